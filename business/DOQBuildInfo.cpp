@@ -1,0 +1,4 @@
+// Build information of the business plug-in.
+namespace businessFunctions {
+const char* doqBuildInfo() { return "zfndoq"; }
+}  // namespace businessFunctions
