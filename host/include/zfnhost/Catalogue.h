@@ -1,0 +1,93 @@
+// A plug-in's catalogue as the host reads it: every row that IntrospectAppFunc
+// and the per-entry parameter and property functions hand out, copied into
+// owned strings, with the parameter rows grouped into the call's parameters.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ZFN/ZFNCatalog.h"
+#include "zfnhost/Export.h"
+
+namespace zfnhost {
+
+class ZFNHOST_API CatalogueError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// One parameter row, field by field.
+struct ParamRow {
+  std::string direction;
+  int16_t typeCode = 0;
+  int16_t scalarTag = 0;
+  int16_t valueType = 0;
+  int16_t sqlType = 0;
+  int16_t spare1 = 0;
+  int16_t size = 0;
+  int32_t spare2 = 0;
+  int32_t spare3 = 0;
+  int32_t spare4 = 0;
+  uint8_t spareFlag = 0;
+  std::string text;
+};
+
+// One argument of a call: a table (with its column rows) or a scalar.
+struct Parameter {
+  std::string name;
+  bool input = true;            // "IN"; false for "OUT"
+  bool table = true;            // typeCode 225; false for a scalar (26)
+  int16_t sqlType = 0;          // scalars
+  int16_t size = 0;             // scalars: length
+  std::vector<ParamRow> columns;  // column rows of a table
+};
+
+struct CatalogueEntry {
+  uint16_t index = 0;
+  std::string name;
+  uint16_t paramRowCount = 0;
+  int32_t hostAttr = 0;
+  int32_t signatureKind = 0;
+  uint16_t propertyCount = 0;
+  std::string functionTag;
+  std::vector<ParamRow> rows;
+  std::vector<std::pair<std::string, std::string>> properties;
+  std::vector<Parameter> parameters;  // rows grouped, in call order
+
+  size_t inputTableCount() const;
+  size_t outputTableCount() const;
+  // Index into `parameters` of the parameter with this name, or -1.
+  int findParameter(const std::string& name) const;
+};
+
+// Reads one parameter function's rows 1..count and one property function's
+// pairs 1..count. A null text is read as the empty text.
+ZFNHOST_API std::vector<ParamRow> readParamRows(ZFNParamFn fn, uint16_t count);
+ZFNHOST_API std::vector<std::pair<std::string, std::string>> readProperties(ZFNPropFn fn,
+                                                                         uint16_t count);
+// Groups rows into parameters; throws CatalogueError for rows that break the
+// catalogue's rules (a column row outside a table, a table whose size runs past
+// the rows, an unknown type code or direction).
+ZFNHOST_API std::vector<Parameter> groupParameters(const std::string& entryName,
+                                                   const std::vector<ParamRow>& rows);
+// Reads the whole catalogue by index 1, 2, ... until the plug-in hands out a
+// null parameter function.
+ZFNHOST_API std::vector<CatalogueEntry> readCatalogue(ZFNIntrospectAppFuncFn introspect);
+
+// The documented parameters of an entry: the records of the documentation
+// pairs "<F>.tableParam.<T>.rows.<P>.${_MACRO_.functionParam.keys}", split
+// into their items (name, value) in record order.
+struct DocumentedParameter {
+  std::string table;
+  std::string name;
+  std::vector<std::pair<std::string, std::string>> items;
+};
+ZFNHOST_API std::vector<DocumentedParameter> documentedParameters(const CatalogueEntry& e);
+// Splits a record "{|a=1|,|b=x,y|}" into its items; an unreadable record
+// gives no items.
+ZFNHOST_API std::vector<std::pair<std::string, std::string>> splitDocRecord(const std::string& r);
+
+}  // namespace zfnhost

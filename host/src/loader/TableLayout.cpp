@@ -1,0 +1,402 @@
+#include "zfnhost/TableLayout.h"
+
+#include <cctype>
+
+namespace zfnhost {
+
+namespace {
+
+const std::string kRefId = "/ispc_REFID:";
+const std::string kModifier = "/ispc_";
+
+std::string trim(const std::string& s) {
+  size_t a = 0, b = s.size();
+  while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
+  while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
+  return s.substr(a, b - a);
+}
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// Kind letter of a column type, for hints: I, D or S (others by their token).
+std::string kindOf(const ColumnType& t) {
+  switch (t.code) {
+    case kCodeInt: return "I";
+    case kCodeDouble: return "D";
+    case kCodeLongdate: return "L";
+    case kCodeGeometry: return "G";
+    case kCodeFixed8: return "F8_19_0";
+    default: return "S";
+  }
+}
+
+// Tokens a column row contributes to matching: explicit columns one fixed
+// token, pattern rows their tokens, derived rows none.
+std::vector<PatternToken> rowTokens(const ParamRow& row) {
+  if (row.typeCode == ZFN_TYPE_COLUMN)
+    return {PatternToken{{kindOf(explicitColumnType(row.valueType, row.sqlType, row.size))},
+                         false}};
+  if (row.typeCode == ZFN_TYPE_PATTERN) return parsePattern(row.text).tokens;
+  return {};
+}
+
+}  // namespace
+
+ColumnType explicitColumnType(int16_t valueType, int16_t sqlType, int16_t size) {
+  if (valueType == ZFN_VT_INT && sqlType == ZFN_SQL_INT) return {kCodeInt, 0, 0};
+  if (valueType == ZFN_VT_DOUBLE && sqlType == ZFN_SQL_DOUBLE) return {kCodeDouble, 0, 0};
+  if (valueType == ZFN_VT_STRING &&
+      (sqlType == ZFN_SQL_STRING || sqlType == ZFN_SQL_STRING_2009 || sqlType == ZFN_SQL_TEXT))
+    return {kCodeString, 0, sqlType == ZFN_SQL_TEXT ? 0 : size};
+  throw LayoutError("explicit column with value type " + std::to_string(valueType) +
+                    " and SQL type " + std::to_string(sqlType) + " is not a known column type");
+}
+
+ColumnType patternTokenType(const std::string& token) {
+  if (token == "I") return {kCodeInt, 0, 0};
+  if (token == "D" || token == "d") return {kCodeDouble, 0, 0};
+  if (token == "S") return {kCodeString, 0, 0};
+  if (token == "L") return {kCodeLongdate, 0, 0};
+  if (token == "G") return {kCodeGeometry, 0, 0};
+  if (token == "F8_19_0") return {kCodeFixed8, 0, 0};
+  throw LayoutError("unknown column-type token \"" + token + "\"");
+}
+
+std::string columnTypeName(const ColumnType& t) {
+  switch (t.code) {
+    case kCodeInt: return "INTEGER";
+    case kCodeDouble: return "DOUBLE";
+    case kCodeLongdate: return "TIMESTAMP";
+    case kCodeGeometry: return "GEOMETRY";
+    case kCodeFixed8: return t.scale == 0 ? "BIGINT" : "DECIMAL(19," + std::to_string(t.scale) + ")";
+    case kCodeString:
+      return t.length > 0 ? "VARCHAR(" + std::to_string(t.length) + ")" : "VARCHAR";
+    default: return "TYPE" + std::to_string(t.code);
+  }
+}
+
+Pattern parsePattern(const std::string& text) {
+  Pattern p;
+  std::string body = text;
+  size_t ref = text.find(kRefId);
+  if (ref != std::string::npos) {
+    body = text.substr(0, ref);
+    p.group = text.substr(ref + kRefId.size());
+  }
+  p.body = body;
+  auto readToken = [&](size_t& i) -> std::string {
+    if (body.compare(i, 7, "F8_19_0") == 0) {
+      i += 7;
+      return "F8_19_0";
+    }
+    char c = body[i];
+    if (c == 'I' || c == 'D' || c == 'S' || c == 'L' || c == 'G' || c == 'd') {
+      ++i;
+      return std::string(1, c);
+    }
+    throw LayoutError("column-type pattern \"" + text + "\": unexpected \"" +
+                      std::string(1, c) + "\" at position " + std::to_string(i + 1));
+  };
+  size_t i = 0;
+  while (i < body.size()) {
+    PatternToken tok;
+    if (body[i] == '[') {
+      ++i;
+      while (i < body.size() && body[i] != ']') tok.kinds.push_back(readToken(i));
+      if (i >= body.size())
+        throw LayoutError("column-type pattern \"" + text + "\": \"[\" without \"]\"");
+      ++i;
+      if (tok.kinds.empty())
+        throw LayoutError("column-type pattern \"" + text + "\": empty brackets");
+      if (i < body.size() && body[i] == '+') {
+        tok.repeat = true;
+        ++i;
+      }
+    } else {
+      tok.kinds.push_back(readToken(i));
+    }
+    p.tokens.push_back(std::move(tok));
+  }
+  return p;
+}
+
+std::optional<std::vector<RowSpan>> matchRows(const Parameter& table, size_t columnCount) {
+  std::vector<std::vector<PatternToken>> tokens;
+  size_t fixed = 0, repeats = 0;
+  for (const auto& row : table.columns) {
+    tokens.push_back(rowTokens(row));
+    for (const auto& t : tokens.back()) (t.repeat ? repeats : fixed)++;
+  }
+  if (repeats == 0 ? columnCount != fixed : columnCount < fixed + repeats) return std::nullopt;
+  size_t extra = repeats == 0 ? 0 : columnCount - fixed - repeats;
+  std::vector<RowSpan> spans;
+  size_t pos = 0;
+  for (const auto& rowToks : tokens) {
+    RowSpan s{pos, 0};
+    for (const auto& t : rowToks) {
+      size_t n = 1;
+      if (t.repeat) {
+        n += extra;  // the first "+" group takes every column beyond the minimum
+        extra = 0;
+      }
+      s.count += n;
+    }
+    pos += s.count;
+    spans.push_back(s);
+  }
+  return spans;
+}
+
+std::vector<std::vector<std::string>> columnKinds(const Parameter& table, size_t columnCount) {
+  std::vector<std::vector<std::string>> kinds(columnCount);
+  auto spans = matchRows(table, columnCount);
+  if (!spans) return kinds;
+  size_t fixed = 0, repeats = 0;
+  for (const auto& row : table.columns)
+    for (const auto& t : rowTokens(row)) (t.repeat ? repeats : fixed)++;
+  size_t extra = repeats == 0 ? 0 : columnCount - fixed - repeats;
+  size_t pos = 0;
+  for (const auto& row : table.columns) {
+    for (const auto& t : rowTokens(row)) {
+      size_t n = 1;
+      if (t.repeat) {
+        n += extra;
+        extra = 0;
+      }
+      for (size_t k = 0; k < n && pos < columnCount; ++k) kinds[pos++] = t.kinds;
+    }
+  }
+  return kinds;
+}
+
+Layout deriveOutputLayout(const CatalogueEntry& entry, size_t outputIndex,
+                          const std::map<std::string, Layout>& inputs) {
+  if (outputIndex >= entry.parameters.size() || !entry.parameters[outputIndex].table)
+    throw LayoutError("no output table at position " + std::to_string(outputIndex + 1));
+  const Parameter& out = entry.parameters[outputIndex];
+
+  // What the inputs offer: named groups, pattern rows and whole patterns with
+  // the columns they matched, and "+" groups with their sizes.
+  struct Offer {
+    std::string body;
+    Layout columns;
+  };
+  std::map<std::string, Layout> groups;
+  std::map<std::string, std::string> unmatchedGroups;  // group -> reason
+  std::vector<Offer> rowOffers, tableOffers;
+  struct RepeatOffer {
+    std::vector<std::string> kinds;
+    size_t count;
+  };
+  std::vector<RepeatOffer> repeatOffers;
+
+  for (const auto& p : entry.parameters) {
+    if (!p.table || !p.input) continue;
+    auto it = inputs.find(p.name);
+    if (it == inputs.end()) continue;
+    const Layout& cols = it->second;
+    auto spans = matchRows(p, cols.size());
+    std::string whole;
+    bool patternOnly = !p.columns.empty();
+    for (const auto& row : p.columns) {
+      if (row.typeCode != ZFN_TYPE_PATTERN) patternOnly = false;
+      else whole += parsePattern(row.text).body;
+    }
+    if (!spans) {
+      for (const auto& row : p.columns)
+        if (row.typeCode == ZFN_TYPE_PATTERN) {
+          Pattern pat = parsePattern(row.text);
+          if (!pat.group.empty())
+            unmatchedGroups[pat.group] = "input table " + p.name + " has " +
+                                         std::to_string(cols.size()) +
+                                         " columns, which do not fit its column types";
+        }
+      if (patternOnly) tableOffers.push_back({whole, cols});
+      continue;
+    }
+    size_t fixed = 0, repeats = 0;
+    for (const auto& row : p.columns)
+      for (const auto& t : rowTokens(row)) (t.repeat ? repeats : fixed)++;
+    size_t extra = repeats == 0 ? 0 : cols.size() - fixed - repeats;
+    for (size_t r = 0; r < p.columns.size(); ++r) {
+      const ParamRow& row = p.columns[r];
+      const RowSpan& s = (*spans)[r];
+      Layout part(cols.begin() + static_cast<std::ptrdiff_t>(s.first),
+                  cols.begin() + static_cast<std::ptrdiff_t>(s.first + s.count));
+      if (row.typeCode == ZFN_TYPE_PATTERN) {
+        Pattern pat = parsePattern(row.text);
+        if (!pat.group.empty() && !groups.count(pat.group)) groups[pat.group] = part;
+        rowOffers.push_back({pat.body, part});
+        for (const auto& t : pat.tokens)
+          if (t.repeat) {
+            repeatOffers.push_back({t.kinds, 1 + extra});
+            extra = 0;
+          }
+      }
+    }
+    if (patternOnly) tableOffers.push_back({whole, cols});
+  }
+
+  Layout result;
+  auto generic = [&](const ColumnType& t) {
+    result.push_back({"C" + std::to_string(result.size() + 1), t});
+  };
+
+  for (const auto& row : out.columns) {
+    if (row.typeCode == ZFN_TYPE_COLUMN) {
+      result.push_back({row.text, explicitColumnType(row.valueType, row.sqlType, row.size)});
+    } else if (row.typeCode == ZFN_TYPE_DERIVED) {
+      // "/ispc_A/ispc_B:x/ispc_ID:GROUP"
+      bool toDouble = false;
+      std::string namePrefix, numberPrefix, group;
+      bool haveGroup = false;
+      size_t pos = 0;
+      const std::string& t = row.text;
+      while (pos < t.size()) {
+        if (t.compare(pos, kModifier.size(), kModifier) != 0)
+          throw LayoutError("derived column \"" + t + "\" of output " + out.name +
+                            " is not a list of /ispc_ modifiers");
+        pos += kModifier.size();
+        if (t.compare(pos, 3, "ID:") == 0) {
+          group = t.substr(pos + 3);  // the group name runs to the end
+          haveGroup = true;
+          break;
+        }
+        size_t next = t.find(kModifier, pos);
+        std::string mod = t.substr(pos, next == std::string::npos ? std::string::npos : next - pos);
+        pos = next == std::string::npos ? t.size() : next;
+        if (mod == "I_TO_D_W")
+          toDouble = true;
+        else if (mod.compare(0, 8, "CN_PRFX:") == 0)
+          namePrefix = mod.substr(8);
+        else if (mod.compare(0, 9, "CNO_PRFX:") == 0)
+          numberPrefix = mod.substr(9);
+        else
+          throw LayoutError("derived column \"" + t + "\" of output " + out.name +
+                            ": unknown modifier \"" + mod + "\"");
+      }
+      if (!haveGroup)
+        throw LayoutError("derived column \"" + t + "\" of output " + out.name +
+                          " names no group (/ispc_ID:)");
+      auto g = groups.find(group);
+      if (g == groups.end()) {
+        auto why = unmatchedGroups.find(group);
+        throw LayoutError("output " + out.name + ": cannot derive the columns of group \"" +
+                          group + "\": " +
+                          (why != unmatchedGroups.end() ? why->second
+                                                        : std::string("no input declares it")));
+      }
+      size_t n = 0;
+      for (const auto& c : g->second) {
+        ColumnSpec s = c;
+        ++n;
+        if (toDouble && s.type.code == kCodeInt) s.type = {kCodeDouble, 0, 0};
+        if (!numberPrefix.empty())
+          s.name = numberPrefix + std::to_string(n);
+        else
+          s.name = namePrefix + s.name;
+        result.push_back(std::move(s));
+      }
+    } else {
+      Pattern pat = parsePattern(row.text);
+      const Offer* match = nullptr;
+      for (const auto& o : rowOffers)
+        if (o.body == pat.body) {
+          match = &o;
+          break;
+        }
+      if (!match)
+        for (const auto& o : tableOffers)
+          if (o.body == pat.body) {
+            match = &o;
+            break;
+          }
+      if (match) {
+        result.insert(result.end(), match->columns.begin(), match->columns.end());
+        continue;
+      }
+      for (const auto& tok : pat.tokens) {
+        ColumnType type = patternTokenType(tok.kinds.front());
+        size_t n = 1;
+        if (tok.repeat) {
+          const RepeatOffer* ro = nullptr;
+          for (const auto& r : repeatOffers)
+            if (r.kinds == tok.kinds) {
+              ro = &r;
+              break;
+            }
+          if (!ro && !repeatOffers.empty()) ro = &repeatOffers.front();
+          if (ro) n = ro->count;
+        }
+        for (size_t k = 0; k < n; ++k) generic(type);
+      }
+    }
+  }
+  return result;
+}
+
+Layout parseLayoutText(const std::string& text) {
+  Layout layout;
+  size_t pos = 0;
+  // Split at commas outside parentheses.
+  std::vector<std::string> items;
+  int depth = 0;
+  std::string cur;
+  for (; pos < text.size(); ++pos) {
+    char c = text[pos];
+    if (c == '(') ++depth;
+    if (c == ')') --depth;
+    if (c == ',' && depth == 0) {
+      items.push_back(cur);
+      cur.clear();
+    } else {
+      cur.push_back(c);
+    }
+  }
+  items.push_back(cur);
+  for (const auto& raw : items) {
+    std::string item = trim(raw);
+    if (item.empty()) throw LayoutError("layout \"" + text + "\": empty column entry");
+    // The type is the last word (with an optional "(n)"); the name is the rest.
+    size_t split = item.find_last_of(" \t");
+    size_t paren = item.find('(');
+    if (paren != std::string::npos) split = item.find_last_of(" \t", paren);
+    if (split == std::string::npos)
+      throw LayoutError("layout entry \"" + item + "\": expected \"NAME TYPE\"");
+    std::string name = trim(item.substr(0, split));
+    std::string type = upper(trim(item.substr(split + 1)));
+    ColumnType t;
+    int32_t len = 0;
+    size_t open = type.find('(');
+    std::string word = trim(type.substr(0, open));
+    if (open != std::string::npos) {
+      if (type.back() != ')')
+        throw LayoutError("layout entry \"" + item + "\": unclosed \"(\"");
+      std::string num = trim(type.substr(open + 1, type.size() - open - 2));
+      if (num.empty() || num.size() > 6 || num.find_first_not_of("0123456789") != std::string::npos)
+        throw LayoutError("layout entry \"" + item + "\": bad length \"" + num + "\"");
+      len = std::stoi(num);
+    }
+    if ((word == "INTEGER" || word == "INT") && open == std::string::npos)
+      t = {kCodeInt, 0, 0};
+    else if (word == "DOUBLE" && open == std::string::npos)
+      t = {kCodeDouble, 0, 0};
+    else if (word == "VARCHAR" || word == "NVARCHAR")
+      t = {kCodeString, 0, len};
+    else if (word == "BIGINT" && open == std::string::npos)
+      t = {kCodeFixed8, 0, 0};
+    else if (word == "TIMESTAMP" && open == std::string::npos)
+      t = {kCodeLongdate, 0, 0};
+    else
+      throw LayoutError("layout entry \"" + item + "\": unknown type \"" + type +
+                        "\" (use INTEGER, DOUBLE, VARCHAR(n), BIGINT or TIMESTAMP)");
+    if (name.empty()) throw LayoutError("layout entry \"" + item + "\": missing column name");
+    layout.push_back({name, t});
+  }
+  return layout;
+}
+
+}  // namespace zfnhost
