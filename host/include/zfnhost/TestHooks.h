@@ -1,0 +1,42 @@
+// Test API of the host layer: fixes clocks, sets the cancel flag and trace
+// settings, so that tests and zfncall get reproducible runs without touching
+// a plug-in. The environment settings (ZFN_NOW_US, ZFN_TODAY, ZFN_TRACE,
+// ZFN_TRACE_FILE, ZFN_CORES, ZFN_PROFILE) are read on first use and again
+// by reloadEnvironment().
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "zfnhost/Export.h"
+
+namespace zfnhost {
+namespace test {
+
+// Fixes the wall clock at `micros` since 1970-01-01 UTC (all clocks follow).
+ZFNHOST_API void setNowMicros(uint64_t micros);
+// Fixes today's date (UTC): the date part of the UTC clock becomes this day.
+ZFNHOST_API void setToday(int year, unsigned month, unsigned day);
+// Back to the real clock (and no fixed date).
+ZFNHOST_API void resetClock();
+
+// Sets the cancel flag of the calling thread's transaction (made when absent).
+ZFNHOST_API void setCancelFlag(bool value);
+
+// Applies a trace configuration text ("TOPIC:level,..." / "TOPIC=level",
+// "*" for all) to every registered topic and to topics registered later.
+ZFNHOST_API void setTraceConfig(const std::string& config);
+// Sends trace lines to a file (empty: standard error).
+ZFNHOST_API void setTraceFile(const std::string& path);
+// Trace level wanted by the calling thread's session (-1: all).
+ZFNHOST_API void setSessionTraceLevel(int level);
+// Number of registered trace topics.
+ZFNHOST_API size_t registeredTopicCount();
+
+ZFNHOST_API void setProfilerEnabled(bool enabled);
+
+// Re-reads the environment settings.
+ZFNHOST_API void reloadEnvironment();
+
+}  // namespace test
+}  // namespace zfnhost
