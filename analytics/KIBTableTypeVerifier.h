@@ -1,0 +1,61 @@
+// Column-type check of tables: a table's columns become a word with one
+// letter per column (I integer, d floating point, S text, 0xFF anything else)
+// that is matched against a pattern such as "SIdS" or "[IS][IdS]+". The
+// matcher (RE) is a small anchored regular-expression engine whose items are
+// sets of letters, with ".", "*", "+", "^" and "$".
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace KoltCommonObjects { class InternalTable; }
+
+namespace ZFN_KIB {
+
+namespace RE {
+
+// One compiled pattern element: the set of byte values it holds, in order.
+struct ReItem {
+    std::vector<unsigned char> members;
+    bool holds(unsigned char c) const;
+    bool empty() const { return members.empty(); }
+};
+
+// Compiles a pattern into items; the last item is the terminator {0}.
+std::vector<ReItem> compile(const std::string& pattern);
+
+// True when the items from `item` to the terminator match text from `s`
+// (text is NUL-terminated).
+bool matchFromHere(const ReItem* item, const unsigned char* s);
+
+// Whole match as the verifier does it (anchored when the first item holds '^').
+bool match(const std::vector<ReItem>& items, const std::string& word);
+
+} // namespace RE
+
+// Letter of a column from its host value-class code and scale.
+char columnTypeLetter(int valueClass, int scale);
+
+// The column word of a table.
+std::string columnTypeWord(const KoltCommonObjects::InternalTable& table);
+
+class TableVerifier {
+public:
+    explicit TableVerifier(const std::string& pattern) { setRegExp(pattern); }
+    // Stores "^" + pattern + "$", so one verifier can check several tables.
+    void setRegExp(const std::string& pattern) { m_pattern = "^" + pattern + "$"; }
+    const std::string& pattern() const { return m_pattern; }
+
+    // Returns when the table's column word matches; raises
+    // ERR_KIB_COMM_UNMATCHED_TABLE_TYPE (TAB = table name) otherwise and
+    // ERR_KIB_COMM_INTERNAL_ERR for a null table.
+    void verify(const KoltCommonObjects::InternalTable* table) const;
+
+    // The match alone, without raising.
+    bool matches(const std::string& word) const;
+
+private:
+    std::string m_pattern;
+};
+
+} // namespace ZFN_KIB
