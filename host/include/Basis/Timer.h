@@ -64,8 +64,8 @@ class ZFNHOST_API Date {
   unsigned m_day;
 };
 
-// Raises the host's time-overflow error for a day number (a qtk::exception
-// with error number zfnhost::ERR_TIME_OVERFLOW, see Basis/TimeOverflow.h).
+// Raises the host's time-overflow error for a day number
+// (Basis::TimeOverflowError, a qtk::exception; see Basis/TimeOverflow.h).
 [[noreturn]] ZFNHOST_API void throwTimeOverflow(int64_t dayNumber);
 
 }  // namespace Basis

@@ -37,6 +37,7 @@ class ZFNHOST_API Transaction {
 
 namespace Dovrin {
 class TransTokenThreadContainer;
+class ContainerAccess;
 }
 
 namespace Execution {
@@ -62,23 +63,26 @@ class ZFNHOST_API Context {
   int8_t getSessionTraceLevel() const { return m_sessionTraceLevel.load(std::memory_order_relaxed); }
   void setSessionTraceLevel(int8_t level) { m_sessionTraceLevel.store(level, std::memory_order_relaxed); }
 
-  // Makes `context` the calling thread's context until the scope ends (jobs
-  // adopt the starter's context with it).
-  class ZFNHOST_API Adopt {
-   public:
-    explicit Adopt(Context* context);
-    ~Adopt();
-    Adopt(const Adopt&) = delete;
-    Adopt& operator=(const Adopt&) = delete;
-
-   private:
-    Context* m_previous;
-  };
+  class Adopt;
 
  private:
+  friend class Dovrin::ContainerAccess;
   norq::Transaction* m_transaction = nullptr;
   Dovrin::TransTokenThreadContainer* m_container = nullptr;
   std::atomic<int8_t> m_sessionTraceLevel{-1};
+};
+
+// Makes `context` the calling thread's context until the scope ends (jobs
+// adopt the starter's context with it).
+class ZFNHOST_API Context::Adopt {
+ public:
+  explicit Adopt(Context* context);
+  ~Adopt();
+  Adopt(const Adopt&) = delete;
+  Adopt& operator=(const Adopt&) = delete;
+
+ private:
+  Context* m_previous;
 };
 
 }  // namespace Execution

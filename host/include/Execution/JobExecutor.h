@@ -13,11 +13,8 @@
 #include <ostream>
 
 #include "Execution/Context.h"
+#include "qtk/allocator.h"
 #include "zfnhost/Export.h"
-
-namespace qtk {
-class allocator;
-}
 
 namespace Execution {
 
@@ -27,9 +24,11 @@ typedef int JobExecutionProperties;
 class JobObject;
 class JobContext;
 
-// Base of the plug-ins' job nodes: counted (the last release destroys the
-// node), built with (allocator, context-local-storage inheritance).
-class ZFNHOST_API JobNode {
+// Base of the plug-ins' job nodes, counted through qtk::allocated_refcounted
+// (count 0 when built; the last release destroys the node and frees it to its
+// allocator). Build nodes with qtk::create_refcounted<Node>(allocator, 0, ...)
+// (constructor arguments: allocator, context-local-storage inheritance).
+class ZFNHOST_API JobNode : public qtk::allocated_refcounted {
  public:
   JobNode(qtk::allocator& allocator, int inheritance);
   virtual ~JobNode();
@@ -50,19 +49,7 @@ class ZFNHOST_API JobNode {
   virtual uint64_t getNextExecutionTime() const;
   virtual bool restrictLLCache() const;
 
-  void addReference() { m_refs.fetch_add(1, std::memory_order_relaxed); }
-  void addReferences(int n) { m_refs.fetch_add(n, std::memory_order_relaxed); }
-  // Drops one reference; the last one destroys the node.
-  void release();
-  qtk::allocator& getAllocator() const { return *m_allocator; }
-
- protected:
-  // Destroys the node at the last release (default: delete this).
-  virtual void destroy();
-
- private:
-  std::atomic<int> m_refs{1};
-  qtk::allocator* m_allocator;
+  qtk::allocator& getAllocator() const { return get_allocator(); }
 };
 
 // A job as the executor runs it: its node and its context.
@@ -70,6 +57,8 @@ class ZFNHOST_API JobObject {
  public:
   virtual ~JobObject();
   JobNode& getNode() const { return *m_node; }
+  JobObject(const JobObject&) = delete;
+  JobObject& operator=(const JobObject&) = delete;
 
  protected:
   explicit JobObject(JobNode* node);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "zfnhost/Export.h"
 
@@ -34,6 +35,10 @@ ZFNHOST_API void setSessionTraceLevel(int level);
 ZFNHOST_API size_t registeredTopicCount();
 
 ZFNHOST_API void setProfilerEnabled(bool enabled);
+
+// Progress records received by the host's progress hook, one text each.
+ZFNHOST_API std::vector<std::string> progressLog();
+ZFNHOST_API void clearProgressLog();
 
 // Re-reads the environment settings.
 ZFNHOST_API void reloadEnvironment();

@@ -1,0 +1,81 @@
+// Execution contexts: one per thread (made on demand), adopted by jobs.
+#include "Execution/Context.h"
+
+#include <memory>
+#include <mutex>
+
+namespace {
+thread_local Execution::Context* t_current = nullptr;
+thread_local std::unique_ptr<Execution::Context> t_own;
+std::mutex g_transactionMutex;
+}  // namespace
+
+namespace norq {
+Transaction::Transaction() = default;
+Transaction::~Transaction() = default;
+}  // namespace norq
+
+namespace Execution {
+
+Context::Context() = default;
+
+Context::~Context() {
+  delete m_container;
+  delete m_transaction;
+}
+
+Context* Context::self() { return t_current; }
+
+Context& Context::createSelf() {
+  if (t_current == nullptr) {
+    if (!t_own) t_own = std::make_unique<Context>();
+    t_current = t_own.get();
+  }
+  return *t_current;
+}
+
+norq::Transaction& Context::ensureTransaction() {
+  std::lock_guard<std::mutex> lock(g_transactionMutex);
+  if (m_transaction == nullptr) {
+    m_transaction = new norq::Transaction();
+    m_container = new Dovrin::TransTokenThreadContainer(m_transaction);
+  }
+  return *m_transaction;
+}
+
+Context::Adopt::Adopt(Context* context) : m_previous(t_current) { t_current = context; }
+Context::Adopt::~Adopt() { t_current = m_previous; }
+
+}  // namespace Execution
+
+namespace Dovrin {
+
+class ContainerAccess {
+ public:
+  static TransTokenThreadContainer* of(Execution::Context& c) {
+    return c.getTransaction() ? c.m_container : nullptr;
+  }
+};
+
+}  // namespace Dovrin
+
+namespace Dovrin {
+
+TransTokenThreadContainer* TransTokenThreadContainer::getContainer(Execution::Context& context) {
+  std::lock_guard<std::mutex> lock(g_transactionMutex);
+  return ContainerAccess::of(context);
+}
+
+norq::Connection* TransTokenThreadContainer::getNorqConnFromThreadKey() const {
+  return m_transaction ? m_transaction->getConnection() : nullptr;
+}
+
+}  // namespace Dovrin
+
+namespace zfnhost {
+namespace test {
+void setCancelFlag(bool value) {
+  Execution::Context::createSelf().ensureTransaction().set_cancel_flag(value);
+}
+}  // namespace test
+}  // namespace zfnhost

@@ -1,0 +1,81 @@
+// Filling an area object's ZFNBase, and the host's progress hook: the hook
+// installs a callback that writes each progress record as a trace line on
+// topic ZFN_HOST_PROGRESS (level 3) and keeps it for the test API.
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Diagnose/TraceTopic.h"
+#include "ZFN/ZFNBase.h"
+#include "ZFN/ZFNProgressIndicator.h"
+#include "zfnhost/TestHooks.h"
+
+namespace zfnhost {
+namespace detail {
+const ZFNStateServices& stateServices();
+void* stateStoreHost();
+}  // namespace detail
+}  // namespace zfnhost
+
+namespace {
+
+rte::diag_topic g_progressTopic("ZFN_HOST_PROGRESS");
+std::once_flag g_progressTopicOnce;
+std::mutex g_progressMutex;
+std::vector<std::string> g_progressLog;
+
+void progressCallback(tulm::ZFNProgressIndicator* indicator, const char* functionName,
+                      const char* indicatorId, const tulm::ZFNProgressRecord* record) {
+  if (record == nullptr) return;
+  std::string line;
+  line += indicator ? indicator->component : "";
+  line += " ";
+  line += functionName ? functionName : "";
+  line += " ";
+  line += indicatorId ? indicatorId : "";
+  line += " ";
+  line += record->timestamp ? record->timestamp : "";
+  line += " elapsed_us=" + std::to_string(record->elapsedMicros);
+  line += " step=" + std::to_string(record->sequence) + "/" + std::to_string(record->total);
+  line += " ";
+  line += record->unit ? record->unit : "";
+  line += " ";
+  line += record->message ? record->message : "";
+  {
+    std::lock_guard<std::mutex> lock(g_progressMutex);
+    g_progressLog.push_back(line);
+  }
+  ZFN_TRACE_LINE(g_progressTopic, 3) << line;
+}
+
+void progressHook(void*, tulm::ZFNProgressIndicator* indicator) {
+  if (indicator == nullptr) return;
+  indicator->callback = &progressCallback;
+  indicator->context = nullptr;
+}
+
+}  // namespace
+
+namespace zfnhost {
+
+void fillZFNBase(ZFNBase* base) {
+  if (base == nullptr) return;
+  std::call_once(g_progressTopicOnce, [] { g_progressTopic.init(-1); });
+  base->m_zfnStateServices = &detail::stateServices();
+  base->m_zfnHost = detail::stateStoreHost();
+  base->m_zfnProgressHook = &progressHook;
+  // The partition runner is installed by the SQL stand-in when present.
+}
+
+namespace test {
+std::vector<std::string> progressLog() {
+  std::lock_guard<std::mutex> lock(g_progressMutex);
+  return g_progressLog;
+}
+void clearProgressLog() {
+  std::lock_guard<std::mutex> lock(g_progressMutex);
+  g_progressLog.clear();
+}
+}  // namespace test
+
+}  // namespace zfnhost
