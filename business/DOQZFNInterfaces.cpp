@@ -1,0 +1,195 @@
+// The 54 adapters: each takes the raw host objects out of the call's handles,
+// builds the function's object and runs it.
+#include "DOQZFNInterfaces.h"
+
+#include "KoltCommonObjects/ColumnBase.h"
+#include "KoltCommonObjects/InternalTable.h"
+#include "doqCommon.h"
+#include "doqFunctions.h"
+
+namespace businessFunctions {
+
+namespace {
+using CH = ColumnHandle;
+using TH = TableHandle;
+}  // namespace
+
+void zfnCycles(const CH& a, const CH& l, const CH& s, const CH& f, const CH& t, TH& out) {
+  DOQCommonFunctions::Cycles(a.get(), l.get(), s.get(), f.get(), t.get(), out.get());
+}
+void zfnCumulate_Decumulate(const CH& v, TH& out, int flag) {
+  DOQCommonFunctions::Cumulation_DeCumulate(v.get(), out.get(), flag);
+}
+void zfnMax_Min_Value(const CH& v, TH& out, int flag) { DOQCommonFunctions::Max_Min_Value(v.get(), out.get(), flag); }
+void zfnTransform(const CH& i, const CH& m, TH& out) { DOQCommonFunctions::Transform(i.get(), m.get(), out.get()); }
+void zfnRounding(const CH& d, const CH& p, const CH& m, TH& out) {
+  DOQCommonFunctions::Rounding(d.get(), p.get(), m.get(), out.get());
+}
+void zfnRepeat(const CH& n, const CH& i, TH& out) { DOQCommonFunctions::Repeat(n.get(), i.get(), out.get()); }
+void zfnDays(const CH& f, const CH& t, const CH& c, TH& out) {
+  DOQCommonFunctions::Days(f.get(), t.get(), c.get(), out.get());
+}
+void zfnLast(const CH& p, TH& out) { DOQCommonFunctions::Last(p.get(), out.get()); }
+void zfnProportion(const CH& y, const CH& s, const CH& e, TH& out) {
+  DOQCommonFunctions::Proportion(y.get(), s.get(), e.get(), out.get());
+}
+void zfnFunds(const CH& a, const CH& s, TH& out) { DOQCommonFunctions::Funds(a.get(), s.get(), out.get()); }
+
+void zfnSeasonalSimulation(const CH&, const CH&, const CH&, TH&) { notAvailable("SEASONALSIMULATION"); }
+void zfnTime(const CH&, const CH&, const CH&, const CH&, TH&) { notAvailable("TIME"); }
+
+void zfnDelayStock(const CH& p, const CH& d, const CH& l, const CH& dy, const CH& i, TH& out) {
+  DOQDelayStock o{p.get(), d.get(), l.get(), dy.get(), i.get(), out.get()};
+  o.execute();
+}
+void zfnDelayDebt(const CH& ind, const CH& p, const CH& inv, const CH& dur, const CH& lev, const CH& d, int flag,
+                  TH& out) {
+  DOQDaysOutstanding_DelayDebt o{ind.get(), p.get(), inv.get(), dur.get(), lev.get(), d.get(), out.get(), flag};
+  o.execute();
+}
+void zfnDaysOutstanding(const CH& ind, const CH& p, const CH& inv, const CH& dur, const CH& lev, const CH& d, int flag,
+                        TH& out) {
+  DOQDaysOutstanding_DelayDebt o{ind.get(), p.get(), inv.get(), dur.get(), lev.get(), d.get(), out.get(), flag};
+  o.execute();
+}
+void zfnFeed(const CH& p, const CH& i, const CH& o, TH& out) {
+  DOQFeed f{p.get(), i.get(), o.get(), out.get()};
+  f.execute();
+}
+void zfnFeedOverflow(const CH& p, const CH& i, const CH& f, const CH& ind, TH& out) {
+  DOQFeedOverflow o{p.get(), i.get(), f.get(), ind.get(), out.get()};
+  o.execute();
+}
+void zfnLeaseVariable(const CH& adv, const CH& res, const CH& per, const CH& when, const CH& rate, const CH& red,
+                      const CH& comp, const CH& recalc, TH& out) {
+  DOQLease_LeaseVariable o{1,         adv.get(), res.get(),  per.get(),    when.get(), rate.get(),
+                           red.get(), comp.get(), recalc.get(), out.get()};
+  o.execute();
+}
+void zfnLease(const CH& adv, const CH& res, const CH& per, const CH& when, const CH& rate, const CH& red, TH& out) {
+  DOQLease_LeaseVariable o{0, adv.get(), res.get(), per.get(), when.get(), rate.get(), red.get(), nullptr, nullptr,
+                           out.get()};
+  o.execute();
+}
+
+void zfnStockFlow(const CH&, const CH&, const CH&, const CH&, const CH&, const CH&, const CH&, const CH&, const CH&,
+                  const CH&, const CH&, const CH&, const CH&, const CH&, const CH&, const CH&, const CH&, TH&) {
+  notAvailable("STOCKFLOW");
+}
+void zfnStockFlowReverse(const CH&, const CH&, const CH&, const CH&, const CH&, const CH&, const CH&, const CH&,
+                         const CH&, const CH&, const CH&, const CH&, const CH&, const CH&, const CH&, const CH&, TH&) {
+  notAvailable("STOCKFLOWREVERSE");
+}
+void zfnStockFlowBatch(const CH&, const CH&, const CH&, const CH&, const CH&, const CH&, const CH&, const CH&,
+                       const CH&, const CH&, const CH&, const CH&, const CH&, const CH&, const CH&, const CH&,
+                       const CH&, TH&) {
+  notAvailable("STOCKFLOWBATCH");
+}
+
+void zfnLag(const CH& v, const CH& p, const CH& per, TH& out) {
+  DOQLag o{v.get(), p.get(), per.get(), out.get()};
+  o.execute();
+}
+void zfnDelay(const TH& p, const TH& i, const TH& paid, TH& out) {
+  DOQDelay o{p.get(), i.get(), paid.get(), out.get()};
+  o.execute();
+}
+void zfnLinearAverage(const CH&, TH&) { notAvailable("LINEARAVERAGE"); }
+void zfnMovingMedian(const CH&, const CH&, const CH&, const CH&, TH&) { notAvailable("MOVINGMEDIAN"); }
+void zfnSeasonalSimple(const CH&, const CH&, const CH&, const CH&, const CH&, TH&) { notAvailable("SEASONALSIMPLE"); }
+void zfnSeasonalComplex(const CH&, const CH&, const CH&, const CH&, const CH&, const CH&, TH&) {
+  notAvailable("SEASONALCOMPLEX");
+}
+void zfnMovingAverageAndSum(const TH&, const TH&, const TH&, const TH&, const TH&, const TH&, TH&) {
+  notAvailable("MOVINGAVERAGEANDSUM");
+}
+
+void zfnAnnualDepreciation(const CH& method, const CH& asset, const CH& rate, const CH& ind, const CH& type,
+                           const CH& periods, TH& out) {
+  // METHOD row 0 is read before any check of the function object.
+  DOQDepreciation o{cellInt(method.get() == nullptr ? nullptr : method.get(), 0), asset.get(), rate.get(),
+                    ind.get(), type.get(), periods.get(), out.get()};
+  o.execute();
+}
+void zfnDbDepreciation(const CH& asset, const CH& rate, const CH& ind, const CH& type, const CH& periods, TH& out) {
+  DOQDepreciation o{2, asset.get(), rate.get(), ind.get(), type.get(), periods.get(), out.get()};
+  o.execute();
+}
+void zfnSldDepreciation(const CH& asset, const CH& life, const CH& ind, TH& out) {
+  DOQDepreciation o{0, asset.get(), life.get(), ind.get(), nullptr, nullptr, out.get()};
+  o.execute();
+}
+void zfnSoyDepreciation(const CH& asset, const CH& life, const CH& ind, TH& out) {
+  DOQDepreciation o{1, asset.get(), life.get(), ind.get(), nullptr, nullptr, out.get()};
+  o.execute();
+}
+
+void zfnNumberPeriods(const CH& rate, const CH& present, const CH& payment, const CH& future, const CH& method,
+                      TH& out) {
+  DOQAccountCalculate o{2, payment.get(), rate.get(), nullptr, present.get(), future.get(), method.get(), out.get()};
+  o.execute();
+}
+void zfnPayment(const CH& rate, const CH& periods, const CH& present, const CH& future, const CH& method, TH& out) {
+  DOQAccountCalculate o{0, nullptr, rate.get(), periods.get(), present.get(), future.get(), method.get(), out.get()};
+  o.execute();
+}
+void zfnPresentValue(const CH& rate, const CH& periods, const CH& payment, const CH& future, const CH& method,
+                     TH& out) {
+  DOQAccountCalculate o{3, payment.get(), rate.get(), periods.get(), nullptr, future.get(), method.get(), out.get()};
+  o.execute();
+}
+void zfnInternalRate(const CH& values, const CH& flag, const CH& date, const CH& estimate, const CH& method,
+                     const CH& days, TH& out) {
+  zfnInternalRateImpl(values.get(), flag.get(), date.get(), estimate.get(), method.get(), days.get(), out.get());
+}
+void zfnNetPresentValue(const CH& rate, const CH& values, const CH& flag, const CH& payDate, const CH& days,
+                        TH& out) {
+  DOQNetPresentValue o{rate.get(), values.get(), flag.get(), payDate.get(), days.get(), out.get()};
+  o.execute();
+}
+void zfnRate(const CH& present, const CH& periods, const CH& payment, const CH& future, const CH& method, TH& out) {
+  DOQAccountCalculate o{1, payment.get(), nullptr, periods.get(), present.get(), future.get(), method.get(), out.get()};
+  o.execute();
+}
+void zfnFuture(const CH& periods, const CH& rate, const CH& original, const CH& payment, const CH& type, TH& out) {
+  DOQAccountCalculate o{4, payment.get(), rate.get(), periods.get(), original.get(), nullptr, type.get(), out.get()};
+  o.execute();
+}
+void zfnDiscountedCashFlow(const CH& p, const CH& t, const CH& r, const CH& a, const CH& s, const CH& sd, TH& out) {
+  DOQCashFlow o(0, p.get(), t.get(), r.get(), a.get(), s.get(), sd.get(), out.get());
+  o.execute();
+}
+void zfnInflatedCashFlow(const CH& p, const CH& t, const CH& r, const CH& a, const CH& s, const CH& sd, TH& out) {
+  DOQCashFlow o(1, p.get(), t.get(), r.get(), a.get(), s.get(), sd.get(), out.get());
+  o.execute();
+}
+
+void zfnVolumeDriver(const CH&, const CH&, const CH&, TH&) { notAvailable("VOLUMEDRIVER"); }
+void zfnDriver(const TH&, const TH&, const TH&, const TH&, const TH&, TH&) { notAvailable("DRIVER"); }
+void zfnTimeSum(const TH&, const TH&, const TH&, const TH&, const TH&, TH&) { notAvailable("TIMESUM"); }
+void zfnGrow(const CH&, const CH&, const CH&, const CH&, const CH&, const CH&, TH&) { notAvailable("GROW"); }
+void zfnForecastMix(const CH&, const CH&, const CH&, const CH&, const CH&, TH&) { notAvailable("FORECASTMIX"); }
+void zfnOutlook(const CH&, const CH&, const CH&, const CH&, const CH&, TH&) { notAvailable("OUTLOOK"); }
+void zfnForecastAgents(const CH&, const CH&, const CH&, const CH&, const CH&, TH&) { notAvailable("FORECASTAGENTS"); }
+void zfnForecastSensitivity(const CH&, const CH&, const CH&, const CH&, const CH&, const CH&, TH&) {
+  notAvailable("FORECASTSENSITIVITY");
+}
+void zfnForecast(const CH&, const CH&, const CH&, const CH&, const CH&, const CH&, const CH&, const CH&, int, int,
+                 TH&) {
+  notAvailable("FORECAST");
+}
+
+void zfnYearToDateStatistical(const CH& s, const CH& d, TH& out) {
+  DOQYeartoDateStatistical o{s.get(), d.get(), out.get()};
+  o.execute();
+}
+void zfnYearOverYearDifference(const CH& b, const CH& s, TH& out) {
+  DOQYearOverYearDifference o{b.get(), s.get(), out.get()};
+  o.execute();
+}
+void zfnYearToDate(const CH& s, const CH& d, TH& out) {
+  DOQYeartoDate o{s.get(), d.get(), out.get()};
+  o.execute();
+}
+
+}  // namespace businessFunctions

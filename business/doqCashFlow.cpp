@@ -1,0 +1,87 @@
+// DISCOUNTEDCASHFLOW and INFLATEDCASHFLOW.
+#include <cmath>
+
+#include "Diagnose/Profiler.h"
+#include "doqAllocators.h"
+#include "doqCommon.h"
+#include "doqFinanceKernels.h"
+#include "doqFunctions.h"
+
+namespace businessFunctions {
+
+void DOQCashFlow::execute() {
+  DOQ_TRACE(TRACE_DOQCASHFLOW, 3, "DOQCashFlow::execute() begins");
+  (void)DOQ_CHILD_ALLOCATOR("CashFlowAllocator");
+  Verifier v;
+  v.verify(primeCol, "d");
+  v.verify(timeCol, "S");
+  v.verify(rateCol, "d");
+  v.verify(aprCol, "d");
+  v.verify(switchOverCol, "d");
+  v.verify(resultTable, "d");
+  Col* out = host::column(resultTable, 0);
+  if (host::readOnly(out)) DOQ_RAISE(ERR_DOQ_COMM_COL_READ_ONLY, {ErrArg("COL", host::name(out))});
+  if (!host::isFixedSize(out)) DOQ_RAISE(ERR_DOQ_COMM_COL_NOT_FIXED_SIZE_TYPE, {ErrArg("COL", host::name(out))});
+
+  SWITCHOVER kind;
+  convert2Enum(cellInt(switchOverCol, 0), kind);
+  const uint32_t n = host::size(timeCol);
+  long long s = 0;
+  if (kind == SWITCHOVER_NONE) {
+    DOQ_TRACE(TRACE_DOQCASHFLOW, 3, "SwitchOver = NONE not yet implemented");
+    DOQ_RAISE(ERR_DOQ_COMM_INTERNAL_ERR);
+  }
+  if (kind == SWITCHOVER_TODAY) {
+    DOQ_TRACE(TRACE_DOQCASHFLOW, 3, "SwitchOver = DIM_LIST not yet implemented");
+    DOQ_RAISE(ERR_DOQ_COMM_INTERNAL_ERR);
+  }
+  v.verify(switchOverDateCol, "S");
+  const std::string sw = cellString(switchOverDateCol, 0);
+  if (kind == SWITCHOVER_DATE) {
+    const long year = parseIntPrefix(std::string_view(sw).substr(0, std::min<size_t>(4, sw.size())));
+    for (uint32_t i = 0; i < n; ++i) {
+      const std::string t = cellString(timeCol, i);
+      if (parseIntPrefix(std::string_view(t).substr(0, std::min<size_t>(4, t.size()))) > year) {
+        s = i;
+        break;
+      }
+    }
+  } else {
+    for (uint32_t i = 0; i < n; ++i)
+      if (cellString(timeCol, i) == sw) {
+        s = i + 1;
+        break;
+      }
+  }
+  const double prime = cellDouble(primeCol, 0);
+  const double rateIn = cellDouble(rateCol, 0);
+  const int apr = cellInt(aprCol, 0);
+  if (apr < 0 || apr > 3)
+    DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_VALUE, {ErrArg("COL", "APR"), ErrArg("APPEND", "APRValue should be in (0,1,2,3)")});
+  double r = 0;
+  if (kind == SWITCHOVER_DATE) {
+    r = apr == 0 ? rateIn / 100 : apr == 1 ? rateIn : apr == 2 ? std::pow(1 + rateIn / 100, 12) - 1
+                                                                : std::pow(1 + rateIn, 12) - 1;
+  } else {
+    r = apr == 2 ? rateIn / 100 : apr == 3 ? rateIn : 0.0;
+  }
+  Diagnose::ProfilerSection profile("executeCashFlow");
+  if (method != 0 && method != 1) {
+    DOQ_TRACE(TRACE_DOQCASHFLOW, 3, "method of cash flow can only be 0 and 1.");
+    DOQ_RAISE(ERR_DOQ_COMM_INTERNAL_ERR);
+  }
+  host::resize(out, n);
+  const int m = method;
+  runRowJobs(n, [out, s, prime, r, m](uint32_t from, uint32_t to) {
+    checkChunkStart(from, Topic::TRACE_DOQCASHFLOW);
+    std::vector<double> vals(to - from);
+    // (1 + r)^k for consecutive k by one power and repeated products would
+    // drift; one power per row keeps every row exact to the last bit.
+    for (uint32_t i = from; i < to; ++i)
+      vals[i - from] = cashFlowValue(m, prime, r, static_cast<long long>(i) - s + 1);
+    writeRange(out, from, vals);
+  });
+  DOQ_TRACE(TRACE_DOQCASHFLOW, 3, "DOQCashFlow calculation ends.");
+}
+
+}  // namespace businessFunctions
