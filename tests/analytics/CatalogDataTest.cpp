@@ -1,0 +1,268 @@
+// The whole catalogue as the host reads it: totals, row rules and the
+// documentation pair count of every documented entry.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "KIBIspc.h"
+
+namespace {
+
+struct ParamRow {
+  std::string direction;
+  int16_t typeCode, scalarTag, valueType, sqlType, spare1, size;
+  int32_t spare2, spare3, spare4;
+  uint8_t spareFlag;
+  std::string text;
+};
+
+struct Entry {
+  uint16_t index = 0;
+  std::string name;
+  int32_t hostAttr = 0, signatureKind = 0;
+  std::string functionTag;
+  std::vector<ParamRow> rows;
+  std::vector<std::pair<std::string, std::string>> props;
+};
+
+std::vector<Entry> readCatalogue() {
+  std::vector<Entry> all;
+  for (uint16_t i = 1; i <= 381; ++i) {
+    Entry e;
+    const char* name = nullptr;
+    uint16_t rowCount = 0, propCount = 0;
+    ZFNParamFn pf = nullptr;
+    ZFNPropFn qf = nullptr;
+    const char* tag = nullptr;
+    IntrospectAppFunc(1, &name, i, &e.index, &rowCount, &pf, &e.hostAttr, &e.signatureKind, &propCount, &qf, &tag);
+    if (pf == nullptr) return all;
+    e.name = name;
+    e.functionTag = tag;
+    for (uint16_t p = 1; p <= rowCount; ++p) {
+      ParamRow r;
+      const char* d = nullptr;
+      const char* t = nullptr;
+      pf(p, &d, &r.typeCode, &r.scalarTag, &r.valueType, &r.sqlType, &r.spare1, &r.size, &r.spare2, &r.spare3,
+         &r.spare4, &r.spareFlag, &t);
+      r.direction = d ? d : "<null>";
+      r.text = t ? t : "<null>";
+      e.rows.push_back(r);
+    }
+    for (uint16_t p = 1; p <= propCount; ++p) {
+      const char* k = nullptr;
+      const char* v = nullptr;
+      qf(p, &k, &v);
+      e.props.emplace_back(k ? k : "<null>", v ? v : "<null>");
+    }
+    all.push_back(std::move(e));
+  }
+  return all;
+}
+
+const std::vector<Entry>& catalogue() {
+  static const std::vector<Entry> all = readCatalogue();
+  return all;
+}
+
+std::vector<std::string> split(const std::string& s) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (;;) {
+    size_t comma = s.find(',', start);
+    out.push_back(s.substr(start, comma - start));
+    if (comma == std::string::npos) return out;
+    start = comma + 1;
+  }
+}
+
+bool endsWith(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+}  // namespace
+
+TEST(CatalogData, Totals) {
+  const auto& all = catalogue();
+  ASSERT_EQ(all.size(), 381u);
+  size_t rows = 0, tables = 0, scalars = 0;
+  std::set<std::string> names;
+  for (size_t k = 0; k < all.size(); ++k) {
+    const Entry& e = all[k];
+    EXPECT_EQ(e.index, k + 1);
+    EXPECT_TRUE(names.insert(e.name).second) << e.name;
+    EXPECT_LE(e.name.size(), 52u);
+    EXPECT_EQ(e.hostAttr, 1);
+    EXPECT_GE(e.rows.size(), 6u);
+    EXPECT_LE(e.rows.size(), 45u);
+    EXPECT_LE(e.props.size(), 129u);
+    rows += e.rows.size();
+    for (const ParamRow& r : e.rows) {
+      tables += r.typeCode == 225;
+      scalars += r.typeCode == 26;
+    }
+  }
+  EXPECT_EQ(rows, 4442u);
+  EXPECT_EQ(scalars, 6u);
+  EXPECT_EQ(all[2].name, "PAGERANK");
+  EXPECT_EQ(all[149].name, "ALGORITHMINTERFACEFIXED");
+  EXPECT_EQ(all[380].name, "LOGISTIC_REGRESSION_WORKER");
+}
+
+TEST(CatalogData, RowRules) {
+  for (const Entry& e : catalogue()) {
+    SCOPED_TRACE(e.name);
+    bool sawPattern = false;
+    bool sawOutput = false;
+    size_t k = 0;
+    while (k < e.rows.size()) {
+      const ParamRow& p = e.rows[k];
+      ASSERT_TRUE(p.direction == "IN" || p.direction == "OUT") << k;
+      EXPECT_EQ(p.spare1 | p.spare2 | p.spare3 | p.spare4 | p.spareFlag, 0);
+      if (p.typeCode == 26) {
+        EXPECT_EQ(e.index, 360);
+        EXPECT_EQ(p.scalarTag, 223);
+        EXPECT_EQ(p.sqlType, 2009);
+        EXPECT_EQ(p.size, 100);
+        ++k;
+        continue;
+      }
+      ASSERT_EQ(p.typeCode, 225);
+      EXPECT_EQ(p.scalarTag | p.valueType | p.sqlType, 0);
+      // All inputs come before all outputs.
+      if (p.direction == "OUT") sawOutput = true;
+      if (e.index != 360) {
+        EXPECT_FALSE(sawOutput && p.direction == "IN");
+      }
+      ASSERT_LE(k + 1 + p.size, e.rows.size());
+      for (int c = 1; c <= p.size; ++c) {
+        const ParamRow& col = e.rows[k + c];
+        EXPECT_EQ(col.direction, "I/O");
+        switch (col.typeCode) {
+          case 226:
+            sawPattern = true;
+            EXPECT_EQ(col.valueType | col.sqlType | col.size, 0);
+            break;
+          case 230:
+            EXPECT_EQ(p.direction, "OUT");
+            EXPECT_EQ(col.text.rfind("/ispc_", 0), 0u);
+            break;
+          case 224: {
+            const std::pair<int, int> kind(col.valueType, col.sqlType);
+            const bool known = kind == std::make_pair(1073, 2003) || kind == std::make_pair(1100, 2007) ||
+                               kind == std::make_pair(1083, 2011) || kind == std::make_pair(1083, 2009) ||
+                               kind == std::make_pair(1083, 2026);
+            EXPECT_TRUE(known) << col.text;
+            if (col.sqlType == 2009) {
+              EXPECT_TRUE(e.index == 150 || e.index == 380) << col.text;
+            }
+            if (col.sqlType == 2011 || col.sqlType == 2009) {
+              EXPECT_GT(col.size, 0);
+            } else {
+              EXPECT_EQ(col.size, 0);
+            }
+            if (p.direction == "IN") {
+              EXPECT_EQ(e.index, 369);
+            }
+            break;
+          }
+          default:
+            ADD_FAILURE() << "column row type " << col.typeCode;
+        }
+      }
+      k += 1 + p.size;
+    }
+    // Kind 1 exactly where no pattern row describes a table.
+    EXPECT_EQ(e.signatureKind, sawPattern ? 4 : 1);
+    const bool tagged = e.index == 376 || e.index == 378 || e.index == 380;
+    EXPECT_EQ(e.functionTag, tagged ? "tideStore_write_function" : "");
+  }
+}
+
+TEST(CatalogData, PropertyPairsAndDocumentationCounts) {
+  size_t partition = 0, procedure = 0, documented = 0, withoutPairs = 0, withRows = 0;
+  for (const Entry& e : catalogue()) {
+    SCOPED_TRACE(e.name);
+    size_t k = 0;
+    if (e.props.empty()) ++withoutPairs;
+    if (k < e.props.size() && e.props[k].first == "PARALLEL_BY_PARTITION_ENABLED_INTAB1") {
+      ++partition;
+      // The value names the first input table.
+      const auto first = std::find_if(e.rows.begin(), e.rows.end(), [](const ParamRow& r) {
+        return r.direction == "IN";
+      });
+      ASSERT_NE(first, e.rows.end());
+      EXPECT_EQ(e.props[k].second, first->text);
+      ++k;
+    }
+    const bool anyForm = endsWith(e.name, "_ANY") || e.index == 326 || e.index == 328;
+    if (k < e.props.size() && e.props[k].first == "ANY_PROCEDURE_NAME") {
+      ++procedure;
+      EXPECT_TRUE(anyForm);
+      EXPECT_EQ(e.props[k].second.rfind("KIB_", 0), 0u);
+      ++k;
+    } else {
+      EXPECT_FALSE(anyForm);
+    }
+    if (k == e.props.size()) continue;
+    ++documented;
+    const size_t docPairs = e.props.size() - k;
+    ASSERT_GE(docPairs, 18u);
+    EXPECT_EQ(e.props[k].first, "_MACRO_.table.keys");
+    EXPECT_EQ(e.props[k + 5].first, "_MACRO_.functionParam.keys");
+    std::map<std::string, std::string> doc(e.props.begin() + static_cast<long>(k), e.props.end());
+    ASSERT_EQ(doc.size(), docPairs) << "repeated documentation key";
+    const std::string f = e.name + ".";
+    for (size_t j = k + 6; j < e.props.size(); ++j) EXPECT_EQ(e.props[j].first.rfind(f, 0), 0u);
+    EXPECT_EQ(doc[f + "general.area"], "ZFNKIB");
+    EXPECT_EQ(doc[f + "general.category"], "var_column");
+
+    // 18, plus 1 where tables are documented, plus for each table 2 and one
+    // per description item, plus for the parameter table 1 and 2 per
+    // documented parameter with a record.
+    size_t expect = 18;
+    if (doc.count(f + "tableParam.sections")) {
+      EXPECT_EQ(doc[f + "sections"], "general,tableParam");
+      expect += 1;
+      for (const std::string& t : split(doc[f + "tableParam.sections"])) {
+        const std::string tk = f + "tableParam." + t + ".";
+        ASSERT_TRUE(doc.count(tk + "descriptions.sections")) << t;
+        const auto items = split(doc[tk + "descriptions.sections"]);
+        expect += 2 + items.size();
+        for (const std::string& item : items) EXPECT_TRUE(doc.count(tk + "descriptions." + item)) << item;
+        if (doc.count(tk + "rows.sections")) {
+          ++withRows;
+          EXPECT_EQ(t, "PARAMETERS");
+          EXPECT_EQ(doc[tk + "sections"], "descriptions,rows");
+          expect += 1;
+          for (const std::string& p : split(doc[tk + "rows.sections"])) {
+            const std::string rec = tk + "rows." + p + ".${_MACRO_.functionParam.keys}";
+            if (doc.count(rec)) {
+              expect += 2;
+              EXPECT_EQ(doc[rec].rfind("{|attributeName=" + p + "|,|optional=", 0), 0u) << doc[rec];
+            } else {
+              // Only one documented name goes without a record.
+              EXPECT_EQ(e.index, 226);
+              EXPECT_EQ(p, "CATEGORY_COL");
+            }
+          }
+        } else {
+          EXPECT_EQ(doc[tk + "sections"], "descriptions");
+        }
+      }
+    } else {
+      EXPECT_EQ(doc[f + "sections"], "general");
+      EXPECT_TRUE(e.index == 372 || e.index == 373);
+    }
+    EXPECT_EQ(docPairs, expect);
+  }
+  EXPECT_EQ(partition, 98u);
+  EXPECT_EQ(procedure, 148u);
+  EXPECT_EQ(documented, 288u);
+  EXPECT_EQ(withoutPairs, 30u);
+  EXPECT_EQ(withRows, 267u);
+}
