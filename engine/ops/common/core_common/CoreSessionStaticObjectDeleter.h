@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "core_common/CoreAllocator.h"
 #include "core_common/CoreSingleton.h"
 
 namespace CORE {
@@ -16,6 +17,7 @@ class CoreSessionStaticObjectDeleter : public SessionSingleton<13> {
   };
 
   CoreSessionStaticObjectDeleter() = default;
+  CORE_MEMMGR_OPERATORS
   ~CoreSessionStaticObjectDeleter() override {
     for (auto& d : m_objectsToDelete) d.deleteFunc(d.pInstance);
   }
