@@ -74,6 +74,7 @@ public:
   // Bucket index of a hash (for tests).
   CoreUInt64 bucketOf(CoreUInt64 hash) const { return hash % m_stringStorageHashTableSize; }
   CoreSizeType bucketSize(CoreUInt64 index) const { return m_strings[index].size(); }
+  const Bucket& bucket(CoreUInt64 hash) const { return m_strings[hash % m_stringStorageHashTableSize]; }
 
 private:
   static void insertSorted(Bucket& b, const HashValuePair& entry);

@@ -235,12 +235,18 @@ private:
   void garbageCollectSession(CoreSessionData* record, bool bFreeMem, CoreSizeType& before,
                              CoreSizeType& after, CoreSizeType& objects);
   void checkLimit(CoreSizeType request) const;
+  void popHeap(CoreHeapInfo* h);
+  friend struct ThreadHeapGuard;
 
   friend class PageManager;
 
   static CoreMemoryManager* m_spMemMgr;
   mutable std::recursive_mutex* m_globalMutex; // "MemMgr"
   std::map<const CoreSession*, CoreSessionData*>* m_sessions;
+  // Records detached from their session by a refused clear: kept (with their
+  // heaps) until the manager ends, out of the map so that a new session at the
+  // same address gets a record of its own.
+  std::vector<CoreSessionData*> m_detached;
   const void* m_pZeroSizePtr = nullptr;
   CoreUInt64 m_nProcessMemoryLimitInBytes = COREUINT64_UNDEFINED;
 };

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cwchar>
+#include <ostream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -15,7 +16,7 @@ namespace CORE {
 
 using CoreString = std::basic_string<CoreChar, std::char_traits<CoreChar>, CoreAllocator<CoreChar>>;
 using CoreStringNoMemMgr = std::basic_string<CoreChar>;
-using CoreNarrowString = std::basic_string<char, std::char_traits<char>, CoreAllocator<char>>;
+using CoreAsciiString = std::basic_string<char, std::char_traits<char>, CoreAllocator<char>>;
 
 using CoreUTF8String = std::basic_string<CoreUTF8, std::char_traits<CoreUTF8>, CoreAllocator<CoreUTF8>>;
 using CoreUTF16String = std::basic_string<CoreUTF16, std::char_traits<CoreUTF16>, CoreAllocator<CoreUTF16>>;
@@ -39,33 +40,43 @@ inline std::wostream& operator<<(std::wostream& os, const CoreString& s) {
 // Length of NUL-terminated wide text (a null pointer counts 0).
 inline CoreSizeType CoreStrLen(const CoreChar* s) { return s ? std::wcslen(s) : 0; }
 
-// Narrow C text widened character by character through the locale's ctype facet.
-CoreString coreCharWiden(const char* s);
-CoreStringNoMemMgr coreCharWidenNoMemMgr(const char* s);
-// Wide text narrowed character by character ('?' for characters without a narrow
-// form); a null pointer gives the empty string.
-CoreNarrowString coreCharNarrow(const CoreChar* s);
+// Narrow C text widened character by character through the ctype facet of the
+// locale of std::wcout; a null pointer gives the empty string.
+CoreString coreCharWiden(const char* in);
+CoreStringNoMemMgr coreCharWidenNoMemMgr(const char* in);
+// Wide text narrowed character by character through the same facet ('?' for
+// characters without a narrow form); a null pointer gives the empty string.
+CoreAsciiString coreCharNarrow(const CoreChar* in);
 
-// Copies at most size - 1 characters and terminates; longer sources are cut.
-// A null target or size 0 is a fatal message (throws L"MSGMGR_FATAL").
-CoreChar* CoreStrcpyCut(CoreChar* target, CoreSizeType size, const CoreChar* source);
+// Copies at most targetSize - 1 characters and terminates; longer sources are
+// cut. A null target or targetSize 0 is a fatal message (throws L"MSGMGR_FATAL").
+CoreChar* CoreStrcpyCut(CoreChar* target, CoreSizeType targetSize, const CoreChar* source);
 // Copies the source with its terminator; a null target, null source or a source
 // that does not fit is a fatal message (throws L"MSGMGR_FATAL").
-CoreChar* CoreStrcpyExcpt(CoreChar* target, CoreSizeType size, const CoreChar* source);
+CoreChar* CoreStrcpyExcpt(CoreChar* target, CoreSizeType targetSize, const CoreChar* source);
 
-// Upper/lower case of a wide text in place (towupper/towlower), and copies.
-void CoreStrToUpper(CoreChar* s);
-void CoreStrToLower(CoreChar* s);
-CoreString CoreToUpper(const CoreString& s);
-CoreString CoreToLower(const CoreString& s);
-// Case-insensitive comparison (towlower per character): <0, 0, >0.
-int CoreStrCaseCmp(const CoreChar* a, const CoreChar* b);
+// Environment (UTF-8 in the process environment). Empty when unset.
+CoreStringNoMemMgr CoreGetEnvNoMemMgr(const CoreChar* varname);
+CoreString CoreGetEnv(const CoreChar* varname);
+// Sets varname to value (bOverwrite) or appends value to the current value;
+// true when the environment accepted it.
+bool CoreSetEnv(const CoreChar* varname, const CoreChar* value, bool bOverwrite);
 
-// Environment: the value of a variable (UTF-8 in the environment, wide here);
-// false when it is not set.
-bool CoreGetEnv(const CoreChar* name, CoreString& value);
-bool CoreGetEnvNoMemMgr(const CoreChar* name, CoreStringNoMemMgr& value);
-// Sets name=value in the process environment; false on failure.
-bool CoreSetEnv(const CoreChar* name, const CoreChar* value);
+// XML entities for " ' < > &; an ampersand that already begins one of the five
+// entities stays as it is.
+CoreString encodeXMLentities(const CoreString& sToEncode);
+CoreString ToUpper(const CoreString& str);
+CoreString ToLower(const CoreString& str);
+// name1 + " " + name2.
+CoreString ConcatNames(const CoreChar* pcName1, const CoreChar* pcName2);
+
+// A characteristic/value pair, written as "<char>:<value>".
+using CoreCharId = CoreUInt32;
+using CoreCharValueId = CoreUInt32;
+struct CoreCharValuePair {
+  CoreCharId m_charId = 0;
+  CoreCharValueId m_value = 0;
+};
+std::wostream& operator<<(std::wostream& os, const CoreCharValuePair& p);
 
 } // namespace CORE
