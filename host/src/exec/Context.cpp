@@ -1,5 +1,6 @@
 // Execution contexts: one per thread (made on demand), adopted by jobs.
 #include "Execution/Context.h"
+#include "zfnhost/TestHooks.h"
 
 #include <memory>
 #include <mutex>
