@@ -1,0 +1,273 @@
+// Random numbers of the host library. The streams are bit-exact: results of
+// the plug-ins that take a seed depend on them.
+//
+//  - rng_mt: MT19937 (624 words, standard twist and tempering) with the old
+//    69069 seeding: sRand(s) folds the sign-extended 64-bit seed to
+//    ((s >> 32) ^ s) | 1 (low 32 bits); default seed 4357.
+//  - rng_48 (used as impl::RandomNumber<rng_48>): 48-bit multiplicative
+//    generator, state 4711 after construction, dRand() in [0, 1).
+//  - mersenne_twister_engine: the standard engine template (standard seeding
+//    with 1812433253); mt19937 equals std::mt19937.
+//  - generate_canonical, uniform_int_distribution, random_shuffle,
+//    normal_distribution: exact formulas below. gamma, binomial and Poisson
+//    samplers are the standard library's (only their distribution matters).
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <limits>
+#include <random>
+#include <utility>
+
+namespace qtk {
+
+class rng_mt {
+ public:
+  static constexpr int N = 624;
+  static constexpr int M = 397;
+  static constexpr std::uint32_t default_seed = 4357;
+
+  rng_mt() noexcept { sRand(default_seed); }
+  explicit rng_mt(long long seed) noexcept { sRand(seed); }
+
+  // Seeds the state; the next draw regenerates all 624 words.
+  void sRand(long long seed) noexcept {
+    const std::uint64_t s = static_cast<std::uint64_t>(seed);
+    std::uint32_t x = static_cast<std::uint32_t>((s >> 32) ^ s) | 1u;
+    m_state[0] = x;
+    for (int k = 1; k < N; ++k) m_state[k] = m_state[k - 1] * 69069u;
+    m_index = N;
+  }
+
+  // Next tempered 32-bit output.
+  std::uint32_t uRand0() noexcept {
+    if (m_index >= N) twist();
+    std::uint32_t y = m_state[m_index++];
+    y ^= y >> 11;
+    y ^= (y << 7) & 0x9d2c5680u;
+    y ^= (y << 15) & 0xefc60000u;
+    y ^= y >> 18;
+    return y;
+  }
+
+  using result_type = std::uint32_t;
+  static constexpr result_type min() noexcept { return 0; }
+  static constexpr result_type max() noexcept { return 0xffffffffu; }
+  result_type operator()() noexcept { return uRand0(); }
+
+ private:
+  void twist() noexcept {
+    constexpr std::uint32_t upper = 0x80000000u, lower = 0x7fffffffu, matrix = 0x9908b0dfu;
+    int k = 0;
+    for (; k < N - M; ++k) {
+      const std::uint32_t y = (m_state[k] & upper) | (m_state[k + 1] & lower);
+      m_state[k] = m_state[k + M] ^ (y >> 1) ^ ((y & 1u) ? matrix : 0u);
+    }
+    for (; k < N - 1; ++k) {
+      const std::uint32_t y = (m_state[k] & upper) | (m_state[k + 1] & lower);
+      m_state[k] = m_state[k + (M - N)] ^ (y >> 1) ^ ((y & 1u) ? matrix : 0u);
+    }
+    const std::uint32_t y = (m_state[N - 1] & upper) | (m_state[0] & lower);
+    m_state[N - 1] = m_state[M - 1] ^ (y >> 1) ^ ((y & 1u) ? matrix : 0u);
+    m_index = 0;
+  }
+
+  std::uint32_t m_state[N];
+  int m_index = N;
+};
+
+// 48-bit generator: state = state * 44485709377909 mod 2^48; a zero state
+// becomes 325960686088564 and that draw is 1512995607 / 2^31; otherwise the
+// draw is bits 4..34 of the state divided by 2^31.
+class rng_48 {
+ public:
+  rng_48() noexcept = default;
+  explicit rng_48(std::uint64_t seed) noexcept : m_state(seed) {}
+  void sRand(std::uint64_t seed) noexcept { m_state = seed; }
+  double dRand() noexcept {
+    constexpr std::uint64_t mask = (std::uint64_t(1) << 48) - 1;
+    m_state = (m_state * 44485709377909ULL) & mask;
+    if (m_state == 0) {
+      m_state = 325960686088564ULL;
+      return 1512995607.0 / 2147483648.0;
+    }
+    return static_cast<double>((m_state >> 4) & 0x7fffffffu) / 2147483648.0;
+  }
+  std::uint64_t state() const noexcept { return m_state; }
+
+ private:
+  std::uint64_t m_state = 4711;
+};
+
+namespace impl {
+// Random-number object over a generator policy (rng_48, rng_mt).
+template <class G>
+class RandomNumber : public G {
+ public:
+  using G::G;
+  RandomNumber() = default;
+};
+}  // namespace impl
+
+// The standard Mersenne-Twister engine template (same parameters and
+// meaning as std::mersenne_twister_engine).
+template <class UIntType, std::size_t w, std::size_t n, std::size_t m, std::size_t r, UIntType a, std::size_t u,
+          UIntType d, std::size_t s, UIntType b, std::size_t t, UIntType c, std::size_t l, UIntType f>
+class mersenne_twister_engine {
+ public:
+  using result_type = UIntType;
+  static constexpr std::size_t word_size = w;
+  static constexpr std::size_t state_size = n;
+  static constexpr result_type default_seed = 5489u;
+
+  mersenne_twister_engine() { seed(default_seed); }
+  explicit mersenne_twister_engine(result_type value) { seed(value); }
+
+  static constexpr result_type min() { return 0; }
+  static constexpr result_type max() { return wmask(); }
+
+  void seed(result_type value) {
+    m_x[0] = value & wmask();
+    for (std::size_t i = 1; i < n; ++i) {
+      UIntType x = m_x[i - 1];
+      x ^= x >> (w - 2);
+      x *= f;
+      x += static_cast<UIntType>(i);
+      m_x[i] = x & wmask();
+    }
+    m_p = n;
+  }
+
+  result_type operator()() {
+    if (m_p >= n) generate();
+    UIntType z = m_x[m_p++];
+    z ^= (z >> u) & d;
+    z ^= (z << s) & b;
+    z ^= (z << t) & c;
+    z ^= z >> l;
+    return z & wmask();
+  }
+  void discard(unsigned long long z) {
+    for (; z != 0; --z) (*this)();
+  }
+
+ private:
+  static constexpr UIntType wmask() {
+    return w == std::numeric_limits<UIntType>::digits ? std::numeric_limits<UIntType>::max()
+                                                       : static_cast<UIntType>((UIntType(1) << w) - 1);
+  }
+  void generate() {
+    constexpr UIntType upper = static_cast<UIntType>((~UIntType(0)) << r) & wmask();
+    constexpr UIntType lower = static_cast<UIntType>(~upper) & wmask();
+    for (std::size_t k = 0; k < n; ++k) {
+      const UIntType y = (m_x[k] & upper) | (m_x[(k + 1) % n] & lower);
+      m_x[k] = m_x[(k + m) % n] ^ (y >> 1) ^ ((y & 1) ? a : UIntType(0));
+    }
+    m_p = 0;
+  }
+  UIntType m_x[n];
+  std::size_t m_p = n;
+};
+
+using mt19937 = mersenne_twister_engine<std::uint32_t, 32, 624, 397, 31, 0x9908b0dfu, 11, 0xffffffffu, 7, 0x9d2c5680u,
+                                        15, 0xefc60000u, 18, 1812433253u>;
+
+// Uniform double in [0, 1) from two 32-bit outputs g1, g2:
+// (g1 + g2 * 2^32) / 2^64 (a result that rounds to 1 becomes the largest
+// double below 1).
+template <class Real = double, std::size_t Bits = 53, class G>
+Real generate_canonical(G& g) {
+  const long double g1 = static_cast<long double>(g() - G::min());
+  const long double g2 = static_cast<long double>(g() - G::min());
+  const Real v = static_cast<Real>((g1 + g2 * 4294967296.0L) / 18446744073709551616.0L);
+  return v < Real(1) ? v : std::nextafter(Real(1), Real(0));
+}
+
+// Uniform integer in [lo, hi] from a 32-bit engine: r = hi - lo + 1,
+// scaling = floor((2^32 - 1) / r), draw x until x < r * scaling, result
+// lo + x / scaling.
+template <class IntType = int>
+class uniform_int_distribution {
+ public:
+  explicit uniform_int_distribution(IntType lo = 0, IntType hi = std::numeric_limits<IntType>::max()) noexcept
+      : m_lo(lo), m_hi(hi) {}
+  template <class G>
+  IntType operator()(G& g) const {
+    const std::uint64_t range = static_cast<std::uint64_t>(m_hi) - static_cast<std::uint64_t>(m_lo);
+    constexpr std::uint64_t grange = 0xffffffffULL;
+    if (range >= grange) return static_cast<IntType>(static_cast<std::uint64_t>(m_lo) + (g() - G::min()));
+    const std::uint64_t r = range + 1;
+    const std::uint64_t scaling = grange / r;
+    const std::uint64_t past = r * scaling;
+    std::uint64_t x;
+    do {
+      x = static_cast<std::uint64_t>(g() - G::min());
+    } while (x >= past);
+    return static_cast<IntType>(static_cast<std::uint64_t>(m_lo) + x / scaling);
+  }
+  IntType a() const noexcept { return m_lo; }
+  IntType b() const noexcept { return m_hi; }
+
+ private:
+  IntType m_lo, m_hi;
+};
+
+// For i = 1 .. n-1: swap a[i] with a[draw(i + 1)] (draw(k) in [0, k)).
+template <class It, class Draw>
+void random_shuffle(It first, It last, Draw&& draw) {
+  const auto n = last - first;
+  for (decltype(last - first) i = 1; i < n; ++i) {
+    const auto j = static_cast<decltype(last - first)>(draw(i + 1));
+    using std::swap;
+    swap(first[i], first[j]);
+  }
+}
+
+// Normal samples by the polar method: u1, u2 from generate_canonical,
+// x = 2u1 - 1, y = 2u2 - 1, r = x^2 + y^2 (again while r > 1 or r = 0),
+// f = sqrt(-2 ln r / r); returns mean + y f sigma and keeps x f for the next call.
+template <class Real = double>
+class normal_distribution {
+ public:
+  explicit normal_distribution(Real mean = 0, Real stddev = 1) noexcept : m_mean(mean), m_sigma(stddev) {}
+  template <class G>
+  Real operator()(G& g) {
+    Real ret;
+    if (m_saved) {
+      m_saved = false;
+      ret = m_savedValue;
+    } else {
+      Real x, y, r2;
+      do {
+        x = Real(2) * generate_canonical<Real>(g) - Real(1);
+        y = Real(2) * generate_canonical<Real>(g) - Real(1);
+        r2 = x * x + y * y;
+      } while (r2 > Real(1) || r2 == Real(0));
+      const Real mult = std::sqrt(-2 * std::log(r2) / r2);
+      m_savedValue = x * mult;
+      m_saved = true;
+      ret = y * mult;
+    }
+    return ret * m_sigma + m_mean;
+  }
+  void reset() noexcept { m_saved = false; }
+  Real mean() const noexcept { return m_mean; }
+  Real stddev() const noexcept { return m_sigma; }
+
+ private:
+  Real m_mean, m_sigma;
+  Real m_savedValue = 0;
+  bool m_saved = false;
+};
+
+template <class Real = double>
+using gamma_distribution = std::gamma_distribution<Real>;
+template <class IntType = int>
+using binomial_distribution = std::binomial_distribution<IntType>;
+// Poisson sampler: product method below mean 12, rejection from 12.
+template <class IntType = int>
+using poisson_distribution = std::poisson_distribution<IntType>;
+
+}  // namespace qtk

@@ -1,0 +1,191 @@
+// The allocator tree: named nodes over malloc with atomic byte counters.
+#include "qtk/allocator.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "qtk/exception.h"
+
+namespace qtk {
+
+namespace {
+
+// Header directly in front of every block handed out by allocate().
+struct BlockHeader {
+  allocator* owner;
+  std::size_t bytes;
+  std::size_t offset;  // from the malloc'd address to the block
+  std::size_t magic;
+};
+constexpr std::size_t kMagic = 0x716b74616c6c6f63ULL;
+
+BlockHeader* header_of(const void* p) noexcept {
+  return reinterpret_cast<BlockHeader*>(const_cast<char*>(static_cast<const char*>(p)) - sizeof(BlockHeader));
+}
+
+char* copy_name(const char* name) {
+  const std::size_t n = name ? std::strlen(name) : 0;
+  char* s = static_cast<char*>(std::malloc(n + 1));
+  if (!s) throw std::bad_alloc();
+  if (n) std::memcpy(s, name, n);
+  s[n] = '\0';
+  return s;
+}
+
+class RootAllocator final : public allocator {
+ public:
+  RootAllocator() : allocator("GlobalAllocator", nullptr) { addReference(); }
+};
+
+class ChildAllocator final : public allocator {
+ public:
+  ChildAllocator(const char* name, allocator* parent) : allocator(name, parent) {}
+};
+
+}  // namespace
+
+struct AllocatorAccess {
+  static void destroy(allocator* a) noexcept { delete a; }
+};
+
+allocator& allocator::global_allocator() noexcept {
+  // Never destroyed: blocks and children may outlive static destruction.
+  static RootAllocator* root = new RootAllocator();
+  return *root;
+}
+
+allocator& allocator::adaptor_allocator() noexcept { return global_allocator(); }
+
+allocator::allocator(const char* name, allocator* parent) : m_name(copy_name(name)), m_parent(parent) {
+  if (m_parent) {
+    m_parent->addReference();
+    m_parent->m_childrenCreated.fetch_add(1, std::memory_order_relaxed);
+    m_parent->m_childrenAlive.fetch_add(1, std::memory_order_relaxed);
+  }
+}
+
+allocator::~allocator() {
+  if (m_parent) {
+    m_parent->m_childrenAlive.fetch_sub(1, std::memory_order_relaxed);
+    m_parent->release();
+  }
+  std::free(m_name);
+}
+
+refcounted_handle<allocator> allocator::create_child(const char* name, int& options, int flags) {
+  (void)options;
+  (void)flags;
+  allocator* child;
+  try {
+    child = new ChildAllocator(name, this);
+  } catch (const std::bad_alloc&) {
+    tThrow(bad_alloc(__FILE__, __LINE__, sizeof(ChildAllocator), m_name));
+  }
+  return refcounted_handle<allocator>(child);
+}
+
+void allocator::account(std::int64_t delta) noexcept {
+  for (allocator* a = this; a; a = a->m_parent) {
+    const std::int64_t now = a->m_bytes.fetch_add(delta, std::memory_order_relaxed) + delta;
+    if (delta > 0) {
+      std::int64_t peak = a->m_peak.load(std::memory_order_relaxed);
+      while (now > peak && !a->m_peak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+      }
+    }
+  }
+}
+
+void* allocator::allocate(std::size_t bytes, std::size_t alignment) {
+  if (alignment < 16) alignment = 16;
+  if (alignment & (alignment - 1)) tThrow(bad_alloc(__FILE__, __LINE__, bytes, m_name));
+  const std::uint64_t limit = m_limit.load(std::memory_order_relaxed);
+  if (limit && static_cast<std::uint64_t>(m_bytes.load(std::memory_order_relaxed)) + bytes > limit)
+    tThrow(bad_alloc(__FILE__, __LINE__, bytes, m_name));
+  // Room for the header in front, rounded up to the alignment.
+  const std::size_t offset = (sizeof(BlockHeader) + alignment - 1) / alignment * alignment;
+  if (bytes > static_cast<std::size_t>(-1) - offset - alignment) tThrow(bad_alloc(__FILE__, __LINE__, bytes, m_name));
+  void* raw = nullptr;
+  if (alignment <= 16) {
+    raw = std::malloc(offset + bytes);
+  } else if (posix_memalign(&raw, alignment, offset + bytes) != 0) {
+    raw = nullptr;
+  }
+  if (!raw) tThrow(bad_alloc(__FILE__, __LINE__, bytes, m_name));
+  char* block = static_cast<char*>(raw) + offset;
+  BlockHeader* h = header_of(block);
+  h->owner = this;
+  h->bytes = bytes;
+  h->offset = offset;
+  h->magic = kMagic;
+  addReference();
+  m_blocks.fetch_add(1, std::memory_order_relaxed);
+  account(static_cast<std::int64_t>(bytes));
+  return block;
+}
+
+void allocator::deallocate(void* p) noexcept {
+  if (!p) return;
+  BlockHeader* h = header_of(p);
+  allocator* owner = h->owner;
+  const std::size_t bytes = h->bytes;
+  char* raw = static_cast<char*>(p) - h->offset;
+  h->magic = 0;
+  std::free(raw);
+  owner->m_blocks.fetch_sub(1, std::memory_order_relaxed);
+  owner->account(-static_cast<std::int64_t>(bytes));
+  owner->release();
+}
+
+allocator* allocator::owner_of(const void* p) noexcept {
+  if (!p) return nullptr;
+  const BlockHeader* h = header_of(p);
+  return h->magic == kMagic ? h->owner : nullptr;
+}
+
+std::size_t allocator::block_size(const void* p) noexcept { return p ? header_of(p)->bytes : 0; }
+
+void allocator::addReference() noexcept { m_refs.fetch_add(1, std::memory_order_relaxed); }
+
+void allocator::release() noexcept {
+  if (m_refs.fetch_sub(1, std::memory_order_acq_rel) == 1) AllocatorAccess::destroy(this);
+}
+
+const char* allocator::name() const noexcept { return m_name; }
+allocator* allocator::parent() const noexcept { return m_parent; }
+std::uint64_t allocator::bytes_in_use() const noexcept {
+  return static_cast<std::uint64_t>(m_bytes.load(std::memory_order_relaxed));
+}
+std::uint64_t allocator::peak_bytes() const noexcept {
+  return static_cast<std::uint64_t>(m_peak.load(std::memory_order_relaxed));
+}
+std::uint64_t allocator::live_blocks() const noexcept {
+  return static_cast<std::uint64_t>(m_blocks.load(std::memory_order_relaxed));
+}
+std::uint64_t allocator::children_created() const noexcept {
+  return static_cast<std::uint64_t>(m_childrenCreated.load(std::memory_order_relaxed));
+}
+std::uint64_t allocator::children_alive() const noexcept {
+  return static_cast<std::uint64_t>(m_childrenAlive.load(std::memory_order_relaxed));
+}
+void allocator::set_limit(std::uint64_t bytes) noexcept { m_limit.store(bytes, std::memory_order_relaxed); }
+
+// ---- allocated_refcounted ----
+
+void allocated_refcounted::release() const noexcept {
+  if (m_refcount.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    allocator* a = m_allocator;
+    allocated_refcounted* self = const_cast<allocated_refcounted*>(this);
+    // The most-derived object starts at the address dynamic_cast<void*> gives.
+    void* mem = dynamic_cast<void*>(self);
+    self->~allocated_refcounted();
+    a->deallocate(mem);
+  }
+}
+
+allocated_refcounted::~allocated_refcounted() = default;
+
+void allocated_refcounted::addReference() const noexcept { m_refcount.fetch_add(1, std::memory_order_relaxed); }
+
+void allocated_refcounted::addReferences(int n) const noexcept { m_refcount.fetch_add(n, std::memory_order_relaxed); }
+
+}  // namespace qtk

@@ -1,0 +1,91 @@
+// Column value dictionaries: positions in ascending sort order.
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+#include "ColumnStorage.h"
+
+namespace KoltCommonObjects {
+
+ColumnDictBase::~ColumnDictBase() = default;
+
+namespace {
+const std::vector<std::uint32_t>& emptyRows() {
+  static const std::vector<std::uint32_t> none;
+  return none;
+}
+
+void build(ColumnDictBase& dict, const ColumnBase& col, std::vector<std::uint32_t>& firstRow,
+           std::vector<std::vector<std::uint32_t>>& rowsPerId, std::vector<ColumnDictBase::ValueId>& rowIds) {
+  (void)dict;
+  const std::uint64_t n = col.size64();
+  std::vector<std::uint32_t> order;
+  order.reserve(n);
+  for (std::uint64_t r = 0; r < n; ++r)
+    if (col.isValid(r)) order.push_back(static_cast<std::uint32_t>(r));
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return col.compareRows(a, b) < 0; });
+  firstRow.clear();
+  rowsPerId.clear();
+  rowIds.assign(n, ColumnDictBase::none);
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (i == 0 || col.compareRows(order[i - 1], order[i]) != 0) {
+      firstRow.push_back(order[i]);
+      rowsPerId.emplace_back();
+    }
+    rowsPerId.back().push_back(order[i]);  // stable: rows ascending within an id
+    rowIds[order[i]] = static_cast<ColumnDictBase::ValueId>(firstRow.size() - 1);
+  }
+}
+}  // namespace
+
+ColumnDictBase* ColumnBase::createDictIf() const {
+  Storage& s = *m_store;
+  std::lock_guard<std::mutex> lock(s.dictMutex);
+  const std::uint64_t v = version();
+  if (!s.dict) s.dict.reset(new ColumnDictBase(*this));
+  ColumnDictBase& d = *s.dict;
+  if (d.m_version != v) {
+    build(d, *this, d.m_firstRow, d.m_rows, d.m_rowIds);
+    d.m_version = v;
+  }
+  return s.dict.get();
+}
+
+ColumnDictBase::ValueId ColumnDictBase::valueId(std::uint64_t row) const noexcept {
+  return row < m_rowIds.size() ? m_rowIds[row] : none;
+}
+
+bool ColumnDictBase::getValue(ValueId id, std::int32_t& out) const {
+  return isValidId(id) && m_column->get(m_firstRow[static_cast<std::size_t>(id)], out);
+}
+bool ColumnDictBase::getValue(ValueId id, double& out) const {
+  return isValidId(id) && m_column->get(m_firstRow[static_cast<std::size_t>(id)], out);
+}
+bool ColumnDictBase::getValue(ValueId id, qtk::string& out) const {
+  return isValidId(id) && m_column->get(m_firstRow[static_cast<std::size_t>(id)], out);
+}
+bool ColumnDictBase::getValue(ValueId id, std::string& out) const {
+  return isValidId(id) && m_column->get(m_firstRow[static_cast<std::size_t>(id)], out);
+}
+
+std::size_t ColumnDictBase::rowCount(ValueId id) const noexcept {
+  return isValidId(id) ? m_rows[static_cast<std::size_t>(id)].size() : 0;
+}
+
+const std::vector<std::uint32_t>& ColumnDictBase::rows(ValueId id) const noexcept {
+  return isValidId(id) ? m_rows[static_cast<std::size_t>(id)] : emptyRows();
+}
+
+ColumnDictBase::ValueId ColumnDictBase::find(std::string_view text, const std::vector<std::uint32_t>** rowsOut) const {
+  if (rowsOut) *rowsOut = &emptyRows();
+  // The first row holding the value, then its id.
+  const std::int64_t row = m_column->findNext(text, 0);
+  if (row < 0) return none;
+  const ValueId id = valueId(static_cast<std::uint64_t>(row));
+  if (rowsOut && isValidId(id)) *rowsOut = &m_rows[static_cast<std::size_t>(id)];
+  return id;
+}
+
+}  // namespace KoltCommonObjects
