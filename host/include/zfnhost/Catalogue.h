@@ -45,7 +45,7 @@ struct Parameter {
   std::vector<ParamRow> columns;  // column rows of a table
 };
 
-struct CatalogueEntry {
+struct ZFNHOST_API CatalogueEntry {
   uint16_t index = 0;
   std::string name;
   uint16_t paramRowCount = 0;

@@ -38,11 +38,11 @@ ZFNHOST_API CsvData parseCsv(std::string_view text, const std::string& source);
 ZFNHOST_API CsvData readCsvFile(const std::string& path);
 
 // Column types a CSV header can name.
-enum class CsvType { Unknown, Integer, Double, Varchar };
+enum class CsvType { Unknown, Integer, Double, Varchar, Bigint };
 ZFNHOST_API const char* csvTypeName(CsvType t);
 
 // Splits "NAME:TYPE" (type case-insensitive: INTEGER, INT, DOUBLE, VARCHAR,
-// NVARCHAR) into name and type; without a suffix the type is Unknown. Throws
+// NVARCHAR, BIGINT) into name and type; without a suffix the type is Unknown. Throws
 // CsvError for an empty name or an unknown type word.
 ZFNHOST_API std::pair<std::string, CsvType> splitTypedHeader(const std::string& field);
 

@@ -23,14 +23,12 @@ class ZFNHOST_API LayoutError : public std::runtime_error {
 };
 
 // Value-type codes of the host's columns used by the calling side.
-enum : int16_t {
-  kCodeLongdate = 64,
-  kCodeInt = 73,
-  kCodeString = 83,
-  kCodeDouble = 100,
-  kCodeFixed8 = 240,
-  kCodeGeometry = 29,  // the host's geometry code (catalogue letter "G")
-};
+inline constexpr int16_t kCodeLongdate = 64;
+inline constexpr int16_t kCodeInt = 73;
+inline constexpr int16_t kCodeString = 83;
+inline constexpr int16_t kCodeDouble = 100;
+inline constexpr int16_t kCodeFixed8 = 240;
+inline constexpr int16_t kCodeGeometry = 71;  // the host's geometry code (catalogue letter "G")
 
 struct ColumnType {
   int16_t code = kCodeString;

@@ -128,6 +128,7 @@ const char* csvTypeName(CsvType t) {
     case CsvType::Integer: return "INTEGER";
     case CsvType::Double: return "DOUBLE";
     case CsvType::Varchar: return "VARCHAR";
+    case CsvType::Bigint: return "BIGINT";
     default: return "UNKNOWN";
   }
 }
@@ -150,9 +151,11 @@ std::pair<std::string, CsvType> splitTypedHeader(const std::string& field) {
     t = CsvType::Double;
   else if (up == "VARCHAR" || up == "NVARCHAR")
     t = CsvType::Varchar;
+  else if (up == "BIGINT")
+    t = CsvType::Bigint;
   else if (letters)
     throw CsvError("column \"" + field + "\": unknown type \"" + word +
-                   "\" (use INTEGER, DOUBLE or VARCHAR)");
+                   "\" (use INTEGER, DOUBLE, VARCHAR or BIGINT)");
   else
     return {field, CsvType::Unknown};  // a colon that is part of the name
   if (name.empty()) throw CsvError("column \"" + field + "\" has no name");

@@ -1,0 +1,48 @@
+// Host tables from CSV files and layouts, and CSV text from host tables: what
+// the command-line host and the end-to-end tests use to build a call's tables.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+
+#include "zfnhost/Catalogue.h"
+#include "zfnhost/Csv.h"
+#include "zfnhost/Export.h"
+#include "zfnhost/TableLayout.h"
+
+namespace KoltCommonObjects {
+class InternalTable;
+}
+
+namespace zfnhost {
+
+// Column layout of a CSV file read as input table `param` (may be null):
+// names and declared types from the header; an undeclared column takes the
+// type its cells show (integer, else double, else text), steered by the
+// kinds the table's column rows allow at that place (a "D" column of whole
+// numbers is DOUBLE, an "S" column of digits is VARCHAR, an all-NULL column
+// takes the first allowed kind, else VARCHAR). Every cell is checked against
+// its column's type. Throws CsvError naming the source, line and column.
+ZFNHOST_API Layout csvLayout(const CsvData& csv, const Parameter* param, const std::string& source);
+// Checks `csv` against a given layout (same column count; every cell fits);
+// throws CsvError.
+ZFNHOST_API void checkCsvAgainst(const CsvData& csv, const Layout& layout, const std::string& source);
+
+// A new empty table with the layout's columns; the caller owns one reference.
+ZFNHOST_API KoltCommonObjects::InternalTable* createTable(const std::string& name,
+                                                          const Layout& layout);
+// A new table holding the CSV's cells in the layout's columns (checked with
+// checkCsvAgainst first); the caller owns one reference. Throws CsvError.
+ZFNHOST_API KoltCommonObjects::InternalTable* tableFromCsv(const std::string& name,
+                                                           const CsvData& csv,
+                                                           const Layout& layout,
+                                                           const std::string& source);
+// Layout of an existing table (names and types).
+ZFNHOST_API Layout tableLayout(const KoltCommonObjects::InternalTable* table);
+// Writes a table as CSV: typed header "NAME:TYPE" (INTEGER, DOUBLE, VARCHAR,
+// or the host type's name), doubles in 17 significant digits, NULL as empty.
+ZFNHOST_API void writeTableCsv(std::ostream& out, const KoltCommonObjects::InternalTable* table);
+// Drops one reference on a table (null is ignored).
+ZFNHOST_API void releaseTable(KoltCommonObjects::InternalTable* table);
+
+}  // namespace zfnhost

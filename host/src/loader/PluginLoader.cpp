@@ -1,0 +1,202 @@
+#include "zfnhost/PluginLoader.h"
+
+#include <dlfcn.h>
+
+#include <cstring>
+#include <exception>
+
+#include "ZFN/ZFNBase.h"
+#include "ZFN/ZFNClassFactory.h"
+#include "ZFN/ZFNException.h"
+#include "qtk/exception.h"
+
+namespace zfnhost {
+
+namespace {
+
+// Area object -> plug-in, for the execution-count callback, and the number of
+// plug-ins loaded (states are cleared when the last one goes).
+std::mutex g_registryMutex;
+std::map<void*, const Plugin*>& registry() {
+  static std::map<void*, const Plugin*> r;
+  return r;
+}
+size_t g_loaded = 0;
+
+template <class F>
+F resolve(void* handle, const std::string& path, const char* name, bool required) {
+  dlerror();
+  void* sym = dlsym(handle, name);
+  if (sym == nullptr && required)
+    throw LoadError(path + ": not a plug-in of the framework, export " + name + " is missing");
+  F fn;
+  static_assert(sizeof(fn) == sizeof(sym));
+  std::memcpy(&fn, &sym, sizeof fn);
+  return fn;
+}
+
+}  // namespace
+
+std::unique_ptr<Plugin> Plugin::load(const std::string& path) {
+  std::unique_ptr<Plugin> p(new Plugin());
+  p->m_path = path;
+  p->m_handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (p->m_handle == nullptr) {
+    const char* err = dlerror();
+    throw LoadError("cannot load " + path + ": " + (err ? err : "unknown error"));
+  }
+  {
+    std::lock_guard<std::mutex> lock(g_registryMutex);
+    ++g_loaded;
+  }
+  // From here on the destructor cleans up whatever exists.
+  auto create = resolve<ZFNCreateClassFactoryFn>(p->m_handle, path, "CreateZFNClassFactory", true);
+  auto introspectZfn = resolve<ZFNIntrospectFn>(p->m_handle, path, "IntrospectZFN", true);
+  auto introspectType = resolve<ZFNIntrospectTypeFn>(p->m_handle, path, "IntrospectZFNType", true);
+  auto version = resolve<ZFNBuildVersionFn>(p->m_handle, path, "GetBuildVersionString", true);
+  p->m_introspect = resolve<ZFNIntrospectAppFuncFn>(p->m_handle, path, "IntrospectAppFunc", true);
+  p->m_setCallback = resolve<ZFNSetExecutionCountCallbackFn>(
+      p->m_handle, path, "Set_IncrementExecutionCount_Callback", true);
+
+  uint8_t clsid[16] = {}, iid[16] = {};
+  introspectZfn(clsid, iid);
+  std::memcpy(&p->m_clsid, clsid, 16);
+  std::memcpy(&p->m_iid, iid, 16);
+  introspectType(&p->m_type);
+  const char* v = version();
+  p->m_buildVersion = v ? v : "";
+
+  void* factory = nullptr;
+  if (create(p->m_clsid, ZFNClassFactory_IID, &factory) != 0 || factory == nullptr)
+    throw LoadError(path + ": the plug-in refused to create its class factory");
+  p->m_factory = static_cast<IZFNClassFactory_Internal*>(factory);
+
+  void* base = nullptr;
+  void* area = nullptr;
+  if (p->m_factory->CreateInstance(p->m_iid, &base, &area) != 0 || base == nullptr ||
+      area == nullptr)
+    throw LoadError(path + ": the class factory refused to create an area object");
+  p->m_area = area;
+  p->m_base = static_cast<ZFNBase*>(base);
+  fillZFNBase(p->m_base);
+
+  try {
+    p->m_catalogue = readCatalogue(p->m_introspect);
+  } catch (const CatalogueError& e) {
+    throw LoadError(path + ": " + e.what());
+  }
+
+  {
+    std::lock_guard<std::mutex> lock(g_registryMutex);
+    registry()[p->m_area] = p.get();
+  }
+  p->m_setCallback(&Plugin::countExecution);
+  return p;
+}
+
+Plugin::~Plugin() {
+  if (m_handle == nullptr) return;
+  if (m_setCallback) m_setCallback(nullptr);
+  bool last = false;
+  {
+    std::lock_guard<std::mutex> lock(g_registryMutex);
+    if (m_area) registry().erase(m_area);
+    last = --g_loaded == 0;
+  }
+  if (m_factory) {
+    if (m_area) m_factory->DropInstance(m_iid, &m_area);
+    delete m_factory;
+    m_factory = nullptr;
+  }
+  // States hold objects whose code lives in a plug-in: with the last plug-in
+  // they go; while other plug-ins remain and states exist, the library stays
+  // mapped so that no state outlives its code.
+  if (last) clearStates();
+  if (last || stateCount() == 0) dlclose(m_handle);
+  m_handle = nullptr;
+}
+
+void Plugin::countExecution(void* area, const char* name) {
+  const Plugin* p = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(g_registryMutex);
+    auto it = registry().find(area);
+    if (it != registry().end()) p = it->second;
+  }
+  if (p == nullptr) return;
+  std::lock_guard<std::mutex> lock(p->m_countMutex);
+  ++p->m_counts[name ? name : ""];
+}
+
+uint64_t Plugin::executionCount(const std::string& name) const {
+  std::lock_guard<std::mutex> lock(m_countMutex);
+  auto it = m_counts.find(name);
+  return it == m_counts.end() ? 0 : it->second;
+}
+
+void Plugin::setExecutionCountCallback(ZFNExecutionCountCallback cb) const { m_setCallback(cb); }
+
+void Plugin::restoreExecutionCounting() const { m_setCallback(&Plugin::countExecution); }
+
+const CatalogueEntry* Plugin::find(const std::string& name) const {
+  // The plug-in's own lookup by name; its index selects the row read at load.
+  const char* text = name.c_str();
+  uint16_t outIndex = 0, rowCount = 0, propCount = 0;
+  ZFNParamFn paramFn = nullptr;
+  ZFNPropFn propFn = nullptr;
+  int32_t hostAttr = 0, sigKind = 0;
+  const char* tag = nullptr;
+  m_introspect(0, &text, 0, &outIndex, &rowCount, &paramFn, &hostAttr, &sigKind, &propCount,
+               &propFn, &tag);
+  if (paramFn == nullptr) return nullptr;
+  for (const auto& e : m_catalogue)
+    if (e.index == outIndex && e.name == name) return &e;
+  for (const auto& e : m_catalogue)
+    if (e.name == name) return &e;
+  return nullptr;
+}
+
+ZFNWrapperFn Plugin::wrapper(const std::string& name) const {
+  std::string sym = name + "__Wrapper";
+  return resolve<ZFNWrapperFn>(m_handle, m_path, sym.c_str(), false);
+}
+
+CallOutcome Plugin::call(const std::string& name, CallArgs& args) const {
+  CallOutcome out;
+  if (find(name) == nullptr) {
+    out.status = CallOutcome::Status::NotFound;
+    out.message = "no function " + name + " in " + m_path;
+    return out;
+  }
+  ZFNWrapperFn fn = wrapper(name);
+  if (fn == nullptr) {
+    out.status = CallOutcome::Status::NoWrapper;
+    out.message = m_path + " has no export " + name + "__Wrapper";
+    return out;
+  }
+  auto fail = [&](const char* kind, std::string message) {
+    out.status = CallOutcome::Status::Failed;
+    out.kind = kind;
+    out.message = message.empty() ? std::string("the function failed without a message")
+                                  : std::move(message);
+  };
+  try {
+    out.result = fn(m_area, args.argv(), static_cast<int32_t>(args.size()));
+    if (out.result != 0) {
+      out.status = CallOutcome::Status::Refused;
+      out.message = name + " refused the call: " + std::to_string(args.size()) +
+                    " arguments given (result " + std::to_string(out.result) + ")";
+    }
+  } catch (const tulm::ZFNTech::ZFNBaseException2& e) {
+    fail("framework", e.what() ? e.what() : "");
+  } catch (const qtk::exception& e) {
+    fail("qtk", e.what());
+  } catch (const std::exception& e) {
+    fail("std", e.what());
+  } catch (...) {
+    fail("unknown", "the function raised an exception of an unknown type");
+  }
+  return out;
+}
+
+}  // namespace zfnhost
