@@ -1,0 +1,213 @@
+// Finance functions. Expected values marked "LibreOffice" come from
+// LibreOffice Calc 7.4 (headless, fin.fods converted to csv) with the
+// formula named; the others are derived by hand from the function's rules.
+#include <cmath>
+
+#include "DOQZFNInterfaces.h"
+#include "DoqTestUtil.h"
+
+using namespace doqtest;
+using namespace businessFunctions;
+
+namespace {
+const std::vector<std::string> kSchedule6 = {"X", "PAYMENT", "OPENNING", "CLOSING", "INTEREST", "PERIODS"};
+ColumnHandle c1(const char* n, double v) { return dcol(n, {v}); }
+}  // namespace
+
+TEST(DoqPayment, MatchesLibreOfficePmt) {
+  struct Case {
+    double rate, n, pv, fv, t, expected;
+  } cases[] = {
+      {5, 12, 1000, 0, 0, -112.825410020815},         // LibreOffice PMT(0.05;12;1000;0;0)
+      {10, 2, 0, 210, 0, 100},                        // LibreOffice PMT(0.1;2;0;-210;0)
+      {5, 12, 1000, 0, 1, -107.452771448396},         // LibreOffice PMT(0.05;12;1000;0;1)
+      {0.75, 360, 200000, 10000, 0, -1603.78297219509},  // LibreOffice PMT(0.0075;360;200000;-10000;0)
+  };
+  for (const Case& c : cases) {
+    TableHandle out = outTable({"PAYMENT", "OPENNING", "CLOSING", "INTEREST", "PERIODS"});
+    zfnPayment(c1("RATE", c.rate), c1("PERIODS", c.n), c1("PRESENT", c.pv), c1("FUTURE", c.fv), c1("METHOD", c.t),
+               out);
+    std::vector<double> pay = values(out, 0), closing = values(out, 2);
+    ASSERT_EQ(pay.size(), static_cast<size_t>(c.n));
+    EXPECT_NEAR(pay[0], c.expected, 1e-9 * std::fabs(c.expected));
+    // Both timings end the schedule at the target balance.
+    EXPECT_NEAR(closing.back(), c.fv, 1e-6 * std::max(1.0, std::fabs(c.pv)));
+  }
+}
+
+TEST(DoqPayment, WorkedScheduleAndTimingCheck) {
+  TableHandle out = outTable({"PAYMENT", "OPENNING", "CLOSING", "INTEREST", "PERIODS"});
+  zfnPayment(c1("RATE", 10), c1("PERIODS", 2), c1("PRESENT", 0), c1("FUTURE", 210), c1("METHOD", 0), out);
+  expectNear(values(out, 0), {100, 100}, 1e-9);
+  expectNear(values(out, 1), {0, 100}, 1e-9);
+  expectNear(values(out, 2), {100, 210}, 1e-9);
+  expectNear(values(out, 3), {0, 10}, 1e-9);
+  expectNear(values(out, 4), {2, 1}, 0);
+  TableHandle bad = outTable({"PAYMENT", "OPENNING", "CLOSING", "INTEREST", "PERIODS"});
+  std::string text = expectError(
+      [&] { zfnPayment(c1("RATE", 10), c1("PERIODS", 0), c1("PRESENT", 0), c1("FUTURE", 0), c1("METHOD", 2), bad); },
+      73000058);
+  EXPECT_NE(text.find("Type should be in (0,1)"), std::string::npos) << text;
+}
+
+TEST(DoqPayment, ZeroRateUsesTheStraightSplit) {
+  TableHandle out = outTable({"PAYMENT", "OPENNING", "CLOSING", "INTEREST", "PERIODS"});
+  zfnPayment(c1("RATE", 0), c1("PERIODS", 4), c1("PRESENT", 1000), c1("FUTURE", 0), c1("METHOD", 0), out);
+  expectNear(values(out, 0), {-250, -250, -250, -250}, 1e-12);
+  EXPECT_NEAR(values(out, 2).back(), 0, 1e-9);
+}
+
+TEST(DoqPresentValue, MatchesLibreOfficePv) {
+  struct Case {
+    double rate, n, pay, fv, t, expected;
+  } cases[] = {
+      {5, 12, -100, 0, 0, 886.325163644881},    // LibreOffice PV(0.05;12;-100;0;0)
+      {5, 12, -100, 500, 1, 1209.06013091591},  // LibreOffice PV(0.05;12;-100;-500;1)
+  };
+  for (const Case& c : cases) {
+    TableHandle out = outTable(kSchedule6);
+    zfnPresentValue(c1("RATE", c.rate), c1("PERIODS", c.n), c1("PAYMENT", c.pay), c1("FUTURE", c.fv),
+                    c1("METHOD", c.t), out);
+    EXPECT_NEAR(values(out, 0)[0], c.expected, 1e-9 * c.expected);
+    EXPECT_NEAR(values(out, 3).back(), c.fv, 1e-6);
+  }
+}
+
+TEST(DoqFuture, MatchesLibreOfficeFv) {
+  struct Case {
+    double n, rate, pv, pay, t, expected;
+  } cases[] = {
+      {12, 5, -1000, -100, 0, -3387.56897806639},  // LibreOffice -FV(0.05;12;-100;-1000;0)
+      {10, 4, -2000, 50, 1, -2336.17099944284},    // LibreOffice -FV(0.04;10;50;-2000;1)
+  };
+  for (const Case& c : cases) {
+    TableHandle out = outTable(kSchedule6);
+    zfnFuture(c1("PERIODS", c.n), c1("RATE", c.rate), c1("ORIGINAL", c.pv), c1("PAYMENT", c.pay), c1("TYPE", c.t),
+              out);
+    EXPECT_NEAR(values(out, 0)[0], c.expected, 1e-9 * std::fabs(c.expected));
+    EXPECT_NEAR(values(out, 3).back(), c.expected, 1e-6);  // the schedule reaches the solved value
+  }
+}
+
+TEST(DoqFuture, FractionalPeriodsNeverOverwriteEarlierRows) {
+  TableHandle out = outTable(kSchedule6);
+  zfnFuture(dcol("PERIODS", {2.5, 1}), dcol("RATE", {10, 10}), dcol("ORIGINAL", {100, 50}),
+            dcol("PAYMENT", {0, 0}), dcol("TYPE", {0, 0}), out);
+  // 3 rows for 2.5 periods, then 1 row of the second input row.
+  expectNear(values(out, 5), {2.5, 1.5, 0.5, 1}, 1e-12);
+  expectNear(values(out, 0), {133.1, 133.1, 133.1, 55}, 1e-9);
+  // Periods 0 and timing 2 compute nothing and raise nothing.
+  TableHandle none = outTable(kSchedule6);
+  zfnFuture(c1("PERIODS", 0), c1("RATE", 10), c1("ORIGINAL", 1), c1("PAYMENT", 0), c1("TYPE", 2), none);
+  EXPECT_TRUE(values(none, 0).empty());
+}
+
+TEST(DoqNumberPeriods, CountsWholeStepsAndZeroRate) {
+  // LibreOffice NPER(0.05;100;0;-1000;0) = 8.31038622252057: 9 whole steps reach the target.
+  TableHandle out = outTable({"PERIOD", "CALFUTUREVALUE", "PAYMENT", "OPENNING", "CLOSING", "INTEREST", "PERIODS"});
+  zfnNumberPeriods(c1("RATE", 5), c1("PRESENT", 0), c1("PAYMENT", 100), c1("FUTURE", 1000), c1("METHOD", 0), out);
+  std::vector<double> n = values(out, 0);
+  ASSERT_EQ(n.size(), 9u);
+  EXPECT_EQ(n[0], 9);
+  const double fv9 = 100 * (std::pow(1.05, 9) - 1) / 0.05;
+  expectNear(values(out, 1), std::vector<double>(9, fv9), 1e-9);
+  // LibreOffice NPER(0;100;0;-250;0) = 2.5
+  TableHandle zero = outTable({"PERIOD", "CALFUTUREVALUE", "PAYMENT", "OPENNING", "CLOSING", "INTEREST", "PERIODS"});
+  zfnNumberPeriods(c1("RATE", 0), c1("PRESENT", 0), c1("PAYMENT", 100), c1("FUTURE", 250), c1("METHOD", 7), zero);
+  expectNear(values(zero, 0), {2.5, 2.5, 2.5}, 0);
+  expectNear(values(zero, 6), {2.5, 1.5, 0.5}, 0);
+  // Never reaching the target is an error, not an endless count.
+  TableHandle never = outTable({"PERIOD", "CALFUTUREVALUE", "PAYMENT", "OPENNING", "CLOSING", "INTEREST", "PERIODS"});
+  expectError([&] {
+    zfnNumberPeriods(c1("RATE", -5), c1("PRESENT", 0), c1("PAYMENT", 0), c1("FUTURE", 10), c1("METHOD", 0), never);
+  }, 73000058);
+}
+
+TEST(DoqRate, MatchesLibreOfficeRate) {
+  struct Case {
+    double pv, n, pay, fv, t, expectedPercent;
+  } cases[] = {
+      {1000, 12, -100, 0, 0, 2.92285407691583},    // LibreOffice RATE(12;-100;1000;0;0)
+      {0, 10, -50, -700, 0, 7.27919857410828},     // LibreOffice RATE(10;-50;0;700;0)
+      {10000, 24, -500, 0, 1, 1.65501190666842},   // LibreOffice RATE(24;-500;10000;0;1)
+  };
+  for (const Case& c : cases) {
+    TableHandle out = outTable(kSchedule6);
+    zfnRate(c1("PRESENT", c.pv), c1("PERIODS", c.n), c1("PAYMENT", c.pay), c1("FUTURE", c.fv), c1("METHOD", c.t),
+            out);
+    EXPECT_NEAR(values(out, 0)[0], c.expectedPercent, 1e-9);
+  }
+}
+
+TEST(DoqRate, AlreadyAtTargetAndNoSolution) {
+  TableHandle out = outTable(kSchedule6);
+  zfnRate(c1("PRESENT", 500), c1("PERIODS", 3), c1("PAYMENT", 0), c1("FUTURE", 500), c1("METHOD", 0), out);
+  expectNear(values(out, 0), {0, 0, 0}, 0);
+  // A balance that only grows never reaches 0: an error instead of rate 0.
+  TableHandle bad = outTable(kSchedule6);
+  expectError([&] {
+    zfnRate(c1("PRESENT", 1000), c1("PERIODS", 12), c1("PAYMENT", 100), c1("FUTURE", 0), c1("METHOD", 0), bad);
+  }, 73000058);
+}
+
+TEST(DoqNetPresentValue, MatchesLibreOfficeNpv) {
+  TableHandle out = outTable({"NETPRESENTVALUE"});
+  zfnNetPresentValue(dcol("RATE", {0.08, 0.08, 0.08, 0.08, 0.08}), dcol("VALUES", {1000, -300, 400, 500, -200}),
+                     dcol("FLAG", {3, 3, 3, 3, 3}), scol("PAYDATE", {"", "", "", "", ""}),
+                     dcol("DAYS", {365, 365, 365, 365, 365}), out);
+  // LibreOffice 1000+NPV(0.08;-300;400;500;-200) = 1315.06790029373
+  EXPECT_NEAR(values(out, 0)[0], 1315.06790029373, 1e-9);
+  EXPECT_NEAR(values(out, 0)[4], -200, 1e-12);
+  TableHandle two = outTable({"NETPRESENTVALUE"});
+  zfnNetPresentValue(dcol("RATE", {0.1, 0.5}), dcol("VALUES", {100, 110}), dcol("FLAG", {1, 3}),
+                     scol("PAYDATE", {"", ""}), dcol("DAYS", {365, 365}), two);
+  EXPECT_NEAR(values(two, 0)[0], 100 + 110 / 1.21, 1e-9);  // two years between the payments
+}
+
+TEST(DoqNetPresentValue, PayDatesAndBadFlags) {
+  // Flag 4 in a quarter: before = 10 + 30 (April), after = 31 - 10 + 30 (June).
+  TableHandle out = outTable({"NETPRESENTVALUE"});
+  zfnNetPresentValue(dcol("RATE", {0.1, 0.1}), dcol("VALUES", {100, 100}), dcol("FLAG", {4, 1}),
+                     scol("PAYDATE", {"10.05.2019", ""}), dcol("DAYS", {91, 91}), out);
+  EXPECT_NEAR(values(out, 0)[0], 100 + 100 / std::pow(1.1, 51.0 / 365), 1e-9);
+  TableHandle bad = outTable({"NETPRESENTVALUE"});
+  expectError([&] {
+    zfnNetPresentValue(c1("RATE", 0.1), c1("VALUES", 1), c1("FLAG", 5), c1("PAYDATE", 0), c1("DAYS", 365), bad);
+  }, 73000058);
+  // A pay date that is not a date.
+  expectError([&] {
+    zfnNetPresentValue(c1("RATE", 0.1), c1("VALUES", 1), c1("FLAG", 4), scol("PAYDATE", {"1x.05"}), c1("DAYS", 365),
+                       bad);
+  }, 73000058);
+}
+
+TEST(DoqInternalRate, MatchesLibreOfficeIrr) {
+  struct Case {
+    std::vector<double> values;
+    double expected;
+  } cases[] = {
+      {{-1000, 300, 400, 500}, 0.0889633946933447},    // LibreOffice IRR({-1000;300;400;500})
+      {{-500, 100, 200, 300, 50}, 0.114370470978203},  // LibreOffice IRR({-500;100;200;300;50})
+  };
+  for (const Case& c : cases) {
+    const size_t n = c.values.size();
+    TableHandle out = outTable({"INTERNALRATE"});
+    zfnInternalRate(dcol("VALUES", c.values), dcol("FLAG", std::vector<double>(n, 3)),
+                    scol("DATE", std::vector<std::string>(n, "")), dcol("ESTIMATE", {}), dcol("METHOD", {0}),
+                    dcol("DAYS", std::vector<double>(n, 365)), out);
+    ASSERT_EQ(values(out, 0).size(), 1u);
+    EXPECT_NEAR(values(out, 0)[0], c.expected, 1e-4);
+  }
+}
+
+TEST(DoqInternalRate, PerRowModeAndOneRowSegment) {
+  TableHandle out = outTable({"INTERNALRATE"});
+  zfnInternalRate(dcol("VALUES", {-100, 110}), dcol("FLAG", {3, 3}), scol("DATE", {"", ""}), dcol("ESTIMATE", {}),
+                  dcol("METHOD", {0, 1}), dcol("DAYS", {365, 365}), out);
+  expectNear(values(out, 0), {0.1, 0.1}, 1e-9);
+  TableHandle bad = outTable({"INTERNALRATE"});
+  expectError([&] {
+    zfnInternalRate(dcol("VALUES", {-100, 110}), dcol("FLAG", {3, 3}), scol("DATE", {"", ""}), dcol("ESTIMATE", {}),
+                    dcol("METHOD", {1, 0}), dcol("DAYS", {365, 365}), bad);
+  }, 73000090);
+}
