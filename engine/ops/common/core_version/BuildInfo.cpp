@@ -1,4 +1,0 @@
-// Build information of the optimization engine.
-namespace CORE {
-const char* engineBuildInfo() { return "z3rk"; }
-}  // namespace CORE
