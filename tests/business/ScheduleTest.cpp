@@ -1,0 +1,191 @@
+// Depreciation, lease, receivables and cash-flow schedules. "LibreOffice"
+// values come from LibreOffice Calc 7.4 (SLN, SYD, DDB); the others are the
+// worked rows derived by hand from the functions' rules.
+#include <cmath>
+
+#include "DOQZFNInterfaces.h"
+#include "DoqTestUtil.h"
+
+using namespace doqtest;
+using namespace businessFunctions;
+
+TEST(DoqDepreciation, StraightLineAndSumOfYears) {
+  TableHandle sl = outTable({"VALUEINDEX", "DEP_VALUE"});
+  zfnSldDepreciation(dcol("ASSET", {1000, 0, 0, 0, 0}), dcol("LIFE", {4}), dcol("INDICATOR", {0, 0, 0, 0, 0}), sl);
+  expectNear(values(sl, 1), {250, 250, 250, 250, 0}, 1e-12);  // LibreOffice SLN(1000;0;4)
+  expectNear(values(sl, 0), {0, 1, 2, 3, 4}, 0);
+  TableHandle monthly = outTable({"VALUEINDEX", "DEP_VALUE"});
+  zfnSldDepreciation(dcol("ASSET", {120, 0, 0, 50, 0}), dcol("LIFE", {2}), dcol("INDICATOR", {1, 0, 0, 1, 0}),
+                     monthly);
+  expectNear(values(monthly, 1), {5, 5, 5, 50.0 / 24, 50.0 / 24}, 1e-12);
+  TableHandle soy = outTable({"VALUEINDEX", "DEP_VALUE"});
+  zfnSoyDepreciation(dcol("ASSET", {1500, 60}), dcol("LIFE", {5, 3}), dcol("INDICATOR", {0, 0}), soy);
+  // LibreOffice SYD(1500;0;5;1..5) and SYD(60;0;3;1..3)
+  expectNear(values(soy, 1), {500, 400, 300, 200, 100, 30, 20, 10}, 1e-9);
+  expectNear(values(soy, 0), {0, 0, 0, 0, 0, 1, 1, 1}, 0);
+  TableHandle frac = outTable({"VALUEINDEX", "DEP_VALUE"});
+  zfnSoyDepreciation(dcol("ASSET", {60}), dcol("LIFE", {2.5}), dcol("INDICATOR", {0}), frac);
+  expectNear(values(frac, 1), {33.333333333333336, 20, 6.666666666666667}, 1e-9);
+  TableHandle bad = outTable({"VALUEINDEX", "DEP_VALUE"});
+  std::string t = expectError(
+      [&] { zfnSldDepreciation(dcol("ASSET", {1}), dcol("LIFE", {0, 5}), dcol("INDICATOR", {0}), bad); }, 73000058);
+  EXPECT_NE(t.find("Life should be positive"), std::string::npos) << t;
+}
+
+TEST(DoqDepreciation, DecliningBalance) {
+  TableHandle db = outTable({"VALUEINDEX", "DEP_VALUE"});
+  zfnDbDepreciation(dcol("ASSET", {1000, 0, 2400}), dcol("RATE", {0.2, 0.2, 0.2}), dcol("INDICATOR", {0, 0, 0}),
+                    dcol("ASSETTYPE", {0, 0, 0}), dcol("PERIODS", {3, 3, 3}), db);
+  // LibreOffice DDB(1000;0;5;1..3;1) and DDB(2400;0;10;1..3;2); the zero asset leaves no gap.
+  expectNear(values(db, 1), {200, 160, 128, 480, 384, 307.2}, 1e-9);
+  expectNear(values(db, 0), {0, 0, 0, 2, 2, 2}, 0);
+  // ANNUALDEPRECIATION with METHOD 2 is the declining balance.
+  TableHandle an = outTable({"VALUEINDEX", "DEP_VALUE"});
+  zfnAnnualDepreciation(icol("METHOD", {2}), dcol("ASSET", {1000}), dcol("RATE", {0.2}), dcol("INDICATOR", {0}),
+                        dcol("ASSETTYPE", {0}), dcol("PERIODS", {3}), an);
+  expectNear(values(an, 1), {200, 160, 128}, 1e-9);
+}
+
+TEST(DoqDepreciation, MonthlyDecliningBalanceHasAsManyRowsAsPeriods) {
+  for (int periods : {12, 18, 0}) {
+    TableHandle db = outTable({"VALUEINDEX", "DEP_VALUE"});
+    zfnDbDepreciation(dcol("ASSET", {1000}), dcol("RATE", {0.2}), dcol("INDICATOR", {1}), dcol("ASSETTYPE", {0}),
+                      dcol("PERIODS", {static_cast<double>(periods)}), db);
+    std::vector<double> v = values(db, 1);
+    ASSERT_EQ(v.size(), static_cast<size_t>(periods));
+    for (int m = 0; m < periods; ++m) EXPECT_NEAR(v[m], m < 12 ? 200.0 / 12 : 160.0 / 12, 1e-9);
+  }
+}
+
+TEST(DoqLease, WorkedSchedules) {
+  const std::vector<std::string> cols = {"OPENING",  "ADJUSTED",        "INTEREST", "PAYMENT",          "REDEMPTION",
+                                         "CAPITAL",  "RESIDUALPAIDOFF", "CLOSING",  "PERIODSREMAINING", "CALCRESIDUAL"};
+  TableHandle out = outTable(cols);
+  zfnLease(dcol("ADVANCE", {1000, 0, 0, 0}), dcol("RESIDUAL", {0, 0, 0, 0}), dcol("PERIODS", {3, 0, 0, 0}),
+           dcol("WHENTOPAY", {0, 0, 0, 0}), dcol("RATE", {0.1, 0.1, 0.1, 0.1}), dcol("REDEMPTIONREATE", {0, 0, 0, 0}),
+           out);
+  expectNear(values(out, 0), {1000, 698, 366}, 0);
+  expectNear(values(out, 2), {100, 70, 37}, 0);
+  expectNear(values(out, 3), {402, 402, 402}, 0);
+  expectNear(values(out, 5), {302, 332, 366}, 0);
+  expectNear(values(out, 7), {698, 366, 0}, 0);
+  expectNear(values(out, 8), {2, 1, 0}, 0);
+  TableHandle start = outTable(cols);
+  zfnLease(dcol("ADVANCE", {1000, 0, 0}), dcol("RESIDUAL", {0, 0, 0}), dcol("PERIODS", {3, 0, 0}),
+           dcol("WHENTOPAY", {1, 0, 0}), dcol("RATE", {0.1, 0.1, 0.1}), dcol("REDEMPTIONREATE", {0, 0, 0}), start);
+  expectNear(values(start, 3), {366, 366, 366}, 0);
+  expectNear(values(start, 2), {63, 33, 0}, 0);
+  TableHandle resid = outTable(cols);
+  zfnLease(dcol("ADVANCE", {1000, 0}), dcol("RESIDUAL", {100, 0}), dcol("PERIODS", {2, 0}), dcol("WHENTOPAY", {0, 0}),
+           dcol("RATE", {0.1, 0.1}), dcol("REDEMPTIONREATE", {0, 0}), resid);
+  expectNear(values(resid, 3), {529, 529}, 0);
+  expectNear(values(resid, 7), {571, 0}, 0);
+  expectNear(values(resid, 6), {0, 100}, 0);
+  expectNear(values(resid, 9), {100, 100}, 0);
+}
+
+TEST(DoqLease, ZeroRateAndBadTiming) {
+  const std::vector<std::string> cols = {"OPENING",  "ADJUSTED",        "INTEREST", "PAYMENT",          "REDEMPTION",
+                                         "CAPITAL",  "RESIDUALPAIDOFF", "CLOSING",  "PERIODSREMAINING", "CALCRESIDUAL"};
+  TableHandle out = outTable(cols);
+  zfnLease(dcol("ADVANCE", {1200, 0, 0}), dcol("RESIDUAL", {0, 0, 0}), dcol("PERIODS", {3, 0, 0}),
+           dcol("WHENTOPAY", {0, 0, 0}), dcol("RATE", {0, 0, 0}), dcol("REDEMPTIONREATE", {0, 0, 0}), out);
+  expectNear(values(out, 3), {400, 400, 400}, 0);
+  expectNear(values(out, 7), {800, 400, 0}, 0);
+  TableHandle bad = outTable(cols);
+  expectError([&] {
+    zfnLease(dcol("ADVANCE", {1000}), dcol("RESIDUAL", {0}), dcol("PERIODS", {3}), dcol("WHENTOPAY", {2}),
+             dcol("RATE", {0.1}), dcol("REDEMPTIONREATE", {0}), bad);
+  }, 73000058);
+  expectError([&] {
+    zfnLease(dcol("ADVANCE", {1000}), dcol("RESIDUAL", {0, 0}), dcol("PERIODS", {3}), dcol("WHENTOPAY", {0}),
+             dcol("RATE", {0.1}), dcol("REDEMPTIONREATE", {0}), bad);
+  }, 73000081);
+}
+
+TEST(DoqLeaseVariable, WritesTheLastClosingBalance) {
+  const std::vector<std::string> cols = {"OPENING",   "ADJUSTED", "INTEREST",        "ACCRUED",
+                                         "PAYMENT",   "REDEMPTION", "CAPITAL",       "RESIDUALPAIDOFF",
+                                         "CLOSING",   "PERIODSREMAINING", "CALCRESIDUAL"};
+  TableHandle out = outTable(cols);
+  zfnLeaseVariable(dcol("ADVANCE", {1000, 0, 0}), dcol("RESIDUAL", {0, 0, 0}), dcol("PERIODS", {3, 0, 0}),
+                   dcol("WHENTOPAY", {0, 0, 0}), dcol("RATE", {0.1, 0.1, 0.1}), dcol("REDEMPTIONREATE", {0, 0, 0}),
+                   dcol("COMPOUND", {1, 1, 1}), dcol("RECALCULATE", {0, 0, 0}), out);
+  std::vector<double> closing = values(out, 8), opening = values(out, 0), interest = values(out, 2),
+                      payment = values(out, 4), accrued = values(out, 3);
+  ASSERT_EQ(closing.size(), 3u);
+  EXPECT_EQ(accrued[0], 0);
+  for (size_t i = 0; i < 3; ++i) {
+    // Compounding interest: closing = opening + interest - payment (rounded parts).
+    EXPECT_NEAR(closing[i], opening[i] + interest[i] - payment[i], 1.0) << i;
+    if (i + 1 < 3) {
+      EXPECT_EQ(opening[i + 1], closing[i]);
+    }
+  }
+  EXPECT_NEAR(closing[2], 0, 1.0);
+}
+
+TEST(DoqDaysOutstanding, Modes) {
+  auto run = [](int mode, std::vector<double> level, std::vector<double> days, int flag,
+                std::vector<double> dur = {0, 0, 0}) {
+    TableHandle out = outTable({"OPENING", "CLOSING", "RECEIPTS"});
+    zfnDaysOutstanding(dcol("INDICATOR", {static_cast<double>(mode)}), dcol("PRIME", {100}),
+                       dcol("INVOICE", {50, 60, 70}), dcol("DURATION", dur), dcol("LEVEL", level), dcol("DAYS", days),
+                       flag, out);
+    return out;
+  };
+  TableHandle m0 = run(0, {1, 1, 1}, {30, 30, 30}, 0);
+  expectNear(values(m0, 1), {50, 60, 70}, 1e-12);
+  expectNear(values(m0, 2), {100, 50, 60}, 1e-12);
+  expectNear(values(m0, 0), {100, 50, 60}, 1e-12);
+  TableHandle half = run(0, {1.5, 1.5, 1.5}, {30, 30, 30}, 0);
+  EXPECT_NEAR(values(half, 1)[0], 75, 1e-12);
+  EXPECT_NEAR(values(half, 1)[2], 100, 1e-12);
+  TableHandle m1 = run(1, {45, 45, 45}, {30, 30, 30}, 0);
+  EXPECT_NEAR(values(m1, 1)[2], 100, 1e-12);
+  expectError([&] { run(0, {13, 1, 1}, {30, 30, 30}, 0); }, 73000058);
+  expectError([&] { run(2, {0, 0, 0}, {30, 30, 30}, 0); }, 73000058);
+  // DAYS 0 would divide by zero: rejected.
+  expectError([&] { run(1, {45, 45, 45}, {30, 0, 30}, 0); }, 73000058);
+  // DELAYDEBT builds the same object.
+  TableHandle dd = outTable({"OPENING", "CLOSING", "RECEIPTS"});
+  zfnDelayDebt(dcol("INDICATOR", {0}), dcol("PRIME", {100}), dcol("INVOICE", {50, 60, 70}), dcol("DURATION", {0, 0, 0}),
+               dcol("LEVEL", {1, 1, 1}), dcol("DAYS", {30, 30, 30}), 0, dd);
+  expectNear(values(dd, 1), values(m0, 1), 0);
+}
+
+TEST(DoqDaysOutstanding, SpanMode) {
+  TableHandle out = outTable({"OPENING", "CLOSING", "RECEIPTS"});
+  ColumnHandle dur = scol("DURATION", {"1.1,2.15", "1.1,2.15", "1.1,2.15"});
+  // DURATION must pass the numeric pattern; a text column is refused by the type check.
+  expectError([&] {
+    zfnDaysOutstanding(dcol("INDICATOR", {2}), dcol("PRIME", {0}), dcol("INVOICE", {50, 60, 70}), dur,
+                       dcol("LEVEL", {0, 0, 0}), dcol("DAYS", {30, 30, 30}), 1, out);
+  }, 73000050);
+  // A numeric DURATION reads as its text: 1.5 is start period 1, day 5 (and the same end).
+  zfnDaysOutstanding(dcol("INDICATOR", {2}), dcol("PRIME", {0}), dcol("INVOICE", {50, 60, 70}),
+                     dcol("DURATION", {1.5, 1.5, 1.5}), dcol("LEVEL", {0, 0, 0}), dcol("DAYS", {30, 30, 30}), 1, out);
+  EXPECT_NEAR(values(out, 1)[0], (30 - 5 + 1) * 60.0 / 30, 1e-9);
+}
+
+TEST(DoqCashFlow, WorkedRows) {
+  auto run = [](bool inflate, double sw, const std::string& swDate, double apr, double rate) {
+    TableHandle out = outTable({"RESULT"});
+    auto f = inflate ? &zfnInflatedCashFlow : &zfnDiscountedCashFlow;
+    f(dcol("PRIME", {1000}), scol("TIME", {"2018", "2019", "2020", "2021"}), dcol("RATE", {rate}),
+      dcol("APR", {apr}), dcol("SWITCHOVER", {sw}), scol("SWITCHOVERDATE", {swDate}), out);
+    return values(out, 0);
+  };
+  expectNear(run(true, 1, "20190101", 0, 10), {909, 1000, 1100, 1210}, 0);
+  expectNear(run(false, 1, "20190101", 0, 10), {1100, 1000, 909, 826}, 0);
+  expectNear(run(false, 3, "2020", 2, 10), {1210, 1100, 1000, 909}, 0);
+  expectNear(run(false, 1, "2030", 0, 10), {909, 826, 751, 683}, 0);
+  expectError([&] { run(false, 1, "2019", 4, 10); }, 73000058);
+  expectError([&] { run(false, 0, "2019", 0, 10); }, 73000090);
+  expectError([&] { run(false, 5, "2019", 0, 10); }, 73000104);
+  // Negative amounts round half away from zero like positive ones.
+  TableHandle neg = outTable({"RESULT"});
+  zfnInflatedCashFlow(dcol("PRIME", {-1.5}), scol("TIME", {"2019"}), dcol("RATE", {0}), dcol("APR", {0}),
+                      dcol("SWITCHOVER", {1}), scol("SWITCHOVERDATE", {"2018"}), neg);
+  expectNear(values(neg, 0), {-2}, 0);
+}
