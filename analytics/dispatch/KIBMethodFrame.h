@@ -1,0 +1,106 @@
+// The frame of every area method of CKIB: run the driver, and turn every
+// failure into the library's exception (ZFNKIBNonFatalException) or, for the
+// NOEXCEPTION entries, into the error row. An entry's method then reads:
+//
+//   void CKIB::IQRTEST(const Tab& in, const Tab& par, Tab& out, Tab& res) const
+//   {
+//       ZFN_KIB::kibRunDriver<IqrTestDriverPop>(in.get(), par.get(), out.get(), res.get());
+//   }
+//
+// or, with a named sub-allocator that the driver takes first:
+//
+//       ZFN_KIB::kibRunDriverWithAllocator<KIBFFTDriverPop>("KIBFFTAllocator", in.get(), ...);
+//
+// or, for arbitrary code:
+//
+//       ZFN_KIB::kibRunGuarded([&] { ... });
+//       ZFN_KIB::kibRunWithErrorRow(errorTable.get(), [&] { ... });
+//
+// What is converted: the host exception qtk::exception (its formatted text),
+// and also every standard, JSON or Boost exception and anything else, which
+// first becomes a library record (see impl_kib::rethrowAsHostException). The
+// framework's non-fatal exceptions (ZFNKIBNonFatalException,
+// PredictWithStateException) pass unchanged; other framework exceptions
+// (assertions, duplicate state ids) become ZFNKIBNonFatalException with their
+// text. Nothing else reaches the host.
+#pragma once
+
+#include <utility>
+
+#include "ZFNKIBException.h"
+#include "kibDefines.h"
+
+namespace KoltCommonObjects { class InternalTable; }
+
+namespace ZFN_KIB {
+
+// Writes row 0 of an error table "SIS": the time stamp, e.error_no() and the
+// formatted text of e.
+void fillExceptionMessage(const qtk::exception& e, KoltCommonObjects::InternalTable* errorTable);
+
+namespace impl_kib {
+// Called inside a catch block of the frame: throws the exception that is to
+// reach the host (never returns).
+[[noreturn]] void translateCurrentException();
+// Called inside a catch block of the error-row frame: writes the error row
+// for the current exception; framework non-fatal exceptions are rethrown.
+void writeCurrentExceptionRow(KoltCommonObjects::InternalTable* errorTable);
+} // namespace impl_kib
+
+// Runs body; every failure leaves as ZFNKIBNonFatalException (or a framework
+// non-fatal exception as it was).
+template <class F>
+void kibRunGuarded(F&& body)
+{
+    try {
+        std::forward<F>(body)();
+    } catch (...) {
+        impl_kib::translateCurrentException();
+    }
+}
+
+// Runs body; a failure becomes row 0 of the error table and the call returns
+// normally.
+template <class F>
+void kibRunWithErrorRow(KoltCommonObjects::InternalTable* errorTable, F&& body)
+{
+    try {
+        std::forward<F>(body)();
+    } catch (...) {
+        impl_kib::writeCurrentExceptionRow(errorTable);
+    }
+}
+
+// Builds Driver(args...) and runs execute() inside the frame.
+template <class Driver, class... Args>
+void kibRunDriver(Args&&... args)
+{
+    kibRunGuarded([&] {
+        Driver driver(std::forward<Args>(args)...);
+        driver.execute();
+    });
+}
+
+// Creates the named sub-allocator, builds Driver(subAllocator, args...) and
+// runs execute() inside the frame; the driver goes before the sub-allocator.
+template <class Driver, class... Args>
+void kibRunDriverWithAllocator(const char* allocatorName, Args&&... args)
+{
+    kibRunGuarded([&] {
+        KIBSubAllocator sub(allocatorName);
+        Driver driver(sub.get(), std::forward<Args>(args)...);
+        driver.execute();
+    });
+}
+
+// Error-row forms of the two above.
+template <class Driver, class... Args>
+void kibRunDriverWithErrorRow(KoltCommonObjects::InternalTable* errorTable, Args&&... args)
+{
+    kibRunWithErrorRow(errorTable, [&] {
+        Driver driver(std::forward<Args>(args)...);
+        driver.execute();
+    });
+}
+
+} // namespace ZFN_KIB

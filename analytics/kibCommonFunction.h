@@ -1,0 +1,85 @@
+// Small helpers shared by the algorithm areas: text/number conversions, the
+// UTF-8-safe cutter of model texts into row blocks, the progress indicator of
+// a call, the release of library arrays, the NULL check of a table, a time
+// limit and the worker-thread count.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <qtk/string.h>
+
+namespace KoltCommonObjects { class InternalTable; class InternalTableBase; }
+namespace tulm { struct ZFNProgressIndicator; }
+
+namespace ZFN_KIB {
+
+// Conversions through the text form. Number to text: integers in decimal,
+// doubles in the shortest form that reads back to the same value ("0.5",
+// "7", "0.10000000000000001" is never needed). Text to number: the whole text
+// (surrounding blanks allowed) must be a number of the target type; anything
+// else raises ERR_KIB_INVALID_VALUE (VAL = the text).
+void convert(const qtk::basic_string<char>& from, int& to);
+void convert(const qtk::basic_string<char>& from, double& to);
+void convert(const qtk::basic_string<char>& from, unsigned& to);
+void convert(const int& from, qtk::basic_string<char>& to);
+void convert(const double& from, qtk::basic_string<char>& to);
+void convert(const std::string& from, int& to);
+void convert(const std::string& from, double& to);
+void convert(const int& from, std::string& to);
+void convert(const double& from, std::string& to);
+
+// Cuts the next block of at most `length` bytes of `text` from byte `start`
+// without splitting a UTF-8 character; returns the bytes consumed (the block
+// size, or `length` when the block runs to the text's end). A block whose
+// cut would leave nothing (a truncated character at the end of the text) is
+// taken whole, so callers' loops always advance.
+unsigned splitStringBlock(std::string_view text, qtk::basic_string<char>& block, unsigned start, unsigned length);
+
+// The progress indicator of a call whose parameter table has a row
+// "PROGRESS_INDICATOR_ID" (its string value is the id); empty otherwise.
+std::unique_ptr<tulm::ZFNProgressIndicator> genPrgIndicator(std::string_view functionName,
+                                                             const KoltCommonObjects::InternalTableBase* paramTable);
+
+// Frees every non-null array of the library layout (16-byte header with the
+// owning allocator) in [first, last) and nulls the element.
+template <class It>
+void freeArrayMemory(It first, It last);
+void freeLibraryArray(double*& array);
+
+// Ceiling division for unsigned counts.
+inline std::uint64_t ceilDiv(std::uint64_t a, std::uint64_t b) { return b == 0 ? 0 : (a + b - 1) / b; }
+
+// Worker threads to use: the executor's concurrency hint minus one (the hint
+// itself below 2), never below 1.
+int getSysNumsCore();
+
+// Raises when the time limit has run out.
+class TimeOutWatcher {
+public:
+    explicit TimeOutWatcher(std::uint64_t limitSeconds);
+    void assertTimeOut() const;
+    std::uint64_t start() const { return m_start; }
+    std::uint64_t limit() const { return m_limit; }
+
+private:
+    std::uint64_t m_start;
+    std::uint64_t m_limit;
+};
+
+namespace impl_kib {
+// Raises ERR_KIB_COMM_NULL_VALUES_IN_TABLE (COL, TAB) for the first column
+// that is shorter than the table or holds a NULL.
+void checkNulls(const KoltCommonObjects::InternalTable* table);
+} // namespace impl_kib
+
+template <class It>
+void freeArrayMemory(It first, It last)
+{
+    for (; first != last; ++first)
+        freeLibraryArray(*first);
+}
+
+} // namespace ZFN_KIB

@@ -1,0 +1,91 @@
+// applyFun2Data: strided in-place apply in host jobs.
+#include <ostream>
+#include <vector>
+
+#include <Execution/JobExecutor.h>
+#include <qtk/allocator.h>
+
+#include "kibCommonFunction.h"
+#include "kibPreProcess.h"
+
+namespace ZFN_KIB {
+
+namespace {
+
+template <class It, class F>
+class ApplyFun2DataJob : public Execution::JobNode {
+public:
+    ApplyFun2DataJob(qtk::allocator& a, It first, It last, const F* functor, unsigned stride)
+        : Execution::JobNode(a, 0), m_first(first), m_last(last), m_functor(functor), m_stride(stride)
+    {
+    }
+    void run(Execution::Context&, Execution::JobObject&) override
+    {
+        stApplyFun2Data(m_first, m_last, *m_functor, m_stride);
+    }
+    void getMethod(std::ostream& os) const override { os << "Applyfun2DataJob"; }
+    void getDetails(std::ostream& os) const override { os << "Offset: " << m_stride; }
+
+private:
+    It m_first;
+    It m_last;
+    const F* m_functor;
+    unsigned m_stride;
+};
+
+} // namespace
+
+template <class It, class F>
+bool applyFun2Data(It first, It last, const F& f, qtk::allocator& allocator, unsigned stride)
+{
+    if (stride == 0)
+        stride = 1;
+    const std::ptrdiff_t count = last - first;
+    if (count < static_cast<std::ptrdiff_t>(stride))
+        return false;
+    const std::size_t n = static_cast<std::size_t>(ceilDiv(static_cast<std::uint64_t>(count), stride));
+    const ApplySplit split = applyFun2DataSplit(n, getSysNumsCore());
+    if (split.perJob < 1000) {
+        stApplyFun2Data(first, last, f, stride);
+        return true;
+    }
+    Execution::JobExecutor& executor = Execution::JobExecutor::getInstance();
+    Execution::JobContext* context = executor.createContext("KIB_PreProcess_ApplyFun2Data");
+    try {
+        const std::ptrdiff_t block = static_cast<std::ptrdiff_t>(stride) * static_cast<std::ptrdiff_t>(split.perJob);
+        It from = first;
+        for (unsigned j = 0; j + 1 < split.jobs; ++j) {
+            auto* node = new ApplyFun2DataJob<It, F>(allocator, from, from + block, &f, stride);
+            Execution::JobObjectForHandle* job = executor.createJob(node, 0);
+            node->release();
+            context->addJob(job, 0);
+            job->release();
+            from += block;
+        }
+        auto* node = new ApplyFun2DataJob<It, F>(allocator, from, last, &f, stride);
+        Execution::JobObjectForHandle* job = executor.createJob(node, 0);
+        node->release();
+        context->addJob(job, 0);
+        job->release();
+        context->startExecution(4, 3);
+        context->waitFinalize();
+    } catch (...) {
+        context->release();
+        throw;
+    }
+    context->release();
+    return true;
+}
+
+using DoubleIt = std::vector<double>::iterator;
+template bool applyFun2Data(double*, double*, const NormalizationBase::FuncZScore&, qtk::allocator&, unsigned);
+template bool applyFun2Data(double*, double*, const NormalizationBase::FuncTrans2NewRegion&, qtk::allocator&,
+                            unsigned);
+template bool applyFun2Data(double*, double*, const NormalizationBase::FuncZERO&, qtk::allocator&, unsigned);
+template bool applyFun2Data(DoubleIt, DoubleIt, const DivideGivenVal&, qtk::allocator&, unsigned);
+template bool applyFun2Data(DoubleIt, DoubleIt, const Trans2Normal&, qtk::allocator&, unsigned);
+template bool applyFun2Data(DoubleIt, DoubleIt, const LnOperator&, qtk::allocator&, unsigned);
+template bool applyFun2Data(DoubleIt, DoubleIt, const LnFun&, qtk::allocator&, unsigned);
+template bool applyFun2Data(DoubleIt, DoubleIt, const CalcNormalCDF&, qtk::allocator&, unsigned);
+
+} // namespace ZFN_KIB
