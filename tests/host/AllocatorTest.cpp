@@ -1,0 +1,186 @@
+// The allocator tree: children, accounting, arrays, counted objects.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "qtk/allocator.h"
+#include "qtk/containers.h"
+#include "qtk/exception.h"
+#include "qtk/string.h"
+
+namespace {
+
+qtk::refcounted_handle<qtk::allocator> child(const char* name) {
+  int options = 0;
+  return qtk::allocator::global_allocator().create_child(name, options, 3);
+}
+
+TEST(AllocatorTree, ChildrenCountBytesAndEnd) {
+  auto& root = qtk::allocator::global_allocator();
+  EXPECT_EQ(&root, &qtk::allocator::adaptor_allocator());
+  const auto aliveBefore = root.children_alive();
+  {
+    auto lib = child("KIBAllocator");
+    EXPECT_STREQ("KIBAllocator", lib->name());
+    EXPECT_EQ(&root, lib->parent());
+    int options = 0;
+    auto sub = lib->create_child("KIBKmeansAllocator", options, 3);
+    EXPECT_EQ(1u, lib->children_alive());
+    void* p = sub->allocate(1000, 64);
+    EXPECT_EQ(0u, reinterpret_cast<std::uintptr_t>(p) % 64);
+    EXPECT_EQ(1000u, sub->bytes_in_use());
+    EXPECT_EQ(1000u, lib->bytes_in_use());  // children count toward their parent
+    void* q = sub->allocate(24);
+    EXPECT_EQ(sub.get(), qtk::allocator::owner_of(q));
+    EXPECT_EQ(24u, qtk::allocator::block_size(q));
+    lib->deallocate(p);  // any node frees any block
+    sub->deallocate(q);
+    EXPECT_EQ(0u, sub->bytes_in_use());
+    EXPECT_EQ(1024u, sub->peak_bytes());
+    auto copy = sub;  // handle copy adds a reference
+    sub.reset();
+    EXPECT_EQ(1u, lib->children_alive());
+    copy.reset();
+    EXPECT_EQ(0u, lib->children_alive());
+  }
+  EXPECT_EQ(aliveBefore, root.children_alive());
+}
+
+TEST(AllocatorTree, BlocksKeepTheirNodeAlive) {
+  auto a = child("Short");
+  qtk::allocator* raw = a.get();
+  void* p = a->allocate(10);
+  a.reset();  // the last handle goes, the block keeps the node
+  EXPECT_EQ(raw, qtk::allocator::owner_of(p));
+  EXPECT_EQ(10u, raw->bytes_in_use());
+  qtk::allocator::global_allocator().deallocate(p);  // ends the node
+}
+
+TEST(AllocatorTree, ConcurrentAccountingIsExact) {
+  auto a = child("Concurrent");
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 2000; ++i) {
+        void* p = a->allocate(32);
+        a->deallocate(p);
+      }
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(0u, a->bytes_in_use());
+  EXPECT_EQ(0u, a->live_blocks());
+  EXPECT_GE(a->peak_bytes(), 32u);
+  EXPECT_LE(a->peak_bytes(), 4u * 32u);
+}
+
+TEST(AllocatorTree, ExhaustionRaisesBadAlloc) {
+  auto a = child("Tiny");
+  a->set_limit(64);
+  void* p = a->allocate(64);
+  EXPECT_THROW(a->allocate(1), qtk::bad_alloc);
+  a->deallocate(p);
+  EXPECT_THROW(a->allocate(static_cast<std::size_t>(-1) / 2), qtk::bad_alloc);
+  a->set_limit(0);
+  qtk::vector<int> v(*a);
+  v.resize(10);
+  EXPECT_EQ(40u, a->bytes_in_use());
+}
+
+struct Counted {
+  static inline int alive = 0;
+  explicit Counted(int v) : value(v) { ++alive; }
+  ~Counted() { --alive; }
+  int value;
+};
+
+TEST(AllocatorArrays, HeaderHoldsOwnerAndCount) {
+  auto a = child("Arrays");
+  Counted* arr = qtk::construct_array<Counted>(*a, 5, 7);
+  EXPECT_EQ(5, Counted::alive);
+  const qtk::array_header& h = qtk::get_array_header(arr);
+  EXPECT_EQ(a.get(), h.owner);
+  EXPECT_EQ(5u, h.count);
+  // The 16 bytes in front of the first element, read as a plug-in would.
+  auto* words = reinterpret_cast<void* const*>(arr);
+  EXPECT_EQ(static_cast<void*>(a.get()), words[-2]);
+  EXPECT_EQ(5u, reinterpret_cast<const std::size_t*>(arr)[-1]);
+  EXPECT_EQ(7, arr[4].value);
+  qtk::destroy_array(arr);
+  EXPECT_EQ(0, Counted::alive);
+  EXPECT_EQ(0u, a->bytes_in_use());
+}
+
+class Node : public qtk::allocated_refcounted {
+ public:
+  Node(qtk::allocator& a, int v) : qtk::allocated_refcounted(a), value(v) { ++alive; }
+  Node(const Node& o) : qtk::allocated_refcounted(o), value(o.value) { ++alive; }
+  ~Node() override { --alive; }
+  static inline int alive = 0;
+  int value;
+};
+
+TEST(AllocatorCounted, ReleaseAtZeroFreesThroughOwner) {
+  auto a = child("Nodes");
+  Node* n = qtk::create_refcounted<Node>(*a, 3);
+  EXPECT_EQ(0, n->reference_count());
+  n->addReference();
+  n->addReferences(2);
+  EXPECT_EQ(3, n->reference_count());
+  n->release();
+  n->release();
+  EXPECT_EQ(1, Node::alive);
+  n->release();
+  EXPECT_EQ(0, Node::alive);
+  EXPECT_EQ(0u, a->bytes_in_use());
+}
+
+TEST(AllocatorSmartPtr, SharedCountAndPolymorphicCopies) {
+  auto a = child("Smart");
+  {
+    qtk::smart_ptr<Counted> p = qtk::make_smart<Counted>(*a, 9);
+    EXPECT_EQ(1, p.use_count());
+    EXPECT_EQ(a.get(), p.get_allocator());
+    std::vector<qtk::smart_ptr<Counted>> copies(50, p);
+    EXPECT_EQ(51, p.use_count());
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+      threads.emplace_back([p] {
+        for (int i = 0; i < 1000; ++i) {
+          qtk::smart_ptr<Counted> c = p;
+        }
+      });
+    for (auto& t : threads) t.join();
+    copies.clear();
+    EXPECT_EQ(1, p.use_count());
+    EXPECT_EQ(1, Counted::alive);
+  }
+  EXPECT_EQ(0, Counted::alive);
+  EXPECT_EQ(0u, a->bytes_in_use());
+
+  struct Base {
+    virtual ~Base() = default;
+  };
+  struct Derived : Base {
+    int x = 4;
+  };
+  qtk::smart_ptr<Base> b = qtk::make_smart<Derived>(*a);
+  auto d = b.dynamic_pointer_cast<Derived>();
+  ASSERT_TRUE(d);
+  EXPECT_EQ(4, d->x);
+  EXPECT_EQ(2, b.use_count());
+}
+
+TEST(AllocatorStrings, ContainersAndStringsUseTheirAllocator) {
+  auto a = child("Texts");
+  {
+    qtk::string s(std::string_view("a text long enough to leave the small buffer"), *a);
+    EXPECT_GT(a->bytes_in_use(), 0u);
+    qtk_adp::map<int, int> m(*a);
+    m[1] = 2;
+  }
+  EXPECT_EQ(0u, a->bytes_in_use());
+}
+
+}  // namespace
