@@ -1,0 +1,156 @@
+// The row-parallel functions give identical results with one worker and with
+// several, above the 64,000-row split.
+#include <cmath>
+#include <functional>
+#include <mutex>
+
+#include "DOQZFNInterfaces.h"
+#include "DoqTestUtil.h"
+#include "doqCommon.h"
+
+using namespace doqtest;
+using namespace businessFunctions;
+
+namespace {
+
+constexpr uint32_t kRows = 200001;
+
+std::vector<double> series(uint32_t n, double a, double b) {
+  std::vector<double> v(n);
+  for (uint32_t i = 0; i < n; ++i) v[i] = std::sin(a * i) * 1000 + b * (i % 97);
+  return v;
+}
+
+// Runs f with 1 and with 4 workers and compares the outputs bit for bit.
+void sameWithOneAndMany(const std::function<std::vector<double>()>& f) {
+  setCores(1);
+  const std::vector<double> one = f();
+  setCores(4);
+  const std::vector<double> many = f();
+  unsetenv("ZFN_CORES");
+  zfnhost::test::reloadEnvironment();
+  ASSERT_EQ(one.size(), many.size());
+  for (size_t i = 0; i < one.size(); ++i)
+    if (!(one[i] == many[i] || (std::isnan(one[i]) && std::isnan(many[i])))) {
+      FAIL() << "row " << i << ": " << one[i] << " vs " << many[i];
+    }
+}
+
+}  // namespace
+
+TEST(DoqRowJobs, SplitRule) {
+  setCores(2);
+  EXPECT_EQ(rowJobCount(64000), 1u);
+  EXPECT_EQ(rowJobCount(64001), 2u);
+  EXPECT_EQ(rowJobCount(200000), 2u);
+  setCores(8);
+  EXPECT_EQ(rowJobCount(200000), 4u);
+  setCores(1);
+  EXPECT_EQ(rowJobCount(10000000), 1u);
+  unsetenv("ZFN_CORES");
+  zfnhost::test::reloadEnvironment();
+}
+
+TEST(DoqRowJobs, ChunksCoverEveryRowOnce) {
+  setCores(3);
+  std::vector<int> hits(kRows, 0);
+  std::vector<uint32_t> starts;
+  std::mutex m;
+  runRowJobs(kRows, [&](uint32_t from, uint32_t to) {
+    std::lock_guard<std::mutex> g(m);
+    starts.push_back(from);
+    for (uint32_t i = from; i < to; ++i) ++hits[i];
+  });
+  for (int h : hits) ASSERT_EQ(h, 1);
+  for (uint32_t s : starts) EXPECT_EQ(s % 64000, 0u);
+  EXPECT_EQ(starts.size(), 4u);
+  unsetenv("ZFN_CORES");
+  zfnhost::test::reloadEnvironment();
+}
+
+TEST(DoqRowJobs, ErrorInAJobReachesTheCaller) {
+  setCores(4);
+  TableHandle out = outTable({"DIFFERENCE"});
+  std::vector<double> base = series(kRows, 0.001, 1);
+  base[150000] = 0;  // a divisor in the third chunk
+  expectError([&] { zfnYearOverYearDifference(dcol("BASE", base), dcol("STYLE", {0}), out); }, 73000100);
+  unsetenv("ZFN_CORES");
+  zfnhost::test::reloadEnvironment();
+}
+
+TEST(DoqRowJobs, LagRoundingCashFlow) {
+  const std::vector<double> v = series(kRows, 0.01, 0.5);
+  std::vector<double> period(kRows);
+  for (uint32_t i = 0; i < kRows; ++i) period[i] = static_cast<double>(static_cast<int>(i % 7) - 3);
+  sameWithOneAndMany([&] {
+    TableHandle out = outTable({"VALUE"});
+    zfnLag(dcol("VALUES", v), dcol("PAD", std::vector<double>(kRows, -1)), dcol("PERIOD", period), out);
+    return values(out, 0);
+  });
+  sameWithOneAndMany([&] {
+    TableHandle out = outTable({"ROUNDING"});
+    zfnRounding(dcol("DATE", v), dcol("PRECISION", std::vector<double>(kRows, 0.05)), dcol("METHOD", period), out);
+    return values(out, 0);
+  });
+  std::vector<std::string> time(kRows);
+  for (uint32_t i = 0; i < kRows; ++i) time[i] = std::to_string(1000 + i);
+  sameWithOneAndMany([&] {
+    TableHandle out = outTable({"RESULT"});
+    zfnDiscountedCashFlow(dcol("PRIME", {1e6}), scol("TIME", time), dcol("RATE", {0.5}), dcol("APR", {2}),
+                          dcol("SWITCHOVER", {3}), scol("SWITCHOVERDATE", {"1500"}), out);
+    return values(out, 0);
+  });
+}
+
+TEST(DoqRowJobs, OtherParallelFunctions) {
+  const std::vector<double> v = series(kRows, 0.02, 0.25);
+  sameWithOneAndMany([&] {
+    TableHandle out = outTable({"DIFFERENCE"});
+    zfnYearOverYearDifference(dcol("BASE", v), dcol("STYLE", {1}), out);
+    return values(out, 0);
+  });
+  sameWithOneAndMany([&] {
+    TableHandle out = outTable({"ORIGINAL"});
+    zfnYearToDateStatistical(dcol("YEARTODATESERIES", v), icol("STARTDATE", {70000}), out);
+    return values(out, 0);
+  });
+  sameWithOneAndMany([&] {
+    TableHandle out = outTable({"FUNDS"});
+    zfnFunds(dcol("ASSETS", v), icol("SIGN", {1}), out);
+    return values(out, 0);
+  });
+  sameWithOneAndMany([&] {
+    TableHandle out = outTable({"TRANSFORM"});
+    zfnTransform(dcol("INPUT", v), dcol("METHOD", {1}), out);
+    return values(out, 0);
+  });
+  sameWithOneAndMany([&] {
+    TableHandle out = outTable({"CYCLE"});
+    zfnCycles(dcol("AMPLITUDE", {1, 2}), dcol("LENGTH", {12, 0}), dcol("START", {0, 0}), icol("FUNCTION", {1, 0}),
+              dcol("TIME", v), out);
+    return values(out, 0);
+  });
+  sameWithOneAndMany([&] {
+    TableHandle out = outTable({"RESULT"});
+    zfnRepeat(dcol("NUMBER", {static_cast<double>(kRows - 5)}), dcol("INPUT", v), out);
+    return values(out, 0);
+  });
+  // The first row of every chunk is computed from the row before it.
+  TableHandle out = outTable({"FUNDS"});
+  setCores(4);
+  zfnFunds(dcol("ASSETS", v), icol("SIGN", {1}), out);
+  EXPECT_EQ(values(out, 0)[64000], v[64000] - v[63999]);
+  unsetenv("ZFN_CORES");
+  zfnhost::test::reloadEnvironment();
+}
+
+TEST(DoqRowJobs, DaysOverManyRows) {
+  const uint32_t n = 70000;
+  std::vector<std::string> from(n, "20200101"), to(n);
+  for (uint32_t i = 0; i < n; ++i) to[i] = i % 2 ? "20210101" : "20200301";
+  sameWithOneAndMany([&] {
+    TableHandle out = outTable({"TOTALDAYS"});
+    zfnDays(scol("FROMDATE", from), scol("TODATE", to), dcol("CONFIG", std::vector<double>(n, 0)), out);
+    return values(out, 0);
+  });
+}
