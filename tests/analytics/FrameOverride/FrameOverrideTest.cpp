@@ -104,6 +104,11 @@ class FrameOverride : public ::testing::Test {
     t->addReference();  // the cell's reference
     return t;
   }
+  // Drops the references the cells own (whatever table each holds now).
+  static void dropCells(const std::vector<InternalTable*>& cells) {
+    for (InternalTable* t : cells)
+      if (t != nullptr) t->releaseImp();
+  }
   std::vector<int> counts(const std::vector<InternalTable*>& ts) {
     std::vector<int> out;
     for (InternalTable* t : ts) out.push_back(t ? t->getReferenceCount() : -1);
@@ -132,6 +137,7 @@ TEST_F(FrameOverride, WrongCountIsRefusedAfterCounting) {
   EXPECT_EQ(g_probe.calls, 0);
   EXPECT_EQ(counts(cells), before);
   EXPECT_EQ(cells[2]->getName(), "RESULT");
+  dropCells(cells);
 }
 
 TEST_F(FrameOverride, InPlaceOutputKeepsItsCount) {
@@ -147,6 +153,7 @@ TEST_F(FrameOverride, InPlaceOutputKeepsItsCount) {
   EXPECT_EQ(counts(cells), before);
   ASSERT_EQ(g_counted.calls.size(), 1u);
   EXPECT_EQ(g_counted.calls[0].second, "ABC");
+  dropCells(cells);
 }
 
 TEST_F(FrameOverride, NewOutputTableReachesTheCell) {
@@ -160,7 +167,7 @@ TEST_F(FrameOverride, NewOutputTableReachesTheCell) {
   EXPECT_EQ(cells[2]->getReferenceCount(), 1);  // the handle's reference, now the cell's
   EXPECT_EQ(oldResult->getReferenceCount(), 1);  // lost the cell's; the test's remains
   EXPECT_EQ(cells[0]->getReferenceCount(), 2);
-  cells[2]->releaseImp();
+  dropCells(cells);
 }
 
 TEST_F(FrameOverride, NullOutputCellReceivesTheTable) {
@@ -172,7 +179,7 @@ TEST_F(FrameOverride, NullOutputCellReceivesTheTable) {
   ASSERT_EQ(g_probe.made.size(), 1u);
   EXPECT_EQ(cells[2], g_probe.made[0]);
   EXPECT_EQ(cells[2]->getReferenceCount(), 1);
-  cells[2]->releaseImp();
+  dropCells(cells);
 }
 
 TEST_F(FrameOverride, ExceptionPassesThroughAndCellsStay) {
@@ -190,6 +197,7 @@ TEST_F(FrameOverride, ExceptionPassesThroughAndCellsStay) {
   }
   EXPECT_EQ(cells, original);
   EXPECT_EQ(counts(cells), before);
+  dropCells(cells);
 }
 
 TEST_F(FrameOverride, NoCallbackChangesNothingElse) {
@@ -200,6 +208,7 @@ TEST_F(FrameOverride, NoCallbackChangesNothingElse) {
   EXPECT_EQ(ABC__Wrapper(m_area, argv.data(), 3), 0);
   EXPECT_TRUE(g_counted.calls.empty());
   EXPECT_EQ(g_probe.calls, 1);
+  dropCells(cells);
 }
 
 TEST_F(FrameOverride, AlgorithmInterfaceHandsBackAllSix) {
@@ -218,8 +227,8 @@ TEST_F(FrameOverride, AlgorithmInterfaceHandsBackAllSix) {
     EXPECT_EQ(cells[k], g_probe.made[k]) << k;
     EXPECT_EQ(cells[k]->getReferenceCount(), 1);
     EXPECT_EQ(original[k]->getReferenceCount(), 1);
-    cells[k]->releaseImp();
   }
+  dropCells(cells);
 }
 
 TEST_F(FrameOverride, ScaleOutPassesTextsAndHandsBackItsTwoOutputs) {
@@ -244,7 +253,7 @@ TEST_F(FrameOverride, ScaleOutPassesTextsAndHandsBackItsTwoOutputs) {
   EXPECT_EQ(outs[1], g_probe.made[0]);
   EXPECT_EQ(oldStatistic->getReferenceCount(), 1);
   for (size_t k = 0; k < textCells.size(); ++k) EXPECT_EQ(textCells[k], &texts[k]);
-  outs[1]->releaseImp();
+  dropCells(outs);
   ASSERT_EQ(g_counted.calls.size(), 2u);
   EXPECT_EQ(g_counted.calls[1].second, "LOGISTIC_REGRESSION_SCALEOUT");
 }
