@@ -4,6 +4,7 @@
 
 #include <regex>
 #include <string>
+#include <thread>
 
 #include "SessionTestScope.h"
 
@@ -41,10 +42,12 @@ TEST(MessageManager, LineHeaderFollowsTheSwitches) {
                                           "c\\.cpp\\(7\\) 'MsgMgr' x\n")))
       << cap.entries[1].text;
 
-  for (auto set : {&CoreMessageManager::setThreadIdOut, &CoreMessageManager::setSessionIdOut,
-                   &CoreMessageManager::setDateStamped, &CoreMessageManager::setTimeStamped,
-                   &CoreMessageManager::setFileAndLine, &CoreMessageManager::setShowScope})
-    (m.*set)(OFF);
+  m.setThreadIdOut(OFF);
+  m.setSessionIdOut(OFF);
+  m.setDateStamped(OFF);
+  m.setTimeStamped(OFF);
+  m.setFileAndLine(OFF);
+  m.setShowScope(OFF);
   m.initMessage(m, MSGMGR_INFO_LEVEL, 1, nullptr) << L"plain" << MsgEndline;
   EXPECT_EQ(cap.entries[2].text, "plain\n");
   m.setFileAndLine(ON);
