@@ -6,6 +6,7 @@
 #include "KoltCommonObjects/InternalTable.h"
 #include "doqCommon.h"
 #include "doqFunctions.h"
+#include "doqPlanning.h"
 
 namespace businessFunctions {
 
@@ -36,7 +37,10 @@ void zfnProportion(const CH& y, const CH& s, const CH& e, TH& out) {
 void zfnFunds(const CH& a, const CH& s, TH& out) { DOQCommonFunctions::Funds(a.get(), s.get(), out.get()); }
 
 void zfnSeasonalSimulation(const CH&, const CH&, const CH&, TH&) { notAvailable("SEASONALSIMULATION"); }
-void zfnTime(const CH&, const CH&, const CH&, const CH&, TH&) { notAvailable("TIME"); }
+void zfnTime(const CH& scale, const CH& start, const CH& sw, const CH& info, TH& out) {
+  DOQTime o{scale.get(), start.get(), sw.get(), info.get(), out.get()};
+  o.execute();
+}
 
 void zfnDelayStock(const CH& p, const CH& d, const CH& l, const CH& dy, const CH& i, TH& out) {
   DOQDelayStock o{p.get(), d.get(), l.get(), dy.get(), i.get(), out.get()};
@@ -94,8 +98,14 @@ void zfnDelay(const TH& p, const TH& i, const TH& paid, TH& out) {
   DOQDelay o{p.get(), i.get(), paid.get(), out.get()};
   o.execute();
 }
-void zfnLinearAverage(const CH&, TH&) { notAvailable("LINEARAVERAGE"); }
-void zfnMovingMedian(const CH&, const CH&, const CH&, const CH&, TH&) { notAvailable("MOVINGMEDIAN"); }
+void zfnLinearAverage(const CH& s, TH& out) {
+  DOQLinearAverage o{s.get(), out.get()};
+  o.execute();
+}
+void zfnMovingMedian(const CH& v, const CH& l, const CH& o, const CH& x, TH& out) {
+  DOQMovingMedian m{v.get(), l.get(), o.get(), x.get(), out.get()};
+  m.execute();
+}
 void zfnSeasonalSimple(const CH&, const CH&, const CH&, const CH&, const CH&, TH&) { notAvailable("SEASONALSIMPLE"); }
 void zfnSeasonalComplex(const CH&, const CH&, const CH&, const CH&, const CH&, const CH&, TH&) {
   notAvailable("SEASONALCOMPLEX");

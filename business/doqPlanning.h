@@ -1,0 +1,31 @@
+// Function objects of the planning and time-series functions.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "doqHost.h"
+
+namespace businessFunctions {
+
+struct DOQMovingMedian {
+  const Col *value, *length, *offset, *exclude;
+  Tab* output;
+  void execute();
+  static double CalcMedian(const std::vector<double>& values, const std::vector<double>& exclude, long start,
+                           long end, bool useExclude, const std::string& excludeName);
+};
+
+struct DOQLinearAverage {
+  const Col* sales;
+  Tab* output;
+  void execute();
+};
+
+struct DOQTime {
+  const Col *timeScale, *startDate, *switchOver, *timeInformation;
+  Tab* output;
+  void execute();
+};
+
+}  // namespace businessFunctions

@@ -1,0 +1,127 @@
+// Planning and time-series functions: worked examples derived by hand from
+// the functions' rules.
+#include <cmath>
+
+#include "DOQZFNInterfaces.h"
+#include "DoqTestUtil.h"
+
+using namespace doqtest;
+using namespace businessFunctions;
+
+namespace {
+std::vector<std::string> texts(const TableHandle& t) {
+  std::vector<std::string> v;
+  auto* c = t->getColumn(0);
+  for (uint32_t i = 0; i < c->size(); ++i) {
+    std::string s;
+    c->get(i, s);
+    v.push_back(s);
+  }
+  return v;
+}
+TableHandle runTime(double start, double sw, double code, double scale = 0) {
+  TableHandle out = outTable({"TIME"}, 83);
+  zfnTime(dcol("TIMESCALE", {scale}), dcol("STARTDATE", {start}), dcol("SWITCHOVER", {sw}),
+          dcol("TIMEINFORMATION", {code}), out);
+  return out;
+}
+}  // namespace
+
+TEST(DoqMovingMedian, Windows) {
+  std::vector<double> v = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  TableHandle out = outTable({"RESULTS"});
+  zfnMovingMedian(dcol("VALUE", v), dcol("LENGTH", std::vector<double>(10, 3)), dcol("OFFSET", {}),
+                  dcol("EXCLUDE", {}), out);
+  expectNear(values(out, 0), {1.5, 2, 3, 4, 5, 6, 7, 8, 9, 9.5}, 1e-12);
+  std::vector<double> len4(6, 4);
+  zfnMovingMedian(dcol("VALUE", v), dcol("LENGTH", len4), dcol("OFFSET", {0, 0, 0, 0, 0, 0}), dcol("EXCLUDE", {}),
+                  out);
+  EXPECT_DOUBLE_EQ(values(out, 0)[5], 6);
+  zfnMovingMedian(dcol("VALUE", v), dcol("LENGTH", len4), dcol("OFFSET", {0, 0, 0, 0, 0, 0.5}), dcol("EXCLUDE", {}),
+                  out);
+  EXPECT_DOUBLE_EQ(values(out, 0)[5], 6.5);
+  zfnMovingMedian(dcol("VALUE", v), dcol("LENGTH", {0}), dcol("OFFSET", {}), dcol("EXCLUDE", {}), out);
+  expectNear(values(out, 0), {0}, 0);
+  // EXCLUDE 1 at row 1 leaves 2 out of every window.
+  zfnMovingMedian(dcol("VALUE", v), dcol("LENGTH", {3, 3, 3}), dcol("OFFSET", {}), dcol("EXCLUDE", {0, 1, 0}), out);
+  expectNear(values(out, 0), {1, 2, 3.5}, 1e-12);  // rows beyond EXCLUDE count
+  expectError([&] {
+    zfnMovingMedian(dcol("VALUE", v), dcol("LENGTH", {-0.5}), dcol("OFFSET", {}), dcol("EXCLUDE", {}), out);
+  }, 73000058);
+  expectError([&] {
+    zfnMovingMedian(dcol("VALUE", v), dcol("LENGTH", {3, 3}), dcol("OFFSET", {}), dcol("EXCLUDE", {2, 0}), out);
+  }, 73000058);
+  expectError([&] {
+    zfnMovingMedian(dcol("VALUE", v), dcol("LENGTH", {3}), dcol("OFFSET", {0, 0}), dcol("EXCLUDE", {}), out);
+  }, 73000509);
+}
+
+TEST(DoqLinearAverage, Weighted) {
+  TableHandle out = outTable({"AVERAGED_RESULT"});
+  zfnLinearAverage(dcol("SALES", {1, 2, 3}), out);
+  expectNear(values(out, 0), {1, 2, 2}, 0);  // 1, 5/3 rounded, 7/3 rounded
+  zfnLinearAverage(dcol("SALES", {}), out);
+  EXPECT_TRUE(values(out, 0).empty());
+}
+
+TEST(DoqTime, LabelsAndCounts) {
+  zfnhost::test::setToday(2024, 5, 15);
+  std::vector<std::string> first = texts(runTime(20240401, 20240515, 2));
+  ASSERT_EQ(first.size(), 15u);
+  EXPECT_EQ(first[0], "01/04/24");
+  EXPECT_EQ(first[5], "01/09/24");
+  EXPECT_EQ(first[6], "01/04/24");
+  EXPECT_EQ(first[7], "01/10/24");
+  EXPECT_EQ(first[12], "01/03/25");
+  EXPECT_EQ(first[13], "01/10/24");
+  EXPECT_EQ(first[14], "01/04/24");
+  std::vector<std::string> next = texts(runTime(20240401, 20240515, 4));
+  EXPECT_EQ(next[5], "01/10/24");
+  EXPECT_EQ(next[6], "01/10/24");
+  EXPECT_EQ(next[12], "01/04/25");
+  EXPECT_EQ(next[14], "01/04/25");
+  // February follows the calendar: 28 days in 2023, 29 in 2024.
+  EXPECT_EQ(texts(runTime(20230101, 20230101, 15))[1], "28/02/23");
+  EXPECT_EQ(texts(runTime(20240101, 20240101, 15))[1], "29/02/24");
+  std::vector<std::string> lengths = texts(runTime(20230101, 20230101, 5));
+  EXPECT_EQ(lengths[1], "28");
+  EXPECT_EQ(lengths[14], "365");
+  EXPECT_EQ(texts(runTime(20240101, 20240101, 5))[14], "366");
+  std::vector<std::string> mid = texts(runTime(20230901, 20230901, 3));
+  EXPECT_EQ(mid[0], "16/09/23");
+  EXPECT_EQ(mid[4], "16/01/24");
+  EXPECT_EQ(mid[5], "15/02/24");
+  EXPECT_EQ(mid[6], "01/12/23");
+  EXPECT_EQ(mid[13], "01/06/24");
+  EXPECT_EQ(mid[14], "01/03/24");
+  EXPECT_EQ(texts(runTime(20990701, 20990701, 2))[7], "01/01/00");
+  std::vector<std::string> sw = texts(runTime(20240401, 20240515, 8));
+  EXPECT_EQ(sw[1], "1");
+  EXPECT_EQ(sw[0], "0");
+  EXPECT_EQ(sw[6], "1");
+  EXPECT_EQ(sw[13], "0");
+  EXPECT_EQ(sw[14], "1");
+  std::vector<std::string> before = texts(runTime(20240401, 20240515, 14));
+  EXPECT_EQ(before[0], "1");
+  EXPECT_EQ(before[1], "0");
+  EXPECT_EQ(before[6], "1");
+  EXPECT_EQ(before[14], "1");
+  std::vector<std::string> today = texts(runTime(20240401, 20240515, 0));
+  EXPECT_EQ(today[3], "15/5/24");
+  std::vector<std::string> elapsed = texts(runTime(20240101, 20240515, 9));
+  EXPECT_EQ(elapsed[3], "1");
+  EXPECT_EQ(elapsed[4], "0");
+  EXPECT_EQ(elapsed[14], "4");
+  std::vector<std::string> dec = texts(runTime(20240101, 20240101, 16));
+  EXPECT_EQ(std::stod(dec[0]), 2024.04);
+  EXPECT_EQ(std::stod(dec[12]), 2024.96);
+  EXPECT_TRUE(dec[13].empty());
+  zfnhost::test::resetClock();
+}
+
+TEST(DoqTime, Errors) {
+  expectError([] { runTime(2024040, 20240401, 2); }, 73000056);
+  expectError([] { runTime(20240230, 20240401, 2); }, 73000103);
+  expectError([] { runTime(20240401, 20240401, 17); }, 73000058);
+  EXPECT_TRUE(texts(runTime(20240401, 20240401, 2, 1)).empty());
+}
