@@ -55,16 +55,16 @@ bool applyFun2Data(It first, It last, const F& f, qtk::allocator& allocator, uns
         const std::ptrdiff_t block = static_cast<std::ptrdiff_t>(stride) * static_cast<std::ptrdiff_t>(split.perJob);
         It from = first;
         for (unsigned j = 0; j + 1 < split.jobs; ++j) {
-            auto* node = new ApplyFun2DataJob<It, F>(allocator, from, from + block, &f, stride);
-            Execution::JobObjectForHandle* job = executor.createJob(node, 0);
-            node->release();
+            qtk::refcounted_handle<ApplyFun2DataJob<It, F>> node(
+                qtk::create_refcounted<ApplyFun2DataJob<It, F>>(allocator, from, from + block, &f, stride));
+            Execution::JobObjectForHandle* job = executor.createJob(node.get(), 0);
             context->addJob(job, 0);
             job->release();
             from += block;
         }
-        auto* node = new ApplyFun2DataJob<It, F>(allocator, from, last, &f, stride);
-        Execution::JobObjectForHandle* job = executor.createJob(node, 0);
-        node->release();
+        qtk::refcounted_handle<ApplyFun2DataJob<It, F>> node(
+            qtk::create_refcounted<ApplyFun2DataJob<It, F>>(allocator, from, last, &f, stride));
+        Execution::JobObjectForHandle* job = executor.createJob(node.get(), 0);
         context->addJob(job, 0);
         job->release();
         context->startExecution(4, 3);

@@ -1,0 +1,77 @@
+// Small host tables for the service tests: a table built from typed columns
+// of cells, where std::nullopt is a NULL cell.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <KoltCommonObjects/InternalTable.h>
+#include <qtk/smartptr_handle.h>
+
+namespace kibtest {
+
+using Cell = std::variant<std::monostate, int, double, std::string>;  // monostate = NULL
+
+struct Col {
+    std::string name;
+    int code;  // 73 integer, 100 double, 83 text, ...
+    std::vector<Cell> cells;
+    int scale = 0;
+};
+
+using TableHandle = qtk::smartptr_handle<KoltCommonObjects::InternalTable>;
+
+inline TableHandle makeTable(const std::string& name, const std::vector<Col>& cols)
+{
+    TableHandle h;
+    h.adopt(KoltCommonObjects::InternalTable::create(name));
+    for (const Col& c : cols) {
+        KoltCommonObjects::ColumnBase* col =
+            KoltCommonObjects::ColumnBase::create(c.name, KoltTypes::TypeDefinition(c.code, c.scale));
+        for (std::size_t r = 0; r < c.cells.size(); ++r) {
+            const Cell& v = c.cells[r];
+            if (std::holds_alternative<int>(v))
+                col->set(r, static_cast<std::int32_t>(std::get<int>(v)));
+            else if (std::holds_alternative<double>(v))
+                col->set(r, std::get<double>(v));
+            else if (std::holds_alternative<std::string>(v))
+                col->set(r, std::string_view(std::get<std::string>(v)));
+            else
+                col->setNull(r);
+        }
+        h->addColumnNoAddRef(col);
+    }
+    return h;
+}
+
+// Parameter table "SIdS" from rows (name, int, double, string).
+struct ParamRow {
+    std::string name;
+    Cell i;
+    Cell d;
+    Cell s;
+};
+
+inline TableHandle makeParams(const std::vector<ParamRow>& rows, const std::string& name = "PARAMETERS")
+{
+    Col n{"NAME", 83, {}}, i{"INTARGS", 73, {}}, d{"DOUBLEARGS", 100, {}}, s{"STRINGARGS", 83, {}};
+    for (const ParamRow& r : rows) {
+        n.cells.push_back(r.name);
+        i.cells.push_back(r.i);
+        d.cells.push_back(r.d);
+        s.cells.push_back(r.s);
+    }
+    return makeTable(name, {n, i, d, s});
+}
+
+inline std::string textAt(const KoltCommonObjects::InternalTable* t, std::size_t col, std::uint64_t row)
+{
+    std::string s;
+    if (!t->getColumn(col)->get(row, s))
+        return "<null>";
+    return s;
+}
+
+}  // namespace kibtest
