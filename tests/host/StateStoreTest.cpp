@@ -174,3 +174,28 @@ TEST(StateStore, ClearStatesDestroysUnheldStates) {
   EXPECT_EQ(0u, zfnhost::stateCount());
   EXPECT_EQ(before + 3, g_destroyed.load());
 }
+
+TEST(StateStore, SharedWaitsForAWriterOfAnotherSession) {
+  Area area;
+  {
+    auto h = area.CreateState<TestState>("writer-first", "d", qtk::allocator::global_allocator());
+    ASSERT_NE(nullptr, buildAndAttach(h, 1));
+  }
+  auto writer = area.GetStateExclusive<TestState>("writer-first");
+  ASSERT_TRUE(writer.IsValid());
+  // The same session asking for a shared handle would wait for itself: empty.
+  EXPECT_FALSE(area.GetStateShared<TestState>("writer-first").IsValid());
+  std::atomic<int> seen{0};
+  std::thread reader([&] {
+    auto s = area.GetStateShared<TestState>("writer-first");
+    seen.store(s.IsValid() ? s->value : -1);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_EQ(0, seen.load()) << "the reader waits while the writer holds the state";
+  writer->value = 9;
+  writer.release();
+  reader.join();
+  EXPECT_EQ(9, seen.load());
+  auto x = area.GetStateExclusive<TestState>("writer-first");
+  EXPECT_TRUE(area.DeleteState(x));
+}

@@ -11,7 +11,9 @@
 // handle counts as a reader, an exclusive handle as the writer; an exclusive
 // request waits for readers and writer, a shared request waits for a writer.
 // A request that would wait for a handle held by its own execution context
-// (the same call, or a job of it) is answered with an empty handle instead.
+// (the same call, or a job of it) is answered with an empty handle instead,
+// and so is a request for a state whose creator has not attached its object
+// yet (a creation in progress is not visible).
 // Creation under an id that exists or is being created raises
 // ZFNState::DuplicateIdError at once. States live until deleted or until the
 // host layer shuts down.

@@ -64,7 +64,7 @@ class StateStore {
   ZFNStateTicket* create(const char* id, const char* description, qtk::allocator* alloc) {
     auto e = std::make_shared<Entry>();
     e->description = description ? description : "";
-    Execution::Context* ctx = Execution::Context::self();
+    Execution::Context* ctx = &Execution::Context::createSelf();
     {
       std::lock_guard<std::mutex> lock(m_mutex);
       if (id != nullptr) {
@@ -94,7 +94,7 @@ class StateStore {
 
   ZFNStateTicket* acquire(const char* id, bool exclusive) {
     if (id == nullptr) return nullptr;
-    Execution::Context* ctx = Execution::Context::self();
+    Execution::Context* ctx = &Execution::Context::createSelf();
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
       auto it = m_states.find(id);
