@@ -7,6 +7,7 @@
 #include "doqCommon.h"
 #include "doqFunctions.h"
 #include "doqPlanning.h"
+#include "doqStockFlow.h"
 
 namespace businessFunctions {
 
@@ -76,18 +77,28 @@ void zfnLease(const CH& adv, const CH& res, const CH& per, const CH& when, const
   o.execute();
 }
 
-void zfnStockFlow(const CH&, const CH&, const CH&, const CH&, const CH&, const CH&, const CH&, const CH&, const CH&,
-                  const CH&, const CH&, const CH&, const CH&, const CH&, const CH&, const CH&, const CH&, TH&) {
-  notAvailable("STOCKFLOW");
+void zfnStockFlow(const CH& prime, const CH& time, const CH& fs, const CH& fc, const CH& as, const CH& asu,
+                  const CH& ac, const CH& sw, const CH& swd, const CH& cu, const CH& pl, const CH& mx, const CH& mn,
+                  const CH& wr, const CH& rm, const CH& em, const CH& om, TH& out) {
+  DOQStockFlow o{prime.get(), time.get(), fs.get(), fc.get(), as.get(), asu.get(), ac.get(), sw.get(), swd.get(),
+                 cu.get(),    pl.get(),   mx.get(), mn.get(), wr.get(), rm.get(),  em.get(), om.get(), out.get()};
+  o.execute();
 }
-void zfnStockFlowReverse(const CH&, const CH&, const CH&, const CH&, const CH&, const CH&, const CH&, const CH&,
-                         const CH&, const CH&, const CH&, const CH&, const CH&, const CH&, const CH&, const CH&, TH&) {
-  notAvailable("STOCKFLOWREVERSE");
+void zfnStockFlowReverse(const CH& prime, const CH& time, const CH& fs, const CH& fc, const CH& as, const CH& asu,
+                         const CH& ac, const CH& ff, const CH& cu, const CH& pl, const CH& mx, const CH& mn,
+                         const CH& wr, const CH& rm, const CH& em, const CH& om, TH& out) {
+  DOQStockFlowReverse o{prime.get(), time.get(), fs.get(), fc.get(), as.get(), asu.get(), ac.get(),
+                        ff.get(),    cu.get(),   pl.get(), mx.get(), mn.get(), nullptr,   wr.get(),
+                        rm.get(),    em.get(),   om.get(), out.get()};
+  o.execute();
 }
-void zfnStockFlowBatch(const CH&, const CH&, const CH&, const CH&, const CH&, const CH&, const CH&, const CH&,
-                       const CH&, const CH&, const CH&, const CH&, const CH&, const CH&, const CH&, const CH&,
-                       const CH&, TH&) {
-  notAvailable("STOCKFLOWBATCH");
+void zfnStockFlowBatch(const CH& prime, const CH& time, const CH& fs, const CH& fc, const CH& as, const CH& asu,
+                       const CH& ac, const CH& ff, const CH& cu, const CH& pl, const CH& mx, const CH& mn,
+                       const CH& bq, const CH& wr, const CH& rm, const CH& em, const CH& om, TH& out) {
+  DOQStockFlowReverse o{prime.get(), time.get(), fs.get(), fc.get(), as.get(), asu.get(), ac.get(),
+                        ff.get(),    cu.get(),   pl.get(), mx.get(), mn.get(), bq.get(),  wr.get(),
+                        rm.get(),    em.get(),   om.get(), out.get()};
+  o.execute();
 }
 
 void zfnLag(const CH& v, const CH& p, const CH& per, TH& out) {

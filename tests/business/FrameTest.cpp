@@ -21,6 +21,7 @@ int FEED__Wrapper(void* area, void** cells, int32_t count);
 int MAX_MIN_VALUE__Wrapper(void* area, void** cells, int32_t count);
 int LAG__Wrapper(void* area, void** cells, int32_t count);
 int STOCKFLOW__Wrapper(void* area, void** cells, int32_t count);
+int SEASONALSIMULATION__Wrapper(void* area, void** cells, int32_t count);
 const qtk::impl::ErrorCodeImpl& businessFunctions__ERR_DOQ_COMM_INVALID_COL_VALUE();
 const qtk::impl::ErrorCodeImpl& businessFunctions__ERR_DOQ_INVALID_COLUMN();
 const qtk::impl::ErrorCodeImpl& businessFunctions__ERR_DOQ_DRIVER_INVALID_ORG_DRIVER();
@@ -285,14 +286,12 @@ TEST(DoqWrapper, IntegerFlagAfterOutputTable) {
   expectNear(values(result, 0), {-2}, 0);
 }
 
-TEST(DoqWrapper, FunctionsNotInThisBuildRaiseAClearError) {
+TEST(DoqWrapper, NullColumnsAreAnInternalError) {
   CDOQ area;
   std::vector<KoltCommonObjects::ColumnBase*> cols(17, nullptr);
   KoltCommonObjects::InternalTable* t = nullptr;
   std::vector<void*> cells;
   for (auto& c : cols) cells.push_back(&c);
   cells.push_back(&t);
-  std::string text =
-      expectError([&] { STOCKFLOW__Wrapper(static_cast<IDOQ*>(&area), cells.data(), 18); }, 73000009);
-  EXPECT_NE(text.find("STOCKFLOW is not available in this build"), std::string::npos) << text;
+  expectError([&] { STOCKFLOW__Wrapper(static_cast<IDOQ*>(&area), cells.data(), 18); }, 73000090);
 }

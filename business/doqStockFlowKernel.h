@@ -1,0 +1,40 @@
+// Arithmetic of STOCKFLOW, STOCKFLOWREVERSE and STOCKFLOWBATCH over plain
+// arrays, and the rounding step of their output.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace businessFunctions {
+
+struct StockFlowInputs {
+  double prime = 0;
+  std::vector<std::string> time;
+  std::vector<double> forecastSales, forecastCover, actualSales, actualSupply, actualClosing, maxSupply, minSupply,
+      wastageRate, periodLength, batchQuantity;
+  int coverKind = 1;  // 0 days, 1 units, 2 periods
+  int outlookMethod = 0;
+  int endMethod = 1;
+  int offset = -1;     // last history row
+  bool batch = false;  // batch quantities apply
+  std::string forecastSalesName = "FORECASTSALES", actualSalesName = "ACTUALSALES",
+              actualClosingName = "ACTUALCLOSING", wastageName = "WASTAGERATE", endMethodName = "ENDMETHOD",
+              periodLengthName = "PERIODLENGTH", timeName = "TIME";
+};
+
+// OPENING, CLOSING, ACTUALCOVER, WASTAGE, SALESOUTLOOK, SUPPLYOUTLOOK.
+std::vector<std::vector<double>> stockFlow(const StockFlowInputs& in);
+
+// Supply and closing stock of a planned period (batch quantity q, 0 = none).
+void calculateSupplyandClosing(double D, double T, double O, double S, double W, double Min, double Max, double q,
+                               double& P, double& E);
+
+// 30/360 day count between two "YYYYMMDD" texts.
+int calculate_Time(const std::string& early, const std::string& late);
+
+// Rounds columns 0, 1, 3, 4, 5 in place by method 0..3 (checked by the caller).
+void stockFlowRound(int method, std::vector<std::vector<double>>& cols);
+void Preserv_SUM(std::vector<double>& column);
+double Preserv_Round(double v, double& rawSum, double& roundedSum);
+
+}  // namespace businessFunctions
