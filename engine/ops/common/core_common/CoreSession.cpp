@@ -63,6 +63,7 @@ void GlobalClear() {
   g_pGlobalSession = nullptr;
   CoreMessageManager::Clear();
   CoreSession::Clear();
+  uninstallSessionHooks();
 }
 
 // ---------------------------------------------------------------- registry

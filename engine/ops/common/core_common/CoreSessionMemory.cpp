@@ -162,4 +162,9 @@ void installSessionHooks() {
   setSharedStringPoolHook(&hookPool);
 }
 
+void uninstallSessionHooks() {
+  setCoreRuntimeHooks(CoreRuntimeHooks{});
+  setSharedStringPoolHook(nullptr);
+}
+
 }  // namespace CORE

@@ -24,5 +24,7 @@ struct SessionMemory {
 // Installs the runtime-core hooks (current session, allocator callbacks,
 // messages, assertions, shared-string pool) of the session layer.
 void installSessionHooks();
+// Puts the runtime core back on its fallbacks (no session layer).
+void uninstallSessionHooks();
 
 }  // namespace CORE

@@ -1,5 +1,5 @@
-// Load and unload hooks of libz3rk: the runtime comes up in library mode when
-// the library is loaded and goes down when it is unloaded.
+// Start and end of the engine runtime in library mode (called by the load and
+// unload hooks of libz3rk).
 #include "core_common/CoreSession.h"
 #include "core_common/CoreSingleton.h"
 #include "core_extlib/CoreLibraryStartup.h"
@@ -27,10 +27,5 @@ void initSHL() {
 }
 
 void clearSHL() { GlobalClear(); }
-
-namespace {
-__attribute__((constructor)) void z3rkLoad() { initSHL(); }
-__attribute__((destructor)) void z3rkUnload() { clearSHL(); }
-}  // namespace
 
 }  // namespace CORE

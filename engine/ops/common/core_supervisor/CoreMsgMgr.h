@@ -145,6 +145,7 @@ class CoreMessageManager : public CoreBasicModule, public SessionSingleton<0> {
   void setLevel(const wchar_t* text) { setLevel(string2Level(text)); }
   void setTraceParametersFromOptions();
   MSGMGR_LEVEL getTraceCallbackLevel() const { return m_nTraceCallbackLevel; }
+  void setTraceCallbackLevel(MSGMGR_LEVEL l) { m_nTraceCallbackLevel = l; }
 
   // --- trace file
   bool openTrace();

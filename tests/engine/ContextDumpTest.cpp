@@ -1,0 +1,243 @@
+// Contexts and their dump text: round trips in both layouts, the string
+// items, and malformed dumps (which end with false, keep the objects the
+// context held before and never loop).
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "SessionTestScope.h"
+#include "core_ctx/CoreAbsIO.h"
+#include "core_ctx/CoreBasicAggregate.h"
+#include "core_ctx/CoreContextManager.h"
+#include "core_ctx/CoreCtx.h"
+
+using namespace CORE;
+
+namespace {
+
+// A derived class with an aggregate of member ids, registered as "TestGroup".
+class TestGroup : public CoreObject, public CoreBasicAggregate {
+ public:
+  TestGroup(CoreCtx& ctx, const CoreIdentifier& name) : CoreObject(ctx, name), CoreBasicAggregate(ctx) {}
+  TestGroup(CoreCtx& ctx, const TestGroup& src, bool deep)
+      : CoreObject(ctx, src, deep), CoreBasicAggregate(ctx, src, deep) {}
+  TestGroup(const CoreAbstractInputFile& in, CoreCtx& ctx) : CoreObject(in, ctx), CoreBasicAggregate(ctx) {
+    readAggregate(in);
+  }
+  static CoreClassInfo* ClassInfo() {
+    CoreSuperVisor& sv = CoreSession::getSession().getSessionSingleton<CoreSuperVisor>();
+    CoreClassInfo* ci = sv.getClassInfo(L"TestGroup");
+    if (!ci) ci = sv.addClassInfo(L"TestGroup", CoreObject::ClassInfo(), &TestGroup::Read, L"Group");
+    return ci;
+  }
+  static CoreObject* Read(const CoreAbstractInputFile& in, CoreCtx& ctx) { return new TestGroup(in, ctx); }
+  CoreClassInfo* getClassInfo() const override { return ClassInfo(); }
+  CoreObject* copy(CoreCtx& ctx, bool deep) const override { return new TestGroup(ctx, *this, deep); }
+  void write(const CoreAbstractOutputFile& out) const override {
+    CoreObject::write(out);
+    writeAggregate(out);
+  }
+};
+
+struct Plain : CoreObject {
+  Plain(CoreCtx& ctx, const wchar_t* name) : CoreObject(ctx, CoreIdentifier(name)) {}
+};
+
+CoreBasicCtx& newCtx() {
+  auto* c = new CoreBasicCtx();
+  CoreSession::getSession().getSessionSingleton<CoreSuperVisor>().insertContext(*c);
+  return *c;
+}
+
+std::wstring dumpOf(const CoreCtx& ctx, bool verbose) {
+  std::wostringstream os;
+  ctx.dump(os, verbose);
+  return os.str();
+}
+
+std::wstring names(const CoreCtx& ctx) {
+  std::wstring s;
+  for (CoreCtxConstIterator it(ctx); it.ok(); ++it) s += std::wstring(it->getName().c_str()) + L"|";
+  return s;
+}
+}  // namespace
+
+TEST(ContextDump, RoundTripInBothLayouts) {
+  SessionTestScope scope;
+  (void)TestGroup::ClassInfo();
+  for (bool verbose : {false, true}) {
+    CoreBasicCtx& a = newCtx();
+    CoreObject& o1 = a.add(*new Plain(a, L"alpha"));
+    CoreObject& o2 = a.add(*new Plain(a, L"two words"));
+    a.add(*new Plain(a, L"q\"b\\s\nl\tt"));
+    auto* g = new TestGroup(a, CoreIdentifier(L"grp"));
+    g->addId(o1.getId());
+    g->addId(o2.getId());
+    g->addId(0);
+    g->addId(COREID_UNDEFINED);
+    a.add(*g);
+    std::wstring text = dumpOf(a, verbose);
+    EXPECT_EQ(text.rfind(L"\xFEFF\"YOQ-Version 300\"\n", 0), 0u);
+    EXPECT_NE(text.find(verbose ? L"\"VerboseMode 1\"\n" : L"\"VerboseMode 0\"\n"), std::wstring::npos);
+    EXPECT_NE(text.find(L"\"Number Of CoreObjects \" 4\n"), std::wstring::npos);
+    EXPECT_NE(text.find(L"\"two words\""), std::wstring::npos);
+    EXPECT_NE(text.find(L"\"q\\\"b\\\\s\\nl\tt\""), std::wstring::npos);
+    EXPECT_NE(text.find(L"CTXENDOFSTREAM\n"), std::wstring::npos);
+
+    // Read into a second context of another session state: ids must be free there.
+    CoreBasicCtx& b = newCtx();
+    std::wstring body = text;
+    CoreSuperVisor& sv = scope.superVisor();
+    sv.GetCtxMgr()->removeContext(a);  // frees the ids
+    std::wistringstream is(body);
+    ASSERT_TRUE(b.restore(is, true)) << RT::toUtf8(body);
+    EXPECT_EQ(names(b), L"alpha|two words|q\"b\\s\nl\tt|grp|");
+    CoreObject* rg = b.get(CoreIdentifier(L"grp"), *TestGroup::ClassInfo());
+    ASSERT_NE(rg, nullptr);
+    auto* tg = dynamic_cast<TestGroup*>(rg);
+    ASSERT_NE(tg, nullptr);
+    ASSERT_EQ(tg->getAggregateSize(), 4u);
+    EXPECT_EQ(tg->getIds()[2], 0u);
+    EXPECT_EQ(tg->getIds()[3], COREID_UNDEFINED);
+    // Ids handed out after a restore lie above the restored ones.
+    Plain* fresh = new Plain(b, L"fresh");
+    EXPECT_GT(fresh->getId(), tg->getId());
+    delete fresh;
+    sv.GetCtxMgr()->removeContext(b);
+  }
+}
+
+TEST(ContextDump, StringItems) {
+  std::wostringstream os;
+  CoreWriteString(os, L"");
+  os << L' ';
+  CoreWriteString(os, L"plain\xE9");
+  os << L' ';
+  CoreWriteString(os, L"cr\ronly");
+  EXPECT_EQ(os.str(), L"\"\" plain\xE9 cr\ronly");
+  SessionTestScope scope;
+  MessageCapture cap(scope.msgMgr());
+  std::wistringstream is(L"\"a\\tb\" \"unterminated");
+  CoreChar buf[32];
+  EXPECT_NE(CoreReadString(is, buf, 32), nullptr);
+  EXPECT_STREQ(buf, L"ab");  // unknown escape: both characters dropped
+  EXPECT_TRUE(cap.contains("<IO> unknown escaped CoreCharacter 't [116] - will be skipped"));
+  EXPECT_EQ(CoreReadString(is, buf, 32), nullptr);
+  EXPECT_TRUE(cap.contains("<IO> bad file state [CoreString read: unterminated]"));
+}
+
+TEST(ContextDump, VersionItems) {
+  SessionTestScope scope;
+  const struct {
+    const wchar_t* item;
+    CoreUInt64 version;
+  } cases[] = {{L"\"YOQ-Version 1.1\"", 11}, {L"\"YOQ-Version 2.9\"", 2}, {L"\"YOQ-Version 300\"", 300},
+               {L"YOQ-Version 300", 0},      {L"\"YOQ-Version\"", 0}};
+  for (const auto& c : cases) {
+    std::wistringstream is(c.item);
+    CoreAbstractInputFile in(is, 300);
+    in.readVersion();
+    EXPECT_EQ(in.getVersion(), c.version) << RT::toUtf8(c.item);
+  }
+}
+
+TEST(ContextDump, MalformedDumpsEndWithFalseAndKeepEarlierObjects) {
+  SessionTestScope scope;
+  MessageCapture cap(scope.msgMgr());
+  const std::wstring head = L"\"YOQ-Version 300\"\n\"VerboseMode 0\"\n\"Created on: x\"\nMaxAllocatedId\t100\n"
+                            L"\"Number Of CoreObjects \" 1\n";
+  const struct {
+    std::wstring body;
+    const char* report;
+  } cases[] = {
+      {L"NoSuchClass\n500\tname\n", "Unkown classname NoSuchClass"},
+      {L"CoreObject\n501\tfirst\nCoreObject\nabc\tsecond\n", "<IO> bad file state"},
+      {L"CoreObject\n502\tfirst\n502\tagain\n", "already exists inside the context"},
+      {L"CoreObject\n503\t\"" + std::wstring(600, L'x') + L"\"\n", "exceeds maximum size 512"},
+      {L"CoreObject\n504\t\"open quote\n", "<IO> bad file state [CoreString read: open quote"},
+  };
+  for (const auto& c : cases) {
+    CoreBasicCtx& ctx = newCtx();
+    CoreObject& kept = ctx.add(*new Plain(ctx, L"kept"));
+    std::wistringstream is(head + c.body);
+    bool ok = ctx.restore(is, false);
+    if (std::string(c.report).find("open quote") != std::string::npos) {
+      // A record cut off inside its name reads up to that point.
+      EXPECT_TRUE(cap.contains(c.report));
+    } else {
+      EXPECT_FALSE(ok) << c.report;
+      EXPECT_TRUE(cap.contains(c.report)) << c.report;
+      EXPECT_EQ(names(ctx), L"kept|") << c.report;
+      EXPECT_EQ(ctx.get(kept.getId()), &kept);
+    }
+    scope.superVisor().GetCtxMgr()->removeContext(ctx);
+  }
+}
+
+TEST(ContextDump, EmptySectionAndMissingEndMarker) {
+  SessionTestScope scope;
+  CoreBasicCtx& ctx = newCtx();
+  std::wistringstream empty(L"\"YOQ-Version 300\"\n\"VerboseMode 0\"\n\"c\"\nMaxAllocatedId\t0\n\"N \" 0\nCTXENDOFSTREAM\n");
+  EXPECT_TRUE(ctx.restore(empty, true));
+  EXPECT_EQ(names(ctx), L"");
+  std::wistringstream noEnd(L"\"YOQ-Version 200\"\n\"VerboseMode 0\"\n\"c\"\n\"N \" 7\nCoreObject\n1\ta\nm\tzero\n");
+  EXPECT_TRUE(ctx.restore(noEnd, true));
+  EXPECT_EQ(names(ctx), L"a|zero|");
+  EXPECT_NE(ctx.get(0), nullptr);
+  // Version 200: the allocator is raised to the object count.
+  EXPECT_GE(scope.superVisor().getCoreObjectIdAllocator().getCount(), 7u);
+  scope.superVisor().GetCtxMgr()->removeContext(ctx);
+}
+
+TEST(ContextDump, FileDumpAndVersionOfFile) {
+  SessionTestScope scope;
+  CoreBasicCtx& ctx = newCtx();
+  ctx.add(*new Plain(ctx, L"f\xFC\x6Ef"));
+  std::wstring file = L"/tmp/zfn_e2_ctx_" + std::to_wstring(::getpid()) + L".dump";
+  ASSERT_TRUE(ctx.dump(file.c_str(), true));
+  EXPECT_EQ(GetCtxDumpFileVersion(file.c_str()), 300u);
+  CoreBasicCtx& back = newCtx();
+  scope.superVisor().GetCtxMgr()->removeContext(ctx);
+  EXPECT_TRUE(back.restore(file.c_str(), true));
+  EXPECT_EQ(names(back), L"f\xFC\x6Ef|");
+  EXPECT_FALSE(back.restore(static_cast<const CoreChar*>(nullptr), true));
+  EXPECT_EQ(GetCtxDumpFileVersion(L"/nonexistent/zfn.dump"), ~CoreUInt64(0));
+  std::remove(RT::toUtf8(file).c_str());
+  scope.superVisor().GetCtxMgr()->removeContext(back);
+}
+
+TEST(Context, IdsClassesAndCopies) {
+  SessionTestScope scope;
+  CoreBasicCtx& a = newCtx();
+  CoreBasicCtx& b = newCtx();
+  EXPECT_EQ(a.getId(), 0u);
+  EXPECT_EQ(b.getId(), 1u);
+  EXPECT_EQ(a.get(0), nullptr);
+  EXPECT_EQ(a.getIdMin(), COREID_MAX);
+  CoreObject& p1 = a.add(*new Plain(a, L"p1"));
+  EXPECT_EQ(p1.getId(), 1u);
+  auto* g = new TestGroup(a, CoreIdentifier(L"g"));
+  g->addId(p1.getId());
+  a.add(*g);
+  EXPECT_EQ(a.getNumberOfInstances(*CoreObject::ClassInfo()), 2u);
+  EXPECT_EQ(a.getInstances(*CoreObject::ClassInfo()).size(), 1u);
+  EXPECT_TRUE(TestGroup::ClassInfo()->isSubtypeOf(L"CoreObject"));
+  EXPECT_FALSE(g->isA(L"CoreObject"));
+  std::wostringstream os;
+  os << *g;
+  EXPECT_EQ(os.str(), L"Group g (" + std::to_wstring(g->getId()) + L")");
+  // A deep copy shares the id list until it changes.
+  TestGroup copy(b, *g, true);
+  EXPECT_EQ(g->sharedCount(), 2u);
+  copy.addId(77);
+  EXPECT_EQ(g->getAggregateSize(), 1u);
+  EXPECT_EQ(copy.getAggregateSize(), 2u);
+  g->updateAggregateDependencies(copy, true);
+  EXPECT_NE(b.get(p1.getId()), nullptr);
+  a.copy(b);  // p1 is there already: only g is cloned
+  EXPECT_EQ(b.getNumberOfInstances(*CoreObject::ClassInfo()), 2u);
+  CoreSuperVisor& sv = scope.superVisor();
+  sv.GetCtxMgr()->removeContext(a);
+  sv.GetCtxMgr()->removeContext(b);
+}

@@ -1,0 +1,137 @@
+// The runtime exports of libz3rk, called through dlopen in a loop of load and
+// unload, and their buffer contract.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <thread>
+
+namespace {
+
+struct Exports {
+  void* h = nullptr;
+  void (*setTraceLevel)(int) = nullptr;
+  void (*setTraceFile)(bool) = nullptr;
+  void (*setConsoleOut)(bool) = nullptr;
+  int (*releaseIdleThreads)() = nullptr;
+  int (*getNrOfThreads)() = nullptr;
+  void (*getVersionString)(char*, std::size_t) = nullptr;
+  void (*getPatchInfoString)(char*, std::size_t) = nullptr;
+  void (*getJExtLibVersion)(char*, std::size_t) = nullptr;
+  void (*deleteFileByRetentionPeriod)(int, const char*) = nullptr;
+
+  template <class F>
+  void bind(F& f, const char* name) {
+    f = reinterpret_cast<F>(dlsym(h, name));
+    ASSERT_NE(f, nullptr) << name;
+  }
+  void load() {
+    h = dlopen(ZFN_Z3RK_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(h, nullptr) << dlerror();
+    bind(setTraceLevel, "setTraceLevel");
+    bind(setTraceFile, "setTraceFile");
+    bind(setConsoleOut, "setConsoleOut");
+    bind(releaseIdleThreads, "releaseIdleThreads");
+    bind(getNrOfThreads, "getNrOfThreads");
+    bind(getVersionString, "getVersionString");
+    bind(getPatchInfoString, "getPatchInfoString");
+    bind(getJExtLibVersion, "getJExtLibVersion");
+    bind(deleteFileByRetentionPeriod, "deleteFileByRetentionPeriod");
+    EXPECT_EQ(dlsym(h, "getVersionStringFormatted"), nullptr);  // C linkage, not exported
+  }
+  void unload() { EXPECT_EQ(dlclose(h), 0); }
+};
+
+}  // namespace
+
+TEST(Exports, LoadCallUnloadInALoop) {
+  for (int round = 0; round < 5; ++round) {
+    Exports e;
+    e.load();
+    if (HasFatalFailure()) return;
+    // The loading thread is bound to the global session.
+    EXPECT_EQ(e.getNrOfThreads(), 0);
+    EXPECT_EQ(e.releaseIdleThreads(), 0);
+    e.setTraceLevel(7);
+    e.setTraceLevel(8);
+    e.setTraceLevel(-1);
+    e.setConsoleOut(false);
+    e.setTraceFile(false);
+    char buf[256];
+    e.getVersionString(buf, sizeof buf);
+    EXPECT_EQ(std::string(buf).rfind("libz3rk.so ", 0), 0u) << buf;
+    EXPECT_NE(std::string(buf).find(", Unicode; 13.9"), std::string::npos) << buf;
+    char tiny[4] = {'x', 'x', 'x', 'x'};
+    e.getVersionString(tiny, 1);
+    EXPECT_EQ(tiny[0], 0);
+    e.getVersionString(tiny, 4);
+    EXPECT_STREQ(tiny, "lib");
+    e.getVersionString(nullptr, 0);
+    e.getPatchInfoString(buf, sizeof buf);
+    EXPECT_GT(std::strlen(buf), 0u);
+    e.getJExtLibVersion(buf, 16);
+    EXPECT_STREQ(buf, "0.7.0");
+    // A thread without a session.
+    std::thread t([&] {
+      EXPECT_EQ(e.getNrOfThreads(), -1);
+      EXPECT_EQ(e.releaseIdleThreads(), -1);
+      char b[16] = "junk";
+      e.getJExtLibVersion(b, sizeof b);
+      EXPECT_STREQ(b, "");
+      e.getPatchInfoString(b, sizeof b);  // works in a temporary session
+      EXPECT_GT(std::strlen(b), 0u);
+      EXPECT_EQ(e.getNrOfThreads(), 0);  // now bound to the global session
+    });
+    t.join();
+    e.unload();
+  }
+}
+
+TEST(Exports, DeleteByRetentionPeriodStaysInsideTheDirectory) {
+  Exports e;
+  e.load();
+  if (HasFatalFailure()) return;
+  std::string base = "/tmp/zfn_e2_ret_" + std::to_string(::getpid());
+  std::string outside = base + "_outside";
+  ::mkdir(base.c_str(), 0700);
+  ::mkdir(outside.c_str(), 0700);
+  ::mkdir((outside + "/keep").c_str(), 0700);
+  ::mkdir((base + "/cpx_old").c_str(), 0700);
+  ::mkdir((base + "/cpx_old/sub").c_str(), 0700);
+  ::mkdir((base + "/cpx_new").c_str(), 0700);
+  ::mkdir((base + "/other_old").c_str(), 0700);
+  ::symlink(outside.c_str(), (base + "/cpx_link").c_str());
+  ::symlink(outside.c_str(), (base + "/cpx_old/link").c_str());
+  // Age two directories by ten days.
+  struct timeval old[2];
+  old[0].tv_sec = old[1].tv_sec = std::time(nullptr) - 10 * 86400;
+  old[0].tv_usec = old[1].tv_usec = 0;
+  ::utimes((base + "/cpx_old").c_str(), old);
+  ::utimes((base + "/other_old").c_str(), old);
+  auto exists = [](const std::string& p) {
+    struct stat st{};
+    return ::lstat(p.c_str(), &st) == 0;
+  };
+  e.deleteFileByRetentionPeriod(-1, base.c_str());  // refused
+  EXPECT_TRUE(exists(base + "/cpx_new"));
+  e.deleteFileByRetentionPeriod(5, base.c_str());
+  EXPECT_FALSE(exists(base + "/cpx_old"));
+  EXPECT_TRUE(exists(base + "/cpx_new"));
+  EXPECT_TRUE(exists(base + "/other_old"));
+  EXPECT_TRUE(exists(base + "/cpx_link"));  // a link is not followed
+  EXPECT_TRUE(exists(outside + "/keep"));
+  e.deleteFileByRetentionPeriod(0, base.c_str());  // today: also the new one
+  EXPECT_FALSE(exists(base + "/cpx_new"));
+  EXPECT_TRUE(exists(outside + "/keep"));
+  ::unlink((base + "/cpx_link").c_str());
+  ::rmdir((base + "/other_old").c_str());
+  ::rmdir(base.c_str());
+  ::rmdir((outside + "/keep").c_str());
+  ::rmdir(outside.c_str());
+  e.unload();
+}

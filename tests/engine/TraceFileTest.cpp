@@ -1,0 +1,83 @@
+// Trace file names (directory, prefix, session time stamp, ".log"), the
+// byte-order mark and banner, switching off and renaming.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+
+#include "SessionTestScope.h"
+
+using namespace CORE;
+
+namespace {
+std::string slurp(const std::wstring& name) {
+  std::ifstream f(RT::toUtf8(name), std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+bool exists(const std::wstring& name) {
+  struct stat st{};
+  return ::stat(RT::toUtf8(name).c_str(), &st) == 0;
+}
+}  // namespace
+
+TEST(TraceFile, NameFromDirectoryPrefixAndTimestamp) {
+  SessionTestScope scope(L"trace");
+  CoreMessageManager& m = scope.msgMgr();
+  EXPECT_EQ(m.getTraceFileName(), L"NO_TRACEFILE_OPEN");  // trace output is off in library mode
+  std::string dir = "/tmp/zfn_e2_trace_" + std::to_string(::getpid());
+  ::mkdir(dir.c_str(), 0700);
+  CoreSuperVisor& sv = scope.superVisor();
+  sv.setProfileValue(L"general", L"sTraceDir", RT::fromUtf8(dir).c_str());
+  sv.setProfileValue(L"general", L"sTracePrefix", L"run_");
+  m.setTraceOut(ON);
+  std::wstring expected = RT::fromUtf8(dir) + L"/run_" + scope.session->getTimestamp() + L".log";
+  EXPECT_EQ(m.getTraceFileName(), expected);
+  EXPECT_EQ(m.getTraceFileTimeStamp(), scope.session->getTimestamp());
+  m.initMessage(m, MSGMGR_WARN_LEVEL, 9, L"x.cpp") << L"into the file" << MsgEndline;
+  std::string text = slurp(expected);
+  EXPECT_EQ(text.rfind("\xEF\xBB\xBF\n****", 0), 0u);
+  EXPECT_NE(text.find("* logfile name   : " + RT::toUtf8(expected)), std::string::npos);
+  EXPECT_NE(text.find("<w> S"), std::string::npos);
+  EXPECT_NE(text.find("into the file\n"), std::string::npos);
+
+  std::wstring renamed = RT::fromUtf8(dir) + L"/renamed.log";
+  EXPECT_TRUE(m.changeTraceFileNameTo(renamed.c_str()));
+  EXPECT_FALSE(exists(expected));
+  std::string r = slurp(renamed);
+  EXPECT_EQ(r.find("\xEF\xBB\xBF", 3), std::string::npos);  // no second byte-order mark
+  EXPECT_NE(r.find("* logfile reopened : "), std::string::npos);
+
+  m.setTraceOut(OFF);  // switching off discards the file
+  EXPECT_FALSE(exists(renamed));
+  EXPECT_EQ(m.getTraceFileName(), L"NO_TRACEFILE_OPEN");
+  ::rmdir(dir.c_str());
+}
+
+TEST(TraceFile, MissingDirectoryFallsBackToWorkingDirectory) {
+  SessionTestScope scope(L"trace2");
+  CoreMessageManager& m = scope.msgMgr();
+  CoreSuperVisor& sv = scope.superVisor();
+  sv.setProfileValue(L"general", L"sTraceDir", L"/nonexistent/zfn_dir");
+  m.setTraceOut(ON);
+  std::wstring expected = std::wstring(L"mobrat_trace") + scope.session->getTimestamp() + L".log";
+  EXPECT_EQ(m.getTraceFileName(), expected);
+  EXPECT_STREQ(sv.getProfileValue(L"general", L"sTraceDir", L"?"), L".");
+  EXPECT_NE(slurp(expected).find("<e> wanted trace-directory '/nonexistent/zfn_dir' does not exist! Using CWD instead."),
+            std::string::npos);
+  m.setTraceOut(OFF);
+  EXPECT_FALSE(exists(expected));
+}
+
+TEST(TraceFile, SessionTimestampForm) {
+  SessionTestScope scope(L"stamp");
+  // library mode: date_time_pid_thread_session
+  std::wstring ts = scope.session->getTimestamp();
+  std::wregex form(L"[0-9]{8}_[0-9]{6}_[0-9]+_[0-9]+_([0-9]+)");
+  std::wsmatch mm;
+  ASSERT_TRUE(std::regex_match(ts, mm, form)) << RT::toUtf8(ts);
+  EXPECT_EQ(mm[1].str(), std::to_wstring(scope.session->getId()));
+}
