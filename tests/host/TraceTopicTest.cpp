@@ -154,3 +154,12 @@ TEST(TraceProfiler, SectionsRecordOnlyWhenEnabled) {
   zfnhost::test::setProfilerEnabled(false);
   Diagnose::Profiler::reset();
 }
+
+TEST_F(TraceTopics, AFailedInsertionKeepsTheLine) {
+  zfnhost::test::setTraceConfig("ZFN_TEST_ALPHA:3");
+  TRACE_T_ALPHA.init(-1);
+  const char* nothing = nullptr;
+  ZFN_TRACE_LINE(TRACE_T_ALPHA, 3) << "before " << nothing << "after";
+  std::string text = readFile(path);
+  EXPECT_NE(std::string::npos, text.find("before ")) << text;
+}

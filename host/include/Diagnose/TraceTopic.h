@@ -74,6 +74,7 @@ class ZFNHOST_API TraceStream : public std::ostream {
   int8_t m_level;
   const char* m_file;
   int m_line;
+  bool m_enabled;
 };
 
 // True when a line of `level` on `topic` is to be written (topic level, then

@@ -196,13 +196,18 @@ namespace Diagnose {
 
 TraceStream::TraceStream(const TraceTopic& topic, int8_t level, const char* file, int line,
                          int force, int)
-    : std::ostream(nullptr), m_topic(topic), m_level(level), m_file(file), m_line(line) {
+    : std::ostream(nullptr),
+      m_topic(topic),
+      m_level(level),
+      m_file(file),
+      m_line(line),
+      m_enabled(force != 0 || traceEnabled(topic, level)) {
   rdbuf(&m_buf);
-  if (force == 0 && !traceEnabled(topic, level)) setstate(std::ios_base::badbit);
+  if (!m_enabled) setstate(std::ios_base::badbit);  // nothing is formatted
 }
 
 TraceStream::~TraceStream() {
-  if (bad()) return;
+  if (!m_enabled) return;
   try {
     rte::TopicRegistry::instance().write(m_topic.getName(), m_level, m_file, m_line, m_buf.str());
   } catch (...) {
