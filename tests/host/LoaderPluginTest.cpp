@@ -46,6 +46,9 @@ TEST_F(LoaderPlugin, ReadsIdentityAndCatalogue) {
   EXPECT_EQ(cat[0].inputTableCount(), 2u);
   EXPECT_EQ(cat[0].outputTableCount(), 1u);
   EXPECT_EQ(cat[0].parameters[2].columns[1].text, "SUM");
+  EXPECT_EQ(cat[2].columnCount(), 2u);
+  EXPECT_EQ(cat[2].scalarCount(), 1u);
+  EXPECT_EQ(cat[2].parameters[0].name, "VALUE/X");
   EXPECT_EQ(cat[0].properties.front(),
             std::make_pair(std::string("PARALLEL_BY_PARTITION_ENABLED_INTAB1"), std::string("DATA")));
   EXPECT_TRUE(cat[2].properties.empty());
@@ -159,24 +162,49 @@ TEST_F(LoaderPlugin, NewOutputTableReplacesTheOldOne) {
   old->release();
 }
 
-TEST_F(LoaderPlugin, ExceptionLeavesEveryCellAndReferenceAsItWas) {
+TEST_F(LoaderPlugin, ColumnsAndIntegerCells) {
+  CsvData csv = parseCsv("X,Y\n1,2\n3,\n", "xy");
+  auto* x = columnFromCsv(csv, 0, "X", {kCodeDouble, 0, 0}, "xy");
+  auto* y = columnFromCsv(csv, 1, "Y", {kCodeDouble, 0, 0}, "xy");
+  x->addReference();
   CallArgs args;
-  InternalTable* data = csvTable("DATA", "X,Y\n1,2\n3,0\n");
+  args.addColumn(x);
+  args.addColumn(y);
+  args.addInt(10);
+  args.addTable(nullptr);  // an output cell without a table
+  CallOutcome r = plugin->call("DIVIDE", args);
+  ASSERT_TRUE(r.ok()) << r.message;
+  EXPECT_EQ(x->getReferenceCount(), 2);
+  InternalTable* out = args.table(3);
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(out->getReferenceCount(), 1);
+  EXPECT_EQ(cellText(out, 0, 0), "10.5");
+  EXPECT_EQ(cellText(out, 0, 1), "NULL");
+  x->release();
+}
+
+TEST_F(LoaderPlugin, ExceptionLeavesEveryCellAndReferenceAsItWas) {
+  CsvData csv = parseCsv("X,Y\n1,2\n3,0\n", "xy");
+  auto* x = columnFromCsv(csv, 0, "X", {kCodeDouble, 0, 0}, "xy");
+  auto* y = columnFromCsv(csv, 1, "Y", {kCodeDouble, 0, 0}, "xy");
   InternalTable* out = createTable("RESULT", {{"QUOTIENT", {kCodeDouble, 0, 0}}});
-  args.addTable(data);
+  CallArgs args;
+  args.addColumn(x);
+  args.addColumn(y);
+  args.addInt(0);
   args.addTable(out);
-  data->addReference();
+  x->addReference();
   out->addReference();
   CallOutcome r = plugin->call("DIVIDE", args);
   EXPECT_EQ(r.status, CallOutcome::Status::Failed);
   EXPECT_EQ(r.kind, "framework");
   EXPECT_EQ(r.message, "division by zero in row 2");
-  EXPECT_EQ(args.table(0), data);
-  EXPECT_EQ(args.table(1), out);
-  EXPECT_EQ(data->getReferenceCount(), 2);
+  EXPECT_EQ(args.table(3), out);
+  EXPECT_EQ(x->getReferenceCount(), 2);
+  EXPECT_EQ(y->getReferenceCount(), 1);
   EXPECT_EQ(out->getReferenceCount(), 2);
   EXPECT_EQ(out->size(), 0u);
-  data->release();
+  x->release();
   out->release();
 }
 

@@ -115,9 +115,21 @@ TEST_F(Zfncall, CallsWithTypedHeadersNullsAndQuotes) {
   EXPECT_EQ(r.out, "# RESULT\nKEY:VARCHAR,TOTAL:DOUBLE\n1,4\n2,6\n\n");
 }
 
+TEST_F(Zfncall, CallsOnColumnsAndIntegerScalars) {
+  std::string xy = file("xy.csv", "Y:DOUBLE,X\n2,1\n4,\n");
+  Result r = run({"call", lib, "DIVIDE", "--columns", xy, "--scalar", "OFFSET=1"});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(r.out, "# RESULT\nQUOTIENT:DOUBLE\n1.5\n\n\n");  // 1/2 + 1, then NULL
+  // Columns one by one: by short or full name, a one-column file.
+  std::string x = file("x.csv", "ANY\n3\n");
+  r = run({"call", lib, "DIVIDE", "--in", "X=" + x, "--in", "VALUE/Y=" + xy, "--scalar", "OFFSET=0"});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(r.out, "# RESULT\nQUOTIENT:DOUBLE\n1.5\n\n");
+}
+
 TEST_F(Zfncall, FunctionErrorExitsWithOne) {
   std::string data = file("d.csv", "X,Y\n1,2\n3,0\n");
-  Result r = run({"call", lib, "DIVIDE", "--in", "DATA=" + data});
+  Result r = run({"call", lib, "DIVIDE", "--columns", data, "--scalar", "OFFSET=0"});
   EXPECT_EQ(r.exit, 1);
   EXPECT_EQ(r.err, "zfncall: DIVIDE failed: division by zero in row 2\n");
   EXPECT_EQ(r.out, "");
@@ -128,24 +140,44 @@ TEST_F(Zfncall, UsageAndInputErrorsExitWithTwo) {
   std::string bad = file("b.csv", "X,Y\n1,2\n3\n");
   std::string quote = file("q.csv", "X,Y\n1,\"2\n");
   std::string badType = file("t.csv", "X:INTEGER,Y\n1.5,2\n");
+  std::string badDouble = file("d.csv", "X,Y\n1,n/a\n");
+  std::string one = file("one.csv", "ID\n1\n");
+  std::string ab = file("ab.csv", "A,B\n1,2\n");
   struct Case {
     std::vector<std::string> args;
     std::string message;
   } cases[] = {
-      {{"call", lib, "DIVIDE", "--in", "DATA=" + bad},
-       "b.csv line 3: row has 1 fields, the header has 2"},
-      {{"call", lib, "DIVIDE", "--in", "DATA=" + quote}, "q.csv line 2: quoted field is not closed"},
-      {{"call", lib, "DIVIDE", "--in", "DATA=" + badType},
+      {{"call", lib, "ROW_SUMS", "--in", "DATA=" + bad, "--in", "PARAMETERS=" + good},
+       "input table DATA: " + dir + "/b.csv line 3: row has 1 fields, the header has 2"},
+      {{"call", lib, "ROW_SUMS", "--in", "DATA=" + quote, "--in", "PARAMETERS=" + good},
+       "q.csv line 2: quoted field is not closed"},
+      {{"call", lib, "ROW_SUMS", "--in", "DATA=" + badType, "--in", "PARAMETERS=" + good},
        "t.csv line 2, column X: \"1.5\" is not an INTEGER"},
-      {{"call", lib, "DIVIDE", "--in", "DATA=" + dir + "/missing.csv"}, "missing.csv: cannot open file"},
+      {{"call", lib, "DIVIDE", "--columns", badDouble, "--scalar", "OFFSET=0"},
+       "input column VALUE/Y: " + dir + "/d.csv line 2, column Y: \"n/a\" is not a DOUBLE"},
+      {{"call", lib, "DIVIDE", "--columns", good, "--scalar", "OFFSET=x"},
+       "--scalar OFFSET: \"x\" is not an integer"},
+      {{"call", lib, "DIVIDE", "--columns", good}, "DIVIDE needs --scalar OFFSET=VALUE"},
+      {{"call", lib, "DIVIDE", "--in", "X=" + ab, "--in", "Y=" + good, "--scalar", "OFFSET=0"},
+       "no column X for input column VALUE/X"},
+      {{"call", lib, "ROW_SUMS", "--in", "DATA=" + dir + "/missing.csv", "--in", "PARAMETERS=" + good},
+       "missing.csv: cannot open file"},
       {{"call", lib, "NOPE"}, "unknown function NOPE in"},
-      {{"call", lib, "DIVIDE"}, "DIVIDE takes 1 input tables (DATA), 0 given; missing --in for DATA"},
-      {{"call", lib, "DIVIDE", "--in", "FOO=" + good}, "--in FOO: DIVIDE has no input table of that name (DATA)"},
-      {{"call", lib, "DIVIDE", "--in", "DATA=" + good, "--out", "DATA=x.csv"},
-       "--out DATA: DIVIDE has no output table of that name (RESULT)"},
-      {{"call", lib, "DIVIDE", "--in", "DATA=" + good, "--in", "DATA=" + good}, "--in DATA is given twice"},
-      {{"call", lib, "DIVIDE", "--in", "DATA=" + good, "--layout", "RESULT=Q REAL"}, "unknown type \"REAL\""},
-      {{"call", lib, "DIVIDE", "--in", "DATA"}, "--in \"DATA\": expected NAME=VALUE"},
+      {{"call", lib, "ROW_SUMS", "--in", "DATA=" + good},
+       "ROW_SUMS takes 2 inputs (DATA, PARAMETERS), 1 given; missing --in for PARAMETERS"},
+      {{"call", lib, "ROW_SUMS", "--in", "FOO=" + good},
+       "--in FOO: ROW_SUMS has no input table or column of that name (DATA, PARAMETERS)"},
+      {{"call", lib, "ROW_SUMS", "--out", "DATA=x.csv"},
+       "--out DATA: ROW_SUMS has no output table of that name (RESULT)"},
+      {{"call", lib, "ROW_SUMS", "--in", "DATA=" + good, "--in", "DATA=" + good},
+       "--in DATA is given twice"},
+      {{"call", lib, "ROW_SUMS", "--in", "DATA=" + good, "--in", "PARAMETERS=" + good, "--layout",
+        "RESULT=Q REAL"},
+       "unknown type \"REAL\""},
+      {{"call", lib, "ROW_SUMS", "--in", "DATA"}, "--in \"DATA\": expected NAME=VALUE"},
+      {{"call", lib, "SCALED_COPY", "--in", "DATA=" + one, "--in", "PARAMETERS=" + good},
+       "output RESULT: cannot derive the columns of group \"ID\": input table DATA has 1 "
+       "columns, which do not fit its column types; declare it with --layout RESULT="},
       {{"list", dir + "/libnothing.so"}, "cannot load"},
       {{"list"}, "LIB is required"},
       {{"frobnicate"}, ""},

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "qtk/exception.h"
 #include "zfnhost/Csv.h"
 #include "zfnhost/PluginLoader.h"
 #include "zfnhost/TableIO.h"
@@ -79,8 +80,14 @@ int cmdList(const std::string& lib) {
   for (const auto& e : plugin->catalogue()) {
     std::cout << std::left << std::setw(6) << e.index << std::setw(static_cast<int>(width) + 2)
               << e.name << std::setw(4) << e.inputTableCount() << e.outputTableCount();
-    size_t scalars = e.parameters.size() - e.inputTableCount() - e.outputTableCount();
-    if (scalars) std::cout << "  (" << scalars << " scalars)";
+    size_t cols = e.columnCount(), scalars = e.scalarCount();
+    if (cols || scalars) {
+      std::cout << "  (";
+      if (cols) std::cout << cols << (cols == 1 ? " column" : " columns");
+      if (cols && scalars) std::cout << ", ";
+      if (scalars) std::cout << scalars << (scalars == 1 ? " scalar" : " scalars");
+      std::cout << ")";
+    }
     std::cout << "\n";
   }
   std::cout << plugin->catalogue().size() << " functions in " << lib << " (build "
@@ -98,8 +105,19 @@ int cmdDescribe(const std::string& lib, const std::string& fn, bool raw) {
   for (const auto& p : e.parameters) {
     ++pos;
     std::cout << "  " << pos << ". " << (p.input ? "IN  " : "OUT ") << p.name;
+    if (p.column) {
+      std::cout << "  column ";
+      try {
+        std::cout << columnTypeName(explicitColumnType(p.valueType, p.sqlType, p.size)) << "\n";
+      } catch (const LayoutError&) {
+        std::cout << "(value type " << p.valueType << ", SQL type " << p.sqlType << ")\n";
+      }
+      continue;
+    }
     if (!p.table) {
-      std::cout << "  scalar (SQL type " << p.sqlType << ", length " << p.size << ")\n";
+      std::cout << "  scalar (" << (p.sqlType == ZFN_SQL_INT ? "integer" : "text");
+      if (p.size) std::cout << ", length " << p.size;
+      std::cout << ")\n";
       continue;
     }
     std::cout << "  table\n";
@@ -164,108 +182,189 @@ int cmdDescribe(const std::string& lib, const std::string& fn, bool raw) {
   return 0;
 }
 
-// Owns the tables made for a call until the cells take them.
-struct TableGuard {
+// Owns the tables and columns made for a call until the cells take them.
+struct ObjectGuard {
   std::vector<KoltCommonObjects::InternalTable*> tables;
-  ~TableGuard() {
+  std::vector<KoltCommonObjects::ColumnBase*> columns;
+  KoltCommonObjects::InternalTable* take(KoltCommonObjects::InternalTable* t) {
+    tables.erase(std::find(tables.begin(), tables.end(), t));
+    return t;
+  }
+  KoltCommonObjects::ColumnBase* take(KoltCommonObjects::ColumnBase* c) {
+    columns.erase(std::find(columns.begin(), columns.end(), c));
+    return c;
+  }
+  ~ObjectGuard() {
     for (auto* t : tables) releaseTable(t);
+    for (auto* c : columns) releaseColumn(c);
   }
 };
 
+// The short name of a column parameter "NAME/PARAMETER" (the part after the
+// last "/"), else the whole name.
+std::string shortName(const std::string& name) {
+  auto slash = name.rfind('/');
+  return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+std::string kindName(const Parameter& p) {
+  std::string dir = p.input ? "input" : "output";
+  if (p.table) return dir + " table";
+  if (p.column) return dir + " column";
+  return "scalar";
+}
+
+// Index of the parameter a command-line name means: the exact name, or the
+// short name of a column parameter when only one has it; -1 when none.
+int resolveParameter(const CatalogueEntry& e, const std::string& name) {
+  int idx = e.findParameter(name);
+  if (idx >= 0) return idx;
+  int found = -1;
+  for (size_t i = 0; i < e.parameters.size(); ++i)
+    if (e.parameters[i].column && shortName(e.parameters[i].name) == name) {
+      if (found >= 0)
+        throw UsageError("\"" + name + "\" names several columns of " + e.name +
+                         "; use the full name (zfncall describe shows them)");
+      found = static_cast<int>(i);
+    }
+  return found;
+}
+
+// Position of the column for parameter `p` in a CSV: the column named like
+// its short or full name, else the only column.
+size_t csvColumnFor(const CsvData& csv, const Parameter& p, const std::string& file, bool soleOk) {
+  for (size_t c = 0; c < csv.header.size(); ++c) {
+    std::string name;
+    try {
+      name = splitTypedHeader(csv.header[c]).first;
+    } catch (const CsvError& x) {
+      throw CsvError(file + " line 1: " + x.what());
+    }
+    if (name == shortName(p.name) || name == p.name) return c;
+  }
+  if (soleOk && csv.header.size() == 1) return 0;
+  throw CsvError(file + ": no column " + shortName(p.name) + " for " + kindName(p) + " " + p.name);
+}
+
 int cmdCall(const std::string& lib, const std::string& fn, const std::vector<std::string>& ins,
-            const std::vector<std::string>& outs, const std::vector<std::string>& layouts,
-            const std::vector<std::string>& scalars) {
+            const std::string& columnsFile, const std::vector<std::string>& outs,
+            const std::vector<std::string>& layouts, const std::vector<std::string>& scalars) {
   auto plugin = loadPlugin(lib);
   const CatalogueEntry& e = findEntry(*plugin, lib, fn);
 
-  auto tableNames = [&](bool input) {
+  auto names = [&](auto pred) {
     std::string s;
     for (const auto& p : e.parameters)
-      if (p.table && p.input == input) s += (s.empty() ? "" : ", ") + p.name;
+      if (pred(p)) s += (s.empty() ? "" : ", ") + p.name;
     return s.empty() ? std::string("none") : s;
   };
-  auto collect = [&](const std::vector<std::string>& list, const char* option, bool wantTable,
-                     int wantInput /* 1 in, 0 out, -1 any */) {
-    std::map<std::string, std::string> m;
+  // NAME=VALUE options: each NAME a parameter that `accept` allows.
+  auto collect = [&](const std::vector<std::string>& list, const char* option, auto accept,
+                     const char* what) {
+    std::map<size_t, std::string> m;
     for (const auto& s : list) {
       auto [name, value] = splitAssignment(s, option);
-      int idx = e.findParameter(name);
-      bool ok = idx >= 0 && e.parameters[idx].table == wantTable &&
-                (wantInput < 0 || e.parameters[idx].input == (wantInput == 1));
-      if (!ok) {
-        std::string what = wantTable ? (wantInput == 1   ? "input table"
-                                        : wantInput == 0 ? "output table"
-                                                         : "table")
-                                     : "scalar parameter";
-        std::string known = wantTable ? (wantInput == 1   ? tableNames(true)
-                                         : wantInput == 0 ? tableNames(false)
-                                                          : tableNames(true) + ", " + tableNames(false))
-                                      : std::string("see zfncall describe");
+      int idx = resolveParameter(e, name);
+      if (idx < 0 || !accept(e.parameters[idx]))
         throw UsageError(std::string(option) + " " + name + ": " + fn + " has no " + what +
-                         " of that name (" + known + ")");
-      }
-      if (!m.emplace(name, value).second)
+                         " of that name (" + names(accept) + ")");
+      if (!m.emplace(static_cast<size_t>(idx), value).second)
         throw UsageError(std::string(option) + " " + name + " is given twice");
     }
     return m;
   };
-  auto inFiles = collect(ins, "--in", true, 1);
-  auto outFiles = collect(outs, "--out", true, 0);
-  auto layoutTexts = collect(layouts, "--layout", true, -1);
-  auto scalarValues = collect(scalars, "--scalar", false, 1);
+  auto isInput = [](const Parameter& p) { return p.input && (p.table || p.column); };
+  auto isOutput = [](const Parameter& p) { return !p.input && p.table; };
+  auto isTable = [](const Parameter& p) { return p.table; };
+  auto isScalar = [](const Parameter& p) { return p.scalar(); };
+  auto inFiles = collect(ins, "--in", isInput, "input table or column");
+  auto outFiles = collect(outs, "--out", isOutput, "output table");
+  auto layoutTexts = collect(layouts, "--layout", isTable, "table");
+  auto scalarValues = collect(scalars, "--scalar", isScalar, "scalar parameter");
 
-  size_t inputs = e.inputTableCount();
-  if (inFiles.size() != inputs) {
-    std::string missing;
-    for (const auto& p : e.parameters)
-      if (p.table && p.input && !inFiles.count(p.name)) missing += (missing.empty() ? "" : ", ") + p.name;
-    throw UsageError(fn + " takes " + std::to_string(inputs) + " input tables (" + tableNames(true) +
-                     "), " + std::to_string(inFiles.size()) + " given; missing --in for " + missing);
+  // Every input must come from somewhere.
+  std::string missing;
+  size_t needed = 0;
+  for (size_t i = 0; i < e.parameters.size(); ++i) {
+    const Parameter& p = e.parameters[i];
+    if (!isInput(p)) continue;
+    ++needed;
+    if (!inFiles.count(i) && !(p.column && !columnsFile.empty()))
+      missing += (missing.empty() ? "" : ", ") + p.name;
   }
-  for (const auto& p : e.parameters)
-    if (!p.table && !scalarValues.count(p.name))
-      throw UsageError(fn + " needs --scalar " + p.name + "=VALUE");
+  if (!missing.empty())
+    throw UsageError(fn + " takes " + std::to_string(needed) + " inputs (" + names(isInput) +
+                     "), " + std::to_string(inFiles.size()) + " given; missing --in for " +
+                     missing);
+  for (size_t i = 0; i < e.parameters.size(); ++i)
+    if (e.parameters[i].scalar() && !scalarValues.count(i))
+      throw UsageError(fn + " needs --scalar " + e.parameters[i].name + "=VALUE");
 
-  std::map<std::string, Layout> userLayouts;
-  for (const auto& [name, text] : layoutTexts) {
+  std::map<size_t, Layout> userLayouts;
+  for (const auto& [idx, text] : layoutTexts) {
     try {
-      userLayouts[name] = parseLayoutText(text);
+      userLayouts[idx] = parseLayoutText(text);
     } catch (const LayoutError& x) {
-      throw UsageError("--layout " + name + ": " + x.what());
+      throw UsageError("--layout " + e.parameters[idx].name + ": " + x.what());
     }
   }
 
-  // Input tables.
-  TableGuard guard;
-  std::map<std::string, KoltCommonObjects::InternalTable*> made;
+  ObjectGuard guard;
+  std::map<size_t, KoltCommonObjects::InternalTable*> tables;
+  std::map<size_t, KoltCommonObjects::ColumnBase*> columns;
   std::map<std::string, Layout> inputLayouts;
-  for (const auto& p : e.parameters) {
-    if (!p.table || !p.input) continue;
-    const std::string& file = inFiles[p.name];
+  std::map<std::string, CsvData> csvCache;
+  auto readCsv = [&](const std::string& file) -> const CsvData& {
+    auto it = csvCache.find(file);
+    if (it == csvCache.end()) it = csvCache.emplace(file, readCsvFile(file)).first;
+    return it->second;
+  };
+
+  // Inputs.
+  for (size_t i = 0; i < e.parameters.size(); ++i) {
+    const Parameter& p = e.parameters[i];
+    if (!isInput(p)) continue;
     try {
-      CsvData csv = readCsvFile(file);
-      Layout layout;
-      auto ul = userLayouts.find(p.name);
-      if (ul != userLayouts.end()) {
-        layout = ul->second;
-        checkCsvAgainst(csv, layout, file);
+      if (p.table) {
+        const std::string& file = inFiles[i];
+        const CsvData& csv = readCsv(file);
+        Layout layout;
+        auto ul = userLayouts.find(i);
+        if (ul != userLayouts.end()) {
+          layout = ul->second;
+          checkCsvAgainst(csv, layout, file);
+        } else {
+          layout = csvLayout(csv, &p, file);
+        }
+        auto* t = tableFromCsv(p.name, csv, layout, file);
+        guard.tables.push_back(t);
+        tables[i] = t;
+        inputLayouts[p.name] = layout;
       } else {
-        layout = csvLayout(csv, &p, file);
+        auto f = inFiles.find(i);
+        const std::string& file = f != inFiles.end() ? f->second : columnsFile;
+        const CsvData& csv = readCsv(file);
+        size_t c = csvColumnFor(csv, p, file, f != inFiles.end());
+        ColumnType type;
+        try {
+          type = explicitColumnType(p.valueType, p.sqlType, p.size);
+        } catch (const LayoutError& x) {
+          throw UsageError("input column " + p.name + ": " + x.what());
+        }
+        auto* col = columnFromCsv(csv, c, shortName(p.name), type, file);
+        guard.columns.push_back(col);
+        columns[i] = col;
       }
-      auto* t = tableFromCsv(p.name, csv, layout, file);
-      guard.tables.push_back(t);
-      made[p.name] = t;
-      inputLayouts[p.name] = layout;
     } catch (const CsvError& x) {
-      throw UsageError(std::string("input table ") + p.name + ": " + x.what());
+      throw UsageError(kindName(p) + " " + p.name + ": " + x.what());
     }
   }
   // Output tables.
   for (size_t i = 0; i < e.parameters.size(); ++i) {
     const Parameter& p = e.parameters[i];
-    if (!p.table || p.input) continue;
+    if (!isOutput(p)) continue;
     Layout layout;
-    auto ul = userLayouts.find(p.name);
+    auto ul = userLayouts.find(i);
     if (ul != userLayouts.end()) {
       layout = ul->second;
     } else {
@@ -278,26 +377,27 @@ int cmdCall(const std::string& lib, const std::string& fn, const std::vector<std
     }
     auto* t = createTable(p.name, layout);
     guard.tables.push_back(t);
-    made[p.name] = t;
+    tables[i] = t;
   }
 
   // The cells, in parameter order; each takes over the guard's reference.
   CallArgs args;
-  std::vector<size_t> outputCells;
-  for (const auto& p : e.parameters) {
+  std::map<size_t, size_t> outputCells;
+  for (size_t i = 0; i < e.parameters.size(); ++i) {
+    const Parameter& p = e.parameters[i];
     if (p.table) {
-      auto* t = made[p.name];
-      guard.tables.erase(std::find(guard.tables.begin(), guard.tables.end(), t));
-      size_t k = args.addTable(t);
-      if (!p.input) outputCells.push_back(k);
+      size_t k = args.addTable(guard.take(tables[i]));
+      if (!p.input) outputCells[i] = k;
+    } else if (p.column) {
+      if (!p.input) throw UsageError(fn + ": output column parameters are not supported");
+      args.addColumn(guard.take(columns[i]));
     } else if (p.sqlType == ZFN_SQL_INT) {
       int32_t v = 0;
-      if (!parseInt32(scalarValues[p.name], v))
-        throw UsageError("--scalar " + p.name + ": \"" + scalarValues[p.name] +
-                         "\" is not an integer");
+      if (!parseInt32(scalarValues[i], v))
+        throw UsageError("--scalar " + p.name + ": \"" + scalarValues[i] + "\" is not an integer");
       args.addInt(v);
     } else {
-      args.addText(scalarValues[p.name]);
+      args.addText(scalarValues[i]);
     }
   }
 
@@ -310,11 +410,10 @@ int cmdCall(const std::string& lib, const std::string& fn, const std::vector<std
   }
 
   // Outputs: to their files, else to standard output.
-  size_t o = 0;
-  for (const auto& p : e.parameters) {
-    if (!p.table || p.input) continue;
-    auto* t = args.table(outputCells[o++]);
-    auto f = outFiles.find(p.name);
+  for (const auto& [i, k] : outputCells) {
+    const Parameter& p = e.parameters[i];
+    auto* t = args.table(k);
+    auto f = outFiles.find(i);
     if (f != outFiles.end()) {
       std::ofstream out(f->second, std::ios::binary | std::ios::trunc);
       if (!out) throw UsageError("cannot write " + f->second);
@@ -340,6 +439,7 @@ int main(int argc, char** argv) {
 
   std::string lib, fn;
   bool raw = false;
+  std::string columnsFile;
   std::vector<std::string> ins, outs, layouts, scalars;
 
   auto* list = app.add_subcommand("list", "List the catalogue: index, name, input and output tables");
@@ -362,7 +462,13 @@ int main(int argc, char** argv) {
       "file, or printed.");
   call->add_option("LIB", lib, "Path of the plug-in library")->required();
   call->add_option("FUNCTION", fn, "Catalogue name of the function")->required();
-  call->add_option("--in", ins, "Input table: NAME=file.csv (NAME as in the catalogue)");
+  call->add_option("--in", ins,
+                   "Input table or column: NAME=file.csv (NAME as in the catalogue; for a column "
+                   "parameter \"NAME/PARAMETER\" also PARAMETER; a column is the file's column "
+                   "of that name, or its only column)");
+  call->add_option("--columns", columnsFile,
+                   "CSV file whose columns supply every input column parameter not given with "
+                   "--in, by name");
   call->add_option("--out", outs, "Output table: NAME=file.csv (else printed)");
   call->add_option("--layout", layouts,
                    "Layout of a table: NAME=\"COL TYPE, ...\" (INTEGER, DOUBLE, VARCHAR(n), "
@@ -383,12 +489,18 @@ int main(int argc, char** argv) {
   try {
     if (list->parsed()) return cmdList(lib);
     if (describe->parsed()) return cmdDescribe(lib, fn, raw);
-    if (call->parsed()) return cmdCall(lib, fn, ins, outs, layouts, scalars);
+    if (call->parsed()) return cmdCall(lib, fn, ins, columnsFile, outs, layouts, scalars);
   } catch (const UsageError& e) {
     std::cerr << "zfncall: " << e.what() << "\n";
     return kExitUsage;
   } catch (const std::exception& e) {
     std::cerr << "zfncall: " << e.what() << "\n";
+    return kExitUsage;
+  } catch (const qtk::exception& e) {
+    std::cerr << "zfncall: " << e.what() << "\n";
+    return kExitUsage;
+  } catch (...) {
+    std::cerr << "zfncall: unexpected error\n";
     return kExitUsage;
   }
   return kExitUsage;

@@ -35,14 +35,22 @@ struct ParamRow {
   std::string text;
 };
 
-// One argument of a call: a table (with its column rows) or a scalar.
+// Type code of the integer scalar rows some plug-ins use beside 26.
+inline constexpr int16_t kTypeIntScalar = 22;
+
+// One argument of a call: a table (with its column rows), a single column
+// (a top-level explicit column row, 224, whose text may be "NAME/PARAMETER"),
+// or a scalar (26, or 22 for an integer).
 struct Parameter {
   std::string name;
   bool input = true;            // "IN"; false for "OUT"
-  bool table = true;            // typeCode 225; false for a scalar (26)
-  int16_t sqlType = 0;          // scalars
-  int16_t size = 0;             // scalars: length
+  bool table = true;            // typeCode 225
+  bool column = false;          // typeCode 224 at the top level
+  int16_t valueType = 0;        // columns
+  int16_t sqlType = 0;          // columns and scalars
+  int16_t size = 0;             // columns and scalars: length
   std::vector<ParamRow> columns;  // column rows of a table
+  bool scalar() const { return !table && !column; }
 };
 
 struct ZFNHOST_API CatalogueEntry {
@@ -59,6 +67,8 @@ struct ZFNHOST_API CatalogueEntry {
 
   size_t inputTableCount() const;
   size_t outputTableCount() const;
+  size_t columnCount() const;   // column parameters
+  size_t scalarCount() const;
   // Index into `parameters` of the parameter with this name, or -1.
   int findParameter(const std::string& name) const;
 };

@@ -12,6 +12,7 @@
 
 namespace KoltCommonObjects {
 class InternalTable;
+class ColumnBase;
 }
 
 namespace zfnhost {
@@ -37,12 +38,20 @@ ZFNHOST_API KoltCommonObjects::InternalTable* tableFromCsv(const std::string& na
                                                            const CsvData& csv,
                                                            const Layout& layout,
                                                            const std::string& source);
+// A new column named `name` of type `type` holding column `index` of the CSV
+// (cells checked against the type); the caller owns one reference. Throws
+// CsvError.
+ZFNHOST_API KoltCommonObjects::ColumnBase* columnFromCsv(const CsvData& csv, size_t index,
+                                                         const std::string& name,
+                                                         const ColumnType& type,
+                                                         const std::string& source);
 // Layout of an existing table (names and types).
 ZFNHOST_API Layout tableLayout(const KoltCommonObjects::InternalTable* table);
 // Writes a table as CSV: typed header "NAME:TYPE" (INTEGER, DOUBLE, VARCHAR,
 // or the host type's name), doubles in 17 significant digits, NULL as empty.
 ZFNHOST_API void writeTableCsv(std::ostream& out, const KoltCommonObjects::InternalTable* table);
-// Drops one reference on a table (null is ignored).
+// Drop one reference (null is ignored).
 ZFNHOST_API void releaseTable(KoltCommonObjects::InternalTable* table);
+ZFNHOST_API void releaseColumn(KoltCommonObjects::ColumnBase* column);
 
 }  // namespace zfnhost

@@ -16,6 +16,20 @@ size_t CatalogueEntry::outputTableCount() const {
   return n;
 }
 
+size_t CatalogueEntry::columnCount() const {
+  size_t n = 0;
+  for (const auto& p : parameters)
+    if (p.column) ++n;
+  return n;
+}
+
+size_t CatalogueEntry::scalarCount() const {
+  size_t n = 0;
+  for (const auto& p : parameters)
+    if (p.scalar()) ++n;
+  return n;
+}
+
 int CatalogueEntry::findParameter(const std::string& pname) const {
   for (size_t i = 0; i < parameters.size(); ++i)
     if (parameters[i].name == pname) return static_cast<int>(i);
@@ -83,7 +97,14 @@ std::vector<Parameter> groupParameters(const std::string& entryName,
         p.columns.push_back(c);
       }
       i += 1 + static_cast<size_t>(r.size);
-    } else if (r.typeCode == ZFN_TYPE_SCALAR) {
+    } else if (r.typeCode == ZFN_TYPE_COLUMN) {
+      p.table = false;
+      p.column = true;
+      p.valueType = r.valueType;
+      p.sqlType = r.sqlType;
+      p.size = r.size;
+      ++i;
+    } else if (r.typeCode == ZFN_TYPE_SCALAR || r.typeCode == kTypeIntScalar) {
       p.table = false;
       p.sqlType = r.sqlType;
       p.size = r.size;

@@ -60,46 +60,70 @@ InternalTable* createTable(const std::string& name, const Layout& layout) {
   return t.give();
 }
 
+namespace {
+
+// Stores the CSV's cells of column `c` into `col` (already `rows` long).
+void fillColumn(ColumnBase* col, const CsvData& csv, size_t c, const std::string& name,
+                const ColumnType& type, const std::string& source) {
+  for (size_t r = 0; r < csv.rows.size(); ++r) {
+    const CsvCell& cell = csv.rows[r][c];
+    if (!cell) continue;  // resize left it NULL
+    bool ok = false;
+    switch (type.code) {
+      case kCodeInt: {
+        int32_t v = 0;
+        ok = parseInt32(*cell, v) && col->set(r, v);
+        break;
+      }
+      case kCodeDouble: {
+        double v = 0;
+        ok = parseDouble(*cell, v, false) && col->set(r, v);
+        break;
+      }
+      case kCodeFixed8: ok = col->set(r, static_cast<std::int64_t>(std::stoll(*cell))); break;
+      case kCodeLongdate:
+        ok = col->set(r, KoltTypes::LongdateAttributeValue(std::stoll(*cell)));
+        break;
+      default: ok = col->set(r, std::string_view(*cell)); break;
+    }
+    if (!ok)
+      throw CsvError(source + " line " + std::to_string(csv.rowLines[r]) + ", column " + name +
+                     ": \"" + *cell + "\" cannot be stored as " + columnTypeName(type));
+  }
+}
+
+}  // namespace
+
 InternalTable* tableFromCsv(const std::string& name, const CsvData& csv, const Layout& layout,
                             const std::string& source) {
   checkCsvAgainst(csv, layout, source);
   TableRef t{createTable(name, layout)};
   t.t->resize(csv.rows.size());
-  for (size_t c = 0; c < layout.size(); ++c) {
-    ColumnBase* col = t.t->getColumn(c);
-    const ColumnType& type = layout[c].type;
-    for (size_t r = 0; r < csv.rows.size(); ++r) {
-      const CsvCell& cell = csv.rows[r][c];
-      if (!cell) continue;  // resize left it NULL
-      bool ok = false;
-      switch (type.code) {
-        case kCodeInt: {
-          int32_t v = 0;
-          ok = parseInt32(*cell, v) && col->set(r, v);
-          break;
-        }
-        case kCodeDouble: {
-          double v = 0;
-          ok = parseDouble(*cell, v, false) && col->set(r, v);
-          break;
-        }
-        case kCodeFixed8: {
-          ok = col->set(r, static_cast<std::int64_t>(std::stoll(*cell)));
-          break;
-        }
-        case kCodeLongdate: {
-          ok = col->set(r, KoltTypes::LongdateAttributeValue(std::stoll(*cell)));
-          break;
-        }
-        default: ok = col->set(r, std::string_view(*cell)); break;
-      }
-      if (!ok)
-        throw CsvError(source + " line " + std::to_string(csv.rowLines[r]) + ", column " +
-                       layout[c].name + ": \"" + *cell + "\" cannot be stored as " +
-                       columnTypeName(type));
-    }
-  }
+  for (size_t c = 0; c < layout.size(); ++c)
+    fillColumn(t.t->getColumn(c), csv, c, layout[c].name, layout[c].type, source);
   return t.give();
+}
+
+ColumnBase* columnFromCsv(const CsvData& csv, size_t index, const std::string& name,
+                          const ColumnType& type, const std::string& source) {
+  if (index >= csv.header.size())
+    throw CsvError(source + ": no column " + std::to_string(index + 1));
+  // Check the cells first, with the checks of a one-column layout.
+  CsvData one;
+  one.header.push_back(csv.header[index]);
+  one.rowLines = csv.rowLines;
+  for (const auto& row : csv.rows) one.rows.push_back({row[index]});
+  checkCsvAgainst(one, {{name, type}}, source);
+  ColumnBase* col =
+      ColumnBase::create(name, KoltTypes::TypeDefinition(type.code, type.scale, type.length));
+  try {
+    col->resize(csv.rows.size());
+    fillColumn(col, one, 0, name, type, source);
+  } catch (...) {
+    col->release();
+    throw;
+  }
+  return col;
 }
 
 Layout tableLayout(const InternalTable* table) {
@@ -143,6 +167,10 @@ void writeTableCsv(std::ostream& out, const InternalTable* table) {
 
 void releaseTable(InternalTable* table) {
   if (table) table->release();
+}
+
+void releaseColumn(ColumnBase* column) {
+  if (column) column->release();
 }
 
 }  // namespace zfnhost

@@ -5,8 +5,9 @@
 // hold tables in counted handles) and offers three functions:
 //   ROW_SUMS     fills its given output table in place (ID and row sum);
 //   SCALED_COPY  puts a new table into its output handle (ID and scaled values);
-//   DIVIDE       builds a new output, then raises a non-fatal framework
-//                exception when a divisor is 0.
+//   DIVIDE       takes two columns and an integer (X / Y + OFFSET), builds a
+//                new output, then raises a non-fatal framework exception when
+//                a divisor is 0.
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -28,6 +29,7 @@ namespace {
 using KoltCommonObjects::ColumnBase;
 using KoltCommonObjects::InternalTable;
 using TableHandle = qtk::smartptr_handle<InternalTable>;
+using ColumnHandle = qtk::smartptr_handle<ColumnBase>;
 
 // {7E57C0DE-0001-4000-8000-00000000C1D1} and {7E57C0DE-0002-4000-8000-00000000A1EA}
 constexpr ZFNID TEST_CLSID = {0x7E57C0DE, 0x0001, 0x4000,
@@ -52,7 +54,8 @@ class ITestArea {
                         TableHandle& result) const = 0;
   virtual void SCALED_COPY(const TableHandle& data, const TableHandle& params,
                            TableHandle& result) const = 0;
-  virtual void DIVIDE(const TableHandle& data, TableHandle& result) const = 0;
+  virtual void DIVIDE(const ColumnHandle& x, const ColumnHandle& y, int offset,
+                      TableHandle& result) const = 0;
 };
 
 // Reads a double parameter from a "SIDS" table; `fallback` when absent.
@@ -145,22 +148,23 @@ class CTestArea : public ZFNBase, public ITestArea {
     result = fresh;
   }
 
-  // A new table of X / Y; a divisor 0 raises a non-fatal exception after the
-  // new table is already in the output handle.
-  void DIVIDE(const TableHandle& data, TableHandle& result) const override {
-    checkData(data.get(), 2);
+  // A new table of X / Y + OFFSET; a divisor 0 raises a non-fatal exception
+  // after the new table is already in the output handle.
+  void DIVIDE(const ColumnHandle& x, const ColumnHandle& y, int offset,
+              TableHandle& result) const override {
+    if (!x || !y) throw TestFailure("input columns X and Y are needed");
     TableHandle fresh;
     fresh.adopt(InternalTable::create("RESULT"));
     ColumnBase* q = ColumnBase::create("QUOTIENT", KoltTypes::TypeDefinition(KoltTypes::TYPE_DOUBLE));
     fresh->addColumnNoAddRef(q);
     result = fresh;
-    for (uint64_t r = 0; r < data->size64(); ++r) {
-      double x = 0, y = 0;
-      if (!data->getColumn(0)->get(r, x) || !data->getColumn(1)->get(r, y)) continue;
-      if (y == 0) throw TestFailure("division by zero in row " + std::to_string(r + 1));
-      q->set(r, x / y);
+    for (uint64_t r = 0; r < x->size64(); ++r) {
+      double a = 0, b = 0;
+      if (!x->get(r, a) || !y->get(r, b)) continue;
+      if (b == 0) throw TestFailure("division by zero in row " + std::to_string(r + 1));
+      q->set(r, a / b + offset);
     }
-    result->resize(data->size64());
+    result->resize(x->size64());
   }
 };
 
@@ -191,9 +195,11 @@ const ParamDesc kScaledCopyRows[] = {
     PARAM_ROW("I/O", ZFN_TYPE_DERIVED, "/ispc_ID:ID", 0),
     PARAM_ROW("I/O", ZFN_TYPE_DERIVED, "/ispc_I_TO_D_W/ispc_CN_PRFX:SCALED_/ispc_ID:VALUES", 0),
 };
+// Top-level columns ("NAME/PARAMETER") and an integer scalar (type code 22).
 const ParamDesc kDivideRows[] = {
-    PARAM_ROW("IN", ZFN_TYPE_TABLE, "DATA", 1),
-    PARAM_ROW("I/O", ZFN_TYPE_PATTERN, "[ID][ID]", 0),
+    {"IN", ZFN_TYPE_COLUMN, 0, ZFN_VT_DOUBLE, ZFN_SQL_DOUBLE, 0, 0, 0, 0, 0, 0, "VALUE/X"},
+    {"IN", ZFN_TYPE_COLUMN, 0, ZFN_VT_DOUBLE, ZFN_SQL_DOUBLE, 0, 0, 0, 0, 0, 0, "VALUE/Y"},
+    {"IN", 22, 0, 0, ZFN_SQL_INT, 0, 0, 0, 0, 0, 0, "OFFSET"},
     PARAM_ROW("OUT", ZFN_TYPE_TABLE, "RESULT", 1),
     COLUMN_ROW(ZFN_VT_DOUBLE, ZFN_SQL_DOUBLE, 0, "QUOTIENT"),
 };
@@ -380,11 +386,14 @@ ZFN_EXPORT int SCALED_COPY__Wrapper(void* area, void** args, int32_t count) {
 
 ZFN_EXPORT int DIVIDE__Wrapper(void* area, void** args, int32_t count) {
   countExecution(area, "DIVIDE");
-  if (count != 2) return 1;
-  TableHandle data, result;
-  data.reset_(cell(args, 0));
-  result.reset_(cell(args, 1));
-  static_cast<ITestArea*>(area)->DIVIDE(data, result);
-  handBack(args, 1, result);
+  if (count != 4) return 1;
+  ColumnHandle x, y;
+  TableHandle result;
+  x.reset_(*static_cast<ColumnBase**>(args[0]));
+  y.reset_(*static_cast<ColumnBase**>(args[1]));
+  const int offset = *static_cast<int*>(args[2]);
+  result.reset_(cell(args, 3));
+  static_cast<ITestArea*>(area)->DIVIDE(x, y, offset, result);
+  handBack(args, 3, result);
   return 0;
 }
