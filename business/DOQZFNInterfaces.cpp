@@ -195,9 +195,11 @@ void zfnForecastAgents(const CH&, const CH&, const CH&, const CH&, const CH&, TH
 void zfnForecastSensitivity(const CH&, const CH&, const CH&, const CH&, const CH&, const CH&, TH&) {
   notAvailable("FORECASTSENSITIVITY");
 }
-void zfnForecast(const CH&, const CH&, const CH&, const CH&, const CH&, const CH&, const CH&, const CH&, int, int,
-                 TH&) {
-  notAvailable("FORECAST");
+void zfnForecast(const CH& period, const CH& budget, const CH& actual, const CH& flag, const CH& num, const CH& ovr,
+                 const CH& days, const CH& pflag, int method, int indicator, TH& out) {
+  DOQForecast o{period.get(), budget.get(), actual.get(), flag.get(), num.get(), ovr.get(),
+                days.get(),   pflag.get(),  out.get(),    method,     indicator};
+  o.execute();
 }
 
 void zfnYearToDateStatistical(const CH& s, const CH& d, TH& out) {

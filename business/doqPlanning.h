@@ -29,3 +29,13 @@ struct DOQTime {
 };
 
 }  // namespace businessFunctions
+
+namespace businessFunctions {
+struct DOQForecast {
+  const Col *period, *budget, *actual, *afFlag, *periodsNum, *override_, *days, *periodsFlag;
+  Tab* result;
+  int method;
+  int indicator;
+  void execute();
+};
+}  // namespace businessFunctions

@@ -1,0 +1,99 @@
+// FORECAST: worked examples derived by hand from the methods' rules.
+#include "DOQZFNInterfaces.h"
+#include "DoqTestUtil.h"
+
+using namespace doqtest;
+using namespace businessFunctions;
+
+namespace {
+struct Fc {
+  std::vector<std::string> period = {"JAN", "FEB", "MAR", "APR"};
+  std::vector<double> budget = {10, 10, 10, 10}, actual = {12, 8}, override_ = {}, days = {30, 30, 30, 30};
+  std::vector<int> flag = {0, 0, 1, 1}, num = {0, 0, 0, 0}, pflag = {0, 0, 0, 0};
+  std::vector<double> run(int method, int indicator = 0) const {
+    TableHandle out = table("RESULT", {scol("RE_PERIOD", {}), dcol("FORECAST", {})});
+    zfnForecast(scol("PERIOD", period), dcol("BUDGET", budget), dcol("ACTUAL", actual), icol("AFFLAG", flag),
+                icol("PERIODSNUM", num), dcol("OVERRIDE", override_), icol("DAYS", {30, 30, 30, 30}),
+                icol("PERIODSFLAG", pflag), method, indicator, out);
+    return values(out, 1);
+  }
+};
+}  // namespace
+
+TEST(DoqForecast, BudgetOverrideScaled) {
+  Fc f;
+  expectNear(f.run(0), {12, 8, 10, 10}, 0);
+  f.flag = {0, 1, 0, 1};
+  f.actual = {12, 8, 5};
+  f.override_ = {7, 9};
+  expectNear(f.run(1), {12, 7, 5, 9}, 0);
+  f.override_ = {7};
+  expectError([&] { f.run(1); }, 73000505);
+  Fc s;
+  expectNear(s.run(2), {12, 8, 10, 10}, 1e-12);
+  s.actual = {15, 15};
+  expectNear(s.run(2), {15, 15, 15, 15}, 1e-12);
+}
+
+TEST(DoqForecast, TotalsAndGoal) {
+  Fc t;
+  t.period = {"JAN", "FEB", "TOTAL", "MAR", "YEAR"};
+  t.budget = {1, 2, 0, 3, 0};
+  t.actual = {1, 2, 0, 3};
+  t.flag = {0, 0, 0, 1, 0};
+  expectNear(t.run(0), {1, 2, 3, 3, 3}, 0);
+  Fc g;
+  g.actual = {12};
+  g.flag = {0, 1, 1, 1};
+  expectNear(g.run(3), {12, 28.0 / 3, 28.0 / 3, 28.0 / 3}, 1e-12);
+  // No budget left on the forecast rows: the remaining goal is shared by them.
+  g.budget = {40, 0, 0, 0};
+  expectNear(g.run(8), {12, 28.0 / 3, 28.0 / 3, 28.0 / 3}, 1e-12);
+  expectNear(g.run(8), g.run(3), 0);
+}
+
+TEST(DoqForecast, PeriodicGoal) {
+  Fc p;
+  p.period = {"A", "B", "C", "TOTAL", "D", "E", "F", "TOTAL"};
+  p.budget = {10, 10, 10, 0, 20, 20, 20, 0};
+  p.actual = {10, 10, 10, 0, 30};
+  p.flag = {0, 0, 0, 0, 0, 1, 1, 0};
+  std::vector<double> v = p.run(7);
+  // Second period: goal 60, actual 30 on budget 20: the rest 30 is spread on budgets 20, 20.
+  expectNear(v, {10, 10, 10, 30, 30, 15, 15, 60}, 1e-12);
+}
+
+TEST(DoqForecast, AverageAndLinear) {
+  Fc a;
+  a.actual = {10, 20, 30};
+  a.flag = {0, 0, 0, 1};
+  a.num = {0, 0, 0, 3};
+  expectNear(a.run(4), {10, 20, 30, 20}, 1e-12);
+  a.num = {0, 0, 0, 2};
+  expectNear(a.run(4), {10, 20, 30, 25}, 1e-12);  // the average of the last two actuals
+  a.num = {0, 0, 0, 3};
+  expectNear(a.run(5), {10, 20, 30, 40}, 1e-9);
+  expectNear(a.run(5, 1), {10, 20, 30, 40}, 1e-9);
+  a.num = {0, 0, 0, 1};
+  expectNear(a.run(5), {10, 20, 30, 30}, 1e-12);
+  a.num = {0, 0, 0, 4};
+  expectError([&] { a.run(4); }, 73000508);
+  a.num = {0, 0, 0, 0};
+  expectError([&] { a.run(4); }, 73000058);
+}
+
+TEST(DoqForecast, ChecksAndNoNotANumber) {
+  Fc f;
+  expectError([&] { f.run(9); }, 73000506);
+  expectError([&] { f.run(0, 2); }, 73000507);
+  f.flag = {0, 2, 1, 1};
+  expectError([&] { f.run(0); }, 73000058);
+  Fc z;
+  z.budget = {0, 0, 10, 10};
+  expectError([&] { z.run(2); }, 73000100);  // actual rows without budget: no ratio
+  TableHandle bad = table("RESULT", {scol("RE_PERIOD", {}), scol("FORECAST", {})});
+  expectError([&] {
+    zfnForecast(scol("PERIOD", {"A"}), dcol("BUDGET", {1}), dcol("ACTUAL", {1}), icol("AFFLAG", {0}),
+                icol("PERIODSNUM", {0}), dcol("OVERRIDE", {}), icol("DAYS", {}), icol("PERIODSFLAG", {}), 0, 0, bad);
+  }, 73000022);
+}
