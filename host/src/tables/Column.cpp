@@ -242,8 +242,9 @@ AttributeDefinitionBase::AttributeDefinitionBase(std::string_view name, const Ko
 
 ColumnBase::ColumnBase(std::string_view name, const KoltTypes::TypeDefinition& type, qtk::allocator& alloc)
     : m_def(name, type), m_alloc(&alloc), m_store(nullptr) {
+  const Kind kind = kindOfCode(type.code);  // raises before anything is allocated
   auto* s = new Storage();
-  s->kind = kindOfCode(type.code);
+  s->kind = kind;
   s->scale = type.scale;
   s->longdate = type.code == KoltTypes::TYPE_LONGDATE;
   m_store = s;

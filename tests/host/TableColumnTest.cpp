@@ -1,0 +1,403 @@
+// Columns: types, NULLs, conversions, bulk access, copies, dictionaries.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <thread>
+#include <vector>
+
+#include "KoltCommonObjects/ColumnBase.h"
+#include "KoltCommonObjects/ColumnDictBase.h"
+#include "KoltCommonObjects/InternalTable.h"
+#include "qtk/exception.h"
+#include "qtk/smartptr_handle.h"
+
+using KoltCommonObjects::ColumnBase;
+using KoltCommonObjects::ColumnDictBase;
+using KoltTypes::TypeDefinition;
+
+namespace {
+
+// Holds the column's creation reference.
+qtk::smartptr_handle<ColumnBase> make(const char* name, int code, int scale = 0) {
+  qtk::smartptr_handle<ColumnBase> h;
+  h.adopt(ColumnBase::create(name, TypeDefinition(code, scale), false, KoltCommonObjects::getItabAllocator()));
+  return h;
+}
+
+TEST(ColumnTypes, CodesKindsAndFixedSize) {
+  struct Case {
+    int code;
+    bool fixedSize;
+  };
+  for (Case c : {Case{73, true}, Case{70, true}, Case{77, true}, Case{100, true}, Case{66, true}, Case{240, true},
+                 Case{241, true}, Case{242, true}, Case{64, true}, Case{83, false}, Case{67, false},
+                 Case{86, false}, Case{88, false}, Case{89, false}, Case{KoltTypes::GEOMETRY_CODE, false}}) {
+    auto col = make("C", c.code);
+    EXPECT_EQ(c.code, col->getTypeDefinition().code);
+    EXPECT_EQ(c.fixedSize, col->isFixedSizeType()) << c.code;
+    EXPECT_EQ(0u, col->size());
+  }
+  EXPECT_THROW(make("bad", 12345), qtk::invalid_argument);
+  auto named = make("VALUE", 73);
+  EXPECT_EQ("VALUE", std::string_view(named->getAttributeDefinitionBaseRef().getName()));
+  EXPECT_EQ(73, KoltTypes::typeForPatternLetter("I").code);
+  EXPECT_EQ(240, KoltTypes::typeForPatternLetter("F8_19_0").code);
+  EXPECT_EQ(83, KoltTypes::typeForCatalogueKind(1083, 2011).code);
+}
+
+TEST(ColumnCells, NullsAndGrowthPastTheEnd) {
+  auto col = make("X", 73);
+  EXPECT_TRUE(col->set(3, 7));  // rows 0..2 become NULL
+  EXPECT_EQ(4u, col->size());
+  EXPECT_TRUE(col->hasNulls());
+  std::int32_t v = -1;
+  EXPECT_FALSE(col->get(0, v));
+  EXPECT_EQ(-1, v);  // untouched on NULL
+  EXPECT_FALSE(col->isValid(2));
+  EXPECT_TRUE(col->get(3, v));
+  EXPECT_EQ(7, v);
+  EXPECT_FALSE(col->get(4, v));  // past the stored values
+  EXPECT_TRUE(col->resize(100));  // new cells NULL
+  EXPECT_FALSE(col->isValid(99));
+  for (std::uint32_t r = 0; r < 100; ++r)
+    if (r != 3) col->set(r, static_cast<std::int32_t>(r));
+  EXPECT_FALSE(col->hasNulls());
+  col->setNull(64);
+  EXPECT_TRUE(col->hasNulls());
+  EXPECT_FALSE(col->isValid(64));
+  EXPECT_TRUE(col->resize(64));  // shrinking drops the NULL row
+  EXPECT_FALSE(col->hasNulls());
+}
+
+TEST(ColumnCells, ConversionRules) {
+  auto i = make("I", 73);
+  auto d = make("D", 100);
+  auto s = make("S", 83);
+  // double into int truncates; text into int is parsed; bad text refused
+  EXPECT_TRUE(i->set(0, 2.9));
+  EXPECT_TRUE(i->set(1, -2.9));
+  EXPECT_TRUE(i->set(2, std::string_view(" 42 ")));
+  EXPECT_FALSE(i->set(3, std::string_view("4x")));
+  EXPECT_FALSE(i->set(3, std::numeric_limits<double>::quiet_NaN()));
+  EXPECT_FALSE(i->set(3, 3e10));
+  std::int32_t iv;
+  ASSERT_TRUE(i->get(0, iv));
+  EXPECT_EQ(2, iv);
+  ASSERT_TRUE(i->get(1, iv));
+  EXPECT_EQ(-2, iv);
+  ASSERT_TRUE(i->get(2, iv));
+  EXPECT_EQ(42, iv);
+  // numbers read as text; ints as decimal, doubles shortest round-trip
+  std::string t;
+  ASSERT_TRUE(i->get(2, t));
+  EXPECT_EQ("42", t);
+  d->set(0, 0.1);
+  d->set(1, 1e21);
+  d->set(2, 2.0);
+  d->set(3, std::numeric_limits<double>::quiet_NaN());
+  qtk::string qt;
+  ASSERT_TRUE(d->get(0, qt));
+  EXPECT_EQ("0.1", std::string_view(qt));
+  ASSERT_TRUE(d->get(1, t));
+  EXPECT_EQ("1e+21", t);
+  ASSERT_TRUE(d->get(2, t));
+  EXPECT_EQ("2", t);
+  ASSERT_TRUE(d->get(0, iv));  // double read as int truncates
+  EXPECT_EQ(0, iv);
+  EXPECT_FALSE(d->get(3, iv));  // NaN has no integer
+  // numbers into text columns become text; text read as number fails
+  s->set(0, 12);
+  s->set(1, 0.25);
+  s->set(2, std::string_view("17"));
+  ASSERT_TRUE(s->get(0, t));
+  EXPECT_EQ("12", t);
+  ASSERT_TRUE(s->get(1, t));
+  EXPECT_EQ("0.25", t);
+  double dv = -1;
+  EXPECT_FALSE(s->get(2, dv));
+  EXPECT_FALSE(s->get(2, iv));
+  EXPECT_EQ(-1, dv);
+  // attribute values and other integer widths
+  KoltTypes::DoubleAttributeValue da;
+  ASSERT_TRUE(i->get(0, da));
+  EXPECT_EQ(2.0, da.value);
+  EXPECT_TRUE(d->set(5, KoltTypes::IntAttributeValue(9)));
+  EXPECT_TRUE(d->set(6, 5u));
+  EXPECT_TRUE(d->set(7, 1.5f));
+  ASSERT_TRUE(d->get(6, dv));
+  EXPECT_EQ(5.0, dv);
+}
+
+TEST(ColumnCells, DecimalsFixedPointDatesGeometry) {
+  auto f = make("F", 240, 2);
+  EXPECT_TRUE(f->set(0, 1.1));      // stored 110
+  EXPECT_TRUE(f->set(1, -0.05));    // stored -5
+  EXPECT_TRUE(f->set(2, 7));        // stored 700
+  std::string t;
+  ASSERT_TRUE(f->get(0, t));
+  EXPECT_EQ("1.10", t);
+  ASSERT_TRUE(f->get(1, t));
+  EXPECT_EQ("-0.05", t);
+  double v;
+  ASSERT_TRUE(f->get(0, v));
+  EXPECT_DOUBLE_EQ(1.1, v);
+  KoltTypes::FixedAttributeValue8 raw;
+  ASSERT_TRUE(f->get(2, raw));
+  EXPECT_EQ(700, raw.asInt64());
+  auto f0 = make("F0", 240, 0);
+  f0->set(0, 123);
+  std::int32_t iv;
+  ASSERT_TRUE(f0->get(0, iv));
+  EXPECT_EQ(123, iv);
+
+  auto w = make("W", 242, 3);
+  KoltTypes::FixedAttributeValue16 wide = KoltTypes::FixedAttributeValue16::fromInt128(static_cast<__int128>(-1234567));
+  ASSERT_TRUE(w->set(0, wide));
+  ASSERT_TRUE(w->get(0, t));
+  EXPECT_EQ("-1234.567", t);
+  KoltTypes::FixedAttributeValue16 back;
+  ASSERT_TRUE(w->get(0, back));
+  EXPECT_EQ(0, std::memcmp(wide.bytes, back.bytes, 16));
+
+  auto dt = make("T", 64);
+  ASSERT_TRUE(dt->set(0, std::string_view("2024-02-29 12:00:00")));
+  ASSERT_TRUE(dt->set(1, std::string_view("2024-03-01")));
+  KoltTypes::LongdateAttributeValue a, b;
+  ASSERT_TRUE(dt->get(0, a));
+  ASSERT_TRUE(dt->get(1, b));
+  EXPECT_EQ(43200, b.sub(a));
+  ASSERT_TRUE(dt->get(0, t));
+  EXPECT_EQ("2024-02-29 12:00:00", t);
+
+  auto g = make("G", KoltTypes::GEOMETRY_CODE);
+  ASSERT_TRUE(g->set(0, UnifiedTable::Geometry(1.5, -2.0)));
+  g->resize(2);
+  UnifiedTable::Geometry p;
+  ASSERT_TRUE(g->get(0, p));
+  EXPECT_EQ(1.5, p.x);
+  EXPECT_EQ(-2.0, p.y);
+  EXPECT_FALSE(g->get(1, p));  // NULL geometry fails the read
+  EXPECT_FALSE(g->get(0, v));
+}
+
+TEST(ColumnBulk, GetNativeAndSetNative) {
+  auto i = make("I", 73);
+  auto d = make("D", 100);
+  for (std::uint32_t r = 0; r < 200; ++r) {
+    if (r % 7 == 3) {
+      i->setNull(r);
+      d->setNull(r);
+    } else {
+      i->set(r, static_cast<std::int32_t>(r));
+      d->set(r, r * 0.5);
+    }
+  }
+  // Analytics form: first row 0, int32 buffer.
+  std::vector<std::int32_t> ib(200);
+  KoltUtils::BitVector nulls;
+  ASSERT_TRUE(i->getNative(0, 200, ib.data(), 4, nulls));
+  ASSERT_EQ(200u, nulls.size());
+  for (std::uint32_t r = 0; r < 200; ++r) {
+    EXPECT_EQ(r % 7 == 3, nulls.test(r)) << r;
+    EXPECT_EQ(r % 7 == 3 ? 0 : static_cast<std::int32_t>(r), ib[r]);
+  }
+  // Business form: a 64-aligned chunk into 8-byte doubles; int columns convert.
+  std::vector<double> db(70);
+  ASSERT_TRUE(i->getNative(128, 198, db.data(), 8, nulls));
+  ASSERT_EQ(70u, nulls.size());
+  for (std::uint32_t k = 0; k < 70; ++k) {
+    EXPECT_EQ((128 + k) % 7 == 3, nulls.test(k)) << k;
+    if (!nulls.test(k)) {
+      EXPECT_EQ(128.0 + k, db[k]);
+    }
+  }
+  // Unaligned start works as well (bit i = row first + i).
+  ASSERT_TRUE(d->getNative(3, 13, db.data(), 8, nulls));
+  EXPECT_TRUE(nulls.test(0));
+  EXPECT_TRUE(nulls.test(7));
+  EXPECT_EQ(2.0, db[1]);
+  // Refusals: text columns, wrong element size, inverted range, doubles as int32.
+  auto s = make("S", 83);
+  s->set(0, std::string_view("a"));
+  EXPECT_FALSE(s->getNative(0, 1, db.data(), 8, nulls));
+  EXPECT_FALSE(d->getNative(0, 10, db.data(), 2, nulls));
+  EXPECT_FALSE(d->getNative(10, 5, db.data(), 8, nulls));
+  EXPECT_FALSE(d->getNative(0, 10, ib.data(), 4, nulls));
+
+  // setNative: rows [64, 128) of an output column, NULLs cleared.
+  auto out = make("OUT", 100);
+  out->resize(200);
+  std::vector<double> vals(64);
+  for (int k = 0; k < 64; ++k) vals[k] = k * 1.25;
+  ASSERT_TRUE(out->setNative(64, 128, vals.data(), 8));
+  EXPECT_FALSE(out->isValid(63));
+  EXPECT_TRUE(out->isValid(64));
+  EXPECT_TRUE(out->isValid(127));
+  EXPECT_FALSE(out->isValid(128));
+  double v;
+  ASSERT_TRUE(out->get(127, v));
+  EXPECT_EQ(63 * 1.25, v);
+  // Into an integer column the doubles truncate; the column grows if needed.
+  auto iout = make("IOUT", 73);
+  ASSERT_TRUE(iout->setNative(0, 3, std::vector<double>{1.9, -1.9, 7.0}.data(), 8));
+  std::int32_t iv;
+  ASSERT_TRUE(iout->get(1, iv));
+  EXPECT_EQ(-1, iv);
+  EXPECT_FALSE(s->setNative(0, 1, vals.data(), 8));
+  out->setReadOnly(true);
+  EXPECT_TRUE(out->isReadOnly());
+  EXPECT_FALSE(out->setNative(0, 1, vals.data(), 8));
+  EXPECT_FALSE(out->set(0, 1.0));
+  EXPECT_FALSE(out->resize(3));
+}
+
+TEST(ColumnBulk, ConcurrentChunksOfOneColumn) {
+  auto out = make("OUT", 100);
+  const std::uint32_t n = 64 * 40;
+  out->resize(n);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      std::vector<double> buf(64);
+      for (std::uint32_t chunk = static_cast<std::uint32_t>(t); chunk < 40; chunk += 4) {
+        for (int k = 0; k < 64; ++k) buf[k] = chunk * 64.0 + k;
+        if (chunk % 2)
+          out->setNative(chunk * 64, chunk * 64 + 64, buf.data(), 8);
+        else
+          for (int k = 0; k < 64; ++k) out->set(chunk * 64 + k, buf[k]);
+      }
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_FALSE(out->hasNulls());
+  double v;
+  for (std::uint32_t r = 0; r < n; ++r) {
+    ASSERT_TRUE(out->get(r, v));
+    ASSERT_EQ(static_cast<double>(r), v);
+  }
+}
+
+TEST(ColumnCopies, WriteToCloneSortFind) {
+  auto src = make("SRC", 73);
+  for (std::int32_t r = 0; r < 5; ++r) src->set(r, r * 10);
+  src->setNull(2);
+  auto dst = make("DST", 100);
+  ASSERT_TRUE(src->writeTo(1, 3, *dst, 4));
+  EXPECT_EQ(7u, dst->size());
+  double v;
+  ASSERT_TRUE(dst->get(4, v));
+  EXPECT_EQ(10.0, v);
+  EXPECT_FALSE(dst->isValid(5));  // NULL stays NULL
+  EXPECT_FALSE(src->writeTo(3, 5, *dst, 0));  // past the end
+  auto txt = make("TXT", 83);
+  ASSERT_TRUE(src->writeTo(0, 2, *txt, 0));
+  std::string t;
+  ASSERT_TRUE(txt->get(1, t));
+  EXPECT_EQ("10", t);
+
+  qtk::smartptr_handle<ColumnBase> c;
+  c.adopt(src->clone());
+  src->set(0, 99);
+  std::int32_t iv;
+  ASSERT_TRUE(c->get(0, iv));
+  EXPECT_EQ(0, iv);  // independent
+  EXPECT_EQ(1, c->getReferenceCount());
+
+  qtk::smartptr_handle<ColumnBase> picked;
+  picked.adopt(src->sort(KoltCommonObjects::SortedVector<unsigned>{4, 0, 2}));
+  ASSERT_TRUE(picked);
+  ASSERT_EQ(3u, picked->size());
+  ASSERT_TRUE(picked->get(0, iv));
+  EXPECT_EQ(40, iv);
+  EXPECT_FALSE(picked->isValid(2));
+  EXPECT_EQ(nullptr, src->sort(KoltCommonObjects::SortedVector<unsigned>{9}));
+
+  auto g = make("GRP", 73);
+  for (std::int32_t v2 : {3, 1, 3, 2, 3}) g->set(g->size(), v2);
+  EXPECT_EQ((std::vector<std::uint32_t>{0, 2, 4}), g->find(3));
+  EXPECT_EQ((std::vector<std::uint32_t>{3}), g->find(2.0));
+  EXPECT_EQ((std::vector<std::uint32_t>{1}), g->find(std::string_view("1")));
+  EXPECT_EQ(2, g->findNext("3", 1));
+  EXPECT_EQ(-1, g->findNext("7"));
+  auto names = make("N", 83);
+  for (const char* s : {"b", "a", "b"}) names->set(names->size(), s);
+  EXPECT_EQ(0, names->findNext("b"));
+  EXPECT_EQ(2, names->findNext("b", 1));
+}
+
+TEST(ColumnDictionary, PositionsInSortOrderAndRebuilt) {
+  auto s = make("CLASS", 83);
+  const char* values[] = {"pear", "apple", nullptr, "pear", "Zebra", "apple", "pear", "\xc3\xa4pfel"};
+  for (std::uint32_t r = 0; r < 8; ++r) {
+    if (values[r])
+      s->set(r, values[r]);
+    else
+      s->setNull(r);
+  }
+  ColumnDictBase* d = s->createDictIf();
+  ASSERT_EQ(4u, d->size());  // NULL is not an entry
+  std::string t;
+  const char* expected[] = {"Zebra", "apple", "pear", "\xc3\xa4pfel"};  // unsigned bytes
+  for (int id = 0; id < 4; ++id) {
+    ASSERT_TRUE(d->getValue(id, t));
+    EXPECT_EQ(expected[id], t);
+  }
+  EXPECT_EQ(ColumnDictBase::none, d->valueId(2));
+  EXPECT_EQ(2, d->valueId(0));
+  EXPECT_EQ(3u, d->rowCount(2));
+  EXPECT_EQ((std::vector<std::uint32_t>{0, 3, 6}), d->rows(2));
+  const std::vector<std::uint32_t>* rows = nullptr;
+  EXPECT_EQ(1, d->find("apple", &rows));
+  EXPECT_EQ((std::vector<std::uint32_t>{1, 5}), *rows);
+  EXPECT_EQ(ColumnDictBase::none, d->find("kiwi"));
+  EXPECT_FALSE(d->isValidId(4));
+  EXPECT_EQ(d, s->createDictIf());  // same object, no rebuild needed
+  s->set(8, std::string_view("banana"));
+  d = s->createDictIf();
+  ASSERT_EQ(5u, d->size());
+  ASSERT_TRUE(d->getValue(2, t));
+  EXPECT_EQ("banana", t);
+
+  auto n = make("NUM", 100);
+  for (double v : {2.5, std::nan(""), -1.0, 2.5, 10.0}) n->set(n->size(), v);
+  ColumnDictBase* nd = n->createDictIf();
+  ASSERT_EQ(4u, nd->size());
+  double dv;
+  ASSERT_TRUE(nd->getValue(0, dv));
+  EXPECT_EQ(-1.0, dv);
+  ASSERT_TRUE(nd->getValue(3, dv));
+  EXPECT_TRUE(std::isnan(dv));  // NaN after all numbers
+  EXPECT_EQ(1, nd->find("2.5"));
+}
+
+TEST(ColumnSort, SortColumnAndInverse) {
+  auto c = make("V", 100);
+  for (double v : {3.0, 1.0, 2.0, 1.0}) c->set(c->size(), v);
+  c->setNull(4);
+  auto sv = KoltCommonObjects::sortColumn(*c);
+  EXPECT_EQ((std::vector<unsigned>{1, 3, 2, 0, 4}), sv.positions());
+  std::size_t len = 0;
+  const unsigned* inv = sv.getInvSorted(len);
+  ASSERT_EQ(5u, len);
+  EXPECT_EQ((std::vector<unsigned>{3, 0, 2, 1, 4}), std::vector<unsigned>(inv, inv + len));
+}
+
+TEST(ColumnReferences, CountsAcrossThreads) {
+  ColumnBase* c = ColumnBase::create("SHARED", TypeDefinition(73));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([c] {
+      for (int i = 0; i < 10000; ++i) {
+        qtk::smartptr_handle<ColumnBase> h;
+        h.reset_(c);
+        qtk::smartptr_handle<ColumnBase> copy = h;
+      }
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(1, c->getReferenceCount());
+  const auto before = KoltUtils::RefObj::errorReleaseCount();
+  c->release();  // last reference: destroyed
+  (void)before;
+}
+
+}  // namespace
