@@ -51,6 +51,18 @@ bool ModelPredictorFactory::registerAlgorithm(int algorithm, ModelFactoryFn make
     return true;
 }
 
+void ModelPredictorFactory::getRegistration(int algorithm, ModelFactoryFn& makeModel,
+                                            PredictorFactoryFn& makePredictor)
+{
+    makeModel = nullptr;
+    makePredictor = nullptr;
+    if (!isKnownAlgorithm(algorithm))
+        return;
+    const AlgorithmSlot& s = registry()[static_cast<std::size_t>(algorithm)];
+    makeModel = s.makeModel.load(std::memory_order_acquire);
+    makePredictor = s.makePredictor.load(std::memory_order_acquire);
+}
+
 void ModelPredictorFactory::unregisterAlgorithm(int algorithm)
 {
     if (!isKnownAlgorithm(algorithm))

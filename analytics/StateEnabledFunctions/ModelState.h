@@ -102,7 +102,8 @@ public:
     // "Model of the specified state doesn't exist." for a state without model.
     static qtk::smart_ptr<PredictorWithModel> createPredictor(const ModelState& state, qtk::allocator& allocator,
                                                              bool oldForm);
-    // For tests: removes a registration.
+    // For tests: reads and removes a registration.
+    static void getRegistration(int algorithm, ModelFactoryFn& makeModel, PredictorFactoryFn& makePredictor);
     static void unregisterAlgorithm(int algorithm);
 };
 

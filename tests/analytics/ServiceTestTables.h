@@ -4,7 +4,6 @@
 
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include <KoltCommonObjects/InternalTable.h>
@@ -12,7 +11,18 @@
 
 namespace kibtest {
 
-using Cell = std::variant<std::monostate, int, double, std::string>;  // monostate = NULL
+// One cell: NULL (default), an integer, a double or a text.
+struct Cell {
+    enum Kind { Null, Int, Double, Text } kind = Null;
+    int i = 0;
+    double d = 0.0;
+    std::string s;
+    Cell() = default;
+    Cell(int v) : kind(Int), i(v) {}                      // NOLINT: implicit on purpose
+    Cell(double v) : kind(Double), d(v) {}                // NOLINT
+    Cell(const char* v) : kind(Text), s(v) {}             // NOLINT
+    Cell(std::string v) : kind(Text), s(std::move(v)) {}  // NOLINT
+};
 
 struct Col {
     std::string name;
@@ -32,12 +42,12 @@ inline TableHandle makeTable(const std::string& name, const std::vector<Col>& co
             KoltCommonObjects::ColumnBase::create(c.name, KoltTypes::TypeDefinition(c.code, c.scale));
         for (std::size_t r = 0; r < c.cells.size(); ++r) {
             const Cell& v = c.cells[r];
-            if (std::holds_alternative<int>(v))
-                col->set(r, static_cast<std::int32_t>(std::get<int>(v)));
-            else if (std::holds_alternative<double>(v))
-                col->set(r, std::get<double>(v));
-            else if (std::holds_alternative<std::string>(v))
-                col->set(r, std::string_view(std::get<std::string>(v)));
+            if (v.kind == Cell::Int)
+                col->set(r, static_cast<std::int32_t>(v.i));
+            else if (v.kind == Cell::Double)
+                col->set(r, v.d);
+            else if (v.kind == Cell::Text)
+                col->set(r, std::string_view(v.s));
             else
                 col->setNull(r);
         }
