@@ -10,8 +10,6 @@
 namespace CORE {
 
 namespace {
-CoreInt (*g_sessionCreation)() = nullptr;
-
 CoreInt clockMS(clockid_t id) {
   timespec ts;
   if (clock_gettime(id, &ts) != 0) return -1;
@@ -35,12 +33,9 @@ CoreInt field(const wchar_t* p, int from, int n) {
 }
 } // namespace
 
-void setSessionCreationTimeHook(CoreInt (*hook)()) { g_sessionCreation = hook; }
-
 CoreInt getSystemTimeMS() { return clockMS(CLOCK_REALTIME); }
 CoreInt getCPUTimeMS() { return clockMS(CLOCK_PROCESS_CPUTIME_ID); }
 CoreInt getCPUTime() { return getCPUTimeMS() / 1000; }
-CoreInt getRealTimeMS() { return getSystemTimeMS() - (g_sessionCreation ? g_sessionCreation() : 0); }
 CoreInt getRealTime() { return getRealTimeMS() / 1000; }
 
 std::tm& getLocalTime(std::time_t t, std::tm& result) {

@@ -23,12 +23,10 @@ struct CoreTm {
 CoreInt getSystemTimeMS();
 CoreInt getCPUTimeMS();
 CoreInt getCPUTime();
-// Milliseconds since the current session was created (session creation time
-// from the session layer's hook; 0 when none is installed).
+// Milliseconds since the current session was created; defined by the session
+// layer together with the session's creation time.
 CoreInt getRealTimeMS();
 CoreInt getRealTime();
-// Creation time (ms since the epoch) of the current session; installed by the session layer.
-void setSessionCreationTimeHook(CoreInt (*hook)());
 
 std::tm& getLocalTime(std::time_t t, std::tm& result);
 std::tm& getCurrentLocalTime(std::tm& result);
