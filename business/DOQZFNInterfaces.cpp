@@ -188,12 +188,26 @@ void zfnInflatedCashFlow(const CH& p, const CH& t, const CH& r, const CH& a, con
 void zfnVolumeDriver(const CH&, const CH&, const CH&, TH&) { notAvailable("VOLUMEDRIVER"); }
 void zfnDriver(const TH&, const TH&, const TH&, const TH&, const TH&, TH&) { notAvailable("DRIVER"); }
 void zfnTimeSum(const TH&, const TH&, const TH&, const TH&, const TH&, TH&) { notAvailable("TIMESUM"); }
-void zfnGrow(const CH&, const CH&, const CH&, const CH&, const CH&, const CH&, TH&) { notAvailable("GROW"); }
-void zfnForecastMix(const CH&, const CH&, const CH&, const CH&, const CH&, TH&) { notAvailable("FORECASTMIX"); }
-void zfnOutlook(const CH&, const CH&, const CH&, const CH&, const CH&, TH&) { notAvailable("OUTLOOK"); }
-void zfnForecastAgents(const CH&, const CH&, const CH&, const CH&, const CH&, TH&) { notAvailable("FORECASTAGENTS"); }
-void zfnForecastSensitivity(const CH&, const CH&, const CH&, const CH&, const CH&, const CH&, TH&) {
-  notAvailable("FORECASTSENSITIVITY");
+void zfnGrow(const CH& v, const CH& p, const CH& r, const CH& t, const CH& s, const CH& d, TH& out) {
+  DOQGrow o{v.get(), p.get(), r.get(), t.get(), s.get(), d.get(), out.get()};
+  o.execute();
+}
+void zfnForecastMix(const CH& a, const CH& p, const CH& s, const CH& d, const CH& f, TH& out) {
+  DOQForecastMix o{a.get(), p.get(), s.get(), d.get(), f.get(), out.get()};
+  o.execute();
+}
+void zfnOutlook(const CH& p, const CH& a, const CH& m, const CH& s, const CH& d, TH& out) {
+  DOQOutlook o{p.get(), a.get(), m.get(), s.get(), d.get(), out.get()};
+  o.execute();
+}
+void zfnForecastAgents(const CH& m, const CH& sla, const CH& st, const CH& srph, const CH& aht, TH& out) {
+  DOQForecastAgents o{m.get(), sla.get(), st.get(), srph.get(), aht.get(), out.get()};
+  o.execute();
+}
+void zfnForecastSensitivity(const CH& n, const CH& srph, const CH& aht, const CH& st, const CH& cqt, const CH& cql,
+                            TH& out) {
+  DOQForecastSensitivity o{n.get(), srph.get(), aht.get(), st.get(), cqt.get(), cql.get(), out.get()};
+  o.execute();
 }
 void zfnForecast(const CH& period, const CH& budget, const CH& actual, const CH& flag, const CH& num, const CH& ovr,
                  const CH& days, const CH& pflag, int method, int indicator, TH& out) {

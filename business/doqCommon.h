@@ -104,3 +104,9 @@ void writeColumn(Col* c, const std::vector<double>& values);
 // Writes the columns of a result into the output table's columns in order.
 void writeTable(Tab* t, const std::vector<std::vector<double>>& columns);
 }  // namespace businessFunctions
+
+namespace businessFunctions {
+// Resolves the switch-over point; writes only the outputs of its kind.
+void Common_SwitchOver(const Col* switchoverCol, const Col* switchoverDateCol, int limit, bool allowNone,
+                       bool checkLimit, int& year, int& month, int& day);
+}  // namespace businessFunctions

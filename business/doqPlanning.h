@@ -39,3 +39,32 @@ struct DOQForecast {
   void execute();
 };
 }  // namespace businessFunctions
+
+namespace businessFunctions {
+struct DOQForecastMix {
+  const Col *actual, *periods, *switchOver, *switchOverDate, *forecast;
+  Tab* output;
+  void execute();
+};
+struct DOQOutlook {
+  const Col *plan, *actual, *method, *switchOver, *switchOverDate;
+  Tab* output;
+  void execute();
+};
+struct DOQGrow {
+  const Col *values, *growPeriods, *growRate, *growType, *switchOverType, *switchOverDate;
+  Tab* output;
+  void execute();
+};
+struct DOQForecastAgents {
+  const Col *method, *sla, *st, *srph, *aht;
+  Tab* output;
+  void execute();
+};
+struct DOQForecastSensitivity {
+  const Col *agents, *srph, *aht, *st, *cqt, *cql;
+  Tab* output;
+  void execute();
+  static double execute_loss(double n, double A);
+};
+}  // namespace businessFunctions
