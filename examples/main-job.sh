@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The main job on the bundled example data; argument: the build folder.
-# Shows the analytics catalogue through the command-line host. Until that
-# library carries its catalogue, it falls back to the test plug-in (built
-# with the tests) or says what is missing; it exits 0 either way.
+# Shows the analytics catalogue through the command-line host and runs a real
+# catalogue call: the FFT of the bundled signal in examples/fft/, printed and
+# compared with numpy's spectrum of the same signal. Without the analytics
+# library it falls back to the test plug-in (built with the tests) or says
+# what is missing; it exits 0 either way.
 set -uo pipefail
 B="${1:-build}"
 HERE="$(cd "$(dirname "$0")" && pwd)"
@@ -27,6 +29,27 @@ show_list() {
   fi
 }
 
+# The FFT of examples/fft/signal.csv through zfncall, then the largest
+# difference from the expected spectrum (numpy.fft.fft).
+run_fft() {
+  local out
+  out="$(mktemp "${TMPDIR:-/tmp}/zfn-fft-XXXXXX.csv")"
+  echo
+  echo "== zfncall call $KIB FFT_ANY --in DATA=examples/fft/signal.csv --in PARAMETERS=examples/fft/parameters.csv --out RESULT=..."
+  if "$Z" call "$KIB" FFT_ANY --in DATA="$HERE/fft/signal.csv" --in PARAMETERS="$HERE/fft/parameters.csv" \
+      --out RESULT="$out"; then
+    cat "$out"
+    awk -F, 'NR == FNR { if (FNR > 1) { re[$1] = $2; im[$1] = $3 } next }
+             FNR > 1 { n++; d = $2 - re[$1]; if (d < 0) d = -d; if (d > m) m = d
+                       d = $3 - im[$1]; if (d < 0) d = -d; if (d > m) m = d }
+             END { printf "%d rows; largest difference from numpy.fft.fft: %.3g\n", n, m }' \
+      "$HERE/fft/expected.csv" "$out"
+  else
+    echo "main-job: the FFT call failed"
+  fi
+  rm -f "$out"
+}
+
 if [ -f "$KIB" ] && listing=$("$Z" list "$KIB" 2>&1) && ! printf '%s\n' "$listing" | tail -n 1 | grep -q '^0 functions'; then
   echo "== zfncall list $KIB"
   show_list "$listing"
@@ -37,6 +60,7 @@ if [ -f "$KIB" ] && listing=$("$Z" list "$KIB" 2>&1) && ! printf '%s\n' "$listin
   echo
   echo "== zfncall describe $KIB $fn"
   "$Z" describe "$KIB" "$fn" || echo "main-job: describe $fn failed"
+  run_fft
   exit 0
 fi
 
