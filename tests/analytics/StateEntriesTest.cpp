@@ -8,6 +8,7 @@
 #include "ServiceTestTables.h"
 #include "StateEnabledFunctions/StateFunctions.h"
 #include "ZFNKIBException.h"
+#include "dispatch/KIBKeptModelPath.h"
 #include "dispatch/KIBMethodFrame.h"
 #include "kibDefines.h"
 
@@ -241,4 +242,21 @@ TEST_F(StateEntries, AnyCreateUsesCurrentForms)
     kib.PREDICT_WITH_KIB_MODEL_STATE(data, st, params, res);
     // the kept model is of the current form; the predictor of the classic entry adds 1000
     EXPECT_EQ(textAt(res.get(), 0, 0), "1002");
+}
+
+TEST_F(StateEntries, KeptModelPathChoice)
+{
+    auto data = makeTable("DATA", {{"X", 73, {1}}});
+    auto res = result();
+    auto filled = model({4});
+    auto empty = model({});
+    auto noId = makeParams({});
+    auto withId = makeParams({{"STATE_ID", {}, {}, "K1"}});
+    // a filled model table without STATE_ID: the entry's own driver runs
+    EXPECT_FALSE(kibPredictWithKeptModel(&kib, 10, {data.get()}, {filled.get()}, noId.get(), {res.get()}));
+    EXPECT_TRUE(kibPredictWithKeptModel(&kib, 10, {data.get()}, {filled.get()}, withId.get(), {res.get()}));
+    EXPECT_EQ(textAt(res.get(), 0, 0), "5");
+    EXPECT_TRUE(kibPredictWithKeptModel(&kib, 10, {data.get()}, {empty.get()}, withId.get(), {res.get()}));
+    EXPECT_EQ(nonFatal([&] { kibPredictWithKeptModel(&kib, 10, {data.get()}, {empty.get()}, noId.get(), {res.get()}); }),
+              "Model table is empty and state ID is not provided.");
 }
