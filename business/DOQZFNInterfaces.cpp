@@ -185,8 +185,14 @@ void zfnInflatedCashFlow(const CH& p, const CH& t, const CH& r, const CH& a, con
   o.execute();
 }
 
-void zfnVolumeDriver(const CH&, const CH&, const CH&, TH&) { notAvailable("VOLUMEDRIVER"); }
-void zfnDriver(const TH&, const TH&, const TH&, const TH&, const TH&, TH&) { notAvailable("DRIVER"); }
+void zfnVolumeDriver(const CH& s, const CH& p, const CH& b, TH& out) {
+  DOQVolumeDriver o{s.get(), p.get(), b.get(), out.get()};
+  o.execute();
+}
+void zfnDriver(const TH& h, const TH& t, const TH& s, const TH& sd, const TH& d, TH& out) {
+  DOQDriver o(h.get(), t.get(), s.get(), sd.get(), d.get(), out.get());
+  o.execute();
+}
 void zfnTimeSum(const TH&, const TH&, const TH&, const TH&, const TH&, TH&) { notAvailable("TIMESUM"); }
 void zfnGrow(const CH& v, const CH& p, const CH& r, const CH& t, const CH& s, const CH& d, TH& out) {
   DOQGrow o{v.get(), p.get(), r.get(), t.get(), s.get(), d.get(), out.get()};

@@ -68,3 +68,20 @@ struct DOQForecastSensitivity {
   static double execute_loss(double n, double A);
 };
 }  // namespace businessFunctions
+
+namespace businessFunctions {
+class DOQDriver {
+ public:
+  DOQDriver(const Tab* h, const Tab* t, const Tab* s, const Tab* sd, const Tab* d, Tab* r)
+      : history(h), time(t), switchOver(s), switchOverDate(sd), drivers(d), result(r) {}
+  virtual ~DOQDriver() = default;
+  void execute();
+  const Tab *history, *time, *switchOver, *switchOverDate, *drivers;
+  Tab* result;
+};
+struct DOQVolumeDriver {
+  const Col *salary, *percent, *bandwidth;
+  Tab* output;
+  void execute();
+};
+}  // namespace businessFunctions

@@ -154,3 +154,22 @@ TEST(DoqRowJobs, DaysOverManyRows) {
     return values(out, 0);
   });
 }
+
+TEST(DoqRowJobs, VolumeDriverAndAgents) {
+  const std::vector<double> salary = series(kRows, 0.003, 20);
+  sameWithOneAndMany([&] {
+    TableHandle out = outTable({"OVERHEAD"});
+    zfnVolumeDriver(dcol("SALARY", salary), dcol("PERCENT", {10, 20, 30}), dcol("BANDWIDTH", {300, 500}), out);
+    return values(out, 0);
+  });
+  const uint32_t n = 70000;
+  std::vector<double> srph(n);
+  for (uint32_t i = 0; i < n; ++i) srph[i] = 60 + (i % 50) * 2;
+  sameWithOneAndMany([&] {
+    TableHandle out = outTable({"AGENTS"});
+    zfnForecastAgents(dcol("METHOD", std::vector<double>(n, 0)), dcol("SLA", std::vector<double>(n, 0.8)),
+                      dcol("ST", std::vector<double>(n, 20)), dcol("SRPH", srph), dcol("AHT", std::vector<double>(n, 180)),
+                      out);
+    return values(out, 0);
+  });
+}

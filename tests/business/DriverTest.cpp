@@ -1,0 +1,73 @@
+// DRIVER and VOLUMEDRIVER: worked examples derived by hand from the rules.
+#include "DOQZFNInterfaces.h"
+#include "DoqTestUtil.h"
+
+using namespace doqtest;
+using namespace businessFunctions;
+
+
+
+TEST(DoqDriver, ProjectionAndEffects) {
+  std::vector<std::string> time = {"20240101", "20240201", "20240301"};
+  auto hist3 = [&](int kind, int month) {
+    std::vector<ColumnHandle> cols = {dcol("VALUE", {}), scol("TIME", {}), dcol("EFFECT", {})};
+    TableHandle out = table("result", cols);
+    zfnDriver(table("HISTORY", {dcol("H", {50})}), table("TIME", {scol("T", time)}),
+              table("SWITCHOVER", {icol("S", {kind})}), table("SWITCHOVERDATE", {icol("M", {month})}),
+              table("DRIVERS", {dcol("D1", {100, 110, 121})}), out);
+    return out;
+  };
+  TableHandle affected = hist3(3, 1);  // month column 1: switch-over in January
+  expectNear(values(affected, 0), {55, 60.5}, 1e-12);
+  expectNear(values(affected, 2), {5, 10.5}, 1e-12);
+  TableHandle before = hist3(3, 12);
+  expectNear(values(before, 0), {50, 50}, 0);
+  // Two drivers: effects and interaction.
+  TableHandle two = table("result", {dcol("VALUE", {}), dcol("EFFECT1", {}), dcol("EFFECT2", {}),
+                                     dcol("INTERACTION", {})});
+  zfnDriver(table("HISTORY", {dcol("H", {50})}), table("TIME", {scol("T", {"20240101", "20240301"})}),
+            table("SWITCHOVER", {icol("S", {3})}), table("SWITCHOVERDATE", {icol("M", {1})}),
+            table("DRIVERS", {dcol("D1", {10, 12}), dcol("D2", {5, 6})}), two);
+  expectNear(values(two, 0), {72}, 1e-12);
+  expectNear(values(two, 1), {10}, 0);
+  expectNear(values(two, 2), {10}, 0);
+  expectNear(values(two, 3), {2}, 0);
+  expectError([&] {
+    zfnDriver(table("HISTORY", {dcol("H", {50})}), table("TIME", {scol("T", {"20240101", "20240301"})}),
+              table("SWITCHOVER", {icol("S", {3})}), table("SWITCHOVERDATE", {icol("M", {1})}),
+              table("DRIVERS", {dcol("D1", {0, 12})}), two);
+  }, 73000538);
+  expectError([&] {
+    zfnDriver(table("HISTORY", {dcol("H", {50})}), table("TIME", {scol("T", {"20240101", "2024030"})}),
+              table("SWITCHOVER", {icol("S", {3})}), table("SWITCHOVERDATE", {icol("M", {1})}),
+              table("DRIVERS", {dcol("D1", {10, 12})}), two);
+  }, 73000090);
+  // A second driver shorter than the first is refused.
+  expectError([&] {
+    zfnDriver(table("HISTORY", {dcol("H", {50})}), table("TIME", {scol("T", {"20240101", "20240301"})}),
+              table("SWITCHOVER", {icol("S", {3})}), table("SWITCHOVERDATE", {icol("M", {1})}),
+              table("DRIVERS", {dcol("D1", {10, 12}), dcol("D2", {5})}), two);
+  }, 73000057);
+}
+
+TEST(DoqDriver, SwitchOverMonthProrates) {
+  // Date switch-over on 11 March: D = 10; a TIME row on 20 March is in the switch-over month.
+  std::vector<ColumnHandle> cols = {dcol("VALUE", {}), dcol("EFFECT", {})};
+  TableHandle out = table("result", cols);
+  zfnDriver(table("HISTORY", {dcol("H", {30})}), table("TIME", {scol("T", {"20240101", "20240320"})}),
+            table("SWITCHOVER", {icol("S", {1})}), table("SWITCHOVERDATE", {scol("SD", {"20240311"})}),
+            table("DRIVERS", {dcol("D1", {10, 12})}), out);
+  EXPECT_NEAR(values(out, 0)[0], 10.0 * 30 / 30 + 20 * 1.2 * 30 / 30, 1e-12);
+}
+
+TEST(DoqVolumeDriver, Bands) {
+  auto run = [](std::vector<double> pct, std::vector<double> salary) {
+    TableHandle out = outTable({"OVERHEAD"});
+    zfnVolumeDriver(dcol("SALARY", salary), dcol("PERCENT", pct), dcol("BANDWIDTH", {1000, 2000}), out);
+    return values(out, 0);
+  };
+  expectNear(run({10, 20, 30}, {4000, 500, 0}), {800, 50, 0}, 1e-9);
+  expectNear(run({0.1, 0.2, 0.3}, {4000, 500, 0}), {800, 50, 0}, 1e-9);
+  expectError([&] { run({10, 20}, {1}); }, 73000057);
+  expectError([&] { run({-10, 20, 30}, {1}); }, 73000058);
+}
