@@ -93,6 +93,8 @@ TEST(TableShape, ColumnsAndRows) {
 TEST(TableShape, SharedColumnsAndClone) {
   TableHandle src = makeTable({{1, "a", 1.0}, {2, "b", 2.0}});
   TableHandle shared = adopt(InternalTable::create("VIEW", {src->getColumn(2)}));
+  TableHandle shared2 = adopt(InternalTable::create("VIEW2", qtk::vector<ColumnBase*>{src->getColumn(0)}));
+  EXPECT_EQ(src->getColumn(0), shared2->getColumn(0));
   EXPECT_EQ(2, src->getColumn(2)->getReferenceCount());
   shared->getColumn(0)->set(0, 9.0);  // shared, not copied
   double v;
@@ -144,6 +146,8 @@ TEST(TableSort, MultiKeyAndInPlace) {
   TableHandle s = adopt(t->sort(std::vector<SortKey>{{0, true}, {2, false}}));
   EXPECT_EQ((std::vector<std::string>{"r3", "r1", "r5", "r0", "r4", "r2"}), column(*s, 1));
   EXPECT_EQ(nullptr, t->sort(std::vector<SortKey>{{0, true}, {3, true}}));
+  TableHandle s2 = adopt(t->sort(qtk::vector<qtk::pair<unsigned, bool>>{{0u, true}, {2u, false}}));
+  EXPECT_EQ(column(*s, 1), column(*s2, 1));
   ASSERT_TRUE(t->sortInplace({{2, true}, {0, false}}));
   EXPECT_EQ((std::vector<std::string>{"r2", "r1", "r5", "r0", "r4", "r3"}), column(*t, 1));
   EXPECT_FALSE(t->sortInplace({{9, true}}));

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "KoltCommonObjects/ColumnBase.h"
@@ -65,6 +66,14 @@ class ZFNHOST_API InternalTable : public InternalTableBase {
   static InternalTable* create(std::string_view name);
   // New table over existing columns (shared, each gets one more reference).
   static InternalTable* create(std::string_view name, const std::vector<ColumnBase*>& columns);
+  // The same from any container of column pointers (qtk::vector ...).
+  template <class Columns, class = decltype(std::declval<const Columns&>().begin())>
+  static InternalTable* create(std::string_view name, const Columns& columns) {
+    InternalTable* t = create(name);
+    for (ColumnBase* c : columns)
+      if (c) t->addColumn(c);
+    return t;
+  }
 
   // Appends and takes a reference / takes over the caller's reference.
   void addColumn(ColumnBase* column);
@@ -89,6 +98,13 @@ class ZFNHOST_API InternalTable : public InternalTableBase {
   InternalTable* sort(std::size_t column, bool ascending) const;
   InternalTable* sort(std::string_view columnName, bool ascending) const;
   InternalTable* sort(const std::vector<SortKey>& keys) const;
+  // The same from any container of (column, ascending) pairs.
+  template <class Keys, class = decltype(std::declval<const Keys&>().begin()->second)>
+  InternalTable* sort(const Keys& keys) const {
+    std::vector<SortKey> k;
+    for (const auto& p : keys) k.push_back(SortKey{static_cast<std::size_t>(p.first), static_cast<bool>(p.second)});
+    return sort(k);
+  }
   // The same order applied to this table; false on a bad column.
   bool sortInplace(const std::vector<SortKey>& keys);
   // Row order of a stable multi-key sort (empty for a bad column).
