@@ -208,3 +208,34 @@ TEST(ErrorFrame, FrameworkAssertionBecomesNonFatal)
     const std::string t = frameText([] { ZFN_ASSERT(1 == 2); });
     EXPECT_NE(t.find("Function executes failed:"), std::string::npos) << t;
 }
+
+// ---- error-row frame (NOEXCEPTION entries) ------------------------------------
+
+#include <zfnhost/TestHooks.h>
+
+#include "ServiceTestTables.h"
+
+TEST(ErrorRowFrame, WritesOneRowOrNothing)
+{
+    using namespace kibtest;
+    zfnhost::test::setNowMicros(1700000000123456ull);
+    auto errors = makeTable("message", {{"TIME", 83, {}}, {"CODE", 73, {}}, {"MSG", 83, {}}});
+    ZFN_KIB::kibRunWithErrorRow(errors.get(), [] {});
+    EXPECT_EQ(errors->size64(), 0u);
+    ZFN_KIB::kibRunWithErrorRow(errors.get(), [] { KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", "DATA"); });
+    ASSERT_EQ(errors->size64(), 1u);
+    EXPECT_EQ(textAt(errors.get(), 0, 0), "2023-11-14 22:13:20.123456");
+    EXPECT_EQ(textAt(errors.get(), 1, 0), "73001021");
+    EXPECT_EQ(textAt(errors.get(), 2, 0), "KIB error[73001021]:Input table DATA is empty");
+    // a bare template: number in column 1, no number in the text
+    auto bare = makeTable("ErrorMsgTBL", {{"TIME", 83, {}}, {"CODE", 73, {}}, {"MSG", 83, {}}});
+    ZFN_KIB::kibRunWithErrorRow(bare.get(), [] { KIB_RAISE(ERR_KIB_INVALID_TABLE, "TAB", "T1"); });
+    EXPECT_EQ(textAt(bare.get(), 1, 0), "73001007");
+    EXPECT_EQ(textAt(bare.get(), 2, 0), "Invalid table:T1.");
+    // a standard exception also becomes the row (nothing escapes to the host)
+    auto std1 = makeTable("message", {{"TIME", 83, {}}, {"CODE", 73, {}}, {"MSG", 83, {}}});
+    ZFN_KIB::kibRunWithErrorRow(std1.get(), [] { throw std::out_of_range("index 7"); });
+    EXPECT_EQ(textAt(std1.get(), 1, 0), "73001009");
+    EXPECT_EQ(textAt(std1.get(), 2, 0), "Function executes failed:index 7.");
+    zfnhost::test::resetClock();
+}
