@@ -25,13 +25,6 @@ double DOQForecastSensitivity::execute_loss(double n, double A) {
 
 namespace {
 
-double serviceLevel(double N, double A, double t, double aht) {
-  const double B = DOQForecastSensitivity::execute_loss(N, A);
-  const double rho = A / N;
-  const double Pw = B / (1 - rho * (1 - B));
-  return 1 - Pw * std::exp(-(N - A) * t / aht);
-}
-
 // Largest number of candidates the agents search evaluates for one row.
 constexpr int kMaxAgentSteps = 100000;
 
@@ -70,14 +63,20 @@ void DOQForecastAgents::execute() {
                   {ErrArg("COL", "SRPH"), ErrArg("APPEND", "SRPH should not be equal to 0")});
       const double A = SRPH[i] * AHT[i] / 3600;
       double N = A + 1;
+      // Erlang B is carried from one candidate to the next: B(N + 1) follows from B(N).
+      double B = DOQForecastSensitivity::execute_loss(N, A);
       int steps = 0;
       for (;;) {
-        const double level = serviceLevel(N, A, ST[i], AHT[i]);
+        const double rho = A / N;
+        const double Pw = B / (1 - rho * (1 - B));
+        const double level = 1 - Pw * std::exp(-(N - A) * ST[i] / AHT[i]);
         if (!(SLA[i] - level > 0.0001)) break;
-        if (++steps > kMaxAgentSteps)
+        // The level only approaches 1; a target it cannot reach ends the search.
+        if (++steps > kMaxAgentSteps || level >= 1 - 1e-12)
           DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_VALUE,
                     {ErrArg("COL", "SLA"), ErrArg("APPEND", "The service level cannot be reached")});
         N += 1;
+        B = A * B / (N + A * B);
       }
       res[i] = N;
     }
