@@ -5,6 +5,7 @@
 #include "KoltCommonObjects/ColumnBase.h"
 #include "KoltCommonObjects/InternalTable.h"
 #include "ZFN/ZFNBase.h"
+#include "qtk/string.h"
 #include "zfnhost/PluginLoader.h"
 #include "zfnhost/TableIO.h"
 
@@ -206,6 +207,42 @@ TEST_F(LoaderPlugin, ExceptionLeavesEveryCellAndReferenceAsItWas) {
   EXPECT_EQ(out->size(), 0u);
   x->release();
   out->release();
+}
+
+TEST_F(LoaderPlugin, EveryKindOfExceptionBecomesAFailedCall) {
+  struct Case {
+    int offset;
+    const char* kind;
+    const char* message;
+  } cases[] = {{-1, "qtk", "offset -1 refused"},
+               {-2, "std", "offset -2 refused"},
+               {-3, "unknown", "the function raised an exception of an unknown type"}};
+  CsvData csv = parseCsv("X,Y\n1,2\n", "xy");
+  for (const auto& c : cases) {
+    CallArgs args;
+    args.addColumn(columnFromCsv(csv, 0, "X", {kCodeDouble, 0, 0}, "xy"));
+    args.addColumn(columnFromCsv(csv, 1, "Y", {kCodeDouble, 0, 0}, "xy"));
+    args.addInt(c.offset);
+    args.addTable(nullptr);
+    CallOutcome r = plugin->call("DIVIDE", args);
+    EXPECT_EQ(r.status, CallOutcome::Status::Failed);
+    EXPECT_EQ(r.kind, c.kind);
+    EXPECT_EQ(r.message, c.message);
+    EXPECT_EQ(args.table(3), nullptr);
+  }
+}
+
+TEST(LoaderCells, ArgumentArrayPointsAtTheCells) {
+  CallArgs args;
+  args.addInt(7);
+  args.addIntOut(3);
+  args.addText("schema");
+  void** argv = args.argv();
+  EXPECT_EQ(*static_cast<int*>(argv[0]), 7);
+  int* slot = *static_cast<int**>(argv[1]);  // the cell holds a pointer to the host's slot
+  *slot = 11;
+  EXPECT_EQ(args.intValue(1), 11);
+  EXPECT_EQ(**static_cast<qtk::string**>(argv[2]), std::string("schema"));
 }
 
 TEST_F(LoaderPlugin, CallbackCanBeSwitchedOff) {

@@ -135,61 +135,89 @@ TEST_F(Zfncall, FunctionErrorExitsWithOne) {
   EXPECT_EQ(r.out, "");
 }
 
-TEST_F(Zfncall, UsageAndInputErrorsExitWithTwo) {
-  std::string good = file("g.csv", "X,Y\n1,2\n");
-  std::string bad = file("b.csv", "X,Y\n1,2\n3\n");
-  std::string quote = file("q.csv", "X,Y\n1,\"2\n");
-  std::string badType = file("t.csv", "X:INTEGER,Y\n1.5,2\n");
-  std::string badDouble = file("d.csv", "X,Y\n1,n/a\n");
-  std::string one = file("one.csv", "ID\n1\n");
-  std::string ab = file("ab.csv", "A,B\n1,2\n");
-  struct Case {
-    std::vector<std::string> args;
-    std::string message;
-  } cases[] = {
-      {{"call", lib, "ROW_SUMS", "--in", "DATA=" + bad, "--in", "PARAMETERS=" + good},
-       "input table DATA: " + dir + "/b.csv line 3: row has 1 fields, the header has 2"},
-      {{"call", lib, "ROW_SUMS", "--in", "DATA=" + quote, "--in", "PARAMETERS=" + good},
-       "q.csv line 2: quoted field is not closed"},
-      {{"call", lib, "ROW_SUMS", "--in", "DATA=" + badType, "--in", "PARAMETERS=" + good},
-       "t.csv line 2, column X: \"1.5\" is not an INTEGER"},
-      {{"call", lib, "DIVIDE", "--columns", badDouble, "--scalar", "OFFSET=0"},
-       "input column VALUE/Y: " + dir + "/d.csv line 2, column Y: \"n/a\" is not a DOUBLE"},
-      {{"call", lib, "DIVIDE", "--columns", good, "--scalar", "OFFSET=x"},
-       "--scalar OFFSET: \"x\" is not an integer"},
-      {{"call", lib, "DIVIDE", "--columns", good}, "DIVIDE needs --scalar OFFSET=VALUE"},
-      {{"call", lib, "DIVIDE", "--in", "X=" + ab, "--in", "Y=" + good, "--scalar", "OFFSET=0"},
-       "no column X for input column VALUE/X"},
-      {{"call", lib, "ROW_SUMS", "--in", "DATA=" + dir + "/missing.csv", "--in", "PARAMETERS=" + good},
-       "missing.csv: cannot open file"},
-      {{"call", lib, "NOPE"}, "unknown function NOPE in"},
-      {{"call", lib, "ROW_SUMS", "--in", "DATA=" + good},
-       "ROW_SUMS takes 2 inputs (DATA, PARAMETERS), 1 given; missing --in for PARAMETERS"},
-      {{"call", lib, "ROW_SUMS", "--in", "FOO=" + good},
-       "--in FOO: ROW_SUMS has no input table or column of that name (DATA, PARAMETERS)"},
-      {{"call", lib, "ROW_SUMS", "--out", "DATA=x.csv"},
-       "--out DATA: ROW_SUMS has no output table of that name (RESULT)"},
-      {{"call", lib, "ROW_SUMS", "--in", "DATA=" + good, "--in", "DATA=" + good},
-       "--in DATA is given twice"},
-      {{"call", lib, "ROW_SUMS", "--in", "DATA=" + good, "--in", "PARAMETERS=" + good, "--layout",
-        "RESULT=Q REAL"},
-       "unknown type \"REAL\""},
-      {{"call", lib, "ROW_SUMS", "--in", "DATA"}, "--in \"DATA\": expected NAME=VALUE"},
-      {{"call", lib, "SCALED_COPY", "--in", "DATA=" + one, "--in", "PARAMETERS=" + good},
-       "output RESULT: cannot derive the columns of group \"ID\": input table DATA has 1 "
-       "columns, which do not fit its column types; declare it with --layout RESULT="},
-      {{"list", dir + "/libnothing.so"}, "cannot load"},
-      {{"list"}, "LIB is required"},
-      {{"frobnicate"}, ""},
-  };
-  for (const auto& c : cases) {
-    Result r = run(c.args);
-    EXPECT_EQ(r.exit, 2) << c.message << "\n" << r.err;
-    EXPECT_NE(r.err.find(c.message), std::string::npos) << "expected: " << c.message << "\ngot: " << r.err;
-  }
+TEST_F(Zfncall, HelpExitsWithZero) {
   Result help = run({"call", "--help"});
   EXPECT_EQ(help.exit, 0);
   EXPECT_NE(help.out.find("--layout"), std::string::npos);
 }
+
+// Usage and input errors: exit 2 with a clear message. In the arguments and
+// messages "@L" stands for the test plug-in and "@D/" for the test folder.
+struct ErrorCase {
+  std::vector<std::string> args;
+  std::string message;
+};
+
+class ZfncallErrors : public Zfncall, public ::testing::WithParamInterface<ErrorCase> {
+ protected:
+  void SetUp() override {
+    Zfncall::SetUp();
+    file("g.csv", "X,Y\n1,2\n");
+    file("b.csv", "X,Y\n1,2\n3\n");
+    file("q.csv", "X,Y\n1,\"2\n");
+    file("t.csv", "X:INTEGER,Y\n1.5,2\n");
+    file("d.csv", "X,Y\n1,n/a\n");
+    file("one.csv", "ID\n1\n");
+    file("ab.csv", "A,B\n1,2\n");
+  }
+  std::string expand(std::string s) const {
+    for (size_t p; (p = s.find("@L")) != std::string::npos;) s.replace(p, 2, lib);
+    for (size_t p; (p = s.find("@D/")) != std::string::npos;) s.replace(p, 3, dir + "/");
+    return s;
+  }
+};
+
+TEST_P(ZfncallErrors, ExitWithTwoAndAMessage) {
+  std::vector<std::string> args;
+  for (const auto& a : GetParam().args) args.push_back(expand(a));
+  std::string message = expand(GetParam().message);
+  Result r = run(args);
+  EXPECT_EQ(r.exit, 2) << message << "\n" << r.err;
+  EXPECT_NE(r.err.find(message), std::string::npos) << "expected: " << message << "\ngot: " << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ZfncallErrors,
+    ::testing::Values(
+        ErrorCase{{"call", "@L", "ROW_SUMS", "--in", "DATA=@D/b.csv", "--in", "PARAMETERS=@D/g.csv"},
+                  "input table DATA: @D/b.csv line 3: row has 1 fields, the header has 2"},
+        ErrorCase{{"call", "@L", "ROW_SUMS", "--in", "DATA=@D/q.csv", "--in", "PARAMETERS=@D/g.csv"},
+                  "q.csv line 2: quoted field is not closed"},
+        ErrorCase{{"call", "@L", "ROW_SUMS", "--in", "DATA=@D/t.csv", "--in", "PARAMETERS=@D/g.csv"},
+                  "t.csv line 2, column X: \"1.5\" is not an INTEGER"},
+        ErrorCase{{"call", "@L", "DIVIDE", "--columns", "@D/d.csv", "--scalar", "OFFSET=0"},
+                  "input column VALUE/Y: @D/d.csv line 2, column Y: \"n/a\" is not a DOUBLE"},
+        ErrorCase{{"call", "@L", "DIVIDE", "--columns", "@D/g.csv", "--scalar", "OFFSET=x"},
+                  "--scalar OFFSET: \"x\" is not an integer"},
+        ErrorCase{{"call", "@L", "DIVIDE", "--columns", "@D/g.csv"},
+                  "DIVIDE needs --scalar OFFSET=VALUE"},
+        ErrorCase{{"call", "@L", "DIVIDE", "--in", "X=@D/ab.csv", "--in", "Y=@D/g.csv", "--scalar",
+                   "OFFSET=0"},
+                  "no column X for input column VALUE/X"},
+        ErrorCase{{"call", "@L", "ROW_SUMS", "--in", "DATA=@D/missing.csv", "--in",
+                   "PARAMETERS=@D/g.csv"},
+                  "missing.csv: cannot open file"},
+        ErrorCase{{"call", "@L", "NOPE"}, "unknown function NOPE in"},
+        ErrorCase{{"call", "@L", "ROW_SUMS", "--in", "DATA=@D/g.csv"},
+                  "ROW_SUMS takes 2 inputs (DATA, PARAMETERS), 1 given; missing --in for "
+                  "PARAMETERS"},
+        ErrorCase{{"call", "@L", "ROW_SUMS", "--in", "FOO=@D/g.csv"},
+                  "--in FOO: ROW_SUMS has no input table or column of that name (DATA, "
+                  "PARAMETERS)"},
+        ErrorCase{{"call", "@L", "ROW_SUMS", "--out", "DATA=x.csv"},
+                  "--out DATA: ROW_SUMS has no output table of that name (RESULT)"},
+        ErrorCase{{"call", "@L", "ROW_SUMS", "--in", "DATA=@D/g.csv", "--in", "DATA=@D/g.csv"},
+                  "--in DATA is given twice"},
+        ErrorCase{{"call", "@L", "ROW_SUMS", "--in", "DATA=@D/g.csv", "--in", "PARAMETERS=@D/g.csv",
+                   "--layout", "RESULT=Q REAL"},
+                  "unknown type \"REAL\""},
+        ErrorCase{{"call", "@L", "ROW_SUMS", "--in", "DATA"}, "--in \"DATA\": expected NAME=VALUE"},
+        ErrorCase{{"call", "@L", "SCALED_COPY", "--in", "DATA=@D/one.csv", "--in",
+                   "PARAMETERS=@D/g.csv"},
+                  "output RESULT: cannot derive the columns of group \"ID\": input table DATA has 1 "
+                  "columns, which do not fit its column types; declare it with --layout RESULT="},
+        ErrorCase{{"list", "@D/libnothing.so"}, "cannot load"},
+        ErrorCase{{"list"}, "LIB is required"},
+        ErrorCase{{"frobnicate"}, ""}));
 
 #endif  // ZFNCALL_PATH

@@ -7,10 +7,12 @@
 //   SCALED_COPY  puts a new table into its output handle (ID and scaled values);
 //   DIVIDE       takes two columns and an integer (X / Y + OFFSET), builds a
 //                new output, then raises a non-fatal framework exception when
-//                a divisor is 0.
+//                a divisor is 0; OFFSET -1, -2 and -3 raise a host exception,
+//                a standard exception and an int instead.
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 #include "KoltCommonObjects/ColumnBase.h"
@@ -21,6 +23,7 @@
 #include "ZFN/ZFNClassFactory.h"
 #include "ZFN/ZFNException.h"
 #include "ZFN/ZFNID.h"
+#include "qtk/exception.h"
 #include "qtk/smartptr_handle.h"
 #include "zfnhost/Export.h"
 
@@ -43,6 +46,9 @@ class TestFailure : public tulm::ZFNTech::ZFNNonFatalException {
  public:
   using ZFNNonFatalException::ZFNNonFatalException;
 };
+
+qtk::impl::ErrorCodeImpl g_offsetRefused = {
+    1, "offset $OFFSET$ refused", &qtk::generic_category(), "TEST_ERR_OFFSET", nullptr};
 
 // ---- the area object ----
 
@@ -153,6 +159,10 @@ class CTestArea : public ZFNBase, public ITestArea {
   void DIVIDE(const ColumnHandle& x, const ColumnHandle& y, int offset,
               TableHandle& result) const override {
     if (!x || !y) throw TestFailure("input columns X and Y are needed");
+    if (offset == -1) throw qtk::exception(__FILE__, __LINE__, g_offsetRefused)
+        << qtk::message_argument<int>("OFFSET", offset);
+    if (offset == -2) throw std::invalid_argument("offset -2 refused");
+    if (offset == -3) throw 42;
     TableHandle fresh;
     fresh.adopt(InternalTable::create("RESULT"));
     ColumnBase* q = ColumnBase::create("QUOTIENT", KoltTypes::TypeDefinition(KoltTypes::TYPE_DOUBLE));
