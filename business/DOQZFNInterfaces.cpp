@@ -7,6 +7,7 @@
 #include "doqCommon.h"
 #include "doqFunctions.h"
 #include "doqPlanning.h"
+#include "doqSeasonal.h"
 #include "doqStockFlow.h"
 
 namespace businessFunctions {
@@ -37,7 +38,10 @@ void zfnProportion(const CH& y, const CH& s, const CH& e, TH& out) {
 }
 void zfnFunds(const CH& a, const CH& s, TH& out) { DOQCommonFunctions::Funds(a.get(), s.get(), out.get()); }
 
-void zfnSeasonalSimulation(const CH&, const CH&, const CH&, TH&) { notAvailable("SEASONALSIMULATION"); }
+void zfnSeasonalSimulation(const CH& m, const CH& p, const CH& param, TH& out) {
+  DOQSeasonalSimulation o{m.get(), p.get(), param.get(), out.get()};
+  o.execute();
+}
 void zfnTime(const CH& scale, const CH& start, const CH& sw, const CH& info, TH& out) {
   DOQTime o{scale.get(), start.get(), sw.get(), info.get(), out.get()};
   o.execute();
@@ -117,9 +121,13 @@ void zfnMovingMedian(const CH& v, const CH& l, const CH& o, const CH& x, TH& out
   DOQMovingMedian m{v.get(), l.get(), o.get(), x.get(), out.get()};
   m.execute();
 }
-void zfnSeasonalSimple(const CH&, const CH&, const CH&, const CH&, const CH&, TH&) { notAvailable("SEASONALSIMPLE"); }
-void zfnSeasonalComplex(const CH&, const CH&, const CH&, const CH&, const CH&, const CH&, TH&) {
-  notAvailable("SEASONALCOMPLEX");
+void zfnSeasonalSimple(const CH& m, const CH& f, const CH& o, const CH& p, const CH& fp, TH& out) {
+  DOQSeasonalSimple s{m.get(), f.get(), o.get(), p.get(), fp.get(), out.get()};
+  s.execute();
+}
+void zfnSeasonalComplex(const CH& o, const CH& w, const CH& c, const CH& ov, const CH& ovv, const CH& cfg, TH& out) {
+  DOQSeasonalComplex s{o.get(), w.get(), c.get(), ov.get(), ovv.get(), cfg.get(), out.get()};
+  s.execute();
 }
 void zfnMovingAverageAndSum(const TH&, const TH&, const TH&, const TH&, const TH&, const TH&, TH&) {
   notAvailable("MOVINGAVERAGEANDSUM");
