@@ -129,8 +129,9 @@ void zfnSeasonalComplex(const CH& o, const CH& w, const CH& c, const CH& ov, con
   DOQSeasonalComplex s{o.get(), w.get(), c.get(), ov.get(), ovv.get(), cfg.get(), out.get()};
   s.execute();
 }
-void zfnMovingAverageAndSum(const TH&, const TH&, const TH&, const TH&, const TH&, const TH&, TH&) {
-  notAvailable("MOVINGAVERAGEANDSUM");
+void zfnMovingAverageAndSum(const TH& o, const TH& s, const TH& m, const TH& p, const TH& w, const TH& g, TH& out) {
+  DOQMovingAverageAndSum a{o.get(), s.get(), m.get(), p.get(), w.get(), g.get(), out.get()};
+  a.execute();
 }
 
 void zfnAnnualDepreciation(const CH& method, const CH& asset, const CH& rate, const CH& ind, const CH& type,
@@ -201,7 +202,16 @@ void zfnDriver(const TH& h, const TH& t, const TH& s, const TH& sd, const TH& d,
   DOQDriver o(h.get(), t.get(), s.get(), sd.get(), d.get(), out.get());
   o.execute();
 }
-void zfnTimeSum(const TH&, const TH&, const TH&, const TH&, const TH&, TH&) { notAvailable("TIMESUM"); }
+void zfnTimeSum(const TH& d, const TH& n, const TH& m, const TH& days, const TH& c, TH& out) {
+  DOQTimeSum t;
+  t.data = d.get();
+  t.numPeriods = n.get();
+  t.methods = m.get();
+  t.days = days.get();
+  t.config = c.get();
+  t.result = out.get();
+  t.execute();
+}
 void zfnGrow(const CH& v, const CH& p, const CH& r, const CH& t, const CH& s, const CH& d, TH& out) {
   DOQGrow o{v.get(), p.get(), r.get(), t.get(), s.get(), d.get(), out.get()};
   o.execute();

@@ -85,3 +85,17 @@ struct DOQVolumeDriver {
   void execute();
 };
 }  // namespace businessFunctions
+
+namespace businessFunctions {
+struct DOQMovingAverageAndSum {
+  const Tab *original, *averageStyle, *averageMethod, *prime, *averagePeriods, *weightings;
+  Tab* output;
+  void execute();
+};
+struct DOQTimeSum {
+  int startMonth = -1, monthLength = 0, yearBase = -1, firstYear = 0, yearLength = 0;
+  const Tab *data, *numPeriods, *methods, *days, *config;
+  Tab* result;
+  void execute();
+};
+}  // namespace businessFunctions

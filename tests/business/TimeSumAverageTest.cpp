@@ -1,0 +1,89 @@
+// TIMESUM and MOVINGAVERAGEANDSUM: worked examples derived by hand.
+#include "DOQZFNInterfaces.h"
+#include "DoqTestUtil.h"
+
+using namespace doqtest;
+using namespace businessFunctions;
+
+namespace {
+std::vector<double> timeSum(std::vector<double> data, std::vector<double> np, std::vector<std::vector<double>> meth,
+                            std::vector<double> cfg = {}, std::vector<double> days = {}) {
+  std::vector<double> d, m, c;
+  for (auto& row : meth) {
+    d.push_back(row[0]);
+    m.push_back(row[1]);
+    c.push_back(row[2]);
+  }
+  TableHandle out = table("RESULT", {dcol("R", {})});
+  zfnTimeSum(table("DATA", {dcol("D", data)}), table("NUMPERIODS", {dcol("N", np)}),
+             table("METHODS", {dcol("A", d), dcol("B", m), dcol("C", c)}), table("DAYS", {dcol("DY", days)}),
+             table("CONFIG", {dcol("CF", cfg)}), out);
+  return values(out, 0);
+}
+std::vector<double> mas(double style, double method, double prime, double w, std::vector<double> y,
+                        std::vector<double> weights = {1}) {
+  std::vector<ColumnHandle> wc;
+  for (size_t k = 0; k < weights.size(); ++k) wc.push_back(dcol("G" + std::to_string(k), {weights[k]}));
+  TableHandle out = table("result", {dcol("R", {})});
+  zfnMovingAverageAndSum(table("ORIGINAL", {dcol("O", y)}), table("AVERAGESTYLE", {dcol("S", {style})}),
+                         table("AVERAGEMETHOD", {dcol("M", {method})}), table("PRIME", {dcol("P", {prime})}),
+                         table("AVERAGEPERIODS", {dcol("W", {w})}), table("WEIGHTINGS", wc), out);
+  return values(out, 0);
+}
+}  // namespace
+
+TEST(DoqTimeSum, PlainForm) {
+  const std::vector<double> d = {1, 2, 3, 4, 5};
+  expectNear(timeSum(d, {2, 2, 2, 2, 2}, {}), {1, 3, 5, 7, 9}, 0);
+  std::vector<std::vector<double>> scale(5, {0, 1, 0}), fill(5, {0, 2, 0});
+  EXPECT_EQ(timeSum(d, {2, 2, 2, 2, 2}, scale)[0], 2);
+  EXPECT_EQ(timeSum(d, {2, 2, 2, 2, 2}, fill)[0], 2);
+  EXPECT_EQ(timeSum(d, {0, 0, 0, 0, 3}, {{1, 0, 0}})[4], 5);
+  EXPECT_EQ(timeSum(d, {0, 0, 0, 0, 3}, {{1, 1, 0}})[4], 15);
+  expectNear(timeSum(d, {0, 1, 0, 0, 0}, {{7, 3, 42}}), {0, 42, 0, 0, 0}, 0);
+  expectError([&] { timeSum(d, {1, 1, 1, 1, 1}, {{2, 0, 0}}); }, 73000058);
+  expectError([&] { timeSum(d, {1, 1, 1, 1, 1}, {}, {1, 1, 1, 1, 1}); }, 73000057);
+  expectNear(timeSum(d, {2, 2, 2, 2, 2}, {}, {0, 1, 1, 1, 1}), {1, 3, 5, 7, 9}, 0);
+}
+
+TEST(DoqTimeSum, CalendarForm) {
+  std::vector<double> d;
+  for (int k = 1; k <= 12; ++k) d.push_back(k);
+  d.push_back(120);  // year -1
+  d.push_back(0);    // year 0 (filled with the monthly total)
+  std::vector<double> np(12, 0);
+  np[11] = 14;
+  std::vector<double> r = timeSum(d, np, {}, {1, 1, 1, -1, 2, 0});
+  EXPECT_NEAR(r[11], 78 + 2 * 120 / 12.0, 1e-12);
+  EXPECT_EQ(r[13], 78);  // year 0 holds the twelve months
+  EXPECT_EQ(r[12], 0);   // the history year keeps 0
+  np[11] = 26;
+  EXPECT_NEAR(timeSum(d, np, {}, {1, 1, 1, -1, 2, 0})[11], 78 + 120, 1e-12);
+  // Twelfths without history: a 12-month window on the eighth month, scaled.
+  std::vector<double> d2(13, 1.0);
+  std::vector<double> np2(12, 0);
+  np2[7] = 12;
+  EXPECT_NEAR(timeSum(d2, np2, {{0, 1, 0}}, {1, 1, 1, 0, 1, 0})[7], 1.5 * 8, 1e-12);
+  // Days: a zero day count is refused.
+  std::vector<double> days(14, 30);
+  days[3] = 0;
+  expectError([&] { timeSum(d, np, {}, {1, 1, 1, -1, 2, 1}, days); }, 73000058);
+  expectError([&] { timeSum(std::vector<double>(13, 1), np, {}, {1, 1, 1, -1, 2, 0}); }, 73000527);
+}
+
+TEST(DoqMovingAverageAndSum, Styles) {
+  expectNear(mas(0, 0, 1, 3, {3, 6, 9, 12}), {3, 4, 6, 9}, 0);
+  expectNear(mas(0, 1, 0.5, 3, {3, 6, 9, 12}), {1, 3, 6, 9}, 0);  // 4/3 and 9.5/3 rounded
+  expectNear(mas(1, 2, 1, 3, {1, 2, 3, 4, 5}), {1, 2, 3, 4, 5}, 0);
+  expectNear(mas(2, 0, 1, 3, {3, 3, 3, 3}, {1, 2, 1}), {3, 3, 3, 3}, 0);
+  // Every row is written, also the centre of a short series.
+  EXPECT_EQ(mas(1, 2, 1, 5, {1, 2, 3}).size(), 3u);
+  // An even window where the style needs a centre is refused.
+  expectError([] { mas(1, 3, 1, 4, {1, 2, 3, 4, 5}); }, 73000058);
+  expectError([] { mas(2, 0, 1, 2, {1, 2, 3}); }, 73000058);
+  expectError([] { mas(1, 1, 1, 3, {1, 2, 3}); }, 73000090);
+  expectError([] { mas(0, 0, 0, 3, {1, 2, 3}); }, 73000058);
+  expectError([] { mas(3, 0, 1, 3, {1, 2, 3}); }, 73000058);
+  expectError([] { mas(0, 5, 1, 3, {1, 2, 3}); }, 73000058);
+  expectError([] { mas(2, 0, 1, 3, {1, 2, 3}, {1}); }, 73000023);  // too few weights
+}
