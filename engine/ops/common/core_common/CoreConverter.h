@@ -10,8 +10,6 @@
 
 namespace CORE {
 
-using CoreUInt = CoreUInt32;
-using CoreByte = unsigned char;
 
 CoreChar* CItoa(CoreInt64 value, CoreChar* pcStr, CoreSizeType strSize, CoreUInt32 nMinChars = 1);
 CoreChar* CDtoaNoZeros(double dValue, CoreChar* pcStr, CoreSizeType strSize, CoreUInt nDigits);

@@ -10,7 +10,6 @@
 
 namespace CORE {
 
-using CoreByte = unsigned char;
 
 inline constexpr const CoreChar* nullGUID16 = L"00000000000000000000000000000000";
 inline constexpr const CoreChar* nullGUID22 = L"0000000000000000000000";

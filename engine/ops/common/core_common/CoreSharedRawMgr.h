@@ -10,7 +10,6 @@
 
 namespace CORE {
 
-using CoreByte = unsigned char;
 
 // Addressed at its size field; the count is the word in front, data follow.
 class CoreRefCountedRaw : public CoreRefCounted {

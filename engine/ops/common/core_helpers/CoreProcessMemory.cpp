@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 
@@ -40,6 +41,35 @@ void getCurrMemAndPeakMemUsage(CoreUInt64& curr, CoreUInt64& peak) {
     }
   }
   std::fclose(f);
+}
+
+namespace {
+CoreUInt64 statusValue(const char* key) {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return 0;
+  char line[256];
+  CoreUInt64 v = 0;
+  const std::size_t n = std::strlen(key);
+  while (std::fgets(line, sizeof line, f)) {
+    if (std::strncmp(line, key, n) == 0) {
+      v = std::strtoull(line + n, nullptr, 10) * 1024;
+      break;
+    }
+  }
+  std::fclose(f);
+  return v;
+}
+} // namespace
+
+CoreUInt64 getPeakMemUsage() { return statusValue("VmPeak:"); }
+CoreUInt64 getPeakResidentSetSize() { return statusValue("VmHWM:"); }
+
+CoreStringNoMemMgr getCurrentProgramPath() {
+  char buf[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return CoreStringNoMemMgr();
+  buf[n] = 0;
+  return coreCharWidenNoMemMgr(buf);
 }
 
 void outputPosixError(const CoreString& text, int errorCode) {

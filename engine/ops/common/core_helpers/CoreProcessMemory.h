@@ -11,6 +11,11 @@ namespace COREHelpers {
 CORE::CoreUInt64 getCurrMemUsage();
 // Current use as above and the peak virtual size ("VmPeak:" of /proc/self/status) in bytes.
 void getCurrMemAndPeakMemUsage(CORE::CoreUInt64& curr, CORE::CoreUInt64& peak);
+// Peak virtual size ("VmPeak:") and peak resident set ("VmHWM:") of the process in bytes.
+CORE::CoreUInt64 getPeakMemUsage();
+CORE::CoreUInt64 getPeakResidentSetSize();
+// Full path of the running program (/proc/self/exe), empty when unknown.
+CORE::CoreStringNoMemMgr getCurrentProgramPath();
 // Error-level message: text, "[error-code ", number, "] " and strerror of the number.
 void outputPosixError(const CORE::CoreString& text, int errorCode);
 
