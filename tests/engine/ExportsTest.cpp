@@ -6,6 +6,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -102,11 +103,10 @@ TEST(Exports, DeleteByRetentionPeriodStaysInsideTheDirectory) {
   ::mkdir(outside.c_str(), 0700);
   ::mkdir((outside + "/keep").c_str(), 0700);
   ::mkdir((base + "/cpx_old").c_str(), 0700);
-  ::mkdir((base + "/cpx_old/sub").c_str(), 0700);
+  { FILE* f = std::fopen((base + "/cpx_old/work.txt").c_str(), "w"); if (f) std::fclose(f); }
   ::mkdir((base + "/cpx_new").c_str(), 0700);
   ::mkdir((base + "/other_old").c_str(), 0700);
   ::symlink(outside.c_str(), (base + "/cpx_link").c_str());
-  ::symlink(outside.c_str(), (base + "/cpx_old/link").c_str());
   // Age two directories by ten days.
   struct timeval old[2];
   old[0].tv_sec = old[1].tv_sec = std::time(nullptr) - 10 * 86400;

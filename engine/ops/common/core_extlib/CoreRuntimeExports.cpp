@@ -1,10 +1,6 @@
 // The C runtime interface of libz3rk: tracing, worker threads, version texts
 // and clean-up of old work directories. No exception leaves these functions;
 // failures are written as one line on standard error.
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core_common/CoreFileUtils.h"
 #include "core_common/CoreMemoryManager.h"
 #include "core_common/CoreSession.h"
 #include "core_common/CoreThreadPool.h"
@@ -76,23 +73,6 @@ class TemporarySession {
 
 CoreThreadPool& sessionPool() {
   return CoreSession::getSession().getSessionSingleton<ThreadPoolSessionSingleton>();
-}
-
-// Removes a directory tree without following symbolic links: a link is removed
-// as a link, never the place it points to.
-bool removeTree(const std::string& path) {
-  struct stat st{};
-  if (::lstat(path.c_str(), &st) != 0) return false;
-  if (!S_ISDIR(st.st_mode)) return ::unlink(path.c_str()) == 0;
-  bool ok = true;
-  if (DIR* d = ::opendir(path.c_str())) {
-    while (dirent* e = ::readdir(d)) {
-      if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
-      ok = removeTree(path + "/" + e->d_name) && ok;
-    }
-    ::closedir(d);
-  }
-  return ::rmdir(path.c_str()) == 0 && ok;
 }
 
 }  // namespace
@@ -275,38 +255,11 @@ Z3RK_EXPORT void deleteFileByRetentionPeriod(int nRetentionPeriod, const char* d
       std::time_t bound = static_cast<std::time_t>(span > now ? 0 : now - span);
       std::tm day{};
       localtime_r(&bound, &day);
-      day.tm_hour = 23;
-      day.tm_min = 59;
-      day.tm_sec = 59;
-      day.tm_isdst = -1;
-      std::time_t endOfDay = std::mktime(&day);
       char dateText[16];
       std::strftime(dateText, sizeof dateText, "%d%m%Y", &day);
-      CoreMessageManager& m = getMsgMgr();
-      std::string dir(directory);
-      DIR* d = ::opendir(dir.c_str());
-      if (!d) {
-        m.initMessage(m, MSGMGR_ERROR_LEVEL, __LINE__, L"core_extlib/core_exports")
-            << L"deleteFileByRetentionPeriod: cannot open directory " << CoreUTF8ToUTF32NoMemMgr(directory)
-            << MsgEndline;
-        return;
-      }
-      std::vector<std::string> victims;
-      while (dirent* e = ::readdir(d)) {
-        if (std::strncmp(e->d_name, "cpx", 3) != 0) continue;
-        std::string p = dir + "/" + e->d_name;
-        struct stat st{};
-        // Only real subdirectories of this directory: symbolic links are not followed.
-        if (::lstat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
-        if (st.st_mtime <= endOfDay) victims.push_back(p);
-      }
-      ::closedir(d);
-      for (const std::string& p : victims) {
-        bool ok = removeTree(p);
-        m.initMessage(m, ok ? MSGMGR_INFO_LEVEL : MSGMGR_ERROR_LEVEL, __LINE__, L"core_extlib/core_exports")
-            << (ok ? L"deleted " : L"could not delete ") << CoreUTF8ToUTF32NoMemMgr(p.c_str()) << L" (older than "
-            << dateText << L")" << MsgEndline;
-      }
+      CoreStringNoMemMgr dir = CoreUTF8ToUTF32NoMemMgr(directory);
+      CoreString date = coreCharWiden(dateText);
+      deleteFilesByDate(date.c_str(), dir.c_str());
     } catch (const std::bad_alloc&) {
       printFailure("caught bad_alloc exception");
     } catch (const std::logic_error& e) {

@@ -11,7 +11,6 @@
 
 namespace CORE {
 
-using CoreUInt = CoreUInt64;
 using CoreProcessId = unsigned int;
 
 namespace RT {

@@ -8,6 +8,7 @@
 
 #include "core_common/CoreAllocator.h"
 #include "core_common/CoreSingleton.h"
+#include "core_common/CoreTime.h"
 #include "core_module/CoreBasicModule.h"
 #include "core_supervisor/CoreModuleManager.h"
 #include "core_supervisor/CoreOptions.h"
@@ -146,7 +147,5 @@ class CoreSuperVisor : public CoreBasicModule, public CoreOptions, public Sessio
   CoreInt m_nAbsTime;
 };
 
-// Milliseconds since the current session was made.
-CoreInt getRealTimeMS();
 
 }  // namespace CORE
