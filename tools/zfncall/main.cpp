@@ -455,7 +455,7 @@ int main(int argc, char** argv) {
   auto* call = app.add_subcommand(
       "call",
       "Call a function. Input tables come from CSV files: the first row is the header, a column "
-      "may be typed as NAME:INTEGER, NAME:DOUBLE or NAME:VARCHAR (else the type is inferred from "
+      "may be typed as NAME:INTEGER, NAME:DOUBLE, NAME:VARCHAR or NAME:BIGINT (else the type is inferred from "
       "its cells and the catalogue's column types), an empty cell is NULL, \"\" is the empty "
       "text. Output tables get the layout their catalogue rows give (derived from the inputs) "
       "unless --layout declares one; each is written as CSV with typed headers to its --out "
@@ -465,15 +465,23 @@ int main(int argc, char** argv) {
   call->add_option("--in", ins,
                    "Input table or column: NAME=file.csv (NAME as in the catalogue; for a column "
                    "parameter \"NAME/PARAMETER\" also PARAMETER; a column is the file's column "
-                   "of that name, or its only column)");
+                   "of that name, or its only column)")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   call->add_option("--columns", columnsFile,
                    "CSV file whose columns supply every input column parameter not given with "
                    "--in, by name");
-  call->add_option("--out", outs, "Output table: NAME=file.csv (else printed)");
+  call->add_option("--out", outs, "Output table: NAME=file.csv (else printed)")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   call->add_option("--layout", layouts,
                    "Layout of a table: NAME=\"COL TYPE, ...\" (INTEGER, DOUBLE, VARCHAR(n), "
-                   "BIGINT, TIMESTAMP)");
-  call->add_option("--scalar", scalars, "Scalar parameter: NAME=VALUE");
+                   "BIGINT, TIMESTAMP)")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  call->add_option("--scalar", scalars, "Scalar parameter: NAME=VALUE")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
 
   try {
     app.parse(argc, argv);
