@@ -121,7 +121,7 @@ TEST(LoaderLayout, DerivesOutputLayouts) {
                   table("OUT", "STATS", 2), column("STAT_NAME", 1083, 2011, 100),
                   column("STAT_VALUE", 1100, 2007),
                   table("OUT", "COPY", 1), pattern("[ID]+"),
-                  table("OUT", "PLAIN", 1), pattern("S[ISF8_19_0][DI]+")});
+                  table("OUT", "PLAIN", 1), pattern("S[ISF8_19_0][ID][DI]+")});
   std::map<std::string, Layout> in{
       {"DATA", {{"KEY", kS}, {"A", kI}, {"B", kD}, {"C", kI}}},
       {"PARAMETERS", {{"NAME", kS}, {"I", kI}, {"D", kD}, {"S", kS}}}};
@@ -131,9 +131,10 @@ TEST(LoaderLayout, DerivesOutputLayouts) {
             "COMPONENT_1 DOUBLE, COMPONENT_2 DOUBLE, COMPONENT_3 DOUBLE");
   EXPECT_EQ(show(deriveOutputLayout(e, 4, in)), "STAT_NAME VARCHAR(100), STAT_VALUE DOUBLE");
   EXPECT_EQ(show(deriveOutputLayout(e, 5, in)), "A INTEGER, B DOUBLE, C INTEGER");
-  // No equal pattern: first kinds, the "+" group as wide as an input group.
+  // No equal pattern: first kinds (double where integer or double is allowed),
+  // the "+" group as wide as an input group.
   EXPECT_EQ(show(deriveOutputLayout(e, 6, in)),
-            "C1 VARCHAR, C2 INTEGER, C3 DOUBLE, C4 DOUBLE, C5 DOUBLE");
+            "C1 VARCHAR, C2 INTEGER, C3 DOUBLE, C4 DOUBLE, C5 DOUBLE, C6 DOUBLE");
 
   // An input that does not fit its pattern: derived groups cannot be built.
   std::map<std::string, Layout> bad{{"DATA", {{"KEY", kS}}}};

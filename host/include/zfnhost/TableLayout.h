@@ -86,7 +86,8 @@ ZFNHOST_API std::vector<std::vector<std::string>> columnKinds(const Parameter& t
 //   "/ispc_CNO_PRFX:p" names the columns p1, p2, ...);
 // - a pattern row equal to an input table's pattern row (or whole pattern)
 //   takes that input's columns, names and types;
-// - otherwise each token takes its first kind, a "+" group as many columns as
+// - otherwise each token takes its first kind (double where it allows both
+//   integer and double), a "+" group as many columns as
 //   the matching input group has (one when there is none); such columns are
 //   named C1, C2, ... by their place in the table.
 // Throws LayoutError when a named group is unknown or an input table does not

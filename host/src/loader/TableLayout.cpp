@@ -43,6 +43,19 @@ std::vector<PatternToken> rowTokens(const ParamRow& row) {
   return {};
 }
 
+// The kind an output column of a pattern bracket gets: the first one, except
+// that a bracket allowing integer and double gives double (a function that
+// fills the given table in place must not lose its fractions to an integer
+// column; a double column holds every integer result exactly).
+std::string outputKind(const std::vector<std::string>& kinds) {
+  bool hasInt = false, hasDouble = false;
+  for (const auto& k : kinds) {
+    if (k == "I") hasInt = true;
+    if (k == "D" || k == "d") hasDouble = true;
+  }
+  return hasInt && hasDouble ? std::string("D") : kinds.front();
+}
+
 }  // namespace
 
 ColumnType explicitColumnType(int16_t valueType, int16_t sqlType, int16_t size) {
@@ -319,7 +332,7 @@ Layout deriveOutputLayout(const CatalogueEntry& entry, size_t outputIndex,
         continue;
       }
       for (const auto& tok : pat.tokens) {
-        ColumnType type = patternTokenType(tok.kinds.front());
+        ColumnType type = patternTokenType(outputKind(tok.kinds));
         size_t n = 1;
         if (tok.repeat) {
           const RepeatOffer* ro = nullptr;
