@@ -9,6 +9,7 @@
 #include "MemoryTestEnv.h"
 #include "core_common/CoreAssert.h"
 #include "core_common/CoreException.h"
+#include "core_common/CoreGeneric.h"
 #include "core_common/CoreIdAllocator.h"
 #include "core_common/CoreString.h"
 #include "core_common/SessionCounter.h"
@@ -149,4 +150,14 @@ TEST_F(StringFunctionsTest, IdAllocator) {
   auto* heapAlloc = new CoreIdAllocator(true);  // class-level new/delete through the manager
   EXPECT_EQ(heapAlloc->generate(), 1u);
   delete heapAlloc;
+}
+
+TEST_F(StringFunctionsTest, GenericPieces) {
+  EXPECT_THROW(MsgFatalInvalidInt(CoreInt64(5000000000LL)), const wchar_t*);
+  EXPECT_TRUE(env.hasMessage(L"Impossible to read 5000000000 on 32-Bit-environment"));
+  EXPECT_THROW(MsgFatalInvalidInt(CoreUInt64(7)), const wchar_t*);
+  CoreDelete<CoreString>(nullptr);
+  CoreString* s = CoreNew<CoreString>(L"in the memory manager");
+  EXPECT_EQ(*s, CoreString(L"in the memory manager"));
+  CoreDelete(s);
 }

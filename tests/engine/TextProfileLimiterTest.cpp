@@ -2,7 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "SessionTestScope.h"
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
 #include "core_common/CoreMsgLimiter.h"
+#include "core_common/CorePerformanceValues.h"
 #include "core_common/CoreProfileHelpers.h"
 
 using namespace CORE;
@@ -79,4 +84,30 @@ TEST(TextMsgLimiterTest, LimitsAndSummary) {
   EXPECT_TRUE(cap.contains("Could not set message limit for msg-limiter 7 since it has already been created"));
   c.setLimit(8, MSGMGR_WARN_LEVEL, 5);
   EXPECT_EQ(c.getWarn(8).getMaximum(), 5);
+}
+
+TEST(TextPerformanceValuesTest, GeneralValuesTableAndFile) {
+  SessionTestScope scope(L"perf");
+  MessageCapture cap(scope.msgMgr());
+  setGeneralPerformanceValues(true);
+  const TypeValueMap map = getAllPerformanceValues();
+  for (const wchar_t* n : {L"nCPU_TIME", L"nREAL_TIME", L"nCPU_TIME_MS", L"nREAL_TIME_MS", L"nPEAK_MEMORY",
+                           L"nPEAK_RESIDENT_SET", L"nPEAK_MEMORY_MEMMGR", L"bSuccess", L"tracefile"})
+    EXPECT_EQ(map.count(n), 1u) << n;
+  EXPECT_EQ(map.at(L"bsuccess"), CoreString(L"true"));
+  const char* path = "/tmp/zfn_engine_perf.xml";
+  TypeValueMap values;
+  values.emplace(L"a<b", L"x\"y");
+  EXPECT_TRUE(writePerformanceValuesToFile(L"/tmp/zfn_engine_perf.xml", values));
+  std::ifstream in(path);
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(text.rfind("<?xml version=\"1.0\"?>\n<ctx_performance>\n<performance exe=\"", 0), 0u);
+  EXPECT_NE(text.find("\" ini=\"[no_inifile]\">\n<perf name=\"a<b\">x\"y</perf>\n</performance>\n</ctx_performance>\n"),
+            std::string::npos);
+  std::remove(path);
+  EXPECT_FALSE(writePerformanceValuesToFile(L"/no/such/dir/p.xml", values));
+  cap.entries.clear();
+  setGeneralPerformanceValuesTraceAndDumpAllValues(false, nullptr);
+  EXPECT_TRUE(cap.contains("Performance values:\n"));
+  EXPECT_FALSE(cap.contains("performance values written to"));
 }
