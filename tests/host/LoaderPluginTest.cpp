@@ -245,6 +245,18 @@ TEST(LoaderCells, ArgumentArrayPointsAtTheCells) {
   EXPECT_EQ(**static_cast<qtk::string**>(argv[2]), std::string("schema"));
 }
 
+TEST_F(LoaderPlugin, TwoLoadsOfOneLibraryCountApart) {
+  auto second = Plugin::load(ZFN_TEST_PLUGIN);
+  EXPECT_NE(second->area(), plugin->area());
+  CallArgs args;
+  second->call("DIVIDE", args);
+  EXPECT_EQ(second->executionCount("DIVIDE"), 1u);
+  EXPECT_EQ(plugin->executionCount("DIVIDE"), 0u);
+  second.reset();  // the first one keeps counting
+  plugin->call("DIVIDE", args);
+  EXPECT_EQ(plugin->executionCount("DIVIDE"), 1u);
+}
+
 TEST_F(LoaderPlugin, CallbackCanBeSwitchedOff) {
   plugin->setExecutionCountCallback(nullptr);
   CallArgs args;

@@ -22,6 +22,12 @@ std::map<void*, const Plugin*>& registry() {
   return r;
 }
 size_t g_loaded = 0;
+// Plug-in objects per library handle: loading a library twice gives the same
+// handle and the same callback slot, which stays installed while one is left.
+std::map<void*, size_t>& handleUsers() {
+  static std::map<void*, size_t> u;
+  return u;
+}
 
 template <class F>
 F resolve(void* handle, const std::string& path, const char* name, bool required) {
@@ -48,6 +54,7 @@ std::unique_ptr<Plugin> Plugin::load(const std::string& path) {
   {
     std::lock_guard<std::mutex> lock(g_registryMutex);
     ++g_loaded;
+    ++handleUsers()[p->m_handle];
   }
   // From here on the destructor cleans up whatever exists.
   auto create = resolve<ZFNCreateClassFactoryFn>(p->m_handle, path, "CreateZFNClassFactory", true);
@@ -96,13 +103,18 @@ std::unique_ptr<Plugin> Plugin::load(const std::string& path) {
 
 Plugin::~Plugin() {
   if (m_handle == nullptr) return;
-  if (m_setCallback) m_setCallback(nullptr);
-  bool last = false;
+  bool last = false, lastOfLibrary = false;
   {
     std::lock_guard<std::mutex> lock(g_registryMutex);
     if (m_area) registry().erase(m_area);
     last = --g_loaded == 0;
+    auto it = handleUsers().find(m_handle);
+    if (it != handleUsers().end() && --it->second == 0) {
+      handleUsers().erase(it);
+      lastOfLibrary = true;
+    }
   }
+  if (m_setCallback && lastOfLibrary) m_setCallback(nullptr);
   if (m_factory) {
     if (m_area) m_factory->DropInstance(m_iid, &m_area);
     delete m_factory;
