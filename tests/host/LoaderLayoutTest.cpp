@@ -2,6 +2,7 @@
 // command-line host derives from catalogue rows.
 #include <gtest/gtest.h>
 
+#include "KoltTypes/KoltTypes.h"
 #include "zfnhost/TableLayout.h"
 
 using namespace zfnhost;
@@ -72,6 +73,18 @@ TEST(LoaderLayout, PatternsAndTypes) {
   EXPECT_EQ(patternTokenType("F8_19_0"), (ColumnType{kCodeFixed8, 0, 0}));
   EXPECT_EQ(patternTokenType("L").code, kCodeLongdate);
   EXPECT_EQ(patternTokenType("G").code, kCodeGeometry);
+}
+
+TEST(LoaderLayout, TypesAgreeWithTheHostTypeTable) {
+  const int16_t kinds[][2] = {{1073, 2003}, {1100, 2007}, {1083, 2009}, {1083, 2011}, {1083, 2026}};
+  for (const auto& k : kinds)
+    EXPECT_EQ(explicitColumnType(k[0], k[1], 0).code, KoltTypes::typeForCatalogueKind(k[0], k[1]).code)
+        << k[0] << "/" << k[1];
+  for (const char* letter : {"I", "D", "S", "L", "G", "F8_19_0"}) {
+    KoltTypes::TypeDefinition d = KoltTypes::typeForPatternLetter(letter);
+    EXPECT_EQ(patternTokenType(letter).code, d.code) << letter;
+    EXPECT_EQ(patternTokenType(letter).scale, d.scale) << letter;
+  }
 }
 
 TEST(LoaderLayout, GroupingRejectsBrokenRows) {
