@@ -458,8 +458,8 @@ int main(int argc, char** argv) {
       "may be typed as NAME:INTEGER, NAME:DOUBLE, NAME:VARCHAR or NAME:BIGINT (else the type is inferred from "
       "its cells and the catalogue's column types), an empty cell is NULL, \"\" is the empty "
       "text. Output tables get the layout their catalogue rows give (derived from the inputs) "
-      "unless --layout declares one; each is written as CSV with typed headers to its --out "
-      "file, or printed.");
+      "unless --layout declares one; each is written as CSV with typed headers (doubles with 17 significant "
+      "digits, NULL as an empty cell) to its --out file, or printed after a line \"# NAME\".");
   call->add_option("LIB", lib, "Path of the plug-in library")->required();
   call->add_option("FUNCTION", fn, "Catalogue name of the function")->required();
   call->add_option("--in", ins,
