@@ -2,7 +2,6 @@
 // fatal messages, messages without an open message, level names.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <thread>
 
@@ -27,8 +26,7 @@ TEST(MessageManager, LineHeaderFollowsTheSwitches) {
   m.initMessage(m, MSGMGR_INFO_LEVEL, 42, L"dir\\sub/file.cpp") << L"hello" << MsgEndline;
   std::string sid = std::to_string(scope.session->getId());
   ASSERT_EQ(cap.entries.size(), 1u);
-  EXPECT_TRUE(std::regex_match(cap.entries[0].text,
-                               std::regex("S" + sid + " [0-9]{2}:[0-9]{2}:[0-9]{2} sub/file\\.cpp\\(42\\) 'MsgMgr' hello\n")))
+  EXPECT_TRUE(shapeMatch(cap.entries[0].text, "S" + sid + " ??:??:?? sub/file.cpp(42) 'MsgMgr' hello\n"))
       << cap.entries[0].text;
   EXPECT_EQ(cap.entries[0].file, "dir\\sub/file.cpp");  // the callback gets the whole file text
 
@@ -36,10 +34,9 @@ TEST(MessageManager, LineHeaderFollowsTheSwitches) {
   m.setDateStamped(ON);
   m.setMilliSecsOut(ON);
   m.initMessage(m, MSGMGR_INFO_LEVEL, 7, L"a/b/c.cpp") << L"x" << MsgEndline;
-  EXPECT_TRUE(std::regex_match(cap.entries[1].text,
-                               std::regex("<#[0-9]+> S" + sid +
-                                          " [0-9]{2}\\.[0-9]{2}\\.[0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3} "
-                                          "c\\.cpp\\(7\\) 'MsgMgr' x\n")))
+  std::string tid = std::to_string(static_cast<unsigned long long>(getThreadId()));
+  EXPECT_TRUE(shapeMatch(cap.entries[1].text,
+                         "<#" + tid + "> S" + sid + " ??.??.???? ??:??:??.??? c.cpp(7) 'MsgMgr' x\n"))
       << cap.entries[1].text;
 
   m.setThreadIdOut(OFF);

@@ -36,6 +36,21 @@ struct SessionTestScope : RuntimeTestScope {
   CORE::CoreSession* session;
 };
 
+// Whether text has the shape: same length, '?' stands for one decimal digit,
+// every other character for itself.
+template <class S>
+bool shapeMatch(const S& text, const S& shape) {
+  if (text.size() != shape.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (shape[i] == '?') {
+      if (text[i] < '0' || text[i] > '9') return false;
+    } else if (text[i] != shape[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // Collects every message up to a level (header and text, without level tag).
 struct MessageCapture {
   struct Entry {

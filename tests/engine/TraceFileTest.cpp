@@ -6,7 +6,6 @@
 
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <string>
 
 #include "SessionTestScope.h"
@@ -76,8 +75,8 @@ TEST(TraceFile, SessionTimestampForm) {
   SessionTestScope scope(L"stamp");
   // library mode: date_time_pid_thread_session
   std::wstring ts = scope.session->getTimestamp();
-  std::wregex form(L"[0-9]{8}_[0-9]{6}_[0-9]+_[0-9]+_([0-9]+)");
-  std::wsmatch mm;
-  ASSERT_TRUE(std::regex_match(ts, mm, form)) << RT::toUtf8(ts);
-  EXPECT_EQ(mm[1].str(), std::to_wstring(scope.session->getId()));
+  std::wstring shape = L"????????_??????_" + std::to_wstring(::getpid()) + L"_" +
+                      std::to_wstring(static_cast<unsigned long long>(getThreadId())) + L"_" +
+                      std::to_wstring(scope.session->getId());
+  EXPECT_TRUE(shapeMatch(ts, shape)) << RT::toUtf8(ts);
 }
