@@ -15,18 +15,20 @@ namespace zfnhost {
 namespace {
 
 // Area object -> plug-in, for the execution-count callback, and the number of
-// plug-ins loaded (states are cleared when the last one goes).
+// plug-ins loaded (states are cleared when the last one goes). The maps are
+// never destroyed, so that a plug-in unloaded during static destruction still
+// finds them.
 std::mutex g_registryMutex;
 std::map<void*, const Plugin*>& registry() {
-  static std::map<void*, const Plugin*> r;
-  return r;
+  static auto* r = new std::map<void*, const Plugin*>();
+  return *r;
 }
 size_t g_loaded = 0;
 // Plug-in objects per library handle: loading a library twice gives the same
 // handle and the same callback slot, which stays installed while one is left.
 std::map<void*, size_t>& handleUsers() {
-  static std::map<void*, size_t> u;
-  return u;
+  static auto* u = new std::map<void*, size_t>();
+  return *u;
 }
 
 template <class F>
