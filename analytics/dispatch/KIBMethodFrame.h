@@ -93,6 +93,18 @@ void kibRunDriverWithAllocator(const char* allocatorName, Args&&... args)
     });
 }
 
+// Per-group (MASSIVE_) entries: the named sub-allocator, then
+// Driver(subAllocator, errorTable, args...) on MassProcessingBase, execute().
+template <class Driver, class... Args>
+void kibRunMassive(const char* allocatorName, KoltCommonObjects::InternalTable* errorTable, Args&&... args)
+{
+    kibRunGuarded([&] {
+        KIBSubAllocator sub(allocatorName);
+        Driver driver(sub.get(), errorTable, std::forward<Args>(args)...);
+        driver.execute();
+    });
+}
+
 // Error-row forms of the two above.
 template <class Driver, class... Args>
 void kibRunDriverWithErrorRow(KoltCommonObjects::InternalTable* errorTable, Args&&... args)

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "MassProcessingFunctions/MassProcessingBase.h"
+#include "ZFNKIBException.h"
+#include "dispatch/KIBMethodFrame.h"
 #include "ServiceTestTables.h"
 #include "kibDefines.h"
 #include "kibParameters.h"
@@ -298,4 +300,23 @@ TEST(MassProcessing, SplitFailureAndZeroGroups)
     EXPECT_EQ(none.result->size64(), 0u);
     EXPECT_EQ(none.errors->size64(), 0u);
     EXPECT_EQ(none.jobs, 0u);
+}
+
+TEST(MassProcessing, EntryFrameTranslatesCallFailures)
+{
+    auto d = makeTable("DATA", {{"G", 83, {std::string("A")}}, {"X", 100, {1.0}}});
+    auto a = massParams({{"A", {"GROUP_THREAD_NUMBER", 0, {}, {}}}});
+    auto result = resultTable();
+    auto errors = errorTable();
+    try {
+        ZFN_KIB::kibRunMassive<MassiveSumDriver>("KIB_MASSIVE_TEST", errors.get(),
+                                                 std::vector<InternalTable*>{d.get(), a.get()}, 1u, result.get());
+        FAIL();
+    } catch (const ZFN_KIB::ZFNKIBNonFatalException& e) {
+        EXPECT_STREQ(e.what(), "KIB error[73001043]:Value [0] of parameter GROUP_THREAD_NUMBER is invalid. ");
+    }
+    auto ok = massParams({});
+    ZFN_KIB::kibRunMassive<MassiveSumDriver>("KIB_MASSIVE_TEST", errors.get(),
+                                             std::vector<InternalTable*>{d.get(), ok.get()}, 1u, result.get());
+    EXPECT_EQ(row(result.get(), 0), "A|1|1|-1");
 }
