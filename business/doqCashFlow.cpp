@@ -74,12 +74,11 @@ void DOQCashFlow::execute() {
   const int m = method;
   runRowJobs(n, [out, s, prime, r, m](uint32_t from, uint32_t to) {
     checkChunkStart(from, Topic::TRACE_DOQCASHFLOW);
-    std::vector<double> vals(to - from);
-    // (1 + r)^k for consecutive k by one power and repeated products would
-    // drift; one power per row keeps every row exact to the last bit.
+    double* vals = chunkBuffer(0, to - from);
+    // One power per row: repeated products would drift from row to row.
     for (uint32_t i = from; i < to; ++i)
       vals[i - from] = cashFlowValue(m, prime, r, static_cast<long long>(i) - s + 1);
-    writeRange(out, from, vals);
+    writeFrom(out, from, to, vals);
   });
   DOQ_TRACE(TRACE_DOQCASHFLOW, 3, "DOQCashFlow calculation ends.");
 }

@@ -91,3 +91,27 @@ void writeTable(Tab* t, const std::vector<std::vector<double>>& columns) {
 }
 
 }  // namespace businessFunctions
+
+namespace businessFunctions {
+
+double* chunkBuffer(int slot, size_t rows) {
+  thread_local std::vector<double> buffers[6];
+  std::vector<double>& b = buffers[slot];
+  if (b.size() < rows) b.resize(rows);
+  return b.data();
+}
+
+void readInto(const Col* c, uint32_t from, uint32_t to, double* out, Topic topic, const char* failTrace) {
+  if (to <= from) return;
+  if (host::size(c) < to || !host::getNative(c, from, to, out)) {
+    if (traceEnabled(topic, 3)) traceWrite(topic, 3, __FILE__, __LINE__, failTrace);
+    DOQ_RAISE(ERR_DOQ_COMM_INTERNAL_ERR);
+  }
+}
+
+void writeFrom(Col* c, uint32_t from, uint32_t to, const double* in) {
+  if (to <= from) return;
+  if (!host::setNative(c, from, to, in)) raiseAssert(__FILE__, __LINE__, Err::ERR_DOQ_COMM_INTERNAL_ERR, "ok");
+}
+
+}  // namespace businessFunctions

@@ -110,3 +110,13 @@ namespace businessFunctions {
 void Common_SwitchOver(const Col* switchoverCol, const Col* switchoverDateCol, int limit, bool allowNone,
                        bool checkLimit, int& year, int& month, int& day);
 }  // namespace businessFunctions
+
+namespace businessFunctions {
+// Per-thread scratch buffers of the row-job bodies: chunk after chunk reuses
+// the same memory instead of asking the system for fresh pages.
+double* chunkBuffer(int slot, size_t rows);
+// Rows [from, to) into `out` (a chunk buffer); raises like readRange.
+void readInto(const Col* c, uint32_t from, uint32_t to, double* out, Topic topic, const char* failTrace);
+// Writes rows [from, to) from `in`; a failed write raises the host assertion "ok".
+void writeFrom(Col* c, uint32_t from, uint32_t to, const double* in);
+}  // namespace businessFunctions

@@ -174,9 +174,10 @@ void DOQCommonFunctions::Transform(const Col* input, const Col* method, Tab* out
     checkChunkStart(from, Topic::TRACE_DOQTRANSFORM);
     requireType(input, 100);
     requireType(method, 100);
-    std::vector<double> x = readRange(input, from, to, Topic::TRACE_DOQTRANSFORM, "inputcol->getNative failed.");
-    for (double& e : x) e = transformValue(code, e);
-    writeRange(out, from, x);
+    double* x = chunkBuffer(0, to - from);
+    readInto(input, from, to, x, Topic::TRACE_DOQTRANSFORM, "inputcol->getNative failed.");
+    for (size_t i = 0; i < to - from; ++i) x[i] = transformValue(code, x[i]);
+    writeFrom(out, from, to, x);
   });
 }
 
@@ -208,11 +209,15 @@ void DOQCommonFunctions::Rounding(const Col* value, const Col* precision, const 
     requireType(precision, 100);
     requireType(method, 100);
     const Topic tp = Topic::TRACE_DOQROUDING;
-    std::vector<double> x = readRange(value, from, to, tp, "datacol->getNative failed.");
-    const std::vector<double> p = readRange(precision, from, to, tp, "precisioncol->getNative failed.");
-    const std::vector<double> w = readRange(method, from, to, tp, "methodcol->getNative failed.");
-    for (uint32_t i = 0; i < to - from; ++i) x[i] = roundToStep(x[i], p[i], w[i]);
-    writeRange(out, from, x);
+    const size_t len = to - from;
+    double* x = chunkBuffer(0, len);
+    double* p = chunkBuffer(1, len);
+    double* w = chunkBuffer(2, len);
+    readInto(value, from, to, x, tp, "datacol->getNative failed.");
+    readInto(precision, from, to, p, tp, "precisioncol->getNative failed.");
+    readInto(method, from, to, w, tp, "methodcol->getNative failed.");
+    for (size_t i = 0; i < len; ++i) x[i] = roundToStep(x[i], p[i], w[i]);
+    writeFrom(out, from, to, x);
   });
 }
 
@@ -360,14 +365,15 @@ void DOQCommonFunctions::Funds(const Col* assets, const Col* sign, Tab* outTab) 
   host::resize(out, n);
   Diagnose::ProfilerSection profile("executeFunds");
   runRowJobs(n, [=](uint32_t from, uint32_t to) {
-    const std::vector<double> x = readRange(assets, from, to, Topic::TRACE_DOQFUNDS, "assetsCol->getNative failed.");
+    double* x = chunkBuffer(0, to - from);
+    double* r = chunkBuffer(1, to - from);
+    readInto(assets, from, to, x, Topic::TRACE_DOQFUNDS, "assetsCol->getNative failed.");
     double p = from > 0 ? cellDouble(assets, from - 1) : x[0];
-    std::vector<double> r(to - from);
     for (uint32_t i = 0; i < to - from; ++i) {
       r[i] = negate ? p - x[i] : x[i] - p;
       p = x[i];
     }
-    writeRange(out, from, r);
+    writeFrom(out, from, to, r);
   });
 }
 

@@ -28,24 +28,45 @@ void DOQLag::execute() {
   Col* out = writableColumn(output, 0);
   host::resize(out, m);
   Diagnose::ProfilerSection profile("executeLag");
-  // VALUES is read once and shared read-only by all chunks.
-  const std::vector<double> all = readRange(values, 0, m, Topic::TRACE_DOQLAG, "The value of valuesCol is empty!");
-  const double* vals = all.data();
+  const Col* valuesCol = values;
   const Col* padCol = pad;
   const Col* periodCol = period;
   runRowJobs(m, [=](uint32_t from, uint32_t to) {
     checkChunkStart(from, Topic::TRACE_DOQLAG);
-    const std::vector<double> p = readRange(padCol, from, to, Topic::TRACE_DOQLAG, "The value of padcol is empty!");
-    const std::vector<double> d =
-        readRange(periodCol, from, to, Topic::TRACE_DOQLAG, "The value of periodscol is empty!");
-    std::vector<double> r(to - from);
-    for (uint32_t i = 0; i < to - from; ++i) {
+    const Topic tp = Topic::TRACE_DOQLAG;
+    const size_t len = to - from;
+    double* p = chunkBuffer(0, len);
+    double* d = chunkBuffer(1, len);
+    double* r = chunkBuffer(2, len);
+    readInto(padCol, from, to, p, tp, "The value of padcol is empty!");
+    readInto(periodCol, from, to, d, tp, "The value of periodscol is empty!");
+    // Source rows of the chunk: s = row - PERIOD, truncated toward zero; a
+    // difference that is not a number or leaves the 32-bit range counts as
+    // negative. Only the VALUES rows the chunk refers to are read.
+    long long lo = -1, hi = -1;
+    for (size_t i = 0; i < len; ++i) {
       const double diff = static_cast<double>(from + i) - d[i];
-      // Truncation toward zero; not-a-number and out-of-range count as negative.
       const long long s = (diff >= -2147483648.0 && diff < 2147483648.0) ? static_cast<long long>(diff) : -1;
-      r[i] = (s >= 0 && s < static_cast<long long>(m)) ? vals[s] : p[i];
+      d[i] = static_cast<double>(s);
+      if (s >= 0 && s < static_cast<long long>(m)) {
+        if (lo < 0 || s < lo) lo = s;
+        if (s > hi) hi = s;
+      }
     }
-    writeRange(out, from, r);
+    const double* src = nullptr;
+    uint32_t base = 0;
+    if (lo >= 0) {
+      base = static_cast<uint32_t>(lo) & ~63u;  // range reads start on a multiple of 64
+      const uint32_t end = static_cast<uint32_t>(hi) + 1;
+      double* v = chunkBuffer(3, end - base);
+      readInto(valuesCol, base, end, v, tp, "The value of valuesCol is empty!");
+      src = v;
+    }
+    for (size_t i = 0; i < len; ++i) {
+      const long long s = static_cast<long long>(d[i]);
+      r[i] = (s >= 0 && s < static_cast<long long>(m)) ? src[s - base] : p[i];
+    }
+    writeFrom(out, from, to, r);
   });
   DOQ_TRACE(TRACE_DOQLAG, 3, "DOQLag::execute() ends.");
 }

@@ -1,0 +1,96 @@
+// LAG, ROUNDING and DISCOUNTEDCASHFLOW over 10^7 rows against a plain memory
+// copy of the same bytes. Counters: bytes moved per second (GB/s as reported
+// by the benchmark library's bytes_per_second). The worker count follows
+// ZFN_CORES (default: the hardware thread count), e.g.
+//   ZFN_CORES=1 business_bench; ZFN_CORES=8 business_bench
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "DOQHandles.h"
+#include "DOQZFNInterfaces.h"
+#include "KoltCommonObjects/ColumnBase.h"
+#include "KoltCommonObjects/InternalTable.h"
+#include "KoltTypes/KoltTypes.h"
+
+using namespace businessFunctions;
+using KoltCommonObjects::ColumnBase;
+using KoltCommonObjects::InternalTable;
+
+namespace {
+
+constexpr uint32_t kRows = 10000000;
+
+ColumnHandle doubles(const char* name, uint32_t n, double (*f)(uint32_t)) {
+  ColumnHandle h;
+  h.adopt(ColumnBase::create(name, KoltTypes::TypeDefinition(100)));
+  std::vector<double> v(n);
+  for (uint32_t i = 0; i < n; ++i) v[i] = f(i);
+  h->setNative(0, n, v.data(), 8);
+  return h;
+}
+
+TableHandle output(const char* col, int code = 100) {
+  ColumnHandle c;
+  c.adopt(ColumnBase::create(col, KoltTypes::TypeDefinition(code)));
+  TableHandle t;
+  t.adopt(InternalTable::create("result", {c.get()}));
+  return t;
+}
+
+void BM_MemoryCopy(benchmark::State& state) {
+  // The reference: read 24 and write 8 bytes per row, as LAG and ROUNDING do.
+  std::vector<double> a(kRows, 1.0), b(kRows, 2.0), c(kRows, 3.0), d(kRows);
+  for (auto _ : state) {
+    for (uint32_t i = 0; i < kRows; ++i) d[i] = a[i] + b[i] + c[i];
+    benchmark::DoNotOptimize(d.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kRows * 32);
+}
+
+void BM_Lag(benchmark::State& state) {
+  ColumnHandle v = doubles("VALUES", kRows, [](uint32_t i) { return static_cast<double>(i); });
+  ColumnHandle p = doubles("PAD", kRows, [](uint32_t) { return -1.0; });
+  ColumnHandle per = doubles("PERIOD", kRows, [](uint32_t i) { return static_cast<double>(i % 5); });
+  TableHandle out = output("VALUE");
+  for (auto _ : state) zfnLag(v, p, per, out);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kRows * 40);
+}
+
+void BM_Rounding(benchmark::State& state) {
+  ColumnHandle v = doubles("DATE", kRows, [](uint32_t i) { return i * 1.2345678; });
+  ColumnHandle p = doubles("PRECISION", kRows, [](uint32_t) { return 0.05; });
+  ColumnHandle m = doubles("METHOD", kRows, [](uint32_t i) { return static_cast<double>(i % 5); });
+  TableHandle out = output("ROUNDING");
+  for (auto _ : state) zfnRounding(v, p, m, out);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kRows * 32);
+}
+
+void BM_DiscountedCashFlow(benchmark::State& state) {
+  ColumnHandle prime = doubles("PRIME", 1, [](uint32_t) { return 1e6; });
+  ColumnHandle rate = doubles("RATE", 1, [](uint32_t) { return 0.0001; });
+  ColumnHandle apr = doubles("APR", 1, [](uint32_t) { return 3.0; });
+  ColumnHandle sw = doubles("SWITCHOVER", 1, [](uint32_t) { return 3.0; });
+  ColumnHandle time;
+  time.adopt(ColumnBase::create("TIME", KoltTypes::TypeDefinition(83, 0, 255)));
+  time->resize(kRows);
+  for (uint32_t i = 0; i < kRows; i += 997) time->set(i, std::to_string(i));
+  ColumnHandle swDate;
+  swDate.adopt(ColumnBase::create("SWITCHOVERDATE", KoltTypes::TypeDefinition(83, 0, 255)));
+  swDate->set(0, std::string("0"));
+  TableHandle out = output("RESULT");
+  for (auto _ : state) zfnDiscountedCashFlow(prime, time, rate, apr, sw, swDate, out);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kRows * 8);
+}
+
+}  // namespace
+
+BENCHMARK(BM_MemoryCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Lag)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Rounding)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DiscountedCashFlow)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_MAIN();
