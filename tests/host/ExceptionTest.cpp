@@ -137,6 +137,10 @@ TEST(HostExceptions, ClassesAndTexts) {
     EXPECT_STREQ("allocation of 1000 bytes failed in allocator LimitedAllocator", e.what());
   }
   EXPECT_THROW(qtk::tThrow(qtk::invalid_argument("f", 1, "bad")), qtk::exception);
+  // Thrown through a base reference, the object keeps its class.
+  const qtk::out_of_range oor("f", 2, "gone");
+  const qtk::exception& base = oor;
+  EXPECT_THROW(qtk::tThrow(base), qtk::out_of_range);
   // A std::exception handler does not see host exceptions.
   bool caughtAsStd = false;
   try {

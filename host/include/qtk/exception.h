@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "qtk/string.h"
@@ -137,6 +138,9 @@ class ZFNHOST_API exception {
     return *this << message_argument<T>(nullptr, v);
   }
 
+  // Throws a copy of this object as its most derived host class.
+  [[noreturn]] virtual void raise_self() const;
+
   // The formatted text on allocator `a`. withArguments false gives the bare
   // template; withLocation true appends " (file:line)".
   basic_string<char> what(allocator& a, bool withArguments, bool withLocation) const;
@@ -171,9 +175,14 @@ class ZFNHOST_API exception {
   mutable std::string m_what;
 };
 
-// Throws the object as its own (static) type.
+// Throws the object as its own type: as E when that is its class, else as
+// its most derived host exception class (raise_self), so a reference to a
+// base never slices a host subclass.
 template <class E>
 [[noreturn]] void tThrow(const E& e) {
+  if constexpr (std::is_polymorphic_v<E> && std::is_base_of_v<exception, E>) {
+    if (typeid(e) != typeid(E)) e.raise_self();
+  }
   throw e;
 }
 
@@ -183,6 +192,7 @@ class ZFNHOST_API bad_alloc : public exception {
  public:
   bad_alloc(const char* file, int line, std::size_t bytes = 0, const char* allocatorName = nullptr);
   ~bad_alloc() override;
+  [[noreturn]] void raise_self() const override;
 };
 
 // Failed check: the text is "condition not fulfilled in file <file> (line
@@ -191,6 +201,7 @@ class ZFNHOST_API logic_error : public exception {
  public:
   logic_error(const char* file, int line, const char* check);
   ~logic_error() override;
+  [[noreturn]] void raise_self() const override;
 };
 
 // Index or key outside a container, or a number outside its type. Text: the
@@ -200,6 +211,7 @@ class ZFNHOST_API out_of_range : public exception {
   out_of_range(const char* file, int line, std::string_view message);
   out_of_range(const char* file, int line, std::size_t index, std::size_t low, std::size_t high);
   ~out_of_range() override;
+  [[noreturn]] void raise_self() const override;
 };
 
 // A text that holds no number, or another argument that cannot be used.
@@ -207,6 +219,7 @@ class ZFNHOST_API invalid_argument : public exception {
  public:
   invalid_argument(const char* file, int line, std::string_view message);
   ~invalid_argument() override;
+  [[noreturn]] void raise_self() const override;
 };
 
 // A failed checked down-cast.
@@ -214,6 +227,7 @@ class ZFNHOST_API bad_cast : public exception {
  public:
   bad_cast(const char* file, int line, std::string_view message);
   ~bad_cast() override;
+  [[noreturn]] void raise_self() const override;
 };
 
 // Records of the host's own exceptions (numbers 1001 to 1006).

@@ -122,6 +122,7 @@ exception::exception(const char* file, int line, const error_code& code)
 exception::exception(const exception& other) = default;
 exception& exception::operator=(const exception& other) = default;
 exception::~exception() = default;
+void exception::raise_self() const { throw *this; }
 
 void exception::add_text(const char* name, std::string_view v) {
   m_args.push_back(Argument{name ? std::string(name) : std::string(), std::string(v), name != nullptr});
@@ -229,6 +230,7 @@ bad_alloc::bad_alloc(const char* file, int line, std::size_t bytes, const char* 
         << msgarg_text("ALLOCATOR", allocatorName ? allocatorName : "?");
 }
 bad_alloc::~bad_alloc() = default;
+void bad_alloc::raise_self() const { throw *this; }
 
 logic_error::logic_error(const char* file, int line, const char* check)
     : exception(file, line, impl::err_logic_error()) {
@@ -241,6 +243,7 @@ logic_error::logic_error(const char* file, int line, const char* check)
   *this << msgarg_text("MESSAGE", std::string_view(msg));
 }
 logic_error::~logic_error() = default;
+void logic_error::raise_self() const { throw *this; }
 
 out_of_range::out_of_range(const char* file, int line, std::string_view message)
     : exception(file, line, impl::err_out_of_range()) {
@@ -253,18 +256,21 @@ out_of_range::out_of_range(const char* file, int line, std::size_t index, std::s
   *this << msgarg_text("MESSAGE", std::string_view(msg));
 }
 out_of_range::~out_of_range() = default;
+void out_of_range::raise_self() const { throw *this; }
 
 invalid_argument::invalid_argument(const char* file, int line, std::string_view message)
     : exception(file, line, impl::err_invalid_argument()) {
   *this << msgarg_text("MESSAGE", message);
 }
 invalid_argument::~invalid_argument() = default;
+void invalid_argument::raise_self() const { throw *this; }
 
 bad_cast::bad_cast(const char* file, int line, std::string_view message)
     : exception(file, line, impl::err_bad_cast()) {
   *this << msgarg_text("MESSAGE", message);
 }
 bad_cast::~bad_cast() = default;
+void bad_cast::raise_self() const { throw *this; }
 
 }  // namespace qtk
 
@@ -275,5 +281,6 @@ AssertError::AssertError(const char* file, int line, const qtk::error_code& code
   *this << std::string_view("assertion failed: " + m_expression);
 }
 AssertError::~AssertError() = default;
+void AssertError::raise_self() const { throw *this; }
 
 }  // namespace Diagnose
