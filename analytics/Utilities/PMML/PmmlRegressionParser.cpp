@@ -1,0 +1,243 @@
+#include "Utilities/PMML/PmmlRegressionParser.h"
+
+#include <qtk/string.h>
+
+namespace ZFN_KIB {
+
+using KoltBase::XmlParserTagFnTableEntry;
+using Base = PmmlRegressionStateBase;
+
+double PmmlRegressionStateBase::number(const std::string& text) { return qtk::stod(text); }
+
+void PmmlRegressionStateBase::startModel(SAX::AttributeList*)
+{
+    if (m_phase == 0)
+        m_phase = 1;
+    else
+        addUnknownTagNameError("RegressionModel");
+}
+
+void PmmlRegressionStateBase::startMiningSchema(SAX::AttributeList*)
+{
+    if (m_phase != 1) {
+        addUnknownTagNameError("MiningSchema");
+        return;
+    }
+    begin(new PmmlMiningSchemaState(m_version, m_schema));
+}
+
+void PmmlRegressionStateBase::endMiningSchema(void*)
+{
+    if (m_phase == 1)
+        m_phase = 0;
+}
+
+void PmmlRegressionStateBase::startRegressionTable(SAX::AttributeList* a)
+{
+    if (m_phase != 0) {
+        addUnknownTagNameError("RegressionTable");
+        return;
+    }
+    if (a)
+        readTable(a);
+    m_phase = 2;
+}
+
+void PmmlRegressionStateBase::endRegressionTable(void*)
+{
+    if (m_phase == 2 || m_phase == 3) {
+        m_phase = 0;
+        tableEnded();
+    }
+}
+
+void PmmlRegressionStateBase::startNumericPredictor(SAX::AttributeList* a)
+{
+    if (m_phase != 2) {
+        addUnknownTagNameError("NumericPredictor");
+        return;
+    }
+    if (a)
+        readNumeric(a);
+}
+
+#define REG_ROWS(CLASS)                                                                                              \
+    {"regressionmodel", 0x7f, 0x7f, XML_START(Base::startModel), nullptr, XML_END(Base::endModel)},                \
+        {"miningschema", 0x7f, 0x7f, XML_START(Base::startMiningSchema), nullptr, XML_END(Base::endMiningSchema)},  \
+        {"regressiontable", 0x7f, 0x7f, XML_START(Base::startRegressionTable), nullptr,                            \
+         XML_END(Base::endRegressionTable)},                                                                        \
+        {"numericpredictor", 0x7f, 0x7f, XML_START(Base::startNumericPredictor), nullptr,                          \
+         XML_END(Base::endNumericPredictor)}
+
+// ---- linear --------------------------------------------------------------------------------
+
+const XmlParserTagFnTableEntry PmmlRegressionModelState::aTagFnTable[] = {
+    REG_ROWS(PmmlRegressionModelState),
+    {"modelexplanation", 0x7f, 0x7f, XML_START(Base::startNothingToDo), nullptr, XML_END(Base::endNothingToDo)},
+    {"predictivemodelquality", 0x7f, 0x7f, XML_START(Base::startNothingToDo), nullptr,
+     XML_END(Base::endNothingToDo)},
+    {nullptr, 0, 0, nullptr, nullptr, nullptr}};
+const KoltBase::XmlTagSet* PmmlRegressionModelState::aTagFnSortedTable = nullptr;
+
+PmmlRegressionModelState::PmmlRegressionModelState(int version, std::vector<double>& coefficients)
+    : PmmlRegressionStateBase(version), m_coefficients(coefficients)
+{
+    setTagFnTable(aTagFnTable, aTagFnSortedTable);
+}
+
+void PmmlRegressionModelState::readTable(SAX::AttributeList* a)
+{
+    const std::string intercept = pmmlAttr(a, "intercept");
+    if (intercept.empty())
+        throw SAX::SAXException("Intercept is missing.");
+    m_coefficients.push_back(number(intercept));
+}
+
+void PmmlRegressionModelState::readNumeric(SAX::AttributeList* a)
+{
+    const std::string c = pmmlAttr(a, "coefficient");
+    if (c.empty())
+        throw SAX::SAXException("Coefficient is missing.");
+    m_coefficients.push_back(number(c));
+}
+
+// ---- logistic --------------------------------------------------------------------------------
+
+const XmlParserTagFnTableEntry PmmlLogisticRegressionModelState::aTagFnTable[] = {
+    {"regressionmodel", 0x7f, 0x7f, XML_START(PmmlLogisticRegressionModelState::startLogisticModel), nullptr,
+     XML_END(Base::endModel)},
+    {"miningschema", 0x7f, 0x7f, XML_START(Base::startMiningSchema), nullptr, XML_END(Base::endMiningSchema)},
+    {"regressiontable", 0x7f, 0x7f, XML_START(Base::startRegressionTable), nullptr,
+     XML_END(Base::endRegressionTable)},
+    {"numericpredictor", 0x7f, 0x7f, XML_START(Base::startNumericPredictor), nullptr,
+     XML_END(Base::endNumericPredictor)},
+    {"categoricalpredictor", 0x7f, 0x7f, XML_START(PmmlLogisticRegressionModelState::startCategoricalPredictor),
+     nullptr, XML_END(PmmlLogisticRegressionModelState::endCategoricalPredictor)},
+    {"modelexplanation", 0x7f, 0x7f, XML_START(Base::startNothingToDo), nullptr, XML_END(Base::endNothingToDo)},
+    {"predictivemodelquality", 0x7f, 0x7f, XML_START(Base::startNothingToDo), nullptr,
+     XML_END(Base::endNothingToDo)},
+    {nullptr, 0, 0, nullptr, nullptr, nullptr}};
+const KoltBase::XmlTagSet* PmmlLogisticRegressionModelState::aTagFnSortedTable = nullptr;
+
+PmmlLogisticRegressionModelState::PmmlLogisticRegressionModelState(
+    int version, std::map<std::string, double>& coefficients,
+    std::map<std::string, std::map<std::string, double>>& categoricalCoefficients)
+    : PmmlRegressionStateBase(version), m_coefficients(coefficients), m_categorical(categoricalCoefficients)
+{
+    setTagFnTable(aTagFnTable, aTagFnSortedTable);
+}
+
+void PmmlLogisticRegressionModelState::startLogisticModel(SAX::AttributeList* a)
+{
+    if (m_phase == 0) {
+        const std::string norm = pmmlAttr(a, "normalizationMethod");
+        m_classificationForm = norm == "logit" || norm == "softmax";
+    }
+    startModel(a);
+}
+
+void PmmlLogisticRegressionModelState::readTable(SAX::AttributeList* a)
+{
+    const std::string intercept = pmmlAttr(a, "intercept");
+    if (intercept.empty())
+        throw SAX::SAXException("Intercept is missing.");
+    const std::string category = pmmlAttr(a, "targetCategory");
+    // The classification form carries the linear score in its first table
+    // (the others are the reference with intercept 0); the older regression
+    // form in the table of category "0".
+    const bool scoreTable = m_classificationForm ? m_tableIndex == 0 : category == "0";
+    if (scoreTable)
+        m_coefficients["__KIB_INTERCEPT__"] = number(intercept);
+}
+
+void PmmlLogisticRegressionModelState::readNumeric(SAX::AttributeList* a)
+{
+    const std::string name = pmmlAttr(a, "name");
+    if (name.empty())
+        throw SAX::SAXException("name is missing.");
+    const std::string c = pmmlAttr(a, "coefficient");
+    if (c.empty())
+        throw SAX::SAXException("Coefficient is missing.");
+    m_coefficients[name] = number(c);
+}
+
+void PmmlLogisticRegressionModelState::startCategoricalPredictor(SAX::AttributeList* a)
+{
+    if (m_phase == 2)
+        m_phase = 3;
+    else if (m_phase != 3) {
+        addUnknownTagNameError("CategoricalPredictor");
+        return;
+    }
+    const std::string name = pmmlAttr(a, "name");
+    if (name.empty())
+        throw SAX::SAXException("name is missing.");
+    const std::string value = pmmlAttr(a, m_settings->value);
+    if (value.empty())
+        throw SAX::SAXException("value is missing.");
+    const std::string c = pmmlAttr(a, "coefficient");
+    if (c.empty())
+        throw SAX::SAXException("coefficient is missing.");
+    const double coefficient = number(c);
+    if (name == m_lastName) {
+        m_categorical[name].emplace(value, coefficient); // the first coefficient of a value wins
+    } else {
+        m_lastName = name;
+        m_categorical[name] = std::map<std::string, double>{{value, coefficient}};
+    }
+}
+
+// ---- multi-class -----------------------------------------------------------------------------
+
+const XmlParserTagFnTableEntry PmmlMultiClassRegressionModelState::aTagFnTable[] = {
+    {"regressionmodel", 0x7f, 0x7f, XML_START(Base::startModel), nullptr, nullptr},
+    {"miningschema", 0x7f, 0x7f, XML_START(Base::startMiningSchema), nullptr, XML_END(Base::endMiningSchema)},
+    {"regressiontable", 0x7f, 0x7f, XML_START(Base::startRegressionTable), nullptr,
+     XML_END(Base::endRegressionTable)},
+    {"numericpredictor", 0x7f, 0x7f, XML_START(Base::startNumericPredictor), nullptr,
+     XML_END(Base::endNumericPredictor)},
+    {nullptr, 0, 0, nullptr, nullptr, nullptr}};
+const KoltBase::XmlTagSet* PmmlMultiClassRegressionModelState::aTagFnSortedTable = nullptr;
+
+PmmlMultiClassRegressionModelState::PmmlMultiClassRegressionModelState(int version, std::vector<double>& coefficients,
+                                                                       std::map<int, std::string>& targetCategories)
+    : PmmlRegressionStateBase(version), m_output(coefficients), m_targetCategories(targetCategories)
+{
+    setTagFnTable(aTagFnTable, aTagFnSortedTable);
+}
+
+void PmmlMultiClassRegressionModelState::readTable(SAX::AttributeList* a)
+{
+    const std::string category = pmmlAttr(a, "targetCategory");
+    if (category.empty())
+        throw SAX::SAXException("targetCategory is missing.");
+    m_targetCategories[m_tableIndex] = category;
+    const std::string intercept = pmmlAttr(a, "intercept");
+    if (intercept.empty())
+        throw SAX::SAXException("Intercept is missing.");
+    m_intercepts.push_back(number(intercept));
+}
+
+void PmmlMultiClassRegressionModelState::readNumeric(SAX::AttributeList* a)
+{
+    const std::string c = pmmlAttr(a, "coefficient");
+    if (c.empty())
+        throw SAX::SAXException("Coefficient is missing.");
+    m_collected.push_back(number(c));
+}
+
+void PmmlMultiClassRegressionModelState::endModel(void*)
+{
+    const size_t n = m_targetCategories.size();
+    if (n < 2)
+        throw SAX::SAXException("target category is not enough.");
+    const size_t k = n - 1;
+    const size_t p = m_collected.size() / k;
+    for (size_t j = 0; j < p; ++j)
+        for (size_t c = 0; c < k; ++c)
+            m_output.push_back(m_collected[c * p + j]);
+    for (size_t i = 0; i + 1 < m_intercepts.size(); ++i)
+        m_output.push_back(m_intercepts[i]);
+}
+
+} // namespace ZFN_KIB
