@@ -3,7 +3,6 @@
 // a function-local static; and the raise of a record.
 #include "kibDefines.h"
 
-#include <cerrno>
 #include <exception>
 #include <new>
 #include <typeinfo>
@@ -11,10 +10,7 @@
 #include <boost/exception/diagnostic_information.hpp>
 #include <boost/exception/exception.hpp>
 
-#if __has_include(<Diagnose/LastSystemErrorCache.h>)
 #include <Diagnose/LastSystemErrorCache.h>
-#define KIB_HAVE_LAST_SYSTEM_ERROR_CACHE 1
-#endif
 
 namespace {
 
@@ -54,31 +50,13 @@ const KibErrorRecordInfo* kibErrorRecords(std::size_t& count)
 
 namespace impl_kib {
 
-namespace {
-// Keeps the thread's last system error across the construction of the
-// exception, so that the failure's own errno survives the raise.
-class SystemErrorKeeper {
-public:
-#ifdef KIB_HAVE_LAST_SYSTEM_ERROR_CACHE
-    void restore() { m_cache.restore("exception constructor"); }
-
-private:
-    Diagnose::LastSystemErrorCache m_cache;
-#else
-    void restore() { errno = m_errno; }
-
-private:
-    int m_errno = errno;
-#endif
-};
-} // namespace
-
 void raiseRecord(const char* file, int line, const qtk::impl::ErrorCodeImpl& record, const KibMsgArg* args,
                  std::size_t count, bool withErrorCode)
 {
-    SystemErrorKeeper keeper;
+    // the failure's own system error survives the construction of the exception
+    Diagnose::LastSystemErrorCache keeper;
     qtk::exception e(file, line, record);
-    keeper.restore();
+    keeper.restore("exception constructor");
     if (withErrorCode)
         e << qtk::message_argument<int>("ERROR_CODE", record.number);
     for (std::size_t k = 0; k < count; ++k) {
