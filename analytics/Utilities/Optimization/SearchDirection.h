@@ -1,0 +1,74 @@
+// Search directions of the optimizer: gradient descent, Fletcher-Reeves
+// conjugate gradient, BFGS with a dense inverse Hessian, L-BFGS, and the
+// orthant-wise forms of both quasi-Newton methods (which use the line
+// search's pseudo-gradient). The history lives in the State records.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "Utilities/Optimization/State.h"
+
+namespace ZFN_KIB {
+
+class SearchDirectionBase {
+public:
+    virtual ~SearchDirectionBase() = default;
+    virtual bool updateDirection(State& previous, State& current) = 0;
+};
+
+class GradientDescent : public SearchDirectionBase {
+public:
+    bool updateDirection(State& previous, State& current) override;
+};
+
+class ConjugateGradient : public SearchDirectionBase {
+public:
+    bool updateDirection(State& previous, State& current) override;
+};
+
+class QuasiNewtonBFGS : public SearchDirectionBase {
+public:
+    bool updateDirection(State& previous, State& current) override;
+    // d = -H g (H column-major n x n).
+    virtual void updateDirection(const std::vector<double>& H, const std::vector<double>& g,
+                                 std::vector<double>& d) const;
+};
+
+class OWQN : public QuasiNewtonBFGS {
+public:
+    explicit OWQN(const std::vector<double>* pseudoGradient) : m_pg(pseudoGradient) {}
+    using QuasiNewtonBFGS::updateDirection;
+    void updateDirection(const std::vector<double>& H, const std::vector<double>& g,
+                         std::vector<double>& d) const override;
+
+private:
+    const std::vector<double>* m_pg;
+};
+
+class QuasiNewtonLBFGS : public SearchDirectionBase {
+public:
+    bool updateDirection(State& previous, State& current) override;
+    virtual void initDirection(const std::vector<double>& g, std::vector<double>& d) const;
+};
+
+class OWLQN : public QuasiNewtonLBFGS {
+public:
+    explicit OWLQN(const std::vector<double>* pseudoGradient) : m_pg(pseudoGradient) {}
+    void initDirection(const std::vector<double>& g, std::vector<double>& d) const override;
+
+private:
+    const std::vector<double>* m_pg;
+};
+
+// A curvature pair is used only when y's > eps * y'y (a pair without
+// positive curvature would make the quasi-Newton matrix indefinite).
+inline constexpr double kCurvatureEps = 2.220446049250313e-16;
+
+namespace impl_kib {
+// Pseudo-gradient of f + lambda * sum |x_j| over [begin, end).
+void updateGradient(const std::vector<double>& g, const std::vector<double>& x, double lambda, std::uint32_t begin,
+                    std::uint32_t end, std::vector<double>& pg);
+} // namespace impl_kib
+
+} // namespace ZFN_KIB
