@@ -21,8 +21,9 @@ namespace zfnhost {
 // names and declared types from the header; an undeclared column takes the
 // type its cells show (integer, else double, else text), steered by the
 // kinds the table's column rows allow at that place (a "D" column of whole
-// numbers is DOUBLE, an "S" column of digits is VARCHAR, an all-NULL column
-// takes the first allowed kind, else VARCHAR). Every cell is checked against
+// numbers is DOUBLE, an "S" column of digits is VARCHAR, whole numbers beyond
+// 32 bits where "F8_19_0" is allowed are BIGINT, an all-NULL column takes the
+// first allowed kind, else VARCHAR). Every cell is checked against
 // its column's type. Throws CsvError naming the source, line and column.
 ZFNHOST_API Layout csvLayout(const CsvData& csv, const Parameter* param, const std::string& source);
 // Checks `csv` against a given layout (same column count; every cell fits);

@@ -40,6 +40,7 @@ struct ColumnType {
 struct ColumnSpec {
   std::string name;
   ColumnType type;
+  bool operator==(const ColumnSpec&) const = default;
 };
 using Layout = std::vector<ColumnSpec>;
 

@@ -80,7 +80,7 @@ Layout csvLayout(const CsvData& csv, const Parameter* param, const std::string& 
       case CsvType::Varchar: spec.type = {kCodeString, 0, 0}; break;
       case CsvType::Bigint: spec.type = {kCodeFixed8, 0, 0}; break;
       case CsvType::Unknown: {
-        bool allNull = true, canInt = true, canDouble = true;
+        bool allNull = true, canInt = true, canBigint = true, canDouble = true;
         for (const auto& row : csv.rows) {
           const CsvCell& cell = row[c];
           if (!cell) continue;
@@ -88,14 +88,18 @@ Layout csvLayout(const CsvData& csv, const Parameter* param, const std::string& 
           int32_t i;
           double d;
           if (canInt && !parseInt32(*cell, i)) canInt = false;
+          if (canBigint && !fits(*cell, {kCodeFixed8, 0, 0})) canBigint = false;
           if (canDouble && !parseDouble(*cell, d, true)) canDouble = false;
-          if (!canInt && !canDouble) break;
+          if (!canInt && !canBigint && !canDouble) break;
         }
         std::string inferred = allNull ? "" : canInt ? "I" : canDouble ? "D" : "S";
         std::string chosen;
         const auto& kinds = hints[c];
-        if (!inferred.empty() && std::find(kinds.begin(), kinds.end(), inferred) != kinds.end())
+        auto allows = [&](const char* k) { return std::find(kinds.begin(), kinds.end(), k) != kinds.end(); };
+        if (!inferred.empty() && allows(inferred.c_str()))
           chosen = inferred;
+        else if (!allNull && canBigint && allows("F8_19_0"))
+          chosen = "F8_19_0";  // whole numbers beyond 32 bits
         for (size_t k = 0; chosen.empty() && k < kinds.size(); ++k) {
           const std::string& kind = kinds[k];
           if ((kind == "I" && canInt) || ((kind == "D" || kind == "d") && canDouble) || kind == "S")
