@@ -2,9 +2,10 @@
 #include "doqDefines.h"
 
 #include <atomic>
-#include <cerrno>
 #include <string>
 
+#include "Diagnose/AssertError.h"
+#include "Diagnose/LastSystemErrorCache.h"
 #include "Diagnose/TraceTopic.h"
 #include "Execution/RunOnce.h"
 #include "doqAllocators.h"
@@ -105,9 +106,10 @@ static const qtk::impl::ErrorCodeImpl& recordOf(Err e) {
 
 void raiseError(const char* file, int line, Err e, std::initializer_list<ErrArg> args) {
   const qtk::impl::ErrorCodeImpl& rec = recordOf(e);
-  const int savedErrno = errno;  // raising never disturbs the thread's last system error
+  // Raising never disturbs the thread's last system error.
+  Diagnose::LastSystemErrorCache saved;
   qtk::exception ex(file, line, qtk::error_code(rec));
-  errno = savedErrno;
+  saved.restore("exception constructor");
   ex << qtk::message_argument<int>("ERROR_CODE", rec.number);
   for (const ErrArg& a : args) {
     if (a.isInt)
@@ -119,12 +121,9 @@ void raiseError(const char* file, int line, Err e, std::initializer_list<ErrArg>
 }
 
 void raiseAssert(const char* file, int line, Err e, const char* expression) {
-  const int savedErrno = errno;
-  qtk::exception ex(file, line, qtk::error_code(qtk::impl::err_assertion()));
-  errno = savedErrno;
-  ex << qtk::message_argument<int>("ERROR_CODE", recordOf(e).number);
-  ex << qtk::msgarg_text("EXPRESSION", expression);
-  ex << std::string_view(expression);
+  Diagnose::LastSystemErrorCache saved;
+  Diagnose::AssertError ex(file, line, qtk::error_code(recordOf(e)), expression);
+  saved.restore("exception constructor");
   qtk::tThrow(ex);
 }
 

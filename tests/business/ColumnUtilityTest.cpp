@@ -9,6 +9,8 @@
 #include "doqCommon.h"
 #include "doqFunctions.h"
 #include "doqVerifier.h"
+#include "Diagnose/AssertError.h"
+#include <cerrno>
 
 using namespace doqtest;
 using namespace businessFunctions;
@@ -277,4 +279,25 @@ TEST(DoqLagDelayFeed, DelayDelayStockFeed) {
   expectError([&] {
     zfnFeedOverflow(dcol("PRIME", {100}), dcol("IN", {0, 0}), dcol("FACTOR", {10, 0}), dcol("INDICATOR", {2}), fo);
   }, 73000100);
+}
+
+TEST(DoqHelpers, ChunkStartAndLastSystemError) {
+  EXPECT_NO_THROW(checkChunkStart(64000, Topic::TRACE_DOQLAG));
+  bool asserted = false;
+  try {
+    checkChunkStart(5, Topic::TRACE_DOQLAG);
+  } catch (const Diagnose::AssertError& e) {
+    asserted = std::string(e.expression()).find("ElemType") != std::string::npos;
+  }
+  EXPECT_TRUE(asserted);
+  errno = 42;
+  try {
+    DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_VALUE, {ErrArg("COL", "APR"), ErrArg("APPEND", "APRValue should be in (0,1,2,3)")});
+  } catch (const qtk::exception& e) {
+    EXPECT_EQ(errno, 42);
+    EXPECT_STREQ(e.argument("ERROR_CODE"), "73000058");
+    EXPECT_STREQ(e.argument("COL"), "APR");
+    EXPECT_STREQ(std::string(e.what()).c_str(),
+                 "DOQ error[73000058]:Value of column APR is invalid. APRValue should be in (0,1,2,3).");
+  }
 }
