@@ -368,6 +368,18 @@ TEST(ColumnDictionary, PositionsInSortOrderAndRebuilt) {
   ASSERT_TRUE(nd->getValue(3, dv));
   EXPECT_TRUE(std::isnan(dv));  // NaN after all numbers
   EXPECT_EQ(1, nd->find("2.5"));
+  EXPECT_EQ(0, nd->find(" -1"));
+  EXPECT_EQ(3, nd->find("nan"));
+  EXPECT_EQ(ColumnDictBase::none, nd->find("3"));
+  EXPECT_EQ(ColumnDictBase::none, nd->find("x"));
+  auto ints = make("INT", 73);
+  for (int i = 0; i < 1000; ++i) ints->set(i, (i * 37) % 100);
+  ColumnDictBase* id = ints->createDictIf();
+  ASSERT_EQ(100u, id->size());
+  for (int v = 0; v < 100; ++v) {
+    ASSERT_EQ(v, id->find(std::to_string(v), &rows));
+    ASSERT_EQ(10u, rows->size());
+  }
 }
 
 TEST(ColumnSort, SortColumnAndInverse) {

@@ -878,7 +878,7 @@ bool cellEqualsText(const ColumnBase::Storage& s, std::uint64_t r, std::string_v
     return (parseLongdate(text, secs) || parseInt64(text, secs)) && secs == s.i64[r];
   }
   double v, c;
-  return parseDouble(text, v) && cellDouble(s, r, c) && v == c;
+  return parseDouble(text, v) && cellDouble(s, r, c) && (v == c || (std::isnan(v) && std::isnan(c)));
 }
 }  // namespace
 
@@ -899,7 +899,8 @@ std::vector<std::uint32_t> ColumnBase::find(double value) const {
   if (s.kind == Kind::Text) return find(std::string_view(doubleText(value)));
   for (std::uint64_t r = 0; r < m_size; ++r) {
     double c;
-    if (!s.nullBit(r) && cellDouble(s, r, c) && c == value) rows.push_back(static_cast<std::uint32_t>(r));
+    if (!s.nullBit(r) && cellDouble(s, r, c) && (c == value || (std::isnan(c) && std::isnan(value))))
+      rows.push_back(static_cast<std::uint32_t>(r));
   }
   return rows;
 }

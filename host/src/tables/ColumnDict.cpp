@@ -80,10 +80,37 @@ const std::vector<std::uint32_t>& ColumnDictBase::rows(ValueId id) const noexcep
 
 ColumnDictBase::ValueId ColumnDictBase::find(std::string_view text, const std::vector<std::uint32_t>** rowsOut) const {
   if (rowsOut) *rowsOut = &emptyRows();
-  // The first row holding the value, then its id.
-  const std::int64_t row = m_column->findNext(text, 0);
-  if (row < 0) return none;
-  const ValueId id = valueId(static_cast<std::uint64_t>(row));
+  ValueId id = none;
+  const auto& st = m_column->storage();
+  if (st.kind == Kind::Text) {
+    // Ids are in byte order: binary search.
+    auto it = std::lower_bound(m_firstRow.begin(), m_firstRow.end(), text,
+                               [&](std::uint32_t row, std::string_view t) { return std::string_view(st.text[row]) < t; });
+    if (it != m_firstRow.end() && std::string_view(st.text[*it]) == text)
+      id = static_cast<ValueId>(it - m_firstRow.begin());
+  } else if (st.kind == Kind::Int32 || st.kind == Kind::Double || (st.kind == Kind::Int64 && !st.longdate) ||
+             st.kind == Kind::Int128) {
+    std::string t(text);
+    char* end = nullptr;
+    const double v = std::strtod(t.c_str(), &end);
+    bool whole = end != t.c_str();
+    while (whole && *end == ' ') ++end;
+    if (!whole || *end != '\0' || std::isnan(v)) {
+      // Not a number (or NaN, which sorts last): compare cell texts.
+      const std::int64_t row = m_column->findNext(text, 0);
+      if (row >= 0) id = valueId(static_cast<std::uint64_t>(row));
+    } else {
+      auto it = std::lower_bound(m_firstRow.begin(), m_firstRow.end(), v, [&](std::uint32_t row, double x) {
+        double c;
+        return m_column->get(row, c) && !std::isnan(c) && c < x;
+      });
+      double c;
+      if (it != m_firstRow.end() && m_column->get(*it, c) && c == v) id = static_cast<ValueId>(it - m_firstRow.begin());
+    }
+  } else {
+    const std::int64_t row = m_column->findNext(text, 0);
+    if (row >= 0) id = valueId(static_cast<std::uint64_t>(row));
+  }
   if (rowsOut && isValidId(id)) *rowsOut = &m_rows[static_cast<std::size_t>(id)];
   return id;
 }
