@@ -8,6 +8,10 @@
 // decimal, doubles in the shortest form that reads back exactly. Sort order:
 // numbers numerically, NaN after all numbers, texts by unsigned bytes (a
 // proper prefix first); NULLs last in ascending and first in descending order.
+// Concurrency: reads, and writes of disjoint existing rows (setNative chunks
+// starting at multiples of 64, or single cells), may run in parallel; a write
+// that grows the column must not (set the row count first). Cell storage
+// lives on the process heap; the allocator argument is kept for the caller.
 #pragma once
 
 #include <atomic>
