@@ -11,6 +11,7 @@
 #include "core_ctx/CoreBasicAggregate.h"
 #include "core_ctx/CoreContextManager.h"
 #include "core_ctx/CoreCtx.h"
+#include "core_ctx/CoreCtxSolution.h"
 
 using namespace CORE;
 
@@ -240,4 +241,54 @@ TEST(Context, IdsClassesAndCopies) {
   CoreSuperVisor& sv = scope.superVisor();
   sv.GetCtxMgr()->removeContext(a);
   sv.GetCtxMgr()->removeContext(b);
+}
+
+namespace {
+struct CountingSolution : CoreObjectSolution {
+  void readSolution(const CoreCtx&) override { ++reads; }
+  void writeSolution(CoreCtx&) override { ++writes; }
+  std::wostream& serialize(std::wostream& out) override { return out << L"s;"; }
+  std::wistream& deserialize(std::wistream& in) override { return in; }
+  int reads = 0, writes = 0;
+};
+}  // namespace
+
+TEST(Context, LocksSolutionsAndTheLastContextResetsIds) {
+  SessionTestScope scope;
+  CoreContextManager& cm = *scope.superVisor().GetCtxMgr();
+  CoreBasicCtx& a = newCtx();
+  a.add(*new Plain(a, L"x"));
+  EXPECT_TRUE(cm.lockContext(a));
+  EXPECT_TRUE(cm.lockContext(a));
+  EXPECT_TRUE(cm.unlockContext(a));
+  EXPECT_EQ(cm.getNumOfContexts(), 1u);
+  EXPECT_TRUE(cm.unlockContext(a));  // the last lock deletes it
+  EXPECT_EQ(cm.getNumOfContexts(), 0u);
+  CoreBasicCtx& b = newCtx();
+  EXPECT_EQ(b.add(*new Plain(b, L"y")).getId(), 1u);  // ids start again at 1
+  cm.removeContext(b);
+
+  CoreCtxSolution sol;
+  CountingSolution one;
+  sol.registerObjSol(&one);
+  sol.registerObjSol(&one);
+  CoreBasicCtx& c = newCtx();
+  sol.readSolution(c);
+  sol.writeSolution(c);
+  EXPECT_EQ(one.reads, 2);
+  EXPECT_EQ(one.writes, 2);
+  sol.unregisterObjSol(&one);
+  std::wostringstream os;
+  os << sol;
+  EXPECT_EQ(os.str(), L"s;");
+  auto& mgr = scope.session->getSessionSingleton<CtxSolutionManager>();
+  auto* s1 = new CoreCtxSolution;
+  auto* s2 = new CoreCtxSolution;
+  mgr.controlCtxSolution(s1);
+  mgr.controlCtxSolution(s2);
+  mgr.decontrolCtxSolution(0);
+  EXPECT_EQ(mgr.getNrOfCtxSolutions(), 1u);
+  EXPECT_EQ(mgr.getCtxSolution(0), s2);
+  delete s1;  // given back to the caller
+  cm.removeContext(c);
 }
