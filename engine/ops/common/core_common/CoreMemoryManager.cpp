@@ -18,6 +18,34 @@ namespace {
 
 constexpr const char* kUnit = "core_common/core_memmgr";
 
+// Messages raised while the manager holds its own locks are kept on the thread
+// and written once the outermost locked operation has released them, so the
+// message manager's lock is never taken inside a memory-manager lock.
+struct DeferredMsg {
+  MSGMGR_LEVEL level;
+  unsigned long line;
+  std::wstring text;
+};
+thread_local int t_deferDepth = 0;
+thread_local std::vector<DeferredMsg>* t_deferred = nullptr;
+
+struct DeferMessages {
+  DeferMessages() { ++t_deferDepth; }
+  ~DeferMessages() {
+    if (--t_deferDepth != 0 || !t_deferred) return;
+    std::vector<DeferredMsg> msgs;
+    msgs.swap(*t_deferred);
+    delete t_deferred;
+    t_deferred = nullptr;
+    for (const DeferredMsg& m : msgs) {
+      try {
+        coreWriteMessage(m.level, kUnit, m.line, m.text.c_str());
+      } catch (...) {
+      }
+    }
+  }
+};
+
 // A message of the manager (module: the message manager itself).
 class MemMsg {
 public:
@@ -33,7 +61,13 @@ public:
   }
   MemMsg& operator<<(CoreSession* s) { return *this << static_cast<const CoreSession*>(s); }
   void end() {
-    if (m_on) coreWriteMessage(m_level, kUnit, m_line, m_os.str().c_str());
+    if (!m_on) return;
+    if (t_deferDepth > 0) {
+      if (!t_deferred) t_deferred = new std::vector<DeferredMsg>;
+      t_deferred->push_back({m_level, m_line, m_os.str()});
+      return;
+    }
+    coreWriteMessage(m_level, kUnit, m_line, m_os.str().c_str());
   }
 
 private:
@@ -64,12 +98,14 @@ inline CoreSizeType classIndex(CoreSizeType size) { return (size + 7) / 8; }
 } // namespace
 
 // Unbinds the heaps a thread still holds when it ends, so that a later session
-// collection can delete them.
+// collection can delete them. A pthread key (not a thread_local object with a
+// destructor, which would pin the shared library in memory) runs it; the key
+// lives from Init to Clear.
 struct ThreadHeapGuard {
-  bool armed = false;
-  ~ThreadHeapGuard();
+  static void onThreadExit(void*);
 };
-static thread_local ThreadHeapGuard s_guard;
+static pthread_key_t g_threadExitKey;
+static bool g_threadExitKeyValid = false;
 
 const CoreSizeType g_coreSizeClasses[NR_OF_SIZE_CLASSES] = {8,   16,  32,  48,  64,  96,  128, 160,
                                                             192, 224, 256, 320, 384, 448, 512, 576,
@@ -316,13 +352,19 @@ CoreMemoryManager::CoreMemoryManager()
     : m_globalMutex(new std::recursive_mutex), m_sessions(new std::map<const CoreSession*, CoreSessionData*>) {}
 
 void CoreMemoryManager::Init() {
-  if (!m_spMemMgr) m_spMemMgr = new CoreMemoryManager;
+  if (m_spMemMgr) return;
+  m_spMemMgr = new CoreMemoryManager;
+  if (!g_threadExitKeyValid) g_threadExitKeyValid = pthread_key_create(&g_threadExitKey, &ThreadHeapGuard::onThreadExit) == 0;
 }
 
 void CoreMemoryManager::Clear() {
   delete m_spMemMgr;
   m_spMemMgr = nullptr;
   g_generation.fetch_add(1);
+  if (g_threadExitKeyValid) {
+    pthread_key_delete(g_threadExitKey);
+    g_threadExitKeyValid = false;
+  }
 }
 
 CoreHeapInfo* CoreMemoryManager::currentHeap() { return heapOfThread(); }
@@ -468,6 +510,7 @@ void CoreMemoryManager::setSession(CoreSession* pSession) {
 // mutex so that a session collection running on another thread never walks the
 // heap while its thread still works on it.
 void CoreMemoryManager::popHeap(CoreHeapInfo* h) {
+  DeferMessages defer;
   CoreHeapInfo* prev = h->previousHeap;
   s_pHeapInfo = prev;
   if (prev) {
@@ -514,7 +557,7 @@ void CoreMemoryManager::setSession(CoreHeapInfo* h, CoreSession* pSession) {
   }
   s_pHeapInfo = heap;
   s_heapGeneration = g_generation.load(std::memory_order_relaxed);
-  s_guard.armed = true;
+  if (g_threadExitKeyValid) pthread_setspecific(g_threadExitKey, this);
   if (coreCurrentSession()) {
     MemMsg m(MSGMGR_DEBUG2_LEVEL, 993);
     m << L"created new heap for thread " << tid(heap->threadId);
@@ -522,8 +565,7 @@ void CoreMemoryManager::setSession(CoreHeapInfo* h, CoreSession* pSession) {
   }
 }
 
-ThreadHeapGuard::~ThreadHeapGuard() {
-  if (!armed) return;
+void ThreadHeapGuard::onThreadExit(void*) {
   CoreMemoryManager* mgr = CoreMemoryManager::getMemMgr();
   if (!mgr) return;
   while (CoreHeapInfo* h = heapOfThread()) mgr->popHeap(h);
@@ -583,6 +625,7 @@ CoreSizeType CoreMemoryManager::getAllocatedMemorySizeAllSessions() const {
 
 void CoreMemoryManager::garbageCollectSession(CoreSessionData* rec, bool bFreeMem, CoreSizeType& before,
                                               CoreSizeType& after, CoreSizeType& objects) {
+  DeferMessages defer;
   { MemMsg m(MSGMGR_DEBUG_LEVEL, 1119); m << L"<MemMgr> starting garbage collection for session " << rec->m_pSession; m.end(); }
   objects = after = before = 0;
   std::lock_guard<std::recursive_mutex> g(rec->m_lock);
@@ -646,6 +689,7 @@ void CoreMemoryManager::GarbageCollectSession(const CoreSession& session, bool b
   }
   bool found = false;
   {
+    DeferMessages defer;
     std::lock_guard<std::recursive_mutex> gg(*m_globalMutex);
     auto it = m_sessions->find(&session);
     if (it != m_sessions->end()) {
@@ -665,6 +709,7 @@ void CoreMemoryManager::GarbageCollectionAllSessions(bool bFreeMem) {
   { MemMsg m(MSGMGR_DEBUG_LEVEL, 1084); m << L"<MemMgr> starting global garbage collection"; m.end(); }
   CoreSizeType sumBefore = 0, sumAfter = 0, sumObjects = 0;
   {
+    DeferMessages defer;
     std::lock_guard<std::recursive_mutex> gg(*m_globalMutex);
     auto collect = [&](CoreSessionData* rec) {
       CoreSizeType b, a, o;
@@ -721,6 +766,7 @@ bool CoreMemoryManager::clearSession(const CoreSession& session) {
     return false;
   }
   { MemMsg m(MSGMGR_INFO_LEVEL, 1003); m << L"<MemMgr> clearing session " << &session; m.end(); }
+  DeferMessages defer;
   std::lock_guard<std::recursive_mutex> gg(*m_globalMutex);
   auto it = m_sessions->find(&session);
   if (it == m_sessions->end()) return true;
