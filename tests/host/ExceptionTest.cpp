@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <thread>
 #include <vector>
 
@@ -95,6 +96,13 @@ TEST(ExceptionText, HolderCopiesAndCopiesOfExceptions) {
   EXPECT_STREQ("Invalid column temporary text.", copy.what());
   EXPECT_STREQ("temporary text", copy.argument("COL"));
 }
+
+// Plug-ins fill records by aggregate initialisation: five members in order.
+static_assert(offsetof(qtk::impl::ErrorCodeImpl, number) == 0);
+static_assert(offsetof(qtk::impl::ErrorCodeImpl, message_template) == 8);
+static_assert(offsetof(qtk::impl::ErrorCodeImpl, category) == 16);
+static_assert(offsetof(qtk::impl::ErrorCodeImpl, name) == 24);
+static_assert(offsetof(qtk::impl::ErrorCodeImpl, registry_link) == 32);
 
 TEST(ErrorRecords, RegisteredOnceEvenUnderConcurrentFirstCalls) {
   static std::atomic<int> fills{0};

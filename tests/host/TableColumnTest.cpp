@@ -203,7 +203,7 @@ TEST(ColumnBulk, GetNativeAndSetNative) {
     EXPECT_EQ(r % 7 == 3 ? 0 : static_cast<std::int32_t>(r), ib[r]);
   }
   // Business form: a 64-aligned chunk into 8-byte doubles; int columns convert.
-  std::vector<double> db(70);
+  std::vector<double> db(70);  // room for 64-row chunks and more
   ASSERT_TRUE(i->getNative(128, 198, db.data(), 8, nulls));
   ASSERT_EQ(70u, nulls.size());
   for (std::uint32_t k = 0; k < 70; ++k) {
@@ -212,6 +212,13 @@ TEST(ColumnBulk, GetNativeAndSetNative) {
       EXPECT_EQ(128.0 + k, db[k]);
     }
   }
+  // Rows past the column's end read as NULL (a table's shorter column).
+  ASSERT_TRUE(i->getNative(192, 256, db.data(), 8, nulls));
+  EXPECT_FALSE(nulls.test(6));  // row 198
+  EXPECT_EQ(198.0, db[6]);
+  EXPECT_TRUE(nulls.test(8));  // row 200, past the end
+  EXPECT_TRUE(nulls.test(63));
+  EXPECT_EQ(0.0, db[63]);
   // Unaligned start works as well (bit i = row first + i).
   ASSERT_TRUE(d->getNative(3, 13, db.data(), 8, nulls));
   EXPECT_TRUE(nulls.test(0));

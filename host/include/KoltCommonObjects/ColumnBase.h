@@ -135,8 +135,9 @@ class ZFNHOST_API ColumnBase : public KoltUtils::RefCountable_TS {
   // Rows [first, end) into `buffer`: elementBytes 4 gives int32 values
   // (integer and scale-0 fixed columns), 8 gives doubles (every number kind;
   // an int64 is converted). `nulls` is resized to end - first and bit i marks
-  // row first + i as NULL (NULL cells are 0 in the buffer). False for texts,
-  // geometries, other element sizes, first > end or end past the column.
+  // row first + i as NULL (NULL cells are 0 in the buffer; rows past the
+  // column's end read as NULL). False for texts, geometries, other element
+  // sizes and first > end.
   bool getNative(std::uint64_t first, std::uint64_t end, void* buffer, std::size_t elementBytes,
                  KoltUtils::BitVector& nulls) const;
   // Writes rows [first, end) from 8-byte doubles or 4-byte int32 values, no
