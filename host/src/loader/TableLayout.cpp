@@ -255,7 +255,9 @@ Layout deriveOutputLayout(const CatalogueEntry& entry, size_t outputIndex,
 
   Layout result;
   auto generic = [&](const ColumnType& t) {
-    result.push_back({"C" + std::to_string(result.size() + 1), t});
+    std::string name = "C";  // built in steps: GCC 12 misreads "C" + to_string at -O3
+    name += std::to_string(result.size() + 1);
+    result.push_back({std::move(name), t});
   };
 
   for (const auto& row : out.columns) {
