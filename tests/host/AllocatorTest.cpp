@@ -17,6 +17,9 @@ qtk::refcounted_handle<qtk::allocator> child(const char* name) {
   return qtk::allocator::global_allocator().create_child(name, options, 3);
 }
 
+// A handle is just the allocator's address (plug-ins keep it in an 8-byte slot).
+static_assert(sizeof(qtk::refcounted_handle<qtk::allocator>) == 8);
+
 TEST(AllocatorTree, ChildrenCountBytesAndEnd) {
   auto& root = qtk::allocator::global_allocator();
   EXPECT_EQ(&root, &qtk::allocator::adaptor_allocator());

@@ -90,6 +90,8 @@ TEST(RandomSamplers, CanonicalUniformShuffleNormal) {
   std::mt19937 ref(11);
   const double g1 = ref(), g2 = ref();
   EXPECT_EQ((g1 + g2 * 4294967296.0) / 18446744073709551616.0, qtk::generate_canonical<double>(e));
+  // The standard library's 53-bit canonical draw over MT19937 agrees.
+  for (int i = 0; i < 100; ++i) ASSERT_EQ((std::generate_canonical<double, 53>(ref)), qtk::generate_canonical<double>(e));
 
   // Uniform integer in [0, 9]: scaling = floor((2^32-1)/10), reject x >= 10*scaling.
   qtk::mt19937 e2(3);
