@@ -66,6 +66,10 @@ TEST(ColumnCells, NullsAndGrowthPastTheEnd) {
   col->setNull(64);
   EXPECT_TRUE(col->hasNulls());
   EXPECT_FALSE(col->isValid(64));
+  // A row beyond 32-bit row numbers is refused, the column unchanged.
+  EXPECT_FALSE(col->set(std::uint64_t(1) << 40, 5));
+  EXPECT_FALSE(col->setNull(std::uint64_t(1) << 33));
+  EXPECT_EQ(100u, col->size64());
   EXPECT_TRUE(col->resize(64));  // shrinking drops the NULL row
   EXPECT_FALSE(col->hasNulls());
 }

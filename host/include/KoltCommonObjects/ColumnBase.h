@@ -74,7 +74,8 @@ class ZFNHOST_API ColumnBase : public KoltUtils::RefCountable_TS {
   bool isReadOnly() const noexcept { return m_readOnly; }
   void setReadOnly(bool readOnly) noexcept { m_readOnly = readOnly; }
 
-  // New row count; new cells are NULL. False for a read-only column.
+  // New row count; new cells are NULL. False (column unchanged) for a
+  // read-only column, more than 2^32 - 1 rows, or memory exhaustion.
   bool resize(std::uint64_t rows);
   // Drops all rows.
   bool clear();
@@ -108,7 +109,8 @@ class ZFNHOST_API ColumnBase : public KoltUtils::RefCountable_TS {
   // ---- typed writes: a row at or past the end grows the column (cells in
   // between NULL); text into a number column is parsed (false when it holds
   // no number); a number into a text column is written as text; a double
-  // into an integer column is truncated. False for a read-only column. ----
+  // into an integer column is truncated. False for a read-only column and
+  // when the column cannot grow to the row (see resize). ----
   bool set(std::uint64_t row, std::int32_t v);
   bool set(std::uint64_t row, std::int64_t v);
   bool set(std::uint64_t row, double v);

@@ -263,8 +263,14 @@ ColumnBase* ColumnBase::create(std::string_view name, const KoltTypes::TypeDefin
 void ColumnBase::setName(std::string_view name) { m_def.m_name = qtk::string(name); }
 
 bool ColumnBase::resize(std::uint64_t rows) {
-  if (m_readOnly) return false;
-  m_store->resize(m_size, rows);
+  // Row numbers are 32-bit throughout the table code.
+  if (m_readOnly || rows > std::numeric_limits<std::uint32_t>::max()) return false;
+  try {
+    m_store->resize(m_size, rows);
+  } catch (const std::exception&) {  // out of memory: keep the old rows
+    m_store->resize(rows, m_size);
+    return false;
+  }
   m_size = rows;
   touch();
   return true;
@@ -289,10 +295,7 @@ bool ColumnBase::isValid(std::uint64_t row) const noexcept { return row < m_size
 
 bool ColumnBase::setNull(std::uint64_t row) {
   if (m_readOnly) return false;
-  if (row >= m_size) {
-    resize(row + 1);
-    return true;
-  }
+  if (row >= m_size) return resize(row + 1);
   m_store->setNullBit(row);
   touch();
   return true;
@@ -436,9 +439,10 @@ bool ColumnBase::get(std::uint64_t row, UnifiedTable::Geometry& out) const {
 
 namespace {
 // Makes room for `row` (growing with NULLs) and clears its NULL bit.
-inline void prepareRow(ColumnBase& c, ColumnBase::Storage& s, std::uint64_t row) {
-  if (row >= c.size64()) c.resize(row + 1);
+inline bool prepareRow(ColumnBase& c, ColumnBase::Storage& s, std::uint64_t row) {
+  if (row >= c.size64() && !c.resize(row + 1)) return false;
   s.clearNullBit(row);
+  return true;
 }
 }  // namespace
 
@@ -448,26 +452,26 @@ bool ColumnBase::set(std::uint64_t row, std::int64_t v) {
   switch (s.kind) {
     case Kind::Int32:
       if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max()) return false;
-      prepareRow(*this, s, row);
+      if (!prepareRow(*this, s, row)) return false;
       s.i32[row] = static_cast<std::int32_t>(v);
       break;
     case Kind::Double:
-      prepareRow(*this, s, row);
+      if (!prepareRow(*this, s, row)) return false;
       s.f64[row] = static_cast<double>(v);
       break;
     case Kind::Int64: {
       __int128 w = static_cast<__int128>(v) * (s.longdate ? 1 : pow10i(s.scale));
       if (w < std::numeric_limits<std::int64_t>::min() || w > std::numeric_limits<std::int64_t>::max()) return false;
-      prepareRow(*this, s, row);
+      if (!prepareRow(*this, s, row)) return false;
       s.i64[row] = static_cast<std::int64_t>(w);
       break;
     }
     case Kind::Int128:
-      prepareRow(*this, s, row);
+      if (!prepareRow(*this, s, row)) return false;
       s.i128[row] = static_cast<__int128>(v) * pow10i(s.scale);
       break;
     case Kind::Text:
-      prepareRow(*this, s, row);
+      if (!prepareRow(*this, s, row)) return false;
       s.text[row] = std::to_string(v);
       break;
     case Kind::Geometry: return false;
@@ -479,7 +483,7 @@ bool ColumnBase::set(std::uint64_t row, std::int64_t v) {
 bool ColumnBase::set(std::uint64_t row, std::int32_t v) {
   if (m_readOnly) return false;
   if (m_store->kind == Kind::Int32) {
-    prepareRow(*this, *m_store, row);
+    if (!prepareRow(*this, *m_store, row)) return false;
     m_store->i32[row] = v;
     touch();
     return true;
@@ -492,32 +496,32 @@ bool ColumnBase::set(std::uint64_t row, double v) {
   Storage& s = *m_store;
   switch (s.kind) {
     case Kind::Double:
-      prepareRow(*this, s, row);
+      if (!prepareRow(*this, s, row)) return false;
       s.f64[row] = v;
       break;
     case Kind::Int32: {
       std::int32_t i;
       if (!doubleToInt32(v, i)) return false;
-      prepareRow(*this, s, row);
+      if (!prepareRow(*this, s, row)) return false;
       s.i32[row] = i;
       break;
     }
     case Kind::Int64: {
       std::int64_t i;
       if (!doubleToInt64(s.longdate ? v : scaleDouble(v, s.scale), i)) return false;
-      prepareRow(*this, s, row);
+      if (!prepareRow(*this, s, row)) return false;
       s.i64[row] = i;
       break;
     }
     case Kind::Int128: {
       __int128 i;
       if (!doubleToInt128(scaleDouble(v, s.scale), i)) return false;
-      prepareRow(*this, s, row);
+      if (!prepareRow(*this, s, row)) return false;
       s.i128[row] = i;
       break;
     }
     case Kind::Text:
-      prepareRow(*this, s, row);
+      if (!prepareRow(*this, s, row)) return false;
       s.text[row] = doubleText(v);
       break;
     case Kind::Geometry: return false;
@@ -531,7 +535,7 @@ bool ColumnBase::set(std::uint64_t row, std::string_view v) {
   Storage& s = *m_store;
   switch (s.kind) {
     case Kind::Text:
-      prepareRow(*this, s, row);
+      if (!prepareRow(*this, s, row)) return false;
       s.text[row].assign(v.data(), v.size());
       touch();
       return true;
@@ -541,7 +545,7 @@ bool ColumnBase::set(std::uint64_t row, std::string_view v) {
       if (s.kind == Kind::Int64 && s.longdate) {
         std::int64_t secs;
         if (parseLongdate(v, secs) || parseInt64(v, secs)) {
-          prepareRow(*this, s, row);
+          if (!prepareRow(*this, s, row)) return false;
           s.i64[row] = secs;
           touch();
           return true;
@@ -575,8 +579,8 @@ bool ColumnBase::set(std::uint64_t row, const KoltTypes::FixedAttributeValue8& v
   if (m_readOnly) return false;
   Storage& s = *m_store;
   switch (s.kind) {
-    case Kind::Int64: prepareRow(*this, s, row); std::memcpy(&s.i64[row], v.bytes, 8); break;
-    case Kind::Double: prepareRow(*this, s, row); std::memcpy(&s.f64[row], v.bytes, 8); break;
+    case Kind::Int64: if (!prepareRow(*this, s, row)) return false; std::memcpy(&s.i64[row], v.bytes, 8); break;
+    case Kind::Double: if (!prepareRow(*this, s, row)) return false; std::memcpy(&s.f64[row], v.bytes, 8); break;
     default: return false;
   }
   touch();
@@ -585,7 +589,7 @@ bool ColumnBase::set(std::uint64_t row, const KoltTypes::FixedAttributeValue8& v
 
 bool ColumnBase::set(std::uint64_t row, const KoltTypes::FixedAttributeValue16& v) {
   if (m_readOnly || m_store->kind != Kind::Int128) return false;
-  prepareRow(*this, *m_store, row);
+  if (!prepareRow(*this, *m_store, row)) return false;
   std::memcpy(&m_store->i128[row], v.bytes, 16);
   touch();
   return true;
@@ -594,7 +598,7 @@ bool ColumnBase::set(std::uint64_t row, const KoltTypes::FixedAttributeValue16& 
 bool ColumnBase::set(std::uint64_t row, const KoltTypes::LongdateAttributeValue& v) {
   if (m_readOnly) return false;
   if (m_store->kind == Kind::Int64 && m_store->longdate) {
-    prepareRow(*this, *m_store, row);
+    if (!prepareRow(*this, *m_store, row)) return false;
     m_store->i64[row] = v.seconds;
     touch();
     return true;
@@ -605,7 +609,7 @@ bool ColumnBase::set(std::uint64_t row, const KoltTypes::LongdateAttributeValue&
 
 bool ColumnBase::set(std::uint64_t row, const UnifiedTable::Geometry& v) {
   if (m_readOnly || m_store->kind != Kind::Geometry) return false;
-  prepareRow(*this, *m_store, row);
+  if (!prepareRow(*this, *m_store, row)) return false;
   m_store->geo[row] = v;
   touch();
   return true;
@@ -689,7 +693,7 @@ bool ColumnBase::setNative(std::uint64_t first, std::uint64_t end, const void* b
   if (s.kind == Kind::Text || s.kind == Kind::Geometry) return false;
   if (first == end) return true;
   if (!buffer) return false;
-  if (end > m_size) resize(end);
+  if (end > m_size && !resize(end)) return false;
   const std::uint64_t n = end - first;
   if (elementBytes == 8) {
     const auto* in = static_cast<const double*>(buffer);
@@ -757,7 +761,7 @@ bool ColumnBase::writeTo(std::uint64_t firstRow, std::uint64_t count, ColumnBase
   }
   const Storage& s = *m_store;
   Storage& t = *target.m_store;
-  if (targetRow + count > target.m_size) target.resize(targetRow + count);
+  if (targetRow + count > target.m_size && !target.resize(targetRow + count)) return false;
   const bool same = s.kind == t.kind && s.scale == t.scale && s.longdate == t.longdate;
   for (std::uint64_t i = 0; i < count; ++i) {
     const std::uint64_t r = firstRow + i, d = targetRow + i;
