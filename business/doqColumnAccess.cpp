@@ -60,9 +60,6 @@ Col* writableColumn(const Tab* t, size_t i) {
   return c;
 }
 
-void notAvailable(const char* function) {
-  DOQ_RAISE(ERR_DOQ_FUNCTION_ERROR, {ErrArg("MSG", std::string(function) + " is not available in this build")});
-}
 
 }  // namespace businessFunctions
 

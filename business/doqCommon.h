@@ -91,9 +91,6 @@ void requireRows(const Col* c, uint32_t need);
 // ERR_DOQ_COMM_COL_READ_ONLY when it must not be written.
 Col* writableColumn(const Tab* t, size_t i);
 
-// Raises the library's "not available in this build" error.
-[[noreturn]] void notAvailable(const char* function);
-
 }  // namespace businessFunctions
 
 namespace businessFunctions {

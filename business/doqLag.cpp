@@ -55,10 +55,17 @@ void DOQLag::execute() {
     }
     const double* src = nullptr;
     uint32_t base = 0;
+    std::vector<double> wide;  // a window far wider than a chunk is not kept per thread
     if (lo >= 0) {
       base = static_cast<uint32_t>(lo) & ~63u;  // range reads start on a multiple of 64
       const uint32_t end = static_cast<uint32_t>(hi) + 1;
-      double* v = chunkBuffer(3, end - base);
+      double* v;
+      if (end - base > 4 * kRowChunk) {
+        wide.resize(end - base);
+        v = wide.data();
+      } else {
+        v = chunkBuffer(3, end - base);
+      }
       readInto(valuesCol, base, end, v, tp, "The value of valuesCol is empty!");
       src = v;
     }
