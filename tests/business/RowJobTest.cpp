@@ -173,3 +173,19 @@ TEST(DoqRowJobs, VolumeDriverAndAgents) {
     return values(out, 0);
   });
 }
+
+TEST(DoqRowJobs, LagWithWideWindows) {
+  // PERIOD = 2i - (n - 1): every row reads the mirrored row, so each chunk
+  // refers to rows far outside itself.
+  const std::vector<double> v = series(kRows, 0.01, 0.5);
+  std::vector<double> period(kRows);
+  for (uint32_t i = 0; i < kRows; ++i) period[i] = 2.0 * i - (kRows - 1.0);
+  std::vector<double> expected(v.rbegin(), v.rend());
+  sameWithOneAndMany([&] {
+    TableHandle out = outTable({"VALUE"});
+    zfnLag(dcol("VALUES", v), dcol("PAD", std::vector<double>(kRows, -1)), dcol("PERIOD", period), out);
+    std::vector<double> got = values(out, 0);
+    EXPECT_EQ(got, expected);
+    return got;
+  });
+}
