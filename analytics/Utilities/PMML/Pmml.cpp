@@ -1,6 +1,7 @@
 #include "Utilities/PMML/Pmml.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <set>
 #include <sstream>
@@ -47,6 +48,13 @@ const char* const dataUsageTypeStr[3] = {"training", "test", "validation"};
 const char* const kPmmlVersion = "4.0";
 const char* const kPmmlNamespace = "http://www.dmg.org/PMML-4_0";
 const char* const kXsiNamespace = "http://www.w3.org/2001/XMLSchema-instance";
+
+std::ostream& operator<<(std::ostream& os, PmmlNum n)
+{
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, n.v);
+    return os.write(buf, r.ptr - buf);
+}
 
 int closureCode(std::string_view text)
 {
@@ -136,9 +144,9 @@ int PmmlInterval::toXML(std::ostream& os)
     os << "<Interval ";
     spaced(os, "closure", ClosureStr[m_closure]);
     if (!(m_marginFlags & NO_LEFT_MARGIN))
-        os << "leftMargin=\"" << m_leftMargin << "\" ";
+        os << "leftMargin=\"" << PmmlNum{m_leftMargin} << "\" ";
     if (!(m_marginFlags & NO_RIGHT_MARGIN))
-        os << "rightMargin=\"" << m_rightMargin << "\" ";
+        os << "rightMargin=\"" << PmmlNum{m_rightMargin} << "\" ";
     os << "/>\n";
     return 0;
 }

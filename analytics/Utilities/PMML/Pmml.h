@@ -16,8 +16,8 @@
 //
 // Text conventions: no XML declaration and no indentation; one line feed
 // after each element line and none after "</PMML>"; texts taken from data
-// are escaped with encodeXMLEscape; numbers use a stream's default format
-// (six significant digits). The document owns none of its four parts; a data
+// are escaped with encodeXMLEscape; floating-point values are written as
+// the shortest text that reads back exactly (PmmlNum). The document owns none of its four parts; a data
 // dictionary and a transformation dictionary own their fields.
 //
 // The reader (PmmlReader.h) fills the same classes, so a document read back
@@ -47,6 +47,15 @@ enum UsageType : std::int32_t {
     ACTIVE = 0, PREDICTED = 1, SUPPLEMENTARY = 2, GROUP = 3, ORDER = 4, FREQUENCYWEIGHT = 5, ANALYSISWEIGHT = 6
 };
 } // namespace FieldTypes
+
+// A floating-point attribute value: the shortest text that reads back to
+// the same double (so a model read back scores exactly like the model
+// written; short values such as 0.25, -2 or 1e+06 read as with a stream's
+// default format).
+struct PmmlNum {
+    double v;
+};
+std::ostream& operator<<(std::ostream& os, PmmlNum n);
 
 // Lookup tables of the element texts.
 extern const char* const FLDSTR[17];          // data type names by FieldTypes::DataType

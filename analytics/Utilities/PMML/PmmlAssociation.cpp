@@ -12,7 +12,7 @@ int PmmlItem::toXML(std::ostream& os)
 
 int PmmlItemSet::toXML(std::ostream& os)
 {
-    os << "<Itemset id=\"" << m_id << "\" numberOfItems=\"" << m_numberOfItems << "\" support=\"" << m_support
+    os << "<Itemset id=\"" << m_id << "\" numberOfItems=\"" << m_numberOfItems << "\" support=\"" << PmmlNum{m_support}
        << "\">\n";
     for (std::uint32_t i = 0; i < m_numberOfItems && i < m_items.size(); ++i)
         os << "<ItemRef itemRef=\"" << m_items[i] << "\" />\n";
@@ -27,8 +27,8 @@ bool PmmlItemSet::operator<(const PmmlItemSet& o) const
 
 int PmmlAssRule::toXML(std::ostream& os)
 {
-    os << "<AssociationRule id=\"" << m_id << "\" support=\"" << m_support << "\" confidence=\"" << m_confidence
-       << "\" lift=\"" << m_lift << "\" antecedent=\"" << m_antecedent << "\" consequent=\"" << m_consequent
+    os << "<AssociationRule id=\"" << m_id << "\" support=\"" << PmmlNum{m_support} << "\" confidence=\"" << PmmlNum{m_confidence}
+       << "\" lift=\"" << PmmlNum{m_lift} << "\" antecedent=\"" << m_antecedent << "\" consequent=\"" << m_consequent
        << "\" />\n";
     return 0;
 }
@@ -164,8 +164,8 @@ int AssociationModel::toXML(std::ostream& os)
 {
     os << "<AssociationModel modelName=\"" << m_modelName << "\" functionName=\"" << m_functionName
        << "\" algorithmName=\"" << m_algorithmName << "\" "
-       << "\nminimumSupport=\"" << m_stats.minimumSupport << "\" "
-       << "\nminimumConfidence=\"" << m_stats.minimumConfidence << "\" "
+       << "\nminimumSupport=\"" << PmmlNum{m_stats.minimumSupport} << "\" "
+       << "\nminimumConfidence=\"" << PmmlNum{m_stats.minimumConfidence} << "\" "
        << "\nnumberOfTransactions=\"" << m_stats.numberOfTransactions << "\" "
        << "\nnumberOfItems=\"" << m_stats.numberOfItems << "\" "
        << "\nnumberOfItemsets=\"" << m_stats.numberOfItemsets << "\" "

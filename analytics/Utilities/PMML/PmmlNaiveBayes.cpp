@@ -41,7 +41,7 @@ int ContinuousBayesInput::toXML(std::ostream& os)
     auto block = [&](const char* what, const std::vector<double>& v) {
         os << "<PairCounts value=\"" << what << "\">\n<TargetValueCounts>\n";
         for (size_t j = 0; j < m_targetValues.size(); ++j)
-            os << "<TargetValueCount value=\"" << encodeXMLEscape(m_targetValues[j]) << "\" count=\"" << v[j]
+            os << "<TargetValueCount value=\"" << encodeXMLEscape(m_targetValues[j]) << "\" count=\"" << PmmlNum{v[j]}
                << "\"/>\n";
         os << "</TargetValueCounts>\n</PairCounts>\n";
     };
@@ -65,7 +65,7 @@ int NaiveBayesModel::genMdlXML(std::ostream& os)
 {
     os << "<NaiveBayesModel modelName=\"" << encodeXMLEscape(m_modelName) << "\" functionName=\""
        << encodeXMLEscape(m_functionName) << "\" algorithmName=\"" << encodeXMLEscape(m_algorithmName)
-       << "\" threshold=\"" << m_threshold << "\">\n";
+       << "\" threshold=\"" << PmmlNum{m_threshold} << "\">\n";
     os << "<MiningSchema>\n";
     for (int i = 0; i < m_fieldCount; ++i) {
         const PmmlDataFieldBase* f = m_dataDictionary ? m_dataDictionary->getField(i) : nullptr;

@@ -17,14 +17,14 @@ constexpr const char* kLoc = "Utilities/PMML/regressionModel";
 int NumericPredictor::toXML(std::ostream& os)
 {
     os << "<NumericPredictor name=\"" << encodeXMLEscape(m_name) << "\" exponent=\"" << m_exponent
-       << "\" coefficient=\"" << m_coefficient << "\"/>\n";
+       << "\" coefficient=\"" << PmmlNum{m_coefficient} << "\"/>\n";
     return 0;
 }
 
 int CategoricalPredictor::toXML(std::ostream& os)
 {
     os << "<CategoricalPredictor name=\"" << encodeXMLEscape(m_name) << "\" value=\"" << encodeXMLEscape(m_value)
-       << "\" coefficient=\"" << m_coefficient << "\"/>\n";
+       << "\" coefficient=\"" << PmmlNum{m_coefficient} << "\"/>\n";
     return 0;
 }
 
@@ -33,7 +33,7 @@ int RegressionTable::toXML(std::ostream& os)
     os << "<RegressionTable ";
     if (!m_targetCategory.empty())
         os << "targetCategory=\"" << encodeXMLEscape(m_targetCategory) << "\" ";
-    os << "intercept=\"" << m_intercept << "\"";
+    os << "intercept=\"" << PmmlNum{m_intercept} << "\"";
     if (m_numeric.empty() && m_categorical.empty()) {
         os << "/>\n";
         return 0;
@@ -50,7 +50,7 @@ int RegressionTable::toXML(std::ostream& os)
 int ModelExplanation::toXML(std::ostream& os)
 {
     os << "<ModelExplanation>\n<PredictiveModelQuality targetField=\"" << encodeXMLEscape(m_targetField)
-       << "\" dataUsage=\"" << dataUsageTypeStr[m_dataUsage] << "\" r-squared=\"" << m_rSquared << "\" >\n"
+       << "\" dataUsage=\"" << dataUsageTypeStr[m_dataUsage] << "\" r-squared=\"" << PmmlNum{m_rSquared} << "\" >\n"
        << "</PredictiveModelQuality>\n</ModelExplanation>\n";
     return 0;
 }

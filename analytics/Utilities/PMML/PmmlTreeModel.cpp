@@ -61,7 +61,7 @@ int ScoreDistribution::write(std::ostream& os, bool full)
     attr(os, m_pdt->value, encodeXMLEscape(m_value));
     os << m_pdt->recordCount << "=\"" << m_recordCount << "\" ";
     if (full)
-        os << m_pdt->confidence << "=\"" << m_confidence << "\" ";
+        os << m_pdt->confidence << "=\"" << PmmlNum{m_confidence} << "\" ";
     os << "/>\n";
     return 0;
 }
