@@ -239,3 +239,16 @@ TEST(ErrorRowFrame, WritesOneRowOrNothing)
     EXPECT_EQ(textAt(std1.get(), 2, 0), "Function executes failed:index 7.");
     zfnhost::test::resetClock();
 }
+
+// ---- the checked-in generated lists match their data files ----------------------
+
+#include <cstdlib>
+
+TEST(ErrorRecords, GeneratedListsAreCurrent)
+{
+    const std::filesystem::path root = sourceRoot();
+    for (const char* gen : {"analytics/errors/gen_kib_errors.py", "analytics/trace/gen_kib_trace_topics.py"}) {
+        const std::string cmd = "python3 \"" + (root / gen).string() + "\" --check";
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    }
+}
