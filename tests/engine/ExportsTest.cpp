@@ -91,7 +91,9 @@ TEST(Exports, LoadCallUnloadInALoop) {
     t.join();
     e.unload();
     // Really unloaded: the next round runs the load hook again.
-    EXPECT_EQ(dlopen(ZFN_Z3RK_LIBRARY, RTLD_NOW | RTLD_NOLOAD), nullptr);
+    void* still = dlopen(ZFN_Z3RK_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_EQ(still, nullptr);
+    if (still) dlclose(still);
   }
 }
 

@@ -247,6 +247,7 @@ TEST(Supervisor, OutputInterfaces) {
 }
 
 TEST(Supervisor, GuiMessageParameters) {
+  RuntimeTestScope runtime;
   CoreGuiMsgParams p;
   p << CoreInt32(7) << L"abc" << true << static_cast<unsigned char>(65) << L'A' << 0.1 << 2.0
     << 18446744073709551615ULL;

@@ -1,7 +1,8 @@
 #include "core_supervisor/CoreRuntimeDefs.h"
 
-#include <cmath>
-#include <cstdio>
+#include "core_common/CoreConverter.h"
+#include "core_common/CoreUtils.h"
+
 #include <cstdlib>
 #include <cwchar>
 #include <cwctype>
@@ -106,12 +107,7 @@ bool caseEqual(const std::wstring& a, const std::wstring& b) {
   return true;
 }
 
-CoreInt atoCI(const wchar_t* s) {
-  if (!s) return 0;
-  wchar_t* end = nullptr;
-  long long v = std::wcstoll(s, &end, 10);
-  return v;
-}
+CoreInt atoCI(const wchar_t* s) { return s ? CORE::atoCI(s) : 0; }
 
 CoreDouble atoCD(const wchar_t* s) {
   if (!s) return 0.0;
@@ -122,20 +118,11 @@ CoreDouble atoCD(const wchar_t* s) {
 std::wstring itoaCI(CoreInt v) { return std::to_wstring(v); }
 
 std::wstring dtoaNoZeros(CoreDouble v) {
-  if (std::isnan(v)) return L"nan(ind)";
-  if (std::isinf(v)) return L"inf";
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.17g", v);
-  return widen(buf);
+  CoreChar buf[64];
+  const CoreChar* p = CDtoaNoZeros(v, buf, 64, 17);
+  return p ? std::wstring(p) : std::wstring();
 }
 
-bool string2Bool(const wchar_t* s) {
-  if (!s) return false;
-  static const wchar_t* const yes[] = {L"X", L"x", L"1", L"true", L"True", L"TRUE", L"on", L"On",
-                                       L"ON", L"yes", L"Yes", L"YES"};
-  for (const wchar_t* y : yes)
-    if (std::wcscmp(s, y) == 0) return true;
-  return false;
-}
+bool string2Bool(const wchar_t* s) { return s && CORE::string2Bool(s); }
 
 }  // namespace CORE::RT
