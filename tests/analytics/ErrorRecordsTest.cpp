@@ -248,7 +248,8 @@ TEST(ErrorRecords, GeneratedListsAreCurrent)
 {
     const std::filesystem::path root = sourceRoot();
     for (const char* gen : {"analytics/errors/gen_kib_errors.py", "analytics/trace/gen_kib_trace_topics.py"}) {
-        const std::string cmd = "python3 \"" + (root / gen).string() + "\" --check";
+        const std::string python = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+        const std::string cmd = python + " \"" + (root / gen).string() + "\" --check";
         EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
     }
 }
