@@ -216,7 +216,8 @@ void DOQCommonFunctions::Rounding(const Col* value, const Col* precision, const 
     readInto(value, from, to, x, tp, "datacol->getNative failed.");
     readInto(precision, from, to, p, tp, "precisioncol->getNative failed.");
     readInto(method, from, to, w, tp, "methodcol->getNative failed.");
-    for (size_t i = 0; i < len; ++i) x[i] = roundToStep(x[i], p[i], w[i]);
+    StepScale scale;
+    for (size_t i = 0; i < len; ++i) x[i] = roundToStep(x[i], p[i], w[i], scale);
     writeFrom(out, from, to, x);
   });
 }

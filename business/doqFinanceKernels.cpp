@@ -694,6 +694,11 @@ double cashFlowValue(int method, double prime, double rate, long long k) {
 }
 
 double roundToStep(double v, double p, double w) {
+  StepScale cache;
+  return roundToStep(v, p, w, cache);
+}
+
+double roundToStep(double v, double p, double w, StepScale& scale) {
   if (!std::isfinite(p)) badValue("PRECISION", "Precision should be a finite number");
   int code;
   if (std::isnan(w))
@@ -739,22 +744,29 @@ double roundToStep(double v, double p, double w) {
     default:
       badValue("METHOD", "Method should be in (0,1,2,3,4)");
   }
-  double d = 1, F;
-  if (std::fabs(s) < 1) {
-    double e = 1.0;
-    while (e > std::fabs(s)) {
-      e *= 0.1;
+  // The scale of a step depends on |step| only; rows with the step of the
+  // row before reuse it (a negative step scales to the negated value).
+  if (!(scale.valid && scale.step == std::fabs(s))) {
+    double d = 1, F;
+    const double as = std::fabs(s);
+    if (as < 1) {
+      double e = 1.0;
+      while (e > as) {
+        e *= 0.1;
+        d *= 10;
+      }
+      F = as * d;
+    } else {
+      F = as;
+    }
+    while (F != std::floor(F)) {
+      F *= 10;
       d *= 10;
     }
-    F = s * d;
-  } else {
-    F = s;
+    scale = {true, as, F, d};
   }
-  while (F != std::floor(F)) {
-    F *= 10;
-    d *= 10;
-  }
-  return F * a / d;
+  const double F = s < 0 ? -scale.F : scale.F;
+  return F * a / scale.d;
 }
 
 }  // namespace businessFunctions

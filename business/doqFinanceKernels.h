@@ -67,5 +67,11 @@ double cashFlowValue(int method, double prime, double rate, long long k);
 
 // Rounding of one value to a multiple of a step by method 0..4.
 double roundToStep(double value, double step, double method);
+// The decimal scale of the last step used, kept between rows.
+struct StepScale {
+  bool valid = false;
+  double step = 0, F = 0, d = 1;
+};
+double roundToStep(double value, double step, double method, StepScale& scale);
 
 }  // namespace businessFunctions
