@@ -288,10 +288,16 @@ void DSMatrix::matrixProductATWA(const DSMatrix& A, ConstVec w, MatrixXd& R, qtk
     std::vector<MatrixXd> part(h, MatrixXd::Zero(d + s, d + s));
     overRows(A, threads, [&](Idx r0, Idx r1, std::uint64_t job) {
         MatrixXd& out = part[job];
-        const Idx k = r1 - r0;
         if (d > 0) {
-            const auto rowsD = A.colDense.middleRows(r0, k);
-            out.topLeftCorner(d, d).noalias() = (rowsD.transpose() * w.segment(r0, k).asDiagonal()) * rowsD;
+            // In row chunks: no d x n temporary.
+            constexpr Idx chunk = 2048;
+            MatrixXd weighted;
+            for (Idx c = r0; c < r1; c += chunk) {
+                const Idx len = std::min<Idx>(chunk, r1 - c);
+                const auto rowsD = A.colDense.middleRows(c, len);
+                weighted.noalias() = w.segment(c, len).asDiagonal() * rowsD;
+                out.topLeftCorner(d, d).noalias() += rowsD.transpose() * weighted;
+            }
         }
         for (Idx j = 0; j < s; ++j)
             forColumnRange(A.colSparse, j, r0, r1, [&](Idx row, double x) {

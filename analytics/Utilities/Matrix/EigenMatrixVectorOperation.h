@@ -8,6 +8,7 @@
 // Include Utilities/EigenCommon/EigenCommon.h first.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -75,9 +76,18 @@ void matrixProductATWA(const MA& A, const MW& W, MR& R, std::uint64_t threads, q
     R.setZero();
     eigen_assert(W.size() == A.rows());
     const std::uint64_t D = static_cast<std::uint64_t>(A.rows());
+    // Rows are taken in chunks, so the weighted rows stay small and in cache
+    // (no p x n temporary).
     const auto block = [&](Eigen::MatrixXd& out, Idx s, Idx len) {
-        const auto rows = A.middleRows(s, len);
-        out.noalias() = (rows.transpose() * W.segment(s, len).asDiagonal()) * rows;
+        out.setZero();
+        constexpr Idx chunk = 2048;
+        Eigen::MatrixXd weighted;
+        for (Idx c = s; c < s + len; c += chunk) {
+            const Idx k = std::min<Idx>(chunk, s + len - c);
+            const auto rows = A.middleRows(c, k);
+            weighted.noalias() = W.segment(c, k).asDiagonal() * rows;
+            out.noalias() += rows.transpose() * weighted;
+        }
     };
     if (serialPath(D, static_cast<std::uint64_t>(p), threads) || D == 0) {
         Eigen::MatrixXd out(p, p);
