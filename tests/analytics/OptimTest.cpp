@@ -312,3 +312,76 @@ TEST(OptimGradients, FiniteDifferencesRestoreThePointExactly)
     s.point = {1.0, 1.0, 1.0};
     EXPECT_ANY_THROW(GradientUtil::centralDifferenceGradient(bad, s, 3, getGlobalKIBAllocator(), 1e-6));
 }
+
+// ---- Newton direction of the averaged logistic loss -------------------------
+
+#include "Utilities/EigenCommon/EigenCommon.h"
+#include "Utilities/Matrix/DSMatrix.h"
+#include "Utilities/Optimization/NewtonLogistic.h"
+
+namespace {
+
+struct MeanLogLoss {
+    MeanLogLoss() : X(getGlobalKIBAllocator())
+    {
+        X.colDense = Eigen::Map<const Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>>(
+            kLogA.data(), kLogN, kLogP);
+    }
+    dense_sparse_matrix::DSMatrix X;
+    std::vector<double> p = std::vector<double>(kLogN);
+    void updateObjective(State& s)
+    {
+        LogLoss().updateObjective(s);
+        s.value /= kLogN;
+        for (int i = 0; i < kLogN; ++i) {
+            double z = 0;
+            for (int j = 0; j < kLogP; ++j)
+                z += kLogA[i * kLogP + j] * s.point[j];
+            p[i] = 1 / (1 + std::exp(-z));
+        }
+    }
+    void updateGradient(State& s)
+    {
+        LogLoss().updateGradient(s);
+        for (double& g : s.gradient)
+            g /= kLogN;
+    }
+    bool newtonDirection(State& s) { return newtonLogisticDirection(X, p.data(), kLogN, 0.0, 0.0, 4, s); }
+};
+
+} // namespace
+
+TEST(OptimNewton, LogisticNewtonReachesTheScipyMinimum)
+{
+    MeanLogLoss f;
+    Solver<MeanLogLoss> s;
+    OptimParam prm = tight();
+    ASSERT_TRUE(s.init(f, std::vector<double>(kLogP, 0.0), getGlobalKIBAllocator(), prm, 1, 0, 0));
+    int it = 0;
+    EXPECT_EQ(s.solve(it), 0);
+    EXPECT_LT(it, 20);
+    for (int j = 0; j < kLogP; ++j)
+        EXPECT_NEAR(s.result().point[j], kLogW[j], 1e-6);
+    EXPECT_NEAR(s.getObj() * kLogN, kLogF, 1e-8);
+}
+
+TEST(OptimNewton, EdgeCases)
+{
+    dense_sparse_matrix::DSMatrix X(getGlobalKIBAllocator());
+    X.colDense = Eigen::MatrixXd::Ones(3, 1);
+    const double p[3] = {0.5, 0.5, 0.5};
+    State s(getGlobalKIBAllocator());
+    s.setThinDim(1);
+    s.newtonWork.assign(1, 0.0);
+    s.gradient = {0.25};
+    std::vector<double> w;
+    EXPECT_TRUE(newtonLogisticDirection(X, p, 3, 5.0, 0.0, 1, s, &w));
+    EXPECT_NEAR(s.direction[0], -1.0, 1e-15); // H = 0.25, intercept gets no ridge
+    EXPECT_EQ(w, (std::vector<double>{0.25, 0.25, 0.25}));
+    const double q[3] = {1.0, 0.0, 1.0}; // all weights 0: zero pivot, zero component
+    EXPECT_TRUE(newtonLogisticDirection(X, q, 3, 0.0, 0.0, 1, s));
+    EXPECT_EQ(s.direction[0], 0.0);
+    State e(getGlobalKIBAllocator());
+    EXPECT_TRUE(newtonLogisticDirection(X, p, 3, 0.0, 0.0, 1, e));
+    EXPECT_TRUE(e.direction.empty());
+}
