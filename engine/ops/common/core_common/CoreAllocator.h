@@ -33,11 +33,11 @@ public:
   CoreAllocator(const CoreAllocator<U>&) noexcept {}
 
   T* allocate(size_type n) {
-    return static_cast<T*>(CoreMemoryManager::getMemMgr()->occupy(CoreSizeType(n) * sizeof(T)));
+    return static_cast<T*>(CoreMemoryManager::get().occupy(CoreSizeType(n) * sizeof(T)));
   }
   T* allocate(size_type n, const void*) { return allocate(n); }
   void deallocate(T* p, size_type n) noexcept {
-    CoreMemoryManager::getMemMgr()->freeMem(p, CoreSizeType(n) * sizeof(T));
+    CoreMemoryManager::release(p, CoreSizeType(n) * sizeof(T));
   }
   size_type max_size() const noexcept { return CORESIZETYPE_MAX / sizeof(T); }
   T* address(T& r) const noexcept { return &r; }
@@ -61,10 +61,10 @@ bool operator!=(const CoreAllocator<T>&, const CoreAllocator<U>&) noexcept { ret
 //   class Foo { public: CORE_MEMMGR_OPERATORS ... };
 #define CORE_MEMMGR_OPERATORS                                                              \
   static void* operator new(std::size_t size) {                                            \
-    return ::CORE::CoreMemoryManager::getMemMgr()->occupy(size);                          \
+    return ::CORE::CoreMemoryManager::get().occupy(size);                          \
   }                                                                                        \
   static void operator delete(void* p, std::size_t size) {                                 \
-    ::CORE::CoreMemoryManager::getMemMgr()->freeMem(p, size);                             \
+    ::CORE::CoreMemoryManager::release(p, size);                             \
   }
 
 } // namespace CORE

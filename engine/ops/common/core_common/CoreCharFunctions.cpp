@@ -20,7 +20,7 @@ const std::ctype<wchar_t>& wideFacet() { return std::use_facet<std::ctype<wchar_
 CoreAsciiString coreCharNarrow(const CoreChar* in) {
   if (!in) return CoreAsciiString();
   const CoreSizeType len = std::wcslen(in);
-  CoreMemoryManager* mm = CoreMemoryManager::getMemMgr();
+  CoreMemoryManager* mm = &CoreMemoryManager::get();
   char* buf = static_cast<char*>(mm->occupy(len + 1));
   wideFacet().narrow(in, in + len + 1, '?', buf);
   CoreAsciiString r(buf);
@@ -31,7 +31,7 @@ CoreAsciiString coreCharNarrow(const CoreChar* in) {
 CoreString coreCharWiden(const char* in) {
   if (!in) return CoreString();
   const CoreSizeType len = std::strlen(in);
-  CoreMemoryManager* mm = CoreMemoryManager::getMemMgr();
+  CoreMemoryManager* mm = &CoreMemoryManager::get();
   CoreChar* buf = static_cast<CoreChar*>(mm->occupy((len + 1) * sizeof(CoreChar)));
   wideFacet().widen(in, in + len + 1, buf);
   CoreString r(buf);

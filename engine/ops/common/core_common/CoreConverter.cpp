@@ -192,7 +192,7 @@ CoreInt128 atoCI128(const CoreChar* pcStr) {
 // ------------------------------------------------------------------ integer text cache
 
 CharPtrHandle::~CharPtrHandle() {
-  if (size) CoreMemoryManager::getMemMgr()->freeMem(const_cast<CoreChar*>(pc), size * sizeof(CoreChar));
+  if (size) CoreMemoryManager::release(const_cast<CoreChar*>(pc), size * sizeof(CoreChar));
 }
 
 CItoaConverter::~CItoaConverter() { releaseTable(); }
@@ -202,13 +202,13 @@ CharPtrHandle CItoaConverter::getString(CoreInt64 value) const {
   if (value > m_nFixedIntStringMax && value - 128 < m_nDynamicIntStringArraySize)
     return CharPtrHandle(m_pDynamicIntStringArray[value - 128], 0);
   CoreChar* buf = static_cast<CoreChar*>(
-      CoreMemoryManager::getMemMgr()->occupy(m_bufferSizeForConversions * sizeof(CoreChar)));
+      CoreMemoryManager::get().occupy(m_bufferSizeForConversions * sizeof(CoreChar)));
   CItoa(value, buf, m_bufferSizeForConversions, 1);
   return CharPtrHandle(buf, m_bufferSizeForConversions);
 }
 
 void CItoaConverter::releaseTable() {
-  CoreMemoryManager* mm = CoreMemoryManager::getMemMgr();
+  CoreMemoryManager* mm = &CoreMemoryManager::get();
   for (CoreInt64 i = 0; i < m_nDynamicIntStringArraySize; ++i)
     mm->freeMem(m_pDynamicIntStringArray[i], (std::wcslen(m_pDynamicIntStringArray[i]) + 1) * sizeof(CoreChar));
   if (m_pDynamicIntStringArray)
@@ -220,7 +220,7 @@ void CItoaConverter::releaseTable() {
 void CItoaConverter::setDynamicIntStringArraySize(CoreSizeType size) {
   if (static_cast<CoreSizeType>(m_nDynamicIntStringArraySize) >= size) return;
   releaseTable();
-  CoreMemoryManager* mm = CoreMemoryManager::getMemMgr();
+  CoreMemoryManager* mm = &CoreMemoryManager::get();
   m_pDynamicIntStringArray = static_cast<CoreChar**>(mm->occupy(size * sizeof(CoreChar*)));
   for (CoreSizeType i = 0; i < size; ++i) {
     CoreChar tmp[24];

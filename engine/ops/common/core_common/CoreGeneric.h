@@ -18,17 +18,17 @@ template <class T>
 void CoreDelete(T* object) {
   if (!object) return;
   object->~T();
-  CoreMemoryManager::getMemMgr()->freeMem(object, sizeof(T));
+  CoreMemoryManager::release(object, sizeof(T));
 }
 
 // Makes an object in memory of the memory manager (to be ended with CoreDelete).
 template <class T, class... Args>
 T* CoreNew(Args&&... args) {
-  void* p = CoreMemoryManager::getMemMgr()->occupy(sizeof(T));
+  void* p = CoreMemoryManager::get().occupy(sizeof(T));
   try {
     return ::new (p) T(static_cast<Args&&>(args)...);
   } catch (...) {
-    CoreMemoryManager::getMemMgr()->freeMem(p, sizeof(T));
+    CoreMemoryManager::release(p, sizeof(T));
     throw;
   }
 }

@@ -143,13 +143,13 @@ CoreUInt64 CoreSharedStringMgr<unsigned int, true>::hash(const CoreChar* text) {
 
 CoreChar* CoreSharedStringMgr<unsigned int, true>::getMemForLen(CoreSizeType length) {
   char* block = static_cast<char*>(
-      CoreMemoryManager::getMemMgr()->occupy(sizeof(CounterType) + (length + 1) * sizeof(CoreChar)));
+      CoreMemoryManager::get().occupy(sizeof(CounterType) + (length + 1) * sizeof(CoreChar)));
   return reinterpret_cast<CoreChar*>(block + sizeof(CounterType));
 }
 
 void CoreSharedStringMgr<unsigned int, true>::deleteMem(CoreChar* pooled) {
   const CoreSizeType len = std::wcslen(pooled);
-  CoreMemoryManager::getMemMgr()->freeMem(reinterpret_cast<char*>(pooled) - sizeof(CounterType),
+  CoreMemoryManager::release(reinterpret_cast<char*>(pooled) - sizeof(CounterType),
                                           sizeof(CounterType) + (len + 1) * sizeof(CoreChar));
 }
 
@@ -305,7 +305,7 @@ void setSharedStringPoolHook(CoreSharedStringMgrWithMutexSessionSingleton& (*hoo
 CoreSharedStringMgrWithMutexSessionSingleton& getSharedStringPool() {
   if (g_poolHook) return g_poolHook();
   std::lock_guard<std::mutex> g(g_fallbackMutex);
-  const CoreMemoryManager* mgr = CoreMemoryManager::getMemMgr();
+  const CoreMemoryManager* mgr = &CoreMemoryManager::get();
   if (!g_fallbackPool || g_fallbackOwner != mgr) {
     // A pool of an ended memory manager lives in freed heaps: start afresh.
     g_fallbackPool = new CoreSharedStringMgrWithMutexSessionSingleton;

@@ -180,6 +180,17 @@ public:
   static void Init();
   static void Clear();
   static CoreMemoryManager* getMemMgr() { return m_spMemMgr; }
+  // The manager, created on first use when the library start has not made it
+  // yet (allocation before start-up must not crash).
+  static CoreMemoryManager& get() {
+    if (!m_spMemMgr) Init();
+    return *m_spMemMgr;
+  }
+  // Releases a block; after the manager has ended its memory is gone already,
+  // so a late release does nothing.
+  static void release(void* p, CoreSizeType size) {
+    if (m_spMemMgr) m_spMemMgr->freeMem(p, size);
+  }
 
   // size bytes; never null (exhaustion throws std::bad_alloc). Size 0 gives the
   // shared zero-size marker.

@@ -13,7 +13,7 @@ bool CoreRefCountedRaw::operator<(const CoreRefCountedRaw& other) const {
 }
 
 CoreRefCountedRaw* CoreSharedRawMgr::makeBlock(const CoreByte* data, CoreUInt32 size) {
-  char* block = static_cast<char*>(CoreMemoryManager::getMemMgr()->occupy(CoreSizeType(size) + 8));
+  char* block = static_cast<char*>(CoreMemoryManager::get().occupy(CoreSizeType(size) + 8));
   auto* raw = reinterpret_cast<CoreRefCountedRaw*>(block + 4);
   raw->getCounter() = 1;
   raw->setSize(size);
@@ -22,7 +22,7 @@ CoreRefCountedRaw* CoreSharedRawMgr::makeBlock(const CoreByte* data, CoreUInt32 
 }
 
 void CoreSharedRawMgr::freeBlock(CoreRefCountedRaw* raw) {
-  CoreMemoryManager::getMemMgr()->freeMem(reinterpret_cast<char*>(raw) - 4, CoreSizeType(raw->getSize()) + 8);
+  CoreMemoryManager::release(reinterpret_cast<char*>(raw) - 4, CoreSizeType(raw->getSize()) + 8);
 }
 
 CoreRefCountedRaw& CoreSharedRawMgr::incForNewRefCountedRaw(const CoreByte* data, CoreUInt32 size) {

@@ -24,8 +24,8 @@ const charrt::QZV_U4 kReplacement = charrt::vobuReplacementCharacter;
 
 // Working buffers: the engine memory manager or malloc.
 struct MemMgrBuffer {
-  static void* get(CoreSizeType bytes) { return CoreMemoryManager::getMemMgr()->occupy(bytes); }
-  static void put(void* p, CoreSizeType bytes) { CoreMemoryManager::getMemMgr()->freeMem(p, bytes); }
+  static void* get(CoreSizeType bytes) { return CoreMemoryManager::get().occupy(bytes); }
+  static void put(void* p, CoreSizeType bytes) { CoreMemoryManager::release(p, bytes); }
 };
 struct MallocBuffer {
   static void* get(CoreSizeType bytes) { return std::malloc(bytes); }

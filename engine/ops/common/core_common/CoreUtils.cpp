@@ -91,7 +91,7 @@ wchar_t* CoreStrNAllocateAndCopy(const wchar_t* source, unsigned long maxStringL
   wchar_t* text;
   if (bUseMemMgr) {
     const CoreSizeType bytes = (n + 1) * 4 + 8;
-    char* block = static_cast<char*>(CoreMemoryManager::getMemMgr()->occupy(bytes));
+    char* block = static_cast<char*>(CoreMemoryManager::get().occupy(bytes));
     std::memcpy(block, &bytes, 8);
     text = reinterpret_cast<wchar_t*>(block + 8);
   } else {
@@ -106,7 +106,7 @@ void CoreStrNFree(wchar_t* text) {
   char* block = reinterpret_cast<char*>(text) - 8;
   CoreSizeType bytes;
   std::memcpy(&bytes, block, 8);
-  CoreMemoryManager::getMemMgr()->freeMem(block, bytes);
+  CoreMemoryManager::release(block, bytes);
 }
 
 wchar_t* Raw2Char(wchar_t* pcTarget, unsigned long nTargetSize, const unsigned char* pcSource, unsigned long nSourceSize) {
