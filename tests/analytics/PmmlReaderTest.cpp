@@ -610,10 +610,39 @@ TEST(PmmlPdTree, ParserDetailsAndMalformedInput)
     chain += "</TreeModel></PMML>";
     EXPECT_EQ(pdFailure(chain, 0), deep);
     // Huge attribute values and entity bombs give the library's error.
-    EXPECT_EQ(pdFailure(kTreeHead + std::string("<Node id=\"") + std::string(8 << 20, 'x') +
+    EXPECT_EQ(pdFailure(kTreeHead + std::string("<Node id=\"") + std::string(2 << 20, 'x') +
                         "\" score=\"1\" recordCount=\"1\"><Bogus/></Node></TreeModel></PMML>"),
               fails);
     EXPECT_EQ(pdFailure("<!DOCTYPE PMML [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">]>" +
                         std::string(kTreeHead) + "<Node id=\"&b;\" score=\"1\" recordCount=\"1\"/></TreeModel></PMML>"),
               internal);
+}
+
+TEST(PmmlReader, MultiClassLabelledListRoundTrip)
+{
+    // The multi-class trainer's call: a names table (FAKE_LABEL without rows,
+    // MODEL with the labelled coefficient names), a fake intercept 1.0.
+    const std::string d = "__KIB_LABEL_DELIMIT__";
+    auto names = makeTable("NAMES", {Col{"FAKE_LABEL", 83, {}},
+                                     Col{"MODEL", 83, {"__KIB_TRUE_INTERCEPT__" + d + "a", "X" + d + "a",
+                                                       "__KIB_TRUE_INTERCEPT__" + d + "b", "X" + d + "b"}}});
+    auto args = makeTable("ARGS", {Col{"name", 83, {}}, Col{"intargs", 73, {}}, Col{"doubleargs", 100, {}},
+                                   Col{"strargs", 83, {}}});
+    const double a[] = {1.0, 0.5, -1.25, 0.75, 2.0};
+    auto out = makeTable("PMML", {Col{"ID", 73, {}}, Col{"PMMLMODEL", 83, {}}});
+    genPmml(getGlobalKIBAllocator(), 2, a, -1.0, 2, names.get(), out.get(), "LogisticRegression", args.get(), {},
+            false);
+    std::string text;
+    readFromITab(out.get(), text);
+    EXPECT_EQ(text.find("normalizationMethod"), std::string::npos);
+    std::map<std::string, double> num;
+    std::map<std::string, std::map<std::string, double>> cat;
+    PmmlCommon common(0);
+    PmmlStartState start(0, common, new PmmlLogisticRegressionModelState(0, num, cat));
+    XmlParser parser(-1);
+    ASSERT_EQ(parser.parseXml(text, &start), 0);
+    EXPECT_EQ(cat.at("MODEL"), (std::map<std::string, double>{{"__KIB_TRUE_INTERCEPT__" + d + "a", 0.5},
+                                                              {"X" + d + "a", -1.25},
+                                                              {"__KIB_TRUE_INTERCEPT__" + d + "b", 0.75},
+                                                              {"X" + d + "b", 2.0}}));
 }

@@ -71,11 +71,22 @@ int RegressionModel::genMdlXML(std::ostream& os)
     const PmmlDataDictionary& dict = *m_dataDictionary;
     // Logistic models are classification models with a logit link (see the
     // header); every other model is a plain regression.
-    const std::string function = logistic ? std::string("classification") : m_functionName;
+    // The multi-class trainer hands over its coefficients as one labelled
+    // list (values "name__KIB_LABEL_DELIMIT__class" of the last field); that
+    // document is not a binary logit model and keeps the regression form.
+    bool labelled = false;
+    if (logistic && dict.fieldCount() > 0) {
+        std::vector<PmmlValue> values;
+        if (dict.getField(dict.fieldCount() - 1)->getValues(values))
+            for (const auto& v : values)
+                labelled |= v.m_value.find("__KIB_LABEL_DELIMIT__") != std::string::npos;
+    }
+    const bool logit = logistic && !labelled;
+    const std::string function = logit ? std::string("classification") : m_functionName;
     os << "<RegressionModel modelName=\"" << encodeXMLEscape(m_modelName) << "\" functionName=\""
        << encodeXMLEscape(function) << "\" algorithmName=\"" << encodeXMLEscape(m_algorithmName)
        << "\" targetFieldName=\"" << encodeXMLEscape(m_targetField) << "\" ";
-    if (logistic)
+    if (logit)
         os << "normalizationMethod=\"logit\" ";
     os << ">\n";
 
@@ -101,7 +112,7 @@ int RegressionModel::genMdlXML(std::ostream& os)
         return m_coefficients[cursor++];
     };
     if (logistic)
-        m_mainTable.m_targetCategory = "1";
+        m_mainTable.m_targetCategory = logit ? "1" : "0";
     m_mainTable.m_intercept = next();
     for (int i = 1; i < m_fieldCount; ++i) {
         if (m_algorithmName == "PolynomialRegression") {
@@ -131,7 +142,7 @@ int RegressionModel::genMdlXML(std::ostream& os)
     }
     m_mainTable.toXML(os);
     if (logistic) {
-        m_referenceTable.m_targetCategory = "0";
+        m_referenceTable.m_targetCategory = logit ? "0" : "1";
         m_referenceTable.m_intercept = 0.0;
         m_referenceTable.toXML(os);
     }

@@ -9,6 +9,9 @@
 // intercept 0, so P(class "1") = 1 / (1 + exp(-z)) for every standard PMML
 // consumer. The logistic parser (PmmlRegressionParser.h) reads this form and
 // the older form (functionName "regression", coefficients in table "0").
+// The multi-class trainer's labelled coefficient list (last field values
+// "name__KIB_LABEL_DELIMIT__class") keeps the older form: it is read back
+// through its categorical predictor "MODEL", not scored as a logit model.
 #pragma once
 
 #include <string>
