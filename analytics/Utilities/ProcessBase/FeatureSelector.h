@@ -1,0 +1,71 @@
+// Feature-selection interceptors of the regression and logistic drivers.
+//
+// After a selector has run the driver sees: optional id column first, the
+// features in input-table order, the dependent column last (training). The
+// category rows ("CATEGORY_COL") are rewritten in a private copy of the
+// parameter table (the caller's table is never changed) and always hold
+// positions in the table the driver sees, the id column included; the
+// driver's set of categorical columns holds feature positions without the id
+// column.
+#pragma once
+
+#include <memory>
+#include <set>
+#include <string>
+
+#include <KoltCommonObjects/InternalTable.h>
+#include <qtk/smartptr_handle.h>
+
+#include "Utilities/ProcessBase/ProcessBase.h"
+
+namespace ZFN_KIB {
+
+using TableHandle = qtk::smartptr_handle<KoltCommonObjects::InternalTable>;
+
+// The tables a selector reads and replaces; the driver exposes it through
+// `FeatureSelectionTables& featureSelectionTables()`.
+struct FeatureSelectionTables {
+    KoltCommonObjects::InternalTable* input = nullptr;   // data table (replaced by the selection)
+    KoltCommonObjects::InternalTable* model = nullptr;   // forecast: the coefficient table
+    KoltCommonObjects::InternalTable* params = nullptr;  // parameter table (replaced by a private copy)
+    TableHandle inputCopy;                               // owns a copy of the input table
+    TableHandle paramCopy;                               // owns the copy of the parameter table
+    std::set<unsigned>* categorical = nullptr;           // logistic training: categorical feature positions
+    bool multiClassPass = false;                         // multi-class: last-to-first pass, NULL ends it
+    bool copyParamsForForecast = true;                   // logistic forecast rewrites its category rows
+};
+
+namespace impl_kib {
+void selectTrainingFeatures(FeatureSelectionTables& t, TableHandle& selected);
+void selectForecastFeatures(FeatureSelectionTables& t, TableHandle& selected, std::set<std::string>& names);
+}  // namespace impl_kib
+
+template <class Driver>
+class FeatureSelector final : public Interceptor {
+public:
+    explicit FeatureSelector(Driver* driver) : m_driver(driver) {}
+    void handle() override { impl_kib::selectTrainingFeatures(m_driver->featureSelectionTables(), m_selected); }
+    KoltCommonObjects::InternalTable* selectedTable() const { return m_selected.get(); }
+
+private:
+    Driver* m_driver;
+    TableHandle m_selected;
+};
+
+template <class Driver>
+class FeatureSelectorForecast final : public Interceptor {
+public:
+    explicit FeatureSelectorForecast(Driver* driver) : m_driver(driver) {}
+    void handle() override
+    {
+        impl_kib::selectForecastFeatures(m_driver->featureSelectionTables(), m_selected, m_names);
+    }
+    const std::set<std::string>& names() const { return m_names; }
+
+private:
+    Driver* m_driver;
+    std::set<std::string> m_names;
+    TableHandle m_selected;
+};
+
+}  // namespace ZFN_KIB
