@@ -1,0 +1,198 @@
+#include "vorpex/vorpex_model.h"
+
+#include <cmath>
+#include <set>
+#include <stdexcept>
+
+namespace VORPEX {
+
+// ------------------------------------------------------------------ objects
+
+VorpexObject::VorpexObject(VorpexModel& model, const CoreString& name)
+    : m_name(name), m_id(model.createId()), m_model(model) {}
+
+VorpexObject::~VorpexObject() = default;
+
+std::wostream& operator<<(std::wostream& os, const VorpexObject& object) {
+  os << object.getClassName() << L' ' << object.getName() << L" (id:" << object.getId() << L')';
+  return os;
+}
+
+VorpexVariable::VorpexVariable(VorpexModel& model, DomainType type, double lb, double ub, const CoreString& name)
+    : VorpexObject(model, name), m_domainType(type), m_lowerBound(lb), m_upperBound(ub) {}
+
+VorpexLinearExpression::VorpexLinearExpression(VorpexModel& model, CoreSizeType nbTerms, const CoreString& name)
+    : VorpexObject(model, name) {
+  if (nbTerms > m_monoms.max_size()) throw std::length_error("vector::reserve");
+  m_monoms.reserve(nbTerms);
+}
+
+void VorpexLinearExpression::removeMonomes(const VorpexVariable& var) {
+  VorpexMonomVector kept;
+  kept.reserve(m_monoms.size());
+  for (const VorpexMonom& m : m_monoms)
+    if (m.pVar != &var) kept.push_back(m);
+  m_monoms.swap(kept);
+}
+
+void VorpexLinearExpression::removeMonomes(const VorpexVariableVector& vars) {
+  std::set<const VorpexVariable*> drop(vars.begin(), vars.end());
+  VorpexMonomVector kept;
+  kept.reserve(m_monoms.size());
+  for (const VorpexMonom& m : m_monoms)
+    if (!drop.count(m.pVar)) kept.push_back(m);
+  m_monoms.swap(kept);
+}
+
+void VorpexLinearExpression::applyCoefficients(const std::map<VorpexVariable*, double>& wantedIn) {
+  std::map<VorpexVariable*, double> wanted = wantedIn;
+  std::set<VorpexVariable*> present;
+  for (VorpexMonom& m : m_monoms) {
+    present.insert(m.pVar);
+    auto it = wanted.find(m.pVar);
+    if (it == wanted.end()) continue;
+    // NaN on either side counts as different.
+    if (!(it->second == m.coefficient)) {
+      m.coefficient = it->second;
+      wanted.erase(it);
+    }
+  }
+  for (const auto& [var, coefficient] : wanted)
+    if (!present.count(var)) m_monoms.emplace_back(coefficient, *var);
+}
+
+void VorpexLinearExpression::changeCoefficients(const VorpexMonomVector& monoms) {
+  std::map<VorpexVariable*, double> wanted;
+  for (const VorpexMonom& m : monoms)
+    if (m.pVar) wanted[m.pVar] = m.coefficient;
+  applyCoefficients(wanted);
+}
+
+void VorpexLinearExpression::changeCoefficients(const VorpexVariableVector& vars, const CoreDoubleVector& coefficients) {
+  if (coefficients.size() < vars.size()) throw std::invalid_argument("changeCoefficients: fewer coefficients than variables");
+  std::map<VorpexVariable*, double> wanted;
+  for (std::size_t i = 0; i < vars.size(); ++i) {
+    if (!vars[i]) throw std::invalid_argument("changeCoefficients: null variable");
+    wanted[vars[i]] = coefficients[i];
+  }
+  applyCoefficients(wanted);
+}
+
+VorpexLinearConstraint::VorpexLinearConstraint(VorpexModel& model, CoreSizeType nbTerms, Sense sense, double rhs,
+                                               const CoreString& name)
+    : VorpexLinearExpression(model, nbTerms, name), m_sense(sense), m_rhs(rhs) {}
+
+bool VorpexLinearConstraint::has(const VorpexIndicatorCondition& c) const {
+  for (const VorpexIndicatorCondition* p : m_indicatorConditions)
+    if (p == &c) return true;
+  return false;
+}
+
+VorpexObjective::VorpexObjective(VorpexModel& model, Sense sense, const CoreString& name)
+    : VorpexLinearExpression(model, 0, name), m_sense(sense) {}
+
+// ------------------------------------------------------------------ model
+
+VorpexModel::VorpexModel(const CoreString& name) : m_name(name) {}
+
+VorpexModel::~VorpexModel() { clear(); }
+
+const std::vector<VorpexModel::ModelObject*>& VorpexModel::listOf(ObjectType t) const {
+  static const std::vector<ModelObject*> empty;
+  auto it = m_objects.find(t);
+  return it == m_objects.end() ? empty : it->second;
+}
+
+template <class T>
+T* VorpexModel::registerObject(T* object, ObjectType type) {
+  ModelObject* record = nullptr;
+  try {
+    record = new ModelObject{*object, type, CoreSizeType(-1)};
+    std::vector<ModelObject*>& list = m_objects[type];
+    list.push_back(record);
+    record->position = list.size() - 1;
+    const CoreSizeType id = object->getId();
+    try {
+      if (id >= m_id2Object.size()) m_id2Object.resize(2 * id + 1, nullptr);
+    } catch (...) {
+      list.pop_back();
+      throw;
+    }
+    m_id2Object[id] = record;
+  } catch (...) {
+    delete record;
+    delete object;
+    throw;
+  }
+  return object;
+}
+
+VorpexVariable* VorpexModel::createVariable(VorpexVariable::DomainType type, double lb, double ub,
+                                            const CoreString& name) {
+  return registerObject(new VorpexVariable(*this, type, lb, ub, name), OBJ_VARIABLE);
+}
+
+VorpexVariable* VorpexModel::createVariable(VorpexVariable::DomainType type, double lb, const CoreString& name) {
+  return createVariable(type, lb, type == VorpexVariable::Binary ? 1.0 : VORPEX_INFINITY, name);
+}
+
+VorpexVariable* VorpexModel::createVariable(VorpexVariable::DomainType type, const CoreString& name) {
+  return createVariable(type, 0.0, name);
+}
+
+VorpexLinearConstraint* VorpexModel::createLinearConstraint(CoreInt nbNonZeros, VorpexLinearConstraint::Sense sense,
+                                                            double rhs, const CoreString& name) {
+  if (nbNonZeros < 0) throw std::length_error("vector::reserve");
+  return registerObject(new VorpexLinearConstraint(*this, CoreSizeType(nbNonZeros), sense, rhs, name), OBJ_LINCSTR);
+}
+
+VorpexObjective* VorpexModel::createObjective(VorpexObjective::Sense sense, const CoreString& name) {
+  if (VorpexObjective* old = getObjective()) destroy(*old);
+  return registerObject(new VorpexObjective(*this, sense, name), OBJ_OBJECTIVE);
+}
+
+VorpexObjective* VorpexModel::getObjective() const {
+  const auto& list = listOf(OBJ_OBJECTIVE);
+  return list.empty() ? nullptr : static_cast<VorpexObjective*>(&list.front()->vorpexObject);
+}
+
+VorpexObject* VorpexModel::get(CoreSizeType id) const {
+  if (id == 0 || id >= m_id2Object.size() || !m_id2Object[id]) return nullptr;
+  return &m_id2Object[id]->vorpexObject;
+}
+
+void VorpexModel::remove(ModelObject& record) {
+  std::vector<ModelObject*>& list = m_objects[record.type];
+  ModelObject* last = list.back();
+  list[record.position] = last;
+  last->position = record.position;
+  list.pop_back();
+  record.position = CoreSizeType(-1);
+  m_id2Object[record.vorpexObject.getId()] = nullptr;
+}
+
+void VorpexModel::destroy(VorpexObject& object) {
+  const CoreSizeType id = object.getId();
+  if (id >= m_id2Object.size() || !m_id2Object[id] || &m_id2Object[id]->vorpexObject != &object) return;
+  ModelObject* record = m_id2Object[id];
+  remove(*record);
+  delete &record->vorpexObject;
+  delete record;
+}
+
+void VorpexModel::clear() {
+  for (ObjectType t : {OBJ_VARIABLE, OBJ_LINCSTR, OBJ_OBJECTIVE}) {
+    auto it = m_objects.find(t);
+    if (it == m_objects.end()) continue;
+    for (ModelObject* record : it->second) {
+      delete &record->vorpexObject;
+      delete record;
+    }
+  }
+  m_objects.clear();
+  m_id2Object.clear();
+  m_isRelaxed = false;
+  m_maxId = 0;
+}
+
+}  // namespace VORPEX

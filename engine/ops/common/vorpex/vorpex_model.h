@@ -1,0 +1,325 @@
+// The optimization model: variables, linear constraints, at most one linear
+// objective, their linear terms, and the container that creates, numbers and
+// deletes them.
+#pragma once
+
+#include <cfloat>
+#include <cstddef>
+#include <map>
+#include <ostream>
+#include <vector>
+
+#include "core_common/CoreAllocator.h"
+#include "core_common/CoreMemoryManager.h"
+#include "core_common/CoreString.h"
+#include "core_common/CoreTypes.h"
+
+namespace VORPEX {
+
+using CORE::CoreDouble;
+using CORE::CoreInt;
+using CORE::CoreSizeType;
+using CORE::CoreString;
+
+// Infinity of a bound: two units in the last place below the largest double.
+inline constexpr double VORPEX_INFINITY = 1.7976931348623153e308;
+// A value not yet known (objective value and bound before a solve).
+inline constexpr double VORPEX_UNKNOWN = DBL_MAX;
+
+inline bool isFiniteValue(double v) { return v > -DBL_MAX && v < VORPEX_INFINITY; }
+
+class VorpexModel;
+class VorpexVariable;
+class VorpexIndicatorCondition {};
+
+class VorpexObject {
+ public:
+  CORE_MEMMGR_OPERATORS
+  static void* operator new[](std::size_t size) { return ::CORE::CoreMemoryManager::getMemMgr()->occupy(size); }
+  static void operator delete[](void* p, std::size_t size) { ::CORE::CoreMemoryManager::getMemMgr()->freeMem(p, size); }
+  static void* operator new(std::size_t, void* where) noexcept { return where; }
+  static void operator delete(void*, void*) noexcept {}
+
+  virtual ~VorpexObject();
+  virtual CoreString getClassName() const = 0;
+
+  const CoreString& getName() const { return m_name; }
+  void setName(const CoreString& name) { m_name = name; }
+  CoreSizeType getId() const { return m_id; }
+  VorpexModel& getModel() const { return m_model; }
+
+ protected:
+  VorpexObject(VorpexModel& model, const CoreString& name);
+
+ private:
+  VorpexObject(const VorpexObject&);
+  VorpexObject& operator=(const VorpexObject&);
+
+  CoreString m_name;
+  CoreSizeType m_id;
+  VorpexModel& m_model;
+};
+
+std::wostream& operator<<(std::wostream& os, const VorpexObject& object);
+
+class VorpexVariable : public VorpexObject {
+  friend class VorpexModel;
+
+ public:
+  enum DomainType : int { Continuous = 0, Binary = 1, Integer = 2, SemiContinuous = 3, SemiInteger = 4 };
+
+  CoreString getClassName() const override { return L"VorpexVariable"; }
+  DomainType getDomainType() const { return m_domainType; }
+  void setDomainType(DomainType t) { m_domainType = t; }
+  double getLowerBnd() const { return m_lowerBound; }
+  void setLowerBnd(double v) { m_lowerBound = v; }
+  double getUpperBnd() const { return m_upperBound; }
+  void setUpperBnd(double v) { m_upperBound = v; }
+  double getPrimalValue() const { return m_primalValue; }
+  void setPrimalValue(double v) { m_primalValue = v; }
+  double getRCValue() const { return m_reducedCostValue; }
+  void setRCValue(double v) { m_reducedCostValue = v; }
+  bool isActive() const { return m_isActive; }
+  void isActive(bool a) { m_isActive = a; }
+
+ protected:
+  VorpexVariable(VorpexModel& model, DomainType type, double lb, double ub, const CoreString& name);
+  ~VorpexVariable() override = default;
+
+ private:
+  bool m_isActive = true;
+  DomainType m_domainType;
+  double m_lowerBound;
+  double m_upperBound;
+  double m_primalValue = 0.0;
+  double m_reducedCostValue = 0.0;
+};
+
+using VorpexVariableVector = std::vector<VorpexVariable*>;
+using CoreDoubleVector = std::vector<double>;
+
+struct VorpexMonom {
+  VorpexMonom() = default;
+  VorpexMonom(double c, VorpexVariable& v) : coefficient(c), pVar(&v) {}
+  double coefficient = 0.0;
+  VorpexVariable* pVar = nullptr;
+};
+using VorpexMonomVector = std::vector<VorpexMonom>;
+
+class VorpexLinearExpression : public VorpexObject {
+ public:
+  void addMonom(double coefficient, VorpexVariable& var) { m_monoms.emplace_back(coefficient, var); }
+  void addMonom(VorpexVariable& var) { m_monoms.emplace_back(1.0, var); }
+  void add(const VorpexMonom& m) { m_monoms.push_back(m); }
+  void removeMonomes() { m_monoms.clear(); }
+  void removeMonomes(const VorpexVariable& var);
+  void removeMonomes(const VorpexVariableVector& vars);
+  CoreSizeType getNbOfMonoms() const { return m_monoms.size(); }
+  const VorpexMonomVector& getMonoms() const { return m_monoms; }
+  void changeCoefficients(const VorpexMonomVector& monoms);
+  void changeCoefficients(const VorpexVariableVector& vars, const CoreDoubleVector& coefficients);
+
+ protected:
+  VorpexLinearExpression(VorpexModel& model, CoreSizeType nbTerms, const CoreString& name);
+  ~VorpexLinearExpression() override = default;
+
+ private:
+  void applyCoefficients(const std::map<VorpexVariable*, double>& wanted);
+  VorpexMonomVector m_monoms;
+};
+
+class VorpexLinearConstraint : public VorpexLinearExpression {
+  friend class VorpexModel;
+
+ public:
+  enum Sense : int { leq = 0, geq = 1, equal = 2 };
+
+  CoreString getClassName() const override { return L"VorpexLinearConstraint"; }
+  Sense getSense() const { return m_sense; }
+  void setSense(Sense s) { m_sense = s; }
+  double getRhs() const { return m_rhs; }
+  void setRhs(double v) { m_rhs = v; }
+  double getDualValue() const { return m_dualValue; }
+  void setDualValue(double v) { m_dualValue = v; }
+  double getSlackValue() const { return m_slackValue; }
+  void setSlackValue(double v) { m_slackValue = v; }
+  bool isActive() const { return m_isActive; }
+  void isActive(bool a) { m_isActive = a; }
+  CoreSizeType getNbOfIndicatorConditions() const { return m_indicatorConditions.size(); }
+  bool has(const VorpexIndicatorCondition& c) const;
+
+ protected:
+  VorpexLinearConstraint(VorpexModel& model, CoreSizeType nbTerms, Sense sense, double rhs, const CoreString& name);
+  ~VorpexLinearConstraint() override = default;
+
+ private:
+  Sense m_sense;
+  double m_rhs;
+  double m_dualValue = 0.0;
+  double m_slackValue = 0.0;
+  std::vector<VorpexIndicatorCondition*> m_indicatorConditions;
+  bool m_isActive = true;
+};
+
+class VorpexObjective : public VorpexLinearExpression {
+  friend class VorpexModel;
+
+ public:
+  enum Sense : int { Maximize = 0, Minimize = 1 };
+
+  CoreString getClassName() const override { return L"VorpexObjective"; }
+  Sense getSense() const { return m_sense; }
+  void setSense(Sense s) { m_sense = s; }
+  double getValue() const { return m_value; }
+  void setValue(double v) { m_value = v; }
+  double getBound() const { return m_bound; }
+  void setBound(double v) { m_bound = v; }
+
+ protected:
+  VorpexObjective(VorpexModel& model, Sense sense, const CoreString& name);
+  ~VorpexObjective() override = default;
+
+ private:
+  Sense m_sense;
+  double m_value = VORPEX_UNKNOWN;
+  double m_bound = VORPEX_UNKNOWN;
+};
+
+// Table indexed by object id.
+template <class T>
+class VorpexObjectMap {
+ public:
+  T& operator[](const VorpexObject& o) {
+    if (o.getId() >= m_mapping.size()) m_mapping.resize(o.getId() + 1);
+    return m_mapping[o.getId()];
+  }
+  const T& operator[](const VorpexObject& o) const {
+    if (o.getId() >= m_mapping.size()) m_mapping.resize(o.getId() + 1);
+    return m_mapping[o.getId()];
+  }
+  void reserve(CoreSizeType n) {
+    if (m_mapping.size() < n) m_mapping.resize(n);
+  }
+  void clear() { m_mapping.clear(); }
+
+ private:
+  mutable std::vector<T> m_mapping;
+};
+
+class VorpexModel {
+ public:
+  CORE_MEMMGR_OPERATORS
+
+  enum ObjectType : int { OBJ_VARIABLE = 0, OBJ_LINCSTR = 1, OBJ_OBJECTIVE = 2 };
+  struct ModelObject {
+    VorpexObject& vorpexObject;
+    ObjectType type;
+    CoreSizeType position;
+  };
+
+  // Iterator over the objects of one type.
+  template <class T>
+  class ObjectIterator {
+   public:
+    ObjectIterator(const std::vector<ModelObject*>* list) : m_list(list) {}
+    bool ok() const { return m_list && m_pos < m_list->size(); }
+    T& operator*() const { return static_cast<T&>((*m_list)[m_pos]->vorpexObject); }
+    T* operator->() const { return &**this; }
+    ObjectIterator& operator++() {
+      ++m_pos;
+      return *this;
+    }
+
+   private:
+    const std::vector<ModelObject*>* m_list;
+    CoreSizeType m_pos = 0;
+  };
+  using VariableIterator = ObjectIterator<VorpexVariable>;
+  using LinearConstraintIterator = ObjectIterator<VorpexLinearConstraint>;
+  using ObjectiveIterator = ObjectIterator<VorpexObjective>;
+
+  template <class Base>
+  class ActiveIterator {
+   public:
+    ActiveIterator(Base it) : m_it(it) { seekNext(); }
+    bool ok() const { return m_it.ok(); }
+    auto& operator*() const { return *m_it; }
+    auto* operator->() const { return &*m_it; }
+    ActiveIterator& operator++() {
+      ++m_it;
+      seekNext();
+      return *this;
+    }
+
+   private:
+    void seekNext() {
+      while (m_it.ok() && !(*m_it).isActive()) ++m_it;
+    }
+    Base m_it;
+  };
+  using ActiveVariableIterator = ActiveIterator<VariableIterator>;
+  using ActiveLinearConstraintIterator = ActiveIterator<LinearConstraintIterator>;
+
+  explicit VorpexModel(const CoreString& name);
+  ~VorpexModel();
+
+  const CoreString& getName() const { return m_name; }
+  void setName(const CoreString& n) { m_name = n; }
+  CoreSizeType getMaxId() const { return m_maxId; }
+  bool isRelaxed() const { return m_isRelaxed; }
+  void relax() { m_isRelaxed = true; }
+  void unrelax() { m_isRelaxed = false; }
+  double getFeasibilityTolerance() const { return m_feasibilityTolerance; }
+  void setFeasibilityTolerance(double v) { m_feasibilityTolerance = v; }
+  double getIntegralityTolerance() const { return m_integralityTolerance; }
+  void setIntegralityTolerance(double v) { m_integralityTolerance = v; }
+  double getOptimalityTolerance() const { return m_optimalityTolerance; }
+  void setOptimalityTolerance(double v) { m_optimalityTolerance = v; }
+
+  VorpexVariable* createVariable(VorpexVariable::DomainType type, double lb, double ub, const CoreString& name);
+  VorpexVariable* createVariable(VorpexVariable::DomainType type, double lb, const CoreString& name);
+  VorpexVariable* createVariable(VorpexVariable::DomainType type, const CoreString& name);
+  CoreSizeType getNbOfVariables() const { return listOf(OBJ_VARIABLE).size(); }
+
+  VorpexLinearConstraint* createLinearConstraint(CoreInt nbNonZeros, VorpexLinearConstraint::Sense sense, double rhs,
+                                                 const CoreString& name);
+  CoreSizeType getNbOfLinearConstraints() const { return listOf(OBJ_LINCSTR).size(); }
+
+  VorpexObjective* createObjective(VorpexObjective::Sense sense, const CoreString& name);
+  VorpexObjective* getObjective() const;
+
+  operator VariableIterator() const { return VariableIterator(&listOf(OBJ_VARIABLE)); }
+  operator LinearConstraintIterator() const { return LinearConstraintIterator(&listOf(OBJ_LINCSTR)); }
+  operator ObjectiveIterator() const { return ObjectiveIterator(&listOf(OBJ_OBJECTIVE)); }
+  VariableIterator variables() const { return *this; }
+  LinearConstraintIterator constraints() const { return *this; }
+  ActiveVariableIterator activeVariables() const { return ActiveVariableIterator(variables()); }
+  ActiveLinearConstraintIterator activeConstraints() const { return ActiveLinearConstraintIterator(constraints()); }
+
+  VorpexObject* get(CoreSizeType id) const;
+  void destroy(VorpexObject& object);
+  void clear();
+
+  // Called by the object constructor.
+  CoreSizeType createId() { return ++m_maxId; }
+
+ private:
+  VorpexModel(const VorpexModel&);
+  VorpexModel& operator=(const VorpexModel&);
+
+  const std::vector<ModelObject*>& listOf(ObjectType t) const;
+  template <class T>
+  T* registerObject(T* object, ObjectType type);
+  void remove(ModelObject& record);
+
+  CoreString m_name;
+  bool m_isRelaxed = false;
+  CoreSizeType m_maxId = 0;
+  std::map<ObjectType, std::vector<ModelObject*>> m_objects;
+  std::vector<ModelObject*> m_id2Object;
+  double m_feasibilityTolerance = 1e-6;
+  double m_integralityTolerance = 1e-6;
+  double m_optimalityTolerance = 1e-6;
+};
+
+}  // namespace VORPEX

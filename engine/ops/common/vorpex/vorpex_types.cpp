@@ -1,0 +1,224 @@
+#include "vorpex/vorpex_types.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cwctype>
+
+#include "core_common/CoreException.h"
+#include "vorpex/vorpex_messages.h"
+
+namespace VORPEX {
+
+CoreString SolutionStatus2String(VorpexSolutionStatus status) {
+  static const wchar_t* const texts[] = {L"optimal",
+                                         L"optimal, within opt. tolerance",
+                                         L"optimal, unscaled infeasibilities",
+                                         L"feasible, solution limit reached",
+                                         L"feasible, out of memory",
+                                         L"no solution, out of memory",
+                                         L"feasible, node limit reached",
+                                         L"no solution, node limit reached",
+                                         L"feasible, time limit reached",
+                                         L"no solution, time limit reached",
+                                         L"feasible, aborted",
+                                         L"no solution, aborted",
+                                         L"feasible, solver failed",
+                                         L"no solution, solver failed",
+                                         L"infeasible",
+                                         L"unbounded",
+                                         L"unknown"};
+  const int s = static_cast<int>(status);
+  return (s >= 0 && s <= 16) ? texts[s] : L"unknown";
+}
+
+static const wchar_t* const kLpAlgorithmTexts[] = {L"Automatic", L"PrimalSimplex", L"DualSimplex", L"Barrier"};
+
+VorpexLpAlgorithm StringToLpAlgorithm(const CoreString& name) {
+  if (name.empty()) return LPALG_AUTOMATIC;
+  for (int i = 0; i < 4; ++i)
+    if (::wcscasecmp(name.c_str(), kLpAlgorithmTexts[i]) == 0) return static_cast<VorpexLpAlgorithm>(i);
+  throw CORE::CoreException(L"Unknown LP algorithm");
+}
+
+CoreString LpAlgorithmToString(VorpexLpAlgorithm algorithm) {
+  const int a = static_cast<int>(algorithm);
+  if (a < 0 || a > 3) throw CORE::CoreException(L"Unknown LP algorithm");
+  return kLpAlgorithmTexts[a];
+}
+
+CoreString ConstraintSenseToString(const VorpexLinearConstraint& constraint) {
+  switch (constraint.getSense()) {
+    case VorpexLinearConstraint::leq: return L"<=";
+    case VorpexLinearConstraint::geq: return L">=";
+    case VorpexLinearConstraint::equal: return L"=";
+  }
+  CORE::coreRelAssertReport(L"0 && \"unknown constraint type\"", L"vorpex_types.cpp", __LINE__);
+  return L"unknown constraint type";
+}
+
+static void writeTime(std::wostream& os, double seconds) {
+  os << seconds << L"s";
+  const double hours = std::round(seconds / 3600.0 * 100.0) / 100.0;
+  if (hours >= 1) os << L" (" << hours << L"h)";
+}
+
+std::wostream& operator<<(std::wostream& os, const VorpexSolverResult& r) {
+  os << L"\nused real time      = ";
+  writeTime(os, r.usedRealTime);
+  os << L"\nused CPU  time      = ";
+  writeTime(os, r.usedCpuTime);
+  os << L"\nsolutions found     = " << r.nbSolutions;
+  os << L"\nnodes solved        = " << r.nbNodes;
+  os << L"\nnodes left          = " << r.nbNodesLeft;
+  os << L"\nobjective value     = " << r.objectiveValue;
+  os << L"\nobjective bound     = " << r.objectiveBound;
+  os << L"\nobjective gap       = " << computeAbsoluteGap(r);
+  const double rel = computeRelativeGap(r);
+  if (rel != DBL_MAX) os << L" (" << 100.0 * rel << L"%)";
+  os << L"\nsolution status     = ";
+  if (r.solutionStatus == SOLSTAT_UNKNOWN)
+    os << (r.nbSolutions > 0 ? L"feasible" : L"no solution");
+  else
+    os << SolutionStatus2String(r.solutionStatus);
+  return os;
+}
+
+// ------------------------------------------------------------------ helpers
+
+bool HasDiscreteDomain(const VorpexVariable& var) {
+  if (var.getModel().isRelaxed()) return false;
+  switch (var.getDomainType()) {
+    case VorpexVariable::Binary:
+    case VorpexVariable::Integer:
+    case VorpexVariable::SemiInteger: return true;
+    default: return false;
+  }
+}
+
+bool IsModelMilp(const VorpexModel& model) {
+  if (model.isRelaxed()) return false;
+  for (auto it = model.activeVariables(); it.ok(); ++it)
+    if (it->getDomainType() != VorpexVariable::Continuous) return true;
+  return false;
+}
+
+bool HasActiveVariables(const VorpexModel& model) { return model.activeVariables().ok(); }
+
+double GetValue(const VorpexLinearExpression& expression) {
+  double sum = 0.0;
+  for (const VorpexMonom& m : expression.getMonoms())
+    if (m.pVar) sum += m.coefficient * m.pVar->getPrimalValue();
+  return sum;
+}
+
+bool isRoughlyEqual(double a, double b, double tolerance) {
+  if (isFiniteValue(a) && isFiniteValue(b)) {
+    if (a == b) return true;
+    return std::fabs(a - b) / std::max({std::fabs(a), std::fabs(b), 1.0}) <= tolerance;
+  }
+  return a == b;
+}
+
+double computeAbsoluteGap(const VorpexSolverResult& r) {
+  if (isFiniteValue(r.objectiveValue) && isFiniteValue(r.objectiveBound) && r.objectiveValue != DBL_MAX &&
+      r.objectiveBound != DBL_MAX)
+    return std::fabs(r.objectiveValue - r.objectiveBound);
+  return VORPEX_INFINITY;
+}
+
+double computeRelativeGap(const VorpexSolverResult& r) {
+  // The gap is taken relative to the magnitude of the objective value, so a
+  // negative objective gives a positive gap.
+  if (std::fabs(r.objectiveValue) <= 1e-6) return DBL_MAX;
+  const double abs = computeAbsoluteGap(r);
+  if (!isFiniteValue(r.objectiveValue) || !isFiniteValue(r.objectiveBound) || !isFiniteValue(abs)) return 1.0;
+  double rel = abs / std::fabs(r.objectiveValue);
+  if (rel < 0) rel = 0;
+  if (rel >= 1) rel = 1;
+  return rel;
+}
+
+// ------------------------------------------------------------------ checks
+
+CoreSizeType CheckModel(const VorpexModel& model) {
+  CoreSizeType findings = 0;
+  auto report = [&](const VorpexObject& o, const wchar_t* what) {
+    ++findings;
+    VorpexMessage(CORE::MSGMGR_ERROR_LEVEL) << o << L": " << what;
+  };
+  for (auto it = model.activeVariables(); it.ok(); ++it) {
+    const VorpexVariable& v = *it;
+    const double lb = v.getLowerBnd(), ub = v.getUpperBnd();
+    if (std::isnan(lb) || std::isnan(ub)) report(v, L"bound is not a number");
+    else if (lb > ub) report(v, L"lower bound above upper bound");
+    else if (lb >= VORPEX_INFINITY) report(v, L"lower bound is infinite");
+    else if (ub <= -VORPEX_INFINITY) report(v, L"upper bound is minus infinity");
+    const int t = static_cast<int>(v.getDomainType());
+    if (t < 0 || t > 4) report(v, L"unknown domain type");
+  }
+  for (auto it = model.activeConstraints(); it.ok(); ++it) {
+    const VorpexLinearConstraint& c = *it;
+    const int s = static_cast<int>(c.getSense());
+    if (s < 0 || s > 2) report(c, L"unknown constraint sense");
+    if (std::isnan(c.getRhs()) || !isFiniteValue(c.getRhs())) report(c, L"right-hand side is not a finite number");
+    for (const VorpexMonom& m : c.getMonoms()) {
+      if (!m.pVar) report(c, L"term without variable");
+      else if (!std::isfinite(m.coefficient) || !isFiniteValue(m.coefficient)) report(c, L"coefficient is not a finite number");
+    }
+  }
+  if (const VorpexObjective* obj = model.getObjective()) {
+    const int s = static_cast<int>(obj->getSense());
+    if (s < 0 || s > 1) report(*obj, L"unknown objective sense");
+    for (const VorpexMonom& m : obj->getMonoms()) {
+      if (!m.pVar) report(*obj, L"term without variable");
+      else if (!std::isfinite(m.coefficient) || !isFiniteValue(m.coefficient)) report(*obj, L"coefficient is not a finite number");
+    }
+  }
+  return findings;
+}
+
+CoreSizeType CheckSolution(const VorpexModel& model) {
+  CoreSizeType findings = 0;
+  const double feasTol = model.getFeasibilityTolerance();
+  const double intTol = model.getIntegralityTolerance();
+  auto report = [&](const VorpexObject& o, const wchar_t* what, double value) {
+    ++findings;
+    VorpexMessage(CORE::MSGMGR_WARN_LEVEL) << o << L": " << what << L" (value " << value << L")";
+  };
+  for (auto it = model.activeVariables(); it.ok(); ++it) {
+    const VorpexVariable& v = *it;
+    const double x = v.getPrimalValue();
+    if (!std::isfinite(x)) {
+      report(v, L"value is not a finite number", x);
+      continue;
+    }
+    const bool semi = !model.isRelaxed() && (v.getDomainType() == VorpexVariable::SemiContinuous ||
+                                             v.getDomainType() == VorpexVariable::SemiInteger);
+    const bool atZero = std::fabs(x) <= feasTol;
+    if (!(semi && atZero)) {
+      if (x < v.getLowerBnd() && !isRoughlyEqual(x, v.getLowerBnd(), feasTol)) report(v, L"value below lower bound", x);
+      if (x > v.getUpperBnd() && !isRoughlyEqual(x, v.getUpperBnd(), feasTol)) report(v, L"value above upper bound", x);
+    }
+    if (HasDiscreteDomain(v) && std::fabs(x - std::round(x)) > intTol) report(v, L"value is not integral", x);
+  }
+  for (auto it = model.activeConstraints(); it.ok(); ++it) {
+    const VorpexLinearConstraint& c = *it;
+    const double a = GetValue(c);
+    if (!std::isfinite(a)) {
+      report(c, L"activity is not a finite number", a);
+      continue;
+    }
+    const double rhs = c.getRhs();
+    const bool close = isRoughlyEqual(a, rhs, feasTol);
+    bool ok = close;
+    switch (c.getSense()) {
+      case VorpexLinearConstraint::leq: ok = ok || a <= rhs; break;
+      case VorpexLinearConstraint::geq: ok = ok || a >= rhs; break;
+      default: break;
+    }
+    if (!ok) report(c, L"constraint violated", a);
+  }
+  return findings;
+}
+
+}  // namespace VORPEX

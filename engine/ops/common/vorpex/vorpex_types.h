@@ -1,0 +1,82 @@
+// Solution statuses, LP algorithms, the result record of a solve, their texts,
+// domain helpers, gaps and the model and solution checks.
+#pragma once
+
+#include <ostream>
+
+#include "vorpex/vorpex_model.h"
+
+namespace VORPEX {
+
+enum VorpexSolutionStatus : int {
+  SOLSTAT_OPTIMAL = 0,
+  SOLSTAT_OPTIMAL_MIP_GAP_TOLERANCE = 1,
+  SOLSTAT_OPTIMAL_UNSCALED_INFEASIBILITIES = 2,
+  SOLSTAT_SOLUTION_LIMIT = 3,
+  SOLSTAT_MEMORY_LIMIT_SOLUTION = 4,
+  SOLSTAT_MEMORY_LIMIT_NOSOLUTION = 5,
+  SOLSTAT_NODE_LIMIT_SOLUTION = 6,
+  SOLSTAT_NODE_LIMIT_NOSOLUTION = 7,
+  SOLSTAT_TIME_LIMIT_SOLUTION = 8,
+  SOLSTAT_TIME_LIMIT_NOSOLUTION = 9,
+  SOLSTAT_ABORT_SOLUTION = 10,
+  SOLSTAT_ABORT_NOSOLUTION = 11,
+  SOLSTAT_FAIL_SOLUTION = 12,
+  SOLSTAT_FAIL_NOSOLUTION = 13,
+  SOLSTAT_INFEASIBLE = 14,
+  SOLSTAT_UNBOUNDED = 15,
+  SOLSTAT_UNKNOWN = 16
+};
+
+enum VorpexLpAlgorithm : int {
+  LPALG_AUTOMATIC = 0,
+  LPALG_PRIMAL_SIMPLEX = 1,
+  LPALG_DUAL_SIMPLEX = 2,
+  LPALG_BARRIER = 3
+};
+
+struct VorpexSolverResult {
+  CORE_MEMMGR_OPERATORS
+  double usedRealTime = 0.0;
+  double usedCpuTime = 0.0;
+  CoreSizeType nbSolutions = 0;
+  CoreSizeType nbNodes = 0;
+  CoreSizeType nbNodesLeft = 0;
+  VorpexSolutionStatus solutionStatus = SOLSTAT_UNKNOWN;
+  double objectiveValue = VORPEX_UNKNOWN;
+  double objectiveBound = VORPEX_UNKNOWN;
+};
+
+CoreString SolutionStatus2String(VorpexSolutionStatus status);
+VorpexLpAlgorithm StringToLpAlgorithm(const CoreString& name);
+CoreString LpAlgorithmToString(VorpexLpAlgorithm algorithm);
+CoreString ConstraintSenseToString(const VorpexLinearConstraint& constraint);
+std::wostream& operator<<(std::wostream& os, const VorpexSolverResult& result);
+
+struct VorpexObjectSorter {
+  bool operator()(const VorpexObject& a, const VorpexObject& b) const { return a.getId() < b.getId(); }
+  bool operator()(const VorpexObject* a, const VorpexObject* b) const { return a->getId() < b->getId(); }
+};
+
+// Domain helpers.
+bool HasDiscreteDomain(const VorpexVariable& var);
+bool IsModelMilp(const VorpexModel& model);
+bool HasActiveVariables(const VorpexModel& model);
+double GetValue(const VorpexLinearExpression& expression);
+bool isRoughlyEqual(double a, double b, double tolerance);
+
+// Gaps of a result.
+double computeAbsoluteGap(const VorpexSolverResult& result);
+double computeRelativeGap(const VorpexSolverResult& result);
+
+// Model check: bounds, domains, senses, coefficients and right-hand sides.
+// Every finding is written as an error message; the answer is the number of
+// findings (0: the model is sound).
+CoreSizeType CheckModel(const VorpexModel& model);
+// Solution check: every active variable's value must be a finite number
+// within its bounds (and integral for discrete domains); every active
+// constraint must hold within the feasibility tolerance. Findings are written
+// as warnings; the answer is their number.
+CoreSizeType CheckSolution(const VorpexModel& model);
+
+}  // namespace VORPEX

@@ -1,0 +1,4 @@
+#include "vorpex/vorpex_solver.h"
+namespace VORPEX {
+void RegisterScipSolver(VorpexSolverRegistry&) {}
+}

@@ -1,0 +1,223 @@
+// Model objects and container, result texts, gaps and the model and solution checks.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <limits>
+#include <sstream>
+
+#include "SessionTestScope.h"
+#include "core_common/CoreException.h"
+#include "vorpex/vorpex_model.h"
+#include "vorpex/vorpex_types.h"
+
+using namespace VORPEX;
+
+namespace {
+struct ModelFixture : ::testing::Test {
+  SessionTestScope scope{L"vorpex-model"};
+};
+std::wstring printed(const VorpexObject& o) {
+  std::wostringstream os;
+  os << o;
+  return os.str();
+}
+}  // namespace
+
+TEST_F(ModelFixture, NewModelAndIdsAcrossTypes) {
+  VorpexModel m(L"m");
+  EXPECT_EQ(m.getObjective(), nullptr);
+  EXPECT_EQ(m.getNbOfVariables(), 0u);
+  EXPECT_EQ(m.getNbOfLinearConstraints(), 0u);
+  EXPECT_EQ(m.get(1), nullptr);
+  EXPECT_EQ(m.getFeasibilityTolerance(), 1e-6);
+  VorpexVariable* x = m.createVariable(VorpexVariable::Binary, L"x");
+  VorpexLinearConstraint* c = m.createLinearConstraint(0, VorpexLinearConstraint::leq, 1, L"c");
+  VorpexObjective* o = m.createObjective(VorpexObjective::Minimize, L"o");
+  EXPECT_EQ(x->getId(), 1u);
+  EXPECT_EQ(c->getId(), 2u);
+  EXPECT_EQ(o->getId(), 3u);
+  EXPECT_EQ(x->getLowerBnd(), 0.0);
+  EXPECT_EQ(x->getUpperBnd(), 1.0);
+  EXPECT_EQ(o->getValue(), DBL_MAX);
+  EXPECT_EQ(o->getBound(), DBL_MAX);
+  VorpexVariable* i = m.createVariable(VorpexVariable::Integer, L"i");
+  EXPECT_EQ(i->getUpperBnd(), 1.7976931348623153e308);
+  VorpexVariable* y = m.createVariable(VorpexVariable::Continuous, -5, L"y");
+  EXPECT_EQ(y->getLowerBnd(), -5.0);
+  EXPECT_EQ(y->getUpperBnd(), 1.7976931348623153e308);
+  EXPECT_EQ(m.get(5), y);
+}
+
+TEST_F(ModelFixture, SecondObjectiveReplacesFirstAndDestroyMovesLast) {
+  VorpexModel m(L"m");
+  VorpexObjective* o1 = m.createObjective(VorpexObjective::Minimize, L"o1");
+  const auto id1 = o1->getId();
+  VorpexObjective* o2 = m.createObjective(VorpexObjective::Maximize, L"o2");
+  EXPECT_EQ(m.get(id1), nullptr);
+  EXPECT_EQ(m.getObjective(), o2);
+  EXPECT_EQ(o2->getId(), id1 + 1);
+  auto* c1 = m.createLinearConstraint(0, VorpexLinearConstraint::leq, 1, L"c1");
+  auto* c2 = m.createLinearConstraint(0, VorpexLinearConstraint::leq, 1, L"c2");
+  auto* c3 = m.createLinearConstraint(0, VorpexLinearConstraint::leq, 1, L"c3");
+  m.destroy(*c1);
+  auto it = m.constraints();
+  ASSERT_TRUE(it.ok());
+  EXPECT_EQ(&*it, c3);
+  ++it;
+  EXPECT_EQ(&*it, c2);
+  ++it;
+  EXPECT_FALSE(it.ok());
+  EXPECT_EQ(m.get(c3->getId()), c3);
+  m.setFeasibilityTolerance(1e-4);
+  m.relax();
+  m.clear();
+  EXPECT_FALSE(m.isRelaxed());
+  EXPECT_EQ(m.getFeasibilityTolerance(), 1e-4);
+  EXPECT_EQ(m.createVariable(VorpexVariable::Continuous, L"z")->getId(), 1u);
+}
+
+TEST_F(ModelFixture, ActiveIteratorSkipsInactive) {
+  VorpexModel m(L"m");
+  m.createVariable(VorpexVariable::Continuous, L"a")->isActive(false);
+  m.createVariable(VorpexVariable::Continuous, L"b")->isActive(false);
+  EXPECT_FALSE(m.activeVariables().ok());
+  EXPECT_EQ(m.getNbOfVariables(), 2u);
+}
+
+TEST_F(ModelFixture, TermsAndCoefficientChanges) {
+  VorpexModel m(L"m");
+  auto* x = m.createVariable(VorpexVariable::Continuous, L"x");
+  auto* y = m.createVariable(VorpexVariable::Continuous, L"y");
+  auto* z = m.createVariable(VorpexVariable::Continuous, L"z");
+  auto* c = m.createLinearConstraint(0, VorpexLinearConstraint::leq, 1, L"c");
+  c->addMonom(2, *x);
+  c->addMonom(3, *y);
+  c->changeCoefficients(VorpexMonomVector{{2, *x}, {5, *z}});
+  ASSERT_EQ(c->getNbOfMonoms(), 3u);
+  EXPECT_EQ(c->getMonoms()[0].coefficient, 2.0);
+  EXPECT_EQ(c->getMonoms()[2].pVar, z);
+  EXPECT_EQ(c->getMonoms()[2].coefficient, 5.0);
+  c->changeCoefficients(VorpexMonomVector{{4, *x}, {7, *x}});
+  EXPECT_EQ(c->getMonoms()[0].coefficient, 7.0);
+  c->changeCoefficients(VorpexMonomVector{});
+  EXPECT_EQ(c->getNbOfMonoms(), 3u);
+
+  auto* d = m.createLinearConstraint(0, VorpexLinearConstraint::leq, 1, L"d");
+  d->addMonom(2, *x);
+  d->addMonom(3, *x);
+  d->changeCoefficients(VorpexMonomVector{{3, *x}});
+  ASSERT_EQ(d->getNbOfMonoms(), 2u);
+  EXPECT_EQ(d->getMonoms()[0].coefficient, 3.0);
+  EXPECT_EQ(d->getMonoms()[1].coefficient, 3.0);
+
+  auto* e = m.createLinearConstraint(0, VorpexLinearConstraint::leq, 1, L"e");
+  e->addMonom(1, *y);
+  e->addMonom(1, *x);
+  e->addMonom(1, *z);
+  e->addMonom(1, *x);
+  e->addMonom(1, *x);
+  e->removeMonomes(*x);
+  ASSERT_EQ(e->getNbOfMonoms(), 2u);
+  EXPECT_EQ(e->getMonoms()[0].pVar, y);
+  EXPECT_EQ(e->getMonoms()[1].pVar, z);
+  EXPECT_THROW(m.createLinearConstraint(-1, VorpexLinearConstraint::leq, 0, L"bad"), std::length_error);
+}
+
+TEST_F(ModelFixture, PrintsClassNameNameAndId) {
+  VorpexModel m(L"m");
+  for (int i = 0; i < 11; ++i) m.createVariable(VorpexVariable::Continuous, L"");
+  auto* x = m.createVariable(VorpexVariable::Continuous, L"x");
+  EXPECT_EQ(printed(*x), L"VorpexVariable x (id:12)");
+  EXPECT_EQ(printed(*m.createLinearConstraint(0, VorpexLinearConstraint::geq, 0, L"")), L"VorpexLinearConstraint  (id:13)");
+}
+
+TEST(VorpexTexts, StatusesAndLpAlgorithms) {
+  const std::pair<int, const wchar_t*> cases[] = {{0, L"optimal"},
+                                                  {1, L"optimal, within opt. tolerance"},
+                                                  {7, L"no solution, node limit reached"},
+                                                  {8, L"feasible, time limit reached"},
+                                                  {14, L"infeasible"},
+                                                  {15, L"unbounded"},
+                                                  {16, L"unknown"},
+                                                  {17, L"unknown"},
+                                                  {-1, L"unknown"}};
+  for (const auto& [v, text] : cases)
+    EXPECT_EQ(SolutionStatus2String(static_cast<VorpexSolutionStatus>(v)), CoreString(text)) << v;
+  EXPECT_EQ(StringToLpAlgorithm(L"dualsimplex"), LPALG_DUAL_SIMPLEX);
+  EXPECT_EQ(StringToLpAlgorithm(L"BARRIER"), LPALG_BARRIER);
+  EXPECT_EQ(StringToLpAlgorithm(L""), LPALG_AUTOMATIC);
+  EXPECT_THROW(StringToLpAlgorithm(L"Dual Simplex"), CORE::CoreException);
+  EXPECT_EQ(LpAlgorithmToString(LPALG_PRIMAL_SIMPLEX), CoreString(L"PrimalSimplex"));
+}
+
+TEST(VorpexTexts, ResultPrinting) {
+  VorpexSolverResult r;
+  std::wostringstream os;
+  os << r;
+  EXPECT_EQ(os.str(),
+            L"\nused real time      = 0s\nused CPU  time      = 0s\nsolutions found     = 0\nnodes solved        = 0"
+            L"\nnodes left          = 0\nobjective value     = 1.79769e+308\nobjective bound     = 1.79769e+308"
+            L"\nobjective gap       = 1.79769e+308 (100%)\nsolution status     = no solution");
+  r.usedRealTime = 3599;
+  r.usedCpuTime = 3000;
+  r.nbSolutions = 1;
+  r.objectiveValue = 0;
+  r.objectiveBound = 0;
+  std::wostringstream os2;
+  os2 << r;
+  EXPECT_NE(os2.str().find(L"= 3599s (1h)"), std::wstring::npos);
+  EXPECT_NE(os2.str().find(L"= 3000s\n"), std::wstring::npos);
+  EXPECT_NE(os2.str().find(L"objective gap       = 0\n"), std::wstring::npos);
+  EXPECT_NE(os2.str().find(L"= feasible"), std::wstring::npos);
+}
+
+TEST(VorpexGaps, RelativeGapUsesMagnitude) {
+  VorpexSolverResult r;
+  r.objectiveValue = -100;
+  r.objectiveBound = -110;
+  EXPECT_DOUBLE_EQ(computeAbsoluteGap(r), 10.0);
+  EXPECT_DOUBLE_EQ(computeRelativeGap(r), 0.1);  // not clamped to 0 for a negative objective
+  r.objectiveValue = 1e-7;
+  EXPECT_EQ(computeRelativeGap(r), DBL_MAX);
+  r.objectiveValue = 5;
+  r.objectiveBound = DBL_MAX;
+  EXPECT_EQ(computeAbsoluteGap(r), 1.7976931348623153e308);
+  EXPECT_EQ(computeRelativeGap(r), 1.0);
+  EXPECT_TRUE(isRoughlyEqual(1.0, 1.0 + 1e-7, 1e-6));
+  EXPECT_FALSE(isRoughlyEqual(1.0, 1.1, 1e-6));
+  EXPECT_FALSE(isRoughlyEqual(DBL_MAX, 1.7976931348623153e308, 1e-6));
+}
+
+TEST_F(ModelFixture, SolutionCheckRejectsNanAndInfinity) {
+  VorpexModel m(L"m");
+  auto* x = m.createVariable(VorpexVariable::Continuous, 0, 10, L"x");
+  auto* y = m.createVariable(VorpexVariable::Integer, 0, 10, L"y");
+  auto* c = m.createLinearConstraint(0, VorpexLinearConstraint::leq, 5, L"c");
+  c->addMonom(1, *x);
+  c->addMonom(1, *y);
+  x->setPrimalValue(2);
+  y->setPrimalValue(3);
+  EXPECT_EQ(CheckSolution(m), 0u);
+  x->setPrimalValue(std::nan(""));
+  EXPECT_EQ(CheckSolution(m), 2u);  // the value and the constraint's activity
+  x->setPrimalValue(std::numeric_limits<double>::infinity());
+  EXPECT_EQ(CheckSolution(m), 2u);
+  x->setPrimalValue(2);
+  y->setPrimalValue(2.5);
+  EXPECT_EQ(CheckSolution(m), 1u);
+  y->setPrimalValue(4);
+  EXPECT_EQ(CheckSolution(m), 1u);  // 6 > 5
+}
+
+TEST_F(ModelFixture, ModelCheckFindsBadNumbers) {
+  VorpexModel m(L"m");
+  auto* x = m.createVariable(VorpexVariable::Continuous, 0, 10, L"x");
+  auto* c = m.createLinearConstraint(0, VorpexLinearConstraint::leq, 5, L"c");
+  c->addMonom(1, *x);
+  EXPECT_EQ(CheckModel(m), 0u);
+  c->addMonom(std::nan(""), *x);
+  EXPECT_EQ(CheckModel(m), 1u);
+  x->setLowerBnd(11);
+  EXPECT_EQ(CheckModel(m), 2u);
+}
