@@ -497,7 +497,6 @@ struct MockCfg {
     struct TrainArgs {
         std::atomic<int>* calls = nullptr;
         int sleepMs = 0;
-        bool cancelOnFirst = false;
     };
     struct EvaluateArgs {
         int nanForK = -1;
@@ -513,7 +512,6 @@ struct MockCfg {
                        const KoltCommonObjects::InternalTable* params, const TrainArgs& a, std::size_t)
     {
         if (a.calls) a.calls->fetch_add(1);
-        if (a.cancelOnFirst) zfnhost::test::setCancelFlag(true);
         if (a.sleepMs) std::this_thread::sleep_for(std::chrono::milliseconds(a.sleepMs));
         Model m;
         std::string name;
@@ -726,16 +724,21 @@ TEST(CVSearch, TimeoutLeavesSlotsUnevaluated)
 TEST(CVSearch, CancellationStopsTheRun)
 {
     SearchFixture f;
+    std::atomic<int> calls{0};
     MockCfg::TrainArgs ta;
-    ta.cancelOnFirst = true;
+    ta.calls = &calls;
     MockCfg::EvaluateArgs ea;
     ParameterMultipleSearch<MockCfg> s;
     SequentialParameterSelector seq;
     Execution::Context::createSelf();
+    zfnhost::test::setCancelFlag(true);  // the caller's transaction is cancelled
+    EXPECT_EQ(errorOf([&] { s.kFoldSearch(f.view, 99, 5, 1, &f.load, &ta, &ea, &f.gk, &seq, 8, 3, 4); }), kCancel);
     zfnhost::test::setCancelFlag(false);
-    EXPECT_EQ(errorOf([&] { s.kFoldSearch(f.view, 99, 5, 1, &f.load, &ta, &ea, &f.gk, &seq, 8, 3, 1); }), kCancel);
+    EXPECT_EQ(calls.load(), 0);
     EXPECT_TRUE(s.results().empty());
-    zfnhost::test::setCancelFlag(false);
+    // without the flag the same search runs
+    s.kFoldSearch(f.view, 99, 5, 1, &f.load, &ta, &ea, &f.gk, &seq, 8, 3, 4);
+    EXPECT_EQ(calls.load(), 40);
 }
 
 TEST(CVSearch, NotEnoughDataAndNoRepeats)
