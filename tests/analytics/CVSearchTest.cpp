@@ -700,13 +700,11 @@ TEST(CVSearch, TimeoutLeavesSlotsUnevaluated)
     ta.calls = &calls;
     MockCfg::EvaluateArgs ea;
     ParameterMultipleSearch<MockCfg> s;
-    s.timeoutGuard().setTimeout(1);
-    s.timeoutGuard().startTiming();
+    s.startGuards(1, nullptr, 16);
     zfnhost::test::setNowMicros(2000000005ull * 1000000ull);  // the limit has passed
     SequentialParameterSelector seq;
     s.kFoldSearch(f.view, 99, 2, 1, &f.load, &ta, &ea, &f.gk, &seq, 8, 3, 2);
-    s.timeoutGuard().stopTiming();
-    EXPECT_TRUE(s.timeoutGuard().isTimeout());
+    EXPECT_TRUE(s.finishGuards());
     EXPECT_EQ(calls.load(), 0);
     s.choose();
     EXPECT_FALSE(s.hasOptimal());

@@ -173,6 +173,22 @@ public:
         return m_results[m_optimal];
     }
 
+    // Before the runs: the time limit in seconds (0 = none), the progress
+    // indicator (or null) and the number of tasks reported as total.
+    void startGuards(std::int64_t timeoutSeconds, tulm::ZFNProgressIndicator* indicator, std::int32_t total)
+    {
+        m_timeout.setTimeout(timeoutSeconds > 0 ? static_cast<std::uint64_t>(timeoutSeconds) : 0);
+        m_progress.setIndicator(indicator);
+        m_progress.reset(total, Basis::Timer::s_fMicroTimer ? Basis::Timer::s_fMicroTimer() : rte::timer::us());
+        m_timeout.startTiming();
+    }
+    // After the runs: true when the search stopped on its time limit.
+    bool finishGuards()
+    {
+        m_timeout.stopTiming();
+        return m_timeout.isTimeout();
+    }
+
     TimeoutGuard& timeoutGuard() { return m_timeout; }
     ProgressGuard& progressGuard() { return m_progress; }
 
