@@ -684,6 +684,18 @@ TEST(CVSearch, ChooseRules)
     EXPECT_NE(textOf([&] { s.optimalEvaluateResult(); }).find("Internal error"), std::string::npos);
     EXPECT_EQ(errorOf([&] { s.saveOptimalParameter(nullptr, 3); }), kInternal);
     EXPECT_EQ(errorOf([&] { s.setEvaluateResultCmp({}); }), kInternal);
+    // surplus writer vectors are ignored
+    std::vector<WriterList> w(3);
+    std::vector<FoldSlots> f(2, FoldSlots{{1.0, true}});
+    s.appendResults(std::move(w), std::move(f));
+    EXPECT_EQ(s.results().size(), 2u);
+    // random candidates: the same seed, the same list
+    SearchFixture fx;
+    RandomParameterSelector r1(7), r2(7);
+    const auto c1 = s.genPrmCmbs(&fx.gk, &r1, 5), c2 = s.genPrmCmbs(&fx.gk, &r2, 5);
+    ASSERT_EQ(c1.size(), 5u);
+    for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(buildMsg(c1[i]), buildMsg(c2[i]));
+    EXPECT_EQ(buildMsg(c1[0]).find("METHOD"), std::string::npos);  // fixed values are not searched
     // job and inner thread split
     EXPECT_EQ(splitThreads(3, 8), (std::pair<std::size_t, std::size_t>{3, 3}));
     EXPECT_EQ(splitThreads(3, 10), (std::pair<std::size_t, std::size_t>{3, 4}));
