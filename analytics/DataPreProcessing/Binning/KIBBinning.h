@@ -1,0 +1,108 @@
+// BINNING: every value of one numeric column gets a 1-based bin number and a
+// smoothed value; with a model table the bin layout is written as a JSON text
+// (pieces of 5000 characters) that BINNINGASSIGNMENT applies to new data.
+//
+// Binning methods: 0 equal widths from "BIN_NUMBER", 1 equal widths from
+// "BIN_DISTANCE", 2 equal record counts, 3 whole standard deviations ("SD")
+// around the mean. Smoothing: 0 bin means, 1 bin medians, 2 bin boundaries.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <json/json.h>
+
+namespace KoltCommonObjects { class InternalTable; }
+
+namespace ZFN_KIB {
+
+// The minimal-standard generator of the bin draws of constant columns; the
+// state is started from kBinningSeed in every call, so equal data gives equal
+// bins in every run.
+inline constexpr std::int32_t kBinningSeed = 1;
+std::int32_t binningDraw(std::int32_t& state);
+// Bin trunc(B * x / 2147483647) + 1 of one draw.
+int binningRandomBin(std::int32_t& state, std::uint32_t binCount);
+
+// Splits a model text into rows (j, characters 5000j .. 5000j+4999) of the
+// model table (integer index column, text column), first index `firstIndex`.
+void writeModelPieces(KoltCommonObjects::InternalTable* model, const std::string& text, int firstIndex,
+                      std::size_t pieceLength = 5000);
+// Joins the text pieces of a model table in the order of its index column.
+std::string readModelPieces(const KoltCommonObjects::InternalTable* model);
+
+class KIBBinning {
+public:
+    struct Record {
+        std::uint32_t rowIndex;
+        double value;
+        std::int32_t binIndex;
+        double smoothedValue;
+    };
+
+    KIBBinning(const KoltCommonObjects::InternalTable* data, const KoltCommonObjects::InternalTable* params,
+               KoltCommonObjects::InternalTable* result, KoltCommonObjects::InternalTable* model = nullptr);
+    void execute();
+
+private:
+    void assignBins(std::vector<Record>& recs, Json::Value& root);
+    void smooth(std::vector<Record>& recs, Json::Value& root) const;
+
+    const KoltCommonObjects::InternalTable* m_data;
+    const KoltCommonObjects::InternalTable* m_params;
+    KoltCommonObjects::InternalTable* m_result;
+    KoltCommonObjects::InternalTable* m_model;
+    int m_method = 0;
+    int m_smooth = 0;
+    std::uint32_t m_bins = 2;
+    int m_distance = 10;
+    int m_sd = 1;
+    double m_min = 0.0, m_max = 0.0;
+    std::int32_t m_random = kBinningSeed;
+};
+
+// The loaded binning model of BINNINGASSIGNMENT.
+struct BinningModel {
+    int bins = 0;
+    int binningMethod = 0;
+    int smoothMethod = 0;
+    double q1 = 0.0, q3 = 0.0;
+    std::vector<double> binStarts, binEnds, smoothA, smoothB;
+
+    // Reads a model text; raises ERR_KIB_FUNCTION_ERROR for a text that is
+    // not a complete binning model.
+    void load(const std::string& text);
+};
+
+class KIBBinningAssignmentDriverPop {
+public:
+    KIBBinningAssignmentDriverPop(const KoltCommonObjects::InternalTable* data,
+                                  const KoltCommonObjects::InternalTable* model,
+                                  const KoltCommonObjects::InternalTable* params,
+                                  KoltCommonObjects::InternalTable* result)
+        : m_data(data), m_modelTable(model), m_params(params), m_result(result)
+    {
+    }
+    void execute();
+    void checkTableType() const;
+    void checkScoringTableType() const;
+    void loadModel();
+    void assign() const;
+
+    // The state road: the loaded model, and scoring with another call's tables.
+    const BinningModel& model() const noexcept { return m_model; }
+    static void assignWith(const BinningModel& model, const KoltCommonObjects::InternalTable* data,
+                           KoltCommonObjects::InternalTable* result);
+    static void checkScoringTables(const KoltCommonObjects::InternalTable* data,
+                                   const KoltCommonObjects::InternalTable* result);
+
+private:
+    const KoltCommonObjects::InternalTable* m_data;
+    const KoltCommonObjects::InternalTable* m_modelTable;
+    const KoltCommonObjects::InternalTable* m_params;
+    KoltCommonObjects::InternalTable* m_result;
+    BinningModel m_model;
+};
+
+} // namespace ZFN_KIB

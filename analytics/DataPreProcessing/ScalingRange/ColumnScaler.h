@@ -1,0 +1,91 @@
+// Column scalers: min-max, z-score (mean/SD, mean/mean absolute deviation,
+// median/median absolute deviation) and decimal scaling of one numeric
+// column. A scaler reads its column, gets its parameters (from the data, or
+// from a stored model) and writes the scaled values into an output column.
+#pragma once
+
+#include <string>
+
+#include <qtk/allocator.h>
+#include <qtk/containers.h>
+
+namespace KoltCommonObjects { class ColumnBase; }
+
+namespace ZFN_KIB {
+
+class ColumnScalerBase {
+public:
+    // 0: a zero divisor leaves the column unscaled (reported ignored); 1: raise.
+    enum DivisionByZeroHandler : int { IGNORE_COLUMN = 0, RAISE_ERROR = 1 };
+
+    ColumnScalerBase(qtk::allocator& a, const KoltCommonObjects::ColumnBase* source)
+        : m_source(source), m_data(qtk::stl_allocator<double>(a))
+    {
+    }
+    virtual ~ColumnScalerBase() = 0;
+    virtual void scale(KoltCommonObjects::ColumnBase* out, DivisionByZeroHandler handler, bool& ignored) = 0;
+
+    void readDataFromColumn(const KoltCommonObjects::ColumnBase* column);
+    void writeDataToColumn(KoltCommonObjects::ColumnBase* column) const;
+    qtk::vector<double>& data() noexcept { return m_data; }
+    const qtk::vector<double>& data() const noexcept { return m_data; }
+    std::string sourceName() const;
+
+protected:
+    const KoltCommonObjects::ColumnBase* m_source;
+    qtk::vector<double> m_data;
+};
+
+class MinMaxColumnScaler : public ColumnScalerBase {
+public:
+    using ColumnScalerBase::ColumnScalerBase;
+    void initialize();
+    void scale(KoltCommonObjects::ColumnBase* out, DivisionByZeroHandler handler, bool& ignored) override;
+    double m_min = 0.0, m_max = 0.0, m_newMin = 0.0, m_newMax = 1.0;
+};
+
+class ZscoreColumnScaler : public ColumnScalerBase {
+public:
+    using ColumnScalerBase::ColumnScalerBase;
+    void scale(KoltCommonObjects::ColumnBase* out, DivisionByZeroHandler handler, bool& ignored) override;
+    virtual std::string getScalerName() const = 0;
+    // Center and spread from the data.
+    virtual void initialize() = 0;
+    double m_center = 0.0, m_spread = 0.0;
+};
+
+class MeanSDColumnScaler : public ZscoreColumnScaler {
+public:
+    using ZscoreColumnScaler::ZscoreColumnScaler;
+    std::string getScalerName() const override { return "'Mean-Standard deviation'"; }
+    void initialize() override;
+};
+
+class MeanMADColumnScaler : public ZscoreColumnScaler {
+public:
+    using ZscoreColumnScaler::ZscoreColumnScaler;
+    std::string getScalerName() const override { return "'Mean-Mean absolute deviation'"; }
+    void initialize() override;
+};
+
+class MedianMADColumnScaler : public ZscoreColumnScaler {
+public:
+    using ZscoreColumnScaler::ZscoreColumnScaler;
+    std::string getScalerName() const override { return "'Median-Median absolute deviation'"; }
+    void initialize() override;
+    // The median; leaves the values reordered.
+    static double findMedian(qtk::vector<double>& values);
+};
+
+class DecimalColumnScaler : public ColumnScalerBase {
+public:
+    using ColumnScalerBase::ColumnScalerBase;
+    void initialize();
+    void scale(KoltCommonObjects::ColumnBase* out, DivisionByZeroHandler handler, bool& ignored) override;
+    int m_power = 0;
+};
+
+// 0 min-max, 1 mean/SD, 2 mean/MAD, 3 median/MAD, 4 decimal.
+int getScalingType(int scalingMethod, int zscoreMethod);
+
+} // namespace ZFN_KIB
