@@ -1,0 +1,405 @@
+#include "DataPreProcessing/MissingValues/MissingValueHandler.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+#include <ostream>
+
+#include <KoltCommonObjects/ColumnBase.h>
+#include <KoltCommonObjects/InternalTable.h>
+#include <KoltUtils/BitVector.h>
+#include <KoltUtils/Parallel.h>
+
+#include "KIBTableTypeVerifier.h"
+#include "kibCommonFunction.h"
+#include "kibDefines.h"
+#include "kibParameters.h"
+
+namespace ZFN_KIB {
+namespace MVH {
+
+using KoltCommonObjects::ColumnBase;
+using KoltCommonObjects::InternalTable;
+
+void missingsError(const std::string& text)
+{
+    KIB_TRACE(TRACE_KIB_MISSINGS_HANDLER, 1) << text;
+    KIB_RAISE(ERR_KIB_MISSINGS_HANDLER_ERROR, "ERROR", text);
+}
+
+namespace {
+
+std::string nameOf(const ColumnBase* c) { return std::string(c->getName().data(), c->getName().size()); }
+
+// A whole base-10 integer of the signed 32-bit range: leading blanks and a
+// sign allowed, nothing after the digits.
+bool parseInt32(const std::string& text, int& out)
+{
+    const char* s = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(s, &end, 10);
+    if (end == s || *end != '\0' || errno == ERANGE || v < std::numeric_limits<std::int32_t>::min() ||
+        v > std::numeric_limits<std::int32_t>::max())
+        return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+struct ParamRowValue {
+    bool found = false;
+    bool hasInt = false;
+    int i = 0;
+    double d = 0.0;
+    std::string s;
+};
+
+ParamRowValue firstRow(const InternalTable* params, const std::string& name)
+{
+    ParamRowValue v;
+    if (!params) return v;
+    const ColumnBase* names = params->getColumn(0);
+    std::string text;
+    for (std::uint32_t r = 0; r < params->size(); ++r) {
+        text.clear();
+        if (!names->get(r, text) || text != name) continue;
+        v.found = true;
+        std::int32_t i = 0;
+        v.hasInt = params->getColumn(1)->isValid(r) && params->getColumn(1)->get(r, i);
+        v.i = i;
+        params->getColumn(2)->get(r, v.d);
+        params->getColumn(3)->get(r, v.s);
+        break;
+    }
+    return v;
+}
+
+std::string formatG17(double v)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.17g", v);
+    return buf;
+}
+
+} // namespace
+
+void ImputeStrategy::setHasId(bool v)
+{
+    if (v && m_responseIndex == 0) missingsError("can not set hasId = true when the first column is RESPONSE column");
+    m_hasId = v;
+}
+
+void ImputeStrategy::setResponseColumnIndex(int index)
+{
+    if (index == 0 && m_hasId) missingsError("can not set the first column as RESPONSE column when hasId = true");
+    m_responseIndex = index;
+}
+
+bool ImputeStrategy::addColumnStrategy(const std::string& name, COLUMN_SPECIFIED_IMPUTATION_TYPE code,
+                                       const SpecifiedValue& v)
+{
+    if (m_columnMap.count(name)) return false;
+    m_columnMap.emplace(name, m_columnTypes.size());
+    m_columnTypes.push_back(code);
+    m_values.push_back(v);
+    return true;
+}
+
+void ImputeStrategy::parseFromParameterTable(const InternalTable* params, bool allowNone)
+{
+    KIB_TRACE(TRACE_KIB_MISSINGS_HANDLER, 3) << "KIB Missing Values Handler: start parsing impute strategy from parameter table";
+    {
+        KibParameters<int> ip(params);
+        ip.registerParameter("IMPUTATION_TYPE", 1, new rangeChecker<int>(0, 5, true, true));
+        m_overall = ip["IMPUTATION_TYPE"];
+    }
+    // The ALS step is not part of this build: MODE_ALS and ALS columns are refused.
+    if (m_overall == 4) missingsError("IMPUTATION_TYPE: 'MODE_ALS' is not allowed.");
+    if (m_overall == 0 && !allowNone) missingsError("IMPUTATION_TYPE: 'NONE' is not allowed.");
+    {
+        KibParameters<qtk::string> sp(params);
+        if (sp.registerParameterVec("CATEGORICAL_VARIABLE")) {
+            m_categorical.clear();
+            for (const auto& s : sp.getParameterVec("CATEGORICAL_VARIABLE")) m_categorical.emplace_back(s.data(), s.size());
+        }
+    }
+    for (std::size_t c = 0; c < m_data->getColumnCount(); ++c) {
+        const ColumnBase* col = m_data->getColumn(c);
+        const std::string name = nameOf(col);
+        const unsigned a = getAttributeType(col, &m_categorical);
+        const std::string para = name + "_IMPUTATION_TYPE";
+        const ParamRowValue row = firstRow(params, para);
+        const int code = row.found && row.hasInt ? row.i : 9999;
+        if (code == 9999) continue;
+        static const int allowed[] = {0, 1, 100, 101, 200, 201, 202, 203, 204};
+        if (std::find(std::begin(allowed), std::end(allowed), code) == std::end(allowed))
+            KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", std::to_string(code), "PARA", para, "APPEND",
+                      "Currently this value does not represent any method.");
+        if ((code == 100 || code == 101) && a == 5) KIB_RAISE(ERR_KIB_PREPROCESS_PARAM_CATEGORY, "COL_NUM", name);
+        if (code >= 200 && code <= 204 && (a == 1 || a == 2))
+            KIB_RAISE(ERR_KIB_PREPROCESS_PARAM_CONTINUOUS, "COL_NUM", name);
+        SpecifiedValue v;
+        if (code == 101) {
+            v.text = row.s;
+            if (a == 6 || a == 1) {
+                int n = 0;
+                if (!parseInt32(v.text, n))
+                    missingsError("invalid specified string: integer column " + name + ", specified string '" + v.text +
+                                  "' can not be converted to integer.");
+                v.number = n;
+            }
+        }
+        if (code == 202 || code == 203) v.number = row.d;
+        if (code == 204) missingsError("column " + name + ": specified imputation type 'ALS' is not allowed.");
+        if (code == 0 && !allowNone) missingsError("column " + name + ": specified imputation type 'NONE' is not allowed.");
+        addColumnStrategy(name, static_cast<COLUMN_SPECIFIED_IMPUTATION_TYPE>(code), v);
+    }
+    KIB_TRACE(TRACE_KIB_MISSINGS_HANDLER, 3) << "KIB Missing Values Handler: parsing impute strategy from parameter table finished";
+}
+
+COLUMN_SPECIFIED_IMPUTATION_TYPE ImputeStrategy::resolve(std::size_t i, unsigned a, SpecifiedValue& value) const
+{
+    if (i == 0 && m_hasId) return m_idType;
+    if (m_responseIndex >= 0 && i == static_cast<std::size_t>(m_responseIndex)) return m_responseType;
+    const auto it = m_columnMap.find(nameOf(m_data->getColumn(i)));
+    if (it != m_columnMap.end()) {
+        const auto code = m_columnTypes[it->second];
+        if (code == 101 || code == 202 || code == 203) value = m_values[it->second];
+        return code;
+    }
+    const int o = m_overall;
+    if (a == 1 || a == 2) {
+        if (o >= 1 && o <= 4) return IMPUTE_MODE;
+        return o == 5 ? IMPUTE_DELETE : IMPUTE_NONE;
+    }
+    switch (o) {
+    case 1: return IMPUTE_MEAN;
+    case 2: return IMPUTE_MEDIAN;
+    case 3: return IMPUTE_ALLZERO;
+    case 4: return IMPUTE_ALS;
+    case 5: return IMPUTE_DELETE;
+    default: return IMPUTE_NONE;
+    }
+}
+
+namespace {
+
+class ImputeColumnJob : public KoltUtils::Parallel::JobBase {
+public:
+    ImputeColumnJob(qtk::allocator& a, const ImputeStrategy& s, const std::vector<ColumnStatistics>& stats,
+                    std::vector<std::unique_ptr<imputation_column>>& cols, std::atomic<std::size_t>& next,
+                    bool writeOutput)
+        : m_alloc(a), m_s(s), m_stats(stats), m_cols(cols), m_next(next), m_write(writeOutput)
+    {
+    }
+    int run() override
+    {
+        for (;;) {
+            const std::size_t p = m_next.fetch_add(1);
+            if (p >= m_cols.size()) return finished;
+            const ColumnStatistics& st = m_stats[p];
+            const ColumnBase* src = m_s.m_data->getColumn(p);
+            const auto at = static_cast<unsigned>(st.attributeType);
+            std::unique_ptr<imputation_column> c;
+            switch (st.type) {
+            case IMPUTE_MODE:
+                if (at == 2)
+                    c = std::make_unique<mode_imputation_column<qtk::string>>(src, at, st.type, m_alloc);
+                else
+                    c = std::make_unique<mode_imputation_column<double>>(src, at, st.type, m_alloc);
+                break;
+            case IMPUTE_SPECIFIED_CATEGORICAL_VALUE:
+                if (at == 2)
+                    c = std::make_unique<specified_imputation_column<qtk::string>>(
+                        src, at, st.type, m_alloc, qtk::string(std::string_view(st.text)));
+                else
+                    c = std::make_unique<specified_imputation_column<double>>(src, at, st.type, m_alloc, st.number);
+                break;
+            case IMPUTE_MEAN: c = std::make_unique<mean_imputation_column>(src, at, st.type, m_alloc); break;
+            case IMPUTE_MEDIAN: c = std::make_unique<median_imputation_column>(src, at, st.type, m_alloc); break;
+            case IMPUTE_SPECIFIED_NUMERICAL_VALUE:
+            case IMPUTE_SPECIFIED_NUMERICAL_VALUE_2:
+                c = std::make_unique<specified_imputation_column<double>>(src, at, st.type, m_alloc, st.number);
+                break;
+            case IMPUTE_ALLZERO:
+                c = std::make_unique<specified_imputation_column<double>>(src, at, st.type, m_alloc, 0.0);
+                break;
+            default: c = std::make_unique<none_imputation_column>(src, at, st.type, m_alloc); break;
+            }
+            c->impute(m_s.m_output->getColumn(p), false, m_write);
+            m_cols[p] = std::move(c);
+        }
+    }
+    void getDetails(std::ostream& os) const override { os << "ZFN_KIB::MissingValueHandler::ImputeColumnJob"; }
+
+private:
+    qtk::allocator& m_alloc;
+    const ImputeStrategy& m_s;
+    const std::vector<ColumnStatistics>& m_stats;
+    std::vector<std::unique_ptr<imputation_column>>& m_cols;
+    std::atomic<std::size_t>& m_next;
+    bool m_write;
+};
+
+} // namespace
+
+void MissingValueHandler::impute(const ImputeStrategy& s, bool isOutputCompleteResult)
+{
+    KIB_TRACE(TRACE_KIB_MISSINGS_HANDLER, 3) << "KIB Missing Values Handler: start imputation";
+    const std::size_t n = s.m_data->getColumnCount();
+    m_stats.assign(n, ColumnStatistics{});
+    for (std::size_t i = 0; i < n; ++i) {
+        const ColumnBase* col = s.m_data->getColumn(i);
+        ColumnStatistics& st = m_stats[i];
+        st.name = nameOf(col);
+        SpecifiedValue v;
+        const unsigned a = getAttributeType(col, &s.m_categorical);
+        st.type = s.resolve(i, a, v);
+        st.number = v.number;
+        st.text = v.text;
+        st.attributeType = static_cast<int>((a == 6 && (st.type == IMPUTE_MODE || st.type == IMPUTE_SPECIFIED_CATEGORICAL_VALUE)) ? 1 : a);
+        if (st.type == IMPUTE_MODE || st.type == IMPUTE_MEAN || st.type == IMPUTE_MEDIAN || st.type == IMPUTE_ALS) {
+            bool any = false;
+            for (std::uint64_t r = 0; r < col->size64() && !any; ++r) any = col->isValid(r);
+            if (!any)
+                missingsError("The values in column " + st.name +
+                              " are all nulls. Hence not suitable for imputation type 'MODE', 'MEAN', 'MEDIAN', or "
+                              "'ALS'. Please choose other imputation type for this column.");
+        }
+        if (st.type == IMPUTE_ALS) missingsError("column " + st.name + ": specified imputation type 'ALS' is not allowed.");
+    }
+    KIB_TRACE(TRACE_KIB_MISSINGS_HANDLER, 3) << "KIB Missing Values Handler: start imputing non-ALS columns";
+    std::vector<std::unique_ptr<imputation_column>> cols(n);
+    std::atomic<std::size_t> next{0};
+    const int jobs = std::max(1, std::min(s.m_threads, static_cast<int>(std::max<std::size_t>(n, 1))));
+    {
+        KoltUtils::Parallel::Context ctx(3);
+        for (int j = 0; j < jobs; ++j) {
+            auto* job = new ImputeColumnJob(m_alloc, s, m_stats, cols, next, isOutputCompleteResult);
+            KOLT_PARALLEL_PUSH(ctx, job);
+            job->release();
+        }
+        ctx.runThrows(4);
+    }
+    KIB_TRACE(TRACE_KIB_MISSINGS_HANDLER, 3) << "KIB Missing Values Handler: imputing non-ALS columns finished";
+    const std::uint64_t rows = n ? s.m_data->getColumn(0)->size64() : 0;
+    KoltUtils::BitVector del(rows);
+    bool anyDelete = false;
+    for (const auto& c : cols) {
+        if (!c || c->imputationType() != IMPUTE_DELETE) continue;
+        for (std::uint64_t r : c->getNullIndex()) {
+            if (r >= del.size()) del.resize(r + 1);
+            del.set(r);
+            anyDelete = true;
+        }
+    }
+    // Rows are removed only from an output this call wrote.
+    if (anyDelete && isOutputCompleteResult) s.m_output->removeRows(del);
+    for (std::size_t i = 0; i < n; ++i) {
+        ColumnStatistics& st = m_stats[i];
+        st.nulls = cols[i]->numberOfNulls();
+        double d = 0.0;
+        qtk::string t;
+        switch (st.type) {
+        case IMPUTE_NONE: st.imputedText = "NULL VALUES ARE NOT IMPUTED SINCE IMPUTATION TYPE IS 'NONE'"; break;
+        case IMPUTE_DELETE: st.imputedText = "ALL ROWS WITH NULL VALUE HAVE BEEN DELETED"; break;
+        case IMPUTE_MODE:
+        case IMPUTE_SPECIFIED_CATEGORICAL_VALUE:
+            if (st.attributeType == 2 && cols[i]->getImputedValue(t))
+                st.imputedText.assign(t.data(), t.size());
+            else if (st.attributeType == 1 && cols[i]->getImputedValue(d))
+                st.imputedText = std::to_string(static_cast<long long>(std::trunc(d)));
+            break;
+        case IMPUTE_MEAN:
+        case IMPUTE_MEDIAN:
+        case IMPUTE_SPECIFIED_NUMERICAL_VALUE:
+        case IMPUTE_SPECIFIED_NUMERICAL_VALUE_2:
+        case IMPUTE_ALLZERO:
+            if (cols[i]->getImputedValue(d)) {
+                if (st.attributeType == 5) st.imputedText = formatG17(d);
+                if (st.attributeType == 6) st.imputedText = std::to_string(static_cast<long long>(std::trunc(d)));
+            }
+            break;
+        default: break;
+        }
+    }
+    KIB_TRACE(TRACE_KIB_MISSINGS_HANDLER, 3) << "KIB Missing Values Handler: imputation finished";
+}
+
+void MissingValueHandler::writeColumnStatistics(InternalTable* table, std::uint64_t firstRow) const
+{
+    ColumnBase* key = table->getColumn(0);
+    ColumnBase* val = table->getColumn(1);
+    std::uint64_t r = firstRow;
+    for (const ColumnStatistics& st : m_stats) {
+        key->set(r, st.name + ".NUMBER_OF_NULLS");
+        val->set(r, std::to_string(st.nulls));
+        ++r;
+        key->set(r, st.name + ".IMPUTATION_TYPE");
+        val->set(r, std::string_view(imputationTypeName(st.type)));
+        ++r;
+        const std::string& t = st.imputedText;
+        if (t.size() <= 5000) {
+            key->set(r, st.name + ".IMPUTED_VALUE");
+            val->set(r, t);
+            ++r;
+        } else {
+            for (std::size_t k = 1; 5000 * (k - 1) < t.size(); ++k) {
+                key->set(r, st.name + ".IMPUTED_VALUE_" + std::to_string(k));
+                val->set(r, t.substr(5000 * (k - 1), 5000));
+                ++r;
+            }
+        }
+    }
+}
+
+void KIBMissingValueHandlingDriverPop::execute()
+{
+    KIBSubAllocator sub("KIB_MISSING_VALUE_HANDLING");
+    KIB_TRACE(TRACE_KIB_MISSINGS_HANDLER, 3) << "KIB Missing Value Handling: enter execute()";
+    TableVerifier v("[IdS]+");
+    v.verify(m_data);
+    v.setRegExp("SIdS");
+    v.verify(m_params);
+    v.setRegExp("[IdS]+");
+    v.verify(m_result);
+    v.setRegExp("SS");
+    v.verify(m_statistics);
+    if (m_data->getColumn(0)->size() == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", m_data->getName());
+    int threads = 1;
+    {
+        KibParameters<double> dp(m_params);
+        dp.registerParameter("THREAD_RATIO", 0.0);
+        const double r = dp["THREAD_RATIO"];
+        if (r >= 0.0 && r <= 1.0) threads = std::max(1, static_cast<int>(getSysNumsCore() * r));
+    }
+    KibParameters<int> ip(m_params);
+    ip.registerParameter("HAS_ID", 0, new rangeChecker<int>(0, 1, true, true));
+    const bool hasId = ip["HAS_ID"] == 1;
+    // The result must have the data's columns in the same order and types.
+    if (m_result->getColumnCount() != m_data->getColumnCount())
+        missingsError("the result table must have the same number of columns as the data table");
+    for (std::size_t c = 0; c < m_data->getColumnCount(); ++c)
+        if (m_result->getColumn(c)->getValueType() != m_data->getColumn(c)->getValueType())
+            missingsError("column " + nameOf(m_result->getColumn(c)) +
+                          " of the result table must have the type of data column " + nameOf(m_data->getColumn(c)));
+    KIB_TRACE(TRACE_KIB_MISSINGS_HANDLER, 3)
+        << "KIB Missing Value Handling: checking table type and reading parameters finished.";
+    ImputeStrategy s(m_data, m_result);
+    s.setHasId(hasId);
+    s.m_threads = threads;
+    s.parseFromParameterTable(m_params, true);
+    MissingValueHandler h(sub.get());
+    h.impute(s, true);
+    KIB_TRACE(TRACE_KIB_MISSINGS_HANDLER, 3) << "KIB Missing Value Handling: imputing missing values finished.";
+    h.writeColumnStatistics(m_statistics, m_statistics->size());
+    KIB_TRACE(TRACE_KIB_MISSINGS_HANDLER, 3) << "KIB Missing Value Handling: execute() finished";
+}
+
+} // namespace MVH
+} // namespace ZFN_KIB

@@ -1,0 +1,103 @@
+// MISSING_VALUE_HANDLING_ANY through its catalogue method.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "KIBObj.h"
+#include "ServiceTestTables.h"
+#include "ZFNKIBException.h"
+
+using namespace kibtest;
+
+namespace {
+std::string mvh(const TableHandle& d, const TableHandle& p, TableHandle& r, TableHandle& s)
+{
+    CKIB kib;
+    try {
+        kib.MISSING_VALUE_HANDLING_ANY(d, p, r, s);
+    } catch (const ZFN_KIB::ZFNKIBNonFatalException& e) {
+        return e.what();
+    }
+    return "";
+}
+TableHandle data()
+{
+    return makeTable("DATA", {{"ID", 73, {1, 2, 3, 4, 5, 6}},
+                              {"X", 100, {2.5, {}, 7.25, 1.0, {}, 4.0}},
+                              {"S", 83, {"b", {}, "a", "b", "c", "a"}},
+                              {"I", 73, {1, {}, 2, 2, 4, 5}}});
+}
+TableHandle result()
+{
+    return makeTable("RESULT", {{"ID", 73, {}}, {"X", 100, {}}, {"S", 83, {}}, {"I", 73, {}}});
+}
+TableHandle stats() { return makeTable("STATS", {{"KEY", 83, {}}, {"VALUE", 83, {}}}); }
+std::map<std::string, std::string> kv(const TableHandle& s)
+{
+    std::map<std::string, std::string> m;
+    for (std::uint32_t r = 0; r < s->size(); ++r) m[textAt(s.get(), 0, r)] = textAt(s.get(), 1, r);
+    return m;
+}
+} // namespace
+
+// expected: sklearn 1.2 SimpleImputer mean 3.6875 and most_frequent 'a' (MissingFixtures.py);
+// integer mean (1+2+2+4+5)/5 = 2.8 shown truncated.
+TEST(MissingValueHandling, DefaultModeAndMean)
+{
+    auto d = data();
+    auto r = result();
+    auto s = stats();
+    ASSERT_EQ(mvh(d, makeParams({{"HAS_ID", 1, {}, {}}}), r, s), "");
+    ASSERT_EQ(r->size(), 6u);
+    double x = 0;
+    r->getColumn(1)->get(1, x);
+    EXPECT_DOUBLE_EQ(x, 3.6875);
+    EXPECT_EQ(textAt(r.get(), 2, 1), "a");
+    auto m = kv(s);
+    EXPECT_EQ(s->size(), 12u);
+    EXPECT_EQ(m["X.NUMBER_OF_NULLS"], "2");
+    EXPECT_EQ(m["X.IMPUTATION_TYPE"], "MEAN");
+    EXPECT_EQ(m["X.IMPUTED_VALUE"], "3.6875");
+    EXPECT_EQ(m["S.IMPUTATION_TYPE"], "MODE");
+    EXPECT_EQ(m["S.IMPUTED_VALUE"], "a");
+    EXPECT_EQ(m["I.IMPUTED_VALUE"], "2");
+    EXPECT_EQ(m["ID.IMPUTATION_TYPE"], "NONE");
+    EXPECT_FALSE(d->getColumn(1)->isValid(1)); // input unchanged
+}
+
+TEST(MissingValueHandling, ColumnRulesDeleteAndRefusals)
+{
+    auto d = data();
+    auto r = result();
+    auto s = stats();
+    auto p = makeParams({{"HAS_ID", 1, {}, {}},
+                         {"IMPUTATION_TYPE", 2, {}, {}},
+                         {"S_IMPUTATION_TYPE", 1, {}, {}},
+                         {"I_IMPUTATION_TYPE", 101, {}, " 7"}});
+    ASSERT_EQ(mvh(d, p, r, s), "");
+    EXPECT_EQ(r->size(), 5u); // the row with a null S is deleted
+    auto m = kv(s);
+    EXPECT_EQ(m["X.IMPUTED_VALUE"], "3.25"); // expected: SimpleImputer(strategy="median")
+    EXPECT_EQ(m["S.IMPUTED_VALUE"], "ALL ROWS WITH NULL VALUE HAVE BEEN DELETED");
+    EXPECT_EQ(m["I.IMPUTATION_TYPE"], "SPECIFIED_CATEGORICAL_VALUE");
+    EXPECT_EQ(m["I.NUMBER_OF_NULLS"], "1");
+
+    auto r2 = result();
+    auto s2 = stats();
+    EXPECT_NE(mvh(d, makeParams({{"I_IMPUTATION_TYPE", 101, {}, "12a"}}), r2, s2).find("can not be converted to integer"),
+              std::string::npos);
+    EXPECT_NE(mvh(d, makeParams({{"X_IMPUTATION_TYPE", 205, {}, {}}}), r2, s2).find("does not represent any method"),
+              std::string::npos);
+    EXPECT_NE(mvh(d, makeParams({{"S_IMPUTATION_TYPE", 200, {}, {}}}), r2, s2), "");
+    EXPECT_NE(mvh(d, makeParams({{"IMPUTATION_TYPE", 4, {}, {}}}), r2, s2).find("'MODE_ALS' is not allowed"),
+              std::string::npos);
+    auto allNull = makeTable("DATA", {{"X", 100, {Cell{}, Cell{}}}});
+    auto rn = makeTable("RESULT", {{"X", 100, {}}});
+    EXPECT_NE(mvh(allNull, makeParams({}), rn, s2).find("are all nulls"), std::string::npos);
+    // Result columns must match the data's types, not only their count.
+    auto wrong = makeTable("RESULT", {{"ID", 73, {}}, {"X", 100, {}}, {"S", 83, {}}, {"I", 100, {}}});
+    EXPECT_NE(mvh(d, makeParams({}), wrong, s2).find("must have the type"), std::string::npos);
+    EXPECT_EQ(wrong->size(), 0u);
+}
