@@ -1,0 +1,114 @@
+// The exported model interface: factories, converters, extra parameters and
+// the solve, in the test process (the library's objects are linked in).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "SessionTestScope.h"
+#include "core_supervisor/CoreSuperVisor.h"
+#include "vorpex_extlib/VorpexExtlib.h"
+
+using namespace VORPEX_EXT;
+
+namespace {
+struct CInterfaceFixture : ::testing::Test {
+  RuntimeTestScope runtime;
+  static VorpexModel2* create(const char* name = "m") {
+    return CreateVorpexModel2(name, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  }
+};
+}  // namespace
+
+TEST(CInterfaceConverters, TextsAndDefaults) {
+  EXPECT_STREQ(VorpexVariableDomainTypeToString(VorpexVariable::SemiInteger), "SemiInteger");
+  EXPECT_STREQ(VorpexVariableDomainTypeToString(VorpexVariable::DomainType(7)), "<unknown type>");
+  EXPECT_STREQ(VorpexObjectiveSenseToString(VorpexObjective::Sense(2)), "<unknown type>");
+  EXPECT_STREQ(VorpexLinearConstraintSenseToString(VorpexLinearConstraint::Sense(3)), "<unknown sense>");
+  EXPECT_STREQ(VorpexLinearConstraintSenseToString(VorpexLinearConstraint::equal), "equal");
+  EXPECT_EQ(StringToVorpexObjectiveSense("maximize"), VorpexObjective::Maximize);
+  EXPECT_EQ(StringToVorpexObjectiveSense("Minimize"), VorpexObjective::Minimize);
+  EXPECT_EQ(StringToVorpexVariableDomainType("Integer"), VorpexVariable::Integer);
+  EXPECT_EQ(StringToVorpexVariableDomainType("integer"), VorpexVariable::Continuous);
+  EXPECT_EQ(StringToVorpexVariableDomainType(nullptr), VorpexVariable::Continuous);
+  EXPECT_EQ(StringToVorpexLinearConstraintSense("geq"), VorpexLinearConstraint::geq);
+  EXPECT_EQ(StringToVorpexLinearConstraintSense(nullptr), VorpexLinearConstraint::leq);
+}
+
+TEST_F(CInterfaceFixture, OneModelPerThreadAndDefaults) {
+  VorpexModel2* m = CreateVorpexModel2(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(m, nullptr);
+  EXPECT_STREQ(m->getName(), "");
+  EXPECT_EQ(create(), nullptr);
+  VorpexVariable* b = m->createVariable(VorpexVariable::Binary, 5, "b");
+  EXPECT_EQ(b->getLowerBnd(), 5.0);
+  EXPECT_EQ(b->getUpperBnd(), 1.0);
+  VorpexVariable* i = m->createVariable(VorpexVariable::Integer, "i");
+  EXPECT_EQ(i->getUpperBnd(), 1.7976931348623153e308);
+  EXPECT_STREQ(i->getName(), "i");
+  EXPECT_EQ(&i->getModel(), m);
+  EXPECT_EQ(m->getNbOfVariables(), 2u);
+  m->createObjective(VorpexObjective::Minimize, "o1");
+  m->createObjective(VorpexObjective::Maximize, "o2");
+  m->release();
+  VorpexModel* again = CreateVorpexModel("again", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                         reinterpret_cast<reallocateCallback>(1), nullptr);
+  ASSERT_NE(again, nullptr);
+  again->release();
+}
+
+TEST_F(CInterfaceFixture, ExtraParametersGoToTheProfile) {
+  VorpexModel2* m = create();
+  ASSERT_NE(m, nullptr);
+  m->addExtraParameter("nTimeLimit", "30");
+  m->addExtraParameter("general/sTraceDir", "/tmp");
+  m->addExtraParameter("scip/", "1");
+  m->addExtraParameter("vorpex/sLpAlgorithm", "DualSimplex");
+  auto& sv = CORE::CoreSession::getSession().getSessionSingleton<CORE::CoreSuperVisor>();
+  EXPECT_EQ(sv.getProfileValue(L"vorpex", L"nTimeLimit", CORE::CoreInt(0), 0, 1000), 30);
+  EXPECT_STREQ(sv.getProfileValue(L"general", L"sTraceDir", L""), L"/tmp");
+  EXPECT_STREQ(sv.getProfileValue(L"vorpex", L"sLpAlgorithm", L""), L"DualSimplex");  // case kept
+  m->addExtraParameter("nTimeLimit", nullptr);
+  EXPECT_FALSE(sv.hasProfileValue(L"vorpex", L"nTimeLimit"));
+  m->release();
+}
+
+TEST_F(CInterfaceFixture, SolveMixedIntegerModelAndStatuses) {
+  for (int round = 0; round < 5; ++round) {  // create, add, solve, read, release in a loop
+    VorpexModel2* m = create("mip");
+    ASSERT_NE(m, nullptr);
+    VorpexVariable* x = m->createVariable(VorpexVariable::Integer, 0, 10, "x");
+    VorpexVariable* y = m->createVariable(VorpexVariable::Continuous, 0, 10, "y");
+    VorpexLinearConstraint* c = m->createLinearConstraint(VorpexLinearConstraint::leq, 7.5, "c");
+    c->addMonom(2, *x);
+    c->addMonom(*y);
+    VorpexObjective* o = m->createObjective(VorpexObjective::Maximize, "o");
+    o->addMonom(3, *x);
+    o->addMonom(1, *y);
+    // maximize 3x + y, 2x + y <= 7.5: x = 3, y = 1.5, objective 10.5 (scipy milp)
+    VorpexSolverParameters p1;
+    p1.timeLimit = 60;
+    VorpexSolverResult r = m->solve(p1);
+    EXPECT_EQ(r.solutionStatus, SOLSTAT_OPTIMAL);
+    EXPECT_NEAR(r.objectiveValue, 10.5, 1e-6);
+    EXPECT_NEAR(x->getPrimalValue(), 3.0, 1e-9);
+    EXPECT_NEAR(o->getValue(), 10.5, 1e-6);
+    // Infeasible through the interface.
+    c->setRhs(-1);
+    EXPECT_EQ(m->solve(VorpexSolverParameters2()).solutionStatus, SOLSTAT_INFEASIBLE);
+    // A bad profile value is caught at the boundary.
+    m->addExtraParameter("sLpAlgorithm", "Dual Simplex");
+    VorpexSolverResult bad = m->solve(VorpexSolverParameters2());
+    EXPECT_EQ(bad.solutionStatus, SOLSTAT_INTERNAL_ERROR);
+    EXPECT_EQ(bad.nbSolutions, 0u);
+    // A null start solution name never reaches the engine.
+    m->addExtraParameter("sLpAlgorithm", nullptr);
+    VorpexSolverParameters2 p2;
+    p2.startSolutionFileName = nullptr;
+    VorpexSolverResult none = m->solve(p2);
+    EXPECT_EQ(none.solutionStatus, SOLSTAT_NOSOLUTION);
+    EXPECT_EQ(none.objectiveValue, 0.0);
+    m->release();
+  }
+}

@@ -1,0 +1,131 @@
+// The MIP back end "scip" (CBC underneath) through the solve pipeline.
+// Expected values: scipy 1.10.1 scipy.optimize.milp / linprog (HiGHS).
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "SessionTestScope.h"
+#include "vorpex/vorpex_solver.h"
+
+using namespace VORPEX;
+
+namespace {
+constexpr double INF = 1.7976931348623153e308;
+struct ScipFixture : ::testing::Test {
+  SessionTestScope scope{L"vorpex-scip"};
+  VorpexModel m{L"m"};
+  VorpexSolverParameters p;
+  VorpexSolverResult solve() {
+    std::unique_ptr<VorpexSolver> s(CreateSolverFromRegistry(L""));  // the default: "scip"
+    EXPECT_TRUE(s);
+    return s->solve(m, p);
+  }
+  VorpexLinearConstraint* row(VorpexLinearConstraint::Sense s, double rhs,
+                              std::initializer_list<std::pair<double, VorpexVariable*>> terms) {
+    auto* c = m.createLinearConstraint(0, s, rhs, L"");
+    for (auto& [a, v] : terms) c->addMonom(a, *v);
+    return c;
+  }
+};
+}  // namespace
+
+TEST_F(ScipFixture, IntegerProgram) {
+  // expected: milp MIP1, 13 at (2, 0, 1)
+  auto* x = m.createVariable(VorpexVariable::Integer, L"x");
+  auto* y = m.createVariable(VorpexVariable::Integer, L"y");
+  auto* z = m.createVariable(VorpexVariable::Integer, L"z");
+  row(VorpexLinearConstraint::leq, 5, {{2, x}, {3, y}, {1, z}});
+  row(VorpexLinearConstraint::leq, 11, {{4, x}, {1, y}, {2, z}});
+  row(VorpexLinearConstraint::leq, 8, {{3, x}, {4, y}, {2, z}});
+  auto* o = m.createObjective(VorpexObjective::Maximize, L"o");
+  o->addMonom(5, *x);
+  o->addMonom(4, *y);
+  o->addMonom(3, *z);
+  VorpexSolverResult r = solve();
+  ASSERT_EQ(r.solutionStatus, SOLSTAT_OPTIMAL);
+  EXPECT_NEAR(r.objectiveValue, 13.0, 1e-6);
+  EXPECT_NEAR(o->getValue(), 13.0, 1e-6);
+  EXPECT_EQ(x->getPrimalValue(), 2.0);
+  EXPECT_EQ(y->getPrimalValue(), 0.0);
+  EXPECT_EQ(z->getPrimalValue(), 1.0);
+  EXPECT_GE(r.nbSolutions, 1u);
+}
+
+TEST_F(ScipFixture, BinaryKnapsackWithDuplicateObjectiveTerms) {
+  // expected: milp MIP2, 21 at (0, 1, 1, 1); the objective term 8a is given as 5a + 3a
+  const double w[] = {5, 7, 4, 3}, v[] = {8, 11, 6, 4};
+  std::vector<VorpexVariable*> x;
+  for (int i = 0; i < 4; ++i) x.push_back(m.createVariable(VorpexVariable::Binary, L"b"));
+  auto* c = m.createLinearConstraint(4, VorpexLinearConstraint::leq, 14, L"cap");
+  auto* o = m.createObjective(VorpexObjective::Maximize, L"o");
+  for (int i = 0; i < 4; ++i) {
+    c->addMonom(w[i], *x[i]);
+    if (i == 0) {
+      o->addMonom(5, *x[i]);
+      o->addMonom(3, *x[i]);
+    } else {
+      o->addMonom(v[i], *x[i]);
+    }
+  }
+  VorpexSolverResult r = solve();
+  ASSERT_EQ(r.solutionStatus, SOLSTAT_OPTIMAL);
+  EXPECT_NEAR(r.objectiveValue, 21.0, 1e-6);
+  EXPECT_EQ(x[0]->getPrimalValue(), 0.0);
+}
+
+TEST_F(ScipFixture, SemiContinuousVariables) {
+  // min x + 1.5y, x + y >= 3.5, x in {0} or [2, 5], y integer in [0, 10]:
+  // expected 3.5 (milp on the two branches x = 0 and x in [2, 5]: 6 and 3.5)
+  auto* x = m.createVariable(VorpexVariable::SemiContinuous, 2, 5, L"x");
+  auto* y = m.createVariable(VorpexVariable::Integer, 0, 10, L"y");
+  row(VorpexLinearConstraint::geq, 3.5, {{1, x}, {1, y}});
+  auto* o = m.createObjective(VorpexObjective::Minimize, L"o");
+  o->addMonom(1, *x);
+  o->addMonom(1.5, *y);
+  VorpexSolverResult r = solve();
+  ASSERT_EQ(r.solutionStatus, SOLSTAT_OPTIMAL);
+  EXPECT_NEAR(r.objectiveValue, 3.5, 1e-6);
+  // min -x - y, x + y <= 1.5: x cannot reach its lower limit 2, so x = 0 and y = 1
+  // (expected: milp MIP3b, -1 at (0, 1)). A plain continuous x would give -1.5.
+  m.clear();
+  x = m.createVariable(VorpexVariable::SemiContinuous, 2, 5, L"x");
+  y = m.createVariable(VorpexVariable::Integer, 0, 10, L"y");
+  row(VorpexLinearConstraint::leq, 1.5, {{1, x}, {1, y}});
+  o = m.createObjective(VorpexObjective::Minimize, L"o");
+  o->addMonom(-1, *x);
+  o->addMonom(-1, *y);
+  r = solve();
+  ASSERT_EQ(r.solutionStatus, SOLSTAT_OPTIMAL);
+  EXPECT_NEAR(r.objectiveValue, -1.0, 1e-6);
+  EXPECT_NEAR(x->getPrimalValue(), 0.0, 1e-9);
+}
+
+TEST_F(ScipFixture, LinearProgramDuals) {
+  // expected: linprog LP2, 1.5 at (1.5, -0.5); marginals 2.5 and -0.5
+  auto* x = m.createVariable(VorpexVariable::Continuous, -5, 10, L"x");
+  auto* y = m.createVariable(VorpexVariable::Continuous, -INF, INF, L"y");
+  auto* c1 = row(VorpexLinearConstraint::geq, 1, {{1, x}, {1, y}});
+  auto* c2 = row(VorpexLinearConstraint::leq, 2, {{1, x}, {-1, y}});
+  auto* o = m.createObjective(VorpexObjective::Minimize, L"o");
+  o->addMonom(2, *x);
+  o->addMonom(3, *y);
+  VorpexSolverResult r = solve();
+  ASSERT_EQ(r.solutionStatus, SOLSTAT_OPTIMAL);
+  EXPECT_NEAR(r.objectiveValue, 1.5, 1e-6);
+  EXPECT_NEAR(c1->getDualValue(), 2.5, 1e-6);
+  EXPECT_NEAR(c2->getDualValue(), -0.5, 1e-6);
+}
+
+TEST_F(ScipFixture, InfeasibleAndUnbounded) {
+  auto* x = m.createVariable(VorpexVariable::Integer, 0, 10, L"x");
+  row(VorpexLinearConstraint::geq, 3, {{1, x}});
+  row(VorpexLinearConstraint::leq, 1, {{1, x}});
+  m.createObjective(VorpexObjective::Minimize, L"o")->addMonom(1, *x);
+  VorpexSolverResult r = solve();
+  EXPECT_EQ(r.solutionStatus, SOLSTAT_INFEASIBLE);
+  EXPECT_EQ(r.nbSolutions, 0u);
+  m.clear();
+  auto* y = m.createVariable(VorpexVariable::Continuous, L"y");
+  m.createObjective(VorpexObjective::Maximize, L"o")->addMonom(1, *y);
+  EXPECT_EQ(solve().solutionStatus, SOLSTAT_UNBOUNDED);
+}
