@@ -101,3 +101,60 @@ TEST(MissingValueHandling, ColumnRulesDeleteAndRefusals)
     EXPECT_NE(mvh(d, makeParams({}), wrong, s2).find("must have the type"), std::string::npos);
     EXPECT_EQ(wrong->size(), 0u);
 }
+
+namespace {
+std::string substitute(const TableHandle& d, const TableHandle& p, TableHandle& r, TableHandle& s, int form = 0)
+{
+    CKIB kib;
+    try {
+        if (form == 1) {
+            kib.SUBSTITUTE_MISSING_VALUES_ANY(d, p, r, s);
+        } else if (form == 2) {
+            TableHandle e = makeTable("ERR", {{"CODE", 73, {}}, {"MSG", 83, {}}});
+            kib.SUBSTITUTE_MISSING_VALUES_NOEXCEPTION(d, p, r, s, e);
+            return e->size() ? textAt(e.get(), 1, 0) : "";
+        } else {
+            kib.SUBSTITUTE_MISSING_VALUES(d, p, r, s);
+        }
+    } catch (const ZFN_KIB::ZFNKIBNonFatalException& e) {
+        return e.what();
+    }
+    return "";
+}
+TableHandle ssi() { return makeTable("STATS", {{"NAME", 83, {}}, {"VALUE", 83, {}}, {"NULLS", 73, {}}}); }
+} // namespace
+
+TEST(SubstituteMissingValues, BackwardCompatibleParametersAndStatistics)
+{
+    auto d = data();
+    for (int form : {0, 1, 2}) {
+        auto r = result();
+        auto s = ssi();
+        // METHOD 2: mode for categorical, median for continuous; column X configured by its own name.
+        auto p = makeParams({{"HAS_ID", 1, {}, {}}, {"METHOD", 2, {}, {}}, {"X", 202, -1.5, {}}});
+        ASSERT_EQ(substitute(d, p, r, s, form), "") << form;
+        ASSERT_EQ(s->size(), 3u);
+        EXPECT_EQ(textAt(s.get(), 0, 0), "X");
+        EXPECT_EQ(textAt(s.get(), 1, 0), "-1.5");
+        EXPECT_EQ(textAt(s.get(), 2, 0), "2");
+        EXPECT_EQ(textAt(s.get(), 1, 1), "a");
+        EXPECT_EQ(textAt(s.get(), 1, 2), "2"); // median of 1, 2, 2, 4, 5
+        double x = 0;
+        r->getColumn(1)->get(4, x);
+        EXPECT_EQ(x, -1.5);
+    }
+    // Only statistics: the result stays empty.
+    auto r = result();
+    auto s = ssi();
+    ASSERT_EQ(substitute(d, makeParams({{"IS_OUTPUT_COMPLETE_RESULT", 0, {}, {}}}), r, s), "");
+    EXPECT_EQ(r->size(), 0u);
+    EXPECT_EQ(s->size(), 3u);
+    EXPECT_NE(substitute(d, makeParams({{"METHOD", 3, {}, {}}}), r, s).find("invalid METHOD"), std::string::npos);
+    EXPECT_NE(substitute(d, makeParams({{"THREAD_NUMBER", 513, {}, {}}}), r, s), "");
+    auto narrow = makeTable("RESULT", {{"ID", 73, {}}, {"X", 100, {}}});
+    EXPECT_NE(substitute(d, makeParams({}), narrow, s).find("they must have same number of columns!"), std::string::npos);
+    auto wrongType = makeTable("RESULT", {{"ID", 73, {}}, {"X", 100, {}}, {"S", 83, {}}, {"I", 83, {}}});
+    EXPECT_NE(substitute(d, makeParams({}), wrongType, s).find("must have the type of column I"), std::string::npos);
+    EXPECT_EQ(wrongType->size(), 0u);
+    EXPECT_NE(substitute(d, makeParams({{"METHOD", 3, {}, {}}}), r, s, 2), "");
+}

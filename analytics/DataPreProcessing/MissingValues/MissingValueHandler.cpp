@@ -35,6 +35,7 @@ void missingsError(const std::string& text)
 namespace {
 
 std::string nameOf(const ColumnBase* c) { return std::string(c->getName().data(), c->getName().size()); }
+std::string nameOf(const InternalTable* t) { return std::string(t->getName().data(), t->getName().size()); }
 
 // A whole base-10 integer of the signed 32-bit range: leading blanks and a
 // sign allowed, nothing after the digits.
@@ -110,13 +111,26 @@ bool ImputeStrategy::addColumnStrategy(const std::string& name, COLUMN_SPECIFIED
     return true;
 }
 
-void ImputeStrategy::parseFromParameterTable(const InternalTable* params, bool allowNone)
+void ImputeStrategy::parseFromParameterTable(const InternalTable* params, bool allowNone, bool backwardCompatible)
 {
     KIB_TRACE(TRACE_KIB_MISSINGS_HANDLER, 3) << "KIB Missing Values Handler: start parsing impute strategy from parameter table";
     {
         KibParameters<int> ip(params);
-        ip.registerParameter("IMPUTATION_TYPE", 1, new rangeChecker<int>(0, 5, true, true));
-        m_overall = ip["IMPUTATION_TYPE"];
+        if (!backwardCompatible || firstRow(params, "IMPUTATION_TYPE").found) {
+            ip.registerParameter("IMPUTATION_TYPE", 1, new rangeChecker<int>(0, 5, true, true));
+            m_overall = ip["IMPUTATION_TYPE"];
+        } else if (firstRow(params, "METHOD").found) {
+            ip.registerParameter("METHOD", 1000);
+            const int m = ip["METHOD"];
+            if (m == 1 || m == 2)
+                m_overall = m;
+            else if (m == 1000)
+                m_overall = 0;
+            else
+                KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG", "invalid METHOD");
+        } else {
+            m_overall = 1;
+        }
     }
     // The ALS step is not part of this build: MODE_ALS and ALS columns are refused.
     if (m_overall == 4) missingsError("IMPUTATION_TYPE: 'MODE_ALS' is not allowed.");
@@ -132,7 +146,7 @@ void ImputeStrategy::parseFromParameterTable(const InternalTable* params, bool a
         const ColumnBase* col = m_data->getColumn(c);
         const std::string name = nameOf(col);
         const unsigned a = getAttributeType(col, &m_categorical);
-        const std::string para = name + "_IMPUTATION_TYPE";
+        const std::string para = backwardCompatible ? name : name + "_IMPUTATION_TYPE";
         const ParamRowValue row = firstRow(params, para);
         const int code = row.found && row.hasInt ? row.i : 9999;
         if (code == 9999) continue;
@@ -399,6 +413,66 @@ void KIBMissingValueHandlingDriverPop::execute()
     KIB_TRACE(TRACE_KIB_MISSINGS_HANDLER, 3) << "KIB Missing Value Handling: imputing missing values finished.";
     h.writeColumnStatistics(m_statistics, m_statistics->size());
     KIB_TRACE(TRACE_KIB_MISSINGS_HANDLER, 3) << "KIB Missing Value Handling: execute() finished";
+}
+
+void KIBImputationDriverPop::execute()
+{
+    KIB_TRACE(TRACE_KIB_SUBSTITUTE_MISSINGS, 3) << "KIBImputationDriverPop: begin of execute()";
+    KIBSubAllocator sub("KIB_Handling_Missing_Values");
+    TableVerifier v("[IdS]+");
+    v.verify(m_data);
+    v.verify(m_result);
+    if (m_data->getColumnCount() != m_result->getColumnCount()) {
+        KIB_TRACE(TRACE_KIB_SUBSTITUTE_MISSINGS, 1) << "input table and result table have different number of columns";
+        const std::string a = m_data->getName().empty() ? "InputDataTable" : nameOf(m_data);
+        const std::string b = m_result->getName().empty() ? "OutputDataTable" : nameOf(m_result);
+        KIB_RAISE(ERR_KIB_PREPROCESS_TAB_NO_MATCH, "TAB", a, "TAB", b, "APPEND", "they must have same number of columns!");
+    }
+    // The imputed values are written through the result's columns, so their
+    // types must be the data's.
+    for (std::size_t c = 0; c < m_data->getColumnCount(); ++c)
+        if (m_result->getColumn(c)->getValueType() != m_data->getColumn(c)->getValueType()) {
+            KIB_TRACE(TRACE_KIB_SUBSTITUTE_MISSINGS, 1) << "input table and result table have different column types";
+            KIB_RAISE(ERR_KIB_PREPROCESS_TAB_NO_MATCH, "TAB", nameOf(m_data), "TAB", nameOf(m_result), "APPEND",
+                      "column " + nameOf(m_result->getColumn(c)) + " must have the type of column " +
+                          nameOf(m_data->getColumn(c)) + "!");
+        }
+    v.setRegExp("SIdS");
+    v.verify(m_params);
+    v.setRegExp("SSI");
+    v.verify(m_statistics);
+    KibParameters<int> ip(m_params);
+    ip.registerParameter("IS_OUTPUT_COMPLETE_RESULT", 1, new rangeChecker<int>(0, 1, true, true));
+    const bool complete = ip["IS_OUTPUT_COMPLETE_RESULT"] != 0;
+    int threads = 1;
+    if (firstRow(m_params, "THREAD_RATIO").found) {
+        KibParameters<double> dp(m_params);
+        dp.registerParameter("THREAD_RATIO", 0.0);
+        const double r = dp["THREAD_RATIO"];
+        if (r >= 0.0 && r <= 1.0) threads = std::max(1, static_cast<int>(getSysNumsCore() * r));
+    } else {
+        ip.registerParameter("THREAD_NUMBER", 1, new rangeChecker<int>(1, 512, true, true));
+        threads = ip["THREAD_NUMBER"];
+    }
+    ip.registerParameter("HAS_ID", 0, new rangeChecker<int>(0, 1, true, true));
+    const bool hasId = ip["HAS_ID"] == 1;
+    KIB_TRACE(TRACE_KIB_SUBSTITUTE_MISSINGS, 3) << "KIBImputationDriverPop: checking table type and reading parameters finished.";
+    ImputeStrategy s(m_data, m_result);
+    s.setHasId(hasId);
+    s.m_threads = threads;
+    s.parseFromParameterTable(m_params, true, true);
+    MissingValueHandler h(sub.get());
+    h.impute(s, complete);
+    KIB_TRACE(TRACE_KIB_SUBSTITUTE_MISSINGS, 3) << "KIBImputationDriverPop: start writing statistics table";
+    std::uint64_t row = 0;
+    for (const ColumnStatistics& st : h.statistics()) {
+        if (st.type == IMPUTE_NONE || st.nulls == 0) continue;
+        m_statistics->getColumn(0)->set(row, st.name);
+        m_statistics->getColumn(1)->set(row, st.imputedText);
+        m_statistics->getColumn(2)->set(row, static_cast<std::int32_t>(st.nulls));
+        ++row;
+    }
+    KIB_TRACE(TRACE_KIB_SUBSTITUTE_MISSINGS, 3) << "KIBImputationDriverPop: end of execute()";
 }
 
 } // namespace MVH

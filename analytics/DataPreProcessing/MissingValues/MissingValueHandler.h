@@ -35,7 +35,10 @@ public:
     bool addColumnStrategy(const std::string& name, COLUMN_SPECIFIED_IMPUTATION_TYPE code, const SpecifiedValue& v);
     // Reads "IMPUTATION_TYPE" (default 1, 0 to 5), "CATEGORICAL_VARIABLE" and
     // <column>_IMPUTATION_TYPE rows. ALS types are refused in this build.
-    void parseFromParameterTable(const KoltCommonObjects::InternalTable* params, bool allowNone);
+    // With `backwardCompatible` the overall type may come from "METHOD" (1, 2,
+    // 1000 for none) and a column is configured by a row named like it.
+    void parseFromParameterTable(const KoltCommonObjects::InternalTable* params, bool allowNone,
+                                 bool backwardCompatible = false);
     // The resolved type of column i with attribute type a (value filled for 101, 202, 203).
     COLUMN_SPECIFIED_IMPUTATION_TYPE resolve(std::size_t i, unsigned a, SpecifiedValue& value) const;
 
@@ -86,6 +89,25 @@ public:
                                      const KoltCommonObjects::InternalTable* params,
                                      KoltCommonObjects::InternalTable* result,
                                      KoltCommonObjects::InternalTable* statistics)
+        : m_data(data), m_params(params), m_result(result), m_statistics(statistics)
+    {
+    }
+    void execute();
+
+private:
+    const KoltCommonObjects::InternalTable* m_data;
+    const KoltCommonObjects::InternalTable* m_params;
+    KoltCommonObjects::InternalTable* m_result;
+    KoltCommonObjects::InternalTable* m_statistics;
+};
+
+// SUBSTITUTE_MISSING_VALUES (and its _ANY and _NOEXCEPTION forms): the
+// backward-compatible parameters and a statistics table (name, imputed value
+// text, number of nulls) with one row per imputed column that had nulls.
+class KIBImputationDriverPop {
+public:
+    KIBImputationDriverPop(const KoltCommonObjects::InternalTable* data, const KoltCommonObjects::InternalTable* params,
+                           KoltCommonObjects::InternalTable* result, KoltCommonObjects::InternalTable* statistics)
         : m_data(data), m_params(params), m_result(result), m_statistics(statistics)
     {
     }
