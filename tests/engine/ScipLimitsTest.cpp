@@ -1,0 +1,61 @@
+// Node and time limits of the MIP back end give their statuses.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "SessionTestScope.h"
+#include "vorpex/vorpex_solver.h"
+
+using namespace VORPEX;
+
+namespace {
+// Market-split style rows: hard for branch and bound, small to state.
+void buildHard(VorpexModel& m) {
+  const int n = 30;
+  std::vector<VorpexVariable*> x;
+  for (int j = 0; j < n; ++j) x.push_back(m.createVariable(VorpexVariable::Binary, L"x"));
+  unsigned seed = 12345;
+  auto next = [&]() { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  auto* o = m.createObjective(VorpexObjective::Maximize, L"o");
+  for (int i = 0; i < 3; ++i) {
+    auto* c = m.createLinearConstraint(n, VorpexLinearConstraint::equal, 0, L"split");
+    double sum = 0;
+    for (int j = 0; j < n; ++j) {
+      const double a = double(next() % 100);
+      c->addMonom(a, *x[j]);
+      sum += a;
+    }
+    c->setRhs(std::floor(sum / 2));
+  }
+  for (int j = 0; j < n; ++j) o->addMonom(double(next() % 10), *x[j]);
+}
+}  // namespace
+
+TEST(ScipLimits, NodeAndTimeLimitStatuses) {
+  SessionTestScope scope(L"vorpex-limits");
+  {
+    VorpexModel m(L"m");
+    buildHard(m);
+    VorpexSolverParameters p;
+    p.nodeLimit = 1;
+    std::unique_ptr<VorpexSolver> s(CreateSolverFromRegistry(L"scip"));
+    const VorpexSolverResult r = s->solve(m, p);
+    EXPECT_TRUE(r.solutionStatus == SOLSTAT_NODE_LIMIT_NOSOLUTION || r.solutionStatus == SOLSTAT_NODE_LIMIT_SOLUTION)
+        << int(r.solutionStatus);
+    if (r.solutionStatus == SOLSTAT_NODE_LIMIT_NOSOLUTION) {
+      EXPECT_EQ(r.nbSolutions, 0u);
+    }
+  }
+  {
+    VorpexModel m(L"m");
+    buildHard(m);
+    VorpexSolverParameters p;
+    p.timeLimit = 0;
+    std::unique_ptr<VorpexSolver> s(CreateSolverFromRegistry(L"scip"));
+    const VorpexSolverResult r = s->solve(m, p);
+    EXPECT_TRUE(r.solutionStatus == SOLSTAT_TIME_LIMIT_NOSOLUTION || r.solutionStatus == SOLSTAT_TIME_LIMIT_SOLUTION)
+        << int(r.solutionStatus);
+  }
+}
