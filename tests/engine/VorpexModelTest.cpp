@@ -221,3 +221,55 @@ TEST_F(ModelFixture, ModelCheckFindsBadNumbers) {
   x->setLowerBnd(11);
   EXPECT_EQ(CheckModel(m), 2u);
 }
+
+#include <memory>
+
+#include "vorpex/vorpex_solver.h"
+
+namespace {
+// A back end whose native model cannot be created.
+struct FailingSolver : VorpexSolver {
+  CoreString getNativeSolverVersion() const override { return L"failing"; }
+  bool createNativeModel() override { return false; }
+  bool configureNativeSolver() override { return true; }
+  bool solveNativeModel(VorpexSolverResult&) override {
+    ADD_FAILURE() << "solve after a failed creation";
+    return true;
+  }
+  bool saveNativeSolution() override { return true; }
+  void destroyNativeModel() override { ++destroyed; }
+  int destroyed = 0;
+};
+}  // namespace
+
+TEST_F(ModelFixture, FailedBackEndCallFailsTheSolve) {
+  VorpexModel m(L"m");
+  auto* x = m.createVariable(VorpexVariable::Continuous, 0, 1, L"x");
+  x->setPrimalValue(0.25);
+  m.createObjective(VorpexObjective::Minimize, L"o")->addMonom(1, *x);
+  FailingSolver s;
+  VorpexSolverParameters p;
+  const VorpexSolverResult r = s.solve(m, p);
+  EXPECT_EQ(r.solutionStatus, SOLSTAT_FAIL_NOSOLUTION);
+  EXPECT_EQ(r.nbSolutions, 0u);
+  EXPECT_EQ(x->getPrimalValue(), 0.25);
+  EXPECT_EQ(s.destroyed, 1);
+}
+
+TEST_F(ModelFixture, ProfileOverlaysParameters) {
+  auto& sv = scope.superVisor();
+  sv.setProfileValue(L"vorpex", L"nTimeLimit", CORE::CoreInt(60));
+  sv.setProfileValue(L"vorpex", L"sLpAlgorithm", L"barrier");
+  sv.setProfileValue(L"vorpex", L"nThreads", CORE::CoreInt(3));
+  VorpexSolverParameters p;
+  p.readFromBlackboard();
+  EXPECT_EQ(p.timeLimit, 60.0);
+  EXPECT_EQ(p.lpAlgorithm, LPALG_BARRIER);
+  EXPECT_EQ(p.threads, 3u);
+  EXPECT_EQ(p.nodeLimit, INT64_MAX);
+  sv.setProfileValue(L"vorpex", L"fTimeLimit", 7.5);
+  p.readFromBlackboard();
+  EXPECT_EQ(p.timeLimit, 7.5);  // the double key is read last
+  sv.setProfileValue(L"vorpex", L"sLpAlgorithm", L"Dual Simplex");
+  EXPECT_THROW(p.readFromBlackboard(), CORE::CoreException);
+}
