@@ -31,3 +31,11 @@ void CKIB::SUBSTITUTE_MISSING_VALUES_NOEXCEPTION(const KIBTableHandle& data, con
     ZFN_KIB::kibRunDriverWithErrorRow<ZFN_KIB::MVH::KIBImputationDriverPop>(errors.get(), data.get(), params.get(),
                                                                             result.get(), statistics.get());
 }
+
+void CKIB::MISSING_VALUE_HANDLING_WITH_MODEL_ANY(const KIBTableHandle& data, const KIBTableHandle& model,
+                                                 const KIBTableHandle& params, KIBTableHandle& result,
+                                                 KIBTableHandle& statistics) const
+{
+    ZFN_KIB::kibRunDriver<ZFN_KIB::MVH::KIBMissingValueHandlingWithModelDriverPop>(
+        data.get(), model.get(), params.get(), result.get(), statistics.get());
+}

@@ -158,3 +158,59 @@ TEST(SubstituteMissingValues, BackwardCompatibleParametersAndStatistics)
     EXPECT_EQ(wrongType->size(), 0u);
     EXPECT_NE(substitute(d, makeParams({{"METHOD", 3, {}, {}}}), r, s, 2), "");
 }
+
+namespace {
+std::string withModel(const TableHandle& d, const TableHandle& m, const TableHandle& p, TableHandle& r, TableHandle& s)
+{
+    CKIB kib;
+    try {
+        kib.MISSING_VALUE_HANDLING_WITH_MODEL_ANY(d, m, p, r, s);
+    } catch (const ZFN_KIB::ZFNKIBNonFatalException& e) {
+        return e.what();
+    }
+    return "";
+}
+} // namespace
+
+TEST(MissingValueHandlingWithModel, AppliesTrainingValuesAndReadsSplitTexts)
+{
+    auto d = data();
+    auto r = result();
+    auto model = stats();
+    const std::string longText(12000, 'q');
+    ASSERT_EQ(mvh(d, makeParams({{"HAS_ID", 1, {}, {}}, {"S_IMPUTATION_TYPE", 101, {}, longText}}), r, model), "");
+    auto m = kv(model);
+    EXPECT_EQ(m.count("S.IMPUTED_VALUE"), 0u);
+    EXPECT_EQ(m["S.IMPUTED_VALUE_3"].size(), 2000u);
+
+    auto nd = makeTable("DATA", {{"ID", 73, {7, 8}}, {"X", 100, {Cell{}, 100.0}}, {"S", 83, {Cell{}, "z"}},
+                                 {"I", 73, {Cell{}, 9}}});
+    auto nr = result();
+    auto ns = stats();
+    ASSERT_EQ(withModel(nd, model, makeParams({{"HAS_ID", 1, {}, {}}}), nr, ns), "");
+    double x = 0;
+    nr->getColumn(1)->get(0, x);
+    EXPECT_DOUBLE_EQ(x, 3.6875); // the training mean, not the new data's
+    EXPECT_EQ(textAt(nr.get(), 2, 0), longText);
+    std::int32_t i = 0;
+    nr->getColumn(3)->get(0, i);
+    EXPECT_EQ(i, 2); // integer mean 2.8 stored as 2
+    auto sm = kv(ns);
+    EXPECT_EQ(sm["X.IMPUTATION_TYPE"], "SPECIFIED_NUMERICAL_VALUE");
+    EXPECT_EQ(sm["S.IMPUTATION_TYPE"], "SPECIFIED_CATEGORICAL_VALUE");
+
+    // A column the model does not name keeps its nulls.
+    auto extra = makeTable("DATA", {{"ID", 73, {1}}, {"Y", 100, {Cell{}}}});
+    auto er = makeTable("RESULT", {{"ID", 73, {}}, {"Y", 100, {}}});
+    auto es = stats();
+    ASSERT_EQ(withModel(extra, model, makeParams({{"HAS_ID", 1, {}, {}}}), er, es), "");
+    EXPECT_EQ(kv(es)["Y.IMPUTED_VALUE"], "NULL VALUES ARE NOT IMPUTED SINCE THE COLUMN IS NOT INCLUDED IN THE MODEL");
+
+    auto br = result();
+    auto bad = makeTable("M", {{"K", 83, {"X.IMPUTATION_TYPE", "X.IMPUTED_VALUE"}}, {"V", 83, {"unknown_type", "1"}}});
+    EXPECT_NE(withModel(nd, bad, makeParams({{"HAS_ID", 1, {}, {}}}), br, es).find("is unrecognizable"), std::string::npos);
+    auto als = makeTable("M", {{"K", 83, {"X.IMPUTATION_TYPE", "X.IMPUTED_VALUE"}}, {"V", 83, {"ALS", "x"}}});
+    EXPECT_NE(withModel(nd, als, makeParams({{"HAS_ID", 1, {}, {}}}), br, es).find("'ALS' is not allowed"), std::string::npos);
+    auto half = makeTable("M", {{"K", 83, {"X.IMPUTATION_TYPE"}}, {"V", 83, {"MEAN"}}});
+    EXPECT_NE(withModel(nd, half, makeParams({{"HAS_ID", 1, {}, {}}}), br, es).find("is incomplete"), std::string::npos);
+}

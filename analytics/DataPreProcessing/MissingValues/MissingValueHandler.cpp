@@ -320,7 +320,15 @@ void MissingValueHandler::impute(const ImputeStrategy& s, bool isOutputCompleteR
         double d = 0.0;
         qtk::string t;
         switch (st.type) {
-        case IMPUTE_NONE: st.imputedText = "NULL VALUES ARE NOT IMPUTED SINCE IMPUTATION TYPE IS 'NONE'"; break;
+        case IMPUTE_NONE: {
+            const bool special = (i == 0 && s.m_hasId) ||
+                                 (s.m_responseIndex >= 0 && i == static_cast<std::size_t>(s.m_responseIndex));
+            if (s.m_fromModel && !special && !(i < s.m_columnsInModel.size() && s.m_columnsInModel[i]))
+                st.imputedText = "NULL VALUES ARE NOT IMPUTED SINCE THE COLUMN IS NOT INCLUDED IN THE MODEL";
+            else
+                st.imputedText = "NULL VALUES ARE NOT IMPUTED SINCE IMPUTATION TYPE IS 'NONE'";
+            break;
+        }
         case IMPUTE_DELETE: st.imputedText = "ALL ROWS WITH NULL VALUE HAVE BEEN DELETED"; break;
         case IMPUTE_MODE:
         case IMPUTE_SPECIFIED_CATEGORICAL_VALUE:
@@ -370,6 +378,170 @@ void MissingValueHandler::writeColumnStatistics(InternalTable* table, std::uint6
             }
         }
     }
+}
+
+MissingValueHandlingImputeModel::MissingValueHandlingImputeModel(const InternalTable* table)
+{
+    std::string k, v;
+    for (std::uint32_t r = 0; r < table->size(); ++r) {
+        k.clear();
+        v.clear();
+        table->getColumn(0)->get(r, k);
+        table->getColumn(1)->get(r, v);
+        m_rows.emplace(k, v);
+    }
+}
+
+bool MissingValueHandlingImputeModel::getImputeStatistics(const std::string& name, COLUMN_SPECIFIED_IMPUTATION_TYPE& code,
+                                                          std::string& text) const
+{
+    const auto typeRow = m_rows.find(name + ".IMPUTATION_TYPE");
+    auto valueRow = m_rows.find(name + ".IMPUTED_VALUE");
+    std::string value;
+    bool hasValue = valueRow != m_rows.end();
+    if (hasValue) {
+        value = valueRow->second;
+    } else {
+        // A long text is written over ".IMPUTED_VALUE_1", "_2", ...: join the pieces.
+        for (std::size_t k = 1;; ++k) {
+            const auto piece = m_rows.find(name + ".IMPUTED_VALUE_" + std::to_string(k));
+            if (piece == m_rows.end()) break;
+            value += piece->second;
+            hasValue = true;
+        }
+    }
+    const bool hasType = typeRow != m_rows.end();
+    if (!hasType && !hasValue) return false;
+    if (!hasType || !hasValue)
+        missingsError("imputation statistics of column " + name +
+                      " is incomplete. Please make sure both imputation type and imputed value are provided.");
+    static const std::pair<const char*, COLUMN_SPECIFIED_IMPUTATION_TYPE> names[] = {
+        {"NONE", IMPUTE_NONE},
+        {"DELETE", IMPUTE_DELETE},
+        {"MODE", IMPUTE_MODE},
+        {"SPECIFIED_CATEGORICAL_VALUE", IMPUTE_SPECIFIED_CATEGORICAL_VALUE},
+        {"MEAN", IMPUTE_MEAN},
+        {"MEDIAN", IMPUTE_MEDIAN},
+        {"SPECIFIED_NUMERICAL_VALUE", IMPUTE_SPECIFIED_NUMERICAL_VALUE_2},
+        {"ALS", IMPUTE_ALS},
+        {"ALLZERO", IMPUTE_ALLZERO}};
+    for (const auto& [n, c] : names)
+        if (typeRow->second == n) {
+            code = c;
+            text = value;
+            return true;
+        }
+    missingsError("imputation type of column " + name + ": " + typeRow->second + " is unrecognizable.");
+}
+
+void ImputeStrategy::parseFromModel(const ImputeModelBase& model, bool allowNone)
+{
+    KIB_TRACE(TRACE_KIB_MISSINGS_HANDLER, 3) << "KIB Missing Values Handler: start parsing impute strategy from model";
+    m_fromModel = true;
+    m_overall = 0;
+    const std::size_t n = m_data->getColumnCount();
+    m_columnsInModel.assign(n, false);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i == 0 && m_hasId) continue;
+        if (m_responseIndex >= 0 && i == static_cast<std::size_t>(m_responseIndex)) continue;
+        const ColumnBase* col = m_data->getColumn(i);
+        const std::string name = nameOf(col);
+        COLUMN_SPECIFIED_IMPUTATION_TYPE code = IMPUTE_NONE;
+        std::string text;
+        if (!model.getImputeStatistics(name, code, text)) {
+            if (!allowNone)
+                missingsError("column " + name + " was not found in the model, no rules to impute missings in it.");
+            continue;
+        }
+        SpecifiedValue v;
+        COLUMN_SPECIFIED_IMPUTATION_TYPE entry = IMPUTE_NONE;
+        const unsigned a = getAttributeType(col, nullptr);
+        if (code == IMPUTE_ALS) {
+            missingsError("column " + name + ": specified imputation type 'ALS' is not allowed.");
+        } else if (code == IMPUTE_DELETE) {
+            entry = IMPUTE_DELETE;
+        } else if (code == IMPUTE_MODE || code == IMPUTE_SPECIFIED_CATEGORICAL_VALUE) {
+            v.text = text;
+            if (a == 5) KIB_RAISE(ERR_KIB_PREPROCESS_PARAM_CATEGORY, "COL_NUM", name);
+            if (a == 6) {
+                int k = 0;
+                if (!parseInt32(text, k))
+                    missingsError("invalid specified string: integer column " + name + ", specified string '" + text +
+                                  "' can not be converted to integer.");
+                v.number = k;
+            }
+            entry = IMPUTE_SPECIFIED_CATEGORICAL_VALUE;
+        } else if (code == IMPUTE_MEAN || code == IMPUTE_MEDIAN || code == IMPUTE_SPECIFIED_NUMERICAL_VALUE ||
+                   code == IMPUTE_SPECIFIED_NUMERICAL_VALUE_2 || code == IMPUTE_ALLZERO) {
+            const char* s = text.c_str();
+            char* end = nullptr;
+            const double d = std::strtod(s, &end);
+            if (end == s)
+                missingsError("numerical column " + name + ": imputed value " + text +
+                              " can not be converted to a valid number.");
+            if (a == 1 || a == 2) KIB_RAISE(ERR_KIB_PREPROCESS_PARAM_CONTINUOUS, "COL_NUM", name);
+            v.number = d;
+            entry = IMPUTE_SPECIFIED_NUMERICAL_VALUE_2;
+        } else if (!allowNone) {
+            missingsError("column " + name + ": specified imputation type 'NONE' is not allowed.");
+        }
+        addColumnStrategy(name, entry, v);
+        m_columnsInModel[i] = true;
+    }
+    KIB_TRACE(TRACE_KIB_MISSINGS_HANDLER, 3) << "KIB Missing Values Handler: parsing impute strategy from model finished";
+}
+
+namespace {
+int mvhThreads(const InternalTable* params)
+{
+    KibParameters<double> dp(params);
+    dp.registerParameter("THREAD_RATIO", 0.0);
+    const double r = dp["THREAD_RATIO"];
+    return (r >= 0.0 && r <= 1.0) ? std::max(1, static_cast<int>(getSysNumsCore() * r)) : 1;
+}
+void checkResultLikeData(const InternalTable* data, const InternalTable* result)
+{
+    if (result->getColumnCount() != data->getColumnCount())
+        missingsError("the result table must have the same number of columns as the data table");
+    for (std::size_t c = 0; c < data->getColumnCount(); ++c)
+        if (result->getColumn(c)->getValueType() != data->getColumn(c)->getValueType())
+            missingsError("column " + nameOf(result->getColumn(c)) + " of the result table must have the type of data column " +
+                          nameOf(data->getColumn(c)));
+}
+} // namespace
+
+void KIBMissingValueHandlingWithModelDriverPop::execute()
+{
+    KIBSubAllocator sub("KIB_MISSING_VALUE_HANDLING");
+    KIB_TRACE(TRACE_KIB_MISSINGS_HANDLER, 3) << "KIB Missing Value Handling with Model: enter execute()";
+    TableVerifier v("[IdS]+");
+    v.verify(m_data);
+    v.setRegExp("SS");
+    v.verify(m_model);
+    v.setRegExp("SIdS");
+    v.verify(m_params);
+    v.setRegExp("[IdS]+");
+    v.verify(m_result);
+    v.setRegExp("SS");
+    v.verify(m_statistics);
+    if (m_data->getColumn(0)->size() == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", m_data->getName());
+    impl_kib::checkNulls(m_model);
+    const int threads = mvhThreads(m_params);
+    KibParameters<int> ip(m_params);
+    ip.registerParameter("HAS_ID", 0, new rangeChecker<int>(0, 1, true, true));
+    const bool hasId = ip["HAS_ID"] == 1;
+    checkResultLikeData(m_data, m_result);
+    KIB_TRACE(TRACE_KIB_MISSINGS_HANDLER, 3)
+        << "KIB Missing Value Handling with Model: checking table type and reading parameters finished.";
+    ImputeStrategy s(m_data, m_result);
+    s.setHasId(hasId);
+    s.m_threads = threads;
+    MissingValueHandlingImputeModel model(m_model);
+    s.parseFromModel(model, true);
+    MissingValueHandler h(sub.get());
+    h.impute(s, true);
+    h.writeColumnStatistics(m_statistics, m_statistics->size());
+    KIB_TRACE(TRACE_KIB_MISSINGS_HANDLER, 3) << "KIB Missing Value Handling with Model: execute() finished";
 }
 
 void KIBMissingValueHandlingDriverPop::execute()

@@ -24,6 +24,28 @@ struct SpecifiedValue {
     std::string text;
 };
 
+// A stored imputation model: the code and fill text of a column, false when
+// the model has no rules for it.
+class ImputeModelBase {
+public:
+    virtual ~ImputeModelBase() = default;
+    virtual bool getImputeStatistics(const std::string& columnName, COLUMN_SPECIFIED_IMPUTATION_TYPE& code,
+                                     std::string& text) const = 0;
+};
+
+// The key/value statistics table of MISSING_VALUE_HANDLING_ANY read as a
+// model; a fill text written over several ".IMPUTED_VALUE_<k>" rows is joined
+// back together.
+class MissingValueHandlingImputeModel : public ImputeModelBase {
+public:
+    explicit MissingValueHandlingImputeModel(const KoltCommonObjects::InternalTable* table);
+    bool getImputeStatistics(const std::string& columnName, COLUMN_SPECIFIED_IMPUTATION_TYPE& code,
+                             std::string& text) const override;
+
+private:
+    std::map<std::string, std::string> m_rows; // first row of each key
+};
+
 class ImputeStrategy {
 public:
     ImputeStrategy(const KoltCommonObjects::InternalTable* data, KoltCommonObjects::InternalTable* output)
@@ -39,6 +61,8 @@ public:
     // 1000 for none) and a column is configured by a row named like it.
     void parseFromParameterTable(const KoltCommonObjects::InternalTable* params, bool allowNone,
                                  bool backwardCompatible = false);
+    // Rules from a stored model; columns without rules are not imputed.
+    void parseFromModel(const ImputeModelBase& model, bool allowNone);
     // The resolved type of column i with attribute type a (value filled for 101, 202, 203).
     COLUMN_SPECIFIED_IMPUTATION_TYPE resolve(std::size_t i, unsigned a, SpecifiedValue& value) const;
 
@@ -54,6 +78,8 @@ public:
     std::vector<SpecifiedValue> m_values;
     std::vector<std::string> m_categorical;
     int m_threads = 1;
+    bool m_fromModel = false;
+    std::vector<bool> m_columnsInModel;
 };
 
 struct ColumnStatistics {
@@ -82,6 +108,26 @@ private:
 
 // The error text of the handler: traced, then raised as ERR_KIB_MISSINGS_HANDLER_ERROR.
 [[noreturn]] void missingsError(const std::string& text);
+
+class KIBMissingValueHandlingWithModelDriverPop {
+public:
+    KIBMissingValueHandlingWithModelDriverPop(const KoltCommonObjects::InternalTable* data,
+                                              const KoltCommonObjects::InternalTable* model,
+                                              const KoltCommonObjects::InternalTable* params,
+                                              KoltCommonObjects::InternalTable* result,
+                                              KoltCommonObjects::InternalTable* statistics)
+        : m_data(data), m_model(model), m_params(params), m_result(result), m_statistics(statistics)
+    {
+    }
+    void execute();
+
+private:
+    const KoltCommonObjects::InternalTable* m_data;
+    const KoltCommonObjects::InternalTable* m_model;
+    const KoltCommonObjects::InternalTable* m_params;
+    KoltCommonObjects::InternalTable* m_result;
+    KoltCommonObjects::InternalTable* m_statistics;
+};
 
 class KIBMissingValueHandlingDriverPop {
 public:
