@@ -36,10 +36,13 @@ CoreMutex::~CoreMutex() {
 void CoreMutex::lock() {
   int rc = pthread_mutex_lock(mp_mutex);
   if (rc != 0) throw std::system_error(rc, std::system_category(), "CoreMutex::lock");
+  m_owner.store(pthread_self(), std::memory_order_relaxed);
+  ++m_nHolds;
 }
 
 void CoreMutex::unlock() {
-  // A recursive mutex refuses (EPERM) an unlock by a thread that does not own it.
+  if (!pthread_equal(m_owner.load(std::memory_order_relaxed), pthread_self()) || m_nHolds == 0) return;
+  if (--m_nHolds == 0) m_owner.store(0, std::memory_order_relaxed);
   (void)pthread_mutex_unlock(mp_mutex);
 }
 

@@ -4,6 +4,8 @@
 
 #include <pthread.h>
 
+#include <atomic>
+
 namespace CORE {
 
 class CoreMutex {
@@ -32,6 +34,10 @@ class CoreMutex {
  private:
   pthread_mutex_t* mp_mutex;
   wchar_t* m_pDescription;
+  // Holder and hold count, so that an unlock by another thread is ignored
+  // without touching the system mutex.
+  std::atomic<pthread_t> m_owner{0};
+  unsigned long m_nHolds = 0;
 };
 
 // Copies a wide text onto the general heap (null stays null).

@@ -192,10 +192,13 @@ std::size_t CoreThreadPool::increaseNumberOfThreadsBy(std::size_t n) {
 
 void CoreThreadPool::addAsWorkerThread(ThreadPoolThread* pTPT) {
   ThreadPoolWorker* w;
+  // Read before the pool lock: the supervisor may be created here, under the
+  // session's singleton lock, which is taken before pool locks.
+  const double limit = sv().getRemainingTime();
   {
     CoreMutex::Locker l(m_poolLock);
     if (m_stopAllThreads || !m_newThreadsAllowed) return;
-    w = new ThreadPoolWorker(*this, sv().getRemainingTime(), pTPT);
+    w = new ThreadPoolWorker(*this, limit, pTPT);
     m_workers.push_back(w);
   }
   m_newWorkerAdded.signal();
