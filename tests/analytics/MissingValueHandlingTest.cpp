@@ -98,7 +98,7 @@ TEST(MissingValueHandling, ColumnRulesDeleteAndRefusals)
     EXPECT_NE(mvh(allNull, makeParams({}), rn, s2).find("are all nulls"), std::string::npos);
     // Result columns must match the data's types, not only their count.
     auto wrong = makeTable("RESULT", {{"ID", 73, {}}, {"X", 100, {}}, {"S", 83, {}}, {"I", 100, {}}});
-    EXPECT_NE(mvh(d, makeParams({}), wrong, s2).find("must have the type"), std::string::npos);
+    EXPECT_NE(mvh(d, makeParams({}), wrong, s2).find("3-th column: I and type of table DATA, 3-th column: I are different."), std::string::npos);
     EXPECT_EQ(wrong->size(), 0u);
 }
 
@@ -213,4 +213,35 @@ TEST(MissingValueHandlingWithModel, AppliesTrainingValuesAndReadsSplitTexts)
     EXPECT_NE(withModel(nd, als, makeParams({{"HAS_ID", 1, {}, {}}}), br, es).find("'ALS' is not allowed"), std::string::npos);
     auto half = makeTable("M", {{"K", 83, {"X.IMPUTATION_TYPE"}}, {"V", 83, {"MEAN"}}});
     EXPECT_NE(withModel(nd, half, makeParams({{"HAS_ID", 1, {}, {}}}), br, es).find("is incomplete"), std::string::npos);
+}
+
+#include "StateEnabledFunctions/MVHCommon.h"
+#include "StateEnabledFunctions/StateFunctions.h"
+#include "kibDefines.h"
+
+TEST(MissingKeptModelHooks, RulesAndNullValueEliminate)
+{
+    auto& a = ZFN_KIB::getGlobalKIBAllocator();
+    auto d = makeTable("DATA", {{"X", 100, {Cell{}, 2.0}}, {"S", 83, {"u", Cell{}}}, {"I", 73, {Cell{}, 3}}});
+    const std::string rules =
+        R"({"impute_model":{"column_statistics":[{"COLUMN_NAME":"X","IMPUTATION_TYPE":200,"IMPUTED_VALUE":"1.25","NUMBER_OF_NULLS":1},)"
+        R"({"COLUMN_NAME":"S","IMPUTATION_TYPE":100,"IMPUTED_VALUE":"w","NUMBER_OF_NULLS":1}]}})";
+    ZFN_KIB::MVHCommon::imputeMissingValueWithModel(d.get(), qtk::string(std::string_view(rules)), 2, a);
+    double x = 0;
+    d->getColumn(0)->get(0, x);
+    EXPECT_EQ(x, 1.25);
+    EXPECT_EQ(textAt(d.get(), 1, 1), "w");
+    EXPECT_FALSE(d->getColumn(2)->isValid(0)); // not in the rules: left alone
+
+    auto z = makeTable("DATA", {{"X", 100, {Cell{}, 2.0}}, {"S", 83, {"u", Cell{}}}, {"I", 73, {Cell{}, 3}}});
+    ZFN_KIB::stateImputeMissings(z.get(), makeParams({{"NULL_VALUE_ELIMINATE", 1, {}, {}}}).get(), a);
+    z->getColumn(0)->get(0, x);
+    EXPECT_EQ(x, 0.0);
+    EXPECT_EQ(textAt(z.get(), 1, 1), "");
+    auto del = makeTable("DATA", {{"X", 100, {Cell{}, 2.0, 5.0}}, {"S", 83, {"u", Cell{}, "v"}}});
+    ZFN_KIB::stateImputeMissings(del.get(), makeParams({{"NULL_VALUE_ELIMINATE", 2, {}, {}}}).get(), a);
+    EXPECT_EQ(del->size(), 1u);
+    auto untouched = makeTable("DATA", {{"X", 100, {Cell{}}}});
+    ZFN_KIB::stateImputeMissings(untouched.get(), makeParams({}).get(), a);
+    EXPECT_FALSE(untouched->getColumn(0)->isValid(0));
 }

@@ -26,6 +26,27 @@ namespace MVH {
 using KoltCommonObjects::ColumnBase;
 using KoltCommonObjects::InternalTable;
 
+void checkTableConsistency(const InternalTable* data, const InternalTable* output)
+{
+    if (data == output) return;
+    const std::string dn(data->getName().data(), data->getName().size());
+    const std::string on(output->getName().data(), output->getName().size());
+    if (data->getColumnCount() != output->getColumnCount())
+        missingsError("number of columns of table " + on + " should be the same as table " + dn + ". Expected: " +
+                      std::to_string(data->getColumnCount()) + ", actual: " + std::to_string(output->getColumnCount()) +
+                      ".");
+    auto norm = [](int c) { return (c == 240 || c == 241 || c == 242) ? 66 : c; };
+    for (std::size_t i = 0; i < data->getColumnCount(); ++i) {
+        const ColumnBase* d = data->getColumn(i);
+        const ColumnBase* o = output->getColumn(i);
+        if (norm(d->getValueType()) != norm(o->getValueType()))
+            missingsError("type of table " + on + ", " + std::to_string(i) + "-th column: " +
+                          std::string(o->getName().data(), o->getName().size()) + " and type of table " + dn + ", " +
+                          std::to_string(i) + "-th column: " + std::string(d->getName().data(), d->getName().size()) +
+                          " are different.");
+    }
+}
+
 void missingsError(const std::string& text)
 {
     KIB_TRACE(TRACE_KIB_MISSINGS_HANDLER, 1) << text;
@@ -501,12 +522,7 @@ int mvhThreads(const InternalTable* params)
 }
 void checkResultLikeData(const InternalTable* data, const InternalTable* result)
 {
-    if (result->getColumnCount() != data->getColumnCount())
-        missingsError("the result table must have the same number of columns as the data table");
-    for (std::size_t c = 0; c < data->getColumnCount(); ++c)
-        if (result->getColumn(c)->getValueType() != data->getColumn(c)->getValueType())
-            missingsError("column " + nameOf(result->getColumn(c)) + " of the result table must have the type of data column " +
-                          nameOf(data->getColumn(c)));
+    checkTableConsistency(data, result);
 }
 } // namespace
 
@@ -567,13 +583,7 @@ void KIBMissingValueHandlingDriverPop::execute()
     KibParameters<int> ip(m_params);
     ip.registerParameter("HAS_ID", 0, new rangeChecker<int>(0, 1, true, true));
     const bool hasId = ip["HAS_ID"] == 1;
-    // The result must have the data's columns in the same order and types.
-    if (m_result->getColumnCount() != m_data->getColumnCount())
-        missingsError("the result table must have the same number of columns as the data table");
-    for (std::size_t c = 0; c < m_data->getColumnCount(); ++c)
-        if (m_result->getColumn(c)->getValueType() != m_data->getColumn(c)->getValueType())
-            missingsError("column " + nameOf(m_result->getColumn(c)) +
-                          " of the result table must have the type of data column " + nameOf(m_data->getColumn(c)));
+    checkTableConsistency(m_data, m_result);
     KIB_TRACE(TRACE_KIB_MISSINGS_HANDLER, 3)
         << "KIB Missing Value Handling: checking table type and reading parameters finished.";
     ImputeStrategy s(m_data, m_result);

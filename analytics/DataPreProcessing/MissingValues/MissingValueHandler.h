@@ -106,6 +106,9 @@ private:
     std::vector<ColumnStatistics> m_stats;
 };
 
+// The output table must have the data table's columns in order and type.
+void checkTableConsistency(const KoltCommonObjects::InternalTable* data, const KoltCommonObjects::InternalTable* output);
+
 // The error text of the handler: traced, then raised as ERR_KIB_MISSINGS_HANDLER_ERROR.
 [[noreturn]] void missingsError(const std::string& text);
 
