@@ -1,6 +1,7 @@
 // Area method of MISSING_VALUE_HANDLING_ANY.
 #include "DataPreProcessing/MissingValues/MissingValueHandler.h"
 #include "KIBObj.h"
+#include "MassProcessingFunctions/MassProcessingBase.h"
 #include "dispatch/KIBMethodFrame.h"
 
 void CKIB::MISSING_VALUE_HANDLING_ANY(const KIBTableHandle& data, const KIBTableHandle& params, KIBTableHandle& result,
@@ -38,4 +39,55 @@ void CKIB::MISSING_VALUE_HANDLING_WITH_MODEL_ANY(const KIBTableHandle& data, con
 {
     ZFN_KIB::kibRunDriver<ZFN_KIB::MVH::KIBMissingValueHandlingWithModelDriverPop>(
         data.get(), model.get(), params.get(), result.get(), statistics.get());
+}
+
+namespace {
+
+class MassiveSubstituteMissingValuesDriverPop : public ZFN_KIB::MassProcessingBase {
+public:
+    MassiveSubstituteMissingValuesDriverPop(qtk::allocator& a, KoltCommonObjects::InternalTable* err,
+                                            KoltCommonObjects::InternalTable* data,
+                                            KoltCommonObjects::InternalTable* params,
+                                            KoltCommonObjects::InternalTable* result,
+                                            KoltCommonObjects::InternalTable* statistics)
+        : MassProcessingBase(a, err), m_data(data), m_params(params), m_result(result), m_statistics(statistics)
+    {
+    }
+    bool getInputTables(qtk::vector<KoltCommonObjects::InternalTable*>& in) override
+    {
+        in.push_back(m_data);
+        in.push_back(m_params);
+        return true;
+    }
+    bool getOutputTables(qtk::vector<KoltCommonObjects::InternalTable*>& out) override
+    {
+        out.push_back(m_result);
+        out.push_back(m_statistics);
+        return true;
+    }
+    bool wrapExecute(qtk::vector<KoltCommonObjects::InternalTable*>& in,
+                     qtk::vector<KoltCommonObjects::InternalTable*>& out) override
+    {
+        if (in.size() != 2 || out.size() != 2) return false;
+        ZFN_KIB::MVH::KIBImputationDriverPop driver(in[0], in[1], out[0], out[1]);
+        driver.execute();
+        return true;
+    }
+
+private:
+    KoltCommonObjects::InternalTable* m_data;
+    KoltCommonObjects::InternalTable* m_params;
+    KoltCommonObjects::InternalTable* m_result;
+    KoltCommonObjects::InternalTable* m_statistics;
+};
+
+} // namespace
+
+void CKIB::MASSIVE_SUBSTITUTE_MISSING_VALUES(const KIBTableHandle& data, const KIBTableHandle& params,
+                                             KIBTableHandle& result, KIBTableHandle& statistics,
+                                             KIBTableHandle& errors) const
+{
+    ZFN_KIB::kibRunMassive<MassiveSubstituteMissingValuesDriverPop>("KIB_MASSIVE_SUBSTITUTE_MISSING_VALUES", errors.get(),
+                                                                    data.get(), params.get(), result.get(),
+                                                                    statistics.get());
 }

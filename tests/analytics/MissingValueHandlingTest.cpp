@@ -245,3 +245,23 @@ TEST(MissingKeptModelHooks, RulesAndNullValueEliminate)
     ZFN_KIB::stateImputeMissings(untouched.get(), makeParams({}).get(), a);
     EXPECT_FALSE(untouched->getColumn(0)->isValid(0));
 }
+
+TEST(SubstituteMissingValues, PerGroupForm)
+{
+    auto d = makeTable("DATA", {{"G", 83, {"A", "A", "B", "B"}}, {"X", 100, {1.0, Cell{}, Cell{}, 7.0}}});
+    auto p = makeTable("ARGS", {{"GROUP", 83, {"KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID"}},
+                                {"NAME", 83, {"IMPUTATION_TYPE"}},
+                                {"I", 73, {1}},
+                                {"D", 100, {Cell{}}},
+                                {"S", 83, {Cell{}}}});
+    auto r = makeTable("RESULT", {{"G", 83, {}}, {"X", 100, {}}});
+    auto s = makeTable("STATS", {{"G", 83, {}}, {"NAME", 83, {}}, {"VALUE", 83, {}}, {"NULLS", 73, {}}});
+    auto e = makeTable("ERR", {{"G", 83, {}}, {"T", 83, {}}, {"N", 73, {}}, {"M", 83, {}}});
+    CKIB kib;
+    kib.MASSIVE_SUBSTITUTE_MISSING_VALUES(d, p, r, s, e);
+    EXPECT_EQ(e->size(), 0u) << (e->size() ? textAt(e.get(), 3, 0) : "");
+    ASSERT_EQ(r->size(), 4u);
+    ASSERT_EQ(s->size(), 2u);
+    EXPECT_EQ(textAt(s.get(), 2, 0), "1"); // group A: mean of 1
+    EXPECT_EQ(textAt(s.get(), 2, 1), "7"); // group B: mean of 7
+}
