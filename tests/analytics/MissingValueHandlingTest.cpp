@@ -265,3 +265,36 @@ TEST(SubstituteMissingValues, PerGroupForm)
     EXPECT_EQ(textAt(s.get(), 2, 0), "1"); // group A: mean of 1
     EXPECT_EQ(textAt(s.get(), 2, 1), "7"); // group B: mean of 7
 }
+
+#include "DataPreProcessing/MissingValues/MissingValueHandler.h"
+
+TEST(MissingJsonModel, WrittenRulesReadBackAndApply)
+{
+    auto& a = ZFN_KIB::getGlobalKIBAllocator();
+    auto d = data();
+    auto r = result();
+    ZFN_KIB::MVH::ImputeStrategy s(d.get(), r.get());
+    s.setHasId(true);
+    s.parseFromParameterTable(makeParams({}).get(), true);
+    ZFN_KIB::MVH::MissingValueHandler h(a);
+    h.impute(s, true);
+    Json::Value root;
+    h.writeModelToJson(root);
+    ASSERT_EQ(root["impute_model"]["column_statistics"].size(), 4u);
+    EXPECT_EQ(root["impute_model"]["column_statistics"][1]["IMPUTED_VALUE"].asString(), "3.6875");
+    EXPECT_EQ(root["impute_model"]["column_statistics"][1]["NUMBER_OF_NULLS"].asUInt(), 2u);
+    ZFN_KIB::MVH::ImputeModelJson model(root);
+    auto nd = makeTable("DATA", {{"ID", 73, {7}}, {"X", 100, {Cell{}}}, {"S", 83, {Cell{}}}, {"I", 73, {Cell{}}}});
+    auto nr = result();
+    ZFN_KIB::MVH::ImputeStrategy s2(nd.get(), nr.get());
+    s2.setHasId(true);
+    s2.parseFromModel(model, true);
+    ZFN_KIB::MVH::MissingValueHandler h2(a);
+    h2.impute(s2, true);
+    double x = 0;
+    nr->getColumn(1)->get(0, x);
+    EXPECT_DOUBLE_EQ(x, 3.6875);
+    EXPECT_EQ(textAt(nr.get(), 2, 0), "a");
+    Json::Value bad(Json::objectValue);
+    EXPECT_THROW(ZFN_KIB::MVH::ImputeModelJson{bad}, qtk::exception);
+}

@@ -374,6 +374,47 @@ void MissingValueHandler::impute(const ImputeStrategy& s, bool isOutputCompleteR
     KIB_TRACE(TRACE_KIB_MISSINGS_HANDLER, 3) << "KIB Missing Values Handler: imputation finished";
 }
 
+void MissingValueHandler::writeModelToJson(Json::Value& root) const
+{
+    Json::Value& arr = root["impute_model"]["column_statistics"];
+    arr = Json::Value(m_stats.empty() ? Json::nullValue : Json::arrayValue);
+    for (const ColumnStatistics& st : m_stats) {
+        Json::Value e(Json::objectValue);
+        e["COLUMN_NAME"] = st.name;
+        e["NUMBER_OF_NULLS"] = static_cast<Json::UInt64>(st.nulls);
+        e["IMPUTATION_TYPE"] = static_cast<int>(st.type);
+        e["IMPUTED_VALUE"] = st.imputedText;
+        arr.append(e);
+    }
+}
+
+ImputeModelJson::ImputeModelJson(const Json::Value& root)
+{
+    if (!root.isObject() || !root.isMember("impute_model"))
+        missingsError("invalid json model, there is no member 'impute_model' in the json object.");
+    const Json::Value& arr = root["impute_model"]["column_statistics"];
+    if (!arr.isArray()) return;
+    for (Json::ArrayIndex i = 0; i < arr.size(); ++i) {
+        const Json::Value& e = arr[i];
+        if (!e.isObject() || !e["COLUMN_NAME"].isString() || !e["IMPUTATION_TYPE"].isIntegral() ||
+            !e["IMPUTED_VALUE"].isString())
+            missingsError("invalid json model, element " + std::to_string(i) + " of 'column_statistics' is incomplete.");
+        m_index.emplace(e["COLUMN_NAME"].asString(), m_codes.size());
+        m_codes.push_back(e["IMPUTATION_TYPE"].asInt());
+        m_texts.push_back(e["IMPUTED_VALUE"].asString());
+    }
+}
+
+bool ImputeModelJson::getImputeStatistics(const std::string& name, COLUMN_SPECIFIED_IMPUTATION_TYPE& code,
+                                          std::string& text) const
+{
+    const auto it = m_index.find(name);
+    if (it == m_index.end()) return false;
+    code = static_cast<COLUMN_SPECIFIED_IMPUTATION_TYPE>(m_codes[it->second]);
+    text = m_texts[it->second];
+    return true;
+}
+
 void MissingValueHandler::writeColumnStatistics(InternalTable* table, std::uint64_t firstRow) const
 {
     ColumnBase* key = table->getColumn(0);

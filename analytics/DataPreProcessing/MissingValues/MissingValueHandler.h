@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <json/json.h>
 #include <qtk/allocator.h>
 #include <qtk/string.h>
 
@@ -44,6 +45,21 @@ public:
 
 private:
     std::map<std::string, std::string> m_rows; // first row of each key
+};
+
+// The JSON form: root["impute_model"]["column_statistics"], one element per
+// column (COLUMN_NAME, NUMBER_OF_NULLS, IMPUTATION_TYPE, IMPUTED_VALUE); the
+// first element of a name wins.
+class ImputeModelJson : public ImputeModelBase {
+public:
+    explicit ImputeModelJson(const Json::Value& root);
+    bool getImputeStatistics(const std::string& columnName, COLUMN_SPECIFIED_IMPUTATION_TYPE& code,
+                             std::string& text) const override;
+
+private:
+    std::map<std::string, std::size_t> m_index;
+    std::vector<int> m_codes;
+    std::vector<std::string> m_texts;
 };
 
 class ImputeStrategy {
@@ -100,6 +116,8 @@ public:
     // Key/value rows from firstRow on: NUMBER_OF_NULLS, IMPUTATION_TYPE,
     // IMPUTED_VALUE (split over IMPUTED_VALUE_k rows beyond 5000 characters).
     void writeColumnStatistics(KoltCommonObjects::InternalTable* table, std::uint64_t firstRow) const;
+    // root["impute_model"]["column_statistics"] := one element per column.
+    void writeModelToJson(Json::Value& root) const;
 
 private:
     qtk::allocator& m_alloc;
