@@ -8,16 +8,18 @@
 // Optimum 13 at (2, 0, 1) (scipy 1.10.1 scipy.optimize.milp gives the same).
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "vorpex_extlib/VorpexExtlib.h"
 
 using namespace VORPEX_EXT;
 
-int main() {
+// One round: create, fill, solve, read, release.
+static bool round() {
   VorpexModel2* model = CreateVorpexModel2("example", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
   if (!model) {
     std::fprintf(stderr, "no model\n");
-    return 1;
+    return false;
   }
   VorpexVariable* x = model->createVariable(VorpexVariable::Integer, "x");
   VorpexVariable* y = model->createVariable(VorpexVariable::Integer, "y");
@@ -42,5 +44,13 @@ int main() {
   const bool ok = result.solutionStatus == SOLSTAT_OPTIMAL && std::fabs(result.objectiveValue - 13.0) < 1e-6 &&
                   std::fabs(objective->getValue() - 13.0) < 1e-6;
   model->release();
-  return ok ? 0 : 1;
+  return ok;
+}
+
+// The optional argument repeats the round (a leak check runs many).
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::atoi(argv[1]) : 1;
+  for (int i = 0; i < rounds; ++i)
+    if (!round()) return 1;
+  return 0;
 }
