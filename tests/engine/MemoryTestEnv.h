@@ -96,6 +96,7 @@ struct EngineTestEnv {
   }
 
   void stop() {
+    CORE::destroyFallbackSharedStringPool();
     while (CORE::CoreMemoryManager::currentHeap()) CORE::CoreMemoryManager::getMemMgr()->setSession(nullptr);
     tls() = nullptr;
     for (auto& kv : counters) {

@@ -4,6 +4,8 @@
 #include <cwctype>
 #include <iostream>
 #include <locale>
+#include <mutex>
+#include <vector>
 
 #include "core_common/CoreRuntimeHooks.h"
 #include "core_common/CoreString.h"
@@ -70,10 +72,17 @@ bool CoreSetEnv(const CoreChar* varname, const CoreChar* value, bool bOverwrite)
   setting += L'=';
   setting += newValue;
   CoreUTF8String utf8 = CoreUTF32ToUTF8(setting.c_str());
-  // The environment keeps this array for the rest of the process.
-  char* kept = new char[utf8.size() + 1];
-  std::memcpy(kept, utf8.c_str(), utf8.size() + 1);
-  return putenv(kept) == 0;
+  // The environment keeps this array for the rest of the process; the list
+  // below keeps it reachable for leak checkers as well.
+  static std::mutex keptLock;
+  static std::vector<char*>* kept = new std::vector<char*>;
+  char* text = new char[utf8.size() + 1];
+  std::memcpy(text, utf8.c_str(), utf8.size() + 1);
+  {
+    std::lock_guard<std::mutex> g(keptLock);
+    kept->push_back(text);
+  }
+  return putenv(text) == 0;
 }
 
 CoreChar* CoreStrcpyExcpt(CoreChar* target, CoreSizeType targetSize, const CoreChar* source) {

@@ -302,6 +302,13 @@ bool CoreRefCountedString::operator<(const CoreRefCountedString& other) const {
 
 void setSharedStringPoolHook(CoreSharedStringMgrWithMutexSessionSingleton& (*hook)()) { g_poolHook = hook; }
 
+void destroyFallbackSharedStringPool() {
+  std::lock_guard<std::mutex> g(g_fallbackMutex);
+  if (g_fallbackPool && g_fallbackOwner == CoreMemoryManager::getMemMgr()) delete g_fallbackPool;
+  g_fallbackPool = nullptr;
+  g_fallbackOwner = nullptr;
+}
+
 CoreSharedStringMgrWithMutexSessionSingleton& getSharedStringPool() {
   if (g_poolHook) return g_poolHook();
   std::lock_guard<std::mutex> g(g_fallbackMutex);

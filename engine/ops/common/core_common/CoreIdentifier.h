@@ -145,6 +145,8 @@ public:
 // creating the pool on first use); without a hook one process-wide pool serves.
 CoreSharedStringMgrWithMutexSessionSingleton& getSharedStringPool();
 void setSharedStringPoolHook(CoreSharedStringMgrWithMutexSessionSingleton& (*hook)());
+// Ends the process-wide fallback pool (before the memory manager ends).
+void destroyFallbackSharedStringPool();
 
 // Tag of the constructor that adopts a pointer already in the current pool.
 struct CoreIdentifierFromVedivodoKey {};
