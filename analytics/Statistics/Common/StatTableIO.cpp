@@ -45,6 +45,13 @@ std::vector<double> readColumn(const InternalTable* t, std::size_t col)
     std::vector<double> out(n, 0.0);
     const ColumnBase* c = t->getColumn(col);
     const std::uint64_t have = std::min<std::uint64_t>(n, c->size64());
+    KoltUtils::BitVector nulls;
+    if (have > 0 && c->getNative(0, have, out.data(), sizeof(double), nulls)) {
+        for (std::uint64_t r = 0; r < have; ++r)
+            if (c->isNull(r))
+                out[r] = 0.0;
+        return out;
+    }
     for (std::uint64_t r = 0; r < have; ++r) {
         double v = 0;
         if (c->get(r, v))

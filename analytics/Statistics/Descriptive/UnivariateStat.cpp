@@ -30,10 +30,10 @@ double getMedian(double* values, std::size_t count)
 namespace STAT {
 namespace {
 // Central power sums M2, M3, M4 about the mean, in long double.
-void powerSums(const double* x, std::size_t n, long double& m2, long double& m3, long double& m4, const char* fn)
+void powerSums(const double* x, std::size_t n, double mean, long double& m2, long double& m3, long double& m4,
+               const char* fn)
 {
-    double mean = 0;
-    if (!statParallelMean(x, x + n, 1, mean))
+    if (std::isnan(mean) && !statParallelMean(x, x + n, 1, mean))
         KIB_RAISE(ERR_KIB_STATISTIC_LOGIC_ERROR, "FUNCTION", fn);
     m2 = m3 = m4 = 0;
     for (std::size_t i = 0; i < n; ++i) {
@@ -48,12 +48,12 @@ void powerSums(const double* x, std::size_t n, long double& m2, long double& m3,
 }
 } // namespace
 
-double statSkewness(const double* x, std::size_t n, int type)
+double statSkewness(const double* x, std::size_t n, int type, double mean)
 {
     if (n == 0 || (type == 1 && n <= 2))
         KIB_RAISE(ERR_KIB_STATISTIC_LOGIC_ERROR, "FUNCTION", "statSkewness");
     long double m2, m3, m4;
-    powerSums(x, n, m2, m3, m4, "statSkewness");
+    powerSums(x, n, mean, m2, m3, m4, "statSkewness");
     const long double nn = n;
     const double g1 = static_cast<double>(std::sqrt(nn) * m3 / std::pow(m2, 1.5L));
     if (type == 0)
@@ -63,12 +63,12 @@ double statSkewness(const double* x, std::size_t n, int type)
     return std::pow(1 - 1.0 / n, 1.5) * g1;
 }
 
-double statKurtosis(const double* x, std::size_t n, int type)
+double statKurtosis(const double* x, std::size_t n, int type, double mean)
 {
     if (n == 0 || (type == 1 && n <= 3))
         KIB_RAISE(ERR_KIB_STATISTIC_LOGIC_ERROR, "FUNCTION", "statKurtosis");
     long double m2, m3, m4;
-    powerSums(x, n, m2, m3, m4, "statKurtosis");
+    powerSums(x, n, mean, m2, m3, m4, "statKurtosis");
     const double a = static_cast<double>(static_cast<long double>(n) * m4 / (m2 * m2));
     const double g2 = a - 3;
     const double nd = static_cast<double>(n);
@@ -132,8 +132,8 @@ void KIBUnivariateStatPop::execute()
             STAT::statParallelSquaredSum(b, e, 1, mean, ss);
             var = ss / static_cast<double>(n);
         }
-        const double skew = STAT::statSkewness(b, n, skewType);
-        const double kurt = STAT::statKurtosis(b, n, kurtType);
+        const double skew = STAT::statSkewness(b, n, skewType, mean);
+        const double kurt = STAT::statKurtosis(b, n, kurtType, mean);
         const double median = UnivariateStat::getMedian(x.data(), n);
         const std::size_t half = n / 2;
         const double lq = UnivariateStat::getMedian(x.data(), half);

@@ -3,6 +3,7 @@
 // skewness and kurtosis in one of three definitions each.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 
 namespace KoltCommonObjects { class InternalTable; }
@@ -29,9 +30,10 @@ double getMedian(double* values, std::size_t count);
 
 namespace STAT {
 // Skewness / kurtosis of n values by type (0: g1 / g2; 1: adjusted
-// Fisher-Pearson, needs n > 2 / n > 3; 2: (1-1/n)^1.5 g1 / (1-1/n)^2 a - 3).
-double statSkewness(const double* x, std::size_t n, int type);
-double statKurtosis(const double* x, std::size_t n, int type);
+// Fisher-Pearson, needs n > 2 / n > 3; 2: (1-1/n)^1.5 g1 / (1-1/n)^2 a - 3),
+// about the given mean (NaN: the parallel mean of the values).
+double statSkewness(const double* x, std::size_t n, int type, double mean = std::nan(""));
+double statKurtosis(const double* x, std::size_t n, int type, double mean = std::nan(""));
 } // namespace STAT
 
 } // namespace ZFN_KIB

@@ -1,0 +1,78 @@
+// UNIVARSTAT over 10^7 rows x 10 columns through the area object, and the
+// parallel mean / variance kernels over 10^7 values (stat_numpy.py times
+// numpy's mean / var / percentile over the same data for comparison).
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include <KoltCommonObjects/InternalTable.h>
+#include <qtk/smartptr_handle.h>
+
+#include "KIBObj.h"
+#include "Statistics/CommonFunctions/BasicStatFuncParallel.h"
+
+using KoltCommonObjects::ColumnBase;
+using KoltCommonObjects::InternalTable;
+
+namespace {
+
+constexpr std::uint64_t kRows = 10000000;
+constexpr int kCols = 10;
+
+double value(std::uint64_t i, int j)
+{
+    return std::sin(0.37 * static_cast<double>(i) + j) * (j + 1) + 0.001 * static_cast<double>(i % 1000);
+}
+
+qtk::smartptr_handle<InternalTable> makeData()
+{
+    qtk::smartptr_handle<InternalTable> t;
+    t.adopt(InternalTable::create("DATA"));
+    std::vector<double> buf(kRows);
+    for (int j = 0; j < kCols; ++j) {
+        ColumnBase* c = ColumnBase::create("X" + std::to_string(j), KoltTypes::TypeDefinition(100, 0));
+        for (std::uint64_t i = 0; i < kRows; ++i)
+            buf[i] = value(i, j);
+        c->resize(kRows);
+        c->setNative(0, kRows, buf.data(), sizeof(double));
+        t->addColumnNoAddRef(c);
+    }
+    return t;
+}
+
+void BM_UnivarStat10M(benchmark::State& state)
+{
+    auto data = makeData();
+    qtk::smartptr_handle<InternalTable> params, result;
+    params.adopt(InternalTable::create("PARAMETERS"));
+    for (const char* n : {"NAME", "INTARGS", "DOUBLEARGS", "STRINGARGS"})
+        params->addColumnNoAddRef(ColumnBase::create(n, KoltTypes::TypeDefinition(std::string(n) == "INTARGS" ? 73 : std::string(n) == "DOUBLEARGS" ? 100 : 83, 0)));
+    result.adopt(InternalTable::create("RESULT"));
+    result->addColumnNoAddRef(ColumnBase::create("STATISTICS_NAME", KoltTypes::TypeDefinition(83, 0)));
+    for (int j = 0; j < kCols; ++j)
+        result->addColumnNoAddRef(ColumnBase::create("R" + std::to_string(j), KoltTypes::TypeDefinition(100, 0)));
+    CKIB kib;
+    for (auto _ : state)
+        kib.UNIVARSTAT(data, params, result);
+}
+BENCHMARK(BM_UnivarStat10M)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ParallelMeanVariance10M(benchmark::State& state)
+{
+    std::vector<double> x(kRows);
+    for (std::uint64_t i = 0; i < kRows; ++i)
+        x[i] = value(i, 0);
+    for (auto _ : state) {
+        double m = 0, v = 0;
+        ZFN_KIB::STAT::statParallelMean(x.data(), x.data() + kRows, 1, m);
+        ZFN_KIB::STAT::statParallelVariance(x.data(), x.data() + kRows, 1, v);
+        benchmark::DoNotOptimize(m + v);
+    }
+}
+BENCHMARK(BM_ParallelMeanVariance10M)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
