@@ -130,7 +130,9 @@ void raiseAssert(const char* file, int line, Err e, const char* expression) {
 // ---- allocators ---------------------------------------------------------------
 
 namespace {
-qtk::refcounted_handle<qtk::allocator>* g_doqAllocatorHandle = nullptr;
+// Atomic so that the store of the process-lifetime handle is never dropped as
+// unread (leak checkers must still see the handle as reachable).
+std::atomic<qtk::refcounted_handle<qtk::allocator>*> g_doqAllocatorHandle{nullptr};
 std::atomic<qtk::allocator*> g_doqAllocator{nullptr};
 Execution::RunOnceFlag g_doqAllocatorOnce;
 
@@ -140,7 +142,7 @@ void createDOQAllocator(void*) {
   // Kept until the process ends (never released).
   auto* h = new qtk::refcounted_handle<qtk::allocator>(
       qtk::allocator::global_allocator().create_child("ZFN_DOQAllocator", options, 3));
-  g_doqAllocatorHandle = h;
+  g_doqAllocatorHandle.store(h, std::memory_order_release);
   g_doqAllocator.store(h->get(), std::memory_order_release);
 }
 }  // namespace
