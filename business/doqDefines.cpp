@@ -139,7 +139,7 @@ Execution::RunOnceFlag g_doqAllocatorOnce;
 void createDOQAllocator(void*) {
   if (g_doqAllocator.load(std::memory_order_acquire) != nullptr) return;
   int options = 0;
-  // Kept until the process ends (never released).
+  // Kept until the library is unloaded.
   auto* h = new qtk::refcounted_handle<qtk::allocator>(
       qtk::allocator::global_allocator().create_child("ZFN_DOQAllocator", options, 3));
   g_doqAllocatorHandle.store(h, std::memory_order_release);
@@ -162,6 +162,16 @@ qtk::refcounted_handle<qtk::allocator> createDOQChildAllocator(const char* name)
 }
 
 namespace {
+// Drops the library allocator's handle when the library is unloaded; defined
+// before the load-time children so that it is destroyed after them.
+struct LibraryAllocatorRelease {
+  ~LibraryAllocatorRelease() {
+    delete g_doqAllocatorHandle.exchange(nullptr, std::memory_order_acq_rel);
+    g_doqAllocator.store(nullptr, std::memory_order_release);
+  }
+};
+LibraryAllocatorRelease g_libraryAllocatorRelease;
+
 // The six children made while the library loads.
 struct LoadTimeAllocators {
   qtk::refcounted_handle<qtk::allocator> driver = createDOQChildAllocator("DriverAllocator");

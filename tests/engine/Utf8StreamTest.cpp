@@ -6,6 +6,8 @@
 #include <sstream>
 #include <string>
 
+#include <unistd.h>
+
 #include "MemoryTestEnv.h"
 #include "core_common/CoreUtf8Stream.h"
 
@@ -15,6 +17,12 @@ namespace {
 class Utf8StreamTest : public ::testing::Test {
 protected:
   void SetUp() override {
+    // One file per test process: ctest runs the test cases concurrently.
+    pathText = "/tmp/zfn_engine_utf8stream_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
+    wpathText.assign(pathText.begin(), pathText.end());
+    path = pathText.c_str();
+    wpath = wpathText.c_str();
     env.start();
     env.bind(&env.sessionA);
     env.debugLevel = MSGMGR_DEBUG2_LEVEL;
@@ -35,8 +43,10 @@ protected:
     return s;
   }
   EngineTestEnv env;
-  const char* path = "/tmp/zfn_engine_utf8stream.txt";
-  const wchar_t* wpath = L"/tmp/zfn_engine_utf8stream.txt";
+  std::string pathText;
+  std::wstring wpathText;
+  const char* path = nullptr;
+  const wchar_t* wpath = nullptr;
 };
 } // namespace
 
