@@ -112,7 +112,7 @@ int RegressionModel::genMdlXML(std::ostream& os)
         return m_coefficients[cursor++];
     };
     if (logistic)
-        m_mainTable.m_targetCategory = logit ? "1" : "0";
+        m_mainTable.m_targetCategory = std::string(1, logit ? '1' : '0');  // one character; avoids a GCC 12 -Wrestrict false alarm at -O3
     m_mainTable.m_intercept = next();
     for (int i = 1; i < m_fieldCount; ++i) {
         if (m_algorithmName == "PolynomialRegression") {
@@ -142,7 +142,7 @@ int RegressionModel::genMdlXML(std::ostream& os)
     }
     m_mainTable.toXML(os);
     if (logistic) {
-        m_referenceTable.m_targetCategory = logit ? "0" : "1";
+        m_referenceTable.m_targetCategory = std::string(1, logit ? '0' : '1');
         m_referenceTable.m_intercept = 0.0;
         m_referenceTable.toXML(os);
     }

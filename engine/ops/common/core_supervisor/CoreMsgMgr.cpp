@@ -210,7 +210,7 @@ CoreMessageManager& CoreMessageManager::initMessage(const CoreBasicModule& modul
   m_pCurModule = &module;
   m_pcCurFile = file;
   m_nCurLine = line;
-  CoreChannelInfo ch;
+  CoreChannelInfo ch{};
   if (!getChannel(module, ch)) getChannel(*this, ch);  // a module without a channel logs like the manager
   if (level == 0 || static_cast<int>(level) > static_cast<int>(ch.nOutputLevel))
     m_nState = MSGMGR_SKIP;
@@ -278,7 +278,7 @@ void CoreMessageManager::outputHeader(const CoreChannelInfo& ch, const wchar_t* 
 }
 
 CoreMessageManager& CoreMessageManager::exitMessage() {
-  CoreChannelInfo ch;
+  CoreChannelInfo ch{};
   bool haveChannel = m_pCurModule && (getChannel(*m_pCurModule, ch) || getChannel(*this, ch));
   MSGMGR_LEVEL level = m_nCurLevel;
   if (m_nState == MSGMGR_INIT && haveChannel) {
@@ -397,7 +397,7 @@ void CoreMessageManager::forChannel(const CoreBasicModule& m, Fn fn) {
 }
 
 MSGMGR_SWITCH CoreMessageManager::channelSwitch(const CoreBasicModule& m, MSGMGR_SWITCH CoreChannelInfo::* f) const {
-  CoreChannelInfo ch;
+  CoreChannelInfo ch{};
   return getChannel(m, ch) ? ch.*f : OFF;
 }
 
@@ -436,7 +436,7 @@ ZFN_SETTER(SessionIdOut, nSessionIdOut)
 #undef ZFN_SETTER
 
 MSGMGR_LEVEL CoreMessageManager::getLevel(const CoreBasicModule& m) const {
-  CoreChannelInfo ch;
+  CoreChannelInfo ch{};
   return getChannel(m, ch) ? ch.nOutputLevel : MSGMGR_NO_LEVEL;
 }
 
@@ -621,7 +621,7 @@ bool CoreMessageManager::deleteOutputItf(CoreOutputItf* itf) {
 
 bool CoreMessageManager::sendGuiMsg(const CoreBasicModule& module, const wchar_t* msgClass, const CoreGuiMsg& msg,
                                     GUIMSG_LEVEL level, const CoreGuiMsgParams& params) {
-  CoreChannelInfo ch;
+  CoreChannelInfo ch{};
   if (!getChannel(module, ch)) getChannel(*this, ch);
   if (static_cast<int>(level) > static_cast<int>(ch.nGuiMsgLevel)) return true;
   initMessage(module, MSGMGR_INFO_LEVEL, __LINE__, kMsgSrc) << L"<GUI MSG>";
