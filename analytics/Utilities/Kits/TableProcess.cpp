@@ -145,8 +145,11 @@ std::int32_t removeMissingRows(InternalTable* data, const qtk::vector<std::uint6
         rowValues);
 }
 
-std::int32_t removeMissingRows(InternalTable* data, std::uint64_t first, std::uint64_t end,
-                               qtk::vector<double>* rowValues)
+namespace {
+// Removes the rows whose columns [first, end) hold a NULL (allNull false) or
+// hold only NULLs (allNull true); the range is cut to the table's columns.
+std::int32_t removeRowsByRange(InternalTable* data, std::uint64_t first, std::uint64_t end,
+                               qtk::vector<double>* rowValues, bool allNull)
 {
     const std::size_t m = data->getColumnCount();
     if (first >= m || first >= end)
@@ -159,32 +162,24 @@ std::int32_t removeMissingRows(InternalTable* data, std::uint64_t first, std::ui
         data, n,
         [&](std::uint64_t r) {
             for (std::uint64_t c = first; c < last; ++c)
-                if (data->getColumn(c)->isNull(r))
-                    return true;
-            return false;
+                if (data->getColumn(c)->isNull(r) != allNull)
+                    return !allNull;
+            return allNull;
         },
         rowValues);
+}
+} // namespace
+
+std::int32_t removeMissingRows(InternalTable* data, std::uint64_t first, std::uint64_t end,
+                               qtk::vector<double>* rowValues)
+{
+    return removeRowsByRange(data, first, end, rowValues, false);
 }
 
 std::int32_t removeAllMissingRows(InternalTable* data, std::uint64_t first, std::uint64_t end,
                                   qtk::vector<double>* rowValues)
 {
-    const std::size_t m = data->getColumnCount();
-    if (first >= m || first >= end)
-        return 0;
-    const std::uint64_t n = data->getColumn(0)->size64();
-    if (n == 0)
-        return 0;
-    const std::uint64_t last = std::min<std::uint64_t>(end, m);
-    return removeMarked(
-        data, n,
-        [&](std::uint64_t r) {
-            for (std::uint64_t c = first; c < last; ++c)
-                if (!data->getColumn(c)->isNull(r))
-                    return false;
-            return true;
-        },
-        rowValues);
+    return removeRowsByRange(data, first, end, rowValues, true);
 }
 
 void retExcludedColIdx(const InternalTable* data, const InternalTable* params,
