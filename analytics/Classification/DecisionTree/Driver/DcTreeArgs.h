@@ -1,0 +1,34 @@
+// Settings of one decision-tree training: filled by the training driver from
+// the parameter table, copied whole into the grower, each search task and
+// the pruning. A plain value; owns nothing.
+#pragma once
+
+#include <cstdint>
+
+namespace ZFN_KIB {
+namespace DT {
+
+struct DC_CR_TREE_ARGS {
+    bool isRegression = true;        // the dependent is continuous
+    bool needDiscretization = false; // C4.5 / CHAID with a continuous column
+    std::int32_t algorithm = 0;      // 1 C4.5, 2 CHAID, 3 CART
+    std::int32_t discretizationType = 0; // 0 MDLPC, 1 equal frequency
+    std::int32_t pruningMethod = 0;  // 0 reduced error, 1 minimal cost complexity
+    std::int32_t threads = 1;
+    std::int32_t minRecordsOfLeaf = 0;
+    std::int32_t minRecordsOfParent = 1;
+    std::int32_t maxDepth = 0;
+    std::int32_t maxBranch = 10;
+    std::int32_t useSurrogate = 1;
+    std::int32_t numClasses = 0;     // 0 for regression
+    std::int32_t numRecords = 1;
+    double splitThreshold = 1e-5;
+    double mergeThreshold = 0.05;
+    double percentage = 0.0;         // share of rows kept for growing
+    double mccMinAlpha = 0.001;
+    double mccEpsilon = 0.0;
+    std::int32_t splitCriterion = 101; // 101 C4.5, 102 CHAID, 103 CART
+};
+
+} // namespace DT
+} // namespace ZFN_KIB
