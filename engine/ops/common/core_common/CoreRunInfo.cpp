@@ -14,20 +14,6 @@ void mismatch(bool ok, const wchar_t* expr, unsigned long line) {
 }
 }  // namespace
 
-const RunInfoType ri_bSuccess{RI_PERF_LATEST, ValueType::BOOL, L"bSuccess"};
-const RunInfoType ri_nCPU_TIME{RI_PERF_LATEST, ValueType::INT, L"nCPU_TIME"};
-const RunInfoType ri_nCPU_TIME_MS{RI_PERF_LATEST, ValueType::INT, L"nCPU_TIME_MS"};
-const RunInfoType ri_nREAL_TIME{RI_PERF_LATEST, ValueType::INT, L"nREAL_TIME"};
-const RunInfoType ri_nREAL_TIME_MS{RI_PERF_LATEST, ValueType::INT, L"nREAL_TIME_MS"};
-const RunInfoType ri_nPEAK_MEMORY{RI_PERF_LATEST, ValueType::INT, L"nPEAK_MEMORY"};
-const RunInfoType ri_nPEAK_MEMORY_MEMMGR{RI_PERF_LATEST, ValueType::INT, L"nPEAK_MEMORY_MEMMGR"};
-const RunInfoType ri_nPEAK_RESIDENT_SET{RI_PERF_LATEST, ValueType::INT, L"nPEAK_RESIDENT_SET"};
-const RunInfoType ri_tracefile{RI_PERF_LATEST, ValueType::STRING, L"tracefile"};
-const RunInfoType ri_sVorpexSolver{RI_PERF_LATEST, ValueType::STRING, L"sVorpexSolver"};
-const RunInfoType ri_sVorpex_SolutionStatus{RI_PERF_LATEST, ValueType::STRING, L"sVorpex_SolutionStatus"};
-const RunInfoType ri_nVorpexComponents{RI_PERF_LATEST, ValueType::INT, L"nVorpexComponents"};
-const RunInfoType ri_fInterimObjectiveFunctionValue{RI_PROGRESS, ValueType::DOUBLE, L"fInterimObjFnctnValue"};
-const RunInfoType riAdd_nVorpex_Nodes{RI_PERF_SUM, ValueType::INT, L"nVorpex_Nodes"};
 
 bool RunInfoType::operator==(const RunInfoType& o) const {
   return category == o.category && type == o.type && std::wcscmp(name, o.name) == 0;

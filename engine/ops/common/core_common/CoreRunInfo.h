@@ -108,25 +108,13 @@ class CoreRunInformationManager : public SessionSingleton<12> {
 std::wostream& operator<<(std::wostream& os, const CoreRunInfo& info);
 CoreString& operator<<(CoreString& s, const CoreRunInfo& info);
 
-// Predefined run-information types used by the runtime.
-extern const RunInfoType ri_bSuccess;
-extern const RunInfoType ri_nCPU_TIME;
-extern const RunInfoType ri_nCPU_TIME_MS;
-extern const RunInfoType ri_nREAL_TIME;
-extern const RunInfoType ri_nREAL_TIME_MS;
-extern const RunInfoType ri_nPEAK_MEMORY;
-extern const RunInfoType ri_nPEAK_MEMORY_MEMMGR;
-extern const RunInfoType ri_nPEAK_RESIDENT_SET;
-extern const RunInfoType ri_tracefile;
-extern const RunInfoType ri_sVorpexSolver;
-extern const RunInfoType ri_sVorpex_SolutionStatus;
-extern const RunInfoType ri_nVorpexComponents;
-extern const RunInfoType ri_fInterimObjectiveFunctionValue;
-extern const RunInfoType riAdd_nVorpex_Nodes;
-
 }  // namespace CORE
 
 namespace COREHelpers {
 JsonObject& operator+=(JsonObject& json, const CORE::RunInfoType& type);
 JsonObject& operator+=(JsonObject& json, const CORE::CoreRunInfo& info);
 }  // namespace COREHelpers
+
+// The predefined run-information types (ri_..., riAdd_..., riMax_..., riMin_...,
+// riSOP_..., riRME_..., riJOX_...), generated from core_common/data/run_info_types.tsv.
+#include "CoreRunInfoTypes.h"
