@@ -79,6 +79,24 @@ void traceTypeValueMap(const TypeValueMap& map, const CoreString& description) {
   m << MsgEndline;
 }
 
+namespace {
+// Text for an XML attribute or element: markup characters as entities.
+std::wstring xmlText(const wchar_t* s) {
+  std::wstring out;
+  for (; s && *s; ++s) {
+    switch (*s) {
+      case L'&': out += L"&amp;"; break;
+      case L'<': out += L"&lt;"; break;
+      case L'>': out += L"&gt;"; break;
+      case L'"': out += L"&quot;"; break;
+      case L'\'': out += L"&apos;"; break;
+      default: out += *s;
+    }
+  }
+  return out;
+}
+}  // namespace
+
 bool writePerformanceValuesToFile(const wchar_t* pcPerfFile, const TypeValueMap& values) {
   CoreFilepath fp(pcPerfFile);
   std::wofstream out(static_cast<const char*>(fp), std::ios::out | std::ios::trunc);
@@ -89,11 +107,11 @@ bool writePerformanceValuesToFile(const wchar_t* pcPerfFile, const TypeValueMap&
     CoreSuperVisor& sv = CoreSession::getSession().getSessionSingleton<CoreSuperVisor>();
     if (sv.hasProfileValue(L"general", L"sIniFile")) ini = sv.getProfileValue(L"general", L"sIniFile", L"");
   }
-  out << L"<?xml version=\"1.0\"?>\n<ctx_performance>\n<performance exe=\"" << COREHelpers::getCurrentProgramPath()
-      << L"\" ini=\"" << ini << L"\">\n";
+  out << L"<?xml version=\"1.0\"?>\n<ctx_performance>\n<performance exe=\""
+      << xmlText(COREHelpers::getCurrentProgramPath().c_str()) << L"\" ini=\"" << xmlText(ini.c_str()) << L"\">\n";
   out.flush();
   for (const auto& [name, value] : values) {
-    out << L"<perf name=\"" << name << L"\">" << value << L"</perf>\n";
+    out << L"<perf name=\"" << xmlText(name.c_str()) << L"\">" << xmlText(value.c_str()) << L"</perf>\n";
     out.flush();
   }
   out << L"</performance>\n</ctx_performance>\n";

@@ -17,7 +17,7 @@ using TypeValueMap =
 void setGeneralPerformanceValues(bool bSuccess);
 TypeValueMap getAllPerformanceValues();
 void traceTypeValueMap(const TypeValueMap& map, const CoreString& description);
-// Names, values and paths are written as they are (the file format has no escaping).
+// Names, values and paths are written with XML entities for the markup characters.
 bool writePerformanceValuesToFile(const wchar_t* pcPerfFile, const TypeValueMap& performanceValues);
 void setGeneralPerformanceValuesTraceAndDumpAllValues(bool bSuccess, const wchar_t* pcPerfFile);
 

@@ -55,9 +55,15 @@ AbstractThread::~AbstractThread() {
                         276);
     t->detach();
   } else {
-    if (!m_finishEvent.getState()) m_finishEvent.waitNoReset(500);
-    // The body only ends after run(): a thread that was never started is let go.
-    if (!m_startEvent.getState()) m_startEvent.signal();
+    if (m_startEvent.getState()) {
+      if (!m_finishEvent.getState()) m_finishEvent.waitNoReset(500);
+    } else {
+      // The body only ends after run(): a thread that was never started is let go
+      // without running its body (the derived object is already gone).
+      m_bIsStopped = true;
+      m_neverRun = true;
+      m_startEvent.signal();
+    }
     if (t->joinable()) t->join();
   }
   delete t;
@@ -91,7 +97,7 @@ void* AbstractThread::WaitForStartAndExecute(void* v) {
     thr->setUniqueIdentifiers();
     thr->m_createdEvent.signal();
     thr->m_startEvent.waitNoReset();
-    (*thr)();
+    if (!thr->m_neverRun) (*thr)();
   } catch (const CoreException& e) {
     threadError(201, L"<THREAD> CoreException: ", e.getMessage());
   } catch (const wchar_t* s) {

@@ -27,6 +27,7 @@ class AbstractThread {
   void stop() { m_bIsStopped = true; }
   bool isStopped() const { return m_bIsStopped; }
   bool isFinished() const { return m_finishEvent.getState(); }
+  bool isStarted() const { return m_startEvent.getState(); }
   void wait(int milliSecs);
   static void sleep(long long milliSeconds);
   const wchar_t* getUniqueName() const { return mp_uniqueName; }
@@ -39,6 +40,7 @@ class AbstractThread {
 
   std::atomic<unsigned long long> m_systemThreadId;
   std::atomic<bool> m_bIsStopped;
+  std::atomic<bool> m_neverRun{false};
   void* mp_thread;
   CoreCondition m_createdEvent;
   CoreCondition m_startEvent;

@@ -17,6 +17,8 @@
 #include "core_common/CoreSingleton.h"
 #include "core_common/CoreThread.h"
 #include "core_common/CoreTime.h"
+#include "core_common/CorePerformanceValues.h"
+#include "core_helpers/CoreMemoryLimits.h"
 #include "core_helpers/CoreProcessMemory.h"
 #include "core_supervisor/CoreMsgMgr.h"
 #include "core_supervisor/CoreOptionValues.h"
@@ -68,6 +70,29 @@ void mainError(const std::wstring& text) {
 }
 
 bool isYoq(const std::wstring& product) { return RT::caseEqual(product, L"YOQ"); }
+
+// Owns the memory watcher of one run: created (not yet running) when the frame
+// asks for it, started by run(), stopped and deleted when the scope ends.
+class MemUsageThreadDestroyHelper {
+ public:
+  explicit MemUsageThreadDestroyHelper(bool create) {
+    if (!create) return;
+    CoreSuperVisor& s = sv();
+    const CoreInt period = s.getProfileValue(L"GENERAL", L"nMemoryThreadFrq", CoreInt(1000), COREINT_MIN, COREINT_MAX);
+    const CoreInt threshold =
+        s.getProfileValue(L"GENERAL", L"nMemoryThresholdPercentage", CoreInt(1), COREINT_MIN, COREINT_MAX);
+    m_pThread = new CoreMemUsageNotificationThread(period, threshold);
+  }
+  ~MemUsageThreadDestroyHelper() { delete m_pThread; }
+  MemUsageThreadDestroyHelper(const MemUsageThreadDestroyHelper&) = delete;
+  MemUsageThreadDestroyHelper& operator=(const MemUsageThreadDestroyHelper&) = delete;
+  void run() {
+    if (m_pThread) m_pThread->run();
+  }
+
+ private:
+  CoreMemUsageNotificationThread* m_pThread = nullptr;
+};
 
 bool l_isApplicationTarvo() {
   std::wstring p = sv().getProfileValue(L"general", L"sPRODUCT_NAME", L"YOQ");
@@ -129,6 +154,7 @@ CoreMainFunctionExecuteReturn CoreMainFunction::execute() {
     setParameter();
     if (run) {
       sv().showOptions(false);
+      activateMemoryLimitsOnRequest();
       auto handled = [&](const std::wstring& text, bool oom, CoreMainFunctionExecuteReturn code) {
         try {
           mainError(text);
@@ -143,9 +169,13 @@ CoreMainFunctionExecuteReturn CoreMainFunction::execute() {
         run = beforeMain(startMain);
         if (sv().isKWIBConnected() && !isToolMode()) sendSessionInformation();
         result = run ? CORE_MAIN_SUCCESS : CORE_MAIN_FAILED;
-        if (startMain && run) {
-          run = getMainScript().startMain();
-          result = run ? CORE_MAIN_SUCCESS : CORE_MAIN_FAILED;
+        if (startMain) {
+          MemUsageThreadDestroyHelper watcher(m_runMemoryNotificationThread);
+          watcher.run();
+          if (run) {
+            run = getMainScript().startMain();
+            result = run ? CORE_MAIN_SUCCESS : CORE_MAIN_FAILED;
+          }
         }
       } catch (const std::bad_alloc& e) {
         handled(L"<!> OUT-OF-MEMORY EXCEPTION: " + RT::widen(e.what()), true, CORE_MAIN_EXCEPTION_BAD_ALLOC);
@@ -162,6 +192,10 @@ CoreMainFunctionExecuteReturn CoreMainFunction::execute() {
       }
     }
     checkValuesAndReport();
+    {
+      const std::wstring perfFile = sv().getProfileValue(L"general", L"sPerformanceFile", L"");
+      setGeneralPerformanceValuesTraceAndDumpAllValues(run, perfFile.empty() ? nullptr : perfFile.c_str());
+    }
     setAndSendPerfValues();
   }
   traceAndSendFinishMessage(run);
