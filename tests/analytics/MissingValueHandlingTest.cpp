@@ -91,8 +91,6 @@ TEST(MissingValueHandling, ColumnRulesDeleteAndRefusals)
     EXPECT_NE(mvh(d, makeParams({{"X_IMPUTATION_TYPE", 205, {}, {}}}), r2, s2).find("does not represent any method"),
               std::string::npos);
     EXPECT_NE(mvh(d, makeParams({{"S_IMPUTATION_TYPE", 200, {}, {}}}), r2, s2), "");
-    EXPECT_NE(mvh(d, makeParams({{"IMPUTATION_TYPE", 4, {}, {}}}), r2, s2).find("'MODE_ALS' is not allowed"),
-              std::string::npos);
     auto allNull = makeTable("DATA", {{"X", 100, {Cell{}, Cell{}}}});
     auto rn = makeTable("RESULT", {{"X", 100, {}}});
     EXPECT_NE(mvh(allNull, makeParams({}), rn, s2).find("are all nulls"), std::string::npos);
@@ -275,7 +273,7 @@ TEST(MissingJsonModel, WrittenRulesReadBackAndApply)
     auto r = result();
     ZFN_KIB::MVH::ImputeStrategy s(d.get(), r.get());
     s.setHasId(true);
-    s.parseFromParameterTable(makeParams({}).get(), true);
+    s.parseFromParameterTable(makeParams({}).get(), ZFN_KIB::MVH::ParameterNaming::Default, false, true);
     ZFN_KIB::MVH::MissingValueHandler h(a);
     h.impute(s, true);
     Json::Value root;

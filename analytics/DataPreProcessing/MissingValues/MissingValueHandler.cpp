@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <ostream>
+#include <sstream>
 
 #include <KoltCommonObjects/ColumnBase.h>
 #include <KoltCommonObjects/InternalTable.h>
@@ -122,6 +123,12 @@ void ImputeStrategy::setResponseColumnIndex(int index)
     m_responseIndex = index;
 }
 
+void ImputeStrategy::setThreadNumber(int threads)
+{
+    m_threads = std::max(1, threads);
+    m_als.threadNumber = m_threads;
+}
+
 bool ImputeStrategy::addColumnStrategy(const std::string& name, COLUMN_SPECIFIED_IMPUTATION_TYPE code,
                                        const SpecifiedValue& v)
 {
@@ -132,8 +139,10 @@ bool ImputeStrategy::addColumnStrategy(const std::string& name, COLUMN_SPECIFIED
     return true;
 }
 
-void ImputeStrategy::parseFromParameterTable(const InternalTable* params, bool allowNone, bool backwardCompatible)
+void ImputeStrategy::parseFromParameterTable(const InternalTable* params, ParameterNaming naming, bool allowALS,
+                                             bool allowNone)
 {
+    const bool backwardCompatible = naming == ParameterNaming::BackwardCompatible;
     KIB_TRACE(TRACE_KIB_MISSINGS_HANDLER, 3) << "KIB Missing Values Handler: start parsing impute strategy from parameter table";
     {
         KibParameters<int> ip(params);
@@ -153,9 +162,35 @@ void ImputeStrategy::parseFromParameterTable(const InternalTable* params, bool a
             m_overall = 1;
         }
     }
-    // The ALS step is not part of this build: MODE_ALS and ALS columns are refused.
-    if (m_overall == 4) missingsError("IMPUTATION_TYPE: 'MODE_ALS' is not allowed.");
+    if (m_overall == 4 && !allowALS) missingsError("IMPUTATION_TYPE: 'MODE_ALS' is not allowed.");
     if (m_overall == 0 && !allowNone) missingsError("IMPUTATION_TYPE: 'NONE' is not allowed.");
+    if (allowALS) {
+        KibParameters<int> ip(params);
+        KibParameters<double> dp(params);
+        ip.registerParameter("ALS_FACTOR_NUMBER", 3, new btChecker<int>(0, true));
+        dp.registerParameter("ALS_REGULARIZATION", 0.01, new btChecker<double>(0.0, true));
+        ip.registerParameter("ALS_SEED", 0, new btChecker<int>(0, true));
+        ip.registerParameter("ALS_MAX_ITERATION", 20, new btChecker<int>(1, true));
+        dp.registerParameter("ALS_EXIT_THRESHOLD", 0.0, new btChecker<double>(0.0, true));
+        ip.registerParameter("ALS_EXIT_INTERVAL", 5, new btChecker<int>(1, true));
+        ip.registerParameter("ALS_LINEAR_SYSTEM_SOLVER", 0, new rangeChecker<int>(0, 1, true, true));
+        ip.registerParameter("ALS_CG_MAX_ITERATION", 3, new btChecker<int>(1, true));
+        dp.registerParameter("ALS_CG_EXIT_THRESHOLD", 1e-8, new btChecker<double>(0.0, true));
+        ip.registerParameter("ALS_CENTERING", 1, new rangeChecker<int>(0, 1, true, true));
+        ip.registerParameter("ALS_SCALING", 1, new rangeChecker<int>(0, 1, true, true));
+        m_als.factorNumber = ip["ALS_FACTOR_NUMBER"];
+        m_als.regularization = dp["ALS_REGULARIZATION"];
+        m_als.seed = ip["ALS_SEED"];
+        m_als.maxIteration = ip["ALS_MAX_ITERATION"];
+        m_als.exitThreshold = dp["ALS_EXIT_THRESHOLD"];
+        m_als.exitInterval = ip["ALS_EXIT_INTERVAL"];
+        m_als.linearSystemSolver = static_cast<ALSModelParameter::LinearSystemSolver>(ip["ALS_LINEAR_SYSTEM_SOLVER"]);
+        m_als.cgMaxIteration = ip["ALS_CG_MAX_ITERATION"];
+        m_als.cgExitThreshold = dp["ALS_CG_EXIT_THRESHOLD"];
+        m_als.implicitTrain = false;
+        m_centering = ip["ALS_CENTERING"] == 1;
+        m_scaling = ip["ALS_SCALING"] == 1;
+    }
     {
         KibParameters<qtk::string> sp(params);
         if (sp.registerParameterVec("CATEGORICAL_VARIABLE")) {
@@ -190,7 +225,8 @@ void ImputeStrategy::parseFromParameterTable(const InternalTable* params, bool a
             }
         }
         if (code == 202 || code == 203) v.number = row.d;
-        if (code == 204) missingsError("column " + name + ": specified imputation type 'ALS' is not allowed.");
+        if (code == 204 && !allowALS)
+            missingsError("column " + name + ": specified imputation type 'ALS' is not allowed.");
         if (code == 0 && !allowNone) missingsError("column " + name + ": specified imputation type 'NONE' is not allowed.");
         addColumnStrategy(name, static_cast<COLUMN_SPECIFIED_IMPUTATION_TYPE>(code), v);
     }
@@ -228,8 +264,8 @@ class ImputeColumnJob : public KoltUtils::Parallel::JobBase {
 public:
     ImputeColumnJob(qtk::allocator& a, const ImputeStrategy& s, const std::vector<ColumnStatistics>& stats,
                     std::vector<std::unique_ptr<imputation_column>>& cols, std::atomic<std::size_t>& next,
-                    bool writeOutput)
-        : m_alloc(a), m_s(s), m_stats(stats), m_cols(cols), m_next(next), m_write(writeOutput)
+                    bool storeNulls, bool writeOutput)
+        : m_alloc(a), m_s(s), m_stats(stats), m_cols(cols), m_next(next), m_store(storeNulls), m_write(writeOutput)
     {
     }
     int run() override
@@ -266,7 +302,7 @@ public:
                 break;
             default: c = std::make_unique<none_imputation_column>(src, at, st.type, m_alloc); break;
             }
-            c->impute(m_s.m_output->getColumn(p), false, m_write);
+            c->impute(m_s.m_output->getColumn(p), m_store, m_write);
             m_cols[p] = std::move(c);
         }
     }
@@ -278,6 +314,7 @@ private:
     const std::vector<ColumnStatistics>& m_stats;
     std::vector<std::unique_ptr<imputation_column>>& m_cols;
     std::atomic<std::size_t>& m_next;
+    bool m_store;
     bool m_write;
 };
 
@@ -288,6 +325,11 @@ void MissingValueHandler::impute(const ImputeStrategy& s, bool isOutputCompleteR
     KIB_TRACE(TRACE_KIB_MISSINGS_HANDLER, 3) << "KIB Missing Values Handler: start imputation";
     const std::size_t n = s.m_data->getColumnCount();
     m_stats.assign(n, ColumnStatistics{});
+    m_alsStatus = ALS_NOT_RUN;
+    m_alsIterations = 0;
+    m_alsCost = 0.0;
+    m_alsRMSE = 0.0;
+    m_hasALS = false;
     for (std::size_t i = 0; i < n; ++i) {
         const ColumnBase* col = s.m_data->getColumn(i);
         ColumnStatistics& st = m_stats[i];
@@ -306,8 +348,11 @@ void MissingValueHandler::impute(const ImputeStrategy& s, bool isOutputCompleteR
                               " are all nulls. Hence not suitable for imputation type 'MODE', 'MEAN', 'MEDIAN', or "
                               "'ALS'. Please choose other imputation type for this column.");
         }
-        if (st.type == IMPUTE_ALS) missingsError("column " + st.name + ": specified imputation type 'ALS' is not allowed.");
+        if (st.type == IMPUTE_ALS) m_hasALS = true;
     }
+    if (m_hasALS && !isOutputCompleteResult)
+        missingsError("error: there is(are) column(s) with ALS imputation type while IS_OUTPUT_COMPLETE_RESULT is 0. "
+                      "Please note that the ALS-imputed values can only be shown in the result table.");
     KIB_TRACE(TRACE_KIB_MISSINGS_HANDLER, 3) << "KIB Missing Values Handler: start imputing non-ALS columns";
     std::vector<std::unique_ptr<imputation_column>> cols(n);
     std::atomic<std::size_t> next{0};
@@ -315,7 +360,7 @@ void MissingValueHandler::impute(const ImputeStrategy& s, bool isOutputCompleteR
     {
         KoltUtils::Parallel::Context ctx(3);
         for (int j = 0; j < jobs; ++j) {
-            auto* job = new ImputeColumnJob(m_alloc, s, m_stats, cols, next, isOutputCompleteResult);
+            auto* job = new ImputeColumnJob(m_alloc, s, m_stats, cols, next, m_hasALS, isOutputCompleteResult);
             KOLT_PARALLEL_PUSH(ctx, job);
             job->release();
         }
@@ -333,8 +378,17 @@ void MissingValueHandler::impute(const ImputeStrategy& s, bool isOutputCompleteR
             anyDelete = true;
         }
     }
+    KIB_TRACE(TRACE_KIB_MISSINGS_HANDLER, 3) << "KIB Missing Values Handler: start imputing ALS columns";
+    if (m_hasALS)
+        imputeALSColumns(s, cols, del);
+    else
+        m_alsStatus = ALS_NOT_NEEDED;
+    KIB_TRACE(TRACE_KIB_MISSINGS_HANDLER, 3) << "KIB Missing Values Handler: imputing ALS columns finished";
+    KIB_TRACE(TRACE_KIB_MISSINGS_HANDLER, 3) << "KIB Missing Values Handler: start imputing DELETE columns";
     // Rows are removed only from an output this call wrote.
     if (anyDelete && isOutputCompleteResult) s.m_output->removeRows(del);
+    KIB_TRACE(TRACE_KIB_MISSINGS_HANDLER, 3) << "KIB Missing Values Handler: imputing DELETE columns finished";
+    KIB_TRACE(TRACE_KIB_MISSINGS_HANDLER, 3) << "KIB Missing Values Handler: start saving statistics";
     for (std::size_t i = 0; i < n; ++i) {
         ColumnStatistics& st = m_stats[i];
         st.nulls = cols[i]->numberOfNulls();
@@ -368,10 +422,30 @@ void MissingValueHandler::impute(const ImputeStrategy& s, bool isOutputCompleteR
                 if (st.attributeType == 6) st.imputedText = std::to_string(static_cast<long long>(std::trunc(d)));
             }
             break;
+        case IMPUTE_ALS:
+            if (m_alsStatus == ALS_DONE) {
+                std::ostringstream os;
+                os << "KIB_ALS_SPECIFIED (ITER " << m_alsIterations << ", COST " << m_alsCost << ", RMSE " << m_alsRMSE
+                   << ")";
+                st.imputedText = os.str();
+            } else if (m_alsStatus == ALS_ALL_DELETED) {
+                st.imputedText = "ALS IS NOT PERFORMED SINCE ALL ROWS TO IMPUTE USING ALS HAVE BEEN DELETED BY "
+                                 "COLUMN(S) SET WITH IMPUTATION TYPE 'DELETE'";
+            }
+            break;
         default: break;
         }
     }
+    KIB_TRACE(TRACE_KIB_MISSINGS_HANDLER, 3) << "KIB Missing Values Handler: saving statistics finished";
     KIB_TRACE(TRACE_KIB_MISSINGS_HANDLER, 3) << "KIB Missing Values Handler: imputation finished";
+}
+
+const ColumnStatistics& MissingValueHandler::getColumnStatistics(std::size_t i) const
+{
+    if (i >= m_stats.size())
+        missingsError("internal error: index out of range when calling getColumnStatistics(), index: " +
+                      std::to_string(i) + ", expected less than: " + std::to_string(m_stats.size()));
+    return m_stats[i];
 }
 
 void MissingValueHandler::writeModelToJson(Json::Value& root) const
@@ -554,6 +628,7 @@ void ImputeStrategy::parseFromModel(const ImputeModelBase& model, bool allowNone
 }
 
 namespace {
+
 int mvhThreads(const InternalTable* params)
 {
     KibParameters<double> dp(params);
@@ -561,11 +636,118 @@ int mvhThreads(const InternalTable* params)
     const double r = dp["THREAD_RATIO"];
     return (r >= 0.0 && r <= 1.0) ? std::max(1, static_cast<int>(getSysNumsCore() * r)) : 1;
 }
-void checkResultLikeData(const InternalTable* data, const InternalTable* result)
+
+bool readHasId(const InternalTable* params)
 {
-    checkTableConsistency(data, result);
+    KibParameters<int> ip(params);
+    ip.registerParameter("HAS_ID", 0, new rangeChecker<int>(0, 1, true, true));
+    return ip["HAS_ID"] == 1;
 }
+
+void checkNotEmpty(const InternalTable* data)
+{
+    if (data->size64() == 0 || data->getColumnCount() == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", data->getName());
+}
+
+// The handler lives in the caller's allocator.
+MissingValueHandlerPtr newHandler(qtk::allocator& allocator)
+{
+    void* mem = allocator.allocate(sizeof(MissingValueHandler), alignof(MissingValueHandler));
+    return MissingValueHandlerPtr(new (mem) MissingValueHandler(allocator));
+}
+
+void prepareStrategy(ImputeStrategy& s, bool hasId, COLUMN_SPECIFIED_IMPUTATION_TYPE idType, int responseIndex,
+                     COLUMN_SPECIFIED_IMPUTATION_TYPE responseType, int threads)
+{
+    s.setHasId(hasId);
+    s.setIdImputationType(idType);
+    s.setResponseColumnIndex(responseIndex);
+    s.setResponseImputationType(responseType);
+    s.setThreadNumber(threads);
+}
+
 } // namespace
+
+void MissingValueHandlerDeleter::operator()(MissingValueHandler* h) const noexcept
+{
+    if (h == nullptr) return;
+    h->~MissingValueHandler();
+    if (qtk::allocator* owner = qtk::allocator::owner_of(h)) owner->deallocate(h);
+}
+
+MissingValueHandlerPtr imputeMissings(const InternalTable* data, InternalTable* output, bool hasId,
+                                      COLUMN_SPECIFIED_IMPUTATION_TYPE idType, int responseIndex,
+                                      COLUMN_SPECIFIED_IMPUTATION_TYPE responseType, const InternalTable* parameters,
+                                      bool allowALS, bool allowNone, int threads, qtk::allocator& allocator)
+{
+    checkNotEmpty(data);
+    checkTableConsistency(data, output);
+    ImputeStrategy s(data, output);
+    prepareStrategy(s, hasId, idType, responseIndex, responseType, threads);
+    s.parseFromParameterTable(parameters, ParameterNaming::Default, allowALS, allowNone);
+    MissingValueHandlerPtr h = newHandler(allocator);
+    h->impute(s, true);
+    return h;
+}
+
+MissingValueHandlerPtr imputeMissings(InternalTable* data, bool hasId, COLUMN_SPECIFIED_IMPUTATION_TYPE idType,
+                                      int responseIndex, COLUMN_SPECIFIED_IMPUTATION_TYPE responseType,
+                                      const InternalTable* parameters, bool allowALS, bool allowNone, int threads,
+                                      qtk::allocator& allocator)
+{
+    MissingValueHandlerPtr h = imputeMissings(data, data, hasId, idType, responseIndex, responseType, parameters,
+                                              allowALS, allowNone, threads, allocator);
+    if (data->size64() == 0)
+        missingsError("table " + nameOf(data) +
+                      " is empty after applying the imputation strategy! Try to use imputation types other than "
+                      "'DELETE'.");
+    return h;
+}
+
+MissingValueHandlerPtr imputeMissings(InternalTable* data, const InternalTable* parameters, qtk::allocator& allocator)
+{
+    if (data == nullptr) return nullptr;
+    int mode = 0;
+    {
+        KibParameters<int> ip(parameters);
+        ip.registerParameter("NULL_VALUE_ELIMINATE", 0, new rangeChecker<int>(0, 2, true, true));
+        mode = ip["NULL_VALUE_ELIMINATE"];
+    }
+    if (mode == 0) return nullptr;
+    const int threads = mvhThreads(parameters);
+    const bool hasId = readHasId(parameters);
+    checkNotEmpty(data);
+    // The working strategy: value 1 is MODE_ALLZERO with every string column
+    // given the empty text (so no column is categorical and integers get 0),
+    // value 2 is DELETE.
+    ImputeStrategy s(data, data);
+    prepareStrategy(s, hasId, IMPUTE_NONE, -1, IMPUTE_NONE, threads);
+    s.m_overall = mode == 1 ? 3 : 5;
+    if (mode == 1)
+        for (std::size_t c = 0; c < data->getColumnCount(); ++c) {
+            const ColumnBase* col = data->getColumn(c);
+            if (col->getValueType() == 83) s.addColumnStrategy(nameOf(col), IMPUTE_SPECIFIED_CATEGORICAL_VALUE, {});
+        }
+    MissingValueHandlerPtr h = newHandler(allocator);
+    h->impute(s, true);
+    return h;
+}
+
+MissingValueHandlerPtr imputeMissingsWithModel(const InternalTable* data, InternalTable* output, bool hasId,
+                                               COLUMN_SPECIFIED_IMPUTATION_TYPE idType, int responseIndex,
+                                               COLUMN_SPECIFIED_IMPUTATION_TYPE responseType,
+                                               const ImputeModelBase* model, bool allowNone, int threads,
+                                               qtk::allocator& allocator)
+{
+    checkNotEmpty(data);
+    checkTableConsistency(data, output);
+    ImputeStrategy s(data, output);
+    prepareStrategy(s, hasId, idType, responseIndex, responseType, threads);
+    s.parseFromModel(*model, allowNone);
+    MissingValueHandlerPtr h = newHandler(allocator);
+    h->impute(s, true);
+    return h;
+}
 
 void KIBMissingValueHandlingWithModelDriverPop::execute()
 {
@@ -581,23 +763,18 @@ void KIBMissingValueHandlingWithModelDriverPop::execute()
     v.verify(m_result);
     v.setRegExp("SS");
     v.verify(m_statistics);
-    if (m_data->getColumn(0)->size() == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", m_data->getName());
+    checkNotEmpty(m_data);
     impl_kib::checkNulls(m_model);
     const int threads = mvhThreads(m_params);
-    KibParameters<int> ip(m_params);
-    ip.registerParameter("HAS_ID", 0, new rangeChecker<int>(0, 1, true, true));
-    const bool hasId = ip["HAS_ID"] == 1;
-    checkResultLikeData(m_data, m_result);
+    const bool hasId = readHasId(m_params);
     KIB_TRACE(TRACE_KIB_MISSINGS_HANDLER, 3)
         << "KIB Missing Value Handling with Model: checking table type and reading parameters finished.";
-    ImputeStrategy s(m_data, m_result);
-    s.setHasId(hasId);
-    s.m_threads = threads;
     MissingValueHandlingImputeModel model(m_model);
-    s.parseFromModel(model, true);
-    MissingValueHandler h(sub.get());
-    h.impute(s, true);
-    h.writeColumnStatistics(m_statistics, m_statistics->size());
+    MissingValueHandlerPtr h = imputeMissingsWithModel(m_data, m_result, hasId, IMPUTE_NONE, -1, IMPUTE_NONE, &model,
+                                                       true, threads, sub.get());
+    KIB_TRACE(TRACE_KIB_MISSINGS_HANDLER, 3) << "KIB Missing Value Handling with Model: imputing missing values finished.";
+    h->writeColumnStatistics(m_statistics, m_statistics->size64());
+    KIB_TRACE(TRACE_KIB_MISSINGS_HANDLER, 3) << "KIB Missing Value Handling with Model: writing statistics table finished.";
     KIB_TRACE(TRACE_KIB_MISSINGS_HANDLER, 3) << "KIB Missing Value Handling with Model: execute() finished";
 }
 
@@ -613,28 +790,16 @@ void KIBMissingValueHandlingDriverPop::execute()
     v.verify(m_result);
     v.setRegExp("SS");
     v.verify(m_statistics);
-    if (m_data->getColumn(0)->size() == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", m_data->getName());
-    int threads = 1;
-    {
-        KibParameters<double> dp(m_params);
-        dp.registerParameter("THREAD_RATIO", 0.0);
-        const double r = dp["THREAD_RATIO"];
-        if (r >= 0.0 && r <= 1.0) threads = std::max(1, static_cast<int>(getSysNumsCore() * r));
-    }
-    KibParameters<int> ip(m_params);
-    ip.registerParameter("HAS_ID", 0, new rangeChecker<int>(0, 1, true, true));
-    const bool hasId = ip["HAS_ID"] == 1;
-    checkTableConsistency(m_data, m_result);
+    checkNotEmpty(m_data);
+    const int threads = mvhThreads(m_params);
+    const bool hasId = readHasId(m_params);
     KIB_TRACE(TRACE_KIB_MISSINGS_HANDLER, 3)
         << "KIB Missing Value Handling: checking table type and reading parameters finished.";
-    ImputeStrategy s(m_data, m_result);
-    s.setHasId(hasId);
-    s.m_threads = threads;
-    s.parseFromParameterTable(m_params, true);
-    MissingValueHandler h(sub.get());
-    h.impute(s, true);
+    MissingValueHandlerPtr h = imputeMissings(m_data, m_result, hasId, IMPUTE_NONE, -1, IMPUTE_NONE, m_params, true,
+                                              true, threads, sub.get());
     KIB_TRACE(TRACE_KIB_MISSINGS_HANDLER, 3) << "KIB Missing Value Handling: imputing missing values finished.";
-    h.writeColumnStatistics(m_statistics, m_statistics->size());
+    h->writeColumnStatistics(m_statistics, m_statistics->size64());
+    KIB_TRACE(TRACE_KIB_MISSINGS_HANDLER, 3) << "KIB Missing Value Handling: writing statistics table finished.";
     KIB_TRACE(TRACE_KIB_MISSINGS_HANDLER, 3) << "KIB Missing Value Handling: execute() finished";
 }
 
@@ -681,9 +846,8 @@ void KIBImputationDriverPop::execute()
     const bool hasId = ip["HAS_ID"] == 1;
     KIB_TRACE(TRACE_KIB_SUBSTITUTE_MISSINGS, 3) << "KIBImputationDriverPop: checking table type and reading parameters finished.";
     ImputeStrategy s(m_data, m_result);
-    s.setHasId(hasId);
-    s.m_threads = threads;
-    s.parseFromParameterTable(m_params, true, true);
+    prepareStrategy(s, hasId, IMPUTE_NONE, -1, IMPUTE_NONE, threads);
+    s.parseFromParameterTable(m_params, ParameterNaming::BackwardCompatible, true, true);
     MissingValueHandler h(sub.get());
     h.impute(s, complete);
     KIB_TRACE(TRACE_KIB_SUBSTITUTE_MISSINGS, 3) << "KIBImputationDriverPop: start writing statistics table";

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,10 @@
 #include <qtk/string.h>
 
 #include "DataPreProcessing/MissingValues/ImputationColumn.h"
+#include "RecommenderSystem/ALS/ALSModelParameter.h"
 
 namespace KoltCommonObjects { class InternalTable; }
+namespace KoltUtils { class BitVector; }
 
 namespace ZFN_KIB {
 namespace MVH {
@@ -62,6 +65,12 @@ private:
     std::vector<std::string> m_texts;
 };
 
+// How a parameter table names the imputation types: "IMPUTATION_TYPE" and
+// <column>_IMPUTATION_TYPE rows (Default), or the older form where the overall
+// type may come from "METHOD" (1, 2, 1000 for none) and a column is
+// configured by a row named like the column itself (BackwardCompatible).
+enum class ParameterNaming { Default, BackwardCompatible };
+
 class ImputeStrategy {
 public:
     ImputeStrategy(const KoltCommonObjects::InternalTable* data, KoltCommonObjects::InternalTable* output)
@@ -70,13 +79,17 @@ public:
     }
     void setHasId(bool v);
     void setResponseColumnIndex(int index);
+    void setIdImputationType(COLUMN_SPECIFIED_IMPUTATION_TYPE code) { m_idType = code; }
+    void setResponseImputationType(COLUMN_SPECIFIED_IMPUTATION_TYPE code) { m_responseType = code; }
+    // The number of column jobs and of the ALS model's jobs.
+    void setThreadNumber(int threads);
     bool addColumnStrategy(const std::string& name, COLUMN_SPECIFIED_IMPUTATION_TYPE code, const SpecifiedValue& v);
-    // Reads "IMPUTATION_TYPE" (default 1, 0 to 5), "CATEGORICAL_VARIABLE" and
-    // <column>_IMPUTATION_TYPE rows. ALS types are refused in this build.
-    // With `backwardCompatible` the overall type may come from "METHOD" (1, 2,
-    // 1000 for none) and a column is configured by a row named like it.
-    void parseFromParameterTable(const KoltCommonObjects::InternalTable* params, bool allowNone,
-                                 bool backwardCompatible = false);
+    // Reads "IMPUTATION_TYPE" (default 1, 0 to 5), "CATEGORICAL_VARIABLE",
+    // the column rows and, when ALS is allowed, the "ALS_..." settings.
+    // MODE_ALS and ALS columns are refused unless `allowALS`; NONE unless
+    // `allowNone`.
+    void parseFromParameterTable(const KoltCommonObjects::InternalTable* params, ParameterNaming naming,
+                                 bool allowALS, bool allowNone);
     // Rules from a stored model; columns without rules are not imputed.
     void parseFromModel(const ImputeModelBase& model, bool allowNone);
     // The resolved type of column i with attribute type a (value filled for 101, 202, 203).
@@ -93,6 +106,9 @@ public:
     std::vector<COLUMN_SPECIFIED_IMPUTATION_TYPE> m_columnTypes;
     std::vector<SpecifiedValue> m_values;
     std::vector<std::string> m_categorical;
+    ALSModelParameter m_als;   // settings of the ALS model (thread number follows m_threads)
+    bool m_centering = true;   // ALS input: subtract each column's mean
+    bool m_scaling = true;     // ALS input: divide by each column's standard deviation
     int m_threads = 1;
     bool m_fromModel = false;
     std::vector<bool> m_columnsInModel;
@@ -110,9 +126,19 @@ struct ColumnStatistics {
 
 class MissingValueHandler {
 public:
+    // ALS status: not run, model trained and used, no ALS column, every row
+    // to impute by ALS was deleted.
+    enum ALSStatus : int { ALS_NOT_RUN = -1, ALS_DONE = 0, ALS_NOT_NEEDED = 1, ALS_ALL_DELETED = 2 };
+
     explicit MissingValueHandler(qtk::allocator& a) : m_alloc(a) {}
     void impute(const ImputeStrategy& strategy, bool isOutputCompleteResult);
     const std::vector<ColumnStatistics>& statistics() const noexcept { return m_stats; }
+    // Entry i; an index out of range raises the handler's error.
+    const ColumnStatistics& getColumnStatistics(std::size_t i) const;
+    int alsStatus() const noexcept { return m_alsStatus; }
+    int alsIterations() const noexcept { return m_alsIterations; }
+    double alsCost() const noexcept { return m_alsCost; }
+    double alsRMSE() const noexcept { return m_alsRMSE; }
     // Key/value rows from firstRow on: NUMBER_OF_NULLS, IMPUTATION_TYPE,
     // IMPUTED_VALUE (split over IMPUTED_VALUE_k rows beyond 5000 characters).
     void writeColumnStatistics(KoltCommonObjects::InternalTable* table, std::uint64_t firstRow) const;
@@ -120,9 +146,57 @@ public:
     void writeModelToJson(Json::Value& root) const;
 
 private:
+    // Fills the nulls of the ALS columns from a factor model of the numeric
+    // columns (after the other columns were imputed, before rows are deleted).
+    void imputeALSColumns(const ImputeStrategy& s, const std::vector<std::unique_ptr<imputation_column>>& cols,
+                          const KoltUtils::BitVector& rowsToDelete);
+
     qtk::allocator& m_alloc;
     std::vector<ColumnStatistics> m_stats;
+    int m_alsStatus = ALS_NOT_RUN;
+    int m_alsIterations = 0;
+    double m_alsCost = 0.0;
+    double m_alsRMSE = 0.0;
+    bool m_hasALS = false;
 };
+
+// ---- entry points for algorithms -------------------------------------------
+// Each builds a strategy over the caller's tables, runs a handler and hands it
+// back (statistics, JSON model); the handler lives in the given allocator.
+
+struct MissingValueHandlerDeleter {
+    void operator()(MissingValueHandler* h) const noexcept;
+};
+using MissingValueHandlerPtr = std::unique_ptr<MissingValueHandler, MissingValueHandlerDeleter>;
+
+// Imputation by a parameter table into `output` (the data's columns in order
+// and type). An empty data table raises ERR_KIB_COMM_TABLE_EMPTY.
+MissingValueHandlerPtr imputeMissings(const KoltCommonObjects::InternalTable* data,
+                                      KoltCommonObjects::InternalTable* output, bool hasId,
+                                      COLUMN_SPECIFIED_IMPUTATION_TYPE idImputationType, int responseColumnIndex,
+                                      COLUMN_SPECIFIED_IMPUTATION_TYPE responseImputationType,
+                                      const KoltCommonObjects::InternalTable* parameters, bool allowALS,
+                                      bool allowNone, int threadNumber, qtk::allocator& allocator);
+// The same in place; a table left without rows raises the handler's error.
+MissingValueHandlerPtr imputeMissings(KoltCommonObjects::InternalTable* data, bool hasId,
+                                      COLUMN_SPECIFIED_IMPUTATION_TYPE idImputationType, int responseColumnIndex,
+                                      COLUMN_SPECIFIED_IMPUTATION_TYPE responseImputationType,
+                                      const KoltCommonObjects::InternalTable* parameters, bool allowALS,
+                                      bool allowNone, int threadNumber, qtk::allocator& allocator);
+// Optional in-place cleaning by the caller's "NULL_VALUE_ELIMINATE": 0 (or
+// absent) nothing (empty pointer), 1 zeros and empty texts, 2 rows with a
+// null deleted; "HAS_ID" leaves the first column alone.
+MissingValueHandlerPtr imputeMissings(KoltCommonObjects::InternalTable* data,
+                                      const KoltCommonObjects::InternalTable* parameters, qtk::allocator& allocator);
+// Imputation by a stored model (columns without rules are left alone when
+// `allowNone`).
+MissingValueHandlerPtr imputeMissingsWithModel(const KoltCommonObjects::InternalTable* data,
+                                               KoltCommonObjects::InternalTable* output, bool hasId,
+                                               COLUMN_SPECIFIED_IMPUTATION_TYPE idImputationType,
+                                               int responseColumnIndex,
+                                               COLUMN_SPECIFIED_IMPUTATION_TYPE responseImputationType,
+                                               const ImputeModelBase* model, bool allowNone, int threadNumber,
+                                               qtk::allocator& allocator);
 
 // The output table must have the data table's columns in order and type.
 void checkTableConsistency(const KoltCommonObjects::InternalTable* data, const KoltCommonObjects::InternalTable* output);
