@@ -10,6 +10,7 @@
 #include "core_common/CoreAssert.h"
 #include "core_common/CoreSessionMemory.h"
 #include "core_common/CoreThread.h"
+#include "core_helpers/CoreStartupHandlers.h"
 #include "core_supervisor/CoreMsgMgr.h"
 #include "core_supervisor/CoreSuperVisor.h"
 
@@ -46,10 +47,22 @@ void GlobalInit(GlobalMode globalMode) {
   CoreMessageManager::Init(globalMode);
   SessionMemory::init();
   CoreSession::Init();
-  if (globalMode == standalone) SessionMemory::setThreadSession(nullptr);
+  bool cwdChanged = true;
+  std::wstring cwd;
+  if (globalMode == standalone) {
+    SessionMemory::setThreadSession(nullptr);
+    cwdChanged = initCWD(cwd);
+    installSignalHandler();
+    installNewHandler();
+  }
   if (!g_pGlobalSession) {
     g_pGlobalSession = new CoreSession(L"GlobalSession");
     CoreSession::setSession(g_pGlobalSession);
+  }
+  if (globalMode == standalone && !cwdChanged) {
+    CoreMessageManager& m = getMsgMgr();
+    m.initMessage(m, MSGMGR_INFO_LEVEL, 102, kSessionSrc)
+        << L"couldn't set cwd to '" << cwd.c_str() << L"' -> output goes to local dir" << MsgEndline;
   }
 }
 
@@ -61,6 +74,7 @@ void GlobalClear() {
   SessionMemory::clear();
   delete g_pGlobalSession;
   g_pGlobalSession = nullptr;
+  if (g_globalMode == standalone) uninstallNewHandler();
   CoreMessageManager::Clear();
   CoreSession::Clear();
   uninstallSessionHooks();

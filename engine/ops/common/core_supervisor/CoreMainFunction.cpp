@@ -20,6 +20,7 @@
 #include "core_common/CorePerformanceValues.h"
 #include "core_helpers/CoreMemoryLimits.h"
 #include "core_helpers/CoreProcessMemory.h"
+#include "core_helpers/CoreSysInfo.h"
 #include "core_supervisor/CoreMsgMgr.h"
 #include "core_supervisor/CoreOptionValues.h"
 #include "core_supervisor/CoreSuperVisor.h"
@@ -40,12 +41,6 @@ void info(const std::wstring& text, MSGMGR_LEVEL level = MSGMGR_INFO_LEVEL) {
 }
 
 std::wstring str(const CoreString& s) { return std::wstring(s.c_str()); }
-
-std::wstring hostName() {
-  char buf[4097] = {0};
-  if (gethostname(buf, sizeof buf - 1) != 0) return std::wstring();
-  return RT::widen(buf);
-}
 
 std::wstring programDir() {
   char buf[PATH_MAX + 1] = {0};
@@ -227,12 +222,16 @@ void printBuildInfosToTrace() {
 void printHostAndSysInfosToTrace() {
   char cwd[PATH_MAX + 1] = {0};
   if (!::getcwd(cwd, PATH_MAX)) cwd[0] = 0;
-  info(L" * Hostname       : " + hostName());
-  info(L" * OS version     : Linux");
-  info(L" * Linux info     : ");
+  info(L" * Hostname       : " + str(COREHelpers::getHostName()));
+  info(L" * OS version     : " + str(COREHelpers::getOSVersionString()));
+  info(L" * Linux info     : " + str(COREHelpers::getOSVersionDetails()));
   info(L" * PID            : " + std::to_wstring(getPid()));
   info(L" * CWD            : " + RT::fromUtf8(cwd));
   info(L" * Program Dir    : " + programDir());
+  COREHelpers::printDiskSpaceInfo();
+  COREHelpers::printMemInfos();
+  COREHelpers::printCPUInfos();
+  COREHelpers::printUnixResourceLimits();
 }
 
 void sendSessionInformation() {
@@ -243,9 +242,9 @@ void sendSessionInformation() {
   v.setValue(L"timestamp", stamp.c_str());
   v.setValue(L"grid_timestamp", sv().getProfileValue(L"general", L"sMainGridTimestamp", L""));
   v.setValue(L"pid", static_cast<CoreInt32>(getPid()));
-  std::wstring proc = programDir();
+  std::wstring proc = str(COREHelpers::getProcessName());
   v.setValue(L"processname", proc.c_str());
-  std::wstring host = hostName();
+  std::wstring host = str(COREHelpers::getHostName());
   v.setValue(L"hostname", host.c_str());
   sv().getCommunication().sendOption(L"session", v, false);
 }
