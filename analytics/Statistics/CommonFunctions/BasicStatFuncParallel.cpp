@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include <KoltUtils/Parallel.h>
+#include <qtk/containers.h>
 
 #include "kibCommonFunction.h"
 
@@ -21,40 +23,38 @@ namespace {
 
 constexpr std::uint64_t kPerJob = 640000;
 
-// One job: runs a serial kernel over its sub-range and writes its slot.
-class StatRangeJob : public KoltUtils::Parallel::JobBase {
+// One job of statRunJobs: runs body(index).
+class StatIndexJob : public KoltUtils::Parallel::JobBase {
 public:
-    using Body = std::function<void(const double*, const double*)>;
-    StatRangeJob(const double* b, const double* e, Body body) : m_begin(b), m_end(e), m_body(std::move(body)) {}
+    StatIndexJob(const std::function<void(std::uint32_t)>& body, std::uint32_t index, const char* method)
+        : m_body(body), m_index(index), m_method(method) {}
     int run() override
     {
-        m_body(m_begin, m_end);
+        m_body(m_index);
         return finished;
     }
-    void getMethod(std::ostream& os) const override { os << "StatParallelJob"; }
+    void getMethod(std::ostream& os) const override { os << m_method; }
+    void getDetails(std::ostream&) const override {}
 
 private:
-    const double* m_begin;
-    const double* m_end;
-    Body m_body;
+    const std::function<void(std::uint32_t)>& m_body;
+    std::uint32_t m_index;
+    const char* m_method;
 };
 
 // Splits the range into `jobs` parts (the last takes the remainder) and runs
 // body(i, begin, end) for each in host jobs; a job's error is rethrown after
 // all have ended.
 void runSplit(const double* first, const double* last, std::uint32_t stride, std::uint64_t count,
-              std::uint32_t jobs, const std::function<void(std::uint32_t, const double*, const double*)>& body)
+              std::uint32_t jobs, const std::function<void(std::uint32_t, const double*, const double*)>& body,
+              const char* method = "StatParallelJob")
 {
     const std::uint64_t chunk = count / jobs;
-    KoltUtils::Parallel::Context ctx(3);
-    for (std::uint32_t i = 0; i < jobs; ++i) {
+    statRunJobs(jobs, method, [&](std::uint32_t i) {
         const double* b = first + i * chunk * stride;
         const double* e = (i + 1 == jobs) ? last : first + (i + 1) * chunk * stride;
-        auto* job = new StatRangeJob(b, e, [&body, i](const double* jb, const double* je) { body(i, jb, je); });
-        KOLT_PARALLEL_PUSH(ctx, job);
-        job->release();
-    }
-    ctx.runThrows(4);
+        body(i, b, e);
+    });
 }
 
 std::uint32_t jobsFor(std::uint64_t count)
@@ -63,6 +63,17 @@ std::uint32_t jobsFor(std::uint64_t count)
 }
 
 } // namespace
+
+void statRunJobs(std::uint32_t jobs, const char* method, const std::function<void(std::uint32_t)>& body)
+{
+    KoltUtils::Parallel::Context ctx(3);
+    for (std::uint32_t i = 0; i < jobs; ++i) {
+        auto* job = new StatIndexJob(body, i, method);
+        KOLT_PARALLEL_PUSH(ctx, job);
+        job->release();
+    }
+    ctx.runThrows(4);
+}
 
 std::uint32_t statParallelJobCount(std::uint64_t count, int workers)
 {
@@ -236,6 +247,186 @@ bool statParallelMinValue(const double* first, const double* last, std::uint32_t
 bool statParallelMaxValue(const double* first, const double* last, std::uint32_t stride, double& out)
 {
     return parallelExtreme<false>(first, last, stride, out);
+}
+
+// ---- third and fourth central moments ------------------------------------
+
+namespace {
+
+// Serial moment sums of one (sub-)range; the same expressions for every
+// kernel, so S2 does not depend on which other sums are taken.
+template <bool S3, bool S4>
+void momentSums(const double* first, const double* last, std::uint32_t stride, double mean, long double& s2,
+                long double& s3, long double& s4)
+{
+    const std::uint64_t count = statCount(first, last, stride);
+    const long double m = mean;
+    long double a2 = 0, a3 = 0, a4 = 0;
+    if (stride == 1) {
+        for (std::uint64_t k = 0; k < count; ++k) {
+            const long double d = static_cast<long double>(first[k]) - m;
+            const long double d2 = d * d;
+            a2 += d2;
+            if constexpr (S3)
+                a3 += d2 * d;
+            if constexpr (S4)
+                a4 += d2 * d2;
+        }
+    } else {
+        for (std::uint64_t k = 0; k < count; ++k) {
+            const long double d = static_cast<long double>(first[k * stride]) - m;
+            const long double d2 = d * d;
+            a2 += d2;
+            if constexpr (S3)
+                a3 += d2 * d;
+            if constexpr (S4)
+                a4 += d2 * d2;
+        }
+    }
+    s2 = a2;
+    s3 = a3;
+    s4 = a4;
+}
+
+void momentSumsOf(const double* first, const double* last, std::uint32_t stride, double mean, bool wantS3,
+                  bool wantS4, long double& s2, long double& s3, long double& s4)
+{
+    if (wantS3 && wantS4)
+        momentSums<true, true>(first, last, stride, mean, s2, s3, s4);
+    else if (wantS3)
+        momentSums<true, false>(first, last, stride, mean, s2, s3, s4);
+    else if (wantS4)
+        momentSums<false, true>(first, last, stride, mean, s2, s3, s4);
+    else
+        momentSums<false, false>(first, last, stride, mean, s2, s3, s4);
+}
+
+bool beyondLongDouble(long double v)
+{
+    return std::fabs(v) > std::numeric_limits<long double>::max();
+}
+
+[[noreturn]] void raiseLogicError(const char* function)
+{
+    KIB_RAISE(ERR_KIB_STATISTIC_LOGIC_ERROR, "FUNCTION", function);
+}
+
+} // namespace
+
+bool statParallelMomentSums(const double* first, const double* last, std::uint32_t stride, double mean,
+                            bool wantS3, bool wantS4, qtk::allocator& alloc, StatMomentSums& out,
+                            const char* method)
+{
+    const std::uint64_t count = statCount(first, last, stride);
+    if (count == 0)
+        return false;
+    StatMomentSums r;
+    r.count = count;
+    const std::uint32_t jobs = jobsFor(count);
+    if (jobs < 2) {
+        momentSumsOf(first, last, stride, mean, wantS3, wantS4, r.s2, r.s3, r.s4);
+    } else {
+        qtk::vector<long double> slots(3 * static_cast<std::size_t>(jobs), 0.0L, qtk::stl_allocator<long double>(alloc));
+        runSplit(
+            first, last, stride, count, jobs,
+            [&](std::uint32_t i, const double* b, const double* e) {
+                long double* slot = slots.data() + 3 * static_cast<std::size_t>(i);
+                if (b < e)
+                    momentSumsOf(b, e, stride, mean, wantS3, wantS4, slot[0], slot[1], slot[2]);
+            },
+            method);
+        for (std::uint32_t i = 0; i < jobs; ++i) {
+            r.s2 += slots[3 * static_cast<std::size_t>(i)];
+            r.s3 += slots[3 * static_cast<std::size_t>(i) + 1];
+            r.s4 += slots[3 * static_cast<std::size_t>(i) + 2];
+        }
+    }
+    out = r;
+    return true;
+}
+
+double statSkewnessFromSums(const StatMomentSums& sums, std::uint32_t type)
+{
+    if (beyondLongDouble(sums.s2) || beyondLongDouble(sums.s3))
+        raiseSumOverflow("statSkewness");
+    const long double n = static_cast<long double>(sums.count);
+    const long double g1 = std::sqrt(n) * sums.s3 / std::pow(sums.s2, 1.5L);
+    switch (type) {
+    case 0:
+        return static_cast<double>(g1);
+    case 1:
+        if (sums.count <= 2)
+            raiseLogicError("statSkewness");
+        return static_cast<double>(std::sqrt(n * (n - 1)) * g1 / (n - 2));
+    case 2:
+        return static_cast<double>(g1 * std::pow(1 - 1 / n, 1.5L));
+    default:
+        raiseLogicError("statSkewness");
+    }
+}
+
+double statKurtosisFromSums(const StatMomentSums& sums, std::uint32_t type)
+{
+    if (beyondLongDouble(sums.s2) || beyondLongDouble(sums.s4))
+        raiseSumOverflow("statKurtosis");
+    const long double n = static_cast<long double>(sums.count);
+    const long double b = n * sums.s4 / sums.s2 / sums.s2;
+    const long double g2 = b - 3;
+    switch (type) {
+    case 0:
+        return static_cast<double>(g2);
+    case 1:
+        if (sums.count <= 3)
+            raiseLogicError("statKurtosis");
+        return static_cast<double>((n - 1) / ((n - 2) * (n - 3)) * ((n + 1) * g2 + 6));
+    case 2:
+        return static_cast<double>((1 - 1 / n) * (1 - 1 / n) * b - 3);
+    default:
+        raiseLogicError("statKurtosis");
+    }
+}
+
+bool statParallelSkewness(const double* first, const double* last, std::uint32_t type, qtk::allocator& alloc,
+                          double& skewness, std::uint32_t stride)
+{
+    double m = 0;
+    if (!statParallelMean(first, last, stride, m))
+        return false;
+    StatMomentSums sums;
+    if (!statParallelMomentSums(first, last, stride, m, true, false, alloc, sums, "StatSkewnessJob"))
+        return false;
+    skewness = statSkewnessFromSums(sums, type);
+    return true;
+}
+
+bool statParallelKurtosis(const double* first, const double* last, std::uint32_t type, qtk::allocator& alloc,
+                          double& kurtosis, std::uint32_t stride)
+{
+    double m = 0;
+    if (!statParallelMean(first, last, stride, m))
+        return false;
+    StatMomentSums sums;
+    if (!statParallelMomentSums(first, last, stride, m, false, true, alloc, sums, "StatKurtosisJob"))
+        return false;
+    kurtosis = statKurtosisFromSums(sums, type);
+    return true;
+}
+
+bool statParallelVarianceWithSkewnessAndKurtosis(const double* first, const double* last, std::uint32_t,
+                                                 qtk::allocator& alloc, double mean, double& variance,
+                                                 double& skewness, double& kurtosis, std::uint32_t stride)
+{
+    StatMomentSums sums;
+    if (!statParallelMomentSums(first, last, stride, mean, true, true, alloc, sums,
+                                "StatVarianceWithSkewnessAndKurtosisJob"))
+        return false;
+    if (beyondLongDouble(sums.s2) || beyondLongDouble(sums.s3) || beyondLongDouble(sums.s4))
+        raiseSumOverflow("statVarianceWithSkewnessAndKurtosis");
+    const long double n = static_cast<long double>(sums.count);
+    variance = static_cast<double>(sums.s2 / (n - 1));
+    skewness = static_cast<double>(std::sqrt(n) * sums.s3 / std::pow(sums.s2, 1.5L));
+    kurtosis = static_cast<double>(n * sums.s4 / sums.s2 / sums.s2 - 3);
+    return true;
 }
 
 } // namespace STAT

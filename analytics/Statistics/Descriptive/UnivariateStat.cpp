@@ -1,17 +1,24 @@
 #include "Statistics/Descriptive/UnivariateStat.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
 #include <string>
 #include <vector>
 
 #include <KoltCommonObjects/InternalTable.h>
+#include <KoltUtils/BitVector.h>
+#include <qtk/containers.h>
 
 #include "KIBTableTypeVerifier.h"
 #include "Statistics/Common/StatTableIO.h"
 #include "Statistics/CommonFunctions/BasicStatFuncParallel.h"
+#include "kibCommonFunction.h"
 #include "kibDefines.h"
 #include "kibParameters.h"
+
+using KoltCommonObjects::ColumnBase;
 
 namespace ZFN_KIB {
 
@@ -25,60 +32,55 @@ double getMedian(double* values, std::size_t count)
         m = (*std::max_element(values, values + mid) + m) / 2;
     return m;
 }
+
+void columnStatistics(double* x, std::size_t n, int datasetType, int skewType, int kurtType, qtk::allocator& alloc,
+                      double (&out)[8])
+{
+    const double* b = x;
+    const double* e = x + n;
+    double mean = 0, var = 0;
+    if (!STAT::statParallelMean(b, e, 1, mean))
+        KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "mean of a column");
+    if (datasetType == 0) {
+        if (!STAT::statParallelVarianceWithSampleMean(b, e, 1, mean, var))
+            KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "variance of a column");
+    } else {
+        double ss = 0;
+        if (!STAT::statParallelSquaredSum(b, e, 1, mean, ss))
+            KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "variance of a column");
+        var = ss / static_cast<double>(n);
+    }
+    // Skewness and kurtosis share the column mean and one pass over the
+    // moment sums.
+    STAT::StatMomentSums sums;
+    if (!STAT::statParallelMomentSums(b, e, 1, mean, true, true, alloc, sums))
+        KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "moments of a column");
+    const double skew = STAT::statSkewnessFromSums(sums, static_cast<std::uint32_t>(skewType));
+    const double kurt = STAT::statKurtosisFromSums(sums, static_cast<std::uint32_t>(kurtType));
+    const double median = getMedian(x, n);
+    const std::size_t half = n / 2;
+    const double lq = getMedian(x, half);
+    const double uq = getMedian(x + half + (n % 2), half);
+    const double vals[8] = {mean, median, lq, uq, var, std::sqrt(var), skew, kurt};
+    std::copy(std::begin(vals), std::end(vals), std::begin(out));
+}
 } // namespace UnivariateStat
 
-namespace STAT {
 namespace {
-// Central power sums M2, M3, M4 about the mean, in long double.
-void powerSums(const double* x, std::size_t n, double mean, long double& m2, long double& m3, long double& m4,
-               const char* fn)
+
+// The column's values as doubles (the table holds no NULLs here).
+void readValues(const ColumnBase* c, std::uint64_t n, double* out)
 {
-    if (std::isnan(mean) && !statParallelMean(x, x + n, 1, mean))
-        KIB_RAISE(ERR_KIB_STATISTIC_LOGIC_ERROR, "FUNCTION", fn);
-    m2 = m3 = m4 = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const long double d = static_cast<long double>(x[i]) - mean;
-        const long double d2 = d * d;
-        m2 += d2;
-        m3 += d2 * d;
-        m4 += d2 * d2;
+    KoltUtils::BitVector nulls;
+    if (c->getNative(0, n, out, sizeof(double), nulls))
+        return;
+    for (std::uint64_t r = 0; r < n; ++r) {
+        double v = 0;
+        out[r] = c->get(r, v) ? v : 0.0;
     }
-    if (!std::isfinite(static_cast<double>(m4)) || !std::isfinite(static_cast<double>(m3)))
-        KIB_RAISE(ERR_KIB_STATISTIC_SUM_OVERFLOW, "FUNCTION", fn);
 }
+
 } // namespace
-
-double statSkewness(const double* x, std::size_t n, int type, double mean)
-{
-    if (n == 0 || (type == 1 && n <= 2))
-        KIB_RAISE(ERR_KIB_STATISTIC_LOGIC_ERROR, "FUNCTION", "statSkewness");
-    long double m2, m3, m4;
-    powerSums(x, n, mean, m2, m3, m4, "statSkewness");
-    const long double nn = n;
-    const double g1 = static_cast<double>(std::sqrt(nn) * m3 / std::pow(m2, 1.5L));
-    if (type == 0)
-        return g1;
-    if (type == 1)
-        return std::sqrt(static_cast<double>(n) * (n - 1.0)) / (n - 2.0) * g1;
-    return std::pow(1 - 1.0 / n, 1.5) * g1;
-}
-
-double statKurtosis(const double* x, std::size_t n, int type, double mean)
-{
-    if (n == 0 || (type == 1 && n <= 3))
-        KIB_RAISE(ERR_KIB_STATISTIC_LOGIC_ERROR, "FUNCTION", "statKurtosis");
-    long double m2, m3, m4;
-    powerSums(x, n, mean, m2, m3, m4, "statKurtosis");
-    const double a = static_cast<double>(static_cast<long double>(n) * m4 / (m2 * m2));
-    const double g2 = a - 3;
-    const double nd = static_cast<double>(n);
-    if (type == 0)
-        return g2;
-    if (type == 1)
-        return (nd - 1) / ((nd - 2) * (nd - 3)) * ((nd + 1) * g2 + 6);
-    return (1 - 1 / nd) * (1 - 1 / nd) * a - 3;
-}
-} // namespace STAT
 
 void KIBUnivariateStatPop::execute()
 {
@@ -117,31 +119,43 @@ void KIBUnivariateStatPop::execute()
     const int kurtType = ip["KURTOSIS_TYPE"];
     KIB_TRACE(TRACE_KIB_STATISTICS, 3) << "get arguments successfully";
 
+    // Columns are independent: up to w of them are worked on at once, each in
+    // its own copy. The statistics do not depend on how many run together,
+    // and the error of the first failing column (in column order) is the one
+    // reported.
     std::vector<double> res(8 * m);
-    for (std::size_t j = 0; j < m; ++j) {
-        std::vector<double> x = statio::readColumn(m_data, j);
-        const double* b = x.data();
-        const double* e = b + n;
-        double mean = 0, var = 0;
-        if (!STAT::statParallelMean(b, e, 1, mean))
-            KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "mean of a column");
-        if (datasetType == 0) {
-            STAT::statParallelVarianceWithSampleMean(b, e, 1, mean, var);
-        } else {
-            double ss = 0;
-            STAT::statParallelSquaredSum(b, e, 1, mean, ss);
-            var = ss / static_cast<double>(n);
+    std::vector<std::exception_ptr> errors(m);
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> firstFailed{m};
+    auto work = [&](std::uint32_t) {
+        qtk::vector<double> x(static_cast<std::size_t>(n), 0.0, qtk::stl_allocator<double>(sub.get()));
+        for (;;) {
+            const std::size_t j = next.fetch_add(1);
+            if (j >= m || j > firstFailed.load())
+                break;
+            try {
+                readValues(m_data->getColumn(j), n, x.data());
+                double out[8];
+                UnivariateStat::columnStatistics(x.data(), static_cast<std::size_t>(n), datasetType, skewType,
+                                                 kurtType, sub.get(), out);
+                for (int r = 0; r < 8; ++r)
+                    res[r * m + j] = out[r];
+            } catch (...) {
+                errors[j] = std::current_exception();
+                std::size_t f = firstFailed.load();
+                while (j < f && !firstFailed.compare_exchange_weak(f, j)) {
+                }
+            }
         }
-        const double skew = STAT::statSkewness(b, n, skewType, mean);
-        const double kurt = STAT::statKurtosis(b, n, kurtType, mean);
-        const double median = UnivariateStat::getMedian(x.data(), n);
-        const std::size_t half = n / 2;
-        const double lq = UnivariateStat::getMedian(x.data(), half);
-        const double uq = UnivariateStat::getMedian(x.data() + half + (n % 2), half);
-        const double vals[8] = {mean, median, lq, uq, var, std::sqrt(var), skew, kurt};
-        for (int r = 0; r < 8; ++r)
-            res[r * m + j] = vals[r];
-    }
+    };
+    const auto width = static_cast<std::uint32_t>(std::min<std::size_t>(m, static_cast<std::size_t>(getSysNumsCore())));
+    if (width < 2)
+        work(0);
+    else
+        STAT::statRunJobs(width, "UnivariateStatColumnJob", work);
+    for (std::size_t j = 0; j < m; ++j)
+        if (errors[j])
+            std::rethrow_exception(errors[j]);
     KIB_TRACE(TRACE_KIB_STATISTICS, 3) << "do calculation successfully";
     static const char* names[8] = {"mean",     "median",             "lower quartile", "upper quartile",
                                    "variance", "standard deviation", "skewness",       "kurtosis"};

@@ -3,10 +3,10 @@
 // skewness and kurtosis in one of three definitions each.
 #pragma once
 
-#include <cmath>
 #include <cstddef>
 
 namespace KoltCommonObjects { class InternalTable; }
+namespace qtk { class allocator; }
 
 namespace ZFN_KIB {
 
@@ -26,14 +26,11 @@ private:
 namespace UnivariateStat {
 // Median of count >= 1 values, reordering them partially.
 double getMedian(double* values, std::size_t count);
+// The eight statistics of one column of n >= 2 values in output order (mean,
+// median, lower / upper quartile, variance, standard deviation, skewness,
+// kurtosis); the values are reordered partially.
+void columnStatistics(double* x, std::size_t n, int datasetType, int skewType, int kurtType, qtk::allocator& alloc,
+                      double (&out)[8]);
 } // namespace UnivariateStat
-
-namespace STAT {
-// Skewness / kurtosis of n values by type (0: g1 / g2; 1: adjusted
-// Fisher-Pearson, needs n > 2 / n > 3; 2: (1-1/n)^1.5 g1 / (1-1/n)^2 a - 3),
-// about the given mean (NaN: the parallel mean of the values).
-double statSkewness(const double* x, std::size_t n, int type, double mean = std::nan(""));
-double statKurtosis(const double* x, std::size_t n, int type, double mean = std::nan(""));
-} // namespace STAT
 
 } // namespace ZFN_KIB
