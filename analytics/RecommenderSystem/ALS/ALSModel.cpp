@@ -229,7 +229,7 @@ template <class RType>
 bool ALSModel<RType>::parallelFor(long long rows) const
 {
     const int block = m_param.parallelBlockSize <= 0 ? 1 : m_param.parallelBlockSize;
-    return m_param.threadNumber != 1 && block < rows;
+    return m_param.threadNumber > 1 && block < rows;
 }
 
 template <class RType>
@@ -485,7 +485,7 @@ qtk::vector<double> ALSModel<RType>::predict(const int* users, const int* items,
     qtk::vector<double> out(static_cast<std::size_t>(std::max(0, n)), 0.0, qtk::stl_allocator<double>(allocator));
     if (n <= 0) return out;
     const int block = m_param.parallelBlockSize <= 0 ? 1 : m_param.parallelBlockSize;
-    const bool parallel = nThreads != 1 && block < n;
+    const bool parallel = nThreads > 1 && block < n;
     auto body = [this, users, items, &out](int t, NoScratch*, double&) {
         out[static_cast<std::size_t>(t)] = predict(users[t], items[t]);
     };

@@ -65,7 +65,7 @@ public:
 
     // U(:, user) . V(:, item); NaN for an index outside the factors.
     double predict(int user, int item) const;
-    // n predictions, by nThreads jobs when nThreads != 1 and
+    // n predictions, by nThreads jobs when nThreads > 1 and
     // PARALLEL_BLOCK_SIZE < n.
     qtk::vector<double> predict(const int* users, const int* items, int n, int nThreads,
                                 qtk::allocator& allocator) const;
