@@ -16,6 +16,7 @@ namespace charrt {
 
 using QZV_UTF16 = char16_t;
 using QZV_UC = char16_t;
+using QZV_U2 = std::uint16_t;
 using QZV_U4 = std::uint32_t;
 using QZV_UINT = std::uint32_t;
 using QZV_UTF8 = unsigned char;
@@ -89,6 +90,59 @@ QZVRETURN Utf16nToUtf16n(const QZV_UTF16** s, const QZV_UTF16* se, QZV_UTF16** t
 CHARRT_U4_DECLS(QZV_U4)
 CHARRT_U4_DECLS(wchar_t)
 #undef CHARRT_U4_DECLS
+
+// Earlier forms of the UTF-16 <-> UTF-8 converters (same results, their own
+// location numbers; Utf8nToUtf16nGDOld writes bytes that cannot start a
+// sequence as their own value) and forms whose UTF-16 side is byte-swapped.
+QZVRETURN Utf16nToUtf8nOld(const QZV_UTF16** s, const QZV_UTF16* se, QZV_UTF8** t, const QZV_UTF8* te);
+QZVRETURN Utf16nToUtf8nNoCCOld(const QZV_UTF16** s, const QZV_UTF16* se, QZV_UTF8** t, const QZV_UTF8* te);
+QZVRETURN Utf16nToUtf8nGDOld(const QZV_UTF16** s, const QZV_UTF16* se, QZV_UTF8** t, const QZV_UTF8* te);
+QZVRETURN Utf16nToUtf8nSubstOld(const QZV_UTF16** s, const QZV_UTF16* se, QZV_UTF8** t, const QZV_UTF8* te,
+                                QZV_U4 substChar);
+QZVRETURN Utf16nToUtf8nSubstAllOld(const QZV_UTF16** s, const QZV_UTF16* se, QZV_UTF8** t, const QZV_UTF8* te);
+QZVRETURN Utf16nSwToUtf8n(const QZV_UTF16** s, const QZV_UTF16* se, QZV_UTF8** t, const QZV_UTF8* te);
+QZVRETURN Utf16nSwToUtf8nNoCC(const QZV_UTF16** s, const QZV_UTF16* se, QZV_UTF8** t, const QZV_UTF8* te);
+QZVRETURN Utf16nSwToUtf8nGD(const QZV_UTF16** s, const QZV_UTF16* se, QZV_UTF8** t, const QZV_UTF8* te);
+QZVRETURN Utf8nToUtf16nGDOld(const QZV_UTF8** s, const QZV_UTF8* se, QZV_UTF16** t, const QZV_UTF16* te);
+QZVRETURN Utf8nToUtf16nSubstOld(const QZV_UTF8** s, const QZV_UTF8* se, QZV_UTF16** t, const QZV_UTF16* te,
+                                const QZV_U4* substPtr, QZV_UINT* substCntPtr);
+QZVRETURN Utf8nToUtf16nNoCCSubstOld(const QZV_UTF8** s, const QZV_UTF8* se, QZV_UTF16** t, const QZV_UTF16* te,
+                                    const QZV_U4* substPtr, QZV_UINT* substCntPtr);
+QZVRETURN Utf8nToUtf16nSubstAllOld(const QZV_UTF8** s, const QZV_UTF8* se, QZV_UTF16** t, const QZV_UTF16* te,
+                                   const QZV_U4* substPtr, QZV_UINT* substCntPtr);
+QZVRETURN Utf8nToUtf16nSwGD(const QZV_UTF8** s, const QZV_UTF8* se, QZV_UTF16** t, const QZV_UTF16* te);
+QZVRETURN Utf8nToUtf16nSwSubst(const QZV_UTF8** s, const QZV_UTF8* se, QZV_UTF16** t, const QZV_UTF16* te,
+                               const QZV_U4* substPtr, QZV_UINT* substCntPtr);
+QZVRETURN Utf8nToUtf16nSwNoCCSubst(const QZV_UTF8** s, const QZV_UTF8* se, QZV_UTF16** t, const QZV_UTF16* te,
+                                   const QZV_U4* substPtr, QZV_UINT* substCntPtr);
+
+// UCS-2 (one 16-bit value per character, surrogate values included) <-> UTF-8.
+QZVRETURN U2nToUtf8n(const QZV_U2** s, const QZV_U2* se, QZV_UTF8** t, const QZV_UTF8* te);
+QZVRETURN U2nToUtf8nNoCC(const QZV_U2** s, const QZV_U2* se, QZV_UTF8** t, const QZV_UTF8* te);
+QZVRETURN U2nSwToUtf8n(const QZV_U2** s, const QZV_U2* se, QZV_UTF8** t, const QZV_UTF8* te);
+QZVRETURN U2nSwToUtf8nNoCC(const QZV_U2** s, const QZV_U2* se, QZV_UTF8** t, const QZV_UTF8* te);
+QZVRETURN Utf8nToU2nGD(const QZV_UTF8** s, const QZV_UTF8* se, QZV_U2** t, const QZV_U2* te);
+QZVRETURN Utf8nToU2nSubst(const QZV_UTF8** s, const QZV_UTF8* se, QZV_U2** t, const QZV_U2* te,
+                          const QZV_U4* substPtr, QZV_UINT* substCntPtr);
+QZVRETURN Utf8nToU2nNoCCSubst(const QZV_UTF8** s, const QZV_UTF8* se, QZV_U2** t, const QZV_U2* te,
+                              const QZV_U4* substPtr, QZV_UINT* substCntPtr);
+QZVRETURN Utf8nToU2nSwGD(const QZV_UTF8** s, const QZV_UTF8* se, QZV_U2** t, const QZV_U2* te);
+QZVRETURN Utf8nToU2nSwSubst(const QZV_UTF8** s, const QZV_UTF8* se, QZV_U2** t, const QZV_U2* te,
+                            const QZV_U4* substPtr, QZV_UINT* substCntPtr);
+QZVRETURN Utf8nToU2nSwNoCCSubst(const QZV_UTF8** s, const QZV_UTF8* se, QZV_U2** t, const QZV_U2* te,
+                                const QZV_U4* substPtr, QZV_UINT* substCntPtr);
+
+// UCS-4: the earlier lenient decoder (values with the top bit set become U+FFFD)
+// and byte-swapped forms.
+QZVRETURN Utf8nToU4nGD(const QZV_UTF8** s, const QZV_UTF8* se, QZV_U4** t, const QZV_U4* te);
+QZVRETURN Utf8nToU4nSwGD(const QZV_UTF8** s, const QZV_UTF8* se, QZV_U4** t, const QZV_U4* te);
+QZVRETURN Utf8nToU4nSwSubst(const QZV_UTF8** s, const QZV_UTF8* se, QZV_U4** t, const QZV_U4* te,
+                            const QZV_U4* substPtr, QZV_UINT* substCntPtr);
+QZVRETURN Utf8nToU4nSwNoCCSubst(const QZV_UTF8** s, const QZV_UTF8* se, QZV_U4** t, const QZV_U4* te,
+                                const QZV_U4* substPtr, QZV_UINT* substCntPtr);
+QZVRETURN U4nSwToUtf8n(const QZV_U4** s, const QZV_U4* se, QZV_UTF8** t, const QZV_UTF8* te);
+QZVRETURN U4nSwToUtf8nNoCC(const QZV_U4** s, const QZV_U4* se, QZV_UTF8** t, const QZV_UTF8* te);
+QZVRETURN U4nSwToUtf8nGD(const QZV_U4** s, const QZV_U4* se, QZV_UTF8** t, const QZV_UTF8* te);
 
 // UTF-16 strings.
 size_tU strlenU16(const QZV_UTF16* s);
