@@ -621,7 +621,9 @@ TEST(PmmlPdTree, ParserDetailsAndMalformedInput)
 TEST(PmmlReader, MultiClassLabelledListRoundTrip)
 {
     // The multi-class trainer's call: a names table (FAKE_LABEL without rows,
-    // MODEL with the labelled coefficient names), a fake intercept 1.0.
+    // MODEL with the labelled coefficient names), a fake intercept 1.0. The
+    // model is written in the softmax classification form (see
+    // PmmlMultiClassTest.cpp); the logistic parser reads its first table.
     const std::string d = "__KIB_LABEL_DELIMIT__";
     auto names = makeTable("NAMES", {Col{"FAKE_LABEL", 83, {}},
                                      Col{"MODEL", 83, {"__KIB_TRUE_INTERCEPT__" + d + "a", "X" + d + "a",
@@ -634,15 +636,14 @@ TEST(PmmlReader, MultiClassLabelledListRoundTrip)
             false);
     std::string text;
     readFromITab(out.get(), text);
-    EXPECT_EQ(text.find("normalizationMethod"), std::string::npos);
+    EXPECT_NE(text.find("normalizationMethod=\"softmax\""), std::string::npos);
+    EXPECT_EQ(text.find(d), std::string::npos);
     std::map<std::string, double> num;
     std::map<std::string, std::map<std::string, double>> cat;
     PmmlCommon common(0);
     PmmlStartState start(0, common, new PmmlLogisticRegressionModelState(0, num, cat));
     XmlParser parser(-1);
     ASSERT_EQ(parser.parseXml(text, &start), 0);
-    EXPECT_EQ(cat.at("MODEL"), (std::map<std::string, double>{{"__KIB_TRUE_INTERCEPT__" + d + "a", 0.5},
-                                                              {"X" + d + "a", -1.25},
-                                                              {"__KIB_TRUE_INTERCEPT__" + d + "b", 0.75},
-                                                              {"X" + d + "b", 2.0}}));
+    EXPECT_EQ(num.at("__KIB_INTERCEPT__"), 0.5);
+    EXPECT_TRUE(cat.empty());
 }

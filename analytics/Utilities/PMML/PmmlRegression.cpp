@@ -6,13 +6,35 @@
 #include <KoltCommonObjects/ColumnBase.h>
 #include <KoltCommonObjects/InternalTable.h>
 
+#include "Utilities/PMML/PmmlMultiClass.h"
 #include "Utilities/PMML/PmmlRaise.h"
 
 namespace ZFN_KIB {
 
 namespace {
 constexpr const char* kLoc = "Utilities/PMML/regressionModel";
+
+// The multi-class trainer's names table: the last column is a string column
+// whose rows are "name__KIB_LABEL_DELIMIT__class" (one per coefficient after
+// the leading one). True with the rows in order when any row is labelled.
+bool labelledNames(const KoltCommonObjects::InternalTable* table, std::vector<std::string>& out)
+{
+    if (!table || table->getColumnCount() == 0)
+        return false;
+    const KoltCommonObjects::ColumnBase* c = table->getColumn(table->getColumnCount() - 1);
+    if (c->getValueType() != 83)
+        return false;
+    bool any = false;
+    for (std::uint32_t r = 0; r < c->size(); ++r) {
+        out.emplace_back();
+        c->get(r, out.back()); // a NULL row reads as empty text
+        any |= out.back().find(kMcLabelDelimit) != std::string::npos;
+    }
+    if (!any)
+        out.clear();
+    return any;
 }
+} // namespace
 
 int NumericPredictor::toXML(std::ostream& os)
 {
@@ -71,9 +93,9 @@ int RegressionModel::genMdlXML(std::ostream& os)
     const PmmlDataDictionary& dict = *m_dataDictionary;
     // Logistic models are classification models with a logit link (see the
     // header); every other model is a plain regression.
-    // The multi-class trainer hands over its coefficients as one labelled
-    // list (values "name__KIB_LABEL_DELIMIT__class" of the last field); that
-    // document is not a binary logit model and keeps the regression form.
+    // A dictionary whose last field lists labelled multi-class names is not
+    // a binary logit model: it keeps the older regression form (genPmml
+    // itself writes such models in the softmax form, PmmlMultiClass.h).
     bool labelled = false;
     if (logistic && dict.fieldCount() > 0) {
         std::vector<PmmlValue> values;
@@ -155,9 +177,20 @@ std::string genPmmlText(qtk::allocator& allocator, int numVariables, const doubl
                         KoltCommonObjects::InternalTable* detectionTable, const std::vector<bool>& categoricalFlags,
                         bool sortValues)
 {
+    const bool logistic = algorithmName == "LogisticRegression";
+    if (logistic) {
+        // The multi-class trainer's labelled coefficient names: written in
+        // the softmax classification form (PmmlMultiClass.h).
+        std::vector<std::string> labelled;
+        if (labelledNames(dataTable, labelled)) {
+            std::vector<double> weights(coefficients + 1, coefficients + 1 + labelled.size());
+            const std::string target =
+                dataTable->getColumnCount() > 1 ? std::string(dataTable->getColumn(0)->getName()) : std::string();
+            return genMultiClassPmmlText(splitLabelledCoefficients(labelled, weights), target.empty() ? "CLASS" : target);
+        }
+    }
     PmmlHeader header(0, -1);
     PmmlDataDictionary dict(0);
-    const bool logistic = algorithmName == "LogisticRegression";
     const int start = logistic ? 0 : 1;
     if (detectionTable) {
         const size_t n = dataTable->getColumnCount();

@@ -9,9 +9,11 @@
 // intercept 0, so P(class "1") = 1 / (1 + exp(-z)) for every standard PMML
 // consumer. The logistic parser (PmmlRegressionParser.h) reads this form and
 // the older form (functionName "regression", coefficients in table "0").
-// The multi-class trainer's labelled coefficient list (last field values
-// "name__KIB_LABEL_DELIMIT__class") keeps the older form: it is read back
-// through its categorical predictor "MODEL", not scored as a logit model.
+// The multi-class trainer's labelled coefficient list (last column values
+// "name__KIB_LABEL_DELIMIT__class") is written as a classification model
+// with normalizationMethod "softmax", one table per class (PmmlMultiClass.h);
+// readMultiClassPmml reads that form and the older one (categorical
+// predictor "MODEL" over the labelled names) into the same coefficients.
 #pragma once
 
 #include <string>
