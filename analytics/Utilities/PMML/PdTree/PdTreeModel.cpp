@@ -2,6 +2,7 @@
 
 #include <qtk/string.h>
 
+#include "DataPreProcessing/Transform2Integer/Attri2Int.h"
 #include "Utilities/PMML/PdTree/PmmlPdTreeParser.h"
 #include "Utilities/PMML/PmmlRaise.h"
 
@@ -93,6 +94,8 @@ void PdTreeModel::clearNodes()
         delete n;
     m_nodes.clear();
     m_root = nullptr;
+    // The variables (and their value lists) belong to the nodes' document.
+    m_variables = VariableTable();
 }
 
 void PdTreeModel::parsePmml(const std::string& text, int depthAllowance)
@@ -156,6 +159,32 @@ const TreeNodeBase* PdTreeModel::walk(const PdTreeDataSource& data, const std::v
         node = next;
     }
     return node;
+}
+
+bool PdTreeModel::getAttributeEntry(const std::string& field, AttributeEntry<qtk::string>& out) const
+{
+    const auto it = m_variables.indexByName.find(field);
+    if (it == m_variables.indexByName.end())
+        return false;
+    const VariableDescription& v = m_variables.variables[static_cast<size_t>(it->second)];
+    if (v.continuous)
+        return false;
+    out.values.clear();
+    for (const auto& c : v.categories)
+        out.values.emplace_back(std::string_view(c));
+    return true;
+}
+
+bool PdTreeModel::getAttributeEntry(const std::string& field, AttributeEntry<double>& out) const
+{
+    const auto it = m_variables.indexByName.find(field);
+    if (it == m_variables.indexByName.end())
+        return false;
+    const VariableDescription& v = m_variables.variables[static_cast<size_t>(it->second)];
+    if (!v.continuous)
+        return false;
+    out.values.assign(v.thresholds.begin(), v.thresholds.end());
+    return true;
 }
 
 } // namespace ZFN_KIB

@@ -21,9 +21,14 @@
 #include "Utilities/PMML/PdTree/PdTreeExpr.h"
 #include "Utilities/PMML/PmmlReader.h"
 
+#include <qtk/string.h>
+
 namespace qtk { class allocator; }
 
 namespace ZFN_KIB {
+
+template <class T>
+struct AttributeEntry; // DataPreProcessing/Transform2Integer/Attri2Int.h
 
 struct SDValue {
     std::int32_t recordCount = 0;
@@ -34,6 +39,13 @@ struct VariableDescription {
     std::string name;        // the predicate's field
     std::int32_t dataType = 0;  // 0 string, 1 integer, 3 double
     std::int32_t dictIndex = -1; // position in the data dictionary
+    // The field's value list, gathered from the simple predicates that test
+    // it: a continuous field keeps the thresholds, each only when greater
+    // than the last one kept; any other field every value text, in the order
+    // met, repeats included.
+    bool continuous = false;
+    std::vector<std::string> categories;
+    std::vector<double> thresholds;
 };
 
 struct VariableTable {
@@ -130,6 +142,12 @@ public:
     // answers 1; stop at a node without such a child. Null without a root.
     const TreeNodeBase* walk(const std::vector<const void*>& values) const;
     const TreeNodeBase* walk(const PdTreeDataSource& data, const std::vector<unsigned>& columns, unsigned row) const;
+
+    // The value list of a field the predicates test: categories for a
+    // categorical or ordinal field, thresholds for a continuous one. False
+    // (entry unchanged) for a field no predicate tests or of the other kind.
+    bool getAttributeEntry(const std::string& field, AttributeEntry<qtk::string>& out) const;
+    bool getAttributeEntry(const std::string& field, AttributeEntry<double>& out) const;
 
     int m_version;
     TreeNodeBase* m_root = nullptr;

@@ -1,6 +1,8 @@
 #include "Utilities/PMML/PdTree/PmmlPdTreeParser.h"
 
+#include <algorithm>
 #include <memory>
+#include <string_view>
 
 #include <qtk/string.h>
 
@@ -167,13 +169,43 @@ void N::startSimplePredicate(SAX::AttributeList* a)
         variable = it->second;
     } else {
         variable = static_cast<int>(vars.variables.size());
-        vars.variables.push_back(VariableDescription{field, f->m_dataType, d});
+        VariableDescription v;
+        v.name = field;
+        v.dataType = f->m_dataType;
+        v.dictIndex = d;
+        v.continuous = f->m_optype == FieldTypes::CONTINUOUS;
+        vars.variables.push_back(std::move(v));
         vars.indexByName.emplace(field, variable);
     }
     int valueType = f->m_dataType;
     if (valueType == FieldTypes::INTEGER && f->m_optype == FieldTypes::CONTINUOUS)
         valueType = PD_INT_AS_DOUBLE;
-    attach(m_node->createExpr(m_version, op, valueType, value, variable), "SimplePredicate");
+    if (!attach(m_node->createExpr(m_version, op, valueType, value, variable), "SimplePredicate"))
+        return;
+    // The field's value list (a predicate the tree did not take adds
+    // nothing; isMissing carries no value). A set ("in") gives its members.
+    VariableDescription& v = vars.variables[static_cast<size_t>(variable)];
+    if (op == 4 || value.empty())
+        return;
+    if (!v.continuous) {
+        if (op != 3) {
+            v.categories.push_back(value);
+            return;
+        }
+        static constexpr std::string_view delimiter = " .~. ";
+        const std::string_view inner = std::string_view(value).substr(1, value.size() >= 2 ? value.size() - 2 : 0);
+        std::size_t from = 0;
+        while (from <= inner.size()) {
+            const std::size_t at = std::min(inner.find(delimiter, from), inner.size());
+            if (at > from)
+                v.categories.emplace_back(inner.substr(from, at - from));
+            from = at + delimiter.size();
+        }
+    } else if (op != 3) {
+        const double threshold = qtk::stod(value);
+        if (v.thresholds.empty() || threshold > v.thresholds.back())
+            v.thresholds.push_back(threshold);
+    }
 }
 
 void N::startCompoundPredicate(SAX::AttributeList* a)
