@@ -262,9 +262,12 @@ TEST(PosteriorScaling, RoundTripsEveryScalingModel)
         ASSERT_EQ(scaling(d, makeParams(rows), r, &m), "");
         auto r2 = result2();
         ASSERT_EQ(posterior(d, m, makeParams({{"THREAD_NUMBER", 8, {}, {}}}), r2), "");
-        EXPECT_EQ(column(r2, 0), column(r, 0));
-        EXPECT_EQ(column(r2, 1), column(r, 1));
-        EXPECT_EQ(column(r2, 2), column(r, 2));
+        // model numbers keep 16 significant digits: equal up to rounding
+        for (std::size_t c = 0; c < 3; ++c) {
+            const auto a = column(r2, c), b = column(r, c);
+            ASSERT_EQ(a.size(), b.size());
+            for (std::size_t i = 0; i < a.size(); ++i) EXPECT_NEAR(a[i], b[i], 1e-13 * (1.0 + std::fabs(b[i])));
+        }
     }
 }
 

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -64,17 +66,72 @@ TEST(ServiceHelpers, ConvertNumbersAndTexts)
     EXPECT_EQ(errorOf([&] { ZFN_KIB::convert(qtk::string(""), i); }), 73001004);
 }
 
-TEST(ServiceHelpers, ModelTextNumbersKeep17Digits)
+TEST(ServiceHelpers, ModelTextNumbersIn16DigitForm)
 {
-    EXPECT_EQ(ZFN_KIB::ModelTextWriter::formatDouble(0.1), "0.10000000000000001");
-    EXPECT_EQ(ZFN_KIB::ModelTextWriter::formatDouble(2.0), "2");
+    // "%#.16g", trailing zeros cut down to one after the last other character;
+    // exponent texts stay whole
+    const std::vector<std::pair<double, std::string>> cases{
+        {1.0, "1.0"},
+        {0.5, "0.50"},
+        {-0.25, "-0.250"},
+        {0.1, "0.10"},
+        {0.85, "0.850"},
+        {2.5, "2.50"},
+        {0.0, "0.0"},
+        {100.0, "100.0"},
+        {0.01, "0.010"},
+        {123.456, "123.4560"},
+        {1.0 / 3.0, "0.3333333333333333"},
+        {1e-5, "1.000000000000000e-05"},
+        {1e-8, "1.000000000000000e-08"},
+        {1e20, "1.000000000000000e+20"},
+        {1e15, "1000000000000000."},
+        {1e10, "10000000000.0"},
+        {-1.7976931348623157e308, "-1.797693134862316e+308"},
+        {std::numeric_limits<double>::quiet_NaN(), "NaN"},
+        {std::numeric_limits<double>::infinity(), "Infinity"},
+        {-std::numeric_limits<double>::infinity(), "-Infinity"},
+    };
+    for (const auto& [v, text] : cases) EXPECT_EQ(ZFN_KIB::ModelTextWriter::formatDouble(v), text) << v;
+
     Json::Value v;
     v["x"] = 1.0 / 3.0;
+    v["B"] = Json::Value(Json::arrayValue);
+    v["B"].append(1.0);
+    v["B"].append(Json::Int(-3));
+    v["B"].append("a\"\n\x01\xC3\xA9");
+    v["a"] = true;
+    v["e"] = Json::Value(Json::objectValue);
+    v["n"] = Json::Value();
     const std::string text = ZFN_KIB::ModelTextWriter::writeJson(v);
-    EXPECT_EQ(text, "{\"x\":0.33333333333333331}");
+    // keys in byte order ("B" < "a"), no whitespace, a line feed at the end
+    EXPECT_EQ(text, "{\"B\":[1.0,-3,\"a\\\"\\n\\u0001\xC3\xA9\"],\"a\":true,\"e\":{},\"n\":null,"
+                    "\"x\":0.3333333333333333}\n");
     Json::Value back;
     ASSERT_TRUE(ZFN_KIB::ModelTextWriter::parseJson(text, back));
+    EXPECT_EQ(back["B"][2].asString(), "a\"\n\x01\xC3\xA9");
     EXPECT_EQ(back["x"].asDouble(), 1.0 / 3.0);
+    // sixteen digits do not always give the same double back: 0.1 + 0.2 is
+    // written "0.30" and reads back as 0.3
+    Json::Value sum;
+    sum["s"] = 0.1 + 0.2;
+    Json::Value sumBack;
+    ASSERT_TRUE(ZFN_KIB::ModelTextWriter::parseJson(ZFN_KIB::ModelTextWriter::writeJson(sum), sumBack));
+    EXPECT_EQ(ZFN_KIB::ModelTextWriter::writeJson(sum), "{\"s\":0.30}\n");
+    EXPECT_EQ(sumBack["s"].asDouble(), 0.3);
+    // a text ending in the decimal point is read back too
+    Json::Value big;
+    ASSERT_TRUE(ZFN_KIB::ModelTextWriter::parseJson("[1000000000000000.]", big));
+    EXPECT_EQ(big[0].asDouble(), 1e15);
+    Json::Value inf;
+    ASSERT_TRUE(ZFN_KIB::ModelTextWriter::parseJson("[Infinity,-Infinity,NaN]", inf));
+    EXPECT_EQ(inf[0].asDouble(), std::numeric_limits<double>::infinity());
+    EXPECT_EQ(inf[1].asDouble(), -std::numeric_limits<double>::infinity());
+    EXPECT_TRUE(std::isnan(inf[2].asDouble()));
+    // the indented form reads back the same
+    Json::Value pretty;
+    ASSERT_TRUE(ZFN_KIB::ModelTextWriter::parseJson(ZFN_KIB::ModelTextWriter::writeJson(v, false), pretty));
+    EXPECT_EQ(ZFN_KIB::ModelTextWriter::writeJson(pretty), text);
 }
 
 // ---- splitStringBlock ----------------------------------------------------------

@@ -45,7 +45,7 @@ TEST(StateImputationPieces, PiecesOf600Bytes)
         ASSERT_EQ(model->size64(), pieces) << length;
         EXPECT_EQ(MVHCommon::joinMissingValueModel(model.get()), text);
         if (length == 601) {
-            EXPECT_EQ(textAt(model.get(), 0, 1), "{\"CONTENT\":\"x\",\"ROW_INDEX\":1}");
+            EXPECT_EQ(textAt(model.get(), 0, 1), "{\"CONTENT\":\"x\",\"ROW_INDEX\":1}\n");
         }
         EXPECT_EQ(model->getColumn(1)->size64(), pieces);
     }

@@ -1,5 +1,13 @@
-// The one writer of numbers and JSON texts in model tables: doubles keep 17
-// significant digits, so a model read back gives the same numbers.
+// The one writer of numbers and JSON texts in model tables.
+//
+// Text form of every model: one line without whitespace, the members of each
+// object in ascending byte order of their keys, a line feed at the end.
+// Doubles are printed with "%#.16g" (16 significant digits) and then
+// shortened: a plain decimal text that ends in zeros keeps exactly one zero
+// after its last other character (1 -> "1.0", 0.5 -> "0.50", 0.1 -> "0.10",
+// 100 -> "100.0"); a text in exponent notation stays as printed
+// (1e-5 -> "1.000000000000000e-05"). Sixteen digits do not always give the
+// same double back (0.1 + 0.2 reads back as 0.3): that is the model format.
 #pragma once
 
 #include <string>
@@ -9,14 +17,18 @@ namespace Json { class Value; }
 namespace ZFN_KIB {
 namespace ModelTextWriter {
 
-// A double with 17 significant digits ("%.17g"; 0.1 -> "0.10000000000000001").
+// A double in the model number format above. NaN and the infinities are
+// written "NaN", "Infinity" and "-Infinity" (JsonCpp's special-float words,
+// which parseJson reads back).
 std::string formatDouble(double v);
 
-// JSON text of a value: compact (no line breaks, no indentation) or indented
-// with a tab; doubles with 17 significant digits.
+// JSON text of a value. Compact: one line, no whitespace, a line feed at the
+// end. Otherwise indented with a tab per level. Keys sorted, doubles as
+// formatDouble, strings escaped ('"', '\\', control characters; UTF-8 bytes
+// are kept as they are).
 std::string writeJson(const Json::Value& value, bool compact = true);
 
-// Parses a JSON text; false (and `error` filled) when it is not JSON.
+// Parses a JSON text (the special-float words included); false (and `error` filled) when it is not JSON.
 bool parseJson(const std::string& text, Json::Value& value, std::string* error = nullptr);
 
 } // namespace ModelTextWriter
