@@ -1,0 +1,24 @@
+// Field kinds, stored data types and the descriptor every field of the
+// tree-learning container is created from.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace ZFN_KIB {
+
+namespace FieldTypes {
+enum OpType : std::int32_t { CATEGORICAL = 0, ORDINAL = 1, CONTINUOUS = 2 };
+enum DataType : std::int32_t { STRING = 0, INT = 1, DOUBLE = 3 };
+} // namespace FieldTypes
+
+// id: the column's position in the input table; target: 1 on the label field.
+struct FieldDefinition {
+    std::uint32_t id = 0;
+    std::string name;
+    std::int32_t opType = FieldTypes::CONTINUOUS;
+    std::int32_t dataType = FieldTypes::DOUBLE;
+    std::int32_t target = 0;
+};
+
+} // namespace ZFN_KIB

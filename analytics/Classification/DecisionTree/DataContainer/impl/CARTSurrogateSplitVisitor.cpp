@@ -1,0 +1,277 @@
+#include "CARTSurrogateSplitVisitor.h"
+
+#include <algorithm>
+#include <cfloat>
+
+#include "CARTSplitVisitor.h"
+#include "kibDefines.h"
+
+namespace ZFN_KIB {
+
+namespace {
+inline bool inList(const RowList* l, std::uint32_t r) { return std::binary_search(l->begin(), l->end(), r); }
+
+template <class T>
+std::vector<std::pair<double, std::uint32_t>> sortedNonNull(const ContinuousField<T>* f)
+{
+    std::vector<std::pair<double, std::uint32_t>> pv;
+    const std::size_t n = f->size();
+    const NullsIndexSet& nulls = f->nulls();
+    pv.reserve(n - std::min(n, nulls.size()));
+    const qtk::vector<T>& v = f->values();
+    auto nit = nulls.begin();
+    for (std::size_t r = 0; r < n; ++r) {
+        if (nit != nulls.end() && *nit == r) {
+            ++nit;
+            continue;
+        }
+        pv.emplace_back(static_cast<double>(v[r]), static_cast<std::uint32_t>(r));
+    }
+    std::sort(pv.begin(), pv.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    return pv;
+}
+
+void insertSorted(std::vector<int>& g, int h) { g.insert(std::upper_bound(g.begin(), g.end(), h), h); }
+
+std::size_t distinctCodes(const FieldWrapper<int>* f)
+{
+    if (f->getTransformation()) return getDistinct(f->getTransformation());
+    int mx = -1;
+    for (int c : f->values()) mx = std::max(mx, c);
+    return static_cast<std::size_t>(mx + 1);
+}
+} // namespace
+
+double SurrogateSplitVisitor::calcIntersectionProb(const std::vector<double>& counts) const
+{
+    double s = 0.0;
+    for (std::size_t j = 0; j < counts.size(); ++j)
+        if (m_totals[j] > 0) s += counts[j] * m_priors[j] / static_cast<double>(m_totals[j]);
+    return s;
+}
+
+template <class T>
+void SurrogateSplitVisitor::continuous(ContinuousField<T>* f, void* a)
+{
+    const std::uint32_t slot = *static_cast<const std::uint32_t*>(a);
+    if (static_cast<std::int32_t>(f->getDefinition().id) == m_primary) return;
+    const std::size_t n = f->size();
+    if (f->nulls().size() + 1 >= n) return;
+    const auto pv = sortedNonNull(f);
+    const std::size_t s = pv.size();
+    if (s < 2 || !(pv.front().first < pv.back().first)) return;
+    const std::size_t K = m_priors.size();
+    std::vector<double> LL(K, 0.0), RR(K, 0.0);
+    const NullsIndexSet& nulls = f->nulls();
+    for (std::uint32_t r : *m_right)
+        if (!nulls.count(r)) RR[static_cast<std::size_t>(m_target[r])] += 1.0;
+    double best = -1.0;
+    std::size_t pos = 0;
+    for (std::size_t i = 1; i < s; ++i) {
+        const std::uint32_t r = pv[i - 1].second;
+        if (inList(m_left, r))
+            LL[static_cast<std::size_t>(m_target[r])] += 1.0;
+        else if (inList(m_right, r))
+            RR[static_cast<std::size_t>(m_target[r])] -= 1.0;
+        if (pv[i - 1].first < pv[i].first) {
+            const double agree = calcIntersectionProb(LL) + calcIntersectionProb(RR);
+            if (agree > best) {
+                best = agree;
+                pos = i;
+            }
+        }
+    }
+    if (pos == 0) return;
+    DECISIONTREE_SPLIT_INFO rec;
+    rec.score = best;
+    genContinuousPredcate(static_cast<std::int32_t>(f->getDefinition().id), (pv[pos - 1].first + pv[pos].first) * 0.5,
+                          rec);
+    (*m_results)[slot] = std::move(rec);
+}
+
+void SurrogateSplitVisitor::visit(CategoricalField<int>* f, void* a)
+{
+    const std::uint32_t slot = *static_cast<const std::uint32_t*>(a);
+    if (static_cast<std::int32_t>(f->getDefinition().id) == m_primary) return;
+    const std::size_t n = f->size();
+    if (f->nulls().size() + 1 >= n) return;
+    const std::size_t J = distinctCodes(f);
+    const std::size_t K = m_priors.size();
+    const qtk::vector<int>& codes = f->values();
+    std::vector<double> pL(J, 0.0), pR(J, 0.0);
+    std::vector<char> present(J, 0);
+    auto add = [&](const RowList* rows, std::vector<double>& p) {
+        for (std::uint32_t r : *rows) {
+            const int h = codes[r];
+            if (h < 0 || static_cast<std::size_t>(h) >= J) continue;
+            const std::size_t j = static_cast<std::size_t>(m_target[r]);
+            present[static_cast<std::size_t>(h)] = 1;
+            if (j < K && m_totals[j] > 0) p[static_cast<std::size_t>(h)] += m_priors[j] / static_cast<double>(m_totals[j]);
+        }
+    };
+    add(m_left, pL);
+    add(m_right, pR);
+    if (std::count(present.begin(), present.end(), 1) < 2) return;
+    std::vector<int> gl, gr;
+    std::vector<double> dOf(J, 0.0);
+    double agree = 0.0, minD = DBL_MAX;
+    int hmin = -1;
+    for (std::size_t h = 0; h < J; ++h) {
+        double d;
+        if (pL[h] < pR[h]) {
+            if (!(pR[h] > kDtZero)) continue;
+            gr.push_back(static_cast<int>(h));
+            agree += pR[h];
+            d = pR[h] - pL[h];
+        } else {
+            if (!(pL[h] > kDtZero)) continue;
+            gl.push_back(static_cast<int>(h));
+            agree += pL[h];
+            d = pL[h] - pR[h];
+        }
+        dOf[h] = d;
+        if (d + kDtZero < minD) {
+            minD = d;
+            hmin = static_cast<int>(h);
+        }
+    }
+    if (hmin < 0) return;
+    if (gl.empty()) {
+        gr.erase(std::find(gr.begin(), gr.end(), hmin));
+        insertSorted(gl, hmin);
+        agree -= dOf[static_cast<std::size_t>(hmin)];
+    } else if (gr.empty()) {
+        gl.erase(std::find(gl.begin(), gl.end(), hmin));
+        insertSorted(gr, hmin);
+        agree -= dOf[static_cast<std::size_t>(hmin)];
+    }
+    if (gl.empty() || gr.empty()) return;
+    DECISIONTREE_SPLIT_INFO rec;
+    rec.score = agree;
+    genCategoricalPredcate(static_cast<std::int32_t>(f->getDefinition().id), rec, gl, gr);
+    (*m_results)[slot] = std::move(rec);
+}
+
+void SurrogateSplitVisitor::visit(CategoricalField<std::string>*, void*)
+{
+    KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "Surrogate: cannot support CategoricalField with string type.");
+}
+void SurrogateSplitVisitor::visit(OrdinalField<int>*, void*)
+{
+    KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "Surrogate: cannot support OrdinalField with int type.");
+}
+void SurrogateSplitVisitor::visit(OrdinalField<std::string>*, void*)
+{
+    KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "Surrogate: cannot support OrdinalField with string type.");
+}
+
+// ---- regression target ------------------------------------------------------------
+
+template <class T>
+void SurrogateRegSplitVisitor::continuous(ContinuousField<T>* f, void* a)
+{
+    const std::uint32_t slot = *static_cast<const std::uint32_t*>(a);
+    if (static_cast<std::int32_t>(f->getDefinition().id) == m_primary) return;
+    const std::size_t n = f->size();
+    if (f->nulls().size() + 1 >= n) return;
+    const auto pv = sortedNonNull(f);
+    const std::size_t s = pv.size();
+    if (s < 2 || !(pv.front().first < pv.back().first)) return;
+    const NullsIndexSet& nulls = f->nulls();
+    std::int64_t RR = 0, LL = 0;
+    for (std::uint32_t r : *m_right)
+        if (!nulls.count(r)) ++RR;
+    const std::int64_t nL = static_cast<std::int64_t>(m_left->size());
+    std::int64_t best = 0;
+    std::size_t pos = 1;
+    for (std::size_t i = 1; i < s; ++i) {
+        const std::uint32_t r = pv[i - 1].second;
+        if (inList(m_left, r))
+            ++LL;
+        else if (inList(m_right, r))
+            --RR;
+        if (pv[i - 1].first < pv[i].first && LL + RR > best) {
+            best = LL + RR;
+            pos = i;
+        }
+        if (RR + nL < best || i + 1 == s) break;
+    }
+    DECISIONTREE_SPLIT_INFO rec;
+    rec.score = static_cast<double>(best) / static_cast<double>(m_left->size() + m_right->size());
+    genContinuousPredcate(static_cast<std::int32_t>(f->getDefinition().id), (pv[pos - 1].first + pv[pos].first) * 0.5,
+                          rec);
+    (*m_results)[slot] = std::move(rec);
+}
+
+void SurrogateRegSplitVisitor::visit(CategoricalField<int>* f, void* a)
+{
+    const std::uint32_t slot = *static_cast<const std::uint32_t*>(a);
+    if (static_cast<std::int32_t>(f->getDefinition().id) == m_primary) return;
+    const std::size_t n = f->size();
+    if (f->nulls().size() + 1 >= n) return;
+    const std::size_t J = distinctCodes(f);
+    const qtk::vector<int>& codes = f->values();
+    std::vector<std::uint32_t> cL(J, 0), cR(J, 0);
+    for (std::uint32_t r : *m_left)
+        if (codes[r] >= 0 && static_cast<std::size_t>(codes[r]) < J) ++cL[static_cast<std::size_t>(codes[r])];
+    for (std::uint32_t r : *m_right)
+        if (codes[r] >= 0 && static_cast<std::size_t>(codes[r]) < J) ++cR[static_cast<std::size_t>(codes[r])];
+    std::size_t present = 0;
+    for (std::size_t h = 0; h < J; ++h)
+        if (cL[h] || cR[h]) ++present;
+    if (present < 2) return;
+    std::vector<int> gl, gr;
+    std::vector<std::uint32_t> dOf(J, 0);
+    std::uint64_t agree = 0;
+    std::uint32_t minD = 4294967295u;
+    int hmin = -1;
+    for (std::size_t h = 0; h < J; ++h) {
+        std::uint32_t d;
+        if (cL[h] < cR[h]) {
+            gr.push_back(static_cast<int>(h));
+            agree += cR[h];
+            d = cR[h] - cL[h];
+        } else if (cL[h] == 0) {
+            continue;
+        } else {
+            gl.push_back(static_cast<int>(h));
+            agree += cL[h];
+            d = cL[h] - cR[h];
+        }
+        dOf[h] = d;
+        if (d < minD) {
+            minD = d;
+            hmin = static_cast<int>(h);
+        }
+    }
+    if (hmin < 0) return;
+    if (gl.empty()) {
+        gr.erase(std::find(gr.begin(), gr.end(), hmin));
+        insertSorted(gl, hmin);
+        agree -= dOf[static_cast<std::size_t>(hmin)];
+    } else if (gr.empty()) {
+        gl.erase(std::find(gl.begin(), gl.end(), hmin));
+        insertSorted(gr, hmin);
+        agree -= dOf[static_cast<std::size_t>(hmin)];
+    }
+    if (gl.empty() || gr.empty()) return;
+    DECISIONTREE_SPLIT_INFO rec;
+    rec.score = static_cast<double>(agree) / static_cast<double>(m_left->size() + m_right->size());
+    genCategoricalPredcate(static_cast<std::int32_t>(f->getDefinition().id), rec, gl, gr);
+    (*m_results)[slot] = std::move(rec);
+}
+
+void SurrogateRegSplitVisitor::visit(CategoricalField<std::string>*, void*)
+{
+    KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "Surrogate: cannot support CategoricalField with string type.");
+}
+void SurrogateRegSplitVisitor::visit(OrdinalField<int>*, void*)
+{
+    KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "Surrogate: cannot support OrdinalField with int type.");
+}
+void SurrogateRegSplitVisitor::visit(OrdinalField<std::string>*, void*)
+{
+    KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "Surrogate: cannot support OrdinalField with string type.");
+}
+
+} // namespace ZFN_KIB
