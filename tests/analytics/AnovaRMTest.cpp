@@ -218,22 +218,24 @@ TEST(AnovaRM, TwoTreatmentsWorkedExample)
 
 TEST(AnovaRM, SphericalCovarianceGivesUnitEpsilons)
 {
-    // Residual covariance proportional to the identity within the contrasts:
-    // every treatment pair has the same difference variance.
-    TableHandle data = makeData({"A", "B", "C"}, {1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0, 1.0, 0.0, 0.0,
-                                                  0.0, 1.0, 0.0, 0.0, 0.0, 1.0, 2.0, 1.0, 1.5});
+    // Residual columns (1,-1,1,-1), (1,1,-1,-1), (1,-1,-1,1): orthogonal with
+    // equal norms, so the residual covariance is (4/3) I and every contrast
+    // eigenvalue is equal. Treatment effects 0, 1, 2 on top.
+    TableHandle data = makeData({"A", "B", "C"}, {1.0, 2.0, 3.0, -1.0, 2.0, 1.0, 1.0, 0.0, 1.0, -1.0, 0.0, 3.0});
     Out o = makeOut();
     ASSERT_EQ(run(data, makeParams({}), o), "");
     ASSERT_EQ(o.mauchly->size64(), 7u);
-    EXPECT_NEAR(at(o.mauchly, 1, 6), 0.5, 1e-15);
-    const double gg = at(o.mauchly, 1, 4), hf = at(o.mauchly, 1, 5);
-    EXPECT_GE(gg, 0.5);
-    EXPECT_LE(gg, 1.0);
-    EXPECT_GE(hf, 0.5);
-    EXPECT_LE(hf, 1.0);
-    if (gg == 1.0) {
-        EXPECT_EQ(at(o.anova, 6, 0), at(o.anova, 5, 0));
-    }
+    EXPECT_NEAR(at(o.mauchly, 1, 0), 1.0, 1e-12);   // W
+    EXPECT_NEAR(at(o.mauchly, 1, 1), 0.0, 1e-12);   // chi-square
+    EXPECT_EQ(at(o.mauchly, 1, 2), 2.0);            // df
+    EXPECT_NEAR(at(o.mauchly, 1, 3), 1.0, 1e-12);   // p-value
+    EXPECT_NEAR(at(o.mauchly, 1, 4), 1.0, 1e-12);   // GG
+    EXPECT_EQ(at(o.mauchly, 1, 5), 1.0);            // HF (n > k, capped)
+    EXPECT_EQ(at(o.mauchly, 1, 6), 0.5);            // lower bound
+    const double p = at(o.anova, 5, 0);
+    EXPECT_NEAR(at(o.anova, 6, 0), p, 1e-12 * p);
+    EXPECT_EQ(at(o.anova, 7, 0), p);
+    EXPECT_GT(at(o.anova, 8, 0), p);
 }
 
 TEST(AnovaRM, NoResidualSpreadGivesInfiniteFAndNullMauchly)
