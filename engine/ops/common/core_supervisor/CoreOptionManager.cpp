@@ -118,6 +118,19 @@ CoreOptions::ValueIterator CoreOptionManager::getValueIterator(const CoreChar* s
 
 CoreOptions::SectionIterator CoreOptionManager::getSectionIterator() const { return SectionIterator(&m_sections); }
 
+KeyValueIterator CoreOptionManager::getKeyValueIterator(const CoreChar* section) const {
+  using Pair = std::pair<const wchar_t*, const wchar_t*>;
+  auto s = m_sections.find(section ? section : L"");
+  if (s == m_sections.end()) return KeyValueIterator(new CoreIterImplEnvelop<Pair, CoreEmptyIterator<Pair>>({}));
+  using It = MappedIterator<ProfileValues, StringPairToCharPair>;
+  return KeyValueIterator(new CoreIterImplEnvelop<Pair, It>(It(s->second)));
+}
+
+SectionNameIterator CoreOptionManager::getSectionNameIterator() const {
+  using It = MappedIterator<ProfileSections, FirstStringToCharPtr>;
+  return SectionNameIterator(new CoreIterImplEnvelop<const wchar_t*, It>(It(m_sections)));
+}
+
 bool CoreOptionManager::readIniFile(const CoreChar* pcFileName, bool bClearContent) {
   CoreSuperVisor& sv = CoreSession::getSession().getSessionSingleton<CoreSuperVisor>();
   CoreMessageManager& m = getMsgMgr();

@@ -6,12 +6,17 @@
 #include <map>
 #include <string>
 
+#include "core_common/CoreIterator.h"
 #include "core_supervisor/CoreRuntimeDefs.h"
 
 namespace CORE {
 
 using ProfileValues = std::map<std::wstring, std::wstring, RT::CaseLess>;
 using ProfileSections = std::map<std::wstring, ProfileValues, RT::CaseLess>;
+// Engine iterators over the profile: (key, value) texts of one section, and the
+// section names, each in case-insensitive order.
+using KeyValueIterator = CoreIteratorHandle<std::pair<const wchar_t*, const wchar_t*>>;
+using SectionNameIterator = CoreIteratorHandle<const wchar_t*>;
 
 // Walks the keys of one section (key(), value()) or the section names (key()).
 class ProfileIterator {
@@ -81,6 +86,9 @@ class CoreOptionManager : public CoreOptions {
   CoreSizeType getNumOfProfileValues(const CoreChar* section) const override;
   ValueIterator getValueIterator(const CoreChar* section) const override;
   SectionIterator getSectionIterator() const override;
+  // A section that does not exist gives the empty iterator.
+  KeyValueIterator getKeyValueIterator(const CoreChar* section) const;
+  SectionNameIterator getSectionNameIterator() const;
 
   // Reads an INI file (UTF-8, optional byte-order mark). Messages name the
   // supervisor's module; returns false only when the file cannot be read.
