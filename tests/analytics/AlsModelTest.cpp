@@ -281,3 +281,27 @@ TEST(AlsModel, ParameterRecordFromTable)
     EXPECT_NE(errorOf([] { ALSModelParameter(makeParams({{"FACTOR_NUMBER", 0, {}, {}}}).get()); }), "");
     EXPECT_NE(errorOf([] { ALSModelParameter(makeParams({{"LINEAR_SYSTEM_SOLVER", 2, {}, {}}}).get()); }), "");
 }
+
+// A rank-1 matrix r(u, i) = a_u b_i with two thirds of the cells known: with a
+// tiny regularisation the explicit model recovers the unknown cells.
+TEST(AlsModel, CompletesALowRankMatrix)
+{
+    const int m = 10, n = 6;
+    std::vector<Eigen::Triplet<double, int>> t;
+    auto value = [](int u, int i) { return (1.0 + 0.3 * u) * (2.0 - 0.25 * i); };
+    for (int u = 0; u < m; ++u)
+        for (int i = 0; i < n; ++i)
+            if ((u + 2 * i) % 3 != 0) t.emplace_back(u, i, value(u, i));
+    ALSModel<double>::RowMajorMatrix row(m, n);
+    ALSModel<double>::ColMajorMatrix col(m, n);
+    row.setFromTriplets(t.begin(), t.end());
+    col.setFromTriplets(t.begin(), t.end());
+    ALSModel<double> model(row, col, param(1, 1e-9, 11, 60), alloc()); // k = rank: the completion is unique
+    model.train();
+    for (int u = 0; u < m; ++u)
+        for (int i = 0; i < n; ++i)
+            if ((u + 2 * i) % 3 == 0) {
+                EXPECT_NEAR(model.predict(u, i), value(u, i), 1e-4) << u << "," << i;
+            }
+    EXPECT_LT(model.getRMSEHistory().back(), 1e-6);
+}
