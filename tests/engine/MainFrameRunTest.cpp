@@ -1,0 +1,58 @@
+// The run frame's memory limits, performance file and host report sections.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "SessionTestScope.h"
+#include "core_common/CoreMemoryManager.h"
+#include "core_supervisor/CoreMainFunction.h"
+
+using namespace CORE;
+
+namespace {
+struct Work : CoreMainScript {
+  bool startMain() override {
+    ++runs;
+    return true;
+  }
+  int runs = 0;
+};
+struct RunFrame : CoreMainFunction {
+  RunFrame() : CoreMainFunction(false) {}
+  bool beforeMain(bool& startMain) override {
+    startMain = true;
+    return true;
+  }
+};
+}  // namespace
+
+TEST(MainFrameRun, LimitsPerformanceFileAndReports) {
+  SessionTestScope scope;
+  MessageCapture cap(scope.msgMgr());
+  const std::string perf = "/tmp/zfn_eng_frame_perf_" + std::to_string(getpid()) + ".xml";
+  const std::wstring wperf(perf.begin(), perf.end());
+  CoreSuperVisor& sv = scope.superVisor();
+  sv.setProfileValue(L"general", L"nProcessMemoryLimit", CoreInt(1048576));
+  sv.setProfileValue(L"general", L"sPerformanceFile", wperf.c_str());
+  Work work;
+  setMainScript(&work);
+  RunFrame frame;
+  EXPECT_EQ(frame.execute(), CORE_MAIN_SUCCESS);
+  setMainScript(nullptr);
+  EXPECT_EQ(work.runs, 1);
+  EXPECT_EQ(CoreMemoryManager::get().getProcessMemoryLimitInBytes(), 1073741824ULL);
+  CoreMemoryManager::get().setProcessMemoryLimitInBytes(COREUINT64_UNDEFINED);
+  EXPECT_FALSE(frame.runsMemoryNotificationThread());  // library mode: no watcher
+  std::ifstream in(perf);
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(text.find("<ctx_performance>"), std::string::npos);
+  EXPECT_NE(text.find("<perf name=\"bSuccess\">true</perf>"), std::string::npos);
+  std::remove(perf.c_str());
+  EXPECT_TRUE(cap.contains("performance values written to "));
+  EXPECT_TRUE(cap.contains(" * Linux info     : "));
+  EXPECT_TRUE(cap.contains("resource limits:"));
+  EXPECT_TRUE(cap.contains("* Finished->SUCCESS ..."));
+}
