@@ -1,5 +1,6 @@
-// Area methods of UNIVARSTAT and MULTIVARSTAT(_ANY).
+// Area methods of UNIVARSTAT, MULTIVARSTAT(_ANY) and DATASUMMARY(_ANY).
 #include "KIBObj.h"
+#include "Statistics/Descriptive/DataSummary.h"
 #include "Statistics/Descriptive/MultivariateStat.h"
 #include "Statistics/Descriptive/UnivariateStat.h"
 #include "dispatch/KIBMethodFrame.h"
@@ -17,4 +18,18 @@ void CKIB::MULTIVARSTAT(const KIBTableHandle& data, const KIBTableHandle& params
 void CKIB::MULTIVARSTAT_ANY(const KIBTableHandle& data, const KIBTableHandle& params, KIBTableHandle& result) const
 {
     ZFN_KIB::kibRunDriver<ZFN_KIB::KIBMultivariateStatPop>(data.get(), params.get(), result.get());
+}
+
+void CKIB::DATASUMMARY(const KIBTableHandle& data, const KIBTableHandle& params, KIBTableHandle& continuousResult,
+                       KIBTableHandle& categoricalResult) const
+{
+    ZFN_KIB::kibRunDriver<ZFN_KIB::KIBDataSummaryPop>(data.get(), params.get(), continuousResult.get(),
+                                                      categoricalResult.get());
+}
+
+void CKIB::DATASUMMARY_ANY(const KIBTableHandle& data, const KIBTableHandle& params,
+                           KIBTableHandle& continuousResult, KIBTableHandle& categoricalResult) const
+{
+    ZFN_KIB::kibRunDriver<ZFN_KIB::KIBDataSummaryPop>(data.get(), params.get(), continuousResult.get(),
+                                                      categoricalResult.get());
 }

@@ -1,0 +1,389 @@
+#include "Statistics/Descriptive/DataSummary.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <unordered_map>
+
+#include <Execution/JobExecutor.h>
+#include <KoltCommonObjects/InternalTable.h>
+#include <KoltTypes/KoltTypes.h>
+#include <KoltUtils/BitVector.h>
+#include <KoltUtils/Parallel.h>
+#include <qtk/containers.h>
+
+#include "KIBTableTypeVerifier.h"
+#include "Statistics/Common/StatTableIO.h"
+#include "Statistics/CommonFunctions/BasicStatFuncParallel.h"
+#include "Statistics/CommonFunctions/PValueCalc.h"
+#include "kibDefines.h"
+#include "kibParameters.h"
+
+using KoltCommonObjects::ColumnBase;
+using KoltCommonObjects::InternalTable;
+
+namespace ZFN_KIB {
+
+const char* const DataSummary::kContinuousNames[kContinuousRows] = {
+    "valid observations", "min",  "lower quartile",           "median",
+    "upper quartile",     "max",  "mean",                     "CI for mean, lower bound",
+    "CI for mean, upper bound",   "trimmed mean",             "variance",
+    "standard deviation", "skewness", "kurtosis"};
+
+namespace {
+
+constexpr const char* kNullCategory = "__KIB_NULL__";
+
+// Orders NaN after every number, so selections stay within bounds when a
+// column holds NaN values.
+struct NanLastLess {
+    bool operator()(double a, double b) const { return a < b || (!std::isnan(a) && std::isnan(b)); }
+};
+
+template <class Less>
+double medianOf(double* first, std::size_t count, Less less)
+{
+    const std::size_t mid = count / 2;
+    std::nth_element(first, first + mid, first + count, less);
+    double m = first[mid];
+    if (count % 2 == 0)
+        m = (*std::max_element(first, first + mid, less) + m) / 2;
+    return m;
+}
+
+template <class Less>
+void selectionStatistics(double* v, std::size_t n, double trimmed, double (&out)[DataSummary::kContinuousRows],
+                         Less less)
+{
+    const std::size_t half = n / 2;
+    out[3] = medianOf(v, n, less);
+    out[2] = medianOf(v, half, less);
+    out[4] = medianOf(v + half + (n % 2), half, less);
+
+    const auto k = static_cast<std::size_t>(std::floor(trimmed * static_cast<double>(n)));
+    double tm = 0, mean = 0, mn = 0, mx = 0;
+    if (k >= 1) {
+        // The k smallest values to the front, the k largest to the back.
+        std::nth_element(v, v + k, v + n, less);
+        std::nth_element(v + k, v + (n - k), v + n, less);
+        if (!STAT::statParallelMean(v + k, v + (n - k), 1, tm) || !STAT::statParallelMinValue(v, v + k, 1, mn) ||
+            !STAT::statParallelMaxValue(v + (n - k), v + n, 1, mx))
+            KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "trimmed mean and extremes of a column");
+        double mL = 0, mH = 0;
+        if (!STAT::statParallelMean(v, v + k, 1, mL) || !STAT::statParallelMean(v + (n - k), v + n, 1, mH))
+            KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "tail means of a column");
+        const double r = static_cast<double>(k) / static_cast<double>(n - 2 * k);
+        mean = ((mL + mH) * r + tm) / (2 * r + 1);
+    } else {
+        std::iter_swap(v, std::min_element(v, v + n, less));
+        std::iter_swap(v + (n - 1), std::max_element(v + 1, v + n, less));
+        mn = v[0];
+        mx = v[n - 1];
+        if (!STAT::statParallelMean(v, v + n, 1, tm))
+            KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "mean of a column");
+        mean = tm;
+    }
+    out[1] = mn;
+    out[5] = mx;
+    out[6] = mean;
+    out[9] = tm;
+}
+
+} // namespace
+
+DataSummary::DataSummary(qtk::allocator& alloc, double significance, double trimmed)
+    : m_alloc(alloc), m_significance(significance), m_trimmed(trimmed),
+      m_continuousLock("ContinouRowIdxLock"), m_categoricalLock("CategoryRowIdxLock")
+{
+}
+
+bool DataSummary::calcMedian(double* first, std::size_t count, double& out)
+{
+    out = medianOf(first, count, NanLastLess());
+    return true;
+}
+
+bool DataSummary::continuousStatistics(double* v, std::size_t n, double significance, double trimmed,
+                                       qtk::allocator& alloc, double (&out)[kContinuousRows])
+{
+    std::fill(std::begin(out), std::end(out), 0.0);
+    out[0] = static_cast<double>(n);
+    if (n == 0)
+        return false;
+    const double x0 = v[0];
+    bool allEqual = true;
+    bool hasNaN = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        allEqual = allEqual && v[i] == x0;
+        hasNaN = hasNaN || std::isnan(v[i]);
+    }
+    if (allEqual) {
+        for (std::size_t r = 1; r <= 9; ++r)
+            out[r] = x0;
+        return true;
+    }
+    if (hasNaN)
+        selectionStatistics(v, n, trimmed, out, NanLastLess());
+    else
+        selectionStatistics(v, n, trimmed, out, std::less<double>());
+    const double mean = out[6];
+    double var = 0, skew = 0, kurt = 0;
+    if (!STAT::statParallelVarianceWithSkewnessAndKurtosis(v, v + n, 0, alloc, mean, var, skew, kurt, 1))
+        KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "moments of a column");
+    const double sd = std::sqrt(var);
+    const double t = STAT::tQuantile(static_cast<double>(n - 1), 1 - significance / 2);
+    const double h = sd * t / std::sqrt(static_cast<double>(n));
+    out[7] = mean - h;
+    out[8] = mean + h;
+    out[10] = var;
+    out[11] = sd;
+    out[12] = skew;
+    out[13] = kurt;
+    return false;
+}
+
+void DataSummary::saveResult(InternalTable* table, const std::string& variable, const char* statName, double value)
+{
+    {
+        Synchronization::ExclusiveLockedScope lock(m_continuousLock);
+        const std::uint32_t row = m_continuousRow;
+        table->getColumn(0)->set(row, std::string_view(variable));
+        table->getColumn(1)->set(row, statName);
+        table->getColumn(2)->set(row, value);
+        ++m_continuousRow;
+    }
+    KIB_TRACE(TRACE_KIB_DATASUMMARY, 3) << "save one continuous column results into table!";
+}
+
+void DataSummary::saveResult(InternalTable* table, const std::string& variable, const std::string& category,
+                             const char* statName, double value)
+{
+    {
+        Synchronization::ExclusiveLockedScope lock(m_categoricalLock);
+        const std::uint32_t row = m_categoricalRow;
+        table->getColumn(0)->set(row, std::string_view(variable));
+        table->getColumn(1)->set(row, std::string_view(category));
+        table->getColumn(2)->set(row, statName);
+        table->getColumn(3)->set(row, value);
+        ++m_categoricalRow;
+    }
+    KIB_TRACE(TRACE_KIB_DATASUMMARY, 3) << "save one categorical column results into table!";
+}
+
+void DataSummary::processContColumn(const ColumnBase* column, std::uint64_t rows, const std::string& name,
+                                    InternalTable* result)
+{
+    // The non-NULL values in row order.
+    qtk::vector<double> values(static_cast<std::size_t>(rows), 0.0, qtk::stl_allocator<double>(m_alloc));
+    KoltUtils::BitVector nulls;
+    std::size_t n = 0;
+    if (rows > 0 && column->getNative(0, rows, values.data(), sizeof(double), nulls)) {
+        for (std::uint64_t r = 0; r < rows; ++r)
+            if (!nulls.test(static_cast<std::size_t>(r)))
+                values[n++] = values[static_cast<std::size_t>(r)];
+    } else {
+        for (std::uint64_t r = 0; r < rows; ++r) {
+            double x = 0;
+            if (!column->isNull(r) && column->get(r, x))
+                values[n++] = x;
+        }
+    }
+    KIB_TRACE(TRACE_KIB_DATASUMMARY, 3) << "get valid data and copy it into vector!";
+    if (n == 0) {
+        KIB_TRACE(TRACE_KIB_DATASUMMARY, 2) << "Warning: no valid data for variable: " << name;
+        saveResult(result, name, kContinuousNames[0], 0.0);
+        return;
+    }
+    double out[kContinuousRows];
+    if (continuousStatistics(values.data(), n, m_significance, m_trimmed, m_alloc, out)) {
+        KIB_TRACE(TRACE_KIB_DATASUMMARY, 3) << "in column " << name << " all data are equal!";
+    }
+    for (std::size_t r = 0; r < kContinuousRows; ++r)
+        saveResult(result, name, kContinuousNames[r], out[r]);
+    KIB_TRACE(TRACE_KIB_DATASUMMARY, 3) << "calculation of a continuous column data has been finished!";
+}
+
+void DataSummary::processCategColumn(const ColumnBase* column, std::uint64_t rows, const std::string& name,
+                                     InternalTable* result)
+{
+    std::map<std::string, std::uint32_t> counts;
+    std::uint32_t nullCount = 0;
+    std::vector<std::int32_t> ints;
+    KoltUtils::BitVector nulls;
+    if (column->getValueType() == KoltTypes::TYPE_INT && rows > 0) {
+        ints.resize(static_cast<std::size_t>(rows));
+        column->getNative(0, rows, ints.data(), sizeof(std::int32_t), nulls);
+        std::unordered_map<std::int32_t, std::uint32_t> byValue;
+        for (std::uint64_t r = 0; r < rows; ++r) {
+            if (nulls.test(static_cast<std::size_t>(r)))
+                ++nullCount;
+            else
+                ++byValue[ints[static_cast<std::size_t>(r)]];
+        }
+        for (const auto& [v, c] : byValue)
+            counts.emplace(std::to_string(v), c);
+    } else {
+        std::unordered_map<std::string, std::uint32_t> byText;
+        std::string text;
+        for (std::uint64_t r = 0; r < rows; ++r) {
+            if (column->isNull(r) || !column->get(r, text))
+                ++nullCount;
+            else
+                ++byText[text];
+        }
+        counts.insert(byText.begin(), byText.end());
+    }
+    KIB_TRACE(TRACE_KIB_DATASUMMARY, 3) << "count the occurance of each category!";
+    const double total = static_cast<double>(rows);
+    saveResult(result, name, kNullCategory, "count", nullCount);
+    saveResult(result, name, kNullCategory, "percentage(%)", nullCount / total * 100);
+    for (const auto& [key, c] : counts) {
+        saveResult(result, name, key, "count", c);
+        saveResult(result, name, key, "percentage(%)", c / total * 100);
+    }
+    KIB_TRACE(TRACE_KIB_DATASUMMARY, 3) << "process and store a categorical column!";
+}
+
+namespace {
+
+class DataSummaryCalculatorJob : public KoltUtils::Parallel::JobBase {
+public:
+    DataSummaryCalculatorJob(DataSummary& summary, InternalTable* result, bool continuous, const std::string* name,
+                             const ColumnBase* column, std::uint64_t rows)
+        : m_summary(summary), m_result(result), m_continuous(continuous), m_name(name), m_column(column),
+          m_rows(rows)
+    {
+    }
+    int run() override
+    {
+        processColumn();
+        return finished;
+    }
+    void getMethod(std::ostream& os) const override { os << "DataSummaryCalculatorJob"; }
+    void getDetails(std::ostream&) const override {}
+
+private:
+    void processColumn()
+    {
+        if (m_continuous)
+            m_summary.processContColumn(m_column, m_rows, *m_name, m_result);
+        else
+            m_summary.processCategColumn(m_column, m_rows, *m_name, m_result);
+        KIB_TRACE(TRACE_KIB_DATASUMMARY, 3) << "process one column in input table and store result!";
+    }
+
+    DataSummary& m_summary;
+    InternalTable* m_result;
+    bool m_continuous;
+    const std::string* m_name;
+    const ColumnBase* m_column;
+    std::uint64_t m_rows;
+};
+
+} // namespace
+
+void DataSummary::processColumns(const InternalTable* data, std::size_t firstColumn,
+                                 const std::vector<bool>& categorical, InternalTable* continuousResult,
+                                 InternalTable* categoricalResult)
+{
+    const std::size_t columns = categorical.size();
+    if (columns == 0 || data->size64() == 0 || data->getColumn(firstColumn)->size64() == 0) {
+        KIB_TRACE(TRACE_KIB_DATASUMMARY, 3) << "Error: no data at all!";
+        return;
+    }
+    const std::uint64_t rows = data->size64();
+    std::vector<std::string> names(columns);
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < columns; ++i) {
+        names[i] = statio::columnName(data, firstColumn + i);
+        if (!categorical[i])
+            order.push_back(i);
+    }
+    for (std::size_t i = 0; i < columns; ++i)
+        if (categorical[i])
+            order.push_back(i);
+
+    const std::size_t h = std::max(1u, Execution::JobExecutor::getInstance().concurrencyHint(0));
+    for (std::size_t start = 0; start < order.size(); start += h) {
+        KoltUtils::Parallel::Context ctx(3);
+        for (std::size_t j = start; j < std::min(order.size(), start + h); ++j) {
+            const std::size_t i = order[j];
+            auto* job = new DataSummaryCalculatorJob(*this, categorical[i] ? categoricalResult : continuousResult,
+                                                     !categorical[i], &names[i], data->getColumn(firstColumn + i),
+                                                     rows);
+            KOLT_PARALLEL_PUSH(ctx, job);
+            job->release();
+        }
+        ctx.runThrows(4);
+    }
+    KIB_TRACE(TRACE_KIB_DATASUMMARY, 3) << "process all columns parallelly!";
+}
+
+void KIBDataSummaryPop::execute()
+{
+    TableVerifier v("[IdS]+");
+    v.verify(m_data);
+    v.setRegExp("SIdS");
+    v.verify(m_params);
+    v.setRegExp("SSd");
+    v.verify(m_continuous);
+    v.setRegExp("SSSd");
+    v.verify(m_categorical);
+    KIB_TRACE(TRACE_KIB_DATASUMMARY, 3) << "Verify table passed!";
+
+    KIBSubAllocator sub("KIBDataSummaryAllocator");
+
+    KibParameters<double> dp(m_params);
+    dp.registerParameter("SIGNIFICANCE_LEVEL", 0.05, new rangeChecker<double>(0.0, 1.0, false, false));
+    dp.registerParameter("TRIMMED_PERCENTAGE", 0.05, new rangeChecker<double>(0.0, 0.5, true, false));
+    KibParameters<int> ip(m_params);
+    ip.registerParameter("HAS_ID", 0, new rangeChecker<int>(0, 1, true, true));
+    const double significance = dp["SIGNIFICANCE_LEVEL"];
+    const double trimmed = dp["TRIMMED_PERCENTAGE"];
+    const int hasId = ip["HAS_ID"];
+
+    // Declared categorical columns as 1-based positions counting the ID column.
+    const std::size_t allColumns = m_data->getColumnCount();
+    std::vector<std::int64_t> declared;
+    KibParameters<qtk::basic_string<char>> sp(m_params);
+    if (sp.registerParameterVec("CATEGORICAL_VARIABLE")) {
+        const auto& wanted = sp.getParameterVec("CATEGORICAL_VARIABLE");
+        for (std::size_t c = 0; c < allColumns; ++c) {
+            const std::string name = statio::columnName(m_data, c);
+            for (const auto& w : wanted)
+                if (std::string_view(w) == name) {
+                    declared.push_back(static_cast<std::int64_t>(c) + 1);
+                    break;
+                }
+        }
+    } else {
+        ip.registerParameter("CATEGORY_COL", -1, new btChecker<int>(-1, true));
+        for (int p : ip.getParameterVec("CATEGORY_COL"))
+            declared.push_back(p);
+    }
+    KIB_TRACE(TRACE_KIB_DATASUMMARY, 3) << "get arguments completes!";
+
+    // The ID column is skipped, not removed: the caller's table stays as it is.
+    const std::size_t first = hasId == 1 ? 1 : 0;
+    if (first == 1)
+        for (auto& p : declared)
+            --p;
+    std::vector<bool> categorical;
+    for (std::size_t c = first; c < allColumns; ++c) {
+        const auto& def = m_data->getColumn(c)->getTypeDefinition();
+        const char letter = columnTypeLetter(def.code, def.scale);
+        const auto position = static_cast<std::int64_t>(c - first) + 1;
+        categorical.push_back(letter == 'S' ||
+                              (letter == 'I' && std::find(declared.begin(), declared.end(), position) != declared.end()));
+    }
+    KIB_TRACE(TRACE_KIB_DATASUMMARY, 3) << "get names and indices of all variables!";
+
+    for (InternalTable* t : {m_continuous, m_categorical})
+        for (std::size_t c = 0; c < t->getColumnCount(); ++c)
+            t->getColumn(c)->resize(0);
+    DataSummary summary(sub, significance, trimmed);
+    summary.processColumns(m_data, first, categorical, m_continuous, m_categorical);
+    KIB_TRACE(TRACE_KIB_DATASUMMARY, 3) << "execute the procedure successfully!";
+}
+
+} // namespace ZFN_KIB

@@ -1,0 +1,80 @@
+// Data summary (catalogue functions DATASUMMARY and DATASUMMARY_ANY): every
+// column of a data table is described in one call. Continuous columns get 14
+// rows (count, extremes, quartiles, mean and its confidence interval, trimmed
+// mean, variance, standard deviation, skewness, kurtosis); categorical
+// columns (texts, and integer columns declared categorical) get a count and a
+// percentage row per distinct value and for the NULLs. One host job per
+// column; the jobs append their rows to the two result tables under a lock.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <Synchronization/Mutex.h>
+
+namespace KoltCommonObjects { class InternalTable; class ColumnBase; }
+namespace qtk { class allocator; }
+
+namespace ZFN_KIB {
+
+class DataSummary {
+public:
+    // The 14 statistics of a continuous column, in output order.
+    static constexpr std::size_t kContinuousRows = 14;
+    static const char* const kContinuousNames[kContinuousRows];
+
+    DataSummary(qtk::allocator& alloc, double significance, double trimmed);
+
+    // Columns of `data` from `firstColumn` on are summarised; `categorical`
+    // holds, per summarised column, whether it is categorical.
+    void processColumns(const KoltCommonObjects::InternalTable* data, std::size_t firstColumn,
+                        const std::vector<bool>& categorical, KoltCommonObjects::InternalTable* continuousResult,
+                        KoltCommonObjects::InternalTable* categoricalResult);
+
+    // Append one row under the table's lock.
+    void saveResult(KoltCommonObjects::InternalTable* table, const std::string& variable, const char* statName,
+                    double value);
+    void saveResult(KoltCommonObjects::InternalTable* table, const std::string& variable, const std::string& category,
+                    const char* statName, double value);
+
+    // The per-column work (run by the column's job).
+    void processContColumn(const KoltCommonObjects::ColumnBase* column, std::uint64_t rows, const std::string& name,
+                           KoltCommonObjects::InternalTable* result);
+    void processCategColumn(const KoltCommonObjects::ColumnBase* column, std::uint64_t rows, const std::string& name,
+                            KoltCommonObjects::InternalTable* result);
+
+    // The 14 statistics of n >= 1 non-NULL values (reorders them partially);
+    // true when all values are equal.
+    static bool continuousStatistics(double* values, std::size_t n, double significance, double trimmed,
+                                     qtk::allocator& alloc, double (&out)[kContinuousRows]);
+    // Median of count >= 1 values (reorders them partially).
+    static bool calcMedian(double* first, std::size_t count, double& out);
+
+private:
+    qtk::allocator& m_alloc;
+    double m_significance;
+    double m_trimmed;
+    std::uint32_t m_continuousRow = 0;
+    std::uint32_t m_categoricalRow = 0;
+    Synchronization::ReadWriteLock m_continuousLock;
+    Synchronization::ReadWriteLock m_categoricalLock;
+};
+
+class KIBDataSummaryPop {
+public:
+    KIBDataSummaryPop(KoltCommonObjects::InternalTable* data, KoltCommonObjects::InternalTable* params,
+                      KoltCommonObjects::InternalTable* continuousResult,
+                      KoltCommonObjects::InternalTable* categoricalResult)
+        : m_data(data), m_params(params), m_continuous(continuousResult), m_categorical(categoricalResult) {}
+    void execute();
+
+private:
+    KoltCommonObjects::InternalTable* m_data;
+    KoltCommonObjects::InternalTable* m_params;
+    KoltCommonObjects::InternalTable* m_continuous;
+    KoltCommonObjects::InternalTable* m_categorical;
+};
+
+} // namespace ZFN_KIB
