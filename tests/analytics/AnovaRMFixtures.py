@@ -9,7 +9,9 @@ with fewer subjects than treatments:
   term) and the Greenhouse-Geisser / Huynh-Feldt / lower-bound epsilons by
   their textbook formulas in numpy, corrected p-values from scipy.stats.f;
 - post hoc rows from scipy.stats t / f / studentized_range with the pooled
-  error mean square (SE_TYPE 0) or the paired differences (SE_TYPE 1).
+  error mean square (SE_TYPE 0) or the paired differences (SE_TYPE 1); the
+  paired Bonferroni and Dunn-Sidak p-values are also checked against
+  statsmodels MultiComparison.allpairtest(ttest_rel, 'bonf' / 'sidak').
 
     /usr/bin/python3 AnovaRMFixtures.py > AnovaRMFixtures.inc
 """
@@ -20,6 +22,7 @@ import scipy
 import scipy.stats as st
 import statsmodels
 from statsmodels.stats.anova import AnovaRM
+from statsmodels.stats.multicomp import MultiComparison
 from sklearn.datasets import load_iris, load_linnerud
 
 ALPHA = 0.05
@@ -135,6 +138,12 @@ for name, cols, X in sets:
                     ses.append(d.std(ddof=1) / math.sqrt(n))
         nu = int(dfe) if se_type == 0 else n - 1
         rows.append([pair_rows(X, cols, nu, ses, meth) for meth in range(5)])
+    # paired comparisons: Bonferroni / Dunn-Sidak as statsmodels adjusts them
+    mc = MultiComparison(long['y'].values, long['treat'].map({c: i for i, c in enumerate(cols)}).values)
+    for meth, adj in ((1, 'bonf'), (2, 'sidak')):
+        res_mc = mc.allpairtest(st.ttest_rel, method=adj)[1][2]
+        ours = [float(r.split(', ')[4]) for r in rows[1][meth]]
+        assert np.allclose(ours, res_mc, rtol=1e-9, atol=1e-15), (adj, ours, res_mc)
     print('{"%s", {%s}, %d, {%s}, {%s},' % (name, ', '.join('"%s"' % c for c in cols), n,
                                              ', '.join(num(v) for v in X.ravel()), ', '.join(num(v) for v in tab)))
     print('  {%s}, {%s},' % (', '.join(stats), ', '.join(num(v) for v in mt)))

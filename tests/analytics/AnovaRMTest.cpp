@@ -243,9 +243,10 @@ TEST(AnovaRM, NoResidualSpreadGivesInfiniteFAndNullMauchly)
     // Every subject shifts all treatments alike: no residual, so F is infinite
     // with p-values 0, and Mauchly's statistic cannot be formed.
     TableHandle data = makeData({"A", "B", "C"}, {1.0, 2.0, 4.0, 2.0, 3.0, 5.0, 5.0, 6.0, 8.0, 0.0, 1.0, 3.0});
-    for (int se = 0; se < 2; ++se) {
+    for (int se = 0; se < 2; ++se)
+      for (int method = 0; method < 5; ++method) {
         Out o = makeOut();
-        ASSERT_EQ(run(data, makeParams({{"SE_TYPE", se, {}, {}}}), o), "");
+        ASSERT_EQ(run(data, makeParams({{"SE_TYPE", se, {}, {}}, {"MULTCOMP_METHOD", method, {}, {}}}), o), "");
         EXPECT_EQ(at(o.anova, 1, 2), 0.0);
         EXPECT_TRUE(std::isinf(at(o.anova, 4, 0)));
         for (std::size_t col = 5; col < 9; ++col)
@@ -256,9 +257,13 @@ TEST(AnovaRM, NoResidualSpreadGivesInfiniteFAndNullMauchly)
         EXPECT_TRUE(std::isnan(at(o.mauchly, 1, 3)));
         EXPECT_EQ(at(o.mauchly, 1, 2), 2.0);
         EXPECT_EQ(at(o.mauchly, 1, 4), 0.5);
-        EXPECT_EQ(o.multi->size64(), 3u);
-        EXPECT_EQ(at(o.multi, 4, 0), 0.0);  // differences without spread
-    }
+        ASSERT_EQ(o.multi->size64(), 3u);
+        for (std::size_t r = 0; r < 3; ++r) {
+            EXPECT_EQ(at(o.multi, 4, r), 0.0) << method;  // differences without spread
+            EXPECT_EQ(at(o.multi, 5, r), at(o.multi, 2, r)) << method;
+            EXPECT_EQ(at(o.multi, 6, r), at(o.multi, 2, r)) << method;
+        }
+      }
 }
 
 TEST(AnovaRM, IdenticalTreatmentsGiveNullPairPValue)

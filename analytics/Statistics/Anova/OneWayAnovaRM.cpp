@@ -256,19 +256,28 @@ void KIBOneWayRepeatedMeasuresAnovaDriverPop::oneWayRepeatedMeasuresAnova(
                 if (!STAT::statParallelMean(diff.data(), diff.data() + n, 1, dbar) ||
                     !STAT::statParallelSquaredSum(diff.data(), diff.data() + n, 1, dbar, ssd))
                     KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "calculate standard deviation failed.");
+                // As for SS error: spread at the rounding level of the paired
+                // differences counts as none.
+                const double md = stats[a].mean - stats[b].mean;
+                double raw = 0;
+                for (std::size_t s = 0; s < n; ++s)
+                    raw += (diff[s] + md) * (diff[s] + md);
+                if (ssd <= noise * noise * raw)
+                    ssd = 0;
                 se = std::sqrt(ssd / (nn - 1)) / std::sqrt(nn);
             }
             const double md = stats[a].mean - stats[b].mean;
-            if (std::isnan(md / se)) {
-                // Two treatments without any difference and no spread: no
-                // test statistic; the row keeps its difference and limits
-                // with a NULL p-value.
+            const double t = md / se;
+            if (!std::isfinite(t)) {
+                // No spread of the differences: a non-zero difference is
+                // certain (p = 0, limits at the difference); two treatments
+                // without any difference have no test statistic (NULL p).
                 MultiCompareRow& row = rows[r];
                 row.first = stats[a].group;
                 row.second = stats[b].group;
                 row.meanDifference = md;
                 row.standardError = se;
-                row.pValue = kNaN;
+                row.pValue = std::isnan(t) ? kNaN : 0.0;
                 row.lowerLimit = md - se * critical;
                 row.upperLimit = md + critical * se;
             } else {
