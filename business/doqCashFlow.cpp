@@ -1,4 +1,5 @@
 // DISCOUNTEDCASHFLOW and INFLATEDCASHFLOW.
+#include <algorithm>
 #include <cmath>
 
 #include "Diagnose/Profiler.h"
@@ -72,13 +73,18 @@ void DOQCashFlow::execute() {
   }
   host::resize(out, n);
   const int m = method;
-  runRowJobs(n, [out, s, prime, r, m](uint32_t from, uint32_t to) {
+  // Repeated products would drift from row to row; the series gives every
+  // row the value of its own power (see CashFlowSeries).
+  const CashFlowSeries series(m, prime, r);
+  runRowJobs(n, [out, s, &series](uint32_t from, uint32_t to) {
     checkChunkStart(from, Topic::TRACE_DOQCASHFLOW);
-    double* vals = chunkBuffer(0, to - from);
-    // One power per row: repeated products would drift from row to row.
-    for (uint32_t i = from; i < to; ++i)
-      vals[i - from] = cashFlowValue(m, prime, r, static_cast<long long>(i) - s + 1);
-    writeFrom(out, from, to, vals);
+    constexpr uint32_t kBlock = 2048;  // the buffer stays in the core's cache
+    double* vals = chunkBuffer(0, kBlock);
+    for (uint32_t b = from; b < to; b += kBlock) {
+      const uint32_t e = std::min(to, b + kBlock);
+      series.fill(static_cast<long long>(b) - s + 1, e - b, vals);
+      writeFrom(out, b, e, vals);
+    }
   });
   DOQ_TRACE(TRACE_DOQCASHFLOW, 3, "DOQCashFlow calculation ends.");
 }

@@ -2,6 +2,8 @@
 // number parsing of date texts, rounding of doubles and the row-job split.
 #pragma once
 
+#include <cmath>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -29,8 +31,16 @@ bool isLeapYear(int year);
 int daysInMonth(int year, int month);
 
 // Whole part plus one when the fraction is at least 0.5 (halves away from
-// zero for both signs); NaN stays NaN.
-double roundDouble(double x);
+// zero for both signs); NaN stays NaN. Inline: row loops call it per row.
+inline double roundDouble(double x) {
+  if (std::isnan(x) || std::isinf(x)) return x;
+  const double w = std::trunc(x);
+  const double f = x - w;
+  if (f >= 0.5) return w + 1.0;
+  // Negative values round half away from zero as positive ones do.
+  if (f <= -0.5) return w - 1.0;
+  return w;
+}
 
 // strtol-like reading of a decimal integer from the start of a text: leading
 // blanks and a sign accepted, stops at the first non-digit, 0 without digits.

@@ -23,16 +23,6 @@ void IsLegal(int year, int month, int day) {
   if (day < 1 || day > daysInMonth(year, month)) DOQ_RAISE(ERR_DOQ_COMM_DAY_OUT_OF_RANGE);
 }
 
-double roundDouble(double x) {
-  if (std::isnan(x) || std::isinf(x)) return x;
-  const double w = std::trunc(x);
-  const double f = x - w;
-  if (f >= 0.5) return w + 1.0;
-  // Negative values round half away from zero as positive ones do.
-  if (f <= -0.5) return w - 1.0;
-  return w;
-}
-
 long parseIntPrefix(std::string_view s) {
   size_t i = 0;
   while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r' || s[i] == '\f' || s[i] == '\v')) ++i;

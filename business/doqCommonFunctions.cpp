@@ -1,5 +1,6 @@
 // Column utilities: CYCLES, TRANSFORM, ROUNDING, REPEAT, DAYS, LAST,
 // PROPORTION, FUNDS, MAX_MIN_VALUE and CUMULATE_DECUMULATE.
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -209,16 +210,21 @@ void DOQCommonFunctions::Rounding(const Col* value, const Col* precision, const 
     requireType(precision, 100);
     requireType(method, 100);
     const Topic tp = Topic::TRACE_DOQROUDING;
-    const size_t len = to - from;
-    double* x = chunkBuffer(0, len);
-    double* p = chunkBuffer(1, len);
-    double* w = chunkBuffer(2, len);
-    readInto(value, from, to, x, tp, "datacol->getNative failed.");
-    readInto(precision, from, to, p, tp, "precisioncol->getNative failed.");
-    readInto(method, from, to, w, tp, "methodcol->getNative failed.");
+    // Blocks small enough for the buffers to stay in the core's cache: every
+    // row crosses main memory once on the way in and once on the way out.
+    constexpr uint32_t kBlock = 2048;
+    double* x = chunkBuffer(0, kBlock);
+    double* p = chunkBuffer(1, kBlock);
+    double* w = chunkBuffer(2, kBlock);
     StepScale scale;
-    for (size_t i = 0; i < len; ++i) x[i] = roundToStep(x[i], p[i], w[i], scale);
-    writeFrom(out, from, to, x);
+    for (uint32_t b = from; b < to; b += kBlock) {
+      const uint32_t e = std::min(to, b + kBlock);
+      readInto(value, b, e, x, tp, "datacol->getNative failed.");
+      readInto(precision, b, e, p, tp, "precisioncol->getNative failed.");
+      readInto(method, b, e, w, tp, "methodcol->getNative failed.");
+      for (uint32_t i = 0; i < e - b; ++i) x[i] = roundToStep(x[i], p[i], w[i], scale);
+      writeFrom(out, b, e, x);
+    }
   });
 }
 

@@ -693,80 +693,90 @@ double cashFlowValue(int method, double prime, double rate, long long k) {
   return roundDouble(method == 0 ? prime / f : prime * f);
 }
 
+CashFlowSeries::CashFlowSeries(int method, double prime, double rate)
+    : m_method(method), m_prime(prime), m_rate(rate), m_base(1 + rate) {
+  m_fast = std::isfinite(m_base) && m_base > 0;
+  m_low = m_high = 1;
+  for (int j = 0; j < kStep && m_fast; ++j) {
+    const double p = std::pow(m_base, static_cast<double>(j));
+    m_fast = p > 0x1p-500 && p < 0x1p500;
+    m_low = std::min(m_low, p);
+    m_high = std::max(m_high, p);
+    m_factor[j] = method == 0 ? 1 / p : p;
+  }
+}
+
+void CashFlowSeries::fill(long long k0, size_t n, double* out) const {
+  // Discounting by a factor of at least 2^999 leaves less than a quarter of
+  // a prime below 2^997: the value rounds to zero of the prime's sign.
+  const bool vanishes = m_method == 0 && std::isfinite(m_prime) && std::fabs(m_prime) < 0x1p997;
+  const double zero = std::copysign(0.0, m_prime);
+  for (size_t b = 0; b < n; b += kStep) {
+    const size_t e = std::min(n, b + kStep);
+    const long long kb = k0 + static_cast<long long>(b);
+    const double head = m_fast ? std::pow(m_base, static_cast<double>(kb)) : 0.0;
+    // A growing factor past 2^1000 at the block's first period (an overflow
+    // included) stays past it for the whole block.
+    if (m_fast && vanishes && m_base >= 1 && head >= 0x1p1000) {
+      std::fill(out + b, out + e, zero);
+      continue;
+    }
+    // Every factor of the block must be a normal number well inside the
+    // range (no overflow or underflow of the single power either).
+    if (!(m_fast && head > 0x1p-1000 && head < 0x1p1000 && head * m_high < 0x1p1000 && head * m_low > 0x1p-1000)) {
+      for (size_t i = b; i < e; ++i)
+        out[i] = cashFlowValue(m_method, m_prime, m_rate, kb + static_cast<long long>(i - b));
+      continue;
+    }
+    // Value of period kb + j: the prime scaled by the block's power and by
+    // the table's j-th factor. Every step is a correctly rounded operation
+    // on normal numbers and each power is within one unit in the last place,
+    // so the value is within 1e-14 of itself of the single-power value (or
+    // both are far below a quarter, of one sign). A value at least 1e-12 of
+    // itself away from every half rounds alike from both.
+    const double scaled = m_method == 0 ? m_prime / head : m_prime * head;
+    for (size_t i = b; i < e; ++i) {
+      const double x = scaled * m_factor[i - b];
+      const double ax = std::fabs(x);
+      const double whole = std::trunc(ax);
+      const double fraction = ax - whole;
+      if (ax < 0x1p50 && std::fabs(fraction - 0.5) > ax * 1e-12) [[likely]] {
+        // roundDouble(x): halves away from zero, the sign kept (-0 included).
+        out[i] = std::copysign(fraction >= 0.5 ? whole + 1.0 : whole, x);
+        continue;
+      }
+      out[i] = cashFlowValue(m_method, m_prime, m_rate, kb + static_cast<long long>(i - b));
+    }
+  }
+}
+
 double roundToStep(double v, double p, double w) {
   StepScale cache;
   return roundToStep(v, p, w, cache);
 }
 
-double roundToStep(double v, double p, double w, StepScale& scale) {
-  if (!std::isfinite(p)) badValue("PRECISION", "Precision should be a finite number");
-  int code;
-  if (std::isnan(w))
-    code = -1;
-  else if (w < 0 || w > 4)
-    code = 0;
-  else
-    code = static_cast<int>(w);
-  if (p == 0) return v;
-  if (v == 0) return 0;
-  const double q = std::fabs(v) / std::fabs(p);
-  if (q > 1e34) return v;
-  if (q < DBL_MIN) return 0;
-  const double k = std::floor(q);
-  const double f = q - k;
-  if (f == 0) return v;
-  if (f < 0.1) {
-    const double g = k == 0 ? f : f / q;
-    if (g < DBL_EPSILON) return v;
-  }
-  if (f > 0.9) {
-    const double g = k == 0 ? 1 - f : (1 - f) / q;
-    if (g < DBL_EPSILON) return v;
-  }
-  const double s = v > 0 ? std::fabs(p) : -std::fabs(p);
-  double a;
-  switch (code) {
-    case 0:
-      a = f >= 0.5 ? k + 1 : k;
-      break;
-    case 1:
-      a = v > 0 ? k + 1 : k;
-      break;
-    case 2:
-      a = v > 0 ? k : k + 1;
-      break;
-    case 3:
-      a = k + 1;
-      break;
-    case 4:
-      a = k;
-      break;
-    default:
-      badValue("METHOD", "Method should be in (0,1,2,3,4)");
-  }
-  // The scale of a step depends on |step| only; rows with the step of the
-  // row before reuse it (a negative step scales to the negated value).
-  if (!(scale.valid && scale.step == std::fabs(s))) {
-    double d = 1, F;
-    const double as = std::fabs(s);
-    if (as < 1) {
-      double e = 1.0;
-      while (e > as) {
-        e *= 0.1;
-        d *= 10;
-      }
-      F = as * d;
-    } else {
-      F = as;
-    }
-    while (F != std::floor(F)) {
-      F *= 10;
+void roundingBadValue(int which) {
+  if (which == 0) badValue("PRECISION", "Precision should be a finite number");
+  badValue("METHOD", "Method should be in (0,1,2,3,4)");
+}
+
+void computeStepScale(double as, StepScale& scale) {
+  double d = 1, F;
+  if (as < 1) {
+    double e = 1.0;
+    while (e > as) {
+      e *= 0.1;
       d *= 10;
     }
-    scale = {true, as, F, d};
+    F = as * d;
+  } else {
+    F = as;
   }
-  const double F = s < 0 ? -scale.F : scale.F;
-  return F * a / scale.d;
+  while (F != std::floor(F)) {
+    F *= 10;
+    d *= 10;
+  }
+  scale = {true, as, F, d};
 }
 
 }  // namespace businessFunctions

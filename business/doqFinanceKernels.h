@@ -2,6 +2,9 @@
 // function objects and tested on its own.
 #pragma once
 
+#include <cfloat>
+#include <cmath>
+
 #include <string>
 #include <vector>
 
@@ -65,6 +68,30 @@ std::vector<std::vector<double>> daysOutstanding(const DebtInputs& in);
 // One cash-flow value (discounted: method 0, inflated: method 1), rounded.
 double cashFlowValue(int method, double prime, double rate, long long k);
 
+// The cash-flow values of consecutive periods k0, k0 + 1, ...: exactly the
+// values of cashFlowValue, at a fraction of the cost. The value of period
+// k0 + b + j is formed from two powers, (1 + rate)^(k0 + b) once per block
+// of 256 periods and (1 + rate)^j (j < 256) from a table, which puts it
+// within a few units in the last place of the single-power value. It is
+// taken only where that cannot change the rounding (the value is at least
+// 1e-12 of itself away from a half); every other row, and every row of a
+// rate with 1 + rate not positive or powers out of range, takes the single
+// power as before.
+class CashFlowSeries {
+ public:
+  CashFlowSeries(int method, double prime, double rate);
+  // out[i] = cashFlowValue(method, prime, rate, k0 + i) for i < n.
+  void fill(long long k0, size_t n, double* out) const;
+
+ private:
+  static constexpr int kStep = 256;
+  int m_method;
+  double m_prime, m_rate, m_base;
+  bool m_fast;
+  double m_low, m_high;      // the smallest and largest (1 + rate)^j of the table
+  double m_factor[kStep];  // (1 + rate)^j, or its inverse when discounting
+};
+
 // Rounding of one value to a multiple of a step by method 0..4.
 double roundToStep(double value, double step, double method);
 // The decimal scale of the last step used, kept between rows.
@@ -72,6 +99,52 @@ struct StepScale {
   bool valid = false;
   double step = 0, F = 0, d = 1;
 };
-double roundToStep(double value, double step, double method, StepScale& scale);
+// The scale of a step |s|: F = |s| * d an integer, d a power of ten.
+void computeStepScale(double as, StepScale& scale);
+// Raises the invalid-value error of PRECISION (0) or METHOD (1).
+[[noreturn]] void roundingBadValue(int which);
+
+// The row kernel of ROUNDING, inline so that the column loop runs without a
+// call per row; the rare tests (a value already on a step) are screened by a
+// product first and the method is chosen without branches.
+inline double roundToStep(double v, double p, double w, StepScale& scale) {
+  if (!std::isfinite(p)) [[unlikely]]
+    roundingBadValue(0);
+  if (p == 0) return v;
+  if (v == 0) return 0;
+  const double ap = std::fabs(p);
+  const double q = std::fabs(v) / ap;
+  if (q > 1e34) return v;
+  if (q < DBL_MIN) return 0;
+  const double k = std::floor(q);
+  const double f = q - k;
+  // A value already on a step (up to the last bit) stays as it is: the
+  // fraction f (or 1 - f) relative to q below DBL_EPSILON. The quotient is
+  // formed only where it can be that small (f <= 2^-51 q); elsewhere it is
+  // at least 2^-51 and the test fails anyway.
+  if (f == 0) return v;
+  const double near = 0x1p-51 * q;
+  if (f < 0.1 && (k == 0 || f <= near)) [[unlikely]] {
+    const double g = k == 0 ? f : f / q;
+    if (g < DBL_EPSILON) return v;
+  }
+  if (f > 0.9 && (k == 0 || 1 - f <= near)) [[unlikely]] {
+    const double g = k == 0 ? 1 - f : (1 - f) / q;
+    if (g < DBL_EPSILON) return v;
+  }
+  // Method: NaN is invalid, outside [0, 4] is 0, otherwise its whole part.
+  if (std::isnan(w)) [[unlikely]]
+    roundingBadValue(1);
+  const int code = (w < 0 || w > 4) ? 0 : static_cast<int>(w);
+  const bool positive = v > 0;
+  const bool up = ((code == 0) & (f >= 0.5)) | ((code == 1) & positive) | ((code == 2) & !positive) | (code == 3);
+  const double a = k + (up ? 1.0 : 0.0);  // k + 0 is k (k >= 0)
+  // The scale of a step depends on |step| only; rows with the step of the
+  // row before reuse it (a negative step scales to the negated value).
+  if (!(scale.valid && scale.step == ap)) [[unlikely]]
+    computeStepScale(ap, scale);
+  const double F = positive ? scale.F : -scale.F;
+  return F * a / scale.d;
+}
 
 }  // namespace businessFunctions

@@ -1,13 +1,17 @@
-// LAG, ROUNDING and DISCOUNTEDCASHFLOW over 10^7 rows against a plain memory
-// copy of the same bytes. Counters: bytes moved per second (GB/s as reported
+// LAG, ROUNDING and DISCOUNTEDCASHFLOW over 10^7 rows against the machine's
+// memory bandwidth (BM_MemoryBandwidth, all workers; BM_MemoryCopy, one
+// thread). Counters: bytes moved per second (GB/s as reported
 // by the benchmark library's bytes_per_second). The worker count follows
 // ZFN_CORES (default: the hardware thread count), e.g.
 //   ZFN_CORES=1 business_bench; ZFN_CORES=8 business_bench
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "DOQHandles.h"
@@ -39,6 +43,37 @@ TableHandle output(const char* col, int code = 100) {
   TableHandle t;
   t.adopt(InternalTable::create("result", {c.get()}));
   return t;
+}
+
+unsigned workerCount() {
+  if (const char* v = std::getenv("ZFN_CORES")) {
+    const int n = std::atoi(v);
+    if (n >= 1 && n <= 4096) return static_cast<unsigned>(n);
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// The machine's memory bandwidth with as many threads as the functions get
+// workers (ZFN_CORES): each thread adds three arrays into a fourth over its
+// share of 10^7 rows (24 bytes read, 8 written per row, like LAG and
+// ROUNDING), arrays four times larger than any cache.
+void BM_MemoryBandwidth(benchmark::State& state) {
+  const unsigned threads = workerCount();
+  std::vector<double> a(kRows, 1.0), b(kRows, 2.0), c(kRows, 3.0), d(kRows, 0.0);
+  auto part = [&](unsigned t) {
+    const size_t from = kRows * static_cast<size_t>(t) / threads, to = kRows * static_cast<size_t>(t + 1) / threads;
+    for (size_t i = from; i < to; ++i) d[i] = a[i] + b[i] + c[i];
+  };
+  for (auto _ : state) {
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(part, t);
+    part(0);
+    for (auto& th : pool) th.join();
+    benchmark::DoNotOptimize(d.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["threads"] = threads;
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kRows * 32);
 }
 
 void BM_MemoryCopy(benchmark::State& state) {
@@ -89,6 +124,7 @@ void BM_DiscountedCashFlow(benchmark::State& state) {
 
 }  // namespace
 
+BENCHMARK(BM_MemoryBandwidth)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MemoryCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Lag)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Rounding)->Unit(benchmark::kMillisecond)->UseRealTime();
