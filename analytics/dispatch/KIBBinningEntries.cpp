@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "DataPreProcessing/Binning/KIBBinning.h"
+#include "DataPreProcessing/Binning/MultipleBinning.h"
 #include "KIBObj.h"
 #include "StateEnabledFunctions/ModelState.h"
 #include "dispatch/KIBKeptModelPath.h"
@@ -94,4 +95,19 @@ void CKIB::BINNINGASSIGNMENT_ANY(const KIBTableHandle& data, const KIBTableHandl
         return;
     ZFN_KIB::kibRunDriver<ZFN_KIB::KIBBinningAssignmentDriverPop>(data.get(), model.get(), params.get(),
                                                                   result.get());
+}
+
+void CKIB::MULTIPLEBINNING_ANY(const KIBTableHandle& data, const KIBTableHandle& params, KIBTableHandle& result,
+                               KIBTableHandle& assign, KIBTableHandle& model, KIBTableHandle&) const
+{
+    ZFN_KIB::kibRunDriver<ZFN_KIB::MultipleBinning>(data.get(), params.get(), result.get(), assign.get(),
+                                                    model.get());
+}
+
+void CKIB::MULTIPLEBINNINGASSIGNMENT_ANY(const KIBTableHandle& data, const KIBTableHandle& model,
+                                         const KIBTableHandle& params, KIBTableHandle& result,
+                                         KIBTableHandle& assign, KIBTableHandle&) const
+{
+    ZFN_KIB::kibRunDriver<ZFN_KIB::MultipleBinningAssign>(data.get(), model.get(), params.get(), result.get(),
+                                                          assign.get());
 }

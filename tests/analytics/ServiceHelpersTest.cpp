@@ -87,7 +87,8 @@ TEST(ServiceHelpers, ModelTextNumbersIn16DigitForm)
         {1e20, "1.000000000000000e+20"},
         {1e15, "1000000000000000."},
         {1e10, "10000000000.0"},
-        {-1.7976931348623157e308, "-1.797693134862316e+308"},
+        {-1.7976931348623157e308, "-1.7976931348623157e+308"}, // 16 digits would overflow
+        {1.797693134862314e308, "1.797693134862314e+308"},
         {std::numeric_limits<double>::quiet_NaN(), "NaN"},
         {std::numeric_limits<double>::infinity(), "Infinity"},
         {-std::numeric_limits<double>::infinity(), "-Infinity"},

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -22,6 +23,12 @@ std::string formatDouble(double v)
     if (n <= 0)
         return "0.0";
     std::string text(buf, static_cast<std::size_t>(n));
+    // next to the largest double, 16 digits round up past it and would read
+    // back as infinity: such values keep 17 digits
+    if (!std::isfinite(std::strtod(text.c_str(), nullptr))) {
+        std::snprintf(buf, sizeof(buf), "%.17g", v);
+        return buf;
+    }
     if (text.back() != '0')
         return text;
     // the last character that is not a trailing zero

@@ -6,7 +6,9 @@
 // shortened: a plain decimal text that ends in zeros keeps exactly one zero
 // after its last other character (1 -> "1.0", 0.5 -> "0.50", 0.1 -> "0.10",
 // 100 -> "100.0"); a text in exponent notation stays as printed
-// (1e-5 -> "1.000000000000000e-05"). Sixteen digits do not always give the
+// (1e-5 -> "1.000000000000000e-05"). Values within a few units of the
+// largest double, which 16 digits would round up to infinity, keep 17 digits
+// ("1.7976931348623157e+308"). Sixteen digits do not always give the
 // same double back (0.1 + 0.2 reads back as 0.3): that is the model format.
 #pragma once
 
