@@ -8,6 +8,7 @@
 #include "SessionTestScope.h"
 #include "core_common/CoreGeneric.h"
 #include "core_common/CoreIterator.h"
+#include "core_ctx/CoreObject.h"
 #include "core_supervisor/CoreOptions.h"
 
 using namespace CORE;
@@ -77,4 +78,15 @@ TEST(IteratorEnvelope, PredicateAndDelete) {
   CoreDelete<std::wstring>(nullptr);  // nothing happens
   std::wstring* s = CoreNew<std::wstring>(L"text");
   CoreDelete(s);
+}
+
+TEST(IteratorEnvelope, SubclassesNewestFirst) {
+  SessionTestScope scope;
+  CoreSuperVisor& sv = scope.superVisor();
+  CoreClassInfo* base = sv.addClassInfo(L"IterBase", nullptr, nullptr, L"IB");
+  sv.addClassInfo(L"IterFirst", base, nullptr, L"I1");
+  sv.addClassInfo(L"IterSecond", base, nullptr, L"I2");
+  std::vector<std::wstring> names;
+  for (CoreSubClassIterator it = *base; it.ok(); ++it) names.push_back((*it)->getClassName().c_str());
+  EXPECT_EQ(names, (std::vector<std::wstring>{L"IterSecond", L"IterFirst"}));
 }

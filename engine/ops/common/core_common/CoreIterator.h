@@ -92,6 +92,13 @@ struct FirstStringToCharPtr {
   }
 };
 
+// Presents an element as it is.
+template <class T>
+struct ElementAsIs {
+  using value_type = T;
+  value_type operator()(const T& e) const { return e; }
+};
+
 // Walks a container (not owned; it must outlive the iterator) and presents each
 // element through the mapping. The mapped value is kept inside the iterator:
 // the reference from operator* is valid until the next operation on it.
@@ -116,6 +123,10 @@ class MappedIterator {
   typename Container::const_iterator m_iter;
   value_type m_value{};
 };
+
+// A standard container's elements as they are, through the engine iterator.
+template <class Container>
+using STL2CoreIteratorAdaptor = MappedIterator<Container, ElementAsIs<typename Container::value_type>>;
 
 // Base predicate over rows: accepts every row.
 template <class Row>

@@ -9,6 +9,7 @@
 #include "core_common/CoreAllocator.h"
 #include "core_common/CoreIdAllocator.h"
 #include "core_common/CoreIdentifier.h"
+#include "core_common/CoreIterator.h"
 #include "core_common/CoreMutex.h"
 #include "core_supervisor/CoreRuntimeDefs.h"
 
@@ -23,6 +24,8 @@ class CoreClassInfo;
 enum CorePenetration { CoreDeep = 0, CoreShallow = 1 };
 using CoreFileInputConstructor = CoreObject* (*)(const CoreAbstractInputFile&, CoreCtx&);
 using ListOfClassInfos = std::list<CoreClassInfo*>;
+// The direct subclasses of a class, newest first.
+using CoreSubClassIterator = CoreIteratorHandle<CoreClassInfo*>;
 
 class CoreClassInfo {
  public:
@@ -39,6 +42,10 @@ class CoreClassInfo {
   CoreFileInputConstructor getFileInputConstructor() const { return m_fileInputConstructor; }
   CoreMutex& getMutex() { return m_mutex; }
   const ListOfClassInfos& getSubClasses() const { return m_subClasses; }
+  operator CoreSubClassIterator() const {
+    using It = STL2CoreIteratorAdaptor<ListOfClassInfos>;
+    return CoreSubClassIterator(new CoreIterImplEnvelop<CoreClassInfo*, It>(It(m_subClasses)));
+  }
   bool isSubtypeOf(const CoreClassInfo* other) const;
   bool isSubtypeOf(const CoreChar* name) const;
 
