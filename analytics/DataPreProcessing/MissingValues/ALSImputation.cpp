@@ -49,30 +49,39 @@ void MissingValueHandler::imputeALSColumns(const ImputeStrategy& s,
         const unsigned a = cols[p]->attributeType();
         if (a == 5 || a == 6) positions.push_back(p);
     }
-    std::vector<Eigen::Triplet<double, int>> cells;
+    const int m = static_cast<int>(rows);
+    const int n = static_cast<int>(positions.size());
+    using Model = ALSModel<double>;
+    // Columns come in order and rows ascending inside a column, so the
+    // column-major matrix is filled directly.
+    Model::ColMajorMatrix colMajor(m, n);
+    {
+        std::size_t total = 0;
+        for (std::size_t p : positions) {
+            const imputation_column& o = *cols[p];
+            double fill = 0.0;
+            total += o.getImputedValue(fill) ? rows : o.getNotNullValues().size();
+        }
+        colMajor.reserve(static_cast<Eigen::Index>(total));
+    }
     for (std::size_t j = 0; j < positions.size(); ++j) {
         const imputation_column& o = *cols[positions[j]];
         const auto& nulls = o.getNullIndex();
         const auto& values = o.getNotNullValues();
         double fill = 0.0;
         const bool filled = o.getImputedValue(fill);
+        colMajor.startVec(static_cast<Eigen::Index>(j));
         std::size_t nextNull = 0, nextValue = 0;
         for (std::uint64_t r = 0; r < rows; ++r) {
             if (nextNull < nulls.size() && nulls[nextNull] == r) {
                 ++nextNull;
-                if (filled) cells.emplace_back(static_cast<int>(r), static_cast<int>(j), fill);
+                if (filled) colMajor.insertBack(static_cast<Eigen::Index>(r), static_cast<Eigen::Index>(j)) = fill;
             } else if (nextValue < values.size()) {
-                cells.emplace_back(static_cast<int>(r), static_cast<int>(j), values[nextValue++]);
+                colMajor.insertBack(static_cast<Eigen::Index>(r), static_cast<Eigen::Index>(j)) = values[nextValue++];
             }
         }
     }
-    const int m = static_cast<int>(rows);
-    const int n = static_cast<int>(positions.size());
-    using Model = ALSModel<double>;
-    Model::ColMajorMatrix colMajor(m, n);
-    colMajor.setFromTriplets(cells.begin(), cells.end());
-    cells.clear();
-    cells.shrink_to_fit();
+    colMajor.finalize();
     KIB_TRACE(TRACE_KIB_MISSINGS_HANDLER, 3) << "KIB Missing Values Handler: creating sparse matrices finished";
 
     // 3. Centring and scaling per column.

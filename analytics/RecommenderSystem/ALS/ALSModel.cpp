@@ -124,8 +124,8 @@ void updateRow(const Sparse& R, int outer, const Eigen::MatrixXd& other, const E
             A.diagonal().setConstant(static_cast<double>(n) * lambda);
             A.noalias() += W * W.transpose();
             pv.b.noalias() = W * w;
-            Eigen::LDLT<Eigen::Ref<Eigen::MatrixXd>> ldlt(A);
-            x = ldlt.solve(pv.b);
+            pv.ldlt.compute(A);
+            x = pv.ldlt.solve(pv.b);
         } else {
             for (Eigen::Index t = 0; t < n; ++t) w(t) = alpha * std::abs(w(t));
             A = *gram;

@@ -43,6 +43,7 @@ public:
         Eigen::VectorXd Ap;      // conjugate gradient: A p
         Eigen::MatrixXd W;       // Cholesky: gathered opposite factors (grows as needed)
         Eigen::VectorXd weights; // Cholesky: ratings or confidences of the row
+        Eigen::LDLT<Eigen::MatrixXd> ldlt; // explicit Cholesky: the factorisation, reused row after row
     };
 
     // Training form: factors sized k x users and k x items, not initialised.
