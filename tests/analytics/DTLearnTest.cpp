@@ -9,6 +9,7 @@
 
 #include "Classification/DecisionTree/DataContainer/KIBDataContainer.h"
 #include "Classification/DecisionTree/DataContainer/impl/C45CHAIDSplitVisitor.h"
+#include "Classification/DecisionTree/DataContainer/impl/DiscreteVisitor.h"
 #include "Classification/DecisionTree/DecisionTreeCreateTreeModel.h"
 #include "Classification/DecisionTree/PruningTreeModel/TreeModelPruning.h"
 #include "kibDefines.h"
@@ -362,4 +363,76 @@ TEST(DTLearnPrune, SingleLeafUnchangedAndErrorRatio)
         DT::pruningTreeModel(a, *h, *t);
         EXPECT_FALSE(t->root->hasChildren);
     }
+}
+
+TEST(DTLearnGrow, C45AndChaidOnDiscretizedFields)
+{
+    // a continuous column (discretized by MDLP) and a string column decide the class
+    for (int code : {101, 102}) {
+        KIBDataContainer c("TrainingData", alloc());
+        auto* x = dynamic_cast<ContinuousField<double>*>(c.createAppend(def(0, "X", 2, 3)));
+        auto* s = dynamic_cast<CategoricalField<std::string>*>(c.createAppend(def(1, "S", 0, 0)));
+        auto* t = dynamic_cast<CategoricalField<std::string>*>(c.createAppend(def(2, "Y", 0, 0, 1)));
+        for (int i = 0; i < 60; ++i) {
+            x->values().push_back(i % 20);
+            s->values().push_back(i % 3 == 0 ? "a" : "b");
+            t->values().push_back(i % 20 < 10 ? "lo" : "hi");
+        }
+        c.mapCategorical2Integer(1);
+        int type = 0;
+        std::map<std::string, int*> dargs{{"DISCRETIZATION_TYPE", &type}};
+        std::unique_ptr<DummyVisitor> dv(createDiscreteVisitor(&c, dargs, alloc()));
+        c.discretization(dv.get(), 2);
+        DcFieldsInformation info;
+        info.create(c);
+        DT::DC_CR_TREE_ARGS a;
+        a.isRegression = false;
+        a.splitCriterion = code;
+        a.maxDepth = 5;
+        a.minRecordsOfLeaf = code == 102 ? 0 : 1;
+        a.minRecordsOfParent = 2;
+        a.numClasses = 2;
+        a.numRecords = 60;
+        a.splitThreshold = code == 102 ? 0.05 : 1e-5;
+        std::unique_ptr<DecisionTreeCreateTreeModel> tree(DT::Learner::training(c, nullptr, a, info));
+        ASSERT_NE(tree, nullptr);
+        ASSERT_TRUE(tree->root->hasChildren) << code;
+        EXPECT_EQ(tree->root->children[0]->predicate->getFieldID(), 0) << code;
+        std::vector<std::string> texts;
+        std::vector<double> vals;
+        tree->extractRules(texts, vals, info);
+        ASSERT_EQ(texts.size(), 2u) << code;
+        EXPECT_EQ(texts[0], "(X<9.5) => lo") << code;
+        EXPECT_EQ(texts[1], "(X>=9.5) => hi") << code;
+        EXPECT_EQ(vals, (std::vector<double>{1.0, 1.0}));
+        const std::vector<std::uint64_t> cm = tree->confusionCounts();
+        EXPECT_EQ(cm, (std::vector<std::uint64_t>{30, 0, 0, 30}));
+    }
+}
+
+TEST(DTLearnGrow, CartNullsFollowTheLargerShare)
+{
+    // X has nulls and no other attribute can stand in: null rows follow the
+    // child with more than half of the prior-weighted non-null rows
+    KIBDataContainer c("TrainingData", alloc());
+    auto* x = dynamic_cast<ContinuousField<double>*>(c.createAppend(def(0, "X", 2, 3)));
+    auto* t = dynamic_cast<CategoricalField<int>*>(c.createAppend(def(1, "Y", 0, 1, 1)));
+    x->values().assign({1, 2, 3, 4, 5, 6, 7, 8, 0, 0});
+    x->nulls() = NullsIndexSet{8, 9};
+    t->values().assign({0, 0, 0, 0, 0, 0, 1, 1, 0, 1});
+    c.mapCategorical2Integer(1);
+    DcFieldsInformation info;
+    info.create(c);
+    DT::DC_CR_TREE_ARGS a;
+    a.isRegression = false;
+    a.splitCriterion = 103;
+    a.maxDepth = 1;
+    a.minRecordsOfLeaf = 1;
+    a.minRecordsOfParent = 2;
+    a.numClasses = 2;
+    a.numRecords = 10;
+    std::unique_ptr<DecisionTreeCreateTreeModel> tree(DT::Learner::training(c, nullptr, a, info));
+    ASSERT_TRUE(tree->root->hasChildren);
+    EXPECT_EQ(tree->root->children[0]->recordCount, 8u); // six non-null rows and both null rows
+    EXPECT_EQ(tree->root->children[1]->recordCount, 2u);
 }
