@@ -7,9 +7,11 @@
 #include <csignal>
 #include <cstring>
 #include <new>
+#include <sstream>
 
 #include "core_common/CoreString.h"
 #include "core_common/CoreUtfConverter.h"
+#include "core_helpers/CoreProcProcessInfo.h"
 #include "core_helpers/CoreProcessMemory.h"
 #include "core_helpers/CoreSysInfo.h"
 #include "core_supervisor/CoreMsgMgr.h"
@@ -79,6 +81,12 @@ void NewHandler() {
       << L"<NewHandler>    peak memory usage: " << static_cast<unsigned long long>(peak) << L" ["
       << static_cast<unsigned long long>(peak >> 10) << L"K]" << MsgEndline;
   COREHelpers::printMemInfos_Available();
+  static COREHelpers::ProcProcessInfo s_info;  // made on the first event, kept for later ones
+  if (COREHelpers::getProcProcessInfo(s_info, 0)) {
+    std::wostringstream os;
+    os << L"<NewHandler> all proc-process-infos:\n" << s_info;
+    m.initMessage(m, MSGMGR_INFO_LEVEL, __LINE__, kHandlerSrc) << os.str().c_str() << MsgEndline;
+  }
   m.initMessage(m, MSGMGR_ERROR_LEVEL, __LINE__, kHandlerSrc) << L"<NewHandler> throwing bad_alloc" << MsgEndline;
   throw std::bad_alloc();
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core_common/CoreUtils.h"
+#include "core_helpers/CoreProcProcessInfo.h"
 #include "core_helpers/CoreProcessMemory.h"
 #include "core_supervisor/CoreMsgMgr.h"
 
@@ -107,13 +108,9 @@ CoreString getOSVersionDetails() {
 }
 
 CoreString getProcessName() {
-  std::ifstream f("/proc/self/stat");
-  std::string line;
-  if (!f || !std::getline(f, line)) return L"<unknown>";
-  // "pid (comm) state ...": the command may itself hold parentheses.
-  std::size_t open = line.find('('), close = line.rfind(')');
-  if (open == std::string::npos || close == std::string::npos || close < open) return L"<unknown>";
-  return CORE::coreCharWiden(line.substr(open + 1, close - open - 1).c_str());
+  ProcProcessInfo ppi;
+  if (!getProcProcessInfo(ppi, 0)) return L"<unknown>";
+  return CoreString(ppi.comm.c_str());
 }
 
 bool getFreeDiskSpace(CORE::CoreInt64& nFreeBytes) {

@@ -9,6 +9,7 @@
 #include <iostream>
 #include <new>
 #include <stdexcept>
+#include <sstream>
 #include <string>
 
 #include "core_common/CoreException.h"
@@ -19,6 +20,7 @@
 #include "core_common/CoreTime.h"
 #include "core_common/CorePerformanceValues.h"
 #include "core_helpers/CoreMemoryLimits.h"
+#include "core_helpers/CoreProcProcessInfo.h"
 #include "core_helpers/CoreProcessMemory.h"
 #include "core_helpers/CoreSysInfo.h"
 #include "core_supervisor/CoreMsgMgr.h"
@@ -282,6 +284,12 @@ void setAndSendPerfValues() {
     text += std::wstring(it.key()) + L"\t" + it.value() + L"\n";
   info(text);
   if (s.isKWIBConnected()) s.getCommunication().sendPerfInfos();
+  COREHelpers::ProcProcessInfo ppi;
+  if (COREHelpers::getProcProcessInfo(ppi, 0)) {
+    std::wostringstream os;
+    os << L"proc-process-infos:\n" << ppi;
+    info(os.str(), MSGMGR_DEBUG2_LEVEL);
+  }
 }
 
 void traceFinishMessage(bool bOK) {
