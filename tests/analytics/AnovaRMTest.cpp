@@ -278,6 +278,21 @@ TEST(AnovaRM, IdenticalTreatmentsGiveNullPairPValue)
     EXPECT_FALSE(std::isnan(at(o.multi, 4, 1)));
 }
 
+TEST(AnovaRM, IdenticalCellsGiveNullStatistics)
+{
+    // No spread at all: F = 0/0 and every p-value stays NULL; nothing fails.
+    TableHandle data = makeData({"A", "B", "C"}, {5.0, 5.0, 5.0, 5.0, 5.0, 5.0, 5.0, 5.0, 5.0});
+    for (int method = 0; method < 5; ++method) {
+        Out o = makeOut();
+        ASSERT_EQ(run(data, makeParams({{"MULTCOMP_METHOD", method, {}, {}}}), o), "");
+        for (std::size_t col = 4; col < 9; ++col)
+            EXPECT_TRUE(std::isnan(at(o.anova, col, 0))) << col;
+        EXPECT_EQ(at(o.stats, 2, 0), 5.0);
+        EXPECT_TRUE(std::isnan(at(o.multi, 4, 0)));
+        EXPECT_EQ(at(o.mauchly, 1, 4), 0.5);
+    }
+}
+
 TEST(AnovaRM, NullIdAcceptedIntegerColumnsRead)
 {
     TableHandle data = makeTable("DATA", {{"ID", 83, {"s1", {}, "s1"}},

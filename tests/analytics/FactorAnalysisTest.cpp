@@ -277,6 +277,30 @@ TEST(FactorAnalysis, ConstantColumnIsNamed)
             EXPECT_TRUE(std::isfinite(at(o3.load, v, f)));
 }
 
+TEST(FactorAnalysis, CollinearColumnsStayFinite)
+{
+    // X2 = 2 X1 and X3 = X1 + 1: the correlation matrix has rank 1, and its
+    // two zero eigenvalues may come out slightly negative by rounding.
+    std::vector<Cell> x;
+    for (int i = 0; i < 6; ++i) {
+        const double v = 0.1 * i * i + 0.3;
+        x.insert(x.end(), {v, 2 * v, v + 1});
+    }
+    for (int rotation = 0; rotation < 3; ++rotation) {
+        Tables o = makeOut(3);
+        ASSERT_EQ(run(makeData(6, 3, x), makeParams({{"FACTOR_NUMBER", 3, {}, {}}, {"ROTATION", rotation, {}, {}}}), o),
+                  "");
+        EXPECT_NEAR(at(o.eig, 1, 0), 3.0, 1e-12);
+        for (std::size_t f = 0; f < 3; ++f)
+            for (std::size_t v = 1; v <= 3; ++v) {
+                EXPECT_TRUE(std::isfinite(at(o.load, v, f))) << rotation;
+                EXPECT_TRUE(std::isfinite(at(o.smodel, v, f))) << rotation;
+            }
+        for (std::size_t v = 1; v <= 3; ++v)
+            EXPECT_NEAR(at(o.load, v, 0), 1.0, 1e-12);
+    }
+}
+
 TEST(FactorAnalysis, NoScoresAndNoRotation)
 {
     TableHandle data = makeData(4, 2, {1.0, 2.0, 2.0, 1.0, 3.0, 4.0, 5.0, 9.0});

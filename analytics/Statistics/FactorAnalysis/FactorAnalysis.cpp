@@ -3,6 +3,7 @@
 #include "Statistics/FactorAnalysis/FactorAnalysis.h"
 
 #include <cmath>
+#include <limits>
 
 #include <Eigen/Eigenvalues>
 
@@ -136,11 +137,19 @@ void FactorAnalysis::fitFactors()
         if (V(best, j) < 0)
             V.col(j) = -V.col(j);
     }
+    // A singular matrix (collinear variables, as many observations as
+    // variables) can give eigenvalues a little below 0 by rounding: their
+    // factors get zero loadings rather than NaN ones.
+    const double roundoff = 3 * std::numeric_limits<double>::epsilon() * P * std::fabs(m_eigenvalues[0]);
     const std::size_t K = m_k;
-    for (std::size_t v = 0; v < m_p; ++v)
-        for (std::size_t f = 0; f < K; ++f)
-            m_loadings[v * K + f] = V(static_cast<Eigen::Index>(v), static_cast<Eigen::Index>(f)) *
-                                    std::sqrt(m_eigenvalues[f]);
+    for (std::size_t f = 0; f < K; ++f) {
+        double ev = m_eigenvalues[f];
+        if (ev < 0 && -ev <= roundoff)
+            ev = 0;
+        const double root = std::sqrt(ev);
+        for (std::size_t v = 0; v < m_p; ++v)
+            m_loadings[v * K + f] = V(static_cast<Eigen::Index>(v), static_cast<Eigen::Index>(f)) * root;
+    }
 }
 
 } // namespace ZFN_KIB
