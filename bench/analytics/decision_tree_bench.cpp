@@ -62,7 +62,7 @@ int main(int argc, char** argv)
     d.id = cols;
     d.name = "Y";
     d.opType = FieldTypes::CATEGORICAL;
-    d.dataType = FieldTypes::INT;
+    d.dataType = FieldTypes::INTEGER;
     d.target = 1;
     auto* t = static_cast<CategoricalField<int>*>(c->createAppend(d));
     t->values().assign(y.begin(), y.end());

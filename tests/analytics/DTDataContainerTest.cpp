@@ -105,7 +105,7 @@ TEST(DTDataContainer, CloneRegistryAndAccess)
     KIBDataContainer c("T", alloc());
     EXPECT_EQ(c.createAppend(def(0, "X", FieldTypes::ORDINAL, FieldTypes::DOUBLE)), nullptr);
     EXPECT_EQ(c.size(), 0u);
-    c.registerCreateFun(FieldTypes::CONTINUOUS, FieldTypes::INT, createDoubleContinuousField);
+    c.registerCreateFun(FieldTypes::CONTINUOUS, FieldTypes::INTEGER, createDoubleContinuousField);
     EXPECT_NE(dynamic_cast<ContinuousField<int>*>(c.createAppend(def(4, "I", 2, 1))), nullptr);
     auto* d = addField<ContinuousField<double>, double>(c, 4, "D", 2, 3, {1, 2, 3, 4, 5, 6}, {2, 5});
     d->setTransformation(new DiscretizationInfo({1.5}));

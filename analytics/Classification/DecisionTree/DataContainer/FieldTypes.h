@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <string>
 
-namespace ZFN_KIB {
+// FieldTypes::OpType (CATEGORICAL 0, ORDINAL 1, CONTINUOUS 2) and
+// FieldTypes::DataType (the container uses STRING 0, INTEGER 1, DOUBLE 3) are
+// the PMML layer's field codes.
+#include "Utilities/PMML/Pmml.h"
 
-namespace FieldTypes {
-enum OpType : std::int32_t { CATEGORICAL = 0, ORDINAL = 1, CONTINUOUS = 2 };
-enum DataType : std::int32_t { STRING = 0, INT = 1, DOUBLE = 3 };
-} // namespace FieldTypes
+namespace ZFN_KIB {
 
 // id: the column's position in the input table; target: 1 on the label field.
 struct FieldDefinition {

@@ -99,7 +99,7 @@ FieldBase* createExact(const FieldDefinition& d, qtk::allocator& a, std::int32_t
 
 FieldBase* createIntContinuousField(const FieldDefinition& d, qtk::allocator& a)
 {
-    return createExact<ContinuousField<int>>(d, a, FieldTypes::CONTINUOUS, FieldTypes::INT);
+    return createExact<ContinuousField<int>>(d, a, FieldTypes::CONTINUOUS, FieldTypes::INTEGER);
 }
 FieldBase* createDoubleContinuousField(const FieldDefinition& d, qtk::allocator& a)
 {
@@ -111,11 +111,11 @@ FieldBase* createStringCategoricalField(const FieldDefinition& d, qtk::allocator
 }
 FieldBase* createIntCategoricalField(const FieldDefinition& d, qtk::allocator& a)
 {
-    return createExact<CategoricalField<int>>(d, a, FieldTypes::CATEGORICAL, FieldTypes::INT);
+    return createExact<CategoricalField<int>>(d, a, FieldTypes::CATEGORICAL, FieldTypes::INTEGER);
 }
 FieldBase* createIntOrdinalField(const FieldDefinition& d, qtk::allocator& a)
 {
-    return createExact<OrdinalField<int>>(d, a, FieldTypes::ORDINAL, FieldTypes::INT);
+    return createExact<OrdinalField<int>>(d, a, FieldTypes::ORDINAL, FieldTypes::INTEGER);
 }
 FieldBase* createStringOrdinalField(const FieldDefinition& d, qtk::allocator& a)
 {
@@ -126,11 +126,11 @@ FieldBase* createStringOrdinalField(const FieldDefinition& d, qtk::allocator& a)
 
 KIBDataContainer::KIBDataContainer(std::string name, qtk::allocator& a) : m_name(std::move(name)), m_alloc(&a)
 {
-    registerCreateFun(FieldTypes::CONTINUOUS, FieldTypes::INT, createIntContinuousField);
+    registerCreateFun(FieldTypes::CONTINUOUS, FieldTypes::INTEGER, createIntContinuousField);
     registerCreateFun(FieldTypes::CONTINUOUS, FieldTypes::DOUBLE, createDoubleContinuousField);
     registerCreateFun(FieldTypes::CATEGORICAL, FieldTypes::STRING, createStringCategoricalField);
-    registerCreateFun(FieldTypes::CATEGORICAL, FieldTypes::INT, createIntCategoricalField);
-    registerCreateFun(FieldTypes::ORDINAL, FieldTypes::INT, createIntOrdinalField);
+    registerCreateFun(FieldTypes::CATEGORICAL, FieldTypes::INTEGER, createIntCategoricalField);
+    registerCreateFun(FieldTypes::ORDINAL, FieldTypes::INTEGER, createIntOrdinalField);
     registerCreateFun(FieldTypes::ORDINAL, FieldTypes::STRING, createStringOrdinalField);
 }
 

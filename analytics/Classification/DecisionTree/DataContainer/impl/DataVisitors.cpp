@@ -28,7 +28,7 @@ void ValueMappingVisitor::mapField(FieldWrapper<T>* f, void* arg, bool ordinal)
 {
     FieldDefinition d = f->getDefinition();
     d.name += "Derived";
-    d.dataType = FieldTypes::INT;
+    d.dataType = FieldTypes::INTEGER;
     FieldBase* created = ordinal ? createIntOrdinalField(d, *m_alloc) : createIntCategoricalField(d, *m_alloc);
     auto* r = ordinal ? static_cast<FieldWrapper<int>*>(dynamic_cast<OrdinalField<int>*>(created))
                       : static_cast<FieldWrapper<int>*>(dynamic_cast<CategoricalField<int>*>(created));

@@ -49,7 +49,7 @@ void buildOrdinal(ContinuousField<T>* f, std::vector<double> cuts, qtk::allocato
     d.id = f->getDefinition().id;
     d.name = f->getDefinition().name + "Derived";
     d.opType = FieldTypes::ORDINAL;
-    d.dataType = FieldTypes::INT;
+    d.dataType = FieldTypes::INTEGER;
     d.target = 0;
     FieldBase* created = createIntOrdinalField(d, a);
     auto* r = dynamic_cast<OrdinalField<int>*>(created);
