@@ -1,6 +1,7 @@
-// UNIVARSTAT over 10^7 rows x 10 columns through the area object, and the
-// parallel mean / variance kernels over 10^7 values (stat_numpy.py times
-// numpy's mean / var / percentile over the same data for comparison).
+// UNIVARSTAT and DATASUMMARY over 10^7 rows x 10 columns through the area
+// object, and the parallel mean / variance / moment kernels over 10^7 values
+// (stat_numpy.py times numpy's mean / var / percentile over the same data for
+// comparison).
 #include <cmath>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include <qtk/smartptr_handle.h>
 
 #include "KIBObj.h"
+#include "kibDefines.h"
 #include "Statistics/CommonFunctions/BasicStatFuncParallel.h"
 
 using KoltCommonObjects::ColumnBase;
@@ -59,6 +61,28 @@ void BM_UnivarStat10M(benchmark::State& state)
 }
 BENCHMARK(BM_UnivarStat10M)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+qtk::smartptr_handle<InternalTable> makeTable(const char* name, std::initializer_list<std::pair<const char*, int>> cols)
+{
+    qtk::smartptr_handle<InternalTable> t;
+    t.adopt(InternalTable::create(name));
+    for (const auto& [n, code] : cols)
+        t->addColumnNoAddRef(ColumnBase::create(n, KoltTypes::TypeDefinition(code, 0)));
+    return t;
+}
+
+void BM_DataSummary10M(benchmark::State& state)
+{
+    auto data = makeData();
+    auto params = makeTable("PARAMETERS", {{"NAME", 83}, {"INTARGS", 73}, {"DOUBLEARGS", 100}, {"STRINGARGS", 83}});
+    auto continuous = makeTable("ContinuousVariableOutput", {{"VARIABLE_NAME", 83}, {"STAT_NAME", 83}, {"STAT_VALUE", 100}});
+    auto categorical = makeTable("CategoricalVariableOutput",
+                                 {{"VARIABLE_NAME", 83}, {"CATEGORY", 83}, {"STAT_NAME", 83}, {"STAT_VALUE", 100}});
+    CKIB kib;
+    for (auto _ : state)
+        kib.DATASUMMARY(data, params, continuous, categorical);
+}
+BENCHMARK(BM_DataSummary10M)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void BM_ParallelMeanVariance10M(benchmark::State& state)
 {
     std::vector<double> x(kRows);
@@ -72,6 +96,21 @@ void BM_ParallelMeanVariance10M(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ParallelMeanVariance10M)->Unit(benchmark::kMillisecond);
+
+void BM_ParallelSkewnessKurtosis10M(benchmark::State& state)
+{
+    std::vector<double> x(kRows);
+    for (std::uint64_t i = 0; i < kRows; ++i)
+        x[i] = value(i, 0);
+    ZFN_KIB::KIBSubAllocator sub("KIBStatBenchAllocator");
+    for (auto _ : state) {
+        double s = 0, k = 0;
+        ZFN_KIB::STAT::statParallelSkewness(x.data(), x.data() + kRows, 1, sub.get(), s);
+        ZFN_KIB::STAT::statParallelKurtosis(x.data(), x.data() + kRows, 1, sub.get(), k);
+        benchmark::DoNotOptimize(s + k);
+    }
+}
+BENCHMARK(BM_ParallelSkewnessKurtosis10M)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

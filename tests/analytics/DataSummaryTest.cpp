@@ -1,6 +1,7 @@
 // DATASUMMARY(_ANY) through the area object: continuous columns against numpy /
 // scipy.stats, hand-worked edge cases, categorical counts, the declarations
 // of categorical columns, the ID column and the parameter checks.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -10,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "KIBObj.h"
+#include "Statistics/Descriptive/DataSummary.h"
+#include "kibDefines.h"
 #include "ServiceTestTables.h"
 #include "ZFNKIBException.h"
 
@@ -274,4 +277,53 @@ TEST(DataSummary, EmptyTableManyColumnsAndRefusals)
     // Wrong table shapes.
     o = run(makeTable("DATA", {{"G", 64, {}}}), {});
     EXPECT_NE(o.error, "");
+}
+
+TEST(DataSummary, SelectionsAgreeWithSortedValues)
+{
+    // Quartiles, extremes and trimmed mean from the partial orderings against
+    // the sorted values, over many sizes, trimmed shares and ties.
+    ZFN_KIB::KIBSubAllocator sub("KIBDataSummaryTestAllocator");
+    std::uint64_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<double>((seed >> 33) % 41) - 20;
+    };
+    for (std::size_t n = 2; n <= 70; ++n)
+        for (double p : {0.0, 0.05, 0.1, 0.2, 0.26, 0.3, 0.49}) {
+            std::vector<double> x(n);
+            for (double& v : x)
+                v = next();
+            std::vector<double> s = x;
+            std::sort(s.begin(), s.end());
+            auto median = [](const double* a, std::size_t c) {
+                return c % 2 ? a[c / 2] : (a[c / 2 - 1] + a[c / 2]) / 2;
+            };
+            const std::size_t h = n / 2;
+            const auto k = static_cast<std::size_t>(std::floor(p * static_cast<double>(n)));
+            double tm = 0;
+            for (std::size_t i = k; i < n - k; ++i)
+                tm += s[i];
+            tm /= static_cast<double>(n - 2 * k);
+            double out[14];
+            const bool equal = ZFN_KIB::DataSummary::continuousStatistics(x.data(), n, 0.05, p, sub.get(), out);
+            const std::string what = "n " + std::to_string(n) + " p " + std::to_string(p);
+            EXPECT_EQ(out[1], s[0]) << what;
+            EXPECT_EQ(out[5], s[n - 1]) << what;
+            if (equal)
+                continue;
+            EXPECT_EQ(out[2], median(s.data(), h)) << what;
+            EXPECT_EQ(out[3], median(s.data(), n)) << what;
+            EXPECT_EQ(out[4], median(s.data() + h + n % 2, h)) << what;
+            EXPECT_NEAR(out[9], tm, 1e-12) << what;
+            std::sort(x.begin(), x.end());
+            EXPECT_EQ(x, s) << what; // only reordered
+        }
+}
+
+TEST(DataSummary, NotANumberInAColumnIsRefused)
+{
+    const Outputs o = run(makeTable("DATA", {{"X", 100, {1.0, std::numeric_limits<double>::quiet_NaN(), 3.0, 2.0}}}),
+                          {{"TRIMMED_PERCENTAGE", {}, 0.3, {}}});
+    EXPECT_NE(o.error.find("statParallelMean"), std::string::npos) << o.error;
 }

@@ -55,17 +55,33 @@ template <class Less>
 void selectionStatistics(double* v, std::size_t n, double trimmed, double (&out)[DataSummary::kContinuousRows],
                          Less less)
 {
+    // Median, then the quartiles as medians of the lower and upper halves.
+    // The selections leave [0, low) holding the `low` smallest values and
+    // [high, n) the n - high largest, so the tails of the trimmed mean and the
+    // extremes are found inside these quarters.
     const std::size_t half = n / 2;
+    const std::size_t upper = half + (n % 2);
     out[3] = medianOf(v, n, less);
     out[2] = medianOf(v, half, less);
-    out[4] = medianOf(v + half + (n % 2), half, less);
+    out[4] = medianOf(v + upper, half, less);
+    const std::size_t low = half / 2 + 1;
+    const std::size_t high = upper + half / 2;
 
     const auto k = static_cast<std::size_t>(std::floor(trimmed * static_cast<double>(n)));
     double tm = 0, mean = 0, mn = 0, mx = 0;
     if (k >= 1) {
         // The k smallest values to the front, the k largest to the back.
-        std::nth_element(v, v + k, v + n, less);
-        std::nth_element(v + k, v + (n - k), v + n, less);
+        bool quarters = true;
+        if (k <= low) {
+            std::nth_element(v, v + (k - 1), v + low, less);
+        } else {
+            std::nth_element(v, v + k, v + n, less);
+            quarters = false;
+        }
+        if (quarters && n - k >= high)
+            std::nth_element(v + high, v + (n - k), v + n, less);
+        else
+            std::nth_element(v + k, v + (n - k), v + n, less);
         if (!STAT::statParallelMean(v + k, v + (n - k), 1, tm) || !STAT::statParallelMinValue(v, v + k, 1, mn) ||
             !STAT::statParallelMaxValue(v + (n - k), v + n, 1, mx))
             KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "trimmed mean and extremes of a column");
@@ -75,8 +91,8 @@ void selectionStatistics(double* v, std::size_t n, double trimmed, double (&out)
         const double r = static_cast<double>(k) / static_cast<double>(n - 2 * k);
         mean = ((mL + mH) * r + tm) / (2 * r + 1);
     } else {
-        std::iter_swap(v, std::min_element(v, v + n, less));
-        std::iter_swap(v + (n - 1), std::max_element(v + 1, v + n, less));
+        std::iter_swap(v, std::min_element(v, v + low, less));
+        std::iter_swap(v + (n - 1), std::max_element(v + high, v + n, less));
         mn = v[0];
         mx = v[n - 1];
         if (!STAT::statParallelMean(v, v + n, 1, tm))
@@ -95,6 +111,38 @@ DataSummary::DataSummary(qtk::allocator& alloc, double significance, double trim
     : m_alloc(alloc), m_significance(significance), m_trimmed(trimmed),
       m_continuousLock("ContinouRowIdxLock"), m_categoricalLock("CategoryRowIdxLock")
 {
+}
+
+DataSummary::~DataSummary()
+{
+    qtk::stl_allocator<double> a(m_alloc);
+    for (double* b : m_allBuffers)
+        a.deallocate(b, m_bufferLength);
+}
+
+double* DataSummary::takeBuffer(std::size_t length)
+{
+    std::lock_guard<std::mutex> lock(m_bufferLock);
+    if (m_allBuffers.empty())
+        m_bufferLength = length;
+    if (length > m_bufferLength)
+        KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "column longer than the table");
+    if (!m_freeBuffers.empty()) {
+        double* b = m_freeBuffers.back();
+        m_freeBuffers.pop_back();
+        return b;
+    }
+    m_allBuffers.reserve(m_allBuffers.size() + 1);
+    m_freeBuffers.reserve(m_allBuffers.size() + 1);
+    double* b = qtk::stl_allocator<double>(m_alloc).allocate(m_bufferLength);
+    m_allBuffers.push_back(b);
+    return b;
+}
+
+void DataSummary::giveBuffer(double* buffer)
+{
+    std::lock_guard<std::mutex> lock(m_bufferLock);
+    m_freeBuffers.push_back(buffer);
 }
 
 bool DataSummary::calcMedian(double* first, std::size_t count, double& out)
@@ -174,13 +222,21 @@ void DataSummary::processContColumn(const ColumnBase* column, std::uint64_t rows
                                     InternalTable* result)
 {
     // The non-NULL values in row order.
-    qtk::vector<double> values(static_cast<std::size_t>(rows), 0.0, qtk::stl_allocator<double>(m_alloc));
+    struct Lease {
+        DataSummary& owner;
+        double* data;
+        ~Lease() { owner.giveBuffer(data); }
+    } buffer{*this, takeBuffer(static_cast<std::size_t>(rows))};
+    double* values = buffer.data;
     KoltUtils::BitVector nulls;
     std::size_t n = 0;
-    if (rows > 0 && column->getNative(0, rows, values.data(), sizeof(double), nulls)) {
-        for (std::uint64_t r = 0; r < rows; ++r)
-            if (!nulls.test(static_cast<std::size_t>(r)))
-                values[n++] = values[static_cast<std::size_t>(r)];
+    if (rows > 0 && column->getNative(0, rows, values, sizeof(double), nulls)) {
+        if (nulls.none())
+            n = static_cast<std::size_t>(rows);
+        else
+            for (std::uint64_t r = 0; r < rows; ++r)
+                if (!nulls.test(static_cast<std::size_t>(r)))
+                    values[n++] = values[static_cast<std::size_t>(r)];
     } else {
         for (std::uint64_t r = 0; r < rows; ++r) {
             double x = 0;
@@ -195,7 +251,7 @@ void DataSummary::processContColumn(const ColumnBase* column, std::uint64_t rows
         return;
     }
     double out[kContinuousRows];
-    if (continuousStatistics(values.data(), n, m_significance, m_trimmed, m_alloc, out)) {
+    if (continuousStatistics(values, n, m_significance, m_trimmed, m_alloc, out)) {
         KIB_TRACE(TRACE_KIB_DATASUMMARY, 3) << "in column " << name << " all data are equal!";
     }
     for (std::size_t r = 0; r < kContinuousRows; ++r)

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,9 @@ public:
     static const char* const kContinuousNames[kContinuousRows];
 
     DataSummary(qtk::allocator& alloc, double significance, double trimmed);
+    ~DataSummary();
+    DataSummary(const DataSummary&) = delete;
+    DataSummary& operator=(const DataSummary&) = delete;
 
     // Columns of `data` from `firstColumn` on are summarised; `categorical`
     // holds, per summarised column, whether it is categorical.
@@ -53,7 +57,16 @@ public:
     static bool calcMedian(double* first, std::size_t count, double& out);
 
 private:
+    // Working arrays of one column's length, reused by the jobs one after
+    // another (fresh memory of that size is slow to touch).
+    double* takeBuffer(std::size_t length);
+    void giveBuffer(double* buffer);
+
     qtk::allocator& m_alloc;
+    std::mutex m_bufferLock;
+    std::size_t m_bufferLength = 0;
+    std::vector<double*> m_allBuffers;
+    std::vector<double*> m_freeBuffers;
     double m_significance;
     double m_trimmed;
     std::uint32_t m_continuousRow = 0;
