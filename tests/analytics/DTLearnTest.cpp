@@ -322,6 +322,7 @@ TEST(DTLearnPrune, ReducedErrorAndCostComplexity)
         count2(t->root);
         EXPECT_LT(leavesAfter, leavesBefore) << "method " << method;
         EXPECT_EQ(leavesAfter, 2) << "method " << method;
+        EXPECT_EQ(t->nodeCount, 3) << "method " << method;
     }
     // reduced error: a node whose error equals its subtree error is pruned, a
     // subtree that the held-out rows confirm is kept

@@ -292,6 +292,8 @@ void pruningTreeModel(const DC_CR_TREE_ARGS& args, const KIBDataContainer& heldO
         ReducedErrorPruning p(heldOut, args.numClasses);
         p.pruning(tree.root);
     }
+    // the node count follows the nodes that pruning removed
+    tree.nodeCount = static_cast<std::int32_t>(numberNodes(tree.root).size());
 }
 } // namespace DT
 
