@@ -356,3 +356,21 @@ TEST(DTDataContainer, CartNullSentinels)
                   .find("CART-Null-Visitor: cannot support CategoricalField with string type."),
               std::string::npos);
 }
+
+TEST(DTDataContainer, ParallelVisitErrorReachesTheCaller)
+{
+    KIBDataContainer c("T", alloc());
+    for (int i = 0; i < 6; ++i) addField<ContinuousField<double>, double>(c, static_cast<std::uint32_t>(i), "D", 2, 3, {1, 2});
+    addField<CategoricalField<std::string>, std::string>(c, 6, "S", 0, 0, {"a", "b"});
+    CARTNullReplaceVisitor v;
+    std::vector<std::uint32_t> pos(7);
+    std::vector<KIBDataContainer::Pair> pairs;
+    for (std::uint32_t i = 0; i < 7; ++i) {
+        pos[i] = i;
+        pairs.emplace_back(i, &pos[i]);
+    }
+    EXPECT_NE(errorText([&] { c.accept(&v, pairs, 16); }).find("CART-Null-Visitor"), std::string::npos);
+    pairs.pop_back();
+    EXPECT_EQ(errorText([&] { c.accept(&v, pairs, 16); }), "");
+    EXPECT_EQ(errorText([&] { c.accept(&v, {}, 4); }), "");
+}
