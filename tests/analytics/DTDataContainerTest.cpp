@@ -374,3 +374,44 @@ TEST(DTDataContainer, ParallelVisitErrorReachesTheCaller)
     EXPECT_EQ(errorText([&] { c.accept(&v, pairs, 16); }), "");
     EXPECT_EQ(errorText([&] { c.accept(&v, {}, 4); }), "");
 }
+
+TEST(DTDataContainer, TransformationJsonRoundTrips)
+{
+    DiscretizationInfo d({4.0, 1.5});
+    Json::Value j;
+    d.jsonSerialize(true, 3, j);
+    EXPECT_EQ(j["TransformationType"].asString(), "Discretize");
+    EXPECT_EQ(j["MapMissingTo"].asUInt(), 3u);
+    DiscretizationInfo back;
+    EXPECT_TRUE(back.jsonDeserialize(j));
+    EXPECT_EQ(back.cuts(), (std::vector<double>{1.5, 4.0}));
+    EXPECT_EQ(back.regionOf(1.5), 1); // a value equal to a cut point takes the upper interval
+    EXPECT_EQ(back.regionOf(0.0), 0);
+    EXPECT_EQ(back.regionOf(9.0), 2);
+    std::string s;
+    back.get(2, s);
+    EXPECT_EQ(s, "UnKnown");
+    Json::Value empty;
+    empty["Intervals"] = Json::Value(Json::arrayValue);
+    EXPECT_FALSE(back.jsonDeserialize(empty));
+    EXPECT_EQ(back.cuts().size(), 2u);
+    ValueMapping<std::string> m;
+    m.add("b", 0);
+    m.add("a", 1);
+    Json::Value mj;
+    m.jsonSerialize(true, 2, mj);
+    EXPECT_EQ(mj["OriginDataType"].asString(), "String");
+    EXPECT_EQ(mj["DerivedDataType"].asString(), "Integer");
+    EXPECT_EQ(mj["MapMissingTo"].asUInt(), 2u);
+    ValueMapping<std::string> m2;
+    EXPECT_TRUE(m2.jsonDeserialize(mj));
+    EXPECT_EQ(m2.codeOf("a"), 1);
+    EXPECT_EQ(m2.codeOf("zz"), -1);
+    EXPECT_EQ(m2.getDistinct(), 2u);
+    std::unique_ptr<TransformationBase> c(m2.clone());
+    std::string out;
+    c->get(0, out);
+    EXPECT_EQ(out, "b");
+    TransformationBase other(7);
+    EXPECT_NE(errorText([&] { getDistinct(&other); }).find("Invalid transformation type."), std::string::npos);
+}
