@@ -9,6 +9,7 @@
 #include <json/json.h>
 
 #include "Classification/DecisionTree/Model/DcFieldsInformation.h"
+#include "Utilities/Kits/ModelTextWriter.h"
 #include "Utilities/PMML/PmmlTreeModel.h"
 
 namespace ZFN_KIB {
@@ -22,11 +23,11 @@ std::string dtShortNumber(double v)
 
 namespace {
 
+// Thresholds in PMML take the number text of the JSON model, so a PMML and a
+// JSON model of one tree read back the same doubles and split rows alike.
 std::string pmmlNumber(double v)
 {
-    std::ostringstream os;
-    os << PmmlNum{v};
-    return os.str();
+    return ModelTextWriter::formatDouble(v);
 }
 
 const Json::Value* member(const Json::Value& in, const char* name)

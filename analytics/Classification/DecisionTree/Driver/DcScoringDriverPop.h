@@ -1,0 +1,48 @@
+// Scoring driver of decision-tree models (PREDICTWITHDT, DTPREDICT_ANY and the
+// kept model): checks the tables, reads the parameters, assembles the model
+// text from the model table's rows, picks the JSON or PMML scorer by the
+// text's first character and writes one (id, label, confidence) row per
+// input row, or, with VERBOSE 1 and a 3-column result, one row per class
+// (class-major).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "Classification/DecisionTree/Model/DcScoringWtTreeModel.h"
+
+namespace qtk { class allocator; }
+namespace KoltCommonObjects { class InternalTable; }
+
+namespace ZFN_KIB {
+
+class DcScoringDriverPop {
+public:
+    DcScoringDriverPop(qtk::allocator& allocator, KoltCommonObjects::InternalTable* data,
+                       KoltCommonObjects::InternalTable* params, KoltCommonObjects::InternalTable* model,
+                       KoltCommonObjects::InternalTable* result);
+    DcScoringDriverPop(KoltCommonObjects::InternalTable* data, KoltCommonObjects::InternalTable* params,
+                       KoltCommonObjects::InternalTable* model, KoltCommonObjects::InternalTable* result);
+
+    void execute();
+    void TableTypeChecker();
+    void IOTableTypeChecker();
+    void getArguments();
+    void getStringFromModelTable();
+    bool useOldVersion() const;
+    void saveScoringResult(const DcScoringPairs& pairs);
+
+    // Thread count from THREAD_RATIO / THREAD_NUMBER of a parameter table.
+    static int getThreadNum(const KoltCommonObjects::InternalTable* params);
+
+    KoltCommonObjects::InternalTable* m_data;
+    KoltCommonObjects::InternalTable* m_params;
+    KoltCommonObjects::InternalTable* m_model;
+    KoltCommonObjects::InternalTable* m_result;
+    std::int32_t m_threads = 1;
+    std::int32_t m_verbose = 0;
+    std::int32_t m_jsonVersion = 2;
+    std::string m_modelText;
+};
+
+} // namespace ZFN_KIB

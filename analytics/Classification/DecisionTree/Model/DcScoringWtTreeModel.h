@@ -1,0 +1,136 @@
+// Scorers of stored decision-tree models: the JSON tree model ("VERSION1.3")
+// and the PMML tree model. Both read a model text once (deserialize) and then
+// score any number of data tables (predict) into (label, confidence) pairs:
+// one pair per row, or, in the verbose form of a classification model, one
+// pair per class per row (row-major). Rows are walked from the root to the
+// first child whose predicate holds, stopping where none does; large tables
+// are scored in host jobs over ranges of 5000 rows.
+//
+// Input columns are found by the model's field names. Matching by position
+// (column k + 1 feeds field k) is taken only when the caller asks for it
+// (setPositional), e.g. the cross-validation evaluator whose tables carry
+// generated column names.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace KoltCommonObjects { class InternalTable; class ColumnBase; }
+
+namespace ZFN_KIB {
+
+class BasicDcTreeNode;
+class TransformationBase;
+class PdTreeModel;
+
+using DcScoringPairs = std::vector<std::pair<std::string, double>>;
+
+// One input field of a stored model.
+struct DcScoringField {
+    std::int32_t id = 0;
+    std::string name;
+    std::int32_t kind = 0;     // 0 categorical, 1 ordinal, 2 continuous, 3 other
+    std::int32_t dataType = 0; // 0 string, 1 integer, 3 double, 17 other
+};
+
+// Selects the data columns of the model's fields: column 0 of the table is
+// the row id; field k is the column of the same name, or, with `positional`
+// and a table of exactly fields + 1 columns, column k + 1. Checks the column
+// types against the fields' data types.
+std::vector<const KoltCommonObjects::ColumnBase*> dcSelectScoringColumns(const std::vector<DcScoringField>& fields,
+                                                                        const KoltCommonObjects::InternalTable* data,
+                                                                        bool positional);
+
+class DcScoringWtTreeModel {
+public:
+    DcScoringWtTreeModel(int threads, int verbose);
+    ~DcScoringWtTreeModel();
+    DcScoringWtTreeModel(const DcScoringWtTreeModel&) = delete;
+    DcScoringWtTreeModel& operator=(const DcScoringWtTreeModel&) = delete;
+
+    // Reads a "VERSION1.3" text; raises ERR_KIB_FUNCTION_ERROR / ERR_KIB_COMM_ERROR
+    // / ERR_KIB_CLASSIFY_INVALID_MODEL when it cannot.
+    void deserialize(const std::string& text);
+    // Scores the data table (column 0 the id); returns 1.
+    int predict(const KoltCommonObjects::InternalTable* data, DcScoringPairs& pairs) const
+    {
+        return predict(data, pairs, m_verbose, m_threads);
+    }
+    // The same with the call's verbose flag and thread count (the model is
+    // only read, so kept models may score concurrently).
+    int predict(const KoltCommonObjects::InternalTable* data, DcScoringPairs& pairs, int verbose, int threads) const;
+
+    void setVerbose(int verbose) { m_verbose = verbose; }
+    void setThreads(int threads) { m_threads = threads; }
+    void setPositional(bool positional) { m_positional = positional; }
+    bool isClassification() const { return m_classification; }
+    const std::vector<std::string>& classLabels() const { return m_classLabels; }
+    const std::vector<DcScoringField>& fields() const { return m_fields; }
+    const BasicDcTreeNode* root() const { return m_root.get(); }
+
+    // Scores prepared value columns (cols[i]: field i as doubles, codes for
+    // coded fields, NaN missing) over rows [0, n).
+    void scoreColumns(const std::vector<const double*>& cols, std::size_t n, DcScoringPairs& pairs, int verbose,
+                      int threads) const;
+
+private:
+    struct Slot;
+    void loadColumn(std::size_t field, const KoltCommonObjects::ColumnBase* column, std::size_t n,
+                    std::vector<double>& out) const;
+
+    int m_threads;
+    int m_verbose;
+    bool m_positional = false;
+    bool m_classification = false;
+    std::vector<std::string> m_classLabels;
+    std::vector<DcScoringField> m_fields;
+    std::vector<std::unique_ptr<Slot>> m_slots; // transformation and null indicator per field
+    std::unique_ptr<BasicDcTreeNode> m_root;
+};
+
+class DcScoringWtPMMLTreeModel {
+public:
+    DcScoringWtPMMLTreeModel(int threads, int verbose);
+    ~DcScoringWtPMMLTreeModel();
+    DcScoringWtPMMLTreeModel(const DcScoringWtPMMLTreeModel&) = delete;
+    DcScoringWtPMMLTreeModel& operator=(const DcScoringWtPMMLTreeModel&) = delete;
+
+    // Parses the text on the first call only; false when the model has no
+    // tree node. Parse errors raise the PMML reader's errors.
+    bool deserialize(const std::string& text);
+    int predict(const KoltCommonObjects::InternalTable* data, DcScoringPairs& pairs) const
+    {
+        return predict(data, pairs, m_verbose, m_threads);
+    }
+    int predict(const KoltCommonObjects::InternalTable* data, DcScoringPairs& pairs, int verbose, int threads) const;
+
+    void setVerbose(int verbose) { m_verbose = verbose; }
+    void setThreads(int threads) { m_threads = threads; }
+    void setPositional(bool positional) { m_positional = positional; }
+    const PdTreeModel* model() const { return m_model.get(); }
+
+private:
+    int m_threads;
+    int m_verbose;
+    bool m_positional = false;
+    std::unique_ptr<PdTreeModel> m_model;
+    std::vector<DcScoringField> m_fields;
+};
+
+namespace DT {
+// (naming version, tree depth) from a PMML tree model text: the digit after
+// "1." in the application version and the depth attribute that follows it;
+// (-1, -1) parts when absent. Never reads outside the text.
+std::pair<int, int> getPmmlInfo(const std::string& text);
+} // namespace DT
+
+// Runs fn(first, end) over [0, n) in ranges of 5000 rows: on the calling
+// thread below 5000 rows, else in min(n / 5000, threads) host jobs claiming
+// ranges from a shared counter.
+void dcScoreInRanges(std::size_t n, int threads, const std::function<void(std::size_t, std::size_t)>& fn);
+
+} // namespace ZFN_KIB

@@ -1,0 +1,320 @@
+// Decision-tree scoring: the JSON and PMML scorers, the scoring driver behind
+// PREDICTWITHDT / DTPREDICT_ANY, the kept model, and malformed model tables
+// (errors only, never a crash or an out-of-bounds read).
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "Classification/DecisionTree/Model/DcFieldsInformation.h"
+#include "Classification/DecisionTree/Model/DcScoringWtTreeModel.h"
+#include "Classification/DecisionTree/Model/DecisionTreeJsonModel.h"
+#include "Classification/DecisionTree/Model/DecisionTreeNode.h"
+#include "KIBObj.h"
+#include "ServiceTestTables.h"
+#include "StateEnabledFunctions/ModelState.h"
+#include "ZFNKIBException.h"
+#include "kibDefines.h"
+
+using namespace kibtest;
+using namespace ZFN_KIB;
+
+namespace {
+
+// OUTLOOK (text, mapped, null code 3), TEMP (double), target PLAY (no / yes).
+// Root yes (4 no, 6 yes); child overcast -> yes; child rain|sunny -> split
+// on TEMP < 25.5 (no) / >= 25.5 (yes).
+const std::string kModel =
+    R"({"CurrentVersion":"VERSION1.3","DataDictionary":[)"
+    R"({"DataType":"String","ID":0,"Name":"OUTLOOK","OpType":"Categorical"},)"
+    R"({"DataType":"Double","ID":1,"Name":"TEMP","OpType":"Continuous"},)"
+    R"({"DataType":"String","ID":2,"Name":"PLAY","OpType":"Categorical"}],)"
+    R"("Function":"Classification","Transformation":[)"
+    R"({"DerivedDataType":"Integer","DerivedValues":[0,1,2],"ID":0,"MapMissingTo":3,"OriginDataType":"String",)"
+    R"("OriginValues":["overcast","rain","sunny"],"TransformationType":"MapValues"},)"
+    R"({"DerivedDataType":"Integer","DerivedValues":[0,1],"ID":2,"OriginDataType":"String",)"
+    R"("OriginValues":["no","yes"],"TransformationType":"MapValues"}],)"
+    R"("TreeModel":{"AlgorithmName":"CART","Child":[)"
+    R"({"RecordCount":4,"Score":"yes","ScoreDistribution":[[0,4],[0.0,1.0]],)"
+    R"("TreeNodePredicate":{"FieldPredID":0,"FieldValue":0,"Operator":"EQUAL","PredicateType":"SimplePredicate"}},)"
+    R"({"Child":[)"
+    R"({"RecordCount":4,"Score":"no","ScoreDistribution":[[4,0],[1.0,0.0]],)"
+    R"("TreeNodePredicate":{"FieldPredID":1,"FieldValue":25.5,"Operator":"LESSTHAN","PredicateType":"SimplePredicate"}},)"
+    R"({"RecordCount":2,"Score":"yes","ScoreDistribution":[[0,2],[0.0,1.0]],)"
+    R"("TreeNodePredicate":{"FieldPredID":1,"FieldValue":25.5,"Operator":"GREATEROREQUAL","PredicateType":"SimplePredicate"}}],)"
+    R"("RecordCount":6,"Score":"no","ScoreDistribution":[[4,2],[0.6666666666666666,0.3333333333333333]],)"
+    R"("TreeNodePredicate":{"DecisionTreeJsonBooleanOperator":"OR","FieldPredID":0,"PredicateType":"CompoundPredicate",)"
+    R"("Predicates":[{"FieldPredID":0,"FieldValue":1,"Operator":"EQUAL","PredicateType":"SimplePredicate"},)"
+    R"({"FieldPredID":0,"FieldValue":2,"Operator":"EQUAL","PredicateType":"SimplePredicate"}]}}],)"
+    R"("RecordCount":10,"Score":"yes","ScoreDistribution":[[4,6],[0.4,0.6]],)"
+    R"("TreePredicate":null,"TreeNodePredicate":{"PredicateType":"TruePredicate"}}})"
+    "\n";
+
+TableHandle data()
+{
+    return makeTable("DATA", {{"ID", 73, {1, 2, 3, 4, 5, 6}},
+                              {"TEMP", 100, {20.0, 20.0, 30.0, 20.0, 20.0, Cell()}},
+                              {"OUTLOOK", 83, {"overcast", "rain", "sunny", Cell(), "fog", "rain"}}});
+}
+
+TableHandle modelTable(const std::string& text, std::size_t piece = 0)
+{
+    Col idx{"ROW_INDEX", 73, {}}, txt{"MODEL_CONTENT", 83, {}};
+    if (piece == 0) {
+        idx.cells.push_back(0);
+        txt.cells.push_back(text);
+    } else {
+        // stored out of order on purpose
+        std::vector<std::pair<int, std::string>> rows;
+        for (std::size_t p = 0, i = 0; p < text.size(); p += piece, ++i)
+            rows.emplace_back(static_cast<int>(i), text.substr(p, piece));
+        for (std::size_t k = rows.size(); k-- > 0;) {
+            idx.cells.push_back(rows[k].first);
+            txt.cells.push_back(rows[k].second);
+        }
+    }
+    return makeTable("MODEL", {idx, txt});
+}
+
+TableHandle result3() { return makeTable("RESULT", {{"ID", 73, {}}, {"SCORE", 83, {}}, {"CONFIDENCE", 100, {}}}); }
+
+std::string nonFatal(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const tulm::ZFNTech::ZFNNonFatalException& e) {
+        return e.what();
+    } catch (...) {
+        return "<other>";
+    }
+    return "<none>";
+}
+
+double number(const KoltCommonObjects::InternalTable* t, std::size_t col, std::uint64_t row)
+{
+    double v = -99.0;
+    t->getColumn(col)->get(row, v);
+    return v;
+}
+
+DcFieldsInformation modelInfo()
+{
+    DcFieldsInformation info;
+    const std::vector<std::string> outlook{"overcast", "rain", "sunny"};
+    const std::vector<std::string> play{"no", "yes"};
+    info.addField(0, "OUTLOOK", false, &outlook, {true, 3});
+    info.addField(1, "TEMP", true, nullptr, {false, 2});
+    info.addField(2, "PLAY", false, &play, {false, 2});
+    return info;
+}
+
+std::string pmmlOf(const DcScoringWtTreeModel& json, bool shrink)
+{
+    std::vector<DtModelField> fields;
+    for (const auto& f : json.fields())
+        fields.push_back({f.id, f.name, f.kind, f.dataType, nullptr, {}, 0, 0});
+    fields.push_back({2, "PLAY", 0, 0, nullptr, {}, 0, 0});
+    return DT::writeTreePmml(fields, *json.root(), 103, json.classLabels(), 2, 5, shrink, modelInfo());
+}
+
+} // namespace
+
+TEST(DTScore, JsonScorerWalksAndStops)
+{
+    DcScoringWtTreeModel scorer(1, 0);
+    scorer.deserialize(kModel);
+    EXPECT_TRUE(scorer.isClassification());
+    EXPECT_EQ(scorer.classLabels(), (std::vector<std::string>{"no", "yes"}));
+    auto d = data();
+    DcScoringPairs pairs;
+    EXPECT_EQ(scorer.predict(d.get(), pairs), 1);
+    ASSERT_EQ(pairs.size(), 6u);
+    const std::vector<std::pair<std::string, double>> expected{
+        {"yes", 1.0},                // overcast
+        {"no", 1.0},                 // rain, 20 < 25.5
+        {"yes", 1.0},                // sunny, 30
+        {"yes", 0.6},                // null outlook: null code 3 matches no child, root
+        {"yes", 0.6},                // unseen category: root
+        {"no", 0.6666666666666666}}; // rain, null temperature: stops inside
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        EXPECT_EQ(pairs[i].first, expected[i].first) << i;
+        EXPECT_DOUBLE_EQ(pairs[i].second, expected[i].second) << i;
+    }
+    // verbose: one pair per class in class-code order
+    scorer.predict(d.get(), pairs, 1, 1);
+    ASSERT_EQ(pairs.size(), 12u);
+    EXPECT_EQ(pairs[2].first, "no");
+    EXPECT_DOUBLE_EQ(pairs[2].second, 1.0);
+    EXPECT_EQ(pairs[3].first, "yes");
+}
+
+TEST(DTScore, ColumnsByNameOrOnRequestByPosition)
+{
+    DcScoringWtTreeModel scorer(1, 0);
+    scorer.deserialize(kModel);
+    auto renamed = makeTable("D2", {{"ID", 73, {1}}, {"A", 83, {"overcast"}}, {"B", 100, {20.0}}});
+    DcScoringPairs pairs;
+    EXPECT_THROW(scorer.predict(renamed.get(), pairs), qtk::exception);
+    scorer.setPositional(true);
+    scorer.predict(renamed.get(), pairs);
+    EXPECT_EQ(pairs.at(0).first, "yes");
+    // a type that does not fit the field
+    auto wrongType = makeTable("D3", {{"ID", 73, {1}}, {"OUTLOOK", 73, {1}}, {"TEMP", 100, {20.0}}});
+    EXPECT_THROW(scorer.predict(wrongType.get(), pairs), qtk::exception);
+}
+
+TEST(DTScore, ParallelRangesGiveTheSerialResult)
+{
+    DcScoringWtTreeModel scorer(4, 0);
+    scorer.deserialize(kModel);
+    Col id{"ID", 73, {}}, temp{"TEMP", 100, {}}, outlook{"OUTLOOK", 83, {}};
+    const char* names[] = {"overcast", "rain", "sunny"};
+    for (int i = 0; i < 12001; ++i) {
+        id.cells.push_back(i);
+        temp.cells.push_back(static_cast<double>(i % 40));
+        outlook.cells.push_back(names[i % 3]);
+    }
+    auto big = makeTable("BIG", {id, temp, outlook});
+    DcScoringPairs par, ser;
+    scorer.predict(big.get(), par, 0, 4);
+    scorer.predict(big.get(), ser, 0, 1);
+    ASSERT_EQ(par.size(), 12001u);
+    EXPECT_EQ(par, ser);
+}
+
+TEST(DTScore, PmmlAndJsonModelsScoreAlike)
+{
+    DcScoringWtTreeModel json(1, 0);
+    json.deserialize(kModel);
+    auto d = data();
+    DcScoringPairs a, b;
+    json.predict(d.get(), a);
+    for (bool shrink : {true, false}) {
+        const std::string text = pmmlOf(json, shrink);
+        DcScoringWtPMMLTreeModel pmml(1, 0);
+        ASSERT_TRUE(pmml.deserialize(text)) << text;
+        pmml.predict(d.get(), b);
+        ASSERT_EQ(a.size(), b.size());
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            EXPECT_EQ(a[i].first, b[i].first) << i << text;
+            EXPECT_NEAR(a[i].second, b[i].second, 1e-12) << i;
+        }
+        EXPECT_EQ(shrink, text.find("conf=") == std::string::npos);
+    }
+    const auto info = DT::getPmmlInfo(pmmlOf(json, true));
+    EXPECT_EQ(info.first, 1);
+    EXPECT_EQ(info.second, 2);
+}
+
+TEST(DTScore, PmmlInfoNeverReadsPastTheText)
+{
+    EXPECT_EQ(DT::getPmmlInfo(""), (std::pair<int, int>(-1, -1)));
+    EXPECT_EQ(DT::getPmmlInfo("<PMML version="), (std::pair<int, int>(-1, -1)));
+    std::string tail(170, ' ');
+    for (const char* end : {"version=", "version=\"1.1", "version=\"1.1\" h=\"12", "version=\"1.1\" h=\"x\"/>"}) {
+        const auto r = DT::getPmmlInfo(tail + end);
+        EXPECT_EQ(r.second, -1) << end;
+    }
+    EXPECT_EQ(DT::getPmmlInfo(tail + "version=\"1.1\" h=\"12\"/>"), (std::pair<int, int>(1, 12)));
+}
+
+TEST(DTScore, DriverThroughTheEntries)
+{
+    CKIB kib;
+    auto d = data();
+    auto params = makeParams({{"VERBOSE", 1, {}, {}}});
+    // pieces stored out of order are joined by row index
+    auto m = modelTable(kModel, 700);
+    auto res = result3();
+    kib.PREDICTWITHDT(d, params, m, res);
+    // class-major: all rows with "no", then all rows with "yes"
+    ASSERT_EQ(res->size64(), 12u);
+    EXPECT_EQ(textAt(res.get(), 1, 0), "no");
+    EXPECT_EQ(textAt(res.get(), 1, 6), "yes");
+    EXPECT_EQ(number(res.get(), 0, 7), 2.0);
+    EXPECT_DOUBLE_EQ(number(res.get(), 2, 6), 1.0);
+    EXPECT_DOUBLE_EQ(number(res.get(), 2, 1), 1.0);
+
+    // two-column result: VERBOSE has no effect
+    auto res2 = makeTable("RESULT", {{"ID", 73, {}}, {"SCORE", 83, {}}});
+    kib.DTPREDICT_ANY(d, m, params, res2);
+    ASSERT_EQ(res2->size64(), 6u);
+    EXPECT_EQ(textAt(res2.get(), 1, 1), "no");
+
+    // VERBOSE out of range, an empty data table
+    auto badVerbose = makeParams({{"VERBOSE", 2, {}, {}}});
+    EXPECT_NE(nonFatal([&] { kib.PREDICTWITHDT(d, badVerbose, m, res); }), "<none>");
+    auto empty = makeTable("", {{"ID", 73, {}}, {"TEMP", 100, {}}, {"OUTLOOK", 83, {}}});
+    EXPECT_NE(nonFatal([&] { kib.PREDICTWITHDT(empty, params, m, res); }).find("DataTable"), std::string::npos);
+}
+
+TEST(DTScore, KeptModelPredictsAsTheModelTable)
+{
+    CKIB kib;
+    zfnhost::fillZFNBase(&kib);
+    auto m = modelTable(kModel);
+    auto st = makeTable("STATE", {{"KEY", 83, {}}, {"VALUE", 83, {}}});
+    auto p = makeParams({{"ALGORITHM", 3, {}, {}}});
+    kib.CREATE_KIB_MODEL_STATE(m, p, st);
+    const std::string id = textAt(st.get(), 1, 0);
+    auto d = data();
+    auto viaTable = result3();
+    auto viaState = result3();
+    auto none = makeParams({});
+    kib.DTPREDICT_ANY(d, m, none, viaTable);
+    auto emptyModel = makeTable("MODEL", {{"ROW_INDEX", 73, {}}, {"MODEL_CONTENT", 83, {}}});
+    auto withId = makeParams({{"STATE_ID", {}, {}, id}});
+    kib.DTPREDICT_ANY(d, emptyModel, withId, viaState);
+    ASSERT_EQ(viaState->size64(), viaTable->size64());
+    for (std::uint64_t r = 0; r < viaTable->size64(); ++r) {
+        EXPECT_EQ(textAt(viaState.get(), 1, r), textAt(viaTable.get(), 1, r));
+        EXPECT_EQ(number(viaState.get(), 2, r), number(viaTable.get(), 2, r));
+    }
+    zfnhost::clearStates();
+}
+
+TEST(DTScore, MalformedModelsGiveErrorsOnly)
+{
+    auto replace = [](std::string s, const std::string& from, const std::string& to) {
+        const auto p = s.find(from);
+        EXPECT_NE(p, std::string::npos) << from;
+        if (p != std::string::npos)
+            s.replace(p, from.size(), to);
+        return s;
+    };
+    const std::vector<std::string> texts{
+        " " + kModel,
+        "{not json",
+        "plain text",
+        replace(kModel, "VERSION1.3", "VERSION1.4"),
+        replace(kModel, "[[0,4],[0.0,1.0]]", "[[0,4],[0.0,1.0],[1]]"),
+        replace(kModel, "[[0,4],[0.0,1.0]]", "[[4],[1.0]]"),            // fewer classes than labels
+        replace(kModel, "\"DerivedValues\":[0,1],", "\"DerivedValues\":[0,7],"), // class code outside the list
+        replace(kModel, "\"FieldPredID\":0,\"FieldValue\":0", "\"FieldPredID\":9,\"FieldValue\":0"),
+        replace(kModel, "\"MapMissingTo\":3", "\"MapMissingTo\":-3"),
+        replace(kModel, "\"TransformationType\":\"MapValues\"}", "\"TransformationType\":\"Scale\"}"),
+        replace(kModel, "\"OriginDataType\":\"String\",", "\"OriginDataType\":\"Date\","),
+        replace(kModel, "\"TreeModel\":{", "\"TreeModelX\":{"),
+        replace(kModel, "\"DataDictionary\":[", "\"DataDictionary\":7,\"X\":["),
+        "<PMML version=\"4.0\"></PMML>",
+        "<",
+        "<PMML",
+        "{\"CurrentVersion\":\"VERSION1.2\"}",
+    };
+    CKIB kib;
+    auto d = data();
+    auto params = makeParams({{"JSON_TREE_MODEL_VERSION", 3, {}, {}}});
+    for (const auto& t : texts) {
+        auto m = modelTable(t, 37);
+        auto res = result3();
+        const std::string msg = nonFatal([&] { kib.PREDICTWITHDT(d, params, m, res); });
+        EXPECT_NE(msg, "<none>") << t;
+        EXPECT_NE(msg, "<other>") << t;
+        EXPECT_EQ(res->size64(), 0u);
+    }
+    // a VERSION1.2 text with the default model version is refused by name
+    auto old = modelTable("{\"CurrentVersion\":\"VERSION1.2\"}");
+    auto res = result3();
+    auto none = makeParams({});
+    EXPECT_NE(nonFatal([&] { kib.PREDICTWITHDT(d, none, old, res); }).find("JSON Version 1.2"), std::string::npos);
+}
