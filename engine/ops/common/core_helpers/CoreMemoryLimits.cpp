@@ -82,8 +82,7 @@ void activateMemoryLimitsOnRequest() {
   // so the callbacks are always put back in the reverse order of installation.
   if (SessionMemoryLimiter::isInstalled(session)) return;
   auto* limiter = new SessionMemoryLimiter(maxAllocations, maxBytes);
-  session.getSessionSingleton<CoreSessionStaticObjectDeleter>().add(
-      limiter, [](void* p) { delete static_cast<SessionMemoryLimiter*>(p); });
+  CoreSessionStaticObjectDeleter::registerSessionSpecificStaticObject(*limiter);
 }
 
 SessionMemoryLimiter::SessionMemoryLimiter(CoreInt nbMaxAllocations, CoreInt nMaxMemoryInBytesToAllocate)
