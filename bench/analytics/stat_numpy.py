@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""numpy reference for stat_bench: mean, var and the quartiles of 10 columns
+"""numpy reference for stat_bench (UNIVARSTAT and DATASUMMARY): mean, var and
+the quartiles of 10 columns
 of 10^7 rows (the same values as stat_bench.cpp)."""
 import time
 import numpy as np
