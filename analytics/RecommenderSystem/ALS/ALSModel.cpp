@@ -109,32 +109,32 @@ void updateRow(const Sparse& R, int outer, const Eigen::MatrixXd& other, const E
     const double alpha = param.alpha;
     auto x = self.col(outer);
     if (param.linearSystemSolver == ALSModelParameter::CHOLESKY_SOLVER) {
-        if (pv.W.cols() < n) pv.W.resize(k, std::max<Eigen::Index>(n, 2 * pv.W.cols()));
-        if (pv.weights.size() < n) pv.weights.resize(std::max<Eigen::Index>(n, 2 * pv.weights.size()));
-        auto W = pv.W.leftCols(n);
-        auto w = pv.weights.head(n);
-        int j = 0;
-        for (It it(R, outer); it; ++it, ++j) {
-            W.col(j) = other.col(it.index());
-            w(j) = static_cast<double>(it.value());
-        }
+        // The system is summed rating by rating (lower triangle), so a row with
+        // millions of ratings needs no k x n_u copy of the opposite factors.
         Eigen::MatrixXd& A = pv.A;
+        Eigen::VectorXd& b = pv.b;
+        b.setZero();
         if (!implicit) {
             A.setZero();
             A.diagonal().setConstant(static_cast<double>(n) * lambda);
-            A.noalias() += W * W.transpose();
-            pv.b.noalias() = W * w;
+            for (It it(R, outer); it; ++it) {
+                const auto v = other.col(it.index());
+                A.selfadjointView<Eigen::Lower>().rankUpdate(v);
+                b += static_cast<double>(it.value()) * v;
+            }
             pv.ldlt.compute(A);
-            x = pv.ldlt.solve(pv.b);
+            x = pv.ldlt.solve(b);
         } else {
-            for (Eigen::Index t = 0; t < n; ++t) w(t) = alpha * std::abs(w(t));
             A = *gram;
             A.diagonal().array() += lambda;
-            A.noalias() += W * w.asDiagonal() * W.transpose();
-            w.array() += 1.0;
-            pv.b.noalias() = W * w;
+            for (It it(R, outer); it; ++it) {
+                const auto v = other.col(it.index());
+                const double d = alpha * std::abs(static_cast<double>(it.value()));
+                A.selfadjointView<Eigen::Lower>().rankUpdate(v, d);
+                b += (d + 1.0) * v;
+            }
             Eigen::LLT<Eigen::Ref<Eigen::MatrixXd>> llt(A);
-            x = pv.b;
+            x = b;
             llt.solveInPlace(x);
         }
         return;

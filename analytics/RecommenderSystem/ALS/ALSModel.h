@@ -41,8 +41,6 @@ public:
         Eigen::VectorXd b;       // right-hand side; conjugate gradient: then the direction p
         Eigen::VectorXd r;       // conjugate gradient: residual
         Eigen::VectorXd Ap;      // conjugate gradient: A p
-        Eigen::MatrixXd W;       // Cholesky: gathered opposite factors (grows as needed)
-        Eigen::VectorXd weights; // Cholesky: ratings or confidences of the row
         Eigen::LDLT<Eigen::MatrixXd> ldlt; // explicit Cholesky: the factorisation, reused row after row
     };
 
