@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -55,4 +56,55 @@ TEST(MainFrameRun, LimitsPerformanceFileAndReports) {
   EXPECT_TRUE(cap.contains(" * Linux info     : "));
   EXPECT_TRUE(cap.contains("resource limits:"));
   EXPECT_TRUE(cap.contains("* Finished->SUCCESS ..."));
+}
+
+namespace {
+struct CountingWork : CoreMainScript {
+  bool startMain() override {
+    ++runs;
+    return true;
+  }
+  int runs = 0;
+};
+struct AskingFrame : CoreMainFunction {
+  AskingFrame(bool ok) : CoreMainFunction(false), ok(ok) {}
+  bool beforeMain(bool& startMain) override {
+    startMain = true;
+    return ok;
+  }
+  bool ok;
+};
+
+// Runs one frame in stand-alone mode and codes what happened into the exit
+// status: 1 the watcher started, 2 the main script ran, 4 the result was success.
+int standaloneRun(bool memUsageNotification, bool beforeMainOk) {
+  if (CoreSession::getGlobalSession()) GlobalClear();
+  GlobalInit(standalone);
+  int status = 0;
+  {
+    CoreMessageManager& m = getMsgMgr();
+    MessageCapture cap(m);
+    CoreSuperVisor& sv = CoreSession::getSession().getSessionSingleton<CoreSuperVisor>();
+    sv.setProfileValue(L"GENERAL", L"bMemUsageNotification", memUsageNotification);
+    sv.setProfileValue(L"GENERAL", L"nMemoryThreadFrq", CoreInt(10));
+    CountingWork work;
+    setMainScript(&work);
+    AskingFrame frame(beforeMainOk);
+    const CoreMainFunctionExecuteReturn r = frame.execute();
+    setMainScript(nullptr);
+    if (cap.contains("Starting memory notification thread with threshold = 1%")) status |= 1;
+    if (work.runs == 1) status |= 2;
+    if (r == CORE_MAIN_SUCCESS) status |= 4;
+  }
+  GlobalClear();
+  return status;
+}
+}  // namespace
+
+TEST(MainFrameRunDeathTest, StandaloneWatcherFollowsTheSwitch) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::_Exit(standaloneRun(true, true)), testing::ExitedWithCode(1 | 2 | 4), "");
+  EXPECT_EXIT(std::_Exit(standaloneRun(false, true)), testing::ExitedWithCode(2 | 4), "");
+  // The work is asked for but preparation failed: the watcher starts and stops, no work, result 0.
+  EXPECT_EXIT(std::_Exit(standaloneRun(true, false)), testing::ExitedWithCode(1), "");
 }
