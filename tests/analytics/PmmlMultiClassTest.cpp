@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <sstream>
 
 #include "PmmlTestSupport.h"
@@ -244,4 +245,55 @@ TEST(PmmlMultiClass, Errors)
                   MultiClassScorer({{kI, "a", 1}, {"__KIB_INTERCEPT__", "a", 2}});
               }).find("specified in model (CoefficientTable)"),
               std::string::npos);
+}
+
+TEST(PmmlMultiClass, PositionalReaderTakesTheSoftmaxForm)
+{
+    // Numeric predictors only: the positional multi-class reader brings the
+    // full tables to the reference-class form (last class 0) and scores the
+    // same probabilities (up to rounding) as the scorer on the rows.
+    std::vector<MultiClassCoefficient> rows;
+    const double w[3][3] = {{0.5, 1.3, -0.45}, {-0.25, -0.7, 0.9}, {0.125, 0.2, 0.05}}; // intercept, X1, X2
+    const char* labels[] = {"a", "b", "c"};
+    for (int k = 0; k < 3; ++k) {
+        rows.push_back({kI, labels[k], w[k][0]});
+        rows.push_back({"X1", labels[k], w[k][1]});
+        rows.push_back({"X2", labels[k], w[k][2]});
+    }
+    const std::string text = genMultiClassPmmlText(rows, "Y");
+    std::vector<double> out;
+    std::map<int, std::string> cats;
+    {
+        PmmlCommon common(0);
+        PmmlStartState start(0, common, new PmmlMultiClassRegressionModelState(0, out, cats));
+        KoltBase::XmlParser parser(-1);
+        ASSERT_EQ(parser.parseXml(text, &start), 0) << parser.lastExceptionText();
+    }
+    ASSERT_EQ(out.size(), 6u); // (X1: a, b), (X2: a, b), intercepts a, b
+    EXPECT_EQ(cats, (std::map<int, std::string>{{0, "a"}, {1, "b"}, {2, "c"}}));
+    MultiClassScorer scorer(rows);
+    for (const auto& r : kRows) {
+        std::vector<double> p;
+        scorer.score({{"X1", r.x1}, {"X2", r.x2}}, {}, p);
+        double z[3] = {out[0] * r.x1 + out[2] * r.x2 + out[4], out[1] * r.x1 + out[3] * r.x2 + out[5], 0.0};
+        const double m = std::max({z[0], z[1], z[2]});
+        double e[3], sum = 0;
+        for (int k = 0; k < 3; ++k)
+            sum += e[k] = std::exp(z[k] - m);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(e[k] / sum, p[static_cast<size_t>(k)], 1e-15);
+    }
+    // Tables with different predictor counts cannot be brought to that form.
+    const std::string uneven = "<PMML version=\"4.0\"><Header/><DataDictionary/><RegressionModel><MiningSchema/>"
+                               "<RegressionTable targetCategory=\"a\" intercept=\"1\"><NumericPredictor name=\"x\" "
+                               "coefficient=\"1\"/><NumericPredictor name=\"z\" coefficient=\"1\"/></RegressionTable>"
+                               "<RegressionTable targetCategory=\"b\" intercept=\"1\"><NumericPredictor name=\"x\" "
+                               "coefficient=\"2\"/></RegressionTable></RegressionModel></PMML>";
+    out.clear();
+    cats.clear();
+    PmmlCommon common(0);
+    PmmlStartState start(0, common, new PmmlMultiClassRegressionModelState(0, out, cats));
+    KoltBase::XmlParser parser(-1);
+    EXPECT_EQ(parser.parseXml(uneven, &start), 3);
+    EXPECT_EQ(parser.lastExceptionText(), "the tables of the model have different predictor counts.");
 }

@@ -216,6 +216,7 @@ void PmmlMultiClassRegressionModelState::readTable(SAX::AttributeList* a)
     if (intercept.empty())
         throw SAX::SAXException("Intercept is missing.");
     m_intercepts.push_back(number(intercept));
+    m_counts.resize(static_cast<size_t>(m_tableIndex) + 1, 0);
 }
 
 void PmmlMultiClassRegressionModelState::readNumeric(SAX::AttributeList* a)
@@ -224,6 +225,8 @@ void PmmlMultiClassRegressionModelState::readNumeric(SAX::AttributeList* a)
     if (c.empty())
         throw SAX::SAXException("Coefficient is missing.");
     m_collected.push_back(number(c));
+    m_counts.resize(static_cast<size_t>(m_tableIndex) + 1, 0);
+    ++m_counts[static_cast<size_t>(m_tableIndex)];
 }
 
 void PmmlMultiClassRegressionModelState::endModel(void*)
@@ -232,6 +235,19 @@ void PmmlMultiClassRegressionModelState::endModel(void*)
     if (n < 2)
         throw SAX::SAXException("target category is not enough.");
     const size_t k = n - 1;
+    if (!m_counts.empty() && m_counts.back() > 0 && m_intercepts.size() == n) {
+        // One full table per class: the last class becomes the reference.
+        const size_t q = m_counts.back();
+        for (size_t c : m_counts)
+            if (c != q || m_collected.size() != q * n)
+                throw SAX::SAXException("the tables of the model have different predictor counts.");
+        for (size_t j = 0; j < q; ++j)
+            for (size_t c = 0; c < k; ++c)
+                m_output.push_back(m_collected[c * q + j] - m_collected[k * q + j]);
+        for (size_t c = 0; c < k; ++c)
+            m_output.push_back(m_intercepts[c] - m_intercepts[k]);
+        return;
+    }
     const size_t p = m_collected.size() / k;
     for (size_t j = 0; j < p; ++j)
         for (size_t c = 0; c < k; ++c)

@@ -86,6 +86,11 @@ private:
 // Multi-class models: K + 1 tables (the last the reference category); the
 // output holds, predictor by predictor, the coefficients of tables 0..K-1,
 // then their intercepts. targetCategories maps table index -> category.
+// A softmax document whose last table has predictors too (one full table per
+// class) is brought to that form: every table's coefficients and intercept
+// minus the last table's (the same probabilities); its tables must then have
+// equal predictor counts ("the tables of the model have different predictor
+// counts." otherwise).
 class PmmlMultiClassRegressionModelState : public PmmlRegressionStateBase {
 public:
     PmmlMultiClassRegressionModelState(int version, std::vector<double>& coefficients,
@@ -103,6 +108,7 @@ private:
     int m_tableIndex = 0;
     std::vector<double> m_collected;
     std::vector<double> m_intercepts;
+    std::vector<std::size_t> m_counts; // predictors per table
     static const KoltBase::XmlParserTagFnTableEntry aTagFnTable[];
     static const KoltBase::XmlTagSet* aTagFnSortedTable;
 };
