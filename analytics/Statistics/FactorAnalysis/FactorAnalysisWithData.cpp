@@ -6,8 +6,8 @@
 
 #include <Eigen/QR>
 
-#include "Statistics/CommonFunctions/BasicStatFunc.h"
 #include "Statistics/CommonFunctions/BasicStatFuncParallel.h"
+#include "Statistics/CommonFunctions/MultivariateStatFuncParallel.h"
 #include "Utilities/Matrix/EigenMatrixVectorOperation.h"
 #include "kibCommonFunction.h"
 #include "kibDefines.h"
@@ -47,10 +47,10 @@ FactorAnalysisWithData::FactorAnalysisWithData(qtk::allocator& alloc, std::uint3
     // Lower triangle of the sample covariance matrix, mirrored.
     for (std::size_t i = 0; i < P; ++i)
         for (std::size_t j = 0; j <= i; ++j) {
-            double sum = 0;
-            if (!STAT::statCovarianceSum(first + i, last, p, m_means[i], first + j, last, p, m_means[j], sum))
+            double cov = 0;
+            if (!STAT::statParallelCovWithSampleMean(first + i, last, m_means[i], first + j, last, m_means[j], alloc,
+                                                     cov, p, p))
                 KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "calculate covariance failed.");
-            const double cov = n < 2 ? 0.0 : sum / (static_cast<double>(n) - 1);
             m_matrix[i * P + j] = cov;
             if (j < i)
                 m_matrix[j * P + i] = cov;
