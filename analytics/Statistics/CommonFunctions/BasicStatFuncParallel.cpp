@@ -201,6 +201,17 @@ bool statParallelVarianceWithSampleMean(const double* first, const double* last,
     return true;
 }
 
+bool statParallelVarianceWithPopulationMean(const double* first, const double* last, std::uint32_t stride,
+                                            double mean, double& out)
+{
+    const std::uint64_t count = statCount(first, last, stride);
+    double s = 0;
+    if (count == 0 || !statParallelSquaredSum(first, last, stride, mean, s))
+        return false;
+    out = s / static_cast<double>(count);
+    return true;
+}
+
 bool statParallelVariance(const double* first, const double* last, std::uint32_t stride, double& out)
 {
     double m = 0;

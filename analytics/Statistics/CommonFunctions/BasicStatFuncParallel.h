@@ -31,6 +31,9 @@ bool statParallelAbsoluteSum(const double* first, const double* last, std::uint3
 bool statParallelMean(const double* first, const double* last, std::uint32_t stride, double& out);
 bool statParallelVarianceWithSampleMean(const double* first, const double* last, std::uint32_t stride,
                                         double mean, double& out);
+// Population variance about the given mean: the squared sum divided by count.
+bool statParallelVarianceWithPopulationMean(const double* first, const double* last, std::uint32_t stride,
+                                            double mean, double& out);
 bool statParallelVariance(const double* first, const double* last, std::uint32_t stride, double& out);
 bool statParallelStandardDeviation(const double* first, const double* last, std::uint32_t stride, double& out);
 bool statParallelMinValue(const double* first, const double* last, std::uint32_t stride, double& out);

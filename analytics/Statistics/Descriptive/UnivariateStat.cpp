@@ -44,11 +44,8 @@ void columnStatistics(double* x, std::size_t n, int datasetType, int skewType, i
     if (datasetType == 0) {
         if (!STAT::statParallelVarianceWithSampleMean(b, e, 1, mean, var))
             KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "variance of a column");
-    } else {
-        double ss = 0;
-        if (!STAT::statParallelSquaredSum(b, e, 1, mean, ss))
-            KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "variance of a column");
-        var = ss / static_cast<double>(n);
+    } else if (!STAT::statParallelVarianceWithPopulationMean(b, e, 1, mean, var)) {
+        KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "variance of a column");
     }
     // Skewness and kurtosis share the column mean and one pass over the
     // moment sums.
