@@ -437,3 +437,39 @@ TEST(DTLearnGrow, CartNullsFollowTheLargerShare)
     EXPECT_EQ(tree->root->children[0]->recordCount, 8u); // six non-null rows and both null rows
     EXPECT_EQ(tree->root->children[1]->recordCount, 2u);
 }
+
+TEST(DTLearnPrune, CostComplexityOnRegressionTree)
+{
+    // a step function plus one outlier: the outlier's split does not hold on held-out rows
+    std::vector<double> X, Y, hx, hy;
+    for (int i = 0; i < 40; ++i) {
+        X.push_back(i);
+        Y.push_back(i < 20 ? 1.0 : 5.0);
+    }
+    Y[7] = 9.0;
+    for (int i = 0; i < 80; ++i) {
+        hx.push_back(0.25 + 0.5 * i);
+        hy.push_back(hx.back() < 19.5 ? 1.0 : 5.0);
+    }
+    auto c = makeContainer(X.data(), 40, 1, nullptr, Y.data());
+    DcFieldsInformation info;
+    info.create(*c);
+    auto a = cartArgs(true, 0, 40);
+    a.maxDepth = 6;
+    a.splitThreshold = 1e-5;
+    a.pruningMethod = 1;
+    std::unique_ptr<DecisionTreeCreateTreeModel> t(DT::Learner::training(*c, nullptr, a, info));
+    const int before = t->nodeCount;
+    EXPECT_GT(before, 3);
+    auto h = makeContainer(hx.data(), 80, 1, nullptr, hy.data());
+    DT::pruningTreeModel(a, *h, *t);
+    EXPECT_EQ(t->nodeCount, 3);
+    ASSERT_TRUE(t->root->hasChildren);
+    EXPECT_NEAR(t->root->children[1]->value, 5.0, 1e-12);
+    // reduced-error pruning keeps a regression tree as it is
+    auto c2 = makeContainer(X.data(), 40, 1, nullptr, Y.data());
+    std::unique_ptr<DecisionTreeCreateTreeModel> t2(DT::Learner::training(*c2, nullptr, a, info));
+    a.pruningMethod = 0;
+    DT::pruningTreeModel(a, *h, *t2);
+    EXPECT_EQ(t2->nodeCount, before);
+}
