@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "DataPreProcessing/Discretization/Discretization.h"
 #include "kibDefines.h"
 #include "kibPreProcess.h"
 
@@ -19,22 +20,9 @@ std::vector<double> equalFrequencyCuts(const std::vector<double>& values, unsign
     // fall back on): no cut points.
     if (n == 0) return cuts;
     if (bins > 0 && n >= bins) {
-        std::vector<double> s(values);
-        std::stable_sort(s.begin(), s.end());
-        const std::size_t per = n / bins;
-        const std::size_t extra = n % bins;
-        // bin of sorted position j
-        auto binOf = [&](std::size_t j) -> std::size_t {
-            const std::size_t big = extra * (per + 1);
-            if (j < big) return j / (per + 1);
-            return extra + (j - big) / per;
-        };
-        for (std::size_t j = 1; j < n; ++j) {
-            if (binOf(j - 1) == binOf(j)) continue;
-            while (j < n && std::fabs(s[j] - s[j - 1]) < 1e-6) ++j;
-            if (j >= n) break;
-            cuts.push_back((s[j - 1] + s[j]) / 2.0);
-        }
+        EqualFrequencyDiscretization<double> d(getGlobalKIBAllocator(), bins);
+        if (d.doDiscretization(values.data(), static_cast<unsigned>(n)))
+            cuts.assign(d.cutPoints().begin(), d.cutPoints().end());
     }
     if (cuts.empty()) cuts.push_back(values[n / 2]);
     return cuts;
