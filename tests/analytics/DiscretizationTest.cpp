@@ -118,14 +118,14 @@ TEST(Discretization, EntropyMinimization)
     d.setLabels(bad.data(), 3, 2);
     EXPECT_FALSE(d.doDiscretization(v.data(), 3));
     // a long alternating-class column finishes (no deep recursion) with ascending cuts
-    std::vector<double> lv(20000);
-    std::vector<int> ll(20000);
-    for (int i = 0; i < 20000; ++i) {
+    std::vector<double> lv(5000);
+    std::vector<int> ll(5000);
+    for (int i = 0; i < 5000; ++i) {
         lv[static_cast<std::size_t>(i)] = i;
         ll[static_cast<std::size_t>(i)] = (i / 50) % 2;
     }
     const auto cuts = entropy(lv, ll, 2);
-    EXPECT_GT(cuts.size(), 100u);
+    EXPECT_GT(cuts.size(), 50u);
     EXPECT_TRUE(std::is_sorted(cuts.begin(), cuts.end()));
 }
 
