@@ -1,8 +1,15 @@
-// Area methods of the decision-tree entries: scoring through the model table
-// (PREDICTWITHDT, DTPREDICT_ANY) or a kept model state (DTPREDICT_ANY with a
-// STATE_ID or an empty model table).
+// Area methods of the decision-tree entries: training (CREATEDT and
+// CREATEDTWITHC45 grow C4.5 trees, CREATEDTWITHCHAID CHAID, CART CART,
+// DECISIONTREE and DECISIONTREE_ANY the ALGORITHM parameter's), and scoring
+// through the model table (PREDICTWITHDT, DTPREDICT_ANY) or a kept model
+// state (DTPREDICT_ANY with a STATE_ID or an empty model table).
 #include "KIBObj.h"
+#include "Classification/DecisionTree/Driver/DcCreateModelDriver.h"
 #include "Classification/DecisionTree/Driver/DcScoringDriverPop.h"
+#include <KoltCommonObjects/InternalTable.h>
+#include <ZFN/ZFNProgressIndicator.h>
+
+#include "kibCommonFunction.h"
 #include "dispatch/KIBKeptModelPath.h"
 #include "dispatch/KIBMethodFrame.h"
 
@@ -20,4 +27,62 @@ void CKIB::DTPREDICT_ANY(const KIBTableHandle& data, const KIBTableHandle& model
         return;
     ZFN_KIB::kibRunDriverWithAllocator<ZFN_KIB::DcScoringDriverPop>("KIB_ScoringWtTreeModel", data.get(),
                                                                      params.get(), model.get(), result.get());
+}
+
+namespace {
+
+constexpr const char* kTrainAllocator = "KIB_DcCreateTreeModel";
+
+} // namespace
+
+void CKIB::CREATEDT(const KIBTableHandle& training, const KIBTableHandle& args, KIBTableHandle& resultModel,
+                    KIBTableHandle& resultPmml) const
+{
+    ZFN_KIB::kibRunDriverWithAllocator<ZFN_KIB::DcCreateModelDriver>(
+        kTrainAllocator, 0, training.get(), args.get(), resultModel.get(), nullptr, resultPmml.get(), nullptr, nullptr,
+        false);
+}
+
+void CKIB::CREATEDTWITHC45(const KIBTableHandle& data, const KIBTableHandle& params, KIBTableHandle& jsonModel,
+                           KIBTableHandle& pmmlModel) const
+{
+    ZFN_KIB::kibRunDriverWithAllocator<ZFN_KIB::DcCreateModelDriver>(
+        kTrainAllocator, 0, data.get(), params.get(), jsonModel.get(), nullptr, pmmlModel.get(), nullptr, nullptr,
+        false);
+}
+
+void CKIB::CREATEDTWITHCHAID(const KIBTableHandle& data, const KIBTableHandle& params, KIBTableHandle& jsonModel,
+                             KIBTableHandle& pmmlModel) const
+{
+    ZFN_KIB::kibRunDriverWithAllocator<ZFN_KIB::DcCreateModelDriver>(
+        kTrainAllocator, 1, data.get(), params.get(), jsonModel.get(), nullptr, pmmlModel.get(), nullptr, nullptr,
+        false);
+}
+
+void CKIB::CART(const KIBTableHandle& data, const KIBTableHandle& params, KIBTableHandle& model,
+                KIBTableHandle& statistics) const
+{
+    ZFN_KIB::kibRunDriverWithAllocator<ZFN_KIB::DcCreateModelDriver>(
+        kTrainAllocator, 2, data.get(), params.get(), model.get(), nullptr, statistics.get(), nullptr, nullptr, false);
+}
+
+void CKIB::DECISIONTREE(const KIBTableHandle& data, const KIBTableHandle& params, KIBTableHandle& model,
+                        KIBTableHandle& rules, KIBTableHandle& statistics) const
+{
+    ZFN_KIB::kibRunDriverWithAllocator<ZFN_KIB::DcCreateModelDriver>(
+        kTrainAllocator, -1, data.get(), params.get(), model.get(), rules.get(), statistics.get(), nullptr, nullptr,
+        true);
+}
+
+void CKIB::DECISIONTREE_ANY(const KIBTableHandle& data, const KIBTableHandle& params, KIBTableHandle& model,
+                            KIBTableHandle& rules, KIBTableHandle& confusion, KIBTableHandle& stats,
+                            KIBTableHandle& cv) const
+{
+    ZFN_KIB::kibRunGuarded([&] {
+        auto progress = ZFN_KIB::genPrgIndicator("KIB_DECISION_TREE", params.get());
+        ZFN_KIB::KIBSubAllocator sub(kTrainAllocator);
+        ZFN_KIB::DcCreateModelDriver driver(sub.get(), -1, data.get(), params.get(), model.get(), rules.get(),
+                                            confusion.get(), stats.get(), cv.get(), true, progress.get());
+        driver.execute();
+    });
 }

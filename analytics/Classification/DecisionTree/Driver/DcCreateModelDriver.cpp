@@ -1,0 +1,432 @@
+#include "Classification/DecisionTree/Driver/DcCreateModelDriver.h"
+
+#include <cmath>
+#include <map>
+
+#include <KoltCommonObjects/InternalTable.h>
+#include <qtk/smartptr_handle.h>
+
+#include "Classification/DecisionTree/DataContainer/KIBDataContainer.h"
+#include "Classification/DecisionTree/DataContainer/Transformation.h"
+#include "Classification/DecisionTree/DataContainer/impl/DiscreteVisitor.h"
+#include "Classification/DecisionTree/DataContainer/impl/DupDataVisitor.h"
+#include "Classification/DecisionTree/DecisionTreeCreateTreeModel.h"
+#include "Classification/DecisionTree/Driver/DcTreeParameters.h"
+#include "Classification/DecisionTree/Model/DcFieldsInformation.h"
+#include "Classification/DecisionTree/Model/DecisionTreeJsonModel.h"
+#include "Classification/DecisionTree/PruningTreeModel/TreeModelPruning.h"
+#include "KIBTableTypeVerifier.h"
+#include "Utilities/Kits/TableProcess.h"
+#include "Utilities/PMML/Pmml.h"
+#include "kibDefines.h"
+#include "kibParameters.h"
+
+using KoltCommonObjects::ColumnBase;
+using KoltCommonObjects::InternalTable;
+
+namespace ZFN_KIB {
+
+namespace {
+
+void verify(const char* pattern, const InternalTable* t)
+{
+    TableVerifier(pattern).verify(t);
+}
+
+std::vector<DtModelField> modelFields(const KIBDataContainer& dict)
+{
+    std::vector<DtModelField> fields;
+    for (std::size_t i = 0; i < dict.size(); ++i) {
+        const FieldBase* f = dict.field(i);
+        const FieldDefinition& d = f->getDefinition();
+        DtModelField m;
+        m.id = static_cast<std::int32_t>(d.id);
+        m.name = d.name;
+        m.kind = d.opType;
+        m.dataType = d.dataType;
+        m.transformation = f->getTransformation();
+        fields.push_back(m);
+    }
+    DT::fillSource(fields);
+    return fields;
+}
+
+} // namespace
+
+DcCreateModelDriver::DcCreateModelDriver(qtk::allocator& allocator, int algorithm, InternalTable* data,
+                                         InternalTable* params, InternalTable* out1, InternalTable* out2,
+                                         InternalTable* out3, InternalTable* out4, InternalTable* out5, bool anyForm,
+                                         tulm::ZFNProgressIndicator* progress)
+    : m_allocator(allocator), m_algorithm(algorithm), m_source(data), m_params(params),
+      m_out{out1, out2, out3, out4, out5}, m_anyForm(anyForm), m_progress(progress)
+{
+}
+
+DcCreateModelDriver::~DcCreateModelDriver() = default;
+
+std::uint32_t DcCreateModelDriver::readCVMetric(const InternalTable* params, const DT::DC_CR_TREE_ARGS& args)
+{
+    KibParameters<qtk::string> sp(params);
+    std::vector<qtk::string> names;
+    qtk::string def;
+    if (args.isRegression) {
+        names = {"RMSE", "MAE"};
+        def = "RMSE";
+    } else if (args.numClasses <= 2) {
+        names = {"RMSE", "MAE", "ERROR_RATE", "NLL", "AUC"};
+        def = "ERROR_RATE";
+    } else {
+        names = {"ERROR_RATE", "NLL", "AUC"};
+        def = "ERROR_RATE";
+    }
+    sp.registerParameter("EVALUATION_METRIC", def, new discreteChecker<qtk::string>(names));
+    const std::string m(sp["EVALUATION_METRIC"].data(), sp["EVALUATION_METRIC"].size());
+    if (args.isRegression)
+        return m == "MAE" ? 1 : 0;
+    if (args.numClasses <= 2) {
+        if (m == "RMSE") return 2;
+        if (m == "MAE") return 3;
+        if (m == "NLL") return 5;
+        if (m == "AUC") return 7;
+        return 4;
+    }
+    if (m == "NLL") return 6;
+    if (m == "AUC") return 8;
+    return 4;
+}
+
+void DcCreateModelDriver::calcConfusionMatrix(const DecisionTreeCreateTreeModel& tree)
+{
+    InternalTable* out = m_out[2];
+    const std::size_t k = static_cast<std::size_t>(tree.getNumOfClasses());
+    if (out == nullptr || k == 0 || tree.args.isRegression)
+        return;
+    const auto counts = tree.confusionCounts();
+    const std::uint64_t base = out->getColumn(0)->size64();
+    for (std::size_t a = 0; a < k; ++a)
+        for (std::size_t p = 0; p < k; ++p) {
+            const std::uint64_t row = base + a * k + p;
+            out->getColumn(0)->set(row, tree.classLabels[a]);
+            out->getColumn(1)->set(row, tree.classLabels[p]);
+            const std::uint64_t c = a * k + p < counts.size() ? counts[a * k + p] : 0;
+            out->getColumn(2)->set(row, static_cast<std::int32_t>(c));
+        }
+}
+
+void DcCreateModelDriver::adjustTransInfoForCART(std::int32_t splitCriterion, const KIBDataContainer& dict,
+                                                 DcFieldsInformation& info)
+{
+    if (splitCriterion != 103 && splitCriterion != 104)
+        return;
+    for (std::size_t i = 0; i < dict.size(); ++i) {
+        const FieldBase* f = dict.field(i);
+        const auto id = static_cast<std::int32_t>(f->getDefinition().id);
+        if (info.position(id) >= 0 && f->getTransformation() != nullptr && info.getNullIndicator(id).first)
+            info.setNullIndicator(id, {false, -1});
+    }
+}
+
+void DcCreateModelDriver::serializeToJson(bool split, const KIBDataContainer& dict,
+                                          const DecisionTreeCreateTreeModel& tree, const DcFieldsInformation& info,
+                                          InternalTable* table)
+{
+    if (table == nullptr || tree.root == nullptr)
+        return;
+    const std::string text = DT::writeTreeJson(modelFields(dict), *tree.root, tree.getAlgorithmCode(),
+                                               tree.args.isRegression ? 0 : tree.classLabels.size(), info);
+    DT::writeJsonModelRows(table, text, split);
+}
+
+void DcCreateModelDriver::serializeToPmml(bool split, int shrink, const KIBDataContainer& dict,
+                                          const DecisionTreeCreateTreeModel& tree, const DcFieldsInformation& info,
+                                          InternalTable* table)
+{
+    if (table == nullptr || tree.root == nullptr)
+        return;
+    const std::string text = DT::writeTreePmml(modelFields(dict), *tree.root, tree.getAlgorithmCode(),
+                                               tree.classLabels, tree.deepestDepth, tree.nodeCount, shrink == 1, info);
+    DT::writePmmlModelRows(table, text, split);
+}
+
+void DcCreateModelDriver::extractRules(DecisionTreeCreateTreeModel& tree, const DcFieldsInformation& info,
+                                       InternalTable* table)
+{
+    if (table == nullptr)
+        return;
+    std::vector<std::string> texts;
+    std::vector<double> values;
+    tree.extractRules(texts, values, info);
+    const std::uint64_t base = table->getColumn(0)->size64();
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        table->getColumn(0)->set(base + i, static_cast<std::int32_t>(i));
+        table->getColumn(1)->set(base + i, texts[i]);
+        if (table->getColumnCount() >= 3)
+            table->getColumn(2)->set(base + i, i < values.size() ? values[i] : 0.0);
+    }
+}
+
+void DcCreateModelDriver::execute()
+{
+    KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcCreateModelDriver: Begin execute()";
+    // The caller's table stays as it is: id removal, column moves and row
+    // removals act on a copy.
+    qtk::smartptr_handle<InternalTable> copy;
+    copy.adopt(m_source->clone());
+    if (!copy)
+        KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
+    InternalTable* data = copy.get();
+    impl_kib::removeID(data, m_params);
+
+    int algorithm = m_algorithm;
+    if (m_anyForm) {
+        KibParameters<int> ap(m_params);
+        ap.registerParameter("ALGORITHM", new rangeChecker<int>(1, 3, true, true));
+        algorithm = ap["ALGORITHM"] - 1;
+    }
+    const bool chaid = algorithm == 1;
+    const bool cart = algorithm == 2;
+
+    qtk::string dependent;
+    if (data->getColumnCount() > 0) {
+        const auto& n = data->getColumn(data->getColumnCount() - 1)->getName();
+        dependent.assign(n.data(), n.size());
+    }
+    if (impl_kib::adjustDependent<false, true>(data, m_params, dependent) == 1) {
+        const std::string name(dependent.data(), dependent.size());
+        KIB_TRACE(TRACE_KIB_DECISIONTREE, 1) << "Cannot find defined dependent variable " << name;
+        KIB_RAISE(ERR_KIB_COMM_DEPENDENT_NOT_FOUND, "VAR", name);
+    }
+
+    // Table layouts.
+    verify(cart ? "[ISd]+[ISd]" : "[ISd]+[IS]", data);
+    if (m_anyForm) {
+        verify("IS", m_out[0]);
+        verify("IS", m_out[1]);
+        verify("SSI", m_out[2]);
+    } else if (!cart) {
+        verify("IS", m_out[0]);
+        verify(m_out[2]->getColumnCount() == 3 ? "ISd" : "IS", m_out[2]);
+    } else {
+        verify(m_out[0]->getColumnCount() == 3 ? "ISd" : "IS", m_out[0]);
+        verify("SSI", m_out[2]);
+    }
+    verify("SIdS", m_params);
+    if (m_out[3] != nullptr)
+        verify("SS", m_out[3]);
+    if (m_out[4] != nullptr)
+        verify("SIdS", m_out[4]);
+
+    DT::DcTreeParameters prm(m_params, algorithm, m_anyForm);
+    const int threads = static_cast<int>(std::max<std::uint32_t>(1, impl_kib::readNumThreads(m_params, 0.0)));
+    const auto flags = impl_kib::retrieveCategorical(data, m_params);
+    const std::size_t ncol = data->getColumnCount();
+    std::vector<std::int8_t> categorical(flags.begin(), flags.end());
+    categorical.resize(ncol, 0);
+    bool continuousPresent = false;
+    for (std::size_t j = 0; j < ncol; ++j) {
+        const int t = data->getColumn(j)->getValueType();
+        if (t == 83)
+            categorical[j] = 1;
+        else if (t == 100)
+            categorical[j] = 0;
+        else if (t != 73 && categorical[j] != 0) {
+            // a real-number column of another host type cannot be coded: it
+            // stays continuous
+            categorical[j] = 0;
+        }
+        if (categorical[j] == 0)
+            continuousPresent = true;
+    }
+    const std::string depName(dependent.data(), dependent.size());
+    if (!cart && categorical[ncol - 1] == 0) {
+        const char* word = chaid ? "CHAID" : "C45";
+        KIB_TRACE(TRACE_KIB_DECISIONTREE, 1) << word << " supports only classification";
+        KIB_RAISE(ERR_KIB_CLASSIFY_NOT_SUPPORT_ALG, "ALG", word);
+    }
+    if (cart)
+        continuousPresent = false;
+
+    if (prm.allowMissingDependent == 1) {
+        qtk::vector<std::uint64_t> cols;
+        cols.push_back(ncol - 1);
+        impl_kib::removeMissingRows(data, cols);
+    } else if (data->getColumn(ncol - 1)->hasNulls()) {
+        KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_COL, "COL", depName);
+    }
+    impl_kib::removeAllMissingRows(data, 0, ncol - 1);
+    const std::uint64_t n = data->size64();
+    if (n <= 1 && categorical[ncol - 1] == 1)
+        KIB_RAISE(ERR_KIB_CLASSIFY_LACK_OF_LABEL, "VAL", 2);
+
+    DT::DC_CR_TREE_ARGS args = prm.treeArgs(algorithm);
+    args.threads = threads;
+    args.needDiscretization = continuousPresent;
+    args.numRecords = static_cast<std::int32_t>(n);
+
+    // Training container: one field per column, the target last.
+    KIBDataContainer container("TrainingData", m_allocator);
+    for (std::size_t j = 0; j < ncol; ++j) {
+        const ColumnBase* col = data->getColumn(j);
+        FieldDefinition def;
+        def.id = static_cast<std::uint32_t>(j);
+        def.name.assign(col->getName().data(), col->getName().size());
+        def.dataType = getDataTypeOfColumn(col);
+        def.opType = categorical[j] ? FieldTypes::CATEGORICAL
+                                    : (def.dataType == FieldTypes::STRING ? FieldTypes::CATEGORICAL : FieldTypes::CONTINUOUS);
+        def.target = j + 1 == ncol ? 1 : 0;
+        if (container.createAppend(def) == nullptr)
+            KIB_RAISE(ERR_KIB_COMM_UNSUPPORTED_COL_TYPE, "COL", def.name);
+    }
+    {
+        std::vector<int> index(ncol);
+        std::vector<KIBDataContainer::Pair> pairs;
+        for (std::size_t j = 0; j < ncol; ++j) {
+            index[j] = static_cast<int>(j);
+            pairs.emplace_back(static_cast<std::uint32_t>(j), &index[j]);
+        }
+        DupDataNullCheckVisitor loader(data);
+        container.accept(&loader, pairs, threads);
+    }
+    std::vector<std::int8_t> invalid(ncol - 1, 0);
+    for (std::size_t j = 0; j + 1 < ncol; ++j) {
+        const NullsIndexSet* nulls = container.field(j)->getNullsIndexSet();
+        invalid[j] = (nulls != nullptr && nulls->size() == container.field(0)->size()) ? 1 : 0;
+    }
+    container.mapCategorical2Integer(threads);
+
+    FieldBase* target = container.field(container.size() - 1);
+    if (target->getDefinition().opType == FieldTypes::CONTINUOUS) {
+        args.isRegression = true;
+        args.numClasses = 0;
+    } else {
+        if (dynamic_cast<CategoricalField<int>*>(target) == nullptr || target->getTransformation() == nullptr)
+            KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "Empty field.");
+        args.numClasses = static_cast<std::int32_t>(getDistinct(target->getTransformation()));
+        if (args.numClasses < 2) {
+            KIB_TRACE(TRACE_KIB_DECISIONTREE, 1) << "The number of classes should be at least 2.";
+            KIB_RAISE(ERR_KIB_CLASSIFY_LACK_OF_LABEL, "VAL", 2);
+        }
+        args.isRegression = false;
+    }
+    args.splitCriterion = 101 + algorithm;
+
+    // A regression target stored as integers trains on a double copy.
+    if (args.isRegression) {
+        if (auto* it = dynamic_cast<ContinuousField<int>*>(target)) {
+            FieldDefinition def = it->getDefinition();
+            def.name += "Derived";
+            def.dataType = FieldTypes::DOUBLE;
+            auto* dbl = dynamic_cast<ContinuousField<double>*>(createDoubleContinuousField(def, m_allocator));
+            if (dbl == nullptr)
+                KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "Null double continues field");
+            dbl->resize(it->size());
+            for (std::size_t r = 0; r < it->size(); ++r)
+                dbl->values()[r] = it->isNull(static_cast<std::uint32_t>(r)) ? std::nan("") : static_cast<double>(it->values()[r]);
+            dbl->nulls() = it->nulls();
+            FieldBase* old = container.swap(container.size() - 1, dbl);
+            dbl->setLinkedField(old);
+        }
+    }
+
+    // Parameter search.
+    const InternalTable* settingsTable = m_params;
+    if (!prm.resamplingMethod.empty()) {
+        if (m_out[3] == nullptr || m_out[4] == nullptr)
+            KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG",
+                      "RESAMPLING_METHOD needs the statistics and parameter outputs, which this function does not have");
+        DT::runParameterSearch(prm, args, categorical, data, m_params, m_out[3], m_out[4], m_progress, m_allocator,
+                               readCVMetric(m_params, args));
+        args = DT::readParameters(m_out[4], args);
+        settingsTable = m_out[4];
+        if (args.needDiscretization) {
+            KibParameters<int> dp(m_out[4]);
+            dp.registerParameter("DISCRETIZATION_TYPE", 0, new rangeChecker<int>(0, 1, true, true));
+            args.discretizationType = dp["DISCRETIZATION_TYPE"];
+        }
+    }
+
+    // Discretization of the continuous attributes (C4.5, CHAID).
+    if (args.needDiscretization) {
+        KibParameters<int> bins(m_params);
+        std::map<std::string, int*> dargs;
+        int type = args.discretizationType;
+        dargs["DISCRETIZATION_TYPE"] = &type;
+        std::vector<int> counts(container.size(), 10);
+        for (std::size_t i = 0; i < container.size(); ++i) {
+            const std::string key = container.field(i)->getDefinition().name + "_BIN_";
+            bins.registerParameter(key, 10, new btChecker<int>(2, true));
+            counts[i] = bins[key];
+            dargs[key] = &counts[i];
+        }
+        std::unique_ptr<DummyVisitor> visitor(createDiscreteVisitor(&container, dargs, m_allocator));
+        container.discretization(visitor.get(), threads);
+    }
+
+    KIBDataContainer dict("TempDefs", m_allocator);
+    dict.cloneWithOutData(container);
+    DT::removeInvalidFields(container, invalid);
+    std::unique_ptr<KIBDataContainer> heldOut(splitKIBDataContainer(prm.seed,
+                                                                    1.0 - args.percentage, &container));
+    if (heldOut && !cart)
+        for (std::size_t i = 0; i < heldOut->size(); ++i)
+            if (NullsIndexSet* s = heldOut->field(i)->getNullsIndexSet())
+                s->clear();
+    DcFieldsInformation info;
+    info.create(container);
+
+    std::map<std::string, double> priors;
+    if (!args.isRegression) {
+        KibParameters<double> pp(settingsTable);
+        const auto* mapping = dynamic_cast<const ValueMappingBase*>(container.field(container.size() - 1)->getTransformation());
+        for (std::int32_t c = 0; mapping != nullptr && c < args.numClasses; ++c) {
+            std::string label;
+            mapping->get(c, label);
+            const std::string key = label + "_PRIOR_";
+            if (pp.checkItem(key)) {
+                pp.registerParameter(key, 0.0, new btChecker<double>(0.0, true));
+                priors[label] = pp[key];
+            }
+        }
+    }
+    std::unique_ptr<DecisionTreeCreateTreeModel> tree(
+        DT::Learner::training(container, priors.empty() ? nullptr : &priors, args, info));
+    if (!tree || tree->root == nullptr)
+        KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "Empty field.");
+    if (heldOut)
+        DT::pruningTreeModel(args, *heldOut, *tree);
+    if (prm.outputStatistics == 1)
+        tree->statTreeModelInfo();
+
+    if (m_anyForm) {
+        if (prm.outputConfusionMatrix == 1)
+            calcConfusionMatrix(*tree);
+        if (prm.modelFormat == 1) {
+            adjustTransInfoForCART(prm.splitCriteria, dict, info);
+            serializeToJson(prm.outputRules != 0, dict, *tree, info, m_out[0]);
+        } else {
+            serializeToPmml(prm.outputRules != 0, prm.shrinkPmml, dict, *tree, info, m_out[0]);
+        }
+        if (prm.outputRules == 1)
+            extractRules(*tree, info, m_out[1]);
+    } else if (!cart) {
+        if (prm.outputRules == 1)
+            extractRules(*tree, info, m_out[2]);
+        else if (prm.pmmlExport != 0)
+            serializeToPmml(prm.splitModel != 0, prm.shrinkPmml, dict, *tree, info, m_out[2]);
+        serializeToJson(prm.splitModel != 0, dict, *tree, info, m_out[0]);
+    } else {
+        if (prm.outputConfusionMatrix == 1)
+            calcConfusionMatrix(*tree);
+        if (prm.outputRules == 1) {
+            extractRules(*tree, info, m_out[0]);
+        } else if (prm.pmmlExport != 0) {
+            serializeToPmml(prm.splitModel != 0, prm.shrinkPmml, dict, *tree, info, m_out[0]);
+        } else {
+            adjustTransInfoForCART(prm.splitCriteria, dict, info);
+            serializeToJson(prm.splitModel != 0, dict, *tree, info, m_out[0]);
+        }
+    }
+    KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcCreateModelDriver: End execute()";
+}
+
+} // namespace ZFN_KIB

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Trains decision trees on the golf table through the command-line host and
+# scores new rows with the stored models. Argument: the build folder
+# (default: build).
+#   examples/decision_tree/run.sh /path/to/build
+set -euo pipefail
+B="$(cd "${1:-build}" && pwd)"
+HERE="$(cd "$(dirname "$0")" && pwd)"
+Z="$B/bin/zfncall"
+LIB="$B/lib/libzfnkib.so"
+OUT="$(mktemp -d)"
+trap 'rm -rf "$OUT"' EXIT
+run() {
+  echo "== $*"
+  "$Z" call "$LIB" "$@"
+}
+cd "$HERE"
+# C4.5 (ALGORITHM 1) with equal-frequency bins: JSON model, rules, confusion matrix.
+run DECISIONTREE_ANY --in DATA=golf.csv --in PARAMETERS=params_c45.csv --out MODEL="$OUT/c45.csv"
+# CART (ALGORITHM 3) written as PMML.
+run DECISIONTREE_ANY --in DATA=golf.csv --in PARAMETERS=params_cart_pmml.csv --out MODEL="$OUT/cart.csv"
+# Scoring with both stored models (a NULL humidity and an unseen outlook included).
+run DTPREDICT_ANY --in DATA=new_days.csv --in MODEL="$OUT/c45.csv" --in PARAMETERS=params_predict.csv \
+    --out RESULT="$OUT/c45_scores.csv"
+cat "$OUT/c45_scores.csv"
+run PREDICTWITHDT --in DATA=new_days.csv --in MODEL="$OUT/cart.csv" --in PARAMETERS=params_predict.csv \
+    --out RESULT="$OUT/cart_scores.csv"
+cat "$OUT/cart_scores.csv"
+# Every input row gets a label.
+test "$(grep -c '^10[0-3],' "$OUT/c45_scores.csv")" = 4
+test "$(grep -c '^10[0-3],' "$OUT/cart_scores.csv")" = 4
