@@ -14,6 +14,7 @@
 
 #include "KIBTableTypeVerifier.h"
 #include "Statistics/Common/StatTableIO.h"
+#include "Statistics/Common/StatWorkBuffer.h"
 #include "Statistics/CommonFunctions/BasicStatFuncParallel.h"
 #include "Statistics/CommonFunctions/PValueCalc.h"
 #include "kibDefines.h"
@@ -113,12 +114,7 @@ DataSummary::DataSummary(qtk::allocator& alloc, double significance, double trim
 {
 }
 
-DataSummary::~DataSummary()
-{
-    qtk::stl_allocator<double> a(m_alloc);
-    for (double* b : m_allBuffers)
-        a.deallocate(b, m_bufferLength);
-}
+DataSummary::~DataSummary() = default;
 
 double* DataSummary::takeBuffer(std::size_t length)
 {
@@ -134,9 +130,8 @@ double* DataSummary::takeBuffer(std::size_t length)
     }
     m_allBuffers.reserve(m_allBuffers.size() + 1);
     m_freeBuffers.reserve(m_allBuffers.size() + 1);
-    double* b = qtk::stl_allocator<double>(m_alloc).allocate(m_bufferLength);
-    m_allBuffers.push_back(b);
-    return b;
+    m_allBuffers.push_back(std::make_unique<statio::StatWorkBuffer>(m_alloc, m_bufferLength));
+    return m_allBuffers.back()->data();
 }
 
 void DataSummary::giveBuffer(double* buffer)

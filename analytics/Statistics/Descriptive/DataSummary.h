@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -19,6 +20,8 @@ namespace KoltCommonObjects { class InternalTable; class ColumnBase; }
 namespace qtk { class allocator; }
 
 namespace ZFN_KIB {
+
+namespace statio { class StatWorkBuffer; }
 
 class DataSummary {
 public:
@@ -65,7 +68,7 @@ private:
     qtk::allocator& m_alloc;
     std::mutex m_bufferLock;
     std::size_t m_bufferLength = 0;
-    std::vector<double*> m_allBuffers;
+    std::vector<std::unique_ptr<statio::StatWorkBuffer>> m_allBuffers;
     std::vector<double*> m_freeBuffers;
     double m_significance;
     double m_trimmed;

@@ -13,6 +13,7 @@
 
 #include "KIBTableTypeVerifier.h"
 #include "Statistics/Common/StatTableIO.h"
+#include "Statistics/Common/StatWorkBuffer.h"
 #include "Statistics/CommonFunctions/BasicStatFuncParallel.h"
 #include "kibCommonFunction.h"
 #include "kibDefines.h"
@@ -125,7 +126,7 @@ void KIBUnivariateStatPop::execute()
     std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> firstFailed{m};
     auto work = [&](std::uint32_t) {
-        qtk::vector<double> x(static_cast<std::size_t>(n), 0.0, qtk::stl_allocator<double>(sub.get()));
+        statio::StatWorkBuffer x(sub.get(), static_cast<std::size_t>(n));
         for (;;) {
             const std::size_t j = next.fetch_add(1);
             if (j >= m || j > firstFailed.load())
