@@ -222,7 +222,7 @@ void DOQCommonFunctions::Rounding(const Col* value, const Col* precision, const 
       readInto(value, b, e, x, tp, "datacol->getNative failed.");
       readInto(precision, b, e, p, tp, "precisioncol->getNative failed.");
       readInto(method, b, e, w, tp, "methodcol->getNative failed.");
-      for (uint32_t i = 0; i < e - b; ++i) x[i] = roundToStep(x[i], p[i], w[i], scale);
+      roundBlock(x, p, w, x, e - b, scale);
       writeFrom(out, b, e, x);
     }
   });

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+
+#include <immintrin.h>
 #include <limits>
 
 #include "doqCommon.h"
@@ -753,6 +755,70 @@ void CashFlowSeries::fill(long long k0, size_t n, double* out) const {
 double roundToStep(double v, double p, double w) {
   StepScale cache;
   return roundToStep(v, p, w, cache);
+}
+
+namespace {
+
+// Rows [0, n - n % 4) of roundBlock with AVX; see there.
+__attribute__((target("avx"))) size_t roundBlockAvx(const double* v, const double* p, const double* w, double* out,
+                                                    size_t n, StepScale& scale) {
+  const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0);
+  const __m256d sign = _mm256_set1_pd(-0.0);
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m256d vv = _mm256_loadu_pd(v + i), pp = _mm256_loadu_pd(p + i), ww = _mm256_loadu_pd(w + i);
+    const __m256d ap = _mm256_andnot_pd(sign, pp);
+    const __m256d q = _mm256_div_pd(_mm256_andnot_pd(sign, vv), ap);
+    const __m256d k = _mm256_round_pd(q, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+    const __m256d f = _mm256_sub_pd(q, k);
+    const __m256d nearStep = _mm256_mul_pd(q, _mm256_set1_pd(0x1p-51));
+    // Ordinary rows only; the step compare also rules out 0, NaN and
+    // infinite steps (the cached step is finite and positive).
+    __m256d ok = _mm256_and_pd(_mm256_set1_pd(scale.valid ? 1.0 : 0.0), one);
+    ok = _mm256_cmp_pd(ok, one, _CMP_EQ_OQ);
+    ok = _mm256_and_pd(ok, _mm256_cmp_pd(ap, _mm256_set1_pd(scale.step), _CMP_EQ_OQ));
+    ok = _mm256_and_pd(ok, _mm256_cmp_pd(vv, zero, _CMP_NEQ_OQ));
+    ok = _mm256_and_pd(ok, _mm256_cmp_pd(q, _mm256_set1_pd(1e34), _CMP_LE_OQ));
+    ok = _mm256_and_pd(ok, _mm256_cmp_pd(k, one, _CMP_GE_OQ));
+    ok = _mm256_and_pd(ok, _mm256_cmp_pd(f, zero, _CMP_NEQ_OQ));
+    const __m256d lowRisk =
+        _mm256_and_pd(_mm256_cmp_pd(f, _mm256_set1_pd(0.1), _CMP_LT_OQ), _mm256_cmp_pd(f, nearStep, _CMP_LE_OQ));
+    const __m256d highRisk = _mm256_and_pd(_mm256_cmp_pd(f, _mm256_set1_pd(0.9), _CMP_GT_OQ),
+                                           _mm256_cmp_pd(_mm256_sub_pd(one, f), nearStep, _CMP_LE_OQ));
+    ok = _mm256_andnot_pd(_mm256_or_pd(lowRisk, highRisk), ok);
+    ok = _mm256_and_pd(ok, _mm256_cmp_pd(ww, ww, _CMP_ORD_Q));
+    if (_mm256_movemask_pd(ok) != 0xF) {
+      for (size_t j = i; j < i + 4; ++j) out[j] = roundToStep(v[j], p[j], w[j], scale);
+      continue;
+    }
+    // Method: outside [0, 4] is 0, otherwise its whole part.
+    const __m256d inRange =
+        _mm256_and_pd(_mm256_cmp_pd(ww, zero, _CMP_GE_OQ), _mm256_cmp_pd(ww, _mm256_set1_pd(4.0), _CMP_LE_OQ));
+    const __m256d code = _mm256_and_pd(inRange, _mm256_round_pd(ww, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
+    const __m256d positive = _mm256_cmp_pd(vv, zero, _CMP_GT_OQ);
+    const __m256d half = _mm256_cmp_pd(f, _mm256_set1_pd(0.5), _CMP_GE_OQ);
+    __m256d up = _mm256_and_pd(_mm256_cmp_pd(code, zero, _CMP_EQ_OQ), half);
+    up = _mm256_or_pd(up, _mm256_and_pd(_mm256_cmp_pd(code, one, _CMP_EQ_OQ), positive));
+    up = _mm256_or_pd(up, _mm256_andnot_pd(positive, _mm256_cmp_pd(code, _mm256_set1_pd(2.0), _CMP_EQ_OQ)));
+    up = _mm256_or_pd(up, _mm256_cmp_pd(code, _mm256_set1_pd(3.0), _CMP_EQ_OQ));
+    const __m256d a = _mm256_add_pd(k, _mm256_and_pd(up, one));
+    const __m256d F = _mm256_xor_pd(_mm256_set1_pd(scale.F), _mm256_andnot_pd(positive, sign));
+    _mm256_storeu_pd(out + i, _mm256_div_pd(_mm256_mul_pd(F, a), _mm256_set1_pd(scale.d)));
+  }
+  return i;
+}
+
+}  // namespace
+
+void roundBlock(const double* v, const double* p, const double* w, double* out, size_t n, StepScale& scale) {
+  static const bool avx = __builtin_cpu_supports("avx");
+  size_t i = 0;
+  if (avx) {
+    // The first row sets the cached step, so that ordinary groups follow.
+    if (n > 0) out[0] = roundToStep(v[0], p[0], w[0], scale), i = 1;
+    i += roundBlockAvx(v + i, p + i, w + i, out + i, n - i, scale);
+  }
+  for (; i < n; ++i) out[i] = roundToStep(v[i], p[i], w[i], scale);
 }
 
 void roundingBadValue(int which) {

@@ -147,4 +147,11 @@ inline double roundToStep(double v, double p, double w, StepScale& scale) {
   return F * a / scale.d;
 }
 
+// ROUNDING of n rows: out[i] = roundToStep(v[i], p[i], w[i], scale), rows
+// in order (out may be v). Where the processor has AVX, groups of four
+// ordinary rows (a step equal to the cached one, a quotient of at least 1
+// clear of the step, a valid method) are computed side by side with the same
+// operations; every other group row by row.
+void roundBlock(const double* v, const double* p, const double* w, double* out, size_t n, StepScale& scale);
+
 }  // namespace businessFunctions

@@ -59,7 +59,7 @@ unsigned workerCount() {
 // ROUNDING), arrays four times larger than any cache.
 void BM_MemoryBandwidth(benchmark::State& state) {
   const unsigned threads = workerCount();
-  std::vector<double> a(kRows, 1.0), b(kRows, 2.0), c(kRows, 3.0), d(kRows, 0.0);
+  std::vector<double> a(kRows, 1.0), b(kRows, 2.0), c(kRows, 3.0), d(kRows, 0.0);  // pages touched here
   auto part = [&](unsigned t) {
     const size_t from = kRows * static_cast<size_t>(t) / threads, to = kRows * static_cast<size_t>(t + 1) / threads;
     for (size_t i = from; i < to; ++i) d[i] = a[i] + b[i] + c[i];
@@ -92,6 +92,7 @@ void BM_Lag(benchmark::State& state) {
   ColumnHandle p = doubles("PAD", kRows, [](uint32_t) { return -1.0; });
   ColumnHandle per = doubles("PERIOD", kRows, [](uint32_t i) { return static_cast<double>(i % 5); });
   TableHandle out = output("VALUE");
+  zfnLag(v, p, per, out);  // warm-up: the output's first allocation is not timed
   for (auto _ : state) zfnLag(v, p, per, out);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kRows * 40);
 }
@@ -101,6 +102,7 @@ void BM_Rounding(benchmark::State& state) {
   ColumnHandle p = doubles("PRECISION", kRows, [](uint32_t) { return 0.05; });
   ColumnHandle m = doubles("METHOD", kRows, [](uint32_t i) { return static_cast<double>(i % 5); });
   TableHandle out = output("ROUNDING");
+  zfnRounding(v, p, m, out);  // warm-up
   for (auto _ : state) zfnRounding(v, p, m, out);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kRows * 32);
 }
@@ -118,15 +120,19 @@ void BM_DiscountedCashFlow(benchmark::State& state) {
   swDate.adopt(ColumnBase::create("SWITCHOVERDATE", KoltTypes::TypeDefinition(83, 0, 255)));
   swDate->set(0, std::string("0"));
   TableHandle out = output("RESULT");
+  zfnDiscountedCashFlow(prime, time, rate, apr, sw, swDate, out);  // warm-up
   for (auto _ : state) zfnDiscountedCashFlow(prime, time, rate, apr, sw, swDate, out);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kRows * 8);
 }
 
 }  // namespace
 
-BENCHMARK(BM_MemoryBandwidth)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_MemoryCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Lag)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Rounding)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DiscountedCashFlow)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Real time gives the GB/s; the CPU column is the CPU time of the whole
+// process (every worker), which on a shared machine shows the work done per
+// row even when the workers wait for a core.
+BENCHMARK(BM_MemoryBandwidth)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_MemoryCopy)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_Lag)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_Rounding)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_DiscountedCashFlow)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK_MAIN();
