@@ -695,68 +695,6 @@ double cashFlowValue(int method, double prime, double rate, long long k) {
   return roundDouble(method == 0 ? prime / f : prime * f);
 }
 
-CashFlowSeries::CashFlowSeries(int method, double prime, double rate)
-    : m_method(method), m_prime(prime), m_rate(rate), m_base(1 + rate) {
-  m_fast = std::isfinite(m_base) && m_base > 0;
-  m_low = m_high = 1;
-  for (int j = 0; j < kStep && m_fast; ++j) {
-    const double p = std::pow(m_base, static_cast<double>(j));
-    m_fast = p > 0x1p-500 && p < 0x1p500;
-    m_low = std::min(m_low, p);
-    m_high = std::max(m_high, p);
-    m_factor[j] = method == 0 ? 1 / p : p;
-  }
-}
-
-void CashFlowSeries::fill(long long k0, size_t n, double* out) const {
-  // Discounting by a factor of at least 2^999 leaves less than a quarter of
-  // a prime below 2^997: the value rounds to zero of the prime's sign.
-  const bool vanishes = m_method == 0 && std::isfinite(m_prime) && std::fabs(m_prime) < 0x1p997;
-  const double zero = std::copysign(0.0, m_prime);
-  for (size_t b = 0; b < n; b += kStep) {
-    const size_t e = std::min(n, b + kStep);
-    const long long kb = k0 + static_cast<long long>(b);
-    const double head = m_fast ? std::pow(m_base, static_cast<double>(kb)) : 0.0;
-    // A growing factor past 2^1000 at the block's first period (an overflow
-    // included) stays past it for the whole block.
-    if (m_fast && vanishes && m_base >= 1 && head >= 0x1p1000) {
-      std::fill(out + b, out + e, zero);
-      continue;
-    }
-    // Every factor of the block must be a normal number well inside the
-    // range (no overflow or underflow of the single power either).
-    if (!(m_fast && head > 0x1p-1000 && head < 0x1p1000 && head * m_high < 0x1p1000 && head * m_low > 0x1p-1000)) {
-      for (size_t i = b; i < e; ++i)
-        out[i] = cashFlowValue(m_method, m_prime, m_rate, kb + static_cast<long long>(i - b));
-      continue;
-    }
-    // Value of period kb + j: the prime scaled by the block's power and by
-    // the table's j-th factor. Every step is a correctly rounded operation
-    // on normal numbers and each power is within one unit in the last place,
-    // so the value is within 1e-14 of itself of the single-power value (or
-    // both are far below a quarter, of one sign). A value at least 1e-12 of
-    // itself away from every half rounds alike from both.
-    const double scaled = m_method == 0 ? m_prime / head : m_prime * head;
-    for (size_t i = b; i < e; ++i) {
-      const double x = scaled * m_factor[i - b];
-      const double ax = std::fabs(x);
-      const double whole = std::trunc(ax);
-      const double fraction = ax - whole;
-      if (ax < 0x1p50 && std::fabs(fraction - 0.5) > ax * 1e-12) [[likely]] {
-        // roundDouble(x): halves away from zero, the sign kept (-0 included).
-        out[i] = std::copysign(fraction >= 0.5 ? whole + 1.0 : whole, x);
-        continue;
-      }
-      out[i] = cashFlowValue(m_method, m_prime, m_rate, kb + static_cast<long long>(i - b));
-    }
-  }
-}
-
-double roundToStep(double v, double p, double w) {
-  StepScale cache;
-  return roundToStep(v, p, w, cache);
-}
-
 namespace {
 
 // Rows [0, n - n % 4) of roundBlock with AVX; see there.
@@ -808,12 +746,103 @@ __attribute__((target("avx"))) size_t roundBlockAvx(const double* v, const doubl
   return i;
 }
 
+bool avxAvailable() {
+  static const bool avx = __builtin_cpu_supports("avx");
+  return avx;
+}
+
+// The fast rows of CashFlowSeries::fill, four at a time: x = scaled *
+// factor[j] rounded half away from zero, sign kept. Groups with a value that
+// the single power must decide are left to the caller: returns the number
+// of leading rows done.
+__attribute__((target("avx"))) size_t roundScaledAvx(double scaled, const double* factor, size_t n, double* out) {
+  const __m256d sign = _mm256_set1_pd(-0.0), one = _mm256_set1_pd(1.0), half = _mm256_set1_pd(0.5);
+  const __m256d s = _mm256_set1_pd(scaled);
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m256d x = _mm256_mul_pd(s, _mm256_loadu_pd(factor + i));
+    const __m256d ax = _mm256_andnot_pd(sign, x);
+    const __m256d whole = _mm256_round_pd(ax, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+    const __m256d fraction = _mm256_sub_pd(ax, whole);
+    const __m256d distance = _mm256_andnot_pd(sign, _mm256_sub_pd(fraction, half));
+    const __m256d ok = _mm256_and_pd(_mm256_cmp_pd(ax, _mm256_set1_pd(0x1p50), _CMP_LT_OQ),
+                                     _mm256_cmp_pd(distance, _mm256_mul_pd(ax, _mm256_set1_pd(1e-12)), _CMP_GT_OQ));
+    if (_mm256_movemask_pd(ok) != 0xF) break;
+    const __m256d up = _mm256_and_pd(_mm256_cmp_pd(fraction, half, _CMP_GE_OQ), one);
+    _mm256_storeu_pd(out + i, _mm256_or_pd(_mm256_add_pd(whole, up), _mm256_and_pd(sign, x)));
+  }
+  return i;
+}
+
 }  // namespace
 
+CashFlowSeries::CashFlowSeries(int method, double prime, double rate)
+    : m_method(method), m_prime(prime), m_rate(rate), m_base(1 + rate) {
+  m_fast = std::isfinite(m_base) && m_base > 0;
+  m_low = m_high = 1;
+  for (int j = 0; j < kStep && m_fast; ++j) {
+    const double p = std::pow(m_base, static_cast<double>(j));
+    m_fast = p > 0x1p-500 && p < 0x1p500;
+    m_low = std::min(m_low, p);
+    m_high = std::max(m_high, p);
+    m_factor[j] = method == 0 ? 1 / p : p;
+  }
+}
+
+void CashFlowSeries::fill(long long k0, size_t n, double* out) const {
+  // Discounting by a factor of at least 2^999 leaves less than a quarter of
+  // a prime below 2^997: the value rounds to zero of the prime's sign.
+  const bool vanishes = m_method == 0 && std::isfinite(m_prime) && std::fabs(m_prime) < 0x1p997;
+  const double zero = std::copysign(0.0, m_prime);
+  for (size_t b = 0; b < n; b += kStep) {
+    const size_t e = std::min(n, b + kStep);
+    const long long kb = k0 + static_cast<long long>(b);
+    const double head = m_fast ? std::pow(m_base, static_cast<double>(kb)) : 0.0;
+    // A growing factor past 2^1000 at the block's first period (an overflow
+    // included) stays past it for the whole block.
+    if (m_fast && vanishes && m_base >= 1 && head >= 0x1p1000) {
+      std::fill(out + b, out + e, zero);
+      continue;
+    }
+    // Every factor of the block must be a normal number well inside the
+    // range (no overflow or underflow of the single power either).
+    if (!(m_fast && head > 0x1p-1000 && head < 0x1p1000 && head * m_high < 0x1p1000 && head * m_low > 0x1p-1000)) {
+      for (size_t i = b; i < e; ++i)
+        out[i] = cashFlowValue(m_method, m_prime, m_rate, kb + static_cast<long long>(i - b));
+      continue;
+    }
+    // Value of period kb + j: the prime scaled by the block's power and by
+    // the table's j-th factor. Every step is a correctly rounded operation
+    // on normal numbers and each power is within one unit in the last place,
+    // so the value is within 1e-14 of itself of the single-power value (or
+    // both are far below a quarter, of one sign). A value at least 1e-12 of
+    // itself away from every half rounds alike from both.
+    const double scaled = m_method == 0 ? m_prime / head : m_prime * head;
+    size_t i = b;
+    if (avxAvailable()) i += roundScaledAvx(scaled, m_factor, e - b, out + b);
+    for (; i < e; ++i) {
+      const double x = scaled * m_factor[i - b];
+      const double ax = std::fabs(x);
+      const double whole = std::trunc(ax);
+      const double fraction = ax - whole;
+      if (ax < 0x1p50 && std::fabs(fraction - 0.5) > ax * 1e-12) [[likely]] {
+        // roundDouble(x): halves away from zero, the sign kept (-0 included).
+        out[i] = std::copysign(fraction >= 0.5 ? whole + 1.0 : whole, x);
+        continue;
+      }
+      out[i] = cashFlowValue(m_method, m_prime, m_rate, kb + static_cast<long long>(i - b));
+    }
+  }
+}
+
+double roundToStep(double v, double p, double w) {
+  StepScale cache;
+  return roundToStep(v, p, w, cache);
+}
+
 void roundBlock(const double* v, const double* p, const double* w, double* out, size_t n, StepScale& scale) {
-  static const bool avx = __builtin_cpu_supports("avx");
   size_t i = 0;
-  if (avx) {
+  if (avxAvailable()) {
     // The first row sets the cached step, so that ordinary groups follow.
     if (n > 0) out[0] = roundToStep(v[0], p[0], w[0], scale), i = 1;
     i += roundBlockAvx(v + i, p + i, w + i, out + i, n - i, scale);
