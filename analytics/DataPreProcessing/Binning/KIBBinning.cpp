@@ -8,6 +8,7 @@
 
 #include <KoltCommonObjects/ColumnBase.h>
 #include <KoltCommonObjects/InternalTable.h>
+#include <KoltUtils/BitVector.h>
 #include <KoltUtils/Parallel.h>
 
 #include "KIBTableTypeVerifier.h"
@@ -99,6 +100,35 @@ int binningRandomBin(std::int32_t& state, std::uint32_t binCount)
     return truncInt(static_cast<double>(binCount) * (x / 2147483647.0)) + 1;
 }
 
+std::vector<double> readDoubles(const ColumnBase* column)
+{
+    const std::uint64_t n = column->size64();
+    std::vector<double> out(n);
+    KoltUtils::BitVector nulls;
+    if (n && !column->getNative(0, n, out.data(), sizeof(double), nulls))
+        for (std::uint64_t i = 0; i < n; ++i) {
+            out[i] = 0.0;
+            column->get(i, out[i]);
+        }
+    return out;
+}
+
+void writeDoubles(ColumnBase* column, const std::vector<double>& values)
+{
+    const std::uint64_t n = values.size();
+    column->resize(n);
+    if (n && !column->setNative(0, n, values.data(), sizeof(double)))
+        for (std::uint64_t i = 0; i < n; ++i) column->set(i, values[i]);
+}
+
+void writeInts(ColumnBase* column, const std::vector<std::int32_t>& values)
+{
+    const std::uint64_t n = values.size();
+    column->resize(n);
+    if (n && !column->setNative(0, n, values.data(), sizeof(std::int32_t)))
+        for (std::uint64_t i = 0; i < n; ++i) column->set(i, values[i]);
+}
+
 void writeModelPieces(InternalTable* model, const std::string& text, int firstIndex, std::size_t pieceLength)
 {
     const std::size_t rows = (text.size() + pieceLength - 1) / pieceLength;
@@ -176,13 +206,9 @@ void KIBBinning::execute()
     }
 
     std::vector<Record> recs(n);
-    const ColumnBase* col = m_data->getColumn(1);
+    const std::vector<double> column = readDoubles(m_data->getColumn(1));
     runRowJobs("duplicatorTableDataJob", n, [&](std::uint32_t b, std::uint32_t e) {
-        for (std::uint32_t i = b; i < e; ++i) {
-            double x = 0.0;
-            col->get(i, x);
-            recs[i] = Record{i, x, 0, 0.0};
-        }
+        for (std::uint32_t i = b; i < e; ++i) recs[i] = Record{i, column[i], 0, 0.0};
     });
     std::sort(recs.begin(), recs.end(), [](const Record& a, const Record& b) { return a.value < b.value; });
     m_min = recs.front().value;
@@ -197,19 +223,19 @@ void KIBBinning::execute()
     smooth(recs, root);
     root["NumOfBins"] = static_cast<Json::UInt>(m_bins);
 
-    std::sort(recs.begin(), recs.end(), [](const Record& a, const Record& b) { return a.rowIndex < b.rowIndex; });
+    // back into row order: every record knows its row
+    std::vector<std::int32_t> binsOut(n);
+    std::vector<double> valuesOut(n);
+    for (const Record& r : recs) {
+        binsOut[r.rowIndex] = r.binIndex;
+        valuesOut[r.rowIndex] = r.smoothedValue;
+    }
 
     ColumnBase* idOut = m_result->getColumn(0);
-    ColumnBase* binOut = m_result->getColumn(1);
-    ColumnBase* valOut = m_result->getColumn(2);
     idOut->resize(n);
     if (!m_data->getColumn(0)->writeTo(0, n, *idOut, 0)) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
-    binOut->resize(n);
-    valOut->resize(n);
-    for (std::uint32_t i = 0; i < n; ++i) {
-        binOut->set(i, static_cast<std::int32_t>(recs[i].binIndex));
-        valOut->set(i, recs[i].smoothedValue);
-    }
+    writeInts(m_result->getColumn(1), binsOut);
+    writeDoubles(m_result->getColumn(2), valuesOut);
     if (m_model) writeModelPieces(m_model, ModelTextWriter::writeJson(root, true), 0);
     KIB_TRACE(TRACE_KIB_BINNING, 3) << "Information: KIBBinning::execute() end";
 }
@@ -524,10 +550,9 @@ void KIBBinningAssignmentDriverPop::assignWith(const BinningModel& m, const Inte
     std::int32_t random = kBinningSeed;
     std::vector<std::int32_t> binsOut(N);
     std::vector<double> valuesOut(N);
-    const ColumnBase* col = data->getColumn(1);
+    const std::vector<double> column = readDoubles(data->getColumn(1));
     for (std::uint32_t i = 0; i < N; ++i) {
-        double v = 0.0;
-        col->get(i, v);
+        const double v = column[i];
         std::int32_t bin;
         double out = v;
         if ((v < lowFence && v < first) || (v > upFence && v > last)) {
@@ -561,16 +586,10 @@ void KIBBinningAssignmentDriverPop::assignWith(const BinningModel& m, const Inte
     }
     KIB_TRACE(TRACE_KIB_BINNINGASSIGNMENT, 3) << "Write result table.";
     ColumnBase* idOut = result->getColumn(0);
-    ColumnBase* binOut = result->getColumn(1);
-    ColumnBase* valOut = result->getColumn(2);
     idOut->resize(N);
     if (N && !data->getColumn(0)->writeTo(0, N, *idOut, 0)) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
-    binOut->resize(N);
-    valOut->resize(N);
-    for (std::uint32_t i = 0; i < N; ++i) {
-        binOut->set(i, binsOut[i]);
-        valOut->set(i, valuesOut[i]);
-    }
+    writeInts(result->getColumn(1), binsOut);
+    writeDoubles(result->getColumn(2), valuesOut);
 }
 
 } // namespace ZFN_KIB

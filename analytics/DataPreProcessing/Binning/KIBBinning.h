@@ -13,7 +13,10 @@
 
 #include <json/json.h>
 
-namespace KoltCommonObjects { class InternalTable; }
+namespace KoltCommonObjects {
+class ColumnBase;
+class InternalTable;
+} // namespace KoltCommonObjects
 
 namespace ZFN_KIB {
 
@@ -24,6 +27,12 @@ inline constexpr std::int32_t kBinningSeed = 1;
 std::int32_t binningDraw(std::int32_t& state);
 // Bin trunc(B * x / 2147483647) + 1 of one draw.
 int binningRandomBin(std::int32_t& state, std::uint32_t binCount);
+
+// All rows of a numeric column as doubles (bulk read; NULL cells read as 0).
+std::vector<double> readDoubles(const KoltCommonObjects::ColumnBase* column);
+// Writes the values into rows 0.. of a column (bulk for number columns).
+void writeDoubles(KoltCommonObjects::ColumnBase* column, const std::vector<double>& values);
+void writeInts(KoltCommonObjects::ColumnBase* column, const std::vector<std::int32_t>& values);
 
 // Splits a model text into rows (j, characters 5000j .. 5000j+4999) of the
 // model table (integer index column, text column), first index `firstIndex`.

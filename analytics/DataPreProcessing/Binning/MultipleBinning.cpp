@@ -69,9 +69,9 @@ void writeIdAndBins(const InternalTable* data, InternalTable* result, InternalTa
     const std::uint32_t n = data->getColumn(0)->size();
     copyColumn(data, result, 0, n);
     copyColumn(data, assign, 0, n);
-    ColumnBase* b = assign->getColumn(1);
-    b->resize(n);
-    for (std::size_t k = 0; k < rows.size(); ++k) b->set(rows[k], bins[k] >= 0 ? bins[k] + 1 : outside);
+    std::vector<std::int32_t> out(n, outside);
+    for (std::size_t k = 0; k < rows.size(); ++k) out[rows[k]] = bins[k] >= 0 ? bins[k] + 1 : outside;
+    writeInts(assign->getColumn(1), out);
 }
 
 Json::Value entryValue(const binSmoothingEntry& e, bool second)
@@ -88,13 +88,10 @@ namespace BinningMethod {
 
 std::vector<ValueRow> getData(const ColumnBase* column)
 {
-    const std::uint32_t n = column->size();
+    const std::vector<double> values = readDoubles(column);
+    const std::uint32_t n = static_cast<std::uint32_t>(values.size());
     std::vector<ValueRow> out(n);
-    for (std::uint32_t i = 0; i < n; ++i) {
-        double v = 0.0;
-        column->get(i, v);
-        out[i] = {v, i};
-    }
+    for (std::uint32_t i = 0; i < n; ++i) out[i] = {values[i], i};
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -309,7 +306,7 @@ void MultipleBinning::execute()
         if (info.code == 0) {
             copyColumn(m_data, m_result, c, n);
         } else {
-            for (std::uint32_t i = 0; i < n; ++i) col->get(i, values[i]);
+            values = readDoubles(col);
             std::fill(smoothed.begin(), smoothed.end(), 0.0);
             if (args.saveModel) info.entries.assign(binCount, binSmoothingEntry{});
             for (std::size_t g = 0; g + 1 < bounds.size(); ++g) {
@@ -342,9 +339,7 @@ void MultipleBinning::execute()
                 if (args.saveModel && bin >= 0 && static_cast<std::size_t>(bin) < binCount)
                     info.entries[static_cast<std::size_t>(bin)] = entry;
             }
-            ColumnBase* out = m_result->getColumn(c);
-            out->resize(n);
-            for (std::uint32_t i = 0; i < n; ++i) out->set(i, smoothed[i]);
+            writeDoubles(m_result->getColumn(c), smoothed);
         }
         infos.push_back(std::move(info));
     }
@@ -526,8 +521,7 @@ void MultipleBinningAssign::execute()
             copyColumn(m_data, m_result, c, n);
             continue;
         }
-        const ColumnBase* col = m_data->getColumn(c);
-        for (std::uint32_t i = 0; i < n; ++i) col->get(i, values[i]);
+        values = readDoubles(m_data->getColumn(c));
         for (std::size_t k = 0; k < rows.size(); ++k) {
             const std::uint32_t r = rows[k];
             const double x = values[r];
@@ -542,9 +536,7 @@ void MultipleBinningAssign::execute()
             else
                 smoothed[r] = e->first;
         }
-        ColumnBase* out = m_result->getColumn(c);
-        out->resize(n);
-        for (std::uint32_t i = 0; i < n; ++i) out->set(i, smoothed[i]);
+        writeDoubles(m_result->getColumn(c), smoothed);
     }
     writeIdAndBins(m_data, m_result, m_assign, rows, bins, -1);
 }
