@@ -1,6 +1,10 @@
 // DISCOUNTEDCASHFLOW and INFLATEDCASHFLOW.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "Diagnose/Profiler.h"
 #include "doqAllocators.h"
@@ -9,6 +13,35 @@
 #include "doqFunctions.h"
 
 namespace businessFunctions {
+
+namespace {
+// The first of rows 0..n-1 whose text passes `test`, n when none, searched
+// in row jobs. A row without a value raises the cell error when it comes
+// before the first match, as a scan row by row would.
+uint32_t firstRow(const Col* c, uint32_t n, const std::function<bool(const std::string&)>& test) {
+  const uint32_t chunks = (n + kRowChunk - 1) / kRowChunk;
+  std::vector<int64_t> hit(chunks, -1), unreadable(chunks, -1);
+  std::atomic<uint32_t> earliest{n};  // chunks past a known event are skipped
+  runRowJobs(n, [&](uint32_t from, uint32_t to) {
+    const uint32_t chunk = from / kRowChunk;
+    std::string t;
+    for (uint32_t i = from; i < to && i < earliest.load(std::memory_order_relaxed); ++i) {
+      const bool readable = host::getString(c, i, t);
+      if (readable && !test(t)) continue;
+      (readable ? hit : unreadable)[chunk] = i;
+      uint32_t e = earliest.load(std::memory_order_relaxed);
+      while (i < e && !earliest.compare_exchange_weak(e, i, std::memory_order_relaxed)) {
+      }
+      return;
+    }
+  });
+  for (uint32_t chunk = 0; chunk < chunks; ++chunk) {
+    if (unreadable[chunk] >= 0) (void)cellString(c, static_cast<uint32_t>(unreadable[chunk]));  // raises
+    if (hit[chunk] >= 0) return static_cast<uint32_t>(hit[chunk]);
+  }
+  return n;
+}
+}  // namespace
 
 void DOQCashFlow::execute() {
   DOQ_TRACE(TRACE_DOQCASHFLOW, 3, "DOQCashFlow::execute() begins");
@@ -40,19 +73,13 @@ void DOQCashFlow::execute() {
   const std::string sw = cellString(switchOverDateCol, 0);
   if (kind == SWITCHOVER_DATE) {
     const long year = parseIntPrefix(std::string_view(sw).substr(0, std::min<size_t>(4, sw.size())));
-    for (uint32_t i = 0; i < n; ++i) {
-      const std::string t = cellString(timeCol, i);
-      if (parseIntPrefix(std::string_view(t).substr(0, std::min<size_t>(4, t.size()))) > year) {
-        s = i;
-        break;
-      }
-    }
+    const uint32_t i = firstRow(timeCol, n, [year](const std::string& t) {
+      return parseIntPrefix(std::string_view(t).substr(0, std::min<size_t>(4, t.size()))) > year;
+    });
+    if (i < n) s = i;
   } else {
-    for (uint32_t i = 0; i < n; ++i)
-      if (cellString(timeCol, i) == sw) {
-        s = i + 1;
-        break;
-      }
+    const uint32_t i = firstRow(timeCol, n, [&sw](const std::string& t) { return t == sw; });
+    if (i < n) s = i + 1;
   }
   const double prime = cellDouble(primeCol, 0);
   const double rateIn = cellDouble(rateCol, 0);

@@ -7,6 +7,7 @@
 #include "DOQZFNInterfaces.h"
 #include "DoqTestUtil.h"
 #include "doqCommon.h"
+#include "doqFinanceKernels.h"
 
 using namespace doqtest;
 using namespace businessFunctions;
@@ -188,4 +189,40 @@ TEST(DoqRowJobs, LagWithWideWindows) {
     EXPECT_EQ(got, expected);
     return got;
   });
+}
+
+TEST(DoqRowJobs, CashFlowSwitchOverFarDown) {
+  // The switch-over row is searched in row jobs: a match far down, a value
+  // of the date form, and a row without text before (an error) or after the
+  // match (no error), with one and with four workers.
+  std::vector<std::string> time(kRows);
+  for (uint32_t i = 0; i < kRows; ++i) time[i] = std::to_string(100000 + i);
+  const double prime = 1e6, rate = 0.5;  // APR 2: 0.5 % per period
+  auto run = [&](const ColumnHandle& t, const std::string& date, int kind) {
+    TableHandle out = outTable({"RESULT"});
+    zfnDiscountedCashFlow(dcol("PRIME", {prime}), t, dcol("RATE", {rate}), dcol("APR", {kind == 1 ? 0.0 : 2.0}),
+                          dcol("SWITCHOVER", {static_cast<double>(kind)}), scol("SWITCHOVERDATE", {date}), out);
+    return values(out, 0);
+  };
+  std::vector<double> month;
+  sameWithOneAndMany([&] { return month = run(scol("TIME", time), "290000", 3); });
+  ASSERT_EQ(month.size(), kRows);
+  // expected: the period of row i counts from the row after the match (row 190000)
+  for (uint32_t i : {0u, 189999u, 190000u, 190001u, kRows - 1})
+    EXPECT_EQ(month[i], cashFlowValue(0, prime, 0.005, static_cast<long long>(i) - 190001 + 1)) << i;
+  std::vector<double> date;
+  sameWithOneAndMany([&] { return date = run(scol("TIME", time), "1999", 1); });  // first year above 1999: row 100000
+  EXPECT_EQ(date[100000], cashFlowValue(0, prime, 0.005, 1));
+  EXPECT_EQ(date[99999], cashFlowValue(0, prime, 0.005, 0));
+
+  ColumnHandle withNull = scol("TIME", time);
+  withNull->setNull(195000);  // after the match: never read
+  sameWithOneAndMany([&] { return run(withNull, "290000", 3); });
+  withNull->setNull(150000);  // before it: the row's error
+  for (int cores : {1, 4}) {
+    setCores(cores);
+    expectError([&] { run(withNull, "290000", 3); }, 73000058);
+  }
+  unsetenv("ZFN_CORES");
+  zfnhost::test::reloadEnvironment();
 }
