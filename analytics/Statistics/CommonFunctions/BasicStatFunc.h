@@ -229,32 +229,5 @@ bool statCovarianceSum(It1 first1, It1 last1, std::uint32_t stride1, double mean
     return true;
 }
 
-// Sample skewness and excess kurtosis (moment estimators about the mean, the
-// third and fourth power sums in long double): g1 = m3 / m2^1.5 and
-// g2 = m4 / m2^2 - 3 with m_k the central moments of divisor count. False for
-// fewer than 2 counted elements or a zero second moment.
-template <class It>
-bool statSkewnessKurtosis(It first, It last, std::uint32_t stride, double mean, double& skew, double& kurt)
-{
-    const std::uint64_t count = statCount(first, last, stride);
-    if (count < 2)
-        return false;
-    long double s2 = 0, s3 = 0, s4 = 0;
-    for (std::uint64_t k = 0; k < count; ++k) {
-        const long double d = static_cast<long double>(first[k * stride]) - mean;
-        const long double d2 = d * d;
-        s2 += d2;
-        s3 += d2 * d;
-        s4 += d2 * d2;
-    }
-    const long double n = static_cast<long double>(count);
-    const long double m2 = s2 / n, m3 = s3 / n, m4 = s4 / n;
-    if (!(m2 > 0))
-        return false;
-    skew = static_cast<double>(m3 / (m2 * std::sqrt(m2)));
-    kurt = static_cast<double>(m4 / (m2 * m2) - 3.0L);
-    return true;
-}
-
 } // namespace STAT
 } // namespace ZFN_KIB
