@@ -11,6 +11,7 @@
 #include "core_common/CoreException.h"
 #include "core_supervisor/CoreSuperVisor.h"
 #include "vorpex/vorpex_messages.h"
+#include "vorpex/vorpex_parallel.h"
 
 namespace VORPEX {
 
@@ -184,6 +185,15 @@ VorpexSolverResult VorpexSolver::solve(VorpexModel& model, const VorpexSolverPar
 
   if (!HasActiveVariables(model)) {
     result = SolveConstantModel(model);
+    return finish();
+  }
+
+  if (parameters.solveComponents && parameters.threads > 1) {
+    result = SolveComponentsInParallel(model, parameters);
+    if (HasSolution(result.solutionStatus) && result.nbSolutions != 0 && parameters.checkSolution) {
+      const CoreSizeType findings = CheckSolution(model);
+      if (findings > 0) VorpexMessage(CORE::MSGMGR_WARN_LEVEL) << L"solution check: " << findings << L" findings";
+    }
     return finish();
   }
 
