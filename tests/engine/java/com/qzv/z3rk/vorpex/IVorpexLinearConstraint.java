@@ -1,0 +1,5 @@
+package com.qzv.z3rk.vorpex;
+
+public interface IVorpexLinearConstraint {
+  enum Sense { leq, geq, equal }
+}

@@ -1,0 +1,5 @@
+package com.qzv.z3rk.vorpex;
+
+public interface IVorpexObjective {
+  enum Sense { Maximize, Minimize }
+}
