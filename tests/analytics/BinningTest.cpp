@@ -226,6 +226,11 @@ TEST(Binning, ParameterAndTableChecks)
     EXPECT_NE(binning(empty, params(0, 0), r).find("empty"), std::string::npos);
     auto nul = makeTable("DATA", {{"ID", 73, {1, 2}}, {"X", 100, {1.0, {}}}});
     EXPECT_NE(binning(nul, params(0, 0, {{"BIN_NUMBER", 1, {}, {}}}), r), "");
+    // a bin width far below the spread is refused instead of building 10^12 bins
+    auto wide = dataOf({0.0, 1e12});
+    EXPECT_NE(binning(wide, params(1, 0, {{"BIN_NUMBER", 1, {}, {}}, {"BIN_DISTANCE", 1, {}, {}}}), r)
+                  .find("BIN_DISTANCE is invalid"),
+              std::string::npos);
     EXPECT_EQ(r->size(), 1u); // nothing written by the failed calls
 }
 

@@ -279,6 +279,10 @@ void KIBBinning::assignBins(std::vector<Record>& recs, Json::Value& root)
         const double d = m_distance;
         const int half = m_distance / 2;
         const double start = mn - half, end = mx + half, range = end - start;
+        // a width far below the spread would give more bins than can be held
+        if (!(range / d + 1.0 <= std::max<double>(n, 1048576.0)))
+            KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", std::to_string(m_distance), "PARA", "BIN_DISTANCE",
+                      "APPEND", "(more bins than rows and more than 1048576)");
         const double ip = std::trunc(range);
         const double rest = static_cast<double>(static_cast<std::uint32_t>(ip) % static_cast<std::uint32_t>(m_distance)) +
                             (range - ip);

@@ -228,6 +228,19 @@ void MultipleBinning::execute()
         BinningMethod::getData(m_data->getColumn(args.variableColumn), q1, q3);
     const double mn = sorted.front().first, mx = sorted.back().first;
 
+    // Bins beyond the data (empty ones) cost memory in the barriers, the
+    // smoothing tables and the model text: at most max(rows, 2^20) bins.
+    const double maxBins = std::max<double>(n, 1048576.0);
+    auto tooMany = [&](double binCount, const char* para, const std::string& value) {
+        if (binCount > maxBins)
+            KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", value, "PARA", para, "APPEND",
+                      "(more bins than rows and more than 1048576)");
+    };
+    if (args.method == 0) tooMany(args.binNumber, "BIN_NUMBER", std::to_string(args.binNumber));
+    if (args.method == 1)
+        tooMany((mx - mn) / args.binDistance + 1.0, "BIN_DISTANCE", ModelTextWriter::formatDouble(args.binDistance));
+    if (args.method == 3) tooMany(2.0 * args.deviations + 1.0, "SD", std::to_string(args.deviations));
+
     std::vector<double> barriers;
     std::vector<std::uint32_t> rows;
     std::vector<std::int32_t> bins;
@@ -244,10 +257,7 @@ void MultipleBinning::execute()
     case 1: {
         const double d = args.binDistance;
         const double start = mn - d / 2, end = mx + d / 2;
-        const double steps = (end - start) / d;
-        if (!(steps < 2147483647.0)) KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", ModelTextWriter::formatDouble(d),
-                                               "PARA", "BIN_DISTANCE", "APPEND", "");
-        const std::int32_t m = static_cast<std::int32_t>(steps);
+        const std::int32_t m = static_cast<std::int32_t>((end - start) / d);
         for (std::int32_t j = 0; j <= m; ++j) barriers.push_back(start + j * d);
         if (end > barriers.back()) barriers.push_back(end);
         BinningMethod::binningByBarrier(sorted, barriers, rows, bins);
