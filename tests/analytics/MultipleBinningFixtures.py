@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 # Expected values of MultipleBinningTest.cpp, written to
 # MultipleBinningNumpyFixtures.inc. Sources: numpy 1.24 histogram_bin_edges and
-# digitize (equal widths), numpy array_split (equal counts: the first n mod B
+# digitize (equal widths; scikit-learn 1.2 KBinsDiscretizer(strategy="uniform")
+# is checked to give the same edges and bins), numpy array_split (equal counts: the first n mod B
 # bins take one row more), numpy mean / median / std(ddof=1) per bin.
 import numpy as np
 
@@ -44,6 +45,10 @@ out.append("const double kMbQ1 = %.17g, kMbQ3 = %.17g;\n" % (s[n // 4], s[3 * n 
 B = 4
 edges = np.histogram_bin_edges(X, bins=B)
 bins0 = np.digitize(X, edges[1:-1], right=False)
+from sklearn.preprocessing import KBinsDiscretizer
+kb = KBinsDiscretizer(n_bins=B, encode="ordinal", strategy="uniform").fit(X.reshape(-1, 1))
+assert np.allclose(kb.bin_edges_[0], edges)
+assert (kb.transform(X.reshape(-1, 1)).ravel().astype(int) == bins0).all()
 out.append(c_list("kMb0Edges", edges))
 out.append(c_ints("kMb0Bins", bins0 + 1))
 m, md, lo, up, a, b_, c = smooth(bins0, B)
