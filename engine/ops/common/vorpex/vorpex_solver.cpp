@@ -10,7 +10,9 @@
 
 #include "core_common/CoreException.h"
 #include "core_supervisor/CoreSuperVisor.h"
+#include "vorpex/vorpex_filters.h"
 #include "vorpex/vorpex_messages.h"
+#include "vorpex/vorpex_numerics.h"
 #include "vorpex/vorpex_parallel.h"
 
 namespace VORPEX {
@@ -167,11 +169,21 @@ VorpexSolverResult VorpexSolver::solve(VorpexModel& model, const VorpexSolverPar
   model.setFeasibilityTolerance(parameters.tolerances.feasibility);
   model.setIntegralityTolerance(parameters.tolerances.integrality);
   model.setOptimalityTolerance(parameters.tolerances.optimality);
+  if (parameters.fuzzFilterModel) fuzzFilterModel(model);
+  if (parameters.binaryRoundModel) binaryRoundModel(model, parameters.nrOfBinaryDigits);
+  if (parameters.analyseNumerics) {
+    const NumericAnalysis analysis = analyseNumerics(model);
+    reportNumericAnalysisToTrace(analysis);
+    if (parameters.setPerformanceValues) reportNumericAnalysisToRunInfo(analysis);
+  }
 
   auto finish = [&]() {
     result.usedRealTime = wallSeconds() - wall0;
     result.usedCpuTime = cpuSeconds() - cpu0;
     VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"Result:" << result;
+    // The solution check sees the unfiltered values; the filter runs last.
+    if (result.nbSolutions > 0 && HasSolution(result.solutionStatus) && parameters.fuzzFilterSolution)
+      fuzzFilterSolution(model);
     return result;
   };
 
