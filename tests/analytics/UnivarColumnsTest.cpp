@@ -1,6 +1,6 @@
-// UNIVARSTAT over many columns at once: every column gets its own statistics
-// whatever the number of columns worked on together, and of several failing
-// columns the first one (in column order) is reported.
+// UNIVARSTAT over many columns sharing one working array: every column gets
+// its own statistics, and of several failing columns the first one (in column
+// order) is reported with nothing written.
 #include <cmath>
 #include <limits>
 #include <string>

@@ -1,21 +1,17 @@
 #include "Statistics/Descriptive/UnivariateStat.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <exception>
 #include <string>
 #include <vector>
 
 #include <KoltCommonObjects/InternalTable.h>
 #include <KoltUtils/BitVector.h>
-#include <qtk/containers.h>
 
 #include "KIBTableTypeVerifier.h"
 #include "Statistics/Common/StatTableIO.h"
 #include "Statistics/Common/StatWorkBuffer.h"
 #include "Statistics/CommonFunctions/BasicStatFuncParallel.h"
-#include "kibCommonFunction.h"
 #include "kibDefines.h"
 #include "kibParameters.h"
 
@@ -117,43 +113,18 @@ void KIBUnivariateStatPop::execute()
     const int kurtType = ip["KURTOSIS_TYPE"];
     KIB_TRACE(TRACE_KIB_STATISTICS, 3) << "get arguments successfully";
 
-    // Columns are independent: up to w of them are worked on at once, each in
-    // its own copy. The statistics do not depend on how many run together,
-    // and the error of the first failing column (in column order) is the one
-    // reported.
+    // One column after another in one working array; the kernels split a
+    // long column into host jobs themselves.
     std::vector<double> res(8 * m);
-    std::vector<std::exception_ptr> errors(m);
-    std::atomic<std::size_t> next{0};
-    std::atomic<std::size_t> firstFailed{m};
-    auto work = [&](std::uint32_t) {
-        statio::StatWorkBuffer x(sub.get(), static_cast<std::size_t>(n));
-        for (;;) {
-            const std::size_t j = next.fetch_add(1);
-            if (j >= m || j > firstFailed.load())
-                break;
-            try {
-                readValues(m_data->getColumn(j), n, x.data());
-                double out[8];
-                UnivariateStat::columnStatistics(x.data(), static_cast<std::size_t>(n), datasetType, skewType,
-                                                 kurtType, sub.get(), out);
-                for (int r = 0; r < 8; ++r)
-                    res[r * m + j] = out[r];
-            } catch (...) {
-                errors[j] = std::current_exception();
-                std::size_t f = firstFailed.load();
-                while (j < f && !firstFailed.compare_exchange_weak(f, j)) {
-                }
-            }
-        }
-    };
-    const auto width = static_cast<std::uint32_t>(std::min<std::size_t>(m, static_cast<std::size_t>(getSysNumsCore())));
-    if (width < 2)
-        work(0);
-    else
-        STAT::statRunJobs(width, "UnivariateStatColumnJob", work);
-    for (std::size_t j = 0; j < m; ++j)
-        if (errors[j])
-            std::rethrow_exception(errors[j]);
+    statio::StatWorkBuffer x(sub.get(), static_cast<std::size_t>(n));
+    for (std::size_t j = 0; j < m; ++j) {
+        readValues(m_data->getColumn(j), n, x.data());
+        double out[8];
+        UnivariateStat::columnStatistics(x.data(), static_cast<std::size_t>(n), datasetType, skewType, kurtType,
+                                         sub.get(), out);
+        for (int r = 0; r < 8; ++r)
+            res[r * m + j] = out[r];
+    }
     KIB_TRACE(TRACE_KIB_STATISTICS, 3) << "do calculation successfully";
     static const char* names[8] = {"mean",     "median",             "lower quartile", "upper quartile",
                                    "variance", "standard deviation", "skewness",       "kurtosis"};
