@@ -32,20 +32,23 @@ std::string errorOf(const std::function<void()>& f)
     return "<no error>";
 }
 
-qtk::allocator& alloc()
-{
-    static KIBSubAllocator sub("KIBStatMomentTestAllocator");
-    return sub.get();
-}
-
 void expectRel(double got, double want, double rel, const std::string& what)
 {
     EXPECT_NEAR(got, want, rel * std::fabs(want) + 1e-14) << what;
 }
 
+// Each test works on an allocator of its own.
+class StatMomentKernels : public ::testing::Test {
+protected:
+    qtk::allocator& alloc() { return m_sub.get(); }
+
+private:
+    KIBSubAllocator m_sub{"KIBStatMomentTestAllocator"};
+};
+
 } // namespace
 
-TEST(StatMomentKernels, HandWorkedValues)
+TEST_F(StatMomentKernels, HandWorkedValues)
 {
     const std::vector<double> a{1, 2, 3, 4, 5};
     const double kurtA[3] = {-1.3, -1.2, -1.912};
@@ -98,7 +101,7 @@ TEST(StatMomentKernels, HandWorkedValues)
     EXPECT_TRUE(std::isnan(s));
 }
 
-TEST(StatMomentKernels, CovarianceAboutGivenMeans)
+TEST_F(StatMomentKernels, CovarianceAboutGivenMeans)
 {
     const std::vector<double> x{1, 2, 3}, y{2, 4, 6};
     double cov = 0;
@@ -121,7 +124,7 @@ TEST(StatMomentKernels, CovarianceAboutGivenMeans)
     expectRel(cov, kBlockCov, 1e-12, "numpy cov");
 }
 
-TEST(StatMomentKernels, MatchScipyOnSample)
+TEST_F(StatMomentKernels, MatchScipyOnSample)
 {
     const double* b = kSample.data();
     const double* e = b + kSample.size();
@@ -142,7 +145,7 @@ TEST(StatMomentKernels, MatchScipyOnSample)
     expectRel(k, kKurt[0], 1e-11, "kurtosis");
 }
 
-TEST(StatMomentKernels, SplitIntoJobsMatchesSerialReference)
+TEST_F(StatMomentKernels, SplitIntoJobsMatchesSerialReference)
 {
     std::vector<double> x(2000003);
     for (std::size_t i = 0; i < x.size(); ++i)
