@@ -2,8 +2,11 @@
 
 #include <cfloat>
 #include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <ctime>
+
+#include "vorpex/vorpex_types.h"
 
 namespace VORPEX {
 
@@ -17,6 +20,87 @@ bool IsFixed(const VorpexModel& model) {
   for (auto it = model.activeVariables(); it.ok(); ++it)
     if (!IsFixed(*it)) return false;
   return true;
+}
+
+namespace {
+double saveAdd(double a, double b) {
+  const double s = a + b;
+  if (s >= DBL_MAX || s == HUGE_VAL) return DBL_MAX;
+  if (s <= -DBL_MAX || s == -HUGE_VAL) return -DBL_MAX;
+  return s;
+}
+bool finite(double v) { return v > -DBL_MAX && v < VORPEX_INFINITY; }
+}  // namespace
+
+double GetDomainMin(const VorpexVariable& v) {
+  const double lb = v.getLowerBnd();
+  if (v.getModel().isRelaxed()) return lb;
+  switch (v.getDomainType()) {
+    case VorpexVariable::SemiContinuous:
+    case VorpexVariable::SemiInteger: return 0.0;
+    case VorpexVariable::Binary: return std::max(0.0, std::ceil(saveAdd(lb, -v.getModel().getIntegralityTolerance())));
+    case VorpexVariable::Integer: return std::ceil(saveAdd(lb, -v.getModel().getIntegralityTolerance()));
+    default: return lb;
+  }
+}
+
+double GetDomainMax(const VorpexVariable& v) {
+  const double ub = v.getUpperBnd();
+  if (v.getModel().isRelaxed()) return ub;
+  switch (v.getDomainType()) {
+    case VorpexVariable::Binary: return std::min(1.0, std::floor(saveAdd(ub, v.getModel().getIntegralityTolerance())));
+    case VorpexVariable::Integer:
+    case VorpexVariable::SemiInteger: return std::floor(saveAdd(ub, v.getModel().getIntegralityTolerance()));
+    default: return ub;
+  }
+}
+
+double GetDomainMin(const VorpexMonom& m) {
+  const double k = m.coefficient;
+  if (k == 0) return 0.0;
+  const double x = k > 0 ? GetDomainMin(*m.pVar) : GetDomainMax(*m.pVar);
+  return finite(x) ? k * x : -DBL_MAX;
+}
+
+double GetDomainMax(const VorpexMonom& m) {
+  const double k = m.coefficient;
+  if (k == 0) return 0.0;
+  const double x = k > 0 ? GetDomainMax(*m.pVar) : GetDomainMin(*m.pVar);
+  return finite(x) ? k * x : DBL_MAX;
+}
+
+double GetDomainMin(const VorpexLinearExpression& e) {
+  double sum = 0.0;
+  for (const VorpexMonom& m : e.getMonoms()) {
+    const double v = GetDomainMin(m);
+    if (!finite(v)) return v;
+    sum += v;
+  }
+  return sum;
+}
+
+double GetDomainMax(const VorpexLinearExpression& e) {
+  double sum = 0.0;
+  for (const VorpexMonom& m : e.getMonoms()) {
+    const double v = GetDomainMax(m);
+    if (!finite(v)) return v;
+    sum += v;
+  }
+  return sum;
+}
+
+bool IsFeasible(const VorpexVariable& v) { return v.getUpperBnd() >= v.getLowerBnd(); }
+bool isRoughlyLEQ(double a, double b, double t) { return a <= b || isRoughlyEqual(a, b, t); }
+bool isRoughlyGEQ(double a, double b, double t) { return a >= b || isRoughlyEqual(a, b, t); }
+
+bool IsRoughlyFulfilled(const VorpexLinearConstraint& c) {
+  const double lhs = GetValue(c), rhs = c.getRhs(), t = c.getModel().getFeasibilityTolerance();
+  switch (c.getSense()) {
+    case VorpexLinearConstraint::leq: return isRoughlyLEQ(lhs, rhs, t);
+    case VorpexLinearConstraint::geq: return isRoughlyGEQ(lhs, rhs, t);
+    case VorpexLinearConstraint::equal: return isRoughlyEqual(lhs, rhs, t);
+    default: return false;
+  }
 }
 
 void fillMapVar2ObjectiveCoeff(const VorpexModel& model, VorpexObjectMap<double>& map) {

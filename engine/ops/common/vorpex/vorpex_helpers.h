@@ -20,6 +20,20 @@ void FixTo(VorpexVariable& var, double value);
 // Every active variable is fixed (true for a model without active variables).
 bool IsFixed(const VorpexModel& model);
 
+// Domains (integer domains rounded with the integrality tolerance; 0 is the
+// domain minimum of semi-continuous and semi-integer variables).
+double GetDomainMin(const VorpexVariable& var);
+double GetDomainMax(const VorpexVariable& var);
+double GetDomainMin(const VorpexMonom& monom);
+double GetDomainMax(const VorpexMonom& monom);
+double GetDomainMin(const VorpexLinearExpression& expression);
+double GetDomainMax(const VorpexLinearExpression& expression);
+bool IsFeasible(const VorpexVariable& var);
+bool isRoughlyLEQ(double a, double b, double tolerance);
+bool isRoughlyGEQ(double a, double b, double tolerance);
+// The current primal values meet the constraint (feasibility tolerance).
+bool IsRoughlyFulfilled(const VorpexLinearConstraint& constraint);
+
 // Objective coefficient by variable id: 0 without a term; with several terms
 // of one variable the last term's coefficient.
 void fillMapVar2ObjectiveCoeff(const VorpexModel& model, VorpexObjectMap<double>& map);
