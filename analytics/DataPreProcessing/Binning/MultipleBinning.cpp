@@ -307,7 +307,7 @@ void MultipleBinning::execute()
     bounds.push_back(n);
 
     std::vector<SmoothingInfo> infos;
-    std::vector<double> values(n), smoothed(n), group;
+    std::vector<double> values, smoothed(n), group;
     for (std::size_t c = 1; c < cols; ++c) {
         const ColumnBase* col = m_data->getColumn(c);
         SmoothingInfo info;
@@ -524,7 +524,7 @@ void MultipleBinningAssign::execute()
     std::vector<std::int32_t> bins;
     BinningMethod::binningByBarrier(sorted, barriers, rows, bins);
 
-    std::vector<double> values(n), smoothed(n);
+    std::vector<double> values, smoothed(n);
     for (std::size_t c = 1; c < cols; ++c) {
         const SmoothingInfo& info = *infos[c];
         if (info.code == 0) {
