@@ -232,6 +232,14 @@ TEST(Binning, ParameterAndTableChecks)
                   .find("BIN_DISTANCE is invalid"),
               std::string::npos);
     EXPECT_EQ(r->size(), 1u); // nothing written by the failed calls
+
+    // a spread above 2^32 with a wide bin: 9 bins of 2^30 from -2^29 (hand-derived)
+    auto big = dataOf({0.0, 8589934592.0});
+    auto rb = resultTable();
+    auto mb = modelTable();
+    ASSERT_EQ(binning(big, params(1, 0, {{"BIN_DISTANCE", 1073741824, {}, {}}}), rb, &mb), "");
+    EXPECT_EQ(read(rb).bins, (std::vector<int>{1, 9}));
+    EXPECT_EQ(modelJson(mb)["NumOfBins"].asInt(), 9);
 }
 
 TEST(BinningAssignment, RoundTripsEveryMethodOnTheTrainingData)

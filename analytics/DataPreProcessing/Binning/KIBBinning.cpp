@@ -284,8 +284,11 @@ void KIBBinning::assignBins(std::vector<Record>& recs, Json::Value& root)
             KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", std::to_string(m_distance), "PARA", "BIN_DISTANCE",
                       "APPEND", "(more bins than rows and more than 1048576)");
         const double ip = std::trunc(range);
-        const double rest = static_cast<double>(static_cast<std::uint32_t>(ip) % static_cast<std::uint32_t>(m_distance)) +
-                            (range - ip);
+        // ip mod d on 32-bit unsigned integers (exact in doubles above 2^32)
+        const double ipMod = ip < 4294967296.0
+                                 ? static_cast<double>(static_cast<std::uint32_t>(ip) % static_cast<std::uint32_t>(m_distance))
+                                 : std::fmod(ip, d);
+        const double rest = ipMod + (range - ip);
         m_bins = rest >= end - mx ? static_cast<std::uint32_t>(truncInt(range / d + 1.0))
                                   : static_cast<std::uint32_t>(truncInt(range / d));
         runRowJobs("getTypeOfEqualDistanceJob", n, [&](std::uint32_t b, std::uint32_t e) {
