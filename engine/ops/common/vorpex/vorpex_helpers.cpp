@@ -103,6 +103,38 @@ bool IsRoughlyFulfilled(const VorpexLinearConstraint& c) {
   }
 }
 
+bool IsRoughlyFeasible(const VorpexLinearConstraint& c) {
+  const double rhs = c.getRhs(), t = c.getModel().getFeasibilityTolerance();
+  switch (c.getSense()) {
+    case VorpexLinearConstraint::leq: return isRoughlyLEQ(GetDomainMin(c), rhs, t);
+    case VorpexLinearConstraint::geq: return isRoughlyGEQ(GetDomainMax(c), rhs, t);
+    case VorpexLinearConstraint::equal: return isRoughlyLEQ(GetDomainMin(c), rhs, t) && isRoughlyGEQ(GetDomainMax(c), rhs, t);
+    default: return false;
+  }
+}
+
+bool IsRoughlyRedundant(const VorpexLinearConstraint& c) {
+  const double rhs = c.getRhs(), t = c.getModel().getFeasibilityTolerance();
+  switch (c.getSense()) {
+    case VorpexLinearConstraint::leq: return isRoughlyLEQ(GetDomainMax(c), rhs, t);
+    case VorpexLinearConstraint::geq: return isRoughlyGEQ(GetDomainMin(c), rhs, t);
+    case VorpexLinearConstraint::equal:
+      return isRoughlyEqual(GetDomainMin(c), rhs, t) && isRoughlyEqual(GetDomainMax(c), rhs, t);
+    default: return false;
+  }
+}
+
+bool IsRoughlyFixed(const VorpexLinearConstraint& c) {
+  const double rhs = c.getRhs(), t = c.getModel().getFeasibilityTolerance();
+  switch (c.getSense()) {
+    case VorpexLinearConstraint::leq: return isRoughlyEqual(GetDomainMin(c), rhs, t);
+    case VorpexLinearConstraint::geq: return isRoughlyEqual(GetDomainMax(c), rhs, t);
+    case VorpexLinearConstraint::equal:
+      return isRoughlyEqual(GetDomainMin(c), rhs, t) || isRoughlyEqual(GetDomainMax(c), rhs, t);
+    default: return false;
+  }
+}
+
 void fillMapVar2ObjectiveCoeff(const VorpexModel& model, VorpexObjectMap<double>& map) {
   map.clear();
   map.reserve(model.getMaxId() + 1);

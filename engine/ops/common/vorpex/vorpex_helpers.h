@@ -33,6 +33,11 @@ bool isRoughlyLEQ(double a, double b, double tolerance);
 bool isRoughlyGEQ(double a, double b, double tolerance);
 // The current primal values meet the constraint (feasibility tolerance).
 bool IsRoughlyFulfilled(const VorpexLinearConstraint& constraint);
+// From the domain of the left-hand side: the constraint can be met, is always
+// met, or forces its variables to a domain end.
+bool IsRoughlyFeasible(const VorpexLinearConstraint& constraint);
+bool IsRoughlyRedundant(const VorpexLinearConstraint& constraint);
+bool IsRoughlyFixed(const VorpexLinearConstraint& constraint);
 
 // Objective coefficient by variable id: 0 without a term; with several terms
 // of one variable the last term's coefficient.
