@@ -377,11 +377,32 @@ void KIBBinning::assignBins(std::vector<Record>& recs, Json::Value& root)
 void KIBBinning::smooth(std::vector<Record>& recs, Json::Value& root) const
 {
     const std::uint32_t B = m_bins;
-    std::vector<std::vector<std::uint32_t>> groups(B + 1);
-    for (std::uint32_t i = 0; i < recs.size(); ++i) {
-        const std::int32_t b = recs[i].binIndex;
-        if (b >= 1 && static_cast<std::uint32_t>(b) <= B) groups[static_cast<std::size_t>(b)].push_back(i);
+    // Records of each bin in value order, in one array: bin b holds
+    // order[first[b] .. first[b + 1]).
+    std::vector<std::uint32_t> first(static_cast<std::size_t>(B) + 2, 0);
+    for (const Record& r : recs)
+        if (r.binIndex >= 1 && static_cast<std::uint32_t>(r.binIndex) <= B) ++first[static_cast<std::size_t>(r.binIndex) + 1];
+    for (std::size_t b = 1; b < first.size(); ++b) first[b] += first[b - 1];
+    std::vector<std::uint32_t> order(first.back());
+    {
+        std::vector<std::uint32_t> next(first.begin(), first.end() - 1);
+        for (std::uint32_t i = 0; i < recs.size(); ++i) {
+            const std::int32_t b = recs[i].binIndex;
+            if (b >= 1 && static_cast<std::uint32_t>(b) <= B) order[next[static_cast<std::size_t>(b)]++] = i;
+        }
     }
+    struct Group {
+        const std::uint32_t* ids;
+        std::size_t count;
+        bool empty() const { return count == 0; }
+        std::size_t size() const { return count; }
+        const std::uint32_t* begin() const { return ids; }
+        const std::uint32_t* end() const { return ids + count; }
+        std::uint32_t operator[](std::size_t k) const { return ids[k]; }
+        std::uint32_t front() const { return ids[0]; }
+        std::uint32_t back() const { return ids[count - 1]; }
+    };
+    auto groupOf = [&](std::uint32_t b) { return Group{order.data() + first[b], first[b + 1] - first[b]}; };
     root["SmoothMethod"] = static_cast<Json::UInt>(m_smooth);
     Json::Value& bm = root["BinModel"];
     const char* nameA = m_smooth == 0 ? "Mean" : m_smooth == 1 ? "Median" : "LowBoundary";
@@ -395,7 +416,7 @@ void KIBBinning::smooth(std::vector<Record>& recs, Json::Value& root) const
         appendN(*arrB, Json::Value("nil"), B);
     }
     for (std::uint32_t b = 1; b <= B; ++b) {
-        const auto& g = groups[b];
+        const Group g = groupOf(b);
         if (g.empty()) continue;
         const Json::ArrayIndex slot = b - 1;
         const std::size_t m = g.size();
