@@ -29,3 +29,6 @@ cat "$OUT/cart_scores.csv"
 # Every input row gets a label.
 test "$(grep -c '^10[0-3],' "$OUT/c45_scores.csv")" = 4
 test "$(grep -c '^10[0-3],' "$OUT/cart_scores.csv")" = 4
+# CART with a 3-fold grid search over MAX_DEPTH: the chosen depth is reported.
+run DECISIONTREE_ANY --in DATA=golf.csv --in PARAMETERS=params_cart_cv.csv --out CV="$OUT/cv.csv"
+grep -q '^MAX_DEPTH,' "$OUT/cv.csv"

@@ -4,9 +4,13 @@
 
 #include <cmath>
 #include <cstdio>
+#include <sstream>
 #include <string>
 
 #include "Classification/DecisionTree/Driver/DcMetrics.h"
+#include "KIBObj.h"
+#include "ServiceTestTables.h"
+#include "Utilities/CrossValidation/TreeSearchRegistration.h"
 
 #include "DTCvSklearnFixtures.inc"
 
@@ -107,4 +111,84 @@ TEST(DTCvMetrics, EdgeCases)
     EXPECT_EQ(DT::worstMetric(7), -std::numeric_limits<double>::max());
     EXPECT_EQ(DT::worstMetric(4), std::numeric_limits<double>::max());
     EXPECT_EQ(DT::evalMetric(9, tx, three), 0.0);
+}
+
+
+namespace {
+
+std::vector<std::string> generated(const CV::CandidateParameter& p)
+{
+    std::vector<std::string> out;
+    CV::SequentialParameterSelector sel;
+    for (std::uint64_t i = 0; i < p.size(); ++i) {
+        std::uint64_t k = i;
+        auto w = p.gen(k, sel);
+        std::ostringstream os;
+        w->write(os);
+        out.push_back(os.str());
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(DTCvRegistration, ValuesAndRanges)
+{
+    using kibtest::makeParams;
+    auto p = makeParams({{"MAX_DEPTH_VALUES", {}, {}, "{5, 3, 5, 0}"},
+                         {"MIN_RECORDS_OF_LEAF_VALUES", {}, {}, "{0}"},
+                         {"MIN_RECORDS_OF_LEAF_RANGE", {}, {}, "[0, 2, 6]"},
+                         {"MIN_RECORDS_OF_PARENT_RANGE", {}, {}, "[2, , 10]"},
+                         {"MAX_BRANCH_RANGE", {}, {}, "[2, 3, 10]"}});
+    KibParameters<qtk::string> sp(p.get());
+    CV::CandidateMap m;
+    const int one = 1;
+    int smallest = -1;
+    ASSERT_TRUE(CV::registerTreeParamValues<int>("MAX_DEPTH", sp, &one, m, &smallest));
+    EXPECT_EQ(smallest, 3);
+    EXPECT_EQ(generated(*m["MAX_DEPTH"]), (std::vector<std::string>{"MAX_DEPTH=3;", "MAX_DEPTH=5;"}));
+    // all below the bound: ignored, the range is tried next
+    EXPECT_FALSE(CV::registerTreeParamValues<int>("MIN_RECORDS_OF_LEAF", sp, &one, m, &smallest));
+    ASSERT_TRUE(CV::registerTreeParamRange<int>("MIN_RECORDS_OF_LEAF", sp, &one, true, m, &smallest));
+    EXPECT_EQ(smallest, 1);
+    EXPECT_EQ(generated(*m["MIN_RECORDS_OF_LEAF"]).size(), 3u); // 1, 3, 5
+    const int two = 2;
+    ASSERT_TRUE(CV::registerTreeParamRange<int>("MIN_RECORDS_OF_PARENT", sp, &two, true, m));
+    EXPECT_EQ(generated(*m["MIN_RECORDS_OF_PARENT"]).size(), 2u); // step 8: 2, 10
+    ASSERT_TRUE(CV::registerTreeParamRange<int>("MAX_BRANCH", sp, &two, false, m));
+    EXPECT_EQ(generated(*m["MAX_BRANCH"]).size(), 9u); // random search: step 1
+    EXPECT_FALSE(CV::registerTreeParamRange<int>("MAX_DEPTH", sp, &one, true, m));
+}
+
+TEST(DTCvSearch, GridOverDepthThroughTheEntry)
+{
+    using namespace kibtest;
+    Col id{"ID", 73, {}}, x{"X", 100, {}}, c{"C", 83, {}}, cls{"CLASS", 83, {}};
+    for (int i = 0; i < 30; ++i) {
+        id.cells.push_back(i);
+        x.cells.push_back(static_cast<double>((i * 11) % 17));
+        c.cells.push_back(i % 2 ? "u" : "v");
+        cls.cells.push_back(((i * 11) % 17) > 8 || i % 5 == 0 ? "p" : "q");
+    }
+    auto data = makeTable("DATA", {id, x, c, cls});
+    auto params = makeParams({{"HAS_ID", 1, {}, {}}, {"ALGORITHM", 3, {}, {}},
+                              {"RESAMPLING_METHOD", {}, {}, "stratified_cv"}, {"FOLD_NUM", 3, {}, {}},
+                              {"SEED", 3, {}, {}}, {"PARAM_SEARCH_STRATEGY", {}, {}, "grid"},
+                              {"MAX_DEPTH_VALUES", {}, {}, "{1, 3}"}, {"EVALUATION_METRIC", {}, {}, "AUC"}});
+    auto model = makeTable("MODEL", {{"ROW_INDEX", 73, {}}, {"MODEL_CONTENT", 83, {}}});
+    auto rules = makeTable("RULES", {{"ROW_INDEX", 73, {}}, {"RULES_CONTENT", 83, {}}});
+    auto conf = makeTable("CONFUSION", {{"A", 83, {}}, {"P", 83, {}}, {"N", 73, {}}});
+    auto stats = makeTable("STATS", {{"NAME", 83, {}}, {"VALUE", 83, {}}});
+    auto cv = makeTable("CV", {{"PARAM_NAME", 83, {}}, {"INT_VALUE", 73, {}}, {"DOUBLE_VALUE", 100, {}},
+                               {"STRING_VALUE", 83, {}}});
+    CKIB kib;
+    kib.DECISIONTREE_ANY(data, params, model, rules, conf, stats, cv);
+    EXPECT_GT(model->size64(), 0u);
+    ASSERT_GE(stats->size64(), 4u);
+    EXPECT_EQ(textAt(stats.get(), 0, 0), "timeout");
+    EXPECT_EQ(textAt(stats.get(), 0, 1), "TEST_AUC");
+    bool depth = false;
+    for (std::uint64_t r = 0; r < cv->size64(); ++r)
+        depth = depth || textAt(cv.get(), 0, r) == "MAX_DEPTH";
+    EXPECT_TRUE(depth);
 }
