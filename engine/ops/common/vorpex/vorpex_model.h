@@ -108,8 +108,12 @@ using VorpexMonomVector = std::vector<VorpexMonom>;
 
 class VorpexLinearExpression : public VorpexObject {
  public:
-  void addMonom(double coefficient, VorpexVariable& var) { m_monoms.emplace_back(coefficient, var); }
-  void addMonom(VorpexVariable& var) { m_monoms.emplace_back(1.0, var); }
+  // A row built term by term starts with room for four terms.
+  void addMonom(double coefficient, VorpexVariable& var) {
+    if (m_monoms.capacity() == 0) m_monoms.reserve(4);
+    m_monoms.emplace_back(coefficient, var);
+  }
+  void addMonom(VorpexVariable& var) { addMonom(1.0, var); }
   void add(const VorpexMonom& m) { m_monoms.push_back(m); }
   void removeMonomes() { m_monoms.clear(); }
   void removeMonomes(const VorpexVariable& var);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <vector>
 #include <stdexcept>
 #include <string>
 
@@ -170,6 +171,8 @@ class VorpexModelImpl : public VorpexModel2 {
     try {
       for (VorpexObjectImpl* o : m_vorpexObjects) delete o;
       m_vorpexObjects.clear();
+      delete m_pObjectiveImpl;
+      m_pObjectiveImpl = nullptr;
       delete m_pRealVorpexModel;
       m_pRealVorpexModel = nullptr;
     } catch (const std::logic_error& e) {
@@ -215,16 +218,12 @@ class VorpexModelImpl : public VorpexModel2 {
   VorpexObjective* createObjective(VorpexObjective::Sense sense, const char* name) override {
     try {
       // The engine model keeps one objective; its old wrapper goes with it.
-      for (auto it = m_vorpexObjects.begin(); it != m_vorpexObjects.end(); ++it) {
-        if (dynamic_cast<VorpexObjectiveImpl*>(*it)) {
-          delete *it;
-          m_vorpexObjects.erase(it);
-          break;
-        }
-      }
+      delete m_pObjectiveImpl;
+      m_pObjectiveImpl = nullptr;
       VORPEX::VorpexObjective* real =
           m_pRealVorpexModel->createObjective(VORPEX::VorpexObjective::Sense(sense), widenName(name));
-      return remember(new VorpexObjectiveImpl(*this, name, real));
+      m_pObjectiveImpl = new VorpexObjectiveImpl(*this, name, real);
+      return m_pObjectiveImpl;
     } catch (...) {
       return quiet<VorpexObjective>("createObjective");
     }
@@ -391,7 +390,7 @@ class VorpexModelImpl : public VorpexModel2 {
   template <class T>
   T* remember(T* wrapper) {
     try {
-      m_vorpexObjects.insert(wrapper);
+      m_vorpexObjects.push_back(wrapper);
     } catch (...) {
       delete wrapper;
       throw;
@@ -427,7 +426,10 @@ class VorpexModelImpl : public VorpexModel2 {
   }
 
   std::string m_name;
-  std::set<VorpexObjectImpl*> m_vorpexObjects;
+  // Wrappers of variables and constraints, released with the model; the
+  // objective's wrapper is replaced with the objective.
+  std::vector<VorpexObjectImpl*> m_vorpexObjects;
+  VorpexObjectiveImpl* m_pObjectiveImpl = nullptr;
   VORPEX::VorpexModel* m_pRealVorpexModel = nullptr;
   CORE::CoreSession* m_pCoreSession = nullptr;
 };
