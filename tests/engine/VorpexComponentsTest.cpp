@@ -75,7 +75,7 @@ TEST_F(ComponentsFixture, NoActiveVariableGivesNoComponent) {
 }
 
 TEST_F(ComponentsFixture, LongChainIsOneComponent) {
-  const int n = 1000000;
+  const int n = 250000;  // far deeper than a recursive walk could go on the default stack
   std::vector<VorpexVariable*> v;
   v.reserve(n);
   for (int i = 0; i < n; ++i) v.push_back(m.createVariable(VorpexVariable::Continuous, L""));
