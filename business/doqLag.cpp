@@ -1,4 +1,5 @@
 // LAG, DELAY, DELAYSTOCK, FEED and FEEDOVERFLOW.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -31,7 +32,9 @@ void DOQLag::execute() {
   const Col* valuesCol = values;
   const Col* padCol = pad;
   const Col* periodCol = period;
-  runRowJobs(m, [=](uint32_t from, uint32_t to) {
+  // One worker gets the whole column as one range: it is taken in pieces of
+  // the chunk size all the same, so the buffers stay small.
+  auto piece = [=](uint32_t from, uint32_t to) {
     checkChunkStart(from, Topic::TRACE_DOQLAG);
     const Topic tp = Topic::TRACE_DOQLAG;
     const size_t len = to - from;
@@ -74,6 +77,9 @@ void DOQLag::execute() {
       r[i] = (s >= 0 && s < static_cast<long long>(m)) ? src[s - base] : p[i];
     }
     writeFrom(out, from, to, r);
+  };
+  runRowJobs(m, [&piece](uint32_t from, uint32_t to) {
+    for (uint32_t b = from; b < to; b += std::min(to - b, kRowChunk)) piece(b, b + std::min(to - b, kRowChunk));
   });
   DOQ_TRACE(TRACE_DOQLAG, 3, "DOQLag::execute() ends.");
 }
