@@ -29,18 +29,20 @@ struct WorkRange {
     std::atomic<std::int64_t> next{0};
 };
 
-// One job of a phase: takes blocks of rows until none remain and runs the
-// body on each row with its own scratch set and partial-sum slot.
-template <class Scratch, class Body>
+// One job of a phase: makes its scratch set when it starts, takes blocks of
+// rows until none remain and runs the body on each row with that set and its
+// own partial-sum slot. (`make` emplaces the scratch set, or leaves it empty.)
+template <class Scratch, class Body, class MakeScratch>
 class PhaseJob : public KoltUtils::Parallel::JobBase {
 public:
-    PhaseJob(const char* name, WorkRange& range, const Body& body, double& slot, std::optional<Scratch> scratch)
-        : m_name(name), m_range(range), m_body(body), m_slot(slot), m_scratch(std::move(scratch))
+    PhaseJob(const char* name, WorkRange& range, const Body& body, double& slot, const MakeScratch& make)
+        : m_name(name), m_range(range), m_body(body), m_slot(slot), m_make(make)
     {
     }
     int run() override
     {
         m_slot = 0.0;
+        if (!m_scratch) m_make(m_scratch);
         for (;;) {
             const std::int64_t o = m_range.next.fetch_add(m_range.blockSize);
             if (o >= m_range.size) return finished;
@@ -57,6 +59,7 @@ private:
     WorkRange& m_range;
     const Body& m_body;
     double& m_slot;
+    const MakeScratch& m_make;
     std::optional<Scratch> m_scratch;
 };
 
@@ -67,7 +70,8 @@ double runPhase(const char* name, int rows, bool parallel, int threads, int bloc
                 const Body& body)
 {
     if (!parallel) {
-        std::optional<Scratch> scratch = make();
+        std::optional<Scratch> scratch;
+        make(scratch);
         double sum = 0.0;
         for (int i = 0; i < rows; ++i) body(i, scratch ? &*scratch : nullptr, sum);
         return sum;
@@ -81,7 +85,7 @@ double runPhase(const char* name, int rows, bool parallel, int threads, int bloc
     {
         KoltUtils::Parallel::Context ctx(3);
         for (int t = 0; t < threads; ++t) {
-            auto* job = new PhaseJob<Scratch, Body>(name, range, body, slots[static_cast<std::size_t>(t)], make());
+            auto* job = new PhaseJob<Scratch, Body, MakeScratch>(name, range, body, slots[static_cast<std::size_t>(t)], make);
             KOLT_PARALLEL_PUSH(ctx, job);
             job->release();
         }
@@ -338,7 +342,7 @@ void ALSModel<RType>::updateU()
     const int k = static_cast<int>(m_U.rows());
     const auto solver = m_param.linearSystemSolver;
     const bool implicit = m_param.implicitTrain;
-    auto make = [k, solver] { return std::optional<PreAllocatedVectors>(std::in_place, k, solver); };
+    auto make = [k, solver](std::optional<PreAllocatedVectors>& pv) { pv.emplace(k, solver); };
     auto body = [this, implicit](int u, PreAllocatedVectors* pv, double&) {
         if (implicit)
             updateUiImplicit(u, *pv);
@@ -356,7 +360,7 @@ void ALSModel<RType>::updateV()
     const int k = static_cast<int>(m_V.rows());
     const auto solver = m_param.linearSystemSolver;
     const bool implicit = m_param.implicitTrain;
-    auto make = [k, solver] { return std::optional<PreAllocatedVectors>(std::in_place, k, solver); };
+    auto make = [k, solver](std::optional<PreAllocatedVectors>& pv) { pv.emplace(k, solver); };
     auto body = [this, implicit](int i, PreAllocatedVectors* pv, double&) {
         if (implicit)
             updateViImplicit(i, *pv);
@@ -369,7 +373,7 @@ void ALSModel<RType>::updateV()
 
 namespace {
 struct NoScratch {};
-auto noScratch = [] { return std::optional<NoScratch>(); };
+auto noScratch = [](std::optional<NoScratch>&) {};
 } // namespace
 
 template <class RType>
