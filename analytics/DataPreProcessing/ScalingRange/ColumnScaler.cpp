@@ -5,6 +5,8 @@
 #include <limits>
 
 #include <KoltCommonObjects/ColumnBase.h>
+#include <KoltTypes/KoltTypes.h>
+#include <KoltUtils/BitVector.h>
 
 #include "kibDefines.h"
 
@@ -26,25 +28,45 @@ std::string ColumnScalerBase::sourceName() const
     return m_source ? std::string(m_source->getName().data(), m_source->getName().size()) : std::string();
 }
 
+void ColumnScalerBase::readRows(const ColumnBase* column, std::uint64_t first, std::uint64_t count, double* out)
+{
+    if (count == 0) return;
+    KoltUtils::BitVector nulls;
+    // One bulk read (a copy for double columns, the cell conversion of get() for the others).
+    if (!column->getNative(first, first + count, out, sizeof(double), nulls) || nulls.any())
+        KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "ColumnScalerBase: encounter NULL when reading data from column.");
+}
+
+void ColumnScalerBase::writeRows(ColumnBase* column, std::uint64_t first, std::uint64_t count, const double* values)
+{
+    if (count == 0) return;
+    const int code = column->getValueType();
+    if ((KoltTypes::isDoubleCode(code) || code == KoltTypes::TYPE_DECIMAL) &&
+        column->setNative(first, first + count, values, sizeof(double)))
+        return;
+    // Other kinds convert (and may refuse) cell by cell, as set() does.
+    for (std::uint64_t i = 0; i < count; ++i) column->set(first + i, values[i]);
+}
+
 void ColumnScalerBase::readDataFromColumn(const ColumnBase* column)
 {
     const std::uint32_t n = column ? column->size() : 0;
     m_data.resize(n);
     if (n == 0) return;
-    // Bulk read; nulls are checked row by row only when the column has any.
-    if (column->hasNulls()) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "ColumnScalerBase: encounter NULL when reading data from column.");
-    for (std::uint32_t i = 0; i < n; ++i) {
-        double v = 0.0;
-        if (!column->get(i, v))
-            KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "ColumnScalerBase: encounter NULL when reading data from column.");
-        m_data[i] = v;
-    }
+    readRows(column, 0, n, m_data.data());
 }
 
 void ColumnScalerBase::writeDataToColumn(ColumnBase* column) const
 {
     column->resize(m_data.size());
-    for (std::size_t i = 0; i < m_data.size(); ++i) column->set(i, m_data[i]);
+    writeRows(column, 0, m_data.size(), m_data.data());
+}
+
+void ColumnScalerBase::scale(ColumnBase* out, DivisionByZeroHandler handler, bool& ignored)
+{
+    ignored = ignoresColumn(handler);
+    if (!ignored) transform(m_data.data(), m_data.size());
+    writeDataToColumn(out);
 }
 
 void MinMaxColumnScaler::initialize()
@@ -55,36 +77,36 @@ void MinMaxColumnScaler::initialize()
     m_max = *hi;
 }
 
-void MinMaxColumnScaler::scale(ColumnBase* out, DivisionByZeroHandler handler, bool& ignored)
+bool MinMaxColumnScaler::ignoresColumn(DivisionByZeroHandler handler) const
 {
-    ignored = false;
-    if (!(std::fabs(m_max - m_min) >= kEps)) {
-        if (handler == RAISE_ERROR)
-            KIB_RAISE(ERR_KIB_SCALING_RANGE_ERROR, "ERROR",
-                      "Using SCALING_METHOD 'Min-max' on column '" + sourceName() + kTail);
-        ignored = true;
-    } else {
-        const double r = (m_newMax - m_newMin) / (m_max - m_min);
-        const double lo = m_min, nlo = m_newMin;
-        for (double& x : m_data) x = (x - lo) * r + nlo;
-    }
-    writeDataToColumn(out);
+    if (std::fabs(m_max - m_min) >= kEps) return false;
+    if (handler == RAISE_ERROR)
+        KIB_RAISE(ERR_KIB_SCALING_RANGE_ERROR, "ERROR",
+                  "Using SCALING_METHOD 'Min-max' on column '" + sourceName() + kTail);
+    return true;
 }
 
-void ZscoreColumnScaler::scale(ColumnBase* out, DivisionByZeroHandler handler, bool& ignored)
+void MinMaxColumnScaler::transform(double* values, std::size_t count) const
 {
-    ignored = false;
+    const double r = (m_newMax - m_newMin) / (m_max - m_min);
+    const double lo = m_min, nlo = m_newMin;
+    for (std::size_t i = 0; i < count; ++i) values[i] = (values[i] - lo) * r + nlo;
+}
+
+bool ZscoreColumnScaler::ignoresColumn(DivisionByZeroHandler handler) const
+{
     // A spread that is not a number (one row under the sample deviation) counts as zero.
-    if (!(m_spread >= kEps)) {
-        if (handler == RAISE_ERROR)
-            KIB_RAISE(ERR_KIB_SCALING_RANGE_ERROR, "ERROR",
-                      "Using SCALING_METHOD " + getScalerName() + " on column '" + sourceName() + kTail);
-        ignored = true;
-    } else {
-        const double c = m_center, s = m_spread;
-        for (double& x : m_data) x = (x - c) / s;
-    }
-    writeDataToColumn(out);
+    if (m_spread >= kEps) return false;
+    if (handler == RAISE_ERROR)
+        KIB_RAISE(ERR_KIB_SCALING_RANGE_ERROR, "ERROR",
+                  "Using SCALING_METHOD " + getScalerName() + " on column '" + sourceName() + kTail);
+    return true;
+}
+
+void ZscoreColumnScaler::transform(double* values, std::size_t count) const
+{
+    const double c = m_center, s = m_spread;
+    for (std::size_t i = 0; i < count; ++i) values[i] = (values[i] - c) / s;
 }
 
 void MeanSDColumnScaler::initialize()
@@ -129,24 +151,27 @@ void MedianMADColumnScaler::initialize()
     m_spread = findMedian(copy);
 }
 
-void DecimalColumnScaler::initialize()
+int DecimalColumnScaler::powerFor(double a)
 {
-    double a = 0.0;
-    for (double x : m_data) a = std::max(a, std::fabs(x));
     int j = 0;
     while (a > 1) {
         a /= 10;
         ++j;
     }
-    m_power = j;
+    return j;
 }
 
-void DecimalColumnScaler::scale(ColumnBase* out, DivisionByZeroHandler, bool& ignored)
+void DecimalColumnScaler::initialize()
 {
-    ignored = false;
+    double a = 0.0;
+    for (double x : m_data) a = std::max(a, std::fabs(x));
+    m_power = powerFor(a);
+}
+
+void DecimalColumnScaler::transform(double* values, std::size_t count) const
+{
     const double f = std::pow(10.0, -m_power);
-    for (double& x : m_data) x *= f;
-    writeDataToColumn(out);
+    for (std::size_t i = 0; i < count; ++i) values[i] *= f;
 }
 
 int getScalingType(int scalingMethod, int zscoreMethod)

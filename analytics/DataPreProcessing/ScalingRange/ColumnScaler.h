@@ -4,6 +4,8 @@
 // from a stored model) and writes the scaled values into an output column.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include <qtk/allocator.h>
@@ -23,10 +25,26 @@ public:
     {
     }
     virtual ~ColumnScalerBase() = 0;
-    virtual void scale(KoltCommonObjects::ColumnBase* out, DivisionByZeroHandler handler, bool& ignored) = 0;
+    // Checks the divisor, transforms the held values and writes them to `out`
+    // (unscaled when the column is ignored).
+    void scale(KoltCommonObjects::ColumnBase* out, DivisionByZeroHandler handler, bool& ignored);
+    // True when the divisor is zero and the column stays unscaled; raises
+    // ERR_KIB_SCALING_RANGE_ERROR instead under RAISE_ERROR.
+    virtual bool ignoresColumn(DivisionByZeroHandler handler) const = 0;
+    // Scales values in place with the parameters held (the divisor checked).
+    virtual void transform(double* values, std::size_t count) const = 0;
 
     void readDataFromColumn(const KoltCommonObjects::ColumnBase* column);
     void writeDataToColumn(KoltCommonObjects::ColumnBase* column) const;
+    // Rows [first, first + count) of a numeric column without NULLs as doubles
+    // (as ColumnBase::get reads them); raises on a NULL.
+    static void readRows(const KoltCommonObjects::ColumnBase* column, std::uint64_t first, std::uint64_t count,
+                         double* out);
+    // Writes `count` doubles to the existing rows [first, first + count): one
+    // bulk copy into a double column, else cell by cell as ColumnBase::set
+    // converts. Blocks written in parallel start at multiples of 64.
+    static void writeRows(KoltCommonObjects::ColumnBase* column, std::uint64_t first, std::uint64_t count,
+                          const double* values);
     qtk::vector<double>& data() noexcept { return m_data; }
     const qtk::vector<double>& data() const noexcept { return m_data; }
     std::string sourceName() const;
@@ -40,14 +58,16 @@ class MinMaxColumnScaler : public ColumnScalerBase {
 public:
     using ColumnScalerBase::ColumnScalerBase;
     void initialize();
-    void scale(KoltCommonObjects::ColumnBase* out, DivisionByZeroHandler handler, bool& ignored) override;
+    bool ignoresColumn(DivisionByZeroHandler handler) const override;
+    void transform(double* values, std::size_t count) const override;
     double m_min = 0.0, m_max = 0.0, m_newMin = 0.0, m_newMax = 1.0;
 };
 
 class ZscoreColumnScaler : public ColumnScalerBase {
 public:
     using ColumnScalerBase::ColumnScalerBase;
-    void scale(KoltCommonObjects::ColumnBase* out, DivisionByZeroHandler handler, bool& ignored) override;
+    bool ignoresColumn(DivisionByZeroHandler handler) const override;
+    void transform(double* values, std::size_t count) const override;
     virtual std::string getScalerName() const = 0;
     // Center and spread from the data.
     virtual void initialize() = 0;
@@ -81,7 +101,10 @@ class DecimalColumnScaler : public ColumnScalerBase {
 public:
     using ColumnScalerBase::ColumnScalerBase;
     void initialize();
-    void scale(KoltCommonObjects::ColumnBase* out, DivisionByZeroHandler handler, bool& ignored) override;
+    bool ignoresColumn(DivisionByZeroHandler) const override { return false; }
+    void transform(double* values, std::size_t count) const override;
+    // The power of ten for the largest absolute value.
+    static int powerFor(double maxAbs);
     int m_power = 0;
 };
 

@@ -13,6 +13,7 @@
 
 #include "DataPreProcessing/Binning/KIBBinning.h"
 #include "DataPreProcessing/ScalingRange/ColumnScaler.h"
+#include "Utilities/Matrix/ParallelRanges.h"
 #include "KIBTableTypeVerifier.h"
 #include "Utilities/Kits/ModelTextWriter.h"
 #include "kibCommonFunction.h"
@@ -26,80 +27,47 @@ using KoltCommonObjects::InternalTable;
 
 namespace {
 
-struct Dispenser {
-    std::uint64_t first = 0, end = 0, chunk = 1;
-    std::atomic<std::uint64_t> next{0};
-};
+// Rows per block of the block passes (a multiple of 64, so that blocks of one
+// column are written in parallel without sharing a NULL word).
+constexpr std::uint64_t kBlockRows = std::uint64_t(1) << 15;
 
-class ScaleColumnJob : public KoltUtils::Parallel::JobBase {
-public:
-    ScaleColumnJob(qtk::allocator& a, const InternalTable* data, InternalTable* result, const ScalingSettings* s,
-                   std::vector<double>* first, std::vector<double>* second, std::vector<int>* ignored,
-                   Dispenser* d)
-        : m_alloc(a), m_data(data), m_result(result), m_s(s), m_first(first), m_second(second), m_ignored(ignored),
-          m_d(d)
-    {
-    }
-    int run() override
-    {
-        for (;;) {
-            const std::uint64_t off = m_d->next.fetch_add(m_d->chunk);
-            if (off >= m_d->end) return finished;
-            const std::uint64_t stop = std::min(m_d->end, off + m_d->chunk);
-            for (std::uint64_t e = m_d->first + off; e < m_d->first + stop; ++e) scaleOne(static_cast<std::size_t>(e));
-        }
-    }
-    void getMethod(std::ostream& os) const override { os << "ZFN_KIB::ScaleColumnJob"; }
-    void getDetails(std::ostream& os) const override { os << "ZFN_KIB::ScaleColumnJob"; }
+// Runs body(unit, buffer) for units [0, count) on `jobs` host jobs that take
+// the next unit from a shared counter; each job owns a buffer of kBlockRows
+// doubles. The first failure is rethrown after all jobs have ended.
+template <class F>
+void runUnits(qtk::allocator& alloc, std::uint64_t count, std::uint64_t jobs, F&& body)
+{
+    if (count == 0) return;
+    KoltUtils::Parallel::SimpleBlockPartitioner<std::uint64_t> units(0, count, 1);
+    runRanges(jobs, jobs, "ZFN_KIB::ScaleColumnJob", [&](std::uint64_t, std::uint64_t, std::uint64_t) {
+        qtk::vector<double> buffer{qtk::stl_allocator<double>(alloc)};
+        buffer.resize(kBlockRows);
+        std::uint64_t u = 0, end = 0;
+        while (units.getNextBlock(u, end)) body(u, buffer.data());
+    });
+}
 
-private:
-    void scaleOne(std::size_t e)
-    {
-        const ColumnBase* src = m_data->getColumn(e + 1);
-        ColumnBase* dst = m_result->getColumn(e + 1);
-        const int code = getScalingType(m_s->scalingMethod, m_s->zscoreMethod);
-        const auto handler = static_cast<ColumnScalerBase::DivisionByZeroHandler>(m_s->divisionByZeroHandler);
-        bool ignored = false;
-        if (code == 0) {
-            MinMaxColumnScaler sc(m_alloc, src);
-            sc.readDataFromColumn(src);
-            sc.initialize();
-            sc.m_newMin = m_s->newMin;
-            sc.m_newMax = m_s->newMax;
-            sc.scale(dst, handler, ignored);
-            (*m_first)[e] = sc.m_min;
-            (*m_second)[e] = sc.m_max;
-        } else if (code == 4) {
-            DecimalColumnScaler sc(m_alloc, src);
-            sc.readDataFromColumn(src);
-            sc.initialize();
-            sc.scale(dst, handler, ignored);
-            (*m_first)[e] = sc.m_power;
-        } else {
-            std::unique_ptr<ZscoreColumnScaler> sc;
-            if (code == 1)
-                sc = std::make_unique<MeanSDColumnScaler>(m_alloc, src);
-            else if (code == 2)
-                sc = std::make_unique<MeanMADColumnScaler>(m_alloc, src);
-            else
-                sc = std::make_unique<MedianMADColumnScaler>(m_alloc, src);
-            sc->readDataFromColumn(src);
-            sc->initialize();
-            sc->scale(dst, handler, ignored);
-            (*m_first)[e] = sc->m_center;
-            (*m_second)[e] = sc->m_spread;
-        }
-        (*m_ignored)[e] = ignored ? 1 : 0;
+// The scaler of one feature column, its parameters still to be set.
+std::unique_ptr<ColumnScalerBase> makeScaler(qtk::allocator& a, const ColumnBase* src, int code,
+                                             const ScalingSettings& s)
+{
+    if (code == 0) {
+        auto sc = std::make_unique<MinMaxColumnScaler>(a, src);
+        sc->m_newMin = s.newMin;
+        sc->m_newMax = s.newMax;
+        return sc;
     }
+    if (code == 4) return std::make_unique<DecimalColumnScaler>(a, src);
+    if (code == 1) return std::make_unique<MeanSDColumnScaler>(a, src);
+    if (code == 2) return std::make_unique<MeanMADColumnScaler>(a, src);
+    return std::make_unique<MedianMADColumnScaler>(a, src);
+}
 
-    qtk::allocator& m_alloc;
-    const InternalTable* m_data;
-    InternalTable* m_result;
-    const ScalingSettings* m_s;
-    std::vector<double>* m_first;
-    std::vector<double>* m_second;
-    std::vector<int>* m_ignored;
-    Dispenser* m_d;
+// Smallest and largest value of a block as std::minmax_element picks them
+// (the first smallest, the last largest), and whether it holds a NaN.
+struct BlockRange {
+    double lo = 0.0, hi = 0.0;
+    bool nan = false;
 };
 
 bool hasParameterRow(const InternalTable* params, std::string_view name)
@@ -209,23 +177,129 @@ void KIBScalingRange::execute()
     const std::size_t F = m_pDataTab->getColumnCount() - 1;
     std::vector<double> first(F, 0.0), second(F, 0.0);
     std::vector<int> ignored(F, 0);
-    ColumnBase* idOut = m_result->getColumn(0);
-    idOut->resize(n);
-    if (!m_pDataTab->getColumn(0)->writeTo(0, n, *idOut, 0)) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
+    const int code = getScalingType(m_settings.scalingMethod, m_settings.zscoreMethod);
+    const auto handler = static_cast<ColumnScalerBase::DivisionByZeroHandler>(m_settings.divisionByZeroHandler);
+    qtk::allocator& alloc = sub.get();
 
-    Dispenser d;
-    d.end = F;
-    // Never more jobs than columns.
-    m_jobs = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(m_settings.threads), F));
-    if (m_jobs > 0) {
-        KoltUtils::Parallel::Context ctx(3);
-        for (int j = 0; j < m_jobs; ++j) {
-            auto* job = new ScaleColumnJob(sub.get(), m_pDataTab, m_result, &m_settings, &first, &second, &ignored, &d);
-            KOLT_PARALLEL_PUSH(ctx, job);
-            job->release();
-        }
-        ctx.runThrows(4);
+    // Pass 1, in units on the jobs: the ID column copied and every result
+    // column sized (one unit each), and the scaling parameters of every
+    // column. Min-max and decimal scaling gather per block (their extremes do
+    // not depend on the order of the blocks); the z-score centres and spreads
+    // are computed per column over the whole column in row order, as a serial
+    // run computes them.
+    std::vector<std::unique_ptr<ColumnScalerBase>> scalers(F);
+    std::vector<std::uint64_t> rows(F);
+    std::uint64_t blocks = 0;
+    for (std::size_t e = 0; e < F; ++e) {
+        const ColumnBase* src = m_pDataTab->getColumn(e + 1);
+        scalers[e] = makeScaler(alloc, src, code, m_settings);
+        rows[e] = src->size();
+        blocks = std::max(blocks, (rows[e] + kBlockRows - 1) / kBlockRows);
     }
+    const bool perBlock = code == 0 || code == 4;
+    const std::uint64_t statUnits = perBlock ? F * blocks : F;
+    std::vector<BlockRange> ranges(perBlock ? F * blocks : 0);
+    // Never more jobs than units of work.
+    const std::uint64_t wanted = static_cast<std::uint64_t>(std::max(1, m_settings.threads));
+    const std::uint64_t jobs1 = std::max<std::uint64_t>(1, std::min<std::uint64_t>(wanted, 1 + F + statUnits));
+    runUnits(alloc, 1 + F + statUnits, jobs1, [&](std::uint64_t u, double* buf) {
+        if (u == 0) {
+            ColumnBase* idOut = m_result->getColumn(0);
+            idOut->resize(n);
+            if (!m_pDataTab->getColumn(0)->writeTo(0, n, *idOut, 0)) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
+            return;
+        }
+        if (u <= F) {
+            m_result->getColumn(u)->resize(rows[u - 1]);
+            return;
+        }
+        u -= 1 + F;
+        if (!perBlock) {
+            auto& sc = static_cast<ZscoreColumnScaler&>(*scalers[u]);
+            sc.readDataFromColumn(m_pDataTab->getColumn(u + 1));
+            sc.initialize();
+            sc.data().clear();
+            sc.data().shrink_to_fit();
+            return;
+        }
+        const std::size_t e = u / blocks;
+        const std::uint64_t from = (u % blocks) * kBlockRows;
+        if (from >= rows[e]) return;
+        const std::uint64_t count = std::min(kBlockRows, rows[e] - from);
+        ColumnScalerBase::readRows(m_pDataTab->getColumn(e + 1), from, count, buf);
+        BlockRange& br = ranges[u];
+        if (code == 0) {
+            const auto [lo, hi] = std::minmax_element(buf, buf + count);
+            br.lo = *lo;
+            br.hi = *hi;
+            bool nan = false;
+            for (std::uint64_t i = 0; i < count; ++i) nan |= buf[i] != buf[i];
+            br.nan = nan;
+        } else {
+            double a = 0.0;
+            for (std::uint64_t i = 0; i < count; ++i) a = std::max(a, std::fabs(buf[i]));
+            br.hi = a;
+        }
+    });
+
+    // The blocks' extremes combined in row order.
+    for (std::size_t e = 0; e < F && perBlock; ++e) {
+        const std::uint64_t nb = (rows[e] + kBlockRows - 1) / kBlockRows;
+        if (nb == 0) continue;
+        if (code == 4) {
+            double a = 0.0;
+            for (std::uint64_t b = 0; b < nb; ++b) a = std::max(a, ranges[e * blocks + b].hi);
+            static_cast<DecimalColumnScaler&>(*scalers[e]).m_power = DecimalColumnScaler::powerFor(a);
+            continue;
+        }
+        auto& sc = static_cast<MinMaxColumnScaler&>(*scalers[e]);
+        bool nan = false;
+        for (std::uint64_t b = 0; b < nb; ++b) nan |= ranges[e * blocks + b].nan;
+        if (nan) {
+            // With a NaN the comparisons are no order; take the whole column in one sweep.
+            sc.readDataFromColumn(m_pDataTab->getColumn(e + 1));
+            sc.initialize();
+            sc.data().clear();
+            sc.data().shrink_to_fit();
+            continue;
+        }
+        sc.m_min = ranges[e * blocks].lo;
+        sc.m_max = ranges[e * blocks].hi;
+        for (std::uint64_t b = 1; b < nb; ++b) {
+            const BlockRange& br = ranges[e * blocks + b];
+            if (br.lo < sc.m_min) sc.m_min = br.lo;
+            if (!(br.hi < sc.m_max)) sc.m_max = br.hi;
+        }
+    }
+
+    // A zero divisor, in column order: the first one raises, or the column is kept unscaled.
+    for (std::size_t e = 0; e < F; ++e) {
+        ignored[e] = rows[e] > 0 && scalers[e]->ignoresColumn(handler) ? 1 : 0;
+        if (code == 0) {
+            const auto& sc = static_cast<const MinMaxColumnScaler&>(*scalers[e]);
+            first[e] = sc.m_min;
+            second[e] = sc.m_max;
+        } else if (code == 4) {
+            first[e] = static_cast<const DecimalColumnScaler&>(*scalers[e]).m_power;
+        } else {
+            const auto& sc = static_cast<const ZscoreColumnScaler&>(*scalers[e]);
+            first[e] = sc.m_center;
+            second[e] = sc.m_spread;
+        }
+    }
+
+    // Pass 2: every block of every column read, scaled and written.
+    const std::uint64_t scaleUnits = F * blocks;
+    m_jobs = static_cast<int>(std::max<std::uint64_t>(1, std::min<std::uint64_t>(wanted, scaleUnits)));
+    runUnits(alloc, scaleUnits, static_cast<std::uint64_t>(m_jobs), [&](std::uint64_t u, double* buf) {
+        const std::size_t e = u / blocks;
+        const std::uint64_t from = (u % blocks) * kBlockRows;
+        if (from >= rows[e]) return;
+        const std::uint64_t count = std::min(kBlockRows, rows[e] - from);
+        ColumnScalerBase::readRows(m_pDataTab->getColumn(e + 1), from, count, buf);
+        if (!ignored[e]) scalers[e]->transform(buf, count);
+        ColumnScalerBase::writeRows(m_result->getColumn(e + 1), from, count, buf);
+    });
     KIB_TRACE(TRACE_KIB_SCALINGRANGE, 3) << "Information: KIBScalingRange: scale finished";
 
     buildModel(first, second);
