@@ -12,6 +12,9 @@
 // solve that the engine adds.
 //
 //   engine_model_build_bench [variables] [constraints] [lp size]
+#include <time.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +32,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 double secondsSince(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+// CPU time of the process (user + system): less sensitive to a loaded machine.
+double cpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) + 1e-9 * double(ts.tv_nsec);
+}
 
 struct Triplets {
   int nVars = 0, nRows = 0;
@@ -104,6 +113,18 @@ std::unique_ptr<OsiClpSolverInterface> loadIntoClp(const Triplets& t, bool integ
   return solver;
 }
 
+// Times the CBC side (load into Osi/Clp, integer markers, a CbcModel).
+void timeCbc(const Triplets& t, double& wall, double& cpu) {
+  const double c0 = cpuSeconds();
+  const auto t0 = Clock::now();
+  {
+    std::unique_ptr<OsiClpSolverInterface> solver = loadIntoClp(t, true);
+    CbcModel cbc(*solver);
+    wall = secondsSince(t0);
+    cpu = cpuSeconds() - c0;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -115,9 +136,17 @@ int main(int argc, char** argv) {
               nRows * 5, nVars);
   const Triplets big = generate(nVars, nRows, 42);
 
+  // CBC once before and once after the interface build: whichever side runs
+  // second may reuse memory the first gave back, so the ratio is taken against
+  // the faster CBC time.
+  double cbcWall1 = 0, cbcCpu1 = 0, cbcWall2 = 0, cbcCpu2 = 0;
+  timeCbc(big, cbcWall1, cbcCpu1);
+
+  const double c0 = cpuSeconds();
   auto t0 = Clock::now();
   VORPEX_EXT::VorpexModel2* model = buildThroughInterface(big, true);
   const double tInterface = secondsSince(t0);
+  const double cInterface = cpuSeconds() - c0;
   if (!model) {
     std::fprintf(stderr, "no model\n");
     return 1;
@@ -126,15 +155,14 @@ int main(int argc, char** argv) {
   model->release();
   const double tRelease = secondsSince(t0);
 
-  t0 = Clock::now();
-  {
-    std::unique_ptr<OsiClpSolverInterface> solver = loadIntoClp(big, true);
-    CbcModel cbc(*solver);
-    const double tCbc = secondsSince(t0);
-    std::printf("  C interface build:          %8.3f s (release %.3f s)\n", tInterface, tRelease);
-    std::printf("  CBC C++ API load (Osi+Cbc): %8.3f s\n", tCbc);
-    std::printf("  ratio interface / CBC:      %8.2f (limit 3)\n", tInterface / tCbc);
-  }
+  timeCbc(big, cbcWall2, cbcCpu2);
+  const double tCbc = std::min(cbcWall1, cbcWall2), cCbc = std::min(cbcCpu1, cbcCpu2);
+  std::printf("  C interface build:          %8.3f s wall, %8.3f s cpu (release %.3f s)\n", tInterface, cInterface,
+              tRelease);
+  std::printf("  CBC C++ API load (Osi+Cbc): %8.3f s wall, %8.3f s cpu before; %8.3f s wall, %8.3f s cpu after\n",
+              cbcWall1, cbcCpu1, cbcWall2, cbcCpu2);
+  std::printf("  ratio interface / CBC:      %8.2f wall, %8.2f cpu (limit 3; against the faster CBC run)\n",
+              tInterface / tCbc, cInterface / cCbc);
 
   // Solve overhead on a smaller LP.
   const Triplets lp = generate(lpSize, lpSize, 7);

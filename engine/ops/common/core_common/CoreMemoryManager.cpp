@@ -3,6 +3,8 @@
 #include "core_common/CoreMemoryManager.h"
 
 #include <sched.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -174,8 +176,22 @@ CoreHeapInfo::~CoreHeapInfo() {
   delete pageManager;
 }
 
+void CoreFixedSizeInfo::flushBump() {
+  if (bumpNext == bumpEnd) return;
+  // In front of the free list, in address order.
+  MemElement* head = next;
+  next = reinterpret_cast<MemElement*>(bumpNext);
+  for (char* b = bumpNext; b != bumpEnd; b += size) {
+    char* following = b + size;
+    reinterpret_cast<MemElement*>(b)->next =
+        following == bumpEnd ? head : reinterpret_cast<MemElement*>(following);
+  }
+  bumpNext = bumpEnd = nullptr;
+}
+
 CoreSizeType CoreFixedSizeInfo::garbageCollection() {
   if (!locked->peekEmpty()) copyLockedToFree();
+  flushBump();
   CoreSizeType nPages = 0;
   for (CorePage* pg = pages; pg; pg = pg->nextPage) {
     pg->nrOfFreeObjects = 0;
@@ -251,6 +267,27 @@ void PageManager::releaseUnit(void* unit) {
   cb.deallocate(unit, CORE_ALLOCATION_SIZE, __builtin_return_address(0), cb.deallocateUserData);
 }
 
+namespace {
+
+// Every page of a unit is written soon (its header at once, its blocks as they
+// are handed out), so a fresh unit is faulted in with one call instead of one
+// fault per system page. Only a hint: without kernel support nothing happens.
+void prefault(void* unit) {
+#ifdef MADV_POPULATE_WRITE
+  static const std::uintptr_t sysPage = [] {
+    const long n = sysconf(_SC_PAGESIZE);
+    return std::uintptr_t(n > 0 ? n : 4096);
+  }();
+  const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(unit) + sysPage - 1) & ~(sysPage - 1);
+  const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(unit) + CORE_ALLOCATION_SIZE) & ~(sysPage - 1);
+  if (to > from) (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+  (void)unit;
+#endif
+}
+
+} // namespace
+
 void PageManager::allocatePages() {
   CoreMemoryManager* mgr = CoreMemoryManager::m_spMemMgr;
   mgr->checkLimit(CORE_ALLOCATION_SIZE);
@@ -272,6 +309,7 @@ void PageManager::allocatePages() {
     rec->nbAllocationUnitsPeak = std::max(rec->nbAllocationUnitsPeak, rec->nbAllocationUnits);
     rec->raiseTotalPeak();
   }
+  prefault(unit);
   const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(unit) & ~(std::uintptr_t(CORE_PAGE_SIZE) - 1);
   for (CoreSizeType k = 1; k <= NR_OF_PAGES_PER_ALLOCATION; ++k) {
     CorePage* pg = reinterpret_cast<CorePage*>(base + k * CORE_PAGE_SIZE);
@@ -391,14 +429,26 @@ void* CoreMemoryManager::occupy(CoreSizeType size) {
   }
   if (size > COREMEMMGR_MAXOBJECTSIZE) return allocateDirectMemory(size, heap);
   CoreFixedSizeInfo* fsi = heap->fixedSizeManagers[classIndex(size)];
-  if (!fsi->next) {
-    if (!fsi->locked->peekEmpty())
-      fsi->copyLockedToFree();
-    if (!fsi->next) enhanceBufferOfSize(heap, fsi);
-  }
   MemElement* e = fsi->next;
+  if (!e) return occupySlow(heap, fsi);
   fsi->next = e->next;
   return e;
+}
+
+// Free list empty: blocks released by other threads first, then the rest of
+// the newest page, then a new page.
+void* CoreMemoryManager::occupySlow(CoreHeapInfo* heap, CoreFixedSizeInfo* fsi) {
+  if (!fsi->locked->peekEmpty()) {
+    fsi->copyLockedToFree();
+    if (MemElement* e = fsi->next) {
+      fsi->next = e->next;
+      return e;
+    }
+  }
+  if (fsi->bumpNext == fsi->bumpEnd) enhanceBufferOfSize(heap, fsi);
+  void* p = fsi->bumpNext;
+  fsi->bumpNext += fsi->size;
+  return p;
 }
 
 void CoreMemoryManager::freeMem(void* p, CoreSizeType size) {
@@ -432,11 +482,11 @@ void CoreMemoryManager::enhanceBufferOfSize(CoreHeapInfo* heap, CoreFixedSizeInf
   fsi->pages = pg;
   const CoreSizeType n = MEM_FOR_COREPAGE / fsi->size;
   pg->nrOfObjects = pg->nrOfFreeObjects = n;
+  // The blocks are carved on demand; a collection threads what is left.
+  fsi->flushBump();
   char* first = reinterpret_cast<char*>(pg) + CACHE_ALIGNMENT;
-  for (CoreSizeType i = 0; i + 1 < n; ++i)
-    reinterpret_cast<MemElement*>(first + i * fsi->size)->next = reinterpret_cast<MemElement*>(first + (i + 1) * fsi->size);
-  reinterpret_cast<MemElement*>(first + (n - 1) * fsi->size)->next = nullptr;
-  fsi->next = reinterpret_cast<MemElement*>(first);
+  fsi->bumpNext = first;
+  fsi->bumpEnd = first + n * fsi->size;
 }
 
 void* CoreMemoryManager::allocateDirectMemory(CoreSizeType size, CoreHeapInfo* pAllocatingHeap) {
@@ -881,6 +931,7 @@ void reportSession(std::wostream& os, CoreSessionData& rec, CoreSizeType& sessio
       for (CorePage* p = fsi.pages; p; p = p->nextPage) ++nPages;
       CoreSizeType nFree = 0;
       for (MemElement* e = fsi.next; e; e = e->next) ++nFree;
+      nFree += CoreSizeType(fsi.bumpEnd - fsi.bumpNext) / fsi.size;  // not carved yet
       const CoreSizeType total = nPages * (MEM_FOR_COREPAGE / fsi.size);
       const CoreSizeType freeBytes = nFree * fsi.size, totalBytes = total * fsi.size;
       CoreSizeType fp = 100, up = 0;

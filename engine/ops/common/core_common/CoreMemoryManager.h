@@ -95,7 +95,15 @@ struct CoreFixedSizeInfo {
   CoreLockedFixedSizeInfo* locked = nullptr;
   CoreSizeType size = 0;                   // block size
   CorePage* pages = nullptr;               // page list
+  // Blocks of the newest page not handed out yet: carved one by one on demand
+  // (the page's blocks are not threaded into the free list up front). Owner
+  // thread only, like the free list.
+  char* bumpNext = nullptr;
+  char* bumpEnd = nullptr;
 
+  // Threads the blocks not yet carved into the free list (collections count
+  // free blocks on the free list).
+  void flushBump();
   // Puts the locked list in front of the free list (under the locked mutex).
   void copyLockedToFree();
   // Recounts the free blocks per page, gives wholly free pages back to the page
@@ -242,6 +250,7 @@ private:
   void* allocateDirectMemory(CoreSizeType size, CoreHeapInfo* pAllocatingHeap);
   void deallocateDirectMemory(void* p, CoreSizeType size, CoreHeapInfo* pDeallocatingHeap);
   void enhanceBufferOfSize(CoreHeapInfo* heap, CoreFixedSizeInfo* fsi);
+  void* occupySlow(CoreHeapInfo* heap, CoreFixedSizeInfo* fsi);
   void setSession(CoreHeapInfo* heap, CoreSession* pSession);
   void garbageCollectSession(CoreSessionData* record, bool bFreeMem, CoreSizeType& before,
                              CoreSizeType& after, CoreSizeType& objects);

@@ -104,7 +104,9 @@ struct VorpexMonom {
   double coefficient = 0.0;
   VorpexVariable* pVar = nullptr;
 };
-using VorpexMonomVector = std::vector<VorpexMonom>;
+// Terms live on the engine memory manager: pooled blocks for short rows, counted
+// with the session's memory.
+using VorpexMonomVector = std::vector<VorpexMonom, CORE::CoreAllocator<VorpexMonom>>;
 
 class VorpexLinearExpression : public VorpexObject {
  public:
