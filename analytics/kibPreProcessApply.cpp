@@ -6,6 +6,7 @@
 #include <qtk/allocator.h>
 
 #include "kibCommonFunction.h"
+#include "kibJobs.h"
 #include "kibPreProcess.h"
 
 namespace ZFN_KIB {
@@ -49,31 +50,14 @@ bool applyFun2Data(It first, It last, const F& f, qtk::allocator& allocator, uns
         stApplyFun2Data(first, last, f, stride);
         return true;
     }
-    Execution::JobExecutor& executor = Execution::JobExecutor::getInstance();
-    Execution::JobContext* context = executor.createContext("KIB_PreProcess_ApplyFun2Data");
-    try {
-        const std::ptrdiff_t block = static_cast<std::ptrdiff_t>(stride) * static_cast<std::ptrdiff_t>(split.perJob);
-        It from = first;
-        for (unsigned j = 0; j + 1 < split.jobs; ++j) {
-            qtk::refcounted_handle<ApplyFun2DataJob<It, F>> node(
-                qtk::create_refcounted<ApplyFun2DataJob<It, F>>(allocator, from, from + block, &f, stride));
-            Execution::JobObjectForHandle* job = executor.createJob(node.get(), 0);
-            context->addJob(job, 0);
-            job->release();
-            from += block;
-        }
-        qtk::refcounted_handle<ApplyFun2DataJob<It, F>> node(
-            qtk::create_refcounted<ApplyFun2DataJob<It, F>>(allocator, from, last, &f, stride));
-        Execution::JobObjectForHandle* job = executor.createJob(node.get(), 0);
-        context->addJob(job, 0);
-        job->release();
-        context->startExecution(4, 3);
-        context->waitFinalize();
-    } catch (...) {
-        context->release();
-        throw;
-    }
-    context->release();
+    const std::ptrdiff_t block = static_cast<std::ptrdiff_t>(stride) * static_cast<std::ptrdiff_t>(split.perJob);
+    // every job takes one block; the last one takes the rest
+    kibRunNamedJobs("KIB_PreProcess_ApplyFun2Data", split.jobs, [&](std::size_t j) {
+        const It from = first + static_cast<std::ptrdiff_t>(j) * block;
+        const It to = j + 1 < split.jobs ? from + block : last;
+        return qtk::refcounted_handle<ApplyFun2DataJob<It, F>>(
+            qtk::create_refcounted<ApplyFun2DataJob<It, F>>(allocator, from, to, &f, stride));
+    });
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include <ZFN/ZFNException.h>
 
 #include "kibCommonFunction.h"
+#include "kibJobs.h"
 #include "kibDefines.h"
 #include "kibParameters.h"
 
@@ -391,20 +392,10 @@ void MassProcessingBase::execute()
     m_lastJobCount = jobs;
     std::vector<GroupOutcome> outcomes(groups);
     std::atomic<std::uint64_t> cursor{0};
-    Execution::JobExecutor& executor = Execution::JobExecutor::getInstance();
-    Execution::JobContext* context = executor.createContext("KIB_MASS_PROCESSING_FUNCTIONS");
-    try {
-        for (unsigned j = 0; j < jobs; ++j) {
-            qtk::refcounted_handle<MassProcessingJobNode> node(
-                qtk::create_refcounted<MassProcessingJobNode>(m_allocator, &cursor, groups, this, &outcomes));
-            Execution::JobObjectForHandle* job = executor.createJob(node.get(), 0);
-            context->addJob(job, 0);
-            job->release();
-        }
-        context->startExecution(4, 3);
-        context->waitFinalize();
-    } catch (...) {
-        context->release();
+    kibRunNamedJobs("KIB_MASS_PROCESSING_FUNCTIONS", jobs, [&](std::size_t) {
+        return qtk::refcounted_handle<MassProcessingJobNode>(
+            qtk::create_refcounted<MassProcessingJobNode>(m_allocator, &cursor, groups, this, &outcomes));
+    });
         throw;
     }
     context->release();

@@ -9,6 +9,7 @@
 #include "impl/DataSliceVisitor.h"
 #include "impl/ValueMappingVisitor.h"
 #include "kibDefines.h"
+#include "kibJobs.h"
 
 namespace ZFN_KIB {
 
@@ -231,20 +232,10 @@ void KIBDataContainer::accept(DummyVisitor* visitor, const std::vector<Pair>& pa
     const std::size_t jobs = std::min<std::size_t>(pairs.size(), static_cast<std::size_t>(threads));
     WorkCounter counter;
     counter.end = pairs.size();
-    Execution::JobExecutor& executor = Execution::JobExecutor::getInstance();
-    Execution::JobContext* context = executor.createContext("KIB_KIBDataContainer_Accept");
-    try {
-        for (std::size_t j = 0; j < jobs; ++j) {
-            qtk::refcounted_handle<DataConVisitorJob> node(
-                qtk::create_refcounted<DataConVisitorJob>(*m_alloc, this, visitor, &pairs, &counter));
-            Execution::JobObjectForHandle* job = executor.createJob(node.get(), 0);
-            context->addJob(job, 0);
-            job->release();
-        }
-        context->startExecution(4, 3);
-        context->waitFinalize();
-    } catch (...) {
-        context->release();
+    kibRunNamedJobs("KIB_KIBDataContainer_Accept", jobs, [&](std::size_t) {
+        return qtk::refcounted_handle<DataConVisitorJob>(
+            qtk::create_refcounted<DataConVisitorJob>(*m_alloc, this, visitor, &pairs, &counter));
+    });
         throw;
     }
     context->release();
