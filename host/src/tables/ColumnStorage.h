@@ -1,9 +1,13 @@
 // Private: the typed storage behind a ColumnBase.
 #pragma once
 
+#include <sys/mman.h>
+
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -16,14 +20,44 @@ enum class Kind : std::uint8_t { Int32, Double, Int64, Int128, Text, Geometry };
 
 Kind kindOfCode(int code);
 
+// Allocator of the numeric cell vectors: blocks of 4 MiB and more are aligned
+// to 2 MiB and marked for transparent huge pages, so that the first filling of
+// a large column takes one page fault per 2 MiB instead of one per 4 KiB.
+template <class T>
+struct CellAllocator {
+  using value_type = T;
+  static constexpr std::size_t kHugePage = std::size_t(2) << 20;
+
+  CellAllocator() noexcept = default;
+  template <class U>
+  CellAllocator(const CellAllocator<U>&) noexcept {}  // NOLINT: rebinding
+
+  T* allocate(std::size_t n) {
+    if (n * sizeof(T) < 2 * kHugePage) return std::allocator<T>().allocate(n);
+    const std::size_t bytes = (n * sizeof(T) + kHugePage - 1) / kHugePage * kHugePage;
+    void* p = std::aligned_alloc(kHugePage, bytes);
+    if (!p) throw std::bad_alloc();
+    ::madvise(p, bytes, MADV_HUGEPAGE);  // a hint: refused on kernels without huge pages
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, std::size_t n) noexcept {
+    if (n * sizeof(T) < 2 * kHugePage)
+      std::allocator<T>().deallocate(p, n);
+    else
+      std::free(p);
+  }
+  friend bool operator==(const CellAllocator&, const CellAllocator&) noexcept { return true; }
+  friend bool operator!=(const CellAllocator&, const CellAllocator&) noexcept { return false; }
+};
+
 struct ColumnBase::Storage {
   Kind kind = Kind::Int32;
   int scale = 0;
   bool longdate = false;
-  std::vector<std::int32_t> i32;
-  std::vector<double> f64;
-  std::vector<std::int64_t> i64;
-  std::vector<__int128> i128;
+  std::vector<std::int32_t, CellAllocator<std::int32_t>> i32;
+  std::vector<double, CellAllocator<double>> f64;
+  std::vector<std::int64_t, CellAllocator<std::int64_t>> i64;
+  std::vector<__int128, CellAllocator<__int128>> i128;
   std::vector<std::string> text;
   std::vector<UnifiedTable::Geometry> geo;
   std::vector<std::uint64_t> nulls;  // bit set = NULL
