@@ -163,9 +163,16 @@ void BM_ScalingRangeMinMax10Mx10(benchmark::State& state)
                        {"NEW_MIN", 0.0},
                        {"NEW_MAX", 1.0},
                        {"THREAD_NUMBER", static_cast<double>(state.range(0))}});
-    Handle r = result(kCols);
     CKIB kib;
-    for (auto _ : state) run(state, [&] { kib.SCALINGRANGE(d, p, r); });
+    for (auto _ : state) {
+        // A fresh result table per call, as the host hands one over (its columns
+        // are sized inside the call); the old one is freed outside the timing.
+        Handle r = result(kCols);
+        run(state, [&] { kib.SCALINGRANGE(d, p, r); });
+        state.PauseTiming();
+        r = Handle();
+        state.ResumeTiming();
+    }
     state.counters["threads"] = static_cast<double>(state.range(0));
 }
 BENCHMARK(BM_ScalingRangeMinMax10Mx10)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(3);
