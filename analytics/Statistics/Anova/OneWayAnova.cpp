@@ -21,6 +21,9 @@ using KoltCommonObjects::InternalTable;
 
 namespace ZFN_KIB {
 
+using statio::setFinite;
+using statio::sizeColumns;
+
 namespace {
 
 struct GroupStat {
@@ -29,20 +32,6 @@ struct GroupStat {
     double mean = 0;
     double sd = 0;
 };
-
-void setFinite(ColumnBase* c, std::size_t r, double v)
-{
-    if (std::isfinite(v))
-        c->set(r, v);
-}
-
-void sizeColumns(InternalTable* t, std::size_t rows)
-{
-    for (std::size_t c = 0; c < t->getColumnCount(); ++c) {
-        t->getColumn(c)->resize(0);
-        t->getColumn(c)->resize(rows);
-    }
-}
 
 } // namespace
 

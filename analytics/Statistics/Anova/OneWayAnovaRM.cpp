@@ -24,23 +24,12 @@ using KoltCommonObjects::InternalTable;
 
 namespace ZFN_KIB {
 
+using statio::setFinite;
+using statio::sizeColumns;
+
 namespace {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-void setFinite(ColumnBase* c, std::size_t r, double v)
-{
-    if (std::isfinite(v))
-        c->set(r, v);
-}
-
-void sizeColumns(InternalTable* t, std::size_t rows)
-{
-    for (std::size_t c = 0; c < t->getColumnCount(); ++c) {
-        t->getColumn(c)->resize(0);
-        t->getColumn(c)->resize(rows);
-    }
-}
 
 // Upper tail of F(d1, d2) at f for real degrees of freedom; an infinite F has
 // tail 0.

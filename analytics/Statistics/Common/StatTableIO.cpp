@@ -98,5 +98,19 @@ std::optional<double> finiteOrNull(double v)
     return std::nullopt;
 }
 
+void setFinite(KoltCommonObjects::ColumnBase* c, std::size_t row, double v)
+{
+    if (std::isfinite(v))
+        c->set(row, v);
+}
+
+void sizeColumns(KoltCommonObjects::InternalTable* t, std::size_t rows)
+{
+    for (std::size_t c = 0; c < t->getColumnCount(); ++c) {
+        t->getColumn(c)->resize(0);
+        t->getColumn(c)->resize(rows);
+    }
+}
+
 } // namespace statio
 } // namespace ZFN_KIB

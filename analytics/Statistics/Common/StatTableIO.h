@@ -31,6 +31,10 @@ struct Row {
 void writeRows(KoltCommonObjects::InternalTable* t, const std::vector<Row>& rows);
 // True when the value is finite (else NULL).
 std::optional<double> finiteOrNull(double v);
+// Sets a cell to the value when it is finite; otherwise the cell stays NULL.
+void setFinite(KoltCommonObjects::ColumnBase* c, std::size_t row, double v);
+// Empties every column of a table and gives it `rows` NULL rows.
+void sizeColumns(KoltCommonObjects::InternalTable* t, std::size_t rows);
 
 } // namespace statio
 } // namespace ZFN_KIB

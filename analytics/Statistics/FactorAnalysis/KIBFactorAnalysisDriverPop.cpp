@@ -17,15 +17,9 @@ using KoltCommonObjects::InternalTable;
 
 namespace ZFN_KIB {
 
-namespace {
+using statio::sizeColumns;
 
-void sizeColumns(InternalTable* t, std::size_t rows)
-{
-    for (std::size_t c = 0; c < t->getColumnCount(); ++c) {
-        t->getColumn(c)->resize(0);
-        t->getColumn(c)->resize(rows);
-    }
-}
+namespace {
 
 std::string label(const char* prefix, std::size_t m)
 {
