@@ -7,11 +7,19 @@
 // CoinPackedMatrix through OsiClpSolverInterface::loadProblem, the integer
 // markers and a CbcModel over the solver.
 //
+// Order matters: first touches of fresh memory (page faults) are the largest
+// single cost of both sides on a virtual machine, and a side that runs after
+// the other has released its memory may get already-touched memory back from
+// malloc. So CBC is timed before and after the interface build, the interface
+// build is repeated, and both the fresh-memory and the touched-memory ratios
+// are printed with the minor page faults of each step.
+//
 // A second measurement solves a smaller LP (default 20000 x 20000, 5 terms per
 // row) through the C interface and directly with Clp, to show the share of the
 // solve that the engine adds.
 //
 //   engine_model_build_bench [variables] [constraints] [lp size]
+#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
@@ -113,8 +121,17 @@ std::unique_ptr<OsiClpSolverInterface> loadIntoClp(const Triplets& t, bool integ
   return solver;
 }
 
+// Minor page faults of the process so far (first touches of fresh memory, the
+// main cost on a virtual machine).
+long minorFaults() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_minflt;
+}
+
 // Times the CBC side (load into Osi/Clp, integer markers, a CbcModel).
-void timeCbc(const Triplets& t, double& wall, double& cpu) {
+void timeCbc(const Triplets& t, double& wall, double& cpu, long& faults) {
+  const long f0 = minorFaults();
   const double c0 = cpuSeconds();
   const auto t0 = Clock::now();
   {
@@ -122,6 +139,7 @@ void timeCbc(const Triplets& t, double& wall, double& cpu) {
     CbcModel cbc(*solver);
     wall = secondsSince(t0);
     cpu = cpuSeconds() - c0;
+    faults = minorFaults() - f0;
   }
 }
 
@@ -140,13 +158,16 @@ int main(int argc, char** argv) {
   // second may reuse memory the first gave back, so the ratio is taken against
   // the faster CBC time.
   double cbcWall1 = 0, cbcCpu1 = 0, cbcWall2 = 0, cbcCpu2 = 0;
-  timeCbc(big, cbcWall1, cbcCpu1);
+  long cbcFaults1 = 0, cbcFaults2 = 0;
+  timeCbc(big, cbcWall1, cbcCpu1, cbcFaults1);
 
+  const long f0 = minorFaults();
   const double c0 = cpuSeconds();
   auto t0 = Clock::now();
   VORPEX_EXT::VorpexModel2* model = buildThroughInterface(big, true);
   const double tInterface = secondsSince(t0);
   const double cInterface = cpuSeconds() - c0;
+  const long fInterface = minorFaults() - f0;
   if (!model) {
     std::fprintf(stderr, "no model\n");
     return 1;
@@ -155,12 +176,26 @@ int main(int argc, char** argv) {
   model->release();
   const double tRelease = secondsSince(t0);
 
-  timeCbc(big, cbcWall2, cbcCpu2);
+  timeCbc(big, cbcWall2, cbcCpu2, cbcFaults2);
+
+  // The interface build once more, now on memory the process has touched before
+  // (as CBC's second load is): the build without most first-touch faults.
+  const long f1 = minorFaults();
+  t0 = Clock::now();
+  VORPEX_EXT::VorpexModel2* again = buildThroughInterface(big, true);
+  const double tInterface2 = secondsSince(t0);
+  const long fInterface2 = minorFaults() - f1;
+  if (again) again->release();
   const double tCbc = std::min(cbcWall1, cbcWall2), cCbc = std::min(cbcCpu1, cbcCpu2);
   std::printf("  C interface build:          %8.3f s wall, %8.3f s cpu (release %.3f s)\n", tInterface, cInterface,
               tRelease);
   std::printf("  CBC C++ API load (Osi+Cbc): %8.3f s wall, %8.3f s cpu before; %8.3f s wall, %8.3f s cpu after\n",
               cbcWall1, cbcCpu1, cbcWall2, cbcCpu2);
+  std::printf("  minor page faults:          %ld interface; CBC %ld before, %ld after\n", fInterface, cbcFaults1,
+              cbcFaults2);
+  std::printf("  C interface build again:    %8.3f s wall, %ld minor page faults\n", tInterface2, fInterface2);
+  std::printf("  ratio on touched memory:    %8.2f wall (build again / CBC after)\n", tInterface2 / cbcWall2);
+  std::printf("  ratio on fresh memory:      %8.2f wall (first build / CBC before)\n", tInterface / cbcWall1);
   std::printf("  ratio interface / CBC:      %8.2f wall, %8.2f cpu (limit 3; against the faster CBC run)\n",
               tInterface / tCbc, cInterface / cCbc);
 

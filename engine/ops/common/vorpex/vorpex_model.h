@@ -104,9 +104,7 @@ struct VorpexMonom {
   double coefficient = 0.0;
   VorpexVariable* pVar = nullptr;
 };
-// Terms live on the engine memory manager: pooled blocks for short rows, counted
-// with the session's memory.
-using VorpexMonomVector = std::vector<VorpexMonom, CORE::CoreAllocator<VorpexMonom>>;
+using VorpexMonomVector = std::vector<VorpexMonom>;
 
 class VorpexLinearExpression : public VorpexObject {
  public:
