@@ -107,7 +107,7 @@ std::string writeTreeJson(const std::vector<DtModelField>& fields, const BasicDc
     root.jsonSerializeTreeNode(tree, numClasses);
     tree["AlgorithmName"] = algorithmName(algorithmCode);
     doc["TreeModel"] = tree;
-    return ModelTextWriter::writeJson(doc, true) + "\n";
+    return ModelTextWriter::writeJson(doc, true);
 }
 
 void writeJsonModelRows(KoltCommonObjects::InternalTable* table, const std::string& text, bool split)
