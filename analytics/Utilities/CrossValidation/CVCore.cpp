@@ -1,4 +1,5 @@
 #include "Utilities/CrossValidation/CVCore.h"
+#include "Utilities/Kits/ModelTextWriter.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -767,41 +768,12 @@ std::string formatResultDouble(double v)
 std::string formatJsonDouble(double v)
 {
     if (!std::isfinite(v)) return std::isnan(v) ? "null" : (v > 0 ? "1e+9999" : "-1e+9999");
-    char buf[64];
-    std::snprintf(buf, sizeof(buf), "%#.16g", v);
-    std::string s(buf);
-    if (s.find_first_of("eE") == std::string::npos && !s.empty() && s.back() == '0') {
-        std::size_t last = s.find_last_not_of('0');
-        // keep exactly one zero after the last other character
-        s.erase(last + 2);
-    }
-    return s;
+    return ModelTextWriter::formatDouble(v);
 }
 
 std::string jsonQuote(std::string_view s)
 {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20) {
-                char b[8];
-                std::snprintf(b, sizeof(b), "\\u%04x", c);
-                out += b;
-            } else {
-                out.push_back(static_cast<char>(c));
-            }
-        }
-    }
-    out += '"';
-    return out;
+    return ModelTextWriter::quoteString(s);
 }
 
 void splitFeatures(std::map<std::string, int>& features, std::string_view text)

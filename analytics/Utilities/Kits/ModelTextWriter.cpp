@@ -137,6 +137,14 @@ void writeValue(std::string& out, const Json::Value& v, bool compact, int depth)
 
 } // namespace
 
+std::string quoteString(std::string_view s)
+{
+    std::string out;
+    out.reserve(s.size() + 2);
+    writeString(out, s.data(), s.size());
+    return out;
+}
+
 std::string writeJson(const Json::Value& value, bool compact)
 {
     std::string out;

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace Json { class Value; }
 
@@ -23,6 +24,10 @@ namespace ModelTextWriter {
 // written "NaN", "Infinity" and "-Infinity" (JsonCpp's special-float words,
 // which parseJson reads back).
 std::string formatDouble(double v);
+
+// A JSON string literal: quotes, backslashes and control characters escaped,
+// other bytes (UTF-8 included) kept as they are.
+std::string quoteString(std::string_view s);
 
 // JSON text of a value. Compact: one line, no whitespace, a line feed at the
 // end. Otherwise indented with a tab per level. Keys sorted, doubles as
