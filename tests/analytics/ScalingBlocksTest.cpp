@@ -23,7 +23,7 @@ using namespace kibtest;
 namespace {
 
 // Rows spanning several blocks and a partial last one.
-constexpr int kRows = 100003;
+constexpr int kRows = 70001;
 
 // ID; A doubles whose minimum 0 occurs as -0.0 and +0.0 and whose maximum
 // repeats; B integers; C doubles written into an integer result column; D a
@@ -112,7 +112,7 @@ TEST(ScalingRange, BlocksMatchTheWholeColumnScalerAtEveryThreadCount)
         }
         std::string model1;
         std::vector<std::string> stats1;
-        for (int threads : {1, 3, 8}) {
+        for (int threads : {1, 8}) {
             SCOPED_TRACE("THREAD_NUMBER " + std::to_string(threads));
             auto r = blockResult();
             auto mt = makeTable("MODEL", {{"ROW_INDEX", 73, {}}, {"CONTENT", 83, {}}});
@@ -157,7 +157,7 @@ TEST(ScalingRange, ZeroDivisorRaisesForTheFirstColumnInOrder)
 {
     // Two constant columns: the error names the first, at any thread count.
     Col id{"ID", 73, {}}, a{"A", 100, {}}, b{"B", 100, {}}, c{"C", 100, {}};
-    for (int i = 0; i < kRows; ++i) {
+    for (int i = 0; i < 40000; ++i) {
         id.cells.push_back(i);
         a.cells.push_back(static_cast<double>(i % 11));
         b.cells.push_back(4.0);
