@@ -396,9 +396,6 @@ void MassProcessingBase::execute()
         return qtk::refcounted_handle<MassProcessingJobNode>(
             qtk::create_refcounted<MassProcessingJobNode>(m_allocator, &cursor, groups, this, &outcomes));
     });
-        throw;
-    }
-    context->release();
 
     // results and error rows go to the caller's tables in group order
     Synchronization::Mutex::ScopedLock lock(mass_mutex);

@@ -236,9 +236,6 @@ void KIBDataContainer::accept(DummyVisitor* visitor, const std::vector<Pair>& pa
         return qtk::refcounted_handle<DataConVisitorJob>(
             qtk::create_refcounted<DataConVisitorJob>(*m_alloc, this, visitor, &pairs, &counter));
     });
-        throw;
-    }
-    context->release();
 }
 
 void KIBDataContainer::cloneWithOutData(const KIBDataContainer& source)
