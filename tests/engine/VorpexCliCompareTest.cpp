@@ -12,7 +12,6 @@
 #include <fstream>
 #include <memory>
 #include <random>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -100,16 +99,26 @@ struct ToolAnswer {
   double objective = 0;
 };
 
+// The rest of the line after the first `label` of the text, blanks skipped.
+std::string afterLabel(const std::string& text, const std::string& label) {
+  std::size_t at = text.find(label);
+  if (at == std::string::npos) return {};
+  at = text.find_first_not_of(" \t", at + label.size());
+  if (at == std::string::npos) return {};
+  const std::size_t end = text.find('\n', at);
+  return text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
 ToolAnswer runCbc(const std::string& lp, const std::string& out) {
   std::remove(out.c_str());
   const std::string cmd = "cbc -import " + lp + " -solve -solu " + out + " >/dev/null 2>&1";
   (void)std::system(cmd.c_str());
   ToolAnswer a;
   const std::string text = readFile(out);
-  std::smatch m;
-  if (std::regex_search(text, m, std::regex("^Optimal - objective value (\\S+)"))) {
+  const std::string optimal = "Optimal - objective value ";
+  if (text.rfind(optimal, 0) == 0) {
     a.optimal = true;
-    a.objective = std::stod(m[1]);
+    a.objective = std::stod(text.substr(optimal.size()));
   }
   a.infeasible = text.rfind("Infeasible", 0) == 0;
   return a;
@@ -121,10 +130,12 @@ ToolAnswer runGlpk(const std::string& lp, const std::string& out) {
   (void)std::system(cmd.c_str());
   ToolAnswer a;
   const std::string text = readFile(out);
-  std::smatch m;
-  a.optimal = std::regex_search(text, std::regex("Status:\\s+(INTEGER )?OPTIMAL"));
-  a.infeasible = std::regex_search(text, std::regex("Status:\\s+(INTEGER EMPTY|INFEASIBLE|UNDEFINED)"));
-  if (std::regex_search(text, m, std::regex("Objective:\\s+obj = (\\S+)"))) a.objective = std::stod(m[1]);
+  const std::string status = afterLabel(text, "Status:");
+  a.optimal = status.rfind("OPTIMAL", 0) == 0 || status.rfind("INTEGER OPTIMAL", 0) == 0;
+  a.infeasible = status.rfind("INTEGER EMPTY", 0) == 0 || status.rfind("INFEASIBLE", 0) == 0 ||
+                 status.rfind("UNDEFINED", 0) == 0;
+  const std::string objective = afterLabel(text, "Objective:");
+  if (objective.rfind("obj = ", 0) == 0) a.objective = std::stod(objective.substr(6));
   return a;
 }
 
