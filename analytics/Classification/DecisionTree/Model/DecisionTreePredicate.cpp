@@ -199,7 +199,7 @@ void DecisionTreeEqualSimplePredicate::genPredicate(std::string& text, const DcF
         return;
     }
     if (b.empty()) {
-        text = ")";
+        text = std::string(1, ')'); // one character; avoids a GCC 12 -Wrestrict false alarm at -O3
         return;
     }
     const auto k = static_cast<std::int32_t>(b.size());
@@ -414,7 +414,7 @@ void DecisionTreeORCompoundPredicate::genPredicate(std::string& text, const DcFi
 {
     const std::int32_t field = getFieldID();
     if (!info.isContinuous(field)) {
-        text = "(";
+        text = std::string(1, '('); // one character; avoids a GCC 12 -Wrestrict false alarm at -O3
         for (std::size_t i = 0; i < m_members.size(); ++i) {
             std::string one;
             m_members[i]->genPredicate(one, info);
