@@ -78,11 +78,7 @@ std::string run(const TableHandle& data, const TableHandle& params, Out& o, bool
     return "";
 }
 
-double at(const TableHandle& t, std::size_t c, std::size_t r)
-{
-    double v = 0;
-    return t->getColumn(c)->get(r, v) ? v : kNull;
-}
+constexpr auto at = doubleAt;
 
 void near(double got, double want, double rel, double abs, const std::string& what)
 {

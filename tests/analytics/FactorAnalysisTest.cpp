@@ -79,11 +79,7 @@ std::string run(const TableHandle& data, const TableHandle& params, Tables& o)
     return "";
 }
 
-double at(const TableHandle& t, std::size_t c, std::size_t r)
-{
-    double v = 0;
-    return t->getColumn(c)->get(r, v) ? v : kNull;
-}
+constexpr auto at = doubleAt;
 
 TableHandle makeData(int n, int p, const std::vector<Cell>& x)
 {

@@ -2,6 +2,7 @@
 // of cells, where std::nullopt is a NULL cell.
 #pragma once
 
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -74,6 +75,13 @@ inline TableHandle makeParams(const std::vector<ParamRow>& rows, const std::stri
         s.cells.push_back(r.s);
     }
     return makeTable(name, {n, i, d, s});
+}
+
+// A cell as a double; NaN for NULL.
+inline double doubleAt(const TableHandle& t, std::size_t col, std::size_t row)
+{
+    double v = 0;
+    return t->getColumn(col)->get(row, v) ? v : std::numeric_limits<double>::quiet_NaN();
 }
 
 inline std::string textAt(const KoltCommonObjects::InternalTable* t, std::size_t col, std::uint64_t row)

@@ -57,11 +57,7 @@ std::string run(const TableHandle& data, const std::vector<ParamRow>& p, TableHa
     return "";
 }
 
-double at(const TableHandle& t, std::size_t c, std::size_t r)
-{
-    double v = 0;
-    return t->getColumn(c)->get(r, v) ? v : std::numeric_limits<double>::quiet_NaN();
-}
+constexpr auto at = doubleAt;
 
 } // namespace
 
