@@ -6,6 +6,12 @@
 #include <cmath>
 #include <ctime>
 
+#include "core_common/CoreProfileHelpers.h"
+#include "core_common/CoreRunInfo.h"
+#include "core_common/CoreSession.h"
+#include "core_supervisor/CoreMsgMgr.h"
+#include "core_supervisor/CoreOptions.h"
+#include "core_supervisor/CoreSuperVisor.h"
 #include "vorpex/vorpex_types.h"
 
 namespace VORPEX {
@@ -146,7 +152,11 @@ void fillMapVar2Constraints(const VorpexModel& model, VorpexObjectMap<VorpexLine
   map.clear();
   map.reserve(model.getMaxId() + 1);
   for (auto it = model.constraints(); it.ok(); ++it)
-    for (const VorpexMonom& m : it->getMonoms()) map[*m.pVar].push_back(&*it);
+    for (const VorpexMonom& m : it->getMonoms()) {
+      VorpexLinearConstraintVector& list = map[*m.pVar];
+      if (list.capacity() == 0) list.reserve(8);
+      list.push_back(&*it);
+    }
 }
 
 CoreSizeType countNonZeroMonomes(const VorpexLinearExpression& expression) {
@@ -154,6 +164,70 @@ CoreSizeType countNonZeroMonomes(const VorpexLinearExpression& expression) {
   for (const VorpexMonom& m : expression.getMonoms())
     if (m.coefficient != 0.0) ++n;
   return n;
+}
+
+const VorpexMonom* findMonome(const VorpexLinearExpression& expression, const VorpexVariable& var) {
+  for (const VorpexMonom& m : expression.getMonoms())
+    if (m.pVar == &var) return &m;
+  return nullptr;
+}
+
+double getMaxMonomeValueTolerance(const VorpexLinearExpression& expression) {
+  const double tol = std::fabs(expression.getModel().getFeasibilityTolerance());
+  double result = 0.0;
+  for (const VorpexMonom& m : expression.getMonoms()) result = std::max(result, std::fabs(m.coefficient) * tol);
+  return result;
+}
+
+void setMonomes(VorpexLinearExpression& expression, const VorpexMonomVector& monoms) {
+  expression.removeMonomes();
+  for (const VorpexMonom& m : monoms) expression.add(m);
+}
+
+VorpexMonomVector getMonomes(const VorpexLinearExpression& expression) {
+  VorpexMonomVector result;
+  result.reserve(expression.getNbOfMonoms());
+  result.insert(result.end(), expression.getMonoms().begin(), expression.getMonoms().end());
+  return result;
+}
+
+VorpexMonomVector getNonFixedMonomesWithCoeffAbove(const VorpexLinearExpression& expression, double threshold) {
+  VorpexMonomVector result;
+  result.reserve(expression.getNbOfMonoms());
+  for (const VorpexMonom& m : expression.getMonoms())
+    if (m.coefficient >= threshold && m.pVar && m.pVar->getLowerBnd() != m.pVar->getUpperBnd()) result.push_back(m);
+  return result;
+}
+
+namespace {
+bool isBinaryLike(const VorpexVariable& v) {
+  return v.getDomainType() == VorpexVariable::Binary ||
+         (v.getDomainType() == VorpexVariable::Integer && v.getLowerBnd() == 0.0 && v.getUpperBnd() == 1.0);
+}
+}  // namespace
+
+bool BigMConstraintAnalyser::isCandidateForBigM(const VorpexLinearConstraint& c) const {
+  return c.getRhs() == 0.0 && c.getNbOfMonoms() == 2 &&
+         (c.getSense() == VorpexLinearConstraint::leq || c.getSense() == VorpexLinearConstraint::geq);
+}
+
+BigMConstraintAnalyis BigMConstraintAnalyser::analyse(const VorpexLinearConstraint& c) const {
+  const BigMConstraintAnalyis none;
+  if (!isCandidateForBigM(c)) return none;
+  const VorpexMonom& m1 = c.getMonoms()[0];
+  const VorpexMonom& m2 = c.getMonoms()[1];
+  if (!m1.pVar || !m2.pVar) return none;
+  const double a1 = m1.coefficient, a2 = m2.coefficient, T = m_bigMThreshold;
+  const bool leq = c.getSense() == VorpexLinearConstraint::leq;
+  if (isBinaryLike(*m1.pVar)) {
+    if (leq && a1 <= -T && a2 == 1.0) return {true, m1.pVar, m2.pVar, -a1};
+    if (!leq && a1 >= T && a2 == -1.0) return {true, m1.pVar, m2.pVar, a1};
+  }
+  if (isBinaryLike(*m2.pVar)) {
+    if (leq && a1 == 1.0 && a2 <= -T) return {true, m2.pVar, m1.pVar, -a2};
+    if (!leq && a1 == -1.0 && a2 >= T) return {true, m2.pVar, m1.pVar, a2};
+  }
+  return none;
 }
 
 bool operator==(const VorpexModelStatistics& a, const VorpexModelStatistics& b) {
@@ -169,7 +243,8 @@ VorpexModelStatistics GetModelStatistics(const VorpexModel& model) {
   VorpexModelStatistics s;
   for (auto it = model.activeVariables(); it.ok(); ++it) {
     ++s.nbVariables;
-    if (IsFixed(*it)) ++s.nbFixedVariables;
+    const double lo = GetDomainMin(*it), hi = GetDomainMax(*it);
+    if (lo == hi) ++s.nbFixedVariables;
     if (model.isRelaxed()) {
       ++s.nbContinuousVariables;
       continue;
@@ -183,12 +258,12 @@ VorpexModelStatistics GetModelStatistics(const VorpexModel& model) {
       default: ++s.nbContinuousVariables; break;
     }
     if (t == VorpexVariable::Binary || t == VorpexVariable::Integer || t == VorpexVariable::SemiInteger) {
-      if (s.discreteVariableDomain < DBL_MAX) {
-        const double lo = it->getLowerBnd(), hi = it->getUpperBnd();
+      // Once one discrete domain is unbounded the sum stays at infinity.
+      if (isFiniteValue(s.discreteVariableDomain)) {
         if (isFiniteValue(lo) && isFiniteValue(hi))
           s.discreteVariableDomain += hi - lo + 1;
         else
-          s.discreteVariableDomain = DBL_MAX;
+          s.discreteVariableDomain = VORPEX_INFINITY;
       }
     }
   }
@@ -225,6 +300,149 @@ std::wostream& operator<<(std::wostream& os, const VorpexModelStatistics& s) {
      << L"\n  discrete var. domain = " << s.discreteVariableDomain << L"\nlinear constraints     = "
      << s.nbLinearConstraints << L"\nnonzeros               = " << s.nbNonZeros;
   return os;
+}
+
+// ------------------------------------------------------ performance values
+
+namespace {
+CORE::CoreRunInformationManager& runInfo() {
+  return CORE::CoreSession::getSession().getSessionSingleton<CORE::CoreRunInformationManager>();
+}
+CORE::CoreSuperVisor& superVisor() {
+  return CORE::CoreSession::getSession().getSessionSingleton<CORE::CoreSuperVisor>();
+}
+CORE::CoreInt asInt(uint64_t v) { return static_cast<CORE::CoreInt>(v); }
+}  // namespace
+
+void addModelPerformanceValues(const VorpexModelStatistics& s) {
+  CORE::CoreRunInformationManager& ri = runInfo();
+  ri.add(CORE::riAdd_nVorpex_Vars, asInt(s.nbVariables));
+  ri.add(CORE::riAdd_nVorpex_ContinuousVars, asInt(s.nbContinuousVariables));
+  ri.add(CORE::riAdd_nVorpex_BinaryVars, asInt(s.nbBinaryVariables));
+  ri.add(CORE::riAdd_nVorpex_IntegerVars, asInt(s.nbIntegerVariables));
+  ri.add(CORE::riAdd_nVorpex_SemiContinuousVars, asInt(s.nbSemiContinuousVariables));
+  ri.add(CORE::riAdd_nVorpex_SemiIntegerVars, asInt(s.nbSemiIntegerVariables));
+  ri.add(CORE::riAdd_nVorpex_FixedVars, asInt(s.nbFixedVariables));
+  ri.add(CORE::riAdd_fVorpex_DiscreteVarDomain, CORE::CoreDouble(s.discreteVariableDomain));
+  ri.add(CORE::riAdd_nVorpex_LinearConstraints, asInt(s.nbLinearConstraints));
+  ri.add(CORE::riAdd_nVorpex_NonZeros, asInt(s.nbNonZeros));
+  CORE::CoreSuperVisor& sv = superVisor();
+  sv.addPerfMonValue(L"nNO_CONSTRAINTS", asInt(s.nbLinearConstraints));
+  sv.addPerfMonValue(L"nNO_VARIABLES", asInt(s.nbVariables));
+  sv.addPerfMonValue(L"nNO_DISCRETE_VARIABLES", asInt(s.nbVariables - s.nbContinuousVariables));
+}
+
+double computeAbsoluteGap(double value, double bound) {
+  return isFiniteValue(value) && isFiniteValue(bound) ? std::fabs(value - bound) : VORPEX_INFINITY;
+}
+
+double computeRelativeGap(double value, double bound) {
+  if (std::fabs(value) <= 1e-6) return VORPEX_UNKNOWN;
+  if (!isFiniteValue(value) || !isFiniteValue(bound)) return 1.0;
+  const double gap = computeAbsoluteGap(value, bound);
+  if (!isFiniteValue(gap)) return 1.0;
+  // Relative to the magnitude of the objective value: a negative objective
+  // value gives the same gap as its positive mirror image.
+  const double ratio = gap / std::fabs(value);
+  if (ratio < 1.0) return std::max(ratio, 0.0);
+  return 1.0;
+}
+
+void addResultPerformanceValues(const VorpexSolverResult& r) {
+  CORE::CoreRunInformationManager& ri = runInfo();
+  ri.add(CORE::riAdd_fVorpex_UsedRealTime, CORE::CoreDouble(r.usedRealTime));
+  ri.add(CORE::riAdd_fVorpex_UsedCPUTime, CORE::CoreDouble(r.usedCpuTime));
+  ri.add(CORE::riAdd_nVorpex_Solutions, asInt(r.nbSolutions));
+  ri.add(CORE::riAdd_nVorpex_Nodes, asInt(r.nbNodes));
+  ri.add(CORE::riAdd_nVorpex_NodesLeft, asInt(r.nbNodesLeft));
+  ri.add(CORE::riAdd_fVorpex_Objective, CORE::CoreDouble(r.objectiveValue));
+  ri.add(CORE::riAdd_fVorpex_ObjectiveBound, CORE::CoreDouble(r.objectiveBound));
+  const double relativeGap = computeRelativeGap(r.objectiveValue, r.objectiveBound);
+  if (relativeGap != VORPEX_UNKNOWN) {
+    ri.add(CORE::riMax_fVorpex_ObjectiveRelativeGap, CORE::CoreDouble(relativeGap));
+    const double micro = relativeGap * 1000000.0;
+    if (micro < 9223372036854775808.0) ri.add(CORE::riAdd_nVorpex_Gap_Micro, static_cast<CORE::CoreInt>(micro));
+  }
+  CORE::CoreSuperVisor& sv = superVisor();
+  sv.addPerfMonValue(L"fVorpex_UsedRealTime", CORE::CoreDouble(r.usedRealTime));
+  sv.addPerfMonValue(L"fVorpex_UsedCPUTime", CORE::CoreDouble(r.usedCpuTime));
+  sv.addPerfMonValue(L"nVorpex_Solutions", asInt(r.nbSolutions));
+  sv.addPerfMonValue(L"nVorpex_Nodes", asInt(r.nbNodes));
+  sv.addPerfMonValue(L"nVorpex_NodesLeft", asInt(r.nbNodesLeft));
+  if (r.objectiveValue != VORPEX_UNKNOWN) sv.addPerfMonValue(L"fVorpex_Objective", CORE::CoreDouble(r.objectiveValue));
+  if (r.objectiveBound != VORPEX_UNKNOWN)
+    sv.addPerfMonValue(L"fVorpex_ObjectiveBound", CORE::CoreDouble(r.objectiveBound));
+  if (relativeGap != VORPEX_UNKNOWN) sv.addPerfMonValue(L"fVorpex_ObjectiveRelativeGap", CORE::CoreDouble(relativeGap));
+  // One solve per session has a status of its own; a later one in the same
+  // session makes the recorded status "undefined".
+  const CORE::CoreChar* previous = ri.getPerformanceRunInfoValue(CORE::ri_sVorpex_SolutionStatus, L"");
+  if (previous && *previous) {
+    ri.add(CORE::ri_sVorpex_SolutionStatus, L"undefined");
+    sv.setPerfMonValue(L"sVorpex_SolutionStatus", L"undefined");
+  } else {
+    const CoreString text = SolutionStatus2String(r.solutionStatus);
+    ri.add(CORE::ri_sVorpex_SolutionStatus, text.c_str());
+    sv.setPerfMonValue(L"sVorpex_SolutionStatus", text.c_str());
+  }
+}
+
+// ------------------------------------------------------ solver log router
+
+namespace {
+// The router's own module; it adds nothing to the user module.
+class PureMessageRouterModule : public CORE::CoreUserModule {
+ public:
+  PureMessageRouterModule() : CORE::CoreUserModule(L"PureMessageRouterModule") {}
+};
+const wchar_t* const kHelpersSource = L"vorpex/vorpex_helpers";
+}  // namespace
+
+static CORE::CoreUserModule& createRouterModule() {
+  CORE::CoreUserModule* module = new PureMessageRouterModule();
+  CORE::CoreSuperVisor& sv = superVisor();
+  sv.setCurrentModule(*module);
+  try {
+    sv.insertModule(*module);
+  } catch (...) {
+    sv.resetCurrentModule();
+    delete module;
+    throw;
+  }
+  sv.resetCurrentModule();
+  return *module;
+}
+
+PureMessageRouter::PureMessageRouter(CORE::MSGMGR_LEVEL level) : m_module(createRouterModule()), m_level(level) {
+  CORE::CoreMessageManager& mgr = CORE::getMsgMgr();
+  mgr.setFileAndLine(m_module, CORE::OFF);
+  mgr.setDateStamped(m_module, CORE::OFF);
+  const bool showTime = CORE::currentProfile().getProfileValue(L"vorpex", L"bShowTime", false);
+  mgr.setTimeStamped(m_module, showTime ? CORE::ON : CORE::OFF);
+  mgr.setLevelOut(m_module, CORE::OFF);
+  mgr.setShowScope(m_module, CORE::OFF);
+}
+
+PureMessageRouter::~PureMessageRouter() {
+  try {
+    if (!m_sCurrentMessage.empty())
+      CORE::getMsgMgr().initMessage(m_module, m_level, __LINE__, kHelpersSource) << m_sCurrentMessage.c_str()
+                                                                                  << CORE::MsgEndline;
+    CORE::CoreSuperVisor& sv = superVisor();
+    sv.setCurrentModule(m_module);
+    sv.removeModule(m_module);  // deletes the module and closes its channel
+    sv.resetCurrentModule();
+  } catch (...) {
+  }
+}
+
+PureMessageRouter& PureMessageRouter::operator<<(const CoreString& text) {
+  m_sCurrentMessage += text;
+  if (!text.empty() && text.back() == L'\n') {
+    CORE::getMsgMgr().initMessage(m_module, m_level, __LINE__, kHelpersSource) << m_sCurrentMessage.c_str()
+                                                                                << CORE::MsgFlush;
+    m_sCurrentMessage.clear();
+  }
+  return *this;
 }
 
 static double realNow() {

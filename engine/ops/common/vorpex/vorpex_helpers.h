@@ -1,15 +1,23 @@
 // Model helpers used by the component and reduction steps: fixed variables,
-// per-variable maps of the objective and of the constraints, and the model
-// statistics with their difference.
+// per-variable maps of the objective and of the constraints, expression
+// helpers and the big-M analysis, the model statistics with their difference
+// and their performance values, gaps, and the router of solver log output.
 #pragma once
 
 #include <cstdint>
 #include <ostream>
 #include <vector>
 
+#include "core_common/CoreMsgLevel.h"
 #include "vorpex/vorpex_model.h"
 
+namespace CORE {
+class CoreUserModule;
+}
+
 namespace VORPEX {
+
+struct VorpexSolverResult;
 
 using VorpexLinearConstraintVector = std::vector<VorpexLinearConstraint*>;
 using SubModel2ModelMap = VorpexObjectMap<VorpexObject*>;
@@ -45,7 +53,38 @@ void fillMapVar2ObjectiveCoeff(const VorpexModel& model, VorpexObjectMap<double>
 // Constraints by variable id: every constraint, active or not, once per term
 // of the variable, in list order.
 void fillMapVar2Constraints(const VorpexModel& model, VorpexObjectMap<VorpexLinearConstraintVector>& map);
+// Terms whose coefficient is not 0 (a NaN coefficient counts).
 CoreSizeType countNonZeroMonomes(const VorpexLinearExpression& expression);
+// The first term of exactly this variable, or null.
+const VorpexMonom* findMonome(const VorpexLinearExpression& expression, const VorpexVariable& var);
+// The largest |coefficient| times the model's feasibility tolerance (0 without terms).
+double getMaxMonomeValueTolerance(const VorpexLinearExpression& expression);
+// Replaces all terms by the given ones, in order (repeated variables stay).
+void setMonomes(VorpexLinearExpression& expression, const VorpexMonomVector& monoms);
+VorpexMonomVector getMonomes(const VorpexLinearExpression& expression);
+// Terms with a variable that is not fixed (bounds differ) and a coefficient of
+// at least the threshold (signed comparison), in order.
+VorpexMonomVector getNonFixedMonomesWithCoeffAbove(const VorpexLinearExpression& expression, double threshold);
+
+// A big-M constraint: x - M*y <= 0 or M*y - x >= 0 (either term order) with
+// M >= the threshold and y binary (or integer in [0, 1]).
+struct BigMConstraintAnalyis {
+  bool isBigMConstraint = false;
+  const VorpexVariable* indicatorVar = nullptr;
+  const VorpexVariable* decisionVar = nullptr;
+  double bigM = 0.0;
+};
+
+class BigMConstraintAnalyser {
+ public:
+  explicit BigMConstraintAnalyser(double bigMThreshold) : m_bigMThreshold(bigMThreshold) {}
+  BigMConstraintAnalyis analyse(const VorpexLinearConstraint& constraint) const;
+  // Right-hand side exactly 0, exactly two terms, sense leq or geq.
+  bool isCandidateForBigM(const VorpexLinearConstraint& constraint) const;
+
+ private:
+  double m_bigMThreshold;
+};
 
 struct VorpexModelStatistics {
   uint64_t nbVariables = 0;
@@ -64,6 +103,43 @@ inline bool operator!=(const VorpexModelStatistics& a, const VorpexModelStatisti
 VorpexModelStatistics GetModelStatistics(const VorpexModel& model);
 VorpexModelStatistics getStatisticsDelta(const VorpexModelStatistics& oldStats, const VorpexModelStatistics& newStats);
 std::wostream& operator<<(std::wostream& os, const VorpexModelStatistics& stats);
+// Records the statistics as run information ("nVorpex_Vars", ...) and adds
+// "nNO_CONSTRAINTS", "nNO_VARIABLES" and "nNO_DISCRETE_VARIABLES" to the
+// supervisor's performance values.
+void addModelPerformanceValues(const VorpexModelStatistics& stats);
+
+// |value - bound| when both are finite, else the bound infinity.
+double computeAbsoluteGap(double objectiveValue, double objectiveBound);
+// The absolute gap relative to |value| in [0, 1]; DBL_MAX (unknown) when
+// |value| <= 1e-6; 1 when the value, the bound or the gap is not finite.
+double computeRelativeGap(double objectiveValue, double objectiveBound);
+// Records times, counts, objective value, bound, gap and solution status of a
+// solve as run information and as the supervisor's performance values. A
+// second status in one session is recorded as "undefined".
+void addResultPerformanceValues(const VorpexSolverResult& result);
+
+// Collects solver log text and writes one message, at its level and on its
+// own module "PureMessageRouterModule", whenever an appended piece ends in a
+// line break. The messages carry no source position, date, level tag or scope
+// (the time of day when [vorpex] bShowTime is set). Text still collected is
+// written when the router is destroyed.
+class PureMessageRouter {
+ public:
+  CORE_MEMMGR_OPERATORS
+  explicit PureMessageRouter(CORE::MSGMGR_LEVEL level);
+  virtual ~PureMessageRouter();
+  PureMessageRouter(const PureMessageRouter&) = delete;
+  PureMessageRouter& operator=(const PureMessageRouter&) = delete;
+
+  PureMessageRouter& operator<<(const CoreString& text);
+  void setLevel(CORE::MSGMGR_LEVEL level) { m_level = level; }
+  CORE::MSGMGR_LEVEL getLevel() const { return m_level; }
+
+ private:
+  CORE::CoreUserModule& m_module;
+  CORE::MSGMGR_LEVEL m_level;
+  CoreString m_sCurrentMessage;
+};
 
 // Wall-clock and CPU seconds since construction (or the last start).
 class VorpexTimer {
