@@ -164,5 +164,64 @@ TEST(VorpexRegistry, NamesAndDuplicate) {
   auto& reg = VorpexSolverRegistry::instance();
   EXPECT_TRUE(reg.has(L"simplex"));
   EXPECT_EQ(reg.getDefaultName(), L"scip");
-  EXPECT_THROW(reg.add(L"simplex", [] { return static_cast<VorpexSolver*>(nullptr); }), std::logic_error);
+  try {
+    reg.add(L"simplex", [] { return static_cast<VorpexSolver*>(nullptr); });
+    ADD_FAILURE() << "no exception";
+  } catch (const std::logic_error& e) {
+    EXPECT_STREQ(e.what(), "Solver key already exists");
+  }
+}
+
+TEST_F(SimplexFixture, DualsOfMaximizeAndGreaterEqualRows) {
+  // expected: linprog; max 3x + 2y, x + y <= 4, x + 3y <= 7, x in [0, 3]:
+  // 11 at (3, 1), marginals -2 and 0 of the minimised negation -> duals 2, 0.
+  auto* x = var(0, 3, L"x");
+  auto* y = var(0, INF, L"y");
+  auto* c1 = row(VorpexLinearConstraint::leq, 4, {{1, x}, {1, y}});
+  auto* c2 = row(VorpexLinearConstraint::leq, 7, {{1, x}, {3, y}});
+  auto* o = m.createObjective(VorpexObjective::Maximize, L"o");
+  o->addMonom(3, *x);
+  o->addMonom(2, *y);
+  VorpexSolverResult r = solve();
+  ASSERT_EQ(r.solutionStatus, SOLSTAT_OPTIMAL);
+  EXPECT_NEAR(r.objectiveValue, 11.0, 1e-9);
+  EXPECT_NEAR(c1->getDualValue(), 2.0, 1e-9);
+  EXPECT_NEAR(c2->getDualValue(), 0.0, 1e-9);
+  // expected: linprog; min x + y, x + 2y >= 4, 3x + y >= 6: 2.8 at (1.6, 1.2),
+  // marginals -0.4 and -0.2 of the <= form -> duals 0.4, 0.2.
+  m.clear();
+  auto* u = var(0, INF, L"u");
+  auto* v = var(0, INF, L"v");
+  auto* g1 = row(VorpexLinearConstraint::geq, 4, {{1, u}, {2, v}});
+  auto* g2 = row(VorpexLinearConstraint::geq, 6, {{3, u}, {1, v}});
+  auto* o2 = m.createObjective(VorpexObjective::Minimize, L"o");
+  o2->addMonom(1, *u);
+  o2->addMonom(1, *v);
+  r = solve();
+  ASSERT_EQ(r.solutionStatus, SOLSTAT_OPTIMAL);
+  EXPECT_NEAR(r.objectiveValue, 2.8, 1e-9);
+  EXPECT_NEAR(u->getPrimalValue(), 1.6, 1e-9);
+  EXPECT_NEAR(g1->getDualValue(), 0.4, 1e-9);
+  EXPECT_NEAR(g2->getDualValue(), 0.2, 1e-9);
+}
+
+TEST_F(SimplexFixture, SemiContinuousModelIsRefused) {
+  auto* x = m.createVariable(VorpexVariable::SemiContinuous, 2, 5, L"x");
+  row(VorpexLinearConstraint::leq, 4, {{1, x}});
+  m.createObjective(VorpexObjective::Maximize, L"o")->addMonom(1, *x);
+  VorpexSolverResult r = solve();
+  EXPECT_EQ(r.solutionStatus, SOLSTAT_FAIL_NOSOLUTION);
+  EXPECT_EQ(r.nbSolutions, 0u);
+  // The relaxed model is an ordinary LP.
+  m.relax();
+  r = solve();
+  EXPECT_EQ(r.solutionStatus, SOLSTAT_OPTIMAL);
+  EXPECT_NEAR(r.objectiveValue, 4.0, 1e-9);
+}
+
+TEST_F(SimplexFixture, SolverCarriesItsKeyName) {
+  std::unique_ptr<VorpexSolver> s(CreateSolverFromRegistry(L"simplex"));
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->getName(), L"simplex");
+  EXPECT_EQ(CreateSolverFromRegistry(L"Simplex"), nullptr);
 }

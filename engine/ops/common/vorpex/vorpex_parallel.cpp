@@ -199,14 +199,7 @@ std::vector<VorpexSolverResult> solveInParallelTasks(const VorpexModel& model, c
 
 }  // namespace
 
-VorpexSolver* CreateSolverFromProfile() {
-  std::wstring name;
-  if (CORE::CoreSession::hasSession()) {
-    CORE::CoreSuperVisor& sv = CORE::CoreSession::getSession().getSessionSingleton<CORE::CoreSuperVisor>();
-    name = sv.getProfileValue(L"vorpex", L"sSolver", L"");
-  }
-  return CreateSolverFromRegistry(name);
-}
+VorpexSolver* CreateSolverFromProfile() { return CreateSolverFromProfile(L"vorpex", L"sSolver", L""); }
 
 void allocateOneThreadPerComponent(const ComponentVector& components, uint64_t n, ComponentVector& newComponents,
                                    ThreadDistribution& threadDistribution) {

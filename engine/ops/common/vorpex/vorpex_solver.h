@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "vorpex/vorpex_callback.h"
 #include "vorpex/vorpex_types.h"
 
 namespace VORPEX {
@@ -66,20 +67,58 @@ struct VorpexSolverParameters {
   void readFromBlackboard();
 };
 
+// The record as the parameter report prints it (36 lines, each beginning with
+// a line feed). Throws CORE::CoreException for a dump format or LP algorithm
+// outside its enumeration, before anything is written.
+std::wostream& operator<<(std::wostream& os, const VorpexSolverParameters& p);
+
+// A time budget in seconds: the budget of the solve proper and the reserve
+// that absorbs overdrafts.
+struct TimeLimit {
+  double timeLimit = 0.0;
+  double reserveTime = 0.0;
+};
+// "time limit = <t>; reserve time = <r>".
+CoreString toString(const TimeLimit& t);
+// Smallest coefficient (signed) among the terms with a variable and a
+// non-zero coefficient; 1.7976931348623153e308 when there is none.
+double getMinNonZeroCoefficient(const VorpexLinearExpression& expression);
+// "[<min>;<max>]", or "[;]" for an expression without terms.
+CoreString coefficientRangeToString(const VorpexLinearExpression& expression);
+
 // A back end: the pipeline calls its native operations in order for one solve.
 class VorpexSolver {
  public:
   CORE_MEMMGR_OPERATORS
   VorpexSolver() = default;
+  // A back end's constructor may pass its key name; solvers made by the
+  // registry get their key name in any case.
+  explicit VorpexSolver(const CoreString& name) : m_name(name), m_nativeVersion(name) {}
   virtual ~VorpexSolver() = default;
   VorpexSolver(const VorpexSolver&) = delete;
   VorpexSolver& operator=(const VorpexSolver&) = delete;
 
-  // The solve pipeline: tolerances, model check, the answer for a model
-  // without active variables, the native solve, the solution check.
+  // The solve pipeline: parameters and thread count, tolerances, filters,
+  // start solution, reports, numeric analysis, model check, dumps, the time
+  // budget, the optional objective presolve, the native or component-wise
+  // solve, then the result report, solution check, dumps and solution filter.
   VorpexSolverResult solve(VorpexModel& model, const VorpexSolverParameters& parameters);
 
   virtual CoreString getNativeSolverVersion() const = 0;
+
+  const CoreString& getName() const { return m_name; }
+  // Progress and stop callbacks, consulted by the back end during its native
+  // solve. Not owned; null by default.
+  VorpexNodeCallback* getNodeCallback() const { return m_pNodeCallback; }
+  void setNodeCallback(VorpexNodeCallback* callback) { m_pNodeCallback = callback; }
+  VorpexStopCallback* getStopCallback() const { return m_pStopCallback; }
+  void setStopCallback(VorpexStopCallback* callback) { m_pStopCallback = callback; }
+  // Objective terms solved first by the objective presolve (a copy is kept).
+  void setMonomesToPresolve(const VorpexMonomVector& monomes) { m_monomesToPresolve = monomes; }
+  bool hasMonomesToPresolve() const { return !m_monomesToPresolve.empty(); }
+  // True when a native operation of the last solve answered false (the solve
+  // then ended with SOLSTAT_FAIL_NOSOLUTION or SOLSTAT_FAIL_SOLUTION).
+  bool hasNativeFailure() const { return m_nativeFailure; }
 
  protected:
   // Each operation answers false when it failed; the pipeline then ends the
@@ -89,16 +128,81 @@ class VorpexSolver {
   virtual bool solveNativeModel(VorpexSolverResult& result) = 0;
   virtual bool saveNativeSolution() = 0;
   virtual void destroyNativeModel() = 0;
+  // Dumps of the back end's own model, parameters and solution; nothing by
+  // default. File names come from createNativeDumpFilePath.
+  virtual void dumpNativeModel() const {}
+  virtual void dumpNativeParameters() const {}
+  virtual void dumpNativeSolution() const {}
 
   VorpexModel& model() const { return *m_pModel; }
+  VorpexModel* getModel() const { return m_pModel; }
+  // The working copy of the settings (time budget and threads as adapted by
+  // the pipeline).
   const VorpexSolverParameters& parameters() const { return m_parameters; }
-  // Seconds left of the time budget (time limit plus reserve) of this solve.
+  const VorpexSolverParameters& getParameters() const { return m_parameters; }
+  // Seconds left of the time budget (time limit plus reserve) of this solve,
+  // counted from the last change of the budget.
   double remainingTime() const;
+  TimeLimit getTimeLimit() const { return {m_parameters.timeLimit, m_parameters.reserveTime}; }
+
+  // Progress and stop, for back ends: reportNode forwards to the node
+  // callback when one is set; isStopRequested is true when a stop callback is
+  // set and its checkForStop() answers true.
+  void reportNode(const VorpexNodeInfo& info) const {
+    if (m_pNodeCallback) (*m_pNodeCallback)(info);
+  }
+  bool isStopRequested() const { return m_pStopCallback && m_pStopCallback->checkForStop(); }
+
+  const CoreString& getNativeVersion() const { return m_nativeVersion; }
+  // Stores the native solver's version text and records it in the run
+  // information ("sVorpexSolver").
+  void setNativeVersion(const CoreString& version);
+  // <dump dir>/<model name>_vorpex_<solver name>_<fileName><time stamp><extension>
+  CoreString createNativeDumpFilePath(const CoreString& fileName, const CoreString& extension) const;
 
  private:
+  friend class VorpexSolverRegistry;
+
+  // Pipeline steps.
+  void preprocess();
+  void preprocessModel();
+  void adaptNrOfThreads();
+  VorpexSolverResult solveModel();
+  VorpexSolverResult solveEmptyModel();
+  VorpexSolverResult solveModelByNativeSolver();
+  void postprocess(const VorpexSolverResult& result);
+  void saveObjectiveResult(const VorpexSolverResult& result);
+  VorpexSolverResult presolveObjective();
+  TimeLimit computeTimeLimitForPresolving() const;
+  // Time budget.
+  bool isTimeLeft() const { return m_parameters.timeLimit > 0 || m_parameters.reserveTime > 0; }
+  void reduceTimeLimitBy(double seconds);
+  void setTimeLimitToZero() { setTimeLimit(TimeLimit{}); }
+  void setTimeLimit(const TimeLimit& t);
+  // Reports and dumps.
+  void reportParameters() const;
+  void reportModelStatistics() const;
+  void report(const VorpexSolverResult& result) const;
+  CoreString createDumpFilePath(const CoreString& fileName, const CoreString& extension) const;
+  void dumpModel() const;
+  void dumpModelLp() const;
+  void dumpModelExtendedLp() const;
+  void dumpModelCompactLp() const;
+  void dumpModelNL() const;
+  void dumpModelMps() const;
+  void dumpSolution() const;
+  void dumpObjective() const;
+
+  CoreString m_name;
   VorpexModel* m_pModel = nullptr;
   VorpexSolverParameters m_parameters;
-  double m_startTime = 0.0;
+  VorpexNodeCallback* m_pNodeCallback = nullptr;
+  VorpexStopCallback* m_pStopCallback = nullptr;
+  CoreString m_nativeVersion;
+  VorpexMonomVector m_monomesToPresolve;
+  double m_budgetStamp = 0.0;  // clock reading of the last budget change
+  bool m_modelCheckFailed = false;
+  bool m_nativeFailure = false;
 };
 
 // Answers a model without active variables: optimal when every active
@@ -126,6 +230,13 @@ class VorpexSolverRegistry {
 };
 
 VorpexSolver* CreateSolverFromRegistry(const std::wstring& name);
+// The registry's default back end ("scip"), or null; no message.
+VorpexSolver* CreateDefaultSolverFromRegistry();
+// The back end named by a profile key (lower-cased; "file..." and "dl..."
+// names normalised), falling back to the default one with an error message
+// when no back end has that name; null (with a message) without a default.
+VorpexSolver* CreateSolverFromProfile(const CoreString& section, const CoreString& parameter,
+                                      const CoreString& defaultValue);
 
 // Registration of the back ends of this library ("scip", then "simplex");
 // each defined in its back end's unit.

@@ -70,6 +70,10 @@ bool VorpexSimplex::pivotLoop(std::vector<double>& cost, bool phaseOne, std::siz
       outcome = IterationLimit;
       return false;
     }
+    if (m_stopCheck && (m_iterations + 1) % m_stopEvery == 0 && m_stopCheck()) {
+      outcome = Stopped;
+      return false;
+    }
     pivot(leave, enter);
   }
 }
@@ -80,6 +84,7 @@ VorpexSimplex::Outcome VorpexSimplex::solve(const std::vector<std::vector<double
   const std::size_t m = A.size(), n = c.size();
   m_m = m;
   m_iterations = 0;
+  if (m_stopCheck && m_stopCheck()) return Stopped;
   // Column layout: n structural, then per row a slack/surplus (LE, GE) and an
   // artificial (GE, EQ).
   std::vector<double> f(m, 1.0);

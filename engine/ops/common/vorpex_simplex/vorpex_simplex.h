@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 namespace VORPEX {
@@ -11,11 +12,18 @@ namespace VORPEX {
 class VorpexSimplex {
  public:
   enum RowSense { LE = 0, GE = 1, EQ = 2 };
-  enum Outcome { Optimal, Infeasible, Unbounded, IterationLimit };
+  enum Outcome { Optimal, Infeasible, Unbounded, IterationLimit, Stopped };
 
   // A is dense, one vector of n coefficients per row.
   Outcome solve(const std::vector<std::vector<double>>& A, const std::vector<int>& sense, const std::vector<double>& b,
                 const std::vector<double>& c, std::size_t iterationLimit);
+
+  // Asked before the first pivot and then every `every` pivots; true ends the
+  // run with the outcome Stopped.
+  void setStopCheck(std::function<bool()> check, std::size_t every) {
+    m_stopCheck = std::move(check);
+    m_stopEvery = every == 0 ? 1 : every;
+  }
 
   const std::vector<double>& x() const { return m_x; }
   // Duals: the change of the optimal objective per unit increase of each
@@ -37,6 +45,8 @@ class VorpexSimplex {
   std::vector<double> m_x, m_duals, m_reducedCosts;
   double m_objective = 0.0;
   std::size_t m_iterations = 0;
+  std::function<bool()> m_stopCheck;
+  std::size_t m_stopEvery = 1;
 };
 
 }  // namespace VORPEX

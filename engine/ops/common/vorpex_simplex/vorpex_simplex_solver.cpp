@@ -103,14 +103,32 @@ bool VorpexSimplexSolver::solveNativeModel(VorpexSolverResult& result) {
     return true;
   }
   const std::size_t limit = m_iterationLimit ? m_iterationLimit : 50 * (m_A.size() + m_c.size()) + 1000;
+  // A stop request of the caller ends the run between pivots.
+  bool stopped = false;
+  m_simplex.setStopCheck(
+      [this, &stopped] {
+        if (stopped || !isStopRequested()) return stopped;
+        VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"checkForStop()==true. Telling simplex to stop.";
+        return stopped = true;
+      },
+      64);
   const VorpexSimplex::Outcome outcome = m_simplex.solve(m_A, m_sense, m_b, m_c, limit);
-  result.nbNodes = m_simplex.iterations();
+  m_simplex.setStopCheck(nullptr, 1);
+  result.nbNodes = 1;
+  result.nbNodesLeft = 0;
+  VorpexNodeInfo node;
+  node.nrOfNodesSolved = 1;
+  auto reportProgress = [&] {
+    if (getNodeCallback()) reportNode(node);
+  };
   switch (outcome) {
-    case VorpexSimplex::Infeasible: result.solutionStatus = SOLSTAT_INFEASIBLE; return true;
-    case VorpexSimplex::Unbounded: result.solutionStatus = SOLSTAT_UNBOUNDED; return true;
+    case VorpexSimplex::Infeasible: result.solutionStatus = SOLSTAT_INFEASIBLE; reportProgress(); return true;
+    case VorpexSimplex::Unbounded: result.solutionStatus = SOLSTAT_UNBOUNDED; reportProgress(); return true;
+    case VorpexSimplex::Stopped: result.solutionStatus = SOLSTAT_ABORT_NOSOLUTION; result.nbNodes = 0; return true;
     case VorpexSimplex::IterationLimit:
       VorpexMessage(CORE::MSGMGR_WARN_LEVEL) << L"simplex: iteration limit " << limit << L" reached";
       result.solutionStatus = SOLSTAT_ABORT_NOSOLUTION;
+      result.nbNodes = 0;
       return true;
     case VorpexSimplex::Optimal: break;
   }
@@ -121,17 +139,25 @@ bool VorpexSimplexSolver::solveNativeModel(VorpexSolverResult& result) {
     double x = cm.offset + cm.sign * m_simplex.x()[cm.col];
     if (cm.negCol != npos) x -= m_simplex.x()[cm.negCol];
     if (std::fabs(x - std::round(x)) > intTol) {
-      VorpexMessage(CORE::MSGMGR_ERROR_LEVEL) << L"the simplex back end found a fractional value for " << *cm.var
-                                              << L"; the model is not solved to integrality";
-      result.solutionStatus = SOLSTAT_FAIL_NOSOLUTION;
-      return true;
+      if (node.nrOfInfeasibleIntVars++ == 0)
+        VorpexMessage(CORE::MSGMGR_ERROR_LEVEL) << L"the simplex back end found a fractional value for " << *cm.var
+                                                << L"; the model is not solved to integrality";
     }
+  }
+  if (node.nrOfInfeasibleIntVars > 0) {
+    result.solutionStatus = SOLSTAT_FAIL_NOSOLUTION;
+    reportProgress();
+    return true;
   }
   const double value = m_objectiveSign * m_simplex.objective() + m_objectiveConstant;
   result.solutionStatus = SOLSTAT_OPTIMAL;
   result.nbSolutions = 1;
   result.objectiveValue = value;
   result.objectiveBound = value;
+  node.nrOfSolutions = 1;
+  node.bestObjectiveValue = value;
+  node.bestObjectiveBound = value;
+  reportProgress();
   return true;
 }
 
