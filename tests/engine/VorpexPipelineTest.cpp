@@ -561,3 +561,45 @@ TEST(VorpexSolverCreation, FromProfileKey) {
   s.reset(CreateSolverFromProfile(L"vorpex", L"sSolver", L""));
   EXPECT_TRUE(capture.contains("[vorpex]sSolver=file; using default solver"));
 }
+
+TEST_F(PipelineFixture, ComponentsInParallelGiveTheSingleSolveObjective) {
+  // Three independent parts: x1 + x2 >= 3; y1 + 2 y2 <= 8; z >= 1.5;
+  // min 2 x1 + x2 - y1 - y2 + 4 z.
+  // expected: linprog (highs) 2.5 at (0, 3, 5, 1.5, 1.5).
+  auto build = [&] {
+    m.clear();
+    auto* x1 = var(0, 10, L"x1");
+    auto* x2 = var(0, 10, L"x2");
+    auto* y1 = var(0, 5, L"y1");
+    auto* y2 = var(0, 5, L"y2");
+    auto* z = var(0, 10, L"z");
+    row(VorpexLinearConstraint::geq, 3, {{1, x1}, {1, x2}});
+    row(VorpexLinearConstraint::leq, 8, {{1, y1}, {2, y2}});
+    row(VorpexLinearConstraint::geq, 1.5, {{1, z}});
+    auto* o = m.createObjective(VorpexObjective::Minimize, L"o");
+    o->addMonom(2, *x1);
+    o->addMonom(1, *x2);
+    o->addMonom(-1, *y1);
+    o->addMonom(-1, *y2);
+    o->addMonom(4, *z);
+  };
+  scope.superVisor().setProfileValue(L"vorpex", L"sSolver", L"simplex");
+  build();
+  std::unique_ptr<VorpexSolver> single(CreateSolverFromRegistry(L"simplex"));
+  const VorpexSolverResult one = single->solve(m, p);
+  ASSERT_EQ(one.solutionStatus, SOLSTAT_OPTIMAL);
+  EXPECT_NEAR(one.objectiveValue, 2.5, 1e-9);
+
+  scope.session->getSessionSingleton<CORE::ThreadPoolSessionSingleton>().increaseNumberOfThreadsBy(3);
+  build();
+  p.solveComponents = true;
+  p.threads = 3;
+  MessageCapture capture(scope.msgMgr());
+  std::unique_ptr<VorpexSolver> parallel(CreateSolverFromRegistry(L"simplex"));
+  const VorpexSolverResult many = parallel->solve(m, p);
+  ASSERT_EQ(many.solutionStatus, SOLSTAT_OPTIMAL);
+  EXPECT_NEAR(many.objectiveValue, 2.5, 1e-9);
+  EXPECT_NEAR(m.getObjective()->getValue(), 2.5, 1e-9);
+  EXPECT_TRUE(capture.contains("in components on 3 parallel threads"));
+  EXPECT_TRUE(hasRunInfo(L"nVorpexComponents"));
+}

@@ -618,11 +618,13 @@ void VorpexSolver::reportModelStatistics() const {
   VorpexMessage(CORE::MSGMGR_DEBUG1_LEVEL) << L"computing model statistics";
   const VorpexModelStatistics stats = GetModelStatistics(*m_pModel);
   VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"Model statistics:" << stats << L"\n";
+  if (m_parameters.setPerformanceValues && CORE::CoreSession::hasSession()) addModelPerformanceValues(stats);
 }
 
 void VorpexSolver::report(const VorpexSolverResult& result) const {
   VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"\n\nFinal Vorpex solver result:" << result << L"\n";
   if (!CORE::CoreSession::hasSession()) return;
+  if (m_parameters.setPerformanceValues) addResultPerformanceValues(result);
   runInfo().add(CORE::ri_fInterimObjectiveFunctionValue, CORE::CoreDouble(result.objectiveValue));
   runInfo().add(CORE::ri_fInterimObjectiveFunctionBound, CORE::CoreDouble(result.objectiveBound));
   runInfo().add(CORE::ri_fInterimObjectiveFunctionRelativeGap, CORE::CoreDouble(computeRelativeGap(result)));
