@@ -312,9 +312,11 @@ TEST(DTScore, MalformedModelsGiveErrorsOnly)
         EXPECT_NE(msg, "<other>") << t;
         EXPECT_EQ(res->size64(), 0u);
     }
-    // a VERSION1.2 text with the default model version is refused by name
+    // a VERSION1.2 text with the default model version goes to the older path,
+    // which finds no coder descriptions
     auto old = modelTable("{\"CurrentVersion\":\"VERSION1.2\"}");
     auto res = result3();
     auto none = makeParams({});
-    EXPECT_NE(nonFatal([&] { kib.PREDICTWITHDT(d, none, old, res); }).find("JSON Version 1.2"), std::string::npos);
+    EXPECT_NE(nonFatal([&] { kib.PREDICTWITHDT(d, none, old, res); }).find("preProcess information"),
+              std::string::npos);
 }

@@ -1,5 +1,8 @@
 #include "Classification/DecisionTree/Driver/DcScoringDriverPop.h"
 
+#include "Classification/DecisionTree/Model/PredictWithModel.h"
+#include "Utilities/Kits/TableProcess.h"
+
 #include <cmath>
 
 #include <json/json.h>
@@ -167,6 +170,69 @@ void DcScoringDriverPop::saveScoringResult(const DcScoringPairs& pairs)
         }
 }
 
+void DcScoringDriverPop::executeOldVersion()
+{
+    TableVerifier("[IS][IdS]+").verify(m_data);
+    TableVerifier("SIdS").verify(m_params);
+    TableVerifier("IS").verify(m_model);
+    const bool twoColumns = m_result->getColumnCount() == 2;
+    TableVerifier(twoColumns ? "[IS]S" : "[IS]Sd").verify(m_result);
+    KIBSubAllocator sub("KibDecisionTreeAlloc");
+    PredictWithModel model(sub.get());
+
+    outMessage("Begin to get the parameters...");
+    model.threadNumber = static_cast<std::int32_t>(impl_kib::readNumThreads(m_params, 0.0));
+    KibParameters<int> ip(m_params);
+    ip.registerParameter("IS_OUTPUT_PROBABILITY", 0);
+    // Only two ways of handling nulls exist: 0 refuses them, 1 sends them to the first child.
+    ip.registerParameter("HANDLING_NULL_METHOD", 1, new rangeChecker<int>(0, 1, true, true));
+    model.outputProbability = ip["IS_OUTPUT_PROBABILITY"];
+    model.handlingNullMethod = ip["HANDLING_NULL_METHOD"];
+    outMessage("Ok, finished getting the parameters...");
+    if (twoColumns && model.outputProbability != 0)
+        KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", model.outputProbability, "PARA", "OUT_PUT_PROBABILITY",
+                  "APPEND", "the number of columns of result table is 2, so you cannot output probability");
+
+    outMessage("Begin to read the tree model!");
+    Json::Value doc;
+    if (!ModelTextWriter::parseJson(m_modelText, doc) || !doc.isObject()) {
+        KIB_TRACE(TRACE_KIB_DECISIONTREE, 1) << "JSON: can not parse the source string of model !";
+        KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", "JSON: can not parse the source string of model !");
+    }
+    model.readModel(doc);
+    if (m_data->getColumnCount() != model.columnCount())
+        KIB_RAISE(ERR_KIB_CLASSIFY_TAB_NO_MATCH, "APPEND",
+                  "the attribute number of predict table NOT equal to training table!");
+    outMessage("Ok, finished reading the tree moedl...");
+    outMessage("Begin to predict result!");
+    if (model.handlingNullMethod == 0)
+        impl_kib::checkNulls(m_data);
+    model.checkColumnTypes(m_data, m_params);
+    DcScoringPairs pairs;
+    model.predict(m_data, pairs);
+
+    // The result is written only once every row has been scored, so a failure
+    // leaves the result table untouched.
+    outMessage("Begin to copy the ID column!");
+    const std::uint64_t n = m_data->size64();
+    ColumnBase* ids = m_result->getColumn(0);
+    if (!ids->resize(n) || !m_data->getColumn(0)->writeTo(0, n, *ids, 0))
+        KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
+    outMessage("Ok, finished copying the ID column...");
+    outMessage("save the predict result.");
+    ColumnBase* labels = m_result->getColumn(1);
+    labels->resize(n);
+    ColumnBase* probs = twoColumns ? nullptr : m_result->getColumn(2);
+    if (probs != nullptr)
+        probs->resize(n);
+    for (std::uint64_t r = 0; r < n; ++r) {
+        labels->set(r, pairs[r].first);
+        if (probs != nullptr && model.outputProbability != 0)
+            probs->set(r, pairs[r].second);
+    }
+    outMessage("Ok, finished predicting the result...");
+}
+
 void DcScoringDriverPop::execute()
 {
     TableTypeChecker();
@@ -175,8 +241,10 @@ void DcScoringDriverPop::execute()
     getStringFromModelTable();
     DcScoringPairs pairs;
     if (m_modelText[0] == '{') {
-        if (useOldVersion())
-            KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "JSON Version 1.2 is not supported.");
+        if (useOldVersion()) {
+            executeOldVersion();
+            return;
+        }
         DcScoringWtTreeModel scorer(m_threads, m_verbose);
         scorer.deserialize(m_modelText);
         scorer.predict(m_data, pairs);

@@ -3,7 +3,8 @@
 // text from the model table's rows, picks the JSON or PMML scorer by the
 // text's first character and writes one (id, label, confidence) row per
 // input row, or, with VERBOSE 1 and a 3-column result, one row per class
-// (class-major).
+// (class-major). Older "VERSION1.2" JSON models are scored by a path of
+// their own (coded columns, Model/PredictWithModel.h).
 #pragma once
 
 #include <cstdint>
@@ -31,6 +32,9 @@ public:
     void getStringFromModelTable();
     bool useOldVersion() const;
     void saveScoringResult(const DcScoringPairs& pairs);
+    // Scores a "VERSION1.2" model text (the older path): re-checks the
+    // tables, reads its own parameters and writes the result table itself.
+    void executeOldVersion();
 
     // Thread count from THREAD_RATIO / THREAD_NUMBER of a parameter table.
     static int getThreadNum(const KoltCommonObjects::InternalTable* params);

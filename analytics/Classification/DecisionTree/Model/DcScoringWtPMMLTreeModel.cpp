@@ -74,7 +74,7 @@ struct VariableColumn {
     std::vector<std::string> texts;
     std::vector<std::int32_t> ints;
     std::vector<double> doubles;
-    std::vector<bool> missing;
+    std::vector<char> missing; // one byte per row: ranges are filled by concurrent jobs
     const void* at(std::size_t r) const
     {
         if (missing[r])
@@ -136,30 +136,38 @@ int DcScoringWtPMMLTreeModel::predict(const InternalTable* data, DcScoringPairs&
     const std::size_t n = data->size64();
     const auto& variables = m_model->m_variables.variables;
     std::vector<VariableColumn> vars(variables.size());
+    std::vector<const ColumnBase*> varColumns(variables.size());
     for (std::size_t v = 0; v < variables.size(); ++v) {
         VariableColumn& vc = vars[v];
-        const ColumnBase* col = columns[static_cast<std::size_t>(variables[v].dictIndex)];
+        varColumns[v] = columns[static_cast<std::size_t>(variables[v].dictIndex)];
         vc.dataType = variables[v].dataType;
-        vc.missing.assign(n, false);
+        vc.missing.assign(n, 0);
         if (vc.dataType == 0)
             vc.texts.resize(n);
         else if (vc.dataType == 1)
             vc.ints.resize(n);
         else
             vc.doubles.resize(n);
-        for (std::size_t r = 0; r < n; ++r) {
-            bool ok = r < col->size64() && !col->isNull(r);
-            if (ok) {
-                if (vc.dataType == 0)
-                    ok = col->get(r, vc.texts[r]);
-                else if (vc.dataType == 1)
-                    ok = col->get(r, vc.ints[r]);
-                else
-                    ok = col->get(r, vc.doubles[r]) && !std::isnan(vc.doubles[r]);
-            }
-            vc.missing[r] = !ok;
-        }
     }
+    // Rows [first, end) of every variable (filled by the job that scores them).
+    auto load = [&](std::size_t first, std::size_t end) {
+        for (std::size_t v = 0; v < vars.size(); ++v) {
+            VariableColumn& vc = vars[v];
+            const ColumnBase* col = varColumns[v];
+            for (std::size_t r = first; r < end; ++r) {
+                bool ok = r < col->size64() && !col->isNull(r);
+                if (ok) {
+                    if (vc.dataType == 0)
+                        ok = col->get(r, vc.texts[r]);
+                    else if (vc.dataType == 1)
+                        ok = col->get(r, vc.ints[r]);
+                    else
+                        ok = col->get(r, vc.doubles[r]) && !std::isnan(vc.doubles[r]);
+                }
+                vc.missing[r] = ok ? 0 : 1;
+            }
+        }
+    };
     std::size_t k = 1;
     if (verbose == 1) {
         const std::size_t c = classCount(m_model->m_root);
@@ -168,6 +176,7 @@ int DcScoringWtPMMLTreeModel::predict(const InternalTable* data, DcScoringPairs&
     pairs.assign(n * k, {});
     const PdTreeModel& model = *m_model;
     dcScoreInRanges(n, threads, [&](std::size_t first, std::size_t end) {
+        load(first, end);
         std::vector<const void*> values(vars.size());
         std::map<std::string, SDValue> textSD;
         std::map<int, SDValue> intSD;

@@ -8,6 +8,7 @@
 #include <json/json.h>
 
 #include <KoltCommonObjects/InternalTable.h>
+#include <KoltUtils/BitVector.h>
 
 #include "Classification/DecisionTree/DataContainer/Transformation.h"
 #include "Classification/DecisionTree/Model/DecisionTreeNode.h"
@@ -277,17 +278,16 @@ void DcScoringWtTreeModel::deserialize(const std::string& text)
     m_root = std::move(root);
 }
 
-void DcScoringWtTreeModel::loadColumn(std::size_t field, const ColumnBase* col, std::size_t n,
-                                      std::vector<double>& out) const
+void DcScoringWtTreeModel::loadColumn(std::size_t field, const ColumnBase* col, std::size_t first, std::size_t end,
+                                      double* out) const
 {
     const Slot& s = *m_slots[field];
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double missing = s.hasNullCode ? static_cast<double>(s.nullCode) : nan;
-    out.assign(n, nan);
     const TransformationBase* tr = s.transformation.get();
     if (const auto* sm = dynamic_cast<const ValueMapping<std::string>*>(tr)) {
         std::string v;
-        for (std::size_t r = 0; r < n; ++r) {
+        for (std::size_t r = first; r < end; ++r) {
             if (isNullCell(col, r) || !col->get(r, v))
                 out[r] = missing;
             else
@@ -295,23 +295,63 @@ void DcScoringWtTreeModel::loadColumn(std::size_t field, const ColumnBase* col, 
         }
         return;
     }
+    // Number columns are read in bulk; NULL cells (and rows past the
+    // column's end) are marked in the bit vector.
+    KoltUtils::BitVector nulls;
     if (const auto* im = dynamic_cast<const ValueMapping<int>*>(tr)) {
+        std::vector<std::int32_t> ints(end - first);
+        const bool bulk = col->getNative(first, end, ints.data(), sizeof(std::int32_t), nulls);
         std::int32_t v = 0;
-        for (std::size_t r = 0; r < n; ++r) {
-            if (isNullCell(col, r) || !col->get(r, v))
-                out[r] = missing;
-            else
-                out[r] = static_cast<double>(im->codeOf(v));
+        for (std::size_t r = first; r < end; ++r) {
+            const bool valid = bulk ? !nulls.test(r - first) : (!isNullCell(col, r) && col->get(r, v));
+            if (bulk)
+                v = ints[r - first];
+            out[r] = valid ? static_cast<double>(im->codeOf(v)) : missing;
         }
         return;
     }
     const auto* disc = dynamic_cast<const DiscretizationInfo*>(tr);
+    const bool bulk = col->getNative(first, end, out + first, sizeof(double), nulls);
     double v = 0.0;
-    for (std::size_t r = 0; r < n; ++r) {
-        if (isNullCell(col, r) || !col->get(r, v) || std::isnan(v))
+    for (std::size_t r = first; r < end; ++r) {
+        bool valid;
+        if (bulk) {
+            v = out[r];
+            valid = !nulls.test(r - first) && !std::isnan(v);
+        } else {
+            valid = !isNullCell(col, r) && col->get(r, v) && !std::isnan(v);
+        }
+        if (!valid)
             out[r] = disc ? missing : nan;
         else
             out[r] = disc ? static_cast<double>(disc->regionOf(v)) : v;
+    }
+}
+
+void DcScoringWtTreeModel::walkRows(const std::vector<const double*>& cols, std::size_t first, std::size_t end,
+                                    std::size_t L, DcScoringPairs& pairs) const
+{
+    const BasicDcTreeNode* root = m_root.get();
+    for (std::size_t r = first; r < end; ++r) {
+        const BasicDcTreeNode* node = root;
+        while (node->isInner()) {
+            const BasicDcTreeNode* next = nullptr;
+            for (const BasicDcTreeNode* c : node->children)
+                if (c != nullptr && c->predicate != nullptr && c->predicate->test(static_cast<unsigned>(r), cols) == 1) {
+                    next = c;
+                    break;
+                }
+            if (next == nullptr)
+                break;
+            node = next;
+        }
+        if (L <= 1) {
+            pairs[r] = {node->score, node->confidence()};
+        } else {
+            for (std::size_t j = 0; j < L; ++j)
+                pairs[r * L + j] = {m_classLabels[j],
+                                    node->scoreDistribution ? node->scoreDistribution->probability(j) : 0.0};
+        }
     }
 }
 
@@ -321,30 +361,7 @@ void DcScoringWtTreeModel::scoreColumns(const std::vector<const double*>& cols, 
     KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcScGeneralTreeModel: Begin scoring()";
     const std::size_t L = (verbose == 1 && m_classification) ? m_classLabels.size() : 0;
     pairs.assign(L == 0 ? n : n * L, {});
-    const BasicDcTreeNode* root = m_root.get();
-    dcScoreInRanges(n, threads, [&](std::size_t first, std::size_t end) {
-        for (std::size_t r = first; r < end; ++r) {
-            const BasicDcTreeNode* node = root;
-            while (node->isInner()) {
-                const BasicDcTreeNode* next = nullptr;
-                for (const BasicDcTreeNode* c : node->children)
-                    if (c != nullptr && c->predicate != nullptr && c->predicate->test(static_cast<unsigned>(r), cols) == 1) {
-                        next = c;
-                        break;
-                    }
-                if (next == nullptr)
-                    break;
-                node = next;
-            }
-            if (L <= 1) {
-                pairs[r] = {node->score, node->confidence()};
-            } else {
-                for (std::size_t j = 0; j < L; ++j)
-                    pairs[r * L + j] = {m_classLabels[j],
-                                        node->scoreDistribution ? node->scoreDistribution->probability(j) : 0.0};
-            }
-        }
-    });
+    dcScoreInRanges(n, threads, [&](std::size_t first, std::size_t end) { walkRows(cols, first, end, L, pairs); });
     KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcScGeneralTreeModel: End scoring()";
 }
 
@@ -357,10 +374,20 @@ int DcScoringWtTreeModel::predict(const InternalTable* data, DcScoringPairs& pai
     std::vector<std::vector<double>> values(m_fields.size());
     std::vector<const double*> cols(m_fields.size());
     for (std::size_t k = 0; k < m_fields.size(); ++k) {
-        loadColumn(k, columns[k], n, values[k]);
+        values[k].resize(n);
         cols[k] = values[k].data();
     }
-    scoreColumns(cols, n, pairs, verbose, threads);
+    KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcScGeneralTreeModel: Begin scoring()";
+    const std::size_t L = (verbose == 1 && m_classification) ? m_classLabels.size() : 0;
+    pairs.assign(L == 0 ? n : n * L, {});
+    // Each range of rows is loaded into the value columns and walked by the
+    // job that claimed it; rows never depend on one another.
+    dcScoreInRanges(n, threads, [&](std::size_t first, std::size_t end) {
+        for (std::size_t k = 0; k < m_fields.size(); ++k)
+            loadColumn(k, columns[k], first, end, values[k].data());
+        walkRows(cols, first, end, L, pairs);
+    });
+    KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcScGeneralTreeModel: End scoring()";
     KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcScoringWtTreeModel: End scoring()";
     return 1;
 }

@@ -79,8 +79,13 @@ public:
 
 private:
     struct Slot;
-    void loadColumn(std::size_t field, const KoltCommonObjects::ColumnBase* column, std::size_t n,
-                    std::vector<double>& out) const;
+    // Rows [first, end) of the field's column into out[first .. end) (codes
+    // for coded fields, NaN or the null code for missing cells).
+    void loadColumn(std::size_t field, const KoltCommonObjects::ColumnBase* column, std::size_t first,
+                    std::size_t end, double* out) const;
+    // Walks rows [first, end) into their pair slots (L labels per row, or one pair).
+    void walkRows(const std::vector<const double*>& cols, std::size_t first, std::size_t end, std::size_t L,
+                  DcScoringPairs& pairs) const;
 
     int m_threads;
     int m_verbose;
