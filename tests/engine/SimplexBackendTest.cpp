@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "SessionTestScope.h"
+#include "core_common/CoreRunInfo.h"
 #include "vorpex/vorpex_solver.h"
 #include "vorpex_simplex/vorpex_simplex_solver.h"
 
@@ -224,4 +225,17 @@ TEST_F(SimplexFixture, SolverCarriesItsKeyName) {
   ASSERT_TRUE(s);
   EXPECT_EQ(s->getName(), L"simplex");
   EXPECT_EQ(CreateSolverFromRegistry(L"Simplex"), nullptr);
+}
+
+TEST_F(SimplexFixture, NativeVersionIsReportedAndRecorded) {
+  auto* x = var(0, 1, L"x");
+  m.createObjective(VorpexObjective::Minimize, L"o")->addMonom(1, *x);
+  MessageCapture capture(scope.msgMgr());
+  EXPECT_EQ(solve().solutionStatus, SOLSTAT_OPTIMAL);
+  EXPECT_TRUE(capture.contains("Starting native solver \"simplex\":\nSimplex 0.8b\n"));
+  bool recorded = false;
+  for (const CORE::CoreRunInfo& ri :
+       scope.session->getSessionSingleton<CORE::CoreRunInformationManager>().getAllRunInfos())
+    recorded = recorded || std::wstring(ri.getRunInfoType().name) == L"sVorpexSolver";
+  EXPECT_TRUE(recorded);
 }

@@ -12,6 +12,7 @@ void RegisterSimplexSolver(VorpexSolverRegistry& registry) {
 }
 
 bool VorpexSimplexSolver::createNativeModel() {
+  if (getNativeVersion() != getNativeSolverVersion()) setNativeVersion(getNativeSolverVersion());
   VorpexModel& mdl = model();
   std::unordered_map<const VorpexVariable*, std::size_t> index;
   std::size_t nCols = 0;
