@@ -26,9 +26,11 @@ std::atomic<const Functions*> g_current{nullptr};
 std::atomic_flag g_setsLock = ATOMIC_FLAG_INIT;
 
 // Header before every block: the set that allocated it (null: the standard
-// library), padded to 16 bytes to keep the area aligned.
-struct alignas(16) Header {
+// library), padded to 16 bytes. The area is aligned as the block is (the
+// engine's functions give 8-byte alignment; the layer's objects need no more).
+struct Header {
   const Functions* set;
+  void* unused;
 };
 constexpr std::size_t kHeader = sizeof(Header);
 

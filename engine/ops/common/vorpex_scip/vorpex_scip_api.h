@@ -1,0 +1,22 @@
+// The solver interface the back end "scip" is written against: the real
+// solver library when the build found one (ZFN_WITH_REAL_SCIP), otherwise the
+// compatibility layer scip_compat (CBC with Clp underneath).
+#pragma once
+
+#if defined(ZFN_WITH_REAL_SCIP)
+#include <scip/scip.h>
+#include <scip/scipdefplugins.h>
+#include <lpi/lpi.h>
+// The memory registration of the engine's solver builds; a stock library has
+// none, and then the solver keeps its own allocator.
+extern "C" void SCIPSetMemoryCallbacks(void* (*alloc)(size_t), void (*dealloc)(void*), void* (*realloc)(void*, size_t))
+    __attribute__((weak));
+#define VORPEX_SCIP_NATIVE_NAME L"SCIP "
+#define VORPEX_SCIP_DUALS_SURVIVE_PRESOLVE 0
+#else
+#include "scip_compat/scip_compat.h"
+#define VORPEX_SCIP_NATIVE_NAME L"scip_compat "
+// The layer solves the original rows, so its duals hold also when the
+// presolve parameter is on.
+#define VORPEX_SCIP_DUALS_SURVIVE_PRESOLVE 1
+#endif
