@@ -603,3 +603,29 @@ TEST_F(PipelineFixture, ComponentsInParallelGiveTheSingleSolveObjective) {
   EXPECT_TRUE(capture.contains("in components on 3 parallel threads"));
   EXPECT_TRUE(hasRunInfo(L"nVorpexComponents"));
 }
+
+TEST_F(PipelineFixture, ObjectivePresolveOfAMixedIntegerModelWithTheDefaultBackEnd) {
+  // max 5a + 4b + 3c, binaries, 2a + 3b + c <= 5, 4a + b + 2c <= 11,
+  // 3a + 4b + 2c <= 8. expected: scipy milp - plain 9 at (1, 1, 0); with 3c
+  // solved first (c = 1 fixed) the full objective gives 8 at (1, 0, 1).
+  auto* a = var(0, 1, L"a", VorpexVariable::Binary);
+  auto* b = var(0, 1, L"b", VorpexVariable::Binary);
+  auto* c = var(0, 1, L"c", VorpexVariable::Binary);
+  row(VorpexLinearConstraint::leq, 5, {{2, a}, {3, b}, {1, c}});
+  row(VorpexLinearConstraint::leq, 11, {{4, a}, {1, b}, {2, c}});
+  row(VorpexLinearConstraint::leq, 8, {{3, a}, {4, b}, {2, c}});
+  auto* o = m.createObjective(VorpexObjective::Maximize, L"o");
+  o->addMonom(5, *a);
+  o->addMonom(4, *b);
+  o->addMonom(3, *c);
+  std::unique_ptr<VorpexSolver> s(CreateSolverFromRegistry(L""));
+  ASSERT_TRUE(s);
+  s->setMonomesToPresolve({VorpexMonom(3, *c)});
+  p.timeLimit = 60;
+  const VorpexSolverResult r = s->solve(m, p);
+  ASSERT_EQ(r.solutionStatus, SOLSTAT_OPTIMAL);
+  EXPECT_NEAR(r.objectiveValue, 8.0, 1e-6);
+  EXPECT_NEAR(a->getPrimalValue(), 1.0, 1e-6);
+  EXPECT_NEAR(c->getPrimalValue(), 1.0, 1e-6);
+  EXPECT_EQ(c->getLowerBnd(), 1.0);
+}
