@@ -15,19 +15,28 @@
 namespace businessFunctions {
 
 namespace {
-// The first of rows 0..n-1 whose text passes `test`, n when none, searched
-// in row jobs. A row without a value raises the cell error when it comes
-// before the first match, as a scan row by row would.
+// The first of rows 0..n-1 whose text passes `test`, n when none. The first
+// chunk is searched on the calling thread (a switch-over near the top costs
+// no jobs), the rest in row jobs. A row without a value raises the cell error
+// when it comes before the first match, as a scan row by row would.
 uint32_t firstRow(const Col* c, uint32_t n, const std::function<bool(const std::string&)>& test) {
+  std::string t;
+  const uint32_t head = std::min(n, kRowChunk);
+  for (uint32_t i = 0; i < head; ++i) {
+    const bool readable = host::getString(c, i, t);
+    if (!readable) (void)cellString(c, i);  // raises
+    if (test(t)) return i;
+  }
+  if (head == n) return n;
   const uint32_t chunks = (n + kRowChunk - 1) / kRowChunk;
   std::vector<int64_t> hit(chunks, -1), unreadable(chunks, -1);
   std::atomic<uint32_t> earliest{n};  // chunks past a known event are skipped
   runRowJobs(n, [&](uint32_t from, uint32_t to) {
-    const uint32_t chunk = from / kRowChunk;
-    std::string t;
-    for (uint32_t i = from; i < to && i < earliest.load(std::memory_order_relaxed); ++i) {
-      const bool readable = host::getString(c, i, t);
-      if (readable && !test(t)) continue;
+    const uint32_t chunk = from / kRowChunk;  // one worker: one range of every chunk
+    std::string text;
+    for (uint32_t i = std::max(from, head); i < to && i < earliest.load(std::memory_order_relaxed); ++i) {
+      const bool readable = host::getString(c, i, text);
+      if (readable && !test(text)) continue;
       (readable ? hit : unreadable)[chunk] = i;
       uint32_t e = earliest.load(std::memory_order_relaxed);
       while (i < e && !earliest.compare_exchange_weak(e, i, std::memory_order_relaxed)) {
@@ -102,7 +111,7 @@ void DOQCashFlow::execute() {
   const int m = method;
   // Repeated products would drift from row to row; the series gives every
   // row the value of its own power (see CashFlowSeries).
-  const CashFlowSeries series(m, prime, r);
+  const CashFlowSeries series(m, prime, r, n);
   runRowJobs(n, [out, s, &series](uint32_t from, uint32_t to) {
     checkChunkStart(from, Topic::TRACE_DOQCASHFLOW);
     constexpr uint32_t kBlock = 2048;  // the buffer stays in the core's cache

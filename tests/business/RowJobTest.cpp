@@ -226,3 +226,33 @@ TEST(DoqRowJobs, CashFlowSwitchOverFarDown) {
   unsetenv("ZFN_CORES");
   zfnhost::test::reloadEnvironment();
 }
+
+TEST(DoqRowJobs, CashFlowEveryVectorKernel) {
+  // Over 200,001 periods with the switch-over in the third chunk: every
+  // vector kernel gives the same rows with one and with four workers, and
+  // each row is the single-power value of its period: the label matches row
+  // 149,999, so s = 150,000 and k = row - s + 1.
+  // RATE 0.4 % keeps the 1,024-power table, 50 % shortens it to 512.
+  std::vector<std::string> time(kRows);
+  for (uint32_t i = 0; i < kRows; ++i) time[i] = std::to_string(500000 + i);
+  const ColumnHandle t = scol("TIME", time);
+  for (double rate : {0.004, 0.5})
+    for (int method : {0, 1}) {
+      std::vector<double> expected(kRows);
+      for (uint32_t i = 0; i < kRows; ++i)
+        expected[i] = cashFlowValue(method, 1234567.5, rate, static_cast<long long>(i) - 149999);
+      for (int level : {2, 1, 0}) {
+        setCashFlowVectorLevel(level);
+        sameWithOneAndMany([&] {
+          TableHandle out = outTable({"RESULT"});
+          auto f = method == 0 ? &zfnDiscountedCashFlow : &zfnInflatedCashFlow;
+          f(dcol("PRIME", {1234567.5}), t, dcol("RATE", {rate}), dcol("APR", {3}), dcol("SWITCHOVER", {3}),
+            scol("SWITCHOVERDATE", {"649999"}), out);
+          std::vector<double> got = values(out, 0);
+          EXPECT_EQ(got, expected) << "rate " << rate << " method " << method << " level " << level;
+          return got;
+        });
+      }
+    }
+  setCashFlowVectorLevel(2);
+}

@@ -154,46 +154,60 @@ TEST(DoqRowKernels, RoundingMatchesTheRowFormula) {
   EXPECT_ANY_THROW(roundToStep(1.0, INFINITY, 0, scale));
 }
 
+// Each vector kernel (AVX-512, AVX, none; a level the machine lacks runs the
+// next lower one) and each table length (the periods a caller asks for pick
+// 256, 512 or 1,024 powers; large rates shorten the table) gives the
+// single-power values bit for bit.
 TEST(DoqRowKernels, CashFlowSeriesMatchesOnePowerPerRow) {
-  const std::vector<double> rates = {0.0001, 0.05, -0.03, 0, 1e-9, 0.5, -0.9999, 2, 1e-17, -1, -2, NAN, 37.5, 1e-4 / 12};
+  const std::vector<double> rates = {0.0001, 0.05, -0.03, 0,    1e-9, 0.5,  -0.9999, 2, 1e-17, -1,
+                                     -2,     NAN,  37.5,  1e-4 / 12, 0.4, -0.25, 0.9,    -0.5};
   const std::vector<double> primes = {1e6, -3.3e9, 0.5, 2.5, -2.5, 1234.5, 0, -0.0, 1e300, 0x1p60, 7.25e15, NAN,
                                       INFINITY};
   // Windows of periods: around the switch-over, long runs, and far periods
   // where factors overflow or underflow.
   const std::vector<std::pair<long long, size_t>> windows = {{-700, 1500}, {1, 3000}, {6930000, 400}, {9999000, 600},
-                                                             {-9999000, 400}};
+                                                             {-9999000, 400}, {-3, 7}};
   size_t rows = 0;
   std::vector<double> got;
-  for (int method : {0, 1})
-    for (double rate : rates)
-      for (double prime : primes) {
-        const CashFlowSeries series(method, prime, rate);
-        for (const auto& [k0, n] : windows) {
-          got.assign(n, 0.0);
-          series.fill(k0, n, got.data());
-          for (size_t i = 0; i < n; ++i) {
-            const double expected = cashFlowValue(method, prime, rate, k0 + static_cast<long long>(i));
-            ASSERT_TRUE(sameBits(got[i], expected))
-                << "method " << method << " rate " << rate << " prime " << prime << " period " << k0 + (long long)i
-                << ": " << got[i] << " vs " << expected;
+  const std::vector<std::pair<int, size_t>> kernels = {{2, 10000000}, {2, 300}, {2, 5}, {1, 10000000}, {0, 10000000}};
+  for (const auto& [level, periods] : kernels) {
+    setCashFlowVectorLevel(level);
+    for (int method : {0, 1})
+        for (double rate : rates)
+          for (double prime : primes) {
+            const CashFlowSeries series(method, prime, rate, periods);
+            for (const auto& [k0, n] : windows) {
+              got.assign(n, 0.0);
+              series.fill(k0, n, got.data());
+              for (size_t i = 0; i < n; ++i) {
+                const double expected = cashFlowValue(method, prime, rate, k0 + static_cast<long long>(i));
+                ASSERT_TRUE(sameBits(got[i], expected))
+                    << "level " << level << " periods " << periods << " method " << method << " rate " << rate
+                    << " prime " << prime << " period " << k0 + (long long)i << ": " << got[i] << " vs " << expected;
+              }
+              rows += n;
+            }
           }
-          rows += n;
-        }
-      }
-  EXPECT_GT(rows, 1000000u);
+  }
+  setCashFlowVectorLevel(2);
+  EXPECT_GT(rows, 5000000u);
 }
 
 TEST(DoqRowKernels, CashFlowValuesNearHalves) {
   // Primes chosen so that many values fall close to a half: the rows where
   // the two-power value cannot decide the rounding take the single power.
   std::vector<double> got(4096);
-  for (double rate : {0.01, 0.001, 0.07}) {
-    for (double prime : {100.5, 1e6 + 0.5, 12345678.5, 999.4999999999}) {
-      const CashFlowSeries series(0, prime, rate);
-      series.fill(-100, got.size(), got.data());
-      for (size_t i = 0; i < got.size(); ++i)
-        ASSERT_TRUE(sameBits(got[i], cashFlowValue(0, prime, rate, static_cast<long long>(i) - 100)))
-            << rate << " " << prime << " " << i;
+  for (int level : {2, 1, 0}) {
+    setCashFlowVectorLevel(level);
+    for (double rate : {0.01, 0.001, 0.07}) {
+      for (double prime : {100.5, 1e6 + 0.5, 12345678.5, 999.4999999999}) {
+        const CashFlowSeries series(0, prime, rate, got.size());
+        series.fill(-100, got.size(), got.data());
+        for (size_t i = 0; i < got.size(); ++i)
+          ASSERT_TRUE(sameBits(got[i], cashFlowValue(0, prime, rate, static_cast<long long>(i) - 100)))
+              << level << " " << rate << " " << prime << " " << i;
+      }
     }
   }
+  setCashFlowVectorLevel(2);
 }
