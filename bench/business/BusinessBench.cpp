@@ -1,17 +1,38 @@
 // LAG, ROUNDING and DISCOUNTEDCASHFLOW over 10^7 rows against the machine's
-// memory bandwidth (BM_MemoryBandwidth, all workers; BM_MemoryCopy, one
-// thread). Counters: bytes moved per second (GB/s as reported
-// by the benchmark library's bytes_per_second). The worker count follows
-// ZFN_CORES (default: the hardware thread count), e.g.
+// memory bandwidth. The worker count follows ZFN_CORES (default: the
+// hardware thread count), e.g.
 //   ZFN_CORES=1 business_bench; ZFN_CORES=8 business_bench
+//
+// GB/s (bytes_per_second, 10^9 bytes) count the bytes a kernel must move:
+// every input value it reads plus every output value it writes, 8 bytes
+// each, once. Cache-line fills before a write (read-for-ownership) and the
+// null flags are not counted, for the functions and the references alike.
+//   BM_MemoryBandwidth  all workers on persistent threads: d = a + b + c,
+//                       24 bytes read + 8 written per row (32); the figure
+//                       the functions are compared against
+//   BM_MemoryWrite      all workers: one output column written from a
+//                       cache-resident block, 8 bytes per row (what a
+//                       function without input columns can at most reach)
+//   BM_MemoryCopy       one thread, d = a + b + c (32 bytes per row)
+//   BM_Lag              PAD, PERIOD and the VALUES rows read (each row once
+//                       here: PERIOD 0..4 refers to the same chunk), VALUE
+//                       written: 32 bytes per row
+//   BM_Rounding         DATE, PRECISION, METHOD read, ROUNDING written: 32
+//   BM_DiscountedCashFlow  RESULT written: 8 bytes per row (the scalar
+//                       inputs are one row each, and the switch-over label
+//                       matches TIME row 0, so no other label is read)
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
+#include <barrier>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "DOQHandles.h"
@@ -53,6 +74,46 @@ unsigned workerCount() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
+// Persistent threads for the references (the functions' workers are a
+// persistent pool too): each round runs part(t) on thread t = 0..n-1, the
+// calling thread being thread 0.
+class Team {
+ public:
+  explicit Team(unsigned n) : m_start(n), m_end(n) {
+    for (unsigned t = 1; t < n; ++t) m_threads.emplace_back([this, t] { loop(t); });
+  }
+  ~Team() {
+    m_stop = true;
+    m_start.arrive_and_wait();
+    for (auto& th : m_threads) th.join();
+  }
+  void run(const std::function<void(unsigned)>& part) {
+    m_part = &part;
+    m_start.arrive_and_wait();
+    part(0);
+    m_end.arrive_and_wait();
+  }
+
+ private:
+  void loop(unsigned t) {
+    for (;;) {
+      m_start.arrive_and_wait();
+      if (m_stop) return;
+      (*m_part)(t);
+      m_end.arrive_and_wait();
+    }
+  }
+  std::barrier<> m_start, m_end;
+  std::vector<std::thread> m_threads;
+  const std::function<void(unsigned)>* m_part = nullptr;
+  std::atomic<bool> m_stop{false};
+};
+
+// Rows [from, to) of thread t of n over kRows.
+std::pair<size_t, size_t> share(unsigned t, unsigned n) {
+  return {kRows * static_cast<size_t>(t) / n, kRows * static_cast<size_t>(t + 1) / n};
+}
+
 // The machine's memory bandwidth with as many threads as the functions get
 // workers (ZFN_CORES): each thread adds three arrays into a fourth over its
 // share of 10^7 rows (24 bytes read, 8 written per row, like LAG and
@@ -60,15 +121,13 @@ unsigned workerCount() {
 void BM_MemoryBandwidth(benchmark::State& state) {
   const unsigned threads = workerCount();
   std::vector<double> a(kRows, 1.0), b(kRows, 2.0), c(kRows, 3.0), d(kRows, 0.0);  // pages touched here
-  auto part = [&](unsigned t) {
-    const size_t from = kRows * static_cast<size_t>(t) / threads, to = kRows * static_cast<size_t>(t + 1) / threads;
+  Team team(threads);
+  const std::function<void(unsigned)> part = [&](unsigned t) {
+    const auto [from, to] = share(t, threads);
     for (size_t i = from; i < to; ++i) d[i] = a[i] + b[i] + c[i];
   };
   for (auto _ : state) {
-    std::vector<std::thread> pool;
-    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(part, t);
-    part(0);
-    for (auto& th : pool) th.join();
+    team.run(part);
     benchmark::DoNotOptimize(d.data());
     benchmark::ClobberMemory();
   }
@@ -76,8 +135,30 @@ void BM_MemoryBandwidth(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kRows * 32);
 }
 
+// Writing one column, as a function without input columns does: each thread
+// copies a cache-resident block of 2,048 values over its share again and
+// again (the copy a column's block write makes).
+void BM_MemoryWrite(benchmark::State& state) {
+  const unsigned threads = workerCount();
+  std::vector<double> d(kRows, 0.0);
+  Team team(threads);
+  const std::function<void(unsigned)> part = [&](unsigned t) {
+    constexpr size_t kBlock = 2048;
+    thread_local std::vector<double> block(kBlock, 1.5);
+    const auto [from, to] = share(t, threads);
+    for (size_t i = from; i < to; i += kBlock) std::memcpy(d.data() + i, block.data(), std::min(kBlock, to - i) * 8);
+  };
+  for (auto _ : state) {
+    team.run(part);
+    benchmark::DoNotOptimize(d.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["threads"] = threads;
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kRows * 8);
+}
+
 void BM_MemoryCopy(benchmark::State& state) {
-  // The reference: read 24 and write 8 bytes per row, as LAG and ROUNDING do.
+  // One thread: read 24 and write 8 bytes per row, as LAG and ROUNDING do.
   std::vector<double> a(kRows, 1.0), b(kRows, 2.0), c(kRows, 3.0), d(kRows);
   for (auto _ : state) {
     for (uint32_t i = 0; i < kRows; ++i) d[i] = a[i] + b[i] + c[i];
@@ -94,7 +175,7 @@ void BM_Lag(benchmark::State& state) {
   TableHandle out = output("VALUE");
   zfnLag(v, p, per, out);  // warm-up: the output's first allocation is not timed
   for (auto _ : state) zfnLag(v, p, per, out);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kRows * 40);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kRows * 32);
 }
 
 void BM_Rounding(benchmark::State& state) {
@@ -131,6 +212,7 @@ void BM_DiscountedCashFlow(benchmark::State& state) {
 // process (every worker), which on a shared machine shows the work done per
 // row even when the workers wait for a core.
 BENCHMARK(BM_MemoryBandwidth)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_MemoryWrite)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_MemoryCopy)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_Lag)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_Rounding)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
