@@ -5,6 +5,7 @@
 #include <cwctype>
 
 #include "core_common/CoreException.h"
+#include "vorpex/vorpex_checker.h"
 #include "vorpex/vorpex_messages.h"
 
 namespace VORPEX {
@@ -139,8 +140,13 @@ double computeRelativeGap(const VorpexSolverResult& r) {
 }
 
 // ------------------------------------------------------------------ checks
+// The checks themselves and their messages are in vorpex_checker.
 
-CoreSizeType CheckModel(const VorpexModel& model) {
+// Model data that no back end can take: NaN bounds or bounds that leave no
+// finite value, unknown domain types and senses, right-hand sides and
+// coefficients that are not finite numbers, terms without variable. Each
+// finding is written as an error message; the answer is their number.
+static CoreSizeType screenModelData(const VorpexModel& model) {
   CoreSizeType findings = 0;
   auto report = [&](const VorpexObject& o, const wchar_t* what) {
     ++findings;
@@ -177,48 +183,18 @@ CoreSizeType CheckModel(const VorpexModel& model) {
   return findings;
 }
 
+CoreSizeType CheckModel(const VorpexModel& model) {
+  // The full check reports everything it finds; infeasible or unbounded
+  // models are left to the back end, which answers with a status. Only data
+  // that no back end can take counts here.
+  CheckModelFull(model);
+  return screenModelData(model);
+}
+
 CoreSizeType CheckSolution(const VorpexModel& model) {
-  CoreSizeType findings = 0;
-  const double feasTol = model.getFeasibilityTolerance();
-  const double intTol = model.getIntegralityTolerance();
-  auto report = [&](const VorpexObject& o, const wchar_t* what, double value) {
-    ++findings;
-    VorpexMessage(CORE::MSGMGR_WARN_LEVEL) << o << L": " << what << L" (value " << value << L")";
-  };
-  for (auto it = model.activeVariables(); it.ok(); ++it) {
-    const VorpexVariable& v = *it;
-    const double x = v.getPrimalValue();
-    if (!std::isfinite(x)) {
-      report(v, L"value is not a finite number", x);
-      continue;
-    }
-    const bool semi = !model.isRelaxed() && (v.getDomainType() == VorpexVariable::SemiContinuous ||
-                                             v.getDomainType() == VorpexVariable::SemiInteger);
-    const bool atZero = std::fabs(x) <= feasTol;
-    if (!(semi && atZero)) {
-      if (x < v.getLowerBnd() && !isRoughlyEqual(x, v.getLowerBnd(), feasTol)) report(v, L"value below lower bound", x);
-      if (x > v.getUpperBnd() && !isRoughlyEqual(x, v.getUpperBnd(), feasTol)) report(v, L"value above upper bound", x);
-    }
-    if (HasDiscreteDomain(v) && std::fabs(x - std::round(x)) > intTol) report(v, L"value is not integral", x);
-  }
-  for (auto it = model.activeConstraints(); it.ok(); ++it) {
-    const VorpexLinearConstraint& c = *it;
-    const double a = GetValue(c);
-    if (!std::isfinite(a)) {
-      report(c, L"activity is not a finite number", a);
-      continue;
-    }
-    const double rhs = c.getRhs();
-    const bool close = isRoughlyEqual(a, rhs, feasTol);
-    bool ok = close;
-    switch (c.getSense()) {
-      case VorpexLinearConstraint::leq: ok = ok || a <= rhs; break;
-      case VorpexLinearConstraint::geq: ok = ok || a >= rhs; break;
-      default: break;
-    }
-    if (!ok) report(c, L"constraint violated", a);
-  }
-  return findings;
+  CoreSizeType errors = 0;
+  CheckSolutionFull(model, &errors);
+  return errors;
 }
 
 }  // namespace VORPEX

@@ -69,14 +69,14 @@ bool isRoughlyEqual(double a, double b, double tolerance);
 double computeAbsoluteGap(const VorpexSolverResult& result);
 double computeRelativeGap(const VorpexSolverResult& result);
 
-// Model check: bounds, domains, senses, coefficients and right-hand sides.
-// Every finding is written as an error message; the answer is the number of
-// findings (0: the model is sound).
+// Model check: runs the full check of vorpex_checker.h for its messages, and
+// screens the data that no back end can take (NaN or infinite coefficients
+// and right-hand sides, crossed or NaN bounds, bounds fixing a variable at an
+// infinity, unknown types and senses, terms without variable); the answer is
+// the number of screened findings (0: the model can be solved).
 CoreSizeType CheckModel(const VorpexModel& model);
-// Solution check: every active variable's value must be a finite number
-// within its bounds (and integral for discrete domains); every active
-// constraint must hold within the feasibility tolerance. Findings are written
-// as warnings; the answer is their number.
+// Solution check (see CheckSolutionFull in vorpex_checker.h): the number of
+// errors found (0: the values meet the model).
 CoreSizeType CheckSolution(const VorpexModel& model);
 
 }  // namespace VORPEX
