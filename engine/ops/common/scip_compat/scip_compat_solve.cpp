@@ -66,6 +66,7 @@ class NodeEvents : public CbcEventHandler {
 
   CbcAction event(CbcEvent which) override {
     if (which != node) return noAction;
+    ++nodeEvents;
     CbcModel* m = model_;
     Scip& s = m_scip;
     const int sols = m->getSolutionCount();
@@ -91,6 +92,7 @@ class NodeEvents : public CbcEventHandler {
     return noAction;
   }
   bool softStopped = false;
+  long long nodeEvents = 0;
 
  private:
   Scip& m_scip;
@@ -347,6 +349,7 @@ SCIP_RETCODE run(Scip& s) {
   model.branchAndBound();
   const NodeEvents* used = dynamic_cast<const NodeEvents*>(model.getEventHandler());
   const bool softStopped = used && used->softStopped;
+  const bool rootOnly = !used || used->nodeEvents == 0;
 
   s.nNodes = std::max<long long>(model.getNodeCount(), 1);
   if (model.tree() && model.tree()->size() > 0) s.nNodesLeft = model.tree()->size();
@@ -355,6 +358,12 @@ SCIP_RETCODE run(Scip& s) {
     s.nBestSols = std::max<long long>(s.nBestSols, std::max(1, model.getSolutionCount()));
   }
   s.dual = sense * model.getBestPossibleObjValue();
+  if (rootOnly && !s.interrupted) {
+    // CBC settled the problem at the root without a node of its own: the root
+    // node is reported as solved.
+    s.primal = s.best ? s.best->obj : sense * inf;
+    raiseEvent(s, s.best ? SCIP_EVENTTYPE_NODEFEASIBLE : SCIP_EVENTTYPE_NODEINFEASIBLE);
+  }
 
   SCIP_STATUS status = SCIP_STATUS_UNKNOWN;
   if (s.interrupted) {
