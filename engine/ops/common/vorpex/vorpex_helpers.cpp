@@ -12,6 +12,7 @@
 #include "core_supervisor/CoreMsgMgr.h"
 #include "core_supervisor/CoreOptions.h"
 #include "core_supervisor/CoreSuperVisor.h"
+#include "vorpex/vorpex_solver.h"
 #include "vorpex/vorpex_types.h"
 
 namespace VORPEX {
@@ -21,6 +22,11 @@ bool IsFixedTo(const VorpexVariable& var, double value) { return IsFixed(var) &&
 void FixTo(VorpexVariable& var, double value) {
   var.setLowerBnd(value);
   var.setUpperBnd(value);
+}
+void Fix(VorpexVariable& var) { FixTo(var, var.getPrimalValue()); }
+void fix(VorpexLinearExpression& expression) {
+  for (const VorpexMonom& m : expression.getMonoms())
+    if (m.pVar) Fix(*m.pVar);
 }
 bool IsFixed(const VorpexModel& model) {
   for (auto it = model.activeVariables(); it.ok(); ++it)
@@ -72,7 +78,7 @@ double GetDomainMax(const VorpexMonom& m) {
   const double k = m.coefficient;
   if (k == 0) return 0.0;
   const double x = k > 0 ? GetDomainMax(*m.pVar) : GetDomainMin(*m.pVar);
-  return finite(x) ? k * x : DBL_MAX;
+  return finite(x) ? k * x : VORPEX_INFINITY;
 }
 
 double GetDomainMin(const VorpexLinearExpression& e) {
@@ -96,6 +102,38 @@ double GetDomainMax(const VorpexLinearExpression& e) {
 }
 
 bool IsFeasible(const VorpexVariable& v) { return v.getUpperBnd() >= v.getLowerBnd(); }
+bool HasFixedDomain(const VorpexVariable& v) { return GetDomainMin(v) == GetDomainMax(v); }
+bool IsRoughlyFeasible(const VorpexVariable& v) {
+  return isRoughlyLEQ(GetDomainMin(v), GetDomainMax(v), v.getModel().getFeasibilityTolerance());
+}
+bool IsRoughlyInBounds(const VorpexVariable& v, double value) {
+  const double t = v.getModel().getFeasibilityTolerance();
+  return isRoughlyLEQ(v.getLowerBnd(), value, t) && isRoughlyLEQ(value, v.getUpperBnd(), t);
+}
+
+bool HasVariableBounds(const VorpexModel& model) {
+  for (auto it = model.activeVariables(); it.ok(); ++it) {
+    const double lb = it->getLowerBnd(), ub = it->getUpperBnd();
+    if (it->getDomainType() == VorpexVariable::Binary) {
+      if (lb == 1.0 || ub == 0.0) return true;
+    } else if (lb != 0.0 || ub != VORPEX_INFINITY) {
+      return true;
+    }
+  }
+  return false;
+}
+
+CoreSizeType countNrOfActiveVariables(const VorpexModel& model) {
+  CoreSizeType n = 0;
+  for (auto it = model.activeVariables(); it.ok(); ++it) ++n;
+  return n;
+}
+
+void setModelTolerances(VorpexModel& model, const NumericTolerances& tolerances) {
+  model.setFeasibilityTolerance(tolerances.feasibility);
+  model.setIntegralityTolerance(tolerances.integrality);
+  model.setOptimalityTolerance(tolerances.optimality);
+}
 bool isRoughlyLEQ(double a, double b, double t) { return a <= b || isRoughlyEqual(a, b, t); }
 bool isRoughlyGEQ(double a, double b, double t) { return a >= b || isRoughlyEqual(a, b, t); }
 

@@ -25,6 +25,10 @@ using SubModel2ModelMap = VorpexObjectMap<VorpexObject*>;
 bool IsFixed(const VorpexVariable& var);
 bool IsFixedTo(const VorpexVariable& var, double value);
 void FixTo(VorpexVariable& var, double value);
+// Both bounds set to the variable's primal value.
+void Fix(VorpexVariable& var);
+// Fix for the variable of every term that has one, in term order.
+void fix(VorpexLinearExpression& expression);
 // Every active variable is fixed (true for a model without active variables).
 bool IsFixed(const VorpexModel& model);
 
@@ -37,6 +41,12 @@ double GetDomainMax(const VorpexMonom& monom);
 double GetDomainMin(const VorpexLinearExpression& expression);
 double GetDomainMax(const VorpexLinearExpression& expression);
 bool IsFeasible(const VorpexVariable& var);
+// The domain minimum equals the domain maximum.
+bool HasFixedDomain(const VorpexVariable& var);
+// The domain minimum is roughly at most the domain maximum (feasibility tolerance).
+bool IsRoughlyFeasible(const VorpexVariable& var);
+// The raw bounds hold the value up to the feasibility tolerance.
+bool IsRoughlyInBounds(const VorpexVariable& var, double value);
 bool isRoughlyLEQ(double a, double b, double tolerance);
 bool isRoughlyGEQ(double a, double b, double tolerance);
 // The current primal values meet the constraint (feasibility tolerance).
@@ -46,6 +56,14 @@ bool IsRoughlyFulfilled(const VorpexLinearConstraint& constraint);
 bool IsRoughlyFeasible(const VorpexLinearConstraint& constraint);
 bool IsRoughlyRedundant(const VorpexLinearConstraint& constraint);
 bool IsRoughlyFixed(const VorpexLinearConstraint& constraint);
+
+// Some active variable has bounds other than its defaults ([0, 1] for a
+// binary variable, [0, +infinity] for any other).
+bool HasVariableBounds(const VorpexModel& model);
+CoreSizeType countNrOfActiveVariables(const VorpexModel& model);
+struct NumericTolerances;
+// Copies the feasibility, integrality and optimality tolerances into the model.
+void setModelTolerances(VorpexModel& model, const NumericTolerances& tolerances);
 
 // Objective coefficient by variable id: 0 without a term; with several terms
 // of one variable the last term's coefficient.
