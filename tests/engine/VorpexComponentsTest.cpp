@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "SessionTestScope.h"
+#include "core_common/CoreRunInfo.h"
 #include "core_common/CoreThreadPool.h"
 #include "vorpex/vorpex_components.h"
 #include "vorpex/vorpex_disaggregator.h"
@@ -337,6 +338,12 @@ TEST_F(ComponentsFixture, DisaggregateAndRestore) {
   EXPECT_EQ(other->getMonoms()[1].pVar, y);
   EXPECT_EQ(other->getMonoms()[1].coefficient, -2.0);
   EXPECT_EQ(other->getRhs(), -13.0);
+  // What was removed is recorded: one variable, one constraint, two non-zeros.
+  auto& sv = scope.session->getSessionSingleton<CORE::CoreSuperVisor>();
+  EXPECT_STREQ(sv.getProfileValue(L"opt_perf_info", L"nNO_VARIABLES", L"?"), L"1");
+  EXPECT_STREQ(sv.getProfileValue(L"opt_perf_info", L"nNO_CONSTRAINTS", L"?"), L"1");
+  auto& ri = scope.session->getSessionSingleton<CORE::CoreRunInformationManager>();
+  EXPECT_EQ(ri.getPerformanceRunInfoValue(CORE::riAdd_nVorpex_NonZeros, CORE::CoreInt(-1)), 2);
   y->setPrimalValue(8);
   d.restore();
   EXPECT_TRUE(x->isActive());

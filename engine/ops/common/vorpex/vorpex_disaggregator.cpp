@@ -197,6 +197,7 @@ void DisaggregatorImpl::disaggregate() {
                                          << newStats.nbNonZeros << L" remaining" << L"\nconstraints: "
                                          << delta.nbLinearConstraints << L" removed, " << newStats.nbLinearConstraints
                                          << L" remaining";
+  addModelPerformanceValues(delta);
   timer.stop();
   VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"disaggregator took " << timer.getRealTime() << L"s real time [CPU time: "
                                          << timer.getCpuTime() << L"s]";
