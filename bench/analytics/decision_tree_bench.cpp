@@ -1,7 +1,16 @@
-// CART training benchmark: 10^6 rows x 20 numeric columns, two classes,
-// depth 10, field searches spread over all cores. With --compare it then runs
+// Decision-tree benchmarks.
+//
+// Training: CART on 10^6 rows x 20 numeric columns, two classes, depth 10,
+// field searches spread over all cores. With --compare it then runs
 // scikit-learn's DecisionTreeClassifier on the same rows (dt_sklearn_fit.py)
 // in the same run and prints both fit times.
+//
+// Scoring (--score, or after training): a depth-10 CART tree trained through
+// the CART entry on 10^5 rows scores 10^6 rows x 20 columns through
+// PREDICTWITHDT, as a JSON and as a PMML model, with THREAD_NUMBER 1 and 8
+// (the host's pool has ZFN_CORES - 1 workers, default: the hardware thread
+// count); prints rows/s per run and checks that every thread count gives the
+// same result table.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -13,21 +22,181 @@
 #include <vector>
 
 #include <Execution/JobExecutor.h>
+#include <KoltCommonObjects/InternalTable.h>
 #include <qtk/random.h>
+#include <qtk/smartptr_handle.h>
 
 #include "Classification/DecisionTree/DecisionTreeCreateTreeModel.h"
+#include "KIBObj.h"
+#include "ZFNKIBException.h"
 #include "kibDefines.h"
 
 using namespace ZFN_KIB;
+using KoltCommonObjects::ColumnBase;
+using KoltCommonObjects::InternalTable;
+using Handle = qtk::smartptr_handle<InternalTable>;
+
+namespace {
+
+ColumnBase* column(const std::string& name, int code)
+{
+    return ColumnBase::create(name, KoltTypes::TypeDefinition(code, 0));
+}
+
+Handle table(const char* name)
+{
+    Handle t;
+    t.adopt(InternalTable::create(name));
+    return t;
+}
+
+// ID, X0..X(cols-1) (doubles) over rows [first, first + n), and Y when asked.
+Handle scoringData(const std::vector<double>& X, const std::vector<int>& y, std::size_t first, std::size_t n, int cols,
+                   bool withTarget)
+{
+    Handle t = table("DATA");
+    ColumnBase* id = column("ID", 73);
+    std::vector<std::int32_t> ids(n);
+    for (std::size_t i = 0; i < n; ++i) ids[i] = static_cast<std::int32_t>(first + i);
+    id->resize(n);
+    id->setNative(0, n, ids.data(), sizeof(std::int32_t));
+    t->addColumnNoAddRef(id);
+    std::vector<double> buf(n);
+    for (int j = 0; j < cols; ++j) {
+        for (std::size_t i = 0; i < n; ++i) buf[i] = X[(first + i) * cols + j];
+        ColumnBase* c = column("X" + std::to_string(j), 100);
+        c->resize(n);
+        c->setNative(0, n, buf.data(), sizeof(double));
+        t->addColumnNoAddRef(c);
+    }
+    if (withTarget) {
+        ColumnBase* c = column("Y", 73);
+        std::vector<std::int32_t> v(y.begin() + static_cast<std::ptrdiff_t>(first),
+                                    y.begin() + static_cast<std::ptrdiff_t>(first + n));
+        c->resize(n);
+        c->setNative(0, n, v.data(), sizeof(std::int32_t));
+        t->addColumnNoAddRef(c);
+    }
+    return t;
+}
+
+// Integer parameters, and one text parameter when `textName` is given.
+Handle params(const std::vector<std::pair<std::string, int>>& ints, const char* textName = nullptr,
+              const char* text = nullptr)
+{
+    Handle t = table("PARAMS");
+    ColumnBase* n = column("NAME", 83);
+    ColumnBase* i = column("INTARGS", 73);
+    ColumnBase* d = column("DOUBLEARGS", 100);
+    ColumnBase* s = column("STRINGARGS", 83);
+    for (std::size_t r = 0; r < ints.size(); ++r) {
+        n->set(r, ints[r].first);
+        i->set(r, static_cast<std::int32_t>(ints[r].second));
+        d->setNull(r);
+        s->setNull(r);
+    }
+    if (textName != nullptr) {
+        const std::size_t r = ints.size();
+        n->set(r, textName);
+        i->setNull(r);
+        d->setNull(r);
+        s->set(r, text);
+    }
+    for (ColumnBase* c : {n, i, d, s}) t->addColumnNoAddRef(c);
+    return t;
+}
+
+Handle textTable(const char* name, const char* second)
+{
+    Handle t = table(name);
+    t->addColumnNoAddRef(column("ROW_INDEX", 73));
+    t->addColumnNoAddRef(column(second, 83));
+    return t;
+}
+
+bool sameTables(const InternalTable* a, const InternalTable* b)
+{
+    if (a->size64() != b->size64() || a->getColumnCount() != b->getColumnCount()) return false;
+    std::string x, y;
+    for (std::size_t c = 0; c < a->getColumnCount(); ++c)
+        for (std::uint64_t r = 0; r < a->size64(); ++r) {
+            x.clear();
+            y.clear();
+            a->getColumn(c)->get(r, x);
+            b->getColumn(c)->get(r, y);
+            if (x != y) return false;
+        }
+    return true;
+}
+
+// Trains the scoring model on the first 10^5 rows and times PREDICTWITHDT over
+// all rows, JSON and PMML, THREAD_NUMBER 1 and 8 (best of three each).
+int scoringBench(const std::vector<double>& X, const std::vector<int>& y, std::size_t rows, int cols)
+{
+    CKIB kib;
+    const std::size_t trainRows = std::min<std::size_t>(rows, 100000);
+    Handle train = scoringData(X, y, 0, trainRows, cols, true);
+    Handle data = scoringData(X, y, 0, rows, cols, false);
+    const unsigned hint = Execution::JobExecutor::getInstance().concurrencyHint(0);
+    std::printf("scoring: %zu rows x %d columns, model trained on %zu rows, host pool hint %u\n", rows, cols,
+                trainRows, hint);
+    int rc = 0;
+    for (int format : {1, 2}) {
+        Handle model = textTable("MODEL", "MODEL_CONTENT");
+        Handle stats = table("CONFUSION");
+        stats->addColumnNoAddRef(column("ACTUAL", 83));
+        stats->addColumnNoAddRef(column("PREDICTED", 83));
+        stats->addColumnNoAddRef(column("COUNT", 73));
+        try {
+            kib.CART(train, params({{"HAS_ID", 1}, {"MAX_DEPTH", 10}, {"MODEL_FORMAT", format}}, "CATEGORICAL_VARIABLE", "Y"),
+                     model, stats);
+        } catch (const ZFNKIBNonFatalException& e) {
+            std::printf("training failed: %s\n", e.what());
+            return 1;
+        }
+        Handle reference;
+        for (int threads : {1, 8}) {
+            double best = 1e300;
+            Handle result;
+            for (int rep = 0; rep < 3; ++rep) {
+                result = table("RESULT");
+                result->addColumnNoAddRef(column("ID", 73));
+                result->addColumnNoAddRef(column("SCORE", 83));
+                result->addColumnNoAddRef(column("CONFIDENCE", 100));
+                Handle p = params({{"THREAD_NUMBER", threads}});
+                const auto t0 = std::chrono::steady_clock::now();
+                try {
+                    kib.PREDICTWITHDT(data, p, model, result);
+                } catch (const ZFNKIBNonFatalException& e) {
+                    std::printf("scoring failed: %s\n", e.what());
+                    return 1;
+                }
+                best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+            }
+            const bool same = !reference || sameTables(reference.get(), result.get());
+            if (!reference) reference = result;
+            if (!same) rc = 1;
+            std::printf("PREDICTWITHDT %s model, THREAD_NUMBER %d: %.3f s, %.0f rows/s%s\n",
+                        format == 1 ? "JSON" : "PMML", threads, best, static_cast<double>(rows) / best,
+                        same ? "" : "  RESULT DIFFERS FROM 1 THREAD");
+            std::fflush(stdout);
+        }
+    }
+    return rc;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
     std::size_t rows = 1000000;
     const int cols = 20;
     bool compare = false;
+    bool scoreOnly = false;
     std::string script;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--rows") && i + 1 < argc) rows = std::strtoul(argv[++i], nullptr, 10);
+        if (!std::strcmp(argv[i], "--score")) scoreOnly = true;
         if (!std::strcmp(argv[i], "--compare") && i + 1 < argc) {
             compare = true;
             script = argv[++i];
@@ -44,6 +213,7 @@ int main(int argc, char** argv)
         const double s = x[0] - 50 + 0.5 * (x[1] - 50) - 0.8 * (x[2] - 50) * (x[3] > 50 ? 1 : -1) + 20 * (u() - 0.5);
         y[r] = s > 0 ? 1 : 0;
     }
+    if (scoreOnly) return scoringBench(X, y, rows, cols);
     qtk::allocator& a = getGlobalKIBAllocator();
     const unsigned threads = Execution::JobExecutor::getInstance().concurrencyHint(0);
     const auto t0 = std::chrono::steady_clock::now();
@@ -98,5 +268,7 @@ int main(int argc, char** argv)
             if (rc != 0) return 1;
         }
     }
-    return 0;
+    tree.reset();
+    c.reset();
+    return scoringBench(X, y, rows, cols);
 }

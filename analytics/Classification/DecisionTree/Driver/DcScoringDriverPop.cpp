@@ -161,13 +161,17 @@ void DcScoringDriverPop::saveScoringResult(const DcScoringPairs& pairs)
         return;
     }
     ColumnBase* conf = m_result->getColumn(2);
-    conf->resize(m);
+    std::vector<double> confidences(m);
     for (std::uint64_t j = 0; j < k; ++j)
         for (std::uint64_t r = 0; r < n; ++r) {
             const auto& p = pairs[r * k + j];
             putLabel(j * n + r, p.first);
-            conf->set(j * n + r, p.second);
+            confidences[j * n + r] = p.second;
         }
+    // The confidences in one bulk write (cell by cell when the column refuses it).
+    if (!conf->resize(m) || (m > 0 && !conf->setNative(0, m, confidences.data(), sizeof(double))))
+        for (std::uint64_t i = 0; i < m; ++i)
+            conf->set(i, confidences[i]);
 }
 
 void DcScoringDriverPop::executeOldVersion()

@@ -72,9 +72,10 @@ std::size_t classCount(const TreeNodeBase* node)
 struct VariableColumn {
     int dataType = 3;
     std::vector<std::string> texts;
-    std::vector<std::int32_t> ints;
-    std::vector<double> doubles;
-    std::vector<char> missing; // one byte per row: ranges are filled by concurrent jobs
+    // One range of rows, filled by the job that scores it; one missing byte per row.
+    std::unique_ptr<std::int32_t[]> ints;
+    std::unique_ptr<double[]> doubles;
+    std::unique_ptr<char[]> missing;
     const void* at(std::size_t r) const
     {
         if (missing[r])
@@ -135,36 +136,45 @@ int DcScoringWtPMMLTreeModel::predict(const InternalTable* data, DcScoringPairs&
     const auto columns = dcSelectScoringColumns(m_fields, data, m_positional);
     const std::size_t n = data->size64();
     const auto& variables = m_model->m_variables.variables;
-    std::vector<VariableColumn> vars(variables.size());
     std::vector<const ColumnBase*> varColumns(variables.size());
-    for (std::size_t v = 0; v < variables.size(); ++v) {
-        VariableColumn& vc = vars[v];
+    for (std::size_t v = 0; v < variables.size(); ++v)
         varColumns[v] = columns[static_cast<std::size_t>(variables[v].dictIndex)];
-        vc.dataType = variables[v].dataType;
-        vc.missing.assign(n, 0);
-        if (vc.dataType == 0)
-            vc.texts.resize(n);
-        else if (vc.dataType == 1)
-            vc.ints.resize(n);
-        else
-            vc.doubles.resize(n);
+    // Each job loads the range it claimed into value columns of its own, one
+    // range long and reused for every range it takes.
+    const std::size_t span = std::max<std::size_t>(1, std::min<std::size_t>(n, 5000));
+    const std::size_t jobs = std::max<std::size_t>(1, dcScoringJobCount(n, threads));
+    std::vector<std::vector<VariableColumn>> perJob(jobs);
+    for (auto& vars : perJob) {
+        vars.resize(variables.size());
+        for (std::size_t v = 0; v < variables.size(); ++v) {
+            VariableColumn& vc = vars[v];
+            vc.dataType = variables[v].dataType;
+            vc.missing.reset(new char[span]);
+            if (vc.dataType == 0)
+                vc.texts.resize(span);
+            else if (vc.dataType == 1)
+                vc.ints.reset(new std::int32_t[span]);
+            else
+                vc.doubles.reset(new double[span]);
+        }
     }
-    // Rows [first, end) of every variable (filled by the job that scores them).
-    auto load = [&](std::size_t first, std::size_t end) {
+    // Rows [first, end) of every variable at positions 0 .. end - first.
+    auto load = [&](std::vector<VariableColumn>& vars, std::size_t first, std::size_t end) {
         for (std::size_t v = 0; v < vars.size(); ++v) {
             VariableColumn& vc = vars[v];
             const ColumnBase* col = varColumns[v];
             for (std::size_t r = first; r < end; ++r) {
+                const std::size_t i = r - first;
                 bool ok = r < col->size64() && !col->isNull(r);
                 if (ok) {
                     if (vc.dataType == 0)
-                        ok = col->get(r, vc.texts[r]);
+                        ok = col->get(r, vc.texts[i]);
                     else if (vc.dataType == 1)
-                        ok = col->get(r, vc.ints[r]);
+                        ok = col->get(r, vc.ints[i]);
                     else
-                        ok = col->get(r, vc.doubles[r]) && !std::isnan(vc.doubles[r]);
+                        ok = col->get(r, vc.doubles[i]) && !std::isnan(vc.doubles[i]);
                 }
-                vc.missing[r] = ok ? 0 : 1;
+                vc.missing[i] = ok ? 0 : 1;
             }
         }
     };
@@ -175,14 +185,15 @@ int DcScoringWtPMMLTreeModel::predict(const InternalTable* data, DcScoringPairs&
     }
     pairs.assign(n * k, {});
     const PdTreeModel& model = *m_model;
-    dcScoreInRanges(n, threads, [&](std::size_t first, std::size_t end) {
-        load(first, end);
+    dcScoreInRanges(n, threads, [&](std::size_t first, std::size_t end, std::size_t job) {
+        std::vector<VariableColumn>& vars = perJob[job];
+        load(vars, first, end);
         std::vector<const void*> values(vars.size());
         std::map<std::string, SDValue> textSD;
         std::map<int, SDValue> intSD;
         for (std::size_t r = first; r < end; ++r) {
             for (std::size_t v = 0; v < vars.size(); ++v)
-                values[v] = vars[v].at(r);
+                values[v] = vars[v].at(r - first);
             const TreeNodeBase* node = model.walk(values);
             if (node == nullptr) {
                 KIB_TRACE(TRACE_KIB_DECISIONTREE, 1)

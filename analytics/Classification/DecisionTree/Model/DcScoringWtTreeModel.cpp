@@ -75,22 +75,35 @@ bool isNullCell(const ColumnBase* col, std::size_t row)
 
 } // namespace
 
-void dcScoreInRanges(std::size_t n, int threads, const std::function<void(std::size_t, std::size_t)>& fn)
+std::size_t dcScoringJobCount(std::size_t n, int threads)
 {
-    if (n < kRange) {
-        fn(0, n);
+    if (n < kRange)
+        return 0;
+    return std::max<std::size_t>(1, std::min<std::size_t>(n / kRange, threads < 1 ? 1 : static_cast<std::size_t>(threads)));
+}
+
+void dcScoreInRanges(std::size_t n, int threads,
+                     const std::function<void(std::size_t, std::size_t, std::size_t)>& fn)
+{
+    const std::size_t jobs = dcScoringJobCount(n, threads);
+    if (jobs == 0) {
+        fn(0, n, 0);
         return;
     }
-    const std::size_t jobs = std::max<std::size_t>(1, std::min<std::size_t>(n / kRange, threads < 1 ? 1 : static_cast<std::size_t>(threads)));
     std::atomic<std::size_t> next{0};
-    runRanges(jobs, jobs, "KIB_Parallel_Scoring_Job", [&](std::uint64_t, std::uint64_t, std::uint64_t) {
+    runRanges(jobs, jobs, "KIB_Parallel_Scoring_Job", [&](std::uint64_t, std::uint64_t, std::uint64_t job) {
         for (;;) {
             const std::size_t p = next.fetch_add(kRange);
             if (p >= n)
                 break;
-            fn(p, std::min(n, p + kRange));
+            fn(p, std::min(n, p + kRange), static_cast<std::size_t>(job));
         }
     });
+}
+
+void dcScoreInRanges(std::size_t n, int threads, const std::function<void(std::size_t, std::size_t)>& fn)
+{
+    dcScoreInRanges(n, threads, [&](std::size_t first, std::size_t end, std::size_t) { fn(first, end); });
 }
 
 std::vector<const ColumnBase*> dcSelectScoringColumns(const std::vector<DcScoringField>& fields,
@@ -289,9 +302,9 @@ void DcScoringWtTreeModel::loadColumn(std::size_t field, const ColumnBase* col, 
         std::string v;
         for (std::size_t r = first; r < end; ++r) {
             if (isNullCell(col, r) || !col->get(r, v))
-                out[r] = missing;
+                out[r - first] = missing;
             else
-                out[r] = static_cast<double>(sm->codeOf(v));
+                out[r - first] = static_cast<double>(sm->codeOf(v));
         }
         return;
     }
@@ -306,30 +319,30 @@ void DcScoringWtTreeModel::loadColumn(std::size_t field, const ColumnBase* col, 
             const bool valid = bulk ? !nulls.test(r - first) : (!isNullCell(col, r) && col->get(r, v));
             if (bulk)
                 v = ints[r - first];
-            out[r] = valid ? static_cast<double>(im->codeOf(v)) : missing;
+            out[r - first] = valid ? static_cast<double>(im->codeOf(v)) : missing;
         }
         return;
     }
     const auto* disc = dynamic_cast<const DiscretizationInfo*>(tr);
-    const bool bulk = col->getNative(first, end, out + first, sizeof(double), nulls);
+    const bool bulk = col->getNative(first, end, out, sizeof(double), nulls);
     double v = 0.0;
     for (std::size_t r = first; r < end; ++r) {
         bool valid;
         if (bulk) {
-            v = out[r];
+            v = out[r - first];
             valid = !nulls.test(r - first) && !std::isnan(v);
         } else {
             valid = !isNullCell(col, r) && col->get(r, v) && !std::isnan(v);
         }
         if (!valid)
-            out[r] = disc ? missing : nan;
+            out[r - first] = disc ? missing : nan;
         else
-            out[r] = disc ? static_cast<double>(disc->regionOf(v)) : v;
+            out[r - first] = disc ? static_cast<double>(disc->regionOf(v)) : v;
     }
 }
 
 void DcScoringWtTreeModel::walkRows(const std::vector<const double*>& cols, std::size_t first, std::size_t end,
-                                    std::size_t L, DcScoringPairs& pairs) const
+                                    std::size_t L, DcScoringPairs& pairs, std::size_t valueOffset) const
 {
     const BasicDcTreeNode* root = m_root.get();
     for (std::size_t r = first; r < end; ++r) {
@@ -337,7 +350,7 @@ void DcScoringWtTreeModel::walkRows(const std::vector<const double*>& cols, std:
         while (node->isInner()) {
             const BasicDcTreeNode* next = nullptr;
             for (const BasicDcTreeNode* c : node->children)
-                if (c != nullptr && c->predicate != nullptr && c->predicate->test(static_cast<unsigned>(r), cols) == 1) {
+                if (c != nullptr && c->predicate != nullptr && c->predicate->test(static_cast<unsigned>(r - valueOffset), cols) == 1) {
                     next = c;
                     break;
                 }
@@ -361,7 +374,7 @@ void DcScoringWtTreeModel::scoreColumns(const std::vector<const double*>& cols, 
     KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcScGeneralTreeModel: Begin scoring()";
     const std::size_t L = (verbose == 1 && m_classification) ? m_classLabels.size() : 0;
     pairs.assign(L == 0 ? n : n * L, {});
-    dcScoreInRanges(n, threads, [&](std::size_t first, std::size_t end) { walkRows(cols, first, end, L, pairs); });
+    dcScoreInRanges(n, threads, [&](std::size_t first, std::size_t end) { walkRows(cols, first, end, L, pairs, 0); });
     KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcScGeneralTreeModel: End scoring()";
 }
 
@@ -371,21 +384,25 @@ int DcScoringWtTreeModel::predict(const InternalTable* data, DcScoringPairs& pai
         invalidModel("no tree");
     const auto columns = dcSelectScoringColumns(m_fields, data, m_positional);
     const std::size_t n = data->size64();
-    std::vector<std::vector<double>> values(m_fields.size());
-    std::vector<const double*> cols(m_fields.size());
-    for (std::size_t k = 0; k < m_fields.size(); ++k) {
-        values[k].resize(n);
-        cols[k] = values[k].data();
-    }
     KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcScGeneralTreeModel: Begin scoring()";
     const std::size_t L = (verbose == 1 && m_classification) ? m_classLabels.size() : 0;
     pairs.assign(L == 0 ? n : n * L, {});
-    // Each range of rows is loaded into the value columns and walked by the
-    // job that claimed it; rows never depend on one another.
-    dcScoreInRanges(n, threads, [&](std::size_t first, std::size_t end) {
-        for (std::size_t k = 0; k < m_fields.size(); ++k)
-            loadColumn(k, columns[k], first, end, values[k].data());
-        walkRows(cols, first, end, L, pairs);
+    // Each job loads the range of rows it claimed into value columns of its
+    // own (one range long, reused for every range it takes) and walks them;
+    // rows never depend on one another, so any split gives the same pairs.
+    const std::size_t fields = m_fields.size();
+    const std::size_t span = std::min(n, kRange);
+    const std::size_t jobs = std::max<std::size_t>(1, dcScoringJobCount(n, threads));
+    std::unique_ptr<double[]> scratch(new double[std::max<std::size_t>(1, jobs * fields * span)]);
+    dcScoreInRanges(n, threads, [&](std::size_t first, std::size_t end, std::size_t job) {
+        std::vector<const double*> cols(fields);
+        double* base = scratch.get() + job * fields * span;
+        for (std::size_t k = 0; k < fields; ++k) {
+            double* out = base + k * span;
+            loadColumn(k, columns[k], first, end, out);
+            cols[k] = out;
+        }
+        walkRows(cols, first, end, L, pairs, first);
     });
     KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcScGeneralTreeModel: End scoring()";
     KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcScoringWtTreeModel: End scoring()";

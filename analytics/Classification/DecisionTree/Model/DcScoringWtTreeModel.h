@@ -79,13 +79,14 @@ public:
 
 private:
     struct Slot;
-    // Rows [first, end) of the field's column into out[first .. end) (codes
+    // Rows [first, end) of the field's column into out[0 .. end - first) (codes
     // for coded fields, NaN or the null code for missing cells).
     void loadColumn(std::size_t field, const KoltCommonObjects::ColumnBase* column, std::size_t first,
                     std::size_t end, double* out) const;
-    // Walks rows [first, end) into their pair slots (L labels per row, or one pair).
+    // Walks rows [first, end) into their pair slots (L labels per row, or one
+    // pair); row r's values are at cols[k][r - valueOffset].
     void walkRows(const std::vector<const double*>& cols, std::size_t first, std::size_t end, std::size_t L,
-                  DcScoringPairs& pairs) const;
+                  DcScoringPairs& pairs, std::size_t valueOffset) const;
 
     int m_threads;
     int m_verbose;
@@ -137,5 +138,11 @@ std::pair<int, int> getPmmlInfo(const std::string& text);
 // thread below 5000 rows, else in min(n / 5000, threads) host jobs claiming
 // ranges from a shared counter.
 void dcScoreInRanges(std::size_t n, int threads, const std::function<void(std::size_t, std::size_t)>& fn);
+// The same with the index of the job running the range (0 on the calling
+// thread), for scratch space per job.
+void dcScoreInRanges(std::size_t n, int threads,
+                     const std::function<void(std::size_t, std::size_t, std::size_t)>& fn);
+// Jobs dcScoreInRanges starts for n rows (0: the calling thread scores them).
+std::size_t dcScoringJobCount(std::size_t n, int threads);
 
 } // namespace ZFN_KIB
