@@ -629,3 +629,63 @@ TEST_F(PipelineFixture, ObjectivePresolveOfAMixedIntegerModelWithTheDefaultBackE
   EXPECT_NEAR(c->getPrimalValue(), 1.0, 1e-6);
   EXPECT_EQ(c->getLowerBnd(), 1.0);
 }
+
+namespace {
+std::string runTool(const std::string& cmd) {
+  std::string out;
+  if (FILE* f = ::popen(cmd.c_str(), "r")) {
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, f)) out += buf;
+    ::pclose(f);
+  }
+  return out;
+}
+double numberAfter(const std::string& text, const std::string& label) {
+  const std::size_t at = text.find(label);
+  if (at == std::string::npos) return std::nan("");
+  return std::strtod(text.c_str() + at + label.size(), nullptr);
+}
+}  // namespace
+
+TEST_F(PipelineFixture, LpDumpSolvesToTheSameObjectiveInGlpkAndCbc) {
+  // min 2x - 3y + z + 5w (w inactive, fixed at 1): x integer in [-4, 6],
+  // y <= 3, z free; x + y + z + 2w >= -2, x - y <= 4, z - x >= -1, y + z <= 5.
+  // expected: scipy milp -15 at (-4, 3, -3); the LP text carries the
+  // constant 5 only as a comment, so the tools report -20.
+  const bool glpk = std::system("command -v glpsol >/dev/null 2>&1") == 0;
+  const bool cbc = std::system("command -v cbc >/dev/null 2>&1") == 0;
+  if (!glpk && !cbc) GTEST_SKIP() << "neither glpsol nor cbc is installed";
+  auto* x = var(-4, 6, L"x", VorpexVariable::Integer);
+  auto* y = var(-INF, 3, L"y");
+  auto* z = var(-INF, INF, L"z");
+  auto* w = var(0, 1, L"w");
+  w->setPrimalValue(1);
+  w->isActive(false);
+  row(VorpexLinearConstraint::geq, -2, {{1, x}, {1, y}, {1, z}, {2, w}});
+  row(VorpexLinearConstraint::leq, 4, {{1, x}, {-1, y}});
+  row(VorpexLinearConstraint::geq, -1, {{1, z}, {-1, x}});
+  row(VorpexLinearConstraint::leq, 5, {{1, y}, {1, z}});
+  auto* o = m.createObjective(VorpexObjective::Minimize, L"o");
+  o->addMonom(2, *x);
+  o->addMonom(-3, *y);
+  o->addMonom(1, *z);
+  o->addMonom(5, *w);
+  const std::string lp = (dir / "model.lp").string();
+  WriteLpFile(m, CoreString((dir / "model.lp").wstring().c_str()));
+  {
+    std::ifstream in(lp);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("\\ objective constant: 5\n"), std::string::npos) << text;
+  }
+  if (glpk) {
+    const std::string out = (dir / "glpk.txt").string();
+    runTool("glpsol --lp " + lp + " -o " + out + " 2>&1");
+    std::ifstream in(out);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NEAR(numberAfter(text, "obj = "), -20.0, 1e-6) << text;
+  }
+  if (cbc) {
+    const std::string text = runTool("cbc " + lp + " solve quit 2>&1");
+    EXPECT_NEAR(numberAfter(text, "Objective value:"), -20.0, 1e-6) << text;
+  }
+}

@@ -89,13 +89,15 @@ void writeLp(std::ostream& out, const VorpexModel& model, bool compact) {
   LpNames names(compact);
   out << "\\ model " << narrow(model.getName()) << '\n';
   const VorpexObjective* obj = model.getObjective();
-  out << (obj && obj->getSense() == VorpexObjective::Maximize ? "Maximize" : "Minimize") << '\n';
-  out << " obj:";
+  // Terms of inactive variables are constants; LP readers take no constant
+  // in the objective, so it is written as a comment.
+  std::ostringstream objective;
   double constant = 0.0;
-  if (obj) writeTerms(out, *obj, names, constant);
-  else out << " 0";
-  if (constant != 0.0) out << (constant < 0 ? " - " : " + ") << number(std::fabs(constant));
-  out << "\nSubject To\n";
+  if (obj) writeTerms(objective, *obj, names, constant);
+  else objective << " 0";
+  if (constant != 0.0) out << "\\ objective constant: " << number(constant) << '\n';
+  out << (obj && obj->getSense() == VorpexObjective::Maximize ? "Maximize" : "Minimize") << '\n';
+  out << " obj:" << objective.str() << "\nSubject To\n";
   for (auto it = model.activeConstraints(); it.ok(); ++it) {
     out << ' ' << names(*it, false) << ':';
     double shift = 0.0;
