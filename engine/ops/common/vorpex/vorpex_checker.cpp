@@ -265,7 +265,8 @@ class ConstraintChecker {
   }
   bool checkAllMonomesAreUnique(const VorpexLinearConstraint& c) {
     if (c.getNbOfMonoms() <= 1) return true;
-    std::vector<const VorpexVariable*> vars;
+    std::vector<const VorpexVariable*>& vars = m_scratchVars;  // one buffer for all constraints
+    vars.clear();
     vars.reserve(c.getNbOfMonoms());
     for (const VorpexMonom& m : c.getMonoms()) vars.push_back(m.pVar);
     std::sort(vars.begin(), vars.end());
@@ -303,6 +304,7 @@ class ConstraintChecker {
   CORE::MsgLimiter m_warningRedundantConstraint;
   CORE::MsgLimiter m_errorInactiveMonomes;
   CORE::MsgLimiter m_errorMissingVariables;
+  std::vector<const VorpexVariable*> m_scratchVars;
 };
 
 // ------------------------------------------------------------ coefficients
@@ -326,8 +328,8 @@ class CoefficientChecker {
   void checkLinearExpression(const VorpexLinearExpression& e) {
     for (const VorpexMonom& m : e.getMonoms()) {
       const double k = m.coefficient;
-      const std::wstring var = m.pVar ? objectText(*m.pVar) : std::wstring(L"<no variable>");
       if (k != 0.0 && isRoughlyEqual(k, 0.0, m_tolerance)) {
+        const std::wstring var = m.pVar ? objectText(*m.pVar) : std::wstring(L"<no variable>");
         CATEGORY_MSG(m_warningSmallCoefficients) << L"Coefficient " << toString(k).c_str() << L" of " << var.c_str()
                                                  << L" in " << objectText(e).c_str()
                                                  << L" is within feasibility tolerance "
@@ -345,7 +347,9 @@ class CoefficientChecker {
 
 class ObjectiveChecker {
  public:
-  explicit ObjectiveChecker(const VorpexObjective& objective) : m_objective(objective) { fillVar2CstBoundsMap(); }
+  // The table of the bounds implied by the constraints is built on first use:
+  // only an objective term with an infinite domain end needs it.
+  explicit ObjectiveChecker(const VorpexObjective& objective) : m_objective(objective) {}
 
   bool operator()() {
     CHECKER_MSG(CORE::MSGMGR_DEBUG_LEVEL) << L"checking objective" << CORE::MsgEndline;
@@ -412,12 +416,19 @@ class ObjectiveChecker {
     }
   }
 
+  const Interval& tableEntry(const VorpexVariable& v) {
+    if (!m_tableFilled) {
+      fillVar2CstBoundsMap();
+      m_tableFilled = true;
+    }
+    return entry(v);
+  }
   bool hasLowerBoundByConstraint(const VorpexVariable& v) {
-    const Interval& e = entry(v);
+    const Interval& e = tableEntry(v);
     return e.empty() || isFiniteValue(e.lower);
   }
   bool hasUpperBoundByConstraint(const VorpexVariable& v) {
-    const Interval& e = entry(v);
+    const Interval& e = tableEntry(v);
     return e.empty() || isFiniteValue(e.upper);
   }
 
@@ -473,6 +484,7 @@ class ObjectiveChecker {
 
   const VorpexObjective& m_objective;
   std::vector<Interval> m_var2CstBounds;
+  bool m_tableFilled = false;
 };
 
 }  // namespace
