@@ -6,6 +6,7 @@
 
 #include "SessionTestScope.h"
 #include "vorpex/vorpex_solver.h"
+#include "vorpex_scip/vorpex_scip_solver.h"
 
 using namespace VORPEX;
 
@@ -128,4 +129,114 @@ TEST_F(ScipFixture, InfeasibleAndUnbounded) {
   auto* y = m.createVariable(VorpexVariable::Continuous, L"y");
   m.createObjective(VorpexObjective::Maximize, L"o")->addMonom(1, *y);
   EXPECT_EQ(solve().solutionStatus, SOLSTAT_UNBOUNDED);
+}
+
+TEST_F(ScipFixture, SemiIntegerVariable) {
+  // max 3x + 2y, x + y <= 5.5, 2x + 3y <= 12, x semi-integer in {0} or 3..7,
+  // y in [0, 10]: expected 16 at (5, 0.5) (scipy 1.10.1 milp on the branches
+  // x = 0: 8 and x in 3..7: 16). A semi-continuous x would reach 16.5.
+  auto* x = m.createVariable(VorpexVariable::SemiInteger, 3, 7, L"x");
+  auto* y = m.createVariable(VorpexVariable::Continuous, 0, 10, L"y");
+  row(VorpexLinearConstraint::leq, 5.5, {{1, x}, {1, y}});
+  row(VorpexLinearConstraint::leq, 12, {{2, x}, {3, y}});
+  auto* o = m.createObjective(VorpexObjective::Maximize, L"o");
+  o->addMonom(3, *x);
+  o->addMonom(2, *y);
+  VorpexSolverResult r = solve();
+  ASSERT_EQ(r.solutionStatus, SOLSTAT_OPTIMAL);
+  EXPECT_NEAR(r.objectiveValue, 16.0, 1e-6);
+  EXPECT_EQ(x->getPrimalValue(), 5.0);
+  EXPECT_NEAR(y->getPrimalValue(), 0.5, 1e-9);
+  // min x + y, x + y >= 2.5, y <= 2: x = 0 is infeasible, so x = 3 (scipy milp: 3 at (3, 0))
+  m.clear();
+  x = m.createVariable(VorpexVariable::SemiInteger, 3, 7, L"x");
+  y = m.createVariable(VorpexVariable::Continuous, 0, 2, L"y");
+  row(VorpexLinearConstraint::geq, 2.5, {{1, x}, {1, y}});
+  o = m.createObjective(VorpexObjective::Minimize, L"o");
+  o->addMonom(1, *x);
+  o->addMonom(1, *y);
+  r = solve();
+  ASSERT_EQ(r.solutionStatus, SOLSTAT_OPTIMAL);
+  EXPECT_NEAR(r.objectiveValue, 3.0, 1e-6);
+  EXPECT_EQ(x->getPrimalValue(), 3.0);
+}
+
+TEST_F(ScipFixture, InactiveVariablesCountWithTheirValues) {
+  // x is fixed (inactive) at 2: max x + y with x + y <= 5 gives y = 3 and the
+  // objective 5, the fixed part included.
+  auto* x = m.createVariable(VorpexVariable::Integer, 0, 10, L"x");
+  auto* y = m.createVariable(VorpexVariable::Integer, 0, 10, L"y");
+  x->setPrimalValue(2);
+  x->isActive(false);
+  row(VorpexLinearConstraint::leq, 5, {{1, x}, {1, y}});
+  auto* o = m.createObjective(VorpexObjective::Maximize, L"o");
+  o->addMonom(1, *x);
+  o->addMonom(1, *y);
+  VorpexSolverResult r = solve();
+  ASSERT_EQ(r.solutionStatus, SOLSTAT_OPTIMAL);
+  EXPECT_EQ(y->getPrimalValue(), 3.0);
+  EXPECT_EQ(x->getPrimalValue(), 2.0);
+  EXPECT_NEAR(r.objectiveValue, 5.0, 1e-9);
+  EXPECT_NEAR(o->getValue(), 5.0, 1e-9);
+}
+
+TEST_F(ScipFixture, FailedTranslationFailsTheSolve) {
+  // A semi-continuous variable without a finite upper bound cannot be passed
+  // on; the solve fails instead of solving the model without it.
+  auto* x = m.createVariable(VorpexVariable::SemiContinuous, 2, INF, L"x");
+  auto* y = m.createVariable(VorpexVariable::Continuous, 0, 10, L"y");
+  row(VorpexLinearConstraint::geq, 1, {{1, x}, {1, y}});
+  m.createObjective(VorpexObjective::Minimize, L"o")->addMonom(1, *y);
+  MessageCapture cap(scope.msgMgr());
+  std::unique_ptr<VorpexSolver> s(CreateSolverFromRegistry(L"scip"));
+  const VorpexSolverResult r = s->solve(m, p);
+  EXPECT_EQ(r.solutionStatus, SOLSTAT_FAIL_NOSOLUTION);
+  EXPECT_EQ(r.nbSolutions, 0u);
+  EXPECT_TRUE(s->hasNativeFailure());
+  EXPECT_TRUE(cap.contains("needs finite bounds"));
+}
+
+TEST_F(ScipFixture, InfeasibleMipIsSolvedAgainWithoutPresolver) {
+  auto* x = m.createVariable(VorpexVariable::Integer, 0, 10, L"x");
+  row(VorpexLinearConstraint::geq, 1.2, {{2, x}});
+  row(VorpexLinearConstraint::leq, 1.8, {{2, x}});
+  m.createObjective(VorpexObjective::Minimize, L"o")->addMonom(1, *x);
+  {
+    MessageCapture cap(scope.msgMgr());
+    EXPECT_EQ(solve().solutionStatus, SOLSTAT_INFEASIBLE);
+    EXPECT_TRUE(cap.contains("restarting SCIP without presolver"));
+  }
+  scope.superVisor().setProfileValue(L"scip", L"spresolving/maxrounds", L"0");
+  MessageCapture cap(scope.msgMgr());
+  EXPECT_EQ(solve().solutionStatus, SOLSTAT_INFEASIBLE);
+  EXPECT_FALSE(cap.contains("restarting SCIP without presolver"));
+}
+
+TEST_F(ScipFixture, DualsOnlyForLinearPrograms) {
+  // A MIP gets dual value 0 on every row.
+  auto* x = m.createVariable(VorpexVariable::Integer, 0, 10, L"x");
+  auto* c = row(VorpexLinearConstraint::leq, 7.5, {{2, x}});
+  m.createObjective(VorpexObjective::Maximize, L"o")->addMonom(1, *x);
+  c->setDualValue(42);
+  ASSERT_EQ(solve().solutionStatus, SOLSTAT_OPTIMAL);
+  EXPECT_EQ(x->getPrimalValue(), 3.0);
+  EXPECT_EQ(c->getDualValue(), 0.0);
+}
+
+TEST_F(ScipFixture, StartSolutionOfDiscreteVariables) {
+  auto* x = m.createVariable(VorpexVariable::Integer, 0, 10, L"x");
+  auto* y = m.createVariable(VorpexVariable::Integer, 0, 10, L"y");
+  row(VorpexLinearConstraint::leq, 7.5, {{2, x}, {1, y}});
+  auto* o = m.createObjective(VorpexObjective::Maximize, L"o");
+  o->addMonom(3, *x);
+  o->addMonom(1, *y);
+  x->setPrimalValue(1);
+  y->setPrimalValue(2);
+  p.useStartSolution = true;
+  MessageCapture cap(scope.msgMgr());
+  const VorpexSolverResult r = solve();
+  ASSERT_EQ(r.solutionStatus, SOLSTAT_OPTIMAL);
+  // expected: scipy 1.10.1 milp, 10 at (3, 1)
+  EXPECT_NEAR(r.objectiveValue, 10.0, 1e-9);
+  EXPECT_TRUE(cap.contains("Loading discrete solution part into SCIP...done. Set solution for 2 variables."));
 }
