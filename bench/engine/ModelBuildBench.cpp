@@ -10,15 +10,17 @@
 // Order matters: first touches of fresh memory (page faults) are the largest
 // single cost of both sides on a virtual machine, and a side that runs after
 // the other has released its memory may get already-touched memory back from
-// malloc. So CBC is timed before and after the interface build, the interface
-// build is repeated, and both the fresh-memory and the touched-memory ratios
-// are printed with the minor page faults of each step.
+// malloc. So the first CBC load and the first interface build (each on fresh
+// memory) give the fresh-memory ratio; then rounds of one CBC load and one
+// interface build, each releasing its memory before the other starts, give the
+// reused-memory ratio of each round and their median. The minor page faults
+// of each step are printed with it.
 //
 // A second measurement solves a smaller LP (default 20000 x 20000, 5 terms per
 // row) through the C interface and directly with Clp, to show the share of the
 // solve that the engine adds.
 //
-//   engine_model_build_bench [variables] [constraints] [lp size]
+//   engine_model_build_bench [variables] [constraints] [lp size] [rounds]
 #include <sys/resource.h>
 #include <time.h>
 
@@ -28,6 +30,7 @@
 #include <cstdlib>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <CbcModel.hpp>
@@ -129,6 +132,12 @@ long minorFaults() {
   return u.ru_minflt;
 }
 
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n == 0 ? 0.0 : n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
 // Times the CBC side (load into Osi/Clp, integer markers, a CbcModel).
 void timeCbc(const Triplets& t, double& wall, double& cpu, long& faults) {
   const long f0 = minorFaults();
@@ -149,16 +158,15 @@ int main(int argc, char** argv) {
   const int nVars = argc > 1 ? std::atoi(argv[1]) : 1000000;
   const int nRows = argc > 2 ? std::atoi(argv[2]) : 1000000;
   const int lpSize = argc > 3 ? std::atoi(argv[3]) : 20000;
+  const int rounds = argc > 4 ? std::max(1, std::atoi(argv[4])) : 3;
 
   std::printf("model building: %d variables, %d constraints, %d non-zeros (+ %d objective terms)\n", nVars, nRows,
               nRows * 5, nVars);
   const Triplets big = generate(nVars, nRows, 42);
 
-  // CBC once before and once after the interface build: whichever side runs
-  // second may reuse memory the first gave back, so the ratio is taken against
-  // the faster CBC time.
-  double cbcWall1 = 0, cbcCpu1 = 0, cbcWall2 = 0, cbcCpu2 = 0;
-  long cbcFaults1 = 0, cbcFaults2 = 0;
+  // Fresh memory: CBC first, then the interface (each releases what it took).
+  double cbcWall1 = 0, cbcCpu1 = 0;
+  long cbcFaults1 = 0;
   timeCbc(big, cbcWall1, cbcCpu1, cbcFaults1);
 
   const long f0 = minorFaults();
@@ -175,47 +183,63 @@ int main(int argc, char** argv) {
   t0 = Clock::now();
   model->release();
   const double tRelease = secondsSince(t0);
+  std::printf("  fresh memory:   C interface build %8.3f s wall, %8.3f s cpu, %ld minor page faults (release %.3f s)\n",
+              tInterface, cInterface, fInterface, tRelease);
+  std::printf("                  CBC C++ API load  %8.3f s wall, %8.3f s cpu, %ld minor page faults\n", cbcWall1,
+              cbcCpu1, cbcFaults1);
 
-  timeCbc(big, cbcWall2, cbcCpu2, cbcFaults2);
+  // Reused memory: rounds of CBC, then the interface, on memory the process
+  // has touched before.
+  std::vector<double> wallRatios, cpuRatios;
+  for (int round = 1; round <= rounds; ++round) {
+    double cbcWall = 0, cbcCpu = 0;
+    long cbcFaults = 0;
+    timeCbc(big, cbcWall, cbcCpu, cbcFaults);
+    const long f1 = minorFaults();
+    const double c1 = cpuSeconds();
+    t0 = Clock::now();
+    VORPEX_EXT::VorpexModel2* again = buildThroughInterface(big, true);
+    const double tAgain = secondsSince(t0);
+    const double cAgain = cpuSeconds() - c1;
+    const long fAgain = minorFaults() - f1;
+    if (!again) {
+      std::fprintf(stderr, "no model\n");
+      return 1;
+    }
+    again->release();
+    wallRatios.push_back(tAgain / cbcWall);
+    cpuRatios.push_back(cAgain / cbcCpu);
+    std::printf("  reused memory, round %d: C interface %8.3f s wall, %8.3f s cpu, %ld faults; CBC %8.3f s wall, "
+                "%8.3f s cpu, %ld faults; ratio %5.2f wall, %5.2f cpu\n",
+                round, tAgain, cAgain, fAgain, cbcWall, cbcCpu, cbcFaults, wallRatios.back(), cpuRatios.back());
+  }
+  std::printf("  ratio on fresh memory:      %8.2f wall, %8.2f cpu (limit 3)\n", tInterface / cbcWall1,
+              cInterface / cbcCpu1);
+  std::printf("  ratio on reused memory:     %8.2f wall, %8.2f cpu (median of %d rounds; limit 3)\n",
+              median(wallRatios), median(cpuRatios), rounds);
 
-  // The interface build once more, now on memory the process has touched before
-  // (as CBC's second load is): the build without most first-touch faults.
-  const long f1 = minorFaults();
-  t0 = Clock::now();
-  VORPEX_EXT::VorpexModel2* again = buildThroughInterface(big, true);
-  const double tInterface2 = secondsSince(t0);
-  const long fInterface2 = minorFaults() - f1;
-  if (again) again->release();
-  const double tCbc = std::min(cbcWall1, cbcWall2), cCbc = std::min(cbcCpu1, cbcCpu2);
-  std::printf("  C interface build:          %8.3f s wall, %8.3f s cpu (release %.3f s)\n", tInterface, cInterface,
-              tRelease);
-  std::printf("  CBC C++ API load (Osi+Cbc): %8.3f s wall, %8.3f s cpu before; %8.3f s wall, %8.3f s cpu after\n",
-              cbcWall1, cbcCpu1, cbcWall2, cbcCpu2);
-  std::printf("  minor page faults:          %ld interface; CBC %ld before, %ld after\n", fInterface, cbcFaults1,
-              cbcFaults2);
-  std::printf("  C interface build again:    %8.3f s wall, %ld minor page faults\n", tInterface2, fInterface2);
-  std::printf("  ratio on touched memory:    %8.2f wall (build again / CBC after)\n", tInterface2 / cbcWall2);
-  std::printf("  ratio on fresh memory:      %8.2f wall (first build / CBC before)\n", tInterface / cbcWall1);
-  std::printf("  ratio interface / CBC:      %8.2f wall, %8.2f cpu (limit 3; against the faster CBC run)\n",
-              tInterface / tCbc, cInterface / cCbc);
-
-  // Solve overhead on a smaller LP.
+  // Solve overhead on a smaller LP: rounds of the engine (build through the
+  // interface and solve) and of Clp directly (load and solve).
   const Triplets lp = generate(lpSize, lpSize, 7);
-  t0 = Clock::now();
-  VORPEX_EXT::VorpexModel2* lpModel = buildThroughInterface(lp, false);
-  VORPEX_EXT::VorpexSolverParameters2 p;
-  const VORPEX_EXT::VorpexSolverResult r = lpModel->solve(p);
-  const double tEngine = secondsSince(t0);
-  lpModel->release();
-  t0 = Clock::now();
-  std::unique_ptr<OsiClpSolverInterface> clp = loadIntoClp(lp, false);
-  clp->messageHandler()->setLogLevel(0);
-  clp->initialSolve();
-  const double tClp = secondsSince(t0);
   std::printf("LP solve: %d x %d, 5 non-zeros per row\n", lpSize, lpSize);
-  std::printf("  C interface build + solve:  %8.3f s, status %d, objective %.6f\n", tEngine, int(r.solutionStatus),
-              r.objectiveValue);
-  std::printf("  Clp load + solve:           %8.3f s, objective %.6f\n", tClp, clp->getObjValue());
-  std::printf("  engine overhead:            %8.1f %% (limit 10 %%)\n", (tEngine - tClp) / tClp * 100.0);
+  std::vector<double> overheads;
+  for (int round = 1; round <= rounds; ++round) {
+    t0 = Clock::now();
+    VORPEX_EXT::VorpexModel2* lpModel = buildThroughInterface(lp, false);
+    VORPEX_EXT::VorpexSolverParameters2 p;
+    const VORPEX_EXT::VorpexSolverResult r = lpModel->solve(p);
+    const double tEngine = secondsSince(t0);
+    lpModel->release();
+    t0 = Clock::now();
+    std::unique_ptr<OsiClpSolverInterface> clp = loadIntoClp(lp, false);
+    clp->messageHandler()->setLogLevel(0);
+    clp->initialSolve();
+    const double tClp = secondsSince(t0);
+    overheads.push_back((tEngine - tClp) / tClp * 100.0);
+    std::printf("  round %d: C interface build + solve %8.3f s, status %d, objective %.6f; Clp load + solve %8.3f s, "
+                "objective %.6f; overhead %5.1f %%\n",
+                round, tEngine, int(r.solutionStatus), r.objectiveValue, tClp, clp->getObjValue(), overheads.back());
+  }
+  std::printf("  engine overhead:            %8.1f %% (median of %d rounds; limit 10 %%)\n", median(overheads), rounds);
   return 0;
 }

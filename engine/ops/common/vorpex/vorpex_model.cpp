@@ -103,15 +103,14 @@ const std::vector<VorpexModel::ModelObject*>& VorpexModel::listOf(ObjectType t) 
   return it == m_objects.end() ? empty : it->second;
 }
 
-template <class T>
-T* VorpexModel::registerObject(T* object, ObjectType type) {
+void VorpexModel::registerRecord(VorpexObject& object, ObjectType type) {
   ModelObject* record = nullptr;
   try {
-    record = new ModelObject{*object, type, CoreSizeType(-1)};
+    record = new ModelObject{object, type, CoreSizeType(-1)};
     std::vector<ModelObject*>& list = m_objects[type];
     list.push_back(record);
     record->position = list.size() - 1;
-    const CoreSizeType id = object->getId();
+    const CoreSizeType id = object.getId();
     try {
       if (id >= m_id2Object.size()) m_id2Object.resize(2 * id + 1, nullptr);
     } catch (...) {
@@ -121,9 +120,14 @@ T* VorpexModel::registerObject(T* object, ObjectType type) {
     m_id2Object[id] = record;
   } catch (...) {
     delete record;
-    delete object;
+    delete &object;
     throw;
   }
+}
+
+template <class T>
+T* VorpexModel::registerObject(T* object, ObjectType type) {
+  registerRecord(*object, type);
   return object;
 }
 

@@ -6,7 +6,10 @@
 #include <cfloat>
 #include <cstddef>
 #include <map>
+#include <new>
 #include <ostream>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "core_common/CoreAllocator.h"
@@ -31,6 +34,8 @@ inline bool isFiniteValue(double v) { return v > -DBL_MAX && v < VORPEX_INFINITY
 class VorpexModel;
 class VorpexVariable;
 class VorpexIndicatorCondition {};
+template <class Real, class Companion>
+class VorpexPairedObject;
 
 class VorpexObject {
  public:
@@ -216,6 +221,7 @@ class VorpexModel {
 
   enum ObjectType : int { OBJ_VARIABLE = 0, OBJ_LINCSTR = 1, OBJ_OBJECTIVE = 2 };
   struct ModelObject {
+    CORE_MEMMGR_OPERATORS
     VorpexObject& vorpexObject;
     ObjectType type;
     CoreSizeType position;
@@ -292,6 +298,15 @@ class VorpexModel {
   VorpexObjective* createObjective(VorpexObjective::Sense sense, const CoreString& name);
   VorpexObjective* getObjective() const;
 
+  // Creates a variable (Real = VorpexVariable) or a linear constraint (Real =
+  // VorpexLinearConstraint) together with a companion object of the caller in
+  // the same block (see VorpexPairedObject): the engine object is constructed
+  // as Real(model, realArgs...), then make(where, engineObject) constructs the
+  // companion at where and answers it. Registered like createVariable and
+  // createLinearConstraint register theirs.
+  template <class Real, class Companion, class Make, class... RealArgs>
+  VorpexPairedObject<Real, Companion>* createPaired(Make&& make, RealArgs&&... realArgs);
+
   operator VariableIterator() const { return VariableIterator(&listOf(OBJ_VARIABLE)); }
   operator LinearConstraintIterator() const { return LinearConstraintIterator(&listOf(OBJ_LINCSTR)); }
   operator ObjectiveIterator() const { return ObjectiveIterator(&listOf(OBJ_OBJECTIVE)); }
@@ -314,6 +329,8 @@ class VorpexModel {
   const std::vector<ModelObject*>& listOf(ObjectType t) const;
   template <class T>
   T* registerObject(T* object, ObjectType type);
+  // Registers a constructed object; on failure deletes it and rethrows.
+  void registerRecord(VorpexObject& object, ObjectType type);
   void remove(ModelObject& record);
 
   CoreString m_name;
@@ -325,5 +342,51 @@ class VorpexModel {
   double m_integralityTolerance = 1e-6;
   double m_optimalityTolerance = 1e-6;
 };
+
+// A model variable or linear constraint with a companion object of the caller
+// (the C interface's wrapper) in the same memory-manager block, right behind
+// it. The companion's address alone leads to the engine object, without a
+// memory read: on large models a read of a separately allocated wrapper per
+// term is a cache miss. The engine model owns the block: destroying the engine
+// object ends the companion too. Created by VorpexModel::createPaired.
+template <class Real, class Companion>
+class VorpexPairedObject final : public Real {
+  friend class VorpexModel;
+
+ public:
+  static void* operator new(std::size_t) { return ::CORE::CoreMemoryManager::get().occupy(blockSize()); }
+  static void operator delete(void* p, std::size_t) { ::CORE::CoreMemoryManager::release(p, blockSize()); }
+
+  Companion& companion() { return *std::launder(reinterpret_cast<Companion*>(companionSpace())); }
+  // The engine object of a companion made by createPaired.
+  static Real& ofCompanion(Companion& c) {
+    return *std::launder(reinterpret_cast<VorpexPairedObject*>(reinterpret_cast<char*>(&c) - companionOffset()));
+  }
+
+ private:
+  template <class Make, class... RealArgs>
+  VorpexPairedObject(VorpexModel& model, Make& make, RealArgs&&... realArgs)
+      : Real(model, std::forward<RealArgs>(realArgs)...) {
+    make(companionSpace(), static_cast<Real*>(this));
+  }
+  ~VorpexPairedObject() override { companion().~Companion(); }
+
+  static constexpr std::size_t companionOffset() {
+    return (sizeof(VorpexPairedObject) + alignof(Companion) - 1) / alignof(Companion) * alignof(Companion);
+  }
+  static constexpr std::size_t blockSize() { return companionOffset() + sizeof(Companion); }
+  void* companionSpace() { return reinterpret_cast<char*>(this) + companionOffset(); }
+};
+
+template <class Real, class Companion, class Make, class... RealArgs>
+VorpexPairedObject<Real, Companion>* VorpexModel::createPaired(Make&& make, RealArgs&&... realArgs) {
+  static_assert(std::is_same_v<Real, VorpexVariable> || std::is_same_v<Real, VorpexLinearConstraint>,
+                "a variable or a linear constraint");
+  static_assert(alignof(Real) <= 8 && alignof(Companion) <= 8, "memory-manager blocks are aligned to 8 bytes");
+  constexpr ObjectType type = std::is_same_v<Real, VorpexVariable> ? OBJ_VARIABLE : OBJ_LINCSTR;
+  auto* object = new VorpexPairedObject<Real, Companion>(*this, make, std::forward<RealArgs>(realArgs)...);
+  registerRecord(*object, type);
+  return object;
+}
 
 }  // namespace VORPEX

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <set>
 #include <vector>
 #include <stdexcept>
@@ -74,10 +75,15 @@ class VorpexVariableImpl : public VorpexVariable, public VorpexObjectImpl {
   VORPEX::VorpexVariable* m_pRealVorpexVariable;
 };
 
+// A variable's wrapper lives in one block with its engine variable (see
+// VORPEX::VorpexPairedObject): a term finds the engine variable from the
+// wrapper's address without reading the wrapper.
+using PairedVariable = VORPEX::VorpexPairedObject<VORPEX::VorpexVariable, VorpexVariableImpl>;
+
 template <class Real>
 static void addTerm(Real& real, double coefficient, VorpexVariable& variable, const char* function) {
   try {
-    real.addMonom(coefficient, *static_cast<VorpexVariableImpl&>(variable).m_pRealVorpexVariable);
+    real.addMonom(coefficient, PairedVariable::ofCompanion(static_cast<VorpexVariableImpl&>(variable)));
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "%s: caught %s\n", function, "std::bad_alloc");
   } catch (const std::logic_error& e) {
@@ -169,8 +175,7 @@ class VorpexModelImpl : public VorpexModel2 {
 
   ~VorpexModelImpl() override {
     try {
-      for (VorpexObjectImpl* o : m_vorpexObjects) delete o;
-      m_vorpexObjects.clear();
+      // The wrappers of variables and constraints end with their engine objects.
       delete m_pObjectiveImpl;
       m_pObjectiveImpl = nullptr;
       delete m_pRealVorpexModel;
@@ -188,9 +193,13 @@ class VorpexModelImpl : public VorpexModel2 {
 
   VorpexVariable* createVariable(VorpexVariable::DomainType type, double lb, double ub, const char* name) override {
     try {
-      VORPEX::VorpexVariable* real =
-          m_pRealVorpexModel->createVariable(VORPEX::VorpexVariable::DomainType(type), lb, ub, widenName(name));
-      return remember(new VorpexVariableImpl(*this, name, real));
+      auto make = [this, name](void* where, VORPEX::VorpexVariable* real) {
+        return ::new (where) VorpexVariableImpl(*this, name, real);
+      };
+      return &m_pRealVorpexModel
+                  ->createPaired<VORPEX::VorpexVariable, VorpexVariableImpl>(
+                      make, VORPEX::VorpexVariable::DomainType(type), lb, ub, widenName(name))
+                  ->companion();
     } catch (...) {
       return quiet<VorpexVariable>("createVariable");
     }
@@ -206,9 +215,14 @@ class VorpexModelImpl : public VorpexModel2 {
   VorpexLinearConstraint* createLinearConstraint(VorpexLinearConstraint::Sense sense, double rhs,
                                                  const char* name) override {
     try {
-      VORPEX::VorpexLinearConstraint* real = m_pRealVorpexModel->createLinearConstraint(
-          0, VORPEX::VorpexLinearConstraint::Sense(sense), rhs, widenName(name));
-      return remember(new VorpexLinearConstraintImpl(*this, name, real));
+      // No terms reserved; the wrapper in one block with the engine constraint.
+      auto make = [this, name](void* where, VORPEX::VorpexLinearConstraint* real) {
+        return ::new (where) VorpexLinearConstraintImpl(*this, name, real);
+      };
+      return &m_pRealVorpexModel
+                  ->createPaired<VORPEX::VorpexLinearConstraint, VorpexLinearConstraintImpl>(
+                      make, CORE::CoreSizeType(0), VORPEX::VorpexLinearConstraint::Sense(sense), rhs, widenName(name))
+                  ->companion();
     } catch (...) {
       return quiet<VorpexLinearConstraint>("createLinearConstraint");
     }
@@ -385,17 +399,8 @@ class VorpexModelImpl : public VorpexModel2 {
     VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"leaving solve()";
   }
 
-  static CORE::CoreString widenName(const char* name) { return name ? widen(name) : CORE::CoreString(); }
-
-  template <class T>
-  T* remember(T* wrapper) {
-    try {
-      m_vorpexObjects.push_back(wrapper);
-    } catch (...) {
-      delete wrapper;
-      throw;
-    }
-    return wrapper;
+  static CORE::CoreString widenName(const char* name) {
+    return name && *name ? widen(name) : CORE::CoreString();
   }
 
   template <class T>
@@ -426,9 +431,9 @@ class VorpexModelImpl : public VorpexModel2 {
   }
 
   std::string m_name;
-  // Wrappers of variables and constraints, released with the model; the
-  // objective's wrapper is replaced with the objective.
-  std::vector<VorpexObjectImpl*> m_vorpexObjects;
+  // Wrappers of variables and constraints live in one block with their engine
+  // objects and end with the engine model; the objective's wrapper is replaced
+  // with the objective.
   VorpexObjectiveImpl* m_pObjectiveImpl = nullptr;
   VORPEX::VorpexModel* m_pRealVorpexModel = nullptr;
   CORE::CoreSession* m_pCoreSession = nullptr;
