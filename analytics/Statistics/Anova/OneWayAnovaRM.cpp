@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include <Eigen/Eigenvalues>
 #include <KoltCommonObjects/InternalTable.h>
 #include <boost/math/distributions/fisher_f.hpp>
 #include <qtk/containers.h>
@@ -16,6 +15,7 @@
 #include "Statistics/Common/StatTableIO.h"
 #include "Statistics/CommonFunctions/BasicStatFuncParallel.h"
 #include "Statistics/CommonFunctions/PValueCalc.h"
+#include "Utilities/Matrix/EigenDecompositions.h"
 #include "kibDefines.h"
 #include "kibParameters.h"
 
@@ -62,8 +62,10 @@ void mauchlyTest(const std::vector<double>& Vrow, std::size_t k, std::size_t n,
     }
     const Eigen::Map<const Mat> V(Vrow.data(), K, K);
     const Mat M = L.transpose() * V * L;
-    Eigen::SelfAdjointEigenSolver<Mat> es(M, Eigen::EigenvaluesOnly);
-    Eigen::VectorXd lambda = es.eigenvalues();
+    // Only the eigenvalues are used, converged or not.
+    Eigen::VectorXd lambda;
+    Mat unusedVectors;
+    eigen_decomp::symmetricEigen(M, false, lambda, unusedVectors);
     for (Eigen::Index i = 0; i < P; ++i)
         if (!(lambda(i) >= 0))
             lambda(i) = 0;

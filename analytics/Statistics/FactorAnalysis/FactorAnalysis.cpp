@@ -5,8 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include <Eigen/Eigenvalues>
-
+#include "Utilities/Matrix/EigenDecompositions.h"
 #include "kibDefines.h"
 
 namespace ZFN_KIB {
@@ -118,14 +117,15 @@ void FactorAnalysis::fitFactors()
     if (m_method != 0)
         raiseFa("factor analysis method: unknown method.");
     const auto P = static_cast<Eigen::Index>(m_p);
-    const Eigen::Map<const RMat> A(m_matrix.data(), P, P);
-    Eigen::SelfAdjointEigenSolver<RMat> es(A, Eigen::ComputeEigenvectors);
-    if (es.info() != Eigen::Success)
+    const RMat A = Eigen::Map<const RMat>(m_matrix.data(), P, P);
+    Eigen::VectorXd values;
+    RMat vectors;
+    if (!eigen_decomp::symmetricEigen(A, true, values, vectors))
         KIB_RAISE(ERR_KIB_EIGEN, "MSG", "the eigen decomposition of the factor analysis matrix failed");
     RMat V(P, P);
     for (Eigen::Index j = 0; j < P; ++j) {
-        m_eigenvalues[static_cast<std::size_t>(j)] = es.eigenvalues()(P - 1 - j);
-        V.col(j) = es.eigenvectors().col(P - 1 - j);
+        m_eigenvalues[static_cast<std::size_t>(j)] = values(P - 1 - j);
+        V.col(j) = vectors.col(P - 1 - j);
     }
     // Sign convention: the entry of largest magnitude of every eigenvector
     // (the first one on ties) is positive.

@@ -4,10 +4,9 @@
 
 #include <cmath>
 
-#include <Eigen/QR>
-
 #include "Statistics/CommonFunctions/BasicStatFuncParallel.h"
 #include "Statistics/CommonFunctions/MultivariateStatFuncParallel.h"
+#include "Utilities/Matrix/EigenDecompositions.h"
 #include "Utilities/Matrix/EigenMatrixVectorOperation.h"
 #include "kibCommonFunction.h"
 #include "kibDefines.h"
@@ -118,8 +117,7 @@ void FactorAnalysisWithData::computeScores()
         W = (W * CMap(m_rotationMatrix.data(), K, K)).eval();
     } else if (m_rotation == 2) {
         const RMat Tt = CMap(m_rotationMatrix.data(), K, K).transpose();
-        Eigen::CompleteOrthogonalDecomposition<RMat> cod(Tt);
-        W = (W * cod.pseudoInverse()).eval();
+        W = (W * eigen_decomp::pseudoInverse(Tt)).eval();
     } else if (m_rotation != 0) {
         KIB_RAISE(ERR_KIB_FACTORANALYSIS_ERR, "ERROR", "rotation: unknown rotation type.");
     }

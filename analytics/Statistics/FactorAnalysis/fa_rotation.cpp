@@ -8,10 +8,8 @@
 #include <numeric>
 #include <vector>
 
-#include <Eigen/QR>
-#include <Eigen/SVD>
-
 #include "Statistics/FactorAnalysis/FactorAnalysis.h"
+#include "Utilities/Matrix/EigenDecompositions.h"
 #include "kibDefines.h"
 
 namespace ZFN_KIB {
@@ -37,11 +35,7 @@ void setIdentity(qtk::vector<double>& T, std::uint32_t k)
         T[i * k + i] = 1.0;
 }
 
-RMat pseudoInverse(const RMat& m)
-{
-    Eigen::CompleteOrthogonalDecomposition<RMat> cod(m);
-    return cod.pseudoInverse();
-}
+using eigen_decomp::pseudoInverse;
 } // namespace
 
 void sortLoadings(std::uint32_t p, std::uint32_t k, qtk::vector<double>& L, qtk::vector<double>& T,
@@ -94,9 +88,11 @@ void varimax(std::uint32_t p, std::uint32_t k, qtk::vector<double>& loadings, qt
         for (Eigen::Index f = 0; f < K; ++f)
             G.col(f) -= B.col(f) * c(f);
         const RMat M = A.transpose() * G;
-        Eigen::JacobiSVD<Eigen::MatrixXd> svd(M, Eigen::ComputeThinU | Eigen::ComputeThinV);
-        T = svd.matrixU() * svd.matrixV().transpose();
-        const double d = svd.singularValues().sum();
+        Eigen::MatrixXd U, V;
+        Eigen::VectorXd s;
+        eigen_decomp::thinSvd(M, U, s, V);
+        T = U * V.transpose();
+        const double d = s.sum();
         if (dPast * (1 + tolerance) > d)
             break;
         dPast = d;
@@ -136,8 +132,8 @@ void FactorAnalysis::rotate()
         for (Eigen::Index j = 0; j < P; ++j)
             for (Eigen::Index f = 0; f < K; ++f)
                 Q(j, f) = std::pow(std::fabs(a(j, f)), m_kappa - 1) * a(j, f);
-        Eigen::JacobiSVD<Eigen::MatrixXd> svd(Eigen::MatrixXd(a), Eigen::ComputeThinU | Eigen::ComputeThinV);
-        RMat U = svd.solve(Eigen::MatrixXd(Q));
+        RMat U;
+        eigen_decomp::svdSolve(Eigen::MatrixXd(a), Eigen::MatrixXd(Q), U);
         const RMat N = pseudoInverse(U.transpose() * U);
         for (Eigen::Index l = 0; l < K; ++l)
             U.col(l) *= std::sqrt(N(l, l));

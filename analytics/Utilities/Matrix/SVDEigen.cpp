@@ -2,6 +2,8 @@
 
 #include "Utilities/Matrix/SVDEigen.h"
 
+#include "Utilities/Matrix/EigenDecompositions.h"
+
 #include <Eigen/QR>
 #include <Eigen/SVD>
 
@@ -14,9 +16,12 @@ template <int Order>
 using EMat = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Order == 0 ? Eigen::RowMajor : Eigen::ColMajor>;
 }
 
+// One SVD type for both storage orders (a row-major matrix is copied into
+// column-major storage first): every JacobiSVD of the library is this one,
+// compiled once.
 template <class M>
 struct SVDEigen<M>::Impl {
-    Eigen::JacobiSVD<EMat<M::Order>> svd;
+    Eigen::JacobiSVD<Eigen::MatrixXd> svd;
 };
 
 template <class M>
@@ -25,7 +30,10 @@ SVDEigen<M>::SVDEigen(const M& A, unsigned options)
 {
     const Eigen::Map<const EMat<M::Order>> a(A.getData(), static_cast<Eigen::Index>(A.rows()),
                                              static_cast<Eigen::Index>(A.cols()));
-    m_impl->svd.compute(a, options);
+    if constexpr (M::Order == 0)
+        m_impl->svd.compute(Eigen::MatrixXd(a), options);
+    else
+        m_impl->svd.compute(a, options);
 }
 
 template <class M>
@@ -119,6 +127,24 @@ bool LSEigen<M>::solve(const Vector& b, Vector& x, const unsigned long&)
     xv = qr.colsPermutation() * perm;
     return true;
 }
+
+namespace eigen_decomp {
+
+void thinSvd(const Eigen::MatrixXd& A, Eigen::MatrixXd& U, Eigen::VectorXd& s, Eigen::MatrixXd& V)
+{
+    Eigen::JacobiSVD<Eigen::MatrixXd> svd(A, Eigen::ComputeThinU | Eigen::ComputeThinV);
+    U = svd.matrixU();
+    s = svd.singularValues();
+    V = svd.matrixV();
+}
+
+void svdSolve(const Eigen::MatrixXd& A, const Eigen::MatrixXd& B, RowMatrix& X)
+{
+    Eigen::JacobiSVD<Eigen::MatrixXd> svd(A, Eigen::ComputeThinU | Eigen::ComputeThinV);
+    X = svd.solve(B);
+}
+
+} // namespace eigen_decomp
 
 template class SVDEigen<DenseMatrixRM>;
 template class SVDEigen<DenseMatrixCM>;

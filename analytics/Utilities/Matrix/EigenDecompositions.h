@@ -1,0 +1,32 @@
+// The Eigen decompositions that the statistics code shares, each compiled
+// once: the SVD helpers in SVDEigen.cpp (beside the SVD class, same Eigen
+// type), the symmetric eigensolver and the pseudo-inverse in
+// EigenDecompositions.cpp. A source that calls them includes
+// Utilities/EigenCommon/EigenCommon.h first, as for any use of Eigen, and
+// needs no Eigen decomposition header of its own.
+#pragma once
+
+#include <Eigen/Core>
+
+namespace ZFN_KIB::eigen_decomp {
+
+using RowMatrix = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
+
+// Eigenvalues of the symmetric matrix A (its lower triangle is read), in
+// ascending order, and with withVectors the matching unit eigenvectors as the
+// columns of vectors. False when the iteration did not converge (values are
+// then the iteration's last diagonal, vectors untouched).
+bool symmetricEigen(const RowMatrix& A, bool withVectors, Eigen::VectorXd& values, RowMatrix& vectors);
+
+// Pseudo-inverse by a complete orthogonal decomposition (rank by Eigen's
+// default threshold).
+RowMatrix pseudoInverse(const RowMatrix& A);
+
+// Thin SVD A = U diag(s) V^T: U is n x m, s the m singular values (largest
+// first), V is p x m, m = min(n, p).
+void thinSvd(const Eigen::MatrixXd& A, Eigen::MatrixXd& U, Eigen::VectorXd& s, Eigen::MatrixXd& V);
+
+// Minimum-norm least-squares solution X of A X = B by a thin SVD of A.
+void svdSolve(const Eigen::MatrixXd& A, const Eigen::MatrixXd& B, RowMatrix& X);
+
+} // namespace ZFN_KIB::eigen_decomp
