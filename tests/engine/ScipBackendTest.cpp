@@ -102,6 +102,11 @@ TEST_F(ScipFixture, SemiContinuousVariables) {
 }
 
 TEST_F(ScipFixture, LinearProgramDuals) {
+  // scip_compat's duals refer to the original rows also with presolving on;
+  // the real solver gives duals only without presolving.
+#if defined(ZFN_WITH_REAL_SCIP)
+  scope.superVisor().setProfileValue(L"scip", L"spresolving/maxrounds", L"0");
+#endif
   // expected: linprog LP2, 1.5 at (1.5, -0.5); marginals 2.5 and -0.5
   auto* x = m.createVariable(VorpexVariable::Continuous, -5, 10, L"x");
   auto* y = m.createVariable(VorpexVariable::Continuous, -INF, INF, L"y");

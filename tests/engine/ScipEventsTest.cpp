@@ -154,6 +154,9 @@ TEST(ScipEvents, StopRequestAbortsTheSolveOnce) {
 }
 
 TEST(ScipEvents, SolverOutputBecomesEngineMessagesUnlessQuiet) {
+#if defined(ZFN_WITH_REAL_SCIP)
+  GTEST_SKIP() << "the texts checked are those of scip_compat";
+#endif
   SessionTestScope scope(L"scip-output");
   scope.msgMgr().setLevel(CORE::MSGMGR_INFO_LEVEL);
   VorpexModel m(L"m");
@@ -178,6 +181,9 @@ TEST(ScipEvents, SolverOutputBecomesEngineMessagesUnlessQuiet) {
 }
 
 TEST(ScipEvents, NativeDumpsWithTheObjectsNames) {
+#if defined(ZFN_WITH_REAL_SCIP)
+  GTEST_SKIP() << "the file forms checked are those of scip_compat";
+#endif
   SessionTestScope scope(L"scip-dumps");
   const std::filesystem::path dir =
       std::filesystem::path(::testing::TempDir()) / ("scip_dumps_" + std::to_string(::getpid()));
