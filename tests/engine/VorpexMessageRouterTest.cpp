@@ -87,3 +87,16 @@ TEST_F(RouterFixture, TimeOfDayOnlyWhenAsked) {
   ASSERT_EQ(cap.entries.size(), 1u);
   EXPECT_TRUE(shapeMatch(body(cap.entries[0].text), std::string("??:??:?? t\n"))) << cap.entries[0].text;
 }
+
+#include "vorpex/vorpex_messages.h"
+
+// The model layer's own messages end with a line break, so that two of them
+// never run together on one line of the trace.
+TEST_F(RouterFixture, ModelLayerMessagesEndWithALineBreak) {
+  MessageCapture cap(scope.msgMgr());
+  VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"first";
+  VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"second " << 2;
+  ASSERT_EQ(cap.entries.size(), 2u);
+  EXPECT_EQ(cap.entries[0].text.substr(cap.entries[0].text.size() - 6), "first\n");
+  EXPECT_EQ(cap.entries[1].text.substr(cap.entries[1].text.size() - 9), "second 2\n");
+}

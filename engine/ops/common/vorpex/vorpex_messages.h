@@ -1,5 +1,6 @@
 // One message of the current session's message manager, written under the
-// manager's own module when the object goes out of scope.
+// manager's own module when the object goes out of scope and ended with a
+// line break like every engine message.
 #pragma once
 
 #include <sstream>
@@ -18,8 +19,7 @@ class VorpexMessage {
       if (!CORE::CoreSession::hasSession()) return;
       CORE::CoreMessageManager& mgr = CORE::CoreSession::getSession().getSessionSingleton<CORE::CoreMessageManager>();
       const std::wstring text = m_text.str();
-      mgr.initMessage(mgr, m_level, 0, L"vorpex") << text.c_str();
-      mgr.exitMessage();
+      mgr.initMessage(mgr, m_level, 0, L"vorpex") << text.c_str() << CORE::MsgEndline;
     } catch (...) {
     }
   }
