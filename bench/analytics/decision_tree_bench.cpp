@@ -27,6 +27,7 @@
 #include <qtk/smartptr_handle.h>
 
 #include "Classification/DecisionTree/DecisionTreeCreateTreeModel.h"
+#include "Classification/DecisionTree/Model/DcScoringWtTreeModel.h"
 #include "KIBObj.h"
 #include "ZFNKIBException.h"
 #include "kibDefines.h"
@@ -142,13 +143,13 @@ int scoringBench(const std::vector<double>& X, const std::vector<int>& y, std::s
                 trainRows, hint);
     int rc = 0;
     for (int format : {1, 2}) {
-        Handle model = textTable("MODEL", "MODEL_CONTENT");
+        Handle model = textTable("MODEL", "MODEL_CONTENT"); // JSON, then PMML (PMML_EXPORT 1)
         Handle stats = table("CONFUSION");
         stats->addColumnNoAddRef(column("ACTUAL", 83));
         stats->addColumnNoAddRef(column("PREDICTED", 83));
         stats->addColumnNoAddRef(column("COUNT", 73));
         try {
-            kib.CART(train, params({{"HAS_ID", 1}, {"MAX_DEPTH", 10}, {"MODEL_FORMAT", format}}, "CATEGORICAL_VARIABLE", "Y"),
+            kib.CART(train, params({{"HAS_ID", 1}, {"MAX_DEPTH", 10}, {"PMML_EXPORT", format == 1 ? 0 : 1}}, "CATEGORICAL_VARIABLE", "Y"),
                      model, stats);
         } catch (const ZFNKIBNonFatalException& e) {
             std::printf("training failed: %s\n", e.what());
@@ -179,6 +180,40 @@ int scoringBench(const std::vector<double>& X, const std::vector<int>& y, std::s
             std::printf("PREDICTWITHDT %s model, THREAD_NUMBER %d: %.3f s, %.0f rows/s%s\n",
                         format == 1 ? "JSON" : "PMML", threads, best, static_cast<double>(rows) / best,
                         same ? "" : "  RESULT DIFFERS FROM 1 THREAD");
+            std::fflush(stdout);
+        }
+        // The scorer alone (reading the rows and walking the tree, the part
+        // that runs in the jobs), without the driver's result table.
+        std::string text, piece;
+        for (std::uint64_t r = 0; r < model->size64(); ++r)
+            if (model->getColumn(1)->get(r, piece)) text += piece;
+        DcScoringPairs first;
+        for (int threads : {1, 8}) {
+            double best = 1e300;
+            DcScoringPairs pairs;
+            for (int rep = 0; rep < 3; ++rep) {
+                const auto t0 = std::chrono::steady_clock::now();
+                try {
+                    if (format == 1) {
+                        DcScoringWtTreeModel scorer(threads, 0);
+                        scorer.deserialize(text);
+                        scorer.predict(data.get(), pairs);
+                    } else {
+                        DcScoringWtPMMLTreeModel scorer(threads, 0);
+                        scorer.deserialize(text);
+                        scorer.predict(data.get(), pairs);
+                    }
+                } catch (const qtk::exception& e) {
+                    std::printf("scorer failed: %s\n", e.what());
+                    return 1;
+                }
+                best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+            }
+            const bool same = first.empty() || first == pairs;
+            if (first.empty()) first = pairs;
+            if (!same) rc = 1;
+            std::printf("  scorer only (%s), %d threads: %.3f s, %.0f rows/s%s\n", format == 1 ? "JSON" : "PMML",
+                        threads, best, static_cast<double>(rows) / best, same ? "" : "  PAIRS DIFFER FROM 1 THREAD");
             std::fflush(stdout);
         }
     }
