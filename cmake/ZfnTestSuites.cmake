@@ -1,0 +1,74 @@
+# CTest runs each GoogleTest program once per test suite (--gtest_filter=Suite.*)
+# instead of once per test case. Start-up of a sanitized test program costs about
+# half a second of CPU, which across ~900 cases was most of the test time; every
+# case still runs, and a failing suite's output names the failing cases.
+#
+# Included by tests/CMakeLists.txt right after include(GoogleTest): it replaces
+# gtest_discover_tests for the calls it understands (DISCOVERY_MODE,
+# DISCOVERY_TIMEOUT, WORKING_DIRECTORY, TEST_PREFIX) and hands any other call
+# to CMake's own version (_gtest_discover_tests). The suites are listed when
+# ctest starts (the program is run with --gtest_list_tests), so new suites are
+# picked up without reconfiguring. Set ZFN_TEST_PER_CASE=ON for one CTest test
+# per case again.
+include_guard(GLOBAL)
+
+option(ZFN_TEST_PER_CASE "One CTest test per GoogleTest case (slower: one process each)" OFF)
+
+function(gtest_discover_tests target)
+  cmake_parse_arguments(_zd "" "DISCOVERY_MODE;DISCOVERY_TIMEOUT;WORKING_DIRECTORY;TEST_PREFIX" "" ${ARGN})
+  if(ZFN_TEST_PER_CASE OR _zd_UNPARSED_ARGUMENTS)
+    _gtest_discover_tests(${target} ${ARGN})
+    return()
+  endif()
+  if(NOT _zd_DISCOVERY_TIMEOUT)
+    set(_zd_DISCOVERY_TIMEOUT 60)
+  endif()
+  if(NOT _zd_WORKING_DIRECTORY)
+    set(_zd_WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+  endif()
+  set(_prefix "${_zd_TEST_PREFIX}")
+  if(_prefix STREQUAL "")
+    set(_prefix "${target}.")
+  endif()
+  set(_script "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
+  file(GENERATE OUTPUT "${_script}" CONTENT "# Generated: one CTest test per GoogleTest suite of ${target}.
+set(_exe [==[$<TARGET_FILE:${target}>]==])
+set(_wd [==[${_zd_WORKING_DIRECTORY}]==])
+if(NOT EXISTS \"\${_exe}\")
+  add_test([==[${target}_NOT_BUILT]==] [==[${target}_NOT_BUILT]==])
+  return()
+endif()
+execute_process(COMMAND \"\${_exe}\" --gtest_list_tests
+                WORKING_DIRECTORY \"\${_wd}\" TIMEOUT ${_zd_DISCOVERY_TIMEOUT}
+                OUTPUT_VARIABLE _out ERROR_VARIABLE _err RESULT_VARIABLE _rc)
+if(NOT _rc EQUAL 0)
+  # Listing failed: one test that runs the program in full, so the failure
+  # and its output show up in the results.
+  add_test([==[${target}]==] \"\${_exe}\")
+  set_tests_properties([==[${target}]==] PROPERTIES WORKING_DIRECTORY \"\${_wd}\")
+  return()
+endif()
+string(REPLACE \";\" \"\\\\;\" _out \"\${_out}\")
+string(REPLACE \"\\n\" \";\" _lines \"\${_out}\")
+set(_count 0)
+foreach(_line IN LISTS _lines)
+  # Suite lines start in column 0 and end with a dot (typed and parameterised
+  # suites may carry a comment); case lines are indented.
+  if(_line MATCHES \"^([A-Za-z0-9_/]+)\\\\.( .*)?$\")
+    set(_suite \"\${CMAKE_MATCH_1}\")
+    set(_name \"${_prefix}\${_suite}\")
+    add_test(\"\${_name}\" \"\${_exe}\" \"--gtest_filter=\${_suite}.*\")
+    set_tests_properties(\"\${_name}\" PROPERTIES WORKING_DIRECTORY \"\${_wd}\")
+    if(_suite MATCHES \"^DISABLED_\")
+      set_tests_properties(\"\${_name}\" PROPERTIES DISABLED TRUE)
+    endif()
+    math(EXPR _count \"\${_count} + 1\")
+  endif()
+endforeach()
+if(_count EQUAL 0)
+  # A program without suites still runs once (and says so).
+  add_test([==[${target}]==] \"\${_exe}\")
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_script}")
+endfunction()
