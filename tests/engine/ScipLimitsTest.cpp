@@ -108,4 +108,17 @@ TEST(ScipLimits, SolutionAndNodeLimitsWithASolution) {
     EXPECT_GT(r.nbNodesLeft, 0u);  // stopped in the middle of the search
     EXPECT_LE(r.nbNodes, 61u);
   }
+  {
+    // the time limit is spent, the reserve is not: the solve stops at its
+    // first solution (soft limit) with the time-limit status
+    VorpexModel m(L"m");
+    buildKnapsack(m);
+    VorpexSolverParameters p;
+    p.timeLimit = 0;
+    p.reserveTime = 60;
+    std::unique_ptr<VorpexSolver> s(CreateSolverFromRegistry(L"scip"));
+    const VorpexSolverResult r = s->solve(m, p);
+    EXPECT_EQ(r.solutionStatus, SOLSTAT_TIME_LIMIT_SOLUTION) << int(r.solutionStatus);
+    EXPECT_GE(r.nbSolutions, 1u);
+  }
 }
