@@ -27,7 +27,10 @@ TEST(CInterfaceConverters, TextsAndDefaults) {
   EXPECT_STREQ(VorpexObjectiveSenseToString(VorpexObjective::Sense(2)), "<unknown type>");
   EXPECT_STREQ(VorpexLinearConstraintSenseToString(VorpexLinearConstraint::Sense(3)), "<unknown sense>");
   EXPECT_STREQ(VorpexLinearConstraintSenseToString(VorpexLinearConstraint::equal), "equal");
-  EXPECT_EQ(StringToVorpexObjectiveSense("maximize"), VorpexObjective::Maximize);
+  // Exact comparison; unknown texts and null give Minimize.
+  EXPECT_EQ(StringToVorpexObjectiveSense("maximize"), VorpexObjective::Minimize);
+  EXPECT_EQ(StringToVorpexObjectiveSense(nullptr), VorpexObjective::Minimize);
+  EXPECT_EQ(StringToVorpexObjectiveSense("Maximize"), VorpexObjective::Maximize);
   EXPECT_EQ(StringToVorpexObjectiveSense("Minimize"), VorpexObjective::Minimize);
   EXPECT_EQ(StringToVorpexVariableDomainType("Integer"), VorpexVariable::Integer);
   EXPECT_EQ(StringToVorpexVariableDomainType("integer"), VorpexVariable::Continuous);
@@ -99,7 +102,9 @@ TEST_F(CInterfaceFixture, SolveMixedIntegerModelAndStatuses) {
     EXPECT_EQ(m->solve(VorpexSolverParameters2()).solutionStatus, SOLSTAT_INFEASIBLE);
     // A bad profile value is caught at the boundary.
     m->addExtraParameter("sLpAlgorithm", "Dual Simplex");
+    ::testing::internal::CaptureStderr();
     VorpexSolverResult bad = m->solve(VorpexSolverParameters2());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "caught C-string exception in solve\n");
     EXPECT_EQ(bad.solutionStatus, SOLSTAT_INTERNAL_ERROR);
     EXPECT_EQ(bad.nbSolutions, 0u);
     // A null start solution name never reaches the engine.
@@ -111,4 +116,29 @@ TEST_F(CInterfaceFixture, SolveMixedIntegerModelAndStatuses) {
     EXPECT_EQ(none.objectiveValue, 0.0);
     m->release();
   }
+}
+
+namespace {
+std::vector<std::string>* gTrace = nullptr;
+void traceHook(int, const char* message, const char*, int, void*) {
+  if (gTrace) gTrace->push_back(message);
+}
+}  // namespace
+
+TEST_F(CInterfaceFixture, ExtraParameterMessageAndBytewiseTexts) {
+  std::vector<std::string> trace;
+  gTrace = &trace;
+  VorpexModel2* m = CreateVorpexModel2("t", &traceHook, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(m, nullptr);
+  m->addExtraParameter("nTimeLimit", "30");
+  m->addExtraParameter("/sKey", "v");
+  m->addExtraParameter("vorpex/sName", "\xe4");  // one byte, widened as it is
+  bool seen = false;
+  for (const std::string& t : trace) seen = seen || t.find("Setting extra parameter: [VORPEX]nTimeLimit=30") != std::string::npos;
+  EXPECT_TRUE(seen);
+  auto& sv = CORE::CoreSession::getSession().getSessionSingleton<CORE::CoreSuperVisor>();
+  EXPECT_STREQ(sv.getProfileValue(L"", L"sKey", L""), L"v");
+  EXPECT_EQ(std::wstring(sv.getProfileValue(L"vorpex", L"sName", L"")), std::wstring(1, wchar_t(0xe4)));
+  m->release();
+  gTrace = nullptr;
 }

@@ -181,7 +181,7 @@ class VorpexModelImpl : public VorpexModel2 {
       delete m_pRealVorpexModel;
       m_pRealVorpexModel = nullptr;
     } catch (const std::logic_error& e) {
-      std::fprintf(stderr, "~VorpexModelImpl: caught %s\n", e.what());
+      std::fprintf(stderr, "~VorpexObjectiveImpl caught %s\n", e.what());
     } catch (...) {
       reportCaught("unknown exception", "~VorpexModelImpl");
     }
@@ -246,6 +246,13 @@ class VorpexModelImpl : public VorpexModel2 {
   void addExtraParameter(const char* name, const char* value) override {
     try {
       if (!name) return;
+      // Byte by byte: the texts are not decoded as UTF-8.
+      auto widenBytes = [](const std::string& t) {
+        std::wstring w;
+        w.reserve(t.size());
+        for (unsigned char c : t) w.push_back(wchar_t(c));
+        return w;
+      };
       const std::string full(name);
       std::string section = "VORPEX", key = full;
       const std::size_t slash = full.find('/');
@@ -254,17 +261,21 @@ class VorpexModelImpl : public VorpexModel2 {
         section = full.substr(0, slash);
         key = full.substr(slash + 1);
       }
-      const std::wstring wsection = CORE::RT::fromUtf8(section), wkey = CORE::RT::fromUtf8(key);
+      const std::wstring wsection = widenBytes(section), wkey = widenBytes(key);
+      const std::wstring wvalue = value ? widenBytes(value) : std::wstring();
+      VORPEX::VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"Setting extra parameter: [" << wsection << L"]" << wkey
+                                                     << L"=" << wvalue;
       if (!value) {
         CORE::deleteProfileValue(wsection.c_str(), wkey.c_str());
         return;
       }
       // Values keep their case.
-      const std::wstring wvalue = CORE::RT::fromUtf8(value);
       m_pCoreSession->getSessionSingleton<CORE::CoreSuperVisor>().setProfileValue(wsection.c_str(), wkey.c_str(),
                                                                                   wvalue.c_str());
     } catch (const std::bad_alloc&) {
     } catch (const std::logic_error&) {
+    } catch (const CORE::CoreException&) {
+      reportCaught("C-string exception", "addExtraParameter");
     } catch (...) {
       reportCaught("unknown exception", "addExtraParameter");
     }
@@ -311,8 +322,15 @@ class VorpexModelImpl : public VorpexModel2 {
       result.nbSolutions = 0;
       result.solutionStatus = SOLSTAT_NOSOLUTION;
     } catch (const CORE::CoreException& e) {
-      // Bad profile values (for example an unknown LP algorithm name) end here.
+      // Bad profile values (for example an unknown LP algorithm name) and
+      // failures inside the engine end here.
       VORPEX::VorpexMessage(CORE::MSGMGR_ERROR_LEVEL) << L"caught C-string exception in solve: " << e.what();
+      reportCaught("C-string exception", "solve");
+      result.nbSolutions = 0;
+      result.solutionStatus = SOLSTAT_INTERNAL_ERROR;
+    } catch (const std::exception& e) {
+      VORPEX::VorpexMessage(CORE::MSGMGR_ERROR_LEVEL) << L"caught std::exception in solve: " << e.what();
+      reportCaught("std::exception", "solve");
       result.nbSolutions = 0;
       result.solutionStatus = SOLSTAT_INTERNAL_ERROR;
     } catch (...) {
@@ -387,6 +405,7 @@ class VorpexModelImpl : public VorpexModel2 {
       return;
     }
     const VORPEX::VorpexSolverResult r = solver->solve(*m_pRealVorpexModel, e);
+    const bool backEndFailed = solver->hasNativeFailure();
     solver.reset();
     result.usedRealTime = r.usedRealTime;
     result.usedCpuTime = r.usedCpuTime;
@@ -396,6 +415,11 @@ class VorpexModelImpl : public VorpexModel2 {
     result.objectiveValue = r.objectiveValue;
     result.objectiveBound = r.objectiveBound;
     result.solutionStatus = convertInt2ExtSolutionStatus(r.solutionStatus);
+    // A back-end call that failed is an internal error, not an outcome.
+    if (backEndFailed) {
+      result.nbSolutions = 0;
+      result.solutionStatus = SOLSTAT_INTERNAL_ERROR;
+    }
     VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"leaving solve()";
   }
 
@@ -422,8 +446,9 @@ class VorpexModelImpl : public VorpexModel2 {
     try {
       m_pCoreSession->clear(true, true);
     } catch (const std::logic_error& e) {
-      std::fprintf(stderr, "~VorpexModelImpl: caught %s\n", e.what());
+      std::fprintf(stderr, "~VorpexObjectiveImpl caught %s\n", e.what());
     } catch (...) {
+      reportCaught("unknown exception", "~VorpexModelImpl");
     }
     if (CORE::CoreSession::getCurrentSessionOrNull() == m_pCoreSession) CORE::CoreSession::setSession(nullptr);
     delete m_pCoreSession;
@@ -500,6 +525,6 @@ const char* VorpexObjectiveSenseToString(VorpexObjective::Sense s) {
 VorpexObjective::Sense StringToVorpexObjectiveSense(const char* s) {
   for (int i = 0; s && i < 2; ++i)
     if (std::strcmp(s, kObjectiveSenseTexts[i]) == 0) return VorpexObjective::Sense(i);
-  return VorpexObjective::Maximize;
+  return VorpexObjective::Minimize;
 }
 }
