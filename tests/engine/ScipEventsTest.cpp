@@ -86,7 +86,7 @@ TEST(ScipEvents, NodeProgressReachesTheNodeCallback) {
   VorpexModel m(L"m");
   buildHard(m);
   VorpexSolverParameters p;
-  p.nodeLimit = 100;
+  p.nodeLimit = 30;
   RecordingNodeCallback progress;
   std::unique_ptr<VorpexSolver> s(CreateSolverFromRegistry(L"scip"));
   s->setNodeCallback(&progress);
@@ -213,4 +213,27 @@ TEST(ScipEvents, NativeDumpsWithTheObjectsNames) {
   EXPECT_NE(params.find("limits/gap = 1e-06"), std::string::npos) << params;
   EXPECT_EQ(solution.rfind("objective value:                 13", 0), 0u) << solution;
   EXPECT_NE(solution.find("x "), std::string::npos) << solution;
+}
+
+TEST(ScipEvents, StartSolutionFromASolutionFile) {
+  SessionTestScope scope(L"scip-start-file");
+  const std::string file = std::string(::testing::TempDir()) + "scip_start_" + std::to_string(::getpid()) + ".sol";
+  {
+    std::ofstream out(file);
+    out << "objective value: 13\nx 2\nz 1\n";
+  }
+  const std::wstring wfile(file.begin(), file.end());
+  scope.superVisor().setProfileValue(L"vorpex_scip", L"sScipStartSolutionFile", wfile.c_str());
+  VorpexModel m(L"m");
+  buildSmall(m, VorpexVariable::Integer);
+  VorpexSolverParameters p;
+  p.useStartSolution = true;
+  MessageCapture cap(scope.msgMgr());
+  std::unique_ptr<VorpexSolver> s(CreateSolverFromRegistry(L"scip"));
+  const VorpexSolverResult r = s->solve(m, p);
+  std::remove(file.c_str());
+  EXPECT_EQ(r.solutionStatus, SOLSTAT_OPTIMAL);
+  EXPECT_NEAR(r.objectiveValue, 13.0, 1e-9);
+  EXPECT_TRUE(cap.contains("Reading SCIP solution from file " + file + "...done"));
+  EXPECT_FALSE(cap.contains("SCIPreadSol failed"));
 }

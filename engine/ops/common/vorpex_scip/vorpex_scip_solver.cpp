@@ -352,7 +352,10 @@ double VorpexScipSolver::withConstant(double value) const {
 
 bool VorpexScipSolver::createNativeModel() {
   VorpexScipModelParameters p;
-  p.createNames = parameters().dumpNativeModel || parameters().dumpNativeSolution;
+  // Names also for a start solution file, which names its variables.
+  p.createNames = parameters().dumpNativeModel || parameters().dumpNativeSolution ||
+                  (parameters().useStartSolution &&
+                   *superVisor().getProfileValue(m_profileSection.c_str(), L"sScipStartSolutionFile", L"") != L'\0');
   m_pVorpexScipModel.reset();
   m_pVorpexScipModel = std::make_unique<VorpexScipModel>(model(), m_pScip, p);
   if (!m_pVorpexScipModel->isComplete()) {
