@@ -461,6 +461,8 @@ PureMessageRouter::PureMessageRouter(CORE::MSGMGR_LEVEL level) : m_module(create
 }
 
 PureMessageRouter::~PureMessageRouter() {
+  // Without a session the module went with the session's module manager.
+  if (!CORE::CoreSession::hasSession()) return;
   try {
     if (!m_sCurrentMessage.empty())
       CORE::getMsgMgr().initMessage(m_module, m_level, __LINE__, kHelpersSource) << m_sCurrentMessage.c_str()
