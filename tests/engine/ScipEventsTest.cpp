@@ -237,3 +237,20 @@ TEST(ScipEvents, StartSolutionFromASolutionFile) {
   EXPECT_TRUE(cap.contains("Reading SCIP solution from file " + file + "...done"));
   EXPECT_FALSE(cap.contains("SCIPreadSol failed"));
 }
+
+TEST(ScipEvents, StaticErrorPrintingRoutesTheSolversErrorTexts) {
+  SessionTestScope scope(L"scip-errors");
+  scope.superVisor().setProfileValue(L"vorpex_scip", L"bStaticErrorPrinting", L"true");
+  scope.superVisor().setProfileValue(L"vorpex_scip", L"sScipStartSolutionFile", L"/nonexistent/start.sol");
+  VorpexModel m(L"m");
+  buildSmall(m, VorpexVariable::Integer);
+  VorpexSolverParameters p;
+  p.useStartSolution = true;
+  MessageCapture cap(scope.msgMgr());
+  std::unique_ptr<VorpexSolver> s(CreateSolverFromRegistry(L"scip"));
+  const VorpexSolverResult r = s->solve(m, p);
+  EXPECT_EQ(r.solutionStatus, SOLSTAT_OPTIMAL);  // the solve goes on without the start solution
+  EXPECT_TRUE(cap.contains("activating SCIPmessageSetErrorPrinting (uses static variable!)"));
+  EXPECT_TRUE(cap.contains("cannot open file </nonexistent/start.sol> for reading"));
+  EXPECT_TRUE(cap.contains("SCIPreadSol failed with error SCIP_NOFILE - file not found error (-4)"));
+}
