@@ -222,24 +222,31 @@ int main(int argc, char** argv) {
   // interface and solve) and of Clp directly (load and solve).
   const Triplets lp = generate(lpSize, lpSize, 7);
   std::printf("LP solve: %d x %d, 5 non-zeros per row\n", lpSize, lpSize);
-  std::vector<double> overheads;
+  std::vector<double> overheads, cpuOverheads;
   for (int round = 1; round <= rounds; ++round) {
+    const double e0 = cpuSeconds();
     t0 = Clock::now();
     VORPEX_EXT::VorpexModel2* lpModel = buildThroughInterface(lp, false);
     VORPEX_EXT::VorpexSolverParameters2 p;
     const VORPEX_EXT::VorpexSolverResult r = lpModel->solve(p);
     const double tEngine = secondsSince(t0);
+    const double cEngine = cpuSeconds() - e0;
     lpModel->release();
+    const double k0 = cpuSeconds();
     t0 = Clock::now();
     std::unique_ptr<OsiClpSolverInterface> clp = loadIntoClp(lp, false);
     clp->messageHandler()->setLogLevel(0);
     clp->initialSolve();
     const double tClp = secondsSince(t0);
+    const double cClp = cpuSeconds() - k0;
     overheads.push_back((tEngine - tClp) / tClp * 100.0);
-    std::printf("  round %d: C interface build + solve %8.3f s, status %d, objective %.6f; Clp load + solve %8.3f s, "
-                "objective %.6f; overhead %5.1f %%\n",
-                round, tEngine, int(r.solutionStatus), r.objectiveValue, tClp, clp->getObjValue(), overheads.back());
+    cpuOverheads.push_back((cEngine - cClp) / cClp * 100.0);
+    std::printf("  round %d: C interface build + solve %8.3f s wall, %8.3f s cpu, status %d, objective %.6f; Clp load + "
+                "solve %8.3f s wall, %8.3f s cpu, objective %.6f; overhead %5.1f %% wall, %5.1f %% cpu\n",
+                round, tEngine, cEngine, int(r.solutionStatus), r.objectiveValue, tClp, cClp, clp->getObjValue(),
+                overheads.back(), cpuOverheads.back());
   }
-  std::printf("  engine overhead:            %8.1f %% (median of %d rounds; limit 10 %%)\n", median(overheads), rounds);
+  std::printf("  engine overhead:            %8.1f %% wall, %5.1f %% cpu (median of %d rounds; limit 10 %%)\n",
+              median(overheads), median(cpuOverheads), rounds);
   return 0;
 }
