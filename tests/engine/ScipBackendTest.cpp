@@ -245,3 +245,19 @@ TEST_F(ScipFixture, StartSolutionOfDiscreteVariables) {
   EXPECT_NEAR(r.objectiveValue, 10.0, 1e-9);
   EXPECT_TRUE(cap.contains("Loading discrete solution part into SCIP...done. Set solution for 2 variables."));
 }
+
+TEST(ScipTexts, ReturnCodesAndStages) {
+  SessionTestScope scope(L"scip-texts");
+  EXPECT_STREQ(getRetCodeAsString(1), L"SCIP_OKAY - normal termination");
+  EXPECT_STREQ(getRetCodeAsString(-12), L"SCIP_PARAMETERUNKNOWN - parameter with the given name was not found");
+  EXPECT_STREQ(getRetCodeAsString(-16), L"SCIP_MAXDEPTHLEVEL - maximal branching depth level exceeded");
+  EXPECT_STREQ(getRetCodeAsString(-17), L"unknown SCIP_RETCODE!");
+  EXPECT_STREQ(getStageAsString(9), L"SCIP_STAGE_SOLVING - the problem is being solved");
+  EXPECT_STREQ(getStageAsString(14), L"unknown SCIP_STAGE!");
+  MessageCapture cap(scope.msgMgr());
+  EXPECT_TRUE(traceUnexpectedRetCode(1, 1, L"SCIPsolve"));
+  EXPECT_TRUE(cap.entries.empty());
+  EXPECT_FALSE(traceUnexpectedRetCode(-9, 1, L"SCIPaddCons"));
+  EXPECT_TRUE(cap.contains("unexpected return code from call to SCIPaddCons: actual: SCIP_INVALIDDATA - error in "
+                           "input data (-9), expected: SCIP_OKAY - normal termination (1)"));
+}
