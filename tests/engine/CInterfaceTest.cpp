@@ -7,6 +7,7 @@
 #include <string>
 
 #include "SessionTestScope.h"
+#include "core_common/CoreRunInfo.h"
 #include "core_supervisor/CoreSuperVisor.h"
 #include "vorpex_extlib/VorpexExtlib.h"
 
@@ -141,4 +142,37 @@ TEST_F(CInterfaceFixture, ExtraParameterMessageAndBytewiseTexts) {
   EXPECT_EQ(std::wstring(sv.getProfileValue(L"vorpex", L"sName", L"")), std::wstring(1, wchar_t(0xe4)));
   m->release();
   gTrace = nullptr;
+}
+
+namespace {
+// The time limit the engine pipeline received in the last solve (its report
+// records it as "fVorpex_TimeLimit").
+double lastReportedTimeLimit() {
+  double value = -1;
+  for (const CORE::CoreRunInfo& ri :
+       CORE::CoreSession::getSession().getSessionSingleton<CORE::CoreRunInformationManager>().getAllRunInfos())
+    if (std::wstring(ri.getRunInfoType().name) == L"fVorpex_TimeLimit") value = ri.getInfoValue().f;
+  return value;
+}
+}  // namespace
+
+TEST_F(CInterfaceFixture, RecordsReachTheEngineAndTheProfileWins) {
+  VorpexModel2* m = create("limits");
+  ASSERT_NE(m, nullptr);
+  VorpexVariable* x = m->createVariable(VorpexVariable::Continuous, 0, 4, "x");
+  m->createObjective(VorpexObjective::Maximize, "o")->addMonom(2, *x);
+  VorpexSolverParameters p1;
+  p1.timeLimit = 60;
+  p1.dumpModelFormat = DumpModelFormat(7);  // outside the list: LP
+  p1.lpAlgorithm = VorpexLpAlgorithm(9);    // outside the list: automatic
+  VorpexSolverResult r = m->solve(p1);
+  EXPECT_EQ(r.solutionStatus, SOLSTAT_OPTIMAL);
+  EXPECT_NEAR(r.objectiveValue, 8.0, 1e-9);
+  EXPECT_EQ(lastReportedTimeLimit(), 60.0);
+  EXPECT_EQ(m->solve(VorpexSolverParameters2()).solutionStatus, SOLSTAT_OPTIMAL);
+  EXPECT_EQ(lastReportedTimeLimit(), 2147483647.0);
+  m->addExtraParameter("nTimeLimit", "30");
+  EXPECT_EQ(m->solve(p1).solutionStatus, SOLSTAT_OPTIMAL);
+  EXPECT_EQ(lastReportedTimeLimit(), 30.0);
+  m->release();
 }
