@@ -153,6 +153,7 @@ SCIP_RETCODE SCIPcreate(SCIP** scip) {
   try {
     Scip* s = make<Scip>();
     initParams(*s);
+    s->infinity = findParam(*s, "numerics/infinity");
     *scip = s;
     return SCIP_OKAY;
   } catch (const std::bad_alloc&) {
@@ -267,7 +268,7 @@ SCIP_RETCODE SCIPsetObjsense(SCIP* scip, SCIP_OBJSENSE objsense) {
   return SCIP_OKAY;
 }
 
-SCIP_Real SCIPinfinity(SCIP* scip) { return realParam(*scip, "numerics/infinity"); }
+SCIP_Real SCIPinfinity(SCIP* scip) { return scip->infinity->r; }
 SCIP_Real SCIPfeastol(SCIP* scip) { return realParam(*scip, "numerics/feastol"); }
 
 SCIP_RETCODE SCIPcreateVarBasic(SCIP* scip, SCIP_VAR** var, const char* name, SCIP_Real lb, SCIP_Real ub,
@@ -280,8 +281,15 @@ SCIP_RETCODE SCIPcreateVarBasic(SCIP* scip, SCIP_VAR** var, const char* name, SC
   if (vartype < SCIP_VARTYPE_BINARY || vartype > SCIP_VARTYPE_CONTINUOUS) return SCIP_INVALIDDATA;
   try {
     const double inf = SCIPinfinity(scip);
-    scip->created.reserve(scip->created.size() + 1);
-    SCIP_Var* v = make<SCIP_Var>();
+    scip->created.push_back(nullptr);  // the slot first: no failure after the object exists
+    SCIP_Var* v = nullptr;
+    try {
+      v = make<SCIP_Var>();
+    } catch (...) {
+      scip->created.pop_back();
+      throw;
+    }
+    scip->created.back() = v;
     v->name = name;
     v->lb = std::max(lb, -inf);
     v->ub = std::min(ub, inf);
@@ -291,7 +299,6 @@ SCIP_RETCODE SCIPcreateVarBasic(SCIP* scip, SCIP_VAR** var, const char* name, SC
       v->lb = std::max(v->lb, 0.0);
       v->ub = std::min(v->ub, 1.0);
     }
-    scip->created.push_back(v);
     *var = v;
     return SCIP_OKAY;
   } catch (const std::bad_alloc&) {
@@ -354,14 +361,20 @@ SCIP_RETCODE SCIPcreateConsLinear(SCIP* scip, SCIP_CONS** cons, const char* name
     if (!vars[i] || std::isnan(vals[i]) || std::isinf(vals[i])) return SCIP_INVALIDDATA;
   try {
     const double inf = SCIPinfinity(scip);
-    scip->createdConss.reserve(scip->createdConss.size() + 1);
-    SCIP_Cons* c = make<SCIP_Cons>();
+    scip->createdConss.push_back(nullptr);
+    SCIP_Cons* c = nullptr;
+    try {
+      c = make<SCIP_Cons>();
+    } catch (...) {
+      scip->createdConss.pop_back();
+      throw;
+    }
+    scip->createdConss.back() = c;
     c->name = name;
     c->vars.assign(vars, vars + nvars);
     c->vals.assign(vals, vals + nvars);
     c->lhs = std::max(lhs, -inf);
     c->rhs = std::min(rhs, inf);
-    scip->createdConss.push_back(c);
     *cons = c;
     return SCIP_OKAY;
   } catch (const std::bad_alloc&) {

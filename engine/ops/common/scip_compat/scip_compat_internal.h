@@ -78,6 +78,7 @@ struct Scip {
   scip_compat::vec<SCIP_Eventhdlr*> eventhdlrs;
   SCIP_Messagehdlr* msg = nullptr;
   bool pluginsIncluded = false;
+  SCIP_Param* infinity = nullptr;  // "numerics/infinity", read for every bound
 
   // outcome of the last solve
   SCIP_STATUS status = SCIP_STATUS_UNKNOWN;

@@ -205,14 +205,13 @@ void VorpexScipModel::createScipConstraints() {
       case VorpexLinearConstraint::equal: lhs = rhs = q; break;
       default: break;
     }
+    // the row's terms are passed with its creation (one call instead of one per term)
     SCIP_CONS* cons = nullptr;
-    if (!check(SCIPcreateConsLinear(m_scip, &cons, name(c), 0, nullptr, nullptr, lhs, rhs, TRUE, TRUE, TRUE, TRUE,
-                                    TRUE, FALSE, FALSE, FALSE, FALSE, FALSE),
+    if (!check(SCIPcreateConsLinear(m_scip, &cons, name(c), int(vars.size()), vars.data(), vals.data(), lhs, rhs, TRUE,
+                                    TRUE, TRUE, TRUE, TRUE, FALSE, FALSE, FALSE, FALSE, FALSE),
                L"SCIPcreateConsLinear"))
       continue;
     m_conss.push_back(cons);
-    for (std::size_t k = 0; k < vars.size(); ++k)
-      check(SCIPaddCoefLinear(m_scip, cons, vars[k], vals[k]), L"SCIPaddCoefLinear");
     if (check(SCIPaddCons(m_scip, cons), L"SCIPaddCons")) m_vorpex2Scip[c] = cons;
   }
 }
