@@ -689,3 +689,41 @@ TEST_F(PipelineFixture, LpDumpSolvesToTheSameObjectiveInGlpkAndCbc) {
     EXPECT_NEAR(numberAfter(text, "Objective value:"), -20.0, 1e-6) << text;
   }
 }
+
+TEST_F(PipelineFixture, ViolatedConstantConstraintMakesTheComponentSolveInfeasible) {
+  // x active; w inactive, fixed at 1; the row w >= 2 has no active variable.
+  auto build = [&] {
+    m.clear();
+    auto* x = var(0, 10, L"x");
+    auto* w = var(0, 1, L"w");
+    w->setPrimalValue(1);
+    w->isActive(false);
+    row(VorpexLinearConstraint::geq, 1, {{1, x}});
+    row(VorpexLinearConstraint::geq, 2, {{1, w}});
+    m.createObjective(VorpexObjective::Minimize, L"o")->addMonom(1, *x);
+  };
+  scope.superVisor().setProfileValue(L"vorpex", L"sSolver", L"simplex");
+  build();
+  std::unique_ptr<VorpexSolver> single(CreateSolverFromRegistry(L"simplex"));
+  EXPECT_EQ(single->solve(m, p).solutionStatus, SOLSTAT_INFEASIBLE);
+  scope.session->getSessionSingleton<CORE::ThreadPoolSessionSingleton>().increaseNumberOfThreadsBy(2);
+  build();
+  p.solveComponents = true;
+  p.threads = 2;
+  std::unique_ptr<VorpexSolver> parallel(CreateSolverFromRegistry(L"simplex"));
+  EXPECT_EQ(parallel->solve(m, p).solutionStatus, SOLSTAT_INFEASIBLE);
+}
+
+TEST_F(PipelineFixture, ModelWithOnlyFixedValuesAnswersTheirObjective) {
+  auto* w = var(0, 4, L"w");
+  w->setPrimalValue(3);
+  w->isActive(false);
+  row(VorpexLinearConstraint::leq, 4, {{1, w}});
+  m.createObjective(VorpexObjective::Maximize, L"o")->addMonom(2.5, *w);
+  RecordingSolver s;
+  const VorpexSolverResult r = s.solve(m, p);
+  EXPECT_EQ(r.solutionStatus, SOLSTAT_OPTIMAL);
+  EXPECT_EQ(r.objectiveValue, 7.5);
+  EXPECT_EQ(m.getObjective()->getValue(), 7.5);
+  EXPECT_EQ(s.creates, 0);
+}

@@ -319,6 +319,13 @@ VorpexSolverResult SolveComponentsInParallel(VorpexModel& model, const VorpexSol
     VorpexMessage(CORE::MSGMGR_ERROR_LEVEL) << L"no components found";
     return unknownResult();
   }
+  // Constraints over fixed values only belong to no component; violated, they
+  // make the whole model infeasible.
+  if (!ConstantConstraintsHold(model)) {
+    VorpexSolverResult infeasible = unknownResult();
+    infeasible.solutionStatus = SOLSTAT_INFEASIBLE;
+    return infeasible;
+  }
   ComponentVector newComponents;
   ThreadDistribution dist;
   planComponents(components, T, parameters.useOneThreadPerComponent, newComponents, dist);

@@ -254,14 +254,13 @@ bool HasSolution(VorpexSolutionStatus s) {
   }
 }
 
-VorpexSolverResult SolveConstantModel(VorpexModel& model) {
-  VorpexSolverResult result;
-  result.usedRealTime = 0.0;
-  result.usedCpuTime = 0.0;
+bool ConstantConstraintsHold(const VorpexModel& model) {
   const double tol = model.getFeasibilityTolerance();
   bool feasible = true;
   for (auto it = model.activeConstraints(); it.ok(); ++it) {
-    // Only terms of active variables count; inactive variables hold fixed values.
+    bool constant = true;
+    for (const VorpexMonom& m : it->getMonoms()) constant = constant && !(m.pVar && m.pVar->isActive());
+    if (!constant) continue;
     const double a = GetValue(*it);
     const double rhs = it->getRhs();
     bool ok = isRoughlyEqual(a, rhs, tol);
@@ -273,15 +272,32 @@ VorpexSolverResult SolveConstantModel(VorpexModel& model) {
                                              << ConstraintSenseToString(*it) << L" " << rhs;
     }
   }
+  return feasible;
+}
+
+VorpexSolverResult SolveConstantModel(VorpexModel& model) {
+  VorpexSolverResult result;
+  result.usedRealTime = 0.0;
+  result.usedCpuTime = 0.0;
+  // Without active variables every active constraint is constant.
+  const bool feasible = ConstantConstraintsHold(model);
   if (!feasible) {
     // Constant constraints that do not hold make the model infeasible.
     result.solutionStatus = SOLSTAT_INFEASIBLE;
     return result;
   }
+  // The objective is the constant of the fixed values (0 without terms), as
+  // the back ends and the component solve count it.
+  double value = 0.0;
+  if (VorpexObjective* obj = model.getObjective()) {
+    value = GetValue(*obj);
+    obj->setValue(value);
+    obj->setBound(value);
+  }
   result.solutionStatus = SOLSTAT_OPTIMAL;
   result.nbSolutions = 1;
-  result.objectiveValue = 0.0;
-  result.objectiveBound = 0.0;
+  result.objectiveValue = value;
+  result.objectiveBound = value;
   return result;
 }
 

@@ -208,6 +208,9 @@ class VorpexSolver {
 // Answers a model without active variables: optimal when every active
 // constraint holds for the constant left-hand side, else infeasible.
 VorpexSolverResult SolveConstantModel(VorpexModel& model);
+// Whether every active constraint without a term of an active variable holds
+// for the fixed values (violations are reported as info messages).
+bool ConstantConstraintsHold(const VorpexModel& model);
 
 using VorpexSolverFactory = std::function<VorpexSolver*()>;
 
