@@ -83,8 +83,8 @@ TEST(ScipSemiContinuous, OptimumIsTheBestBranch) {
   SessionTestScope scope(L"scip-semi");
   // expected: scipy 1.10.1 milp (HiGHS), the best of the 8 branches of each
   // instance (same generator in Python); NaN: every branch infeasible. Solved
-  // as plain variables over their bounds, 7 of the 8 feasible instances give
-  // another answer (scipy: -8.25, 10.5, 16.5, infeasible 5 times, -31.5).
+  // as plain variables over their bounds, all 8 feasible instances give
+  // another answer (scipy: -8.25, 10.5, 16.5, infeasible 4 times, -31.5).
   const double expected[12] = {NAN, -17.85, -7.5, NAN, -18.0, 13.0, NAN, -3.5, -3.5, 3.0, NAN, -36.5};
   int feasible = 0;
   for (unsigned seed = 1; seed <= 12; ++seed) {
