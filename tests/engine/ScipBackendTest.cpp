@@ -2,6 +2,7 @@
 // Expected values: scipy 1.10.1 scipy.optimize.milp / linprog (HiGHS).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 #include "SessionTestScope.h"
@@ -260,4 +261,30 @@ TEST(ScipTexts, ReturnCodesAndStages) {
   EXPECT_FALSE(traceUnexpectedRetCode(-9, 1, L"SCIPaddCons"));
   EXPECT_TRUE(cap.contains("unexpected return code from call to SCIPaddCons: actual: SCIP_INVALIDDATA - error in "
                            "input data (-9), expected: SCIP_OKAY - normal termination (1)"));
+}
+
+TEST_F(ScipFixture, StartValuesThatCannotBeSetAreReportedUpToTheLimit) {
+  // 12 integer variables whose start values are not numbers: 10 messages,
+  // then the limiter's count of the 2 suppressed ones; the solve goes on.
+  auto* o = m.createObjective(VorpexObjective::Maximize, L"o");
+  auto* c = m.createLinearConstraint(12, VorpexLinearConstraint::leq, 30, L"c");
+  for (int j = 0; j < 12; ++j) {
+    auto* x = m.createVariable(VorpexVariable::Integer, 0, 5, L"x");
+    x->setPrimalValue(std::nan(""));
+    c->addMonom(1, *x);
+    o->addMonom(1, *x);
+  }
+  p.useStartSolution = true;
+  p.checkModel = false;
+  MessageCapture cap(scope.msgMgr());
+  const VorpexSolverResult r = solve();
+  EXPECT_EQ(r.solutionStatus, SOLSTAT_OPTIMAL);
+  EXPECT_NEAR(r.objectiveValue, 30.0, 1e-9);
+  int reported = 0;
+  for (const auto& e : cap.entries)
+    if (e.text.find("SCIPsetSolVal failed to set solution value of VorpexVariable x (id:") != std::string::npos)
+      ++reported;
+  EXPECT_EQ(reported, 10);
+  EXPECT_TRUE(cap.contains("Suppressed 2 messages"));
+  EXPECT_TRUE(cap.contains("SCIPaddSolFree failed to store any variable solution."));
 }

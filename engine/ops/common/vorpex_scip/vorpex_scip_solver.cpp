@@ -559,8 +559,7 @@ void VorpexScipSolver::loadDiscreteSolutionIntoScip() {
     } else {
       std::wostringstream os;
       os << L"SCIPsetSolVal failed to set solution value of " << v << L" in SCIP model";
-      limiter.initMessage(__LINE__, L"vorpex_scip_solver.cpp") << os.str().c_str();
-      CORE::CoreSession::getSession().getSessionSingleton<CORE::CoreMessageManager>().exitMessage();
+      limiter.initMessage(__LINE__, L"vorpex_scip_solver.cpp") << os.str().c_str() << CORE::MsgEndline;
     }
   }
   limiter.reportIfSuppressed(L"");
