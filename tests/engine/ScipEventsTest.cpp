@@ -13,6 +13,7 @@
 #include "SessionTestScope.h"
 #include "vorpex/vorpex_callback.h"
 #include "vorpex/vorpex_solver.h"
+#include "vorpex_scip/vorpex_scip_solver.h"
 
 using namespace VORPEX;
 
@@ -196,6 +197,10 @@ TEST(ScipEvents, NativeDumpsWithTheObjectsNames) {
   p.dumpNativeModel = p.dumpNativeParameters = p.dumpNativeSolution = true;
   std::unique_ptr<VorpexSolver> s(CreateSolverFromRegistry(L"scip"));
   ASSERT_EQ(s->solve(m, p).solutionStatus, SOLSTAT_OPTIMAL);
+  // quiet again after the dumps
+  auto* scip = dynamic_cast<VorpexScipSolver*>(s.get());
+  ASSERT_NE(scip, nullptr);
+  EXPECT_FALSE(scip->isVerbosityOn());
   std::string model, params, solution;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     std::ifstream in(entry.path());
