@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 #include <immintrin.h>
 #include <limits>
@@ -855,7 +856,10 @@ void CashFlowSeries::fill(long long k0, size_t n, double* out) const {
     // A growing factor past 2^1000 at the block's first period (an overflow
     // included) stays past it for the whole block.
     if (m_fast && vanishes && m_base >= 1 && head >= 0x1p1000) {
-      std::fill(out + b, out + e, zero);
+      if (std::signbit(zero))
+        std::fill(out + b, out + e, zero);
+      else
+        std::memset(out + b, 0, (e - b) * sizeof(double));  // +0.0 is all zero bits
       continue;
     }
     // Every factor of the block must be a normal number well inside the
