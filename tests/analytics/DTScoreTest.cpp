@@ -3,6 +3,7 @@
 // (errors only, never a crash or an out-of-bounds read).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 
@@ -10,6 +11,8 @@
 #include "Classification/DecisionTree/Model/DcScoringWtTreeModel.h"
 #include "Classification/DecisionTree/Model/DecisionTreeJsonModel.h"
 #include "Classification/DecisionTree/Model/DecisionTreeNode.h"
+#include "Classification/DecisionTree/Model/TransFromJsonVisitor.h"
+#include "Classification/DecisionTree/DataContainer/Transformation.h"
 #include "KIBObj.h"
 #include "ServiceTestTables.h"
 #include "StateEnabledFunctions/ModelState.h"
@@ -319,4 +322,34 @@ TEST(DTScore, MalformedModelsGiveErrorsOnly)
     auto none = makeParams({});
     EXPECT_NE(nonFatal([&] { kib.PREDICTWITHDT(d, none, old, res); }).find("preProcess information"),
               std::string::npos);
+}
+
+TEST(DTScore, TransformationReaderCodesRowRanges)
+{
+    TransFromJsonVisitor reader(3);
+    auto map = std::make_unique<ValueMapping<std::string>>();
+    map->add("a", 0);
+    map->add("b", 1);
+    reader.setTransformation(0, std::move(map));
+    reader.setNullIndicator(0, {true, 5});
+    reader.setTransformation(1, std::make_unique<DiscretizationInfo>(std::vector<double>{1.5, 3.0}));
+    EXPECT_EQ(reader.getNullIndicator(1), (std::pair<bool, std::int32_t>(false, -1)));
+    auto t = makeTable("T", {{"ID", 73, {1, 2, 3, 4}},
+                             {"S", 83, {"b", Cell(), "zz", "a"}},
+                             {"D", 100, {1.0, 3.0, Cell(), 2.0}},
+                             {"I", 73, {7, Cell(), 9, 10}}});
+    double out[3];
+    // rows 1 .. 3 only: positions 0 .. 2 of the output
+    reader.load(0, t->getColumn(1), 1, 4, out);
+    EXPECT_EQ(out[0], 5.0);  // missing: the null code
+    EXPECT_EQ(out[1], -1.0); // a value the mapping does not know
+    EXPECT_EQ(out[2], 0.0);
+    reader.load(1, t->getColumn(2), 0, 3, out);
+    EXPECT_EQ(out[0], 0.0);
+    EXPECT_EQ(out[1], 2.0); // cut points 1.5 and 3.0 are <= 3.0
+    EXPECT_TRUE(std::isnan(out[2])); // missing without a null code
+    reader.load(2, t->getColumn(3), 0, 3, out); // no transformation: the values as doubles
+    EXPECT_EQ(out[0], 7.0);
+    EXPECT_TRUE(std::isnan(out[1]));
+    EXPECT_EQ(out[2], 9.0);
 }

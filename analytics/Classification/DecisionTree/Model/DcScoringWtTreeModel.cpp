@@ -8,10 +8,10 @@
 #include <json/json.h>
 
 #include <KoltCommonObjects/InternalTable.h>
-#include <KoltUtils/BitVector.h>
 
 #include "Classification/DecisionTree/DataContainer/Transformation.h"
 #include "Classification/DecisionTree/Model/DecisionTreeNode.h"
+#include "Classification/DecisionTree/Model/TransFromJsonVisitor.h"
 #include "Utilities/Kits/ModelTextWriter.h"
 #include "Utilities/Matrix/ParallelRanges.h"
 #include "kibDefines.h"
@@ -66,11 +66,6 @@ void checkTree(const BasicDcTreeNode* node, std::size_t labels, std::size_t fiel
             if (c != nullptr)
                 stack.push_back(c);
     }
-}
-
-bool isNullCell(const ColumnBase* col, std::size_t row)
-{
-    return row >= col->size64() || col->isNull(row);
 }
 
 } // namespace
@@ -147,12 +142,6 @@ std::vector<const ColumnBase*> dcSelectScoringColumns(const std::vector<DcScorin
 
 // ---- JSON scorer ----
 
-struct DcScoringWtTreeModel::Slot {
-    std::unique_ptr<TransformationBase> transformation;
-    bool hasNullCode = false;
-    std::int32_t nullCode = -1;
-};
-
 DcScoringWtTreeModel::DcScoringWtTreeModel(int threads, int verbose) : m_threads(threads), m_verbose(verbose) {}
 DcScoringWtTreeModel::~DcScoringWtTreeModel() = default;
 
@@ -223,9 +212,7 @@ void DcScoringWtTreeModel::deserialize(const std::string& text)
     }
 
     KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcScoringWtTreeModel: Begin readData2KIBDataContainer()";
-    m_slots.clear();
-    for (std::size_t i = 0; i < m_fields.size(); ++i)
-        m_slots.push_back(std::make_unique<Slot>());
+    auto reader = std::make_unique<TransFromJsonVisitor>(m_fields.size());
     if (trans != nullptr) {
         for (Json::ArrayIndex t = 0; t < trans->size(); ++t) {
             const Json::Value& e = (*trans)[t];
@@ -259,21 +246,20 @@ void DcScoringWtTreeModel::deserialize(const std::string& text)
             } else {
                 KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "JSON: not support this transformation: " + type);
             }
-            Slot& s = *m_slots[pos];
-            s.transformation = std::move(tr);
+            reader->setTransformation(pos, std::move(tr));
             const Json::Value* missing = member(e, "MapMissingTo");
-            s.hasNullCode = missing != nullptr;
-            s.nullCode = -1;
+            std::pair<bool, std::int32_t> indicator(false, -1);
             if (missing != nullptr) {
                 if (!missing->isUInt() || missing->asUInt() > static_cast<unsigned>(std::numeric_limits<std::int32_t>::max()))
                     invalidModel("MapMissingTo is not a code");
-                s.nullCode = static_cast<std::int32_t>(missing->asUInt());
+                indicator = {true, static_cast<std::int32_t>(missing->asUInt())};
             }
+            reader->setNullIndicator(pos, indicator);
         }
     }
     // A coded field needs its mapping: a text field cannot be scored without one.
     for (std::size_t k = 0; k < m_fields.size(); ++k) {
-        const TransformationBase* tr = m_slots[k]->transformation.get();
+        const TransformationBase* tr = reader->getTransformation(k);
         if (m_fields[k].dataType == 0 && dynamic_cast<const ValueMapping<std::string>*>(tr) == nullptr)
             invalidModel("a text field without its value mapping");
         if (m_fields[k].dataType == 1 && tr != nullptr && dynamic_cast<const ValueMapping<int>*>(tr) == nullptr &&
@@ -288,57 +274,8 @@ void DcScoringWtTreeModel::deserialize(const std::string& text)
     if (tree == nullptr || !root->jsonDeserializeTreeNode(*tree))
         failJson("JSON: can not parse tree model from json object!");
     checkTree(root.get(), m_classLabels.size(), m_fields.size(), m_classification);
+    m_reader = std::move(reader);
     m_root = std::move(root);
-}
-
-void DcScoringWtTreeModel::loadColumn(std::size_t field, const ColumnBase* col, std::size_t first, std::size_t end,
-                                      double* out) const
-{
-    const Slot& s = *m_slots[field];
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    const double missing = s.hasNullCode ? static_cast<double>(s.nullCode) : nan;
-    const TransformationBase* tr = s.transformation.get();
-    if (const auto* sm = dynamic_cast<const ValueMapping<std::string>*>(tr)) {
-        std::string v;
-        for (std::size_t r = first; r < end; ++r) {
-            if (isNullCell(col, r) || !col->get(r, v))
-                out[r - first] = missing;
-            else
-                out[r - first] = static_cast<double>(sm->codeOf(v));
-        }
-        return;
-    }
-    // Number columns are read in bulk; NULL cells (and rows past the
-    // column's end) are marked in the bit vector.
-    KoltUtils::BitVector nulls;
-    if (const auto* im = dynamic_cast<const ValueMapping<int>*>(tr)) {
-        std::vector<std::int32_t> ints(end - first);
-        const bool bulk = col->getNative(first, end, ints.data(), sizeof(std::int32_t), nulls);
-        std::int32_t v = 0;
-        for (std::size_t r = first; r < end; ++r) {
-            const bool valid = bulk ? !nulls.test(r - first) : (!isNullCell(col, r) && col->get(r, v));
-            if (bulk)
-                v = ints[r - first];
-            out[r - first] = valid ? static_cast<double>(im->codeOf(v)) : missing;
-        }
-        return;
-    }
-    const auto* disc = dynamic_cast<const DiscretizationInfo*>(tr);
-    const bool bulk = col->getNative(first, end, out, sizeof(double), nulls);
-    double v = 0.0;
-    for (std::size_t r = first; r < end; ++r) {
-        bool valid;
-        if (bulk) {
-            v = out[r - first];
-            valid = !nulls.test(r - first) && !std::isnan(v);
-        } else {
-            valid = !isNullCell(col, r) && col->get(r, v) && !std::isnan(v);
-        }
-        if (!valid)
-            out[r - first] = disc ? missing : nan;
-        else
-            out[r - first] = disc ? static_cast<double>(disc->regionOf(v)) : v;
-    }
 }
 
 void DcScoringWtTreeModel::walkRows(const std::vector<const double*>& cols, std::size_t first, std::size_t end,
@@ -380,7 +317,7 @@ void DcScoringWtTreeModel::scoreColumns(const std::vector<const double*>& cols, 
 
 int DcScoringWtTreeModel::predict(const InternalTable* data, DcScoringPairs& pairs, int verbose, int threads) const
 {
-    if (!m_root)
+    if (!m_root || !m_reader)
         invalidModel("no tree");
     const auto columns = dcSelectScoringColumns(m_fields, data, m_positional);
     const std::size_t n = data->size64();
@@ -399,7 +336,7 @@ int DcScoringWtTreeModel::predict(const InternalTable* data, DcScoringPairs& pai
         double* base = scratch.get() + job * fields * span;
         for (std::size_t k = 0; k < fields; ++k) {
             double* out = base + k * span;
-            loadColumn(k, columns[k], first, end, out);
+            m_reader->load(k, columns[k], first, end, out);
             cols[k] = out;
         }
         walkRows(cols, first, end, L, pairs, first);

@@ -25,6 +25,7 @@ namespace ZFN_KIB {
 
 class BasicDcTreeNode;
 class TransformationBase;
+class TransFromJsonVisitor;
 class PdTreeModel;
 
 using DcScoringPairs = std::vector<std::pair<std::string, double>>;
@@ -78,11 +79,6 @@ public:
                       int threads) const;
 
 private:
-    struct Slot;
-    // Rows [first, end) of the field's column into out[0 .. end - first) (codes
-    // for coded fields, NaN or the null code for missing cells).
-    void loadColumn(std::size_t field, const KoltCommonObjects::ColumnBase* column, std::size_t first,
-                    std::size_t end, double* out) const;
     // Walks rows [first, end) into their pair slots (L labels per row, or one
     // pair); row r's values are at cols[k][r - valueOffset].
     void walkRows(const std::vector<const double*>& cols, std::size_t first, std::size_t end, std::size_t L,
@@ -94,7 +90,7 @@ private:
     bool m_classification = false;
     std::vector<std::string> m_classLabels;
     std::vector<DcScoringField> m_fields;
-    std::vector<std::unique_ptr<Slot>> m_slots; // transformation and null indicator per field
+    std::unique_ptr<TransFromJsonVisitor> m_reader; // transformation and null indicator per field
     std::unique_ptr<BasicDcTreeNode> m_root;
 };
 
