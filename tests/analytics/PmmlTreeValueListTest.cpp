@@ -43,17 +43,17 @@ TEST(PmmlTreeValueList, GatheredFromSimplePredicates)
     // Thresholds of X in document order 2.5, 1, 2.5, 4, 3: each kept only
     // when greater than the last one kept -> 2.5, 4. G's values in the order
     // met, repeats included, set members one by one; isMissing adds nothing.
-    const std::string tree =
-        std::string(kHead) + "<Node id=\"r\" score=\"a\" recordCount=\"9\"><True/>" +
-        node(sp("X", "lessThan", "2.5"),
-             node(sp("G", "equal", "u")) + node(sp("G", "equal", "w")) + node(sp("X", "lessThan", "1"))) +
-        node(sp("X", "greaterOrEqual", "2.5"),
+    std::string tree = kHead;
+    tree += "<Node id=\"r\" score=\"a\" recordCount=\"9\"><True/>";
+    tree += node(sp("X", "lessThan", "2.5"),
+                 node(sp("G", "equal", "u")) + node(sp("G", "equal", "w")) + node(sp("X", "lessThan", "1")));
+    tree += node(sp("X", "greaterOrEqual", "2.5"),
              node("<CompoundPredicate booleanOperator=\"and\">" + sp("G", "equal", "u") + sp("X", "lessThan", "4") +
                   "</CompoundPredicate>") +
                  node(sp("G", "in", "{v .~. u}")) + node(sp("G", "isMissing", "")) +
                  node(sp("X", "greaterOrEqual", "3")) + node(sp("N", "lessThan", "7")) +
-                 node(sp("L", "equal", "12"))) +
-        "</Node></TreeModel></PMML>";
+                 node(sp("L", "equal", "12")));
+    tree += "</Node></TreeModel></PMML>";
     PdTreeModel model(0, getGlobalKIBAllocator());
     model.parsePmml(tree, -1);
     ASSERT_NE(model.m_root, nullptr);

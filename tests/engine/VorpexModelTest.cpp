@@ -273,3 +273,43 @@ TEST_F(ModelFixture, ProfileOverlaysParameters) {
   sv.setProfileValue(L"vorpex", L"sLpAlgorithm", L"Dual Simplex");
   EXPECT_THROW(p.readFromBlackboard(), CORE::CoreException);
 }
+
+namespace VORPEX {
+// Reaches the constraint's private attach/remove of indicator conditions.
+struct VorpexIndicatorConditionAccess {
+  static void add(VorpexLinearConstraint& c, VorpexIndicatorCondition& i) { c.add(i); }
+  static void remove(VorpexLinearConstraint& c, VorpexIndicatorCondition& i) { c.remove(i); }
+};
+}  // namespace VORPEX
+
+TEST_F(ModelFixture, TermsAndIndicatorConditionsIterateInInsertionOrder) {
+  VorpexModel m(L"m");
+  VorpexVariable* x = m.createVariable(VorpexVariable::Continuous, L"x");
+  VorpexVariable* y = m.createVariable(VorpexVariable::Continuous, L"y");
+  VorpexLinearConstraint* c = m.createLinearConstraint(0, VorpexLinearConstraint::leq, 1, L"c");
+  c->addMonom(2.0, *y);
+  c->addMonom(-1.0, *x);
+  c->addMonom(3.0, *y);
+  std::vector<std::pair<double, VorpexVariable*>> seen;
+  for (VorpexLinearExpression::MonomIterator it = *c; it.ok(); ++it) seen.emplace_back((*it).coefficient, (*it).pVar);
+  const std::vector<std::pair<double, VorpexVariable*>> want{{2.0, y}, {-1.0, x}, {3.0, y}};
+  EXPECT_EQ(seen, want);
+
+  using Access = VORPEX::VorpexIndicatorConditionAccess;
+  VorpexIndicatorCondition a, b, never;
+  Access::add(*c, a);
+  Access::add(*c, b);
+  Access::add(*c, a);  // the same condition may be attached twice
+  EXPECT_EQ(c->getNbOfIndicatorConditions(), 3u);
+  EXPECT_TRUE(c->has(a));
+  EXPECT_FALSE(c->has(never));
+  Access::remove(*c, never);  // not attached: ignored
+  Access::remove(*c, a);      // first attachment only
+  std::vector<const VorpexIndicatorCondition*> order;
+  for (VorpexLinearConstraint::IndicatorConditionIterator it = *c; it.ok(); ++it) order.push_back(&*it);
+  EXPECT_EQ(order, (std::vector<const VorpexIndicatorCondition*>{&b, &a}));
+  Access::remove(*c, a);
+  Access::remove(*c, b);
+  EXPECT_EQ(c->getNbOfIndicatorConditions(), 0u);
+  EXPECT_FALSE(VorpexLinearConstraint::IndicatorConditionIterator(*c).ok());
+}

@@ -88,6 +88,14 @@ bool VorpexLinearConstraint::has(const VorpexIndicatorCondition& c) const {
   return false;
 }
 
+void VorpexLinearConstraint::remove(VorpexIndicatorCondition& c) {
+  for (auto it = m_indicatorConditions.begin(); it != m_indicatorConditions.end(); ++it)
+    if (*it == &c) {
+      m_indicatorConditions.erase(it);
+      return;
+    }
+}
+
 VorpexObjective::VorpexObjective(VorpexModel& model, Sense sense, const CoreString& name)
     : VorpexLinearExpression(model, 0, name), m_sense(sense) {}
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core_common/CoreAllocator.h"
+#include "core_common/CoreIterator.h"
 #include "core_common/CoreMemoryManager.h"
 #include "core_common/CoreString.h"
 #include "core_common/CoreTypes.h"
@@ -125,6 +126,9 @@ class VorpexLinearExpression : public VorpexObject {
   void removeMonomes(const VorpexVariableVector& vars);
   CoreSizeType getNbOfMonoms() const { return m_monoms.size(); }
   const VorpexMonomVector& getMonoms() const { return m_monoms; }
+  // The terms in insertion order (the expression must outlive the iterator).
+  using MonomIterator = CORE::STL2CoreIteratorAdaptor<VorpexMonomVector>;
+  operator MonomIterator() const { return MonomIterator(m_monoms); }
   void changeCoefficients(const VorpexMonomVector& monoms);
   void changeCoefficients(const VorpexVariableVector& vars, const CoreDoubleVector& coefficients);
 
@@ -139,9 +143,27 @@ class VorpexLinearExpression : public VorpexObject {
 
 class VorpexLinearConstraint : public VorpexLinearExpression {
   friend class VorpexModel;
+  friend struct VorpexIndicatorConditionAccess;
 
  public:
   enum Sense : int { leq = 0, geq = 1, equal = 2 };
+
+  // The attached indicator conditions in insertion order, each yielded as the
+  // condition itself (the constraint must outlive the iterator).
+  class IndicatorConditionIterator {
+   public:
+    explicit IndicatorConditionIterator(const std::vector<VorpexIndicatorCondition*>& list) : m_list(&list) {}
+    bool ok() const { return m_pos < m_list->size(); }
+    void operator++() {
+      if (ok()) ++m_pos;
+    }
+    VorpexIndicatorCondition& operator*() const { return *(*m_list)[m_pos]; }
+    void reset() { m_pos = 0; }
+
+   private:
+    const std::vector<VorpexIndicatorCondition*>* m_list;
+    std::size_t m_pos = 0;
+  };
 
   CoreString getClassName() const override { return L"VorpexLinearConstraint"; }
   Sense getSense() const { return m_sense; }
@@ -156,12 +178,20 @@ class VorpexLinearConstraint : public VorpexLinearExpression {
   void isActive(bool a) { m_isActive = a; }
   CoreSizeType getNbOfIndicatorConditions() const { return m_indicatorConditions.size(); }
   bool has(const VorpexIndicatorCondition& c) const;
+  using VorpexLinearExpression::add;  // terms; conditions attach through the private overload
+  operator IndicatorConditionIterator() const { return IndicatorConditionIterator(m_indicatorConditions); }
 
  protected:
   VorpexLinearConstraint(VorpexModel& model, CoreSizeType nbTerms, Sense sense, double rhs, const CoreString& name);
   ~VorpexLinearConstraint() override = default;
 
  private:
+  // Attaching appends (the same condition may be attached twice); removing
+  // drops the first attachment and keeps the order of the others, and ignores
+  // a condition that is not attached.
+  void add(VorpexIndicatorCondition& c) { m_indicatorConditions.push_back(&c); }
+  void remove(VorpexIndicatorCondition& c);
+
   Sense m_sense;
   double m_rhs;
   double m_dualValue = 0.0;
