@@ -193,10 +193,14 @@ void BM_DiscountedCashFlow(benchmark::State& state) {
   ColumnHandle rate = doubles("RATE", 1, [](uint32_t) { return 0.0001; });
   ColumnHandle apr = doubles("APR", 1, [](uint32_t) { return 3.0; });
   ColumnHandle sw = doubles("SWITCHOVER", 1, [](uint32_t) { return 3.0; });
-  ColumnHandle time;
-  time.adopt(ColumnBase::create("TIME", KoltTypes::TypeDefinition(83, 0, 255)));
-  time->resize(kRows);
-  for (uint32_t i = 0; i < kRows; i += 997) time->set(i, std::to_string(i));
+  // 10^7 text cells take longer to build than the runs: built once per process.
+  static const ColumnHandle time = [] {
+    ColumnHandle t;
+    t.adopt(ColumnBase::create("TIME", KoltTypes::TypeDefinition(83, 0, 255)));
+    t->resize(kRows);
+    for (uint32_t i = 0; i < kRows; i += 997) t->set(i, std::to_string(i));
+    return t;
+  }();
   ColumnHandle swDate;
   swDate.adopt(ColumnBase::create("SWITCHOVERDATE", KoltTypes::TypeDefinition(83, 0, 255)));
   swDate->set(0, std::string("0"));
