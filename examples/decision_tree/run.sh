@@ -32,3 +32,12 @@ test "$(grep -c '^10[0-3],' "$OUT/cart_scores.csv")" = 4
 # CART with a 3-fold grid search over MAX_DEPTH: the chosen depth is reported.
 run DECISIONTREE_ANY --in DATA=golf.csv --in PARAMETERS=params_cart_cv.csv --out CV="$OUT/cv.csv"
 grep -q '^MAX_DEPTH,' "$OUT/cv.csv"
+# A model in the older JSON format ("VERSION1.2", written by hand): every
+# column coded by the model's coders, a NULL or unseen value taking the first
+# child; labels with their confidences.
+run PREDICTWITHDT --in DATA=new_days.csv --in PARAMETERS=params_predict_v12.csv --in MODEL=model_v12.csv \
+    --layout RESULT="ID INTEGER, SCORE VARCHAR(100), CONFIDENCE DOUBLE" --out RESULT="$OUT/v12_scores.csv"
+cat "$OUT/v12_scores.csv"
+grep -q '^100,Play,1' "$OUT/v12_scores.csv"
+grep -q '^101,Do not Play,1' "$OUT/v12_scores.csv"
+grep -q '^103,Play,1' "$OUT/v12_scores.csv"
