@@ -54,11 +54,16 @@ class LpNames {
       auto& known = isVariable ? m_vars : m_rows;
       auto it = known.find(o.getId());
       if (it != known.end()) return it->second;
-      std::string n = (isVariable ? "x" : "c") + std::to_string(known.size() + 1);
+      std::string n(1, isVariable ? 'x' : 'c');
+      n += std::to_string(known.size() + 1);
       known.emplace(o.getId(), n);
       return n;
     }
-    if (o.getName().empty()) return "id" + std::to_string(o.getId());
+    if (o.getName().empty()) {
+      std::string id = "id";
+      id += std::to_string(o.getId());
+      return id;
+    }
     std::string n = narrow(o.getName());
     for (char& c : n)
       if (c == ' ' || c == '\t' || c == ':') c = '_';
