@@ -8,24 +8,13 @@
 #include <string>
 
 #include "KIBObj.h"
+#include "EntryTestSupport.h"
 #include "ServiceTestTables.h"
 #include "ZFNKIBException.h"
 
 using namespace kibtest;
 
 namespace {
-
-std::string nonFatal(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const tulm::ZFNTech::ZFNNonFatalException& e) {
-        return e.what();
-    } catch (...) {
-        return "<other>";
-    }
-    return "<none>";
-}
 
 // 40 rows: COLOR (text), SIZE (double), N (integer), the class depends on
 // COLOR and SIZE; one NULL size.
@@ -57,8 +46,6 @@ TableHandle cvOut()
     return makeTable("CV", {{"PARAM_NAME", 83, {}}, {"INT_VALUE", 73, {}}, {"DOUBLE_VALUE", 100, {}},
                             {"STRING_VALUE", 83, {}}});
 }
-TableHandle result3() { return makeTable("RESULT", {{"ID", 73, {}}, {"SCORE", 83, {}}, {"CONFIDENCE", 100, {}}}); }
-
 struct Trained {
     TableHandle model = modelOut(), rules = rulesOut(), confusion = confusionOut(), stats = statsOut(), cv = cvOut();
 };

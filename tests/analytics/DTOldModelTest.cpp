@@ -15,6 +15,7 @@
 #include "Classification/DecisionTree/Model/PredictWithModel.h"
 #include "DataPreProcessing/Transform2Integer/ConvVisitor.h"
 #include "KIBObj.h"
+#include "EntryTestSupport.h"
 #include "ServiceTestTables.h"
 #include "StateEnabledFunctions/ModelState.h"
 #include "Utilities/Kits/ModelTextWriter.h"
@@ -87,27 +88,6 @@ TableHandle modelTable(const std::string& text, std::size_t piece = 0)
     return makeTable("MODEL", {idx, txt});
 }
 
-TableHandle result3() { return makeTable("RESULT", {{"ID", 73, {}}, {"SCORE", 83, {}}, {"CONFIDENCE", 100, {}}}); }
-
-std::string nonFatal(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const tulm::ZFNTech::ZFNNonFatalException& e) {
-        return e.what();
-    } catch (...) {
-        return "<other>";
-    }
-    return "<none>";
-}
-
-double number(const KoltCommonObjects::InternalTable* t, std::size_t col, std::uint64_t row)
-{
-    double v = -99.0;
-    t->getColumn(col)->get(row, v);
-    return v;
-}
-
 std::string replaced(std::string s, const std::string& from, const std::string& to)
 {
     const auto p = s.find(from);
@@ -146,11 +126,11 @@ TEST(DTOldModel, ScoresLikeTheSameTreeInTheCurrentFormat)
         {"yes", 0.8}, {"no", 0.75}, {"yes", 0.6666666666666666}, {"yes", 0.6666666666666666},
         {"no", 0.75}, {"yes", 0.8}};
     for (std::uint64_t r = 0; r < 6; ++r) {
-        EXPECT_EQ(number(r12.get(), 0, r), static_cast<double>(r + 1));
+        EXPECT_EQ(doubleAt(r12, 0, r), static_cast<double>(r + 1));
         EXPECT_EQ(textAt(r12.get(), 1, r), expected[r].first) << r;
-        EXPECT_DOUBLE_EQ(number(r12.get(), 2, r), expected[r].second) << r;
+        EXPECT_DOUBLE_EQ(doubleAt(r12, 2, r), expected[r].second) << r;
         EXPECT_EQ(textAt(r13.get(), 1, r), textAt(r12.get(), 1, r)) << r;
-        EXPECT_DOUBLE_EQ(number(r13.get(), 2, r), number(r12.get(), 2, r)) << r;
+        EXPECT_DOUBLE_EQ(doubleAt(r13, 2, r), doubleAt(r12, 2, r)) << r;
     }
     // DTPREDICT_ANY, two-column result: labels only
     auto two = makeTable("RESULT", {{"ID", 73, {}}, {"SCORE", 83, {}}});
@@ -175,12 +155,12 @@ TEST(DTOldModel, NullsAndUnseenValuesFollowTheFirstChild)
     kib.PREDICTWITHDT(d, makeParams({{"IS_OUTPUT_PROBABILITY", 1, {}, {}}}), modelTable(kModel12), res);
     ASSERT_EQ(res->size64(), 4u);
     EXPECT_EQ(textAt(res.get(), 1, 0), "yes"); // null outlook -> child 0 (overcast)
-    EXPECT_DOUBLE_EQ(number(res.get(), 2, 0), 0.8);
+    EXPECT_DOUBLE_EQ(doubleAt(res, 2, 0), 0.8);
     EXPECT_EQ(textAt(res.get(), 1, 1), "no"); // rain, null temperature -> region child 0
     EXPECT_EQ(textAt(res.get(), 1, 2), "yes"); // unseen category -> child 0
-    EXPECT_DOUBLE_EQ(number(res.get(), 2, 2), 0.8);
+    EXPECT_DOUBLE_EQ(doubleAt(res, 2, 2), 0.8);
     EXPECT_EQ(textAt(res.get(), 1, 3), "yes"); // sunny, 30 follows its codes
-    EXPECT_DOUBLE_EQ(number(res.get(), 2, 3), 0.6666666666666666);
+    EXPECT_DOUBLE_EQ(doubleAt(res, 2, 3), 0.6666666666666666);
 
     // HANDLING_NULL_METHOD 0: nulls are refused, an unseen value gets code 0
     auto res0 = result3();

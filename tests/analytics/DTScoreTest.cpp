@@ -14,6 +14,7 @@
 #include "Classification/DecisionTree/Model/TransFromJsonVisitor.h"
 #include "Classification/DecisionTree/DataContainer/Transformation.h"
 #include "KIBObj.h"
+#include "EntryTestSupport.h"
 #include "ServiceTestTables.h"
 #include "StateEnabledFunctions/ModelState.h"
 #include "ZFNKIBException.h"
@@ -77,27 +78,6 @@ TableHandle modelTable(const std::string& text, std::size_t piece = 0)
         }
     }
     return makeTable("MODEL", {idx, txt});
-}
-
-TableHandle result3() { return makeTable("RESULT", {{"ID", 73, {}}, {"SCORE", 83, {}}, {"CONFIDENCE", 100, {}}}); }
-
-std::string nonFatal(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const tulm::ZFNTech::ZFNNonFatalException& e) {
-        return e.what();
-    } catch (...) {
-        return "<other>";
-    }
-    return "<none>";
-}
-
-double number(const KoltCommonObjects::InternalTable* t, std::size_t col, std::uint64_t row)
-{
-    double v = -99.0;
-    t->getColumn(col)->get(row, v);
-    return v;
 }
 
 DcFieldsInformation modelInfo()
@@ -234,9 +214,9 @@ TEST(DTScore, DriverThroughTheEntries)
     ASSERT_EQ(res->size64(), 12u);
     EXPECT_EQ(textAt(res.get(), 1, 0), "no");
     EXPECT_EQ(textAt(res.get(), 1, 6), "yes");
-    EXPECT_EQ(number(res.get(), 0, 7), 2.0);
-    EXPECT_DOUBLE_EQ(number(res.get(), 2, 6), 1.0);
-    EXPECT_DOUBLE_EQ(number(res.get(), 2, 1), 1.0);
+    EXPECT_EQ(doubleAt(res, 0, 7), 2.0);
+    EXPECT_DOUBLE_EQ(doubleAt(res, 2, 6), 1.0);
+    EXPECT_DOUBLE_EQ(doubleAt(res, 2, 1), 1.0);
 
     // two-column result: VERBOSE has no effect
     auto res2 = makeTable("RESULT", {{"ID", 73, {}}, {"SCORE", 83, {}}});
@@ -271,7 +251,7 @@ TEST(DTScore, KeptModelPredictsAsTheModelTable)
     ASSERT_EQ(viaState->size64(), viaTable->size64());
     for (std::uint64_t r = 0; r < viaTable->size64(); ++r) {
         EXPECT_EQ(textAt(viaState.get(), 1, r), textAt(viaTable.get(), 1, r));
-        EXPECT_EQ(number(viaState.get(), 2, r), number(viaTable.get(), 2, r));
+        EXPECT_EQ(doubleAt(viaState, 2, r), doubleAt(viaTable, 2, r));
     }
     zfnhost::clearStates();
 }

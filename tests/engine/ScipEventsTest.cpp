@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "HardMipModel.h"
 #include "SessionTestScope.h"
 #include "vorpex/vorpex_callback.h"
 #include "vorpex/vorpex_solver.h"
@@ -43,26 +44,6 @@ class StopAtCheck : public VorpexStopCallback {
   int m_n;
 };
 
-// Market-split rows over 30 binaries: branch and bound needs many nodes.
-void buildHard(VorpexModel& m) {
-  const int n = 30;
-  std::vector<VorpexVariable*> x;
-  for (int j = 0; j < n; ++j) x.push_back(m.createVariable(VorpexVariable::Binary, L"x"));
-  unsigned seed = 12345;
-  auto next = [&]() { return (seed = seed * 1103515245u + 12345u) >> 16; };
-  auto* o = m.createObjective(VorpexObjective::Maximize, L"o");
-  for (int i = 0; i < 3; ++i) {
-    auto* c = m.createLinearConstraint(n, VorpexLinearConstraint::equal, 0, L"split");
-    double sum = 0;
-    for (int j = 0; j < n; ++j) {
-      const double a = double(next() % 100);
-      c->addMonom(a, *x[j]);
-      sum += a;
-    }
-    c->setRhs(std::floor(sum / 2));
-  }
-  for (int j = 0; j < n; ++j) o->addMonom(double(next() % 10), *x[j]);
-}
 
 // max 5x + 4y + 3z, 2x+3y+z <= 5, 4x+y+2z <= 11, 3x+4y+2z <= 8, integers in
 // [0, 10] (expected: scipy 1.10.1 milp, 13 at (2, 0, 1)).
@@ -85,7 +66,7 @@ void buildSmall(VorpexModel& m, VorpexVariable::DomainType type) {
 TEST(ScipEvents, NodeProgressReachesTheNodeCallback) {
   SessionTestScope scope(L"scip-events");
   VorpexModel m(L"m");
-  buildHard(m);
+  buildHardMip(m);
   VorpexSolverParameters p;
   p.nodeLimit = 30;
   RecordingNodeCallback progress;
@@ -123,7 +104,7 @@ TEST(ScipEvents, NodeProgressReachesTheNodeCallback) {
 TEST(ScipEvents, StopRequestAbortsTheSolveOnce) {
   SessionTestScope scope(L"scip-stop");
   VorpexModel m(L"m");
-  buildHard(m);
+  buildHardMip(m);
   StopAtCheck stop(3);
   std::unique_ptr<VorpexSolver> s(CreateSolverFromRegistry(L"scip"));
   s->setStopCallback(&stop);

@@ -5,39 +5,17 @@
 #include <memory>
 #include <vector>
 
+#include "HardMipModel.h"
 #include "SessionTestScope.h"
 #include "vorpex/vorpex_solver.h"
 
 using namespace VORPEX;
 
-namespace {
-// Market-split style rows: hard for branch and bound, small to state.
-void buildHard(VorpexModel& m) {
-  const int n = 30;
-  std::vector<VorpexVariable*> x;
-  for (int j = 0; j < n; ++j) x.push_back(m.createVariable(VorpexVariable::Binary, L"x"));
-  unsigned seed = 12345;
-  auto next = [&]() { return (seed = seed * 1103515245u + 12345u) >> 16; };
-  auto* o = m.createObjective(VorpexObjective::Maximize, L"o");
-  for (int i = 0; i < 3; ++i) {
-    auto* c = m.createLinearConstraint(n, VorpexLinearConstraint::equal, 0, L"split");
-    double sum = 0;
-    for (int j = 0; j < n; ++j) {
-      const double a = double(next() % 100);
-      c->addMonom(a, *x[j]);
-      sum += a;
-    }
-    c->setRhs(std::floor(sum / 2));
-  }
-  for (int j = 0; j < n; ++j) o->addMonom(double(next() % 10), *x[j]);
-}
-}  // namespace
-
 TEST(ScipLimits, NodeAndTimeLimitStatuses) {
   SessionTestScope scope(L"vorpex-limits");
   {
     VorpexModel m(L"m");
-    buildHard(m);
+    buildHardMip(m);
     VorpexSolverParameters p;
     p.nodeLimit = 1;
     std::unique_ptr<VorpexSolver> s(CreateSolverFromRegistry(L"scip"));
@@ -50,7 +28,7 @@ TEST(ScipLimits, NodeAndTimeLimitStatuses) {
   }
   {
     VorpexModel m(L"m");
-    buildHard(m);
+    buildHardMip(m);
     VorpexSolverParameters p;
     p.timeLimit = 0;
     std::unique_ptr<VorpexSolver> s(CreateSolverFromRegistry(L"scip"));
