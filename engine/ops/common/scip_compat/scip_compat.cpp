@@ -34,6 +34,19 @@ void vformat(str& out, const char* fmt, va_list ap) {
   }
   va_end(copy);
 }
+// Makes an object and records it in `list` (freed with the problem). The slot
+// is taken first, so nothing can fail once the object exists.
+template <class T>
+T* makeRecorded(scip_compat::vec<T*>& list) {
+  list.push_back(nullptr);
+  try {
+    list.back() = make<T>();
+  } catch (...) {
+    list.pop_back();
+    throw;
+  }
+  return list.back();
+}
 }  // namespace
 
 void infoText(Scip& s, const char* text) { output(s, &SCIP_Messagehdlr::info, text); }
@@ -281,15 +294,7 @@ SCIP_RETCODE SCIPcreateVarBasic(SCIP* scip, SCIP_VAR** var, const char* name, SC
   if (vartype < SCIP_VARTYPE_BINARY || vartype > SCIP_VARTYPE_CONTINUOUS) return SCIP_INVALIDDATA;
   try {
     const double inf = SCIPinfinity(scip);
-    scip->created.push_back(nullptr);  // the slot first: no failure after the object exists
-    SCIP_Var* v = nullptr;
-    try {
-      v = make<SCIP_Var>();
-    } catch (...) {
-      scip->created.pop_back();
-      throw;
-    }
-    scip->created.back() = v;
+    SCIP_Var* v = makeRecorded(scip->created);
     v->name = name;
     v->lb = std::max(lb, -inf);
     v->ub = std::min(ub, inf);
@@ -361,15 +366,7 @@ SCIP_RETCODE SCIPcreateConsLinear(SCIP* scip, SCIP_CONS** cons, const char* name
     if (!vars[i] || std::isnan(vals[i]) || std::isinf(vals[i])) return SCIP_INVALIDDATA;
   try {
     const double inf = SCIPinfinity(scip);
-    scip->createdConss.push_back(nullptr);
-    SCIP_Cons* c = nullptr;
-    try {
-      c = make<SCIP_Cons>();
-    } catch (...) {
-      scip->createdConss.pop_back();
-      throw;
-    }
-    scip->createdConss.back() = c;
+    SCIP_Cons* c = makeRecorded(scip->createdConss);
     c->name = name;
     c->vars.assign(vars, vars + nvars);
     c->vals.assign(vals, vals + nvars);
