@@ -1,4 +1,6 @@
 // TIMESUM and MOVINGAVERAGEANDSUM: worked examples derived by hand.
+#include <cstdio>
+
 #include "DOQZFNInterfaces.h"
 #include "DoqTestUtil.h"
 
@@ -23,7 +25,11 @@ std::vector<double> timeSum(std::vector<double> data, std::vector<double> np, st
 std::vector<double> mas(double style, double method, double prime, double w, std::vector<double> y,
                         std::vector<double> weights = {1}) {
   std::vector<ColumnHandle> wc;
-  for (size_t k = 0; k < weights.size(); ++k) wc.push_back(dcol("G" + std::to_string(k), {weights[k]}));
+  for (size_t k = 0; k < weights.size(); ++k) {
+    char name[24];
+    std::snprintf(name, sizeof name, "G%zu", k);
+    wc.push_back(dcol(name, {weights[k]}));
+  }
   TableHandle out = table("result", {dcol("R", {})});
   zfnMovingAverageAndSum(table("ORIGINAL", {dcol("O", y)}), table("AVERAGESTYLE", {dcol("S", {style})}),
                          table("AVERAGEMETHOD", {dcol("M", {method})}), table("PRIME", {dcol("P", {prime})}),
