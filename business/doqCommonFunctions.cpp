@@ -212,7 +212,7 @@ void DOQCommonFunctions::Rounding(const Col* value, const Col* precision, const 
     const Topic tp = Topic::TRACE_DOQROUDING;
     // Blocks small enough for the buffers to stay in the core's cache: every
     // row crosses main memory once on the way in and once on the way out.
-    constexpr uint32_t kBlock = 2048;
+    constexpr uint32_t kBlock = 8192;
     double* x = chunkBuffer(0, kBlock);
     double* p = chunkBuffer(1, kBlock);
     double* w = chunkBuffer(2, kBlock);

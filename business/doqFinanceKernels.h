@@ -4,6 +4,8 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 
 #include <string>
 #include <vector>
@@ -161,5 +163,19 @@ inline double roundToStep(double v, double p, double w, StepScale& scale) {
 // clear of the step, a valid method) are computed side by side with the same
 // operations; every other group row by row.
 void roundBlock(const double* v, const double* p, const double* w, double* out, size_t n, StepScale& scale);
+
+// LAG's row kernels over one block of rows row0 .. row0 + n - 1.
+// lagSourceRows: src[i] = row - period[i] truncated toward zero where that
+// is a number in [0, m) (a difference that is not a number or leaves the
+// 32-bit range counts as outside), else -1; lo/hi receive the smallest and
+// largest source row (hi -1 when there is none).
+void lagSourceRows(const double* period, size_t n, uint32_t row0, uint32_t m, int32_t* src, int32_t& lo,
+                   int32_t& hi);
+// lagGather: out[i] = values[src[i] - base] where src[i] >= 0, else pad[i].
+void lagGather(const int32_t* src, const double* pad, const double* values, uint32_t base, size_t n, double* out);
+// The widest vector kernel of the LAG kernels: 2 AVX-512, 1 AVX2, 0 none
+// (the machine's support caps it; 2 by default). Every level gives the same
+// bits; tests set it to check each kernel.
+void setLagVectorLevel(int level);
 
 }  // namespace businessFunctions

@@ -1,12 +1,15 @@
 // LAG, DELAY, DELAYSTOCK, FEED and FEEDOVERFLOW.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include "Diagnose/Profiler.h"
 #include "doqAllocators.h"
 #include "doqCommon.h"
+#include "doqFinanceKernels.h"
 #include "doqFunctions.h"
 
 namespace businessFunctions {
@@ -33,50 +36,71 @@ void DOQLag::execute() {
   const Col* padCol = pad;
   const Col* periodCol = period;
   // One worker gets the whole column as one range: it is taken in pieces of
-  // the chunk size all the same, so the buffers stay small.
+  // the chunk size all the same, and each piece in blocks small enough for
+  // the buffers to stay in the core's cache.
   auto piece = [=](uint32_t from, uint32_t to) {
     checkChunkStart(from, Topic::TRACE_DOQLAG);
     const Topic tp = Topic::TRACE_DOQLAG;
-    const size_t len = to - from;
-    double* p = chunkBuffer(0, len);
-    double* d = chunkBuffer(1, len);
-    double* r = chunkBuffer(2, len);
-    readInto(padCol, from, to, p, tp, "The value of padcol is empty!");
-    readInto(periodCol, from, to, d, tp, "The value of periodscol is empty!");
-    // Source rows of the chunk: s = row - PERIOD, truncated toward zero; a
-    // difference that is not a number or leaves the 32-bit range counts as
-    // negative. Only the VALUES rows the chunk refers to are read.
-    long long lo = -1, hi = -1;
-    for (size_t i = 0; i < len; ++i) {
-      const double diff = static_cast<double>(from + i) - d[i];
-      const long long s = (diff >= -2147483648.0 && diff < 2147483648.0) ? static_cast<long long>(diff) : -1;
-      d[i] = static_cast<double>(s);
-      if (s >= 0 && s < static_cast<long long>(m)) {
-        if (lo < 0 || s < lo) lo = s;
-        if (s > hi) hi = s;
-      }
-    }
-    const double* src = nullptr;
-    uint32_t base = 0;
+    constexpr uint32_t kBlock = 8192;
+    // A block whose VALUES rows lie further apart than this takes them from
+    // the window of the whole piece, read once.
+    constexpr uint32_t kNarrow = 4 * kBlock;
+    thread_local std::vector<int32_t> rowsOfBlock, rowsOfPiece;
+    if (rowsOfBlock.size() < kBlock) rowsOfBlock.resize(kBlock);
+    int32_t* srcRows = rowsOfBlock.data();
+    double* p = chunkBuffer(0, kBlock);
+    double* d = chunkBuffer(1, kBlock);
+    double* r = chunkBuffer(2, kBlock);
+    // The window of the whole piece, read at the first wide block.
+    const double* pieceValues = nullptr;
+    uint32_t pieceBase = 0;
+    bool pieceRead = false;
     std::vector<double> wide;  // a window far wider than a chunk is not kept per thread
-    if (lo >= 0) {
-      base = static_cast<uint32_t>(lo) & ~63u;  // range reads start on a multiple of 64
-      const uint32_t end = static_cast<uint32_t>(hi) + 1;
-      double* v;
-      if (end - base > 4 * kRowChunk) {
-        wide.resize(end - base);
-        v = wide.data();
+    for (uint32_t b = from; b < to; b += kBlock) {
+      const uint32_t e = std::min(to, b + kBlock);
+      const size_t len = e - b;
+      readInto(padCol, b, e, p, tp, "The value of padcol is empty!");
+      readInto(periodCol, b, e, d, tp, "The value of periodscol is empty!");
+      // Source rows: s = row - PERIOD, truncated toward zero; a difference
+      // that is not a number or leaves the 32-bit range counts as negative.
+      // Only the VALUES rows the block refers to are read.
+      int32_t lo, hi;
+      lagSourceRows(d, len, b, m, srcRows, lo, hi);
+      if (hi < 0) {
+        lagGather(srcRows, p, nullptr, 0, len, r);
       } else {
-        v = chunkBuffer(3, end - base);
+        const uint32_t base = static_cast<uint32_t>(lo) & ~63u;  // range reads start on a multiple of 64
+        const uint32_t end = static_cast<uint32_t>(hi) + 1;
+        if (end - base <= kNarrow) {
+          double* v = chunkBuffer(3, end - base);
+          readInto(valuesCol, base, end, v, tp, "The value of valuesCol is empty!");
+          lagGather(srcRows, p, v, base, len, r);
+        } else {
+          if (!pieceRead) {
+            // The source rows of the whole piece give its window.
+            if (rowsOfPiece.size() < to - from) rowsOfPiece.resize(to - from);
+            double* all = chunkBuffer(4, to - from);
+            readInto(periodCol, from, to, all, tp, "The value of periodscol is empty!");
+            int32_t plo, phi;
+            lagSourceRows(all, to - from, from, m, rowsOfPiece.data(), plo, phi);
+            pieceBase = static_cast<uint32_t>(plo) & ~63u;
+            const uint32_t pieceEnd = static_cast<uint32_t>(phi) + 1;
+            double* v;
+            if (pieceEnd - pieceBase > 4 * kRowChunk) {
+              wide.resize(pieceEnd - pieceBase);
+              v = wide.data();
+            } else {
+              v = chunkBuffer(5, pieceEnd - pieceBase);
+            }
+            readInto(valuesCol, pieceBase, pieceEnd, v, tp, "The value of valuesCol is empty!");
+            pieceValues = v;
+            pieceRead = true;
+          }
+          lagGather(srcRows, p, pieceValues, pieceBase, len, r);
+        }
       }
-      readInto(valuesCol, base, end, v, tp, "The value of valuesCol is empty!");
-      src = v;
+      writeFrom(out, b, e, r);
     }
-    for (size_t i = 0; i < len; ++i) {
-      const long long s = static_cast<long long>(d[i]);
-      r[i] = (s >= 0 && s < static_cast<long long>(m)) ? src[s - base] : p[i];
-    }
-    writeFrom(out, from, to, r);
   };
   runRowJobs(m, [&piece](uint32_t from, uint32_t to) {
     for (uint32_t b = from; b < to; b += std::min(to - b, kRowChunk)) piece(b, b + std::min(to - b, kRowChunk));
