@@ -904,11 +904,76 @@ double roundToStep(double v, double p, double w) {
   return roundToStep(v, p, w, cache);
 }
 
+namespace {
+
+std::atomic<int> g_roundingVectorLevel{2};
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+// Rows [0, n - n % 8) of roundBlock with AVX-512: the operations of
+// roundBlockAvx, eight rows side by side.
+__attribute__((target("avx512f"))) size_t roundBlockAvx512(const double* v, const double* p, const double* w,
+                                                             double* out, size_t n, StepScale& scale) {
+  const __m512d zero = _mm512_setzero_pd(), one = _mm512_set1_pd(1.0);
+  const __m512i sign = _mm512_set1_epi64(static_cast<long long>(0x8000000000000000ULL));
+  const __m512i absMask = _mm512_set1_epi64(0x7FFFFFFFFFFFFFFFLL);
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m512d vv = _mm512_loadu_pd(v + i), pp = _mm512_loadu_pd(p + i), ww = _mm512_loadu_pd(w + i);
+    const __m512d ap = _mm512_castsi512_pd(_mm512_and_si512(_mm512_castpd_si512(pp), absMask));
+    const __m512d av = _mm512_castsi512_pd(_mm512_and_si512(_mm512_castpd_si512(vv), absMask));
+    const __m512d q = _mm512_div_pd(av, ap);
+    const __m512d k = _mm512_roundscale_pd(q, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+    const __m512d f = _mm512_sub_pd(q, k);
+    const __m512d nearStep = _mm512_mul_pd(q, _mm512_set1_pd(0x1p-51));
+    __mmask8 ok = scale.valid ? 0xFF : 0;
+    ok &= _mm512_cmp_pd_mask(ap, _mm512_set1_pd(scale.step), _CMP_EQ_OQ);
+    ok &= _mm512_cmp_pd_mask(vv, zero, _CMP_NEQ_OQ);
+    ok &= _mm512_cmp_pd_mask(q, _mm512_set1_pd(1e34), _CMP_LE_OQ);
+    ok &= _mm512_cmp_pd_mask(k, one, _CMP_GE_OQ);
+    ok &= _mm512_cmp_pd_mask(f, zero, _CMP_NEQ_OQ);
+    const __mmask8 lowRisk =
+        _mm512_cmp_pd_mask(f, _mm512_set1_pd(0.1), _CMP_LT_OQ) & _mm512_cmp_pd_mask(f, nearStep, _CMP_LE_OQ);
+    const __mmask8 highRisk = _mm512_cmp_pd_mask(f, _mm512_set1_pd(0.9), _CMP_GT_OQ) &
+                              _mm512_cmp_pd_mask(_mm512_sub_pd(one, f), nearStep, _CMP_LE_OQ);
+    ok &= static_cast<__mmask8>(~(lowRisk | highRisk));
+    ok &= _mm512_cmp_pd_mask(ww, ww, _CMP_ORD_Q);
+    if (ok != 0xFF) {
+      for (size_t j = i; j < i + 8; ++j) out[j] = roundToStep(v[j], p[j], w[j], scale);
+      continue;
+    }
+    const __mmask8 inRange =
+        _mm512_cmp_pd_mask(ww, zero, _CMP_GE_OQ) & _mm512_cmp_pd_mask(ww, _mm512_set1_pd(4.0), _CMP_LE_OQ);
+    const __m512d code = _mm512_maskz_roundscale_pd(inRange, ww, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+    const __mmask8 positive = _mm512_cmp_pd_mask(vv, zero, _CMP_GT_OQ);
+    const __mmask8 half = _mm512_cmp_pd_mask(f, _mm512_set1_pd(0.5), _CMP_GE_OQ);
+    __mmask8 up = _mm512_cmp_pd_mask(code, zero, _CMP_EQ_OQ) & half;
+    up |= _mm512_cmp_pd_mask(code, one, _CMP_EQ_OQ) & positive;
+    up |= _mm512_cmp_pd_mask(code, _mm512_set1_pd(2.0), _CMP_EQ_OQ) & static_cast<__mmask8>(~positive);
+    up |= _mm512_cmp_pd_mask(code, _mm512_set1_pd(3.0), _CMP_EQ_OQ);
+    const __m512d a = _mm512_mask_add_pd(k, up, k, one);
+    const __m512d Fpos = _mm512_set1_pd(scale.F);
+    const __m512d F = _mm512_castsi512_pd(
+        _mm512_mask_xor_epi64(_mm512_castpd_si512(Fpos), static_cast<__mmask8>(~positive), _mm512_castpd_si512(Fpos), sign));
+    _mm512_storeu_pd(out + i, _mm512_div_pd(_mm512_mul_pd(F, a), _mm512_set1_pd(scale.d)));
+  }
+  return i;
+}
+#pragma GCC diagnostic pop
+
+}  // namespace
+
+void setRoundingVectorLevel(int level) { g_roundingVectorLevel.store(level, std::memory_order_relaxed); }
+
 void roundBlock(const double* v, const double* p, const double* w, double* out, size_t n, StepScale& scale) {
   size_t i = 0;
-  if (avxAvailable()) {
+  const int level = g_roundingVectorLevel.load(std::memory_order_relaxed);
+  const bool wide = level >= 2 && avx512Available(), avx = level >= 1 && avxAvailable();
+  if (wide || avx) {
     // The first row sets the cached step, so that ordinary groups follow.
     if (n > 0) out[0] = roundToStep(v[0], p[0], w[0], scale), i = 1;
+    if (wide) i += roundBlockAvx512(v + i, p + i, w + i, out + i, n - i, scale);
     i += roundBlockAvx(v + i, p + i, w + i, out + i, n - i, scale);
   }
   for (; i < n; ++i) out[i] = roundToStep(v[i], p[i], w[i], scale);

@@ -163,6 +163,9 @@ inline double roundToStep(double v, double p, double w, StepScale& scale) {
 // clear of the step, a valid method) are computed side by side with the same
 // operations; every other group row by row.
 void roundBlock(const double* v, const double* p, const double* w, double* out, size_t n, StepScale& scale);
+// The widest vector kernel of roundBlock: 2 AVX-512, 1 AVX, 0 none (the
+// machine's support caps it; 2 by default). Every level gives the same bits.
+void setRoundingVectorLevel(int level);
 
 // LAG's row kernels over one block of rows row0 .. row0 + n - 1.
 // lagSourceRows: src[i] = row - period[i] truncated toward zero where that

@@ -120,33 +120,39 @@ TEST(DoqRowKernels, RoundingMatchesTheRowFormula) {
     }
   EXPECT_GT(rows, 100000u);
 
-  // Whole blocks (four rows side by side where the processor allows): one
-  // step and method per block, then steps and methods changing row by row.
-  std::vector<double> out;
-  for (double p : steps)
-    for (double w : {0.0, 1.0, 2.0, 3.0, 4.0, -1.0, 5.0, 2.7, -0.0}) {
-      const std::vector<double> ps(values.size(), p), ws(values.size(), w);
-      out.assign(values.size(), 0.0);
-      StepScale scale;
-      roundBlock(values.data(), ps.data(), ws.data(), out.data(), values.size(), scale);
-      for (size_t i = 0; i < values.size(); ++i)
-        ASSERT_TRUE(sameBits(out[i], referenceRound(values[i], p, w))) << values[i] << " " << p << " " << w;
+  // Whole blocks (four or eight rows side by side where the processor
+  // allows, at every vector level): one step and method per block, then
+  // steps and methods changing row by row.
+  for (int level : {2, 1, 0}) {
+    SCOPED_TRACE(level);
+    setRoundingVectorLevel(level);
+    std::vector<double> out;
+    for (double p : steps)
+      for (double w : {0.0, 1.0, 2.0, 3.0, 4.0, -1.0, 5.0, 2.7, -0.0}) {
+        const std::vector<double> ps(values.size(), p), ws(values.size(), w);
+        out.assign(values.size(), 0.0);
+        StepScale scale;
+        roundBlock(values.data(), ps.data(), ws.data(), out.data(), values.size(), scale);
+        for (size_t i = 0; i < values.size(); ++i)
+          ASSERT_TRUE(sameBits(out[i], referenceRound(values[i], p, w))) << values[i] << " " << p << " " << w;
+      }
+    std::vector<double> ps(values.size()), ws(values.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+      ps[i] = steps[(i / 7) % steps.size()];
+      ws[i] = static_cast<double>((i / 3) % 6) - 0.5;
     }
-  std::vector<double> ps(values.size()), ws(values.size());
-  for (size_t i = 0; i < values.size(); ++i) {
-    ps[i] = steps[(i / 7) % steps.size()];
-    ws[i] = static_cast<double>((i / 3) % 6) - 0.5;
+    out = values;  // in place, as the column loop does
+    StepScale mixed;
+    roundBlock(out.data(), ps.data(), ws.data(), out.data(), out.size(), mixed);
+    for (size_t i = 0; i < values.size(); ++i)
+      ASSERT_TRUE(sameBits(out[i], referenceRound(values[i], ps[i], ws[i]))) << i;
+    // An invalid row in a block is the error.
+    ws[values.size() / 2] = NAN;
+    ps.assign(values.size(), 0.05);
+    out = values;
+    EXPECT_ANY_THROW(roundBlock(values.data(), ps.data(), ws.data(), out.data(), out.size(), mixed));
   }
-  out = values;  // in place, as the column loop does
-  StepScale mixed;
-  roundBlock(out.data(), ps.data(), ws.data(), out.data(), out.size(), mixed);
-  for (size_t i = 0; i < values.size(); ++i)
-    ASSERT_TRUE(sameBits(out[i], referenceRound(values[i], ps[i], ws[i]))) << i;
-  // An invalid row in a block is the error.
-  ws[values.size() / 2] = NAN;
-  ps.assign(values.size(), 0.05);
-  out = values;
-  EXPECT_ANY_THROW(roundBlock(values.data(), ps.data(), ws.data(), out.data(), out.size(), mixed));
+  setRoundingVectorLevel(2);
 
   // A non-finite precision is an error before anything else.
   StepScale scale;
