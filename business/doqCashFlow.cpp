@@ -114,10 +114,12 @@ void DOQCashFlow::execute() {
   const CashFlowSeries series(m, prime, r, n);
   runRowJobs(n, [out, s, &series](uint32_t from, uint32_t to) {
     checkChunkStart(from, Topic::TRACE_DOQCASHFLOW);
-    // One block write per chunk (one worker gets all chunks as one range).
-    double* vals = chunkBuffer(0, std::min(to - from, kRowChunk));
-    for (uint32_t b = from; b < to; b += kRowChunk) {
-      const uint32_t e = std::min(to, b + kRowChunk);
+    // Written in blocks that stay in the core's cache between the fill and
+    // the copy into the column (one worker gets all chunks as one range).
+    constexpr uint32_t kBlock = 8192;
+    double* vals = chunkBuffer(0, std::min(to - from, kBlock));
+    for (uint32_t b = from; b < to; b += kBlock) {
+      const uint32_t e = std::min(to, b + kBlock);
       series.fill(static_cast<long long>(b) - s + 1, e - b, vals);
       writeFrom(out, b, e, vals);
     }
