@@ -370,22 +370,6 @@ void addModelPerformanceValues(const VorpexModelStatistics& s) {
   sv.addPerfMonValue(L"nNO_DISCRETE_VARIABLES", asInt(s.nbVariables - s.nbContinuousVariables));
 }
 
-double computeAbsoluteGap(double value, double bound) {
-  return isFiniteValue(value) && isFiniteValue(bound) ? std::fabs(value - bound) : VORPEX_INFINITY;
-}
-
-double computeRelativeGap(double value, double bound) {
-  if (std::fabs(value) <= 1e-6) return VORPEX_UNKNOWN;
-  if (!isFiniteValue(value) || !isFiniteValue(bound)) return 1.0;
-  const double gap = computeAbsoluteGap(value, bound);
-  if (!isFiniteValue(gap)) return 1.0;
-  // Relative to the magnitude of the objective value: a negative objective
-  // value gives the same gap as its positive mirror image.
-  const double ratio = gap / std::fabs(value);
-  if (ratio < 1.0) return std::max(ratio, 0.0);
-  return 1.0;
-}
-
 void addResultPerformanceValues(const VorpexSolverResult& r) {
   CORE::CoreRunInformationManager& ri = runInfo();
   ri.add(CORE::riAdd_fVorpex_UsedRealTime, CORE::CoreDouble(r.usedRealTime));

@@ -10,6 +10,7 @@
 
 #include "core_common/CoreMsgLevel.h"
 #include "vorpex/vorpex_model.h"
+#include "vorpex/vorpex_types.h"
 
 namespace CORE {
 class CoreUserModule;
@@ -126,11 +127,7 @@ std::wostream& operator<<(std::wostream& os, const VorpexModelStatistics& stats)
 // supervisor's performance values.
 void addModelPerformanceValues(const VorpexModelStatistics& stats);
 
-// |value - bound| when both are finite, else the bound infinity.
-double computeAbsoluteGap(double objectiveValue, double objectiveBound);
-// The absolute gap relative to |value| in [0, 1]; DBL_MAX (unknown) when
-// |value| <= 1e-6; 1 when the value, the bound or the gap is not finite.
-double computeRelativeGap(double objectiveValue, double objectiveBound);
+// computeAbsoluteGap / computeRelativeGap of a value and a bound: vorpex_types.h.
 // Records times, counts, objective value, bound, gap and solution status of a
 // solve as run information and as the supervisor's performance values. A
 // second status in one session is recorded as "undefined".

@@ -120,24 +120,25 @@ bool isRoughlyEqual(double a, double b, double tolerance) {
   return a == b;
 }
 
-double computeAbsoluteGap(const VorpexSolverResult& r) {
-  if (isFiniteValue(r.objectiveValue) && isFiniteValue(r.objectiveBound) && r.objectiveValue != DBL_MAX &&
-      r.objectiveBound != DBL_MAX)
-    return std::fabs(r.objectiveValue - r.objectiveBound);
-  return VORPEX_INFINITY;
+double computeAbsoluteGap(double value, double bound) {
+  return isFiniteValue(value) && isFiniteValue(bound) ? std::fabs(value - bound) : VORPEX_INFINITY;
 }
 
-double computeRelativeGap(const VorpexSolverResult& r) {
-  // The gap is taken relative to the magnitude of the objective value, so a
-  // negative objective gives a positive gap.
-  if (std::fabs(r.objectiveValue) <= 1e-6) return DBL_MAX;
-  const double abs = computeAbsoluteGap(r);
-  if (!isFiniteValue(r.objectiveValue) || !isFiniteValue(r.objectiveBound) || !isFiniteValue(abs)) return 1.0;
-  double rel = abs / std::fabs(r.objectiveValue);
-  if (rel < 0) rel = 0;
-  if (rel >= 1) rel = 1;
-  return rel;
+double computeRelativeGap(double value, double bound) {
+  if (std::fabs(value) <= 1e-6) return VORPEX_UNKNOWN;
+  if (!isFiniteValue(value) || !isFiniteValue(bound)) return 1.0;
+  const double gap = computeAbsoluteGap(value, bound);
+  if (!isFiniteValue(gap)) return 1.0;
+  // Relative to the magnitude of the objective value: a negative objective
+  // value gives the same gap as its positive mirror image.
+  const double ratio = gap / std::fabs(value);
+  if (ratio < 1.0) return std::max(ratio, 0.0);
+  return 1.0;
 }
+
+double computeAbsoluteGap(const VorpexSolverResult& r) { return computeAbsoluteGap(r.objectiveValue, r.objectiveBound); }
+
+double computeRelativeGap(const VorpexSolverResult& r) { return computeRelativeGap(r.objectiveValue, r.objectiveBound); }
 
 // ------------------------------------------------------------------ checks
 // The checks themselves and their messages are in vorpex_checker.

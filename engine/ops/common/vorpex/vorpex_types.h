@@ -65,7 +65,12 @@ bool HasActiveVariables(const VorpexModel& model);
 double GetValue(const VorpexLinearExpression& expression);
 bool isRoughlyEqual(double a, double b, double tolerance);
 
-// Gaps of a result.
+// |value - bound| when both are finite, else the bound infinity.
+double computeAbsoluteGap(double objectiveValue, double objectiveBound);
+// The absolute gap relative to |value| in [0, 1]; DBL_MAX (unknown) when
+// |value| <= 1e-6; 1 when the value, the bound or the gap is not finite.
+double computeRelativeGap(double objectiveValue, double objectiveBound);
+// The same of a result's objective value and bound.
 double computeAbsoluteGap(const VorpexSolverResult& result);
 double computeRelativeGap(const VorpexSolverResult& result);
 
