@@ -10,10 +10,10 @@
 #include <KoltCommonObjects/InternalTable.h>
 #include <ZFN/ZFNException.h>
 
-#include "kibCommonFunction.h"
-#include "kibJobs.h"
-#include "kibDefines.h"
-#include "kibParameters.h"
+#include "services/kibCommonFunction.h"
+#include "services/kibJobs.h"
+#include "services/kibDefines.h"
+#include "services/kibParameters.h"
 
 namespace ZFN_KIB {
 

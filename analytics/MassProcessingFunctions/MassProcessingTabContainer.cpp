@@ -6,7 +6,7 @@
 #include <KoltCommonObjects/InternalTable.h>
 
 #include "MassProcessingFunctions/MassProcessingBase.h"
-#include "kibDefines.h"
+#include "services/kibDefines.h"
 
 namespace ZFN_KIB {
 

@@ -5,8 +5,8 @@
 
 #include <KoltCommonObjects/InternalTable.h>
 
-#include "kibCommonFunction.h"
-#include "kibDefines.h"
+#include "services/kibCommonFunction.h"
+#include "services/kibDefines.h"
 
 namespace ZFN_KIB {
 namespace MVHCommon {

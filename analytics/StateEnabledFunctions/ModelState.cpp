@@ -5,7 +5,7 @@
 #include <atomic>
 #include <string>
 
-#include "kibDefines.h"
+#include "services/kibDefines.h"
 
 namespace ZFN_KIB {
 

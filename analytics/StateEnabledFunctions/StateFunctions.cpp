@@ -6,10 +6,10 @@
 
 #include <KoltCommonObjects/InternalTable.h>
 
-#include "KIBTableTypeVerifier.h"
-#include "ZFNKIBException.h"
-#include "kibDefines.h"
-#include "kibParameters.h"
+#include "services/KIBTableTypeVerifier.h"
+#include "frame/ZFNKIBException.h"
+#include "services/kibDefines.h"
+#include "services/kibParameters.h"
 
 namespace ZFN_KIB {
 

@@ -287,7 +287,7 @@ def gen_data_header(entries):
 
 def gen_catalogue_unit(chunk):
     s = [HEADER, '// Parameter rows and property pairs of entries %d to %d.\n' % (chunk[0]['index'], chunk[-1]['index']),
-         '#include "KIBCatalogueData.h"\n#include "KIBIspc.h"\n\nnamespace {\n']
+         '#include "KIBCatalogueData.h"\n#include "frame/KIBIspc.h"\n\nnamespace {\n']
     for e in chunk:
         n = e['index']
         if 'rowsAs' not in e:
@@ -335,7 +335,7 @@ def gen_table(entries):
 
 def gen_wrappers(chunk):
     s = [HEADER, '// Exported wrappers of entries %d to %d.\n' % (chunk[0]['index'], chunk[-1]['index']),
-         '#include "KIBWrapper.h"\n\n']
+         '#include "frame/KIBWrapper.h"\n\n']
     for e in chunk:
         params = e['params']
         nargs = len(params)
@@ -368,7 +368,7 @@ def gen_defaults(chunk):
     s = [HEADER, '// Default bodies of the area methods of entries %d to %d: weak definitions that\n'
          '// raise "<NAME> is not available in this build". A strong definition of the\n'
          '// same method elsewhere in the library replaces one (see KIBInterface.h).\n' % (chunk[0]['index'], chunk[-1]['index']),
-         '#include "KIBObj.h"\n\n']
+         '#include "frame/KIBObj.h"\n\n']
     for e in chunk:
         s.append('__attribute__((weak)) void CKIB::%s(%s) const { ZFN_KIB::kibNotAvailable(%s); }\n' % (
             e['name'], method_params(e), cstr(e['name'])))

@@ -4,11 +4,11 @@
 
 #include "DataPreProcessing/Binning/KIBBinning.h"
 #include "DataPreProcessing/Binning/MultipleBinning.h"
-#include "KIBObj.h"
+#include "frame/KIBObj.h"
 #include "StateEnabledFunctions/ModelState.h"
 #include "dispatch/KIBKeptModelPath.h"
 #include "dispatch/KIBMethodFrame.h"
-#include "kibDefines.h"
+#include "services/kibDefines.h"
 
 namespace ZFN_KIB {
 namespace {

@@ -3,13 +3,13 @@
 // DECISIONTREE and DECISIONTREE_ANY the ALGORITHM parameter's), and scoring
 // through the model table (PREDICTWITHDT, DTPREDICT_ANY) or a kept model
 // state (DTPREDICT_ANY with a STATE_ID or an empty model table).
-#include "KIBObj.h"
+#include "frame/KIBObj.h"
 #include "Classification/DecisionTree/Driver/DcCreateModelDriver.h"
 #include "Classification/DecisionTree/Driver/DcScoringDriverPop.h"
 #include <KoltCommonObjects/InternalTable.h>
 #include <ZFN/ZFNProgressIndicator.h>
 
-#include "kibCommonFunction.h"
+#include "services/kibCommonFunction.h"
 #include "dispatch/KIBKeptModelPath.h"
 #include "dispatch/KIBMethodFrame.h"
 

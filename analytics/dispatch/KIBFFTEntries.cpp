@@ -1,6 +1,6 @@
 // Area methods of FFT and FFT_ANY: one body, the driver gets the data,
 // parameter and result tables in that order under both names.
-#include "KIBObj.h"
+#include "frame/KIBObj.h"
 #include "Utilities/FFT/KIBFFTDriverPop.h"
 #include "dispatch/KIBMethodFrame.h"
 

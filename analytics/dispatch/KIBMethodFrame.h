@@ -27,8 +27,8 @@
 
 #include <utility>
 
-#include "ZFNKIBException.h"
-#include "kibDefines.h"
+#include "frame/ZFNKIBException.h"
+#include "services/kibDefines.h"
 
 namespace KoltCommonObjects { class InternalTable; }
 

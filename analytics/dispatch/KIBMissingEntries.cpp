@@ -1,6 +1,6 @@
 // Area method of MISSING_VALUE_HANDLING_ANY.
 #include "DataPreProcessing/MissingValues/MissingValueHandler.h"
-#include "KIBObj.h"
+#include "frame/KIBObj.h"
 #include "MassProcessingFunctions/MassProcessingBase.h"
 #include "dispatch/KIBMethodFrame.h"
 

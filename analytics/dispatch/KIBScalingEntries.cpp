@@ -1,7 +1,7 @@
 // Area methods of SCALINGRANGE (three forms).
 #include "DataPreProcessing/ScalingRange/KIBPosteriorScaling.h"
 #include "DataPreProcessing/ScalingRange/KIBScalingRange.h"
-#include "KIBObj.h"
+#include "frame/KIBObj.h"
 #include "dispatch/KIBMethodFrame.h"
 
 using KoltCommonObjects::InternalTable;

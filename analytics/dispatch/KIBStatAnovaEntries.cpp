@@ -1,6 +1,6 @@
 // Area methods of the one-way ANOVAs: ANOVAONEWAY and ANOVAONEWAY_ANY run the
 // same body.
-#include "KIBObj.h"
+#include "frame/KIBObj.h"
 #include "Statistics/Anova/OneWayAnova.h"
 #include "Statistics/Anova/OneWayAnovaRM.h"
 #include "dispatch/KIBMethodFrame.h"

@@ -1,5 +1,5 @@
 // Area methods of UNIVARSTAT, MULTIVARSTAT(_ANY) and DATASUMMARY(_ANY).
-#include "KIBObj.h"
+#include "frame/KIBObj.h"
 #include "Statistics/Descriptive/DataSummary.h"
 #include "Statistics/Descriptive/MultivariateStat.h"
 #include "Statistics/Descriptive/UnivariateStat.h"

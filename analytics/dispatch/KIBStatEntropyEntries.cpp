@@ -1,5 +1,5 @@
 // Area method of ENTROPY_ANY.
-#include "KIBObj.h"
+#include "frame/KIBObj.h"
 #include "Statistics/Entropy/EntropyDriverPop.h"
 #include "dispatch/KIBMethodFrame.h"
 

@@ -1,5 +1,5 @@
 // Area method of the factor analysis (FACTOR_ANALYSIS_ANY).
-#include "KIBObj.h"
+#include "frame/KIBObj.h"
 #include "Statistics/FactorAnalysis/KIBFactorAnalysisDriverPop.h"
 #include "dispatch/KIBMethodFrame.h"
 

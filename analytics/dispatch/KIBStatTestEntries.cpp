@@ -1,6 +1,6 @@
 // Area methods of the hypothesis tests: the plain and the _ANY entry of each
 // run the same driver over the call's tables.
-#include "KIBObj.h"
+#include "frame/KIBObj.h"
 #include "Statistics/Tests/StatTestDrivers.h"
 #include "dispatch/KIBMethodFrame.h"
 

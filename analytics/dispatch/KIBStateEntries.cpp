@@ -3,11 +3,11 @@
 
 #include <KoltCommonObjects/InternalTable.h>
 
-#include "KIBObj.h"
-#include "KIBTableTypeVerifier.h"
+#include "frame/KIBObj.h"
+#include "services/KIBTableTypeVerifier.h"
 #include "StateEnabledFunctions/StateFunctions.h"
 #include "dispatch/KIBMethodFrame.h"
-#include "kibParameters.h"
+#include "services/kibParameters.h"
 
 using KoltCommonObjects::InternalTable;
 using ZFN_KIB::KIBTableList;

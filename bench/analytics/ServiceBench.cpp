@@ -6,9 +6,9 @@
 
 #include <KoltCommonObjects/InternalTable.h>
 
-#include "DataAdaptor.h"
+#include "services/DataAdaptor.h"
 #include "MassProcessingFunctions/MassProcessingBase.h"
-#include "kibDefines.h"
+#include "services/kibDefines.h"
 
 using KoltCommonObjects::ColumnBase;
 using KoltCommonObjects::InternalTable;

@@ -12,7 +12,7 @@
 #include <KoltCommonObjects/InternalTable.h>
 #include <KoltUtils/Parallel.h>
 
-#include "DataTableView.h"
+#include "services/DataTableView.h"
 #include "Utilities/CrossValidation/ParameterSearch.h"
 
 namespace {

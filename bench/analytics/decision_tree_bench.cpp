@@ -28,9 +28,9 @@
 
 #include "Classification/DecisionTree/DecisionTreeCreateTreeModel.h"
 #include "Classification/DecisionTree/Model/DcScoringWtTreeModel.h"
-#include "KIBObj.h"
-#include "ZFNKIBException.h"
-#include "kibDefines.h"
+#include "frame/KIBObj.h"
+#include "frame/ZFNKIBException.h"
+#include "services/kibDefines.h"
 
 using namespace ZFN_KIB;
 using KoltCommonObjects::ColumnBase;

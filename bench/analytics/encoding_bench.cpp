@@ -17,9 +17,9 @@
 #include <qtk/smartptr_handle.h>
 
 #include "DataPreProcessing/Discretization/Discretization.h"
-#include "KIBObj.h"
-#include "ZFNKIBException.h"
-#include "kibDefines.h"
+#include "frame/KIBObj.h"
+#include "frame/ZFNKIBException.h"
+#include "services/kibDefines.h"
 
 using KoltCommonObjects::ColumnBase;
 using KoltCommonObjects::InternalTable;

@@ -7,7 +7,7 @@
 
 #include "Utilities/Matrix/DenseMatrix.h"
 #include "Utilities/Matrix/EigenMatrixVectorOperation.h"
-#include "kibCommonFunction.h"
+#include "services/kibCommonFunction.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <KoltCommonObjects/InternalTable.h>
 #include <qtk/smartptr_handle.h>
 
-#include "KIBObj.h"
-#include "kibDefines.h"
+#include "frame/KIBObj.h"
+#include "services/kibDefines.h"
 #include "Statistics/CommonFunctions/BasicStatFuncParallel.h"
 
 using KoltCommonObjects::ColumnBase;

@@ -15,7 +15,7 @@
 #include <zfnhost/TestHooks.h>
 
 #include "ServiceTestTables.h"
-#include "ZFNKIBException.h"
+#include "frame/ZFNKIBException.h"
 
 using ZFN_KIB::ALSModel;
 using ZFN_KIB::ALSModelParameter;

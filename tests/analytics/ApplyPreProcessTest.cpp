@@ -6,9 +6,9 @@
 #include <numeric>
 #include <vector>
 
-#include "kibCommonFunction.h"
-#include "kibDefines.h"
-#include "kibPreProcess.h"
+#include "services/kibCommonFunction.h"
+#include "services/kibDefines.h"
+#include "services/kibPreProcess.h"
 
 using namespace ZFN_KIB;
 

@@ -9,9 +9,9 @@
 #include <json/json.h>
 
 #include "DataPreProcessing/Binning/KIBBinning.h"
-#include "KIBObj.h"
+#include "frame/KIBObj.h"
 #include "ServiceTestTables.h"
-#include "ZFNKIBException.h"
+#include "frame/ZFNKIBException.h"
 
 using namespace kibtest;
 

@@ -16,11 +16,11 @@
 #include <ZFN/ZFNProgressIndicator.h>
 #include <zfnhost/TestHooks.h>
 
-#include "DataTableView.h"
+#include "services/DataTableView.h"
 #include "ServiceTestTables.h"
 #include "Utilities/CrossValidation/CVCore.h"
 #include "Utilities/CrossValidation/ParameterSearch.h"
-#include "kibDefines.h"
+#include "services/kibDefines.h"
 
 using namespace kibtest;
 using namespace ZFN_KIB::CV;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "KIBIspc.h"
+#include "frame/KIBIspc.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "Utilities/Matrix/DSMatrix.h"
-#include "kibDefines.h"
+#include "services/kibDefines.h"
 
 using namespace ZFN_KIB;
 using ZFN_KIB::dense_sparse_matrix::DSMatrix;

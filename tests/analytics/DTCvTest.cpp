@@ -8,7 +8,7 @@
 #include <string>
 
 #include "Classification/DecisionTree/Driver/DcMetrics.h"
-#include "KIBObj.h"
+#include "frame/KIBObj.h"
 #include "ServiceTestTables.h"
 #include "Utilities/CrossValidation/TreeSearchRegistration.h"
 

@@ -15,7 +15,7 @@
 #include "Classification/DecisionTree/DecisionTreeCreateTreeModel.h"
 #include "Classification/DecisionTree/Model/DcFieldsInformation.h"
 #include "ServiceTestTables.h"
-#include "kibDefines.h"
+#include "services/kibDefines.h"
 
 using namespace ZFN_KIB;
 

@@ -7,10 +7,10 @@
 #include <functional>
 #include <string>
 
-#include "KIBObj.h"
+#include "frame/KIBObj.h"
 #include "EntryTestSupport.h"
 #include "ServiceTestTables.h"
-#include "ZFNKIBException.h"
+#include "frame/ZFNKIBException.h"
 
 using namespace kibtest;
 

@@ -12,7 +12,7 @@
 #include "Classification/DecisionTree/DataContainer/impl/DiscreteVisitor.h"
 #include "Classification/DecisionTree/DecisionTreeCreateTreeModel.h"
 #include "Classification/DecisionTree/PruningTreeModel/TreeModelPruning.h"
-#include "kibDefines.h"
+#include "services/kibDefines.h"
 
 using namespace ZFN_KIB;
 

@@ -14,13 +14,13 @@
 
 #include "Classification/DecisionTree/Model/PredictWithModel.h"
 #include "DataPreProcessing/Transform2Integer/ConvVisitor.h"
-#include "KIBObj.h"
+#include "frame/KIBObj.h"
 #include "EntryTestSupport.h"
 #include "ServiceTestTables.h"
 #include "StateEnabledFunctions/ModelState.h"
 #include "Utilities/Kits/ModelTextWriter.h"
-#include "ZFNKIBException.h"
-#include "kibDefines.h"
+#include "frame/ZFNKIBException.h"
+#include "services/kibDefines.h"
 
 using namespace kibtest;
 using namespace ZFN_KIB;

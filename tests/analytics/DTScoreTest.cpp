@@ -13,12 +13,12 @@
 #include "Classification/DecisionTree/Model/DecisionTreeNode.h"
 #include "Classification/DecisionTree/Model/TransFromJsonVisitor.h"
 #include "Classification/DecisionTree/DataContainer/Transformation.h"
-#include "KIBObj.h"
+#include "frame/KIBObj.h"
 #include "EntryTestSupport.h"
 #include "ServiceTestTables.h"
 #include "StateEnabledFunctions/ModelState.h"
-#include "ZFNKIBException.h"
-#include "kibDefines.h"
+#include "frame/ZFNKIBException.h"
+#include "services/kibDefines.h"
 
 using namespace kibtest;
 using namespace ZFN_KIB;

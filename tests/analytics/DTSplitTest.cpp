@@ -11,7 +11,7 @@
 #include "Classification/DecisionTree/DataContainer/impl/CARTSplitVisitor.h"
 #include "Classification/DecisionTree/DecisionTreeCreateTreeModel.h"
 #include "Classification/DecisionTree/DecisionTreeSplitCriterion.h"
-#include "kibDefines.h"
+#include "services/kibDefines.h"
 
 using namespace ZFN_KIB;
 

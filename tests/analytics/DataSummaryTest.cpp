@@ -10,11 +10,11 @@
 
 #include <gtest/gtest.h>
 
-#include "KIBObj.h"
+#include "frame/KIBObj.h"
 #include "Statistics/Descriptive/DataSummary.h"
-#include "kibDefines.h"
+#include "services/kibDefines.h"
 #include "ServiceTestTables.h"
-#include "ZFNKIBException.h"
+#include "frame/ZFNKIBException.h"
 
 using namespace kibtest;
 

@@ -13,7 +13,7 @@
 #include "DataPreProcessing/Discretization/Discretization.h"
 #include "DataPreProcessing/SplitUtil/SplitUtil.h"
 #include "ServiceTestTables.h"
-#include "kibDefines.h"
+#include "services/kibDefines.h"
 
 using namespace kibtest;
 using ZFN_KIB::EntropyMinimizationDiscretization;

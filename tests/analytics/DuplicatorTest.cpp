@@ -3,9 +3,9 @@
 
 #include <vector>
 
-#include "DataAdaptor.h"
+#include "services/DataAdaptor.h"
 #include "ServiceTestTables.h"
-#include "kibDefines.h"
+#include "services/kibDefines.h"
 
 using namespace kibtest;
 using ZFN_KIB::DataDuplicator;

@@ -12,7 +12,7 @@
 #include "DataPreProcessing/Transform2Integer/ConvVisitor.h"
 #include "ServiceTestTables.h"
 #include "Utilities/PMML/Pmml.h"
-#include "kibDefines.h"
+#include "services/kibDefines.h"
 
 using namespace kibtest;
 using namespace ZFN_KIB;

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "kibPreProcess.h"
+#include "services/kibPreProcess.h"
 
 using namespace ZFN_KIB;
 

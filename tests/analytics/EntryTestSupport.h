@@ -6,7 +6,7 @@
 #include <string>
 
 #include "ServiceTestTables.h"
-#include "ZFNKIBException.h"
+#include "frame/ZFNKIBException.h"
 
 namespace kibtest {
 

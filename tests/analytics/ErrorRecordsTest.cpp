@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "ZFNKIBException.h"
+#include "frame/ZFNKIBException.h"
 #include "dispatch/KIBMethodFrame.h"
-#include "kibDefines.h"
+#include "services/kibDefines.h"
 
 namespace {
 

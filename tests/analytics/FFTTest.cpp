@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include "KIBObj.h"
+#include "frame/KIBObj.h"
 #include "ServiceTestTables.h"
 #include "Utilities/FFT/FFT.h"
-#include "ZFNKIBException.h"
+#include "frame/ZFNKIBException.h"
 
 using namespace kibtest;
 using ZFN_KIB::FFT;

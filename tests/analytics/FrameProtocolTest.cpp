@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "KIBFactory.h"
-#include "KIBObj.h"
+#include "frame/KIBFactory.h"
+#include "frame/KIBObj.h"
 
 namespace {
 

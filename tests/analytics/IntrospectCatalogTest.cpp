@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "KIBIspc.h"
+#include "frame/KIBIspc.h"
 
 namespace {
 

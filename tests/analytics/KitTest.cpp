@@ -9,7 +9,7 @@
 #include "Utilities/Kits/Serialisation.h"
 #include "Utilities/Kits/StringKit.h"
 #include "Utilities/Kits/TableProcess.h"
-#include "kibCommonFunction.h"
+#include "services/kibCommonFunction.h"
 
 using namespace kibtest;
 using namespace ZFN_KIB;

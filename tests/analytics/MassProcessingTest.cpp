@@ -9,11 +9,11 @@
 #include <string>
 
 #include "MassProcessingFunctions/MassProcessingBase.h"
-#include "ZFNKIBException.h"
+#include "frame/ZFNKIBException.h"
 #include "dispatch/KIBMethodFrame.h"
 #include "ServiceTestTables.h"
-#include "kibDefines.h"
-#include "kibParameters.h"
+#include "services/kibDefines.h"
+#include "services/kibParameters.h"
 
 using namespace kibtest;
 using KoltCommonObjects::InternalTable;

@@ -13,7 +13,7 @@
 #include "Utilities/Matrix/DenseMatrix.h"
 #include "Utilities/Matrix/EigenMatrixVectorOperation.h"
 #include "Utilities/Matrix/SVDEigen.h"
-#include "kibDefines.h"
+#include "services/kibDefines.h"
 
 using namespace ZFN_KIB;
 

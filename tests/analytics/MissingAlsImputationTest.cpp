@@ -12,9 +12,9 @@
 #include <qtk/exception.h>
 
 #include "DataPreProcessing/MissingValues/MissingValueHandler.h"
-#include "KIBObj.h"
+#include "frame/KIBObj.h"
 #include "ServiceTestTables.h"
-#include "ZFNKIBException.h"
+#include "frame/ZFNKIBException.h"
 
 using namespace kibtest;
 using namespace ZFN_KIB::MVH;

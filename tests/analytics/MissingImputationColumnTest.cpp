@@ -7,7 +7,7 @@
 
 #include "DataPreProcessing/MissingValues/ImputationColumn.h"
 #include "ServiceTestTables.h"
-#include "kibDefines.h"
+#include "services/kibDefines.h"
 
 using namespace kibtest;
 using namespace ZFN_KIB::MVH;

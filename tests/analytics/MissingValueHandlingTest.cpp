@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "KIBObj.h"
+#include "frame/KIBObj.h"
 #include "ServiceTestTables.h"
-#include "ZFNKIBException.h"
+#include "frame/ZFNKIBException.h"
 
 using namespace kibtest;
 
@@ -215,7 +215,7 @@ TEST(MissingValueHandlingWithModel, AppliesTrainingValuesAndReadsSplitTexts)
 
 #include "StateEnabledFunctions/MVHCommon.h"
 #include "StateEnabledFunctions/StateFunctions.h"
-#include "kibDefines.h"
+#include "services/kibDefines.h"
 
 TEST(MissingKeptModelHooks, RulesAndNullValueEliminate)
 {

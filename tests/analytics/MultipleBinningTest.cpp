@@ -13,9 +13,9 @@
 
 #include "DataPreProcessing/Binning/KIBBinning.h"
 #include "DataPreProcessing/Binning/MultipleBinning.h"
-#include "KIBObj.h"
+#include "frame/KIBObj.h"
 #include "ServiceTestTables.h"
-#include "ZFNKIBException.h"
+#include "frame/ZFNKIBException.h"
 
 using namespace kibtest;
 

@@ -9,7 +9,7 @@
 
 #include "Utilities/Optimization/GradientUtil.h"
 #include "Utilities/Optimization/Solver.h"
-#include "kibDefines.h"
+#include "services/kibDefines.h"
 
 using namespace ZFN_KIB;
 

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "ServiceTestTables.h"
-#include "kibDefines.h"
-#include "kibParameters.h"
+#include "services/kibDefines.h"
+#include "services/kibParameters.h"
 
 using namespace kibtest;
 using ZFN_KIB::KibParameters;

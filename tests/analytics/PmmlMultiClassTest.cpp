@@ -11,7 +11,7 @@
 #include "PmmlTestSupport.h"
 #include "ServiceTestTables.h"
 #include "Utilities/PMML/PmmlMultiClass.h"
-#include "kibDefines.h"
+#include "services/kibDefines.h"
 
 using namespace ZFN_KIB;
 using kibtest::Col;

@@ -14,7 +14,7 @@
 #include "Utilities/PMML/PmmlRegression.h"
 #include "Utilities/PMML/PmmlRegressionParser.h"
 #include "Utilities/PMML/PmmlTreeModel.h"
-#include "kibDefines.h"
+#include "services/kibDefines.h"
 
 using namespace ZFN_KIB;
 using KoltBase::XmlParser;

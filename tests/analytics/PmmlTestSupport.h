@@ -16,7 +16,7 @@
 
 #include <qtk/exception.h>
 
-#include "kibDefines.h"
+#include "services/kibDefines.h"
 
 namespace pmmltest {
 

@@ -4,7 +4,7 @@
 
 #include "DataPreProcessing/Transform2Integer/Attri2Int.h"
 #include "Utilities/PMML/PdTree/PdTreeModel.h"
-#include "kibDefines.h"
+#include "services/kibDefines.h"
 
 using namespace ZFN_KIB;
 

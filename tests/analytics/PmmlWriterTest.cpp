@@ -13,7 +13,7 @@
 #include "Utilities/PMML/PmmlNaiveBayes.h"
 #include "Utilities/PMML/PmmlRegression.h"
 #include "Utilities/PMML/PmmlTreeModel.h"
-#include "kibDefines.h"
+#include "services/kibDefines.h"
 
 using namespace ZFN_KIB;
 using kibtest::Col;

@@ -10,7 +10,7 @@
 #include "ServiceTestTables.h"
 #include "Utilities/ProcessBase/FeatureSelector.h"
 #include "Utilities/ProcessBase/ProcessBase.h"
-#include "kibDefines.h"
+#include "services/kibDefines.h"
 
 using namespace kibtest;
 using ZFN_KIB::FeatureSelectionTables;

@@ -13,10 +13,10 @@
 
 #include "DataPreProcessing/Binning/KIBBinning.h"
 #include "DataPreProcessing/ScalingRange/ColumnScaler.h"
-#include "KIBObj.h"
+#include "frame/KIBObj.h"
 #include "ServiceTestTables.h"
-#include "ZFNKIBException.h"
-#include "kibDefines.h"
+#include "frame/ZFNKIBException.h"
+#include "services/kibDefines.h"
 
 using namespace kibtest;
 

@@ -11,10 +11,10 @@
 #include "DataPreProcessing/ScalingRange/ColumnScaler.h"
 #include "DataPreProcessing/ScalingRange/KIBPosteriorScaling.h"
 #include "DataPreProcessing/ScalingRange/KIBScalingRange.h"
-#include "KIBObj.h"
+#include "frame/KIBObj.h"
 #include "ServiceTestTables.h"
-#include "ZFNKIBException.h"
-#include "kibDefines.h"
+#include "frame/ZFNKIBException.h"
+#include "services/kibDefines.h"
 
 using namespace kibtest;
 

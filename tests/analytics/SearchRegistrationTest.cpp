@@ -5,7 +5,7 @@
 
 #include "ServiceTestTables.h"
 #include "Utilities/CrossValidation/SearchRegistration.h"
-#include "kibDefines.h"
+#include "services/kibDefines.h"
 
 using namespace kibtest;
 using namespace ZFN_KIB::CV;

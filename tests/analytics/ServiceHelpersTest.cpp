@@ -19,8 +19,8 @@
 
 #include "ServiceTestTables.h"
 #include "Utilities/Kits/ModelTextWriter.h"
-#include "kibCommonFunction.h"
-#include "kibDefines.h"
+#include "services/kibCommonFunction.h"
+#include "services/kibDefines.h"
 
 using namespace kibtest;
 

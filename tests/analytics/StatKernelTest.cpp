@@ -11,7 +11,7 @@
 #include "Statistics/Anova/StudentizedRange.h"
 #include "Statistics/CommonFunctions/BasicStatFuncParallel.h"
 #include "Statistics/CommonFunctions/PValueCalc.h"
-#include "kibDefines.h"
+#include "services/kibDefines.h"
 
 using namespace ZFN_KIB;
 using namespace ZFN_KIB::STAT;

@@ -12,7 +12,7 @@
 
 #include "Statistics/CommonFunctions/BasicStatFuncParallel.h"
 #include "Statistics/CommonFunctions/MultivariateStatFuncParallel.h"
-#include "kibDefines.h"
+#include "services/kibDefines.h"
 
 using namespace ZFN_KIB;
 using namespace ZFN_KIB::STAT;

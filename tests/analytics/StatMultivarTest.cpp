@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "KIBObj.h"
+#include "frame/KIBObj.h"
 #include "ServiceTestTables.h"
-#include "ZFNKIBException.h"
+#include "frame/ZFNKIBException.h"
 
 using namespace kibtest;
 

@@ -10,11 +10,11 @@
 
 #include <gtest/gtest.h>
 
-#include "KIBObj.h"
+#include "frame/KIBObj.h"
 #include "ServiceTestTables.h"
-#include "ZFNKIBException.h"
+#include "frame/ZFNKIBException.h"
 #include "Statistics/Tests/StatTestDrivers.h"
-#include "kibDefines.h"
+#include "services/kibDefines.h"
 
 using namespace kibtest;
 

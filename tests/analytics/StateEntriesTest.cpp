@@ -4,13 +4,13 @@
 
 #include <string>
 
-#include "KIBObj.h"
+#include "frame/KIBObj.h"
 #include "ServiceTestTables.h"
 #include "StateEnabledFunctions/StateFunctions.h"
-#include "ZFNKIBException.h"
+#include "frame/ZFNKIBException.h"
 #include "dispatch/KIBKeptModelPath.h"
 #include "dispatch/KIBMethodFrame.h"
-#include "kibDefines.h"
+#include "services/kibDefines.h"
 
 using namespace kibtest;
 using namespace ZFN_KIB;

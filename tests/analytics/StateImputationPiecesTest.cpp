@@ -5,7 +5,7 @@
 
 #include "ServiceTestTables.h"
 #include "StateEnabledFunctions/MVHCommon.h"
-#include "kibDefines.h"
+#include "services/kibDefines.h"
 
 using namespace kibtest;
 using namespace ZFN_KIB;

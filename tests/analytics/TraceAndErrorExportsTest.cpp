@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "kibDefines.h"
+#include "services/kibDefines.h"
 
 #ifdef ZFNKIB_LIBRARY_PATH
 

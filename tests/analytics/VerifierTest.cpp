@@ -1,9 +1,9 @@
 // Table-type verifier: column letters, patterns and the raised errors.
 #include <gtest/gtest.h>
 
-#include "KIBTableTypeVerifier.h"
+#include "services/KIBTableTypeVerifier.h"
 #include "ServiceTestTables.h"
-#include "kibDefines.h"
+#include "services/kibDefines.h"
 
 using namespace kibtest;
 using ZFN_KIB::TableVerifier;

@@ -1,7 +1,7 @@
 // Read-only views: mappings of rows and columns, typed and bulk reads.
 #include <gtest/gtest.h>
 
-#include "DataTableView.h"
+#include "services/DataTableView.h"
 #include "ServiceTestTables.h"
 
 using namespace kibtest;

@@ -10,8 +10,8 @@
 
 #include "DataContainer/impl/CARTNullReplaceVisitor.h"
 #include "Statistics/CommonFunctions/BasicStatFunc.h"
-#include "kibCommonFunction.h"
-#include "kibDefines.h"
+#include "services/kibCommonFunction.h"
+#include "services/kibDefines.h"
 
 namespace ZFN_KIB {
 

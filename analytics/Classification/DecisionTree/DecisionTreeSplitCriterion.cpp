@@ -6,7 +6,7 @@
 #include "DataContainer/impl/C45CHAIDSplitVisitor.h"
 #include "DataContainer/impl/CARTSplitVisitor.h"
 #include "DataContainer/impl/CARTSurrogateSplitVisitor.h"
-#include "kibDefines.h"
+#include "services/kibDefines.h"
 
 namespace ZFN_KIB {
 

@@ -11,12 +11,12 @@
 #include <KoltUtils/BitVector.h>
 #include <KoltUtils/Parallel.h>
 
-#include "KIBTableTypeVerifier.h"
+#include "services/KIBTableTypeVerifier.h"
 #include "Statistics/CommonFunctions/BasicStatFuncParallel.h"
 #include "Utilities/Kits/ModelTextWriter.h"
-#include "kibCommonFunction.h"
-#include "kibDefines.h"
-#include "kibParameters.h"
+#include "services/kibCommonFunction.h"
+#include "services/kibDefines.h"
+#include "services/kibParameters.h"
 
 namespace ZFN_KIB {
 

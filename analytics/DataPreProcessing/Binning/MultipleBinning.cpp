@@ -10,11 +10,11 @@
 #include <KoltCommonObjects/InternalTable.h>
 
 #include "DataPreProcessing/Binning/KIBBinning.h"
-#include "KIBTableTypeVerifier.h"
+#include "services/KIBTableTypeVerifier.h"
 #include "Utilities/Kits/ModelTextWriter.h"
-#include "kibCommonFunction.h"
-#include "kibDefines.h"
-#include "kibParameters.h"
+#include "services/kibCommonFunction.h"
+#include "services/kibDefines.h"
+#include "services/kibParameters.h"
 
 namespace ZFN_KIB {
 

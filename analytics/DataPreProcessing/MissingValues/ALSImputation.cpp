@@ -13,7 +13,7 @@
 #include <KoltUtils/BitVector.h>
 
 #include "DataPreProcessing/MissingValues/MissingValueHandler.h"
-#include "kibDefines.h"
+#include "services/kibDefines.h"
 
 namespace ZFN_KIB {
 namespace MVH {

@@ -5,7 +5,7 @@
 #include <KoltCommonObjects/ColumnBase.h>
 #include <KoltCommonObjects/ColumnDictBase.h>
 
-#include "kibDefines.h"
+#include "services/kibDefines.h"
 
 namespace ZFN_KIB {
 namespace MVH {

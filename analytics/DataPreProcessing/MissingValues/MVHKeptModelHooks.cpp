@@ -9,9 +9,9 @@
 #include "DataPreProcessing/MissingValues/MissingValueHandler.h"
 #include "StateEnabledFunctions/MVHCommon.h"
 #include "StateEnabledFunctions/StateFunctions.h"
-#include "kibCommonFunction.h"
-#include "kibDefines.h"
-#include "kibParameters.h"
+#include "services/kibCommonFunction.h"
+#include "services/kibDefines.h"
+#include "services/kibParameters.h"
 
 namespace ZFN_KIB {
 

@@ -16,10 +16,10 @@
 #include <KoltUtils/BitVector.h>
 #include <KoltUtils/Parallel.h>
 
-#include "KIBTableTypeVerifier.h"
-#include "kibCommonFunction.h"
-#include "kibDefines.h"
-#include "kibParameters.h"
+#include "services/KIBTableTypeVerifier.h"
+#include "services/kibCommonFunction.h"
+#include "services/kibDefines.h"
+#include "services/kibParameters.h"
 
 namespace ZFN_KIB {
 namespace MVH {

@@ -8,7 +8,7 @@
 #include <KoltTypes/KoltTypes.h>
 #include <KoltUtils/BitVector.h>
 
-#include "kibDefines.h"
+#include "services/kibDefines.h"
 
 namespace ZFN_KIB {
 

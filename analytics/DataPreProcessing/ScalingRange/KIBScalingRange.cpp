@@ -14,11 +14,11 @@
 #include "DataPreProcessing/Binning/KIBBinning.h"
 #include "DataPreProcessing/ScalingRange/ColumnScaler.h"
 #include "Utilities/Matrix/ParallelRanges.h"
-#include "KIBTableTypeVerifier.h"
+#include "services/KIBTableTypeVerifier.h"
 #include "Utilities/Kits/ModelTextWriter.h"
-#include "kibCommonFunction.h"
-#include "kibDefines.h"
-#include "kibParameters.h"
+#include "services/kibCommonFunction.h"
+#include "services/kibDefines.h"
+#include "services/kibParameters.h"
 
 namespace ZFN_KIB {
 

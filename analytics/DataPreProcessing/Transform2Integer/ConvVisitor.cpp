@@ -9,7 +9,7 @@
 #include <KoltUtils/Parallel.h>
 
 #include "DataPreProcessing/Transform2Integer/ColsInfoHandle.h"
-#include "kibDefines.h"
+#include "services/kibDefines.h"
 
 namespace ZFN_KIB {
 

@@ -14,7 +14,7 @@
 #include <KoltUtils/Parallel.h>
 #include <qtk/random.h>
 
-#include "kibDefines.h"
+#include "services/kibDefines.h"
 
 namespace ZFN_KIB {
 

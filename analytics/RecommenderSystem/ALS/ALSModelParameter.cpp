@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "kibCommonFunction.h"
-#include "kibParameters.h"
+#include "services/kibCommonFunction.h"
+#include "services/kibParameters.h"
 
 namespace ZFN_KIB {
 

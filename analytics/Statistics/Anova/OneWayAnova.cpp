@@ -8,13 +8,13 @@
 
 #include <KoltCommonObjects/InternalTable.h>
 
-#include "KIBTableTypeVerifier.h"
+#include "services/KIBTableTypeVerifier.h"
 #include "Statistics/Anova/MultiCompare.h"
 #include "Statistics/Common/StatTableIO.h"
 #include "Statistics/CommonFunctions/BasicStatFuncParallel.h"
 #include "Statistics/CommonFunctions/PValueCalc.h"
-#include "kibDefines.h"
-#include "kibParameters.h"
+#include "services/kibDefines.h"
+#include "services/kibParameters.h"
 
 using KoltCommonObjects::ColumnBase;
 using KoltCommonObjects::InternalTable;

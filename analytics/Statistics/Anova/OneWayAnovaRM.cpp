@@ -11,13 +11,13 @@
 #include <boost/math/distributions/fisher_f.hpp>
 #include <qtk/containers.h>
 
-#include "KIBTableTypeVerifier.h"
+#include "services/KIBTableTypeVerifier.h"
 #include "Statistics/Common/StatTableIO.h"
 #include "Statistics/CommonFunctions/BasicStatFuncParallel.h"
 #include "Statistics/CommonFunctions/PValueCalc.h"
 #include "Utilities/Matrix/EigenDecompositions.h"
-#include "kibDefines.h"
-#include "kibParameters.h"
+#include "services/kibDefines.h"
+#include "services/kibParameters.h"
 
 using KoltCommonObjects::ColumnBase;
 using KoltCommonObjects::InternalTable;

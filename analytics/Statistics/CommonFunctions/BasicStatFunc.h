@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <iterator>
 
-#include "kibDefines.h"
+#include "services/kibDefines.h"
 
 namespace ZFN_KIB {
 namespace STAT {

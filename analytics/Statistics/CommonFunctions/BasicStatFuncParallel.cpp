@@ -9,7 +9,7 @@
 #include <KoltUtils/Parallel.h>
 #include <qtk/containers.h>
 
-#include "kibCommonFunction.h"
+#include "services/kibCommonFunction.h"
 
 namespace ZFN_KIB {
 namespace STAT {

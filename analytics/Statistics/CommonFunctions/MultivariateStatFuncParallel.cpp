@@ -5,7 +5,7 @@
 #include <qtk/containers.h>
 
 #include "Statistics/CommonFunctions/BasicStatFuncParallel.h"
-#include "kibCommonFunction.h"
+#include "services/kibCommonFunction.h"
 
 namespace ZFN_KIB {
 namespace STAT {

@@ -10,7 +10,7 @@
 #include <boost/math/distributions/students_t.hpp>
 #include <boost/math/special_functions/erf.hpp>
 
-#include "kibDefines.h"
+#include "services/kibDefines.h"
 
 namespace ZFN_KIB {
 namespace STAT {

@@ -5,12 +5,12 @@
 
 #include <KoltCommonObjects/InternalTable.h>
 
-#include "KIBTableTypeVerifier.h"
+#include "services/KIBTableTypeVerifier.h"
 #include "Statistics/Common/StatTableIO.h"
 #include "Utilities/Matrix/BlasOpsEigen.h"
 #include "Utilities/Matrix/DenseMatrix.h"
-#include "kibDefines.h"
-#include "kibParameters.h"
+#include "services/kibDefines.h"
+#include "services/kibParameters.h"
 
 namespace ZFN_KIB {
 

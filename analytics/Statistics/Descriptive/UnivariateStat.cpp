@@ -8,12 +8,12 @@
 #include <KoltCommonObjects/InternalTable.h>
 #include <KoltUtils/BitVector.h>
 
-#include "KIBTableTypeVerifier.h"
+#include "services/KIBTableTypeVerifier.h"
 #include "Statistics/Common/StatTableIO.h"
 #include "Statistics/Common/StatWorkBuffer.h"
 #include "Statistics/CommonFunctions/BasicStatFuncParallel.h"
-#include "kibDefines.h"
-#include "kibParameters.h"
+#include "services/kibDefines.h"
+#include "services/kibParameters.h"
 
 using KoltCommonObjects::ColumnBase;
 

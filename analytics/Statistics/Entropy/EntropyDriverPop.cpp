@@ -8,9 +8,9 @@
 #include <KoltCommonObjects/InternalTable.h>
 #include <KoltUtils/Parallel.h>
 
-#include "kibCommonFunction.h"
-#include "kibDefines.h"
-#include "kibParameters.h"
+#include "services/kibCommonFunction.h"
+#include "services/kibDefines.h"
+#include "services/kibParameters.h"
 
 using KoltCommonObjects::ColumnBase;
 using KoltCommonObjects::ColumnDictBase;

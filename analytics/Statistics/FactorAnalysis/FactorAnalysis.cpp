@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "Utilities/Matrix/EigenDecompositions.h"
-#include "kibDefines.h"
+#include "services/kibDefines.h"
 
 namespace ZFN_KIB {
 

@@ -8,8 +8,8 @@
 #include "Statistics/CommonFunctions/MultivariateStatFuncParallel.h"
 #include "Utilities/Matrix/EigenDecompositions.h"
 #include "Utilities/Matrix/EigenMatrixVectorOperation.h"
-#include "kibCommonFunction.h"
-#include "kibDefines.h"
+#include "services/kibCommonFunction.h"
+#include "services/kibDefines.h"
 
 namespace ZFN_KIB {
 

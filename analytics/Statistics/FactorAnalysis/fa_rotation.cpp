@@ -10,7 +10,7 @@
 
 #include "Statistics/FactorAnalysis/FactorAnalysis.h"
 #include "Utilities/Matrix/EigenDecompositions.h"
-#include "kibDefines.h"
+#include "services/kibDefines.h"
 
 namespace ZFN_KIB {
 

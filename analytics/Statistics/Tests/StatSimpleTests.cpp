@@ -8,14 +8,14 @@
 #include <KoltCommonObjects/InternalTable.h>
 #include <KoltUtils/Parallel.h>
 
-#include "KIBTableTypeVerifier.h"
+#include "services/KIBTableTypeVerifier.h"
 #include "Statistics/Common/StatTableIO.h"
 #include "Statistics/CommonFunctions/BasicStatFuncParallel.h"
 #include "Statistics/CommonFunctions/PValueCalc.h"
 #include "Statistics/Tests/StatTestDrivers.h"
-#include "kibCommonFunction.h"
-#include "kibDefines.h"
-#include "kibParameters.h"
+#include "services/kibCommonFunction.h"
+#include "services/kibDefines.h"
+#include "services/kibParameters.h"
 
 using KoltCommonObjects::ColumnBase;
 using KoltCommonObjects::InternalTable;

@@ -17,9 +17,9 @@
 #include <KoltUtils/BitVector.h>
 #include <ZFN/ZFNProgressIndicator.h>
 
-#include "DataTableView.h"
-#include "kibDefines.h"
-#include "kibParameters.h"
+#include "services/DataTableView.h"
+#include "services/kibDefines.h"
+#include "services/kibParameters.h"
 
 namespace ZFN_KIB {
 namespace CV {

@@ -35,7 +35,7 @@
 #include <KoltUtils/Parallel.h>
 #include <qtk/random.h>
 
-#include "DataTableView.h"
+#include "services/DataTableView.h"
 #include "Utilities/CrossValidation/CVCore.h"
 
 namespace ZFN_KIB {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Utilities/CrossValidation/CVCore.h"
-#include "kibParameters.h"
+#include "services/kibParameters.h"
 
 namespace ZFN_KIB {
 namespace CV {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "kibDefines.h"
+#include "services/kibDefines.h"
 
 namespace ZFN_KIB {
 

@@ -13,7 +13,7 @@
 
 #include <qtk/allocator.h>
 
-#include "kibDefines.h"
+#include "services/kibDefines.h"
 
 namespace ZFN_KIB {
 

@@ -8,10 +8,10 @@
 #include <KoltUtils/BitVector.h>
 #include <qtk/smartptr_handle.h>
 
-#include "KIBTableTypeVerifier.h"
+#include "services/KIBTableTypeVerifier.h"
 #include "Utilities/FFT/FFT.h"
-#include "kibDefines.h"
-#include "kibParameters.h"
+#include "services/kibDefines.h"
+#include "services/kibParameters.h"
 
 using KoltCommonObjects::ColumnBase;
 using KoltCommonObjects::InternalTable;

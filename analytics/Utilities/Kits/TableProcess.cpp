@@ -8,8 +8,8 @@
 #include <KoltCommonObjects/InternalTable.h>
 #include <KoltUtils/BitVector.h>
 
-#include "kibCommonFunction.h"
-#include "kibParameters.h"
+#include "services/kibCommonFunction.h"
+#include "services/kibParameters.h"
 
 namespace ZFN_KIB {
 namespace impl_kib {

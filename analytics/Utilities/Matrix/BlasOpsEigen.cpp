@@ -9,8 +9,8 @@
 
 #include "Utilities/Matrix/DenseMatrix.h"
 #include "Utilities/Matrix/ParallelRanges.h"
-#include "kibCommonFunction.h"
-#include "kibDefines.h"
+#include "services/kibCommonFunction.h"
+#include "services/kibDefines.h"
 
 namespace ZFN_KIB {
 

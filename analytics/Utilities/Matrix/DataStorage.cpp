@@ -1,7 +1,7 @@
 #include "Utilities/Matrix/DataStorage.h"
 
 #include "Utilities/Matrix/DenseMatrix.h"
-#include "kibDefines.h"
+#include "services/kibDefines.h"
 
 namespace ZFN_KIB {
 

@@ -6,8 +6,8 @@
 
 #include <KoltUtils/Parallel.h>
 
-#include "kibCommonFunction.h"
-#include "kibDefines.h"
+#include "services/kibCommonFunction.h"
+#include "services/kibDefines.h"
 
 namespace ZFN_KIB {
 

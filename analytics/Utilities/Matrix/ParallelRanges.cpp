@@ -6,7 +6,7 @@
 #include <KoltUtils/Parallel.h>
 
 #include "Utilities/Matrix/BlasOpsEigen.h"
-#include "kibCommonFunction.h"
+#include "services/kibCommonFunction.h"
 
 namespace ZFN_KIB {
 

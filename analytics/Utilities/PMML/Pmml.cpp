@@ -10,7 +10,7 @@
 #include <KoltCommonObjects/InternalTable.h>
 
 #include "Utilities/PMML/PmmlRaise.h"
-#include "kibCommonFunction.h"
+#include "services/kibCommonFunction.h"
 
 namespace ZFN_KIB {
 

@@ -8,8 +8,8 @@
 #include <KoltUtils/BitVector.h>
 
 #include "Utilities/CrossValidation/CVCore.h"
-#include "kibDefines.h"
-#include "kibParameters.h"
+#include "services/kibDefines.h"
+#include "services/kibParameters.h"
 
 namespace ZFN_KIB {
 namespace impl_kib {

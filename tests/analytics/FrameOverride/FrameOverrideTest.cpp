@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "KIBFactory.h"
-#include "KIBIspc.h"
-#include "KIBObj.h"
+#include "frame/KIBFactory.h"
+#include "frame/KIBIspc.h"
+#include "frame/KIBObj.h"
 #include "KoltCommonObjects/InternalTable.h"
-#include "ZFNKIBException.h"
+#include "frame/ZFNKIBException.h"
 
 using KoltCommonObjects::InternalTable;
 

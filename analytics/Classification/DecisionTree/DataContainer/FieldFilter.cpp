@@ -3,7 +3,7 @@
 
 #include "Classification/DecisionTree/Model/DcFieldsInformation.h"
 #include "Classification/DecisionTree/Model/DecisionTreePredicate.h"
-#include "kibDefines.h"
+#include "services/kibDefines.h"
 
 namespace ZFN_KIB {
 

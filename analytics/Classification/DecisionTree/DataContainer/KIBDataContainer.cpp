@@ -8,8 +8,8 @@
 
 #include "impl/DataSliceVisitor.h"
 #include "impl/ValueMappingVisitor.h"
-#include "kibDefines.h"
-#include "kibJobs.h"
+#include "services/kibDefines.h"
+#include "services/kibJobs.h"
 
 namespace ZFN_KIB {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "kibCommonFunction.h"
-#include "kibDefines.h"
+#include "services/kibCommonFunction.h"
+#include "services/kibDefines.h"
 
 namespace ZFN_KIB {
 

@@ -3,7 +3,7 @@
 #include <KoltCommonObjects/InternalTable.h>
 
 #include "Classification/DecisionTree/Driver/DcScoringDriverPop.h"
-#include "kibDefines.h"
+#include "services/kibDefines.h"
 
 namespace ZFN_KIB {
 

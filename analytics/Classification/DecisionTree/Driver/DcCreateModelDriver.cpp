@@ -16,11 +16,11 @@
 #include "Classification/DecisionTree/Model/DcFieldsInformation.h"
 #include "Classification/DecisionTree/Model/DecisionTreeJsonModel.h"
 #include "Classification/DecisionTree/PruningTreeModel/TreeModelPruning.h"
-#include "KIBTableTypeVerifier.h"
+#include "services/KIBTableTypeVerifier.h"
 #include "Utilities/Kits/TableProcess.h"
 #include "Utilities/PMML/Pmml.h"
-#include "kibDefines.h"
-#include "kibParameters.h"
+#include "services/kibDefines.h"
+#include "services/kibParameters.h"
 
 using KoltCommonObjects::ColumnBase;
 using KoltCommonObjects::InternalTable;

@@ -15,11 +15,11 @@
 #include "Classification/DecisionTree/Driver/DcTreeTraining.h"
 #include "Classification/DecisionTree/Model/DcScoringWtTreeModel.h"
 #include "Classification/DecisionTree/Model/DecisionTreeJsonModel.h"
-#include "DataTableView.h"
+#include "services/DataTableView.h"
 #include "Utilities/CrossValidation/ParameterSearch.h"
 #include "Utilities/CrossValidation/TreeSearchRegistration.h"
-#include "kibDefines.h"
-#include "kibParameters.h"
+#include "services/kibDefines.h"
+#include "services/kibParameters.h"
 
 using KoltCommonObjects::ColumnBase;
 using KoltCommonObjects::InternalTable;

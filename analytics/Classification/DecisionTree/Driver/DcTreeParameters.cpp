@@ -1,7 +1,7 @@
 #include "Classification/DecisionTree/Driver/DcTreeParameters.h"
 
-#include "kibDefines.h"
-#include "kibParameters.h"
+#include "services/kibDefines.h"
+#include "services/kibParameters.h"
 
 namespace ZFN_KIB {
 namespace DT {

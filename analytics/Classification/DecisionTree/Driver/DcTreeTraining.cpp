@@ -11,8 +11,8 @@
 #include "Classification/DecisionTree/DataContainer/impl/DupDataVisitor.h"
 #include "Classification/DecisionTree/PruningTreeModel/TreeModelPruning.h"
 #include "Utilities/PMML/Pmml.h"
-#include "kibDefines.h"
-#include "kibParameters.h"
+#include "services/kibDefines.h"
+#include "services/kibParameters.h"
 
 using KoltCommonObjects::ColumnBase;
 using KoltCommonObjects::InternalTable;

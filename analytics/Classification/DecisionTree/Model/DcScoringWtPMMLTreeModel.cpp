@@ -8,7 +8,7 @@
 #include "Classification/DecisionTree/Model/DcScoringWtTreeModel.h"
 #include "Utilities/PMML/Pmml.h"
 #include "Utilities/PMML/PdTree/PdTreeModel.h"
-#include "kibDefines.h"
+#include "services/kibDefines.h"
 
 using KoltCommonObjects::ColumnBase;
 using KoltCommonObjects::InternalTable;

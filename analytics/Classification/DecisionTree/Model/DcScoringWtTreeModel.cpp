@@ -14,7 +14,7 @@
 #include "Classification/DecisionTree/Model/TransFromJsonVisitor.h"
 #include "Utilities/Kits/ModelTextWriter.h"
 #include "Utilities/Matrix/ParallelRanges.h"
-#include "kibDefines.h"
+#include "services/kibDefines.h"
 
 using KoltCommonObjects::ColumnBase;
 using KoltCommonObjects::InternalTable;

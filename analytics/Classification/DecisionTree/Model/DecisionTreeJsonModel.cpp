@@ -8,7 +8,7 @@
 #include "Classification/DecisionTree/Model/DcFieldsInformation.h"
 #include "Classification/DecisionTree/Model/DecisionTreeNode.h"
 #include "Utilities/Kits/ModelTextWriter.h"
-#include "kibDefines.h"
+#include "services/kibDefines.h"
 
 namespace ZFN_KIB {
 namespace DT {

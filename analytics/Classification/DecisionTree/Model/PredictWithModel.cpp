@@ -11,7 +11,7 @@
 #include "DataPreProcessing/Transform2Integer/ColsInfoHandle.h"
 #include "DataPreProcessing/Transform2Integer/ConvVisitor.h"
 #include "Utilities/Matrix/ParallelRanges.h"
-#include "kibDefines.h"
+#include "services/kibDefines.h"
 
 using KoltCommonObjects::ColumnBase;
 using KoltCommonObjects::InternalTable;

@@ -5,7 +5,7 @@
 #include <deque>
 #include <limits>
 
-#include "kibDefines.h"
+#include "services/kibDefines.h"
 
 namespace ZFN_KIB {
 

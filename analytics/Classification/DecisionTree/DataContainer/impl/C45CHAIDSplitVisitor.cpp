@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "Statistics/CommonFunctions/PValueCalc.h"
-#include "kibDefines.h"
+#include "services/kibDefines.h"
 
 namespace ZFN_KIB {
 

@@ -4,7 +4,7 @@
 #include <cfloat>
 #include <cmath>
 
-#include "kibDefines.h"
+#include "services/kibDefines.h"
 
 namespace ZFN_KIB {
 

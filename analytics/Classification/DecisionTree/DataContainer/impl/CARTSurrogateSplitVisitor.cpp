@@ -4,7 +4,7 @@
 #include <cfloat>
 
 #include "CARTSplitVisitor.h"
-#include "kibDefines.h"
+#include "services/kibDefines.h"
 
 namespace ZFN_KIB {
 

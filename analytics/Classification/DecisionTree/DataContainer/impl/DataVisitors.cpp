@@ -7,7 +7,7 @@
 #include <climits>
 #include <map>
 
-#include "kibDefines.h"
+#include "services/kibDefines.h"
 
 namespace ZFN_KIB {
 

@@ -7,8 +7,8 @@
 #include <numeric>
 
 #include "DataPreProcessing/Discretization/Discretization.h"
-#include "kibDefines.h"
-#include "kibPreProcess.h"
+#include "services/kibDefines.h"
+#include "services/kibPreProcess.h"
 
 namespace ZFN_KIB {
 

@@ -1,5 +1,5 @@
 // Entropy cut-off: minimum-description-length selection of cut points.
-#include "kibPreProcess.h"
+#include "services/kibPreProcess.h"
 
 #include <algorithm>
 #include <vector>

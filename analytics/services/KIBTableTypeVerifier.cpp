@@ -1,9 +1,9 @@
 // Table-type verification of host tables.
-#include "KIBTableTypeVerifier.h"
+#include "services/KIBTableTypeVerifier.h"
 
 #include <KoltCommonObjects/InternalTable.h>
 
-#include "kibDefines.h"
+#include "services/kibDefines.h"
 
 namespace ZFN_KIB {
 

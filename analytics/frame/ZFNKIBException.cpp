@@ -1,4 +1,4 @@
-#include "ZFNKIBException.h"
+#include "frame/ZFNKIBException.h"
 
 namespace ZFN_KIB {
 

@@ -5,9 +5,9 @@
 #include <Execution/JobExecutor.h>
 #include <qtk/allocator.h>
 
-#include "kibCommonFunction.h"
-#include "kibJobs.h"
-#include "kibPreProcess.h"
+#include "services/kibCommonFunction.h"
+#include "services/kibJobs.h"
+#include "services/kibPreProcess.h"
 
 namespace ZFN_KIB {
 

@@ -1,7 +1,7 @@
 // The library's error records: one exported record function per record, each
 // filling and registering its record once, on first use, under the guard of
 // a function-local static; and the raise of a record.
-#include "kibDefines.h"
+#include "services/kibDefines.h"
 
 #include <exception>
 #include <new>

@@ -1,5 +1,5 @@
 // The pattern matcher of the table-type verifier.
-#include "KIBTableTypeVerifier.h"
+#include "services/KIBTableTypeVerifier.h"
 
 #include <algorithm>
 

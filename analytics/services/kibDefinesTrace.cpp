@@ -1,7 +1,7 @@
 // The library's trace topics: exported objects, constant-initialised from
 // their names, registered with the host at load (in list order) and taken
 // down at unload (in reverse order).
-#include "kibDefines.h"
+#include "services/kibDefines.h"
 
 #define KIB_TRACE_TOPIC(SYMBOL, NAME) \
     extern "C" {                    \

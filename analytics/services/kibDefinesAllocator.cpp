@@ -1,6 +1,6 @@
 // The library allocator "KIBAllocator": a child of the host's global
 // allocator, created once on first use and kept until the process ends.
-#include "kibDefines.h"
+#include "services/kibDefines.h"
 
 #include <atomic>
 

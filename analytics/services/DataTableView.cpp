@@ -1,9 +1,9 @@
 // Non-virtual operations of the table views.
-#include "DataTableView.h"
+#include "services/DataTableView.h"
 
 #include <KoltCommonObjects/ColumnDictBase.h>
 
-#include "kibDefines.h"
+#include "services/kibDefines.h"
 
 namespace ZFN_KIB {
 namespace Utility {

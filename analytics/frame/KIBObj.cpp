@@ -1,9 +1,9 @@
-#include "KIBObj.h"
+#include "frame/KIBObj.h"
 
 #include <cstring>
 #include <string>
 
-#include "ZFNKIBException.h"
+#include "frame/ZFNKIBException.h"
 
 CKIB::CKIB() {
   // The host fills the framework part after CreateInstance; until then it is

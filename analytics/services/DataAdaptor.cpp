@@ -1,5 +1,5 @@
 // The data duplicator and its copy jobs.
-#include "DataAdaptor.h"
+#include "services/DataAdaptor.h"
 
 #include <algorithm>
 #include <ostream>
@@ -7,8 +7,8 @@
 #include <KoltCommonObjects/InternalTable.h>
 #include <KoltUtils/Parallel.h>
 
-#include "kibCommonFunction.h"
-#include "kibDefines.h"
+#include "services/kibCommonFunction.h"
+#include "services/kibDefines.h"
 
 namespace ZFN_KIB {
 

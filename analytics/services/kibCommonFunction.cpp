@@ -1,5 +1,5 @@
 // Common helpers of the analytics library.
-#include "kibCommonFunction.h"
+#include "services/kibCommonFunction.h"
 
 #include <charconv>
 #include <cstring>
@@ -12,7 +12,7 @@
 #include <ZFN/ZFNProgressIndicator.h>
 #include <qtk/allocator.h>
 
-#include "kibDefines.h"
+#include "services/kibDefines.h"
 
 namespace ZFN_KIB {
 

@@ -1,4 +1,4 @@
-#include "KIBWrapper.h"
+#include "frame/KIBWrapper.h"
 
 namespace ZFN_KIB {
 

@@ -1,5 +1,5 @@
 // Strided apply, the tabled normal CDF and the eigenvector sign convention.
-#include "kibPreProcess.h"
+#include "services/kibPreProcess.h"
 
 #include <cmath>
 

@@ -1,9 +1,9 @@
-#include "KIBFactory.h"
+#include "frame/KIBFactory.h"
 
 #include <cstring>
 
-#include "KIBObj.h"
-#include "KIBWrapper.h"
+#include "frame/KIBObj.h"
+#include "frame/KIBWrapper.h"
 
 namespace {
 // The build's version text; static, never freed by the caller.

@@ -1,4 +1,4 @@
-#include "KIBIspc.h"
+#include "frame/KIBIspc.h"
 
 #include <cstring>
 
