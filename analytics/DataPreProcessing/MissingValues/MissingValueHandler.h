@@ -15,7 +15,7 @@
 #include <qtk/string.h>
 
 #include "DataPreProcessing/MissingValues/ImputationColumn.h"
-#include "RecommenderSystem/ALS/ALSModelParameter.h"
+#include "Utilities/ALS/ALSModelParameter.h"
 
 namespace KoltCommonObjects { class InternalTable; }
 namespace KoltUtils { class BitVector; }

@@ -1,4 +1,4 @@
-#include "RecommenderSystem/ALS/ALSModel.h"
+#include "Utilities/ALS/ALSModel.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "RecommenderSystem/ALS/ALSModelParameter.h"
+#include "Utilities/ALS/ALSModelParameter.h"
 
 #include <algorithm>
 #include <cmath>

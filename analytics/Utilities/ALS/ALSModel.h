@@ -23,7 +23,7 @@
 #include <qtk/allocator.h>
 #include <qtk/containers.h>
 
-#include "RecommenderSystem/ALS/ALSModelParameter.h"
+#include "Utilities/ALS/ALSModelParameter.h"
 
 namespace ZFN_KIB {
 
