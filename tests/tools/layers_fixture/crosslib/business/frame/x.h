@@ -1,0 +1,2 @@
+#pragma once
+#include "../../analytics/services/svc.h"

@@ -1,0 +1,2 @@
+#pragma once
+#include "Classification/Bar/Bar.h"

@@ -1,0 +1,3 @@
+#pragma once
+#include "services/svc.h"
+#include "Classification/Foo/Foo.h"
