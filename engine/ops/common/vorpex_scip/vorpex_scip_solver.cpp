@@ -715,8 +715,11 @@ void VorpexScipSolver::dumpNativeSolution() const {
 
 // ------------------------------------------------------------------ registration
 
-void RegisterScipSolver(VorpexSolverRegistry& registry) {
-  registry.add(L"scip", [] { return static_cast<VorpexSolver*>(new VorpexScipSolver(L"scip")); });
-}
+namespace {
+// "scip" is the library's default back end.
+const VorpexSolverRegistration registration(
+    L"scip", [] { return static_cast<VorpexSolver*>(new VorpexScipSolver(L"scip")); },
+    VorpexSolverRegistration::Default);
+}  // namespace
 
 }  // namespace VORPEX
