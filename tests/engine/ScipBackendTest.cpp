@@ -8,6 +8,9 @@
 #include "SessionTestScope.h"
 #include "vorpex/vorpex_solver.h"
 #include "vorpex_scip/vorpex_scip_solver.h"
+#if !defined(ZFN_WITH_REAL_SCIP)
+#include "scip_compat/scip_compat_internal.h"
+#endif
 
 using namespace VORPEX;
 
@@ -288,3 +291,46 @@ TEST_F(ScipFixture, StartValuesThatCannotBeSetAreReportedUpToTheLimit) {
   EXPECT_TRUE(cap.contains("Suppressed 2 messages"));
   EXPECT_TRUE(cap.contains("SCIPaddSolFree failed to store any variable solution."));
 }
+
+#if !defined(ZFN_WITH_REAL_SCIP)
+TEST_F(ScipFixture, VerboseSolvePrintsTheStatistics) {
+  auto* x = m.createVariable(VorpexVariable::Integer, 0, 10, L"x");
+  row(VorpexLinearConstraint::leq, 7.5, {{2, x}});
+  m.createObjective(VorpexObjective::Maximize, L"o")->addMonom(1, *x);
+  MessageCapture cap(scope.msgMgr());
+  ASSERT_EQ(solve().solutionStatus, SOLSTAT_OPTIMAL);
+  EXPECT_TRUE(cap.contains("Solve statistics (scip_compat over CBC)"));
+}
+
+TEST_F(ScipFixture, InstanceIsFreedOnlyInASettledStage) {
+  // Between two stages of a transformation, of the solving set-up or of
+  // freeing, the instance is left alone (the test frees it afterwards).
+  const struct {
+    SCIP_STAGE stage;
+    bool freed;
+  } cases[] = {{SCIP_STAGE_INIT, true},         {SCIP_STAGE_PROBLEM, true},      {SCIP_STAGE_TRANSFORMING, false},
+               {SCIP_STAGE_TRANSFORMED, true},  {SCIP_STAGE_INITPRESOLVE, true}, {SCIP_STAGE_PRESOLVING, true},
+               {SCIP_STAGE_EXITPRESOLVE, true}, {SCIP_STAGE_PRESOLVED, true},    {SCIP_STAGE_INITSOLVE, false},
+               {SCIP_STAGE_SOLVING, true},      {SCIP_STAGE_SOLVED, true},       {SCIP_STAGE_EXITSOLVE, false},
+               {SCIP_STAGE_FREETRANS, false},   {SCIP_STAGE_FREE, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(getStageAsString(c.stage));
+    MessageCapture cap(scope.msgMgr());
+    auto* solver = static_cast<VorpexScipSolver*>(CreateSolverFromRegistry(L"scip"));
+    ASSERT_TRUE(solver);
+    SCIP* scip = solver->getScip();
+    scip->stage = c.stage;
+    delete solver;
+    const bool refused = cap.contains("couldn't call SCIPFree() as current SCIP-stage ");
+    EXPECT_EQ(refused, !c.freed);
+    if (c.stage == SCIP_STAGE_INITSOLVE) {
+      EXPECT_TRUE(cap.contains("couldn't call SCIPFree() as current SCIP-stage SCIP_STAGE_INITSOLVE - the solving "
+                               "process data is being initialized (8) doesn't allows it! Memory leaks are expected!"));
+    }
+    if (refused) {
+      scip->stage = SCIP_STAGE_PROBLEM;
+      EXPECT_EQ(SCIPfree(&scip), SCIP_OKAY);
+    }
+  }
+}
+#endif
