@@ -9,10 +9,10 @@
 #include <new>
 #include <sstream>
 
+#include "core_common/CoreProcessMemory.h"
 #include "core_common/CoreString.h"
 #include "core_common/CoreUtfConverter.h"
 #include "core_helpers/CoreProcProcessInfo.h"
-#include "core_helpers/CoreProcessMemory.h"
 #include "core_helpers/CoreSysInfo.h"
 #include "core_supervisor/CoreMsgMgr.h"
 

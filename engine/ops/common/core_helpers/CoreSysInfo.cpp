@@ -9,9 +9,9 @@
 #include <fstream>
 #include <string>
 
+#include "core_common/CoreProcessMemory.h"
 #include "core_common/CoreUtils.h"
 #include "core_helpers/CoreProcProcessInfo.h"
-#include "core_helpers/CoreProcessMemory.h"
 #include "core_supervisor/CoreMsgMgr.h"
 
 namespace COREHelpers {

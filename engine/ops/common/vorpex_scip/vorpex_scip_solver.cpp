@@ -10,9 +10,9 @@
 #include <new>
 
 #include "core_common/CoreConverter.h"
-#include "core_common/CoreMsgLimiter.h"
 #include "core_common/CoreSession.h"
 #include "core_common/CoreUtils.h"
+#include "core_supervisor/CoreMsgLimiter.h"
 #include "core_supervisor/CoreMsgMgr.h"
 #include "core_supervisor/CoreSuperVisor.h"
 #include "vorpex/vorpex_helpers.h"
