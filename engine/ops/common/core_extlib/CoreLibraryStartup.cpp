@@ -1,8 +1,8 @@
 // Start and end of the engine runtime in library mode (called by the load and
 // unload hooks of libz3rk).
-#include "core_common/CoreSession.h"
 #include "core_common/CoreSingleton.h"
 #include "core_extlib/CoreLibraryStartup.h"
+#include "core_supervisor/CoreGlobalInit.h"
 #include "core_version/CoreVersion.h"
 
 namespace CORE {
