@@ -23,6 +23,13 @@ constexpr double INF = BackEndTestModel::INF;
 
 struct BackEnds : ::testing::TestWithParam<const wchar_t*>, BackEndTestModel {
   BackEnds() : BackEndTestModel(GetParam()) {}
+  // Duals of the model's rows: scip_compat's refer to the original rows also
+  // with presolving on; the real SCIP gives them only without presolving.
+  void askForDuals() {
+#if defined(ZFN_WITH_REAL_SCIP)
+    scope.superVisor().setProfileValue(L"scip", L"spresolving/maxrounds", L"0");
+#endif
+  }
 };
 
 std::string backEndName(const ::testing::TestParamInfo<const wchar_t*>& info) {
@@ -51,11 +58,7 @@ TEST_P(BackEnds, MaximizeWithUpperBound) {
 
 TEST_P(BackEnds, NegativeLowerBoundFreeVariableAndDuals) {
   // expected: linprog LP2, objective 1.5 at (1.5, -0.5); marginals 2.5 (x+y>=1), -0.5 (x-y<=2)
-#if defined(ZFN_WITH_REAL_SCIP)
-  // The real solver gives duals only without presolving (scip_compat's refer
-  // to the original rows also with presolving on).
-  scope.superVisor().setProfileValue(L"scip", L"spresolving/maxrounds", L"0");
-#endif
+  askForDuals();
   auto* x = var(-5, 10, L"x");
   auto* y = var(-INF, INF, L"y");
   auto* c1 = row(VorpexLinearConstraint::geq, 1, {{1, x}, {1, y}});
@@ -87,6 +90,7 @@ TEST_P(BackEnds, EqualityWithNegativeRhsAndUpperBoundedOnlyVariable) {
 TEST_P(BackEnds, DualsOfMaximizeAndGreaterEqualRows) {
   // expected: linprog; max 3x + 2y, x + y <= 4, x + 3y <= 7, x in [0, 3]:
   // 11 at (3, 1), marginals -2 and 0 of the minimised negation -> duals 2, 0.
+  askForDuals();
   auto* x = var(0, 3, L"x");
   auto* y = var(0, INF, L"y");
   auto* c1 = row(VorpexLinearConstraint::leq, 4, {{1, x}, {1, y}});
