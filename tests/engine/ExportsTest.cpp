@@ -12,6 +12,8 @@
 #include <string>
 #include <thread>
 
+#include "vorpex_extlib/VorpexExtlib.h"
+
 namespace {
 
 struct Exports {
@@ -138,4 +140,30 @@ TEST(Exports, DeleteByRetentionPeriodStaysInsideTheDirectory) {
   ::rmdir((outside + "/keep").c_str());
   ::rmdir(outside.c_str());
   e.unload();
+}
+
+// The back ends register themselves when the library loads (nothing in the
+// runtime's start-up names them): a freshly loaded library solves through its
+// default back end, also after an unload and a second load.
+TEST(Exports, LoadedLibraryRegistersItsBackEnds) {
+  using CreateModel = decltype(&CreateVorpexModel2);
+  for (int round = 0; round < 2; ++round) {
+    void* h = dlopen(ZFN_Z3RK_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(h, nullptr) << dlerror();
+    auto create = reinterpret_cast<CreateModel>(dlsym(h, "CreateVorpexModel2"));
+    ASSERT_NE(create, nullptr);
+    VORPEX_EXT::VorpexModel2* model = create("loaded", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                             nullptr);
+    ASSERT_NE(model, nullptr);
+    // max x, 2x <= 7.5, x integer in [0, 10]: 3
+    VORPEX_EXT::VorpexVariable* x = model->createVariable(VORPEX_EXT::VorpexVariable::Integer, 0, 10, "x");
+    model->createLinearConstraint(VORPEX_EXT::VorpexLinearConstraint::leq, 7.5, "c")->addMonom(2, *x);
+    model->createObjective(VORPEX_EXT::VorpexObjective::Maximize, "o")->addMonom(1, *x);
+    VORPEX_EXT::VorpexSolverParameters2 parameters;
+    const VORPEX_EXT::VorpexSolverResult result = model->solve(parameters);
+    EXPECT_EQ(result.solutionStatus, VORPEX_EXT::SOLSTAT_OPTIMAL);
+    EXPECT_EQ(x->getPrimalValue(), 3.0);
+    model->release();
+    EXPECT_EQ(dlclose(h), 0);
+  }
 }

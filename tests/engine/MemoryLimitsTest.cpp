@@ -10,7 +10,7 @@
 
 #include "SessionTestScope.h"
 #include "core_common/CoreMemoryManager.h"
-#include "core_helpers/CoreMemoryLimits.h"
+#include "core_supervisor/CoreMemoryLimits.h"
 #include "core_supervisor/CoreOutputItf.h"
 
 using namespace CORE;

@@ -68,8 +68,9 @@ struct EngineTestEnv {
       }
       os << L"S" << (reinterpret_cast<const char*>(s) - current()->storage) << L"[1]";
     };
-    h.messageEnabled = [](CORE::MSGMGR_LEVEL level) { return level <= current()->debugLevel; };
-    h.writeMessage = [](CORE::MSGMGR_LEVEL level, const char* file, unsigned long line, const CORE::CoreChar* text) {
+    h.messageEnabled = [](CORE::CoreSession*, CORE::MSGMGR_LEVEL level) { return level <= current()->debugLevel; };
+    h.writeMessage = [](CORE::CoreSession*, CORE::MSGMGR_LEVEL level, const char* file, unsigned long line,
+                        const CORE::CoreChar* text) {
       std::lock_guard<std::mutex> g(current()->lock);
       current()->messages.push_back({level, file, line, text});
     };

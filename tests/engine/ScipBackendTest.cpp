@@ -1,33 +1,23 @@
-// The MIP back end "scip" (CBC underneath) through the solve pipeline.
+// The MIP back end "scip" (CBC underneath) through the solve pipeline: the
+// cases of this back end alone (BackEndsTest.cpp has those of every back end).
 // Expected values: scipy 1.10.1 scipy.optimize.milp / linprog (HiGHS).
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
 
-#include "SessionTestScope.h"
-#include "vorpex/vorpex_solver.h"
+#include "BackEndTestModel.h"
 #include "vorpex_scip/vorpex_scip_solver.h"
+#if !defined(ZFN_WITH_REAL_SCIP)
+#include "scip_compat/scip_compat_internal.h"
+#endif
 
 using namespace VORPEX;
 
 namespace {
-constexpr double INF = 1.7976931348623153e308;
-struct ScipFixture : ::testing::Test {
-  SessionTestScope scope{L"vorpex-scip"};
-  VorpexModel m{L"m"};
-  VorpexSolverParameters p;
-  VorpexSolverResult solve() {
-    std::unique_ptr<VorpexSolver> s(CreateSolverFromRegistry(L""));  // the default: "scip"
-    EXPECT_TRUE(s);
-    return s->solve(m, p);
-  }
-  VorpexLinearConstraint* row(VorpexLinearConstraint::Sense s, double rhs,
-                              std::initializer_list<std::pair<double, VorpexVariable*>> terms) {
-    auto* c = m.createLinearConstraint(0, s, rhs, L"");
-    for (auto& [a, v] : terms) c->addMonom(a, *v);
-    return c;
-  }
+constexpr double INF = BackEndTestModel::INF;
+struct ScipFixture : ::testing::Test, BackEndTestModel {
+  ScipFixture() : BackEndTestModel(L"scip") {}
 };
 }  // namespace
 
@@ -39,10 +29,7 @@ TEST_F(ScipFixture, IntegerProgram) {
   row(VorpexLinearConstraint::leq, 5, {{2, x}, {3, y}, {1, z}});
   row(VorpexLinearConstraint::leq, 11, {{4, x}, {1, y}, {2, z}});
   row(VorpexLinearConstraint::leq, 8, {{3, x}, {4, y}, {2, z}});
-  auto* o = m.createObjective(VorpexObjective::Maximize, L"o");
-  o->addMonom(5, *x);
-  o->addMonom(4, *y);
-  o->addMonom(3, *z);
+  auto* o = objective(VorpexObjective::Maximize, {{5, x}, {4, y}, {3, z}});
   VorpexSolverResult r = solve();
   ASSERT_EQ(r.solutionStatus, SOLSTAT_OPTIMAL);
   EXPECT_NEAR(r.objectiveValue, 13.0, 1e-6);
@@ -81,9 +68,7 @@ TEST_F(ScipFixture, SemiContinuousVariables) {
   auto* x = m.createVariable(VorpexVariable::SemiContinuous, 2, 5, L"x");
   auto* y = m.createVariable(VorpexVariable::Integer, 0, 10, L"y");
   row(VorpexLinearConstraint::geq, 3.5, {{1, x}, {1, y}});
-  auto* o = m.createObjective(VorpexObjective::Minimize, L"o");
-  o->addMonom(1, *x);
-  o->addMonom(1.5, *y);
+  objective(VorpexObjective::Minimize, {{1, x}, {1.5, y}});
   VorpexSolverResult r = solve();
   ASSERT_EQ(r.solutionStatus, SOLSTAT_OPTIMAL);
   EXPECT_NEAR(r.objectiveValue, 3.5, 1e-6);
@@ -93,48 +78,11 @@ TEST_F(ScipFixture, SemiContinuousVariables) {
   x = m.createVariable(VorpexVariable::SemiContinuous, 2, 5, L"x");
   y = m.createVariable(VorpexVariable::Integer, 0, 10, L"y");
   row(VorpexLinearConstraint::leq, 1.5, {{1, x}, {1, y}});
-  o = m.createObjective(VorpexObjective::Minimize, L"o");
-  o->addMonom(-1, *x);
-  o->addMonom(-1, *y);
+  objective(VorpexObjective::Minimize, {{-1, x}, {-1, y}});
   r = solve();
   ASSERT_EQ(r.solutionStatus, SOLSTAT_OPTIMAL);
   EXPECT_NEAR(r.objectiveValue, -1.0, 1e-6);
   EXPECT_NEAR(x->getPrimalValue(), 0.0, 1e-9);
-}
-
-TEST_F(ScipFixture, LinearProgramDuals) {
-  // scip_compat's duals refer to the original rows also with presolving on;
-  // the real solver gives duals only without presolving.
-#if defined(ZFN_WITH_REAL_SCIP)
-  scope.superVisor().setProfileValue(L"scip", L"spresolving/maxrounds", L"0");
-#endif
-  // expected: linprog LP2, 1.5 at (1.5, -0.5); marginals 2.5 and -0.5
-  auto* x = m.createVariable(VorpexVariable::Continuous, -5, 10, L"x");
-  auto* y = m.createVariable(VorpexVariable::Continuous, -INF, INF, L"y");
-  auto* c1 = row(VorpexLinearConstraint::geq, 1, {{1, x}, {1, y}});
-  auto* c2 = row(VorpexLinearConstraint::leq, 2, {{1, x}, {-1, y}});
-  auto* o = m.createObjective(VorpexObjective::Minimize, L"o");
-  o->addMonom(2, *x);
-  o->addMonom(3, *y);
-  VorpexSolverResult r = solve();
-  ASSERT_EQ(r.solutionStatus, SOLSTAT_OPTIMAL);
-  EXPECT_NEAR(r.objectiveValue, 1.5, 1e-6);
-  EXPECT_NEAR(c1->getDualValue(), 2.5, 1e-6);
-  EXPECT_NEAR(c2->getDualValue(), -0.5, 1e-6);
-}
-
-TEST_F(ScipFixture, InfeasibleAndUnbounded) {
-  auto* x = m.createVariable(VorpexVariable::Integer, 0, 10, L"x");
-  row(VorpexLinearConstraint::geq, 3, {{1, x}});
-  row(VorpexLinearConstraint::leq, 1, {{1, x}});
-  m.createObjective(VorpexObjective::Minimize, L"o")->addMonom(1, *x);
-  VorpexSolverResult r = solve();
-  EXPECT_EQ(r.solutionStatus, SOLSTAT_INFEASIBLE);
-  EXPECT_EQ(r.nbSolutions, 0u);
-  m.clear();
-  auto* y = m.createVariable(VorpexVariable::Continuous, L"y");
-  m.createObjective(VorpexObjective::Maximize, L"o")->addMonom(1, *y);
-  EXPECT_EQ(solve().solutionStatus, SOLSTAT_UNBOUNDED);
 }
 
 TEST_F(ScipFixture, SemiIntegerVariable) {
@@ -145,9 +93,7 @@ TEST_F(ScipFixture, SemiIntegerVariable) {
   auto* y = m.createVariable(VorpexVariable::Continuous, 0, 10, L"y");
   row(VorpexLinearConstraint::leq, 5.5, {{1, x}, {1, y}});
   row(VorpexLinearConstraint::leq, 12, {{2, x}, {3, y}});
-  auto* o = m.createObjective(VorpexObjective::Maximize, L"o");
-  o->addMonom(3, *x);
-  o->addMonom(2, *y);
+  objective(VorpexObjective::Maximize, {{3, x}, {2, y}});
   VorpexSolverResult r = solve();
   ASSERT_EQ(r.solutionStatus, SOLSTAT_OPTIMAL);
   EXPECT_NEAR(r.objectiveValue, 16.0, 1e-6);
@@ -158,32 +104,11 @@ TEST_F(ScipFixture, SemiIntegerVariable) {
   x = m.createVariable(VorpexVariable::SemiInteger, 3, 7, L"x");
   y = m.createVariable(VorpexVariable::Continuous, 0, 2, L"y");
   row(VorpexLinearConstraint::geq, 2.5, {{1, x}, {1, y}});
-  o = m.createObjective(VorpexObjective::Minimize, L"o");
-  o->addMonom(1, *x);
-  o->addMonom(1, *y);
+  objective(VorpexObjective::Minimize, {{1, x}, {1, y}});
   r = solve();
   ASSERT_EQ(r.solutionStatus, SOLSTAT_OPTIMAL);
   EXPECT_NEAR(r.objectiveValue, 3.0, 1e-6);
   EXPECT_EQ(x->getPrimalValue(), 3.0);
-}
-
-TEST_F(ScipFixture, InactiveVariablesCountWithTheirValues) {
-  // x is fixed (inactive) at 2: max x + y with x + y <= 5 gives y = 3 and the
-  // objective 5, the fixed part included.
-  auto* x = m.createVariable(VorpexVariable::Integer, 0, 10, L"x");
-  auto* y = m.createVariable(VorpexVariable::Integer, 0, 10, L"y");
-  x->setPrimalValue(2);
-  x->isActive(false);
-  row(VorpexLinearConstraint::leq, 5, {{1, x}, {1, y}});
-  auto* o = m.createObjective(VorpexObjective::Maximize, L"o");
-  o->addMonom(1, *x);
-  o->addMonom(1, *y);
-  VorpexSolverResult r = solve();
-  ASSERT_EQ(r.solutionStatus, SOLSTAT_OPTIMAL);
-  EXPECT_EQ(y->getPrimalValue(), 3.0);
-  EXPECT_EQ(x->getPrimalValue(), 2.0);
-  EXPECT_NEAR(r.objectiveValue, 5.0, 1e-9);
-  EXPECT_NEAR(o->getValue(), 5.0, 1e-9);
 }
 
 TEST_F(ScipFixture, FailedTranslationFailsTheSolve) {
@@ -192,7 +117,7 @@ TEST_F(ScipFixture, FailedTranslationFailsTheSolve) {
   auto* x = m.createVariable(VorpexVariable::SemiContinuous, 2, INF, L"x");
   auto* y = m.createVariable(VorpexVariable::Continuous, 0, 10, L"y");
   row(VorpexLinearConstraint::geq, 1, {{1, x}, {1, y}});
-  m.createObjective(VorpexObjective::Minimize, L"o")->addMonom(1, *y);
+  objective(VorpexObjective::Minimize, {{1, y}});
   MessageCapture cap(scope.msgMgr());
   std::unique_ptr<VorpexSolver> s(CreateSolverFromRegistry(L"scip"));
   const VorpexSolverResult r = s->solve(m, p);
@@ -206,7 +131,7 @@ TEST_F(ScipFixture, InfeasibleMipIsSolvedAgainWithoutPresolver) {
   auto* x = m.createVariable(VorpexVariable::Integer, 0, 10, L"x");
   row(VorpexLinearConstraint::geq, 1.2, {{2, x}});
   row(VorpexLinearConstraint::leq, 1.8, {{2, x}});
-  m.createObjective(VorpexObjective::Minimize, L"o")->addMonom(1, *x);
+  objective(VorpexObjective::Minimize, {{1, x}});
   {
     MessageCapture cap(scope.msgMgr());
     EXPECT_EQ(solve().solutionStatus, SOLSTAT_INFEASIBLE);
@@ -222,7 +147,7 @@ TEST_F(ScipFixture, DualsOnlyForLinearPrograms) {
   // A MIP gets dual value 0 on every row.
   auto* x = m.createVariable(VorpexVariable::Integer, 0, 10, L"x");
   auto* c = row(VorpexLinearConstraint::leq, 7.5, {{2, x}});
-  m.createObjective(VorpexObjective::Maximize, L"o")->addMonom(1, *x);
+  objective(VorpexObjective::Maximize, {{1, x}});
   c->setDualValue(42);
   ASSERT_EQ(solve().solutionStatus, SOLSTAT_OPTIMAL);
   EXPECT_EQ(x->getPrimalValue(), 3.0);
@@ -233,9 +158,7 @@ TEST_F(ScipFixture, StartSolutionOfDiscreteVariables) {
   auto* x = m.createVariable(VorpexVariable::Integer, 0, 10, L"x");
   auto* y = m.createVariable(VorpexVariable::Integer, 0, 10, L"y");
   row(VorpexLinearConstraint::leq, 7.5, {{2, x}, {1, y}});
-  auto* o = m.createObjective(VorpexObjective::Maximize, L"o");
-  o->addMonom(3, *x);
-  o->addMonom(1, *y);
+  objective(VorpexObjective::Maximize, {{3, x}, {1, y}});
   x->setPrimalValue(1);
   y->setPrimalValue(2);
   p.useStartSolution = true;
@@ -288,3 +211,46 @@ TEST_F(ScipFixture, StartValuesThatCannotBeSetAreReportedUpToTheLimit) {
   EXPECT_TRUE(cap.contains("Suppressed 2 messages"));
   EXPECT_TRUE(cap.contains("SCIPaddSolFree failed to store any variable solution."));
 }
+
+#if !defined(ZFN_WITH_REAL_SCIP)
+TEST_F(ScipFixture, VerboseSolvePrintsTheStatistics) {
+  auto* x = m.createVariable(VorpexVariable::Integer, 0, 10, L"x");
+  row(VorpexLinearConstraint::leq, 7.5, {{2, x}});
+  objective(VorpexObjective::Maximize, {{1, x}});
+  MessageCapture cap(scope.msgMgr());
+  ASSERT_EQ(solve().solutionStatus, SOLSTAT_OPTIMAL);
+  EXPECT_TRUE(cap.contains("Solve statistics (scip_compat over CBC)"));
+}
+
+TEST_F(ScipFixture, InstanceIsFreedOnlyInASettledStage) {
+  // Between two stages of a transformation, of the solving set-up or of
+  // freeing, the instance is left alone (the test frees it afterwards).
+  const struct {
+    SCIP_STAGE stage;
+    bool freed;
+  } cases[] = {{SCIP_STAGE_INIT, true},         {SCIP_STAGE_PROBLEM, true},      {SCIP_STAGE_TRANSFORMING, false},
+               {SCIP_STAGE_TRANSFORMED, true},  {SCIP_STAGE_INITPRESOLVE, true}, {SCIP_STAGE_PRESOLVING, true},
+               {SCIP_STAGE_EXITPRESOLVE, true}, {SCIP_STAGE_PRESOLVED, true},    {SCIP_STAGE_INITSOLVE, false},
+               {SCIP_STAGE_SOLVING, true},      {SCIP_STAGE_SOLVED, true},       {SCIP_STAGE_EXITSOLVE, false},
+               {SCIP_STAGE_FREETRANS, false},   {SCIP_STAGE_FREE, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(getStageAsString(c.stage));
+    MessageCapture cap(scope.msgMgr());
+    auto* solver = static_cast<VorpexScipSolver*>(CreateSolverFromRegistry(L"scip"));
+    ASSERT_TRUE(solver);
+    SCIP* scip = solver->getScip();
+    scip->stage = c.stage;
+    delete solver;
+    const bool refused = cap.contains("couldn't call SCIPFree() as current SCIP-stage ");
+    EXPECT_EQ(refused, !c.freed);
+    if (c.stage == SCIP_STAGE_INITSOLVE) {
+      EXPECT_TRUE(cap.contains("couldn't call SCIPFree() as current SCIP-stage SCIP_STAGE_INITSOLVE - the solving "
+                               "process data is being initialized (8) doesn't allows it! Memory leaks are expected!"));
+    }
+    if (refused) {
+      scip->stage = SCIP_STAGE_PROBLEM;
+      EXPECT_EQ(SCIPfree(&scip), SCIP_OKAY);
+    }
+  }
+}
+#endif

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core_common/CoreSession.h"
+#include "core_supervisor/CoreGlobalInit.h"
 #include "core_supervisor/CoreMsgMgr.h"
 #include "core_supervisor/CoreSuperVisor.h"
 

@@ -6,9 +6,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "core_common/CoreMsgLimiter.h"
-#include "core_common/CorePerformanceValues.h"
-#include "core_common/CoreProfileHelpers.h"
+#include "core_supervisor/CoreMsgLimiter.h"
+#include "core_supervisor/CorePerformanceValues.h"
+#include "core_supervisor/CoreProfileHelpers.h"
 
 using namespace CORE;
 

@@ -16,9 +16,9 @@
 
 #include "core_common/CoreAssert.h"
 #include "core_common/CoreConverter.h"
+#include "core_common/CoreProcessMemory.h"
 #include "core_common/CoreRuntimeHooks.h"
 #include "core_common/CoreUtfConverter.h"
-#include "core_helpers/CoreProcessMemory.h"
 
 namespace CORE {
 

@@ -12,7 +12,7 @@
 #include <new>
 #include <sstream>
 
-#include "core_helpers/CoreProcessMemory.h"
+#include "core_common/CoreProcessMemory.h"
 
 namespace CORE {
 

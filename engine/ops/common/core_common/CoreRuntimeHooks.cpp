@@ -33,14 +33,16 @@ CoreSessionAllocatorCallbacks coreSessionAllocator(CoreSession* session) {
   return cb;
 }
 
-bool coreMessageEnabled(MSGMGR_LEVEL level) {
+bool coreMessageEnabled(MSGMGR_LEVEL level, CoreSession* session) {
   if (level == MSGMGR_NO_LEVEL) return false;
   if (!g_hooks.writeMessage) return false;
-  return g_hooks.messageEnabled ? g_hooks.messageEnabled(level) : true;
+  return g_hooks.messageEnabled ? g_hooks.messageEnabled(session, level) : true;
 }
 
-void coreWriteMessage(MSGMGR_LEVEL level, const char* file, unsigned long line, const CoreChar* text) {
-  if (level != MSGMGR_NO_LEVEL && g_hooks.writeMessage) g_hooks.writeMessage(level, file, line, text ? text : L"");
+void coreWriteMessage(MSGMGR_LEVEL level, const char* file, unsigned long line, const CoreChar* text,
+                      CoreSession* session) {
+  if (level != MSGMGR_NO_LEVEL && g_hooks.writeMessage)
+    g_hooks.writeMessage(session, level, file, line, text ? text : L"");
   if (level == MSGMGR_FATAL_LEVEL) throw static_cast<const wchar_t*>(L"MSGMGR_FATAL");
 }
 

@@ -1,14 +1,18 @@
-// The narrow interface through which the runtime core (memory manager, strings,
-// assertions, file helpers) reaches the session layer and the message manager.
+// The narrow interface through which the engine runtime below the supervisor
+// (memory manager, strings, assertions, file helpers, sessions, threads, the
+// thread pool, modules) reaches what the layers above it own: the session
+// services, the message manager and the supervisor's profile, modules and
+// time limits.
 //
-// The core does not link against sessions or the message manager: the session
-// layer installs these function pointers once at library start
-// (setCoreRuntimeHooks) and the core calls them. Every pointer may stay null;
-// the fallbacks are:
+// core_common includes no folder above it: the supervisor layer installs these
+// function pointers when the runtime starts (setCoreRuntimeHooks, from
+// GlobalInit) and the runtime calls them. Every pointer may stay null; the
+// fallbacks are:
 //   - no session (all memory is accounted under the null session),
 //   - allocation units from malloc/free,
 //   - messages dropped,
-//   - assertions written to std::wcerr as for a thread without session.
+//   - assertions written to std::wcerr as for a thread without session,
+//   - no profile values (defaults), no time limit, no module bookkeeping.
 #pragma once
 
 #include <iosfwd>
@@ -49,13 +53,16 @@ struct CoreRuntimeHooks {
   CoreInt (*sessionThreadCount)(const CoreSession& session) = nullptr;
   // Writes a session as: name (or "<null>") "[" id "]"; "<null>" for a null pointer.
   void (*writeSession)(std::wostream& os, const CoreSession* session) = nullptr;
-  // Whether a message of this level of the message manager's own module passes.
+  // Whether a message of this level of the message manager's own module of a
+  // session (null: the current session) passes.
   // Null: every level but MSGMGR_NO_LEVEL passes (the text is built and handed on).
-  bool (*messageEnabled)(MSGMGR_LEVEL level) = nullptr;
-  // Writes one complete message of the message manager's own module of the
-  // current session (file = source unit, line = source line). Must not throw;
-  // the caller throws L"MSGMGR_FATAL" itself after a fatal-level message.
-  void (*writeMessage)(MSGMGR_LEVEL level, const char* file, unsigned long line, const CoreChar* text) = nullptr;
+  bool (*messageEnabled)(CoreSession* session, MSGMGR_LEVEL level) = nullptr;
+  // Writes one complete message of the message manager's own module of a
+  // session (null: the current session; file = source unit, line = source
+  // line). Must not throw; the caller throws L"MSGMGR_FATAL" itself after a
+  // fatal-level message.
+  void (*writeMessage)(CoreSession* session, MSGMGR_LEVEL level, const char* file, unsigned long line,
+                       const CoreChar* text) = nullptr;
   // Writes a failed assertion on a thread that has a session: switch file and
   // line on in the header of the manager's own module, force its level to
   // error for this message, red console colour, one error-level message made of
@@ -68,6 +75,19 @@ struct CoreRuntimeHooks {
   // compare without regard to case); writes the value or the default into out.
   void (*profileValue)(const CoreChar* section, const CoreChar* key, const CoreChar* defaultValue,
                        std::wstring& out) = nullptr;
+  // Whether the current session's profile holds the key (section and key
+  // compare without regard to case).
+  bool (*hasProfileValue)(const CoreChar* section, const CoreChar* key) = nullptr;
+  // The supervisor's optimize time left for the calling thread, in seconds.
+  CoreDouble (*remainingOptimizeTime)() = nullptr;
+  // Gives the calling thread a time limit of its own (seconds), and takes it back.
+  void (*setThreadLocalOptimizeTime)(CoreDouble seconds) = nullptr;
+  void (*restoreThreadLocalOptimizeTime)() = nullptr;
+  // The next instance id of a module of the current session (2, 3, ...).
+  CoreInt (*nextModuleInstanceId)() = nullptr;
+  // First step of a session's clear: the session's modules are dropped (its
+  // supervisor's module manager is cleared, when the session has a supervisor).
+  void (*clearSessionModules)(CoreSession& session) = nullptr;
   // Time-stamp text of the current session (m_pcTimestamp).
   const CoreChar* (*sessionTimestamp)() = nullptr;
   // Takes (true) or releases (false) the current session's thread-pool lock
@@ -89,11 +109,12 @@ const CoreRuntimeHooks& getCoreRuntimeHooks();
 CoreSession* coreCurrentSession();
 CoreSession* coreCurrentSessionOrGlobal();
 CoreSessionAllocatorCallbacks coreSessionAllocator(CoreSession* session);
-bool coreMessageEnabled(MSGMGR_LEVEL level);
-// Writes a message of the message manager's own module; a fatal-level message
-// throws the wide text L"MSGMGR_FATAL" (const wchar_t*) afterwards, also when it
-// was dropped.
-void coreWriteMessage(MSGMGR_LEVEL level, const char* file, unsigned long line, const CoreChar* text);
+bool coreMessageEnabled(MSGMGR_LEVEL level, CoreSession* session = nullptr);
+// Writes a message of the message manager's own module of a session (null:
+// the current session); a fatal-level message throws the wide text
+// L"MSGMGR_FATAL" (const wchar_t*) afterwards, also when it was dropped.
+void coreWriteMessage(MSGMGR_LEVEL level, const char* file, unsigned long line, const CoreChar* text,
+                      CoreSession* session = nullptr);
 void coreWriteSession(std::wostream& os, const CoreSession* session);
 
 } // namespace CORE

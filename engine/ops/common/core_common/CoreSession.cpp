@@ -8,11 +8,10 @@
 #include <string>
 
 #include "core_common/CoreAssert.h"
+#include "core_common/CoreMessage.h"
+#include "core_common/CoreRuntimeHooks.h"
 #include "core_common/CoreSessionMemory.h"
 #include "core_common/CoreThread.h"
-#include "core_helpers/CoreStartupHandlers.h"
-#include "core_supervisor/CoreMsgMgr.h"
-#include "core_supervisor/CoreSuperVisor.h"
 
 namespace CORE {
 
@@ -20,6 +19,7 @@ namespace {
 GlobalMode g_globalMode = standalone;
 CoreSession* g_pGlobalSession = nullptr;
 const wchar_t* const kSessionSrc = L"core_common/core_session";
+const char* const kSessionUnit = "core_common/core_session";
 
 long long systemTimeMS() {
   using namespace std::chrono;
@@ -33,51 +33,11 @@ std::set<const CoreSession*>* CoreSession::m_spSessions = nullptr;
 CoreMutex* CoreSession::m_spMutex = nullptr;
 
 GlobalMode getGlobalMode() { return g_globalMode; }
+void setGlobalMode(GlobalMode globalMode) { g_globalMode = globalMode; }
 
 void coreRelAssertReport(const wchar_t* expr, const wchar_t* file, int line) {
   if (CoreSession* s = CoreSession::getCurrentSessionOrNull()) s->countAssertion();
   _corerelassert(expr, file, static_cast<unsigned long>(line), true);
-}
-
-// ---------------------------------------------------------------- start and end
-
-void GlobalInit(GlobalMode globalMode) {
-  g_globalMode = globalMode;
-  installSessionHooks();
-  CoreMessageManager::Init(globalMode);
-  SessionMemory::init();
-  CoreSession::Init();
-  bool cwdChanged = true;
-  std::wstring cwd;
-  if (globalMode == standalone) {
-    SessionMemory::setThreadSession(nullptr);
-    cwdChanged = initCWD(cwd);
-    installSignalHandler();
-    installNewHandler();
-  }
-  if (!g_pGlobalSession) {
-    g_pGlobalSession = new CoreSession(L"GlobalSession");
-    CoreSession::setSession(g_pGlobalSession);
-  }
-  if (globalMode == standalone && !cwdChanged) {
-    CoreMessageManager& m = getMsgMgr();
-    m.initMessage(m, MSGMGR_INFO_LEVEL, 102, kSessionSrc)
-        << L"couldn't set cwd to '" << cwd.c_str() << L"' -> output goes to local dir" << MsgEndline;
-  }
-}
-
-void GlobalClear() {
-  if (!CoreSession::hasSession() && g_pGlobalSession) CoreSession::setSession(g_pGlobalSession);
-  CoreStaticObjectManager::Clear();
-  SessionMemory::garbageCollectAll();
-  if (g_pGlobalSession) g_pGlobalSession->clear(true, true);
-  SessionMemory::clear();
-  delete g_pGlobalSession;
-  g_pGlobalSession = nullptr;
-  if (g_globalMode == standalone) uninstallNewHandler();
-  CoreMessageManager::Clear();
-  CoreSession::Clear();
-  uninstallSessionHooks();
 }
 
 // ---------------------------------------------------------------- registry
@@ -96,6 +56,17 @@ void CoreSession::Clear() {
 }
 
 CoreSession* CoreSession::getGlobalSession() { return g_pGlobalSession; }
+
+void CoreSession::createGlobalSession() {
+  if (g_pGlobalSession) return;
+  g_pGlobalSession = new CoreSession(L"GlobalSession");
+  setSession(g_pGlobalSession);
+}
+
+void CoreSession::deleteGlobalSession() {
+  delete g_pGlobalSession;
+  g_pGlobalSession = nullptr;
+}
 
 bool CoreSession::isSessionActive(const CoreSession* pSession) {
   if (!m_spMutex || !m_spSessions) return false;
@@ -136,10 +107,7 @@ CoreSession::CoreSession(const wchar_t* pcName)
 }
 
 CoreSession::~CoreSession() {
-  if (m_sTLSSession) {
-    CoreMessageManager& m = m_sTLSSession->getSessionSingleton<CoreMessageManager>();
-    m.initMessage(m, MSGMGR_DEBUG2_LEVEL, 159, kSessionSrc) << L"destructing CoreSession " << *this << MsgEndline;
-  }
+  if (m_sTLSSession) CoreMessage(MSGMGR_DEBUG2_LEVEL, 159, kSessionUnit) << L"destructing CoreSession " << *this;
   if (m_spMutex) {
     CoreMutex::Locker l(m_spMutex);
     m_spSessions->erase(this);
@@ -164,16 +132,15 @@ void CoreSession::destroySlot(unsigned int slot) {
 }
 
 void CoreSession::clear(bool bLeaveMsgMgrAndAllocator, bool bClearSession) {
-  if (auto* sv = static_cast<CoreSuperVisor*>(peekSingleton(3))) sv->getModuleManager().clear();
+  if (auto clearModules = getCoreRuntimeHooks().clearSessionModules) clearModules(*this);
   for (int slot = 63; slot >= 2; --slot) destroySlot(static_cast<unsigned int>(slot));
   if (bClearSession && this != g_pGlobalSession) {
     SessionMemory::garbageCollectSession(*this);
     std::size_t left = SessionMemory::allocatedBytes(*this);
     if (left != 0) {
-      CoreMessageManager& m = getSessionSingleton<CoreMessageManager>();
-      m.initMessage(m, MSGMGR_ERROR_LEVEL, 191, kSessionSrc)
+      CoreMessage(MSGMGR_ERROR_LEVEL, 191, kSessionUnit, this)
           << L"clear for CoreSession " << *this << L" called but still " << static_cast<unsigned long long>(left)
-          << L" bytes allocated => will be freed!" << MsgEndline;
+          << L" bytes allocated => will be freed!";
       SessionMemory::report(*this);
     }
     if (m_sTLSSession != this) {
@@ -226,20 +193,14 @@ void CoreSession::setSession(CoreSession* pSession) {
       ++target->m_nNbOfThreads;
     }
     SessionMemory::setThreadSession(target);
-    CoreMessageManager& m = target->getSessionSingleton<CoreMessageManager>();
-    m.initMessage(m, MSGMGR_DEBUG2_LEVEL, 253, kSessionSrc)
-        << L"CoreSession " << *target << L" assigned to thread " << static_cast<unsigned long long>(getThreadId())
-        << MsgEndline;
+    CoreMessage(MSGMGR_DEBUG2_LEVEL, 253, kSessionUnit, target)
+        << L"CoreSession " << *target << L" assigned to thread " << static_cast<unsigned long long>(getThreadId());
     return;
   }
   // Removal: the thread falls back to the global session.
   if (old == G) return;
-  {
-    CoreMessageManager& m = old->getSessionSingleton<CoreMessageManager>();
-    m.initMessage(m, MSGMGR_DEBUG2_LEVEL, 237, kSessionSrc)
-        << L"CoreSession " << *old << L" removed from thread " << static_cast<unsigned long long>(getThreadId())
-        << MsgEndline;
-  }
+  CoreMessage(MSGMGR_DEBUG2_LEVEL, 237, kSessionUnit, old)
+      << L"CoreSession " << *old << L" removed from thread " << static_cast<unsigned long long>(getThreadId());
   m_sTLSSession = G;
   {
     CoreMutex::Locker l(old->m_mutexNbOfThreads);
@@ -247,12 +208,9 @@ void CoreSession::setSession(CoreSession* pSession) {
   }
   // The thread's heap for old is dropped; it is back on the global session's heap.
   SessionMemory::setThreadSession(nullptr);
-  if (G) {
-    CoreMessageManager& m = G->getSessionSingleton<CoreMessageManager>();
-    m.initMessage(m, MSGMGR_DEBUG2_LEVEL, 253, kSessionSrc)
-        << L"CoreSession " << *G << L" assigned to thread " << static_cast<unsigned long long>(getThreadId())
-        << MsgEndline;
-  }
+  if (G)
+    CoreMessage(MSGMGR_DEBUG2_LEVEL, 253, kSessionUnit, G)
+        << L"CoreSession " << *G << L" assigned to thread " << static_cast<unsigned long long>(getThreadId());
 }
 
 std::wostream& operator<<(std::wostream& os, const CoreSession& s) {

@@ -1,5 +1,6 @@
-// Thread-bound engine sessions with their 64 singleton slots, the global
-// session "GlobalSession", and the start and end of the runtime.
+// Thread-bound engine sessions with their 64 singleton slots and the global
+// session "GlobalSession". The runtime's start and end (GlobalInit,
+// GlobalClear) are in core_supervisor/CoreGlobalInit.h.
 //
 // Slots: 0 message manager, 1 session allocator, 2 shared-string pool,
 // 3 supervisor, 4 relational table store, 5 host-language connector,
@@ -21,9 +22,9 @@ namespace CORE {
 
 enum GlobalMode : int { standalone = 1, library = 2 };
 
-void GlobalInit(GlobalMode globalMode);
-void GlobalClear();
 GlobalMode getGlobalMode();
+// Set by GlobalInit before anything else.
+void setGlobalMode(GlobalMode globalMode);
 
 // Temporary release-assertion report (expression, source, line): written as an
 // error message of the current session, counted per session; execution goes on.
@@ -63,6 +64,10 @@ class CoreSession {
   static CoreSession* getGlobalSession();
   static void Init();
   static void Clear();
+  // The global session "GlobalSession": made (if there is none) and bound to
+  // the calling thread at the runtime's start, deleted at its end.
+  static void createGlobalSession();
+  static void deleteGlobalSession();
 
  private:
   static CoreSession* handleMissingSession();

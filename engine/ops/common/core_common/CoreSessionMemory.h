@@ -1,6 +1,5 @@
 // The session layer's view of the engine memory manager (which heap a thread
-// uses, collection and accounting per session) and the hooks through which the
-// runtime core reaches sessions and the message manager.
+// uses, collection and accounting per session).
 #pragma once
 
 #include <cstddef>
@@ -20,11 +19,5 @@ struct SessionMemory {
   // Frees what the session still holds; refused while threads are bound to it.
   static void clearSession(CoreSession& s);
 };
-
-// Installs the runtime-core hooks (current session, allocator callbacks,
-// messages, assertions, shared-string pool) of the session layer.
-void installSessionHooks();
-// Puts the runtime core back on its fallbacks (no session layer).
-void uninstallSessionHooks();
 
 }  // namespace CORE

@@ -10,13 +10,15 @@
 #include <thread>
 
 #include "core_common/CoreException.h"
+#include "core_common/CoreMessage.h"
+#include "core_common/CoreRuntimeDefs.h"
 #include "core_common/CoreSession.h"
-#include "core_supervisor/CoreMsgMgr.h"
 
 namespace CORE {
 
 namespace {
 const wchar_t* const kThreadSrc = L"core_common/core_thread";
+const char* const kThreadUnit = "core_common/core_thread";
 
 std::wstring hostName() {
   char buf[4097] = {0};
@@ -26,8 +28,7 @@ std::wstring hostName() {
 
 void threadError(int line, const wchar_t* a, const std::wstring& b = std::wstring()) {
   try {
-    CoreMessageManager& m = CoreSession::getSession().getSessionSingleton<CoreMessageManager>();
-    m.initMessage(m, MSGMGR_ERROR_LEVEL, line, kThreadSrc) << a << b << MsgEndline;
+    CoreMessage(MSGMGR_ERROR_LEVEL, static_cast<unsigned long>(line), kThreadUnit) << a << b;
   } catch (...) {
   }
 }

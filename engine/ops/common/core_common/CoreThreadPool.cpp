@@ -5,22 +5,19 @@
 #include <stdexcept>
 
 #include "core_common/CoreException.h"
+#include "core_common/CoreMessage.h"
+#include "core_common/CoreRuntimeDefs.h"
+#include "core_common/CoreRuntimeHooks.h"
 #include "core_common/CoreSession.h"
-#include "core_supervisor/CoreMsgMgr.h"
-#include "core_supervisor/CoreSuperVisor.h"
 
 namespace CORE {
 
 namespace {
-const wchar_t* const kPoolSrc = L"core_common/core_threadpool";
-
-CoreMessageManager& mm() { return CoreSession::getSession().getSessionSingleton<CoreMessageManager>(); }
-CoreSuperVisor& sv() { return CoreSession::getSession().getSessionSingleton<CoreSuperVisor>(); }
+const char* const kPoolSrc = "core_common/core_threadpool";
 
 void taskError(int line, const wchar_t* a, const std::wstring& b = std::wstring()) {
   try {
-    CoreMessageManager& m = mm();
-    m.initMessage(m, MSGMGR_ERROR_LEVEL, line, kPoolSrc) << a << b << MsgEndline;
+    CoreMessage(MSGMGR_ERROR_LEVEL, static_cast<unsigned long>(line), kPoolSrc) << a << b;
   } catch (...) {
     std::wcerr << L"CoreThreadPool::executeTask(): fatal exception occured" << std::endl;
   }
@@ -194,7 +191,8 @@ void CoreThreadPool::addAsWorkerThread(ThreadPoolThread* pTPT) {
   ThreadPoolWorker* w;
   // Read before the pool lock: the supervisor may be created here, under the
   // session's singleton lock, which is taken before pool locks.
-  const double limit = sv().getRemainingTime();
+  const CoreRuntimeHooks& hooks = getCoreRuntimeHooks();
+  const double limit = hooks.remainingOptimizeTime ? hooks.remainingOptimizeTime() : RT::DOUBLE_MAXV;
   {
     CoreMutex::Locker l(m_poolLock);
     if (m_stopAllThreads || !m_newThreadsAllowed) return;
@@ -202,19 +200,17 @@ void CoreThreadPool::addAsWorkerThread(ThreadPoolThread* pTPT) {
     m_workers.push_back(w);
   }
   m_newWorkerAdded.signal();
-  sv().setThreadLocalOptimizeTime(w->m_threadTimeLimit);
+  if (hooks.setThreadLocalOptimizeTime) hooks.setThreadLocalOptimizeTime(w->m_threadTimeLimit);
   try {
     workerLoop(*w);
   } catch (...) {
     try {
-      CoreMessageManager& m = mm();
-      m.initMessage(m, MSGMGR_ERROR_LEVEL, 221, kPoolSrc) << L"ThreadPoolWorker::run(): caught unknown exception"
-                                                          << MsgEndline;
+      CoreMessage(MSGMGR_ERROR_LEVEL, 221, kPoolSrc) << L"ThreadPoolWorker::run(): caught unknown exception";
     } catch (...) {
       std::wcerr << L"ThreadPoolWorker::run(): fatal exception occured" << std::endl;
     }
   }
-  sv().restoreThreadLocalOptimizeTime();
+  if (hooks.restoreThreadLocalOptimizeTime) hooks.restoreThreadLocalOptimizeTime();
   // A pool thread gives its session back when its body ends; a donated thread
   // returns to its caller without a session of its own.
   if (!pTPT) CoreSession::setSession(nullptr);
@@ -289,14 +285,15 @@ std::size_t CoreThreadPool::reduceToMinimalNumberOfThreads() {
 }
 
 ThreadAffinity getThreadAffinityFromBlackBoard(const wchar_t* section, ThreadAffinity defaultAffinity) {
-  CoreSuperVisor& s = sv();
-  if (!s.hasProfileValue(section, L"sAffinity")) return defaultAffinity;
-  std::wstring v = s.getProfileValue(section, L"sAffinity", L"");
+  const CoreRuntimeHooks& hooks = getCoreRuntimeHooks();
+  if (!hooks.hasProfileValue || !hooks.profileValue || !hooks.hasProfileValue(section, L"sAffinity"))
+    return defaultAffinity;
+  std::wstring v;
+  hooks.profileValue(section, L"sAffinity", L"", v);
   if (RT::caseEqual(v, L"SPREADCPU")) return SPREAD_ON_CPUS;
   if (RT::caseEqual(v, L"SPREADCORE")) return SPREAD_ON_CORE;
   if (RT::caseEqual(v, L"NOAFFINITY")) return NO_AFFINITY;
-  CoreMessageManager& m = mm();
-  m.initMessage(m, MSGMGR_WARN_LEVEL, 504, kPoolSrc) << L"Unkown affinity parameter " << v << MsgEndline;
+  CoreMessage(MSGMGR_WARN_LEVEL, 504, kPoolSrc) << L"Unkown affinity parameter " << v;
   return defaultAffinity;
 }
 

@@ -9,19 +9,21 @@
 #include <vector>
 
 #include "core_common/CoreIdAllocator.h"
+#include "core_common/CoreMessage.h"
+#include "core_common/CoreRuntimeHooks.h"
 #include "core_common/CoreSession.h"
+#include "core_ctx/CoreContextManager.h"
 #include "core_ctx/CoreCtx.h"
-#include "core_supervisor/CoreMsgMgr.h"
-#include "core_supervisor/CoreSuperVisor.h"
 
 namespace CORE {
 
 namespace {
-const wchar_t* const kIoSrc = L"core_ctx/core_absio";
+const char* const kIoSrc = "core_ctx/core_absio";
+const wchar_t* const kIoSrcW = L"core_ctx/core_absio";
 
+// A fatal-level report throws L"MSGMGR_FATAL".
 void ioError(unsigned int level, const std::wstring& text) {
-  CoreMessageManager& m = getMsgMgr();
-  m.initMessage(m, static_cast<MSGMGR_LEVEL>(level), __LINE__, kIoSrc) << text << MsgEndline;
+  coreWriteMessage(static_cast<MSGMGR_LEVEL>(level), kIoSrc, __LINE__, text.c_str());
 }
 
 CoreChar* readQuoted(std::wistream& is, CoreChar* buffer, CoreSizeType size) {
@@ -161,7 +163,7 @@ bool CoreAbstractOutputFile::writeInfo(const CoreCtx& ctx) {
   std::wstring created = RT::widen(buf);
   if (!created.empty()) created.back() = L'"';
   *_stream << L"\"Created on: " << created << L'\n';
-  CoreIdAllocator& a = CoreSession::getSession().getSessionSingleton<CoreSuperVisor>().getCoreObjectIdAllocator();
+  CoreIdAllocator& a = getSessionContextManager().getCoreObjectIdAllocator();
   *_stream << L"MaxAllocatedId" << L'\t' << a.getCount() << L'\n';
   CoreWriteString(*_stream, L"Number Of CoreObjects ");
   *_stream << L' ' << ctx.getNumberOfInstances(*CoreObject::ClassInfo()) << L'\n';
@@ -256,7 +258,7 @@ bool CoreAbstractInputFile::readVerboseMode() {
 bool CoreAbstractInputFile::readInfo() {
   CoreChar buf[512];
   CoreReadString(*_stream, buf, 512);
-  CoreIdAllocator& a = CoreSession::getSession().getSessionSingleton<CoreSuperVisor>().getCoreObjectIdAllocator();
+  CoreIdAllocator& a = getSessionContextManager().getCoreObjectIdAllocator();
   if (_version > 200) {
     std::wstring label;
     unsigned long hw = 0;
@@ -341,11 +343,8 @@ bool CoreAbstractInputFile::readData(CoreCtx& ctx, bool) {
         reader = ci->getFileInputConstructor();
       }
     }
-    {
-      CoreMessageManager& m = getMsgMgr();
-      m.initMessage(m, MSGMGR_DEBUG2_LEVEL, __LINE__, kIoSrc)
-          << L"Reading  Object of type " << token << L" with Id " << _currentId << MsgEndline;
-    }
+    CoreMessage(MSGMGR_DEBUG2_LEVEL, __LINE__, kIoSrc)
+        << L"Reading  Object of type " << token << L" with Id " << _currentId;
     if (CoreObject* existing = ctx.get(_currentId)) {
       ioError(MSGMGR_ERROR_LEVEL, L"Object Id: " + std::to_wstring(_currentId) + L" with a type " +
                                       std::wstring(existing->getClassName().c_str()) + L" different from current " +
@@ -353,7 +352,7 @@ bool CoreAbstractInputFile::readData(CoreCtx& ctx, bool) {
       return false;
     }
     if (!reader) {
-      coreRelAssertReport(L"reader", kIoSrc, __LINE__);
+      coreRelAssertReport(L"reader", kIoSrcW, __LINE__);
     } else {
       CoreObject* o = reader(*this, ctx);
       if (o) ctx.add(*o);

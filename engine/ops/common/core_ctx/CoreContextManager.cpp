@@ -1,9 +1,9 @@
 #include "core_ctx/CoreContextManager.h"
 
-#include "core_common/CoreSession.h"
+#include <stdexcept>
+
+#include "core_common/CoreMessage.h"
 #include "core_ctx/CoreCtx.h"
-#include "core_supervisor/CoreMsgMgr.h"
-#include "core_supervisor/CoreSuperVisor.h"
 
 namespace CORE {
 
@@ -97,10 +97,9 @@ void CoreContextManager::clear() {
   CoreMutex::Locker l(m_mutexContexts);
   if (m_contexts.empty() && m_pcClassInfos.empty()) return;
   for (auto& c : m_contexts) {
-    CoreMessageManager& m = getMsgMgr();
-    m.initMessage(m, MSGMGR_WARN_LEVEL, 43, L"core_supervisor/core_ctxmgr")
+    CoreMessage(MSGMGR_WARN_LEVEL, 43, "core_supervisor/core_ctxmgr")
         << L"<ContextManager::clear> context '" << c.first << L"' still has " << c.second.second
-        << L" references on it, but will be deleted now." << MsgEndline;
+        << L" references on it, but will be deleted now.";
     delete c.second.first;
   }
   m_contexts.clear();
@@ -109,12 +108,26 @@ void CoreContextManager::clear() {
   m_sClassInfos.clear();
 }
 
+namespace {
+CoreSessionContextAccess g_access;
+}  // namespace
+
+void setSessionContextAccess(const CoreSessionContextAccess& access) { g_access = access; }
+
+CoreContextManager& getSessionContextManager() {
+  CoreContextManager* manager = g_access.contextManager ? g_access.contextManager() : nullptr;
+  if (!manager) throw std::logic_error("no context manager: engine runtime is not initialised");
+  return *manager;
+}
+
+bool isSessionKWIBConnected() { return g_access.isKWIBConnected && g_access.isKWIBConnected(); }
+
 void CoreContextLock::operator()(const CoreCtx* ctx) const {
-  if (ctx) CoreSession::getSession().getSessionSingleton<CoreSuperVisor>().GetCtxMgr()->lockContext(*ctx);
+  if (ctx) getSessionContextManager().lockContext(*ctx);
 }
 
 void CoreContextUnlock::operator()(const CoreCtx* ctx) const {
-  if (ctx) CoreSession::getSession().getSessionSingleton<CoreSuperVisor>().GetCtxMgr()->unlockContext(*ctx);
+  if (ctx) getSessionContextManager().unlockContext(*ctx);
 }
 
 }  // namespace CORE

@@ -44,7 +44,21 @@ class CoreContextManager {
   mutable CoreMutex m_mutexContexts;
 };
 
-// Take and drop a reference on a context through the current session's supervisor.
+// How the context layer reaches what the current session's supervisor owns:
+// the session's context manager and the state of its host channel. The
+// supervisor layer installs the access when the runtime starts; without it
+// no context object can be made.
+struct CoreSessionContextAccess {
+  CoreContextManager* (*contextManager)() = nullptr;
+  bool (*isKWIBConnected)() = nullptr;
+};
+void setSessionContextAccess(const CoreSessionContextAccess& access);
+// The current session's context manager (std::logic_error without the access).
+CoreContextManager& getSessionContextManager();
+// Whether the current session's host channel reports an active KWIB connection.
+bool isSessionKWIBConnected();
+
+// Take and drop a reference on a context through the current session's context manager.
 struct CoreContextLock {
   CoreContextLock() = default;
   explicit CoreContextLock(const CoreCtx& ctx) { (*this)(&ctx); }

@@ -5,15 +5,14 @@
 #include <set>
 #include <sstream>
 
-#include "core_common/CoreSession.h"
+#include "core_common/CoreMessage.h"
 #include "core_ctx/CoreAbsIO.h"
-#include "core_supervisor/CoreMsgMgr.h"
-#include "core_supervisor/CoreSuperVisor.h"
+#include "core_ctx/CoreContextManager.h"
 
 namespace CORE {
 
 namespace {
-const wchar_t* const kCtxSrc = L"core_ctx/core_absctx";
+const char* const kCtxSrc = "core_ctx/core_absctx";
 
 template <class V>
 void growVector(V& v, CoreSizeType index) {
@@ -161,11 +160,8 @@ bool CoreCtx::dump(const CoreChar* fileName, bool verbose) const {
 }
 
 bool CoreCtx::restore(std::wistream& is, bool deleteFlag) {
-  CoreSuperVisor& sv = CoreSession::getSession().getSessionSingleton<CoreSuperVisor>();
-  CoreMessageManager& m = getMsgMgr();
-  if (sv.isKWIBConnected()) {
-    m.initMessage(m, MSGMGR_WARN_LEVEL, 194, kCtxSrc) << L"refused to restore context from stream, since KWIB is connected"
-                                                      << MsgEndline;
+  if (isSessionKWIBConnected()) {
+    CoreMessage(MSGMGR_WARN_LEVEL, 194, kCtxSrc) << L"refused to restore context from stream, since KWIB is connected";
     return false;
   }
   if (deleteFlag) {
@@ -204,16 +200,13 @@ void CoreCtx::dropObjectsNotIn(const std::set<const CoreObject*>& keep) {
 }
 
 bool CoreCtx::restore(const CoreChar* fileName, bool deleteFlag) {
-  CoreMessageManager& m = getMsgMgr();
   if (!fileName) {
-    m.initMessage(m, MSGMGR_ERROR_LEVEL, 173, kCtxSrc) << L"restore requested but no valid file-name passed"
-                                                       << MsgEndline;
+    CoreMessage(MSGMGR_ERROR_LEVEL, 173, kCtxSrc) << L"restore requested but no valid file-name passed";
     return false;
   }
-  CoreSuperVisor& sv = CoreSession::getSession().getSessionSingleton<CoreSuperVisor>();
-  if (sv.isKWIBConnected()) {
-    m.initMessage(m, MSGMGR_WARN_LEVEL, 178, kCtxSrc) << L"refused to restore context from '" << fileName
-                                                      << L"', since KWIB is connected" << MsgEndline;
+  if (isSessionKWIBConnected()) {
+    CoreMessage(MSGMGR_WARN_LEVEL, 178, kCtxSrc) << L"refused to restore context from '" << fileName
+                                                 << L"', since KWIB is connected";
     return false;
   }
   std::ifstream f(RT::toUtf8(fileName), std::ios::binary);
@@ -223,8 +216,7 @@ bool CoreCtx::restore(const CoreChar* fileName, bool deleteFlag) {
     std::wistringstream is(RT::fromUtf8(bytes));
     ok = restore(is, deleteFlag);
   }
-  if (!ok)
-    m.initMessage(m, MSGMGR_ERROR_LEVEL, 186, kCtxSrc) << L"Cannot read ctx dump " << fileName << MsgEndline;
+  if (!ok) CoreMessage(MSGMGR_ERROR_LEVEL, 186, kCtxSrc) << L"Cannot read ctx dump " << fileName;
   return ok;
 }
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "core_common/CoreAllocator.h"
+#include "core_common/CoreRuntimeDefs.h"
 #include "core_common/CoreSingleton.h"
-#include "core_supervisor/CoreRuntimeDefs.h"
 
 namespace CORE {
 

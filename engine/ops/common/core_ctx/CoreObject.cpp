@@ -3,18 +3,13 @@
 #include <cwchar>
 
 #include "core_common/CoreIdAllocator.h"
-#include "core_common/CoreSession.h"
 #include "core_ctx/CoreAbsIO.h"
+#include "core_ctx/CoreContextManager.h"
 #include "core_ctx/CoreCtx.h"
-#include "core_supervisor/CoreSuperVisor.h"
 
 namespace CORE {
 
-namespace {
-CoreSuperVisor& sv() { return CoreSession::getSession().getSessionSingleton<CoreSuperVisor>(); }
-}  // namespace
-
-CoreIdAllocator& coreObjectIdAllocator() { return sv().getCoreObjectIdAllocator(); }
+CoreIdAllocator& coreObjectIdAllocator() { return getSessionContextManager().getCoreObjectIdAllocator(); }
 
 // ---------------------------------------------------------------- class records
 
@@ -44,15 +39,15 @@ bool CoreClassInfo::isSubtypeOf(const CoreChar* name) const {
   return false;
 }
 
-CoreClassInfo* CoreClassInfo::Get(const CoreChar* name) { return sv().getClassInfo(name); }
+CoreClassInfo* CoreClassInfo::Get(const CoreChar* name) { return getSessionContextManager().getClassInfo(name); }
 
 // ---------------------------------------------------------------- objects
 
 CoreClassInfo* CoreObject::ClassInfo() {
   static const CoreChar* const kName = L"CoreObject";
-  CoreSuperVisor& s = sv();
-  CoreClassInfo* ci = s.getClassInfo(kName);
-  if (!ci) ci = s.addClassInfo(kName, nullptr, &CoreObject::Read, L"");
+  CoreContextManager& manager = getSessionContextManager();
+  CoreClassInfo* ci = manager.getClassInfo(kName);
+  if (!ci) ci = manager.addClassInfo(kName, nullptr, &CoreObject::Read, L"");
   return ci;
 }
 

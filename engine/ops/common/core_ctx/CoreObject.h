@@ -11,7 +11,7 @@
 #include "core_common/CoreIdentifier.h"
 #include "core_common/CoreIterator.h"
 #include "core_common/CoreMutex.h"
-#include "core_supervisor/CoreRuntimeDefs.h"
+#include "core_common/CoreRuntimeDefs.h"
 
 namespace CORE {
 

@@ -1,10 +1,9 @@
 // Start and end of the engine runtime in library mode (called by the load and
 // unload hooks of libz3rk).
-#include "core_common/CoreSession.h"
 #include "core_common/CoreSingleton.h"
 #include "core_extlib/CoreLibraryStartup.h"
+#include "core_supervisor/CoreGlobalInit.h"
 #include "core_version/CoreVersion.h"
-#include "vorpex/vorpex_solver.h"
 
 namespace CORE {
 
@@ -18,9 +17,6 @@ void CoreDLMain() {
   p.ITF_NO = L"0";
   p.DUVCOMPONENT = L"Qzv-Kvorl";
   p.OPT_ID = L"Kvorl";
-  // The solver registry comes up with the library: "scip" (the default) and
-  // "simplex" are registered when it is first made.
-  (void)VORPEX::VorpexSolverRegistry::instance();
 }
 
 void initSHL() {

@@ -6,7 +6,7 @@
 #include <iomanip>
 #include <sstream>
 
-#include "core_supervisor/CoreMsgMgr.h"
+#include "core_common/CoreMessage.h"
 
 namespace COREHelpers {
 
@@ -75,9 +75,8 @@ bool getProcProcessInfo(ProcProcessInfo& ppi, unsigned nPID) {
   std::ifstream f(path);
   std::string line;
   if (!f.good() || !std::getline(f, line)) {
-    CORE::CoreMessageManager& m = CORE::getMsgMgr();
-    m.initMessage(m, CORE::MSGMGR_WARN_LEVEL, __LINE__, L"core_helpers/core_procinfo")
-        << L"couldn't access status of process via " << path.c_str() << CORE::MsgEndline;
+    CORE::CoreMessage(CORE::MSGMGR_WARN_LEVEL, __LINE__, "core_helpers/core_procinfo")
+        << L"couldn't access status of process via " << path.c_str();
     return false;
   }
   ProcProcessInfo read;

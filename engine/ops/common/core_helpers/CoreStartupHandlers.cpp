@@ -9,12 +9,12 @@
 #include <new>
 #include <sstream>
 
+#include "core_common/CoreMessage.h"
+#include "core_common/CoreProcessMemory.h"
 #include "core_common/CoreString.h"
 #include "core_common/CoreUtfConverter.h"
 #include "core_helpers/CoreProcProcessInfo.h"
-#include "core_helpers/CoreProcessMemory.h"
 #include "core_helpers/CoreSysInfo.h"
-#include "core_supervisor/CoreMsgMgr.h"
 
 namespace CORE {
 
@@ -22,7 +22,7 @@ namespace {
 constexpr std::size_t kEmergencyBufferSize = 524288;
 std::atomic<char*> pEmergencyBuffer1{nullptr};
 std::atomic<char*> pEmergencyBuffer2{nullptr};
-const wchar_t* const kHandlerSrc = L"core_helpers/core_startup";
+const char* const kHandlerSrc = "core_helpers/core_startup";
 
 // Narrow copies of the signal texts, for the async-signal-safe write.
 const char* narrowSignalText(int sig) {
@@ -70,24 +70,23 @@ void NewHandler() {
   }
   delete[] b1;
   delete[] b2;
-  CoreMessageManager& m = getMsgMgr();
-  m.initMessage(m, MSGMGR_ERROR_LEVEL, __LINE__, kHandlerSrc) << L"<NewHandler> new failed!" << MsgEndline;
+  CoreMessage(MSGMGR_ERROR_LEVEL, __LINE__, kHandlerSrc) << L"<NewHandler> new failed!";
   const CoreUInt64 curr = COREHelpers::getCurrMemUsage();
-  m.initMessage(m, MSGMGR_INFO_LEVEL, __LINE__, kHandlerSrc)
+  CoreMessage(MSGMGR_INFO_LEVEL, __LINE__, kHandlerSrc)
       << L"<NewHandler> current memory usage: " << static_cast<unsigned long long>(curr) << L" ["
-      << static_cast<unsigned long long>(curr >> 10) << L"K]" << MsgEndline;
+      << static_cast<unsigned long long>(curr >> 10) << L"K]";
   const CoreUInt64 peak = COREHelpers::getPeakMemUsage();
-  m.initMessage(m, MSGMGR_INFO_LEVEL, __LINE__, kHandlerSrc)
+  CoreMessage(MSGMGR_INFO_LEVEL, __LINE__, kHandlerSrc)
       << L"<NewHandler>    peak memory usage: " << static_cast<unsigned long long>(peak) << L" ["
-      << static_cast<unsigned long long>(peak >> 10) << L"K]" << MsgEndline;
+      << static_cast<unsigned long long>(peak >> 10) << L"K]";
   COREHelpers::printMemInfos_Available();
   static COREHelpers::ProcProcessInfo s_info;  // made on the first event, kept for later ones
   if (COREHelpers::getProcProcessInfo(s_info, 0)) {
     std::wostringstream os;
     os << L"<NewHandler> all proc-process-infos:\n" << s_info;
-    m.initMessage(m, MSGMGR_INFO_LEVEL, __LINE__, kHandlerSrc) << os.str().c_str() << MsgEndline;
+    CoreMessage(MSGMGR_INFO_LEVEL, __LINE__, kHandlerSrc) << os.str().c_str();
   }
-  m.initMessage(m, MSGMGR_ERROR_LEVEL, __LINE__, kHandlerSrc) << L"<NewHandler> throwing bad_alloc" << MsgEndline;
+  CoreMessage(MSGMGR_ERROR_LEVEL, __LINE__, kHandlerSrc) << L"<NewHandler> throwing bad_alloc";
   throw std::bad_alloc();
 }
 }  // namespace

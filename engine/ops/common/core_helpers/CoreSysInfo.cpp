@@ -9,10 +9,10 @@
 #include <fstream>
 #include <string>
 
+#include "core_common/CoreMessage.h"
+#include "core_common/CoreProcessMemory.h"
 #include "core_common/CoreUtils.h"
 #include "core_helpers/CoreProcProcessInfo.h"
-#include "core_helpers/CoreProcessMemory.h"
-#include "core_supervisor/CoreMsgMgr.h"
 
 namespace COREHelpers {
 
@@ -20,11 +20,10 @@ using CORE::CoreChar;
 using CORE::CoreString;
 
 namespace {
-const wchar_t* const kSysSrc = L"core_helpers/core_sysinfo";
+const char* const kSysSrc = "core_helpers/core_sysinfo";
 
 void infoLine(const std::wstring& text) {
-  CORE::CoreMessageManager& m = CORE::getMsgMgr();
-  m.initMessage(m, CORE::MSGMGR_INFO_LEVEL, __LINE__, kSysSrc) << text << CORE::MsgEndline;
+  CORE::CoreMessage(CORE::MSGMGR_INFO_LEVEL, __LINE__, kSysSrc) << text;
 }
 
 bool readWhole(const std::wstring& file, CoreString& s) { return CORE::printFileIntoString(file.c_str(), s); }
@@ -34,10 +33,8 @@ CoreString getHostName() {
   char buf[4097] = {0};
   if (::gethostname(buf, sizeof buf - 1) != 0) {
     const int e = errno;
-    CORE::CoreMessageManager& m = CORE::getMsgMgr();
-    m.initMessage(m, CORE::MSGMGR_ERROR_LEVEL, __LINE__, kSysSrc)
-        << L"gethostname() failed: " << L"Socket error [error-code " << e << L"] " << std::strerror(e)
-        << CORE::MsgEndline;
+    CORE::CoreMessage(CORE::MSGMGR_ERROR_LEVEL, __LINE__, kSysSrc)
+        << L"gethostname() failed: " << L"Socket error [error-code " << e << L"] " << std::strerror(e);
     return CoreString();
   }
   return CORE::coreCharWiden(buf);

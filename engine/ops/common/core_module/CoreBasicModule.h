@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "core_supervisor/CoreRuntimeDefs.h"
+#include "core_common/CoreRuntimeDefs.h"
 
 namespace CORE {
 

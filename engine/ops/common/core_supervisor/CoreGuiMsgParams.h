@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core_supervisor/CoreRuntimeDefs.h"
+#include "core_common/CoreRuntimeDefs.h"
 
 namespace CORE {
 

@@ -13,10 +13,10 @@
 
 #include "core_common/CoreMsgLevel.h"
 #include "core_common/CoreMutex.h"
+#include "core_common/CoreRuntimeDefs.h"
 #include "core_common/CoreSingleton.h"
 #include "core_module/CoreBasicModule.h"
 #include "core_supervisor/CoreOutputItf.h"
-#include "core_supervisor/CoreRuntimeDefs.h"
 
 namespace CORE {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core_common/CoreIterator.h"
-#include "core_supervisor/CoreRuntimeDefs.h"
+#include "core_common/CoreRuntimeDefs.h"
 
 namespace CORE {
 

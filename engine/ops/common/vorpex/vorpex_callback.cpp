@@ -5,9 +5,9 @@
 #include <sstream>
 
 #include "core_common/CoreMemoryManager.h"
+#include "core_common/CoreProcessMemory.h"
 #include "core_common/CoreRunInfo.h"
 #include "core_common/CoreSession.h"
-#include "core_helpers/CoreProcessMemory.h"
 #include "core_module/CoreBasicModule.h"
 #include "core_supervisor/CoreMsgMgr.h"
 #include "core_supervisor/CoreSuperVisor.h"

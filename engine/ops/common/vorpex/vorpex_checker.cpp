@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core_common/CoreConverter.h"
-#include "core_common/CoreMsgLimiter.h"
+#include "core_supervisor/CoreMsgLimiter.h"
 #include "core_supervisor/CoreMsgMgr.h"
 #include "vorpex/vorpex_helpers.h"
 #include "vorpex/vorpex_types.h"

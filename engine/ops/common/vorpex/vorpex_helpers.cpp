@@ -6,11 +6,11 @@
 #include <cmath>
 #include <ctime>
 
-#include "core_common/CoreProfileHelpers.h"
 #include "core_common/CoreRunInfo.h"
 #include "core_common/CoreSession.h"
 #include "core_supervisor/CoreMsgMgr.h"
 #include "core_supervisor/CoreOptions.h"
+#include "core_supervisor/CoreProfileHelpers.h"
 #include "core_supervisor/CoreSuperVisor.h"
 #include "vorpex/vorpex_solver.h"
 #include "vorpex/vorpex_types.h"

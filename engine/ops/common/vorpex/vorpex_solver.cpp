@@ -7,7 +7,6 @@
 #include <ctime>
 #include <cwctype>
 #include <iomanip>
-#include <mutex>
 #include <sstream>
 #include <stdexcept>
 
@@ -684,12 +683,13 @@ void VorpexSolver::dumpObjective() const {
 
 VorpexSolverRegistry& VorpexSolverRegistry::instance() {
   static VorpexSolverRegistry registry;
-  static std::once_flag once;
-  std::call_once(once, [] {
-    RegisterScipSolver(registry);
-    RegisterSimplexSolver(registry);
-  });
   return registry;
+}
+
+VorpexSolverRegistration::VorpexSolverRegistration(const wchar_t* name, VorpexSolverFactory factory, Role role) {
+  VorpexSolverRegistry& registry = VorpexSolverRegistry::instance();
+  registry.add(name, std::move(factory));
+  if (role == Default) registry.setDefaultName(name);
 }
 
 void VorpexSolverRegistry::add(const std::wstring& name, VorpexSolverFactory factory) {

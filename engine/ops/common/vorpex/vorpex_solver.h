@@ -1,5 +1,5 @@
 // Solver parameters, the solver base class with the solve pipeline, and the
-// registry of back ends ("scip" default, "simplex").
+// registry in which the back ends register themselves.
 #pragma once
 
 #include <cstdint>
@@ -214,22 +214,39 @@ bool ConstantConstraintsHold(const VorpexModel& model);
 
 using VorpexSolverFactory = std::function<VorpexSolver*()>;
 
+// The back ends of the library by name. Each back end adds itself (a
+// VorpexSolverRegistration in its own unit); the solve layer and the runtime
+// name none of them.
 class VorpexSolverRegistry {
  public:
+  // The one registry of the process, made on first use (also when a back
+  // end's registration comes first, while the library loads).
   static VorpexSolverRegistry& instance();
   // Registers a back end; a name given twice throws std::logic_error.
   // (Process-wide: names are kept outside the session memory.)
   void add(const std::wstring& name, VorpexSolverFactory factory);
   bool has(const std::wstring& name) const { return m_factories.count(name) != 0; }
+  // The default back end's name; empty until a back end is made the default.
   const std::wstring& getDefaultName() const { return m_defaultName; }
+  void setDefaultName(const std::wstring& name) { m_defaultName = name; }
   // A new back end of that name (the default for the empty name), or null.
   VorpexSolver* create(const std::wstring& name) const;
   std::vector<std::wstring> names() const;
 
  private:
-  VorpexSolverRegistry() : m_defaultName(L"scip") {}
+  VorpexSolverRegistry() = default;
   std::map<std::wstring, VorpexSolverFactory> m_factories;
   std::wstring m_defaultName;
+};
+
+// How a back end registers itself: a static object in the back end's unit,
+// constructed while the library loads (every unit of the library is linked
+// in, so every back end is registered before a caller can reach the engine):
+//   const VorpexSolverRegistration registration(L"simplex", [] { return new VorpexSimplexSolver(); });
+// Registration needs no engine session and no other static object.
+struct VorpexSolverRegistration {
+  enum Role : bool { Additional = false, Default = true };
+  VorpexSolverRegistration(const wchar_t* name, VorpexSolverFactory factory, Role role = Additional);
 };
 
 VorpexSolver* CreateSolverFromRegistry(const std::wstring& name);
@@ -240,11 +257,6 @@ VorpexSolver* CreateDefaultSolverFromRegistry();
 // when no back end has that name; null (with a message) without a default.
 VorpexSolver* CreateSolverFromProfile(const CoreString& section, const CoreString& parameter,
                                       const CoreString& defaultValue);
-
-// Registration of the back ends of this library ("scip", then "simplex");
-// each defined in its back end's unit.
-void RegisterScipSolver(VorpexSolverRegistry& registry);
-void RegisterSimplexSolver(VorpexSolverRegistry& registry);
 
 // Maps an engine status to whether a solution is at hand.
 bool HasSolution(VorpexSolutionStatus status);

@@ -12,10 +12,10 @@
 
 #include "core_common/CoreException.h"
 #include "core_common/CoreFileUtils.h"
-#include "core_common/CoreProfileHelpers.h"
+#include "core_common/CoreRuntimeDefs.h"
 #include "core_common/CoreSession.h"
 #include "core_supervisor/CoreMsgMgr.h"
-#include "core_supervisor/CoreRuntimeDefs.h"
+#include "core_supervisor/CoreProfileHelpers.h"
 #include "core_supervisor/CoreSuperVisor.h"
 #include "core_version/CoreVersion.h"
 #include "vorpex/vorpex_messages.h"

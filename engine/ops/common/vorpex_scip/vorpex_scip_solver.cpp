@@ -10,9 +10,9 @@
 #include <new>
 
 #include "core_common/CoreConverter.h"
-#include "core_common/CoreMsgLimiter.h"
 #include "core_common/CoreSession.h"
 #include "core_common/CoreUtils.h"
+#include "core_supervisor/CoreMsgLimiter.h"
 #include "core_supervisor/CoreMsgMgr.h"
 #include "core_supervisor/CoreSuperVisor.h"
 #include "vorpex/vorpex_helpers.h"
@@ -118,6 +118,26 @@ std::wstring numberText(T v) {
   return os.str();
 }
 
+// ------------------------------------------------------------------ stages
+
+// The stages in which the instance is settled (not between two stages of a
+// transformation, of the solving set-up or of freeing): statistics are printed
+// only then, and the instance may be freed then and in SCIP_STAGE_FREE.
+bool isSettledStage(int stage) {
+  switch (stage) {
+    case SCIP_STAGE_INIT:
+    case SCIP_STAGE_PROBLEM:
+    case SCIP_STAGE_TRANSFORMED:
+    case SCIP_STAGE_INITPRESOLVE:
+    case SCIP_STAGE_PRESOLVING:
+    case SCIP_STAGE_EXITPRESOLVE:
+    case SCIP_STAGE_PRESOLVED:
+    case SCIP_STAGE_SOLVING:
+    case SCIP_STAGE_SOLVED: return true;
+    default: return false;
+  }
+}
+
 }  // namespace
 
 void setAndCheckIntParam(SCIP* scip, const char* name, int value) {
@@ -207,20 +227,20 @@ CoreSizeType getNbOfInfeasibleIntVars(SCIP* scip) {
 
 const wchar_t* getStageAsString(int stage) {
   switch (stage) {
-    case 0: return L"SCIP_STAGE_INIT - SCIP data structures are initialized, no problem exists";
-    case 1: return L"SCIP_STAGE_PROBLEM - the problem is being created and modified";
-    case 2: return L"SCIP_STAGE_TRANSFORMING - the problem is being transformed into solving data space";
-    case 3: return L"SCIP_STAGE_TRANSFORMED - the problem was transformed into solving data space";
-    case 4: return L"SCIP_STAGE_INITPRESOLVE - presolving is initialized";
-    case 5: return L"SCIP_STAGE_PRESOLVING - the problem is being presolved";
-    case 6: return L"SCIP_STAGE_EXITPRESOLVE - presolving is exited";
-    case 7: return L"SCIP_STAGE_PRESOLVED - the problem was presolved";
-    case 8: return L"SCIP_STAGE_INITSOLVE - the solving process data is being initialized";
-    case 9: return L"SCIP_STAGE_SOLVING - the problem is being solved";
-    case 10: return L"SCIP_STAGE_SOLVED - the problem was solved";
-    case 11: return L"SCIP_STAGE_EXITSOLVE - the solving process data is being freed";
-    case 12: return L"SCIP_STAGE_FREETRANS - the transformed problem is being freed";
-    case 13: return L"SCIP_STAGE_FREE - SCIP data structures are being freed";
+    case SCIP_STAGE_INIT: return L"SCIP_STAGE_INIT - SCIP data structures are initialized, no problem exists";
+    case SCIP_STAGE_PROBLEM: return L"SCIP_STAGE_PROBLEM - the problem is being created and modified";
+    case SCIP_STAGE_TRANSFORMING: return L"SCIP_STAGE_TRANSFORMING - the problem is being transformed into solving data space";
+    case SCIP_STAGE_TRANSFORMED: return L"SCIP_STAGE_TRANSFORMED - the problem was transformed into solving data space";
+    case SCIP_STAGE_INITPRESOLVE: return L"SCIP_STAGE_INITPRESOLVE - presolving is initialized";
+    case SCIP_STAGE_PRESOLVING: return L"SCIP_STAGE_PRESOLVING - the problem is being presolved";
+    case SCIP_STAGE_EXITPRESOLVE: return L"SCIP_STAGE_EXITPRESOLVE - presolving is exited";
+    case SCIP_STAGE_PRESOLVED: return L"SCIP_STAGE_PRESOLVED - the problem was presolved";
+    case SCIP_STAGE_INITSOLVE: return L"SCIP_STAGE_INITSOLVE - the solving process data is being initialized";
+    case SCIP_STAGE_SOLVING: return L"SCIP_STAGE_SOLVING - the problem is being solved";
+    case SCIP_STAGE_SOLVED: return L"SCIP_STAGE_SOLVED - the problem was solved";
+    case SCIP_STAGE_EXITSOLVE: return L"SCIP_STAGE_EXITSOLVE - the solving process data is being freed";
+    case SCIP_STAGE_FREETRANS: return L"SCIP_STAGE_FREETRANS - the transformed problem is being freed";
+    case SCIP_STAGE_FREE: return L"SCIP_STAGE_FREE - SCIP data structures are being freed";
     default: return L"unknown SCIP_STAGE!";
   }
 }
@@ -243,22 +263,12 @@ VorpexScipSolver::~VorpexScipSolver() {
     destroyMessageHandler();
     if (m_pScip) {
       const int stage = int(SCIPgetStage(m_pScip));
-      switch (stage) {
-        case SCIP_STAGE_INIT:
-        case SCIP_STAGE_PROBLEM:
-        case SCIP_STAGE_TRANSFORMED:
-        case SCIP_STAGE_INITPRESOLVE:
-        case SCIP_STAGE_PRESOLVING:
-        case SCIP_STAGE_EXITPRESOLVE:
-        case SCIP_STAGE_PRESOLVED:
-        case SCIP_STAGE_SOLVING:
-        case SCIP_STAGE_SOLVED:
-        case SCIP_STAGE_FREE: traceUnexpectedRetCode(SCIPfree(&m_pScip), SCIP_OKAY, L"SCIPfree"); break;
-        default:
-          VorpexMessage(CORE::MSGMGR_ERROR_LEVEL)
-              << L"couldn't call SCIPFree() as current SCIP-stage " << getStageAsString(stage) << L" (" << stage
-              << L") doesn't allows it! Memory leaks are expected!";
-      }
+      if (isSettledStage(stage) || stage == SCIP_STAGE_FREE)
+        traceUnexpectedRetCode(SCIPfree(&m_pScip), SCIP_OKAY, L"SCIPfree");
+      else
+        VorpexMessage(CORE::MSGMGR_ERROR_LEVEL)
+            << L"couldn't call SCIPFree() as current SCIP-stage " << getStageAsString(stage) << L" (" << stage
+            << L") doesn't allows it! Memory leaks are expected!";
       m_pScip = nullptr;
     }
   } catch (...) {
@@ -423,22 +433,8 @@ bool VorpexScipSolver::solveNativeModel(VorpexSolverResult& result) {
   if (ok && (result.solutionStatus == SOLSTAT_INFEASIBLE || result.solutionStatus == SOLSTAT_UNBOUNDED) &&
       isPresolverActive())
     ok = restartScipWithoutPresolver(result);
-  if (isVerbosityOn()) {
-    switch (SCIPgetStage(m_pScip)) {
-      case SCIP_STAGE_INIT:
-      case SCIP_STAGE_PROBLEM:
-      case SCIP_STAGE_TRANSFORMED:
-      case SCIP_STAGE_INITPRESOLVE:
-      case SCIP_STAGE_PRESOLVING:
-      case SCIP_STAGE_EXITPRESOLVE:
-      case SCIP_STAGE_PRESOLVED:
-      case SCIP_STAGE_SOLVING:
-      case SCIP_STAGE_SOLVED:
-        traceUnexpectedRetCode(SCIPprintStatistics(m_pScip, nullptr), SCIP_OKAY, L"SCIPprintStatistics");
-        break;
-      default: break;
-    }
-  }
+  if (isVerbosityOn() && isSettledStage(int(SCIPgetStage(m_pScip))))
+    traceUnexpectedRetCode(SCIPprintStatistics(m_pScip, nullptr), SCIP_OKAY, L"SCIPprintStatistics");
   return ok;
 }
 
@@ -715,8 +711,11 @@ void VorpexScipSolver::dumpNativeSolution() const {
 
 // ------------------------------------------------------------------ registration
 
-void RegisterScipSolver(VorpexSolverRegistry& registry) {
-  registry.add(L"scip", [] { return static_cast<VorpexSolver*>(new VorpexScipSolver(L"scip")); });
-}
+namespace {
+// "scip" is the library's default back end.
+const VorpexSolverRegistration registration(
+    L"scip", [] { return static_cast<VorpexSolver*>(new VorpexScipSolver(L"scip")); },
+    VorpexSolverRegistration::Default);
+}  // namespace
 
 }  // namespace VORPEX

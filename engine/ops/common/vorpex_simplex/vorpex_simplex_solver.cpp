@@ -7,9 +7,10 @@
 
 namespace VORPEX {
 
-void RegisterSimplexSolver(VorpexSolverRegistry& registry) {
-  registry.add(L"simplex", [] { return static_cast<VorpexSolver*>(new VorpexSimplexSolver()); });
-}
+namespace {
+const VorpexSolverRegistration registration(L"simplex",
+                                            [] { return static_cast<VorpexSolver*>(new VorpexSimplexSolver()); });
+}  // namespace
 
 bool VorpexSimplexSolver::createNativeModel() {
   if (getNativeVersion() != getNativeSolverVersion()) setNativeVersion(getNativeSolverVersion());

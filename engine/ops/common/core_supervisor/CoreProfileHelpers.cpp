@@ -1,4 +1,4 @@
-#include "core_common/CoreProfileHelpers.h"
+#include "core_supervisor/CoreProfileHelpers.h"
 
 #include "core_common/CoreConverter.h"
 #include "core_common/CoreSession.h"

@@ -1,4 +1,4 @@
-#include "core_common/CorePerformanceValues.h"
+#include "core_supervisor/CorePerformanceValues.h"
 
 #include <fstream>
 #include <set>
@@ -6,10 +6,10 @@
 #include "core_common/CoreCodeCvt.h"
 #include "core_common/CoreConverter.h"
 #include "core_common/CoreFileUtils.h"
+#include "core_common/CoreProcessMemory.h"
 #include "core_common/CoreRunInfo.h"
 #include "core_common/CoreSession.h"
 #include "core_common/CoreTime.h"
-#include "core_helpers/CoreProcessMemory.h"
 #include "core_supervisor/CoreMsgMgr.h"
 #include "core_supervisor/CoreSuperVisor.h"
 

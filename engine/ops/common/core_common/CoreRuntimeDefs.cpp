@@ -1,4 +1,4 @@
-#include "core_supervisor/CoreRuntimeDefs.h"
+#include "core_common/CoreRuntimeDefs.h"
 
 #include "core_common/CoreConverter.h"
 #include "core_common/CoreUtils.h"

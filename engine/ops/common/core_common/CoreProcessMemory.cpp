@@ -1,4 +1,4 @@
-#include "core_helpers/CoreProcessMemory.h"
+#include "core_common/CoreProcessMemory.h"
 
 #include <unistd.h>
 

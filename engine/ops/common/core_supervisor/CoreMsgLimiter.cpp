@@ -1,7 +1,7 @@
-#include "core_common/CoreMsgLimiter.h"
+#include "core_supervisor/CoreMsgLimiter.h"
 
-#include "core_common/CoreProfileHelpers.h"
 #include "core_supervisor/CoreMsgMgr.h"
+#include "core_supervisor/CoreProfileHelpers.h"
 
 namespace CORE {
 

@@ -1,4 +1,4 @@
-#include "core_helpers/CoreMemoryLimits.h"
+#include "core_supervisor/CoreMemoryLimits.h"
 
 #include <sys/sysinfo.h>
 

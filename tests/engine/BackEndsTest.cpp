@@ -1,0 +1,220 @@
+// What every back end of the registry does alike through the solve pipeline:
+// linear programs with their values and duals, infeasible and unbounded
+// models, models the pipeline answers itself, and the registry. The cases of
+// one back end alone are in ScipBackendTest.cpp and SimplexBackendTest.cpp.
+// Expected values: scipy 1.10.1 scipy.optimize.linprog(method='highs') on the
+// same instances (marginals as duals).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cwctype>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "BackEndTestModel.h"
+
+using namespace VORPEX;
+
+namespace {
+
+constexpr double INF = BackEndTestModel::INF;
+
+struct BackEnds : ::testing::TestWithParam<const wchar_t*>, BackEndTestModel {
+  BackEnds() : BackEndTestModel(GetParam()) {}
+  // Duals of the model's rows: scip_compat's refer to the original rows also
+  // with presolving on; the real SCIP gives them only without presolving.
+  void askForDuals() {
+#if defined(ZFN_WITH_REAL_SCIP)
+    scope.superVisor().setProfileValue(L"scip", L"spresolving/maxrounds", L"0");
+#endif
+  }
+};
+
+std::string backEndName(const ::testing::TestParamInfo<const wchar_t*>& info) {
+  const std::wstring name(info.param);
+  return std::string(name.begin(), name.end());
+}
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Registered, BackEnds, ::testing::Values(L"scip", L"simplex"), backEndName);
+
+TEST_P(BackEnds, MaximizeWithUpperBound) {
+  // expected: linprog LP1, objective 11 at (3, 1)
+  auto* x = var(0, 3, L"x");
+  auto* y = var(0, INF, L"y");
+  row(VorpexLinearConstraint::leq, 4, {{1, x}, {1, y}});
+  row(VorpexLinearConstraint::leq, 6, {{1, x}, {3, y}});
+  auto* o = objective(VorpexObjective::Maximize, {{3, x}, {2, y}});
+  VorpexSolverResult r = solve();
+  EXPECT_EQ(r.solutionStatus, SOLSTAT_OPTIMAL);
+  EXPECT_NEAR(r.objectiveValue, 11.0, 1e-9);
+  EXPECT_NEAR(x->getPrimalValue(), 3.0, 1e-9);
+  EXPECT_NEAR(y->getPrimalValue(), 1.0, 1e-9);
+  EXPECT_EQ(o->getValue(), o->getBound());
+}
+
+TEST_P(BackEnds, NegativeLowerBoundFreeVariableAndDuals) {
+  // expected: linprog LP2, objective 1.5 at (1.5, -0.5); marginals 2.5 (x+y>=1), -0.5 (x-y<=2)
+  askForDuals();
+  auto* x = var(-5, 10, L"x");
+  auto* y = var(-INF, INF, L"y");
+  auto* c1 = row(VorpexLinearConstraint::geq, 1, {{1, x}, {1, y}});
+  auto* c2 = row(VorpexLinearConstraint::leq, 2, {{1, x}, {-1, y}});
+  objective(VorpexObjective::Minimize, {{2, x}, {3, y}});
+  VorpexSolverResult r = solve();
+  ASSERT_EQ(r.solutionStatus, SOLSTAT_OPTIMAL);
+  EXPECT_NEAR(r.objectiveValue, 1.5, 1e-9);
+  EXPECT_NEAR(x->getPrimalValue(), 1.5, 1e-9);
+  EXPECT_NEAR(y->getPrimalValue(), -0.5, 1e-9);
+  EXPECT_NEAR(c1->getDualValue(), 2.5, 1e-9);
+  EXPECT_NEAR(c2->getDualValue(), -0.5, 1e-9);
+}
+
+TEST_P(BackEnds, EqualityWithNegativeRhsAndUpperBoundedOnlyVariable) {
+  // expected: linprog LP3, objective -2
+  auto* x1 = var(-3, 2, L"x1");
+  auto* x2 = var(-1, 1, L"x2");
+  auto* x3 = var(-INF, 0, L"x3");
+  row(VorpexLinearConstraint::equal, -1, {{1, x1}, {1, x2}, {1, x3}});
+  row(VorpexLinearConstraint::geq, -4, {{1, x1}, {-1, x3}});
+  objective(VorpexObjective::Minimize, {{-1, x1}, {2, x2}, {-1, x3}});
+  VorpexSolverResult r = solve();
+  ASSERT_EQ(r.solutionStatus, SOLSTAT_OPTIMAL);
+  EXPECT_NEAR(r.objectiveValue, -2.0, 1e-9);
+  EXPECT_NEAR(x1->getPrimalValue() + x2->getPrimalValue() + x3->getPrimalValue(), -1.0, 1e-9);
+}
+
+TEST_P(BackEnds, DualsOfMaximizeAndGreaterEqualRows) {
+  // expected: linprog; max 3x + 2y, x + y <= 4, x + 3y <= 7, x in [0, 3]:
+  // 11 at (3, 1), marginals -2 and 0 of the minimised negation -> duals 2, 0.
+  askForDuals();
+  auto* x = var(0, 3, L"x");
+  auto* y = var(0, INF, L"y");
+  auto* c1 = row(VorpexLinearConstraint::leq, 4, {{1, x}, {1, y}});
+  auto* c2 = row(VorpexLinearConstraint::leq, 7, {{1, x}, {3, y}});
+  objective(VorpexObjective::Maximize, {{3, x}, {2, y}});
+  VorpexSolverResult r = solve();
+  ASSERT_EQ(r.solutionStatus, SOLSTAT_OPTIMAL);
+  EXPECT_NEAR(r.objectiveValue, 11.0, 1e-9);
+  EXPECT_NEAR(c1->getDualValue(), 2.0, 1e-9);
+  EXPECT_NEAR(c2->getDualValue(), 0.0, 1e-9);
+  // expected: linprog; min x + y, x + 2y >= 4, 3x + y >= 6: 2.8 at (1.6, 1.2),
+  // marginals -0.4 and -0.2 of the <= form -> duals 0.4, 0.2.
+  m.clear();
+  auto* u = var(0, INF, L"u");
+  auto* v = var(0, INF, L"v");
+  auto* g1 = row(VorpexLinearConstraint::geq, 4, {{1, u}, {2, v}});
+  auto* g2 = row(VorpexLinearConstraint::geq, 6, {{3, u}, {1, v}});
+  objective(VorpexObjective::Minimize, {{1, u}, {1, v}});
+  r = solve();
+  ASSERT_EQ(r.solutionStatus, SOLSTAT_OPTIMAL);
+  EXPECT_NEAR(r.objectiveValue, 2.8, 1e-9);
+  EXPECT_NEAR(u->getPrimalValue(), 1.6, 1e-9);
+  EXPECT_NEAR(g1->getDualValue(), 0.4, 1e-9);
+  EXPECT_NEAR(g2->getDualValue(), 0.2, 1e-9);
+}
+
+TEST_P(BackEnds, DuplicateObjectiveTermsAreSummed) {
+  // max x + 2x, x in [0, 4]: 12
+  auto* x = var(0, 4, L"x");
+  objective(VorpexObjective::Maximize, {{1, x}, {2, x}});
+  VorpexSolverResult r = solve();
+  ASSERT_EQ(r.solutionStatus, SOLSTAT_OPTIMAL);
+  EXPECT_NEAR(r.objectiveValue, 12.0, 1e-12);
+}
+
+TEST_P(BackEnds, InfeasibleAndUnbounded) {
+  // x >= 3 and x <= 1, for a continuous x in [0, inf) and an integer x in [0, 10]
+  const struct {
+    VorpexVariable::DomainType type;
+    double ub;
+  } domains[] = {{VorpexVariable::Continuous, INF}, {VorpexVariable::Integer, 10}};
+  for (const auto& d : domains) {
+    m.clear();
+    auto* x = m.createVariable(d.type, 0, d.ub, L"x");
+    row(VorpexLinearConstraint::geq, 3, {{1, x}});
+    row(VorpexLinearConstraint::leq, 1, {{1, x}});
+    objective(VorpexObjective::Minimize, {{1, x}});
+    const VorpexSolverResult r = solve();
+    EXPECT_EQ(r.solutionStatus, SOLSTAT_INFEASIBLE) << d.type;
+    EXPECT_EQ(r.nbSolutions, 0u) << d.type;
+  }
+  m.clear();
+  auto* y = var(0, INF, L"y");
+  objective(VorpexObjective::Maximize, {{1, y}});
+  const VorpexSolverResult r = solve();
+  EXPECT_EQ(r.solutionStatus, SOLSTAT_UNBOUNDED);
+  EXPECT_EQ(r.nbSolutions, 0u);
+}
+
+TEST_P(BackEnds, InactiveVariablesCountWithTheirValues) {
+  // x is fixed (inactive) at 2: max x + y with x + y <= 5 gives y = 3 and the
+  // objective 5, the fixed part included.
+  auto* x = m.createVariable(VorpexVariable::Integer, 0, 10, L"x");
+  auto* y = m.createVariable(VorpexVariable::Integer, 0, 10, L"y");
+  x->setPrimalValue(2);
+  x->isActive(false);
+  row(VorpexLinearConstraint::leq, 5, {{1, x}, {1, y}});
+  auto* o = objective(VorpexObjective::Maximize, {{1, x}, {1, y}});
+  VorpexSolverResult r = solve();
+  ASSERT_EQ(r.solutionStatus, SOLSTAT_OPTIMAL);
+  EXPECT_EQ(y->getPrimalValue(), 3.0);
+  EXPECT_EQ(x->getPrimalValue(), 2.0);
+  EXPECT_NEAR(r.objectiveValue, 5.0, 1e-9);
+  EXPECT_NEAR(o->getValue(), 5.0, 1e-9);
+}
+
+TEST_P(BackEnds, ConstantModelWithViolatedConstraintIsInfeasible) {
+  auto* x = var(0, 1, L"x");
+  x->setPrimalValue(1);
+  x->isActive(false);
+  row(VorpexLinearConstraint::geq, 2, {{1, x}});
+  EXPECT_EQ(solve().solutionStatus, SOLSTAT_INFEASIBLE);
+  m.clear();
+  row(VorpexLinearConstraint::leq, -1, {});
+  EXPECT_EQ(solve().solutionStatus, SOLSTAT_INFEASIBLE);
+  m.clear();
+  row(VorpexLinearConstraint::leq, 1, {});
+  EXPECT_EQ(solve().solutionStatus, SOLSTAT_OPTIMAL);
+}
+
+TEST_P(BackEnds, BadModelIsNotSolved) {
+  auto* x = var(0, 1, L"x");
+  objective(VorpexObjective::Minimize, {{std::nan(""), x}});
+  EXPECT_EQ(solve().solutionStatus, SOLSTAT_FAIL_NOSOLUTION);
+}
+
+TEST_P(BackEnds, SolverCarriesItsKeyName) {
+  std::unique_ptr<VorpexSolver> s(CreateSolverFromRegistry(backEnd));
+  ASSERT_TRUE(s);
+  EXPECT_EQ(std::wstring(s->getName().c_str()), backEnd);
+  std::wstring capitalised = backEnd;
+  capitalised[0] = wchar_t(std::towupper(wint_t(capitalised[0])));
+  EXPECT_EQ(CreateSolverFromRegistry(capitalised), nullptr);
+}
+
+TEST(VorpexRegistry, BackEndsRegisteredAtLoadWithScipAsDefault) {
+  SessionTestScope scope(L"vorpex-registry");
+  auto& reg = VorpexSolverRegistry::instance();
+  EXPECT_EQ(reg.names(), (std::vector<std::wstring>{L"scip", L"simplex"}));
+  EXPECT_EQ(reg.getDefaultName(), L"scip");
+  std::unique_ptr<VorpexSolver> s(CreateSolverFromRegistry(L""));  // the default
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->getName(), L"scip");
+  EXPECT_EQ(CreateSolverFromRegistry(L"cplex"), nullptr);
+}
+
+TEST(VorpexRegistry, DuplicateNameIsRefused) {
+  auto& reg = VorpexSolverRegistry::instance();
+  EXPECT_TRUE(reg.has(L"simplex"));
+  try {
+    reg.add(L"simplex", [] { return static_cast<VorpexSolver*>(nullptr); });
+    ADD_FAILURE() << "no exception";
+  } catch (const std::logic_error& e) {
+    EXPECT_STREQ(e.what(), "Solver key already exists");
+  }
+  EXPECT_EQ(reg.names().size(), 2u);
+}
