@@ -10,7 +10,7 @@
 #include "Classification/DecisionTree/Driver/DcMetrics.h"
 #include "frame/KIBObj.h"
 #include "ServiceTestTables.h"
-#include "Utilities/CrossValidation/TreeSearchRegistration.h"
+#include "Classification/DecisionTree/TreeSearchRegistration.h"
 
 #include "DTCvSklearnFixtures.inc"
 
@@ -144,20 +144,20 @@ TEST(DTCvRegistration, ValuesAndRanges)
     CV::CandidateMap m;
     const int one = 1;
     int smallest = -1;
-    ASSERT_TRUE(CV::registerTreeParamValues<int>("MAX_DEPTH", sp, &one, m, &smallest));
+    ASSERT_TRUE(DT::registerTreeParamValues<int>("MAX_DEPTH", sp, &one, m, &smallest));
     EXPECT_EQ(smallest, 3);
     EXPECT_EQ(generated(*m["MAX_DEPTH"]), (std::vector<std::string>{"MAX_DEPTH=3;", "MAX_DEPTH=5;"}));
     // all below the bound: ignored, the range is tried next
-    EXPECT_FALSE(CV::registerTreeParamValues<int>("MIN_RECORDS_OF_LEAF", sp, &one, m, &smallest));
-    ASSERT_TRUE(CV::registerTreeParamRange<int>("MIN_RECORDS_OF_LEAF", sp, &one, true, m, &smallest));
+    EXPECT_FALSE(DT::registerTreeParamValues<int>("MIN_RECORDS_OF_LEAF", sp, &one, m, &smallest));
+    ASSERT_TRUE(DT::registerTreeParamRange<int>("MIN_RECORDS_OF_LEAF", sp, &one, true, m, &smallest));
     EXPECT_EQ(smallest, 1);
     EXPECT_EQ(generated(*m["MIN_RECORDS_OF_LEAF"]).size(), 3u); // 1, 3, 5
     const int two = 2;
-    ASSERT_TRUE(CV::registerTreeParamRange<int>("MIN_RECORDS_OF_PARENT", sp, &two, true, m));
+    ASSERT_TRUE(DT::registerTreeParamRange<int>("MIN_RECORDS_OF_PARENT", sp, &two, true, m));
     EXPECT_EQ(generated(*m["MIN_RECORDS_OF_PARENT"]).size(), 2u); // step 8: 2, 10
-    ASSERT_TRUE(CV::registerTreeParamRange<int>("MAX_BRANCH", sp, &two, false, m));
+    ASSERT_TRUE(DT::registerTreeParamRange<int>("MAX_BRANCH", sp, &two, false, m));
     EXPECT_EQ(generated(*m["MAX_BRANCH"]).size(), 9u); // random search: step 1
-    EXPECT_FALSE(CV::registerTreeParamRange<int>("MAX_DEPTH", sp, &one, true, m));
+    EXPECT_FALSE(DT::registerTreeParamRange<int>("MAX_DEPTH", sp, &one, true, m));
 }
 
 TEST(DTCvSearch, GridOverDepthThroughTheEntry)

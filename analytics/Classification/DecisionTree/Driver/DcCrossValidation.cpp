@@ -17,7 +17,7 @@
 #include "Classification/DecisionTree/Model/DecisionTreeJsonModel.h"
 #include "services/DataTableView.h"
 #include "Utilities/CrossValidation/ParameterSearch.h"
-#include "Utilities/CrossValidation/TreeSearchRegistration.h"
+#include "Classification/DecisionTree/TreeSearchRegistration.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 
@@ -237,8 +237,8 @@ void runParameterSearch(const DcTreeParameters& prm, const DC_CR_TREE_ARGS& args
         using T = decltype(defaultValue);
         bool done = false;
         if (!me) {
-            done = CV::registerTreeParamValues<T>(name, sp, &bound, candidates, smallest) ||
-                   CV::registerTreeParamRange<T>(name, sp, &bound, grid, candidates, smallest);
+            done = DT::registerTreeParamValues<T>(name, sp, &bound, candidates, smallest) ||
+                   DT::registerTreeParamRange<T>(name, sp, &bound, grid, candidates, smallest);
         }
         if (done) {
             searched = true;
