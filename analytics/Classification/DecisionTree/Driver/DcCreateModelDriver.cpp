@@ -226,11 +226,11 @@ void DcCreateModelDriver::execute()
     bool continuousPresent = false;
     for (std::size_t j = 0; j < ncol; ++j) {
         const int t = data->getColumn(j)->getValueType();
-        if (t == 83)
+        if (t == KoltTypes::TYPE_STRING)
             categorical[j] = 1;
-        else if (t == 100)
+        else if (t == KoltTypes::TYPE_DOUBLE)
             categorical[j] = 0;
-        else if (t != 73 && categorical[j] != 0) {
+        else if (t != KoltTypes::TYPE_INT && categorical[j] != 0) {
             // a real-number column of another host type cannot be coded: it
             // stays continuous
             categorical[j] = 0;

@@ -115,14 +115,15 @@ struct CvCfg {
         // Scoring table: an id and the attribute columns of the evaluation rows.
         qtk::smartptr_handle<InternalTable> table;
         table.adopt(InternalTable::create("CV_SCORING"));
-        ColumnBase* id = ColumnBase::create("ID", KoltTypes::TypeDefinition(73, 0));
+        ColumnBase* id = ColumnBase::create("ID", KoltTypes::TypeDefinition(KoltTypes::TYPE_INT, 0));
         for (std::size_t r = 0; r < n; ++r)
             id->set(r, static_cast<std::int32_t>(r));
         table->addColumnNoAddRef(id);
         for (std::size_t c = 0; c + 1 < ncol; ++c) {
             const ColumnBase* src = data->getColumn(c);
             const int type = src->getValueType();
-            const int outType = (type == 73 || type == 83) ? type : 100;
+            const int outType =
+                (type == KoltTypes::TYPE_INT || type == KoltTypes::TYPE_STRING) ? type : KoltTypes::TYPE_DOUBLE;
             ColumnBase* col = ColumnBase::create(std::string_view(src->getName().data(), src->getName().size()),
                                                  KoltTypes::TypeDefinition(outType, 0));
             col->resize(n);
@@ -130,11 +131,11 @@ struct CvCfg {
                 const std::size_t row = first[r];
                 if (row >= src->size64() || src->isNull(row)) {
                     col->setNull(r);
-                } else if (outType == 73) {
+                } else if (outType == KoltTypes::TYPE_INT) {
                     std::int32_t v = 0;
                     src->get(row, v);
                     col->set(r, v);
-                } else if (outType == 83) {
+                } else if (outType == KoltTypes::TYPE_STRING) {
                     std::string v;
                     src->get(row, v);
                     col->set(r, v);
@@ -157,12 +158,12 @@ struct CvCfg {
         const int ttype = target->getValueType();
         for (std::size_t r = 0; r < n; ++r) {
             const std::size_t row = first[r];
-            if (ttype == 73) {
+            if (ttype == KoltTypes::TYPE_INT) {
                 std::int32_t v = 0;
                 target->get(row, v);
                 truth.texts.push_back(std::to_string(v));
                 truth.numbers.push_back(v);
-            } else if (ttype == 83) {
+            } else if (ttype == KoltTypes::TYPE_STRING) {
                 std::string v;
                 target->get(row, v);
                 truth.texts.push_back(v);
