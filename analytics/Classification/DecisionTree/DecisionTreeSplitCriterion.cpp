@@ -7,6 +7,7 @@
 #include "DataContainer/impl/CARTSplitVisitor.h"
 #include "DataContainer/impl/CARTSurrogateSplitVisitor.h"
 #include "services/kibDefines.h"
+#include "services/kibPreProcess.h"
 
 namespace ZFN_KIB {
 
@@ -58,7 +59,7 @@ DECISIONTREE_SPLIT_INFO C45Criterion::calcOptimizationField(KIBDataContainer& ro
     if (W > 0.0)
         for (std::size_t j = 0; j < K; ++j) {
             const double p = w[j] / W;
-            if (std::fabs(p) >= 1e-7) H -= p * std::log(p) * 1.442695;
+            if (std::fabs(p) >= 1e-7) H -= p * std::log(p) * kLog2Factor;
         }
     AttributePairs ap(rows);
     std::vector<DECISIONTREE_SPLIT_INFO> results(ap.pairs.size());
