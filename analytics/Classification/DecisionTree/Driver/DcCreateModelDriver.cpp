@@ -11,6 +11,7 @@
 #include "Classification/DecisionTree/DataContainer/impl/DiscreteVisitor.h"
 #include "Classification/DecisionTree/DataContainer/impl/DupDataVisitor.h"
 #include "Classification/DecisionTree/DecisionTreeCreateTreeModel.h"
+#include "Classification/DecisionTree/Driver/DcMetrics.h"
 #include "Classification/DecisionTree/Driver/DcTreeParameters.h"
 #include "Classification/DecisionTree/Driver/DcTreeTraining.h"
 #include "Classification/DecisionTree/Model/DcFieldsInformation.h"
@@ -65,35 +66,23 @@ DcCreateModelDriver::DcCreateModelDriver(qtk::allocator& allocator, int algorith
 
 DcCreateModelDriver::~DcCreateModelDriver() = default;
 
-std::uint32_t DcCreateModelDriver::readCVMetric(const InternalTable* params, const DT::DC_CR_TREE_ARGS& args)
+DT::DcMetric DcCreateModelDriver::readCVMetric(const InternalTable* params, const DT::DC_CR_TREE_ARGS& args)
 {
-    KibParameters<qtk::string> sp(params);
+    const unsigned kind = args.isRegression       ? DT::kRegressionTree
+                          : args.numClasses <= 2 ? DT::kTwoClassTree
+                                                 : DT::kMultiClassTree;
     std::vector<qtk::string> names;
-    qtk::string def;
-    if (args.isRegression) {
-        names = {"RMSE", "MAE"};
-        def = "RMSE";
-    } else if (args.numClasses <= 2) {
-        names = {"RMSE", "MAE", "ERROR_RATE", "NLL", "AUC"};
-        def = "ERROR_RATE";
-    } else {
-        names = {"ERROR_RATE", "NLL", "AUC"};
-        def = "ERROR_RATE";
-    }
-    sp.registerParameter("EVALUATION_METRIC", def, new discreteChecker<qtk::string>(names));
-    const std::string m(sp["EVALUATION_METRIC"].data(), sp["EVALUATION_METRIC"].size());
-    if (args.isRegression)
-        return m == "MAE" ? 1 : 0;
-    if (args.numClasses <= 2) {
-        if (m == "RMSE") return 2;
-        if (m == "MAE") return 3;
-        if (m == "NLL") return 5;
-        if (m == "AUC") return 7;
-        return 4;
-    }
-    if (m == "NLL") return 6;
-    if (m == "AUC") return 8;
-    return 4;
+    for (const DT::DcMetricInfo& m : DT::dcMetrics())
+        if ((m.offeredTo & kind) != 0)
+            names.emplace_back(m.name);
+    KibParameters<qtk::string> sp(params);
+    sp.registerParameter("EVALUATION_METRIC", qtk::string(args.isRegression ? "RMSE" : "ERROR_RATE"),
+                         new discreteChecker<qtk::string>(names));
+    const std::string name(sp["EVALUATION_METRIC"].data(), sp["EVALUATION_METRIC"].size());
+    for (const DT::DcMetricInfo& m : DT::dcMetrics())
+        if ((m.offeredTo & kind) != 0 && name == m.name)
+            return m.metric;
+    return DT::DcMetric::ErrorRate; // not reached: the checker admits only the names above
 }
 
 void DcCreateModelDriver::calcConfusionMatrix(const DecisionTreeCreateTreeModel& tree)
@@ -117,7 +106,7 @@ void DcCreateModelDriver::calcConfusionMatrix(const DecisionTreeCreateTreeModel&
 void DcCreateModelDriver::adjustTransInfoForCART(std::int32_t splitCriterion, const KIBDataContainer& dict,
                                                  DcFieldsInformation& info)
 {
-    if (splitCriterion != 103 && splitCriterion != 104)
+    if (!DT::isCartCriterion(splitCriterion))
         return;
     for (std::size_t i = 0; i < dict.size(); ++i) {
         const FieldBase* f = dict.field(i);
@@ -178,14 +167,14 @@ void DcCreateModelDriver::execute()
     InternalTable* data = copy.get();
     impl_kib::removeID(data, m_params);
 
-    int algorithm = m_algorithm;
+    DT::DcTreeAlgorithm algorithm = DT::algorithmOfDriverCode(m_algorithm);
     if (m_anyForm) {
         KibParameters<int> ap(m_params);
         ap.registerParameter("ALGORITHM", new rangeChecker<int>(1, 3, true, true));
-        algorithm = ap["ALGORITHM"] - 1;
+        algorithm = DT::algorithmOfParameter(ap["ALGORITHM"]);
     }
-    const bool chaid = algorithm == 1;
-    const bool cart = algorithm == 2;
+    const bool chaid = algorithm == DT::DcTreeAlgorithm::CHAID;
+    const bool cart = algorithm == DT::DcTreeAlgorithm::CART;
 
     qtk::string dependent;
     if (data->getColumnCount() > 0) {
@@ -267,7 +256,7 @@ void DcCreateModelDriver::execute()
     std::vector<std::int8_t> invalid;
     std::unique_ptr<KIBDataContainer> containerOwner =
         DT::loadTrainingContainer(data, nullptr, nullptr, categorical, threads, m_allocator, invalid, args);
-    args.splitCriterion = 101 + algorithm;
+    args.splitCriterion = DT::splitCriterionOf(algorithm);
 
     // Parameter search.
     const InternalTable* settingsTable = m_params;

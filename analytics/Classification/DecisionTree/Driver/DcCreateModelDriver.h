@@ -24,6 +24,10 @@ class KIBDataContainer;
 class DecisionTreeCreateTreeModel;
 class DcFieldsInformation;
 
+namespace DT {
+enum class DcMetric : std::uint32_t;
+} // namespace DT
+
 class DcCreateModelDriver {
 public:
     // algorithm: 0 C4.5, 1 CHAID, 2 CART, -1 from the ALGORITHM parameter
@@ -37,8 +41,8 @@ public:
 
     void execute();
 
-    // Metric code of EVALUATION_METRIC for the tree (regression, two or more classes).
-    static std::uint32_t readCVMetric(const KoltCommonObjects::InternalTable* params, const DT::DC_CR_TREE_ARGS& args);
+    // Metric of EVALUATION_METRIC for the tree (regression, two or more classes).
+    static DT::DcMetric readCVMetric(const KoltCommonObjects::InternalTable* params, const DT::DC_CR_TREE_ARGS& args);
     void calcConfusionMatrix(const DecisionTreeCreateTreeModel& tree);
     static void adjustTransInfoForCART(std::int32_t splitCriterion, const KIBDataContainer& dict,
                                        DcFieldsInformation& info);

@@ -40,7 +40,7 @@ struct CvArgs {
     std::vector<std::int8_t> categorical;
     const InternalTable* params = nullptr;
     int seed = 0;
-    std::uint32_t metric = 4;
+    DcMetric metric = DcMetric::ErrorRate;
     int threadsPerCandidate = 1;
 };
 
@@ -181,27 +181,12 @@ struct CvCfg {
     }
 };
 
-CV::EvaluationMetric reportedMetric(std::uint32_t code)
-{
-    switch (code) {
-    case 0:
-    case 2: return CV::METRIC_RMSE;
-    case 1:
-    case 3: return CV::METRIC_MAE;
-    case 5:
-    case 6: return CV::METRIC_NLL;
-    case 7:
-    case 8: return CV::METRIC_AUC;
-    default: return CV::METRIC_ERROR_RATE;
-    }
-}
-
 } // namespace
 
 void runParameterSearch(const DcTreeParameters& prm, const DC_CR_TREE_ARGS& args,
                         const std::vector<std::int8_t>& categorical, const InternalTable* data,
                         const InternalTable* params, InternalTable* statistics, InternalTable* chosen,
-                        tulm::ZFNProgressIndicator* progress, qtk::allocator&, std::uint32_t metric)
+                        tulm::ZFNProgressIndicator* progress, qtk::allocator&, DcMetric metric)
 {
     // Resampling method: 1 k-fold, 2 stratified k-fold, 3 bootstrap, 4 stratified bootstrap.
     int method = 0;
@@ -230,7 +215,7 @@ void runParameterSearch(const DcTreeParameters& prm, const DC_CR_TREE_ARGS& args
     const std::string strategy(sp["PARAM_SEARCH_STRATEGY"].data(), sp["PARAM_SEARCH_STRATEGY"].size());
     const bool me = strategy == "me" || strategy == "ME";
     const bool grid = strategy == "grid" || strategy == "GRID";
-    const bool chaid = args.algorithm == 2;
+    const bool chaid = args.algorithm == DcTreeAlgorithm::CHAID;
 
     CV::CandidateMap candidates;
     bool searched = false;
@@ -308,7 +293,7 @@ void runParameterSearch(const DcTreeParameters& prm, const DC_CR_TREE_ARGS& args
         selector = std::make_unique<CV::SequentialParameterSelector>();
 
     CV::ParameterMultipleSearch<CvCfg> search;
-    if (metric != 7 && metric != 8)
+    if (!dcMetricInfo(metric).largerIsBetter)
         search.setEvaluateResultCmp([](const double& best, const double& candidate) { return best > candidate; });
     const std::size_t total = (method <= 2 ? static_cast<std::size_t>(folds) : 1) * static_cast<std::size_t>(repeats) * count;
     search.startGuards(timeout, progress, static_cast<std::int32_t>(total));
@@ -325,7 +310,7 @@ void runParameterSearch(const DcTreeParameters& prm, const DC_CR_TREE_ARGS& args
     const bool timedOut = search.finishGuards();
 
     CV::writeTimeoutInformation(timedOut, statistics);
-    const CV::EvaluationMetric reported = reportedMetric(metric);
+    const CV::EvaluationMetric reported = dcMetricInfo(metric).reported;
     if (search.hasOptimal()) {
         chosen->resize(0);
         if (searched)
