@@ -143,7 +143,7 @@ std::vector<const ColumnBase*> dcSelectScoringColumns(const std::vector<DcScorin
 
 // ---- JSON scorer ----
 
-DcScoringWtTreeModel::DcScoringWtTreeModel(int threads, int verbose) : m_threads(threads), m_verbose(verbose) {}
+DcScoringWtTreeModel::DcScoringWtTreeModel(int threads, int verbose) : DcTreeScorer(threads, verbose) {}
 DcScoringWtTreeModel::~DcScoringWtTreeModel() = default;
 
 void DcScoringWtTreeModel::deserialize(const std::string& text)
