@@ -73,6 +73,14 @@ public:
     static void combineSplitInfo(DECISIONTREE_SPLIT_INFO& best, std::vector<DECISIONTREE_SPLIT_INFO>& records);
 
 private:
+    // The best split of the attribute fields by Gini (classification) or
+    // squared error (regression); an empty record when none splits.
+    DECISIONTREE_SPLIT_INFO bestPrimarySplit(KIBDataContainer& rows, const std::vector<KIBDataContainer::Pair>& pairs,
+                                             int threads) const;
+    // The surrogates of `best`, a split of `split`, attached to its predicates.
+    void attachSurrogates(KIBDataContainer& rows, const std::vector<KIBDataContainer::Pair>& pairs, int threads,
+                          FieldBase& split, DECISIONTREE_SPLIT_INFO& best) const;
+
     int m_maxBranch;
     int m_useSurrogate;
     double m_splitThreshold;
