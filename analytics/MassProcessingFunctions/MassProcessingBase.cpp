@@ -50,10 +50,10 @@ void addColumn(InternalTable* t, std::string_view name, int code)
 InternalTable* defaultParams(const InternalTable* p)
 {
     InternalTable* t = newTable(p->getName());
-    addColumn(t, "name", 83);
-    addColumn(t, "intargs", 73);
-    addColumn(t, "doubleargs", 100);
-    addColumn(t, "strargs", 83);
+    addColumn(t, "name", KoltTypes::TYPE_STRING);
+    addColumn(t, "intargs", KoltTypes::TYPE_INT);
+    addColumn(t, "doubleargs", KoltTypes::TYPE_DOUBLE);
+    addColumn(t, "strargs", KoltTypes::TYPE_STRING);
     if (p->getColumnCount() < 5)
         return t;
     const ColumnBase* group = p->getColumn(0);
@@ -89,9 +89,9 @@ InternalTable* defaultParams(const InternalTable* p)
 InternalTable* emptyPlaceholder()
 {
     InternalTable* t = newTable("EMPTY");
-    addColumn(t, "empty", 83);
-    addColumn(t, "empty", 100);
-    addColumn(t, "empty", 73);
+    addColumn(t, "empty", KoltTypes::TYPE_STRING);
+    addColumn(t, "empty", KoltTypes::TYPE_DOUBLE);
+    addColumn(t, "empty", KoltTypes::TYPE_INT);
     return t;
 }
 

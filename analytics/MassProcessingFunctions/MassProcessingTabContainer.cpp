@@ -42,7 +42,7 @@ void groupRows(const InternalTable& table, std::vector<std::uint32_t>& rowToPart
     const ColumnBase* g = table.getColumn(0);
     const std::uint64_t n = table.size64();
     rowToPart.assign(n, 0);
-    if (g->getValueType() == 73 && g->size64() == n) {
+    if (g->getValueType() == KoltTypes::TYPE_INT && g->size64() == n) {
         // integer groups: bulk read, distinct values, ordered by their texts
         std::vector<std::int32_t> values(n);
         KoltUtils::BitVector nulls;

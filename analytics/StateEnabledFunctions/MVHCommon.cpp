@@ -15,7 +15,7 @@ using KoltCommonObjects::InternalTable;
 
 void saveMissingValueModelText(const std::string& text, InternalTable* model, unsigned long pieceLength)
 {
-    if (model == nullptr || model->getColumnCount() == 0 || model->getColumn(0)->getValueType() != 83)
+    if (model == nullptr || model->getColumnCount() == 0 || model->getColumn(0)->getValueType() != KoltTypes::TYPE_STRING)
         return;
     if (pieceLength == 0)
         pieceLength = 600;

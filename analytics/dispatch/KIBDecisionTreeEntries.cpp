@@ -32,6 +32,10 @@ void CKIB::DTPREDICT_ANY(const KIBTableHandle& data, const KIBTableHandle& model
 namespace {
 
 constexpr const char* kTrainAllocator = "KIB_DcCreateTreeModel";
+constexpr int kTreeDriverC45 = ZFN_KIB::DT::driverCodeOf(ZFN_KIB::DT::DcTreeAlgorithm::C45);
+constexpr int kTreeDriverChaid = ZFN_KIB::DT::driverCodeOf(ZFN_KIB::DT::DcTreeAlgorithm::CHAID);
+constexpr int kTreeDriverCart = ZFN_KIB::DT::driverCodeOf(ZFN_KIB::DT::DcTreeAlgorithm::CART);
+constexpr int kTreeDriverFromParameter = ZFN_KIB::DT::kAlgorithmFromParameter;
 
 } // namespace
 
@@ -39,7 +43,7 @@ void CKIB::CREATEDT(const KIBTableHandle& training, const KIBTableHandle& args, 
                     KIBTableHandle& resultPmml) const
 {
     ZFN_KIB::kibRunDriverWithAllocator<ZFN_KIB::DcCreateModelDriver>(
-        kTrainAllocator, 0, training.get(), args.get(), resultModel.get(), nullptr, resultPmml.get(), nullptr, nullptr,
+        kTrainAllocator, kTreeDriverC45, training.get(), args.get(), resultModel.get(), nullptr, resultPmml.get(), nullptr, nullptr,
         false);
 }
 
@@ -47,7 +51,7 @@ void CKIB::CREATEDTWITHC45(const KIBTableHandle& data, const KIBTableHandle& par
                            KIBTableHandle& pmmlModel) const
 {
     ZFN_KIB::kibRunDriverWithAllocator<ZFN_KIB::DcCreateModelDriver>(
-        kTrainAllocator, 0, data.get(), params.get(), jsonModel.get(), nullptr, pmmlModel.get(), nullptr, nullptr,
+        kTrainAllocator, kTreeDriverC45, data.get(), params.get(), jsonModel.get(), nullptr, pmmlModel.get(), nullptr, nullptr,
         false);
 }
 
@@ -55,7 +59,7 @@ void CKIB::CREATEDTWITHCHAID(const KIBTableHandle& data, const KIBTableHandle& p
                              KIBTableHandle& pmmlModel) const
 {
     ZFN_KIB::kibRunDriverWithAllocator<ZFN_KIB::DcCreateModelDriver>(
-        kTrainAllocator, 1, data.get(), params.get(), jsonModel.get(), nullptr, pmmlModel.get(), nullptr, nullptr,
+        kTrainAllocator, kTreeDriverChaid, data.get(), params.get(), jsonModel.get(), nullptr, pmmlModel.get(), nullptr, nullptr,
         false);
 }
 
@@ -63,14 +67,14 @@ void CKIB::CART(const KIBTableHandle& data, const KIBTableHandle& params, KIBTab
                 KIBTableHandle& statistics) const
 {
     ZFN_KIB::kibRunDriverWithAllocator<ZFN_KIB::DcCreateModelDriver>(
-        kTrainAllocator, 2, data.get(), params.get(), model.get(), nullptr, statistics.get(), nullptr, nullptr, false);
+        kTrainAllocator, kTreeDriverCart, data.get(), params.get(), model.get(), nullptr, statistics.get(), nullptr, nullptr, false);
 }
 
 void CKIB::DECISIONTREE(const KIBTableHandle& data, const KIBTableHandle& params, KIBTableHandle& model,
                         KIBTableHandle& rules, KIBTableHandle& statistics) const
 {
     ZFN_KIB::kibRunDriverWithAllocator<ZFN_KIB::DcCreateModelDriver>(
-        kTrainAllocator, -1, data.get(), params.get(), model.get(), rules.get(), statistics.get(), nullptr, nullptr,
+        kTrainAllocator, kTreeDriverFromParameter, data.get(), params.get(), model.get(), rules.get(), statistics.get(), nullptr, nullptr,
         true);
 }
 
@@ -81,7 +85,7 @@ void CKIB::DECISIONTREE_ANY(const KIBTableHandle& data, const KIBTableHandle& pa
     ZFN_KIB::kibRunGuarded([&] {
         auto progress = ZFN_KIB::genPrgIndicator("KIB_DECISION_TREE", params.get());
         ZFN_KIB::KIBSubAllocator sub(kTrainAllocator);
-        ZFN_KIB::DcCreateModelDriver driver(sub.get(), -1, data.get(), params.get(), model.get(), rules.get(),
+        ZFN_KIB::DcCreateModelDriver driver(sub.get(), kTreeDriverFromParameter, data.get(), params.get(), model.get(), rules.get(),
                                             confusion.get(), stats.get(), cv.get(), true, progress.get());
         driver.execute();
     });

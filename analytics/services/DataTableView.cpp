@@ -31,7 +31,7 @@ const qtk::basic_string<char>& DataTableViewBase::getColumnName(std::uint64_t co
 int DataTableViewBase::getColumnValueType(std::uint64_t col) const
 {
     const int code = columnOf(col)->getValueType();
-    return (code == 240 || code == 241 || code == 242) ? 66 : code;
+    return KoltTypes::isFixedCode(code) ? KoltTypes::TYPE_DECIMAL : code;
 }
 
 KoltCommonObjects::ColumnDictBase* DataTableViewBase::getDict(std::uint64_t col) const

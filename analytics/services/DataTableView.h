@@ -44,7 +44,7 @@ public:
                    std::size_t elementBytes, KoltUtils::BitVector& nulls) const;
     // Name of the column behind col.
     const qtk::basic_string<char>& getColumnName(std::uint64_t col) const;
-    // Host value-type code of the column behind col (240 to 242 read as 66).
+    // Host value-type code of the column behind col (the fixed-point codes read as TYPE_DECIMAL).
     int getColumnValueType(std::uint64_t col) const;
     // Dictionary of the column behind col (built on first use).
     KoltCommonObjects::ColumnDictBase* getDict(std::uint64_t col) const;

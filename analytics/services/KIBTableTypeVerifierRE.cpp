@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include <KoltTypes/KoltTypes.h>
+
 namespace ZFN_KIB {
 namespace RE {
 
@@ -99,21 +101,21 @@ char columnTypeLetter(int valueClass, int scale)
 {
     const char bad = static_cast<char>(0xFF);
     switch (valueClass) {
-    case 73:
+    case KoltTypes::TYPE_INT:
         return 'I';
-    case 70:
-    case 100:
-    case 77:
+    case KoltTypes::TYPE_FLOAT:
+    case KoltTypes::TYPE_DOUBLE:
+    case KoltTypes::TYPE_DOUBLE_77:
         return 'd';
-    case 83:
-    case 88:
-    case 89:
+    case KoltTypes::TYPE_STRING:
+    case KoltTypes::TYPE_TEXT_88:
+    case KoltTypes::TYPE_TEXT_89:
         return 'S';
-    case 66:
-    case 241:
-    case 242:
+    case KoltTypes::TYPE_DECIMAL:
+    case KoltTypes::TYPE_FIXED12:
+    case KoltTypes::TYPE_FIXED16:
         return scale > 0 ? 'd' : bad;
-    case 240:
+    case KoltTypes::TYPE_FIXED8:
         return scale == 0 ? 'I' : (scale > 0 ? 'd' : bad);
     default:
         return bad;

@@ -90,7 +90,12 @@ ApplySplit applyFun2DataSplit(std::size_t visited, int cores);
 // (row-major rows x cols matrix).
 void eigenvectors2IMSLStyle(double* rowMajor, std::size_t rows, std::size_t cols);
 
-// Class entropy (bits, with the factor 1.442695) of the labels in [first, last),
+// Natural logarithms into bits as every entropy of the library computes them:
+// ln(x) * kLog2Factor, the factor 1 / ln 2 cut to seven digits (entropies,
+// gains and cut-offs, and with them the chosen splits, follow this factor).
+inline constexpr double kLog2Factor = 1.442695;
+
+// Class entropy (bits, with kLog2Factor) of the labels in [first, last),
 // each label in 0 .. k-1. An empty range gives 0.
 double calcInfoEntropy(const int* first, const int* last, int k);
 

@@ -6,10 +6,6 @@
 
 namespace ZFN_KIB {
 
-namespace {
-constexpr double kLog2E = 1.442695; // converts natural logarithms into bits
-}
-
 double calcInfoEntropy(const int* first, const int* last, int k)
 {
     const std::ptrdiff_t n = last - first;
@@ -22,7 +18,7 @@ double calcInfoEntropy(const int* first, const int* last, int k)
     for (std::size_t c : counts) {
         if (c > 0) {
             const double p = static_cast<double>(c) / static_cast<double>(n);
-            e -= p * std::log(p) * kLog2E;
+            e -= p * std::log(p) * kLog2Factor;
         }
     }
     return e;
@@ -77,7 +73,7 @@ EntBestCutInfo rCalcBinaryCutOff(const T* first, const T* last, const int* label
     const double test = (N + K) * ent
                         - (info.leftCount + info.leftClasses) * info.leftEntropy
                         - (info.rightCount + info.rightClasses) * info.rightEntropy
-                        - kLog2E * std::log((std::pow(3.0, K) - 2.0) * (N - 1.0));
+                        - kLog2Factor * std::log((std::pow(3.0, K) - 2.0) * (N - 1.0));
     if (test <= 0.0)
         return info; // rejected (a NaN test counts as accepted)
 

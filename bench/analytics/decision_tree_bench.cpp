@@ -276,7 +276,7 @@ int main(int argc, char** argv)
     info.create(*c);
     DT::DC_CR_TREE_ARGS args;
     args.isRegression = false;
-    args.algorithm = 3;
+    args.algorithm = DT::DcTreeAlgorithm::CART;
     args.splitCriterion = 103;
     args.maxDepth = 10;
     args.minRecordsOfLeaf = 1;

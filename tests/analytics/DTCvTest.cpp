@@ -10,7 +10,7 @@
 #include "Classification/DecisionTree/Driver/DcMetrics.h"
 #include "frame/KIBObj.h"
 #include "ServiceTestTables.h"
-#include "Utilities/CrossValidation/TreeSearchRegistration.h"
+#include "Classification/DecisionTree/TreeSearchRegistration.h"
 
 #include "DTCvSklearnFixtures.inc"
 
@@ -36,13 +36,13 @@ TEST(DTCvMetrics, TwoClassesAgainstSklearn)
         t.texts.push_back(kBinTruth[i] ? "b" : "a");
         pairs.emplace_back(kBinPred[i] ? "b" : "a", kBinConf[i]);
     }
-    EXPECT_NEAR(DT::evalMetric(7, t, pairs), kBinAuc, 1e-12);
+    EXPECT_NEAR(DT::evalMetric(DT::DcMetric::TwoClassAuc, t, pairs), kBinAuc, 1e-12);
     // sklearn clips at 1 - (1 - 1e-15) = 9.992e-16 in floating point, the
     // metric at 1e-15: the one confidently wrong row differs by 8e-4 / 40 rows
-    EXPECT_NEAR(DT::evalMetric(5, t, pairs), kBinNll, 3e-5);
-    EXPECT_NEAR(DT::evalMetric(4, t, pairs), kBinError, 1e-12);
-    EXPECT_NEAR(DT::evalMetric(2, t, pairs), kBinRmse, 1e-12);
-    EXPECT_NEAR(DT::evalMetric(3, t, pairs), kBinMae, 1e-12);
+    EXPECT_NEAR(DT::evalMetric(DT::DcMetric::TwoClassNll, t, pairs), kBinNll, 3e-5);
+    EXPECT_NEAR(DT::evalMetric(DT::DcMetric::ErrorRate, t, pairs), kBinError, 1e-12);
+    EXPECT_NEAR(DT::evalMetric(DT::DcMetric::TwoClassRmse, t, pairs), kBinRmse, 1e-12);
+    EXPECT_NEAR(DT::evalMetric(DT::DcMetric::TwoClassMae, t, pairs), kBinMae, 1e-12);
 }
 
 TEST(DTCvMetrics, ThreeClassesAgainstSklearn)
@@ -56,10 +56,10 @@ TEST(DTCvMetrics, ThreeClassesAgainstSklearn)
         for (int j = 0; j < 3; ++j)
             pairs.emplace_back(labels[j], kMulProb[i * 3 + j]);
     }
-    EXPECT_NEAR(DT::evalMetric(8, t, pairs), kMulAuc, 1e-12);
+    EXPECT_NEAR(DT::evalMetric(DT::DcMetric::MultiClassAuc, t, pairs), kMulAuc, 1e-12);
     // sklearn renormalizes the rows, which the rounding left off 1 by up to 1e-6
-    EXPECT_NEAR(DT::evalMetric(6, t, pairs), kMulNll, 2e-6);
-    EXPECT_NEAR(DT::evalMetric(4, t, pairs), kMulError, 1e-12);
+    EXPECT_NEAR(DT::evalMetric(DT::DcMetric::MultiClassNll, t, pairs), kMulNll, 2e-6);
+    EXPECT_NEAR(DT::evalMetric(DT::DcMetric::ErrorRate, t, pairs), kMulError, 1e-12);
 }
 
 TEST(DTCvMetrics, RegressionAgainstSklearn)
@@ -72,8 +72,8 @@ TEST(DTCvMetrics, RegressionAgainstSklearn)
         t.numbers.push_back(kRegTruth[i]);
         pairs.emplace_back(num(kRegPred[i]), 0.0);
     }
-    EXPECT_NEAR(DT::evalMetric(0, t, pairs), kRegRmse, 1e-12);
-    EXPECT_NEAR(DT::evalMetric(1, t, pairs), kRegMae, 1e-12);
+    EXPECT_NEAR(DT::evalMetric(DT::DcMetric::RegressionRmse, t, pairs), kRegRmse, 1e-12);
+    EXPECT_NEAR(DT::evalMetric(DT::DcMetric::RegressionMae, t, pairs), kRegMae, 1e-12);
 }
 
 TEST(DTCvMetrics, EdgeCases)
@@ -82,35 +82,35 @@ TEST(DTCvMetrics, EdgeCases)
     t.texts = {"a", "a"};
     // all positive / all equal scores
     DcScoringPairs p{{"a", 0.8}, {"a", 0.8}};
-    EXPECT_EQ(DT::evalMetric(7, t, p), 1.0);
+    EXPECT_EQ(DT::evalMetric(DT::DcMetric::TwoClassAuc, t, p), 1.0);
     DT::TrueValues t2;
     t2.texts = {"a", "b", "a", "b"};
     DcScoringPairs eq{{"a", 0.5}, {"a", 0.5}, {"a", 0.5}, {"a", 0.5}};
-    EXPECT_DOUBLE_EQ(DT::evalMetric(7, t2, eq), 0.5);
+    EXPECT_DOUBLE_EQ(DT::evalMetric(DT::DcMetric::TwoClassAuc, t2, eq), 0.5);
     DT::TrueValues none;
     none.texts = {"b", "b"};
-    EXPECT_EQ(DT::evalMetric(7, none, p), 0.0);
+    EXPECT_EQ(DT::evalMetric(DT::DcMetric::TwoClassAuc, none, p), 0.0);
     // scores within 1e-10 form one group
     DcScoringPairs close{{"a", 0.8}, {"a", 0.8 + 5e-11}, {"a", 0.3}, {"a", 0.2}};
     DT::TrueValues t3;
     t3.texts = {"b", "a", "a", "b"};
-    EXPECT_DOUBLE_EQ(DT::evalMetric(7, t3, close), 0.625); // the tied pair counts one half
+    EXPECT_DOUBLE_EQ(DT::evalMetric(DT::DcMetric::TwoClassAuc, t3, close), 0.625); // the tied pair counts one half
     DcScoringPairs apart{{"a", 0.8}, {"a", 0.8 + 2e-10}, {"a", 0.3}, {"a", 0.2}};
-    EXPECT_DOUBLE_EQ(DT::evalMetric(7, t3, apart), 0.75);
+    EXPECT_DOUBLE_EQ(DT::evalMetric(DT::DcMetric::TwoClassAuc, t3, apart), 0.75);
     // a confidently wrong row is clipped, never 0
     DT::TrueValues wrong;
     wrong.texts = {"b"};
     DcScoringPairs sure{{"a", 1.0}};
-    EXPECT_NEAR(DT::evalMetric(5, wrong, sure), -std::log(1e-15), 1e-9);
+    EXPECT_NEAR(DT::evalMetric(DT::DcMetric::TwoClassNll, wrong, sure), -std::log(1e-15), 1e-9);
     DcScoringPairs three{{"x", 0.4}, {"y", 0.2}, {"z", 0.4}};
     DT::TrueValues tx;
     tx.texts = {"q"};
-    EXPECT_NEAR(DT::evalMetric(6, tx, three), -std::log(1e-15), 1e-9);
+    EXPECT_NEAR(DT::evalMetric(DT::DcMetric::MultiClassNll, tx, three), -std::log(1e-15), 1e-9);
     tx.texts = {"z"};
-    EXPECT_EQ(DT::evalMetric(4, tx, three), 1.0); // first of the tied classes is predicted
-    EXPECT_EQ(DT::worstMetric(7), -std::numeric_limits<double>::max());
-    EXPECT_EQ(DT::worstMetric(4), std::numeric_limits<double>::max());
-    EXPECT_EQ(DT::evalMetric(9, tx, three), 0.0);
+    EXPECT_EQ(DT::evalMetric(DT::DcMetric::ErrorRate, tx, three), 1.0); // first of the tied classes is predicted
+    EXPECT_EQ(DT::worstMetric(DT::DcMetric::TwoClassAuc), -std::numeric_limits<double>::max());
+    EXPECT_EQ(DT::worstMetric(DT::DcMetric::ErrorRate), std::numeric_limits<double>::max());
+    EXPECT_EQ(DT::evalMetric(static_cast<DT::DcMetric>(9), tx, three), 0.0);
 }
 
 
@@ -144,20 +144,20 @@ TEST(DTCvRegistration, ValuesAndRanges)
     CV::CandidateMap m;
     const int one = 1;
     int smallest = -1;
-    ASSERT_TRUE(CV::registerTreeParamValues<int>("MAX_DEPTH", sp, &one, m, &smallest));
+    ASSERT_TRUE(DT::registerTreeParamValues<int>("MAX_DEPTH", sp, &one, m, &smallest));
     EXPECT_EQ(smallest, 3);
     EXPECT_EQ(generated(*m["MAX_DEPTH"]), (std::vector<std::string>{"MAX_DEPTH=3;", "MAX_DEPTH=5;"}));
     // all below the bound: ignored, the range is tried next
-    EXPECT_FALSE(CV::registerTreeParamValues<int>("MIN_RECORDS_OF_LEAF", sp, &one, m, &smallest));
-    ASSERT_TRUE(CV::registerTreeParamRange<int>("MIN_RECORDS_OF_LEAF", sp, &one, true, m, &smallest));
+    EXPECT_FALSE(DT::registerTreeParamValues<int>("MIN_RECORDS_OF_LEAF", sp, &one, m, &smallest));
+    ASSERT_TRUE(DT::registerTreeParamRange<int>("MIN_RECORDS_OF_LEAF", sp, &one, true, m, &smallest));
     EXPECT_EQ(smallest, 1);
     EXPECT_EQ(generated(*m["MIN_RECORDS_OF_LEAF"]).size(), 3u); // 1, 3, 5
     const int two = 2;
-    ASSERT_TRUE(CV::registerTreeParamRange<int>("MIN_RECORDS_OF_PARENT", sp, &two, true, m));
+    ASSERT_TRUE(DT::registerTreeParamRange<int>("MIN_RECORDS_OF_PARENT", sp, &two, true, m));
     EXPECT_EQ(generated(*m["MIN_RECORDS_OF_PARENT"]).size(), 2u); // step 8: 2, 10
-    ASSERT_TRUE(CV::registerTreeParamRange<int>("MAX_BRANCH", sp, &two, false, m));
+    ASSERT_TRUE(DT::registerTreeParamRange<int>("MAX_BRANCH", sp, &two, false, m));
     EXPECT_EQ(generated(*m["MAX_BRANCH"]).size(), 9u); // random search: step 1
-    EXPECT_FALSE(CV::registerTreeParamRange<int>("MAX_DEPTH", sp, &one, true, m));
+    EXPECT_FALSE(DT::registerTreeParamRange<int>("MAX_DEPTH", sp, &one, true, m));
 }
 
 TEST(DTCvSearch, GridOverDepthThroughTheEntry)

@@ -70,7 +70,7 @@ DT::DC_CR_TREE_ARGS cartArgs(bool regression, int classes, int rows)
 {
     DT::DC_CR_TREE_ARGS a;
     a.isRegression = regression;
-    a.algorithm = 3;
+    a.algorithm = DT::DcTreeAlgorithm::CART;
     a.splitCriterion = 103;
     a.maxDepth = 4;
     a.minRecordsOfLeaf = 1;

@@ -59,27 +59,27 @@ TEST(PmmlTreeValueList, GatheredFromSimplePredicates)
     ASSERT_NE(model.m_root, nullptr);
 
     AttributeEntry<double> x;
-    ASSERT_TRUE(model.getAttributeEntry("X", x));
+    ASSERT_TRUE(getAttributeEntry(model, "X", x));
     EXPECT_EQ(numbers(x), (std::vector<double>{2.5, 4}));
     AttributeEntry<double> n;
-    ASSERT_TRUE(model.getAttributeEntry("N", n)); // an integer field with continuous optype has thresholds
+    ASSERT_TRUE(getAttributeEntry(model, "N", n)); // an integer field with continuous optype has thresholds
     EXPECT_EQ(numbers(n), (std::vector<double>{7}));
 
     AttributeEntry<qtk::string> g;
-    ASSERT_TRUE(model.getAttributeEntry("G", g));
+    ASSERT_TRUE(getAttributeEntry(model, "G", g));
     EXPECT_EQ(texts(g), (std::vector<std::string>{"u", "w", "u", "v", "u"}));
     AttributeEntry<qtk::string> l;
-    ASSERT_TRUE(model.getAttributeEntry("L", l));
+    ASSERT_TRUE(getAttributeEntry(model, "L", l));
     EXPECT_EQ(texts(l), (std::vector<std::string>{"12"}));
 
     // The other kind, and a field no predicate tests: false, entry unchanged.
     AttributeEntry<qtk::string> wrongKind;
     wrongKind.values.push_back(qtk::string(std::string_view("keep")));
-    EXPECT_FALSE(model.getAttributeEntry("X", wrongKind));
+    EXPECT_FALSE(getAttributeEntry(model, "X", wrongKind));
     EXPECT_EQ(texts(wrongKind), (std::vector<std::string>{"keep"}));
     AttributeEntry<double> none;
-    EXPECT_FALSE(model.getAttributeEntry("G", none));
-    EXPECT_FALSE(model.getAttributeEntry("Y", none));
+    EXPECT_FALSE(getAttributeEntry(model, "G", none));
+    EXPECT_FALSE(getAttributeEntry(model, "Y", none));
     EXPECT_TRUE(none.values.empty());
 
     // The lists fill the column coders: G's codes by first position (u 0,
@@ -96,5 +96,5 @@ TEST(PmmlTreeValueList, GatheredFromSimplePredicates)
     EXPECT_THROW(model.parsePmml(std::string(kHead) + "<Node id=\"r\" score=\"a\" recordCount=\"1\">", -1),
                  qtk::exception);
     AttributeEntry<qtk::string> after;
-    EXPECT_FALSE(model.getAttributeEntry("G", after));
+    EXPECT_FALSE(getAttributeEntry(model, "G", after));
 }

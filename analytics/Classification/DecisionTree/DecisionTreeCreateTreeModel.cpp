@@ -41,7 +41,6 @@ bool cartFilterFirstBranch(const DecisionTreePredicateBase* predicate, const Fie
 }
 
 namespace {
-bool isCart(std::int32_t code) { return code == 103 || code == 104; }
 
 template <class T>
 void meanAndPopVariance(const T* v, std::size_t n, double& mean, double& var)
@@ -234,7 +233,7 @@ BasicDcTreeNode* DecisionTreeCreateTreeModel::treeGrowing(KIBDataContainer& rows
         return node.release();
     }
     const std::uint32_t splitId = split->getDefinition().id;
-    const bool withNulls = split->hasNulls() && isCart(criterion->code());
+    const bool withNulls = split->hasNulls() && DT::isCartCriterion(criterion->code());
     for (std::size_t i = 0; i < n; ++i) {
         std::unique_ptr<DecisionTreePredicateBase> pi(info.predicates[i].release());
         KIBDataContainer work("SliceData", rows.getAllocator());
@@ -379,13 +378,15 @@ DecisionTreeCreateTreeModel* Learner::training(KIBDataContainer& container, cons
             }
         for (std::size_t i = 0; i < K; ++i) model->priors.push_back(sum > 0 ? pr[i] / sum : 0.0);
     }
-    switch (args.splitCriterion) {
-    case 102:
+    const auto algorithm = DT::algorithmOfSplitCriterion(args.splitCriterion);
+    if (!algorithm)
+        KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "cannot support best_split_criterion: " + std::to_string(args.splitCriterion));
+    switch (*algorithm) {
+    case DT::DcTreeAlgorithm::CHAID:
         model->criterion = std::make_unique<CHAIDCriterion>(args.maxBranch, args.useSurrogate, args.splitThreshold,
                                                             args.mergeThreshold);
         break;
-    case 103:
-    case 104: {
+    case DT::DcTreeAlgorithm::CART: {
         model->criterion = std::make_unique<DecisionTreeGINICriterion>(
             args.maxBranch, args.useSurrogate, args.splitThreshold, args.mergeThreshold, model->classTotals,
             model->priors);
@@ -399,11 +400,9 @@ DecisionTreeCreateTreeModel* Learner::training(KIBDataContainer& container, cons
         container.accept(&v, pairs, args.threads);
         break;
     }
-    case 101:
+    case DT::DcTreeAlgorithm::C45:
         model->criterion = std::make_unique<C45Criterion>(model->classTotals, model->priors);
         break;
-    default:
-        KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "cannot support best_split_criterion: " + std::to_string(args.splitCriterion));
     }
     double w = 0.0;
     if (args.isRegression) {

@@ -7,6 +7,7 @@
 #include "DataContainer/impl/CARTSplitVisitor.h"
 #include "DataContainer/impl/CARTSurrogateSplitVisitor.h"
 #include "services/kibDefines.h"
+#include "services/kibPreProcess.h"
 
 namespace ZFN_KIB {
 
@@ -39,6 +40,17 @@ std::vector<std::uint32_t> classCounts(const CategoricalField<int>* t, std::size
         if (c >= 0 && static_cast<std::size_t>(c) < k) ++n[static_cast<std::size_t>(c)];
     return n;
 }
+
+// Position of the winning record: the first of the largest score, or with
+// smallerWins the first of the smallest (0 for no records).
+std::size_t firstBest(const std::vector<DECISIONTREE_SPLIT_INFO>& results, bool smallerWins)
+{
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < results.size(); ++i)
+        if (smallerWins ? results[i].score < results[best].score : results[i].score > results[best].score)
+            best = i;
+    return best;
+}
 } // namespace
 
 DECISIONTREE_SPLIT_INFO C45Criterion::calcOptimizationField(KIBDataContainer& rows, int threads)
@@ -58,16 +70,13 @@ DECISIONTREE_SPLIT_INFO C45Criterion::calcOptimizationField(KIBDataContainer& ro
     if (W > 0.0)
         for (std::size_t j = 0; j < K; ++j) {
             const double p = w[j] / W;
-            if (std::fabs(p) >= 1e-7) H -= p * std::log(p) * 1.442695;
+            if (std::fabs(p) >= 1e-7) H -= p * std::log(p) * kLog2Factor;
         }
     AttributePairs ap(rows);
     std::vector<DECISIONTREE_SPLIT_INFO> results(ap.pairs.size());
     C45SplitVisitor v(H, W, target->data(), m_totals, m_priors, &results);
     rows.accept(&v, ap.pairs, threads);
-    std::size_t best = 0;
-    for (std::size_t i = 1; i < results.size(); ++i)
-        if (results[i].score > results[best].score) best = i;
-    return results.empty() ? DECISIONTREE_SPLIT_INFO() : results[best];
+    return results.empty() ? DECISIONTREE_SPLIT_INFO() : results[firstBest(results, false)];
 }
 
 DECISIONTREE_SPLIT_INFO CHAIDCriterion::calcOptimizationField(KIBDataContainer& rows, int threads)
@@ -80,10 +89,7 @@ DECISIONTREE_SPLIT_INFO CHAIDCriterion::calcOptimizationField(KIBDataContainer& 
     std::vector<DECISIONTREE_SPLIT_INFO> results(ap.pairs.size());
     CHAIDSplitVisitor v(m_maxBranch, m_mergeThreshold, target->data(), &n, &results);
     rows.accept(&v, ap.pairs, threads);
-    std::size_t best = 0;
-    for (std::size_t i = 1; i < results.size(); ++i)
-        if (results[i].score < results[best].score) best = i;
-    return results.empty() ? DECISIONTREE_SPLIT_INFO() : results[best];
+    return results.empty() ? DECISIONTREE_SPLIT_INFO() : results[firstBest(results, true)]; // smallest p-value
 }
 
 void DecisionTreeGINICriterion::adjustSurrogates(const RowList& left, const RowList& right,
@@ -116,65 +122,77 @@ void DecisionTreeGINICriterion::combineSplitInfo(DECISIONTREE_SPLIT_INFO& best,
     best.predicates[1].reset(second.release());
 }
 
-DECISIONTREE_SPLIT_INFO DecisionTreeGINICriterion::calcOptimizationField(KIBDataContainer& rows, int threads)
+DECISIONTREE_SPLIT_INFO DecisionTreeGINICriterion::bestPrimarySplit(KIBDataContainer& rows,
+                                                                    const std::vector<KIBDataContainer::Pair>& pairs,
+                                                                    int threads) const
 {
-    AttributePairs ap(rows);
-    const std::size_t nAttr = ap.pairs.size();
-    std::vector<DECISIONTREE_SPLIT_INFO> results(nAttr);
+    std::vector<DECISIONTREE_SPLIT_INFO> results(pairs.size());
     FieldBase* targetBase = rows.field(rows.size() - 1);
-    const bool regression = targetBase->getDefinition().opType == FieldTypes::CONTINUOUS;
-    CategoricalField<int>* target = nullptr;
-    if (regression) {
+    if (targetBase->getDefinition().opType == FieldTypes::CONTINUOUS) {
         if (auto* td = dynamic_cast<ContinuousField<double>*>(targetBase)) {
             DecisionTreeGINIRegressionVisitor<double> v(td->size(), td->data(), &results);
-            rows.accept(&v, ap.pairs, threads);
+            rows.accept(&v, pairs, threads);
         } else if (auto* ti = dynamic_cast<ContinuousField<int>*>(targetBase)) {
             DecisionTreeGINIRegressionVisitor<int> v(ti->size(), ti->data(), &results);
-            rows.accept(&v, ap.pairs, threads);
+            rows.accept(&v, pairs, threads);
         } else {
             KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "Null int categorical field.");
         }
     } else {
-        target = dynamic_cast<CategoricalField<int>*>(targetBase);
+        auto* target = dynamic_cast<CategoricalField<int>*>(targetBase);
         if (!target) KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "Null int categorical field.");
         DecisionTreeGINIClassificationVisitor v(m_totals, m_priors, target->data(), &results);
-        rows.accept(&v, ap.pairs, threads);
+        rows.accept(&v, pairs, threads);
     }
     if (results.empty()) return DECISIONTREE_SPLIT_INFO();
-    std::size_t bi = 0;
-    for (std::size_t i = 1; i < results.size(); ++i)
-        if (results[i].score > results[bi].score) bi = i;
-    DECISIONTREE_SPLIT_INFO best = std::move(results[bi]);
+    DECISIONTREE_SPLIT_INFO best = std::move(results[firstBest(results, false)]);
     if (best.predicates.size() < 2 || !best.predicates[0] || best.predicates[0]->getFieldID() < 0)
         return DECISIONTREE_SPLIT_INFO();
-    const std::int32_t splitId = best.predicates[0]->getFieldID();
-    FieldBase* split = rows.getFieldByID(static_cast<std::uint32_t>(splitId));
-    if (m_useSurrogate == 0 || nAttr < 2 || !split || !split->hasNulls()) return best;
+    return best;
+}
+
+void DecisionTreeGINICriterion::attachSurrogates(KIBDataContainer& rows, const std::vector<KIBDataContainer::Pair>& pairs,
+                                                 int threads, FieldBase& split, DECISIONTREE_SPLIT_INFO& best) const
+{
     RowList left, right;
-    split->filter(best.predicates[0].get(), left);
-    split->filter(best.predicates[1].get(), right);
-    if (split->getDefinition().opType == FieldTypes::CONTINUOUS) cartRemoveNullValues(right, *split->getNullsIndexSet());
+    split.filter(best.predicates[0].get(), left);
+    split.filter(best.predicates[1].get(), right);
+    if (split.getDefinition().opType == FieldTypes::CONTINUOUS) cartRemoveNullValues(right, *split.getNullsIndexSet());
     std::sort(left.begin(), left.end());
     std::sort(right.begin(), right.end());
-    if (left.empty() || right.empty()) return best;
-    std::vector<DECISIONTREE_SPLIT_INFO> sur(nAttr);
-    if (regression) {
+    if (left.empty() || right.empty()) return;
+    const std::int32_t splitId = best.predicates[0]->getFieldID();
+    std::vector<DECISIONTREE_SPLIT_INFO> sur(pairs.size());
+    FieldBase* targetBase = rows.field(rows.size() - 1);
+    if (targetBase->getDefinition().opType == FieldTypes::CONTINUOUS) {
         SurrogateRegSplitVisitor v(splitId, &left, &right, &sur);
-        rows.accept(&v, ap.pairs, threads);
+        rows.accept(&v, pairs, threads);
         adjustSurrogates(left, right, sur);
     } else {
-        SurrogateSplitVisitor v(splitId, m_totals, m_priors, target->data(), &left, &right, &sur);
-        rows.accept(&v, ap.pairs, threads);
+        const int* target = static_cast<CategoricalField<int>*>(targetBase)->data(); // checked by bestPrimarySplit
+        SurrogateSplitVisitor v(splitId, m_totals, m_priors, target, &left, &right, &sur);
+        rows.accept(&v, pairs, threads);
         const std::size_t K = m_priors.size();
         std::vector<std::uint32_t> lc(K, 0), rc(K, 0);
-        calcNumEvClass(left, target->data(), lc);
-        calcNumEvClass(right, target->data(), rc);
+        calcNumEvClass(left, target, lc);
+        calcNumEvClass(right, target, rc);
         const double v1 = calcSumProbability(m_priors, m_totals, lc);
         const double w1 = calcSumProbability(m_priors, m_totals, rc);
         const double pmin = std::min(v1, w1) / (v1 + w1);
         for (auto& r : sur) r.score = (pmin - (1.0 - r.score / (v1 + w1))) / pmin;
     }
     combineSplitInfo(best, sur);
+}
+
+DECISIONTREE_SPLIT_INFO DecisionTreeGINICriterion::calcOptimizationField(KIBDataContainer& rows, int threads)
+{
+    AttributePairs ap(rows);
+    DECISIONTREE_SPLIT_INFO best = bestPrimarySplit(rows, ap.pairs, threads);
+    if (best.predicates.empty()) return best;
+    // rows with a null split value follow the surrogates of the split
+    FieldBase* split = rows.getFieldByID(static_cast<std::uint32_t>(best.predicates[0]->getFieldID()));
+    if (m_useSurrogate != 0 && ap.pairs.size() >= 2 && split && split->hasNulls())
+        attachSurrogates(rows, ap.pairs, threads, *split, best);
     return best;
 }
 

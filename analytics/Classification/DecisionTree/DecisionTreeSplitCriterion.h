@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Classification/DecisionTree/DcTreeAlgorithm.h"
 #include "Classification/DecisionTree/DecisionTreeSplitInfo.h"
 
 namespace ZFN_KIB {
@@ -26,7 +27,7 @@ protected:
 class C45Criterion : public DecisionTreeSplitCriterionBase {
 public:
     C45Criterion(const std::vector<std::uint32_t>& totals, const std::vector<double>& priors)
-        : DecisionTreeSplitCriterionBase(101), m_totals(totals), m_priors(priors)
+        : DecisionTreeSplitCriterionBase(DT::splitCriterionOf(DT::DcTreeAlgorithm::C45)), m_totals(totals), m_priors(priors)
     {
     }
     DECISIONTREE_SPLIT_INFO calcOptimizationField(KIBDataContainer& rows, int threads) override;
@@ -40,7 +41,7 @@ private:
 class CHAIDCriterion : public DecisionTreeSplitCriterionBase {
 public:
     CHAIDCriterion(int maxBranch, int useSurrogate, double splitThreshold, double mergeThreshold)
-        : DecisionTreeSplitCriterionBase(102), m_maxBranch(maxBranch), m_useSurrogate(useSurrogate),
+        : DecisionTreeSplitCriterionBase(DT::splitCriterionOf(DT::DcTreeAlgorithm::CHAID)), m_maxBranch(maxBranch), m_useSurrogate(useSurrogate),
           m_splitThreshold(splitThreshold), m_mergeThreshold(mergeThreshold)
     {
     }
@@ -59,7 +60,7 @@ class DecisionTreeGINICriterion : public DecisionTreeSplitCriterionBase {
 public:
     DecisionTreeGINICriterion(int maxBranch, int useSurrogate, double splitThreshold, double mergeThreshold,
                               const std::vector<std::uint32_t>& totals, const std::vector<double>& priors)
-        : DecisionTreeSplitCriterionBase(103), m_maxBranch(maxBranch), m_useSurrogate(useSurrogate),
+        : DecisionTreeSplitCriterionBase(DT::splitCriterionOf(DT::DcTreeAlgorithm::CART)), m_maxBranch(maxBranch), m_useSurrogate(useSurrogate),
           m_splitThreshold(splitThreshold), m_mergeThreshold(mergeThreshold), m_totals(totals), m_priors(priors)
     {
     }
@@ -72,6 +73,14 @@ public:
     static void combineSplitInfo(DECISIONTREE_SPLIT_INFO& best, std::vector<DECISIONTREE_SPLIT_INFO>& records);
 
 private:
+    // The best split of the attribute fields by Gini (classification) or
+    // squared error (regression); an empty record when none splits.
+    DECISIONTREE_SPLIT_INFO bestPrimarySplit(KIBDataContainer& rows, const std::vector<KIBDataContainer::Pair>& pairs,
+                                             int threads) const;
+    // The surrogates of `best`, a split of `split`, attached to its predicates.
+    void attachSurrogates(KIBDataContainer& rows, const std::vector<KIBDataContainer::Pair>& pairs, int threads,
+                          FieldBase& split, DECISIONTREE_SPLIT_INFO& best) const;
+
     int m_maxBranch;
     int m_useSurrogate;
     double m_splitThreshold;

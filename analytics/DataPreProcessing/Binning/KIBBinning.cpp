@@ -544,7 +544,7 @@ void KIBBinningAssignmentDriverPop::checkScoringTables(const InternalTable* data
     v.setRegExp("[IS]I[Id]");
     v.verify(result);
     impl_kib::checkNulls(data);
-    auto norm = [](int c) { return (c == 240 || c == 241 || c == 242) ? 66 : c; };
+    auto norm = [](int c) { return KoltTypes::isFixedCode(c) ? KoltTypes::TYPE_DECIMAL : c; };
     const ColumnBase* a = data->getColumn(0);
     const ColumnBase* b = result->getColumn(0);
     if (norm(a->getValueType()) != norm(b->getValueType()))

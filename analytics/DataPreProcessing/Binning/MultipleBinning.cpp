@@ -25,8 +25,8 @@ namespace {
 
 constexpr double kMaxDouble = std::numeric_limits<double>::max();
 
-bool isText(const ColumnBase* c) { return c->getValueType() == 83; }
-int idKind(int code) { return (code == 240 || code == 241 || code == 242) ? 66 : code; }
+bool isText(const ColumnBase* c) { return c->getValueType() == KoltTypes::TYPE_STRING; }
+int idKind(int code) { return KoltTypes::isFixedCode(code) ? KoltTypes::TYPE_DECIMAL : code; }
 
 [[noreturn]] void invalidParameter(const std::string& msg) { KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG", msg); }
 
@@ -184,7 +184,7 @@ MultipleBinning::Args MultipleBinning::getArgs() const
         if (!names->get(r, name) || name != "CATEGORICAL_VARIABLE") continue;
         if (!texts->get(r, text)) continue;
         const int c = columnOf(m_data, text);
-        if (c > 0 && m_data->getColumn(static_cast<std::size_t>(c))->getValueType() == 73)
+        if (c > 0 && m_data->getColumn(static_cast<std::size_t>(c))->getValueType() == KoltTypes::TYPE_INT)
             a.categorical[static_cast<std::size_t>(c)] = true;
     }
     p.registerParameter("SAVE_MODEL", 1, new rangeChecker<int>(0, 1, true, true));

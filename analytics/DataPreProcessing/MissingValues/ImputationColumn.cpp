@@ -32,15 +32,15 @@ const char* imputationTypeName(std::int32_t code)
 unsigned getAttributeType(const ColumnBase* column, const std::vector<std::string>* categorical)
 {
     const int t = column->getValueType();
-    if (t == 70 || t == 77 || t == 100) return 5;
-    if (t == 73) {
+    if (KoltTypes::isDoubleCode(t)) return 5;
+    if (t == KoltTypes::TYPE_INT) {
         if (categorical) {
             const std::string name(column->getName().data(), column->getName().size());
             if (std::find(categorical->begin(), categorical->end(), name) != categorical->end()) return 1;
         }
         return 6;
     }
-    if (t == 83) return 2;
+    if (t == KoltTypes::TYPE_STRING) return 2;
     KIB_RAISE(ERR_KIB_COMM_UNSUPPORTED_COL_TYPE, "COL", column->getName());
 }
 

@@ -36,7 +36,7 @@ void checkTableConsistency(const InternalTable* data, const InternalTable* outpu
         missingsError("number of columns of table " + on + " should be the same as table " + dn + ". Expected: " +
                       std::to_string(data->getColumnCount()) + ", actual: " + std::to_string(output->getColumnCount()) +
                       ".");
-    auto norm = [](int c) { return (c == 240 || c == 241 || c == 242) ? 66 : c; };
+    auto norm = [](int c) { return KoltTypes::isFixedCode(c) ? KoltTypes::TYPE_DECIMAL : c; };
     for (std::size_t i = 0; i < data->getColumnCount(); ++i) {
         const ColumnBase* d = data->getColumn(i);
         const ColumnBase* o = output->getColumn(i);
@@ -726,7 +726,7 @@ MissingValueHandlerPtr imputeMissings(InternalTable* data, const InternalTable* 
     if (mode == 1)
         for (std::size_t c = 0; c < data->getColumnCount(); ++c) {
             const ColumnBase* col = data->getColumn(c);
-            if (col->getValueType() == 83) s.addColumnStrategy(nameOf(col), IMPUTE_SPECIFIED_CATEGORICAL_VALUE, {});
+            if (col->getValueType() == KoltTypes::TYPE_STRING) s.addColumnStrategy(nameOf(col), IMPUTE_SPECIFIED_CATEGORICAL_VALUE, {});
         }
     MissingValueHandlerPtr h = newHandler(allocator);
     h->impute(s, true);

@@ -195,7 +195,7 @@ void KIBPosteriorScalingDriverPop::execute()
     v.setRegExp("[IS][Id]+");
     v.verify(m_result);
     impl_kib::checkNulls(m_data);
-    auto norm = [](int c) { return (c == 240 || c == 241 || c == 242) ? 66 : c; };
+    auto norm = [](int c) { return KoltTypes::isFixedCode(c) ? KoltTypes::TYPE_DECIMAL : c; };
     if (norm(m_data->getColumn(0)->getValueType()) != norm(m_result->getColumn(0)->getValueType()))
         KIB_RAISE(ERR_KIB_COMM_COL_TYPE_NOT_MATCH, "COL1", m_data->getColumn(0)->getName(), "COL2",
                   m_result->getColumn(0)->getName());

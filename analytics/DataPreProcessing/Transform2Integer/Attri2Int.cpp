@@ -5,6 +5,7 @@
 
 #include "DataPreProcessing/Transform2Integer/ConvVisitor.h"
 #include "Utilities/PMML/Pmml.h"
+#include "Utilities/PMML/PdTree/PdTreeModel.h"
 
 namespace ZFN_KIB {
 
@@ -256,6 +257,37 @@ bool ContWithRange::deserialize(const AttributeEntry<double>& entry)
     auto& cuts = m_regions.cuts();
     cuts.assign(entry.values.begin(), entry.values.end());
     m_regions.sort();
+    return true;
+}
+
+namespace {
+// The description of a field the model's predicates test, or null.
+const VariableDescription* testedVariable(const PdTreeModel& model, const std::string& field)
+{
+    const auto it = model.m_variables.indexByName.find(field);
+    if (it == model.m_variables.indexByName.end())
+        return nullptr;
+    return &model.m_variables.variables[static_cast<std::size_t>(it->second)];
+}
+} // namespace
+
+bool getAttributeEntry(const PdTreeModel& model, const std::string& field, AttributeEntry<qtk::string>& out)
+{
+    const VariableDescription* v = testedVariable(model, field);
+    if (v == nullptr || v->continuous)
+        return false;
+    out.values.clear();
+    for (const auto& c : v->categories)
+        out.values.emplace_back(std::string_view(c));
+    return true;
+}
+
+bool getAttributeEntry(const PdTreeModel& model, const std::string& field, AttributeEntry<double>& out)
+{
+    const VariableDescription* v = testedVariable(model, field);
+    if (v == nullptr || !v->continuous)
+        return false;
+    out.values.assign(v->thresholds.begin(), v->thresholds.end());
     return true;
 }
 

@@ -29,6 +29,7 @@ namespace KIB_Json = ::Json;
 namespace ZFN_KIB {
 
 class PmmlDataDictionary;
+class PdTreeModel;
 class Attri2IntVisitor;
 
 enum SimpleAttributeType : std::uint32_t {
@@ -50,6 +51,13 @@ template <class T>
 struct AttributeEntry {
     qtk::vector<T> values;
 };
+
+// The value list of a field that a PMML tree model's predicates test:
+// categories for a categorical or ordinal field, thresholds for a continuous
+// one. False (entry unchanged) for a field no predicate tests or of the other
+// kind.
+bool getAttributeEntry(const PdTreeModel& model, const std::string& field, AttributeEntry<qtk::string>& out);
+bool getAttributeEntry(const PdTreeModel& model, const std::string& field, AttributeEntry<double>& out);
 
 using NullIndexSet = std::set<std::uint32_t, std::less<std::uint32_t>, qtk::stl_allocator<std::uint32_t>>;
 

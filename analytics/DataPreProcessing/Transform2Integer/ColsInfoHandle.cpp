@@ -15,10 +15,10 @@ using KoltCommonObjects::InternalTable;
 
 namespace {
 
-constexpr int kTypeInt = 73;
-constexpr int kTypeString = 83;
+constexpr int kTypeInt = KoltTypes::TYPE_INT;
+constexpr int kTypeString = KoltTypes::TYPE_STRING;
 
-bool isOtherNumeric(int code) { return code == 70 || code == 77 || code == 100; }
+bool isOtherNumeric(int code) { return KoltTypes::isDoubleCode(code); }
 
 [[noreturn]] void raiseUnsupported(const ColumnBase* column)
 {

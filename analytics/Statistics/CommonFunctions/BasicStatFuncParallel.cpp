@@ -81,41 +81,46 @@ std::uint32_t statParallelJobCount(std::uint64_t count, int workers)
     return static_cast<std::uint32_t>(j);
 }
 
-bool statParallelSum(const double* first, const double* last, std::uint32_t stride, double& out)
+namespace {
+// A sum over host jobs: part(b, e, out) sums a range of the strided input
+// (the whole of it below two jobs); total(b, e, out) adds the jobs' sums
+// (stride 1).
+template <class Part, class Total>
+bool statSumInJobs(const double* first, const double* last, std::uint32_t stride, double& out, Part part, Total total)
 {
     const std::uint64_t count = statCount(first, last, stride);
     const std::uint32_t jobs = jobsFor(count);
     if (jobs < 2)
-        return statSum(first, last, stride, out);
+        return part(first, last, out);
     std::vector<double> slots(jobs, 0.0);
     runSplit(first, last, stride, count, jobs,
-             [&](std::uint32_t i, const double* b, const double* e) { statSum(b, e, stride, slots[i]); });
-    return statSum(slots.data(), slots.data() + jobs, 1, out);
+             [&](std::uint32_t i, const double* b, const double* e) { part(b, e, slots[i]); });
+    return total(slots.data(), slots.data() + jobs, out);
+}
+} // namespace
+
+bool statParallelSum(const double* first, const double* last, std::uint32_t stride, double& out)
+{
+    return statSumInJobs(
+        first, last, stride, out, [&](const double* b, const double* e, double& o) { return statSum(b, e, stride, o); },
+        [](const double* b, const double* e, double& o) { return statSum(b, e, 1, o); });
 }
 
 bool statParallelSumNoCheck(const double* first, const double* last, std::uint32_t stride, double& out)
 {
-    const std::uint64_t count = statCount(first, last, stride);
-    const std::uint32_t jobs = jobsFor(count);
-    if (jobs < 2)
-        return statSumNoCheck(first, last, stride, out);
-    std::vector<double> slots(jobs, 0.0);
-    runSplit(first, last, stride, count, jobs,
-             [&](std::uint32_t i, const double* b, const double* e) { statSumNoCheck(b, e, stride, slots[i]); });
-    return statSumNoCheck(slots.data(), slots.data() + jobs, 1, out);
+    return statSumInJobs(
+        first, last, stride, out,
+        [&](const double* b, const double* e, double& o) { return statSumNoCheck(b, e, stride, o); },
+        [](const double* b, const double* e, double& o) { return statSumNoCheck(b, e, 1, o); });
 }
 
 bool statParallelSumNoCheck(const double* first, const double* last, std::uint32_t stride, double& out,
                             const TransFormular& f)
 {
-    const std::uint64_t count = statCount(first, last, stride);
-    const std::uint32_t jobs = jobsFor(count);
-    if (jobs < 2)
-        return statSumNoCheck(first, last, stride, out, f);
-    std::vector<double> slots(jobs, 0.0);
-    runSplit(first, last, stride, count, jobs,
-             [&](std::uint32_t i, const double* b, const double* e) { statSumNoCheck(b, e, stride, slots[i], f); });
-    return statSumNoCheck(slots.data(), slots.data() + jobs, 1, out);
+    return statSumInJobs(
+        first, last, stride, out,
+        [&](const double* b, const double* e, double& o) { return statSumNoCheck(b, e, stride, o, f); },
+        [](const double* b, const double* e, double& o) { return statSumNoCheck(b, e, 1, o); });
 }
 
 namespace {
@@ -273,9 +278,9 @@ void momentSums(const double* first, const double* last, std::uint32_t stride, d
     const std::uint64_t count = statCount(first, last, stride);
     const long double m = mean;
     long double a2 = 0, a3 = 0, a4 = 0;
-    if (stride == 1) {
+    auto accumulate = [&](auto at) {
         for (std::uint64_t k = 0; k < count; ++k) {
-            const long double d = static_cast<long double>(first[k]) - m;
+            const long double d = static_cast<long double>(at(k)) - m;
             const long double d2 = d * d;
             a2 += d2;
             if constexpr (S3)
@@ -283,17 +288,12 @@ void momentSums(const double* first, const double* last, std::uint32_t stride, d
             if constexpr (S4)
                 a4 += d2 * d2;
         }
-    } else {
-        for (std::uint64_t k = 0; k < count; ++k) {
-            const long double d = static_cast<long double>(first[k * stride]) - m;
-            const long double d2 = d * d;
-            a2 += d2;
-            if constexpr (S3)
-                a3 += d2 * d;
-            if constexpr (S4)
-                a4 += d2 * d2;
-        }
-    }
+    };
+    // the contiguous case as a loop of its own, for the vectorizer
+    if (stride == 1)
+        accumulate([first](std::uint64_t k) { return first[k]; });
+    else
+        accumulate([first, stride](std::uint64_t k) { return first[k * stride]; });
     s2 = a2;
     s3 = a3;
     s4 = a4;
@@ -397,30 +397,33 @@ double statKurtosisFromSums(const StatMomentSums& sums, std::uint32_t type)
     }
 }
 
-bool statParallelSkewness(const double* first, const double* last, std::uint32_t type, qtk::allocator& alloc,
-                          double& skewness, std::uint32_t stride)
+namespace {
+// The mean, then the third (skewness) or fourth (kurtosis) central moment
+// sums in host jobs named `job`, then the statistic of `type` from them.
+bool statParallelFromMomentSums(const double* first, const double* last, std::uint32_t stride, bool fourth,
+                                std::uint32_t type, qtk::allocator& alloc, const char* job, double& out)
 {
     double m = 0;
     if (!statParallelMean(first, last, stride, m))
         return false;
     StatMomentSums sums;
-    if (!statParallelMomentSums(first, last, stride, m, true, false, alloc, sums, "StatSkewnessJob"))
+    if (!statParallelMomentSums(first, last, stride, m, !fourth, fourth, alloc, sums, job))
         return false;
-    skewness = statSkewnessFromSums(sums, type);
+    out = fourth ? statKurtosisFromSums(sums, type) : statSkewnessFromSums(sums, type);
     return true;
+}
+} // namespace
+
+bool statParallelSkewness(const double* first, const double* last, std::uint32_t type, qtk::allocator& alloc,
+                          double& skewness, std::uint32_t stride)
+{
+    return statParallelFromMomentSums(first, last, stride, false, type, alloc, "StatSkewnessJob", skewness);
 }
 
 bool statParallelKurtosis(const double* first, const double* last, std::uint32_t type, qtk::allocator& alloc,
                           double& kurtosis, std::uint32_t stride)
 {
-    double m = 0;
-    if (!statParallelMean(first, last, stride, m))
-        return false;
-    StatMomentSums sums;
-    if (!statParallelMomentSums(first, last, stride, m, false, true, alloc, sums, "StatKurtosisJob"))
-        return false;
-    kurtosis = statKurtosisFromSums(sums, type);
-    return true;
+    return statParallelFromMomentSums(first, last, stride, true, type, alloc, "StatKurtosisJob", kurtosis);
 }
 
 bool statParallelVarianceWithSkewnessAndKurtosis(const double* first, const double* last, std::uint32_t,

@@ -60,7 +60,7 @@ void KIBEntropyDriverPop::measureColumn(std::size_t c)
     KIBColumnEntropy& out = m_columns[c];
     const ColumnBase* col = m_data->getColumn(c);
     const int type = col->getValueType();
-    if (type != 73 && type != 83 && type != 88) {
+    if (type != KoltTypes::TYPE_INT && type != KoltTypes::TYPE_STRING && type != KoltTypes::TYPE_TEXT_88) {
         out.name = "NOT_COVERED";
         return;
     }

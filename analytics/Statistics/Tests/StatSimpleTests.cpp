@@ -42,11 +42,11 @@ void raiseNullInTable(const InternalTable* t)
     KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", msg);
 }
 
-// Host type codes 240, 241 and 242 compare as 66.
+// The host's fixed-point codes compare as TYPE_DECIMAL.
 int idTypeClass(const InternalTable* t)
 {
     const int code = t->getColumn(0)->getValueType();
-    return (code == 240 || code == 241 || code == 242) ? 66 : code;
+    return KoltTypes::isFixedCode(code) ? KoltTypes::TYPE_DECIMAL : code;
 }
 
 void copyIds(const InternalTable* from, InternalTable* to, std::uint64_t n)

@@ -325,7 +325,7 @@ Strata Resample::stratify(const DataTableViewBase& view, std::uint64_t col)
         return out;
     }
     const int code = view.getColumnValueType(col);
-    if (code == 73) {
+    if (code == KoltTypes::TYPE_INT) {
         std::map<std::int32_t, std::vector<std::size_t>> groups;
         for (std::uint64_t i = 0; i < n; ++i) {
             std::int32_t v = 0;
@@ -333,7 +333,7 @@ Strata Resample::stratify(const DataTableViewBase& view, std::uint64_t col)
             groups[v].push_back(i);
         }
         for (auto& g : groups) out.push_back(std::move(g.second));
-    } else if (code == 83) {
+    } else if (code == KoltTypes::TYPE_STRING) {
         std::map<std::string, std::vector<std::size_t>> groups;  // byte-wise order
         for (std::uint64_t i = 0; i < n; ++i) {
             qtk::basic_string<char> v;
@@ -444,7 +444,10 @@ KoltCommonObjects::InternalTable* createParameterTable()
 {
     KoltCommonObjects::InternalTable* t = KoltCommonObjects::InternalTable::create("PARAMETERS");
     const std::pair<const char*, int> cols[] = {
-        {"PARAM_NAME", 83}, {"INT_VALUE", 73}, {"DOUBLE_VALUE", 100}, {"STRING_VALUE", 83}};
+        {"PARAM_NAME", KoltTypes::TYPE_STRING},
+        {"INT_VALUE", KoltTypes::TYPE_INT},
+        {"DOUBLE_VALUE", KoltTypes::TYPE_DOUBLE},
+        {"STRING_VALUE", KoltTypes::TYPE_STRING}};
     for (const auto& c : cols)
         t->addColumnNoAddRef(KoltCommonObjects::ColumnBase::create(c.first, KoltTypes::TypeDefinition(c.second, 0)));
     return t;

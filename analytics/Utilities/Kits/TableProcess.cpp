@@ -212,7 +212,7 @@ std::int8_t addID(InternalTable* data, const InternalTable* params, std::string_
     if (hasId == 1)
         return 1;
     const std::uint64_t n = data->getColumnCount() > 0 ? data->getColumn(0)->size64() : 0;
-    ColumnBase* col = ColumnBase::create(name, KoltTypes::TypeDefinition(73, 0));
+    ColumnBase* col = ColumnBase::create(name, KoltTypes::TypeDefinition(KoltTypes::TYPE_INT, 0));
     const bool inserted = data->insertColumn(0, col);
     col->release();
     if (!inserted)

@@ -225,12 +225,13 @@ int PmmlDataDictionary::findField(std::string_view name) const
 }
 
 namespace {
-// Data type inside fillFields: 70/100 double, 73 integer, everything else string.
+// Data type inside fillFields: TYPE_FLOAT / TYPE_DOUBLE double, TYPE_INT
+// integer, everything else (TYPE_DOUBLE_77 too) string.
 int fillDataType(int code)
 {
-    if (code == 70 || code == 100)
+    if (code == KoltTypes::TYPE_FLOAT || code == KoltTypes::TYPE_DOUBLE)
         return FieldTypes::DOUBLE;
-    if (code == 73)
+    if (code == KoltTypes::TYPE_INT)
         return FieldTypes::INTEGER;
     return FieldTypes::STRING;
 }
@@ -534,11 +535,11 @@ void readFromITab(const KoltCommonObjects::InternalTableBase* table, std::string
 int getDataTypeOfColumn(const KoltCommonObjects::ColumnBase* column)
 {
     const int code = column->getValueType();
-    if (code == 70 || code == 77 || code == 100)
+    if (KoltTypes::isDoubleCode(code))
         return FieldTypes::DOUBLE;
-    if (code == 73)
+    if (code == KoltTypes::TYPE_INT)
         return FieldTypes::INTEGER;
-    if (code == 83)
+    if (code == KoltTypes::TYPE_STRING)
         return FieldTypes::STRING;
     PMML_RAISE(kLoc, ERR_KIB_COMM_UNSUPPORTED_COL_TYPE, "COL", std::string(column->getName()));
 }

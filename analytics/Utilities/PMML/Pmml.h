@@ -362,8 +362,8 @@ void writeToITab(KoltCommonObjects::InternalTableBase* table, std::string_view t
 // name).
 void readFromITab(const KoltCommonObjects::InternalTableBase* table, std::string& result);
 
-// The PMML data type of a host column: 70, 77, 100 -> 3 (double), 73 -> 1
-// (integer), 83 -> 0 (string); other types raise
+// The PMML data type of a host column: the double codes -> 3 (double),
+// TYPE_INT -> 1 (integer), TYPE_STRING -> 0 (string); other types raise
 // ERR_KIB_COMM_UNSUPPORTED_COL_TYPE with COL = the column's name.
 int getDataTypeOfColumn(const KoltCommonObjects::ColumnBase* column);
 

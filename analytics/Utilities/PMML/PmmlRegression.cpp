@@ -22,7 +22,7 @@ bool labelledNames(const KoltCommonObjects::InternalTable* table, std::vector<st
     if (!table || table->getColumnCount() == 0)
         return false;
     const KoltCommonObjects::ColumnBase* c = table->getColumn(table->getColumnCount() - 1);
-    if (c->getValueType() != 83)
+    if (c->getValueType() != KoltTypes::TYPE_STRING)
         return false;
     bool any = false;
     for (std::uint32_t r = 0; r < c->size(); ++r) {
@@ -199,7 +199,7 @@ std::string genPmmlText(qtk::allocator& allocator, int numVariables, const doubl
             if (categoricalFlags[i])
                 optypes[i] = FieldTypes::CATEGORICAL;
         for (size_t i = 0; i < n; ++i)
-            if (dataTable->getColumn(i)->getValueType() == 83)
+            if (dataTable->getColumn(i)->getValueType() == KoltTypes::TYPE_STRING)
                 optypes[i] = FieldTypes::CATEGORICAL;
         if (start > 0)
             optypes.erase(optypes.begin(), optypes.begin() + std::min<size_t>(n, static_cast<size_t>(start)));

@@ -11,6 +11,7 @@
 #include "Classification/DecisionTree/DataContainer/impl/DiscreteVisitor.h"
 #include "Classification/DecisionTree/DataContainer/impl/DupDataVisitor.h"
 #include "Classification/DecisionTree/DecisionTreeCreateTreeModel.h"
+#include "Classification/DecisionTree/Driver/DcMetrics.h"
 #include "Classification/DecisionTree/Driver/DcTreeParameters.h"
 #include "Classification/DecisionTree/Driver/DcTreeTraining.h"
 #include "Classification/DecisionTree/Model/DcFieldsInformation.h"
@@ -58,47 +59,46 @@ DcCreateModelDriver::DcCreateModelDriver(qtk::allocator& allocator, int algorith
                                          InternalTable* params, InternalTable* out1, InternalTable* out2,
                                          InternalTable* out3, InternalTable* out4, InternalTable* out5, bool anyForm,
                                          tulm::ZFNProgressIndicator* progress)
-    : m_allocator(allocator), m_algorithm(algorithm), m_source(data), m_params(params),
-      m_out{out1, out2, out3, out4, out5}, m_anyForm(anyForm), m_progress(progress)
+    : m_allocator(allocator), m_algorithm(algorithm), m_source(data), m_params(params), m_anyForm(anyForm),
+      m_form(formOf(algorithm, anyForm)), m_progress(progress)
 {
+    m_out.model = out1;
+    m_out.searchReport = out4;
+    m_out.chosenParameters = out5;
+    switch (m_form) {
+    case Form::AnyForm:
+        m_out.rules = out2;
+        m_out.confusion = out3;
+        break;
+    case Form::C45OrChaid: m_out.rulesOrPmml = out3; break;
+    case Form::Cart: m_out.confusion = out3; break;
+    }
 }
 
 DcCreateModelDriver::~DcCreateModelDriver() = default;
 
-std::uint32_t DcCreateModelDriver::readCVMetric(const InternalTable* params, const DT::DC_CR_TREE_ARGS& args)
+DT::DcMetric DcCreateModelDriver::readCVMetric(const InternalTable* params, const DT::DC_CR_TREE_ARGS& args)
 {
-    KibParameters<qtk::string> sp(params);
+    const unsigned kind = args.isRegression       ? DT::kRegressionTree
+                          : args.numClasses <= 2 ? DT::kTwoClassTree
+                                                 : DT::kMultiClassTree;
     std::vector<qtk::string> names;
-    qtk::string def;
-    if (args.isRegression) {
-        names = {"RMSE", "MAE"};
-        def = "RMSE";
-    } else if (args.numClasses <= 2) {
-        names = {"RMSE", "MAE", "ERROR_RATE", "NLL", "AUC"};
-        def = "ERROR_RATE";
-    } else {
-        names = {"ERROR_RATE", "NLL", "AUC"};
-        def = "ERROR_RATE";
-    }
-    sp.registerParameter("EVALUATION_METRIC", def, new discreteChecker<qtk::string>(names));
-    const std::string m(sp["EVALUATION_METRIC"].data(), sp["EVALUATION_METRIC"].size());
-    if (args.isRegression)
-        return m == "MAE" ? 1 : 0;
-    if (args.numClasses <= 2) {
-        if (m == "RMSE") return 2;
-        if (m == "MAE") return 3;
-        if (m == "NLL") return 5;
-        if (m == "AUC") return 7;
-        return 4;
-    }
-    if (m == "NLL") return 6;
-    if (m == "AUC") return 8;
-    return 4;
+    for (const DT::DcMetricInfo& m : DT::dcMetrics())
+        if ((m.offeredTo & kind) != 0)
+            names.emplace_back(m.name);
+    KibParameters<qtk::string> sp(params);
+    sp.registerParameter("EVALUATION_METRIC", qtk::string(args.isRegression ? "RMSE" : "ERROR_RATE"),
+                         new discreteChecker<qtk::string>(names));
+    const std::string name(sp["EVALUATION_METRIC"].data(), sp["EVALUATION_METRIC"].size());
+    for (const DT::DcMetricInfo& m : DT::dcMetrics())
+        if ((m.offeredTo & kind) != 0 && name == m.name)
+            return m.metric;
+    return DT::DcMetric::ErrorRate; // not reached: the checker admits only the names above
 }
 
 void DcCreateModelDriver::calcConfusionMatrix(const DecisionTreeCreateTreeModel& tree)
 {
-    InternalTable* out = m_out[2];
+    InternalTable* out = m_out.confusion;
     const std::size_t k = static_cast<std::size_t>(tree.getNumOfClasses());
     if (out == nullptr || k == 0 || tree.args.isRegression)
         return;
@@ -117,7 +117,7 @@ void DcCreateModelDriver::calcConfusionMatrix(const DecisionTreeCreateTreeModel&
 void DcCreateModelDriver::adjustTransInfoForCART(std::int32_t splitCriterion, const KIBDataContainer& dict,
                                                  DcFieldsInformation& info)
 {
-    if (splitCriterion != 103 && splitCriterion != 104)
+    if (!DT::isCartCriterion(splitCriterion))
         return;
     for (std::size_t i = 0; i < dict.size(); ++i) {
         const FieldBase* f = dict.field(i);
@@ -166,6 +166,166 @@ void DcCreateModelDriver::extractRules(DecisionTreeCreateTreeModel& tree, const 
     }
 }
 
+DcCreateModelDriver::Form DcCreateModelDriver::formOf(int algorithm, bool anyForm)
+{
+    if (anyForm)
+        return Form::AnyForm;
+    return DT::algorithmOfDriverCode(algorithm) == DT::DcTreeAlgorithm::CART ? Form::Cart : Form::C45OrChaid;
+}
+
+DT::DcTreeAlgorithm DcCreateModelDriver::readAlgorithm() const
+{
+    if (!m_anyForm)
+        return DT::algorithmOfDriverCode(m_algorithm);
+    KibParameters<int> ap(m_params);
+    ap.registerParameter("ALGORITHM", new rangeChecker<int>(1, 3, true, true));
+    return DT::algorithmOfParameter(ap["ALGORITHM"]);
+}
+
+std::string DcCreateModelDriver::moveDependentLast(InternalTable* data) const
+{
+    qtk::string dependent;
+    if (data->getColumnCount() > 0) {
+        const auto& n = data->getColumn(data->getColumnCount() - 1)->getName();
+        dependent.assign(n.data(), n.size());
+    }
+    const bool notFound = impl_kib::adjustDependent<false, true>(data, m_params, dependent) == 1;
+    std::string name(dependent.data(), dependent.size());
+    if (notFound) {
+        KIB_TRACE(TRACE_KIB_DECISIONTREE, 1) << "Cannot find defined dependent variable " << name;
+        KIB_RAISE(ERR_KIB_COMM_DEPENDENT_NOT_FOUND, "VAR", name);
+    }
+    return name;
+}
+
+void DcCreateModelDriver::verifyTables(const InternalTable* data, DT::DcTreeAlgorithm algorithm) const
+{
+    verify(algorithm == DT::DcTreeAlgorithm::CART ? "[ISd]+[ISd]" : "[ISd]+[IS]", data);
+    switch (m_form) {
+    case Form::AnyForm:
+        verify("IS", m_out.model);
+        verify("IS", m_out.rules);
+        verify("SSI", m_out.confusion);
+        break;
+    case Form::C45OrChaid:
+        verify("IS", m_out.model);
+        verify(m_out.rulesOrPmml->getColumnCount() == 3 ? "ISd" : "IS", m_out.rulesOrPmml);
+        break;
+    case Form::Cart:
+        verify(m_out.model->getColumnCount() == 3 ? "ISd" : "IS", m_out.model);
+        verify("SSI", m_out.confusion);
+        break;
+    }
+    verify("SIdS", m_params);
+    if (m_out.searchReport != nullptr)
+        verify("SS", m_out.searchReport);
+    if (m_out.chosenParameters != nullptr)
+        verify("SIdS", m_out.chosenParameters);
+}
+
+DcCreateModelDriver::CodedColumns DcCreateModelDriver::codeColumns(InternalTable* data, DT::DcTreeAlgorithm algorithm,
+                                                                   const DT::DcTreeParameters& prm,
+                                                                   const std::string& dependent) const
+{
+    CodedColumns coded;
+    const auto flags = impl_kib::retrieveCategorical(data, m_params);
+    const std::size_t ncol = data->getColumnCount();
+    coded.categorical.assign(flags.begin(), flags.end());
+    coded.categorical.resize(ncol, 0);
+    for (std::size_t j = 0; j < ncol; ++j) {
+        const int t = data->getColumn(j)->getValueType();
+        std::int8_t& flag = coded.categorical[j];
+        if (t == KoltTypes::TYPE_STRING)
+            flag = 1;
+        else if (t == KoltTypes::TYPE_DOUBLE)
+            flag = 0;
+        else if (t != KoltTypes::TYPE_INT && flag != 0)
+            flag = 0; // a real-number column of another host type cannot be coded: it stays continuous
+        if (flag == 0)
+            coded.continuousPresent = true;
+    }
+    if (algorithm != DT::DcTreeAlgorithm::CART && coded.categorical[ncol - 1] == 0) {
+        const char* word = algorithm == DT::DcTreeAlgorithm::CHAID ? "CHAID" : "C45";
+        KIB_TRACE(TRACE_KIB_DECISIONTREE, 1) << word << " supports only classification";
+        KIB_RAISE(ERR_KIB_CLASSIFY_NOT_SUPPORT_ALG, "ALG", word);
+    }
+    if (algorithm == DT::DcTreeAlgorithm::CART)
+        coded.continuousPresent = false; // CART never discretizes
+
+    if (prm.allowMissingDependent == 1) {
+        qtk::vector<std::uint64_t> cols;
+        cols.push_back(ncol - 1);
+        impl_kib::removeMissingRows(data, cols);
+    } else if (data->getColumn(ncol - 1)->hasNulls()) {
+        KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_COL, "COL", dependent);
+    }
+    impl_kib::removeAllMissingRows(data, 0, ncol - 1);
+    coded.rows = data->size64();
+    if (coded.rows <= 1 && coded.categorical[ncol - 1] == 1)
+        KIB_RAISE(ERR_KIB_CLASSIFY_LACK_OF_LABEL, "VAL", 2);
+    return coded;
+}
+
+const InternalTable* DcCreateModelDriver::searchParameters(const DT::DcTreeParameters& prm, const CodedColumns& coded,
+                                                           const InternalTable* data, DT::DC_CR_TREE_ARGS& args) const
+{
+    if (prm.resamplingMethod.empty())
+        return m_params;
+    if (m_out.searchReport == nullptr || m_out.chosenParameters == nullptr)
+        KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG",
+                  "RESAMPLING_METHOD needs the statistics and parameter outputs, which this function does not have");
+    DT::runParameterSearch(prm, args, coded.categorical, data, m_params, m_out.searchReport, m_out.chosenParameters,
+                           m_progress, m_allocator, readCVMetric(m_params, args));
+    args = DT::readParameters(m_out.chosenParameters, args);
+    if (args.needDiscretization) {
+        KibParameters<int> dp(m_out.chosenParameters);
+        dp.registerParameter("DISCRETIZATION_TYPE", 0, new rangeChecker<int>(0, 1, true, true));
+        args.discretizationType = dp["DISCRETIZATION_TYPE"];
+    }
+    return m_out.chosenParameters;
+}
+
+void DcCreateModelDriver::writeOutputs(const DT::DcTreeParameters& prm, DT::GrownTree& grown)
+{
+    auto& tree = *grown.tree;
+    auto& dict = *grown.dict;
+    auto& info = grown.info;
+    switch (m_form) {
+    case Form::AnyForm:
+        if (prm.outputConfusionMatrix == 1)
+            calcConfusionMatrix(tree);
+        if (prm.modelFormat == 1) {
+            adjustTransInfoForCART(prm.splitCriteria, dict, info);
+            serializeToJson(prm.outputRules != 0, dict, tree, info, m_out.model);
+        } else {
+            serializeToPmml(prm.outputRules != 0, prm.shrinkPmml, dict, tree, info, m_out.model);
+        }
+        if (prm.outputRules == 1)
+            extractRules(tree, info, m_out.rules);
+        break;
+    case Form::C45OrChaid:
+        if (prm.outputRules == 1)
+            extractRules(tree, info, m_out.rulesOrPmml);
+        else if (prm.pmmlExport != 0)
+            serializeToPmml(prm.splitModel != 0, prm.shrinkPmml, dict, tree, info, m_out.rulesOrPmml);
+        serializeToJson(prm.splitModel != 0, dict, tree, info, m_out.model);
+        break;
+    case Form::Cart:
+        // the first that applies: rules, PMML or JSON, all into the model table
+        if (prm.outputConfusionMatrix == 1)
+            calcConfusionMatrix(tree);
+        if (prm.outputRules == 1) {
+            extractRules(tree, info, m_out.model);
+        } else if (prm.pmmlExport != 0) {
+            serializeToPmml(prm.splitModel != 0, prm.shrinkPmml, dict, tree, info, m_out.model);
+        } else {
+            adjustTransInfoForCART(prm.splitCriteria, dict, info);
+            serializeToJson(prm.splitModel != 0, dict, tree, info, m_out.model);
+        }
+        break;
+    }
+}
+
 void DcCreateModelDriver::execute()
 {
     KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcCreateModelDriver: Begin execute()";
@@ -177,152 +337,34 @@ void DcCreateModelDriver::execute()
         KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
     InternalTable* data = copy.get();
     impl_kib::removeID(data, m_params);
+    const DT::DcTreeAlgorithm algorithm = readAlgorithm();
+    const std::string dependent = moveDependentLast(data);
 
-    int algorithm = m_algorithm;
-    if (m_anyForm) {
-        KibParameters<int> ap(m_params);
-        ap.registerParameter("ALGORITHM", new rangeChecker<int>(1, 3, true, true));
-        algorithm = ap["ALGORITHM"] - 1;
-    }
-    const bool chaid = algorithm == 1;
-    const bool cart = algorithm == 2;
-
-    qtk::string dependent;
-    if (data->getColumnCount() > 0) {
-        const auto& n = data->getColumn(data->getColumnCount() - 1)->getName();
-        dependent.assign(n.data(), n.size());
-    }
-    if (impl_kib::adjustDependent<false, true>(data, m_params, dependent) == 1) {
-        const std::string name(dependent.data(), dependent.size());
-        KIB_TRACE(TRACE_KIB_DECISIONTREE, 1) << "Cannot find defined dependent variable " << name;
-        KIB_RAISE(ERR_KIB_COMM_DEPENDENT_NOT_FOUND, "VAR", name);
-    }
-
-    // Table layouts.
-    verify(cart ? "[ISd]+[ISd]" : "[ISd]+[IS]", data);
-    if (m_anyForm) {
-        verify("IS", m_out[0]);
-        verify("IS", m_out[1]);
-        verify("SSI", m_out[2]);
-    } else if (!cart) {
-        verify("IS", m_out[0]);
-        verify(m_out[2]->getColumnCount() == 3 ? "ISd" : "IS", m_out[2]);
-    } else {
-        verify(m_out[0]->getColumnCount() == 3 ? "ISd" : "IS", m_out[0]);
-        verify("SSI", m_out[2]);
-    }
-    verify("SIdS", m_params);
-    if (m_out[3] != nullptr)
-        verify("SS", m_out[3]);
-    if (m_out[4] != nullptr)
-        verify("SIdS", m_out[4]);
-
-    DT::DcTreeParameters prm(m_params, algorithm, m_anyForm);
+    // verify
+    verifyTables(data, algorithm);
+    const DT::DcTreeParameters prm(m_params, algorithm, m_anyForm);
     const int threads = static_cast<int>(std::max<std::uint32_t>(1, impl_kib::readNumThreads(m_params, 0.0)));
-    const auto flags = impl_kib::retrieveCategorical(data, m_params);
-    const std::size_t ncol = data->getColumnCount();
-    std::vector<std::int8_t> categorical(flags.begin(), flags.end());
-    categorical.resize(ncol, 0);
-    bool continuousPresent = false;
-    for (std::size_t j = 0; j < ncol; ++j) {
-        const int t = data->getColumn(j)->getValueType();
-        if (t == 83)
-            categorical[j] = 1;
-        else if (t == 100)
-            categorical[j] = 0;
-        else if (t != 73 && categorical[j] != 0) {
-            // a real-number column of another host type cannot be coded: it
-            // stays continuous
-            categorical[j] = 0;
-        }
-        if (categorical[j] == 0)
-            continuousPresent = true;
-    }
-    const std::string depName(dependent.data(), dependent.size());
-    if (!cart && categorical[ncol - 1] == 0) {
-        const char* word = chaid ? "CHAID" : "C45";
-        KIB_TRACE(TRACE_KIB_DECISIONTREE, 1) << word << " supports only classification";
-        KIB_RAISE(ERR_KIB_CLASSIFY_NOT_SUPPORT_ALG, "ALG", word);
-    }
-    if (cart)
-        continuousPresent = false;
 
-    if (prm.allowMissingDependent == 1) {
-        qtk::vector<std::uint64_t> cols;
-        cols.push_back(ncol - 1);
-        impl_kib::removeMissingRows(data, cols);
-    } else if (data->getColumn(ncol - 1)->hasNulls()) {
-        KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_COL, "COL", depName);
-    }
-    impl_kib::removeAllMissingRows(data, 0, ncol - 1);
-    const std::uint64_t n = data->size64();
-    if (n <= 1 && categorical[ncol - 1] == 1)
-        KIB_RAISE(ERR_KIB_CLASSIFY_LACK_OF_LABEL, "VAL", 2);
-
+    // code
+    const CodedColumns coded = codeColumns(data, algorithm, prm, dependent);
     DT::DC_CR_TREE_ARGS args = prm.treeArgs(algorithm);
     args.threads = threads;
-    args.needDiscretization = continuousPresent;
-    args.numRecords = static_cast<std::int32_t>(n);
-
+    args.needDiscretization = coded.continuousPresent;
+    args.numRecords = static_cast<std::int32_t>(coded.rows);
     std::vector<std::int8_t> invalid;
-    std::unique_ptr<KIBDataContainer> containerOwner =
-        DT::loadTrainingContainer(data, nullptr, nullptr, categorical, threads, m_allocator, invalid, args);
-    args.splitCriterion = 101 + algorithm;
+    std::unique_ptr<KIBDataContainer> container =
+        DT::loadTrainingContainer(data, nullptr, nullptr, coded.categorical, threads, m_allocator, invalid, args);
+    args.splitCriterion = DT::splitCriterionOf(algorithm);
 
-    // Parameter search.
-    const InternalTable* settingsTable = m_params;
-    if (!prm.resamplingMethod.empty()) {
-        if (m_out[3] == nullptr || m_out[4] == nullptr)
-            KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG",
-                      "RESAMPLING_METHOD needs the statistics and parameter outputs, which this function does not have");
-        DT::runParameterSearch(prm, args, categorical, data, m_params, m_out[3], m_out[4], m_progress, m_allocator,
-                               readCVMetric(m_params, args));
-        args = DT::readParameters(m_out[4], args);
-        settingsTable = m_out[4];
-        if (args.needDiscretization) {
-            KibParameters<int> dp(m_out[4]);
-            dp.registerParameter("DISCRETIZATION_TYPE", 0, new rangeChecker<int>(0, 1, true, true));
-            args.discretizationType = dp["DISCRETIZATION_TYPE"];
-        }
-    }
-
+    // train
+    const InternalTable* settingsTable = searchParameters(prm, coded, data, args);
     DT::GrownTree grown;
-    DT::growTree(*containerOwner, invalid, args, m_params, settingsTable, prm.seed, threads, m_allocator, grown);
-    auto& tree = grown.tree;
-    auto& dict = *grown.dict;
-    auto& info = grown.info;
+    DT::growTree(*container, invalid, args, m_params, settingsTable, prm.seed, threads, m_allocator, grown);
     if (prm.outputStatistics == 1)
-        tree->statTreeModelInfo();
+        grown.tree->statTreeModelInfo();
 
-    if (m_anyForm) {
-        if (prm.outputConfusionMatrix == 1)
-            calcConfusionMatrix(*tree);
-        if (prm.modelFormat == 1) {
-            adjustTransInfoForCART(prm.splitCriteria, dict, info);
-            serializeToJson(prm.outputRules != 0, dict, *tree, info, m_out[0]);
-        } else {
-            serializeToPmml(prm.outputRules != 0, prm.shrinkPmml, dict, *tree, info, m_out[0]);
-        }
-        if (prm.outputRules == 1)
-            extractRules(*tree, info, m_out[1]);
-    } else if (!cart) {
-        if (prm.outputRules == 1)
-            extractRules(*tree, info, m_out[2]);
-        else if (prm.pmmlExport != 0)
-            serializeToPmml(prm.splitModel != 0, prm.shrinkPmml, dict, *tree, info, m_out[2]);
-        serializeToJson(prm.splitModel != 0, dict, *tree, info, m_out[0]);
-    } else {
-        if (prm.outputConfusionMatrix == 1)
-            calcConfusionMatrix(*tree);
-        if (prm.outputRules == 1) {
-            extractRules(*tree, info, m_out[0]);
-        } else if (prm.pmmlExport != 0) {
-            serializeToPmml(prm.splitModel != 0, prm.shrinkPmml, dict, *tree, info, m_out[0]);
-        } else {
-            adjustTransInfoForCART(prm.splitCriteria, dict, info);
-            serializeToJson(prm.splitModel != 0, dict, *tree, info, m_out[0]);
-        }
-    }
+    // write
+    writeOutputs(prm, grown);
     KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcCreateModelDriver: End execute()";
 }
 

@@ -17,7 +17,7 @@
 #include "Classification/DecisionTree/Model/DecisionTreeJsonModel.h"
 #include "services/DataTableView.h"
 #include "Utilities/CrossValidation/ParameterSearch.h"
-#include "Utilities/CrossValidation/TreeSearchRegistration.h"
+#include "Classification/DecisionTree/TreeSearchRegistration.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 
@@ -40,7 +40,7 @@ struct CvArgs {
     std::vector<std::int8_t> categorical;
     const InternalTable* params = nullptr;
     int seed = 0;
-    std::uint32_t metric = 4;
+    DcMetric metric = DcMetric::ErrorRate;
     int threadsPerCandidate = 1;
 };
 
@@ -115,14 +115,15 @@ struct CvCfg {
         // Scoring table: an id and the attribute columns of the evaluation rows.
         qtk::smartptr_handle<InternalTable> table;
         table.adopt(InternalTable::create("CV_SCORING"));
-        ColumnBase* id = ColumnBase::create("ID", KoltTypes::TypeDefinition(73, 0));
+        ColumnBase* id = ColumnBase::create("ID", KoltTypes::TypeDefinition(KoltTypes::TYPE_INT, 0));
         for (std::size_t r = 0; r < n; ++r)
             id->set(r, static_cast<std::int32_t>(r));
         table->addColumnNoAddRef(id);
         for (std::size_t c = 0; c + 1 < ncol; ++c) {
             const ColumnBase* src = data->getColumn(c);
             const int type = src->getValueType();
-            const int outType = (type == 73 || type == 83) ? type : 100;
+            const int outType =
+                (type == KoltTypes::TYPE_INT || type == KoltTypes::TYPE_STRING) ? type : KoltTypes::TYPE_DOUBLE;
             ColumnBase* col = ColumnBase::create(std::string_view(src->getName().data(), src->getName().size()),
                                                  KoltTypes::TypeDefinition(outType, 0));
             col->resize(n);
@@ -130,11 +131,11 @@ struct CvCfg {
                 const std::size_t row = first[r];
                 if (row >= src->size64() || src->isNull(row)) {
                     col->setNull(r);
-                } else if (outType == 73) {
+                } else if (outType == KoltTypes::TYPE_INT) {
                     std::int32_t v = 0;
                     src->get(row, v);
                     col->set(r, v);
-                } else if (outType == 83) {
+                } else if (outType == KoltTypes::TYPE_STRING) {
                     std::string v;
                     src->get(row, v);
                     col->set(r, v);
@@ -157,12 +158,12 @@ struct CvCfg {
         const int ttype = target->getValueType();
         for (std::size_t r = 0; r < n; ++r) {
             const std::size_t row = first[r];
-            if (ttype == 73) {
+            if (ttype == KoltTypes::TYPE_INT) {
                 std::int32_t v = 0;
                 target->get(row, v);
                 truth.texts.push_back(std::to_string(v));
                 truth.numbers.push_back(v);
-            } else if (ttype == 83) {
+            } else if (ttype == KoltTypes::TYPE_STRING) {
                 std::string v;
                 target->get(row, v);
                 truth.texts.push_back(v);
@@ -180,27 +181,12 @@ struct CvCfg {
     }
 };
 
-CV::EvaluationMetric reportedMetric(std::uint32_t code)
-{
-    switch (code) {
-    case 0:
-    case 2: return CV::METRIC_RMSE;
-    case 1:
-    case 3: return CV::METRIC_MAE;
-    case 5:
-    case 6: return CV::METRIC_NLL;
-    case 7:
-    case 8: return CV::METRIC_AUC;
-    default: return CV::METRIC_ERROR_RATE;
-    }
-}
-
 } // namespace
 
 void runParameterSearch(const DcTreeParameters& prm, const DC_CR_TREE_ARGS& args,
                         const std::vector<std::int8_t>& categorical, const InternalTable* data,
                         const InternalTable* params, InternalTable* statistics, InternalTable* chosen,
-                        tulm::ZFNProgressIndicator* progress, qtk::allocator&, std::uint32_t metric)
+                        tulm::ZFNProgressIndicator* progress, qtk::allocator&, DcMetric metric)
 {
     // Resampling method: 1 k-fold, 2 stratified k-fold, 3 bootstrap, 4 stratified bootstrap.
     int method = 0;
@@ -229,7 +215,7 @@ void runParameterSearch(const DcTreeParameters& prm, const DC_CR_TREE_ARGS& args
     const std::string strategy(sp["PARAM_SEARCH_STRATEGY"].data(), sp["PARAM_SEARCH_STRATEGY"].size());
     const bool me = strategy == "me" || strategy == "ME";
     const bool grid = strategy == "grid" || strategy == "GRID";
-    const bool chaid = args.algorithm == 2;
+    const bool chaid = args.algorithm == DcTreeAlgorithm::CHAID;
 
     CV::CandidateMap candidates;
     bool searched = false;
@@ -237,8 +223,8 @@ void runParameterSearch(const DcTreeParameters& prm, const DC_CR_TREE_ARGS& args
         using T = decltype(defaultValue);
         bool done = false;
         if (!me) {
-            done = CV::registerTreeParamValues<T>(name, sp, &bound, candidates, smallest) ||
-                   CV::registerTreeParamRange<T>(name, sp, &bound, grid, candidates, smallest);
+            done = DT::registerTreeParamValues<T>(name, sp, &bound, candidates, smallest) ||
+                   DT::registerTreeParamRange<T>(name, sp, &bound, grid, candidates, smallest);
         }
         if (done) {
             searched = true;
@@ -307,7 +293,7 @@ void runParameterSearch(const DcTreeParameters& prm, const DC_CR_TREE_ARGS& args
         selector = std::make_unique<CV::SequentialParameterSelector>();
 
     CV::ParameterMultipleSearch<CvCfg> search;
-    if (metric != 7 && metric != 8)
+    if (!dcMetricInfo(metric).largerIsBetter)
         search.setEvaluateResultCmp([](const double& best, const double& candidate) { return best > candidate; });
     const std::size_t total = (method <= 2 ? static_cast<std::size_t>(folds) : 1) * static_cast<std::size_t>(repeats) * count;
     search.startGuards(timeout, progress, static_cast<std::int32_t>(total));
@@ -324,7 +310,7 @@ void runParameterSearch(const DcTreeParameters& prm, const DC_CR_TREE_ARGS& args
     const bool timedOut = search.finishGuards();
 
     CV::writeTimeoutInformation(timedOut, statistics);
-    const CV::EvaluationMetric reported = reportedMetric(metric);
+    const CV::EvaluationMetric reported = dcMetricInfo(metric).reported;
     if (search.hasOptimal()) {
         chosen->resize(0);
         if (searched)

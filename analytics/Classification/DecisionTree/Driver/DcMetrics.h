@@ -1,13 +1,9 @@
 // The nine evaluation metrics of decision-tree cross-validation over the
 // scorer's (label, probability) pairs of the evaluation rows and their true
-// values:
-//   0 RMSE and 1 MAE of regression trees (labels read as numbers);
-//   2 RMSE and 3 MAE of the true class's probability (two classes);
-//   4 error rate; 5 and 6 negative log-likelihood (two / more classes);
-//   7 AUC (two classes) and 8 mean pairwise AUC (more classes).
-// Smaller is better, except for the AUCs. The negative log-likelihood clips
-// the true class's probability to kNllEpsilon, so a confidently wrong row
-// costs -ln(1e-15) instead of nothing.
+// values. Smaller is better, except for the AUCs. The negative
+// log-likelihood clips the true class's probability to CV::kNllEpsilon, so a
+// confidently wrong row costs -ln(1e-15) instead of nothing. AUC and
+// negative log-likelihood are the search kit's (Utilities/CrossValidation).
 #pragma once
 
 #include <cstdint>
@@ -15,22 +11,50 @@
 #include <vector>
 
 #include "Classification/DecisionTree/Model/DcScoringWtTreeModel.h"
+#include "Utilities/CrossValidation/CVCore.h"
 
 namespace ZFN_KIB {
 namespace DT {
 
-inline constexpr double kDtNllEpsilon = 1e-15;
+// The metric codes as the search settings store them.
+enum class DcMetric : std::uint32_t {
+    RegressionRmse = 0, // labels read as numbers
+    RegressionMae = 1,
+    TwoClassRmse = 2, // of the true class's probability
+    TwoClassMae = 3,
+    ErrorRate = 4, // any classification
+    TwoClassNll = 5,
+    MultiClassNll = 6,
+    TwoClassAuc = 7,
+    MultiClassAuc = 8, // mean pairwise AUC
+};
+
+// The kinds of tree a metric is offered to (EVALUATION_METRIC).
+enum DcTreeKind : unsigned { kRegressionTree = 1, kTwoClassTree = 2, kMultiClassTree = 4 };
+
+// One row per metric, in code order: its EVALUATION_METRIC name, the trees
+// that offer it, the name the search reports, and its direction.
+struct DcMetricInfo {
+    DcMetric metric;
+    const char* name;
+    unsigned offeredTo; // DcTreeKind bits
+    CV::EvaluationMetric reported;
+    bool largerIsBetter;
+};
+const std::vector<DcMetricInfo>& dcMetrics();
+const DcMetricInfo& dcMetricInfo(DcMetric metric);
 
 struct TrueValues {
     std::vector<std::string> texts; // as compared with labels
     std::vector<double> numbers;    // regression targets
 };
 
-// pairs: one per row (K = 1) or K per row (all classes, class order).
-double evalMetric(std::uint32_t code, const TrueValues& truth, const DcScoringPairs& pairs);
+// pairs: one per row (K = 1) or K per row (all classes, class order). An
+// unknown code gives 0.
+double evalMetric(DcMetric metric, const TrueValues& truth, const DcScoringPairs& pairs);
 
 // The worst value of a metric (no model): -max double for the AUCs, else +max.
-double worstMetric(std::uint32_t code);
+double worstMetric(DcMetric metric);
 
 } // namespace DT
 } // namespace ZFN_KIB

@@ -142,7 +142,7 @@ void DcScoringDriverPop::saveScoringResult(const DcScoringPairs& pairs)
             KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
     ColumnBase* labels = m_result->getColumn(1);
     labels->resize(m);
-    const bool textLabels = labels->getValueType() == 83;
+    const bool textLabels = labels->getValueType() == KoltTypes::TYPE_STRING;
     auto putLabel = [&](std::uint64_t row, const std::string& label) {
         if (textLabels) {
             labels->set(row, label);

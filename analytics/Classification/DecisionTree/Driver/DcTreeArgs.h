@@ -5,13 +5,15 @@
 
 #include <cstdint>
 
+#include "Classification/DecisionTree/DcTreeAlgorithm.h"
+
 namespace ZFN_KIB {
 namespace DT {
 
 struct DC_CR_TREE_ARGS {
     bool isRegression = true;        // the dependent is continuous
     bool needDiscretization = false; // C4.5 / CHAID with a continuous column
-    std::int32_t algorithm = 0;      // 1 C4.5, 2 CHAID, 3 CART
+    DcTreeAlgorithm algorithm = DcTreeAlgorithm::C45;
     std::int32_t discretizationType = 0; // 0 MDLPC, 1 equal frequency
     std::int32_t pruningMethod = 0;  // 0 reduced error, 1 minimal cost complexity
     std::int32_t threads = 1;
@@ -27,7 +29,7 @@ struct DC_CR_TREE_ARGS {
     double percentage = 0.0;         // share of rows kept for growing
     double mccMinAlpha = 0.001;
     double mccEpsilon = 0.0;
-    std::int32_t splitCriterion = 101; // 101 C4.5, 102 CHAID, 103 CART
+    std::int32_t splitCriterion = splitCriterionOf(DcTreeAlgorithm::C45);
 };
 
 } // namespace DT

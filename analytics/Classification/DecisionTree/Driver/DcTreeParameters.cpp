@@ -6,10 +6,11 @@
 namespace ZFN_KIB {
 namespace DT {
 
-DcTreeParameters::DcTreeParameters(const KoltCommonObjects::InternalTable* params, int algorithm, bool anyForm)
+DcTreeParameters::DcTreeParameters(const KoltCommonObjects::InternalTable* params, DcTreeAlgorithm algorithm,
+                                   bool anyForm)
 {
-    const bool chaid = algorithm == 1;
-    const bool cart = algorithm == 2;
+    const bool chaid = algorithm == DcTreeAlgorithm::CHAID;
+    const bool cart = algorithm == DcTreeAlgorithm::CART;
     KibParameters<int> ip(params);
     KibParameters<double> dp(params);
     KibParameters<qtk::string> sp(params);
@@ -20,7 +21,7 @@ DcTreeParameters::DcTreeParameters(const KoltCommonObjects::InternalTable* param
     resamplingMethod.assign(sp["RESAMPLING_METHOD"].data(), sp["RESAMPLING_METHOD"].size());
 
     ip.registerParameter("ALLOW_MISSING_DEPENDENT", 1, new rangeChecker<int>(0, 1, true, true));
-    ip.registerParameter("SPLIT_CRITERIA", 101 + algorithm);
+    ip.registerParameter("SPLIT_CRITERIA", splitCriterionOf(algorithm));
     ip.registerParameter("MAX_DEPTH", 56, new rangeChecker<int>(0, 56, true, true));
     ip.registerParameter("MODEL_FORMAT", 1, new rangeChecker<int>(1, 2, true, true));
     ip.registerParameter("DISCRETIZATION_TYPE", 0, new rangeChecker<int>(0, 1, true, true));
@@ -66,13 +67,13 @@ DcTreeParameters::DcTreeParameters(const KoltCommonObjects::InternalTable* param
     seed = ip["SEED"];
 }
 
-DC_CR_TREE_ARGS DcTreeParameters::treeArgs(int algorithm) const
+DC_CR_TREE_ARGS DcTreeParameters::treeArgs(DcTreeAlgorithm algorithm) const
 {
     DC_CR_TREE_ARGS a;
-    a.algorithm = algorithm + 1;
+    a.algorithm = algorithm;
     a.discretizationType = discretizationType;
     a.pruningMethod = pruningMethod;
-    a.minRecordsOfLeaf = (minRecordsOfLeaf == 0 && algorithm != 1) ? 1 : minRecordsOfLeaf;
+    a.minRecordsOfLeaf = (minRecordsOfLeaf == 0 && algorithm != DcTreeAlgorithm::CHAID) ? 1 : minRecordsOfLeaf;
     a.minRecordsOfParent = minRecordsOfParent;
     if (a.minRecordsOfParent < 2 * a.minRecordsOfLeaf)
         a.minRecordsOfParent = 2 * a.minRecordsOfLeaf;
@@ -86,14 +87,14 @@ DC_CR_TREE_ARGS DcTreeParameters::treeArgs(int algorithm) const
     a.percentage = percentage;
     a.mccMinAlpha = mccMinAlpha;
     a.mccEpsilon = mccEpsilon;
-    a.splitCriterion = 101 + algorithm;
+    a.splitCriterion = splitCriterionOf(algorithm);
     return a;
 }
 
 DC_CR_TREE_ARGS readParameters(const KoltCommonObjects::InternalTable* table, const DC_CR_TREE_ARGS& args)
 {
     DC_CR_TREE_ARGS a = args;
-    const bool chaid = args.algorithm == 2;
+    const bool chaid = args.algorithm == DcTreeAlgorithm::CHAID;
     KibParameters<int> ip(table);
     KibParameters<double> dp(table);
     ip.registerParameter("MIN_RECORDS_OF_PARENT", 2, new btChecker<int>(0, true));

@@ -15,17 +15,18 @@ namespace tulm { struct ZFNProgressIndicator; }
 namespace ZFN_KIB {
 namespace DT {
 
+enum class DcMetric : std::uint32_t; // Driver/DcMetrics.h
+
 struct DcTreeParameters {
-    // algorithm: 0 C4.5, 1 CHAID, 2 CART.
-    DcTreeParameters(const KoltCommonObjects::InternalTable* params, int algorithm, bool anyForm);
+    DcTreeParameters(const KoltCommonObjects::InternalTable* params, DcTreeAlgorithm algorithm, bool anyForm);
 
     // The settings record (adjusted leaf and parent minimums); threads,
     // discretization flag, records and classes are the driver's.
-    DC_CR_TREE_ARGS treeArgs(int algorithm) const;
+    DC_CR_TREE_ARGS treeArgs(DcTreeAlgorithm algorithm) const;
 
     std::string resamplingMethod; // "", "cv", "stratified_cv", "bootstrap", "stratified_bootstrap"
     int allowMissingDependent = 1;
-    int splitCriteria = 101;
+    int splitCriteria = splitCriterionOf(DcTreeAlgorithm::C45);
     int maxDepth = 56;
     int modelFormat = 1;
     int discretizationType = 0;
@@ -58,7 +59,7 @@ void runParameterSearch(const DcTreeParameters& prm, const DC_CR_TREE_ARGS& args
                         const std::vector<std::int8_t>& categorical, const KoltCommonObjects::InternalTable* data,
                         const KoltCommonObjects::InternalTable* params, KoltCommonObjects::InternalTable* statistics,
                         KoltCommonObjects::InternalTable* chosen, tulm::ZFNProgressIndicator* progress,
-                        qtk::allocator& allocator, std::uint32_t metric);
+                        qtk::allocator& allocator, DcMetric metric);
 
 } // namespace DT
 } // namespace ZFN_KIB

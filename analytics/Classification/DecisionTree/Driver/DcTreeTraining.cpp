@@ -121,7 +121,7 @@ void growTree(KIBDataContainer& container, const std::vector<std::int8_t>& inval
     removeInvalidFields(container, invalid);
     out.heldOut.reset(splitKIBDataContainer(seed, 1.0 - args.percentage, &container));
     auto& heldOut = out.heldOut;
-    if (heldOut && args.algorithm != 3)
+    if (heldOut && args.algorithm != DcTreeAlgorithm::CART)
         for (std::size_t i = 0; i < heldOut->size(); ++i)
             if (NullsIndexSet* s = heldOut->field(i)->getNullsIndexSet())
                 s->clear();

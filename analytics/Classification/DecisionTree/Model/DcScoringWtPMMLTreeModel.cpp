@@ -90,7 +90,7 @@ struct VariableColumn {
 
 } // namespace
 
-DcScoringWtPMMLTreeModel::DcScoringWtPMMLTreeModel(int threads, int verbose) : m_threads(threads), m_verbose(verbose) {}
+DcScoringWtPMMLTreeModel::DcScoringWtPMMLTreeModel(int threads, int verbose) : DcTreeScorer(threads, verbose) {}
 DcScoringWtPMMLTreeModel::~DcScoringWtPMMLTreeModel() = default;
 
 bool DcScoringWtPMMLTreeModel::deserialize(const std::string& text)

@@ -9,6 +9,7 @@
 
 #include <KoltCommonObjects/InternalTable.h>
 
+#include "Classification/DecisionTree/DataContainer/FieldTypes.h"
 #include "Classification/DecisionTree/DataContainer/Transformation.h"
 #include "Classification/DecisionTree/Model/DecisionTreeNode.h"
 #include "Classification/DecisionTree/Model/TransFromJsonVisitor.h"
@@ -127,9 +128,9 @@ std::vector<const ColumnBase*> dcSelectScoringColumns(const std::vector<DcScorin
         const int t = cols[k]->getValueType();
         bool ok = false;
         switch (fields[k].dataType) {
-        case 0: ok = t == 83; break;
-        case 1: ok = t == 73; break;
-        case 3: ok = t == 73 || t == 100 || t == 77 || t == 70; break;
+        case FieldTypes::STRING: ok = t == KoltTypes::TYPE_STRING; break;
+        case FieldTypes::INTEGER: ok = t == KoltTypes::TYPE_INT; break;
+        case FieldTypes::DOUBLE: ok = t == KoltTypes::TYPE_INT || KoltTypes::isDoubleCode(t); break;
         default: ok = false;
         }
         if (!ok) {
@@ -142,7 +143,7 @@ std::vector<const ColumnBase*> dcSelectScoringColumns(const std::vector<DcScorin
 
 // ---- JSON scorer ----
 
-DcScoringWtTreeModel::DcScoringWtTreeModel(int threads, int verbose) : m_threads(threads), m_verbose(verbose) {}
+DcScoringWtTreeModel::DcScoringWtTreeModel(int threads, int verbose) : DcTreeScorer(threads, verbose) {}
 DcScoringWtTreeModel::~DcScoringWtTreeModel() = default;
 
 void DcScoringWtTreeModel::deserialize(const std::string& text)

@@ -46,28 +46,49 @@ std::vector<const KoltCommonObjects::ColumnBase*> dcSelectScoringColumns(const s
                                                                         const KoltCommonObjects::InternalTable* data,
                                                                         bool positional);
 
-class DcScoringWtTreeModel {
+// What the two scorers share: the thread count and verbose flag of the
+// two-argument predict, and positional column matching.
+class DcTreeScorer {
 public:
-    DcScoringWtTreeModel(int threads, int verbose);
-    ~DcScoringWtTreeModel();
-    DcScoringWtTreeModel(const DcScoringWtTreeModel&) = delete;
-    DcScoringWtTreeModel& operator=(const DcScoringWtTreeModel&) = delete;
+    DcTreeScorer(const DcTreeScorer&) = delete;
+    DcTreeScorer& operator=(const DcTreeScorer&) = delete;
 
-    // Reads a "VERSION1.3" text; raises ERR_KIB_FUNCTION_ERROR / ERR_KIB_COMM_ERROR
-    // / ERR_KIB_CLASSIFY_INVALID_MODEL when it cannot.
-    void deserialize(const std::string& text);
-    // Scores the data table (column 0 the id); returns 1.
+    // Scores the data table (column 0 the id) with the scorer's verbose flag
+    // and thread count; returns 1.
     int predict(const KoltCommonObjects::InternalTable* data, DcScoringPairs& pairs) const
     {
         return predict(data, pairs, m_verbose, m_threads);
     }
     // The same with the call's verbose flag and thread count (the model is
     // only read, so kept models may score concurrently).
-    int predict(const KoltCommonObjects::InternalTable* data, DcScoringPairs& pairs, int verbose, int threads) const;
+    virtual int predict(const KoltCommonObjects::InternalTable* data, DcScoringPairs& pairs, int verbose,
+                        int threads) const = 0;
 
     void setVerbose(int verbose) { m_verbose = verbose; }
     void setThreads(int threads) { m_threads = threads; }
     void setPositional(bool positional) { m_positional = positional; }
+
+protected:
+    DcTreeScorer(int threads, int verbose) : m_threads(threads), m_verbose(verbose) {}
+    virtual ~DcTreeScorer() = default;
+
+    int m_threads;
+    int m_verbose;
+    bool m_positional = false;
+};
+
+class DcScoringWtTreeModel final : public DcTreeScorer {
+public:
+    DcScoringWtTreeModel(int threads, int verbose);
+    ~DcScoringWtTreeModel() override;
+
+    // Reads a "VERSION1.3" text; raises ERR_KIB_FUNCTION_ERROR / ERR_KIB_COMM_ERROR
+    // / ERR_KIB_CLASSIFY_INVALID_MODEL when it cannot.
+    void deserialize(const std::string& text);
+    using DcTreeScorer::predict;
+    int predict(const KoltCommonObjects::InternalTable* data, DcScoringPairs& pairs, int verbose,
+                int threads) const override;
+
     bool isClassification() const { return m_classification; }
     const std::vector<std::string>& classLabels() const { return m_classLabels; }
     const std::vector<DcScoringField>& fields() const { return m_fields; }
@@ -84,9 +105,6 @@ private:
     void walkRows(const std::vector<const double*>& cols, std::size_t first, std::size_t end, std::size_t L,
                   DcScoringPairs& pairs, std::size_t valueOffset) const;
 
-    int m_threads;
-    int m_verbose;
-    bool m_positional = false;
     bool m_classification = false;
     std::vector<std::string> m_classLabels;
     std::vector<DcScoringField> m_fields;
@@ -94,31 +112,21 @@ private:
     std::unique_ptr<BasicDcTreeNode> m_root;
 };
 
-class DcScoringWtPMMLTreeModel {
+class DcScoringWtPMMLTreeModel final : public DcTreeScorer {
 public:
     DcScoringWtPMMLTreeModel(int threads, int verbose);
-    ~DcScoringWtPMMLTreeModel();
-    DcScoringWtPMMLTreeModel(const DcScoringWtPMMLTreeModel&) = delete;
-    DcScoringWtPMMLTreeModel& operator=(const DcScoringWtPMMLTreeModel&) = delete;
+    ~DcScoringWtPMMLTreeModel() override;
 
     // Parses the text on the first call only; false when the model has no
     // tree node. Parse errors raise the PMML reader's errors.
     bool deserialize(const std::string& text);
-    int predict(const KoltCommonObjects::InternalTable* data, DcScoringPairs& pairs) const
-    {
-        return predict(data, pairs, m_verbose, m_threads);
-    }
-    int predict(const KoltCommonObjects::InternalTable* data, DcScoringPairs& pairs, int verbose, int threads) const;
+    using DcTreeScorer::predict;
+    int predict(const KoltCommonObjects::InternalTable* data, DcScoringPairs& pairs, int verbose,
+                int threads) const override;
 
-    void setVerbose(int verbose) { m_verbose = verbose; }
-    void setThreads(int threads) { m_threads = threads; }
-    void setPositional(bool positional) { m_positional = positional; }
     const PdTreeModel* model() const { return m_model.get(); }
 
 private:
-    int m_threads;
-    int m_verbose;
-    bool m_positional = false;
     std::unique_ptr<PdTreeModel> m_model;
     std::vector<DcScoringField> m_fields;
 };

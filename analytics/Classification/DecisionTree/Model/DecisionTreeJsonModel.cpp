@@ -5,6 +5,7 @@
 #include <KoltCommonObjects/InternalTable.h>
 
 #include "Classification/DecisionTree/DataContainer/Transformation.h"
+#include "Classification/DecisionTree/DcTreeAlgorithm.h"
 #include "Classification/DecisionTree/Model/DcFieldsInformation.h"
 #include "Classification/DecisionTree/Model/DecisionTreeNode.h"
 #include "Utilities/Kits/ModelTextWriter.h"
@@ -65,13 +66,8 @@ void fillSource(std::vector<DtModelField>& fields)
 
 const char* algorithmName(std::int32_t code)
 {
-    switch (code) {
-    case 101: return "C4.5";
-    case 102: return "CHAID";
-    case 103:
-    case 104: return "CART";
-    default: return "UnKnown";
-    }
+    const auto algorithm = algorithmOfSplitCriterion(code);
+    return algorithm ? algorithmName(*algorithm) : "UnKnown";
 }
 
 std::string writeTreeJson(const std::vector<DtModelField>& fields, const BasicDcTreeNode& root,

@@ -210,63 +210,61 @@ void DecisionTreeEqualSimplePredicate::genPredicate(std::string& text, const DcF
 
 // ---- less than / greater or equal ----
 
-int DecisionTreeLessThanSimplePredicate::test(double value) const
+namespace {
+// The operator of a threshold predicate in the JSON model, the PMML model and
+// the rule texts.
+template <ThresholdSide Side>
+struct ThresholdOperator;
+template <>
+struct ThresholdOperator<ThresholdSide::Below> {
+    static constexpr const char* json = "LESSTHAN";
+    static constexpr int pmml = SimplePredicate::LESS_THAN;
+    static constexpr const char* rule = "<";
+};
+template <>
+struct ThresholdOperator<ThresholdSide::AtOrAbove> {
+    static constexpr const char* json = "GREATEROREQUAL";
+    static constexpr int pmml = SimplePredicate::GREATER_OR_EQUAL;
+    static constexpr const char* rule = ">=";
+};
+} // namespace
+
+template <ThresholdSide Side>
+int DecisionTreeThresholdPredicate<Side>::test(double value) const
 {
     if (std::isnan(value))
         return -1;
-    return value < m_threshold ? 1 : 0;
+    return (value < m_threshold) == (Side == ThresholdSide::Below) ? 1 : 0;
 }
 
-PmmlPredicate* DecisionTreeLessThanSimplePredicate::pmmlWritePredicateInfo(const DcFieldsInformation& info,
-                                                                           int version) const
+template <ThresholdSide Side>
+PmmlPredicate* DecisionTreeThresholdPredicate<Side>::pmmlWritePredicateInfo(const DcFieldsInformation& info,
+                                                                            int version) const
 {
-    return simple(version, info.getFieldName(m_field), pmmlNumber(m_threshold), SimplePredicate::LESS_THAN);
+    return simple(version, info.getFieldName(m_field), pmmlNumber(m_threshold), ThresholdOperator<Side>::pmml);
 }
 
-void DecisionTreeLessThanSimplePredicate::jsonSerializePredInfo(Json::Value& out) const
+template <ThresholdSide Side>
+void DecisionTreeThresholdPredicate<Side>::jsonSerializePredInfo(Json::Value& out) const
 {
-    writeSimple(out, m_field, "LESSTHAN");
+    writeSimple(out, m_field, ThresholdOperator<Side>::json);
     out["FieldValue"] = m_threshold;
 }
 
-bool DecisionTreeLessThanSimplePredicate::jsonDeserializePredInfo(const Json::Value& in)
+template <ThresholdSide Side>
+bool DecisionTreeThresholdPredicate<Side>::jsonDeserializePredInfo(const Json::Value& in)
 {
-    return readSimple(in, "LESSTHAN", m_field) && readDouble(in, "FieldValue", m_threshold);
+    return readSimple(in, ThresholdOperator<Side>::json, m_field) && readDouble(in, "FieldValue", m_threshold);
 }
 
-void DecisionTreeLessThanSimplePredicate::genPredicate(std::string& text, const DcFieldsInformation& info) const
+template <ThresholdSide Side>
+void DecisionTreeThresholdPredicate<Side>::genPredicate(std::string& text, const DcFieldsInformation& info) const
 {
-    text = "(" + info.getFieldName(m_field) + "<" + dtShortNumber(m_threshold) + ")";
+    text = "(" + info.getFieldName(m_field) + ThresholdOperator<Side>::rule + dtShortNumber(m_threshold) + ")";
 }
 
-int DecisionTreeGreaterOrEqualSimplePredicate::test(double value) const
-{
-    if (std::isnan(value))
-        return -1;
-    return value < m_threshold ? 0 : 1;
-}
-
-PmmlPredicate* DecisionTreeGreaterOrEqualSimplePredicate::pmmlWritePredicateInfo(const DcFieldsInformation& info,
-                                                                                 int version) const
-{
-    return simple(version, info.getFieldName(m_field), pmmlNumber(m_threshold), SimplePredicate::GREATER_OR_EQUAL);
-}
-
-void DecisionTreeGreaterOrEqualSimplePredicate::jsonSerializePredInfo(Json::Value& out) const
-{
-    writeSimple(out, m_field, "GREATEROREQUAL");
-    out["FieldValue"] = m_threshold;
-}
-
-bool DecisionTreeGreaterOrEqualSimplePredicate::jsonDeserializePredInfo(const Json::Value& in)
-{
-    return readSimple(in, "GREATEROREQUAL", m_field) && readDouble(in, "FieldValue", m_threshold);
-}
-
-void DecisionTreeGreaterOrEqualSimplePredicate::genPredicate(std::string& text, const DcFieldsInformation& info) const
-{
-    text = "(" + info.getFieldName(m_field) + ">=" + dtShortNumber(m_threshold) + ")";
-}
+template class DecisionTreeThresholdPredicate<ThresholdSide::Below>;
+template class DecisionTreeThresholdPredicate<ThresholdSide::AtOrAbove>;
 
 // ---- OR ----
 

@@ -92,35 +92,31 @@ public:
     std::int32_t m_code;
 };
 
-class DecisionTreeLessThanSimplePredicate final : public DecisionTreeSimplePredicate<double> {
-public:
-    DecisionTreeLessThanSimplePredicate(std::int32_t field = -1, double threshold = 0.0)
-        : DecisionTreeSimplePredicate<double>(field), m_threshold(threshold) {}
-    int test(int) const override { return -1; }
-    int test(double value) const override;
-    using DecisionTreeSimplePredicate<double>::test;
-    DecisionTreePredicateBase* clone() const override { return new DecisionTreeLessThanSimplePredicate(m_field, m_threshold); }
-    PmmlPredicate* pmmlWritePredicateInfo(const DcFieldsInformation& info, int version = 1) const override;
-    void jsonSerializePredInfo(Json::Value& out) const override;
-    bool jsonDeserializePredInfo(const Json::Value& in) override;
-    void genPredicate(std::string& text, const DcFieldsInformation& info) const override;
-    double m_threshold;
-};
+// The side of its threshold a threshold predicate holds on.
+enum class ThresholdSide { Below, AtOrAbove };
 
-class DecisionTreeGreaterOrEqualSimplePredicate final : public DecisionTreeSimplePredicate<double> {
+// value < threshold (Below) or value >= threshold (AtOrAbove); a code
+// answers -1.
+template <ThresholdSide Side>
+class DecisionTreeThresholdPredicate final : public DecisionTreeSimplePredicate<double> {
 public:
-    DecisionTreeGreaterOrEqualSimplePredicate(std::int32_t field = -1, double threshold = 0.0)
+    DecisionTreeThresholdPredicate(std::int32_t field = -1, double threshold = 0.0)
         : DecisionTreeSimplePredicate<double>(field), m_threshold(threshold) {}
     int test(int) const override { return -1; }
     int test(double value) const override;
     using DecisionTreeSimplePredicate<double>::test;
-    DecisionTreePredicateBase* clone() const override { return new DecisionTreeGreaterOrEqualSimplePredicate(m_field, m_threshold); }
+    DecisionTreePredicateBase* clone() const override { return new DecisionTreeThresholdPredicate(m_field, m_threshold); }
     PmmlPredicate* pmmlWritePredicateInfo(const DcFieldsInformation& info, int version = 1) const override;
     void jsonSerializePredInfo(Json::Value& out) const override;
     bool jsonDeserializePredInfo(const Json::Value& in) override;
     void genPredicate(std::string& text, const DcFieldsInformation& info) const override;
     double m_threshold;
 };
+extern template class DecisionTreeThresholdPredicate<ThresholdSide::Below>;
+extern template class DecisionTreeThresholdPredicate<ThresholdSide::AtOrAbove>;
+
+using DecisionTreeLessThanSimplePredicate = DecisionTreeThresholdPredicate<ThresholdSide::Below>;
+using DecisionTreeGreaterOrEqualSimplePredicate = DecisionTreeThresholdPredicate<ThresholdSide::AtOrAbove>;
 
 // OR of equalities on one field. Owns its members.
 class DecisionTreeORCompoundPredicate final : public DecisionTreePredicateBase {

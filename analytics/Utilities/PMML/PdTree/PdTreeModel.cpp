@@ -2,7 +2,6 @@
 
 #include <qtk/string.h>
 
-#include "DataPreProcessing/Transform2Integer/Attri2Int.h"
 #include "Utilities/PMML/PdTree/PmmlPdTreeParser.h"
 #include "Utilities/PMML/PmmlRaise.h"
 
@@ -159,32 +158,6 @@ const TreeNodeBase* PdTreeModel::walk(const PdTreeDataSource& data, const std::v
         node = next;
     }
     return node;
-}
-
-bool PdTreeModel::getAttributeEntry(const std::string& field, AttributeEntry<qtk::string>& out) const
-{
-    const auto it = m_variables.indexByName.find(field);
-    if (it == m_variables.indexByName.end())
-        return false;
-    const VariableDescription& v = m_variables.variables[static_cast<size_t>(it->second)];
-    if (v.continuous)
-        return false;
-    out.values.clear();
-    for (const auto& c : v.categories)
-        out.values.emplace_back(std::string_view(c));
-    return true;
-}
-
-bool PdTreeModel::getAttributeEntry(const std::string& field, AttributeEntry<double>& out) const
-{
-    const auto it = m_variables.indexByName.find(field);
-    if (it == m_variables.indexByName.end())
-        return false;
-    const VariableDescription& v = m_variables.variables[static_cast<size_t>(it->second)];
-    if (!v.continuous)
-        return false;
-    out.values.assign(v.thresholds.begin(), v.thresholds.end());
-    return true;
 }
 
 } // namespace ZFN_KIB

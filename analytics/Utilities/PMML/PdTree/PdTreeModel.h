@@ -27,9 +27,6 @@ namespace qtk { class allocator; }
 
 namespace ZFN_KIB {
 
-template <class T>
-struct AttributeEntry; // DataPreProcessing/Transform2Integer/Attri2Int.h
-
 struct SDValue {
     std::int32_t recordCount = 0;
     double probability = 0.0;
@@ -142,12 +139,6 @@ public:
     // answers 1; stop at a node without such a child. Null without a root.
     const TreeNodeBase* walk(const std::vector<const void*>& values) const;
     const TreeNodeBase* walk(const PdTreeDataSource& data, const std::vector<unsigned>& columns, unsigned row) const;
-
-    // The value list of a field the predicates test: categories for a
-    // categorical or ordinal field, thresholds for a continuous one. False
-    // (entry unchanged) for a field no predicate tests or of the other kind.
-    bool getAttributeEntry(const std::string& field, AttributeEntry<qtk::string>& out) const;
-    bool getAttributeEntry(const std::string& field, AttributeEntry<double>& out) const;
 
     int m_version;
     TreeNodeBase* m_root = nullptr;

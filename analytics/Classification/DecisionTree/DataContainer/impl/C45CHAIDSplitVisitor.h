@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Classification/DecisionTree/DecisionTreeSplitInfo.h"
+#include "services/kibPreProcess.h"
 
 namespace ZFN_KIB {
 
@@ -36,8 +37,8 @@ private:
     std::vector<DECISIONTREE_SPLIT_INFO>* m_results;
 };
 
-// log2 as the trees compute it: ln(x) * 1.442695.
-inline double dtLog2(double x) { return std::log(x) * 1.442695; }
+// log2 as the trees compute it: ln(x) * kLog2Factor.
+inline double dtLog2(double x) { return std::log(x) * kLog2Factor; }
 
 namespace CHAID {
 // Sum of (O - E)^2 / E over the cells with |E| >= 1e-7.

@@ -27,14 +27,20 @@ DecisionTreePredicateBase* groupPredicate(std::int32_t fieldId, const std::vecto
     return orp.release();
 }
 
-std::uint32_t distinctOf(const FieldWrapper<int>* f)
+} // namespace
+
+void cartRefuseField(const char* visitor, const char* what)
+{
+    KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", std::string(visitor) + ": cannot support " + what + ".");
+}
+
+std::size_t cartDistinctCodes(const FieldWrapper<int>* f)
 {
     if (const TransformationBase* t = f->getTransformation()) return getDistinct(t);
     int mx = -1;
     for (int c : f->values()) mx = std::max(mx, c);
-    return static_cast<std::uint32_t>(mx + 1);
+    return static_cast<std::size_t>(mx + 1);
 }
-} // namespace
 
 void genCategoricalPredcate(std::int32_t fieldId, DECISIONTREE_SPLIT_INFO& rec, const std::vector<int>& groupA,
                             const std::vector<int>& groupB)
@@ -96,32 +102,14 @@ void DecisionTreeGINIClassificationVisitor::continuous(ContinuousField<T>* f, vo
 {
     DECISIONTREE_SPLIT_INFO rec;
     const std::uint32_t slot = *static_cast<const std::uint32_t*>(a);
-    const std::size_t n = f->size();
-    const std::size_t m = f->nulls().size();
     const std::size_t K = m_priors.size();
-    if (m + 1 >= n || !f->storage()) {
-        (*m_results)[slot] = std::move(rec);
-        return;
-    }
     // (value, class) of the non-null rows, sorted by value
-    std::vector<std::pair<double, int>> pv;
-    pv.reserve(n - m);
-    const qtk::vector<T>& v = f->values();
-    const NullsIndexSet& nulls = f->nulls();
-    auto nit = nulls.begin();
-    for (std::size_t r = 0; r < n; ++r) {
-        if (nit != nulls.end() && *nit == r) {
-            ++nit;
-            continue;
-        }
-        pv.emplace_back(static_cast<double>(v[r]), m_target[r]);
-    }
-    std::sort(pv.begin(), pv.end());
-    const std::size_t s = pv.size();
-    if (s < 2 || !(pv.front().first < pv.back().first)) {
+    const auto pv = cartSortedValues(f, [&](std::size_t r) { return m_target[r]; });
+    if (pv.empty()) {
         (*m_results)[slot] = std::move(rec);
         return;
     }
+    const std::size_t s = pv.size();
     std::vector<double> P(K, 0.0), L(K, 0.0), R(K, 0.0);
     for (const auto& p : pv) P[static_cast<std::size_t>(p.second)] += 1.0;
     const auto [g, S] = calcGiniIndex(P.data());
@@ -146,7 +134,7 @@ void DecisionTreeGINIClassificationVisitor::visit(CategoricalField<int>* f, void
 {
     DECISIONTREE_SPLIT_INFO rec;
     const std::uint32_t slot = *static_cast<const std::uint32_t*>(a);
-    const std::size_t J = distinctOf(f);
+    const std::size_t J = cartDistinctCodes(f);
     const std::size_t K = m_priors.size();
     const qtk::vector<int>& codes = f->values();
     std::vector<double> M(J * K, 0.0);
@@ -257,19 +245,6 @@ void DecisionTreeGINIClassificationVisitor::visit(CategoricalField<int>* f, void
     (*m_results)[slot] = std::move(rec);
 }
 
-void DecisionTreeGINIClassificationVisitor::visit(CategoricalField<std::string>*, void*)
-{
-    KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "GINI-CfVisitor: cannot support CategoricalField with string type.");
-}
-void DecisionTreeGINIClassificationVisitor::visit(OrdinalField<int>*, void*)
-{
-    KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "GINI-CfVisitor: cannot support OrdinalField with int type.");
-}
-void DecisionTreeGINIClassificationVisitor::visit(OrdinalField<std::string>*, void*)
-{
-    KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "GINI-CfVisitor: cannot support OrdinalField with string type.");
-}
-
 template std::pair<double, double> DecisionTreeGINIClassificationVisitor::calcGiniIndex(const double*) const;
 template std::pair<double, double> DecisionTreeGINIClassificationVisitor::calcGiniIndex(const std::uint32_t*) const;
 
@@ -288,30 +263,12 @@ void DecisionTreeGINIRegressionVisitor<Y>::continuous(ContinuousField<T>* f, voi
 {
     DECISIONTREE_SPLIT_INFO rec;
     const std::uint32_t slot = *static_cast<const std::uint32_t*>(a);
-    const std::size_t n = f->size();
-    const std::size_t m = f->nulls().size();
-    if (m + 1 >= n || !f->storage()) {
+    const auto pv = cartSortedValues(f, [&](std::size_t r) { return static_cast<double>(m_target[r]); });
+    if (pv.empty()) {
         (*m_results)[slot] = std::move(rec);
         return;
     }
-    std::vector<std::pair<double, double>> pv;
-    pv.reserve(n - m);
-    const qtk::vector<T>& v = f->values();
-    const NullsIndexSet& nulls = f->nulls();
-    auto nit = nulls.begin();
-    for (std::size_t r = 0; r < n; ++r) {
-        if (nit != nulls.end() && *nit == r) {
-            ++nit;
-            continue;
-        }
-        pv.emplace_back(static_cast<double>(v[r]), static_cast<double>(m_target[r]));
-    }
-    std::sort(pv.begin(), pv.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
     const std::size_t s = pv.size();
-    if (s < 2 || !(pv.front().first < pv.back().first)) {
-        (*m_results)[slot] = std::move(rec);
-        return;
-    }
     double Ysum = 0.0, Q = 0.0;
     for (const auto& p : pv) {
         Ysum += p.second;
@@ -347,7 +304,7 @@ void DecisionTreeGINIRegressionVisitor<Y>::visit(CategoricalField<int>* f, void*
         (*m_results)[slot] = std::move(rec);
         return;
     }
-    const std::size_t J = distinctOf(f);
+    const std::size_t J = cartDistinctCodes(f);
     std::vector<double> cnt(J, 0.0), sum(J, 0.0), sq(J, 0.0);
     const qtk::vector<int>& codes = f->values();
     for (std::size_t r = 0; r < n; ++r) {
@@ -391,22 +348,6 @@ void DecisionTreeGINIRegressionVisitor<Y>::visit(CategoricalField<int>* f, void*
     for (std::size_t i = 0; i < present.size(); ++i) (i <= bestP ? ga : gb).push_back(present[i].second);
     genCategoricalPredcate(static_cast<std::int32_t>(f->getDefinition().id), rec, ga, gb);
     (*m_results)[slot] = std::move(rec);
-}
-
-template <class Y>
-void DecisionTreeGINIRegressionVisitor<Y>::visit(CategoricalField<std::string>*, void*)
-{
-    KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "GINI-RgVisitor: cannot support CategoricalField with string type.");
-}
-template <class Y>
-void DecisionTreeGINIRegressionVisitor<Y>::visit(OrdinalField<int>*, void*)
-{
-    KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "GINI-RgVisitor: cannot support OrdinalField with int type.");
-}
-template <class Y>
-void DecisionTreeGINIRegressionVisitor<Y>::visit(OrdinalField<std::string>*, void*)
-{
-    KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "GINI-RgVisitor: cannot support OrdinalField with string type.");
 }
 
 template class DecisionTreeGINIRegressionVisitor<int>;

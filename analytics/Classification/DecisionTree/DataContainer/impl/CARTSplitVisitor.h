@@ -7,28 +7,26 @@
 #include <utility>
 #include <vector>
 
-#include "Classification/DecisionTree/DecisionTreeSplitInfo.h"
+#include "Classification/DecisionTree/DataContainer/impl/CARTVisitorBase.h"
 
 namespace ZFN_KIB {
 
-class DecisionTreeGINIClassificationVisitor : public KIBDataContainerVisitor {
+class DecisionTreeGINIClassificationVisitor : public CartFieldVisitor<DecisionTreeGINIClassificationVisitor> {
 public:
     DecisionTreeGINIClassificationVisitor(std::vector<std::uint32_t> totals, std::vector<double> priors,
                                           const int* target, std::vector<DECISIONTREE_SPLIT_INFO>* results)
-        : m_totals(std::move(totals)), m_priors(std::move(priors)), m_target(target), m_results(results)
+        : CartFieldVisitor("GINI-CfVisitor"), m_totals(std::move(totals)), m_priors(std::move(priors)),
+          m_target(target), m_results(results)
     {
     }
-    void visit(ContinuousField<int>* f, void* a) override { continuous(f, a); }
-    void visit(ContinuousField<double>* f, void* a) override { continuous(f, a); }
+    using CartFieldVisitor::visit;
     void visit(CategoricalField<int>* f, void* a) override;
-    void visit(CategoricalField<std::string>*, void*) override;
-    void visit(OrdinalField<int>*, void*) override;
-    void visit(OrdinalField<std::string>*, void*) override;
 
     // (impurity, weighted size) of a class-count vector.
     template <class C> std::pair<double, double> calcGiniIndex(const C* counts) const;
 
 private:
+    friend class CartFieldVisitor<DecisionTreeGINIClassificationVisitor>;
     template <class T> void continuous(ContinuousField<T>* f, void* a);
     double impurityAfter(const double* a, const double* b, double S) const;
 
@@ -43,20 +41,18 @@ void calcNumEvClassValue(std::size_t J, std::size_t K, const std::vector<double>
                          std::vector<double>& classTotals, std::vector<double>& categoryTotals);
 
 template <class Y>
-class DecisionTreeGINIRegressionVisitor : public KIBDataContainerVisitor {
+class DecisionTreeGINIRegressionVisitor : public CartFieldVisitor<DecisionTreeGINIRegressionVisitor<Y>> {
 public:
     DecisionTreeGINIRegressionVisitor(std::size_t n, const Y* target, std::vector<DECISIONTREE_SPLIT_INFO>* results)
-        : m_n(n), m_target(target), m_results(results)
+        : CartFieldVisitor<DecisionTreeGINIRegressionVisitor<Y>>("GINI-RgVisitor"), m_n(n), m_target(target),
+          m_results(results)
     {
     }
-    void visit(ContinuousField<int>* f, void* a) override { continuous(f, a); }
-    void visit(ContinuousField<double>* f, void* a) override { continuous(f, a); }
+    using CartFieldVisitor<DecisionTreeGINIRegressionVisitor<Y>>::visit;
     void visit(CategoricalField<int>* f, void* a) override;
-    void visit(CategoricalField<std::string>*, void*) override;
-    void visit(OrdinalField<int>*, void*) override;
-    void visit(OrdinalField<std::string>*, void*) override;
 
 private:
+    friend class CartFieldVisitor<DecisionTreeGINIRegressionVisitor<Y>>;
     template <class T> void continuous(ContinuousField<T>* f, void* a);
     std::size_t m_n;
     const Y* m_target;

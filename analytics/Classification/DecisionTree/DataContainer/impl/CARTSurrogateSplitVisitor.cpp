@@ -11,34 +11,31 @@ namespace ZFN_KIB {
 namespace {
 inline bool inList(const RowList* l, std::uint32_t r) { return std::binary_search(l->begin(), l->end(), r); }
 
+// (value, row) of the non-null rows, sorted by value; empty when the field
+// cannot split.
 template <class T>
-std::vector<std::pair<double, std::uint32_t>> sortedNonNull(const ContinuousField<T>* f)
+std::vector<std::pair<double, std::uint32_t>> sortedRows(const ContinuousField<T>* f)
 {
-    std::vector<std::pair<double, std::uint32_t>> pv;
-    const std::size_t n = f->size();
-    const NullsIndexSet& nulls = f->nulls();
-    pv.reserve(n - std::min(n, nulls.size()));
-    const qtk::vector<T>& v = f->values();
-    auto nit = nulls.begin();
-    for (std::size_t r = 0; r < n; ++r) {
-        if (nit != nulls.end() && *nit == r) {
-            ++nit;
-            continue;
-        }
-        pv.emplace_back(static_cast<double>(v[r]), static_cast<std::uint32_t>(r));
-    }
-    std::sort(pv.begin(), pv.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
-    return pv;
+    return cartSortedValues(f, [](std::size_t r) { return static_cast<std::uint32_t>(r); });
 }
 
-void insertSorted(std::vector<int>& g, int h) { g.insert(std::upper_bound(g.begin(), g.end(), h), h); }
-
-std::size_t distinctCodes(const FieldWrapper<int>* f)
+// The primary split's own field, and a field with fewer than two non-null
+// rows, get no surrogate.
+template <class T>
+bool noSurrogate(const FieldWrapper<T>* f, std::int32_t primary)
 {
-    if (f->getTransformation()) return getDistinct(f->getTransformation());
-    int mx = -1;
-    for (int c : f->values()) mx = std::max(mx, c);
-    return static_cast<std::size_t>(mx + 1);
+    return static_cast<std::int32_t>(f->getDefinition().id) == primary || f->nulls().size() + 1 >= f->size();
+}
+
+// Stores the surrogate split between sorted values pos - 1 and pos.
+void storeThresholdSplit(const FieldBase* f, const std::vector<std::pair<double, std::uint32_t>>& pv,
+                         std::size_t pos, double score, DECISIONTREE_SPLIT_INFO& out)
+{
+    DECISIONTREE_SPLIT_INFO rec;
+    rec.score = score;
+    genContinuousPredcate(static_cast<std::int32_t>(f->getDefinition().id), (pv[pos - 1].first + pv[pos].first) * 0.5,
+                          rec);
+    out = std::move(rec);
 }
 } // namespace
 
@@ -54,12 +51,10 @@ template <class T>
 void SurrogateSplitVisitor::continuous(ContinuousField<T>* f, void* a)
 {
     const std::uint32_t slot = *static_cast<const std::uint32_t*>(a);
-    if (static_cast<std::int32_t>(f->getDefinition().id) == m_primary) return;
-    const std::size_t n = f->size();
-    if (f->nulls().size() + 1 >= n) return;
-    const auto pv = sortedNonNull(f);
+    if (noSurrogate(f, m_primary)) return;
+    const auto pv = sortedRows(f);
+    if (pv.empty()) return;
     const std::size_t s = pv.size();
-    if (s < 2 || !(pv.front().first < pv.back().first)) return;
     const std::size_t K = m_priors.size();
     std::vector<double> LL(K, 0.0), RR(K, 0.0);
     const NullsIndexSet& nulls = f->nulls();
@@ -82,20 +77,14 @@ void SurrogateSplitVisitor::continuous(ContinuousField<T>* f, void* a)
         }
     }
     if (pos == 0) return;
-    DECISIONTREE_SPLIT_INFO rec;
-    rec.score = best;
-    genContinuousPredcate(static_cast<std::int32_t>(f->getDefinition().id), (pv[pos - 1].first + pv[pos].first) * 0.5,
-                          rec);
-    (*m_results)[slot] = std::move(rec);
+    storeThresholdSplit(f, pv, pos, best, (*m_results)[slot]);
 }
 
 void SurrogateSplitVisitor::visit(CategoricalField<int>* f, void* a)
 {
     const std::uint32_t slot = *static_cast<const std::uint32_t*>(a);
-    if (static_cast<std::int32_t>(f->getDefinition().id) == m_primary) return;
-    const std::size_t n = f->size();
-    if (f->nulls().size() + 1 >= n) return;
-    const std::size_t J = distinctCodes(f);
+    if (noSurrogate(f, m_primary)) return;
+    const std::size_t J = cartDistinctCodes(f);
     const std::size_t K = m_priors.size();
     const qtk::vector<int>& codes = f->values();
     std::vector<double> pL(J, 0.0), pR(J, 0.0);
@@ -135,35 +124,13 @@ void SurrogateSplitVisitor::visit(CategoricalField<int>* f, void* a)
             hmin = static_cast<int>(h);
         }
     }
-    if (hmin < 0) return;
-    if (gl.empty()) {
-        gr.erase(std::find(gr.begin(), gr.end(), hmin));
-        insertSorted(gl, hmin);
-        agree -= dOf[static_cast<std::size_t>(hmin)];
-    } else if (gr.empty()) {
-        gl.erase(std::find(gl.begin(), gl.end(), hmin));
-        insertSorted(gr, hmin);
-        agree -= dOf[static_cast<std::size_t>(hmin)];
-    }
-    if (gl.empty() || gr.empty()) return;
+    if (!cartBalanceGroups(gl, gr, hmin, dOf, agree)) return;
     DECISIONTREE_SPLIT_INFO rec;
     rec.score = agree;
     genCategoricalPredcate(static_cast<std::int32_t>(f->getDefinition().id), rec, gl, gr);
     (*m_results)[slot] = std::move(rec);
 }
 
-void SurrogateSplitVisitor::visit(CategoricalField<std::string>*, void*)
-{
-    KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "Surrogate: cannot support CategoricalField with string type.");
-}
-void SurrogateSplitVisitor::visit(OrdinalField<int>*, void*)
-{
-    KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "Surrogate: cannot support OrdinalField with int type.");
-}
-void SurrogateSplitVisitor::visit(OrdinalField<std::string>*, void*)
-{
-    KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "Surrogate: cannot support OrdinalField with string type.");
-}
 
 // ---- regression target ------------------------------------------------------------
 
@@ -171,12 +138,10 @@ template <class T>
 void SurrogateRegSplitVisitor::continuous(ContinuousField<T>* f, void* a)
 {
     const std::uint32_t slot = *static_cast<const std::uint32_t*>(a);
-    if (static_cast<std::int32_t>(f->getDefinition().id) == m_primary) return;
-    const std::size_t n = f->size();
-    if (f->nulls().size() + 1 >= n) return;
-    const auto pv = sortedNonNull(f);
+    if (noSurrogate(f, m_primary)) return;
+    const auto pv = sortedRows(f);
+    if (pv.empty()) return;
     const std::size_t s = pv.size();
-    if (s < 2 || !(pv.front().first < pv.back().first)) return;
     const NullsIndexSet& nulls = f->nulls();
     std::int64_t RR = 0, LL = 0;
     for (std::uint32_t r : *m_right)
@@ -196,20 +161,15 @@ void SurrogateRegSplitVisitor::continuous(ContinuousField<T>* f, void* a)
         }
         if (RR + nL < best || i + 1 == s) break;
     }
-    DECISIONTREE_SPLIT_INFO rec;
-    rec.score = static_cast<double>(best) / static_cast<double>(m_left->size() + m_right->size());
-    genContinuousPredcate(static_cast<std::int32_t>(f->getDefinition().id), (pv[pos - 1].first + pv[pos].first) * 0.5,
-                          rec);
-    (*m_results)[slot] = std::move(rec);
+    storeThresholdSplit(f, pv, pos, static_cast<double>(best) / static_cast<double>(m_left->size() + m_right->size()),
+                        (*m_results)[slot]);
 }
 
 void SurrogateRegSplitVisitor::visit(CategoricalField<int>* f, void* a)
 {
     const std::uint32_t slot = *static_cast<const std::uint32_t*>(a);
-    if (static_cast<std::int32_t>(f->getDefinition().id) == m_primary) return;
-    const std::size_t n = f->size();
-    if (f->nulls().size() + 1 >= n) return;
-    const std::size_t J = distinctCodes(f);
+    if (noSurrogate(f, m_primary)) return;
+    const std::size_t J = cartDistinctCodes(f);
     const qtk::vector<int>& codes = f->values();
     std::vector<std::uint32_t> cL(J, 0), cR(J, 0);
     for (std::uint32_t r : *m_left)
@@ -244,34 +204,12 @@ void SurrogateRegSplitVisitor::visit(CategoricalField<int>* f, void* a)
             hmin = static_cast<int>(h);
         }
     }
-    if (hmin < 0) return;
-    if (gl.empty()) {
-        gr.erase(std::find(gr.begin(), gr.end(), hmin));
-        insertSorted(gl, hmin);
-        agree -= dOf[static_cast<std::size_t>(hmin)];
-    } else if (gr.empty()) {
-        gl.erase(std::find(gl.begin(), gl.end(), hmin));
-        insertSorted(gr, hmin);
-        agree -= dOf[static_cast<std::size_t>(hmin)];
-    }
-    if (gl.empty() || gr.empty()) return;
+    if (!cartBalanceGroups(gl, gr, hmin, dOf, agree)) return;
     DECISIONTREE_SPLIT_INFO rec;
     rec.score = static_cast<double>(agree) / static_cast<double>(m_left->size() + m_right->size());
     genCategoricalPredcate(static_cast<std::int32_t>(f->getDefinition().id), rec, gl, gr);
     (*m_results)[slot] = std::move(rec);
 }
 
-void SurrogateRegSplitVisitor::visit(CategoricalField<std::string>*, void*)
-{
-    KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "Surrogate: cannot support CategoricalField with string type.");
-}
-void SurrogateRegSplitVisitor::visit(OrdinalField<int>*, void*)
-{
-    KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "Surrogate: cannot support OrdinalField with int type.");
-}
-void SurrogateRegSplitVisitor::visit(OrdinalField<std::string>*, void*)
-{
-    KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "Surrogate: cannot support OrdinalField with string type.");
-}
 
 } // namespace ZFN_KIB

@@ -6,29 +6,26 @@
 #include <utility>
 #include <vector>
 
-#include "Classification/DecisionTree/DecisionTreeSplitInfo.h"
+#include "Classification/DecisionTree/DataContainer/impl/CARTVisitorBase.h"
 
 namespace ZFN_KIB {
 
-class SurrogateSplitVisitor : public KIBDataContainerVisitor {
+class SurrogateSplitVisitor : public CartFieldVisitor<SurrogateSplitVisitor> {
 public:
     SurrogateSplitVisitor(std::int32_t primaryId, std::vector<std::uint32_t> totals, std::vector<double> priors,
                           const int* target, const RowList* left, const RowList* right,
                           std::vector<DECISIONTREE_SPLIT_INFO>* results)
-        : m_primary(primaryId), m_totals(std::move(totals)), m_priors(std::move(priors)), m_target(target),
-          m_left(left), m_right(right), m_results(results)
+        : CartFieldVisitor("Surrogate"), m_primary(primaryId), m_totals(std::move(totals)),
+          m_priors(std::move(priors)), m_target(target), m_left(left), m_right(right), m_results(results)
     {
     }
-    void visit(ContinuousField<int>* f, void* a) override { continuous(f, a); }
-    void visit(ContinuousField<double>* f, void* a) override { continuous(f, a); }
+    using CartFieldVisitor::visit;
     void visit(CategoricalField<int>* f, void* a) override;
-    void visit(CategoricalField<std::string>*, void*) override;
-    void visit(OrdinalField<int>*, void*) override;
-    void visit(OrdinalField<std::string>*, void*) override;
 
     double calcIntersectionProb(const std::vector<double>& counts) const;
 
 private:
+    friend class CartFieldVisitor<SurrogateSplitVisitor>;
     template <class T> void continuous(ContinuousField<T>* f, void* a);
     std::int32_t m_primary;
     std::vector<std::uint32_t> m_totals;
@@ -39,21 +36,18 @@ private:
     std::vector<DECISIONTREE_SPLIT_INFO>* m_results;
 };
 
-class SurrogateRegSplitVisitor : public KIBDataContainerVisitor {
+class SurrogateRegSplitVisitor : public CartFieldVisitor<SurrogateRegSplitVisitor> {
 public:
     SurrogateRegSplitVisitor(std::int32_t primaryId, const RowList* left, const RowList* right,
                              std::vector<DECISIONTREE_SPLIT_INFO>* results)
-        : m_primary(primaryId), m_left(left), m_right(right), m_results(results)
+        : CartFieldVisitor("Surrogate"), m_primary(primaryId), m_left(left), m_right(right), m_results(results)
     {
     }
-    void visit(ContinuousField<int>* f, void* a) override { continuous(f, a); }
-    void visit(ContinuousField<double>* f, void* a) override { continuous(f, a); }
+    using CartFieldVisitor::visit;
     void visit(CategoricalField<int>* f, void* a) override;
-    void visit(CategoricalField<std::string>*, void*) override;
-    void visit(OrdinalField<int>*, void*) override;
-    void visit(OrdinalField<std::string>*, void*) override;
 
 private:
+    friend class CartFieldVisitor<SurrogateRegSplitVisitor>;
     template <class T> void continuous(ContinuousField<T>* f, void* a);
     std::int32_t m_primary;
     const RowList* m_left;

@@ -14,20 +14,20 @@
 #include "Utilities/CrossValidation/SearchRegistration.h"
 
 namespace ZFN_KIB {
-namespace CV {
+namespace DT {
 
-// True when a CandidateDiscreteParameter of the sorted distinct values not
+// True when a CV::CandidateDiscreteParameter of the sorted distinct values not
 // below *bound was placed under `name`; *smallest gets the smallest of them.
 template <class T>
 bool registerTreeParamValues(const std::string& name, KibParameters<qtk::string>& strings, const T* bound,
-                             CandidateMap& candidates, T* smallest = nullptr)
+                             CV::CandidateMap& candidates, T* smallest = nullptr)
 {
     const std::string valuesName = name + "_VALUES";
     if (!strings.checkItem(valuesName))
         return false;
     strings.registerParameter(valuesName);
     const qtk::string& text = strings[valuesName];
-    std::vector<T> values = extractValues<T>(std::string_view(text.data(), text.size()));
+    std::vector<T> values = CV::extractValues<T>(std::string_view(text.data(), text.size()));
     std::sort(values.begin(), values.end());
     if (values.empty() || (bound != nullptr && values.back() < *bound))
         return false;
@@ -37,23 +37,23 @@ bool registerTreeParamValues(const std::string& name, KibParameters<qtk::string>
                      values.end());
     if (smallest != nullptr)
         *smallest = values.front();
-    candidates[name] = std::make_unique<CandidateDiscreteParameter<T>>(name, std::move(values));
+    candidates[name] = std::make_unique<CV::CandidateDiscreteParameter<T>>(name, std::move(values));
     return true;
 }
 
-// True when a CandidateContinuousParameter was placed: min raised to the
+// True when a CV::CandidateContinuousParameter was placed: min raised to the
 // bound; step: the given one in grid search, 1 in random search, max - min
 // without a step (1 when max = min). *smallest gets the raised min.
 template <class T>
 bool registerTreeParamRange(const std::string& name, KibParameters<qtk::string>& strings, const T* bound, bool grid,
-                            CandidateMap& candidates, T* smallest = nullptr)
+                            CV::CandidateMap& candidates, T* smallest = nullptr)
 {
     const std::string rangeName = name + "_RANGE";
     if (!strings.checkItem(rangeName))
         return false;
     strings.registerParameter(rangeName);
     const qtk::string& text = strings[rangeName];
-    ParameterRange<T> range = extractRange<T>(std::string_view(text.data(), text.size()));
+    CV::ParameterRange<T> range = CV::extractRange<T>(std::string_view(text.data(), text.size()));
     if (bound != nullptr && range.max < *bound)
         return false;
     if (bound != nullptr && range.min < *bound)
@@ -65,9 +65,9 @@ bool registerTreeParamRange(const std::string& name, KibParameters<qtk::string>&
         step = grid ? range.step : static_cast<T>(1);
     else if (range.max > range.min)
         step = static_cast<T>(range.max - range.min);
-    candidates[name] = std::make_unique<CandidateContinuousParameter<T>>(name, range.min, range.max, step);
+    candidates[name] = std::make_unique<CV::CandidateContinuousParameter<T>>(name, range.min, range.max, step);
     return true;
 }
 
-} // namespace CV
+} // namespace DT
 } // namespace ZFN_KIB
