@@ -4,12 +4,12 @@
 #include <cmath>
 #include <limits>
 
-#include "DOQZFNInterfaces.h"
-#include "DoqTestUtil.h"
-#include "doqCommon.h"
-#include "doqFunctions.h"
-#include "doqVerifier.h"
 #include "Diagnose/AssertError.h"
+#include "DoqTestUtil.h"
+#include "access/doqCommon.h"
+#include "access/doqVerifier.h"
+#include "frame/DOQZFNInterfaces.h"
+#include "functions/doqFunctions.h"
 #include <cerrno>
 
 using namespace doqtest;

@@ -10,8 +10,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "doqCommon.h"
-#include "doqFinanceKernels.h"
+#include "access/doqCommon.h"
+#include "kernels/doqFinanceKernels.h"
 
 using namespace businessFunctions;
 

@@ -1,8 +1,8 @@
 // TIMESUM and MOVINGAVERAGEANDSUM: worked examples derived by hand.
 #include <cstdio>
 
-#include "DOQZFNInterfaces.h"
 #include "DoqTestUtil.h"
+#include "frame/DOQZFNInterfaces.h"
 
 using namespace doqtest;
 using namespace businessFunctions;

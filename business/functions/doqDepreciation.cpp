@@ -1,0 +1,46 @@
+// SLDEPRECIATION, SOYDEPRECIATION, DBDEPRECIATION and ANNUALDEPRECIATION.
+#include "access/doqCommon.h"
+#include "frame/doqAllocators.h"
+#include "functions/doqFunctions.h"
+#include "kernels/doqFinanceKernels.h"
+
+namespace businessFunctions {
+
+void DOQDepreciation::execute() {
+  DOQ_TRACE(TRACE_DOQDEPRECIATION, 3, "Information: DOQDBDepreciationPop::execute() begin");
+  (void)DOQ_CHILD_ALLOCATOR("DepreciationAllocator");
+  Verifier v;
+  v.verify(assetCol, "d");
+  v.verify(lifeOrRateCol, "d");
+  v.verify(indicatorCol, "d");
+  if (method == 2) {
+    v.verify(assetTypeCol, "d");
+    v.verify(periodsCol, "d");
+  }
+  v.verify(resultTable, "dd");
+  if (method < 0 || method > 2)
+    DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_VALUE, {ErrArg("COL", "METHOD"), ErrArg("APPEND", "Method should be in (0,1,2)")});
+  writableColumn(resultTable, 0);
+  writableColumn(resultTable, 1);
+  const uint32_t n = host::size(assetCol);
+  const Topic tp = Topic::TRACE_DOQDEPRECIATION;
+  DepreciationInputs in;
+  in.assetName = host::name(assetCol);
+  in.asset = readColumn(assetCol, n, tp, "The value of assetcol is empty!");
+  if (method == 0) {
+    in.lifeOrRate = readColumn(lifeOrRateCol, n > 0 ? 1 : 0, tp, "The value of lifecol is empty!");
+    in.indicator = readColumn(indicatorCol, n, tp, "The value of indicatorcol is empty!");
+  } else if (method == 1) {
+    in.lifeOrRate = readColumn(lifeOrRateCol, n, tp, "The value of lifecol is empty!");
+  } else {
+    in.lifeOrRate = readColumn(lifeOrRateCol, n, tp, "The value of ratecol is empty!");
+    in.indicator = readColumn(indicatorCol, n, tp, "The value of indicatorcol is empty!");
+    in.assetType = readColumn(assetTypeCol, n, tp, "The value of assettypecol is empty!");
+    in.periods = readColumn(periodsCol, n, tp, "The value of periodscol is empty!");
+  }
+  std::vector<double> index, amount;
+  depreciation(method, in, index, amount);
+  writeTable(resultTable, {index, amount});
+}
+
+}  // namespace businessFunctions
