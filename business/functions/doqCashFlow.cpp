@@ -10,7 +10,7 @@
 #include "access/doqCommon.h"
 #include "frame/doqAllocators.h"
 #include "functions/doqFunctions.h"
-#include "kernels/doqFinanceKernels.h"
+#include "kernels/doqCashFlowKernel.h"
 
 namespace businessFunctions {
 

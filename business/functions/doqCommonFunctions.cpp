@@ -8,7 +8,7 @@
 #include "access/doqCommon.h"
 #include "frame/doqAllocators.h"
 #include "functions/doqFunctions.h"
-#include "kernels/doqFinanceKernels.h"
+#include "kernels/doqRoundingKernel.h"
 
 namespace businessFunctions {
 

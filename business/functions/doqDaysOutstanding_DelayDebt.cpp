@@ -4,7 +4,7 @@
 #include "access/doqCommon.h"
 #include "frame/doqAllocators.h"
 #include "functions/doqFunctions.h"
-#include "kernels/doqFinanceKernels.h"
+#include "kernels/doqDaysOutstandingKernel.h"
 
 namespace businessFunctions {
 

@@ -2,7 +2,7 @@
 #include "access/doqCommon.h"
 #include "frame/doqAllocators.h"
 #include "functions/doqFunctions.h"
-#include "kernels/doqFinanceKernels.h"
+#include "kernels/doqNetPresentValueKernel.h"
 
 namespace businessFunctions {
 

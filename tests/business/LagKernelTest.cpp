@@ -8,7 +8,7 @@
 
 #include "DoqTestUtil.h"
 #include "frame/DOQZFNInterfaces.h"
-#include "kernels/doqFinanceKernels.h"
+#include "kernels/doqLagKernel.h"
 
 using namespace doqtest;
 using namespace businessFunctions;

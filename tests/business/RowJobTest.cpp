@@ -7,7 +7,7 @@
 #include "DoqTestUtil.h"
 #include "access/doqCommon.h"
 #include "frame/DOQZFNInterfaces.h"
-#include "kernels/doqFinanceKernels.h"
+#include "kernels/doqCashFlowKernel.h"
 
 using namespace doqtest;
 using namespace businessFunctions;

@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "access/doqCommon.h"
-#include "kernels/doqFinanceKernels.h"
+#include "kernels/doqCashFlowKernel.h"
+#include "kernels/doqRoundingKernel.h"
 
 using namespace businessFunctions;
 
