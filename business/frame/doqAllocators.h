@@ -9,7 +9,8 @@
 namespace businessFunctions {
 
 qtk::allocator& getGlobalDOQAllocator();
-// A new child of the library allocator (options 0 and 3).
+// A new child of the library allocator (options 0 and 3): one per function
+// area, made on the area's first call and kept until the library unloads.
 qtk::refcounted_handle<qtk::allocator> createDOQChildAllocator(const char* name);
 
 // Children made while the library loads.
@@ -19,11 +20,3 @@ template <class T>
 using DOQVector = std::vector<T, qtk::stl_allocator<T>>;
 
 }  // namespace businessFunctions
-
-// The named child allocator of a function area, created on the first call
-// (thread-safe one-time initialisation of a function-local static).
-#define DOQ_CHILD_ALLOCATOR(NAME)                                                                  \
-  ([]() -> qtk::allocator& {                                                                       \
-    static qtk::refcounted_handle<qtk::allocator> handle = ::businessFunctions::createDOQChildAllocator(NAME); \
-    return *handle;                                                                                \
-  }())

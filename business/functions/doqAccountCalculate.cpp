@@ -1,24 +1,27 @@
 // FUTURE, RATE, PRESENTVALUE, PAYMENT and NUMBERPERIODS.
 #include "access/doqCommon.h"
-#include "frame/doqAllocators.h"
+#include "access/doqFunctionEntry.h"
 #include "functions/doqFunctions.h"
 #include "kernels/doqAccountCalculateKernel.h"
 
 namespace businessFunctions {
 
 void DOQAccountCalculate::execute() {
-  DOQ_TRACE(TRACE_ACCOUNTCALCULATE, 3, "Information: DOQAccountCalculatePop::execute() begin");
-  (void)DOQ_CHILD_ALLOCATOR("AccountCalculateAllocator");
-  Verifier v;
+  static FunctionArea area(Topic::TRACE_ACCOUNTCALCULATE, "Information: DOQAccountCalculatePop::execute() begin",
+                           "AccountCalculateAllocator");
+  openFunction(area, {});
+  // Every column but the unknown's (kind 0..4 is the unknown's position;
+  // any other kind counts as 4 here and fails below).
   const Col* given[] = {paymentCol, rateCol, periodsCol, presentCol, futureCol};
+  const int unknown = kind >= 0 && kind <= 3 ? kind : 4;
   for (int i = 0; i < 5; ++i)
-    if (i != (kind == 0 ? 0 : kind == 1 ? 1 : kind == 2 ? 2 : kind == 3 ? 3 : 4)) v.verify(given[i], "d");
-  v.verify(typeCol, "d");
+    if (i != unknown) checkTypes({{given[i], "d"}});
+  checkTypes({{typeCol, "d"}});
   if (kind < 0 || kind > 4) {
     DOQ_TRACE(TRACE_ACCOUNTCALCULATE, 3, "method is not in (0, 1, 2, 3, 4)");
     DOQ_RAISE(ERR_DOQ_COMM_INTERNAL_ERR);
   }
-  v.verify(resultTable, kind == 0 ? "ddddd" : kind == 2 ? "ddddddd" : "dddddd");
+  checkTypes({{resultTable, kind == 0 ? "ddddd" : kind == 2 ? "ddddddd" : "dddddd"}});
   const uint32_t rows = host::size(kind == 2 ? rateCol : periodsCol);
   AccountInputs in;
   in.typeName = host::name(typeCol);

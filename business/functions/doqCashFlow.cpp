@@ -8,7 +8,7 @@
 
 #include "Diagnose/Profiler.h"
 #include "access/doqCommon.h"
-#include "frame/doqAllocators.h"
+#include "access/doqFunctionEntry.h"
 #include "functions/doqFunctions.h"
 #include "kernels/doqCashFlowKernel.h"
 
@@ -53,15 +53,9 @@ uint32_t firstRow(const Col* c, uint32_t n, const std::function<bool(const std::
 }  // namespace
 
 void DOQCashFlow::execute() {
-  DOQ_TRACE(TRACE_DOQCASHFLOW, 3, "DOQCashFlow::execute() begins");
-  (void)DOQ_CHILD_ALLOCATOR("CashFlowAllocator");
-  Verifier v;
-  v.verify(primeCol, "d");
-  v.verify(timeCol, "S");
-  v.verify(rateCol, "d");
-  v.verify(aprCol, "d");
-  v.verify(switchOverCol, "d");
-  v.verify(resultTable, "d");
+  static FunctionArea area(Topic::TRACE_DOQCASHFLOW, "DOQCashFlow::execute() begins", "CashFlowAllocator");
+  openFunction(area, {{primeCol, "d"}, {timeCol, "S"}, {rateCol, "d"}, {aprCol, "d"}, {switchOverCol, "d"},
+                      {resultTable, "d"}});
   Col* out = host::column(resultTable, 0);
   if (host::readOnly(out)) DOQ_RAISE(ERR_DOQ_COMM_COL_READ_ONLY, {ErrArg("COL", host::name(out))});
   if (!host::isFixedSize(out)) DOQ_RAISE(ERR_DOQ_COMM_COL_NOT_FIXED_SIZE_TYPE, {ErrArg("COL", host::name(out))});
@@ -78,7 +72,7 @@ void DOQCashFlow::execute() {
     DOQ_TRACE(TRACE_DOQCASHFLOW, 3, "SwitchOver = DIM_LIST not yet implemented");
     DOQ_RAISE(ERR_DOQ_COMM_INTERNAL_ERR);
   }
-  v.verify(switchOverDateCol, "S");
+  checkTypes({{switchOverDateCol, "S"}});
   const std::string sw = cellString(switchOverDateCol, 0);
   if (kind == SWITCHOVER_DATE) {
     const long year = parseIntPrefix(std::string_view(sw).substr(0, std::min<size_t>(4, sw.size())));

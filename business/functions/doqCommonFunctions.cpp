@@ -6,7 +6,7 @@
 
 #include "Diagnose/Profiler.h"
 #include "access/doqCommon.h"
-#include "frame/doqAllocators.h"
+#include "access/doqFunctionEntry.h"
 #include "functions/doqFunctions.h"
 #include "kernels/doqRoundingKernel.h"
 
@@ -55,15 +55,9 @@ void CaculateWorkingDays(int year, int month, int day, double* daysToDate, doubl
 
 void DOQCommonFunctions::Cycles(const Col* amplitude, const Col* length, const Col* start, const Col* function,
                                 const Col* time, Tab* outTab) {
-  DOQ_TRACE(TRACE_DOQCYCLES, 3, "Cycles::execute() begin");
-  (void)DOQ_CHILD_ALLOCATOR("CyclesAllocator");
-  Verifier v;
-  v.verify(amplitude, "d");
-  v.verify(length, "d");
-  v.verify(start, "d");
-  v.verify(function, "I");
-  v.verify(time, "d");
-  v.verify(outTab, "d");
+  static FunctionArea area(Topic::TRACE_DOQCYCLES, "Cycles::execute() begin", "CyclesAllocator");
+  openFunction(area,
+               {{amplitude, "d"}, {length, "d"}, {start, "d"}, {function, "I"}, {time, "d"}, {outTab, "d"}});
   const uint32_t m = host::size(amplitude);
   if (host::size(length) != m || host::size(start) != m || host::size(function) != m)
     DOQ_RAISE(ERR_DOQ_COMM_COL_SIZE_NOT_EQUAL_4,
@@ -153,12 +147,8 @@ static double transformValue(int code, double x) {
 }
 
 void DOQCommonFunctions::Transform(const Col* input, const Col* method, Tab* outTab) {
-  DOQ_TRACE(TRACE_DOQTRANSFORM, 3, "Information: Transform::execute() begin");
-  (void)DOQ_CHILD_ALLOCATOR("TransformAllocator");
-  Verifier v;
-  v.verify(input, "d");
-  v.verify(method, "d");
-  v.verify(outTab, "d");
+  static FunctionArea area(Topic::TRACE_DOQTRANSFORM, "Information: Transform::execute() begin", "TransformAllocator");
+  openFunction(area, {{input, "d"}, {method, "d"}, {outTab, "d"}});
   Col* out = writableColumn(outTab, 0);
   int code = 0;
   if (host::size(method) == 0 || !host::getInt(method, 0, code)) {
@@ -183,13 +173,8 @@ void DOQCommonFunctions::Transform(const Col* input, const Col* method, Tab* out
 }
 
 void DOQCommonFunctions::Rounding(const Col* value, const Col* precision, const Col* method, Tab* outTab) {
-  DOQ_TRACE(TRACE_DOQROUDING, 3, "Information:Rounding::execute() begin");
-  (void)DOQ_CHILD_ALLOCATOR("RoudingAllocator");
-  Verifier v;
-  v.verify(value, "d");
-  v.verify(precision, "d");
-  v.verify(method, "d");
-  v.verify(outTab, "d");
+  static FunctionArea area(Topic::TRACE_DOQROUDING, "Information:Rounding::execute() begin", "RoudingAllocator");
+  openFunction(area, {{value, "d"}, {precision, "d"}, {method, "d"}, {outTab, "d"}});
   Col* out = writableColumn(outTab, 0);
   if (!host::isFixedSize(out)) DOQ_RAISE(ERR_DOQ_COMM_COL_NOT_FIXED_SIZE_TYPE, {ErrArg("COL", host::name(out))});
   for (const Col* c : {value, precision, method})
@@ -229,12 +214,8 @@ void DOQCommonFunctions::Rounding(const Col* value, const Col* precision, const 
 }
 
 void DOQCommonFunctions::Repeat(const Col* number, const Col* input, Tab* outTab) {
-  DOQ_TRACE(TRACE_DOQREPEAT, 3, "Information: Repeat::execute() begin");
-  (void)DOQ_CHILD_ALLOCATOR("RepeatAllocator");
-  Verifier v;
-  v.verify(number, "d");
-  v.verify(input, "d");
-  v.verify(outTab, "d");
+  static FunctionArea area(Topic::TRACE_DOQREPEAT, "Information: Repeat::execute() begin", "RepeatAllocator");
+  openFunction(area, {{number, "d"}, {input, "d"}, {outTab, "d"}});
   Col* out = writableColumn(outTab, 0);
   const int N = cellInt(number, 0);
   if (N < 0)
@@ -253,13 +234,8 @@ YMD dateOf(const Col* c, uint32_t row) { return splitDateText(cellString(c, row)
 }  // namespace
 
 void DOQCommonFunctions::Days(const Col* fromDate, const Col* toDate, const Col* config, Tab* outTab) {
-  DOQ_TRACE(TRACE_DOQDAYS, 3, "Days::execute() begin");
-  (void)DOQ_CHILD_ALLOCATOR("DaysAllocator");
-  Verifier v;
-  v.verify(fromDate, "S");
-  v.verify(toDate, "S");
-  v.verify(config, "d");
-  v.verify(outTab, "d");
+  static FunctionArea area(Topic::TRACE_DOQDAYS, "Days::execute() begin", "DaysAllocator");
+  openFunction(area, {{fromDate, "S"}, {toDate, "S"}, {config, "d"}, {outTab, "d"}});
   const uint32_t n = host::size(fromDate);
   if (host::size(toDate) != n || host::size(config) != n)
     DOQ_RAISE(ERR_DOQ_COMM_COL_SIZE_NOT_EQUAL_3, {ErrArg("COL1", host::name(fromDate)),
@@ -292,11 +268,8 @@ void DOQCommonFunctions::Days(const Col* fromDate, const Col* toDate, const Col*
 }
 
 void DOQCommonFunctions::Last(const Col* prime, Tab* outTab) {
-  DOQ_TRACE(TRACE_DOQLAST, 3, "Information: Last::execute() begin");
-  (void)DOQ_CHILD_ALLOCATOR("LastAllocator");
-  Verifier v;
-  v.verify(prime, "d");
-  v.verify(outTab, "d");
+  static FunctionArea area(Topic::TRACE_DOQLAST, "Information: Last::execute() begin", "LastAllocator");
+  openFunction(area, {{prime, "d"}, {outTab, "d"}});
   const uint32_t n = host::size(prime);
   std::vector<double> x = readRange(prime, 0, n, Topic::TRACE_DOQLAST, "inputcol->getNative failed.");
   double carried = 0.0;
@@ -310,13 +283,9 @@ void DOQCommonFunctions::Last(const Col* prime, Tab* outTab) {
 }
 
 void DOQCommonFunctions::Proportion(const Col* year, const Col* start, const Col* stop, Tab* outTab) {
-  DOQ_TRACE(TRACE_DOQPROPORTION, 3, "Information: Proportion::execute() begin");
-  (void)DOQ_CHILD_ALLOCATOR("ProportionAllocator");
-  Verifier v;
-  v.verify(year, "S");
-  v.verify(start, "S");
-  v.verify(stop, "S");
-  v.verify(outTab, "d");
+  static FunctionArea area(Topic::TRACE_DOQPROPORTION, "Information: Proportion::execute() begin",
+                           "ProportionAllocator");
+  openFunction(area, {{year, "S"}, {start, "S"}, {stop, "S"}, {outTab, "d"}});
   writableColumn(outTab, 0);
   const uint32_t n = host::size(year);
   if (host::size(start) != n || host::size(stop) != n)
@@ -359,12 +328,8 @@ void DOQCommonFunctions::Proportion(const Col* year, const Col* start, const Col
 }
 
 void DOQCommonFunctions::Funds(const Col* assets, const Col* sign, Tab* outTab) {
-  DOQ_TRACE(TRACE_DOQFUNDS, 3, "Information: Funds execute begin");
-  (void)DOQ_CHILD_ALLOCATOR("FundsAllocator");
-  Verifier v;
-  v.verify(assets, "d");
-  v.verify(sign, "I");
-  v.verify(outTab, "d");
+  static FunctionArea area(Topic::TRACE_DOQFUNDS, "Information: Funds execute begin", "FundsAllocator");
+  openFunction(area, {{assets, "d"}, {sign, "I"}, {outTab, "d"}});
   Col* out = writableColumn(outTab, 0);
   const double sv = cellDouble(sign, 0);
   const bool negate = !(sv > 0);
@@ -385,11 +350,9 @@ void DOQCommonFunctions::Funds(const Col* assets, const Col* sign, Tab* outTab) 
 }
 
 void DOQCommonFunctions::Max_Min_Value(const Col* value, Tab* outTab, int flag) {
-  Verifier v;
-  v.verify(value, "d");
-  v.verify(outTab, "d");
-  DOQ_TRACE(TRACE_DOQMAX_MIX_VALUE, 3, "Information: TRACE_DOQMAX_MIX_VALUE execute  begin");
-  (void)DOQ_CHILD_ALLOCATOR("Max_Mix_ValueAllocator");
+  static FunctionArea area(Topic::TRACE_DOQMAX_MIX_VALUE, "Information: TRACE_DOQMAX_MIX_VALUE execute  begin",
+                           "Max_Mix_ValueAllocator");
+  openFunction(area, {{value, "d"}, {outTab, "d"}}, BeginLine::AfterChecks);
   const uint32_t n = host::size(value);
   if (n == 0) {
     DOQ_TRACE(TRACE_DOQMAX_MIX_VALUE, 3, "The size of input data should larger than zero");
@@ -404,11 +367,9 @@ void DOQCommonFunctions::Max_Min_Value(const Col* value, Tab* outTab, int flag) 
 }
 
 void DOQCommonFunctions::Cumulation_DeCumulate(const Col* value, Tab* outTab, int flag) {
-  Verifier v;
-  v.verify(value, "d");
-  v.verify(outTab, "d");
-  DOQ_TRACE(TRACE_DOQCUMULATION_DECUMULATE, 3, "Information: DOQCUMULATION_DECUMULATE  execute begin");
-  (void)DOQ_CHILD_ALLOCATOR("CumulateDecumulateAllocator");
+  static FunctionArea area(Topic::TRACE_DOQCUMULATION_DECUMULATE,
+                           "Information: DOQCUMULATION_DECUMULATE  execute begin", "CumulateDecumulateAllocator");
+  openFunction(area, {{value, "d"}, {outTab, "d"}}, BeginLine::AfterChecks);
   const uint32_t n = host::size(value);
   if (n == 0) {
     DOQ_TRACE(TRACE_DOQCUMULATION_DECUMULATE, 3, "The column size of original data should larger than zero");

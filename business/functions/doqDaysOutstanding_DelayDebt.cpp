@@ -2,18 +2,17 @@
 #include <algorithm>
 
 #include "access/doqCommon.h"
-#include "frame/doqAllocators.h"
+#include "access/doqFunctionEntry.h"
 #include "functions/doqFunctions.h"
 #include "kernels/doqDaysOutstandingKernel.h"
 
 namespace businessFunctions {
 
 void DOQDaysOutstanding_DelayDebt::execute() {
-  DOQ_TRACE(TRACE_DOQDAYSOUTSTANDING_DELAYDEBT, 3, "Information: DOQDAYSOUTSTANDING::execute() begin");
-  (void)DOQ_CHILD_ALLOCATOR("DaysOutstanding_DelayDebtAllocator");
-  Verifier v;
-  for (const Col* c : {indicator, prime, invoice, duration, level, days}) v.verify(c, "d");
-  v.verify(output, "ddd");
+  static FunctionArea area(Topic::TRACE_DOQDAYSOUTSTANDING_DELAYDEBT,
+                           "Information: DOQDAYSOUTSTANDING::execute() begin", "DaysOutstanding_DelayDebtAllocator");
+  openFunction(area, {{indicator, "d"}, {prime, "d"}, {invoice, "d"}, {duration, "d"}, {level, "d"}, {days, "d"},
+                      {output, "ddd"}});
   DebtInputs in;
   in.mode = cellInt(indicator, 0);
   const uint32_t n = std::max(host::size(invoice), host::size(level));

@@ -1,23 +1,17 @@
 // SLDEPRECIATION, SOYDEPRECIATION, DBDEPRECIATION and ANNUALDEPRECIATION.
 #include "access/doqCommon.h"
-#include "frame/doqAllocators.h"
+#include "access/doqFunctionEntry.h"
 #include "functions/doqFunctions.h"
 #include "kernels/doqDepreciationKernel.h"
 
 namespace businessFunctions {
 
 void DOQDepreciation::execute() {
-  DOQ_TRACE(TRACE_DOQDEPRECIATION, 3, "Information: DOQDBDepreciationPop::execute() begin");
-  (void)DOQ_CHILD_ALLOCATOR("DepreciationAllocator");
-  Verifier v;
-  v.verify(assetCol, "d");
-  v.verify(lifeOrRateCol, "d");
-  v.verify(indicatorCol, "d");
-  if (method == 2) {
-    v.verify(assetTypeCol, "d");
-    v.verify(periodsCol, "d");
-  }
-  v.verify(resultTable, "dd");
+  static FunctionArea area(Topic::TRACE_DOQDEPRECIATION, "Information: DOQDBDepreciationPop::execute() begin",
+                           "DepreciationAllocator");
+  openFunction(area, {{assetCol, "d"}, {lifeOrRateCol, "d"}, {indicatorCol, "d"}});
+  if (method == 2) checkTypes({{assetTypeCol, "d"}, {periodsCol, "d"}});
+  checkTypes({{resultTable, "dd"}});
   if (method < 0 || method > 2)
     DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_VALUE, {ErrArg("COL", "METHOD"), ErrArg("APPEND", "Method should be in (0,1,2)")});
   writableColumn(resultTable, 0);

@@ -4,6 +4,7 @@
 #include "Diagnose/Profiler.h"
 #include "KoltCommonObjects/InternalTable.h"
 #include "access/doqCommon.h"
+#include "access/doqFunctionEntry.h"
 #include "frame/doqAllocators.h"
 #include "functions/doqPlanning.h"
 
@@ -135,13 +136,8 @@ void DOQDriver::execute() {
 }
 
 void DOQVolumeDriver::execute() {
-  DOQ_TRACE(TRACE_DOQVOLUMEDRIVER, 3, "DOQVolumeDriver::execute() begins");
-  (void)DOQ_CHILD_ALLOCATOR("VolumeDriverAllocator");
-  Verifier v;
-  v.verify(salary, "d");
-  v.verify(percent, "d");
-  v.verify(bandwidth, "d");
-  v.verify(output, "d");
+  static FunctionArea area(Topic::TRACE_DOQVOLUMEDRIVER, "DOQVolumeDriver::execute() begins", "VolumeDriverAllocator");
+  openFunction(area, {{salary, "d"}, {percent, "d"}, {bandwidth, "d"}, {output, "d"}});
   Col* out = writableColumn(output, 0);
   if (!host::isFixedSize(out)) DOQ_RAISE(ERR_DOQ_COMM_COL_NOT_FIXED_SIZE_TYPE, {ErrArg("COL", host::name(out))});
   const uint32_t P = host::size(percent);

@@ -4,7 +4,7 @@
 #include "Diagnose/Profiler.h"
 #include "KoltCommonObjects/InternalTable.h"
 #include "access/doqCommon.h"
-#include "frame/doqAllocators.h"
+#include "access/doqFunctionEntry.h"
 #include "functions/doqPlanning.h"
 
 namespace businessFunctions {
@@ -31,11 +31,9 @@ constexpr int kMaxAgentSteps = 100000;
 }  // namespace
 
 void DOQForecastAgents::execute() {
-  DOQ_TRACE(TRACE_DOQFORECASTAGENTS, 3, "DOQForecastAgents::execute() begin");
-  (void)DOQ_CHILD_ALLOCATOR("ForecastAgentsAllocator");
-  Verifier v;
-  for (const Col* c : {method, sla, st, srph, aht}) v.verify(c, "d");
-  v.verify(output, "d");
+  static FunctionArea area(Topic::TRACE_DOQFORECASTAGENTS, "DOQForecastAgents::execute() begin",
+                           "ForecastAgentsAllocator");
+  openFunction(area, {{method, "d"}, {sla, "d"}, {st, "d"}, {srph, "d"}, {aht, "d"}, {output, "d"}});
   const uint32_t n = host::size(sla);
   if (host::size(srph) != n || host::size(aht) != n || host::size(st) != n)
     DOQ_RAISE(ERR_DOQ_COMM_COL_SIZE_NOT_EQUAL_4,
@@ -86,11 +84,10 @@ void DOQForecastAgents::execute() {
 }
 
 void DOQForecastSensitivity::execute() {
-  DOQ_TRACE(TRACE_DOQFORECASTSENSITIVITY, 3, "Information: DOQForecastSensitivity::execute() begin");
-  (void)DOQ_CHILD_ALLOCATOR("ForecastSensitivityAllocator");
-  Verifier v;
-  for (const Col* c : {agents, srph, aht, st, cqt, cql}) v.verify(c, "d");
-  v.verify(output, "ddddddddddd");
+  static FunctionArea area(Topic::TRACE_DOQFORECASTSENSITIVITY, "Information: DOQForecastSensitivity::execute() begin",
+                           "ForecastSensitivityAllocator");
+  openFunction(area, {{agents, "d"}, {srph, "d"}, {aht, "d"}, {st, "d"}, {cqt, "d"}, {cql, "d"},
+                      {output, "ddddddddddd"}});
   static const char* const names[11] = {"COMPLETION_RATE", "TRAFFIC_RATE",   "UTILIZATION",    "LOSS",
                                         "DELAY",           "QUEUE_TIME",     "QUEUE_LENGTH",   "TIME_TO_AGENT",
                                         "CQT_PROPORTION",  "CQL_PROBABILITY", "SERVICE_LEVEL_PROVIDED"};

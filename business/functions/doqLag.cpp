@@ -8,20 +8,15 @@
 
 #include "Diagnose/Profiler.h"
 #include "access/doqCommon.h"
-#include "frame/doqAllocators.h"
+#include "access/doqFunctionEntry.h"
 #include "functions/doqFunctions.h"
 #include "kernels/doqLagKernel.h"
 
 namespace businessFunctions {
 
 void DOQLag::execute() {
-  DOQ_TRACE(TRACE_DOQLAG, 3, "DOQLag::execute() begin.");
-  (void)DOQ_CHILD_ALLOCATOR("LagAllocator");
-  Verifier v;
-  v.verify(values, "d");
-  v.verify(pad, "d");
-  v.verify(period, "d");
-  v.verify(output, "d");
+  static FunctionArea area(Topic::TRACE_DOQLAG, "DOQLag::execute() begin.", "LagAllocator");
+  openFunction(area, {{values, "d"}, {pad, "d"}, {period, "d"}, {output, "d"}});
   const uint32_t m = host::size(values);
   if (host::size(pad) != m || host::size(period) != m)
     DOQ_RAISE(ERR_DOQ_COMM_COL_SIZE_NOT_EQUAL_3, {ErrArg("COL1", host::name(values)), ErrArg("COL2", host::name(pad)),
@@ -109,13 +104,8 @@ void DOQLag::execute() {
 }
 
 void DOQDelay::execute() {
-  DOQ_TRACE(TRACE_DOQDELAY, 3, "Information: DOQDelay::execute() begin");
-  (void)DOQ_CHILD_ALLOCATOR("DelayAllocator");
-  Verifier v;
-  v.verify(prime, "[Id]");
-  v.verify(invoice, "[Id]");
-  v.verify(paid, "[Id]+");
-  v.verify(output, "[Id][Id][Id]");
+  static FunctionArea area(Topic::TRACE_DOQDELAY, "Information: DOQDelay::execute() begin", "DelayAllocator");
+  openFunction(area, {{prime, "[Id]"}, {invoice, "[Id]"}, {paid, "[Id]+"}, {output, "[Id][Id][Id]"}});
   const Col* inv = host::column(invoice, 0);
   const uint32_t n = host::size(inv);
   const size_t K = host::columnCount(paid);
@@ -143,11 +133,9 @@ void DOQDelay::execute() {
 }
 
 void DOQDelayStock::execute() {
-  DOQ_TRACE(TRACE_DOQDELAYSTOCK, 3, "DOQDelayStock::execute() begin");
-  (void)DOQ_CHILD_ALLOCATOR("DelayStockAllocator");
-  Verifier v;
-  for (const Col* c : {prime, demand, level, days, indicator}) v.verify(c, "d");
-  v.verify(output, "ddd");
+  static FunctionArea area(Topic::TRACE_DOQDELAYSTOCK, "DOQDelayStock::execute() begin", "DelayStockAllocator");
+  openFunction(area,
+               {{prime, "d"}, {demand, "d"}, {level, "d"}, {days, "d"}, {indicator, "d"}, {output, "ddd"}});
   const int ind = cellInt(indicator, 0);
   DOQ_TRACE(TRACE_DOQDELAYSTOCK, 3, "DOQDelayStock start to calculate");
   const uint32_t n = host::size(demand);
@@ -195,13 +183,8 @@ void DOQDelayStock::execute() {
 }
 
 void DOQFeed::execute() {
-  DOQ_TRACE(TRACE_DOQFEED, 3, "Information: DOQFeedPop::execute() begin");
-  (void)DOQ_CHILD_ALLOCATOR("FeedAllocator");
-  Verifier v;
-  v.verify(prime, "d");
-  v.verify(in, "d");
-  v.verify(out, "d");
-  v.verify(output, "dd");
+  static FunctionArea area(Topic::TRACE_DOQFEED, "Information: DOQFeedPop::execute() begin", "FeedAllocator");
+  openFunction(area, {{prime, "d"}, {in, "d"}, {out, "d"}, {output, "dd"}});
   writableColumn(output, 0);
   writableColumn(output, 1);
   const uint32_t n = host::size(in);
@@ -221,11 +204,9 @@ void DOQFeed::execute() {
 }
 
 void DOQFeedOverflow::execute() {
-  DOQ_TRACE(TRACE_DOQFEEDOVERFLOW, 3, "Information: DOQFeedOverflowPop::execute() begin");
-  (void)DOQ_CHILD_ALLOCATOR("FeedOverflowAllocator");
-  Verifier v;
-  for (const Col* c : {prime, in, factor, indicator}) v.verify(c, "d");
-  v.verify(output, "ddd");
+  static FunctionArea area(Topic::TRACE_DOQFEEDOVERFLOW, "Information: DOQFeedOverflowPop::execute() begin",
+                           "FeedOverflowAllocator");
+  openFunction(area, {{prime, "d"}, {in, "d"}, {factor, "d"}, {indicator, "d"}, {output, "ddd"}});
   for (size_t i = 0; i < 3; ++i) writableColumn(output, i);
   const uint32_t n = host::size(in);
   if (host::size(factor) != n)

@@ -2,18 +2,17 @@
 #include <cmath>
 
 #include "access/doqCommon.h"
-#include "frame/doqAllocators.h"
+#include "access/doqFunctionEntry.h"
 #include "functions/doqPlanning.h"
 
 namespace businessFunctions {
 
 void DOQMovingAverageAndSum::execute() {
-  DOQ_TRACE(TRACE_DOQMOVINGAVERAGEANDSUM, 3, "Information: TRACE_DOQMOVINGAVERAGEANDSUM::execute() begin");
-  (void)DOQ_CHILD_ALLOCATOR("MovingAverageAndSumAllocator");
-  Verifier v;
-  for (const Tab* t : {original, averageStyle, averageMethod, prime, averagePeriods}) v.verify(t, "[Id]");
-  v.verify(weightings, "[Id]+");
-  v.verify(output, "[Id]");
+  static FunctionArea area(Topic::TRACE_DOQMOVINGAVERAGEANDSUM,
+                           "Information: TRACE_DOQMOVINGAVERAGEANDSUM::execute() begin",
+                           "MovingAverageAndSumAllocator");
+  openFunction(area, {{original, "[Id]"}, {averageStyle, "[Id]"}, {averageMethod, "[Id]"}, {prime, "[Id]"},
+                      {averagePeriods, "[Id]"}, {weightings, "[Id]+"}, {output, "[Id]"}});
   const Col* yc = host::column(original, 0);
   Col* out = writableColumn(output, 0);
   const long N = host::size(yc);

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "access/doqCommon.h"
-#include "frame/doqAllocators.h"
+#include "access/doqFunctionEntry.h"
 #include "functions/doqPlanning.h"
 
 namespace businessFunctions {
@@ -28,11 +28,9 @@ double DOQMovingMedian::CalcMedian(const std::vector<double>& v, const std::vect
 }
 
 void DOQMovingMedian::execute() {
-  DOQ_TRACE(TRACE_DOQMOVINGMEDIAN, 3, "Information: DOQMovingMedian::execute() begin");
-  (void)DOQ_CHILD_ALLOCATOR("MovingMedianAllocator");
-  Verifier ver;
-  for (const Col* c : {value, length, offset, exclude}) ver.verify(c, "d");
-  ver.verify(output, "d");
+  static FunctionArea area(Topic::TRACE_DOQMOVINGMEDIAN, "Information: DOQMovingMedian::execute() begin",
+                           "MovingMedianAllocator");
+  openFunction(area, {{value, "d"}, {length, "d"}, {offset, "d"}, {exclude, "d"}, {output, "d"}});
   Col* out = writableColumn(output, 0);
   const Topic tp = Topic::TRACE_DOQMOVINGMEDIAN;
   const uint32_t L = host::size(length);
@@ -127,11 +125,9 @@ void DOQMovingMedian::execute() {
 }
 
 void DOQLinearAverage::execute() {
-  DOQ_TRACE(TRACE_DOQLINEARAVERAGE, 3, "Information: DOQLinearAveragePop::execute() begin");
-  (void)DOQ_CHILD_ALLOCATOR("LinearAverageAllocator");
-  Verifier ver;
-  ver.verify(sales, "d");
-  ver.verify(output, "d");
+  static FunctionArea area(Topic::TRACE_DOQLINEARAVERAGE, "Information: DOQLinearAveragePop::execute() begin",
+                           "LinearAverageAllocator");
+  openFunction(area, {{sales, "d"}, {output, "d"}});
   Col* out = writableColumn(output, 0);
   const uint32_t n = host::size(sales);
   const std::vector<double> v = readColumn(sales, n, Topic::TRACE_DOQLINEARAVERAGE, "The value of salescol is empty!");

@@ -1,12 +1,13 @@
 // NETPRESENTVALUE and INTERNALRATE on the day axis of their periods.
 #include "access/doqCommon.h"
-#include "frame/doqAllocators.h"
+#include "access/doqFunctionEntry.h"
 #include "functions/doqFunctions.h"
 #include "kernels/doqNetPresentValueKernel.h"
 
 namespace businessFunctions {
 
 namespace {
+
 // Flags of the rows, pay dates where a flag asks for them.
 DayAxis readAxis(const Col* flagCol, const Col* payDateCol, const Col* daysCol, uint32_t n, Topic topic,
                  const char* daysTrace) {
@@ -30,12 +31,12 @@ DayAxis readAxis(const Col* flagCol, const Col* payDateCol, const Col* daysCol, 
 }
 
 // The scan of the FLAG column up to its first 4, which asks for pay dates.
-void checkFlagsAndDates(const Verifier& v, const Col* flagCol, const Col* payDateCol) {
+void checkFlagsAndDates(const Col* flagCol, const Col* payDateCol) {
   const uint32_t m = host::size(flagCol);
   const std::string name = host::name(flagCol);
   for (uint32_t i = 0; i < m; ++i) {
     if (convert2Flag(cellDouble(flagCol, i), name) == 4) {
-      v.verify(payDateCol, "S");
+      checkTypes({{payDateCol, "S"}});
       break;
     }
   }
@@ -43,15 +44,11 @@ void checkFlagsAndDates(const Verifier& v, const Col* flagCol, const Col* payDat
 }  // namespace
 
 void DOQNetPresentValue::execute() {
-  DOQ_TRACE(TRACE_DOQNETPRESENTVALUE, 3, "Information: DOQNetPresentValue::execute() begin");
-  (void)DOQ_CHILD_ALLOCATOR("NetPresentValueAllocator");
-  Verifier v;
-  v.verify(rateCol, "d");
-  v.verify(valuesCol, "d");
-  v.verify(flagCol, "d");
-  v.verify(daysCol, "d");
-  v.verify(resultTable, "d");
-  checkFlagsAndDates(v, flagCol, payDateCol);
+  static FunctionArea area(Topic::TRACE_DOQNETPRESENTVALUE, "Information: DOQNetPresentValue::execute() begin",
+                           "NetPresentValueAllocator");
+  openFunction(area,
+               {{rateCol, "d"}, {valuesCol, "d"}, {flagCol, "d"}, {daysCol, "d"}, {resultTable, "d"}});
+  checkFlagsAndDates(flagCol, payDateCol);
   const uint32_t n = host::size(valuesCol);
   const std::vector<double> values =
       readColumn(valuesCol, n, Topic::TRACE_DOQNETPRESENTVALUE, "The value of valuescol is empty!");
@@ -64,16 +61,11 @@ void DOQNetPresentValue::execute() {
 
 void zfnInternalRateImpl(const Col* values, const Col* flag, const Col* payDate, const Col* estimate,
                          const Col* method, const Col* days, Tab* result) {
-  DOQ_TRACE(TRACE_DOQINTERNALRATE, 3, "Information: DOQInternalRate::execute() begin");
-  (void)DOQ_CHILD_ALLOCATOR("InternalRateAllocator");
-  Verifier v;
-  v.verify(values, "d");
-  v.verify(flag, "d");
-  checkFlagsAndDates(v, flag, payDate);
-  v.verify(estimate, "d");
-  v.verify(method, "d");
-  v.verify(days, "d");
-  v.verify(result, "d");
+  static FunctionArea area(Topic::TRACE_DOQINTERNALRATE, "Information: DOQInternalRate::execute() begin",
+                           "InternalRateAllocator");
+  openFunction(area, {{values, "d"}, {flag, "d"}});
+  checkFlagsAndDates(flag, payDate);
+  checkTypes({{estimate, "d"}, {method, "d"}, {days, "d"}, {result, "d"}});
   const uint32_t n = host::size(values);
   const std::vector<double> vals =
       readColumn(values, n, Topic::TRACE_DOQINTERNALRATE, "The value of valuesCol is empty!");

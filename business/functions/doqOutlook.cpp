@@ -2,20 +2,15 @@
 #include <cmath>
 
 #include "access/doqCommon.h"
-#include "frame/doqAllocators.h"
+#include "access/doqFunctionEntry.h"
 #include "functions/doqPlanning.h"
 
 namespace businessFunctions {
 
 void DOQForecastMix::execute() {
-  DOQ_TRACE(TRACE_DOQFORECASTMIX, 3, "Information: TRACE_DOQFORECASTMIX::execute() begin");
-  (void)DOQ_CHILD_ALLOCATOR("ForecastMixAllocator");
-  Verifier v;
-  v.verify(actual, "d");
-  v.verify(periods, "d");
-  v.verify(switchOver, "d");
-  v.verify(forecast, "d");
-  v.verify(output, "d");
+  static FunctionArea area(Topic::TRACE_DOQFORECASTMIX, "Information: TRACE_DOQFORECASTMIX::execute() begin",
+                           "ForecastMixAllocator");
+  openFunction(area, {{actual, "d"}, {periods, "d"}, {switchOver, "d"}, {forecast, "d"}, {output, "d"}});
   DOQ_TRACE(TRACE_DOQFORECASTMIX, 3, "Information: DOQForecastMixPop::execute_ForecastMix starts");
   Col* out = writableColumn(output, 0);
   const uint32_t n = host::size(actual);
@@ -41,14 +36,8 @@ void DOQForecastMix::execute() {
 }
 
 void DOQOutlook::execute() {
-  DOQ_TRACE(TRACE_DOQOUTLOOK, 3, "Information: DOQOutlookPop::execute() begin");
-  (void)DOQ_CHILD_ALLOCATOR("OutlookAllocator");
-  Verifier v;
-  v.verify(plan, "d");
-  v.verify(actual, "d");
-  v.verify(method, "d");
-  v.verify(switchOver, "d");
-  v.verify(output, "d");
+  static FunctionArea area(Topic::TRACE_DOQOUTLOOK, "Information: DOQOutlookPop::execute() begin", "OutlookAllocator");
+  openFunction(area, {{plan, "d"}, {actual, "d"}, {method, "d"}, {switchOver, "d"}, {output, "d"}});
   DOQ_TRACE(TRACE_DOQOUTLOOK, 3, "Information: DOQOutlookPop::execute_outlook begin");
   Col* out = writableColumn(output, 0);
   const uint32_t n = host::size(plan);
@@ -84,11 +73,9 @@ void DOQOutlook::execute() {
 }
 
 void DOQGrow::execute() {
-  DOQ_TRACE(TRACE_DOQGROW, 3, "DOQGrow::execute() begins.");
-  (void)DOQ_CHILD_ALLOCATOR("GrowAllocator");
-  Verifier v;
-  for (const Col* c : {values, growPeriods, growRate, growType, switchOverType}) v.verify(c, "d");
-  v.verify(output, "d");
+  static FunctionArea area(Topic::TRACE_DOQGROW, "DOQGrow::execute() begins.", "GrowAllocator");
+  openFunction(area, {{values, "d"}, {growPeriods, "d"}, {growRate, "d"}, {growType, "d"}, {switchOverType, "d"},
+                      {output, "d"}});
   DOQ_TRACE(TRACE_DOQGROW, 3, "Information: DOQLagPop::execute_grow starts");
   Col* out = writableColumn(output, 0);
   const uint32_t n = host::size(values);

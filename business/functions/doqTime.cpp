@@ -5,7 +5,7 @@
 
 #include "Basis/Timer.h"
 #include "access/doqCommon.h"
-#include "frame/doqAllocators.h"
+#include "access/doqFunctionEntry.h"
 #include "functions/doqPlanning.h"
 
 namespace businessFunctions {
@@ -32,11 +32,9 @@ std::string label(int day, int month, int year) { return two(day) + "/" + two(mo
 }  // namespace
 
 void DOQTime::execute() {
-  DOQ_TRACE(TRACE_DOQTIME, 3, "Information: TRACE_DOQTIME::execute() begin");
-  (void)DOQ_CHILD_ALLOCATOR("TimeAllocator");
-  Verifier v;
-  for (const Col* c : {timeScale, startDate, switchOver, timeInformation}) v.verify(c, "d");
-  v.verify(output, "S");
+  static FunctionArea area(Topic::TRACE_DOQTIME, "Information: TRACE_DOQTIME::execute() begin", "TimeAllocator");
+  openFunction(area,
+               {{timeScale, "d"}, {startDate, "d"}, {switchOver, "d"}, {timeInformation, "d"}, {output, "S"}});
   DOQ_TRACE(TRACE_DOQTIME, 3, "Information: DOQTimePop::execute_Time starts");
   const YMD start = readDate(startDate);
   const YMD sw = readDate(switchOver);

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "access/doqCommon.h"
-#include "frame/doqAllocators.h"
+#include "access/doqFunctionEntry.h"
 #include "functions/doqPlanning.h"
 
 namespace businessFunctions {
@@ -38,15 +38,9 @@ struct Methods {
 }  // namespace
 
 void DOQTimeSum::execute() {
-  DOQ_TRACE(TRACE_DOQTIMESUM, 3, "Information: DOQTimeSum::execute() begin");
-  (void)DOQ_CHILD_ALLOCATOR("TimeSumAllocator");
-  Verifier v;
-  v.verify(data, "[Id]");
-  v.verify(numPeriods, "[Id]");
-  v.verify(methods, "[Id][Id][Id]");
-  v.verify(days, "[Id]");
-  v.verify(config, "[Id]");
-  v.verify(result, "[Id]");
+  static FunctionArea area(Topic::TRACE_DOQTIMESUM, "Information: DOQTimeSum::execute() begin", "TimeSumAllocator");
+  openFunction(area, {{data, "[Id]"}, {numPeriods, "[Id]"}, {methods, "[Id][Id][Id]"}, {days, "[Id]"}, {config, "[Id]"},
+                      {result, "[Id]"}});
   const Tab* mt = methods;
   if (host::columnCount(mt) != 3)
     DOQ_RAISE(ERR_DOQ_COMM_TABLE_COL_SIZE, {ErrArg("COL_NUM", static_cast<int>(host::columnCount(mt))),

@@ -1,18 +1,15 @@
 // YEARTODATE, YEARTODATESTATISTICAL and YEAROVERYEARDIFFERENCE.
 #include "Diagnose/Profiler.h"
 #include "access/doqCommon.h"
-#include "frame/doqAllocators.h"
+#include "access/doqFunctionEntry.h"
 #include "functions/doqFunctions.h"
 
 namespace businessFunctions {
 
 void DOQYeartoDate::execute() {
-  DOQ_TRACE(TRACE_DOQYEARTODATE, 3, "Information: TRACE_DOQYEARTODATE::execute() begin");
-  (void)DOQ_CHILD_ALLOCATOR("YeartoDateAllocator");
-  Verifier v;
-  v.verify(sales, "d");
-  v.verify(startDate, "d");
-  v.verify(output, "d");
+  static FunctionArea area(Topic::TRACE_DOQYEARTODATE, "Information: TRACE_DOQYEARTODATE::execute() begin",
+                           "YeartoDateAllocator");
+  openFunction(area, {{sales, "d"}, {startDate, "d"}, {output, "d"}});
   const uint32_t n = host::size(sales);
   const int s = host::size(startDate) > 0 ? cellInt(startDate, 0) : -1;
   if (s < 0 || static_cast<uint32_t>(s) >= n) DOQ_RAISE(ERR_DOQ_YTD_STDT_OUT_OF_RANGE);
@@ -27,12 +24,9 @@ void DOQYeartoDate::execute() {
 }
 
 void DOQYeartoDateStatistical::execute() {
-  DOQ_TRACE(TRACE_DOQYEARTODATESTAT, 3, "Information: DOQYeartoDateStatisticalPop::execute() begin");
-  (void)DOQ_CHILD_ALLOCATOR("YeartoDateStatisAllocator");
-  Verifier v;
-  v.verify(series, "d");
-  v.verify(startDate, "[Id]");
-  v.verify(output, "d");
+  static FunctionArea area(Topic::TRACE_DOQYEARTODATESTAT, "Information: DOQYeartoDateStatisticalPop::execute() begin",
+                           "YeartoDateStatisAllocator");
+  openFunction(area, {{series, "d"}, {startDate, "[Id]"}, {output, "d"}});
   Col* out = writableColumn(output, 0);
   const uint32_t n = host::size(series);
   const int s = host::size(startDate) > 0 ? cellInt(startDate, 0) : -1;
@@ -54,12 +48,9 @@ void DOQYeartoDateStatistical::execute() {
 }
 
 void DOQYearOverYearDifference::execute() {
-  DOQ_TRACE(TRACE_DOQYEAROVERYEARDIFF, 3, "Information: DOQYearOverYearDifference::execute() begin");
-  (void)DOQ_CHILD_ALLOCATOR("YearOverYearDifferenceAllocator");
-  Verifier v;
-  v.verify(base, "d");
-  v.verify(style, "[Id]");
-  v.verify(output, "d");
+  static FunctionArea area(Topic::TRACE_DOQYEAROVERYEARDIFF, "Information: DOQYearOverYearDifference::execute() begin",
+                           "YearOverYearDifferenceAllocator");
+  openFunction(area, {{base, "d"}, {style, "[Id]"}, {output, "d"}});
   Col* out = writableColumn(output, 0);
   const int st = cellInt(style, 0);
   if (st < 0 || st > 2) DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_VALUE, {ErrArg("COL", host::name(style))});
