@@ -93,9 +93,28 @@ struct DOQMovingAverageAndSum {
   void execute();
 };
 struct DOQTimeSum {
+  // The calendar layout, set from CONFIG by code(): start month, monthly
+  // rows, row of the first yearly value, first year (never positive) and
+  // yearly rows.
   int startMonth = -1, monthLength = 0, yearBase = -1, firstYear = 0, yearLength = 0;
   const Tab *data, *numPeriods, *methods, *days, *config;
   Tab* result;
+  // verify(), code(), read(), compute() and write() in turn.
   void execute();
+
+  struct Columns;  // the checked columns of the call
+  struct Form;     // the form CONFIG selects
+  struct Inputs;   // the values a form computes from, and the result column
+  // Opening and type checks, then the shape of METHODS.
+  Columns verify() const;
+  // The form; the calendar form sets the layout fields.
+  Form code();
+  // The size checks of the form and the reads.
+  Inputs read(const Columns& columns, const Form& form) const;
+  // One result per DATA row.
+  std::vector<double> compute(Inputs& inputs, const Form& form) const;
+  // The calendar form: missing months in proportion to days or in twelfths.
+  std::vector<double> execute_timeSum_2(Inputs& inputs, bool byDays) const;
+  void write(const Inputs& inputs, const std::vector<double>& sums) const;
 };
 }  // namespace businessFunctions
