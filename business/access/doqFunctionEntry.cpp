@@ -5,7 +5,8 @@
 namespace businessFunctions {
 
 qtk::allocator& FunctionArea::allocator() {
-  std::call_once(m_made, [this] { m_allocator = createDOQChildAllocator(m_allocatorName); });
+  if (m_made == AllocatorMade::AtLoad) return loadTimeAllocator(m_allocatorName);
+  std::call_once(m_once, [this] { m_allocator = createDOQChildAllocator(m_allocatorName); });
   return *m_allocator;
 }
 
@@ -24,8 +25,8 @@ void checkTypes(std::initializer_list<TypeCheck> checks) {
 qtk::allocator& openFunction(FunctionArea& area, std::initializer_list<TypeCheck> checks, BeginLine order,
                              std::source_location where) {
   if (order == BeginLine::AfterChecks) checkTypes(checks);
-  if (traceEnabled(area.topic(), 3))
-    traceWrite(area.topic(), 3, where.file_name(), static_cast<int>(where.line()), area.beginText());
+  if (traceEnabled(area.topic(), area.beginLevel()))
+    traceWrite(area.topic(), area.beginLevel(), where.file_name(), static_cast<int>(where.line()), area.beginText());
   qtk::allocator& memory = area.allocator();
   if (order == BeginLine::BeforeChecks) checkTypes(checks);
   return memory;

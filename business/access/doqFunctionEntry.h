@@ -15,25 +15,34 @@
 
 namespace businessFunctions {
 
-// A function's trace topic, begin line and allocator; one object per
-// function, kept for the life of the library.
+// When a function's allocator is made: on the function's first call (most
+// functions), or while the library loads (loadTimeAllocator).
+enum class AllocatorMade { OnFirstCall, AtLoad };
+
+// A function's trace topic, begin line (trace level 3 unless given) and
+// allocator; one object per function, kept for the life of the library.
 class FunctionArea {
  public:
-  constexpr FunctionArea(Topic topic, const char* beginText, const char* allocatorName)
-      : m_topic(topic), m_beginText(beginText), m_allocatorName(allocatorName) {}
+  constexpr FunctionArea(Topic topic, const char* beginText, const char* allocatorName,
+                         AllocatorMade made = AllocatorMade::OnFirstCall, int beginLevel = 3)
+      : m_topic(topic), m_beginText(beginText), m_allocatorName(allocatorName), m_made(made),
+        m_beginLevel(beginLevel) {}
   FunctionArea(const FunctionArea&) = delete;
   FunctionArea& operator=(const FunctionArea&) = delete;
 
   Topic topic() const { return m_topic; }
   const char* beginText() const { return m_beginText; }
-  // The child allocator named after the area, made on the first call.
+  int beginLevel() const { return m_beginLevel; }
+  // The area's child allocator of the library allocator.
   qtk::allocator& allocator();
 
  private:
   Topic m_topic;
   const char* m_beginText;
   const char* m_allocatorName;
-  std::once_flag m_made;
+  AllocatorMade m_made;
+  int m_beginLevel;
+  std::once_flag m_once;
   qtk::refcounted_handle<qtk::allocator> m_allocator;
 };
 
@@ -58,8 +67,8 @@ void checkTypes(std::initializer_list<TypeCheck> checks);
 // or after them.
 enum class BeginLine { BeforeChecks, AfterChecks };
 
-// The opening: the begin line at trace level 3 (with the caller's file and
-// line), the area's allocator and the type checks. Returns the allocator.
+// The opening: the begin line (with the caller's file and line), the area's
+// allocator and the type checks. Returns the allocator.
 qtk::allocator& openFunction(FunctionArea& area, std::initializer_list<TypeCheck> checks,
                              BeginLine order = BeginLine::BeforeChecks,
                              std::source_location where = std::source_location::current());

@@ -5,20 +5,14 @@
 #include "KoltCommonObjects/InternalTable.h"
 #include "access/doqCommon.h"
 #include "access/doqFunctionEntry.h"
-#include "frame/doqAllocators.h"
 #include "functions/doqPlanning.h"
 
 namespace businessFunctions {
 
 void DOQDriver::execute() {
-  DOQ_TRACE(TRACE_DOQDRIVER, 1, "DOQDriver::execute() begin.");
-  (void)loadTimeAllocator("DriverAllocator");
-  Verifier v;
-  v.verify(history, "[Id]");
-  v.verify(time, "S");
-  v.verify(switchOver, "[Id]");
-  v.verify(drivers, "[Id]+");
-  v.verify(result, "[dS]+");
+  static FunctionArea area(Topic::TRACE_DOQDRIVER, "DOQDriver::execute() begin.", "DriverAllocator",
+                           AllocatorMade::AtLoad, 1);
+  openFunction(area, {{history, "[Id]"}, {time, "S"}, {switchOver, "[Id]"}, {drivers, "[Id]+"}, {result, "[dS]+"}});
   if (switchOverDate == nullptr) {
     DOQ_TRACE(TRACE_DOQDRIVER, 3, "switchoverDateTab is NULL");
     DOQ_RAISE(ERR_DOQ_COMM_INTERNAL_ERR);

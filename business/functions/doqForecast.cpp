@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "access/doqCommon.h"
-#include "frame/doqAllocators.h"
+#include "access/doqFunctionEntry.h"
 #include "functions/doqPlanning.h"
 
 namespace businessFunctions {
@@ -232,20 +232,16 @@ static std::vector<double> forecastValues(int method, int indicator, const void*
 }
 
 void DOQForecast::execute() {
-  DOQ_TRACE(TRACE_DOQFORECAST, 3, "Information: DOQForecast::execute() begin");
-  (void)loadTimeAllocator("ForecastAllocator");
+  static FunctionArea area(Topic::TRACE_DOQFORECAST, "Information: DOQForecast::execute() begin", "ForecastAllocator",
+                           AllocatorMade::AtLoad);
+  openFunction(area, {});
   if (method < 0 || method > 8) DOQ_RAISE(ERR_DOQ_FCST_INVALID_METHOD);
   if (indicator != 0 && indicator != 1) DOQ_RAISE(ERR_DOQ_FCST_INVALID_INDICATOR);
-  Verifier v;
-  v.verify(period, "S");
-  v.verify(budget, "d");
-  v.verify(actual, "d");
-  v.verify(afFlag, "I");
-  if (method == 4 || method == 5 || method == 6) v.verify(periodsNum, "I");
-  if (method == 1) v.verify(override_, "d");
-  if (indicator == 1) v.verify(days, "I");
-  v.verify(periodsFlag, "I");
-  v.verify(result, "Sd");
+  checkTypes({{period, "S"}, {budget, "d"}, {actual, "d"}, {afFlag, "I"}});
+  if (method == 4 || method == 5 || method == 6) checkTypes({{periodsNum, "I"}});
+  if (method == 1) checkTypes({{override_, "d"}});
+  if (indicator == 1) checkTypes({{days, "I"}});
+  checkTypes({{periodsFlag, "I"}, {result, "Sd"}});
   Col* rePeriod = writableColumn(result, 0);
   Col* forecast = writableColumn(result, 1);
   const Topic tp = Topic::TRACE_DOQFORECAST;

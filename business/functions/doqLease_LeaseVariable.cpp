@@ -1,22 +1,20 @@
 // LEASE and LEASEVARIABLE.
 #include "access/doqCommon.h"
-#include "frame/doqAllocators.h"
+#include "access/doqFunctionEntry.h"
 #include "functions/doqFunctions.h"
 #include "kernels/doqLeaseKernel.h"
 
 namespace businessFunctions {
 
 void DOQLease_LeaseVariable::execute() {
-  DOQ_TRACE(TRACE_DOQLEASE_LEASEVARIABLE, 3, "Information: DOQLease_LeaseVariable::execute() begin");
-  (void)loadTimeAllocator("LeaseAllocator");
-  Verifier v;
-  for (const Col* c : {advance, residual, periods, whenToPay, rate, redemption}) v.verify(c, "d");
+  static FunctionArea area(Topic::TRACE_DOQLEASE_LEASEVARIABLE, "Information: DOQLease_LeaseVariable::execute() begin",
+                           "LeaseAllocator", AllocatorMade::AtLoad);
+  openFunction(area,
+               {{advance, "d"}, {residual, "d"}, {periods, "d"}, {whenToPay, "d"}, {rate, "d"}, {redemption, "d"}});
   if (method == 1) {
-    v.verify(compound, "d");
-    v.verify(recalculate, "d");
-    v.verify(output, "ddddddddddd");
+    checkTypes({{compound, "d"}, {recalculate, "d"}, {output, "ddddddddddd"}});
   } else if (method == 0) {
-    v.verify(output, "dddddddddd");
+    checkTypes({{output, "dddddddddd"}});
   } else {
     DOQ_RAISE(ERR_DOQ_LEASE_INVALID_METHOD);
   }

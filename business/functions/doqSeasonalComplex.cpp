@@ -5,17 +5,16 @@
 
 #include "KoltCommonObjects/InternalTable.h"
 #include "access/doqCommon.h"
-#include "frame/doqAllocators.h"
+#include "access/doqFunctionEntry.h"
 #include "functions/doqSeasonal.h"
 
 namespace businessFunctions {
 
 void DOQSeasonalComplex::execute() {
-  DOQ_TRACE(TRACE_DOQSEASONALCOMPLEX, 3, "Information: DOQSeasonalComplex::execute() begin");
-  (void)loadTimeAllocator("SeasonalSimpleAllocator");
-  Verifier v;
-  for (const Col* c : {original, workingDays, cycle, override_, config}) v.verify(c, "d");
-  v.verify(output, "dddd");
+  static FunctionArea area(Topic::TRACE_DOQSEASONALCOMPLEX, "Information: DOQSeasonalComplex::execute() begin",
+                           "SeasonalSimpleAllocator", AllocatorMade::AtLoad);
+  openFunction(area, {{original, "d"}, {workingDays, "d"}, {cycle, "d"}, {override_, "d"}, {config, "d"},
+                      {output, "dddd"}});
   if (host::size(config) != 3)
     DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_SIZE, {ErrArg("SIZE", static_cast<int>(host::size(config))),
                                               ErrArg("COL", host::name(config)), ErrArg("APPEND", "config size is wrong")});
@@ -44,7 +43,7 @@ void DOQSeasonalComplex::execute() {
   bool anyOverride = false;
   for (double x : ovr) anyOverride = anyOverride || x == 1.0;
   if (anyOverride) {
-    v.verify(overrideValue, "d");
+    checkTypes({{overrideValue, "d"}});
     if (host::size(overrideValue) != static_cast<uint32_t>(F)) DOQ_RAISE(ERR_DOQ_SC_OVRD_SIZE_NOT_MATCH);
     for (long j = 0; j < F; ++j)
       if (ovr[j] == 1.0) overrides.emplace_back(j, cellDouble(overrideValue, static_cast<uint32_t>(j)));

@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "access/doqCommon.h"
-#include "frame/doqAllocators.h"
+#include "access/doqFunctionEntry.h"
 #include "functions/doqSeasonal.h"
 
 namespace businessFunctions {
@@ -183,11 +183,10 @@ void DOQSeasonalSimple::AdjustTrend(std::vector<double>& trend, long n, long f, 
 }
 
 void DOQSeasonalSimple::execute() {
-  DOQ_TRACE(TRACE_DOQSEASONALSIMPLE, 3, "DOQSeasonalSimple::execute() begin.");
-  (void)loadTimeAllocator("SeasonalSimpleAllocator");
-  Verifier v;
-  for (const Col* c : {method, flag, original, periodNumber, forecastPeriods}) v.verify(c, "d");
-  v.verify(output, "d");
+  static FunctionArea area(Topic::TRACE_DOQSEASONALSIMPLE, "DOQSeasonalSimple::execute() begin.",
+                           "SeasonalSimpleAllocator", AllocatorMade::AtLoad);
+  openFunction(area, {{method, "d"}, {flag, "d"}, {original, "d"}, {periodNumber, "d"}, {forecastPeriods, "d"},
+                      {output, "d"}});
   Col* out = writableColumn(output, 0);
   const long p = cellInt(periodNumber, 0);
   const int m = cellInt(method, 0);

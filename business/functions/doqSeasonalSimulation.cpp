@@ -5,7 +5,7 @@
 
 #include "Basis/Timer.h"
 #include "access/doqCommon.h"
-#include "frame/doqAllocators.h"
+#include "access/doqFunctionEntry.h"
 #include "functions/doqSeasonal.h"
 
 namespace businessFunctions {
@@ -42,13 +42,9 @@ void resetSimulationSeed() {
 }
 
 void DOQSeasonalSimulation::execute() {
-  DOQ_TRACE(TRACE_DOQSEASONALSIMULATION, 3, "Information: DOQSeasonalSimulation::execute() begin");
-  (void)loadTimeAllocator("SeasonalSimulationAllocator");
-  Verifier v;
-  v.verify(method, "d");
-  v.verify(periods, "d");
-  v.verify(param, "d");
-  v.verify(output, "d");
+  static FunctionArea area(Topic::TRACE_DOQSEASONALSIMULATION, "Information: DOQSeasonalSimulation::execute() begin",
+                           "SeasonalSimulationAllocator", AllocatorMade::AtLoad);
+  openFunction(area, {{method, "d"}, {periods, "d"}, {param, "d"}, {output, "d"}});
   Col* out = writableColumn(output, 0);
   if (host::size(method) == 0)
     DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_SIZE, {ErrArg("SIZE", 0), ErrArg("COL", host::name(method))});

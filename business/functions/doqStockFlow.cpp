@@ -7,7 +7,7 @@
 #include "Basis/Timer.h"
 #include "Diagnose/Profiler.h"
 #include "access/doqCommon.h"
-#include "frame/doqAllocators.h"
+#include "access/doqFunctionEntry.h"
 #include "kernels/doqStockFlowKernel.h"
 
 namespace businessFunctions {
@@ -19,22 +19,10 @@ struct Columns {
       *minSupply, *wastage, *roundMethod, *endMethod, *outlookMethod, *batch;
 };
 
-void checkInput(const Verifier& v, const Columns& c) {
-  v.verify(c.prime, "d");
-  v.verify(c.time, "S");
-  v.verify(c.fsales, "d");
-  v.verify(c.fcover, "d");
-  v.verify(c.asales, "d");
-  v.verify(c.asupply, "d");
-  v.verify(c.aclosing, "d");
-  v.verify(c.coverUnits, "I");
-  v.verify(c.periodLength, "I");
-  v.verify(c.maxSupply, "d");
-  v.verify(c.minSupply, "d");
-  v.verify(c.wastage, "d");
-  v.verify(c.roundMethod, "I");
-  v.verify(c.endMethod, "I");
-  v.verify(c.outlookMethod, "I");
+void checkInput(const Columns& c) {
+  checkTypes({{c.prime, "d"}, {c.time, "S"}, {c.fsales, "d"}, {c.fcover, "d"}, {c.asales, "d"}, {c.asupply, "d"},
+              {c.aclosing, "d"}, {c.coverUnits, "I"}, {c.periodLength, "I"}, {c.maxSupply, "d"}, {c.minSupply, "d"},
+              {c.wastage, "d"}, {c.roundMethod, "I"}, {c.endMethod, "I"}, {c.outlookMethod, "I"}});
 }
 
 // The (y, m, d) of a period text; texts shorter than 8 characters or with
@@ -130,14 +118,13 @@ int offsetOfFlags(const Col* flags, uint32_t n, const Col* time) {
 }  // namespace
 
 void DOQStockFlow::execute() {
-  DOQ_TRACE(TRACE_DOQSTOCKFLOW, 3, "Information: DOQStockFlowPop::execute() begin");
-  (void)loadTimeAllocator("StockFlowAllocator");
-  Verifier v;
+  static FunctionArea area(Topic::TRACE_DOQSTOCKFLOW, "Information: DOQStockFlowPop::execute() begin",
+                           "StockFlowAllocator", AllocatorMade::AtLoad);
+  openFunction(area, {});
   Columns c{prime, time, forecastSales, forecastCover, actualSales, actualSupply, actualClosing, coverUnits,
             periodLength, maxSupply, minSupply, wastageRate, roundMethod, endMethod, outlookMethod, nullptr};
-  checkInput(v, c);
-  v.verify(switchOver, "I");
-  v.verify(result, "dddddd");
+  checkInput(c);
+  checkTypes({{switchOver, "I"}, {result, "dddddd"}});
   const int k = cellInt(switchOver, 0);
   const uint32_t n = host::size(time);
   int offset = static_cast<int>(n) - 1;
@@ -149,7 +136,7 @@ void DOQStockFlow::execute() {
     case 0:
       break;
     case 1: {
-      v.verify(switchOverDate, "S");
+      checkTypes({{switchOverDate, "S"}});
       const std::string s = cellString(switchOverDate, 0);
       if (s.size() < 8)
         DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_DATE_FORMAT,
@@ -168,13 +155,13 @@ void DOQStockFlow::execute() {
       break;
     }
     case 3: {
-      v.verify(switchOverDate, "S");
+      checkTypes({{switchOverDate, "S"}});
       offset = static_cast<int>(parseIntPrefix(cellString(switchOverDate, 0)));
       if (offset < -1 || offset > static_cast<int>(n) - 1) DOQ_RAISE(ERR_DOQ_SF_INVALID_OFFSET);
       break;
     }
     case 4: {
-      v.verify(switchOverDate, "S");
+      checkTypes({{switchOverDate, "S"}});
       const int M = static_cast<int>(parseIntPrefix(cellString(switchOverDate, 0)));
       const int Y = Basis::Date::today().year();
       IsLegal(Y, M, 1);
@@ -191,15 +178,14 @@ void DOQStockFlow::execute() {
 }
 
 void DOQStockFlowReverse::execute() {
-  DOQ_TRACE(TRACE_DOQSTOCKFLOWREVERSE, 3, "Information: DOQStockFlowReversePop::execute() begin");
-  (void)loadTimeAllocator("StockFlowAllocator");
-  Verifier v;
+  static FunctionArea area(Topic::TRACE_DOQSTOCKFLOWREVERSE, "Information: DOQStockFlowReversePop::execute() begin",
+                           "StockFlowAllocator", AllocatorMade::AtLoad);
+  openFunction(area, {});
   Columns c{prime, time, forecastSales, forecastCover, actualSales, actualSupply, actualClosing, coverUnits,
             periodLength, maxSupply, minSupply, wastageRate, roundMethod, endMethod, outlookMethod, batchQuantity};
-  checkInput(v, c);
-  if (batchQuantity != nullptr) v.verify(batchQuantity, "d");
-  v.verify(forecastFlag, "I");
-  v.verify(result, "dddddd");
+  checkInput(c);
+  if (batchQuantity != nullptr) checkTypes({{batchQuantity, "d"}});
+  checkTypes({{forecastFlag, "I"}, {result, "dddddd"}});
   const int offset = offsetOfFlags(forecastFlag, host::size(time), time);
   if (batchQuantity != nullptr)
     DOQ_TRACE(TRACE_DOQSTOCKFLOWBATCH, 3, "Information: DOQStockFlowBatchPop::execute_stockFlowBatch() begin.");

@@ -98,6 +98,12 @@ TEST(DoqFunctionEntry, AllocatorOnceAndChecksInOrder) {
   EXPECT_EQ(library.children_created(), before + 1);
   EXPECT_EQ(&area.allocator(), &first);
 
+  // An area of a function whose allocator the library made while loading.
+  static FunctionArea atLoad(Topic::TRACE_DOQSTOCKFLOW, "begin", "StockFlowAllocator", AllocatorMade::AtLoad);
+  const uint64_t beforeLoadTime = library.children_created();
+  EXPECT_STREQ(openFunction(atLoad, {{d.get(), "d"}}).name(), "StockFlowAllocator");
+  EXPECT_EQ(library.children_created(), beforeLoadTime);
+
   // The functions themselves: a second call makes no further allocator.
   TableHandle last = outTable({"LAST"});
   zfnLast(d, last);
