@@ -35,11 +35,11 @@
 #include <utility>
 #include <vector>
 
-#include "DOQHandles.h"
-#include "DOQZFNInterfaces.h"
 #include "KoltCommonObjects/ColumnBase.h"
 #include "KoltCommonObjects/InternalTable.h"
 #include "KoltTypes/KoltTypes.h"
+#include "frame/DOQHandles.h"
+#include "frame/DOQZFNInterfaces.h"
 
 using namespace businessFunctions;
 using KoltCommonObjects::ColumnBase;

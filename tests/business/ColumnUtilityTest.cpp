@@ -4,12 +4,14 @@
 #include <cmath>
 #include <limits>
 
-#include "DOQZFNInterfaces.h"
-#include "DoqTestUtil.h"
-#include "doqCommon.h"
-#include "doqFunctions.h"
-#include "doqVerifier.h"
 #include "Diagnose/AssertError.h"
+#include "DoqTestUtil.h"
+#include "access/doqCommon.h"
+#include "access/doqFunctionEntry.h"
+#include "access/doqVerifier.h"
+#include "frame/DOQZFNInterfaces.h"
+#include "frame/doqAllocators.h"
+#include "functions/doqFunctions.h"
 #include <cerrno>
 
 using namespace doqtest;
@@ -68,6 +70,46 @@ TEST(DoqVerifier, Patterns) {
   TableHandle t = table("T", {icol("a", {1}), dcol("b", {1}), dcol("c", {1})});
   EXPECT_NO_THROW(v.verify(t.get(), "[Id]+"));
   expectError([&] { v.verify(t.get(), "dd"); }, 73000022);
+}
+
+// The opening of a function: its allocator is a child of the library
+// allocator made on the first call and kept for the next ones; the checks
+// run in order, and with the begin line after them a failed check comes
+// before the allocator.
+TEST(DoqFunctionEntry, AllocatorOnceAndChecksInOrder) {
+  qtk::allocator& library = getGlobalDOQAllocator();
+  ColumnHandle d = dcol("D", {1, 2});
+  ColumnHandle s = scol("S", {"x"});
+  TableHandle out = outTable({"R"});
+
+  static FunctionArea late(Topic::TRACE_DOQLAST, "late begin", "EntryTestLateAllocator");
+  const uint64_t before = library.children_created();
+  expectError([&] { openFunction(late, {{d.get(), "d"}, {s.get(), "d"}}, BeginLine::AfterChecks); }, 73000050);
+  EXPECT_EQ(library.children_created(), before);
+
+  static FunctionArea area(Topic::TRACE_DOQLAST, "begin", "EntryTestAllocator");
+  qtk::allocator& first = openFunction(area, {{d.get(), "d"}, {out.get(), "d"}});
+  EXPECT_EQ(library.children_created(), before + 1);
+  EXPECT_STREQ(first.name(), "EntryTestAllocator");
+  EXPECT_EQ(first.parent(), &library);
+  EXPECT_EQ(&openFunction(area, {}), &first);
+  // A failed check after the allocator keeps it.
+  expectError([&] { openFunction(area, {{d.get(), "d"}, {out.get(), "dd"}, {s.get(), "d"}}); }, 73000022);
+  EXPECT_EQ(library.children_created(), before + 1);
+  EXPECT_EQ(&area.allocator(), &first);
+
+  // An area of a function whose allocator the library made while loading.
+  static FunctionArea atLoad(Topic::TRACE_DOQSTOCKFLOW, "begin", "StockFlowAllocator", AllocatorMade::AtLoad);
+  const uint64_t beforeLoadTime = library.children_created();
+  EXPECT_STREQ(openFunction(atLoad, {{d.get(), "d"}}).name(), "StockFlowAllocator");
+  EXPECT_EQ(library.children_created(), beforeLoadTime);
+
+  // The functions themselves: a second call makes no further allocator.
+  TableHandle last = outTable({"LAST"});
+  zfnLast(d, last);
+  const uint64_t afterFirst = library.children_created();
+  zfnLast(d, last);
+  EXPECT_EQ(library.children_created(), afterFirst);
 }
 
 TEST(DoqColumnUtilities, CyclesAndTransform) {

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "DOQHandles.h"
 #include "KoltCommonObjects/ColumnBase.h"
 #include "KoltCommonObjects/InternalTable.h"
 #include "KoltTypes/KoltTypes.h"
+#include "frame/DOQHandles.h"
 #include "qtk/exception.h"
 #include "zfnhost/TestHooks.h"
 

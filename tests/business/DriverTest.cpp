@@ -1,6 +1,6 @@
 // DRIVER and VOLUMEDRIVER: worked examples derived by hand from the rules.
-#include "DOQZFNInterfaces.h"
 #include "DoqTestUtil.h"
+#include "frame/DOQZFNInterfaces.h"
 
 using namespace doqtest;
 using namespace businessFunctions;

@@ -3,8 +3,8 @@
 // formula named; the others are derived by hand from the function's rules.
 #include <cmath>
 
-#include "DOQZFNInterfaces.h"
 #include "DoqTestUtil.h"
+#include "frame/DOQZFNInterfaces.h"
 
 using namespace doqtest;
 using namespace businessFunctions;

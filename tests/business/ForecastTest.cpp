@@ -1,6 +1,6 @@
 // FORECAST: worked examples derived by hand from the methods' rules.
-#include "DOQZFNInterfaces.h"
 #include "DoqTestUtil.h"
+#include "frame/DOQZFNInterfaces.h"
 
 using namespace doqtest;
 using namespace businessFunctions;

@@ -4,12 +4,12 @@
 #include <thread>
 #include <vector>
 
-#include "DOQObj.h"
-#include "doqDefines.h"
-#include "DoqTestUtil.h"
 #include "Diagnose/TraceTopic.h"
+#include "DoqTestUtil.h"
 #include "ZFN/ZFNCatalog.h"
 #include "ZFN/ZFNClassFactory.h"
+#include "frame/DOQObj.h"
+#include "frame/doqDefines.h"
 
 extern "C" {
 int CreateZFNClassFactory(const ZFNID& clsid, const ZFNID& iid, void** factory);

@@ -6,9 +6,9 @@
 #include <limits>
 #include <random>
 
-#include "DOQZFNInterfaces.h"
 #include "DoqTestUtil.h"
-#include "doqFinanceKernels.h"
+#include "frame/DOQZFNInterfaces.h"
+#include "kernels/doqLagKernel.h"
 
 using namespace doqtest;
 using namespace businessFunctions;

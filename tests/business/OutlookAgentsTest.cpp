@@ -3,10 +3,10 @@
 // with python3: the forward Erlang B recursion and the Erlang C formulas).
 #include <cmath>
 
-#include "DOQZFNInterfaces.h"
 #include "DoqTestUtil.h"
-#include "doqCommon.h"
-#include "doqPlanning.h"
+#include "access/doqCommon.h"
+#include "frame/DOQZFNInterfaces.h"
+#include "functions/doqPlanning.h"
 
 using namespace doqtest;
 using namespace businessFunctions;

@@ -2,8 +2,8 @@
 // the functions' rules.
 #include <cmath>
 
-#include "DOQZFNInterfaces.h"
 #include "DoqTestUtil.h"
+#include "frame/DOQZFNInterfaces.h"
 
 using namespace doqtest;
 using namespace businessFunctions;

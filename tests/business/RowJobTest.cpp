@@ -4,10 +4,10 @@
 #include <functional>
 #include <mutex>
 
-#include "DOQZFNInterfaces.h"
 #include "DoqTestUtil.h"
-#include "doqCommon.h"
-#include "doqFinanceKernels.h"
+#include "access/doqCommon.h"
+#include "frame/DOQZFNInterfaces.h"
+#include "kernels/doqCashFlowKernel.h"
 
 using namespace doqtest;
 using namespace businessFunctions;

@@ -3,8 +3,8 @@
 // worked rows derived by hand from the functions' rules.
 #include <cmath>
 
-#include "DOQZFNInterfaces.h"
 #include "DoqTestUtil.h"
+#include "frame/DOQZFNInterfaces.h"
 
 using namespace doqtest;
 using namespace businessFunctions;

@@ -2,9 +2,9 @@
 // rules; the quadratic trend checked against numpy.polyfit (degree 2).
 #include <cmath>
 
-#include "DOQZFNInterfaces.h"
 #include "DoqTestUtil.h"
-#include "doqSeasonal.h"
+#include "frame/DOQZFNInterfaces.h"
+#include "functions/doqSeasonal.h"
 
 using namespace doqtest;
 using namespace businessFunctions;

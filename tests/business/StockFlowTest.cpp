@@ -1,8 +1,8 @@
 // STOCKFLOW and its variants: worked projections derived by hand from the
 // functions' rules.
-#include "DOQZFNInterfaces.h"
 #include "DoqTestUtil.h"
-#include "doqStockFlowKernel.h"
+#include "frame/DOQZFNInterfaces.h"
+#include "kernels/doqStockFlowKernel.h"
 
 using namespace doqtest;
 using namespace businessFunctions;

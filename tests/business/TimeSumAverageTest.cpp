@@ -1,8 +1,8 @@
 // TIMESUM and MOVINGAVERAGEANDSUM: worked examples derived by hand.
 #include <cstdio>
 
-#include "DOQZFNInterfaces.h"
 #include "DoqTestUtil.h"
+#include "frame/DOQZFNInterfaces.h"
 
 using namespace doqtest;
 using namespace businessFunctions;
@@ -75,6 +75,75 @@ TEST(DoqTimeSum, CalendarForm) {
   days[3] = 0;
   expectError([&] { timeSum(d, np, {}, {1, 1, 1, -1, 2, 1}, days); }, 73000058);
   expectError([&] { timeSum(std::vector<double>(13, 1), np, {}, {1, 1, 1, -1, 2, 0}); }, 73000527);
+}
+
+// Every branch of the calendar form, one window at a time. Layout: start
+// month 4 (April), Y = 2, so 21 monthly rows (April of year 0 to December of
+// year 1), F = -1 (one history year), YL = 4: rows 21 year -1, 22 year 0,
+// 23 year 1, 24 year 2 (the one later year). Expected values follow the
+// steps of the calendar form by hand.
+TEST(DoqTimeSum, CalendarFormBranches) {
+  std::vector<double> d;
+  for (int k = 1; k <= 21; ++k) d.push_back(k);
+  d.insert(d.end(), {1200, 360, 2400, 4800});
+  std::vector<double> days(21, 30);
+  days.insert(days.end(), {365, 360, 360, 366});
+  struct Case {
+    int row, periods, direction, method;
+    double twelfths, byDays;
+  } cases[] = {
+      // Backward, the missing months of year 0 from its value 360.
+      {2, 5, 0, 0, 6 + 360 * 2 / 12.0, 6 + (150.0 - 90) * 360 / 360},
+      // Backward past April into the history year: months 1..3 of year 0,
+      // then 4 months (twelfths) or the days left (T 300, U 180) of year -1.
+      {2, 10, 0, 0, 96 + 4 * 1200 / 12.0, 96 + (300.0 - 180) * 1200 / 365},
+      // Backward beyond the data: the history year whole, 2 months missing
+      // (T 600, U 545), completed by method.
+      {2, 20, 0, 0, 1296, 1296},
+      {2, 20, 0, 1, 1296.0 * 20 / 18, (600.0 / 545) * 1296},
+      {2, 20, 0, 2, (1200 / 12.0) * 2 + 1296, (1200.0 / 365) * (600 - 545) + 1296},
+      // Forward inside the monthly rows, then into year 2 (T 270, U 90).
+      {18, 3, 1, 0, 60, 60},
+      {18, 9, 1, 0, 60 + 6 * 4800 / 12.0, 60 + (270.0 - 90) * 4800 / 366},
+      // Forward beyond the data: year 2 whole, 15 months missing (T 900,
+      // U 456), completed by method.
+      {18, 30, 1, 0, 4860, 4860},
+      {18, 30, 1, 1, 4860.0 * 30 / 15, (900.0 / 456) * 4860},
+      {18, 30, 1, 2, (4800 / 12.0) * 15 + 4860, (4800.0 / 366) * (900 - 456) + 4860},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "row " << c.row << " periods " << c.periods << " direction " << c.direction
+                                    << " method " << c.method);
+    std::vector<double> np(21, 0);
+    np[c.row] = c.periods;
+    const std::vector<std::vector<double>> m = {{double(c.direction), double(c.method), 0}};
+    std::vector<double> r = timeSum(d, np, m, {1, 4, 2, -1, 4, 0});
+    ASSERT_EQ(r.size(), 25u);
+    EXPECT_NEAR(r[c.row], c.twelfths, 1e-9);
+    // Yearly totals: year 0 holds April..December (1 + .. + 9), year 1 the
+    // twelve months after; the history year and year 2 keep 0.
+    EXPECT_EQ(r[21], 0);
+    EXPECT_EQ(r[22], 45);
+    EXPECT_EQ(r[23], 186);
+    EXPECT_EQ(r[24], 0);
+    EXPECT_NEAR(timeSum(d, np, m, {1, 4, 2, -1, 4, 1}, days)[c.row], c.byDays, 1e-9);
+  }
+  // Method 3 writes its constant; a direction other than 0 or 1 fails.
+  std::vector<double> np(21, 0);
+  np[5] = 40;
+  EXPECT_EQ(timeSum(d, np, {{9, 3, -17}}, {1, 4, 2, -1, 4, 0})[5], -17);
+  expectError([&] { timeSum(d, np, {{2, 0, 0}}, {1, 4, 2, -1, 4, 0}); }, 73000058);
+  // January start without history years: beyond the data backward the
+  // outermost value is row 0, forward the last monthly row.
+  std::vector<double> d2;
+  for (int k = 1; k <= 12; ++k) d2.push_back(k);
+  d2.push_back(0);
+  std::vector<double> np2(12, 0);
+  np2[7] = 12;
+  EXPECT_NEAR(timeSum(d2, np2, {{0, 2, 0}}, {1, 1, 1, 0, 1, 0})[7], (1 / 12.0) * 4 + 36, 1e-12);
+  np2[7] = 0;
+  np2[10] = 5;
+  EXPECT_NEAR(timeSum(d2, np2, {{1, 2, 0}}, {1, 1, 1, 0, 1, 0})[10], (12 / 12.0) * 3 + 23, 1e-12);
 }
 
 TEST(DoqMovingAverageAndSum, Styles) {

@@ -1,0 +1,114 @@
+#include <string>
+
+#include "access/doqCommon.h"
+
+namespace businessFunctions {
+
+std::vector<double> readRange(const Col* c, uint32_t from, uint32_t to, Topic topic, const char* failTrace) {
+  std::vector<double> v(to > from ? to - from : 0);
+  if (to <= from) return v;
+  if (host::size(c) < to || !host::getNative(c, from, to, v.data())) {
+    if (traceEnabled(topic, 3)) traceWrite(topic, 3, __FILE__, __LINE__, failTrace);
+    DOQ_RAISE(ERR_DOQ_COMM_INTERNAL_ERR);
+  }
+  return v;
+}
+
+void writeRange(Col* c, uint32_t from, const std::vector<double>& values) {
+  if (values.empty()) return;
+  const bool ok = host::setNative(c, from, from + static_cast<uint32_t>(values.size()), values.data());
+  if (!ok) raiseAssert(__FILE__, __LINE__, Err::ERR_DOQ_COMM_INTERNAL_ERR, "ok");
+}
+
+static void cellFailed(const Col* c, uint32_t row) {
+  DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_VALUE,
+            {ErrArg("COL", host::name(c)), ErrArg("APPEND", "Row " + std::to_string(row) + " holds no value")});
+}
+
+double cellDouble(const Col* c, uint32_t row) {
+  requireRows(c, row + 1);
+  double v = 0;
+  if (!host::getDouble(c, row, v)) cellFailed(c, row);
+  return v;
+}
+
+int cellInt(const Col* c, uint32_t row) {
+  requireRows(c, row + 1);
+  int v = 0;
+  if (!host::getInt(c, row, v)) cellFailed(c, row);
+  return v;
+}
+
+std::string cellString(const Col* c, uint32_t row) {
+  requireRows(c, row + 1);
+  std::string v;
+  if (!host::getString(c, row, v)) cellFailed(c, row);
+  return v;
+}
+
+void requireRows(const Col* c, uint32_t need) {
+  const uint32_t have = host::size(c);
+  if (have < need)
+    DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_SIZE,
+              {ErrArg("SIZE", static_cast<int>(have)), ErrArg("COL", host::name(c)),
+               ErrArg("APPEND", "It should have at least " + std::to_string(need) + " rows")});
+}
+
+Col* writableColumn(const Tab* t, size_t i) {
+  Col* c = host::column(t, i);
+  if (host::readOnly(c)) DOQ_RAISE(ERR_DOQ_COMM_COL_READ_ONLY, {ErrArg("COL", host::name(c))});
+  return c;
+}
+
+
+}  // namespace businessFunctions
+
+namespace businessFunctions {
+
+std::vector<double> readColumn(const Col* c, uint32_t n, Topic topic, const char* failTrace) {
+  requireRows(c, n);
+  return readRange(c, 0, n, topic, failTrace);
+}
+
+void writeColumn(Col* c, const std::vector<double>& values) {
+  if (host::readOnly(c)) DOQ_RAISE(ERR_DOQ_COMM_COL_READ_ONLY, {ErrArg("COL", host::name(c))});
+  host::resize(c, static_cast<uint32_t>(values.size()));
+  const int code = host::typeCode(c);
+  if (code == 100 || code == 70 || code == 77) {
+    writeRange(c, 0, values);
+  } else {
+    for (size_t i = 0; i < values.size(); ++i) host::setDouble(c, static_cast<uint32_t>(i), values[i]);
+  }
+}
+
+void writeTable(Tab* t, const std::vector<std::vector<double>>& columns) {
+  // Every column is tested before any is written.
+  for (size_t i = 0; i < columns.size(); ++i) writableColumn(t, i);
+  for (size_t i = 0; i < columns.size(); ++i) writeColumn(host::column(t, i), columns[i]);
+}
+
+}  // namespace businessFunctions
+
+namespace businessFunctions {
+
+double* chunkBuffer(int slot, size_t rows) {
+  thread_local std::vector<double> buffers[6];
+  std::vector<double>& b = buffers[slot];
+  if (b.size() < rows) b.resize(rows);
+  return b.data();
+}
+
+void readInto(const Col* c, uint32_t from, uint32_t to, double* out, Topic topic, const char* failTrace) {
+  if (to <= from) return;
+  if (host::size(c) < to || !host::getNative(c, from, to, out)) {
+    if (traceEnabled(topic, 3)) traceWrite(topic, 3, __FILE__, __LINE__, failTrace);
+    DOQ_RAISE(ERR_DOQ_COMM_INTERNAL_ERR);
+  }
+}
+
+void writeFrom(Col* c, uint32_t from, uint32_t to, const double* in) {
+  if (to <= from) return;
+  if (!host::setNative(c, from, to, in)) raiseAssert(__FILE__, __LINE__, Err::ERR_DOQ_COMM_INTERNAL_ERR, "ok");
+}
+
+}  // namespace businessFunctions

@@ -1,0 +1,129 @@
+// Services shared by the business functions: switch-over kinds, date checks,
+// number parsing of date texts, rounding of doubles and the row-job split.
+#pragma once
+
+#include <cmath>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "frame/doqDefines.h"
+
+namespace businessFunctions {
+
+enum SWITCHOVER : int32_t {
+  SWITCHOVER_NONE = 0,
+  SWITCHOVER_DATE = 1,
+  SWITCHOVER_TODAY = 2,
+  SWITCHOVER_MONTH = 3,
+};
+
+// 0..3 give the kind of the same value; anything else raises
+// ERR_DOQ_COMM_SWTOVDT_OUT_OF_RANGE.
+void convert2Enum(int value, SWITCHOVER& kind);
+
+// Raises the month error for a month outside 1..12, the day error for a day
+// outside the month (Gregorian leap years).
+void IsLegal(int year, int month, int day);
+bool isLeapYear(int year);
+int daysInMonth(int year, int month);
+
+// Whole part plus one when the fraction is at least 0.5 (halves away from
+// zero for both signs); NaN stays NaN. Inline: row loops call it per row.
+inline double roundDouble(double x) {
+  if (std::isnan(x) || std::isinf(x)) return x;
+  const double w = std::trunc(x);
+  const double f = x - w;
+  if (f >= 0.5) return w + 1.0;
+  // Negative values round half away from zero as positive ones do.
+  if (f <= -0.5) return w - 1.0;
+  return w;
+}
+
+// strtol-like reading of a decimal integer from the start of a text: leading
+// blanks and a sign accepted, stops at the first non-digit, 0 without digits.
+long parseIntPrefix(std::string_view s);
+
+// A date text "YYYYMMDD" split into its parts. Texts shorter than `minLength`
+// characters, or whose date characters are not all digits, raise
+// ERR_DOQ_COMM_INVALID_COL_VALUE naming the column.
+struct YMD {
+  int year = 0;
+  int month = 0;
+  int day = 0;
+};
+YMD splitDateText(const std::string& text, const std::string& column, size_t minLength = 8);
+
+// Today's date (UTC) from the host clock.
+YMD todayUTC();
+
+// Rows handled by one job per turn; job starts are multiples of it.
+inline constexpr uint32_t kRowChunk = 64000;
+
+// Runs body(from, to) over the rows [0, n): inline up to one chunk or when
+// only one job would run, otherwise min(core hint, ceil(n / chunk)) host jobs
+// that take chunks of kRowChunk rows from a shared counter. The first error
+// raised in a job is raised again on the calling thread.
+void runRowJobs(uint32_t n, const std::function<void(uint32_t, uint32_t)>& body);
+
+// Number of host jobs a split of n rows uses (1 = inline).
+uint32_t rowJobCount(uint32_t n);
+
+// The guard of every row-job body: chunk starts are multiples of 64.
+void checkChunkStart(uint32_t from, Topic topic);
+
+}  // namespace businessFunctions
+
+#include "access/doqHost.h"
+#include "access/doqVerifier.h"
+
+namespace businessFunctions {
+
+// Rows [from, to) of a numeric column as doubles; a failed read writes the
+// trace line on the topic and raises ERR_DOQ_COMM_INTERNAL_ERR.
+std::vector<double> readRange(const Col* c, uint32_t from, uint32_t to, Topic topic, const char* failTrace);
+// Writes rows [from, to) of a column; a failed write raises the host
+// assertion "ok".
+void writeRange(Col* c, uint32_t from, const std::vector<double>& values);
+
+// Single cells; a cell that cannot be read raises ERR_DOQ_COMM_INVALID_COL_VALUE.
+double cellDouble(const Col* c, uint32_t row);
+int cellInt(const Col* c, uint32_t row);
+std::string cellString(const Col* c, uint32_t row);
+
+// Raises ERR_DOQ_COMM_INVALID_COL_SIZE (SIZE, COL, APPEND) when the column
+// holds fewer than `need` rows: no function reads past a column's end.
+void requireRows(const Col* c, uint32_t need);
+
+// Output column i of a verified output table; raises
+// ERR_DOQ_COMM_COL_READ_ONLY when it must not be written.
+Col* writableColumn(const Tab* t, size_t i);
+
+}  // namespace businessFunctions
+
+namespace businessFunctions {
+// Every row of a column that must hold at least n rows, as doubles.
+std::vector<double> readColumn(const Col* c, uint32_t n, Topic topic, const char* failTrace);
+// Sets the output column to exactly values.size() rows holding the values.
+void writeColumn(Col* c, const std::vector<double>& values);
+// Writes the columns of a result into the output table's columns in order.
+void writeTable(Tab* t, const std::vector<std::vector<double>>& columns);
+}  // namespace businessFunctions
+
+namespace businessFunctions {
+// Resolves the switch-over point; writes only the outputs of its kind.
+void Common_SwitchOver(const Col* switchoverCol, const Col* switchoverDateCol, int limit, bool allowNone,
+                       bool checkLimit, int& year, int& month, int& day);
+}  // namespace businessFunctions
+
+namespace businessFunctions {
+// Per-thread scratch buffers of the row-job bodies: chunk after chunk reuses
+// the same memory instead of asking the system for fresh pages.
+double* chunkBuffer(int slot, size_t rows);
+// Rows [from, to) into `out` (a chunk buffer); raises like readRange.
+void readInto(const Col* c, uint32_t from, uint32_t to, double* out, Topic topic, const char* failTrace);
+// Writes rows [from, to) from `in`; a failed write raises the host assertion "ok".
+void writeFrom(Col* c, uint32_t from, uint32_t to, const double* in);
+}  // namespace businessFunctions

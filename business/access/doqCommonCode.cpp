@@ -1,0 +1,67 @@
+#include <cmath>
+#include <string>
+
+#include "access/doqCommon.h"
+
+namespace businessFunctions {
+
+void convert2Enum(int value, SWITCHOVER& kind) {
+  if (value < 0 || value > 3) DOQ_RAISE(ERR_DOQ_COMM_SWTOVDT_OUT_OF_RANGE);
+  kind = static_cast<SWITCHOVER>(value);
+}
+
+bool isLeapYear(int y) { return (y % 400 == 0) || (y % 4 == 0 && y % 100 != 0); }
+
+int daysInMonth(int year, int month) {
+  static const int len[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12) return 0;
+  return month == 2 && isLeapYear(year) ? 29 : len[month - 1];
+}
+
+void IsLegal(int year, int month, int day) {
+  if (month < 1 || month > 12) DOQ_RAISE(ERR_DOQ_COMM_MONTH_OUT_OF_RANGE);
+  if (day < 1 || day > daysInMonth(year, month)) DOQ_RAISE(ERR_DOQ_COMM_DAY_OUT_OF_RANGE);
+}
+
+long parseIntPrefix(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r' || s[i] == '\f' || s[i] == '\v')) ++i;
+  bool neg = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+    neg = s[i] == '-';
+    ++i;
+  }
+  long v = 0;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+    if (v < 100000000000L) v = v * 10 + (s[i] - '0');
+    ++i;
+  }
+  return neg ? -v : v;
+}
+
+YMD splitDateText(const std::string& text, const std::string& column, size_t minLength) {
+  if (text.size() < minLength)
+    DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_VALUE,
+              {ErrArg("COL", column), ErrArg("APPEND", "Date should be in the format YYYYMMDD")});
+  const size_t digits = std::min<size_t>(8, text.size());
+  for (size_t i = 0; i < digits; ++i)
+    if (text[i] < '0' || text[i] > '9')
+      DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_VALUE,
+                {ErrArg("COL", column), ErrArg("APPEND", "Date should be in the format YYYYMMDD")});
+  YMD r;
+  r.year = static_cast<int>(parseIntPrefix(std::string_view(text).substr(0, 4)));
+  r.month = static_cast<int>(parseIntPrefix(std::string_view(text).substr(4, 2)));
+  r.day = text.size() > 6 ? static_cast<int>(parseIntPrefix(std::string_view(text).substr(6, 2))) : 0;
+  return r;
+}
+
+void checkChunkStart(uint32_t from, Topic topic) {
+  if ((from & 63u) != 0) {
+    if (traceEnabled(topic, 3))
+      traceWrite(topic, 3, __FILE__, __LINE__, "partitions have to start at a multiple of 64");
+    raiseAssert(__FILE__, __LINE__, Err::ERR_DOQ_COMM_INTERNAL_ERR,
+                "(from & (sizeof(KoltUtils::BitVector::ElemType) * 8 - 1)) == 0");
+  }
+}
+
+}  // namespace businessFunctions

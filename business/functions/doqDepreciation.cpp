@@ -1,0 +1,40 @@
+// SLDEPRECIATION, SOYDEPRECIATION, DBDEPRECIATION and ANNUALDEPRECIATION.
+#include "access/doqCommon.h"
+#include "access/doqFunctionEntry.h"
+#include "functions/doqFunctions.h"
+#include "kernels/doqDepreciationKernel.h"
+
+namespace businessFunctions {
+
+void DOQDepreciation::execute() {
+  static FunctionArea area(Topic::TRACE_DOQDEPRECIATION, "Information: DOQDBDepreciationPop::execute() begin",
+                           "DepreciationAllocator");
+  openFunction(area, {{assetCol, "d"}, {lifeOrRateCol, "d"}, {indicatorCol, "d"}});
+  if (method == 2) checkTypes({{assetTypeCol, "d"}, {periodsCol, "d"}});
+  checkTypes({{resultTable, "dd"}});
+  if (method < 0 || method > 2)
+    DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_VALUE, {ErrArg("COL", "METHOD"), ErrArg("APPEND", "Method should be in (0,1,2)")});
+  writableColumn(resultTable, 0);
+  writableColumn(resultTable, 1);
+  const uint32_t n = host::size(assetCol);
+  const Topic tp = Topic::TRACE_DOQDEPRECIATION;
+  DepreciationInputs in;
+  in.assetName = host::name(assetCol);
+  in.asset = readColumn(assetCol, n, tp, "The value of assetcol is empty!");
+  if (method == 0) {
+    in.lifeOrRate = readColumn(lifeOrRateCol, n > 0 ? 1 : 0, tp, "The value of lifecol is empty!");
+    in.indicator = readColumn(indicatorCol, n, tp, "The value of indicatorcol is empty!");
+  } else if (method == 1) {
+    in.lifeOrRate = readColumn(lifeOrRateCol, n, tp, "The value of lifecol is empty!");
+  } else {
+    in.lifeOrRate = readColumn(lifeOrRateCol, n, tp, "The value of ratecol is empty!");
+    in.indicator = readColumn(indicatorCol, n, tp, "The value of indicatorcol is empty!");
+    in.assetType = readColumn(assetTypeCol, n, tp, "The value of assettypecol is empty!");
+    in.periods = readColumn(periodsCol, n, tp, "The value of periodscol is empty!");
+  }
+  std::vector<double> index, amount;
+  depreciation(method, in, index, amount);
+  writeTable(resultTable, {index, amount});
+}
+
+}  // namespace businessFunctions

@@ -1,0 +1,186 @@
+// DRIVER and VOLUMEDRIVER.
+#include <cmath>
+
+#include "Diagnose/Profiler.h"
+#include "KoltCommonObjects/InternalTable.h"
+#include "access/doqCommon.h"
+#include "access/doqFunctionEntry.h"
+#include "functions/doqPlanning.h"
+
+namespace businessFunctions {
+
+void DOQDriver::execute() {
+  static FunctionArea area(Topic::TRACE_DOQDRIVER, "DOQDriver::execute() begin.", "DriverAllocator",
+                           AllocatorMade::AtLoad, 1);
+  openFunction(area, {{history, "[Id]"}, {time, "S"}, {switchOver, "[Id]"}, {drivers, "[Id]+"}, {result, "[dS]+"}});
+  if (switchOverDate == nullptr) {
+    DOQ_TRACE(TRACE_DOQDRIVER, 3, "switchoverDateTab is NULL");
+    DOQ_RAISE(ERR_DOQ_COMM_INTERNAL_ERR);
+  }
+  Col* forecast = host::column(result, 0);
+  if (forecast == nullptr) {
+    DOQ_TRACE(TRACE_DOQDRIVER, 3, "forecastcol is NULL");
+    DOQ_RAISE(ERR_DOQ_COMM_INTERNAL_ERR);
+  }
+  const int code = host::typeCode(forecast);
+  if (!(code == 66 || code == 70 || code == 73 || code == 76 || code == 77 || code == 100 || code == 240 ||
+        code == 241 || code == 242))
+    DOQ_RAISE(ERR_DOQ_COMM_UNSUPPORTED_COL_TYPE, {ErrArg("COL", host::name(forecast))});
+  if (host::readOnly(forecast)) DOQ_RAISE(ERR_DOQ_COMM_COL_READ_ONLY, {ErrArg("COL", host::name(forecast))});
+  int year = 0, M = 0, D = 0;
+  Common_SwitchOver(host::columnCount(switchOver) > 0 ? host::column(switchOver, 0) : nullptr,
+                    host::columnCount(switchOverDate) > 0 ? host::column(switchOverDate, 0) : nullptr, 0, true, false,
+                    year, M, D);
+  const size_t n = host::columnCount(drivers);
+  if (n == 0)
+    DOQ_RAISE(ERR_DOQ_COMM_TABLE_COL_SIZE,
+              {ErrArg("COL_NUM", 0), ErrArg("TAB", "Drivers"), ErrArg("EXP_COL_SIZE", ">0")});
+  const Col* hist = host::column(history, 0);
+  const Col* timeCol = host::column(time, 0);
+  const Col* first = host::column(drivers, 0);
+  const uint32_t H = host::size(hist), T = host::size(first);
+  if (M == 0 && H != T)
+    DOQ_RAISE(ERR_DOQ_COMM_COL_SIZE_NOT_EQUAL_2, {ErrArg("COL1", host::name(hist)), ErrArg("COL2", host::name(first))});
+  if (host::size(timeCol) != T)
+    DOQ_RAISE(ERR_DOQ_COMM_COL_SIZE_NOT_EQUAL_2,
+              {ErrArg("COL1", host::name(timeCol)), ErrArg("COL2", host::name(first))});
+  const Topic tp = Topic::TRACE_DOQDRIVER;
+  std::vector<std::vector<double>> d(n);
+  std::vector<double> o(n);
+  for (size_t j = 0; j < n; ++j) {
+    const Col* c = host::column(drivers, j);
+    // Every driver must cover the time rows of the first.
+    d[j] = readColumn(c, T, tp, "drivercol->getNative failed.");
+    o[j] = T > 0 ? d[j][0] : 0.0;
+    if (T > 0 && o[j] == 0) DOQ_RAISE(ERR_DOQ_DRIVER_INVALID_ORG_DRIVER);
+  }
+  const std::vector<double> hv = readColumn(hist, H, tp, "historycol->getNative failed.");
+  Col* timeOut = result->findColumn("TIME", true);
+  const size_t rows = T > 0 ? static_cast<size_t>(T - 1) * H : 0;
+  std::vector<double> value(rows), E1(rows, 0.0), E2(rows, 0.0), EI(rows, 0.0);
+  std::vector<std::string> label(rows);
+  for (uint32_t t = 1; t < T; ++t) {
+    const std::string s = cellString(timeCol, t);
+    if (s.size() < 8) {
+      DOQ_TRACE(TRACE_DOQDRIVER, 1, "Error: Driver:the format of date should be YYYYMMDD.");
+      DOQ_RAISE(ERR_DOQ_COMM_INTERNAL_ERR);
+    }
+    const YMD date = splitDateText(s, host::name(timeCol), 8);
+    const bool affected = M != 0 && (date.month > M || (date.month == M && date.day > D));
+    for (uint32_t h = 0; h < H; ++h) {
+      const double vv = hv[h];
+      const size_t r = static_cast<size_t>(t - 1) * H + h;
+      label[r] = s;
+      if (!affected) {
+        value[r] = vv;
+        continue;
+      }
+      std::vector<double> q(n);
+      for (size_t j = 0; j < n; ++j) q[j] = d[j][t] / o[j];
+      if (date.month > M) {
+        if (n == 2) {
+          E1[r] = (q[0] - 1) * vv;
+          E2[r] = (q[1] - 1) * vv;
+          EI[r] = d[0][t] * d[1][t] - o[0] * o[1] - E1[r] - E2[r];
+          value[r] = E1[r] + vv + E2[r] + EI[r];
+        } else {
+          double x = vv;
+          for (size_t j = 0; j < n; ++j) x *= q[j];
+          value[r] = x;
+          if (n == 1) E1[r] = x - vv;
+        }
+      } else {
+        const double f = D * vv / 30;
+        if (n == 2) {
+          E1[r] = (q[0] - 1) * vv * (30 - D) / 30 + f;
+          E2[r] = (q[1] - 1) * vv * (30 - D) / 30 + f;
+          EI[r] = d[0][t] * d[1][t] - o[0] * o[1] - E1[r] - E2[r];
+          value[r] = E1[r] + vv + E2[r] + EI[r];
+        } else if (n == 1) {
+          value[r] = f + q[0] * ((30 - D) * vv) / 30;
+          E1[r] = value[r] - vv;
+        } else {
+          double x = (30 - D) * vv;
+          for (size_t j = 0; j < n; ++j) x *= q[j];
+          value[r] = f + x / 30;
+        }
+      }
+    }
+  }
+  writeColumn(forecast, value);
+  if (timeOut != nullptr) {
+    host::resize(timeOut, static_cast<uint32_t>(rows));
+    for (size_t r = 0; r < rows; ++r) host::setString(timeOut, static_cast<uint32_t>(r), label[r]);
+  }
+  auto effect = [&](const char* name, const std::vector<double>& e, bool round) {
+    Col* c = result->findColumn(name, true);
+    if (c == nullptr) return;
+    std::vector<double> x(e);
+    if (round)
+      for (double& y : x) y = roundDouble(y);
+    writeColumn(c, x);
+  };
+  if (n == 1) effect("EFFECT", E1, false);
+  if (n == 2) {
+    effect("EFFECT1", E1, true);
+    effect("EFFECT2", E2, true);
+    effect("INTERACTION", EI, true);
+  }
+  DOQ_TRACE(TRACE_DOQDRIVER, 1, "DOQDriver::execute() ends.");
+}
+
+void DOQVolumeDriver::execute() {
+  static FunctionArea area(Topic::TRACE_DOQVOLUMEDRIVER, "DOQVolumeDriver::execute() begins", "VolumeDriverAllocator");
+  openFunction(area, {{salary, "d"}, {percent, "d"}, {bandwidth, "d"}, {output, "d"}});
+  Col* out = writableColumn(output, 0);
+  if (!host::isFixedSize(out)) DOQ_RAISE(ERR_DOQ_COMM_COL_NOT_FIXED_SIZE_TYPE, {ErrArg("COL", host::name(out))});
+  const uint32_t P = host::size(percent);
+  if (P != host::size(bandwidth) + 1)
+    DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_SIZE, {ErrArg("SIZE", static_cast<int>(P)), ErrArg("COL", host::name(percent)),
+                                              ErrArg("APPEND", "percentCol->size() != bandwidthCol->size() + 1")});
+  const uint32_t n = host::size(salary);
+  host::resize(out, n);
+  DOQ_TRACE(TRACE_DOQVOLUMEDRIVER, 3, "DOQVolumeDriver starts to calculate");
+  Diagnose::ProfilerSection profile("executeVolumeDriver");
+  double top = 0;
+  if (!host::getDouble(percent, P - 1, top)) {
+    DOQ_TRACE(TRACE_DOQVOLUMEDRIVER, 3, "percentcol call get failed");
+    DOQ_RAISE(ERR_DOQ_COMM_INTERNAL_ERR);
+  }
+  const Col *s = salary, *p = percent, *b = bandwidth;
+  runRowJobs(n, [=](uint32_t from, uint32_t to) {
+    checkChunkStart(from, Topic::TRACE_DOQVOLUMEDRIVER);
+    for (const Col* c : {s, p, b})
+      if (host::typeCode(c) != 100) DOQ_RAISE(ERR_DOQ_COMM_UNSUPPORTED_COL_TYPE, {ErrArg("COL", host::name(c))});
+    const Topic tp = Topic::TRACE_DOQVOLUMEDRIVER;
+    const std::vector<double> sal = readRange(s, from, to, tp, "valuecol call getNative failed");
+    const std::vector<double> pct = readRange(p, 0, P, tp, "percentcol call getNative failed");
+    const std::vector<double> bw = readRange(b, 0, P - 1, tp, "bandwidthcol call getNative failed");
+    auto rate = [](double g) {
+      if (g < 0) DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_VALUE, {ErrArg("COL", "percent")});
+      return g >= 1 ? g / 100 : g;
+    };
+    std::vector<double> res(to - from);
+    for (uint32_t i = 0; i < to - from; ++i) {
+      double e = sal[i], overhead = 0;
+      bool done = false;
+      for (uint32_t k = 0; k + 1 < P; ++k) {
+        const double g = rate(pct[k]);
+        if (e <= bw[k]) {
+          overhead += g * e;
+          e -= bw[k];
+          done = true;
+          break;
+        }
+        overhead += bw[k] * g;
+        e -= bw[k];
+      }
+      if (!done && e > 0) overhead += e * rate(top);
+      res[i] = overhead;
+    }
+    writeRange(out, from, res);
+  });
+  DOQ_TRACE(TRACE_DOQVOLUMEDRIVER, 3, "DOQVolumeDriver calculation ends.");
+}
+
+}  // namespace businessFunctions

@@ -1,0 +1,295 @@
+// FORECAST: completes a planning year from actuals, budgets and a method.
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "access/doqCommon.h"
+#include "access/doqFunctionEntry.h"
+#include "functions/doqPlanning.h"
+
+namespace businessFunctions {
+
+namespace {
+
+struct ForecastData {
+  std::vector<std::string> period;
+  std::vector<double> budget, actual, override_, days;
+  std::vector<int> flag, periodsNum, periodEnd;
+  std::string periodName, budgetName, actualName, flagName, overrideName, periodsNumName;
+};
+
+bool isTotal(const std::string& s) { return s == "TOTAL" || s == "YEAR"; }
+
+[[noreturn]] void sizeLess(const std::string& a, const std::string& b) {
+  DOQ_RAISE(ERR_DOQ_FCST_COL_SIZE_LESS, {ErrArg("COL1", a), ErrArg("COL2", b)});
+}
+
+[[noreturn]] void badFlag(const ForecastData& d) {
+  DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_VALUE, {ErrArg("COL", d.flagName), ErrArg("APPEND", "AFflag should be in (0,1)")});
+}
+
+int flagOf(const ForecastData& d, size_t i) {
+  const int f = i < d.flag.size() ? d.flag[i] : 0;  // rows beyond AFFLAG count as actual rows
+  if (f != 0 && f != 1) badFlag(d);
+  return f;
+}
+
+double actualOf(const ForecastData& d, size_t i) {
+  if (i >= d.actual.size()) sizeLess(d.actualName, d.periodName);
+  return d.actual[i];
+}
+
+int periodsNumOf(const ForecastData& d, size_t i) {
+  if (i >= d.periodsNum.size()) sizeLess(d.periodsNumName, d.periodName);
+  const int m = d.periodsNum[i];
+  if (m > static_cast<int>(d.actual.size())) DOQ_RAISE(ERR_DOQ_FCST_INVALID_PRD_NUM);
+  return m;
+}
+
+double dayOf(const ForecastData& d, long i) { return i >= 0 && i < static_cast<long>(d.days.size()) ? d.days[i] : 0; }
+
+// A value that is not a number (a division by a zero sum) is never written.
+double checked(double v) {
+  if (!std::isfinite(v)) DOQ_RAISE(ERR_DOQ_COMM_DIVIDE_BY_ZERO, {ErrArg("ZERO_THRESHOLD", "0")});
+  return v;
+}
+
+bool LeastSquare(int count, const std::vector<double>& x, const std::vector<double>& y, double& a, double& b) {
+  if (count <= 0) return false;
+  double sx = 0, sy = 0;
+  for (int k = 0; k < count; ++k) {
+    sx += x[k];
+    sy += y[k];
+  }
+  const double mx = sx / count, my = sy / count;
+  double sxy = 0, sxx = 0;
+  for (int k = 0; k < count; ++k) {
+    sxy += (y[k] - my) * (x[k] - mx);
+    sxx += (x[k] - mx) * (x[k] - mx);
+  }
+  if (sxx == 0) return false;
+  b = sxy / sxx;
+  a = my - b * mx;
+  return true;
+}
+
+}  // namespace
+
+static std::vector<double> forecastValues(int method, int indicator, const void* dataPtr) {
+  const ForecastData& d = *static_cast<const ForecastData*>(dataPtr);
+  const size_t n = d.period.size();
+  const size_t nB = d.budget.size(), nA = d.actual.size();
+  std::vector<double> out(n, 0.0);
+  double subtotal = 0;
+  // Writes a data row's value or a total row's subtotal.
+  auto emit = [&](size_t i, const std::function<double()>& value) {
+    if (isTotal(d.period[i])) {
+      out[i] = subtotal;
+      subtotal = 0;
+      return;
+    }
+    out[i] = checked(value());
+    subtotal += out[i];
+  };
+  auto budgetOf = [&](size_t i) {
+    if (i >= nB) sizeLess(d.budgetName, d.periodName);
+    return d.budget[i];
+  };
+  switch (method) {
+    case 0:
+      for (size_t i = 0; i < n; ++i)
+        emit(i, [&] { return flagOf(d, i) == 1 ? budgetOf(i) : actualOf(d, i); });
+      break;
+    case 1: {
+      size_t k = 0;
+      for (size_t i = 0; i < n; ++i)
+        emit(i, [&] {
+          if (flagOf(d, i) == 0) return actualOf(d, i);
+          if (k >= d.override_.size()) sizeLess(d.overrideName, d.periodName);
+          return d.override_[k++];
+        });
+      break;
+    }
+    case 2: {
+      double SB = 0, SA = 0;
+      for (size_t i = 0; i < std::min(nA, n); ++i)
+        if (flagOf(d, i) == 0) {
+          SB += d.budget[i];
+          SA += d.actual[i];
+        }
+      for (size_t i = 0; i < n; ++i)
+        emit(i, [&] { return flagOf(d, i) == 1 ? SA * d.budget[i] / SB : actualOf(d, i); });
+      break;
+    }
+    case 3:
+    case 8: {
+      double TB = 0, TBA = 0, TA = 0;
+      long forecastRows = 0;
+      for (size_t i = 0; i < n; ++i) {
+        if (isTotal(d.period[i])) continue;
+        TB += d.budget[i];
+        if (flagOf(d, i) == 0) {
+          TBA += d.budget[i];
+          TA += actualOf(d, i);
+        } else {
+          ++forecastRows;
+        }
+      }
+      for (size_t i = 0; i < n; ++i)
+        emit(i, [&] {
+          if (flagOf(d, i) == 0) return actualOf(d, i);
+          // Without forecast budget the remaining goal is shared by the forecast rows.
+          return TB != TBA ? (TB - TA) * d.budget[i] / (TB - TBA) : (TB - TA) / static_cast<double>(forecastRows);
+        });
+      break;
+    }
+    case 6:
+    case 7: {
+      std::vector<double> B(1, 0), BA(1, 0), A(1, 0);
+      std::vector<long> L(1, -1), F(1, 0);
+      size_t p = 0;
+      for (size_t i = 0; i < n; ++i) {
+        const int f = flagOf(d, i);
+        if (isTotal(d.period[i])) continue;
+        B[p] += d.budget[i];
+        if (f == 0) {
+          BA[p] += d.budget[i];
+          A[p] += actualOf(d, i);
+        } else {
+          ++F[p];
+        }
+        if (i < d.periodEnd.size() && d.periodEnd[i] == 1) {
+          L[p] = static_cast<long>(i);
+          ++p;
+          B.push_back(0), BA.push_back(0), A.push_back(0), L.push_back(-1), F.push_back(0);
+        }
+      }
+      p = 0;
+      for (size_t i = 0; i < n; ++i) {
+        if (isTotal(d.period[i])) {
+          emit(i, [] { return 0.0; });
+          continue;
+        }
+        const size_t q = p;
+        emit(i, [&] {
+          if (flagOf(d, i) == 0) return actualOf(d, i);
+          if (L[q] == 0) return d.budget[i];
+          if (B[q] != BA[q]) return (B[q] - A[q]) * d.budget[i] / (B[q] - BA[q]);
+          return (BA[q] - A[q]) / static_cast<double>(F[q]);
+        });
+        if (L[p] == static_cast<long>(i)) ++p;
+      }
+      break;
+    }
+    case 4: {
+      for (size_t i = 0; i < n; ++i)
+        emit(i, [&] {
+          if (flagOf(d, i) == 0) return actualOf(d, i);
+          const int m = periodsNumOf(d, i);
+          if (m < 1)
+            DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_VALUE,
+                      {ErrArg("COL", d.periodsNumName), ErrArg("APPEND", "Period number should be greater than 0")});
+          // The average of the last m actual values (per day with INDICATOR 1).
+          double S = 0, D = 0;
+          for (int k = 1; k <= m; ++k) {
+            S += d.actual[nA - k];
+            D += dayOf(d, static_cast<long>(nA) - k);
+          }
+          return indicator == 0 ? S / m : (S / D) * dayOf(d, static_cast<long>(i));
+        });
+      break;
+    }
+    case 5: {
+      for (size_t i = 0; i < n; ++i)
+        emit(i, [&] {
+          if (flagOf(d, i) == 0) return actualOf(d, i);
+          const int m = periodsNumOf(d, i);
+          if (nA == 0) sizeLess(d.actualName, d.periodsNumName);
+          const long base = static_cast<long>(nA) - m;
+          std::vector<double> x(std::max(m, 0)), y(std::max(m, 0));
+          double run = 0;
+          for (int k = 0; k < m; ++k) {
+            y[k] = d.actual[base + k];
+            run += dayOf(d, base + k);
+            x[k] = indicator == 0 ? k : run;
+          }
+          double a = 0, b = 0;
+          const bool fit = m >= 2 && LeastSquare(m, x, y, a, b);
+          if (indicator == 0) return fit ? a + b * (static_cast<double>(i) - base) : d.actual[nA - 1];
+          if (fit) {
+            double X = 0;
+            if (static_cast<long>(i) >= base)
+              for (long k = base; k <= static_cast<long>(i); ++k) X += dayOf(d, k);
+            return a + b * X;
+          }
+          return dayOf(d, static_cast<long>(i)) * d.actual[nA - 1] / dayOf(d, static_cast<long>(nA) - 1);
+        });
+      break;
+    }
+  }
+  return out;
+}
+
+void DOQForecast::execute() {
+  static FunctionArea area(Topic::TRACE_DOQFORECAST, "Information: DOQForecast::execute() begin", "ForecastAllocator",
+                           AllocatorMade::AtLoad);
+  openFunction(area, {});
+  if (method < 0 || method > 8) DOQ_RAISE(ERR_DOQ_FCST_INVALID_METHOD);
+  if (indicator != 0 && indicator != 1) DOQ_RAISE(ERR_DOQ_FCST_INVALID_INDICATOR);
+  checkTypes({{period, "S"}, {budget, "d"}, {actual, "d"}, {afFlag, "I"}});
+  if (method == 4 || method == 5 || method == 6) checkTypes({{periodsNum, "I"}});
+  if (method == 1) checkTypes({{override_, "d"}});
+  if (indicator == 1) checkTypes({{days, "I"}});
+  checkTypes({{periodsFlag, "I"}, {result, "Sd"}});
+  Col* rePeriod = writableColumn(result, 0);
+  Col* forecast = writableColumn(result, 1);
+  const Topic tp = Topic::TRACE_DOQFORECAST;
+  ForecastData d;
+  const uint32_t n = host::size(period), nB = host::size(budget), nA = host::size(actual), nF = host::size(afFlag);
+  d.periodName = host::name(period);
+  d.budgetName = host::name(budget);
+  d.actualName = host::name(actual);
+  d.flagName = host::name(afFlag);
+  if (n < nF) DOQ_RAISE(ERR_DOQ_FCST_COL_SIZE_LESS, {ErrArg("COL1", d.periodName), ErrArg("COL2", d.flagName)});
+  if (method == 0 && nB < nF)
+    DOQ_RAISE(ERR_DOQ_FCST_COL_SIZE_LESS, {ErrArg("COL1", d.budgetName), ErrArg("COL2", d.flagName)});
+  if (method == 2 || method == 3 || method == 6 || method == 7 || method == 8)
+    if (n != nB)
+      DOQ_RAISE(ERR_DOQ_COMM_COL_SIZE_NOT_EQUAL_2, {ErrArg("COL1", d.periodName), ErrArg("COL2", d.budgetName)});
+  d.period.resize(n);
+  for (uint32_t i = 0; i < n; ++i) d.period[i] = cellString(period, i);
+  d.budget = readRange(budget, 0, nB, tp, "budget->getNative failed.");
+  d.actual = readRange(actual, 0, nA, tp, "actual->getNative failed.");
+  const std::vector<double> flags = readRange(afFlag, 0, nF, tp, "afFlag->getNative failed.");
+  d.flag.assign(flags.begin(), flags.end());
+  if (method == 1) {
+    d.overrideName = host::name(override_);
+    d.override_ = readRange(override_, 0, host::size(override_), tp, "override->getNative failed.");
+  }
+  if (method == 4 || method == 5) {
+    d.periodsNumName = host::name(periodsNum);
+    const std::vector<double> pn = readRange(periodsNum, 0, host::size(periodsNum), tp, "periodsNum->getNative failed.");
+    d.periodsNum.assign(pn.begin(), pn.end());
+    if (days == nullptr && method == 4) {
+      DOQ_TRACE(TRACE_DOQFORECAST, 3, "dayscol is NULL");
+      DOQ_RAISE(ERR_DOQ_COMM_INTERNAL_ERR);
+    }
+    if (days != nullptr) d.days = readRange(days, 0, std::min(host::size(days), n), tp, "dayscol->getNative failed.");
+  }
+  if (method == 6) {
+    const std::vector<double> pf =
+        readRange(periodsFlag, 0, std::min(host::size(periodsFlag), n), tp, "periodsFlagCol->getNative failed.");
+    d.periodEnd.assign(pf.begin(), pf.end());
+  } else if (method == 7) {
+    d.periodEnd.assign(n, 0);
+    for (uint32_t i = 1; i < n; ++i)
+      if (isTotal(d.period[i])) d.periodEnd[i - 1] = 1;
+  }
+  const std::vector<double> values = forecastValues(method, indicator, &d);
+  host::resize(rePeriod, n);
+  for (uint32_t i = 0; i < n; ++i) host::setString(rePeriod, i, d.period[i]);
+  writeColumn(forecast, values);
+}
+
+}  // namespace businessFunctions

@@ -1,0 +1,42 @@
+// LEASE and LEASEVARIABLE.
+#include "access/doqCommon.h"
+#include "access/doqFunctionEntry.h"
+#include "functions/doqFunctions.h"
+#include "kernels/doqLeaseKernel.h"
+
+namespace businessFunctions {
+
+void DOQLease_LeaseVariable::execute() {
+  static FunctionArea area(Topic::TRACE_DOQLEASE_LEASEVARIABLE, "Information: DOQLease_LeaseVariable::execute() begin",
+                           "LeaseAllocator", AllocatorMade::AtLoad);
+  openFunction(area,
+               {{advance, "d"}, {residual, "d"}, {periods, "d"}, {whenToPay, "d"}, {rate, "d"}, {redemption, "d"}});
+  if (method == 1) {
+    checkTypes({{compound, "d"}, {recalculate, "d"}, {output, "ddddddddddd"}});
+  } else if (method == 0) {
+    checkTypes({{output, "dddddddddd"}});
+  } else {
+    DOQ_RAISE(ERR_DOQ_LEASE_INVALID_METHOD);
+  }
+  const uint32_t n = host::size(rate);
+  if (host::size(advance) != n || host::size(residual) != n || host::size(periods) != n)
+    DOQ_RAISE(ERR_DOQ_COMM_COL_SIZE_NOT_EQUAL_3, {ErrArg("COL1", host::name(advance)),
+                                                  ErrArg("COL2", host::name(residual)),
+                                                  ErrArg("COL3", host::name(periods))});
+  const Topic tp = Topic::TRACE_DOQLEASE_LEASEVARIABLE;
+  LeaseInputs in;
+  in.whenToPayName = host::name(whenToPay);
+  in.advance = readColumn(advance, n, tp, "The value of advancecol is empty!");
+  in.residual = readColumn(residual, n, tp, "The value of residualcol is empty!");
+  in.periods = readColumn(periods, n, tp, "The value of periodscol is empty!");
+  in.whenToPay = readColumn(whenToPay, n, tp, "The value of whentopaycol is empty!");
+  in.rate = readColumn(rate, n, tp, "The value of ratecol is empty!");
+  in.redemption = readColumn(redemption, n, tp, "The value of redemptioncol is empty!");
+  if (method == 1) {
+    in.compound = readColumn(compound, n, tp, "The value of compoundcol is empty!");
+    in.recalculate = readColumn(recalculate, n, tp, "The value of recalculatecol is empty!");
+  }
+  writeTable(output, lease(method, in));
+}
+
+}  // namespace businessFunctions

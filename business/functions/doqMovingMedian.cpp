@@ -1,0 +1,148 @@
+// MOVINGMEDIAN and LINEARAVERAGE.
+#include <algorithm>
+#include <cmath>
+
+#include "access/doqCommon.h"
+#include "access/doqFunctionEntry.h"
+#include "functions/doqPlanning.h"
+
+namespace businessFunctions {
+
+double DOQMovingMedian::CalcMedian(const std::vector<double>& v, const std::vector<double>& exclude, long start,
+                                   long end, bool useExclude, const std::string& excludeName) {
+  std::vector<double> buf;
+  for (long r = start; r <= end; ++r) {
+    if (useExclude && r < static_cast<long>(exclude.size())) {
+      const double x = exclude[r];
+      if (x == 1) continue;
+      if (x != 0)
+        DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_VALUE,
+                  {ErrArg("COL", excludeName), ErrArg("APPEND", "the value of excludecol should be 0 or 1.")});
+    }
+    buf.push_back(v[r]);
+  }
+  if (buf.empty()) return 0;
+  std::sort(buf.begin(), buf.end());
+  const size_t n = buf.size();
+  return n % 2 ? buf[n / 2] : (buf[n / 2 - 1] + buf[n / 2]) / 2;
+}
+
+void DOQMovingMedian::execute() {
+  static FunctionArea area(Topic::TRACE_DOQMOVINGMEDIAN, "Information: DOQMovingMedian::execute() begin",
+                           "MovingMedianAllocator");
+  openFunction(area, {{value, "d"}, {length, "d"}, {offset, "d"}, {exclude, "d"}, {output, "d"}});
+  Col* out = writableColumn(output, 0);
+  const Topic tp = Topic::TRACE_DOQMOVINGMEDIAN;
+  const uint32_t L = host::size(length);
+  const std::vector<double> len = readColumn(length, L, tp, "The value of lengthcol is empty!");
+  for (double l : len)
+    if (!(std::floor(l) >= 0))
+      DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_VALUE,
+                {ErrArg("COL", host::name(length)), ErrArg("APPEND", "Length value is invalid(smaller than zero).")});
+  const uint32_t V = host::size(value), O = host::size(offset), X = host::size(exclude);
+  auto zero = [](const Col* c) {
+    DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_SIZE, {ErrArg("SIZE", 0), ErrArg("COL", host::name(c)),
+                                              ErrArg("APPEND", "Sizes of input tables are zero. No calc is needed.")});
+  };
+  if (V == 0) zero(value);
+  if (L == 0) zero(length);
+  auto less = [](const Col* a, const Col* b) {
+    DOQ_RAISE(ERR_DOQ_MVMD_COL_SIZE_LESS, {ErrArg("COL1", host::name(a)), ErrArg("COL2", host::name(b))});
+  };
+  if (L > V) less(value, length);
+  if (O > L) less(length, offset);
+  if (X > L) less(length, exclude);
+  const std::vector<double> v = readColumn(value, V, tp, "The value of valuecol is empty!");
+  const std::vector<double> off = readColumn(offset, O, tp, "The value of offsetcol is empty!");
+  std::vector<double> ex(X);
+  for (uint32_t i = 0; i < X; ++i) ex[i] = cellInt(exclude, i);
+  const std::string exName = host::name(exclude);
+  const bool useEx = X > 0;
+  const double first = v[0], last = v[V - 1];
+  const long VV = static_cast<long>(V);
+  auto med = [&](long a, long b) { return CalcMedian(v, ex, a, b, useEx, exName); };
+  std::vector<double> r(L);
+  for (uint32_t i = 0; i < L; ++i) {
+    const double o = i < O ? off[i] : 0.0;
+    const long w = static_cast<long>(std::floor(len[i]));
+    const long b = static_cast<long>(i) - w / 2;
+    double res;
+    if (w == 0) {
+      res = 0;
+    } else if (w % 2 == 1) {
+      const long d = static_cast<long>(std::trunc(o));
+      long A = b + d, B = static_cast<long>(i) + w / 2 + d;
+      if (A < 0) A = 0;
+      if (A >= VV) {
+        res = 0;
+      } else if (B < 0) {
+        res = 0;
+      } else {
+        if (B >= VV) B = VV - 1;
+        res = med(A, B);
+      }
+    } else {
+      long k;
+      int s;
+      if (o < 0) {
+        const long t = static_cast<long>(std::ceil(2 * o));
+        k = t / 2;
+        s = (t % 2 != 0) ? 1 : 0;
+      } else if (o == std::floor(o)) {
+        k = static_cast<long>(o);
+        s = 0;
+      } else if (o - std::floor(o) == 0.5) {
+        k = static_cast<long>(o + 1);
+        s = 1;
+      } else {
+        const long t = static_cast<long>(std::ceil(2 * o));
+        k = t / 2;
+        s = static_cast<int>(static_cast<long>(std::floor(2 * o)) % 2);
+      }
+      long A = b + k;
+      if (A < 0) A = 0;
+      if (A >= VV) {
+        res = 0;
+      } else if (A == VV - 1) {
+        res = s == 0 ? last : last / 2;
+      } else {
+        long B = static_cast<long>(i) + w / 2 + k - 1;
+        if (B >= VV) B = VV - 1;
+        if (B < 0) {
+          res = (B == -1 && s == 0) ? first / 2 : 0;
+        } else {
+          const double m1 = med(A, B);
+          if (s == 1)
+            res = m1;
+          else
+            res = (m1 + med(std::max(0L, b + k + 1), std::min(static_cast<long>(i) + w / 2 + k, VV - 1))) / 2;
+        }
+      }
+    }
+    r[i] = res;
+  }
+  writeColumn(out, r);
+}
+
+void DOQLinearAverage::execute() {
+  static FunctionArea area(Topic::TRACE_DOQLINEARAVERAGE, "Information: DOQLinearAveragePop::execute() begin",
+                           "LinearAverageAllocator");
+  openFunction(area, {{sales, "d"}, {output, "d"}});
+  Col* out = writableColumn(output, 0);
+  const uint32_t n = host::size(sales);
+  const std::vector<double> v = readColumn(sales, n, Topic::TRACE_DOQLINEARAVERAGE, "The value of salescol is empty!");
+  std::vector<double> r(n);
+  if (n > 0) {
+    double S = v[0];
+    double W = 1;
+    r[0] = roundDouble(v[0]);
+    for (uint32_t k = 1; k < n; ++k) {
+      S += (k + 1.0) * v[k];
+      W += k + 1.0;
+      r[k] = roundDouble(S / W);
+    }
+  }
+  writeColumn(out, r);
+}
+
+}  // namespace businessFunctions

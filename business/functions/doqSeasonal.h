@@ -1,0 +1,45 @@
+// Decomposition routines of the seasonal functions (shared by SEASONALSIMPLE
+// and SEASONALCOMPLEX) and the function objects of the three seasonal
+// functions.
+#pragma once
+
+#include <vector>
+
+#include "access/doqHost.h"
+
+namespace businessFunctions {
+
+struct DOQSeasonalSimple {
+  const Col *method, *flag, *original, *periodNumber, *forecastPeriods;
+  Tab* output;
+  void execute();
+
+  static void MedialAverage(const std::vector<double>& y, long n, long p, std::vector<double>& index);
+  static void MovingAverage(const std::vector<double>& y, long n, long p, std::vector<double>& index);
+  static void AverageYear(const std::vector<double>& y, long n, long p, std::vector<double>& index);
+  static void TypicalYear(const std::vector<double>& y, long n, long p, bool multiplicative,
+                          std::vector<double>& index);
+  static void AdjustOriginal(std::vector<double>& y, long n, const std::vector<double>& index, long p,
+                             bool multiplicative);
+  static void Trend(int method, const std::vector<double>& y, long n, long f, std::vector<double>& trend,
+                    bool wholeHorizon);
+  static void AdjustTrend(std::vector<double>& trend, long n, long f, const std::vector<double>& index, long p,
+                          bool multiplicative, bool wholeHorizon);
+};
+
+struct DOQSeasonalComplex {
+  const Col *original, *workingDays, *cycle, *override_, *overrideValue, *config;
+  Tab* output;
+  void execute();
+};
+
+struct DOQSeasonalSimulation {
+  const Col *method, *periods, *param;
+  Tab* output;
+  void execute();
+};
+
+// Starts the generator of the normal draws (method 5) again from the clock.
+void resetSimulationSeed();
+
+}  // namespace businessFunctions

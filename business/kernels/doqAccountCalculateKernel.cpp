@@ -1,0 +1,208 @@
+#include "kernels/doqAccountCalculateKernel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "frame/doqDefines.h"
+#include "kernels/doqKernelCommon.h"
+
+namespace businessFunctions {
+
+namespace {
+
+// Number of compounding steps of a period count: the smallest whole number
+// not below n, 0 for n <= 0 and for a count that is not a number.
+long long stepsOf(double n, const char* col) {
+  if (!(n > 0)) return 0;
+  if (n > kMaxScheduleRows) badValue(col, "Number of periods is too large");
+  return static_cast<long long>(std::ceil(n));
+}
+
+double step(double b, double p, double i, int t) { return t == 1 ? (b + p) * (1 + i) : b + p + b * i; }
+
+double balanceAfter(double pv, double pay, double i, int t, long long k) {
+  double b = pv;
+  for (long long s = 0; s < k; ++s) b = step(b, pay, i, t);
+  return b;
+}
+
+int timingOf(double v, const std::string& name) {
+  if (v != 0.0 && v != 1.0) badValue(name, "Type should be in (0,1)");
+  return static_cast<int>(v);
+}
+
+// Rate (per period, as a fraction) at which k steps from pv with payment pay
+// reach fv; the bracket nearest the start guess is refined by bisection.
+double solveRate(double pv, double fv, double pay, int t, long long k, double guess) {
+  auto f = [&](double i) { return balanceAfter(pv, pay, i, t, k) - fv; };
+  if (std::fabs(f(guess)) <= 1e-9 * std::max(1.0, std::fabs(fv))) return guess;
+  static const double grid[] = {-0.99, -0.9, -0.75, -0.5, -0.3, -0.2, -0.1, -0.05, -0.02, -0.01, -0.001, 0.0,
+                                0.001, 0.005, 0.01, 0.02, 0.03, 0.05, 0.075, 0.1, 0.15, 0.2, 0.3, 0.5, 0.75,
+                                1.0,   1.5,   2.0,  3.0,  5.0,  10.0, 20.0, 50.0, 100.0};
+  constexpr size_t G = sizeof(grid) / sizeof(grid[0]);
+  double best = std::numeric_limits<double>::quiet_NaN();
+  double bestDist = std::numeric_limits<double>::infinity();
+  for (size_t g = 0; g + 1 < G; ++g) {
+    double lo = grid[g], hi = grid[g + 1];
+    double flo = f(lo), fhi = f(hi);
+    if (!std::isfinite(flo) || !std::isfinite(fhi)) continue;
+    double root;
+    if (flo == 0) {
+      root = lo;
+    } else if ((flo < 0) == (fhi < 0)) {
+      continue;
+    } else {
+      for (int it = 0; it < 200 && hi - lo > 1e-15; ++it) {
+        double mid = 0.5 * (lo + hi);
+        double fm = f(mid);
+        if (fm == 0) {
+          lo = hi = mid;
+          break;
+        }
+        if ((fm < 0) == (flo < 0)) {
+          lo = mid;
+          flo = fm;
+        } else {
+          hi = mid;
+        }
+      }
+      root = 0.5 * (lo + hi);
+    }
+    double dist = std::fabs(root - guess);
+    if (dist < bestDist) {
+      bestDist = dist;
+      best = root;
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+std::vector<std::vector<double>> accountCalculate(int kind, const AccountInputs& in) {
+  if (kind < 0 || kind > 4) {
+    DOQ_TRACE(TRACE_ACCOUNTCALCULATE, 3, "method is not in (0, 1, 2, 3, 4)");
+    DOQ_RAISE(ERR_DOQ_COMM_INTERNAL_ERR);
+  }
+  const size_t ncols = kind == 0 ? 5 : kind == 2 ? 7 : 6;
+  std::vector<std::vector<double>> out(ncols);
+  const size_t rows = kind == 2 ? in.rate.size() : in.periods.size();
+  for (size_t r = 0; r < rows; ++r) {
+    const double tv = in.type[r];
+    const double i = kind == 1 ? 0.0 : in.rate[r] / 100.0;
+    const double n = kind == 2 ? 0.0 : in.periods[r];
+    double pay = kind == 0 ? 0.0 : in.payment[r];
+    double pv = kind == 3 ? 0.0 : in.present[r];
+    const double fv = kind == 4 ? 0.0 : in.future[r];
+    double solved = 0, rateSolved = 0, nSolved = n;
+    long long K = 0;
+    int t = 0;
+    switch (kind) {
+      case 0: {  // payment
+        t = timingOf(tv, in.typeName);
+        K = stepsOf(n, "PERIODS");
+        const double F = std::pow(1 + i, static_cast<double>(K));
+        if (K == 0)
+          pay = 0;
+        else if (i == 0)
+          pay = (fv - pv) / static_cast<double>(K);
+        else
+          pay = (fv - pv * F) * i / (F - 1) / (t == 1 ? 1 + i : 1);
+        solved = pay;
+        break;
+      }
+      case 3: {  // present value
+        t = timingOf(tv, in.typeName);
+        K = stepsOf(n, "PERIODS");
+        const double F = std::pow(1 + i, static_cast<double>(K));
+        if (i == 0)
+          pv = fv - pay * static_cast<double>(K);
+        else
+          pv = (fv - (t == 1 ? 1 + i : 1.0) * pay * (F - 1) / i) / F;
+        solved = pv;
+        break;
+      }
+      case 4: {  // future value
+        K = stepsOf(n, "PERIODS");
+        if (K > 0) {
+          t = timingOf(tv, in.typeName);
+          solved = balanceAfter(pv, pay, i, t, K);
+        }
+        break;
+      }
+      case 2: {  // number of periods
+        double N = 0;
+        if (i == 0) {
+          N = pay == 0 ? (pv == fv ? 0.0 : std::numeric_limits<double>::infinity()) : std::fabs(pv - fv) / pay;
+          if (!std::isfinite(N)) badValue("PAYMENT", "The future value is never reached");
+          t = (tv == 1.0) ? 1 : 0;
+        } else {
+          t = timingOf(tv, in.typeName);
+          if (pv < fv) {
+            double b = pv;
+            long long c = 0;
+            while (b < fv) {
+              b = step(b, pay, i, t);
+              if (++c > static_cast<long long>(kMaxScheduleRows) || !std::isfinite(b))
+                badValue("PAYMENT", "The future value is never reached");
+            }
+            N = static_cast<double>(c);
+          }
+        }
+        nSolved = N;
+        solved = N;
+        K = stepsOf(N, "PERIODS");
+        break;
+      }
+      case 1: {  // rate
+        t = timingOf(tv, in.typeName);
+        K = stepsOf(n, "PERIODS");
+        double g = 0;
+        if (K > 0 && pv > 0)
+          g = std::pow(fv / pv, 1.0 / n);
+        else if (K > 0 && pv != 0)
+          g = std::pow(((fv - pv) + std::fabs(pv)) / std::fabs(pv), 1.0 / n);
+        double guess = std::isfinite(g) && g > 0 ? g - 1 : 0.1;
+        double d = balanceAfter(pv, pay, guess, t, K);
+        double rate = guess;
+        if (!(std::fabs(d - fv) <= 0.1)) {
+          rate = K > 0 ? solveRate(pv, fv, pay, t, K, guess) : std::numeric_limits<double>::quiet_NaN();
+          if (!std::isfinite(rate)) badValue("RATE", "No interest rate reaches the future value");
+        }
+        rateSolved = rate * 100.0;
+        solved = rateSolved;
+        break;
+      }
+    }
+    const double iUse = kind == 1 ? rateSolved / 100.0 : i;
+    double opening = pv;
+    if (kind == 3) opening = solved;
+    const size_t base = out[0].size();
+    for (long long j = 0; j < K; ++j) {
+      if (j > 0) opening = out[ncols == 7 ? 4 : (kind == 0 ? 2 : 3)][base + j - 1];
+      // With payments at the start the payment earns the period's interest.
+      const double interest = t == 1 ? (opening + pay) * iUse : opening * iUse;
+      const double closing = opening + pay + interest;
+      const double remaining = nSolved - static_cast<double>(j);
+      switch (kind) {
+        case 0:
+          out[0].push_back(solved), out[1].push_back(opening), out[2].push_back(closing), out[3].push_back(interest),
+              out[4].push_back(remaining);
+          break;
+        case 2:
+          out[0].push_back(solved), out[1].push_back(0), out[2].push_back(pay), out[3].push_back(opening),
+              out[4].push_back(closing), out[5].push_back(interest), out[6].push_back(remaining);
+          break;
+        default:
+          out[0].push_back(solved), out[1].push_back(pay), out[2].push_back(opening), out[3].push_back(closing),
+              out[4].push_back(interest), out[5].push_back(remaining);
+      }
+    }
+    if (kind == 2 && K > 0)
+      for (size_t q = base; q < out[1].size(); ++q) out[1][q] = out[4].back();
+  }
+  return out;
+}
+
+}  // namespace businessFunctions

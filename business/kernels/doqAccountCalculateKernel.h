@@ -1,0 +1,20 @@
+// Arithmetic of FUTURE, RATE, PRESENTVALUE, PAYMENT and NUMBERPERIODS over
+// plain arrays (time value of money).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace businessFunctions {
+
+// Time value of money. kind: 0 payment, 1 rate, 2 number of periods,
+// 3 present value, 4 future value. Inputs hold one value per input row; the
+// unknown's vector is ignored. Returns the output columns (5, 6 or 7) with
+// every schedule row; schedules of consecutive input rows follow each other.
+struct AccountInputs {
+  std::vector<double> payment, rate, periods, present, future, type;
+  std::string typeName = "METHOD";
+};
+std::vector<std::vector<double>> accountCalculate(int kind, const AccountInputs& in);
+
+}  // namespace businessFunctions
