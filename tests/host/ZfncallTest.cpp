@@ -79,16 +79,19 @@ class Zfncall : public ::testing::Test {
 TEST_F(Zfncall, ListsAndDescribes) {
   Result r = run({"list", lib});
   ASSERT_EQ(r.exit, 0) << r.err;
-  EXPECT_NE(r.out.find("1     ROW_SUMS     2   1"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("1     ROW_SUMS     2   1\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("3 functions in"), std::string::npos);
 
   r = run({"describe", lib, "ROW_SUMS"});
   ASSERT_EQ(r.exit, 0) << r.err;
-  for (const char* s : {"1. IN  DATA  table", "pattern \"[ID]+/ispc_REFID:VALUES\"", "SUM DOUBLE",
-                        "derived \"/ispc_ID:ID\"", "PARALLEL_BY_PARTITION_ENABLED_INTAB1 = DATA",
-                        "displayName: Row sums (2 Inputs, 1 Output)",
-                        "SCALE  Double  optional  valid (0,+INF)  default 1",
-                        "Factor applied to every sum"})
+  for (const char* s :
+       {"  --in DATA        input table\n",
+        "\"[ID]+/ispc_REFID:VALUES\": 1 or more columns INTEGER or DOUBLE (group VALUES)",
+        "  --in PARAMETERS  input table of parameters, CSV header NAME,INTARGS,DOUBLEARGS,STRINGARGS",
+        "  --out RESULT     output table\n      the columns of group ID\n      SUM DOUBLE\n",
+        "PARALLEL_BY_PARTITION_ENABLED_INTAB1 = DATA", "displayName: Row sums (2 Inputs, 1 Output)",
+        "Parameters (rows of PARAMETERS):\n  SCALE  Double  optional  valid (0,+INF)  default 1\n",
+        "Factor applied to every sum", "Column patterns: I INTEGER, D DOUBLE"})
     EXPECT_NE(r.out.find(s), std::string::npos) << s << "\n" << r.out;
 }
 
@@ -99,8 +102,8 @@ TEST_F(Zfncall, CallsWithTypedHeadersNullsAndQuotes) {
   Result r = run({"call", lib, "ROW_SUMS", "--in", "DATA=" + data, "--in", "PARAMETERS=" + params,
                "--out", "RESULT=" + out});
   ASSERT_EQ(r.exit, 0) << r.err;
-  // expected: python3 '%.17g' % ((1+2.5)*2), ((3+0.1)*2)
-  EXPECT_EQ(slurp(out), "ID:VARCHAR,SUM:DOUBLE\n\"x, \"\"1\"\"\",7\ny,\nz,6.2000000000000002\n");
+  // expected: python3 repr((1+2.5)*2), repr((3+0.1)*2)
+  EXPECT_EQ(slurp(out), "ID:VARCHAR,SUM:DOUBLE\n\"x, \"\"1\"\"\",7\ny,\nz,6.2\n");
 
   // Printed when no file is given; a derived layout from the input's groups.
   std::string ints = file("ints.csv", "ID,A,B\n1,2,\n2,-1,4\n");
@@ -198,9 +201,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "PARAMETERS=@D/g.csv"},
                   "missing.csv: cannot open file"},
         ErrorCase{{"call", "@L", "NOPE"}, "unknown function NOPE in"},
-        ErrorCase{{"call", "@L", "ROW_SUMS", "--in", "DATA=@D/g.csv"},
-                  "ROW_SUMS takes 2 inputs (DATA, PARAMETERS), 1 given; missing --in for "
-                  "PARAMETERS"},
+        ErrorCase{{"call", "@L", "ROW_SUMS", "--in", "PARAMETERS=@D/g.csv"},
+                  "ROW_SUMS takes 2 inputs (DATA, PARAMETERS), 1 given; missing --in for DATA"},
         ErrorCase{{"call", "@L", "ROW_SUMS", "--in", "FOO=@D/g.csv"},
                   "--in FOO: ROW_SUMS has no input table or column of that name (DATA, "
                   "PARAMETERS)"},
