@@ -146,10 +146,11 @@ TEST(LoaderLayout, DerivesOutputLayouts) {
   // The input's columns and names; whole numbers where a double may stand
   // become DOUBLE (a result column must not truncate).
   EXPECT_EQ(show(deriveOutputLayout(e, 5, in)), "A DOUBLE, B DOUBLE, C DOUBLE");
-  // No equal pattern: first kinds (double where integer or double is allowed),
-  // the "+" group as wide as an input group and named like its columns.
+  // No equal pattern: a column of the data's ID kinds takes the ID column;
+  // others their first kinds (double where integer or double is allowed),
+  // the "+" group as wide as the data's group and named like its columns.
   EXPECT_EQ(show(deriveOutputLayout(e, 6, in)),
-            "C1 VARCHAR, C2 INTEGER, C3 DOUBLE, A DOUBLE, B DOUBLE, C DOUBLE");
+            "C1 VARCHAR, KEY VARCHAR, C3 DOUBLE, A DOUBLE, B DOUBLE, C DOUBLE");
 
   // An input that does not fit its pattern: derived groups cannot be built.
   std::map<std::string, Layout> bad{{"DATA", {{"KEY", kS}}}};

@@ -170,6 +170,7 @@ bool documentedNameCovers(const std::string& doc, const std::string& name) {
   const size_t open = doc.find('['), close = doc.find(']');
   if (open == std::string::npos || close == std::string::npos || close < open) return false;
   const std::string prefix = doc.substr(0, open), suffix = doc.substr(close + 1);
+  if (prefix.empty() && suffix.empty()) return false;  // a placeholder alone names nothing
   return name.size() > prefix.size() + suffix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
          name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
 }

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "zfnhost/Observe.h"
@@ -9,7 +10,7 @@
 namespace zfncall {
 
 namespace {
-constexpr auto kRefresh = std::chrono::milliseconds(500);
+constexpr auto kRefresh = std::chrono::milliseconds(250);
 }
 
 bool ProgressLine::stderrIsTerminal() { return ::isatty(2) == 1; }
@@ -31,7 +32,9 @@ ProgressLine::~ProgressLine() {
   m_cv.notify_all();
   m_thread.join();
   if (m_shown) {
-    // A terminal gets its line back; elsewhere the line is ended.
+    // A terminal gets its line back; elsewhere the line shows the final state
+    // and is ended.
+    if (!m_terminal) draw();
     if (m_terminal)
       std::fprintf(stderr, "\r%*s\r", static_cast<int>(m_width), "");
     else
@@ -59,16 +62,19 @@ void ProgressLine::run() {
                                    std::chrono::duration<double>(m_after));
   if (m_cv.wait_until(lock, first, [this] { return m_stop; })) return;
   for (;;) {
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
-    std::string s = text(seconds);
-    const size_t pad = m_width > s.size() ? m_width - s.size() : 0;
-    std::fprintf(stderr, "\r%s%*s", s.c_str(), static_cast<int>(pad), "");
-    std::fflush(stderr);
-    m_width = std::max(m_width, s.size());
-    m_shown = true;
+    draw();
     if (m_cv.wait_for(lock, kRefresh, [this] { return m_stop; })) return;
   }
+}
+
+void ProgressLine::draw() {
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+  std::string s = text(seconds);
+  const size_t pad = m_width > s.size() ? m_width - s.size() : 0;
+  std::fprintf(stderr, "\r%s%*s", s.c_str(), static_cast<int>(pad), "");
+  std::fflush(stderr);
+  m_width = std::max(m_width, s.size());
+  m_shown = true;
 }
 
 }  // namespace zfncall

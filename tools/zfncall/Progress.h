@@ -25,6 +25,7 @@ class ProgressLine {
 
  private:
   void run();
+  void draw();
   std::string text(double seconds) const;
 
   std::string m_function;

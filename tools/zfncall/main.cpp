@@ -23,8 +23,9 @@ namespace {
 const char* kVersion = "zfncall 1.1";
 
 
+// The top-level usage (App::help would show a parsed command's instead).
 int usage(CLI::App& app, std::ostream& out, int code) {
-  out << app.help();
+  out << app.get_formatter()->make_help(&app, app.get_name(), CLI::AppFormatMode::Normal);
   return code;
 }
 

@@ -97,11 +97,16 @@ ZFNHOST_API std::vector<std::vector<std::string>> columnKinds(const Parameter& t
 //   "/ispc_CNO_PRFX:p" names the columns p1, p2, ...);
 // - a pattern row equal to an input table's pattern row (or whole pattern)
 //   takes that input's columns and names, with types for results: a whole-
-//   number column where the row allows a double is DOUBLE;
-// - otherwise each token takes its first kind (double where it allows both
-//   integer and double), a "+" group as many columns as the matching input
-//   group has (one when there is none), named like them when that group is
-//   the first input table's.
+//   number column where the row allows a double but no text is DOUBLE;
+// - a "+" row of an output whose documentation lists its columns one by one
+//   takes the listed columns;
+// - otherwise a single column whose kinds equal those of a single column of
+//   the first input table (taken in order) takes that column's type (as for
+//   a result) and name; every other token takes its first kind (double where
+//   it allows both integer and double), a "+" group as many columns as an
+//   input group of the same kinds (or, for numeric results, the first
+//   numeric group) has, named like them when that group is the first input
+//   table's (one column when there is none).
 // Column names: the name the documentation gives a single column (see
 // documentedColumns), else the mirrored input column's, else C1, C2, ... by
 // the column's place in the table.

@@ -190,12 +190,93 @@ bool allowsDouble(const std::vector<std::string>& kinds) {
          std::find(kinds.begin(), kinds.end(), "d") != kinds.end();
 }
 
-// A whole-number column placed where a double is allowed becomes DOUBLE: a
-// function that fills the table with results must not lose their fractions.
+bool numericOnly(const std::vector<std::string>& kinds) {
+  return std::find(kinds.begin(), kinds.end(), "S") == kinds.end();
+}
+
+// A whole-number column placed where a numeric result may be a double becomes
+// DOUBLE: a function that fills the table with results must not lose their
+// fractions. A place that also allows text holds a copy of the input and
+// keeps its type.
 ColumnType resultType(const ColumnType& t, const std::vector<std::string>& kinds) {
-  if ((t.code == kCodeInt || (t.code == kCodeFixed8 && t.scale == 0)) && allowsDouble(kinds))
+  if ((t.code == kCodeInt || (t.code == kCodeFixed8 && t.scale == 0)) && allowsDouble(kinds) &&
+      numericOnly(kinds))
     return {kCodeDouble, 0, 0};
   return t;
+}
+
+// Single columns of the first input table (the data), handed in order to the
+// output places of the same kinds: an output column that stands where the
+// data had a column of exactly these kinds (an ID, a value) takes that
+// column's type and name.
+class DataColumns {
+ public:
+  DataColumns(const CatalogueEntry& entry, const std::map<std::string, Layout>& inputs) {
+    for (const auto& p : entry.parameters) {
+      if (!p.table || !p.input) continue;
+      auto it = inputs.find(p.name);
+      if (it == inputs.end()) return;
+      if (auto spans = tokenSpans(p, it->second.size()))
+        for (const auto& t : *spans)
+          if (!t.token.repeat) m_columns.emplace_back(t.token.kinds, it->second[t.first]);
+      return;
+    }
+  }
+  // The next data column of exactly these kinds, or null.
+  const ColumnSpec* take(const std::vector<std::string>& kinds) {
+    for (size_t i = m_next; i < m_columns.size(); ++i)
+      if (m_columns[i].first == kinds) {
+        m_next = i + 1;
+        return &m_columns[i].second;
+      }
+    return nullptr;
+  }
+
+ private:
+  std::vector<std::pair<std::vector<std::string>, ColumnSpec>> m_columns;
+  size_t m_next = 0;
+};
+
+// The output's columns as the documentation lists them one by one, where the
+// table has pattern rows only and the listed columns are an instance of them
+// (each column's kinds allowed by its place); empty otherwise.
+Layout documentedInstance(const CatalogueEntry& entry, const Parameter& out, DataColumns data) {
+  for (const auto& row : out.columns)
+    if (row.typeCode != ZFN_TYPE_PATTERN) return {};
+  auto docs = documentedColumns(entry, out.name);
+  if (docs.empty()) return {};
+  for (const auto& d : docs)
+    if (d.multi) return {};
+  auto spans = tokenSpans(out, docs.size());
+  if (!spans) return {};
+  Layout l;
+  for (const auto& t : *spans)
+    for (size_t k = 0; k < t.count; ++k) {
+      const DocumentedColumn& d = docs[t.first + k];
+      std::vector<std::string> kinds;
+      try {
+        Pattern p = parsePattern(d.regex);
+        if (p.tokens.size() != 1 || p.tokens[0].repeat) return {};
+        for (const auto& kind : p.tokens[0].kinds)
+          if (std::find(t.token.kinds.begin(), t.token.kinds.end(), kind) != t.token.kinds.end())
+            kinds.push_back(kind);
+      } catch (const LayoutError&) {
+        return {};
+      }
+      if (kinds.empty()) return {};
+      std::string name = d.name;
+      ColumnType type = patternTokenType(outputKind(kinds));
+      if (const ColumnSpec* c = t.count == 1 && !t.token.repeat ? data.take(t.token.kinds) : nullptr) {
+        type = resultType(c->type, t.token.kinds);
+        if (name.empty()) name = c->name;
+      }
+      if (name.empty()) {
+        name = "C";
+        name += std::to_string(l.size() + 1);
+      }
+      l.push_back({name, type});
+    }
+  return l;
 }
 
 // Output tokens the documentation's column records stand for, one record per
@@ -285,6 +366,15 @@ Layout deriveOutputLayout(const CatalogueEntry& entry, size_t outputIndex,
     }
     if (patternOnly) tableOffers.push_back({whole, cols});
   }
+
+  // Columns the documentation lists one by one where the rows are vague.
+  DataColumns data(entry, inputs);
+  Layout listed = documentedInstance(entry, out, data);
+  bool vague = false;
+  for (const auto& row : out.columns)
+    if (row.typeCode == ZFN_TYPE_PATTERN)
+      for (const auto& t : parsePattern(row.text).tokens) vague = vague || t.repeat;
+  if (vague && !listed.empty()) return listed;
 
   const std::vector<std::string> docNames = documentedNames(entry, out);
   size_t tokenIndex = 0;
@@ -389,19 +479,28 @@ Layout deriveOutputLayout(const CatalogueEntry& entry, size_t outputIndex,
         const std::string& doc = docNames[tokenIndex++];
         ColumnType type = patternTokenType(outputKind(tok.kinds));
         if (!tok.repeat) {
-          add(doc, std::string(), type);
+          if (const ColumnSpec* c = data.take(tok.kinds))
+            add(doc, c->name, resultType(c->type, tok.kinds));
+          else
+            add(doc, std::string(), type);
           continue;
         }
-        // As wide as an input's "+" group (one of the same kinds first),
-        // named like the data's columns when the group is the first input
-        // table's (per-column results); one column when no input has one.
+        // As wide as an input's "+" group: one of the same kinds, else, for
+        // numeric results, the first numeric one; named like the data's
+        // columns when the group is the first input table's (per-column
+        // results); one column when no input has such a group.
         const RepeatOffer* ro = nullptr;
         for (const auto& r : repeatOffers)
           if (r.kinds == tok.kinds) {
             ro = &r;
             break;
           }
-        if (!ro && !repeatOffers.empty()) ro = &repeatOffers.front();
+        if (!ro && numericOnly(tok.kinds))
+          for (const auto& r : repeatOffers)
+            if (numericOnly(r.kinds)) {
+              ro = &r;
+              break;
+            }
         if (!ro) {
           add(std::string(), std::string(), type);
           continue;
