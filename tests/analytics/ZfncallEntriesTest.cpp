@@ -251,6 +251,15 @@ TEST_F(ZfncallEntries, ChiSquaredIndependenceOnWholeNumberCounts) {
   EXPECT_EQ(r.out, "");
   r = call("CHISQTESTIND", "DATA=counts.csv", {"--out", "STATISTICS=s.csv", "--print-all"});
   EXPECT_EQ(r.out.rfind("# RESULT\nID:INTEGER,A:DOUBLE,B:DOUBLE\n", 0), 0u) << r.out;
+  // A layout the function refuses: its message, then the table's columns
+  // and what the catalogue allows.
+  r = call("CHISQTESTIND", "DATA=counts.csv", {"--layout", "RESULT=ID INTEGER, A INTEGER, B INTEGER"});
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_NE(r.err.find("Data types of input table RESULT do not match"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("zfncall: table RESULT has the columns ID INTEGER, A INTEGER, B INTEGER; its catalogue "
+                       "rows allow \"[ISF8_19_0][ID]+\""),
+            std::string::npos)
+      << r.err;
 }
 
 // Result columns named as the documentation and the data name them.

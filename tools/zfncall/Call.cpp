@@ -164,6 +164,27 @@ void checkInputTypes(const Parameter& p, const Layout& layout) {
     }
 }
 
+// After a function refused a table's column types: the table's columns and
+// what the catalogue allows, on standard error.
+void explainTypeRefusal(const CatalogueEntry& e, const std::string& message, const CallArgs& args) {
+  const std::string mark = "Data types of input table ";
+  const size_t at = message.find(mark);
+  if (at == std::string::npos) return;
+  const size_t end = message.find(' ', at + mark.size());
+  const std::string name = message.substr(at + mark.size(), end == std::string::npos ? end : end - at - mark.size());
+  const int idx = e.findParameter(name);
+  if (idx < 0 || !e.parameters[idx].table) return;
+  // One cell per parameter, in parameter order.
+  const InternalTable* t = args.table(static_cast<size_t>(idx));
+  if (!t) return;
+  std::string columns, allowed;
+  for (const auto& c : tableLayout(t)) columns += (columns.empty() ? "" : ", ") + c.name + " " + columnTypeName(c.type);
+  for (const auto& row : e.parameters[idx].columns) allowed += row.text;
+  std::cerr << "zfncall: table " << name << " has the columns " << columns << "; its catalogue rows allow \""
+            << allowed << "\" (zfncall describe shows them in words; --layout " << name
+            << "=\"COL TYPE, ...\" sets other types)\n";
+}
+
 // Whether a documented name like "[column name]_BIN_" covers `name`.
 bool documentedNameCovers(const std::string& doc, const std::string& name) {
   if (doc == name) return true;
@@ -445,6 +466,7 @@ int cmdCall(const CallOptions& o) {
     throw UsageError(r.message);
   if (!r.ok()) {
     std::cerr << "zfncall: " << fn << " failed: " << r.message << "\n";
+    explainTypeRefusal(e, r.message, args);
     return kExitFunctionError;
   }
 

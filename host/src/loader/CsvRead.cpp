@@ -113,11 +113,14 @@ struct Chunk {
 };
 
 // Record count and line count of [b, e), which starts outside quotes; the
-// last record needs no line end when `last`.
-void countRecords(const char* b, const char* e, bool last, uint64_t& records, size_t& lines) {
+// last record needs no line end when `last`. `done(from, to)` is told of
+// each part read.
+template <class Done>
+void countRecords(const char* b, const char* e, bool last, uint64_t& records, size_t& lines, Done done) {
   bool inQuote = false;
   uint64_t rec = 0;
   size_t ln = 0;
+  const char* told = b;
   for (const char* p = b; p < e; ++p) {
     const char ch = *p;
     if (ch == '"') {
@@ -130,7 +133,12 @@ void countRecords(const char* b, const char* e, bool last, uint64_t& records, si
       ++ln;
       ++rec;
     }
+    if (static_cast<size_t>(p - told) >= kDropBytes) {
+      done(told, p);
+      told = p;
+    }
   }
+  done(told, e);
   if (last && b < e && e[-1] != '\n' && e[-1] != '\r') ++rec;
   records = rec;
   lines = ln;
@@ -156,7 +164,11 @@ class Reader {
     // Quote parity before each raw cut.
     std::vector<uint64_t> quotes(n, 0);
     auto countQuotes = [&](size_t k) {
-      quotes[k] = static_cast<uint64_t>(std::count(base + raw[k], base + raw[k + 1], '"'));
+      for (size_t from = raw[k]; from < raw[k + 1]; from += kDropBytes) {
+        const size_t to = std::min(raw[k + 1], from + kDropBytes);
+        quotes[k] += static_cast<uint64_t>(std::count(base + from, base + to, '"'));
+        m_text.dropPages(from, to);
+      }
     };
     if (n > 1) runJobs(n, countQuotes);
     // Each cut moves to the start of the record after the first line end
@@ -187,8 +199,8 @@ class Reader {
     }
     auto count = [&](size_t k) {
       Chunk& c = m_chunks[k];
-      countRecords(base + c.begin, base + c.end, c.end == end, c.rows, c.lines);
-      m_text.dropPages(c.begin, c.end);
+      countRecords(base + c.begin, base + c.end, c.end == end, c.rows, c.lines,
+                   [&](const char* from, const char* to) { m_text.dropPages(from - base, to - base); });
     };
     runJobs(n, count);
     uint64_t row = 0;
