@@ -322,6 +322,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "PARAMETERS=@D/g.csv"},
                   "output RESULT: cannot derive the columns of group \"ID\": input table DATA has 1 "
                   "columns, which do not fit its column types; declare it with --layout RESULT="},
+        ErrorCase{{"call", "@L", "ROW_SUMS", "--in", "DATA=-", "--in", "PARAMETERS=-"},
+                  "standard input (\"-\") can serve one --in or --columns only"},
+        ErrorCase{{"call", "@L", "DIVIDE", "--columns", "-", "--scalar", "OFFSET=0", "--out", "RESULT=-",
+                   "--print-all"},
+                  "--print-all prints to standard output, which --out ...=- already takes"},
         ErrorCase{{"list", "@D/libnothing.so"}, "cannot load"},
         ErrorCase{{"list"}, "LIB is required"},
         ErrorCase{{"frobnicate"}, ""}));

@@ -290,12 +290,9 @@ int cmdCall(const CallOptions& o) {
 
   // Standard input and output serve one file each.
   size_t stdinUses = o.columnsFile == kStdio ? 1 : 0, stdoutUses = 0;
-  std::set<std::string> stdinNames;
   for (const auto& [i, f] : inFiles)
-    if (f == kStdio) stdinNames.insert(e.parameters[i].name);
-  if (!stdinNames.empty()) ++stdinUses;
-  if (stdinUses > 1)
-    throw UsageError("standard input (\"-\") can serve --in or --columns, not both");
+    if (f == kStdio) ++stdinUses;
+  if (stdinUses > 1) throw UsageError("standard input (\"-\") can serve one --in or --columns only");
   for (const auto& [i, f] : outFiles)
     if (f == kStdio) ++stdoutUses;
   if (stdoutUses > 1) throw UsageError("standard output (\"-\") can take one --out only");

@@ -255,20 +255,12 @@ bool parseDouble(std::string_view s, double& out, bool requireDigit) {
     if (requireDigit) return false;  // hexadecimal floats are text for inference
     b += 2;
     fmt = std::chars_format::hex;
-  } else if (requireDigit) {
-    bool digit = false;
-    for (const char* q = b; q < e; ++q) {
-      const char ch = *q;
-      if (ch >= '0' && ch <= '9') digit = true;
-      if (ch == 'n' || ch == 'N' || ch == 'i' || ch == 'I') return false;  // nan, inf: text
-    }
-    if (!digit) return false;
   }
   double v = 0;
   auto r = std::from_chars(b, e, v, fmt);
-  // Out of range (a magnitude beyond the doubles) reads as strtod reads it:
-  // infinity or zero with the sign.
   if (r.ec == std::errc::result_out_of_range && r.ptr == e) {
+    // A magnitude beyond the doubles reads as strtod reads it: infinity or
+    // zero with the sign.
     bool tiny = false;
     for (const char* q = b; q < e; ++q)
       if (*q == 'e' || *q == 'E' || *q == 'p' || *q == 'P') {
@@ -278,6 +270,8 @@ bool parseDouble(std::string_view s, double& out, bool requireDigit) {
     v = tiny ? 0.0 : HUGE_VAL;
   } else if (r.ec != std::errc() || r.ptr != e) {
     return false;
+  } else if (requireDigit && !std::isfinite(v)) {
+    return false;  // "inf", "nan": text for inference
   }
   out = negative ? -v : v;
   return true;

@@ -114,31 +114,40 @@ struct Chunk {
 
 // Record count and line count of [b, e), which starts outside quotes; the
 // last record needs no line end when `last`. `done(from, to)` is told of
-// each part read.
+// each part read. Parts without quotes and carriage returns, entered outside
+// quotes, are counted by their line feeds alone.
 template <class Done>
 void countRecords(const char* b, const char* e, bool last, uint64_t& records, size_t& lines, Done done) {
   bool inQuote = false;
   uint64_t rec = 0;
   size_t ln = 0;
-  const char* told = b;
-  for (const char* p = b; p < e; ++p) {
-    const char ch = *p;
-    if (ch == '"') {
-      inQuote = !inQuote;
-    } else if (ch == '\n') {
-      ++ln;
-      if (!inQuote) ++rec;
-    } else if (ch == '\r' && !inQuote) {
-      if (p + 1 < e && p[1] == '\n') ++p;
-      ++ln;
-      ++rec;
+  for (const char* from = b; from < e;) {
+    const char* to = e - from > static_cast<std::ptrdiff_t>(kDropBytes) ? from + kDropBytes : e;
+    if (!inQuote && std::find(from, to, '"') == to && std::find(from, to, '\r') == to) {
+      const auto n = static_cast<uint64_t>(std::count(from, to, '\n'));
+      rec += n;
+      ln += n;
+    } else {
+      for (const char* p = from; p < to; ++p) {
+        const char ch = *p;
+        if (ch == '"') {
+          inQuote = !inQuote;
+        } else if (ch == '\n') {
+          ++ln;
+          if (!inQuote) ++rec;
+        } else if (ch == '\r' && !inQuote) {
+          if (p + 1 < e && p[1] == '\n') {
+            ++p;
+            if (p == to) ++to;  // the pair spans the parts: the next starts after it
+          }
+          ++ln;
+          ++rec;
+        }
+      }
     }
-    if (static_cast<size_t>(p - told) >= kDropBytes) {
-      done(told, p);
-      told = p;
-    }
+    done(from, to);
+    from = to;
   }
-  done(told, e);
   if (last && b < e && e[-1] != '\n' && e[-1] != '\r') ++rec;
   records = rec;
   lines = ln;
