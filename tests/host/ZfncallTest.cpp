@@ -19,8 +19,8 @@ class Zfncall : public ::testing::Test {
  protected:
   void SetUp() override { dir = runner.dir(); }
   std::string file(const std::string& name, const std::string& content) { return runner.file(name, content); }
-  Result run(std::vector<std::string> args, const std::string& input = std::string()) {
-    return runner.run(std::move(args), input);
+  Result run(std::vector<std::string> args, const std::string& input = std::string(), bool viaPipe = false) {
+    return runner.run(std::move(args), input, viaPipe);
   }
 
   zfntest::ZfncallRunner runner{ZFNCALL_PATH};
@@ -160,6 +160,11 @@ TEST_F(Zfncall, StandardInputAndOutput) {
   // output is the CSV alone.
   Result r = run({"call", lib, "ROW_SUMS", "--in", "DATA=-", "--in", "PARAMETERS=" + params, "--out", "RESULT=-"},
                  "ID,A\r\n7,1.5\r\n");
+  ASSERT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(r.out, "ID:INTEGER,SUM:DOUBLE\n7,3\n");
+  // The same through a pipe (read to its end, not mapped).
+  r = run({"call", lib, "ROW_SUMS", "--in", "DATA=-", "--in", "PARAMETERS=" + params, "--out", "RESULT=-"},
+          "ID,A\r\n7,1.5\r\n", true);
   ASSERT_EQ(r.exit, 0) << r.err;
   EXPECT_EQ(r.out, "ID:INTEGER,SUM:DOUBLE\n7,3\n");
   // Columns from standard input.

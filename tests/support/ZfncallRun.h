@@ -49,22 +49,24 @@ class ZfncallRunner {
     return p;
   }
   // Runs zfncall with `args` in the scratch folder, standard input from
-  // `input` (empty: /dev/null).
+  // `input`: a file holding it, or with `viaPipe` a pipe (small inputs).
   ZfncallResult run(std::vector<std::string> args, const std::string& input = std::string(),
-                    const std::vector<std::string>& env = {}) const {
+                    bool viaPipe = false) const {
     ZfncallResult r;
     const std::string outPath = m_dir + "/.stdout", errPath = m_dir + "/.stderr", inPath = m_dir + "/.stdin";
     file(".stdin", input);
+    int fds[2] = {-1, -1};
+    if (viaPipe && pipe(fds) != 0) return r;
     pid_t pid = fork();
     if (pid == 0) {
       if (chdir(m_dir.c_str()) != 0) _exit(126);
-      int i = open(inPath.c_str(), O_RDONLY);
+      int i = viaPipe ? fds[0] : open(inPath.c_str(), O_RDONLY);
+      if (viaPipe) close(fds[1]);
       int o = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       int e = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       dup2(i, 0);
       dup2(o, 1);
       dup2(e, 2);
-      for (const auto& kv : env) putenv(const_cast<char*>(kv.c_str()));
       std::vector<char*> argv;
       std::string prog = m_program;
       argv.push_back(prog.data());
@@ -72,6 +74,12 @@ class ZfncallRunner {
       argv.push_back(nullptr);
       execv(prog.c_str(), argv.data());
       _exit(127);
+    }
+    if (viaPipe) {
+      close(fds[0]);
+      ssize_t w = write(fds[1], input.data(), input.size());
+      (void)w;
+      close(fds[1]);
     }
     int status = 0;
     waitpid(pid, &status, 0);

@@ -41,30 +41,24 @@ bool readAll(int fd, std::string& out) {
 
 std::shared_ptr<const CsvText> CsvText::open(const std::string& path) {
   std::shared_ptr<CsvText> t(new CsvText());
-  if (path == "-") {
-    t->m_source = "standard input";
-    if (!readAll(0, t->m_owned))
-      throw CsvError("standard input: cannot read (" + systemReason(errno) + ")");
-    t->m_bytes = csvscan::withoutBom(t->m_owned);
-    return t;
-  }
-  t->m_source = path;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw CsvError(path + ": cannot open file (" + systemReason(errno) + ")");
+  const bool standardInput = path == "-";
+  t->m_source = standardInput ? "standard input" : path;
+  const std::string what = standardInput ? "standard input: cannot read" : path + ": cannot open file";
+  int fd = standardInput ? 0 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw CsvError(what + " (" + systemReason(errno) + ")");
+  auto fail = [&](int err) {
+    if (!standardInput) ::close(fd);
+    throw CsvError(what + " (" + systemReason(err) + ")");
+  };
   struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    int err = errno;
-    ::close(fd);
-    throw CsvError(path + ": cannot open file (" + systemReason(err) + ")");
-  }
-  if (S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    throw CsvError(path + ": cannot open file (" + systemReason(EISDIR) + ")");
-  }
-  if (S_ISREG(st.st_mode) && st.st_size > 0) {
+  if (::fstat(fd, &st) != 0) fail(errno);
+  if (S_ISDIR(st.st_mode)) fail(EISDIR);
+  // A regular file (standard input redirected from one, read from its
+  // start) is mapped; anything else is read to its end.
+  if (S_ISREG(st.st_mode) && st.st_size > 0 && ::lseek(fd, 0, SEEK_CUR) == 0) {
     void* m = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
     if (m != MAP_FAILED) {
-      ::close(fd);
+      if (!standardInput) ::close(fd);
       ::madvise(m, static_cast<size_t>(st.st_size), MADV_SEQUENTIAL);
       t->m_map = m;
       t->m_mapSize = static_cast<size_t>(st.st_size);
@@ -72,10 +66,9 @@ std::shared_ptr<const CsvText> CsvText::open(const std::string& path) {
       return t;
     }
   }
-  bool ok = readAll(fd, t->m_owned);
-  int err = errno;
-  ::close(fd);
-  if (!ok) throw CsvError(path + ": cannot read file (" + systemReason(err) + ")");
+  if (S_ISREG(st.st_mode)) t->m_owned.reserve(static_cast<size_t>(st.st_size));
+  if (!readAll(fd, t->m_owned)) fail(errno);
+  if (!standardInput) ::close(fd);
   t->m_bytes = csvscan::withoutBom(t->m_owned);
   return t;
 }
