@@ -134,9 +134,9 @@ std::vector<std::string> words(const std::string& s, char sep) {
 }
 
 // A parameter table from "N=V;N=V".
-std::string parameterCsv(const std::string& spec) {
+std::string parameterCsv(const std::string& rows) {
   std::string csv = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n";
-  for (const auto& item : words(spec, ';')) {
+  for (const auto& item : words(rows, ';')) {
     const size_t eq = item.find('=');
     const std::string name = item.substr(0, eq), value = item.substr(eq + 1);
     const bool integer = value.find_first_not_of("-0123456789") == std::string::npos;
