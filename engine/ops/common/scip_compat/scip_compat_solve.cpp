@@ -10,9 +10,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <ctime>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "scip_compat/scip_compat_internal.h"
@@ -403,13 +405,45 @@ bool settleIncumbent(Scip& s, const OsiClpSolverInterface& lp, const Settings& s
   return true;
 }
 
+// glibc gives the top of the heap back to the system as soon as more than its
+// trim threshold (128 KiB at first) lies free there, and raises that threshold
+// only once a block that it had mapped by itself is freed. CBC's strong
+// branching copies LP factorizations of some hundred KiB at every node; in a
+// process that never freed a large block the heap then shrank and grew at
+// every node (a quarter of a run in system time and page faults). Freeing one
+// such block, once per process, lets glibc raise the thresholds as it does in
+// any process that has freed a large block (a database host has; the cbc
+// command line has after reading its file).
+void keepHeapTop() {
+#ifdef __GLIBC__
+  static std::once_flag once;
+  std::call_once(once, [] {
+    static void* volatile block = nullptr;  // volatile: the pair must not be optimised away
+    block = std::malloc(std::size_t(4) << 20);
+    std::free(block);
+    block = nullptr;
+  });
+#endif
+}
+
 // One run of CBC's branch and bound on the LP (integer columns marked),
 // starting from the given point when there is one; the outcome as a status.
 SCIP_STATUS branchAndBound(Scip& s, OsiClpSolverInterface& lp, const Settings& set, const std::vector<double>& obj,
                            const std::vector<double>* startPoint) {
   const int n = int(s.vars.size());
+  keepHeapTop();
   OutputRouter* router = dynamic_cast<OutputRouter*>(lp.messageHandler());
+  // CBC's copy of the LP keeps Clp's work arrays from one node's solve to the
+  // next: freeing and taking them again made the heap shrink and grow at every
+  // node. (Only the copy: Clp cannot copy a model that saved its scaling so.)
+  // CBC keeps the time limit itself; a limit of Clp's own would read the CPU
+  // clock at every simplex iteration.
+  const double lpSeconds = lp.getModelPtr()->maximumSeconds();
+  lp.getModelPtr()->setPersistenceFlag(1);
+  lp.getModelPtr()->setMaximumSeconds(-1.0);
   CbcModel model(lp);
+  lp.getModelPtr()->setPersistenceFlag(0);
+  lp.getModelPtr()->setMaximumSeconds(lpSeconds);
   if (router) model.passInMessageHandler(router);
   model.setLogLevel(set.verb >= 5 ? 2 : set.verb >= 4 ? 1 : 0);
   model.solver()->messageHandler()->setLogLevel(0);
