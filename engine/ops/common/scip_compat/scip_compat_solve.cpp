@@ -265,6 +265,7 @@ LpAnswer checkedLpAnswer(Scip& s, const LpData& data, std::unique_ptr<OsiClpSolv
         if (maxViolation(s, x, false) <= polished) return LpAnswer::Optimal;
         // A point that uses the tolerance can be far from the optimum's value
         // where costs are large: polished from its basis with a tighter one.
+        infoMsg(s, "the LP optimum uses the feasibility tolerance; polished with primal tolerance %g\n", tight);
         makeStrict(candidate, tight, true);
         candidate.resolve();
         x = candidate.getColSolution();
