@@ -256,13 +256,14 @@ LpAnswer checkedLpAnswer(Scip& s, const LpData& data, std::unique_ptr<OsiClpSolv
   bool feasiblePointSeen = false;
   auto verdict = [&](OsiClpSolverInterface& candidate, bool strict) {
     const double* x = candidate.getColSolution();  // re-read after a polish
-    const bool holds = maxViolation(s, x, false) <= feastol;
+    const double violation = maxViolation(s, x, false);
+    const bool holds = violation <= feastol;
     feasiblePointSeen = feasiblePointSeen || (holds && answerOf(candidate) != LpAnswer::Infeasible);
     switch (answerOf(candidate)) {
       case LpAnswer::Optimal: {
         if (anyInteger) return LpAnswer::Optimal;  // branch and bound checks its own points
         if (!holds || !optimumCertified(data, x, candidate.getRowPrice(), feastol)) return LpAnswer::Other;
-        if (maxViolation(s, x, false) <= polished) return LpAnswer::Optimal;
+        if (violation <= polished) return LpAnswer::Optimal;
         // A point that uses the tolerance can be far from the optimum's value
         // where costs are large: polished from its basis with a tighter one.
         infoMsg(s, "the LP optimum uses the feasibility tolerance; polished with primal tolerance %g\n", tight);
@@ -301,7 +302,8 @@ LpAnswer checkedLpAnswer(Scip& s, const LpData& data, std::unique_ptr<OsiClpSolv
             setup.scale ? "on" : "off", setup.dualInitial ? "dual" : "primal", setup.primalTolerance);
     std::unique_ptr<OsiClpSolverInterface> candidate = freshLp(s, data, setup, left, handler);
     candidate->initialSolve();
-    answer = verdict(*candidate, setup.strict());
+    // "infeasible" counts only at the model's tolerance, not at a tighter one
+    answer = verdict(*candidate, setup.strict() && setup.primalTolerance >= lpTol);
     if (answer != LpAnswer::Other) {
       lp = std::move(candidate);
       return answer;
