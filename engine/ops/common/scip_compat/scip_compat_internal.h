@@ -143,10 +143,14 @@ struct LpData {
 };
 // An optimum x of the LP, certified by its row prices y (minimising sense):
 // the reduced costs c - A'y and the prices have the signs that the finite
-// sides allow (within `tolerance` times the largest cost), and the dual
-// objective meets c'x within `tolerance` relative (weak duality then leaves
-// no better point).
+// sides allow (within `tolerance` times the largest cost), and c'x exceeds
+// the dual objective by at most `tolerance` relative (weak duality then
+// leaves no better point); c'x may lie below it only by what x's tolerated
+// violations of its sides explain.
 bool optimumCertified(const LpData& lp, const double* x, const double* y, double tolerance);
+// Row multipliers (a dual ray, either sign) that prove the LP has no point
+// meeting its rows and bounds beyond `tolerance`, relative.
+bool infeasibilityCertified(const LpData& lp, const double* ray, double tolerance);
 // r is a direction along which the LP improves without end: c'r < 0, and A r
 // and r keep to the finite sides (within `tolerance`, relative).
 bool rayCertified(const LpData& lp, const double* r, double tolerance);

@@ -240,9 +240,10 @@ bool findRay(Scip& s, const LpData& d, double seconds, double tolerance, std::ve
 //   the feasibility tolerance and the row prices certify it;
 // - "unbounded": a point that meets the rows and a direction of improvement
 //   (Clp's, else one from an LP of its own) that keeps to them;
-// - "infeasible": only from a solve without scaling and presolve (the primal
-//   simplex from scratch, which goes on from a feasible point it may find),
-//   and never after a point that meets the rows was seen.
+// - "infeasible": with a dual ray that proves it against the rows, or from a
+//   solve without scaling and presolve (the primal simplex from scratch,
+//   which goes on from a feasible point it may find), and never after a point
+//   that meets the rows was seen.
 // An answer that fails its check is sought again from scratch under other
 // set-ups (without scaling and presolve, the same with a hundredth of the
 // tolerance, the dual simplex with and without scaling); the LP that gave
@@ -284,7 +285,14 @@ LpAnswer checkedLpAnswer(Scip& s, const LpData& data, std::unique_ptr<OsiClpSolv
         return clpRay || findRay(s, data, deadlineSeconds - clock.elapsed(), feastol, own) ? LpAnswer::Unbounded
                                                                                           : LpAnswer::Other;
       }
-      case LpAnswer::Infeasible: return strict && !feasiblePointSeen ? LpAnswer::Infeasible : LpAnswer::Other;
+      case LpAnswer::Infeasible: {
+        if (feasiblePointSeen) return LpAnswer::Other;
+        if (strict) return LpAnswer::Infeasible;
+        std::vector<double*> rays = candidate.getDualRays(1);
+        const bool farkas = !rays.empty() && rays[0] && infeasibilityCertified(data, rays[0], feastol);
+        for (double* r : rays) delete[] r;
+        return farkas ? LpAnswer::Infeasible : LpAnswer::Other;
+      }
       case LpAnswer::Other: break;
     }
     return LpAnswer::Other;

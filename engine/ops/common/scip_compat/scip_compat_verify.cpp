@@ -85,16 +85,73 @@ bool optimumCertified(const LpData& lp, const double* x, const double* y, double
   }
   const double allowed = tolerance * costScale;
   bool ok = std::isfinite(primal);
-  double dual = 0.0;
+  // c'x - (dual objective) is the sum of multiplier times distance to the
+  // multiplier's side over rows and columns: never below 0 for a point that
+  // meets its sides, and below 0 by at most what the point's (tolerated)
+  // violations explain.
+  double dual = 0.0, explained = 0.0;
+  auto violation = [](double multiplier, double value, double lo, double up) {
+    if (multiplier > 0 && value < lo) return multiplier * (lo - value);
+    if (multiplier < 0 && value > up) return -multiplier * (value - up);
+    return 0.0;
+  };
   for (int i = 0; i < lp.m && ok; ++i) {
     if (!std::isfinite(y[i])) return false;
-    for (CoinBigIndex k = lp.starts[std::size_t(i)]; k < lp.starts[std::size_t(i) + 1]; ++k)
+    double activity = 0.0;
+    for (CoinBigIndex k = lp.starts[std::size_t(i)]; k < lp.starts[std::size_t(i) + 1]; ++k) {
       reduced[std::size_t(lp.index[std::size_t(k)])] -= lp.elements[std::size_t(k)] * y[i];
+      activity += lp.elements[std::size_t(k)] * x[lp.index[std::size_t(k)]];
+    }
     dual += sideTerm(y[i], lp.rowLo[std::size_t(i)], lp.rowUp[std::size_t(i)], allowed, ok);
+    explained += violation(y[i], activity, lp.rowLo[std::size_t(i)], lp.rowUp[std::size_t(i)]);
   }
-  for (int j = 0; j < lp.n && ok; ++j)
-    dual += sideTerm(reduced[std::size_t(j)], lp.colLo[std::size_t(j)], lp.colUp[std::size_t(j)], allowed, ok);
-  return ok && std::fabs(primal - dual) <= tolerance * std::max({1.0, std::fabs(primal), std::fabs(dual)});
+  for (int j = 0; j < lp.n && ok; ++j) {
+    const double d = reduced[std::size_t(j)];
+    dual += sideTerm(d, lp.colLo[std::size_t(j)], lp.colUp[std::size_t(j)], allowed, ok);
+    explained += violation(d, x[j], lp.colLo[std::size_t(j)], lp.colUp[std::size_t(j)]);
+  }
+  const double gap = primal - dual, slack = tolerance * std::max({1.0, std::fabs(primal), std::fabs(dual)});
+  return ok && gap <= slack && gap >= -(slack + explained);
+}
+
+bool infeasibilityCertified(const LpData& lp, const double* ray, double tolerance) {
+  double norm = 0.0;
+  for (int i = 0; i < lp.m; ++i) {
+    if (!std::isfinite(ray[i])) return false;
+    norm = std::max(norm, std::fabs(ray[i]));
+  }
+  if (norm == 0.0) return false;
+  constexpr double kNoise = 1e-9;  // multipliers this small (relative) count as 0
+  // For multipliers y: y'Ax >= (sum over rows of y times the side its sign
+  // selects) for every point meeting the rows, and y'Ax <= (the most that
+  // A'y allows within the column bounds); the first above the second by more
+  // than the tolerance proves that no point meets them. Clp's sign convention
+  // varies, so both signs are tried.
+  for (const double sign : {1.0, -1.0}) {
+    std::vector<double> g(std::size_t(lp.n), 0.0);
+    bool ok = true;
+    double need = 0.0, most = 0.0, scale = 1.0;
+    for (int i = 0; i < lp.m && ok; ++i) {
+      const double y = sign * ray[i] / norm;
+      for (CoinBigIndex k = lp.starts[std::size_t(i)]; k < lp.starts[std::size_t(i) + 1]; ++k)
+        g[std::size_t(lp.index[std::size_t(k)])] += lp.elements[std::size_t(k)] * y;
+      const double side = y > kNoise ? lp.rowLo[std::size_t(i)] : y < -kNoise ? lp.rowUp[std::size_t(i)] : 0.0;
+      if (std::fabs(side) >= kCoinInfinity) ok = false;
+      const double term = std::fabs(y) > kNoise ? y * side : 0.0;
+      need += term;
+      scale = std::max(scale, std::fabs(term));
+    }
+    for (int j = 0; j < lp.n && ok; ++j) {
+      const double gj = g[std::size_t(j)];
+      const double bound = gj > kNoise ? lp.colUp[std::size_t(j)] : gj < -kNoise ? lp.colLo[std::size_t(j)] : 0.0;
+      if (std::fabs(bound) >= kCoinInfinity) ok = false;
+      const double term = std::fabs(gj) > kNoise ? gj * bound : 0.0;
+      most += term;
+      scale = std::max(scale, std::fabs(term));
+    }
+    if (ok && need - most > tolerance * scale) return true;
+  }
+  return false;
 }
 
 bool rayCertified(const LpData& lp, const double* r, double tolerance) {
