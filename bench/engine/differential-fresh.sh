@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The engine's randomized differential check with fresh seeds: writes COUNT new
 # small LPs and MIPs with their answers (tests/engine/data/DifferentialMakeFixtures.py:
-# scipy's HiGHS with presolve on and off, the cbc and glpsol command lines as
-# tie-breakers) and solves them with both back ends through the engine's test
+# scipy's HiGHS with presolve on and off, checked by the cbc and glpsol command
+# lines) and solves them with both back ends through the engine's test
 # program (VorpexDifferential), which compares statuses and objective values and
 # checks every returned point against the rows. The test suite runs the same
 # check on the 300 instances of tests/engine/data/DifferentialInstances.txt.

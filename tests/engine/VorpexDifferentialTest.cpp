@@ -1,12 +1,13 @@
 // Small LPs and MIPs of many forms (data/DifferentialInstances.txt, written
 // with their answers by data/DifferentialMakeFixtures.py: scipy's HiGHS with
-// presolve on and off, the CBC and GLPK command lines as tie-breakers, answers
-// by construction where the tools cannot tell), solved by both back ends where
+// presolve on and off checked by the CBC and GLPK command lines, answers by
+// construction where the tools cannot tell), solved by both back ends where
 // they apply ("scip" always, "simplex" for LPs): the same status and objective
 // value, the objective object agreeing with the result, and every returned
 // point meeting the bounds, integrality and rows by this test's own arithmetic
 // (the model's feasibility tolerance 1e-6, relative to the larger of 1, the
-// side and the activity).
+// side and the activity). Instances whose tools give no answer are skipped
+// and counted.
 //
 // ZFN_DIFFERENTIAL_INSTANCES names another file of that form (the longer runs
 // with fresh seeds of bench/engine/differential-fresh.sh).
@@ -205,6 +206,17 @@ std::string pointProblems(const Instance& in, const std::vector<VorpexVariable*>
   return os.str();
 }
 
+// The expected optimum within 1e-6 relative. A point that meets the instance
+// within the tolerance may also be better than the optimum, by up to 1e-4
+// relative: badly scaled rows magnify a tolerated violation (a 3e-12 below a
+// bound times a coefficient of 3e6) into the objective.
+bool objectiveMatches(const Instance& in, double value, bool pointMeetsTheInstance) {
+  const double scale = std::max(1.0, std::fabs(in.objective));
+  if (std::fabs(value - in.objective) <= kTolerance * scale) return true;
+  const double better = in.maximize ? value - in.objective : in.objective - value;
+  return pointMeetsTheInstance && better > 0 && better <= 1e-4 * scale;
+}
+
 bool statusIs(VorpexSolutionStatus s, const std::string& expect) {
   if (expect == "optimal") return s == SOLSTAT_OPTIMAL || s == SOLSTAT_OPTIMAL_MIP_GAP_TOLERANCE;
   if (expect == "infeasible") return s == SOLSTAT_INFEASIBLE;
@@ -248,11 +260,11 @@ TEST(VorpexDifferential, BothBackEndsAgreeWithTheIndependentAnswers) {
       std::string problem;
       if (!statusIs(r.solutionStatus, in.expect))
         problem += " status " + std::to_string(int(r.solutionStatus)) + ", expected " + in.expect + ";";
-      if (in.expect == "optimal" &&
-          std::fabs(r.objectiveValue - in.objective) > kTolerance * std::max(1.0, std::fabs(in.objective)))
+      const std::string pointProblem = r.nbSolutions > 0 ? pointProblems(in, vars, r.objectiveValue) : "";
+      if (in.expect == "optimal" && !objectiveMatches(in, r.objectiveValue, pointProblem.empty()))
         problem += " objective " + std::to_string(r.objectiveValue) + ", expected " + std::to_string(in.objective) + ";";
       if (o->getValue() != r.objectiveValue) problem += " the objective object holds another value;";
-      if (r.nbSolutions > 0) problem += pointProblems(in, vars, r.objectiveValue);
+      problem += pointProblem;
       if (!problem.empty()) failures.push_back(tag + problem + " [" + in.source + "]");
     }
   }

@@ -8,11 +8,13 @@ without an integer point whose relaxation is unbounded, columns in no row,
 badly scaled rows. The data are integers except the scaled rows.
 
 Expected answers: scipy.optimize.linprog / milp (HiGHS) with presolve on and
-off. When the two disagree, the CBC and GLPK command lines (cbc, glpsol) break
-the tie: an answer is taken when three of the four give it, or two and no
-other definite answer is given (for a problem built around a point that meets
-its rows, "infeasible" counts as wrong and HiGHS's "infeasible or unbounded"
-as unbounded). Families built to be infeasible or unbounded
+off, and the CBC and GLPK command lines (cbc, glpsol) on the same problem as
+an LP file, on every instance (HiGHS of scipy 1.10.1 was seen to agree with
+itself on a MIP optimum that CBC and GLPK beat with a better point): an answer
+is taken when three of the four give it, or two and no other definite answer
+is given (for a problem built around a point that meets its rows,
+"infeasible" counts as wrong and HiGHS's "infeasible or unbounded" as
+unbounded). Families built to be infeasible or unbounded
 carry that answer by construction; it is taken when the tools settle nothing
 (HiGHS without presolve, CBC and GLPK cannot tell an integer problem without
 integer point from an unbounded one when its relaxation is unbounded), and the
@@ -483,31 +485,27 @@ def same(a, b):
 
 
 def decide(inst, workdir):
-    on, off = highs(inst, True), highs(inst, False)
-    answers = [('highs', on), ('highs-nopresolve', off)]
-    if not same(on, off):
-        path = os.path.join(workdir, 'i.lp')
-        with open(path, 'w') as f:
-            f.write(lp_text(inst))
-        answers += [('cbc', cbc(path, os.path.join(workdir, 'cbc.sol'))),
-                    ('glpsol', glpsol(path, os.path.join(workdir, 'glpsol.out')))]
+    path = os.path.join(workdir, 'i.lp')
+    with open(path, 'w') as f:
+        f.write(lp_text(inst))
+    answers = [('highs', highs(inst, True)), ('highs-nopresolve', highs(inst, False)),
+               ('cbc', cbc(path, os.path.join(workdir, 'cbc.sol'))),
+               ('glpsol', glpsol(path, os.path.join(workdir, 'glpsol.out')))]
     said = ', '.join('%s %s%s' % (n, a[0], '' if a[1] is None else ' ' + repr(a[1])) for n, a in answers)
     # for a problem built around a point that meets its rows, "infeasible" is
     # known to be wrong and "infeasible or unbounded" means unbounded
     if inst.feasible:
         answers = [(n, ('unbounded', None) if a[0] == 'infeasible_or_unbounded' else a) for n, a in answers]
-        on, off = answers[0][1], answers[1][1]
     definite = [(n, a) for n, a in answers
                 if a[0] not in ('other', 'infeasible_or_unbounded') and not (inst.feasible and a[0] == 'infeasible')]
     answer, source = None, None
-    if same(on, off):
-        answer, source = on, 'highs(presolve on and off)'
-    else:
-        for _, a in definite:
-            agree = [n for n, b in definite if same(a, b)]
-            if len(agree) >= 3 or (len(agree) >= 2 and len(agree) == len(definite)):
-                answer, source = a, '+'.join(agree) + ' (tools: %s)' % said
-                break
+    for _, a in definite:
+        agree = [n for n, b in definite if same(a, b)]
+        if len(agree) >= 3 or (len(agree) >= 2 and len(agree) == len(definite)):
+            answer, source = a, '+'.join(agree)
+            if len(agree) < len(answers):
+                source += ' (tools: %s)' % said
+            break
     truth = inst.truth
     if answer is not None and ((truth is not None and answer[0] != truth) or
                                (inst.feasible and answer[0] == 'infeasible')):
