@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "ErrorOf.h"
 #include "services/DataAdaptor.h"
 #include "ServiceTestTables.h"
 #include "services/kibDefines.h"
@@ -12,15 +13,6 @@ using ZFN_KIB::DataDuplicator;
 using ZFN_KIB::DupShare;
 
 namespace {
-int errorOf(auto&& f)
-{
-    try {
-        f();
-    } catch (const qtk::exception& e) {
-        return e.error_no();
-    }
-    return 0;
-}
 std::vector<std::pair<unsigned, unsigned>> sharesOf(std::uint32_t rows, int m)
 {
     std::vector<std::pair<unsigned, unsigned>> out;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ErrorOf.h"
 #include "DataPreProcessing/MissingValues/ImputationColumn.h"
 #include "ServiceTestTables.h"
 #include "services/kibDefines.h"
@@ -14,15 +15,6 @@ using namespace ZFN_KIB::MVH;
 
 namespace {
 qtk::allocator& alloc() { return ZFN_KIB::getGlobalKIBAllocator(); }
-int errorOf(auto&& f)
-{
-    try {
-        f();
-    } catch (const qtk::exception& e) {
-        return e.error_no();
-    }
-    return 0;
-}
 constexpr int kColumnError = 73001420, kUnsupported = 73001030;
 
 std::vector<std::string> cells(const KoltCommonObjects::ColumnBase* c)

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "ErrorOf.h"
 #include "ServiceTestTables.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
@@ -11,24 +12,6 @@ using namespace kibtest;
 using ZFN_KIB::KibParameters;
 
 namespace {
-int errorOf(auto&& f)
-{
-    try {
-        f();
-    } catch (const qtk::exception& e) {
-        return e.error_no();
-    }
-    return 0;
-}
-std::string textOf(auto&& f)
-{
-    try {
-        f();
-    } catch (const qtk::exception& e) {
-        return ZFN_KIB::kibExceptionText(e);
-    }
-    return "";
-}
 constexpr int kInvalid = 73001043, kNotFound = 73001041, kNoValue = 73001042, kFormat = 73001040,
               kInternal = 73001060;
 } // namespace

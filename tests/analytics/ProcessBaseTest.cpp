@@ -7,6 +7,7 @@
 
 #include <KoltCommonObjects/ColumnBase.h>
 
+#include "ErrorOf.h"
 #include "ServiceTestTables.h"
 #include "Utilities/ProcessBase/FeatureSelector.h"
 #include "Utilities/ProcessBase/ProcessBase.h"
@@ -18,16 +19,6 @@ using ZFN_KIB::FeatureSelector;
 using ZFN_KIB::FeatureSelectorForecast;
 
 namespace {
-std::string textOf(auto&& f)
-{
-    try {
-        f();
-    } catch (const qtk::exception& e) {
-        return ZFN_KIB::kibExceptionText(e);
-    }
-    return "";
-}
-
 std::vector<std::string> names(const KoltCommonObjects::InternalTable* t)
 {
     std::vector<std::string> out;

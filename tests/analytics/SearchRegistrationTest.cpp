@@ -3,6 +3,7 @@
 
 #include <sstream>
 
+#include "ErrorOf.h"
 #include "ServiceTestTables.h"
 #include "Utilities/CrossValidation/SearchRegistration.h"
 #include "services/kibDefines.h"
@@ -12,15 +13,6 @@ using namespace ZFN_KIB::CV;
 using ZFN_KIB::KibParameters;
 
 namespace {
-std::string textOf(auto&& f)
-{
-    try {
-        f();
-    } catch (const qtk::exception& e) {
-        return ZFN_KIB::kibExceptionText(e);
-    }
-    return "";
-}
 // The grid texts of one registered candidate.
 std::vector<std::string> grid(const CandidateParameter& c)
 {

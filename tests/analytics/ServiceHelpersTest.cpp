@@ -17,6 +17,7 @@
 #include <json/json.h>
 #include <zfnhost/TestHooks.h>
 
+#include "ErrorOf.h"
 #include "ServiceTestTables.h"
 #include "Utilities/Kits/ModelTextWriter.h"
 #include "services/kibCommonFunction.h"
@@ -25,15 +26,6 @@
 using namespace kibtest;
 
 namespace {
-int errorOf(auto&& f)
-{
-    try {
-        f();
-    } catch (const qtk::exception& e) {
-        return e.error_no();
-    }
-    return 0;
-}
 std::filesystem::path sourceRoot()
 {
     return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();

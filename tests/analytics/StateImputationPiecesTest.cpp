@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "ErrorOf.h"
 #include "ServiceTestTables.h"
 #include "StateEnabledFunctions/MVHCommon.h"
 #include "services/kibDefines.h"
@@ -21,15 +22,6 @@ TableHandle modelTable(int columns, int rows)
         cols.push_back(col);
     }
     return makeTable("MODEL", cols);
-}
-int errorOf(auto&& f)
-{
-    try {
-        f();
-    } catch (const qtk::exception& e) {
-        return e.error_no();
-    }
-    return 0;
 }
 } // namespace
 
