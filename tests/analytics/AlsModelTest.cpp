@@ -18,6 +18,8 @@
 #include "ServiceTestTables.h"
 #include "frame/ZFNKIBException.h"
 
+namespace als_model_test {
+
 using ZFN_KIB::ALSModel;
 using ZFN_KIB::ALSModelParameter;
 using kibtest::textOf;
@@ -295,3 +297,5 @@ TEST(AlsModel, CompletesALowRankMatrix)
             }
     EXPECT_LT(model.getRMSEHistory().back(), 1e-6);
 }
+
+} // namespace als_model_test

@@ -23,6 +23,8 @@
 #include "Utilities/CrossValidation/ParameterSearch.h"
 #include "services/kibDefines.h"
 
+namespace cv_search_test {
+
 using namespace kibtest;
 using namespace ZFN_KIB::CV;
 
@@ -899,3 +901,5 @@ TEST(CVOutput, SplitFeatures)
     splitFeatures(m, "");
     EXPECT_EQ(m.size(), 3u);
 }
+
+} // namespace cv_search_test

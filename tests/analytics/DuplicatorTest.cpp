@@ -8,6 +8,8 @@
 #include "ServiceTestTables.h"
 #include "services/kibDefines.h"
 
+namespace duplicator_test {
+
 using namespace kibtest;
 using ZFN_KIB::DataDuplicator;
 using ZFN_KIB::DupShare;
@@ -89,3 +91,5 @@ TEST(Duplicator, RowLayout)
     EXPECT_EQ(errorOf([&] { dup.duplicate(0, 1, 0, 1, 3); }), 73001060);
     EXPECT_EQ(errorOf([&] { dup.duplicate(10, 0, 0, 1, 3); }), 73001060);
 }
+
+} // namespace duplicator_test

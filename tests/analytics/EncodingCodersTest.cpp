@@ -15,6 +15,8 @@
 #include "Utilities/PMML/Pmml.h"
 #include "services/kibDefines.h"
 
+namespace encoding_coders_test {
+
 using namespace kibtest;
 using namespace ZFN_KIB;
 
@@ -466,3 +468,5 @@ TEST(EncodingTransform, ManyColumnsAcrossJobs)
     destroyAttri2IntRep(par, alloc());
     destroyAttri2IntRep(ser, alloc());
 }
+
+} // namespace encoding_coders_test

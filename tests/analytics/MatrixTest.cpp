@@ -16,6 +16,8 @@
 #include "Utilities/Matrix/SVDEigen.h"
 #include "services/kibDefines.h"
 
+namespace matrix_test {
+
 using namespace ZFN_KIB;
 using kibtest::textOf;
 
@@ -388,3 +390,5 @@ TEST(EigenProducts, WeightedGramAndSplits)
     Eigen::MatrixXd bad(10, 3), R(n, 3);
     EXPECT_THROW(eigen_matrix_impl::matrixProduct(A, bad, R, 8), qtk::exception);
 }
+
+} // namespace matrix_test

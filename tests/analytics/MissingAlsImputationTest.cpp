@@ -17,6 +17,8 @@
 #include "ServiceTestTables.h"
 #include "frame/ZFNKIBException.h"
 
+namespace missing_als_imputation_test {
+
 using namespace kibtest;
 using namespace ZFN_KIB::MVH;
 
@@ -306,3 +308,5 @@ TEST(MissingEntryPoints, ImputeByModel)
                   .find("column Z was not found in the model, no rules to impute missings in it."),
               std::string::npos);
 }
+
+} // namespace missing_als_imputation_test

@@ -10,6 +10,8 @@
 #include "ServiceTestTables.h"
 #include "services/kibDefines.h"
 
+namespace missing_imputation_column_test {
+
 using namespace kibtest;
 using namespace ZFN_KIB::MVH;
 
@@ -147,3 +149,5 @@ TEST(MissingImputationColumn, TypeNamesAndAttributeTypes)
     EXPECT_EQ(getAttributeType(d->getColumn(2), nullptr), 2u);
     EXPECT_EQ(errorOf([&] { getAttributeType(d->getColumn(3), nullptr); }), kUnsupported);
 }
+
+} // namespace missing_imputation_column_test

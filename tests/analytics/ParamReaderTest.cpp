@@ -8,6 +8,8 @@
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 
+namespace param_reader_test {
+
 using namespace kibtest;
 using ZFN_KIB::KibParameters;
 
@@ -129,3 +131,5 @@ TEST(ParamReader, CheckerTable)
     EXPECT_TRUE(sc.validate(qtk::string("MEAN")));
     EXPECT_FALSE(sc.validate(qtk::string("mean")));
 }
+
+} // namespace param_reader_test

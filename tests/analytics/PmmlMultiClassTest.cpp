@@ -13,6 +13,8 @@
 #include "Utilities/PMML/PmmlMultiClass.h"
 #include "services/kibDefines.h"
 
+namespace pmml_multi_class_test {
+
 using namespace ZFN_KIB;
 using kibtest::Col;
 using kibtest::makeTable;
@@ -297,3 +299,5 @@ TEST(PmmlMultiClass, PositionalReaderTakesTheSoftmaxForm)
     EXPECT_EQ(parser.parseXml(uneven, &start), 3);
     EXPECT_EQ(parser.lastExceptionText(), "the tables of the model have different predictor counts.");
 }
+
+} // namespace pmml_multi_class_test

@@ -16,6 +16,8 @@
 #include "Utilities/PMML/PmmlTreeModel.h"
 #include "services/kibDefines.h"
 
+namespace pmml_reader_test {
+
 using namespace ZFN_KIB;
 using KoltBase::XmlParser;
 using KoltBase::XmlParserState;
@@ -647,3 +649,5 @@ TEST(PmmlReader, MultiClassLabelledListRoundTrip)
     EXPECT_EQ(num.at("__KIB_INTERCEPT__"), 0.5);
     EXPECT_TRUE(cat.empty());
 }
+
+} // namespace pmml_reader_test

@@ -15,6 +15,8 @@
 #include "Utilities/PMML/PmmlTreeModel.h"
 #include "services/kibDefines.h"
 
+namespace pmml_writer_test {
+
 using namespace ZFN_KIB;
 using kibtest::Col;
 using kibtest::makeTable;
@@ -589,3 +591,5 @@ TEST(PmmlWriter, DocumentsAreWellFormedXml)
     std::string report;
     EXPECT_TRUE(pmmltest::wellFormed(docs, report)) << report;
 }
+
+} // namespace pmml_writer_test

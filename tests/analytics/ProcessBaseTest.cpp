@@ -13,6 +13,8 @@
 #include "Utilities/ProcessBase/ProcessBase.h"
 #include "services/kibDefines.h"
 
+namespace process_base_test {
+
 using namespace kibtest;
 using ZFN_KIB::FeatureSelectionTables;
 using ZFN_KIB::FeatureSelector;
@@ -192,3 +194,5 @@ TEST(ProcessBase, ForecastKeepsModelColumns)
     g.handle();
     EXPECT_EQ(e.tables.input, data.get());
 }
+
+} // namespace process_base_test

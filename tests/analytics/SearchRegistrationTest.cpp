@@ -8,6 +8,8 @@
 #include "Utilities/CrossValidation/SearchRegistration.h"
 #include "services/kibDefines.h"
 
+namespace search_registration_test {
+
 using namespace kibtest;
 using namespace ZFN_KIB::CV;
 using ZFN_KIB::KibParameters;
@@ -83,3 +85,5 @@ TEST(SearchRegistration, PlainListAndRange)
         EXPECT_TRUE(m.empty());
     }
 }
+
+} // namespace search_registration_test

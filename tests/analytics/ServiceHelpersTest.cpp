@@ -23,6 +23,8 @@
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 
+namespace service_helpers_test {
+
 using namespace kibtest;
 
 namespace {
@@ -318,3 +320,5 @@ TEST(EigenHook, FailedAssertionRaisesRecord)
     ss << f.rdbuf();
     EXPECT_NE(ss.str().find("Eigen: assertion failed: "), std::string::npos);
 }
+
+} // namespace service_helpers_test

@@ -14,6 +14,8 @@
 #include "Statistics/CommonFunctions/PValueCalc.h"
 #include "services/kibDefines.h"
 
+namespace stat_kernel_test {
+
 using namespace ZFN_KIB;
 using namespace ZFN_KIB::STAT;
 using kibtest::textOf;
@@ -136,3 +138,5 @@ TEST(StudentizedRange, CdfAndQuantile)
     EXPECT_TRUE(std::isnan(studentized_range_quantile(0.5, 0, 3)));
     EXPECT_TRUE(std::isnan(studentized_range_quantile(0.5, 10, 1)));
 }
+
+} // namespace stat_kernel_test

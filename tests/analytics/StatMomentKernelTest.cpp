@@ -15,6 +15,8 @@
 #include "Statistics/CommonFunctions/MultivariateStatFuncParallel.h"
 #include "services/kibDefines.h"
 
+namespace stat_moment_kernel_test {
+
 using namespace ZFN_KIB;
 using namespace ZFN_KIB::STAT;
 using kibtest::textOf;
@@ -173,3 +175,5 @@ TEST_F(StatMomentKernels, SplitIntoJobsMatchesSerialReference)
         expectRel(cov, v, 1e-10, "covariance");
     }
 }
+
+} // namespace stat_moment_kernel_test

@@ -8,6 +8,8 @@
 #include "StateEnabledFunctions/MVHCommon.h"
 #include "services/kibDefines.h"
 
+namespace state_imputation_pieces_test {
+
 using namespace kibtest;
 using namespace ZFN_KIB;
 
@@ -87,3 +89,5 @@ TEST(StateImputationPieces, MultiByteCharactersStayWhole)
     EXPECT_EQ(model->size64(), 2u);
     EXPECT_EQ(MVHCommon::joinMissingValueModel(model.get()), text);
 }
+
+} // namespace state_imputation_pieces_test

@@ -10,6 +10,8 @@
 
 #ifdef ZFNKIB_LIBRARY_PATH
 
+namespace trace_and_error_exports_test {
+
 namespace {
 struct Library {
     void* handle = dlopen(ZFNKIB_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
@@ -46,3 +48,5 @@ TEST(TraceAndErrorExports, AllRecordsAndTopicsResolveByName)
 }
 
 #endif
+
+} // namespace trace_and_error_exports_test

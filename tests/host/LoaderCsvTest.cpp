@@ -5,6 +5,8 @@
 
 #include "zfnhost/Csv.h"
 
+namespace loader_csv_test {
+
 using namespace zfnhost;
 
 TEST(LoaderCsv, ReadsHeaderNullsQuotesAndLineEnds) {
@@ -93,3 +95,5 @@ TEST(LoaderCsv, DoublesWithSeventeenDigits) {
   EXPECT_EQ(formatDouble17(std::numeric_limits<double>::infinity()), "inf");
   EXPECT_EQ(formatDouble17(std::numeric_limits<double>::quiet_NaN()), "nan");
 }
+
+}  // namespace loader_csv_test

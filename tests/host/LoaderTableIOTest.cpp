@@ -7,6 +7,8 @@
 #include "KoltCommonObjects/InternalTable.h"
 #include "zfnhost/TableIO.h"
 
+namespace loader_table_io_test {
+
 using namespace zfnhost;
 
 namespace {
@@ -69,3 +71,5 @@ TEST(LoaderTableIO, TablesRoundTripThroughCsv) {
   EXPECT_EQ(os.str(), text);
   releaseTable(t);
 }
+
+}  // namespace loader_table_io_test

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace zfncall_test {
+
 namespace {
 
 struct Result {
@@ -221,3 +223,5 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{{"frobnicate"}, ""}));
 
 #endif  // ZFNCALL_PATH
+
+}  // namespace zfncall_test
