@@ -545,7 +545,7 @@ namespace {
 std::string pdFailure(const std::string& text, int depth = -1, int version = 0)
 {
     PdTreeModel model(version, getGlobalKIBAllocator());
-    std::string e = pmmltest::errorText([&] { model.parsePmml(text, depth); });
+    std::string e = pmmltest::textOf([&] { model.parsePmml(text, depth); });
     EXPECT_TRUE(model.m_nodes.empty());
     EXPECT_EQ(model.m_root, nullptr);
     return e;
