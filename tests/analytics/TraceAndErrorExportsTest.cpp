@@ -47,6 +47,6 @@ TEST(TraceAndErrorExports, AllRecordsAndTopicsResolveByName)
     }
 }
 
-#endif
-
 } // namespace trace_and_error_exports_test
+
+#endif

@@ -222,6 +222,6 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{{"list"}, "LIB is required"},
         ErrorCase{{"frobnicate"}, ""}));
 
-#endif  // ZFNCALL_PATH
-
 }  // namespace zfncall_test
+
+#endif  // ZFNCALL_PATH
