@@ -25,10 +25,10 @@ namespace error_records_test {
 
 namespace {
 
-std::filesystem::path sourceRoot()
-{
-    return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
-}
+// The source tree (ZFN_SOURCE_DIR, set by tests/analytics/CMakeLists.txt: a
+// compiler cache may compile this file by a relative path, so __FILE__ is not
+// a way to it).
+std::filesystem::path sourceRoot() { return ZFN_SOURCE_DIR; }
 
 struct Row {
     int number;

@@ -28,10 +28,10 @@ namespace service_helpers_test {
 using namespace kibtest;
 
 namespace {
-std::filesystem::path sourceRoot()
-{
-    return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
-}
+// The source tree (ZFN_SOURCE_DIR, set by tests/analytics/CMakeLists.txt: a
+// compiler cache may compile this file by a relative path, so __FILE__ is not
+// a way to it).
+std::filesystem::path sourceRoot() { return ZFN_SOURCE_DIR; }
 } // namespace
 
 // ---- conversions and model numbers --------------------------------------------
