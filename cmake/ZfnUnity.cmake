@@ -143,21 +143,28 @@ endfunction()
 
 # ---------------------------------------------------------------------------
 # Sources left out of the batches.
-#
+
+# zfn_unity_skip(<target> <source>...): compiles the sources of <target> on
+# their own (when the target is built at all).
+function(zfn_unity_skip target)
+  if(TARGET ${target} AND ARGN)
+    set_source_files_properties(${ARGN} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
+endfunction()
+
 # Decision-tree model code: DecisionTreePredicate.cpp and DcScoringWtTreeModel.cpp
 # each define a file-local member() like PredictWithModel.cpp's (the family is
 # being reworked on another branch).
-set_source_files_properties(
-  ${PROJECT_SOURCE_DIR}/analytics/Classification/DecisionTree/Model/DecisionTreePredicate.cpp
-  ${PROJECT_SOURCE_DIR}/analytics/Classification/DecisionTree/Model/DcScoringWtTreeModel.cpp
-  TARGET_DIRECTORY zfnkib_obj PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+zfn_unity_skip(zfnkib_obj
+               ${PROJECT_SOURCE_DIR}/analytics/Classification/DecisionTree/Model/DecisionTreePredicate.cpp
+               ${PROJECT_SOURCE_DIR}/analytics/Classification/DecisionTree/Model/DcScoringWtTreeModel.cpp)
 # Engine runtime: the core_common units each name their message unit kUnit
 # (the runtime folders are being reordered on another branch).
 file(GLOB _zfn_core_units ${PROJECT_SOURCE_DIR}/engine/ops/common/core_common/*.cpp)
 foreach(f IN LISTS _zfn_core_units)
   file(STRINGS "${f}" _unit REGEX "constexpr const char\\* kUnit")
   if(_unit)
-    set_source_files_properties("${f}" TARGET_DIRECTORY z3rk_obj PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    zfn_unity_skip(z3rk_obj "${f}")
   endif()
 endforeach()
 
@@ -167,14 +174,11 @@ endforeach()
 # layering and the two back-end tests being merged into one, the business
 # row-job test (kRows, as in LagKernelTest.cpp).
 file(GLOB _zfn_dt_tests ${PROJECT_SOURCE_DIR}/tests/analytics/DT*Test.cpp)
-set_source_files_properties(${_zfn_dt_tests} ${PROJECT_SOURCE_DIR}/tests/analytics/PmmlTreeValueListTest.cpp
-                            TARGET_DIRECTORY analytics_tests PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-foreach(f MemoryLimitsTest TextProfileLimiterTest ScipBackendTest SimplexBackendTest)
-  set_source_files_properties(${PROJECT_SOURCE_DIR}/tests/engine/${f}.cpp TARGET_DIRECTORY engine_tests
-                              PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-endforeach()
-set_source_files_properties(${PROJECT_SOURCE_DIR}/tests/business/RowJobTest.cpp TARGET_DIRECTORY business_tests
-                            PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+zfn_unity_skip(analytics_tests ${_zfn_dt_tests} ${PROJECT_SOURCE_DIR}/tests/analytics/PmmlTreeValueListTest.cpp)
+set(_zfn_dir ${PROJECT_SOURCE_DIR}/tests/engine)
+zfn_unity_skip(engine_tests ${_zfn_dir}/MemoryLimitsTest.cpp ${_zfn_dir}/TextProfileLimiterTest.cpp
+               ${_zfn_dir}/ScipBackendTest.cpp ${_zfn_dir}/SimplexBackendTest.cpp)
+zfn_unity_skip(business_tests ${PROJECT_SOURCE_DIR}/tests/business/RowJobTest.cpp)
 
 # ---------------------------------------------------------------------------
 zfn_unity(zfnhost BATCH ${ZFN_UNITY_BATCH_SIZE})
