@@ -11,6 +11,8 @@
 #include "ZFN/ZFNProgressIndicator.h"
 #include "zfnhost/TestHooks.h"
 
+namespace framework_exception_test {
+
 using tulm::ZFNTech::ZFNAssertionException;
 using tulm::ZFNTech::ZFNBaseException2;
 using tulm::ZFNTech::ZFNException;
@@ -85,3 +87,5 @@ TEST(FrameworkProgress, IndicatorLayoutAndHostHook) {
   EXPECT_NE(std::string::npos, log[0].find("step=3/10"));
   EXPECT_NE(std::string::npos, log[0].find("fold 3"));
 }
+
+}  // namespace framework_exception_test
