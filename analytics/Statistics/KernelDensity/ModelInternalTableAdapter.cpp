@@ -5,6 +5,7 @@
 
 #include <KoltCommonObjects/InternalTable.h>
 
+#include "Utilities/Kits/TableProcess.h"
 #include "services/DataTableView.h"
 #include "services/KIBTableTypeVerifier.h"
 #include "services/kibCommonFunction.h"
@@ -37,26 +38,10 @@ int kdeIdType(const InternalTable* table)
     return Utility::DataTableAdaptView(table).getColumnValueType(0);
 }
 
-// Copies cell `row` of column 0 of `from` into (column 0, `to`) of `out`,
-// keeping the kind of value.
+// Copies the ID of row `row` of `from` into row `to` of `out`.
 void kdeCopyId(const InternalTable* from, std::uint64_t row, InternalTable* out, std::uint64_t to)
 {
-    const ColumnBase* src = from->getColumn(0);
-    ColumnBase* dst = out->getColumn(0);
-    const int type = src->getValueType();
-    if (KoltTypes::isTextCode(type)) {
-        std::string v;
-        src->get(row, v);
-        dst->set(to, v);
-    } else if (KoltTypes::isDoubleCode(type)) {
-        double v = 0.0;
-        src->get(row, v);
-        dst->set(to, v);
-    } else {
-        std::int64_t v = 0;
-        src->get(row, v);
-        dst->set(to, v);
-    }
+    impl_kib::copyCell(from->getColumn(0), row, out->getColumn(0), to);
 }
 
 } // namespace
