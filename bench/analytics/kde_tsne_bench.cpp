@@ -89,23 +89,26 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-double runPeer(const std::string& command)
+// The peer's "seconds" value (and its "depthfirst" value when asked).
+double runPeer(const std::string& command, double* depthFirst = nullptr)
 {
     FILE* p = popen(command.c_str(), "r");
     if (p == nullptr)
         return -1;
     char line[256] = {0};
     double value = -1;
-    while (std::fgets(line, sizeof(line), p) != nullptr)
+    while (std::fgets(line, sizeof(line), p) != nullptr) {
         std::sscanf(line, "seconds %lf", &value);
+        if (depthFirst != nullptr)
+            std::sscanf(line, "depthfirst %lf", depthFirst);
+    }
     pclose(p);
     return value;
 }
 
 std::string benchDir()
 {
-    std::string here = __FILE__;
-    return here.substr(0, here.rfind('/'));
+    return KDE_TSNE_BENCH_DIR;
 }
 
 void writeFile(const std::string& path, const std::vector<double>& values)
@@ -151,18 +154,22 @@ int benchKde(std::size_t n, int rounds)
     };
     const std::string peer = "OMP_NUM_THREADS=1 OPENBLAS_NUM_THREADS=1 /usr/bin/python3 " + benchDir() +
                              "/kde_sklearn.py " + file + " " + std::to_string(n);
-    std::vector<double> one, all, sk;
+    std::vector<double> one, all, sk, skDepth;
     for (int r = 0; r < rounds; ++r) {
         one.push_back(ours(0.0));
-        sk.push_back(runPeer(peer));
+        double depth = -1;
+        sk.push_back(runPeer(peer, &depth));
+        skDepth.push_back(depth);
         all.push_back(ours(1.0));
-        std::printf("round %d: ours 1 thread %.2f s, all workers %.2f s, scikit-learn %.2f s\n", r + 1, one.back(),
-                    all.back(), sk.back());
+        std::printf("round %d: ours 1 thread %.2f s, all workers %.2f s, scikit-learn %.2f s (depth first %.2f s)\n",
+                    r + 1, one.back(), all.back(), sk.back(), depth);
         std::fflush(stdout);
     }
-    std::printf("KDE_ANY %zu x %zu, d 3: median ours 1 thread %.2f s, all workers %.2f s; scikit-learn %.2f s; "
-                "ratio (ours / sklearn) 1 thread %.2f, all workers %.2f\n",
-                n, n, median(one), median(all), median(sk), median(one) / median(sk), median(all) / median(sk));
+    std::printf("KDE_ANY %zu x %zu, d 3: median ours 1 thread %.2f s, all workers %.2f s; scikit-learn %.2f s "
+                "(breadth first, its default), %.2f s (depth first); ratio ours / sklearn default: 1 thread %.2f, "
+                "all workers %.2f; ours / sklearn depth first: 1 thread %.2f\n",
+                n, n, median(one), median(all), median(sk), median(skDepth), median(one) / median(sk),
+                median(all) / median(sk), median(one) / median(skDepth));
     std::remove(file.c_str());
     return 0;
 }

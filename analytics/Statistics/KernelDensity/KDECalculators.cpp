@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "services/kibDefines.h"
 
@@ -140,6 +141,7 @@ const typename BinaryTree<TT, D>::Node* BinaryTree<TT, D>::recursiveBuild(const 
     Node& node = m_nodes.back();
     node.first = first;
     node.last = last;
+    node.logCount = std::log(static_cast<double>(last - first));
     initTreeNode(node, rows);
     if (leafSize >= last - first)
         return &node;
@@ -231,23 +233,23 @@ double BinaryTree<TT, D>::kernelDensityEstimation(const double* x, FittingList* 
     double G = logN + calc.computeLogKernel(maxDist);
     const double t = logN + calc.computeLogKernel(minDist);
     double S = G >= t ? kNegInf : t + std::log(1.0 - std::exp(G - t));
-    recursiveKDE(calc, x, *m_root, G, S, G, S, ids);
+    const Query query{calc, logN, std::log(calc.absoluteTolerance), std::log(calc.relativeTolerance)};
+    recursiveKDE(query, x, *m_root, G, S, G, S, ids);
     return m_logNorm + BasicCalculator::logAddExp(G, S - kKdeLog2) - logN;
 }
 
 template <TreeType TT, DistanceType D>
-void BinaryTree<TT, D>::recursiveKDE(const BasicCalculator& calc, const double* x, const Node& node, double m,
-                                     double s, double& G, double& S, FittingList* ids) const
+void BinaryTree<TT, D>::recursiveKDE(const Query& query, const double* x, const Node& node, double m, double s,
+                                     double& G, double& S, FittingList* ids) const
 {
+    const BasicCalculator& calc = query.calc;
     const double lkn = m_logNorm;
-    const double logN = std::log(static_cast<double>(m_points.size()));
-    const double logn = std::log(static_cast<double>(node.last - node.first));
-    if (lkn + s - logn + logN <=
-        BasicCalculator::logAddExp(std::log(calc.absoluteTolerance), m + (lkn + std::log(calc.relativeTolerance)))) {
+    if (lkn + s - node.logCount + query.logN <=
+        BasicCalculator::logAddExp(query.logAtol, m + (lkn + query.logRtol))) {
         KIB_TRACE(TRACE_KIB_KDE, 5) << "recursiveKDE localMinBound " << m;
         return;
     }
-    if (lkn + S <= calc.logPrecisionBound(lkn, G)) {
+    if (lkn + S <= BasicCalculator::logAddExp(query.logAtol, G + (lkn + query.logRtol))) {
         KIB_TRACE(TRACE_KIB_KDE, 5) << "recursiveKDE globalMinBound " << G;
         return;
     }
@@ -255,8 +257,23 @@ void BinaryTree<TT, D>::recursiveKDE(const BasicCalculator& calc, const double* 
         KIB_TRACE(TRACE_KIB_KDE, 5) << "recursiveKDE inside leaf node";
         G = kdeRemove(G, m);
         S = kdeRemove(S, s);
-        for (std::uint64_t i = node.first; i < node.last; ++i)
-            G = BasicCalculator::logAddExp(G, calc.computeLogKernel(m_measure.distance(x, m_points[i])));
+        // G = log(e^G + sum_p K(p)), one logarithm per leaf: the terms are
+        // scaled by their largest value first
+        double logK[64];
+        double top = G;
+        for (std::uint64_t i0 = node.first; i0 < node.last; i0 += 64) {
+            const std::uint64_t i1 = std::min<std::uint64_t>(node.last, i0 + 64);
+            for (std::uint64_t i = i0; i < i1; ++i) {
+                logK[i - i0] = calc.computeLogKernel(m_measure.distance(x, m_points[i]));
+                top = std::max(top, logK[i - i0]);
+            }
+            if (top < -std::numeric_limits<double>::max())
+                continue; // every term so far is zero
+            double sum = std::exp(G - top);
+            for (std::uint64_t i = i0; i < i1; ++i)
+                sum += std::exp(logK[i - i0] - top);
+            G = std::log(sum) + top;
+        }
         if (ids != nullptr)
             for (std::uint64_t i = node.first; i < node.last; ++i)
                 ids->push_back(m_positions[i]);
@@ -269,7 +286,7 @@ void BinaryTree<TT, D>::recursiveKDE(const BasicCalculator& calc, const double* 
     for (int c = 0; c < 2; ++c) {
         double lo = 0.0, hi = 0.0;
         getMinMaxDistance(*children[c], x, lo, hi);
-        const double lognc = std::log(static_cast<double>(children[c]->last - children[c]->first));
+        const double lognc = children[c]->logCount;
         childMin[c] = lognc + calc.computeLogKernel(hi);
         const double upper = lognc + calc.computeLogKernel(lo);
         childSpread[c] = childMin[c] >= upper ? kNegInf : BasicCalculator::logSubExp(upper, childMin[c]);
@@ -280,8 +297,8 @@ void BinaryTree<TT, D>::recursiveKDE(const BasicCalculator& calc, const double* 
     S = kdeRemove(S, s);
     S = BasicCalculator::logAddExp(S, childSpread[0]);
     S = BasicCalculator::logAddExp(S, childSpread[1]);
-    recursiveKDE(calc, x, *node.left, childMin[0], childSpread[0], G, S, ids);
-    recursiveKDE(calc, x, *node.right, childMin[1], childSpread[1], G, S, ids);
+    recursiveKDE(query, x, *node.left, childMin[0], childSpread[0], G, S, ids);
+    recursiveKDE(query, x, *node.right, childMin[1], childSpread[1], G, S, ids);
 }
 
 template class CalculatorPseudoTree<DistanceType::Manhattan>;

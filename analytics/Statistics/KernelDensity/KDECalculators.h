@@ -67,6 +67,7 @@ public:
         const Node* left = nullptr;
         const Node* right = nullptr;
         std::uint64_t bounds = 0; // offset of the node's bounds in m_bounds
+        double logCount = 0.0;    // log(last - first)
     };
 
     explicit BinaryTree(const KernelSettings& s);
@@ -85,8 +86,15 @@ private:
     const Node* recursiveBuild(const std::vector<const double*>& rows, std::uint64_t first, std::uint64_t last,
                                std::uint64_t leafSize);
     void initTreeNode(Node& node, const std::vector<const double*>& rows);
-    void recursiveKDE(const BasicCalculator& calc, const double* x, const Node& node, double localMin,
-                      double localSpread, double& globalMin, double& globalSpread, FittingList* ids) const;
+    // The query's constants: the calculator, log N, log atol, log rtol.
+    struct Query {
+        BasicCalculator calc;
+        double logN;
+        double logAtol;
+        double logRtol;
+    };
+    void recursiveKDE(const Query& q, const double* x, const Node& node, double localMin, double localSpread,
+                      double& globalMin, double& globalSpread, FittingList* ids) const;
 
     std::deque<Node> m_nodes;
     const Node* m_root = nullptr;
