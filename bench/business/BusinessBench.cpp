@@ -26,6 +26,9 @@
 //                       dates of the flag-4 rows not counted); one thread,
 //                       as the function has no row jobs. Monthly periods,
 //                       flags 1, 2, 3, 4 in turn, one rate for all rows.
+//   BM_NetPresentValueRatePerRow/N  the same with another rate on every
+//                       row: the work grows with the rows times the number
+//                       of distinct rates, here with the square of the rows
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -222,13 +225,14 @@ void BM_DiscountedCashFlow(benchmark::State& state) {
 struct NpvSeries {
   ColumnHandle rate, values, flag, payDate, days;
 };
-const NpvSeries& npvSeries(uint32_t n) {
-  static std::map<uint32_t, NpvSeries> built;
-  auto it = built.find(n);
+const NpvSeries& npvSeries(uint32_t n, bool ratePerRow) {
+  static std::map<std::pair<uint32_t, bool>, NpvSeries> built;
+  auto it = built.find({n, ratePerRow});
   if (it != built.end()) return it->second;
   static const double kMonth[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   NpvSeries s;
-  s.rate = doubles("RATE", n, [](uint32_t) { return 0.08; });
+  s.rate = ratePerRow ? doubles("RATE", n, [](uint32_t i) { return 0.05 + i * 1e-9; })
+                      : doubles("RATE", n, [](uint32_t) { return 0.08; });
   s.values = doubles("VALUES", n, [](uint32_t i) { return (i % 7 == 0 ? -1000.0 : 150.0) + (i % 13); });
   s.flag = doubles("FLAG", n, [](uint32_t i) { return static_cast<double>(1 + i % 4); });
   s.days = doubles("DAYS", n, [](uint32_t i) { return kMonth[i % 12]; });
@@ -239,18 +243,21 @@ const NpvSeries& npvSeries(uint32_t n) {
     std::snprintf(date, sizeof date, "15.%02u.2024", 1 + i % 12);
     s.payDate->set(i, std::string(date));
   }
-  return built.emplace(n, std::move(s)).first->second;
+  return built.emplace(std::make_pair(n, ratePerRow), std::move(s)).first->second;
 }
 
-void BM_NetPresentValue(benchmark::State& state) {
+void npvRuns(benchmark::State& state, bool ratePerRow) {
   const auto n = static_cast<uint32_t>(state.range(0));
-  const NpvSeries& s = npvSeries(n);
+  const NpvSeries& s = npvSeries(n, ratePerRow);
   TableHandle out = output("NETPRESENTVALUE");
   zfnNetPresentValue(s.rate, s.values, s.flag, s.payDate, s.days, out);  // warm-up
   for (auto _ : state) zfnNetPresentValue(s.rate, s.values, s.flag, s.payDate, s.days, out);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * n * 40);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * n);
 }
+
+void BM_NetPresentValue(benchmark::State& state) { npvRuns(state, false); }
+void BM_NetPresentValueRatePerRow(benchmark::State& state) { npvRuns(state, true); }
 
 }  // namespace
 
@@ -268,6 +275,13 @@ BENCHMARK(BM_NetPresentValue)
     ->Arg(20000)
     ->Arg(40000)
     ->Arg(kRows)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK(BM_NetPresentValueRatePerRow)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Arg(40000)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
