@@ -122,6 +122,10 @@ const SweepCase kSweep[] = {
      false},
     {"DELETE_KIB_MODEL_STATE", "STATE=state.csv", false},
     {"DELETE_KIB_MODEL_STATE_ANY", "STATE=state.csv", false},
+    {"KDE_ANY", "FITTING_DATA=ints.csv SCORING_DATA=ints.csv PARAMETERS=@p:BANDWIDTH=0.8"},
+    {"KDE_CV_ANY",
+     "FITTING_DATA=ints.csv PARAMETERS=@p:RESAMPLING_METHOD=loocv;EVALUATION_METRIC=NLL;PARAM_SEARCH_STRATEGY=grid;BANDWIDTH_VALUES={0.4,0.8}"},
+    {"TSNE_ANY", "DATA=ints.csv PARAMETERS=@p:PERPLEXITY=2.0;MAX_ITER=50"},
 };
 
 std::vector<std::string> words(const std::string& s, char sep) {
@@ -141,8 +145,10 @@ std::string parameterCsv(const std::string& rows) {
     const std::string name = item.substr(0, eq), value = item.substr(eq + 1);
     const bool integer = value.find_first_not_of("-0123456789") == std::string::npos;
     const bool number = !integer && value.find_first_not_of("-0123456789.e") == std::string::npos;
+    // A text with a comma is quoted (lists such as "{0.4,0.8}").
+    const std::string text = value.find(',') == std::string::npos ? value : "\"" + value + "\"";
     csv += name + "," + (integer ? value : "") + "," + (number ? value : "") + "," +
-           (integer || number ? "" : value) + "\n";
+           (integer || number ? "" : text) + "\n";
   }
   return csv;
 }
