@@ -19,6 +19,7 @@
 #include "qtk/exception.h"
 #include "zfnhost/Csv.h"
 #include "zfnhost/PluginLoader.h"
+#include "zfnhost/SqlRegistry.h"
 #include "zfnhost/TableIO.h"
 #include "zfnhost/TableLayout.h"
 
@@ -248,8 +249,17 @@ size_t csvColumnFor(const CsvData& csv, const Parameter& p, const std::string& f
 
 int cmdCall(const std::string& lib, const std::string& fn, const std::vector<std::string>& ins,
             const std::string& columnsFile, const std::vector<std::string>& outs,
-            const std::vector<std::string>& layouts, const std::vector<std::string>& scalars) {
+            const std::vector<std::string>& layouts, const std::vector<std::string>& scalars,
+            const std::vector<std::string>& registered = {}) {
   auto plugin = loadPlugin(lib);
+  for (const auto& s : registered) {
+    auto [name, file] = splitAssignment(s, "--register");
+    try {
+      registerCsvTable(name, file);
+    } catch (const CsvError& x) {
+      throw UsageError("--register " + name + ": " + x.what());
+    }
+  }
   const CatalogueEntry& e = findEntry(*plugin, lib, fn);
 
   auto names = [&](auto pred) {
@@ -440,7 +450,7 @@ int main(int argc, char** argv) {
   std::string lib, fn;
   bool raw = false;
   std::string columnsFile;
-  std::vector<std::string> ins, outs, layouts, scalars;
+  std::vector<std::string> ins, outs, layouts, scalars, registered;
 
   auto* list = app.add_subcommand("list", "List the catalogue: index, name, input and output tables");
   list->add_option("LIB", lib, "Path of the plug-in library")->required();
@@ -482,6 +492,11 @@ int main(int argc, char** argv) {
   call->add_option("--scalar", scalars, "Scalar parameter: NAME=VALUE")
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  call->add_option("--register", registered,
+                   "Table that SQL calls and partition runs of the function can name: "
+                   "SCHEMA.TABLE[:COLUMN]=file.csv (split into partitions by COLUMN's values)")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
 
   try {
     app.parse(argc, argv);
@@ -497,7 +512,7 @@ int main(int argc, char** argv) {
   try {
     if (list->parsed()) return cmdList(lib);
     if (describe->parsed()) return cmdDescribe(lib, fn, raw);
-    if (call->parsed()) return cmdCall(lib, fn, ins, columnsFile, outs, layouts, scalars);
+    if (call->parsed()) return cmdCall(lib, fn, ins, columnsFile, outs, layouts, scalars, registered);
   } catch (const UsageError& e) {
     std::cerr << "zfncall: " << e.what() << "\n";
     return kExitUsage;

@@ -39,7 +39,7 @@ using TableRef = qtk::smartptr_handle<KoltCommonObjects::InternalTable>;
 
 // A registered table: its partitions in partition order (one for a table that
 // is not partitioned).
-struct RegisteredTable {
+struct ZFNHOST_API RegisteredTable {
   std::string schema;
   std::string name;
   std::vector<TableRef> partitions;
@@ -106,6 +106,12 @@ ZFNHOST_API void runEntryPerPartition(
 // of `to` are left as they are).
 ZFNHOST_API void appendRows(KoltCommonObjects::InternalTable* to,
                             const KoltCommonObjects::InternalTable* from);
+
+// Registers a CSV file (typed header as for the calling side) under a name
+// "SCHEMA.TABLE" or "SCHEMA.TABLE:COLUMN", the second split into partitions
+// by the text of COLUMN. Throws std::runtime_error (or the CSV reader's
+// error) with a readable message.
+ZFNHOST_API void registerCsvTable(const std::string& spec, const std::string& file);
 
 // SQL identifier check: a plain identifier (a letter or underscore, then
 // letters, digits, underscores, "#" or "$") or one complete quoted identifier
