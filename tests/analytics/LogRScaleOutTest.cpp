@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include "Classification/LogisticRegression/ScaleOut/LogRHelper.h"
 #include "EntryTestSupport.h"
+#include "dispatch/KIBMethodFrame.h"
 #include "frame/KIBObj.h"
 #include "zfnhost/PluginLoader.h"
 #include "zfnhost/SqlRegistry.h"
@@ -340,4 +342,28 @@ TEST_F(ScaleOutFixture, PartitionStepsDirectly)
               std::string::npos);
     EXPECT_NE(nonFatal([&] { kib.PGD_INNER_DELETE_STATE_ANY(part, mapping, st); }).find("Deletion of state failed"),
               std::string::npos);
+}
+
+TEST(LogRExchange, MalformedTextsAreErrors)
+{
+    using ZFN_KIB::LogR::Helper;
+    for (const char* text : {"", "{", "[1, 2]", "{\"A\": }", "nonsense", "{\"SUM\": [[1, \"x\"]]}"}) {
+        const std::string msg = nonFatal([&] {
+            ZFN_KIB::kibRunGuarded([&] {
+                Json::Value v;
+                Helper::parseJsonModel(text, v);
+                Helper::readVector(v, "SUM");
+            });
+        });
+        EXPECT_NE(msg.find("parse model failed"), std::string::npos) << text << ": " << msg;
+    }
+    Json::Value v;
+    Helper::parseJsonModel("{\"SUM\": [[1, 2.5]]}", v);
+    EXPECT_EQ(Helper::readVector(v, "SUM"), (std::vector<double>{1.0, 2.5}));
+    EXPECT_EQ(Helper::writeJson(v), "{\"SUM\":[[1,2.5]]}");
+    auto t = makeTable("T", {});
+    Helper::createTable("SIxD", t.get());
+    ASSERT_EQ(t->getColumnCount(), 3u);
+    EXPECT_EQ(t->getColumn(1)->getName(), "IntCol_1");
+    EXPECT_EQ(t->getColumn(2)->getName(), "DblCol_3");
 }

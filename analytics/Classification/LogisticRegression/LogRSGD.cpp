@@ -11,6 +11,7 @@
 
 #include <qtk/random.h>
 
+#include "Classification/LogisticRegression/KIBLREnetRegularizer.h"
 #include "Classification/LogisticRegression/LogRModelTrainer.h"
 
 namespace ZFN_KIB {
@@ -142,6 +143,8 @@ void trainStochasticGradient(const LogRTrainData& data, const LogROptions& optio
     std::uint64_t t = 0, m = 0;
     const std::uint64_t total = n * passes;
     while (t < total) {
+        if ((m & 0xFFFF) == 0)
+            logrPollCancel();
         const double gammaM = options.alpha * std::pow(1.0 + options.gamma * options.alpha * static_cast<double>(m),
                                                        -options.c);
         if (implicit) {
