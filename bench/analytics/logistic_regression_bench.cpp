@@ -148,11 +148,11 @@ int main(int argc, char** argv)
     {
         ColumnBase* pid = benchColumn("PARTITION_ID", 83);
         for (std::uint64_t r = 0; r < n; ++r)
-            pid->set(r, "P" + std::to_string(r % static_cast<std::uint64_t>(parts)));
+            pid->set(r, std::string("P") + std::to_string(r % static_cast<std::uint64_t>(parts)));
         partitioned->addColumnNoAddRef(pid);
     }
     for (int j = 0; j < p; ++j) {
-        ColumnBase* c = benchColumn("X" + std::to_string(j), 100);
+        ColumnBase* c = benchColumn(std::string("X") + std::to_string(j), 100);
         c->resize(n);
         c->setNative(0, n, X.data() + j * n, sizeof(double));
         data->addColumnNoAddRef(c);
@@ -167,7 +167,7 @@ int main(int argc, char** argv)
     partitioned->resize(n);
     zfnhost::SqlRegistry::instance().registerPartitioned("BENCH", "DATA", partitioned.get(), 0);
 
-    const std::string file = "/tmp/analytics_logr_bench_" + std::to_string(getpid()) + ".bin";
+    const std::string file = std::string("/tmp/analytics_logr_bench_") + std::to_string(getpid()) + ".bin";
     if (sklearn) {
         FILE* fp = std::fopen(file.c_str(), "wb");
         if (!fp)

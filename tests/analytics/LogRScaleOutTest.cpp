@@ -35,7 +35,7 @@ TableHandle partitionedData(int parts)
 {
     Col pid{"PARTITION_ID", 83, {}}, a{"X1", 100, {}}, b{"X2", 100, {}}, c{"X3", 100, {}}, y{"Y", 73, {}};
     for (int i = 0; i < kContRows; ++i) {
-        pid.cells.push_back("P" + std::to_string(i % parts));
+        pid.cells.push_back(std::string("P") + std::to_string(i % parts));
         a.cells.push_back(kContX[3 * i]);
         b.cells.push_back(kContX[3 * i + 1]);
         c.cells.push_back(kContX[3 * i + 2]);
@@ -108,7 +108,7 @@ struct ScaleOutFixture : ::testing::Test {
         reg.registerPartitioned("S", "DATA", data.get(), 0);
         Col pid{"PARTITION_ID", 83, {}};
         for (int k = 0; k < parts; ++k)
-            pid.cells.push_back("P" + std::to_string(k));
+            pid.cells.push_back(std::string("P") + std::to_string(k));
         auto part = makeTable("PARTS", {pid});
         reg.registerPartitioned("S", "PARTS", part.get(), 0);
         auto params = makeParams({{"ENET_LAMBDA", {}, lambda, {}}, {"ENET_ALPHA", {}, alpha, {}},

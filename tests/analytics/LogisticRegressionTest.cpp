@@ -57,7 +57,7 @@ TableHandle enetData()
 {
     std::vector<Col> cols;
     for (int j = 0; j < kEnetCols; ++j) {
-        cols.push_back({"F" + std::to_string(j), 100, {}});
+        cols.push_back({std::string("F") + std::to_string(j), 100, {}});
         for (int i = 0; i < kEnetRows; ++i)
             cols.back().cells.push_back(kEnetX[i * kEnetCols + j]);
     }

@@ -77,7 +77,7 @@ class CallParser {
     }
     std::string name;
     if (!zfnhost::parseSqlIdentifier(m_s.substr(m_p, end - m_p), name))
-      sqlError("invalid identifier at position " + std::to_string(m_p));
+      sqlError(std::string("invalid identifier at position ") + std::to_string(m_p));
     m_p = end;
     return name;
   }
@@ -85,7 +85,7 @@ class CallParser {
     skipSpace();
     if (m_p < m_s.size() && m_s[m_p] == ';') ++m_p;
     skipSpace();
-    if (m_p != m_s.size()) sqlError("unexpected text after the statement at position " + std::to_string(m_p));
+    if (m_p != m_s.size()) sqlError(std::string("unexpected text after the statement at position ") + std::to_string(m_p));
   }
 
  private:

@@ -40,7 +40,7 @@ std::string workerText(const InternalTable* t, std::size_t col, std::uint64_t ro
 {
     std::string s;
     if (t == nullptr || col >= t->getColumnCount() || !t->getColumn(col)->get(row, s))
-        workerError("the step table has no value in row " + std::to_string(row) + ", column " + std::to_string(col));
+        workerError(std::string("the step table has no value in row ") + std::to_string(row) + ", column " + std::to_string(col));
     return s;
 }
 

@@ -307,7 +307,7 @@ void LogisticRegression_Outer_DriverPop::execute()
     TableRef variance = run.call("KIB_SCALEOUT_POC_STD", {partition, mappingArg, meanArg}, true);
     const std::size_t n = variance->getColumnCount();
     if (n != p + 1)
-        scaleOutError("the variance step returned " + std::to_string(n) + " columns, " + std::to_string(p + 1) +
+        scaleOutError(std::string("the variance step returned ") + std::to_string(n) + " columns, " + std::to_string(p + 1) +
                       " expected");
     m_stds.assign(p, 0.0);
     for (std::size_t j = 0; j < p; ++j)

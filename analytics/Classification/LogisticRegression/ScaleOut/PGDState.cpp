@@ -85,7 +85,7 @@ std::vector<double> pgdRow0(const InternalTable* t)
     std::vector<double> v(t->getColumnCount(), 0.0);
     for (std::size_t c = 0; c < v.size(); ++c)
         if (t->size64() == 0 || !t->getColumn(c)->get(0, v[c]))
-            pgdError("the row of values has a missing value in column " + std::to_string(c + 1));
+            pgdError(std::string("the row of values has a missing value in column ") + std::to_string(c + 1));
     return v;
 }
 
@@ -161,7 +161,7 @@ void sumCount(const ZFNBase& base, const InternalTable* data, const InternalTabl
         labels[r] = v == 0 ? -1.0 : 1.0;
     }
     if (result->getColumnCount() != F + 8)
-        pgdError("the result table needs " + std::to_string(F + 8) + " columns");
+        pgdError(std::string("the result table needs ") + std::to_string(F + 8) + " columns");
 
     KIBSubAllocator sub("PGD_Inner_Sum_Count");
     ZFNStateExclusivePtr<PGD_State> handle = base.CreateState<PGD_State>("Inner_Sum_Count_State", sub.get());
