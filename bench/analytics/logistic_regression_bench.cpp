@@ -3,14 +3,16 @@
 // 10^6 rows x 50 columns (default), unpenalised, METHOD 3 (L-BFGS):
 //  - single node on the raw columns (STANDARDIZE 0) against scikit-learn's
 //    LogisticRegression(solver="lbfgs", penalty=None) at the same tolerance
-//    and thread count (logr_sklearn_fit.py, OMP/OPENBLAS threads set to it);
+//    (tol = EPSILON = EXIT_THRESHOLD = 1e-6), the same history length
+//    (LBFGS_M 10, scipy's default) and thread count (logr_sklearn_fit.py,
+//    OMP/OPENBLAS threads set to it); each side prints its final mean log-loss;
 //  - the distributed form (DISTRIBUTED_LOGISTIC_REGRESSION_ANY, METHOD 0)
 //    over 8 partitions against the single-node fit of the same standardised
 //    problem (STANDARDIZE 1).
 // Runs alternate (single, scikit-learn, single standardised, distributed) and
 // the medians of --runs runs are printed with their ratios. The host's pool is
 // sized by ZFN_CORES (set to --threads unless given).
-//   analytics_logr_bench [--rows N] [--cols P] [--threads T] [--runs R] [--parts K] [--no-sklearn]
+//   analytics_logr_bench [--rows N] [--cols P] [--threads T] [--runs R] [--parts K] [--own-tol E] [--no-sklearn]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -102,6 +104,8 @@ int main(int argc, char** argv)
     int p = 50, threads = 4, runs = 5, parts = 8;
     bool sklearn = true;
     const double tol = 1e-6;
+    double ownTol = tol;  // --own-tol: this library's EPSILON and EXIT_THRESHOLD (default: tol)
+    double skTol = tol;   // --sklearn-tol: scikit-learn's tol (default: tol)
     for (int i = 1; i < argc; ++i) {
         auto next = [&] { return i + 1 < argc ? std::atof(argv[++i]) : 0.0; };
         if (!std::strcmp(argv[i], "--rows"))
@@ -114,6 +118,10 @@ int main(int argc, char** argv)
             runs = static_cast<int>(next());
         else if (!std::strcmp(argv[i], "--parts"))
             parts = static_cast<int>(next());
+        else if (!std::strcmp(argv[i], "--sklearn-tol"))
+            skTol = next();
+        else if (!std::strcmp(argv[i], "--own-tol"))
+            ownTol = next();
         else if (!std::strcmp(argv[i], "--no-sklearn"))
             sklearn = false;
     }
@@ -187,8 +195,9 @@ int main(int argc, char** argv)
         data->addReference();
         args.addTable(data.get());
         args.addTable(benchParams({{"METHOD", 3}, {"STANDARDIZE", standardize}, {"THREAD_NUMBER", threads},
-                                   {"MAX_ITERATION", 1000}, {"HANDLE_MISSING", 0}},
-                                  {{"EPSILON", tol}, {"EXIT_THRESHOLD", 1e-10}}));
+                                   {"MAX_ITERATION", 1000}, {"HANDLE_MISSING", 0},
+                                   {"LBFGS_M", 10}},
+                                  {{"EPSILON", ownTol}, {"EXIT_THRESHOLD", ownTol}}));
         args.addTable(benchTable("COEF", {{"NAME", 83}, {"C", 100}}));
         args.addTable(benchTable("STAT", {{"NAME", 83}, {"VALUE", 83}}));
         args.addTable(benchTable("PMML", {{"I", 73}, {"T", 83}}));
@@ -212,8 +221,8 @@ int main(int argc, char** argv)
         config->getColumn(1)->set(1, "BENCH");
         config->getColumn(2)->set(1, "CLONE");
         args.addTable(config);
-        args.addTable(benchParams({{"METHOD", 0}, {"HAS_ID", 1}, {"MAX_ITERATION", 1000}},
-                                  {{"EPSILON", tol}, {"EXIT_THRESHOLD", 1e-10}, {"ENET_LAMBDA", 0.0},
+        args.addTable(benchParams({{"METHOD", 0}, {"HAS_ID", 1}, {"MAX_ITERATION", 1000}, {"LBFGS_M", 10}},
+                                  {{"EPSILON", ownTol}, {"EXIT_THRESHOLD", ownTol}, {"ENET_LAMBDA", 0.0},
                                    {"THREAD_RATIO", 0.0}}));
         args.addTable(benchTable("MODEL", {{"N", 83}, {"C", 100}, {"Z", 100}, {"P", 100}}));
         args.addTable(benchTable("STAT", {{"NAME", 83}, {"VALUE", 83}}));
@@ -231,7 +240,7 @@ int main(int argc, char** argv)
         const std::string t = std::to_string(threads);
         const std::string cmd = "OMP_NUM_THREADS=" + t + " OPENBLAS_NUM_THREADS=" + t + " MKL_NUM_THREADS=" + t +
                                 " /usr/bin/python3 " BENCH_SOURCE_DIR "/logr_sklearn_fit.py " + file + " " +
-                                std::to_string(n) + " " + std::to_string(p) + " 1e-6";
+                                std::to_string(n) + " " + std::to_string(p) + " " + std::to_string(skTol);
         FILE* pipe = popen(cmd.c_str(), "r");
         double dt = 0, loss = 0;
         int iterations = 0;

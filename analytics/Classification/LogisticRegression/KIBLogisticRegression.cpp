@@ -141,6 +141,7 @@ KIBLogisticRegression::KIBLogisticRegression(qtk::allocator& allocator, Internal
     m_tables.input = data;
     m_tables.params = params;
     m_tables.categorical = &m_categorical;
+    m_tables.shareInputColumns = true;
 }
 
 KIBLogisticRegression::~KIBLogisticRegression() = default;
@@ -321,17 +322,16 @@ void KIBLogisticRegression::getCoefficientKey(std::vector<std::string>& names,
 void KIBLogisticRegression::execute()
 {
     KIB_TRACE(TRACE_KIB_LOGISTICREGRESSION, 3) << "Information: KIBLogisticRegression::execute() begin";
-    // Private copies: the selector may hand over the caller's data columns,
-    // and a search rewrites the parameter table.
+    // The selector's table holds the caller's columns: only the imputation
+    // below changes cells, and it copies them first. A search rewrites the
+    // parameter table: a private copy.
     if (m_tables.params != nullptr) {
         m_ownParams.adopt(m_tables.params->clone());
         m_tables.params = m_ownParams.get();
     }
-    m_ownData.adopt(m_tables.input->clone());
-    m_tables.input = m_ownData.get();
-    InternalTable* data = m_tables.input;
     InternalTable* params = m_tables.params;
 
+    InternalTable* data = m_tables.input;
     TableVerifier verifier("[IdS]+");
     verifier.verify(data);
     verifier.setRegExp("SIdS");
@@ -345,6 +345,10 @@ void KIBLogisticRegression::execute()
     getArguments();
 
     if (m_options.handleMissing && m_coefficients->getColumn(0)->getValueType() == KoltTypes::TYPE_STRING) {
+        // The imputation writes cells: it works on a copy of the columns.
+        m_ownData.adopt(m_tables.input->clone());
+        m_tables.input = m_ownData.get();
+        data = m_tables.input;
         m_missingHandler = MVH::imputeMissings(data, false, MVH::IMPUTE_NONE,
                                                static_cast<int>(data->getColumnCount()) - 1, MVH::IMPUTE_NONE, params,
                                                false, true, m_options.threads, m_allocator);
