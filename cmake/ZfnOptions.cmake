@@ -34,3 +34,36 @@ function(zfn_sources out dir)
 endfunction()
 
 find_package(Threads REQUIRED)
+
+# Build paths for the test sources that use them: zfn_source_paths(<target>
+# NAME VALUE [NAME VALUE ...]) defines NAME=VALUE for exactly the sources of
+# <target> that mention NAME. Sources without a path compile the same in
+# every clone (ccache hits across folders), and a new test that uses one of
+# the names gets it without a list to keep.
+function(zfn_source_paths target)
+  get_target_property(_srcs ${target} SOURCES)
+  get_target_property(_dir ${target} SOURCE_DIR)
+  set(_args ${ARGN})
+  list(LENGTH _args _n)
+  foreach(src IN LISTS _srcs)
+    if(NOT src MATCHES "\\.(cpp|cc|cxx)$")
+      continue()
+    endif()
+    if(NOT IS_ABSOLUTE "${src}")
+      set(src "${_dir}/${src}")
+    endif()
+    file(READ "${src}" _text)
+    set(i 0)
+    while(i LESS _n)
+      list(GET _args ${i} _name)
+      math(EXPR j "${i} + 1")
+      list(GET _args ${j} _value)
+      string(FIND "${_text}" "${_name}" _at)
+      if(NOT _at EQUAL -1)
+        set_property(SOURCE "${src}" TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_DEFINITIONS
+                     "${_name}=\"${_value}\"")
+      endif()
+      math(EXPR i "${i} + 2")
+    endwhile()
+  endforeach()
+endfunction()
