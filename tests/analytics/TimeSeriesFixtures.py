@@ -149,7 +149,7 @@ def seg_cost(kind, X, s, e):
             v = seg.var()
             return m * math.log(v if v > 0 else 1e-20)
         c = np.cov(seg, bias=True)
-        det = np.linalg.det(c)
+        det = np.linalg.det(c) if m > X.shape[0] else 0.0   # m <= d: singular
         return m * math.log(det if det > 0 else 1e-20)
     if kind == "Linear":
         y, R = seg[0], seg[1:].T
@@ -237,7 +237,7 @@ with open(os.path.join(HERE, "ChangePointNumpyFixtures.inc"), "w") as f:
 # T -> A, B; A -> AA, AB; B -> BA, BB, BC (structure in breadth-first order)
 names = ["T", "A", "B", "AA", "AB", "BA", "BB", "BC"]
 Smat = np.array([[1, 1, 1, 1, 1], [1, 1, 0, 0, 0], [0, 0, 1, 1, 1], *np.eye(5)])
-n, m, h, K = 8, 5, 3, 6
+n, m, h, K = 8, 5, 3, 12   # K >= n: a positive definite residual covariance
 bottom_hist = rng.uniform(5, 15, size=(m, K))
 P = Smat @ rng.uniform(5, 15, size=(m, h)) + rng.normal(0, 2, size=(n, h))
 E = rng.normal(0, 1, size=(n, K)) * np.linspace(0.5, 2, n)[:, None]
