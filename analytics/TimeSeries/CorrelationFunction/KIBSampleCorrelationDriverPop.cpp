@@ -5,12 +5,13 @@
 #include <cstdint>
 
 #include <KoltCommonObjects/InternalTable.h>
-#include <qtk/smartptr_handle.h>
+#include <KoltUtils/BitVector.h>
 
 #include "Statistics/Common/StatTableIO.h"
 #include "TimeSeries/CorrelationFunction/CrossCorrelation.h"
 #include "Utilities/Kits/TableProcess.h"
 #include "Utilities/TimeSeriesKit/AutoCorrelation.h"
+#include "Utilities/TimeSeriesKit/TimeSeriesInput.h"
 #include "services/KIBTableTypeVerifier.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
@@ -22,17 +23,22 @@ namespace ZFN_KIB {
 
 namespace sample_correlation_impl {
 
-// The values of column col from row 0 up to its first NULL.
-qtk::vector<double> readUntilNull(const InternalTable* t, std::size_t col, qtk::allocator& allocator)
+// The values of column col in the given row order, up to the first NULL.
+qtk::vector<double> readUntilNull(const InternalTable* t, std::size_t col, const std::vector<std::uint32_t>& order,
+                                  qtk::allocator& allocator)
 {
-    qtk::vector<double> out(allocator);
+    const std::uint64_t rows = order.size();
+    std::vector<double> values(rows, 0.0);
+    KoltUtils::BitVector nulls;
     const ColumnBase* c = t->getColumn(col);
-    const std::uint64_t rows = t->size64();
-    for (std::uint64_t r = 0; r < rows; ++r) {
-        double v = 0;
-        if (!c->get(r, v))
+    if (rows > 0 && !c->getNative(0, rows, values.data(), sizeof(double), nulls))
+        KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
+    qtk::vector<double> out(allocator);
+    out.reserve(rows);
+    for (std::uint32_t r : order) {
+        if (nulls.test(r))
             break;
-        out.push_back(v);
+        out.push_back(values[r]);
     }
     return out;
 }
@@ -72,15 +78,12 @@ void KIBSampleCorrelationDriverPop::execute()
         withPacf = ip["CALCULATE_PACF"];
     }
 
-    qtk::smartptr_handle<InternalTable> sorted;
-    sorted.adopt(m_data->sort(0, true));
-    if (!sorted)
-        KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
-    qtk::vector<double> x = sample_correlation_impl::readUntilNull(sorted.get(), 1, alloc);
+    const std::vector<std::uint32_t> order = ascendingRowOrder(m_data->getColumn(0), rows);
+    qtk::vector<double> x = sample_correlation_impl::readUntilNull(m_data, 1, order, alloc);
     KIB_TRACE(TRACE_KIB_CORRELATION, 3) << "Original x has length: " << x.size();
     qtk::vector<double> y(alloc);
-    if (sorted->getColumnCount() > 2) {
-        y = sample_correlation_impl::readUntilNull(sorted.get(), 2, alloc);
+    if (m_data->getColumnCount() > 2) {
+        y = sample_correlation_impl::readUntilNull(m_data, 2, order, alloc);
         KIB_TRACE(TRACE_KIB_CORRELATION, 3) << "Original y has length: " << y.size();
     }
     if (x.empty()) {
@@ -114,15 +117,18 @@ void KIBSampleCorrelationDriverPop::execute()
             AutoCorrelation::calcSamplePACF(acv, L, pacf);
     }
 
-    statio::sizeColumns(m_result, acv.size());
     const std::int64_t offset = cross ? static_cast<std::int64_t>(L) : 0;
-    for (std::size_t i = 0; i < acv.size(); ++i) {
-        m_result->getColumn(0)->set(i, static_cast<std::int32_t>(static_cast<std::int64_t>(i) - offset));
-        m_result->getColumn(1)->set(i, acv[i]);
-        m_result->getColumn(2)->set(i, acf[i]);
-        if (!pacf.empty())
-            m_result->getColumn(3)->set(i, pacf[i]);
-    }
+    std::vector<std::int32_t> lags(acv.size());
+    for (std::size_t i = 0; i < acv.size(); ++i)
+        lags[i] = static_cast<std::int32_t>(static_cast<std::int64_t>(i) - offset);
+    statio::sizeColumns(m_result, 0);
+    writeSeriesColumn(m_result->getColumn(0), lags.data(), lags.size());
+    writeSeriesColumn(m_result->getColumn(1), acv.data(), acv.size());
+    writeSeriesColumn(m_result->getColumn(2), acf.data(), acf.size());
+    if (!pacf.empty())
+        writeSeriesColumn(m_result->getColumn(3), pacf.data(), pacf.size());
+    else
+        m_result->getColumn(3)->resize(acv.size());
     KIB_TRACE(TRACE_KIB_CORRELATION, 3) << "Information: KIBSampleCorrelationDriverPop::execute() end ...";
 }
 

@@ -87,12 +87,12 @@ void KIBTrendTestDriverPop::execute()
             << "No Trend. Detrended series is just the input time series sorted by periods.";
     }
     const std::uint64_t first = difference ? 1 : 0;
-    statio::sizeColumns(m_detrended, n - first);
-    for (std::uint64_t i = first; i < n; ++i) {
-        m_detrended->getColumn(0)->set(i - first, series.periods[i]);
-        const double v = difference ? series.values[i] - series.values[i - 1] : series.values[i];
-        m_detrended->getColumn(1)->set(i - first, v);
-    }
+    qtk::vector<double> out(n - first, 0.0, alloc);
+    for (std::uint64_t i = first; i < n; ++i)
+        out[i - first] = difference ? series.values[i] - series.values[i - 1] : series.values[i];
+    statio::sizeColumns(m_detrended, 0);
+    writeSeriesColumn(m_detrended->getColumn(0), series.periods.data() + first, n - first);
+    writeSeriesColumn(m_detrended->getColumn(1), out.data(), n - first);
 }
 
 } // namespace ZFN_KIB

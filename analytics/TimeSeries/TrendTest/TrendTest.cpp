@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <numeric>
+#include <utility>
 
 #include <qtk/containers.h>
 
@@ -82,7 +82,8 @@ void DiffSignTest::calcTrend()
     m_trend = trend_test_impl::decide(z, q);
 }
 
-std::uint64_t MKTest::calcOrderedPairs(double* values, double* scratch, std::uint64_t start, std::uint64_t end)
+template <class T>
+std::uint64_t MKTest::calcOrderedPairs(T* values, T* scratch, std::uint64_t start, std::uint64_t end)
 {
     if (end <= start + 1)
         return 0;
@@ -105,25 +106,29 @@ std::uint64_t MKTest::calcOrderedPairs(double* values, double* scratch, std::uin
     return count;
 }
 
+template std::uint64_t MKTest::calcOrderedPairs(double*, double*, std::uint64_t, std::uint64_t);
+template std::uint64_t MKTest::calcOrderedPairs(std::uint32_t*, std::uint32_t*, std::uint64_t, std::uint64_t);
+
 void MKTest::calcTrend()
 {
     const std::uint64_t n = m_series.size();
     // tie groups: a chain of values each within the tolerance of its
     // predecessor in sorted order; every value is replaced by the rank of its
     // group, so a tie pair is never also an ordered or a reverse pair
-    qtk::vector<std::uint64_t> order(n, 0, m_allocator);
-    std::iota(order.begin(), order.end(), std::uint64_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](std::uint64_t a, std::uint64_t b) {
-        return m_series[a] < m_series[b];
-    });
-    qtk::vector<double> ranks(n, 0.0, m_allocator);
+    using Entry = std::pair<double, std::uint32_t>; // value, time (equal values stay in time order)
+    qtk::vector<Entry> order(n, Entry(0.0, 0), m_allocator);
+    for (std::uint64_t t = 0; t < n; ++t)
+        order[t] = Entry(m_series[t], static_cast<std::uint32_t>(t));
+    std::sort(order.begin(), order.end());
+    qtk::vector<std::uint32_t> ranks(n, 0, m_allocator);
     qtk::vector<std::uint64_t> groups(m_allocator);
-    std::uint64_t ties = 0, group = 0, size = 1;
+    std::uint64_t ties = 0, size = 1;
+    std::uint32_t group = 0;
     for (std::uint64_t k = 1; k <= n; ++k) {
-        const bool sameGroup = k < n && m_series[order[k]] <= m_series[order[k - 1]] + trend_test_impl::kTieTolerance &&
-                               m_series[order[k]] >= m_series[order[k - 1]] - trend_test_impl::kTieTolerance;
+        const bool sameGroup = k < n && order[k].first <= order[k - 1].first + trend_test_impl::kTieTolerance &&
+                               order[k].first >= order[k - 1].first - trend_test_impl::kTieTolerance;
         if (k < n)
-            ranks[order[k]] = static_cast<double>(sameGroup ? group : group + 1);
+            ranks[order[k].second] = sameGroup ? group : group + 1;
         if (sameGroup) {
             ++size;
             continue;
@@ -136,8 +141,8 @@ void MKTest::calcTrend()
         size = 1;
     }
     if (n > 0)
-        ranks[order[0]] = 0.0;
-    qtk::vector<double> scratch(n, 0.0, m_allocator);
+        ranks[order[0].second] = 0;
+    qtk::vector<std::uint32_t> scratch(n, 0, m_allocator);
     const std::uint64_t ordered = calcOrderedPairs(ranks.data(), scratch.data(), 0, n);
     const std::uint64_t reverse = n * (n - 1) / 2 - ordered - ties;
     KIB_TRACE(TRACE_KIB_TRENDTEST, 3) << "The number of oreder, reverse, and tie pairs in time series : " << ordered

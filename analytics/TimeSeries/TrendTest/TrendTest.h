@@ -67,9 +67,11 @@ public:
     void calcTrend() override;
     std::int64_t getS() const { return m_statistic; }
 
-    // Pairs (i < j) of [start, end) with values[i] < values[j]; leaves
-    // values[start, end) sorted ascending (scratch: at least end values).
-    static std::uint64_t calcOrderedPairs(double* values, double* scratch, std::uint64_t start, std::uint64_t end);
+    // Pairs (i < j) of [start, end) with values[i] < values[j], by a
+    // top-down merge sort; leaves values[start, end) sorted ascending
+    // (scratch: at least end values). For T = double and std::uint32_t.
+    template <class T>
+    static std::uint64_t calcOrderedPairs(T* values, T* scratch, std::uint64_t start, std::uint64_t end);
 };
 
 } // namespace ZFN_KIB

@@ -1,14 +1,14 @@
-// Reading a series of (period, value) rows: the table's rows in ascending
-// order of its first column, the periods as 32-bit integers and the values
-// (second column, any number kind) as doubles. The caller has checked the
-// column types and the NULLs.
+// Reading and writing series: (period, value) rows in ascending order of
+// the period, the row order of an integer key, and bulk writes of a result
+// column. The callers have checked the column types and the NULLs.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include <qtk/containers.h>
 
-namespace KoltCommonObjects { class InternalTable; }
+namespace KoltCommonObjects { class InternalTable; class ColumnBase; }
 
 namespace ZFN_KIB {
 
@@ -22,7 +22,23 @@ struct PeriodSeries {
     std::uint64_t firstRepeatedPeriod() const;
 };
 
-// Raises ERR_KIB_COMM_INTERNAL_ERR when the host sort fails.
+// Rows whose periods are equal keep their row order. Raises
+// ERR_KIB_COMM_INTERNAL_ERR when a column cannot be read.
 PeriodSeries readPeriodSeries(const KoltCommonObjects::InternalTable* data, qtk::allocator& allocator);
+
+// The rows 0 .. n - 1 in ascending order of an integer key column (equal keys
+// in row order; NULL keys read as 0); keys, when given, receives the key of
+// every row.
+std::vector<std::uint32_t> ascendingRowOrder(const KoltCommonObjects::ColumnBase* key, std::uint64_t n,
+                                             std::vector<std::int32_t>* keys = nullptr);
+
+} // namespace ZFN_KIB
+
+namespace ZFN_KIB {
+
+// Writes n values into rows 0 .. n - 1 of a column of any number kind (a
+// bulk write where the kinds match, a conversion cell by cell otherwise).
+void writeSeriesColumn(KoltCommonObjects::ColumnBase* column, const double* values, std::uint64_t n);
+void writeSeriesColumn(KoltCommonObjects::ColumnBase* column, const std::int32_t* values, std::uint64_t n);
 
 } // namespace ZFN_KIB
