@@ -51,18 +51,20 @@ void KIBTrendTestDriverPop::execute()
         KIB_RAISE(ERR_KIB_IDENTICAL_TIME_STAMP, "TAB", statio::tableLabel(m_data));
     }
 
-    int method = 1;
+    TrendMethod method = TrendMethod::MannKendall;
     double alpha = 0.05;
     {
         KibParameters<int> ip(m_params);
-        ip.registerParameter("METHOD", 1, new rangeChecker<int>(1, 2, true, true));
-        method = ip["METHOD"];
+        ip.registerParameter("METHOD", static_cast<int>(TrendMethod::MannKendall),
+                             new rangeChecker<int>(static_cast<int>(TrendMethod::MannKendall),
+                                                   static_cast<int>(TrendMethod::DifferenceSign), true, true));
+        method = static_cast<TrendMethod>(ip["METHOD"]);
         KibParameters<double> dp(m_params);
         dp.registerParameter("ALPHA", 0.05, new rangeChecker<double>(0.0, 0.5, false, false));
         alpha = dp["ALPHA"];
     }
     std::unique_ptr<TrendTest> test;
-    if (n > 3 && method == 1) {
+    if (n > 3 && method == TrendMethod::MannKendall) {
         KIB_TRACE(TRACE_KIB_TRENDTEST, 3) << "Mann-Kendall Nonparametric Test.";
         test = std::make_unique<MKTest>(series.values, alpha, alloc);
     } else {

@@ -10,6 +10,9 @@ namespace KoltCommonObjects { class InternalTable; }
 
 namespace ZFN_KIB {
 
+// METHOD: the test to run.
+enum class TrendMethod : int { MannKendall = 1, DifferenceSign = 2 };
+
 class KIBTrendTestDriverPop {
 public:
     KIBTrendTestDriverPop(KoltCommonObjects::InternalTable* data, KoltCommonObjects::InternalTable* params,
