@@ -286,6 +286,9 @@ TEST(PrunedDPSearch, StepSeriesAndPenalties)
         EXPECT_EQ(dp.getSummary().kMax, 3u);
         EXPECT_NEAR(dp.costMatrix()[1 * 10 + 9], 0.0, 1e-12);
         EXPECT_NEAR(dp.costMatrix()[2 * 10 + 9], 0.0, 1e-12);
+        if (p == Penalty::mBIC) { // the true segment lengths 5 and 5
+            EXPECT_NEAR(dp.getSummary().totalLoss, 0.5 * (2 * std::log(5.0)) + 1.5 * std::log(10.0), 1e-9);
+        }
     }
     // Kmax = 1: no change point
     DetectionConfig one = configOf(step, 10);
