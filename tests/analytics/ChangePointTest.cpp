@@ -1,4 +1,4 @@
-// Change-point detection: the segment costs (the Parts' vectors, numpy closed
+// Change-point detection: the segment costs (hand-derived values, numpy closed
 // forms), PELT at factor 0 and optimal partitioning against an exhaustive
 // numpy search, the pruned dynamic programme's row costs against a numpy
 // segment-neighbourhood programme, the adaptive PELT, and CPDETECTION_ANY
@@ -86,7 +86,7 @@ double costOf(const std::vector<double>& v, std::uint64_t n, std::uint64_t start
 
 // ---- costs ----------------------------------------------------------------
 
-TEST(ChangePointCosts, PartsVectors)
+TEST(ChangePointCosts, HandDerivedValues)
 {
     EXPECT_NEAR((costOf<Cost::Normal_MSE>({1, 2, 3}, 3, 0, 3)), 2.0, 1e-14);
     EXPECT_EQ((costOf<Cost::Normal_MSE>({4, 4, 4}, 3, 0, 3)), 0.0);

@@ -1,5 +1,5 @@
 // HTS_ANY: the five reconciliations against the numpy formulas
-// (TimeSeriesFixtures.py) and the Parts' vectors; the structure parser and the
+// (TimeSeriesFixtures.py) and hand-derived values; the structure parser and the
 // loaders' refusals.
 #include <cmath>
 #include <string>
@@ -100,7 +100,7 @@ TEST(HierarchyEntry, ReconciliationsMatchTheNumpyFormulas)
     }
 }
 
-TEST(HierarchyEntry, PartsVectors)
+TEST(HierarchyEntry, HandDerivedValues)
 {
     const std::vector<Node> tree{{"T", 2}, {"A", 0}, {"B", 0}};
     const TableHandle predict = rows("PREDICT", {"T", "A", "B"}, {10, 3, 5}, 1);

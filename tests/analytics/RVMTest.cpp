@@ -1,5 +1,5 @@
 // The relevance-vector-machine forecaster: calendar features, the candidate
-// objective, RVMTRAIN's model table (the Parts' 134 rows, day numbers) and the
+// objective, RVMTRAIN's model table (134 rows with the defaults, day numbers) and the
 // train-predict round trip through the area object, with the refusals.
 #include <cmath>
 #include <limits>

@@ -1,6 +1,6 @@
 // CORRELATIONFUNCTION, WHITENOISETEST, TRENDTEST and SEASONALITYTEST through
 // the area object: results against statsmodels / scipy (TimeSeriesFixtures.py)
-// and the Parts' vectors, the input checks and the mended faults.
+// and hand-derived values, the input checks and the refusals.
 #include <cmath>
 #include <string>
 #include <vector>
