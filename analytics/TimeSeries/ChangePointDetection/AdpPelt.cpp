@@ -1,6 +1,7 @@
 #include "TimeSeries/ChangePointDetection/AdpPelt.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "TimeSeries/ChangePointDetection/Cost.h"
 #include "TimeSeries/ChangePointDetection/CubicSpline.h"

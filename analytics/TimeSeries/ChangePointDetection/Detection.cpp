@@ -1,5 +1,8 @@
 #include "TimeSeries/ChangePointDetection/Detection.h"
 
+#include <cmath>
+#include <type_traits>
+
 #include <Execution/Context.h>
 
 #include "TimeSeries/ChangePointDetection/AdpPelt.h"
