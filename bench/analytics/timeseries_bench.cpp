@@ -5,8 +5,11 @@
 //   analytics_timeseries_bench trend          TRENDTEST (Mann-Kendall), 10^6 values
 //   analytics_timeseries_bench massive-trend T MASSIVE_TRENDTEST, 10^4 groups of 100 values,
 //                                              GROUP_THREAD_NUMBER T
+//   analytics_timeseries_bench group-trend T   the per-group part alone: the trend driver over
+//                                              the same 10^4 prepared group tables in T host jobs
 // Prints the milliseconds of the measured call. Series: the same formulas as
 // timeseries_peer.py.
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -14,10 +17,14 @@
 #include <string>
 #include <vector>
 
+#include <Execution/JobExecutor.h>
 #include <KoltCommonObjects/InternalTable.h>
 #include <qtk/smartptr_handle.h>
 
 #include "frame/KIBObj.h"
+#include "TimeSeries/TrendTest/KIBTrendTestDriverPop.h"
+#include "services/kibDefines.h"
+#include "services/kibJobs.h"
 
 using KoltCommonObjects::ColumnBase;
 using KoltCommonObjects::InternalTable;
@@ -85,6 +92,30 @@ double timed(F&& f)
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
+// One host job: trend tests of the groups claimed from a shared counter.
+class GroupTrendJob : public Execution::JobNode {
+public:
+    GroupTrendJob(qtk::allocator& a, std::vector<Table>& data, std::vector<Table>& stats, std::vector<Table>& detrended,
+                  const Table& params, std::atomic<std::size_t>& next)
+        : Execution::JobNode(a, 0), m_data(data), m_stats(stats), m_detrended(detrended), m_params(params), m_next(next)
+    {
+    }
+    void run(Execution::Context&, Execution::JobObject&) override
+    {
+        for (std::size_t g = m_next++; g < m_data.size(); g = m_next++) {
+            ZFN_KIB::KIBTrendTestDriverPop driver(m_data[g].get(), m_params.get(), m_stats[g].get(), m_detrended[g].get());
+            driver.execute();
+        }
+    }
+
+private:
+    std::vector<Table>& m_data;
+    std::vector<Table>& m_stats;
+    std::vector<Table>& m_detrended;
+    const Table& m_params;
+    std::atomic<std::size_t>& m_next;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -146,8 +177,31 @@ int main(int argc, char** argv)
         run(); // warm-up (the inputs are emptied by each call: fresh tables per run)
         ms = run();
         std::printf("MASSIVE_TRENDTEST 10^4 groups x 100, %d threads: %.2f ms\n", threads, ms);
+    } else if (mode == "group-trend") {
+        const int threads = argc > 2 ? std::atoi(argv[2]) : 1;
+        const std::uint64_t groups = 10000, per = 100;
+        std::vector<Table> data(groups), stats(groups), detrended(groups);
+        for (std::uint64_t g = 0; g < groups; ++g) {
+            data[g] = seriesTable(per);
+            for (std::uint64_t i = 0; i < per; ++i)
+                data[g]->getColumn(1)->set(i, value(g * per + i) + 0.01 * (g % 7) * i);
+        }
+        const Table p = params({});
+        for (std::uint64_t g = 0; g < groups; ++g) { // every run overwrites them
+            stats[g] = empty("STATS", {{"NAME", KoltTypes::TYPE_STRING}, {"VALUE", KoltTypes::TYPE_DOUBLE}});
+            detrended[g] = empty("D", {{"ID", KoltTypes::TYPE_INT}, {"VALUE", KoltTypes::TYPE_DOUBLE}});
+        }
+        auto run = [&] {
+            std::atomic<std::size_t> next{0};
+            ZFN_KIB::kibRunNamedJobs("TimeSeriesBench", static_cast<std::size_t>(threads), [&](std::size_t) {
+                return qtk::refcounted_handle<GroupTrendJob>(qtk::create_refcounted<GroupTrendJob>(
+                    ZFN_KIB::getGlobalKIBAllocator(), data, stats, detrended, p, next));
+            });
+        };
+        ms = timed(run);
+        std::printf("trend driver over 10^4 groups x 100 in %d jobs: %.2f ms\n", threads, ms);
     } else {
-        std::fprintf(stderr, "modes: acf | trend | massive-trend THREADS\n");
+        std::fprintf(stderr, "modes: acf | trend | massive-trend THREADS | group-trend THREADS\n");
         return 2;
     }
     return 0;

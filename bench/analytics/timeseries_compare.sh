@@ -2,7 +2,7 @@
 # CORRELATIONFUNCTION against statsmodels acf(fft=True) and TRENDTEST against
 # scipy kendalltau on the same 10^6 values, alternating runs (7 each, one
 # thread on both sides), medians and their ratio; then MASSIVE_TRENDTEST over
-# 10^4 groups with 1, 2 and 4 group threads. Argument: the build folder
+# 10^4 groups with 1, 2 and 4 group threads, and its per-group part alone. Argument: the build folder
 # (configured with -DZFN_BUILD_BENCH=ON).
 set -euo pipefail
 B="${1:-build}"
@@ -26,4 +26,9 @@ for threads in 1 2 4; do
     runs+=("$("$BENCH" massive-trend "$threads" | tee /dev/stderr | sed 's/.*: \([0-9.]*\) ms/\1/')")
   done
   echo "MASSIVE_TRENDTEST $threads threads: median $(printf '%s\n' "${runs[@]}" | median) ms"
+  runs=()
+  for i in 1 2 3 4 5; do
+    runs+=("$("$BENCH" group-trend "$threads" | tee /dev/stderr | sed 's/.*: \([0-9.]*\) ms/\1/')")
+  done
+  echo "per-group part alone, $threads jobs: median $(printf '%s\n' "${runs[@]}" | median) ms"
 done
