@@ -159,6 +159,9 @@ TEST(HierarchyEntry, Refusals)
     const std::vector<Node> four{{"T", 3}, {"A", 0}, {"B", 0}, {"C", 0}};
     const TableHandle doubled = rows("PREDICT", {"A", "B"}, {1, 2, 3, 4, 5, 6, 7, 8}, 4);
     EXPECT_NE(run(zeroRoot, doubled, four, 1, 0).find("Cannot find T series in PREDICT"), std::string::npos);
+    // a history whose series outnumber the structure: blocks of 4 rows over runs of 3
+    const TableHandle extra = rows("ORIGINAL", {"T", "A", "B", "C"}, std::vector<double>(12, 1.0), 3);
+    EXPECT_NE(run(extra, predict, tree, 2, 0).find("The length of"), std::string::npos);
     // loader checks
     const TableHandle ragged = rows("PREDICT", {"T", "A", "B"}, {1, 2, 3, 4, 5, 6}, 2);
     ragged->getColumn(0)->set(2, std::string_view("B")); // B gets 3 rows, A 1

@@ -73,7 +73,7 @@ SeriesBlocks sortedBlocks(const InternalTable* table, std::uint64_t seriesCount,
 void checkBlock(const SeriesBlocks& b, std::uint64_t row, const std::string& name)
 {
     for (std::uint64_t k = 0; k < b.length; ++k)
-        if (b.names[row + k] != name)
+        if (row + k >= b.names.size() || b.names[row + k] != name)
             raiseLogic("The length of " + name + " is incorrect.");
 }
 
