@@ -171,6 +171,8 @@ TEST(HierarchyEntry, Refusals)
     const TableHandle noPredict = makeTable("PREDICT", {{"N", 83, {}}, {"T", 73, {}}, {"V", 100, {}}});
     EXPECT_NE(run(zeroRoot, noPredict, tree, 1, 0).find("is empty"), std::string::npos);
     EXPECT_NE(run(zeroRoot, predict, tree, 3, 0).find("METHOD"), std::string::npos);
+    const TableHandle narrow = makeTable("STRUCT", {{"KEY", 73, {1}}, {"NAME", 83, {"T"}}});
+    EXPECT_NE(reconcile(zeroRoot, predict, narrow, 1, 0, result).find("STRUCT do not match"), std::string::npos);
     // a failed call writes nothing
     EXPECT_EQ(result->size64(), 0u);
 }

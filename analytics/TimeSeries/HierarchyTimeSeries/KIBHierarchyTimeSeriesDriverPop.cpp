@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <Eigen/SparseCore>
@@ -172,6 +173,11 @@ RowMatrix loadOriginalData(const InternalTable* original, const HierarchyStructu
 void KIBHierarchyTimeSeriesDriverPop::execute()
 {
     using hts_impl::RowMatrix;
+    // the columns are read by position: a table without them is refused
+    for (auto [t, columns] : {std::pair<const InternalTable*, std::size_t>{m_original, 4}, {m_predict, 3},
+                              {m_structure, 3}, {m_result, 3}})
+        if (t->getColumnCount() < columns)
+            KIB_RAISE(ERR_KIB_COMM_UNMATCHED_TABLE_TYPE, "TAB", hts_impl::nameOf(t));
     for (const InternalTable* t : {m_predict, m_structure})
         if (t->size64() == 0)
             KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", hts_impl::nameOf(t));
