@@ -15,6 +15,8 @@
 #include "frame/KIBObj.h"
 #include "services/kibDefines.h"
 
+namespace kde_test {
+
 using namespace kibtest;
 using namespace ZFN_KIB;
 
@@ -511,3 +513,5 @@ TEST_F(KDEEntries, BandwidthSearchRefusals)
     EXPECT_EQ(textAt(stats.get(), 0, 1), "TEST_1_NLL");
     EXPECT_EQ(textAt(stats.get(), 0, 2), "TEST_2_NLL");
 }
+
+}  // namespace kde_test

@@ -9,6 +9,8 @@
 
 #include "Utilities/KDTree/KDTree.h"
 
+namespace kd_tree_test {
+
 using namespace ZFN_KIB;
 
 namespace {
@@ -279,3 +281,5 @@ TEST(KDTree, NoRecordsAnswerNothing)
         EXPECT_TRUE(out.empty());
     }
 }
+
+}  // namespace kd_tree_test

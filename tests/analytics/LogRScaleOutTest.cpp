@@ -18,6 +18,8 @@
 #include "zfnhost/SqlRegistry.h"
 #include <ZFN/ZFNBase.h>
 
+namespace log_r_scale_out_test {
+
 using namespace kibtest;
 
 namespace {
@@ -367,3 +369,5 @@ TEST(LogRExchange, MalformedTextsAreErrors)
     EXPECT_EQ(t->getColumn(1)->getName(), "IntCol_1");
     EXPECT_EQ(t->getColumn(2)->getName(), "DblCol_3");
 }
+
+}  // namespace log_r_scale_out_test

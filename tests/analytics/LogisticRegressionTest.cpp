@@ -23,6 +23,8 @@
 #include "services/kibDefines.h"
 #include <ZFN/ZFNBase.h>
 
+namespace logistic_regression_test {
+
 using namespace kibtest;
 
 namespace {
@@ -522,3 +524,5 @@ TEST(LogisticRegression, ImputationKeepsTheCallerTableAndTravelsWithTheModel)
     EXPECT_EQ(s.size(), static_cast<std::size_t>(kContRows));
     EXPECT_TRUE(data->getColumn(0)->isNull(5));
 }
+
+}  // namespace logistic_regression_test

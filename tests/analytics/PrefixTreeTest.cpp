@@ -8,6 +8,8 @@
 #include "Utilities/PrefixTree/PrefixTree.h"
 #include "services/kibDefines.h"
 
+namespace prefix_tree_test {
+
 using namespace ZFN_KIB;
 
 namespace {
@@ -72,3 +74,5 @@ TEST(PrefixTree, LongPathTornDownWithoutRecursion)
     EXPECT_EQ(keep->item, 2u);
     EXPECT_TRUE(keep->children.empty());
 }
+
+}  // namespace prefix_tree_test

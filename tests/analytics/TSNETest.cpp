@@ -19,6 +19,8 @@
 #include "Visualization/TSNE/TSNEKernels.h"
 #include "frame/KIBObj.h"
 
+namespace tsne_test {
+
 using namespace kibtest;
 using namespace ZFN_KIB;
 using namespace ZFN_KIB::TSNE;
@@ -329,3 +331,5 @@ TEST_F(TSNEEntry, Refusals)
     const std::string msg = run({{"THETA", {}, 0.0, {}}}, &big);
     EXPECT_NE(msg.find("MiB of working memory"), std::string::npos) << msg;
 }
+
+}  // namespace tsne_test

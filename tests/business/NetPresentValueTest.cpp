@@ -21,6 +21,8 @@
 #include "frame/DOQZFNInterfaces.h"
 #include "kernels/doqNetPresentValueKernel.h"
 
+namespace net_present_value_test {
+
 using namespace businessFunctions;
 using namespace doqtest;
 
@@ -265,3 +267,5 @@ TEST(DoqNetPresentValueRows, NullCellsCountAsZero) {
 }
 
 }  // namespace
+
+}  // namespace net_present_value_test

@@ -14,6 +14,8 @@
 
 #include "../support/ZfncallRun.h"
 
+namespace zfncall_describe_test {
+
 namespace {
 
 using zfntest::ZfncallResult;
@@ -139,3 +141,5 @@ TEST_F(ZfncallDescribeBusiness, NotesNameColumnsOfTheSignature) {
 }  // namespace
 
 #endif  // ZFNCALL_PATH
+
+}  // namespace zfncall_describe_test

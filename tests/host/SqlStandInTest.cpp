@@ -16,6 +16,8 @@
 #include "qtk/exception.h"
 #include "zfnhost/SqlRegistry.h"
 
+namespace sql_stand_in_test {
+
 using KoltCommonObjects::ColumnBase;
 using KoltCommonObjects::InternalTable;
 
@@ -151,3 +153,5 @@ TEST_F(SqlStandIn, PartitionRunnerSlotsAreInstalled)
     EXPECT_NE(base.StartPartitionRun("ZFNKIB", "W", "S", "NONE", "S", "C", a.c_str(), nullptr, 0, out.get(), error), 0);
     EXPECT_NE(error.find("does not exist"), std::string::npos);
 }
+
+}  // namespace sql_stand_in_test
