@@ -1,9 +1,10 @@
-// The symmetric eigensolver and the complete-orthogonal-decomposition
-// pseudo-inverse of row-major matrices (the SVD helpers are in SVDEigen.cpp).
+// The symmetric eigensolver, the complete-orthogonal-decomposition
+// pseudo-inverse of row-major matrices and the LDLT solve (the SVD helpers are in SVDEigen.cpp).
 #include "Utilities/EigenCommon/EigenCommon.h"
 
 #include "Utilities/Matrix/EigenDecompositions.h"
 
+#include <Eigen/Cholesky>
 #include <Eigen/Eigenvalues>
 #include <Eigen/QR>
 
@@ -22,6 +23,11 @@ RowMatrix pseudoInverse(const RowMatrix& A)
 {
     Eigen::CompleteOrthogonalDecomposition<RowMatrix> cod(A);
     return cod.pseudoInverse();
+}
+
+void ldltSolve(const Eigen::MatrixXd& A, const Eigen::VectorXd& b, Eigen::VectorXd& x)
+{
+    x = A.selfadjointView<Eigen::Lower>().ldlt().solve(b);
 }
 
 } // namespace ZFN_KIB::eigen_decomp
