@@ -111,6 +111,11 @@ void Enet::updatebeta(const std::vector<std::uint64_t>& strong, const double* Xs
     }
 }
 
+double Enet::pathFactor(std::uint64_t K, double ratio)
+{
+    return std::pow(ratio > 1e-6 ? ratio : 1e-6, 1.0 / static_cast<double>(K - 1));
+}
+
 void Enet::fit()
 {
     const GLMFitArgs& a = args();
@@ -368,8 +373,7 @@ void Enet::solve(const F& family, const L&)
     double q = 1.0, lambdaMax = a.enetLambda;
     std::uint64_t kMin = 1;
     if (K >= 2) {
-        const double rho = a.lambdaMinRatio > 1e-6 ? a.lambdaMinRatio : 1e-6;
-        q = std::pow(rho, 1.0 / static_cast<double>(K - 1));
+        q = pathFactor(K, a.lambdaMinRatio);
         kMin = std::min<std::uint64_t>(K, 5);
         lambdaMax = *std::max_element(s.g.begin(), s.g.end()) / std::max(alpha, 0.001);
     }

@@ -42,6 +42,10 @@ public:
     // residual r; a change of at least 1e-10 is applied to r and eta, raises
     // dlx to xv_j d^2 when larger and enters j into the active list A (pos_j
     // its 1-based place) at its first change.
+    // The factor between consecutive penalty values of a path of K values
+    // ending at about ratio times the largest: max(ratio, 1e-6)^(1 / (K - 1)).
+    static double pathFactor(std::uint64_t K, double ratio);
+
     static void updatebeta(const std::vector<std::uint64_t>& strong, const double* Xs, const GLMVector& xv,
                            const GLMVector& w, double lasso, double ridge, double& dlx, std::uint64_t& activeCount,
                            std::vector<std::uint64_t>& pos, std::vector<std::uint64_t>& active, GLMVector& beta,
