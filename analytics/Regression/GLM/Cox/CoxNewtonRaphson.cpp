@@ -1,6 +1,7 @@
 #include "Regression/GLM/Cox/CoxNewtonRaphson.h"
 
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "Utilities/Matrix/DenseMatrix.h"
@@ -24,6 +25,8 @@ bool coxFinite(const std::vector<double>& v)
 
 std::vector<double> coxPseudoInverse(const std::vector<double>& A, std::uint64_t p)
 {
+    if (!coxFinite(A))
+        return std::vector<double>(p * p, std::numeric_limits<double>::quiet_NaN());
     DenseMatrixRM m(p, p);
     for (std::uint64_t i = 0; i < p; ++i)
         for (std::uint64_t j = 0; j < p; ++j)

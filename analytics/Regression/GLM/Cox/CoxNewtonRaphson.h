@@ -39,7 +39,8 @@ public:
     std::uint64_t iterations = 0;
 };
 
-// The SVD pseudo-inverse of a symmetric p x p row-major matrix.
+// The SVD pseudo-inverse of a symmetric p x p row-major matrix (all NaN for
+// a matrix that is not finite).
 std::vector<double> coxPseudoInverse(const std::vector<double>& A, std::uint64_t p);
 
 extern template void NewtonRaphson::solve(const PartialLikelihood<COX_TIE_BRESLOW>&, const CoxGroups&);
