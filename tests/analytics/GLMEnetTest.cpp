@@ -39,28 +39,13 @@ std::vector<ParamRow> enetParams(const EnetCase& c)
     return rows;
 }
 
-struct Fit {
-    GlmOutputs out;
-    std::map<std::string, std::string> stats;
-};
-
-Fit fitGlm(TableHandle data, const std::vector<ParamRow>& rows)
-{
-    Fit f;
-    CKIB kib;
-    TableHandle params = kibtest::makeParams(rows);
-    kib.GLM_ANY(data, params, f.out.stats, f.out.coeff, f.out.vcov, f.out.fitted);
-    f.stats = keyValues(f.out.stats);
-    return f;
-}
-
 } // namespace
 
 TEST(GlmEnet, AgreesWithGlmnet)
 {
     for (const EnetCase& c : kEnetCases) {
         SCOPED_TRACE(c.name);
-        const Fit f = fitGlm(glmData(enetResponse(c), kEnetX, kEnetRows, kEnetCols), enetParams(c));
+        const GlmFit f = glmAny(glmData(enetResponse(c), kEnetX, kEnetRows, kEnetCols), enetParams(c));
         EXPECT_EQ(f.stats.at("solver"), "Coordinate descent");
         EXPECT_EQ(f.stats.at("converged"), "1");
         EXPECT_EQ(number(f.stats, "lambda"), c.lambda);
@@ -137,8 +122,8 @@ TEST(GlmEnet, TinyLambdaApproachesTheUnpenalisedFit)
     TableHandle data = glmData(enetResponse(c), kEnetX, kEnetRows, kEnetCols);
     std::vector<ParamRow> rows = enetParams(c);
     rows[4].d = Cell(1e-10);
-    const Fit enet = fitGlm(data, rows);
-    const Fit irls = fitGlm(data, {{"FAMILY", {}, {}, c.family}, {"CONVERGENCE_CRITERION", {}, 1e-12, {}}});
+    const GlmFit enet = glmAny(data, rows);
+    const GlmFit irls = glmAny(data, {{"FAMILY", {}, {}, c.family}, {"CONVERGENCE_CRITERION", {}, 1e-12, {}}});
     for (int k = 0; k <= kEnetCols; ++k)
         EXPECT_TRUE(near(kibtest::doubleAt(enet.out.coeff, 1, k), kibtest::doubleAt(irls.out.coeff, 1, k), 1e-5));
 }
@@ -153,7 +138,7 @@ TEST(GlmEnet, PathFactorAndStartingStatistic)
     const double x[4] = {1, 2, 3, 4}, y[4] = {1, 2, 3, 6};
     TableHandle data = glmData({doubles("Y", y, 4)}, x, 4, 1);
     auto lastLambda = [&](const char* link) {
-        return number(fitGlm(data, {{"SOLVER", {}, {}, "cd"},
+        return number(glmAny(data, {{"SOLVER", {}, {}, "cd"},
                                     {"LINK", {}, {}, link},
                                     {"ENET_NUM_LAMBDA", 2, {}, {}},
                                     {"LAMBDA_MIN_RATIO", {}, 0.5, {}}})
@@ -189,7 +174,7 @@ TEST(GlmEnet, NoCovariatesNoRowsAndAZeroResponse)
 {
     // a constant covariate is dropped: the path fits the intercept alone
     const double x[6] = {2, 2, 2, 2, 2, 2}, y[6] = {1, 2, 3, 4, 5, 9};
-    const Fit alone = fitGlm(glmData({doubles("Y", y, 6)}, x, 6, 1), {{"SOLVER", {}, {}, "cd"}});
+    const GlmFit alone = glmAny(glmData({doubles("Y", y, 6)}, x, 6, 1), {{"SOLVER", {}, {}, "cd"}});
     EXPECT_EQ(alone.stats.at("p"), "0");
     EXPECT_NEAR(kibtest::doubleAt(alone.out.coeff, 1, 0), 4.0, 1e-9);
     // every row has a NULL response: no rows are left
@@ -197,13 +182,13 @@ TEST(GlmEnet, NoCovariatesNoRowsAndAZeroResponse)
     for (auto& cell : missing[0].cells)
         cell = Cell();
     const double x2[6] = {1, 2, 3, 4, 5, 6};
-    EXPECT_NE(kibtest::nonFatal([&] { fitGlm(glmData(missing, x2, 6, 1), {{"SOLVER", {}, {}, "cd"}}); })
+    EXPECT_NE(kibtest::nonFatal([&] { glmAny(glmData(missing, x2, 6, 1), {{"SOLVER", {}, {}, "cd"}}); })
                   .find("no response data"),
               std::string::npos);
     // an all-zero Poisson response: the null deviance and with it the
     // threshold are 0; the fit ends once a sweep changes nothing
     const double zeros[6] = {0, 0, 0, 0, 0, 0};
-    const Fit zero = fitGlm(glmData({doubles("Y", zeros, 6)}, x2, 6, 1),
+    const GlmFit zero = glmAny(glmData({doubles("Y", zeros, 6)}, x2, 6, 1),
                             {{"FAMILY", {}, {}, "poisson"}, {"SOLVER", {}, {}, "cd"}, {"ENET_LAMBDA", {}, 0.1, {}}});
     EXPECT_LT(number(zero.stats, "iter"), 100.0);
 }

@@ -20,33 +20,12 @@ namespace {
 
 #include "GLMFixtures.inc"
 
-struct Fit {
-    GlmOutputs out;
-    std::map<std::string, std::string> stats;
-};
-
-Fit fit(TableHandle data, const std::vector<ParamRow>& rows)
-{
-    Fit f;
-    CKIB kib;
-    TableHandle params = kibtest::makeParams(rows);
-    kib.GLM_ANY(data, params, f.out.stats, f.out.coeff, f.out.vcov, f.out.fitted);
-    f.stats = keyValues(f.out.stats);
-    return f;
-}
-
 std::string failure(TableHandle data, const std::vector<ParamRow>& rows)
 {
-    return kibtest::nonFatal([&] { fit(data, rows); });
+    return kibtest::nonFatal([&] { glmAny(data, rows); });
 }
 
-const GlmCase& glmCase(const std::string& name)
-{
-    for (const GlmCase& c : kGlmCases)
-        if (name == c.name)
-            return c;
-    throw std::runtime_error(name);
-}
+const GlmCase& glmCase(const std::string& name) { return caseNamed(kGlmCases, name); }
 
 TableHandle caseData(const GlmCase& c)
 {
@@ -58,12 +37,12 @@ TableHandle caseData(const GlmCase& c)
 TEST(GlmEntry, SolverChoice)
 {
     const GlmCase& c = glmCase("poisson_log");
-    EXPECT_EQ(fit(caseData(c), {{"FAMILY", {}, {}, "poisson"}, {"SOLVER", {}, {}, "nr"}}).stats.at("solver"), "IRLS");
-    EXPECT_EQ(fit(caseData(c), {{"FAMILY", {}, {}, "poisson"}, {"ALGORITHM", 1, {}, {}}}).stats.at("solver"),
+    EXPECT_EQ(glmAny(caseData(c), {{"FAMILY", {}, {}, "poisson"}, {"SOLVER", {}, {}, "nr"}}).stats.at("solver"), "IRLS");
+    EXPECT_EQ(glmAny(caseData(c), {{"FAMILY", {}, {}, "poisson"}, {"ALGORITHM", 1, {}, {}}}).stats.at("solver"),
               "Coordinate descent");
     const GlmCase& o = glmCase("ordinal_logit");
     TableHandle ord = glmData({ints("Y", o.y, o.n)}, o.x, o.n, o.p);
-    EXPECT_EQ(fit(ord, {{"FAMILY", {}, {}, "ordinal"}, {"SOLVER", {}, {}, "cd"}}).stats.at("solver"), "Newton-Raphson");
+    EXPECT_EQ(glmAny(ord, {{"FAMILY", {}, {}, "ordinal"}, {"SOLVER", {}, {}, "cd"}}).stats.at("solver"), "Newton-Raphson");
     EXPECT_NE(failure(caseData(c), {{"FAMILY", {}, {}, "poisson"}, {"QUASI", 1, {}, {}}, {"SOLVER", {}, {}, "cd"}})
                   .find("Quasi data is not supported under elastic net regularization algorithm."),
               std::string::npos);
@@ -76,7 +55,7 @@ TEST(GlmEntry, ReadingAndSwitches)
 {
     const GlmCase& c = glmCase("gauss_identity");
     // OUTPUT_STATISTICS 0 and CONFIDENCE_INTERVAL 0: estimates and errors only
-    const Fit plain = fit(caseData(c), {{"OUTPUT_STATISTICS", 0, {}, {}}, {"CONFIDENCE_INTERVAL", 0, {}, {}}});
+    const GlmFit plain = glmAny(caseData(c), {{"OUTPUT_STATISTICS", 0, {}, {}}, {"CONFIDENCE_INTERVAL", 0, {}, {}}});
     EXPECT_FALSE(std::isnan(kibtest::doubleAt(plain.out.coeff, 2, 1)));
     for (std::size_t col = 3; col < 7; ++col)
         EXPECT_TRUE(std::isnan(kibtest::doubleAt(plain.out.coeff, col, 1)));
@@ -87,7 +66,7 @@ TEST(GlmEntry, ReadingAndSwitches)
         id.cells.push_back(i);
     cols.insert(cols.begin(), id);
     TableHandle shuffled = kibtest::makeTable("DATA", cols);
-    const Fit moved = fit(shuffled, {{"DEPENDENT_VARIABLE", {}, {}, "Y"}, {"EXCLUDED_FEATURE", {}, {}, "X2"}});
+    const GlmFit moved = glmAny(shuffled, {{"DEPENDENT_VARIABLE", {}, {}, "Y"}, {"EXCLUDED_FEATURE", {}, {}, "X2"}});
     EXPECT_EQ(moved.stats.at("p"), "1");
     ASSERT_EQ(moved.out.coeff->size64(), 3u);
     EXPECT_EQ(kibtest::textAt(moved.out.coeff.get(), 0, 2), "X2.|:|.E:");
@@ -102,7 +81,7 @@ TEST(GlmEntry, ReadingAndSwitches)
     withNull[0].cells[3] = Cell();
     TableHandle nullData = glmData(withNull, c.x, c.n, c.p);
     EXPECT_NE(failure(nullData, {{"HANDLE_MISSING", 0, {}, {}}}).find("Null value in data table"), std::string::npos);
-    EXPECT_EQ(fit(nullData, {}).stats.at("null-degree"), std::to_string(c.n - 2));
+    EXPECT_EQ(glmAny(nullData, {}).stats.at("null-degree"), std::to_string(c.n - 2));
     // as many covariates as rows: refused for IRLS
     const double x[9] = {1, 2, 3, 4, 5, 7, 2, 1, 0}, y[3] = {1, 2, 4};
     EXPECT_NE(failure(glmData({doubles("Y", y, 3)}, x, 3, 3), {}).find("no response data"), std::string::npos);
@@ -111,7 +90,7 @@ TEST(GlmEntry, ReadingAndSwitches)
 TEST(GlmEntry, FittedTable)
 {
     const GlmCase& c = glmCase("poisson_log");
-    Fit f = fit(caseData(c), {{"FAMILY", {}, {}, "poisson"}, {"OUTPUT_FITTED", 1, {}, {}}});
+    GlmFit f = glmAny(caseData(c), {{"FAMILY", {}, {}, "poisson"}, {"OUTPUT_FITTED", 1, {}, {}}});
     ASSERT_EQ(f.out.fitted->size64(), static_cast<std::uint64_t>(c.n));
     EXPECT_NEAR(std::exp(kibtest::doubleAt(f.out.fitted, 1, 5)), kibtest::doubleAt(f.out.fitted, 2, 5), 1e-12);
     // no ID of the data's own (HAS_ID 0): no fitted table
@@ -119,7 +98,7 @@ TEST(GlmEntry, FittedTable)
     for (int j = 0; j < c.p; ++j)
         cols.push_back(doubles("X" + std::to_string(j + 1), c.x + j * c.n, c.n));
     TableHandle noId = kibtest::makeTable("DATA", cols);
-    Fit none = fit(noId, {{"FAMILY", {}, {}, "poisson"}, {"OUTPUT_FITTED", 1, {}, {}}, {"HAS_ID", 0, {}, {}}});
+    GlmFit none = glmAny(noId, {{"FAMILY", {}, {}, "poisson"}, {"OUTPUT_FITTED", 1, {}, {}}, {"HAS_ID", 0, {}, {}}});
     EXPECT_EQ(none.out.fitted->size64(), 0u);
     EXPECT_EQ(none.stats.at("p"), std::to_string(c.p));
     // an integer fitted column receives rounded means; an ID of another type is refused
@@ -144,7 +123,7 @@ TEST(GlmEntry, OrdinalStringResponseUsesOrdering)
     for (int i = 0; i < o.n; ++i)
         y.cells.push_back(names[static_cast<int>(o.y[i])]);
     TableHandle data = glmData({y}, o.x, o.n, o.p);
-    const Fit f = fit(data, {{"FAMILY", {}, {}, "ordinal"}, {"ORDERING", {}, {}, "low, mid,high"}});
+    const GlmFit f = glmAny(data, {{"FAMILY", {}, {}, "ordinal"}, {"ORDERING", {}, {}, "low, mid,high"}});
     EXPECT_EQ(f.stats.at("factor-type"), "string");
     EXPECT_EQ(f.stats.at("factor"), "low, mid, high, top");
     EXPECT_EQ(kibtest::textAt(f.out.coeff.get(), 0, 0), "__KIB_INTCP__.|:|.S:low|mid");
@@ -155,12 +134,12 @@ TEST(GlmEntry, OrdinalStringResponseUsesOrdering)
 TEST(GlmEntry, ConvergenceIsReportedOnlyWhenAStepMetTheTest)
 {
     const GlmCase& c = glmCase("poisson_log");
-    const Fit once = fit(caseData(c), {{"FAMILY", {}, {}, "poisson"}, {"MAX_ITERATION", 1, {}, {}}});
+    const GlmFit once = glmAny(caseData(c), {{"FAMILY", {}, {}, "poisson"}, {"MAX_ITERATION", 1, {}, {}}});
     EXPECT_EQ(once.stats.at("converged"), "0");
     EXPECT_EQ(once.stats.at("iter"), "1");
     // separated binomial data: the coefficients run off, never a converged fit
     const double x[8] = {-3, -2, -1, -0.5, 0.5, 1, 2, 3}, y[8] = {0, 0, 0, 0, 1, 1, 1, 1};
-    const Fit separated = fit(glmData({doubles("Y", y, 8)}, x, 8, 1),
+    const GlmFit separated = glmAny(glmData({doubles("Y", y, 8)}, x, 8, 1),
                               {{"FAMILY", {}, {}, "binomial"}, {"OUTPUT_STATISTICS", 0, {}, {}},
                                {"CONFIDENCE_INTERVAL", 0, {}, {}}});
     EXPECT_EQ(separated.stats.at("converged"), "0");
@@ -185,8 +164,8 @@ TEST(GlmEntry, NegativeBinomialAtThePoissonLimit)
     for (int i = 0; i < c.n; ++i)
         y[i] = 4 + (i % 3);
     TableHandle data = glmData({doubles("Y", y.data(), c.n)}, c.x, c.n, c.p);
-    const Fit nb = fit(data, {{"FAMILY", {}, {}, "negativebinomial"}});
-    const Fit poisson = fit(data, {{"FAMILY", {}, {}, "poisson"}});
+    const GlmFit nb = glmAny(data, {{"FAMILY", {}, {}, "negativebinomial"}});
+    const GlmFit poisson = glmAny(data, {{"FAMILY", {}, {}, "poisson"}});
     EXPECT_EQ(nb.stats.at("phi"), "0");
     EXPECT_EQ(nb.stats.at("converged"), "1");
     EXPECT_TRUE(near(number(nb.stats, "residual-deviance"), number(poisson.stats, "residual-deviance"), 1e-6));

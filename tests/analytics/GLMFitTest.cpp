@@ -19,11 +19,6 @@ namespace {
 
 #include "GLMFixtures.inc"
 
-struct GlmFit {
-    GlmOutputs out;
-    std::map<std::string, std::string> stats;
-};
-
 GlmFit fitCase(const GlmCase& c, std::vector<ParamRow> extra = {})
 {
     std::vector<Col> responses;
@@ -42,12 +37,7 @@ GlmFit fitCase(const GlmCase& c, std::vector<ParamRow> extra = {})
     if (c.grouped)
         rows.push_back({"GROUP_RESPONSE", 1, {}, {}});
     rows.insert(rows.end(), extra.begin(), extra.end());
-    TableHandle params = kibtest::makeParams(rows);
-    CKIB kib;
-    GlmFit f;
-    kib.GLM_ANY(data, params, f.out.stats, f.out.coeff, f.out.vcov, f.out.fitted);
-    f.stats = keyValues(f.out.stats);
-    return f;
+    return glmAny(data, rows);
 }
 
 } // namespace
@@ -120,12 +110,7 @@ TEST(GlmFit, StatisticsRowsFollowTheModelKeys)
 
 TEST(GlmFit, OrdinalModelNamesThresholdsByLevels)
 {
-    const GlmCase* ord = nullptr;
-    for (const GlmCase& c : kGlmCases)
-        if (std::string(c.name) == "ordinal_logit")
-            ord = &c;
-    ASSERT_NE(ord, nullptr);
-    const GlmFit f = fitCase(*ord);
+    const GlmFit f = fitCase(caseNamed(kGlmCases, "ordinal_logit"));
     EXPECT_EQ(kibtest::textAt(f.out.coeff.get(), 0, 0), "__KIB_INTCP__.|:|.I:2|4");
     EXPECT_EQ(kibtest::textAt(f.out.coeff.get(), 0, 2), "__KIB_INTCP__.|:|.I:6|8");
     EXPECT_EQ(f.stats.at("solver"), "Newton-Raphson");
@@ -140,10 +125,7 @@ TEST(GlmFit, OrdinalModelNamesThresholdsByLevels)
 TEST(GlmFit, StandardisationDoesNotChangeTheFit)
 {
     for (const char* name : {"poisson_log", "gamma_inverse", "binomial_grouped_logit", "ordinal_probit"}) {
-        const GlmCase* c = nullptr;
-        for (const GlmCase& k : kGlmCases)
-            if (std::string(k.name) == name)
-                c = &k;
+        const GlmCase* c = &caseNamed(kGlmCases, name);
         SCOPED_TRACE(name);
         const GlmFit f = fitCase(*c, {{"STANDARISATION", 0, {}, {}}});
         for (int k = 0; k < c->thresholds + c->p; ++k) {

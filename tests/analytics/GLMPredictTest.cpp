@@ -160,11 +160,7 @@ TEST(GlmPredict, CategoricalLevelsAndUnseenValues)
 
 TEST(GlmPredict, OrdinalModelPredictsTheMostProbableLevel)
 {
-    const GlmCase* c = nullptr;
-    for (const GlmCase& k : kGlmCases)
-        if (std::string(k.name) == "ordinal_logit")
-            c = &k;
-    ASSERT_NE(c, nullptr);
+    const GlmCase* c = &caseNamed(kGlmCases, "ordinal_logit");
     TableHandle data = glmData({ints("Y", c->y, c->n)}, c->x, c->n, c->p);
     const Model m = estimate(data, {{"FAMILY", {}, {}, "ordinal"}});
     const double firstRows[10] = {c->x[0], c->x[1], c->x[2], c->x[3], c->x[4],

@@ -16,28 +16,7 @@ namespace {
 
 #include "GLMFixtures.inc"
 
-const GlmCase& glmCase(const std::string& name)
-{
-    for (const GlmCase& c : kGlmCases)
-        if (name == c.name)
-            return c;
-    throw std::runtime_error(name);
-}
-
-struct Fit {
-    GlmOutputs out;
-    std::map<std::string, std::string> stats;
-};
-
-Fit fit(TableHandle data, std::vector<ParamRow> rows)
-{
-    Fit f;
-    CKIB kib;
-    TableHandle params = kibtest::makeParams(rows);
-    kib.GLM_ANY(data, params, f.out.stats, f.out.coeff, f.out.vcov, f.out.fitted);
-    f.stats = keyValues(f.out.stats);
-    return f;
-}
+const GlmCase& glmCase(const std::string& name) { return caseNamed(kGlmCases, name); }
 
 std::vector<ParamRow> cv(const char* metric, std::vector<ParamRow> more)
 {
@@ -56,7 +35,7 @@ TEST(GlmSearch, LinkSearchWritesItsRowsAndFitsTheChosenLink)
 {
     const GlmCase& c = glmCase("binomial_logit");
     TableHandle data = glmData({doubles("Y", c.y, c.n)}, c.x, c.n, c.p);
-    const Fit f = fit(data, cv("RMSE", {{"FAMILY", {}, {}, "binomial"},
+    const GlmFit f = glmAny(data, cv("RMSE", {{"FAMILY", {}, {}, "binomial"},
                                         {"LINK_VALUES", {}, {}, "{logit, probit, foo}"},
                                         {"THREAD_RATIO", {}, 0.01, {}}}));
     EXPECT_TRUE(f.stats.at("link") == "logit" || f.stats.at("link") == "probit");
@@ -74,7 +53,7 @@ TEST(GlmSearch, ElasticNetValuesAreSearched)
 {
     const GlmCase& c = glmCase("poisson_log");
     TableHandle data = glmData({doubles("Y", c.y, c.n)}, c.x, c.n, c.p);
-    const Fit f = fit(data, cv("MAE", {{"FAMILY", {}, {}, "poisson"},
+    const GlmFit f = glmAny(data, cv("MAE", {{"FAMILY", {}, {}, "poisson"},
                                        {"SOLVER", {}, {}, "cd"},
                                        {"ENET_ALPHA_VALUES", {}, {}, "{-0.5, 0.2, 1.5}"},
                                        {"ENET_LAMBDA_RANGE", {}, {}, "{0.01, 0.01, 0.03}"},
@@ -93,18 +72,18 @@ TEST(GlmSearch, BootstrapAndTheMetrics)
 {
     const GlmCase& c = glmCase("gauss_identity");
     TableHandle data = glmData({doubles("Y", c.y, c.n)}, c.x, c.n, c.p);
-    const Fit f = fit(data, {{"RESAMPLING_METHOD", {}, {}, "bootstrap"},
+    const GlmFit f = glmAny(data, {{"RESAMPLING_METHOD", {}, {}, "bootstrap"},
                              {"REPEAT_TIMES", 3, {}, {}},
                              {"EVALUATION_METRIC", {}, {}, "RMSE"},
                              {"SEED", 3, {}, {}}});
     EXPECT_EQ(f.stats.count("TEST_3_RMSE"), 1u);
     EXPECT_TRUE(near(kibtest::doubleAt(f.out.coeff, 1, 1), c.coef[1], 1e-6));
-    EXPECT_NE(kibtest::nonFatal([&] { fit(data, cv("ACCURACY", {})); }).find("EVALUATION_METRIC"), std::string::npos);
+    EXPECT_NE(kibtest::nonFatal([&] { glmAny(data, cv("ACCURACY", {})); }).find("EVALUATION_METRIC"), std::string::npos);
     // more folds than rows leave a fold empty
     const double x[3] = {1, 2, 3}, y[3] = {1, 2, 2.5};
     TableHandle tiny = glmData({doubles("Y", y, 3)}, x, 3, 1);
     EXPECT_NE(kibtest::nonFatal([&] {
-                  fit(tiny, {{"RESAMPLING_METHOD", {}, {}, "cv"},
+                  glmAny(tiny, {{"RESAMPLING_METHOD", {}, {}, "cv"},
                              {"FOLD_NUM", 5, {}, {}},
                              {"EVALUATION_METRIC", {}, {}, "RMSE"}});
               }).find("not enough data for resampling"),
@@ -122,6 +101,6 @@ TEST(GlmSearch, GroupedErrorRateComparesTheSuccessProportion)
         if (s[i] == c.y[i])
             s[i] -= 1;
     TableHandle data = glmData({doubles("M", c.y, c.n), doubles("S", s.data(), c.n)}, c.x, c.n, c.p);
-    const Fit f = fit(data, cv("ERROR_RATE", {{"FAMILY", {}, {}, "binomial"}, {"GROUP_RESPONSE", 1, {}, {}}}));
+    const GlmFit f = glmAny(data, cv("ERROR_RATE", {{"FAMILY", {}, {}, "binomial"}, {"GROUP_RESPONSE", 1, {}, {}}}));
     EXPECT_EQ(number(f.stats, "TEST_ERROR_RATE.MEAN"), 0.0);
 }

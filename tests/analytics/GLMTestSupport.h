@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,32 @@ inline std::map<std::string, std::string> keyValues(const TableHandle& t)
     for (std::uint64_t r = 0; r < t->size64(); ++r)
         m[kibtest::textAt(t.get(), 0, r)] = kibtest::textAt(t.get(), 1, r);
     return m;
+}
+
+// A GLM_ANY call and its statistics as key/value texts.
+struct GlmFit {
+    GlmOutputs out;
+    std::map<std::string, std::string> stats;
+};
+
+inline GlmFit glmAny(TableHandle data, const std::vector<kibtest::ParamRow>& rows)
+{
+    GlmFit f;
+    CKIB kib;
+    TableHandle params = kibtest::makeParams(rows);
+    kib.GLM_ANY(data, params, f.out.stats, f.out.coeff, f.out.vcov, f.out.fitted);
+    f.stats = keyValues(f.out.stats);
+    return f;
+}
+
+// The fixture case of that name.
+template <class Case, std::size_t N>
+const Case& caseNamed(const Case (&cases)[N], const std::string& name)
+{
+    for (const Case& c : cases)
+        if (name == c.name)
+            return c;
+    throw std::runtime_error("no fixture case " + name);
 }
 
 inline double number(const std::map<std::string, std::string>& kv, const std::string& key)

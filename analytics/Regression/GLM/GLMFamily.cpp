@@ -52,6 +52,23 @@ double enetDivisor(const GLMFitArgs& a, std::uint64_t intercepts)
 
 std::uint64_t countOf(double y) { return y > 0 ? static_cast<std::uint64_t>(y) : 0; }
 
+// Sum of term(y, ybar) over all response values, ybar their mean; 0 for an
+// empty response or a mean below eps (the null deviances of the families
+// with a positive mean).
+template <class Term>
+double nullDevianceSum(const GLMVector& y, Term term)
+{
+    if (y.empty())
+        return 0.0;
+    const double ybar = meanOf(y, 0, y.size());
+    if (ybar < kGlmEps)
+        return 0.0;
+    double s = 0.0;
+    for (double v : y)
+        s += term(v, ybar);
+    return s;
+}
+
 double poissonDeviance(const GLMFitArgs& a, const GLMVector& mu)
 {
     const Rows r(a);
@@ -68,19 +85,9 @@ double poissonDeviance(const GLMFitArgs& a, const GLMVector& mu)
 
 double poissonNullDeviance(const GLMFitArgs& a)
 {
-    const GLMVector& y = *a.response;
-    if (y.empty())
-        return 0.0;
-    const double ybar = meanOf(y, 0, y.size());
-    if (ybar < kGlmEps)
-        return 0.0;
-    double s = 0.0;
-    for (double v : y) {
-        s += ybar;
-        if (v > kGlmEps)
-            s += v * std::log(v / ybar) - v;
-    }
-    return 2.0 * s;
+    return 2.0 * nullDevianceSum(*a.response, [](double v, double ybar) {
+               return ybar + (v > kGlmEps ? v * std::log(v / ybar) - v : 0.0);
+           });
 }
 
 double poissonLogLik(const GLMFitArgs& a, const GLMVector& mu)
@@ -332,16 +339,8 @@ double Gamma::calcDeviance(const GLMVector& mu) const
 
 double Gamma::calcDeviance() const
 {
-    const GLMVector& y = *m_args.response;
-    if (y.empty())
-        return 0.0;
-    const double ybar = meanOf(y, 0, y.size());
-    if (ybar < kGlmEps)
-        return 0.0;
-    double s = 0.0;
-    for (double v : y)
-        s += v / ybar - std::log(v / ybar) - 1.0;
-    return 2.0 * s;
+    return 2.0 * nullDevianceSum(*m_args.response,
+                                 [](double v, double ybar) { return v / ybar - std::log(v / ybar) - 1.0; });
 }
 
 double Gamma::calcloglik(const GLMVector& mu, double phi) const
@@ -398,16 +397,8 @@ double InverseGaussian::calcDeviance(const GLMVector& mu) const
 
 double InverseGaussian::calcDeviance() const
 {
-    const GLMVector& y = *m_args.response;
-    if (y.empty())
-        return 0.0;
-    const double ybar = meanOf(y, 0, y.size());
-    if (ybar < kGlmEps)
-        return 0.0;
-    double s = 0.0;
-    for (double v : y)
-        s += (v - ybar) * (v - ybar) / (v * ybar * ybar);
-    return s;
+    return nullDevianceSum(*m_args.response,
+                           [](double v, double ybar) { return (v - ybar) * (v - ybar) / (v * ybar * ybar); });
 }
 
 double InverseGaussian::calcloglik(const GLMVector& mu, double phi) const
