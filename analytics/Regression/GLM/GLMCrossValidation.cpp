@@ -159,7 +159,7 @@ double GLMCrossValidation::Config::evaluate(const Model& model, const LoadArgs& 
         else if (metric == CV::METRIC_MAE)
             sum += std::fabs(yhat - y);
         else
-            sum += static_cast<std::int32_t>(yhat) != static_cast<std::int32_t>(y) ? 1.0 : 0.0;
+            sum += std::trunc(yhat) != std::trunc(y) ? 1.0 : 0.0;  // both truncated to whole numbers
     }
     const double mean = sum / static_cast<double>(m);
     return metric == CV::METRIC_RMSE ? std::sqrt(mean) : mean;

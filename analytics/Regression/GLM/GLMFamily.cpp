@@ -1,6 +1,7 @@
 #include "Regression/GLM/GLMFamily.h"
 
 #include <cmath>
+#include <limits>
 
 #include <boost/math/special_functions/gamma.hpp>
 
@@ -50,7 +51,14 @@ double enetDivisor(const GLMFitArgs& a, std::uint64_t intercepts)
                                                      : static_cast<double>(a.numRows);
 }
 
-std::uint64_t countOf(double y) { return y > 0 ? static_cast<std::uint64_t>(y) : 0; }
+// A count truncated to an unsigned integer (capped where no 64-bit integer
+// holds it).
+std::uint64_t countOf(double y)
+{
+    if (!(y > 0))
+        return 0;
+    return y < 1.8e19 ? static_cast<std::uint64_t>(y) : std::numeric_limits<std::uint64_t>::max();
+}
 
 // Sum of term(y, ybar) over all response values, ybar their mean; 0 for an
 // empty response or a mean below eps (the null deviances of the families

@@ -33,10 +33,15 @@ void glmCopyIds(const KoltCommonObjects::ColumnBase* from, KoltCommonObjects::Co
 
 void glmSetNumber(KoltCommonObjects::ColumnBase* column, std::uint64_t row, double v)
 {
-    if (KoltTypes::isIntegerCode(column->getValueType()))
-        column->set(row, static_cast<std::int32_t>(std::round(v)));
-    else
+    if (!KoltTypes::isIntegerCode(column->getValueType())) {
         column->set(row, v);
+        return;
+    }
+    const double r = std::round(v);
+    if (r >= -2147483648.0 && r <= 2147483647.0)
+        column->set(row, static_cast<std::int32_t>(r));
+    else
+        column->setNull(row); // no integer holds it
 }
 
 } // namespace ZFN_KIB

@@ -23,7 +23,8 @@ bool glmSameIdType(const KoltCommonObjects::ColumnBase* a, const KoltCommonObjec
 // Rows [0, rows) of `from` into rows [0, rows) of `to`.
 void glmCopyIds(const KoltCommonObjects::ColumnBase* from, KoltCommonObjects::ColumnBase* to, std::uint64_t rows);
 
-// Writes v, rounded half away from zero when the column holds integers.
+// Writes v, rounded half away from zero when the column holds integers (NULL
+// when no 32-bit integer holds it).
 void glmSetNumber(KoltCommonObjects::ColumnBase* column, std::uint64_t row, double v);
 
 } // namespace ZFN_KIB
