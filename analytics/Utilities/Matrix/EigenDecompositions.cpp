@@ -1,6 +1,6 @@
 // The symmetric eigensolver, the complete-orthogonal-decomposition
 // pseudo-inverse, the LU inverse and determinant and the Cholesky test of
-// row-major matrices (the SVD helpers are in SVDEigen.cpp).
+// row-major matrices, and the LDLT solve (the SVD helpers are in SVDEigen.cpp).
 #include "Utilities/EigenCommon/EigenCommon.h"
 
 #include "Utilities/Matrix/EigenDecompositions.h"
@@ -40,6 +40,11 @@ double luDeterminant(const RowMatrix& A)
 bool choleskySucceeds(const RowMatrix& A)
 {
     return Eigen::LLT<RowMatrix>(A).info() == Eigen::Success;
+}
+
+void ldltSolve(const Eigen::MatrixXd& A, const Eigen::VectorXd& b, Eigen::VectorXd& x)
+{
+    x = A.selfadjointView<Eigen::Lower>().ldlt().solve(b);
 }
 
 } // namespace ZFN_KIB::eigen_decomp

@@ -33,6 +33,13 @@ double luDeterminant(const RowMatrix& A);
 // (its lower triangle is read) succeeds, i.e. A is numerically positive
 // definite.
 bool choleskySucceeds(const RowMatrix& A);
+// Solution x of the symmetric system A x = b from an LDLT decomposition of
+// A's lower triangle; a pivot of magnitude at most the smallest normalised
+// double gives a 0 component (a rank-deficient A gets a basic solution).
+void ldltSolve(const Eigen::MatrixXd& A, const Eigen::VectorXd& b, Eigen::VectorXd& x);
+
+// Singular values of A, largest first.
+void singularValues(const Eigen::MatrixXd& A, Eigen::VectorXd& values);
 
 // Thin SVD A = U diag(s) V^T: U is n x m, s the m singular values (largest
 // first), V is p x m, m = min(n, p).
