@@ -88,7 +88,7 @@ unsigned workerCount() {
 // persistent pool too): each round runs part(t) on thread t = 0..n-1, the
 // calling thread being thread 0.
 class Team {
- public:
+public:
   explicit Team(unsigned n) : m_start(n), m_end(n) {
     for (unsigned t = 1; t < n; ++t) m_threads.emplace_back([this, t] { loop(t); });
   }
@@ -104,7 +104,7 @@ class Team {
     m_end.arrive_and_wait();
   }
 
- private:
+private:
   void loop(unsigned t) {
     for (;;) {
       m_start.arrive_and_wait();
