@@ -1,6 +1,6 @@
 // LAG, ROUNDING and DISCOUNTEDCASHFLOW over 10^7 rows against the machine's
-// memory bandwidth. The worker count follows ZFN_CORES (default: the
-// hardware thread count), e.g.
+// memory bandwidth, and CYCLES over 30,000 x 30,000. The worker count follows
+// ZFN_CORES (default: the hardware thread count), e.g.
 //   ZFN_CORES=1 business_bench; ZFN_CORES=8 business_bench
 //
 // GB/s (bytes_per_second, 10^9 bytes) count the bytes a kernel must move:
@@ -21,9 +21,12 @@
 //   BM_DiscountedCashFlow  RESULT written: 8 bytes per row (the scalar
 //                       inputs are one row each, and the switch-over label
 //                       matches TIME row 0, so no other label is read)
+//   BM_Cycles           CYCLES, 30,000 x 30,000 (see there): items/s are
+//                       cycle terms of the definition (time rows x cycles)
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <barrier>
 #include <cmath>
@@ -210,6 +213,30 @@ void BM_DiscountedCashFlow(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kRows * 8);
 }
 
+// CYCLES over 30,000 time rows with 30,000 cycle rows (the cycle columns come
+// from the same table as TIME, one cycle per row). distinct:0 is the shape of
+// a planning table: a few cycle lengths (12, 4 and 52 periods, and constant
+// offsets) repeated down the rows, amplitudes and starts varying; distinct:1
+// gives every cycle a length of its own (nothing to fold: what is left is the
+// split of the rows over the workers). Cycles per second are the cycle terms
+// the definition evaluates: time rows x cycle rows.
+void BM_Cycles(benchmark::State& state) {
+  constexpr uint32_t n = 30000;
+  ColumnHandle amp = doubles("AMPLITUDE", n, [](uint32_t i) { return 10 * std::sin(i * 0.7) + 3; });
+  ColumnHandle len = state.range(0) != 0
+                         ? doubles("LENGTH", n, [](uint32_t i) { return 4.0 + i * 0.001; })
+                         : doubles("LENGTH", n, [](uint32_t i) { return std::array<double, 4>{12, 4, 52, 0}[i % 4]; });
+  ColumnHandle start = doubles("START", n, [](uint32_t i) { return static_cast<double>(i % 5); });
+  ColumnHandle fn;
+  fn.adopt(ColumnBase::create("FUNCTION", KoltTypes::TypeDefinition(73)));
+  fn->resize(n);
+  for (uint32_t i = 0; i < n; ++i) fn->set(i, static_cast<int32_t>((i / 2) % 2));
+  ColumnHandle time = doubles("TIME", n, [](uint32_t i) { return static_cast<double>(i % 12 + 1); });
+  TableHandle out = output("CYCLE");
+  for (auto _ : state) zfnCycles(amp, len, start, fn, time, out);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * n * n);
+}
+
 }  // namespace
 
 // Real time gives the GB/s; the CPU column is the CPU time of the whole
@@ -221,4 +248,5 @@ BENCHMARK(BM_MemoryCopy)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()
 BENCHMARK(BM_Lag)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_Rounding)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_DiscountedCashFlow)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_Cycles)->ArgName("distinct")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK_MAIN();
