@@ -1,6 +1,8 @@
 #include "RobustnessCases.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <memory>
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -68,7 +69,7 @@ struct CallInputs {
 };
 
 // Keeps the large tables of the Rows cases for the entries that share a
-// layout; a table a call changed must be dropped (forget).
+// layout; after a call that changed an input the cache is cleared.
 class TableCache {
  public:
   TableRef get(const std::string& key, const std::function<TableRef()>& make);
