@@ -158,11 +158,12 @@ Cell randomCell(qtk::mt19937& g, const ColumnType& t) {
   }
 }
 
-// A broken version of the sample model: truncated, bytes flipped, or one of
-// the fixed broken texts.
+// A broken version of the sample model: truncated, bytes flipped, an index
+// made huge or negative, a key dropped, a list emptied, or one of the fixed
+// broken texts.
 std::string randomModelText(qtk::mt19937& g) {
   const std::string& model = sampleJsonModel();
-  switch (below(g, 4)) {
+  switch (below(g, 6)) {
     case 0: return model.substr(0, below(g, model.size() + 1));
     case 1: {
       std::string s = model;
@@ -175,6 +176,26 @@ std::string randomModelText(qtk::mt19937& g) {
       // A key's value replaced by a huge or negative index.
       const auto at = s.find(':');
       if (at != std::string::npos) s.insert(at + 1, below(g, 2) ? "-2147483648," : "99999999999999999999,");
+      return s;
+    }
+    case 3: {
+      // The member from a random key to the next comma goes (the text
+      // stays JSON where the member held a plain value).
+      std::string s = model;
+      const auto key = s.find(",\"", below(g, s.size()));
+      if (key != std::string::npos) {
+        const auto next = s.find(',', key + 1);
+        s.erase(key, next == std::string::npos ? std::string::npos : next - key);
+      }
+      return s;
+    }
+    case 4: {
+      std::string s = model;
+      const auto open = s.find('[', below(g, s.size()));
+      if (open != std::string::npos) {
+        const auto close = s.find(']', open);
+        if (close != std::string::npos) s.erase(open + 1, close - open - 1);
+      }
       return s;
     }
     default: {
@@ -263,8 +284,9 @@ TableShape randomTableShape(const EntryPlan& plan, const ParamPlan& p, qtk::mt19
                             std::uint64_t maxRows) {
   TableShape s;
   s.layout = p.layout;
-  // The columns: now and then one fewer, one more, or one of the other kind.
-  const std::uint64_t pick = below(g, 10);
+  // The columns: now and then (one table in seven each) one fewer, one
+  // more, or one of the other kind.
+  const std::uint64_t pick = below(g, 21);
   if (pick == 0 && !s.layout.empty()) {
     s.layout.pop_back();
   } else if (pick == 1) {

@@ -261,8 +261,12 @@ EntryPlan planEntry(const zfnhost::CatalogueEntry& e) {
         });
         if (isParameterTable(p))
           pp.role = Role::ParameterTable;
-        else if (upper.find("MODEL") != std::string::npos && hasText)
+        else if (upper.find("MODEL") != std::string::npos && hasText) {
+          // A model table: its smallest layout (ID and text, as the
+          // trainers write it).
           pp.role = Role::ModelTable;
+          pp.layout = baselineLayout(p, 0, &pp.kinds);
+        }
         else
           pp.role = Role::DataTable;
         pp.growable = fits(p, pp.layout.size() + 1);
