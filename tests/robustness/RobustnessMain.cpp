@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <iomanip>
 #include <iostream>
 #include <map>
@@ -69,6 +70,7 @@ struct Options {
   bool verbose = false;
   bool each = false;
   bool describe = false;
+  std::string dump;
 };
 
 struct Record {
@@ -144,6 +146,37 @@ void describePlan(const EntryPlan& plan) {
               << "\n";
 }
 
+std::string shortName(const std::string& name) {
+  const auto slash = name.rfind('/');
+  return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+// The case's input tables and columns as CSV files (with typed headers), for
+// turning a failing case into a fixture.
+void dumpInputs(const std::string& root, const EntryPlan& plan, const PreparedCall& call) {
+  std::string caseDir = call.caseName;
+  std::replace(caseDir.begin(), caseDir.end(), '/', '_');
+  const std::filesystem::path dir = std::filesystem::path(root) / plan.entry->name / caseDir;
+  std::filesystem::create_directories(dir);
+  std::ofstream columns;
+  for (std::size_t i = 0; i < plan.params.size(); ++i) {
+    const ParamPlan& p = plan.params[i];
+    if (p.role == Role::Column) {
+      TableRef one(KoltCommonObjects::InternalTable::create(shortName(p.param->name)));
+      one.get()->addColumn(call.inputs.columns[i].get());
+      std::ofstream out(dir / (shortName(p.param->name) + ".csv"));
+      zfnhost::writeTableCsv(out, one.get());
+    } else if (call.inputs.tables[i]) {
+      std::ofstream out(dir / (p.param->name + ".csv"));
+      zfnhost::writeTableCsv(out, call.inputs.tables[i].get());
+    } else if (p.role == Role::IntScalar || p.role == Role::TextScalar) {
+      std::ofstream out(dir / "scalars.txt", std::ios::app);
+      out << p.param->name << " "
+          << (p.role == Role::IntScalar ? std::to_string(call.inputs.ints[i]) : call.inputs.texts[i]) << "\n";
+    }
+  }
+}
+
 // ---- the sweep -------------------------------------------------------------------
 
 void sweepPlugin(const zfnhost::Plugin& plugin, const Options& opt, Totals& totals) {
@@ -176,6 +209,7 @@ void sweepPlugin(const zfnhost::Plugin& plugin, const Options& opt, Totals& tota
       call.caseName = c.name;
       call.outputs = outputLayouts(plan);
       call.inputs = buildInputs(plan, c, caseOptions, cache);
+      if (!opt.dump.empty()) dumpInputs(opt.dump, plan, call);
       Record r{e.name, c.name, runner.run(plan, call)};
       ++ran;
       if (opt.each)
@@ -215,10 +249,6 @@ zfnhost::CsvData readRepeated(const std::string& path, std::size_t repeat) {
   return csv;
 }
 
-std::string shortName(const std::string& name) {
-  const auto slash = name.rfind('/');
-  return slash == std::string::npos ? name : name.substr(slash + 1);
-}
 
 PreparedCall prepareFixture(const FixtureCase& fc, EntryPlan& plan) {
   const zfnhost::CatalogueEntry& e = *plan.entry;
@@ -373,6 +403,8 @@ int main(int argc, char** argv) {
   app.add_flag("--verbose", opt.verbose, "One line per entry");
   app.add_flag("--each", opt.each, "One line per case");
   app.add_flag("--describe", opt.describe, "Print each entry's plan (roles and baseline layouts)");
+  app.add_option("--dump", opt.dump,
+                 "Write each case's input tables as CSV to DIR/ENTRY/CASE/ before the call (to make a fixture)");
   CLI11_PARSE(app, argc, argv);
 
   installCrashReport();
