@@ -20,7 +20,7 @@ fi
 # Prints the first lines of a listing and its summary line.
 show_list() {
   local listing="$1"
-  printf '%s\n' "$listing" | head -n 21
+  printf '%s\n' "$listing" | sed -n 1,21p
   local total
   total=$(printf '%s\n' "$listing" | wc -l)
   if [ "$total" -gt 22 ]; then
@@ -50,11 +50,15 @@ run_fft() {
   rm -f "$out"
 }
 
-if [ -f "$KIB" ] && listing=$("$Z" list "$KIB" 2>&1) && ! printf '%s\n' "$listing" | tail -n 1 | grep -q '^0 functions'; then
+# Tests on the listing read it whole (awk to its end, no grep -q): with
+# pipefail, a reader that stops at the first match would make the writer
+# fail and the test answer wrongly.
+if [ -f "$KIB" ] && listing=$("$Z" list "$KIB" 2>&1) &&
+    printf '%s\n' "$listing" | awk 'END { exit ($0 ~ /^0 functions/) }'; then
   echo "== zfncall list $KIB"
   show_list "$listing"
   fn=FFT
-  if ! printf '%s\n' "$listing" | awk '{print $2}' | grep -qx "$fn"; then
+  if ! printf '%s\n' "$listing" | awk -v f="$fn" '$2 == f { found = 1 } END { exit !found }'; then
     fn=$(printf '%s\n' "$listing" | sed -n 2p | awk '{print $2}')
   fi
   echo

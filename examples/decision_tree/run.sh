@@ -20,7 +20,7 @@ run DECISIONTREE_ANY --in DATA=golf.csv --in PARAMETERS=params_c45.csv --out MOD
 # CART (ALGORITHM 3) written as PMML.
 run DECISIONTREE_ANY --in DATA=golf.csv --in PARAMETERS=params_cart_pmml.csv --out MODEL="$OUT/cart.csv"
 # Scoring with both stored models (a NULL humidity and an unseen outlook included).
-run DTPREDICT_ANY --in DATA=new_days.csv --in MODEL="$OUT/c45.csv" --in PARAMETERS=params_predict.csv \
+run DTPREDICT_ANY --in DATA=new_days.csv --in MODEL="$OUT/c45.csv" --in PARAMETERS=params_dtpredict.csv \
     --out RESULT="$OUT/c45_scores.csv"
 cat "$OUT/c45_scores.csv"
 run PREDICTWITHDT --in DATA=new_days.csv --in MODEL="$OUT/cart.csv" --in PARAMETERS=params_predict.csv \
@@ -36,7 +36,7 @@ grep -q '^MAX_DEPTH,' "$OUT/cv.csv"
 # column coded by the model's coders, a NULL or unseen value taking the first
 # child; labels with their confidences.
 run PREDICTWITHDT --in DATA=new_days.csv --in PARAMETERS=params_predict_v12.csv --in MODEL=model_v12.csv \
-    --layout RESULT="ID INTEGER, SCORE VARCHAR(100), CONFIDENCE DOUBLE" --out RESULT="$OUT/v12_scores.csv"
+    --out RESULT="$OUT/v12_scores.csv"
 cat "$OUT/v12_scores.csv"
 grep -q '^100,Play,1' "$OUT/v12_scores.csv"
 grep -q '^101,Do not Play,1' "$OUT/v12_scores.csv"

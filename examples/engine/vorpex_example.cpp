@@ -14,6 +14,21 @@
 
 using namespace VORPEX_EXT;
 
+// Name of a solution status.
+static const char* statusName(VorpexSolutionStatus s) {
+  switch (s) {
+    case SOLSTAT_OPTIMAL: return "optimal";
+    case SOLSTAT_FEASIBLE: return "feasible";
+    case SOLSTAT_NOSOLUTION: return "no solution";
+    case SOLSTAT_INFEASIBLE: return "infeasible";
+    case SOLSTAT_UNBOUNDED: return "unbounded";
+    case SOLSTAT_CORRUPT_INPUT_DATA: return "corrupt input data";
+    case SOLSTAT_INTERNAL_ERROR: return "internal error";
+    case SOLSTAT_UNKNOWN: return "unknown";
+  }
+  return "unknown";
+}
+
 // One round: create, fill, solve, read, release.
 static bool round() {
   VorpexModel2* model = CreateVorpexModel2("example", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
@@ -39,7 +54,7 @@ static bool round() {
   VorpexSolverParameters2 parameters;
   parameters.timeLimit = 60;
   const VorpexSolverResult result = model->solve(parameters);
-  std::printf("status %d objective %g x=%g y=%g z=%g\n", int(result.solutionStatus), result.objectiveValue,
+  std::printf("status %s, objective %g, x=%g y=%g z=%g\n", statusName(result.solutionStatus), result.objectiveValue,
               x->getPrimalValue(), y->getPrimalValue(), z->getPrimalValue());
   const bool ok = result.solutionStatus == SOLSTAT_OPTIMAL && std::fabs(result.objectiveValue - 13.0) < 1e-6 &&
                   std::fabs(objective->getValue() - 13.0) < 1e-6;

@@ -13,6 +13,8 @@
 #include "Utilities/Kits/TableProcess.h"
 #include "services/kibCommonFunction.h"
 
+namespace kit_test {
+
 using namespace kibtest;
 using namespace ZFN_KIB;
 
@@ -211,3 +213,4 @@ TEST(KitModelText, StrictReading)
     EXPECT_FALSE(ModelTextWriter::parseJson(deep, v, &error));
     EXPECT_FALSE(error.empty());
 }
+} // namespace kit_test

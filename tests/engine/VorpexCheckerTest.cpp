@@ -13,6 +13,8 @@
 #include "vorpex/vorpex_helpers.h"
 #include "vorpex/vorpex_types.h"
 
+namespace vorpex_checker_test {
+
 using namespace VORPEX;
 
 namespace {
@@ -61,6 +63,7 @@ TEST_F(CheckerFixture, NumberAndIntervalTexts) {
                         {1e-7, "9.9999999999999995e-08"},
                         {1e20, "1e+20"},
                         {std::numeric_limits<double>::infinity(), "inf"},
+                        {-std::numeric_limits<double>::infinity(), "-inf"},
                         {std::nan(""), "nan(ind)"}};
   for (const Case& c : cases) EXPECT_EQ(narrow(toString(c.value)), c.text) << c.text;
   EXPECT_EQ(narrow(intervalToString(0, kInf)), "[0;+oo]");
@@ -405,3 +408,5 @@ TEST_F(CheckerFixture, BigMPlausibility) {
   EXPECT_TRUE(CheckSolutionFull(m));
   EXPECT_EQ(count("bigM"), 0u);
 }
+
+}  // namespace vorpex_checker_test

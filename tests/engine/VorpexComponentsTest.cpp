@@ -3,6 +3,8 @@
 // Expected objective values: scipy 1.10.1 scipy.optimize.milp / linprog (HiGHS).
 #include <gtest/gtest.h>
 
+#include <cfloat>
+
 #include <memory>
 
 #include "SessionTestScope.h"
@@ -12,6 +14,8 @@
 #include "vorpex/vorpex_disaggregator.h"
 #include "vorpex/vorpex_parallel.h"
 #include "vorpex/vorpex_submodel.h"
+
+namespace vorpex_components_test {
 
 using namespace VORPEX;
 
@@ -316,7 +320,10 @@ TEST(VorpexParallel, OneInfeasibleComponentMakesTheModelInfeasible) {
   const VorpexSolverResult r = s->solve(m, p);
   EXPECT_EQ(r.solutionStatus, SOLSTAT_INFEASIBLE);
   EXPECT_EQ(r.nbSolutions, 0u);
-  EXPECT_EQ(o->getValue(), 0.0);
+  // an infeasible maximisation: -oo in the result and in the objective
+  EXPECT_EQ(r.objectiveValue, -DBL_MAX);
+  EXPECT_EQ(o->getValue(), r.objectiveValue);
+  EXPECT_EQ(o->getBound(), r.objectiveBound);
 }
 
 // ------------------------------------------------------------------ disaggregator
@@ -444,3 +451,5 @@ TEST_F(ComponentsFixture, DisaggregatorKeepsIntegersIntegral) {
   EXPECT_NEAR(x->getPrimalValue(), 2.0, 1e-9);
   EXPECT_NEAR(y->getPrimalValue(), 0.5, 1e-9);
 }
+
+}  // namespace vorpex_components_test

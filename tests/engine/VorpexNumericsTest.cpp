@@ -9,6 +9,8 @@
 #include "vorpex/vorpex_filters.h"
 #include "vorpex/vorpex_numerics.h"
 
+namespace vorpex_numerics_test {
+
 using namespace VORPEX;
 
 namespace {
@@ -81,6 +83,47 @@ TEST_F(NumericsFixture, FuzzFilterSolution) {
   i->setPrimalValue(2.9999999);
   fuzzFilterSolution(m);
   EXPECT_EQ(i->getPrimalValue(), 2.9999999);
+}
+
+TEST_F(NumericsFixture, FuzzFilterSolutionKeepsTheModelMet) {
+  // min 1e6 x0 + 1e6 x1 - x2; 1e6 x0 + 2e6 x1 >= 0.5; 3e6 x0 + 1e6 x1 >= 0.6;
+  // x2 + 1e6 x0 <= 2: the optimum (0.14e-6, 0.18e-6, 1.86) (scipy 1.10.1
+  // linprog, -1.54) has tiny values that meet the rows only as they are.
+  // A tiny value with a large cost keeps its value too; an unrelated one
+  // still goes to 0, and one whose rows hold either way as well.
+  m.setFeasibilityTolerance(1e-6);
+  auto* x0 = m.createVariable(VorpexVariable::Continuous, 0, INF, L"x0");
+  auto* x1 = m.createVariable(VorpexVariable::Continuous, 0, INF, L"x1");
+  auto* x2 = m.createVariable(VorpexVariable::Continuous, 0, INF, L"x2");
+  auto* y = m.createVariable(VorpexVariable::Continuous, -1, 1, L"y");
+  auto* z = m.createVariable(VorpexVariable::Continuous, -1, 1, L"z");
+  auto* w = m.createVariable(VorpexVariable::Continuous, -1, 1, L"w");
+  auto row = [&](VorpexLinearConstraint::Sense s, double rhs, std::initializer_list<std::pair<double, VorpexVariable*>> t) {
+    auto* c = m.createLinearConstraint(2, s, rhs, L"r");
+    for (const auto& [a, v] : t) c->addMonom(a, *v);
+  };
+  row(VorpexLinearConstraint::geq, 0.5, {{1e6, x0}, {2e6, x1}});
+  row(VorpexLinearConstraint::geq, 0.6, {{3e6, x0}, {1e6, x1}});
+  row(VorpexLinearConstraint::leq, 2, {{1, x2}, {1e6, x0}});
+  row(VorpexLinearConstraint::leq, 1, {{1, w}, {1, x2}});  // met with w = 0 too
+  auto* o = m.createObjective(VorpexObjective::Minimize, L"o");
+  o->addMonom(1e6, *x0);
+  o->addMonom(1e6, *x1);
+  o->addMonom(-1, *x2);
+  o->addMonom(1e7, *z);
+  x0->setPrimalValue(1.4e-7);
+  x1->setPrimalValue(1.8e-7);
+  x2->setPrimalValue(1.86);
+  y->setPrimalValue(3e-7);
+  z->setPrimalValue(2e-7);
+  w->setPrimalValue(-5e-7);
+  fuzzFilterSolution(m);
+  EXPECT_EQ(x0->getPrimalValue(), 1.4e-7);
+  EXPECT_EQ(x1->getPrimalValue(), 1.8e-7);
+  EXPECT_EQ(x2->getPrimalValue(), 1.86);
+  EXPECT_EQ(z->getPrimalValue(), 2e-7);
+  EXPECT_EQ(y->getPrimalValue(), 0.0);
+  EXPECT_EQ(w->getPrimalValue(), 0.0);
 }
 
 TEST_F(NumericsFixture, AnalysisOfEmptyModel) {
@@ -162,3 +205,5 @@ TEST_F(NumericsFixture, FixedObjectiveVariables) {
   EXPECT_NE(text.find(big), std::wstring::npos);
   reportNumericAnalysisToRunInfo(a);  // adds the fixed objective keys; must not throw
 }
+
+}  // namespace vorpex_numerics_test

@@ -4,6 +4,7 @@
 // Expected objective values: scipy 1.10.1 scipy.optimize.linprog(method='highs').
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -19,6 +20,8 @@
 #include "core_common/CoreThreadPool.h"
 #include "vorpex/vorpex_dumpfiles.h"
 #include "vorpex/vorpex_solver.h"
+
+namespace vorpex_pipeline_test {
 
 using namespace VORPEX;
 
@@ -190,18 +193,54 @@ TEST_F(PipelineFixture, FailingBackEndCallFailsTheSolve) {
 }
 
 TEST_F(PipelineFixture, BackEndWithoutSolutionStoresNothing) {
+  // No values are saved; infeasible and unbounded answers carry the
+  // objective's infinities in the result and in the objective alike (here a
+  // minimisation), other answers leave the objective as it was.
+  const struct {
+    VorpexSolutionStatus status;
+    double value;
+  } cases[] = {{SOLSTAT_TIME_LIMIT_NOSOLUTION, -1.0}, {SOLSTAT_INFEASIBLE, INF}, {SOLSTAT_UNBOUNDED, -DBL_MAX}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.status));
+    m.clear();
+    oneVariableModel();
+    m.getObjective()->setValue(-1);
+    RecordingSolver s;
+    s.answer.solutionStatus = c.status;
+    MessageCapture capture(scope.msgMgr());
+    const VorpexSolverResult r = s.solve(m, p);
+    EXPECT_EQ(r.solutionStatus, c.status);
+    EXPECT_FALSE(s.hasNativeFailure());
+    EXPECT_EQ(s.saves, 0);
+    EXPECT_EQ(m.getObjective()->getValue(), c.value);
+    if (c.status != SOLSTAT_TIME_LIMIT_NOSOLUTION) {
+      EXPECT_EQ(r.objectiveValue, c.value);
+      EXPECT_EQ(r.objectiveBound, c.value);
+      EXPECT_EQ(m.getObjective()->getBound(), c.value);
+    }
+    EXPECT_TRUE(capture.contains("Native solver failed "));
+    EXPECT_TRUE(capture.contains("Starting native solver \"mock\":\nmock\n"));
+  }
+}
+
+TEST_F(PipelineFixture, SolutionThatBreaksTheModelIsNoSolution) {
+  // The back end claims an optimum at x = 0, which breaks x >= 1.
   oneVariableModel();
-  m.getObjective()->setValue(-1);
   RecordingSolver s;
-  s.answer.solutionStatus = SOLSTAT_INFEASIBLE;
+  s.optimal(0);
+  s.onSolve = [](VorpexModel& model) {
+    for (auto it = model.activeVariables(); it.ok(); ++it) it->setPrimalValue(0);
+  };
+  p.checkSolution = true;
   MessageCapture capture(scope.msgMgr());
-  const VorpexSolverResult r = s.solve(m, p);
-  EXPECT_EQ(r.solutionStatus, SOLSTAT_INFEASIBLE);
-  EXPECT_FALSE(s.hasNativeFailure());
-  EXPECT_EQ(s.saves, 0);
-  EXPECT_EQ(m.getObjective()->getValue(), -1.0);
-  EXPECT_TRUE(capture.contains("Native solver failed "));
-  EXPECT_TRUE(capture.contains("Starting native solver \"mock\":\nmock\n"));
+  VorpexSolverResult r = s.solve(m, p);
+  EXPECT_EQ(r.solutionStatus, SOLSTAT_FAIL_NOSOLUTION);
+  EXPECT_EQ(r.nbSolutions, 0u);
+  EXPECT_TRUE(capture.contains("the values break the model and are no solution"));
+  // without the solution check the back end's word stands
+  p.checkSolution = false;
+  r = s.solve(m, p);
+  EXPECT_EQ(r.solutionStatus, SOLSTAT_OPTIMAL);
 }
 
 TEST_F(PipelineFixture, ThreadCountFollowsThePool) {
@@ -727,3 +766,5 @@ TEST_F(PipelineFixture, ModelWithOnlyFixedValuesAnswersTheirObjective) {
   EXPECT_EQ(m.getObjective()->getValue(), 7.5);
   EXPECT_EQ(s.creates, 0);
 }
+
+}  // namespace vorpex_pipeline_test

@@ -1,9 +1,13 @@
 // The command-line host's CSV reader and writer.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <sstream>
 
 #include "zfnhost/Csv.h"
+
+namespace loader_csv_test {
 
 using namespace zfnhost;
 
@@ -46,7 +50,12 @@ TEST(LoaderCsv, MalformedInputNamesSourceAndLine) {
       EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
     }
   }
-  EXPECT_THROW(readCsvFile("/nonexistent/dir/x.csv"), CsvError);
+  try {
+    CsvText::open("/nonexistent/dir/x.csv");
+    ADD_FAILURE() << "no error for a missing file";
+  } catch (const CsvError& e) {
+    EXPECT_EQ(std::string(e.what()), "/nonexistent/dir/x.csv: cannot open file (No such file or directory)");
+  }
 }
 
 TEST(LoaderCsv, TypedHeadersAndNumberSyntax) {
@@ -86,10 +95,33 @@ TEST(LoaderCsv, WritesQuotedFieldsAndRoundTrips) {
   EXPECT_EQ(back.rows[0], row);
 }
 
-TEST(LoaderCsv, DoublesWithSeventeenDigits) {
-  EXPECT_EQ(formatDouble17(0.1), "0.10000000000000001");
-  EXPECT_EQ(formatDouble17(-2.5), "-2.5");
-  EXPECT_EQ(formatDouble17(1e300), "1.0000000000000001e+300");
-  EXPECT_EQ(formatDouble17(std::numeric_limits<double>::infinity()), "inf");
-  EXPECT_EQ(formatDouble17(std::numeric_limits<double>::quiet_NaN()), "nan");
+TEST(LoaderCsv, DoublesInTheirShortestExactForm) {
+  // Expected texts: python3 repr() of the same doubles (shortest round trip),
+  // except that the shorter of fixed and exponent notation is written
+  // (repr gives 1.2345678901234568e+17 for the same digits).
+  struct Case {
+    double v;
+    const char* text;
+  } cases[] = {{0.95, "0.95"},
+               {0.1, "0.1"},
+               {-2.5, "-2.5"},
+               {1e300, "1e+300"},
+               {4.8250000000000002, "4.825"},
+               {0.1 + 0.2, "0.30000000000000004"},
+               {5e-324, "5e-324"},
+               {123456789012345680.0, "123456789012345680"},
+               {std::numeric_limits<double>::infinity(), "inf"},
+               {-std::numeric_limits<double>::infinity(), "-inf"},
+               {std::numeric_limits<double>::quiet_NaN(), "nan"},
+               {-std::numeric_limits<double>::quiet_NaN(), "nan"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(formatDouble(c.v), c.text);
+    double back = 0;
+    if (std::isfinite(c.v)) {
+      ASSERT_TRUE(parseDouble(formatDouble(c.v), back, false));
+      EXPECT_EQ(back, c.v) << c.text;
+    }
+  }
 }
+
+}  // namespace loader_csv_test

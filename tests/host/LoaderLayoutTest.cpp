@@ -5,6 +5,8 @@
 #include "KoltTypes/KoltTypes.h"
 #include "zfnhost/TableLayout.h"
 
+namespace loader_layout_test {
+
 using namespace zfnhost;
 
 namespace {
@@ -143,11 +145,14 @@ TEST(LoaderLayout, DerivesOutputLayouts) {
   EXPECT_EQ(show(deriveOutputLayout(e, 3, in)),
             "COMPONENT_1 DOUBLE, COMPONENT_2 DOUBLE, COMPONENT_3 DOUBLE");
   EXPECT_EQ(show(deriveOutputLayout(e, 4, in)), "STAT_NAME VARCHAR(100), STAT_VALUE DOUBLE");
-  EXPECT_EQ(show(deriveOutputLayout(e, 5, in)), "A INTEGER, B DOUBLE, C INTEGER");
-  // No equal pattern: first kinds (double where integer or double is allowed),
-  // the "+" group as wide as an input group.
+  // The input's columns and names; whole numbers where a double may stand
+  // become DOUBLE (a result column must not truncate).
+  EXPECT_EQ(show(deriveOutputLayout(e, 5, in)), "A DOUBLE, B DOUBLE, C DOUBLE");
+  // No equal pattern: a column of the data's ID kinds takes the ID column;
+  // others their first kinds (double where integer or double is allowed),
+  // the "+" group as wide as the data's group and named like its columns.
   EXPECT_EQ(show(deriveOutputLayout(e, 6, in)),
-            "C1 VARCHAR, C2 INTEGER, C3 DOUBLE, C4 DOUBLE, C5 DOUBLE, C6 DOUBLE");
+            "C1 VARCHAR, KEY VARCHAR, C3 DOUBLE, A DOUBLE, B DOUBLE, C DOUBLE");
 
   // An input that does not fit its pattern: derived groups cannot be built.
   std::map<std::string, Layout> bad{{"DATA", {{"KEY", kS}}}};
@@ -158,6 +163,34 @@ TEST(LoaderLayout, DerivesOutputLayouts) {
     EXPECT_NE(std::string(x.what()).find("input table DATA has 1 columns"), std::string::npos)
         << x.what();
   }
+}
+
+TEST(LoaderLayout, OutputColumnsTakeDocumentedNames) {
+  // A documented single column takes the name its description starts with;
+  // a "+" group mirrors the input's names; an identity column keeps the
+  // input's type where no double is allowed.
+  auto e = entry({table("IN", "DATA", 2), pattern("[ISF8_19_0]"), pattern("[ID]+"),
+                  table("OUT", "RESULT", 1), pattern("[S][D]+"),
+                  table("OUT", "COPY", 2), pattern("[ISF8_19_0]"), pattern("[ID]+"),
+                  table("OUT", "UNDOCUMENTED", 1), pattern("[S][D]")});
+  e.properties = {
+      {"F.tableParam.sections", "DATA,result,COPY"},
+      {"F.tableParam.result.descriptions.${_MACRO_.outColumn.keys}",
+       "{|description=STATISTIC: name of the statistic|,|isMultiColumns=No|,|regex=[S]|,|constraint=null|},"
+       "{|description=One column per data column|,|isMultiColumns=Yes|,|regex=[D]+|,|constraint=null|}"},
+      {"F.tableParam.COPY.descriptions.${_MACRO_.outColumn.keys}",
+       "{|description=Column 1: the ID|,|isMultiColumns=No|,|regex=[ISF8_19_0]|,|constraint=null|},"
+       "{|description=VALUES: scaled|,|isMultiColumns=Yes|,|regex=[ID]+|,|constraint=null|}"}};
+  std::map<std::string, Layout> in{{"DATA", {{"ID", kI}, {"SEPAL_LENGTH", kI}, {"SEPAL_WIDTH", kD}}}};
+  EXPECT_EQ(show(deriveOutputLayout(e, 1, in)),
+            "STATISTIC VARCHAR, SEPAL_LENGTH DOUBLE, SEPAL_WIDTH DOUBLE");
+  EXPECT_EQ(show(deriveOutputLayout(e, 2, in)), "ID INTEGER, SEPAL_LENGTH DOUBLE, SEPAL_WIDTH DOUBLE");
+  EXPECT_EQ(show(deriveOutputLayout(e, 3, in)), "C1 VARCHAR, C2 DOUBLE");
+  auto cols = documentedColumns(e, "RESULT");
+  ASSERT_EQ(cols.size(), 2u);
+  EXPECT_EQ(cols[0].name, "STATISTIC");
+  EXPECT_TRUE(cols[1].multi);
+  EXPECT_EQ(cols[1].name, "");
 }
 
 TEST(LoaderLayout, ParsesUserLayouts) {
@@ -184,3 +217,5 @@ TEST(LoaderLayout, DocumentationRecords) {
   EXPECT_EQ(docs[0].name, "PERCENT_A");
   EXPECT_EQ(docs[0].items[1].second, "No");
 }
+
+}  // namespace loader_layout_test

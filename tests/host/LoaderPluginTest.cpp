@@ -9,6 +9,8 @@
 #include "zfnhost/PluginLoader.h"
 #include "zfnhost/TableIO.h"
 
+namespace loader_plugin_test {
+
 using namespace zfnhost;
 using KoltCommonObjects::InternalTable;
 
@@ -16,8 +18,17 @@ namespace {
 
 // A table from CSV text (one reference for the caller).
 InternalTable* csvTable(const char* name, const char* text, const Parameter* param = nullptr) {
-  CsvData csv = parseCsv(text, name);
-  return tableFromCsv(name, csv, csvLayout(csv, param, name), name);
+  return readCsvTable(name, *CsvText::fromString(text, name), param);
+}
+
+// Column `index` of a CSV text as a column of `type` (one reference for the
+// caller).
+KoltCommonObjects::ColumnBase* csvColumn(const char* text, size_t index, const char* name, ColumnType type) {
+  auto csv = CsvText::fromString(text, "xy");
+  std::vector<CsvColumnPlan> plans(csvHeader(*csv).size());
+  for (auto& p : plans) p.mode = CsvColumnPlan::Mode::Skip;
+  plans[index] = {CsvColumnPlan::Mode::Fixed, name, type, {}};
+  return readCsvColumns(*csv, plans)[index];
 }
 
 std::string cellText(const InternalTable* t, size_t col, uint64_t row) {
@@ -164,9 +175,9 @@ TEST_F(LoaderPlugin, NewOutputTableReplacesTheOldOne) {
 }
 
 TEST_F(LoaderPlugin, ColumnsAndIntegerCells) {
-  CsvData csv = parseCsv("X,Y\n1,2\n3,\n", "xy");
-  auto* x = columnFromCsv(csv, 0, "X", {kCodeDouble, 0, 0}, "xy");
-  auto* y = columnFromCsv(csv, 1, "Y", {kCodeDouble, 0, 0}, "xy");
+  const char* csv = "X,Y\n1,2\n3,\n";
+  auto* x = csvColumn(csv, 0, "X", {kCodeDouble, 0, 0});
+  auto* y = csvColumn(csv, 1, "Y", {kCodeDouble, 0, 0});
   x->addReference();
   CallArgs args;
   args.addColumn(x);
@@ -185,9 +196,9 @@ TEST_F(LoaderPlugin, ColumnsAndIntegerCells) {
 }
 
 TEST_F(LoaderPlugin, ExceptionLeavesEveryCellAndReferenceAsItWas) {
-  CsvData csv = parseCsv("X,Y\n1,2\n3,0\n", "xy");
-  auto* x = columnFromCsv(csv, 0, "X", {kCodeDouble, 0, 0}, "xy");
-  auto* y = columnFromCsv(csv, 1, "Y", {kCodeDouble, 0, 0}, "xy");
+  const char* csv = "X,Y\n1,2\n3,0\n";
+  auto* x = csvColumn(csv, 0, "X", {kCodeDouble, 0, 0});
+  auto* y = csvColumn(csv, 1, "Y", {kCodeDouble, 0, 0});
   InternalTable* out = createTable("RESULT", {{"QUOTIENT", {kCodeDouble, 0, 0}}});
   CallArgs args;
   args.addColumn(x);
@@ -217,11 +228,11 @@ TEST_F(LoaderPlugin, EveryKindOfExceptionBecomesAFailedCall) {
   } cases[] = {{-1, "qtk", "offset -1 refused"},
                {-2, "std", "offset -2 refused"},
                {-3, "unknown", "the function raised an exception of an unknown type"}};
-  CsvData csv = parseCsv("X,Y\n1,2\n", "xy");
+  const char* csv = "X,Y\n1,2\n";
   for (const auto& c : cases) {
     CallArgs args;
-    args.addColumn(columnFromCsv(csv, 0, "X", {kCodeDouble, 0, 0}, "xy"));
-    args.addColumn(columnFromCsv(csv, 1, "Y", {kCodeDouble, 0, 0}, "xy"));
+    args.addColumn(csvColumn(csv, 0, "X", {kCodeDouble, 0, 0}));
+    args.addColumn(csvColumn(csv, 1, "Y", {kCodeDouble, 0, 0}));
     args.addInt(c.offset);
     args.addTable(nullptr);
     CallOutcome r = plugin->call("DIVIDE", args);
@@ -266,3 +277,5 @@ TEST_F(LoaderPlugin, CallbackCanBeSwitchedOff) {
   EXPECT_EQ(plugin->call("DIVIDE", args).status, CallOutcome::Status::Refused);
   EXPECT_EQ(plugin->executionCount("DIVIDE"), 1u);
 }
+
+}  // namespace loader_plugin_test

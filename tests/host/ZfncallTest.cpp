@@ -3,73 +3,29 @@
 
 #ifdef ZFNCALL_PATH
 
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "../support/ZfncallRun.h"
+
+namespace zfncall_test {
+
 namespace {
 
-struct Result {
-  int exit = -1;
-  std::string out, err;
-};
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using Result = zfntest::ZfncallResult;
+using zfntest::slurp;
 
 class Zfncall : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/zfncall-test-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-  }
-  void TearDown() override {
-    std::string cmd = "rm -rf '" + dir + "'";
-    (void)std::system(cmd.c_str());
+  void SetUp() override { dir = runner.dir(); }
+  std::string file(const std::string& name, const std::string& content) { return runner.file(name, content); }
+  Result run(std::vector<std::string> args, const std::string& input = std::string(), bool viaPipe = false) {
+    return runner.run(std::move(args), input, viaPipe);
   }
 
-  std::string file(const std::string& name, const std::string& content) {
-    std::string p = dir + "/" + name;
-    std::ofstream(p, std::ios::binary) << content;
-    return p;
-  }
-
-  Result run(std::vector<std::string> args) {
-    Result r;
-    std::string outPath = dir + "/stdout", errPath = dir + "/stderr";
-    pid_t pid = fork();
-    if (pid == 0) {
-      int o = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      int e = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(o, 1);
-      dup2(e, 2);
-      std::vector<char*> argv;
-      std::string prog = ZFNCALL_PATH;
-      argv.push_back(prog.data());
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(prog.c_str(), argv.data());
-      _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.out = slurp(outPath);
-    r.err = slurp(errPath);
-    return r;
-  }
-
+  zfntest::ZfncallRunner runner{ZFNCALL_PATH};
   std::string dir;
   const std::string lib = ZFN_TEST_PLUGIN;
 };
@@ -79,16 +35,19 @@ class Zfncall : public ::testing::Test {
 TEST_F(Zfncall, ListsAndDescribes) {
   Result r = run({"list", lib});
   ASSERT_EQ(r.exit, 0) << r.err;
-  EXPECT_NE(r.out.find("1     ROW_SUMS     2   1"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("1     ROW_SUMS     2   1\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("3 functions in"), std::string::npos);
 
   r = run({"describe", lib, "ROW_SUMS"});
   ASSERT_EQ(r.exit, 0) << r.err;
-  for (const char* s : {"1. IN  DATA  table", "pattern \"[ID]+/ispc_REFID:VALUES\"", "SUM DOUBLE",
-                        "derived \"/ispc_ID:ID\"", "PARALLEL_BY_PARTITION_ENABLED_INTAB1 = DATA",
-                        "displayName: Row sums (2 Inputs, 1 Output)",
-                        "SCALE  Double  optional  valid (0,+INF)  default 1",
-                        "Factor applied to every sum"})
+  for (const char* s :
+       {"  --in DATA        input table\n",
+        "\"[ID]+/ispc_REFID:VALUES\": 1 or more columns INTEGER or DOUBLE (group VALUES)",
+        "  --in PARAMETERS  input table of parameters, CSV header NAME,INTARGS,DOUBLEARGS,STRINGARGS",
+        "  --out RESULT     output table\n      the columns of group ID\n      SUM DOUBLE\n",
+        "PARALLEL_BY_PARTITION_ENABLED_INTAB1 = DATA", "displayName: Row sums (2 Inputs, 1 Output)",
+        "Parameters (rows of PARAMETERS):\n  SCALE  Double  optional  valid (0,+INF)  default 1\n",
+        "Factor applied to every sum", "Column patterns: I INTEGER, D DOUBLE"})
     EXPECT_NE(r.out.find(s), std::string::npos) << s << "\n" << r.out;
 }
 
@@ -99,8 +58,8 @@ TEST_F(Zfncall, CallsWithTypedHeadersNullsAndQuotes) {
   Result r = run({"call", lib, "ROW_SUMS", "--in", "DATA=" + data, "--in", "PARAMETERS=" + params,
                "--out", "RESULT=" + out});
   ASSERT_EQ(r.exit, 0) << r.err;
-  // expected: python3 '%.17g' % ((1+2.5)*2), ((3+0.1)*2)
-  EXPECT_EQ(slurp(out), "ID:VARCHAR,SUM:DOUBLE\n\"x, \"\"1\"\"\",7\ny,\nz,6.2000000000000002\n");
+  // expected: python3 repr((1+2.5)*2), repr((3+0.1)*2)
+  EXPECT_EQ(slurp(out), "ID:VARCHAR,SUM:DOUBLE\n\"x, \"\"1\"\"\",7\ny,\nz,6.2\n");
 
   // Printed when no file is given; a derived layout from the input's groups.
   std::string ints = file("ints.csv", "ID,A,B\n1,2,\n2,-1,4\n");
@@ -139,6 +98,161 @@ TEST_F(Zfncall, HelpExitsWithZero) {
   Result help = run({"call", "--help"});
   EXPECT_EQ(help.exit, 0);
   EXPECT_NE(help.out.find("--layout"), std::string::npos);
+}
+
+TEST_F(Zfncall, WarnsAboutParameterNamesTheFunctionDoesNotDocument) {
+  std::string data = file("d.csv", "ID,A\n1,2\n");
+  struct Case {
+    const char* params;
+    const char* warning;  // empty: none
+  } cases[] = {
+      {"NAME,I,D,S\nSCALE,,2,\n", ""},
+      {"NAME,I,D,S\nSCALEE,,2,\n",
+       "zfncall: warning: ROW_SUMS does not document the parameter SCALEE (closest documented name: "
+       "SCALE); the function may ignore it\n"},
+      {"NAME,I,D,S\nscale,,2,\nscale,,3,\n",
+       "zfncall: warning: ROW_SUMS does not document the parameter scale (closest documented name: "
+       "SCALE); the function may ignore it\n"},
+  };
+  for (const auto& c : cases) {
+    std::string params = file("p.csv", c.params);
+    Result r = run({"call", lib, "ROW_SUMS", "--in", "DATA=" + data, "--in", "PARAMETERS=" + params});
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(r.err, c.warning);
+    // What the plug-in takes is unchanged: an unknown name is still ignored.
+    EXPECT_NE(r.out.find(std::string(c.warning).empty() ? "1,4\n" : "1,2\n"), std::string::npos) << r.out;
+    r = run({"call", lib, "ROW_SUMS", "--quiet", "--in", "DATA=" + data, "--in", "PARAMETERS=" + params});
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST_F(Zfncall, FindsFunctionsByExactThenCaseInsensitiveName) {
+  std::string data = file("d.csv", "ID,A\n1,2\n");
+  Result r = run({"call", lib, "row_sums", "--in", "DATA=" + data});
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(r.out, "# RESULT\nID:INTEGER,SUM:DOUBLE\n1,2\n\n");
+  r = run({"describe", lib, "Divide"});
+  EXPECT_EQ(r.exit, 0) << r.err;
+  r = run({"call", lib, "ROW_SUM", "--in", "DATA=" + data});
+  EXPECT_EQ(r.exit, 2);
+  EXPECT_NE(r.err.find("unknown function ROW_SUM in " + lib + "; closest names: ROW_SUMS, "), std::string::npos)
+      << r.err;
+}
+
+TEST_F(Zfncall, TypeErrorsNameTableColumnFoundAndAllowedTypes) {
+  std::string data = file("d.csv", "ID,A:VARCHAR\n1,x\n");
+  Result r = run({"call", lib, "ROW_SUMS", "--in", "DATA=" + data});
+  EXPECT_EQ(r.exit, 2);
+  EXPECT_EQ(r.err, "zfncall: input table DATA, column A: type VARCHAR found, INTEGER or DOUBLE allowed here\n");
+}
+
+TEST_F(Zfncall, WritesNumbersInTheirShortestForm) {
+  std::string data = file("d.csv", "ID,A,B\n1,1,\n2,0.1,0.2\n3,1e300,\n");
+  std::string params = file("p.csv", "NAME,I,D,S\nSCALE,,0.95,\n");
+  Result r = run({"call", lib, "ROW_SUMS", "--in", "DATA=" + data, "--in", "PARAMETERS=" + params,
+                  "--out", "RESULT=-"});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  // expected: python3 repr(1*0.95), repr((0.1+0.2)*0.95), repr(1e300*0.95)
+  EXPECT_EQ(r.out, "ID:INTEGER,SUM:DOUBLE\n1,0.95\n2,0.28500000000000003\n3,9.5e+299\n");
+}
+
+TEST_F(Zfncall, StandardInputAndOutput) {
+  std::string params = file("p.csv", "NAME,I,D,S\nSCALE,,2,\n");
+  // One input from standard input, the only output to standard output: the
+  // output is the CSV alone.
+  Result r = run({"call", lib, "ROW_SUMS", "--in", "DATA=-", "--in", "PARAMETERS=" + params, "--out", "RESULT=-"},
+                 "ID,A\r\n7,1.5\r\n");
+  ASSERT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(r.out, "ID:INTEGER,SUM:DOUBLE\n7,3\n");
+  // The same through a pipe (read to its end, not mapped).
+  r = run({"call", lib, "ROW_SUMS", "--in", "DATA=-", "--in", "PARAMETERS=" + params, "--out", "RESULT=-"},
+          "ID,A\r\n7,1.5\r\n", true);
+  ASSERT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(r.out, "ID:INTEGER,SUM:DOUBLE\n7,3\n");
+  // Columns from standard input.
+  r = run({"call", lib, "DIVIDE", "--columns", "-", "--scalar", "OFFSET=0", "--out", "RESULT=-"}, "X,Y\n1,4\n");
+  ASSERT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(r.out, "QUOTIENT:DOUBLE\n0.25\n");
+  // Errors in standard input name it.
+  r = run({"call", lib, "ROW_SUMS", "--in", "DATA=-"}, "ID,A\n1,2,3\n");
+  EXPECT_EQ(r.exit, 2);
+  EXPECT_NE(r.err.find("standard input line 2: row has 3 fields"), std::string::npos) << r.err;
+}
+
+TEST_F(Zfncall, OutputFilesAreCheckedBeforeTheCall) {
+  std::string data = file("d.csv", "ID,A\n1,2\n");
+  Result r = run({"call", lib, "ROW_SUMS", "--in", "DATA=" + data, "--out", "RESULT=" + dir + "/no/such/dir/x.csv"});
+  EXPECT_EQ(r.exit, 2);
+  EXPECT_EQ(r.err, "zfncall: --out RESULT: cannot write " + dir + "/no/such/dir/x.csv (No such file or directory)\n");
+  EXPECT_EQ(r.out, "");
+  // A failing call leaves an existing output file as it was and makes no new one.
+  std::string kept = file("kept.csv", "old content\n");
+  std::string xy = file("xy.csv", "X,Y\n1,0\n");
+  r = run({"call", lib, "DIVIDE", "--columns", xy, "--scalar", "OFFSET=0", "--out", "RESULT=" + kept});
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_EQ(slurp(kept), "old content\n");
+  r = run({"call", lib, "DIVIDE", "--columns", xy, "--scalar", "OFFSET=0", "--out", "RESULT=" + dir + "/new.csv"});
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_NE(access((dir + "/new.csv").c_str(), F_OK), 0);
+}
+
+TEST_F(Zfncall, ParameterTableMayBeLeftOutWhenEveryParameterIsOptional) {
+  std::string data = file("d.csv", "ID,A,B\n1,2,3\n");
+  Result r = run({"call", lib, "ROW_SUMS", "--in", "DATA=" + data, "--out", "RESULT=-"});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(r.out, "ID:INTEGER,SUM:DOUBLE\n1,5\n");
+}
+
+TEST_F(Zfncall, ProgressLineForLongCalls) {
+  std::string data = file("d.csv", "ID,A\n1,2\n");
+  std::string params = file("p.csv", "NAME,I,D,S\nDELAY_MS,,300,\nPROGRESS_INDICATOR_ID,,,job-1\n");
+  std::vector<std::string> call{"call", lib, "ROW_SUMS", "--in", "DATA=" + data, "--in", "PARAMETERS=" + params,
+                                "--out", "RESULT=-", "--progress-after", "0.05"};
+  // Standard error is no terminal here: no line unless forced.
+  Result r = run(call);
+  ASSERT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  auto forced = call;
+  forced.push_back("--progress");
+  r = run(forced);
+  ASSERT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(r.out, "ID:INTEGER,SUM:DOUBLE\n1,2\n");
+  EXPECT_EQ(r.err.rfind("\rzfncall: ROW_SUMS running ", 0), 0u) << r.err;
+  // The last state ends the line: every step reported.
+  EXPECT_NE(r.err.find(", step 6 of 6: waited 300 ms\n"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.back(), '\n');
+  forced.push_back("--quiet");
+  r = run(forced);
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(Zfncall, VersionHelpAndUnknownCommands) {
+  Result r = run({"--version"});
+  EXPECT_EQ(r.exit, 0);
+  EXPECT_EQ(r.out.rfind("zfncall ", 0), 0u) << r.out;
+  r = run({"help"});
+  EXPECT_EQ(r.exit, 0);
+  EXPECT_NE(r.out.find("Subcommands:"), std::string::npos) << r.out;
+  r = run({"help", "call"});
+  EXPECT_EQ(r.exit, 0);
+  EXPECT_NE(r.out.find("--print-all"), std::string::npos) << r.out;
+  r = run({"lst", lib});
+  EXPECT_EQ(r.exit, 2);
+  EXPECT_EQ(r.err.rfind("zfncall: unknown command \"lst\" (did you mean list?)\n", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find("Subcommands:"), std::string::npos) << r.err;
+  r = run({});
+  EXPECT_EQ(r.exit, 2);
+  EXPECT_NE(r.err.find("Subcommands:"), std::string::npos) << r.err;
+}
+
+TEST_F(Zfncall, ListsWhichEntriesAreBuiltAndTheTopics) {
+  Result r = run({"list", "--built", lib});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  EXPECT_NE(r.out.find("1     ROW_SUMS     2   1    built\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(": 3 built, 0 not available\n"), std::string::npos) << r.out;
+  r = run({"topics", lib});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  EXPECT_NE(r.out.find("ZFN_HOST_PROGRESS"), std::string::npos) << r.out;
 }
 
 // Usage and input errors: exit 2 with a clear message. In the arguments and
@@ -198,9 +312,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "PARAMETERS=@D/g.csv"},
                   "missing.csv: cannot open file"},
         ErrorCase{{"call", "@L", "NOPE"}, "unknown function NOPE in"},
-        ErrorCase{{"call", "@L", "ROW_SUMS", "--in", "DATA=@D/g.csv"},
-                  "ROW_SUMS takes 2 inputs (DATA, PARAMETERS), 1 given; missing --in for "
-                  "PARAMETERS"},
+        ErrorCase{{"call", "@L", "ROW_SUMS", "--in", "PARAMETERS=@D/g.csv"},
+                  "ROW_SUMS takes 2 inputs (DATA, PARAMETERS), 1 given; missing --in for DATA"},
         ErrorCase{{"call", "@L", "ROW_SUMS", "--in", "FOO=@D/g.csv"},
                   "--in FOO: ROW_SUMS has no input table or column of that name (DATA, "
                   "PARAMETERS)"},
@@ -216,8 +329,15 @@ INSTANTIATE_TEST_SUITE_P(
                    "PARAMETERS=@D/g.csv"},
                   "output RESULT: cannot derive the columns of group \"ID\": input table DATA has 1 "
                   "columns, which do not fit its column types; declare it with --layout RESULT="},
+        ErrorCase{{"call", "@L", "ROW_SUMS", "--in", "DATA=-", "--in", "PARAMETERS=-"},
+                  "standard input (\"-\") can serve one --in or --columns only"},
+        ErrorCase{{"call", "@L", "DIVIDE", "--columns", "-", "--scalar", "OFFSET=0", "--out", "RESULT=-",
+                   "--print-all"},
+                  "--print-all prints to standard output, which --out ...=- already takes"},
         ErrorCase{{"list", "@D/libnothing.so"}, "cannot load"},
         ErrorCase{{"list"}, "LIB is required"},
         ErrorCase{{"frobnicate"}, ""}));
 
 #endif  // ZFNCALL_PATH
+
+}  // namespace zfncall_test

@@ -109,8 +109,7 @@ void selectionStatistics(double* v, std::size_t n, double trimmed, double (&out)
 } // namespace
 
 DataSummary::DataSummary(qtk::allocator& alloc, double significance, double trimmed)
-    : m_alloc(alloc), m_significance(significance), m_trimmed(trimmed),
-      m_continuousLock("ContinouRowIdxLock"), m_categoricalLock("CategoryRowIdxLock")
+    : m_alloc(alloc), m_significance(significance), m_trimmed(trimmed)
 {
 }
 
@@ -185,36 +184,8 @@ bool DataSummary::continuousStatistics(double* v, std::size_t n, double signific
     return false;
 }
 
-void DataSummary::saveResult(InternalTable* table, const std::string& variable, const char* statName, double value)
-{
-    {
-        Synchronization::ExclusiveLockedScope lock(m_continuousLock);
-        const std::uint32_t row = m_continuousRow;
-        table->getColumn(0)->set(row, std::string_view(variable));
-        table->getColumn(1)->set(row, statName);
-        table->getColumn(2)->set(row, value);
-        ++m_continuousRow;
-    }
-    KIB_TRACE(TRACE_KIB_DATASUMMARY, 3) << "save one continuous column results into table!";
-}
-
-void DataSummary::saveResult(InternalTable* table, const std::string& variable, const std::string& category,
-                             const char* statName, double value)
-{
-    {
-        Synchronization::ExclusiveLockedScope lock(m_categoricalLock);
-        const std::uint32_t row = m_categoricalRow;
-        table->getColumn(0)->set(row, std::string_view(variable));
-        table->getColumn(1)->set(row, std::string_view(category));
-        table->getColumn(2)->set(row, statName);
-        table->getColumn(3)->set(row, value);
-        ++m_categoricalRow;
-    }
-    KIB_TRACE(TRACE_KIB_DATASUMMARY, 3) << "save one categorical column results into table!";
-}
-
 void DataSummary::processContColumn(const ColumnBase* column, std::uint64_t rows, const std::string& name,
-                                    InternalTable* result)
+                                    std::vector<ResultRow>& result)
 {
     // The non-NULL values in row order.
     struct Lease {
@@ -242,7 +213,7 @@ void DataSummary::processContColumn(const ColumnBase* column, std::uint64_t rows
     KIB_TRACE(TRACE_KIB_DATASUMMARY, 3) << "get valid data and copy it into vector!";
     if (n == 0) {
         KIB_TRACE(TRACE_KIB_DATASUMMARY, 2) << "Warning: no valid data for variable: " << name;
-        saveResult(result, name, kContinuousNames[0], 0.0);
+        result.push_back({std::string(), kContinuousNames[0], 0.0});
         return;
     }
     double out[kContinuousRows];
@@ -250,12 +221,12 @@ void DataSummary::processContColumn(const ColumnBase* column, std::uint64_t rows
         KIB_TRACE(TRACE_KIB_DATASUMMARY, 3) << "in column " << name << " all data are equal!";
     }
     for (std::size_t r = 0; r < kContinuousRows; ++r)
-        saveResult(result, name, kContinuousNames[r], out[r]);
+        result.push_back({std::string(), kContinuousNames[r], out[r]});
     KIB_TRACE(TRACE_KIB_DATASUMMARY, 3) << "calculation of a continuous column data has been finished!";
 }
 
 void DataSummary::processCategColumn(const ColumnBase* column, std::uint64_t rows, const std::string& name,
-                                     InternalTable* result)
+                                     std::vector<ResultRow>& result)
 {
     std::map<std::string, std::uint32_t> counts;
     std::uint32_t nullCount = 0;
@@ -286,21 +257,21 @@ void DataSummary::processCategColumn(const ColumnBase* column, std::uint64_t row
     }
     KIB_TRACE(TRACE_KIB_DATASUMMARY, 3) << "count the occurance of each category!";
     const double total = static_cast<double>(rows);
-    saveResult(result, name, kNullCategory, "count", nullCount);
-    saveResult(result, name, kNullCategory, "percentage(%)", nullCount / total * 100);
+    result.push_back({kNullCategory, "count", static_cast<double>(nullCount)});
+    result.push_back({kNullCategory, "percentage(%)", nullCount / total * 100});
     for (const auto& [key, c] : counts) {
-        saveResult(result, name, key, "count", c);
-        saveResult(result, name, key, "percentage(%)", c / total * 100);
+        result.push_back({key, "count", static_cast<double>(c)});
+        result.push_back({key, "percentage(%)", c / total * 100});
     }
-    KIB_TRACE(TRACE_KIB_DATASUMMARY, 3) << "process and store a categorical column!";
+    KIB_TRACE(TRACE_KIB_DATASUMMARY, 3) << "process and store a categorical column: " << name;
 }
 
 namespace {
 
 class DataSummaryCalculatorJob : public KoltUtils::Parallel::JobBase {
 public:
-    DataSummaryCalculatorJob(DataSummary& summary, InternalTable* result, bool continuous, const std::string* name,
-                             const ColumnBase* column, std::uint64_t rows)
+    DataSummaryCalculatorJob(DataSummary& summary, std::vector<DataSummary::ResultRow>* result, bool continuous,
+                             const std::string* name, const ColumnBase* column, std::uint64_t rows)
         : m_summary(summary), m_result(result), m_continuous(continuous), m_name(name), m_column(column),
           m_rows(rows)
     {
@@ -317,14 +288,14 @@ private:
     void processColumn()
     {
         if (m_continuous)
-            m_summary.processContColumn(m_column, m_rows, *m_name, m_result);
+            m_summary.processContColumn(m_column, m_rows, *m_name, *m_result);
         else
-            m_summary.processCategColumn(m_column, m_rows, *m_name, m_result);
+            m_summary.processCategColumn(m_column, m_rows, *m_name, *m_result);
         KIB_TRACE(TRACE_KIB_DATASUMMARY, 3) << "process one column in input table and store result!";
     }
 
     DataSummary& m_summary;
-    InternalTable* m_result;
+    std::vector<DataSummary::ResultRow>* m_result;
     bool m_continuous;
     const std::string* m_name;
     const ColumnBase* m_column;
@@ -354,20 +325,37 @@ void DataSummary::processColumns(const InternalTable* data, std::size_t firstCol
         if (categorical[i])
             order.push_back(i);
 
+    std::vector<std::vector<ResultRow>> results(columns);
     const std::size_t h = std::max(1u, Execution::JobExecutor::getInstance().concurrencyHint(0));
     for (std::size_t start = 0; start < order.size(); start += h) {
         KoltUtils::Parallel::Context ctx(3);
         for (std::size_t j = start; j < std::min(order.size(), start + h); ++j) {
             const std::size_t i = order[j];
-            auto* job = new DataSummaryCalculatorJob(*this, categorical[i] ? categoricalResult : continuousResult,
-                                                     !categorical[i], &names[i], data->getColumn(firstColumn + i),
-                                                     rows);
+            auto* job = new DataSummaryCalculatorJob(*this, &results[i], !categorical[i], &names[i],
+                                                     data->getColumn(firstColumn + i), rows);
             KOLT_PARALLEL_PUSH(ctx, job);
             job->release();
         }
         ctx.runThrows(4);
     }
     KIB_TRACE(TRACE_KIB_DATASUMMARY, 3) << "process all columns parallelly!";
+
+    // The rows in the data's column order, whichever job ended first.
+    std::uint32_t continuousRow = 0, categoricalRow = 0;
+    for (std::size_t i = 0; i < columns; ++i) {
+        InternalTable* table = categorical[i] ? categoricalResult : continuousResult;
+        std::uint32_t& row = categorical[i] ? categoricalRow : continuousRow;
+        for (const ResultRow& r : results[i]) {
+            std::size_t c = 0;
+            table->getColumn(c++)->set(row, std::string_view(names[i]));
+            if (categorical[i])
+                table->getColumn(c++)->set(row, std::string_view(r.category));
+            table->getColumn(c++)->set(row, std::string_view(r.statName));
+            table->getColumn(c)->set(row, r.value);
+            ++row;
+        }
+        KIB_TRACE(TRACE_KIB_DATASUMMARY, 3) << "save the results of column " << names[i] << " into table!";
+    }
 }
 
 void KIBDataSummaryPop::execute()

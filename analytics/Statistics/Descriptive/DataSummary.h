@@ -4,7 +4,8 @@
 // mean, variance, standard deviation, skewness, kurtosis); categorical
 // columns (texts, and integer columns declared categorical) get a count and a
 // percentage row per distinct value and for the NULLs. One host job per
-// column; the jobs append their rows to the two result tables under a lock.
+// column; each job collects its column's rows, and the rows are written to the
+// two result tables in the data's column order.
 #pragma once
 
 #include <cstddef>
@@ -14,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include <Synchronization/Mutex.h>
 
 namespace KoltCommonObjects { class InternalTable; class ColumnBase; }
 namespace qtk { class allocator; }
@@ -40,17 +40,19 @@ public:
                         const std::vector<bool>& categorical, KoltCommonObjects::InternalTable* continuousResult,
                         KoltCommonObjects::InternalTable* categoricalResult);
 
-    // Append one row under the table's lock.
-    void saveResult(KoltCommonObjects::InternalTable* table, const std::string& variable, const char* statName,
-                    double value);
-    void saveResult(KoltCommonObjects::InternalTable* table, const std::string& variable, const std::string& category,
-                    const char* statName, double value);
+    // One result row of a column: its category (categorical columns only),
+    // the statistic's name and value.
+    struct ResultRow {
+        std::string category;
+        std::string statName;
+        double value;
+    };
 
-    // The per-column work (run by the column's job).
+    // The per-column work (run by the column's job): the column's result rows.
     void processContColumn(const KoltCommonObjects::ColumnBase* column, std::uint64_t rows, const std::string& name,
-                           KoltCommonObjects::InternalTable* result);
+                           std::vector<ResultRow>& out);
     void processCategColumn(const KoltCommonObjects::ColumnBase* column, std::uint64_t rows, const std::string& name,
-                            KoltCommonObjects::InternalTable* result);
+                            std::vector<ResultRow>& out);
 
     // The 14 statistics of n >= 1 non-NULL values (reorders them partially);
     // true when all values are equal.
@@ -72,10 +74,6 @@ private:
     std::vector<double*> m_freeBuffers;
     double m_significance;
     double m_trimmed;
-    std::uint32_t m_continuousRow = 0;
-    std::uint32_t m_categoricalRow = 0;
-    Synchronization::ReadWriteLock m_continuousLock;
-    Synchronization::ReadWriteLock m_categoricalLock;
 };
 
 class KIBDataSummaryPop {

@@ -100,4 +100,20 @@ ZFNHOST_API std::vector<DocumentedParameter> documentedParameters(const Catalogu
 // gives no items.
 ZFNHOST_API std::vector<std::pair<std::string, std::string>> splitDocRecord(const std::string& r);
 
+// The documented columns of table `table` (its name in the parameter rows;
+// the documentation's name may differ in case): the column records of
+// "<F>.tableParam.<T>.descriptions.<column keys>", in order. `name` is the
+// column name a description starts with ("STAT_NAME: ..."), else empty.
+struct DocumentedColumn {
+  std::string description;
+  bool multi = false;  // isMultiColumns "Yes": a "+" group
+  std::string regex;
+  std::string name;
+};
+ZFNHOST_API std::vector<DocumentedColumn> documentedColumns(const CatalogueEntry& e,
+                                                            const std::string& table);
+// The parameter-row name of the table that holds the documented parameters
+// (the documentation's table name matched without regard to case), else empty.
+ZFNHOST_API std::string documentedParameterTable(const CatalogueEntry& e);
+
 }  // namespace zfnhost

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -22,6 +23,37 @@ class ZFNHOST_API CsvError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The bytes of one CSV source: a file mapped into memory, or all of standard
+// input. The bytes stay valid while the object lives.
+class ZFNHOST_API CsvText {
+ public:
+  // "-" reads standard input to its end; any other path is mapped (or read,
+  // when it cannot be mapped, e.g. a pipe). A missing or unreadable file is a
+  // CsvError "<path>: cannot open file (<the system's reason>)".
+  static std::shared_ptr<const CsvText> open(const std::string& path);
+  static std::shared_ptr<const CsvText> fromString(std::string text, std::string source);
+  ~CsvText();
+  CsvText(const CsvText&) = delete;
+  CsvText& operator=(const CsvText&) = delete;
+
+  // The text, without a leading UTF-8 byte-order mark.
+  std::string_view bytes() const { return m_bytes; }
+  // The name used in messages ("standard input" for "-").
+  const std::string& source() const { return m_source; }
+  // Bytes [from, to) of bytes() are not needed for now: the pages of a mapped
+  // file are given back (the next access reads them again). A hint; does
+  // nothing for other sources.
+  void dropPages(size_t from, size_t to) const;
+
+ private:
+  CsvText() = default;
+  std::string m_source;
+  std::string m_owned;         // standard input or a given string
+  void* m_map = nullptr;       // mapped file
+  size_t m_mapSize = 0;
+  std::string_view m_bytes;
+};
+
 // One cell: nullopt is NULL.
 using CsvCell = std::optional<std::string>;
 
@@ -31,11 +63,17 @@ struct CsvData {
   std::vector<size_t> rowLines;              // line number (from 1) where each row starts
 };
 
-// Parses a whole CSV text. `source` names it in error messages. Accepts LF and
-// CRLF line ends, a leading UTF-8 byte-order mark and trailing blank lines.
+// Parses a whole CSV text into cells (small texts: parameter tables, tests).
+// `source` names it in error messages. Accepts LF and CRLF line ends, a
+// leading UTF-8 byte-order mark and trailing blank lines.
 ZFNHOST_API CsvData parseCsv(std::string_view text, const std::string& source);
-// Reads and parses a file; a missing or unreadable file is a CsvError too.
-ZFNHOST_API CsvData readCsvFile(const std::string& path);
+
+// The header row of a CSV text: its raw field texts. Throws CsvError for an
+// empty text or a header field without a name. `bodyStart` and `bodyLine`
+// receive the offset in text.bytes() and the line number where the first data
+// row begins.
+ZFNHOST_API std::vector<std::string> csvHeader(const CsvText& text, size_t* bodyStart = nullptr,
+                                               size_t* bodyLine = nullptr);
 
 // Column types a CSV header can name.
 enum class CsvType { Unknown, Integer, Double, Varchar, Bigint };
@@ -47,17 +85,25 @@ ZFNHOST_API const char* csvTypeName(CsvType t);
 ZFNHOST_API std::pair<std::string, CsvType> splitTypedHeader(const std::string& field);
 
 // Strict number syntax used for inference and for typed columns: an integer is
-// an optional sign and decimal digits within 32 bits; a double is anything
-// strtod reads completely (for inference it must also contain a digit, so
-// that texts like "nan" or "inf" stay text unless the column says DOUBLE).
-ZFNHOST_API bool parseInt32(const std::string& s, int32_t& out);
-ZFNHOST_API bool parseDouble(const std::string& s, double& out, bool requireDigit);
+// an optional sign and decimal digits within 32 bits; a double is a decimal
+// or hexadecimal ("0x") number, "inf", "infinity" or "nan" with an optional
+// sign, read completely (for inference it must also contain a digit and be
+// neither hexadecimal nor a word, so that texts like "nan" or "inf" stay
+// text unless the column says DOUBLE). No blanks around the number.
+ZFNHOST_API bool parseInt32(std::string_view s, int32_t& out);
+ZFNHOST_API bool parseInt64(std::string_view s, int64_t& out);  // at most 18 digits
+ZFNHOST_API bool parseDouble(std::string_view s, double& out, bool requireDigit);
 
 // Writing: quotes a field when it holds a comma, quote, CR or LF, or when it
 // is empty (an empty text must not read back as NULL); NULL is written empty.
 ZFNHOST_API std::string csvField(const CsvCell& cell);
 ZFNHOST_API void writeCsvRow(std::ostream& out, const std::vector<CsvCell>& cells);
-// Doubles in 17 significant digits ("%.17g"); non-finite as nan, inf, -inf.
-ZFNHOST_API std::string formatDouble17(double v);
+// Appends a field's text (quoted where needed) to `out`.
+ZFNHOST_API void appendCsvField(std::string& out, std::string_view text);
+// A double in the shortest form that reads back to the same value (0.95 is
+// "0.95"); non-finite values as nan, inf, -inf.
+ZFNHOST_API std::string formatDouble(double v);
+// Appends formatDouble(v) to `out`.
+ZFNHOST_API void appendDouble(std::string& out, double v);
 
 }  // namespace zfnhost

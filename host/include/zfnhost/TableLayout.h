@@ -70,6 +70,16 @@ struct RowSpan {
   size_t first = 0;
   size_t count = 0;
 };
+// Which columns each token of a table's column rows covers (explicit columns
+// are one token each, derived rows none); nullopt when the count cannot fit.
+struct TokenSpan {
+  size_t row = 0;  // index of the column row
+  PatternToken token;
+  size_t first = 0;
+  size_t count = 0;
+};
+ZFNHOST_API std::optional<std::vector<TokenSpan>> tokenSpans(const Parameter& table,
+                                                            size_t columnCount);
 // Matches `columnCount` columns to a table parameter's column rows (explicit
 // columns take one, pattern tokens one, "+" groups the rest). nullopt when the
 // count cannot fit. Derived rows take nothing.
@@ -86,11 +96,20 @@ ZFNHOST_API std::vector<std::vector<std::string>> columnKinds(const Parameter& t
 //   integer columns into double, "/ispc_CN_PRFX:p" prefixes each name with p,
 //   "/ispc_CNO_PRFX:p" names the columns p1, p2, ...);
 // - a pattern row equal to an input table's pattern row (or whole pattern)
-//   takes that input's columns, names and types;
-// - otherwise each token takes its first kind (double where it allows both
-//   integer and double), a "+" group as many columns as
-//   the matching input group has (one when there is none); such columns are
-//   named C1, C2, ... by their place in the table.
+//   takes that input's columns and names, with types for results: a whole-
+//   number column where the row allows a double but no text is DOUBLE;
+// - a "+" row of an output whose documentation lists its columns one by one
+//   takes the listed columns;
+// - otherwise a single column whose kinds equal those of a single column of
+//   the first input table (taken in order) takes that column's type (as for
+//   a result) and name; every other token takes its first kind (double where
+//   it allows both integer and double), a "+" group as many columns as an
+//   input group of the same kinds (or, for numeric results, the first
+//   numeric group) has, named like them when that group is the first input
+//   table's (one column when there is none).
+// Column names: the name the documentation gives a single column (see
+// documentedColumns), else the mirrored input column's, else C1, C2, ... by
+// the column's place in the table.
 // Throws LayoutError when a named group is unknown or an input table does not
 // fit its pattern.
 ZFNHOST_API Layout deriveOutputLayout(const CatalogueEntry& entry, size_t outputIndex,

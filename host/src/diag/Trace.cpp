@@ -1,5 +1,6 @@
 // Trace topics: the registry of registered topics, their levels from the
 // configuration text, and the one line sink (standard error or a file).
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -14,6 +15,7 @@
 #include "Execution/Context.h"
 #include "../exec/HostSettings.h"
 #include "zfnhost/TestHooks.h"
+#include "zfnhost/Observe.h"
 
 namespace zfnhost {
 namespace detail {
@@ -135,6 +137,16 @@ class TopicRegistry {
   size_t count() {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_count;
+  }
+
+  // Registered topics in registration order, with their levels.
+  std::vector<zfnhost::TraceTopicInfo> topics() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::vector<zfnhost::TraceTopicInfo> out;
+    for (diag_topic* t = m_head; t != nullptr; t = t->m_next)
+      out.push_back({t->m_name ? t->m_name : "", t->getLevel()});
+    std::reverse(out.begin(), out.end());
+    return out;
   }
 
   void write(const char* topic, int level, const char* file, int line, const std::string& text) {
@@ -259,4 +271,6 @@ void setSessionTraceLevel(int level) {
 }
 size_t registeredTopicCount() { return rte::TopicRegistry::instance().count(); }
 }  // namespace test
+
+std::vector<TraceTopicInfo> traceTopics() { return rte::TopicRegistry::instance().topics(); }
 }  // namespace zfnhost

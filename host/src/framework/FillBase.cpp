@@ -8,6 +8,7 @@
 #include "Diagnose/TraceTopic.h"
 #include "ZFN/ZFNBase.h"
 #include "ZFN/ZFNProgressIndicator.h"
+#include "zfnhost/Observe.h"
 #include "zfnhost/TestHooks.h"
 
 namespace zfnhost {
@@ -15,6 +16,8 @@ namespace detail {
 const ZFNStateServices& stateServices();
 void* stateStoreHost();
 }  // namespace detail
+// The six partition-runner slots (sql/PartitionRunner.cpp).
+void installPartitionRunner(ZFNBase* base);
 }  // namespace zfnhost
 
 namespace {
@@ -23,6 +26,7 @@ rte::diag_topic g_progressTopic("ZFN_HOST_PROGRESS");
 std::once_flag g_progressTopicOnce;
 std::mutex g_progressMutex;
 std::vector<std::string> g_progressLog;
+zfnhost::ProgressSnapshot g_lastProgress;
 
 void progressCallback(tulm::ZFNProgressIndicator* indicator, const char* functionName,
                       const char* indicatorId, const tulm::ZFNProgressRecord* record) {
@@ -44,6 +48,14 @@ void progressCallback(tulm::ZFNProgressIndicator* indicator, const char* functio
   {
     std::lock_guard<std::mutex> lock(g_progressMutex);
     g_progressLog.push_back(line);
+    ++g_lastProgress.count;
+    // Reports may arrive out of order: keep the furthest one.
+    if (g_lastProgress.count == 1 || record->sequence >= g_lastProgress.sequence) {
+      g_lastProgress.function = functionName ? functionName : "";
+      g_lastProgress.sequence = record->sequence;
+      g_lastProgress.total = record->total;
+      g_lastProgress.message = record->message ? record->message : "";
+    }
   }
   ZFN_TRACE_LINE(g_progressTopic, 3) << line;
 }
@@ -64,7 +76,12 @@ void fillZFNBase(ZFNBase* base) {
   base->m_zfnStateServices = &detail::stateServices();
   base->m_zfnHost = detail::stateStoreHost();
   base->m_zfnProgressHook = &progressHook;
-  // The partition runner is installed by the SQL stand-in when present.
+  installPartitionRunner(base);
+}
+
+ProgressSnapshot latestProgress() {
+  std::lock_guard<std::mutex> lock(g_progressMutex);
+  return g_lastProgress;
 }
 
 namespace test {
@@ -75,6 +92,7 @@ std::vector<std::string> progressLog() {
 void clearProgressLog() {
   std::lock_guard<std::mutex> lock(g_progressMutex);
   g_progressLog.clear();
+  g_lastProgress = ProgressSnapshot();
 }
 }  // namespace test
 

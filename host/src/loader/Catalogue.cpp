@@ -1,5 +1,7 @@
 #include "zfnhost/Catalogue.h"
 
+#include <cctype>
+
 namespace zfnhost {
 
 size_t CatalogueEntry::inputTableCount() const {
@@ -189,6 +191,80 @@ std::vector<DocumentedParameter> documentedParameters(const CatalogueEntry& e) {
     out.push_back(std::move(d));
   }
   return out;
+}
+
+namespace {
+
+bool sameText(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+// The documentation's name of table `table` of entry `e`, else empty.
+std::string docTableName(const CatalogueEntry& e, const std::string& table) {
+  const std::string key = e.name + ".tableParam.sections";
+  for (const auto& [k, v] : e.properties) {
+    if (k != key) continue;
+    size_t pos = 0;
+    while (pos <= v.size()) {
+      size_t comma = v.find(',', pos);
+      std::string t = v.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+      if (sameText(t, table)) return t;
+      if (comma == std::string::npos) break;
+      pos = comma + 1;
+    }
+  }
+  return {};
+}
+
+// The column name a description starts with: an identifier and ":".
+std::string leadingName(const std::string& d) {
+  size_t i = 0;
+  while (i < d.size() && (std::isalnum(static_cast<unsigned char>(d[i])) || d[i] == '_')) ++i;
+  if (i == 0 || i >= d.size() || d[i] != ':' || std::isdigit(static_cast<unsigned char>(d[0])))
+    return {};
+  return d.substr(0, i);
+}
+
+}  // namespace
+
+std::vector<DocumentedColumn> documentedColumns(const CatalogueEntry& e, const std::string& table) {
+  std::vector<DocumentedColumn> out;
+  const std::string doc = docTableName(e, table);
+  if (doc.empty()) return out;
+  const std::string prefix = e.name + ".tableParam." + doc + ".descriptions.${_MACRO_.";
+  for (const auto& [key, value] : e.properties) {
+    if (key.compare(0, prefix.size(), prefix) != 0 || key.find("Column.keys}") == std::string::npos)
+      continue;
+    // Records "{|...|}" joined by ",".
+    size_t pos = 0;
+    while (pos < value.size()) {
+      size_t close = value.find("|}", pos);
+      if (value[pos] != '{' || close == std::string::npos) break;
+      DocumentedColumn c;
+      for (const auto& [item, v] : splitDocRecord(value.substr(pos, close + 2 - pos))) {
+        if (item == "description") c.description = v == "null" ? "" : v;
+        if (item == "isMultiColumns") c.multi = v == "Yes";
+        if (item == "regex") c.regex = v;
+      }
+      c.name = leadingName(c.description);
+      out.push_back(std::move(c));
+      pos = close + 2;
+      if (pos < value.size() && value[pos] == ',') ++pos;
+    }
+  }
+  return out;
+}
+
+std::string documentedParameterTable(const CatalogueEntry& e) {
+  auto docs = documentedParameters(e);
+  if (docs.empty()) return {};
+  for (const auto& p : e.parameters)
+    if (p.table && p.input && sameText(p.name, docs.front().table)) return p.name;
+  return {};
 }
 
 }  // namespace zfnhost

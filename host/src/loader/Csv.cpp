@@ -1,107 +1,131 @@
 #include "zfnhost/Csv.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <ostream>
-#include <sstream>
+
+#include "CsvScan.h"
 
 namespace zfnhost {
 
+using csvscan::where;
+
 namespace {
 
-std::string where(const std::string& source, size_t line) {
-  return source + " line " + std::to_string(line) + ": ";
+std::string systemReason(int err) { return std::strerror(err); }
+
+// Reads a descriptor to its end into `out`; false (errno set) on a read error.
+bool readAll(int fd, std::string& out) {
+  char buf[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n == 0) return true;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    out.append(buf, static_cast<size_t>(n));
+  }
 }
 
 }  // namespace
 
-CsvData parseCsv(std::string_view text, const std::string& source) {
-  if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF &&
-      static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF)
-    text.remove_prefix(3);
+// ---- CsvText ----
 
+std::shared_ptr<const CsvText> CsvText::open(const std::string& path) {
+  std::shared_ptr<CsvText> t(new CsvText());
+  const bool standardInput = path == "-";
+  t->m_source = standardInput ? "standard input" : path;
+  const std::string what = standardInput ? "standard input: cannot read" : path + ": cannot open file";
+  int fd = standardInput ? 0 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw CsvError(what + " (" + systemReason(errno) + ")");
+  auto fail = [&](int err) {
+    if (!standardInput) ::close(fd);
+    throw CsvError(what + " (" + systemReason(err) + ")");
+  };
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) fail(errno);
+  if (S_ISDIR(st.st_mode)) fail(EISDIR);
+  // A regular file (standard input redirected from one, read from its
+  // start) is mapped; anything else is read to its end.
+  if (S_ISREG(st.st_mode) && st.st_size > 0 && ::lseek(fd, 0, SEEK_CUR) == 0) {
+    void* m = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    if (m != MAP_FAILED) {
+      if (!standardInput) ::close(fd);
+      ::madvise(m, static_cast<size_t>(st.st_size), MADV_SEQUENTIAL);
+      t->m_map = m;
+      t->m_mapSize = static_cast<size_t>(st.st_size);
+      t->m_bytes = csvscan::withoutBom(std::string_view(static_cast<const char*>(m), t->m_mapSize));
+      return t;
+    }
+  }
+  if (S_ISREG(st.st_mode)) t->m_owned.reserve(static_cast<size_t>(st.st_size));
+  if (!readAll(fd, t->m_owned)) fail(errno);
+  if (!standardInput) ::close(fd);
+  t->m_bytes = csvscan::withoutBom(t->m_owned);
+  return t;
+}
+
+std::shared_ptr<const CsvText> CsvText::fromString(std::string text, std::string source) {
+  std::shared_ptr<CsvText> t(new CsvText());
+  t->m_source = std::move(source);
+  t->m_owned = std::move(text);
+  t->m_bytes = csvscan::withoutBom(t->m_owned);
+  return t;
+}
+
+CsvText::~CsvText() {
+  if (m_map) ::munmap(m_map, m_mapSize);
+}
+
+void CsvText::dropPages(size_t from, size_t to) const {
+  if (!m_map || from >= to) return;
+  const auto* base = static_cast<const char*>(m_map);
+  const size_t offset = static_cast<size_t>(m_bytes.data() - base);
+  const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  // Whole pages inside [from, to) only.
+  size_t a = (offset + from + page - 1) / page * page;
+  size_t b = std::min(offset + to, m_mapSize) / page * page;
+  if (a < b) ::madvise(const_cast<char*>(base) + a, b - a, MADV_DONTNEED);
+}
+
+// ---- parsing ----
+
+CsvData parseCsv(std::string_view text, const std::string& source) {
+  text = csvscan::withoutBom(text);
+  const size_t end = csvscan::recordsEnd(text);
+  if (end == 0) throw CsvError(source + ": empty file, a header row is needed");
+  csvscan::Cursor c{text.data(), text.data() + end, text.data() + text.size(), 1};
+  std::string scratch;
   std::vector<std::vector<CsvCell>> records;
   std::vector<size_t> recordLines;
-  size_t line = 1;
-  size_t i = 0;
-  const size_t n = text.size();
-
-  // Trailing blank lines (and the final line end) are not records.
-  size_t end = n;
-  while (end > 0 && (text[end - 1] == '\n' || text[end - 1] == '\r')) --end;
-  if (end == 0) throw CsvError(source + ": empty file, a header row is needed");
-
-  while (i < end) {
+  while (c.p < c.end) {
     std::vector<CsvCell> rec;
-    const size_t recLine = line;
-    for (;;) {
-      // One field.
-      if (i < end && text[i] == '"') {
-        const size_t openLine = line;
-        ++i;
-        std::string val;
-        for (;;) {
-          if (i >= n) throw CsvError(where(source, openLine) + "quoted field is not closed");
-          char c = text[i];
-          if (c == '"') {
-            if (i + 1 < n && text[i + 1] == '"') {
-              val.push_back('"');
-              i += 2;
-              continue;
-            }
-            ++i;
-            break;
-          }
-          if (c == '\n') ++line;
-          val.push_back(c);
-          ++i;
-        }
-        if (i < end && text[i] != ',' && text[i] != '\n' && text[i] != '\r')
-          throw CsvError(where(source, line) + "unexpected character after a closing quote");
-        rec.emplace_back(std::move(val));
-      } else {
-        size_t start = i;
-        while (i < end && text[i] != ',' && text[i] != '\n' && text[i] != '\r') {
-          if (text[i] == '"')
-            throw CsvError(where(source, line) +
-                           "quote inside an unquoted field (quote the whole field and double "
-                           "the quote)");
-          ++i;
-        }
-        if (i == start)
-          rec.emplace_back(std::nullopt);
-        else
-          rec.emplace_back(std::string(text.substr(start, i - start)));
-      }
-      if (i < end && text[i] == ',') {
-        ++i;
-        continue;
-      }
-      break;
-    }
-    // Line end: LF or CRLF (a lone CR is taken as a line end too).
-    if (i < end) {
-      if (text[i] == '\r') {
-        ++i;
-        if (i < end && text[i] == '\n') ++i;
-      } else if (text[i] == '\n') {
-        ++i;
-      }
-      ++line;
-    }
+    const size_t recLine = c.line;
+    do {
+      csvscan::Field f = csvscan::scanField(c, scratch, source);
+      if (f.null())
+        rec.emplace_back(std::nullopt);
+      else
+        rec.emplace_back(std::string(f.text));
+    } while (csvscan::nextField(c));
     records.push_back(std::move(rec));
     recordLines.push_back(recLine);
   }
 
   CsvData data;
   const auto& head = records.front();
-  for (size_t c = 0; c < head.size(); ++c) {
-    if (!head[c] || head[c]->empty())
-      throw CsvError(where(source, 1) + "header column " + std::to_string(c + 1) + " has no name");
-    data.header.push_back(*head[c]);
+  for (size_t k = 0; k < head.size(); ++k) {
+    if (!head[k] || head[k]->empty())
+      throw CsvError(where(source, 1) + "header column " + std::to_string(k + 1) + " has no name");
+    data.header.push_back(*head[k]);
   }
   for (size_t r = 1; r < records.size(); ++r) {
     if (records[r].size() != head.size())
@@ -114,13 +138,23 @@ CsvData parseCsv(std::string_view text, const std::string& source) {
   return data;
 }
 
-CsvData readCsvFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw CsvError(path + ": cannot open file");
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) throw CsvError(path + ": cannot read file");
-  return parseCsv(ss.str(), path);
+std::vector<std::string> csvHeader(const CsvText& text, size_t* bodyStart, size_t* bodyLine) {
+  std::string_view bytes = text.bytes();
+  const size_t end = csvscan::recordsEnd(bytes);
+  if (end == 0) throw CsvError(text.source() + ": empty file, a header row is needed");
+  csvscan::Cursor c{bytes.data(), bytes.data() + end, bytes.data() + bytes.size(), 1};
+  std::string scratch;
+  std::vector<std::string> header;
+  do {
+    csvscan::Field f = csvscan::scanField(c, scratch, text.source());
+    if (f.text.empty())
+      throw CsvError(where(text.source(), 1) + "header column " + std::to_string(header.size() + 1) +
+                     " has no name");
+    header.emplace_back(f.text);
+  } while (csvscan::nextField(c));
+  if (bodyStart) *bodyStart = static_cast<size_t>(c.p - bytes.data());
+  if (bodyLine) *bodyLine = c.line;
+  return header;
 }
 
 const char* csvTypeName(CsvType t) {
@@ -139,9 +173,9 @@ std::pair<std::string, CsvType> splitTypedHeader(const std::string& field) {
   std::string word = field.substr(pos + 1);
   std::string up;
   bool letters = !word.empty();
-  for (char c : word) {
-    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) letters = false;
-    up.push_back(static_cast<char>((c >= 'a' && c <= 'z') ? c - 32 : c));
+  for (char ch : word) {
+    if (!((ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z'))) letters = false;
+    up.push_back(static_cast<char>((ch >= 'a' && ch <= 'z') ? ch - 32 : ch));
   }
   std::string name = field.substr(0, pos);
   CsvType t = CsvType::Unknown;
@@ -162,67 +196,130 @@ std::pair<std::string, CsvType> splitTypedHeader(const std::string& field) {
   return {name, t};
 }
 
-bool parseInt32(const std::string& s, int32_t& out) {
-  size_t i = 0;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+namespace {
+
+// Optional sign and 1..maxDigits decimal digits; the value in `out`.
+bool parseDigits(std::string_view s, int64_t& out, size_t maxDigits) {
+  size_t i = (!s.empty() && (s[0] == '+' || s[0] == '-')) ? 1 : 0;
+  const size_t digits = s.size() - i;
+  if (digits == 0 || digits > maxDigits) return false;
+  int64_t v = 0;
+  for (size_t k = i; k < s.size(); ++k) {
+    const unsigned d = static_cast<unsigned>(s[k]) - '0';
+    if (d > 9) return false;
+    v = v * 10 + static_cast<int64_t>(d);
+  }
+  out = s[0] == '-' ? -v : v;
+  return true;
+}
+
+}  // namespace
+
+bool parseInt32(std::string_view s, int32_t& out) {
+  const size_t i = (!s.empty() && (s[0] == '+' || s[0] == '-')) ? 1 : 0;
   if (i == s.size()) return false;
-  for (size_t k = i; k < s.size(); ++k)
-    if (s[k] < '0' || s[k] > '9') return false;
-  errno = 0;
-  char* endp = nullptr;
-  long long v = std::strtoll(s.c_str(), &endp, 10);
-  if (errno == ERANGE || v < INT32_MIN || v > INT32_MAX) return false;
+  int64_t v = 0;
+  for (size_t k = i; k < s.size(); ++k) {
+    const unsigned d = static_cast<unsigned>(s[k]) - '0';
+    if (d > 9) return false;
+    v = v * 10 + static_cast<int64_t>(d);
+    if (v > int64_t(INT32_MAX) + 1) return false;
+  }
+  if (s[0] == '-') v = -v;
+  if (v > INT32_MAX) return false;
   out = static_cast<int32_t>(v);
   return true;
 }
 
-bool parseDouble(const std::string& s, double& out, bool requireDigit) {
+bool parseInt64(std::string_view s, int64_t& out) { return parseDigits(s, out, 18); }
+
+bool parseDouble(std::string_view s, double& out, bool requireDigit) {
   if (s.empty()) return false;
-  if (s.front() == ' ' || s.front() == '\t' || s.back() == ' ' || s.back() == '\t') return false;
-  if (requireDigit) {
-    bool digit = false;
-    for (char c : s) {
-      if (c >= '0' && c <= '9') digit = true;
-      // Hexadecimal floats and words are text for inference.
-      if (c == 'x' || c == 'X' || c == 'n' || c == 'N' || c == 'i' || c == 'I') return false;
-    }
-    if (!digit) return false;
+  const char* b = s.data();
+  const char* e = b + s.size();
+  bool negative = false;
+  if (*b == '+' || *b == '-') {
+    negative = *b == '-';
+    ++b;
+    if (b == e || *b == '+' || *b == '-') return false;
   }
-  char* endp = nullptr;
-  double v = std::strtod(s.c_str(), &endp);
-  if (endp != s.c_str() + s.size()) return false;
-  out = v;
+  std::chars_format fmt = std::chars_format::general;
+  if (e - b > 2 && b[0] == '0' && (b[1] == 'x' || b[1] == 'X')) {
+    if (requireDigit) return false;  // hexadecimal floats are text for inference
+    b += 2;
+    fmt = std::chars_format::hex;
+  }
+  double v = 0;
+  auto r = std::from_chars(b, e, v, fmt);
+  if (r.ec == std::errc::result_out_of_range && r.ptr == e) {
+    // A magnitude beyond the doubles reads as strtod reads it: infinity or
+    // zero with the sign.
+    bool tiny = false;
+    for (const char* q = b; q < e; ++q)
+      if (*q == 'e' || *q == 'E' || *q == 'p' || *q == 'P') {
+        tiny = q + 1 < e && q[1] == '-';
+        break;
+      }
+    v = tiny ? 0.0 : HUGE_VAL;
+  } else if (r.ec != std::errc() || r.ptr != e) {
+    return false;
+  } else if (requireDigit && !std::isfinite(v)) {
+    return false;  // "inf", "nan": text for inference
+  }
+  out = negative ? -v : v;
   return true;
 }
 
-std::string csvField(const CsvCell& cell) {
-  if (!cell) return std::string();
-  const std::string& s = *cell;
-  bool quote = s.empty() || s.find_first_of(",\"\r\n") != std::string::npos;
-  if (!quote) return s;
-  std::string q = "\"";
-  for (char c : s) {
-    if (c == '"') q.push_back('"');
-    q.push_back(c);
+// ---- writing ----
+
+void appendCsvField(std::string& out, std::string_view s) {
+  bool quote = s.empty() || s.find_first_of(",\"\r\n") != std::string_view::npos;
+  if (!quote) {
+    out.append(s);
+    return;
   }
-  q.push_back('"');
-  return q;
+  out.push_back('"');
+  for (char ch : s) {
+    if (ch == '"') out.push_back('"');
+    out.push_back(ch);
+  }
+  out.push_back('"');
+}
+
+std::string csvField(const CsvCell& cell) {
+  std::string out;
+  if (cell) appendCsvField(out, *cell);
+  return out;
 }
 
 void writeCsvRow(std::ostream& out, const std::vector<CsvCell>& cells) {
+  std::string line;
   for (size_t i = 0; i < cells.size(); ++i) {
-    if (i) out << ',';
-    out << csvField(cells[i]);
+    if (i) line.push_back(',');
+    if (cells[i]) appendCsvField(line, *cells[i]);
   }
-  out << '\n';
+  line.push_back('\n');
+  out << line;
 }
 
-std::string formatDouble17(double v) {
-  if (std::isnan(v)) return "nan";
-  if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%.17g", v);
-  return buf;
+void appendDouble(std::string& out, double v) {
+  if (std::isnan(v)) {
+    out.append("nan");
+    return;
+  }
+  if (std::isinf(v)) {
+    out.append(v > 0 ? "inf" : "-inf");
+    return;
+  }
+  char buf[32];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
+}
+
+std::string formatDouble(double v) {
+  std::string s;
+  appendDouble(s, v);
+  return s;
 }
 
 }  // namespace zfnhost

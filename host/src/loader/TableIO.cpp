@@ -1,10 +1,13 @@
 #include "zfnhost/TableIO.h"
 
+#include <charconv>
 #include <ostream>
 
+#include "../tables/ColumnStorage.h"
 #include "KoltCommonObjects/ColumnBase.h"
 #include "KoltCommonObjects/InternalTable.h"
 #include "KoltTypes/KoltTypes.h"
+#include "LoaderJobs.h"
 
 namespace zfnhost {
 
@@ -15,13 +18,14 @@ static_assert(kCodeInt == KoltTypes::TYPE_INT && kCodeDouble == KoltTypes::TYPE_
 
 using KoltCommonObjects::ColumnBase;
 using KoltCommonObjects::InternalTable;
+using KoltCommonObjects::Kind;
 
 namespace {
 
 // Owns one reference until released to the caller.
-struct TableRef {
+struct OwnedNewTable {
   InternalTable* t;
-  ~TableRef() {
+  ~OwnedNewTable() {
     if (t) t->release();
   }
   InternalTable* give() {
@@ -51,79 +55,13 @@ bool writesAsDouble(const KoltTypes::TypeDefinition& d) {
 }  // namespace
 
 InternalTable* createTable(const std::string& name, const Layout& layout) {
-  TableRef t{InternalTable::create(name)};
+  OwnedNewTable t{InternalTable::create(name)};
   for (const auto& c : layout) {
     ColumnBase* col =
         ColumnBase::create(c.name, KoltTypes::TypeDefinition(c.type.code, c.type.scale, c.type.length));
     t.t->addColumnNoAddRef(col);
   }
   return t.give();
-}
-
-namespace {
-
-// Stores the CSV's cells of column `c` into `col` (already `rows` long).
-void fillColumn(ColumnBase* col, const CsvData& csv, size_t c, const std::string& name,
-                const ColumnType& type, const std::string& source) {
-  for (size_t r = 0; r < csv.rows.size(); ++r) {
-    const CsvCell& cell = csv.rows[r][c];
-    if (!cell) continue;  // resize left it NULL
-    bool ok = false;
-    switch (type.code) {
-      case kCodeInt: {
-        int32_t v = 0;
-        ok = parseInt32(*cell, v) && col->set(r, v);
-        break;
-      }
-      case kCodeDouble: {
-        double v = 0;
-        ok = parseDouble(*cell, v, false) && col->set(r, v);
-        break;
-      }
-      case kCodeFixed8: ok = col->set(r, static_cast<std::int64_t>(std::stoll(*cell))); break;
-      case kCodeLongdate:
-        ok = col->set(r, KoltTypes::LongdateAttributeValue(std::stoll(*cell)));
-        break;
-      default: ok = col->set(r, std::string_view(*cell)); break;
-    }
-    if (!ok)
-      throw CsvError(source + " line " + std::to_string(csv.rowLines[r]) + ", column " + name +
-                     ": \"" + *cell + "\" cannot be stored as " + columnTypeName(type));
-  }
-}
-
-}  // namespace
-
-InternalTable* tableFromCsv(const std::string& name, const CsvData& csv, const Layout& layout,
-                            const std::string& source) {
-  checkCsvAgainst(csv, layout, source);
-  TableRef t{createTable(name, layout)};
-  t.t->resize(csv.rows.size());
-  for (size_t c = 0; c < layout.size(); ++c)
-    fillColumn(t.t->getColumn(c), csv, c, layout[c].name, layout[c].type, source);
-  return t.give();
-}
-
-ColumnBase* columnFromCsv(const CsvData& csv, size_t index, const std::string& name,
-                          const ColumnType& type, const std::string& source) {
-  if (index >= csv.header.size())
-    throw CsvError(source + ": no column " + std::to_string(index + 1));
-  // Check the cells first, with the checks of a one-column layout.
-  CsvData one;
-  one.header.push_back(csv.header[index]);
-  one.rowLines = csv.rowLines;
-  for (const auto& row : csv.rows) one.rows.push_back({row[index]});
-  checkCsvAgainst(one, {{name, type}}, source);
-  ColumnBase* col =
-      ColumnBase::create(name, KoltTypes::TypeDefinition(type.code, type.scale, type.length));
-  try {
-    col->resize(csv.rows.size());
-    fillColumn(col, one, 0, name, type, source);
-  } catch (...) {
-    col->release();
-    throw;
-  }
-  return col;
 }
 
 Layout tableLayout(const InternalTable* table) {
@@ -137,31 +75,98 @@ Layout tableLayout(const InternalTable* table) {
   return l;
 }
 
-void writeTableCsv(std::ostream& out, const InternalTable* table) {
-  if (!table) return;
-  const auto& cols = table->getColumns();
-  std::vector<CsvCell> cells;
-  for (ColumnBase* c : cols)
-    cells.emplace_back(std::string(c->getName()) + ":" + headerType(c->getTypeDefinition()));
-  writeCsvRow(out, cells);
-  const uint64_t rows = table->size64();
-  std::vector<bool> asDouble;
-  for (ColumnBase* c : cols) asDouble.push_back(writesAsDouble(c->getTypeDefinition()));
-  for (uint64_t r = 0; r < rows; ++r) {
+namespace {
+
+// How a column's cells are written.
+enum class Out : uint8_t { Int32, Double, Int64, Text, ViaDouble, ViaText };
+
+Out outFor(const ColumnBase& c) {
+  const auto& d = c.getTypeDefinition();
+  const auto& s = c.storage();
+  if (writesAsDouble(d)) return s.kind == Kind::Double ? Out::Double : Out::ViaDouble;
+  switch (s.kind) {
+    case Kind::Int32: return Out::Int32;
+    case Kind::Int64: return s.longdate || s.scale != 0 ? Out::ViaText : Out::Int64;
+    case Kind::Text: return Out::Text;
+    default: return Out::ViaText;
+  }
+}
+
+template <class T>
+void appendInt(std::string& out, T v) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
+}
+
+// Rows [from, to) as CSV lines appended to `out`.
+void formatRows(const std::vector<ColumnBase*>& cols, const std::vector<Out>& kinds, uint64_t from,
+                uint64_t to, std::string& out) {
+  std::string text;
+  for (uint64_t r = from; r < to; ++r) {
     for (size_t k = 0; k < cols.size(); ++k) {
-      ColumnBase* c = cols[k];
-      CsvCell& cell = cells[k];
-      cell.reset();
-      if (r >= c->size64() || !c->isValid(r)) continue;
-      if (asDouble[k]) {
-        double v = 0;
-        if (c->get(r, v)) cell = formatDouble17(v);
-      } else {
-        std::string s;
-        if (c->get(r, s)) cell = std::move(s);
+      if (k) out.push_back(',');
+      const ColumnBase* c = cols[k];
+      if (r >= c->size64()) continue;
+      const auto& s = c->storage();
+      if (s.nullBit(r)) continue;
+      switch (kinds[k]) {
+        case Out::Int32: appendInt(out, s.i32[r]); break;
+        case Out::Int64: appendInt(out, s.i64[r]); break;
+        case Out::Double: appendDouble(out, s.f64[r]); break;
+        case Out::Text: appendCsvField(out, s.text[r]); break;
+        case Out::ViaDouble: {
+          double v = 0;
+          if (c->get(r, v)) appendDouble(out, v);
+          break;
+        }
+        case Out::ViaText:
+          if (c->get(r, text)) appendCsvField(out, text);
+          break;
       }
     }
-    writeCsvRow(out, cells);
+    out.push_back('\n');
+  }
+}
+
+}  // namespace
+
+void writeTableCsv(std::ostream& out, const InternalTable* table) {
+  if (!table) return;
+  const std::vector<ColumnBase*> cols(table->getColumns().begin(), table->getColumns().end());
+  std::string head;
+  for (size_t k = 0; k < cols.size(); ++k) {
+    if (k) head.push_back(',');
+    appendCsvField(head, std::string(cols[k]->getName()) + ":" + headerType(cols[k]->getTypeDefinition()));
+  }
+  head.push_back('\n');
+  out.write(head.data(), static_cast<std::streamsize>(head.size()));
+  std::vector<Out> kinds;
+  for (const ColumnBase* c : cols) kinds.push_back(outFor(*c));
+  const uint64_t rows = table->size64();
+  constexpr uint64_t kBlock = 16384;
+  const unsigned threads = KoltUtils::Parallel::NumCoresHint::get();
+  if (rows <= 4 * kBlock || threads <= 1) {
+    std::string buf;
+    for (uint64_t r = 0; r < rows; r += kBlock) {
+      buf.clear();
+      formatRows(cols, kinds, r, std::min(rows, r + kBlock), buf);
+      out.write(buf.data(), static_cast<std::streamsize>(buf.size()));
+    }
+    return;
+  }
+  // Batches of blocks formatted in parallel and written in order.
+  const size_t batch = size_t(threads) * 2;
+  std::vector<std::string> bufs(batch);
+  for (uint64_t first = 0; first < rows; first += kBlock * batch) {
+    auto one = [&](size_t i) {
+      bufs[i].clear();
+      const uint64_t from = first + kBlock * i;
+      if (from < rows) formatRows(cols, kinds, from, std::min(rows, from + kBlock), bufs[i]);
+    };
+    runJobs(batch, one);
+    for (const auto& b : bufs) out.write(b.data(), static_cast<std::streamsize>(b.size()));
+    if (!out) return;
   }
 }
 

@@ -1,5 +1,6 @@
 #include "zfnhost/TableLayout.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace zfnhost {
@@ -136,54 +137,164 @@ Pattern parsePattern(const std::string& text) {
   return p;
 }
 
-std::optional<std::vector<RowSpan>> matchRows(const Parameter& table, size_t columnCount) {
-  std::vector<std::vector<PatternToken>> tokens;
+std::optional<std::vector<TokenSpan>> tokenSpans(const Parameter& table, size_t columnCount) {
+  std::vector<TokenSpan> spans;
   size_t fixed = 0, repeats = 0;
-  for (const auto& row : table.columns) {
-    tokens.push_back(rowTokens(row));
-    for (const auto& t : tokens.back()) (t.repeat ? repeats : fixed)++;
-  }
+  for (size_t r = 0; r < table.columns.size(); ++r)
+    for (auto& t : rowTokens(table.columns[r])) {
+      (t.repeat ? repeats : fixed)++;
+      spans.push_back({r, std::move(t), 0, 0});
+    }
   if (repeats == 0 ? columnCount != fixed : columnCount < fixed + repeats) return std::nullopt;
   size_t extra = repeats == 0 ? 0 : columnCount - fixed - repeats;
-  std::vector<RowSpan> spans;
   size_t pos = 0;
-  for (const auto& rowToks : tokens) {
-    RowSpan s{pos, 0};
-    for (const auto& t : rowToks) {
-      size_t n = 1;
-      if (t.repeat) {
-        n += extra;  // the first "+" group takes every column beyond the minimum
-        extra = 0;
-      }
-      s.count += n;
+  for (auto& s : spans) {
+    s.first = pos;
+    s.count = 1;
+    if (s.token.repeat) {
+      s.count += extra;  // the first "+" group takes every column beyond the minimum
+      extra = 0;
     }
     pos += s.count;
-    spans.push_back(s);
+  }
+  return spans;
+}
+
+std::optional<std::vector<RowSpan>> matchRows(const Parameter& table, size_t columnCount) {
+  auto tokens = tokenSpans(table, columnCount);
+  if (!tokens) return std::nullopt;
+  std::vector<RowSpan> spans(table.columns.size());
+  size_t pos = 0;
+  for (size_t r = 0; r < spans.size(); ++r) {
+    spans[r].first = pos;
+    for (const auto& t : *tokens)
+      if (t.row == r) spans[r].count += t.count;
+    pos += spans[r].count;
   }
   return spans;
 }
 
 std::vector<std::vector<std::string>> columnKinds(const Parameter& table, size_t columnCount) {
   std::vector<std::vector<std::string>> kinds(columnCount);
-  auto spans = matchRows(table, columnCount);
-  if (!spans) return kinds;
-  size_t fixed = 0, repeats = 0;
-  for (const auto& row : table.columns)
-    for (const auto& t : rowTokens(row)) (t.repeat ? repeats : fixed)++;
-  size_t extra = repeats == 0 ? 0 : columnCount - fixed - repeats;
-  size_t pos = 0;
-  for (const auto& row : table.columns) {
-    for (const auto& t : rowTokens(row)) {
-      size_t n = 1;
-      if (t.repeat) {
-        n += extra;
-        extra = 0;
-      }
-      for (size_t k = 0; k < n && pos < columnCount; ++k) kinds[pos++] = t.kinds;
-    }
-  }
+  auto tokens = tokenSpans(table, columnCount);
+  if (!tokens) return kinds;
+  for (const auto& t : *tokens)
+    for (size_t k = 0; k < t.count; ++k) kinds[t.first + k] = t.token.kinds;
   return kinds;
 }
+
+namespace {
+
+bool allowsDouble(const std::vector<std::string>& kinds) {
+  return std::find(kinds.begin(), kinds.end(), "D") != kinds.end() ||
+         std::find(kinds.begin(), kinds.end(), "d") != kinds.end();
+}
+
+bool numericOnly(const std::vector<std::string>& kinds) {
+  return std::find(kinds.begin(), kinds.end(), "S") == kinds.end();
+}
+
+// A whole-number column placed where a numeric result may be a double becomes
+// DOUBLE: a function that fills the table with results must not lose their
+// fractions. A place that also allows text holds a copy of the input and
+// keeps its type.
+ColumnType resultType(const ColumnType& t, const std::vector<std::string>& kinds) {
+  if ((t.code == kCodeInt || (t.code == kCodeFixed8 && t.scale == 0)) && allowsDouble(kinds) &&
+      numericOnly(kinds))
+    return {kCodeDouble, 0, 0};
+  return t;
+}
+
+// Single columns of the first input table (the data), handed in order to the
+// output places of the same kinds: an output column that stands where the
+// data had a column of exactly these kinds (an ID, a value) takes that
+// column's type and name.
+class DataColumns {
+ public:
+  DataColumns(const CatalogueEntry& entry, const std::map<std::string, Layout>& inputs) {
+    for (const auto& p : entry.parameters) {
+      if (!p.table || !p.input) continue;
+      auto it = inputs.find(p.name);
+      if (it == inputs.end()) return;
+      if (auto spans = tokenSpans(p, it->second.size()))
+        for (const auto& t : *spans)
+          if (!t.token.repeat) m_columns.emplace_back(t.token.kinds, it->second[t.first]);
+      return;
+    }
+  }
+  // The next data column of exactly these kinds, or null.
+  const ColumnSpec* take(const std::vector<std::string>& kinds) {
+    for (size_t i = m_next; i < m_columns.size(); ++i)
+      if (m_columns[i].first == kinds) {
+        m_next = i + 1;
+        return &m_columns[i].second;
+      }
+    return nullptr;
+  }
+
+ private:
+  std::vector<std::pair<std::vector<std::string>, ColumnSpec>> m_columns;
+  size_t m_next = 0;
+};
+
+// The output's columns as the documentation lists them one by one, where the
+// table has pattern rows only and the listed columns are an instance of them
+// (each column's kinds allowed by its place); empty otherwise.
+Layout documentedInstance(const CatalogueEntry& entry, const Parameter& out, DataColumns data) {
+  for (const auto& row : out.columns)
+    if (row.typeCode != ZFN_TYPE_PATTERN) return {};
+  auto docs = documentedColumns(entry, out.name);
+  if (docs.empty()) return {};
+  for (const auto& d : docs)
+    if (d.multi) return {};
+  auto spans = tokenSpans(out, docs.size());
+  if (!spans) return {};
+  Layout l;
+  for (const auto& t : *spans)
+    for (size_t k = 0; k < t.count; ++k) {
+      const DocumentedColumn& d = docs[t.first + k];
+      std::vector<std::string> kinds;
+      try {
+        Pattern p = parsePattern(d.regex);
+        if (p.tokens.size() != 1 || p.tokens[0].repeat) return {};
+        for (const auto& kind : p.tokens[0].kinds)
+          if (std::find(t.token.kinds.begin(), t.token.kinds.end(), kind) != t.token.kinds.end())
+            kinds.push_back(kind);
+      } catch (const LayoutError&) {
+        return {};
+      }
+      if (kinds.empty()) return {};
+      std::string name = d.name;
+      ColumnType type = patternTokenType(outputKind(kinds));
+      if (const ColumnSpec* c = t.count == 1 && !t.token.repeat ? data.take(t.token.kinds) : nullptr) {
+        type = resultType(c->type, t.token.kinds);
+        if (name.empty()) name = c->name;
+      }
+      if (name.empty()) {
+        name = "C";
+        name += std::to_string(l.size() + 1);
+      }
+      l.push_back({name, type});
+    }
+  return l;
+}
+
+// Output tokens the documentation's column records stand for, one record per
+// explicit column, pattern token or derived row; empty names where the
+// records do not line up with the rows.
+std::vector<std::string> documentedNames(const CatalogueEntry& entry, const Parameter& out) {
+  size_t tokens = 0;
+  for (const auto& row : out.columns)
+    tokens += row.typeCode == ZFN_TYPE_PATTERN ? parsePattern(row.text).tokens.size() : 1;
+  std::vector<std::string> names(tokens);
+  auto docs = documentedColumns(entry, out.name);
+  if (docs.size() != tokens) return names;
+  for (size_t i = 0; i < tokens; ++i)
+    if (!docs[i].multi) names[i] = docs[i].name;
+  return names;
+}
+
+}  // namespace
 
 Layout deriveOutputLayout(const CatalogueEntry& entry, size_t outputIndex,
                           const std::map<std::string, Layout>& inputs) {
@@ -192,7 +303,7 @@ Layout deriveOutputLayout(const CatalogueEntry& entry, size_t outputIndex,
   const Parameter& out = entry.parameters[outputIndex];
 
   // What the inputs offer: named groups, pattern rows and whole patterns with
-  // the columns they matched, and "+" groups with their sizes.
+  // the columns they matched, and "+" groups with their columns.
   struct Offer {
     std::string body;
     Layout columns;
@@ -202,16 +313,20 @@ Layout deriveOutputLayout(const CatalogueEntry& entry, size_t outputIndex,
   std::vector<Offer> rowOffers, tableOffers;
   struct RepeatOffer {
     std::vector<std::string> kinds;
-    size_t count;
+    Layout columns;
+    bool data = false;  // a group of the first input table
   };
   std::vector<RepeatOffer> repeatOffers;
 
+  bool firstInput = true;
   for (const auto& p : entry.parameters) {
     if (!p.table || !p.input) continue;
+    const bool data = firstInput;
+    firstInput = false;
     auto it = inputs.find(p.name);
     if (it == inputs.end()) continue;
     const Layout& cols = it->second;
-    auto spans = matchRows(p, cols.size());
+    auto spans = tokenSpans(p, cols.size());
     std::string whole;
     bool patternOnly = !p.columns.empty();
     for (const auto& row : p.columns) {
@@ -230,40 +345,56 @@ Layout deriveOutputLayout(const CatalogueEntry& entry, size_t outputIndex,
       if (patternOnly) tableOffers.push_back({whole, cols});
       continue;
     }
-    size_t fixed = 0, repeats = 0;
-    for (const auto& row : p.columns)
-      for (const auto& t : rowTokens(row)) (t.repeat ? repeats : fixed)++;
-    size_t extra = repeats == 0 ? 0 : cols.size() - fixed - repeats;
+    auto part = [&](size_t first, size_t count) {
+      return Layout(cols.begin() + static_cast<std::ptrdiff_t>(first),
+                    cols.begin() + static_cast<std::ptrdiff_t>(first + count));
+    };
     for (size_t r = 0; r < p.columns.size(); ++r) {
       const ParamRow& row = p.columns[r];
-      const RowSpan& s = (*spans)[r];
-      Layout part(cols.begin() + static_cast<std::ptrdiff_t>(s.first),
-                  cols.begin() + static_cast<std::ptrdiff_t>(s.first + s.count));
-      if (row.typeCode == ZFN_TYPE_PATTERN) {
-        Pattern pat = parsePattern(row.text);
-        if (!pat.group.empty() && !groups.count(pat.group)) groups[pat.group] = part;
-        rowOffers.push_back({pat.body, part});
-        for (const auto& t : pat.tokens)
-          if (t.repeat) {
-            repeatOffers.push_back({t.kinds, 1 + extra});
-            extra = 0;
-          }
-      }
+      if (row.typeCode != ZFN_TYPE_PATTERN) continue;
+      size_t first = cols.size(), last = 0;
+      for (const auto& t : *spans)
+        if (t.row == r) {
+          first = std::min(first, t.first);
+          last = std::max(last, t.first + t.count);
+          if (t.token.repeat) repeatOffers.push_back({t.token.kinds, part(t.first, t.count), data});
+        }
+      Layout rowColumns = first < last ? part(first, last - first) : Layout();
+      Pattern pat = parsePattern(row.text);
+      if (!pat.group.empty() && !groups.count(pat.group)) groups[pat.group] = rowColumns;
+      rowOffers.push_back({pat.body, rowColumns});
     }
     if (patternOnly) tableOffers.push_back({whole, cols});
   }
 
+  // Columns the documentation lists one by one where the rows are vague.
+  DataColumns data(entry, inputs);
+  Layout listed = documentedInstance(entry, out, data);
+  bool vague = false;
+  for (const auto& row : out.columns)
+    if (row.typeCode == ZFN_TYPE_PATTERN)
+      for (const auto& t : parsePattern(row.text).tokens) vague = vague || t.repeat;
+  if (vague && !listed.empty()) return listed;
+
+  const std::vector<std::string> docNames = documentedNames(entry, out);
+  size_t tokenIndex = 0;
   Layout result;
-  auto generic = [&](const ColumnType& t) {
-    std::string name = "C";  // built in steps: GCC 12 misreads "C" + to_string at -O3
-    name += std::to_string(result.size() + 1);
+  // Names: the documented one, else the given one, else C<place>.
+  auto add = [&](const std::string& doc, const std::string& given, const ColumnType& t) {
+    std::string name = !doc.empty() ? doc : given;
+    if (name.empty()) {
+      name = "C";  // built in steps: GCC 12 misreads "C" + to_string at -O3
+      name += std::to_string(result.size() + 1);
+    }
     result.push_back({std::move(name), t});
   };
 
   for (const auto& row : out.columns) {
     if (row.typeCode == ZFN_TYPE_COLUMN) {
+      ++tokenIndex;
       result.push_back({row.text, explicitColumnType(row.valueType, row.sqlType, row.size)});
     } else if (row.typeCode == ZFN_TYPE_DERIVED) {
+      ++tokenIndex;
       // "/ispc_A/ispc_B:x/ispc_ID:GROUP"
       bool toDouble = false;
       std::string namePrefix, numberPrefix, group;
@@ -329,24 +460,52 @@ Layout deriveOutputLayout(const CatalogueEntry& entry, size_t outputIndex,
             match = &o;
             break;
           }
-      if (match) {
-        result.insert(result.end(), match->columns.begin(), match->columns.end());
+      // The row's columns: the matching input's, typed for a result.
+      Parameter self;
+      self.columns.push_back(row);
+      std::optional<std::vector<TokenSpan>> mirrored;
+      if (match) mirrored = tokenSpans(self, match->columns.size());
+      if (mirrored) {
+        for (const auto& t : *mirrored) {
+          const std::string& doc = docNames[tokenIndex++];
+          for (size_t k = 0; k < t.count; ++k) {
+            const ColumnSpec& c = match->columns[t.first + k];
+            add(t.token.repeat ? std::string() : doc, c.name, resultType(c.type, t.token.kinds));
+          }
+        }
         continue;
       }
       for (const auto& tok : pat.tokens) {
+        const std::string& doc = docNames[tokenIndex++];
         ColumnType type = patternTokenType(outputKind(tok.kinds));
-        size_t n = 1;
-        if (tok.repeat) {
-          const RepeatOffer* ro = nullptr;
+        if (!tok.repeat) {
+          if (const ColumnSpec* c = data.take(tok.kinds))
+            add(doc, c->name, resultType(c->type, tok.kinds));
+          else
+            add(doc, std::string(), type);
+          continue;
+        }
+        // As wide as an input's "+" group: one of the same kinds, else, for
+        // numeric results, the first numeric one; named like the data's
+        // columns when the group is the first input table's (per-column
+        // results); one column when no input has such a group.
+        const RepeatOffer* ro = nullptr;
+        for (const auto& r : repeatOffers)
+          if (r.kinds == tok.kinds) {
+            ro = &r;
+            break;
+          }
+        if (!ro && numericOnly(tok.kinds))
           for (const auto& r : repeatOffers)
-            if (r.kinds == tok.kinds) {
+            if (numericOnly(r.kinds)) {
               ro = &r;
               break;
             }
-          if (!ro && !repeatOffers.empty()) ro = &repeatOffers.front();
-          if (ro) n = ro->count;
+        if (!ro) {
+          add(std::string(), std::string(), type);
+          continue;
         }
-        for (size_t k = 0; k < n; ++k) generic(type);
+        for (const auto& c : ro->columns) add(std::string(), ro->data ? c.name : std::string(), type);
       }
     }
   }

@@ -3,17 +3,22 @@
 // interface ids, class factory, area object = ZFNBase + interface, catalogue
 // with parameter and property functions, wrappers that count executions and
 // hold tables in counted handles) and offers three functions:
-//   ROW_SUMS     fills its given output table in place (ID and row sum);
+//   ROW_SUMS     fills its given output table in place (ID and row sum); with
+//                DELAY_MS it first waits in steps of 50 ms, reporting each
+//                step through the host's progress hook when the parameter
+//                table has a PROGRESS_INDICATOR_ID row;
 //   SCALED_COPY  puts a new table into its output handle (ID and scaled values);
 //   DIVIDE       takes two columns and an integer (X / Y + OFFSET), builds a
 //                new output, then raises a non-fatal framework exception when
 //                a divisor is 0; OFFSET -1, -2 and -3 raise a host exception,
 //                a standard exception and an int instead.
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "KoltCommonObjects/ColumnBase.h"
 #include "KoltCommonObjects/InternalTable.h"
@@ -23,6 +28,7 @@
 #include "ZFN/ZFNClassFactory.h"
 #include "ZFN/ZFNException.h"
 #include "ZFN/ZFNID.h"
+#include "ZFN/ZFNProgressIndicator.h"
 #include "qtk/exception.h"
 #include "qtk/smartptr_handle.h"
 #include "zfnhost/Export.h"
@@ -77,6 +83,16 @@ double doubleParam(const InternalTable* params, const char* name, double fallbac
   return fallback;
 }
 
+// The text of a parameter's STRINGARGS cell; empty when absent.
+std::string textParam(const InternalTable* params, const char* name) {
+  if (!params || params->getColumnCount() < 4) return {};
+  for (uint64_t r = 0; r < params->size64(); ++r) {
+    std::string n, v;
+    if (params->getColumn(0)->get(r, n) && n == name && params->getColumn(3)->get(r, v)) return v;
+  }
+  return {};
+}
+
 void checkData(const InternalTable* data, size_t minColumns) {
   if (!data) throw TestFailure("input table DATA is missing");
   if (data->getColumnCount() < minColumns)
@@ -104,6 +120,7 @@ class CTestArea : public ZFNBase, public ITestArea {
   // input row (ID, SCALE * sum of the non-NULL values, NULL when all are NULL).
   void ROW_SUMS(const TableHandle& data, const TableHandle& params,
                 TableHandle& result) const override {
+    waitAndReport(params.get());
     checkData(data.get(), 2);
     if (!result || result->getColumnCount() != 2)
       throw TestFailure("output table RESULT must have 2 columns");
@@ -126,6 +143,31 @@ class CTestArea : public ZFNBase, public ITestArea {
         }
       }
       if (any) out->getColumn(1)->set(r, sum * scale);
+    }
+  }
+
+  // DELAY_MS (a double) milliseconds in steps of 50 ms; each step reported
+  // through the progress hook when the call names a PROGRESS_INDICATOR_ID.
+  void waitAndReport(const InternalTable* params) const {
+    const double delay = doubleParam(params, "DELAY_MS", 0.0);
+    const int steps = static_cast<int>(std::ceil(delay / 50.0));
+    const std::string id = textParam(params, "PROGRESS_INDICATOR_ID");
+    tulm::ZFNProgressIndicator indicator{};
+    if (!id.empty() && progressHook()) {
+      std::strncpy(indicator.component, "TEST", sizeof indicator.component - 1);
+      std::strncpy(indicator.functionName, "ROW_SUMS", sizeof indicator.functionName - 1);
+      std::strncpy(indicator.indicatorId, id.c_str(), sizeof indicator.indicatorId - 1);
+      indicator.active = true;
+      progressHook()(const_cast<CTestArea*>(this), &indicator);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    for (int k = 1; k <= steps; ++k) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      if (!indicator.callback) continue;
+      const std::string message = "waited " + std::to_string(k * 50) + " ms";
+      const auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+      tulm::ZFNProgressRecord record{"", static_cast<uint32_t>(us.count()), k, steps, "n/a", message.c_str()};
+      indicator.callback(&indicator, indicator.functionName, indicator.indicatorId, &record);
     }
   }
 
@@ -221,12 +263,22 @@ const PropDesc kRowSumsProps[] = {
      "dependentAttributeValue,description,dependencyDescription,defaultValue"},
     {"ROW_SUMS.general.displayName", "Row sums (2 Inputs, 1 Output)"},
     {"ROW_SUMS.general.description", "Sums the values of each row."},
-    {"ROW_SUMS.tableParam.PARAMETERS.rows.sections", "SCALE"},
+    {"ROW_SUMS.tableParam.PARAMETERS.rows.sections", "SCALE,DELAY_MS,PROGRESS_INDICATOR_ID"},
     {"ROW_SUMS.tableParam.PARAMETERS.rows.SCALE.sections", "${_MACRO_.functionParam.keys}"},
     {"ROW_SUMS.tableParam.PARAMETERS.rows.SCALE.${_MACRO_.functionParam.keys}",
      "{|attributeName=SCALE|,|optional=Yes|,|dataType=Double|,|validValues=(0,+INF)|,"
      "|dependentAttributeName=null|,|dependentAttributeValue=null|,"
      "|description=Factor applied to every sum|,|dependencyDescription=null|,|defaultValue=1|}"},
+    {"ROW_SUMS.tableParam.PARAMETERS.rows.DELAY_MS.sections", "${_MACRO_.functionParam.keys}"},
+    {"ROW_SUMS.tableParam.PARAMETERS.rows.DELAY_MS.${_MACRO_.functionParam.keys}",
+     "{|attributeName=DELAY_MS|,|optional=Yes|,|dataType=Double|,|validValues=[0,+INF)|,"
+     "|dependentAttributeName=null|,|dependentAttributeValue=null|,"
+     "|description=Milliseconds to wait first|,|dependencyDescription=null|,|defaultValue=0|}"},
+    {"ROW_SUMS.tableParam.PARAMETERS.rows.PROGRESS_INDICATOR_ID.sections", "${_MACRO_.functionParam.keys}"},
+    {"ROW_SUMS.tableParam.PARAMETERS.rows.PROGRESS_INDICATOR_ID.${_MACRO_.functionParam.keys}",
+     "{|attributeName=PROGRESS_INDICATOR_ID|,|optional=Yes|,|dataType=Varchar|,|validValues=null|,"
+     "|dependentAttributeName=null|,|dependentAttributeValue=null|,"
+     "|description=Reports the wait through the progress hook|,|dependencyDescription=null|,|defaultValue=null|}"},
 };
 const PropDesc kScaledCopyProps[] = {{"ANY_PROCEDURE_NAME", "TEST_SCALED_COPY"}};
 

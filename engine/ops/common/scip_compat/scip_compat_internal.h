@@ -1,7 +1,10 @@
 // Internal: the objects behind the layer's opaque handles.
 #pragma once
 
+#include <CoinTypes.hpp>
+
 #include <limits>
+#include <vector>
 
 #include "scip_compat/scip_compat.h"
 #include "scip_compat/scip_compat_memory.h"
@@ -110,4 +113,50 @@ void infoText(Scip& s, const char* text);
 // Raises an event for the handlers that catch it.
 void raiseEvent(Scip& s, SCIP_EVENTTYPE type);
 void freeTransform(Scip& s);
+
+// Checks on the layer's own copy of the problem (scip_compat_verify.cpp); CBC
+// and Clp are not trusted with these.
+//
+// The largest amount by which x (values in variable order) lies outside a
+// bound or the sides of a row, each relative to the larger of 1, the value and
+// the side; with `integral`, also the distance of integer variables to the
+// nearest integer. Infinite for a value that is not finite.
+double maxViolation(Scip& s, const double* x, bool integral);
+// A column that is in no row: fixed at its best value for the objective (cost
+// in the minimising sense; integer columns at integral values), a ray (the
+// cost pushes it to an infinite bound: the problem is unbounded when the rest
+// has a solution; value is then a finite value of its domain), or left to the
+// solve (an integer column whose bounds hold no integer).
+struct EmptyColumn {
+  enum Kind { Fixed, Ray, Left } kind;
+  double value;
+};
+EmptyColumn settleEmptyColumn(const SCIP_Var& v, double cost, double inf);
+// The problem as CBC and Clp get it: rows with the duplicate columns of a row
+// summed, bounds at COIN's infinity (the largest double), the objective in
+// the minimising sense.
+struct LpData {
+  int n = 0, m = 0;
+  std::vector<CoinBigIndex> starts;  // m + 1 row starts
+  std::vector<int> index;
+  std::vector<double> elements, colLo, colUp, obj, rowLo, rowUp;
+};
+// An optimum x of the LP, certified by its row prices y (minimising sense):
+// the reduced costs c - A'y and the prices have the signs that the finite
+// sides allow (within `tolerance` times the largest cost), and c'x exceeds
+// the dual objective by at most `tolerance` relative (weak duality then
+// leaves no better point); c'x may lie below it only by what x's tolerated
+// violations of its sides explain.
+bool optimumCertified(const LpData& lp, const double* x, const double* y, double tolerance);
+// Row multipliers (a dual ray, either sign) that prove the LP has no point
+// meeting its rows and bounds beyond `tolerance`, relative.
+bool infeasibilityCertified(const LpData& lp, const double* ray, double tolerance);
+// r is a direction along which the LP improves without end: c'r < 0, and A r
+// and r keep to the finite sides (within `tolerance`, relative).
+bool rayCertified(const LpData& lp, const double* r, double tolerance);
+// True when an integer column's bounds hold no integer, or a row over integer
+// columns with integral coefficients admits no multiple of their greatest
+// common divisor between its sides (for example 2x - 2y = 1): no integer point
+// meets the problem, however far the columns reach.
+bool hasNoIntegerPoint(Scip& s);
 }  // namespace scip_compat

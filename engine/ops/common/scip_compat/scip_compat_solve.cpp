@@ -10,9 +10,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <ctime>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "scip_compat/scip_compat_internal.h"
@@ -108,24 +110,62 @@ double toCoin(double v, double inf) {
   return v;
 }
 
-// Completes a partial solution: its values fix their variables (integers
-// rounded), an LP gives the others. Returns whether a solution that is
-// integral on every integer variable came out.
-bool completeStart(const Scip& s, const OsiClpSolverInterface& lp, const SCIP_Sol& start, double intTol,
-                   std::vector<double>& x) {
-  std::unique_ptr<OsiClpSolverInterface> copy(dynamic_cast<OsiClpSolverInterface*>(lp.clone()));
-  copy->messageHandler()->setLogLevel(0);
+// A copy of an LP that writes nothing.
+struct QuietCopy {
+  explicit QuietCopy(const OsiClpSolverInterface& from)
+      : lp(dynamic_cast<OsiClpSolverInterface*>(from.clone())) {
+    quiet.setLogLevel(0);
+    lp->passInMessageHandler(&quiet);
+  }
+  CoinMessageHandler quiet;
+  std::unique_ptr<OsiClpSolverInterface> lp;
+};
+
+enum class LpAnswer { Optimal, Infeasible, Unbounded, Other };
+
+LpAnswer answerOf(const OsiClpSolverInterface& lp) {
+  if (lp.isProvenOptimal()) return LpAnswer::Optimal;
+  if (lp.isProvenPrimalInfeasible()) return LpAnswer::Infeasible;
+  if (lp.isProvenDualInfeasible()) return LpAnswer::Unbounded;
+  return LpAnswer::Other;
+}
+
+// The settings under which Clp's answers count as checked: no scaling (the
+// primal tolerance then applies to the rows as given), no presolve, the primal
+// simplex in the initial solve and, with primalResolve, in re-solves too.
+void makeStrict(OsiClpSolverInterface& lp, double primalTolerance, bool primalResolve) {
+  lp.setHintParam(OsiDoScale, false, OsiHintDo);
+  lp.setHintParam(OsiDoPresolveInInitial, false, OsiHintDo);
+  lp.setHintParam(OsiDoPresolveInResolve, false, OsiHintDo);
+  lp.setHintParam(OsiDoDualInInitial, false, OsiHintDo);
+  if (primalResolve) lp.setHintParam(OsiDoDualInResolve, false, OsiHintDo);
+  lp.setDblParam(OsiPrimalTolerance, primalTolerance);
+  lp.getModelPtr()->scaling(0);
+}
+
+// Fixes the variables that have a value in `fixed` (NaN: free; integers
+// rounded) and solves an LP for the others; with `strict` under the strict
+// settings from scratch. Returns whether a solution that is integral on every
+// integer variable came out; x then holds it, integers rounded.
+bool completeFixed(const Scip& s, const OsiClpSolverInterface& lp, const double* fixed, double intTol, bool strict,
+                   double primalTolerance, std::vector<double>& x) {
+  QuietCopy copy(lp);
   const int n = int(s.vars.size());
   for (int j = 0; j < n; ++j) {
-    double v = start.x[std::size_t(j)];
+    double v = fixed[j];
     if (std::isnan(v)) continue;
     if (s.vars[std::size_t(j)]->type != SCIP_VARTYPE_CONTINUOUS) v = std::round(v);
-    v = std::max(copy->getColLower()[j], std::min(copy->getColUpper()[j], v));
-    copy->setColBounds(j, v, v);
+    v = std::max(copy.lp->getColLower()[j], std::min(copy.lp->getColUpper()[j], v));
+    copy.lp->setColBounds(j, v, v);
   }
-  copy->resolve();
-  if (!copy->isProvenOptimal()) return false;
-  x.assign(copy->getColSolution(), copy->getColSolution() + n);
+  if (strict) {
+    makeStrict(*copy.lp, primalTolerance, true);
+    copy.lp->initialSolve();
+  } else {
+    copy.lp->resolve();
+  }
+  if (!copy.lp->isProvenOptimal()) return false;
+  x.assign(copy.lp->getColSolution(), copy.lp->getColSolution() + n);
   for (int j = 0; j < n; ++j)
     if (s.vars[std::size_t(j)]->type != SCIP_VARTYPE_CONTINUOUS) {
       const double r = std::round(x[std::size_t(j)]);
@@ -135,23 +175,180 @@ bool completeStart(const Scip& s, const OsiClpSolverInterface& lp, const SCIP_So
   return true;
 }
 
-// Feasibility of an integer problem whose relaxation is unbounded: with a
-// zero objective, any solution proves it unbounded (rational data).
-SCIP_STATUS unboundedOrInfeasible(const OsiClpSolverInterface& lp, double seconds) {
-  std::unique_ptr<OsiClpSolverInterface> copy(dynamic_cast<OsiClpSolverInterface*>(lp.clone()));
-  for (int j = 0; j < copy->getNumCols(); ++j) copy->setObjCoeff(j, 0.0);
-  copy->messageHandler()->setLogLevel(0);
-  copy->initialSolve();
-  if (copy->isProvenPrimalInfeasible()) return SCIP_STATUS_INFEASIBLE;
-  CbcModel feas(*copy);
+double objectiveOf(const Scip& s, const double* x) {
+  double value = 0.0;
+  for (const SCIP_VAR* v : s.vars) value += v->obj * x[v->index];
+  return value;
+}
+
+// How Clp is set up for one solve of the LP.
+struct LpSetup {
+  bool scale, presolve, dualInitial;
+  double primalTolerance;
+  bool strict() const { return !scale && !presolve && !dualInitial; }
+};
+
+// A new Clp LP of the data, integer columns marked, set up as given.
+std::unique_ptr<OsiClpSolverInterface> freshLp(Scip& s, const LpData& d, const LpSetup& setup, double seconds,
+                                               CoinMessageHandler* handler) {
+  auto lp = std::make_unique<OsiClpSolverInterface>();
+  lp->passInMessageHandler(handler);
+  CoinPackedMatrix matrix(false, d.n, d.m, CoinBigIndex(d.index.size()), d.elements.data(), d.index.data(),
+                          d.starts.data(), nullptr);
+  lp->loadProblem(matrix, d.colLo.data(), d.colUp.data(), d.obj.data(), d.rowLo.data(), d.rowUp.data());
+  for (int j = 0; j < d.n; ++j)
+    if (s.vars[std::size_t(j)]->type != SCIP_VARTYPE_CONTINUOUS) lp->setInteger(j);
+  lp->setDblParam(OsiPrimalTolerance, setup.primalTolerance);
+  lp->setDblParam(OsiDualTolerance, realParam(s, "numerics/dualfeastol"));
+  if (!setup.scale) {
+    lp->setHintParam(OsiDoScale, false, OsiHintDo);
+    lp->getModelPtr()->scaling(0);
+  }
+  if (!setup.presolve) {
+    lp->setHintParam(OsiDoPresolveInInitial, false, OsiHintDo);
+    lp->setHintParam(OsiDoPresolveInResolve, false, OsiHintDo);
+  }
+  if (!setup.dualInitial) lp->setHintParam(OsiDoDualInInitial, false, OsiHintDo);
+  lp->getModelPtr()->setMaximumSeconds(std::max(0.01, seconds));
+  return lp;
+}
+
+// A direction of improvement found by an LP of its own: min c'r over the
+// directions that keep to the LP's finite sides, each component in [-1, 1].
+bool findRay(Scip& s, const LpData& d, double seconds, double tolerance, std::vector<double>& r) {
+  LpData cone = d;
+  for (int j = 0; j < d.n; ++j) {
+    cone.colLo[std::size_t(j)] = d.colLo[std::size_t(j)] > -COIN_DBL_MAX ? 0.0 : -1.0;
+    cone.colUp[std::size_t(j)] = d.colUp[std::size_t(j)] < COIN_DBL_MAX ? 0.0 : 1.0;
+  }
+  for (int i = 0; i < d.m; ++i) {
+    if (d.rowLo[std::size_t(i)] > -COIN_DBL_MAX) cone.rowLo[std::size_t(i)] = 0.0;
+    if (d.rowUp[std::size_t(i)] < COIN_DBL_MAX) cone.rowUp[std::size_t(i)] = 0.0;
+  }
+  CoinMessageHandler quiet;
+  quiet.setLogLevel(0);
+  auto lp = freshLp(s, cone, {false, false, false, realParam(s, "numerics/lpfeastol")}, seconds, &quiet);
+  lp->initialSolve();
+  if (!lp->isProvenOptimal()) return false;
+  r.assign(lp->getColSolution(), lp->getColSolution() + d.n);
+  return rayCertified(d, r.data(), tolerance);
+}
+
+// The LP's answer, checked against the problem itself, which Clp is not
+// trusted with:
+// - "optimal" (without integer variables): the point meets the rows within
+//   the feasibility tolerance and the row prices certify it;
+// - "unbounded": a point that meets the rows and a direction of improvement
+//   (Clp's, else one from an LP of its own) that keeps to them;
+// - "infeasible": with a dual ray that proves it against the rows, or from a
+//   solve without scaling and presolve (the primal simplex from scratch,
+//   which goes on from a feasible point it may find), and never after a point
+//   that meets the rows was seen.
+// An answer that fails its check is sought again from scratch under other
+// set-ups (without scaling and presolve, the same with a hundredth of the
+// tolerance, the dual simplex with and without scaling); the LP that gave
+// the checked answer replaces `lp`. Other when none passes (a limit, or
+// numerical failure).
+LpAnswer checkedLpAnswer(Scip& s, const LpData& data, std::unique_ptr<OsiClpSolverInterface>& lp, bool anyInteger,
+                         double deadlineSeconds, const Clock& clock, CoinMessageHandler* handler) {
+  const double feastol = realParam(s, "numerics/feastol");
+  const double lpTol = realParam(s, "numerics/lpfeastol");
+  const double tight = std::max(1e-10, 0.01 * std::min(feastol, lpTol)), polished = 0.001 * feastol;
+  bool feasiblePointSeen = false;
+  auto verdict = [&](OsiClpSolverInterface& candidate, bool strict) {
+    const double* x = candidate.getColSolution();  // re-read after a polish
+    const double violation = maxViolation(s, x, false);
+    const bool holds = violation <= feastol;
+    feasiblePointSeen = feasiblePointSeen || (holds && answerOf(candidate) != LpAnswer::Infeasible);
+    switch (answerOf(candidate)) {
+      case LpAnswer::Optimal: {
+        if (anyInteger) return LpAnswer::Optimal;  // branch and bound checks its own points
+        if (!holds || !optimumCertified(data, x, candidate.getRowPrice(), feastol)) return LpAnswer::Other;
+        if (violation <= polished) return LpAnswer::Optimal;
+        // A point that uses the tolerance can be far from the optimum's value
+        // where costs are large: polished from its basis with a tighter one.
+        infoMsg(s, "the LP optimum uses the feasibility tolerance; polished with primal tolerance %g\n", tight);
+        makeStrict(candidate, tight, true);
+        candidate.resolve();
+        x = candidate.getColSolution();
+        return answerOf(candidate) == LpAnswer::Optimal && maxViolation(s, x, false) <= feastol &&
+                       optimumCertified(data, x, candidate.getRowPrice(), feastol)
+                   ? LpAnswer::Optimal
+                   : LpAnswer::Other;
+      }
+      case LpAnswer::Unbounded: {
+        if (!holds) return LpAnswer::Other;
+        std::vector<double*> rays = candidate.getPrimalRays(1);
+        const bool clpRay = !rays.empty() && rays[0] && rayCertified(data, rays[0], feastol);
+        for (double* r : rays) delete[] r;
+        std::vector<double> own;
+        return clpRay || findRay(s, data, deadlineSeconds - clock.elapsed(), feastol, own) ? LpAnswer::Unbounded
+                                                                                          : LpAnswer::Other;
+      }
+      case LpAnswer::Infeasible: {
+        if (feasiblePointSeen) return LpAnswer::Other;
+        if (strict) return LpAnswer::Infeasible;
+        std::vector<double*> rays = candidate.getDualRays(1);
+        const bool farkas = !rays.empty() && rays[0] && infeasibilityCertified(data, rays[0], feastol);
+        for (double* r : rays) delete[] r;
+        return farkas ? LpAnswer::Infeasible : LpAnswer::Other;
+      }
+      case LpAnswer::Other: break;
+    }
+    return LpAnswer::Other;
+  };
+  LpAnswer answer = verdict(*lp, false);
+  if (answer != LpAnswer::Other) return answer;
+  const LpSetup setups[] = {{false, false, false, lpTol},
+                            {false, false, false, tight},
+                            {true, false, true, lpTol},
+                            {false, false, true, lpTol}};
+  for (const LpSetup& setup : setups) {
+    const double left = deadlineSeconds - clock.elapsed();
+    if (left <= 0) break;
+    infoMsg(s, "the LP answer is checked by a solve from scratch (scaling %s, %s simplex, primal tolerance %g)\n",
+            setup.scale ? "on" : "off", setup.dualInitial ? "dual" : "primal", setup.primalTolerance);
+    std::unique_ptr<OsiClpSolverInterface> candidate = freshLp(s, data, setup, left, handler);
+    candidate->initialSolve();
+    // "infeasible" counts only at the model's tolerance, not at a tighter one
+    answer = verdict(*candidate, setup.strict() && setup.primalTolerance >= lpTol);
+    if (answer != LpAnswer::Other) {
+      lp = std::move(candidate);
+      return answer;
+    }
+  }
+  return LpAnswer::Other;
+}
+
+enum class Feasibility { Yes, No, Unknown };
+
+// Whether the problem has a point that meets its rows and integrality: zero
+// objective, strict settings, CBC stopping at its first solution, which must
+// meet the problem. The point is returned in x.
+Feasibility integerFeasibility(Scip& s, const OsiClpSolverInterface& lp, double seconds, std::vector<double>& x) {
+  const double feastol = realParam(s, "numerics/feastol");
+  QuietCopy copy(lp);
+  OsiClpSolverInterface& zero = *copy.lp;
+  for (int j = 0; j < zero.getNumCols(); ++j) zero.setObjCoeff(j, 0.0);
+  makeStrict(zero, realParam(s, "numerics/lpfeastol"), false);
+  zero.initialSolve();
+  if (zero.isProvenPrimalInfeasible()) return Feasibility::No;
+  if (!zero.isProvenOptimal()) return Feasibility::Unknown;
+  CbcModel feas(zero);
   feas.setLogLevel(0);
   feas.messageHandler()->setLogLevel(0);
   feas.setMaximumSeconds(std::max(0.0, seconds));
   feas.setMaximumSolutions(1);
+  feas.setIntegerTolerance(std::max(feastol, 1e-9));
   feas.branchAndBound();
-  if (feas.bestSolution()) return SCIP_STATUS_UNBOUNDED;
-  if (feas.isProvenInfeasible()) return SCIP_STATUS_INFEASIBLE;
-  return SCIP_STATUS_INFORUNBD;
+  if (feas.bestSolution()) {
+    x.assign(feas.bestSolution(), feas.bestSolution() + s.vars.size());
+    for (const SCIP_VAR* v : s.vars)
+      if (v->type != SCIP_VARTYPE_CONTINUOUS) x[std::size_t(v->index)] = std::round(x[std::size_t(v->index)]);
+    return maxViolation(s, x.data(), true) <= feastol ? Feasibility::Yes : Feasibility::Unknown;
+  }
+  // a search that ended without a solution and without a limit proves there is none
+  return feas.isProvenInfeasible() || feas.isProvenOptimal() ? Feasibility::No : Feasibility::Unknown;
 }
 
 void finish(Scip& s, SCIP_STATUS status) {
@@ -163,6 +360,11 @@ void finish(Scip& s, SCIP_STATUS status) {
     case SCIP_STATUS_UNBOUNDED:
     case SCIP_STATUS_INFORUNBD: s.stage = SCIP_STAGE_SOLVED; break;
     default: s.stage = SCIP_STAGE_SOLVING; break;
+  }
+  if (status == SCIP_STATUS_INFEASIBLE || status == SCIP_STATUS_UNBOUNDED) {
+    // no solution goes with these answers
+    destroy(s.best);
+    s.best = nullptr;
   }
   if (status == SCIP_STATUS_INFEASIBLE) {
     s.primal = s.dual = s.objsense * inf;
@@ -177,8 +379,202 @@ void finish(Scip& s, SCIP_STATUS status) {
   if (std::fabs(s.dual) >= inf || std::isnan(s.dual)) s.dual = s.dual < 0 ? -inf : inf;
 }
 
+// The settings of one solve, read once.
+struct Settings {
+  Clock clock;
+  double inf, timeLimit, softTime, feastol, lpTol;
+  int sense;
+  long long verb;
+  double left() const { return timeLimit - clock.elapsed(); }
+  SCIP_STATUS outOfTimeOr(SCIP_STATUS other) const { return left() <= 0 ? SCIP_STATUS_TIMELIMIT : other; }
+};
+
+// The incumbent, with integer values rounded, must meet the problem; else the
+// continuous part is solved again with the integer values fixed under the
+// strict settings. The stored value is that of the stored point. False (and
+// no incumbent) when no point that meets the problem comes out.
+bool settleIncumbent(Scip& s, const OsiClpSolverInterface& lp, const Settings& set) {
+  if (!s.best) return true;
+  std::vector<double> x(s.best->x.begin(), s.best->x.end());
+  for (const SCIP_VAR* v : s.vars)
+    if (v->type != SCIP_VARTYPE_CONTINUOUS) x[std::size_t(v->index)] = std::round(x[std::size_t(v->index)]);
+  if (maxViolation(s, x.data(), true) > set.feastol) {
+    infoMsg(s, "the incumbent breaks the problem; its continuous part is solved again\n");
+    std::vector<double> fixed(x.size(), std::nan(""));
+    for (const SCIP_VAR* v : s.vars)
+      if (v->type != SCIP_VARTYPE_CONTINUOUS) fixed[std::size_t(v->index)] = x[std::size_t(v->index)];
+    std::vector<double> repaired;
+    if (!completeFixed(s, lp, fixed.data(), set.feastol, true, std::max(1e-10, 0.01 * set.feastol), repaired) ||
+        maxViolation(s, repaired.data(), true) > set.feastol) {
+      destroy(s.best);
+      s.best = nullptr;
+      return false;
+    }
+    x.swap(repaired);
+  }
+  storeBest(s, x.data(), objectiveOf(s, x.data()));
+  return true;
+}
+
+// glibc gives the top of the heap back to the system as soon as more than its
+// trim threshold (128 KiB at first) lies free there, and raises that threshold
+// only once a block that it had mapped by itself is freed. CBC's strong
+// branching copies LP factorizations of some hundred KiB at every node; in a
+// process that never freed a large block the heap then shrank and grew at
+// every node (a quarter of a run in system time and page faults). Freeing one
+// such block, once per process, lets glibc raise the thresholds as it does in
+// any process that has freed a large block (a database host has; the cbc
+// command line has after reading its file).
+void keepHeapTop() {
+#ifdef __GLIBC__
+  static std::once_flag once;
+  std::call_once(once, [] {
+    static void* volatile block = nullptr;  // volatile: the pair must not be optimised away
+    block = std::malloc(std::size_t(4) << 20);
+    std::free(block);
+    block = nullptr;
+  });
+#endif
+}
+
+// One run of CBC's branch and bound on the LP (integer columns marked),
+// starting from the given point when there is one; the outcome as a status.
+SCIP_STATUS branchAndBound(Scip& s, OsiClpSolverInterface& lp, const Settings& set, const std::vector<double>& obj,
+                           const std::vector<double>* startPoint) {
+  const int n = int(s.vars.size());
+  keepHeapTop();
+  OutputRouter* router = dynamic_cast<OutputRouter*>(lp.messageHandler());
+  // CBC's copy of the LP keeps Clp's work arrays from one node's solve to the
+  // next: freeing and taking them again made the heap shrink and grow at every
+  // node. (Only the copy: Clp cannot copy a model that saved its scaling so.)
+  // CBC keeps the time limit itself; a limit of Clp's own would read the CPU
+  // clock at every simplex iteration.
+  const double lpSeconds = lp.getModelPtr()->maximumSeconds();
+  lp.getModelPtr()->setPersistenceFlag(1);
+  lp.getModelPtr()->setMaximumSeconds(-1.0);
+  CbcModel model(lp);
+  lp.getModelPtr()->setPersistenceFlag(0);
+  lp.getModelPtr()->setMaximumSeconds(lpSeconds);
+  if (router) model.passInMessageHandler(router);
+  model.setLogLevel(set.verb >= 5 ? 2 : set.verb >= 4 ? 1 : 0);
+  model.solver()->messageHandler()->setLogLevel(0);
+  const long long freq = intParam(s, "display/freq");
+  if (freq > 0) model.setPrintFrequency(int(std::min<long long>(freq, 1000000000)));
+  model.setUseElapsedTime(set.clock.wall);
+  model.setMaximumSeconds(std::max(0.0, set.left()));
+  const long long nodes = intParam(s, "limits/nodes"), totalNodes = intParam(s, "limits/totalnodes");
+  long long nodeLimit = -1;
+  if (nodes >= 0) nodeLimit = nodes;
+  if (totalNodes >= 0 && (nodeLimit < 0 || totalNodes < nodeLimit)) nodeLimit = totalNodes;
+  if (nodeLimit >= 0) model.setMaximumNodes(int(std::min<long long>(nodeLimit, 2147483647LL)));
+  const long long sols = intParam(s, "limits/solutions"), bestSols = intParam(s, "limits/bestsol");
+  long long solLimit = -1;
+  if (sols >= 0) solLimit = sols;
+  if (bestSols >= 0 && (solLimit < 0 || bestSols < solLimit)) solLimit = bestSols;
+  if (solLimit >= 0) model.setMaximumSolutions(int(solLimit));
+  const double gap = realParam(s, "limits/gap"), absGap = realParam(s, "limits/absgap");
+  model.setAllowableFractionGap(gap);
+  if (absGap > 0) model.setAllowableGap(absGap);
+  model.setIntegerTolerance(std::max(set.feastol, 1e-9));
+
+  // start solutions: the given point, else the best completed partial
+  // solution, becomes the first incumbent
+  long long startSolutions = 0;
+  {
+    std::vector<double> x, bestX;
+    double bestObj = COIN_DBL_MAX;
+    auto consider = [&](const std::vector<double>& candidate) {
+      double value = 0.0;
+      for (int j = 0; j < n; ++j) value += obj[std::size_t(j)] * candidate[std::size_t(j)];
+      if (value < bestObj) {
+        bestObj = value;
+        bestX = candidate;
+      }
+    };
+    if (startPoint) consider(*startPoint);
+    for (const SCIP_SOL* start : s.startSols)
+      if (completeFixed(s, lp, start->x.data(), model.getIntegerTolerance(), false, set.lpTol, x)) consider(x);
+    if (!bestX.empty()) {
+      model.setBestSolution(bestX.data(), n, bestObj, true);
+      if (model.bestSolution()) {
+        storeBest(s, model.bestSolution(), set.sense * model.getObjValue());
+        startSolutions = 1;
+      }
+    }
+  }
+  s.nBestSols = startSolutions;
+
+  NodeEvents events(s, set.clock, set.softTime, set.sense);
+  model.passInEventHandler(&events);
+  s.cbc = &model;
+  struct CbcGuard {
+    Scip& s;
+    ~CbcGuard() { s.cbc = nullptr; }
+  } cbcGuard{s};
+  model.branchAndBound();
+  const NodeEvents* used = dynamic_cast<const NodeEvents*>(model.getEventHandler());
+  const bool softStopped = used && used->softStopped;
+  const bool rootOnly = !used || used->nodeEvents == 0;
+
+  s.nNodes = std::max<long long>(model.getNodeCount(), 1);
+  if (model.tree() && model.tree()->size() > 0) s.nNodesLeft = model.tree()->size();
+  if (model.bestSolution()) {
+    storeBest(s, model.bestSolution(), set.sense * model.getObjValue());
+    s.nBestSols = std::max<long long>(s.nBestSols, std::max(1, model.getSolutionCount()));
+  }
+  s.dual = set.sense * model.getBestPossibleObjValue();
+  if (rootOnly && !s.interrupted) {
+    // CBC settled the problem at the root without a node of its own: the root
+    // node is reported as solved.
+    s.primal = s.best ? s.best->obj : set.sense * set.inf;
+    raiseEvent(s, s.best ? SCIP_EVENTTYPE_NODEFEASIBLE : SCIP_EVENTTYPE_NODEINFEASIBLE);
+  }
+
+  if (s.interrupted) return SCIP_STATUS_USERINTERRUPT;
+  if (softStopped) return SCIP_STATUS_TIMELIMIT;
+  if (model.isProvenOptimal() && s.best) {
+    const double p = s.best->obj, d = s.dual;
+    const double relGap = std::fabs(p - d) / std::max({std::fabs(p), std::fabs(d), 1e-9});
+    if (std::fabs(d) < set.inf && relGap > 1e-9 && std::fabs(p - d) > 1e-9 && (gap > 0 || absGap > 0))
+      return SCIP_STATUS_GAPLIMIT;
+    return SCIP_STATUS_OPTIMAL;
+  }
+  if (model.isProvenInfeasible() || (model.isProvenOptimal() && !s.best)) return SCIP_STATUS_INFEASIBLE;
+  if (model.isNodeLimitReached())
+    return (totalNodes >= 0 && totalNodes == nodeLimit && (nodes < 0 || totalNodes < nodes))
+               ? SCIP_STATUS_TOTALNODELIMIT
+               : SCIP_STATUS_NODELIMIT;
+  if (model.isSecondsLimitReached()) return SCIP_STATUS_TIMELIMIT;
+  if (model.isSolutionLimitReached())
+    return (bestSols >= 0 && bestSols == solLimit) ? SCIP_STATUS_BESTSOLLIMIT : SCIP_STATUS_SOLLIMIT;
+  if (model.secondaryStatus() == 2) return SCIP_STATUS_GAPLIMIT;
+  if (model.isProvenDualInfeasible()) return SCIP_STATUS_INFORUNBD;
+  return SCIP_STATUS_UNKNOWN;
+}
+
+// An integer problem whose relaxation is unbounded (or that has a column whose
+// cost pushes it to an infinite bound): unbounded when an integer point
+// exists, infeasible when none does.
+SCIP_STATUS unboundedIfFeasible(Scip& s, const OsiClpSolverInterface& lp, const Settings& set) {
+  std::vector<double> x;
+  switch (integerFeasibility(s, lp, set.left(), x)) {
+    case Feasibility::Yes: return SCIP_STATUS_UNBOUNDED;
+    case Feasibility::No: return SCIP_STATUS_INFEASIBLE;
+    case Feasibility::Unknown: break;
+  }
+  return set.outOfTimeOr(SCIP_STATUS_UNKNOWN);
+}
+
 SCIP_RETCODE run(Scip& s) {
-  const Clock clock{intParam(s, "timing/clocktype") == 2, intParam(s, "timing/clocktype") == 2 ? wallNow() : cpuNow()};
+  const bool wall = intParam(s, "timing/clocktype") == 2;
+  const Settings set{Clock{wall, wall ? wallNow() : cpuNow()},
+                     realParam(s, "numerics/infinity"),
+                     realParam(s, "limits/time"),
+                     realParam(s, "limits/softtime"),
+                     realParam(s, "numerics/feastol"),
+                     realParam(s, "numerics/lpfeastol"),
+                     s.objsense,
+                     s.msg && !s.msg->quiet ? intParam(s, "display/verblevel") : 0};
   const double wall0 = wallNow();
   struct SecondsGuard {
     Scip& s;
@@ -186,91 +582,103 @@ SCIP_RETCODE run(Scip& s) {
     ~SecondsGuard() { s.solveSeconds = wallNow() - w0; }
   } secondsGuard{s, wall0};
 
-  const double inf = realParam(s, "numerics/infinity");
-  const double timeLimit = realParam(s, "limits/time");
-  const double softTime = realParam(s, "limits/softtime");
+  const double inf = set.inf;
   const int n = int(s.vars.size()), m = int(s.conss.size());
-  const int sense = s.objsense;
-  const long long verb = s.msg && !s.msg->quiet ? intParam(s, "display/verblevel") : 0;
+  const int sense = set.sense;
 
-  if (timeLimit <= 0.0) {
+  if (set.timeLimit <= 0.0) {
     finish(s, SCIP_STATUS_TIMELIMIT);
     return SCIP_OKAY;
   }
 
   // rows, duplicate columns of a row summed
   const std::size_t M = std::size_t(m), N = std::size_t(n);
-  std::vector<CoinBigIndex> starts(M + 1, 0);
-  std::vector<int> lengths(M, 0), index;
-  std::vector<double> elements;
+  LpData data;
+  data.n = n;
+  data.m = m;
+  data.starts.assign(M + 1, 0);
+  data.rowLo.resize(M);
+  data.rowUp.resize(M);
   std::vector<int> slot(N, -1);
-  std::vector<double> rowLo(M), rowUp(M);
   for (int r = 0; r < m; ++r) {
     const SCIP_Cons& c = *s.conss[std::size_t(r)];
-    const std::size_t first = index.size();
+    const std::size_t first = data.index.size();
     for (std::size_t k = 0; k < c.vars.size(); ++k) {
       const int j = c.vars[k]->index;
       if (slot[std::size_t(j)] >= 0) {
-        elements[std::size_t(slot[std::size_t(j)])] += c.vals[k];
+        data.elements[std::size_t(slot[std::size_t(j)])] += c.vals[k];
       } else {
-        slot[std::size_t(j)] = int(index.size());
-        index.push_back(j);
-        elements.push_back(c.vals[k]);
+        slot[std::size_t(j)] = int(data.index.size());
+        data.index.push_back(j);
+        data.elements.push_back(c.vals[k]);
       }
     }
-    for (std::size_t k = first; k < index.size(); ++k) slot[std::size_t(index[k])] = -1;
-    starts[std::size_t(r)] = CoinBigIndex(first);
-    lengths[std::size_t(r)] = int(index.size() - first);
-    starts[std::size_t(r) + 1] = CoinBigIndex(index.size());
-    rowLo[std::size_t(r)] = toCoin(c.lhs, inf);
-    rowUp[std::size_t(r)] = toCoin(c.rhs, inf);
+    for (std::size_t k = first; k < data.index.size(); ++k) slot[std::size_t(data.index[k])] = -1;
+    data.starts[std::size_t(r) + 1] = CoinBigIndex(data.index.size());
+    data.rowLo[std::size_t(r)] = toCoin(c.lhs, inf);
+    data.rowUp[std::size_t(r)] = toCoin(c.rhs, inf);
   }
-  CoinPackedMatrix matrix(false, n, m, CoinBigIndex(index.size()), elements.data(), index.data(), starts.data(),
-                          lengths.data());
-  std::vector<double> colLo(N), colUp(N), obj(N);
+  data.colLo.resize(N);
+  data.colUp.resize(N);
+  data.obj.resize(N);
   bool anyInteger = false;
   for (int j = 0; j < n; ++j) {
     const SCIP_Var& v = *s.vars[std::size_t(j)];
-    colLo[std::size_t(j)] = toCoin(v.lb, inf);
-    colUp[std::size_t(j)] = toCoin(v.ub, inf);
-    obj[std::size_t(j)] = sense * v.obj;  // CBC and Clp minimize
+    data.colLo[std::size_t(j)] = toCoin(v.lb, inf);
+    data.colUp[std::size_t(j)] = toCoin(v.ub, inf);
+    data.obj[std::size_t(j)] = sense * v.obj;  // CBC and Clp minimize
     anyInteger = anyInteger || v.type != SCIP_VARTYPE_CONTINUOUS;
+  }
+  const std::vector<double>& obj = data.obj;
+  // Columns in no row are settled here, before CBC and Clp see them.
+  bool rayColumn = false;
+  {
+    std::vector<char> inRow(N, 0);
+    for (std::size_t k = 0; k < data.index.size(); ++k)
+      if (data.elements[k] != 0.0) inRow[std::size_t(data.index[k])] = 1;
+    for (int j = 0; j < n; ++j) {
+      if (inRow[std::size_t(j)]) continue;
+      const EmptyColumn e = settleEmptyColumn(*s.vars[std::size_t(j)], obj[std::size_t(j)], inf);
+      if (e.kind == EmptyColumn::Left) continue;
+      rayColumn = rayColumn || e.kind == EmptyColumn::Ray;
+      data.colLo[std::size_t(j)] = data.colUp[std::size_t(j)] = e.value;
+    }
   }
 
   OutputRouter router(s);
-  router.setLogLevel(verb >= 5 ? 1 : 0);
-  OsiClpSolverInterface lp;
-  lp.passInMessageHandler(&router);
-  lp.loadProblem(matrix, colLo.data(), colUp.data(), obj.data(), rowLo.data(), rowUp.data());
-  lp.setDblParam(OsiPrimalTolerance, realParam(s, "numerics/lpfeastol"));
-  lp.setDblParam(OsiDualTolerance, realParam(s, "numerics/dualfeastol"));
-  if (intParam(s, "lp/scaling") == 0) lp.setHintParam(OsiDoScale, false, OsiHintDo);
+  router.setLogLevel(set.verb >= 5 ? 1 : 0);
   char alg = 's';
   SCIPgetCharParam(&s, "lp/initalgorithm", &alg);
-  if (alg == 'p') lp.setHintParam(OsiDoDualInInitial, false, OsiHintDo);
-  lp.getModelPtr()->setMaximumSeconds(std::max(0.01, timeLimit - clock.elapsed()));
-  lp.initialSolve();
+  const LpSetup configured{intParam(s, "lp/scaling") != 0, intParam(s, "presolving/maxrounds") != 0, alg != 'p',
+                           set.lpTol};
+  std::unique_ptr<OsiClpSolverInterface> lpOwner = freshLp(s, data, configured, set.left(), &router);
+  lpOwner->initialSolve();
 
   s.nNodes = 1;
-  s.dual = lp.isProvenOptimal() ? sense * lp.getObjValue() : s.dual;
-  s.relaxation = lp.getColSolution();
+  s.dual = lpOwner->isProvenOptimal() ? sense * lpOwner->getObjValue() : s.dual;
+  s.relaxation = lpOwner->getColSolution();
   raiseEvent(s, SCIP_EVENTTYPE_FIRSTLPSOLVED);
   s.relaxation = nullptr;
   if (s.interrupted) {
     finish(s, SCIP_STATUS_USERINTERRUPT);
     return s.callbackError;
   }
-  if (lp.isProvenPrimalInfeasible()) {
+  const LpAnswer answer = anyInteger && hasNoIntegerPoint(s)
+                              ? LpAnswer::Infeasible
+                              : checkedLpAnswer(s, data, lpOwner, anyInteger, set.timeLimit, set.clock, &router);
+  OsiClpSolverInterface& lp = *lpOwner;
+  if (answer == LpAnswer::Infeasible) {
     raiseEvent(s, SCIP_EVENTTYPE_NODEINFEASIBLE);
     finish(s, SCIP_STATUS_INFEASIBLE);
     return s.callbackError;
   }
-  if (lp.isProvenDualInfeasible()) {
-    finish(s, anyInteger ? unboundedOrInfeasible(lp, timeLimit - clock.elapsed()) : SCIP_STATUS_UNBOUNDED);
+  if (answer == LpAnswer::Other) {
+    finish(s, set.outOfTimeOr(SCIP_STATUS_UNKNOWN));
     return s.callbackError;
   }
-  if (!lp.isProvenOptimal()) {
-    finish(s, clock.elapsed() >= timeLimit ? SCIP_STATUS_TIMELIMIT : SCIP_STATUS_UNKNOWN);
+  if (answer == LpAnswer::Unbounded || rayColumn) {
+    // the LP has a point that meets the rows; an integer problem needs an integer one
+    finish(s, anyInteger ? unboundedIfFeasible(s, lp, set) : SCIP_STATUS_UNBOUNDED);
     return s.callbackError;
   }
 
@@ -289,108 +697,29 @@ SCIP_RETCODE run(Scip& s) {
     return s.callbackError;
   }
 
-  for (int j = 0; j < n; ++j)
-    if (s.vars[std::size_t(j)]->type != SCIP_VARTYPE_CONTINUOUS) lp.setInteger(j);
-  CbcModel model(lp);
-  model.passInMessageHandler(&router);
-  model.setLogLevel(verb >= 5 ? 2 : verb >= 4 ? 1 : 0);
-  model.solver()->messageHandler()->setLogLevel(0);
-  const long long freq = intParam(s, "display/freq");
-  if (freq > 0) model.setPrintFrequency(int(std::min<long long>(freq, 1000000000)));
-  model.setUseElapsedTime(clock.wall);
-  model.setMaximumSeconds(std::max(0.0, timeLimit - clock.elapsed()));
-  const long long nodes = intParam(s, "limits/nodes"), totalNodes = intParam(s, "limits/totalnodes");
-  long long nodeLimit = -1;
-  if (nodes >= 0) nodeLimit = nodes;
-  if (totalNodes >= 0 && (nodeLimit < 0 || totalNodes < nodeLimit)) nodeLimit = totalNodes;
-  if (nodeLimit >= 0) model.setMaximumNodes(int(std::min<long long>(nodeLimit, 2147483647LL)));
-  const long long sols = intParam(s, "limits/solutions"), bestSols = intParam(s, "limits/bestsol");
-  long long solLimit = -1;
-  if (sols >= 0) solLimit = sols;
-  if (bestSols >= 0 && (solLimit < 0 || bestSols < solLimit)) solLimit = bestSols;
-  if (solLimit >= 0) model.setMaximumSolutions(int(solLimit));
-  const double gap = realParam(s, "limits/gap"), absGap = realParam(s, "limits/absgap");
-  model.setAllowableFractionGap(gap);
-  if (absGap > 0) model.setAllowableGap(absGap);
-  const double feastol = realParam(s, "numerics/feastol");
-  model.setIntegerTolerance(std::max(feastol, 1e-9));
-
-  // start solutions: the best completed one becomes the first incumbent
-  long long startSolutions = 0;
-  {
-    std::vector<double> x, bestX;
-    double bestObj = COIN_DBL_MAX;
-    for (const SCIP_SOL* start : s.startSols)
-      if (completeStart(s, lp, *start, model.getIntegerTolerance(), x)) {
-        double value = 0.0;
-        for (int j = 0; j < n; ++j) value += obj[std::size_t(j)] * x[std::size_t(j)];
-        if (value < bestObj) {
-          bestObj = value;
-          bestX = x;
-        }
-      }
-    if (!bestX.empty()) {
-      model.setBestSolution(bestX.data(), n, bestObj, true);
-      if (model.bestSolution()) {
-        storeBest(s, model.bestSolution(), sense * model.getObjValue());
-        startSolutions = 1;
-      }
+  SCIP_STATUS status = branchAndBound(s, lp, set, obj, nullptr);
+  if (status == SCIP_STATUS_INFEASIBLE) {
+    // confirmed by one more solve: an integer point under the strict settings
+    std::vector<double> x;
+    switch (integerFeasibility(s, lp, set.left(), x)) {
+      case Feasibility::No: break;
+      case Feasibility::Yes:
+        infoMsg(s, "CBC's answer \"infeasible\" was wrong; solved again from a feasible point\n");
+        makeStrict(lp, set.lpTol, false);
+        status = branchAndBound(s, lp, set, obj, &x);
+        if (status == SCIP_STATUS_INFEASIBLE) status = SCIP_STATUS_UNKNOWN;
+        break;
+      case Feasibility::Unknown: status = set.outOfTimeOr(SCIP_STATUS_UNKNOWN); break;
     }
+  } else if (status == SCIP_STATUS_INFORUNBD) {
+    status = unboundedIfFeasible(s, lp, set);
   }
-  s.nBestSols = startSolutions;
-
-  NodeEvents events(s, clock, softTime, sense);
-  model.passInEventHandler(&events);
-  s.cbc = &model;
-  struct CbcGuard {
-    Scip& s;
-    ~CbcGuard() { s.cbc = nullptr; }
-  } cbcGuard{s};
-  model.branchAndBound();
-  const NodeEvents* used = dynamic_cast<const NodeEvents*>(model.getEventHandler());
-  const bool softStopped = used && used->softStopped;
-  const bool rootOnly = !used || used->nodeEvents == 0;
-
-  s.nNodes = std::max<long long>(model.getNodeCount(), 1);
-  if (model.tree() && model.tree()->size() > 0) s.nNodesLeft = model.tree()->size();
-  if (model.bestSolution()) {
-    storeBest(s, model.bestSolution(), sense * model.getObjValue());
-    s.nBestSols = std::max<long long>(s.nBestSols, std::max(1, model.getSolutionCount()));
-  }
-  s.dual = sense * model.getBestPossibleObjValue();
-  if (rootOnly && !s.interrupted) {
-    // CBC settled the problem at the root without a node of its own: the root
-    // node is reported as solved.
-    s.primal = s.best ? s.best->obj : sense * inf;
-    raiseEvent(s, s.best ? SCIP_EVENTTYPE_NODEFEASIBLE : SCIP_EVENTTYPE_NODEINFEASIBLE);
-  }
-
-  SCIP_STATUS status = SCIP_STATUS_UNKNOWN;
-  if (s.interrupted) {
-    status = SCIP_STATUS_USERINTERRUPT;
-  } else if (softStopped) {
-    status = SCIP_STATUS_TIMELIMIT;
-  } else if (model.isProvenOptimal() && s.best) {
-    status = SCIP_STATUS_OPTIMAL;
-    const double p = s.best->obj, d = s.dual;
-    const double relGap = std::fabs(p - d) / std::max({std::fabs(p), std::fabs(d), 1e-9});
-    if (std::fabs(d) < inf && relGap > 1e-9 && std::fabs(p - d) > 1e-9 && (gap > 0 || absGap > 0))
-      status = SCIP_STATUS_GAPLIMIT;
-  } else if (model.isProvenInfeasible() || (model.isProvenOptimal() && !s.best)) {
-    status = SCIP_STATUS_INFEASIBLE;
-  } else if (model.isNodeLimitReached()) {
-    status = (totalNodes >= 0 && totalNodes == nodeLimit && (nodes < 0 || totalNodes < nodes))
-                 ? SCIP_STATUS_TOTALNODELIMIT
-                 : SCIP_STATUS_NODELIMIT;
-  } else if (model.isSecondsLimitReached()) {
-    status = SCIP_STATUS_TIMELIMIT;
-  } else if (model.isSolutionLimitReached()) {
-    status = (bestSols >= 0 && bestSols == solLimit) ? SCIP_STATUS_BESTSOLLIMIT : SCIP_STATUS_SOLLIMIT;
-  } else if (model.secondaryStatus() == 2) {
-    status = SCIP_STATUS_GAPLIMIT;
-  } else if (model.isProvenDualInfeasible()) {
-    status = SCIP_STATUS_INFORUNBD;
-  }
+  // An incumbent that breaks the problem is no solution: a limit keeps its
+  // status (without a solution), a claimed solution becomes a failure.
+  if (!settleIncumbent(s, lp, set) &&
+      (status == SCIP_STATUS_OPTIMAL || status == SCIP_STATUS_GAPLIMIT || status == SCIP_STATUS_SOLLIMIT ||
+       status == SCIP_STATUS_BESTSOLLIMIT))
+    status = SCIP_STATUS_UNKNOWN;
   finish(s, status);
   if (status == SCIP_STATUS_OPTIMAL || status == SCIP_STATUS_INFEASIBLE) s.nNodesLeft = 0;
   return s.callbackError;

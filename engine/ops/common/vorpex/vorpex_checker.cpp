@@ -54,6 +54,7 @@ CoreString toString(double x) {
   if (x == DBL_MAX) return L"???";
   if (x == kMinusInfinity) return L"-oo";
   if (x == VORPEX_INFINITY) return L"+oo";
+  if (std::isinf(x) && x < 0) return L"-inf";  // the number text would lose the sign
   CORE::CoreChar buffer[64];
   if (!CORE::CDtoaNoZeros(x, buffer, 64, 17)) return L"?";
   return buffer;

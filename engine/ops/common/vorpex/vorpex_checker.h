@@ -20,7 +20,8 @@ enum DisplayConstraintMode : int32_t {
 };
 
 // "???" for an unknown value, "-oo" and "+oo" for the infinities, else 17
-// significant digits without trailing zeros (3, 2.5, 0.10000000000000001, 1e+20).
+// significant digits without trailing zeros (3, 2.5, 0.10000000000000001, 1e+20);
+// a true infinity is "inf" or "-inf".
 CoreString toString(double value);
 // "[" lower ";" upper "]" in number texts.
 CoreString intervalToString(double lower, double upper);

@@ -1,8 +1,12 @@
 #include "vorpex/vorpex_filters.h"
 
+#include <algorithm>
 #include <cmath>
+#include <unordered_map>
+#include <vector>
 
 #include "core_common/CoreUtils.h"
+#include "vorpex/vorpex_helpers.h"
 #include "vorpex/vorpex_types.h"
 
 namespace VORPEX {
@@ -52,13 +56,43 @@ class FuzzFilter {
     if (VorpexObjective* obj = m_model.getObjective()) rewriteCoefficients(*obj, coefficient);
   }
 
+  // Snapping never breaks a constraint that the values met, nor moves the
+  // objective's value beyond the feasibility tolerance: a large coefficient
+  // turns a tiny change into a large one. Such variables keep their values
+  // (for a constraint, all of its variables).
   void filterSolution() {
+    std::vector<char> metBefore;
+    for (auto it = m_model.activeConstraints(); it.ok(); ++it) metBefore.push_back(IsRoughlyFulfilled(*it));
+    std::unordered_map<const VorpexVariable*, double> cost;
+    double objectiveScale = 1.0;
+    if (const VorpexObjective* o = m_model.getObjective()) {
+      for (const VorpexMonom& m : o->getMonoms())
+        if (m.pVar) cost[m.pVar] += m.coefficient;
+      objectiveScale = std::max(1.0, std::fabs(GetValue(*o)));
+    }
+    std::unordered_map<VorpexVariable*, double> unsnapped;
     for (auto it = m_model.variables(); it.ok(); ++it) {
       const double x = it->getPrimalValue();
-      if (HasDiscreteDomain(*it))
-        it->setPrimalValue(snapToInteger(x, m_epsInt));
-      else
-        it->setPrimalValue(std::fabs(x) <= m_eps ? 0.0 : x);
+      const double snapped = HasDiscreteDomain(*it) ? snapToInteger(x, m_epsInt) : (std::fabs(x) <= m_eps ? 0.0 : x);
+      if (snapped == x) continue;
+      const auto c = cost.find(&*it);
+      if (c != cost.end() && std::fabs(c->second * (snapped - x)) > m_eps * objectiveScale) continue;
+      unsnapped.emplace(&*it, x);
+      it->setPrimalValue(snapped);
+    }
+    for (bool restored = !unsnapped.empty(); restored;) {
+      restored = false;
+      std::size_t k = 0;
+      for (auto it = m_model.activeConstraints(); it.ok(); ++it, ++k) {
+        if (!metBefore[k] || IsRoughlyFulfilled(*it)) continue;
+        for (const VorpexMonom& m : it->getMonoms()) {
+          auto old = m.pVar ? unsnapped.find(m.pVar) : unsnapped.end();
+          if (old == unsnapped.end()) continue;
+          m.pVar->setPrimalValue(old->second);
+          unsnapped.erase(old);
+          restored = true;
+        }
+      }
     }
   }
 

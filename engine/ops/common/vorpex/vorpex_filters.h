@@ -10,7 +10,9 @@ namespace VORPEX {
 // of an integer become that integer (tiny coefficients stay).
 void fuzzFilterModel(VorpexModel& model);
 // Discrete values within the integrality tolerance of an integer become that
-// integer; other values within the feasibility tolerance of 0 become 0.
+// integer; other values within the feasibility tolerance of 0 become 0. A
+// constraint that the values met stays met: its variables keep their values
+// where the snapped ones would break it.
 void fuzzFilterSolution(VorpexModel& model);
 // Keeps nrOfBinaryDigits significant binary digits (0 to 52; other counts
 // change nothing).

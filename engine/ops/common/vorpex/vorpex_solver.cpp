@@ -483,13 +483,33 @@ void VorpexSolver::saveObjectiveResult(const VorpexSolverResult& result) {
   }
 }
 
-void VorpexSolver::postprocess(const VorpexSolverResult& result) {
+// Infeasible and unbounded answers carry the objective's infinities, as value
+// and bound alike, in the result and in the objective: +oo for an infeasible
+// minimisation and -oo for an unbounded one, the other way round when
+// maximising.
+void VorpexSolver::settleInfiniteOutcome(VorpexSolverResult& result) {
+  if (result.solutionStatus != SOLSTAT_INFEASIBLE && result.solutionStatus != SOLSTAT_UNBOUNDED) return;
+  const VorpexObjective* objective = m_pModel->getObjective();
+  const bool maximize = objective && objective->getSense() == VorpexObjective::Maximize;
+  const bool plus = (result.solutionStatus == SOLSTAT_INFEASIBLE) != maximize;
+  result.objectiveValue = result.objectiveBound = plus ? VORPEX_INFINITY : -DBL_MAX;
+  saveObjectiveResult(result);
+}
+
+void VorpexSolver::postprocess(VorpexSolverResult& result) {
+  settleInfiniteOutcome(result);
+  if (result.nbSolutions > 0 && m_parameters.checkSolution) {
+    // A solution that breaks the model is none, whatever the back end said.
+    const CoreSizeType findings = CheckSolution(*m_pModel);
+    if (findings > 0) {
+      VorpexMessage(CORE::MSGMGR_ERROR_LEVEL) << L"solution check: " << findings
+                                              << L" findings; the values break the model and are no solution";
+      result.solutionStatus = SOLSTAT_FAIL_NOSOLUTION;
+      result.nbSolutions = 0;
+    }
+  }
   report(result);
   if (result.nbSolutions > 0) {
-    if (m_parameters.checkSolution) {
-      const CoreSizeType findings = CheckSolution(*m_pModel);
-      if (findings > 0) VorpexMessage(CORE::MSGMGR_WARN_LEVEL) << L"solution check: " << findings << L" findings";
-    }
     if (m_parameters.dumpModel && m_parameters.dumpModelFormat == DUMPFORMAT_XLP) dumpModelExtendedLp();
     if (m_parameters.dumpSolution) dumpSolution();
     if (m_parameters.dumpObjective) dumpObjective();

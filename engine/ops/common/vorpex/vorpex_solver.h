@@ -170,8 +170,9 @@ class VorpexSolver {
   VorpexSolverResult solveModel();
   VorpexSolverResult solveEmptyModel();
   VorpexSolverResult solveModelByNativeSolver();
-  void postprocess(const VorpexSolverResult& result);
+  void postprocess(VorpexSolverResult& result);
   void saveObjectiveResult(const VorpexSolverResult& result);
+  void settleInfiniteOutcome(VorpexSolverResult& result);
   VorpexSolverResult presolveObjective();
   TimeLimit computeTimeLimitForPresolving() const;
   // Time budget.

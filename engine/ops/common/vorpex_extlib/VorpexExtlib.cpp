@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <cwctype>
 #include <new>
 #include <set>
 #include <vector>
@@ -34,6 +35,27 @@ CORE::CoreString widen(const char* utf8) {
 // Reports an exception that is not one of the quietly answered kinds.
 void reportCaught(const char* kind, const char* function) {
   std::fprintf(stderr, "caught %s in %s\n", kind, function);
+}
+
+std::wstring lower(std::wstring text) {
+  for (wchar_t& c : text) c = wchar_t(std::towlower(wint_t(c)));
+  return text;
+}
+
+// The back-end choice [vorpex]sSolver names the back end of the tasks of a
+// component-wise solve, which needs worker threads in the session's pool.
+// This interface's sessions have none and its solve always takes "scip", so a
+// value naming another back end would be accepted and never used: it is
+// refused with a message instead.
+bool refusedBackEndChoice(const std::wstring& section, const std::wstring& key, const char* value,
+                          const std::wstring& wideValue) {
+  if (!value || lower(section) != L"vorpex" || lower(key) != L"ssolver") return false;
+  const std::wstring name = lower(wideValue);
+  if (name.empty() || name == L"scip") return false;
+  VORPEX::VorpexMessage(CORE::MSGMGR_WARN_LEVEL)
+      << L"Extra parameter [" << section << L"]" << key << L"=" << wideValue
+      << L" refused: this interface solves with the back end \"scip\" only";
+  return true;
 }
 
 }  // namespace
@@ -265,6 +287,7 @@ class VorpexModelImpl : public VorpexModel2 {
       const std::wstring wvalue = value ? widenBytes(value) : std::wstring();
       VORPEX::VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"Setting extra parameter: [" << wsection << L"]" << wkey
                                                      << L"=" << wvalue;
+      if (refusedBackEndChoice(wsection, wkey, value, wvalue)) return;
       if (!value) {
         CORE::deleteProfileValue(wsection.c_str(), wkey.c_str());
         return;

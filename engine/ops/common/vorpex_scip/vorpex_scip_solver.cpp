@@ -112,7 +112,7 @@ void reportRefusal(const wchar_t* opening, const char* name, const std::wstring&
                                           << L". RC was " << getRetCodeAsString(rc) << L" (" << int(rc) << L")";
 }
 template <class T>
-std::wstring numberText(T v) {
+std::wstring parameterValueText(T v) {
   std::wostringstream os;
   os << v;
   return os.str();
@@ -142,15 +142,15 @@ bool isSettledStage(int stage) {
 
 void setAndCheckIntParam(SCIP* scip, const char* name, int value) {
   const SCIP_RETCODE rc = SCIPsetIntParam(scip, name, value);
-  if (rc != SCIP_OKAY) reportRefusal(L"SCIPsetIntParam failed for parameter '", name, numberText(value), rc);
+  if (rc != SCIP_OKAY) reportRefusal(L"SCIPsetIntParam failed for parameter '", name, parameterValueText(value), rc);
 }
 void setAndCheckLongIntParam(SCIP* scip, const char* name, long long value) {
   const SCIP_RETCODE rc = SCIPsetLongintParam(scip, name, value);
-  if (rc != SCIP_OKAY) reportRefusal(L"SCIPsetLongintParam failed for parameter '", name, numberText(value), rc);
+  if (rc != SCIP_OKAY) reportRefusal(L"SCIPsetLongintParam failed for parameter '", name, parameterValueText(value), rc);
 }
 void setAndCheckRealParam(SCIP* scip, const char* name, double value) {
   const SCIP_RETCODE rc = SCIPsetRealParam(scip, name, value);
-  if (rc != SCIP_OKAY) reportRefusal(L"SCIPsetRealParam failed for parameter '", name, numberText(value), rc);
+  if (rc != SCIP_OKAY) reportRefusal(L"SCIPsetRealParam failed for parameter '", name, parameterValueText(value), rc);
 }
 
 void readAndSetNativeScipParameters(SCIP* scip) {
@@ -469,6 +469,34 @@ bool VorpexScipSolver::runScip(VorpexSolverResult& result) {
     VorpexMessage(CORE::MSGMGR_ERROR_LEVEL) << L"SCIPsolve failed; the solve ends without a result";
     return false;
   }
+  if (SCIPgetStatus(m_pScip) == SCIP_STATUS_INFORUNBD && !m_decidingInfeasibleOrUnbounded)
+    return decideInfeasibleOrUnbounded(result);
+  return true;
+}
+
+// "Infeasible or unbounded" is settled by the problem with a zero objective:
+// a solution of it makes the problem unbounded, none infeasible. The native
+// model is then built again with its objective.
+bool VorpexScipSolver::decideInfeasibleOrUnbounded(VorpexSolverResult& result) {
+  VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"SCIP answered infeasible or unbounded; solving with a zero objective";
+  struct Deciding {
+    bool& flag;
+    ~Deciding() { flag = false; }
+  } deciding{m_decidingInfeasibleOrUnbounded = true};
+  destroyNativeModel();
+  if (!createNativeModel()) return false;
+  for (auto it = model().activeVariables(); it.ok(); ++it)
+    if (SCIP_VAR* var = m_pVorpexScipModel->getScipVariable(*it))
+      traceUnexpectedRetCode(SCIPchgVarObj(m_pScip, var, 0.0), SCIP_OKAY, L"SCIPchgVarObj");
+  VorpexSolverResult feasibility;
+  const bool ok = runScip(feasibility);
+  const bool hasPoint = ok && SCIPgetBestSol(m_pScip) != nullptr;
+  destroyNativeModel();
+  if (!ok || !createNativeModel()) return false;
+  result.nbSolutions = 0;
+  result.solutionStatus = hasPoint                                            ? SOLSTAT_UNBOUNDED
+                          : feasibility.solutionStatus == SOLSTAT_INFEASIBLE ? SOLSTAT_INFEASIBLE
+                                                                              : SOLSTAT_UNKNOWN;
   return true;
 }
 
@@ -485,8 +513,8 @@ VorpexSolutionStatus VorpexScipSolver::translateScipSolutionStatus() const {
     case SCIP_STATUS_SOLLIMIT:
     case SCIP_STATUS_BESTSOLLIMIT: return SOLSTAT_SOLUTION_LIMIT;
     case SCIP_STATUS_OPTIMAL: return SOLSTAT_OPTIMAL;
-    case SCIP_STATUS_INFEASIBLE:
-    case SCIP_STATUS_INFORUNBD: return SOLSTAT_INFEASIBLE;
+    case SCIP_STATUS_INFEASIBLE: return SOLSTAT_INFEASIBLE;
+    case SCIP_STATUS_INFORUNBD: return SOLSTAT_UNKNOWN;  // settled by runScip
     case SCIP_STATUS_UNBOUNDED: return SOLSTAT_UNBOUNDED;
     default: return SOLSTAT_UNKNOWN;
   }

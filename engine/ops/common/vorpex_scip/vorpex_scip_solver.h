@@ -51,6 +51,7 @@ class VorpexScipSolver : public VorpexSolver {
   bool isPresolverActive() const;
   bool hasDiscreteVariables() const;
   bool restartScipWithoutPresolver(VorpexSolverResult& result);
+  bool decideInfeasibleOrUnbounded(VorpexSolverResult& result);
   void loadStartSolutionIntoScip();
   void loadDiscreteSolutionIntoScip();
   void readScipSolutionFile(const CoreString& fileName);
@@ -63,6 +64,7 @@ class VorpexScipSolver : public VorpexSolver {
   std::unique_ptr<VorpexScipModel> m_pVorpexScipModel;
   SCIP* m_pScip = nullptr;
   SCIP_MESSAGEHDLR* m_pMessageHandler = nullptr;
+  bool m_decidingInfeasibleOrUnbounded = false;
   const CoreString m_profileSection = L"vorpex_scip";
 };
 

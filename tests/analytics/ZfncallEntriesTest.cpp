@@ -1,0 +1,369 @@
+// The analytics library as a user meets it through zfncall: every built
+// entry called with integer-typed inputs (no type refusal), output names and
+// numbers on integer inputs against scipy, pandas and scikit-learn, what
+// describe, list --built and topics tell, and the outputs printed.
+#include <gtest/gtest.h>
+
+#ifdef ZFNCALL_PATH
+
+#include <cmath>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../support/ZfncallRun.h"
+
+namespace {
+
+#include "ZfncallScipyFixtures.inc"
+
+using zfntest::ZfncallResult;
+
+const std::string kLib = ZFNKIB_LIBRARY_PATH;
+
+// Input files of the sweep: every numeric column typed INTEGER.
+const std::map<std::string, std::string> kFiles = {
+    {"ints.csv",
+     "ID:INTEGER,A:INTEGER,B:INTEGER,C:INTEGER\n1,8,7,4\n2,4,12,7\n3,11,4,3\n4,7,9,6\n5,3,14,2\n6,10,6,5\n"
+     "7,6,11,1\n8,2,3,4\n9,9,8,7\n10,5,13,3\n11,1,5,6\n12,8,10,2\n"},
+    {"one.csv", "X:INTEGER\n8\n4\n11\n7\n3\n10\n6\n2\n9\n5\n1\n8\n"},
+    {"two.csv", "Y:INTEGER\n7\n12\n4\n9\n14\n6\n11\n3\n8\n13\n5\n10\n"},
+    {"one_id.csv", "ID:INTEGER,X:INTEGER\n1,1\n2,4\n3,9\n4,16\n5,8\n6,2\n7,15\n8,13\n9,13\n10,15\n"},
+    {"grp.csv", "G:INTEGER,V:INTEGER\n1,7\n2,10\n0,10\n1,6\n2,9\n0,9\n1,5\n2,8\n0,8\n1,4\n2,11\n0,7\n1,3\n2,14\n0,6\n"},
+    {"fit.csv", "ID:INTEGER,OBS:INTEGER,EXP:DOUBLE\n1,10,0.25\n2,20,0.25\n3,30,0.25\n4,40,0.25\n"},
+    {"golf.csv",
+     "ID:INTEGER,OUTLOOK:VARCHAR,TEMP:INTEGER,HUMIDITY:INTEGER,WINDY:INTEGER,CLASS:VARCHAR\n"
+     "0,Sunny,75,70,1,Play\n1,Sunny,80,90,1,Do not Play\n2,Sunny,85,85,0,Do not Play\n3,Sunny,72,95,0,Do not Play\n"
+     "4,Sunny,69,70,0,Play\n5,Overcast,72,90,1,Play\n6,Overcast,83,78,0,Play\n7,Overcast,64,65,1,Play\n"
+     "8,Overcast,81,75,0,Play\n9,Rain,71,80,1,Do not Play\n10,Rain,65,70,1,Do not Play\n11,Rain,75,80,0,Play\n"
+     "12,Rain,68,80,0,Play\n13,Rain,70,96,0,Play\n"},
+    {"golfnew.csv", "ID:INTEGER,OUTLOOK:VARCHAR,TEMP:INTEGER,HUMIDITY:INTEGER,WINDY:INTEGER\n100,Sunny,70,65,0\n"
+                    "101,Rain,79,90,1\n"},
+    {"miss.csv", "ID:INTEGER,A:INTEGER,B:INTEGER\n1,3,\n2,,5\n3,4,6\n4,5,7\n"},
+    {"mgrp.csv", "G:INTEGER,A:INTEGER,B:INTEGER\n1,3,\n1,,5\n2,4,6\n2,5,\n"},
+    {"mparams.csv", "GROUP_ID:INTEGER,NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n1,HAS_ID,0,,\n"},
+    {"fft.csv", "ID:INTEGER,V:INTEGER\n1,1\n2,2\n3,0\n4,-1\n"},
+    {"lrbin.csv",
+     "ID:INTEGER,A:INTEGER,B:INTEGER,Y:INTEGER\n1,8,7,1\n2,4,12,0\n3,11,4,1\n4,7,9,0\n5,3,14,0\n6,10,6,1\n"
+     "7,6,11,1\n8,2,3,0\n9,9,8,0\n10,5,13,1\n11,1,5,0\n12,8,10,1\n"},
+    {"lrnew.csv", "ID:INTEGER,A:INTEGER,B:INTEGER\n1,8,7\n2,4,12\n"},
+    {"lrpart.csv",
+     "P:INTEGER,A:INTEGER,B:INTEGER,Y:INTEGER\n1,8,7,1\n1,4,12,0\n1,11,4,1\n1,7,9,0\n2,3,14,0\n2,10,6,1\n"
+     "2,6,11,1\n2,2,3,0\n3,9,8,0\n3,5,13,1\n3,1,5,0\n3,8,10,1\n"},
+    {"lrparts.csv", "P:INTEGER\n1\n2\n3\n"},
+    {"lrsparams.csv", "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nENET_LAMBDA,,0.01,\n"},
+    {"lrconfig.csv", "KEY:VARCHAR,SCHEMA:VARCHAR,NAME:VARCHAR\ndata_table,S,D\nclone_table,S,D_CLONE\n"},
+    {"lrpbin.csv", "PID:VARCHAR,A:INTEGER,B:INTEGER,Y:INTEGER\nP1,8,7,1\nP1,4,12,0\nP1,11,4,1\nP1,7,9,0\nP1,3,14,0\n"
+                   "P1,10,6,1\n"},
+    {"lrpids.csv", "PID:VARCHAR\nP1\n"},
+    {"lrpmap.csv", "PID:VARCHAR,STATE:VARCHAR\nP1,s1\n"},
+    {"lrstep.csv", "S:INTEGER\n0\n"},
+};
+
+// One call of the sweep: the entry and its arguments. "TABLE=@p:N=V;..."
+// stands for a parameter table of those rows (integers in INTARGS, numbers
+// with a point in DOUBLEARGS, others in STRINGARGS); "--out T=f" keeps an
+// output that later calls read. Producers come before their readers.
+struct SweepCase {
+  const char* entry;
+  const char* args;
+  bool runs = true;  // false: a step on state an earlier process made (kept models, scale-out states)
+};
+
+const SweepCase kSweep[] = {
+    {"DECISIONTREE_ANY", "DATA=golf.csv PARAMETERS=@p:ALGORITHM=3;HAS_ID=1 --out MODEL=model.csv"},
+    {"CREATEDT", "training=golf.csv args=@p:ALGORITHM=1;HAS_ID=1"},
+    {"CREATEDTWITHC45", "DATA=golf.csv PARAMETERS=@p:HAS_ID=1"},
+    {"CART", "DATA=golf.csv PARAMETERS=@p:HAS_ID=1"},
+    {"DECISIONTREE", "DATA=golf.csv PARAMETERS=@p:ALGORITHM=2;HAS_ID=1"},
+    {"CREATEDTWITHCHAID", "DATA=golf.csv PARAMETERS=@p:HAS_ID=1"},
+    {"PREDICTWITHDT", "DATA=golfnew.csv PARAMETERS=@p:THREAD_NUMBER=1 MODEL=model.csv"},
+    {"DTPREDICT_ANY", "DATA=golfnew.csv MODEL=model.csv"},
+    {"BINNING", "DATA=one_id.csv PARAMETERS=@p:BINNING_METHOD=0;SMOOTH_METHOD=0;BIN_NUMBER=3"},
+    {"BINNING__OVERLOAD_2_2",
+     "DATA=one_id.csv PARAMETERS=@p:BINNING_METHOD=0;SMOOTH_METHOD=0;BIN_NUMBER=3 --out MODEL=binmodel.csv"},
+    {"BINNINGASSIGNMENT", "DATA=one_id.csv MODEL=binmodel.csv"},
+    {"BINNING_ANY", "DATA=one_id.csv PARAMETERS=@p:BINNING_METHOD=0;SMOOTH_METHOD=0;BIN_NUMBER=3"},
+    {"BINNINGASSIGNMENT_ANY", "DATA=one_id.csv MODEL=binmodel.csv"},
+    {"MULTIPLEBINNING_ANY", "DATA=ints.csv PARAMETERS=@p:BINNING_VARIABLE=A;METHOD=0;BIN_NUMBER=3 --out MODEL=mbin.csv"},
+    {"MULTIPLEBINNINGASSIGNMENT_ANY", "DATA=ints.csv MODEL=mbin.csv"},
+    {"SCALINGRANGE", "DATA=ints.csv PARAMETERS=@p:SCALING_METHOD=0;NEW_MAX=1.0;NEW_MIN=0.0"},
+    {"SCALINGRANGE__OVERLOAD_2_2",
+     "DATA=ints.csv PARAMETERS=@p:SCALING_METHOD=1;Z-SCORE_METHOD=0 --out MODEL=scalemodel.csv"},
+    {"SCALINGRANGE_ANY", "DATA=ints.csv PARAMETERS=@p:SCALING_METHOD=0;NEW_MAX=1.0;NEW_MIN=0.0"},
+    {"POSTERIORSCALING", "DATA=ints.csv MODEL=scalemodel.csv"},
+    {"POSTERIORSCALING_ANY", "DATA=ints.csv MODEL=scalemodel.csv"},
+    {"UNIVARSTAT", "DATA=ints.csv"},
+    {"MULTIVARSTAT", "DATA=ints.csv"},
+    {"MULTIVARSTAT_ANY", "DATA=ints.csv"},
+    {"CHISQTESTFIT", "DATA=fit.csv"},
+    {"CHISQTESTFIT_ANY", "DATA=fit.csv"},
+    {"CHISQTESTIND", "DATA=ints.csv"},
+    {"CHISQTESTIND_ANY", "DATA=ints.csv"},
+    {"VAREQUALTEST", "INPUT_1=one.csv INPUT_2=two.csv"},
+    {"VAREQUALTEST_ANY", "INPUT_1=one.csv INPUT_2=two.csv"},
+    {"DATASUMMARY", "DATA=ints.csv"},
+    {"DATASUMMARY_ANY", "DATA=ints.csv"},
+    {"SIGNTEST", "DATA=one.csv"},
+    {"SIGNTEST_ANY", "DATA=one.csv"},
+    {"WILCOXTEST", "DATA=one.csv"},
+    {"WILCOXTEST_ANY", "DATA=one.csv"},
+    {"TTEST", "data=one.csv"},
+    {"TTEST_ANY", "DATA=one.csv"},
+    {"ANOVAONEWAY", "DATA=grp.csv"},
+    {"ANOVAONEWAY_ANY", "DATA=grp.csv"},
+    {"ANOVAONEWAYRM", "DATA=ints.csv"},
+    {"ANOVAONEWAYRM_ANY", "DATA=ints.csv"},
+    {"FFT", "DATA=fft.csv"},
+    {"FFT_ANY", "DATA=fft.csv"},
+    {"FACTOR_ANALYSIS_ANY", "DATA=ints.csv PARAMETERS=@p:FACTOR_NUMBER=1"},
+    {"ENTROPY_ANY", "DATA=ints.csv"},
+    {"SUBSTITUTE_MISSING_VALUES", "DATA=miss.csv"},
+    {"SUBSTITUTE_MISSING_VALUES_ANY", "DATA=miss.csv"},
+    {"SUBSTITUTE_MISSING_VALUES_NOEXCEPTION", "InputDataTBL=miss.csv"},
+    {"MASSIVE_SUBSTITUTE_MISSING_VALUES", "InputDataTBL=mgrp.csv ArgsTBL=mparams.csv"},
+    {"MISSING_VALUE_HANDLING_ANY", "DATA=miss.csv --out STATISTICS=mvhmodel.csv"},
+    {"MISSING_VALUE_HANDLING_WITH_MODEL_ANY", "DATA=miss.csv MODEL=mvhmodel.csv"},
+    {"CREATE_KIB_MODEL_STATE", "MODEL=model.csv PARAMETERS=@p:ALGORITHM=3 --out STATE=state.csv"},
+    {"CREATE_KIB_MODEL_STATE__OVERLOAD_6_1",
+     "MODEL1=model.csv MODEL2=model.csv MODEL3=model.csv MODEL4=model.csv MODEL5=model.csv PARAMETERS=@p:ALGORITHM=3"},
+    {"CREATE_KIB_MODEL_STATE_ANY",
+     "MODEL1=model.csv MODEL2=model.csv MODEL3=model.csv MODEL4=model.csv MODEL5=model.csv PARAMETERS=@p:ALGORITHM=3"},
+    {"PREDICT_WITH_KIB_MODEL_STATE", "DATA=golfnew.csv STATE=state.csv", false},
+    {"PREDICT_WITH_KIB_MODEL_STATE__OVERLOAD_3_3", "DATA=golfnew.csv STATE=state.csv", false},
+    {"PREDICT_WITH_KIB_MODEL_STATE__OVERLOAD_5_3", "DATA1=golfnew.csv DATA2=golfnew.csv DATA3=golfnew.csv STATE=state.csv",
+     false},
+    {"DELETE_KIB_MODEL_STATE", "STATE=state.csv", false},
+    {"DELETE_KIB_MODEL_STATE_ANY", "STATE=state.csv", false},
+    {"LOGISTICREGRESSION", "DATA=lrbin.csv PARAMETERS=@p:HAS_ID=1 --out COEFFICIENTS=lrcoef.csv"},
+    {"LOGISTICREGRESSION__OVERLOAD_2_3", "DATA=lrbin.csv PARAMETERS=@p:HAS_ID=1"},
+    {"LOGISTICREGRESSION_ANY", "DATA=lrbin.csv PARAMETERS=@p:HAS_ID=1"},
+    {"FORECASTWITHLOGISTICR", "DATA=lrnew.csv COEFFICIENTS=lrcoef.csv PARAMETERS=@p:THREAD_RATIO=0.5"},
+    {"FORECASTWITHLOGISTICR_ANY", "DATA=lrnew.csv COEFFICIENTS=lrcoef.csv PARAMETERS=@p:THREAD_RATIO=0.5"},
+    {"LOGISTIC_REGRESSION_SCALEOUT",
+     "--register S.D:P=lrpart.csv --register S.PARTS:P=lrparts.csv --register S.PARAMS=lrsparams.csv "
+     "--scalar PARTITION_TAB_SCHEMA=S --scalar PARTITION_TAB_NAME=PARTS --scalar DATA_TAB_SCHEMA=S "
+     "--scalar DATA_TAB_NAME=D --scalar PARAM_TAB_SCHEMA=S --scalar PARAM_TAB_NAME=PARAMS"},
+    {"DISTRIBUTED_LOGISTIC_REGRESSION_ANY", "--register S.D:P=lrpart.csv INTAB1=lrconfig.csv PARAMETERS=@p:HAS_ID=1;METHOD=1"},
+    {"PGD_INNER_SUM_COUNT_ANY", "DATA=lrpbin.csv PARAMETERS=@p:ENET_LAMBDA=0.01"},
+    {"PGD_INNER_STD_ANY", "PARTITION=lrpids.csv MAPPING=lrpmap.csv PARAMETERS=ints.csv", false},
+    {"PGD_INNER_STANDARDIZE_ANY", "PARTITION=lrpids.csv MAPPING=lrpmap.csv MEANTAB=ints.csv STDTAB=ints.csv", false},
+    {"PGD_INNER_FVAL_ANY", "PARTITION=lrpids.csv MAPPING=lrpmap.csv PARAMETERS=ints.csv", false},
+    {"PGD_INNER_FVAL_GRAD_ANY", "PARTITION=lrpids.csv MAPPING=lrpmap.csv PARAMETERS=ints.csv", false},
+    {"PGD_INNER_DELETE_STATE_ANY", "PARTITION=lrpids.csv MAPPING=lrpmap.csv", false},
+    {"LOGISTIC_REGRESSION_WORKER", "DATA=lrbin.csv STEP=lrstep.csv INPUT=ints.csv", false},
+    {"KDE_ANY", "FITTING_DATA=ints.csv SCORING_DATA=ints.csv PARAMETERS=@p:BANDWIDTH=0.8"},
+    {"KDE_CV_ANY",
+     "FITTING_DATA=ints.csv PARAMETERS=@p:RESAMPLING_METHOD=loocv;EVALUATION_METRIC=NLL;PARAM_SEARCH_STRATEGY=grid;BANDWIDTH_VALUES={0.4,0.8}"},
+    {"TSNE_ANY", "DATA=ints.csv PARAMETERS=@p:PERPLEXITY=2.0;MAX_ITER=50"},
+};
+
+std::vector<std::string> words(const std::string& s, char sep) {
+  std::vector<std::string> out;
+  std::string w;
+  std::istringstream in(s);
+  while (std::getline(in, w, sep))
+    if (!w.empty()) out.push_back(w);
+  return out;
+}
+
+// A parameter table from "N=V;N=V".
+std::string parameterCsv(const std::string& rows) {
+  std::string csv = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n";
+  for (const auto& item : words(rows, ';')) {
+    const size_t eq = item.find('=');
+    const std::string name = item.substr(0, eq), value = item.substr(eq + 1);
+    const bool integer = value.find_first_not_of("-0123456789") == std::string::npos;
+    const bool number = !integer && value.find_first_not_of("-0123456789.e") == std::string::npos;
+    // A text with a comma is quoted (lists such as "{0.4,0.8}").
+    const std::string text = value.find(',') == std::string::npos ? value : "\"" + value + "\"";
+    csv += name + "," + (integer ? value : "") + "," + (number ? value : "") + "," +
+           (integer || number ? "" : text) + "\n";
+  }
+  return csv;
+}
+
+class ZfncallEntries : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const auto& [name, text] : kFiles) runner.file(name, text);
+  }
+  ZfncallResult call(const std::string& entry, const std::string& args, std::vector<std::string> extra = {}) {
+    std::vector<std::string> argv{"call", kLib, entry};
+    auto tokens = words(args, ' ');
+    for (size_t i = 0; i < tokens.size(); ++i) {
+      const std::string& t = tokens[i];
+      if (t.rfind("--", 0) == 0) {
+        argv.push_back(t);
+        argv.push_back(tokens[++i]);
+        continue;
+      }
+      const size_t at = t.find("=@p:");
+      if (at != std::string::npos) {
+        const std::string table = t.substr(0, at), file = entry + "_" + table + ".csv";
+        runner.file(file, parameterCsv(t.substr(at + 4)));
+        argv.insert(argv.end(), {"--in", table + "=" + file});
+      } else {
+        argv.insert(argv.end(), {"--in", t});
+      }
+    }
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    return runner.run(argv);
+  }
+  // The cells of a CSV text, row by row (no quoted fields).
+  static std::vector<std::vector<std::string>> cells(const std::string& csv) {
+    std::vector<std::vector<std::string>> rows;
+    for (const auto& line : words(csv, '\n')) {
+      std::vector<std::string> row;
+      std::string cell;
+      std::istringstream in(line);
+      while (std::getline(in, cell, ',')) row.push_back(cell);
+      if (line.back() == ',') row.push_back("");
+      rows.push_back(row);
+    }
+    return rows;
+  }
+
+  zfntest::ZfncallRunner runner{ZFNCALL_PATH};
+};
+
+bool typeRefusal(const std::string& err) {
+  return err.find("Data types of") != std::string::npos || err.find(" found, ") != std::string::npos ||
+         err.find("must have the type") != std::string::npos;
+}
+
+}  // namespace
+
+// Every built entry answers integer-typed inputs without a type refusal and
+// without a warning about its parameter names; the sweep covers exactly the
+// entries list --built reports.
+TEST_F(ZfncallEntries, EveryBuiltEntryTakesIntegerTypedInputs) {
+  std::set<std::string> swept;
+  for (const auto& c : kSweep) {
+    swept.insert(c.entry);
+    ZfncallResult r = call(c.entry, c.args);
+    EXPECT_FALSE(typeRefusal(r.err)) << c.entry << ": " << r.err;
+    if (c.runs) {
+      EXPECT_EQ(r.exit, 0) << c.entry << ": " << r.err;
+      EXPECT_EQ(r.err, "") << c.entry;
+    } else {
+      // Its state lived in the process that made it: the call ends with the library's error.
+      EXPECT_EQ(r.exit, 1) << c.entry << ": " << r.err;
+    }
+  }
+  ZfncallResult list = runner.run({"list", "--built", kLib});
+  ASSERT_EQ(list.exit, 0) << list.err;
+  std::set<std::string> built;
+  for (const auto& line : words(list.out, '\n')) {
+    auto w = words(line, ' ');
+    if (w.size() >= 5 && w[4] == "built") built.insert(w[1]);
+  }
+  EXPECT_EQ(built, swept);
+  EXPECT_NE(list.out.find(": " + std::to_string(built.size()) + " built, " +
+                          std::to_string(381 - built.size()) + " not available\n"),
+            std::string::npos)
+      << list.out;
+}
+
+// Integer counts: the expected counts and statistics are doubles (scipy).
+TEST_F(ZfncallEntries, ChiSquaredIndependenceOnWholeNumberCounts) {
+  runner.file("counts.csv", kChiIndCsv);
+  ZfncallResult r = call("CHISQTESTIND", "DATA=counts.csv", {"--print-all"});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  r = call("CHISQTESTIND", "DATA=counts.csv", {"--out", "RESULT=expected.csv", "--out", "STATISTICS=-"});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  auto stats = cells(r.out);
+  ASSERT_EQ(stats.size(), 4u) << r.out;
+  EXPECT_EQ(stats[0], (std::vector<std::string>{"STAT_NAME:VARCHAR", "STAT_VALUE:DOUBLE"}));
+  for (size_t k = 0; k < 3; ++k) EXPECT_NEAR(std::stod(stats[k + 1][1]), kChiIndStatistics[k], 1e-12) << k;
+  auto expected = cells(zfntest::slurp(runner.dir() + "/expected.csv"));
+  ASSERT_EQ(expected.size(), 4u);
+  EXPECT_EQ(expected[0], (std::vector<std::string>{"ID:INTEGER", "A:DOUBLE", "B:DOUBLE"}));
+  for (size_t row = 0; row < 3; ++row)
+    for (size_t col = 0; col < 2; ++col)
+      EXPECT_NEAR(std::stod(expected[row + 1][col + 1]), kChiIndExpected[row * 2 + col], 1e-12);
+  // Outputs not given with --out are printed only with --print-all.
+  r = call("CHISQTESTIND", "DATA=counts.csv", {"--out", "STATISTICS=s.csv"});
+  EXPECT_EQ(r.out, "");
+  r = call("CHISQTESTIND", "DATA=counts.csv", {"--out", "STATISTICS=s.csv", "--print-all"});
+  EXPECT_EQ(r.out.rfind("# RESULT\nID:INTEGER,A:DOUBLE,B:DOUBLE\n", 0), 0u) << r.out;
+  // A layout the function refuses: its message, then the table's columns
+  // and what the catalogue allows.
+  r = call("CHISQTESTIND", "DATA=counts.csv", {"--layout", "RESULT=ID INTEGER, A INTEGER, B INTEGER"});
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_NE(r.err.find("Data types of input table RESULT do not match"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("zfncall: table RESULT has the columns ID INTEGER, A INTEGER, B INTEGER; its catalogue "
+                       "rows allow \"[ISF8_19_0][ID]+\""),
+            std::string::npos)
+      << r.err;
+}
+
+// Result columns named as the documentation and the data name them.
+TEST_F(ZfncallEntries, UnivariateStatisticsKeepTheDataColumnNames) {
+  runner.file("univar.csv", kUnivarCsv);
+  ZfncallResult r = call("UNIVARSTAT", "DATA=univar.csv", {"--out", "RESULT=-"});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  auto rows = cells(r.out);
+  ASSERT_EQ(rows.size(), 9u) << r.out;
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"STATISTICS_NAME:VARCHAR", "SEPAL_LENGTH:DOUBLE", "PETALS:DOUBLE"}));
+  const size_t line[6] = {1, 2, 5, 6, 7, 8};  // mean, median, variance, sd, skewness, kurtosis
+  for (size_t col = 0; col < 2; ++col)
+    for (size_t k = 0; k < 6; ++k)
+      EXPECT_NEAR(std::stod(rows[line[k]][col + 1]), kUnivarExpected[col][k],
+                  1e-12 * std::max(1.0, std::fabs(kUnivarExpected[col][k])))
+          << rows[line[k]][0];
+}
+
+TEST_F(ZfncallEntries, ScalingAnUntypedWholeNumberColumnGivesDoubles) {
+  runner.file("x.csv", "ID,X\n1,10\n2,20\n3,35\n");
+  ZfncallResult r = call("SCALINGRANGE", "DATA=x.csv PARAMETERS=@p:SCALING_METHOD=0;NEW_MAX=1.0;NEW_MIN=0.0",
+                         {"--out", "RESULT=-"});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  auto rows = cells(r.out);
+  ASSERT_EQ(rows.size(), 4u) << r.out;
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"ID:INTEGER", "X:DOUBLE"}));
+  for (size_t k = 0; k < 3; ++k) EXPECT_EQ(std::stod(rows[k + 1][1]), kScaledExpected[k]);
+  EXPECT_EQ(rows[2][1], "0.4");
+}
+
+TEST_F(ZfncallEntries, DataSummaryListsColumnsInInputOrder) {
+  runner.file("s.csv", "ZETA,ALPHA:DOUBLE,MID:VARCHAR,BETA\n1,2.5,x,3\n2,3.5,y,4\n3,1,x,5\n4,7,,2\n");
+  for (int round = 0; round < 5; ++round) {
+    ZfncallResult r = call("DATASUMMARY_ANY", "DATA=s.csv", {"--out", "CONTINUOUS_RESULT=-"});
+    ASSERT_EQ(r.exit, 0) << r.err;
+    std::vector<std::string> order;
+    for (const auto& row : cells(r.out))
+      if (order.empty() || order.back() != row[0]) order.push_back(row[0]);
+    EXPECT_EQ(order, (std::vector<std::string>{"VARIABLE_NAME:VARCHAR", "ZETA", "ALPHA", "BETA"}));
+  }
+}
+
+// What describe shows: the documented names the decision-tree search reads,
+// a default outside its valid values marked, the parameter table's header.
+TEST_F(ZfncallEntries, DescribeIsEnoughToCall) {
+  ZfncallResult r = runner.run({"describe", kLib, "DECISIONTREE_ANY"});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  for (const char* s : {"  --in PARAMETERS  input table of parameters, CSV header NAME,INTARGS,DOUBLEARGS,STRINGARGS\n",
+                        "  --out CV         output table\n", "  RESAMPLING_METHOD  Varchar  optional  valid "
+                        "{cv,stratified_cv,bootstrap,stratified_bootstrap}\n",
+                        "  PARAM_SEARCH_STRATEGY  Varchar  optional  valid {grid,random,me}  default me\n",
+                        "  EVALUATION_METRIC  Varchar  optional  valid {RMSE,MAE,ERROR_RATE,NLL}  default: RMSE for "
+                        "regression, ERROR_RATE for classification (not a single valid value)\n",
+                        "  MAX_DEPTH  Integer  optional  valid (0,+INF)  default: Unlimited (not a single valid value)\n",
+                        "  FOLD_NUM  Integer  optional  valid [0,+INF)  default 0\n"})
+    EXPECT_NE(r.out.find(s), std::string::npos) << s << "\n" << r.out;
+  r = runner.run({"describe", kLib, "UNIVARSTAT"});
+  EXPECT_NE(r.out.find("  KURTOSIS_TYPE  Integer  optional  valid {0,1,2}  default 1\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"[S][D]+\": 1 column VARCHAR; 1 or more columns DOUBLE\n"), std::string::npos) << r.out;
+}
+
+TEST_F(ZfncallEntries, TopicsOfTheLibrary) {
+  ZfncallResult r = runner.run({"topics", kLib});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  EXPECT_NE(r.out.find("  KIB_DECISIONTREE "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Trace topics of the host (1):\n  ZFN_HOST_PROGRESS"), std::string::npos) << r.out;
+}
+
+#endif  // ZFNCALL_PATH

@@ -1,0 +1,502 @@
+// zfncall call: builds the call's tables from CSV files (or standard input),
+// checks them against the catalogue, warns about parameter names the entry
+// does not document, calls the entry and writes the outputs asked for.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <set>
+
+#include "Commands.h"
+#include "Common.h"
+#include "KoltCommonObjects/ColumnBase.h"
+#include "KoltCommonObjects/InternalTable.h"
+#include "Progress.h"
+#include "zfnhost/SqlRegistry.h"
+#include "zfnhost/TableIO.h"
+
+namespace zfncall {
+
+using namespace zfnhost;
+using KoltCommonObjects::ColumnBase;
+using KoltCommonObjects::InternalTable;
+
+namespace {
+
+const std::string kStdio = "-";
+
+// "NAME=VALUE" -> (NAME, VALUE).
+std::pair<std::string, std::string> splitAssignment(const std::string& s, const char* option) {
+  auto eq = s.find('=');
+  if (eq == std::string::npos || eq == 0)
+    throw UsageError(std::string(option) + " \"" + s + "\": expected NAME=VALUE");
+  return {s.substr(0, eq), s.substr(eq + 1)};
+}
+
+std::string kindName(const Parameter& p) {
+  std::string dir = p.input ? "input" : "output";
+  if (p.table) return dir + " table";
+  if (p.column) return dir + " column";
+  return "scalar";
+}
+
+bool sameText(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && editDistance(a, b) == 0;
+}
+
+// Index of the parameter a command-line name means: the exact name, the short
+// name of a column parameter, else the only name equal without regard to
+// case; -1 when none.
+int resolveParameter(const CatalogueEntry& e, const std::string& name) {
+  int idx = e.findParameter(name);
+  if (idx >= 0) return idx;
+  int found = -1;
+  for (size_t i = 0; i < e.parameters.size(); ++i)
+    if (e.parameters[i].column && shortName(e.parameters[i].name) == name) {
+      if (found >= 0)
+        throw UsageError("\"" + name + "\" names several columns of " + e.name +
+                         "; use the full name (zfncall describe shows them)");
+      found = static_cast<int>(i);
+    }
+  if (found >= 0) return found;
+  for (size_t i = 0; i < e.parameters.size(); ++i)
+    if (sameText(e.parameters[i].name, name) || sameText(shortName(e.parameters[i].name), name)) {
+      if (found >= 0) return -1;
+      found = static_cast<int>(i);
+    }
+  return found;
+}
+
+// Owns the tables and columns made for a call until the cells take them.
+struct ObjectGuard {
+  std::vector<InternalTable*> tables;
+  std::vector<ColumnBase*> columns;
+  InternalTable* take(InternalTable* t) {
+    tables.erase(std::find(tables.begin(), tables.end(), t));
+    return t;
+  }
+  ColumnBase* take(ColumnBase* c) {
+    columns.erase(std::find(columns.begin(), columns.end(), c));
+    return c;
+  }
+  ~ObjectGuard() {
+    for (auto* t : tables) releaseTable(t);
+    for (auto* c : columns) releaseColumn(c);
+  }
+};
+
+// Output files checked before the call: each is opened for writing without
+// losing its content; files made by the check are removed when the call
+// does not get to write them.
+class OutputFiles {
+ public:
+  void check(const std::string& option, const std::string& path) {
+    struct stat st {};
+    const bool existed = ::stat(path.c_str(), &st) == 0;
+    if (existed && S_ISDIR(st.st_mode))
+      throw UsageError(option + ": cannot write " + path + " (" + std::strerror(EISDIR) + ")");
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) throw UsageError(option + ": cannot write " + path + " (" + std::strerror(errno) + ")");
+    ::close(fd);
+    if (!existed) m_made.push_back(path);
+  }
+  void keep() { m_made.clear(); }
+  ~OutputFiles() {
+    for (const auto& p : m_made) ::unlink(p.c_str());
+  }
+
+ private:
+  std::vector<std::string> m_made;
+};
+
+void writeOutput(const std::string& path, const InternalTable* t) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) throw UsageError("cannot write " + path + " (" + std::strerror(errno) + ")");
+  writeTableCsv(out, t);
+  out.close();
+  if (!out) throw UsageError("cannot write " + path + " (" + std::strerror(errno) + ")");
+}
+
+std::string kindOfType(const ColumnType& t) {
+  switch (t.code) {
+    case kCodeInt: return "I";
+    case kCodeDouble: return "D";
+    case kCodeFixed8: return "F8_19_0";
+    case kCodeLongdate: return "L";
+    case kCodeGeometry: return "G";
+    default: return "S";
+  }
+}
+
+std::string kindsInWords(const std::vector<std::string>& kinds) {
+  std::vector<std::string> words;
+  for (const auto& k : kinds) {
+    std::string w = columnTypeName(patternTokenType(k));
+    if (std::find(words.begin(), words.end(), w) == words.end()) words.push_back(w);
+  }
+  return joinOr(words);
+}
+
+// An input table's columns against its catalogue rows: a column of a type
+// the rows do not allow at its place is a type error naming the table, the
+// column, the type found and the types allowed. Tables whose column count
+// does not fit are left to the function.
+void checkInputTypes(const Parameter& p, const Layout& layout) {
+  auto spans = tokenSpans(p, layout.size());
+  if (!spans) return;
+  for (const auto& t : *spans)
+    for (size_t k = 0; k < t.count; ++k) {
+      const ColumnSpec& c = layout[t.first + k];
+      std::string kind = kindOfType(c.type);
+      bool ok = false;
+      for (const auto& allowed : t.token.kinds)
+        ok = ok || allowed == kind || (allowed == "d" && kind == "D");
+      if (!ok)
+        throw UsageError("input table " + p.name + ", column " + c.name + ": type " +
+                         columnTypeName(c.type) + " found, " + kindsInWords(t.token.kinds) +
+                         " allowed here");
+    }
+}
+
+// After a function refused a table's column types: the table's columns and
+// what the catalogue allows, on standard error.
+void explainTypeRefusal(const CatalogueEntry& e, const std::string& message, const CallArgs& args) {
+  const std::string mark = "Data types of input table ";
+  const size_t at = message.find(mark);
+  if (at == std::string::npos) return;
+  const size_t end = message.find(' ', at + mark.size());
+  const std::string name = message.substr(at + mark.size(), end == std::string::npos ? end : end - at - mark.size());
+  const int idx = e.findParameter(name);
+  if (idx < 0 || !e.parameters[idx].table) return;
+  // One cell per parameter, in parameter order.
+  const InternalTable* t = args.table(static_cast<size_t>(idx));
+  if (!t) return;
+  std::string columns, allowed;
+  for (const auto& c : tableLayout(t)) columns += (columns.empty() ? "" : ", ") + c.name + " " + columnTypeName(c.type);
+  for (const auto& row : e.parameters[idx].columns) allowed += row.text;
+  std::cerr << "zfncall: table " << name << " has the columns " << columns << "; its catalogue rows allow \""
+            << allowed << "\" (zfncall describe shows them in words; --layout " << name
+            << "=\"COL TYPE, ...\" sets other types)\n";
+}
+
+// Whether a documented name like "[column name]_BIN_" covers `name`.
+bool documentedNameCovers(const std::string& doc, const std::string& name) {
+  if (doc == name) return true;
+  const size_t open = doc.find('['), close = doc.find(']');
+  if (open == std::string::npos || close == std::string::npos || close < open) return false;
+  const std::string prefix = doc.substr(0, open), suffix = doc.substr(close + 1);
+  if (prefix.empty() && suffix.empty()) return false;  // a placeholder alone names nothing
+  return name.size() > prefix.size() + suffix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+         name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// Warnings for parameter rows whose names the entry does not document.
+void warnUndocumentedNames(const CatalogueEntry& e, const InternalTable* params, bool perGroup) {
+  auto docs = documentedParameters(e);
+  if (docs.empty() || !params) return;
+  std::vector<std::string> names;
+  for (const auto& d : docs) names.push_back(d.name);
+  const size_t col = perGroup ? 1 : 0;
+  if (params->getColumnCount() <= col) return;
+  const ColumnBase* c = params->getColumn(col);
+  std::set<std::string> told;
+  for (uint64_t r = 0; r < c->size64(); ++r) {
+    std::string name;
+    if (!c->get(r, name) || told.count(name)) continue;
+    bool known = false;
+    for (const auto& d : names) known = known || documentedNameCovers(d, name);
+    if (known) continue;
+    told.insert(name);
+    std::cerr << "zfncall: warning: " << e.name << " does not document the parameter " << name
+              << " (closest documented name: " << closestNames(name, names, 1).front()
+              << "); the function may ignore it\n";
+  }
+}
+
+// An empty parameter table for an entry whose parameters are all optional.
+Layout emptyParameterLayout(const Parameter& p) {
+  Layout l;
+  const std::string header = parameterTableHeader(p);
+  const ColumnType kinds[] = {{kCodeString, 0, 0}, {kCodeInt, 0, 0}, {kCodeDouble, 0, 0}, {kCodeString, 0, 0}};
+  size_t pos = 0, k = 0;
+  const bool group = header.rfind("GROUP_ID,", 0) == 0;
+  while (pos <= header.size()) {
+    size_t comma = header.find(',', pos);
+    std::string name = header.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+    ColumnType t = group && k == 0 ? ColumnType{kCodeString, 0, 0} : kinds[(group ? k - 1 : k) % 4];
+    l.push_back({name, t});
+    ++k;
+    if (comma == std::string::npos) break;
+    pos = comma + 1;
+  }
+  return l;
+}
+
+std::vector<std::string> requiredParameters(const CatalogueEntry& e) {
+  std::vector<std::string> out;
+  for (const auto& d : documentedParameters(e))
+    for (const auto& [k, v] : d.items)
+      if (k == "optional" && v == "No") out.push_back(d.name);
+  return out;
+}
+
+}  // namespace
+
+int cmdCall(const CallOptions& o) {
+  auto plugin = loadPlugin(o.lib);
+  for (const auto& s : o.registered) {
+    auto [name, file] = splitAssignment(s, "--register");
+    try {
+      zfnhost::registerCsvTable(name, file);
+    } catch (const std::exception& x) {
+      throw UsageError("--register " + name + ": " + x.what());
+    }
+  }
+  const CatalogueEntry& e = findEntry(*plugin, o.lib, o.fn);
+  const std::string& fn = e.name;
+
+  auto names = [&](auto pred) {
+    std::vector<std::string> v;
+    for (const auto& p : e.parameters)
+      if (pred(p)) v.push_back(p.name);
+    return v;
+  };
+  auto list = [](const std::vector<std::string>& v) {
+    std::string s;
+    for (const auto& n : v) s += (s.empty() ? "" : ", ") + n;
+    return s.empty() ? std::string("none") : s;
+  };
+  // NAME=VALUE options: each NAME a parameter that `accept` allows.
+  auto collect = [&](const std::vector<std::string>& given, const char* option, auto accept,
+                     const char* what) {
+    std::map<size_t, std::string> m;
+    for (const auto& s : given) {
+      auto [name, value] = splitAssignment(s, option);
+      int idx = resolveParameter(e, name);
+      if (idx < 0 || !accept(e.parameters[idx]))
+        throw UsageError(std::string(option) + " " + name + ": " + fn + " has no " + what +
+                         " of that name (" + list(names(accept)) + ")");
+      if (!m.emplace(static_cast<size_t>(idx), value).second)
+        throw UsageError(std::string(option) + " " + name + " is given twice");
+    }
+    return m;
+  };
+  auto isInput = [](const Parameter& p) { return p.input && (p.table || p.column); };
+  auto isOutput = [](const Parameter& p) { return !p.input && p.table; };
+  auto isTable = [](const Parameter& p) { return p.table; };
+  auto isScalar = [](const Parameter& p) { return p.scalar(); };
+  auto inFiles = collect(o.ins, "--in", isInput, "input table or column");
+  auto outFiles = collect(o.outs, "--out", isOutput, "output table");
+  auto layoutTexts = collect(o.layouts, "--layout", isTable, "table");
+  auto scalarValues = collect(o.scalars, "--scalar", isScalar, "scalar parameter");
+
+  // Standard input and output serve one file each.
+  size_t stdinUses = o.columnsFile == kStdio ? 1 : 0, stdoutUses = 0;
+  for (const auto& [i, f] : inFiles)
+    if (f == kStdio) ++stdinUses;
+  if (stdinUses > 1) throw UsageError("standard input (\"-\") can serve one --in or --columns only");
+  for (const auto& [i, f] : outFiles)
+    if (f == kStdio) ++stdoutUses;
+  if (stdoutUses > 1) throw UsageError("standard output (\"-\") can take one --out only");
+  if (stdoutUses && o.printAll)
+    throw UsageError("--print-all prints to standard output, which --out ...=- already takes");
+
+  // Every input must come from somewhere; a parameter table may be left out
+  // when no documented parameter is required.
+  const int paramTable = parameterTableIndex(e);
+  bool emptyParams = false;
+  std::vector<std::string> missing;
+  for (size_t i = 0; i < e.parameters.size(); ++i) {
+    const Parameter& p = e.parameters[i];
+    if (!isInput(p) || inFiles.count(i) || (p.column && !o.columnsFile.empty())) continue;
+    if (static_cast<int>(i) == paramTable && requiredParameters(e).empty()) {
+      emptyParams = true;
+      continue;
+    }
+    missing.push_back(p.name);
+  }
+  if (!missing.empty()) {
+    std::string msg = fn + " takes " + std::to_string(names(isInput).size()) + " inputs (" +
+                      list(names(isInput)) + "), " + std::to_string(inFiles.size()) +
+                      " given; missing --in for " + list(missing);
+    if (paramTable >= 0 &&
+        std::find(missing.begin(), missing.end(), e.parameters[paramTable].name) != missing.end())
+      msg += " (it sets the required parameters " + list(requiredParameters(e)) + ")";
+    throw UsageError(msg);
+  }
+  for (size_t i = 0; i < e.parameters.size(); ++i)
+    if (e.parameters[i].scalar() && !scalarValues.count(i))
+      throw UsageError(fn + " needs --scalar " + e.parameters[i].name + "=VALUE");
+
+  std::map<size_t, Layout> userLayouts;
+  for (const auto& [idx, text] : layoutTexts) {
+    try {
+      userLayouts[idx] = parseLayoutText(text);
+    } catch (const LayoutError& x) {
+      throw UsageError("--layout " + e.parameters[idx].name + ": " + x.what());
+    }
+  }
+
+  // Output files are checked before anything is read.
+  OutputFiles files;
+  for (const auto& [i, f] : outFiles)
+    if (f != kStdio) files.check("--out " + e.parameters[i].name, f);
+
+  ObjectGuard guard;
+  std::map<size_t, InternalTable*> tables;
+  std::map<size_t, ColumnBase*> columns;
+  std::map<std::string, Layout> inputLayouts;
+  std::map<std::string, std::shared_ptr<const CsvText>> texts;
+  auto text = [&](const std::string& file) -> const CsvText& {
+    auto it = texts.find(file);
+    if (it == texts.end()) it = texts.emplace(file, CsvText::open(file)).first;
+    return *it->second;
+  };
+
+  // Inputs.
+  for (size_t i = 0; i < e.parameters.size(); ++i) {
+    const Parameter& p = e.parameters[i];
+    if (!isInput(p)) continue;
+    try {
+      if (p.table) {
+        Layout layout;
+        InternalTable* t = nullptr;
+        if (!inFiles.count(i)) {  // parameters all optional
+          layout = emptyParameterLayout(p);
+          t = createTable(p.name, layout);
+        } else {
+          auto ul = userLayouts.find(i);
+          t = readCsvTable(p.name, text(inFiles[i]), &p, ul != userLayouts.end() ? &ul->second : nullptr,
+                           &layout);
+        }
+        guard.tables.push_back(t);
+        tables[i] = t;
+        checkInputTypes(p, layout);
+        inputLayouts[p.name] = layout;
+      } else {
+        auto f = inFiles.find(i);
+        const std::string& file = f != inFiles.end() ? f->second : o.columnsFile;
+        const CsvText& csv = text(file);
+        const std::vector<std::string> header = csvHeader(csv);
+        size_t at = header.size();
+        for (size_t c = 0; c < header.size() && at == header.size(); ++c) {
+          std::string name;
+          try {
+            name = splitTypedHeader(header[c]).first;
+          } catch (const CsvError& x) {
+            throw CsvError(csv.source() + " line 1: " + x.what());
+          }
+          if (name == shortName(p.name) || name == p.name) at = c;
+        }
+        if (at == header.size() && f != inFiles.end() && header.size() == 1) at = 0;
+        if (at == header.size())
+          throw CsvError(csv.source() + ": no column " + shortName(p.name) + " for " + kindName(p) + " " +
+                         p.name);
+        ColumnType type;
+        try {
+          type = explicitColumnType(p.valueType, p.sqlType, p.size);
+        } catch (const LayoutError& x) {
+          throw UsageError("input column " + p.name + ": " + x.what());
+        }
+        std::vector<CsvColumnPlan> plans(header.size());
+        for (auto& plan : plans) plan.mode = CsvColumnPlan::Mode::Skip;
+        plans[at] = {CsvColumnPlan::Mode::Fixed, shortName(p.name), type, {}};
+        auto cols = readCsvColumns(csv, plans);
+        guard.columns.push_back(cols[at]);
+        columns[i] = cols[at];
+      }
+    } catch (const CsvError& x) {
+      throw UsageError(kindName(p) + " " + p.name + ": " + x.what());
+    }
+  }
+  if (!o.quiet && paramTable >= 0 && tables.count(static_cast<size_t>(paramTable)) && !emptyParams)
+    warnUndocumentedNames(e, tables[static_cast<size_t>(paramTable)],
+                          parameterTableHeader(e.parameters[paramTable]).rfind("GROUP_ID", 0) == 0);
+
+  // Output tables.
+  for (size_t i = 0; i < e.parameters.size(); ++i) {
+    const Parameter& p = e.parameters[i];
+    if (!isOutput(p)) continue;
+    Layout layout;
+    auto ul = userLayouts.find(i);
+    if (ul != userLayouts.end()) {
+      layout = ul->second;
+    } else {
+      try {
+        layout = deriveOutputLayout(e, i, inputLayouts);
+      } catch (const LayoutError& x) {
+        throw UsageError(std::string(x.what()) + "; declare it with --layout " + p.name +
+                         "=\"COL TYPE, ...\"");
+      }
+    }
+    auto* t = createTable(p.name, layout);
+    guard.tables.push_back(t);
+    tables[i] = t;
+  }
+
+  // The cells, in parameter order; each takes over the guard's reference.
+  CallArgs args;
+  std::map<size_t, size_t> outputCells;
+  for (size_t i = 0; i < e.parameters.size(); ++i) {
+    const Parameter& p = e.parameters[i];
+    if (p.table) {
+      size_t k = args.addTable(guard.take(tables[i]));
+      if (!p.input) outputCells[i] = k;
+    } else if (p.column) {
+      if (!p.input) throw UsageError(fn + ": output column parameters are not supported");
+      args.addColumn(guard.take(columns[i]));
+    } else if (p.sqlType == ZFN_SQL_INT) {
+      int32_t v = 0;
+      if (!parseInt32(scalarValues[i], v))
+        throw UsageError("--scalar " + p.name + ": \"" + scalarValues[i] + "\" is not an integer");
+      args.addInt(v);
+    } else {
+      args.addText(scalarValues[i]);
+    }
+  }
+  texts.clear();  // the inputs' bytes are no longer needed
+
+  CallOutcome r;
+  {
+    ProgressLine progress(fn, !o.quiet && (o.progress || ProgressLine::stderrIsTerminal()), o.progressAfter);
+    r = plugin->call(fn, args);
+  }
+  if (r.status == CallOutcome::Status::NotFound || r.status == CallOutcome::Status::NoWrapper)
+    throw UsageError(r.message);
+  if (!r.ok()) {
+    std::cerr << "zfncall: " << fn << " failed: " << r.message << "\n";
+    explainTypeRefusal(e, r.message, args);
+    return kExitFunctionError;
+  }
+
+  // Outputs: to their files; without any --out (or with --print-all) the
+  // others to standard output, each after a line "# NAME".
+  files.keep();
+  const bool printRest = outFiles.empty() || o.printAll;
+  for (const auto& [i, k] : outputCells) {
+    const InternalTable* t = args.table(k);
+    auto f = outFiles.find(i);
+    if (f == outFiles.end()) {
+      if (!printRest) continue;
+      std::cout << "# " << e.parameters[i].name << "\n";
+      writeTableCsv(std::cout, t);
+      std::cout << "\n";
+    } else if (f->second == kStdio) {
+      writeTableCsv(std::cout, t);
+    } else {
+      writeOutput(f->second, t);
+    }
+  }
+  std::cout.flush();
+  if (!std::cout) throw UsageError(std::string("cannot write standard output (") + std::strerror(errno) + ")");
+  return kExitOk;
+}
+
+}  // namespace zfncall

@@ -1,0 +1,30 @@
+// The zfncall commands; each returns the exit code or throws UsageError.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zfncall {
+
+int cmdList(const std::string& lib, bool built);
+int cmdDescribe(const std::string& lib, const std::string& fn, bool raw);
+int cmdTopics(const std::string& lib);
+
+struct CallOptions {
+  std::string lib, fn;
+  std::vector<std::string> ins, outs, layouts, scalars;
+  std::vector<std::string> registered;  // SCHEMA.TABLE[:COLUMN]=file.csv for SQL calls and partition runs
+  std::string columnsFile;
+  bool quiet = false;     // no warnings, no progress line
+  bool printAll = false;  // print the outputs not given with --out
+  bool progress = false;  // the progress line also when standard error is no terminal
+  double progressAfter = 2.0;  // seconds before the progress line appears
+};
+int cmdCall(const CallOptions& o);
+
+// Whether a documented default lies in the documented valid values
+// ("[0,1)", "(0,+INF)", "{0,1,2}", "{'A','B'}").
+enum class DefaultCheck { Inside, Outside, Unknown };
+DefaultCheck checkDefault(const std::string& defaultText, const std::string& valid);
+
+}  // namespace zfncall

@@ -1,0 +1,124 @@
+#include "Common.h"
+
+#include <algorithm>
+#include <cctype>
+#include <numeric>
+
+namespace zfncall {
+
+using zfnhost::CatalogueEntry;
+using zfnhost::Parameter;
+
+std::unique_ptr<zfnhost::Plugin> loadPlugin(const std::string& lib) {
+  try {
+    return zfnhost::Plugin::load(lib);
+  } catch (const zfnhost::LoadError& e) {
+    throw UsageError(e.what());
+  }
+}
+
+namespace {
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+}  // namespace
+
+size_t editDistance(const std::string& a0, const std::string& b0) {
+  const std::string a = upper(a0), b = upper(b0);
+  std::vector<size_t> prev(b.size() + 1), cur(b.size() + 1);
+  std::iota(prev.begin(), prev.end(), size_t(0));
+  for (size_t i = 1; i <= a.size(); ++i) {
+    cur[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j)
+      cur[j] = std::min({prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+    std::swap(prev, cur);
+  }
+  return prev[b.size()];
+}
+
+std::vector<std::string> closestNames(const std::string& name, const std::vector<std::string>& candidates,
+                                      size_t max) {
+  std::vector<std::pair<size_t, size_t>> scored;  // (distance, position)
+  for (size_t i = 0; i < candidates.size(); ++i) {
+    size_t d = editDistance(name, candidates[i]);
+    // A name that holds the other one is close too (TTEST in TTEST_ANY).
+    const std::string a = upper(name), b = upper(candidates[i]);
+    if (!a.empty() && (b.find(a) != std::string::npos || a.find(b) != std::string::npos))
+      d = std::min(d, std::max(a.size(), b.size()) - std::min(a.size(), b.size()));
+    scored.emplace_back(d, i);
+  }
+  std::stable_sort(scored.begin(), scored.end(),
+                   [](const auto& x, const auto& y) { return x.first < y.first; });
+  std::vector<std::string> out;
+  for (size_t i = 0; i < scored.size() && out.size() < max; ++i) out.push_back(candidates[scored[i].second]);
+  return out;
+}
+
+std::string joinOr(const std::vector<std::string>& names) {
+  std::string s;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i) s += i + 1 == names.size() ? " or " : ", ";
+    s += names[i];
+  }
+  return s;
+}
+
+const CatalogueEntry& findEntry(const zfnhost::Plugin& p, const std::string& lib, const std::string& fn) {
+  if (const CatalogueEntry* e = p.find(fn)) return *e;
+  std::vector<const CatalogueEntry*> sameCase;
+  std::vector<std::string> names;
+  for (const auto& e : p.catalogue()) {
+    names.push_back(e.name);
+    if (upper(e.name) == upper(fn)) sameCase.push_back(&e);
+  }
+  if (sameCase.size() == 1) return *sameCase.front();
+  std::string msg = "unknown function " + fn + " in " + lib;
+  if (!names.empty()) msg += "; closest names: " + joinOr(closestNames(fn, names, 5));
+  msg += " (zfncall list " + lib + " shows the catalogue)";
+  throw UsageError(msg);
+}
+
+std::string shortName(const std::string& name) {
+  auto slash = name.rfind('/');
+  return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+namespace {
+
+// The pattern text of a table with one pattern row, else empty.
+std::string soleRowPattern(const Parameter& p) {
+  if (p.columns.size() != 1 || p.columns[0].typeCode != ZFN_TYPE_PATTERN) return {};
+  return p.columns[0].text;
+}
+
+bool isParameterPattern(const std::string& t) {
+  return t == "SIDS" || t == "[IS]SIDS" || t == "SSIDS" || t == "ISIDS";
+}
+
+}  // namespace
+
+int parameterTableIndex(const CatalogueEntry& e) {
+  const std::string documented = zfnhost::documentedParameterTable(e);
+  int found = -1;
+  for (size_t i = 0; i < e.parameters.size(); ++i) {
+    const Parameter& p = e.parameters[i];
+    if (!p.table || !p.input) continue;
+    if (!documented.empty() && p.name == documented) return static_cast<int>(i);
+    if (isParameterPattern(soleRowPattern(p))) {
+      if (found >= 0) return -1;
+      found = static_cast<int>(i);
+    }
+  }
+  return documented.empty() ? found : -1;
+}
+
+std::string parameterTableHeader(const Parameter& table) {
+  const std::string t = soleRowPattern(table);
+  std::string h = t.size() > 4 ? "GROUP_ID," : "";
+  return h + "NAME,INTARGS,DOUBLEARGS,STRINGARGS";
+}
+
+}  // namespace zfncall

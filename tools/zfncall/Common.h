@@ -1,0 +1,54 @@
+// Shared pieces of the zfncall commands: exit codes, the usage error, loading
+// a plug-in, finding an entry by name and naming the closest candidates.
+#pragma once
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "zfnhost/PluginLoader.h"
+
+namespace zfncall {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFunctionError = 1;
+constexpr int kExitUsage = 2;
+
+// An error that ends the program with exit code 2 and its message.
+struct UsageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+std::unique_ptr<zfnhost::Plugin> loadPlugin(const std::string& lib);
+
+// The entry named `fn`: the exact name, else the only name equal without
+// regard to case. An unknown name is a UsageError that lists the closest
+// names.
+const zfnhost::CatalogueEntry& findEntry(const zfnhost::Plugin& p, const std::string& lib,
+                                         const std::string& fn);
+
+// Edit distance of two texts, letters compared without regard to case.
+size_t editDistance(const std::string& a, const std::string& b);
+// Up to `max` candidates closest to `name` (smallest edit distance first,
+// ties in the candidates' order).
+std::vector<std::string> closestNames(const std::string& name, const std::vector<std::string>& candidates,
+                                      size_t max);
+// "A, B or C".
+std::string joinOr(const std::vector<std::string>& names);
+
+// The short name of a column parameter "NAME/PARAMETER" (the part after the
+// last "/"), else the whole name.
+std::string shortName(const std::string& name);
+
+// The input table that carries an entry's control parameters: the table the
+// documentation lists them for, else the only input table whose column rows
+// are the parameter-table pattern ("SIDS", or with a leading group column);
+// -1 when there is none.
+int parameterTableIndex(const zfnhost::CatalogueEntry& e);
+// CSV header of a parameter table with this pattern, e.g.
+// "NAME,INTARGS,DOUBLEARGS,STRINGARGS" (with "GROUP_ID," first for the
+// per-group form).
+std::string parameterTableHeader(const zfnhost::Parameter& table);
+
+}  // namespace zfncall

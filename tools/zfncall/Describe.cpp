@@ -1,0 +1,318 @@
+// zfncall describe: what a caller needs to call one entry — its tables under
+// the names --in and --out take, each table's columns in words, the
+// parameter table's CSV header and the documented parameters; where the
+// catalogue has no texts, the signature, notes on its columns and the
+// bundled example calls.
+#include <cstdlib>
+#include <iostream>
+#include <map>
+
+#include "Commands.h"
+#include "Common.h"
+#include "zfnhost/TableLayout.h"
+
+namespace zfncall {
+
+using namespace zfnhost;
+
+namespace {
+
+std::string kindWord(const std::string& k) {
+  if (k == "I") return "INTEGER";
+  if (k == "D" || k == "d") return "DOUBLE";
+  if (k == "S") return "VARCHAR";
+  if (k == "F8_19_0") return "BIGINT";
+  if (k == "L") return "TIMESTAMP";
+  if (k == "G") return "GEOMETRY";
+  return k;
+}
+
+// "[ISF8_19_0][ID]+" -> "1 column INTEGER, VARCHAR or BIGINT; 1 or more columns INTEGER or DOUBLE".
+std::string patternWords(const std::string& text) {
+  Pattern p;
+  try {
+    p = parsePattern(text);
+  } catch (const LayoutError&) {
+    return "(unreadable pattern)";
+  }
+  std::string s;
+  for (size_t i = 0; i < p.tokens.size();) {
+    // Equal single tokens in a row are counted together ("SIDS" is not).
+    size_t n = 1;
+    while (!p.tokens[i].repeat && i + n < p.tokens.size() && !p.tokens[i + n].repeat &&
+           p.tokens[i + n].kinds == p.tokens[i].kinds)
+      ++n;
+    std::vector<std::string> words;
+    for (const auto& k : p.tokens[i].kinds) words.push_back(kindWord(k));
+    if (!s.empty()) s += "; ";
+    if (p.tokens[i].repeat)
+      s += "1 or more columns ";
+    else
+      s += std::to_string(n) + (n == 1 ? " column " : " columns ");
+    s += joinOr(words);
+    i += n;
+  }
+  if (!p.group.empty()) s += " (group " + p.group + ")";
+  return s;
+}
+
+// "/ispc_I_TO_D_W/ispc_CN_PRFX:EXPECTED_/ispc_ID:X" in words.
+std::string derivedWords(const std::string& text) {
+  const std::string mod = "/ispc_";
+  std::string group, prefix, numbered;
+  bool toDouble = false;
+  for (size_t pos = 0; pos < text.size();) {
+    if (text.compare(pos, mod.size(), mod) != 0) return text;
+    pos += mod.size();
+    if (text.compare(pos, 3, "ID:") == 0) {
+      group = text.substr(pos + 3);
+      break;
+    }
+    size_t next = text.find(mod, pos);
+    std::string m = text.substr(pos, next == std::string::npos ? std::string::npos : next - pos);
+    pos = next == std::string::npos ? text.size() : next;
+    if (m == "I_TO_D_W") toDouble = true;
+    if (m.rfind("CN_PRFX:", 0) == 0) prefix = m.substr(8);
+    if (m.rfind("CNO_PRFX:", 0) == 0) numbered = m.substr(9);
+  }
+  std::string s = "the columns of group " + group;
+  if (toDouble) s += ", integers as DOUBLE";
+  if (!prefix.empty()) s += ", each named " + prefix + "<column>";
+  if (!numbered.empty()) s += ", named " + numbered + "1, " + numbered + "2, ...";
+  return s;
+}
+
+std::string columnRowWords(const ParamRow& r) {
+  if (r.typeCode == ZFN_TYPE_COLUMN) {
+    try {
+      return r.text + " " + columnTypeName(explicitColumnType(r.valueType, r.sqlType, r.size));
+    } catch (const LayoutError&) {
+      return r.text + " (value type " + std::to_string(r.valueType) + ", SQL type " +
+             std::to_string(r.sqlType) + ")";
+    }
+  }
+  if (r.typeCode == ZFN_TYPE_DERIVED) return derivedWords(r.text);
+  return patternWords(r.text);
+}
+
+std::string trim(const std::string& s) {
+  size_t a = s.find_first_not_of(" \t'\"");
+  size_t b = s.find_last_not_of(" \t'\"");
+  return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+}
+
+// Notes on columns and example calls for the functions whose catalogue has
+// no texts (data/notes.tsv and the example scripts, by gen_describe_notes.py).
+struct DescribeNote {
+  const char* library;
+  const char* function;
+  const char* column;
+  const char* note;
+};
+struct DescribeExample {
+  const char* library;
+  const char* function;
+  const char* script;
+  const char* args;
+};
+#include "DescribeNotes.inc"
+
+// "build/lib/libzfndoq.so" -> "zfndoq".
+std::string libraryStem(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (base.rfind("lib", 0) == 0) base.erase(0, 3);
+  const size_t so = base.find(".so");
+  if (so != std::string::npos) base.erase(so);
+  return base;
+}
+
+std::string joinComma(const std::vector<std::string>& items) {
+  std::string s;
+  for (const auto& i : items) s += (s.empty() ? "" : ", ") + i;
+  return s;
+}
+
+// NAME(INPUT, ...) -> OUTPUT(COLUMN, ...): inputs in call order, columns by
+// the names --columns takes; then the notes on its columns and the example
+// calls of the bundled scripts.
+void printSignature(std::ostream& out, const CatalogueEntry& e, const std::string& lib) {
+  std::vector<std::string> ins, outs;
+  for (const auto& p : e.parameters) {
+    if (!p.table || p.input) {
+      ins.push_back(p.column ? shortName(p.name) : p.name);
+      continue;
+    }
+    std::vector<std::string> cols;
+    for (const auto& c : p.columns)
+      if (c.typeCode == ZFN_TYPE_COLUMN) cols.push_back(c.text);
+    outs.push_back(cols.empty() ? p.name : p.name + "(" + joinComma(cols) + ")");
+  }
+  out << "\nSignature (the catalogue has no texts for " << e.name << "):\n  " << e.name << "(" << joinComma(ins)
+      << ") -> " << joinComma(outs) << "\n";
+  const std::string stem = libraryStem(lib);
+  for (const DescribeNote& n : kDescribeNotes)
+    if (stem == n.library && e.name == n.function) out << "      " << n.column << ": " << n.note << "\n";
+  bool header = false;
+  for (const DescribeExample& x : kDescribeExamples) {
+    if (stem != x.library || e.name != x.function) continue;
+    if (!header) out << "\nExample (as " << x.script << " calls it, paths from the source tree's root):\n";
+    header = true;
+    out << "  zfncall call " << lib << " " << e.name << " " << x.args << "\n";
+  }
+}
+
+bool number(const std::string& s, double& v) {
+  if (s.empty()) return false;
+  char* end = nullptr;
+  v = std::strtod(s.c_str(), &end);
+  return end == s.c_str() + s.size();
+}
+
+}  // namespace
+
+DefaultCheck checkDefault(const std::string& defaultText, const std::string& valid) {
+  const std::string d = trim(defaultText);
+  if (valid.empty() || valid == "null") return DefaultCheck::Inside;
+  double dv = 0;
+  const bool numeric = number(d, dv);
+  if (valid.size() >= 2 && valid.front() == '{' && valid.back() == '}') {
+    std::string body = valid.substr(1, valid.size() - 2);
+    for (size_t pos = 0; pos <= body.size();) {
+      size_t comma = body.find(',', pos);
+      std::string item = trim(body.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos));
+      double iv = 0;
+      if (numeric && number(item, iv) ? iv == dv : item == d) return DefaultCheck::Inside;
+      if (comma == std::string::npos) break;
+      pos = comma + 1;
+    }
+    return DefaultCheck::Outside;
+  }
+  const char open = valid.front(), close = valid.back();
+  const size_t comma = valid.find(',');
+  if ((open == '[' || open == '(') && (close == ']' || close == ')') && comma != std::string::npos) {
+    if (!numeric) return DefaultCheck::Outside;
+    const std::string lo = trim(valid.substr(1, comma - 1));
+    const std::string hi = trim(valid.substr(comma + 1, valid.size() - comma - 2));
+    double l = 0, h = 0;
+    bool lowOk = lo == "-INF" || (number(lo, l) && (open == '[' ? dv >= l : dv > l));
+    bool highOk = hi == "+INF" || hi == "INF" || (number(hi, h) && (close == ']' ? dv <= h : dv < h));
+    return lowOk && highOk ? DefaultCheck::Inside : DefaultCheck::Outside;
+  }
+  return DefaultCheck::Unknown;
+}
+
+int cmdDescribe(const std::string& lib, const std::string& fn, bool raw) {
+  auto plugin = loadPlugin(lib);
+  const CatalogueEntry& e = findEntry(*plugin, lib, fn);
+  std::ostream& out = std::cout;
+  out << e.name << "  (index " << e.index << " of " << lib << ")\n";
+  if (!e.functionTag.empty()) out << "tag: " << e.functionTag << "\n";
+
+  const int paramTable = parameterTableIndex(e);
+  bool patterns = false;
+  size_t width = 0;
+  for (const auto& p : e.parameters) width = std::max(width, p.name.size() + (p.table && !p.input ? 6 : 5));
+  out << "\nArguments, in call order (tables: --in NAME=FILE and --out NAME=FILE, \"-\" for standard\n"
+         "input or output; columns: --in NAME=FILE or --columns FILE; scalars: --scalar NAME=VALUE):\n";
+  for (size_t i = 0; i < e.parameters.size(); ++i) {
+    const Parameter& p = e.parameters[i];
+    std::string opt = (p.table ? (p.input ? "--in " : "--out ") : p.column ? "--in " : "--scalar ") + p.name;
+    out << "  " << opt << std::string(width + 2 > opt.size() ? width + 2 - opt.size() : 1, ' ');
+    if (p.column) {
+      out << "input column ";
+      try {
+        out << columnTypeName(explicitColumnType(p.valueType, p.sqlType, p.size));
+      } catch (const LayoutError&) {
+        out << "(value type " << p.valueType << ", SQL type " << p.sqlType << ")";
+      }
+      if (shortName(p.name) != p.name) out << "; by the name " << shortName(p.name) << " in --columns FILE";
+      out << "\n";
+      continue;
+    }
+    if (!p.table) {
+      out << "scalar, " << (p.sqlType == ZFN_SQL_INT ? "integer" : "text");
+      if (p.size) out << " of at most " << p.size << " characters";
+      out << "\n";
+      continue;
+    }
+    out << (p.input ? "input table" : "output table");
+    if (static_cast<int>(i) == paramTable) out << " of parameters, CSV header " << parameterTableHeader(p);
+    out << "\n";
+    for (const auto& c : p.columns) {
+      if (c.typeCode == ZFN_TYPE_PATTERN) patterns = true;
+      out << "      " << (c.typeCode == ZFN_TYPE_PATTERN ? "\"" + c.text + "\": " : "")
+          << columnRowWords(c) << "\n";
+    }
+  }
+
+  // Properties other than the documentation pairs.
+  const std::string docPrefix = e.name + ".";
+  std::vector<std::pair<std::string, std::string>> plain;
+  std::map<std::string, std::string> doc;
+  for (const auto& [k, v] : e.properties) {
+    if (k.rfind("_MACRO_.", 0) == 0) continue;
+    if (k.rfind(docPrefix, 0) == 0)
+      doc[k.substr(docPrefix.size())] = v;
+    else
+      plain.emplace_back(k, v);
+  }
+  if (doc.empty()) printSignature(out, e, lib);
+  if (!plain.empty()) {
+    out << "\nProperties:\n";
+    for (const auto& [k, v] : plain) out << "  " << k << " = " << v << "\n";
+  }
+  static const char* general[] = {"displayName", "description", "functionGroup", "isTrainFunction",
+                                  "prerequisite", "mappingFunction", "modelTable"};
+  bool header = false;
+  for (const char* g : general) {
+    auto it = doc.find(std::string("general.") + g);
+    if (it == doc.end() || it->second == "null" || it->second.empty()) continue;
+    if (!header) out << "\nDocumentation:\n";
+    header = true;
+    out << "  " << g << ": " << it->second << "\n";
+  }
+  auto params = documentedParameters(e);
+  if (!params.empty()) {
+    out << "\nParameters (rows of " << (paramTable >= 0 ? e.parameters[paramTable].name : params.front().table)
+        << "):\n";
+    for (const auto& d : params) {
+      std::map<std::string, std::string> items(d.items.begin(), d.items.end());
+      auto val = [&](const char* k) {
+        auto it = items.find(k);
+        return it == items.end() || it->second == "null" ? std::string() : it->second;
+      };
+      out << "  " << d.name;
+      if (!val("dataType").empty()) out << "  " << val("dataType");
+      out << (val("optional") == "No" ? "  required" : "  optional");
+      const std::string valid = val("validValues"), def = val("defaultValue");
+      if (!valid.empty()) out << "  valid " << valid;
+      if (!def.empty()) {
+        switch (checkDefault(def, valid)) {
+          case DefaultCheck::Inside: out << "  default " << def; break;
+          case DefaultCheck::Outside: out << "  default: " << def << " (not a single valid value)"; break;
+          case DefaultCheck::Unknown: out << "  default: " << def; break;
+        }
+      }
+      if (!val("dependentAttributeName").empty())
+        out << "  if " << val("dependentAttributeName") << " in " << val("dependentAttributeValue");
+      out << "\n";
+      if (!val("description").empty()) out << "      " << val("description") << "\n";
+      if (!val("dependencyDescription").empty()) out << "      " << val("dependencyDescription") << "\n";
+    }
+  }
+  if (patterns)
+    out << "\nColumn patterns: I INTEGER, D DOUBLE, S VARCHAR, F8_19_0 BIGINT, L TIMESTAMP, G GEOMETRY;\n"
+           "\"[..]\" is one column of one of the listed types, \"+\" after it one or more such columns;\n"
+           "\"/ispc_REFID:NAME\" names the columns a row matched as group NAME, which an output's\n"
+           "\"/ispc_ID:NAME\" row repeats.\n";
+  if (raw) {
+    out << "\nAll property pairs (" << e.properties.size() << "):\n";
+    for (const auto& [k, v] : e.properties) out << "  " << k << " = " << v << "\n";
+  } else if (!doc.empty()) {
+    out << "\n(" << e.properties.size() << " property pairs; --raw prints them all)\n";
+  }
+  return kExitOk;
+}
+
+}  // namespace zfncall
