@@ -92,7 +92,7 @@ unsigned workerCount() {
 // persistent pool too): each round runs part(t) on thread t = 0..n-1, the
 // calling thread being thread 0.
 class Team {
- public:
+public:
   explicit Team(unsigned n) : m_start(n), m_end(n) {
     for (unsigned t = 1; t < n; ++t) m_threads.emplace_back([this, t] { loop(t); });
   }
@@ -108,7 +108,7 @@ class Team {
     m_end.arrive_and_wait();
   }
 
- private:
+private:
   void loop(unsigned t) {
     for (;;) {
       m_start.arrive_and_wait();
@@ -234,9 +234,10 @@ void BM_DiscountedCashFlow(benchmark::State& state) {
 void BM_Cycles(benchmark::State& state) {
   constexpr uint32_t n = 30000;
   ColumnHandle amp = doubles("AMPLITUDE", n, [](uint32_t i) { return 10 * std::sin(i * 0.7) + 3; });
-  ColumnHandle len = state.range(0) != 0
-                         ? doubles("LENGTH", n, [](uint32_t i) { return 4.0 + i * 0.001; })
-                         : doubles("LENGTH", n, [](uint32_t i) { return std::array<double, 4>{12, 4, 52, 0}[i % 4]; });
+  ColumnHandle len = state.range(0) != 0 ? doubles("LENGTH", n, [](uint32_t i) { return 4.0 + i * 0.001; })
+                                         : doubles("LENGTH", n, [](uint32_t i) {
+                                             return std::array<double, 4>{12, 4, 52, 0}[i % 4];
+                                           });
   ColumnHandle start = doubles("START", n, [](uint32_t i) { return static_cast<double>(i % 5); });
   ColumnHandle fn;
   fn.adopt(ColumnBase::create("FUNCTION", KoltTypes::TypeDefinition(73)));
@@ -298,7 +299,13 @@ BENCHMARK(BM_MemoryCopy)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()
 BENCHMARK(BM_Lag)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_Rounding)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_DiscountedCashFlow)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
-BENCHMARK(BM_Cycles)->ArgName("distinct")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_Cycles)
+    ->ArgName("distinct")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 BENCHMARK(BM_NetPresentValue)
     ->Arg(10000)
     ->Arg(20000)

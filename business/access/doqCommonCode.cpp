@@ -29,8 +29,8 @@ void IsLegal(int year, int month, int day) {
 
 uint64_t callMemoryLimit(const qtk::allocator& a) {
   const long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGESIZE);
-  uint64_t limit = pages > 0 && pageSize > 0 ? static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize)
-                                             : UINT64_MAX;
+  uint64_t limit =
+      pages > 0 && pageSize > 0 ? static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize) : UINT64_MAX;
   for (const qtk::allocator* node = &a; node != nullptr; node = node->parent())
     if (node->limit() != 0) limit = std::min(limit, node->limit());
   return limit;
@@ -44,7 +44,8 @@ std::string numberText(double v) {
 
 long parseIntPrefix(std::string_view s) {
   size_t i = 0;
-  while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r' || s[i] == '\f' || s[i] == '\v')) ++i;
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r' || s[i] == '\f' || s[i] == '\v'))
+    ++i;
   bool neg = false;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
     neg = s[i] == '-';

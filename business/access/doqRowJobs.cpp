@@ -13,11 +13,11 @@ using Range = KoltUtils::Parallel::__parallelFor::Range<uint32_t>;
 
 // A job's own copy of the body.
 class FunctionBody : public KoltUtils::Parallel::__parallelFor::Body<uint32_t> {
- public:
+public:
   explicit FunctionBody(const std::function<void(uint32_t, uint32_t)>& f) : m_f(f) {}
   void run(uint32_t from, uint32_t to) override { m_f(from, to); }
 
- private:
+private:
   std::function<void(uint32_t, uint32_t)> m_f;
 };
 }  // namespace
@@ -44,8 +44,8 @@ void runRowJobs(uint32_t n, uint32_t grain, const std::function<void(uint32_t, u
   range.total = n;
   KoltUtils::Parallel::Context context(3);
   for (uint32_t i = 1; i <= jobs; ++i) {
-    auto* job = new KoltUtils::Parallel::__parallelFor::ForJob<uint32_t>(std::make_unique<FunctionBody>(body),
-                                                                       &range, i, jobs);
+    auto* job =
+        new KoltUtils::Parallel::__parallelFor::ForJob<uint32_t>(std::make_unique<FunctionBody>(body), &range, i, jobs);
     KOLT_PARALLEL_PUSH(context, job);
     job->release();
   }

@@ -48,7 +48,8 @@ Loss erlangLoss(double n, double A, double& B) {
 double DOQForecastSensitivity::execute_loss(double n, double A) {
   double B = 1.0;
   switch (erlangLoss(n, A, B)) {
-    case Loss::Computed: break;
+    case Loss::Computed:
+      break;
     case Loss::NotSteppable:
       DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_VALUE,
                 {ErrArg("COL", "AGENTS"), ErrArg("APPEND", "The number of agents " + numberText(n) +
@@ -88,7 +89,8 @@ void DOQForecastAgents::execute() {
     std::vector<double> res(to - from);
     for (uint32_t i = 0; i < to - from; ++i) {
       if (AHT[i] == 0)
-        DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_VALUE, {ErrArg("COL", "AHT"), ErrArg("APPEND", "AHT should not be equal to 0")});
+        DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_VALUE,
+                  {ErrArg("COL", "AHT"), ErrArg("APPEND", "AHT should not be equal to 0")});
       if (SRPH[i] == 0)
         DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_VALUE,
                   {ErrArg("COL", "SRPH"), ErrArg("APPEND", "SRPH should not be equal to 0")});
@@ -123,10 +125,10 @@ void DOQForecastAgents::execute() {
 void DOQForecastSensitivity::execute() {
   static FunctionArea area(Topic::TRACE_DOQFORECASTSENSITIVITY, "Information: DOQForecastSensitivity::execute() begin",
                            "ForecastSensitivityAllocator");
-  openFunction(area, {{agents, "d"}, {srph, "d"}, {aht, "d"}, {st, "d"}, {cqt, "d"}, {cql, "d"},
-                      {output, "ddddddddddd"}});
-  static const char* const names[11] = {"COMPLETION_RATE", "TRAFFIC_RATE",   "UTILIZATION",    "LOSS",
-                                        "DELAY",           "QUEUE_TIME",     "QUEUE_LENGTH",   "TIME_TO_AGENT",
+  openFunction(area,
+               {{agents, "d"}, {srph, "d"}, {aht, "d"}, {st, "d"}, {cqt, "d"}, {cql, "d"}, {output, "ddddddddddd"}});
+  static const char* const names[11] = {"COMPLETION_RATE", "TRAFFIC_RATE",    "UTILIZATION",           "LOSS",
+                                        "DELAY",           "QUEUE_TIME",      "QUEUE_LENGTH",          "TIME_TO_AGENT",
                                         "CQT_PROPORTION",  "CQL_PROBABILITY", "SERVICE_LEVEL_PROVIDED"};
   Col* outCols[11];
   for (int k = 0; k < 11; ++k) {

@@ -160,14 +160,14 @@ void checkDelayStockSize(const Col* prime, uint32_t primeRows, uint32_t rows, co
 
 void DOQDelayStock::execute() {
   static FunctionArea area(Topic::TRACE_DOQDELAYSTOCK, "DOQDelayStock::execute() begin", "DelayStockAllocator");
-  qtk::allocator& alloc = openFunction(
-      area, {{prime, "d"}, {demand, "d"}, {level, "d"}, {days, "d"}, {indicator, "d"}, {output, "ddd"}});
+  qtk::allocator& alloc =
+      openFunction(area, {{prime, "d"}, {demand, "d"}, {level, "d"}, {days, "d"}, {indicator, "d"}, {output, "ddd"}});
   const int ind = cellInt(indicator, 0);
   DOQ_TRACE(TRACE_DOQDELAYSTOCK, 3, "DOQDelayStock start to calculate");
   const uint32_t n = host::size(demand);
   if (host::size(level) != n || host::size(days) != n)
-    DOQ_RAISE(ERR_DOQ_COMM_COL_SIZE_NOT_EQUAL_3, {ErrArg("COL1", host::name(demand)),
-                                                  ErrArg("COL2", host::name(level)), ErrArg("COL3", host::name(days))});
+    DOQ_RAISE(ERR_DOQ_COMM_COL_SIZE_NOT_EQUAL_3, {ErrArg("COL1", host::name(demand)), ErrArg("COL2", host::name(level)),
+                                                  ErrArg("COL3", host::name(days))});
   const uint32_t b = host::size(prime);
   if (b == 0)
     DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_SIZE, {ErrArg("SIZE", 0), ErrArg("COL", host::name(prime)),
@@ -244,8 +244,7 @@ void DOQFeedOverflow::execute() {
   for (size_t i = 0; i < 3; ++i) writableColumn(output, i);
   const uint32_t n = host::size(in);
   if (host::size(factor) != n)
-    DOQ_RAISE(ERR_DOQ_COMM_COL_SIZE_NOT_EQUAL_2,
-              {ErrArg("COL1", host::name(in)), ErrArg("COL2", host::name(factor))});
+    DOQ_RAISE(ERR_DOQ_COMM_COL_SIZE_NOT_EQUAL_2, {ErrArg("COL1", host::name(in)), ErrArg("COL2", host::name(factor))});
   const Topic tp = Topic::TRACE_DOQFEEDOVERFLOW;
   const int ind = n > 0 ? cellInt(indicator, 0) : 0;
   double opening = n > 0 ? cellDouble(prime, 0) : 0.0;

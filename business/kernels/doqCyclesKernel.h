@@ -17,12 +17,11 @@
 namespace businessFunctions {
 
 class CycleSum {
- public:
+public:
   // The cycles' columns, m values each. The FUNCTION of a cycle with a
   // non-zero LENGTH must be 0 or 1 (badFunction() names the first that is
   // not; the sum is then not to be used).
-  CycleSum(const double* amplitude, const double* length, const double* start, const double* function,
-           uint32_t m);
+  CycleSum(const double* amplitude, const double* length, const double* start, const double* function, uint32_t m);
   // Index of the first cycle whose FUNCTION is neither 0 nor 1 while its
   // LENGTH is not 0, or -1.
   int64_t badFunction() const { return m_badFunction; }
@@ -31,7 +30,7 @@ class CycleSum {
   // Sine or cosine terms evaluated per time (for sizing row jobs).
   uint64_t termsPerTime() const;
 
- private:
+private:
   // One length's cycles folded: P sin(w (t - t0)) + Q cos(w (t - t0)).
   struct Wave {
     double length, t0, P, Q;

@@ -39,11 +39,13 @@ const std::map<std::string, std::string> kFiles = {
      "4,Sunny,69,70,0,Play\n5,Overcast,72,90,1,Play\n6,Overcast,83,78,0,Play\n7,Overcast,64,65,1,Play\n"
      "8,Overcast,81,75,0,Play\n9,Rain,71,80,1,Do not Play\n10,Rain,65,70,1,Do not Play\n11,Rain,75,80,0,Play\n"
      "12,Rain,68,80,0,Play\n13,Rain,70,96,0,Play\n"},
-    {"golfnew.csv", "ID:INTEGER,OUTLOOK:VARCHAR,TEMP:INTEGER,HUMIDITY:INTEGER,WINDY:INTEGER\n100,Sunny,70,65,0\n"
-                    "101,Rain,79,90,1\n"},
+    {"golfnew.csv",
+     "ID:INTEGER,OUTLOOK:VARCHAR,TEMP:INTEGER,HUMIDITY:INTEGER,WINDY:INTEGER\n100,Sunny,70,65,0\n"
+     "101,Rain,79,90,1\n"},
     {"miss.csv", "ID:INTEGER,A:INTEGER,B:INTEGER\n1,3,\n2,,5\n3,4,6\n4,5,7\n"},
     {"mgrp.csv", "G:INTEGER,A:INTEGER,B:INTEGER\n1,3,\n1,,5\n2,4,6\n2,5,\n"},
-    {"mparams.csv", "GROUP_ID:INTEGER,NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n1,HAS_ID,0,,\n"},
+    {"mparams.csv",
+     "GROUP_ID:INTEGER,NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n1,HAS_ID,0,,\n"},
     {"fft.csv", "ID:INTEGER,V:INTEGER\n1,1\n2,2\n3,0\n4,-1\n"},
     {"lrbin.csv",
      "ID:INTEGER,A:INTEGER,B:INTEGER,Y:INTEGER\n1,8,7,1\n2,4,12,0\n3,11,4,1\n4,7,9,0\n5,3,14,0\n6,10,6,1\n"
@@ -55,8 +57,9 @@ const std::map<std::string, std::string> kFiles = {
     {"lrparts.csv", "P:INTEGER\n1\n2\n3\n"},
     {"lrsparams.csv", "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nENET_LAMBDA,,0.01,\n"},
     {"lrconfig.csv", "KEY:VARCHAR,SCHEMA:VARCHAR,NAME:VARCHAR\ndata_table,S,D\nclone_table,S,D_CLONE\n"},
-    {"lrpbin.csv", "PID:VARCHAR,A:INTEGER,B:INTEGER,Y:INTEGER\nP1,8,7,1\nP1,4,12,0\nP1,11,4,1\nP1,7,9,0\nP1,3,14,0\n"
-                   "P1,10,6,1\n"},
+    {"lrpbin.csv",
+     "PID:VARCHAR,A:INTEGER,B:INTEGER,Y:INTEGER\nP1,8,7,1\nP1,4,12,0\nP1,11,4,1\nP1,7,9,0\nP1,3,14,0\n"
+     "P1,10,6,1\n"},
     {"lrpids.csv", "PID:VARCHAR\nP1\n"},
     {"lrpmap.csv", "PID:VARCHAR,STATE:VARCHAR\nP1,s1\n"},
     {"lrstep.csv", "S:INTEGER\n0\n"},
@@ -87,7 +90,8 @@ const SweepCase kSweep[] = {
     {"BINNINGASSIGNMENT", "DATA=one_id.csv MODEL=binmodel.csv"},
     {"BINNING_ANY", "DATA=one_id.csv PARAMETERS=@p:BINNING_METHOD=0;SMOOTH_METHOD=0;BIN_NUMBER=3"},
     {"BINNINGASSIGNMENT_ANY", "DATA=one_id.csv MODEL=binmodel.csv"},
-    {"MULTIPLEBINNING_ANY", "DATA=ints.csv PARAMETERS=@p:BINNING_VARIABLE=A;METHOD=0;BIN_NUMBER=3 --out MODEL=mbin.csv"},
+    {"MULTIPLEBINNING_ANY",
+     "DATA=ints.csv PARAMETERS=@p:BINNING_VARIABLE=A;METHOD=0;BIN_NUMBER=3 --out MODEL=mbin.csv"},
     {"MULTIPLEBINNINGASSIGNMENT_ANY", "DATA=ints.csv MODEL=mbin.csv"},
     {"SCALINGRANGE", "DATA=ints.csv PARAMETERS=@p:SCALING_METHOD=0;NEW_MAX=1.0;NEW_MIN=0.0"},
     {"SCALINGRANGE__OVERLOAD_2_2",
@@ -133,8 +137,8 @@ const SweepCase kSweep[] = {
      "MODEL1=model.csv MODEL2=model.csv MODEL3=model.csv MODEL4=model.csv MODEL5=model.csv PARAMETERS=@p:ALGORITHM=3"},
     {"PREDICT_WITH_KIB_MODEL_STATE", "DATA=golfnew.csv STATE=state.csv", false},
     {"PREDICT_WITH_KIB_MODEL_STATE__OVERLOAD_3_3", "DATA=golfnew.csv STATE=state.csv", false},
-    {"PREDICT_WITH_KIB_MODEL_STATE__OVERLOAD_5_3", "DATA1=golfnew.csv DATA2=golfnew.csv DATA3=golfnew.csv STATE=state.csv",
-     false},
+    {"PREDICT_WITH_KIB_MODEL_STATE__OVERLOAD_5_3",
+     "DATA1=golfnew.csv DATA2=golfnew.csv DATA3=golfnew.csv STATE=state.csv", false},
     {"DELETE_KIB_MODEL_STATE", "STATE=state.csv", false},
     {"DELETE_KIB_MODEL_STATE_ANY", "STATE=state.csv", false},
     {"LOGISTICREGRESSION", "DATA=lrbin.csv PARAMETERS=@p:HAS_ID=1 --out COEFFICIENTS=lrcoef.csv"},
@@ -146,7 +150,8 @@ const SweepCase kSweep[] = {
      "--register S.D:P=lrpart.csv --register S.PARTS:P=lrparts.csv --register S.PARAMS=lrsparams.csv "
      "--scalar PARTITION_TAB_SCHEMA=S --scalar PARTITION_TAB_NAME=PARTS --scalar DATA_TAB_SCHEMA=S "
      "--scalar DATA_TAB_NAME=D --scalar PARAM_TAB_SCHEMA=S --scalar PARAM_TAB_NAME=PARAMS"},
-    {"DISTRIBUTED_LOGISTIC_REGRESSION_ANY", "--register S.D:P=lrpart.csv INTAB1=lrconfig.csv PARAMETERS=@p:HAS_ID=1;METHOD=1"},
+    {"DISTRIBUTED_LOGISTIC_REGRESSION_ANY",
+     "--register S.D:P=lrpart.csv INTAB1=lrconfig.csv PARAMETERS=@p:HAS_ID=1;METHOD=1"},
     {"PGD_INNER_SUM_COUNT_ANY", "DATA=lrpbin.csv PARAMETERS=@p:ENET_LAMBDA=0.01"},
     {"PGD_INNER_STD_ANY", "PARTITION=lrpids.csv MAPPING=lrpmap.csv PARAMETERS=ints.csv", false},
     {"PGD_INNER_STANDARDIZE_ANY", "PARTITION=lrpids.csv MAPPING=lrpmap.csv MEANTAB=ints.csv STDTAB=ints.csv", false},
@@ -156,7 +161,9 @@ const SweepCase kSweep[] = {
     {"LOGISTIC_REGRESSION_WORKER", "DATA=lrbin.csv STEP=lrstep.csv INPUT=ints.csv", false},
     {"KDE_ANY", "FITTING_DATA=ints.csv SCORING_DATA=ints.csv PARAMETERS=@p:BANDWIDTH=0.8"},
     {"KDE_CV_ANY",
-     "FITTING_DATA=ints.csv PARAMETERS=@p:RESAMPLING_METHOD=loocv;EVALUATION_METRIC=NLL;PARAM_SEARCH_STRATEGY=grid;BANDWIDTH_VALUES={0.4,0.8}"},
+     "FITTING_DATA=ints.csv "
+     "PARAMETERS=@p:RESAMPLING_METHOD=loocv;EVALUATION_METRIC=NLL;PARAM_SEARCH_STRATEGY=grid;BANDWIDTH_VALUES={0.4,0."
+     "8}"},
     {"TSNE_ANY", "DATA=ints.csv PARAMETERS=@p:PERPLEXITY=2.0;MAX_ITER=50"},
 };
 
@@ -179,14 +186,14 @@ std::string parameterCsv(const std::string& rows) {
     const bool number = !integer && value.find_first_not_of("-0123456789.e") == std::string::npos;
     // A text with a comma is quoted (lists such as "{0.4,0.8}").
     const std::string text = value.find(',') == std::string::npos ? value : "\"" + value + "\"";
-    csv += name + "," + (integer ? value : "") + "," + (number ? value : "") + "," +
-           (integer || number ? "" : text) + "\n";
+    csv += name + "," + (integer ? value : "") + "," + (number ? value : "") + "," + (integer || number ? "" : text) +
+           "\n";
   }
   return csv;
 }
 
 class ZfncallEntries : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     for (const auto& [name, text] : kFiles) runner.file(name, text);
   }
@@ -261,8 +268,8 @@ TEST_F(ZfncallEntries, EveryBuiltEntryTakesIntegerTypedInputs) {
     if (w.size() >= 5 && w[4] == "built") built.insert(w[1]);
   }
   EXPECT_EQ(built, swept);
-  EXPECT_NE(list.out.find(": " + std::to_string(built.size()) + " built, " +
-                          std::to_string(381 - built.size()) + " not available\n"),
+  EXPECT_NE(list.out.find(": " + std::to_string(built.size()) + " built, " + std::to_string(381 - built.size()) +
+                          " not available\n"),
             std::string::npos)
       << list.out;
 }
@@ -318,8 +325,8 @@ TEST_F(ZfncallEntries, UnivariateStatisticsKeepTheDataColumnNames) {
 
 TEST_F(ZfncallEntries, ScalingAnUntypedWholeNumberColumnGivesDoubles) {
   runner.file("x.csv", "ID,X\n1,10\n2,20\n3,35\n");
-  ZfncallResult r = call("SCALINGRANGE", "DATA=x.csv PARAMETERS=@p:SCALING_METHOD=0;NEW_MAX=1.0;NEW_MIN=0.0",
-                         {"--out", "RESULT=-"});
+  ZfncallResult r =
+      call("SCALINGRANGE", "DATA=x.csv PARAMETERS=@p:SCALING_METHOD=0;NEW_MAX=1.0;NEW_MIN=0.0", {"--out", "RESULT=-"});
   ASSERT_EQ(r.exit, 0) << r.err;
   auto rows = cells(r.out);
   ASSERT_EQ(rows.size(), 4u) << r.out;
@@ -345,14 +352,16 @@ TEST_F(ZfncallEntries, DataSummaryListsColumnsInInputOrder) {
 TEST_F(ZfncallEntries, DescribeIsEnoughToCall) {
   ZfncallResult r = runner.run({"describe", kLib, "DECISIONTREE_ANY"});
   ASSERT_EQ(r.exit, 0) << r.err;
-  for (const char* s : {"  --in PARAMETERS  input table of parameters, CSV header NAME,INTARGS,DOUBLEARGS,STRINGARGS\n",
-                        "  --out CV         output table\n", "  RESAMPLING_METHOD  Varchar  optional  valid "
-                        "{cv,stratified_cv,bootstrap,stratified_bootstrap}\n",
-                        "  PARAM_SEARCH_STRATEGY  Varchar  optional  valid {grid,random,me}  default me\n",
-                        "  EVALUATION_METRIC  Varchar  optional  valid {RMSE,MAE,ERROR_RATE,NLL}  default: RMSE for "
-                        "regression, ERROR_RATE for classification (not a single valid value)\n",
-                        "  MAX_DEPTH  Integer  optional  valid (0,+INF)  default: Unlimited (not a single valid value)\n",
-                        "  FOLD_NUM  Integer  optional  valid [0,+INF)  default 0\n"})
+  for (const char* s :
+       {"  --in PARAMETERS  input table of parameters, CSV header NAME,INTARGS,DOUBLEARGS,STRINGARGS\n",
+        "  --out CV         output table\n",
+        "  RESAMPLING_METHOD  Varchar  optional  valid "
+        "{cv,stratified_cv,bootstrap,stratified_bootstrap}\n",
+        "  PARAM_SEARCH_STRATEGY  Varchar  optional  valid {grid,random,me}  default me\n",
+        "  EVALUATION_METRIC  Varchar  optional  valid {RMSE,MAE,ERROR_RATE,NLL}  default: RMSE for "
+        "regression, ERROR_RATE for classification (not a single valid value)\n",
+        "  MAX_DEPTH  Integer  optional  valid (0,+INF)  default: Unlimited (not a single valid value)\n",
+        "  FOLD_NUM  Integer  optional  valid [0,+INF)  default 0\n"})
     EXPECT_NE(r.out.find(s), std::string::npos) << s << "\n" << r.out;
   r = runner.run({"describe", kLib, "UNIVARSTAT"});
   EXPECT_NE(r.out.find("  KURTOSIS_TYPE  Integer  optional  valid {0,1,2}  default 1\n"), std::string::npos) << r.out;

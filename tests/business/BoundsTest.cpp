@@ -46,15 +46,15 @@ TEST(DoqForecastSensitivity, ErlangLossStopsWhereItStopsChanging) {
 }
 
 TEST(DoqForecastSensitivity, AgentCountsBeyondTheRecursionAreRefused) {
-  std::vector<std::string> names = {"COMPLETION_RATE", "TRAFFIC_RATE",   "UTILIZATION",    "LOSS",
-                                    "DELAY",           "QUEUE_TIME",     "QUEUE_LENGTH",   "TIME_TO_AGENT",
+  std::vector<std::string> names = {"COMPLETION_RATE", "TRAFFIC_RATE",    "UTILIZATION",           "LOSS",
+                                    "DELAY",           "QUEUE_TIME",      "QUEUE_LENGTH",          "TIME_TO_AGENT",
                                     "CQT_PROPORTION",  "CQL_PROBABILITY", "SERVICE_LEVEL_PROVIDED"};
   for (double agents : {1e16, 9007199254740992.0, 1e308, std::numeric_limits<double>::infinity()}) {
     TableHandle out = outTable(names);
     const std::string what = expectError(
         [&] {
-          zfnForecastSensitivity(dcol("AGENTS", {agents}), dcol("SRPH", {100}), dcol("AHT", {180}),
-                                 dcol("ST", {20}), dcol("CQT", {30}), dcol("CQL", {5}), out);
+          zfnForecastSensitivity(dcol("AGENTS", {agents}), dcol("SRPH", {100}), dcol("AHT", {180}), dcol("ST", {20}),
+                                 dcol("CQT", {30}), dcol("CQL", {5}), out);
         },
         kBoundsInvalidValue);
     EXPECT_NE(what.find("AGENTS"), std::string::npos) << what;

@@ -134,8 +134,8 @@ TEST(DoqCycles, ManyCyclesSpreadOverJobsAndCheckTheirFunction) {
       kCyclesInvalidValue);
   EXPECT_NE(what.find("Function should be in (0,1)"), std::string::npos) << what;
   // Without a TIME row nothing is computed, and nothing is checked.
-  zfnCycles(dcol("AMPLITUDE", c.a), dcol("LENGTH", c.len), dcol("START", c.s), icol("FUNCTION", fi),
-            dcol("TIME", {}), out);
+  zfnCycles(dcol("AMPLITUDE", c.a), dcol("LENGTH", c.len), dcol("START", c.s), icol("FUNCTION", fi), dcol("TIME", {}),
+            out);
   EXPECT_TRUE(values(out, 0).empty());
 }
 
@@ -148,4 +148,3 @@ TEST(DoqRowJobs, FinerGrainForCostlyRows) {
   unsetenv("ZFN_CORES");
   zfnhost::test::reloadEnvironment();
 }
-

@@ -103,9 +103,12 @@ ParamRowValue doubleRow(const std::string& name, double v) {
 
 ParamRowValue requiredRow(const RequiredParameter& r) {
   switch (r.type) {
-    case RequiredParameter::Type::Integer: return intRow(r.name, r.intValue);
-    case RequiredParameter::Type::Double: return doubleRow(r.name, r.doubleValue);
-    case RequiredParameter::Type::Text: break;
+    case RequiredParameter::Type::Integer:
+      return intRow(r.name, r.intValue);
+    case RequiredParameter::Type::Double:
+      return doubleRow(r.name, r.doubleValue);
+    case RequiredParameter::Type::Text:
+      break;
   }
   return {Cell::ofText(r.name), Cell::null(), Cell::null(), Cell::ofText(r.text)};
 }
@@ -129,7 +132,16 @@ double randomDouble(qtk::mt19937& g) {
   static const double palette[] = {std::numeric_limits<double>::quiet_NaN(),
                                    std::numeric_limits<double>::infinity(),
                                    -std::numeric_limits<double>::infinity(),
-                                   1e308, -1e308, -0.0, 0.0, 0.5, -1.0, 1.0, 2.0, 1e-308, 4.9e-324};
+                                   1e308,
+                                   -1e308,
+                                   -0.0,
+                                   0.0,
+                                   0.5,
+                                   -1.0,
+                                   1.0,
+                                   2.0,
+                                   1e-308,
+                                   4.9e-324};
   if (below(g, 3) == 0) {
     const double m = static_cast<double>(g()) / 4294967296.0 - 0.5;
     const int e = static_cast<int>(below(g, 80)) - 40;
@@ -149,12 +161,16 @@ std::string randomText(qtk::mt19937& g) {
 Cell randomCell(qtk::mt19937& g, const ColumnType& t) {
   if (below(g, 6) == 0) return Cell::null();
   switch (t.code) {
-    case zfnhost::kCodeInt: return Cell::ofInt(randomInt(g));
+    case zfnhost::kCodeInt:
+      return Cell::ofInt(randomInt(g));
     case zfnhost::kCodeFixed8:
-    case zfnhost::kCodeLongdate: return Cell::ofInt64(static_cast<std::int64_t>(below(g, 1ull << 40)) - (1ll << 39));
+    case zfnhost::kCodeLongdate:
+      return Cell::ofInt64(static_cast<std::int64_t>(below(g, 1ull << 40)) - (1ll << 39));
     case zfnhost::kCodeDouble:
-    case zfnhost::kCodeGeometry: return Cell::ofDouble(randomDouble(g));
-    default: return Cell::ofText(randomText(g));
+    case zfnhost::kCodeGeometry:
+      return Cell::ofDouble(randomDouble(g));
+    default:
+      return Cell::ofText(randomText(g));
   }
 }
 
@@ -164,7 +180,8 @@ Cell randomCell(qtk::mt19937& g, const ColumnType& t) {
 std::string randomModelText(qtk::mt19937& g) {
   const std::string& model = sampleJsonModel();
   switch (below(g, 6)) {
-    case 0: return model.substr(0, below(g, model.size() + 1));
+    case 0:
+      return model.substr(0, below(g, model.size() + 1));
     case 1: {
       std::string s = model;
       for (std::uint64_t k = 0, n = 1 + below(g, 8); k < n && !s.empty(); ++k)
@@ -251,7 +268,8 @@ Layout changedLayout(const ParamPlan& p, std::size_t index, const CaseSpec& c) {
       l.push_back(extra);
       break;
     }
-    default: break;
+    default:
+      break;
   }
   return l;
 }
@@ -259,7 +277,8 @@ Layout changedLayout(const ParamPlan& p, std::size_t index, const CaseSpec& c) {
 // The cells of a data table (or a data column, as a one-column layout).
 CellFn dataCells(const Layout& layout, const CaseSpec& c, std::size_t columnOffset) {
   switch (c.kind) {
-    case CaseKind::AllNull: return [](std::size_t, std::uint64_t) { return Cell::null(); };
+    case CaseKind::AllNull:
+      return [](std::size_t, std::uint64_t) { return Cell::null(); };
     case CaseKind::Special: {
       const double v = c.value;
       return [layout, v, columnOffset](std::size_t col, std::uint64_t r) {
@@ -280,8 +299,7 @@ CellFn dataCells(const Layout& layout, const CaseSpec& c, std::size_t columnOffs
   }
 }
 
-TableShape randomTableShape(const EntryPlan& plan, const ParamPlan& p, qtk::mt19937& g,
-                            std::uint64_t maxRows) {
+TableShape randomTableShape(const EntryPlan& plan, const ParamPlan& p, qtk::mt19937& g, std::uint64_t maxRows) {
   TableShape s;
   s.layout = p.layout;
   // The columns: now and then (one table in seven each) one fewer, one
@@ -332,12 +350,14 @@ TableShape randomTableShape(const EntryPlan& plan, const ParamPlan& p, qtk::mt19
   const Layout layout = s.layout;
   s.cell = [layout, styles, seeds, special](std::size_t c, std::uint64_t row) {
     switch ((*styles)[c]) {
-      case 0: return baselineCell(layout[c].type, c, row);
+      case 0:
+        return baselineCell(layout[c].type, c, row);
       case 1: {
         qtk::mt19937 cg(static_cast<std::uint32_t>(mixSeed((*seeds)[c], row)));
         return randomCell(cg, layout[c].type);
       }
-      case 2: return row % 3 == 0 ? Cell::null() : baselineCell(layout[c].type, c, row);
+      case 2:
+        return row % 3 == 0 ? Cell::null() : baselineCell(layout[c].type, c, row);
       default:
         return layout[c].type.code == zfnhost::kCodeDouble ? Cell::ofDouble(special)
                                                            : baselineCell(layout[c].type, c, row);
@@ -346,8 +366,7 @@ TableShape randomTableShape(const EntryPlan& plan, const ParamPlan& p, qtk::mt19
   return s;
 }
 
-TableShape tableShape(const EntryPlan& plan, std::size_t index, const CaseSpec& c,
-                      const CaseOptions& options) {
+TableShape tableShape(const EntryPlan& plan, std::size_t index, const CaseSpec& c, const CaseOptions& options) {
   const ParamPlan& p = plan.params[index];
   TableShape s;
   s.layout = changedLayout(p, index, c);
@@ -356,8 +375,12 @@ TableShape tableShape(const EntryPlan& plan, std::size_t index, const CaseSpec& 
     for (const RequiredParameter& r : plan.requiredParameters)
       if (!(c.kind == CaseKind::IntParameter && r.name == c.text)) rows.push_back(requiredRow(r));
     switch (c.kind) {
-      case CaseKind::AllNull: rows.push_back({Cell::null(), Cell::null(), Cell::null(), Cell::null()}); break;
-      case CaseKind::IntParameter: rows.push_back(intRow(c.text, c.intValue)); break;
+      case CaseKind::AllNull:
+        rows.push_back({Cell::null(), Cell::null(), Cell::null(), Cell::null()});
+        break;
+      case CaseKind::IntParameter:
+        rows.push_back(intRow(c.text, c.intValue));
+        break;
       case CaseKind::UnknownParameter:
         rows.push_back({Cell::ofText(kUnknownParameter), Cell::ofInt(1), Cell::ofDouble(1.0), Cell::ofText("x")});
         break;
@@ -366,16 +389,15 @@ TableShape tableShape(const EntryPlan& plan, std::size_t index, const CaseSpec& 
       case CaseKind::MoreColumns:
         if (c.param == index && rows.empty()) rows.push_back(ordinaryRow(plan));
         break;
-      default: break;
+      default:
+        break;
     }
     s.rows = rows.size();
     s.cell = parameterCells(s.layout, rows);
     return s;
   }
   if (p.role == Role::ModelTable && c.kind == CaseKind::Model) return modelShape(s.layout, c.text);
-  s.rows = c.kind == CaseKind::Empty  ? 0
-           : c.kind == CaseKind::Rows ? c.rows
-                                      : options.baseRows;
+  s.rows = c.kind == CaseKind::Empty ? 0 : c.kind == CaseKind::Rows ? c.rows : options.baseRows;
   s.cell = dataCells(s.layout, c, 0);
   return s;
 }
@@ -493,8 +515,7 @@ std::vector<CaseSpec> caseTable(const EntryPlan& plan, const CaseOptions& option
   return out;
 }
 
-std::vector<CaseSpec> randomCases(const EntryPlan&, std::uint64_t seed, std::size_t count,
-                                  std::uint64_t maxRows) {
+std::vector<CaseSpec> randomCases(const EntryPlan&, std::uint64_t seed, std::size_t count, std::uint64_t maxRows) {
   std::vector<CaseSpec> out;
   for (std::size_t k = 0; k < count; ++k) {
     CaseSpec c;
@@ -526,8 +547,7 @@ void TableCache::clear() {
   m_columns.clear();
 }
 
-CallInputs buildInputs(const EntryPlan& plan, const CaseSpec& c, const CaseOptions& options,
-                       TableCache& cache) {
+CallInputs buildInputs(const EntryPlan& plan, const CaseSpec& c, const CaseOptions& options, TableCache& cache) {
   CallInputs in;
   const std::size_t n = plan.params.size();
   in.tables.resize(n);
@@ -594,7 +614,8 @@ CallInputs buildInputs(const EntryPlan& plan, const CaseSpec& c, const CaseOptio
         else if (c.kind == CaseKind::TextScalar)
           in.texts[i].clear();
         break;
-      case Role::OutputTable: break;
+      case Role::OutputTable:
+        break;
     }
   }
   return in;

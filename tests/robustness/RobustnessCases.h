@@ -36,12 +36,12 @@ enum class CaseKind {
 
 struct CaseSpec {
   CaseKind kind = CaseKind::Baseline;
-  std::string name;             // "wrong_type/DATA/C2", "param/MAX_DEPTH/-1", ...
+  std::string name;                                  // "wrong_type/DATA/C2", "param/MAX_DEPTH/-1", ...
   std::size_t param = static_cast<std::size_t>(-1);  // the parameter it changes
   std::size_t column = 0;
   double value = 0;
   std::int32_t intValue = 0;
-  std::string text;             // parameter name, model text
+  std::string text;  // parameter name, model text
   std::uint64_t rows = 0;
   std::uint64_t seed = 0;
 };
@@ -56,8 +56,7 @@ struct CaseOptions {
 
 std::vector<CaseSpec> caseTable(const EntryPlan& plan, const CaseOptions& options);
 // `count` randomized cases from `seed`, tables of up to `maxRows` rows.
-std::vector<CaseSpec> randomCases(const EntryPlan& plan, std::uint64_t seed, std::size_t count,
-                                  std::uint64_t maxRows);
+std::vector<CaseSpec> randomCases(const EntryPlan& plan, std::uint64_t seed, std::size_t count, std::uint64_t maxRows);
 
 // The arguments of one call, by parameter index (inputs only; outputs are
 // made fresh by the runner).
@@ -71,17 +70,16 @@ struct CallInputs {
 // Keeps the large tables of the Rows cases for the entries that share a
 // layout; after a call that changed an input the cache is cleared.
 class TableCache {
- public:
+public:
   TableRef get(const std::string& key, const std::function<TableRef()>& make);
   ColumnRef getColumn(const std::string& key, const std::function<ColumnRef()>& make);
   void clear();
 
- private:
+private:
   std::map<std::string, TableRef> m_tables;
   std::map<std::string, ColumnRef> m_columns;
 };
 
-CallInputs buildInputs(const EntryPlan& plan, const CaseSpec& c, const CaseOptions& options,
-                       TableCache& cache);
+CallInputs buildInputs(const EntryPlan& plan, const CaseSpec& c, const CaseOptions& options, TableCache& cache);
 
 }  // namespace robustness

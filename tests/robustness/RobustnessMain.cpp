@@ -42,9 +42,7 @@
 // with AddressSanitizer's report (and the case named by the death report)
 // instead of letting the machine swap or the kernel kill it. ASAN_OPTIONS
 // still overrides these.
-extern "C" const char* __asan_default_options() {
-  return "max_allocation_size_mb=3072:hard_rss_limit_mb=6144";
-}
+extern "C" const char* __asan_default_options() { return "max_allocation_size_mb=3072:hard_rss_limit_mb=6144"; }
 #endif
 
 using namespace robustness;
@@ -99,9 +97,13 @@ void count(Totals& t, const Record& r, std::size_t keep) {
   ++t.calls;
   t.seconds += r.outcome.seconds;
   switch (r.outcome.verdict) {
-    case Verdict::Ok: ++t.ok; break;
+    case Verdict::Ok:
+      ++t.ok;
+      break;
     case Verdict::LibraryError:
-    case Verdict::NotAvailable: ++t.errors; break;
+    case Verdict::NotAvailable:
+      ++t.errors;
+      break;
     case Verdict::Failure:
       t.failures.push_back(r);
       std::cout << "FAILED " << r.entry << " " << r.caseName << ": " << r.outcome.detail << std::endl;
@@ -120,13 +122,20 @@ bool inShard(const std::string& shard, std::size_t index) {
 
 const char* roleName(Role r) {
   switch (r) {
-    case Role::DataTable: return "data table";
-    case Role::ParameterTable: return "parameter table";
-    case Role::ModelTable: return "model table";
-    case Role::OutputTable: return "output table";
-    case Role::Column: return "column";
-    case Role::IntScalar: return "integer scalar";
-    case Role::TextScalar: return "text scalar";
+    case Role::DataTable:
+      return "data table";
+    case Role::ParameterTable:
+      return "parameter table";
+    case Role::ModelTable:
+      return "model table";
+    case Role::OutputTable:
+      return "output table";
+    case Role::Column:
+      return "column";
+    case Role::IntScalar:
+      return "integer scalar";
+    case Role::TextScalar:
+      return "text scalar";
   }
   return "?";
 }
@@ -140,9 +149,9 @@ void describePlan(const EntryPlan& plan) {
   }
   for (const auto& r : plan.requiredParameters)
     std::cout << "  required " << r.name << " = "
-              << (r.type == RequiredParameter::Type::Integer   ? std::to_string(r.intValue)
+              << (r.type == RequiredParameter::Type::Integer  ? std::to_string(r.intValue)
                   : r.type == RequiredParameter::Type::Double ? std::to_string(r.doubleValue)
-                                                               : r.text)
+                                                              : r.text)
               << "\n";
 }
 
@@ -229,8 +238,8 @@ void sweepPlugin(const zfnhost::Plugin& plugin, const Options& opt, Totals& tota
     ++totals.answering;
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (opt.verbose || secs > 5)
-      std::cout << "  " << e.name << ": " << ran << " cases in " << std::fixed << std::setprecision(2) << secs
-                << " s" << std::endl;
+      std::cout << "  " << e.name << ": " << ran << " cases in " << std::fixed << std::setprecision(2) << secs << " s"
+                << std::endl;
   }
 }
 
@@ -248,7 +257,6 @@ zfnhost::CsvData readRepeated(const std::string& path, std::size_t repeat) {
   }
   return csv;
 }
-
 
 PreparedCall prepareFixture(const FixtureCase& fc, EntryPlan& plan) {
   const zfnhost::CatalogueEntry& e = *plan.entry;
@@ -288,8 +296,8 @@ PreparedCall prepareFixture(const FixtureCase& fc, EntryPlan& plan) {
         if (zfnhost::splitTypedHeader(columns->header[c]).first == want) index = c;
       if (index == columns->header.size())
         throw std::runtime_error(fc.name + ": no column " + want + " in " + fc.columnsFile);
-      call.inputs.columns[i] = ColumnRef(zfnhost::columnFromCsv(*columns, index, want, p.layout.front().type,
-                                                                fc.folder + "/" + fc.columnsFile));
+      call.inputs.columns[i] = ColumnRef(
+          zfnhost::columnFromCsv(*columns, index, want, p.layout.front().type, fc.folder + "/" + fc.columnsFile));
     } else if (p.role == Role::IntScalar || p.role == Role::TextScalar) {
       for (const auto& [name, value] : fc.scalars)
         if (name == p.param->name) {
@@ -357,9 +365,9 @@ void printTotals(const std::string& what, const Totals& t) {
   std::cout << what << ": ";
   if (t.entries > 0)
     std::cout << t.entries << " entries (" << t.answering << " answering, " << t.notAvailable << " not available), ";
-  std::cout << t.calls << " calls: " << t.ok << " succeeded, " << t.errors
-            << " refused with the library's error, " << t.failures.size() << " failed; " << std::fixed
-            << std::setprecision(1) << t.seconds << " s in calls" << std::endl;
+  std::cout << t.calls << " calls: " << t.ok << " succeeded, " << t.errors << " refused with the library's error, "
+            << t.failures.size() << " failed; " << std::fixed << std::setprecision(1) << t.seconds << " s in calls"
+            << std::endl;
   if (!t.slowest.empty()) {
     std::cout << "  slowest:";
     for (const Record& r : t.slowest)
@@ -371,10 +379,11 @@ void printTotals(const std::string& what, const Totals& t) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"robustness_sweep: calls every catalogue entry of the given plug-ins with malformed inputs "
-               "built from its signature, and the named fixture cases; every call must end with success or "
-               "the library's error, within the time limit, leaving its inputs unchanged and writing no output "
-               "after an error."};
+  CLI::App app{
+      "robustness_sweep: calls every catalogue entry of the given plug-ins with malformed inputs "
+      "built from its signature, and the named fixture cases; every call must end with success or "
+      "the library's error, within the time limit, leaving its inputs unchanged and writing no output "
+      "after an error."};
   Options opt;
 #ifdef ROBUSTNESS_SANITIZED_BUILD
   // The 100,000-row case would take most of the sanitized run; plain builds
@@ -386,11 +395,13 @@ int main(int argc, char** argv) {
   app.add_option("--plugin", opt.plugins, "Plug-in library to load (repeatable)")->required();
   app.add_option("--fixtures", opt.fixtures, "Folder of named fixture cases (and models/ with the sample model)");
   app.add_flag("--no-sweep", opt.noSweep, "Run the fixture cases only");
-  app.add_flag("--no-fixtures", opt.noFixtures, "Run the sweep only (the fixtures folder still gives the sample model)");
+  app.add_flag("--no-fixtures", opt.noFixtures,
+               "Run the sweep only (the fixtures folder still gives the sample model)");
   app.add_option("--entry", opt.entries, "Sweep only this entry (repeatable)");
   app.add_option("--shard", opt.shard, "K/N: sweep the entries whose catalogue index is K modulo N");
-  app.add_option("--rows", opt.rows, "Row counts of the large-table cases (default 20000, and 100000 "
-                                     "without sanitizers)");
+  app.add_option("--rows", opt.rows,
+                 "Row counts of the large-table cases (default 20000, and 100000 "
+                 "without sanitizers)");
   app.add_option("--random-seeds", opt.randomSeeds, "Randomized rounds per entry (default 0)");
   app.add_option("--random-cases", opt.randomCases, "Randomized cases per round (default 4)");
   app.add_option("--first-seed", opt.firstSeed, "Seed of the first randomized round (default 1)");

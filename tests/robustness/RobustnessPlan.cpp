@@ -38,9 +38,8 @@ bool fits(const Parameter& table, std::size_t count) {
 // A parameter name a parameter row can carry.
 bool usableName(const std::string& name) {
   if (name.empty()) return false;
-  return std::all_of(name.begin(), name.end(), [](char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
-  });
+  return std::all_of(name.begin(), name.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
 }
 
 std::string trimmed(std::string s) {
@@ -129,8 +128,7 @@ bool requiredValue(const std::string& validValues, const std::string& defaultVal
   return setNumber(isInt ? 1 : 0.5, p);
 }
 
-Layout baselineLayout(const Parameter& table, std::size_t extra,
-                      std::vector<std::vector<std::string>>* kindsOut) {
+Layout baselineLayout(const Parameter& table, std::size_t extra, std::vector<std::vector<std::string>>* kindsOut) {
   std::size_t count = smallestFit(table);
   if (count > kMaxColumnsTried) {
     // Rows that fit no count: one text column, which the entry must refuse.
@@ -177,8 +175,7 @@ Layout baselineLayout(const Parameter& table, std::size_t extra,
 }
 
 bool EntryPlan::readsModel() const {
-  return std::any_of(params.begin(), params.end(),
-                     [](const ParamPlan& p) { return p.role == Role::ModelTable; });
+  return std::any_of(params.begin(), params.end(), [](const ParamPlan& p) { return p.role == Role::ModelTable; });
 }
 
 void deriveOutputs(EntryPlan& plan, const std::map<std::string, Layout>& inputs) {
@@ -188,8 +185,9 @@ void deriveOutputs(EntryPlan& plan, const std::map<std::string, Layout>& inputs)
   for (std::size_t i = 0; i < plan.params.size(); ++i) {
     ParamPlan& out = plan.params[i];
     if (out.role != Role::OutputTable) continue;
-    const bool derived = std::any_of(out.param->columns.begin(), out.param->columns.end(),
-                                     [](const zfnhost::ParamRow& r) { return r.text.find("/ispc_") != std::string::npos; });
+    const bool derived =
+        std::any_of(out.param->columns.begin(), out.param->columns.end(),
+                    [](const zfnhost::ParamRow& r) { return r.text.find("/ispc_") != std::string::npos; });
     if (!derived) {
       out.layout = baselineLayout(*out.param, 0, &out.kinds);
       continue;
@@ -228,9 +226,8 @@ EntryPlan planEntry(const zfnhost::CatalogueEntry& e) {
   }
 
   // The parameter table: the one the documentation names, else a "SIDS" table.
-  const bool docTableExists =
-      std::any_of(e.parameters.begin(), e.parameters.end(),
-                  [&](const Parameter& p) { return p.table && p.input && p.name == docTable; });
+  const bool docTableExists = std::any_of(e.parameters.begin(), e.parameters.end(),
+                                          [&](const Parameter& p) { return p.table && p.input && p.name == docTable; });
   auto isParameterTable = [&](const Parameter& p) {
     if (docTableExists) return p.name == docTable;
     return p.columns.size() == 1 && p.columns[0].text == "SIDS";
@@ -256,9 +253,8 @@ EntryPlan planEntry(const zfnhost::CatalogueEntry& e) {
         pp.role = Role::OutputTable;
       } else {
         const std::string upper = upperText(p.name);
-        const bool hasText = std::any_of(pp.layout.begin(), pp.layout.end(), [](const ColumnSpec& c) {
-          return c.type.code == zfnhost::kCodeString;
-        });
+        const bool hasText = std::any_of(pp.layout.begin(), pp.layout.end(),
+                                         [](const ColumnSpec& c) { return c.type.code == zfnhost::kCodeString; });
         if (isParameterTable(p))
           pp.role = Role::ParameterTable;
         else if (upper.find("MODEL") != std::string::npos && hasText) {
@@ -266,14 +262,12 @@ EntryPlan planEntry(const zfnhost::CatalogueEntry& e) {
           // trainers write it).
           pp.role = Role::ModelTable;
           pp.layout = baselineLayout(p, 0, &pp.kinds);
-        }
-        else
+        } else
           pp.role = Role::DataTable;
         pp.growable = fits(p, pp.layout.size() + 1);
       }
     }
-    if (pp.role == Role::ParameterTable && !plan.hasParameterTable())
-      plan.parameterTable = plan.params.size();
+    if (pp.role == Role::ParameterTable && !plan.hasParameterTable()) plan.parameterTable = plan.params.size();
     plan.params.push_back(std::move(pp));
   }
 

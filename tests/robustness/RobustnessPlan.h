@@ -21,7 +21,7 @@ enum class Role {
   ParameterTable,  // the input table holding the documented parameters
   ModelTable,      // an input table holding a model text (its name says MODEL)
   OutputTable,
-  Column,          // a single input column (business functions)
+  Column,  // a single input column (business functions)
   IntScalar,
   TextScalar,
 };
@@ -35,9 +35,7 @@ struct ParamPlan {
   std::vector<std::vector<std::string>> kinds;
   // Input tables: one more column still fits the pattern.
   bool growable = false;
-  bool isInput() const {
-    return role != Role::OutputTable && role != Role::IntScalar && role != Role::TextScalar;
-  }
+  bool isInput() const { return role != Role::OutputTable && role != Role::IntScalar && role != Role::TextScalar; }
   bool isTable() const {
     return role == Role::DataTable || role == Role::ParameterTable || role == Role::ModelTable ||
            role == Role::OutputTable;

@@ -140,17 +140,19 @@ Outcome failure(std::string what) { return {Verdict::Failure, std::move(what), 0
 
 const char* verdictName(Verdict v) {
   switch (v) {
-    case Verdict::Ok: return "ok";
-    case Verdict::LibraryError: return "error";
-    case Verdict::NotAvailable: return "not available";
-    case Verdict::Failure: return "FAILED";
+    case Verdict::Ok:
+      return "ok";
+    case Verdict::LibraryError:
+      return "error";
+    case Verdict::NotAvailable:
+      return "not available";
+    case Verdict::Failure:
+      return "FAILED";
   }
   return "?";
 }
 
-void setCurrentCase(const std::string& text) {
-  std::snprintf(g_case, sizeof g_case, "%s", text.c_str());
-}
+void setCurrentCase(const std::string& text) { std::snprintf(g_case, sizeof g_case, "%s", text.c_str()); }
 
 void installCrashReport() {
 #ifdef ROBUSTNESS_SANITIZED
@@ -212,8 +214,12 @@ Outcome Runner::runHere(const EntryPlan& plan, const PreparedCall& call) {
         inputs.push_back({p.param->name, fingerprint(c.get()), [c] { return fingerprint(c.get()); }});
         break;
       }
-      case Role::IntScalar: args.addInt(call.inputs.ints[i]); break;
-      case Role::TextScalar: args.addText(call.inputs.texts[i]); break;
+      case Role::IntScalar:
+        args.addInt(call.inputs.ints[i]);
+        break;
+      case Role::TextScalar:
+        args.addText(call.inputs.texts[i]);
+        break;
     }
   }
 
@@ -224,8 +230,7 @@ Outcome Runner::runHere(const EntryPlan& plan, const PreparedCall& call) {
     o.verdict = v;
     o.detail = message.empty() ? std::string("(an error without a message)") : std::move(message);
   };
-  if (!m_options.isolate)
-    g_deadlineNs.store(nowNs() + static_cast<std::int64_t>(m_options.timeLimitSeconds * 1e9));
+  if (!m_options.isolate) g_deadlineNs.store(nowNs() + static_cast<std::int64_t>(m_options.timeLimitSeconds * 1e9));
   try {
     const int32_t rc = fn(m_plugin.area(), args.argv(), static_cast<int32_t>(args.size()));
     if (rc != 0) o = failure("the wrapper refused the call (result " + std::to_string(rc) + ")");
@@ -303,7 +308,9 @@ Outcome Runner::runInChild(const EntryPlan& plan, const PreparedCall& call) {
   int status = 0;
   bool done = false, timedOut = false;
   while (!done) {
-    struct pollfd pfd{fds[0], POLLIN, 0};
+    struct pollfd pfd {
+      fds[0], POLLIN, 0
+    };
     if (::poll(&pfd, 1, 5) > 0) {
       char buf[4096];
       const ssize_t r = ::read(fds[0], buf, sizeof buf);

@@ -44,8 +44,8 @@ struct Outcome {
 
 struct RunnerOptions {
   double timeLimitSeconds = 10;
-  bool isolate = false;               // one child process per call
-  std::uint64_t memoryLimitMb = 4096; // per child (isolate)
+  bool isolate = false;                // one child process per call
+  std::uint64_t memoryLimitMb = 4096;  // per child (isolate)
 };
 
 // The outputs a call starts with, and the inputs it must leave as they were.
@@ -57,7 +57,7 @@ struct PreparedCall {
 };
 
 class Runner {
- public:
+public:
   Runner(const zfnhost::Plugin& plugin, RunnerOptions options);
   ~Runner();
   Runner(const Runner&) = delete;
@@ -68,7 +68,7 @@ class Runner {
 
   const zfnhost::Plugin& plugin() const { return m_plugin; }
 
- private:
+private:
   Outcome runHere(const EntryPlan& plan, const PreparedCall& call);
   Outcome runInChild(const EntryPlan& plan, const PreparedCall& call);
 

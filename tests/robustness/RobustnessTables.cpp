@@ -21,8 +21,11 @@ namespace {
 
 void store(ColumnBase* col, std::uint64_t row, const Cell& c) {
   switch (c.kind) {
-    case Cell::Kind::Null: break;  // a resized column is NULL already
-    case Cell::Kind::Int: col->set(row, static_cast<std::int32_t>(c.i)); break;
+    case Cell::Kind::Null:
+      break;  // a resized column is NULL already
+    case Cell::Kind::Int:
+      col->set(row, static_cast<std::int32_t>(c.i));
+      break;
     case Cell::Kind::Int64:
       if (col->getValueType() == KoltTypes::TYPE_LONGDATE)
         col->set(row, KoltTypes::LongdateAttributeValue(c.i));
@@ -40,7 +43,9 @@ void store(ColumnBase* col, std::uint64_t row, const Cell& c) {
         col->set(row, c.d);
       }
       break;
-    case Cell::Kind::Text: col->set(row, std::string_view(c.s)); break;
+    case Cell::Kind::Text:
+      col->set(row, std::string_view(c.s));
+      break;
   }
 }
 
@@ -83,8 +88,7 @@ std::string hex(std::uint64_t h, std::uint64_t rows, std::size_t cols) {
 
 }  // namespace
 
-TableRef makeTable(const std::string& name, const zfnhost::Layout& layout, std::uint64_t rows,
-                   const CellFn& cell) {
+TableRef makeTable(const std::string& name, const zfnhost::Layout& layout, std::uint64_t rows, const CellFn& cell) {
   TableRef t(zfnhost::createTable(name, layout));
   t.get()->resize(rows);
   for (std::size_t c = 0; c < layout.size(); ++c) {
@@ -96,8 +100,8 @@ TableRef makeTable(const std::string& name, const zfnhost::Layout& layout, std::
 
 ColumnRef makeColumn(const zfnhost::ColumnSpec& spec, std::uint64_t rows,
                      const std::function<Cell(std::uint64_t)>& cell) {
-  ColumnRef col(ColumnBase::create(
-      spec.name, KoltTypes::TypeDefinition(spec.type.code, spec.type.scale, spec.type.length)));
+  ColumnRef col(
+      ColumnBase::create(spec.name, KoltTypes::TypeDefinition(spec.type.code, spec.type.scale, spec.type.length)));
   col.get()->resize(rows);
   for (std::uint64_t r = 0; r < rows; ++r) store(col.get(), r, cell(r));
   return col;
@@ -109,12 +113,15 @@ Cell baselineCell(const zfnhost::ColumnType& type, std::size_t column, std::uint
     case zfnhost::kCodeInt:
       return column == 0 ? Cell::ofInt(static_cast<std::int32_t>(row % 2000000000))
                          : Cell::ofInt(static_cast<std::int32_t>(k % 5));
-    case zfnhost::kCodeFixed8: return Cell::ofInt64(static_cast<std::int64_t>(row));
-    case zfnhost::kCodeLongdate: return Cell::ofInt64(static_cast<std::int64_t>(1700000000 + row * 86400));
+    case zfnhost::kCodeFixed8:
+      return Cell::ofInt64(static_cast<std::int64_t>(row));
+    case zfnhost::kCodeLongdate:
+      return Cell::ofInt64(static_cast<std::int64_t>(1700000000 + row * 86400));
     case zfnhost::kCodeDouble:
     case zfnhost::kCodeGeometry:
       return Cell::ofDouble(static_cast<double>((row * 37 + column * 11) % 101) / 8.0 - 4.0);
-    default: return Cell::ofText("v" + std::to_string(k % 3));
+    default:
+      return Cell::ofText("v" + std::to_string(k % 3));
   }
 }
 

@@ -19,7 +19,7 @@ namespace robustness {
 // One reference on a host object (table or column), dropped at the end.
 template <class T>
 class Ref {
- public:
+public:
   Ref() = default;
   // Takes over a reference the caller owns.
   explicit Ref(T* p) : m_p(p) {}
@@ -42,7 +42,7 @@ class Ref {
   }
   explicit operator bool() const { return m_p != nullptr; }
 
- private:
+private:
   T* m_p = nullptr;
 };
 
@@ -67,8 +67,7 @@ struct Cell {
 // Cell of column `column` at row `row`.
 using CellFn = std::function<Cell(std::size_t column, std::uint64_t row)>;
 
-TableRef makeTable(const std::string& name, const zfnhost::Layout& layout, std::uint64_t rows,
-                   const CellFn& cell);
+TableRef makeTable(const std::string& name, const zfnhost::Layout& layout, std::uint64_t rows, const CellFn& cell);
 ColumnRef makeColumn(const zfnhost::ColumnSpec& spec, std::uint64_t rows,
                      const std::function<Cell(std::uint64_t)>& cell);
 

@@ -15,7 +15,9 @@
 #include <string>
 #include <string_view>
 
-namespace Json { class Value; }
+namespace Json {
+class Value;
+}
 
 namespace ZFN_KIB {
 namespace ModelTextWriter {
@@ -40,5 +42,5 @@ std::string writeJson(const Json::Value& value, bool compact = true);
 // `error` filled) when it is not such a text.
 bool parseJson(const std::string& text, Json::Value& value, std::string* error = nullptr);
 
-} // namespace ModelTextWriter
-} // namespace ZFN_KIB
+}  // namespace ModelTextWriter
+}  // namespace ZFN_KIB

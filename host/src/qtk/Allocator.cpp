@@ -33,12 +33,12 @@ char* copy_name(const char* name) {
 }
 
 class RootAllocator final : public allocator {
- public:
+public:
   RootAllocator() : allocator("GlobalAllocator", nullptr) { addReference(); }
 };
 
 class ChildAllocator final : public allocator {
- public:
+public:
   ChildAllocator(const char* name, allocator* parent) : allocator(name, parent) {}
 };
 

@@ -47,7 +47,7 @@ bool isInfinite(double v) { return !(v > -VORPEX_UNKNOWN && v < VORPEX_INFINITY)
 // Names of the objects in one LP text: their own names, "id<n>" for unnamed
 // objects, or generated compact names.
 class LpNames {
- public:
+public:
   explicit LpNames(bool compact) : m_compact(compact) {}
   std::string operator()(const VorpexObject& o, bool isVariable) {
     if (m_compact) {
@@ -70,7 +70,7 @@ class LpNames {
     return n;
   }
 
- private:
+private:
   bool m_compact;
   std::unordered_map<CoreSizeType, std::string> m_vars, m_rows;
 };
@@ -98,8 +98,10 @@ void writeLp(std::ostream& out, const VorpexModel& model, bool compact) {
   // in the objective, so it is written as a comment.
   std::ostringstream objective;
   double constant = 0.0;
-  if (obj) writeTerms(objective, *obj, names, constant);
-  else objective << " 0";
+  if (obj)
+    writeTerms(objective, *obj, names, constant);
+  else
+    objective << " 0";
   if (constant != 0.0) out << "\\ objective constant: " << number(constant) << '\n';
   out << (obj && obj->getSense() == VorpexObjective::Maximize ? "Maximize" : "Minimize") << '\n';
   out << " obj:" << objective.str() << "\nSubject To\n";
@@ -109,7 +111,7 @@ void writeLp(std::ostream& out, const VorpexModel& model, bool compact) {
     writeTerms(out, *it, names, shift);
     const char* sense = it->getSense() == VorpexLinearConstraint::leq   ? " <= "
                         : it->getSense() == VorpexLinearConstraint::geq ? " >= "
-                                                                         : " = ";
+                                                                        : " = ";
     out << sense << number(it->getRhs() - shift) << '\n';
   }
   out << "Bounds\n";
@@ -117,19 +119,31 @@ void writeLp(std::ostream& out, const VorpexModel& model, bool compact) {
   for (auto it = model.activeVariables(); it.ok(); ++it) {
     const std::string n = names(*it, true);
     const double lb = it->getLowerBnd(), ub = it->getUpperBnd();
-    if (isInfinite(lb) && isInfinite(ub)) out << ' ' << n << " free\n";
-    else if (lb == ub) out << ' ' << n << " = " << number(lb) << '\n';
+    if (isInfinite(lb) && isInfinite(ub))
+      out << ' ' << n << " free\n";
+    else if (lb == ub)
+      out << ' ' << n << " = " << number(lb) << '\n';
     else {
-      out << ' ' << (isInfinite(lb) ? std::string("-inf") : number(lb)) << " <= " << n << " <= "
-          << (isInfinite(ub) ? std::string("+inf") : number(ub)) << '\n';
+      out << ' ' << (isInfinite(lb) ? std::string("-inf") : number(lb)) << " <= " << n
+          << " <= " << (isInfinite(ub) ? std::string("+inf") : number(ub)) << '\n';
     }
     if (model.isRelaxed()) continue;
     switch (it->getDomainType()) {
-      case VorpexVariable::Binary: binaries.push_back(n); break;
-      case VorpexVariable::Integer: generals.push_back(n); break;
-      case VorpexVariable::SemiInteger: generals.push_back(n); semis.push_back(n); break;
-      case VorpexVariable::SemiContinuous: semis.push_back(n); break;
-      default: break;
+      case VorpexVariable::Binary:
+        binaries.push_back(n);
+        break;
+      case VorpexVariable::Integer:
+        generals.push_back(n);
+        break;
+      case VorpexVariable::SemiInteger:
+        generals.push_back(n);
+        semis.push_back(n);
+        break;
+      case VorpexVariable::SemiContinuous:
+        semis.push_back(n);
+        break;
+      default:
+        break;
     }
   }
   auto section = [&](const char* title, const std::vector<std::string>& list) {
@@ -145,11 +159,16 @@ void writeLp(std::ostream& out, const VorpexModel& model, bool compact) {
 
 const char* domainText(VorpexVariable::DomainType t) {
   switch (t) {
-    case VorpexVariable::Continuous: return "Continuous";
-    case VorpexVariable::Binary: return "Binary";
-    case VorpexVariable::Integer: return "Integer";
-    case VorpexVariable::SemiContinuous: return "SemiContinuous";
-    case VorpexVariable::SemiInteger: return "SemiInteger";
+    case VorpexVariable::Continuous:
+      return "Continuous";
+    case VorpexVariable::Binary:
+      return "Binary";
+    case VorpexVariable::Integer:
+      return "Integer";
+    case VorpexVariable::SemiContinuous:
+      return "SemiContinuous";
+    case VorpexVariable::SemiInteger:
+      return "SemiInteger";
   }
   return "<unknown type>";
 }
@@ -183,9 +202,9 @@ void WriteExtendedLpFile(const VorpexModel& model, const CoreString& path) {
           << (it->isActive() ? 1 : 0) << ';' << number(it->getLowerBnd()) << ';' << number(it->getUpperBnd()) << ';'
           << number(it->getPrimalValue()) << ';' << number(it->getRCValue()) << '\n';
     for (auto it = model.constraints(); it.ok(); ++it)
-      out << "\\C " << it->getId() << ';' << narrow(it->getName()) << ';' << narrow(ConstraintSenseToString(*it))
-          << ';' << (it->isActive() ? 1 : 0) << ';' << number(it->getRhs()) << ';' << number(it->getDualValue())
-          << ';' << number(it->getSlackValue()) << '\n';
+      out << "\\C " << it->getId() << ';' << narrow(it->getName()) << ';' << narrow(ConstraintSenseToString(*it)) << ';'
+          << (it->isActive() ? 1 : 0) << ';' << number(it->getRhs()) << ';' << number(it->getDualValue()) << ';'
+          << number(it->getSlackValue()) << '\n';
     if (const VorpexObjective* o = model.getObjective())
       out << "\\O " << o->getId() << ';' << narrow(o->getName()) << ';'
           << (o->getSense() == VorpexObjective::Maximize ? "Maximize" : "Minimize") << ';' << number(o->getValue())
@@ -201,14 +220,17 @@ void WriteNL(const VorpexModel& model, const CoreString& path) {
     for (int pass = 0; pass < 3; ++pass)
       for (auto it = model.variables(); it.ok(); ++it) {
         const VorpexVariable::DomainType t = model.isRelaxed() ? VorpexVariable::Continuous : it->getDomainType();
-        const int kind = t == VorpexVariable::Binary ? 1 : (t == VorpexVariable::Integer || t == VorpexVariable::SemiInteger) ? 2 : 0;
+        const int kind = t == VorpexVariable::Binary                                          ? 1
+                         : (t == VorpexVariable::Integer || t == VorpexVariable::SemiInteger) ? 2
+                                                                                              : 0;
         if (kind == pass) vars.push_back(&*it);
       }
     std::unordered_map<const VorpexVariable*, std::size_t> index;
     std::size_t nBin = 0, nInt = 0;
     for (std::size_t j = 0; j < vars.size(); ++j) {
       index[vars[j]] = j;
-      if (!model.isRelaxed() && vars[j]->getDomainType() == VorpexVariable::Binary) ++nBin;
+      if (!model.isRelaxed() && vars[j]->getDomainType() == VorpexVariable::Binary)
+        ++nBin;
       else if (!model.isRelaxed() && (vars[j]->getDomainType() == VorpexVariable::Integer ||
                                       vars[j]->getDomainType() == VorpexVariable::SemiInteger))
         ++nInt;
@@ -233,7 +255,8 @@ void WriteNL(const VorpexModel& model, const CoreString& path) {
     const VorpexObjective* obj = model.getObjective();
     const std::map<std::size_t, double> objTerms = obj ? collect(*obj) : std::map<std::size_t, double>();
     out << "g3 1 1 0\t# problem " << narrow(model.getName()) << '\n'
-        << ' ' << vars.size() << ' ' << rows.size() << ' ' << (obj ? 1 : 0) << " 0 " << nEq << "\t# vars, constraints, objectives, ranges, eqns\n"
+        << ' ' << vars.size() << ' ' << rows.size() << ' ' << (obj ? 1 : 0) << " 0 " << nEq
+        << "\t# vars, constraints, objectives, ranges, eqns\n"
         << " 0 0\t# nonlinear constraints, objectives\n"
         << " 0 0\t# network constraints: nonlinear, linear\n"
         << " 0 0 0\t# nonlinear vars in constraints, objectives, both\n"
@@ -247,7 +270,9 @@ void WriteNL(const VorpexModel& model, const CoreString& path) {
     if (!rows.empty()) {
       out << "r\n";
       for (const VorpexLinearConstraint* c : rows) {
-        const int kind = c->getSense() == VorpexLinearConstraint::leq ? 1 : c->getSense() == VorpexLinearConstraint::geq ? 2 : 4;
+        const int kind = c->getSense() == VorpexLinearConstraint::leq   ? 1
+                         : c->getSense() == VorpexLinearConstraint::geq ? 2
+                                                                        : 4;
         out << kind << ' ' << number(c->getRhs()) << '\n';
       }
     }
@@ -256,11 +281,16 @@ void WriteNL(const VorpexModel& model, const CoreString& path) {
       for (const VorpexVariable* v : vars) {
         double lb = v->getLowerBnd(), ub = v->getUpperBnd();
         if (!v->isActive()) lb = ub = v->getPrimalValue();
-        if (lb == ub) out << "4 " << number(lb) << '\n';
-        else if (isInfinite(lb) && isInfinite(ub)) out << "3\n";
-        else if (isInfinite(lb)) out << "1 " << number(ub) << '\n';
-        else if (isInfinite(ub)) out << "2 " << number(lb) << '\n';
-        else out << "0 " << number(lb) << ' ' << number(ub) << '\n';
+        if (lb == ub)
+          out << "4 " << number(lb) << '\n';
+        else if (isInfinite(lb) && isInfinite(ub))
+          out << "3\n";
+        else if (isInfinite(lb))
+          out << "1 " << number(ub) << '\n';
+        else if (isInfinite(ub))
+          out << "2 " << number(lb) << '\n';
+        else
+          out << "0 " << number(lb) << ' ' << number(ub) << '\n';
       }
       out << 'k' << vars.size() - 1 << '\n';
       std::size_t cum = 0;
@@ -298,8 +328,8 @@ void WriteSolutionFile(const VorpexModel& model, const CoreString& path) {
 void ReadSolutionFile(VorpexModel& model, const CoreString& path) {
   if (CORE::CoreSession::hasSession() &&
       CORE::CoreSession::getSession().getSessionSingleton<CORE::CoreSuperVisor>().isKWIBConnected()) {
-    VorpexMessage(CORE::MSGMGR_WARN_LEVEL) << L"Refused to read model solution from file " << path
-                                           << L", since KWIB-connected";
+    VorpexMessage(CORE::MSGMGR_WARN_LEVEL)
+        << L"Refused to read model solution from file " << path << L", since KWIB-connected";
     return;
   }
   VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"Reading model solution from file " << path << L"...";
@@ -338,7 +368,8 @@ void WriteObjectiveToCsvFile(const VorpexObjective& objective, const CoreString&
   for (const VorpexMonom& m : objective.getMonoms()) {
     if (!m.pVar) continue;
     const double mv = m.coefficient * m.pVar->getPrimalValue();
-    const std::string name = m.pVar->getName().empty() ? "id" + std::to_string(m.pVar->getId()) : narrow(m.pVar->getName());
+    const std::string name =
+        m.pVar->getName().empty() ? "id" + std::to_string(m.pVar->getId()) : narrow(m.pVar->getName());
     out << number(m.coefficient) << ';' << name << ';' << number(m.pVar->getLowerBnd()) << ';'
         << number(m.pVar->getUpperBnd()) << ';' << number(m.pVar->getPrimalValue()) << ';' << number(mv) << ';'
         << (total != 0.0 ? number(mv / total * 100.0) : std::string("0")) << "%\n";
