@@ -1,3 +1,7 @@
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <string>
 
@@ -21,6 +25,21 @@ int daysInMonth(int year, int month) {
 void IsLegal(int year, int month, int day) {
   if (month < 1 || month > 12) DOQ_RAISE(ERR_DOQ_COMM_MONTH_OUT_OF_RANGE);
   if (day < 1 || day > daysInMonth(year, month)) DOQ_RAISE(ERR_DOQ_COMM_DAY_OUT_OF_RANGE);
+}
+
+uint64_t callMemoryLimit(const qtk::allocator& a) {
+  const long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGESIZE);
+  uint64_t limit =
+      pages > 0 && pageSize > 0 ? static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize) : UINT64_MAX;
+  for (const qtk::allocator* node = &a; node != nullptr; node = node->parent())
+    if (node->limit() != 0) limit = std::min(limit, node->limit());
+  return limit;
+}
+
+std::string numberText(double v) {
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
 }
 
 long parseIntPrefix(std::string_view s) {

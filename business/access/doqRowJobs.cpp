@@ -1,4 +1,5 @@
-// The 64,000-row split of the row-parallel functions.
+// The 64,000-row split of the row-parallel functions (and finer splits of
+// rows that cost much each).
 #include <algorithm>
 #include <memory>
 
@@ -21,15 +22,17 @@ private:
 };
 }  // namespace
 
-uint32_t rowJobCount(uint32_t n) {
-  if (n <= kRowChunk) return 1;
-  const uint32_t chunks = (n + kRowChunk - 1) / kRowChunk;
+uint32_t rowJobCount(uint32_t n, uint32_t grain) {
+  if (n <= grain) return 1;
+  const uint32_t chunks = static_cast<uint32_t>((static_cast<uint64_t>(n) + grain - 1) / grain);
   const unsigned hint = KoltUtils::Parallel::NumCoresHint::get(KoltUtils::Parallel::num_cores_hint);
   return std::max<uint32_t>(1, std::min<uint32_t>(chunks, hint));
 }
 
-void runRowJobs(uint32_t n, const std::function<void(uint32_t, uint32_t)>& body) {
-  const uint32_t jobs = rowJobCount(n);
+void runRowJobs(uint32_t n, const std::function<void(uint32_t, uint32_t)>& body) { runRowJobs(n, kRowChunk, body); }
+
+void runRowJobs(uint32_t n, uint32_t grain, const std::function<void(uint32_t, uint32_t)>& body) {
+  const uint32_t jobs = rowJobCount(n, grain);
   if (jobs <= 1) {
     if (n > 0) body(0, n);
     return;
@@ -37,7 +40,7 @@ void runRowJobs(uint32_t n, const std::function<void(uint32_t, uint32_t)>& body)
   Range range;
   range.begin = 0;
   range.end = n;
-  range.grain = kRowChunk;
+  range.grain = grain;
   range.total = n;
   KoltUtils::Parallel::Context context(3);
   for (uint32_t i = 1; i <= jobs; ++i) {

@@ -8,6 +8,7 @@
 #include "access/doqCommon.h"
 #include "access/doqFunctionEntry.h"
 #include "functions/doqFunctions.h"
+#include "kernels/doqCyclesKernel.h"
 #include "kernels/doqRoundingKernel.h"
 
 namespace businessFunctions {
@@ -65,38 +66,35 @@ void DOQCommonFunctions::Cycles(const Col* amplitude, const Col* length, const C
   const uint32_t n = host::size(time);
   host::resize(out, n);
   Diagnose::ProfilerSection profile("executeCycles");
-  runRowJobs(n, [=](uint32_t from, uint32_t to) {
+  if (n == 0) {
+    DOQ_TRACE(TRACE_DOQCYCLES, 3, "Cycles::execute() ends.");
+    return;
+  }
+  requireType(amplitude, 100);
+  requireType(length, 100);
+  requireType(start, 100);
+  requireType(function, 73);
+  requireType(time, 100);
+  const Topic tp = Topic::TRACE_DOQCYCLES;
+  // The cycles are read and prepared once for all rows.
+  const std::vector<double> amp = readRange(amplitude, 0, m, tp, "amplitudecol->getNative failed.");
+  const std::vector<double> len = readRange(length, 0, m, tp, "lengthcol->getNative failed.");
+  const std::vector<double> st = readRange(start, 0, m, tp, "start_datacol->getNative failed.");
+  const std::vector<double> fn = readRange(function, 0, m, tp, "functioncol->getNative failed.");
+  const CycleSum cycles(amp.data(), len.data(), st.data(), fn.data(), m);
+  if (cycles.badFunction() >= 0)
+    DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_VALUE,
+              {ErrArg("COL", host::name(function)), ErrArg("APPEND", "Function should be in (0,1)")});
+  // Rows in chunks of about kCycleTermsPerChunk sine or cosine terms.
+  constexpr uint64_t kCycleTermsPerChunk = 1u << 22;
+  const uint64_t rowsPerChunk = std::max<uint64_t>(64, kCycleTermsPerChunk / cycles.termsPerTime());
+  const uint32_t grain = static_cast<uint32_t>(std::min<uint64_t>(kRowChunk, rowsPerChunk & ~uint64_t{63}));
+  const CycleSum* sum = &cycles;
+  runRowJobs(n, grain, [=](uint32_t from, uint32_t to) {
     checkChunkStart(from, Topic::TRACE_DOQCYCLES);
-    requireType(amplitude, 100);
-    requireType(length, 100);
-    requireType(start, 100);
-    requireType(function, 73);
-    requireType(time, 100);
-    const Topic tp = Topic::TRACE_DOQCYCLES;
     const std::vector<double> t = readRange(time, from, to, tp, "timecol->getNative failed.");
-    const std::vector<double> amp = readRange(amplitude, 0, m, tp, "amplitudecol->getNative failed.");
-    const std::vector<double> len = readRange(length, 0, m, tp, "lengthcol->getNative failed.");
-    const std::vector<double> st = readRange(start, 0, m, tp, "start_datacol->getNative failed.");
-    const std::vector<double> fn = readRange(function, 0, m, tp, "functioncol->getNative failed.");
     std::vector<double> r(to - from);
-    for (uint32_t i = 0; i < to - from; ++i) {
-      double sum = 0.0;
-      for (uint32_t k = 0; k < m; ++k) {
-        if (len[k] == 0.0) {
-          sum += amp[k];
-          continue;
-        }
-        const double x = 6.2831852 * (t[i] - st[k]) / len[k];
-        if (fn[k] == 0)
-          sum += amp[k] * std::sin(x);
-        else if (fn[k] == 1)
-          sum += amp[k] * std::cos(x);
-        else
-          DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_VALUE,
-                    {ErrArg("COL", host::name(function)), ErrArg("APPEND", "Function should be in (0,1)")});
-      }
-      r[i] = sum;
-    }
+    for (uint32_t i = 0; i < to - from; ++i) r[i] = sum->at(t[i]);
     writeRange(out, from, r);
   });
   DOQ_TRACE(TRACE_DOQCYCLES, 3, "Cycles::execute() ends.");

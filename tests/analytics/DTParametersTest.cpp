@@ -83,6 +83,17 @@ TEST(DTParameters, LeafAndParentMinimums) {
                 .treeArgs(DcTreeAlgorithm::CART)
                 .minRecordsOfParent,
             10);
+  // A leaf minimum near 2^31: twice it does not fit 32 bits; the parent
+  // minimum is capped at the largest count (a tree that splits nothing).
+  auto hugeLeaf = makeParams({{"MIN_RECORDS_OF_LEAF", 2147483647, {}, {}}});
+  for (const DtAlgorithmCase& c : kDtAlgorithmCases) {
+    SCOPED_TRACE(c.name);
+    const DT::DC_CR_TREE_ARGS a = DT::DcTreeParameters(hugeLeaf.get(), c.algorithm, false).treeArgs(c.algorithm);
+    EXPECT_EQ(a.minRecordsOfLeaf, 2147483647);
+    EXPECT_EQ(a.minRecordsOfParent, 2147483647);
+  }
+  EXPECT_EQ(DT::twoLeavesRecords(1073741823), 2147483646);
+  EXPECT_EQ(DT::twoLeavesRecords(1073741824), 2147483647);
 }
 
 TEST(DTParameters, ChosenParametersReadTheAlgorithmOfTheRecord) {

@@ -1,11 +1,13 @@
-// Table kits, serialisation and string splitting.
+// Table kits, serialisation, string splitting and the strict reading of model texts.
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <json/json.h>
 
 #include "ServiceTestTables.h"
+#include "Utilities/Kits/ModelTextWriter.h"
 #include "Utilities/Kits/Serialisation.h"
 #include "Utilities/Kits/StringKit.h"
 #include "Utilities/Kits/TableProcess.h"
@@ -176,4 +178,30 @@ TEST(KitString, SerialiseAndSplit) {
   EXPECT_EQ(nums.count(2.0), 1u);
 }
 
+TEST(KitModelText, StrictReading) {
+  Json::Value v;
+  // What the writer writes reads back, the special-float words included.
+  Json::Value model(Json::objectValue);
+  model["a"] = std::nan("");
+  model["b"] = Json::Value(Json::arrayValue);
+  model["b"].append(-HUGE_VAL);
+  ASSERT_TRUE(ModelTextWriter::parseJson(ModelTextWriter::writeJson(model), v));
+  EXPECT_TRUE(std::isnan(v["a"].asDouble()));
+  EXPECT_TRUE(ModelTextWriter::parseJson(" {\"a\": [1, 2]}\n\n", v));
+  // A cut-off text, anything after the first value (a second, cut-off model
+  // among them, or a comment) and repeated keys are no model.
+  const char* refused[] = {
+      "{\"a\":1", "{\"a\":1}}", "{\"a\":1}{\"a\":", "{\"a\":1} x", "{\"a\":1}// c", "{\"a\":1,\"a\":2}",
+      "",         "[1,]",       "{'a':1}"};
+  for (const char* text : refused) {
+    std::string error;
+    EXPECT_FALSE(ModelTextWriter::parseJson(text, v, &error)) << text;
+    EXPECT_FALSE(error.empty()) << text;
+  }
+  // Nesting beyond the reader's limit is refused, not thrown.
+  const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+  std::string error;
+  EXPECT_FALSE(ModelTextWriter::parseJson(deep, v, &error));
+  EXPECT_FALSE(error.empty());
+}
 }  // namespace kit_test

@@ -161,11 +161,24 @@ std::string writeJson(const Json::Value& value, bool compact) {
 }
 
 bool parseJson(const std::string& text, Json::Value& value, std::string* error) {
+  // Strict: nothing may follow the value (a model with a second, cut-off
+  // model after it is no model), no comments after it, no trailing commas,
+  // no repeated keys, nesting at most 1000 deep. NaN, Infinity and -Infinity are read, as
+  // writeJson writes them.
   Json::CharReaderBuilder builder;
-  builder["allowSpecialFloats"] = true;  // NaN, Infinity, -Infinity
+  builder["failIfExtra"] = true;
+  builder["allowComments"] = false;
+  builder["allowTrailingCommas"] = false;
+  builder["rejectDupKeys"] = true;
+  builder["allowSpecialFloats"] = true;
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   std::string errs;
-  const bool ok = reader->parse(text.data(), text.data() + text.size(), &value, &errs);
+  bool ok = false;
+  try {
+    ok = reader->parse(text.data(), text.data() + text.size(), &value, &errs);
+  } catch (const Json::Exception& e) {  // nesting beyond the limit
+    errs = e.what();
+  }
   if (!ok && error != nullptr) *error = errs;
   return ok;
 }

@@ -113,6 +113,8 @@ public:
   // Test aid: refuse allocations that would take this node's bytes_in_use
   // above `bytes` (0 = no limit).
   void set_limit(std::uint64_t bytes) noexcept;
+  // The limit set_limit gave this node (0 = none).
+  std::uint64_t limit() const noexcept;
 
   allocator(const allocator&) = delete;
   allocator& operator=(const allocator&) = delete;

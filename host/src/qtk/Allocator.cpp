@@ -169,6 +169,8 @@ std::uint64_t allocator::children_alive() const noexcept {
 }
 void allocator::set_limit(std::uint64_t bytes) noexcept { m_limit.store(bytes, std::memory_order_relaxed); }
 
+std::uint64_t allocator::limit() const noexcept { return m_limit.load(std::memory_order_relaxed); }
+
 // ---- allocated_refcounted ----
 
 void allocated_refcounted::release() const noexcept {

@@ -73,7 +73,7 @@ struct CvCfg {
       a.mergeThreshold = dp["MERGE_THRESHOLD"];
     }
     a.threads = t.threadsPerCandidate;
-    if (a.minRecordsOfParent < 2 * a.minRecordsOfLeaf) return {};
+    if (a.minRecordsOfParent < twoLeavesRecords(a.minRecordsOfLeaf)) return {};
     try {
       KIBSubAllocator sub("KIB_DcCreateTreeModel");
       std::vector<std::int8_t> invalid;
@@ -230,7 +230,7 @@ void runParameterSearch(const DcTreeParameters& prm, const DC_CR_TREE_ARGS& args
   if (args.needDiscretization) place("DISCRETIZATION_TYPE", args.discretizationType, 0, noInt);
   int leafMin = args.minRecordsOfLeaf;
   place("MIN_RECORDS_OF_LEAF", args.minRecordsOfLeaf, chaid ? 0 : 1, &leafMin);
-  const int parentBound = std::max(2, 2 * leafMin);
+  const int parentBound = std::max(2, twoLeavesRecords(leafMin));
   place("MIN_RECORDS_OF_PARENT", std::max(parentBound, args.minRecordsOfParent), parentBound, noInt);
   place("MAX_DEPTH", args.maxDepth, 1, noInt);
   place("SPLIT_THRESHOLD", args.splitThreshold, 0.0, noDouble);

@@ -3,7 +3,9 @@
 // the pruning. A plain value; owns nothing.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 
 #include "Classification/DecisionTree/DcTreeAlgorithm.h"
 
@@ -31,6 +33,14 @@ struct DC_CR_TREE_ARGS {
   double mccEpsilon = 0.0;
   std::int32_t splitCriterion = splitCriterionOf(DcTreeAlgorithm::C45);
 };
+
+// Records two leaves of `leaf` records need, computed in 64 bits (a leaf
+// minimum near 2^31 would overflow 32) and capped at the largest 32-bit
+// count: no node holds more records than that, so the cap changes no tree.
+inline std::int32_t twoLeavesRecords(std::int32_t leaf) {
+  const std::int64_t two = 2 * static_cast<std::int64_t>(leaf);
+  return static_cast<std::int32_t>(std::min<std::int64_t>(two, std::numeric_limits<std::int32_t>::max()));
+}
 
 }  // namespace DT
 }  // namespace ZFN_KIB

@@ -1,5 +1,7 @@
 #include "Classification/DecisionTree/Driver/DcTreeParameters.h"
 
+#include <algorithm>
+
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 
@@ -73,7 +75,7 @@ DC_CR_TREE_ARGS DcTreeParameters::treeArgs(DcTreeAlgorithm algorithm) const {
   a.pruningMethod = pruningMethod;
   a.minRecordsOfLeaf = (minRecordsOfLeaf == 0 && algorithm != DcTreeAlgorithm::CHAID) ? 1 : minRecordsOfLeaf;
   a.minRecordsOfParent = minRecordsOfParent;
-  if (a.minRecordsOfParent < 2 * a.minRecordsOfLeaf) a.minRecordsOfParent = 2 * a.minRecordsOfLeaf;
+  a.minRecordsOfParent = std::max(a.minRecordsOfParent, twoLeavesRecords(a.minRecordsOfLeaf));
   if (a.minRecordsOfParent <= 1) a.minRecordsOfParent = 2;
   a.maxDepth = maxDepth;
   a.maxBranch = maxBranch;
