@@ -413,6 +413,29 @@ void addCase(std::vector<CaseSpec>& out, CaseKind kind, std::string name) {
 
 // ---- the case table ------------------------------------------------------------------
 
+namespace {
+
+// Entries whose work grows faster than the rows by design (every candidate
+// period scored over the whole series; t-SNE's iterations over all pairs of
+// neighbours): their large-table case is this long, enough to reach the
+// chunked and parallel paths without making a hang of the expected cost.
+struct SuperlinearEntry {
+  const char* name;
+  std::uint64_t rows;
+};
+constexpr SuperlinearEntry kSuperlinearEntries[] = {
+    {"SEASONALITYTEST", 4000}, {"SEASONALITYTEST_ANY", 4000}, {"MASSIVE_SEASONALITYTEST", 4000}, {"TSNE", 2000},
+    {"TSNE_ANY", 2000},
+};
+
+std::uint64_t largeRowsOf(const EntryPlan& plan) {
+  for (const SuperlinearEntry& e : kSuperlinearEntries)
+    if (plan.entry->name == e.name) return e.rows;
+  return std::numeric_limits<std::uint64_t>::max();
+}
+
+}  // namespace
+
 std::vector<CaseSpec> caseTable(const EntryPlan& plan, const CaseOptions& options) {
   std::vector<CaseSpec> out;
   addCase(out, CaseKind::Baseline, "baseline");
@@ -508,7 +531,7 @@ std::vector<CaseSpec> caseTable(const EntryPlan& plan, const CaseOptions& option
   for (std::uint64_t rows : options.largeRows) {
     CaseSpec c;
     c.kind = CaseKind::Rows;
-    c.rows = rows;
+    c.rows = std::min(rows, largeRowsOf(plan));
     c.name = "rows/" + std::to_string(rows);
     out.push_back(c);
   }

@@ -245,17 +245,16 @@ void sweepPlugin(const zfnhost::Plugin& plugin, const Options& opt, Totals& tota
 
 // ---- the fixtures -------------------------------------------------------------------
 
-zfnhost::CsvData readRepeated(const std::string& path, std::size_t repeat) {
-  zfnhost::CsvData csv = zfnhost::readCsvFile(path);
-  if (repeat > csv.rows.size() && !csv.rows.empty()) {
-    const std::size_t given = csv.rows.size();
-    csv.rows.reserve(repeat);
-    for (std::size_t r = given; r < repeat; ++r) {
-      csv.rows.push_back(csv.rows[r % given]);
-      csv.rowLines.push_back(csv.rowLines[r % given]);
-    }
-  }
-  return csv;
+// A fixture file as CSV text, its data rows repeated up to `repeat` rows.
+std::shared_ptr<const zfnhost::CsvText> readRepeated(const std::string& path, std::size_t repeat) {
+  std::shared_ptr<const zfnhost::CsvText> text = zfnhost::CsvText::open(path);
+  if (repeat == 0) return text;
+  zfnhost::CsvData csv = zfnhost::parseCsv(text->bytes(), path);
+  if (repeat <= csv.rows.size() || csv.rows.empty()) return text;
+  std::ostringstream out;
+  zfnhost::writeCsvRow(out, std::vector<zfnhost::CsvCell>(csv.header.begin(), csv.header.end()));
+  for (std::size_t r = 0; r < repeat; ++r) zfnhost::writeCsvRow(out, csv.rows[r % csv.rows.size()]);
+  return zfnhost::CsvText::fromString(out.str(), path);
 }
 
 PreparedCall prepareFixture(const FixtureCase& fc, EntryPlan& plan) {
@@ -268,7 +267,7 @@ PreparedCall prepareFixture(const FixtureCase& fc, EntryPlan& plan) {
   call.inputs.ints.assign(n, 0);
   call.inputs.texts.assign(n, "");
   std::map<std::string, zfnhost::Layout> inputLayouts;
-  std::optional<zfnhost::CsvData> columns;
+  std::shared_ptr<const zfnhost::CsvText> columns;
   if (!fc.columnsFile.empty()) columns = readRepeated(fc.folder + "/" + fc.columnsFile, fc.repeat);
   std::size_t inputTable = 0;
   for (std::size_t i = 0; i < n; ++i) {
@@ -284,20 +283,22 @@ PreparedCall prepareFixture(const FixtureCase& fc, EntryPlan& plan) {
         continue;
       }
       const std::string path = fc.folder + "/" + file;
-      const zfnhost::CsvData csv = readRepeated(path, fc.repeat);
-      const zfnhost::Layout layout = zfnhost::csvLayout(csv, p.param, path);
-      call.inputs.tables[i] = TableRef(zfnhost::tableFromCsv(p.param->name, csv, layout, path));
+      const std::shared_ptr<const zfnhost::CsvText> csv = readRepeated(path, fc.repeat);
+      zfnhost::Layout layout;
+      call.inputs.tables[i] = TableRef(zfnhost::readCsvTable(p.param->name, *csv, p.param, nullptr, &layout));
       inputLayouts[p.param->name] = layout;
     } else if (p.role == Role::Column) {
       if (!columns) throw std::runtime_error(fc.name + ": " + e.name + " takes columns; give a columns file");
       const std::string want = shortName(p.param->name);
-      std::size_t index = columns->header.size();
-      for (std::size_t c = 0; c < columns->header.size(); ++c)
-        if (zfnhost::splitTypedHeader(columns->header[c]).first == want) index = c;
-      if (index == columns->header.size())
-        throw std::runtime_error(fc.name + ": no column " + want + " in " + fc.columnsFile);
-      call.inputs.columns[i] = ColumnRef(
-          zfnhost::columnFromCsv(*columns, index, want, p.layout.front().type, fc.folder + "/" + fc.columnsFile));
+      const std::vector<std::string> header = zfnhost::csvHeader(*columns);
+      std::size_t index = header.size();
+      for (std::size_t c = 0; c < header.size(); ++c)
+        if (zfnhost::splitTypedHeader(header[c]).first == want) index = c;
+      if (index == header.size()) throw std::runtime_error(fc.name + ": no column " + want + " in " + fc.columnsFile);
+      std::vector<zfnhost::CsvColumnPlan> plans(header.size());
+      for (auto& plan : plans) plan.mode = zfnhost::CsvColumnPlan::Mode::Skip;
+      plans[index] = {zfnhost::CsvColumnPlan::Mode::Fixed, want, p.layout.front().type, {}};
+      call.inputs.columns[i] = ColumnRef(zfnhost::readCsvColumns(*columns, plans)[index]);
     } else if (p.role == Role::IntScalar || p.role == Role::TextScalar) {
       for (const auto& [name, value] : fc.scalars)
         if (name == p.param->name) {

@@ -145,6 +145,7 @@ std::vector<std::string> LogRScaleOutControl::step(const std::string& name, cons
 }
 
 void LogRScaleOutControl::readConfiguration() {
+  if (m_config->getColumnCount() < 3) controlError("the configuration table needs three columns: key, schema, table");
   for (std::uint64_t r = 0; r < m_config->size64(); ++r) {
     std::string key, schema, table;
     m_config->getColumn(0)->get(r, key);
