@@ -1,7 +1,9 @@
 // UNIVARSTAT through the area object against numpy / scipy.stats on iris
 // and diabetes columns; hand-worked edge cases.
 #include <cmath>
+#include <algorithm>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -100,6 +102,23 @@ TEST(UnivarStat, HandWorkedAndRefused) {
   TableHandle wide = resultFor(2);
   EXPECT_NE(run(table({{1, 2, 3, 4}}), {}, wide).find("numeric columns size"), std::string::npos);
   EXPECT_EQ(o->size64(), 0u);
+}
+
+// Long columns take the path where the quartiles are selected in two jobs:
+// a shuffled 0 .. n-1 has median (n - 1) / 2 and its halves' medians by hand.
+TEST(UnivarStat, QuartilesOfLongColumns) {
+  for (const std::size_t n : {300000u, 300001u}) {
+    std::vector<double> x(n);
+    for (std::size_t i = 0; i < n; ++i) x[i] = static_cast<double>(i);
+    std::mt19937 rng(7);
+    std::shuffle(x.begin(), x.end(), rng);
+    TableHandle out = resultFor(1);
+    ASSERT_EQ(run(table({x}), {}, out), "") << n;
+    const double half = static_cast<double>(n / 2);
+    EXPECT_EQ(at(out, 1, 1), (static_cast<double>(n) - 1) / 2) << n;
+    EXPECT_EQ(at(out, 1, 2), (half - 1) / 2) << n;
+    EXPECT_EQ(at(out, 1, 3), static_cast<double>(n) - 1 - (half - 1) / 2) << n;
+  }
 }
 
 }  // namespace univar_stat_test

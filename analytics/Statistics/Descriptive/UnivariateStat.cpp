@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <Execution/JobExecutor.h>
 #include <KoltCommonObjects/InternalTable.h>
 #include <KoltUtils/BitVector.h>
 
@@ -20,6 +21,9 @@ using KoltCommonObjects::ColumnBase;
 namespace ZFN_KIB {
 
 namespace UnivariateStat {
+// Below this many values per half, two jobs cost more than they save.
+constexpr std::size_t kQuartileJobMinimum = 1 << 16;
+
 double getMedian(double* values, std::size_t count) {
   const std::size_t mid = count / 2;
   std::nth_element(values, values + mid, values + count);
@@ -47,10 +51,20 @@ void columnStatistics(double* x, std::size_t n, int datasetType, int skewType, i
     KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "moments of a column");
   const double skew = STAT::statSkewnessFromSums(sums, static_cast<std::uint32_t>(skewType));
   const double kurt = STAT::statKurtosisFromSums(sums, static_cast<std::uint32_t>(kurtType));
+  // The median's selection leaves the smaller half below its position and the
+  // larger half above: the quartiles select within the two halves, which
+  // are disjoint, side by side when the host has two cores (two jobs of
+  // equal size; the caller waits, so they take no core from anyone else).
   const double median = getMedian(x, n);
   const std::size_t half = n / 2;
-  const double lq = getMedian(x, half);
-  const double uq = getMedian(x + half + (n % 2), half);
+  double quartiles[2] = {0, 0};
+  double* const halves[2] = {x, x + half + (n % 2)};
+  if (half >= kQuartileJobMinimum && Execution::JobExecutor::getInstance().concurrencyHint(0) >= 2)
+    STAT::statRunJobs(2, "UnivariateStatQuartile", [&](std::uint32_t i) { quartiles[i] = getMedian(halves[i], half); });
+  else
+    for (int i = 0; i < 2; ++i) quartiles[i] = getMedian(halves[i], half);
+  const double lq = quartiles[0];
+  const double uq = quartiles[1];
   const double vals[8] = {mean, median, lq, uq, var, std::sqrt(var), skew, kurt};
   std::copy(std::begin(vals), std::end(vals), std::begin(out));
 }
