@@ -46,10 +46,6 @@ inline double roundDouble(double x) {
 // Rows a host column can hold.
 inline constexpr uint64_t kMaxColumnRows = 0xFFFFFFFFull;
 
-// The memory one call may take: the smallest limit set on `a` or on an
-// allocator above it, and at most the machine's physical memory.
-uint64_t callMemoryLimit(const qtk::allocator& a);
-
 // A number for an error message: the shortest text that reads back as the
 // same double ("1e+16", "0.5", "nan").
 std::string numberText(double v);

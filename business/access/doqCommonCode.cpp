@@ -1,5 +1,3 @@
-#include <unistd.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -25,15 +23,6 @@ int daysInMonth(int year, int month) {
 void IsLegal(int year, int month, int day) {
   if (month < 1 || month > 12) DOQ_RAISE(ERR_DOQ_COMM_MONTH_OUT_OF_RANGE);
   if (day < 1 || day > daysInMonth(year, month)) DOQ_RAISE(ERR_DOQ_COMM_DAY_OUT_OF_RANGE);
-}
-
-uint64_t callMemoryLimit(const qtk::allocator& a) {
-  const long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGESIZE);
-  uint64_t limit =
-      pages > 0 && pageSize > 0 ? static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize) : UINT64_MAX;
-  for (const qtk::allocator* node = &a; node != nullptr; node = node->parent())
-    if (node->limit() != 0) limit = std::min(limit, node->limit());
-  return limit;
 }
 
 std::string numberText(double v) {

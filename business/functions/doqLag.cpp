@@ -142,7 +142,7 @@ namespace {
 void checkDelayStockSize(const Col* prime, uint32_t primeRows, uint32_t rows, const qtk::allocator& alloc) {
   constexpr uint64_t kBytesPerRow = 6 * sizeof(double);
   const uint64_t out = static_cast<uint64_t>(primeRows) * rows;
-  const uint64_t memory = callMemoryLimit(alloc);
+  const uint64_t memory = alloc.memory_available();
   std::string why;
   if (out > kMaxColumnRows)
     why = "beyond the " + std::to_string(kMaxColumnRows) + " rows of a column";

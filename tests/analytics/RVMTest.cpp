@@ -159,6 +159,12 @@ TEST(RVMEntry, Refusals) {
   EXPECT_NE(train(bookings(history(10, 2)), {{"LAG", 3, {}, {}}}, model, hist).find("insufficient data"),
             std::string::npos);
   EXPECT_NE(train(bookings({{5, 3, 1.0}, {6, 2, 1.0}}), {}, model, hist).find("insufficient data"), std::string::npos);
+  // two recording days four billion days apart: the dense day-by-lead
+  // matrices would not fit, a memory error before anything is allocated
+  const std::string far =
+      train(bookings({{-2147483647, -2147483647, 1.0}, {2147483647, 2147483647, 1.0}}), {}, model, hist);
+  EXPECT_NE(far.find("the booking days span 4294967295 days"), std::string::npos) << far;
+  EXPECT_EQ(model->size64(), 0u);
   // an empty dataset writes nothing and is no error
   EXPECT_EQ(train(bookings({}), {}, model, hist), "<none>");
   EXPECT_EQ(model->size64(), 0u);

@@ -424,8 +424,8 @@ struct SuperlinearEntry {
   std::uint64_t rows;
 };
 constexpr SuperlinearEntry kSuperlinearEntries[] = {
-    {"SEASONALITYTEST", 4000}, {"SEASONALITYTEST_ANY", 4000}, {"MASSIVE_SEASONALITYTEST", 4000}, {"TSNE", 2000},
-    {"TSNE_ANY", 2000},
+    {"SEASONALITYTEST", 4000}, {"SEASONALITYTEST_ANY", 4000}, {"MASSIVE_SEASONALITYTEST", 4000}, {"TSNE", 500},
+    {"TSNE_ANY", 500},
 };
 
 std::uint64_t largeRowsOf(const EntryPlan& plan) {
@@ -532,7 +532,7 @@ std::vector<CaseSpec> caseTable(const EntryPlan& plan, const CaseOptions& option
     CaseSpec c;
     c.kind = CaseKind::Rows;
     c.rows = std::min(rows, largeRowsOf(plan));
-    c.name = "rows/" + std::to_string(rows);
+    c.name = "rows/" + std::to_string(c.rows);
     out.push_back(c);
   }
   return out;

@@ -1,6 +1,8 @@
 #include "TimeSeries/RVM/KIBRVMTrainDriverPop.h"
 
 #include <cstdint>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include <KoltCommonObjects/InternalTable.h>
@@ -50,10 +52,20 @@ void KIBRVMTrainDriverPop::execute() {
   const std::uint64_t B = static_cast<std::uint64_t>(leads), LAG = static_cast<std::uint64_t>(lag);
   // no row recorded on or before its referred day, or fewer days than LAG:
   // no sample can be formed
-  if (!matrix.build(data, B) || matrix.days < LAG) KIB_RAISE(ERR_KIB_INSUFFICIENT_DATA, "TAB", tab);
-
+  if (!matrix.span(data) || matrix.days < LAG) KIB_RAISE(ERR_KIB_INSUFFICIENT_DATA, "TAB", tab);
   const std::uint64_t P = 2 * BBFPredict::kFeatureCount + B * LAG;
   const std::uint64_t N = matrix.days - LAG;
+  // One matrix cell per day and lead, and one training value per day and
+  // feature: a span of days far beyond the rows asks for more than the call has.
+  const long double need = 8.0L * (static_cast<long double>(matrix.days) * B + static_cast<long double>(P) * N);
+  const std::uint64_t available = sub.get().memory_available();
+  if (need > static_cast<long double>(available)) {
+    std::ostringstream text;
+    text << "the booking days span " << matrix.days << " days: training needs " << static_cast<double>(need)
+         << " bytes, " << available << " bytes are available";
+    KIB_RAISE(ERR_KIB_MEMORY_ERROR, "VAL", text.str());
+  }
+  matrix.build(data, B);
   std::vector<double> weights;
   weights.reserve(B * P);
   std::vector<double> X(P * N), y(N), inputs;

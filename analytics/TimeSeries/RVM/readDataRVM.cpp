@@ -22,7 +22,7 @@ void readDataRVM::readData(const KoltCommonObjects::InternalTable* table) {
   }
 }
 
-bool BookingMatrix::build(const readDataRVM& data, std::uint64_t leadCount) {
+bool BookingMatrix::span(const readDataRVM& data) {
   std::int64_t lo = std::numeric_limits<std::int64_t>::max(), hi = std::numeric_limits<std::int64_t>::min();
   for (std::size_t r = 0; r < data.values.size(); ++r)
     if (data.bookingDays[r] <= data.targetDays[r]) {
@@ -32,6 +32,11 @@ bool BookingMatrix::build(const readDataRVM& data, std::uint64_t leadCount) {
   if (lo > hi) return false;
   d0 = lo;
   days = static_cast<std::uint64_t>(hi - lo + 1);
+  return true;
+}
+
+bool BookingMatrix::build(const readDataRVM& data, std::uint64_t leadCount) {
+  if (!span(data)) return false;
   leads = leadCount;
   cells.assign(days * leads, 0.0);
   for (std::size_t r = 0; r < data.values.size(); ++r) {

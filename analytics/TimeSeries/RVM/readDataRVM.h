@@ -33,8 +33,11 @@ struct BookingMatrix {
   std::uint64_t leads = 0;    // B
   std::vector<double> cells;  // D x B, row-major
 
-  // False when no row is recorded on or before its referred day (no day
-  // range).
+  // The days from the first to the last recording day of the rows recorded
+  // on or before their referred day (d0 and days); false when there is none.
+  bool span(const readDataRVM& data);
+  // span(), then the D x B matrix of log(1 + value) by day and lead; false
+  // when there is no day range.
   bool build(const readDataRVM& data, std::uint64_t leads);
   double& at(std::uint64_t day, std::uint64_t lead) { return cells[day * leads + lead]; }
   double at(std::uint64_t day, std::uint64_t lead) const { return cells[day * leads + lead]; }

@@ -115,6 +115,9 @@ public:
   void set_limit(std::uint64_t bytes) noexcept;
   // The limit set_limit gave this node (0 = none).
   std::uint64_t limit() const noexcept;
+  // The most memory a caller of this node may take: the smallest limit set
+  // on it or on a node above it, and at most the machine's physical memory.
+  std::uint64_t memory_available() const noexcept;
 
   allocator(const allocator&) = delete;
   allocator& operator=(const allocator&) = delete;

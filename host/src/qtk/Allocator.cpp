@@ -1,8 +1,12 @@
 // The allocator tree: named nodes over malloc with atomic byte counters.
 #include "qtk/allocator.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "qtk/exception.h"
 
@@ -170,6 +174,16 @@ std::uint64_t allocator::children_alive() const noexcept {
 void allocator::set_limit(std::uint64_t bytes) noexcept { m_limit.store(bytes, std::memory_order_relaxed); }
 
 std::uint64_t allocator::limit() const noexcept { return m_limit.load(std::memory_order_relaxed); }
+
+std::uint64_t allocator::memory_available() const noexcept {
+  const long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGESIZE);
+  std::uint64_t limit = pages > 0 && pageSize > 0
+                            ? static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize)
+                            : std::numeric_limits<std::uint64_t>::max();
+  for (const allocator* node = this; node != nullptr; node = node->parent())
+    if (node->limit() != 0) limit = std::min(limit, node->limit());
+  return limit;
+}
 
 // ---- allocated_refcounted ----
 
