@@ -9,15 +9,21 @@
 //   readint    read an integer from a text column of the first input
 //   throw      throw std::runtime_error("stand-in kernel failure")
 //   terminate  throw QuvexTerminateException
+//   renamed    read column 0 by its name, then column 0 under a name no
+//              table has (the view must not hand out the first column)
+//   meet=N     wait (at most 5 s) until N calls are inside the kernel at once
 // Without a script: ECHO and TEST_INTEGER_COPY copy their input rows,
 // HELLO_WORLD and APS_HELLO_WORLD append "Hello World", the others append one
 // row to ET_RC (RC 0) and, APS_COM_VERSION_GET, one row to ET_VERSION.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "Quvex/Quvex.h"
 #include "ZamoxiMorvane/ItabWrapperInterfaces.h"
@@ -28,7 +34,8 @@ struct Script {
   int rc = 0;
   bool setRc = false;
   int rows = 1;
-  bool unequal = false, missing = false, readInt = false, fail = false, terminate = false;
+  int meet = 0;
+  bool unequal = false, missing = false, readInt = false, fail = false, terminate = false, renamed = false;
 
   static Script current() {
     Script s;
@@ -43,6 +50,10 @@ struct Script {
         s.setRc = true;
       } else if (item.rfind("rows=", 0) == 0) {
         s.rows = std::atoi(item.c_str() + 5);
+      } else if (item.rfind("meet=", 0) == 0) {
+        s.meet = std::atoi(item.c_str() + 5);
+      } else if (item == "renamed") {
+        s.renamed = true;
       } else if (item == "unequal") {
         s.unequal = true;
       } else if (item == "missing") {
@@ -69,9 +80,24 @@ struct Script {
       int v = 0;
       firstInput->readFromCol(0, 99, "NO_SUCH_COLUMN", v);
     }
+    if (renamed && firstInput) {
+      const char* v = nullptr;
+      firstInput->readFromCol(0, 0, firstColumnOf(firstInput), v);
+      firstInput->readFromCol(0, 0, "NO_SUCH_COLUMN", v);
+    }
+    if (meet > 0) waitForOthers();
     if (readInt && firstInput) {
       int v = 0;
       firstInput->readFromCol(0, 1, firstColumnOf(firstInput), v);
+    }
+  }
+  void waitForOthers() const {
+    static std::atomic<int> arrived{0};
+    ++arrived;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (arrived.load() < meet) {
+      if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("the calls did not run together");
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
   void store(int* p, int k) const {
