@@ -134,6 +134,12 @@ void ZamoxiExecutorBase::execute(QuvexHandle& handle) {
     prolog();
     process(handle);
     epilog();
+  } catch (const DbpError&) {
+    throw;
+  } catch (const QuvexTerminateException&) {
+    throw;
+  } catch (const norq::NorqException&) {
+    throw;
   } catch (const qtk::bad_alloc&) {
     throw;
   } catch (const qtk::exception& e) {

@@ -27,7 +27,6 @@ inline constexpr const char* kSchema = "APPSCHEMA";
 
 // Host column type of a catalogue column row.
 inline zfnhost::ColumnType columnTypeOf(const zfnhost::ParamRow& r) {
-  if (r.valueType == 1066 && r.sqlType == 2005) return {242, 0, 0};  // 16-byte fixed point
   return zfnhost::explicitColumnType(r.valueType, r.sqlType, r.size);
 }
 

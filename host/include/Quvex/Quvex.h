@@ -4,9 +4,9 @@
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 
+#include "qtk/exception.h"
 #include "zfnhost/Export.h"
 
 // Handle of the running procedure; handed on to every kernel operation.
@@ -37,20 +37,23 @@ public:
   virtual void execute(QuvexHandle& handle) = 0;
 };
 
-// The object store's procedure error.
-class ZFNHOST_API DbpError : public std::runtime_error {
+// The object store's procedure error (host error record 1007, the text as
+// given); errorNumber() is the number it was built from.
+class ZFNHOST_API DbpError : public qtk::exception {
 public:
   DbpError(int32_t errorNumber, const std::string& text);
   ~DbpError() override;
+  [[noreturn]] void raise_self() const override;
   int32_t errorNumber() const { return m_number; }
 
 private:
   int32_t m_number;
 };
 
-// A termination request of the object store.
-class ZFNHOST_API QuvexTerminateException : public std::runtime_error {
+// A termination request of the object store (host error record 1008).
+class ZFNHOST_API QuvexTerminateException : public qtk::exception {
 public:
   QuvexTerminateException();
   ~QuvexTerminateException() override;
+  [[noreturn]] void raise_self() const override;
 };

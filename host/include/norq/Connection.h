@@ -14,10 +14,10 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "qtk/exception.h"
 #include "zfnhost/Export.h"
 
 class QuvexExecutor;
@@ -31,11 +31,12 @@ struct ZFNHOST_API CursorHoldability {
 
 namespace norq {
 
-// Error of the SQL layer.
-class ZFNHOST_API NorqException : public std::runtime_error {
+// Error of the SQL layer (host error record 1009).
+class ZFNHOST_API NorqException : public qtk::exception {
 public:
   explicit NorqException(const std::string& text);
   ~NorqException() override;
+  [[noreturn]] void raise_self() const override;
 };
 
 class ZFNHOST_API ResultSet {

@@ -45,20 +45,45 @@ std::string callProcedure(const std::string& text) {
   return name;
 }
 
+// Host error records of the object store and the SQL layer.
+const qtk::impl::ErrorCodeImpl& planningRecord(int32_t number, const char* name) {
+  static std::mutex m;
+  static std::map<int32_t, std::unique_ptr<qtk::impl::ErrorCodeImpl>> records;
+  std::lock_guard<std::mutex> lock(m);
+  auto& r = records[number];
+  if (!r) {
+    r.reset(new qtk::impl::ErrorCodeImpl{number, "$MESSAGE$", &qtk::generic_category(), name, nullptr});
+    r->registry_link = qtk::impl::ErrorCodeImpl::register_error(*r);
+  }
+  return *r;
+}
+
 }  // namespace
 
 QuvexHandle::QuvexHandle(std::string procedure) : m_procedure(std::move(procedure)) {}
 void QuvexHandle::quvexOverwriteCurrentMethodName(const char* name) { m_method = name ? name : ""; }
 QuvexExecutor::~QuvexExecutor() = default;
-DbpError::DbpError(int32_t errorNumber, const std::string& text) : std::runtime_error(text), m_number(errorNumber) {}
+DbpError::DbpError(int32_t errorNumber, const std::string& text)
+    : qtk::exception(__FILE__, __LINE__, planningRecord(1007, "ERR_DBP_PROCEDURE")), m_number(errorNumber) {
+  *this << qtk::msgarg_text("MESSAGE", std::string_view(text));
+}
 DbpError::~DbpError() = default;
-QuvexTerminateException::QuvexTerminateException() : std::runtime_error("procedure terminated") {}
+void DbpError::raise_self() const { throw *this; }
+QuvexTerminateException::QuvexTerminateException()
+    : qtk::exception(__FILE__, __LINE__, planningRecord(1008, "ERR_QUVEX_TERMINATED")) {
+  *this << qtk::msgarg_text("MESSAGE", "procedure terminated");
+}
 QuvexTerminateException::~QuvexTerminateException() = default;
+void QuvexTerminateException::raise_self() const { throw *this; }
 
 namespace norq {
 
-NorqException::NorqException(const std::string& text) : std::runtime_error(text) {}
+NorqException::NorqException(const std::string& text)
+    : qtk::exception(__FILE__, __LINE__, planningRecord(1009, "ERR_NORQ_SQL")) {
+  *this << qtk::msgarg_text("MESSAGE", std::string_view(text));
+}
 NorqException::~NorqException() = default;
+void NorqException::raise_self() const { throw *this; }
 
 bool ResultSet::next() {
   if (m_next >= m_rows.size()) return false;
