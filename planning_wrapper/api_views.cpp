@@ -11,20 +11,21 @@ namespace ZFNZAMOXIWrapper {
 
 template <class ITAB, class COL>
 COL ColPtrCache<ITAB, COL>::findColPtr(unsigned colNo, const char* colName) {
-  ZFN_TRACE_SCOPE(TRACE_ZFN_ZAMOXI_WRAPPER, this);
-  const std::string_view name = colName ? std::string_view(colName) : std::string_view();
+  ZAMOXI_TRACE_SCOPE(this);
   COL colPtr = nullptr;
   auto it = itsCache.find(colNo);
   // A cached column serves only a request under its own name.
-  if (it != itsCache.end() && it->second != nullptr && std::string_view(it->second->getName()) == name) {
+  if (it != itsCache.end() && it->second != nullptr && colName != nullptr &&
+      std::strcmp(it->second->getName().c_str(), colName) == 0) {
     colPtr = it->second;
   } else {
-    colPtr = itsItab->findColumn(name, true);
+    colPtr = itsItab->findColumn(colName ? std::string_view(colName) : std::string_view(), true);
     itsCache[colNo] = colPtr;
   }
   ZAMOXI_REQUIRE(colPtr != nullptr, "colPtr", [&] {
     std::ostringstream s;
-    s << "ColPtrCache: name = " << itsName << ", findColPtr: colNo = " << colNo << ", colName = " << name;
+    s << "ColPtrCache: name = " << itsName << ", findColPtr: colNo = " << colNo
+      << ", colName = " << (colName ? colName : "");
     return s.str();
   }());
   return colPtr;
@@ -50,7 +51,7 @@ void InputItabWrapper::readFailed(const char* typeWord, unsigned rowIndex, unsig
 }
 
 void InputItabWrapper::readFromCol(unsigned rowIndex, unsigned colNo, const char* colName, const char*& value) {
-  ZFN_TRACE_SCOPE(TRACE_ZFN_ZAMOXI_WRAPPER, this);
+  ZAMOXI_TRACE_SCOPE(this);
   const KoltCommonObjects::ColumnBase* col = findColPtr(colNo, colName);
   itsBuffer.clear();
   if (!col->get(rowIndex, itsBuffer)) readFailed("ConstCharPtr", rowIndex, colNo, colName, __LINE__);
@@ -58,7 +59,7 @@ void InputItabWrapper::readFromCol(unsigned rowIndex, unsigned colNo, const char
 }
 
 void InputItabWrapper::readFromCol(unsigned rowIndex, unsigned colNo, const char* colName, int& value) {
-  ZFN_TRACE_SCOPE(TRACE_ZFN_ZAMOXI_WRAPPER, this);
+  ZAMOXI_TRACE_SCOPE(this);
   const KoltCommonObjects::ColumnBase* col = findColPtr(colNo, colName);
   int32_t v = 0;
   const bool success = col->get(rowIndex, v);
@@ -67,7 +68,7 @@ void InputItabWrapper::readFromCol(unsigned rowIndex, unsigned colNo, const char
 }
 
 void InputItabWrapper::readFromCol(unsigned rowIndex, unsigned colNo, const char* colName, long& value) {
-  ZFN_TRACE_SCOPE(TRACE_ZFN_ZAMOXI_WRAPPER, this);
+  ZAMOXI_TRACE_SCOPE(this);
   const KoltCommonObjects::ColumnBase* col = findColPtr(colNo, colName);
   KoltTypes::FixedAttributeValue8 v;
   const bool success = col->get(rowIndex, v);
@@ -78,7 +79,7 @@ void InputItabWrapper::readFromCol(unsigned rowIndex, unsigned colNo, const char
 
 void InputItabWrapper::readFromCol(unsigned rowIndex, unsigned colNo, const char* colName,
                                    ZamoxiMorvane::Int16Type& value) {
-  ZFN_TRACE_SCOPE(TRACE_ZFN_ZAMOXI_WRAPPER, this);
+  ZAMOXI_TRACE_SCOPE(this);
   const KoltCommonObjects::ColumnBase* col = findColPtr(colNo, colName);
   KoltTypes::FixedAttributeValue16 v;
   const bool success = col->get(rowIndex, v);
@@ -95,16 +96,15 @@ void SingleRowInputItabWrapper::checkItab() const {
   itsInputItabWrapper.checkItab();
 }
 
-template <class V>
-unsigned OutputItabWrapper::appendToColDoWork(unsigned colNo, const char* colName, const V& value,
-                                              const std::string& printed) {
-  ZFN_TRACE_SCOPE(TRACE_ZFN_ZAMOXI_WRAPPER, this);
+template <class V, class Print>
+unsigned OutputItabWrapper::appendToColDoWork(unsigned colNo, const char* colName, const V& value, Print print) {
+  ZAMOXI_TRACE_SCOPE(this);
   KoltCommonObjects::ColumnBase* col = findColPtr(colNo, colName);
   const uint64_t n = col->size64();
   auto context = [&] {
     return std::string("OutputItabWrapper: name = ") + itsName +
            ", appendToColDoWork: colNo = " + std::to_string(colNo) + ", colName = " + (colName ? colName : "") +
-           ", val = " + printed;
+           ", val = " + print();
   };
   ZAMOXI_REQUIRE(col->resize(n + 1), "resizeSuccess", context());
   ZAMOXI_REQUIRE(col->set(n, value), "setSuccess", context());
@@ -112,26 +112,29 @@ unsigned OutputItabWrapper::appendToColDoWork(unsigned colNo, const char* colNam
 }
 
 unsigned OutputItabWrapper::appendToCol(unsigned colNo, const char* colName, const char* const& value) {
-  return appendToColDoWork(colNo, colName, value, value ? std::string("'") + value + "'" : std::string("[null]"));
+  return appendToColDoWork(colNo, colName, value,
+                           [&] { return value ? std::string("'") + value + "'" : std::string("[null]"); });
 }
 
 unsigned OutputItabWrapper::appendToCol(unsigned colNo, const char* colName, const int& value) {
-  return appendToColDoWork(colNo, colName, static_cast<int32_t>(value), std::to_string(value));
+  return appendToColDoWork(colNo, colName, static_cast<int32_t>(value), [&] { return std::to_string(value); });
 }
 
 unsigned OutputItabWrapper::appendToCol(unsigned colNo, const char* colName, const long& value) {
   KoltTypes::FixedAttributeValue8 v;
   std::memcpy(v.bytes, &value, sizeof(v.bytes));
-  return appendToColDoWork(colNo, colName, v, std::to_string(value));
+  return appendToColDoWork(colNo, colName, v, [&] { return std::to_string(value); });
 }
 
 unsigned OutputItabWrapper::appendToCol(unsigned colNo, const char* colName, const ZamoxiMorvane::Int16Type& value) {
   KoltTypes::FixedAttributeValue16 v;
   std::memcpy(v.bytes, &value, sizeof(v.bytes));
-  char text[40];
-  std::snprintf(text, sizeof text, "0x%016llx%016llx", static_cast<unsigned long long>(value.word[1]),
-                static_cast<unsigned long long>(value.word[0]));
-  return appendToColDoWork(colNo, colName, v, text);
+  return appendToColDoWork(colNo, colName, v, [&] {
+    char text[40];
+    std::snprintf(text, sizeof text, "0x%016llx%016llx", static_cast<unsigned long long>(value.word[1]),
+                  static_cast<unsigned long long>(value.word[0]));
+    return std::string(text);
+  });
 }
 
 }  // namespace ZFNZAMOXIWrapper

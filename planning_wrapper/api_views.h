@@ -96,8 +96,10 @@ public:
   unsigned appendToCol(unsigned colNo, const char* colName, const ZamoxiMorvane::Int16Type& value) override;
 
 private:
-  template <class V>
-  unsigned appendToColDoWork(unsigned colNo, const char* colName, const V& value, const std::string& printed);
+  // `print` gives the value as the error messages show it (called only on
+  // failure).
+  template <class V, class Print>
+  unsigned appendToColDoWork(unsigned colNo, const char* colName, const V& value, Print print);
 };
 
 }  // namespace ZFNZAMOXIWrapper

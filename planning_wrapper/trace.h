@@ -1,6 +1,7 @@
 // The plug-in's trace topic and its failed-check error.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "Diagnose/TraceTopic.h"
@@ -22,3 +23,10 @@ namespace ZFNZAMOXIWrapper {
   do {                                                                                  \
     if (!(cond)) ::ZFNZAMOXIWrapper::raiseCheck(__FILE__, __LINE__, (text), (context)); \
   } while (0)
+
+// Entry and exit lines at level 4 of the enclosing operation; costs one byte
+// read while the topic is below that level.
+#define ZAMOXI_TRACE_SCOPE(self)                          \
+  std::optional<::Diagnose::TraceScope> zamoxiTraceScope; \
+  if (TRACE_ZFN_ZAMOXI_WRAPPER.getLevel() >= 4)           \
+  zamoxiTraceScope.emplace(TRACE_ZFN_ZAMOXI_WRAPPER, __PRETTY_FUNCTION__, __FILE__, __LINE__, (self))
