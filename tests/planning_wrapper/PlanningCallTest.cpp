@@ -5,9 +5,12 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "PlanningTestSupport.h"
 #include "qtk/exception.h"
+#include "zfnhost/TestHooks.h"
 
 namespace planning_call_test {
 
@@ -161,6 +164,19 @@ TEST_F(PlanningTest, KernelErrorsPassAndTheSwitchIsUndone) {
   }
 }
 
+TEST_F(PlanningTest, FailedUserSwitchSetsTheSchemaBack) {
+  zfnhost::test::setUserSwitchFailure(true);
+  auto c = call("ECHO");
+  zfnhost::test::setUserSwitchFailure(false);
+  ASSERT_EQ(c->outcome.status, zfnhost::CallOutcome::Status::Failed);
+  EXPECT_NE(c->outcome.message.find("user switch to PLANDATA refused"), std::string::npos) << c->outcome.message;
+  EXPECT_EQ(connection->switchLog(), (std::vector<std::string>{std::string("schema ") + kSchema + " -> " + kOwner,
+                                                               std::string("schema ") + kOwner + " -> " + kSchema}));
+  expectRestored();
+  EXPECT_TRUE(zfnhost::test::planningStatementLog().empty());
+  EXPECT_TRUE(call("ECHO")->outcome.ok());  // the connection's mutex was released
+}
+
 TEST_F(PlanningTest, UserWithoutGrantIsRefusedAndTheConnectionUntouched) {
   auto ok = call("ECHO");  // caches the owner name
   ASSERT_TRUE(ok->outcome.ok()) << ok->outcome.message;
@@ -261,6 +277,30 @@ TEST_F(PlanningTest, MissingKernelLibraryFailsUntilItAppears) {
   fs::copy_file(fs::path(ZFN_KERNEL_PATH) / "libQZVBAS.so", dir / "libQZVBAS.so");
   EXPECT_TRUE(call("ECHO")->outcome.ok());
   fs::remove_all(dir);
+}
+
+TEST_F(PlanningTest, TraceShowsTheSwitchAndTheMissingOwnerTable) {
+  namespace fs = std::filesystem;
+  const fs::path file = fs::temp_directory_path() / ("zfn_planning_trace_" + std::to_string(::getpid()));
+  zfnhost::test::setTraceFile(file.string());
+  zfnhost::test::setTraceConfig("ZAMOXI_WRAPPER:3");
+  EXPECT_TRUE(call("ECHO")->outcome.ok());
+  zfnhost::test::setPlanningOwnerSchemas({});
+  plugin.reset();  // unloaded: a fresh owner cache after the next load
+  plugin = zfnhost::Plugin::load(ZFNZAMOXI_LIBRARY_PATH);
+  EXPECT_FALSE(call("ECHO")->outcome.ok());
+  zfnhost::test::setTraceConfig("ZAMOXI_WRAPPER:0");
+  zfnhost::test::setTraceFile("");
+  std::ifstream in(file);
+  std::stringstream all;
+  all << in.rdbuf();
+  fs::remove(file);
+  const std::string t = all.str();
+  for (const char* piece : {"useInternalConnectionWithAutocommit = 0", "switchUser = 1", "ConnectionId=",
+                            "origSchema = APPSCHEMA", "origUser = APPUSER", "schema of /QZVYOQ/ORDKEY = 'PLANDATA'",
+                            "TdzxUserName = PLANDATA", "tideStore related table /QZVYOQ/ORDKEY not found!",
+                            "PackageInfoLibHandleManager::getLibHandleDoWork: successful"})
+    EXPECT_NE(t.find(piece), std::string::npos) << piece;
 }
 
 }  // namespace planning_call_test

@@ -37,6 +37,10 @@ ZFNHOST_API void grantPlanningOwner(const std::string& user, const std::string& 
 ZFNHOST_API void clearPlanningGrants();
 ZFNHOST_API bool planningGrantExists(const std::string& user, const std::string& owner);
 
+// While set, every switch of a connection's user fails with a SQL error
+// (the connection keeps its user).
+ZFNHOST_API void setUserSwitchFailure(bool fail);
+
 // CALL statements run ("TEXT as SCHEMA/USER"), and owner queries answered.
 ZFNHOST_API std::vector<std::string> planningStatementLog();
 ZFNHOST_API void clearPlanningStatementLog();

@@ -25,6 +25,7 @@ struct PlanningState {
   std::set<std::pair<std::string, std::string>> grants;
   std::vector<std::string> statements;
   std::atomic<uint64_t> ownerQueries{0};
+  std::atomic<bool> failUserSwitch{false};
   std::atomic<int32_t> nextInternalId{1000000};
 };
 
@@ -139,6 +140,7 @@ void Connection::setSchemaName(const char* name) {
 }
 
 void Connection::setUserName(const char* name) {
+  if (state().failUserSwitch.load()) throw NorqException(std::string("user switch to ") + name + " refused");
   std::lock_guard<std::mutex> lock(m_mutex);
   m_log.push_back("user " + m_user + " -> " + name);
   m_user = name;
@@ -239,6 +241,8 @@ void clearPlanningStatementLog() {
   std::lock_guard<std::mutex> lock(state().mutex);
   state().statements.clear();
 }
+
+void setUserSwitchFailure(bool fail) { state().failUserSwitch = fail; }
 
 uint64_t planningOwnerQueryCount() { return state().ownerQueries.load(); }
 
