@@ -100,6 +100,8 @@ TEST_F(PlanningTest, EveryPlanningFunctionRunsOnTheStandInKernel) {
     }
     expectRestored();
   }
+  const auto log = zfnhost::test::planningStatementLog();
+  EXPECT_EQ(log.front(), std::string("CALL APS_EXECUTE_FOR_MORVANE(?) as ") + kOwner + "/" + kOwner);
 }
 
 TEST_F(PlanningTest, EtAltModesRowsLandInTheGivenTable) {
@@ -262,6 +264,34 @@ TEST_F(PlanningTest, NullTablesAndPointersAreRefusedBeforeAnySql) {
   EXPECT_EQ(message.substr(message.size() - 12), "): pComBuild");
   for (auto* t : tables) zfnhost::releaseTable(t);
   EXPECT_TRUE(zfnhost::test::planningStatementLog().empty());
+}
+
+TEST_F(PlanningTest, PrologChecksInCatalogueOrder) {
+  const auto& e = entry("MRP_ORDER_CREATE");
+  auto c = call("MRP_ORDER_CREATE",
+                {{"IS_GET_CHANGED_OPTIONS", tableFor(e.parameters[e.findParameter("IS_GET_CHANGED_OPTIONS")], 0)},
+                 {"IS_CONTROL_PARAMETERS", tableFor(e.parameters[e.findParameter("IS_CONTROL_PARAMETERS")], 2)}});
+  ASSERT_EQ(c->outcome.status, zfnhost::CallOutcome::Status::Failed);
+  EXPECT_NE(c->outcome.message.find("name = IS_CONTROL_PARAMETERS"), std::string::npos) << c->outcome.message;
+  EXPECT_EQ(c->table("ET_RC")->size64(), 0u);  // the kernel did not run
+}
+
+TEST_F(PlanningTest, LibraryWithoutTheFactorySymbolFails) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("zfn_kernels_addr_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  fs::copy_file(fs::path(ZFN_KERNEL_PATH) / "libzdbtdzxsqltestobj.so", dir / "libQZVBAS.so",
+                fs::copy_options::overwrite_existing);
+  zfnhost::test::setKernelDirectory(dir.string());
+  auto c = call("ECHO");
+  ASSERT_EQ(c->outcome.status, zfnhost::CallOutcome::Status::Failed);
+  EXPECT_NE(c->outcome.message.find("PackageInfo::getIfcDoWork: libName = libQZVBAS, procName = "
+                                    "BAS_EXECUTE_FOR_MORVANE: condition not fulfilled"),
+            std::string::npos)
+      << c->outcome.message;
+  EXPECT_EQ(c->outcome.message.substr(c->outcome.message.size() - 7), "): addr");
+  expectRestored();
+  fs::remove_all(dir);
 }
 
 TEST_F(PlanningTest, MissingKernelLibraryFailsUntilItAppears) {
