@@ -147,8 +147,8 @@ void ZamoxiExecutorBase::execute(QuvexHandle& handle) {
   }
 }
 
-void ZamoxiExecutorBase::requirePointer(const int* pointer, const char* pointerName, int line) const {
-  if (pointer == nullptr) raiseCheck(__FILE__, line, pointerName, getName());
+void ZamoxiExecutorBase::requirePointer(const int* pointer, const char* pointerName, const char* file, int line) const {
+  if (pointer == nullptr) raiseCheck(file, line, pointerName, getName());
 }
 
 }  // namespace ZFNZAMOXIWrapper

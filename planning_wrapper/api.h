@@ -79,7 +79,7 @@ protected:
   ZamoxiExecutorBase(qtk::allocator& allocator, PackageInfo info, const char* functionName)
       : itsAllocator(allocator), itsPackageInfo(std::move(info)), itsFunctionName(functionName) {}
   // Fails with the executor's name and the pointer's name when it is null.
-  void requirePointer(const int* pointer, const char* pointerName, int line) const;
+  void requirePointer(const int* pointer, const char* pointerName, const char* file, int line) const;
 
   qtk::allocator& itsAllocator;
   PackageInfo itsPackageInfo;

@@ -227,7 +227,7 @@ def main():
                 o.write('      : ' + ',\n        '.join(inits) + ' {\n')
                 for p in ps:
                     if p.kind == 'rc':
-                        o.write('    requirePointer(%s, %s, __LINE__);\n' % (p.member, cstr(p.pointer)))
+                        o.write('    requirePointer(%s, %s, __FILE__, __LINE__);\n' % (p.member, cstr(p.pointer)))
                 o.write('  }\n')
                 o.write('  const char* getName() const override { return %s; }\n' % cstr(cls))
                 o.write('  void prolog() override {\n')
