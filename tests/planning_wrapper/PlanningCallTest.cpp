@@ -63,6 +63,13 @@ TEST_F(PlanningTest, EchoRunsAsTheOwnerAndSwitchesBack) {
             std::vector<std::string>{std::string("CALL BAS_EXECUTE_FOR_MORVANE(?) as ") + kOwner + "/" + kOwner});
 }
 
+TEST_F(PlanningTest, ViewsKeepTheirPromisesToTheKernel) {
+  ::setenv("ZFN_STANDIN_KERNEL", "selfcheck", 1);
+  auto c = call("ECHO", {}, 6);
+  ASSERT_TRUE(c->outcome.ok()) << c->outcome.message;
+  EXPECT_EQ(c->table("OutputTable")->size64(), 6u);
+}
+
 TEST_F(PlanningTest, EmptyInputTablesReachTheKernel) {
   for (const char* fn : {"ECHO", "TEST_INTEGER_COPY"}) {
     auto c = call(fn, {}, 0);

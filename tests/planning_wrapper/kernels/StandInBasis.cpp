@@ -18,10 +18,19 @@ public:
     const auto s = standin_kernel::Script::current();
     s.before(&in);
     const unsigned n = in.size();
+    if (s.selfCheck && n >= 2) {
+      const char* first = nullptr;
+      const char* second = nullptr;
+      in.readFromCol(0, 0, "CHAR100", first);
+      const std::string firstText = first;
+      in.readFromCol(1, 0, "CHAR100", second);
+      if (first != second || firstText == second) throw std::runtime_error("selfcheck: text pointer");
+    }
     for (unsigned r = 0; r < n; ++r) {
       const char* v = nullptr;
       in.readFromCol(r, 0, "CHAR100", v);
-      out.appendToCol(0, "CHAR100", v);
+      const unsigned size = out.appendToCol(0, "CHAR100", v);
+      if (s.selfCheck && size != r + 1) throw std::runtime_error("selfcheck: append size");
     }
     s.after(out, "CHAR100");
     return 0;

@@ -11,6 +11,8 @@
 //   terminate  throw QuvexTerminateException
 //   renamed    read column 0 by its name, then column 0 under a name no
 //              table has (the view must not hand out the first column)
+//   selfcheck  ECHO checks the views' promises: a text read keeps its pointer
+//              until the next read, appends return the column's new size
 //   meet=N     wait (at most 5 s) until N calls are inside the kernel at once
 // Without a script: ECHO and TEST_INTEGER_COPY copy their input rows,
 // HELLO_WORLD and APS_HELLO_WORLD append "Hello World", the others append one
@@ -35,7 +37,8 @@ struct Script {
   bool setRc = false;
   int rows = 1;
   int meet = 0;
-  bool unequal = false, missing = false, readInt = false, fail = false, terminate = false, renamed = false;
+  bool unequal = false, missing = false, readInt = false, fail = false, terminate = false, renamed = false,
+       selfCheck = false;
 
   static Script current() {
     Script s;
@@ -52,6 +55,8 @@ struct Script {
         s.rows = std::atoi(item.c_str() + 5);
       } else if (item.rfind("meet=", 0) == 0) {
         s.meet = std::atoi(item.c_str() + 5);
+      } else if (item == "selfcheck") {
+        s.selfCheck = true;
       } else if (item == "renamed") {
         s.renamed = true;
       } else if (item == "unequal") {
