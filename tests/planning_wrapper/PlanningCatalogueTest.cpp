@@ -174,10 +174,17 @@ TEST_F(PlanningTest, WrongArgumentCountIsRefusedAfterOneCount) {
     SCOPED_TRACE(kNames[i]);
     const uint64_t before = plugin->executionCount(kNames[i]);
     auto* wrapper = plugin->wrapper(kNames[i]);
-    std::vector<void*> cells(kArgs[i] + 1, nullptr);
+    // Every cell points at a slot holding one table: no reference may change.
+    KoltCommonObjects::InternalTable* table = planning_test_support::tableFor(entry(kNames[i]).parameters[0], 1);
+    std::vector<KoltCommonObjects::InternalTable*> slots(kArgs[i] + 1, table);
+    std::vector<void*> cells;
+    for (auto& slot : slots) cells.push_back(&slot);
+    const int32_t refs = table->getReferenceCount();
     EXPECT_EQ(wrapper(plugin->area(), cells.data(), static_cast<int32_t>(kArgs[i] + 1)), 1);
     EXPECT_EQ(wrapper(plugin->area(), cells.data(), static_cast<int32_t>(kArgs[i] - 1)), 1);
     EXPECT_EQ(plugin->executionCount(kNames[i]), before + 2);
+    EXPECT_EQ(table->getReferenceCount(), refs);
+    zfnhost::releaseTable(table);
   }
 }
 
