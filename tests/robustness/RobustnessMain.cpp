@@ -29,6 +29,7 @@
 #include "RobustnessRunner.h"
 #include "RobustnessTables.h"
 #include "zfnhost/Csv.h"
+#include "zfnhost/PlanningFixture.h"
 #include "zfnhost/PluginLoader.h"
 #include "qtk/allocator.h"
 #include "zfnhost/TableIO.h"
@@ -437,6 +438,9 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  // Planning calls run on this thread's connection (owner, grants and kernel
+  // folder from the environment, as in zfncall).
+  zfnhost::test::setupPlanningFromEnvironment();
   bool failed = false;
   for (const std::string& path : opt.plugins) {
     std::unique_ptr<zfnhost::Plugin> plugin;

@@ -19,6 +19,7 @@
 #include "KoltCommonObjects/ColumnBase.h"
 #include "KoltCommonObjects/InternalTable.h"
 #include "Progress.h"
+#include "zfnhost/PlanningFixture.h"
 #include "zfnhost/SqlRegistry.h"
 #include "zfnhost/TableIO.h"
 
@@ -252,6 +253,8 @@ std::vector<std::string> requiredParameters(const CatalogueEntry& e) {
 
 int cmdCall(const CallOptions& o) {
   auto plugin = loadPlugin(o.lib);
+  // The calling connection of planning calls (owner, grants, kernels from the environment).
+  zfnhost::test::setupPlanningFromEnvironment();
   for (const auto& s : o.registered) {
     auto [name, file] = splitAssignment(s, "--register");
     try {
@@ -291,7 +294,7 @@ int cmdCall(const CallOptions& o) {
   auto isInput = [](const Parameter& p) { return p.input && (p.table || p.column); };
   auto isOutput = [](const Parameter& p) { return !p.input && p.table; };
   auto isTable = [](const Parameter& p) { return p.table; };
-  auto isScalar = [](const Parameter& p) { return p.scalar(); };
+  auto isScalar = [](const Parameter& p) { return p.scalar() && p.input; };
   auto inFiles = collect(o.ins, "--in", isInput, "input table or column");
   auto outFiles = collect(o.outs, "--out", isOutput, "output table");
   auto layoutTexts = collect(o.layouts, "--layout", isTable, "table");
@@ -330,7 +333,7 @@ int cmdCall(const CallOptions& o) {
     throw UsageError(msg);
   }
   for (size_t i = 0; i < e.parameters.size(); ++i)
-    if (e.parameters[i].scalar() && !scalarValues.count(i))
+    if (e.parameters[i].scalar() && e.parameters[i].input && !scalarValues.count(i))
       throw UsageError(fn + " needs --scalar " + e.parameters[i].name + "=VALUE");
 
   std::map<size_t, Layout> userLayouts;
@@ -438,7 +441,7 @@ int cmdCall(const CallOptions& o) {
 
   // The cells, in parameter order; each takes over the guard's reference.
   CallArgs args;
-  std::map<size_t, size_t> outputCells;
+  std::map<size_t, size_t> outputCells, scalarOutputCells;
   for (size_t i = 0; i < e.parameters.size(); ++i) {
     const Parameter& p = e.parameters[i];
     if (p.table) {
@@ -447,6 +450,8 @@ int cmdCall(const CallOptions& o) {
     } else if (p.column) {
       if (!p.input) throw UsageError(fn + ": output column parameters are not supported");
       args.addColumn(guard.take(columns[i]));
+    } else if (!p.input) {
+      scalarOutputCells[i] = args.addIntOut();
     } else if (p.sqlType == ZFN_SQL_INT) {
       int32_t v = 0;
       if (!parseInt32(scalarValues[i], v))
@@ -489,6 +494,11 @@ int cmdCall(const CallOptions& o) {
       writeOutput(f->second, t);
     }
   }
+  // Scalar outputs, one line "NAME=VALUE" each (on standard error when
+  // standard output carries a table).
+  std::ostream& scalarOut = stdoutUses ? std::cerr : std::cout;
+  for (const auto& [i, k] : scalarOutputCells)
+    scalarOut << shortName(e.parameters[i].name) << "=" << args.intValue(k) << "\n";
   std::cout.flush();
   if (!std::cout) throw UsageError(std::string("cannot write standard output (") + std::strerror(errno) + ")");
   return kExitOk;

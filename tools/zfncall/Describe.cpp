@@ -216,7 +216,12 @@ int cmdDescribe(const std::string& lib, const std::string& fn, bool raw) {
          "input or output; columns: --in NAME=FILE or --columns FILE; scalars: --scalar NAME=VALUE):\n";
   for (size_t i = 0; i < e.parameters.size(); ++i) {
     const Parameter& p = e.parameters[i];
-    std::string opt = (p.table ? (p.input ? "--in " : "--out ") : p.column ? "--in " : "--scalar ") + p.name;
+    const bool scalarOut = p.scalar() && !p.input;
+    std::string opt = scalarOut ? shortName(p.name)
+                                : (p.table    ? (p.input ? "--in " : "--out ")
+                                   : p.column ? "--in "
+                                              : "--scalar ") +
+                                      p.name;
     out << "  " << opt << std::string(width + 2 > opt.size() ? width + 2 - opt.size() : 1, ' ');
     if (p.column) {
       out << "input column ";
@@ -227,6 +232,10 @@ int cmdDescribe(const std::string& lib, const std::string& fn, bool raw) {
       }
       if (shortName(p.name) != p.name) out << "; by the name " << shortName(p.name) << " in --columns FILE";
       out << "\n";
+      continue;
+    }
+    if (scalarOut) {
+      out << "scalar output, integer; printed after the call as " << shortName(p.name) << "=VALUE\n";
       continue;
     }
     if (!p.table) {

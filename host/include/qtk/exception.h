@@ -196,10 +196,11 @@ public:
 };
 
 // Failed check: the text is "condition not fulfilled in file <file> (line
-// <line>): <check>".
+// <line>): <check>", after "<context>: " when a context is given.
 class ZFNHOST_API logic_error : public exception {
 public:
   logic_error(const char* file, int line, const char* check);
+  logic_error(const char* file, int line, const char* check, std::string_view context);
   ~logic_error() override;
   [[noreturn]] void raise_self() const override;
 };

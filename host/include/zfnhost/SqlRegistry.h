@@ -67,6 +67,8 @@ public:
   // Removes every table (providers stay).
   void clearTables();
   size_t tableCount() const;
+  // The schemas that hold a table of that name, in registration order.
+  std::vector<std::string> schemasOf(const std::string& name) const;
 
   // Plug-ins that serve calls; the loader adds each plug-in it loads and
   // removes it before unloading.

@@ -28,7 +28,14 @@ inline constexpr int16_t kCodeInt = 73;
 inline constexpr int16_t kCodeString = 83;
 inline constexpr int16_t kCodeDouble = 100;
 inline constexpr int16_t kCodeFixed8 = 240;
-inline constexpr int16_t kCodeGeometry = 71;  // the host's geometry code (catalogue letter "G")
+inline constexpr int16_t kCodeFixed16 = 242;
+inline constexpr int16_t kCodeGeometry = 71;
+// Value and SQL types of the decimal and time-stamp column rows.
+inline constexpr int16_t kValueTypeDecimal = 1066;
+inline constexpr int16_t kSqlTypeDecimal19 = 2004;
+inline constexpr int16_t kSqlTypeDecimal29 = 2005;
+inline constexpr int16_t kValueTypeTimestamp = 1115;
+inline constexpr int16_t kSqlTypeTimestamp = 2062;  // the host's geometry code (catalogue letter "G")
 
 struct ColumnType {
   int16_t code = kCodeString;
@@ -45,7 +52,8 @@ struct ColumnSpec {
 using Layout = std::vector<ColumnSpec>;
 
 // Type of an explicit column row (1073/2003 int, 1100/2007 double, 1083 with
-// 2009, 2011 or 2026 text). Throws LayoutError for other combinations.
+// 2009, 2011 or 2026 text, 1066/2004 and 1066/2005 decimals of 19 and 29
+// digits, 1115/2062 time stamp). Throws LayoutError for other combinations.
 ZFNHOST_API ColumnType explicitColumnType(int16_t valueType, int16_t sqlType, int16_t size);
 // Type of one pattern token: "I", "D", "S", "L", "G", "F8_19_0" (and "d" as D).
 ZFNHOST_API ColumnType patternTokenType(const std::string& token);

@@ -70,6 +70,10 @@ ColumnType explicitColumnType(int16_t valueType, int16_t sqlType, int16_t size) 
   if (valueType == ZFN_VT_STRING &&
       (sqlType == ZFN_SQL_STRING || sqlType == ZFN_SQL_STRING_2009 || sqlType == ZFN_SQL_TEXT))
     return {kCodeString, 0, sqlType == ZFN_SQL_TEXT ? 0 : size};
+  // Decimals of 19 and 29 digits (8- and 16-byte fixed-point values), time stamps.
+  if (valueType == kValueTypeDecimal && sqlType == kSqlTypeDecimal19) return {kCodeFixed8, 0, 0};
+  if (valueType == kValueTypeDecimal && sqlType == kSqlTypeDecimal29) return {kCodeFixed16, 0, 0};
+  if (valueType == kValueTypeTimestamp && sqlType == kSqlTypeTimestamp) return {kCodeLongdate, 0, 0};
   throw LayoutError("explicit column with value type " + std::to_string(valueType) + " and SQL type " +
                     std::to_string(sqlType) + " is not a known column type");
 }

@@ -231,8 +231,15 @@ bad_alloc::~bad_alloc() = default;
 void bad_alloc::raise_self() const { throw *this; }
 
 logic_error::logic_error(const char* file, int line, const char* check)
+    : logic_error(file, line, check, std::string_view()) {}
+logic_error::logic_error(const char* file, int line, const char* check, std::string_view context)
     : exception(file, line, impl::err_logic_error()) {
-  std::string msg = "condition not fulfilled in file ";
+  std::string msg;
+  if (!context.empty()) {
+    msg.append(context);
+    msg += ": ";
+  }
+  msg += "condition not fulfilled in file ";
   msg += file ? file : "?";
   msg += " (line ";
   msg += std::to_string(line);

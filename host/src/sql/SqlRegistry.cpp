@@ -119,6 +119,14 @@ bool SqlRegistry::dropTable(const std::string& schema, const std::string& name) 
   return m_tables.size() != before;
 }
 
+std::vector<std::string> SqlRegistry::schemasOf(const std::string& name) const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  std::vector<std::string> out;
+  for (const auto& t : m_tables)
+    if (t->name == name) out.push_back(t->schema);
+  return out;
+}
+
 std::shared_ptr<const RegisteredTable> SqlRegistry::find(const std::string& schema, const std::string& name) const {
   std::lock_guard<std::mutex> lock(m_mutex);
   for (const auto& t : m_tables)

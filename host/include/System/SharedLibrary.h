@@ -1,0 +1,40 @@
+// Kernel libraries of the object store: opened by name (no path, no
+// extension) from the one configured kernel directory only (ZFN_KERNEL_DIR,
+// or zfnhost::test::setKernelDirectory); a name with a path separator or
+// "..", or any name while no directory is configured, does not exist.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "zfnhost/Export.h"
+
+namespace System {
+
+class ZFNHOST_API SharedLibrary {
+public:
+  ~SharedLibrary();
+  SharedLibrary(const SharedLibrary&) = delete;
+  SharedLibrary& operator=(const SharedLibrary&) = delete;
+
+  // Whether the kernel directory holds "<name>.so".
+  static bool exists(const char* name);
+  // Opens "<name>.so" of the kernel directory (mode 2: symbols resolved at
+  // once); an empty handle when it cannot be opened.
+  static std::shared_ptr<SharedLibrary> open(const char* name, int mode);
+
+  bool isLoaded() const { return m_handle != nullptr; }
+  // Address of an exported symbol, or null.
+  void* getSymbol(const char* symbol) const;
+  const std::string& name() const { return m_name; }
+
+private:
+  SharedLibrary(std::string name, void* handle) : m_name(std::move(name)), m_handle(handle) {}
+  std::string m_name;
+  void* m_handle;
+};
+
+// Counted handle of an open library; the last release closes it.
+using SharedLibraryHandle = std::shared_ptr<SharedLibrary>;
+
+}  // namespace System

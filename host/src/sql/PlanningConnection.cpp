@@ -1,0 +1,279 @@
+// The planning connection stand-in (norq/Connection.h), the object store's
+// executor call (Quvex/Quvex.h) and their fixture (zfnhost/PlanningFixture.h).
+#include <atomic>
+#include <cctype>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <set>
+
+#include "Execution/Context.h"
+#include "Quvex/Quvex.h"
+#include "norq/Connection.h"
+#include "zfnhost/PlanningFixture.h"
+#include "zfnhost/SqlRegistry.h"
+#include "zfnhost/TableIO.h"
+
+namespace {
+
+const char* const kOwnerQuery = "SELECT SCHEMA_NAME FROM M_TABLES WHERE TABLE_NAME='/QZVYOQ/ORDKEY'";
+const char* const kOwnerTable = "/QZVYOQ/ORDKEY";
+
+struct PlanningState {
+  std::mutex mutex;
+  std::map<int32_t, std::unique_ptr<norq::Connection>> connections;
+  std::set<std::pair<std::string, std::string>> grants;
+  std::vector<std::string> statements;
+  std::atomic<uint64_t> ownerQueries{0};
+  std::atomic<bool> failUserSwitch{false};
+  std::atomic<int32_t> nextInternalId{1000000};
+};
+
+PlanningState& state() {
+  static PlanningState* s = new PlanningState();  // lives for the process
+  return *s;
+}
+
+// "CALL <identifier>(?)" -> identifier; empty when the text has another shape.
+std::string callProcedure(const std::string& text) {
+  const std::string head = "CALL ", tail = "(?)";
+  if (text.size() <= head.size() + tail.size() || text.compare(0, head.size(), head) != 0 ||
+      text.compare(text.size() - tail.size(), tail.size(), tail) != 0)
+    return {};
+  std::string name = text.substr(head.size(), text.size() - head.size() - tail.size());
+  for (char c : name)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) return {};
+  return name;
+}
+
+// Host error records of the object store and the SQL layer.
+const qtk::impl::ErrorCodeImpl& planningRecord(int32_t number, const char* name) {
+  static std::mutex m;
+  static std::map<int32_t, std::unique_ptr<qtk::impl::ErrorCodeImpl>> records;
+  std::lock_guard<std::mutex> lock(m);
+  auto& r = records[number];
+  if (!r) {
+    r.reset(new qtk::impl::ErrorCodeImpl{number, "$MESSAGE$", &qtk::generic_category(), name, nullptr});
+    r->registry_link = qtk::impl::ErrorCodeImpl::register_error(*r);
+  }
+  return *r;
+}
+
+}  // namespace
+
+QuvexHandle::QuvexHandle(std::string procedure) : m_procedure(std::move(procedure)) {}
+void QuvexHandle::quvexOverwriteCurrentMethodName(const char* name) { m_method = name ? name : ""; }
+QuvexExecutor::~QuvexExecutor() = default;
+DbpError::DbpError(int32_t errorNumber, const std::string& text)
+    : qtk::exception(__FILE__, __LINE__, planningRecord(1007, "ERR_DBP_PROCEDURE")), m_number(errorNumber) {
+  *this << qtk::msgarg_text("MESSAGE", std::string_view(text));
+}
+DbpError::~DbpError() = default;
+void DbpError::raise_self() const { throw *this; }
+QuvexTerminateException::QuvexTerminateException()
+    : qtk::exception(__FILE__, __LINE__, planningRecord(1008, "ERR_QUVEX_TERMINATED")) {
+  *this << qtk::msgarg_text("MESSAGE", "procedure terminated");
+}
+QuvexTerminateException::~QuvexTerminateException() = default;
+void QuvexTerminateException::raise_self() const { throw *this; }
+
+namespace norq {
+
+NorqException::NorqException(const std::string& text)
+    : qtk::exception(__FILE__, __LINE__, planningRecord(1009, "ERR_NORQ_SQL")) {
+  *this << qtk::msgarg_text("MESSAGE", std::string_view(text));
+}
+NorqException::~NorqException() = default;
+void NorqException::raise_self() const { throw *this; }
+
+bool ResultSet::next() {
+  if (m_next >= m_rows.size()) return false;
+  ++m_next;
+  return true;
+}
+
+std::string ResultSet::getString(int column) const {
+  if (column != 1 || m_next == 0 || m_next > m_rows.size()) throw NorqException("no such column or row");
+  return m_rows[m_next - 1];
+}
+
+std::unique_ptr<ResultSet> PreparedStatement::executeQuery() {
+  if (m_text != kOwnerQuery) throw NorqException("statement not supported: " + m_text);
+  ++state().ownerQueries;
+  return std::make_unique<ResultSet>(zfnhost::SqlRegistry::instance().schemasOf(kOwnerTable));
+}
+
+void CallableStatement::setExecutor(int index, QuvexExecutor* executor) {
+  if (index != 1) throw NorqException("parameter " + std::to_string(index) + " does not exist");
+  m_executor = executor;
+}
+
+void CallableStatement::execute() {
+  const std::string procedure = callProcedure(m_text);
+  if (procedure.empty()) throw NorqException("statement not supported: " + m_text);
+  if (m_executor == nullptr) throw NorqException("parameter 1 of " + m_text + " is not bound");
+  {
+    std::lock_guard<std::mutex> lock(state().mutex);
+    state().statements.push_back(m_text + " as " + m_schema + "/" + m_user);
+  }
+  QuvexHandle handle(procedure);
+  m_executor->execute(handle);
+}
+
+Connection::Connection(int32_t id, const std::string& schema, const std::string& user)
+    : m_id(id), m_schema(schema), m_user(user) {}
+
+std::string Connection::getSchemaName() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_schema;
+}
+
+std::string Connection::getUserName() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_user;
+}
+
+void Connection::setSchemaName(const char* name) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_log.push_back("schema " + m_schema + " -> " + name);
+  m_schema = name;
+}
+
+void Connection::setUserName(const char* name) {
+  if (state().failUserSwitch.load()) throw NorqException(std::string("user switch to ") + name + " refused");
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_log.push_back("user " + m_user + " -> " + name);
+  m_user = name;
+}
+
+void Connection::setAutoCommit(bool on) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_autoCommit = on;
+}
+
+bool Connection::mayActAs(const char* owner) const {
+  if (owner == nullptr) return false;
+  const std::string user = getUserName();
+  return user == owner || zfnhost::test::planningGrantExists(user, owner);
+}
+
+std::unique_ptr<CallableStatement> Connection::prepareCall(const char* text, int, int, EAPI::CursorHoldability) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return std::make_unique<CallableStatement>(text, m_schema, m_user);
+}
+
+std::unique_ptr<CallableStatement> Connection::prepareCall(const char* text, const char* schema, const char* user, int,
+                                                           int, EAPI::CursorHoldability) {
+  return std::make_unique<CallableStatement>(text, schema, user);
+}
+
+std::unique_ptr<PreparedStatement> Connection::prepareStatement(const char* text, const char*,
+                                                                EAPI::CursorHoldability) {
+  return std::make_unique<PreparedStatement>(text);
+}
+
+std::vector<std::string> Connection::switchLog() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_log;
+}
+
+void Connection::clearSwitchLog() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_log.clear();
+}
+
+Connection* DriverManager::getConnection(int, const char*) {
+  return new Connection(state().nextInternalId++, "SYSTEM", "SYSTEM");
+}
+
+void DriverManager::releaseConnection(Connection* connection) { delete connection; }
+
+}  // namespace norq
+
+namespace zfnhost {
+namespace test {
+
+norq::Connection& usePlanningConnection(int32_t id, const std::string& schema, const std::string& user) {
+  norq::Connection* c = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(state().mutex);
+    auto& slot = state().connections[id];
+    if (!slot) slot = std::make_unique<norq::Connection>(id, schema, user);
+    c = slot.get();
+  }
+  Execution::Context::createSelf().ensureTransaction().setConnection(c);
+  return *c;
+}
+
+void dropPlanningConnection() { Execution::Context::createSelf().ensureTransaction().setConnection(nullptr); }
+
+void setPlanningOwnerSchemas(const std::vector<std::string>& schemas) {
+  auto& reg = SqlRegistry::instance();
+  for (const auto& s : reg.schemasOf(kOwnerTable)) reg.dropTable(s, kOwnerTable);
+  for (const auto& s : schemas) {
+    KoltCommonObjects::InternalTable* t = createTable(kOwnerTable, {{"ORDID", {kCodeString, 0, 22}}});
+    reg.registerTable(s, kOwnerTable, {t});
+    releaseTable(t);
+  }
+}
+
+void grantPlanningOwner(const std::string& user, const std::string& owner) {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  state().grants.emplace(user, owner);
+}
+
+void clearPlanningGrants() {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  state().grants.clear();
+}
+
+bool planningGrantExists(const std::string& user, const std::string& owner) {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  return state().grants.count({user, owner}) != 0;
+}
+
+std::vector<std::string> planningStatementLog() {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  return state().statements;
+}
+
+void clearPlanningStatementLog() {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  state().statements.clear();
+}
+
+void setUserSwitchFailure(bool fail) { state().failUserSwitch = fail; }
+
+uint64_t planningOwnerQueryCount() { return state().ownerQueries.load(); }
+
+namespace {
+std::vector<std::string> splitList(const char* text) {
+  std::vector<std::string> out;
+  std::string cur;
+  for (const char* p = text; p && *p; ++p) {
+    if (*p == ',') {
+      if (!cur.empty()) out.push_back(cur);
+      cur.clear();
+    } else {
+      cur += *p;
+    }
+  }
+  if (!cur.empty()) out.push_back(cur);
+  return out;
+}
+}  // namespace
+
+void setupPlanningFromEnvironment() {
+  if (const char* owners = std::getenv("ZFN_PLANNING_OWNER")) setPlanningOwnerSchemas(splitList(owners));
+  for (const auto& g : splitList(std::getenv("ZFN_PLANNING_GRANTS"))) {
+    const auto eq = g.find('=');
+    if (eq != std::string::npos && eq > 0 && eq + 1 < g.size()) grantPlanningOwner(g.substr(0, eq), g.substr(eq + 1));
+  }
+  if (const char* dir = std::getenv("ZFN_KERNEL_DIR")) setKernelDirectory(dir);
+  const char* user = std::getenv("ZFN_PLANNING_USER");
+  const std::string name = user && *user ? user : "ZFNCALL";
+  usePlanningConnection(1, name, name);
+}
+
+}  // namespace test
+}  // namespace zfnhost

@@ -1,0 +1,154 @@
+#include "api.h"
+
+#include <memory>
+#include <optional>
+
+#include "Execution/Context.h"
+#include "api_tools.h"
+#include "globals.h"
+#include "norq/Connection.h"
+#include "qtk/exception.h"
+
+namespace ZFNZAMOXIWrapper {
+
+namespace {
+constexpr int kResultSetForwardOnly = 1003;  // JDBC TYPE_FORWARD_ONLY
+constexpr int kConcurrencyReadOnly = 1007;   // JDBC CONCUR_READ_ONLY
+constexpr int kInternalConnectionCreator = 35;
+constexpr int kOpenModeNow = 2;
+
+// The connection made for a call that asks for its own auto-commit
+// connection; released when the call ends, also after a failure.
+struct InternalConnection {
+  norq::Connection* connection = nullptr;
+  ~InternalConnection() {
+    if (connection) norq::DriverManager::releaseConnection(connection);
+  }
+};
+}  // namespace
+
+std::string PackageInfo::context(const char* operation) const {
+  return std::string(operation) + ": libName = " + libName + ", procName = " + procName;
+}
+
+void PackageInfo::executeZAMOXI(ZamoxiExecutorBase& executor) {
+  ZFN_TRACE_SCOPE(TRACE_ZFN_ZAMOXI_WRAPPER, this);
+  const std::string ctx = context("PackageInfo::executeZAMOXI") + ", executor = " + executor.getName();
+  ZFN_TRACE_LINE(TRACE_ZFN_ZAMOXI_WRAPPER, 3)
+      << __PRETTY_FUNCTION__ << ": " << ctx
+      << ", useInternalConnectionWithAutocommit = " << useInternalConnectionWithAutocommit;
+  ZFN_TRACE_LINE(TRACE_ZFN_ZAMOXI_WRAPPER, 3) << __PRETTY_FUNCTION__ << ": " << ctx << ", switchUser = " << switchUser;
+
+  InternalConnection internal;
+  norq::Connection* connectionPtr = nullptr;
+  if (useInternalConnectionWithAutocommit) {
+    internal.connection = norq::DriverManager::getConnection(kInternalConnectionCreator, nullptr);
+    connectionPtr = internal.connection;
+    ZAMOXI_REQUIRE(connectionPtr != nullptr, "connectionPtr", ctx);
+    connectionPtr->setAutoCommit(true);
+  } else {
+    Execution::Context* context = Execution::Context::self();
+    if (context == nullptr) context = &Execution::Context::createSelf();
+    Dovrin::TransTokenThreadContainer* container = Dovrin::TransTokenThreadContainer::getContainer(*context);
+    connectionPtr = container ? container->getNorqConnFromThreadKey() : nullptr;
+    ZAMOXI_REQUIRE(connectionPtr != nullptr, "connectionPtr", ctx);
+  }
+  ZFN_TRACE_LINE(TRACE_ZFN_ZAMOXI_WRAPPER, 3)
+      << __PRETTY_FUNCTION__ << ": " << ctx << ", ConnectionId=" << connectionPtr->getConnectionId();
+
+  bool fatalConnectionGuardDestructorErrorOccurred = false;
+  {
+    ConnectionGuard guard(itsAllocator, connectionPtr->getConnectionId(), fatalConnectionGuardDestructorErrorOccurred);
+    const std::string text = std::string("CALL ") + procName + "(?)";
+    bool fatalUserSwitcherDestructorErrorOccurred = false;
+    {
+      std::optional<UserSwitcher> switcher;
+      std::unique_ptr<norq::CallableStatement> callableStatementPtr;
+      if (switchUser) {
+        switcher.emplace(itsAllocator, libName, procName, executor.getName(), connectionPtr,
+                         fatalUserSwitcherDestructorErrorOccurred);
+        const char* owner = switcher->getTdzxUserName();
+        callableStatementPtr =
+            connectionPtr->prepareCall(text.c_str(), owner, owner, kResultSetForwardOnly, kConcurrencyReadOnly,
+                                       EAPI::CursorHoldability::NoCursorHoldability());
+      } else {
+        callableStatementPtr = connectionPtr->prepareCall(text.c_str(), kResultSetForwardOnly, kConcurrencyReadOnly,
+                                                          EAPI::CursorHoldability::NoCursorHoldability());
+      }
+      ZAMOXI_REQUIRE(callableStatementPtr != nullptr, "callableStatementPtr", ctx);
+      callableStatementPtr->setExecutor(1, &executor);
+      callableStatementPtr->execute();
+      callableStatementPtr->close();
+    }
+    ZAMOXI_REQUIRE(!fatalUserSwitcherDestructorErrorOccurred, "!fatalUserSwitcherDestructorErrorOccurred", ctx);
+  }
+  ZAMOXI_REQUIRE(!fatalConnectionGuardDestructorErrorOccurred, "!fatalConnectionGuardDestructorErrorOccurred", ctx);
+}
+
+void* PackageInfo::interfaceFactory() {
+  ZFN_TRACE_SCOPE(TRACE_ZFN_ZAMOXI_WRAPPER, this);
+  itsLibHandle = PackageInfoLibHandleManager::getInstance().getLibHandleDoWork(libName);
+  ZAMOXI_REQUIRE(itsLibHandle != nullptr, "itsLibHandle", context("PackageInfo::getIfcDoWork"));
+  void* addr = itsLibHandle->getSymbol(ifcSymbol);
+  ZAMOXI_REQUIRE(addr != nullptr, "addr", context("PackageInfo::getIfcDoWork"));
+  return addr;
+}
+
+PackageInfoLibHandleManager::PackageInfoLibHandleManager() : itsLock("PackageInfoLibHandleManager", true) {}
+PackageInfoLibHandleManager::~PackageInfoLibHandleManager() = default;
+
+System::SharedLibraryHandle PackageInfoLibHandleManager::getLibHandleDoWork(const std::string& libName) {
+  ZFN_TRACE_SCOPE(TRACE_ZFN_ZAMOXI_WRAPPER, this);
+  ZFN_TRACE_LINE(TRACE_ZFN_ZAMOXI_WRAPPER, 3)
+      << __PRETTY_FUNCTION__ << ": PackageInfoLibHandleManager::getLibHandleDoWork: libName = " << libName;
+  System::SharedLibraryHandle result;
+  {
+    Synchronization::ExclusiveLockedScope lock(itsLock);
+    try {
+      System::SharedLibraryHandle& libHandle = itsLibs[libName];
+      if (!libHandle) {
+        ZAMOXI_REQUIRE(System::SharedLibrary::exists(libName.c_str()), "System::SharedLibrary::exists(libName.c_str())",
+                       std::string());
+        System::SharedLibraryHandle newLibHandle = System::SharedLibrary::open(libName.c_str(), kOpenModeNow);
+        ZAMOXI_REQUIRE(newLibHandle != nullptr, "newLibHandle", std::string());
+        libHandle = newLibHandle;
+        ZAMOXI_REQUIRE(libHandle != nullptr, "libHandle", std::string());
+      }
+      result = libHandle;
+      ZAMOXI_REQUIRE(result->isLoaded(), "libHandle->isLoaded()", std::string());
+    } catch (const qtk::exception& e) {
+      ZFN_TRACE_LINE(TRACE_ZFN_ZAMOXI_WRAPPER, 0)
+          << __PRETTY_FUNCTION__ << ": Exception in PackageInfoLibHandleManager::getLibHandleDoWork: " << e.what();
+      throw;
+    }
+  }
+  ZFN_TRACE_LINE(TRACE_ZFN_ZAMOXI_WRAPPER, 3)
+      << __PRETTY_FUNCTION__ << ": PackageInfoLibHandleManager::getLibHandleDoWork: successful";
+  return result;
+}
+
+void ZamoxiExecutorBase::execute(QuvexHandle& handle) {
+  ZFN_TRACE_SCOPE(TRACE_ZFN_ZAMOXI_WRAPPER, this);
+  handle.quvexOverwriteCurrentMethodName(itsFunctionName);
+  try {
+    prolog();
+    process(handle);
+    epilog();
+  } catch (const DbpError&) {
+    throw;
+  } catch (const QuvexTerminateException&) {
+    throw;
+  } catch (const norq::NorqException&) {
+    throw;
+  } catch (const qtk::bad_alloc&) {
+    throw;
+  } catch (const qtk::exception& e) {
+    throw DbpError(e.error_no(), e.what());
+  }
+}
+
+void ZamoxiExecutorBase::requirePointer(const int* pointer, const char* pointerName, const char* file, int line) const {
+  if (pointer == nullptr) raiseCheck(file, line, pointerName, getName());
+}
+
+}  // namespace ZFNZAMOXIWrapper

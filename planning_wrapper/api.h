@@ -1,0 +1,108 @@
+// Kernel packages and procedure execution: the package records, the cache
+// of loaded kernel libraries, and the executor that the object store calls
+// back during a package's CALL statement.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "Quvex/Quvex.h"
+#include "Synchronization/Mutex.h"
+#include "System/SharedLibrary.h"
+#include "api_kernels.h"
+#include "qtk/allocator.h"
+#include "trace.h"
+
+namespace ZFNZAMOXIWrapper {
+
+#include "zamoxiPackages.inc"
+
+class ZamoxiExecutorBase;
+
+// One kernel package as an executor uses it.
+struct PackageInfo {
+  qtk::allocator& itsAllocator;
+  const char* libName;
+  const char* procName;
+  const char* ifcSymbol;
+  bool useInternalConnectionWithAutocommit;
+  bool switchUser;
+  System::SharedLibraryHandle itsLibHandle;
+
+  // Runs the package's procedure on the caller's connection (serialised per
+  // connection, as the owner of the planning data when switchUser is set);
+  // the object store calls executor.execute() inside.
+  void executeZAMOXI(ZamoxiExecutorBase& executor);
+  // The package's kernel interface (its library loaded once per process).
+  template <class P>
+  typename P::Interface& getIfcDoWork() {
+    using Factory = typename P::Interface* (*)();
+    auto factory = reinterpret_cast<Factory>(interfaceFactory());
+    typename P::Interface* ifcPtr = factory();
+    ZAMOXI_REQUIRE(ifcPtr != nullptr, "ifcPtr != __null", context("PackageInfo::getIfcDoWork"));
+    return *ifcPtr;
+  }
+  std::string context(const char* operation) const;
+
+private:
+  // Loads the library (cached) and looks the factory symbol up.
+  void* interfaceFactory();
+};
+
+// The process-wide cache of kernel libraries, by name; entries stay until
+// unload. A failed load leaves an empty entry that the next call retries.
+class PackageInfoLibHandleManager {
+public:
+  static PackageInfoLibHandleManager& getInstance();
+  System::SharedLibraryHandle getLibHandleDoWork(const std::string& libName);
+
+  PackageInfoLibHandleManager();
+  ~PackageInfoLibHandleManager();
+
+private:
+  Synchronization::ReadWriteLock itsLock;
+  std::map<std::string, System::SharedLibraryHandle> itsLibs;
+};
+
+// The object store's executor of a planning call: prolog (input shapes),
+// process (the kernel operation), epilog (output shapes).
+class ZamoxiExecutorBase : public QuvexExecutor {
+public:
+  // Host errors of the steps reach the object store as its procedure error.
+  void execute(QuvexHandle& handle) override;
+  virtual const char* getName() const = 0;
+  virtual void process(QuvexHandle& handle) = 0;
+  virtual void prolog() = 0;
+  virtual void epilog() = 0;
+
+protected:
+  ZamoxiExecutorBase(qtk::allocator& allocator, PackageInfo info, const char* functionName)
+      : itsAllocator(allocator), itsPackageInfo(std::move(info)), itsFunctionName(functionName) {}
+  // Fails with the executor's name and the pointer's name when it is null.
+  void requirePointer(const int* pointer, const char* pointerName, const char* file, int line) const;
+
+  qtk::allocator& itsAllocator;
+  PackageInfo itsPackageInfo;
+  const char* itsFunctionName;
+};
+
+template <class P>
+class ZAMOXI_Executor : public ZamoxiExecutorBase {
+public:
+  void executeZAMOXI() {
+    ZFN_TRACE_SCOPE(TRACE_ZFN_ZAMOXI_WRAPPER, this);
+    itsPackageInfo.executeZAMOXI(*this);
+  }
+
+protected:
+  ZAMOXI_Executor(qtk::allocator& allocator, const char* functionName, bool useInternalConnectionWithAutocommit,
+                  bool switchUser)
+      : ZamoxiExecutorBase(
+            allocator,
+            PackageInfo{
+                allocator, P::kLibName, P::kProcName, P::kSymbol, useInternalConnectionWithAutocommit, switchUser, {}},
+            functionName) {}
+  typename P::Interface& kernelInterface() { return itsPackageInfo.getIfcDoWork<P>(); }
+};
+
+}  // namespace ZFNZAMOXIWrapper

@@ -1,0 +1,11 @@
+// Entries and executors of the functions of the kernel package QZVYOQ.
+#include "api.h"
+#include "api_views.h"
+#include "globals.h"
+#include "zfn_zamoxi_wrapper_component.h"
+
+namespace ZFNZAMOXIWrapper {
+
+#include "zamoxiExecutors_QZVYOQ.inc"
+
+}  // namespace ZFNZAMOXIWrapper

@@ -1,0 +1,183 @@
+#include "api_tools.h"
+
+#include <string_view>
+
+#include "globals.h"
+#include "norq/Connection.h"
+#include "trace.h"
+
+namespace ZFNZAMOXIWrapper {
+
+namespace {
+const char* const kOwnerQuery = "SELECT SCHEMA_NAME FROM M_TABLES WHERE TABLE_NAME='/QZVYOQ/ORDKEY'";
+}
+
+// Process-wide state, made when the library is loaded and taken down in the
+// reverse order at unload: the owner-name lock and cache, the connection
+// lock and map (whose nodes come from the plug-in allocator, made first).
+Synchronization::Mutex UserSwitcher::theTdzxUserNameLock("ZAMOXI_WRAPPERUserSwitcherMutex", 38);
+std::atomic<const std::string*> UserSwitcher::theTdzxUserName{nullptr};
+namespace {
+struct OwnerNameRelease {
+  ~OwnerNameRelease() { delete UserSwitcher::theTdzxUserName.exchange(nullptr); }
+} g_ownerNameRelease;
+}  // namespace
+Synchronization::Mutex ConnectionGuard::theConnectionsInUseLock("ZAMOXI_WRAPPERConnectionGuardMutex", 38);
+namespace {
+ConnectionGuard::Map g_connectionsInUse{getAllocator()};
+}
+
+ConnectionGuard::Map& ConnectionGuard::theConnectionsInUse() { return g_connectionsInUse; }
+
+size_t ConnectionGuard::connectionsInUse() {
+  Synchronization::Mutex::ScopedLock lock(theConnectionsInUseLock);
+  return g_connectionsInUse.size();
+}
+
+ConnectionGuard::ConnectionGuard(qtk::allocator& allocator, int32_t connectionId,
+                                 bool& fatalConnectionGuardDestructorErrorOccurred)
+    : itsConnectionId(connectionId), itsDestructorFailed(fatalConnectionGuardDestructorErrorOccurred) {
+  ZFN_TRACE_SCOPE(TRACE_ZFN_ZAMOXI_WRAPPER, this);
+  itsDestructorFailed = false;
+  {
+    Synchronization::Mutex::ScopedLock lock(theConnectionsInUseLock);
+    auto it = g_connectionsInUse.find(connectionId);
+    if (it != g_connectionsInUse.end()) {
+      itsConnectionMutexHandle = it->second;
+      ZAMOXI_REQUIRE(itsConnectionMutexHandle, "itsConnectionMutexHandle", "ConnectionGuard::ConnectionGuard");
+    } else {
+      itsConnectionMutexHandle.reset_(qtk::create_refcounted<ConnectionMutex>(allocator));
+      ZAMOXI_REQUIRE(itsConnectionMutexHandle, "itsConnectionMutexHandle", "ConnectionGuard::ConnectionGuard");
+      g_connectionsInUse.emplace(connectionId, itsConnectionMutexHandle);
+    }
+    // 32 bits: any number of waiting calls keeps the entry alive.
+    ++itsConnectionMutexHandle->itsUseCount;
+  }
+  itsExclusiveConnectionLockHandle = std::make_unique<Synchronization::LockedScope>(itsConnectionMutexHandle->itsMutex);
+  ZAMOXI_REQUIRE(itsExclusiveConnectionLockHandle, "itsExclusiveConnectionLockHandle",
+                 "ConnectionGuard::ConnectionGuard");
+}
+
+ConnectionGuard::~ConnectionGuard() {
+  try {
+    ZFN_TRACE_SCOPE(TRACE_ZFN_ZAMOXI_WRAPPER, this);
+    itsExclusiveConnectionLockHandle.reset();
+    Synchronization::Mutex::ScopedLock lock(theConnectionsInUseLock);
+    ZAMOXI_REQUIRE(itsConnectionMutexHandle, "itsConnectionMutexHandle", "ConnectionGuard::~ConnectionGuard");
+    if (itsConnectionMutexHandle->itsUseCount-- == 1) g_connectionsInUse.erase(itsConnectionId);
+  } catch (...) {
+    itsDestructorFailed = true;
+  }
+  itsConnectionMutexHandle = nullptr;
+}
+
+UserSwitcher::UserSwitcher(qtk::allocator& allocator, const char* libName, const char* procName,
+                           const char* executorName, norq::Connection* connection,
+                           bool& fatalUserSwitcherDestructorErrorOccurred)
+    : itsAllocator(allocator),
+      itsLibName(libName),
+      itsProcName(procName),
+      itsExecutorName(executorName),
+      itsConnectionPtr(connection),
+      itsDestructorFailed(fatalUserSwitcherDestructorErrorOccurred) {
+  ZFN_TRACE_SCOPE(TRACE_ZFN_ZAMOXI_WRAPPER, this);
+  itsDestructorFailed = false;
+  itsTdzxUserName = getTdzxUser();
+  ZAMOXI_REQUIRE(itsConnectionPtr != nullptr, "itsConnectionPtr", context("UserSwitcher::UserSwitcher"));
+  // The connection's user must be allowed to act as the owner, on every call.
+  ZAMOXI_REQUIRE(itsConnectionPtr->mayActAs(itsTdzxUserName), "connection user may act as owner",
+                 context("UserSwitcher::UserSwitcher") + ", user = " + itsConnectionPtr->getUserName() +
+                     ", owner = " + itsTdzxUserName);
+  itsOrigSchema = itsConnectionPtr->getSchemaName();
+  ZFN_TRACE_LINE(TRACE_ZFN_ZAMOXI_WRAPPER, 3)
+      << __PRETTY_FUNCTION__ << ": " << context("UserSwitcher::UserSwitcher") << ", origSchema = " << itsOrigSchema;
+  itsConnectionPtr->setSchemaName(itsTdzxUserName);
+  try {
+    itsOrigUser = itsConnectionPtr->getUserName();
+    ZFN_TRACE_LINE(TRACE_ZFN_ZAMOXI_WRAPPER, 3)
+        << __PRETTY_FUNCTION__ << ": " << context("UserSwitcher::UserSwitcher") << ", origUser = " << itsOrigUser;
+    itsConnectionPtr->setUserName(itsTdzxUserName);
+  } catch (...) {
+    // The user switch failed after the schema switch: the schema goes back.
+    itsConnectionPtr->setSchemaName(itsOrigSchema.c_str());
+    throw;
+  }
+}
+
+UserSwitcher::~UserSwitcher() {
+  try {
+    ZFN_TRACE_SCOPE(TRACE_ZFN_ZAMOXI_WRAPPER, this);
+    ZAMOXI_REQUIRE(itsConnectionPtr != nullptr, "itsConnectionPtr", context("UserSwitcher::~UserSwitcher"));
+    itsConnectionPtr->setSchemaName(itsOrigSchema.c_str());
+    itsConnectionPtr->setUserName(itsOrigUser.c_str());
+  } catch (...) {
+    itsDestructorFailed = true;
+  }
+}
+
+std::string UserSwitcher::context(const char* operation) const {
+  return std::string(operation) + ": libName = " + itsLibName + ", procName = " + itsProcName +
+         ", executor = " + itsExecutorName;
+}
+
+const char* UserSwitcher::getTdzxUserName() const {
+  ZFN_TRACE_SCOPE(TRACE_ZFN_ZAMOXI_WRAPPER, this);
+  ZAMOXI_REQUIRE(itsTdzxUserName != nullptr, "itsTdzxUserName", context("UserSwitcher::getTdzxUserName"));
+  ZFN_TRACE_LINE(TRACE_ZFN_ZAMOXI_WRAPPER, 3) << __PRETTY_FUNCTION__ << ": " << context("UserSwitcher::getTdzxUserName")
+                                              << ", tdzxUserName = " << itsTdzxUserName;
+  return itsTdzxUserName;
+}
+
+namespace {
+// How the owner query's value is shown in the trace.
+std::string shownValue(const std::string& v) {
+  std::string s = "'";
+  for (char c : v) s += c == '\0' ? '_' : c;
+  return s + "'";
+}
+}  // namespace
+
+const char* UserSwitcher::getTdzxUser() {
+  ZFN_TRACE_SCOPE(TRACE_ZFN_ZAMOXI_WRAPPER, this);
+  if (const std::string* cached = theTdzxUserName.load(std::memory_order_acquire)) return cached->c_str();
+  Synchronization::Mutex::ScopedLock lock(theTdzxUserNameLock);
+  if (const std::string* cached = theTdzxUserName.load(std::memory_order_acquire)) return cached->c_str();
+  const std::string ctx = context("UserSwitcher::getTdzxUser");
+  ZAMOXI_REQUIRE(itsConnectionPtr != nullptr, "itsConnectionPtr", ctx);
+  auto statement =
+      itsConnectionPtr->prepareStatement(kOwnerQuery, "SYSTEM", EAPI::CursorHoldability::NoCursorHoldability());
+  ZAMOXI_REQUIRE(statement != nullptr, "preparedStatementPtr", ctx);
+  auto resultSet = statement->executeQuery();
+  ZAMOXI_REQUIRE(resultSet != nullptr, "resultSetPtr", ctx);
+  size_t count = 0;
+  std::string value;
+  while (resultSet->next()) {
+    const std::string v = resultSet->getString(1);
+    ZFN_TRACE_LINE(TRACE_ZFN_ZAMOXI_WRAPPER, 3)
+        << __PRETTY_FUNCTION__ << ": " << ctx << ", schema of /QZVYOQ/ORDKEY = " << shownValue(v);
+    if (count++ == 0) value = v;
+  }
+  statement->close();
+  if (count == 0) {
+    ZFN_TRACE_LINE(TRACE_ZFN_ZAMOXI_WRAPPER, 0)
+        << __PRETTY_FUNCTION__ << ": " << ctx << ", tideStore related table /QZVYOQ/ORDKEY not found!";
+    ZAMOXI_REQUIRE(count == 1, "count == 1",
+                   std::string("UserSwitcher::getTdzxUser: /QZVYOQ/ORDKEY missing") +
+                       ctx.substr(std::string_view("UserSwitcher::getTdzxUser").size()));
+  }
+  if (count > 1) {
+    ZFN_TRACE_LINE(TRACE_ZFN_ZAMOXI_WRAPPER, 0)
+        << __PRETTY_FUNCTION__ << ": " << ctx << ", tideStore related table /QZVYOQ/ORDKEY not unique!";
+    ZAMOXI_REQUIRE(count == 1, "count == 1",
+                   std::string("UserSwitcher::getTdzxUser: /QZVYOQ/ORDKEY not unique") +
+                       ctx.substr(std::string_view("UserSwitcher::getTdzxUser").size()));
+  }
+  // A name that fails a check is not cached.
+  ZAMOXI_REQUIRE(!value.empty(), "strlen(tdzxUserName)", ctx);
+  const std::string* stored = new std::string(value);
+  theTdzxUserName.store(stored, std::memory_order_release);
+  ZFN_TRACE_LINE(TRACE_ZFN_ZAMOXI_WRAPPER, 3) << __PRETTY_FUNCTION__ << ": " << ctx << ", TdzxUserName = " << *stored;
+  return stored->c_str();
+}
+
+}  // namespace ZFNZAMOXIWrapper

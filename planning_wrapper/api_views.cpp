@@ -1,0 +1,140 @@
+#include "api_views.h"
+
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+
+#include "KoltTypes/KoltTypes.h"
+#include "trace.h"
+
+namespace ZFNZAMOXIWrapper {
+
+template <class ITAB, class COL>
+COL ColPtrCache<ITAB, COL>::findColPtr(unsigned colNo, const char* colName) {
+  ZAMOXI_TRACE_SCOPE(this);
+  COL colPtr = nullptr;
+  auto it = itsCache.find(colNo);
+  // A cached column serves only a request under its own name.
+  if (it != itsCache.end() && it->second != nullptr && colName != nullptr &&
+      std::strcmp(it->second->getName().c_str(), colName) == 0) {
+    colPtr = it->second;
+  } else {
+    colPtr = itsItab->findColumn(colName ? std::string_view(colName) : std::string_view(), true);
+    itsCache[colNo] = colPtr;
+  }
+  ZAMOXI_REQUIRE(colPtr != nullptr, "colPtr", [&] {
+    std::ostringstream s;
+    s << "ColPtrCache: name = " << itsName << ", findColPtr: colNo = " << colNo
+      << ", colName = " << (colName ? colName : "");
+    return s.str();
+  }());
+  return colPtr;
+}
+
+template <class ITAB, class COL>
+void ColPtrCache<ITAB, COL>::checkItab() const {
+  const auto& cols = itsItab->getColumns();
+  for (size_t k = 1; k < cols.size(); ++k)
+    ZAMOXI_REQUIRE(cols[k]->size64() == cols[k - 1]->size64(), "colSize == itabSize",
+                   std::string("ColPtrCache: name = ") + itsName + ", checkItab");
+}
+
+template class ColPtrCache<const KoltCommonObjects::InternalTable, const KoltCommonObjects::ColumnBase*>;
+template class ColPtrCache<KoltCommonObjects::InternalTable, KoltCommonObjects::ColumnBase*>;
+
+void InputItabWrapper::readFailed(const char* typeWord, unsigned rowIndex, unsigned colNo, const char* colName,
+                                  int line) const {
+  std::ostringstream s;
+  s << "InputItabWrapper: name = " << itsName << ": readFromCol for " << typeWord << ": rowIndex = " << rowIndex
+    << ", colNo = " << colNo << ", colName = " << (colName ? colName : "");
+  raiseCheck(__FILE__, line, "success", s.str());
+}
+
+void InputItabWrapper::readFromCol(unsigned rowIndex, unsigned colNo, const char* colName, const char*& value) {
+  ZAMOXI_TRACE_SCOPE(this);
+  const KoltCommonObjects::ColumnBase* col = findColPtr(colNo, colName);
+  itsBuffer.clear();
+  if (!col->get(rowIndex, itsBuffer)) readFailed("ConstCharPtr", rowIndex, colNo, colName, __LINE__);
+  value = itsBuffer.c_str();
+}
+
+void InputItabWrapper::readFromCol(unsigned rowIndex, unsigned colNo, const char* colName, int& value) {
+  ZAMOXI_TRACE_SCOPE(this);
+  const KoltCommonObjects::ColumnBase* col = findColPtr(colNo, colName);
+  int32_t v = 0;
+  const bool success = col->get(rowIndex, v);
+  value = v;
+  if (!success) readFailed("Int4Type", rowIndex, colNo, colName, __LINE__);
+}
+
+void InputItabWrapper::readFromCol(unsigned rowIndex, unsigned colNo, const char* colName, long& value) {
+  ZAMOXI_TRACE_SCOPE(this);
+  const KoltCommonObjects::ColumnBase* col = findColPtr(colNo, colName);
+  KoltTypes::FixedAttributeValue8 v;
+  const bool success = col->get(rowIndex, v);
+  static_assert(sizeof(long) == sizeof(v.bytes));
+  std::memcpy(&value, v.bytes, sizeof(long));
+  if (!success) readFailed("Int8Type", rowIndex, colNo, colName, __LINE__);
+}
+
+void InputItabWrapper::readFromCol(unsigned rowIndex, unsigned colNo, const char* colName,
+                                   ZamoxiMorvane::Int16Type& value) {
+  ZAMOXI_TRACE_SCOPE(this);
+  const KoltCommonObjects::ColumnBase* col = findColPtr(colNo, colName);
+  KoltTypes::FixedAttributeValue16 v;
+  const bool success = col->get(rowIndex, v);
+  static_assert(sizeof(value) == sizeof(v.bytes));
+  std::memcpy(&value, v.bytes, sizeof(value));
+  if (!success) readFailed("Int16Type", rowIndex, colNo, colName, __LINE__);
+}
+
+void SingleRowInputItabWrapper::checkItab() const {
+  const unsigned rows = itsInputItabWrapper.size();
+  ZAMOXI_REQUIRE(rows == 1, "itsInputItabWrapper.size()==1",
+                 std::string("SingleRowInputItabWrapper: name = ") + itsInputItabWrapper.getName() +
+                     ": table should have exactly one row, however it contains " + std::to_string(rows) + " rows");
+  itsInputItabWrapper.checkItab();
+}
+
+template <class V, class Print>
+unsigned OutputItabWrapper::appendToColDoWork(unsigned colNo, const char* colName, const V& value, Print print) {
+  ZAMOXI_TRACE_SCOPE(this);
+  KoltCommonObjects::ColumnBase* col = findColPtr(colNo, colName);
+  const uint64_t n = col->size64();
+  auto context = [&] {
+    return std::string("OutputItabWrapper: name = ") + itsName +
+           ", appendToColDoWork: colNo = " + std::to_string(colNo) + ", colName = " + (colName ? colName : "") +
+           ", val = " + print();
+  };
+  ZAMOXI_REQUIRE(col->resize(n + 1), "resizeSuccess", context());
+  ZAMOXI_REQUIRE(col->set(n, value), "setSuccess", context());
+  return static_cast<unsigned>(col->size64());
+}
+
+unsigned OutputItabWrapper::appendToCol(unsigned colNo, const char* colName, const char* const& value) {
+  return appendToColDoWork(colNo, colName, value,
+                           [&] { return value ? std::string("'") + value + "'" : std::string("[null]"); });
+}
+
+unsigned OutputItabWrapper::appendToCol(unsigned colNo, const char* colName, const int& value) {
+  return appendToColDoWork(colNo, colName, static_cast<int32_t>(value), [&] { return std::to_string(value); });
+}
+
+unsigned OutputItabWrapper::appendToCol(unsigned colNo, const char* colName, const long& value) {
+  KoltTypes::FixedAttributeValue8 v;
+  std::memcpy(v.bytes, &value, sizeof(v.bytes));
+  return appendToColDoWork(colNo, colName, v, [&] { return std::to_string(value); });
+}
+
+unsigned OutputItabWrapper::appendToCol(unsigned colNo, const char* colName, const ZamoxiMorvane::Int16Type& value) {
+  KoltTypes::FixedAttributeValue16 v;
+  std::memcpy(v.bytes, &value, sizeof(v.bytes));
+  return appendToColDoWork(colNo, colName, v, [&] {
+    char text[40];
+    std::snprintf(text, sizeof text, "0x%016llx%016llx", static_cast<unsigned long long>(value.word[1]),
+                  static_cast<unsigned long long>(value.word[0]));
+    return std::string(text);
+  });
+}
+
+}  // namespace ZFNZAMOXIWrapper

@@ -1,0 +1,105 @@
+// Views of host tables for the planning kernel: input tables, single-row
+// input tables and output tables that the kernel appends to column by column.
+// A view finds a column by the name the kernel passes and remembers it under
+// the kernel's column number; a remembered column is used again only while
+// the kernel asks for it under the same name.
+#pragma once
+
+#include <functional>
+#include <map>
+
+#include "KoltCommonObjects/ColumnBase.h"
+#include "KoltCommonObjects/InternalTable.h"
+#include "ZamoxiMorvane/ItabWrapperInterfaces.h"
+#include "qtk/allocator.h"
+#include "qtk/string.h"
+
+namespace ZFNZAMOXIWrapper {
+
+template <class ITAB, class COL>
+class ColPtrCache {
+public:
+  ColPtrCache(qtk::allocator& allocator, ITAB& table, const char* name)
+      : itsItab(&table), itsCache(qtk::stl_allocator<std::pair<const unsigned, COL>>(allocator)), itsName(name) {}
+
+  // The column named colName (never null: a missing column fails "colPtr").
+  COL findColPtr(unsigned colNo, const char* colName);
+  // Fails "colSize == itabSize" unless every column holds as many values as
+  // the one before it.
+  void checkItab() const;
+  const char* viewName() const { return itsName; }
+  ITAB& itab() const { return *itsItab; }
+
+protected:
+  ITAB* itsItab;
+  std::map<unsigned, COL, std::less<unsigned>, qtk::stl_allocator<std::pair<const unsigned, COL>>> itsCache;
+  const char* itsName;
+};
+
+extern template class ColPtrCache<const KoltCommonObjects::InternalTable, const KoltCommonObjects::ColumnBase*>;
+extern template class ColPtrCache<KoltCommonObjects::InternalTable, KoltCommonObjects::ColumnBase*>;
+
+using InputColPtrCache = ColPtrCache<const KoltCommonObjects::InternalTable, const KoltCommonObjects::ColumnBase*>;
+using OutputColPtrCache = ColPtrCache<KoltCommonObjects::InternalTable, KoltCommonObjects::ColumnBase*>;
+
+class InputItabWrapper : public ZamoxiMorvane::InputItabWrapperInterface, public InputColPtrCache {
+public:
+  InputItabWrapper(qtk::allocator& allocator, const KoltCommonObjects::InternalTable& table, const char* name)
+      : InputColPtrCache(allocator, table, name) {}
+  const char* getName() const override { return itsName; }
+  unsigned size() const override { return itsItab->size(); }
+  void readFromCol(unsigned rowIndex, unsigned colNo, const char* colName, const char*& value) override;
+  void readFromCol(unsigned rowIndex, unsigned colNo, const char* colName, int& value) override;
+  void readFromCol(unsigned rowIndex, unsigned colNo, const char* colName, long& value) override;
+  void readFromCol(unsigned rowIndex, unsigned colNo, const char* colName, ZamoxiMorvane::Int16Type& value) override;
+
+private:
+  [[noreturn]] void readFailed(const char* typeWord, unsigned rowIndex, unsigned colNo, const char* colName,
+                               int line) const;
+  qtk::string itsBuffer;  // the last text read
+};
+
+class SingleRowInputItabWrapper : public ZamoxiMorvane::SingleRowInputItabWrapperInterface {
+public:
+  SingleRowInputItabWrapper(qtk::allocator& allocator, const KoltCommonObjects::InternalTable& table, const char* name)
+      : itsInputItabWrapper(allocator, table, name) {}
+  const char* getName() const override { return itsInputItabWrapper.getName(); }
+  unsigned size() const override { return itsInputItabWrapper.size(); }
+  void readFromCol(unsigned rowIndex, unsigned colNo, const char* colName, const char*& value) override {
+    itsInputItabWrapper.readFromCol(rowIndex, colNo, colName, value);
+  }
+  void readFromCol(unsigned rowIndex, unsigned colNo, const char* colName, int& value) override {
+    itsInputItabWrapper.readFromCol(rowIndex, colNo, colName, value);
+  }
+  void readFromCol(unsigned rowIndex, unsigned colNo, const char* colName, long& value) override {
+    itsInputItabWrapper.readFromCol(rowIndex, colNo, colName, value);
+  }
+  void readFromCol(unsigned rowIndex, unsigned colNo, const char* colName, ZamoxiMorvane::Int16Type& value) override {
+    itsInputItabWrapper.readFromCol(rowIndex, colNo, colName, value);
+  }
+  // Fails "itsInputItabWrapper.size()==1" unless the table holds one row,
+  // then checks the columns.
+  void checkItab() const;
+
+private:
+  InputItabWrapper itsInputItabWrapper;
+};
+
+class OutputItabWrapper : public ZamoxiMorvane::OutputItabWrapperInterface, public OutputColPtrCache {
+public:
+  OutputItabWrapper(qtk::allocator& allocator, KoltCommonObjects::InternalTable& table, const char* name)
+      : OutputColPtrCache(allocator, table, name) {}
+  const char* getName() const override { return itsName; }
+  unsigned appendToCol(unsigned colNo, const char* colName, const char* const& value) override;
+  unsigned appendToCol(unsigned colNo, const char* colName, const int& value) override;
+  unsigned appendToCol(unsigned colNo, const char* colName, const long& value) override;
+  unsigned appendToCol(unsigned colNo, const char* colName, const ZamoxiMorvane::Int16Type& value) override;
+
+private:
+  // `print` gives the value as the error messages show it (called only on
+  // failure).
+  template <class V, class Print>
+  unsigned appendToColDoWork(unsigned colNo, const char* colName, const V& value, Print print);
+};
+
+}  // namespace ZFNZAMOXIWrapper

@@ -1,0 +1,343 @@
+// Planning calls through the loader and the stand-in kernels: rows and
+// return codes, the CALL texts, the user switch and its refusals, the
+// executors' checks, and the kernel library cache.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "PlanningTestSupport.h"
+#include "qtk/exception.h"
+#include "zfnhost/TestHooks.h"
+
+namespace planning_call_test {
+
+using planning_test_support::Call;
+using planning_test_support::kOwner;
+using planning_test_support::kSchema;
+using planning_test_support::kUser;
+using planning_test_support::PlanningTest;
+using planning_test_support::tableFor;
+
+namespace {
+
+std::string text(const KoltCommonObjects::InternalTable* t, size_t col, uint64_t row) {
+  std::string s;
+  if (!t->getColumn(col)->get(row, s)) return "NULL";
+  return s;
+}
+
+// The switch log of one switched call: there and back again.
+std::vector<std::string> switchedCall() {
+  return {std::string("schema ") + kSchema + " -> " + kOwner, std::string("user ") + kUser + " -> " + kOwner,
+          std::string("schema ") + kOwner + " -> " + kSchema, std::string("user ") + kOwner + " -> " + kUser};
+}
+
+}  // namespace
+
+TEST_F(PlanningTest, TestIntegerCopyCopiesRowsWithoutSwitching) {
+  auto c = call("TEST_INTEGER_COPY", {}, 5);
+  ASSERT_TRUE(c->outcome.ok()) << c->outcome.message;
+  const auto* out = c->table("OutputTable");
+  ASSERT_EQ(out->size64(), 5u);
+  int32_t v = -1;
+  ASSERT_TRUE(out->getColumn(0)->get(4, v));
+  EXPECT_EQ(v, 4);
+  EXPECT_TRUE(connection->switchLog().empty());
+  EXPECT_EQ(zfnhost::test::planningStatementLog(),
+            std::vector<std::string>{std::string("CALL ZFN_WRAPPER_TEST_EXECUTE_FOR_MORVANE(?) as ") + kSchema + "/" +
+                                     kUser});
+}
+
+TEST_F(PlanningTest, EchoRunsAsTheOwnerAndSwitchesBack) {
+  auto c = call("ECHO", {}, 3);
+  ASSERT_TRUE(c->outcome.ok()) << c->outcome.message;
+  const auto* out = c->table("OutputTable");
+  ASSERT_EQ(out->size64(), 3u);
+  EXPECT_EQ(text(out, 0, 2), "V2");
+  EXPECT_EQ(connection->switchLog(), switchedCall());
+  expectRestored();
+  EXPECT_EQ(zfnhost::test::planningStatementLog(),
+            std::vector<std::string>{std::string("CALL BAS_EXECUTE_FOR_MORVANE(?) as ") + kOwner + "/" + kOwner});
+}
+
+TEST_F(PlanningTest, ViewsKeepTheirPromisesToTheKernel) {
+  ::setenv("ZFN_STANDIN_KERNEL", "selfcheck", 1);
+  auto c = call("ECHO", {}, 6);
+  ASSERT_TRUE(c->outcome.ok()) << c->outcome.message;
+  EXPECT_EQ(c->table("OutputTable")->size64(), 6u);
+}
+
+TEST_F(PlanningTest, EmptyInputTablesReachTheKernel) {
+  for (const char* fn : {"ECHO", "TEST_INTEGER_COPY"}) {
+    auto c = call(fn, {}, 0);
+    ASSERT_TRUE(c->outcome.ok()) << fn << ": " << c->outcome.message;
+    EXPECT_EQ(c->table("OutputTable")->size64(), 0u);
+  }
+}
+
+TEST_F(PlanningTest, ApsComVersionGetReturnsScalarsAndRows) {
+  ::setenv("ZFN_STANDIN_KERNEL", "rc=40", 1);
+  auto c = call("APS_COM_VERSION_GET", {}, 1, 1);
+  ASSERT_TRUE(c->outcome.ok()) << c->outcome.message;
+  int k = 40;
+  for (const char* name :
+       {"EV_RC", "EV_RELEASE_NO", "EV_BUILD_NO", "EV_PATCH_LEVEL", "EV_CHANGE_LIST_NO", "EV_RELEASE_BUILD_PATCH"})
+    EXPECT_EQ(c->scalar(name), k++) << name;
+  EXPECT_EQ(c->table("ET_RC")->size64(), 1u);
+  EXPECT_EQ(text(c->table("ET_RC"), 0, 0), "V0");  // SIMVERSION of IS_COM_PARAMS
+  EXPECT_EQ(c->table("ET_VERSION")->size64(), 1u);
+  expectRestored();
+}
+
+TEST_F(PlanningTest, EveryPlanningFunctionRunsOnTheStandInKernel) {
+  ::setenv("ZFN_STANDIN_KERNEL", "rc=7", 1);
+  for (const char* fn : {"APS_HELLO_WORLD", "MRP_ORDER_CREATE", "QJV_PEG_CAT_GET_ORDERS", "QJV_ORDER_GET_DATA",
+                         "QJV_RESID_GET_ORDERS", "QJV_RESOURCE_GET", "QJV_CAPA_PROFILE_GET", "HELLO_WORLD"}) {
+    SCOPED_TRACE(fn);
+    auto c = call(fn);
+    ASSERT_TRUE(c->outcome.ok()) << c->outcome.message;
+    if (c->cell.count("EV_RC")) {
+      EXPECT_EQ(c->scalar("EV_RC"), 7);
+      EXPECT_EQ(c->table("ET_RC")->size64(), 1u);
+    } else {
+      EXPECT_EQ(text(c->table("OutputTable"), 0, 0), "Hello World");
+    }
+    expectRestored();
+  }
+  const auto log = zfnhost::test::planningStatementLog();
+  EXPECT_EQ(log.front(), std::string("CALL APS_EXECUTE_FOR_MORVANE(?) as ") + kOwner + "/" + kOwner);
+}
+
+TEST_F(PlanningTest, EtAltModesRowsLandInTheGivenTable) {
+  const auto& p = entry("QJV_RESOURCE_GET").parameters[8];
+  ASSERT_EQ(p.name, "ET_ALT_MODES");
+  ASSERT_TRUE(p.input);  // the catalogue keeps its direction
+  KoltCommonObjects::InternalTable* alt = tableFor(p, 0);
+  alt->addReference();  // keep one for the test
+  auto c = call("QJV_RESOURCE_GET", {{"ET_ALT_MODES", alt}});
+  ASSERT_TRUE(c->outcome.ok()) << c->outcome.message;
+  EXPECT_EQ(c->table("ET_ALT_MODES"), alt);
+  EXPECT_EQ(alt->size64(), 1u);
+  EXPECT_EQ(text(alt, 0, 0), "ACT1");
+  EXPECT_EQ(text(c->table("ET_RES"), 0, 0), "RES1");
+  zfnhost::releaseTable(alt);
+}
+
+// Shape errors of the executors: prolog (kernel not called) and epilog.
+TEST_F(PlanningTest, ShapeChecksFailAsProcedureErrors) {
+  struct Case {
+    const char* fn;
+    const char* table;
+    uint64_t rows;
+    const char* script;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"APS_COM_VERSION_GET", "IS_COM_PARAMS", 2, "",
+       "SingleRowInputItabWrapper: name = IS_COM_PARAMS: table should have exactly one row, however it contains 2 "
+       "rows"},
+      {"QJV_ORDER_GET_DATA", "IS_OPTIONS", 0, "",
+       "name = IV_OPTIONS: table should have exactly one row, however it "
+       "contains 0 rows"},
+      {"MRP_ORDER_CREATE", "IS_CONTROL_PARAMETERS", 2, "", "name = IS_CONTROL_PARAMETERS"},
+      {"APS_COM_VERSION_GET", nullptr, 0, "unequal", "ColPtrCache: name = ET_RC, checkItab"},
+      {"ECHO", nullptr, 0, "missing", "colName = NO_SUCH_COLUMN: condition not fulfilled"},
+      {"ECHO", nullptr, 0, "renamed", "findColPtr: colNo = 0, colName = NO_SUCH_COLUMN: condition not fulfilled"},
+      {"ECHO", nullptr, 0, "readint", "readFromCol for Int4Type: rowIndex = 0, colNo = 1, colName = CHAR100"},
+      {"MRP_ORDER_CREATE", nullptr, 0, "unequal", "ColPtrCache: name = ET_RC, checkItab"},
+  };
+  for (const auto& cs : cases) {
+    SCOPED_TRACE(std::string(cs.fn) + " " + cs.expected);
+    ::setenv("ZFN_STANDIN_KERNEL", cs.script, 1);
+    std::map<std::string, KoltCommonObjects::InternalTable*> given;
+    if (cs.table) given[cs.table] = tableFor(entry(cs.fn).parameters[entry(cs.fn).findParameter(cs.table)], cs.rows);
+    auto c = call(cs.fn, given, 2);
+    ASSERT_EQ(c->outcome.status, zfnhost::CallOutcome::Status::Failed);
+    EXPECT_NE(c->outcome.message.find(cs.expected), std::string::npos) << c->outcome.message;
+    EXPECT_NE(c->outcome.message.find(": condition not fulfilled in file "), std::string::npos);
+    expectRestored();
+  }
+}
+
+TEST_F(PlanningTest, KernelErrorsPassAndTheSwitchIsUndone) {
+  for (const char* script : {"throw", "terminate"}) {
+    ::setenv("ZFN_STANDIN_KERNEL", script, 1);
+    connection->clearSwitchLog();
+    auto c = call("ECHO");
+    ASSERT_EQ(c->outcome.status, zfnhost::CallOutcome::Status::Failed);
+    EXPECT_EQ(connection->switchLog(), switchedCall());
+    expectRestored();
+  }
+}
+
+TEST_F(PlanningTest, FailedUserSwitchSetsTheSchemaBack) {
+  zfnhost::test::setUserSwitchFailure(true);
+  auto c = call("ECHO");
+  zfnhost::test::setUserSwitchFailure(false);
+  ASSERT_EQ(c->outcome.status, zfnhost::CallOutcome::Status::Failed);
+  EXPECT_NE(c->outcome.message.find("user switch to PLANDATA refused"), std::string::npos) << c->outcome.message;
+  EXPECT_EQ(connection->switchLog(), (std::vector<std::string>{std::string("schema ") + kSchema + " -> " + kOwner,
+                                                               std::string("schema ") + kOwner + " -> " + kSchema}));
+  expectRestored();
+  EXPECT_TRUE(zfnhost::test::planningStatementLog().empty());
+  EXPECT_TRUE(call("ECHO")->outcome.ok());  // the connection's mutex was released
+}
+
+TEST_F(PlanningTest, UserWithoutGrantIsRefusedAndTheConnectionUntouched) {
+  auto ok = call("ECHO");  // caches the owner name
+  ASSERT_TRUE(ok->outcome.ok()) << ok->outcome.message;
+  zfnhost::test::clearPlanningGrants();
+  connection->clearSwitchLog();
+  zfnhost::test::clearPlanningStatementLog();
+  auto c = call("ECHO");
+  ASSERT_EQ(c->outcome.status, zfnhost::CallOutcome::Status::Failed);
+  EXPECT_NE(c->outcome.message.find(std::string("user = ") + kUser + ", owner = " + kOwner), std::string::npos)
+      << c->outcome.message;
+  EXPECT_TRUE(connection->switchLog().empty());
+  EXPECT_TRUE(zfnhost::test::planningStatementLog().empty());
+  // The test package does not switch and needs no grant.
+  EXPECT_TRUE(call("TEST_INTEGER_COPY")->outcome.ok());
+}
+
+TEST_F(PlanningTest, OwnerLookupFailures) {
+  struct Case {
+    std::vector<std::string> owners;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {{}, "UserSwitcher::getTdzxUser: /QZVYOQ/ORDKEY missing: libName = libQZVBAS"},
+      {{"A", "B"}, "UserSwitcher::getTdzxUser: /QZVYOQ/ORDKEY not unique: libName = libQZVBAS"},
+  };
+  for (const auto& cs : cases) {
+    zfnhost::test::setPlanningOwnerSchemas(cs.owners);
+    const uint64_t before = zfnhost::test::planningOwnerQueryCount();
+    auto c = call("ECHO");
+    ASSERT_EQ(c->outcome.status, zfnhost::CallOutcome::Status::Failed);
+    EXPECT_NE(c->outcome.message.find(cs.expected), std::string::npos) << c->outcome.message;
+    EXPECT_NE(c->outcome.message.find("count == 1"), std::string::npos);
+    EXPECT_TRUE(connection->switchLog().empty());
+    // Nothing is cached: the next call queries again.
+    call("ECHO");
+    EXPECT_EQ(zfnhost::test::planningOwnerQueryCount(), before + 2);
+  }
+  // A one-letter owner is accepted once granted, and then cached.
+  zfnhost::test::setPlanningOwnerSchemas({"P"});
+  zfnhost::test::grantPlanningOwner(kUser, "P");
+  EXPECT_TRUE(call("ECHO")->outcome.ok());
+  const uint64_t after = zfnhost::test::planningOwnerQueryCount();
+  EXPECT_TRUE(call("HELLO_WORLD")->outcome.ok());
+  EXPECT_EQ(zfnhost::test::planningOwnerQueryCount(), after);
+}
+
+TEST_F(PlanningTest, NullTablesAndPointersAreRefusedBeforeAnySql) {
+  // A table slot without a table.
+  const auto& e = entry("ECHO");
+  zfnhost::CallArgs args;
+  args.addTable(nullptr);
+  args.addTable(tableFor(e.parameters[1], 0));
+  auto r = plugin->call("ECHO", args);
+  ASSERT_EQ(r.status, zfnhost::CallOutcome::Status::Failed);
+  EXPECT_NE(r.message.find("InputTable"), std::string::npos) << r.message;
+  // Null scalar output slots: the first null pointer in catalogue order.
+  const auto& v = entry("APS_COM_VERSION_GET");
+  KoltCommonObjects::InternalTable* tables[10] = {};
+  int* slots[10] = {};
+  int values[10] = {};
+  void* cells[10] = {};
+  for (size_t i = 0; i < 10; ++i) {
+    const auto& p = v.parameters[i];
+    if (p.table) {
+      tables[i] = tableFor(p, p.input ? 1 : 0);
+      cells[i] = &tables[i];
+    } else if (p.input) {
+      cells[i] = &values[i];
+    } else {
+      const bool nullSlot = p.name.rfind("EV_BUILD_NO", 0) == 0 || p.name.rfind("EV_CHANGE_LIST_NO", 0) == 0;
+      slots[i] = nullSlot ? nullptr : &values[i];
+      cells[i] = &slots[i];
+    }
+  }
+  std::string message;
+  try {
+    plugin->wrapper("APS_COM_VERSION_GET")(plugin->area(), cells, 10);
+  } catch (const qtk::exception& x) {
+    message = x.what();
+  }
+  EXPECT_NE(message.find("APS_COM_VERSION_GET_Executor: condition not fulfilled in file "), std::string::npos)
+      << message;
+  EXPECT_EQ(message.substr(message.size() - 12), "): pComBuild");
+  for (auto* t : tables) zfnhost::releaseTable(t);
+  EXPECT_TRUE(zfnhost::test::planningStatementLog().empty());
+}
+
+TEST_F(PlanningTest, PrologChecksInCatalogueOrder) {
+  const auto& e = entry("MRP_ORDER_CREATE");
+  auto c = call("MRP_ORDER_CREATE",
+                {{"IS_GET_CHANGED_OPTIONS", tableFor(e.parameters[e.findParameter("IS_GET_CHANGED_OPTIONS")], 0)},
+                 {"IS_CONTROL_PARAMETERS", tableFor(e.parameters[e.findParameter("IS_CONTROL_PARAMETERS")], 2)}});
+  ASSERT_EQ(c->outcome.status, zfnhost::CallOutcome::Status::Failed);
+  EXPECT_NE(c->outcome.message.find("name = IS_CONTROL_PARAMETERS"), std::string::npos) << c->outcome.message;
+  EXPECT_EQ(c->table("ET_RC")->size64(), 0u);  // the kernel did not run
+}
+
+TEST_F(PlanningTest, LibraryWithoutTheFactorySymbolFails) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("zfn_kernels_addr_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  fs::copy_file(fs::path(ZFN_KERNEL_PATH) / "libzdbtdzxsqltestobj.so", dir / "libQZVBAS.so",
+                fs::copy_options::overwrite_existing);
+  zfnhost::test::setKernelDirectory(dir.string());
+  auto c = call("ECHO");
+  ASSERT_EQ(c->outcome.status, zfnhost::CallOutcome::Status::Failed);
+  EXPECT_NE(c->outcome.message.find("PackageInfo::getIfcDoWork: libName = libQZVBAS, procName = "
+                                    "BAS_EXECUTE_FOR_MORVANE: condition not fulfilled"),
+            std::string::npos)
+      << c->outcome.message;
+  EXPECT_EQ(c->outcome.message.substr(c->outcome.message.size() - 7), "): addr");
+  expectRestored();
+  fs::remove_all(dir);
+}
+
+TEST_F(PlanningTest, MissingKernelLibraryFailsUntilItAppears) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("zfn_kernels_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  zfnhost::test::setKernelDirectory(dir.string());
+  auto c = call("ECHO");
+  ASSERT_EQ(c->outcome.status, zfnhost::CallOutcome::Status::Failed);
+  EXPECT_NE(c->outcome.message.find("System::SharedLibrary::exists(libName.c_str())"), std::string::npos)
+      << c->outcome.message;
+  expectRestored();
+  fs::copy_file(fs::path(ZFN_KERNEL_PATH) / "libQZVBAS.so", dir / "libQZVBAS.so");
+  EXPECT_TRUE(call("ECHO")->outcome.ok());
+  fs::remove_all(dir);
+}
+
+TEST_F(PlanningTest, TraceShowsTheSwitchAndTheMissingOwnerTable) {
+  namespace fs = std::filesystem;
+  const fs::path file = fs::temp_directory_path() / ("zfn_planning_trace_" + std::to_string(::getpid()));
+  zfnhost::test::setTraceFile(file.string());
+  zfnhost::test::setTraceConfig("ZAMOXI_WRAPPER:3");
+  EXPECT_TRUE(call("ECHO")->outcome.ok());
+  zfnhost::test::setPlanningOwnerSchemas({});
+  plugin.reset();  // unloaded: a fresh owner cache after the next load
+  plugin = zfnhost::Plugin::load(ZFNZAMOXI_LIBRARY_PATH);
+  EXPECT_FALSE(call("ECHO")->outcome.ok());
+  zfnhost::test::setTraceConfig("ZAMOXI_WRAPPER:0");
+  zfnhost::test::setTraceFile("");
+  std::ifstream in(file);
+  std::stringstream all;
+  all << in.rdbuf();
+  fs::remove(file);
+  const std::string t = all.str();
+  for (const char* piece : {"useInternalConnectionWithAutocommit = 0", "switchUser = 1", "ConnectionId=",
+                            "origSchema = APPSCHEMA", "origUser = APPUSER", "schema of /QZVYOQ/ORDKEY = 'PLANDATA'",
+                            "TdzxUserName = PLANDATA", "tideStore related table /QZVYOQ/ORDKEY not found!",
+                            "PackageInfoLibHandleManager::getLibHandleDoWork: successful"})
+    EXPECT_NE(t.find(piece), std::string::npos) << piece;
+}
+
+}  // namespace planning_call_test
