@@ -328,10 +328,8 @@ CoreString lpNameReadBackProblem(const CoreString& name) {
   if (name.empty()) return CoreString();
   if (name[0] >= L'0' && name[0] <= L'9') return L"it starts with a digit";
   if (name[0] == L'.') return L"it starts with \".\"";
-  static std::wistringstream wnone;
-  static const LpScanner keywords(wnone);
-  static const wchar_t* const joined[] = {L"subject", L"such"};
-  if (keywords.isSection(name) || LpScanner::isInfinity(name) || LpScanner::isFree(name))
+  const wchar_t* const joined[] = {L"subject", L"such"};
+  if (LpScanner::isSectionKeyword(name) || LpScanner::isInfinity(name) || LpScanner::isFree(name))
     return CoreString(L"it is the keyword \"") + name + L"\"";
   for (const wchar_t* word : joined) {
     if (!CaseInsensitiveSorter()(name, word) && !CaseInsensitiveSorter()(CoreString(word), name))

@@ -40,20 +40,29 @@ LpScanner::LpScanner(std::wistream& input)
   initSections();
 }
 
+namespace {
+const struct {
+  const wchar_t* key;
+  LpSection section;
+} kSections[] = {{L"minimize", LPSEC_MINIMIZE},     {L"minimum", LPSEC_MINIMIZE},      {L"min", LPSEC_MINIMIZE},
+                 {L"maximize", LPSEC_MAXIMIZE},     {L"maximum", LPSEC_MAXIMIZE},      {L"max", LPSEC_MAXIMIZE},
+                 {L"subject to", LPSEC_CONSTRAINTS}, {L"such that", LPSEC_CONSTRAINTS}, {L"st", LPSEC_CONSTRAINTS},
+                 {L"s.t.", LPSEC_CONSTRAINTS},       {L"st.", LPSEC_CONSTRAINTS},       {L"bounds", LPSEC_BOUNDS},
+                 {L"bound", LPSEC_BOUNDS},           {L"general", LPSEC_GENERALS},      {L"generals", LPSEC_GENERALS},
+                 {L"gen", LPSEC_GENERALS},           {L"integer", LPSEC_GENERALS},      {L"integers", LPSEC_GENERALS},
+                 {L"int", LPSEC_GENERALS},           {L"binary", LPSEC_BINARIES},       {L"binaries", LPSEC_BINARIES},
+                 {L"bin", LPSEC_BINARIES},           {L"semi-continuous", LPSEC_SEMIS}, {L"semis", LPSEC_SEMIS},
+                 {L"semi", LPSEC_SEMIS},             {L"end", LPSEC_END}};
+}  // namespace
+
 void LpScanner::initSections() {
-  static const struct {
-    const wchar_t* key;
-    LpSection section;
-  } table[] = {{L"minimize", LPSEC_MINIMIZE},     {L"minimum", LPSEC_MINIMIZE},      {L"min", LPSEC_MINIMIZE},
-               {L"maximize", LPSEC_MAXIMIZE},     {L"maximum", LPSEC_MAXIMIZE},      {L"max", LPSEC_MAXIMIZE},
-               {L"subject to", LPSEC_CONSTRAINTS}, {L"such that", LPSEC_CONSTRAINTS}, {L"st", LPSEC_CONSTRAINTS},
-               {L"s.t.", LPSEC_CONSTRAINTS},       {L"st.", LPSEC_CONSTRAINTS},       {L"bounds", LPSEC_BOUNDS},
-               {L"bound", LPSEC_BOUNDS},           {L"general", LPSEC_GENERALS},      {L"generals", LPSEC_GENERALS},
-               {L"gen", LPSEC_GENERALS},           {L"integer", LPSEC_GENERALS},      {L"integers", LPSEC_GENERALS},
-               {L"int", LPSEC_GENERALS},           {L"binary", LPSEC_BINARIES},       {L"binaries", LPSEC_BINARIES},
-               {L"bin", LPSEC_BINARIES},           {L"semi-continuous", LPSEC_SEMIS}, {L"semis", LPSEC_SEMIS},
-               {L"semi", LPSEC_SEMIS},             {L"end", LPSEC_END}};
-  for (const auto& e : table) m_sectionDictionary.emplace(CoreString(e.key), e.section);
+  for (const auto& e : kSections) m_sectionDictionary.emplace(CoreString(e.key), e.section);
+}
+
+bool LpScanner::isSectionKeyword(const CoreString& text) {
+  for (const auto& e : kSections)
+    if (equalsNoCase(text, e.key)) return true;
+  return false;
 }
 
 bool LpScanner::isInfinity(const CoreString& text) { return equalsNoCase(text, L"inf") || equalsNoCase(text, L"infinity"); }

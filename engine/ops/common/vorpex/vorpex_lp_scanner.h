@@ -106,6 +106,8 @@ class LpScanner {
   CoreSizeType getColumnNr() const { return m_linePos + 1; }
 
   bool isSection(const CoreString& text) const { return m_sectionDictionary.count(text) != 0; }
+  // Whether a text is a section keyword (any letter case).
+  static bool isSectionKeyword(const CoreString& text);
   static bool isInfinity(const CoreString& text);
   static bool isFree(const CoreString& text);
 
