@@ -193,8 +193,9 @@ void VorpexAMPLSolutionReader::operator()() {
   for (;;) {
     if (word == L"Options") break;
     if (!good()) return amplError(kFurtherLines);
+    word.clear();
     m_input >> word;
-    if (word == L"objective") {
+    if (word == L"objective" && good()) {
       std::wstring valueText;
       m_input >> valueText;
       double v = 0.0;
