@@ -331,3 +331,27 @@ TEST_F(ModelFilesFixture, PlainAndCompactFilesReadBackToTheSameModel) {
     EXPECT_EQ(it->getRhs(), 1e-7) << file;
   }
 }
+
+namespace {
+struct ConnectedChannel : CORE::CoreCommunication {
+  bool isKWIBConnected() const override { return true; }
+  void sendPerfInfos() override {}
+  void sendOption(const CORE::CoreChar*, const CORE::OptionValues&, bool) override {}
+};
+}  // namespace
+
+TEST_F(ModelFilesFixture, ReadersRefuseWhileTheRemoteConnectionIsActive) {
+  static ConnectedChannel channel;  // outlives the session that points at it
+  scope.superVisor().setCommunication(channel);
+  writeText("m.lp", "min\n obj: x\nend\n");
+  writeText("s.txt", "x = 1\n");
+  MessageCapture capture(scope.msgMgr());
+  EXPECT_THROW(ReadLpFile(m, wpath("m.lp")), const wchar_t*);
+  EXPECT_TRUE(capture.contains("Refused to read model from LP file"));
+  ReadMpsFile(m, wpath("m.lp"));
+  EXPECT_TRUE(capture.contains("Refused to read model from MPS file"));
+  ReadSolutionFile(m, wpath("s.txt"));
+  EXPECT_TRUE(capture.contains("Refused to read model solution from file"));
+  EXPECT_EQ(m.getNbOfVariables(), 0u);
+  EXPECT_FALSE(capture.contains("Reading model"));
+}
