@@ -123,17 +123,21 @@ bool Row::set(const Column& column, const Field& field, FIELD_TYPE type) {
   return f != nullptr;
 }
 
-#define RM_SET_BY_COLUMN(ARGS, CALL) \
-  Field* f = getField(column);      \
-  if (f) f->setValue CALL;          \
-  return f != nullptr;
+bool Row::set(const Column& column, bool v) { return set(column, Field(v), BOOL); }
+bool Row::set(const Column& column, CoreInt v) { return set(column, Field(v), INT); }
+bool Row::set(const Column& column, CoreDouble v) { return set(column, Field(v), REAL); }
 
-bool Row::set(const Column& column, bool v) { RM_SET_BY_COLUMN(, (v)) }
-bool Row::set(const Column& column, CoreInt v) { RM_SET_BY_COLUMN(, (v)) }
-bool Row::set(const Column& column, CoreDouble v) { RM_SET_BY_COLUMN(, (v)) }
-bool Row::set(const Column& column, const CoreChar* text) { RM_SET_BY_COLUMN(, (text)) }
-bool Row::set(const Column& column, const CoreByte* bytes, CoreUInt32 length) { RM_SET_BY_COLUMN(, (bytes, length)) }
-#undef RM_SET_BY_COLUMN
+bool Row::set(const Column& column, const CoreChar* text) {
+  Field* f = getField(column);
+  if (f) f->setValue(text);
+  return f != nullptr;
+}
+
+bool Row::set(const Column& column, const CoreByte* bytes, CoreUInt32 length) {
+  Field* f = getField(column);
+  if (f) f->setValue(bytes, length);
+  return f != nullptr;
+}
 
 namespace {
 template <class T, class Read>
