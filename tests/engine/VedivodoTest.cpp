@@ -225,7 +225,8 @@ TEST_F(StoreFixture, RestructuringKeepsValuesAndSharedTexts) {
   Row& r = t.addRow();
   r.set(0, CoreInt(5));
   r.set(1, L"shared");
-  Row other(t);
+  const RowStructure own(t.getTableStructure());  // a free row must not follow a structure that is replaced
+  Row other(own);
   other.set(1, L"shared");
   rm.addColumns(L"T", structure({{L"R", RAW}, {L"Q", STRING}, {L"B", BOOL}}));
   EXPECT_EQ(t.getRow(0).getString(1), other.getString(1));
