@@ -5,6 +5,12 @@
 //              [--threads N] [--start sol.txt] [--solution out.txt]
 //              [--write-lp FILE | --write-nl FILE]
 //
+// --gap is the relative gap between objective and bound at which a
+// mixed-integer solve stops (the engine's optimality tolerance); --start reads
+// a solution file of the engine's own format as the start solution; --solution
+// writes the solution found in that format; --write-lp and --write-nl write
+// the model as read, before it is solved.
+//
 // Exit status: 0 with a solution, 1 when the solve ends without one, 2 for a
 // usage error or a model file that cannot be read (the message names the line
 // and column). A model file that is read only in part is never solved.
