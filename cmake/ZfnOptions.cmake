@@ -5,9 +5,26 @@ if(ZFN_SANITIZE)
   add_link_options(-fsanitize=${ZFN_SANITIZE})
 endif()
 
-# Strict warnings on our code only (third-party headers come in as SYSTEM).
+# Warnings on our code only (third-party headers come in as SYSTEM). They stay
+# warnings unless ZFN_WERROR is ON, which scripts/test (CI) sets: a compiler
+# that warns differently must not break anyone else's build.
+option(ZFN_WERROR "Treat warnings in our code as errors (CI sets this)" OFF)
+set(ZFN_WARNING_OPTIONS -Wall -Wextra)
+if(ZFN_WERROR)
+  list(APPEND ZFN_WARNING_OPTIONS -Werror)
+  # In optimised builds GCC's flow-based warnings raise known false alarms
+  # inside library headers (libstdc++'s string and vector code inlined into
+  # ours): GCC 12 at -O2/-O3, and at -O1 with the sanitizers. There they stay
+  # warnings, still shown, but do not stop the build. Debug builds (-O0) keep
+  # them as errors.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    foreach(w restrict array-bounds stringop-overflow maybe-uninitialized)
+      list(APPEND ZFN_WARNING_OPTIONS "$<$<NOT:$<CONFIG:Debug>>:-Wno-error=${w}>")
+    endforeach()
+  endif()
+endif()
 function(zfn_strict target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  target_compile_options(${target} PRIVATE ${ZFN_WARNING_OPTIONS})
 endfunction()
 
 # Gather the sources below a folder (recursively), picking up new files on rebuild.
@@ -17,3 +34,36 @@ function(zfn_sources out dir)
 endfunction()
 
 find_package(Threads REQUIRED)
+
+# Build paths for the test sources that use them: zfn_source_paths(<target>
+# NAME VALUE [NAME VALUE ...]) defines NAME=VALUE for exactly the sources of
+# <target> that mention NAME. Sources without a path compile the same in
+# every clone (ccache hits across folders), and a new test that uses one of
+# the names gets it without a list to keep.
+function(zfn_source_paths target)
+  get_target_property(_srcs ${target} SOURCES)
+  get_target_property(_dir ${target} SOURCE_DIR)
+  set(_args ${ARGN})
+  list(LENGTH _args _n)
+  foreach(src IN LISTS _srcs)
+    if(NOT src MATCHES "\\.(cpp|cc|cxx)$")
+      continue()
+    endif()
+    if(NOT IS_ABSOLUTE "${src}")
+      set(src "${_dir}/${src}")
+    endif()
+    file(READ "${src}" _text)
+    set(i 0)
+    while(i LESS _n)
+      list(GET _args ${i} _name)
+      math(EXPR j "${i} + 1")
+      list(GET _args ${j} _value)
+      string(FIND "${_text}" "${_name}" _at)
+      if(NOT _at EQUAL -1)
+        set_property(SOURCE "${src}" TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_DEFINITIONS
+                     "${_name}=\"${_value}\"")
+      endif()
+      math(EXPR i "${i} + 2")
+    endwhile()
+  endforeach()
+endfunction()

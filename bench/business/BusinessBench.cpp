@@ -1,6 +1,6 @@
 // LAG, ROUNDING and DISCOUNTEDCASHFLOW over 10^7 rows against the machine's
-// memory bandwidth. The worker count follows ZFN_CORES (default: the
-// hardware thread count), e.g.
+// memory bandwidth; NETPRESENTVALUE over 10^4 to 10^7 rows. The worker count
+// follows ZFN_CORES (default: the hardware thread count), e.g.
 //   ZFN_CORES=1 business_bench; ZFN_CORES=8 business_bench
 //
 // GB/s (bytes_per_second, 10^9 bytes) count the bytes a kernel must move:
@@ -21,15 +21,25 @@
 //   BM_DiscountedCashFlow  RESULT written: 8 bytes per row (the scalar
 //                       inputs are one row each, and the switch-over label
 //                       matches TIME row 0, so no other label is read)
+//   BM_NetPresentValue/N  N rows of RATE, VALUES, FLAG, DAYS read and
+//                       NETPRESENTVALUE written: 40 bytes per row (the pay
+//                       dates of the flag-4 rows not counted); one thread,
+//                       as the function has no row jobs. Monthly periods,
+//                       flags 1, 2, 3, 4 in turn, one rate for all rows.
+//   BM_NetPresentValueRatePerRow/N  the same with another rate on every
+//                       row: the work grows with the rows times the number
+//                       of distinct rates, here with the square of the rows
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
 #include <barrier>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <utility>
@@ -210,6 +220,45 @@ void BM_DiscountedCashFlow(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kRows * 8);
 }
 
+// One series of n rows per size, built once per process (the pay dates
+// take longer to build than the runs).
+struct NpvSeries {
+  ColumnHandle rate, values, flag, payDate, days;
+};
+const NpvSeries& npvSeries(uint32_t n, bool ratePerRow) {
+  static std::map<std::pair<uint32_t, bool>, NpvSeries> built;
+  auto it = built.find({n, ratePerRow});
+  if (it != built.end()) return it->second;
+  static const double kMonth[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  NpvSeries s;
+  s.rate = ratePerRow ? doubles("RATE", n, [](uint32_t i) { return 0.05 + i * 1e-9; })
+                      : doubles("RATE", n, [](uint32_t) { return 0.08; });
+  s.values = doubles("VALUES", n, [](uint32_t i) { return (i % 7 == 0 ? -1000.0 : 150.0) + (i % 13); });
+  s.flag = doubles("FLAG", n, [](uint32_t i) { return static_cast<double>(1 + i % 4); });
+  s.days = doubles("DAYS", n, [](uint32_t i) { return kMonth[i % 12]; });
+  s.payDate.adopt(ColumnBase::create("PAYDATE", KoltTypes::TypeDefinition(83, 0, 255)));
+  s.payDate->resize(n);
+  char date[16];
+  for (uint32_t i = 3; i < n; i += 4) {
+    std::snprintf(date, sizeof date, "15.%02u.2024", 1 + i % 12);
+    s.payDate->set(i, std::string(date));
+  }
+  return built.emplace(std::make_pair(n, ratePerRow), std::move(s)).first->second;
+}
+
+void npvRuns(benchmark::State& state, bool ratePerRow) {
+  const auto n = static_cast<uint32_t>(state.range(0));
+  const NpvSeries& s = npvSeries(n, ratePerRow);
+  TableHandle out = output("NETPRESENTVALUE");
+  zfnNetPresentValue(s.rate, s.values, s.flag, s.payDate, s.days, out);  // warm-up
+  for (auto _ : state) zfnNetPresentValue(s.rate, s.values, s.flag, s.payDate, s.days, out);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * n * 40);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * n);
+}
+
+void BM_NetPresentValue(benchmark::State& state) { npvRuns(state, false); }
+void BM_NetPresentValueRatePerRow(benchmark::State& state) { npvRuns(state, true); }
+
 }  // namespace
 
 // Real time gives the GB/s; the CPU column is the CPU time of the whole
@@ -221,4 +270,19 @@ BENCHMARK(BM_MemoryCopy)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()
 BENCHMARK(BM_Lag)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_Rounding)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_DiscountedCashFlow)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_NetPresentValue)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Arg(40000)
+    ->Arg(kRows)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK(BM_NetPresentValueRatePerRow)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Arg(40000)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 BENCHMARK_MAIN();

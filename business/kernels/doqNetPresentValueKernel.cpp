@@ -1,6 +1,10 @@
 #include "kernels/doqNetPresentValueKernel.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <unordered_map>
 
 #include "frame/doqDefines.h"
 #include "kernels/doqKernelCommon.h"
@@ -85,23 +89,102 @@ double DayAxis::between(size_t p, size_t j) const {
   return t + before(j);
 }
 
+namespace {
+
+// The discount factor 1 / (1 + r)^(days / 365) for one base 1 + r, the
+// factors of the last exponents remembered: the day counts of a series
+// mostly repeat (a month's 28 to 31 days, the same payment point in every
+// period).
+class Discount {
+ public:
+  explicit Discount(double base) : m_base(base) {}
+  double operator()(double days) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, &days, sizeof bits);
+    const size_t slot = static_cast<size_t>((bits * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits));
+    if (!m_used[slot] || m_days[slot] != bits) {
+      m_used[slot] = true;
+      m_days[slot] = bits;
+      m_factor[slot] = 1 / std::pow(m_base, days / 365.0);
+    }
+    return m_factor[slot];
+  }
+
+ private:
+  static constexpr int kSlotBits = 8;
+  double m_base;
+  bool m_used[1 << kSlotBits] = {};
+  uint64_t m_days[1 << kSlotBits] = {};
+  double m_factor[1 << kSlotBits] = {};
+};
+
+// The rows grouped by their discount base 1 + RATE (every NaN one group):
+// the group of each row and the first row of each group.
+struct BaseGroups {
+  std::vector<uint32_t> of;
+  std::vector<size_t> first;
+  std::vector<double> base;
+};
+
+BaseGroups groupByBase(const std::vector<double>& rate, size_t n) {
+  BaseGroups g;
+  g.of.resize(n);
+  std::unordered_map<uint64_t, uint32_t> index;
+  uint64_t lastKey = 0;
+  for (size_t p = 0; p < n; ++p) {
+    const double base = std::isnan(rate[p]) ? std::numeric_limits<double>::quiet_NaN() : 1 + rate[p];
+    uint64_t key = 0;
+    std::memcpy(&key, &base, sizeof key);
+    if (p > 0 && key == lastKey) {
+      g.of[p] = g.of[p - 1];
+      continue;
+    }
+    lastKey = key;
+    auto [it, added] = index.emplace(key, static_cast<uint32_t>(g.first.size()));
+    if (added) {
+      g.first.push_back(p);
+      g.base.push_back(base);
+    }
+    g.of[p] = it->second;
+  }
+  return g;
+}
+
+}  // namespace
+
+// With t(p, j) the days between the payments of rows p < j,
+//   NPV(p) = VALUES[p] + A(p),  A(p) = sum over j > p of VALUES[j] / b^(t(p, j) / 365),
+// b = 1 + RATE[p]. The days between payments add up from row to row:
+//   t(p, j) = t(p, p + 1) + rest(p + 1) + t(p + 1, j),
+// rest(k) being the part of row k's period neither before nor after its
+// payment (0 unless a pay date leaves part of its period out), so for one b
+//   A(p) = (VALUES[p + 1] + A(p + 1) / b^(rest(p + 1) / 365)) / b^(t(p, p + 1) / 365),
+// (each division a product with the factor's reciprocal)
+// one pass from the last row back to the first row of that rate. The work
+// grows with the rows times the number of distinct rates.
 std::vector<double> netPresentValue(const std::vector<double>& rate, const std::vector<double>& values,
                                     const DayAxis& axis) {
   const size_t n = values.size();
-  std::vector<double> before(n), after(n), prefix(n + 1, 0.0), out(n);
+  std::vector<double> step(n, 0.0), rest(n, 0.0), out(n);
+  double after = 0;
   for (size_t k = 0; k < n; ++k) {
-    before[k] = axis.before(k);
-    after[k] = axis.after(k);
-    prefix[k + 1] = prefix[k] + axis.days[k];
+    const double before = axis.before(k);
+    if (k > 0) step[k - 1] = after + before;  // t(k - 1, k)
+    after = axis.after(k);
+    // Flags 1 to 3 split the whole period (also one of infinite length).
+    if (axis.flag[k] == 4) rest[k] = axis.days[k] - before - after;
   }
-  for (size_t p = 0; p < n; ++p) {
-    double s = values[p];
-    const double base = 1 + rate[p];
-    for (size_t j = p + 1; j < n; ++j) {
-      const double t = after[p] + (prefix[j] - prefix[p + 1]) + before[j];
-      s += values[j] / std::pow(base, t / 365.0);
+  const BaseGroups groups = groupByBase(rate, n);
+  for (uint32_t g = 0; g < groups.first.size(); ++g) {
+    Discount discount(groups.base[g]);
+    const size_t first = groups.first[g];
+    double later = 0;  // A(p)
+    for (size_t p = n - 1;; --p) {
+      if (groups.of[p] == g) out[p] = p + 1 < n ? values[p] + later : values[p];
+      if (p == first) break;
+      const double inner = p + 1 < n ? values[p] + later * discount(rest[p]) : values[p];
+      later = inner * discount(step[p - 1]);  // A(p - 1)
     }
-    out[p] = s;
   }
   return out;
 }

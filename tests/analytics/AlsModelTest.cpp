@@ -14,11 +14,15 @@
 #include <qtk/exception.h>
 #include <zfnhost/TestHooks.h>
 
+#include "ErrorOf.h"
 #include "ServiceTestTables.h"
 #include "frame/ZFNKIBException.h"
 
+namespace als_model_test {
+
 using ZFN_KIB::ALSModel;
 using ZFN_KIB::ALSModelParameter;
+using kibtest::textOf;
 
 namespace {
 
@@ -62,18 +66,6 @@ void expectMatrix(const Eigen::MatrixXd& m, const std::vector<double>& expectedC
         for (Eigen::Index r = 0; r < m.rows(); ++r)
             EXPECT_NEAR(m(r, c), expectedColumnwise[static_cast<std::size_t>(c * m.rows() + r)], tol)
                 << "entry (" << r << ", " << c << ")";
-}
-
-std::string errorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const ZFN_KIB::ZFNKIBNonFatalException& e) {
-        return e.what();
-    } catch (const qtk::exception& e) {
-        return e.what();
-    }
-    return "";
 }
 
 } // namespace
@@ -241,18 +233,18 @@ TEST(AlsModel, OneFactorAndEdgeRows)
 TEST(AlsModel, ErrorsAndCancellation)
 {
     ALSModel<double> empty(alloc());
-    EXPECT_NE(errorOf([&] { empty.train(); }).find("train(): m_RRowMajor or m_RColMajor is invalid!"),
+    EXPECT_NE(textOf([&] { empty.train(); }).find("train(): m_RRowMajor or m_RColMajor is invalid!"),
               std::string::npos);
     EXPECT_TRUE(std::isnan(empty.predict(0, 0)));
     Ratings<double> r;
     ALSModel<double> m(r.row, r.col, param(3, 0.1, 42, 5), alloc());
     Execution::Context::createSelf();
     zfnhost::test::setCancelFlag(true);
-    const std::string e = errorOf([&] { m.train(); });
+    const std::string e = textOf([&] { m.train(); });
     zfnhost::test::setCancelFlag(false);
     EXPECT_NE(e.find("User canceled"), std::string::npos) << e;
     ALSModel<double>::ColMajorMatrix wrong(5, 6);
-    EXPECT_NE(errorOf([&] { ALSModel<double> bad(r.row, wrong, param(3, 0.1, 42, 5), alloc()); }).find("ALS_MODEL"),
+    EXPECT_NE(textOf([&] { ALSModel<double> bad(r.row, wrong, param(3, 0.1, 42, 5), alloc()); }).find("ALS_MODEL"),
               std::string::npos);
 }
 
@@ -278,8 +270,8 @@ TEST(AlsModel, ParameterRecordFromTable)
     EXPECT_EQ(p.alpha, 0.5);
     EXPECT_EQ(p.linearSystemSolver, ALSModelParameter::CONJUGATE_GRADIENT_SOLVER);
     EXPECT_EQ(p.threadNumber, 1);
-    EXPECT_NE(errorOf([] { ALSModelParameter(makeParams({{"FACTOR_NUMBER", 0, {}, {}}}).get()); }), "");
-    EXPECT_NE(errorOf([] { ALSModelParameter(makeParams({{"LINEAR_SYSTEM_SOLVER", 2, {}, {}}}).get()); }), "");
+    EXPECT_NE(textOf([] { ALSModelParameter(makeParams({{"FACTOR_NUMBER", 0, {}, {}}}).get()); }), "");
+    EXPECT_NE(textOf([] { ALSModelParameter(makeParams({{"LINEAR_SYSTEM_SOLVER", 2, {}, {}}}).get()); }), "");
 }
 
 // A rank-1 matrix r(u, i) = a_u b_i with two thirds of the cells known: with a
@@ -305,3 +297,5 @@ TEST(AlsModel, CompletesALowRankMatrix)
             }
     EXPECT_LT(model.getRMSEHistory().back(), 1e-6);
 }
+
+} // namespace als_model_test

@@ -14,6 +14,8 @@
 #include "ServiceTestTables.h"
 #include "frame/ZFNKIBException.h"
 
+namespace anova_one_way_test {
+
 using namespace kibtest;
 
 namespace {
@@ -214,3 +216,5 @@ TEST(AnovaOneWay, RefusedInputs)
         EXPECT_EQ(o.anova->size64(), 0u);
     }
 }
+
+} // namespace anova_one_way_test

@@ -13,6 +13,8 @@
 #include "ServiceTestTables.h"
 #include "frame/ZFNKIBException.h"
 
+namespace anova_rm_test {
+
 using namespace kibtest;
 
 namespace {
@@ -326,3 +328,5 @@ TEST(AnovaRM, RefusedInputs)
         EXPECT_EQ(o.mauchly->size64(), 0u);
     }
 }
+
+} // namespace anova_rm_test

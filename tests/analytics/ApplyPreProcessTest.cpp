@@ -10,6 +10,8 @@
 #include "services/kibDefines.h"
 #include "services/kibPreProcess.h"
 
+namespace apply_pre_process_test {
+
 using namespace ZFN_KIB;
 
 TEST(ApplyPreProcess, CdfNormalTableAgainstScipy)
@@ -95,3 +97,5 @@ TEST(ApplyPreProcess, EigenvectorSigns)
     eigenvectors2IMSLStyle(m.data(), 3, 2);
     EXPECT_EQ(m, (std::vector<double>{-0.2, 0.5, 0.9, -0.1, -0.9, 0.0}));
 }
+
+} // namespace apply_pre_process_test

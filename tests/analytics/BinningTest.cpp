@@ -13,6 +13,8 @@
 #include "ServiceTestTables.h"
 #include "frame/ZFNKIBException.h"
 
+namespace binning_test {
+
 using namespace kibtest;
 
 namespace {
@@ -316,3 +318,5 @@ TEST(BinningAssignment, ModelTextSplitsInPiecesOf5000)
     ZFN_KIB::writeModelPieces(t.get(), std::string(10000, 'a'), 0);
     EXPECT_EQ(t->size(), 2u);
 }
+
+} // namespace binning_test

@@ -16,34 +16,19 @@
 #include <ZFN/ZFNProgressIndicator.h>
 #include <zfnhost/TestHooks.h>
 
+#include "ErrorOf.h"
 #include "services/DataTableView.h"
 #include "ServiceTestTables.h"
 #include "Utilities/CrossValidation/CVCore.h"
 #include "Utilities/CrossValidation/ParameterSearch.h"
 #include "services/kibDefines.h"
 
+namespace cv_search_test {
+
 using namespace kibtest;
 using namespace ZFN_KIB::CV;
 
 namespace {
-int errorOf(auto&& f)
-{
-    try {
-        f();
-    } catch (const qtk::exception& e) {
-        return e.error_no();
-    }
-    return 0;
-}
-std::string textOf(auto&& f)
-{
-    try {
-        f();
-    } catch (const qtk::exception& e) {
-        return ZFN_KIB::kibExceptionText(e);
-    }
-    return "";
-}
 constexpr int kInvalidValue = 73001004, kInvalidParameter = 73001013, kInternal = 73001060, kCancel = 73001065;
 
 std::string text(const KoltCommonObjects::InternalTableBase* t, std::size_t col, std::uint64_t row)
@@ -916,3 +901,5 @@ TEST(CVOutput, SplitFeatures)
     splitFeatures(m, "");
     EXPECT_EQ(m.size(), 3u);
 }
+
+} // namespace cv_search_test

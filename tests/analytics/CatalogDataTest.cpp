@@ -11,6 +11,8 @@
 
 #include "frame/KIBIspc.h"
 
+namespace catalog_data_test {
+
 namespace {
 
 struct ParamRow {
@@ -266,3 +268,5 @@ TEST(CatalogData, PropertyPairsAndDocumentationCounts) {
   EXPECT_EQ(withoutPairs, 30u);
   EXPECT_EQ(withRows, 267u);
 }
+
+} // namespace catalog_data_test

@@ -11,6 +11,8 @@
 #include "Utilities/Matrix/DSMatrix.h"
 #include "services/kibDefines.h"
 
+namespace ds_matrix_test {
+
 using namespace ZFN_KIB;
 using ZFN_KIB::dense_sparse_matrix::DSMatrix;
 
@@ -190,3 +192,5 @@ TEST(DSMatrixKernels, AddWithoutAccumulateWritesTheWholeRow)
     A.add(0, vec, 1.0, true);
     EXPECT_EQ(vec, (qtk::vector<double>{3, 6, 0, 15, 0, 0, 21}));
 }
+
+} // namespace ds_matrix_test

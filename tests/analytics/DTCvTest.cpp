@@ -14,6 +14,8 @@
 
 #include "DTCvSklearnFixtures.inc"
 
+namespace dt_cv_test {
+
 using namespace ZFN_KIB;
 
 namespace {
@@ -192,3 +194,5 @@ TEST(DTCvSearch, GridOverDepthThroughTheEntry)
         depth = depth || textAt(cv.get(), 0, r) == "MAX_DEPTH";
     EXPECT_TRUE(depth);
 }
+
+}  // namespace dt_cv_test

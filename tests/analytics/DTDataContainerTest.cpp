@@ -17,6 +17,8 @@
 #include "ServiceTestTables.h"
 #include "services/kibDefines.h"
 
+namespace dt_data_container_test {
+
 using namespace ZFN_KIB;
 
 namespace {
@@ -415,3 +417,5 @@ TEST(DTDataContainer, TransformationJsonRoundTrips)
     TransformationBase other(7);
     EXPECT_NE(errorText([&] { getDistinct(&other); }).find("Invalid transformation type."), std::string::npos);
 }
+
+}  // namespace dt_data_container_test

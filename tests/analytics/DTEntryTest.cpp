@@ -12,6 +12,8 @@
 #include "ServiceTestTables.h"
 #include "frame/ZFNKIBException.h"
 
+namespace dt_entry_test {
+
 using namespace kibtest;
 
 namespace {
@@ -176,3 +178,5 @@ TEST(DTEntry, OlderEntriesWriteTheirTables)
     EXPECT_NE(textAt(cartOut.get(), 1, 0).find(" => "), std::string::npos);
     EXPECT_EQ(confusion->size64(), 4u);
 }
+
+}  // namespace dt_entry_test

@@ -14,6 +14,8 @@
 #include "Classification/DecisionTree/PruningTreeModel/TreeModelPruning.h"
 #include "services/kibDefines.h"
 
+namespace dt_learn_test {
+
 using namespace ZFN_KIB;
 
 namespace {
@@ -473,3 +475,5 @@ TEST(DTLearnPrune, CostComplexityOnRegressionTree)
     DT::pruningTreeModel(a, *h, *t2);
     EXPECT_EQ(t2->nodeCount, before);
 }
+
+}  // namespace dt_learn_test

@@ -15,6 +15,8 @@
 #include "Utilities/Kits/ModelTextWriter.h"
 #include "Utilities/PMML/PmmlTreeModel.h"
 
+namespace dt_model_test {
+
 using namespace ZFN_KIB;
 
 namespace {
@@ -315,3 +317,5 @@ TEST(DTFieldsInformation, Lookups)
     EXPECT_FALSE(info.isContinuous(7));
     EXPECT_EQ(info.getFieldValues(2), nullptr);
 }
+
+}  // namespace dt_model_test

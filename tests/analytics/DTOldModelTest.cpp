@@ -22,6 +22,8 @@
 #include "frame/ZFNKIBException.h"
 #include "services/kibDefines.h"
 
+namespace dt_old_model_test {
+
 using namespace kibtest;
 using namespace ZFN_KIB;
 
@@ -351,3 +353,5 @@ TEST(DTOldModel, MalformedModelsAndTablesGiveErrorsOnly)
     EXPECT_EQ(res->size64(), 0u);
     EXPECT_EQ(two->size64(), 0u);
 }
+
+}  // namespace dt_old_model_test

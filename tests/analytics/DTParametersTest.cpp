@@ -7,6 +7,8 @@
 #include "Classification/DecisionTree/Driver/DcTreeParameters.h"
 #include "ServiceTestTables.h"
 
+namespace dt_parameters_test {
+
 using namespace ZFN_KIB;
 using DT::DcTreeAlgorithm;
 using kibtest::makeParams;
@@ -117,3 +119,5 @@ TEST(DTParameters, ChosenParametersReadTheAlgorithmOfTheRecord)
         EXPECT_EQ(read.algorithm, c.algorithm);
     }
 }
+
+}  // namespace dt_parameters_test

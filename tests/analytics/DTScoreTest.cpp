@@ -20,6 +20,8 @@
 #include "frame/ZFNKIBException.h"
 #include "services/kibDefines.h"
 
+namespace dt_score_test {
+
 using namespace kibtest;
 using namespace ZFN_KIB;
 
@@ -333,3 +335,5 @@ TEST(DTScore, TransformationReaderCodesRowRanges)
     EXPECT_TRUE(std::isnan(out[1]));
     EXPECT_EQ(out[2], 9.0);
 }
+
+}  // namespace dt_score_test

@@ -13,6 +13,8 @@
 #include "Classification/DecisionTree/DecisionTreeSplitCriterion.h"
 #include "services/kibDefines.h"
 
+namespace dt_split_test {
+
 using namespace ZFN_KIB;
 
 namespace {
@@ -302,3 +304,5 @@ TEST(DTSplitMultiway, C45AndChaidEdgeCases)
     EXPECT_TRUE(CHAIDCriterion(10, 1, 0.05, 0.05).isStopSplit(0.05, q.score));
     EXPECT_DOUBLE_EQ(CHAID::calcChiSquaredValue({1, 5}, {1e-8, 4}), 0.25);
 }
+
+}  // namespace dt_split_test

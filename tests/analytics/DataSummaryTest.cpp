@@ -16,6 +16,8 @@
 #include "ServiceTestTables.h"
 #include "frame/ZFNKIBException.h"
 
+namespace data_summary_test {
+
 using namespace kibtest;
 
 namespace {
@@ -327,3 +329,5 @@ TEST(DataSummary, NotANumberInAColumnIsRefused)
                           {{"TRIMMED_PERCENTAGE", {}, 0.3, {}}});
     EXPECT_NE(o.error.find("statParallelMean"), std::string::npos) << o.error;
 }
+
+} // namespace data_summary_test

@@ -15,6 +15,8 @@
 #include "ServiceTestTables.h"
 #include "services/kibDefines.h"
 
+namespace discretization_test {
+
 using namespace kibtest;
 using ZFN_KIB::EntropyMinimizationDiscretization;
 using ZFN_KIB::EqualFrequencyDiscretization;
@@ -205,3 +207,5 @@ TEST(SplitUtil, SplitsByAPositionRange)
     auto narrow = makeTable("N", {{"ID", 73, {}}});
     EXPECT_THROW(s.split(0, 1, narrow.get(), nullptr), qtk::exception);
 }
+
+} // namespace discretization_test

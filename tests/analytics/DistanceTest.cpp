@@ -6,6 +6,8 @@
 
 #include "DataPreProcessing/Distance/Distance.h"
 
+namespace distance_test {
+
 using namespace ZFN_KIB;
 
 TEST(Distance, AgainstScipy)
@@ -42,3 +44,5 @@ TEST(Distance, SmallCasesAndMixedIterators)
     std::vector<double> vec{1, 2};
     EXPECT_EQ(Distance<1>::distance(codes, vec.begin(), 2), 2.0);
 }
+
+} // namespace distance_test

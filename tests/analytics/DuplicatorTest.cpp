@@ -3,24 +3,18 @@
 
 #include <vector>
 
+#include "ErrorOf.h"
 #include "services/DataAdaptor.h"
 #include "ServiceTestTables.h"
 #include "services/kibDefines.h"
+
+namespace duplicator_test {
 
 using namespace kibtest;
 using ZFN_KIB::DataDuplicator;
 using ZFN_KIB::DupShare;
 
 namespace {
-int errorOf(auto&& f)
-{
-    try {
-        f();
-    } catch (const qtk::exception& e) {
-        return e.error_no();
-    }
-    return 0;
-}
 std::vector<std::pair<unsigned, unsigned>> sharesOf(std::uint32_t rows, int m)
 {
     std::vector<std::pair<unsigned, unsigned>> out;
@@ -97,3 +91,5 @@ TEST(Duplicator, RowLayout)
     EXPECT_EQ(errorOf([&] { dup.duplicate(0, 1, 0, 1, 3); }), 73001060);
     EXPECT_EQ(errorOf([&] { dup.duplicate(10, 0, 0, 1, 3); }), 73001060);
 }
+
+} // namespace duplicator_test

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ErrorOf.h"
 #include "DataPreProcessing/Transform2Integer/Attri2Int.h"
 #include "DataPreProcessing/Transform2Integer/ColsInfoHandle.h"
 #include "DataPreProcessing/Transform2Integer/ConvVisitor.h"
@@ -14,28 +15,12 @@
 #include "Utilities/PMML/Pmml.h"
 #include "services/kibDefines.h"
 
+namespace encoding_coders_test {
+
 using namespace kibtest;
 using namespace ZFN_KIB;
 
 namespace {
-int errorOf(auto&& f)
-{
-    try {
-        f();
-    } catch (const qtk::exception& e) {
-        return e.error_no();
-    }
-    return 0;
-}
-std::string textOf(auto&& f)
-{
-    try {
-        f();
-    } catch (const qtk::exception& e) {
-        return kibExceptionText(e);
-    }
-    return "";
-}
 constexpr int kInternal = 73001060, kUnsupported = 73001030, kParamInvalid = 73001401, kParamCont = 73001402,
               kParamCat = 73001403;
 
@@ -483,3 +468,5 @@ TEST(EncodingTransform, ManyColumnsAcrossJobs)
     destroyAttri2IntRep(par, alloc());
     destroyAttri2IntRep(ser, alloc());
 }
+
+} // namespace encoding_coders_test

@@ -6,6 +6,8 @@
 
 #include "services/kibPreProcess.h"
 
+namespace entropy_cut_off_test {
+
 using namespace ZFN_KIB;
 
 TEST(EntropyCutOff, WorkedExample)
@@ -59,3 +61,5 @@ TEST(EntropyCutOff, EntropyAndCategories)
     const int many[] = {2, 2, 0, 2};
     EXPECT_EQ(impl_kib::countCategory(many, many + 4, 3), 2);
 }
+
+} // namespace entropy_cut_off_test

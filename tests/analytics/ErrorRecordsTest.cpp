@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -13,16 +14,21 @@
 #include <thread>
 #include <vector>
 
+#include <zfnhost/TestHooks.h>
+
+#include "ServiceTestTables.h"
 #include "frame/ZFNKIBException.h"
 #include "dispatch/KIBMethodFrame.h"
 #include "services/kibDefines.h"
 
+namespace error_records_test {
+
 namespace {
 
-std::filesystem::path sourceRoot()
-{
-    return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
-}
+// The source tree (ZFN_SOURCE_DIR, set by tests/analytics/CMakeLists.txt: a
+// compiler cache may compile this file by a relative path, so __FILE__ is not
+// a way to it).
+std::filesystem::path sourceRoot() { return ZFN_SOURCE_DIR; }
 
 struct Row {
     int number;
@@ -211,10 +217,6 @@ TEST(ErrorFrame, FrameworkAssertionBecomesNonFatal)
 
 // ---- error-row frame (NOEXCEPTION entries) ------------------------------------
 
-#include <zfnhost/TestHooks.h>
-
-#include "ServiceTestTables.h"
-
 TEST(ErrorRowFrame, WritesOneRowOrNothing)
 {
     using namespace kibtest;
@@ -242,8 +244,6 @@ TEST(ErrorRowFrame, WritesOneRowOrNothing)
 
 // ---- the checked-in generated lists match their data files ----------------------
 
-#include <cstdlib>
-
 TEST(ErrorRecords, GeneratedListsAreCurrent)
 {
     const std::filesystem::path root = sourceRoot();
@@ -253,3 +253,5 @@ TEST(ErrorRecords, GeneratedListsAreCurrent)
         EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
     }
 }
+
+} // namespace error_records_test

@@ -12,6 +12,8 @@
 #include "Utilities/FFT/FFT.h"
 #include "frame/ZFNKIBException.h"
 
+namespace fft_test {
+
 using namespace kibtest;
 using ZFN_KIB::FFT;
 
@@ -305,3 +307,5 @@ TEST(FFTFunction, InputTablesAreNotChanged)
     data->getColumn(1)->get(0, v);
     EXPECT_EQ(v, 1.0);
 }
+
+} // namespace fft_test

@@ -13,6 +13,8 @@
 #include "ServiceTestTables.h"
 #include "frame/ZFNKIBException.h"
 
+namespace factor_analysis_test {
+
 using namespace kibtest;
 
 namespace {
@@ -343,3 +345,5 @@ TEST(FactorAnalysis, RefusedInputs)
         EXPECT_EQ(o.eig->size64(), 0u);
     }
 }
+
+} // namespace factor_analysis_test

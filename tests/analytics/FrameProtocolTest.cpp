@@ -8,6 +8,8 @@
 #include "frame/KIBFactory.h"
 #include "frame/KIBObj.h"
 
+namespace frame_protocol_test {
+
 namespace {
 
 const uint8_t kClsidBytes[16] = {0xA5, 0x5C, 0x95, 0x6C, 0x33, 0x52, 0xDB, 0x45,
@@ -153,3 +155,5 @@ TEST(FrameProtocol, CreateAndDropInstances) {
   delete g;
   delete f;
 }
+
+} // namespace frame_protocol_test

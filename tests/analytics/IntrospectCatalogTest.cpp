@@ -7,6 +7,8 @@
 
 #include "frame/KIBIspc.h"
 
+namespace introspect_catalog_test {
+
 namespace {
 
 struct Row {
@@ -201,3 +203,5 @@ TEST(IntrospectCatalog, ReusedRowsAreIdentical) {
     EXPECT_EQ(a.text, b.text);
   }
 }
+
+} // namespace introspect_catalog_test

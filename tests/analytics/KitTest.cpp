@@ -11,6 +11,8 @@
 #include "Utilities/Kits/TableProcess.h"
 #include "services/kibCommonFunction.h"
 
+namespace kit_test {
+
 using namespace kibtest;
 using namespace ZFN_KIB;
 
@@ -181,3 +183,5 @@ TEST(KitString, SerialiseAndSplit)
     EXPECT_EQ(nums.size(), 2u);
     EXPECT_EQ(nums.count(2.0), 1u);
 }
+
+} // namespace kit_test

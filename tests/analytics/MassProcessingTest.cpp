@@ -15,6 +15,8 @@
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 
+namespace mass_processing_test {
+
 using namespace kibtest;
 using KoltCommonObjects::InternalTable;
 using ZFN_KIB::MassProcessingBase;
@@ -320,3 +322,5 @@ TEST(MassProcessing, EntryFrameTranslatesCallFailures)
                                              std::vector<InternalTable*>{d.get(), ok.get()}, 1u, result.get());
     EXPECT_EQ(row(result.get(), 0), "A|1|1|-1");
 }
+
+} // namespace mass_processing_test

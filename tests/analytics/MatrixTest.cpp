@@ -10,12 +10,16 @@
 
 #include <gtest/gtest.h>
 
+#include "ErrorOf.h"
 #include "Utilities/Matrix/DenseMatrix.h"
 #include "Utilities/Matrix/EigenMatrixVectorOperation.h"
 #include "Utilities/Matrix/SVDEigen.h"
 #include "services/kibDefines.h"
 
+namespace matrix_test {
+
 using namespace ZFN_KIB;
+using kibtest::textOf;
 
 namespace {
 
@@ -53,17 +57,6 @@ void expectMatrix(const M& m, const Fix& f, double tol = 1e-12)
             EXPECT_NEAR(m(i, j), f.v[i + j * f.rows], tol) << i << "," << j;
 }
 
-template <class F>
-std::string errorOf(F&& f)
-{
-    try {
-        f();
-    } catch (const qtk::exception& e) {
-        return kibExceptionText(e);
-    }
-    return "";
-}
-
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 DenseMatrixCM randomCM(std::uint64_t r, std::uint64_t c, unsigned seed)
@@ -86,20 +79,20 @@ TEST(DenseMatrixStorage, ConstructionAndAccess)
     EXPECT_EQ(empty.cols(), 0u);
     ASSERT_NE(empty.getData(), nullptr);
     EXPECT_EQ(empty.getData()[0], 0.0);
-    EXPECT_TRUE(has(errorOf([&] { (void)empty(0, 0); }), "Coordinate are invalid"));
+    EXPECT_TRUE(has(textOf([&] { (void)empty(0, 0); }), "Coordinate are invalid"));
 
-    EXPECT_TRUE(has(errorOf([] { DenseMatrixCM m(0, 5); }), "Size can not be zero"));
-    EXPECT_TRUE(has(errorOf([] { DenseMatrixRM m(3, 0); }), "Size can not be zero"));
+    EXPECT_TRUE(has(textOf([] { DenseMatrixCM m(0, 5); }), "Size can not be zero"));
+    EXPECT_TRUE(has(textOf([] { DenseMatrixRM m(3, 0); }), "Size can not be zero"));
 
     DenseMatrixRM m(2, 3);
     for (int k = 0; k < 6; ++k)
         m.getData()[k] = k;
     EXPECT_EQ(m(1, 2), 5.0);
-    EXPECT_TRUE(has(errorOf([&] { (void)m(2, 0); }), "Coordinate are invalid"));
-    EXPECT_TRUE(has(errorOf([&] { (void)m(0, 3); }), "Coordinate are invalid"));
+    EXPECT_TRUE(has(textOf([&] { (void)m(2, 0); }), "Coordinate are invalid"));
+    EXPECT_TRUE(has(textOf([&] { (void)m(0, 3); }), "Coordinate are invalid"));
     m.resize(3, 2);
     EXPECT_EQ(m(1, 0), 2.0); // old (0, 2)
-    EXPECT_TRUE(has(errorOf([&] { m.resize(0, 4); }), "Dimension can not be zero"));
+    EXPECT_TRUE(has(textOf([&] { m.resize(0, 4); }), "Dimension can not be zero"));
     EXPECT_EQ(m.rows(), 3u);
 
     DenseMatrixCM g(2, 2);
@@ -119,7 +112,7 @@ TEST(DenseMatrixStorage, WrappedBuffers)
         EXPECT_TRUE(w.resize(2, 8));
         EXPECT_TRUE(w.resize(3, 3));
         w.resize(4, 4);
-        EXPECT_TRUE(has(errorOf([&] { w.resize(5, 4); }),
+        EXPECT_TRUE(has(textOf([&] { w.resize(5, 4); }),
                         "Raw data storage can not be resized ti a size which is bigger than the initial size"));
         EXPECT_EQ(w.rows(), 4u);
         EXPECT_EQ(w.cols(), 4u);
@@ -131,7 +124,7 @@ TEST(DenseMatrixStorage, WrappedBuffers)
 TEST(DenseMatrixStorage, AssignmentBlocksAndVectors)
 {
     DenseMatrixCM a(2, 3), b(3, 2);
-    EXPECT_TRUE(has(errorOf([&] { a = b; }), "Dimension of matrix in operator= should be the same"));
+    EXPECT_TRUE(has(textOf([&] { a = b; }), "Dimension of matrix in operator= should be the same"));
     DenseMatrixCM c(2, 3);
     c(1, 2) = 4;
     a = c;
@@ -139,17 +132,17 @@ TEST(DenseMatrixStorage, AssignmentBlocksAndVectors)
 
     DenseMatrixCM m(3, 4);
     EXPECT_NO_THROW(m.block(0, 0, 3, 4));
-    EXPECT_TRUE(has(errorOf([&] { m.block(0, 0, 0, 1); }), "Block size is invalid"));
-    EXPECT_TRUE(has(errorOf([&] { m.block(1, 0, 3, 1); }), "Block size is invalid"));
+    EXPECT_TRUE(has(textOf([&] { m.block(0, 0, 0, 1); }), "Block size is invalid"));
+    EXPECT_TRUE(has(textOf([&] { m.block(1, 0, 3, 1); }), "Block size is invalid"));
     VectorBlock<DenseMatrixCM> row(&m, true, 1), column(&m, false, 2);
     EXPECT_NO_THROW((void)row[3]);
-    EXPECT_TRUE(has(errorOf([&] { (void)row[4]; }), "Coordinate is invalid"));
+    EXPECT_TRUE(has(textOf([&] { (void)row[4]; }), "Coordinate is invalid"));
     EXPECT_NO_THROW((void)column[2]);
-    EXPECT_TRUE(has(errorOf([&] { (void)column[3]; }), "Coordinate is invalid"));
+    EXPECT_TRUE(has(textOf([&] { (void)column[3]; }), "Coordinate is invalid"));
 
     Vector v(5);
     EXPECT_NO_THROW(v[4] = 1);
-    EXPECT_TRUE(has(errorOf([&] { (void)v[5]; }), "Coordinae is invalid"));
+    EXPECT_TRUE(has(textOf([&] { (void)v[5]; }), "Coordinae is invalid"));
 }
 
 TEST(DenseMatrixStorage, ApplyColSumOfSquares)
@@ -209,11 +202,11 @@ TEST(DenseProducts, ShapeErrorsLeaveTheResult)
 {
     DenseMatrixCM A(3, 2), B(3, 2), Y(3, 2);
     Y(0, 0) = 9;
-    EXPECT_TRUE(has(errorOf([&] { Y.matrixProduct(A, B); }), "Dimension of matrices do not match"));
+    EXPECT_TRUE(has(textOf([&] { Y.matrixProduct(A, B); }), "Dimension of matrices do not match"));
     EXPECT_EQ(Y(0, 0), 9.0);
     DenseMatrixCM v2(2, 2), y(5, 1);
-    EXPECT_TRUE(has(errorOf([&] { y.matrixVectorProduct(A, v2); }), "Not a vector"));
-    EXPECT_TRUE(has(errorOf([&] { y.matrixVectorProductATV(A, v2); }), "Not a vector"));
+    EXPECT_TRUE(has(textOf([&] { y.matrixVectorProduct(A, v2); }), "Not a vector"));
+    EXPECT_TRUE(has(textOf([&] { y.matrixVectorProductATV(A, v2); }), "Not a vector"));
 }
 
 // Sizes on both sides of every threshold; thread numbers 1 (serial), 0 (no
@@ -276,7 +269,7 @@ TEST(DenseStatistics, CovarianceAndCorrelationAgainstNumpy)
     EXPECT_DOUBLE_EQ(C(1, 1), 1.0);
     Y(0, 1) = Y(1, 1) = Y(2, 1) = 3;
     EXPECT_NO_THROW(Y.colCov(C));
-    EXPECT_TRUE(has(errorOf([&] { Y.colPearsonCor(C); }), "Zero standard deviation in correlation matrix"));
+    EXPECT_TRUE(has(textOf([&] { Y.colPearsonCor(C); }), "Zero standard deviation in correlation matrix"));
 }
 
 TEST(DenseStatistics, Sweep)
@@ -292,14 +285,14 @@ TEST(DenseStatistics, Sweep)
     A.sweep(0);
     EXPECT_DOUBLE_EQ(A(0, 0), 4.0);
     EXPECT_DOUBLE_EQ(A(1, 0), 2.0);
-    EXPECT_TRUE(has(errorOf([&] { A.sweep(2); }), "Column number is out of range in sweep"));
+    EXPECT_TRUE(has(textOf([&] { A.sweep(2); }), "Column number is out of range in sweep"));
     // A zero pivot is refused before anything is written.
     DenseMatrixCM S(2, 2);
     S(0, 0) = 0, S(0, 1) = 1, S(1, 0) = 1, S(1, 1) = 3;
-    EXPECT_TRUE(has(errorOf([&] { S.sweep(0); }), "Pivot is zero or too small in sweep"));
+    EXPECT_TRUE(has(textOf([&] { S.sweep(0); }), "Pivot is zero or too small in sweep"));
     EXPECT_EQ(S(0, 1), 1.0);
     S(0, 0) = 1e-20;
-    EXPECT_TRUE(has(errorOf([&] { S.sweep(0); }), "Pivot"));
+    EXPECT_TRUE(has(textOf([&] { S.sweep(0); }), "Pivot"));
 }
 
 TEST(DenseStatistics, Minus)
@@ -315,7 +308,7 @@ TEST(DenseStatistics, Minus)
             ASSERT_EQ(R.getData()[k], A.getData()[k] - B.getData()[k]);
     }
     DenseMatrixCM A(2, 2), B(2, 3), R(2, 2);
-    EXPECT_TRUE(has(errorOf([&] { R.matrixMinus(A, B); }), "Dimension of matrices should be the same"));
+    EXPECT_TRUE(has(textOf([&] { R.matrixMinus(A, B); }), "Dimension of matrices should be the same"));
 }
 
 TEST(Svd, PseudoInverseAndLeastSquaresAgainstNumpy)
@@ -397,3 +390,5 @@ TEST(EigenProducts, WeightedGramAndSplits)
     Eigen::MatrixXd bad(10, 3), R(n, 3);
     EXPECT_THROW(eigen_matrix_impl::matrixProduct(A, bad, R, 8), qtk::exception);
 }
+
+} // namespace matrix_test

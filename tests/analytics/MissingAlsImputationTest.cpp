@@ -11,27 +11,18 @@
 #include <json/json.h>
 #include <qtk/exception.h>
 
+#include "ErrorOf.h"
 #include "DataPreProcessing/MissingValues/MissingValueHandler.h"
 #include "frame/KIBObj.h"
 #include "ServiceTestTables.h"
 #include "frame/ZFNKIBException.h"
 
+namespace missing_als_imputation_test {
+
 using namespace kibtest;
 using namespace ZFN_KIB::MVH;
 
 namespace {
-
-std::string errorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const ZFN_KIB::ZFNKIBNonFatalException& e) {
-        return e.what();
-    } catch (const qtk::exception& e) {
-        return e.what();
-    }
-    return "";
-}
 
 // A: ALS, B: mean 8.75, C: no imputation (known cells only), S: a string.
 TableHandle alsData()
@@ -60,7 +51,7 @@ double at(const TableHandle& t, std::size_t c, std::uint64_t r)
 
 std::string mvh(const TableHandle& d, const TableHandle& p, TableHandle& r, TableHandle& s)
 {
-    return errorOf([&] { CKIB().MISSING_VALUE_HANDLING_ANY(d, p, r, s); });
+    return messageOf([&] { CKIB().MISSING_VALUE_HANDLING_ANY(d, p, r, s); });
 }
 
 std::vector<ParamRow> alsParams(std::vector<ParamRow> extra = {})
@@ -174,7 +165,7 @@ TEST(MissingAlsImputation, ModelTextsWrittenAndReadBack)
     auto nr = alsResult();
     auto ns = kvTable();
     const std::string e =
-        errorOf([&] { CKIB().MISSING_VALUE_HANDLING_WITH_MODEL_ANY(d, s, makeParams({}), nr, ns); });
+        messageOf([&] { CKIB().MISSING_VALUE_HANDLING_WITH_MODEL_ANY(d, s, makeParams({}), nr, ns); });
     EXPECT_NE(e.find("column A: specified imputation type 'ALS' is not allowed."), std::string::npos) << e;
     // The JSON form keeps code 204 and the text.
     ImputeStrategy st(d.get(), r.get());
@@ -196,7 +187,7 @@ TEST(MissingAlsImputation, ModelTextsWrittenAndReadBack)
     ASSERT_TRUE(model.getImputeStatistics("A", code, text));
     EXPECT_EQ(code, IMPUTE_ALS);
     EXPECT_EQ(text, "KIB_ALS_SPECIFIED (ITER 20, COST 0.0330974, RMSE 0.0441517)");
-    EXPECT_NE(errorOf([&] { h.getColumnStatistics(4); })
+    EXPECT_NE(messageOf([&] { h.getColumnStatistics(4); })
                   .find("index out of range when calling getColumnStatistics(), index: 4, expected less than: 4"),
               std::string::npos);
 }
@@ -208,7 +199,7 @@ TEST(MissingAlsImputation, SubstituteMissingValuesForms)
     auto st = makeTable("STATS", {{"NAME", 83, {}}, {"VALUE", 83, {}}, {"NULLS", 73, {}}});
     // Backward-compatible names: the column's own name carries its type.
     const auto params = makeParams({{"A", 204, {}, {}}, {"C", 0, {}, {}}, {"ALS_SEED", 5, {}, {}}, {"ALS_FACTOR_NUMBER", 2, {}, {}}});
-    ASSERT_EQ(errorOf([&] { CKIB().SUBSTITUTE_MISSING_VALUES(d, params, r, st); }), "");
+    ASSERT_EQ(messageOf([&] { CKIB().SUBSTITUTE_MISSING_VALUES(d, params, r, st); }), "");
     EXPECT_NEAR(at(r, 0, 2), 3.0374565566535834, 1e-9);
     ASSERT_EQ(st->size(), 3u); // A, B, S (C is NONE)
     EXPECT_EQ(textAt(st.get(), 0, 0), "A");
@@ -217,7 +208,7 @@ TEST(MissingAlsImputation, SubstituteMissingValuesForms)
     auto r2 = alsResult();
     auto st2 = makeTable("STATS", {{"NAME", 83, {}}, {"VALUE", 83, {}}, {"NULLS", 73, {}}});
     const auto noResult = makeParams({{"A", 204, {}, {}}, {"IS_OUTPUT_COMPLETE_RESULT", 0, {}, {}}});
-    EXPECT_NE(errorOf([&] { CKIB().SUBSTITUTE_MISSING_VALUES(d, noResult, r2, st2); })
+    EXPECT_NE(messageOf([&] { CKIB().SUBSTITUTE_MISSING_VALUES(d, noResult, r2, st2); })
                   .find("there is(are) column(s) with ALS imputation type while IS_OUTPUT_COMPLETE_RESULT is 0"),
               std::string::npos);
 }
@@ -239,32 +230,32 @@ TEST(MissingEntryPoints, ImputeByParametersWithResponseColumn)
 
     auto p = [](int type) { return makeParams({{"IMPUTATION_TYPE", type, {}, {}}}); };
     auto o2 = makeTable("OUT", {{"ID", 73, {}}, {"Y", 100, {}}, {"X", 100, {}}});
-    EXPECT_NE(errorOf([&] { imputeMissings(d.get(), o2.get(), false, IMPUTE_NONE, -1, IMPUTE_NONE, p(0).get(), true, false, 1, alloc()); })
+    EXPECT_NE(messageOf([&] { imputeMissings(d.get(), o2.get(), false, IMPUTE_NONE, -1, IMPUTE_NONE, p(0).get(), true, false, 1, alloc()); })
                   .find("IMPUTATION_TYPE: 'NONE' is not allowed."),
               std::string::npos);
-    EXPECT_NE(errorOf([&] { imputeMissings(d.get(), o2.get(), false, IMPUTE_NONE, -1, IMPUTE_NONE, p(4).get(), false, true, 1, alloc()); })
+    EXPECT_NE(messageOf([&] { imputeMissings(d.get(), o2.get(), false, IMPUTE_NONE, -1, IMPUTE_NONE, p(4).get(), false, true, 1, alloc()); })
                   .find("IMPUTATION_TYPE: 'MODE_ALS' is not allowed."),
               std::string::npos);
     const auto alsColumn = makeParams({{"X_IMPUTATION_TYPE", 204, {}, {}}});
-    EXPECT_NE(errorOf([&] { imputeMissings(d.get(), o2.get(), false, IMPUTE_NONE, -1, IMPUTE_NONE, alsColumn.get(), false, true, 1, alloc()); })
+    EXPECT_NE(messageOf([&] { imputeMissings(d.get(), o2.get(), false, IMPUTE_NONE, -1, IMPUTE_NONE, alsColumn.get(), false, true, 1, alloc()); })
                   .find("column X: specified imputation type 'ALS' is not allowed."),
               std::string::npos);
-    EXPECT_NE(errorOf([&] { imputeMissings(d.get(), o2.get(), true, IMPUTE_NONE, 0, IMPUTE_DELETE, p(1).get(), false, true, 1, alloc()); })
+    EXPECT_NE(messageOf([&] { imputeMissings(d.get(), o2.get(), true, IMPUTE_NONE, 0, IMPUTE_DELETE, p(1).get(), false, true, 1, alloc()); })
                   .find("can not set the first column as RESPONSE column when hasId = true"),
               std::string::npos);
     auto empty = makeTable("EMPTY", {{"X", 100, {}}});
     auto emptyOut = makeTable("EMPTY_OUT", {{"X", 100, {}}});
-    EXPECT_NE(errorOf([&] { imputeMissings(empty.get(), emptyOut.get(), false, IMPUTE_NONE, -1, IMPUTE_NONE, p(1).get(), false, true, 1, alloc()); }),
+    EXPECT_NE(messageOf([&] { imputeMissings(empty.get(), emptyOut.get(), false, IMPUTE_NONE, -1, IMPUTE_NONE, p(1).get(), false, true, 1, alloc()); }),
               "");
     // Output tables: same types with other names pass; a different count or type does not.
     auto renamed = makeTable("OTHER", {{"a", 73, {}}, {"b", 100, {}}, {"c", 100, {}}});
     EXPECT_NO_THROW(checkTableConsistency(d.get(), renamed.get()));
     auto fewer = makeTable("FEWER", {{"a", 73, {}}, {"b", 100, {}}});
-    EXPECT_NE(errorOf([&] { checkTableConsistency(d.get(), fewer.get()); })
+    EXPECT_NE(messageOf([&] { checkTableConsistency(d.get(), fewer.get()); })
                   .find("number of columns of table FEWER should be the same as table DATA. Expected: 3, actual: 2."),
               std::string::npos);
     auto typed = makeTable("TYPED", {{"a", 73, {}}, {"b", 83, {}}, {"c", 100, {}}});
-    EXPECT_NE(errorOf([&] { checkTableConsistency(d.get(), typed.get()); })
+    EXPECT_NE(messageOf([&] { checkTableConsistency(d.get(), typed.get()); })
                   .find("type of table TYPED, 1-th column: b and type of table DATA, 1-th column: Y are different."),
               std::string::npos);
 }
@@ -273,7 +264,7 @@ TEST(MissingEntryPoints, InPlaceAndNullValueEliminate)
 {
     auto d = makeTable("DATA", {{"X", 100, {{}, 2.0}}, {"Y", 100, {1.0, {}}}});
     const auto del = makeParams({{"IMPUTATION_TYPE", 5, {}, {}}});
-    EXPECT_NE(errorOf([&] { imputeMissings(d.get(), false, IMPUTE_NONE, -1, IMPUTE_DELETE, del.get(), false, false, 1, alloc()); })
+    EXPECT_NE(messageOf([&] { imputeMissings(d.get(), false, IMPUTE_NONE, -1, IMPUTE_DELETE, del.get(), false, false, 1, alloc()); })
                   .find("table DATA is empty after applying the imputation strategy! Try to use imputation types other "
                         "than 'DELETE'."),
               std::string::npos);
@@ -281,7 +272,7 @@ TEST(MissingEntryPoints, InPlaceAndNullValueEliminate)
     auto e = makeTable("DATA", {{"I", 73, {1, {}, 3}}, {"S", 83, {"a", {}, "a"}}, {"X", 100, {1.5, 2.5, {}}}});
     EXPECT_FALSE(imputeMissings(e.get(), makeParams({}).get(), alloc()));
     EXPECT_FALSE(e->getColumn(0)->isValid(1)); // untouched
-    EXPECT_NE(errorOf([&] { imputeMissings(e.get(), makeParams({{"NULL_VALUE_ELIMINATE", 3, {}, {}}}).get(), alloc()); }), "");
+    EXPECT_NE(messageOf([&] { imputeMissings(e.get(), makeParams({{"NULL_VALUE_ELIMINATE", 3, {}, {}}}).get(), alloc()); }), "");
     auto h = imputeMissings(e.get(), makeParams({{"NULL_VALUE_ELIMINATE", 1, {}, {}}}).get(), alloc());
     ASSERT_TRUE(h);
     std::int32_t i = -1;
@@ -313,7 +304,9 @@ TEST(MissingEntryPoints, ImputeByModel)
     EXPECT_FALSE(out->getColumn(1)->isValid(0));
     EXPECT_EQ(h->getColumnStatistics(1).imputedText,
               "NULL VALUES ARE NOT IMPUTED SINCE THE COLUMN IS NOT INCLUDED IN THE MODEL");
-    EXPECT_NE(errorOf([&] { imputeMissingsWithModel(d.get(), out.get(), false, IMPUTE_NONE, -1, IMPUTE_NONE, &model, false, 1, alloc()); })
+    EXPECT_NE(messageOf([&] { imputeMissingsWithModel(d.get(), out.get(), false, IMPUTE_NONE, -1, IMPUTE_NONE, &model, false, 1, alloc()); })
                   .find("column Z was not found in the model, no rules to impute missings in it."),
               std::string::npos);
 }
+
+} // namespace missing_als_imputation_test

@@ -5,24 +5,18 @@
 #include <string>
 #include <vector>
 
+#include "ErrorOf.h"
 #include "DataPreProcessing/MissingValues/ImputationColumn.h"
 #include "ServiceTestTables.h"
 #include "services/kibDefines.h"
+
+namespace missing_imputation_column_test {
 
 using namespace kibtest;
 using namespace ZFN_KIB::MVH;
 
 namespace {
 qtk::allocator& alloc() { return ZFN_KIB::getGlobalKIBAllocator(); }
-int errorOf(auto&& f)
-{
-    try {
-        f();
-    } catch (const qtk::exception& e) {
-        return e.error_no();
-    }
-    return 0;
-}
 constexpr int kColumnError = 73001420, kUnsupported = 73001030;
 
 std::vector<std::string> cells(const KoltCommonObjects::ColumnBase* c)
@@ -155,3 +149,5 @@ TEST(MissingImputationColumn, TypeNamesAndAttributeTypes)
     EXPECT_EQ(getAttributeType(d->getColumn(2), nullptr), 2u);
     EXPECT_EQ(errorOf([&] { getAttributeType(d->getColumn(3), nullptr); }), kUnsupported);
 }
+
+} // namespace missing_imputation_column_test

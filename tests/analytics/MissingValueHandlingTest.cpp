@@ -5,9 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "DataPreProcessing/MissingValues/MissingValueHandler.h"
+#include "StateEnabledFunctions/MVHCommon.h"
+#include "StateEnabledFunctions/StateFunctions.h"
 #include "frame/KIBObj.h"
 #include "ServiceTestTables.h"
 #include "frame/ZFNKIBException.h"
+#include "services/kibDefines.h"
+
+namespace missing_value_handling_test {
 
 using namespace kibtest;
 
@@ -213,10 +219,6 @@ TEST(MissingValueHandlingWithModel, AppliesTrainingValuesAndReadsSplitTexts)
     EXPECT_NE(withModel(nd, half, makeParams({{"HAS_ID", 1, {}, {}}}), br, es).find("is incomplete"), std::string::npos);
 }
 
-#include "StateEnabledFunctions/MVHCommon.h"
-#include "StateEnabledFunctions/StateFunctions.h"
-#include "services/kibDefines.h"
-
 TEST(MissingKeptModelHooks, RulesAndNullValueEliminate)
 {
     auto& a = ZFN_KIB::getGlobalKIBAllocator();
@@ -264,8 +266,6 @@ TEST(SubstituteMissingValues, PerGroupForm)
     EXPECT_EQ(textAt(s.get(), 2, 1), "7"); // group B: mean of 7
 }
 
-#include "DataPreProcessing/MissingValues/MissingValueHandler.h"
-
 TEST(MissingJsonModel, WrittenRulesReadBackAndApply)
 {
     auto& a = ZFN_KIB::getGlobalKIBAllocator();
@@ -296,3 +296,5 @@ TEST(MissingJsonModel, WrittenRulesReadBackAndApply)
     Json::Value bad(Json::objectValue);
     EXPECT_THROW(ZFN_KIB::MVH::ImputeModelJson{bad}, qtk::exception);
 }
+
+} // namespace missing_value_handling_test

@@ -17,6 +17,8 @@
 #include "ServiceTestTables.h"
 #include "frame/ZFNKIBException.h"
 
+namespace multiple_binning_test {
+
 using namespace kibtest;
 
 namespace {
@@ -387,3 +389,5 @@ TEST(MultipleBinningAssignment, ModelChecks)
     EXPECT_EQ(ints(a.assign, 1), (std::vector<int>{1, 1, 2}));
     expectNear(doubles(a.result, 2), {4, 6, 9}, "boundaries");
 }
+
+} // namespace multiple_binning_test

@@ -1,15 +1,21 @@
 // The optimizer: solve loop, directions, line searches (plain and
 // orthant-wise) and numerical gradients. Expected minima: scipy.optimize
 // (OptimScipyFixtures.inc).
+#include "Utilities/EigenCommon/EigenCommon.h"
+
 #include <cmath>
 #include <stdexcept>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "Utilities/Matrix/DSMatrix.h"
 #include "Utilities/Optimization/GradientUtil.h"
+#include "Utilities/Optimization/NewtonLogistic.h"
 #include "Utilities/Optimization/Solver.h"
 #include "services/kibDefines.h"
+
+namespace optim_test {
 
 using namespace ZFN_KIB;
 
@@ -315,10 +321,6 @@ TEST(OptimGradients, FiniteDifferencesRestoreThePointExactly)
 
 // ---- Newton direction of the averaged logistic loss -------------------------
 
-#include "Utilities/EigenCommon/EigenCommon.h"
-#include "Utilities/Matrix/DSMatrix.h"
-#include "Utilities/Optimization/NewtonLogistic.h"
-
 namespace {
 
 struct MeanLogLoss {
@@ -385,3 +387,5 @@ TEST(OptimNewton, EdgeCases)
     EXPECT_TRUE(newtonLogisticDirection(X, p, 3, 0.0, 0.0, 1, e));
     EXPECT_TRUE(e.direction.empty());
 }
+
+} // namespace optim_test

@@ -3,32 +3,17 @@
 
 #include <string>
 
+#include "ErrorOf.h"
 #include "ServiceTestTables.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
+
+namespace param_reader_test {
 
 using namespace kibtest;
 using ZFN_KIB::KibParameters;
 
 namespace {
-int errorOf(auto&& f)
-{
-    try {
-        f();
-    } catch (const qtk::exception& e) {
-        return e.error_no();
-    }
-    return 0;
-}
-std::string textOf(auto&& f)
-{
-    try {
-        f();
-    } catch (const qtk::exception& e) {
-        return ZFN_KIB::kibExceptionText(e);
-    }
-    return "";
-}
 constexpr int kInvalid = 73001043, kNotFound = 73001041, kNoValue = 73001042, kFormat = 73001040,
               kInternal = 73001060;
 } // namespace
@@ -146,3 +131,5 @@ TEST(ParamReader, CheckerTable)
     EXPECT_TRUE(sc.validate(qtk::string("MEAN")));
     EXPECT_FALSE(sc.validate(qtk::string("mean")));
 }
+
+} // namespace param_reader_test

@@ -13,6 +13,8 @@
 #include "Utilities/PMML/PmmlMultiClass.h"
 #include "services/kibDefines.h"
 
+namespace pmml_multi_class_test {
+
 using namespace ZFN_KIB;
 using kibtest::Col;
 using kibtest::makeTable;
@@ -216,10 +218,10 @@ TEST(PmmlMultiClass, StandardSoftmaxDocumentFromElsewhere)
 
 TEST(PmmlMultiClass, Errors)
 {
-    using pmmltest::errorText;
+    using pmmltest::textOf;
     const std::string pmmlError = "Cannot parse the pmml model. CoefficientTable";
     // A labelled name without the delimiter.
-    EXPECT_NE(errorText([] { splitLabelledCoefficients({"X" + kD + "a", "Y"}, {1, 2}); }).find(pmmlError),
+    EXPECT_NE(textOf([] { splitLabelledCoefficients({"X" + kD + "a", "Y"}, {1, 2}); }).find(pmmlError),
               std::string::npos);
     // Texts that do not parse: truncated, a table without targetCategory, a
     // predictor outside a table, an exponent other than 1, labelled text
@@ -234,14 +236,14 @@ TEST(PmmlMultiClass, Errors)
         head + "<RegressionTable targetCategory=\"a" + kD + "\" intercept=\"1\"/></RegressionModel></PMML>",
         "<!DOCTYPE PMML [<!ENTITY a \"aaaa\">]>" + head + "</RegressionModel></PMML>"};
     for (const auto& t : bad)
-        EXPECT_NE(errorText([&] { readMultiClassPmml(t, "MODEL_TABLE"); }).find("Cannot parse the pmml model. MODEL_TABLE"),
+        EXPECT_NE(textOf([&] { readMultiClassPmml(t, "MODEL_TABLE"); }).find("Cannot parse the pmml model. MODEL_TABLE"),
                   std::string::npos)
             << t;
     // A row without a variable of the model, and both intercept names.
     MultiClassScorer s(splitLabelledCoefficients(trainerModel().labelled, trainerModel().weights));
     std::vector<double> p;
-    EXPECT_NE(errorText([&] { s.score({{"X1", 1.0}}, {{"G", "u"}}, p); }).find("specified in model (CoefficientTable)"), std::string::npos);
-    EXPECT_NE(errorText([] {
+    EXPECT_NE(textOf([&] { s.score({{"X1", 1.0}}, {{"G", "u"}}, p); }).find("specified in model (CoefficientTable)"), std::string::npos);
+    EXPECT_NE(textOf([] {
                   MultiClassScorer({{kI, "a", 1}, {"__KIB_INTERCEPT__", "a", 2}});
               }).find("specified in model (CoefficientTable)"),
               std::string::npos);
@@ -297,3 +299,5 @@ TEST(PmmlMultiClass, PositionalReaderTakesTheSoftmaxForm)
     EXPECT_EQ(parser.parseXml(uneven, &start), 3);
     EXPECT_EQ(parser.lastExceptionText(), "the tables of the model have different predictor counts.");
 }
+
+} // namespace pmml_multi_class_test

@@ -16,6 +16,8 @@
 #include "Utilities/PMML/PmmlTreeModel.h"
 #include "services/kibDefines.h"
 
+namespace pmml_reader_test {
+
 using namespace ZFN_KIB;
 using KoltBase::XmlParser;
 using KoltBase::XmlParserState;
@@ -543,7 +545,7 @@ namespace {
 std::string pdFailure(const std::string& text, int depth = -1, int version = 0)
 {
     PdTreeModel model(version, getGlobalKIBAllocator());
-    std::string e = pmmltest::errorText([&] { model.parsePmml(text, depth); });
+    std::string e = pmmltest::textOf([&] { model.parsePmml(text, depth); });
     EXPECT_TRUE(model.m_nodes.empty());
     EXPECT_EQ(model.m_root, nullptr);
     return e;
@@ -647,3 +649,5 @@ TEST(PmmlReader, MultiClassLabelledListRoundTrip)
     EXPECT_EQ(num.at("__KIB_INTERCEPT__"), 0.5);
     EXPECT_TRUE(cat.empty());
 }
+
+} // namespace pmml_reader_test

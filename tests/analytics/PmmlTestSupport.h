@@ -1,4 +1,4 @@
-// Helpers of the PMML tests: catching the library's error text, and
+// Helpers of the PMML tests: the library's error text (textOf, ErrorOf.h), and
 // checking documents with general XML parsers (python3's xml.etree, and
 // xmllint when it is installed).
 #pragma once
@@ -14,22 +14,11 @@
 
 #include <unistd.h>
 
-#include <qtk/exception.h>
-
-#include "services/kibDefines.h"
+#include "ErrorOf.h"
 
 namespace pmmltest {
 
-template <class F>
-std::string errorText(F&& f)
-{
-    try {
-        f();
-    } catch (const qtk::exception& e) {
-        return ZFN_KIB::kibExceptionText(e);
-    }
-    return "<no error>";
-}
+using kibtest::textOf;
 
 // Writes the documents to a temporary folder and parses every one with
 // python3's xml.etree (and xmllint when present); true when all parse.

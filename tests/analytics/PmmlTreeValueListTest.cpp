@@ -6,6 +6,8 @@
 #include "Utilities/PMML/PdTree/PdTreeModel.h"
 #include "services/kibDefines.h"
 
+namespace pmml_tree_value_list_test {
+
 using namespace ZFN_KIB;
 
 namespace {
@@ -98,3 +100,5 @@ TEST(PmmlTreeValueList, GatheredFromSimplePredicates)
     AttributeEntry<qtk::string> after;
     EXPECT_FALSE(getAttributeEntry(model, "G", after));
 }
+
+}  // namespace pmml_tree_value_list_test

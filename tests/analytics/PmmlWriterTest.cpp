@@ -15,6 +15,8 @@
 #include "Utilities/PMML/PmmlTreeModel.h"
 #include "services/kibDefines.h"
 
+namespace pmml_writer_test {
+
 using namespace ZFN_KIB;
 using kibtest::Col;
 using kibtest::makeTable;
@@ -135,12 +137,12 @@ TEST(PmmlWriter, FillFieldsFromColumns)
         EXPECT_EQ(s, sorted ? sortedI : plainI);
     }
     PmmlDataDictionary bad(0);
-    EXPECT_NE(pmmltest::errorText([&] { bad.fillFields(t.get(), {FieldTypes::CATEGORICAL}, 0, false); })
+    EXPECT_NE(pmmltest::textOf([&] { bad.fillFields(t.get(), {FieldTypes::CATEGORICAL}, 0, false); })
                   .find("Invalid Parameter: colValueType"),
               std::string::npos);
     EXPECT_EQ(bad.fieldCount(), 0);
     PmmlDataDictionary dbl(0);
-    EXPECT_NE(pmmltest::errorText([&] {
+    EXPECT_NE(pmmltest::textOf([&] {
                   dbl.fillFields(t.get(), {FieldTypes::CATEGORICAL, FieldTypes::CATEGORICAL, FieldTypes::CATEGORICAL,
                                            FieldTypes::CONTINUOUS},
                                  1, false);
@@ -149,7 +151,7 @@ TEST(PmmlWriter, FillFieldsFromColumns)
     EXPECT_EQ(dbl.fieldCount(), 2);
 
     auto geo = makeTable("G", {Col{"L", 64, {}}});
-    EXPECT_NE(pmmltest::errorText([&] { getDataTypeOfColumn(geo->getColumn(0)); })
+    EXPECT_NE(pmmltest::textOf([&] { getDataTypeOfColumn(geo->getColumn(0)); })
                   .find("Data type of column L is not supported"),
               std::string::npos);
 }
@@ -188,10 +190,10 @@ TEST(PmmlWriter, ModelTableRows)
     EXPECT_EQ(back, "whole");
 
     auto empty = makeTable("MY_MODEL", {Col{"ROW_INDEX", 73, {}}, Col{"CONTENT", 83, {}}});
-    EXPECT_NE(pmmltest::errorText([&] { readFromITab(empty.get(), back); }).find("Input table MY_MODEL is empty"),
+    EXPECT_NE(pmmltest::textOf([&] { readFromITab(empty.get(), back); }).find("Input table MY_MODEL is empty"),
               std::string::npos);
     auto unnamed = makeTable("", {Col{"ROW_INDEX", 73, {}}, Col{"CONTENT", 83, {}}});
-    EXPECT_NE(pmmltest::errorText([&] { readFromITab(unnamed.get(), back); }).find("Input table ModelTable is empty"),
+    EXPECT_NE(pmmltest::textOf([&] { readFromITab(unnamed.get(), back); }).find("Input table ModelTable is empty"),
               std::string::npos);
 }
 
@@ -287,13 +289,13 @@ TEST(PmmlWriter, LogisticRegressionIsLogitClassification)
     dict.addField(new PmmlDataField<PmmlValue>(0, "Y", 2, 1));
     RegressionModel m(0, nullptr, 2, "LogisticRegression", "Y", &dict, c, 4, -1);
     std::ostringstream os;
-    EXPECT_NE(pmmltest::errorText([&] { m.genMdlXML(os); }).find("Invalid Parameter: invalid OpType:ORDINAL"),
+    EXPECT_NE(pmmltest::textOf([&] { m.genMdlXML(os); }).find("Invalid Parameter: invalid OpType:ORDINAL"),
               std::string::npos);
     PmmlDataDictionary dict2(0);
     dict2.addField(new PmmlDataField<PmmlInterval>(0, "I", 0, 1));
     dict2.addField(new PmmlDataField<PmmlValue>(0, "Y", 2, 1));
     RegressionModel m2(0, nullptr, 2, "LogisticRegression", "Y", &dict2, c, 4, -1);
-    EXPECT_NE(pmmltest::errorText([&] { m2.genMdlXML(os); }).find("invalid PMML DataField Type:PmmlInterval"),
+    EXPECT_NE(pmmltest::textOf([&] { m2.genMdlXML(os); }).find("invalid PMML DataField Type:PmmlInterval"),
               std::string::npos);
 }
 
@@ -589,3 +591,5 @@ TEST(PmmlWriter, DocumentsAreWellFormedXml)
     std::string report;
     EXPECT_TRUE(pmmltest::wellFormed(docs, report)) << report;
 }
+
+} // namespace pmml_writer_test

@@ -7,10 +7,13 @@
 
 #include <KoltCommonObjects/ColumnBase.h>
 
+#include "ErrorOf.h"
 #include "ServiceTestTables.h"
 #include "Utilities/ProcessBase/FeatureSelector.h"
 #include "Utilities/ProcessBase/ProcessBase.h"
 #include "services/kibDefines.h"
+
+namespace process_base_test {
 
 using namespace kibtest;
 using ZFN_KIB::FeatureSelectionTables;
@@ -18,16 +21,6 @@ using ZFN_KIB::FeatureSelector;
 using ZFN_KIB::FeatureSelectorForecast;
 
 namespace {
-std::string textOf(auto&& f)
-{
-    try {
-        f();
-    } catch (const qtk::exception& e) {
-        return ZFN_KIB::kibExceptionText(e);
-    }
-    return "";
-}
-
 std::vector<std::string> names(const KoltCommonObjects::InternalTable* t)
 {
     std::vector<std::string> out;
@@ -201,3 +194,5 @@ TEST(ProcessBase, ForecastKeepsModelColumns)
     g.handle();
     EXPECT_EQ(e.tables.input, data.get());
 }
+
+} // namespace process_base_test

@@ -18,6 +18,8 @@
 #include "frame/ZFNKIBException.h"
 #include "services/kibDefines.h"
 
+namespace scaling_blocks_test {
+
 using namespace kibtest;
 
 namespace {
@@ -180,3 +182,5 @@ TEST(ScalingRange, ZeroDivisorRaisesForTheFirstColumnInOrder)
         EXPECT_NE(err.find("'Min-max' on column 'B' will cause division by zero"), std::string::npos) << err;
     }
 }
+
+} // namespace scaling_blocks_test

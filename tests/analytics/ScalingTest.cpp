@@ -16,6 +16,8 @@
 #include "frame/ZFNKIBException.h"
 #include "services/kibDefines.h"
 
+namespace scaling_test {
+
 using namespace kibtest;
 
 namespace {
@@ -308,3 +310,5 @@ TEST(PosteriorScaling, StoredParametersAndChecks)
     EXPECT_EQ(ZFN_KIB::KIBPosteriorScalingDriverPop::getThreadNumber(makeParams({{"THREAD_RATIO", {}, 0.0, {}}}).get()), 1);
     EXPECT_EQ(ZFN_KIB::KIBPosteriorScalingDriverPop::getThreadNumber(makeParams({{"THREAD_RATIO", {}, 0.01, {}}}).get()), 1);
 }
+
+} // namespace scaling_test

@@ -3,24 +3,18 @@
 
 #include <sstream>
 
+#include "ErrorOf.h"
 #include "ServiceTestTables.h"
 #include "Utilities/CrossValidation/SearchRegistration.h"
 #include "services/kibDefines.h"
+
+namespace search_registration_test {
 
 using namespace kibtest;
 using namespace ZFN_KIB::CV;
 using ZFN_KIB::KibParameters;
 
 namespace {
-std::string textOf(auto&& f)
-{
-    try {
-        f();
-    } catch (const qtk::exception& e) {
-        return ZFN_KIB::kibExceptionText(e);
-    }
-    return "";
-}
 // The grid texts of one registered candidate.
 std::vector<std::string> grid(const CandidateParameter& c)
 {
@@ -91,3 +85,5 @@ TEST(SearchRegistration, PlainListAndRange)
         EXPECT_TRUE(m.empty());
     }
 }
+
+} // namespace search_registration_test

@@ -17,27 +17,21 @@
 #include <json/json.h>
 #include <zfnhost/TestHooks.h>
 
+#include "ErrorOf.h"
 #include "ServiceTestTables.h"
 #include "Utilities/Kits/ModelTextWriter.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 
+namespace service_helpers_test {
+
 using namespace kibtest;
 
 namespace {
-int errorOf(auto&& f)
-{
-    try {
-        f();
-    } catch (const qtk::exception& e) {
-        return e.error_no();
-    }
-    return 0;
-}
-std::filesystem::path sourceRoot()
-{
-    return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
-}
+// The source tree (ZFN_SOURCE_DIR, set by tests/analytics/CMakeLists.txt: a
+// compiler cache may compile this file by a relative path, so __FILE__ is not
+// a way to it).
+std::filesystem::path sourceRoot() { return ZFN_SOURCE_DIR; }
 } // namespace
 
 // ---- conversions and model numbers --------------------------------------------
@@ -326,3 +320,5 @@ TEST(EigenHook, FailedAssertionRaisesRecord)
     ss << f.rdbuf();
     EXPECT_NE(ss.str().find("Eigen: assertion failed: "), std::string::npos);
 }
+
+} // namespace service_helpers_test

@@ -12,6 +12,8 @@
 #include "Statistics/Entropy/EntropyDriverPop.h"
 #include "frame/ZFNKIBException.h"
 
+namespace stat_entropy_test {
+
 using namespace kibtest;
 using ZFN_KIB::KIBEntropyDriverPop;
 
@@ -70,3 +72,5 @@ TEST(StatEntropy, JobCounts)
     EXPECT_EQ(KIBEntropyDriverPop::jobCount(false, 0.0, 1000, 8), 8);  // bounded by the workers
     EXPECT_EQ(KIBEntropyDriverPop::jobCount(false, 0.0, 3, 8), 3);
 }
+
+} // namespace stat_entropy_test

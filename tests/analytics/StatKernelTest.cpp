@@ -8,25 +8,17 @@
 
 #include <gtest/gtest.h>
 
+#include "ErrorOf.h"
 #include "Statistics/Anova/StudentizedRange.h"
 #include "Statistics/CommonFunctions/BasicStatFuncParallel.h"
 #include "Statistics/CommonFunctions/PValueCalc.h"
 #include "services/kibDefines.h"
 
+namespace stat_kernel_test {
+
 using namespace ZFN_KIB;
 using namespace ZFN_KIB::STAT;
-
-namespace {
-std::string errorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const qtk::exception& e) {
-        return kibExceptionText(e);
-    }
-    return "<no error>";
-}
-} // namespace
+using kibtest::textOf;
 
 TEST(StatKernels, RangesStridesAndOneElement)
 {
@@ -62,15 +54,15 @@ TEST(StatKernels, OverflowFallbackAndErrors)
 {
     const double big[2] = {1e308, 1e308};
     double out = 0;
-    EXPECT_NE(errorOf([&] { statSum(big, big + 2, 1, out); }).find("statSum"), std::string::npos);
+    EXPECT_NE(textOf([&] { statSum(big, big + 2, 1, out); }).find("statSum"), std::string::npos);
     ASSERT_TRUE(statMean(big, big + 2, 1, out));
     EXPECT_EQ(out, 1e308);
     ASSERT_TRUE(statParallelMean(big, big + 2, 1, out));
     EXPECT_EQ(out, 1e308);
     const double withNan[3] = {1, std::nan(""), 2};
-    EXPECT_NE(errorOf([&] { statParallelMean(withNan, withNan + 3, 1, out); }).find("statParallelMean"),
+    EXPECT_NE(textOf([&] { statParallelMean(withNan, withNan + 3, 1, out); }).find("statParallelMean"),
               std::string::npos);
-    EXPECT_NE(errorOf([&] { statSquaredSum(withNan, withNan + 3, 1, 0.0, out); }).find("statSquaredSum"),
+    EXPECT_NE(textOf([&] { statSquaredSum(withNan, withNan + 3, 1, 0.0, out); }).find("statSquaredSum"),
               std::string::npos);
 }
 
@@ -120,9 +112,9 @@ TEST(StatPValues, EdgesAndScipyValues)
     EXPECT_NEAR(pvalueTdist(2.1, 9), 0.03255914120607599, 1e-14);
     EXPECT_NEAR(pvalueFdist(3.2, 4, 17), 0.039402570364665476, 1e-14);
     EXPECT_NEAR(pvalueChisqDist(7.5, 3), 0.0575584519726364, 1e-14);
-    EXPECT_NE(errorOf([] { pvalueTdist(1, 0); }).find("pvalueTdist"), std::string::npos);
-    EXPECT_NE(errorOf([] { pvalueChisqDist(-1e-300, 2); }).find("pvalueChisqDist"), std::string::npos);
-    EXPECT_NE(errorOf([] { pvalueTdist(std::nan(""), 3); }).find("call boost math function failed: "),
+    EXPECT_NE(textOf([] { pvalueTdist(1, 0); }).find("pvalueTdist"), std::string::npos);
+    EXPECT_NE(textOf([] { pvalueChisqDist(-1e-300, 2); }).find("pvalueChisqDist"), std::string::npos);
+    EXPECT_NE(textOf([] { pvalueTdist(std::nan(""), 3); }).find("call boost math function failed: "),
               std::string::npos);
     EXPECT_NEAR(ZFN_KIB::STAT::erf(0), 1e-9, 1e-9);
     EXPECT_EQ(ZFN_KIB::STAT::erf(-0.7), -ZFN_KIB::STAT::erf(0.7));
@@ -130,8 +122,8 @@ TEST(StatPValues, EdgesAndScipyValues)
     EXPECT_EQ(lngamma(2), 0.0);
     EXPECT_NEAR(lngamma(0.5), 0.5723649429247001, 1e-12);
     EXPECT_NEAR(lngamma(-1.5), 0.8600470153764810, 1e-12);
-    EXPECT_NE(errorOf([] { lngamma(-2); }).find("lngamma"), std::string::npos);
-    EXPECT_NE(errorOf([] { lngamma(-0.5); }).find("73001800"), std::string::npos);
+    EXPECT_NE(textOf([] { lngamma(-2); }).find("lngamma"), std::string::npos);
+    EXPECT_NE(textOf([] { lngamma(-0.5); }).find("73001800"), std::string::npos);
 }
 
 TEST(StudentizedRange, CdfAndQuantile)
@@ -146,3 +138,5 @@ TEST(StudentizedRange, CdfAndQuantile)
     EXPECT_TRUE(std::isnan(studentized_range_quantile(0.5, 0, 3)));
     EXPECT_TRUE(std::isnan(studentized_range_quantile(0.5, 10, 1)));
 }
+
+} // namespace stat_kernel_test

@@ -10,27 +10,21 @@
 
 #include <qtk/containers.h>
 
+#include "ErrorOf.h"
 #include "Statistics/CommonFunctions/BasicStatFuncParallel.h"
 #include "Statistics/CommonFunctions/MultivariateStatFuncParallel.h"
 #include "services/kibDefines.h"
 
+namespace stat_moment_kernel_test {
+
 using namespace ZFN_KIB;
 using namespace ZFN_KIB::STAT;
+using kibtest::textOf;
 
 namespace {
 
 // expected: numpy 1.24 / scipy 1.10.1 (StatMomentFixtures.py)
 #include "StatMomentScipyFixtures.inc"
-
-std::string errorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const qtk::exception& e) {
-        return kibExceptionText(e);
-    }
-    return "<no error>";
-}
 
 void expectRel(double got, double want, double rel, const std::string& what)
 {
@@ -74,12 +68,12 @@ TEST_F(StatMomentKernels, HandWorkedValues)
         EXPECT_NEAR(s, skewB[t], 1e-6) << t;
     }
     double k = 0;
-    EXPECT_NE(errorOf([&] { statParallelKurtosis(b.data(), b.data() + 3, 1, alloc(), k); }).find("statKurtosis"),
+    EXPECT_NE(textOf([&] { statParallelKurtosis(b.data(), b.data() + 3, 1, alloc(), k); }).find("statKurtosis"),
               std::string::npos);
 
     const std::vector<double> c{1, 3};
     double s = 0;
-    EXPECT_NE(errorOf([&] { statParallelSkewness(c.data(), c.data() + 2, 1, alloc(), s); }).find("statSkewness"),
+    EXPECT_NE(textOf([&] { statParallelSkewness(c.data(), c.data() + 2, 1, alloc(), s); }).find("statSkewness"),
               std::string::npos);
     for (std::uint32_t t : {0u, 2u}) {
         ASSERT_TRUE(statParallelSkewness(c.data(), c.data() + 2, t, alloc(), s));
@@ -181,3 +175,5 @@ TEST_F(StatMomentKernels, SplitIntoJobsMatchesSerialReference)
         expectRel(cov, v, 1e-10, "covariance");
     }
 }
+
+} // namespace stat_moment_kernel_test

@@ -11,6 +11,8 @@
 #include "ServiceTestTables.h"
 #include "frame/ZFNKIBException.h"
 
+namespace stat_multivar_test {
+
 using namespace kibtest;
 
 namespace {
@@ -88,3 +90,5 @@ TEST(StatMultivar, Refused)
     TableHandle wide = result(2);
     EXPECT_NE(run(makeTable("D", {{"A", 100, {1.0, 2.0}}}), {}, wide).find("73001063"), std::string::npos);
 }
+
+} // namespace stat_multivar_test

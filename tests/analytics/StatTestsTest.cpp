@@ -16,6 +16,8 @@
 #include "Statistics/Tests/StatTestDrivers.h"
 #include "services/kibDefines.h"
 
+namespace stat_tests_test {
+
 using namespace kibtest;
 
 namespace {
@@ -323,3 +325,5 @@ TEST(StatTests, VarEqualAndChiSquaredEdges)
     ASSERT_EQ(ind({{10, 20}, {30, 25}, {5, 12}}, {{"CORRECTION_TYPE", 1, {}, {}}}, st), "<no error>");
     EXPECT_NEAR(valueAt(st, 0), 5.332270069112172, 1e-9);
 }
+
+} // namespace stat_tests_test

@@ -12,6 +12,8 @@
 #include "dispatch/KIBMethodFrame.h"
 #include "services/kibDefines.h"
 
+namespace state_entries_test {
+
 using namespace kibtest;
 using namespace ZFN_KIB;
 
@@ -260,3 +262,5 @@ TEST_F(StateEntries, KeptModelPathChoice)
     EXPECT_EQ(nonFatal([&] { kibPredictWithKeptModel(&kib, 10, {data.get()}, {empty.get()}, noId.get(), {res.get()}); }),
               "Model table is empty and state ID is not provided.");
 }
+
+} // namespace state_entries_test

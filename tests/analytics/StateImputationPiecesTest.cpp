@@ -3,9 +3,12 @@
 
 #include <string>
 
+#include "ErrorOf.h"
 #include "ServiceTestTables.h"
 #include "StateEnabledFunctions/MVHCommon.h"
 #include "services/kibDefines.h"
+
+namespace state_imputation_pieces_test {
 
 using namespace kibtest;
 using namespace ZFN_KIB;
@@ -21,15 +24,6 @@ TableHandle modelTable(int columns, int rows)
         cols.push_back(col);
     }
     return makeTable("MODEL", cols);
-}
-int errorOf(auto&& f)
-{
-    try {
-        f();
-    } catch (const qtk::exception& e) {
-        return e.error_no();
-    }
-    return 0;
 }
 } // namespace
 
@@ -95,3 +89,5 @@ TEST(StateImputationPieces, MultiByteCharactersStayWhole)
     EXPECT_EQ(model->size64(), 2u);
     EXPECT_EQ(MVHCommon::joinMissingValueModel(model.get()), text);
 }
+
+} // namespace state_imputation_pieces_test

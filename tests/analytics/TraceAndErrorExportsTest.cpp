@@ -10,6 +10,8 @@
 
 #ifdef ZFNKIB_LIBRARY_PATH
 
+namespace trace_and_error_exports_test {
+
 namespace {
 struct Library {
     void* handle = dlopen(ZFNKIB_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
@@ -44,5 +46,7 @@ TEST(TraceAndErrorExports, AllRecordsAndTopicsResolveByName)
         EXPECT_STREQ(topic->getName(), topics[i].topic->getName());
     }
 }
+
+} // namespace trace_and_error_exports_test
 
 #endif

@@ -12,6 +12,8 @@
 #include "ServiceTestTables.h"
 #include "frame/ZFNKIBException.h"
 
+namespace univar_columns_test {
+
 using namespace kibtest;
 
 namespace {
@@ -94,3 +96,5 @@ TEST(UnivarColumns, FirstFailingColumnIsReported)
         EXPECT_EQ(out->size64(), 0u);
     }
 }
+
+} // namespace univar_columns_test

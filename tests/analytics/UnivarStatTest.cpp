@@ -11,6 +11,8 @@
 #include "ServiceTestTables.h"
 #include "frame/ZFNKIBException.h"
 
+namespace univar_stat_test {
+
 using namespace kibtest;
 
 namespace {
@@ -105,3 +107,5 @@ TEST(UnivarStat, HandWorkedAndRefused)
     EXPECT_NE(run(table({{1, 2, 3, 4}}), {}, wide).find("numeric columns size"), std::string::npos);
     EXPECT_EQ(o->size64(), 0u);
 }
+
+} // namespace univar_stat_test

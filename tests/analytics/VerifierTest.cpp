@@ -5,6 +5,8 @@
 #include "ServiceTestTables.h"
 #include "services/kibDefines.h"
 
+namespace verifier_test {
+
 using namespace kibtest;
 using ZFN_KIB::TableVerifier;
 
@@ -62,3 +64,5 @@ TEST(Verifier, VerifiesTablesAndNamesTheTable)
     EXPECT_ANY_THROW(TableVerifier("I").verify(dates.get()));
     EXPECT_NO_THROW(TableVerifier(".").verify(dates.get()));
 }
+
+} // namespace verifier_test

@@ -4,6 +4,8 @@
 #include "services/DataTableView.h"
 #include "ServiceTestTables.h"
 
+namespace view_test {
+
 using namespace kibtest;
 using namespace ZFN_KIB::Utility;
 
@@ -70,3 +72,5 @@ TEST(View, BulkReadAndTypeCodes)
     EXPECT_EQ(v.getColumnValueType(1), 66);
     EXPECT_EQ(v.getColumnValueType(2), 66);
 }
+
+} // namespace view_test

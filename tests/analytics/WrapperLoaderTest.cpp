@@ -12,6 +12,8 @@
 #include "ZFN/ZFNException.h"
 #include "zfnhost/PluginLoader.h"
 
+namespace wrapper_loader_test {
+
 using KoltCommonObjects::InternalTable;
 
 namespace {
@@ -156,3 +158,5 @@ TEST(WrapperLoader, AlgorithmInterfaceTakesSixOutputs) {
     for (size_t k = 0; k < 6; ++k) EXPECT_NE(args.table(k), nullptr) << k;
   }
 }
+
+} // namespace wrapper_loader_test

@@ -45,6 +45,21 @@ const std::map<std::string, std::string> kFiles = {
     {"mgrp.csv", "G:INTEGER,A:INTEGER,B:INTEGER\n1,3,\n1,,5\n2,4,6\n2,5,\n"},
     {"mparams.csv", "GROUP_ID:INTEGER,NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n1,HAS_ID,0,,\n"},
     {"fft.csv", "ID:INTEGER,V:INTEGER\n1,1\n2,2\n3,0\n4,-1\n"},
+    {"lrbin.csv",
+     "ID:INTEGER,A:INTEGER,B:INTEGER,Y:INTEGER\n1,8,7,1\n2,4,12,0\n3,11,4,1\n4,7,9,0\n5,3,14,0\n6,10,6,1\n"
+     "7,6,11,1\n8,2,3,0\n9,9,8,0\n10,5,13,1\n11,1,5,0\n12,8,10,1\n"},
+    {"lrnew.csv", "ID:INTEGER,A:INTEGER,B:INTEGER\n1,8,7\n2,4,12\n"},
+    {"lrpart.csv",
+     "P:INTEGER,A:INTEGER,B:INTEGER,Y:INTEGER\n1,8,7,1\n1,4,12,0\n1,11,4,1\n1,7,9,0\n2,3,14,0\n2,10,6,1\n"
+     "2,6,11,1\n2,2,3,0\n3,9,8,0\n3,5,13,1\n3,1,5,0\n3,8,10,1\n"},
+    {"lrparts.csv", "P:INTEGER\n1\n2\n3\n"},
+    {"lrsparams.csv", "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nENET_LAMBDA,,0.01,\n"},
+    {"lrconfig.csv", "KEY:VARCHAR,SCHEMA:VARCHAR,NAME:VARCHAR\ndata_table,S,D\nclone_table,S,D_CLONE\n"},
+    {"lrpbin.csv", "PID:VARCHAR,A:INTEGER,B:INTEGER,Y:INTEGER\nP1,8,7,1\nP1,4,12,0\nP1,11,4,1\nP1,7,9,0\nP1,3,14,0\n"
+                   "P1,10,6,1\n"},
+    {"lrpids.csv", "PID:VARCHAR\nP1\n"},
+    {"lrpmap.csv", "PID:VARCHAR,STATE:VARCHAR\nP1,s1\n"},
+    {"lrstep.csv", "S:INTEGER\n0\n"},
 };
 
 // One call of the sweep: the entry and its arguments. "TABLE=@p:N=V;..."
@@ -54,7 +69,7 @@ const std::map<std::string, std::string> kFiles = {
 struct SweepCase {
   const char* entry;
   const char* args;
-  bool runs = true;  // false: kept models live in the process that made them
+  bool runs = true;  // false: a step on state an earlier process made (kept models, scale-out states)
 };
 
 const SweepCase kSweep[] = {
@@ -122,6 +137,27 @@ const SweepCase kSweep[] = {
      false},
     {"DELETE_KIB_MODEL_STATE", "STATE=state.csv", false},
     {"DELETE_KIB_MODEL_STATE_ANY", "STATE=state.csv", false},
+    {"LOGISTICREGRESSION", "DATA=lrbin.csv PARAMETERS=@p:HAS_ID=1 --out COEFFICIENTS=lrcoef.csv"},
+    {"LOGISTICREGRESSION__OVERLOAD_2_3", "DATA=lrbin.csv PARAMETERS=@p:HAS_ID=1"},
+    {"LOGISTICREGRESSION_ANY", "DATA=lrbin.csv PARAMETERS=@p:HAS_ID=1"},
+    {"FORECASTWITHLOGISTICR", "DATA=lrnew.csv COEFFICIENTS=lrcoef.csv PARAMETERS=@p:THREAD_RATIO=0.5"},
+    {"FORECASTWITHLOGISTICR_ANY", "DATA=lrnew.csv COEFFICIENTS=lrcoef.csv PARAMETERS=@p:THREAD_RATIO=0.5"},
+    {"LOGISTIC_REGRESSION_SCALEOUT",
+     "--register S.D:P=lrpart.csv --register S.PARTS:P=lrparts.csv --register S.PARAMS=lrsparams.csv "
+     "--scalar PARTITION_TAB_SCHEMA=S --scalar PARTITION_TAB_NAME=PARTS --scalar DATA_TAB_SCHEMA=S "
+     "--scalar DATA_TAB_NAME=D --scalar PARAM_TAB_SCHEMA=S --scalar PARAM_TAB_NAME=PARAMS"},
+    {"DISTRIBUTED_LOGISTIC_REGRESSION_ANY", "--register S.D:P=lrpart.csv INTAB1=lrconfig.csv PARAMETERS=@p:HAS_ID=1;METHOD=1"},
+    {"PGD_INNER_SUM_COUNT_ANY", "DATA=lrpbin.csv PARAMETERS=@p:ENET_LAMBDA=0.01"},
+    {"PGD_INNER_STD_ANY", "PARTITION=lrpids.csv MAPPING=lrpmap.csv PARAMETERS=ints.csv", false},
+    {"PGD_INNER_STANDARDIZE_ANY", "PARTITION=lrpids.csv MAPPING=lrpmap.csv MEANTAB=ints.csv STDTAB=ints.csv", false},
+    {"PGD_INNER_FVAL_ANY", "PARTITION=lrpids.csv MAPPING=lrpmap.csv PARAMETERS=ints.csv", false},
+    {"PGD_INNER_FVAL_GRAD_ANY", "PARTITION=lrpids.csv MAPPING=lrpmap.csv PARAMETERS=ints.csv", false},
+    {"PGD_INNER_DELETE_STATE_ANY", "PARTITION=lrpids.csv MAPPING=lrpmap.csv", false},
+    {"LOGISTIC_REGRESSION_WORKER", "DATA=lrbin.csv STEP=lrstep.csv INPUT=ints.csv", false},
+    {"KDE_ANY", "FITTING_DATA=ints.csv SCORING_DATA=ints.csv PARAMETERS=@p:BANDWIDTH=0.8"},
+    {"KDE_CV_ANY",
+     "FITTING_DATA=ints.csv PARAMETERS=@p:RESAMPLING_METHOD=loocv;EVALUATION_METRIC=NLL;PARAM_SEARCH_STRATEGY=grid;BANDWIDTH_VALUES={0.4,0.8}"},
+    {"TSNE_ANY", "DATA=ints.csv PARAMETERS=@p:PERPLEXITY=2.0;MAX_ITER=50"},
 };
 
 std::vector<std::string> words(const std::string& s, char sep) {
@@ -141,8 +177,10 @@ std::string parameterCsv(const std::string& rows) {
     const std::string name = item.substr(0, eq), value = item.substr(eq + 1);
     const bool integer = value.find_first_not_of("-0123456789") == std::string::npos;
     const bool number = !integer && value.find_first_not_of("-0123456789.e") == std::string::npos;
+    // A text with a comma is quoted (lists such as "{0.4,0.8}").
+    const std::string text = value.find(',') == std::string::npos ? value : "\"" + value + "\"";
     csv += name + "," + (integer ? value : "") + "," + (number ? value : "") + "," +
-           (integer || number ? "" : value) + "\n";
+           (integer || number ? "" : text) + "\n";
   }
   return csv;
 }
@@ -211,7 +249,7 @@ TEST_F(ZfncallEntries, EveryBuiltEntryTakesIntegerTypedInputs) {
       EXPECT_EQ(r.exit, 0) << c.entry << ": " << r.err;
       EXPECT_EQ(r.err, "") << c.entry;
     } else {
-      // A kept model lives in the process that made it.
+      // Its state lived in the process that made it: the call ends with the library's error.
       EXPECT_EQ(r.exit, 1) << c.entry << ": " << r.err;
     }
   }

@@ -14,6 +14,8 @@
 #include "functions/doqFunctions.h"
 #include <cerrno>
 
+namespace column_utility_test {
+
 using namespace doqtest;
 using namespace businessFunctions;
 
@@ -343,3 +345,5 @@ TEST(DoqHelpers, ChunkStartAndLastSystemError) {
                  "DOQ error[73000058]:Value of column APR is invalid. APRValue should be in (0,1,2,3).");
   }
 }
+
+}  // namespace column_utility_test

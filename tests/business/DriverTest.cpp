@@ -2,6 +2,8 @@
 #include "DoqTestUtil.h"
 #include "frame/DOQZFNInterfaces.h"
 
+namespace driver_test {
+
 using namespace doqtest;
 using namespace businessFunctions;
 
@@ -71,3 +73,5 @@ TEST(DoqVolumeDriver, Bands) {
   expectError([&] { run({10, 20}, {1}); }, 73000057);
   expectError([&] { run({-10, 20, 30}, {1}); }, 73000058);
 }
+
+}  // namespace driver_test

@@ -6,6 +6,8 @@
 #include "DoqTestUtil.h"
 #include "frame/DOQZFNInterfaces.h"
 
+namespace finance_test {
+
 using namespace doqtest;
 using namespace businessFunctions;
 
@@ -211,3 +213,5 @@ TEST(DoqInternalRate, PerRowModeAndOneRowSegment) {
                     dcol("METHOD", {1, 0}), dcol("DAYS", {365, 365}), bad);
   }, 73000090);
 }
+
+}  // namespace finance_test

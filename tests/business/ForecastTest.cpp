@@ -2,6 +2,8 @@
 #include "DoqTestUtil.h"
 #include "frame/DOQZFNInterfaces.h"
 
+namespace forecast_test {
+
 using namespace doqtest;
 using namespace businessFunctions;
 
@@ -97,3 +99,5 @@ TEST(DoqForecast, ChecksAndNoNotANumber) {
                 icol("PERIODSNUM", {0}), dcol("OVERRIDE", {}), icol("DAYS", {}), icol("PERIODSFLAG", {}), 0, 0, bad);
   }, 73000022);
 }
+
+}  // namespace forecast_test

@@ -11,6 +11,8 @@
 #include "frame/DOQObj.h"
 #include "frame/doqDefines.h"
 
+namespace frame_test {
+
 extern "C" {
 int CreateZFNClassFactory(const ZFNID& clsid, const ZFNID& iid, void** factory);
 void IntrospectAppFunc(int32_t byIndex, const char** name, uint16_t index, uint16_t* outIndex, uint16_t* rows,
@@ -295,3 +297,5 @@ TEST(DoqWrapper, NullColumnsAreAnInternalError) {
   cells.push_back(&t);
   expectError([&] { STOCKFLOW__Wrapper(static_cast<IDOQ*>(&area), cells.data(), 18); }, 73000090);
 }
+
+}  // namespace frame_test

@@ -10,6 +10,8 @@
 #include "frame/DOQZFNInterfaces.h"
 #include "kernels/doqLagKernel.h"
 
+namespace lag_kernel_test {
+
 using namespace doqtest;
 using namespace businessFunctions;
 
@@ -125,3 +127,5 @@ TEST(DoqLagKernels, LagAtEveryLevelWithNarrowAndWideBlocks) {
   zfnhost::test::reloadEnvironment();
   setLagVectorLevel(2);
 }
+
+}  // namespace lag_kernel_test

@@ -8,6 +8,8 @@
 #include "frame/DOQZFNInterfaces.h"
 #include "functions/doqPlanning.h"
 
+namespace outlook_agents_test {
+
 using namespace doqtest;
 using namespace businessFunctions;
 
@@ -124,3 +126,5 @@ TEST(DoqForecastSensitivity, ElevenMeasures) {
                            dcol("CQT", {60}), dcol("CQL", {2}), out);
   }, 73000057);
 }
+
+}  // namespace outlook_agents_test

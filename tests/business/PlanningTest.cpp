@@ -5,6 +5,8 @@
 #include "DoqTestUtil.h"
 #include "frame/DOQZFNInterfaces.h"
 
+namespace planning_test {
+
 using namespace doqtest;
 using namespace businessFunctions;
 
@@ -125,3 +127,5 @@ TEST(DoqTime, Errors) {
   expectError([] { runTime(20240401, 20240401, 17); }, 73000058);
   EXPECT_TRUE(texts(runTime(20240401, 20240401, 2, 1)).empty());
 }
+
+}  // namespace planning_test

@@ -9,6 +9,8 @@
 #include "frame/DOQZFNInterfaces.h"
 #include "kernels/doqCashFlowKernel.h"
 
+namespace row_job_test {
+
 using namespace doqtest;
 using namespace businessFunctions;
 
@@ -256,3 +258,5 @@ TEST(DoqRowJobs, CashFlowEveryVectorKernel) {
     }
   setCashFlowVectorLevel(2);
 }
+
+}  // namespace row_job_test

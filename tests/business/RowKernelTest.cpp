@@ -17,6 +17,8 @@
 #include "kernels/doqCashFlowKernel.h"
 #include "kernels/doqRoundingKernel.h"
 
+namespace row_kernel_test {
+
 using namespace businessFunctions;
 
 namespace {
@@ -303,3 +305,5 @@ TEST(DoqRowKernels, CashFlowValuesNearHalves) {
   }
   setCashFlowVectorLevel(2);
 }
+
+}  // namespace row_kernel_test

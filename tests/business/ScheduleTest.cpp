@@ -6,6 +6,8 @@
 #include "DoqTestUtil.h"
 #include "frame/DOQZFNInterfaces.h"
 
+namespace schedule_test {
+
 using namespace doqtest;
 using namespace businessFunctions;
 
@@ -189,3 +191,5 @@ TEST(DoqCashFlow, WorkedRows) {
                       dcol("SWITCHOVER", {1}), scol("SWITCHOVERDATE", {"2018"}), neg);
   expectNear(values(neg, 0), {-2}, 0);
 }
+
+}  // namespace schedule_test

@@ -6,6 +6,8 @@
 #include "frame/DOQZFNInterfaces.h"
 #include "functions/doqSeasonal.h"
 
+namespace seasonal_test {
+
 using namespace doqtest;
 using namespace businessFunctions;
 
@@ -126,3 +128,5 @@ TEST(DoqSeasonalSimulation, Methods) {
   for (double x : g3) EXPECT_TRUE(std::isfinite(x));
   zfnhost::test::resetClock();
 }
+
+}  // namespace seasonal_test

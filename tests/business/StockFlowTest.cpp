@@ -4,6 +4,8 @@
 #include "frame/DOQZFNInterfaces.h"
 #include "kernels/doqStockFlowKernel.h"
 
+namespace stock_flow_test {
+
 using namespace doqtest;
 using namespace businessFunctions;
 
@@ -179,3 +181,5 @@ TEST(DoqStockFlowReverse, FlagsAndBatch) {
   expectNear(values(run({2, 2, 2, 2}, true, {10, 10, 10, 10}), 5), {0, 0, 0, 40}, 1e-12);
   expectError([&] { run({1, 1, 1, 1, 1}, false); }, 73000080);
 }
+
+}  // namespace stock_flow_test

@@ -4,6 +4,8 @@
 #include "DoqTestUtil.h"
 #include "frame/DOQZFNInterfaces.h"
 
+namespace time_sum_average_test {
+
 using namespace doqtest;
 using namespace businessFunctions;
 
@@ -162,3 +164,5 @@ TEST(DoqMovingAverageAndSum, Styles) {
   expectError([] { mas(0, 5, 1, 3, {1, 2, 3}); }, 73000058);
   expectError([] { mas(2, 0, 1, 3, {1, 2, 3}, {1}); }, 73000023);  // too few weights
 }
+
+}  // namespace time_sum_average_test

@@ -15,6 +15,8 @@
 
 #include "BackEndTestModel.h"
 
+namespace back_ends_test {
+
 using namespace VORPEX;
 
 namespace {
@@ -218,3 +220,5 @@ TEST(VorpexRegistry, DuplicateNameIsRefused) {
   }
   EXPECT_EQ(reg.names().size(), 2u);
 }
+
+}  // namespace back_ends_test

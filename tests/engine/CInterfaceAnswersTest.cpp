@@ -16,6 +16,8 @@
 #include "core_supervisor/CoreSuperVisor.h"
 #include "vorpex_extlib/VorpexExtlib.h"
 
+namespace c_interface_answers_test {
+
 using namespace VORPEX_EXT;
 
 namespace {
@@ -156,3 +158,5 @@ TEST_F(AnswersFixture, BackEndChoiceOtherThanScipIsRefused) {
   EXPECT_EQ(x->getPrimalValue(), 2.0);
   EXPECT_TRUE(said("Starting native solver \"scip\""));
 }
+
+}  // namespace c_interface_answers_test

@@ -11,6 +11,8 @@
 #include "core_supervisor/CoreSuperVisor.h"
 #include "vorpex_extlib/VorpexExtlib.h"
 
+namespace c_interface_test {
+
 using namespace VORPEX_EXT;
 
 namespace {
@@ -176,3 +178,5 @@ TEST_F(CInterfaceFixture, RecordsReachTheEngineAndTheProfileWins) {
   EXPECT_EQ(lastReportedTimeLimit(), 30.0);
   m->release();
 }
+
+}  // namespace c_interface_test

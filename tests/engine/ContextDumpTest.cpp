@@ -13,6 +13,8 @@
 #include "core_ctx/CoreCtx.h"
 #include "core_ctx/CoreCtxSolution.h"
 
+namespace context_dump_test {
+
 using namespace CORE;
 
 namespace {
@@ -292,3 +294,5 @@ TEST(Context, LocksSolutionsAndTheLastContextResetsIds) {
   delete s1;  // given back to the caller
   cm.removeContext(c);
 }
+
+}  // namespace context_dump_test

@@ -10,6 +10,8 @@
 #include "core_common/CoreConverter.h"
 #include "core_common/CoreInt128.h"
 
+namespace convert_number_test {
+
 using namespace CORE;
 
 namespace {
@@ -203,3 +205,5 @@ TEST_F(ConvertTest, IntegerTextCache) {
   EXPECT_STREQ(h2.pc, L"138");
   EXPECT_EQ(h2.size, 24u);
 }
+
+}  // namespace convert_number_test

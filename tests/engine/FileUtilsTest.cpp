@@ -12,6 +12,8 @@
 #include "MemoryTestEnv.h"
 #include "core_common/CoreFileUtils.h"
 
+namespace file_utils_test {
+
 using namespace CORE;
 namespace fs = std::filesystem;
 
@@ -164,3 +166,5 @@ TEST_F(FileUtilsTest, DumpFilePath) {
   env.profile[L"general/sTraceDir"] = root.wstring();
   EXPECT_EQ(createDumpFilePath(L"d", L".x"), w(root) + L"/d20261217_110000_42.x");
 }
+
+}  // namespace file_utils_test

@@ -10,6 +10,8 @@
 #include "MemoryTestEnv.h"
 #include "core_common/CoreGuid.h"
 
+namespace guid_base64_test {
+
 using namespace CORE;
 
 namespace {
@@ -99,3 +101,5 @@ TEST_F(GuidTest, TextsAndRoundTrips) {
   EXPECT_EQ(o[15], 0xAA);
   EXPECT_STREQ(byte2hexString(seq[15]), L"0F");
 }
+
+}  // namespace guid_base64_test

@@ -7,6 +7,8 @@
 #include "MemoryTestEnv.h"
 #include "core_common/CoreSharedRawMgr.h"
 
+namespace identifier_raw_pool_test {
+
 using namespace CORE;
 
 namespace {
@@ -70,3 +72,5 @@ TEST_F(RawPoolTest, Output) {
   EXPECT_EQ(shown(many, 21, 0), std::wstring(42, L'0'));
   EXPECT_EQ(shown(many, 21, 45), std::wstring(42, L'0') + L"   ");
 }
+
+}  // namespace identifier_raw_pool_test

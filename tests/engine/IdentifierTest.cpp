@@ -8,6 +8,8 @@
 #include "MemoryTestEnv.h"
 #include "core_common/CoreIdentifier.h"
 
+namespace identifier_test {
+
 using namespace CORE;
 
 namespace {
@@ -144,3 +146,5 @@ TEST_F(IdentifierTest, StreamsAndDump) {
   os << x;
   EXPECT_EQ(os.str(), L"x");
 }
+
+}  // namespace identifier_test

@@ -11,6 +11,8 @@
 #include "core_ctx/CoreObject.h"
 #include "core_supervisor/CoreOptions.h"
 
+namespace iterator_envelope_test {
+
 using namespace CORE;
 
 TEST(IteratorEnvelope, EmptySectionGivesTheEmptyIterator) {
@@ -90,3 +92,5 @@ TEST(IteratorEnvelope, SubclassesNewestFirst) {
   for (CoreSubClassIterator it = *base; it.ok(); ++it) names.push_back((*it)->getClassName().c_str());
   EXPECT_EQ(names, (std::vector<std::wstring>{L"IterSecond", L"IterFirst"}));
 }
+
+}  // namespace iterator_envelope_test

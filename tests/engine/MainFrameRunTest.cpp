@@ -11,6 +11,8 @@
 #include "core_common/CoreMemoryManager.h"
 #include "core_supervisor/CoreMainFunction.h"
 
+namespace main_frame_run_test {
+
 using namespace CORE;
 
 namespace {
@@ -108,3 +110,5 @@ TEST(MainFrameRunDeathTest, StandaloneWatcherFollowsTheSwitch) {
   // The work is asked for but preparation failed: the watcher starts and stops, no work, result 0.
   EXPECT_EXIT(std::_Exit(standaloneRun(true, false)), testing::ExitedWithCode(1), "");
 }
+
+}  // namespace main_frame_run_test

@@ -13,6 +13,8 @@
 #include "core_supervisor/CoreMemoryLimits.h"
 #include "core_supervisor/CoreOutputItf.h"
 
+namespace memory_limits_test {
+
 using namespace CORE;
 
 namespace {
@@ -226,3 +228,5 @@ TEST(MemoryWatcher, SystemQueryGivesAPercentage) {
   EXPECT_GE(p, 0.0);
   EXPECT_LE(p, 100.0);
 }
+
+}  // namespace memory_limits_test

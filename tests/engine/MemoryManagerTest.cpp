@@ -15,6 +15,8 @@
 #include "core_common/CoreMemoryManager.h"
 #include "core_common/CoreString.h"
 
+namespace memory_manager_test {
+
 using namespace CORE;
 
 namespace {
@@ -332,3 +334,5 @@ TEST_F(MemoryManagerTest, StressManyThreadsCrossFrees) {
   EXPECT_TRUE(rec->m_heaps.empty());
   EXPECT_GT(rec->nbBytesAllocatedTotalPeak, 0u);
 }
+
+}  // namespace memory_manager_test

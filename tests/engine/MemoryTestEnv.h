@@ -25,11 +25,14 @@ struct EngineTestEnv {
     std::wstring text;
   };
 
-  alignas(16) char storage[8] = {};
+  // Four distinct addresses that stand for sessions (never read through), each
+  // aligned as any object may need: a reference to a misaligned one is
+  // undefined behaviour, which the sanitizer reports where the type is complete.
+  alignas(16) char storage[64] = {};
   CORE::CoreSession& sessionA = *reinterpret_cast<CORE::CoreSession*>(&storage[0]);
-  CORE::CoreSession& sessionB = *reinterpret_cast<CORE::CoreSession*>(&storage[1]);
-  CORE::CoreSession& sessionC = *reinterpret_cast<CORE::CoreSession*>(&storage[2]);
-  CORE::CoreSession& sessionD = *reinterpret_cast<CORE::CoreSession*>(&storage[3]);
+  CORE::CoreSession& sessionB = *reinterpret_cast<CORE::CoreSession*>(&storage[16]);
+  CORE::CoreSession& sessionC = *reinterpret_cast<CORE::CoreSession*>(&storage[32]);
+  CORE::CoreSession& sessionD = *reinterpret_cast<CORE::CoreSession*>(&storage[48]);
 
   std::mutex lock;
   std::vector<Message> messages;

@@ -7,6 +7,8 @@
 
 #include "SessionTestScope.h"
 
+namespace message_manager_test {
+
 using namespace CORE;
 
 TEST(MessageManager, LevelTags) {
@@ -131,3 +133,5 @@ TEST(MessageManager, ProfileSettingsReachEveryChannel) {
   EXPECT_TRUE(m.isThreadIdOut(sv));
   EXPECT_EQ(m.getTraceCallbackLevel(), MSGMGR_INFO_LEVEL);
 }
+
+}  // namespace message_manager_test

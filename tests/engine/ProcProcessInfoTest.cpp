@@ -9,6 +9,8 @@
 #include "SessionTestScope.h"
 #include "core_helpers/CoreProcProcessInfo.h"
 
+namespace proc_process_info_test {
+
 using namespace COREHelpers;
 
 namespace {
@@ -81,3 +83,5 @@ TEST(ProcProcessInfo, OwnProcessAndMissingOne) {
   EXPECT_EQ(q.pid, 99);  // unchanged
   EXPECT_TRUE(cap.contains("couldn't access status of process via /proc/4000000000/stat"));
 }
+
+}  // namespace proc_process_info_test

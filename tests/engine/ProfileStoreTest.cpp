@@ -9,6 +9,8 @@
 #include "SessionTestScope.h"
 #include "core_supervisor/CoreOptions.h"
 
+namespace profile_store_test {
+
 using namespace CORE;
 
 namespace {
@@ -153,3 +155,5 @@ TEST(ProfileStore, TypedWritesAndRemoval) {
   store.setProfileValue(L"nosuch", L"k", static_cast<const CoreChar*>(nullptr));
   EXPECT_FALSE(store.getValueIterator(L"nosuch").ok());
 }
+
+}  // namespace profile_store_test

@@ -8,6 +8,8 @@
 #include "core_common/CoreJson.h"
 #include "core_common/CoreRunInfo.h"
 
+namespace run_info_json_test {
+
 using namespace CORE;
 using COREHelpers::JsonObject;
 
@@ -105,3 +107,5 @@ TEST(Json, BuilderAndRunInfoText) {
   JsonObject arr = COREHelpers::toJsonMember(L"m", types);
   EXPECT_EQ(arr.getValue(), L"[{\"category\":2,\"name\":\"nCPU_TIME\"},{\"category\":3,\"name\":\"nVorpex_Nodes\"}]");
 }
+
+}  // namespace run_info_json_test

@@ -12,6 +12,8 @@
 #include "SessionTestScope.h"
 #include "core_common/CoreRunInfo.h"
 
+namespace run_info_types_test {
+
 using namespace CORE;
 
 TEST(RunInfoTypes, CountsPerCategory) {
@@ -92,3 +94,5 @@ TEST(RunInfoTypes, QueriesThroughPredefinedTypes) {
   EXPECT_EQ(ri.getPerformanceRunInfoValue(riSOP_nNbProducts, CoreInt(4)), std::numeric_limits<CoreInt>::min());
   EXPECT_EQ(ri.getPerformanceRunInfoValue(riSOP_bExplanation, true), true);
 }
+
+}  // namespace run_info_types_test

@@ -15,6 +15,8 @@
 #include "core_ctx/CoreCtx.h"
 #include "core_supervisor/CoreOptionValues.h"
 
+namespace runtime_layers_test {
+
 using namespace CORE;
 
 TEST(RuntimeLayers, BindingMessagesGoToTheBoundSession) {
@@ -111,3 +113,5 @@ TEST(RuntimeLayers, ContextIsNotRestoredWhileKWIBIsConnected) {
   EXPECT_FALSE(ctx.restore(L"/no/such/dump.txt", true));
   EXPECT_TRUE(cap.contains("refused to restore context from '/no/such/dump.txt', since KWIB is connected"));
 }
+
+}  // namespace runtime_layers_test

@@ -10,6 +10,8 @@
 #include "vorpex_scip/vorpex_scip_solver.h"
 #if !defined(ZFN_WITH_REAL_SCIP)
 #include "scip_compat/scip_compat_internal.h"
+
+namespace scip_backend_test {
 #endif
 
 using namespace VORPEX;
@@ -254,3 +256,5 @@ TEST_F(ScipFixture, InstanceIsFreedOnlyInASettledStage) {
   }
 }
 #endif
+
+}  // namespace scip_backend_test

@@ -5,6 +5,8 @@
 #include "SessionTestScope.h"
 #include "vorpex_extlib/VorpexExtlib.h"
 
+namespace scip_c_interface_test {
+
 using namespace VORPEX_EXT;
 
 TEST(ScipCInterface, FailedBackEndCallIsAnInternalError) {
@@ -32,3 +34,5 @@ TEST(ScipCInterface, FailedBackEndCallIsAnInternalError) {
   EXPECT_EQ(r.nbSolutions, 0u);
   m->release();
 }
+
+}  // namespace scip_c_interface_test

@@ -12,6 +12,8 @@
 
 #include "scip_compat/scip_compat.h"
 
+namespace scip_compat_checks_test {
+
 namespace {
 
 constexpr double INF = 1e20;  // the layer's default infinity
@@ -231,3 +233,5 @@ TEST(ScipCompatChecks, PresolveFollowsMaxRounds) {
   EXPECT_EQ(off.log.find("Presolve"), std::string::npos) << off.log;
   EXPECT_NEAR(on.primal, off.primal, 1e-9);
 }
+
+}  // namespace scip_compat_checks_test

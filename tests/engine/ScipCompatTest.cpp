@@ -14,6 +14,8 @@
 
 #include "scip_compat/scip_compat.h"
 
+namespace scip_compat_test {
+
 namespace {
 
 struct Instance {
@@ -472,3 +474,5 @@ TEST(ScipCompat, MemoryCallbacksServeTheLayersOwnAllocations) {
   EXPECT_TRUE(g_error.empty());
   SCIPmessageSetErrorPrinting(nullptr, nullptr);
 }
+
+}  // namespace scip_compat_test

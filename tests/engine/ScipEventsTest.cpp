@@ -16,6 +16,8 @@
 #include "vorpex/vorpex_solver.h"
 #include "vorpex_scip/vorpex_scip_solver.h"
 
+namespace scip_events_test {
+
 using namespace VORPEX;
 
 namespace {
@@ -240,3 +242,5 @@ TEST(ScipEvents, StaticErrorPrintingRoutesTheSolversErrorTexts) {
   EXPECT_TRUE(cap.contains("cannot open file </nonexistent/start.sol> for reading"));
   EXPECT_TRUE(cap.contains("SCIPreadSol failed with error SCIP_NOFILE - file not found error (-4)"));
 }
+
+}  // namespace scip_events_test

@@ -9,6 +9,8 @@
 #include "SessionTestScope.h"
 #include "vorpex/vorpex_solver.h"
 
+namespace scip_limits_test {
+
 using namespace VORPEX;
 
 TEST(ScipLimits, NodeAndTimeLimitStatuses) {
@@ -100,3 +102,5 @@ TEST(ScipLimits, SolutionAndNodeLimitsWithASolution) {
     EXPECT_GE(r.nbSolutions, 1u);
   }
 }
+
+}  // namespace scip_limits_test

@@ -10,6 +10,8 @@
 #include "vorpex/vorpex_solver.h"
 #include "vorpex_scip/vorpex_scip_memory.h"
 
+namespace scip_memory_test {
+
 using namespace VORPEX;
 
 TEST(ScipMemory, BlockHeaderAndReallocation) {
@@ -65,3 +67,5 @@ TEST(ScipMemory, LargeBlocksAreCountedForTheSession) {
   scipDeallocCallback(big);
   EXPECT_EQ(mm.getAllocatedMemorySize(*scope.session), before);
 }
+
+}  // namespace scip_memory_test

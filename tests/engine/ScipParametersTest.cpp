@@ -13,6 +13,8 @@
 #include "vorpex_scip/vorpex_native_parameters.h"
 #include "vorpex_scip/vorpex_scip_solver.h"
 
+namespace scip_parameters_test {
+
 using namespace VORPEX;
 
 namespace {
@@ -177,3 +179,5 @@ TEST_F(ScipParamFixture, NativeParametersWinAndKeepStringCase) {
                            "SCIP_PARAMETERWRONGVAL - the value is invalid for the given parameter (-14)"));
   EXPECT_EQ(result.solutionStatus, SOLSTAT_OPTIMAL);  // refused values do not stop the solve
 }
+
+}  // namespace scip_parameters_test

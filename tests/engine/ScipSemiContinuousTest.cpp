@@ -10,6 +10,8 @@
 #include "SessionTestScope.h"
 #include "vorpex/vorpex_solver.h"
 
+namespace scip_semi_continuous_test {
+
 using namespace VORPEX;
 
 namespace {
@@ -117,3 +119,5 @@ TEST(ScipSemiContinuous, OptimumIsTheBestBranch) {
   }
   EXPECT_GE(feasible, 4);  // the instances are not all infeasible
 }
+
+}  // namespace scip_semi_continuous_test

@@ -13,6 +13,8 @@
 #include "core_common/CoreRunInfo.h"
 #include "core_common/CoreThreadPool.h"
 
+namespace session_test {
+
 using namespace CORE;
 
 TEST(Session, GlobalSessionAndThreadBinding) {
@@ -116,3 +118,5 @@ TEST(Session, ClearNeverCollectsTheHeapOfABoundThread) {
   worker.join();
   delete s;
 }
+
+}  // namespace session_test

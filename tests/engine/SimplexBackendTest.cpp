@@ -10,6 +10,8 @@
 #include "core_common/CoreRunInfo.h"
 #include "vorpex_simplex/vorpex_simplex_solver.h"
 
+namespace simplex_backend_test {
+
 using namespace VORPEX;
 
 namespace {
@@ -76,3 +78,5 @@ TEST_F(SimplexFixture, NativeVersionIsReportedAndRecorded) {
     recorded = recorded || std::wstring(ri.getRunInfoType().name) == L"sVorpexSolver";
   EXPECT_TRUE(recorded);
 }
+
+}  // namespace simplex_backend_test

@@ -18,6 +18,8 @@
 #include "core_helpers/CoreSysInfo.h"
 #include "core_supervisor/CoreMainFunction.h"
 
+namespace startup_handlers_test {
+
 using namespace CORE;
 namespace fs = std::filesystem;
 
@@ -234,3 +236,5 @@ TEST(HostReport, LinesAndReports) {
   EXPECT_TRUE(cap.contains("  open files               "));
   EXPECT_FALSE(cap.contains("OS version     : Linux\n"));
 }
+
+}  // namespace startup_handlers_test

@@ -14,6 +14,8 @@
 #include "core_common/CoreString.h"
 #include "core_common/SessionCounter.h"
 
+namespace string_functions_test {
+
 using namespace CORE;
 
 namespace {
@@ -161,3 +163,5 @@ TEST_F(StringFunctionsTest, GenericPieces) {
   EXPECT_EQ(*s, CoreString(L"in the memory manager"));
   CoreDelete(s);
 }
+
+}  // namespace string_functions_test

@@ -11,6 +11,8 @@
 #include "core_supervisor/CoreMainFunction.h"
 #include "core_supervisor/CoreOptionValues.h"
 
+namespace supervisor_test {
+
 using namespace CORE;
 
 TEST(Supervisor, PerformanceValuesSaturate) {
@@ -267,3 +269,5 @@ TEST(Supervisor, GuiMessageParameters) {
   longText << std::wstring(300, L'x');
   EXPECT_EQ(longText.getParam(0).toString().size(), 256u);
 }
+
+}  // namespace supervisor_test

@@ -10,6 +10,8 @@
 #include "core_supervisor/CorePerformanceValues.h"
 #include "core_supervisor/CoreProfileHelpers.h"
 
+namespace text_profile_limiter_test {
+
 using namespace CORE;
 
 TEST(TextProfileHelpersTest, NumberedListsDefaultsAndDeletion) {
@@ -111,3 +113,5 @@ TEST(TextPerformanceValuesTest, GeneralValuesTableAndFile) {
   EXPECT_TRUE(cap.contains("Performance values:\n"));
   EXPECT_FALSE(cap.contains("performance values written to"));
 }
+
+}  // namespace text_profile_limiter_test

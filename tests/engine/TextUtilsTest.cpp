@@ -10,6 +10,8 @@
 #include "core_common/CoreConverter.h"
 #include "core_common/CoreUtils.h"
 
+namespace text_utils_test {
+
 using namespace CORE;
 
 namespace {
@@ -122,3 +124,5 @@ TEST_F(TextUtilsTest, ProcessPriorityAndColours) {
   std::wcout.rdbuf(old);
   EXPECT_TRUE(captured.str().empty());
 }
+
+}  // namespace text_utils_test

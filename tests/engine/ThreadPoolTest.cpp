@@ -13,6 +13,8 @@
 #include "core_common/CoreSemaphore.h"
 #include "core_common/CoreThreadPool.h"
 
+namespace thread_pool_test {
+
 using namespace CORE;
 
 namespace {
@@ -221,3 +223,5 @@ TEST(Synchronization, RecursiveMutexConditionAndSemaphore) {
   w2.join();
   EXPECT_EQ(passed.load(), 2);
 }
+
+}  // namespace thread_pool_test

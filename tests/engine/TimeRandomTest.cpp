@@ -7,6 +7,8 @@
 #include "core_common/CoreRandom.h"
 #include "core_common/CoreTime.h"
 
+namespace time_random_test {
+
 using namespace CORE;
 
 namespace {
@@ -127,3 +129,5 @@ TEST(RandomTest, MinimalStandardSequence) {
   const double u = CoreRandom(a);
   EXPECT_TRUE(u > 0 && u < 1);
 }
+
+}  // namespace time_random_test

@@ -10,6 +10,8 @@
 
 #include "SessionTestScope.h"
 
+namespace trace_file_test {
+
 using namespace CORE;
 
 namespace {
@@ -80,3 +82,5 @@ TEST(TraceFile, SessionTimestampForm) {
                       std::to_wstring(scope.session->getId());
   EXPECT_TRUE(shapeMatch(ts, shape)) << RT::toUtf8(ts);
 }
+
+}  // namespace trace_file_test

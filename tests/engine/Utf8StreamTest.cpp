@@ -11,6 +11,8 @@
 #include "MemoryTestEnv.h"
 #include "core_common/CoreUtf8Stream.h"
 
+namespace utf8_stream_test {
+
 using namespace CORE;
 
 namespace {
@@ -120,3 +122,5 @@ TEST_F(Utf8StreamTest, OutputBlocksAndFallback) {
   bad << L"x";
   EXPECT_TRUE(bad.bad());
 }
+
+}  // namespace utf8_stream_test

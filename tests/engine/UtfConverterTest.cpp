@@ -12,6 +12,8 @@
 #include "core_common/CoreCodeCvt.h"
 #include "core_common/CoreUtfConverter.h"
 
+namespace utf_converter_test {
+
 using namespace CORE;
 
 namespace {
@@ -275,3 +277,5 @@ TEST_F(UtfConverterTest, CodeCvtFacets) {
   EXPECT_EQ(fn, aeb + 2);
   EXPECT_EQ(a.length(st, in, in + 2, 20), 1);
 }
+
+}  // namespace utf_converter_test

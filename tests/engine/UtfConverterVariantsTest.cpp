@@ -9,6 +9,8 @@
 
 #include "charrt/QzvUtfConverters.h"
 
+namespace utf_converter_variants_test {
+
 using namespace charrt;
 
 namespace {
@@ -234,3 +236,5 @@ TEST(UtfVariants, SwappedFormsMatchPlainForms) {
     EXPECT_EQ(r, p);
   }
 }
+
+}  // namespace utf_converter_variants_test

@@ -13,6 +13,8 @@
 #include "vorpex/vorpex_helpers.h"
 #include "vorpex/vorpex_types.h"
 
+namespace vorpex_checker_test {
+
 using namespace VORPEX;
 
 namespace {
@@ -406,3 +408,5 @@ TEST_F(CheckerFixture, BigMPlausibility) {
   EXPECT_TRUE(CheckSolutionFull(m));
   EXPECT_EQ(count("bigM"), 0u);
 }
+
+}  // namespace vorpex_checker_test

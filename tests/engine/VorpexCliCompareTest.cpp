@@ -19,6 +19,8 @@
 #include "SessionTestScope.h"
 #include "vorpex/vorpex_solver.h"
 
+namespace vorpex_cli_compare_test {
+
 using namespace VORPEX;
 
 namespace {
@@ -186,3 +188,5 @@ TEST(VorpexCliCompare, SameStatusAndObjectiveAsCbcAndGlpk) {
   }
   (void)std::system(("rm -rf " + dir).c_str());
 }
+
+}  // namespace vorpex_cli_compare_test

@@ -15,6 +15,8 @@
 #include "vorpex/vorpex_parallel.h"
 #include "vorpex/vorpex_submodel.h"
 
+namespace vorpex_components_test {
+
 using namespace VORPEX;
 
 namespace {
@@ -449,3 +451,5 @@ TEST_F(ComponentsFixture, DisaggregatorKeepsIntegersIntegral) {
   EXPECT_NEAR(x->getPrimalValue(), 2.0, 1e-9);
   EXPECT_NEAR(y->getPrimalValue(), 0.5, 1e-9);
 }
+
+}  // namespace vorpex_components_test

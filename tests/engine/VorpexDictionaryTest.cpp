@@ -5,6 +5,8 @@
 #include "SessionTestScope.h"
 #include "vorpex/vorpex_dictionary.h"
 
+namespace vorpex_dictionary_test {
+
 using namespace VORPEX;
 
 namespace {
@@ -75,3 +77,5 @@ TEST_F(DictFixture, MutateObjective) {
   EXPECT_NEAR(o->getMonoms()[0].coefficient, 4.0, 0.4 + 1e-12);
   EXPECT_NE(o->getMonoms()[0].coefficient, 4.0);
 }
+
+}  // namespace vorpex_dictionary_test

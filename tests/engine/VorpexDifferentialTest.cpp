@@ -27,6 +27,8 @@
 #include "SessionTestScope.h"
 #include "vorpex/vorpex_solver.h"
 
+namespace vorpex_differential_test {
+
 using namespace VORPEX;
 
 namespace {
@@ -276,3 +278,5 @@ TEST(VorpexDifferential, BothBackEndsAgreeWithTheIndependentAnswers) {
   for (const std::string& f : failures) all << f << "\n";
   EXPECT_TRUE(failures.empty()) << all.str();
 }
+
+}  // namespace vorpex_differential_test

@@ -1,10 +1,15 @@
 // Expression helpers, the per-variable maps and the big-M analysis.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 
 #include "SessionTestScope.h"
 #include "vorpex/vorpex_helpers.h"
+#include "vorpex/vorpex_solver.h"
+#include "vorpex/vorpex_types.h"
+
+namespace vorpex_expression_helpers_test {
 
 using namespace VORPEX;
 
@@ -129,11 +134,6 @@ TEST_F(ExpressionFixture, BigMAnalysis) {
 // the integrality tolerance, 0 as the minimum of semi variables, infinite
 // bounds staying infinite.
 
-#include <cfloat>
-
-#include "vorpex/vorpex_solver.h"
-#include "vorpex/vorpex_types.h"
-
 namespace {
 constexpr double kInf = 1.7976931348623153e308;
 }
@@ -247,3 +247,5 @@ TEST_F(ExpressionFixture, ModelQueries) {
   EXPECT_EQ(m.getIntegralityTolerance(), 1e-4);
   EXPECT_EQ(m.getOptimalityTolerance(), 1e-3);
 }
+
+}  // namespace vorpex_expression_helpers_test

@@ -4,6 +4,9 @@
 
 #include "SessionTestScope.h"
 #include "vorpex/vorpex_helpers.h"
+#include "vorpex/vorpex_messages.h"
+
+namespace vorpex_message_router_test {
 
 using namespace VORPEX;
 
@@ -88,8 +91,6 @@ TEST_F(RouterFixture, TimeOfDayOnlyWhenAsked) {
   EXPECT_TRUE(shapeMatch(body(cap.entries[0].text), std::string("??:??:?? t\n"))) << cap.entries[0].text;
 }
 
-#include "vorpex/vorpex_messages.h"
-
 // The model layer's own messages end with a line break, so that two of them
 // never run together on one line of the trace.
 TEST_F(RouterFixture, ModelLayerMessagesEndWithALineBreak) {
@@ -100,3 +101,5 @@ TEST_F(RouterFixture, ModelLayerMessagesEndWithALineBreak) {
   EXPECT_EQ(cap.entries[0].text.substr(cap.entries[0].text.size() - 6), "first\n");
   EXPECT_EQ(cap.entries[1].text.substr(cap.entries[1].text.size() - 9), "second 2\n");
 }
+
+}  // namespace vorpex_message_router_test

@@ -4,12 +4,16 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <sstream>
 
 #include "SessionTestScope.h"
 #include "core_common/CoreException.h"
 #include "vorpex/vorpex_model.h"
+#include "vorpex/vorpex_solver.h"
 #include "vorpex/vorpex_types.h"
+
+namespace vorpex_model_test {
 
 using namespace VORPEX;
 
@@ -222,10 +226,6 @@ TEST_F(ModelFixture, ModelCheckFindsBadNumbers) {
   EXPECT_EQ(CheckModel(m), 2u);
 }
 
-#include <memory>
-
-#include "vorpex/vorpex_solver.h"
-
 namespace {
 // A back end whose native model cannot be created.
 struct FailingSolver : VorpexSolver {
@@ -274,6 +274,8 @@ TEST_F(ModelFixture, ProfileOverlaysParameters) {
   EXPECT_THROW(p.readFromBlackboard(), CORE::CoreException);
 }
 
+}  // namespace vorpex_model_test
+
 namespace VORPEX {
 // Reaches the constraint's private attach/remove of indicator conditions.
 struct VorpexIndicatorConditionAccess {
@@ -281,6 +283,8 @@ struct VorpexIndicatorConditionAccess {
   static void remove(VorpexLinearConstraint& c, VorpexIndicatorCondition& i) { c.remove(i); }
 };
 }  // namespace VORPEX
+
+namespace vorpex_model_test {
 
 TEST_F(ModelFixture, TermsAndIndicatorConditionsIterateInInsertionOrder) {
   VorpexModel m(L"m");
@@ -313,3 +317,5 @@ TEST_F(ModelFixture, TermsAndIndicatorConditionsIterateInInsertionOrder) {
   EXPECT_EQ(c->getNbOfIndicatorConditions(), 0u);
   EXPECT_FALSE(VorpexLinearConstraint::IndicatorConditionIterator(*c).ok());
 }
+
+}  // namespace vorpex_model_test

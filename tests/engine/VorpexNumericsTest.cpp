@@ -9,6 +9,8 @@
 #include "vorpex/vorpex_filters.h"
 #include "vorpex/vorpex_numerics.h"
 
+namespace vorpex_numerics_test {
+
 using namespace VORPEX;
 
 namespace {
@@ -203,3 +205,5 @@ TEST_F(NumericsFixture, FixedObjectiveVariables) {
   EXPECT_NE(text.find(big), std::wstring::npos);
   reportNumericAnalysisToRunInfo(a);  // adds the fixed objective keys; must not throw
 }
+
+}  // namespace vorpex_numerics_test

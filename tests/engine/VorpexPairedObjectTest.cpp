@@ -9,6 +9,8 @@
 #include "vorpex/vorpex_model.h"
 #include "vorpex_extlib/VorpexExtlib.h"
 
+namespace vorpex_paired_object_test {
+
 using namespace VORPEX;
 
 namespace {
@@ -164,3 +166,5 @@ TEST_F(CInterfaceBuildFixture, InterleavedBuildSolvesToTheKnownOptimum) {
     m->release();
   }
 }
+
+}  // namespace vorpex_paired_object_test

@@ -13,6 +13,8 @@
 #include "vorpex/vorpex_callback.h"
 #include "vorpex/vorpex_solver.h"
 
+namespace vorpex_pipeline_callback_test {
+
 using namespace VORPEX;
 
 namespace {
@@ -213,3 +215,5 @@ TEST_F(CallbackFixture, SimplexReportsItsNodeToTheProgressCallback) {
   EXPECT_NEAR(cb.getBestObjectiveValue(), 3.0, 1e-9);
   EXPECT_EQ(cb.sent, 1);
 }
+
+}  // namespace vorpex_pipeline_callback_test

@@ -21,6 +21,8 @@
 #include "vorpex/vorpex_io.h"
 #include "vorpex/vorpex_solver.h"
 
+namespace vorpex_pipeline_test {
+
 using namespace VORPEX;
 
 namespace {
@@ -764,3 +766,5 @@ TEST_F(PipelineFixture, ModelWithOnlyFixedValuesAnswersTheirObjective) {
   EXPECT_EQ(m.getObjective()->getValue(), 7.5);
   EXPECT_EQ(s.creates, 0);
 }
+
+}  // namespace vorpex_pipeline_test

@@ -10,6 +10,8 @@
 #include "vorpex/vorpex_presolver.h"
 #include "vorpex/vorpex_solver.h"
 
+namespace vorpex_presolver_test {
+
 using namespace VORPEX;
 
 namespace {
@@ -155,3 +157,5 @@ TEST_F(PresolveFixture, SolveAfterPresolveGivesTheSameOptimum) {
   EXPECT_NEAR(r2.objectiveValue, 20.0, 1e-6);
   EXPECT_NEAR(o1->getValue(), o2->getValue(), 1e-6);
 }
+
+}  // namespace vorpex_presolver_test

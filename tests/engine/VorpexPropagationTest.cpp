@@ -10,6 +10,8 @@
 #include "vorpex/vorpex_helpers.h"
 #include "vorpex/vorpex_propagation.h"
 
+namespace vorpex_propagation_test {
+
 using namespace VORPEX;
 
 namespace {
@@ -164,3 +166,5 @@ TEST_F(PropFixture, RepairSolution) {
   EXPECT_EQ(p->getPrimalValue(), 8.0);
   EXPECT_EQ(q->getPrimalValue(), 2.0);
 }
+
+}  // namespace vorpex_propagation_test

@@ -11,6 +11,8 @@
 #include "SessionTestScope.h"
 #include "vorpex/vorpex_solver.h"
 
+namespace vorpex_random_instances_test {
+
 using namespace VORPEX;
 
 namespace {
@@ -79,3 +81,5 @@ TEST(VorpexRandomInstances, BothBackEndsAgreeWithScipy) {
     ++index;
   }
 }
+
+}  // namespace vorpex_random_instances_test

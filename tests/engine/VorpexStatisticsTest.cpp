@@ -13,6 +13,8 @@
 #include "vorpex/vorpex_helpers.h"
 #include "vorpex/vorpex_types.h"
 
+namespace vorpex_statistics_test {
+
 using namespace VORPEX;
 
 namespace {
@@ -216,3 +218,5 @@ TEST_F(StatisticsFixture, AbsentObjectiveLeavesNoObjectivePerformanceValue) {
   EXPECT_EQ(ri().getPerformanceRunInfoValue(CORE::riAdd_nVorpex_Gap_Micro, CORE::CoreInt(-1)), -1);
   EXPECT_EQ(perf(L"sVorpex_SolutionStatus"), L"unknown");
 }
+
+}  // namespace vorpex_statistics_test

@@ -10,6 +10,8 @@
 #include "qtk/exception.h"
 #include "qtk/string.h"
 
+namespace allocator_test {
+
 namespace {
 
 qtk::refcounted_handle<qtk::allocator> child(const char* name) {
@@ -187,3 +189,5 @@ TEST(AllocatorStrings, ContainersAndStringsUseTheirAllocator) {
 }
 
 }  // namespace
+
+}  // namespace allocator_test

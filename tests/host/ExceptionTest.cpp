@@ -11,6 +11,8 @@
 #include "Diagnose/LastSystemErrorCache.h"
 #include "qtk/exception.h"
 
+namespace exception_test {
+
 namespace {
 
 const qtk::impl::ErrorCodeImpl& recordTabNoMatch() {
@@ -180,3 +182,5 @@ TEST(Diagnose, LastSystemErrorSurvivesRaiseAndAssertTexts) {
 }
 
 }  // namespace
+
+}  // namespace exception_test

@@ -11,6 +11,8 @@
 #include "ZFN/ZFNProgressIndicator.h"
 #include "zfnhost/TestHooks.h"
 
+namespace framework_exception_test {
+
 using tulm::ZFNTech::ZFNAssertionException;
 using tulm::ZFNTech::ZFNBaseException2;
 using tulm::ZFNTech::ZFNException;
@@ -66,7 +68,13 @@ TEST(FrameworkProgress, IndicatorLayoutAndHostHook) {
   EXPECT_EQ(nullptr, area.progressHook());
   zfnhost::fillZFNBase(&area);
   ASSERT_NE(nullptr, area.progressHook());
-  EXPECT_EQ(nullptr, area.StartPartitionRun) << "partition runner not installed";
+  // the partition runner fills all six slots
+  EXPECT_NE(nullptr, area.AssignRunId);
+  EXPECT_NE(nullptr, area.StartPartitionRun);
+  EXPECT_NE(nullptr, area.RunPartitionStep);
+  EXPECT_NE(nullptr, area.FinishPartitionRun);
+  EXPECT_NE(nullptr, area.AbortPartitionRun);
+  EXPECT_NE(nullptr, area.GetPartitionId);
 
   tulm::ZFNProgressIndicator ind;
   std::memset(&ind, 0, sizeof ind);
@@ -85,3 +93,5 @@ TEST(FrameworkProgress, IndicatorLayoutAndHostHook) {
   EXPECT_NE(std::string::npos, log[0].find("step=3/10"));
   EXPECT_NE(std::string::npos, log[0].find("fold 3"));
 }
+
+}  // namespace framework_exception_test

@@ -12,6 +12,8 @@
 #include "Execution/JobExecutor.h"
 #include "qtk/allocator.h"
 
+namespace job_executor_test {
+
 namespace {
 
 struct CountingNode : Execution::JobNode {
@@ -109,3 +111,5 @@ TEST(JobExecutor, NodesAreFreedToTheirAllocator) {
   EXPECT_EQ(1, runs[0].load());
   EXPECT_EQ(0u, child->live_blocks());
 }
+
+}  // namespace job_executor_test

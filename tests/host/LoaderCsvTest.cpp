@@ -7,6 +7,8 @@
 
 #include "zfnhost/Csv.h"
 
+namespace loader_csv_test {
+
 using namespace zfnhost;
 
 TEST(LoaderCsv, ReadsHeaderNullsQuotesAndLineEnds) {
@@ -121,3 +123,5 @@ TEST(LoaderCsv, DoublesInTheirShortestExactForm) {
     }
   }
 }
+
+}  // namespace loader_csv_test

@@ -5,6 +5,8 @@
 #include "KoltTypes/KoltTypes.h"
 #include "zfnhost/TableLayout.h"
 
+namespace loader_layout_test {
+
 using namespace zfnhost;
 
 namespace {
@@ -215,3 +217,5 @@ TEST(LoaderLayout, DocumentationRecords) {
   EXPECT_EQ(docs[0].name, "PERCENT_A");
   EXPECT_EQ(docs[0].items[1].second, "No");
 }
+
+}  // namespace loader_layout_test

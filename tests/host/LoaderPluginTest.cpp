@@ -9,6 +9,8 @@
 #include "zfnhost/PluginLoader.h"
 #include "zfnhost/TableIO.h"
 
+namespace loader_plugin_test {
+
 using namespace zfnhost;
 using KoltCommonObjects::InternalTable;
 
@@ -275,3 +277,5 @@ TEST_F(LoaderPlugin, CallbackCanBeSwitchedOff) {
   EXPECT_EQ(plugin->call("DIVIDE", args).status, CallOutcome::Status::Refused);
   EXPECT_EQ(plugin->executionCount("DIVIDE"), 1u);
 }
+
+}  // namespace loader_plugin_test

@@ -10,6 +10,8 @@
 #include "KoltCommonObjects/InternalTable.h"
 #include "zfnhost/TableIO.h"
 
+namespace loader_table_io_test {
+
 using namespace zfnhost;
 using KoltCommonObjects::InternalTable;
 
@@ -180,3 +182,5 @@ TEST(LoaderTableIO, ParallelChunksReadLikeOnePass) {
     }
   }
 }
+
+}  // namespace loader_table_io_test

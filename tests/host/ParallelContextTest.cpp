@@ -12,6 +12,8 @@
 #include "KoltUtils/Parallel.h"
 #include "zfnhost/TestHooks.h"
 
+namespace parallel_context_test {
+
 namespace P = KoltUtils::Parallel;
 
 namespace {
@@ -202,3 +204,5 @@ TEST(ParallelContext, ParallelForJobsHandOutChunksInOrder) {
   ctx.runThrows(4);
   for (unsigned i = 0; i < n; ++i) ASSERT_EQ(1, rows[i].load()) << "row " << i;
 }
+
+}  // namespace parallel_context_test

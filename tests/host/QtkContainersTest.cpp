@@ -10,6 +10,8 @@
 #include "qtk/sort.h"
 #include "qtk/string.h"
 
+namespace qtk_containers_test {
+
 namespace {
 
 TEST(QtkVector, AtOutOfRangeRaisesHostException) {
@@ -115,3 +117,5 @@ TEST(QtkSort, LargeRangesAreSorted) {
 }
 
 }  // namespace
+
+}  // namespace qtk_containers_test

@@ -7,6 +7,8 @@
 
 #include "qtk/random.h"
 
+namespace random_test {
+
 namespace {
 
 struct MtCase {
@@ -151,3 +153,5 @@ TEST(RandomSamplers, PoissonGammaBinomialMoments) {
 }
 
 }  // namespace
+
+}  // namespace random_test

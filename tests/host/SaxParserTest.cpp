@@ -8,6 +8,8 @@
 
 #include "SAX/SAX.h"
 
+namespace sax_parser_test {
+
 namespace {
 
 struct Recorder : SAX::HandlerBase {
@@ -168,3 +170,5 @@ TEST(SaxParser, HandlerExceptionsEndTheParseAndPassThrough) {
   p.parseStr("<a><c/></a>");
   EXPECT_EQ(2, t.starts);
 }
+
+}  // namespace sax_parser_test

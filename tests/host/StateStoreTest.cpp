@@ -12,6 +12,8 @@
 #include "ZFN/ZFNBase.h"
 #include "qtk/allocator.h"
 
+namespace state_store_test {
+
 namespace {
 
 std::atomic<int> g_destroyed{0};
@@ -199,3 +201,5 @@ TEST(StateStore, SharedWaitsForAWriterOfAnotherSession) {
   auto x = area.GetStateExclusive<TestState>("writer-first");
   EXPECT_TRUE(area.DeleteState(x));
 }
+
+}  // namespace state_store_test

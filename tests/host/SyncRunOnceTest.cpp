@@ -10,6 +10,8 @@
 #include "Execution/RunOnce.h"
 #include "Synchronization/Mutex.h"
 
+namespace sync_run_once_test {
+
 namespace {
 std::atomic<int> g_calls{0};
 std::atomic<bool> g_done{false};
@@ -96,3 +98,5 @@ TEST(SyncLocks, ReadWriteLockSharesReadersAndExcludesWriters) {
   writer.join();
   EXPECT_TRUE(writerIn.load());
 }
+
+}  // namespace sync_run_once_test

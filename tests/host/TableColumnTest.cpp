@@ -12,6 +12,8 @@
 #include "qtk/exception.h"
 #include "qtk/smartptr_handle.h"
 
+namespace table_column_test {
+
 using KoltCommonObjects::ColumnBase;
 using KoltCommonObjects::ColumnDictBase;
 using KoltTypes::TypeDefinition;
@@ -424,3 +426,5 @@ TEST(ColumnReferences, CountsAcrossThreads) {
 }
 
 }  // namespace
+
+}  // namespace table_column_test

@@ -10,6 +10,8 @@
 #include "qtk/containers.h"
 #include "qtk/smartptr_handle.h"
 
+namespace table_test {
+
 using KoltCommonObjects::ColumnBase;
 using KoltCommonObjects::InternalTable;
 using KoltCommonObjects::InternalTableBase;
@@ -251,3 +253,5 @@ TEST(TablePrint, PrintsToStandardOutput) {
 }
 
 }  // namespace
+
+}  // namespace table_test

@@ -8,6 +8,8 @@
 #include "Basis/Timer.h"
 #include "zfnhost/TestHooks.h"
 
+namespace timer_clock_test {
+
 namespace {
 struct TimerClock : ::testing::Test {
   void TearDown() override {
@@ -101,3 +103,5 @@ TEST(TimerDate, AboveTheLastDayRaisesTimeOverflow) {
   }
   EXPECT_THROW(Basis::Date(INT64_MAX), Basis::TimeOverflowError);
 }
+
+}  // namespace timer_clock_test

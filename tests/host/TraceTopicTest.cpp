@@ -14,6 +14,8 @@
 #include "Execution/Context.h"
 #include "zfnhost/TestHooks.h"
 
+namespace trace_topic_test {
+
 namespace {
 
 // Constant-initialised like a plug-in's exported topic.
@@ -163,3 +165,5 @@ TEST_F(TraceTopics, AFailedInsertionKeepsTheLine) {
   std::string text = readFile(path);
   EXPECT_NE(std::string::npos, text.find("before ")) << text;
 }
+
+}  // namespace trace_topic_test

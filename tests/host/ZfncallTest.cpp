@@ -10,6 +10,8 @@
 
 #include "../support/ZfncallRun.h"
 
+namespace zfncall_test {
+
 namespace {
 
 using Result = zfntest::ZfncallResult;
@@ -337,3 +339,5 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{{"frobnicate"}, ""}));
 
 #endif  // ZFNCALL_PATH
+
+}  // namespace zfncall_test

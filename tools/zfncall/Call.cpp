@@ -19,6 +19,7 @@
 #include "KoltCommonObjects/ColumnBase.h"
 #include "KoltCommonObjects/InternalTable.h"
 #include "Progress.h"
+#include "zfnhost/SqlRegistry.h"
 #include "zfnhost/TableIO.h"
 
 namespace zfncall {
@@ -250,6 +251,14 @@ std::vector<std::string> requiredParameters(const CatalogueEntry& e) {
 
 int cmdCall(const CallOptions& o) {
   auto plugin = loadPlugin(o.lib);
+  for (const auto& s : o.registered) {
+    auto [name, file] = splitAssignment(s, "--register");
+    try {
+      zfnhost::registerCsvTable(name, file);
+    } catch (const std::exception& x) {
+      throw UsageError("--register " + name + ": " + x.what());
+    }
+  }
   const CatalogueEntry& e = findEntry(*plugin, o.lib, o.fn);
   const std::string& fn = e.name;
 

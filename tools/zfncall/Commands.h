@@ -13,6 +13,7 @@ int cmdTopics(const std::string& lib);
 struct CallOptions {
   std::string lib, fn;
   std::vector<std::string> ins, outs, layouts, scalars;
+  std::vector<std::string> registered;  // SCHEMA.TABLE[:COLUMN]=file.csv for SQL calls and partition runs
   std::string columnsFile;
   bool quiet = false;     // no warnings, no progress line
   bool printAll = false;  // print the outputs not given with --out

@@ -1,6 +1,8 @@
 // zfncall describe: what a caller needs to call one entry — its tables under
 // the names --in and --out take, each table's columns in words, the
-// parameter table's CSV header and the documented parameters.
+// parameter table's CSV header and the documented parameters; where the
+// catalogue has no texts, the signature, notes on its columns and the
+// bundled example calls.
 #include <cstdlib>
 #include <iostream>
 #include <map>
@@ -99,6 +101,67 @@ std::string trim(const std::string& s) {
   return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
 }
 
+// Notes on columns and example calls for the functions whose catalogue has
+// no texts (data/notes.tsv and the example scripts, by gen_describe_notes.py).
+struct DescribeNote {
+  const char* library;
+  const char* function;
+  const char* column;
+  const char* note;
+};
+struct DescribeExample {
+  const char* library;
+  const char* function;
+  const char* script;
+  const char* args;
+};
+#include "DescribeNotes.inc"
+
+// "build/lib/libzfndoq.so" -> "zfndoq".
+std::string libraryStem(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (base.rfind("lib", 0) == 0) base.erase(0, 3);
+  const size_t so = base.find(".so");
+  if (so != std::string::npos) base.erase(so);
+  return base;
+}
+
+std::string joinComma(const std::vector<std::string>& items) {
+  std::string s;
+  for (const auto& i : items) s += (s.empty() ? "" : ", ") + i;
+  return s;
+}
+
+// NAME(INPUT, ...) -> OUTPUT(COLUMN, ...): inputs in call order, columns by
+// the names --columns takes; then the notes on its columns and the example
+// calls of the bundled scripts.
+void printSignature(std::ostream& out, const CatalogueEntry& e, const std::string& lib) {
+  std::vector<std::string> ins, outs;
+  for (const auto& p : e.parameters) {
+    if (!p.table || p.input) {
+      ins.push_back(p.column ? shortName(p.name) : p.name);
+      continue;
+    }
+    std::vector<std::string> cols;
+    for (const auto& c : p.columns)
+      if (c.typeCode == ZFN_TYPE_COLUMN) cols.push_back(c.text);
+    outs.push_back(cols.empty() ? p.name : p.name + "(" + joinComma(cols) + ")");
+  }
+  out << "\nSignature (the catalogue has no texts for " << e.name << "):\n  " << e.name << "(" << joinComma(ins)
+      << ") -> " << joinComma(outs) << "\n";
+  const std::string stem = libraryStem(lib);
+  for (const DescribeNote& n : kDescribeNotes)
+    if (stem == n.library && e.name == n.function) out << "      " << n.column << ": " << n.note << "\n";
+  bool header = false;
+  for (const DescribeExample& x : kDescribeExamples) {
+    if (stem != x.library || e.name != x.function) continue;
+    if (!header) out << "\nExample (as " << x.script << " calls it, paths from the source tree's root):\n";
+    header = true;
+    out << "  zfncall call " << lib << " " << e.name << " " << x.args << "\n";
+  }
+}
+
 bool number(const std::string& s, double& v) {
   if (s.empty()) return false;
   char* end = nullptr;
@@ -194,6 +257,7 @@ int cmdDescribe(const std::string& lib, const std::string& fn, bool raw) {
     else
       plain.emplace_back(k, v);
   }
+  if (doc.empty()) printSignature(out, e, lib);
   if (!plain.empty()) {
     out << "\nProperties:\n";
     for (const auto& [k, v] : plain) out << "  " << k << " = " << v << "\n";

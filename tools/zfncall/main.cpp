@@ -99,6 +99,11 @@ int main(int argc, char** argv) {
   call->add_option("--scalar", co.scalars, "Scalar parameter: NAME=VALUE")
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  call->add_option("--register", co.registered,
+                   "Table that SQL calls and partition runs of the function can name: "
+                   "SCHEMA.TABLE[:COLUMN]=file.csv (split into partitions by COLUMN's values)")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   call->add_flag("--quiet,-q", co.quiet, "No warnings and no progress line");
   call->add_flag("--progress", co.progress,
                  "Show the progress line also when standard error is not a terminal");

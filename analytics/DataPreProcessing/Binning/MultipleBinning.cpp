@@ -23,7 +23,7 @@ using KoltCommonObjects::InternalTable;
 
 namespace {
 
-constexpr double kMaxDouble = std::numeric_limits<double>::max();
+constexpr double kUnboundedBarrier = std::numeric_limits<double>::max();
 
 bool isText(const ColumnBase* c) { return c->getValueType() == KoltTypes::TYPE_STRING; }
 int idKind(int code) { return KoltTypes::isFixedCode(code) ? KoltTypes::TYPE_DECIMAL : code; }
@@ -290,10 +290,10 @@ void MultipleBinning::execute()
         for (const auto& p : sorted) ss += (p.first - mean) * (p.first - mean);
         const double sd = n > 1 ? std::sqrt(ss / (n - 1)) : 0.0;
         barriers.reserve(2ull * k + 2);
-        barriers.push_back(-kMaxDouble);
+        barriers.push_back(-kUnboundedBarrier);
         for (std::uint32_t j = k; j >= 1; --j) barriers.push_back(mean - j * sd);
         for (std::uint32_t j = 1; j <= k; ++j) barriers.push_back(mean + j * sd);
-        barriers.push_back(kMaxDouble);
+        barriers.push_back(kUnboundedBarrier);
         BinningMethod::binningByBarrier(sorted, barriers, rows, bins);
         break;
     }
@@ -392,7 +392,7 @@ void MultipleBinning::execute()
 
 namespace {
 
-[[noreturn]] void badModel(const char* why)
+[[noreturn]] void badMultipleBinningModel(const char* why)
 {
     KIB_TRACE(TRACE_KIB_BINNING, 1) << "Multiple binning model refused: " << why;
     KIB_RAISE(ERR_KIB_COMM_READ_MODEL_FAIL, "MOD", "BINNING MODEL");
@@ -411,48 +411,48 @@ MultipleBinningAssign::Model MultipleBinningAssign::parseModel(const std::string
 {
     Json::Value root;
     if (!ModelTextWriter::parseJson(text, root)) root = Json::Value();
-    if (!root.isObject()) badModel("not a JSON object");
+    if (!root.isObject()) badMultipleBinningModel("not a JSON object");
     const Json::Value& binning = root["Binning"];
-    if (binning.isNull() || !binning.isObject()) badModel("Binning");
+    if (binning.isNull() || !binning.isObject()) badMultipleBinningModel("Binning");
     Model m;
-    if (!binning["BinningVariable"].isString()) badModel("BinningVariable");
+    if (!binning["BinningVariable"].isString()) badMultipleBinningModel("BinningVariable");
     m.binningVariable = binning["BinningVariable"].asString();
-    if (!binning["Q1"].isNumeric() || !binning["Q3"].isNumeric()) badModel("Q1/Q3");
+    if (!binning["Q1"].isNumeric() || !binning["Q3"].isNumeric()) badMultipleBinningModel("Q1/Q3");
     m.q1 = binning["Q1"].asDouble();
     m.q3 = binning["Q3"].asDouble();
     const Json::Value& barr = binning["Barriers"];
-    if (!barr.isArray()) badModel("Barriers");
+    if (!barr.isArray()) badMultipleBinningModel("Barriers");
     for (const Json::Value& b : barr) {
-        if (!b.isNumeric()) badModel("barrier");
+        if (!b.isNumeric()) badMultipleBinningModel("barrier");
         m.barriers.push_back(b.asDouble());
     }
     // a model without two barriers has no bin at all
-    if (m.barriers.size() < 2) badModel("fewer than two barriers");
+    if (m.barriers.size() < 2) badMultipleBinningModel("fewer than two barriers");
     const Json::Value& sm = root["Smoothing"];
-    if (!sm.isArray()) badModel("Smoothing");
+    if (!sm.isArray()) badMultipleBinningModel("Smoothing");
     auto isNil = [](const Json::Value& v) { return v.isString() && v.asString() == "nil"; };
     for (const Json::Value& e : sm) {
-        if (!e.isObject() || !e["VariableName"].isString()) badModel("VariableName");
-        if (!e["SmoothingMethod"].isInt()) badModel("SmoothingMethod");
+        if (!e.isObject() || !e["VariableName"].isString()) badMultipleBinningModel("VariableName");
+        if (!e["SmoothingMethod"].isInt()) badMultipleBinningModel("SmoothingMethod");
         const std::string name = e["VariableName"].asString();
         SmoothingInfo info;
         info.code = e["SmoothingMethod"].asInt();
         if (info.code < 1 || info.code > 3) info.code = 0;
         if (info.code == 1 || info.code == 2) {
             const Json::Value& a = e[info.code == 1 ? "Means" : "Medians"];
-            if (!a.isArray()) badModel("Means/Medians");
+            if (!a.isArray()) badMultipleBinningModel("Means/Medians");
             for (const Json::Value& x : a) {
                 if (isNil(x))
                     info.entries.push_back({});
                 else if (x.isNumeric())
                     info.entries.push_back({true, x.asDouble(), 0.0});
                 else
-                    badModel("Means/Medians element");
+                    badMultipleBinningModel("Means/Medians element");
             }
         } else if (info.code == 3) {
             const Json::Value& lo = e["LowerBoundary"];
             const Json::Value& up = e["UpperBoundary"];
-            if (!lo.isArray() || !up.isArray()) badModel("LowerBoundary/UpperBoundary");
+            if (!lo.isArray() || !up.isArray()) badMultipleBinningModel("LowerBoundary/UpperBoundary");
             const Json::ArrayIndex k = std::min(lo.size(), up.size());
             for (Json::ArrayIndex i = 0; i < k; ++i) {
                 if (isNil(lo[i]) || isNil(up[i]))
@@ -460,7 +460,7 @@ MultipleBinningAssign::Model MultipleBinningAssign::parseModel(const std::string
                 else if (lo[i].isNumeric() && up[i].isNumeric())
                     info.entries.push_back({true, lo[i].asDouble(), up[i].asDouble()});
                 else
-                    badModel("boundary element");
+                    badMultipleBinningModel("boundary element");
             }
             if (lo.size() != up.size()) invalidParameter("number of lower boundary and upper boundary does not match");
         }

@@ -1,7 +1,9 @@
 // Distances between two equally long numeric rows, chosen at compile time by
 // the distance-type code: 1 Manhattan, 2 Euclidean, 3 Minkowski (power p),
 // 4 Chebyshev; cosine (a similarity: callers use 1 - value) and Jaccard over
-// non-zero patterns. Stateless; safe to call from many jobs at once.
+// non-zero patterns; the standardised Euclidean distance, each difference
+// divided by its column's scale. Stateless; safe to call from many jobs at
+// once.
 #pragma once
 
 #include <cmath>
@@ -62,6 +64,20 @@ struct JaccardDistance {
                 shared += 1.0;
         }
         return mismatch + shared == 0.0 ? 0.0 : mismatch / (mismatch + shared);
+    }
+};
+
+// sqrt(sum ((a_i - b_i) / s_i)^2) with one positive scale s_i per position.
+struct StandardisedEuclideanDistance {
+    template <class A, class B>
+    static double distance(A a, B b, const double* scales, unsigned n)
+    {
+        double s = 0.0;
+        for (unsigned i = 0; i < n; ++i, ++a, ++b) {
+            const double d = (static_cast<double>(*a) - static_cast<double>(*b)) / scales[i];
+            s += d * d;
+        }
+        return std::sqrt(s);
     }
 };
 

@@ -98,17 +98,6 @@ private:
     Dispenser* m_d;
 };
 
-bool hasParameterRow(const InternalTable* params, std::string_view name)
-{
-    const ColumnBase* names = params->getColumn(0);
-    std::string text;
-    for (std::uint32_t r = 0; r < params->size(); ++r) {
-        text.clear();
-        if (names->get(r, text) && text == name) return true;
-    }
-    return false;
-}
-
 std::vector<double> doubles(const Json::Value& a)
 {
     std::vector<double> out;
@@ -126,7 +115,7 @@ int KIBPosteriorScalingDriverPop::getThreadNumber(const InternalTable* params)
 {
     KibParameters<int> ip(params);
     KibParameters<double> dp(params);
-    if (hasParameterRow(params, "THREAD_RATIO")) {
+    if (dp.checkItem("THREAD_RATIO")) {
         dp.registerParameter("THREAD_RATIO", 0.0);
         const double r = dp["THREAD_RATIO"];
         if (r > 0.0 && r <= 1.0) return std::max(1, static_cast<int>(std::ceil(getSysNumsCore() * r)));

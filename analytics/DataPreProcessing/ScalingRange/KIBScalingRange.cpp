@@ -70,17 +70,6 @@ struct BlockRange {
     bool nan = false;
 };
 
-bool hasParameterRow(const InternalTable* params, std::string_view name)
-{
-    const ColumnBase* names = params->getColumn(0);
-    std::string text;
-    for (std::uint32_t r = 0; r < params->size(); ++r) {
-        text.clear();
-        if (names->get(r, text) && text == name) return true;
-    }
-    return false;
-}
-
 } // namespace
 
 KIBScalingRange::KIBScalingRange(const InternalTable* data, const InternalTable* params, InternalTable* result,
@@ -113,7 +102,7 @@ void KIBScalingRange::readParameters()
     ip.registerParameter("DIVISION_BY_ZERO_HANDLER", 1, new rangeChecker<int>(0, 1, true, true));
     m_settings.divisionByZeroHandler = ip["DIVISION_BY_ZERO_HANDLER"];
     m_settings.threads = 1;
-    if (hasParameterRow(m_params, "THREAD_RATIO")) {
+    if (dp.checkItem("THREAD_RATIO")) {
         dp.registerParameter("THREAD_RATIO", 0.0);
         const double r = dp["THREAD_RATIO"];
         if (r >= 0.0 && r <= 1.0) m_settings.threads = std::max(1, static_cast<int>(getSysNumsCore() * r));

@@ -73,6 +73,11 @@ double tQuantile(double df, double p)
     return boostCall([&] { return boost::math::quantile(boost::math::students_t_distribution<double>(df), p); });
 }
 
+double chisqQuantile(double p, double df)
+{
+    return boostCall([&] { return boost::math::quantile(boost::math::chi_squared_distribution<double>(df), p); });
+}
+
 double normalQuantile(double p)
 {
     return boostCall([&] { return boost::math::quantile(boost::math::normal_distribution<double>(), p); });

@@ -32,6 +32,7 @@ double pvalueFdist(double f, std::uint32_t d1, std::uint32_t d2);      // P(X > 
 double pvalueChisqDist(double x, std::uint32_t df);                    // P(X > x)
 long double pvalueChisqDist(long double x, std::uint32_t df);
 double tQuantile(double df, double p);                                 // Student t quantile
+double chisqQuantile(double p, double df);                             // chi-squared quantile (lower tail p)
 double normalQuantile(double p);
 double normalCdf(double x);
 

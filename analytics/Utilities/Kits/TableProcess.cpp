@@ -201,6 +201,26 @@ void retExcludedColIdx(const InternalTable* data, const InternalTable* params,
     }
 }
 
+void copyCell(const ColumnBase* from, std::uint64_t row, ColumnBase* to, std::uint64_t toRow)
+{
+    const int type = from->getValueType();
+    if (from->isNull(row)) {
+        to->setNull(toRow);
+    } else if (KoltTypes::isTextCode(type)) {
+        std::string v;
+        from->get(row, v);
+        to->set(toRow, v);
+    } else if (KoltTypes::isDoubleCode(type)) {
+        double v = 0.0;
+        from->get(row, v);
+        to->set(toRow, v);
+    } else {
+        std::int64_t v = 0;
+        from->get(row, v);
+        to->set(toRow, v);
+    }
+}
+
 std::int8_t addID(InternalTable* data, const InternalTable* params, std::string_view name)
 {
     int hasId = 1;

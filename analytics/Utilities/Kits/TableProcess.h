@@ -1,7 +1,8 @@
 // Table kits that drivers call while preparing their input: the thread
 // count, moving the dependent column, removing rows with nulls, the excluded
 // feature columns, a generated ID column, removing the ID column, the
-// categorical flags, category numbering and column standardisation.
+// categorical flags, category numbering, copying an ID cell into a result
+// and column standardisation.
 #pragma once
 
 #include <cstdint>
@@ -65,6 +66,11 @@ qtk::vector<std::int8_t> retrieveCategorical(const InternalTable* data, const In
 
 // Each distinct integer value of the column mapped to its rank (ascending).
 qtk_adp::map<int, unsigned long> readCatColM(const KoltCommonObjects::ColumnBase* column);
+
+// Copies cell `row` of `from` into cell `toRow` of `to`, keeping the kind of
+// value (text, double, or integer through 64 bits); a NULL stays NULL.
+void copyCell(const KoltCommonObjects::ColumnBase* from, std::uint64_t row, KoltCommonObjects::ColumnBase* to,
+              std::uint64_t toRow);
 
 // Column-contiguous standardisation (n values per column, p columns):
 // means, sample standard deviations, out = (x - mean) / sd. A constant

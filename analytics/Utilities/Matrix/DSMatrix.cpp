@@ -210,9 +210,18 @@ void DSMatrix::matrixVectorProduct(const DSMatrix& A, ConstVec v, Eigen::VectorX
     const Idx n = A.rows(), d = A.denseCols(), s = A.sparseCols(), L = v.size();
     eigen_assert(L >= d + s);
     y.setZero(n);
+    // Rows in tiles of kRowTile: the tile of y stays in cache while each
+    // dense column's stretch is added to it (one streaming pass over A).
+    constexpr Idx kRowTile = 2048;
     overRows(A, threads, [&](Idx r0, Idx r1, std::uint64_t) {
         if (d > 0)
-            y.segment(r0, r1 - r0).noalias() = A.colDense.middleRows(r0, r1 - r0) * v.head(d);
+            for (Idx t = r0; t < r1; t += kRowTile) {
+                const Idx m = std::min(kRowTile, r1 - t);
+                auto yt = y.segment(t, m);
+                yt = v[0] * A.colDense.col(0).segment(t, m);
+                for (Idx j = 1; j < d; ++j)
+                    yt += v[j] * A.colDense.col(j).segment(t, m);
+            }
         for (Idx j = 0; j < s; ++j) {
             const double u = v[L - s + j];
             forColumnRange(A.colSparse, j, r0, r1, [&](Idx row, double x) { y[row] += x * u; });

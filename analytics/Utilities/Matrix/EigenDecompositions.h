@@ -1,7 +1,7 @@
 // The Eigen decompositions that the statistics code shares, each compiled
 // once: the SVD helpers in SVDEigen.cpp (beside the SVD class, same Eigen
-// type), the symmetric eigensolver and the pseudo-inverse in
-// EigenDecompositions.cpp. A source that calls them includes
+// type), the symmetric eigensolver, the pseudo-inverse, the LU inverse and
+// determinant and the Cholesky test in EigenDecompositions.cpp. A source that calls them includes
 // Utilities/EigenCommon/EigenCommon.h first, as for any use of Eigen, and
 // needs no Eigen decomposition header of its own.
 #pragma once
@@ -21,6 +21,25 @@ bool symmetricEigen(const RowMatrix& A, bool withVectors, Eigen::VectorXd& value
 // Pseudo-inverse by a complete orthogonal decomposition (rank by Eigen's
 // default threshold).
 RowMatrix pseudoInverse(const RowMatrix& A);
+
+// Inverse of the square matrix A by LU with partial pivoting. A singular A is
+// not detected: the result then holds non-finite values.
+RowMatrix luInverse(const RowMatrix& A);
+
+// Determinant of the square matrix A by LU with partial pivoting.
+double luDeterminant(const RowMatrix& A);
+
+// True when the Cholesky factorisation A = L L^T of the symmetric matrix A
+// (its lower triangle is read) succeeds, i.e. A is numerically positive
+// definite.
+bool choleskySucceeds(const RowMatrix& A);
+// Solution x of the symmetric system A x = b from an LDLT decomposition of
+// A's lower triangle; a pivot of magnitude at most the smallest normalised
+// double gives a 0 component (a rank-deficient A gets a basic solution).
+void ldltSolve(const Eigen::MatrixXd& A, const Eigen::VectorXd& b, Eigen::VectorXd& x);
+
+// Singular values of A, largest first.
+void singularValues(const Eigen::MatrixXd& A, Eigen::VectorXd& values);
 
 // Thin SVD A = U diag(s) V^T: U is n x m, s the m singular values (largest
 // first), V is p x m, m = min(n, p).

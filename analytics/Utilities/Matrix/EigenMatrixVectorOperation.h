@@ -5,6 +5,17 @@
 // contiguous ranges over host jobs (ParallelRanges.h), and a failure inside
 // a job is rethrown. R must not share storage with the operands; callers
 // size R beforehand (a vector R of another length is resized).
+//
+// The operations of the dense t-SNE kernels split their result into
+// contiguous column blocks (the two products) or row blocks (the other two)
+// over min(threads, extent, workers) jobs, and compute everything on the
+// calling thread for one thread; results never depend on the split:
+//   matrixProductnAB     result  = alpha * (lhs * rhs)
+//   matrixProductAddnAB  result += alpha * (lhs * rhs)
+//   arrayProductnAB      result  = alpha * (lhs o rhs), element by element
+//   calculatedCMat       dY.row(i) = sum_j W(i, j) * (Y.row(i) - Y.row(j))
+// The result must already have its shape and must not share storage with an
+// operand.
 // Include Utilities/EigenCommon/EigenCommon.h first.
 #pragma once
 
@@ -102,6 +113,82 @@ void matrixProductATWA(const MA& A, const MW& W, MR& R, std::uint64_t threads, q
     });
     for (std::uint64_t k = 0; k < n; ++k)
         R += partial[k];
+}
+
+namespace impl {
+// Runs f(begin, end) over the blocks of [0, E), or once on the calling thread.
+template <class F>
+void blockOperation(std::uint64_t E, std::uint64_t threads, const char* method, F&& f)
+{
+    if (threads <= 1 || E <= 1) {
+        f(0, E);
+        return;
+    }
+    runRanges(E, productJobCount(threads, E), method,
+              [&](std::uint64_t s, std::uint64_t e, std::uint64_t) { f(s, e); });
+}
+} // namespace impl
+
+template <class matlhsType, class matrhsType, class matresType>
+void matrixProductnAB(double alpha, const matlhsType& lhs, const matrhsType& rhs, matresType& result,
+                      std::uint64_t threads, qtk::allocator* = nullptr)
+{
+    using Idx = Eigen::Index;
+    eigen_assert(lhs.cols() == rhs.rows() && result.rows() == lhs.rows() && result.cols() == rhs.cols());
+    impl::blockOperation(static_cast<std::uint64_t>(rhs.cols()), threads, "matrixProductnABJob",
+                         [&](std::uint64_t s, std::uint64_t e) {
+                             const Idx b = static_cast<Idx>(s), w = static_cast<Idx>(e - s);
+                             const Eigen::MatrixXd block = lhs * rhs.middleCols(b, w);
+                             result.middleCols(b, w) = block * alpha;
+                         });
+}
+
+template <class matlhsType, class matrhsType, class matresType>
+void matrixProductAddnAB(double alpha, const matlhsType& lhs, const matrhsType& rhs, matresType& result,
+                         std::uint64_t threads, qtk::allocator* = nullptr)
+{
+    using Idx = Eigen::Index;
+    eigen_assert(lhs.cols() == rhs.rows() && result.rows() == lhs.rows() && result.cols() == rhs.cols());
+    impl::blockOperation(static_cast<std::uint64_t>(rhs.cols()), threads, "matrixProductAddnABJob",
+                         [&](std::uint64_t s, std::uint64_t e) {
+                             const Idx b = static_cast<Idx>(s), w = static_cast<Idx>(e - s);
+                             const Eigen::MatrixXd block = lhs * rhs.middleCols(b, w);
+                             result.middleCols(b, w) = block * alpha + result.middleCols(b, w);
+                         });
+}
+
+template <class matlhsType, class matrhsType, class matresType>
+void arrayProductnAB(double alpha, const matlhsType& lhs, const matrhsType& rhs, matresType& result,
+                     std::uint64_t threads, qtk::allocator* = nullptr)
+{
+    using Idx = Eigen::Index;
+    eigen_assert(lhs.rows() == rhs.rows() && lhs.cols() == rhs.cols() && result.rows() == lhs.rows() &&
+                 result.cols() == lhs.cols());
+    impl::blockOperation(static_cast<std::uint64_t>(result.rows()), threads, "arrayProductnABJob",
+                         [&](std::uint64_t s, std::uint64_t e) {
+                             const Idx b = static_cast<Idx>(s), h = static_cast<Idx>(e - s);
+                             result.middleRows(b, h) =
+                                 (lhs.middleRows(b, h).array() * rhs.middleRows(b, h).array()) * alpha;
+                         });
+}
+
+template <class mathelpType, class ymatType, class dCmatType>
+void calculatedCMat(const mathelpType& W, const ymatType& Y, dCmatType& dY, std::uint64_t threads,
+                    qtk::allocator* = nullptr)
+{
+    using Idx = Eigen::Index;
+    const Idx n = Y.rows();
+    eigen_assert(W.rows() == n && W.cols() == n && dY.rows() == n && dY.cols() == Y.cols());
+    impl::blockOperation(static_cast<std::uint64_t>(n), threads, "calculatedCMatJob",
+                         [&](std::uint64_t s, std::uint64_t e) {
+                             Eigen::RowVectorXd sum(Y.cols());
+                             for (Idx i = static_cast<Idx>(s); i < static_cast<Idx>(e); ++i) {
+                                 sum.setZero();
+                                 for (Idx j = 0; j < n; ++j)
+                                     sum += (Y.row(i) - Y.row(j)) * W(i, j);
+                                 dY.row(i) = sum;
+                             }
+                         });
 }
 
 } // namespace eigen_matrix_impl

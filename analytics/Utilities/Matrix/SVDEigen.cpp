@@ -138,6 +138,12 @@ void thinSvd(const Eigen::MatrixXd& A, Eigen::MatrixXd& U, Eigen::VectorXd& s, E
     V = svd.matrixV();
 }
 
+void singularValues(const Eigen::MatrixXd& A, Eigen::VectorXd& values)
+{
+    Eigen::JacobiSVD<Eigen::MatrixXd> svd(A);
+    values = svd.singularValues();
+}
+
 void svdSolve(const Eigen::MatrixXd& A, const Eigen::MatrixXd& B, RowMatrix& X)
 {
     Eigen::JacobiSVD<Eigen::MatrixXd> svd(A, Eigen::ComputeThinU | Eigen::ComputeThinV);

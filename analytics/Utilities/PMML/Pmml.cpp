@@ -15,7 +15,7 @@
 namespace ZFN_KIB {
 
 namespace {
-constexpr const char* kLoc = "Utilities/PMML/Pmml";
+constexpr const char* kPmmlLoc = "Utilities/PMML/Pmml";
 
 // name="value" followed by one blank (the spaced attribute style).
 void spaced(std::ostream& os, const char* name, std::string_view value)
@@ -256,7 +256,7 @@ void PmmlDataDictionary::fillFields(const KoltCommonObjects::InternalTableBase* 
     const int start = std::max(startColumn, 0);
     const int count = n > start ? n - start : 0;
     if (count != static_cast<int>(optypes.size()))
-        PMML_RAISE(kLoc, ERR_KIB_INVALID_PARAMETER, "MSG", "colValueType");
+        PMML_RAISE(kPmmlLoc, ERR_KIB_INVALID_PARAMETER, "MSG", "colValueType");
     for (int i = start; i < n; ++i) {
         const KoltCommonObjects::ColumnBase* col = table->getColumn(static_cast<size_t>(i));
         const int dt = fillDataType(col->getValueType());
@@ -267,7 +267,7 @@ void PmmlDataDictionary::fillFields(const KoltCommonObjects::InternalTableBase* 
             continue;
         }
         if (dt == FieldTypes::DOUBLE)
-            PMML_RAISE(kLoc, ERR_KIB_INVALID_PARAMETER, "MSG", "colValueType");
+            PMML_RAISE(kPmmlLoc, ERR_KIB_INVALID_PARAMETER, "MSG", "colValueType");
         std::vector<PmmlValue> values;
         const std::uint64_t rows = col->size64();
         if (dt == FieldTypes::INTEGER) {
@@ -505,12 +505,12 @@ void readFromITab(const KoltCommonObjects::InternalTableBase* table, std::string
     const std::uint64_t rows = c0 ? c0->size64() : 0;
     if (rows == 0) {
         const std::string name = table->getName().empty() ? std::string("ModelTable") : std::string(table->getName());
-        PMML_RAISE(kLoc, ERR_KIB_COMM_TABLE_EMPTY, "TAB", name);
+        PMML_RAISE(kPmmlLoc, ERR_KIB_COMM_TABLE_EMPTY, "TAB", name);
     }
     const KoltCommonObjects::ColumnBase* c1 = table->getColumn(1);
     if (!c1) {
         const std::string name = table->getName().empty() ? std::string("ModelTable") : std::string(table->getName());
-        PMML_RAISE(kLoc, ERR_KIB_COMM_TABLE_EMPTY, "TAB", name);
+        PMML_RAISE(kPmmlLoc, ERR_KIB_COMM_TABLE_EMPTY, "TAB", name);
     }
     std::string piece;
     if (rows == 1) {
@@ -541,7 +541,7 @@ int getDataTypeOfColumn(const KoltCommonObjects::ColumnBase* column)
         return FieldTypes::INTEGER;
     if (code == KoltTypes::TYPE_STRING)
         return FieldTypes::STRING;
-    PMML_RAISE(kLoc, ERR_KIB_COMM_UNSUPPORTED_COL_TYPE, "COL", std::string(column->getName()));
+    PMML_RAISE(kPmmlLoc, ERR_KIB_COMM_UNSUPPORTED_COL_TYPE, "COL", std::string(column->getName()));
 }
 
 } // namespace ZFN_KIB

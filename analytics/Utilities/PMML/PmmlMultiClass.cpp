@@ -12,7 +12,7 @@
 namespace ZFN_KIB {
 
 namespace {
-constexpr const char* kLoc = "Utilities/PMML/multiClassModel";
+constexpr const char* kMultiClassLoc = "Utilities/PMML/multiClassModel";
 
 bool isIntercept(const std::string& name) { return name == kMcTrueIntercept || name == kMcDummyIntercept; }
 } // namespace
@@ -26,7 +26,7 @@ std::vector<MultiClassCoefficient> splitLabelledCoefficients(const std::vector<s
     for (std::size_t r = 0; r < labelled.size(); ++r) {
         const std::size_t at = labelled[r].find(delimiter);
         if (at == std::string::npos)
-            PMML_RAISE(kLoc, ERR_KIB_COMM_PMML_ERR, "REASON", "CoefficientTable");
+            PMML_RAISE(kMultiClassLoc, ERR_KIB_COMM_PMML_ERR, "REASON", "CoefficientTable");
         rows.push_back({labelled[r].substr(0, at), labelled[r].substr(at + delimiter.size()),
                         r < weights.size() ? weights[r] : 0.0});
     }
@@ -217,10 +217,10 @@ std::vector<MultiClassCoefficient> readMultiClassPmml(const std::string& text, c
         std::map<std::string, std::map<std::string, double>> categorical;
         PmmlStartState start(0, common, new PmmlLogisticRegressionModelState(0, numeric, categorical));
         if (parser.parseXml(text, &start) != 0)
-            PMML_RAISE(kLoc, ERR_KIB_COMM_PMML_ERR, "REASON", reason);
+            PMML_RAISE(kMultiClassLoc, ERR_KIB_COMM_PMML_ERR, "REASON", reason);
         const auto it = categorical.find("MODEL");
         if (it == categorical.end())
-            PMML_RAISE(kLoc, ERR_KIB_COMM_PMML_ERR, "REASON", reason);
+            PMML_RAISE(kMultiClassLoc, ERR_KIB_COMM_PMML_ERR, "REASON", reason);
         std::vector<std::string> names;
         std::vector<double> weights;
         for (const auto& [value, w] : it->second) {
@@ -232,7 +232,7 @@ std::vector<MultiClassCoefficient> readMultiClassPmml(const std::string& text, c
     std::vector<MultiClassCoefficient> rows;
     PmmlStartState start(0, common, new PmmlSoftmaxRegressionModelState(0, rows));
     if (parser.parseXml(text, &start) != 0)
-        PMML_RAISE(kLoc, ERR_KIB_COMM_PMML_ERR, "REASON", reason);
+        PMML_RAISE(kMultiClassLoc, ERR_KIB_COMM_PMML_ERR, "REASON", reason);
     return rows;
 }
 
@@ -277,7 +277,7 @@ MultiClassScorer::MultiClassScorer(std::vector<MultiClassCoefficient> rows)
     }
     // Both intercept names name one position: the model is inconsistent.
     if (trueIntercept && dummyIntercept)
-        PMML_RAISE(kLoc, ERR_KIB_CLASSIFY_DIM_DISAGREE, "TAB", "CoefficientTable");
+        PMML_RAISE(kMultiClassLoc, ERR_KIB_CLASSIFY_DIM_DISAGREE, "TAB", "CoefficientTable");
 }
 
 std::size_t MultiClassScorer::score(const std::map<std::string, double>& numeric,
@@ -291,12 +291,12 @@ std::size_t MultiClassScorer::score(const std::map<std::string, double>& numeric
         if (f.categorical) {
             const auto it = categorical.find(f.variable);
             if (it == categorical.end())
-                PMML_RAISE(kLoc, ERR_KIB_CLASSIFY_DIM_DISAGREE, "TAB", "CoefficientTable");
+                PMML_RAISE(kMultiClassLoc, ERR_KIB_CLASSIFY_DIM_DISAGREE, "TAB", "CoefficientTable");
             x = it->second == f.level ? 1.0 : 0.0;
         } else {
             const auto it = numeric.find(f.variable);
             if (it == numeric.end())
-                PMML_RAISE(kLoc, ERR_KIB_CLASSIFY_DIM_DISAGREE, "TAB", "CoefficientTable");
+                PMML_RAISE(kMultiClassLoc, ERR_KIB_CLASSIFY_DIM_DISAGREE, "TAB", "CoefficientTable");
             x = it->second;
         }
         for (std::size_t c = 0; c < k; ++c)

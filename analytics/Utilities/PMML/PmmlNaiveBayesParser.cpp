@@ -3,22 +3,22 @@
 namespace ZFN_KIB {
 
 using KoltBase::XmlParserTagFnTableEntry;
-using S = PmmlNaiveBayesModelState;
+using NBState = PmmlNaiveBayesModelState;
 
 const XmlParserTagFnTableEntry PmmlNaiveBayesModelState::aTagFnTable[] = {
-    {"naivebayesmodel", 0x7f, 0x7f, XML_START(S::startModel), nullptr, nullptr},
-    {"miningschema", 0x7f, 0x7f, XML_START(S::startMiningSchema), nullptr, XML_END(S::endMiningSchema)},
+    {"naivebayesmodel", 0x7f, 0x7f, XML_START(NBState::startModel), nullptr, nullptr},
+    {"miningschema", 0x7f, 0x7f, XML_START(NBState::startMiningSchema), nullptr, XML_END(NBState::endMiningSchema)},
     {"bayesinputs", 0x7f, 0x7f, nullptr, nullptr, nullptr},
-    {"bayesinput", 0x7f, 0x7f, XML_START(S::startBayesInput), nullptr, XML_END(S::endBayesInput)},
-    {"derivedfield", 0x7f, 0x7f, XML_START(S::startDerivedField), nullptr, XML_END(S::endDerivedField)},
+    {"bayesinput", 0x7f, 0x7f, XML_START(NBState::startBayesInput), nullptr, XML_END(NBState::endBayesInput)},
+    {"derivedfield", 0x7f, 0x7f, XML_START(NBState::startDerivedField), nullptr, XML_END(NBState::endDerivedField)},
     {"discretize", 0x7f, 0x7f, nullptr, nullptr, nullptr},
-    {"discretizebin", 0x7f, 0x7f, XML_START(S::startDiscretizeBin), nullptr, nullptr},
+    {"discretizebin", 0x7f, 0x7f, XML_START(NBState::startDiscretizeBin), nullptr, nullptr},
     {"interval", 0x7f, 0x7f, nullptr, nullptr, nullptr},
-    {"extension", 0x7f, 0x7f, XML_START(S::startExtension), nullptr, nullptr},
-    {"paircounts", 0x7f, 0x7f, XML_START(S::startPairCounts), nullptr, nullptr},
+    {"extension", 0x7f, 0x7f, XML_START(NBState::startExtension), nullptr, nullptr},
+    {"paircounts", 0x7f, 0x7f, XML_START(NBState::startPairCounts), nullptr, nullptr},
     {"targetvaluecounts", 0x7f, 0x7f, nullptr, nullptr, nullptr},
-    {"targetvaluecount", 0x7f, 0x7f, XML_START(S::startTargetValueCount), nullptr, nullptr},
-    {"bayesoutput", 0x7f, 0x7f, XML_START(S::startBayesOutput), nullptr, nullptr},
+    {"targetvaluecount", 0x7f, 0x7f, XML_START(NBState::startTargetValueCount), nullptr, nullptr},
+    {"bayesoutput", 0x7f, 0x7f, XML_START(NBState::startBayesOutput), nullptr, nullptr},
     {nullptr, 0, 0, nullptr, nullptr, nullptr}};
 const KoltBase::XmlTagSet* PmmlNaiveBayesModelState::aTagFnSortedTable = nullptr;
 
@@ -32,7 +32,7 @@ PmmlNaiveBayesModelState::PmmlNaiveBayesModelState(int version, PmmlCommon& comm
     setTagFnTable(aTagFnTable, aTagFnSortedTable);
 }
 
-void S::startModel(SAX::AttributeList* a)
+void NBState::startModel(SAX::AttributeList* a)
 {
     if (m_phase != 0)
         return;
@@ -40,13 +40,13 @@ void S::startModel(SAX::AttributeList* a)
     m_threshold = pmmlAttr(a, "threshold");
 }
 
-void S::startMiningSchema(SAX::AttributeList*)
+void NBState::startMiningSchema(SAX::AttributeList*)
 {
     if (m_phase == 1)
         begin(new PmmlMiningSchemaState(m_version, *m_schema));
 }
 
-void S::endMiningSchema(void*)
+void NBState::endMiningSchema(void*)
 {
     if (m_phase != 1)
         return;
@@ -54,7 +54,7 @@ void S::endMiningSchema(void*)
     setUpTables();
 }
 
-void S::setUpTables()
+void NBState::setUpTables()
 {
     const int n = m_schema->m_fieldCount;
     m_fieldCount = n;
@@ -108,7 +108,7 @@ void S::setUpTables()
     }
 }
 
-void S::startBayesInput(SAX::AttributeList* a)
+void NBState::startBayesInput(SAX::AttributeList* a)
 {
     const std::string name = pmmlAttr(a, "fieldName");
     const auto it = m_fieldPosition.find(name);
@@ -125,20 +125,20 @@ void S::startBayesInput(SAX::AttributeList* a)
         f && f->m_dataType == FieldTypes::INTEGER ? BAYES_CATEGORICAL_INTEGER : BAYES_CATEGORICAL;
 }
 
-void S::endBayesInput(void*)
+void NBState::endBayesInput(void*)
 {
     m_phase = 0;
     m_current = -1;
     m_row = -1;
 }
 
-void S::startDerivedField(SAX::AttributeList*)
+void NBState::startDerivedField(SAX::AttributeList*)
 {
     if (fieldOk())
         m_dataKinds[static_cast<size_t>(m_current)] = BAYES_DISCRETIZED;
 }
 
-void S::startDiscretizeBin(SAX::AttributeList* a)
+void NBState::startDiscretizeBin(SAX::AttributeList* a)
 {
     if (!fieldOk())
         return;
@@ -146,7 +146,7 @@ void S::startDiscretizeBin(SAX::AttributeList* a)
     map.emplace(pmmlAttr(a, "binValue"), static_cast<int>(map.size()));
 }
 
-void S::endDerivedField(void*)
+void NBState::endDerivedField(void*)
 {
     if (!fieldOk())
         return;
@@ -156,7 +156,7 @@ void S::endDerivedField(void*)
         r.resize(static_cast<size_t>(m_targetValues));
 }
 
-void S::startExtension(SAX::AttributeList* a)
+void NBState::startExtension(SAX::AttributeList* a)
 {
     const std::string name = pmmlAttr(a, "name");
     const std::string value = pmmlAttr(a, "value");
@@ -180,7 +180,7 @@ void S::startExtension(SAX::AttributeList* a)
         addUnknownAttributeError("value");
 }
 
-void S::startPairCounts(SAX::AttributeList* a)
+void NBState::startPairCounts(SAX::AttributeList* a)
 {
     const std::string value = pmmlAttr(a, "value");
     m_row = -1;
@@ -205,7 +205,7 @@ void S::startPairCounts(SAX::AttributeList* a)
         m_row = it->second;
 }
 
-void S::startTargetValueCount(SAX::AttributeList* a)
+void NBState::startTargetValueCount(SAX::AttributeList* a)
 {
     const std::string value = pmmlAttr(a, "value");
     const std::string count = pmmlAttr(a, "count");
@@ -234,7 +234,7 @@ void S::startTargetValueCount(SAX::AttributeList* a)
     rows[static_cast<size_t>(m_row)][static_cast<size_t>(it->second)] = count;
 }
 
-void S::startBayesOutput(SAX::AttributeList*)
+void NBState::startBayesOutput(SAX::AttributeList*)
 {
     m_current = m_target;
     m_row = 0;

@@ -12,7 +12,7 @@
 namespace ZFN_KIB {
 
 namespace {
-constexpr const char* kLoc = "Utilities/PMML/regressionModel";
+constexpr const char* kRegressionLoc = "Utilities/PMML/regressionModel";
 
 // The multi-class trainer's names table: the last column is a string column
 // whose rows are "name__KIB_LABEL_DELIMIT__class" (one per coefficient after
@@ -130,7 +130,7 @@ int RegressionModel::genMdlXML(std::ostream& os)
     std::size_t cursor = 0;
     auto next = [&]() -> double {
         if (cursor >= m_coefficientLength)
-            PMML_RAISE(kLoc, ERR_KIB_INVALID_PARAMETER, "MSG", "too few coefficients");
+            PMML_RAISE(kRegressionLoc, ERR_KIB_INVALID_PARAMETER, "MSG", "too few coefficients");
         return m_coefficients[cursor++];
     };
     if (logistic)
@@ -143,22 +143,22 @@ int RegressionModel::genMdlXML(std::ostream& os)
         } else if (logistic) {
             const PmmlDataFieldBase* f = dict.getField(i - 1);
             if (!f)
-                PMML_RAISE(kLoc, ERR_KIB_INVALID_PARAMETER, "MSG", "too few data fields");
+                PMML_RAISE(kRegressionLoc, ERR_KIB_INVALID_PARAMETER, "MSG", "too few data fields");
             if (f->m_optype == FieldTypes::CONTINUOUS) {
                 m_mainTable.m_numeric.emplace_back(m_version, f->m_name, 1, next());
             } else if (f->m_optype == FieldTypes::ORDINAL) {
-                PMML_RAISE(kLoc, ERR_KIB_INVALID_PARAMETER, "MSG", "invalid OpType:ORDINAL");
+                PMML_RAISE(kRegressionLoc, ERR_KIB_INVALID_PARAMETER, "MSG", "invalid OpType:ORDINAL");
             } else {
                 std::vector<PmmlValue> values;
                 if (!f->getValues(values))
-                    PMML_RAISE(kLoc, ERR_KIB_INVALID_PARAMETER, "MSG", "invalid PMML DataField Type:PmmlInterval");
+                    PMML_RAISE(kRegressionLoc, ERR_KIB_INVALID_PARAMETER, "MSG", "invalid PMML DataField Type:PmmlInterval");
                 for (const auto& v : values)
                     m_mainTable.m_categorical.emplace_back(m_version, f->m_name, v.m_value, next());
             }
         } else {
             const PmmlDataFieldBase* f = dict.getField(i);
             if (!f)
-                PMML_RAISE(kLoc, ERR_KIB_INVALID_PARAMETER, "MSG", "too few data fields");
+                PMML_RAISE(kRegressionLoc, ERR_KIB_INVALID_PARAMETER, "MSG", "too few data fields");
             m_mainTable.m_numeric.emplace_back(m_version, f->m_name, 1, next());
         }
     }

@@ -140,7 +140,13 @@ void selectTrainingFeatures(FeatureSelectionTables& t, TableHandle& selected)
     }
 
     // plain path: the dependent column moves to the end of a private copy
-    t.inputCopy.adopt(input->clone());
+    if (t.shareInputColumns) {
+        t.inputCopy.adopt(InternalTable::create(std::string_view(input->getName().data(), input->getName().size())));
+        for (std::size_t c = 0; c < input->getColumnCount(); ++c) t.inputCopy->addColumn(input->getColumn(c));
+        t.inputCopy->resize(input->size64());
+    } else {
+        t.inputCopy.adopt(input->clone());
+    }
     InternalTable* copy = t.inputCopy.get();
     t.input = copy;
     const int hasId = readHasId(t.params);

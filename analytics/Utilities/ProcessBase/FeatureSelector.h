@@ -33,6 +33,10 @@ struct FeatureSelectionTables {
     std::set<unsigned>* categorical = nullptr;           // logistic training: categorical feature positions
     bool multiClassPass = false;                         // multi-class: last-to-first pass, NULL ends it
     bool copyParamsForForecast = true;                   // logistic forecast rewrites its category rows
+    // Training without SELECTED_FEATURES: the private table holds the caller's
+    // columns (not copies), for a driver that changes no cell in place or
+    // copies before it does.
+    bool shareInputColumns = false;
 };
 
 namespace impl_kib {

@@ -16,6 +16,8 @@ namespace detail {
 const ZFNStateServices& stateServices();
 void* stateStoreHost();
 }  // namespace detail
+// The six partition-runner slots (sql/PartitionRunner.cpp).
+void installPartitionRunner(ZFNBase* base);
 }  // namespace zfnhost
 
 namespace {
@@ -74,7 +76,7 @@ void fillZFNBase(ZFNBase* base) {
   base->m_zfnStateServices = &detail::stateServices();
   base->m_zfnHost = detail::stateStoreHost();
   base->m_zfnProgressHook = &progressHook;
-  // The partition runner is installed by the SQL stand-in when present.
+  installPartitionRunner(base);
 }
 
 ProgressSnapshot latestProgress() {

@@ -1,4 +1,5 @@
 #include "zfnhost/PluginLoader.h"
+#include "zfnhost/SqlRegistry.h"
 
 #include <dlfcn.h>
 
@@ -100,11 +101,13 @@ std::unique_ptr<Plugin> Plugin::load(const std::string& path) {
     registry()[p->m_area] = p.get();
   }
   p->m_setCallback(&Plugin::countExecution);
+  SqlRegistry::instance().addProvider(p.get());
   return p;
 }
 
 Plugin::~Plugin() {
   if (m_handle == nullptr) return;
+  SqlRegistry::instance().removeProvider(this);
   bool last = false, lastOfLibrary = false;
   {
     std::lock_guard<std::mutex> lock(g_registryMutex);

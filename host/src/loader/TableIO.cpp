@@ -23,9 +23,9 @@ using KoltCommonObjects::Kind;
 namespace {
 
 // Owns one reference until released to the caller.
-struct TableRef {
+struct OwnedNewTable {
   InternalTable* t;
-  ~TableRef() {
+  ~OwnedNewTable() {
     if (t) t->release();
   }
   InternalTable* give() {
@@ -55,7 +55,7 @@ bool writesAsDouble(const KoltTypes::TypeDefinition& d) {
 }  // namespace
 
 InternalTable* createTable(const std::string& name, const Layout& layout) {
-  TableRef t{InternalTable::create(name)};
+  OwnedNewTable t{InternalTable::create(name)};
   for (const auto& c : layout) {
     ColumnBase* col =
         ColumnBase::create(c.name, KoltTypes::TypeDefinition(c.type.code, c.type.scale, c.type.length));

@@ -16,6 +16,7 @@
 #include "Utilities/Kits/ModelTextWriter.h"
 #include "Utilities/Matrix/ParallelRanges.h"
 #include "services/kibDefines.h"
+#include "Utilities/Kits/JsonRead.h"
 
 using KoltCommonObjects::ColumnBase;
 using KoltCommonObjects::InternalTable;
@@ -25,14 +26,6 @@ namespace ZFN_KIB {
 namespace {
 
 constexpr std::size_t kRange = 5000;
-
-const Json::Value* member(const Json::Value& in, const char* name)
-{
-    if (!in.isObject())
-        return nullptr;
-    const Json::Value* v = in.find(name, name + std::char_traits<char>::length(name));
-    return (v == nullptr || v->isNull()) ? nullptr : v;
-}
 
 std::string textOf(const Json::Value* v)
 {
@@ -152,40 +145,40 @@ void DcScoringWtTreeModel::deserialize(const std::string& text)
     Json::Value doc;
     if (!ModelTextWriter::parseJson(text, doc) || !doc.isObject())
         failJson("JSON: can not parse the source string of model!");
-    if (textOf(member(doc, "CurrentVersion")) != "VERSION1.3")
+    if (textOf(jsonMember(doc, "CurrentVersion")) != "VERSION1.3")
         failJson("JSON: the version of json tree model is not support!");
 
     KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcScoringWtTreeModel: Begin dezKIBDataContainerFromJson()";
     m_fields.clear();
-    const Json::Value* dict = member(doc, "DataDictionary");
+    const Json::Value* dict = jsonMember(doc, "DataDictionary");
     if (dict == nullptr || !dict->isArray() || dict->empty())
         invalidModel("no data dictionary");
     for (Json::ArrayIndex i = 0; i + 1 < dict->size(); ++i) {
         const Json::Value& e = (*dict)[i];
         DcScoringField f;
-        const Json::Value* id = member(e, "ID");
+        const Json::Value* id = jsonMember(e, "ID");
         if (id == nullptr || !id->isIntegral() || !id->isInt())
             invalidModel("a data dictionary entry without ID");
         f.id = id->asInt();
-        f.name = textOf(member(e, "Name"));
-        const std::string op = textOf(member(e, "OpType"));
+        f.name = textOf(jsonMember(e, "Name"));
+        const std::string op = textOf(jsonMember(e, "OpType"));
         f.kind = op == "Categorical" ? 0 : op == "Ordinal" ? 1 : op == "Continuous" ? 2 : 3;
-        const std::string dt = textOf(member(e, "DataType"));
+        const std::string dt = textOf(jsonMember(e, "DataType"));
         f.dataType = dt == "String" ? 0 : dt == "Integer" ? 1 : dt == "Double" ? 3 : 17;
         m_fields.push_back(std::move(f));
     }
     KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcScoringWtTreeModel: End dezKIBDataContainerFromJson()";
 
-    const Json::Value* trans = member(doc, "Transformation");
+    const Json::Value* trans = jsonMember(doc, "Transformation");
     if (trans != nullptr && !trans->isArray())
         invalidModel("Transformation is not an array");
-    m_classification = textOf(member(doc, "Function")) == "Classification";
+    m_classification = textOf(jsonMember(doc, "Function")) == "Classification";
     if (m_classification) {
         if (trans == nullptr || trans->empty())
             invalidModel("a classification model without the target's value mapping");
         const Json::Value& last = (*trans)[trans->size() - 1];
-        const Json::Value* origin = member(last, "OriginValues");
-        const Json::Value* derived = member(last, "DerivedValues");
+        const Json::Value* origin = jsonMember(last, "OriginValues");
+        const Json::Value* derived = jsonMember(last, "DerivedValues");
         if (origin == nullptr || derived == nullptr || !origin->isArray() || !derived->isArray() ||
             origin->size() != derived->size())
             invalidModel("the target's value mapping is unreadable");
@@ -217,7 +210,7 @@ void DcScoringWtTreeModel::deserialize(const std::string& text)
     if (trans != nullptr) {
         for (Json::ArrayIndex t = 0; t < trans->size(); ++t) {
             const Json::Value& e = (*trans)[t];
-            const Json::Value* id = member(e, "ID");
+            const Json::Value* id = jsonMember(e, "ID");
             if (id == nullptr || !id->isInt())
                 invalidModel("a transformation without ID");
             std::size_t pos = m_fields.size();
@@ -228,14 +221,14 @@ void DcScoringWtTreeModel::deserialize(const std::string& text)
                 }
             if (pos == m_fields.size())
                 continue;
-            const std::string type = textOf(member(e, "TransformationType"));
+            const std::string type = textOf(jsonMember(e, "TransformationType"));
             std::unique_ptr<TransformationBase> tr;
             if (type == "Discretize") {
                 tr = std::make_unique<DiscretizationInfo>();
                 if (!tr->jsonDeserialize(e))
                     failJson("JSON: can not deserialize DiscretizationInfo!");
             } else if (type == "MapValues") {
-                const std::string origin = textOf(member(e, "OriginDataType"));
+                const std::string origin = textOf(jsonMember(e, "OriginDataType"));
                 if (origin == "String")
                     tr = std::make_unique<ValueMapping<std::string>>();
                 else if (origin == "Integer")
@@ -248,7 +241,7 @@ void DcScoringWtTreeModel::deserialize(const std::string& text)
                 KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "JSON: not support this transformation: " + type);
             }
             reader->setTransformation(pos, std::move(tr));
-            const Json::Value* missing = member(e, "MapMissingTo");
+            const Json::Value* missing = jsonMember(e, "MapMissingTo");
             std::pair<bool, std::int32_t> indicator(false, -1);
             if (missing != nullptr) {
                 if (!missing->isUInt() || missing->asUInt() > static_cast<unsigned>(std::numeric_limits<std::int32_t>::max()))
@@ -269,7 +262,7 @@ void DcScoringWtTreeModel::deserialize(const std::string& text)
     }
     KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcScoringWtTreeModel: End readData2KIBDataContainer()";
 
-    const Json::Value* tree = member(doc, "TreeModel");
+    const Json::Value* tree = jsonMember(doc, "TreeModel");
     auto root = std::make_unique<BasicDcTreeNode>();
     root->depth = 0;
     if (tree == nullptr || !root->jsonDeserializeTreeNode(*tree))

@@ -11,6 +11,7 @@
 #include "Classification/DecisionTree/Model/DcFieldsInformation.h"
 #include "Utilities/Kits/ModelTextWriter.h"
 #include "Utilities/PMML/PmmlTreeModel.h"
+#include "Utilities/Kits/JsonRead.h"
 
 namespace ZFN_KIB {
 
@@ -30,23 +31,15 @@ std::string pmmlNumber(double v)
     return ModelTextWriter::formatDouble(v);
 }
 
-const Json::Value* member(const Json::Value& in, const char* name)
-{
-    if (!in.isObject())
-        return nullptr;
-    const Json::Value* v = in.find(name, name + std::char_traits<char>::length(name));
-    return (v == nullptr || v->isNull()) ? nullptr : v;
-}
-
 bool memberIs(const Json::Value& in, const char* name, const char* text)
 {
-    const Json::Value* v = member(in, name);
+    const Json::Value* v = jsonMember(in, name);
     return v != nullptr && v->isString() && v->asString() == text;
 }
 
 bool readInt(const Json::Value& in, const char* name, std::int32_t& out)
 {
-    const Json::Value* v = member(in, name);
+    const Json::Value* v = jsonMember(in, name);
     if (v == nullptr || !v->isInt())
         return false;
     out = v->asInt();
@@ -55,7 +48,7 @@ bool readInt(const Json::Value& in, const char* name, std::int32_t& out)
 
 bool readDouble(const Json::Value& in, const char* name, double& out)
 {
-    const Json::Value* v = member(in, name);
+    const Json::Value* v = jsonMember(in, name);
     if (v == nullptr || !v->isNumeric())
         return false;
     out = v->asDouble();
@@ -394,7 +387,7 @@ bool DecisionTreeORCompoundPredicate::jsonDeserializePredInfo(const Json::Value&
 {
     if (!memberIs(in, "PredicateType", "CompoundPredicate") || !memberIs(in, "DecisionTreeJsonBooleanOperator", "OR"))
         return false;
-    const Json::Value* list = member(in, "Predicates");
+    const Json::Value* list = jsonMember(in, "Predicates");
     if (list == nullptr || !list->isArray() || list->size() < 2)
         return false;
     for (Json::ArrayIndex i = 0; i < list->size(); ++i) {
@@ -527,7 +520,7 @@ bool DecisionTreeSurrogateCompoundPredicate::jsonDeserializePredInfo(const Json:
     if (!memberIs(in, "PredicateType", "CompoundPredicate") ||
         !memberIs(in, "DecisionTreeJsonBooleanOperator", "SURROGATE"))
         return false;
-    const Json::Value* list = member(in, "Predicates");
+    const Json::Value* list = jsonMember(in, "Predicates");
     if (list == nullptr || !list->isArray() || list->size() < 2)
         return false;
     for (Json::ArrayIndex i = 0; i < list->size(); ++i) {

@@ -12,6 +12,7 @@
 #include "DataPreProcessing/Transform2Integer/ConvVisitor.h"
 #include "Utilities/Matrix/ParallelRanges.h"
 #include "services/kibDefines.h"
+#include "Utilities/Kits/JsonRead.h"
 
 using KoltCommonObjects::ColumnBase;
 using KoltCommonObjects::InternalTable;
@@ -21,14 +22,6 @@ namespace ZFN_KIB {
 namespace {
 
 constexpr std::size_t kMinChunk = 5000;
-
-const Json::Value* member(const Json::Value& in, const char* name)
-{
-    if (!in.isObject())
-        return nullptr;
-    const Json::Value* v = in.find(name, name + std::char_traits<char>::length(name));
-    return (v == nullptr || v->isNull()) ? nullptr : v;
-}
 
 [[noreturn]] void invalidModel(const char* why)
 {
@@ -98,13 +91,13 @@ TreeNode::~TreeNode()
 bool TreeNode::Deserialize(const Json::Value& node, const std::vector<std::uint32_t>* childLimit)
 {
     std::uint32_t type = 0;
-    if (!readUInt(member(node, "NodeType"), type) || type > std::numeric_limits<std::uint16_t>::max())
+    if (!readUInt(jsonMember(node, "NodeType"), type) || type > std::numeric_limits<std::uint16_t>::max())
         return false;
     nodeType = static_cast<std::uint16_t>(type);
     if (nodeType != 0) {
         std::uint32_t attribute = 0, childNum = 0;
-        const Json::Value* list = member(node, "child");
-        if (!readUInt(member(node, "AttributeTest"), attribute) || !readUInt(member(node, "ChildNum"), childNum) ||
+        const Json::Value* list = jsonMember(node, "child");
+        if (!readUInt(jsonMember(node, "AttributeTest"), attribute) || !readUInt(jsonMember(node, "ChildNum"), childNum) ||
             list == nullptr || !list->isArray())
             return false;
         if (childLimit != nullptr) {
@@ -132,11 +125,11 @@ bool TreeNode::Deserialize(const Json::Value& node, const std::vector<std::uint3
         }
         return true;
     }
-    const Json::Value* label = member(node, "ClassLabel");
+    const Json::Value* label = jsonMember(node, "ClassLabel");
     if (label == nullptr || !(label->isString() || label->isNumeric() || label->isBool()))
         return false;
     classLabel = label->asString();
-    const Json::Value* conf = member(node, "Confidence");
+    const Json::Value* conf = jsonMember(node, "Confidence");
     if (conf == nullptr || !conf->isNumeric())
         return false;
     confidence = conf->asDouble();
@@ -226,8 +219,8 @@ std::size_t PredictWithModel::columnCount() const noexcept
 void PredictWithModel::readModel(const Json::Value& doc)
 {
     outMessage("deserialize the preProcess information");
-    const Json::Value* version = member(doc, "CurrentVersion");
-    const Json::Value* info = member(doc, "preProcessInformation");
+    const Json::Value* version = jsonMember(doc, "CurrentVersion");
+    const Json::Value* info = jsonMember(doc, "preProcessInformation");
     if (version == nullptr || !version->isString() || version->asString() != "VERSION1.2" || info == nullptr ||
         !info->isArray() || info->empty())
         preProcessError();
@@ -239,9 +232,9 @@ void PredictWithModel::readModel(const Json::Value& doc)
     for (Json::ArrayIndex i = 0; i < count; ++i) {
         const Json::Value& e = (*info)[i];
         std::uint32_t code = 0;
-        if (!readUInt(member(e, "AttriType"), code) || code < 1 || code > 6)
+        if (!readUInt(jsonMember(e, "AttriType"), code) || code < 1 || code > 6)
             preProcessError();
-        const Json::Value* name = member(e, "AttributeName");
+        const Json::Value* name = jsonMember(e, "AttributeName");
         if (name != nullptr && !name->isString())
             preProcessError();
         const std::string n = name != nullptr ? name->asString() : std::string();
@@ -259,7 +252,7 @@ void PredictWithModel::readModel(const Json::Value& doc)
     std::vector<std::uint32_t> limits(m_coders->size());
     for (std::size_t i = 0; i < m_coders->size(); ++i)
         limits[i] = (*m_coders)[i]->getNumDistinct();
-    const Json::Value* tree = member(doc, "TreeModel");
+    const Json::Value* tree = jsonMember(doc, "TreeModel");
     auto root = std::make_unique<TreeNode>();
     if (tree == nullptr || !root->Deserialize(*tree, &limits)) {
         KIB_TRACE(TRACE_KIB_DECISIONTREE, 1) << "DecisionTree: error when deserialize tree model";

@@ -41,7 +41,6 @@ double saveAdd(double a, double b) {
   if (s <= -DBL_MAX || s == -HUGE_VAL) return -DBL_MAX;
   return s;
 }
-bool finite(double v) { return v > -DBL_MAX && v < VORPEX_INFINITY; }
 }  // namespace
 
 double GetDomainMin(const VorpexVariable& v) {
@@ -71,21 +70,21 @@ double GetDomainMin(const VorpexMonom& m) {
   const double k = m.coefficient;
   if (k == 0) return 0.0;
   const double x = k > 0 ? GetDomainMin(*m.pVar) : GetDomainMax(*m.pVar);
-  return finite(x) ? k * x : -DBL_MAX;
+  return IsFiniteValue(x) ? k * x : -DBL_MAX;
 }
 
 double GetDomainMax(const VorpexMonom& m) {
   const double k = m.coefficient;
   if (k == 0) return 0.0;
   const double x = k > 0 ? GetDomainMax(*m.pVar) : GetDomainMin(*m.pVar);
-  return finite(x) ? k * x : VORPEX_INFINITY;
+  return IsFiniteValue(x) ? k * x : VORPEX_INFINITY;
 }
 
 double GetDomainMin(const VorpexLinearExpression& e) {
   double sum = 0.0;
   for (const VorpexMonom& m : e.getMonoms()) {
     const double v = GetDomainMin(m);
-    if (!finite(v)) return v;
+    if (!IsFiniteValue(v)) return v;
     sum += v;
   }
   return sum;
@@ -95,7 +94,7 @@ double GetDomainMax(const VorpexLinearExpression& e) {
   double sum = 0.0;
   for (const VorpexMonom& m : e.getMonoms()) {
     const double v = GetDomainMax(m);
-    if (!finite(v)) return v;
+    if (!IsFiniteValue(v)) return v;
     sum += v;
   }
   return sum;
@@ -488,5 +487,7 @@ void VorpexTimer::stop() {
 }
 double VorpexTimer::getRealTime() const { return (m_real1 < 0 ? realNow() : m_real1) - m_real0; }
 double VorpexTimer::getCpuTime() const { return (m_cpu1 < 0 ? cpuNow() : m_cpu1) - m_cpu0; }
+
+bool IsFiniteValue(double v) { return v > -DBL_MAX && v < VORPEX_INFINITY; }
 
 }  // namespace VORPEX

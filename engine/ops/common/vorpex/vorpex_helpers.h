@@ -48,6 +48,8 @@ bool HasFixedDomain(const VorpexVariable& var);
 bool IsRoughlyFeasible(const VorpexVariable& var);
 // The raw bounds hold the value up to the feasibility tolerance.
 bool IsRoughlyInBounds(const VorpexVariable& var, double value);
+// A value strictly between the engine's minus and plus infinity.
+bool IsFiniteValue(double v);
 bool isRoughlyLEQ(double a, double b, double tolerance);
 bool isRoughlyGEQ(double a, double b, double tolerance);
 // The current primal values meet the constraint (feasibility tolerance).

@@ -12,7 +12,6 @@ namespace VORPEX {
 
 namespace {
 
-bool finite(double v) { return v > -DBL_MAX && v < VORPEX_INFINITY; }
 
 class PropagateConstraintRhsToLhsImpl {
  public:
@@ -40,7 +39,7 @@ class PropagateConstraintRhsToLhsImpl {
     for (const VorpexMonom& m : monoms) {
       if (m.coefficient == 0) continue;
       const double mx = GetDomainMax(m);
-      if (finite(mx) && finite(M) && finite(r)) propagateLowerBound(mx - (M - r), m);
+      if (IsFiniteValue(mx) && IsFiniteValue(M) && IsFiniteValue(r)) propagateLowerBound(mx - (M - r), m);
     }
   }
   void propagateUpperBoundToLhs(double r) {
@@ -50,7 +49,7 @@ class PropagateConstraintRhsToLhsImpl {
     for (const VorpexMonom& m : monoms) {
       if (m.coefficient == 0) continue;
       const double mn = GetDomainMin(m);
-      if (finite(mn) && finite(N) && finite(r)) propagateUpperBound((r - N) + mn, m);
+      if (IsFiniteValue(mn) && IsFiniteValue(N) && IsFiniteValue(r)) propagateUpperBound((r - N) + mn, m);
     }
   }
   static void propagateLowerBound(double b, const VorpexMonom& m) {
@@ -144,7 +143,7 @@ void repairSolution(VorpexModel& model) {
   std::set<const VorpexVariable*, VorpexObjectSorter> repaired;
   for (auto it = model.variables(); it.ok(); ++it) {
     const double v = it->getPrimalValue();
-    double x = finite(v) ? v : 0.0;
+    double x = IsFiniteValue(v) ? v : 0.0;
     x = std::max(GetDomainMin(*it), x);
     x = std::min(GetDomainMax(*it), x);
     if (!(x == v)) {

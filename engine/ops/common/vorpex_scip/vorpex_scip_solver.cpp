@@ -112,7 +112,7 @@ void reportRefusal(const wchar_t* opening, const char* name, const std::wstring&
                                           << L". RC was " << getRetCodeAsString(rc) << L" (" << int(rc) << L")";
 }
 template <class T>
-std::wstring numberText(T v) {
+std::wstring parameterValueText(T v) {
   std::wostringstream os;
   os << v;
   return os.str();
@@ -142,15 +142,15 @@ bool isSettledStage(int stage) {
 
 void setAndCheckIntParam(SCIP* scip, const char* name, int value) {
   const SCIP_RETCODE rc = SCIPsetIntParam(scip, name, value);
-  if (rc != SCIP_OKAY) reportRefusal(L"SCIPsetIntParam failed for parameter '", name, numberText(value), rc);
+  if (rc != SCIP_OKAY) reportRefusal(L"SCIPsetIntParam failed for parameter '", name, parameterValueText(value), rc);
 }
 void setAndCheckLongIntParam(SCIP* scip, const char* name, long long value) {
   const SCIP_RETCODE rc = SCIPsetLongintParam(scip, name, value);
-  if (rc != SCIP_OKAY) reportRefusal(L"SCIPsetLongintParam failed for parameter '", name, numberText(value), rc);
+  if (rc != SCIP_OKAY) reportRefusal(L"SCIPsetLongintParam failed for parameter '", name, parameterValueText(value), rc);
 }
 void setAndCheckRealParam(SCIP* scip, const char* name, double value) {
   const SCIP_RETCODE rc = SCIPsetRealParam(scip, name, value);
-  if (rc != SCIP_OKAY) reportRefusal(L"SCIPsetRealParam failed for parameter '", name, numberText(value), rc);
+  if (rc != SCIP_OKAY) reportRefusal(L"SCIPsetRealParam failed for parameter '", name, parameterValueText(value), rc);
 }
 
 void readAndSetNativeScipParameters(SCIP* scip) {

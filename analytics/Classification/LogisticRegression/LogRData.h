@@ -1,0 +1,86 @@
+// The data of logistic-regression training and of its parameter search, and
+// the loader that reads them from a table view whose last column is the label.
+//
+// Design matrix: column 0 the intercept (ones), then the continuous feature
+// columns (the dense part), then one indicator column per level of every
+// categorical column (the sparse part), categorical column after categorical
+// column, levels in byte order of their text (integers by their decimal text,
+// so "10" comes before "2"). Training data leave out the first level of each
+// column (the reference); prediction data keep every level present.
+//
+// Include Utilities/EigenCommon/EigenCommon.h first (this header needs Eigen).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <Eigen/Core>
+#include <qtk/containers.h>
+
+#include "Classification/LogisticRegression/LogROptions.h"
+#include "Utilities/Matrix/DSMatrix.h"
+
+namespace ZFN_KIB {
+namespace Utility { class DataTableViewBase; }
+
+namespace LOGR {
+
+struct LogRTrainData {
+    explicit LogRTrainData(qtk::allocator& a) : features(a), allocator(&a) {}
+    Eigen::VectorXd labels;  // 0/1 (-1/+1 for the proximal-gradient method)
+    dense_sparse_matrix::DSMatrix features;
+    qtk::vector<double> means;   // one per design column (STANDARDIZE 1)
+    qtk::vector<double> scales;  // 0: the column was not scaled
+    // Per categorical column: the level texts that own a column, in column order.
+    std::vector<std::vector<std::string>> categoryNames;
+    // Per categorical column: every level text in order (the reference first).
+    std::vector<std::vector<std::string>> categoryLevels;
+    std::vector<std::uint32_t> categoryOffsets;
+    std::vector<std::uint32_t> levelCounts;  // per feature column: 0 continuous, else the level count
+    qtk::allocator* allocator;
+    std::int32_t denseColumnCount = 1;
+    std::int32_t categoricalColumnCount = 0;
+};
+
+struct LogRPredictData {
+    explicit LogRPredictData(qtk::allocator& a) : allocator(&a), features(a) {}
+    qtk::allocator* allocator;
+    dense_sparse_matrix::DSMatrix features;
+    std::vector<std::vector<std::string>> categoryNames;
+    std::vector<std::map<std::string, std::vector<std::uint32_t>>> categoryRows;
+    std::int32_t denseColumnCount = 1;
+};
+
+struct LogRCompareData {
+    Eigen::VectorXd labels;  // 0/1
+    std::vector<std::string> labelTexts;
+};
+
+class LogRDataLoader {
+public:
+    struct Args {
+        const LogROptions* options = nullptr;
+        const std::vector<std::string>* classMap = nullptr;  // empty, or CLASS_MAP0 and CLASS_MAP1
+        const std::vector<bool>* categoricalFlags = nullptr;  // per feature column
+        bool readByRows = false;
+    };
+
+    explicit LogRDataLoader(qtk::allocator& allocator) : m_allocator(allocator) {}
+
+    std::unique_ptr<LogRTrainData> loadTrainData(const Utility::DataTableViewBase* view, const Args* args) const;
+    std::unique_ptr<LogRPredictData> loadPredictData(const Utility::DataTableViewBase* view, const Args* args) const;
+    std::unique_ptr<LogRCompareData> loadCompareData(const Utility::DataTableViewBase* view, const Args* args) const;
+
+private:
+    qtk::allocator& m_allocator;
+};
+
+// The level text of one cell of a categorical column: the text of a string
+// cell, the decimal text of an integer cell.
+std::string levelText(const Utility::DataTableViewBase* view, std::uint64_t col, std::uint64_t row);
+
+}  // namespace LOGR
+}  // namespace ZFN_KIB

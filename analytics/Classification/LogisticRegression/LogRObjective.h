@@ -1,0 +1,71 @@
+// The objective of the optimizer-based logistic-regression methods: the mean
+// negative log-likelihood of 0/1 labels plus the ridge part
+// 0.5 lambda (1 - alpha) |b_1..|^2 (the intercept is not penalised), with
+// its gradient and the Newton direction. The loss kernel is shared with the
+// distributed worker.
+//
+// Include Utilities/EigenCommon/EigenCommon.h first (this header needs Eigen).
+#pragma once
+
+#include <cstdint>
+
+#include <Eigen/Core>
+
+#include "Utilities/Matrix/DSMatrix.h"
+#include "Utilities/Optimization/State.h"
+
+namespace ZFN_KIB {
+namespace LOGR {
+
+class ObjectFunction {
+public:
+    ObjectFunction(const dense_sparse_matrix::DSMatrix& X, const Eigen::VectorXd& y, std::uint32_t threads,
+                   qtk::allocator& allocator, double lambda, double alpha);
+
+    // value(b) into s.value; keeps the linear predictor and probabilities.
+    void updateObjective(State& s);
+    // Gradient at s.point (after updateObjective at the same point).
+    int updateGradient(State& s);
+    // Newton direction from the last probabilities.
+    bool newtonDirection(State& s);
+
+    // Total logistic loss sum_i log(1 + e^z_i) - y_i z_i in its stable form;
+    // w receives sigma(z_i) when wantProbabilities, else exp(-|z_i|). Rows
+    // are summed serially below 100000 rows or with one thread, otherwise in
+    // host jobs over 128-row chunks.
+    static double calculateLogExpByParallel(const Eigen::Ref<const Eigen::VectorXd>& z,
+                                            const Eigen::Ref<const Eigen::VectorXd>& y, std::uint32_t threads,
+                                            Eigen::Ref<Eigen::VectorXd> w, bool wantProbabilities);
+
+    // Loss of one row and sigma(z) (or exp(-|z|)).
+    static double rowLoss(double z, double y, bool wantProbability, double& w)
+    {
+        const double e = std::exp(-std::abs(z));
+        const double loss = (z > 0 ? z : 0.0) + std::log1p(e) - y * z;
+        if (wantProbability) {
+            w = 1.0 / (1.0 + e);
+            if (z < 0)
+                w = 1.0 - w;
+        } else {
+            w = e;
+        }
+        return loss;
+    }
+
+    const Eigen::VectorXd& probabilities() const { return m_probabilities; }
+
+private:
+    const dense_sparse_matrix::DSMatrix& m_X;
+    const Eigen::VectorXd& m_y;
+    std::uint32_t m_threads;
+    qtk::allocator& m_allocator;
+    double m_lambda;
+    double m_alpha;
+    Eigen::VectorXd m_linearPredictor;
+    Eigen::VectorXd m_probabilities;
+    Eigen::VectorXd m_residuals;
+    Eigen::VectorXd m_gradient;
+};
+
+}  // namespace LOGR
+}  // namespace ZFN_KIB

@@ -1,0 +1,65 @@
+// The partition side of DISTRIBUTED_LOGISTIC_REGRESSION_ANY
+// (LOGISTIC_REGRESSION_WORKER): "init" loads the partition into a LogRState
+// kept by the host under "<run id>_<partition>"; later steps answer from it
+// with one JSON row (column sums, deviations, loss and gradient sums);
+// "finalize" deletes it. The caller's DATA table is not changed.
+//
+// Include Utilities/EigenCommon/EigenCommon.h first (this header needs Eigen).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <Eigen/Core>
+#include <ZFN/ZFNBase.h>
+
+#include "Utilities/Matrix/DSMatrix.h"
+
+namespace KoltCommonObjects { class InternalTable; }
+
+namespace ZFN_KIB {
+namespace LogR {
+
+class LogRState final : public ZFNState {
+public:
+    explicit LogRState(qtk::allocator& allocator) : X(allocator) { m_allocator = &allocator; }
+    ~LogRState() override = default;
+
+    std::vector<std::map<std::string, std::vector<std::uint32_t>>> categoryRows;
+    dense_sparse_matrix::DSMatrix X;
+    Eigen::VectorXd y;
+    std::int32_t threads = 1;
+    std::string dependent;
+    std::vector<double> means;
+    std::vector<double> stds;
+    Eigen::VectorXd prob, res, z;
+    Eigen::VectorXd coefficients;
+};
+
+class LogRScaleOut_Worker {
+public:
+    LogRScaleOut_Worker(const ZFNBase& base, const KoltCommonObjects::InternalTable* data,
+                        const KoltCommonObjects::InternalTable* step, const KoltCommonObjects::InternalTable* input,
+                        KoltCommonObjects::InternalTable* output)
+        : m_base(base), m_data(data), m_step(step), m_input(input), m_output(output)
+    {
+    }
+    void execute();
+
+private:
+    void init(const std::string& stateId);
+    void variance(LogRState& state);
+    void answer(const std::string& json);
+
+    const ZFNBase& m_base;
+    const KoltCommonObjects::InternalTable* m_data;
+    const KoltCommonObjects::InternalTable* m_step;
+    const KoltCommonObjects::InternalTable* m_input;
+    KoltCommonObjects::InternalTable* m_output;
+    std::string m_partitionText;
+};
+
+}  // namespace LogR
+}  // namespace ZFN_KIB

@@ -1,0 +1,41 @@
+// The numeric kernels of t-SNE: squared distances through the matrix kit's
+// parallel products, the calibration of every row's Gaussian similarities to
+// the perplexity (bisection on the precision), the exact gradient with the
+// Student-t kernel and the Kullback-Leibler objective, exact and Barnes-Hut.
+// Include Utilities/EigenCommon/EigenCommon.h first.
+#pragma once
+
+#include <cstdint>
+
+#include "Visualization/TSNE/SPTree.h"
+#include "Visualization/TSNE/TSNETypes.h"
+
+namespace ZFN_KIB {
+namespace TSNE {
+
+// D(i, j) = squared distance of rows i and j of X (D is rows x rows).
+void computeSquaredEuclideanDistance(const ConstRowMap& X, RowMap& D, std::uint32_t threads);
+
+// P (shape of D) = row-normalised exp(-beta_i D(i, j)) with every row's
+// entropy ln(perplexity) within 1e-5 (at most 200 bisection passes). allPairs:
+// D is the N x N matrix whose diagonal entries are the rows themselves.
+// Returns the number of rows that did not converge.
+std::uint64_t computeProbWithPerplexity(const ConstRowMap& D, RowMap& P, double perplexity, bool allPairs);
+
+// dY(i) = sum_j (P - Q)(i, j) / (1 + |Yi - Yj|^2) (Yi - Yj); D receives the
+// squared distances of Y.
+void computeExactGradient(const ConstRowMap& P, const ConstRowMap& Y, RowMap& D, RowMap& dY, std::uint32_t threads);
+
+// KL(P' || Q) with P' = pScale * P (pScale takes an exaggeration out), from the
+// squared distances D of the embedding.
+double evaluateError(const ConstRowMap& P, const ConstRowMap& D, double pScale);
+// The Barnes-Hut form: Z from the tree, q over the stored entries of P.
+double evaluateError(const SPTree& tree, const RowSpMatrixXd& P, const ConstRowMap& Y, double pScale,
+                     std::uint32_t threads);
+
+// dY = F+ - F- / Z with the tree's forces.
+void computeBarnesHutGradient(const SPTree& tree, const RowSpMatrixXd& P, const ConstRowMap& Y, RowMap& dY,
+                              std::uint32_t threads);
+
+} // namespace TSNE
+} // namespace ZFN_KIB

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Binary logistic regression through the command-line host: training by
+# Newton (with z and p values and PMML), by elastic net and with a
+# cross-validated search of ENET_LAMBDA; scoring new rows from the
+# coefficient table, the PMML document and a kept model; and training on a
+# partitioned table by procedure calls (LOGISTIC_REGRESSION_SCALEOUT) and by
+# the distributed worker (DISTRIBUTED_LOGISTIC_REGRESSION_ANY). Argument: the
+# build folder (default: build).
+#   examples/logistic_regression/run.sh /path/to/build
+set -euo pipefail
+B="$(cd "${1:-build}" && pwd)"
+HERE="$(cd "$(dirname "$0")" && pwd)"
+Z="$B/bin/zfncall"
+LIB="$B/lib/libzfnkib.so"
+OUT="$(mktemp -d)"
+trap 'rm -rf "$OUT"' EXIT
+run() {
+  echo "== $*"
+  "$Z" call "$LIB" "$@"
+}
+cd "$HERE"
+# Newton with statistical inference and PMML: coefficients named by column
+# and level ("REGION__KIB_DELIMIT__east" is the reference, coefficient 0).
+run LOGISTICREGRESSION_ANY --in DATA=customers.csv --in PARAMETERS=params_newton.csv \
+    --out COEFFICIENTS="$OUT/coef.csv" --out PMML="$OUT/pmml.csv" --out STATISTIC="$OUT/stat.csv"
+cat "$OUT/coef.csv" "$OUT/stat.csv"
+grep -q '^REGION__KIB_DELIMIT__east,0,,$' "$OUT/coef.csv"
+grep -q '^method,newton$' "$OUT/stat.csv"
+grep -q '^solution status,Converged$' "$OUT/stat.csv"
+# Elastic net (automatic method: coordinate descent).
+run LOGISTICREGRESSION__OVERLOAD_2_3 --in DATA=customers.csv --in PARAMETERS=params_enet.csv \
+    --out COEFFICIENTS="$OUT/enet.csv" --out STATISTICS="$OUT/enet_stat.csv"
+grep -q '^method,cyclical coordinate descent$' "$OUT/enet_stat.csv"
+# 3-fold stratified search of ENET_LAMBDA by AUC: the chosen value is reported.
+run LOGISTICREGRESSION_ANY --in DATA=customers.csv --in PARAMETERS=params_search.csv \
+    --out PARAMETER="$OUT/chosen.csv" --out STATISTIC="$OUT/search_stat.csv"
+cat "$OUT/chosen.csv"
+grep -q '^ENET_LAMBDA,' "$OUT/chosen.csv"
+grep -q '^TEST_AUC.MEAN,' "$OUT/search_stat.csv"
+# Scoring new rows (an unseen region included) from the coefficient table and
+# from the PMML document: the same probabilities and classes.
+run FORECASTWITHLOGISTICR --in DATA=new_customers.csv --in PARAMETERS=params_predict.csv \
+    --in COEFFICIENTS="$OUT/coef.csv" --layout RESULT="ID INTEGER, PROBABILITY DOUBLE, CLASS VARCHAR(10)" \
+    --out RESULT="$OUT/by_coef.csv"
+run FORECASTWITHLOGISTICR --in DATA=new_customers.csv --in PARAMETERS=params_predict.csv \
+    --in COEFFICIENTS="$OUT/pmml.csv" --layout RESULT="ID INTEGER, PROBABILITY DOUBLE, CLASS VARCHAR(10)" \
+    --out RESULT="$OUT/by_pmml.csv"
+cat "$OUT/by_coef.csv"
+cmp "$OUT/by_coef.csv" "$OUT/by_pmml.csv"
+test "$(grep -c '^10[0-3],.*,\(yes\|no\)$' "$OUT/by_coef.csv")" = 4
+# The kept model (state "customers-model", made from the coefficients on first use).
+run FORECASTWITHLOGISTICR_ANY --in DATA=new_customers.csv --in COEFFICIENTS="$OUT/coef.csv" \
+    --in PARAMETERS=params_kept.csv --out RESULT="$OUT/kept.csv"
+cat "$OUT/kept.csv"
+test "$(tail -n +2 "$OUT/kept.csv" | cut -d, -f2)" = "$(tail -n +2 "$OUT/by_coef.csv" | cut -d, -f2)"
+# Scale-out by procedure calls over three partitions of SALES.CUSTOMERS.
+run LOGISTIC_REGRESSION_SCALEOUT --register SALES.CUSTOMERS:PARTITION_ID=partitioned.csv \
+    --register SALES.PARTS:PARTITION_ID=partitions.csv --register SALES.PARAMS=params_scaleout.csv \
+    --scalar PARTITION_TAB_SCHEMA=SALES --scalar PARTITION_TAB_NAME=PARTS --scalar DATA_TAB_SCHEMA=SALES \
+    --scalar DATA_TAB_NAME=CUSTOMERS --scalar PARAM_TAB_SCHEMA=SALES --scalar PARAM_TAB_NAME=PARAMS \
+    --out RESULT="$OUT/scaleout.csv"
+cat "$OUT/scaleout.csv"
+grep -q '^INCOME,' "$OUT/scaleout.csv"
+# A table name that is no identifier is refused before any call.
+if run LOGISTIC_REGRESSION_SCALEOUT --register SALES.PARAMS=params_scaleout.csv \
+    --scalar PARTITION_TAB_SCHEMA=SALES --scalar PARTITION_TAB_NAME=PARTS --scalar DATA_TAB_SCHEMA=SALES \
+    --scalar 'DATA_TAB_NAME=T"; DROP TABLE SALES.PARAMS; --' --scalar PARAM_TAB_SCHEMA=SALES \
+    --scalar PARAM_TAB_NAME=PARAMS 2> "$OUT/err.txt"; then
+  exit 1
+fi
+grep -q 'DATA_TAB_NAME is not a valid identifier' "$OUT/err.txt"
+# The distributed form: the worker runs on every partition (the first column,
+# the partition id, is dropped by HAS_ID).
+run DISTRIBUTED_LOGISTIC_REGRESSION_ANY --register SALES.CUSTOMERS:PARTITION_ID=partitioned.csv \
+    --in INTAB1=config.csv --in PARAMETERS=params_distributed.csv \
+    --out MODEL="$OUT/distributed.csv" --out STATISTIC="$OUT/distributed_stat.csv"
+cat "$OUT/distributed.csv" "$OUT/distributed_stat.csv"
+grep -q '^method,proximal gradient descent$' "$OUT/distributed_stat.csv"

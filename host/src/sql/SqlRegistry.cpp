@@ -1,0 +1,330 @@
+// The registry of SQL-visible tables and procedure providers, and the
+// per-partition run of a catalogue entry on the job executor.
+#include "zfnhost/SqlRegistry.h"
+
+#include <algorithm>
+#include <map>
+
+#include "Execution/JobExecutor.h"
+#include "KoltCommonObjects/ColumnBase.h"
+#include "KoltCommonObjects/InternalTable.h"
+#include "qtk/exception.h"
+#include "qtk/throw.h"
+#include "zfnhost/PluginLoader.h"
+#include "zfnhost/TableIO.h"
+#include "zfnhost/TableLayout.h"
+
+using KoltCommonObjects::ColumnBase;
+using KoltCommonObjects::InternalTable;
+
+namespace zfnhost {
+
+namespace {
+
+TableRef refTo(InternalTable* t) {
+  TableRef r;
+  if (t) {
+    t->addReference();
+    r.adopt(t);
+  }
+  return r;
+}
+
+std::string entryProperty(const CatalogueEntry& e, const std::string& key) {
+  for (const auto& [k, v] : e.properties)
+    if (k == key) return v;
+  return {};
+}
+
+}  // namespace
+
+InternalTable* RegisteredTable::whole() const {
+  InternalTable* out = nullptr;
+  if (partitions.empty()) return InternalTable::create(name);
+  out = partitions.front()->clone();
+  out->setName(name);
+  for (size_t k = 1; k < partitions.size(); ++k) appendRows(out, partitions[k].get());
+  return out;
+}
+
+SqlRegistry& SqlRegistry::instance() {
+  static SqlRegistry registry;
+  return registry;
+}
+
+void SqlRegistry::registerTable(const std::string& schema, const std::string& name,
+                                const std::vector<InternalTable*>& partitions) {
+  auto t = std::make_shared<RegisteredTable>();
+  t->schema = schema;
+  t->name = name;
+  for (InternalTable* p : partitions) {
+    if (!p) qtk::impl::throw_invalid_argument(__FILE__, __LINE__, "a partition of " + schema + "." + name + " is null");
+    if (p->getColumnCount() != partitions.front()->getColumnCount())
+      qtk::impl::throw_invalid_argument(__FILE__, __LINE__,
+                                        "the partitions of " + schema + "." + name + " differ in their columns");
+    t->partitions.push_back(refTo(p));
+  }
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_tables.erase(std::remove_if(m_tables.begin(), m_tables.end(),
+                                [&](const auto& x) { return x->schema == schema && x->name == name; }),
+                 m_tables.end());
+  m_tables.push_back(std::move(t));
+}
+
+void SqlRegistry::registerPartitioned(const std::string& schema, const std::string& name,
+                                      const InternalTable* table, size_t partitionColumn) {
+  if (partitionColumn == InternalTable::npos || partitionColumn >= table->getColumnCount()) {
+    TableRef copy;
+    copy.adopt(table->clone());
+    registerTable(schema, name, {copy.get()});
+    return;
+  }
+  std::vector<std::string> order;
+  std::map<std::string, std::vector<uint64_t>> rows;
+  const ColumnBase* key = table->getColumn(partitionColumn);
+  std::string v;
+  for (uint64_t r = 0; r < table->size64(); ++r) {
+    v.clear();
+    key->get(r, v);
+    auto [it, fresh] = rows.try_emplace(v);
+    if (fresh) order.push_back(v);
+    it->second.push_back(r);
+  }
+  std::vector<TableRef> parts;
+  std::vector<InternalTable*> raw;
+  for (const auto& id : order) {
+    TableRef part;
+    part.adopt(InternalTable::create(name));
+    for (size_t c = 0; c < table->getColumnCount(); ++c) {
+      const ColumnBase* src = table->getColumn(c);
+      ColumnBase* col = ColumnBase::create(std::string_view(src->getName().data(), src->getName().size()),
+                                           src->getTypeDefinition());
+      const auto& list = rows[id];
+      col->resize(list.size());
+      for (size_t i = 0; i < list.size(); ++i) src->writeTo(list[i], 1, *col, i);
+      part->addColumnNoAddRef(col);
+    }
+    raw.push_back(part.get());
+    parts.push_back(std::move(part));
+  }
+  registerTable(schema, name, raw);
+}
+
+bool SqlRegistry::dropTable(const std::string& schema, const std::string& name) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  const size_t before = m_tables.size();
+  m_tables.erase(std::remove_if(m_tables.begin(), m_tables.end(),
+                                [&](const auto& x) { return x->schema == schema && x->name == name; }),
+                 m_tables.end());
+  return m_tables.size() != before;
+}
+
+std::shared_ptr<const RegisteredTable> SqlRegistry::find(const std::string& schema,
+                                                         const std::string& name) const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  for (const auto& t : m_tables)
+    if (t->schema == schema && t->name == name) return t;
+  return nullptr;
+}
+
+void SqlRegistry::clearTables() {
+  std::vector<std::shared_ptr<const RegisteredTable>> gone;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  gone.swap(m_tables);
+}
+
+size_t SqlRegistry::tableCount() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_tables.size();
+}
+
+void SqlRegistry::addProvider(const Plugin* plugin) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (std::find(m_providers.begin(), m_providers.end(), plugin) == m_providers.end())
+    m_providers.push_back(plugin);
+}
+
+void SqlRegistry::removeProvider(const Plugin* plugin) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_providers.erase(std::remove(m_providers.begin(), m_providers.end(), plugin), m_providers.end());
+}
+
+const Plugin* SqlRegistry::providerOfEntry(const std::string& name, const CatalogueEntry*& entry) const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  for (const Plugin* p : m_providers)
+    if ((entry = p->find(name)) != nullptr) return p;
+  entry = nullptr;
+  return nullptr;
+}
+
+const Plugin* SqlRegistry::providerOfProcedure(const std::string& procedure,
+                                               const CatalogueEntry*& entry) const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  for (const Plugin* p : m_providers)
+    for (const auto& e : p->catalogue())
+      if (entryProperty(e, "ANY_PROCEDURE_NAME") == procedure) {
+        entry = &e;
+        return p;
+      }
+  entry = nullptr;
+  return nullptr;
+}
+
+void appendRows(InternalTable* to, const InternalTable* from) {
+  if (to->getColumnCount() == 0)
+    for (size_t c = 0; c < from->getColumnCount(); ++c) {
+      const ColumnBase* src = from->getColumn(c);
+      to->addColumnNoAddRef(ColumnBase::create(std::string_view(src->getName().data(), src->getName().size()),
+                                               src->getTypeDefinition()));
+    }
+  const uint64_t base = to->size64(), add = from->size64();
+  if (add == 0) return;
+  to->resize(base + add);
+  for (size_t c = 0; c < to->getColumnCount() && c < from->getColumnCount(); ++c) {
+    ColumnBase* dst = to->getColumn(c);
+    dst->resize(base + add);
+    const ColumnBase* src = from->getColumn(c);
+    const uint64_t have = std::min<uint64_t>(src->size64(), add);
+    if (have > 0 && !src->writeTo(0, have, *dst, base)) {
+      // different types: cell by cell through text or number
+      for (uint64_t r = 0; r < have; ++r) {
+        if (src->isNull(r)) {
+          dst->setNull(base + r);
+          continue;
+        }
+        double d = 0;
+        std::string s;
+        if (src->get(r, d))
+          dst->set(base + r, d);
+        else if (src->get(r, s))
+          dst->set(base + r, std::string_view(s));
+      }
+    }
+  }
+}
+
+namespace {
+
+// One partition's call, run as a host job.
+class PartitionRunJob final : public Execution::JobNode {
+ public:
+  PartitionRunJob(qtk::allocator& a, int inheritance, const std::function<void()>* body)
+      : JobNode(a, inheritance), m_body(body) {}
+  void run(Execution::Context&, Execution::JobObject&) override { (*m_body)(); }
+  void getMethod(std::ostream& os) const override { os << "zfnhost::PartitionRunJob"; }
+
+ private:
+  const std::function<void()>* m_body;
+};
+
+}  // namespace
+
+void runEntryPerPartition(const Plugin& plugin, const CatalogueEntry& entry,
+                          const std::vector<TableRef>& partitions,
+                          const std::vector<InternalTable*>& inputs,
+                          const std::vector<InternalTable*>& outputTemplates,
+                          const std::vector<InternalTable*>& results,
+                          const std::function<void(size_t)>& beforeRun) {
+  const size_t parts = partitions.size();
+  std::vector<std::vector<TableRef>> outputs(parts);
+  std::vector<CallOutcome> outcomes(parts);
+  std::vector<std::string> setupErrors(parts);
+  std::vector<std::function<void()>> bodies(parts);
+  for (size_t k = 0; k < parts; ++k) {
+    bodies[k] = [&, k] {
+      try {
+        if (beforeRun) beforeRun(k);
+        CallArgs args;
+        std::map<std::string, Layout> layouts;
+        size_t nextInput = 0, nextOutput = 0;
+        std::vector<size_t> outCells;
+        for (const Parameter& p : entry.parameters) {
+          if (!p.table) {
+            qtk::impl::throw_invalid_argument(__FILE__, __LINE__,
+                                              entry.name + ": only table parameters can run per partition");
+          }
+          if (p.input) {
+            InternalTable* t = nextInput == 0 ? partitions[k].get() : inputs.at(nextInput - 1);
+            ++nextInput;
+            t->addReference();
+            args.addTable(t);
+            layouts[p.name] = tableLayout(t);
+          } else {
+            const size_t idx = static_cast<size_t>(&p - entry.parameters.data());
+            InternalTable* out = nullptr;
+            if (nextOutput < outputTemplates.size() && outputTemplates[nextOutput] != nullptr)
+              out = createTable(p.name, tableLayout(outputTemplates[nextOutput]));
+            else
+              out = createTable(p.name, deriveOutputLayout(entry, idx, layouts));
+            ++nextOutput;
+            outCells.push_back(args.addTable(out));
+          }
+        }
+        outcomes[k] = plugin.call(entry.name, args);
+        for (size_t c : outCells) {
+          InternalTable* t = args.table(c);
+          outputs[k].push_back(refTo(t));
+        }
+      } catch (const qtk::exception& e) {
+        setupErrors[k] = e.what();
+      } catch (const std::exception& e) {
+        setupErrors[k] = e.what();
+      }
+    };
+  }
+  Execution::JobExecutor& executor = Execution::JobExecutor::getInstance();
+  Execution::JobContext* context = executor.createContext("zfnhost::runEntryPerPartition");
+  qtk::allocator& alloc = KoltCommonObjects::getItabAllocator();
+  try {
+    for (size_t k = 0; k < parts; ++k) {
+      auto* node = qtk::create_refcounted<PartitionRunJob>(alloc, 0, &bodies[k]);
+      Execution::JobObjectForHandle* job = executor.createJob(node, 0);
+      context->addJob(job, 0);
+      job->release();
+    }
+    context->startExecution(4, 3);
+    context->waitFinalize();
+  } catch (...) {
+    context->release();
+    throw;
+  }
+  context->release();
+  for (size_t k = 0; k < parts; ++k) {
+    if (!setupErrors[k].empty())
+      qtk::impl::throw_invalid_argument(__FILE__, __LINE__, setupErrors[k]);
+    if (!outcomes[k].ok())
+      qtk::impl::throw_invalid_argument(__FILE__, __LINE__, outcomes[k].message);
+  }
+  for (size_t k = 0; k < parts; ++k)
+    for (size_t j = 0; j < results.size() && j < outputs[k].size(); ++j)
+      if (results[j] != nullptr) appendRows(results[j], outputs[k][j].get());
+}
+
+bool parseSqlIdentifier(const std::string& text, std::string& unquoted) {
+  unquoted.clear();
+  if (text.empty()) return false;
+  if (text.front() == '"') {
+    if (text.size() < 3 || text.back() != '"') return false;
+    for (size_t i = 1; i + 1 < text.size(); ++i) {
+      if (text[i] != '"') {
+        unquoted += text[i];
+        continue;
+      }
+      if (i + 2 < text.size() && text[i + 1] == '"') {
+        unquoted += '"';
+        ++i;
+        continue;
+      }
+      return false;
+    }
+    return true;
+  }
+  auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+  if (!letter(text.front())) return false;
+  for (char c : text)
+    if (!letter(c) && !(c >= '0' && c <= '9') && c != '#' && c != '$') return false;
+  unquoted = text;
+  return true;
+}
+
+}  // namespace zfnhost

@@ -1,0 +1,145 @@
+// zfncall describe on the business library, whose catalogue has no texts:
+// every function's signature, the notes on its columns (units of the rates)
+// and the bundled example calls, which run as shown.
+#include <gtest/gtest.h>
+
+#ifdef ZFNCALL_PATH
+
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../support/ZfncallRun.h"
+
+namespace zfncall_describe_test {
+
+namespace {
+
+using zfntest::ZfncallResult;
+
+const std::string kLib = ZFNDOQ_LIBRARY_PATH;
+const std::string kSource = ZFN_SOURCE_DIR;
+
+class ZfncallDescribeBusiness : public ::testing::Test {
+ protected:
+  // The catalogue's names as zfncall list prints them.
+  std::vector<std::string> functions() {
+    ZfncallResult r = runner.run({"list", kLib});
+    EXPECT_EQ(r.exit, 0) << r.err;
+    std::vector<std::string> names;
+    std::istringstream in(r.out);
+    std::string line;
+    std::getline(in, line);  // the header
+    while (std::getline(in, line)) {
+      std::istringstream words(line);
+      std::string index, name, in;  // the closing "N functions in LIB" line has no count of inputs
+      if (words >> index >> name >> in && std::isdigit(static_cast<unsigned char>(in[0]))) names.push_back(name);
+    }
+    return names;
+  }
+  std::string describe(const std::string& fn) {
+    ZfncallResult r = runner.run({"describe", kLib, fn});
+    EXPECT_EQ(r.exit, 0) << fn << ": " << r.err;
+    return r.out;
+  }
+
+  zfntest::ZfncallRunner runner{ZFNCALL_PATH};
+};
+
+TEST_F(ZfncallDescribeBusiness, SignaturesNotesAndExamples) {
+  struct Case {
+    const char* function;
+    std::vector<std::string> shown;
+  } cases[] = {
+      {"PRESENTVALUE",
+       {"\nSignature (the catalogue has no texts for PRESENTVALUE):\n"
+        "  PRESENTVALUE(RATE, PERIODS, PAYMENT, FUTURE, METHOD) -> result(ORIGINAL, PAYMENT, OPENNING, CLOSING, "
+        "INTEREST, PERIODS)\n      RATE: interest rate per period in percent (5 means 5 %)\n"}},
+      {"NETPRESENTVALUE",
+       {"  NETPRESENTVALUE(RATE, VALUES, FLAG, PAYDATE, DAYS) -> RESULT(NETPRESENTVALUE)\n"
+        "      RATE: discount rate per 365 days as a fraction (0.1 means 10 %)\n",
+        "\nExample (as examples/business/run.sh calls it, paths from the source tree's root):\n"
+        "  zfncall call " + kLib + " NETPRESENTVALUE --columns examples/business/finance/npv.csv\n"}},
+      {"CUMULATE_DECUMULATE",
+       {"  CUMULATE_DECUMULATE(VALUE, FLAG) -> result(CUMULATED_DECUMULATE)\n",
+        " CUMULATE_DECUMULATE --columns examples/business/column_utilities/cumulate.csv --scalar FLAG=1\n"}},
+      {"DELAY",
+       {"  DELAY(PRIME, INVOICE, PAID) -> result\n",
+        " DELAY --in PRIME=examples/business/lag_delay_feed/delay_prime.csv --in "
+        "INVOICE=examples/business/lag_delay_feed/delay_invoice.csv --in "
+        "PAID=examples/business/lag_delay_feed/delay_paid.csv\n"}},
+      {"FUTURE", {"  FUTURE(PERIODS, RATE, ORIGINAL, PAYMENT, TYPE) -> result(FUTURE, ", "      RATE: interest rate"}},
+      {"INTERNALRATE", {"-> RESULT(INTERNALRATE)\n      INTERNALRATE: the rate per 365 days as a fraction"}},
+  };
+  for (const Case& c : cases) {
+    const std::string out = describe(c.function);
+    for (const std::string& s : c.shown) EXPECT_NE(out.find(s), std::string::npos) << s << "\n" << out;
+  }
+}
+
+// Every function shows its signature; every call of the example script is
+// shown once, under its function, and runs as shown from the source tree's
+// root.
+TEST_F(ZfncallDescribeBusiness, EveryFunctionHasItsSignatureAndEveryExampleRuns) {
+  ASSERT_EQ(symlink((kSource + "/examples").c_str(), (runner.dir() + "/examples").c_str()), 0);
+  const std::vector<std::string> names = functions();
+  ASSERT_EQ(names.size(), 54u);
+  size_t examples = 0;
+  for (const std::string& fn : names) {
+    const std::string out = describe(fn);
+    EXPECT_NE(out.find("\nSignature (the catalogue has no texts for " + fn + "):\n  " + fn + "("), std::string::npos)
+        << out;
+    const std::string call = "  zfncall call " + kLib + " " + fn + " ";
+    for (size_t at = out.find(call); at != std::string::npos; at = out.find(call, at + 1)) {
+      ++examples;
+      std::istringstream words(out.substr(at + 15, out.find('\n', at) - at - 15));
+      std::vector<std::string> args = {"call"};
+      for (std::string w; words >> w;) args.push_back(w);
+      ZfncallResult r = runner.run(args);
+      EXPECT_EQ(r.exit, 0) << fn << ": " << r.err;
+      EXPECT_FALSE(r.out.empty()) << fn;
+    }
+  }
+  std::ifstream script(kSource + "/examples/business/run.sh");
+  size_t calls = 0;
+  for (std::string line; std::getline(script, line);) calls += line.rfind("run ", 0) == 0;
+  EXPECT_EQ(examples, calls);
+}
+
+// Each note of the business library names a column of its function's
+// signature.
+TEST_F(ZfncallDescribeBusiness, NotesNameColumnsOfTheSignature) {
+  std::ifstream notes(kSource + "/tools/zfncall/data/notes.tsv");
+  size_t checked = 0;
+  for (std::string line; std::getline(notes, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::string library, fn, column, note;
+    std::getline(fields, library, '\t');
+    std::getline(fields, fn, '\t');
+    std::getline(fields, column, '\t');
+    std::getline(fields, note);
+    if (library != "zfndoq") continue;
+    ++checked;
+    const std::string out = describe(fn);
+    const size_t sig = out.find("\n  " + fn + "(");
+    ASSERT_NE(sig, std::string::npos) << fn;
+    const std::string signature = out.substr(sig, out.find('\n', sig + 1) - sig);
+    bool named = false;
+    for (const char* before : {"(", ", "})
+      for (const char* after : {",", ")"})
+        named = named || signature.find(before + column + after) != std::string::npos;
+    EXPECT_TRUE(named) << fn << " has no column " << column << ": " << signature;
+    EXPECT_NE(out.find("      " + column + ": " + note + "\n"), std::string::npos) << out;
+  }
+  EXPECT_GE(checked, 6u);
+}
+
+}  // namespace
+
+#endif  // ZFNCALL_PATH
+
+}  // namespace zfncall_describe_test
