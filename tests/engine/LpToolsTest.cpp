@@ -60,7 +60,9 @@ ToolRun run(const std::string& command) {
   return r;
 }
 
-bool have(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
+bool have(const char* tool) {
+  return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 double numberAfter(const std::string& text, const std::string& label) {
   const std::size_t at = text.find(label);
@@ -85,7 +87,7 @@ struct ToolsFixture : ::testing::Test {
   std::filesystem::path dir;
   void SetUp() override {
     dir = std::filesystem::temp_directory_path() / ("lp-tools-" + std::to_string(::getpid()) + "-" +
-                                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                                                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(dir);
   }
   void TearDown() override { std::filesystem::remove_all(dir); }
@@ -109,7 +111,8 @@ TEST_F(ToolsFixture, Z3rkSolveSolvesTheExamples) {
   }
   // The solution file is written and reads back as a start solution.
   ASSERT_EQ(run(kSolve + " " + example("mip.lp") + " --solution " + path("s.txt")).exitCode, 0);
-  const ToolRun again = run(kSolve + " " + example("mip.lp") + " --start " + path("s.txt") + " --time-limit 30 --gap 0");
+  const ToolRun again =
+      run(kSolve + " " + example("mip.lp") + " --start " + path("s.txt") + " --time-limit 30 --gap 0");
   EXPECT_EQ(again.exitCode, 0) << again.out;
   expectNear(numberAfter(again.out, "objective: "), 20.0, again.out);
 }
@@ -170,8 +173,10 @@ TEST_F(ToolsFixture, GlpkAndCbcReadTheSameFiles) {
       }
       std::ifstream in(path("g.txt"));
       const std::string report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      if (e.status == "optimal") expectNear(numberAfter(report, "obj = "), e.objective, e.file + report);
-      else EXPECT_EQ(report.find("OPTIMAL"), std::string::npos) << e.file << report;
+      if (e.status == "optimal")
+        expectNear(numberAfter(report, "obj = "), e.objective, e.file + report);
+      else
+        EXPECT_EQ(report.find("OPTIMAL"), std::string::npos) << e.file << report;
     }
     if (cbc) {
       const ToolRun stat = run("cbc " + example(e.file) + " -stat quit");
@@ -207,8 +212,7 @@ TEST_F(ToolsFixture, FilesWrittenByGlpkAndCbcSolveUnderZ3rkSolve) {
       const ToolRun own = run("cbc " + path("c.lp") + " solve quit");
       const ToolRun r = run(kSolve + " " + path("c.lp"));
       EXPECT_NE(r.out.find("status: " + e.status), std::string::npos) << e.file << r.out;
-      if (e.status == "optimal")
-        expectNear(numberAfter(r.out, "objective: "), cbcObjective(own.out), e.file + r.out);
+      if (e.status == "optimal") expectNear(numberAfter(r.out, "objective: "), cbcObjective(own.out), e.file + r.out);
     }
   }
 }

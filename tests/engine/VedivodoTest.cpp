@@ -424,9 +424,9 @@ TEST_F(StoreFixture, HelpersFillCountAndMeasure) {
   Table& t = rm.createTable(L"H", structure({{L"B", BOOL}, {L"S", STRING}, {L"R", RAW}, {L"I", INT}}), 0);
   Row& r = t.addRow();
   const std::tuple<const wchar_t*, CoreSizeType, const wchar_t*> cases[] = {
-      {L"1", 0, L"1"}, {L"true", 0, L"0"}, {L"abc  ", 1, L"abc"}, {L"   ", 1, L""},
-      {L"0A 1B FF", 2, L"0A1BFF"}, {L"0a1bff", 2, L"0A1BFF"}, {L"0A1", 2, L"0A"}, {L"<nullptr>", 2, L"0A"},
-      {L" 42x", 3, L"42"},
+      {L"1", 0, L"1"},    {L"true", 0, L"0"},          {L"abc  ", 1, L"abc"},
+      {L"   ", 1, L""},   {L"0A 1B FF", 2, L"0A1BFF"}, {L"0a1bff", 2, L"0A1BFF"},
+      {L"0A1", 2, L"0A"}, {L"<nullptr>", 2, L"0A"},    {L" 42x", 3, L"42"},
   };
   for (const auto& [text, p, shown] : cases) {
     RMHelper::setFieldValueFromString(text, r, p);
@@ -485,7 +485,8 @@ TEST_F(StoreFixture, LeftJoinsMatchPandasMerge) {
     if (result.getResultRows().empty()) got.push_back({(long long)o, -1, -1});
     for (const auto& r : result.getResultRows()) {
       const CoreSizeType i = positionOf(items, r.getRow(0)), p = positionOf(parts, r.getRow(1));
-      got.push_back({(long long)o, i == ~CoreSizeType(0) ? -1 : (long long)i, p == ~CoreSizeType(0) ? -1 : (long long)p});
+      got.push_back(
+          {(long long)o, i == ~CoreSizeType(0) ? -1 : (long long)i, p == ~CoreSizeType(0) ? -1 : (long long)p});
     }
   }
   EXPECT_EQ(got, f.joins);
@@ -519,7 +520,8 @@ TEST_F(StoreFixture, DeclarativeChecks) {
       .require(greater(col<CoreInt>(L"QTY"), lit<CoreInt>(-3)));
   EXPECT_TRUE(qty.check());
   ValuesCheck positive(L"ORDERS");
-  positive.join(L"ID", L"ITEMS", L"ORDER_ID").require(either(isNull(col<CoreInt>(L"QTY")), greater(col<CoreInt>(L"QTY"), lit<CoreInt>(0))));
+  positive.join(L"ID", L"ITEMS", L"ORDER_ID")
+      .require(either(isNull(col<CoreInt>(L"QTY")), greater(col<CoreInt>(L"QTY"), lit<CoreInt>(0))));
   EXPECT_FALSE(positive.check());
   EXPECT_TRUE(capture.contains("ValuesCheck failed for left join on ORDERS.ID == ITEMS.ORDER_ID with left-row:"));
   ValuesCheck rows(L"ITEMS");

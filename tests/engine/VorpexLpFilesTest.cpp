@@ -65,8 +65,9 @@ TEST_F(ModelFilesFixture, LpWriterWritesThePlainExample) {
   EXPECT_NE(xlp.find("\\Legend:\n\\(id:123): id of VorpexObject\n"), std::string::npos) << xlp;
   EXPECT_NE(xlp.find("x(id:" + std::to_string(x->getId()) + ")<i>[0;10]{3}"), std::string::npos) << xlp;
   ASSERT_TRUE(WriteCompactLpFile(m, wpath("c.lp")));
-  EXPECT_EQ(readText("c.lp"), "\\Problem name: m\n\nMinimize\n  cost:\n  2 x1\n+ 3 x2\n\nSubject To\n\n  x1\n+ x2\n>= 4\n\n"
-                              "Bounds\n0 <= x1 <= 10\n\nGenerals\nx1\n\nEnd\n");
+  EXPECT_EQ(readText("c.lp"),
+            "\\Problem name: m\n\nMinimize\n  cost:\n  2 x1\n+ 3 x2\n\nSubject To\n\n  x1\n+ x2\n>= 4\n\n"
+            "Bounds\n0 <= x1 <= 10\n\nGenerals\nx1\n\nEnd\n");
 }
 
 TEST_F(ModelFilesFixture, LpWriterEdgeCases) {
@@ -138,7 +139,8 @@ TEST_F(ModelFilesFixture, NameCheckWarnsForEveryNameThatDoesNotReadBack) {
       continue;
     }
     const std::string e = expected;
-    EXPECT_TRUE(capture.contains(e == "character that do not conform" ? "do not conform with the standard LP format" : e))
+    EXPECT_TRUE(
+        capture.contains(e == "character that do not conform" ? "do not conform with the standard LP format" : e))
         << "name case " << expected;
   }
   // The objective's name is checked too; inactive objects are not.
@@ -168,8 +170,10 @@ TEST(LpScanner, TokensPositionsAndFailures) {
       {L"2x 1.2.3", L"2:2@1,2 0:x@1,3 2:1.2@1,7 2:.3@1,9 !Unexpected end@1,9"},
       {L"<= < =< ==", L"5:<@1,3 5:<@1,5 5:=@1,7 5:<@1,8 5:=@1,11 !Unexpected end@1,11"},
       {L"Subject To\nSUCH THAT s.t. ST", L"1:Subject@1,8 1:SUCH@2,5 1:s.t.@2,15 1:ST@2,18 !Unexpected end@2,18"},
-      {L"semi-continuous SEMIS INF -inf", L"1:semi-continuous@1,16 1:SEMIS@1,22 2:INF@1,26 3:-@1,28 2:inf@1,31 !Unexpected end@1,31"},
-      {L"x(1,2) #a _b y.1 x-1\n", L"0:x(1,2)@1,7 0:#a@1,10 0:_b@1,13 0:y.1@1,17 0:x@1,19 3:-@1,20 2:1@1,21 !Unexpected end@2,21"},
+      {L"semi-continuous SEMIS INF -inf",
+       L"1:semi-continuous@1,16 1:SEMIS@1,22 2:INF@1,26 3:-@1,28 2:inf@1,31 !Unexpected end@1,31"},
+      {L"x(1,2) #a _b y.1 x-1\n",
+       L"0:x(1,2)@1,7 0:#a@1,10 0:_b@1,13 0:y.1@1,17 0:x@1,19 3:-@1,20 2:1@1,21 !Unexpected end@2,21"},
       {L"\\ comment\n   \n\nfree", L"6:free@4,5 !Unexpected end@4,5"},
       {L"x\r\n", L"0:x@1,2 !Unknown character U+000D@1,2"},
       {L"x\ty", L"0:x@1,2 !Unknown character U+0009@1,2"},
@@ -236,7 +240,10 @@ TEST_F(ModelFilesFixture, LpReaderReportsEveryErrorWithItsPosition) {
       {"min\n\tx\nend\n", "LpScanner exception in line 2, column 1: Unknown character U+0009"},
       {"min\n 1e+99999999999 x\nend\n", nullptr},
       {"st\n c: x >= 1e+400\nend\n", nullptr},
-      {"st\n c: x >= 12345678901234567890123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890 \nend\n", nullptr},
+      {"st\n c: x >= "
+       "123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890123456789012345678901"
+       "23456789012345678901234567890 \nend\n",
+       nullptr},
   };
   for (const auto& [text, expected] : cases) {
     m.clear();
@@ -284,8 +291,8 @@ TEST_F(ModelFilesFixture, LpEntriesReportMissingFilesAndMps) {
 
 TEST_F(ModelFilesFixture, CompletenessCheckLooksAtTheLastFourBytes) {
   const std::pair<const char*, bool> cases[] = {
-      {"End\n", true},      {"min\n x\nEnd\n", true}, {"junk End\n", true}, {"end\n", false},
-      {"x\nEnd", false},    {"x\nEnd\r\n", false},     {"", false},          {"End", false},
+      {"End\n", true},   {"min\n x\nEnd\n", true}, {"junk End\n", true}, {"end\n", false},
+      {"x\nEnd", false}, {"x\nEnd\r\n", false},    {"", false},          {"End", false},
   };
   for (const auto& [text, ok] : cases) {
     writeText("c.lp", text);
@@ -302,8 +309,10 @@ TEST_F(ModelFilesFixture, PlainAndCompactFilesReadBackToTheSameModel) {
   auto* y = var(L"y", -DBL_MAX, 3);
   auto* z = var(L"z", -DBL_MAX, VORPEX_INFINITY);
   auto* b = var(L"b", 0, 1, VorpexVariable::Binary);
-  auto row = [&](VorpexLinearConstraint::Sense s, double rhs, std::initializer_list<std::pair<double, VorpexVariable*>> t) {
-    auto* c = m.createLinearConstraint(0, s, rhs, CoreString((L"r" + std::to_wstring(m.getNbOfLinearConstraints())).c_str()));
+  auto row = [&](VorpexLinearConstraint::Sense s, double rhs,
+                 std::initializer_list<std::pair<double, VorpexVariable*>> t) {
+    auto* c =
+        m.createLinearConstraint(0, s, rhs, CoreString((L"r" + std::to_wstring(m.getNbOfLinearConstraints())).c_str()));
     for (auto [k, v] : t) c->addMonom(k, *v);
   };
   row(VorpexLinearConstraint::geq, -2, {{1, x}, {1, y}, {1, z}, {0.1, b}});

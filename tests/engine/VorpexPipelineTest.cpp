@@ -31,7 +31,7 @@ constexpr double INF = 1.7976931348623153e308;
 
 // A back end that records what the pipeline hands it and answers as told.
 class RecordingSolver : public VorpexSolver {
- public:
+public:
   RecordingSolver() : VorpexSolver(L"mock") {}
   CoreString getNativeSolverVersion() const override { return L"mock 1"; }
   bool failCreate = false, failConfigure = false, failSolve = false, failSave = false;
@@ -50,7 +50,7 @@ class RecordingSolver : public VorpexSolver {
     return *this;
   }
 
- protected:
+protected:
   bool createNativeModel() override {
     ++creates;
     return !failCreate;
@@ -82,9 +82,8 @@ struct PipelineFixture : ::testing::Test {
   std::filesystem::path dir;
 
   void SetUp() override {
-    dir = std::filesystem::temp_directory_path() /
-          ("vorpex-pipeline-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir = std::filesystem::temp_directory_path() / ("vorpex-pipeline-" + std::to_string(::getpid()) + "-" +
+                                                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     scope.superVisor().setProfileValue(L"general", L"sTraceDir", dir.wstring().c_str());
@@ -251,8 +250,8 @@ TEST_F(PipelineFixture, ThreadCountFollowsThePool) {
     uint64_t expected;
     bool warning;
   };
-  const Case cases[] = {{0, 0, 1, false},          {8, 0, 1, true},           {UINT64_MAX - 1, 0, 1, false},
-                        {UINT64_MAX, 0, 1, false}, {8, 4, 4, true},           {UINT64_MAX - 1, 4, 4, false},
+  const Case cases[] = {{0, 0, 1, false},          {8, 0, 1, true}, {UINT64_MAX - 1, 0, 1, false},
+                        {UINT64_MAX, 0, 1, false}, {8, 4, 4, true}, {UINT64_MAX - 1, 4, 4, false},
                         {2, 4, 2, false},          {0, 4, 1, false}};
   auto& pool = scope.session->getSessionSingleton<CORE::ThreadPoolSessionSingleton>();
   for (const Case& c : cases) {
@@ -444,7 +443,8 @@ TEST_F(PipelineFixture, DumpFileNamesAndFormats) {
   {
     std::ifstream in(dir / files[0]);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_NE(text.find("Minimize\n  o:   2 x\n\nSubject To\n\n  id2:   x >= 1\n\nBounds\n  0 <= x <= 10\n\nEnd\n"), std::string::npos)
+    EXPECT_NE(text.find("Minimize\n  o:   2 x\n\nSubject To\n\n  id2:   x >= 1\n\nBounds\n  0 <= x <= 10\n\nEnd\n"),
+              std::string::npos)
         << text;
   }
 

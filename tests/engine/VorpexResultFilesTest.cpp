@@ -30,19 +30,19 @@ TEST_F(ModelFilesFixture, NlWriterWritesTheExampleWithTheRealCounts) {
   ASSERT_TRUE(WriteNL(m, CoreString(std::wstring(file.begin(), file.end()).c_str())));
   // As the format's example, except for the equality count on line 2 (1, not
   // 0) and the objective's non-zeros on line 8 (2, not 0).
-  EXPECT_EQ(readText("m.nl"),
-            "g3 0 1 0       # problem " + file +
-                "\n"
-                " 2 2 1 0 1     # vars, constraints, objectives, ranges, eqns\n"
-                " 0 0           # nonlinear constraints, objectives\n"
-                " 0 0           # network constraints: nonlinear, linear\n"
-                " 0 0 0         # nonlinear vars in constraints, objectives, both\n"
-                " 0 0 0 1       # linear network variables; functions; arith, flags\n"
-                " 1 0 0 0 0     # discrete variables: binary, integer, nonlinear (b,c,o)\n"
-                " 4 2          # nonzeros in Jacobian, gradients\n"
-                " 10 10         # max name length: constraints, variables\n"
-                " 0 0 0 0 0     # common exprs: b,c,o,c1,o1\n"
-                "C0\nn0\nC1\nn0\nO0 0\nn0\nr\n1 4\n4 1\nb\n0 0 10\n0 0 1\nk1\n2\nJ0 2\n0 1\n1 1\nJ1 2\n0 1\n1 -1\nG0 2\n0 3\n1 2\n");
+  EXPECT_EQ(readText("m.nl"), "g3 0 1 0       # problem " + file +
+                                  "\n"
+                                  " 2 2 1 0 1     # vars, constraints, objectives, ranges, eqns\n"
+                                  " 0 0           # nonlinear constraints, objectives\n"
+                                  " 0 0           # network constraints: nonlinear, linear\n"
+                                  " 0 0 0         # nonlinear vars in constraints, objectives, both\n"
+                                  " 0 0 0 1       # linear network variables; functions; arith, flags\n"
+                                  " 1 0 0 0 0     # discrete variables: binary, integer, nonlinear (b,c,o)\n"
+                                  " 4 2          # nonzeros in Jacobian, gradients\n"
+                                  " 10 10         # max name length: constraints, variables\n"
+                                  " 0 0 0 0 0     # common exprs: b,c,o,c1,o1\n"
+                                  "C0\nn0\nC1\nn0\nO0 0\nn0\nr\n1 4\n4 1\nb\n0 0 10\n0 0 1\nk1\n2\nJ0 2\n0 1\n1 1\nJ1 "
+                                  "2\n0 1\n1 -1\nG0 2\n0 3\n1 2\n");
 }
 
 TEST_F(ModelFilesFixture, NlWriterMergesRepeatsFoldsFixedTermsAndRefusesSemis) {
@@ -75,7 +75,8 @@ TEST_F(ModelFilesFixture, NlWriterMergesRepeatsFoldsFixedTermsAndRefusesSemis) {
 
 TEST_F(ModelFilesFixture, AmplSolutionReaderReadsTheExample) {
   nlExample(m);
-  writeText("m.sol", "optimal solution; objective 7.5\n\nOptions\n3\n1\n1\n0\n2\n2\n2\n2\n0.5\n-1\n1.5\n3\nobjno 0 0\n");
+  writeText("m.sol",
+            "optimal solution; objective 7.5\n\nOptions\n3\n1\n1\n0\n2\n2\n2\n2\n0.5\n-1\n1.5\n3\nobjno 0 0\n");
   // x is variable 0, b variable 1; b's value 3 lies outside its bounds.
   MessageCapture capture(scope.msgMgr());
   EXPECT_TRUE(ReadAmplSol(m, wpath("m.sol")));
@@ -119,8 +120,8 @@ TEST_F(ModelFilesFixture, SolutionFileRoundTripAndFaults) {
   y->setPrimalValue(-DBL_MAX);
   off->setPrimalValue(2);
   WriteSolutionFile(m, wpath("s.txt"));
-  EXPECT_EQ(readText("s.txt"), "x = 0.100000000000000006\nid" + std::to_string(y->getId()) +
-                                   " = -1.79769313486231571e+308\noff = 2\n");
+  EXPECT_EQ(readText("s.txt"),
+            "x = 0.100000000000000006\nid" + std::to_string(y->getId()) + " = -1.79769313486231571e+308\noff = 2\n");
   for (auto it = m.variables(); it.ok(); ++it) it->setPrimalValue(7);
   ReadSolutionFile(m, wpath("s.txt"));
   EXPECT_EQ(x->getPrimalValue(), 0.1);
@@ -235,8 +236,9 @@ TEST_F(ModelFilesFixture, GurobiSolutionAndInformationReaders) {
   writeText("k.sol", "x" + std::to_string(x->getId()) + " 4\n");
   ReadGurobiSolutionFile(m, wpath("k.sol"), true);
   EXPECT_EQ(x->getPrimalValue(), 4);
-  writeText("g.nfo", "/ comment\n\nSTATUS=9\nOBJVAL=12.5\nOBJBOUND=12\nRUNTIME=0.25\nNODECOUNT=3\nSOLCOUNT=1\n"
-                     "STATUS =2\r\n");
+  writeText("g.nfo",
+            "/ comment\n\nSTATUS=9\nOBJVAL=12.5\nOBJBOUND=12\nRUNTIME=0.25\nNODECOUNT=3\nSOLCOUNT=1\n"
+            "STATUS =2\r\n");
   std::wifstream in(path("g.nfo"));
   VorpexGurobiInfoReader info(m, in);
   info();
@@ -248,7 +250,8 @@ TEST_F(ModelFilesFixture, GurobiSolutionAndInformationReaders) {
   for (int i = 0; i < 31; ++i) many += "X=1\n";
   writeText("m.nfo", many);
   ReadGurobiInfoFile(m, wpath("m.nfo"));
-  EXPECT_TRUE(capture.contains("Number of lines read (31) exceeds the maximum number of allowed lines: 30 (==#Variables)"));
+  EXPECT_TRUE(
+      capture.contains("Number of lines read (31) exceeds the maximum number of allowed lines: 30 (==#Variables)"));
 }
 
 TEST_F(ModelFilesFixture, XpressSolutionAndHeaderReaders) {
@@ -265,7 +268,8 @@ TEST_F(ModelFilesFixture, XpressSolutionAndHeaderReaders) {
   MessageCapture capture(scope.msgMgr());
   writeText("l.asc", "\"x1\",C,1\n\"x1\",C,1\n\"x1\",C,1\n\"x1\",C,1\n\"x1\",C,1\n\"x1\",C,1\n\"x1\",C,1\n");
   ReadXpressSolutionFile(m, wpath("l.asc"), false);
-  EXPECT_TRUE(capture.contains("Number of lines read (7) exceeds the maximum number of allowed lines: 6 (==#Variables)"));
+  EXPECT_TRUE(
+      capture.contains("Number of lines read (7) exceeds the maximum number of allowed lines: 6 (==#Variables)"));
   writeText("b.asc", "\"x1\",C,abc\n");
   ReadXpressSolutionFile(m, wpath("b.asc"), false);
   EXPECT_TRUE(capture.contains("line 1: value \"abc\" is not a number"));
@@ -315,10 +319,18 @@ TEST_F(ModelFilesFixture, MalformedFilesGiveMessagesOnly) {
   m.createObjective(VorpexObjective::Minimize, L"o");
   std::string junk;
   for (int i = 0; i < 512; ++i) junk.push_back(static_cast<char>((i * 37 + 11) % 256));
-  const std::string inputs[] = {
-      "", "min\n obj: 3 x", "min\r\n obj: x\r\nend\r\n", "min\n\tobj: x\nend\n", "st\n c: x >= 1e+99999\nend\n",
-      "st\n c: 1e-99999 x >= 1\nend\n", junk, "min\n obj: " + std::string(200000, 'x') + "\nend\n",
-      "x = 1e99999\n", "\"x\",C,1e+99999\n", "<variables>\n<variable name=\"x\" value=\"1e999\n", "x\t=\t1\n"};
+  const std::string inputs[] = {"",
+                                "min\n obj: 3 x",
+                                "min\r\n obj: x\r\nend\r\n",
+                                "min\n\tobj: x\nend\n",
+                                "st\n c: x >= 1e+99999\nend\n",
+                                "st\n c: 1e-99999 x >= 1\nend\n",
+                                junk,
+                                "min\n obj: " + std::string(200000, 'x') + "\nend\n",
+                                "x = 1e99999\n",
+                                "\"x\",C,1e+99999\n",
+                                "<variables>\n<variable name=\"x\" value=\"1e999\n",
+                                "x\t=\t1\n"};
   for (const std::string& text : inputs) {
     writeText("f", text);
     VorpexModel fresh(L"");

@@ -115,8 +115,10 @@ bool hasSolution(const VORPEX::VorpexSolverResult& r) {
     case VORPEX::SOLSTAT_NODE_LIMIT_SOLUTION:
     case VORPEX::SOLSTAT_TIME_LIMIT_SOLUTION:
     case VORPEX::SOLSTAT_ABORT_SOLUTION:
-    case VORPEX::SOLSTAT_FAIL_SOLUTION: return true;
-    default: return false;
+    case VORPEX::SOLSTAT_FAIL_SOLUTION:
+      return true;
+    default:
+      return false;
   }
 }
 

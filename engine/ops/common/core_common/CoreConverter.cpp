@@ -17,7 +17,9 @@ namespace {
 
 constexpr const char* kUnit = "core_common/core_converter";
 
-void fatal(unsigned long line, const std::wstring& text) { coreWriteMessage(MSGMGR_FATAL_LEVEL, kUnit, line, text.c_str()); }
+void fatal(unsigned long line, const std::wstring& text) {
+  coreWriteMessage(MSGMGR_FATAL_LEVEL, kUnit, line, text.c_str());
+}
 
 // gcvt text with the trailing point and the point before the exponent removed.
 std::string noZerosNarrow(double v, CoreUInt nDigits) {
@@ -49,7 +51,7 @@ const CoreChar* const kFixed[128] = {
     L"104", L"105", L"106", L"107", L"108", L"109", L"110", L"111", L"112", L"113", L"114", L"115", L"116",
     L"117", L"118", L"119", L"120", L"121", L"122", L"123", L"124", L"125", L"126", L"127"};
 
-} // namespace
+}  // namespace
 
 CoreChar* CItoa(CoreInt64 value, CoreChar* pcStr, CoreSizeType strSize, CoreUInt32 nMinChars) {
   if (!pcStr) fatal(__LINE__, L"CItoa: no buffer passed!");
@@ -83,8 +85,8 @@ CoreChar* CDtoaNoZeros(double dValue, CoreChar* pcStr, CoreSizeType strSize, Cor
   const CoreSizeType required = wide.size() + 1;
   if (strSize < required) {
     std::wostringstream os;
-    os << L"Buffer overflow in string conversion by CDtoaNoZeros: buffer size required=" << required
-       << L" provided=" << strSize;
+    os << L"Buffer overflow in string conversion by CDtoaNoZeros: buffer size required=" << required << L" provided="
+       << strSize;
     coreWriteMessage(MSGMGR_ERROR_LEVEL, kUnit, __LINE__, os.str().c_str());
     return nullptr;
   }
@@ -113,8 +115,8 @@ CoreChar* CDtoa(double dValue, CoreChar* pcStr, CoreSizeType strSize, CoreUInt n
   const CoreSizeType required = (sign ? 1 : 0) + static_cast<CoreSizeType>(decpt > 1 ? decpt : 1) + 1 + nDecimals + 1;
   if (strSize < required) {
     std::wostringstream os;
-    os << L"Buffer overflow in string conversion by CDtoa: buffer size required=" << required
-       << L" provided=" << strSize;
+    os << L"Buffer overflow in string conversion by CDtoa: buffer size required=" << required << L" provided="
+       << strSize;
     fatal(__LINE__, os.str());
   }
   CoreString out;
@@ -129,7 +131,8 @@ CoreChar* CDtoa(double dValue, CoreChar* pcStr, CoreSizeType strSize, CoreUInt n
   } else {
     out += digits.substr(0, static_cast<CoreSizeType>(decpt));
     out += L'.';
-    if (digits.size() > static_cast<CoreSizeType>(decpt)) out += digits.substr(static_cast<CoreSizeType>(decpt), nDecimals);
+    if (digits.size() > static_cast<CoreSizeType>(decpt))
+      out += digits.substr(static_cast<CoreSizeType>(decpt), nDecimals);
   }
   std::wmemcpy(pcStr, out.c_str(), out.size() + 1);
   return pcStr;
@@ -201,8 +204,8 @@ CharPtrHandle CItoaConverter::getString(CoreInt64 value) const {
   if (value >= 0 && value <= m_nFixedIntStringMax) return CharPtrHandle(kFixed[value], 0);
   if (value > m_nFixedIntStringMax && value - 128 < m_nDynamicIntStringArraySize)
     return CharPtrHandle(m_pDynamicIntStringArray[value - 128], 0);
-  CoreChar* buf = static_cast<CoreChar*>(
-      CoreMemoryManager::get().occupy(m_bufferSizeForConversions * sizeof(CoreChar)));
+  CoreChar* buf =
+      static_cast<CoreChar*>(CoreMemoryManager::get().occupy(m_bufferSizeForConversions * sizeof(CoreChar)));
   CItoa(value, buf, m_bufferSizeForConversions, 1);
   return CharPtrHandle(buf, m_bufferSizeForConversions);
 }
@@ -242,7 +245,7 @@ CoreInt bcd2int(CoreByte b) {
   if (hi <= 9 && (lo == 0xC || lo == 0xD)) return hi;
   return kUndef;
 }
-} // namespace
+}  // namespace
 
 void CoreIntToBcd(CoreInt val, CoreByte* bcdBuffer, CoreSizeType bufferLength) {
   if (!bcdBuffer || bufferLength == 0) return;
@@ -301,10 +304,9 @@ CoreInt roundCoreDoubleToCoreInt(double fValue, CoreInt nMinValue, CoreInt nMaxV
   return static_cast<CoreInt>(r);
 }
 
-const int hexchar2int[256] = {
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0, 0, 0, 0,
-    0, 10, 11, 12, 13, 14, 15, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 10, 11, 12, 13, 14, 15};
+const int hexchar2int[256] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0, 0,
+                              0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  1,  2, 3,
+                              4, 5, 6, 7, 8, 9, 0, 0, 0, 0, 0, 0, 0, 10, 11, 12, 13, 14, 15, 0,  0,  0,  0,  0,  0, 0,
+                              0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  0,  0,  0,  0,  0,  10, 11, 12, 13, 14, 15};
 
-} // namespace CORE
+}  // namespace CORE

@@ -10,7 +10,6 @@
 
 namespace CORE {
 
-
 CoreChar* CItoa(CoreInt64 value, CoreChar* pcStr, CoreSizeType strSize, CoreUInt32 nMinChars = 1);
 CoreChar* CDtoaNoZeros(double dValue, CoreChar* pcStr, CoreSizeType strSize, CoreUInt nDigits);
 CoreSizeType getStrSizeOfCDtoaNoZeros(double dValue, CoreUInt nDigits);
@@ -60,4 +59,4 @@ CoreInt CoreBcdToInt(const CoreByte* bcd, CoreSizeType bcdLen);
 bool CoreBcdIsUndefined(const CoreByte* bcd, CoreSizeType len);
 CoreInt roundCoreDoubleToCoreInt(double fValue, CoreInt nMinValue, CoreInt nMaxValue);
 
-} // namespace CORE
+}  // namespace CORE

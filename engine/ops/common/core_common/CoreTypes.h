@@ -7,8 +7,8 @@
 
 namespace CORE {
 
-using CoreChar = wchar_t;          // engine wide character (32 bits, used as UTF-32)
-using CoreInt = std::int64_t;      // signed 64-bit integer
+using CoreChar = wchar_t;      // engine wide character (32 bits, used as UTF-32)
+using CoreInt = std::int64_t;  // signed 64-bit integer
 using CoreInt64 = std::int64_t;
 using CoreInt32 = std::int32_t;
 using CoreUInt64 = std::uint64_t;
@@ -18,7 +18,7 @@ using CoreByte = unsigned char;
 using CoreSizeType = std::uint64_t;
 using CoreDouble = double;
 using CoreBool = bool;
-using CoreId = std::uint32_t;      // object and allocator ids
+using CoreId = std::uint32_t;  // object and allocator ids
 using CoreThreadId = pthread_t;
 
 using CoreUTF8 = unsigned char;
@@ -49,4 +49,4 @@ inline constexpr CoreId COREID_UNDEFINED = 0xFFFFFFFFu;
 // Calling thread's id (the value of pthread_self).
 inline CoreThreadId getThreadId() { return pthread_self(); }
 
-} // namespace CORE
+}  // namespace CORE

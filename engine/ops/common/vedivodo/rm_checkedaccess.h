@@ -18,7 +18,7 @@
 namespace RM {
 
 class BasicColumn {
- public:
+public:
   explicit BasicColumn(const CoreString& name);
   virtual ~BasicColumn() = default;
   virtual bool init(Table& table);
@@ -27,14 +27,14 @@ class BasicColumn {
   const CoreString& getColName() const { return m_colName; }
   CoreSizeType getColIdx() const { return m_colIdx; }
 
- protected:
+protected:
   Table* m_pTable = nullptr;
   CoreString m_colName;
   CoreSizeType m_colIdx = CORE::CORESIZETYPE_UNDEFINED;
 };
 
 class BasicTableAccess {
- public:
+public:
   explicit BasicTableAccess(const CoreString& tableName);
   // Releases the column registry when init never ran.
   virtual ~BasicTableAccess();
@@ -46,7 +46,7 @@ class BasicTableAccess {
   void readRow(CoreSizeType i);
   void readRow(const View::iterator& it);
 
- private:
+private:
   void releaseRegistry();
   CoreString m_tableName;
   Table* m_pTable = nullptr;
@@ -55,7 +55,7 @@ class BasicTableAccess {
 };
 
 class CheckedColumn {
- public:
+public:
   CORE_MEMMGR_OPERATORS
   CheckedColumn(const CoreString& name, const Table& table) : m_sColumnName(name), m_table(table) {}
   virtual ~CheckedColumn();
@@ -67,7 +67,7 @@ class CheckedColumn {
   const CoreString& getName() const { return m_sColumnName; }
   const Field& getDefaultValue() const { return m_defaultValue; }
 
- protected:
+protected:
   CoreString m_sColumnName;
   Field m_defaultValue;
   const Table& m_table;
@@ -77,7 +77,7 @@ class CheckedRow;
 class CheckedView;
 
 class CheckedTable {
- public:
+public:
   explicit CheckedTable(const CoreString& tableName);
   explicit CheckedTable(Table& table);
   ~CheckedTable();
@@ -93,14 +93,14 @@ class CheckedTable {
   CoreSizeType addColumnWithCheckInternal(CheckedColumn* column, FIELD_TYPE type);
   CoreSizeType addOptionalColumnWithCheckInternal(CheckedColumn* column, FIELD_TYPE type);
 
- private:
+private:
   void checkColumnType(CoreSizeType p, FIELD_TYPE type) const;
   Table* m_pTable = nullptr;
   std::vector<CheckedColumn*> m_columns;
 };
 
 class CheckedRow {
- public:
+public:
   CheckedRow(const CheckedTable& table, const Row& row) : m_rCheckedTable(table), m_rRow(row) {}
   CheckedRow(const CheckedTable& table, const View::iterator& it) : m_rCheckedTable(table), m_rRow(*it) {}
   bool getBool(CoreSizeType p) const { return read<bool>(p, &Field::getBool); }
@@ -109,7 +109,7 @@ class CheckedRow {
   const CoreChar* getString(CoreSizeType p) const { return read<const CoreChar*>(p, &Field::getString); }
   RawSizePair getRawSizePair(CoreSizeType p) const;
 
- private:
+private:
   template <class T>
   T read(CoreSizeType p, T (Field::*get)() const) const {
     const CheckedColumn* c = m_rCheckedTable.getColumn(p);
@@ -123,9 +123,9 @@ class CheckedRow {
 };
 
 class CheckedView {
- public:
+public:
   class iterator {
-   public:
+  public:
     iterator(const CheckedView& view, const View::iterator& it) : m_Iterator(it), m_rCheckedView(view) {}
     CheckedRow operator*() const { return CheckedRow(m_rCheckedView.m_rCheckedTable, m_Iterator); }
     iterator& operator++() {
@@ -139,7 +139,7 @@ class CheckedView {
     bool operator==(const iterator& o) const { return m_Iterator == o.m_Iterator; }
     bool operator!=(const iterator& o) const { return m_Iterator != o.m_Iterator; }
 
-   private:
+  private:
     View::iterator m_Iterator;
     const CheckedView& m_rCheckedView;
   };
@@ -148,7 +148,7 @@ class CheckedView {
   iterator end() const { return iterator(*this, m_rView.end()); }
   iterator findRow(const Row& row, bool exact) const { return iterator(*this, m_rView.findRow(row, exact)); }
 
- private:
+private:
   const CheckedTable& m_rCheckedTable;
   const View& m_rView;
 };

@@ -41,8 +41,10 @@ const RM::Table& TableCheck::checkAndGetTable() {
   m_bExistsCheck = true;
   if (check()) return *m_pTable;
   std::wstring text = L"Table " + w(m_tableName) + L" could not be found";
-  if (m_bIsNotEmptyCheck) text += L" or is empty";
-  else if (m_bIsEmptyCheck) text += L" or is not empty";
+  if (m_bIsNotEmptyCheck)
+    text += L" or is empty";
+  else if (m_bIsEmptyCheck)
+    text += L" or is not empty";
   fail(text);
 }
 
@@ -272,7 +274,7 @@ bool RowValuesCheckExecutor::executeChecks(const RowAccessor& rowAccessor) {
 namespace {
 
 class TableValuesCheckExecutor {
- public:
+public:
   TableValuesCheckExecutor(const CoreString& tableName, std::list<BoolExpr>& checks, WhereClause& where)
       : m_tableName(tableName), m_executor(checks, where) {}
   bool check() {
@@ -289,13 +291,13 @@ class TableValuesCheckExecutor {
     return true;
   }
 
- private:
+private:
   CoreString m_tableName;
   RowValuesCheckExecutor m_executor;
 };
 
 class LeftJoinValuesCheckExecutor {
- public:
+public:
   LeftJoinValuesCheckExecutor(std::list<BoolExpr>& checks, WhereClause& where, const JoinExecutor& join)
       : m_executor(checks, where), m_rWhereClause(where), m_rJoin(join) {}
   bool check() {
@@ -306,7 +308,7 @@ class LeftJoinValuesCheckExecutor {
     return true;
   }
 
- private:
+private:
   bool check(const RM::Row& leftRow) {
     const JoinResult joinResult = m_rJoin.getJoinResult(leftRow);
     if (!m_rWhereClause.hasFilter()) return executeChecks(leftRow, joinResult);

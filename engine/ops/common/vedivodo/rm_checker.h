@@ -21,7 +21,8 @@ using impl::ValuesCheck;
 
 // Operands and predicates for value checks and where clauses.
 template <class T>
-std::shared_ptr<impl::Evaluable<T>> col(const CORE::CoreString& column, const CORE::CoreString& table = CORE::CoreString()) {
+std::shared_ptr<impl::Evaluable<T>> col(const CORE::CoreString& column,
+                                        const CORE::CoreString& table = CORE::CoreString()) {
   return std::make_shared<impl::ColumnOperand<T>>(column, table);
 }
 template <class T>
@@ -53,6 +54,8 @@ impl::BoolExpr isNotNull(std::shared_ptr<impl::Evaluable<T>> a) {
   return std::make_shared<impl::NullTest<T>>(a, false);
 }
 inline impl::BoolExpr both(impl::BoolExpr a, impl::BoolExpr b) { return std::make_shared<impl::Logical>(true, a, b); }
-inline impl::BoolExpr either(impl::BoolExpr a, impl::BoolExpr b) { return std::make_shared<impl::Logical>(false, a, b); }
+inline impl::BoolExpr either(impl::BoolExpr a, impl::BoolExpr b) {
+  return std::make_shared<impl::Logical>(false, a, b);
+}
 
 }  // namespace RMChecker

@@ -29,7 +29,7 @@ std::wstring w(const CoreString& s);
 
 template <class T>
 class Nullable {
- public:
+public:
   Nullable() : m_value(), m_bIsNull(true) {}
   Nullable(const T& value) : m_value(value), m_bIsNull(false) {}
   bool isNull() const { return m_bIsNull; }
@@ -44,14 +44,14 @@ class Nullable {
     return os.str();
   }
 
- private:
+private:
   T m_value;
   bool m_bIsNull;
 };
 
 template <class T>
 class Evaluable {
- public:
+public:
   virtual ~Evaluable() = default;
   virtual void initialize(const TableAndColumnIndexAccessor& accessor) = 0;
   virtual Nullable<T> evaluate(const RowAccessor& row) const = 0;
@@ -60,18 +60,18 @@ class Evaluable {
 using BoolExpr = std::shared_ptr<Evaluable<bool>>;
 
 class CheckItf {
- public:
+public:
   CORE_MEMMGR_OPERATORS
   CheckItf() : m_vedivodo(RM::VedivodO::current()) {}
   virtual ~CheckItf() = default;
   virtual bool check() = 0;
 
- protected:
+protected:
   RM::VedivodO& m_vedivodo;
 };
 
 class TableCheck : public CheckItf {
- public:
+public:
   explicit TableCheck(const CoreString& rTableName) : m_tableName(rTableName) {}
   TableCheck& exists() { return set(m_bExistsCheck); }
   TableCheck& doesNotExist() { return set(m_bDoesNotExistCheck); }
@@ -86,7 +86,7 @@ class TableCheck : public CheckItf {
   const RM::Table& checkAndGetTable();
   void failureMsg(const std::wstring& msg) const;
 
- private:
+private:
   TableCheck& set(bool& flag) {
     flag = true;
     return *this;
@@ -99,7 +99,7 @@ class TableCheck : public CheckItf {
 };
 
 class ColumnCheck : public CheckItf {
- public:
+public:
   ColumnCheck(const CoreString& rTableName, const CoreString& rColumnName)
       : m_tableName(rTableName), m_columnName(rColumnName) {}
   ColumnCheck& exists() {
@@ -117,7 +117,7 @@ class ColumnCheck : public CheckItf {
     return m_colIdx;
   }
 
- private:
+private:
   CoreString m_tableName, m_columnName;
   CoreSizeType m_colIdx = CORE::CORESIZETYPE_UNDEFINED;
   bool m_bExistsCheck = false, m_bDoesNotExistCheck = false;
@@ -126,9 +126,9 @@ class ColumnCheck : public CheckItf {
 // ---- joins ------------------------------------------------------------------------------
 
 class JoinResult {
- public:
+public:
   class ResultRow {
-   public:
+  public:
     void appendRow(const RM::Row* row) { m_tableIndexToRow.push_back(row); }
     const RM::Row* getRow(CoreSizeType iTable) const {
       if (iTable >= m_tableIndexToRow.size()) fail(L"JoinResult ResultRow: unexpected table index");
@@ -137,10 +137,11 @@ class JoinResult {
     CoreSizeType getNumJoinedTables() const { return m_tableIndexToRow.size(); }
     const std::vector<const RM::Row*>& getTableIndexToRowVec() const { return m_tableIndexToRow; }
 
-   private:
+  private:
     std::vector<const RM::Row*> m_tableIndexToRow;
   };
-  explicit JoinResult(const std::vector<CoreString>& rNamesOfJoinedTables) : m_namesOfJoinedTables(rNamesOfJoinedTables) {}
+  explicit JoinResult(const std::vector<CoreString>& rNamesOfJoinedTables)
+      : m_namesOfJoinedTables(rNamesOfJoinedTables) {}
   void addResultRow(const ResultRow& rNewResultRow);
   void addResultRows(const std::vector<ResultRow>& rows) {
     for (const ResultRow& r : rows) addResultRow(r);
@@ -157,30 +158,31 @@ class JoinResult {
   CoreSizeType getNumJoinedTables() const { return m_namesOfJoinedTables.size(); }
   const std::vector<CoreString>& getNamesOfJoinedTables() const { return m_namesOfJoinedTables; }
 
- private:
+private:
   std::vector<ResultRow> m_resultRows;
   std::vector<CoreString> m_namesOfJoinedTables;
 };
 
 class TableAndColumnIndexAccessor {
- public:
+public:
   explicit TableAndColumnIndexAccessor(const RM::Table& rLeftTable) { m_tables.push_back(&rLeftTable); }
   void addJoinedTable(const RM::Table& table) { m_tables.push_back(&table); }
   std::pair<CoreSizeType, CoreSizeType> getTableAndColumnIndex(const CoreString& rColumnName,
-                                                              const CoreString& rOptionalTableName) const;
+                                                               const CoreString& rOptionalTableName) const;
   CoreSizeType getTableIndex(const CoreString& rTableName) const;
   const RM::Table& getTable(CoreSizeType iTable) const;
   std::wstring getTableNames() const;
   std::wstring getTableNames(const std::vector<std::pair<CoreSizeType, CoreSizeType>>& indices) const;
 
- private:
+private:
   std::vector<const RM::Table*> m_tables;
 };
 
 class RowAccessor {
- public:
+public:
   explicit RowAccessor(const RM::Row& rLeftRow) : m_rLeftRow(rLeftRow) {}
-  RowAccessor(const RM::Row& rLeftRow, const JoinResult& rJoinResult) : m_rLeftRow(rLeftRow), m_pJoinResult(&rJoinResult) {}
+  RowAccessor(const RM::Row& rLeftRow, const JoinResult& rJoinResult)
+      : m_rLeftRow(rLeftRow), m_pJoinResult(&rJoinResult) {}
   void setCurrentRow(CoreSizeType iRightRow) { m_iRightRow = iRightRow; }
   const RM::Row& getLeftRow() const { return m_rLeftRow; }
   const RM::Row* getRow(CoreSizeType iTable) const;
@@ -194,7 +196,7 @@ class RowAccessor {
     return getJoinResult().getAllJoinedRowsOfTable(toRightTableIndex(iTable));
   }
 
- private:
+private:
   const RM::Row& m_rLeftRow;
   const JoinResult* m_pJoinResult = nullptr;
   CoreSizeType m_iRightRow = CORE::CORESIZETYPE_UNDEFINED;
@@ -204,11 +206,17 @@ class RowAccessor {
 template <class T>
 T getValue(const RM::Row& row, CoreSizeType column);
 template <>
-inline CoreInt getValue<CoreInt>(const RM::Row& row, CoreSizeType column) { return row.getInt(column); }
+inline CoreInt getValue<CoreInt>(const RM::Row& row, CoreSizeType column) {
+  return row.getInt(column);
+}
 template <>
-inline bool getValue<bool>(const RM::Row& row, CoreSizeType column) { return row.getBool(column); }
+inline bool getValue<bool>(const RM::Row& row, CoreSizeType column) {
+  return row.getBool(column);
+}
 template <>
-inline double getValue<double>(const RM::Row& row, CoreSizeType column) { return row.getReal(column); }
+inline double getValue<double>(const RM::Row& row, CoreSizeType column) {
+  return row.getReal(column);
+}
 template <>
 inline CoreString getValue<CoreString>(const RM::Row& row, CoreSizeType column) {
   const CORE::CoreChar* text = row.getString(column);
@@ -227,7 +235,7 @@ struct JoinTableData {
 };
 
 class JoinItf {
- public:
+public:
   CORE_MEMMGR_OPERATORS
   JoinItf(const JoinTableData& left, const JoinTableData& right) : m_left(left), m_right(right) {}
   virtual ~JoinItf() = default;
@@ -236,13 +244,13 @@ class JoinItf {
   const JoinTableData& getLeftData() const { return m_left; }
   const JoinTableData& getRightData() const { return m_right; }
 
- protected:
+protected:
   JoinTableData m_left, m_right;
 };
 
 template <class T>
 class LeftJoin : public JoinItf {
- public:
+public:
   using JoinItf::JoinItf;
   const std::vector<const RM::Row*>& getJoinedRows(const RM::Row& rLeftRow) const override {
     auto it = m_join.find(getValue<T>(rLeftRow, m_left.m_joinColumnIndex));
@@ -254,13 +262,13 @@ class LeftJoin : public JoinItf {
       m_join[getValue<T>(t.getRow(i), m_right.m_joinColumnIndex)].push_back(&t.getRow(i));
   }
 
- private:
+private:
   std::vector<const RM::Row*> m_emptyResultSet;
   std::map<T, std::vector<const RM::Row*>> m_join;
 };
 
 class JoinExecutor {
- public:
+public:
   CORE_MEMMGR_OPERATORS
   explicit JoinExecutor(const CoreString& rLeftTableName);
   ~JoinExecutor();
@@ -289,7 +297,7 @@ class JoinExecutor {
   const std::vector<JoinItf*>& getJoinTableDataVec() const { return m_leftJoins; }
   const TableAndColumnIndexAccessor& getTableAndColumnIndexAccessor() const { return m_tableAndColumnIndexAccessor; }
 
- private:
+private:
   bool isTransitiveJoin(const JoinItf& join) const { return &join.getLeftData().m_rTable != &m_rLeftTable; }
   void addNewJoinResult(JoinResult& result, const JoinItf& join, const RM::Row& leftRow) const;
 
@@ -301,7 +309,7 @@ class JoinExecutor {
 // ---- value checks ------------------------------------------------------------------------
 
 class WhereClause {
- public:
+public:
   virtual ~WhereClause() = default;
   bool hasFilter() const { return static_cast<bool>(m_filter); }
   const BoolExpr& getFilter() const {
@@ -313,23 +321,23 @@ class WhereClause {
     if (m_filter) m_filter->initialize(accessor);
   }
 
- private:
+private:
   BoolExpr m_filter;
 };
 
 class RowValuesCheckExecutor {
- public:
+public:
   RowValuesCheckExecutor(std::list<BoolExpr>& checks, WhereClause& where) : m_rChecks(checks), m_rWhereClause(where) {}
   void initialize(const TableAndColumnIndexAccessor& accessor);
   bool executeChecks(const RowAccessor& rowAccessor);
 
- private:
+private:
   std::list<BoolExpr>& m_rChecks;
   WhereClause& m_rWhereClause;
 };
 
 class ValuesCheck : public CheckItf {
- public:
+public:
   explicit ValuesCheck(const CoreString& rTableName) : m_tableName(rTableName) {}
   ~ValuesCheck() override;
   ValuesCheck& join(const CoreString& rLeftTableColumnName, const CoreString& rRightTableName,
@@ -357,7 +365,7 @@ class ValuesCheck : public CheckItf {
   bool check() override;
   const JoinExecutor* getJoinExecutor() const { return m_pJoinExecutor; }
 
- private:
+private:
   void createJoinIfNotExists() {
     if (!m_pJoinExecutor) m_pJoinExecutor = new JoinExecutor(m_tableName);
   }
@@ -373,7 +381,7 @@ class ValuesCheck : public CheckItf {
 // null when that table has no row in the combination or a text cell is empty.
 template <class T>
 class ColumnOperand : public Evaluable<T> {
- public:
+public:
   ColumnOperand(const CoreString& column, const CoreString& table) : m_column(column), m_table(table) {}
   void initialize(const TableAndColumnIndexAccessor& accessor) override {
     m_index = accessor.getTableAndColumnIndex(m_column, m_table);
@@ -390,27 +398,27 @@ class ColumnOperand : public Evaluable<T> {
     return (m_table.empty() ? std::wstring() : w(m_table) + L".") + w(m_column) + L"(" + evaluate(row).toStr() + L")";
   }
 
- private:
+private:
   CoreString m_column, m_table;
   std::pair<CoreSizeType, CoreSizeType> m_index{0, 0};
 };
 
 template <class T>
 class Literal : public Evaluable<T> {
- public:
+public:
   explicit Literal(const T& value) : m_value(value) {}
   void initialize(const TableAndColumnIndexAccessor&) override {}
   Nullable<T> evaluate(const RowAccessor&) const override { return Nullable<T>(m_value); }
   std::wstring toStr(const RowAccessor&, const std::wstring&) const override { return Nullable<T>(m_value).toStr(); }
 
- private:
+private:
   T m_value;
 };
 
 // A comparison of two operands; null when either is null.
 template <class T>
 class Comparison : public Evaluable<bool> {
- public:
+public:
   enum Op { EQ, NE, LT, GT };
   Comparison(Op op, std::shared_ptr<Evaluable<T>> a, std::shared_ptr<Evaluable<T>> b) : m_op(op), m_a(a), m_b(b) {}
   void initialize(const TableAndColumnIndexAccessor& accessor) override {
@@ -421,10 +429,14 @@ class Comparison : public Evaluable<bool> {
     const Nullable<T> a = m_a->evaluate(row), b = m_b->evaluate(row);
     if (a.isNull() || b.isNull()) return Nullable<bool>();
     switch (m_op) {
-      case EQ: return Nullable<bool>(a.getValue() == b.getValue());
-      case NE: return Nullable<bool>(!(a.getValue() == b.getValue()));
-      case LT: return Nullable<bool>(a.getValue() < b.getValue());
-      default: return Nullable<bool>(b.getValue() < a.getValue());
+      case EQ:
+        return Nullable<bool>(a.getValue() == b.getValue());
+      case NE:
+        return Nullable<bool>(!(a.getValue() == b.getValue()));
+      case LT:
+        return Nullable<bool>(a.getValue() < b.getValue());
+      default:
+        return Nullable<bool>(b.getValue() < a.getValue());
     }
   }
   std::wstring toStr(const RowAccessor& row, const std::wstring& indent) const override {
@@ -432,14 +444,14 @@ class Comparison : public Evaluable<bool> {
     return indent + m_a->toStr(row, L"") + ops[m_op] + m_b->toStr(row, L"");
   }
 
- private:
+private:
   Op m_op;
   std::shared_ptr<Evaluable<T>> m_a, m_b;
 };
 
 template <class T>
 class NullTest : public Evaluable<bool> {
- public:
+public:
   NullTest(std::shared_ptr<Evaluable<T>> a, bool wantNull) : m_a(a), m_wantNull(wantNull) {}
   void initialize(const TableAndColumnIndexAccessor& accessor) override { m_a->initialize(accessor); }
   Nullable<bool> evaluate(const RowAccessor& row) const override {
@@ -449,14 +461,14 @@ class NullTest : public Evaluable<bool> {
     return indent + m_a->toStr(row, L"") + (m_wantNull ? L" is null" : L" is not null");
   }
 
- private:
+private:
   std::shared_ptr<Evaluable<T>> m_a;
   bool m_wantNull;
 };
 
 // "and" / "or" in three-valued logic.
 class Logical : public Evaluable<bool> {
- public:
+public:
   Logical(bool isAnd, BoolExpr a, BoolExpr b) : m_isAnd(isAnd), m_a(std::move(a)), m_b(std::move(b)) {}
   void initialize(const TableAndColumnIndexAccessor& accessor) override {
     m_a->initialize(accessor);
@@ -467,7 +479,7 @@ class Logical : public Evaluable<bool> {
     return indent + L"(" + m_a->toStr(row, L"") + (m_isAnd ? L" and " : L" or ") + m_b->toStr(row, L"") + L")";
   }
 
- private:
+private:
   bool m_isAnd;
   BoolExpr m_a, m_b;
 };

@@ -8,7 +8,7 @@
 namespace RM {
 
 class Column {
- public:
+public:
   Column() = default;
   Column(const CoreString& name, FIELD_TYPE type) : m_Name(name), m_Type(type) {}
   Column(const Column&) = default;
@@ -29,7 +29,7 @@ class Column {
   // A strict order: by type number, then by name.
   bool operator<(const Column& o) const { return m_Type != o.m_Type ? m_Type < o.m_Type : m_Name < o.m_Name; }
 
- private:
+private:
   CoreString m_Name;
   FIELD_TYPE m_Type = INITIAL;
 };

@@ -18,12 +18,18 @@ CORE::CoreSharedRawMgr& raws() { return VedivodO::current().getRawRefCounterMap(
 
 const wchar_t* fieldTypeName(int type) {
   switch (type) {
-    case BOOL: return L"BOOL";
-    case INT: return L"INT";
-    case REAL: return L"REAL";
-    case STRING: return L"STRING";
-    case RAW: return L"RAW";
-    default: return L"INITIAL";
+    case BOOL:
+      return L"BOOL";
+    case INT:
+      return L"INT";
+    case REAL:
+      return L"REAL";
+    case STRING:
+      return L"STRING";
+    case RAW:
+      return L"RAW";
+    default:
+      return L"INITIAL";
   }
 }
 
@@ -57,8 +63,10 @@ void Field::deleteRaw() {
 }
 
 void Field::destruct(FIELD_TYPE type) {
-  if (type == STRING) unsetRefCountedString();
-  else if (type == RAW) deleteRaw();
+  if (type == STRING)
+    unsetRefCountedString();
+  else if (type == RAW)
+    deleteRaw();
 }
 
 void Field::setValue(const Field& other, FIELD_TYPE type) {
@@ -103,12 +111,17 @@ void Field::setStringByChar(CoreChar c) {
 
 CoreSizeType Field::getByteSize(FIELD_TYPE type) const {
   switch (type) {
-    case BOOL: return 1;
+    case BOOL:
+      return 1;
     case INT:
-    case REAL: return 8;
-    case STRING: return s ? std::wcslen(getString()) : 0;
-    case RAW: return r ? r->getSize() : 0;
-    default: return 0;
+    case REAL:
+      return 8;
+    case STRING:
+      return s ? std::wcslen(getString()) : 0;
+    case RAW:
+      return r ? r->getSize() : 0;
+    default:
+      return 0;
   }
 }
 
@@ -151,41 +164,66 @@ bool Field::lessRaw(const Field& o) const {
 
 void Field::output(std::wostream& os, int type) const {
   switch (type) {
-    case BOOL: os << b; break;
-    case INT: os << i; break;
-    case REAL: os << d; break;
+    case BOOL:
+      os << b;
+      break;
+    case INT:
+      os << i;
+      break;
+    case REAL:
+      os << d;
+      break;
     case STRING:
-      if (s) os << getString();
-      else os << L"<nullptr>";
+      if (s)
+        os << getString();
+      else
+        os << L"<nullptr>";
       break;
     case RAW:
-      if (r) CORE::output(os, r->getData(), r->getSize());
-      else os << L"<nullptr>";
+      if (r)
+        CORE::output(os, r->getData(), r->getSize());
+      else
+        os << L"<nullptr>";
       break;
-    case INITIAL: os << L"<initial>"; break;
-    default: os << L"<ILLEGAL TYPE>" << type;
+    case INITIAL:
+      os << L"<initial>";
+      break;
+    default:
+      os << L"<ILLEGAL TYPE>" << type;
   }
 }
 
 FieldCompareFunction getLessFunction(int type) {
   switch (type) {
-    case BOOL: return &Field::lessBool;
-    case INT: return &Field::lessInt;
-    case REAL: return &Field::lessReal;
-    case STRING: return &Field::lessString;
-    case RAW: return &Field::lessRaw;
-    default: return nullptr;
+    case BOOL:
+      return &Field::lessBool;
+    case INT:
+      return &Field::lessInt;
+    case REAL:
+      return &Field::lessReal;
+    case STRING:
+      return &Field::lessString;
+    case RAW:
+      return &Field::lessRaw;
+    default:
+      return nullptr;
   }
 }
 
 FieldCompareFunction getGreaterFunction(int type) {
   switch (type) {
-    case BOOL: return &Field::greaterBool;
-    case INT: return &Field::greaterInt;
-    case REAL: return &Field::greaterReal;
-    case STRING: return &Field::greaterString;
-    case RAW: return &Field::greaterRaw;
-    default: return nullptr;
+    case BOOL:
+      return &Field::greaterBool;
+    case INT:
+      return &Field::greaterInt;
+    case REAL:
+      return &Field::greaterReal;
+    case STRING:
+      return &Field::greaterString;
+    case RAW:
+      return &Field::greaterRaw;
+    default:
+      return nullptr;
   }
 }
 

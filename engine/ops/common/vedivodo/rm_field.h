@@ -30,15 +30,25 @@ using RawSizePair = std::pair<const CoreByte*, CoreUInt32>;
 template <FIELD_TYPE T>
 struct RMReturn;
 template <>
-struct RMReturn<BOOL> { using TYPE = bool; };
+struct RMReturn<BOOL> {
+  using TYPE = bool;
+};
 template <>
-struct RMReturn<INT> { using TYPE = CoreInt; };
+struct RMReturn<INT> {
+  using TYPE = CoreInt;
+};
 template <>
-struct RMReturn<REAL> { using TYPE = CoreDouble; };
+struct RMReturn<REAL> {
+  using TYPE = CoreDouble;
+};
 template <>
-struct RMReturn<STRING> { using TYPE = const CoreChar*; };
+struct RMReturn<STRING> {
+  using TYPE = const CoreChar*;
+};
 template <>
-struct RMReturn<RAW> { using TYPE = RawSizePair; };
+struct RMReturn<RAW> {
+  using TYPE = RawSizePair;
+};
 
 // "BOOL", "INT", "REAL", "STRING", "RAW"; "INITIAL" for every other value.
 const wchar_t* fieldTypeName(int type);

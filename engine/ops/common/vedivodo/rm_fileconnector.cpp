@@ -13,8 +13,8 @@ CoreSizeType FileConnector::writeStream(std::wostream& os, const std::vector<Cor
   for (const CoreString& name : tableNames) {
     const Table* table = relatiom.getTable(name);
     if (!table) {
-      RMMessage(CORE::MSGMGR_ERROR_LEVEL) << L"<RM> table " << std::wstring(name.begin(), name.end())
-                                          << L" does not exist and is not written";
+      RMMessage(CORE::MSGMGR_ERROR_LEVEL)
+          << L"<RM> table " << std::wstring(name.begin(), name.end()) << L" does not exist and is not written";
       continue;
     }
     os << *table;

@@ -11,7 +11,7 @@
 namespace RM {
 
 class FileConnector {
- public:
+public:
   FileConnector() = default;
   ~FileConnector() = default;
   FileConnector(const FileConnector&) = delete;

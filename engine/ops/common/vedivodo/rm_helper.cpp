@@ -76,13 +76,25 @@ CoreSizeType clearTable(const CoreString& name) {
 void setDefaultFieldValue(Row& row, CoreSizeType p) {
   static const CORE::CoreByte none = 0;
   switch (row.getFieldType(p)) {
-    case BOOL: row.set(p, false); break;
-    case INT: row.set(p, CoreInt(0)); break;
-    case REAL: row.set(p, 0.0); break;
-    case STRING: row.set(p, L""); break;
-    case RAW: row.set(p, &none, 0); break;
-    case INITIAL: break;
-    default: illegalType(row.getFieldType(p));
+    case BOOL:
+      row.set(p, false);
+      break;
+    case INT:
+      row.set(p, CoreInt(0));
+      break;
+    case REAL:
+      row.set(p, 0.0);
+      break;
+    case STRING:
+      row.set(p, L"");
+      break;
+    case RAW:
+      row.set(p, &none, 0);
+      break;
+    case INITIAL:
+      break;
+    default:
+      illegalType(row.getFieldType(p));
   }
 }
 
@@ -90,9 +102,15 @@ void setFieldValueFromString(const CoreString& text, Row& row, CoreSizeType p) {
   const FIELD_TYPE type = row.getFieldType(p);
   CoreString value = text;
   switch (type) {
-    case BOOL: row.set(p, !text.empty() && text[0] == L'1'); break;
-    case INT: row.set(p, CORE::atoCI(text.c_str())); break;
-    case REAL: row.set(p, std::wcstod(text.c_str(), nullptr)); break;
+    case BOOL:
+      row.set(p, !text.empty() && text[0] == L'1');
+      break;
+    case INT:
+      row.set(p, CORE::atoCI(text.c_str()));
+      break;
+    case REAL:
+      row.set(p, std::wcstod(text.c_str(), nullptr));
+      break;
     case STRING: {
       const std::size_t last = value.find_last_not_of(L' ');
       value.erase(last == CoreString::npos ? 0 : last + 1);
@@ -119,8 +137,10 @@ void setFieldValueFromString(const CoreString& text, Row& row, CoreSizeType p) {
       row.set(p, bytes.empty() ? &none : bytes.data(), static_cast<CORE::CoreUInt32>(bytes.size()));
       break;
     }
-    case INITIAL: break;
-    default: illegalType(type);
+    case INITIAL:
+      break;
+    default:
+      illegalType(type);
   }
 }
 
@@ -172,7 +192,8 @@ CoreSizeType MemoryConsumption::memory_consumption(const Field& field, FIELD_TYP
 
 CoreSizeType MemoryConsumption::memory_consumption(const Row& row) {
   CoreSizeType sum = 24;
-  for (CoreSizeType p = 0; p < row.getNbOfColumns(); ++p) sum += memory_consumption(row.fieldAt(p), row.getFieldType(p));
+  for (CoreSizeType p = 0; p < row.getNbOfColumns(); ++p)
+    sum += memory_consumption(row.fieldAt(p), row.getFieldType(p));
   return sum;
 }
 
@@ -211,14 +232,16 @@ void printStatistics() {
   total += strings.memConsumption + raws.memConsumption;
   const std::wstring separator = L"\n" + std::wstring(width + 23, L'-');
   std::wostringstream m;
-  m << L"current RM-usage:" << separator << L"\n" << std::left << std::setw(int(width + 1)) << L"Table" << std::right
-    << L" nb rows  netto mem[K]" << separator;
+  m << L"current RM-usage:" << separator << L"\n"
+    << std::left << std::setw(int(width + 1)) << L"Table" << std::right << L" nb rows  netto mem[K]" << separator;
   for (std::size_t i = 0; i < names.size(); ++i)
-    m << L"\n" << std::left << std::setw(int(width + 1)) << std::wstring(names[i].begin(), names[i].end())
-      << std::right << std::setw(8) << figures[i].first << L' ' << std::setw(13) << figures[i].second / 1024;
+    m << L"\n"
+      << std::left << std::setw(int(width + 1)) << std::wstring(names[i].begin(), names[i].end()) << std::right
+      << std::setw(8) << figures[i].first << L' ' << std::setw(13) << figures[i].second / 1024;
   m << separator;
   auto pool = [&](const wchar_t* title, const CORE::CoreSharingInfo& info) {
-    m << L"\n" << title << std::setw(21) << info.nrOfItems << L' ' << std::setw(9) << info.memConsumption / 1024
+    m << L"\n"
+      << title << std::setw(21) << info.nrOfItems << L' ' << std::setw(9) << info.memConsumption / 1024
       << L" (Compression " << info.totalCompressionRate << L")";
   };
   pool(L"Shared Strings: ", strings);

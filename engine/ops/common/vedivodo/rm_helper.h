@@ -49,7 +49,7 @@ void traceRuntimeTable(CORE::MSGMGR_LEVEL nMsgLevel, const CoreChar* tableName, 
 // value's length are refused: the value stays and an error message says so.
 // Tables whose cells changed send a change notice, so registered views follow.
 class Raw2RawMapper {
- public:
+public:
   using Raw2RawPtrMap = std::map<const CORE::CoreRefCountedRaw*, CORE::CoreRefCountedRaw*, CORE::CompareRawPtr>;
   Raw2RawMapper() = default;
   ~Raw2RawMapper();
@@ -62,7 +62,7 @@ class Raw2RawMapper {
   // Values refused because their number does not fit their length.
   CoreSizeType getNbOfRefused() const { return m_refused; }
 
- private:
+private:
   template <class Visit>
   void walk(Visit visit);
   Raw2RawPtrMap m_raw2RawPtr;

@@ -11,7 +11,7 @@
 namespace RM {
 
 class Key {
- public:
+public:
   enum SORT_ORDER : int { ASCENDING = -1, DESCENDING = 1 };
   enum KEY_TYPE : int { FIND_AND_SORT = 0, SORT_ONLY = 1 };
   struct Index {
@@ -42,7 +42,7 @@ class Key {
     m_Index.clear();
   }
 
- private:
+private:
   const RowStructure* m_pKeyStructure;
   PColumnSizetMap m_Keys;
   std::vector<Index> m_Index;

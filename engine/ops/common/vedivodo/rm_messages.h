@@ -9,7 +9,7 @@
 namespace RM {
 
 class RMMessage {
- public:
+public:
   explicit RMMessage(CORE::MSGMGR_LEVEL level) : m_level(level) {}
   ~RMMessage();
   RMMessage(const RMMessage&) = delete;
@@ -20,7 +20,7 @@ class RMMessage {
     return *this;
   }
 
- private:
+private:
   CORE::MSGMGR_LEVEL m_level;
   std::wostringstream m_text;
 };

@@ -27,8 +27,10 @@ RowStructure& RowStructure::operator=(const RowStructure& other) {
 void RowStructure::addColumn(const Column& column) {
   const CoreSizeType capacity = m_RowStructure.capacity();
   m_RowStructure.push_back(column);
-  if (m_RowStructure.capacity() != capacity) rebuildIndex();
-  else m_Index[&m_RowStructure.back()] = m_RowStructure.size() - 1;
+  if (m_RowStructure.capacity() != capacity)
+    rebuildIndex();
+  else
+    m_Index[&m_RowStructure.back()] = m_RowStructure.size() - 1;
 }
 
 void RowStructure::rebuildIndex() {
@@ -64,7 +66,8 @@ std::wostream& operator<<(std::wostream& os, const RowStructure& structure) {
   os << L"// ";
   for (CoreSizeType p = 0; p < structure.getNbOfColumns(); ++p) os << structure.getColumnAt(p).getName() << L'\t';
   os << std::endl << L"// ";
-  for (CoreSizeType p = 0; p < structure.getNbOfColumns(); ++p) os << structure.getColumnAt(p).getTypeAsString() << L'\t';
+  for (CoreSizeType p = 0; p < structure.getNbOfColumns(); ++p)
+    os << structure.getColumnAt(p).getTypeAsString() << L'\t';
   return os;
 }
 
@@ -148,7 +151,9 @@ T readByColumn(const Row& row, const Column& c, T fallback, Read read) {
 }
 }  // namespace
 
-bool Row::getBool(const Column& c) const { return readByColumn(*this, c, false, [&](CoreSizeType p) { return getBool(p); }); }
+bool Row::getBool(const Column& c) const {
+  return readByColumn(*this, c, false, [&](CoreSizeType p) { return getBool(p); });
+}
 CoreInt Row::getInt(const Column& c) const {
   return readByColumn(*this, c, CoreInt(0), [&](CoreSizeType p) { return getInt(p); });
 }

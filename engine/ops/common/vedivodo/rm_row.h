@@ -12,7 +12,7 @@ namespace RM {
 class Table;
 
 class Row {
- public:
+public:
   CORE_MEMMGR_OPERATORS
   explicit Row(const RowStructure& structure);
   explicit Row(const Table& table);
@@ -84,7 +84,7 @@ class Row {
   // The cell of a position (for the store's own records).
   const Field& fieldAt(CoreSizeType p) const { return m_pFields[p]; }
 
- protected:
+protected:
   Row(const RowStructure* structure, Field* cells) : m_pRowStructure(structure), m_pFields(cells) {}
   Field& getField(CoreSizeType p) { return m_pFields[p]; }
   Field* getField(const Column& column);

@@ -11,7 +11,7 @@
 namespace RM {
 
 class RowStructure {
- public:
+public:
   using ColumnVector = std::vector<Column>;
   using PColumnIntMap = std::map<const Column*, CoreSizeType>;
 
@@ -37,10 +37,10 @@ class RowStructure {
   CoreSizeType getCapacity() const { return m_RowStructure.capacity(); }
   CoreSizeType getIndexSize() const { return m_Index.size(); }
 
- protected:
+protected:
   void rebuildIndex();
 
- private:
+private:
   ColumnVector m_RowStructure;
   PColumnIntMap m_Index;
 };

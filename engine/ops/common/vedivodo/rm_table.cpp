@@ -117,8 +117,10 @@ void Table::changeTableStructure(const RowStructure& structure, const Row& defau
     Field* cells = newMem->nextRowCells();
     for (CoreSizeType p = 0; p < n; ++p) {
       const FIELD_TYPE t = newStructure->getColumnAt(p).getType();
-      if (carried[p]) cells[p].setValue(row.cells()[m_pTableStructure->getIndexOf(*carried[p])], t);
-      else cells[p].setValue(defaultRow.fieldAt(p), t);
+      if (carried[p])
+        cells[p].setValue(row.cells()[m_pTableStructure->getIndexOf(*carried[p])], t);
+      else
+        cells[p].setValue(defaultRow.fieldAt(p), t);
     }
     row.releaseValues();
     row.point(newStructure, cells);

@@ -17,12 +17,12 @@ class VedivodO;
 class Table : public CORE::ObservableWithChangeManagerAndPointers {
   friend class VedivodO;
 
- public:
+public:
   CORE_MEMMGR_OPERATORS
   static constexpr CoreSizeType ROWS_PER_BLOCK = 100;
 
   class TableManagedRow : public Row {
-   public:
+  public:
     TableManagedRow(const RowStructure* structure, Field* cells) : Row(structure, cells) {}
     TableManagedRow(const TableManagedRow& other) : Row(other.m_pRowStructure, other.m_pFields) {}
     TableManagedRow& operator=(const TableManagedRow& other) {
@@ -40,7 +40,7 @@ class Table : public CORE::ObservableWithChangeManagerAndPointers {
   };
 
   class TableMemHandler {
-   public:
+  public:
     CORE_MEMMGR_OPERATORS
     explicit TableMemHandler(CoreSizeType nbOfColumns) : m_nbOfColumns(nbOfColumns) {}
     ~TableMemHandler() { freeAll(); }
@@ -51,7 +51,7 @@ class Table : public CORE::ObservableWithChangeManagerAndPointers {
     void freeAll();
     CoreSizeType getNbOfBlocks() const { return m_memoryBlocks.size(); }
 
-   private:
+  private:
     std::vector<Field*> m_memoryBlocks;
     Field* m_pMemBegin = nullptr;
     Field* m_pMemEnd = nullptr;
@@ -80,12 +80,12 @@ class Table : public CORE::ObservableWithChangeManagerAndPointers {
   bool isValid() const { return m_bValid; }
   CoreSizeType getNbOfBlocks() const { return m_pMemHandler->getNbOfBlocks(); }
 
- protected:
+protected:
   Table(const CoreString& name, const RowStructure& structure, CoreSizeType reservedRows);
   void changeTableName(const CoreString& name) { m_Name = name; }
   void changeTableStructure(const RowStructure& structure, const Row& defaultRow);
 
- private:
+private:
   const RowStructure* m_pTableStructure;
   CoreString m_Name;
   std::vector<TableManagedRow> m_Rows;

@@ -50,8 +50,8 @@ void VedivodO::dropViewsBeforeRestructuring(const CoreString& tableName) {
   auto it = m_Views.find(tableName);
   if (it == m_Views.end()) return;
   relAssert(L"m_Views.find(tableName)==m_Views.end()", __LINE__);
-  RMMessage(CORE::MSGMGR_WARN_LEVEL) << L"<RM> dropping " << it->second.size() << L" view(s) of table "
-                                     << w(tableName) << L" before its structure changes";
+  RMMessage(CORE::MSGMGR_WARN_LEVEL) << L"<RM> dropping " << it->second.size() << L" view(s) of table " << w(tableName)
+                                     << L" before its structure changes";
   m_Views.erase(it);
 }
 
@@ -130,12 +130,23 @@ Table& VedivodO::addColumns(const CoreString& tableName, const RowStructure& new
     const Column& c = newColumns.getColumnAt(p);
     const CoreSizeType at = structure.getIndexOf(*structure.getColumn(c.getName()));
     switch (c.getType()) {
-      case BOOL: defaults.set(at, false); break;
-      case INT: defaults.set(at, CoreInt(0)); break;
-      case REAL: defaults.set(at, 0.0); break;
-      case STRING: defaults.set(at, L""); break;
-      case RAW: defaults.set(at, &zeroDigit, 1); break;
-      default: break;
+      case BOOL:
+        defaults.set(at, false);
+        break;
+      case INT:
+        defaults.set(at, CoreInt(0));
+        break;
+      case REAL:
+        defaults.set(at, 0.0);
+        break;
+      case STRING:
+        defaults.set(at, L"");
+        break;
+      case RAW:
+        defaults.set(at, &zeroDigit, 1);
+        break;
+      default:
+        break;
     }
   }
   t.changeTableStructure(structure, defaults);

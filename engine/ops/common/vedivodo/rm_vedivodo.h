@@ -46,7 +46,7 @@ struct ColumnRegistry {
 class VedivodO : public CORE::ChangeManager, public CORE::SessionSingleton<4> {
   friend class CORE::SessionSingletonBase;
 
- public:
+public:
   using RefCounterMap = CORE::CoreSharedStringMgrWithMutexSessionSingleton;
   using StringSPTableMap = std::map<CoreString, std::shared_ptr<Table>>;
   using SPViewList = std::list<std::shared_ptr<View>>;
@@ -89,12 +89,12 @@ class VedivodO : public CORE::ChangeManager, public CORE::SessionSingleton<4> {
   CORE::CoreSharedRawMgr& getRawRefCounterMap() { return *m_rawRefCounterMap; }
   ColumnRegistry& getAccessColumnRegistry() { return *m_pAccessColumnRegistry; }
 
- protected:
+protected:
   void Register(const CORE::Observable* pSubject, const CORE::Observer* pObserver) override;
   void Unregister(const CORE::Observable* pSubject, const CORE::Observer* pObserver) override;
   void Notify(const CORE::Observable* pSubject) const override;
 
- private:
+private:
   VedivodO();
   // The table under a name; a failed request (the release assertion has
   // been written) throws, since there is no table to hand out.

@@ -143,26 +143,35 @@ bool View::isEqual(const Row& a, const Row& b) const {
 
 View::iterator View::begin() const {
   iterator it(*this);
-  if (m_p_VecRows) it.m_VecIterator = m_p_VecRows->begin();
-  else if (m_p_Rows) it.m_Iterator = m_p_Rows->begin();
-  else it.m_DupIterator = m_p_DupRows->begin();
+  if (m_p_VecRows)
+    it.m_VecIterator = m_p_VecRows->begin();
+  else if (m_p_Rows)
+    it.m_Iterator = m_p_Rows->begin();
+  else
+    it.m_DupIterator = m_p_DupRows->begin();
   return it;
 }
 
 View::iterator View::end() const {
   iterator it(*this);
-  if (m_p_VecRows) it.m_VecIterator = m_p_VecRows->end();
-  else if (m_p_Rows) it.m_Iterator = m_p_Rows->end();
-  else it.m_DupIterator = m_p_DupRows->end();
+  if (m_p_VecRows)
+    it.m_VecIterator = m_p_VecRows->end();
+  else if (m_p_Rows)
+    it.m_Iterator = m_p_Rows->end();
+  else
+    it.m_DupIterator = m_p_DupRows->end();
   return it;
 }
 
 View::iterator View::findRow(const Row& row, bool exact) const {
   const PRowWithIndex probe(&row, 0);
   iterator it(*this);
-  if (m_p_VecRows) it.m_VecIterator = std::lower_bound(m_p_VecRows->begin(), m_p_VecRows->end(), probe, m_sorter);
-  else if (m_p_Rows) it.m_Iterator = m_p_Rows->lower_bound(probe);
-  else it.m_DupIterator = m_p_DupRows->lower_bound(probe);
+  if (m_p_VecRows)
+    it.m_VecIterator = std::lower_bound(m_p_VecRows->begin(), m_p_VecRows->end(), probe, m_sorter);
+  else if (m_p_Rows)
+    it.m_Iterator = m_p_Rows->lower_bound(probe);
+  else
+    it.m_DupIterator = m_p_DupRows->lower_bound(probe);
   if (!exact) return it;
   if (it == end() || !isEqual(row, *it)) return end();
   return it;
@@ -170,17 +179,25 @@ View::iterator View::findRow(const Row& row, bool exact) const {
 
 const PRowWithIndex& View::iterator::entry() const {
   switch (m_contType) {
-    case Vec: return *m_VecIterator;
-    case Set: return *m_Iterator;
-    default: return *m_DupIterator;
+    case Vec:
+      return *m_VecIterator;
+    case Set:
+      return *m_Iterator;
+    default:
+      return *m_DupIterator;
   }
 }
 
 View::iterator& View::iterator::operator++() {
   switch (m_contType) {
-    case Vec: ++m_VecIterator; break;
-    case Set: ++m_Iterator; break;
-    default: ++m_DupIterator;
+    case Vec:
+      ++m_VecIterator;
+      break;
+    case Set:
+      ++m_Iterator;
+      break;
+    default:
+      ++m_DupIterator;
   }
   return *this;
 }
@@ -197,9 +214,12 @@ View::iterator& View::iterator::operator=(const iterator& other) {
 bool View::iterator::operator==(const iterator& other) const {
   if (m_contType != other.m_contType) return false;
   switch (m_contType) {
-    case Vec: return m_VecIterator == other.m_VecIterator;
-    case Set: return m_Iterator == other.m_Iterator;
-    default: return m_DupIterator == other.m_DupIterator;
+    case Vec:
+      return m_VecIterator == other.m_VecIterator;
+    case Set:
+      return m_Iterator == other.m_Iterator;
+    default:
+      return m_DupIterator == other.m_DupIterator;
   }
 }
 

@@ -14,12 +14,12 @@
 namespace RM {
 
 class ViewSorter {
- public:
+public:
   enum ENTRY_ORDER : int { DUPLICATES = 0, NO_DUPLICATES = 1 };
   explicit ViewSorter(const Key* key) : m_pKey(key) {}
   bool operator()(const PRowWithIndex& a, const PRowWithIndex& b) const;
 
- private:
+private:
   const Key* m_pKey;
 };
 
@@ -34,7 +34,7 @@ struct CompareRowsByField {
 class View : public CORE::ObserverWithPointers {
   friend class VedivodO;
 
- public:
+public:
   CORE_MEMMGR_OPERATORS
   using PRowSet = std::set<PRowWithIndex, ViewSorter>;
   using PRowDupSet = std::multiset<PRowWithIndex, ViewSorter>;
@@ -42,7 +42,7 @@ class View : public CORE::ObserverWithPointers {
   enum ContainerType : int { Vec = 0, Set = 1, MultiSet = 2 };
 
   class iterator {
-   public:
+  public:
     explicit iterator(const View& view) : m_contType(view.containerType()) {}
     const Row& operator*() const { return *entry().first; }
     const Row* operator->() const { return entry().first; }
@@ -53,7 +53,7 @@ class View : public CORE::ObserverWithPointers {
     bool operator!=(const iterator& other) const { return !(*this == other); }
     CoreSizeType getIndexOfRowInTable() const { return entry().second; }
 
-   private:
+  private:
     friend class View;
     const PRowWithIndex& entry() const;
     ContainerType m_contType;
@@ -77,13 +77,13 @@ class View : public CORE::ObserverWithPointers {
   iterator findRow(const Row& row, bool exact) const;
   ContainerType containerType() const { return m_p_VecRows ? Vec : m_p_Rows ? Set : MultiSet; }
 
- protected:
+protected:
   View(const Table& table, const Key& key, ViewSorter::ENTRY_ORDER entryOrder, bool doRegister,
        const CORE::CorePredicate<Row>* filter);
   void clear();
   void update(const CORE::Observable* subject) override;
 
- private:
+private:
   void fill(const CORE::CorePredicate<Row>* filter);
   void hierarchicalSort(PRowVector::iterator first, PRowVector::iterator last, CoreSizeType depth);
 

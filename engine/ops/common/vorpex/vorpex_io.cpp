@@ -45,9 +45,12 @@ CoreSizeType compactToId(const Text& name) {
   for (std::size_t i = 1; i < name.size(); ++i) {
     const auto c = name[i];
     CoreSizeType digit;
-    if (c >= '0' && c <= '9') digit = CoreSizeType(c - '0');
-    else if (c >= 'A' && c <= 'V') digit = CoreSizeType(c - 'A' + 10);
-    else return none;
+    if (c >= '0' && c <= '9')
+      digit = CoreSizeType(c - '0');
+    else if (c >= 'A' && c <= 'V')
+      digit = CoreSizeType(c - 'A' + 10);
+    else
+      return none;
     if (i > 1 && value > 0x07FFFFFFFFFFFFFFull) return none;
     value = value * 32 + digit;
   }
@@ -113,8 +116,10 @@ bool parseValueText(const Text& text, double& value) {
   errno = 0;
   const double v = std::wcstod(field.c_str(), &end);
   if (end == field.c_str() || *end != 0) return false;
-  if (std::isinf(v)) value = v > 0 ? VORPEX_INFINITY : -DBL_MAX;
-  else value = v;
+  if (std::isinf(v))
+    value = v > 0 ? VORPEX_INFINITY : -DBL_MAX;
+  else
+    value = v;
   return true;
 }
 }  // namespace
@@ -127,7 +132,8 @@ bool parseInteger(const CoreString& text, CoreInt& value) {
   while (b < e && text[b] == L' ') ++b;
   while (e > b && (text[e - 1] == L' ' || text[e - 1] == L'\r')) --e;
   if (b == e) return false;
-  const std::wstring field(text.begin() + static_cast<std::ptrdiff_t>(b), text.begin() + static_cast<std::ptrdiff_t>(e));
+  const std::wstring field(text.begin() + static_cast<std::ptrdiff_t>(b),
+                           text.begin() + static_cast<std::ptrdiff_t>(e));
   wchar_t* end = nullptr;
   errno = 0;
   const long long v = std::wcstoll(field.c_str(), &end, 10);
@@ -137,30 +143,30 @@ bool parseInteger(const CoreString& text, CoreInt& value) {
 }
 
 void reportCannotOpen(const CoreString& fileName, bool forReading) {
-  VorpexMessage(CORE::MSGMGR_ERROR_LEVEL) << L"Could not open file " << fileName
-                                          << (forReading ? L" for reading" : L" for writing");
+  VorpexMessage(CORE::MSGMGR_ERROR_LEVEL)
+      << L"Could not open file " << fileName << (forReading ? L" for reading" : L" for writing");
 }
 
 void reportBadValue(CoreSizeType lineNo, const CoreString& field) {
-  VorpexMessage(CORE::MSGMGR_ERROR_LEVEL) << L"Error in the file, line " << lineNo << L": value \"" << field
-                                          << L"\" is not a number";
+  VorpexMessage(CORE::MSGMGR_ERROR_LEVEL)
+      << L"Error in the file, line " << lineNo << L": value \"" << field << L"\" is not a number";
 }
 
 void reportNotInModel(const wchar_t* what, const CoreString& name) {
-  VorpexMessage(CORE::MSGMGR_ERROR_LEVEL) << L"Solution file holds a " << what << L" \"" << name
-                                          << L"\" which is not in the VORPEX model";
+  VorpexMessage(CORE::MSGMGR_ERROR_LEVEL)
+      << L"Solution file holds a " << what << L" \"" << name << L"\" which is not in the VORPEX model";
 }
 
 void reportOutOfBounds(const VorpexVariable& var, double value) {
-  VorpexMessage(CORE::MSGMGR_ERROR_LEVEL) << L"PrimalValue for variable \"" << var.getName()
-                                          << L"\" exceeds the Bounds [" << var.getLowerBnd() << L","
-                                          << var.getUpperBnd() << L"]: " << value;
+  VorpexMessage(CORE::MSGMGR_ERROR_LEVEL)
+      << L"PrimalValue for variable \"" << var.getName() << L"\" exceeds the Bounds [" << var.getLowerBnd() << L","
+      << var.getUpperBnd() << L"]: " << value;
 }
 
 void reportLineLimit(CoreSizeType lineNo, CoreSizeType maxLines, bool variablesNote) {
-  VorpexMessage(CORE::MSGMGR_ERROR_LEVEL) << L"Number of lines read (" << lineNo
-                                          << L") exceeds the maximum number of allowed lines: " << maxLines
-                                          << (variablesNote ? L" (==#Variables)" : L"");
+  VorpexMessage(CORE::MSGMGR_ERROR_LEVEL)
+      << L"Number of lines read (" << lineNo << L") exceeds the maximum number of allowed lines: " << maxLines
+      << (variablesNote ? L" (==#Variables)" : L"");
 }
 
 void reportNoQuote(CoreSizeType lineNo) {
@@ -221,8 +227,10 @@ bool WriteObjectiveToCsvFile(const VorpexObjective& objective, const CoreString&
     if (!(ub == DBL_MAX || !(ub < VORPEX_INFINITY))) out << ub;
     const double monomeValue = m->coefficient * v.getPrimalValue();
     out << ';' << v.getPrimalValue() << ';' << monomeValue << ';';
-    if (objectiveValue == 0.0) out << 0;
-    else out << monomeValue / objectiveValue * 100.0;
+    if (objectiveValue == 0.0)
+      out << 0;
+    else
+      out << monomeValue / objectiveValue * 100.0;
     out << "%;\n";
   }
   bool result = true;

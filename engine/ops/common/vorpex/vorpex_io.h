@@ -30,8 +30,7 @@ bool WriteNL(const VorpexModel& model, const CoreString& fileName);
 bool ReadAmplSol(VorpexModel& model, const CoreString& fileName);
 void WriteSolutionFile(const VorpexModel& model, const CoreString& fileName);
 void ReadSolutionFile(VorpexModel& model, const CoreString& fileName);
-void ReadCPLEXSolutionFile(VorpexModel& model, const CoreString& fileName, bool compactFormat,
-                           bool ignoreSolverResult);
+void ReadCPLEXSolutionFile(VorpexModel& model, const CoreString& fileName, bool compactFormat, bool ignoreSolverResult);
 void ReadGurobiSolutionFile(VorpexModel& model, const CoreString& fileName, bool compactFormat);
 void ReadGurobiInfoFile(VorpexModel& model, const CoreString& fileName);
 void ReadXpressSolutionFile(VorpexModel& model, const CoreString& fileName, bool compactFormat);
@@ -51,7 +50,7 @@ bool ReadLpFileReporting(VorpexModel& model, const CoreString& fileName, CoreStr
 
 // ---- compact identifiers ---------------------------------------------------
 class IdCompactNameConverter {
- public:
+public:
   IdCompactNameConverter() { clear(); }
   void clear();
   std::string id2Name(CoreSizeType id) const;
@@ -59,13 +58,13 @@ class IdCompactNameConverter {
   CoreSizeType name2id(const std::string& name) const;
   CoreSizeType name2id(const CoreString& name) const;
 
- private:
+private:
   mutable char m_convertBuffer[18];
 };
 
 // ---- bases -----------------------------------------------------------------
 class VorpexModelWriter {
- public:
+public:
   CORE_MEMMGR_OPERATORS
   VorpexModelWriter(const VorpexModel& model, std::ostream& output);
   virtual ~VorpexModelWriter() = default;
@@ -73,7 +72,7 @@ class VorpexModelWriter {
   VorpexModelWriter(const VorpexModelWriter&) = delete;
   VorpexModelWriter& operator=(const VorpexModelWriter&) = delete;
 
- protected:
+protected:
   // The compact identifier in compact format, else the name or "id<n>",
   // narrowed ("?" for characters without a narrow form).
   std::string getDisplayName(const VorpexObject& object) const;
@@ -86,7 +85,7 @@ class VorpexModelWriter {
 };
 
 class VorpexModelReader {
- public:
+public:
   CORE_MEMMGR_OPERATORS
   VorpexModelReader(VorpexModel& model, std::wistream& input, bool compactFormat);
   virtual ~VorpexModelReader() = default;
@@ -94,7 +93,7 @@ class VorpexModelReader {
   VorpexModelReader(const VorpexModelReader&) = delete;
   VorpexModelReader& operator=(const VorpexModelReader&) = delete;
 
- protected:
+protected:
   // The variable a file names: by compact identifier in compact format, else
   // by name (or "id<n>"); null for no object, a constraint or the objective.
   VorpexVariable* findVariable(const CoreString& name) const;

@@ -17,23 +17,69 @@ CoreString extractName(CoreString& val) {
 
 VorpexSolutionStatus mapCplexStatus(CoreInt code, bool hasSolution) {
   switch (code) {
-    case 1: case 101: return SOLSTAT_OPTIMAL;
-    case 6: case 102: return SOLSTAT_OPTIMAL_MIP_GAP_TOLERANCE;
-    case 115: case 120: case 121: case 122: case 123: case 124: case 125:
+    case 1:
+    case 101:
+      return SOLSTAT_OPTIMAL;
+    case 6:
+    case 102:
+      return SOLSTAT_OPTIMAL_MIP_GAP_TOLERANCE;
+    case 115:
+    case 120:
+    case 121:
+    case 122:
+    case 123:
+    case 124:
+    case 125:
       return SOLSTAT_OPTIMAL_UNSCALED_INFEASIBILITIES;
-    case 23: case 104: return SOLSTAT_SOLUTION_LIMIT;
-    case 111: case 116: return SOLSTAT_MEMORY_LIMIT_SOLUTION;
-    case 112: return SOLSTAT_MEMORY_LIMIT_NOSOLUTION;
-    case 10: return SOLSTAT_NODE_LIMIT_NOSOLUTION;
-    case 107: return SOLSTAT_TIME_LIMIT_SOLUTION;
-    case 11: case 108: return SOLSTAT_TIME_LIMIT_NOSOLUTION;
-    case 14: case 15: case 16: case 17: case 18: case 19: case 105: case 113:
-    case 127: case 128: case 129: case 130: return SOLSTAT_ABORT_SOLUTION;
-    case 12: case 13: case 106: case 110: case 114: case 126: return SOLSTAT_ABORT_NOSOLUTION;
-    case 109: return SOLSTAT_FAIL_SOLUTION;
-    case 3: case 4: case 5: case 103: case 117: case 119: return SOLSTAT_INFEASIBLE;
-    case 2: case 118: return SOLSTAT_UNBOUNDED;
-    default: return hasSolution ? SOLSTAT_ABORT_SOLUTION : SOLSTAT_UNKNOWN;
+    case 23:
+    case 104:
+      return SOLSTAT_SOLUTION_LIMIT;
+    case 111:
+    case 116:
+      return SOLSTAT_MEMORY_LIMIT_SOLUTION;
+    case 112:
+      return SOLSTAT_MEMORY_LIMIT_NOSOLUTION;
+    case 10:
+      return SOLSTAT_NODE_LIMIT_NOSOLUTION;
+    case 107:
+      return SOLSTAT_TIME_LIMIT_SOLUTION;
+    case 11:
+    case 108:
+      return SOLSTAT_TIME_LIMIT_NOSOLUTION;
+    case 14:
+    case 15:
+    case 16:
+    case 17:
+    case 18:
+    case 19:
+    case 105:
+    case 113:
+    case 127:
+    case 128:
+    case 129:
+    case 130:
+      return SOLSTAT_ABORT_SOLUTION;
+    case 12:
+    case 13:
+    case 106:
+    case 110:
+    case 114:
+    case 126:
+      return SOLSTAT_ABORT_NOSOLUTION;
+    case 109:
+      return SOLSTAT_FAIL_SOLUTION;
+    case 3:
+    case 4:
+    case 5:
+    case 103:
+    case 117:
+    case 119:
+      return SOLSTAT_INFEASIBLE;
+    case 2:
+    case 118:
+      return SOLSTAT_UNBOUNDED;
+    default:
+      return hasSolution ? SOLSTAT_ABORT_SOLUTION : SOLSTAT_UNKNOWN;
   }
 }
 }  // namespace
@@ -53,14 +99,20 @@ bool VorpexCPLEXSolutionReader::parseCPLEXStatus(const CoreString& name, const C
   CoreInt n = 0;
   double d = 0.0;
   if (name == L"solutionTypeValue") {
-    if (!io::parseInteger(value, n)) io::reportBadValue(m_lineNo, value);
-    else if (n != 0) m_solverResult.nbSolutions = 1;
+    if (!io::parseInteger(value, n))
+      io::reportBadValue(m_lineNo, value);
+    else if (n != 0)
+      m_solverResult.nbSolutions = 1;
   } else if (name == L"solutionStatusValue") {
-    if (!io::parseInteger(value, n)) io::reportBadValue(m_lineNo, value);
-    else m_solverResult.solutionStatus = mapCplexStatus(n, m_solverResult.nbSolutions != 0);
+    if (!io::parseInteger(value, n))
+      io::reportBadValue(m_lineNo, value);
+    else
+      m_solverResult.solutionStatus = mapCplexStatus(n, m_solverResult.nbSolutions != 0);
   } else if (name == L"MIPNodes" || name == L"nodesLeft") {
-    if (!io::parseValue(value, d) || d < 0) io::reportBadValue(m_lineNo, value);
-    else (name == L"MIPNodes" ? m_solverResult.nbNodes : m_solverResult.nbNodesLeft) = CoreSizeType(d);
+    if (!io::parseValue(value, d) || d < 0)
+      io::reportBadValue(m_lineNo, value);
+    else
+      (name == L"MIPNodes" ? m_solverResult.nbNodes : m_solverResult.nbNodesLeft) = CoreSizeType(d);
   }
   return false;
 }
@@ -68,8 +120,10 @@ bool VorpexCPLEXSolutionReader::parseCPLEXStatus(const CoreString& name, const C
 void VorpexCPLEXSolutionReader::parseCPLEXSolution(const CoreString& name, const CoreString& value,
                                                    VorpexVariable*& pVar) {
   if (name == L"name") {
-    if (VorpexVariable* var = findVariable(value)) pVar = var;
-    else io::reportNotInModel(L"variable", value);
+    if (VorpexVariable* var = findVariable(value))
+      pVar = var;
+    else
+      io::reportNotInModel(L"variable", value);
     return;
   }
   if (!pVar) return;
@@ -105,11 +159,16 @@ void VorpexCPLEXSolutionReader::operator()() {
     bool scan = part != IGNORE;
     if (line[0] == L'<') {
       scan = false;
-      if (line.size() > 1 && line[1] == L'/') part = IGNORE;
-      else if (line == L"<header") part = RESULT;
-      else if (line == L"<quality" || line == L"<linearConstraints>") part = IGNORE;
-      else if (line == L"<variables>") part = SOLUTION;
-      else if (part != SOLUTION) part = IGNORE;
+      if (line.size() > 1 && line[1] == L'/')
+        part = IGNORE;
+      else if (line == L"<header")
+        part = RESULT;
+      else if (line == L"<quality" || line == L"<linearConstraints>")
+        part = IGNORE;
+      else if (line == L"<variables>")
+        part = SOLUTION;
+      else if (part != SOLUTION)
+        part = IGNORE;
       else {
         const std::size_t blank = line.find(L' ');
         if (blank == CoreString::npos) {
@@ -117,8 +176,10 @@ void VorpexCPLEXSolutionReader::operator()() {
         } else {
           const CoreString tag = line.substr(1, blank - 1);
           line.erase(0, blank + 1);
-          if (tag == L"variable") scan = true;
-          else part = IGNORE;
+          if (tag == L"variable")
+            scan = true;
+          else
+            part = IGNORE;
         }
       }
     }

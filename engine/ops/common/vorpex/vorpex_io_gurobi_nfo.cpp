@@ -16,15 +16,28 @@ CoreString extractValue(CoreString& text, CORE::CoreChar split) {
 
 VorpexSolutionStatus getSolutionStatus(CoreInt status, bool hasSolution) {
   switch (status) {
-    case 2: return SOLSTAT_OPTIMAL;
-    case 3: case 4: return SOLSTAT_INFEASIBLE;
-    case 5: return SOLSTAT_UNBOUNDED;
-    case 6: case 7: case 11: return hasSolution ? SOLSTAT_ABORT_SOLUTION : SOLSTAT_ABORT_NOSOLUTION;
-    case 8: return hasSolution ? SOLSTAT_NODE_LIMIT_SOLUTION : SOLSTAT_NODE_LIMIT_NOSOLUTION;
-    case 9: return hasSolution ? SOLSTAT_TIME_LIMIT_SOLUTION : SOLSTAT_TIME_LIMIT_NOSOLUTION;
-    case 10: return SOLSTAT_SOLUTION_LIMIT;
-    case 12: case 13: return hasSolution ? SOLSTAT_FAIL_SOLUTION : SOLSTAT_FAIL_NOSOLUTION;
-    default: return SOLSTAT_UNKNOWN;
+    case 2:
+      return SOLSTAT_OPTIMAL;
+    case 3:
+    case 4:
+      return SOLSTAT_INFEASIBLE;
+    case 5:
+      return SOLSTAT_UNBOUNDED;
+    case 6:
+    case 7:
+    case 11:
+      return hasSolution ? SOLSTAT_ABORT_SOLUTION : SOLSTAT_ABORT_NOSOLUTION;
+    case 8:
+      return hasSolution ? SOLSTAT_NODE_LIMIT_SOLUTION : SOLSTAT_NODE_LIMIT_NOSOLUTION;
+    case 9:
+      return hasSolution ? SOLSTAT_TIME_LIMIT_SOLUTION : SOLSTAT_TIME_LIMIT_NOSOLUTION;
+    case 10:
+      return SOLSTAT_SOLUTION_LIMIT;
+    case 12:
+    case 13:
+      return hasSolution ? SOLSTAT_FAIL_SOLUTION : SOLSTAT_FAIL_NOSOLUTION;
+    default:
+      return SOLSTAT_UNKNOWN;
   }
 }
 }  // namespace
@@ -53,11 +66,16 @@ void VorpexGurobiInfoReader::operator()() {
       io::reportBadValue(lineNo, value);
       continue;
     }
-    if (key == L"STATUS") statusBuffer = n;
-    else if (key == L"SOLCOUNT") r.nbSolutions = n < 0 ? 0 : CoreSizeType(n);
-    else if (key == L"NODECOUNT") r.nbNodes = n < 0 ? 0 : CoreSizeType(n);
-    else if (key == L"OBJBOUND") r.objectiveBound = d;
-    else if (key == L"RUNTIME") r.usedRealTime = d;
+    if (key == L"STATUS")
+      statusBuffer = n;
+    else if (key == L"SOLCOUNT")
+      r.nbSolutions = n < 0 ? 0 : CoreSizeType(n);
+    else if (key == L"NODECOUNT")
+      r.nbNodes = n < 0 ? 0 : CoreSizeType(n);
+    else if (key == L"OBJBOUND")
+      r.objectiveBound = d;
+    else if (key == L"RUNTIME")
+      r.usedRealTime = d;
     else {
       r.objectiveValue = d;
       if (VorpexObjective* o = m_model.getObjective()) o->setValue(d);

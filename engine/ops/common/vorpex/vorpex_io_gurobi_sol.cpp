@@ -24,7 +24,8 @@ void VorpexGurobiSolutionReader::operator()() {
     std::wstring valueText;
     m_input >> valueText;
     double value = 0.0;
-    if (!io::parseValue(valueText, value)) return io::reportBadValue(lineNo, CoreString(valueText.begin(), valueText.end()));
+    if (!io::parseValue(valueText, value))
+      return io::reportBadValue(lineNo, CoreString(valueText.begin(), valueText.end()));
     const CoreString varName(name.begin(), name.end());
     VorpexVariable* var = findVariable(varName);
     if (!var) return io::reportNotInModel(L"name", varName);

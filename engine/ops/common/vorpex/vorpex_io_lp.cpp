@@ -24,11 +24,16 @@ bool isDefaultBounds(const VorpexVariable& v) {
 
 const char* typeCode(VorpexVariable::DomainType t) {
   switch (t) {
-    case VorpexVariable::Binary: return "b";
-    case VorpexVariable::Integer: return "i";
-    case VorpexVariable::SemiContinuous: return "sc";
-    case VorpexVariable::SemiInteger: return "si";
-    default: return "c";
+    case VorpexVariable::Binary:
+      return "b";
+    case VorpexVariable::Integer:
+      return "i";
+    case VorpexVariable::SemiContinuous:
+      return "sc";
+    case VorpexVariable::SemiInteger:
+      return "si";
+    default:
+      return "c";
   }
 }
 
@@ -58,8 +63,10 @@ std::vector<const VorpexMonom*> VorpexLpWriter::writtenMonoms(const VorpexLinear
   terms.reserve(e.getMonoms().size());
   for (const VorpexMonom& m : e.getMonoms()) {
     if (!m.pVar) continue;
-    if (m.pVar->isActive()) terms.push_back(&m);
-    else constant += m.coefficient * m.pVar->getPrimalValue();
+    if (m.pVar->isActive())
+      terms.push_back(&m);
+    else
+      constant += m.coefficient * m.pVar->getPrimalValue();
   }
   return terms;
 }
@@ -67,9 +74,12 @@ std::vector<const VorpexMonom*> VorpexLpWriter::writtenMonoms(const VorpexLinear
 void VorpexLpWriter::writeNumber(double v) { m_output << (v == 0.0 ? 0.0 : v); }
 
 void VorpexLpWriter::writeLowerBoundText(double v) {
-  if (v == DBL_MAX) m_output << "+inf";
-  else if (v > kMinusInfinity && v < VORPEX_INFINITY) writeNumber(v);
-  else m_output << (v < 0 ? "-inf" : "+inf");
+  if (v == DBL_MAX)
+    m_output << "+inf";
+  else if (v > kMinusInfinity && v < VORPEX_INFINITY)
+    writeNumber(v);
+  else
+    m_output << (v < 0 ? "-inf" : "+inf");
 }
 
 void VorpexLpWriter::writeVariable(const VorpexVariable& var) {
@@ -80,9 +90,12 @@ void VorpexLpWriter::writeVariable(const VorpexVariable& var) {
   const double lb = var.getLowerBnd(), ub = var.getUpperBnd();
   if (m_displayVarBounds && (lb != 0.0 || (ub > kMinusInfinity && ub < VORPEX_INFINITY))) {
     auto bound = [&](double v) {
-      if (v == VORPEX_INFINITY) m_output << "Inf";
-      else if (v == kMinusInfinity) m_output << "-Inf";
-      else writeNumber(v);
+      if (v == VORPEX_INFINITY)
+        m_output << "Inf";
+      else if (v == kMinusInfinity)
+        m_output << "-Inf";
+      else
+        writeNumber(v);
     };
     m_output << '[';
     bound(lb);
@@ -99,8 +112,10 @@ void VorpexLpWriter::writeVariable(const VorpexVariable& var) {
 
 void VorpexLpWriter::writeMonom(const VorpexMonom& m, bool first) {
   const bool negative = m.coefficient < 0;
-  if (first) m_output << (negative ? '-' : ' ');
-  else m_output << (negative ? '-' : '+');
+  if (first)
+    m_output << (negative ? '-' : ' ');
+  else
+    m_output << (negative ? '-' : '+');
   m_output << ' ';
   const double magnitude = std::fabs(m.coefficient);
   if (magnitude != 1.0) {
@@ -220,8 +235,10 @@ void VorpexLpWriter::writeBoundsSection() {
       writeVariable(*it);
       if (ub < VORPEX_INFINITY) {
         m_output << " <= ";
-        if (ub > kMinusInfinity) writeNumber(ub);
-        else m_output << "-inf";
+        if (ub > kMinusInfinity)
+          writeNumber(ub);
+        else
+          m_output << "-inf";
       }
     }
     m_output << '\n';
@@ -377,15 +394,22 @@ VorpexLpReader::VorpexLpReader(VorpexModel& model, std::wistream& input)
 
 LpSectionParser* VorpexLpReader::createParser(LpSection section) {
   switch (section) {
-    case LPSEC_MINIMIZE: return new LpObjectiveParser(m_scanner, m_model, m_dictionary, VorpexObjective::Minimize);
-    case LPSEC_MAXIMIZE: return new LpObjectiveParser(m_scanner, m_model, m_dictionary, VorpexObjective::Maximize);
-    case LPSEC_CONSTRAINTS: return new LpConstraintsParser(m_scanner, m_model, m_dictionary);
-    case LPSEC_BOUNDS: return new LpBoundsParser(m_scanner, m_model, m_dictionary);
-    case LPSEC_GENERALS: return new LpDomainTypeParser(m_scanner, m_model, m_dictionary, VorpexVariable::Integer);
-    case LPSEC_BINARIES: return new LpDomainTypeParser(m_scanner, m_model, m_dictionary, VorpexVariable::Binary);
+    case LPSEC_MINIMIZE:
+      return new LpObjectiveParser(m_scanner, m_model, m_dictionary, VorpexObjective::Minimize);
+    case LPSEC_MAXIMIZE:
+      return new LpObjectiveParser(m_scanner, m_model, m_dictionary, VorpexObjective::Maximize);
+    case LPSEC_CONSTRAINTS:
+      return new LpConstraintsParser(m_scanner, m_model, m_dictionary);
+    case LPSEC_BOUNDS:
+      return new LpBoundsParser(m_scanner, m_model, m_dictionary);
+    case LPSEC_GENERALS:
+      return new LpDomainTypeParser(m_scanner, m_model, m_dictionary, VorpexVariable::Integer);
+    case LPSEC_BINARIES:
+      return new LpDomainTypeParser(m_scanner, m_model, m_dictionary, VorpexVariable::Binary);
     case LPSEC_SEMIS:
       return new LpDomainTypeParser(m_scanner, m_model, m_dictionary, VorpexVariable::SemiContinuous);
-    default: return nullptr;
+    default:
+      return nullptr;
   }
 }
 
@@ -408,8 +432,7 @@ void VorpexLpReader::reportError(const LpParserException& e) {
 
 void VorpexLpReader::reportError(const LpScannerException& e) {
   std::wostringstream os;
-  os << L"LpScanner exception in line " << e.getLineNr() << L", column " << e.getColumnNr() << L": "
-     << e.getMessage();
+  os << L"LpScanner exception in line " << e.getLineNr() << L", column " << e.getColumnNr() << L": " << e.getMessage();
   fail(os.str());
 }
 

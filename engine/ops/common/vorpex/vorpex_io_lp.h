@@ -25,12 +25,12 @@ struct LpWriterParameters {
 };
 
 class VorpexLpWriter : public VorpexModelWriter {
- public:
+public:
   VorpexLpWriter(const VorpexModel& model, std::ostream& output, const LpWriterParameters& parameters);
   void operator()() override;
   void addCommentLine(const std::string& line) { m_comments.push_back(line); }
 
- private:
+private:
   // The terms of an active expression that are written: those on active
   // variables. Terms on inactive (fixed) variables add coefficient times
   // value to `constant`.
@@ -59,24 +59,24 @@ class VorpexLpWriter : public VorpexModelWriter {
 
 // The characters LP text allows in names: letters, digits and 21 others.
 class LPNameCompliance {
- public:
+public:
   LPNameCompliance();
   // Position of the first character that is not allowed; all-ones when none.
   CoreSizeType check(const CoreString& name) const;
   CoreString getLPCharactersAsString() const;
 
- private:
+private:
   const CoreString m_extraCharacters;
   std::vector<bool> m_isCharAllowed;
 };
 
 class LPNameComplianceChecker {
- public:
+public:
   explicit LPNameComplianceChecker(const VorpexModel& model);
   void check(const VorpexObject& object);
   void check();
 
- private:
+private:
   const VorpexModel& m_model;
   LPNameCompliance m_lpNameCompliance;
   CORE::MsgLimiter m_warnLPCompliance;
@@ -89,14 +89,14 @@ void checkNamesForLPCompliance(const VorpexModel& model);
 CoreString lpNameReadBackProblem(const CoreString& name);
 
 class VorpexLpReader : public VorpexModelReader {
- public:
+public:
   VorpexLpReader(VorpexModel& model, std::wistream& input);
   void operator()() override;
   // Whether the file was read to its "end" without an error, and the error text.
   bool succeeded() const { return m_succeeded; }
   const CoreString& getError() const { return m_error; }
 
- private:
+private:
   class LpSectionParser* createParser(LpSection section);
   void reportError(const CoreString& message, const LpToken& token);
   void reportError(const class LpParserException& e);

@@ -32,8 +32,10 @@ NlTerms collect(const VorpexLinearExpression& e, const variableMap& varMap) {
     t.byNumber[varMap.at(m.pVar)] += m.coefficient;
   }
   for (auto it = t.byNumber.begin(); it != t.byNumber.end();) {
-    if (it->second == 0.0) it = t.byNumber.erase(it);
-    else ++it;
+    if (it->second == 0.0)
+      it = t.byNumber.erase(it);
+    else
+      ++it;
   }
   return t;
 }
@@ -89,16 +91,20 @@ void writeBodyNL(const VorpexModel& model, std::ostream& out) {
   out << "r\n";
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const VorpexLinearConstraint::Sense s = rows[i]->getSense();
-    out << (s == VorpexLinearConstraint::leq ? 1 : s == VorpexLinearConstraint::geq ? 2 : 4) << ' '
-        << rows[i]->getRhs() - rowTerms[i].constant << '\n';
+    out << (s == VorpexLinearConstraint::leq   ? 1
+            : s == VorpexLinearConstraint::geq ? 2
+                                               : 4)
+        << ' ' << rows[i]->getRhs() - rowTerms[i].constant << '\n';
   }
   out.flush();
   // writeVariableRangesNL
   out << "b\n";
   for (const auto& kv : nrMap) {
     const double lb = kv.second->getLowerBnd(), ub = kv.second->getUpperBnd();
-    if (lb == ub) out << "4 " << ub << '\n';
-    else out << "0 " << lb << ' ' << ub << '\n';
+    if (lb == ub)
+      out << "4 " << ub << '\n';
+    else
+      out << "0 " << lb << ' ' << ub << '\n';
   }
   out.flush();
   // writeConstraintsNL
@@ -124,8 +130,8 @@ bool WriteNL(const VorpexModel& model, const CoreString& fileName) {
   // NL text has no semi-continuous domain: such a model is not written.
   for (auto it = model.activeVariables(); it.ok(); ++it) {
     if (isSemi(it->getDomainType()) && !model.isRelaxed()) {
-      VorpexMessage(CORE::MSGMGR_ERROR_LEVEL) << L"Cannot write model to NL file " << fileName << L": variable "
-                                              << *it << L" is semi-continuous or semi-integer";
+      VorpexMessage(CORE::MSGMGR_ERROR_LEVEL) << L"Cannot write model to NL file " << fileName << L": variable " << *it
+                                              << L" is semi-continuous or semi-integer";
       return false;
     }
   }
@@ -142,8 +148,10 @@ bool WriteNL(const VorpexModel& model, const CoreString& fileName) {
   CoreSizeType nBinary = 0, nInteger = 0, nRows = 0, nEqual = 0, nNonZeros = 0;
   for (const auto& kv : nrMap) {
     const VorpexVariable::DomainType t = kv.second->getDomainType();
-    if (t == VorpexVariable::Binary) ++nBinary;
-    else if (t == VorpexVariable::Integer || t == VorpexVariable::SemiInteger) ++nInteger;
+    if (t == VorpexVariable::Binary)
+      ++nBinary;
+    else if (t == VorpexVariable::Integer || t == VorpexVariable::SemiInteger)
+      ++nInteger;
   }
   for (auto it = model.activeConstraints(); it.ok(); ++it) {
     ++nRows;

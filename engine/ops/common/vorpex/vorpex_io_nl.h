@@ -19,14 +19,14 @@ void getVarMaps(const VorpexModel& model, variableMap& varMap, variableNrMap& nr
 void writeBodyNL(const VorpexModel& model, std::ostream& out);
 
 class VorpexAMPLSolutionReader : public VorpexModelReader {
- public:
+public:
   VorpexAMPLSolutionReader(VorpexModel& model, std::wistream& input) : VorpexModelReader(model, input, false) {}
   void operator()() override;
   bool hasSolution() const { return m_hasSolution; }
   CoreInt getSolutionStatus() const { return m_solutionStatus; }
   CoreInt getSolutionNumber() const { return m_solutionNumber; }
 
- private:
+private:
   bool good() const { return m_input.good(); }
   bool readLine(std::wstring& line);
   CoreInt m_solutionStatus = -1;

@@ -14,7 +14,7 @@
 namespace VORPEX {
 
 class VorpexCPLEXSolutionReader : public VorpexModelReader {
- public:
+public:
   enum CPLEXSolutionFilePart : int { IGNORE = 0, RESULT = 1, SOLUTION = 2 };
   VorpexCPLEXSolutionReader(VorpexModel& model, std::wistream& input, bool compactFormat, bool ignoreSolverResult)
       : VorpexModelReader(model, input, compactFormat), m_ignoreSolverResult(ignoreSolverResult) {}
@@ -23,42 +23,41 @@ class VorpexCPLEXSolutionReader : public VorpexModelReader {
   void parseCPLEXSolution(const CoreString& name, const CoreString& value, VorpexVariable*& pVar);
   const VorpexSolverResult& getSolverResult() const { return m_solverResult; }
 
- private:
+private:
   bool m_ignoreSolverResult;
   VorpexSolverResult m_solverResult;
   CoreSizeType m_lineNo = 0;
 };
 
 class VorpexGurobiSolutionReader : public VorpexModelReader {
- public:
+public:
   using VorpexModelReader::VorpexModelReader;
   void operator()() override;
 };
 
 class VorpexGurobiInfoReader : public VorpexModelReader {
- public:
+public:
   VorpexGurobiInfoReader(VorpexModel& model, std::wistream& input) : VorpexModelReader(model, input, false) {}
   void operator()() override;
   const VorpexSolverResult& getSolverSolutionResult() const { return m_solverSolutionResult; }
 
- private:
+private:
   VorpexSolverResult m_solverSolutionResult;
 };
 
 class VorpexXpressSolutionReader : public VorpexModelReader {
- public:
+public:
   using VorpexModelReader::VorpexModelReader;
   void operator()() override;
 };
 
 class VorpexXpressSolutionHeaderReader : public VorpexModelReader {
- public:
-  VorpexXpressSolutionHeaderReader(VorpexModel& model, std::wistream& input)
-      : VorpexModelReader(model, input, false) {}
+public:
+  VorpexXpressSolutionHeaderReader(VorpexModel& model, std::wistream& input) : VorpexModelReader(model, input, false) {}
   void operator()() override;
   VorpexSolverResult getSolverSolutionResult() const { return m_solverSolutionResult; }
 
- private:
+private:
   VorpexSolverResult m_solverSolutionResult;
 };
 

@@ -31,8 +31,8 @@ void VorpexSolutionReader::operator()() {
     if (name.empty()) continue;  // a blank line
     words >> separator >> value >> rest;
     if (value.empty() || !rest.empty()) {
-      VorpexMessage(CORE::MSGMGR_ERROR_LEVEL) << L"Error in the file, line " << lineNo
-                                              << L": expected a name, a separator and a value";
+      VorpexMessage(CORE::MSGMGR_ERROR_LEVEL)
+          << L"Error in the file, line " << lineNo << L": expected a name, a separator and a value";
       return;
     }
     double v = 0.0;
@@ -62,8 +62,8 @@ void WriteSolutionFile(const VorpexModel& model, const CoreString& fileName) {
 
 void ReadSolutionFile(VorpexModel& model, const CoreString& fileName) {
   if (io::isRemoteConnected()) {
-    VorpexMessage(CORE::MSGMGR_WARN_LEVEL) << L"Refused to read model solution from file " << fileName
-                                           << L", since KWIB-connected";
+    VorpexMessage(CORE::MSGMGR_WARN_LEVEL)
+        << L"Refused to read model solution from file " << fileName << L", since KWIB-connected";
     return;
   }
   VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"Reading model solution from file " << fileName << L"...";

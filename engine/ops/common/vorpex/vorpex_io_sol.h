@@ -7,7 +7,7 @@
 namespace VORPEX {
 
 class VorpexSolutionWriter : public VorpexModelWriter {
- public:
+public:
   using VorpexModelWriter::VorpexModelWriter;
   void operator()() override;
 };
@@ -17,7 +17,7 @@ class VorpexSolutionWriter : public VorpexModelWriter {
 // (the writer leaves out exactly the variables whose value is 0). A faulty
 // record is reported with its line and the model stays as it was.
 class VorpexSolutionReader : public VorpexModelReader {
- public:
+public:
   VorpexSolutionReader(VorpexModel& model, std::wistream& input) : VorpexModelReader(model, input, false) {}
   void operator()() override;
 };

@@ -57,8 +57,8 @@ void VorpexXpressSolutionReader::operator()() {
     if (!io::parseValue(valueText, primalValue)) return io::reportBadValue(lineNo, valueText);
     VorpexVariable* var = findVariable(name);
     if (!var) return io::reportNotInModel(L"name", name);
-    VorpexMessage(CORE::MSGMGR_DEBUG2_LEVEL) << L"Found variable " << var->getName() << L" with primal value "
-                                             << primalValue;
+    VorpexMessage(CORE::MSGMGR_DEBUG2_LEVEL)
+        << L"Found variable " << var->getName() << L" with primal value " << primalValue;
     if (!IsRoughlyInBounds(*var, primalValue)) return io::reportOutOfBounds(*var, primalValue);
     var->setPrimalValue(primalValue);
   }

@@ -10,17 +10,17 @@
 namespace VORPEX {
 
 class LpParserException : public CORE::CoreException {
- public:
+public:
   LpParserException(const LpToken& token, const CoreString& message)
       : CORE::CoreException(message.c_str()), m_token(token) {}
   const LpToken& getToken() const { return m_token; }
 
- private:
+private:
   LpToken m_token;
 };
 
 class LpSectionParser {
- public:
+public:
   CORE_MEMMGR_OPERATORS
   LpSectionParser(LpScanner& scanner, VorpexModel& model, VorpexObjectDictionary& dictionary)
       : m_scanner(scanner), m_model(model), m_dictionary(dictionary) {}
@@ -29,7 +29,7 @@ class LpSectionParser {
   LpSectionParser(const LpSectionParser&) = delete;
   LpSectionParser& operator=(const LpSectionParser&) = delete;
 
- protected:
+protected:
   // The variable of that name; a continuous variable is created for a new
   // name. A name the model gives a constraint or its objective is refused.
   VorpexVariable& getVariable(const LpToken& nameToken) const;
@@ -52,30 +52,30 @@ class LpSectionParser {
 };
 
 class LpObjectiveParser : public LpSectionParser {
- public:
+public:
   LpObjectiveParser(LpScanner& s, VorpexModel& m, VorpexObjectDictionary& d, VorpexObjective::Sense sense)
       : LpSectionParser(s, m, d), m_sense(sense) {}
   void parse() override;
 
- private:
+private:
   VorpexObjective::Sense m_sense;
 };
 
 class LpConstraintsParser : public LpSectionParser {
- public:
+public:
   using LpSectionParser::LpSectionParser;
   void parse() override;
 
- private:
+private:
   void parseLinearConstraint();
 };
 
 class LpBoundsParser : public LpSectionParser {
- public:
+public:
   using LpSectionParser::LpSectionParser;
   void parse() override;
 
- private:
+private:
   VorpexVariable& parseBoundedVariable();
   VorpexVariable& parseSingleBoundedVariable();
   VorpexVariable& parseDoubleBoundedVariable();
@@ -84,12 +84,12 @@ class LpBoundsParser : public LpSectionParser {
 };
 
 class LpDomainTypeParser : public LpSectionParser {
- public:
+public:
   LpDomainTypeParser(LpScanner& s, VorpexModel& m, VorpexObjectDictionary& d, VorpexVariable::DomainType type)
       : LpSectionParser(s, m, d), m_domainType(type) {}
   void parse() override;
 
- private:
+private:
   void setDomainType(VorpexVariable& var) const;
   void setBoundsIfBinary(VorpexVariable& var) const;
   VorpexVariable::DomainType m_domainType;

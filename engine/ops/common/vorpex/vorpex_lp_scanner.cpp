@@ -35,8 +35,7 @@ std::wostream& operator<<(std::wostream& os, const LpToken& token) {
 LpScannerException::LpScannerException(const LpScanner& scanner, const CoreString& message)
     : CORE::CoreException(message.c_str()), m_lineNr(scanner.getLineNr()), m_columnNr(scanner.getColumnNr()) {}
 
-LpScanner::LpScanner(std::wistream& input)
-    : m_input(input), m_identifierChars(L"!\"#$%&()/,.;?@_`'{}|~") {
+LpScanner::LpScanner(std::wistream& input) : m_input(input), m_identifierChars(L"!\"#$%&()/,.;?@_`'{}|~") {
   initSections();
 }
 
@@ -44,15 +43,32 @@ namespace {
 const struct {
   const wchar_t* key;
   LpSection section;
-} kSections[] = {{L"minimize", LPSEC_MINIMIZE},     {L"minimum", LPSEC_MINIMIZE},      {L"min", LPSEC_MINIMIZE},
-                 {L"maximize", LPSEC_MAXIMIZE},     {L"maximum", LPSEC_MAXIMIZE},      {L"max", LPSEC_MAXIMIZE},
-                 {L"subject to", LPSEC_CONSTRAINTS}, {L"such that", LPSEC_CONSTRAINTS}, {L"st", LPSEC_CONSTRAINTS},
-                 {L"s.t.", LPSEC_CONSTRAINTS},       {L"st.", LPSEC_CONSTRAINTS},       {L"bounds", LPSEC_BOUNDS},
-                 {L"bound", LPSEC_BOUNDS},           {L"general", LPSEC_GENERALS},      {L"generals", LPSEC_GENERALS},
-                 {L"gen", LPSEC_GENERALS},           {L"integer", LPSEC_GENERALS},      {L"integers", LPSEC_GENERALS},
-                 {L"int", LPSEC_GENERALS},           {L"binary", LPSEC_BINARIES},       {L"binaries", LPSEC_BINARIES},
-                 {L"bin", LPSEC_BINARIES},           {L"semi-continuous", LPSEC_SEMIS}, {L"semis", LPSEC_SEMIS},
-                 {L"semi", LPSEC_SEMIS},             {L"end", LPSEC_END}};
+} kSections[] = {{L"minimize", LPSEC_MINIMIZE},
+                 {L"minimum", LPSEC_MINIMIZE},
+                 {L"min", LPSEC_MINIMIZE},
+                 {L"maximize", LPSEC_MAXIMIZE},
+                 {L"maximum", LPSEC_MAXIMIZE},
+                 {L"max", LPSEC_MAXIMIZE},
+                 {L"subject to", LPSEC_CONSTRAINTS},
+                 {L"such that", LPSEC_CONSTRAINTS},
+                 {L"st", LPSEC_CONSTRAINTS},
+                 {L"s.t.", LPSEC_CONSTRAINTS},
+                 {L"st.", LPSEC_CONSTRAINTS},
+                 {L"bounds", LPSEC_BOUNDS},
+                 {L"bound", LPSEC_BOUNDS},
+                 {L"general", LPSEC_GENERALS},
+                 {L"generals", LPSEC_GENERALS},
+                 {L"gen", LPSEC_GENERALS},
+                 {L"integer", LPSEC_GENERALS},
+                 {L"integers", LPSEC_GENERALS},
+                 {L"int", LPSEC_GENERALS},
+                 {L"binary", LPSEC_BINARIES},
+                 {L"binaries", LPSEC_BINARIES},
+                 {L"bin", LPSEC_BINARIES},
+                 {L"semi-continuous", LPSEC_SEMIS},
+                 {L"semis", LPSEC_SEMIS},
+                 {L"semi", LPSEC_SEMIS},
+                 {L"end", LPSEC_END}};
 }  // namespace
 
 void LpScanner::initSections() {
@@ -65,7 +81,9 @@ bool LpScanner::isSectionKeyword(const CoreString& text) {
   return false;
 }
 
-bool LpScanner::isInfinity(const CoreString& text) { return equalsNoCase(text, L"inf") || equalsNoCase(text, L"infinity"); }
+bool LpScanner::isInfinity(const CoreString& text) {
+  return equalsNoCase(text, L"inf") || equalsNoCase(text, L"infinity");
+}
 bool LpScanner::isFree(const CoreString& text) { return equalsNoCase(text, L"free"); }
 
 bool LpScanner::isIdentifierChar(CoreChar c) const { return m_identifierChars.find(c) != CoreString::npos; }
@@ -193,12 +211,24 @@ LpToken LpScanner::scanSymbol() {
   LpToken token;
   token.setText(CoreString(1, c));
   switch (c) {
-    case L'+': token.setAsSign(LPSIGN_PLUS); break;
-    case L'-': token.setAsSign(LPSIGN_MINUS); break;
-    case L':': token.setType(LPTOK_COLON); break;
-    case L'<': token.setAsInequality(VorpexLinearConstraint::leq); break;
-    case L'>': token.setAsInequality(VorpexLinearConstraint::geq); break;
-    case L'=': token.setAsInequality(VorpexLinearConstraint::equal); break;
+    case L'+':
+      token.setAsSign(LPSIGN_PLUS);
+      break;
+    case L'-':
+      token.setAsSign(LPSIGN_MINUS);
+      break;
+    case L':':
+      token.setType(LPTOK_COLON);
+      break;
+    case L'<':
+      token.setAsInequality(VorpexLinearConstraint::leq);
+      break;
+    case L'>':
+      token.setAsInequality(VorpexLinearConstraint::geq);
+      break;
+    case L'=':
+      token.setAsInequality(VorpexLinearConstraint::equal);
+      break;
     default: {
       // Control characters are named by their code so that the message stays readable.
       CoreString message(L"Unknown character ");
@@ -221,9 +251,12 @@ LpToken LpScanner::scanSymbol() {
 
 void LpScanner::correctIdentifier(LpToken& token) const {
   auto it = m_sectionDictionary.find(token.getText());
-  if (it != m_sectionDictionary.end()) token.setAsSection(it->second);
-  else if (isInfinity(token.getText())) token.setAsNumber(VORPEX_INFINITY);
-  else if (isFree(token.getText())) token.setType(LPTOK_FREE);
+  if (it != m_sectionDictionary.end())
+    token.setAsSection(it->second);
+  else if (isInfinity(token.getText()))
+    token.setAsNumber(VORPEX_INFINITY);
+  else if (isFree(token.getText()))
+    token.setType(LPTOK_FREE);
 }
 
 LpToken LpScanner::combineIfConstraintSection(LpToken token) {

@@ -37,7 +37,7 @@ enum LpSection : int {
 enum LpSignType : int { LPSIGN_MINUS = -1, LPSIGN_PLUS = 1 };
 
 class LpToken {
- public:
+public:
   LpToken() = default;
   const CoreString& getText() const { return m_text; }
   void setText(const CoreString& text) { m_text = text; }
@@ -60,7 +60,7 @@ class LpToken {
     return static_cast<VorpexLinearConstraint::Sense>(static_cast<int>(m_value));
   }
 
- private:
+private:
   void set(LpTokenType t, double v) {
     m_type = t;
     m_value = v;
@@ -83,18 +83,18 @@ struct CaseInsensitiveSorter {
 class LpScanner;
 
 class LpScannerException : public CORE::CoreException {
- public:
+public:
   LpScannerException(const LpScanner& scanner, const CoreString& message);
   CoreSizeType getLineNr() const { return m_lineNr; }
   CoreSizeType getColumnNr() const { return m_columnNr; }
 
- private:
+private:
   CoreSizeType m_lineNr;
   CoreSizeType m_columnNr;
 };
 
 class LpScanner {
- public:
+public:
   CORE_MEMMGR_OPERATORS
   explicit LpScanner(std::wistream& input);
   LpScanner(const LpScanner&) = delete;
@@ -111,7 +111,7 @@ class LpScanner {
   static bool isInfinity(const CoreString& text);
   static bool isFree(const CoreString& text);
 
- private:
+private:
   void initSections();
   void seekToken();
   bool seekTokenInLine();

@@ -59,7 +59,8 @@ VorpexSolverResult initialResult() {
 void reportMemory(const wchar_t* title) {
   CORE::CoreMemoryManager* mm = CORE::CoreMemoryManager::getMemMgr();
   if (!mm) return;
-  VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << title << static_cast<unsigned long long>(mm->getAllocatedMemorySize() / 1024)
+  VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << title
+                                         << static_cast<unsigned long long>(mm->getAllocatedMemorySize() / 1024)
                                          << L"K, peak: "
                                          << static_cast<unsigned long long>(mm->getAllocatedMemorySizePeak() / 1024)
                                          << L"K";
@@ -67,11 +68,16 @@ void reportMemory(const wchar_t* title) {
 
 const wchar_t* dumpFormatWord(DumpModelFormat f) {
   switch (f) {
-    case DUMPFORMAT_LP: return L"lp";
-    case DUMPFORMAT_XLP: return L"xlp";
-    case DUMPFORMAT_MPS: return L"mps";
-    case DUMPFORMAT_NL: return L"nl";
-    case DUMPFORMAT_CLP: return L"clp";
+    case DUMPFORMAT_LP:
+      return L"lp";
+    case DUMPFORMAT_XLP:
+      return L"xlp";
+    case DUMPFORMAT_MPS:
+      return L"mps";
+    case DUMPFORMAT_NL:
+      return L"nl";
+    case DUMPFORMAT_CLP:
+      return L"clp";
   }
   return nullptr;
 }
@@ -88,18 +94,21 @@ void VorpexSolverParameters::readFromBlackboard() {
   const VorpexSolverParameters defaults;
   auto readTime = [&](const wchar_t* nKey, const wchar_t* fKey, double& field, double defaultValue) {
     if (sv.hasProfileValue(S, nKey))
-      field = double(sv.getProfileValue(S, nKey, CORE::CoreInt(std::trunc(std::clamp(field, -9.2e18, 9.2e18))), iLo, iHi));
+      field =
+          double(sv.getProfileValue(S, nKey, CORE::CoreInt(std::trunc(std::clamp(field, -9.2e18, 9.2e18))), iLo, iHi));
     const double v = sv.getProfileValue(S, fKey, field, dLo, dHi);
     if (v < 0) {
-      VorpexMessage(CORE::MSGMGR_ERROR_LEVEL) << L"bad parameter [" << S << L"]" << fKey << L" = " << v
-                                              << L"; setting to " << defaultValue;
+      VorpexMessage(CORE::MSGMGR_ERROR_LEVEL)
+          << L"bad parameter [" << S << L"]" << fKey << L" = " << v << L"; setting to " << defaultValue;
       field = defaultValue;
     } else {
       field = v;
     }
   };
   auto readBool = [&](const wchar_t* key, bool& field) { field = sv.getProfileValue(S, key, field); };
-  auto readInt = [&](const wchar_t* key, int64_t& field) { field = sv.getProfileValue(S, key, CORE::CoreInt(field), iLo, iHi); };
+  auto readInt = [&](const wchar_t* key, int64_t& field) {
+    field = sv.getProfileValue(S, key, CORE::CoreInt(field), iLo, iHi);
+  };
   auto readDouble = [&](const wchar_t* key, double& field) { field = sv.getProfileValue(S, key, field, dLo, dHi); };
 
   readTime(L"nTimeLimit", L"fTimeLimit", timeLimit, defaults.timeLimit);
@@ -124,8 +133,8 @@ void VorpexSolverParameters::readFromBlackboard() {
   const CORE::CoreInt t = sv.getProfileValue(S, L"nThreads", CORE::CoreInt(INT64_MAX), iLo, iHi);
   if (t != INT64_MAX) {
     if (t < 1) {
-      VorpexMessage(CORE::MSGMGR_ERROR_LEVEL) << L"bad parameter [" << S << L"]nThreads = " << t
-                                              << L" < 1; using 1 thread instead";
+      VorpexMessage(CORE::MSGMGR_ERROR_LEVEL)
+          << L"bad parameter [" << S << L"]nThreads = " << t << L" < 1; using 1 thread instead";
       threads = 1;
     } else {
       threads = uint64_t(t);
@@ -160,8 +169,8 @@ void VorpexSolverParameters::readFromBlackboard() {
     if (!sv.hasProfileValue(S, key)) return UNDEFINED;
     const CORE::CoreInt v = sv.getProfileValue(S, key, CORE::CoreInt(INT64_MIN), iLo, iHi);
     if (v >= 0 && v <= 3) return static_cast<NumericParameter>(v);
-    VorpexMessage(CORE::MSGMGR_ERROR_LEVEL) << L"Ignoring parameter with unsupported value: [" << S << L"]" << key
-                                            << L"=" << v;
+    VorpexMessage(CORE::MSGMGR_ERROR_LEVEL)
+        << L"Ignoring parameter with unsupported value: [" << S << L"]" << key << L"=" << v;
     return UNDEFINED;
   };
   nNumericFocus = readNumeric(L"nNumericFocus");
@@ -248,8 +257,10 @@ bool HasSolution(VorpexSolutionStatus s) {
     case SOLSTAT_NODE_LIMIT_SOLUTION:
     case SOLSTAT_TIME_LIMIT_SOLUTION:
     case SOLSTAT_ABORT_SOLUTION:
-    case SOLSTAT_FAIL_SOLUTION: return true;
-    default: return false;
+    case SOLSTAT_FAIL_SOLUTION:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -267,8 +278,8 @@ bool ConstantConstraintsHold(const VorpexModel& model) {
     if (it->getSense() == VorpexLinearConstraint::geq) ok = ok || a >= rhs;
     if (!ok) {
       feasible = false;
-      VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << *it << L" violated by the fixed values: " << a << L" "
-                                             << ConstraintSenseToString(*it) << L" " << rhs;
+      VorpexMessage(CORE::MSGMGR_INFO_LEVEL)
+          << *it << L" violated by the fixed values: " << a << L" " << ConstraintSenseToString(*it) << L" " << rhs;
     }
   }
   return feasible;
@@ -323,8 +334,7 @@ void VorpexSolver::setTimeLimit(const TimeLimit& t) {
 
 void VorpexSolver::setNativeVersion(const CoreString& version) {
   m_nativeVersion = version;
-  if (CORE::CoreSession::hasSession())
-    runInfo().add(CORE::ri_sVorpexSolver, CORE::CoreIdentifier(version.c_str()));
+  if (CORE::CoreSession::hasSession()) runInfo().add(CORE::ri_sVorpexSolver, CORE::CoreIdentifier(version.c_str()));
 }
 
 VorpexSolverResult VorpexSolver::solve(VorpexModel& model, const VorpexSolverParameters& parameters) {
@@ -385,14 +395,15 @@ void VorpexSolver::adaptNrOfThreads() {
   if (m_parameters.threads == 0) m_parameters.threads = 1;
   uint64_t available = 1;
   if (CORE::CoreSession::hasSession()) {
-    available = CORE::CoreSession::getSession().getSessionSingleton<CORE::ThreadPoolSessionSingleton>().getNrOfThreads();
+    available =
+        CORE::CoreSession::getSession().getSessionSingleton<CORE::ThreadPoolSessionSingleton>().getNrOfThreads();
     if (available == 0) available = 1;
   }
   const uint64_t requested = m_parameters.threads;
   if (available < requested && requested != UINT64_MAX && requested != UINT64_MAX - 1)
-    VorpexMessage(CORE::MSGMGR_WARN_LEVEL) << L"less threads available than requested; requested:"
-                                           << static_cast<unsigned long long>(requested) << L" available: "
-                                           << static_cast<unsigned long long>(available);
+    VorpexMessage(CORE::MSGMGR_WARN_LEVEL)
+        << L"less threads available than requested; requested:" << static_cast<unsigned long long>(requested)
+        << L" available: " << static_cast<unsigned long long>(available);
   if (available < requested) m_parameters.threads = available;
 }
 
@@ -426,8 +437,8 @@ VorpexSolverResult VorpexSolver::solveModelByNativeSolver() {
   try {
     VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"creating native model";
     if (!createNativeModel()) failedCall = L"createNativeModel";
-    VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"creating native model...done. elapsed time: " << timer.getRealTime()
-                                           << L"s";
+    VorpexMessage(CORE::MSGMGR_INFO_LEVEL)
+        << L"creating native model...done. elapsed time: " << timer.getRealTime() << L"s";
     reportMemory(L"consumed MemMgr-memory with native model, current: ");
     if (m_pNodeCallback) m_pNodeCallback->init();
     if (!failedCall && !configureNativeSolver()) failedCall = L"configureNativeSolver";
@@ -436,8 +447,8 @@ VorpexSolverResult VorpexSolver::solveModelByNativeSolver() {
     if (!failedCall) {
       if (m_parameters.dumpNativeModel) dumpNativeModel();
       if (m_parameters.dumpNativeParameters) dumpNativeParameters();
-      VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"Starting native solver \"" << m_name << L"\":\n" << m_nativeVersion
-                                             << L"\n";
+      VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"Starting native solver \"" << m_name << L"\":\n"
+                                             << m_nativeVersion << L"\n";
       if (!solveNativeModel(result)) failedCall = L"solveNativeModel";
     }
     if (!failedCall && result.nbSolutions > 0) {
@@ -502,8 +513,8 @@ void VorpexSolver::postprocess(VorpexSolverResult& result) {
     // A solution that breaks the model is none, whatever the back end said.
     const CoreSizeType findings = CheckSolution(*m_pModel);
     if (findings > 0) {
-      VorpexMessage(CORE::MSGMGR_ERROR_LEVEL) << L"solution check: " << findings
-                                              << L" findings; the values break the model and are no solution";
+      VorpexMessage(CORE::MSGMGR_ERROR_LEVEL)
+          << L"solution check: " << findings << L" findings; the values break the model and are no solution";
       result.solutionStatus = SOLSTAT_FAIL_NOSOLUTION;
       result.nbSolutions = 0;
     }
@@ -551,15 +562,12 @@ VorpexSolverResult VorpexSolver::presolveObjective() {
   };
   setMonomes(m_monomesToPresolve);
   {
-    const double share = fullMonomes.empty()
-                             ? VORPEX_INFINITY
-                             : double(m_monomesToPresolve.size()) / double(fullMonomes.size()) * 100.0;
-    VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"presolving objective: " << L"\noriginal monomes:  "
-                                           << static_cast<unsigned long long>(fullMonomes.size())
-                                           << L"\npresolving monomes: "
-                                           << static_cast<unsigned long long>(m_monomesToPresolve.size()) << L" ("
-                                           << share << L"%)" << L", coefficient range = "
-                                           << coefficientRangeToString(*objective);
+    const double share =
+        fullMonomes.empty() ? VORPEX_INFINITY : double(m_monomesToPresolve.size()) / double(fullMonomes.size()) * 100.0;
+    VorpexMessage(CORE::MSGMGR_INFO_LEVEL)
+        << L"presolving objective: " << L"\noriginal monomes:  " << static_cast<unsigned long long>(fullMonomes.size())
+        << L"\npresolving monomes: " << static_cast<unsigned long long>(m_monomesToPresolve.size()) << L" (" << share
+        << L"%)" << L", coefficient range = " << coefficientRangeToString(*objective);
   }
   if (m_parameters.isScaleDownObjectiveForPresolve) {
     const double t = getMinNonZeroCoefficient(*objective);
@@ -568,12 +576,12 @@ VorpexSolverResult VorpexSolver::presolveObjective() {
       VorpexMonomVector scaled = objective->getMonoms();
       for (VorpexMonom& m : scaled) m.coefficient /= divisor;
       setMonomes(scaled);
-      VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"scaled down objective by factor " << divisor
-                                             << L"; reduced coefficient range = "
-                                             << coefficientRangeToString(*objective);
+      VorpexMessage(CORE::MSGMGR_INFO_LEVEL)
+          << L"scaled down objective by factor " << divisor << L"; reduced coefficient range = "
+          << coefficientRangeToString(*objective);
     } else {
-      VorpexMessage(CORE::MSGMGR_WARN_LEVEL) << L"scaling down objective skipped: computed divisor = " << divisor
-                                             << L" is too small";
+      VorpexMessage(CORE::MSGMGR_WARN_LEVEL)
+          << L"scaling down objective skipped: computed divisor = " << divisor << L" is too small";
     }
   }
   const CoreString modelName = m_pModel->getName();
@@ -678,18 +686,25 @@ CoreString VorpexSolver::createNativeDumpFilePath(const CoreString& fileName, co
 
 void VorpexSolver::dumpModel() const {
   switch (m_parameters.dumpModelFormat) {
-    case DUMPFORMAT_LP: return dumpModelLp();
-    case DUMPFORMAT_XLP: return dumpModelExtendedLp();
-    case DUMPFORMAT_MPS: return dumpModelMps();
-    case DUMPFORMAT_NL: return dumpModelNL();
-    case DUMPFORMAT_CLP: return dumpModelCompactLp();
+    case DUMPFORMAT_LP:
+      return dumpModelLp();
+    case DUMPFORMAT_XLP:
+      return dumpModelExtendedLp();
+    case DUMPFORMAT_MPS:
+      return dumpModelMps();
+    case DUMPFORMAT_NL:
+      return dumpModelNL();
+    case DUMPFORMAT_CLP:
+      return dumpModelCompactLp();
   }
   throw CORE::CoreException(
       (L"Unknown model dump format " + std::to_wstring(static_cast<uint32_t>(m_parameters.dumpModelFormat))).c_str());
 }
 
 void VorpexSolver::dumpModelLp() const { WriteLpFile(*m_pModel, createDumpFilePath(L"model", L".lp")); }
-void VorpexSolver::dumpModelExtendedLp() const { WriteExtendedLpFile(*m_pModel, createDumpFilePath(L"model", L".xlp")); }
+void VorpexSolver::dumpModelExtendedLp() const {
+  WriteExtendedLpFile(*m_pModel, createDumpFilePath(L"model", L".xlp"));
+}
 void VorpexSolver::dumpModelCompactLp() const { WriteCompactLpFile(*m_pModel, createDumpFilePath(L"model", L".lp")); }
 void VorpexSolver::dumpModelNL() const { WriteNL(*m_pModel, createDumpFilePath(L"model", L".nl")); }
 void VorpexSolver::dumpModelMps() const { WriteMpsFile(*m_pModel, createDumpFilePath(L"model", L".mps")); }
@@ -736,7 +751,9 @@ std::vector<std::wstring> VorpexSolverRegistry::names() const {
 }
 
 // The empty name gives the default back end.
-VorpexSolver* CreateSolverFromRegistry(const std::wstring& name) { return VorpexSolverRegistry::instance().create(name); }
+VorpexSolver* CreateSolverFromRegistry(const std::wstring& name) {
+  return VorpexSolverRegistry::instance().create(name);
+}
 
 VorpexSolver* CreateDefaultSolverFromRegistry() {
   const VorpexSolverRegistry& registry = VorpexSolverRegistry::instance();
@@ -752,7 +769,8 @@ VorpexSolver* CreateSolverFromProfile(const CoreString& section, const CoreStrin
         section.c_str(), parameter.c_str(), defaultValue.c_str());
   for (wchar_t& c : name) c = wchar_t(std::towlower(wint_t(c)));
   auto noDefault = [] {
-    VorpexMessage(CORE::MSGMGR_ERROR_LEVEL) << L"No default Vorpex solver specified, use macro SET_DEFAULT_VORPEX_SOLVER";
+    VorpexMessage(CORE::MSGMGR_ERROR_LEVEL)
+        << L"No default Vorpex solver specified, use macro SET_DEFAULT_VORPEX_SOLVER";
     return static_cast<VorpexSolver*>(nullptr);
   };
   if (name.empty()) {
