@@ -42,7 +42,9 @@
 #include <qtk/allocator.h>
 #include <qtk/containers.h>
 
-namespace KoltCommonObjects { class InternalTable; }
+namespace KoltCommonObjects {
+class InternalTable;
+}
 
 namespace ZFN_KIB {
 
@@ -53,90 +55,90 @@ extern Synchronization::Mutex mass_mutex;
 // One input table cut into per-group parts (without the group column).
 class MassProcessingTabContainer {
 public:
-    MassProcessingTabContainer(qtk::allocator& allocator, KoltCommonObjects::InternalTable* table);
-    ~MassProcessingTabContainer();
-    MassProcessingTabContainer(const MassProcessingTabContainer&) = delete;
-    MassProcessingTabContainer& operator=(const MassProcessingTabContainer&) = delete;
+  MassProcessingTabContainer(qtk::allocator& allocator, KoltCommonObjects::InternalTable* table);
+  ~MassProcessingTabContainer();
+  MassProcessingTabContainer(const MassProcessingTabContainer&) = delete;
+  MassProcessingTabContainer& operator=(const MassProcessingTabContainer&) = delete;
 
-    // Finds the groups (ordered by id text) and splits the table; false when
-    // the table has no rows. Raises when the host split fails.
-    bool splitTable();
-    std::size_t getNumGroups() const { return m_groupIds.size(); }
-    bool isEnd() const { return m_cursor >= m_groupIds.size(); }
-    const std::string& getGroupId() const { return m_groupIds[m_cursor]; }
-    // Hands the current part to the caller (who owns it) and advances.
-    KoltCommonObjects::InternalTable* getTable();
-    void nextIndex() { ++m_cursor; }
-    const std::vector<std::string>& groupIds() const { return m_groupIds; }
+  // Finds the groups (ordered by id text) and splits the table; false when
+  // the table has no rows. Raises when the host split fails.
+  bool splitTable();
+  std::size_t getNumGroups() const { return m_groupIds.size(); }
+  bool isEnd() const { return m_cursor >= m_groupIds.size(); }
+  const std::string& getGroupId() const { return m_groupIds[m_cursor]; }
+  // Hands the current part to the caller (who owns it) and advances.
+  KoltCommonObjects::InternalTable* getTable();
+  void nextIndex() { ++m_cursor; }
+  const std::vector<std::string>& groupIds() const { return m_groupIds; }
 
 private:
-    qtk::allocator& m_allocator;
-    KoltCommonObjects::InternalTable* m_table;
-    std::vector<std::string> m_groupIds;
-    std::vector<KoltCommonObjects::InternalTable*> m_groupTables;
-    std::size_t m_cursor = 0;
+  qtk::allocator& m_allocator;
+  KoltCommonObjects::InternalTable* m_table;
+  std::vector<std::string> m_groupIds;
+  std::vector<KoltCommonObjects::InternalTable*> m_groupTables;
+  std::size_t m_cursor = 0;
 };
 
 class MassProcessingBase {
 public:
-    MassProcessingBase(qtk::allocator& allocator, KoltCommonObjects::InternalTable* errorTable);
-    virtual ~MassProcessingBase();
-    MassProcessingBase(const MassProcessingBase&) = delete;
-    MassProcessingBase& operator=(const MassProcessingBase&) = delete;
+  MassProcessingBase(qtk::allocator& allocator, KoltCommonObjects::InternalTable* errorTable);
+  virtual ~MassProcessingBase();
+  MassProcessingBase(const MassProcessingBase&) = delete;
+  MassProcessingBase& operator=(const MassProcessingBase&) = delete;
 
-    // Input tables in the driver's order, the parameter table at
-    // getParmTableIndex(); result tables in order. Each has the group column
-    // first.
-    virtual bool getInputTables(qtk::vector<KoltCommonObjects::InternalTable*>& inputs);
-    virtual bool getOutputTables(qtk::vector<KoltCommonObjects::InternalTable*>& outputs);
-    virtual unsigned getParmTableIndex();
-    // Runs one group: inputs without the group column (an empty table
-    // "EMPTY" where a data table has no rows for the group), outputs as
-    // fresh copies of the result tables without their group column. Runs
-    // concurrently for different groups: keep state in locals.
-    virtual bool wrapExecute(qtk::vector<KoltCommonObjects::InternalTable*>& inputs,
-                             qtk::vector<KoltCommonObjects::InternalTable*>& outputs);
+  // Input tables in the driver's order, the parameter table at
+  // getParmTableIndex(); result tables in order. Each has the group column
+  // first.
+  virtual bool getInputTables(qtk::vector<KoltCommonObjects::InternalTable*>& inputs);
+  virtual bool getOutputTables(qtk::vector<KoltCommonObjects::InternalTable*>& outputs);
+  virtual unsigned getParmTableIndex();
+  // Runs one group: inputs without the group column (an empty table
+  // "EMPTY" where a data table has no rows for the group), outputs as
+  // fresh copies of the result tables without their group column. Runs
+  // concurrently for different groups: keep state in locals.
+  virtual bool wrapExecute(qtk::vector<KoltCommonObjects::InternalTable*>& inputs,
+                           qtk::vector<KoltCommonObjects::InternalTable*>& outputs);
 
-    // The whole per-group run. Returns normally whatever the groups reported;
-    // raises for a failing split without error table and for a bad
-    // GROUP_THREAD_NUMBER.
-    void execute();
-    bool splitInternalTables();
+  // The whole per-group run. Returns normally whatever the groups reported;
+  // raises for a failing split without error table and for a bad
+  // GROUP_THREAD_NUMBER.
+  void execute();
+  bool splitInternalTables();
 
-    // After execute(): the thread count chosen and the number of jobs run.
-    unsigned lastThreadCount() const { return m_lastThreadCount; }
-    unsigned lastJobCount() const { return m_lastJobCount; }
-    const std::vector<std::string>& groupIds() const { return m_groupIds; }
+  // After execute(): the thread count chosen and the number of jobs run.
+  unsigned lastThreadCount() const { return m_lastThreadCount; }
+  unsigned lastJobCount() const { return m_lastJobCount; }
+  const std::vector<std::string>& groupIds() const { return m_groupIds; }
 
-    // Thread count: the first group's GROUP_THREAD_NUMBER that is not -1, or
-    // max(2, min(cores / 2, groups / 4)).
-    unsigned getNumThreads();
+  // Thread count: the first group's GROUP_THREAD_NUMBER that is not -1, or
+  // max(2, min(cores / 2, groups / 4)).
+  unsigned getNumThreads();
 
-    struct GroupOutcome;
+  struct GroupOutcome;
 
 protected:
-    qtk::allocator& m_allocator;
+  qtk::allocator& m_allocator;
 
 private:
-    void writeErrorRow(const std::string& groupId, const std::string& stamp, int number, const std::string& message);
-    void mergeGroup(const std::string& groupId, const std::vector<KoltCommonObjects::InternalTable*>& outputs);
-    void runGroup(std::size_t g, GroupOutcome& outcome);
-    void clearCallerInputs();
-    friend class MassProcessingJobNode;
+  void writeErrorRow(const std::string& groupId, const std::string& stamp, int number, const std::string& message);
+  void mergeGroup(const std::string& groupId, const std::vector<KoltCommonObjects::InternalTable*>& outputs);
+  void runGroup(std::size_t g, GroupOutcome& outcome);
+  void clearCallerInputs();
+  friend class MassProcessingJobNode;
 
-    std::vector<std::string> m_groupIds;
-    std::vector<std::shared_ptr<qtk::vector<KoltCommonObjects::InternalTable*>>> m_groupInputs;
-    qtk::vector<KoltCommonObjects::InternalTable*> m_inputTables;
-    qtk::vector<KoltCommonObjects::InternalTable*> m_outputTables;
-    std::vector<KoltCommonObjects::InternalTable*> m_outputTemplates;
-    KoltCommonObjects::InternalTable* m_errorTable;
-    unsigned m_parmTableIndex = 1;
-    std::vector<MassProcessingTabContainer*> m_tabContainers;
-    unsigned m_lastThreadCount = 0;
-    unsigned m_lastJobCount = 0;
+  std::vector<std::string> m_groupIds;
+  std::vector<std::shared_ptr<qtk::vector<KoltCommonObjects::InternalTable*>>> m_groupInputs;
+  qtk::vector<KoltCommonObjects::InternalTable*> m_inputTables;
+  qtk::vector<KoltCommonObjects::InternalTable*> m_outputTables;
+  std::vector<KoltCommonObjects::InternalTable*> m_outputTemplates;
+  KoltCommonObjects::InternalTable* m_errorTable;
+  unsigned m_parmTableIndex = 1;
+  std::vector<MassProcessingTabContainer*> m_tabContainers;
+  unsigned m_lastThreadCount = 0;
+  unsigned m_lastJobCount = 0;
 };
 
 // Time stamp text of the host's micro clock (error rows).
 std::string kibTimestampNow();
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

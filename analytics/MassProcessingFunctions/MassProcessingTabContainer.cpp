@@ -14,132 +14,118 @@ using KoltCommonObjects::ColumnBase;
 using KoltCommonObjects::InternalTable;
 
 MassProcessingTabContainer::MassProcessingTabContainer(qtk::allocator& allocator, InternalTable* table)
-    : m_allocator(allocator), m_table(table)
-{
+    : m_allocator(allocator), m_table(table) {}
+
+MassProcessingTabContainer::~MassProcessingTabContainer() {
+  for (InternalTable* t : m_groupTables)
+    if (t != nullptr) t->release();
 }
 
-MassProcessingTabContainer::~MassProcessingTabContainer()
-{
-    for (InternalTable* t : m_groupTables)
-        if (t != nullptr)
-            t->release();
-}
-
-InternalTable* MassProcessingTabContainer::getTable()
-{
-    InternalTable* t = m_groupTables[m_cursor];
-    m_groupTables[m_cursor] = nullptr;
-    ++m_cursor;
-    return t;
+InternalTable* MassProcessingTabContainer::getTable() {
+  InternalTable* t = m_groupTables[m_cursor];
+  m_groupTables[m_cursor] = nullptr;
+  ++m_cursor;
+  return t;
 }
 
 namespace {
 
 // Part number of every row, with parts ordered by the bytes of the group id
 // texts; fills the ordered ids.
-void groupRows(const InternalTable& table, std::vector<std::uint32_t>& rowToPart, std::vector<std::string>& ids)
-{
-    const ColumnBase* g = table.getColumn(0);
-    const std::uint64_t n = table.size64();
-    rowToPart.assign(n, 0);
-    if (g->getValueType() == KoltTypes::TYPE_INT && g->size64() == n) {
-        // integer groups: bulk read, distinct values, ordered by their texts
-        std::vector<std::int32_t> values(n);
-        KoltUtils::BitVector nulls;
-        if (g->getNative(0, n, values.data(), sizeof(std::int32_t), nulls)) {
-            std::vector<std::int32_t> distinct;
-            distinct.reserve(1024);
-            bool anyNull = false;
-            for (std::uint64_t r = 0; r < n; ++r) {
-                if (nulls.test(r))
-                    anyNull = true;
-                else
-                    distinct.push_back(values[r]);
-            }
-            std::sort(distinct.begin(), distinct.end());
-            distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
-            std::vector<std::pair<std::string, std::int64_t>> texts; // text, distinct index (-1: NULL)
-            texts.reserve(distinct.size() + 1);
-            for (std::size_t k = 0; k < distinct.size(); ++k)
-                texts.emplace_back(std::to_string(distinct[k]), static_cast<std::int64_t>(k));
-            if (anyNull)
-                texts.emplace_back(std::string(), -1);
-            std::sort(texts.begin(), texts.end());
-            std::vector<std::uint32_t> partOf(distinct.size());
-            std::uint32_t nullPart = 0;
-            ids.clear();
-            for (std::size_t p = 0; p < texts.size(); ++p) {
-                ids.push_back(texts[p].first);
-                if (texts[p].second < 0)
-                    nullPart = static_cast<std::uint32_t>(p);
-                else
-                    partOf[static_cast<std::size_t>(texts[p].second)] = static_cast<std::uint32_t>(p);
-            }
-            for (std::uint64_t r = 0; r < n; ++r) {
-                if (nulls.test(r)) {
-                    rowToPart[r] = nullPart;
-                } else {
-                    const auto it = std::lower_bound(distinct.begin(), distinct.end(), values[r]);
-                    rowToPart[r] = partOf[static_cast<std::size_t>(it - distinct.begin())];
-                }
-            }
-            return;
+void groupRows(const InternalTable& table, std::vector<std::uint32_t>& rowToPart, std::vector<std::string>& ids) {
+  const ColumnBase* g = table.getColumn(0);
+  const std::uint64_t n = table.size64();
+  rowToPart.assign(n, 0);
+  if (g->getValueType() == KoltTypes::TYPE_INT && g->size64() == n) {
+    // integer groups: bulk read, distinct values, ordered by their texts
+    std::vector<std::int32_t> values(n);
+    KoltUtils::BitVector nulls;
+    if (g->getNative(0, n, values.data(), sizeof(std::int32_t), nulls)) {
+      std::vector<std::int32_t> distinct;
+      distinct.reserve(1024);
+      bool anyNull = false;
+      for (std::uint64_t r = 0; r < n; ++r) {
+        if (nulls.test(r))
+          anyNull = true;
+        else
+          distinct.push_back(values[r]);
+      }
+      std::sort(distinct.begin(), distinct.end());
+      distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+      std::vector<std::pair<std::string, std::int64_t>> texts;  // text, distinct index (-1: NULL)
+      texts.reserve(distinct.size() + 1);
+      for (std::size_t k = 0; k < distinct.size(); ++k)
+        texts.emplace_back(std::to_string(distinct[k]), static_cast<std::int64_t>(k));
+      if (anyNull) texts.emplace_back(std::string(), -1);
+      std::sort(texts.begin(), texts.end());
+      std::vector<std::uint32_t> partOf(distinct.size());
+      std::uint32_t nullPart = 0;
+      ids.clear();
+      for (std::size_t p = 0; p < texts.size(); ++p) {
+        ids.push_back(texts[p].first);
+        if (texts[p].second < 0)
+          nullPart = static_cast<std::uint32_t>(p);
+        else
+          partOf[static_cast<std::size_t>(texts[p].second)] = static_cast<std::uint32_t>(p);
+      }
+      for (std::uint64_t r = 0; r < n; ++r) {
+        if (nulls.test(r)) {
+          rowToPart[r] = nullPart;
+        } else {
+          const auto it = std::lower_bound(distinct.begin(), distinct.end(), values[r]);
+          rowToPart[r] = partOf[static_cast<std::size_t>(it - distinct.begin())];
         }
+      }
+      return;
     }
-    // any other group column: the id text of every row
-    std::unordered_map<std::string, std::uint32_t> firstSeen;
-    std::vector<std::string> seen;
-    std::string id;
-    for (std::uint64_t r = 0; r < n; ++r) {
-        if (!g->get(r, id))
-            id.clear();
-        auto [it, inserted] = firstSeen.emplace(id, static_cast<std::uint32_t>(seen.size()));
-        if (inserted)
-            seen.push_back(id);
-        rowToPart[r] = it->second;
-    }
-    std::vector<std::uint32_t> order(seen.size());
-    std::iota(order.begin(), order.end(), 0u);
-    std::sort(order.begin(), order.end(), [&seen](std::uint32_t a, std::uint32_t b) { return seen[a] < seen[b]; });
-    std::vector<std::uint32_t> rank(seen.size());
-    ids.clear();
-    for (std::uint32_t p = 0; p < order.size(); ++p) {
-        rank[order[p]] = p;
-        ids.push_back(seen[order[p]]);
-    }
-    for (std::uint64_t r = 0; r < n; ++r)
-        rowToPart[r] = rank[rowToPart[r]];
+  }
+  // any other group column: the id text of every row
+  std::unordered_map<std::string, std::uint32_t> firstSeen;
+  std::vector<std::string> seen;
+  std::string id;
+  for (std::uint64_t r = 0; r < n; ++r) {
+    if (!g->get(r, id)) id.clear();
+    auto [it, inserted] = firstSeen.emplace(id, static_cast<std::uint32_t>(seen.size()));
+    if (inserted) seen.push_back(id);
+    rowToPart[r] = it->second;
+  }
+  std::vector<std::uint32_t> order(seen.size());
+  std::iota(order.begin(), order.end(), 0u);
+  std::sort(order.begin(), order.end(), [&seen](std::uint32_t a, std::uint32_t b) { return seen[a] < seen[b]; });
+  std::vector<std::uint32_t> rank(seen.size());
+  ids.clear();
+  for (std::uint32_t p = 0; p < order.size(); ++p) {
+    rank[order[p]] = p;
+    ids.push_back(seen[order[p]]);
+  }
+  for (std::uint64_t r = 0; r < n; ++r) rowToPart[r] = rank[rowToPart[r]];
 }
 
-} // namespace
+}  // namespace
 
-bool MassProcessingTabContainer::splitTable()
-{
-    if (m_table == nullptr || m_table->getColumnCount() == 0 || m_table->getColumn(0)->size64() == 0) {
-        KIB_TRACE(TRACE_KIB_MASS_PROCESSING_FUNCTIONS, 1)
-            << "the table " << (m_table ? m_table->getName().c_str() : "") << " is empty.";
-        return false;
-    }
-    std::vector<std::uint32_t> rowToPart;
-    groupRows(*m_table, rowToPart, m_groupIds);
-    if (m_groupIds.empty()) {
-        KIB_TRACE(TRACE_KIB_MASS_PROCESSING_FUNCTIONS, 1) << "the table " << m_table->getName() << " has 0 parts";
-        return false;
-    }
-    std::vector<InternalTable*> parts;
-    if (!m_table->splitRows(static_cast<std::uint32_t>(m_groupIds.size()), rowToPart.data(), rowToPart.size(),
-                            parts) ||
-        parts.size() != m_groupIds.size()) {
-        for (InternalTable* t : parts)
-            t->release();
-        KIB_TRACE(TRACE_KIB_MASS_PROCESSING_FUNCTIONS, 1) << "internal table call split() failed.";
-        KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", "internal table call split() failed.");
-    }
-    for (InternalTable* t : parts)
-        t->removeColumn(0);
-    m_groupTables = std::move(parts);
-    m_cursor = 0;
-    return true;
+bool MassProcessingTabContainer::splitTable() {
+  if (m_table == nullptr || m_table->getColumnCount() == 0 || m_table->getColumn(0)->size64() == 0) {
+    KIB_TRACE(TRACE_KIB_MASS_PROCESSING_FUNCTIONS, 1)
+        << "the table " << (m_table ? m_table->getName().c_str() : "") << " is empty.";
+    return false;
+  }
+  std::vector<std::uint32_t> rowToPart;
+  groupRows(*m_table, rowToPart, m_groupIds);
+  if (m_groupIds.empty()) {
+    KIB_TRACE(TRACE_KIB_MASS_PROCESSING_FUNCTIONS, 1) << "the table " << m_table->getName() << " has 0 parts";
+    return false;
+  }
+  std::vector<InternalTable*> parts;
+  if (!m_table->splitRows(static_cast<std::uint32_t>(m_groupIds.size()), rowToPart.data(), rowToPart.size(), parts) ||
+      parts.size() != m_groupIds.size()) {
+    for (InternalTable* t : parts) t->release();
+    KIB_TRACE(TRACE_KIB_MASS_PROCESSING_FUNCTIONS, 1) << "internal table call split() failed.";
+    KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", "internal table call split() failed.");
+  }
+  for (InternalTable* t : parts) t->removeColumn(0);
+  m_groupTables = std::move(parts);
+  m_cursor = 0;
+  return true;
 }
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

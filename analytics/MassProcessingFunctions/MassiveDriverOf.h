@@ -22,46 +22,38 @@ namespace ZFN_KIB {
 template <class Driver, std::size_t In, std::size_t Out>
 class MassiveDriverOf : public MassProcessingBase {
 public:
-    template <class... Tables>
-    MassiveDriverOf(qtk::allocator& allocator, KoltCommonObjects::InternalTable* errorTable, Tables*... tables)
-        : MassProcessingBase(allocator, errorTable), m_tables{tables...}
-    {
-        static_assert(sizeof...(Tables) == In + Out, "one table per input and output");
-    }
+  template <class... Tables>
+  MassiveDriverOf(qtk::allocator& allocator, KoltCommonObjects::InternalTable* errorTable, Tables*... tables)
+      : MassProcessingBase(allocator, errorTable), m_tables{tables...} {
+    static_assert(sizeof...(Tables) == In + Out, "one table per input and output");
+  }
 
-    bool getInputTables(qtk::vector<KoltCommonObjects::InternalTable*>& inputs) override
-    {
-        for (std::size_t i = 0; i < In; ++i)
-            inputs.push_back(m_tables[i]);
-        return true;
-    }
-    bool getOutputTables(qtk::vector<KoltCommonObjects::InternalTable*>& outputs) override
-    {
-        for (std::size_t i = In; i < In + Out; ++i)
-            outputs.push_back(m_tables[i]);
-        return true;
-    }
-    unsigned getParmTableIndex() override { return 1; }
-    bool wrapExecute(qtk::vector<KoltCommonObjects::InternalTable*>& inputs,
-                     qtk::vector<KoltCommonObjects::InternalTable*>& outputs) override
-    {
-        if (inputs.size() != In || outputs.size() != Out)
-            return false;
-        run(inputs, outputs, std::make_index_sequence<In>(), std::make_index_sequence<Out>());
-        return true;
-    }
+  bool getInputTables(qtk::vector<KoltCommonObjects::InternalTable*>& inputs) override {
+    for (std::size_t i = 0; i < In; ++i) inputs.push_back(m_tables[i]);
+    return true;
+  }
+  bool getOutputTables(qtk::vector<KoltCommonObjects::InternalTable*>& outputs) override {
+    for (std::size_t i = In; i < In + Out; ++i) outputs.push_back(m_tables[i]);
+    return true;
+  }
+  unsigned getParmTableIndex() override { return 1; }
+  bool wrapExecute(qtk::vector<KoltCommonObjects::InternalTable*>& inputs,
+                   qtk::vector<KoltCommonObjects::InternalTable*>& outputs) override {
+    if (inputs.size() != In || outputs.size() != Out) return false;
+    run(inputs, outputs, std::make_index_sequence<In>(), std::make_index_sequence<Out>());
+    return true;
+  }
 
 private:
-    template <std::size_t... I, std::size_t... O>
-    static void run(qtk::vector<KoltCommonObjects::InternalTable*>& inputs,
-                    qtk::vector<KoltCommonObjects::InternalTable*>& outputs, std::index_sequence<I...>,
-                    std::index_sequence<O...>)
-    {
-        Driver driver(inputs[I]..., outputs[O]...);
-        driver.execute();
-    }
+  template <std::size_t... I, std::size_t... O>
+  static void run(qtk::vector<KoltCommonObjects::InternalTable*>& inputs,
+                  qtk::vector<KoltCommonObjects::InternalTable*>& outputs, std::index_sequence<I...>,
+                  std::index_sequence<O...>) {
+    Driver driver(inputs[I]..., outputs[O]...);
+    driver.execute();
+  }
 
-    std::array<KoltCommonObjects::InternalTable*, In + Out> m_tables;
+  std::array<KoltCommonObjects::InternalTable*, In + Out> m_tables;
 };
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

@@ -17,8 +17,12 @@
 
 #include "Utilities/Kits/ModelTextWriter.h"
 
-namespace qtk { class allocator; }
-namespace KoltCommonObjects { class InternalTable; }
+namespace qtk {
+class allocator;
+}
+namespace KoltCommonObjects {
+class InternalTable;
+}
 
 namespace ZFN_KIB {
 namespace MVHCommon {
@@ -26,9 +30,9 @@ namespace MVHCommon {
 // The rules of one call: column name -> position (the first entry of a name
 // wins), and per position the imputation type and the imputed value.
 struct ImputeRules {
-    std::map<std::string, std::size_t> position;
-    std::vector<int> types;
-    std::vector<std::string> values;
+  std::map<std::string, std::size_t> position;
+  std::vector<int> types;
+  std::vector<std::string> values;
 };
 
 // Appends the compact rules text as piece rows of `pieceLength` bytes after
@@ -42,13 +46,11 @@ void saveMissingValueModelText(const std::string& rulesText, KoltCommonObjects::
 // (writeModelToJson(Json::Value&)); nothing happens when `save` is false.
 template <class Handler>
 void saveMissingValueModel(bool save, Handler* handler, KoltCommonObjects::InternalTable* modelTable,
-                           unsigned long pieceLength = 600)
-{
-    if (!save || handler == nullptr)
-        return;
-    Json::Value rules;
-    handler->writeModelToJson(rules);
-    saveMissingValueModelText(ModelTextWriter::writeJson(rules, true), modelTable, pieceLength);
+                           unsigned long pieceLength = 600) {
+  if (!save || handler == nullptr) return;
+  Json::Value rules;
+  handler->writeModelToJson(rules);
+  saveMissingValueModelText(ModelTextWriter::writeJson(rules, true), modelTable, pieceLength);
 }
 
 // Joins the CONTENT of the piece rows of a model table's first column in
@@ -70,5 +72,5 @@ void imputeMissingValueWithModel(KoltCommonObjects::InternalTable* data, const q
 void applyImputeRules(KoltCommonObjects::InternalTable* data, const ImputeRules& rules, int threads,
                       qtk::allocator& allocator);
 
-} // namespace MVHCommon
-} // namespace ZFN_KIB
+}  // namespace MVHCommon
+}  // namespace ZFN_KIB

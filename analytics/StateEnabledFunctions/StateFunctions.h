@@ -15,21 +15,23 @@
 
 #include "StateEnabledFunctions/ModelState.h"
 
-namespace KoltCommonObjects { class InternalTable; }
+namespace KoltCommonObjects {
+class InternalTable;
+}
 
 namespace ZFN_KIB {
 
 // A failure of the state functions that reaches the host with its own text.
 class PredictWithStateException : public tulm::ZFNTech::ZFNNonFatalException {
 public:
-    explicit PredictWithStateException(std::string_view message);
-    PredictWithStateException(const PredictWithStateException& other);
-    PredictWithStateException& operator=(const PredictWithStateException&) = delete;
-    ~PredictWithStateException() override;
-    const char* what() const noexcept override;
+  explicit PredictWithStateException(std::string_view message);
+  PredictWithStateException(const PredictWithStateException& other);
+  PredictWithStateException& operator=(const PredictWithStateException&) = delete;
+  ~PredictWithStateException() override;
+  const char* what() const noexcept override;
 
 private:
-    qtk::string m_text;
+  qtk::string m_text;
 };
 
 // Imputes the missing values of one data table in place by the imputation
@@ -40,61 +42,60 @@ void stateImputeMissings(KoltCommonObjects::InternalTable* data, KoltCommonObjec
 
 class CreateStateDriverPop {
 public:
-    CreateStateDriverPop(const KIBTableList& modelTables, KoltCommonObjects::InternalTable* paramTable,
-                         KoltCommonObjects::InternalTable* stateTable, ZFNStateExclusivePtr<ModelState>& state)
-        : m_modelTables(modelTables), m_paramTable(paramTable), m_stateTable(stateTable), m_state(state)
-    {
-    }
-    void execute();
+  CreateStateDriverPop(const KIBTableList& modelTables, KoltCommonObjects::InternalTable* paramTable,
+                       KoltCommonObjects::InternalTable* stateTable, ZFNStateExclusivePtr<ModelState>& state)
+      : m_modelTables(modelTables), m_paramTable(paramTable), m_stateTable(stateTable), m_state(state) {}
+  void execute();
 
-    // STATE_DESCRIPTION of the parameter table, "State of ZFN_KIB Model" when
-    // empty or absent.
-    static qtk::string getStateDescription(const KoltCommonObjects::InternalTable* paramTable);
+  // STATE_DESCRIPTION of the parameter table, "State of ZFN_KIB Model" when
+  // empty or absent.
+  static qtk::string getStateDescription(const KoltCommonObjects::InternalTable* paramTable);
 
 private:
-    const KIBTableList& m_modelTables;
-    KoltCommonObjects::InternalTable* m_paramTable;
-    KoltCommonObjects::InternalTable* m_stateTable;
-    ZFNStateExclusivePtr<ModelState>& m_state;
+  const KIBTableList& m_modelTables;
+  KoltCommonObjects::InternalTable* m_paramTable;
+  KoltCommonObjects::InternalTable* m_stateTable;
+  ZFNStateExclusivePtr<ModelState>& m_state;
 };
 
 class PredictWithStateDriverPop {
 public:
-    // expectedAlgorithm: the algorithm id of the calling entry, or -1 when
-    // any algorithm is acceptable (the generic PREDICT_WITH entries).
-    PredictWithStateDriverPop(KIBTableList& inputTables, ZFNStateSharedPtr<ModelState> state,
-                              KoltCommonObjects::InternalTable* paramTable, const KIBTableList& outputTables,
-                              bool useOldModel, int expectedAlgorithm = -1)
-        : m_inputTables(inputTables), m_state(std::move(state)), m_paramTable(paramTable),
-          m_outputTables(outputTables), m_useOldModel(useOldModel), m_expectedAlgorithm(expectedAlgorithm)
-    {
-    }
-    void execute();
+  // expectedAlgorithm: the algorithm id of the calling entry, or -1 when
+  // any algorithm is acceptable (the generic PREDICT_WITH entries).
+  PredictWithStateDriverPop(KIBTableList& inputTables, ZFNStateSharedPtr<ModelState> state,
+                            KoltCommonObjects::InternalTable* paramTable, const KIBTableList& outputTables,
+                            bool useOldModel, int expectedAlgorithm = -1)
+      : m_inputTables(inputTables),
+        m_state(std::move(state)),
+        m_paramTable(paramTable),
+        m_outputTables(outputTables),
+        m_useOldModel(useOldModel),
+        m_expectedAlgorithm(expectedAlgorithm) {}
+  void execute();
 
-    // Reads the four rows STATE_ID, HINT, HOST, PORT of a state table "SS".
-    static void getStateInfo(const KoltCommonObjects::InternalTable* stateTable, qtk::string& stateId,
-                             qtk::string& hint, qtk::string& host, qtk::string& port);
-    // Reads STATE_ID, HINT, HOST, PORT from the parameter table (last row wins).
-    static void getStateInfoFromParamTable(const KoltCommonObjects::InternalTable* paramTable, qtk::string& stateId,
-                                           qtk::string& hint, qtk::string& host, qtk::string& port);
-    // The driver of an _ANY prediction entry: uses the state STATE_ID, or
-    // makes it from the model tables first. Always leaves a driver in `out`
-    // or raises.
-    static void getInstance(int algorithm, const ZFNBase* base, KIBTableList& dataTables,
-                            const KIBTableList& modelTables, KoltCommonObjects::InternalTable* paramTable,
-                            const KIBTableList& resultTables, qtk::allocator& allocator,
-                            qtk::smart_ptr<PredictWithStateDriverPop>& out);
+  // Reads the four rows STATE_ID, HINT, HOST, PORT of a state table "SS".
+  static void getStateInfo(const KoltCommonObjects::InternalTable* stateTable, qtk::string& stateId, qtk::string& hint,
+                           qtk::string& host, qtk::string& port);
+  // Reads STATE_ID, HINT, HOST, PORT from the parameter table (last row wins).
+  static void getStateInfoFromParamTable(const KoltCommonObjects::InternalTable* paramTable, qtk::string& stateId,
+                                         qtk::string& hint, qtk::string& host, qtk::string& port);
+  // The driver of an _ANY prediction entry: uses the state STATE_ID, or
+  // makes it from the model tables first. Always leaves a driver in `out`
+  // or raises.
+  static void getInstance(int algorithm, const ZFNBase* base, KIBTableList& dataTables, const KIBTableList& modelTables,
+                          KoltCommonObjects::InternalTable* paramTable, const KIBTableList& resultTables,
+                          qtk::allocator& allocator, qtk::smart_ptr<PredictWithStateDriverPop>& out);
 
-    // Checks that the state exists and holds a model of the expected algorithm.
-    void checkState() const;
+  // Checks that the state exists and holds a model of the expected algorithm.
+  void checkState() const;
 
 private:
-    KIBTableList& m_inputTables;
-    ZFNStateSharedPtr<ModelState> m_state;
-    KoltCommonObjects::InternalTable* m_paramTable;
-    const KIBTableList& m_outputTables;
-    bool m_useOldModel;
-    int m_expectedAlgorithm;
+  KIBTableList& m_inputTables;
+  ZFNStateSharedPtr<ModelState> m_state;
+  KoltCommonObjects::InternalTable* m_paramTable;
+  const KIBTableList& m_outputTables;
+  bool m_useOldModel;
+  int m_expectedAlgorithm;
 };
 
 // Makes a host state for a model (host-chosen id, or `id` when given) and
@@ -103,4 +104,4 @@ private:
 void createModelState(const ZFNBase* base, const char* id, const qtk::string& description, qtk::allocator& allocator,
                       int algorithm, bool useOldModel, ZFNStateExclusivePtr<ModelState>& state);
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

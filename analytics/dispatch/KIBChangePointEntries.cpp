@@ -8,14 +8,12 @@
 using namespace ZFN_KIB;
 
 void CKIB::CPDETECTION_ANY(const KIBTableHandle& data, const KIBTableHandle& params, KIBTableHandle& cpList,
-                           KIBTableHandle& stats) const
-{
-    kibRunDriver<cpd::KIBCPDetectionDriverPop>(data.get(), params.get(), cpList.get(), stats.get());
+                           KIBTableHandle& stats) const {
+  kibRunDriver<cpd::KIBCPDetectionDriverPop>(data.get(), params.get(), cpList.get(), stats.get());
 }
 
 void CKIB::MASSIVE_CPDETECTION(const KIBTableHandle& data, const KIBTableHandle& args, KIBTableHandle& result,
-                               KIBTableHandle& stats, KIBTableHandle& errors) const
-{
-    kibRunMassive<cpd::MassiveKIBCPDetectionDriverPop>("KIB_MASSIVE_CPDETECTION", errors.get(), data.get(), args.get(),
-                                                  result.get(), stats.get());
+                               KIBTableHandle& stats, KIBTableHandle& errors) const {
+  kibRunMassive<cpd::MassiveKIBCPDetectionDriverPop>("KIB_MASSIVE_CPDETECTION", errors.get(), data.get(), args.get(),
+                                                     result.get(), stats.get());
 }

@@ -4,12 +4,10 @@
 #include "Utilities/FFT/KIBFFTDriverPop.h"
 #include "dispatch/KIBMethodFrame.h"
 
-void CKIB::FFT(const KIBTableHandle& data, const KIBTableHandle& params, KIBTableHandle& result) const
-{
-    ZFN_KIB::kibRunDriver<ZFN_KIB::KIBFFTDriverPop>(data.get(), params.get(), result.get());
+void CKIB::FFT(const KIBTableHandle& data, const KIBTableHandle& params, KIBTableHandle& result) const {
+  ZFN_KIB::kibRunDriver<ZFN_KIB::KIBFFTDriverPop>(data.get(), params.get(), result.get());
 }
 
-void CKIB::FFT_ANY(const KIBTableHandle& data, const KIBTableHandle& params, KIBTableHandle& result) const
-{
-    ZFN_KIB::kibRunDriver<ZFN_KIB::KIBFFTDriverPop>(data.get(), params.get(), result.get());
+void CKIB::FFT_ANY(const KIBTableHandle& data, const KIBTableHandle& params, KIBTableHandle& result) const {
+  ZFN_KIB::kibRunDriver<ZFN_KIB::KIBFFTDriverPop>(data.get(), params.get(), result.get());
 }

@@ -15,62 +15,55 @@
 #include "dispatch/KIBMethodFrame.h"
 
 void CKIB::GLMESTIMATE(const KIBTableHandle& data, const KIBTableHandle& params, KIBTableHandle& model,
-                       KIBTableHandle& coeff, KIBTableHandle& vcov, KIBTableHandle& fitted) const
-{
-    ZFN_KIB::kibRunDriver<ZFN_KIB::KIBGLMEstimateDriverPop>(data.get(), params.get(), model.get(), coeff.get(),
-                                                            vcov.get(), fitted.get());
+                       KIBTableHandle& coeff, KIBTableHandle& vcov, KIBTableHandle& fitted) const {
+  ZFN_KIB::kibRunDriver<ZFN_KIB::KIBGLMEstimateDriverPop>(data.get(), params.get(), model.get(), coeff.get(),
+                                                          vcov.get(), fitted.get());
 }
 
 void CKIB::GLM_ANY(const KIBTableHandle& data, const KIBTableHandle& params, KIBTableHandle& stats,
-                   KIBTableHandle& coeff, KIBTableHandle& vcov, KIBTableHandle& fitted) const
-{
-    ZFN_KIB::kibRunGuarded([&] {
-        auto progress = ZFN_KIB::genPrgIndicator("KIB_GLM", params.get());
-        ZFN_KIB::KIBGLMEstimateDriverPop driver(data.get(), params.get(), stats.get(), coeff.get(), vcov.get(),
-                                                fitted.get(), progress.get());
-        driver.execute();
-    });
+                   KIBTableHandle& coeff, KIBTableHandle& vcov, KIBTableHandle& fitted) const {
+  ZFN_KIB::kibRunGuarded([&] {
+    auto progress = ZFN_KIB::genPrgIndicator("KIB_GLM", params.get());
+    ZFN_KIB::KIBGLMEstimateDriverPop driver(data.get(), params.get(), stats.get(), coeff.get(), vcov.get(),
+                                            fitted.get(), progress.get());
+    driver.execute();
+  });
 }
 
 void CKIB::GLMPREDICT(const KIBTableHandle& data, const KIBTableHandle& model, const KIBTableHandle& coeff,
-                      const KIBTableHandle& vcov, const KIBTableHandle& params, KIBTableHandle& prediction) const
-{
-    ZFN_KIB::kibRunDriverWithAllocator<ZFN_KIB::KIBGLMPredictDriverPop>(
-        "KIBGLMPredictAllocator", data.get(), model.get(), coeff.get(), vcov.get(), params.get(), prediction.get());
+                      const KIBTableHandle& vcov, const KIBTableHandle& params, KIBTableHandle& prediction) const {
+  ZFN_KIB::kibRunDriverWithAllocator<ZFN_KIB::KIBGLMPredictDriverPop>(
+      "KIBGLMPredictAllocator", data.get(), model.get(), coeff.get(), vcov.get(), params.get(), prediction.get());
 }
 
 void CKIB::GLMPREDICT_ANY(const KIBTableHandle& data, const KIBTableHandle& stats, const KIBTableHandle& coeff,
-                          const KIBTableHandle& vcov, const KIBTableHandle& params, KIBTableHandle& result) const
-{
-    ZFN_KIB::kibRunDriverWithAllocator<ZFN_KIB::KIBGLMPredictDriverPop>(
-        "KIBGLMPredictAllocator", data.get(), stats.get(), coeff.get(), vcov.get(), params.get(), result.get());
+                          const KIBTableHandle& vcov, const KIBTableHandle& params, KIBTableHandle& result) const {
+  ZFN_KIB::kibRunDriverWithAllocator<ZFN_KIB::KIBGLMPredictDriverPop>(
+      "KIBGLMPredictAllocator", data.get(), stats.get(), coeff.get(), vcov.get(), params.get(), result.get());
 }
 
 void CKIB::COXPHESTIMATE(const KIBTableHandle& data, const KIBTableHandle& params, KIBTableHandle& model,
                          KIBTableHandle& coeff, KIBTableHandle& vcov, KIBTableHandle& hazard,
-                         KIBTableHandle& fitted) const
-{
-    ZFN_KIB::kibRunDriver<ZFN_KIB::KIBCoxEstimateDriverPop>(data.get(), params.get(), model.get(), coeff.get(),
-                                                            vcov.get(), hazard.get(), fitted.get());
+                         KIBTableHandle& fitted) const {
+  ZFN_KIB::kibRunDriver<ZFN_KIB::KIBCoxEstimateDriverPop>(data.get(), params.get(), model.get(), coeff.get(),
+                                                          vcov.get(), hazard.get(), fitted.get());
 }
 
 void CKIB::COXPH_ANY(const KIBTableHandle& data, const KIBTableHandle& params, KIBTableHandle& stats,
-                     KIBTableHandle& coeff, KIBTableHandle& vcov, KIBTableHandle& hazard, KIBTableHandle& fitted) const
-{
-    ZFN_KIB::kibRunDriver<ZFN_KIB::KIBCoxEstimateDriverPop>(data.get(), params.get(), stats.get(), coeff.get(),
-                                                            vcov.get(), hazard.get(), fitted.get());
+                     KIBTableHandle& coeff, KIBTableHandle& vcov, KIBTableHandle& hazard,
+                     KIBTableHandle& fitted) const {
+  ZFN_KIB::kibRunDriver<ZFN_KIB::KIBCoxEstimateDriverPop>(data.get(), params.get(), stats.get(), coeff.get(),
+                                                          vcov.get(), hazard.get(), fitted.get());
 }
 
 void CKIB::COXPHPREDICT(const KIBTableHandle& data, const KIBTableHandle& coeff, const KIBTableHandle& vcov,
-                        const KIBTableHandle& params, KIBTableHandle& prediction) const
-{
-    ZFN_KIB::kibRunDriverWithAllocator<ZFN_KIB::KIBCoxPredictDriverPop>(
-        "KIBCoxPredictAllocator", data.get(), nullptr, coeff.get(), vcov.get(), params.get(), prediction.get());
+                        const KIBTableHandle& params, KIBTableHandle& prediction) const {
+  ZFN_KIB::kibRunDriverWithAllocator<ZFN_KIB::KIBCoxPredictDriverPop>(
+      "KIBCoxPredictAllocator", data.get(), nullptr, coeff.get(), vcov.get(), params.get(), prediction.get());
 }
 
 void CKIB::COXPHPREDICT_ANY(const KIBTableHandle& data, const KIBTableHandle& stats, const KIBTableHandle& coeff,
-                            const KIBTableHandle& vcov, const KIBTableHandle& params, KIBTableHandle& result) const
-{
-    ZFN_KIB::kibRunDriverWithAllocator<ZFN_KIB::KIBCoxPredictDriverPop>(
-        "KIBCoxPredictAllocator", data.get(), stats.get(), coeff.get(), vcov.get(), params.get(), result.get());
+                            const KIBTableHandle& vcov, const KIBTableHandle& params, KIBTableHandle& result) const {
+  ZFN_KIB::kibRunDriverWithAllocator<ZFN_KIB::KIBCoxPredictDriverPop>(
+      "KIBCoxPredictAllocator", data.get(), stats.get(), coeff.get(), vcov.get(), params.get(), result.get());
 }

@@ -7,9 +7,8 @@
 using namespace ZFN_KIB;
 
 void CKIB::HTS_ANY(const KIBTableHandle& original, const KIBTableHandle& predict, const KIBTableHandle& structure,
-                   const KIBTableHandle& args, KIBTableHandle& result, KIBTableHandle& statistic) const
-{
-    kibRunDriverWithAllocator<KIBHierarchyTimeSeriesDriverPop>("KIBHierarchyTimeSeriesAllocator", original.get(),
-                                                               predict.get(), structure.get(), args.get(), result.get(),
-                                                               statistic.get());
+                   const KIBTableHandle& args, KIBTableHandle& result, KIBTableHandle& statistic) const {
+  kibRunDriverWithAllocator<KIBHierarchyTimeSeriesDriverPop>("KIBHierarchyTimeSeriesAllocator", original.get(),
+                                                             predict.get(), structure.get(), args.get(), result.get(),
+                                                             statistic.get());
 }

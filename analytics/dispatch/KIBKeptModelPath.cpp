@@ -10,28 +10,25 @@ namespace ZFN_KIB {
 
 bool kibPredictWithKeptModel(const ZFNBase* base, int algorithm, KIBTableList dataTables, KIBTableList modelTables,
                              KoltCommonObjects::InternalTable* paramTable, KIBTableList resultTables,
-                             KoltCommonObjects::InternalTable* decisionTable)
-{
-    bool kept = false;
-    kibRunGuarded([&] {
-        qtk::string stateId, hint, host, port;
-        PredictWithStateDriverPop::getStateInfoFromParamTable(paramTable, stateId, hint, host, port);
-        KoltCommonObjects::InternalTable* decision =
-            decisionTable != nullptr ? decisionTable : (modelTables.empty() ? nullptr : modelTables.front());
-        const std::uint64_t rows =
-            (decision != nullptr && decision->getColumnCount() > 0) ? decision->getColumn(0)->size64() : 0;
-        if (rows != 0 && stateId.empty())
-            return; // the model-table path
-        kept = true;
-        KIBSubAllocator sub("Predict_with_KIB_Model_State");
-        qtk::smart_ptr<PredictWithStateDriverPop> driver;
-        PredictWithStateDriverPop::getInstance(algorithm, base, dataTables, modelTables, paramTable, resultTables,
-                                               sub.get(), driver);
-        if (!driver)
-            throw ZFNKIBNonFatalException(std::string_view("Failed to get instance of with specified state."));
-        driver->execute();
-    });
-    return kept;
+                             KoltCommonObjects::InternalTable* decisionTable) {
+  bool kept = false;
+  kibRunGuarded([&] {
+    qtk::string stateId, hint, host, port;
+    PredictWithStateDriverPop::getStateInfoFromParamTable(paramTable, stateId, hint, host, port);
+    KoltCommonObjects::InternalTable* decision =
+        decisionTable != nullptr ? decisionTable : (modelTables.empty() ? nullptr : modelTables.front());
+    const std::uint64_t rows =
+        (decision != nullptr && decision->getColumnCount() > 0) ? decision->getColumn(0)->size64() : 0;
+    if (rows != 0 && stateId.empty()) return;  // the model-table path
+    kept = true;
+    KIBSubAllocator sub("Predict_with_KIB_Model_State");
+    qtk::smart_ptr<PredictWithStateDriverPop> driver;
+    PredictWithStateDriverPop::getInstance(algorithm, base, dataTables, modelTables, paramTable, resultTables,
+                                           sub.get(), driver);
+    if (!driver) throw ZFNKIBNonFatalException(std::string_view("Failed to get instance of with specified state."));
+    driver->execute();
+  });
+  return kept;
 }
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

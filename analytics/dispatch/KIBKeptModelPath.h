@@ -19,7 +19,9 @@
 #include "StateEnabledFunctions/ModelState.h"
 
 class ZFNBase;
-namespace KoltCommonObjects { class InternalTable; }
+namespace KoltCommonObjects {
+class InternalTable;
+}
 
 namespace ZFN_KIB {
 
@@ -30,4 +32,4 @@ bool kibPredictWithKeptModel(const ZFNBase* base, int algorithm, KIBTableList da
                              KoltCommonObjects::InternalTable* paramTable, KIBTableList resultTables,
                              KoltCommonObjects::InternalTable* decisionTable = nullptr);
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

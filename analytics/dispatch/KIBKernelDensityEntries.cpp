@@ -12,22 +12,20 @@
 #include "services/kibCommonFunction.h"
 
 void CKIB::KDE_ANY(const KIBTableHandle& fitting, const KIBTableHandle& scoring, const KIBTableHandle& params,
-                   KIBTableHandle& result, KIBTableHandle& statistics) const
-{
-    if (ZFN_KIB::kibPredictWithKeptModel(this, ZFN_KIB::KDE::kKdeStateAlgorithm, {scoring.get()}, {fitting.get()},
-                                         params.get(), {result.get(), statistics.get()}))
-        return;
-    ZFN_KIB::kibRunDriverWithAllocator<ZFN_KIB::KDE::KDEDriver>("KIBKDEAllocator", fitting.get(), scoring.get(),
-                                                                 params.get(), result.get(), statistics.get());
+                   KIBTableHandle& result, KIBTableHandle& statistics) const {
+  if (ZFN_KIB::kibPredictWithKeptModel(this, ZFN_KIB::KDE::kKdeStateAlgorithm, {scoring.get()}, {fitting.get()},
+                                       params.get(), {result.get(), statistics.get()}))
+    return;
+  ZFN_KIB::kibRunDriverWithAllocator<ZFN_KIB::KDE::KDEDriver>("KIBKDEAllocator", fitting.get(), scoring.get(),
+                                                              params.get(), result.get(), statistics.get());
 }
 
 void CKIB::KDE_CV_ANY(const KIBTableHandle& fitting, const KIBTableHandle& params, KIBTableHandle& statistic,
-                      KIBTableHandle& cvParams) const
-{
-    ZFN_KIB::kibRunGuarded([&] {
-        auto progress = ZFN_KIB::genPrgIndicator("KIB_KDE_CV", params.get());
-        ZFN_KIB::KDE::KDECrossValidation driver(fitting.get(), params.get(), statistic.get(), cvParams.get(),
-                                                progress.get());
-        driver.execute();
-    });
+                      KIBTableHandle& cvParams) const {
+  ZFN_KIB::kibRunGuarded([&] {
+    auto progress = ZFN_KIB::genPrgIndicator("KIB_KDE_CV", params.get());
+    ZFN_KIB::KDE::KDECrossValidation driver(fitting.get(), params.get(), statistic.get(), cvParams.get(),
+                                            progress.get());
+    driver.execute();
+  });
 }

@@ -21,66 +21,58 @@ constexpr const char* kLogRForecastAllocator = "KIBLogisticRegressionForecast";
 void runLogisticRegression(const CKIB* area, KoltCommonObjects::InternalTable* data,
                            KoltCommonObjects::InternalTable* params, KoltCommonObjects::InternalTable* coefficients,
                            KoltCommonObjects::InternalTable* statistics, KoltCommonObjects::InternalTable* pmml,
-                           KoltCommonObjects::InternalTable* optimal)
-{
-    ZFN_KIB::kibRunGuarded([&] {
-        std::unique_ptr<tulm::ZFNProgressIndicator> progress;
-        if (optimal != nullptr) {
-            progress = ZFN_KIB::genPrgIndicator("KIB_LOGISTIC_REGRESSION", params);
-            if (progress && area->progressHook() != nullptr)
-                area->progressHook()(const_cast<CKIB*>(area), progress.get());
-        }
-        ZFN_KIB::KIBSubAllocator sub(kLogRTrainAllocator);
-        ZFN_KIB::LOGR::KIBLogisticRegression driver(sub.get(), data, params, coefficients, statistics, pmml, optimal,
-                                                    progress.get());
-        driver.run();
-    });
+                           KoltCommonObjects::InternalTable* optimal) {
+  ZFN_KIB::kibRunGuarded([&] {
+    std::unique_ptr<tulm::ZFNProgressIndicator> progress;
+    if (optimal != nullptr) {
+      progress = ZFN_KIB::genPrgIndicator("KIB_LOGISTIC_REGRESSION", params);
+      if (progress && area->progressHook() != nullptr) area->progressHook()(const_cast<CKIB*>(area), progress.get());
+    }
+    ZFN_KIB::KIBSubAllocator sub(kLogRTrainAllocator);
+    ZFN_KIB::LOGR::KIBLogisticRegression driver(sub.get(), data, params, coefficients, statistics, pmml, optimal,
+                                                progress.get());
+    driver.run();
+  });
 }
 
 void runLogisticForecast(KoltCommonObjects::InternalTable* data, KoltCommonObjects::InternalTable* params,
-                         KoltCommonObjects::InternalTable* coefficients, KoltCommonObjects::InternalTable* result)
-{
-    ZFN_KIB::kibRunGuarded([&] {
-        ZFN_KIB::KIBSubAllocator sub(kLogRForecastAllocator);
-        ZFN_KIB::KIBLogisticRegressionForecast driver(sub.get(), data, params, coefficients, result);
-        driver.run();
-    });
+                         KoltCommonObjects::InternalTable* coefficients, KoltCommonObjects::InternalTable* result) {
+  ZFN_KIB::kibRunGuarded([&] {
+    ZFN_KIB::KIBSubAllocator sub(kLogRForecastAllocator);
+    ZFN_KIB::KIBLogisticRegressionForecast driver(sub.get(), data, params, coefficients, result);
+    driver.run();
+  });
 }
 
-} // namespace
+}  // namespace
 
 void CKIB::LOGISTICREGRESSION(const KIBTableHandle& data, const KIBTableHandle& params, KIBTableHandle& coefficients,
-                              KIBTableHandle& pmml) const
-{
-    runLogisticRegression(this, data.get(), params.get(), coefficients.get(), nullptr, pmml.get(), nullptr);
+                              KIBTableHandle& pmml) const {
+  runLogisticRegression(this, data.get(), params.get(), coefficients.get(), nullptr, pmml.get(), nullptr);
 }
 
 void CKIB::LOGISTICREGRESSION__OVERLOAD_2_3(const KIBTableHandle& data, const KIBTableHandle& params,
                                             KIBTableHandle& coefficients, KIBTableHandle& statistics,
-                                            KIBTableHandle& pmml) const
-{
-    runLogisticRegression(this, data.get(), params.get(), coefficients.get(), statistics.get(), pmml.get(), nullptr);
+                                            KIBTableHandle& pmml) const {
+  runLogisticRegression(this, data.get(), params.get(), coefficients.get(), statistics.get(), pmml.get(), nullptr);
 }
 
 void CKIB::LOGISTICREGRESSION_ANY(const KIBTableHandle& data, const KIBTableHandle& params,
                                   KIBTableHandle& coefficients, KIBTableHandle& pmml, KIBTableHandle& statistic,
-                                  KIBTableHandle& parameter) const
-{
-    runLogisticRegression(this, data.get(), params.get(), coefficients.get(), statistic.get(), pmml.get(),
-                          parameter.get());
+                                  KIBTableHandle& parameter) const {
+  runLogisticRegression(this, data.get(), params.get(), coefficients.get(), statistic.get(), pmml.get(),
+                        parameter.get());
 }
 
 void CKIB::FORECASTWITHLOGISTICR(const KIBTableHandle& data, const KIBTableHandle& params,
-                                 const KIBTableHandle& coefficients, KIBTableHandle& result) const
-{
-    runLogisticForecast(data.get(), params.get(), coefficients.get(), result.get());
+                                 const KIBTableHandle& coefficients, KIBTableHandle& result) const {
+  runLogisticForecast(data.get(), params.get(), coefficients.get(), result.get());
 }
 
 void CKIB::FORECASTWITHLOGISTICR_ANY(const KIBTableHandle& data, const KIBTableHandle& coefficients,
-                                     const KIBTableHandle& params, KIBTableHandle& result) const
-{
-    if (ZFN_KIB::kibPredictWithKeptModel(this, ZFN_KIB::kLogisticRegressionAlgorithm, {data.get()},
-                                         {coefficients.get()}, params.get(), {result.get()}))
-        return;
-    runLogisticForecast(data.get(), params.get(), coefficients.get(), result.get());
+                                     const KIBTableHandle& params, KIBTableHandle& result) const {
+  if (ZFN_KIB::kibPredictWithKeptModel(this, ZFN_KIB::kLogisticRegressionAlgorithm, {data.get()}, {coefficients.get()},
+                                       params.get(), {result.get()}))
+    return;
+  runLogisticForecast(data.get(), params.get(), coefficients.get(), result.get());
 }

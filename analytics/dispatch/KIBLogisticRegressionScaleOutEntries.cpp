@@ -15,86 +15,73 @@
 
 namespace {
 
-std::string scaleOutText(const qtk::string* s)
-{
-    return s == nullptr ? std::string() : std::string(s->data(), s->size());
+std::string scaleOutText(const qtk::string* s) {
+  return s == nullptr ? std::string() : std::string(s->data(), s->size());
 }
 
-} // namespace
+}  // namespace
 
 void CKIB::PGD_INNER_SUM_COUNT_ANY(const KIBTableHandle& data, const KIBTableHandle& params,
-                                   KIBTableHandle& result) const
-{
-    ZFN_KIB::kibRunGuarded([&] { ZFN_KIB::PGDInner::sumCount(*this, data.get(), params.get(), result.get()); });
+                                   KIBTableHandle& result) const {
+  ZFN_KIB::kibRunGuarded([&] { ZFN_KIB::PGDInner::sumCount(*this, data.get(), params.get(), result.get()); });
 }
 
 void CKIB::PGD_INNER_STD_ANY(const KIBTableHandle& partition, const KIBTableHandle& mapping,
-                             const KIBTableHandle& means, KIBTableHandle& result) const
-{
-    ZFN_KIB::kibRunGuarded(
-        [&] { ZFN_KIB::PGDInner::std_(*this, partition.get(), mapping.get(), means.get(), result.get()); });
+                             const KIBTableHandle& means, KIBTableHandle& result) const {
+  ZFN_KIB::kibRunGuarded(
+      [&] { ZFN_KIB::PGDInner::std_(*this, partition.get(), mapping.get(), means.get(), result.get()); });
 }
 
 void CKIB::PGD_INNER_STANDARDIZE_ANY(const KIBTableHandle& partition, const KIBTableHandle& mapping,
                                      const KIBTableHandle& means, const KIBTableHandle& stds,
-                                     KIBTableHandle& result) const
-{
-    ZFN_KIB::kibRunGuarded([&] {
-        ZFN_KIB::PGDInner::standardize(*this, partition.get(), mapping.get(), means.get(), stds.get(), result.get());
-    });
+                                     KIBTableHandle& result) const {
+  ZFN_KIB::kibRunGuarded([&] {
+    ZFN_KIB::PGDInner::standardize(*this, partition.get(), mapping.get(), means.get(), stds.get(), result.get());
+  });
 }
 
 void CKIB::PGD_INNER_FVAL_ANY(const KIBTableHandle& partition, const KIBTableHandle& mapping,
-                              const KIBTableHandle& coefficients, KIBTableHandle& result) const
-{
-    ZFN_KIB::kibRunGuarded([&] {
-        ZFN_KIB::PGDInner::fval(*this, partition.get(), mapping.get(), coefficients.get(), result.get(), false);
-    });
+                              const KIBTableHandle& coefficients, KIBTableHandle& result) const {
+  ZFN_KIB::kibRunGuarded(
+      [&] { ZFN_KIB::PGDInner::fval(*this, partition.get(), mapping.get(), coefficients.get(), result.get(), false); });
 }
 
 void CKIB::PGD_INNER_FVAL_GRAD_ANY(const KIBTableHandle& partition, const KIBTableHandle& mapping,
-                                   const KIBTableHandle& coefficients, KIBTableHandle& result) const
-{
-    ZFN_KIB::kibRunGuarded([&] {
-        ZFN_KIB::PGDInner::fval(*this, partition.get(), mapping.get(), coefficients.get(), result.get(), true);
-    });
+                                   const KIBTableHandle& coefficients, KIBTableHandle& result) const {
+  ZFN_KIB::kibRunGuarded(
+      [&] { ZFN_KIB::PGDInner::fval(*this, partition.get(), mapping.get(), coefficients.get(), result.get(), true); });
 }
 
 void CKIB::PGD_INNER_DELETE_STATE_ANY(const KIBTableHandle& partition, const KIBTableHandle& mapping,
-                                      KIBTableHandle&) const
-{
-    ZFN_KIB::kibRunGuarded([&] { ZFN_KIB::PGDInner::deleteState(*this, partition.get(), mapping.get()); });
+                                      KIBTableHandle&) const {
+  ZFN_KIB::kibRunGuarded([&] { ZFN_KIB::PGDInner::deleteState(*this, partition.get(), mapping.get()); });
 }
 
 void CKIB::LOGISTIC_REGRESSION_SCALEOUT(const qtk::string* partitionSchema, const qtk::string* partitionTable,
                                         const qtk::string* dataSchema, const qtk::string* dataTable,
                                         const qtk::string* paramSchema, const qtk::string* paramTable,
-                                        KIBTableHandle& result, KIBTableHandle& statistic) const
-{
-    ZFN_KIB::kibRunGuarded([&] {
-        ZFN_KIB::LogisticRegression_Outer_DriverPop driver(
-            scaleOutText(partitionSchema), scaleOutText(dataSchema), scaleOutText(paramSchema),
-            scaleOutText(partitionTable), scaleOutText(dataTable), scaleOutText(paramTable), result.get(),
-            statistic.get());
-        driver.execute();
-    });
+                                        KIBTableHandle& result, KIBTableHandle& statistic) const {
+  ZFN_KIB::kibRunGuarded([&] {
+    ZFN_KIB::LogisticRegression_Outer_DriverPop driver(
+        scaleOutText(partitionSchema), scaleOutText(dataSchema), scaleOutText(paramSchema),
+        scaleOutText(partitionTable), scaleOutText(dataTable), scaleOutText(paramTable), result.get(), statistic.get());
+    driver.execute();
+  });
 }
 
 void CKIB::DISTRIBUTED_LOGISTIC_REGRESSION_ANY(const KIBTableHandle& config, const KIBTableHandle& params,
                                                KIBTableHandle& model, KIBTableHandle& statistic,
-                                               KIBTableHandle&) const
-{
-    ZFN_KIB::kibRunGuarded([&] {
-        ZFN_KIB::LogR::LogRScaleOutControl control(*this, config.get(), params.get(), model.get(), statistic.get());
-        control.execute();
-    });
+                                               KIBTableHandle&) const {
+  ZFN_KIB::kibRunGuarded([&] {
+    ZFN_KIB::LogR::LogRScaleOutControl control(*this, config.get(), params.get(), model.get(), statistic.get());
+    control.execute();
+  });
 }
 
 void CKIB::LOGISTIC_REGRESSION_WORKER(const KIBTableHandle& data, const KIBTableHandle& step,
-                                      const KIBTableHandle& input, KIBTableHandle& output) const
-{
-    ZFN_KIB::kibRunGuarded([&] {
-        ZFN_KIB::LogR::LogRScaleOut_Worker worker(*this, data.get(), step.get(), input.get(), output.get());
-        worker.execute();
-    });
+                                      const KIBTableHandle& input, KIBTableHandle& output) const {
+  ZFN_KIB::kibRunGuarded([&] {
+    ZFN_KIB::LogR::LogRScaleOut_Worker worker(*this, data.get(), step.get(), input.get(), output.get());
+    worker.execute();
+  });
 }

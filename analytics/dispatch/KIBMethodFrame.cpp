@@ -9,15 +9,14 @@
 namespace ZFN_KIB {
 
 namespace {
-std::string safeText(const qtk::exception& e)
-{
-    try {
-        return kibExceptionText(e);
-    } catch (...) {
-        return std::string(e.what());
-    }
+std::string safeText(const qtk::exception& e) {
+  try {
+    return kibExceptionText(e);
+  } catch (...) {
+    return std::string(e.what());
+  }
 }
-} // namespace
+}  // namespace
 
 namespace impl_kib {
 
@@ -25,58 +24,53 @@ namespace {
 // The current exception as a host exception: qtk::exception as it is,
 // everything else first turned into a library record.
 template <class F>
-void withHostException(F&& use)
-{
+void withHostException(F&& use) {
+  try {
     try {
-        try {
-            throw;
-        } catch (const tulm::ZFNTech::ZFNBaseException2& fe) {
-            // framework exceptions other than the non-fatal ones carry their text
-            KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", fe.what());
-        } catch (...) {
-            rethrowAsHostException();
-        }
-    } catch (const qtk::exception& e) {
-        use(e);
-    }
-}
-
-} // namespace
-
-void translateCurrentException()
-{
-    try {
-        throw;
-    } catch (const tulm::ZFNTech::ZFNNonFatalException&) {
-        throw; // ZFNKIBNonFatalException, PredictWithStateException: as they are
+      throw;
+    } catch (const tulm::ZFNTech::ZFNBaseException2& fe) {
+      // framework exceptions other than the non-fatal ones carry their text
+      KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", fe.what());
     } catch (...) {
+      rethrowAsHostException();
     }
-    withHostException([](const qtk::exception& e) { throw ZFNKIBNonFatalException(safeText(e)); });
-    // not reached: withHostException always calls the thrower
-    throw ZFNKIBNonFatalException(std::string_view("Internal error."));
+  } catch (const qtk::exception& e) {
+    use(e);
+  }
 }
 
-void writeCurrentExceptionRow(KoltCommonObjects::InternalTable* errorTable)
-{
-    withHostException([errorTable](const qtk::exception& e) { fillExceptionMessage(e, errorTable); });
+}  // namespace
+
+void translateCurrentException() {
+  try {
+    throw;
+  } catch (const tulm::ZFNTech::ZFNNonFatalException&) {
+    throw;  // ZFNKIBNonFatalException, PredictWithStateException: as they are
+  } catch (...) {
+  }
+  withHostException([](const qtk::exception& e) { throw ZFNKIBNonFatalException(safeText(e)); });
+  // not reached: withHostException always calls the thrower
+  throw ZFNKIBNonFatalException(std::string_view("Internal error."));
 }
 
-} // namespace impl_kib
-
-void fillExceptionMessage(const qtk::exception& e, KoltCommonObjects::InternalTable* errorTable)
-{
-    KIBSubAllocator sub("KIBErrorHandlingAllocator");
-    if (errorTable == nullptr || errorTable->getColumnCount() < 3)
-        throw ZFNKIBNonFatalException(safeText(e));
-    KoltCommonObjects::ColumnBase* timeCol = errorTable->getColumn(0);
-    KoltCommonObjects::ColumnBase* numberCol = errorTable->getColumn(1);
-    KoltCommonObjects::ColumnBase* messageCol = errorTable->getColumn(2);
-    char buffer[48] = {};
-    const char* stamp = Basis::Timer::formatTimestamp(Basis::Timer::s_fMicroTimer(), buffer, sizeof(buffer), 0);
-    timeCol->set(0, std::string_view(stamp));
-    numberCol->set(0, static_cast<std::int32_t>(e.error_no()));
-    const qtk::basic_string<char> text = e.what(sub.get(), true, false);
-    messageCol->set(0, std::string_view(text));
+void writeCurrentExceptionRow(KoltCommonObjects::InternalTable* errorTable) {
+  withHostException([errorTable](const qtk::exception& e) { fillExceptionMessage(e, errorTable); });
 }
 
-} // namespace ZFN_KIB
+}  // namespace impl_kib
+
+void fillExceptionMessage(const qtk::exception& e, KoltCommonObjects::InternalTable* errorTable) {
+  KIBSubAllocator sub("KIBErrorHandlingAllocator");
+  if (errorTable == nullptr || errorTable->getColumnCount() < 3) throw ZFNKIBNonFatalException(safeText(e));
+  KoltCommonObjects::ColumnBase* timeCol = errorTable->getColumn(0);
+  KoltCommonObjects::ColumnBase* numberCol = errorTable->getColumn(1);
+  KoltCommonObjects::ColumnBase* messageCol = errorTable->getColumn(2);
+  char buffer[48] = {};
+  const char* stamp = Basis::Timer::formatTimestamp(Basis::Timer::s_fMicroTimer(), buffer, sizeof(buffer), 0);
+  timeCol->set(0, std::string_view(stamp));
+  numberCol->set(0, static_cast<std::int32_t>(e.error_no()));
+  const qtk::basic_string<char> text = e.what(sub.get(), true, false);
+  messageCol->set(0, std::string_view(text));
+}
+
+}  // namespace ZFN_KIB

@@ -30,7 +30,9 @@
 #include "frame/ZFNKIBException.h"
 #include "services/kibDefines.h"
 
-namespace KoltCommonObjects { class InternalTable; }
+namespace KoltCommonObjects {
+class InternalTable;
+}
 
 namespace ZFN_KIB {
 
@@ -45,74 +47,68 @@ namespace impl_kib {
 // Called inside a catch block of the error-row frame: writes the error row
 // for the current exception; framework non-fatal exceptions are rethrown.
 void writeCurrentExceptionRow(KoltCommonObjects::InternalTable* errorTable);
-} // namespace impl_kib
+}  // namespace impl_kib
 
 // Runs body; every failure leaves as ZFNKIBNonFatalException (or a framework
 // non-fatal exception as it was).
 template <class F>
-void kibRunGuarded(F&& body)
-{
-    try {
-        std::forward<F>(body)();
-    } catch (...) {
-        impl_kib::translateCurrentException();
-    }
+void kibRunGuarded(F&& body) {
+  try {
+    std::forward<F>(body)();
+  } catch (...) {
+    impl_kib::translateCurrentException();
+  }
 }
 
 // Runs body; a failure becomes row 0 of the error table and the call returns
 // normally.
 template <class F>
-void kibRunWithErrorRow(KoltCommonObjects::InternalTable* errorTable, F&& body)
-{
-    try {
-        std::forward<F>(body)();
-    } catch (...) {
-        impl_kib::writeCurrentExceptionRow(errorTable);
-    }
+void kibRunWithErrorRow(KoltCommonObjects::InternalTable* errorTable, F&& body) {
+  try {
+    std::forward<F>(body)();
+  } catch (...) {
+    impl_kib::writeCurrentExceptionRow(errorTable);
+  }
 }
 
 // Builds Driver(args...) and runs execute() inside the frame.
 template <class Driver, class... Args>
-void kibRunDriver(Args&&... args)
-{
-    kibRunGuarded([&] {
-        Driver driver(std::forward<Args>(args)...);
-        driver.execute();
-    });
+void kibRunDriver(Args&&... args) {
+  kibRunGuarded([&] {
+    Driver driver(std::forward<Args>(args)...);
+    driver.execute();
+  });
 }
 
 // Creates the named sub-allocator, builds Driver(subAllocator, args...) and
 // runs execute() inside the frame; the driver goes before the sub-allocator.
 template <class Driver, class... Args>
-void kibRunDriverWithAllocator(const char* allocatorName, Args&&... args)
-{
-    kibRunGuarded([&] {
-        KIBSubAllocator sub(allocatorName);
-        Driver driver(sub.get(), std::forward<Args>(args)...);
-        driver.execute();
-    });
+void kibRunDriverWithAllocator(const char* allocatorName, Args&&... args) {
+  kibRunGuarded([&] {
+    KIBSubAllocator sub(allocatorName);
+    Driver driver(sub.get(), std::forward<Args>(args)...);
+    driver.execute();
+  });
 }
 
 // Per-group (MASSIVE_) entries: the named sub-allocator, then
 // Driver(subAllocator, errorTable, args...) on MassProcessingBase, execute().
 template <class Driver, class... Args>
-void kibRunMassive(const char* allocatorName, KoltCommonObjects::InternalTable* errorTable, Args&&... args)
-{
-    kibRunGuarded([&] {
-        KIBSubAllocator sub(allocatorName);
-        Driver driver(sub.get(), errorTable, std::forward<Args>(args)...);
-        driver.execute();
-    });
+void kibRunMassive(const char* allocatorName, KoltCommonObjects::InternalTable* errorTable, Args&&... args) {
+  kibRunGuarded([&] {
+    KIBSubAllocator sub(allocatorName);
+    Driver driver(sub.get(), errorTable, std::forward<Args>(args)...);
+    driver.execute();
+  });
 }
 
 // Error-row forms of the two above.
 template <class Driver, class... Args>
-void kibRunDriverWithErrorRow(KoltCommonObjects::InternalTable* errorTable, Args&&... args)
-{
-    kibRunWithErrorRow(errorTable, [&] {
-        Driver driver(std::forward<Args>(args)...);
-        driver.execute();
-    });
+void kibRunDriverWithErrorRow(KoltCommonObjects::InternalTable* errorTable, Args&&... args) {
+  kibRunWithErrorRow(errorTable, [&] {
+    Driver driver(std::forward<Args>(args)...);
+    driver.execute();
+  });
 }
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

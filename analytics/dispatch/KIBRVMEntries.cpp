@@ -8,13 +8,11 @@
 using namespace ZFN_KIB;
 
 void CKIB::RVMTRAIN(const KIBTableHandle& dataset, const KIBTableHandle& args, KIBTableHandle& model,
-                    KIBTableHandle& history) const
-{
-    kibRunDriver<KIBRVMTrainDriverPop>(dataset.get(), args.get(), model.get(), history.get());
+                    KIBTableHandle& history) const {
+  kibRunDriver<KIBRVMTrainDriverPop>(dataset.get(), args.get(), model.get(), history.get());
 }
 
 void CKIB::RVMPREDICT(const KIBTableHandle& model, const KIBTableHandle& history, const KIBTableHandle& args,
-                      KIBTableHandle& result) const
-{
-    kibRunDriver<KIBRVMPredictDriverPop>(model.get(), history.get(), args.get(), result.get());
+                      KIBTableHandle& result) const {
+  kibRunDriver<KIBRVMPredictDriverPop>(model.get(), history.get(), args.get(), result.get());
 }

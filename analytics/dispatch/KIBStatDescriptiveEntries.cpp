@@ -5,31 +5,26 @@
 #include "Statistics/Descriptive/UnivariateStat.h"
 #include "dispatch/KIBMethodFrame.h"
 
-void CKIB::UNIVARSTAT(const KIBTableHandle& data, const KIBTableHandle& params, KIBTableHandle& result) const
-{
-    ZFN_KIB::kibRunDriver<ZFN_KIB::KIBUnivariateStatPop>(data.get(), params.get(), result.get());
+void CKIB::UNIVARSTAT(const KIBTableHandle& data, const KIBTableHandle& params, KIBTableHandle& result) const {
+  ZFN_KIB::kibRunDriver<ZFN_KIB::KIBUnivariateStatPop>(data.get(), params.get(), result.get());
 }
 
-void CKIB::MULTIVARSTAT(const KIBTableHandle& data, const KIBTableHandle& params, KIBTableHandle& result) const
-{
-    ZFN_KIB::kibRunDriver<ZFN_KIB::KIBMultivariateStatPop>(data.get(), params.get(), result.get());
+void CKIB::MULTIVARSTAT(const KIBTableHandle& data, const KIBTableHandle& params, KIBTableHandle& result) const {
+  ZFN_KIB::kibRunDriver<ZFN_KIB::KIBMultivariateStatPop>(data.get(), params.get(), result.get());
 }
 
-void CKIB::MULTIVARSTAT_ANY(const KIBTableHandle& data, const KIBTableHandle& params, KIBTableHandle& result) const
-{
-    ZFN_KIB::kibRunDriver<ZFN_KIB::KIBMultivariateStatPop>(data.get(), params.get(), result.get());
+void CKIB::MULTIVARSTAT_ANY(const KIBTableHandle& data, const KIBTableHandle& params, KIBTableHandle& result) const {
+  ZFN_KIB::kibRunDriver<ZFN_KIB::KIBMultivariateStatPop>(data.get(), params.get(), result.get());
 }
 
 void CKIB::DATASUMMARY(const KIBTableHandle& data, const KIBTableHandle& params, KIBTableHandle& continuousResult,
-                       KIBTableHandle& categoricalResult) const
-{
-    ZFN_KIB::kibRunDriver<ZFN_KIB::KIBDataSummaryPop>(data.get(), params.get(), continuousResult.get(),
-                                                      categoricalResult.get());
+                       KIBTableHandle& categoricalResult) const {
+  ZFN_KIB::kibRunDriver<ZFN_KIB::KIBDataSummaryPop>(data.get(), params.get(), continuousResult.get(),
+                                                    categoricalResult.get());
 }
 
-void CKIB::DATASUMMARY_ANY(const KIBTableHandle& data, const KIBTableHandle& params,
-                           KIBTableHandle& continuousResult, KIBTableHandle& categoricalResult) const
-{
-    ZFN_KIB::kibRunDriver<ZFN_KIB::KIBDataSummaryPop>(data.get(), params.get(), continuousResult.get(),
-                                                      categoricalResult.get());
+void CKIB::DATASUMMARY_ANY(const KIBTableHandle& data, const KIBTableHandle& params, KIBTableHandle& continuousResult,
+                           KIBTableHandle& categoricalResult) const {
+  ZFN_KIB::kibRunDriver<ZFN_KIB::KIBDataSummaryPop>(data.get(), params.get(), continuousResult.get(),
+                                                    categoricalResult.get());
 }

@@ -4,7 +4,6 @@
 #include "dispatch/KIBMethodFrame.h"
 
 void CKIB::ENTROPY_ANY(const KIBTableHandle& data, const KIBTableHandle& params, KIBTableHandle& result,
-                       KIBTableHandle& distinct) const
-{
-    ZFN_KIB::kibRunDriver<ZFN_KIB::KIBEntropyDriverPop>(data.get(), params.get(), result.get(), distinct.get());
+                       KIBTableHandle& distinct) const {
+  ZFN_KIB::kibRunDriver<ZFN_KIB::KIBEntropyDriverPop>(data.get(), params.get(), result.get(), distinct.get());
 }

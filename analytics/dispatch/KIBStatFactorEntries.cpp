@@ -7,10 +7,9 @@ void CKIB::FACTOR_ANALYSIS_ANY(const KIBTableHandle& data, const KIBTableHandle&
                                KIBTableHandle& varianceExplanation, KIBTableHandle& communalities,
                                KIBTableHandle& loadings, KIBTableHandle& rotatedLoadings, KIBTableHandle& structure,
                                KIBTableHandle& rotationMatrix, KIBTableHandle& factorCor, KIBTableHandle& scoreModel,
-                               KIBTableHandle& scores, KIBTableHandle& statistics) const
-{
-    ZFN_KIB::kibRunDriverWithAllocator<ZFN_KIB::KIBFactorAnalysisDriverPop>(
-        "KIBFactorAnalysis", data.get(), params.get(), eigenvalues.get(), varianceExplanation.get(),
-        communalities.get(), loadings.get(), rotatedLoadings.get(), structure.get(), rotationMatrix.get(),
-        factorCor.get(), scoreModel.get(), scores.get(), statistics.get());
+                               KIBTableHandle& scores, KIBTableHandle& statistics) const {
+  ZFN_KIB::kibRunDriverWithAllocator<ZFN_KIB::KIBFactorAnalysisDriverPop>(
+      "KIBFactorAnalysis", data.get(), params.get(), eigenvalues.get(), varianceExplanation.get(), communalities.get(),
+      loadings.get(), rotatedLoadings.get(), structure.get(), rotationMatrix.get(), factorCor.get(), scoreModel.get(),
+      scores.get(), statistics.get());
 }

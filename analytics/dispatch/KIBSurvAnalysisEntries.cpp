@@ -7,15 +7,13 @@
 #include "dispatch/KIBMethodFrame.h"
 
 void CKIB::KMSURV(const KIBTableHandle& data, const KIBTableHandle& params, KIBTableHandle& estimates,
-                  KIBTableHandle& logRankGroups, KIBTableHandle& logRankTest) const
-{
-    ZFN_KIB::kibRunDriver<ZFN_KIB::KMSurvDriverPop>(data.get(), params.get(), estimates.get(), logRankGroups.get(),
-                                                    logRankTest.get());
+                  KIBTableHandle& logRankGroups, KIBTableHandle& logRankTest) const {
+  ZFN_KIB::kibRunDriver<ZFN_KIB::KMSurvDriverPop>(data.get(), params.get(), estimates.get(), logRankGroups.get(),
+                                                  logRankTest.get());
 }
 
 void CKIB::KMSURV_ANY(const KIBTableHandle& data, const KIBTableHandle& params, KIBTableHandle& estimates,
-                      KIBTableHandle& logRankGroups, KIBTableHandle& logRankTest) const
-{
-    ZFN_KIB::kibRunDriver<ZFN_KIB::KMSurvDriverPop>(data.get(), params.get(), estimates.get(), logRankGroups.get(),
-                                                    logRankTest.get());
+                      KIBTableHandle& logRankGroups, KIBTableHandle& logRankTest) const {
+  ZFN_KIB::kibRunDriver<ZFN_KIB::KMSurvDriverPop>(data.get(), params.get(), estimates.get(), logRankGroups.get(),
+                                                  logRankTest.get());
 }

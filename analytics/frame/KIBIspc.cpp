@@ -4,9 +4,9 @@
 
 #include "KIBCatalogueData.h"
 
-void IntrospectAppFunc(int32_t byIndex, const char** name, uint16_t index, uint16_t* outIndex,
-                       uint16_t* paramRowCount, ZFNParamFn* paramFn, int32_t* hostAttr, int32_t* signatureKind,
-                       uint16_t* propertyCount, ZFNPropFn* propFn, const char** functionTag) {
+void IntrospectAppFunc(int32_t byIndex, const char** name, uint16_t index, uint16_t* outIndex, uint16_t* paramRowCount,
+                       ZFNParamFn* paramFn, int32_t* hostAttr, int32_t* signatureKind, uint16_t* propertyCount,
+                       ZFNPropFn* propFn, const char** functionTag) {
   // A null paramFn is the caller's sign that the entry does not exist.
   *paramFn = nullptr;
   const AF_Desc* row = nullptr;
@@ -43,9 +43,9 @@ const AF_Desc* kibCatalogueRow(uint16_t index) {
 }
 
 void kibServeParamRow(const ParamDesc* rows, uint16_t rowCount, uint16_t position, const char** direction,
-                      int16_t* typeCode, int16_t* scalarTag, int16_t* valueType, int16_t* sqlType,
-                      int16_t* spare1, int16_t* size, int32_t* spare2, int32_t* spare3, int32_t* spare4,
-                      uint8_t* spareFlag, const char** text) {
+                      int16_t* typeCode, int16_t* scalarTag, int16_t* valueType, int16_t* sqlType, int16_t* spare1,
+                      int16_t* size, int32_t* spare2, int32_t* spare3, int32_t* spare4, uint8_t* spareFlag,
+                      const char** text) {
   const uint16_t k = static_cast<uint16_t>(position - 1);
   if (k >= rowCount) {
     *direction = nullptr;

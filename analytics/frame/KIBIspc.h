@@ -21,9 +21,9 @@ inline constexpr uint16_t kKibEntryCount = 381;
 // Copies row `position` (from 1) of `rows` into the outputs; outside the
 // rows: null texts and zero numbers.
 void kibServeParamRow(const ParamDesc* rows, uint16_t rowCount, uint16_t position, const char** direction,
-                      int16_t* typeCode, int16_t* scalarTag, int16_t* valueType, int16_t* sqlType,
-                      int16_t* spare1, int16_t* size, int32_t* spare2, int32_t* spare3, int32_t* spare4,
-                      uint8_t* spareFlag, const char** text);
+                      int16_t* typeCode, int16_t* scalarTag, int16_t* valueType, int16_t* sqlType, int16_t* spare1,
+                      int16_t* size, int32_t* spare2, int32_t* spare3, int32_t* spare4, uint8_t* spareFlag,
+                      const char** text);
 
 // Copies pair `position` (from 1) into the outputs; outside the pairs: null, null.
 void kibServePropPair(const PropDesc* pairs, uint16_t pairCount, uint16_t position, const char** key,

@@ -17,7 +17,7 @@ inline constexpr ZFNID KIB_CLSID = {0x6C955CA5, 0x5233, 0x45DB, {0xA6, 0x85, 0x8
 inline constexpr ZFNID KIB_IID = {0xA91FC02C, 0x80F5, 0x4414, {0x8A, 0x38, 0xD9, 0x61, 0xFD, 0xE7, 0x6B, 0x08}};
 
 class CKIB : public ZFNBase, public IKIB {
- public:
+public:
   typedef ZFNBase ZFNBaseType;
   typedef IKIB InterfaceType;
 

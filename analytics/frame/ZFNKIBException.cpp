@@ -11,8 +11,7 @@ qtk::string adaptorCopy(std::string_view text) {
 ZFNKIBNonFatalException::ZFNKIBNonFatalException(const qtk::string& message)
     : m_text(adaptorCopy(std::string_view(message.data(), message.size()))) {}
 
-ZFNKIBNonFatalException::ZFNKIBNonFatalException(std::string_view message)
-    : m_text(adaptorCopy(message)) {}
+ZFNKIBNonFatalException::ZFNKIBNonFatalException(std::string_view message) : m_text(adaptorCopy(message)) {}
 
 ZFNKIBNonFatalException::ZFNKIBNonFatalException(const ZFNKIBNonFatalException& other)
     : tulm::ZFNTech::ZFNNonFatalException(other),

@@ -10,7 +10,7 @@
 namespace ZFN_KIB {
 
 class ZFNKIBNonFatalException : public tulm::ZFNTech::ZFNNonFatalException {
- public:
+public:
   // Copies the text onto the host's adaptor allocator, whatever allocator the
   // caller made it with.
   explicit ZFNKIBNonFatalException(const qtk::string& message);
@@ -22,7 +22,7 @@ class ZFNKIBNonFatalException : public tulm::ZFNTech::ZFNNonFatalException {
   // The message's characters, valid while the exception lives.
   const char* what() const noexcept override;
 
- private:
+private:
   qtk::string m_text;
 };
 

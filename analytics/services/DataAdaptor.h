@@ -9,14 +9,16 @@
 
 #include <qtk/allocator.h>
 
-namespace KoltCommonObjects { class InternalTable; }
+namespace KoltCommonObjects {
+class InternalTable;
+}
 
 namespace ZFN_KIB {
 
 // Share of rows [first, last] (inclusive) of one copy job.
 struct DupShare {
-    std::uint32_t first;
-    std::uint32_t last;
+  std::uint32_t first;
+  std::uint32_t last;
 };
 
 // The split of `rows` rows over at most m jobs: one job for rows <= m, m = 1
@@ -26,33 +28,33 @@ std::vector<DupShare> duplicatorShares(std::uint32_t rows, int m);
 template <class T, int StoreType>
 class DataDuplicator {
 public:
-    DataDuplicator(const KoltCommonObjects::InternalTable& table, qtk::allocator& allocator);
+  DataDuplicator(const KoltCommonObjects::InternalTable& table, qtk::allocator& allocator);
 
-    // Store type 0: copies the 1-based columns begin .. end-1 after `offset`
-    // leading zero blocks of `rows` values; value (row r, column c) lands at
-    // (offset + c - begin) * rows + r. Raises ERR_KIB_COMM_INTERNAL_ERR for a
-    // begin of 0, an empty range or a column past the table.
-    T* duplicate(std::uint32_t begin, std::uint32_t end, std::uint32_t offset);
+  // Store type 0: copies the 1-based columns begin .. end-1 after `offset`
+  // leading zero blocks of `rows` values; value (row r, column c) lands at
+  // (offset + c - begin) * rows + r. Raises ERR_KIB_COMM_INTERNAL_ERR for a
+  // begin of 0, an empty range or a column past the table.
+  T* duplicate(std::uint32_t begin, std::uint32_t end, std::uint32_t offset);
 
-    // Store type 1: copies `count` rows from row beginRow - 1 (1-based begin)
-    // of columns firstColumn .. endColumn-1 (0-based), one row after another,
-    // after `offset` leading zero rows.
-    T* duplicate(std::uint32_t count, std::uint32_t beginRow, std::uint32_t offset, std::uint32_t firstColumn,
-                 std::uint32_t endColumn);
+  // Store type 1: copies `count` rows from row beginRow - 1 (1-based begin)
+  // of columns firstColumn .. endColumn-1 (0-based), one row after another,
+  // after `offset` leading zero rows.
+  T* duplicate(std::uint32_t count, std::uint32_t beginRow, std::uint32_t offset, std::uint32_t firstColumn,
+               std::uint32_t endColumn);
 
-    std::uint32_t rows() const { return m_rows; }
-    std::uint32_t columns() const { return m_columns; }
-    const std::vector<T, qtk::stl_allocator<T>>& data() const { return m_data; }
+  std::uint32_t rows() const { return m_rows; }
+  std::uint32_t columns() const { return m_columns; }
+  const std::vector<T, qtk::stl_allocator<T>>& data() const { return m_data; }
 
 private:
-    const KoltCommonObjects::InternalTable& m_table;
-    qtk::allocator& m_allocator;
-    std::vector<T, qtk::stl_allocator<T>> m_data;
-    std::uint32_t m_rows;
-    std::uint32_t m_columns;
+  const KoltCommonObjects::InternalTable& m_table;
+  qtk::allocator& m_allocator;
+  std::vector<T, qtk::stl_allocator<T>> m_data;
+  std::uint32_t m_rows;
+  std::uint32_t m_columns;
 };
 
 extern template class DataDuplicator<double, 0>;
 extern template class DataDuplicator<double, 1>;
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
-namespace KoltCommonObjects { class InternalTable; }
+namespace KoltCommonObjects {
+class InternalTable;
+}
 
 namespace ZFN_KIB {
 
@@ -16,9 +18,9 @@ namespace RE {
 
 // One compiled pattern element: the set of byte values it holds, in order.
 struct ReItem {
-    std::vector<unsigned char> members;
-    bool holds(unsigned char c) const;
-    bool empty() const { return members.empty(); }
+  std::vector<unsigned char> members;
+  bool holds(unsigned char c) const;
+  bool empty() const { return members.empty(); }
 };
 
 // Compiles a pattern into items; the last item is the terminator {0}.
@@ -31,7 +33,7 @@ bool matchFromHere(const ReItem* item, const unsigned char* s);
 // Whole match as the verifier does it (anchored when the first item holds '^').
 bool match(const std::vector<ReItem>& items, const std::string& word);
 
-} // namespace RE
+}  // namespace RE
 
 // Letter of a column from its host value-class code and scale.
 char columnTypeLetter(int valueClass, int scale);
@@ -41,21 +43,21 @@ std::string columnTypeWord(const KoltCommonObjects::InternalTable& table);
 
 class TableVerifier {
 public:
-    explicit TableVerifier(const std::string& pattern) { setRegExp(pattern); }
-    // Stores "^" + pattern + "$", so one verifier can check several tables.
-    void setRegExp(const std::string& pattern) { m_pattern = "^" + pattern + "$"; }
-    const std::string& pattern() const { return m_pattern; }
+  explicit TableVerifier(const std::string& pattern) { setRegExp(pattern); }
+  // Stores "^" + pattern + "$", so one verifier can check several tables.
+  void setRegExp(const std::string& pattern) { m_pattern = "^" + pattern + "$"; }
+  const std::string& pattern() const { return m_pattern; }
 
-    // Returns when the table's column word matches; raises
-    // ERR_KIB_COMM_UNMATCHED_TABLE_TYPE (TAB = table name) otherwise and
-    // ERR_KIB_COMM_INTERNAL_ERR for a null table.
-    void verify(const KoltCommonObjects::InternalTable* table) const;
+  // Returns when the table's column word matches; raises
+  // ERR_KIB_COMM_UNMATCHED_TABLE_TYPE (TAB = table name) otherwise and
+  // ERR_KIB_COMM_INTERNAL_ERR for a null table.
+  void verify(const KoltCommonObjects::InternalTable* table) const;
 
-    // The match alone, without raising.
-    bool matches(const std::string& word) const;
+  // The match alone, without raising.
+  bool matches(const std::string& word) const;
 
 private:
-    std::string m_pattern;
+  std::string m_pattern;
 };
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

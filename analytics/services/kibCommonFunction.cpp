@@ -18,224 +18,176 @@ namespace ZFN_KIB {
 
 namespace {
 
-std::string_view trimmed(std::string_view t)
-{
-    const char* ws = " \t\r\n\f\v";
-    const auto b = t.find_first_not_of(ws);
-    if (b == std::string_view::npos)
-        return {};
-    const auto e = t.find_last_not_of(ws);
-    return t.substr(b, e - b + 1);
+std::string_view trimmed(std::string_view t) {
+  const char* ws = " \t\r\n\f\v";
+  const auto b = t.find_first_not_of(ws);
+  if (b == std::string_view::npos) return {};
+  const auto e = t.find_last_not_of(ws);
+  return t.substr(b, e - b + 1);
 }
 
-[[noreturn]] void notANumber(std::string_view text, const char* what)
-{
-    KIB_RAISE(ERR_KIB_INVALID_VALUE, "VAL", text, "MSG", what);
+[[noreturn]] void notANumber(std::string_view text, const char* what) {
+  KIB_RAISE(ERR_KIB_INVALID_VALUE, "VAL", text, "MSG", what);
 }
 
 template <class N>
-N parseNumber(std::string_view text)
-{
-    const std::string_view t = trimmed(text);
-    N value{};
-    const char* first = t.data();
-    const char* last = t.data() + t.size();
-    if (!t.empty() && *first == '+' && t.size() > 1 && first[1] != '-')
-        ++first;
-    std::from_chars_result r;
-    if constexpr (std::is_floating_point_v<N>)
-        r = std::from_chars(first, last, value, std::chars_format::general);
-    else
-        r = std::from_chars(first, last, value, 10);
-    if (t.empty() || r.ec == std::errc::invalid_argument || r.ptr != last)
-        notANumber(text, "not a number");
-    if (r.ec == std::errc::result_out_of_range)
-        notANumber(text, "number out of range");
-    return value;
+N parseNumber(std::string_view text) {
+  const std::string_view t = trimmed(text);
+  N value{};
+  const char* first = t.data();
+  const char* last = t.data() + t.size();
+  if (!t.empty() && *first == '+' && t.size() > 1 && first[1] != '-') ++first;
+  std::from_chars_result r;
+  if constexpr (std::is_floating_point_v<N>)
+    r = std::from_chars(first, last, value, std::chars_format::general);
+  else
+    r = std::from_chars(first, last, value, 10);
+  if (t.empty() || r.ec == std::errc::invalid_argument || r.ptr != last) notANumber(text, "not a number");
+  if (r.ec == std::errc::result_out_of_range) notANumber(text, "number out of range");
+  return value;
 }
 
 template <class N>
-std::string formatNumber(N v)
-{
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof(buf), v);
-    return std::string(buf, r.ptr);
+std::string formatNumber(N v) {
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof(buf), v);
+  return std::string(buf, r.ptr);
 }
 
 template <class S>
-std::string_view viewOf(const S& s)
-{
-    return std::string_view(s.data(), s.size());
+std::string_view viewOf(const S& s) {
+  return std::string_view(s.data(), s.size());
 }
 
-} // namespace
+}  // namespace
 
 // ---- convert -------------------------------------------------------------
 
-void convert(const qtk::basic_string<char>& from, int& to)
-{
-    to = parseNumber<int>(viewOf(from));
+void convert(const qtk::basic_string<char>& from, int& to) { to = parseNumber<int>(viewOf(from)); }
+void convert(const qtk::basic_string<char>& from, double& to) { to = parseNumber<double>(viewOf(from)); }
+void convert(const qtk::basic_string<char>& from, unsigned& to) {
+  const std::string_view t = trimmed(viewOf(from));
+  if (!t.empty() && t.front() == '-') notANumber(viewOf(from), "negative value");
+  to = parseNumber<unsigned>(t);
 }
-void convert(const qtk::basic_string<char>& from, double& to)
-{
-    to = parseNumber<double>(viewOf(from));
-}
-void convert(const qtk::basic_string<char>& from, unsigned& to)
-{
-    const std::string_view t = trimmed(viewOf(from));
-    if (!t.empty() && t.front() == '-')
-        notANumber(viewOf(from), "negative value");
-    to = parseNumber<unsigned>(t);
-}
-void convert(const int& from, qtk::basic_string<char>& to)
-{
-    to = formatNumber(from);
-}
-void convert(const double& from, qtk::basic_string<char>& to)
-{
-    to = formatNumber(from);
-}
-void convert(const std::string& from, int& to)
-{
-    to = parseNumber<int>(from);
-}
-void convert(const std::string& from, double& to)
-{
-    to = parseNumber<double>(from);
-}
-void convert(const int& from, std::string& to)
-{
-    to = formatNumber(from);
-}
-void convert(const double& from, std::string& to)
-{
-    to = formatNumber(from);
-}
+void convert(const int& from, qtk::basic_string<char>& to) { to = formatNumber(from); }
+void convert(const double& from, qtk::basic_string<char>& to) { to = formatNumber(from); }
+void convert(const std::string& from, int& to) { to = parseNumber<int>(from); }
+void convert(const std::string& from, double& to) { to = parseNumber<double>(from); }
+void convert(const int& from, std::string& to) { to = formatNumber(from); }
+void convert(const double& from, std::string& to) { to = formatNumber(from); }
 
 // ---- splitStringBlock --------------------------------------------------------
 
-unsigned splitStringBlock(std::string_view text, qtk::basic_string<char>& block, unsigned start, unsigned length)
-{
-    if (start >= text.size()) {
-        block.clear();
-        return length;
+unsigned splitStringBlock(std::string_view text, qtk::basic_string<char>& block, unsigned start, unsigned length) {
+  if (start >= text.size()) {
+    block.clear();
+    return length;
+  }
+  const std::string_view piece = text.substr(start, length);
+  const std::size_t n = piece.size();
+  const auto* b = reinterpret_cast<const unsigned char*>(piece.data());
+  std::size_t p = 0;
+  for (std::size_t i = n - 1; i >= 1; --i) {
+    if ((b[i] & 0xC0) != 0x80) {
+      p = i;
+      break;
     }
-    const std::string_view piece = text.substr(start, length);
-    const std::size_t n = piece.size();
-    const auto* b = reinterpret_cast<const unsigned char*>(piece.data());
-    std::size_t p = 0;
-    for (std::size_t i = n - 1; i >= 1; --i) {
-        if ((b[i] & 0xC0) != 0x80) {
-            p = i;
-            break;
-        }
-    }
-    bool whole;
-    if (b[p] < 0x80)
-        whole = true;
-    else if ((b[p] & 0xE0) == 0xC0)
-        whole = p + 2 == n;
-    else if ((b[p] & 0xF0) == 0xE0)
-        whole = p + 3 == n;
-    else if ((b[p] & 0xF8) == 0xF0)
-        whole = p + 4 == n;
-    else
-        whole = false;
-    // A cut at position 0 would consume nothing (a truncated character at the
-    // end of the text, or bytes that are no UTF-8): take the rest whole.
-    if (whole || p == 0) {
-        block.assign(piece.data(), n);
-        return length;
-    }
-    block.assign(piece.data(), p);
-    return static_cast<unsigned>(p);
+  }
+  bool whole;
+  if (b[p] < 0x80)
+    whole = true;
+  else if ((b[p] & 0xE0) == 0xC0)
+    whole = p + 2 == n;
+  else if ((b[p] & 0xF0) == 0xE0)
+    whole = p + 3 == n;
+  else if ((b[p] & 0xF8) == 0xF0)
+    whole = p + 4 == n;
+  else
+    whole = false;
+  // A cut at position 0 would consume nothing (a truncated character at the
+  // end of the text, or bytes that are no UTF-8): take the rest whole.
+  if (whole || p == 0) {
+    block.assign(piece.data(), n);
+    return length;
+  }
+  block.assign(piece.data(), p);
+  return static_cast<unsigned>(p);
 }
 
 // ---- genPrgIndicator -----------------------------------------------------------
 
 std::unique_ptr<tulm::ZFNProgressIndicator> genPrgIndicator(std::string_view functionName,
-                                                             const KoltCommonObjects::InternalTableBase* paramTable)
-{
-    if (paramTable == nullptr || paramTable->getColumnCount() == 0)
-        return nullptr;
-    const KoltCommonObjects::ColumnBase* nameCol = paramTable->getColumn(0);
-    const std::uint64_t rows = paramTable->size64();
-    std::string name;
-    for (std::uint64_t r = 0; r < rows; ++r) {
-        if (!nameCol->get(r, name) || name != "PROGRESS_INDICATOR_ID")
-            continue;
-        std::string id;
-        if (paramTable->getColumnCount() >= 4)
-            paramTable->getColumn(3)->get(r, id);
-        auto indicator = std::make_unique<tulm::ZFNProgressIndicator>();
-        std::memset(indicator.get(), 0, sizeof(tulm::ZFNProgressIndicator));
-        auto put = [](char* field, std::size_t capacity, std::string_view text) {
-            if (text.size() < capacity)
-                std::memcpy(field, text.data(), text.size());
-            field[text.size() < capacity ? text.size() : 0] = '\0';
-        };
-        put(indicator->component, sizeof(indicator->component), "ZFNKIB");
-        put(indicator->functionName, sizeof(indicator->functionName), functionName);
-        put(indicator->indicatorId, sizeof(indicator->indicatorId), id);
-        indicator->callback = nullptr;
-        indicator->context = nullptr;
-        indicator->active = true;
-        return indicator;
-    }
-    return nullptr;
+                                                            const KoltCommonObjects::InternalTableBase* paramTable) {
+  if (paramTable == nullptr || paramTable->getColumnCount() == 0) return nullptr;
+  const KoltCommonObjects::ColumnBase* nameCol = paramTable->getColumn(0);
+  const std::uint64_t rows = paramTable->size64();
+  std::string name;
+  for (std::uint64_t r = 0; r < rows; ++r) {
+    if (!nameCol->get(r, name) || name != "PROGRESS_INDICATOR_ID") continue;
+    std::string id;
+    if (paramTable->getColumnCount() >= 4) paramTable->getColumn(3)->get(r, id);
+    auto indicator = std::make_unique<tulm::ZFNProgressIndicator>();
+    std::memset(indicator.get(), 0, sizeof(tulm::ZFNProgressIndicator));
+    auto put = [](char* field, std::size_t capacity, std::string_view text) {
+      if (text.size() < capacity) std::memcpy(field, text.data(), text.size());
+      field[text.size() < capacity ? text.size() : 0] = '\0';
+    };
+    put(indicator->component, sizeof(indicator->component), "ZFNKIB");
+    put(indicator->functionName, sizeof(indicator->functionName), functionName);
+    put(indicator->indicatorId, sizeof(indicator->indicatorId), id);
+    indicator->callback = nullptr;
+    indicator->context = nullptr;
+    indicator->active = true;
+    return indicator;
+  }
+  return nullptr;
 }
 
 // ---- arrays, cores, time limit, NULL check ------------------------------------
 
-void freeLibraryArray(double*& array)
-{
-    if (array != nullptr) {
-        qtk::destroy_array(array);
-        array = nullptr;
-    }
+void freeLibraryArray(double*& array) {
+  if (array != nullptr) {
+    qtk::destroy_array(array);
+    array = nullptr;
+  }
 }
 
-int getSysNumsCore()
-{
-    const unsigned h = Execution::JobExecutor::getInstance().concurrencyHint(0);
-    const unsigned n = h >= 2 ? h - 1 : h;
-    if (n < 1)
-        return 1;
-    if (n > static_cast<unsigned>(std::numeric_limits<int>::max()))
-        return std::numeric_limits<int>::max();
-    return static_cast<int>(n);
+int getSysNumsCore() {
+  const unsigned h = Execution::JobExecutor::getInstance().concurrencyHint(0);
+  const unsigned n = h >= 2 ? h - 1 : h;
+  if (n < 1) return 1;
+  if (n > static_cast<unsigned>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
+  return static_cast<int>(n);
 }
 
 TimeOutWatcher::TimeOutWatcher(std::uint64_t limitSeconds) : m_start(rte::timer::s()), m_limit(limitSeconds) {}
 
-void TimeOutWatcher::assertTimeOut() const
-{
-    if (rte::timer::s() - m_start >= m_limit) {
-        const std::uint64_t elapsed = rte::timer::s() - m_start;
-        KIB_RAISE(ERR_KIB_COMM_TIMEOUT, "VAL", static_cast<int>(elapsed));
-    }
+void TimeOutWatcher::assertTimeOut() const {
+  if (rte::timer::s() - m_start >= m_limit) {
+    const std::uint64_t elapsed = rte::timer::s() - m_start;
+    KIB_RAISE(ERR_KIB_COMM_TIMEOUT, "VAL", static_cast<int>(elapsed));
+  }
 }
 
 namespace impl_kib {
 
-void checkNulls(const KoltCommonObjects::InternalTable* table)
-{
-    if (table == nullptr || table->getColumnCount() == 0)
-        return;
-    const std::uint64_t rows = table->size64();
-    for (std::size_t c = 0; c < table->getColumnCount(); ++c) {
-        const KoltCommonObjects::ColumnBase* col = table->getColumn(c);
-        if (col->size64() < rows)
-            KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "COL", col->getAttributeDefinitionBaseRef().getName(),
-                      "TAB", table->getName());
-    }
-    for (std::size_t c = 0; c < table->getColumnCount(); ++c) {
-        const KoltCommonObjects::ColumnBase* col = table->getColumn(c);
-        if (col->hasNulls())
-            KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "COL", col->getAttributeDefinitionBaseRef().getName(),
-                      "TAB", table->getName());
-    }
+void checkNulls(const KoltCommonObjects::InternalTable* table) {
+  if (table == nullptr || table->getColumnCount() == 0) return;
+  const std::uint64_t rows = table->size64();
+  for (std::size_t c = 0; c < table->getColumnCount(); ++c) {
+    const KoltCommonObjects::ColumnBase* col = table->getColumn(c);
+    if (col->size64() < rows)
+      KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "COL", col->getAttributeDefinitionBaseRef().getName(), "TAB",
+                table->getName());
+  }
+  for (std::size_t c = 0; c < table->getColumnCount(); ++c) {
+    const KoltCommonObjects::ColumnBase* col = table->getColumn(c);
+    if (col->hasNulls())
+      KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "COL", col->getAttributeDefinitionBaseRef().getName(), "TAB",
+                table->getName());
+  }
 }
 
-} // namespace impl_kib
-} // namespace ZFN_KIB
+}  // namespace impl_kib
+}  // namespace ZFN_KIB

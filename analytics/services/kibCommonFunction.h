@@ -11,8 +11,13 @@
 
 #include <qtk/string.h>
 
-namespace KoltCommonObjects { class InternalTable; class InternalTableBase; }
-namespace tulm { struct ZFNProgressIndicator; }
+namespace KoltCommonObjects {
+class InternalTable;
+class InternalTableBase;
+}  // namespace KoltCommonObjects
+namespace tulm {
+struct ZFNProgressIndicator;
+}
 
 namespace ZFN_KIB {
 
@@ -41,7 +46,7 @@ unsigned splitStringBlock(std::string_view text, qtk::basic_string<char>& block,
 // The progress indicator of a call whose parameter table has a row
 // "PROGRESS_INDICATOR_ID" (its string value is the id); empty otherwise.
 std::unique_ptr<tulm::ZFNProgressIndicator> genPrgIndicator(std::string_view functionName,
-                                                             const KoltCommonObjects::InternalTableBase* paramTable);
+                                                            const KoltCommonObjects::InternalTableBase* paramTable);
 
 // Frees every non-null array of the library layout (16-byte header with the
 // owning allocator) in [first, last) and nulls the element.
@@ -59,27 +64,25 @@ int getSysNumsCore();
 // Raises when the time limit has run out.
 class TimeOutWatcher {
 public:
-    explicit TimeOutWatcher(std::uint64_t limitSeconds);
-    void assertTimeOut() const;
-    std::uint64_t start() const { return m_start; }
-    std::uint64_t limit() const { return m_limit; }
+  explicit TimeOutWatcher(std::uint64_t limitSeconds);
+  void assertTimeOut() const;
+  std::uint64_t start() const { return m_start; }
+  std::uint64_t limit() const { return m_limit; }
 
 private:
-    std::uint64_t m_start;
-    std::uint64_t m_limit;
+  std::uint64_t m_start;
+  std::uint64_t m_limit;
 };
 
 namespace impl_kib {
 // Raises ERR_KIB_COMM_NULL_VALUES_IN_TABLE (COL, TAB) for the first column
 // that is shorter than the table or holds a NULL.
 void checkNulls(const KoltCommonObjects::InternalTable* table);
-} // namespace impl_kib
+}  // namespace impl_kib
 
 template <class It>
-void freeArrayMemory(It first, It last)
-{
-    for (; first != last; ++first)
-        freeLibraryArray(*first);
+void freeArrayMemory(It first, It last) {
+  for (; first != last; ++first) freeLibraryArray(*first);
 }
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

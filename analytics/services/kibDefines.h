@@ -56,29 +56,29 @@ qtk::allocator& getGlobalKIBAllocator();
 // the duration of a call or a driver; released when the object goes away.
 class KIBSubAllocator {
 public:
-    explicit KIBSubAllocator(const char* name);
-    KIBSubAllocator(qtk::allocator& parent, const char* name);
-    qtk::allocator& get() const { return *m_handle; }
-    operator qtk::allocator&() const { return *m_handle; } // NOLINT: implicit on purpose
-    const qtk::refcounted_handle<qtk::allocator>& handle() const { return m_handle; }
+  explicit KIBSubAllocator(const char* name);
+  KIBSubAllocator(qtk::allocator& parent, const char* name);
+  qtk::allocator& get() const { return *m_handle; }
+  operator qtk::allocator&() const { return *m_handle; }  // NOLINT: implicit on purpose
+  const qtk::refcounted_handle<qtk::allocator>& handle() const { return m_handle; }
 
 private:
-    qtk::refcounted_handle<qtk::allocator> m_handle;
+  qtk::refcounted_handle<qtk::allocator> m_handle;
 };
 
 // ---- trace topic list (for tests and diagnostics) ---------------------------
 struct KibTraceTopicInfo {
-    const char* symbol;
-    Diagnose::TraceTopic* topic;
+  const char* symbol;
+  Diagnose::TraceTopic* topic;
 };
 const KibTraceTopicInfo* kibTraceTopics(std::size_t& count);
 
 // ---- error record list (for tests and diagnostics) --------------------------
 struct KibErrorRecordInfo {
-    qtk::impl::ErrorCodeImpl& (*record)();
-    std::int32_t number;
-    const char* name;
-    const char* messageTemplate;
+  qtk::impl::ErrorCodeImpl& (*record)();
+  std::int32_t number;
+  const char* name;
+  const char* messageTemplate;
 };
 const KibErrorRecordInfo* kibErrorRecords(std::size_t& count);
 
@@ -87,57 +87,54 @@ namespace impl_kib {
 
 // One message argument of a raise.
 struct KibMsgArg {
-    enum Kind { Text, Int, Double } kind = Text;
-    const char* name = "";
-    std::string_view text;
-    int i = 0;
-    double d = 0.0;
+  enum Kind { Text, Int, Double } kind = Text;
+  const char* name = "";
+  std::string_view text;
+  int i = 0;
+  double d = 0.0;
 };
 
-[[noreturn]] void raiseRecord(const char* file, int line, const qtk::impl::ErrorCodeImpl& record,
-                              const KibMsgArg* args, std::size_t count, bool withErrorCode);
+[[noreturn]] void raiseRecord(const char* file, int line, const qtk::impl::ErrorCodeImpl& record, const KibMsgArg* args,
+                              std::size_t count, bool withErrorCode);
 
 template <class V>
-KibMsgArg makeArg(const char* name, const V& value)
-{
-    KibMsgArg a;
-    a.name = name;
-    using T = std::decay_t<V>;
-    if constexpr (std::is_same_v<T, bool>) {
-        a.kind = KibMsgArg::Int;
-        a.i = value ? 1 : 0;
-    } else if constexpr (std::is_integral_v<T> || std::is_enum_v<T>) {
-        a.kind = KibMsgArg::Int;
-        a.i = static_cast<int>(value);
-    } else if constexpr (std::is_floating_point_v<T>) {
-        a.kind = KibMsgArg::Double;
-        a.d = static_cast<double>(value);
-    } else if constexpr (std::is_pointer_v<T> || std::is_array_v<std::remove_reference_t<V>>) {
-        const char* p = value;
-        a.text = p ? std::string_view(p) : std::string_view();
-    } else {
-        a.text = std::string_view(value.data(), value.size());
-    }
-    return a;
+KibMsgArg makeArg(const char* name, const V& value) {
+  KibMsgArg a;
+  a.name = name;
+  using T = std::decay_t<V>;
+  if constexpr (std::is_same_v<T, bool>) {
+    a.kind = KibMsgArg::Int;
+    a.i = value ? 1 : 0;
+  } else if constexpr (std::is_integral_v<T> || std::is_enum_v<T>) {
+    a.kind = KibMsgArg::Int;
+    a.i = static_cast<int>(value);
+  } else if constexpr (std::is_floating_point_v<T>) {
+    a.kind = KibMsgArg::Double;
+    a.d = static_cast<double>(value);
+  } else if constexpr (std::is_pointer_v<T> || std::is_array_v<std::remove_reference_t<V>>) {
+    const char* p = value;
+    a.text = p ? std::string_view(p) : std::string_view();
+  } else {
+    a.text = std::string_view(value.data(), value.size());
+  }
+  return a;
 }
 
 inline void collectArgs(KibMsgArg*) {}
 
 template <class V, class... Rest>
-void collectArgs(KibMsgArg* out, const char* name, const V& value, const Rest&... rest)
-{
-    *out = makeArg(name, value);
-    collectArgs(out + 1, rest...);
+void collectArgs(KibMsgArg* out, const char* name, const V& value, const Rest&... rest) {
+  *out = makeArg(name, value);
+  collectArgs(out + 1, rest...);
 }
 
 template <class... A>
 [[noreturn]] void raise(const char* file, int line, const qtk::impl::ErrorCodeImpl& record, bool withErrorCode,
-                        const A&... nameValuePairs)
-{
-    static_assert(sizeof...(A) % 2 == 0, "KIB_RAISE takes name/value pairs");
-    KibMsgArg args[sizeof...(A) / 2 + 1];
-    collectArgs(args, nameValuePairs...);
-    raiseRecord(file, line, record, args, sizeof...(A) / 2, withErrorCode);
+                        const A&... nameValuePairs) {
+  static_assert(sizeof...(A) % 2 == 0, "KIB_RAISE takes name/value pairs");
+  KibMsgArg args[sizeof...(A) / 2 + 1];
+  collectArgs(args, nameValuePairs...);
+  raiseRecord(file, line, record, args, sizeof...(A) / 2, withErrorCode);
 }
 
 // Inside a catch block: rethrows a qtk::exception as it is, and turns every
@@ -146,14 +143,14 @@ template <class... A>
 // ERR_KIB_FUNCTION_ERROR, each with the failure's message). Never returns.
 [[noreturn]] void rethrowAsHostException();
 
-} // namespace impl_kib
+}  // namespace impl_kib
 
 // The formatted text of a host exception, as the host shows it.
 std::string kibExceptionText(const qtk::exception& e);
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB
 
 // Raises the record NAME (without the ZFN_KIB__ prefix) with "ERROR_CODE" and
 // the given name/value pairs.
 #define KIB_RAISE(NAME, ...) \
-    ::ZFN_KIB::impl_kib::raise(__FILE__, __LINE__, ZFN_KIB__##NAME(), true __VA_OPT__(, ) __VA_ARGS__)
+  ::ZFN_KIB::impl_kib::raise(__FILE__, __LINE__, ZFN_KIB__##NAME(), true __VA_OPT__(, ) __VA_ARGS__)

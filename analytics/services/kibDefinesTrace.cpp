@@ -3,10 +3,10 @@
 // down at unload (in reverse order).
 #include "services/kibDefines.h"
 
-#define KIB_TRACE_TOPIC(SYMBOL, NAME) \
-    extern "C" {                    \
-    __attribute__((visibility("default"))) constinit Diagnose::TraceTopic SYMBOL{NAME}; \
-    }
+#define KIB_TRACE_TOPIC(SYMBOL, NAME)                                                 \
+  extern "C" {                                                                        \
+  __attribute__((visibility("default"))) constinit Diagnose::TraceTopic SYMBOL{NAME}; \
+  }
 #include "trace/kibTraceTopics.inc"
 #undef KIB_TRACE_TOPIC
 
@@ -16,13 +16,13 @@ namespace {
 // Registers its topic on construction and takes it down on destruction.
 class TraceInitializer {
 public:
-    explicit TraceInitializer(Diagnose::TraceTopic& topic) : m_topic(topic) { m_topic.init(-1); }
-    ~TraceInitializer() { m_topic.destroy(); }
-    TraceInitializer(const TraceInitializer&) = delete;
-    TraceInitializer& operator=(const TraceInitializer&) = delete;
+  explicit TraceInitializer(Diagnose::TraceTopic& topic) : m_topic(topic) { m_topic.init(-1); }
+  ~TraceInitializer() { m_topic.destroy(); }
+  TraceInitializer(const TraceInitializer&) = delete;
+  TraceInitializer& operator=(const TraceInitializer&) = delete;
 
 private:
-    Diagnose::TraceTopic& m_topic;
+  Diagnose::TraceTopic& m_topic;
 };
 
 // Objects of one unit are constructed in definition order and destroyed in
@@ -31,17 +31,16 @@ private:
 #include "trace/kibTraceTopics.inc"
 #undef KIB_TRACE_TOPIC
 
-} // namespace
+}  // namespace
 
-const KibTraceTopicInfo* kibTraceTopics(std::size_t& count)
-{
-    static const KibTraceTopicInfo topics[] = {
+const KibTraceTopicInfo* kibTraceTopics(std::size_t& count) {
+  static const KibTraceTopicInfo topics[] = {
 #define KIB_TRACE_TOPIC(SYMBOL, NAME) {#SYMBOL, &SYMBOL},
 #include "trace/kibTraceTopics.inc"
 #undef KIB_TRACE_TOPIC
-    };
-    count = sizeof(topics) / sizeof(topics[0]);
-    return topics;
+  };
+  count = sizeof(topics) / sizeof(topics[0]);
+  return topics;
 }
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

@@ -6,89 +6,77 @@
 
 namespace ZFN_KIB {
 
-double calcInfoEntropy(const int* first, const int* last, int k)
-{
-    const std::ptrdiff_t n = last - first;
-    if (n <= 0 || k <= 0)
-        return 0.0;
-    std::vector<std::size_t> counts(static_cast<std::size_t>(k), 0);
-    for (const int* p = first; p != last; ++p)
-        ++counts[static_cast<std::size_t>(*p)];
-    double e = 0.0;
-    for (std::size_t c : counts) {
-        if (c > 0) {
-            const double p = static_cast<double>(c) / static_cast<double>(n);
-            e -= p * std::log(p) * kLog2Factor;
-        }
+double calcInfoEntropy(const int* first, const int* last, int k) {
+  const std::ptrdiff_t n = last - first;
+  if (n <= 0 || k <= 0) return 0.0;
+  std::vector<std::size_t> counts(static_cast<std::size_t>(k), 0);
+  for (const int* p = first; p != last; ++p) ++counts[static_cast<std::size_t>(*p)];
+  double e = 0.0;
+  for (std::size_t c : counts) {
+    if (c > 0) {
+      const double p = static_cast<double>(c) / static_cast<double>(n);
+      e -= p * std::log(p) * kLog2Factor;
     }
-    return e;
+  }
+  return e;
 }
 
 namespace impl_kib {
 
-int countCategory(const int* first, const int* last, int k)
-{
-    if (k <= 0)
-        return 0;
-    std::vector<char> seen(static_cast<std::size_t>(k), 0);
-    for (const int* p = first; p != last; ++p)
-        seen[static_cast<std::size_t>(*p)] = 1;
-    return static_cast<int>(std::count(seen.begin(), seen.end(), 1));
+int countCategory(const int* first, const int* last, int k) {
+  if (k <= 0) return 0;
+  std::vector<char> seen(static_cast<std::size_t>(k), 0);
+  for (const int* p = first; p != last; ++p) seen[static_cast<std::size_t>(*p)] = 1;
+  return static_cast<int>(std::count(seen.begin(), seen.end(), 1));
 }
 
 template <class T>
-EntBestCutInfo rCalcBinaryCutOff(const T* first, const T* last, const int* labels, int k,
-                                 const double* candFirst, const double* candLast,
-                                 std::vector<double>& cuts)
-{
-    EntBestCutInfo info;
-    const std::ptrdiff_t n = last - first;
-    if (k > n || candFirst >= candLast)
-        return info;
+EntBestCutInfo rCalcBinaryCutOff(const T* first, const T* last, const int* labels, int k, const double* candFirst,
+                                 const double* candLast, std::vector<double>& cuts) {
+  EntBestCutInfo info;
+  const std::ptrdiff_t n = last - first;
+  if (k > n || candFirst >= candLast) return info;
 
-    const double N = static_cast<double>(n);
-    double best = N;
-    for (const double* c = candFirst; c != candLast; ++c) {
-        // values equal to the candidate go right
-        const T* split = std::lower_bound(first, last, *c,
-                                          [](const T& v, double cut) { return static_cast<double>(v) < cut; });
-        const std::ptrdiff_t o = split - first;
-        const double e1 = calcInfoEntropy(labels, labels + o, k);
-        const double e2 = calcInfoEntropy(labels + o, labels + n, k);
-        const double e = (static_cast<double>(o) * e1 + static_cast<double>(n - o) * e2) / N;
-        if (e < best) {
-            best = e;
-            info.leftClasses = countCategory(labels, labels + o, k);
-            info.rightClasses = countCategory(labels + o, labels + n, k);
-            info.leftCount = static_cast<int32_t>(o);
-            info.rightCount = static_cast<int32_t>(n - o);
-            info.cutIndex = static_cast<int32_t>(c - candFirst);
-            info.leftEntropy = e1;
-            info.rightEntropy = e2;
-        }
+  const double N = static_cast<double>(n);
+  double best = N;
+  for (const double* c = candFirst; c != candLast; ++c) {
+    // values equal to the candidate go right
+    const T* split =
+        std::lower_bound(first, last, *c, [](const T& v, double cut) { return static_cast<double>(v) < cut; });
+    const std::ptrdiff_t o = split - first;
+    const double e1 = calcInfoEntropy(labels, labels + o, k);
+    const double e2 = calcInfoEntropy(labels + o, labels + n, k);
+    const double e = (static_cast<double>(o) * e1 + static_cast<double>(n - o) * e2) / N;
+    if (e < best) {
+      best = e;
+      info.leftClasses = countCategory(labels, labels + o, k);
+      info.rightClasses = countCategory(labels + o, labels + n, k);
+      info.leftCount = static_cast<int32_t>(o);
+      info.rightCount = static_cast<int32_t>(n - o);
+      info.cutIndex = static_cast<int32_t>(c - candFirst);
+      info.leftEntropy = e1;
+      info.rightEntropy = e2;
     }
+  }
 
-    const double ent = calcInfoEntropy(labels, labels + n, k);
-    const double K = static_cast<double>(countCategory(labels, labels + n, k));
-    const double test = (N + K) * ent
-                        - (info.leftCount + info.leftClasses) * info.leftEntropy
-                        - (info.rightCount + info.rightClasses) * info.rightEntropy
-                        - kLog2Factor * std::log((std::pow(3.0, K) - 2.0) * (N - 1.0));
-    if (test <= 0.0)
-        return info; // rejected (a NaN test counts as accepted)
+  const double ent = calcInfoEntropy(labels, labels + n, k);
+  const double K = static_cast<double>(countCategory(labels, labels + n, k));
+  const double test = (N + K) * ent - (info.leftCount + info.leftClasses) * info.leftEntropy -
+                      (info.rightCount + info.rightClasses) * info.rightEntropy -
+                      kLog2Factor * std::log((std::pow(3.0, K) - 2.0) * (N - 1.0));
+  if (test <= 0.0) return info;  // rejected (a NaN test counts as accepted)
 
-    const double* accepted = candFirst + info.cutIndex;
-    cuts.push_back(*accepted);
-    const EntBestCutInfo chosen = info;
-    rCalcBinaryCutOff(first, first + chosen.leftCount, labels, k, candFirst, accepted, cuts);
-    return rCalcBinaryCutOff(first + chosen.leftCount, last, labels + chosen.leftCount, k,
-                             accepted + 1, candLast, cuts);
+  const double* accepted = candFirst + info.cutIndex;
+  cuts.push_back(*accepted);
+  const EntBestCutInfo chosen = info;
+  rCalcBinaryCutOff(first, first + chosen.leftCount, labels, k, candFirst, accepted, cuts);
+  return rCalcBinaryCutOff(first + chosen.leftCount, last, labels + chosen.leftCount, k, accepted + 1, candLast, cuts);
 }
 
-template EntBestCutInfo rCalcBinaryCutOff<double>(const double*, const double*, const int*, int,
-                                                  const double*, const double*, std::vector<double>&);
-template EntBestCutInfo rCalcBinaryCutOff<int>(const int*, const int*, const int*, int,
-                                               const double*, const double*, std::vector<double>&);
+template EntBestCutInfo rCalcBinaryCutOff<double>(const double*, const double*, const int*, int, const double*,
+                                                  const double*, std::vector<double>&);
+template EntBestCutInfo rCalcBinaryCutOff<int>(const int*, const int*, const int*, int, const double*, const double*,
+                                               std::vector<double>&);
 
-} // namespace impl_kib
-} // namespace ZFN_KIB
+}  // namespace impl_kib
+}  // namespace ZFN_KIB

@@ -34,243 +34,226 @@ using Handle = qtk::smartptr_handle<InternalTable>;
 
 namespace {
 
-ColumnBase* benchColumn(const std::string& name, int code)
-{
-    return ColumnBase::create(name, KoltTypes::TypeDefinition(code, 0));
+ColumnBase* benchColumn(const std::string& name, int code) {
+  return ColumnBase::create(name, KoltTypes::TypeDefinition(code, 0));
 }
 
 InternalTable* benchParams(const std::vector<std::pair<std::string, double>>& ints,
-                           const std::vector<std::pair<std::string, double>>& doubles)
-{
-    InternalTable* t = InternalTable::create("PARAMETERS");
-    ColumnBase* n = benchColumn("NAME", 83);
-    ColumnBase* i = benchColumn("INTARGS", 73);
-    ColumnBase* d = benchColumn("DOUBLEARGS", 100);
-    ColumnBase* s = benchColumn("STRINGARGS", 83);
-    std::uint64_t r = 0;
-    for (const auto& [name, v] : ints) {
-        n->set(r, name);
-        i->set(r, static_cast<std::int32_t>(v));
-        d->setNull(r);
-        s->setNull(r);
-        ++r;
-    }
-    for (const auto& [name, v] : doubles) {
-        n->set(r, name);
-        i->setNull(r);
-        d->set(r, v);
-        s->setNull(r);
-        ++r;
-    }
-    for (ColumnBase* c : {n, i, d, s})
-        t->addColumnNoAddRef(c);
-    t->resize(r);
-    return t;
+                           const std::vector<std::pair<std::string, double>>& doubles) {
+  InternalTable* t = InternalTable::create("PARAMETERS");
+  ColumnBase* n = benchColumn("NAME", 83);
+  ColumnBase* i = benchColumn("INTARGS", 73);
+  ColumnBase* d = benchColumn("DOUBLEARGS", 100);
+  ColumnBase* s = benchColumn("STRINGARGS", 83);
+  std::uint64_t r = 0;
+  for (const auto& [name, v] : ints) {
+    n->set(r, name);
+    i->set(r, static_cast<std::int32_t>(v));
+    d->setNull(r);
+    s->setNull(r);
+    ++r;
+  }
+  for (const auto& [name, v] : doubles) {
+    n->set(r, name);
+    i->setNull(r);
+    d->set(r, v);
+    s->setNull(r);
+    ++r;
+  }
+  for (ColumnBase* c : {n, i, d, s}) t->addColumnNoAddRef(c);
+  t->resize(r);
+  return t;
 }
 
-InternalTable* benchTable(const char* name, const std::vector<std::pair<std::string, int>>& cols)
-{
-    InternalTable* t = InternalTable::create(name);
-    for (const auto& [n, code] : cols)
-        t->addColumnNoAddRef(benchColumn(n, code));
-    return t;
+InternalTable* benchTable(const char* name, const std::vector<std::pair<std::string, int>>& cols) {
+  InternalTable* t = InternalTable::create(name);
+  for (const auto& [n, code] : cols) t->addColumnNoAddRef(benchColumn(n, code));
+  return t;
 }
 
-double seconds(std::chrono::steady_clock::time_point a)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
+double seconds(std::chrono::steady_clock::time_point a) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0.0 : v[v.size() / 2];
 }
 
-std::string statOf(InternalTable* stats, const std::string& name)
-{
-    std::string key, value;
-    for (std::uint64_t r = 0; r < stats->size64(); ++r)
-        if (stats->getColumn(0)->get(r, key) && key == name && stats->getColumn(1)->get(r, value))
-            return value;
-    return "?";
+std::string statOf(InternalTable* stats, const std::string& name) {
+  std::string key, value;
+  for (std::uint64_t r = 0; r < stats->size64(); ++r)
+    if (stats->getColumn(0)->get(r, key) && key == name && stats->getColumn(1)->get(r, value)) return value;
+  return "?";
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    std::uint64_t n = 1000000;
-    int p = 50, threads = 4, runs = 5, parts = 8;
-    bool sklearn = true;
-    const double tol = 1e-6;
-    double ownTol = tol;  // --own-tol: this library's EPSILON and EXIT_THRESHOLD (default: tol)
-    double skTol = tol;   // --sklearn-tol: scikit-learn's tol (default: tol)
-    for (int i = 1; i < argc; ++i) {
-        auto next = [&] { return i + 1 < argc ? std::atof(argv[++i]) : 0.0; };
-        if (!std::strcmp(argv[i], "--rows"))
-            n = static_cast<std::uint64_t>(next());
-        else if (!std::strcmp(argv[i], "--cols"))
-            p = static_cast<int>(next());
-        else if (!std::strcmp(argv[i], "--threads"))
-            threads = static_cast<int>(next());
-        else if (!std::strcmp(argv[i], "--runs"))
-            runs = static_cast<int>(next());
-        else if (!std::strcmp(argv[i], "--parts"))
-            parts = static_cast<int>(next());
-        else if (!std::strcmp(argv[i], "--sklearn-tol"))
-            skTol = next();
-        else if (!std::strcmp(argv[i], "--own-tol"))
-            ownTol = next();
-        else if (!std::strcmp(argv[i], "--no-sklearn"))
-            sklearn = false;
-    }
-    setenv("ZFN_CORES", std::to_string(threads).c_str(), 0);
-    auto plugin = zfnhost::Plugin::load(ZFNKIB_LIBRARY_PATH);
+int main(int argc, char** argv) {
+  std::uint64_t n = 1000000;
+  int p = 50, threads = 4, runs = 5, parts = 8;
+  bool sklearn = true;
+  const double tol = 1e-6;
+  double ownTol = tol;  // --own-tol: this library's EPSILON and EXIT_THRESHOLD (default: tol)
+  double skTol = tol;   // --sklearn-tol: scikit-learn's tol (default: tol)
+  for (int i = 1; i < argc; ++i) {
+    auto next = [&] { return i + 1 < argc ? std::atof(argv[++i]) : 0.0; };
+    if (!std::strcmp(argv[i], "--rows"))
+      n = static_cast<std::uint64_t>(next());
+    else if (!std::strcmp(argv[i], "--cols"))
+      p = static_cast<int>(next());
+    else if (!std::strcmp(argv[i], "--threads"))
+      threads = static_cast<int>(next());
+    else if (!std::strcmp(argv[i], "--runs"))
+      runs = static_cast<int>(next());
+    else if (!std::strcmp(argv[i], "--parts"))
+      parts = static_cast<int>(next());
+    else if (!std::strcmp(argv[i], "--sklearn-tol"))
+      skTol = next();
+    else if (!std::strcmp(argv[i], "--own-tol"))
+      ownTol = next();
+    else if (!std::strcmp(argv[i], "--no-sklearn"))
+      sklearn = false;
+  }
+  setenv("ZFN_CORES", std::to_string(threads).c_str(), 0);
+  auto plugin = zfnhost::Plugin::load(ZFNKIB_LIBRARY_PATH);
 
-    // Data: X ~ N(0, 1) scaled per column, labels from a logistic model.
-    std::mt19937_64 gen(20261218);
-    std::normal_distribution<double> normal;
-    std::uniform_real_distribution<double> uniform;
-    std::vector<double> X(n * static_cast<std::uint64_t>(p));  // column-major
-    std::vector<double> beta(static_cast<std::size_t>(p));
-    for (int j = 0; j < p; ++j)
-        beta[static_cast<std::size_t>(j)] = 0.4 * normal(gen) / std::sqrt(p / 10.0);
-    std::vector<double> eta(n, -0.3);
-    for (int j = 0; j < p; ++j) {
-        const double scale = 0.5 + (j % 5);
-        for (std::uint64_t r = 0; r < n; ++r) {
-            const double v = normal(gen) * scale;
-            X[j * n + r] = v;
-            eta[r] += beta[static_cast<std::size_t>(j)] * v / scale;
-        }
+  // Data: X ~ N(0, 1) scaled per column, labels from a logistic model.
+  std::mt19937_64 gen(20261218);
+  std::normal_distribution<double> normal;
+  std::uniform_real_distribution<double> uniform;
+  std::vector<double> X(n * static_cast<std::uint64_t>(p));  // column-major
+  std::vector<double> beta(static_cast<std::size_t>(p));
+  for (int j = 0; j < p; ++j) beta[static_cast<std::size_t>(j)] = 0.4 * normal(gen) / std::sqrt(p / 10.0);
+  std::vector<double> eta(n, -0.3);
+  for (int j = 0; j < p; ++j) {
+    const double scale = 0.5 + (j % 5);
+    for (std::uint64_t r = 0; r < n; ++r) {
+      const double v = normal(gen) * scale;
+      X[j * n + r] = v;
+      eta[r] += beta[static_cast<std::size_t>(j)] * v / scale;
     }
-    std::vector<std::int32_t> y(n);
+  }
+  std::vector<std::int32_t> y(n);
+  for (std::uint64_t r = 0; r < n; ++r) y[r] = uniform(gen) < 1.0 / (1.0 + std::exp(-eta[r])) ? 1 : 0;
+
+  Handle data;
+  data.adopt(InternalTable::create("DATA"));
+  Handle partitioned;
+  partitioned.adopt(InternalTable::create("PDATA"));
+  {
+    ColumnBase* pid = benchColumn("PARTITION_ID", 83);
     for (std::uint64_t r = 0; r < n; ++r)
-        y[r] = uniform(gen) < 1.0 / (1.0 + std::exp(-eta[r])) ? 1 : 0;
+      pid->set(r, std::string("P") + std::to_string(r % static_cast<std::uint64_t>(parts)));
+    partitioned->addColumnNoAddRef(pid);
+  }
+  for (int j = 0; j < p; ++j) {
+    ColumnBase* c = benchColumn(std::string("X") + std::to_string(j), 100);
+    c->resize(n);
+    c->setNative(0, n, X.data() + j * n, sizeof(double));
+    data->addColumnNoAddRef(c);
+    partitioned->addColumn(c);
+  }
+  ColumnBase* yc = benchColumn("Y", 73);
+  yc->resize(n);
+  yc->setNative(0, n, y.data(), sizeof(std::int32_t));
+  data->addColumnNoAddRef(yc);
+  partitioned->addColumn(yc);
+  data->resize(n);
+  partitioned->resize(n);
+  zfnhost::SqlRegistry::instance().registerPartitioned("BENCH", "DATA", partitioned.get(), 0);
 
-    Handle data;
-    data.adopt(InternalTable::create("DATA"));
-    Handle partitioned;
-    partitioned.adopt(InternalTable::create("PDATA"));
-    {
-        ColumnBase* pid = benchColumn("PARTITION_ID", 83);
-        for (std::uint64_t r = 0; r < n; ++r)
-            pid->set(r, std::string("P") + std::to_string(r % static_cast<std::uint64_t>(parts)));
-        partitioned->addColumnNoAddRef(pid);
+  const std::string file = std::string("/tmp/analytics_logr_bench_") + std::to_string(getpid()) + ".bin";
+  if (sklearn) {
+    FILE* fp = std::fopen(file.c_str(), "wb");
+    if (!fp) return 2;
+    for (std::uint64_t r = 0; r < n; ++r)
+      for (int j = 0; j < p; ++j) std::fwrite(&X[j * n + r], sizeof(double), 1, fp);
+    for (std::uint64_t r = 0; r < n; ++r) {
+      const double v = y[r];
+      std::fwrite(&v, sizeof(double), 1, fp);
     }
-    for (int j = 0; j < p; ++j) {
-        ColumnBase* c = benchColumn(std::string("X") + std::to_string(j), 100);
-        c->resize(n);
-        c->setNative(0, n, X.data() + j * n, sizeof(double));
-        data->addColumnNoAddRef(c);
-        partitioned->addColumn(c);
-    }
-    ColumnBase* yc = benchColumn("Y", 73);
-    yc->resize(n);
-    yc->setNative(0, n, y.data(), sizeof(std::int32_t));
-    data->addColumnNoAddRef(yc);
-    partitioned->addColumn(yc);
-    data->resize(n);
-    partitioned->resize(n);
-    zfnhost::SqlRegistry::instance().registerPartitioned("BENCH", "DATA", partitioned.get(), 0);
+    std::fclose(fp);
+  }
 
-    const std::string file = std::string("/tmp/analytics_logr_bench_") + std::to_string(getpid()) + ".bin";
-    if (sklearn) {
-        FILE* fp = std::fopen(file.c_str(), "wb");
-        if (!fp)
-            return 2;
-        for (std::uint64_t r = 0; r < n; ++r)
-            for (int j = 0; j < p; ++j)
-                std::fwrite(&X[j * n + r], sizeof(double), 1, fp);
-        for (std::uint64_t r = 0; r < n; ++r) {
-            const double v = y[r];
-            std::fwrite(&v, sizeof(double), 1, fp);
-        }
-        std::fclose(fp);
-    }
+  auto single = [&](int standardize) {
+    zfnhost::CallArgs args;
+    data->addReference();
+    args.addTable(data.get());
+    args.addTable(benchParams({{"METHOD", 3},
+                               {"STANDARDIZE", standardize},
+                               {"THREAD_NUMBER", threads},
+                               {"MAX_ITERATION", 1000},
+                               {"HANDLE_MISSING", 0},
+                               {"LBFGS_M", 10}},
+                              {{"EPSILON", ownTol}, {"EXIT_THRESHOLD", ownTol}}));
+    args.addTable(benchTable("COEF", {{"NAME", 83}, {"C", 100}}));
+    args.addTable(benchTable("STAT", {{"NAME", 83}, {"VALUE", 83}}));
+    args.addTable(benchTable("PMML", {{"I", 73}, {"T", 83}}));
+    const auto t0 = std::chrono::steady_clock::now();
+    const auto outcome = plugin->call("LOGISTICREGRESSION__OVERLOAD_2_3", args);
+    const double dt = seconds(t0);
+    if (!outcome.ok()) std::printf("single-node fit failed: %s\n", outcome.message.c_str());
+    std::printf("  single (STANDARDIZE %d): %.3f s, iter %s, obj %s\n", standardize, dt,
+                statOf(args.table(3), "iter").c_str(), statOf(args.table(3), "obj").c_str());
+    return dt;
+  };
+  auto distributed = [&] {
+    zfnhost::CallArgs args;
+    InternalTable* config = benchTable("INTAB1", {{"K", 83}, {"S", 83}, {"T", 83}});
+    config->resize(2);
+    config->getColumn(0)->set(0, "data_table");
+    config->getColumn(1)->set(0, "BENCH");
+    config->getColumn(2)->set(0, "DATA");
+    config->getColumn(0)->set(1, "clone_table");
+    config->getColumn(1)->set(1, "BENCH");
+    config->getColumn(2)->set(1, "CLONE");
+    args.addTable(config);
+    args.addTable(
+        benchParams({{"METHOD", 0}, {"HAS_ID", 1}, {"MAX_ITERATION", 1000}, {"LBFGS_M", 10}},
+                    {{"EPSILON", ownTol}, {"EXIT_THRESHOLD", ownTol}, {"ENET_LAMBDA", 0.0}, {"THREAD_RATIO", 0.0}}));
+    args.addTable(benchTable("MODEL", {{"N", 83}, {"C", 100}, {"Z", 100}, {"P", 100}}));
+    args.addTable(benchTable("STAT", {{"NAME", 83}, {"VALUE", 83}}));
+    args.addTable(benchTable("SEL", {{"N", 83}, {"I", 73}, {"D", 100}, {"S", 83}}));
+    const auto t0 = std::chrono::steady_clock::now();
+    const auto outcome = plugin->call("DISTRIBUTED_LOGISTIC_REGRESSION_ANY", args);
+    const double dt = seconds(t0);
+    if (!outcome.ok()) std::printf("distributed fit failed: %s\n", outcome.message.c_str());
+    std::printf("  distributed (%d partitions): %.3f s, iter %s, obj %s\n", parts, dt,
+                statOf(args.table(3), "iter").c_str(), statOf(args.table(3), "obj").c_str());
+    return dt;
+  };
+  auto scikit = [&] {
+    const std::string t = std::to_string(threads);
+    const std::string cmd = "OMP_NUM_THREADS=" + t + " OPENBLAS_NUM_THREADS=" + t + " MKL_NUM_THREADS=" + t +
+                            " /usr/bin/python3 " BENCH_SOURCE_DIR "/logr_sklearn_fit.py " + file + " " +
+                            std::to_string(n) + " " + std::to_string(p) + " " + std::to_string(skTol);
+    FILE* pipe = popen(cmd.c_str(), "r");
+    double dt = 0, loss = 0;
+    int iterations = 0;
+    if (pipe == nullptr || std::fscanf(pipe, "sklearn %lf %d %lf", &dt, &iterations, &loss) != 3)
+      std::printf("scikit-learn run failed\n");
+    if (pipe != nullptr) pclose(pipe);
+    std::printf("  scikit-learn lbfgs: %.3f s, iter %d, mean log-loss %.12f\n", dt, iterations, loss);
+    return dt;
+  };
 
-    auto single = [&](int standardize) {
-        zfnhost::CallArgs args;
-        data->addReference();
-        args.addTable(data.get());
-        args.addTable(benchParams({{"METHOD", 3}, {"STANDARDIZE", standardize}, {"THREAD_NUMBER", threads},
-                                   {"MAX_ITERATION", 1000}, {"HANDLE_MISSING", 0},
-                                   {"LBFGS_M", 10}},
-                                  {{"EPSILON", ownTol}, {"EXIT_THRESHOLD", ownTol}}));
-        args.addTable(benchTable("COEF", {{"NAME", 83}, {"C", 100}}));
-        args.addTable(benchTable("STAT", {{"NAME", 83}, {"VALUE", 83}}));
-        args.addTable(benchTable("PMML", {{"I", 73}, {"T", 83}}));
-        const auto t0 = std::chrono::steady_clock::now();
-        const auto outcome = plugin->call("LOGISTICREGRESSION__OVERLOAD_2_3", args);
-        const double dt = seconds(t0);
-        if (!outcome.ok())
-            std::printf("single-node fit failed: %s\n", outcome.message.c_str());
-        std::printf("  single (STANDARDIZE %d): %.3f s, iter %s, obj %s\n", standardize, dt,
-                    statOf(args.table(3), "iter").c_str(), statOf(args.table(3), "obj").c_str());
-        return dt;
-    };
-    auto distributed = [&] {
-        zfnhost::CallArgs args;
-        InternalTable* config = benchTable("INTAB1", {{"K", 83}, {"S", 83}, {"T", 83}});
-        config->resize(2);
-        config->getColumn(0)->set(0, "data_table");
-        config->getColumn(1)->set(0, "BENCH");
-        config->getColumn(2)->set(0, "DATA");
-        config->getColumn(0)->set(1, "clone_table");
-        config->getColumn(1)->set(1, "BENCH");
-        config->getColumn(2)->set(1, "CLONE");
-        args.addTable(config);
-        args.addTable(benchParams({{"METHOD", 0}, {"HAS_ID", 1}, {"MAX_ITERATION", 1000}, {"LBFGS_M", 10}},
-                                  {{"EPSILON", ownTol}, {"EXIT_THRESHOLD", ownTol}, {"ENET_LAMBDA", 0.0},
-                                   {"THREAD_RATIO", 0.0}}));
-        args.addTable(benchTable("MODEL", {{"N", 83}, {"C", 100}, {"Z", 100}, {"P", 100}}));
-        args.addTable(benchTable("STAT", {{"NAME", 83}, {"VALUE", 83}}));
-        args.addTable(benchTable("SEL", {{"N", 83}, {"I", 73}, {"D", 100}, {"S", 83}}));
-        const auto t0 = std::chrono::steady_clock::now();
-        const auto outcome = plugin->call("DISTRIBUTED_LOGISTIC_REGRESSION_ANY", args);
-        const double dt = seconds(t0);
-        if (!outcome.ok())
-            std::printf("distributed fit failed: %s\n", outcome.message.c_str());
-        std::printf("  distributed (%d partitions): %.3f s, iter %s, obj %s\n", parts, dt,
-                    statOf(args.table(3), "iter").c_str(), statOf(args.table(3), "obj").c_str());
-        return dt;
-    };
-    auto scikit = [&] {
-        const std::string t = std::to_string(threads);
-        const std::string cmd = "OMP_NUM_THREADS=" + t + " OPENBLAS_NUM_THREADS=" + t + " MKL_NUM_THREADS=" + t +
-                                " /usr/bin/python3 " BENCH_SOURCE_DIR "/logr_sklearn_fit.py " + file + " " +
-                                std::to_string(n) + " " + std::to_string(p) + " " + std::to_string(skTol);
-        FILE* pipe = popen(cmd.c_str(), "r");
-        double dt = 0, loss = 0;
-        int iterations = 0;
-        if (pipe == nullptr || std::fscanf(pipe, "sklearn %lf %d %lf", &dt, &iterations, &loss) != 3)
-            std::printf("scikit-learn run failed\n");
-        if (pipe != nullptr)
-            pclose(pipe);
-        std::printf("  scikit-learn lbfgs: %.3f s, iter %d, mean log-loss %.12f\n", dt, iterations, loss);
-        return dt;
-    };
-
-    std::printf("logistic regression, %llu rows x %d columns, %d threads, tol %g, %d runs\n",
-                static_cast<unsigned long long>(n), p, threads, tol, runs);
-    std::vector<double> tSingle, tSk, tStd, tDist;
-    for (int r = 0; r < runs; ++r) {
-        std::printf("run %d\n", r + 1);
-        tSingle.push_back(single(0));
-        if (sklearn)
-            tSk.push_back(scikit());
-        tStd.push_back(single(1));
-        tDist.push_back(distributed());
-    }
-    std::printf("median single %.3f s", median(tSingle));
-    if (sklearn)
-        std::printf(", scikit-learn %.3f s, ratio single/scikit-learn %.2f", median(tSk),
-                    median(tSingle) / median(tSk));
-    std::printf("\nmedian single standardised %.3f s, distributed %.3f s, ratio distributed/single %.2f\n",
-                median(tStd), median(tDist), median(tDist) / median(tStd));
-    if (sklearn)
-        std::remove(file.c_str());
-    zfnhost::SqlRegistry::instance().clearTables();
-    return 0;
+  std::printf("logistic regression, %llu rows x %d columns, %d threads, tol %g, %d runs\n",
+              static_cast<unsigned long long>(n), p, threads, tol, runs);
+  std::vector<double> tSingle, tSk, tStd, tDist;
+  for (int r = 0; r < runs; ++r) {
+    std::printf("run %d\n", r + 1);
+    tSingle.push_back(single(0));
+    if (sklearn) tSk.push_back(scikit());
+    tStd.push_back(single(1));
+    tDist.push_back(distributed());
+  }
+  std::printf("median single %.3f s", median(tSingle));
+  if (sklearn)
+    std::printf(", scikit-learn %.3f s, ratio single/scikit-learn %.2f", median(tSk), median(tSingle) / median(tSk));
+  std::printf("\nmedian single standardised %.3f s, distributed %.3f s, ratio distributed/single %.2f\n", median(tStd),
+              median(tDist), median(tDist) / median(tStd));
+  if (sklearn) std::remove(file.c_str());
+  zfnhost::SqlRegistry::instance().clearTables();
+  return 0;
 }

@@ -1,6 +1,7 @@
 // LAG, ROUNDING and DISCOUNTEDCASHFLOW over 10^7 rows against the machine's
-// memory bandwidth; NETPRESENTVALUE over 10^4 to 10^7 rows. The worker count
-// follows ZFN_CORES (default: the hardware thread count), e.g.
+// memory bandwidth; CYCLES over 30,000 x 30,000; NETPRESENTVALUE over 10^4 to
+// 10^7 rows. The worker count follows ZFN_CORES (default: the hardware thread
+// count), e.g.
 //   ZFN_CORES=1 business_bench; ZFN_CORES=8 business_bench
 //
 // GB/s (bytes_per_second, 10^9 bytes) count the bytes a kernel must move:
@@ -21,6 +22,8 @@
 //   BM_DiscountedCashFlow  RESULT written: 8 bytes per row (the scalar
 //                       inputs are one row each, and the switch-over label
 //                       matches TIME row 0, so no other label is read)
+//   BM_Cycles           CYCLES, 30,000 x 30,000 (see there): items/s are
+//                       cycle terms of the definition (time rows x cycles)
 //   BM_NetPresentValue/N  N rows of RATE, VALUES, FLAG, DAYS read and
 //                       NETPRESENTVALUE written: 40 bytes per row (the pay
 //                       dates of the flag-4 rows not counted); one thread,
@@ -32,6 +35,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <barrier>
 #include <cmath>
@@ -88,7 +92,7 @@ unsigned workerCount() {
 // persistent pool too): each round runs part(t) on thread t = 0..n-1, the
 // calling thread being thread 0.
 class Team {
- public:
+public:
   explicit Team(unsigned n) : m_start(n), m_end(n) {
     for (unsigned t = 1; t < n; ++t) m_threads.emplace_back([this, t] { loop(t); });
   }
@@ -104,7 +108,7 @@ class Team {
     m_end.arrive_and_wait();
   }
 
- private:
+private:
   void loop(unsigned t) {
     for (;;) {
       m_start.arrive_and_wait();
@@ -220,6 +224,31 @@ void BM_DiscountedCashFlow(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kRows * 8);
 }
 
+// CYCLES over 30,000 time rows with 30,000 cycle rows (the cycle columns come
+// from the same table as TIME, one cycle per row). distinct:0 is the shape of
+// a planning table: a few cycle lengths (12, 4 and 52 periods, and constant
+// offsets) repeated down the rows, amplitudes and starts varying; distinct:1
+// gives every cycle a length of its own (nothing to fold: what is left is the
+// split of the rows over the workers). Cycles per second are the cycle terms
+// the definition evaluates: time rows x cycle rows.
+void BM_Cycles(benchmark::State& state) {
+  constexpr uint32_t n = 30000;
+  ColumnHandle amp = doubles("AMPLITUDE", n, [](uint32_t i) { return 10 * std::sin(i * 0.7) + 3; });
+  ColumnHandle len = state.range(0) != 0 ? doubles("LENGTH", n, [](uint32_t i) { return 4.0 + i * 0.001; })
+                                         : doubles("LENGTH", n, [](uint32_t i) {
+                                             return std::array<double, 4>{12, 4, 52, 0}[i % 4];
+                                           });
+  ColumnHandle start = doubles("START", n, [](uint32_t i) { return static_cast<double>(i % 5); });
+  ColumnHandle fn;
+  fn.adopt(ColumnBase::create("FUNCTION", KoltTypes::TypeDefinition(73)));
+  fn->resize(n);
+  for (uint32_t i = 0; i < n; ++i) fn->set(i, static_cast<int32_t>((i / 2) % 2));
+  ColumnHandle time = doubles("TIME", n, [](uint32_t i) { return static_cast<double>(i % 12 + 1); });
+  TableHandle out = output("CYCLE");
+  for (auto _ : state) zfnCycles(amp, len, start, fn, time, out);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * n * n);
+}
+
 // One series of n rows per size, built once per process (the pay dates
 // take longer to build than the runs).
 struct NpvSeries {
@@ -270,6 +299,13 @@ BENCHMARK(BM_MemoryCopy)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()
 BENCHMARK(BM_Lag)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_Rounding)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_DiscountedCashFlow)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_Cycles)
+    ->ArgName("distinct")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 BENCHMARK(BM_NetPresentValue)
     ->Arg(10000)
     ->Arg(20000)

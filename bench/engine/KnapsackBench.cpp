@@ -60,7 +60,8 @@ bool writeLp(const Knapsack& k, const char* path) {
 
 int solve(const Knapsack& k) {
   using namespace VORPEX_EXT;
-  VorpexModel2* m = CreateVorpexModel2("knapsack", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  VorpexModel2* m =
+      CreateVorpexModel2("knapsack", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
   if (!m) return 1;
   std::vector<VorpexVariable*> x;
   for (int j = 0; j < k.items; ++j) x.push_back(m->createVariable(VorpexVariable::Binary, 0, 1, ""));

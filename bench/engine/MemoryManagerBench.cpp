@@ -96,7 +96,7 @@ double run(int threads, long total) {
   return secs;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
   const int threads = argc > 1 ? std::atoi(argv[1]) : 8;

@@ -97,7 +97,8 @@ Triplets generate(int nVars, int nRows, unsigned seed) {
 // Builds the model through the C interface; answers the model (not released).
 VORPEX_EXT::VorpexModel2* buildThroughInterface(const Triplets& t, bool integers) {
   using namespace VORPEX_EXT;
-  VorpexModel2* model = CreateVorpexModel2("bench", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  VorpexModel2* model =
+      CreateVorpexModel2("bench", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
   if (!model) return nullptr;
   std::vector<VorpexVariable*> vars(std::size_t(t.nVars));
   for (int v = 0; v < t.nVars; ++v)
@@ -209,9 +210,10 @@ int main(int argc, char** argv) {
     again->release();
     wallRatios.push_back(tAgain / cbcWall);
     cpuRatios.push_back(cAgain / cbcCpu);
-    std::printf("  reused memory, round %d: C interface %8.3f s wall, %8.3f s cpu, %ld faults; CBC %8.3f s wall, "
-                "%8.3f s cpu, %ld faults; ratio %5.2f wall, %5.2f cpu\n",
-                round, tAgain, cAgain, fAgain, cbcWall, cbcCpu, cbcFaults, wallRatios.back(), cpuRatios.back());
+    std::printf(
+        "  reused memory, round %d: C interface %8.3f s wall, %8.3f s cpu, %ld faults; CBC %8.3f s wall, "
+        "%8.3f s cpu, %ld faults; ratio %5.2f wall, %5.2f cpu\n",
+        round, tAgain, cAgain, fAgain, cbcWall, cbcCpu, cbcFaults, wallRatios.back(), cpuRatios.back());
   }
   std::printf("  ratio on fresh memory:      %8.2f wall, %8.2f cpu (limit 3)\n", tInterface / cbcWall1,
               cInterface / cbcCpu1);
@@ -241,10 +243,11 @@ int main(int argc, char** argv) {
     const double cClp = cpuSeconds() - k0;
     overheads.push_back((tEngine - tClp) / tClp * 100.0);
     cpuOverheads.push_back((cEngine - cClp) / cClp * 100.0);
-    std::printf("  round %d: C interface build + solve %8.3f s wall, %8.3f s cpu, status %d, objective %.6f; Clp load + "
-                "solve %8.3f s wall, %8.3f s cpu, objective %.6f; overhead %5.1f %% wall, %5.1f %% cpu\n",
-                round, tEngine, cEngine, int(r.solutionStatus), r.objectiveValue, tClp, cClp, clp->getObjValue(),
-                overheads.back(), cpuOverheads.back());
+    std::printf(
+        "  round %d: C interface build + solve %8.3f s wall, %8.3f s cpu, status %d, objective %.6f; Clp load + "
+        "solve %8.3f s wall, %8.3f s cpu, objective %.6f; overhead %5.1f %% wall, %5.1f %% cpu\n",
+        round, tEngine, cEngine, int(r.solutionStatus), r.objectiveValue, tClp, cClp, clp->getObjValue(),
+        overheads.back(), cpuOverheads.back());
   }
   std::printf("  engine overhead:            %8.1f %% wall, %5.1f %% cpu (median of %d rounds; limit 10 %%)\n",
               median(overheads), median(cpuOverheads), rounds);

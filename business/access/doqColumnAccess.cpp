@@ -60,7 +60,6 @@ Col* writableColumn(const Tab* t, size_t i) {
   return c;
 }
 
-
 }  // namespace businessFunctions
 
 namespace businessFunctions {

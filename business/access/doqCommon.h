@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "frame/doqDefines.h"
+#include "qtk/allocator.h"
 
 namespace businessFunctions {
 
@@ -42,6 +43,17 @@ inline double roundDouble(double x) {
   return w;
 }
 
+// Rows a host column can hold.
+inline constexpr uint64_t kMaxColumnRows = 0xFFFFFFFFull;
+
+// The memory one call may take: the smallest limit set on `a` or on an
+// allocator above it, and at most the machine's physical memory.
+uint64_t callMemoryLimit(const qtk::allocator& a);
+
+// A number for an error message: the shortest text that reads back as the
+// same double ("1e+16", "0.5", "nan").
+std::string numberText(double v);
+
 // strtol-like reading of a decimal integer from the start of a text: leading
 // blanks and a sign accepted, stops at the first non-digit, 0 without digits.
 long parseIntPrefix(std::string_view s);
@@ -67,9 +79,13 @@ inline constexpr uint32_t kRowChunk = 64000;
 // that take chunks of kRowChunk rows from a shared counter. The first error
 // raised in a job is raised again on the calling thread.
 void runRowJobs(uint32_t n, const std::function<void(uint32_t, uint32_t)>& body);
+// The same in chunks of `grain` rows (a multiple of 64, at most kRowChunk):
+// for rows that each cost far more than a few operations, so that fewer
+// rows than a chunk still spread over the cores.
+void runRowJobs(uint32_t n, uint32_t grain, const std::function<void(uint32_t, uint32_t)>& body);
 
 // Number of host jobs a split of n rows uses (1 = inline).
-uint32_t rowJobCount(uint32_t n);
+uint32_t rowJobCount(uint32_t n, uint32_t grain = kRowChunk);
 
 // The guard of every row-job body: chunk starts are multiples of 64.
 void checkChunkStart(uint32_t from, Topic topic);

@@ -1,3 +1,7 @@
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <string>
 
@@ -23,9 +27,25 @@ void IsLegal(int year, int month, int day) {
   if (day < 1 || day > daysInMonth(year, month)) DOQ_RAISE(ERR_DOQ_COMM_DAY_OUT_OF_RANGE);
 }
 
+uint64_t callMemoryLimit(const qtk::allocator& a) {
+  const long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGESIZE);
+  uint64_t limit =
+      pages > 0 && pageSize > 0 ? static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize) : UINT64_MAX;
+  for (const qtk::allocator* node = &a; node != nullptr; node = node->parent())
+    if (node->limit() != 0) limit = std::min(limit, node->limit());
+  return limit;
+}
+
+std::string numberText(double v) {
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
+}
+
 long parseIntPrefix(std::string_view s) {
   size_t i = 0;
-  while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r' || s[i] == '\f' || s[i] == '\v')) ++i;
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r' || s[i] == '\f' || s[i] == '\v'))
+    ++i;
   bool neg = false;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
     neg = s[i] == '-';

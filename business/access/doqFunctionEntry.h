@@ -22,10 +22,13 @@ enum class AllocatorMade { OnFirstCall, AtLoad };
 // A function's trace topic, begin line (trace level 3 unless given) and
 // allocator; one object per function, kept for the life of the library.
 class FunctionArea {
- public:
+public:
   constexpr FunctionArea(Topic topic, const char* beginText, const char* allocatorName,
                          AllocatorMade made = AllocatorMade::OnFirstCall, int beginLevel = 3)
-      : m_topic(topic), m_beginText(beginText), m_allocatorName(allocatorName), m_made(made),
+      : m_topic(topic),
+        m_beginText(beginText),
+        m_allocatorName(allocatorName),
+        m_made(made),
         m_beginLevel(beginLevel) {}
   FunctionArea(const FunctionArea&) = delete;
   FunctionArea& operator=(const FunctionArea&) = delete;
@@ -36,7 +39,7 @@ class FunctionArea {
   // The area's child allocator of the library allocator.
   qtk::allocator& allocator();
 
- private:
+private:
   Topic m_topic;
   const char* m_beginText;
   const char* m_allocatorName;
@@ -48,12 +51,12 @@ class FunctionArea {
 
 // A column or a table and the type pattern it must match (Verifier).
 class TypeCheck {
- public:
+public:
   TypeCheck(const Col* column, const char* pattern) : m_column(column), m_pattern(pattern) {}
   TypeCheck(const Tab* table, const char* pattern) : m_table(table), m_isTable(true), m_pattern(pattern) {}
   void run(const Verifier& verifier) const;
 
- private:
+private:
   const Col* m_column = nullptr;
   const Tab* m_table = nullptr;
   bool m_isTable = false;

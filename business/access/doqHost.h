@@ -46,7 +46,7 @@ std::string tableName(const Tab* t);
 }  // namespace host
 
 // Convenience reads used by many functions.
-double readDouble0(const Col* c);   // row 0 as a double, 0 when absent
-int readInt0(const Col* c);         // row 0 as a 32-bit integer, 0 when absent
+double readDouble0(const Col* c);  // row 0 as a double, 0 when absent
+int readInt0(const Col* c);        // row 0 as a 32-bit integer, 0 when absent
 
 }  // namespace businessFunctions

@@ -13,7 +13,7 @@ namespace businessFunctions {
 // A compiled pattern: one character set per item, the last item is the
 // terminator holding only NUL.
 class RE {
- public:
+public:
   struct ReItem {
     std::string set;
     bool has(char c) const { return set.find(c) != std::string::npos; }
@@ -23,14 +23,14 @@ class RE {
   bool matchFromHere(size_t item, const char* p) const;
   const std::vector<ReItem>& items() const { return m_items; }
 
- private:
+private:
   std::vector<ReItem> m_items;
 };
 
 char typeLetter(int typeCode);
 
 class Verifier {
- public:
+public:
   // Raises ERR_DOQ_COMM_INTERNAL_ERR for a null column and
   // ERR_DOQ_COMM_UNSUPPORTED_COL_TYPE (COL) when the letter does not match.
   void verify(const Col* column, const char* pattern) const;

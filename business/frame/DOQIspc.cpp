@@ -41,8 +41,7 @@ void propFn(uint16_t, const char** key, const char** value) {
 }
 
 const AF_Desc kCatalog[] = {
-#define DOQ_AF_ROW(IDX, NAME, ROWS, SECOND) \
-  {IDX, #NAME, ROWS, &paramFn<kParams##IDX, ROWS>, 1, SECOND, 0, &propFn, ""},
+#define DOQ_AF_ROW(IDX, NAME, ROWS, SECOND) {IDX, #NAME, ROWS, &paramFn<kParams##IDX, ROWS>, 1, SECOND, 0, &propFn, ""},
     DOQ_CATALOG_ROWS(DOQ_AF_ROW)
 #undef DOQ_AF_ROW
 };

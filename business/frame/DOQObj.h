@@ -14,7 +14,7 @@ inline constexpr ZFNID DOQ_CLSID = {0x672548a3, 0x6ca5, 0x4ec6, {0x90, 0x83, 0x2
 inline constexpr ZFNID DOQ_IID = {0x0a2b8055, 0xc09c, 0x44e6, {0x89, 0x53, 0x93, 0xca, 0x21, 0x0d, 0x27, 0x19}};
 
 class IDOQ {
- public:
+public:
   using ColumnHandle = businessFunctions::ColumnHandle;
   using TableHandle = businessFunctions::TableHandle;
   virtual ~IDOQ() = default;
@@ -23,7 +23,7 @@ class IDOQ {
 };
 
 class CDOQ : public ZFNBase, public IDOQ {
- public:
+public:
   using ZFNBaseType = ZFNBase;
   using InterfaceType = IDOQ;
   CDOQ() = default;

@@ -63,15 +63,15 @@ struct WrapperArgs {
 #define DOQ_ARG_OUT(i) args.tab[i]
 #define DOQ_ARG_INT(i) args.ints[i]
 
-#define DOQ_WRAPPER_FN(IDX, NAME, COUNT, KINDS)                             \
-  ZFN_EXPORT int NAME##__Wrapper(void* area, void** cells, int32_t count) { \
+#define DOQ_WRAPPER_FN(IDX, NAME, COUNT, KINDS)                                         \
+  ZFN_EXPORT int NAME##__Wrapper(void* area, void** cells, int32_t count) {             \
     if (IncrementExecutionCount_CB != nullptr) IncrementExecutionCount_CB(area, #NAME); \
-    if (count != COUNT) return 1;                                           \
-    WrapperArgs args(cells, KINDS);                                         \
-    IDOQ* itf = static_cast<IDOQ*>(area);                                   \
-    DOQ_CALL_##NAME(itf);                                                   \
-    args.handBack();                                                        \
-    return 0;                                                               \
+    if (count != COUNT) return 1;                                                       \
+    WrapperArgs args(cells, KINDS);                                                     \
+    IDOQ* itf = static_cast<IDOQ*>(area);                                               \
+    DOQ_CALL_##NAME(itf);                                                               \
+    args.handBack();                                                                    \
+    return 0;                                                                           \
   }
 DOQ_WRAPPERS(DOQ_WRAPPER_FN)
 #undef DOQ_WRAPPER_FN

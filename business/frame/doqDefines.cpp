@@ -178,8 +178,7 @@ struct LoadTimeAllocators {
   qtk::refcounted_handle<qtk::allocator> forecast = createDOQChildAllocator("ForecastAllocator");
   qtk::refcounted_handle<qtk::allocator> lease = createDOQChildAllocator("LeaseAllocator");
   qtk::refcounted_handle<qtk::allocator> seasonalSimple = createDOQChildAllocator("SeasonalSimpleAllocator");
-  qtk::refcounted_handle<qtk::allocator> seasonalSimulation =
-      createDOQChildAllocator("SeasonalSimulationAllocator");
+  qtk::refcounted_handle<qtk::allocator> seasonalSimulation = createDOQChildAllocator("SeasonalSimulationAllocator");
   qtk::refcounted_handle<qtk::allocator> stockFlow = createDOQChildAllocator("StockFlowAllocator");
 };
 LoadTimeAllocators g_loadTime;

@@ -58,9 +58,8 @@ void traceWrite(Topic t, int level, const char* file, int line, const std::strin
   ::businessFunctions::raiseError(__FILE__, __LINE__, ::businessFunctions::Err::ERR, ##__VA_ARGS__)
 
 // Text is only built when the topic's level admits the line.
-#define DOQ_TRACE(TOPIC, LEVEL, TEXT)                                                  \
-  do {                                                                                 \
-    if (::businessFunctions::traceEnabled(::businessFunctions::Topic::TOPIC, LEVEL))   \
-      ::businessFunctions::traceWrite(::businessFunctions::Topic::TOPIC, LEVEL, __FILE__, \
-                                      __LINE__, (TEXT));                               \
+#define DOQ_TRACE(TOPIC, LEVEL, TEXT)                                                                        \
+  do {                                                                                                       \
+    if (::businessFunctions::traceEnabled(::businessFunctions::Topic::TOPIC, LEVEL))                         \
+      ::businessFunctions::traceWrite(::businessFunctions::Topic::TOPIC, LEVEL, __FILE__, __LINE__, (TEXT)); \
   } while (0)

@@ -71,13 +71,13 @@ void zfnFeedOverflow(const CH& p, const CH& i, const CH& f, const CH& ind, TH& o
 }
 void zfnLeaseVariable(const CH& adv, const CH& res, const CH& per, const CH& when, const CH& rate, const CH& red,
                       const CH& comp, const CH& recalc, TH& out) {
-  DOQLease_LeaseVariable o{1,         adv.get(), res.get(),  per.get(),    when.get(), rate.get(),
-                           red.get(), comp.get(), recalc.get(), out.get()};
+  DOQLease_LeaseVariable o{1,          adv.get(), res.get(),  per.get(),    when.get(),
+                           rate.get(), red.get(), comp.get(), recalc.get(), out.get()};
   o.execute();
 }
 void zfnLease(const CH& adv, const CH& res, const CH& per, const CH& when, const CH& rate, const CH& red, TH& out) {
-  DOQLease_LeaseVariable o{0, adv.get(), res.get(), per.get(), when.get(), rate.get(), red.get(), nullptr, nullptr,
-                           out.get()};
+  DOQLease_LeaseVariable o{0,          adv.get(), res.get(), per.get(), when.get(),
+                           rate.get(), red.get(), nullptr,   nullptr,   out.get()};
   o.execute();
 }
 
@@ -91,17 +91,17 @@ void zfnStockFlow(const CH& prime, const CH& time, const CH& fs, const CH& fc, c
 void zfnStockFlowReverse(const CH& prime, const CH& time, const CH& fs, const CH& fc, const CH& as, const CH& asu,
                          const CH& ac, const CH& ff, const CH& cu, const CH& pl, const CH& mx, const CH& mn,
                          const CH& wr, const CH& rm, const CH& em, const CH& om, TH& out) {
-  DOQStockFlowReverse o{prime.get(), time.get(), fs.get(), fc.get(), as.get(), asu.get(), ac.get(),
-                        ff.get(),    cu.get(),   pl.get(), mx.get(), mn.get(), nullptr,   wr.get(),
-                        rm.get(),    em.get(),   om.get(), out.get()};
+  DOQStockFlowReverse o{prime.get(), time.get(), fs.get(), fc.get(), as.get(), asu.get(),
+                        ac.get(),    ff.get(),   cu.get(), pl.get(), mx.get(), mn.get(),
+                        nullptr,     wr.get(),   rm.get(), em.get(), om.get(), out.get()};
   o.execute();
 }
 void zfnStockFlowBatch(const CH& prime, const CH& time, const CH& fs, const CH& fc, const CH& as, const CH& asu,
-                       const CH& ac, const CH& ff, const CH& cu, const CH& pl, const CH& mx, const CH& mn,
-                       const CH& bq, const CH& wr, const CH& rm, const CH& em, const CH& om, TH& out) {
-  DOQStockFlowReverse o{prime.get(), time.get(), fs.get(), fc.get(), as.get(), asu.get(), ac.get(),
-                        ff.get(),    cu.get(),   pl.get(), mx.get(), mn.get(), bq.get(),  wr.get(),
-                        rm.get(),    em.get(),   om.get(), out.get()};
+                       const CH& ac, const CH& ff, const CH& cu, const CH& pl, const CH& mx, const CH& mn, const CH& bq,
+                       const CH& wr, const CH& rm, const CH& em, const CH& om, TH& out) {
+  DOQStockFlowReverse o{prime.get(), time.get(), fs.get(), fc.get(), as.get(), asu.get(),
+                        ac.get(),    ff.get(),   cu.get(), pl.get(), mx.get(), mn.get(),
+                        bq.get(),    wr.get(),   rm.get(), em.get(), om.get(), out.get()};
   o.execute();
 }
 
@@ -137,8 +137,13 @@ void zfnMovingAverageAndSum(const TH& o, const TH& s, const TH& m, const TH& p, 
 void zfnAnnualDepreciation(const CH& method, const CH& asset, const CH& rate, const CH& ind, const CH& type,
                            const CH& periods, TH& out) {
   // METHOD row 0 is read before any check of the function object.
-  DOQDepreciation o{cellInt(method.get() == nullptr ? nullptr : method.get(), 0), asset.get(), rate.get(),
-                    ind.get(), type.get(), periods.get(), out.get()};
+  DOQDepreciation o{cellInt(method.get() == nullptr ? nullptr : method.get(), 0),
+                    asset.get(),
+                    rate.get(),
+                    ind.get(),
+                    type.get(),
+                    periods.get(),
+                    out.get()};
   o.execute();
 }
 void zfnDbDepreciation(const CH& asset, const CH& rate, const CH& ind, const CH& type, const CH& periods, TH& out) {
@@ -172,8 +177,7 @@ void zfnInternalRate(const CH& values, const CH& flag, const CH& date, const CH&
                      const CH& days, TH& out) {
   zfnInternalRateImpl(values.get(), flag.get(), date.get(), estimate.get(), method.get(), days.get(), out.get());
 }
-void zfnNetPresentValue(const CH& rate, const CH& values, const CH& flag, const CH& payDate, const CH& days,
-                        TH& out) {
+void zfnNetPresentValue(const CH& rate, const CH& values, const CH& flag, const CH& payDate, const CH& days, TH& out) {
   DOQNetPresentValue o{rate.get(), values.get(), flag.get(), payDate.get(), days.get(), out.get()};
   o.execute();
 }

@@ -54,8 +54,8 @@ uint32_t firstRow(const Col* c, uint32_t n, const std::function<bool(const std::
 
 void DOQCashFlow::execute() {
   static FunctionArea area(Topic::TRACE_DOQCASHFLOW, "DOQCashFlow::execute() begins", "CashFlowAllocator");
-  openFunction(area, {{primeCol, "d"}, {timeCol, "S"}, {rateCol, "d"}, {aprCol, "d"}, {switchOverCol, "d"},
-                      {resultTable, "d"}});
+  openFunction(
+      area, {{primeCol, "d"}, {timeCol, "S"}, {rateCol, "d"}, {aprCol, "d"}, {switchOverCol, "d"}, {resultTable, "d"}});
   Col* out = host::column(resultTable, 0);
   if (host::readOnly(out)) DOQ_RAISE(ERR_DOQ_COMM_COL_READ_ONLY, {ErrArg("COL", host::name(out))});
   if (!host::isFixedSize(out)) DOQ_RAISE(ERR_DOQ_COMM_COL_NOT_FIXED_SIZE_TYPE, {ErrArg("COL", host::name(out))});
@@ -88,11 +88,14 @@ void DOQCashFlow::execute() {
   const double rateIn = cellDouble(rateCol, 0);
   const int apr = cellInt(aprCol, 0);
   if (apr < 0 || apr > 3)
-    DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_VALUE, {ErrArg("COL", "APR"), ErrArg("APPEND", "APRValue should be in (0,1,2,3)")});
+    DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_VALUE,
+              {ErrArg("COL", "APR"), ErrArg("APPEND", "APRValue should be in (0,1,2,3)")});
   double r = 0;
   if (kind == SWITCHOVER_DATE) {
-    r = apr == 0 ? rateIn / 100 : apr == 1 ? rateIn : apr == 2 ? std::pow(1 + rateIn / 100, 12) - 1
-                                                                : std::pow(1 + rateIn, 12) - 1;
+    r = apr == 0   ? rateIn / 100
+        : apr == 1 ? rateIn
+        : apr == 2 ? std::pow(1 + rateIn / 100, 12) - 1
+                   : std::pow(1 + rateIn, 12) - 1;
   } else {
     r = apr == 2 ? rateIn / 100 : apr == 3 ? rateIn : 0.0;
   }

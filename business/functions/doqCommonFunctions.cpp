@@ -8,6 +8,7 @@
 #include "access/doqCommon.h"
 #include "access/doqFunctionEntry.h"
 #include "functions/doqFunctions.h"
+#include "kernels/doqCyclesKernel.h"
 #include "kernels/doqRoundingKernel.h"
 
 namespace businessFunctions {
@@ -28,8 +29,7 @@ long long dayNumber(int y, int m, int d) {
   return 365 * p + p / 4 - p / 100 + p / 400 + kDaysBefore[isLeapYear(y) ? 1 : 0][m - 1] + d;
 }
 
-void CaculateWorkingDays(int year, int month, int day, double* daysToDate, double* daysFromDate,
-                         double* monthDays) {
+void CaculateWorkingDays(int year, int month, int day, double* daysToDate, double* daysFromDate, double* monthDays) {
   *daysToDate = *daysFromDate = *monthDays = 0;
   const int len = daysInMonth(year, month);
   int y = year, M = month;
@@ -56,8 +56,7 @@ void CaculateWorkingDays(int year, int month, int day, double* daysToDate, doubl
 void DOQCommonFunctions::Cycles(const Col* amplitude, const Col* length, const Col* start, const Col* function,
                                 const Col* time, Tab* outTab) {
   static FunctionArea area(Topic::TRACE_DOQCYCLES, "Cycles::execute() begin", "CyclesAllocator");
-  openFunction(area,
-               {{amplitude, "d"}, {length, "d"}, {start, "d"}, {function, "I"}, {time, "d"}, {outTab, "d"}});
+  openFunction(area, {{amplitude, "d"}, {length, "d"}, {start, "d"}, {function, "I"}, {time, "d"}, {outTab, "d"}});
   const uint32_t m = host::size(amplitude);
   if (host::size(length) != m || host::size(start) != m || host::size(function) != m)
     DOQ_RAISE(ERR_DOQ_COMM_COL_SIZE_NOT_EQUAL_4,
@@ -67,38 +66,35 @@ void DOQCommonFunctions::Cycles(const Col* amplitude, const Col* length, const C
   const uint32_t n = host::size(time);
   host::resize(out, n);
   Diagnose::ProfilerSection profile("executeCycles");
-  runRowJobs(n, [=](uint32_t from, uint32_t to) {
+  if (n == 0) {
+    DOQ_TRACE(TRACE_DOQCYCLES, 3, "Cycles::execute() ends.");
+    return;
+  }
+  requireType(amplitude, 100);
+  requireType(length, 100);
+  requireType(start, 100);
+  requireType(function, 73);
+  requireType(time, 100);
+  const Topic tp = Topic::TRACE_DOQCYCLES;
+  // The cycles are read and prepared once for all rows.
+  const std::vector<double> amp = readRange(amplitude, 0, m, tp, "amplitudecol->getNative failed.");
+  const std::vector<double> len = readRange(length, 0, m, tp, "lengthcol->getNative failed.");
+  const std::vector<double> st = readRange(start, 0, m, tp, "start_datacol->getNative failed.");
+  const std::vector<double> fn = readRange(function, 0, m, tp, "functioncol->getNative failed.");
+  const CycleSum cycles(amp.data(), len.data(), st.data(), fn.data(), m);
+  if (cycles.badFunction() >= 0)
+    DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_VALUE,
+              {ErrArg("COL", host::name(function)), ErrArg("APPEND", "Function should be in (0,1)")});
+  // Rows in chunks of about kCycleTermsPerChunk sine or cosine terms.
+  constexpr uint64_t kCycleTermsPerChunk = 1u << 22;
+  const uint64_t rowsPerChunk = std::max<uint64_t>(64, kCycleTermsPerChunk / cycles.termsPerTime());
+  const uint32_t grain = static_cast<uint32_t>(std::min<uint64_t>(kRowChunk, rowsPerChunk & ~uint64_t{63}));
+  const CycleSum* sum = &cycles;
+  runRowJobs(n, grain, [=](uint32_t from, uint32_t to) {
     checkChunkStart(from, Topic::TRACE_DOQCYCLES);
-    requireType(amplitude, 100);
-    requireType(length, 100);
-    requireType(start, 100);
-    requireType(function, 73);
-    requireType(time, 100);
-    const Topic tp = Topic::TRACE_DOQCYCLES;
     const std::vector<double> t = readRange(time, from, to, tp, "timecol->getNative failed.");
-    const std::vector<double> amp = readRange(amplitude, 0, m, tp, "amplitudecol->getNative failed.");
-    const std::vector<double> len = readRange(length, 0, m, tp, "lengthcol->getNative failed.");
-    const std::vector<double> st = readRange(start, 0, m, tp, "start_datacol->getNative failed.");
-    const std::vector<double> fn = readRange(function, 0, m, tp, "functioncol->getNative failed.");
     std::vector<double> r(to - from);
-    for (uint32_t i = 0; i < to - from; ++i) {
-      double sum = 0.0;
-      for (uint32_t k = 0; k < m; ++k) {
-        if (len[k] == 0.0) {
-          sum += amp[k];
-          continue;
-        }
-        const double x = 6.2831852 * (t[i] - st[k]) / len[k];
-        if (fn[k] == 0)
-          sum += amp[k] * std::sin(x);
-        else if (fn[k] == 1)
-          sum += amp[k] * std::cos(x);
-        else
-          DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_VALUE,
-                    {ErrArg("COL", host::name(function)), ErrArg("APPEND", "Function should be in (0,1)")});
-      }
-      r[i] = sum;
-    }
+    for (uint32_t i = 0; i < to - from; ++i) r[i] = sum->at(t[i]);
     writeRange(out, from, r);
   });
   DOQ_TRACE(TRACE_DOQCYCLES, 3, "Cycles::execute() ends.");
@@ -179,13 +175,13 @@ void DOQCommonFunctions::Rounding(const Col* value, const Col* precision, const 
   if (!host::isFixedSize(out)) DOQ_RAISE(ERR_DOQ_COMM_COL_NOT_FIXED_SIZE_TYPE, {ErrArg("COL", host::name(out))});
   for (const Col* c : {value, precision, method})
     if (host::size(c) == 0)
-      DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_SIZE, {ErrArg("SIZE", 0), ErrArg("COL", host::name(c)),
-                                                ErrArg("APPEND", "It should be greater than zero")});
+      DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_SIZE,
+                {ErrArg("SIZE", 0), ErrArg("COL", host::name(c)), ErrArg("APPEND", "It should be greater than zero")});
   const uint32_t n = host::size(value);
   if (host::size(precision) != n || host::size(method) != n)
-    DOQ_RAISE(ERR_DOQ_COMM_COL_SIZE_NOT_EQUAL_3, {ErrArg("COL1", host::name(value)),
-                                                  ErrArg("COL2", host::name(precision)),
-                                                  ErrArg("COL3", host::name(method))});
+    DOQ_RAISE(
+        ERR_DOQ_COMM_COL_SIZE_NOT_EQUAL_3,
+        {ErrArg("COL1", host::name(value)), ErrArg("COL2", host::name(precision)), ErrArg("COL3", host::name(method))});
   DOQ_TRACE(TRACE_DOQROUDING, 3, "Rouding starts to calculate");
   host::resize(out, n);
   Diagnose::ProfilerSection profile("executeRouding");
@@ -238,9 +234,9 @@ void DOQCommonFunctions::Days(const Col* fromDate, const Col* toDate, const Col*
   openFunction(area, {{fromDate, "S"}, {toDate, "S"}, {config, "d"}, {outTab, "d"}});
   const uint32_t n = host::size(fromDate);
   if (host::size(toDate) != n || host::size(config) != n)
-    DOQ_RAISE(ERR_DOQ_COMM_COL_SIZE_NOT_EQUAL_3, {ErrArg("COL1", host::name(fromDate)),
-                                                  ErrArg("COL2", host::name(toDate)),
-                                                  ErrArg("COL3", host::name(config))});
+    DOQ_RAISE(
+        ERR_DOQ_COMM_COL_SIZE_NOT_EQUAL_3,
+        {ErrArg("COL1", host::name(fromDate)), ErrArg("COL2", host::name(toDate)), ErrArg("COL3", host::name(config))});
   Col* out = writableColumn(outTab, 0);
   host::resize(out, n);
   Diagnose::ProfilerSection profile("executeDays");
@@ -289,8 +285,8 @@ void DOQCommonFunctions::Proportion(const Col* year, const Col* start, const Col
   writableColumn(outTab, 0);
   const uint32_t n = host::size(year);
   if (host::size(start) != n || host::size(stop) != n)
-    DOQ_RAISE(ERR_DOQ_COMM_COL_SIZE_NOT_EQUAL_3, {ErrArg("COL1", host::name(year)), ErrArg("COL2", host::name(start)),
-                                                  ErrArg("COL3", host::name(stop))});
+    DOQ_RAISE(ERR_DOQ_COMM_COL_SIZE_NOT_EQUAL_3,
+              {ErrArg("COL1", host::name(year)), ErrArg("COL2", host::name(start)), ErrArg("COL3", host::name(stop))});
   std::vector<double> r;
   for (uint32_t i = 0; i < n; ++i) {
     const int Y = static_cast<int>(parseIntPrefix(cellString(year, i)));
@@ -305,13 +301,13 @@ void DOQCommonFunctions::Proportion(const Col* year, const Col* start, const Col
     CaculateWorkingDays(Y, s, a.day, &A1, &A2, &W1);
     if (traceEnabled(Topic::TRACE_DOQPROPORTION, 3))
       traceWrite(Topic::TRACE_DOQPROPORTION, 3, __FILE__, __LINE__,
-                 std::to_string(Y) + ":" + std::to_string(s) + ":" + std::to_string(a.day) + ":" +
-                     std::to_string(A1) + ":" + std::to_string(A2) + ":" + std::to_string(W1));
+                 std::to_string(Y) + ":" + std::to_string(s) + ":" + std::to_string(a.day) + ":" + std::to_string(A1) +
+                     ":" + std::to_string(A2) + ":" + std::to_string(W1));
     CaculateWorkingDays(Y, e, b.day, &B1, &B2, &W2);
     if (traceEnabled(Topic::TRACE_DOQPROPORTION, 3))
       traceWrite(Topic::TRACE_DOQPROPORTION, 3, __FILE__, __LINE__,
-                 std::to_string(Y) + ":" + std::to_string(e) + ":" + std::to_string(b.day) + ":" +
-                     std::to_string(B1) + ":" + std::to_string(B2) + ":" + std::to_string(W2));
+                 std::to_string(Y) + ":" + std::to_string(e) + ":" + std::to_string(b.day) + ":" + std::to_string(B1) +
+                     ":" + std::to_string(B2) + ":" + std::to_string(W2));
     for (int m = 1; m < s; ++m) r.push_back(0);
     if (s == e) {
       // Working days from the start day to the stop day, both included; a

@@ -11,15 +11,16 @@ namespace businessFunctions {
 void DOQDaysOutstanding_DelayDebt::execute() {
   static FunctionArea area(Topic::TRACE_DOQDAYSOUTSTANDING_DELAYDEBT,
                            "Information: DOQDAYSOUTSTANDING::execute() begin", "DaysOutstanding_DelayDebtAllocator");
-  openFunction(area, {{indicator, "d"}, {prime, "d"}, {invoice, "d"}, {duration, "d"}, {level, "d"}, {days, "d"},
-                      {output, "ddd"}});
+  openFunction(
+      area,
+      {{indicator, "d"}, {prime, "d"}, {invoice, "d"}, {duration, "d"}, {level, "d"}, {days, "d"}, {output, "ddd"}});
   DebtInputs in;
   in.mode = cellInt(indicator, 0);
   const uint32_t n = std::max(host::size(invoice), host::size(level));
   if (in.mode == 0 || in.mode == 1 || (in.mode == 2 && flag != 0)) {
-    DOQ_TRACE(TRACE_DOQDAYSOUTSTANDING_DELAYDEBT, 3,
-              "Information: DOQDAYSOUTSTANDING::execute_daysOutstanding(): indicator is " + std::to_string(in.mode) +
-                  ".");
+    DOQ_TRACE(
+        TRACE_DOQDAYSOUTSTANDING_DELAYDEBT, 3,
+        "Information: DOQDAYSOUTSTANDING::execute_daysOutstanding(): indicator is " + std::to_string(in.mode) + ".");
   } else {
     DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_VALUE,
               {ErrArg("COL", "INDICATOR"),

@@ -13,7 +13,8 @@ void DOQDepreciation::execute() {
   if (method == 2) checkTypes({{assetTypeCol, "d"}, {periodsCol, "d"}});
   checkTypes({{resultTable, "dd"}});
   if (method < 0 || method > 2)
-    DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_VALUE, {ErrArg("COL", "METHOD"), ErrArg("APPEND", "Method should be in (0,1,2)")});
+    DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_VALUE,
+              {ErrArg("COL", "METHOD"), ErrArg("APPEND", "Method should be in (0,1,2)")});
   writableColumn(resultTable, 0);
   writableColumn(resultTable, 1);
   const uint32_t n = host::size(assetCol);

@@ -98,8 +98,7 @@ static std::vector<double> forecastValues(int method, int indicator, const void*
   };
   switch (method) {
     case 0:
-      for (size_t i = 0; i < n; ++i)
-        emit(i, [&] { return flagOf(d, i) == 1 ? budgetOf(i) : actualOf(d, i); });
+      for (size_t i = 0; i < n; ++i) emit(i, [&] { return flagOf(d, i) == 1 ? budgetOf(i) : actualOf(d, i); });
       break;
     case 1: {
       size_t k = 0;
@@ -269,7 +268,8 @@ void DOQForecast::execute() {
   }
   if (method == 4 || method == 5) {
     d.periodsNumName = host::name(periodsNum);
-    const std::vector<double> pn = readRange(periodsNum, 0, host::size(periodsNum), tp, "periodsNum->getNative failed.");
+    const std::vector<double> pn =
+        readRange(periodsNum, 0, host::size(periodsNum), tp, "periodsNum->getNative failed.");
     d.periodsNum.assign(pn.begin(), pn.end());
     if (days == nullptr && method == 4) {
       DOQ_TRACE(TRACE_DOQFORECAST, 3, "dayscol is NULL");

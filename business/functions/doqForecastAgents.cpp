@@ -1,5 +1,6 @@
 // FORECASTAGENTS and FORECASTSENSITIVITY on the Erlang C model.
 #include <cmath>
+#include <string>
 
 #include "Diagnose/Profiler.h"
 #include "KoltCommonObjects/InternalTable.h"
@@ -9,26 +10,59 @@
 
 namespace businessFunctions {
 
+namespace {
+
+// Largest number of candidates the agents search evaluates for one row, and
+// of Erlang B steps one loss value may take.
+constexpr int kMaxAgentSteps = 100000;
+// From 2^53 on a double has no next whole number: the recursion cannot step
+// to such an agent count.
+constexpr double kMaxSteppableAgents = 9007199254740992.0;
+
+// How an Erlang B value came out.
+enum class Loss { Computed, NotSteppable, TooManySteps };
+
 // Erlang B by the forward recursion. For a whole n it is exact; a fractional
 // n continues the recursion from its fractional part (B = 1 there), so the
-// recursion always ends. Negative n counts as no agent.
-double DOQForecastSensitivity::execute_loss(double n, double A) {
-  if (!(n > 0)) return 1.0;
+// recursion always ends. Negative n counts as no agent. Once B is 0 (with a
+// finite traffic) or not a number, every further step leaves it so, and the
+// recursion stops there. Refused: an n the recursion cannot step to, and a
+// value that needs more than kMaxAgentSteps steps.
+Loss erlangLoss(double n, double A, double& B) {
+  B = 1.0;
+  if (!(n > 0)) return Loss::Computed;
+  if (!(n < kMaxSteppableAgents)) return Loss::NotSteppable;
   double k = n - std::floor(n);
-  double B = 1.0;
+  int steps = 0;
   while (k + 1 <= n + 1e-9) {
+    if (std::isnan(B) || (B == 0 && std::isfinite(A))) break;
+    if (++steps > kMaxAgentSteps) return Loss::TooManySteps;
     k += 1;
     B = A * B / (k + A * B);
   }
-  return B;
+  return Loss::Computed;
 }
 
-namespace {
-
-// Largest number of candidates the agents search evaluates for one row.
-constexpr int kMaxAgentSteps = 100000;
-
 }  // namespace
+
+double DOQForecastSensitivity::execute_loss(double n, double A) {
+  double B = 1.0;
+  switch (erlangLoss(n, A, B)) {
+    case Loss::Computed:
+      break;
+    case Loss::NotSteppable:
+      DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_VALUE,
+                {ErrArg("COL", "AGENTS"), ErrArg("APPEND", "The number of agents " + numberText(n) +
+                                                               " is beyond 2^53, where whole numbers end")});
+    case Loss::TooManySteps:
+      DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_VALUE,
+                {ErrArg("COL", "AGENTS"),
+                 ErrArg("APPEND", "The loss for " + numberText(n) + " agents and a traffic of " + numberText(A) +
+                                      " takes more than " + std::to_string(kMaxAgentSteps) +
+                                      " steps of the Erlang B recursion")});
+  }
+  return B;
+}
 
 void DOQForecastAgents::execute() {
   static FunctionArea area(Topic::TRACE_DOQFORECASTAGENTS, "DOQForecastAgents::execute() begin",
@@ -55,14 +89,19 @@ void DOQForecastAgents::execute() {
     std::vector<double> res(to - from);
     for (uint32_t i = 0; i < to - from; ++i) {
       if (AHT[i] == 0)
-        DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_VALUE, {ErrArg("COL", "AHT"), ErrArg("APPEND", "AHT should not be equal to 0")});
+        DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_VALUE,
+                  {ErrArg("COL", "AHT"), ErrArg("APPEND", "AHT should not be equal to 0")});
       if (SRPH[i] == 0)
         DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_VALUE,
                   {ErrArg("COL", "SRPH"), ErrArg("APPEND", "SRPH should not be equal to 0")});
       const double A = SRPH[i] * AHT[i] / 3600;
       double N = A + 1;
       // Erlang B is carried from one candidate to the next: B(N + 1) follows from B(N).
-      double B = DOQForecastSensitivity::execute_loss(N, A);
+      double B = 1.0;
+      if (erlangLoss(N, A, B) != Loss::Computed)
+        DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_VALUE,
+                  {ErrArg("COL", "SRPH"), ErrArg("APPEND", "The traffic SRPH x AHT / 3600 = " + numberText(A) +
+                                                               " is too large for the Erlang B recursion")});
       int steps = 0;
       for (;;) {
         const double rho = A / N;
@@ -86,10 +125,10 @@ void DOQForecastAgents::execute() {
 void DOQForecastSensitivity::execute() {
   static FunctionArea area(Topic::TRACE_DOQFORECASTSENSITIVITY, "Information: DOQForecastSensitivity::execute() begin",
                            "ForecastSensitivityAllocator");
-  openFunction(area, {{agents, "d"}, {srph, "d"}, {aht, "d"}, {st, "d"}, {cqt, "d"}, {cql, "d"},
-                      {output, "ddddddddddd"}});
-  static const char* const names[11] = {"COMPLETION_RATE", "TRAFFIC_RATE",   "UTILIZATION",    "LOSS",
-                                        "DELAY",           "QUEUE_TIME",     "QUEUE_LENGTH",   "TIME_TO_AGENT",
+  openFunction(area,
+               {{agents, "d"}, {srph, "d"}, {aht, "d"}, {st, "d"}, {cqt, "d"}, {cql, "d"}, {output, "ddddddddddd"}});
+  static const char* const names[11] = {"COMPLETION_RATE", "TRAFFIC_RATE",    "UTILIZATION",           "LOSS",
+                                        "DELAY",           "QUEUE_TIME",      "QUEUE_LENGTH",          "TIME_TO_AGENT",
                                         "CQT_PROPORTION",  "CQL_PROBABILITY", "SERVICE_LEVEL_PROVIDED"};
   Col* outCols[11];
   for (int k = 0; k < 11; ++k) {

@@ -28,15 +28,21 @@ struct DOQNetPresentValue {
   void execute();
 };
 
-void zfnInternalRateImpl(const Col* values, const Col* flag, const Col* payDate, const Col* estimate,
-                         const Col* method, const Col* days, Tab* result);
+void zfnInternalRateImpl(const Col* values, const Col* flag, const Col* payDate, const Col* estimate, const Col* method,
+                         const Col* days, Tab* result);
 
 class DOQCashFlow {
- public:
+public:
   DOQCashFlow(int m, const Col* prime, const Col* time, const Col* rate, const Col* apr, const Col* sw,
               const Col* swDate, Tab* out)
-      : method(m), primeCol(prime), timeCol(time), rateCol(rate), aprCol(apr), switchOverCol(sw),
-        switchOverDateCol(swDate), resultTable(out) {}
+      : method(m),
+        primeCol(prime),
+        timeCol(time),
+        rateCol(rate),
+        aprCol(apr),
+        switchOverCol(sw),
+        switchOverDateCol(swDate),
+        resultTable(out) {}
   virtual ~DOQCashFlow() = default;
   void execute();
 

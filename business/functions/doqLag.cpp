@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Diagnose/Profiler.h"
@@ -132,50 +133,83 @@ void DOQDelay::execute() {
   writeTable(output, out);
 }
 
+namespace {
+
+// DELAYSTOCK writes one row per PRIME row and DEMAND row. The size is
+// checked before anything is allocated: a product beyond the rows of a host
+// column, or beyond the memory the call may take (three work and three output
+// doubles per row), is refused naming both counts.
+void checkDelayStockSize(const Col* prime, uint32_t primeRows, uint32_t rows, const qtk::allocator& alloc) {
+  constexpr uint64_t kBytesPerRow = 6 * sizeof(double);
+  const uint64_t out = static_cast<uint64_t>(primeRows) * rows;
+  const uint64_t memory = callMemoryLimit(alloc);
+  std::string why;
+  if (out > kMaxColumnRows)
+    why = "beyond the " + std::to_string(kMaxColumnRows) + " rows of a column";
+  else if (out > memory / kBytesPerRow)
+    why = "needing " + std::to_string(out * kBytesPerRow) + " bytes, beyond the memory limit of " +
+          std::to_string(memory) + " bytes";
+  if (!why.empty())
+    DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_SIZE,
+              {ErrArg("SIZE", std::to_string(primeRows)), ErrArg("COL", host::name(prime)),
+               ErrArg("APPEND", "The output takes one row per PRIME row and DEMAND row: " + std::to_string(primeRows) +
+                                    " x " + std::to_string(rows) + " = " + std::to_string(out) + " rows, " + why)});
+}
+
+}  // namespace
+
 void DOQDelayStock::execute() {
   static FunctionArea area(Topic::TRACE_DOQDELAYSTOCK, "DOQDelayStock::execute() begin", "DelayStockAllocator");
-  openFunction(area,
-               {{prime, "d"}, {demand, "d"}, {level, "d"}, {days, "d"}, {indicator, "d"}, {output, "ddd"}});
+  qtk::allocator& alloc =
+      openFunction(area, {{prime, "d"}, {demand, "d"}, {level, "d"}, {days, "d"}, {indicator, "d"}, {output, "ddd"}});
   const int ind = cellInt(indicator, 0);
   DOQ_TRACE(TRACE_DOQDELAYSTOCK, 3, "DOQDelayStock start to calculate");
   const uint32_t n = host::size(demand);
   if (host::size(level) != n || host::size(days) != n)
-    DOQ_RAISE(ERR_DOQ_COMM_COL_SIZE_NOT_EQUAL_3, {ErrArg("COL1", host::name(demand)),
-                                                  ErrArg("COL2", host::name(level)), ErrArg("COL3", host::name(days))});
+    DOQ_RAISE(ERR_DOQ_COMM_COL_SIZE_NOT_EQUAL_3, {ErrArg("COL1", host::name(demand)), ErrArg("COL2", host::name(level)),
+                                                  ErrArg("COL3", host::name(days))});
   const uint32_t b = host::size(prime);
   if (b == 0)
     DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_SIZE, {ErrArg("SIZE", 0), ErrArg("COL", host::name(prime)),
                                               ErrArg("APPEND", "It should be greater than zero")});
+  checkDelayStockSize(prime, b, n, alloc);
   const Topic tp = Topic::TRACE_DOQDELAYSTOCK;
   const std::vector<double> P = readColumn(prime, b, tp, "The value of primecol is empty!");
   const std::vector<double> D = readColumn(demand, n, tp, "The value of demandcol is empty!");
   const std::vector<double> L = readColumn(level, n, tp, "The value of levelcol is empty!");
   const std::vector<double> DY = readColumn(days, n, tp, "The value of dayscol is empty!");
+  // The closing stock of a period depends on the period alone (the demand
+  // its cover reaches); it is found once and repeated for every PRIME row,
+  // whose value only opens the first period.
+  std::vector<double> closings(n);
+  for (uint32_t i = 0; i < n; ++i) {
+    double cover = ind == 0 ? 30 * L[i] : ind == 1 ? L[i] : 0.0;
+    double closing = 0;
+    if (cover > 0 && i + 1 < n) {
+      for (uint32_t j = i + 1; j < n; ++j) {
+        if (cover > DY[j]) {
+          closing += D[j];
+          cover -= DY[j];
+          if (j == n - 1) {
+            closing += D[n - 1] * (cover / DY[n - 1]);
+            break;
+          }
+        } else {
+          closing += (cover / DY[j]) * D[j];
+          break;
+        }
+      }
+    }
+    closings[i] = closing;
+  }
   std::vector<std::vector<double>> out(3, std::vector<double>(static_cast<size_t>(b) * n));
   for (uint32_t g = 0; g < b; ++g) {
     for (uint32_t i = 0; i < n; ++i) {
       const size_t o = static_cast<size_t>(g) * n + i;
-      const double opening = i == 0 ? P[g] : out[1][o - 1];
-      double cover = ind == 0 ? 30 * L[i] : ind == 1 ? L[i] : 0.0;
-      double closing = 0;
-      if (cover > 0 && i + 1 < n) {
-        for (uint32_t j = i + 1; j < n; ++j) {
-          if (cover > DY[j]) {
-            closing += D[j];
-            cover -= DY[j];
-            if (j == n - 1) {
-              closing += D[n - 1] * (cover / DY[n - 1]);
-              break;
-            }
-          } else {
-            closing += (cover / DY[j]) * D[j];
-            break;
-          }
-        }
-      }
+      const double opening = i == 0 ? P[g] : closings[i - 1];
       out[0][o] = opening;
-      out[1][o] = closing;
-      out[2][o] = D[i] + (closing - opening);
+      out[1][o] = closings[i];
+      out[2][o] = D[i] + (closings[i] - opening);
     }
   }
   writeTable(output, out);
@@ -210,8 +244,7 @@ void DOQFeedOverflow::execute() {
   for (size_t i = 0; i < 3; ++i) writableColumn(output, i);
   const uint32_t n = host::size(in);
   if (host::size(factor) != n)
-    DOQ_RAISE(ERR_DOQ_COMM_COL_SIZE_NOT_EQUAL_2,
-              {ErrArg("COL1", host::name(in)), ErrArg("COL2", host::name(factor))});
+    DOQ_RAISE(ERR_DOQ_COMM_COL_SIZE_NOT_EQUAL_2, {ErrArg("COL1", host::name(in)), ErrArg("COL2", host::name(factor))});
   const Topic tp = Topic::TRACE_DOQFEEDOVERFLOW;
   const int ind = n > 0 ? cellInt(indicator, 0) : 0;
   double opening = n > 0 ? cellDouble(prime, 0) : 0.0;

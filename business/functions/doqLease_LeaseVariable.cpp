@@ -20,9 +20,9 @@ void DOQLease_LeaseVariable::execute() {
   }
   const uint32_t n = host::size(rate);
   if (host::size(advance) != n || host::size(residual) != n || host::size(periods) != n)
-    DOQ_RAISE(ERR_DOQ_COMM_COL_SIZE_NOT_EQUAL_3, {ErrArg("COL1", host::name(advance)),
-                                                  ErrArg("COL2", host::name(residual)),
-                                                  ErrArg("COL3", host::name(periods))});
+    DOQ_RAISE(ERR_DOQ_COMM_COL_SIZE_NOT_EQUAL_3,
+              {ErrArg("COL1", host::name(advance)), ErrArg("COL2", host::name(residual)),
+               ErrArg("COL3", host::name(periods))});
   const Topic tp = Topic::TRACE_DOQLEASE_LEASEVARIABLE;
   LeaseInputs in;
   in.whenToPayName = host::name(whenToPay);

@@ -11,8 +11,13 @@ void DOQMovingAverageAndSum::execute() {
   static FunctionArea area(Topic::TRACE_DOQMOVINGAVERAGEANDSUM,
                            "Information: TRACE_DOQMOVINGAVERAGEANDSUM::execute() begin",
                            "MovingAverageAndSumAllocator");
-  openFunction(area, {{original, "[Id]"}, {averageStyle, "[Id]"}, {averageMethod, "[Id]"}, {prime, "[Id]"},
-                      {averagePeriods, "[Id]"}, {weightings, "[Id]+"}, {output, "[Id]"}});
+  openFunction(area, {{original, "[Id]"},
+                      {averageStyle, "[Id]"},
+                      {averageMethod, "[Id]"},
+                      {prime, "[Id]"},
+                      {averagePeriods, "[Id]"},
+                      {weightings, "[Id]+"},
+                      {output, "[Id]"}});
   const Col* yc = host::column(original, 0);
   Col* out = writableColumn(output, 0);
   const long N = host::size(yc);
@@ -44,8 +49,9 @@ void DOQMovingAverageAndSum::execute() {
   if (style == 1 && method == 4) pair = CW;
   if (style == 2 && method == 0) pair = WR;
   if (pair == NONE) {
-    DOQ_TRACE(TRACE_DOQMOVINGAVERAGEANDSUM, 1,
-              "Error: MovingAverageAndSum: style and method is not in {(L,R),(L,P),(C,T),(C,U),(W,R),(L,Weight),(C,W)}.");
+    DOQ_TRACE(
+        TRACE_DOQMOVINGAVERAGEANDSUM, 1,
+        "Error: MovingAverageAndSum: style and method is not in {(L,R),(L,P),(C,T),(C,U),(W,R),(L,Weight),(C,W)}.");
     DOQ_RAISE(ERR_DOQ_COMM_INTERNAL_ERR);
   }
   // Centred styles other than the shrinking one need a window with a centre.
@@ -55,10 +61,11 @@ void DOQMovingAverageAndSum::execute() {
   for (long k = 0; k < K; ++k) g[k] = cellInt(host::column(weightings, k), 0);
   const long needed = pair == LW ? w - 1 : pair == WR ? w : 0;
   if (K < needed)
-    DOQ_RAISE(ERR_DOQ_COMM_TABLE_COL_SIZE, {ErrArg("COL_NUM", static_cast<int>(K)), ErrArg("TAB", host::tableName(weightings)),
-                                            ErrArg("EXP_COL_SIZE", ">=" + std::to_string(needed))});
-  const std::vector<double> y = readColumn(yc, static_cast<uint32_t>(N), Topic::TRACE_DOQMOVINGAVERAGEANDSUM,
-                                           "originalcol->getNative failed.");
+    DOQ_RAISE(ERR_DOQ_COMM_TABLE_COL_SIZE,
+              {ErrArg("COL_NUM", static_cast<int>(K)), ErrArg("TAB", host::tableName(weightings)),
+               ErrArg("EXP_COL_SIZE", ">=" + std::to_string(needed))});
+  const std::vector<double> y =
+      readColumn(yc, static_cast<uint32_t>(N), Topic::TRACE_DOQMOVINGAVERAGEANDSUM, "originalcol->getNative failed.");
   const long h = w / 2;
   auto mean = [&](long a, long b) {
     double s = 0;

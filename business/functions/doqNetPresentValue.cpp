@@ -46,8 +46,7 @@ void checkFlagsAndDates(const Col* flagCol, const Col* payDateCol) {
 void DOQNetPresentValue::execute() {
   static FunctionArea area(Topic::TRACE_DOQNETPRESENTVALUE, "Information: DOQNetPresentValue::execute() begin",
                            "NetPresentValueAllocator");
-  openFunction(area,
-               {{rateCol, "d"}, {valuesCol, "d"}, {flagCol, "d"}, {daysCol, "d"}, {resultTable, "d"}});
+  openFunction(area, {{rateCol, "d"}, {valuesCol, "d"}, {flagCol, "d"}, {daysCol, "d"}, {resultTable, "d"}});
   checkFlagsAndDates(flagCol, payDateCol);
   const uint32_t n = host::size(valuesCol);
   const std::vector<double> values =
@@ -59,8 +58,8 @@ void DOQNetPresentValue::execute() {
   writeTable(resultTable, {netPresentValue(rate, values, ax)});
 }
 
-void zfnInternalRateImpl(const Col* values, const Col* flag, const Col* payDate, const Col* estimate,
-                         const Col* method, const Col* days, Tab* result) {
+void zfnInternalRateImpl(const Col* values, const Col* flag, const Col* payDate, const Col* estimate, const Col* method,
+                         const Col* days, Tab* result) {
   static FunctionArea area(Topic::TRACE_DOQINTERNALRATE, "Information: DOQInternalRate::execute() begin",
                            "InternalRateAllocator");
   openFunction(area, {{values, "d"}, {flag, "d"}});

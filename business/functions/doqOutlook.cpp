@@ -16,16 +16,16 @@ void DOQForecastMix::execute() {
   const uint32_t n = host::size(actual);
   const int k = cellInt(periods, 0);
   if (k < 0)
-    DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_VALUE, {ErrArg("COL", host::name(periods)),
-                                               ErrArg("APPEND", "ForecastMix periods should not be less than 0")});
+    DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_VALUE,
+              {ErrArg("COL", host::name(periods)), ErrArg("APPEND", "ForecastMix periods should not be less than 0")});
   int y = 0, M = 0, d = 0;
   Common_SwitchOver(switchOver, switchOverDate, static_cast<int>(n) + 1, true, true, y, M, d);
   const Topic tp = Topic::TRACE_DOQFORECASTMIX;
   std::vector<double> r;
   if (M != 0) {
     const uint32_t ku = static_cast<uint32_t>(k);
-    const std::vector<double> a = readColumn(actual, std::min<uint32_t>(ku, static_cast<uint32_t>(M)), tp,
-                                             "actualcol->getNative failed.");
+    const std::vector<double> a =
+        readColumn(actual, std::min<uint32_t>(ku, static_cast<uint32_t>(M)), tp, "actualcol->getNative failed.");
     const std::vector<double> f = readColumn(forecast, ku, tp, "forecastcol->getNative failed.");
     r.resize(ku);
     for (uint32_t i = 0; i < ku; ++i) r[i] = static_cast<int>(i) < M ? a[i] : f[i];
@@ -74,14 +74,15 @@ void DOQOutlook::execute() {
 
 void DOQGrow::execute() {
   static FunctionArea area(Topic::TRACE_DOQGROW, "DOQGrow::execute() begins.", "GrowAllocator");
-  openFunction(area, {{values, "d"}, {growPeriods, "d"}, {growRate, "d"}, {growType, "d"}, {switchOverType, "d"},
-                      {output, "d"}});
+  openFunction(
+      area,
+      {{values, "d"}, {growPeriods, "d"}, {growRate, "d"}, {growType, "d"}, {switchOverType, "d"}, {output, "d"}});
   DOQ_TRACE(TRACE_DOQGROW, 3, "Information: DOQLagPop::execute_grow starts");
   Col* out = writableColumn(output, 0);
   const uint32_t n = host::size(values);
   if (host::size(growPeriods) == 0)
-    DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_SIZE, {ErrArg("SIZE", 0), ErrArg("COL", "PERIODS"),
-                                              ErrArg("APPEND", "It should be greater than zero")});
+    DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_SIZE,
+              {ErrArg("SIZE", 0), ErrArg("COL", "PERIODS"), ErrArg("APPEND", "It should be greater than zero")});
   const int k = cellInt(growPeriods, 0);
   if (k < 0)
     DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_VALUE,
@@ -92,7 +93,8 @@ void DOQGrow::execute() {
               {ErrArg("COL", "RATE"), ErrArg("APPEND", "Grow rate should be greater than 0")});
   const int type = cellInt(growType, 0);
   if (type != 0 && type != 1)
-    DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_VALUE, {ErrArg("COL", "TYPE"), ErrArg("APPEND", "Grow type should be in (0,1)")});
+    DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_VALUE,
+              {ErrArg("COL", "TYPE"), ErrArg("APPEND", "Grow type should be in (0,1)")});
   int y = 0, M = 0, d = 0;
   Common_SwitchOver(switchOverType, switchOverDate, static_cast<int>(n), true, true, y, M, d);
   std::vector<double> r;

@@ -12,8 +12,8 @@ struct DOQMovingMedian {
   const Col *value, *length, *offset, *exclude;
   Tab* output;
   void execute();
-  static double CalcMedian(const std::vector<double>& values, const std::vector<double>& exclude, long start,
-                           long end, bool useExclude, const std::string& excludeName);
+  static double CalcMedian(const std::vector<double>& values, const std::vector<double>& exclude, long start, long end,
+                           bool useExclude, const std::string& excludeName);
 };
 
 struct DOQLinearAverage {
@@ -71,7 +71,7 @@ struct DOQForecastSensitivity {
 
 namespace businessFunctions {
 class DOQDriver {
- public:
+public:
   DOQDriver(const Tab* h, const Tab* t, const Tab* s, const Tab* sd, const Tab* d, Tab* r)
       : history(h), time(t), switchOver(s), switchOverDate(sd), drivers(d), result(r) {}
   virtual ~DOQDriver() = default;

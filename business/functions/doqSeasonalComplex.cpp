@@ -13,11 +13,12 @@ namespace businessFunctions {
 void DOQSeasonalComplex::execute() {
   static FunctionArea area(Topic::TRACE_DOQSEASONALCOMPLEX, "Information: DOQSeasonalComplex::execute() begin",
                            "SeasonalSimpleAllocator", AllocatorMade::AtLoad);
-  openFunction(area, {{original, "d"}, {workingDays, "d"}, {cycle, "d"}, {override_, "d"}, {config, "d"},
-                      {output, "dddd"}});
+  openFunction(area,
+               {{original, "d"}, {workingDays, "d"}, {cycle, "d"}, {override_, "d"}, {config, "d"}, {output, "dddd"}});
   if (host::size(config) != 3)
-    DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_SIZE, {ErrArg("SIZE", static_cast<int>(host::size(config))),
-                                              ErrArg("COL", host::name(config)), ErrArg("APPEND", "config size is wrong")});
+    DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_SIZE,
+              {ErrArg("SIZE", static_cast<int>(host::size(config))), ErrArg("COL", host::name(config)),
+               ErrArg("APPEND", "config size is wrong")});
   const int m = cellInt(config, 0);
   if (m < 100000 || m > 299999) DOQ_RAISE(ERR_DOQ_SC_INVALID_METHOD_CMBNTN);
   const bool mult = m / 100000 == 1;

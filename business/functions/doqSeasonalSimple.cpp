@@ -185,8 +185,8 @@ void DOQSeasonalSimple::AdjustTrend(std::vector<double>& trend, long n, long f, 
 void DOQSeasonalSimple::execute() {
   static FunctionArea area(Topic::TRACE_DOQSEASONALSIMPLE, "DOQSeasonalSimple::execute() begin.",
                            "SeasonalSimpleAllocator", AllocatorMade::AtLoad);
-  openFunction(area, {{method, "d"}, {flag, "d"}, {original, "d"}, {periodNumber, "d"}, {forecastPeriods, "d"},
-                      {output, "d"}});
+  openFunction(
+      area, {{method, "d"}, {flag, "d"}, {original, "d"}, {periodNumber, "d"}, {forecastPeriods, "d"}, {output, "d"}});
   Col* out = writableColumn(output, 0);
   const long p = cellInt(periodNumber, 0);
   const int m = cellInt(method, 0);

@@ -58,8 +58,8 @@ void DOQSeasonalSimulation::execute() {
     if (append == nullptr)
       DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_SIZE,
                 {ErrArg("SIZE", static_cast<int>(np)), ErrArg("COL", host::name(param))});
-    DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_SIZE, {ErrArg("SIZE", static_cast<int>(np)), ErrArg("COL", host::name(param)),
-                                              ErrArg("APPEND", append)});
+    DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_SIZE,
+              {ErrArg("SIZE", static_cast<int>(np)), ErrArg("COL", host::name(param)), ErrArg("APPEND", append)});
   };
   const Topic tp = Topic::TRACE_DOQSEASONALSIMULATION;
   std::vector<double> r(n, 0.0);

@@ -20,9 +20,21 @@ struct Columns {
 };
 
 void checkInput(const Columns& c) {
-  checkTypes({{c.prime, "d"}, {c.time, "S"}, {c.fsales, "d"}, {c.fcover, "d"}, {c.asales, "d"}, {c.asupply, "d"},
-              {c.aclosing, "d"}, {c.coverUnits, "I"}, {c.periodLength, "I"}, {c.maxSupply, "d"}, {c.minSupply, "d"},
-              {c.wastage, "d"}, {c.roundMethod, "I"}, {c.endMethod, "I"}, {c.outlookMethod, "I"}});
+  checkTypes({{c.prime, "d"},
+              {c.time, "S"},
+              {c.fsales, "d"},
+              {c.fcover, "d"},
+              {c.asales, "d"},
+              {c.asupply, "d"},
+              {c.aclosing, "d"},
+              {c.coverUnits, "I"},
+              {c.periodLength, "I"},
+              {c.maxSupply, "d"},
+              {c.minSupply, "d"},
+              {c.wastage, "d"},
+              {c.roundMethod, "I"},
+              {c.endMethod, "I"},
+              {c.outlookMethod, "I"}});
 }
 
 // The (y, m, d) of a period text; texts shorter than 8 characters or with
@@ -92,8 +104,8 @@ void run(const Columns& c, int offset, bool batch, Tab* result, const char* outl
   // The rounding method is checked after the projection is written.
   const int m = cellInt(c.roundMethod, 0);
   if (m < 0 || m > 3)
-    DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_VALUE, {ErrArg("COL", host::name(c.roundMethod)),
-                                               ErrArg("APPEND", "roundMethodValue is not in (0, 1,2,3)")});
+    DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_VALUE,
+              {ErrArg("COL", host::name(c.roundMethod)), ErrArg("APPEND", "roundMethodValue is not in (0, 1,2,3)")});
   if (m != 0) {
     Diagnose::ProfilerSection p("Round result");
     stockFlowRound(m, out);
@@ -121,8 +133,8 @@ void DOQStockFlow::execute() {
   static FunctionArea area(Topic::TRACE_DOQSTOCKFLOW, "Information: DOQStockFlowPop::execute() begin",
                            "StockFlowAllocator", AllocatorMade::AtLoad);
   openFunction(area, {});
-  Columns c{prime, time, forecastSales, forecastCover, actualSales, actualSupply, actualClosing, coverUnits,
-            periodLength, maxSupply, minSupply, wastageRate, roundMethod, endMethod, outlookMethod, nullptr};
+  Columns c{prime,        time,      forecastSales, forecastCover, actualSales, actualSupply, actualClosing, coverUnits,
+            periodLength, maxSupply, minSupply,     wastageRate,   roundMethod, endMethod,    outlookMethod, nullptr};
   checkInput(c);
   checkTypes({{switchOver, "I"}, {result, "dddddd"}});
   const int k = cellInt(switchOver, 0);
@@ -181,8 +193,9 @@ void DOQStockFlowReverse::execute() {
   static FunctionArea area(Topic::TRACE_DOQSTOCKFLOWREVERSE, "Information: DOQStockFlowReversePop::execute() begin",
                            "StockFlowAllocator", AllocatorMade::AtLoad);
   openFunction(area, {});
-  Columns c{prime, time, forecastSales, forecastCover, actualSales, actualSupply, actualClosing, coverUnits,
-            periodLength, maxSupply, minSupply, wastageRate, roundMethod, endMethod, outlookMethod, batchQuantity};
+  Columns c{prime,         time,       forecastSales, forecastCover, actualSales, actualSupply,
+            actualClosing, coverUnits, periodLength,  maxSupply,     minSupply,   wastageRate,
+            roundMethod,   endMethod,  outlookMethod, batchQuantity};
   checkInput(c);
   if (batchQuantity != nullptr) checkTypes({{batchQuantity, "d"}});
   checkTypes({{forecastFlag, "I"}, {result, "dddddd"}});
@@ -191,8 +204,7 @@ void DOQStockFlowReverse::execute() {
     DOQ_TRACE(TRACE_DOQSTOCKFLOWBATCH, 3, "Information: DOQStockFlowBatchPop::execute_stockFlowBatch() begin.");
   else
     DOQ_TRACE(TRACE_DOQSTOCKFLOWREVERSE, 3, "Information: DOQStockFlowReversePop::execute_stockflowReverse() begin.");
-  run(c, offset, batchQuantity != nullptr, result, "outlookmethod is not in (0, 1)",
-      Topic::TRACE_DOQSTOCKFLOWREVERSE);
+  run(c, offset, batchQuantity != nullptr, result, "outlookmethod is not in (0, 1)", Topic::TRACE_DOQSTOCKFLOWREVERSE);
 }
 
 }  // namespace businessFunctions

@@ -38,7 +38,7 @@ struct Methods {
     return r;
   }
 
- private:
+private:
   MethodRow take() {
     MethodRow r;
     if (next < dir.size()) {
@@ -67,10 +67,10 @@ struct DOQTimeSum::Form {
 };
 
 struct DOQTimeSum::Inputs {
-  Col* result = nullptr;         // RESULT's column, writable
-  std::vector<double> values;    // DATA, every row
-  std::vector<double> periods;   // NUMPERIODS: the window of each row (calendar: of each monthly row)
-  std::vector<double> days;      // calendar form: DAYS of every DATA row, zeros in twelfths
+  Col* result = nullptr;        // RESULT's column, writable
+  std::vector<double> values;   // DATA, every row
+  std::vector<double> periods;  // NUMPERIODS: the window of each row (calendar: of each monthly row)
+  std::vector<double> days;     // calendar form: DAYS of every DATA row, zeros in twelfths
   Methods methods;
 };
 
@@ -101,7 +101,7 @@ struct OpenWindow {
 // The window sums of the calendar form. Each sum adds the rows in reading
 // order, starting at the window's row and moving away from it.
 class CalendarWindows {
- public:
+public:
   CalendarWindows(const CalendarLayout& layout, const std::vector<double>& values, const std::vector<double>& days,
                   bool byDays)
       : m_layout(layout), m_y(values), m_days(days), m_byDays(byDays) {}
@@ -114,7 +114,7 @@ class CalendarWindows {
     return closed ? *closed : complete(w, p, m.method, target);
   }
 
- private:
+private:
   // A part of a year: `months` twelfths of it, or the days the window still
   // lacks.
   double partial(long row, long months, double target, double covered) const {
@@ -193,8 +193,7 @@ class CalendarWindows {
   // Method 1 scales the sum up to the whole window, method 2 fills the
   // missing part with the outermost value, any other keeps the sum.
   double complete(const OpenWindow& w, long p, int method, double target) const {
-    if (method == 1)
-      return m_byDays ? (target / w.covered) * w.sum : w.sum * p / static_cast<double>(p - w.missing);
+    if (method == 1) return m_byDays ? (target / w.covered) * w.sum : w.sum * p / static_cast<double>(p - w.missing);
     if (method == 2)
       return m_byDays ? (w.outer / w.outerDays) * (target - w.covered) + w.sum : (w.outer / 12) * w.missing + w.sum;
     return w.sum;
@@ -257,7 +256,11 @@ void DOQTimeSum::execute() {
 
 DOQTimeSum::Columns DOQTimeSum::verify() const {
   static FunctionArea area(Topic::TRACE_DOQTIMESUM, "Information: DOQTimeSum::execute() begin", "TimeSumAllocator");
-  openFunction(area, {{data, "[Id]"}, {numPeriods, "[Id]"}, {methods, "[Id][Id][Id]"}, {days, "[Id]"}, {config, "[Id]"},
+  openFunction(area, {{data, "[Id]"},
+                      {numPeriods, "[Id]"},
+                      {methods, "[Id][Id][Id]"},
+                      {days, "[Id]"},
+                      {config, "[Id]"},
                       {result, "[Id]"}});
   if (host::columnCount(methods) != 3)
     DOQ_RAISE(ERR_DOQ_COMM_TABLE_COL_SIZE, {ErrArg("COL_NUM", static_cast<int>(host::columnCount(methods))),
@@ -265,9 +268,9 @@ DOQTimeSum::Columns DOQTimeSum::verify() const {
   const Columns c{host::column(data, 0), host::column(numPeriods, 0), host::column(methods, 0),
                   host::column(methods, 1), host::column(methods, 2)};
   if (host::size(c.method) != host::size(c.direction) || host::size(c.constant) != host::size(c.direction))
-    DOQ_RAISE(ERR_DOQ_COMM_COL_SIZE_NOT_EQUAL_3, {ErrArg("COL1", host::name(c.direction)),
-                                                  ErrArg("COL2", host::name(c.method)),
-                                                  ErrArg("COL3", host::name(c.constant))});
+    DOQ_RAISE(ERR_DOQ_COMM_COL_SIZE_NOT_EQUAL_3,
+              {ErrArg("COL1", host::name(c.direction)), ErrArg("COL2", host::name(c.method)),
+               ErrArg("COL3", host::name(c.constant))});
   return c;
 }
 
@@ -324,9 +327,9 @@ DOQTimeSum::Inputs DOQTimeSum::read(const Columns& c, const Form& form) const {
     in.days = readColumn(dayc, static_cast<uint32_t>(n), tp, "dayscol->getNative failed.");
     for (double d : in.days)
       if (d < 1)
-        DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_VALUE,
-                  {ErrArg("COL", host::name(dayc)),
-                   ErrArg("APPEND", "daysCol contains value less than or equal to zero")});
+        DOQ_RAISE(
+            ERR_DOQ_COMM_INVALID_COL_VALUE,
+            {ErrArg("COL", host::name(dayc)), ErrArg("APPEND", "daysCol contains value less than or equal to zero")});
   }
   in.values = readColumn(c.data, static_cast<uint32_t>(n), tp, "datacol->getNative failed.");
   in.periods = readColumn(c.numPeriods, static_cast<uint32_t>(monthLength), tp, "numperiodscol->getNative failed.");

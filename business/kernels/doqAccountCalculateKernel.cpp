@@ -37,9 +37,9 @@ int timingOf(double v, const std::string& name) {
 double solveRate(double pv, double fv, double pay, int t, long long k, double guess) {
   auto f = [&](double i) { return balanceAfter(pv, pay, i, t, k) - fv; };
   if (std::fabs(f(guess)) <= 1e-9 * std::max(1.0, std::fabs(fv))) return guess;
-  static const double grid[] = {-0.99, -0.9, -0.75, -0.5, -0.3, -0.2, -0.1, -0.05, -0.02, -0.01, -0.001, 0.0,
-                                0.001, 0.005, 0.01, 0.02, 0.03, 0.05, 0.075, 0.1, 0.15, 0.2, 0.3, 0.5, 0.75,
-                                1.0,   1.5,   2.0,  3.0,  5.0,  10.0, 20.0, 50.0, 100.0};
+  static const double grid[] = {-0.99, -0.9,  -0.75, -0.5, -0.3, -0.2, -0.1,  -0.05, -0.02, -0.01, -0.001, 0.0,
+                                0.001, 0.005, 0.01,  0.02, 0.03, 0.05, 0.075, 0.1,   0.15,  0.2,   0.3,    0.5,
+                                0.75,  1.0,   1.5,   2.0,  3.0,  5.0,  10.0,  20.0,  50.0,  100.0};
   constexpr size_t G = sizeof(grid) / sizeof(grid[0]);
   double best = std::numeric_limits<double>::quiet_NaN();
   double bestDist = std::numeric_limits<double>::infinity();

@@ -22,18 +22,18 @@ double cashFlowValue(int method, double prime, double rate, long long k);
 // asks for in all) only bounds the table: a short series does not pay for
 // powers it never uses.
 class CashFlowSeries {
- public:
+public:
   CashFlowSeries(int method, double prime, double rate, size_t periods = kMaxStep);
   // out[i] = cashFlowValue(method, prime, rate, k0 + i) for i < n.
   void fill(long long k0, size_t n, double* out) const;
 
- private:
+private:
   static constexpr size_t kMinStep = 256, kMaxStep = 1024;
   int m_method;
   double m_prime, m_rate, m_base;
   bool m_fast;
-  size_t m_step = kMinStep;  // table length: the periods of one block
-  double m_low, m_high;      // the smallest and largest (1 + rate)^j of the table
+  size_t m_step = kMinStep;               // table length: the periods of one block
+  double m_low, m_high;                   // the smallest and largest (1 + rate)^j of the table
   alignas(64) double m_factor[kMaxStep];  // (1 + rate)^j, or its inverse when discounting
 };
 

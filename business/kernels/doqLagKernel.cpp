@@ -41,8 +41,8 @@ void lagSourceRowsPlain(const double* period, size_t n, uint32_t row0, uint32_t 
 
 // The rows [i, n) a vector loop left, by the plain kernel; lo and hi merge
 // them with the smallest (ulo) and largest (hh) source row of rows [0, i).
-void finishSourceRows(const double* period, size_t i, size_t n, uint32_t row0, uint32_t m, int32_t* src,
-                      uint32_t ulo, int32_t hh, int32_t& lo, int32_t& hi) {
+void finishSourceRows(const double* period, size_t i, size_t n, uint32_t row0, uint32_t m, int32_t* src, uint32_t ulo,
+                      int32_t hh, int32_t& lo, int32_t& hi) {
   if (i < n) {
     int32_t tlo, thi;
     lagSourceRowsPlain(period + i, n - i, row0 + static_cast<uint32_t>(i), m, src + i, tlo, thi);
@@ -55,8 +55,7 @@ void finishSourceRows(const double* period, size_t i, size_t n, uint32_t row0, u
   hi = hh;
 }
 
-void lagGatherPlain(const int32_t* src, const double* pad, const double* values, uint32_t base, size_t n,
-                    double* out) {
+void lagGatherPlain(const int32_t* src, const double* pad, const double* values, uint32_t base, size_t n, double* out) {
   for (size_t i = 0; i < n; ++i) {
     const int32_t s = src[i];
     out[i] = s >= 0 ? values[static_cast<uint32_t>(s) - base] : pad[i];
@@ -64,7 +63,7 @@ void lagGatherPlain(const int32_t* src, const double* pad, const double* values,
 }
 
 __attribute__((target("avx2"))) void lagSourceRowsAvx2(const double* period, size_t n, uint32_t row0, uint32_t m,
-                                                         int32_t* src, int32_t& lo, int32_t& hi) {
+                                                       int32_t* src, int32_t& lo, int32_t& hi) {
   const int32_t last = lastRow(m);
   const __m128i vlast = _mm_set1_epi32(last), zero = _mm_setzero_si128();
   __m128i vlo = _mm_set1_epi32(-1), vhi = _mm_set1_epi32(-1);
@@ -91,7 +90,7 @@ __attribute__((target("avx2"))) void lagSourceRowsAvx2(const double* period, siz
 }
 
 __attribute__((target("avx2"))) void lagGatherAvx2(const int32_t* src, const double* pad, const double* values,
-                                                     uint32_t base, size_t n, double* out) {
+                                                   uint32_t base, size_t n, double* out) {
   const __m128i vbase = _mm_set1_epi32(static_cast<int32_t>(base)), minus = _mm_set1_epi32(-1);
   size_t i = 0;
   if (values != nullptr) {
@@ -113,8 +112,8 @@ __attribute__((target("avx2"))) void lagGatherAvx2(const int32_t* src, const dou
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
-__attribute__((target("avx512f"))) void lagSourceRowsAvx512(const double* period, size_t n, uint32_t row0,
-                                                              uint32_t m, int32_t* src, int32_t& lo, int32_t& hi) {
+__attribute__((target("avx512f"))) void lagSourceRowsAvx512(const double* period, size_t n, uint32_t row0, uint32_t m,
+                                                            int32_t* src, int32_t& lo, int32_t& hi) {
   const int32_t last = lastRow(m);
   const __m256i vlast = _mm256_set1_epi32(last), zero = _mm256_setzero_si256();
   __m512i vlo = _mm512_set1_epi64(-1), vhi = _mm512_set1_epi64(-1);  // 32-bit lanes in the low half
@@ -140,7 +139,7 @@ __attribute__((target("avx512f"))) void lagSourceRowsAvx512(const double* period
 }
 
 __attribute__((target("avx512f"))) void lagGatherAvx512(const int32_t* src, const double* pad, const double* values,
-                                                          uint32_t base, size_t n, double* out) {
+                                                        uint32_t base, size_t n, double* out) {
   const __m256i vbase = _mm256_set1_epi32(static_cast<int32_t>(base));
   size_t i = 0;
   if (values != nullptr) {
@@ -162,8 +161,7 @@ __attribute__((target("avx512f"))) void lagGatherAvx512(const int32_t* src, cons
 
 void setLagVectorLevel(int level) { g_lagVectors.setLevel(level); }
 
-void lagSourceRows(const double* period, size_t n, uint32_t row0, uint32_t m, int32_t* src, int32_t& lo,
-                   int32_t& hi) {
+void lagSourceRows(const double* period, size_t n, uint32_t row0, uint32_t m, int32_t* src, int32_t& lo, int32_t& hi) {
   switch (g_lagVectors.level()) {
     case 2:
       return lagSourceRowsAvx512(period, n, row0, m, src, lo, hi);

@@ -12,8 +12,7 @@ namespace businessFunctions {
 // is a number in [0, m) (a difference that is not a number or leaves the
 // 32-bit range counts as outside), else -1; lo/hi receive the smallest and
 // largest source row (hi -1 when there is none).
-void lagSourceRows(const double* period, size_t n, uint32_t row0, uint32_t m, int32_t* src, int32_t& lo,
-                   int32_t& hi);
+void lagSourceRows(const double* period, size_t n, uint32_t row0, uint32_t m, int32_t* src, int32_t& lo, int32_t& hi);
 // lagGather: out[i] = values[src[i] - base] where src[i] >= 0, else pad[i].
 void lagGather(const int32_t* src, const double* pad, const double* values, uint32_t base, size_t n, double* out);
 // The widest vector kernel of the LAG kernels: 2 AVX-512, 1 AVX2, 0 none

@@ -75,8 +75,7 @@ std::vector<std::vector<double>> lease(int method, const LeaseInputs& in) {
       }
       const double wv = in.whenToPay[i];
       if (wv != 0 && wv != 1)
-        badValue(in.whenToPayName,
-                 "When to pay should be 0(at the end of period), 1(at the start of period).");
+        badValue(in.whenToPayName, "When to pay should be 0(at the end of period), 1(at the start of period).");
       w = static_cast<int>(wv);
       double pay = annuity(x, V, r, m) / (w == 1 ? 1 + r : 1);
       o = i == 0 ? x : closing[i - 1] + x;

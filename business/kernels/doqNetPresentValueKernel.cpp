@@ -96,7 +96,7 @@ namespace {
 // mostly repeat (a month's 28 to 31 days, the same payment point in every
 // period).
 class Discount {
- public:
+public:
   explicit Discount(double base) : m_base(base) {}
   double operator()(double days) {
     uint64_t bits = 0;
@@ -110,7 +110,7 @@ class Discount {
     return m_factor[slot];
   }
 
- private:
+private:
   static constexpr int kSlotBits = 8;
   double m_base;
   bool m_used[1 << kSlotBits] = {};

@@ -10,9 +10,9 @@ namespace businessFunctions {
 
 // Net present value per row and internal rate on the day axis.
 struct DayAxis {
-  std::vector<int> flag;                // 1..4
-  std::vector<double> days;             // period length in days
-  std::vector<std::string> payDate;     // "dd.mm..." (flag 4 only)
+  std::vector<int> flag;             // 1..4
+  std::vector<double> days;          // period length in days
+  std::vector<std::string> payDate;  // "dd.mm..." (flag 4 only)
   std::string flagName = "FLAG";
   std::string payDateName = "PAYDATE";
   double before(size_t row) const;

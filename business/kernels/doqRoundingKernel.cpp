@@ -68,7 +68,7 @@ constinit VectorDispatch g_roundingVectors(VectorDispatch::Level1::Avx);
 // Rows [0, n - n % 8) of roundBlock with AVX-512: the operations of
 // roundBlockAvx, eight rows side by side.
 __attribute__((target("avx512f"))) size_t roundBlockAvx512(const double* v, const double* p, const double* w,
-                                                             double* out, size_t n, StepScale& scale) {
+                                                           double* out, size_t n, StepScale& scale) {
   const __m512d zero = _mm512_setzero_pd(), one = _mm512_set1_pd(1.0);
   const __m512i sign = _mm512_set1_epi64(static_cast<long long>(0x8000000000000000ULL));
   const __m512i absMask = _mm512_set1_epi64(0x7FFFFFFFFFFFFFFFLL);
@@ -108,8 +108,8 @@ __attribute__((target("avx512f"))) size_t roundBlockAvx512(const double* v, cons
     up |= _mm512_cmp_pd_mask(code, _mm512_set1_pd(3.0), _CMP_EQ_OQ);
     const __m512d a = _mm512_mask_add_pd(k, up, k, one);
     const __m512d Fpos = _mm512_set1_pd(scale.F);
-    const __m512d F = _mm512_castsi512_pd(
-        _mm512_mask_xor_epi64(_mm512_castpd_si512(Fpos), static_cast<__mmask8>(~positive), _mm512_castpd_si512(Fpos), sign));
+    const __m512d F = _mm512_castsi512_pd(_mm512_mask_xor_epi64(
+        _mm512_castpd_si512(Fpos), static_cast<__mmask8>(~positive), _mm512_castpd_si512(Fpos), sign));
     _mm512_storeu_pd(out + i, _mm512_div_pd(_mm512_mul_pd(F, a), _mm512_set1_pd(scale.d)));
   }
   return i;

@@ -15,7 +15,7 @@ bool cpuHasAvx2();
 bool cpuHasAvx512f();
 
 class VectorDispatch {
- public:
+public:
   // The instruction set the family's level-1 kernels are built for.
   enum class Level1 { Avx, Avx2 };
   explicit constexpr VectorDispatch(Level1 level1) : m_level1(level1) {}
@@ -25,7 +25,7 @@ class VectorDispatch {
   // The level to run: the level set, lowered to what the processor supports.
   int level() const;
 
- private:
+private:
   Level1 m_level1;
   std::atomic<int> m_wanted{2};
 };

@@ -104,8 +104,7 @@ std::vector<std::vector<double>> stockFlow(const StockFlowInputs& in) {
   // End averages over the last N rows.
   const long N = in.endMethod;
   if (N < 1) bad(in.endMethodName, "n_Periods must be bigger than 0");
-  if (N > n || (kind == 0 && N >= n))
-    bad(in.endMethodName, "n_Periods must be smaller than the number of periods");
+  if (N > n || (kind == 0 && N >= n)) bad(in.endMethodName, "n_Periods must be smaller than the number of periods");
   double sumS = 0;
   long long sumL = 0, sumD = 0;
   for (long j = n - N; j < n; ++j) {
@@ -179,8 +178,8 @@ std::vector<std::vector<double>> stockFlow(const StockFlowInputs& in) {
     if (S < 0) bad(in.forecastSalesName, "forecastSales must be no less than 0");
     const double D = ((S + T) + W) - O;
     double P = 0, E = 0;
-    calculateSupplyandClosing(D, T, O, S, W, in.minSupply[i], in.maxSupply[i], in.batch ? in.batchQuantity[i] : 0,
-                              P, E);
+    calculateSupplyandClosing(D, T, O, S, W, in.minSupply[i], in.maxSupply[i], in.batch ? in.batchQuantity[i] : 0, P,
+                              E);
     if (in.outlookMethod == 1 && E < 0) {
       CLOSE[i] = 0;
       SUPPLY[i] = P;

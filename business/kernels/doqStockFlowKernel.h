@@ -17,9 +17,9 @@ struct StockFlowInputs {
   int endMethod = 1;
   int offset = -1;     // last history row
   bool batch = false;  // batch quantities apply
-  std::string forecastSalesName = "FORECASTSALES", actualSalesName = "ACTUALSALES",
-              actualClosingName = "ACTUALCLOSING", wastageName = "WASTAGERATE", endMethodName = "ENDMETHOD",
-              periodLengthName = "PERIODLENGTH", timeName = "TIME";
+  std::string forecastSalesName = "FORECASTSALES", actualSalesName = "ACTUALSALES", actualClosingName = "ACTUALCLOSING",
+              wastageName = "WASTAGERATE", endMethodName = "ENDMETHOD", periodLengthName = "PERIODLENGTH",
+              timeName = "TIME";
 };
 
 // OPENING, CLOSING, ACTUALCOVER, WASTAGE, SALESOUTLOOK, SUPPLYOUTLOOK.

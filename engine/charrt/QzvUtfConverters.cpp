@@ -13,8 +13,8 @@ const QZV_UC kModuleU4[] = u"charrt/QzvUtfConverters ucs4";
 std::atomic<VOBUERROR_PROC> g_hook{&vobuh_vobue__error};
 
 QZVRETURN report(const QZV_UC* module, int code, int lfdnr, int line, const QZV_UC* text) {
-  return g_hook.load(std::memory_order_acquire)(code, u'O', -1, module, lfdnr, line, text, nullptr, nullptr, 0,
-                                                nullptr, 0);
+  return g_hook.load(std::memory_order_acquire)(code, u'O', -1, module, lfdnr, line, text, nullptr, nullptr, 0, nullptr,
+                                                0);
 }
 
 // Continuation bytes that follow a lead byte; 6: cannot start a sequence.
@@ -24,22 +24,29 @@ struct Tables {
   constexpr Tables() : bytesFromUTF8(), bytesFromUTF8NoCC() {
     for (int b = 0; b < 256; ++b) {
       unsigned char n = 0;
-      if (b < 0x80) n = 0;
-      else if (b < 0xC0) n = 6;
-      else if (b < 0xE0) n = 1;
-      else if (b < 0xF0) n = 2;
-      else if (b < 0xF8) n = 3;
-      else if (b < 0xFC) n = 4;
-      else if (b < 0xFE) n = 5;
-      else n = 6;
+      if (b < 0x80)
+        n = 0;
+      else if (b < 0xC0)
+        n = 6;
+      else if (b < 0xE0)
+        n = 1;
+      else if (b < 0xF0)
+        n = 2;
+      else if (b < 0xF8)
+        n = 3;
+      else if (b < 0xFC)
+        n = 4;
+      else if (b < 0xFE)
+        n = 5;
+      else
+        n = 6;
       bytesFromUTF8[b] = n;
       bytesFromUTF8NoCC[b] = (b < 0x20 || b == 0x7F) ? 7 : n;
     }
   }
 };
 constexpr Tables kTables;
-constexpr std::uint32_t offsetsFromUTF8[8] = {0, 0x00003080u, 0x000E2080u, 0x03C82080u,
-                                              0xFA082080u, 0x82082080u, 0, 0};
+constexpr std::uint32_t offsetsFromUTF8[8] = {0, 0x00003080u, 0x000E2080u, 0x03C82080u, 0xFA082080u, 0x82082080u, 0, 0};
 constexpr std::uint32_t minValForLength[8] = {0, 0x80, 0x800, 0x10000, 0x200000, 0x4000000, 0, 0};
 constexpr unsigned char firstByteMark[7] = {0x00, 0x00, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC};
 
@@ -77,7 +84,7 @@ inline std::uint32_t utf8Decode(const QZV_UTF8* s, int n, bool& ok) {
 inline bool isHigh(std::uint32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 inline bool isLow(std::uint32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
-} // namespace
+}  // namespace
 
 QZVRETURN vobuh_vobue__error(int p_code, QZV_UC, int, const QZV_UC*, int, int, const QZV_UC*, const QZV_UC*,
                              const QZV_UC*, int, const QZV_UC*, int) {
@@ -251,12 +258,18 @@ QZVRETURN utf8Decoder(const QZV_UTF8** sourceStart, const QZV_UTF8* sourceEnd, T
     const int n = table[b];
     const bool cut = (n >= 6) ? (sourceEnd - s < 7) : (sourceEnd - s < 1 + n);
     if (n == 7) {
-      if (canReplace) { replace(1); continue; }
+      if (canReplace) {
+        replace(1);
+        continue;
+      }
       rc = report(module, 2048, cut ? loc.ccCut : loc.cc, __LINE__, u"control codes not allowed here");
       break;
     }
     if (n == 6 && severity != cs8to16_gd) {
-      if (canReplace) { replace(1); continue; }
+      if (canReplace) {
+        replace(1);
+        continue;
+      }
       rc = report(module, 2048, cut ? loc.startCut : loc.start, __LINE__, u"illegal start byte");
       break;
     }
@@ -286,7 +299,10 @@ QZVRETURN utf8Decoder(const QZV_UTF8** sourceStart, const QZV_UTF8* sourceEnd, T
       continue;
     }
     if (severity == cs8to16_noccsubst && b == 0xC2 && s[1] >= 0x81 && s[1] <= 0x9F) {
-      if (canReplace) { replace(2); continue; }
+      if (canReplace) {
+        replace(2);
+        continue;
+      }
       rc = report(module, 2048, loc.twoByteCC, __LINE__, u"control codes not allowed here");
       break;
     }
@@ -294,18 +310,27 @@ QZVRETURN utf8Decoder(const QZV_UTF8** sourceStart, const QZV_UTF8* sourceEnd, T
     const std::uint32_t v = utf8Decode(s, n, contOk);
     if (severity != cs8to16_gd) {
       if (!contOk) {
-        if (canReplace) { replace(1); continue; }
+        if (canReplace) {
+          replace(1);
+          continue;
+        }
         rc = report(module, 2048, loc.follow, __LINE__, u"illegal follow-up byte");
         break;
       }
       if (v < minValForLength[n]) {
-        if (canReplace) { replace(std::size_t(n) + 1); continue; }
+        if (canReplace) {
+          replace(std::size_t(n) + 1);
+          continue;
+        }
         rc = report(module, 2048, loc.overlong, __LINE__, u"overlong UTF-8 sequence");
         break;
       }
     }
     if (noSurrogate && v >= 0xD800 && v <= 0xDFFF) {
-      if (canReplace) { replace(std::size_t(n) + 1); continue; }
+      if (canReplace) {
+        replace(std::size_t(n) + 1);
+        continue;
+      }
       rc = report(module, 2048, loc.surrogate, __LINE__, u"surrogate area");
       break;
     }
@@ -319,7 +344,10 @@ QZVRETURN utf8Decoder(const QZV_UTF8** sourceStart, const QZV_UTF8* sourceEnd, T
         s += n + 1;
         continue;
       }
-      if (canReplace) { replace(std::size_t(n) + 1); continue; }
+      if (canReplace) {
+        replace(std::size_t(n) + 1);
+        continue;
+      }
       s += n;  // this stop leaves the position at the last byte of the sequence
       rc = report(module, 2048, loc.range, __LINE__, loc.rangeText);
       break;
@@ -330,7 +358,10 @@ QZVRETURN utf8Decoder(const QZV_UTF8** sourceStart, const QZV_UTF8* sourceEnd, T
         continue;
       }
       if (v > kMaximumUTF16 && severity != cs8to16_gd) {
-        if (canReplace) { replace(std::size_t(n) + 1); continue; }
+        if (canReplace) {
+          replace(std::size_t(n) + 1);
+          continue;
+        }
         s += n;  // this stop leaves the position at the last byte of the sequence
         rc = report(module, 2048, loc.range, __LINE__, loc.rangeText);
         break;
@@ -403,13 +434,13 @@ QZVRETURN utf8DecoderGDOld(const QZV_UTF8** sourceStart, const QZV_UTF8* sourceE
   return rc;
 }
 
-} // namespace
+}  // namespace
 
 QZVRETURN Utf8nToUtf16nBase(const QZV_UTF8** sourceStart, const QZV_UTF8* sourceEnd, QZV_UTF16** targetStart,
                             const QZV_UTF16* targetEnd, const QZV_U4* substPtr, QZV_UINT* substCntPtr,
                             CHECKSEVERITY8TO16 severity, bool noSurrogate) {
-  return utf8Decoder<Out::Utf16, false>(sourceStart, sourceEnd, targetStart, targetEnd, substPtr, substCntPtr,
-                                        severity, noSurrogate, kModule16, kLoc8Base);
+  return utf8Decoder<Out::Utf16, false>(sourceStart, sourceEnd, targetStart, targetEnd, substPtr, substCntPtr, severity,
+                                        noSurrogate, kModule16, kLoc8Base);
 }
 QZVRETURN Utf8nToUtf16nGD(const QZV_UTF8** s, const QZV_UTF8* se, QZV_UTF16** t, const QZV_UTF16* te) {
   return Utf8nToUtf16nBase(s, se, t, te, nullptr, nullptr, cs8to16_gd, false);
@@ -576,32 +607,31 @@ QZVRETURN utf16ToU4(const QZV_UTF16** sourceStart, const QZV_UTF16* sourceEnd, U
   return rc;
 }
 
-} // namespace
+}  // namespace
 
-#define CHARRT_U4_DEFS(U4T)                                                                                       \
-  QZVRETURN U4nToUtf8n(const U4T** s, const U4T* se, QZV_UTF8** t, const QZV_UTF8* te) {                         \
-    return u4ToUtf8<U4T, false, false>(s, se, t, te);                                                             \
-  }                                                                                                               \
-  QZVRETURN U4nToUtf8nNoCC(const U4T** s, const U4T* se, QZV_UTF8** t, const QZV_UTF8* te) {                     \
-    return u4ToUtf8<U4T, true, false>(s, se, t, te);                                                              \
-  }                                                                                                               \
-  QZVRETURN U4nToUtf8nGD(const U4T** s, const U4T* se, QZV_UTF8** t, const QZV_UTF8* te) {                       \
-    return u4ToUtf8<U4T, false, true>(s, se, t, te);                                                              \
-  }                                                                                                               \
-  QZVRETURN Utf8nToU4nSubst(const QZV_UTF8** s, const QZV_UTF8* se, U4T** t, const U4T* te, const QZV_U4* sp,     \
-                            QZV_UINT* sc) {                                                                       \
-    return utf8Decoder<Out::U4, false>(s, se, t, te, sp, sc, cs8to16_subst, false, kModuleU4, kLoc8U4Subst);                           \
-  }                                                                                                               \
-  QZVRETURN Utf8nToU4nNoCCSubst(const QZV_UTF8** s, const QZV_UTF8* se, U4T** t, const U4T* te,                 \
-                                const QZV_U4* sp, QZV_UINT* sc) {                                                 \
-    return utf8Decoder<Out::U4, false>(s, se, t, te, sp, sc, cs8to16_noccsubst, false, kModuleU4,                 \
-                                       kLoc8U4NoCCSubst);                       \
-  }                                                                                                               \
-  QZVRETURN U4nToUtf16n(const U4T** s, const U4T* se, QZV_UTF16** t, const QZV_UTF16* te) {                      \
-    return u4ToUtf16<U4T>(s, se, t, te);                                                                          \
-  }                                                                                                               \
-  QZVRETURN Utf16nToU4n(const QZV_UTF16** s, const QZV_UTF16* se, U4T** t, const U4T* te) {                      \
-    return utf16ToU4<U4T>(s, se, t, te);                                                                          \
+#define CHARRT_U4_DEFS(U4T)                                                                                          \
+  QZVRETURN U4nToUtf8n(const U4T** s, const U4T* se, QZV_UTF8** t, const QZV_UTF8* te) {                             \
+    return u4ToUtf8<U4T, false, false>(s, se, t, te);                                                                \
+  }                                                                                                                  \
+  QZVRETURN U4nToUtf8nNoCC(const U4T** s, const U4T* se, QZV_UTF8** t, const QZV_UTF8* te) {                         \
+    return u4ToUtf8<U4T, true, false>(s, se, t, te);                                                                 \
+  }                                                                                                                  \
+  QZVRETURN U4nToUtf8nGD(const U4T** s, const U4T* se, QZV_UTF8** t, const QZV_UTF8* te) {                           \
+    return u4ToUtf8<U4T, false, true>(s, se, t, te);                                                                 \
+  }                                                                                                                  \
+  QZVRETURN Utf8nToU4nSubst(const QZV_UTF8** s, const QZV_UTF8* se, U4T** t, const U4T* te, const QZV_U4* sp,        \
+                            QZV_UINT* sc) {                                                                          \
+    return utf8Decoder<Out::U4, false>(s, se, t, te, sp, sc, cs8to16_subst, false, kModuleU4, kLoc8U4Subst);         \
+  }                                                                                                                  \
+  QZVRETURN Utf8nToU4nNoCCSubst(const QZV_UTF8** s, const QZV_UTF8* se, U4T** t, const U4T* te, const QZV_U4* sp,    \
+                                QZV_UINT* sc) {                                                                      \
+    return utf8Decoder<Out::U4, false>(s, se, t, te, sp, sc, cs8to16_noccsubst, false, kModuleU4, kLoc8U4NoCCSubst); \
+  }                                                                                                                  \
+  QZVRETURN U4nToUtf16n(const U4T** s, const U4T* se, QZV_UTF16** t, const QZV_UTF16* te) {                          \
+    return u4ToUtf16<U4T>(s, se, t, te);                                                                             \
+  }                                                                                                                  \
+  QZVRETURN Utf16nToU4n(const QZV_UTF16** s, const QZV_UTF16* se, U4T** t, const U4T* te) {                          \
+    return utf16ToU4<U4T>(s, se, t, te);                                                                             \
   }
 CHARRT_U4_DEFS(QZV_U4)
 CHARRT_U4_DEFS(wchar_t)
@@ -677,8 +707,7 @@ QZVRETURN Utf8nToUtf16nSubstOld(const QZV_UTF8** s, const QZV_UTF8* se, QZV_UTF1
 }
 QZVRETURN Utf8nToUtf16nNoCCSubstOld(const QZV_UTF8** s, const QZV_UTF8* se, QZV_UTF16** t, const QZV_UTF16* te,
                                     const QZV_U4* sp, QZV_UINT* sc) {
-  return utf8Decoder<Out::Utf16, false>(s, se, t, te, sp, sc, cs8to16_noccsubst, false, kModule16,
-                                        kLoc8NoCCSubstOld);
+  return utf8Decoder<Out::Utf16, false>(s, se, t, te, sp, sc, cs8to16_noccsubst, false, kModule16, kLoc8NoCCSubstOld);
 }
 QZVRETURN Utf8nToUtf16nSubstAllOld(const QZV_UTF8** s, const QZV_UTF8* se, QZV_UTF16** t, const QZV_UTF16* te,
                                    const QZV_U4* sp, QZV_UINT* sc) {
@@ -716,8 +745,8 @@ QZVRETURN Utf8nToU2nSubst(const QZV_UTF8** s, const QZV_UTF8* se, QZV_U2** t, co
                           QZV_UINT* sc) {
   return utf8Decoder<Out::U2, false>(s, se, t, te, sp, sc, cs8to16_subst, false, kModuleU2, kLoc8U2Subst);
 }
-QZVRETURN Utf8nToU2nNoCCSubst(const QZV_UTF8** s, const QZV_UTF8* se, QZV_U2** t, const QZV_U2* te,
-                              const QZV_U4* sp, QZV_UINT* sc) {
+QZVRETURN Utf8nToU2nNoCCSubst(const QZV_UTF8** s, const QZV_UTF8* se, QZV_U2** t, const QZV_U2* te, const QZV_U4* sp,
+                              QZV_UINT* sc) {
   return utf8Decoder<Out::U2, false>(s, se, t, te, sp, sc, cs8to16_noccsubst, false, kModuleU2, kLoc8U2NoCCSubst);
 }
 QZVRETURN Utf8nToU2nSwGD(const QZV_UTF8** s, const QZV_UTF8* se, QZV_U2** t, const QZV_U2* te) {
@@ -727,8 +756,8 @@ QZVRETURN Utf8nToU2nSwSubst(const QZV_UTF8** s, const QZV_UTF8* se, QZV_U2** t, 
                             QZV_UINT* sc) {
   return utf8Decoder<Out::U2, true>(s, se, t, te, sp, sc, cs8to16_subst, false, kModuleU2, kLoc8U2Subst);
 }
-QZVRETURN Utf8nToU2nSwNoCCSubst(const QZV_UTF8** s, const QZV_UTF8* se, QZV_U2** t, const QZV_U2* te,
-                                const QZV_U4* sp, QZV_UINT* sc) {
+QZVRETURN Utf8nToU2nSwNoCCSubst(const QZV_UTF8** s, const QZV_UTF8* se, QZV_U2** t, const QZV_U2* te, const QZV_U4* sp,
+                                QZV_UINT* sc) {
   return utf8Decoder<Out::U2, true>(s, se, t, te, sp, sc, cs8to16_noccsubst, false, kModuleU2, kLoc8U2NoCCSubst);
 }
 
@@ -743,8 +772,8 @@ QZVRETURN Utf8nToU4nSwSubst(const QZV_UTF8** s, const QZV_UTF8* se, QZV_U4** t, 
                             QZV_UINT* sc) {
   return utf8Decoder<Out::U4, true>(s, se, t, te, sp, sc, cs8to16_subst, false, kModuleU4, kLoc8U4Subst);
 }
-QZVRETURN Utf8nToU4nSwNoCCSubst(const QZV_UTF8** s, const QZV_UTF8* se, QZV_U4** t, const QZV_U4* te,
-                                const QZV_U4* sp, QZV_UINT* sc) {
+QZVRETURN Utf8nToU4nSwNoCCSubst(const QZV_UTF8** s, const QZV_UTF8* se, QZV_U4** t, const QZV_U4* te, const QZV_U4* sp,
+                                QZV_UINT* sc) {
   return utf8Decoder<Out::U4, true>(s, se, t, te, sp, sc, cs8to16_noccsubst, false, kModuleU4, kLoc8U4NoCCSubst);
 }
 QZVRETURN U4nSwToUtf8n(const QZV_U4** s, const QZV_U4* se, QZV_UTF8** t, const QZV_UTF8* te) {
@@ -786,4 +815,4 @@ int strncpy_sU16(QZV_UTF16* dst, size_tU s1max, const QZV_UTF16* src, size_tU n)
   return 0;
 }
 
-} // namespace charrt
+}  // namespace charrt

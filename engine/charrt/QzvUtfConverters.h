@@ -77,15 +77,15 @@ QZVRETURN Utf16nToUtf16n(const QZV_UTF16** s, const QZV_UTF16* se, QZV_UTF16** t
 
 // UCS-4 <-> UTF-8 and UTF-16. The 32-bit side may be the runtime's QZV_U4 or
 // the engine's wide character (same width and representation).
-#define CHARRT_U4_DECLS(U4T)                                                                                       \
-  QZVRETURN U4nToUtf8n(const U4T** s, const U4T* se, QZV_UTF8** t, const QZV_UTF8* te);                           \
-  QZVRETURN U4nToUtf8nNoCC(const U4T** s, const U4T* se, QZV_UTF8** t, const QZV_UTF8* te);                       \
-  QZVRETURN U4nToUtf8nGD(const U4T** s, const U4T* se, QZV_UTF8** t, const QZV_UTF8* te);                         \
+#define CHARRT_U4_DECLS(U4T)                                                                                        \
+  QZVRETURN U4nToUtf8n(const U4T** s, const U4T* se, QZV_UTF8** t, const QZV_UTF8* te);                             \
+  QZVRETURN U4nToUtf8nNoCC(const U4T** s, const U4T* se, QZV_UTF8** t, const QZV_UTF8* te);                         \
+  QZVRETURN U4nToUtf8nGD(const U4T** s, const U4T* se, QZV_UTF8** t, const QZV_UTF8* te);                           \
   QZVRETURN Utf8nToU4nSubst(const QZV_UTF8** s, const QZV_UTF8* se, U4T** t, const U4T* te, const QZV_U4* substPtr, \
-                            QZV_UINT* substCntPtr);                                                                \
-  QZVRETURN Utf8nToU4nNoCCSubst(const QZV_UTF8** s, const QZV_UTF8* se, U4T** t, const U4T* te,                   \
-                                const QZV_U4* substPtr, QZV_UINT* substCntPtr);                                    \
-  QZVRETURN U4nToUtf16n(const U4T** s, const U4T* se, QZV_UTF16** t, const QZV_UTF16* te);                        \
+                            QZV_UINT* substCntPtr);                                                                 \
+  QZVRETURN Utf8nToU4nNoCCSubst(const QZV_UTF8** s, const QZV_UTF8* se, U4T** t, const U4T* te,                     \
+                                const QZV_U4* substPtr, QZV_UINT* substCntPtr);                                     \
+  QZVRETURN U4nToUtf16n(const U4T** s, const U4T* se, QZV_UTF16** t, const QZV_UTF16* te);                          \
   QZVRETURN Utf16nToU4n(const QZV_UTF16** s, const QZV_UTF16* se, U4T** t, const U4T* te);
 CHARRT_U4_DECLS(QZV_U4)
 CHARRT_U4_DECLS(wchar_t)
@@ -122,8 +122,8 @@ QZVRETURN U2nToUtf8nNoCC(const QZV_U2** s, const QZV_U2* se, QZV_UTF8** t, const
 QZVRETURN U2nSwToUtf8n(const QZV_U2** s, const QZV_U2* se, QZV_UTF8** t, const QZV_UTF8* te);
 QZVRETURN U2nSwToUtf8nNoCC(const QZV_U2** s, const QZV_U2* se, QZV_UTF8** t, const QZV_UTF8* te);
 QZVRETURN Utf8nToU2nGD(const QZV_UTF8** s, const QZV_UTF8* se, QZV_U2** t, const QZV_U2* te);
-QZVRETURN Utf8nToU2nSubst(const QZV_UTF8** s, const QZV_UTF8* se, QZV_U2** t, const QZV_U2* te,
-                          const QZV_U4* substPtr, QZV_UINT* substCntPtr);
+QZVRETURN Utf8nToU2nSubst(const QZV_UTF8** s, const QZV_UTF8* se, QZV_U2** t, const QZV_U2* te, const QZV_U4* substPtr,
+                          QZV_UINT* substCntPtr);
 QZVRETURN Utf8nToU2nNoCCSubst(const QZV_UTF8** s, const QZV_UTF8* se, QZV_U2** t, const QZV_U2* te,
                               const QZV_U4* substPtr, QZV_UINT* substCntPtr);
 QZVRETURN Utf8nToU2nSwGD(const QZV_UTF8** s, const QZV_UTF8* se, QZV_U2** t, const QZV_U2* te);
@@ -152,4 +152,4 @@ int strcpy_sU16(QZV_UTF16* dst, size_tU s1max, const QZV_UTF16* src);
 // Copies at most min(s1max, n + 1) units, stops after a 0 unit, terminates; always 0.
 int strncpy_sU16(QZV_UTF16* dst, size_tU s1max, const QZV_UTF16* src, size_tU n);
 
-} // namespace charrt
+}  // namespace charrt

@@ -48,8 +48,8 @@ jclass ClsVorpexLinearConstraintSense = nullptr;
 jclass ClsVorpexObjectiveSense = nullptr;
 
 // Constants in fill order; indexes below follow the interface's values.
-const char* const statusNames[] = {"SOLSTAT_OPTIMAL",    "SOLSTAT_FEASIBLE",          "SOLSTAT_NOSOLUTION",
-                                   "SOLSTAT_INFEASIBLE", "SOLSTAT_UNBOUNDED",         "SOLSTAT_CORRUPT_INPUT_DATA",
+const char* const statusNames[] = {"SOLSTAT_OPTIMAL",        "SOLSTAT_FEASIBLE",  "SOLSTAT_NOSOLUTION",
+                                   "SOLSTAT_INFEASIBLE",     "SOLSTAT_UNBOUNDED", "SOLSTAT_CORRUPT_INPUT_DATA",
                                    "SOLSTAT_INTERNAL_ERROR", "SOLSTAT_UNKNOWN"};
 jobject ObjectVorpexModelVorpexSolutionStatus[8] = {};
 const char* const domainFillNames[] = {"Integer", "Binary", "SemiContinuous", "SemiInteger", "Continuous"};
@@ -168,7 +168,7 @@ bool getFieldValue<bool>(JNIEnv* env, jobject object, jclass cls, const char* na
 
 // The Java string as UTF-8 for the duration of one call.
 class Utf8 {
- public:
+public:
   Utf8(JNIEnv* env, jstring s) : m_env(env), m_s(s), m_text(s ? env->GetStringUTFChars(s, nullptr) : nullptr) {}
   ~Utf8() {
     if (m_text) m_env->ReleaseStringUTFChars(m_s, m_text);
@@ -177,7 +177,7 @@ class Utf8 {
   Utf8& operator=(const Utf8&) = delete;
   const char* get() const { return m_text ? m_text : ""; }
 
- private:
+private:
   JNIEnv* m_env;
   jstring m_s;
   const char* m_text;
@@ -211,18 +211,26 @@ VorpexObjective::Sense getVorpexObjectiveSense(JNIEnv* env, jobject object) {
 
 jobject domainTypeConstant(VorpexVariable::DomainType t) {
   switch (int(t)) {
-    case 1: return ObjectVorpexVariableDomainType[1];
-    case 2: return ObjectVorpexVariableDomainType[0];
-    case 3: return ObjectVorpexVariableDomainType[2];
-    case 4: return ObjectVorpexVariableDomainType[3];
-    default: return ObjectVorpexVariableDomainType[4];
+    case 1:
+      return ObjectVorpexVariableDomainType[1];
+    case 2:
+      return ObjectVorpexVariableDomainType[0];
+    case 3:
+      return ObjectVorpexVariableDomainType[2];
+    case 4:
+      return ObjectVorpexVariableDomainType[3];
+    default:
+      return ObjectVorpexVariableDomainType[4];
   }
 }
 jobject constraintSenseConstant(VorpexLinearConstraint::Sense s) {
   switch (int(s)) {
-    case 1: return ObjectVorpexLinearConstraintSense[2];
-    case 2: return ObjectVorpexLinearConstraintSense[1];
-    default: return ObjectVorpexLinearConstraintSense[0];
+    case 1:
+      return ObjectVorpexLinearConstraintSense[2];
+    case 2:
+      return ObjectVorpexLinearConstraintSense[1];
+    default:
+      return ObjectVorpexLinearConstraintSense[0];
   }
 }
 jobject objectiveSenseConstant(VorpexObjective::Sense s) {
@@ -328,8 +336,8 @@ NATIVE(VorpexModel, addExtraParameter)(JNIEnv* env, jobject self, jstring key, j
   });
 }
 
-NATIVE(VorpexModel, createVariableNative)(JNIEnv* env, jobject self, jobject type, jstring name, jdouble lb,
-                                          jdouble ub)->jlong {
+NATIVE(VorpexModel, createVariableNative)
+(JNIEnv* env, jobject self, jobject type, jstring name, jdouble lb, jdouble ub)->jlong {
   return guarded<jlong>("VorpexModel.createVariableNative", 0, [&]() -> jlong {
     VorpexModel2* m = getHandle<VorpexModel2>(env, self);
     if (!m) return 0;
@@ -346,14 +354,14 @@ NATIVE(VorpexModel, getNbOfVariables)(JNIEnv* env, jobject self)->jlong {
   });
 }
 
-NATIVE(VorpexModel, createLinearConstraintNative)(JNIEnv* env, jobject self, jobject sense, jstring name,
-                                                  jdouble rhs)->jlong {
+NATIVE(VorpexModel, createLinearConstraintNative)
+(JNIEnv* env, jobject self, jobject sense, jstring name, jdouble rhs)->jlong {
   return guarded<jlong>("VorpexModel.createLinearConstraintNative", 0, [&]() -> jlong {
     VorpexModel2* m = getHandle<VorpexModel2>(env, self);
     if (!m) return 0;
     Utf8 text(env, name);
-    return static_cast<jlong>(
-        reinterpret_cast<intptr_t>(m->createLinearConstraint(getVorpexLinearConstraintSense(env, sense), rhs, text.get())));
+    return static_cast<jlong>(reinterpret_cast<intptr_t>(
+        m->createLinearConstraint(getVorpexLinearConstraintSense(env, sense), rhs, text.get())));
   });
 }
 
@@ -415,8 +423,8 @@ NATIVE(VorpexModel, solve)(JNIEnv* env, jobject self, jobject params)->jobject {
       sayAndFlush("mIdCtor is null");
       return nullptr;
     }
-    jmethodID ctor = cleared(env, env->GetMethodID(ClsVorpexModelVorpexSolverResult, "<init>",
-                                                   "(Lcom/qzv/z3rk/vorpex/VorpexModel;)V"));
+    jmethodID ctor = cleared(
+        env, env->GetMethodID(ClsVorpexModelVorpexSolverResult, "<init>", "(Lcom/qzv/z3rk/vorpex/VorpexModel;)V"));
     if (!ctor) {
       sayAndFlush("mIdCtor is null");
       return nullptr;
@@ -447,19 +455,19 @@ NATIVE(VorpexModel, solve)(JNIEnv* env, jobject self, jobject params)->jobject {
 
 // ------------------------------------------------------------------ VorpexVariable
 
-#define HANDLE_GETTER(cls, iface, method, jtype, fallback, expr)                                 \
-  NATIVE(cls, method)(JNIEnv * env, jobject self)->jtype {                                       \
-    return guarded<jtype>(#cls "." #method, fallback, [&]() -> jtype {                          \
-      iface* o = getHandle<iface>(env, self);                                                    \
-      if (!o) return fallback;                                                                   \
-      return expr;                                                                               \
-    });                                                                                          \
+#define HANDLE_GETTER(cls, iface, method, jtype, fallback, expr)       \
+  NATIVE(cls, method)(JNIEnv * env, jobject self)->jtype {             \
+    return guarded<jtype>(#cls "." #method, fallback, [&]() -> jtype { \
+      iface* o = getHandle<iface>(env, self);                          \
+      if (!o) return fallback;                                         \
+      return expr;                                                     \
+    });                                                                \
   }
-#define HANDLE_DOUBLE_SETTER(cls, iface, method)                                                 \
-  NATIVE(cls, method)(JNIEnv * env, jobject self, jdouble value)->void {                         \
-    guardedVoid(#cls "." #method, [&] {                                                          \
-      if (iface* o = getHandle<iface>(env, self)) o->method(value);                             \
-    });                                                                                          \
+#define HANDLE_DOUBLE_SETTER(cls, iface, method)                         \
+  NATIVE(cls, method)(JNIEnv * env, jobject self, jdouble value)->void { \
+    guardedVoid(#cls "." #method, [&] {                                  \
+      if (iface* o = getHandle<iface>(env, self)) o->method(value);      \
+    });                                                                  \
   }
 
 HANDLE_GETTER(VorpexVariable, VorpexVariable, getName, jstring, nullptr, env->NewStringUTF(o->getName()))
@@ -475,13 +483,15 @@ HANDLE_DOUBLE_SETTER(VorpexVariable, VorpexVariable, setPrimalValue)
 
 NATIVE(VorpexVariable, setDomainType)(JNIEnv* env, jobject self, jobject type)->void {
   guardedVoid("VorpexVariable.setDomainType", [&] {
-    if (VorpexVariable* o = getHandle<VorpexVariable>(env, self)) o->setDomainType(getVorpexVariableDomainType(env, type));
+    if (VorpexVariable* o = getHandle<VorpexVariable>(env, self))
+      o->setDomainType(getVorpexVariableDomainType(env, type));
   });
 }
 
 // ------------------------------------------------------------------ VorpexLinearConstraint
 
-HANDLE_GETTER(VorpexLinearConstraint, VorpexLinearConstraint, getName, jstring, nullptr, env->NewStringUTF(o->getName()))
+HANDLE_GETTER(VorpexLinearConstraint, VorpexLinearConstraint, getName, jstring, nullptr,
+              env->NewStringUTF(o->getName()))
 HANDLE_GETTER(VorpexLinearConstraint, VorpexLinearConstraint, getSense, jobject, nullptr,
               localRef(env, constraintSenseConstant(o->getSense())))
 HANDLE_GETTER(VorpexLinearConstraint, VorpexLinearConstraint, getRhs, jdouble, UNDEFINED_VALUE, o->getRhs())

@@ -17,21 +17,30 @@ using namespace VORPEX_EXT;
 // Name of a solution status.
 static const char* statusName(VorpexSolutionStatus s) {
   switch (s) {
-    case SOLSTAT_OPTIMAL: return "optimal";
-    case SOLSTAT_FEASIBLE: return "feasible";
-    case SOLSTAT_NOSOLUTION: return "no solution";
-    case SOLSTAT_INFEASIBLE: return "infeasible";
-    case SOLSTAT_UNBOUNDED: return "unbounded";
-    case SOLSTAT_CORRUPT_INPUT_DATA: return "corrupt input data";
-    case SOLSTAT_INTERNAL_ERROR: return "internal error";
-    case SOLSTAT_UNKNOWN: return "unknown";
+    case SOLSTAT_OPTIMAL:
+      return "optimal";
+    case SOLSTAT_FEASIBLE:
+      return "feasible";
+    case SOLSTAT_NOSOLUTION:
+      return "no solution";
+    case SOLSTAT_INFEASIBLE:
+      return "infeasible";
+    case SOLSTAT_UNBOUNDED:
+      return "unbounded";
+    case SOLSTAT_CORRUPT_INPUT_DATA:
+      return "corrupt input data";
+    case SOLSTAT_INTERNAL_ERROR:
+      return "internal error";
+    case SOLSTAT_UNKNOWN:
+      return "unknown";
   }
   return "unknown";
 }
 
 // One round: create, fill, solve, read, release.
 static bool round() {
-  VorpexModel2* model = CreateVorpexModel2("example", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  VorpexModel2* model =
+      CreateVorpexModel2("example", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
   if (!model) {
     std::fprintf(stderr, "no model\n");
     return false;

@@ -20,82 +20,76 @@ using namespace kibtest;
 namespace {
 
 struct Out {
-    std::vector<int> ids;
-    std::vector<int> bins;
-    std::vector<double> values;
+  std::vector<int> ids;
+  std::vector<int> bins;
+  std::vector<double> values;
 };
 
-TableHandle dataOf(const std::vector<double>& xs)
-{
-    Col id{"ID", 73, {}}, v{"X", 100, {}};
-    for (std::size_t i = 0; i < xs.size(); ++i) {
-        id.cells.push_back(static_cast<int>(i) + 100);
-        v.cells.push_back(xs[i]);
-    }
-    return makeTable("DATA", {id, v});
+TableHandle dataOf(const std::vector<double>& xs) {
+  Col id{"ID", 73, {}}, v{"X", 100, {}};
+  for (std::size_t i = 0; i < xs.size(); ++i) {
+    id.cells.push_back(static_cast<int>(i) + 100);
+    v.cells.push_back(xs[i]);
+  }
+  return makeTable("DATA", {id, v});
 }
 TableHandle resultTable() { return makeTable("RESULT", {{"ID", 73, {}}, {"BIN", 73, {}}, {"VALUE", 100, {}}}); }
 TableHandle modelTable() { return makeTable("MODEL", {{"ROW_INDEX", 73, {}}, {"MODEL", 83, {}}}); }
 
-Out read(const TableHandle& r)
-{
-    Out o;
-    for (std::uint32_t i = 0; i < r->size(); ++i) {
-        std::int32_t id = 0, b = 0;
-        double v = 0;
-        r->getColumn(0)->get(i, id);
-        r->getColumn(1)->get(i, b);
-        r->getColumn(2)->get(i, v);
-        o.ids.push_back(id);
-        o.bins.push_back(b);
-        o.values.push_back(v);
-    }
-    return o;
+Out read(const TableHandle& r) {
+  Out o;
+  for (std::uint32_t i = 0; i < r->size(); ++i) {
+    std::int32_t id = 0, b = 0;
+    double v = 0;
+    r->getColumn(0)->get(i, id);
+    r->getColumn(1)->get(i, b);
+    r->getColumn(2)->get(i, v);
+    o.ids.push_back(id);
+    o.bins.push_back(b);
+    o.values.push_back(v);
+  }
+  return o;
 }
 
-std::string binning(const TableHandle& d, const TableHandle& p, TableHandle& r, TableHandle* m = nullptr)
-{
-    CKIB kib;
-    try {
-        if (m) {
-            TableHandle s = makeTable("S", {}), sp = makeTable("SP", {});
-            kib.BINNING_ANY(d, p, r, *m, s, sp);
-        } else {
-            kib.BINNING(d, p, r);
-        }
-    } catch (const ZFN_KIB::ZFNKIBNonFatalException& e) {
-        return e.what();
+std::string binning(const TableHandle& d, const TableHandle& p, TableHandle& r, TableHandle* m = nullptr) {
+  CKIB kib;
+  try {
+    if (m) {
+      TableHandle s = makeTable("S", {}), sp = makeTable("SP", {});
+      kib.BINNING_ANY(d, p, r, *m, s, sp);
+    } else {
+      kib.BINNING(d, p, r);
     }
-    return "";
+  } catch (const ZFN_KIB::ZFNKIBNonFatalException& e) {
+    return e.what();
+  }
+  return "";
 }
 
 std::string assignment(const TableHandle& d, const TableHandle& m, TableHandle& r, bool any = false,
-                       const TableHandle& p = makeParams({}))
-{
-    CKIB kib;
-    try {
-        if (any)
-            kib.BINNINGASSIGNMENT_ANY(d, m, p, r);
-        else
-            kib.BINNINGASSIGNMENT(d, m, p, r);
-    } catch (const ZFN_KIB::ZFNKIBNonFatalException& e) {
-        return e.what();
-    }
-    return "";
+                       const TableHandle& p = makeParams({})) {
+  CKIB kib;
+  try {
+    if (any)
+      kib.BINNINGASSIGNMENT_ANY(d, m, p, r);
+    else
+      kib.BINNINGASSIGNMENT(d, m, p, r);
+  } catch (const ZFN_KIB::ZFNKIBNonFatalException& e) {
+    return e.what();
+  }
+  return "";
 }
 
-Json::Value modelJson(const TableHandle& m)
-{
-    Json::Value root;
-    Json::Reader().parse(ZFN_KIB::readModelPieces(m.get()), root);
-    return root;
+Json::Value modelJson(const TableHandle& m) {
+  Json::Value root;
+  Json::Reader().parse(ZFN_KIB::readModelPieces(m.get()), root);
+  return root;
 }
 
-TableHandle params(int method, int smooth, std::vector<ParamRow> extra = {})
-{
-    extra.push_back({"BINNING_METHOD", method, {}, {}});
-    extra.push_back({"SMOOTH_METHOD", smooth, {}, {}});
-    return makeParams(extra);
+TableHandle params(int method, int smooth, std::vector<ParamRow> extra = {}) {
+  extra.push_back({"BINNING_METHOD", method, {}, {}});
+  extra.push_back({"SMOOTH_METHOD", smooth, {}, {}});
+  return makeParams(extra);
 }
 
 // expected: numpy 1.24 histogram_bin_edges(x, 4) and digitize (BinningFixtures.py)
@@ -105,218 +99,209 @@ const std::vector<double> kEdges{0.5, 2.85, 5.2, 7.550000000000001, 9.9};
 const std::vector<double> kMeans{1.2333333333333334, 3.75, 6.5, 9.350000000000001};
 const std::vector<double> kMedians{1.0, 3.75, 6.6, 9.350000000000001};
 
-} // namespace
+}  // namespace
 
-TEST(Binning, EqualWidthMatchesNumpyAndWritesTheModel)
-{
+TEST(Binning, EqualWidthMatchesNumpyAndWritesTheModel) {
+  auto d = dataOf(kX);
+  auto r = resultTable();
+  auto m = modelTable();
+  ASSERT_EQ(binning(d, params(0, 0, {{"BIN_NUMBER", 4, {}, {}}}), r, &m), "");
+  Out o = read(r);
+  EXPECT_EQ(o.bins, kBins);
+  EXPECT_EQ(o.ids.front(), 100);
+  for (std::size_t i = 0; i < kX.size(); ++i) EXPECT_NEAR(o.values[i], kMeans[kBins[i] - 1], 1e-12);
+  Json::Value j = modelJson(m);
+  EXPECT_EQ(j["NumOfBins"].asInt(), 4);
+  EXPECT_EQ(j["BinningMethod"].asInt(), 0);
+  EXPECT_EQ(j["Quartile"]["Q1"].asDouble(), 2.2);
+  EXPECT_EQ(j["Quartile"]["Q3"].asDouble(), 7.4);
+  for (int b = 0; b < 4; ++b) {
+    EXPECT_NEAR(j["BinModel"]["BinStart"][b].asDouble(), kEdges[b], 1e-12);
+    EXPECT_NEAR(j["BinModel"]["BinEnd"][b].asDouble(), kEdges[b + 1], 1e-12);
+  }
+  // A value on an inner boundary goes to the upper bin.
+  auto d2 = dataOf({0.0, 1.0, 2.0});
+  auto r2 = resultTable();
+  ASSERT_EQ(binning(d2, params(0, 0), r2), "");
+  EXPECT_EQ(read(r2).bins, (std::vector<int>{1, 2, 2}));
+}
+
+TEST(Binning, SmoothingByMediansAndBoundaries) {
+  auto d = dataOf(kX);
+  auto r = resultTable();
+  ASSERT_EQ(binning(d, params(0, 1, {{"BIN_NUMBER", 4, {}, {}}}), r), "");
+  Out o = read(r);
+  for (std::size_t i = 0; i < kX.size(); ++i) EXPECT_NEAR(o.values[i], kMedians[kBins[i] - 1], 1e-12);
+
+  auto d2 = dataOf({1, 2, 3.9, 4, 10});
+  auto r2 = resultTable();
+  auto m2 = modelTable();
+  ASSERT_EQ(binning(d2, params(0, 2, {{"BIN_NUMBER", 2, {}, {}}}), r2, &m2), "");
+  // bin 1 = [1, 5.5): 1, 2, 3.9, 4 -> low 1, up 4; 2 -> 1 (tie-free), 3.9 -> 4
+  EXPECT_EQ(read(r2).values, (std::vector<double>{1, 1, 4, 4, 10}));
+  EXPECT_EQ(modelJson(m2)["BinModel"]["LowBoundary"][1].asDouble(), 10.0);
+}
+
+TEST(Binning, EqualCountsAndEmptyBinsKeepNil) {
+  auto d = dataOf({5, 1, 4, 2, 7, 3, 6});
+  auto r = resultTable();
+  auto m = modelTable();
+  ASSERT_EQ(binning(d, params(2, 0, {{"BIN_NUMBER", 3, {}, {}}}), r, &m), "");
+  // sorted 1..7 in bins of 2, 2, 3
+  EXPECT_EQ(read(r).bins, (std::vector<int>{3, 1, 2, 1, 3, 2, 3}));
+  Json::Value j = modelJson(m);
+  EXPECT_EQ(j["BinModel"]["BinStart"][1].asDouble(), 2.5);
+  EXPECT_EQ(j["BinModel"]["BinEnd"][2].asDouble(), 7.0);
+
+  auto d2 = dataOf({0, 0.1, 10});
+  auto r2 = resultTable();
+  auto m2 = modelTable();
+  ASSERT_EQ(binning(d2, params(0, 0, {{"BIN_NUMBER", 3, {}, {}}}), r2, &m2), "");
+  EXPECT_EQ(modelJson(m2)["BinModel"]["Mean"][1].asString(), "nil");
+}
+
+TEST(Binning, FixedWidthAndStandardDeviations) {
+  auto d = dataOf({0, 4, 10});
+  auto r = resultTable();
+  auto m = modelTable();
+  ASSERT_EQ(binning(d, params(1, 0, {{"BIN_DISTANCE", 10, {}, {}}}), r, &m), "");
+  EXPECT_EQ(read(r).bins, (std::vector<int>{1, 1, 2}));
+  EXPECT_EQ(modelJson(m)["NumOfBins"].asInt(), 2);
+
+  // expected: numpy mean 4.0, std(ddof=1) 2.160246899469287 (BinningFixtures.py)
+  auto d3 = dataOf({5, 1, 4, 2, 7, 3, 6});
+  auto r3 = resultTable();
+  auto m3 = modelTable();
+  ASSERT_EQ(binning(d3, params(3, 0), r3, &m3), "");
+  EXPECT_EQ(read(r3).bins, (std::vector<int>{2, 1, 2, 2, 3, 2, 2}));
+  Json::Value j = modelJson(m3);
+  EXPECT_EQ(j["BinModel"]["BinStart"][0].asString(), "-infinity");
+  EXPECT_EQ(j["BinModel"]["BinEnd"][2].asString(), "+infinity");
+  EXPECT_NEAR(j["BinModel"]["BinStart"][1].asDouble(), 4.0 - 2.160246899469287, 1e-12);
+
+  // No spread: every row takes the middle bin instead of dividing 0 by 0.
+  auto d4 = dataOf({3, 3, 3});
+  auto r4 = resultTable();
+  ASSERT_EQ(binning(d4, params(3, 0), r4), "");
+  EXPECT_EQ(read(r4).bins, (std::vector<int>{2, 2, 2}));
+}
+
+TEST(Binning, ConstantColumnIsDeterministic) {
+  auto d = dataOf({2, 2, 2, 2, 2, 2});
+  auto r1 = resultTable(), r2 = resultTable();
+  auto m = modelTable();
+  ASSERT_EQ(binning(d, params(0, 0, {{"BIN_NUMBER", 3, {}, {}}}), r1, &m), "");
+  ASSERT_EQ(binning(d, params(0, 0, {{"BIN_NUMBER", 3, {}, {}}}), r2), "");
+  EXPECT_EQ(read(r1).bins, read(r2).bins);
+  for (int b : read(r1).bins) {
+    EXPECT_GE(b, 1);
+    EXPECT_LE(b, 3);
+  }
+  Json::Value j = modelJson(m);
+  for (int b = 0; b < 3; ++b) EXPECT_EQ(j["BinModel"]["BinEnd"][b].asDouble(), 2.0);
+  // Assignment of the training data gives the same bins.
+  auto ra = resultTable();
+  ASSERT_EQ(assignment(d, m, ra), "");
+  EXPECT_EQ(read(ra).bins, read(r1).bins);
+}
+
+TEST(Binning, ParameterAndTableChecks) {
+  auto one = dataOf({1.0});
+  auto r = resultTable();
+  EXPECT_NE(binning(one, params(0, 0), r).find("BIN_NUMBER"), std::string::npos);
+  EXPECT_EQ(binning(one, params(0, 0, {{"BIN_NUMBER", 1, {}, {}}}), r), "");
+  EXPECT_NE(binning(one, params(4, 0), r), "");
+  EXPECT_NE(binning(one, makeParams({{"SMOOTH_METHOD", 0, {}, {}}}), r).find("BINNING_METHOD"), std::string::npos);
+  auto empty = dataOf({});
+  EXPECT_NE(binning(empty, params(0, 0), r).find("empty"), std::string::npos);
+  auto nul = makeTable("DATA", {{"ID", 73, {1, 2}}, {"X", 100, {1.0, {}}}});
+  EXPECT_NE(binning(nul, params(0, 0, {{"BIN_NUMBER", 1, {}, {}}}), r), "");
+  // a bin width far below the spread is refused instead of building 10^12 bins
+  auto wide = dataOf({0.0, 1e12});
+  EXPECT_NE(binning(wide, params(1, 0, {{"BIN_NUMBER", 1, {}, {}}, {"BIN_DISTANCE", 1, {}, {}}}), r)
+                .find("BIN_DISTANCE is invalid"),
+            std::string::npos);
+  EXPECT_EQ(r->size(), 1u);  // nothing written by the failed calls
+
+  // a spread above 2^32 with a wide bin: 9 bins of 2^30 from -2^29 (hand-derived)
+  auto big = dataOf({0.0, 8589934592.0});
+  auto rb = resultTable();
+  auto mb = modelTable();
+  ASSERT_EQ(binning(big, params(1, 0, {{"BIN_DISTANCE", 1073741824, {}, {}}}), rb, &mb), "");
+  EXPECT_EQ(read(rb).bins, (std::vector<int>{1, 9}));
+  EXPECT_EQ(modelJson(mb)["NumOfBins"].asInt(), 9);
+}
+
+TEST(BinningAssignment, RoundTripsEveryMethodOnTheTrainingData) {
+  struct Case {
+    int method, smooth;
+    std::vector<ParamRow> extra;
+  };
+  const std::vector<Case> cases{{0, 0, {{"BIN_NUMBER", 4, {}, {}}}},
+                                {0, 1, {{"BIN_NUMBER", 3, {}, {}}}},
+                                {1, 0, {{"BIN_DISTANCE", 3, {}, {}}}},
+                                {2, 1, {{"BIN_NUMBER", 5, {}, {}}}},
+                                {3, 0, {}}};
+  for (const Case& c : cases) {
     auto d = dataOf(kX);
     auto r = resultTable();
     auto m = modelTable();
-    ASSERT_EQ(binning(d, params(0, 0, {{"BIN_NUMBER", 4, {}, {}}}), r, &m), "");
-    Out o = read(r);
-    EXPECT_EQ(o.bins, kBins);
-    EXPECT_EQ(o.ids.front(), 100);
-    for (std::size_t i = 0; i < kX.size(); ++i) EXPECT_NEAR(o.values[i], kMeans[kBins[i] - 1], 1e-12);
-    Json::Value j = modelJson(m);
-    EXPECT_EQ(j["NumOfBins"].asInt(), 4);
-    EXPECT_EQ(j["BinningMethod"].asInt(), 0);
-    EXPECT_EQ(j["Quartile"]["Q1"].asDouble(), 2.2);
-    EXPECT_EQ(j["Quartile"]["Q3"].asDouble(), 7.4);
-    for (int b = 0; b < 4; ++b) {
-        EXPECT_NEAR(j["BinModel"]["BinStart"][b].asDouble(), kEdges[b], 1e-12);
-        EXPECT_NEAR(j["BinModel"]["BinEnd"][b].asDouble(), kEdges[b + 1], 1e-12);
-    }
-    // A value on an inner boundary goes to the upper bin.
-    auto d2 = dataOf({0.0, 1.0, 2.0});
-    auto r2 = resultTable();
-    ASSERT_EQ(binning(d2, params(0, 0), r2), "");
-    EXPECT_EQ(read(r2).bins, (std::vector<int>{1, 2, 2}));
-}
-
-TEST(Binning, SmoothingByMediansAndBoundaries)
-{
-    auto d = dataOf(kX);
-    auto r = resultTable();
-    ASSERT_EQ(binning(d, params(0, 1, {{"BIN_NUMBER", 4, {}, {}}}), r), "");
-    Out o = read(r);
-    for (std::size_t i = 0; i < kX.size(); ++i) EXPECT_NEAR(o.values[i], kMedians[kBins[i] - 1], 1e-12);
-
-    auto d2 = dataOf({1, 2, 3.9, 4, 10});
-    auto r2 = resultTable();
-    auto m2 = modelTable();
-    ASSERT_EQ(binning(d2, params(0, 2, {{"BIN_NUMBER", 2, {}, {}}}), r2, &m2), "");
-    // bin 1 = [1, 5.5): 1, 2, 3.9, 4 -> low 1, up 4; 2 -> 1 (tie-free), 3.9 -> 4
-    EXPECT_EQ(read(r2).values, (std::vector<double>{1, 1, 4, 4, 10}));
-    EXPECT_EQ(modelJson(m2)["BinModel"]["LowBoundary"][1].asDouble(), 10.0);
-}
-
-TEST(Binning, EqualCountsAndEmptyBinsKeepNil)
-{
-    auto d = dataOf({5, 1, 4, 2, 7, 3, 6});
-    auto r = resultTable();
-    auto m = modelTable();
-    ASSERT_EQ(binning(d, params(2, 0, {{"BIN_NUMBER", 3, {}, {}}}), r, &m), "");
-    // sorted 1..7 in bins of 2, 2, 3
-    EXPECT_EQ(read(r).bins, (std::vector<int>{3, 1, 2, 1, 3, 2, 3}));
-    Json::Value j = modelJson(m);
-    EXPECT_EQ(j["BinModel"]["BinStart"][1].asDouble(), 2.5);
-    EXPECT_EQ(j["BinModel"]["BinEnd"][2].asDouble(), 7.0);
-
-    auto d2 = dataOf({0, 0.1, 10});
-    auto r2 = resultTable();
-    auto m2 = modelTable();
-    ASSERT_EQ(binning(d2, params(0, 0, {{"BIN_NUMBER", 3, {}, {}}}), r2, &m2), "");
-    EXPECT_EQ(modelJson(m2)["BinModel"]["Mean"][1].asString(), "nil");
-}
-
-TEST(Binning, FixedWidthAndStandardDeviations)
-{
-    auto d = dataOf({0, 4, 10});
-    auto r = resultTable();
-    auto m = modelTable();
-    ASSERT_EQ(binning(d, params(1, 0, {{"BIN_DISTANCE", 10, {}, {}}}), r, &m), "");
-    EXPECT_EQ(read(r).bins, (std::vector<int>{1, 1, 2}));
-    EXPECT_EQ(modelJson(m)["NumOfBins"].asInt(), 2);
-
-    // expected: numpy mean 4.0, std(ddof=1) 2.160246899469287 (BinningFixtures.py)
-    auto d3 = dataOf({5, 1, 4, 2, 7, 3, 6});
-    auto r3 = resultTable();
-    auto m3 = modelTable();
-    ASSERT_EQ(binning(d3, params(3, 0), r3, &m3), "");
-    EXPECT_EQ(read(r3).bins, (std::vector<int>{2, 1, 2, 2, 3, 2, 2}));
-    Json::Value j = modelJson(m3);
-    EXPECT_EQ(j["BinModel"]["BinStart"][0].asString(), "-infinity");
-    EXPECT_EQ(j["BinModel"]["BinEnd"][2].asString(), "+infinity");
-    EXPECT_NEAR(j["BinModel"]["BinStart"][1].asDouble(), 4.0 - 2.160246899469287, 1e-12);
-
-    // No spread: every row takes the middle bin instead of dividing 0 by 0.
-    auto d4 = dataOf({3, 3, 3});
-    auto r4 = resultTable();
-    ASSERT_EQ(binning(d4, params(3, 0), r4), "");
-    EXPECT_EQ(read(r4).bins, (std::vector<int>{2, 2, 2}));
-}
-
-TEST(Binning, ConstantColumnIsDeterministic)
-{
-    auto d = dataOf({2, 2, 2, 2, 2, 2});
-    auto r1 = resultTable(), r2 = resultTable();
-    auto m = modelTable();
-    ASSERT_EQ(binning(d, params(0, 0, {{"BIN_NUMBER", 3, {}, {}}}), r1, &m), "");
-    ASSERT_EQ(binning(d, params(0, 0, {{"BIN_NUMBER", 3, {}, {}}}), r2), "");
-    EXPECT_EQ(read(r1).bins, read(r2).bins);
-    for (int b : read(r1).bins) {
-        EXPECT_GE(b, 1);
-        EXPECT_LE(b, 3);
-    }
-    Json::Value j = modelJson(m);
-    for (int b = 0; b < 3; ++b) EXPECT_EQ(j["BinModel"]["BinEnd"][b].asDouble(), 2.0);
-    // Assignment of the training data gives the same bins.
+    ASSERT_EQ(binning(d, params(c.method, c.smooth, c.extra), r, &m), "");
     auto ra = resultTable();
-    ASSERT_EQ(assignment(d, m, ra), "");
-    EXPECT_EQ(read(ra).bins, read(r1).bins);
+    ASSERT_EQ(assignment(d, m, ra), "") << c.method;
+    Out train = read(r), scored = read(ra);
+    EXPECT_EQ(scored.ids, train.ids);
+    EXPECT_EQ(scored.bins, train.bins) << "method " << c.method;
+    for (std::size_t i = 0; i < kX.size(); ++i) EXPECT_NEAR(scored.values[i], train.values[i], 1e-12);
+    auto rk = resultTable();
+    ASSERT_EQ(assignment(d, m, rk, true), "");
+    EXPECT_EQ(read(rk).bins, train.bins);
+  }
 }
 
-TEST(Binning, ParameterAndTableChecks)
-{
-    auto one = dataOf({1.0});
-    auto r = resultTable();
-    EXPECT_NE(binning(one, params(0, 0), r).find("BIN_NUMBER"), std::string::npos);
-    EXPECT_EQ(binning(one, params(0, 0, {{"BIN_NUMBER", 1, {}, {}}}), r), "");
-    EXPECT_NE(binning(one, params(4, 0), r), "");
-    EXPECT_NE(binning(one, makeParams({{"SMOOTH_METHOD", 0, {}, {}}}), r).find("BINNING_METHOD"), std::string::npos);
-    auto empty = dataOf({});
-    EXPECT_NE(binning(empty, params(0, 0), r).find("empty"), std::string::npos);
-    auto nul = makeTable("DATA", {{"ID", 73, {1, 2}}, {"X", 100, {1.0, {}}}});
-    EXPECT_NE(binning(nul, params(0, 0, {{"BIN_NUMBER", 1, {}, {}}}), r), "");
-    // a bin width far below the spread is refused instead of building 10^12 bins
-    auto wide = dataOf({0.0, 1e12});
-    EXPECT_NE(binning(wide, params(1, 0, {{"BIN_NUMBER", 1, {}, {}}, {"BIN_DISTANCE", 1, {}, {}}}), r)
-                  .find("BIN_DISTANCE is invalid"),
-              std::string::npos);
-    EXPECT_EQ(r->size(), 1u); // nothing written by the failed calls
+TEST(BinningAssignment, FencesAndRefusedModels) {
+  // Q1 = 2.2, Q3 = 7.4, IQR = 5.2: upper fence Q3 + 1.5 IQR = 15.2.
+  auto d = dataOf(kX);
+  auto r = resultTable();
+  auto m = modelTable();
+  ASSERT_EQ(binning(d, params(0, 0, {{"BIN_NUMBER", 4, {}, {}}}), r, &m), "");
+  auto nd = dataOf({12.0, 15.0, 15.3, -5.0, -7.6, 9.9});
+  auto ra = resultTable();
+  ASSERT_EQ(assignment(nd, m, ra), "");
+  Out o = read(ra);
+  EXPECT_EQ(o.bins, (std::vector<int>{4, 4, -1, 1, -1, 4}));
+  EXPECT_EQ(o.values[2], 15.3);
 
-    // a spread above 2^32 with a wide bin: 9 bins of 2^30 from -2^29 (hand-derived)
-    auto big = dataOf({0.0, 8589934592.0});
+  for (std::string text : {std::string(""), std::string("{"), std::string("{\"NumOfBins\":3}"),
+                           std::string("{\"BinModel\":{\"BinEnd\":[1],\"BinStart\":[0],\"Mean\":[1]},"
+                                       "\"BinningMethod\":0,\"NumOfBins\":4,\"Quartile\":{\"Q1\":0,\"Q3\":1},"
+                                       "\"SmoothMethod\":0}")}) {
+    auto bad = makeTable("MODEL", {{"ROW_INDEX", 73, {0}}, {"MODEL", 83, {text}}});
     auto rb = resultTable();
-    auto mb = modelTable();
-    ASSERT_EQ(binning(big, params(1, 0, {{"BIN_DISTANCE", 1073741824, {}, {}}}), rb, &mb), "");
-    EXPECT_EQ(read(rb).bins, (std::vector<int>{1, 9}));
-    EXPECT_EQ(modelJson(mb)["NumOfBins"].asInt(), 9);
+    const std::string err = assignment(nd, bad, rb);
+    EXPECT_NE(err.find("Read model"), std::string::npos) << text << " -> " << err;
+    EXPECT_EQ(rb->size(), 0u);
+  }
 }
 
-TEST(BinningAssignment, RoundTripsEveryMethodOnTheTrainingData)
-{
-    struct Case {
-        int method, smooth;
-        std::vector<ParamRow> extra;
-    };
-    const std::vector<Case> cases{{0, 0, {{"BIN_NUMBER", 4, {}, {}}}},
-                                  {0, 1, {{"BIN_NUMBER", 3, {}, {}}}},
-                                  {1, 0, {{"BIN_DISTANCE", 3, {}, {}}}},
-                                  {2, 1, {{"BIN_NUMBER", 5, {}, {}}}},
-                                  {3, 0, {}}};
-    for (const Case& c : cases) {
-        auto d = dataOf(kX);
-        auto r = resultTable();
-        auto m = modelTable();
-        ASSERT_EQ(binning(d, params(c.method, c.smooth, c.extra), r, &m), "");
-        auto ra = resultTable();
-        ASSERT_EQ(assignment(d, m, ra), "") << c.method;
-        Out train = read(r), scored = read(ra);
-        EXPECT_EQ(scored.ids, train.ids);
-        EXPECT_EQ(scored.bins, train.bins) << "method " << c.method;
-        for (std::size_t i = 0; i < kX.size(); ++i) EXPECT_NEAR(scored.values[i], train.values[i], 1e-12);
-        auto rk = resultTable();
-        ASSERT_EQ(assignment(d, m, rk, true), "");
-        EXPECT_EQ(read(rk).bins, train.bins);
-    }
+TEST(BinningAssignment, ModelTextSplitsInPiecesOf5000) {
+  std::vector<double> xs;
+  for (int i = 0; i < 700; ++i) xs.push_back(i * 1.37);
+  auto d = dataOf(xs);
+  auto r = resultTable();
+  auto m = modelTable();
+  ASSERT_EQ(binning(d, params(0, 0, {{"BIN_NUMBER", 300, {}, {}}}), r, &m), "");
+  ASSERT_GT(m->size(), 1u);
+  std::string first;
+  m->getColumn(1)->get(0, first);
+  EXPECT_EQ(first.size(), 5000u);
+  auto ra = resultTable();
+  ASSERT_EQ(assignment(d, m, ra), "");
+  EXPECT_EQ(read(ra).bins, read(r).bins);
+
+  auto t = makeTable("M", {{"I", 73, {}}, {"S", 83, {}}});
+  ZFN_KIB::writeModelPieces(t.get(), std::string(10000, 'a'), 0);
+  EXPECT_EQ(t->size(), 2u);
 }
 
-TEST(BinningAssignment, FencesAndRefusedModels)
-{
-    // Q1 = 2.2, Q3 = 7.4, IQR = 5.2: upper fence Q3 + 1.5 IQR = 15.2.
-    auto d = dataOf(kX);
-    auto r = resultTable();
-    auto m = modelTable();
-    ASSERT_EQ(binning(d, params(0, 0, {{"BIN_NUMBER", 4, {}, {}}}), r, &m), "");
-    auto nd = dataOf({12.0, 15.0, 15.3, -5.0, -7.6, 9.9});
-    auto ra = resultTable();
-    ASSERT_EQ(assignment(nd, m, ra), "");
-    Out o = read(ra);
-    EXPECT_EQ(o.bins, (std::vector<int>{4, 4, -1, 1, -1, 4}));
-    EXPECT_EQ(o.values[2], 15.3);
-
-    for (std::string text : {std::string(""), std::string("{"), std::string("{\"NumOfBins\":3}"),
-                             std::string("{\"BinModel\":{\"BinEnd\":[1],\"BinStart\":[0],\"Mean\":[1]},"
-                                         "\"BinningMethod\":0,\"NumOfBins\":4,\"Quartile\":{\"Q1\":0,\"Q3\":1},"
-                                         "\"SmoothMethod\":0}")}) {
-        auto bad = makeTable("MODEL", {{"ROW_INDEX", 73, {0}}, {"MODEL", 83, {text}}});
-        auto rb = resultTable();
-        const std::string err = assignment(nd, bad, rb);
-        EXPECT_NE(err.find("Read model"), std::string::npos) << text << " -> " << err;
-        EXPECT_EQ(rb->size(), 0u);
-    }
-}
-
-TEST(BinningAssignment, ModelTextSplitsInPiecesOf5000)
-{
-    std::vector<double> xs;
-    for (int i = 0; i < 700; ++i) xs.push_back(i * 1.37);
-    auto d = dataOf(xs);
-    auto r = resultTable();
-    auto m = modelTable();
-    ASSERT_EQ(binning(d, params(0, 0, {{"BIN_NUMBER", 300, {}, {}}}), r, &m), "");
-    ASSERT_GT(m->size(), 1u);
-    std::string first;
-    m->getColumn(1)->get(0, first);
-    EXPECT_EQ(first.size(), 5000u);
-    auto ra = resultTable();
-    ASSERT_EQ(assignment(d, m, ra), "");
-    EXPECT_EQ(read(ra).bins, read(r).bins);
-
-    auto t = makeTable("M", {{"I", 73, {}}, {"S", 83, {}}});
-    ZFN_KIB::writeModelPieces(t.get(), std::string(10000, 'a'), 0);
-    EXPECT_EQ(t->size(), 2u);
-}
-
-} // namespace binning_test
+}  // namespace binning_test

@@ -194,9 +194,8 @@ TEST(CatalogData, PropertyPairsAndDocumentationCounts) {
     if (k < e.props.size() && e.props[k].first == "PARALLEL_BY_PARTITION_ENABLED_INTAB1") {
       ++partition;
       // The value names the first input table.
-      const auto first = std::find_if(e.rows.begin(), e.rows.end(), [](const ParamRow& r) {
-        return r.direction == "IN";
-      });
+      const auto first =
+          std::find_if(e.rows.begin(), e.rows.end(), [](const ParamRow& r) { return r.direction == "IN"; });
       ASSERT_NE(first, e.rows.end());
       EXPECT_EQ(e.props[k].second, first->text);
       ++k;
@@ -269,4 +268,4 @@ TEST(CatalogData, PropertyPairsAndDocumentationCounts) {
   EXPECT_EQ(withRows, 267u);
 }
 
-} // namespace catalog_data_test
+}  // namespace catalog_data_test

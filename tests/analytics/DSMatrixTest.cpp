@@ -19,178 +19,169 @@ using ZFN_KIB::dense_sparse_matrix::DSMatrix;
 namespace {
 
 struct Fix {
-    Eigen::Index rows, cols;
-    std::vector<double> v;
-    Eigen::MatrixXd m() const { return Eigen::Map<const Eigen::MatrixXd>(v.data(), rows, cols); }
-    Eigen::VectorXd vec() const { return Eigen::Map<const Eigen::VectorXd>(v.data(), rows); }
+  Eigen::Index rows, cols;
+  std::vector<double> v;
+  Eigen::MatrixXd m() const { return Eigen::Map<const Eigen::MatrixXd>(v.data(), rows, cols); }
+  Eigen::VectorXd vec() const { return Eigen::Map<const Eigen::VectorXd>(v.data(), rows); }
 };
 #include "DSMatrixNumpyFixtures.inc"
 
 // Fills A from a full matrix: the first d columns dense, the rest sparse
 // (both the column and the row form).
-void fill(DSMatrix& A, const Eigen::MatrixXd& full, Eigen::Index d)
-{
-    const Eigen::Index s = full.cols() - d;
-    A.colDense = full.leftCols(d);
-    A.colSparse = full.rightCols(s).sparseView();
-    A.colSparse.makeCompressed();
-    A.rowDense = full.leftCols(d);
-    A.rowSparse = A.colSparse;
+void fill(DSMatrix& A, const Eigen::MatrixXd& full, Eigen::Index d) {
+  const Eigen::Index s = full.cols() - d;
+  A.colDense = full.leftCols(d);
+  A.colSparse = full.rightCols(s).sparseView();
+  A.colSparse.makeCompressed();
+  A.rowDense = full.leftCols(d);
+  A.rowSparse = A.colSparse;
 }
 
-double maxDiff(const Eigen::MatrixXd& a, const Eigen::MatrixXd& b)
-{
-    EXPECT_EQ(a.rows(), b.rows());
-    EXPECT_EQ(a.cols(), b.cols());
-    if (a.rows() != b.rows() || a.cols() != b.cols())
-        return 1e300;
-    return (a - b).cwiseAbs().maxCoeff();
+double maxDiff(const Eigen::MatrixXd& a, const Eigen::MatrixXd& b) {
+  EXPECT_EQ(a.rows(), b.rows());
+  EXPECT_EQ(a.cols(), b.cols());
+  if (a.rows() != b.rows() || a.cols() != b.cols()) return 1e300;
+  return (a - b).cwiseAbs().maxCoeff();
 }
 
-} // namespace
+}  // namespace
 
-TEST(DSMatrixProducts, AgainstNumpy)
-{
-    DSMatrix A(getGlobalKIBAllocator());
-    fill(A, kDsA.m(), kDsD);
-    ASSERT_EQ(A.cols(), 8u);
+TEST(DSMatrixProducts, AgainstNumpy) {
+  DSMatrix A(getGlobalKIBAllocator());
+  fill(A, kDsA.m(), kDsD);
+  ASSERT_EQ(A.cols(), 8u);
+  DSMatrix::MatrixXd R;
+  DSMatrix::matrixProduct(A, kDsB.m(), R, nullptr, 1);
+  EXPECT_LT(maxDiff(R, kDsAB.m()), 1e-12);
+  DSMatrix::matrixProductATB(A, A, R, nullptr, 1);
+  EXPECT_LT(maxDiff(R, kDsAtA.m()), 1e-12);
+  EXPECT_LT(maxDiff(R.topRightCorner(3, 5), R.bottomLeftCorner(5, 3).transpose()), 1e-15);
+  DSMatrix::matrixProductATWA(A, kDsWvec.vec(), R, nullptr, 1);
+  EXPECT_LT(maxDiff(R, kDsAtWA.m()), 1e-12);
+  Eigen::VectorXd y;
+  DSMatrix::matrixVectorProduct(A, kDsVvec.vec(), y, nullptr, 1);
+  EXPECT_LT(maxDiff(y, kDsAvvec.vec()), 1e-12);
+  DSMatrix::matrixVectorProductATV(A, kDsUvec.vec(), y, nullptr, 1);
+  EXPECT_LT(maxDiff(y, kDsAtuvec.vec()), 1e-12);
+
+  // Column and row kernels against the full matrix.
+  const Eigen::MatrixXd full = kDsA.m();
+  for (std::uint32_t j = 0; j < 8; ++j)
+    EXPECT_NEAR(A.innerProduct(j, kDsUvec.vec()), full.col(j).dot(kDsUvec.vec()), 1e-12);
+  EXPECT_EQ(A.innerProduct(8, kDsUvec.vec()), 0.0);
+  for (std::uint32_t i = 0; i < 40; i += 7) {
+    double r = 0;
+    A.rowDotProduct(i, kDsVvec.vec(), r);
+    EXPECT_NEAR(r, full.row(i).dot(kDsVvec.vec()), 1e-12);
+    EXPECT_NEAR(A.rowInnerProduct(i, 3), full.row(i).dot(full.row(3)), 1e-12);
+    DSMatrix::rowInnerProduct(A, static_cast<int>(i), A, 5, r);
+    EXPECT_NEAR(r, full.row(i).dot(full.row(5)), 1e-12);
+  }
+  Eigen::VectorXd v = kDsUvec.vec(), r = Eigen::VectorXd::Zero(40);
+  A.cwiseProduct(4, v, r, 2.0);
+  EXPECT_LT(maxDiff(r, -2.0 * full.col(4).cwiseProduct(v)), 1e-14);
+  A.dotProduct(1, v, 0.5);
+  EXPECT_LT(maxDiff(v, kDsUvec.vec() + 0.5 * full.col(1)), 1e-14);
+  Eigen::VectorXd unchanged = v;
+  A.dotProduct(8, v, 1.0);
+  A.cwiseProduct(8, v, r, 1.0);
+  EXPECT_EQ(v, unchanged);
+}
+
+TEST(DSMatrixProducts, SerialAndParallelAgree) {
+  // 3,000 rows x 40 columns = 120,000 cells: the parallel path with 8 threads.
+  const Eigen::Index n = 3000;
+  Eigen::MatrixXd full = Eigen::MatrixXd::Random(n, 40);
+  for (Eigen::Index j = 20; j < 40; ++j)
+    for (Eigen::Index i = 0; i < n; ++i)
+      if ((i * 7 + j * 13) % 10 != 0) full(i, j) = 0;
+  DSMatrix A(getGlobalKIBAllocator());
+  fill(A, full, 20);
+  EXPECT_EQ(A.jobCount(1), 1u);
+  EXPECT_GT(A.jobCount(8), 1u);
+  const Eigen::MatrixXd B = Eigen::MatrixXd::Random(40, 3);
+  const Eigen::VectorXd w = Eigen::VectorXd::Random(n).cwiseAbs(), u = Eigen::VectorXd::Random(n);
+  for (std::uint32_t threads : {1u, 0u, 8u}) {
     DSMatrix::MatrixXd R;
-    DSMatrix::matrixProduct(A, kDsB.m(), R, nullptr, 1);
-    EXPECT_LT(maxDiff(R, kDsAB.m()), 1e-12);
-    DSMatrix::matrixProductATB(A, A, R, nullptr, 1);
-    EXPECT_LT(maxDiff(R, kDsAtA.m()), 1e-12);
-    EXPECT_LT(maxDiff(R.topRightCorner(3, 5), R.bottomLeftCorner(5, 3).transpose()), 1e-15);
-    DSMatrix::matrixProductATWA(A, kDsWvec.vec(), R, nullptr, 1);
-    EXPECT_LT(maxDiff(R, kDsAtWA.m()), 1e-12);
+    DSMatrix::matrixProduct(A, B, R, nullptr, threads);
+    EXPECT_LT(maxDiff(R, full * B), 1e-11) << threads;
+    DSMatrix::matrixProductATB(A, A, R, nullptr, threads);
+    EXPECT_LT(maxDiff(R, full.transpose() * full), 1e-10) << threads;
+    DSMatrix::matrixProductATWA(A, w, R, nullptr, threads);
+    EXPECT_LT(maxDiff(R, full.transpose() * w.asDiagonal() * full), 1e-10) << threads;
     Eigen::VectorXd y;
-    DSMatrix::matrixVectorProduct(A, kDsVvec.vec(), y, nullptr, 1);
-    EXPECT_LT(maxDiff(y, kDsAvvec.vec()), 1e-12);
-    DSMatrix::matrixVectorProductATV(A, kDsUvec.vec(), y, nullptr, 1);
-    EXPECT_LT(maxDiff(y, kDsAtuvec.vec()), 1e-12);
-
-    // Column and row kernels against the full matrix.
-    const Eigen::MatrixXd full = kDsA.m();
-    for (std::uint32_t j = 0; j < 8; ++j)
-        EXPECT_NEAR(A.innerProduct(j, kDsUvec.vec()), full.col(j).dot(kDsUvec.vec()), 1e-12);
-    EXPECT_EQ(A.innerProduct(8, kDsUvec.vec()), 0.0);
-    for (std::uint32_t i = 0; i < 40; i += 7) {
-        double r = 0;
-        A.rowDotProduct(i, kDsVvec.vec(), r);
-        EXPECT_NEAR(r, full.row(i).dot(kDsVvec.vec()), 1e-12);
-        EXPECT_NEAR(A.rowInnerProduct(i, 3), full.row(i).dot(full.row(3)), 1e-12);
-        DSMatrix::rowInnerProduct(A, static_cast<int>(i), A, 5, r);
-        EXPECT_NEAR(r, full.row(i).dot(full.row(5)), 1e-12);
-    }
-    Eigen::VectorXd v = kDsUvec.vec(), r = Eigen::VectorXd::Zero(40);
-    A.cwiseProduct(4, v, r, 2.0);
-    EXPECT_LT(maxDiff(r, -2.0 * full.col(4).cwiseProduct(v)), 1e-14);
-    A.dotProduct(1, v, 0.5);
-    EXPECT_LT(maxDiff(v, kDsUvec.vec() + 0.5 * full.col(1)), 1e-14);
-    Eigen::VectorXd unchanged = v;
-    A.dotProduct(8, v, 1.0);
-    A.cwiseProduct(8, v, r, 1.0);
-    EXPECT_EQ(v, unchanged);
-}
-
-TEST(DSMatrixProducts, SerialAndParallelAgree)
-{
-    // 3,000 rows x 40 columns = 120,000 cells: the parallel path with 8 threads.
-    const Eigen::Index n = 3000;
-    Eigen::MatrixXd full = Eigen::MatrixXd::Random(n, 40);
-    for (Eigen::Index j = 20; j < 40; ++j)
-        for (Eigen::Index i = 0; i < n; ++i)
-            if ((i * 7 + j * 13) % 10 != 0)
-                full(i, j) = 0;
-    DSMatrix A(getGlobalKIBAllocator());
-    fill(A, full, 20);
-    EXPECT_EQ(A.jobCount(1), 1u);
-    EXPECT_GT(A.jobCount(8), 1u);
-    const Eigen::MatrixXd B = Eigen::MatrixXd::Random(40, 3);
-    const Eigen::VectorXd w = Eigen::VectorXd::Random(n).cwiseAbs(), u = Eigen::VectorXd::Random(n);
-    for (std::uint32_t threads : {1u, 0u, 8u}) {
-        DSMatrix::MatrixXd R;
-        DSMatrix::matrixProduct(A, B, R, nullptr, threads);
-        EXPECT_LT(maxDiff(R, full * B), 1e-11) << threads;
-        DSMatrix::matrixProductATB(A, A, R, nullptr, threads);
-        EXPECT_LT(maxDiff(R, full.transpose() * full), 1e-10) << threads;
-        DSMatrix::matrixProductATWA(A, w, R, nullptr, threads);
-        EXPECT_LT(maxDiff(R, full.transpose() * w.asDiagonal() * full), 1e-10) << threads;
-        Eigen::VectorXd y;
-        DSMatrix::matrixVectorProduct(A, B.col(0), y, nullptr, threads);
-        EXPECT_LT(maxDiff(y, full * B.col(0)), 1e-12) << threads;
-        DSMatrix::matrixVectorProductATV(A, u, y, nullptr, threads);
-        EXPECT_LT(maxDiff(y, full.transpose() * u), 1e-10) << threads;
-    }
+    DSMatrix::matrixVectorProduct(A, B.col(0), y, nullptr, threads);
+    EXPECT_LT(maxDiff(y, full * B.col(0)), 1e-12) << threads;
+    DSMatrix::matrixVectorProductATV(A, u, y, nullptr, threads);
+    EXPECT_LT(maxDiff(y, full.transpose() * u), 1e-10) << threads;
+  }
 }
 
 // With no sparse columns in A, A'B still has B's sparse columns.
-TEST(DSMatrixProducts, DenseTimesSparseBlockWithoutSparseColumnsInA)
-{
-    Eigen::MatrixXd fa(4, 2), fb(4, 3);
-    fa << 1, 2, 3, 4, 5, 6, 7, 8;
-    fb << 1, 0, 0, 0, 2, 0, 1, 0, 3, 0, 0, 1;
-    DSMatrix A(getGlobalKIBAllocator()), B(getGlobalKIBAllocator());
-    fill(A, fa, 2);
-    fill(B, fb, 1);
-    DSMatrix::MatrixXd R;
-    DSMatrix::matrixProductATB(A, B, R, nullptr, 1);
-    EXPECT_LT(maxDiff(R, fa.transpose() * fb), 1e-15); // 2 x 3
+TEST(DSMatrixProducts, DenseTimesSparseBlockWithoutSparseColumnsInA) {
+  Eigen::MatrixXd fa(4, 2), fb(4, 3);
+  fa << 1, 2, 3, 4, 5, 6, 7, 8;
+  fb << 1, 0, 0, 0, 2, 0, 1, 0, 3, 0, 0, 1;
+  DSMatrix A(getGlobalKIBAllocator()), B(getGlobalKIBAllocator());
+  fill(A, fa, 2);
+  fill(B, fb, 1);
+  DSMatrix::MatrixXd R;
+  DSMatrix::matrixProductATB(A, B, R, nullptr, 1);
+  EXPECT_LT(maxDiff(R, fa.transpose() * fb), 1e-15);  // 2 x 3
 }
 
-TEST(DSMatrixStandardize, ConstantAndSingleRowColumnsStayFinite)
-{
-    DSMatrix A(getGlobalKIBAllocator());
-    Eigen::MatrixXd full(4, 3);
-    full << 1, 2, 0, 1, 4, 5, 1, 6, 0, 1, 8, 0;
-    fill(A, full, 2);
-    qtk::vector<double> means(1, 42.0), scales(1, 43.0);
-    A.standardize(means, scales, 1);
-    ASSERT_EQ(means.size(), 4u);
-    EXPECT_EQ(means[0], 42.0); // earlier entries are kept
-    EXPECT_EQ(means[1], 1.0);
-    EXPECT_EQ(scales[1], 0.0); // intercept column: scale 0, stays all ones
-    EXPECT_EQ(A.colDense(2, 0), 1.0);
-    EXPECT_DOUBLE_EQ(means[2], 5.0);
-    // expected: numpy.std([2, 4, 6, 8], ddof=1)
-    EXPECT_NEAR(scales[2], 2.5819888974716112, 1e-15);
-    EXPECT_EQ(means[3], 0.0);
-    EXPECT_EQ(scales[3], 0.0);
-    qtk::vector<double> m2(means.begin() + 1, means.end()), s2(scales.begin() + 1, scales.end());
-    A.restoreMatrix(m2, s2);
-    EXPECT_LT(maxDiff(A.colDense, full.leftCols(2)), 1e-14);
+TEST(DSMatrixStandardize, ConstantAndSingleRowColumnsStayFinite) {
+  DSMatrix A(getGlobalKIBAllocator());
+  Eigen::MatrixXd full(4, 3);
+  full << 1, 2, 0, 1, 4, 5, 1, 6, 0, 1, 8, 0;
+  fill(A, full, 2);
+  qtk::vector<double> means(1, 42.0), scales(1, 43.0);
+  A.standardize(means, scales, 1);
+  ASSERT_EQ(means.size(), 4u);
+  EXPECT_EQ(means[0], 42.0);  // earlier entries are kept
+  EXPECT_EQ(means[1], 1.0);
+  EXPECT_EQ(scales[1], 0.0);  // intercept column: scale 0, stays all ones
+  EXPECT_EQ(A.colDense(2, 0), 1.0);
+  EXPECT_DOUBLE_EQ(means[2], 5.0);
+  // expected: numpy.std([2, 4, 6, 8], ddof=1)
+  EXPECT_NEAR(scales[2], 2.5819888974716112, 1e-15);
+  EXPECT_EQ(means[3], 0.0);
+  EXPECT_EQ(scales[3], 0.0);
+  qtk::vector<double> m2(means.begin() + 1, means.end()), s2(scales.begin() + 1, scales.end());
+  A.restoreMatrix(m2, s2);
+  EXPECT_LT(maxDiff(A.colDense, full.leftCols(2)), 1e-14);
 
-    DSMatrix one(getGlobalKIBAllocator());
-    one.colDense = Eigen::MatrixXd::Constant(1, 2, 3.5);
-    qtk::vector<double> m1, s1;
-    one.standardize(m1, s1, 1);
-    ASSERT_EQ(s1.size(), 2u);
-    EXPECT_EQ(s1[0], 0.0);
-    EXPECT_EQ(one.colDense(0, 0), 3.5);
-    one.restoreMatrix(m1, s1);
-    EXPECT_EQ(one.colDense(0, 1), 3.5);
-    // A restore with a non-finite scale leaves the column alone.
-    qtk::vector<double> bad(2, std::nan(""));
-    one.restoreMatrix(m1, bad);
-    EXPECT_EQ(one.colDense(0, 0), 3.5);
+  DSMatrix one(getGlobalKIBAllocator());
+  one.colDense = Eigen::MatrixXd::Constant(1, 2, 3.5);
+  qtk::vector<double> m1, s1;
+  one.standardize(m1, s1, 1);
+  ASSERT_EQ(s1.size(), 2u);
+  EXPECT_EQ(s1[0], 0.0);
+  EXPECT_EQ(one.colDense(0, 0), 3.5);
+  one.restoreMatrix(m1, s1);
+  EXPECT_EQ(one.colDense(0, 1), 3.5);
+  // A restore with a non-finite scale leaves the column alone.
+  qtk::vector<double> bad(2, std::nan(""));
+  one.restoreMatrix(m1, bad);
+  EXPECT_EQ(one.colDense(0, 0), 3.5);
 
-    DSMatrix empty(getGlobalKIBAllocator());
-    empty.colSparse.resize(0, 3);
-    qtk::vector<double> me, se;
-    empty.standardize(me, se, 1);
-    EXPECT_TRUE(me.empty());
+  DSMatrix empty(getGlobalKIBAllocator());
+  empty.colSparse.resize(0, 3);
+  qtk::vector<double> me, se;
+  empty.standardize(me, se, 1);
+  EXPECT_TRUE(me.empty());
 }
 
-TEST(DSMatrixKernels, AddWithoutAccumulateWritesTheWholeRow)
-{
-    DSMatrix A(getGlobalKIBAllocator());
-    Eigen::MatrixXd full = Eigen::MatrixXd::Zero(2, 7);
-    full(0, 0) = 1, full(0, 1) = 2, full(0, 3) = 5, full(0, 6) = 7; // sparse columns 1 and 4
-    fill(A, full, 2);
-    qtk::vector<double> vec(7, 9.0);
-    A.add(0, vec, 2.0, false);
-    EXPECT_EQ(vec, (qtk::vector<double>{2, 4, 0, 10, 0, 0, 14}));
-    A.add(0, vec, 1.0, true);
-    EXPECT_EQ(vec, (qtk::vector<double>{3, 6, 0, 15, 0, 0, 21}));
+TEST(DSMatrixKernels, AddWithoutAccumulateWritesTheWholeRow) {
+  DSMatrix A(getGlobalKIBAllocator());
+  Eigen::MatrixXd full = Eigen::MatrixXd::Zero(2, 7);
+  full(0, 0) = 1, full(0, 1) = 2, full(0, 3) = 5, full(0, 6) = 7;  // sparse columns 1 and 4
+  fill(A, full, 2);
+  qtk::vector<double> vec(7, 9.0);
+  A.add(0, vec, 2.0, false);
+  EXPECT_EQ(vec, (qtk::vector<double>{2, 4, 0, 10, 0, 0, 14}));
+  A.add(0, vec, 1.0, true);
+  EXPECT_EQ(vec, (qtk::vector<double>{3, 6, 0, 15, 0, 0, 21}));
 }
 
-} // namespace ds_matrix_test
+}  // namespace ds_matrix_test

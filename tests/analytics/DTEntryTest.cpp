@@ -20,163 +20,152 @@ namespace {
 
 // 40 rows: COLOR (text), SIZE (double), N (integer), the class depends on
 // COLOR and SIZE; one NULL size.
-TableHandle golf(bool withNullTarget = false)
-{
-    Col id{"ID", 73, {}}, color{"COLOR", 83, {}}, size{"SIZE", 100, {}}, n{"N", 73, {}}, cls{"CLASS", 83, {}};
-    const char* colors[] = {"red", "green", "blue"};
-    for (int i = 0; i < 40; ++i) {
-        id.cells.push_back(i);
-        color.cells.push_back(colors[i % 3]);
-        const double s = (i * 7) % 23;
-        size.cells.push_back(i == 5 ? Cell() : Cell(s));
-        n.cells.push_back(i % 4);
-        const bool yes = (i % 3 == 0) || s > 12.0;
-        cls.cells.push_back(withNullTarget && i == 7 ? Cell() : Cell(yes ? "yes" : "no"));
-    }
-    return makeTable("GOLF", {id, color, size, n, cls});
+TableHandle golf(bool withNullTarget = false) {
+  Col id{"ID", 73, {}}, color{"COLOR", 83, {}}, size{"SIZE", 100, {}}, n{"N", 73, {}}, cls{"CLASS", 83, {}};
+  const char* colors[] = {"red", "green", "blue"};
+  for (int i = 0; i < 40; ++i) {
+    id.cells.push_back(i);
+    color.cells.push_back(colors[i % 3]);
+    const double s = (i * 7) % 23;
+    size.cells.push_back(i == 5 ? Cell() : Cell(s));
+    n.cells.push_back(i % 4);
+    const bool yes = (i % 3 == 0) || s > 12.0;
+    cls.cells.push_back(withNullTarget && i == 7 ? Cell() : Cell(yes ? "yes" : "no"));
+  }
+  return makeTable("GOLF", {id, color, size, n, cls});
 }
 
 TableHandle modelOut() { return makeTable("MODEL", {{"ROW_INDEX", 73, {}}, {"MODEL_CONTENT", 83, {}}}); }
 TableHandle rulesOut() { return makeTable("RULES", {{"ROW_INDEX", 73, {}}, {"RULES_CONTENT", 83, {}}}); }
-TableHandle confusionOut()
-{
-    return makeTable("CONFUSION", {{"ACTUAL", 83, {}}, {"PREDICTED", 83, {}}, {"COUNT", 73, {}}});
+TableHandle confusionOut() {
+  return makeTable("CONFUSION", {{"ACTUAL", 83, {}}, {"PREDICTED", 83, {}}, {"COUNT", 73, {}}});
 }
 TableHandle statsOut() { return makeTable("STATS", {{"NAME", 83, {}}, {"VALUE", 83, {}}}); }
-TableHandle cvOut()
-{
-    return makeTable("CV", {{"PARAM_NAME", 83, {}}, {"INT_VALUE", 73, {}}, {"DOUBLE_VALUE", 100, {}},
-                            {"STRING_VALUE", 83, {}}});
+TableHandle cvOut() {
+  return makeTable(
+      "CV", {{"PARAM_NAME", 83, {}}, {"INT_VALUE", 73, {}}, {"DOUBLE_VALUE", 100, {}}, {"STRING_VALUE", 83, {}}});
 }
 struct Trained {
-    TableHandle model = modelOut(), rules = rulesOut(), confusion = confusionOut(), stats = statsOut(), cv = cvOut();
+  TableHandle model = modelOut(), rules = rulesOut(), confusion = confusionOut(), stats = statsOut(), cv = cvOut();
 };
 
-Trained train(CKIB& kib, TableHandle& data, std::vector<ParamRow> rows)
-{
-    Trained t;
+Trained train(CKIB& kib, TableHandle& data, std::vector<ParamRow> rows) {
+  Trained t;
+  auto p = makeParams(rows);
+  kib.DECISIONTREE_ANY(data, p, t.model, t.rules, t.confusion, t.stats, t.cv);
+  return t;
+}
+
+std::vector<std::pair<std::string, double>> score(CKIB& kib, TableHandle& data, TableHandle& model) {
+  auto res = result3();
+  auto p = makeParams({});
+  kib.DTPREDICT_ANY(data, model, p, res);
+  std::vector<std::pair<std::string, double>> out;
+  for (std::uint64_t r = 0; r < res->size64(); ++r) {
+    double c = -1;
+    res->getColumn(2)->get(r, c);
+    out.emplace_back(textAt(res.get(), 1, r), c);
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(DTEntry, ParameterAndTableChecks) {
+  CKIB kib;
+  auto data = golf();
+  auto m = modelOut(), r = rulesOut(), c = confusionOut(), s = statsOut(), v = cvOut();
+  auto call = [&](std::vector<ParamRow> rows) {
     auto p = makeParams(rows);
-    kib.DECISIONTREE_ANY(data, p, t.model, t.rules, t.confusion, t.stats, t.cv);
-    return t;
+    return nonFatal([&] { kib.DECISIONTREE_ANY(data, p, m, r, c, s, v); });
+  };
+  EXPECT_NE(call({{"HAS_ID", 1, {}, {}}}).find("ALGORITHM"), std::string::npos);
+  EXPECT_NE(call({{"HAS_ID", 1, {}, {}}, {"ALGORITHM", 4, {}, {}}}).find("ALGORITHM"), std::string::npos);
+  EXPECT_NE(
+      call({{"HAS_ID", 1, {}, {}}, {"ALGORITHM", 1, {}, {}}, {"DEPENDENT_VARIABLE", {}, {}, "NOPE"}}).find("NOPE"),
+      std::string::npos);
+  // C4.5 on an integer target that is not named categorical: classification only
+  EXPECT_NE(call({{"HAS_ID", 1, {}, {}}, {"ALGORITHM", 1, {}, {}}, {"DEPENDENT_VARIABLE", {}, {}, "N"}})
+                .find("C45 supports only classification"),
+            std::string::npos);
+  EXPECT_NE(call({{"HAS_ID", 1, {}, {}}, {"ALGORITHM", 3, {}, {}}, {"MAX_DEPTH", 57, {}, {}}}), "<none>");
+  EXPECT_NE(call({{"HAS_ID", 1, {}, {}}, {"ALGORITHM", 3, {}, {}}, {"PERCENTAGE", {}, 0.0, {}}}), "<none>");
+  auto withNull = golf(true);
+  auto p0 = makeParams({{"HAS_ID", 1, {}, {}}, {"ALGORITHM", 3, {}, {}}, {"ALLOW_MISSING_DEPENDENT", 0, {}, {}}});
+  EXPECT_NE(nonFatal([&] { kib.DECISIONTREE_ANY(withNull, p0, m, r, c, s, v); }).find("CLASS"), std::string::npos);
+  // resampling through an entry without the statistics outputs is refused
+  auto cartModel = modelOut();
+  auto cartStats = confusionOut();
+  auto pr = makeParams({{"HAS_ID", 1, {}, {}}, {"RESAMPLING_METHOD", {}, {}, "cv"}, {"FOLD_NUM", 3, {}, {}}});
+  EXPECT_NE(nonFatal([&] { kib.CART(data, pr, cartModel, cartStats); }).find("RESAMPLING_METHOD"), std::string::npos);
+  EXPECT_EQ(cartModel->size64(), 0u);
 }
 
-std::vector<std::pair<std::string, double>> score(CKIB& kib, TableHandle& data, TableHandle& model)
-{
+TEST(DTEntry, CallerTableIsLeftAsItWas) {
+  CKIB kib;
+  auto data = golf(true);
+  const auto cols = data->getColumnCount();
+  const auto rows = data->size64();
+  train(kib, data, {{"HAS_ID", 1, {}, {}}, {"ALGORITHM", 3, {}, {}}, {"DEPENDENT_VARIABLE", {}, {}, "COLOR"}});
+  EXPECT_EQ(data->getColumnCount(), cols);
+  EXPECT_EQ(data->size64(), rows);
+  EXPECT_EQ(textAt(data.get(), 4, 0), "yes");
+}
+
+TEST(DTEntry, TrainedModelsRoundTrip) {
+  CKIB kib;
+  zfnhost::fillZFNBase(&kib);
+  auto data = golf();
+  for (int algorithm : {1, 2, 3}) {
+    SCOPED_TRACE(algorithm);
+    Trained json = train(kib, data, {{"HAS_ID", 1, {}, {}}, {"ALGORITHM", algorithm, {}, {}}});
+    Trained pmml =
+        train(kib, data, {{"HAS_ID", 1, {}, {}}, {"ALGORITHM", algorithm, {}, {}}, {"MODEL_FORMAT", 2, {}, {}}});
+    ASSERT_GT(json.model->size64(), 0u);
+    ASSERT_GT(pmml.model->size64(), 0u);
+    EXPECT_EQ(textAt(pmml.model.get(), 1, 0).substr(0, 1), "<");
+    EXPECT_EQ(json.confusion->size64(), 4u);
+    const auto a = score(kib, data, json.model);
+    const auto b = score(kib, data, pmml.model);
+    ASSERT_EQ(a.size(), 40u);
+    ASSERT_EQ(b.size(), 40u);
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      EXPECT_EQ(a[i].first, b[i].first) << i;
+      EXPECT_NEAR(a[i].second, b[i].second, 1e-12) << i;
+    }
+    // the kept model predicts as the model table
+    auto st = makeTable("STATE", {{"KEY", 83, {}}, {"VALUE", 83, {}}});
+    auto p = makeParams({{"ALGORITHM", 3, {}, {}}});
+    kib.CREATE_KIB_MODEL_STATE(json.model, p, st);
+    auto empty = modelOut();
+    auto withId = makeParams({{"STATE_ID", {}, {}, textAt(st.get(), 1, 0)}});
     auto res = result3();
-    auto p = makeParams({});
-    kib.DTPREDICT_ANY(data, model, p, res);
-    std::vector<std::pair<std::string, double>> out;
-    for (std::uint64_t r = 0; r < res->size64(); ++r) {
-        double c = -1;
-        res->getColumn(2)->get(r, c);
-        out.emplace_back(textAt(res.get(), 1, r), c);
-    }
-    return out;
+    kib.DTPREDICT_ANY(data, empty, withId, res);
+    ASSERT_EQ(res->size64(), 40u);
+    for (std::uint64_t r = 0; r < 40; ++r) EXPECT_EQ(textAt(res.get(), 1, r), a[r].first);
+  }
+  zfnhost::clearStates();
 }
 
-} // namespace
-
-TEST(DTEntry, ParameterAndTableChecks)
-{
-    CKIB kib;
-    auto data = golf();
-    auto m = modelOut(), r = rulesOut(), c = confusionOut(), s = statsOut(), v = cvOut();
-    auto call = [&](std::vector<ParamRow> rows) {
-        auto p = makeParams(rows);
-        return nonFatal([&] { kib.DECISIONTREE_ANY(data, p, m, r, c, s, v); });
-    };
-    EXPECT_NE(call({{"HAS_ID", 1, {}, {}}}).find("ALGORITHM"), std::string::npos);
-    EXPECT_NE(call({{"HAS_ID", 1, {}, {}}, {"ALGORITHM", 4, {}, {}}}).find("ALGORITHM"), std::string::npos);
-    EXPECT_NE(call({{"HAS_ID", 1, {}, {}}, {"ALGORITHM", 1, {}, {}}, {"DEPENDENT_VARIABLE", {}, {}, "NOPE"}})
-                  .find("NOPE"),
-              std::string::npos);
-    // C4.5 on an integer target that is not named categorical: classification only
-    EXPECT_NE(call({{"HAS_ID", 1, {}, {}}, {"ALGORITHM", 1, {}, {}}, {"DEPENDENT_VARIABLE", {}, {}, "N"}})
-                  .find("C45 supports only classification"),
-              std::string::npos);
-    EXPECT_NE(call({{"HAS_ID", 1, {}, {}}, {"ALGORITHM", 3, {}, {}}, {"MAX_DEPTH", 57, {}, {}}}), "<none>");
-    EXPECT_NE(call({{"HAS_ID", 1, {}, {}}, {"ALGORITHM", 3, {}, {}}, {"PERCENTAGE", {}, 0.0, {}}}), "<none>");
-    auto withNull = golf(true);
-    auto p0 = makeParams({{"HAS_ID", 1, {}, {}}, {"ALGORITHM", 3, {}, {}}, {"ALLOW_MISSING_DEPENDENT", 0, {}, {}}});
-    EXPECT_NE(nonFatal([&] { kib.DECISIONTREE_ANY(withNull, p0, m, r, c, s, v); }).find("CLASS"), std::string::npos);
-    // resampling through an entry without the statistics outputs is refused
-    auto cartModel = modelOut();
-    auto cartStats = confusionOut();
-    auto pr = makeParams({{"HAS_ID", 1, {}, {}}, {"RESAMPLING_METHOD", {}, {}, "cv"}, {"FOLD_NUM", 3, {}, {}}});
-    EXPECT_NE(nonFatal([&] { kib.CART(data, pr, cartModel, cartStats); }).find("RESAMPLING_METHOD"),
-              std::string::npos);
-    EXPECT_EQ(cartModel->size64(), 0u);
-}
-
-TEST(DTEntry, CallerTableIsLeftAsItWas)
-{
-    CKIB kib;
-    auto data = golf(true);
-    const auto cols = data->getColumnCount();
-    const auto rows = data->size64();
-    train(kib, data, {{"HAS_ID", 1, {}, {}}, {"ALGORITHM", 3, {}, {}}, {"DEPENDENT_VARIABLE", {}, {}, "COLOR"}});
-    EXPECT_EQ(data->getColumnCount(), cols);
-    EXPECT_EQ(data->size64(), rows);
-    EXPECT_EQ(textAt(data.get(), 4, 0), "yes");
-}
-
-TEST(DTEntry, TrainedModelsRoundTrip)
-{
-    CKIB kib;
-    zfnhost::fillZFNBase(&kib);
-    auto data = golf();
-    for (int algorithm : {1, 2, 3}) {
-        SCOPED_TRACE(algorithm);
-        Trained json = train(kib, data, {{"HAS_ID", 1, {}, {}}, {"ALGORITHM", algorithm, {}, {}}});
-        Trained pmml = train(kib, data, {{"HAS_ID", 1, {}, {}}, {"ALGORITHM", algorithm, {}, {}},
-                                         {"MODEL_FORMAT", 2, {}, {}}});
-        ASSERT_GT(json.model->size64(), 0u);
-        ASSERT_GT(pmml.model->size64(), 0u);
-        EXPECT_EQ(textAt(pmml.model.get(), 1, 0).substr(0, 1), "<");
-        EXPECT_EQ(json.confusion->size64(), 4u);
-        const auto a = score(kib, data, json.model);
-        const auto b = score(kib, data, pmml.model);
-        ASSERT_EQ(a.size(), 40u);
-        ASSERT_EQ(b.size(), 40u);
-        for (std::size_t i = 0; i < a.size(); ++i) {
-            EXPECT_EQ(a[i].first, b[i].first) << i;
-            EXPECT_NEAR(a[i].second, b[i].second, 1e-12) << i;
-        }
-        // the kept model predicts as the model table
-        auto st = makeTable("STATE", {{"KEY", 83, {}}, {"VALUE", 83, {}}});
-        auto p = makeParams({{"ALGORITHM", 3, {}, {}}});
-        kib.CREATE_KIB_MODEL_STATE(json.model, p, st);
-        auto empty = modelOut();
-        auto withId = makeParams({{"STATE_ID", {}, {}, textAt(st.get(), 1, 0)}});
-        auto res = result3();
-        kib.DTPREDICT_ANY(data, empty, withId, res);
-        ASSERT_EQ(res->size64(), 40u);
-        for (std::uint64_t r = 0; r < 40; ++r)
-            EXPECT_EQ(textAt(res.get(), 1, r), a[r].first);
-    }
-    zfnhost::clearStates();
-}
-
-TEST(DTEntry, OlderEntriesWriteTheirTables)
-{
-    CKIB kib;
-    auto data = golf();
-    auto json = modelOut();
-    auto pmml = modelOut();
-    auto p = makeParams({{"HAS_ID", 1, {}, {}}, {"PMML_EXPORT", 1, {}, {}}, {"IS_SPLIT_MODEL", 0, {}, {}}});
-    kib.CREATEDTWITHCHAID(data, p, json, pmml);
-    ASSERT_EQ(json->size64(), 1u);
-    EXPECT_EQ(textAt(json.get(), 1, 0).substr(0, 1), "{");
-    ASSERT_EQ(pmml->size64(), 1u);
-    EXPECT_NE(textAt(pmml.get(), 1, 0).find("CHAID"), std::string::npos);
-    // CART with rules: only the rules go to its first output
-    auto cartOut = modelOut();
-    auto confusion = confusionOut();
-    auto pr = makeParams({{"HAS_ID", 1, {}, {}}, {"IS_OUTPUT_RULES", 1, {}, {}}});
-    kib.CART(data, pr, cartOut, confusion);
-    ASSERT_GT(cartOut->size64(), 0u);
-    EXPECT_NE(textAt(cartOut.get(), 1, 0).find(" => "), std::string::npos);
-    EXPECT_EQ(confusion->size64(), 4u);
+TEST(DTEntry, OlderEntriesWriteTheirTables) {
+  CKIB kib;
+  auto data = golf();
+  auto json = modelOut();
+  auto pmml = modelOut();
+  auto p = makeParams({{"HAS_ID", 1, {}, {}}, {"PMML_EXPORT", 1, {}, {}}, {"IS_SPLIT_MODEL", 0, {}, {}}});
+  kib.CREATEDTWITHCHAID(data, p, json, pmml);
+  ASSERT_EQ(json->size64(), 1u);
+  EXPECT_EQ(textAt(json.get(), 1, 0).substr(0, 1), "{");
+  ASSERT_EQ(pmml->size64(), 1u);
+  EXPECT_NE(textAt(pmml.get(), 1, 0).find("CHAID"), std::string::npos);
+  // CART with rules: only the rules go to its first output
+  auto cartOut = modelOut();
+  auto confusion = confusionOut();
+  auto pr = makeParams({{"HAS_ID", 1, {}, {}}, {"IS_OUTPUT_RULES", 1, {}, {}}});
+  kib.CART(data, pr, cartOut, confusion);
+  ASSERT_GT(cartOut->size64(), 0u);
+  EXPECT_NE(textAt(cartOut.get(), 1, 0).find(" => "), std::string::npos);
+  EXPECT_EQ(confusion->size64(), 4u);
 }
 
 }  // namespace dt_entry_test

@@ -56,284 +56,268 @@ const std::string kModel =
     R"("TreePredicate":null,"TreeNodePredicate":{"PredicateType":"TruePredicate"}}})"
     "\n";
 
-TableHandle data()
-{
-    return makeTable("DATA", {{"ID", 73, {1, 2, 3, 4, 5, 6}},
-                              {"TEMP", 100, {20.0, 20.0, 30.0, 20.0, 20.0, Cell()}},
-                              {"OUTLOOK", 83, {"overcast", "rain", "sunny", Cell(), "fog", "rain"}}});
+TableHandle data() {
+  return makeTable("DATA", {{"ID", 73, {1, 2, 3, 4, 5, 6}},
+                            {"TEMP", 100, {20.0, 20.0, 30.0, 20.0, 20.0, Cell()}},
+                            {"OUTLOOK", 83, {"overcast", "rain", "sunny", Cell(), "fog", "rain"}}});
 }
 
-TableHandle modelTable(const std::string& text, std::size_t piece = 0)
-{
-    Col idx{"ROW_INDEX", 73, {}}, txt{"MODEL_CONTENT", 83, {}};
-    if (piece == 0) {
-        idx.cells.push_back(0);
-        txt.cells.push_back(text);
-    } else {
-        // stored out of order on purpose
-        std::vector<std::pair<int, std::string>> rows;
-        for (std::size_t p = 0, i = 0; p < text.size(); p += piece, ++i)
-            rows.emplace_back(static_cast<int>(i), text.substr(p, piece));
-        for (std::size_t k = rows.size(); k-- > 0;) {
-            idx.cells.push_back(rows[k].first);
-            txt.cells.push_back(rows[k].second);
-        }
+TableHandle modelTable(const std::string& text, std::size_t piece = 0) {
+  Col idx{"ROW_INDEX", 73, {}}, txt{"MODEL_CONTENT", 83, {}};
+  if (piece == 0) {
+    idx.cells.push_back(0);
+    txt.cells.push_back(text);
+  } else {
+    // stored out of order on purpose
+    std::vector<std::pair<int, std::string>> rows;
+    for (std::size_t p = 0, i = 0; p < text.size(); p += piece, ++i)
+      rows.emplace_back(static_cast<int>(i), text.substr(p, piece));
+    for (std::size_t k = rows.size(); k-- > 0;) {
+      idx.cells.push_back(rows[k].first);
+      txt.cells.push_back(rows[k].second);
     }
-    return makeTable("MODEL", {idx, txt});
+  }
+  return makeTable("MODEL", {idx, txt});
 }
 
-DcFieldsInformation modelInfo()
-{
-    DcFieldsInformation info;
-    const std::vector<std::string> outlook{"overcast", "rain", "sunny"};
-    const std::vector<std::string> play{"no", "yes"};
-    info.addField(0, "OUTLOOK", false, &outlook, {true, 3});
-    info.addField(1, "TEMP", true, nullptr, {false, 2});
-    info.addField(2, "PLAY", false, &play, {false, 2});
-    return info;
+DcFieldsInformation modelInfo() {
+  DcFieldsInformation info;
+  const std::vector<std::string> outlook{"overcast", "rain", "sunny"};
+  const std::vector<std::string> play{"no", "yes"};
+  info.addField(0, "OUTLOOK", false, &outlook, {true, 3});
+  info.addField(1, "TEMP", true, nullptr, {false, 2});
+  info.addField(2, "PLAY", false, &play, {false, 2});
+  return info;
 }
 
-std::string pmmlOf(const DcScoringWtTreeModel& json, bool shrink)
-{
-    std::vector<DtModelField> fields;
-    for (const auto& f : json.fields())
-        fields.push_back({f.id, f.name, f.kind, f.dataType, nullptr, {}, 0, 0});
-    fields.push_back({2, "PLAY", 0, 0, nullptr, {}, 0, 0});
-    return DT::writeTreePmml(fields, *json.root(), 103, json.classLabels(), 2, 5, shrink, modelInfo());
+std::string pmmlOf(const DcScoringWtTreeModel& json, bool shrink) {
+  std::vector<DtModelField> fields;
+  for (const auto& f : json.fields()) fields.push_back({f.id, f.name, f.kind, f.dataType, nullptr, {}, 0, 0});
+  fields.push_back({2, "PLAY", 0, 0, nullptr, {}, 0, 0});
+  return DT::writeTreePmml(fields, *json.root(), 103, json.classLabels(), 2, 5, shrink, modelInfo());
 }
 
-} // namespace
+}  // namespace
 
-TEST(DTScore, JsonScorerWalksAndStops)
-{
-    DcScoringWtTreeModel scorer(1, 0);
-    scorer.deserialize(kModel);
-    EXPECT_TRUE(scorer.isClassification());
-    EXPECT_EQ(scorer.classLabels(), (std::vector<std::string>{"no", "yes"}));
-    auto d = data();
-    DcScoringPairs pairs;
-    EXPECT_EQ(scorer.predict(d.get(), pairs), 1);
-    ASSERT_EQ(pairs.size(), 6u);
-    const std::vector<std::pair<std::string, double>> expected{
-        {"yes", 1.0},                // overcast
-        {"no", 1.0},                 // rain, 20 < 25.5
-        {"yes", 1.0},                // sunny, 30
-        {"yes", 0.6},                // null outlook: null code 3 matches no child, root
-        {"yes", 0.6},                // unseen category: root
-        {"no", 0.6666666666666666}}; // rain, null temperature: stops inside
-    for (std::size_t i = 0; i < pairs.size(); ++i) {
-        EXPECT_EQ(pairs[i].first, expected[i].first) << i;
-        EXPECT_DOUBLE_EQ(pairs[i].second, expected[i].second) << i;
+TEST(DTScore, JsonScorerWalksAndStops) {
+  DcScoringWtTreeModel scorer(1, 0);
+  scorer.deserialize(kModel);
+  EXPECT_TRUE(scorer.isClassification());
+  EXPECT_EQ(scorer.classLabels(), (std::vector<std::string>{"no", "yes"}));
+  auto d = data();
+  DcScoringPairs pairs;
+  EXPECT_EQ(scorer.predict(d.get(), pairs), 1);
+  ASSERT_EQ(pairs.size(), 6u);
+  const std::vector<std::pair<std::string, double>> expected{
+      {"yes", 1.0},                 // overcast
+      {"no", 1.0},                  // rain, 20 < 25.5
+      {"yes", 1.0},                 // sunny, 30
+      {"yes", 0.6},                 // null outlook: null code 3 matches no child, root
+      {"yes", 0.6},                 // unseen category: root
+      {"no", 0.6666666666666666}};  // rain, null temperature: stops inside
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    EXPECT_EQ(pairs[i].first, expected[i].first) << i;
+    EXPECT_DOUBLE_EQ(pairs[i].second, expected[i].second) << i;
+  }
+  // verbose: one pair per class in class-code order
+  scorer.predict(d.get(), pairs, 1, 1);
+  ASSERT_EQ(pairs.size(), 12u);
+  EXPECT_EQ(pairs[2].first, "no");
+  EXPECT_DOUBLE_EQ(pairs[2].second, 1.0);
+  EXPECT_EQ(pairs[3].first, "yes");
+}
+
+TEST(DTScore, ColumnsByNameOrOnRequestByPosition) {
+  DcScoringWtTreeModel scorer(1, 0);
+  scorer.deserialize(kModel);
+  auto renamed = makeTable("D2", {{"ID", 73, {1}}, {"A", 83, {"overcast"}}, {"B", 100, {20.0}}});
+  DcScoringPairs pairs;
+  EXPECT_THROW(scorer.predict(renamed.get(), pairs), qtk::exception);
+  scorer.setPositional(true);
+  scorer.predict(renamed.get(), pairs);
+  EXPECT_EQ(pairs.at(0).first, "yes");
+  // a type that does not fit the field
+  auto wrongType = makeTable("D3", {{"ID", 73, {1}}, {"OUTLOOK", 73, {1}}, {"TEMP", 100, {20.0}}});
+  EXPECT_THROW(scorer.predict(wrongType.get(), pairs), qtk::exception);
+}
+
+TEST(DTScore, ParallelRangesGiveTheSerialResult) {
+  DcScoringWtTreeModel scorer(4, 0);
+  scorer.deserialize(kModel);
+  Col id{"ID", 73, {}}, temp{"TEMP", 100, {}}, outlook{"OUTLOOK", 83, {}};
+  const char* names[] = {"overcast", "rain", "sunny"};
+  for (int i = 0; i < 12001; ++i) {
+    id.cells.push_back(i);
+    temp.cells.push_back(static_cast<double>(i % 40));
+    outlook.cells.push_back(names[i % 3]);
+  }
+  auto big = makeTable("BIG", {id, temp, outlook});
+  DcScoringPairs par, ser;
+  scorer.predict(big.get(), par, 0, 4);
+  scorer.predict(big.get(), ser, 0, 1);
+  ASSERT_EQ(par.size(), 12001u);
+  EXPECT_EQ(par, ser);
+}
+
+TEST(DTScore, PmmlAndJsonModelsScoreAlike) {
+  DcScoringWtTreeModel json(1, 0);
+  json.deserialize(kModel);
+  auto d = data();
+  DcScoringPairs a, b;
+  json.predict(d.get(), a);
+  for (bool shrink : {true, false}) {
+    const std::string text = pmmlOf(json, shrink);
+    DcScoringWtPMMLTreeModel pmml(1, 0);
+    ASSERT_TRUE(pmml.deserialize(text)) << text;
+    pmml.predict(d.get(), b);
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      EXPECT_EQ(a[i].first, b[i].first) << i << text;
+      EXPECT_NEAR(a[i].second, b[i].second, 1e-12) << i;
     }
-    // verbose: one pair per class in class-code order
-    scorer.predict(d.get(), pairs, 1, 1);
-    ASSERT_EQ(pairs.size(), 12u);
-    EXPECT_EQ(pairs[2].first, "no");
-    EXPECT_DOUBLE_EQ(pairs[2].second, 1.0);
-    EXPECT_EQ(pairs[3].first, "yes");
+    EXPECT_EQ(shrink, text.find("conf=") == std::string::npos);
+  }
+  const auto info = DT::getPmmlInfo(pmmlOf(json, true));
+  EXPECT_EQ(info.first, 1);
+  EXPECT_EQ(info.second, 2);
 }
 
-TEST(DTScore, ColumnsByNameOrOnRequestByPosition)
-{
-    DcScoringWtTreeModel scorer(1, 0);
-    scorer.deserialize(kModel);
-    auto renamed = makeTable("D2", {{"ID", 73, {1}}, {"A", 83, {"overcast"}}, {"B", 100, {20.0}}});
-    DcScoringPairs pairs;
-    EXPECT_THROW(scorer.predict(renamed.get(), pairs), qtk::exception);
-    scorer.setPositional(true);
-    scorer.predict(renamed.get(), pairs);
-    EXPECT_EQ(pairs.at(0).first, "yes");
-    // a type that does not fit the field
-    auto wrongType = makeTable("D3", {{"ID", 73, {1}}, {"OUTLOOK", 73, {1}}, {"TEMP", 100, {20.0}}});
-    EXPECT_THROW(scorer.predict(wrongType.get(), pairs), qtk::exception);
+TEST(DTScore, PmmlInfoNeverReadsPastTheText) {
+  EXPECT_EQ(DT::getPmmlInfo(""), (std::pair<int, int>(-1, -1)));
+  EXPECT_EQ(DT::getPmmlInfo("<PMML version="), (std::pair<int, int>(-1, -1)));
+  std::string tail(170, ' ');
+  for (const char* end : {"version=", "version=\"1.1", "version=\"1.1\" h=\"12", "version=\"1.1\" h=\"x\"/>"}) {
+    const auto r = DT::getPmmlInfo(tail + end);
+    EXPECT_EQ(r.second, -1) << end;
+  }
+  EXPECT_EQ(DT::getPmmlInfo(tail + "version=\"1.1\" h=\"12\"/>"), (std::pair<int, int>(1, 12)));
 }
 
-TEST(DTScore, ParallelRangesGiveTheSerialResult)
-{
-    DcScoringWtTreeModel scorer(4, 0);
-    scorer.deserialize(kModel);
-    Col id{"ID", 73, {}}, temp{"TEMP", 100, {}}, outlook{"OUTLOOK", 83, {}};
-    const char* names[] = {"overcast", "rain", "sunny"};
-    for (int i = 0; i < 12001; ++i) {
-        id.cells.push_back(i);
-        temp.cells.push_back(static_cast<double>(i % 40));
-        outlook.cells.push_back(names[i % 3]);
-    }
-    auto big = makeTable("BIG", {id, temp, outlook});
-    DcScoringPairs par, ser;
-    scorer.predict(big.get(), par, 0, 4);
-    scorer.predict(big.get(), ser, 0, 1);
-    ASSERT_EQ(par.size(), 12001u);
-    EXPECT_EQ(par, ser);
+TEST(DTScore, DriverThroughTheEntries) {
+  CKIB kib;
+  auto d = data();
+  auto params = makeParams({{"VERBOSE", 1, {}, {}}});
+  // pieces stored out of order are joined by row index
+  auto m = modelTable(kModel, 700);
+  auto res = result3();
+  kib.PREDICTWITHDT(d, params, m, res);
+  // class-major: all rows with "no", then all rows with "yes"
+  ASSERT_EQ(res->size64(), 12u);
+  EXPECT_EQ(textAt(res.get(), 1, 0), "no");
+  EXPECT_EQ(textAt(res.get(), 1, 6), "yes");
+  EXPECT_EQ(doubleAt(res, 0, 7), 2.0);
+  EXPECT_DOUBLE_EQ(doubleAt(res, 2, 6), 1.0);
+  EXPECT_DOUBLE_EQ(doubleAt(res, 2, 1), 1.0);
+
+  // two-column result: VERBOSE has no effect
+  auto res2 = makeTable("RESULT", {{"ID", 73, {}}, {"SCORE", 83, {}}});
+  kib.DTPREDICT_ANY(d, m, params, res2);
+  ASSERT_EQ(res2->size64(), 6u);
+  EXPECT_EQ(textAt(res2.get(), 1, 1), "no");
+
+  // VERBOSE out of range, an empty data table
+  auto badVerbose = makeParams({{"VERBOSE", 2, {}, {}}});
+  EXPECT_NE(nonFatal([&] { kib.PREDICTWITHDT(d, badVerbose, m, res); }), "<none>");
+  auto empty = makeTable("", {{"ID", 73, {}}, {"TEMP", 100, {}}, {"OUTLOOK", 83, {}}});
+  EXPECT_NE(nonFatal([&] { kib.PREDICTWITHDT(empty, params, m, res); }).find("DataTable"), std::string::npos);
 }
 
-TEST(DTScore, PmmlAndJsonModelsScoreAlike)
-{
-    DcScoringWtTreeModel json(1, 0);
-    json.deserialize(kModel);
-    auto d = data();
-    DcScoringPairs a, b;
-    json.predict(d.get(), a);
-    for (bool shrink : {true, false}) {
-        const std::string text = pmmlOf(json, shrink);
-        DcScoringWtPMMLTreeModel pmml(1, 0);
-        ASSERT_TRUE(pmml.deserialize(text)) << text;
-        pmml.predict(d.get(), b);
-        ASSERT_EQ(a.size(), b.size());
-        for (std::size_t i = 0; i < a.size(); ++i) {
-            EXPECT_EQ(a[i].first, b[i].first) << i << text;
-            EXPECT_NEAR(a[i].second, b[i].second, 1e-12) << i;
-        }
-        EXPECT_EQ(shrink, text.find("conf=") == std::string::npos);
-    }
-    const auto info = DT::getPmmlInfo(pmmlOf(json, true));
-    EXPECT_EQ(info.first, 1);
-    EXPECT_EQ(info.second, 2);
+TEST(DTScore, KeptModelPredictsAsTheModelTable) {
+  CKIB kib;
+  zfnhost::fillZFNBase(&kib);
+  auto m = modelTable(kModel);
+  auto st = makeTable("STATE", {{"KEY", 83, {}}, {"VALUE", 83, {}}});
+  auto p = makeParams({{"ALGORITHM", 3, {}, {}}});
+  kib.CREATE_KIB_MODEL_STATE(m, p, st);
+  const std::string id = textAt(st.get(), 1, 0);
+  auto d = data();
+  auto viaTable = result3();
+  auto viaState = result3();
+  auto none = makeParams({});
+  kib.DTPREDICT_ANY(d, m, none, viaTable);
+  auto emptyModel = makeTable("MODEL", {{"ROW_INDEX", 73, {}}, {"MODEL_CONTENT", 83, {}}});
+  auto withId = makeParams({{"STATE_ID", {}, {}, id}});
+  kib.DTPREDICT_ANY(d, emptyModel, withId, viaState);
+  ASSERT_EQ(viaState->size64(), viaTable->size64());
+  for (std::uint64_t r = 0; r < viaTable->size64(); ++r) {
+    EXPECT_EQ(textAt(viaState.get(), 1, r), textAt(viaTable.get(), 1, r));
+    EXPECT_EQ(doubleAt(viaState, 2, r), doubleAt(viaTable, 2, r));
+  }
+  zfnhost::clearStates();
 }
 
-TEST(DTScore, PmmlInfoNeverReadsPastTheText)
-{
-    EXPECT_EQ(DT::getPmmlInfo(""), (std::pair<int, int>(-1, -1)));
-    EXPECT_EQ(DT::getPmmlInfo("<PMML version="), (std::pair<int, int>(-1, -1)));
-    std::string tail(170, ' ');
-    for (const char* end : {"version=", "version=\"1.1", "version=\"1.1\" h=\"12", "version=\"1.1\" h=\"x\"/>"}) {
-        const auto r = DT::getPmmlInfo(tail + end);
-        EXPECT_EQ(r.second, -1) << end;
-    }
-    EXPECT_EQ(DT::getPmmlInfo(tail + "version=\"1.1\" h=\"12\"/>"), (std::pair<int, int>(1, 12)));
-}
-
-TEST(DTScore, DriverThroughTheEntries)
-{
-    CKIB kib;
-    auto d = data();
-    auto params = makeParams({{"VERBOSE", 1, {}, {}}});
-    // pieces stored out of order are joined by row index
-    auto m = modelTable(kModel, 700);
+TEST(DTScore, MalformedModelsGiveErrorsOnly) {
+  auto replace = [](std::string s, const std::string& from, const std::string& to) {
+    const auto p = s.find(from);
+    EXPECT_NE(p, std::string::npos) << from;
+    if (p != std::string::npos) s.replace(p, from.size(), to);
+    return s;
+  };
+  const std::vector<std::string> texts{
+      " " + kModel,
+      "{not json",
+      "plain text",
+      replace(kModel, "VERSION1.3", "VERSION1.4"),
+      replace(kModel, "[[0,4],[0.0,1.0]]", "[[0,4],[0.0,1.0],[1]]"),
+      replace(kModel, "[[0,4],[0.0,1.0]]", "[[4],[1.0]]"),                      // fewer classes than labels
+      replace(kModel, "\"DerivedValues\":[0,1],", "\"DerivedValues\":[0,7],"),  // class code outside the list
+      replace(kModel, "\"FieldPredID\":0,\"FieldValue\":0", "\"FieldPredID\":9,\"FieldValue\":0"),
+      replace(kModel, "\"MapMissingTo\":3", "\"MapMissingTo\":-3"),
+      replace(kModel, "\"TransformationType\":\"MapValues\"}", "\"TransformationType\":\"Scale\"}"),
+      replace(kModel, "\"OriginDataType\":\"String\",", "\"OriginDataType\":\"Date\","),
+      replace(kModel, "\"TreeModel\":{", "\"TreeModelX\":{"),
+      replace(kModel, "\"DataDictionary\":[", "\"DataDictionary\":7,\"X\":["),
+      "<PMML version=\"4.0\"></PMML>",
+      "<",
+      "<PMML",
+      "{\"CurrentVersion\":\"VERSION1.2\"}",
+  };
+  CKIB kib;
+  auto d = data();
+  auto params = makeParams({{"JSON_TREE_MODEL_VERSION", 3, {}, {}}});
+  for (const auto& t : texts) {
+    auto m = modelTable(t, 37);
     auto res = result3();
-    kib.PREDICTWITHDT(d, params, m, res);
-    // class-major: all rows with "no", then all rows with "yes"
-    ASSERT_EQ(res->size64(), 12u);
-    EXPECT_EQ(textAt(res.get(), 1, 0), "no");
-    EXPECT_EQ(textAt(res.get(), 1, 6), "yes");
-    EXPECT_EQ(doubleAt(res, 0, 7), 2.0);
-    EXPECT_DOUBLE_EQ(doubleAt(res, 2, 6), 1.0);
-    EXPECT_DOUBLE_EQ(doubleAt(res, 2, 1), 1.0);
-
-    // two-column result: VERBOSE has no effect
-    auto res2 = makeTable("RESULT", {{"ID", 73, {}}, {"SCORE", 83, {}}});
-    kib.DTPREDICT_ANY(d, m, params, res2);
-    ASSERT_EQ(res2->size64(), 6u);
-    EXPECT_EQ(textAt(res2.get(), 1, 1), "no");
-
-    // VERBOSE out of range, an empty data table
-    auto badVerbose = makeParams({{"VERBOSE", 2, {}, {}}});
-    EXPECT_NE(nonFatal([&] { kib.PREDICTWITHDT(d, badVerbose, m, res); }), "<none>");
-    auto empty = makeTable("", {{"ID", 73, {}}, {"TEMP", 100, {}}, {"OUTLOOK", 83, {}}});
-    EXPECT_NE(nonFatal([&] { kib.PREDICTWITHDT(empty, params, m, res); }).find("DataTable"), std::string::npos);
+    const std::string msg = nonFatal([&] { kib.PREDICTWITHDT(d, params, m, res); });
+    EXPECT_NE(msg, "<none>") << t;
+    EXPECT_NE(msg, "<other>") << t;
+    EXPECT_EQ(res->size64(), 0u);
+  }
+  // a VERSION1.2 text with the default model version goes to the older path,
+  // which finds no coder descriptions
+  auto old = modelTable("{\"CurrentVersion\":\"VERSION1.2\"}");
+  auto res = result3();
+  auto none = makeParams({});
+  EXPECT_NE(nonFatal([&] { kib.PREDICTWITHDT(d, none, old, res); }).find("preProcess information"), std::string::npos);
 }
 
-TEST(DTScore, KeptModelPredictsAsTheModelTable)
-{
-    CKIB kib;
-    zfnhost::fillZFNBase(&kib);
-    auto m = modelTable(kModel);
-    auto st = makeTable("STATE", {{"KEY", 83, {}}, {"VALUE", 83, {}}});
-    auto p = makeParams({{"ALGORITHM", 3, {}, {}}});
-    kib.CREATE_KIB_MODEL_STATE(m, p, st);
-    const std::string id = textAt(st.get(), 1, 0);
-    auto d = data();
-    auto viaTable = result3();
-    auto viaState = result3();
-    auto none = makeParams({});
-    kib.DTPREDICT_ANY(d, m, none, viaTable);
-    auto emptyModel = makeTable("MODEL", {{"ROW_INDEX", 73, {}}, {"MODEL_CONTENT", 83, {}}});
-    auto withId = makeParams({{"STATE_ID", {}, {}, id}});
-    kib.DTPREDICT_ANY(d, emptyModel, withId, viaState);
-    ASSERT_EQ(viaState->size64(), viaTable->size64());
-    for (std::uint64_t r = 0; r < viaTable->size64(); ++r) {
-        EXPECT_EQ(textAt(viaState.get(), 1, r), textAt(viaTable.get(), 1, r));
-        EXPECT_EQ(doubleAt(viaState, 2, r), doubleAt(viaTable, 2, r));
-    }
-    zfnhost::clearStates();
-}
-
-TEST(DTScore, MalformedModelsGiveErrorsOnly)
-{
-    auto replace = [](std::string s, const std::string& from, const std::string& to) {
-        const auto p = s.find(from);
-        EXPECT_NE(p, std::string::npos) << from;
-        if (p != std::string::npos)
-            s.replace(p, from.size(), to);
-        return s;
-    };
-    const std::vector<std::string> texts{
-        " " + kModel,
-        "{not json",
-        "plain text",
-        replace(kModel, "VERSION1.3", "VERSION1.4"),
-        replace(kModel, "[[0,4],[0.0,1.0]]", "[[0,4],[0.0,1.0],[1]]"),
-        replace(kModel, "[[0,4],[0.0,1.0]]", "[[4],[1.0]]"),            // fewer classes than labels
-        replace(kModel, "\"DerivedValues\":[0,1],", "\"DerivedValues\":[0,7],"), // class code outside the list
-        replace(kModel, "\"FieldPredID\":0,\"FieldValue\":0", "\"FieldPredID\":9,\"FieldValue\":0"),
-        replace(kModel, "\"MapMissingTo\":3", "\"MapMissingTo\":-3"),
-        replace(kModel, "\"TransformationType\":\"MapValues\"}", "\"TransformationType\":\"Scale\"}"),
-        replace(kModel, "\"OriginDataType\":\"String\",", "\"OriginDataType\":\"Date\","),
-        replace(kModel, "\"TreeModel\":{", "\"TreeModelX\":{"),
-        replace(kModel, "\"DataDictionary\":[", "\"DataDictionary\":7,\"X\":["),
-        "<PMML version=\"4.0\"></PMML>",
-        "<",
-        "<PMML",
-        "{\"CurrentVersion\":\"VERSION1.2\"}",
-    };
-    CKIB kib;
-    auto d = data();
-    auto params = makeParams({{"JSON_TREE_MODEL_VERSION", 3, {}, {}}});
-    for (const auto& t : texts) {
-        auto m = modelTable(t, 37);
-        auto res = result3();
-        const std::string msg = nonFatal([&] { kib.PREDICTWITHDT(d, params, m, res); });
-        EXPECT_NE(msg, "<none>") << t;
-        EXPECT_NE(msg, "<other>") << t;
-        EXPECT_EQ(res->size64(), 0u);
-    }
-    // a VERSION1.2 text with the default model version goes to the older path,
-    // which finds no coder descriptions
-    auto old = modelTable("{\"CurrentVersion\":\"VERSION1.2\"}");
-    auto res = result3();
-    auto none = makeParams({});
-    EXPECT_NE(nonFatal([&] { kib.PREDICTWITHDT(d, none, old, res); }).find("preProcess information"),
-              std::string::npos);
-}
-
-TEST(DTScore, TransformationReaderCodesRowRanges)
-{
-    TransFromJsonVisitor reader(3);
-    auto map = std::make_unique<ValueMapping<std::string>>();
-    map->add("a", 0);
-    map->add("b", 1);
-    reader.setTransformation(0, std::move(map));
-    reader.setNullIndicator(0, {true, 5});
-    reader.setTransformation(1, std::make_unique<DiscretizationInfo>(std::vector<double>{1.5, 3.0}));
-    EXPECT_EQ(reader.getNullIndicator(1), (std::pair<bool, std::int32_t>(false, -1)));
-    auto t = makeTable("T", {{"ID", 73, {1, 2, 3, 4}},
-                             {"S", 83, {"b", Cell(), "zz", "a"}},
-                             {"D", 100, {1.0, 3.0, Cell(), 2.0}},
-                             {"I", 73, {7, Cell(), 9, 10}}});
-    double out[3];
-    // rows 1 .. 3 only: positions 0 .. 2 of the output
-    reader.load(0, t->getColumn(1), 1, 4, out);
-    EXPECT_EQ(out[0], 5.0);  // missing: the null code
-    EXPECT_EQ(out[1], -1.0); // a value the mapping does not know
-    EXPECT_EQ(out[2], 0.0);
-    reader.load(1, t->getColumn(2), 0, 3, out);
-    EXPECT_EQ(out[0], 0.0);
-    EXPECT_EQ(out[1], 2.0); // cut points 1.5 and 3.0 are <= 3.0
-    EXPECT_TRUE(std::isnan(out[2])); // missing without a null code
-    reader.load(2, t->getColumn(3), 0, 3, out); // no transformation: the values as doubles
-    EXPECT_EQ(out[0], 7.0);
-    EXPECT_TRUE(std::isnan(out[1]));
-    EXPECT_EQ(out[2], 9.0);
+TEST(DTScore, TransformationReaderCodesRowRanges) {
+  TransFromJsonVisitor reader(3);
+  auto map = std::make_unique<ValueMapping<std::string>>();
+  map->add("a", 0);
+  map->add("b", 1);
+  reader.setTransformation(0, std::move(map));
+  reader.setNullIndicator(0, {true, 5});
+  reader.setTransformation(1, std::make_unique<DiscretizationInfo>(std::vector<double>{1.5, 3.0}));
+  EXPECT_EQ(reader.getNullIndicator(1), (std::pair<bool, std::int32_t>(false, -1)));
+  auto t = makeTable("T", {{"ID", 73, {1, 2, 3, 4}},
+                           {"S", 83, {"b", Cell(), "zz", "a"}},
+                           {"D", 100, {1.0, 3.0, Cell(), 2.0}},
+                           {"I", 73, {7, Cell(), 9, 10}}});
+  double out[3];
+  // rows 1 .. 3 only: positions 0 .. 2 of the output
+  reader.load(0, t->getColumn(1), 1, 4, out);
+  EXPECT_EQ(out[0], 5.0);   // missing: the null code
+  EXPECT_EQ(out[1], -1.0);  // a value the mapping does not know
+  EXPECT_EQ(out[2], 0.0);
+  reader.load(1, t->getColumn(2), 0, 3, out);
+  EXPECT_EQ(out[0], 0.0);
+  EXPECT_EQ(out[1], 2.0);                      // cut points 1.5 and 3.0 are <= 3.0
+  EXPECT_TRUE(std::isnan(out[2]));             // missing without a null code
+  reader.load(2, t->getColumn(3), 0, 3, out);  // no transformation: the values as doubles
+  EXPECT_EQ(out[0], 7.0);
+  EXPECT_TRUE(std::isnan(out[1]));
+  EXPECT_EQ(out[2], 9.0);
 }
 
 }  // namespace dt_score_test

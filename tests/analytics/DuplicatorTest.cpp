@@ -15,81 +15,72 @@ using ZFN_KIB::DataDuplicator;
 using ZFN_KIB::DupShare;
 
 namespace {
-std::vector<std::pair<unsigned, unsigned>> sharesOf(std::uint32_t rows, int m)
-{
-    std::vector<std::pair<unsigned, unsigned>> out;
-    for (const DupShare& s : ZFN_KIB::duplicatorShares(rows, m))
-        out.emplace_back(s.first, s.last);
-    return out;
+std::vector<std::pair<unsigned, unsigned>> sharesOf(std::uint32_t rows, int m) {
+  std::vector<std::pair<unsigned, unsigned>> out;
+  for (const DupShare& s : ZFN_KIB::duplicatorShares(rows, m)) out.emplace_back(s.first, s.last);
+  return out;
 }
-TableHandle numbers(std::uint32_t rows, int columns)
-{
-    std::vector<Col> cols;
-    for (int c = 0; c < columns; ++c) {
-        Col col{"C" + std::to_string(c), c == 0 ? 73 : 100, {}};
-        for (std::uint32_t r = 0; r < rows; ++r) {
-            if (c == 0)
-                col.cells.push_back(static_cast<int>(r));
-            else
-                col.cells.push_back(r * 10.0 + c);
-        }
-        cols.push_back(col);
+TableHandle numbers(std::uint32_t rows, int columns) {
+  std::vector<Col> cols;
+  for (int c = 0; c < columns; ++c) {
+    Col col{"C" + std::to_string(c), c == 0 ? 73 : 100, {}};
+    for (std::uint32_t r = 0; r < rows; ++r) {
+      if (c == 0)
+        col.cells.push_back(static_cast<int>(r));
+      else
+        col.cells.push_back(r * 10.0 + c);
     }
-    return makeTable("NUM", cols);
+    cols.push_back(col);
+  }
+  return makeTable("NUM", cols);
 }
-} // namespace
+}  // namespace
 
-TEST(Duplicator, Shares)
-{
-    using V = std::vector<std::pair<unsigned, unsigned>>;
-    EXPECT_EQ(sharesOf(1000, 3), (V{{0, 333}, {334, 666}, {667, 999}}));
-    EXPECT_EQ(sharesOf(99, 8), (V{{0, 98}}));
-    EXPECT_EQ(sharesOf(10, 16), (V{{0, 9}}));
-    EXPECT_EQ(sharesOf(500, 1), (V{{0, 499}}));
-    EXPECT_EQ(sharesOf(101, 2), (V{{0, 50}, {51, 100}}));
-}
-
-TEST(Duplicator, ColumnLayoutAndRangeChecks)
-{
-    auto t = numbers(5, 2);
-    DataDuplicator<double, 0> dup(*t, ZFN_KIB::getGlobalKIBAllocator());
-    const double* p = dup.duplicate(2, 3, 0); // column 2 only
-    ASSERT_EQ(dup.data().size(), 5u);
-    for (int r = 0; r < 5; ++r)
-        EXPECT_EQ(p[r], r * 10.0 + 1);
-    p = dup.duplicate(1, 2, 1); // one zero block, then column 1
-    ASSERT_EQ(dup.data().size(), 10u);
-    for (int r = 0; r < 5; ++r) {
-        EXPECT_EQ(p[r], 0.0);
-        EXPECT_EQ(p[5 + r], static_cast<double>(r));
-    }
-    EXPECT_EQ(errorOf([&] { dup.duplicate(1, 1, 0); }), 73001060);
-    EXPECT_EQ(errorOf([&] { dup.duplicate(1, 4, 0); }), 73001060); // end = columns + 2
-    EXPECT_EQ(errorOf([&] { dup.duplicate(0, 2, 0); }), 73001060); // begin 0 is refused
+TEST(Duplicator, Shares) {
+  using V = std::vector<std::pair<unsigned, unsigned>>;
+  EXPECT_EQ(sharesOf(1000, 3), (V{{0, 333}, {334, 666}, {667, 999}}));
+  EXPECT_EQ(sharesOf(99, 8), (V{{0, 98}}));
+  EXPECT_EQ(sharesOf(10, 16), (V{{0, 9}}));
+  EXPECT_EQ(sharesOf(500, 1), (V{{0, 499}}));
+  EXPECT_EQ(sharesOf(101, 2), (V{{0, 50}, {51, 100}}));
 }
 
-TEST(Duplicator, LargeTableEqualsSingleJob)
-{
-    auto t = numbers(1000, 4);
-    DataDuplicator<double, 0> dup(*t, ZFN_KIB::getGlobalKIBAllocator());
-    const double* p = dup.duplicate(1, 5, 0);
-    for (std::uint32_t c = 0; c < 4; ++c)
-        for (std::uint32_t r = 0; r < 1000; ++r)
-            ASSERT_EQ(p[c * 1000 + r], c == 0 ? r : r * 10.0 + c);
+TEST(Duplicator, ColumnLayoutAndRangeChecks) {
+  auto t = numbers(5, 2);
+  DataDuplicator<double, 0> dup(*t, ZFN_KIB::getGlobalKIBAllocator());
+  const double* p = dup.duplicate(2, 3, 0);  // column 2 only
+  ASSERT_EQ(dup.data().size(), 5u);
+  for (int r = 0; r < 5; ++r) EXPECT_EQ(p[r], r * 10.0 + 1);
+  p = dup.duplicate(1, 2, 1);  // one zero block, then column 1
+  ASSERT_EQ(dup.data().size(), 10u);
+  for (int r = 0; r < 5; ++r) {
+    EXPECT_EQ(p[r], 0.0);
+    EXPECT_EQ(p[5 + r], static_cast<double>(r));
+  }
+  EXPECT_EQ(errorOf([&] { dup.duplicate(1, 1, 0); }), 73001060);
+  EXPECT_EQ(errorOf([&] { dup.duplicate(1, 4, 0); }), 73001060);  // end = columns + 2
+  EXPECT_EQ(errorOf([&] { dup.duplicate(0, 2, 0); }), 73001060);  // begin 0 is refused
 }
 
-TEST(Duplicator, RowLayout)
-{
-    auto t = numbers(150, 3);
-    DataDuplicator<double, 1> dup(*t, ZFN_KIB::getGlobalKIBAllocator());
-    const double* p = dup.duplicate(150, 1, 0, 1, 3);
-    for (std::uint32_t r = 0; r < 150; ++r) {
-        ASSERT_EQ(p[r * 2], r * 10.0 + 1);
-        ASSERT_EQ(p[r * 2 + 1], r * 10.0 + 2);
-    }
-    EXPECT_EQ(errorOf([&] { dup.duplicate(151, 1, 0, 1, 3); }), 73001060);
-    EXPECT_EQ(errorOf([&] { dup.duplicate(0, 1, 0, 1, 3); }), 73001060);
-    EXPECT_EQ(errorOf([&] { dup.duplicate(10, 0, 0, 1, 3); }), 73001060);
+TEST(Duplicator, LargeTableEqualsSingleJob) {
+  auto t = numbers(1000, 4);
+  DataDuplicator<double, 0> dup(*t, ZFN_KIB::getGlobalKIBAllocator());
+  const double* p = dup.duplicate(1, 5, 0);
+  for (std::uint32_t c = 0; c < 4; ++c)
+    for (std::uint32_t r = 0; r < 1000; ++r) ASSERT_EQ(p[c * 1000 + r], c == 0 ? r : r * 10.0 + c);
 }
 
-} // namespace duplicator_test
+TEST(Duplicator, RowLayout) {
+  auto t = numbers(150, 3);
+  DataDuplicator<double, 1> dup(*t, ZFN_KIB::getGlobalKIBAllocator());
+  const double* p = dup.duplicate(150, 1, 0, 1, 3);
+  for (std::uint32_t r = 0; r < 150; ++r) {
+    ASSERT_EQ(p[r * 2], r * 10.0 + 1);
+    ASSERT_EQ(p[r * 2 + 1], r * 10.0 + 2);
+  }
+  EXPECT_EQ(errorOf([&] { dup.duplicate(151, 1, 0, 1, 3); }), 73001060);
+  EXPECT_EQ(errorOf([&] { dup.duplicate(0, 1, 0, 1, 3); }), 73001060);
+  EXPECT_EQ(errorOf([&] { dup.duplicate(10, 0, 0, 1, 3); }), 73001060);
+}
+
+}  // namespace duplicator_test

@@ -12,21 +12,19 @@ namespace kibtest {
 
 // The call's non-fatal error text; "<none>" when it succeeds, "<other>" for
 // any other exception.
-inline std::string nonFatal(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const tulm::ZFNTech::ZFNNonFatalException& e) {
-        return e.what();
-    } catch (...) {
-        return "<other>";
-    }
-    return "<none>";
+inline std::string nonFatal(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const tulm::ZFNTech::ZFNNonFatalException& e) {
+    return e.what();
+  } catch (...) {
+    return "<other>";
+  }
+  return "<none>";
 }
 
-inline TableHandle result3()
-{
-    return makeTable("RESULT", {{"ID", 73, {}}, {"SCORE", 83, {}}, {"CONFIDENCE", 100, {}}});
+inline TableHandle result3() {
+  return makeTable("RESULT", {{"ID", 73, {}}, {"SCORE", 83, {}}, {"CONFIDENCE", 100, {}}});
 }
 
 }  // namespace kibtest

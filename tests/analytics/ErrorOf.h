@@ -14,43 +14,40 @@ namespace kibtest {
 
 // The error number of the host exception that f() raises; 0 when it raises none.
 template <class F>
-int errorOf(F&& f)
-{
-    try {
-        f();
-    } catch (const qtk::exception& e) {
-        return e.error_no();
-    }
-    return 0;
+int errorOf(F&& f) {
+  try {
+    f();
+  } catch (const qtk::exception& e) {
+    return e.error_no();
+  }
+  return 0;
 }
 
 // The text of the host exception that f() raises (ZFN_KIB::kibExceptionText);
 // empty when it raises none.
 template <class F>
-std::string textOf(F&& f)
-{
-    try {
-        f();
-    } catch (const qtk::exception& e) {
-        return ZFN_KIB::kibExceptionText(e);
-    }
-    return "";
+std::string textOf(F&& f) {
+  try {
+    f();
+  } catch (const qtk::exception& e) {
+    return ZFN_KIB::kibExceptionText(e);
+  }
+  return "";
 }
 
 // The message of what f() raises: a host exception's text, or the message of
 // the library's non-fatal exception (what the area methods raise); empty when
 // it raises neither.
 template <class F>
-std::string messageOf(F&& f)
-{
-    try {
-        f();
-    } catch (const ZFN_KIB::ZFNKIBNonFatalException& e) {
-        return e.what();
-    } catch (const qtk::exception& e) {
-        return ZFN_KIB::kibExceptionText(e);
-    }
-    return "";
+std::string messageOf(F&& f) {
+  try {
+    f();
+  } catch (const ZFN_KIB::ZFNKIBNonFatalException& e) {
+    return e.what();
+  } catch (const qtk::exception& e) {
+    return ZFN_KIB::kibExceptionText(e);
+  }
+  return "";
 }
 
-} // namespace kibtest
+}  // namespace kibtest

@@ -31,227 +31,209 @@ namespace {
 std::filesystem::path sourceRoot() { return ZFN_SOURCE_DIR; }
 
 struct Row {
-    int number;
-    std::string name;
-    bool prefix;
-    std::string message;
+  int number;
+  std::string name;
+  bool prefix;
+  std::string message;
 };
 
-std::vector<Row> readDataFile()
-{
-    std::ifstream in(sourceRoot() / "analytics/errors/kib_errors.tsv");
-    std::vector<Row> rows;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#')
-            continue;
-        std::vector<std::string> f;
-        std::size_t pos = 0;
-        for (int k = 0; k < 4; ++k) {
-            const std::size_t tab = line.find('\t', pos);
-            f.push_back(line.substr(pos, tab - pos));
-            pos = tab + 1;
-        }
-        f.push_back(line.substr(pos));
-        rows.push_back({std::stoi(f[0]), f[1], f[2] == "yes", f[4]});
+std::vector<Row> readDataFile() {
+  std::ifstream in(sourceRoot() / "analytics/errors/kib_errors.tsv");
+  std::vector<Row> rows;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> f;
+    std::size_t pos = 0;
+    for (int k = 0; k < 4; ++k) {
+      const std::size_t tab = line.find('\t', pos);
+      f.push_back(line.substr(pos, tab - pos));
+      pos = tab + 1;
     }
-    return rows;
+    f.push_back(line.substr(pos));
+    rows.push_back({std::stoi(f[0]), f[1], f[2] == "yes", f[4]});
+  }
+  return rows;
 }
 
 std::string textOf(const qtk::exception& e) { return ZFN_KIB::kibExceptionText(e); }
 
-} // namespace
+}  // namespace
 
-TEST(ErrorRecords, RecordFunctionRegistersOnceEvenConcurrently)
-{
-    // Runs first: no other test has asked for this record yet.
-    const qtk::impl::ErrorCodeImpl* seen[8] = {};
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 8; ++t)
-        threads.emplace_back([&seen, t] { seen[t] = &ZFN_KIB__ERR_KIB_GLMNET_ERROR(); });
-    for (auto& th : threads)
-        th.join();
-    for (int t = 1; t < 8; ++t)
-        EXPECT_EQ(seen[t], seen[0]);
-    EXPECT_EQ(&ZFN_KIB__ERR_KIB_GLMNET_ERROR(), seen[0]);
-    EXPECT_EQ(qtk::impl::ErrorCodeImpl::registration_count(seen[0]->number), 1u);
-    EXPECT_EQ(seen[0]->number, 73002410);
+TEST(ErrorRecords, RecordFunctionRegistersOnceEvenConcurrently) {
+  // Runs first: no other test has asked for this record yet.
+  const qtk::impl::ErrorCodeImpl* seen[8] = {};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) threads.emplace_back([&seen, t] { seen[t] = &ZFN_KIB__ERR_KIB_GLMNET_ERROR(); });
+  for (auto& th : threads) th.join();
+  for (int t = 1; t < 8; ++t) EXPECT_EQ(seen[t], seen[0]);
+  EXPECT_EQ(&ZFN_KIB__ERR_KIB_GLMNET_ERROR(), seen[0]);
+  EXPECT_EQ(qtk::impl::ErrorCodeImpl::registration_count(seen[0]->number), 1u);
+  EXPECT_EQ(seen[0]->number, 73002410);
 }
 
-TEST(ErrorRecords, CountsAndDataFileMatchCompiledRecords)
-{
-    const std::vector<Row> rows = readDataFile();
-    ASSERT_EQ(rows.size(), 247u);
-    std::size_t count = 0;
-    const ZFN_KIB::KibErrorRecordInfo* recs = ZFN_KIB::kibErrorRecords(count);
-    ASSERT_EQ(count, 247u);
-    std::set<int> numbers;
-    std::set<std::string> names;
-    int bare = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        const qtk::impl::ErrorCodeImpl& r = recs[i].record();
-        EXPECT_EQ(r.number, rows[i].number);
-        EXPECT_EQ(std::string(r.name), rows[i].name);
-        const std::string expected = (rows[i].prefix ? "KIB error[$ERROR_CODE$]:" : "") + rows[i].message;
-        EXPECT_EQ(std::string(r.message_template), expected) << rows[i].name;
-        EXPECT_EQ(r.category, &qtk::generic_category());
-        numbers.insert(r.number);
-        names.insert(r.name);
-        bare += rows[i].prefix ? 0 : 1;
-    }
-    EXPECT_EQ(numbers.size(), 247u);
-    EXPECT_EQ(names.size(), 247u);
-    EXPECT_EQ(bare, 14);
+TEST(ErrorRecords, CountsAndDataFileMatchCompiledRecords) {
+  const std::vector<Row> rows = readDataFile();
+  ASSERT_EQ(rows.size(), 247u);
+  std::size_t count = 0;
+  const ZFN_KIB::KibErrorRecordInfo* recs = ZFN_KIB::kibErrorRecords(count);
+  ASSERT_EQ(count, 247u);
+  std::set<int> numbers;
+  std::set<std::string> names;
+  int bare = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const qtk::impl::ErrorCodeImpl& r = recs[i].record();
+    EXPECT_EQ(r.number, rows[i].number);
+    EXPECT_EQ(std::string(r.name), rows[i].name);
+    const std::string expected = (rows[i].prefix ? "KIB error[$ERROR_CODE$]:" : "") + rows[i].message;
+    EXPECT_EQ(std::string(r.message_template), expected) << rows[i].name;
+    EXPECT_EQ(r.category, &qtk::generic_category());
+    numbers.insert(r.number);
+    names.insert(r.name);
+    bare += rows[i].prefix ? 0 : 1;
+  }
+  EXPECT_EQ(numbers.size(), 247u);
+  EXPECT_EQ(names.size(), 247u);
+  EXPECT_EQ(bare, 14);
 }
 
-TEST(ErrorRecords, SampleRowsByteExact)
-{
-    EXPECT_STREQ(ZFN_KIB__ERR_KIB_COMM_DIVISOR_BY_ZERO().message_template,
-                 "KIB error[$ERROR_CODE$]:Divisor is close to zero $ZERO_THRESHOLD$ ");
-    EXPECT_STREQ(ZFN_KIB__ERR_KIB_CLASSIFY_NO_PROBCOL().message_template,
-                 "KIB error[$ERROR_CODE$]:Lack of a column to keep probability  for the scoring result table");
-    EXPECT_STREQ(ZFN_KIB__ERR_KIB_INVALID_COLUMN().message_template, "Invalid column $COL$.");
-    EXPECT_STREQ(ZFN_KIB__ERR_KIB_INVALID_PARAMETER().message_template,
-                 "KIB error[$ERROR_CODE$]:Invalid Parameter: $MSG$.");
-    EXPECT_EQ(ZFN_KIB__ERR_KIB_EIGEN().number, 73001087);
-    EXPECT_EQ(ZFN_KIB__ERR_KIB_TSNE_EXCEPTION().number, 73002901);
-    EXPECT_STREQ(ZFN_KIB__ERR_KIB_STATE_INVALID_STATE_ID().name, "ERR_KIB_STATE_INVALID_STATE_ID");
+TEST(ErrorRecords, SampleRowsByteExact) {
+  EXPECT_STREQ(ZFN_KIB__ERR_KIB_COMM_DIVISOR_BY_ZERO().message_template,
+               "KIB error[$ERROR_CODE$]:Divisor is close to zero $ZERO_THRESHOLD$ ");
+  EXPECT_STREQ(ZFN_KIB__ERR_KIB_CLASSIFY_NO_PROBCOL().message_template,
+               "KIB error[$ERROR_CODE$]:Lack of a column to keep probability  for the scoring result table");
+  EXPECT_STREQ(ZFN_KIB__ERR_KIB_INVALID_COLUMN().message_template, "Invalid column $COL$.");
+  EXPECT_STREQ(ZFN_KIB__ERR_KIB_INVALID_PARAMETER().message_template,
+               "KIB error[$ERROR_CODE$]:Invalid Parameter: $MSG$.");
+  EXPECT_EQ(ZFN_KIB__ERR_KIB_EIGEN().number, 73001087);
+  EXPECT_EQ(ZFN_KIB__ERR_KIB_TSNE_EXCEPTION().number, 73002901);
+  EXPECT_STREQ(ZFN_KIB__ERR_KIB_STATE_INVALID_STATE_ID().name, "ERR_KIB_STATE_INVALID_STATE_ID");
 }
 
-TEST(ErrorRecords, RaiseFillsRepeatedPlaceholdersInOrder)
-{
+TEST(ErrorRecords, RaiseFillsRepeatedPlaceholdersInOrder) {
+  try {
+    KIB_RAISE(ERR_KIB_CLUSTER_TAB_NO_MATCH, "TAB", "DATA", "TAB", "MODEL", "APPEND", "columns differ");
+    FAIL();
+  } catch (const qtk::exception& e) {
+    EXPECT_EQ(e.error_no(), ZFN_KIB__ERR_KIB_CLUSTER_TAB_NO_MATCH().number);
+    const std::string t = textOf(e);
+    EXPECT_NE(t.find("DATA"), std::string::npos);
+    EXPECT_LT(t.find("DATA"), t.find("MODEL"));
+    EXPECT_NE(t.find("columns differ"), std::string::npos);
+    EXPECT_EQ(t.find('$'), std::string::npos) << t;
+    EXPECT_EQ(t.rfind("KIB error[" + std::to_string(e.error_no()) + "]:", 0), 0u) << t;
+  }
+}
+
+TEST(ErrorRecords, BareTemplateShowsNoNumberButKeepsIt) {
+  try {
+    KIB_RAISE(ERR_KIB_INVALID_COLUMN, "COL", "X1");
+  } catch (const qtk::exception& e) {
+    EXPECT_EQ(textOf(e), "Invalid column X1.");
+    EXPECT_EQ(e.error_no(), 73001001);
+  }
+}
+
+TEST(ErrorRecords, MemoryErrorFillsItsPlaceholder) {
+  try {
     try {
-        KIB_RAISE(ERR_KIB_CLUSTER_TAB_NO_MATCH, "TAB", "DATA", "TAB", "MODEL", "APPEND", "columns differ");
-        FAIL();
-    } catch (const qtk::exception& e) {
-        EXPECT_EQ(e.error_no(), ZFN_KIB__ERR_KIB_CLUSTER_TAB_NO_MATCH().number);
-        const std::string t = textOf(e);
-        EXPECT_NE(t.find("DATA"), std::string::npos);
-        EXPECT_LT(t.find("DATA"), t.find("MODEL"));
-        EXPECT_NE(t.find("columns differ"), std::string::npos);
-        EXPECT_EQ(t.find('$'), std::string::npos) << t;
-        EXPECT_EQ(t.rfind("KIB error[" + std::to_string(e.error_no()) + "]:", 0), 0u) << t;
+      throw std::bad_alloc();
+    } catch (...) {
+      ZFN_KIB::impl_kib::rethrowAsHostException();
     }
+  } catch (const qtk::exception& e) {
+    EXPECT_EQ(e.error_no(), 73001008);
+    EXPECT_EQ(textOf(e).find('$'), std::string::npos) << textOf(e);
+  }
 }
 
-TEST(ErrorRecords, BareTemplateShowsNoNumberButKeepsIt)
-{
-    try {
-        KIB_RAISE(ERR_KIB_INVALID_COLUMN, "COL", "X1");
-    } catch (const qtk::exception& e) {
-        EXPECT_EQ(textOf(e), "Invalid column X1.");
-        EXPECT_EQ(e.error_no(), 73001001);
-    }
-}
-
-TEST(ErrorRecords, MemoryErrorFillsItsPlaceholder)
-{
-    try {
-        try {
-            throw std::bad_alloc();
-        } catch (...) {
-            ZFN_KIB::impl_kib::rethrowAsHostException();
-        }
-    } catch (const qtk::exception& e) {
-        EXPECT_EQ(e.error_no(), 73001008);
-        EXPECT_EQ(textOf(e).find('$'), std::string::npos) << textOf(e);
-    }
-}
-
-TEST(ErrorRecords, NumbersAndUnnamedArguments)
-{
-    try {
-        KIB_RAISE(ERR_KIB_COMM_TIMEOUT, "VAL", 12);
-    } catch (const qtk::exception& e) {
-        EXPECT_EQ(textOf(e), "KIB error[73001066]:Time out: the algorithm has executed with 12 seconds.");
-    }
-    try {
-        KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "details");
-    } catch (const qtk::exception& e) {
-        EXPECT_EQ(e.error_no(), 73001060);
-        EXPECT_NE(textOf(e).find("details"), std::string::npos);
-    }
+TEST(ErrorRecords, NumbersAndUnnamedArguments) {
+  try {
+    KIB_RAISE(ERR_KIB_COMM_TIMEOUT, "VAL", 12);
+  } catch (const qtk::exception& e) {
+    EXPECT_EQ(textOf(e), "KIB error[73001066]:Time out: the algorithm has executed with 12 seconds.");
+  }
+  try {
+    KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "details");
+  } catch (const qtk::exception& e) {
+    EXPECT_EQ(e.error_no(), 73001060);
+    EXPECT_NE(textOf(e).find("details"), std::string::npos);
+  }
 }
 
 // ---- frame: every exception becomes ZFNKIBNonFatalException -----------------
 
 namespace {
-std::string frameText(void (*body)())
-{
-    try {
-        ZFN_KIB::kibRunGuarded(body);
-    } catch (const ZFN_KIB::ZFNKIBNonFatalException& e) {
-        return e.what();
-    } catch (...) {
-        return "<other exception>";
-    }
-    return "<no exception>";
+std::string frameText(void (*body)()) {
+  try {
+    ZFN_KIB::kibRunGuarded(body);
+  } catch (const ZFN_KIB::ZFNKIBNonFatalException& e) {
+    return e.what();
+  } catch (...) {
+    return "<other exception>";
+  }
+  return "<no exception>";
 }
-} // namespace
+}  // namespace
 
-TEST(ErrorFrame, ConvertsEveryKindOfException)
-{
-    struct Case {
-        const char* label;
-        void (*body)();
-        const char* expected;
-    };
-    const Case cases[] = {
-        {"record", [] { KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", "DATA"); },
-         "KIB error[73001021]:Input table DATA is empty"},
-        {"std", [] { throw std::runtime_error("boom"); }, "Function executes failed:boom."},
-        {"bad_alloc", [] { throw std::bad_alloc(); }, "Memory allocation failed:std::bad_alloc."},
-        {"int", [] { throw 42; }, "Function executes failed:unknown exception."},
-        {"non-fatal passes", [] { throw ZFN_KIB::ZFNKIBNonFatalException(std::string_view("as is")); }, "as is"},
-        {"none", [] {}, "<no exception>"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(frameText(c.body), c.expected) << c.label;
+TEST(ErrorFrame, ConvertsEveryKindOfException) {
+  struct Case {
+    const char* label;
+    void (*body)();
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"record", [] { KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", "DATA"); },
+       "KIB error[73001021]:Input table DATA is empty"},
+      {"std", [] { throw std::runtime_error("boom"); }, "Function executes failed:boom."},
+      {"bad_alloc", [] { throw std::bad_alloc(); }, "Memory allocation failed:std::bad_alloc."},
+      {"int", [] { throw 42; }, "Function executes failed:unknown exception."},
+      {"non-fatal passes", [] { throw ZFN_KIB::ZFNKIBNonFatalException(std::string_view("as is")); }, "as is"},
+      {"none", [] {}, "<no exception>"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(frameText(c.body), c.expected) << c.label;
 }
 
-TEST(ErrorFrame, FrameworkAssertionBecomesNonFatal)
-{
-    const std::string t = frameText([] { ZFN_ASSERT(1 == 2); });
-    EXPECT_NE(t.find("Function executes failed:"), std::string::npos) << t;
+TEST(ErrorFrame, FrameworkAssertionBecomesNonFatal) {
+  const std::string t = frameText([] { ZFN_ASSERT(1 == 2); });
+  EXPECT_NE(t.find("Function executes failed:"), std::string::npos) << t;
 }
 
 // ---- error-row frame (NOEXCEPTION entries) ------------------------------------
 
-TEST(ErrorRowFrame, WritesOneRowOrNothing)
-{
-    using namespace kibtest;
-    zfnhost::test::setNowMicros(1700000000123456ull);
-    auto errors = makeTable("message", {{"TIME", 83, {}}, {"CODE", 73, {}}, {"MSG", 83, {}}});
-    ZFN_KIB::kibRunWithErrorRow(errors.get(), [] {});
-    EXPECT_EQ(errors->size64(), 0u);
-    ZFN_KIB::kibRunWithErrorRow(errors.get(), [] { KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", "DATA"); });
-    ASSERT_EQ(errors->size64(), 1u);
-    EXPECT_EQ(textAt(errors.get(), 0, 0), "2023-11-14 22:13:20.123456");
-    EXPECT_EQ(textAt(errors.get(), 1, 0), "73001021");
-    EXPECT_EQ(textAt(errors.get(), 2, 0), "KIB error[73001021]:Input table DATA is empty");
-    // a bare template: number in column 1, no number in the text
-    auto bare = makeTable("ErrorMsgTBL", {{"TIME", 83, {}}, {"CODE", 73, {}}, {"MSG", 83, {}}});
-    ZFN_KIB::kibRunWithErrorRow(bare.get(), [] { KIB_RAISE(ERR_KIB_INVALID_TABLE, "TAB", "T1"); });
-    EXPECT_EQ(textAt(bare.get(), 1, 0), "73001007");
-    EXPECT_EQ(textAt(bare.get(), 2, 0), "Invalid table:T1.");
-    // a standard exception also becomes the row (nothing escapes to the host)
-    auto std1 = makeTable("message", {{"TIME", 83, {}}, {"CODE", 73, {}}, {"MSG", 83, {}}});
-    ZFN_KIB::kibRunWithErrorRow(std1.get(), [] { throw std::out_of_range("index 7"); });
-    EXPECT_EQ(textAt(std1.get(), 1, 0), "73001009");
-    EXPECT_EQ(textAt(std1.get(), 2, 0), "Function executes failed:index 7.");
-    zfnhost::test::resetClock();
+TEST(ErrorRowFrame, WritesOneRowOrNothing) {
+  using namespace kibtest;
+  zfnhost::test::setNowMicros(1700000000123456ull);
+  auto errors = makeTable("message", {{"TIME", 83, {}}, {"CODE", 73, {}}, {"MSG", 83, {}}});
+  ZFN_KIB::kibRunWithErrorRow(errors.get(), [] {});
+  EXPECT_EQ(errors->size64(), 0u);
+  ZFN_KIB::kibRunWithErrorRow(errors.get(), [] { KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", "DATA"); });
+  ASSERT_EQ(errors->size64(), 1u);
+  EXPECT_EQ(textAt(errors.get(), 0, 0), "2023-11-14 22:13:20.123456");
+  EXPECT_EQ(textAt(errors.get(), 1, 0), "73001021");
+  EXPECT_EQ(textAt(errors.get(), 2, 0), "KIB error[73001021]:Input table DATA is empty");
+  // a bare template: number in column 1, no number in the text
+  auto bare = makeTable("ErrorMsgTBL", {{"TIME", 83, {}}, {"CODE", 73, {}}, {"MSG", 83, {}}});
+  ZFN_KIB::kibRunWithErrorRow(bare.get(), [] { KIB_RAISE(ERR_KIB_INVALID_TABLE, "TAB", "T1"); });
+  EXPECT_EQ(textAt(bare.get(), 1, 0), "73001007");
+  EXPECT_EQ(textAt(bare.get(), 2, 0), "Invalid table:T1.");
+  // a standard exception also becomes the row (nothing escapes to the host)
+  auto std1 = makeTable("message", {{"TIME", 83, {}}, {"CODE", 73, {}}, {"MSG", 83, {}}});
+  ZFN_KIB::kibRunWithErrorRow(std1.get(), [] { throw std::out_of_range("index 7"); });
+  EXPECT_EQ(textAt(std1.get(), 1, 0), "73001009");
+  EXPECT_EQ(textAt(std1.get(), 2, 0), "Function executes failed:index 7.");
+  zfnhost::test::resetClock();
 }
 
 // ---- the checked-in generated lists match their data files ----------------------
 
-TEST(ErrorRecords, GeneratedListsAreCurrent)
-{
-    const std::filesystem::path root = sourceRoot();
-    for (const char* gen : {"analytics/errors/gen_kib_errors.py", "analytics/trace/gen_kib_trace_topics.py"}) {
-        const std::string python = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-        const std::string cmd = python + " \"" + (root / gen).string() + "\" --check";
-        EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    }
+TEST(ErrorRecords, GeneratedListsAreCurrent) {
+  const std::filesystem::path root = sourceRoot();
+  for (const char* gen : {"analytics/errors/gen_kib_errors.py", "analytics/trace/gen_kib_trace_topics.py"}) {
+    const std::string python = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+    const std::string cmd = python + " \"" + (root / gen).string() + "\" --check";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  }
 }
 
-} // namespace error_records_test
+}  // namespace error_records_test

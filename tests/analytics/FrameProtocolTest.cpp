@@ -156,4 +156,4 @@ TEST(FrameProtocol, CreateAndDropInstances) {
   delete f;
 }
 
-} // namespace frame_protocol_test
+}  // namespace frame_protocol_test

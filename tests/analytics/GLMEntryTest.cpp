@@ -22,208 +22,189 @@ namespace {
 
 #include "GLMFixtures.inc"
 
-std::string failure(TableHandle data, const std::vector<ParamRow>& rows)
-{
-    return kibtest::nonFatal([&] { glmAny(data, rows); });
+std::string failure(TableHandle data, const std::vector<ParamRow>& rows) {
+  return kibtest::nonFatal([&] { glmAny(data, rows); });
 }
 
 const GlmCase& glmCase(const std::string& name) { return caseNamed(kGlmCases, name); }
 
-TableHandle caseData(const GlmCase& c)
-{
-    return glmData({doubles("Y", c.y, c.n)}, c.x, c.n, c.p);
+TableHandle caseData(const GlmCase& c) { return glmData({doubles("Y", c.y, c.n)}, c.x, c.n, c.p); }
+
+}  // namespace
+
+TEST(GlmEntry, SolverChoice) {
+  const GlmCase& c = glmCase("poisson_log");
+  EXPECT_EQ(glmAny(caseData(c), {{"FAMILY", {}, {}, "poisson"}, {"SOLVER", {}, {}, "nr"}}).stats.at("solver"), "IRLS");
+  EXPECT_EQ(glmAny(caseData(c), {{"FAMILY", {}, {}, "poisson"}, {"ALGORITHM", 1, {}, {}}}).stats.at("solver"),
+            "Coordinate descent");
+  const GlmCase& o = glmCase("ordinal_logit");
+  TableHandle ord = glmData({ints("Y", o.y, o.n)}, o.x, o.n, o.p);
+  EXPECT_EQ(glmAny(ord, {{"FAMILY", {}, {}, "ordinal"}, {"SOLVER", {}, {}, "cd"}}).stats.at("solver"),
+            "Newton-Raphson");
+  EXPECT_NE(failure(caseData(c), {{"FAMILY", {}, {}, "poisson"}, {"QUASI", 1, {}, {}}, {"SOLVER", {}, {}, "cd"}})
+                .find("Quasi data is not supported under elastic net regularization algorithm."),
+            std::string::npos);
+  EXPECT_NE(failure(caseData(c), {{"FAMILY", {}, {}, "gaussian"}, {"LINK", {}, {}, "logit"}})
+                .find("exponential distribution gaussian does not support link function: logit"),
+            std::string::npos);
 }
 
-} // namespace
-
-TEST(GlmEntry, SolverChoice)
-{
-    const GlmCase& c = glmCase("poisson_log");
-    EXPECT_EQ(glmAny(caseData(c), {{"FAMILY", {}, {}, "poisson"}, {"SOLVER", {}, {}, "nr"}}).stats.at("solver"), "IRLS");
-    EXPECT_EQ(glmAny(caseData(c), {{"FAMILY", {}, {}, "poisson"}, {"ALGORITHM", 1, {}, {}}}).stats.at("solver"),
-              "Coordinate descent");
-    const GlmCase& o = glmCase("ordinal_logit");
-    TableHandle ord = glmData({ints("Y", o.y, o.n)}, o.x, o.n, o.p);
-    EXPECT_EQ(glmAny(ord, {{"FAMILY", {}, {}, "ordinal"}, {"SOLVER", {}, {}, "cd"}}).stats.at("solver"), "Newton-Raphson");
-    EXPECT_NE(failure(caseData(c), {{"FAMILY", {}, {}, "poisson"}, {"QUASI", 1, {}, {}}, {"SOLVER", {}, {}, "cd"}})
-                  .find("Quasi data is not supported under elastic net regularization algorithm."),
-              std::string::npos);
-    EXPECT_NE(failure(caseData(c), {{"FAMILY", {}, {}, "gaussian"}, {"LINK", {}, {}, "logit"}})
-                  .find("exponential distribution gaussian does not support link function: logit"),
-              std::string::npos);
+TEST(GlmEntry, ReadingAndSwitches) {
+  const GlmCase& c = glmCase("gauss_identity");
+  // OUTPUT_STATISTICS 0 and CONFIDENCE_INTERVAL 0: estimates and errors only
+  const GlmFit plain = glmAny(caseData(c), {{"OUTPUT_STATISTICS", 0, {}, {}}, {"CONFIDENCE_INTERVAL", 0, {}, {}}});
+  EXPECT_FALSE(std::isnan(kibtest::doubleAt(plain.out.coeff, 2, 1)));
+  for (std::size_t col = 3; col < 7; ++col) EXPECT_TRUE(std::isnan(kibtest::doubleAt(plain.out.coeff, col, 1)));
+  // the response by name, moved into place; an excluded covariate keeps a row
+  std::vector<Col> cols = {doubles("X1", c.x, c.n), doubles("Y", c.y, c.n), doubles("X2", c.x + c.n, c.n)};
+  Col id{"ID", 73, {}};
+  for (int i = 0; i < c.n; ++i) id.cells.push_back(i);
+  cols.insert(cols.begin(), id);
+  TableHandle shuffled = kibtest::makeTable("DATA", cols);
+  const GlmFit moved = glmAny(shuffled, {{"DEPENDENT_VARIABLE", {}, {}, "Y"}, {"EXCLUDED_FEATURE", {}, {}, "X2"}});
+  EXPECT_EQ(moved.stats.at("p"), "1");
+  ASSERT_EQ(moved.out.coeff->size64(), 3u);
+  EXPECT_EQ(kibtest::textAt(moved.out.coeff.get(), 0, 2), "X2.|:|.E:");
+  EXPECT_EQ(kibtest::doubleAt(moved.out.coeff, 1, 2), 0.0);
+  EXPECT_NE(failure(shuffled, {{"DEPENDENT_VARIABLE", {}, {}, "Y"}, {"EXCLUDED_FEATURE", {}, {}, "Y"}})
+                .find("ID or dependent column cannot be excluded"),
+            std::string::npos);
+  EXPECT_NE(failure(shuffled, {{"DEPENDENT_VARIABLE", {}, {}, "nothing"}}).find("Cannot find dependent variable"),
+            std::string::npos);
+  // HANDLE_MISSING 0 refuses a NULL, 1 drops its row
+  std::vector<Col> withNull = {doubles("Y", c.y, c.n)};
+  withNull[0].cells[3] = Cell();
+  TableHandle nullData = glmData(withNull, c.x, c.n, c.p);
+  EXPECT_NE(failure(nullData, {{"HANDLE_MISSING", 0, {}, {}}}).find("Null value in data table"), std::string::npos);
+  EXPECT_EQ(glmAny(nullData, {}).stats.at("null-degree"), std::to_string(c.n - 2));
+  // as many covariates as rows: refused for IRLS
+  const double x[9] = {1, 2, 3, 4, 5, 7, 2, 1, 0}, y[3] = {1, 2, 4};
+  EXPECT_NE(failure(glmData({doubles("Y", y, 3)}, x, 3, 3), {}).find("no response data"), std::string::npos);
 }
 
-TEST(GlmEntry, ReadingAndSwitches)
-{
-    const GlmCase& c = glmCase("gauss_identity");
-    // OUTPUT_STATISTICS 0 and CONFIDENCE_INTERVAL 0: estimates and errors only
-    const GlmFit plain = glmAny(caseData(c), {{"OUTPUT_STATISTICS", 0, {}, {}}, {"CONFIDENCE_INTERVAL", 0, {}, {}}});
-    EXPECT_FALSE(std::isnan(kibtest::doubleAt(plain.out.coeff, 2, 1)));
-    for (std::size_t col = 3; col < 7; ++col)
-        EXPECT_TRUE(std::isnan(kibtest::doubleAt(plain.out.coeff, col, 1)));
-    // the response by name, moved into place; an excluded covariate keeps a row
-    std::vector<Col> cols = {doubles("X1", c.x, c.n), doubles("Y", c.y, c.n), doubles("X2", c.x + c.n, c.n)};
-    Col id{"ID", 73, {}};
-    for (int i = 0; i < c.n; ++i)
-        id.cells.push_back(i);
-    cols.insert(cols.begin(), id);
-    TableHandle shuffled = kibtest::makeTable("DATA", cols);
-    const GlmFit moved = glmAny(shuffled, {{"DEPENDENT_VARIABLE", {}, {}, "Y"}, {"EXCLUDED_FEATURE", {}, {}, "X2"}});
-    EXPECT_EQ(moved.stats.at("p"), "1");
-    ASSERT_EQ(moved.out.coeff->size64(), 3u);
-    EXPECT_EQ(kibtest::textAt(moved.out.coeff.get(), 0, 2), "X2.|:|.E:");
-    EXPECT_EQ(kibtest::doubleAt(moved.out.coeff, 1, 2), 0.0);
-    EXPECT_NE(failure(shuffled, {{"DEPENDENT_VARIABLE", {}, {}, "Y"}, {"EXCLUDED_FEATURE", {}, {}, "Y"}})
-                  .find("ID or dependent column cannot be excluded"),
-              std::string::npos);
-    EXPECT_NE(failure(shuffled, {{"DEPENDENT_VARIABLE", {}, {}, "nothing"}}).find("Cannot find dependent variable"),
-              std::string::npos);
-    // HANDLE_MISSING 0 refuses a NULL, 1 drops its row
-    std::vector<Col> withNull = {doubles("Y", c.y, c.n)};
-    withNull[0].cells[3] = Cell();
-    TableHandle nullData = glmData(withNull, c.x, c.n, c.p);
-    EXPECT_NE(failure(nullData, {{"HANDLE_MISSING", 0, {}, {}}}).find("Null value in data table"), std::string::npos);
-    EXPECT_EQ(glmAny(nullData, {}).stats.at("null-degree"), std::to_string(c.n - 2));
-    // as many covariates as rows: refused for IRLS
-    const double x[9] = {1, 2, 3, 4, 5, 7, 2, 1, 0}, y[3] = {1, 2, 4};
-    EXPECT_NE(failure(glmData({doubles("Y", y, 3)}, x, 3, 3), {}).find("no response data"), std::string::npos);
+TEST(GlmEntry, FittedTable) {
+  const GlmCase& c = glmCase("poisson_log");
+  GlmFit f = glmAny(caseData(c), {{"FAMILY", {}, {}, "poisson"}, {"OUTPUT_FITTED", 1, {}, {}}});
+  ASSERT_EQ(f.out.fitted->size64(), static_cast<std::uint64_t>(c.n));
+  EXPECT_NEAR(std::exp(kibtest::doubleAt(f.out.fitted, 1, 5)), kibtest::doubleAt(f.out.fitted, 2, 5), 1e-12);
+  // no ID of the data's own (HAS_ID 0): no fitted table
+  std::vector<Col> cols = {doubles("Y", c.y, c.n)};
+  for (int j = 0; j < c.p; ++j) cols.push_back(doubles("X" + std::to_string(j + 1), c.x + j * c.n, c.n));
+  TableHandle noId = kibtest::makeTable("DATA", cols);
+  GlmFit none = glmAny(noId, {{"FAMILY", {}, {}, "poisson"}, {"OUTPUT_FITTED", 1, {}, {}}, {"HAS_ID", 0, {}, {}}});
+  EXPECT_EQ(none.out.fitted->size64(), 0u);
+  EXPECT_EQ(none.stats.at("p"), std::to_string(c.p));
+  // an integer fitted column receives rounded means; an ID of another type is refused
+  TableHandle params = kibtest::makeParams({{"FAMILY", {}, {}, "poisson"}, {"OUTPUT_FITTED", 1, {}, {}}});
+  GlmOutputs out;
+  out.fitted = kibtest::makeTable("FITTED", {{"ID", 73, {}}, {"ETA", 100, {}}, {"MU", 73, {}}});
+  TableHandle data = caseData(c);
+  CKIB kib;
+  kib.GLM_ANY(data, params, out.stats, out.coeff, out.vcov, out.fitted);
+  EXPECT_EQ(kibtest::doubleAt(out.fitted, 2, 5), std::round(kibtest::doubleAt(f.out.fitted, 2, 5)));
+  out.fitted = kibtest::makeTable("FITTED", {{"ID", 83, {}}, {"ETA", 100, {}}, {"MU", 100, {}}});
+  EXPECT_NE(kibtest::nonFatal([&] {
+              kib.GLM_ANY(data, params, out.stats, out.coeff, out.vcov, out.fitted);
+            }).find("the type of ID column of input table and result table should be the same"),
+            std::string::npos);
 }
 
-TEST(GlmEntry, FittedTable)
-{
-    const GlmCase& c = glmCase("poisson_log");
-    GlmFit f = glmAny(caseData(c), {{"FAMILY", {}, {}, "poisson"}, {"OUTPUT_FITTED", 1, {}, {}}});
-    ASSERT_EQ(f.out.fitted->size64(), static_cast<std::uint64_t>(c.n));
-    EXPECT_NEAR(std::exp(kibtest::doubleAt(f.out.fitted, 1, 5)), kibtest::doubleAt(f.out.fitted, 2, 5), 1e-12);
-    // no ID of the data's own (HAS_ID 0): no fitted table
-    std::vector<Col> cols = {doubles("Y", c.y, c.n)};
-    for (int j = 0; j < c.p; ++j)
-        cols.push_back(doubles("X" + std::to_string(j + 1), c.x + j * c.n, c.n));
-    TableHandle noId = kibtest::makeTable("DATA", cols);
-    GlmFit none = glmAny(noId, {{"FAMILY", {}, {}, "poisson"}, {"OUTPUT_FITTED", 1, {}, {}}, {"HAS_ID", 0, {}, {}}});
-    EXPECT_EQ(none.out.fitted->size64(), 0u);
-    EXPECT_EQ(none.stats.at("p"), std::to_string(c.p));
-    // an integer fitted column receives rounded means; an ID of another type is refused
-    TableHandle params = kibtest::makeParams({{"FAMILY", {}, {}, "poisson"}, {"OUTPUT_FITTED", 1, {}, {}}});
-    GlmOutputs out;
-    out.fitted = kibtest::makeTable("FITTED", {{"ID", 73, {}}, {"ETA", 100, {}}, {"MU", 73, {}}});
-    TableHandle data = caseData(c);
-    CKIB kib;
-    kib.GLM_ANY(data, params, out.stats, out.coeff, out.vcov, out.fitted);
-    EXPECT_EQ(kibtest::doubleAt(out.fitted, 2, 5), std::round(kibtest::doubleAt(f.out.fitted, 2, 5)));
-    out.fitted = kibtest::makeTable("FITTED", {{"ID", 83, {}}, {"ETA", 100, {}}, {"MU", 100, {}}});
-    EXPECT_NE(kibtest::nonFatal([&] { kib.GLM_ANY(data, params, out.stats, out.coeff, out.vcov, out.fitted); })
-                  .find("the type of ID column of input table and result table should be the same"),
-              std::string::npos);
+TEST(GlmEntry, OrdinalStringResponseUsesOrdering) {
+  const GlmCase& o = glmCase("ordinal_logit");
+  const char* names[] = {"", "", "low", "", "mid", "", "high", "", "top"};
+  Col y{"Y", 83, {}};
+  for (int i = 0; i < o.n; ++i) y.cells.push_back(names[static_cast<int>(o.y[i])]);
+  TableHandle data = glmData({y}, o.x, o.n, o.p);
+  const GlmFit f = glmAny(data, {{"FAMILY", {}, {}, "ordinal"}, {"ORDERING", {}, {}, "low, mid,high"}});
+  EXPECT_EQ(f.stats.at("factor-type"), "string");
+  EXPECT_EQ(f.stats.at("factor"), "low, mid, high, top");
+  EXPECT_EQ(kibtest::textAt(f.out.coeff.get(), 0, 0), "__KIB_INTCP__.|:|.S:low|mid");
+  for (int k = 0; k < 5; ++k) EXPECT_TRUE(near(kibtest::doubleAt(f.out.coeff, 1, k), o.coef[k], 1e-5));
 }
 
-TEST(GlmEntry, OrdinalStringResponseUsesOrdering)
-{
-    const GlmCase& o = glmCase("ordinal_logit");
-    const char* names[] = {"", "", "low", "", "mid", "", "high", "", "top"};
-    Col y{"Y", 83, {}};
-    for (int i = 0; i < o.n; ++i)
-        y.cells.push_back(names[static_cast<int>(o.y[i])]);
-    TableHandle data = glmData({y}, o.x, o.n, o.p);
-    const GlmFit f = glmAny(data, {{"FAMILY", {}, {}, "ordinal"}, {"ORDERING", {}, {}, "low, mid,high"}});
-    EXPECT_EQ(f.stats.at("factor-type"), "string");
-    EXPECT_EQ(f.stats.at("factor"), "low, mid, high, top");
-    EXPECT_EQ(kibtest::textAt(f.out.coeff.get(), 0, 0), "__KIB_INTCP__.|:|.S:low|mid");
-    for (int k = 0; k < 5; ++k)
-        EXPECT_TRUE(near(kibtest::doubleAt(f.out.coeff, 1, k), o.coef[k], 1e-5));
+TEST(GlmEntry, ConvergenceIsReportedOnlyWhenAStepMetTheTest) {
+  const GlmCase& c = glmCase("poisson_log");
+  const GlmFit once = glmAny(caseData(c), {{"FAMILY", {}, {}, "poisson"}, {"MAX_ITERATION", 1, {}, {}}});
+  EXPECT_EQ(once.stats.at("converged"), "0");
+  EXPECT_EQ(once.stats.at("iter"), "1");
+  // separated binomial data: the coefficients run off, never a converged fit
+  const double x[8] = {-3, -2, -1, -0.5, 0.5, 1, 2, 3}, y[8] = {0, 0, 0, 0, 1, 1, 1, 1};
+  const GlmFit separated =
+      glmAny(glmData({doubles("Y", y, 8)}, x, 8, 1),
+             {{"FAMILY", {}, {}, "binomial"}, {"OUTPUT_STATISTICS", 0, {}, {}}, {"CONFIDENCE_INTERVAL", 0, {}, {}}});
+  EXPECT_EQ(separated.stats.at("converged"), "0");
 }
 
-TEST(GlmEntry, ConvergenceIsReportedOnlyWhenAStepMetTheTest)
-{
-    const GlmCase& c = glmCase("poisson_log");
-    const GlmFit once = glmAny(caseData(c), {{"FAMILY", {}, {}, "poisson"}, {"MAX_ITERATION", 1, {}, {}}});
-    EXPECT_EQ(once.stats.at("converged"), "0");
-    EXPECT_EQ(once.stats.at("iter"), "1");
-    // separated binomial data: the coefficients run off, never a converged fit
-    const double x[8] = {-3, -2, -1, -0.5, 0.5, 1, 2, 3}, y[8] = {0, 0, 0, 0, 1, 1, 1, 1};
-    const GlmFit separated = glmAny(glmData({doubles("Y", y, 8)}, x, 8, 1),
-                              {{"FAMILY", {}, {}, "binomial"}, {"OUTPUT_STATISTICS", 0, {}, {}},
-                               {"CONFIDENCE_INTERVAL", 0, {}, {}}});
-    EXPECT_EQ(separated.stats.at("converged"), "0");
+TEST(GlmEntry, GammaRefusesAZeroResponse) {
+  const GlmCase& c = glmCase("gamma_log");
+  std::vector<Col> y = {doubles("Y", c.y, c.n)};
+  y[0].cells[7] = Cell(0.0);
+  EXPECT_NE(failure(glmData(y, c.x, c.n, c.p), {{"FAMILY", {}, {}, "gamma"}, {"LINK", {}, {}, "log"}})
+                .find("GLM input: exponential distribution gamma takes invalid response: NON-POSITIVE"),
+            std::string::npos);
 }
 
-TEST(GlmEntry, GammaRefusesAZeroResponse)
-{
-    const GlmCase& c = glmCase("gamma_log");
-    std::vector<Col> y = {doubles("Y", c.y, c.n)};
-    y[0].cells[7] = Cell(0.0);
-    EXPECT_NE(failure(glmData(y, c.x, c.n, c.p), {{"FAMILY", {}, {}, "gamma"}, {"LINK", {}, {}, "log"}})
-                  .find("GLM input: exponential distribution gamma takes invalid response: NON-POSITIVE"),
-              std::string::npos);
+TEST(GlmEntry, NegativeBinomialAtThePoissonLimit) {
+  // counts less dispersed than Poisson: alpha goes to the Poisson limit,
+  // where deviance and log-likelihood are the Poisson ones
+  const GlmCase& c = glmCase("poisson_log");
+  std::vector<double> y(c.n);
+  for (int i = 0; i < c.n; ++i) y[i] = 4 + (i % 3);
+  TableHandle data = glmData({doubles("Y", y.data(), c.n)}, c.x, c.n, c.p);
+  const GlmFit nb = glmAny(data, {{"FAMILY", {}, {}, "negativebinomial"}});
+  const GlmFit poisson = glmAny(data, {{"FAMILY", {}, {}, "poisson"}});
+  EXPECT_EQ(nb.stats.at("phi"), "0");
+  EXPECT_EQ(nb.stats.at("converged"), "1");
+  EXPECT_TRUE(near(number(nb.stats, "residual-deviance"), number(poisson.stats, "residual-deviance"), 1e-6));
+  EXPECT_TRUE(near(number(nb.stats, "log-lik"), number(poisson.stats, "log-lik"), 1e-6));
+  EXPECT_TRUE(near(kibtest::doubleAt(nb.out.coeff, 1, 1), kibtest::doubleAt(poisson.out.coeff, 1, 1), 1e-6));
 }
 
-TEST(GlmEntry, NegativeBinomialAtThePoissonLimit)
-{
-    // counts less dispersed than Poisson: alpha goes to the Poisson limit,
-    // where deviance and log-likelihood are the Poisson ones
-    const GlmCase& c = glmCase("poisson_log");
-    std::vector<double> y(c.n);
-    for (int i = 0; i < c.n; ++i)
-        y[i] = 4 + (i % 3);
-    TableHandle data = glmData({doubles("Y", y.data(), c.n)}, c.x, c.n, c.p);
-    const GlmFit nb = glmAny(data, {{"FAMILY", {}, {}, "negativebinomial"}});
-    const GlmFit poisson = glmAny(data, {{"FAMILY", {}, {}, "poisson"}});
-    EXPECT_EQ(nb.stats.at("phi"), "0");
-    EXPECT_EQ(nb.stats.at("converged"), "1");
-    EXPECT_TRUE(near(number(nb.stats, "residual-deviance"), number(poisson.stats, "residual-deviance"), 1e-6));
-    EXPECT_TRUE(near(number(nb.stats, "log-lik"), number(poisson.stats, "log-lik"), 1e-6));
-    EXPECT_TRUE(near(kibtest::doubleAt(nb.out.coeff, 1, 1), kibtest::doubleAt(poisson.out.coeff, 1, 1), 1e-6));
+TEST(GlmEntry, ASaturatedGaussianFitHasNoTestDistribution) {
+  const double x[3] = {1, 2, 4}, y[3] = {1, 3, 2};
+  const double x2[3] = {0, 1, 5};
+  std::vector<double> design(x, x + 3);
+  design.insert(design.end(), x2, x2 + 3);
+  TableHandle data = glmData({doubles("Y", y, 3)}, design.data(), 3, 2);
+  EXPECT_NE(failure(data, {}).find("Boost: call boost math function failed"), std::string::npos);
+  EXPECT_EQ(failure(data, {{"OUTPUT_STATISTICS", 0, {}, {}}, {"CONFIDENCE_INTERVAL", 0, {}, {}}}), "<none>");
 }
 
-TEST(GlmEntry, ASaturatedGaussianFitHasNoTestDistribution)
-{
-    const double x[3] = {1, 2, 4}, y[3] = {1, 3, 2};
-    const double x2[3] = {0, 1, 5};
-    std::vector<double> design(x, x + 3);
-    design.insert(design.end(), x2, x2 + 3);
-    TableHandle data = glmData({doubles("Y", y, 3)}, design.data(), 3, 2);
-    EXPECT_NE(failure(data, {}).find("Boost: call boost math function failed"), std::string::npos);
-    EXPECT_EQ(failure(data, {{"OUTPUT_STATISTICS", 0, {}, {}}, {"CONFIDENCE_INTERVAL", 0, {}, {}}}), "<none>");
-}
-
-TEST(GlmSolvers, ZeroSpreadColumnAndRefusedPairs)
-{
-    using namespace ZFN_KIB;
-    const GlmCase& c = glmCase("poisson_log");
-    GLMVector response(c.y, c.y + c.n), design(c.x, c.x + c.n * c.p);
-    for (int i = 0; i < c.n; ++i)
-        design[i] = 2.5;  // the first covariate has no spread (a fold can leave one so)
-    GLMFitArgs args;
-    args.family = FAMILY_POISSON;
-    args.link = LINK_LOG;
-    args.response = &response;
-    args.design = &design;
-    args.numRows = c.n;
-    args.numCovariates = c.p;
-    args.maxIteration = 100;
-    for (int solver : {SOLVER_IRLS, SOLVER_COORDINATE_DESCENT}) {
-        SCOPED_TRACE(solver);
-        args.solver = solver;
-        args.enetLambda = 1e-6;
-        args.numLambda = 1;
-        std::unique_ptr<GLMEstimation> est = createGLMEstimator(args, qtk::allocator::adaptor_allocator());
-        est->init();
-        est->estimate();
-        for (double b : *est->coefficients)
-            EXPECT_TRUE(std::isfinite(b));
-        EXPECT_EQ((*est->coefficients)[1], 0.0);
-        EXPECT_TRUE(std::isfinite((*est->coefficients)[0]));
-    }
-    // Newton-Raphson is for the ordinal family only: refused before any pass
-    args.solver = SOLVER_NEWTON_RAPHSON;
-    Estimator<NewtonRaphson> nr(args, qtk::allocator::adaptor_allocator());
-    nr.init();
-    try {
-        nr.estimate();
-        ADD_FAILURE() << "no refusal";
-    } catch (const qtk::exception& e) {
-        EXPECT_NE(kibExceptionText(e).find("does not support link function"), std::string::npos);
-    }
+TEST(GlmSolvers, ZeroSpreadColumnAndRefusedPairs) {
+  using namespace ZFN_KIB;
+  const GlmCase& c = glmCase("poisson_log");
+  GLMVector response(c.y, c.y + c.n), design(c.x, c.x + c.n * c.p);
+  for (int i = 0; i < c.n; ++i) design[i] = 2.5;  // the first covariate has no spread (a fold can leave one so)
+  GLMFitArgs args;
+  args.family = FAMILY_POISSON;
+  args.link = LINK_LOG;
+  args.response = &response;
+  args.design = &design;
+  args.numRows = c.n;
+  args.numCovariates = c.p;
+  args.maxIteration = 100;
+  for (int solver : {SOLVER_IRLS, SOLVER_COORDINATE_DESCENT}) {
+    SCOPED_TRACE(solver);
+    args.solver = solver;
+    args.enetLambda = 1e-6;
+    args.numLambda = 1;
+    std::unique_ptr<GLMEstimation> est = createGLMEstimator(args, qtk::allocator::adaptor_allocator());
+    est->init();
+    est->estimate();
+    for (double b : *est->coefficients) EXPECT_TRUE(std::isfinite(b));
+    EXPECT_EQ((*est->coefficients)[1], 0.0);
+    EXPECT_TRUE(std::isfinite((*est->coefficients)[0]));
+  }
+  // Newton-Raphson is for the ordinal family only: refused before any pass
+  args.solver = SOLVER_NEWTON_RAPHSON;
+  Estimator<NewtonRaphson> nr(args, qtk::allocator::adaptor_allocator());
+  nr.init();
+  try {
+    nr.estimate();
+    ADD_FAILURE() << "no refusal";
+  } catch (const qtk::exception& e) {
+    EXPECT_NE(kibExceptionText(e).find("does not support link function"), std::string::npos);
+  }
 }
 
 }  // namespace glm_entry_test

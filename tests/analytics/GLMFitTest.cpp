@@ -21,120 +21,125 @@ namespace {
 
 #include "GLMFixtures.inc"
 
-GlmFit fitCase(const GlmCase& c, std::vector<ParamRow> extra = {})
-{
-    std::vector<Col> responses;
-    if (c.grouped) {
-        responses.push_back(doubles("M", c.y, c.n));
-        responses.push_back(doubles("S", c.y + c.n, c.n));
-    } else if (std::string(c.family) == "ordinal") {
-        responses.push_back(ints("Y", c.y, c.n));
+GlmFit fitCase(const GlmCase& c, std::vector<ParamRow> extra = {}) {
+  std::vector<Col> responses;
+  if (c.grouped) {
+    responses.push_back(doubles("M", c.y, c.n));
+    responses.push_back(doubles("S", c.y + c.n, c.n));
+  } else if (std::string(c.family) == "ordinal") {
+    responses.push_back(ints("Y", c.y, c.n));
+  } else {
+    responses.push_back(doubles("Y", c.y, c.n));
+  }
+  TableHandle data = glmData(responses, c.x, c.n, c.p);
+  std::vector<ParamRow> rows = {{"FAMILY", {}, {}, c.family}, {"LINK", {}, {}, c.link}};
+  if (c.quasi) rows.push_back({"QUASI", 1, {}, {}});
+  if (c.grouped) rows.push_back({"GROUP_RESPONSE", 1, {}, {}});
+  rows.insert(rows.end(), extra.begin(), extra.end());
+  return glmAny(data, rows);
+}
+
+}  // namespace
+
+TEST(GlmFit, AgreesWithRAndStatsmodelsForEveryAdmittedPair) {
+  for (const GlmCase& c : kGlmCases) {
+    SCOPED_TRACE(c.name);
+    const std::string family = c.family;
+    const double rel = family == "ordinal" || family == "negativebinomial" ? 1e-5 : 1e-6;
+    // IRLS converges linearly for non-canonical links: a tight criterion
+    // brings every pair to the oracles' precision
+    const GlmFit f = fitCase(c, {{"CONVERGENCE_CRITERION", {}, 1e-12, {}}});
+    const int m = c.thresholds + c.p;
+    ASSERT_EQ(f.out.coeff->size64(), static_cast<std::uint64_t>(m));
+    EXPECT_EQ(f.stats.at("converged"), "1");
+    EXPECT_EQ(f.stats.at("family"), family);
+    for (int k = 0; k < m; ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_TRUE(near(kibtest::doubleAt(f.out.coeff, 1, k), c.coef[k], rel));
+      EXPECT_TRUE(near(kibtest::doubleAt(f.out.coeff, 2, k), c.se[k], rel));
+      EXPECT_TRUE(near(kibtest::doubleAt(f.out.coeff, 3, k), c.stat[k], rel));
+      EXPECT_TRUE(near(kibtest::doubleAt(f.out.coeff, 4, k), c.pvalue[k], 1e-5, 1e-6));
+      EXPECT_TRUE(near(kibtest::doubleAt(f.out.coeff, 5, k), c.lower[k], rel));
+      EXPECT_TRUE(near(kibtest::doubleAt(f.out.coeff, 6, k), c.upper[k], rel));
+    }
+    // packed covariance: (name_b, name_a) for b <= a, variances = SE^2
+    EXPECT_EQ(f.out.vcov->size64(), static_cast<std::uint64_t>(m * (m + 1) / 2));
+    for (int a = 0, t = 0; a < m; ++a)
+      for (int b = 0; b <= a; ++b, ++t) {
+        EXPECT_EQ(kibtest::textAt(f.out.vcov.get(), 0, t), kibtest::textAt(f.out.coeff.get(), 0, b));
+        EXPECT_EQ(kibtest::textAt(f.out.vcov.get(), 1, t), kibtest::textAt(f.out.coeff.get(), 0, a));
+        if (a == b) {
+          EXPECT_TRUE(near(std::sqrt(kibtest::doubleAt(f.out.vcov, 2, t)), c.se[a], rel));
+        }
+      }
+    if (family != "ordinal") {
+      EXPECT_TRUE(near(number(f.stats, "null-deviance"), c.nullDeviance, rel));
+      EXPECT_TRUE(near(number(f.stats, "residual-deviance"), c.residualDeviance, rel));
+    }
+    EXPECT_TRUE(near(number(f.stats, "phi"), c.phi, rel));
+    if (c.hasLoglik) {
+      EXPECT_TRUE(near(number(f.stats, "log-lik"), c.loglik, rel));
+      EXPECT_TRUE(near(number(f.stats, "aic"), c.aic, rel));
     } else {
-        responses.push_back(doubles("Y", c.y, c.n));
+      EXPECT_EQ(f.stats.count("log-lik"), 0u);
+      EXPECT_EQ(f.stats.count("aic"), 0u);
     }
-    TableHandle data = glmData(responses, c.x, c.n, c.p);
-    std::vector<ParamRow> rows = {{"FAMILY", {}, {}, c.family}, {"LINK", {}, {}, c.link}};
-    if (c.quasi)
-        rows.push_back({"QUASI", 1, {}, {}});
-    if (c.grouped)
-        rows.push_back({"GROUP_RESPONSE", 1, {}, {}});
-    rows.insert(rows.end(), extra.begin(), extra.end());
-    return glmAny(data, rows);
+  }
 }
 
-} // namespace
+TEST(GlmFit, StatisticsRowsFollowTheModelKeys) {
+  const GlmFit f = fitCase(kGlmCases[0], {{"OUTPUT_FITTED", 1, {}, {}}});
+  const std::vector<std::string> keys = {"family",
+                                         "link",
+                                         "solver",
+                                         "p0",
+                                         "p",
+                                         "c",
+                                         "iter",
+                                         "converged",
+                                         "intercept",
+                                         "phi",
+                                         "null-degree",
+                                         "null-deviance",
+                                         "residual-degree",
+                                         "residual-deviance",
+                                         "log-lik",
+                                         "aic"};
+  ASSERT_EQ(f.out.stats->size64(), keys.size());
+  for (std::size_t k = 0; k < keys.size(); ++k) EXPECT_EQ(kibtest::textAt(f.out.stats.get(), 0, k), keys[k]);
+  EXPECT_EQ(f.stats.at("solver"), "IRLS");
+  EXPECT_EQ(f.stats.at("null-degree"), std::to_string(kGlmCases[0].n - 1));
+  EXPECT_EQ(f.stats.at("residual-degree"), std::to_string(kGlmCases[0].n - 1 - kGlmCases[0].p));
+  // shortest text that reads back exactly
+  EXPECT_EQ(std::stod(f.stats.at("intercept")), kibtest::doubleAt(f.out.coeff, 1, 0));
+  // fitted values: eta and mu per row, identity link: equal
+  ASSERT_EQ(f.out.fitted->size64(), static_cast<std::uint64_t>(kGlmCases[0].n));
+  EXPECT_EQ(kibtest::doubleAt(f.out.fitted, 1, 3), kibtest::doubleAt(f.out.fitted, 2, 3));
+}
 
-TEST(GlmFit, AgreesWithRAndStatsmodelsForEveryAdmittedPair)
-{
-    for (const GlmCase& c : kGlmCases) {
-        SCOPED_TRACE(c.name);
-        const std::string family = c.family;
-        const double rel = family == "ordinal" || family == "negativebinomial" ? 1e-5 : 1e-6;
-        // IRLS converges linearly for non-canonical links: a tight criterion
-        // brings every pair to the oracles' precision
-        const GlmFit f = fitCase(c, {{"CONVERGENCE_CRITERION", {}, 1e-12, {}}});
-        const int m = c.thresholds + c.p;
-        ASSERT_EQ(f.out.coeff->size64(), static_cast<std::uint64_t>(m));
-        EXPECT_EQ(f.stats.at("converged"), "1");
-        EXPECT_EQ(f.stats.at("family"), family);
-        for (int k = 0; k < m; ++k) {
-            SCOPED_TRACE(k);
-            EXPECT_TRUE(near(kibtest::doubleAt(f.out.coeff, 1, k), c.coef[k], rel));
-            EXPECT_TRUE(near(kibtest::doubleAt(f.out.coeff, 2, k), c.se[k], rel));
-            EXPECT_TRUE(near(kibtest::doubleAt(f.out.coeff, 3, k), c.stat[k], rel));
-            EXPECT_TRUE(near(kibtest::doubleAt(f.out.coeff, 4, k), c.pvalue[k], 1e-5, 1e-6));
-            EXPECT_TRUE(near(kibtest::doubleAt(f.out.coeff, 5, k), c.lower[k], rel));
-            EXPECT_TRUE(near(kibtest::doubleAt(f.out.coeff, 6, k), c.upper[k], rel));
-        }
-        // packed covariance: (name_b, name_a) for b <= a, variances = SE^2
-        EXPECT_EQ(f.out.vcov->size64(), static_cast<std::uint64_t>(m * (m + 1) / 2));
-        for (int a = 0, t = 0; a < m; ++a)
-            for (int b = 0; b <= a; ++b, ++t) {
-                EXPECT_EQ(kibtest::textAt(f.out.vcov.get(), 0, t), kibtest::textAt(f.out.coeff.get(), 0, b));
-                EXPECT_EQ(kibtest::textAt(f.out.vcov.get(), 1, t), kibtest::textAt(f.out.coeff.get(), 0, a));
-                if (a == b) {
-                    EXPECT_TRUE(near(std::sqrt(kibtest::doubleAt(f.out.vcov, 2, t)), c.se[a], rel));
-                }
-            }
-        if (family != "ordinal") {
-            EXPECT_TRUE(near(number(f.stats, "null-deviance"), c.nullDeviance, rel));
-            EXPECT_TRUE(near(number(f.stats, "residual-deviance"), c.residualDeviance, rel));
-        }
-        EXPECT_TRUE(near(number(f.stats, "phi"), c.phi, rel));
-        if (c.hasLoglik) {
-            EXPECT_TRUE(near(number(f.stats, "log-lik"), c.loglik, rel));
-            EXPECT_TRUE(near(number(f.stats, "aic"), c.aic, rel));
-        } else {
-            EXPECT_EQ(f.stats.count("log-lik"), 0u);
-            EXPECT_EQ(f.stats.count("aic"), 0u);
-        }
+TEST(GlmFit, OrdinalModelNamesThresholdsByLevels) {
+  const GlmFit f = fitCase(caseNamed(kGlmCases, "ordinal_logit"));
+  EXPECT_EQ(kibtest::textAt(f.out.coeff.get(), 0, 0), "__KIB_INTCP__.|:|.I:2|4");
+  EXPECT_EQ(kibtest::textAt(f.out.coeff.get(), 0, 2), "__KIB_INTCP__.|:|.I:6|8");
+  EXPECT_EQ(f.stats.at("solver"), "Newton-Raphson");
+  EXPECT_EQ(f.stats.at("factor-type"), "integer");
+  EXPECT_EQ(f.stats.at("factor"), "2, 4, 6, 8");
+  EXPECT_EQ(f.stats.at("c"), "3");
+  EXPECT_EQ(f.stats.count("null-deviance"), 0u);
+  EXPECT_LT(number(f.stats, "max.g"), 1e-6);
+  EXPECT_GT(number(f.stats, "cond.H"), 1.0);
+}
+
+TEST(GlmFit, StandardisationDoesNotChangeTheFit) {
+  for (const char* name : {"poisson_log", "gamma_inverse", "binomial_grouped_logit", "ordinal_probit"}) {
+    const GlmCase* c = &caseNamed(kGlmCases, name);
+    SCOPED_TRACE(name);
+    const GlmFit f = fitCase(*c, {{"STANDARISATION", 0, {}, {}}});
+    for (int k = 0; k < c->thresholds + c->p; ++k) {
+      EXPECT_TRUE(near(kibtest::doubleAt(f.out.coeff, 1, k), c->coef[k], 1e-5));
+      EXPECT_TRUE(near(kibtest::doubleAt(f.out.coeff, 2, k), c->se[k], 1e-5));
     }
-}
-
-TEST(GlmFit, StatisticsRowsFollowTheModelKeys)
-{
-    const GlmFit f = fitCase(kGlmCases[0], {{"OUTPUT_FITTED", 1, {}, {}}});
-    const std::vector<std::string> keys = {"family", "link", "solver", "p0", "p", "c", "iter", "converged",
-                                           "intercept", "phi", "null-degree", "null-deviance", "residual-degree",
-                                           "residual-deviance", "log-lik", "aic"};
-    ASSERT_EQ(f.out.stats->size64(), keys.size());
-    for (std::size_t k = 0; k < keys.size(); ++k)
-        EXPECT_EQ(kibtest::textAt(f.out.stats.get(), 0, k), keys[k]);
-    EXPECT_EQ(f.stats.at("solver"), "IRLS");
-    EXPECT_EQ(f.stats.at("null-degree"), std::to_string(kGlmCases[0].n - 1));
-    EXPECT_EQ(f.stats.at("residual-degree"), std::to_string(kGlmCases[0].n - 1 - kGlmCases[0].p));
-    // shortest text that reads back exactly
-    EXPECT_EQ(std::stod(f.stats.at("intercept")), kibtest::doubleAt(f.out.coeff, 1, 0));
-    // fitted values: eta and mu per row, identity link: equal
-    ASSERT_EQ(f.out.fitted->size64(), static_cast<std::uint64_t>(kGlmCases[0].n));
-    EXPECT_EQ(kibtest::doubleAt(f.out.fitted, 1, 3), kibtest::doubleAt(f.out.fitted, 2, 3));
-}
-
-TEST(GlmFit, OrdinalModelNamesThresholdsByLevels)
-{
-    const GlmFit f = fitCase(caseNamed(kGlmCases, "ordinal_logit"));
-    EXPECT_EQ(kibtest::textAt(f.out.coeff.get(), 0, 0), "__KIB_INTCP__.|:|.I:2|4");
-    EXPECT_EQ(kibtest::textAt(f.out.coeff.get(), 0, 2), "__KIB_INTCP__.|:|.I:6|8");
-    EXPECT_EQ(f.stats.at("solver"), "Newton-Raphson");
-    EXPECT_EQ(f.stats.at("factor-type"), "integer");
-    EXPECT_EQ(f.stats.at("factor"), "2, 4, 6, 8");
-    EXPECT_EQ(f.stats.at("c"), "3");
-    EXPECT_EQ(f.stats.count("null-deviance"), 0u);
-    EXPECT_LT(number(f.stats, "max.g"), 1e-6);
-    EXPECT_GT(number(f.stats, "cond.H"), 1.0);
-}
-
-TEST(GlmFit, StandardisationDoesNotChangeTheFit)
-{
-    for (const char* name : {"poisson_log", "gamma_inverse", "binomial_grouped_logit", "ordinal_probit"}) {
-        const GlmCase* c = &caseNamed(kGlmCases, name);
-        SCOPED_TRACE(name);
-        const GlmFit f = fitCase(*c, {{"STANDARISATION", 0, {}, {}}});
-        for (int k = 0; k < c->thresholds + c->p; ++k) {
-            EXPECT_TRUE(near(kibtest::doubleAt(f.out.coeff, 1, k), c->coef[k], 1e-5));
-            EXPECT_TRUE(near(kibtest::doubleAt(f.out.coeff, 2, k), c->se[k], 1e-5));
-        }
-    }
+  }
 }
 
 }  // namespace glm_fit_test

@@ -204,4 +204,4 @@ TEST(IntrospectCatalog, ReusedRowsAreIdentical) {
   }
 }
 
-} // namespace introspect_catalog_test
+}  // namespace introspect_catalog_test

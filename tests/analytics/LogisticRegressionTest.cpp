@@ -31,498 +31,488 @@ namespace {
 
 #include "LogRFixtures.inc"
 
-TableHandle contData()
-{
-    Col a{"X1", 100, {}}, b{"X2", 100, {}}, c{"X3", 100, {}}, y{"Y", 73, {}};
-    for (int i = 0; i < kContRows; ++i) {
-        a.cells.push_back(kContX[3 * i]);
-        b.cells.push_back(kContX[3 * i + 1]);
-        c.cells.push_back(kContX[3 * i + 2]);
-        y.cells.push_back(kContY[i]);
-    }
-    return makeTable("DATA", {a, b, c, y});
+TableHandle contData() {
+  Col a{"X1", 100, {}}, b{"X2", 100, {}}, c{"X3", 100, {}}, y{"Y", 73, {}};
+  for (int i = 0; i < kContRows; ++i) {
+    a.cells.push_back(kContX[3 * i]);
+    b.cells.push_back(kContX[3 * i + 1]);
+    c.cells.push_back(kContX[3 * i + 2]);
+    y.cells.push_back(kContY[i]);
+  }
+  return makeTable("DATA", {a, b, c, y});
 }
 
-TableHandle mixData()
-{
-    Col a{"X1", 100, {}}, c{"C", 83, {}}, k{"K", 73, {}}, y{"Y", 73, {}};
-    for (int i = 0; i < kMixRows; ++i) {
-        a.cells.push_back(kMixX1[i]);
-        c.cells.push_back(kMixC[i]);
-        k.cells.push_back(kMixK[i]);
-        y.cells.push_back(kMixY[i]);
-    }
-    return makeTable("DATA", {a, c, k, y});
+TableHandle mixData() {
+  Col a{"X1", 100, {}}, c{"C", 83, {}}, k{"K", 73, {}}, y{"Y", 73, {}};
+  for (int i = 0; i < kMixRows; ++i) {
+    a.cells.push_back(kMixX1[i]);
+    c.cells.push_back(kMixC[i]);
+    k.cells.push_back(kMixK[i]);
+    y.cells.push_back(kMixY[i]);
+  }
+  return makeTable("DATA", {a, c, k, y});
 }
 
-TableHandle enetData()
-{
-    std::vector<Col> cols;
-    for (int j = 0; j < kEnetCols; ++j) {
-        cols.push_back({std::string("F") + std::to_string(j), 100, {}});
-        for (int i = 0; i < kEnetRows; ++i)
-            cols.back().cells.push_back(kEnetX[i * kEnetCols + j]);
-    }
-    cols.push_back({"Y", 73, {}});
-    for (int i = 0; i < kEnetRows; ++i)
-        cols.back().cells.push_back(kEnetY[i]);
-    return makeTable("DATA", cols);
+TableHandle enetData() {
+  std::vector<Col> cols;
+  for (int j = 0; j < kEnetCols; ++j) {
+    cols.push_back({std::string("F") + std::to_string(j), 100, {}});
+    for (int i = 0; i < kEnetRows; ++i) cols.back().cells.push_back(kEnetX[i * kEnetCols + j]);
+  }
+  cols.push_back({"Y", 73, {}});
+  for (int i = 0; i < kEnetRows; ++i) cols.back().cells.push_back(kEnetY[i]);
+  return makeTable("DATA", cols);
 }
 
-TableHandle coefTable(int keyType = 83)
-{
-    return makeTable("COEF", {{"VARIABLE_NAME", keyType, {}}, {"COEFFICIENT", 100, {}}, {"Z_SCORE", 100, {}},
-                              {"P_VALUE", 100, {}}});
+TableHandle coefTable(int keyType = 83) {
+  return makeTable(
+      "COEF", {{"VARIABLE_NAME", keyType, {}}, {"COEFFICIENT", 100, {}}, {"Z_SCORE", 100, {}}, {"P_VALUE", 100, {}}});
 }
 TableHandle statTable() { return makeTable("STAT", {{"STAT_NAME", 83, {}}, {"STAT_VALUE", 83, {}}}); }
 TableHandle pmmlTable() { return makeTable("PMML", {{"ROW_INDEX", 73, {}}, {"MODEL_CONTENT", 83, {}}}); }
-TableHandle resultTable()
-{
-    return makeTable("RESULT", {{"ID", 73, {}}, {"SCORE", 100, {}}, {"CLASS", 83, {}}});
-}
+TableHandle resultTable() { return makeTable("RESULT", {{"ID", 73, {}}, {"SCORE", 100, {}}, {"CLASS", 83, {}}}); }
 
 struct Fit {
-    TableHandle coef, stat, pmml;
-    std::map<std::string, std::string> stats() const
-    {
-        std::map<std::string, std::string> m;
-        for (std::uint64_t r = 0; r < stat->size64(); ++r)
-            m[textAt(stat.get(), 0, r)] = textAt(stat.get(), 1, r);
-        return m;
+  TableHandle coef, stat, pmml;
+  std::map<std::string, std::string> stats() const {
+    std::map<std::string, std::string> m;
+    for (std::uint64_t r = 0; r < stat->size64(); ++r) m[textAt(stat.get(), 0, r)] = textAt(stat.get(), 1, r);
+    return m;
+  }
+  std::map<std::string, double> coefficients() const {
+    std::map<std::string, double> m;
+    for (std::uint64_t r = 0; r < coef->size64(); ++r) {
+      const std::string name = textAt(coef.get(), 0, r);
+      if (!name.empty() && name[0] != '{') m[name] = doubleAt(coef, 1, r);
     }
-    std::map<std::string, double> coefficients() const
-    {
-        std::map<std::string, double> m;
-        for (std::uint64_t r = 0; r < coef->size64(); ++r) {
-            const std::string name = textAt(coef.get(), 0, r);
-            if (!name.empty() && name[0] != '{')
-                m[name] = doubleAt(coef, 1, r);
-        }
-        return m;
-    }
+    return m;
+  }
 };
 
-Fit fit(const TableHandle& data, const std::vector<ParamRow>& rows, int keyType = 83)
-{
-    CKIB kib;
-    Fit f{coefTable(keyType), statTable(), pmmlTable()};
-    auto params = makeParams(rows);
-    kib.LOGISTICREGRESSION__OVERLOAD_2_3(data, params, f.coef, f.stat, f.pmml);
-    return f;
+Fit fit(const TableHandle& data, const std::vector<ParamRow>& rows, int keyType = 83) {
+  CKIB kib;
+  Fit f{coefTable(keyType), statTable(), pmmlTable()};
+  auto params = makeParams(rows);
+  kib.LOGISTICREGRESSION__OVERLOAD_2_3(data, params, f.coef, f.stat, f.pmml);
+  return f;
 }
 
 double stat(const Fit& f, const std::string& name) { return std::stod(f.stats().at(name)); }
 
-void expectRel(double actual, double expected, double tol, const std::string& what)
-{
-    EXPECT_LE(std::abs(actual - expected), tol * std::max(1.0, std::abs(expected))) << what << ": " << actual
-                                                                                    << " vs " << expected;
+void expectRel(double actual, double expected, double tol, const std::string& what) {
+  EXPECT_LE(std::abs(actual - expected), tol * std::max(1.0, std::abs(expected)))
+      << what << ": " << actual << " vs " << expected;
 }
 
 std::vector<std::pair<double, std::string>> score(const TableHandle& data, const TableHandle& model,
-                                                  std::vector<ParamRow> rows = {{"THREAD_NUMBER", 1, {}, {}}})
-{
-    CKIB kib;
-    zfnhost::fillZFNBase(&kib);
-    // prediction data: an ID column in front of the features
-    TableHandle in;
-    in.adopt(KoltCommonObjects::InternalTable::create("PRED"));
-    auto* id = KoltCommonObjects::ColumnBase::create("ID", KoltTypes::TypeDefinition(73, 0));
-    for (std::uint64_t r = 0; r < data->size64(); ++r)
-        id->set(r, static_cast<std::int32_t>(r));
-    in->addColumnNoAddRef(id);
-    for (std::size_t c = 0; c + 1 < data->getColumnCount(); ++c)
-        in->addColumn(data->getColumn(c));
-    auto params = makeParams(rows);
-    auto result = resultTable();
-    kib.FORECASTWITHLOGISTICR(in, params, model, result);
-    std::vector<std::pair<double, std::string>> out;
-    for (std::uint64_t r = 0; r < result->size64(); ++r)
-        out.emplace_back(doubleAt(result, 1, r), textAt(result.get(), 2, r));
-    return out;
+                                                  std::vector<ParamRow> rows = {{"THREAD_NUMBER", 1, {}, {}}}) {
+  CKIB kib;
+  zfnhost::fillZFNBase(&kib);
+  // prediction data: an ID column in front of the features
+  TableHandle in;
+  in.adopt(KoltCommonObjects::InternalTable::create("PRED"));
+  auto* id = KoltCommonObjects::ColumnBase::create("ID", KoltTypes::TypeDefinition(73, 0));
+  for (std::uint64_t r = 0; r < data->size64(); ++r) id->set(r, static_cast<std::int32_t>(r));
+  in->addColumnNoAddRef(id);
+  for (std::size_t c = 0; c + 1 < data->getColumnCount(); ++c) in->addColumn(data->getColumn(c));
+  auto params = makeParams(rows);
+  auto result = resultTable();
+  kib.FORECASTWITHLOGISTICR(in, params, model, result);
+  std::vector<std::pair<double, std::string>> out;
+  for (std::uint64_t r = 0; r < result->size64(); ++r)
+    out.emplace_back(doubleAt(result, 1, r), textAt(result.get(), 2, r));
+  return out;
 }
 
-const std::vector<ParamRow> kTight = {{"EXIT_THRESHOLD", {}, 1e-14, {}}, {"EPSILON", {}, 1e-11, {}},
-                                      {"MAX_ITERATION", 2000, {}, {}}, {"THREAD_NUMBER", 2, {}, {}}};
+const std::vector<ParamRow> kTight = {{"EXIT_THRESHOLD", {}, 1e-14, {}},
+                                      {"EPSILON", {}, 1e-11, {}},
+                                      {"MAX_ITERATION", 2000, {}, {}},
+                                      {"THREAD_NUMBER", 2, {}, {}}};
 
-std::vector<ParamRow> with(std::vector<ParamRow> rows, const std::vector<ParamRow>& more)
-{
-    rows.insert(rows.end(), more.begin(), more.end());
-    return rows;
+std::vector<ParamRow> with(std::vector<ParamRow> rows, const std::vector<ParamRow>& more) {
+  rows.insert(rows.end(), more.begin(), more.end());
+  return rows;
 }
 
 }  // namespace
 
-TEST(LogisticRegression, UnpenalisedMethodsMatchStatsmodels)
-{
-    auto data = contData();
-    const char* names[] = {"__KIB_INTERCEPT__", "X1", "X2", "X3"};
-    for (int method : {0, 3, 5, 7}) {
-        SCOPED_TRACE(method);
-        Fit f = fit(data, with(kTight, {{"METHOD", method, {}, {}}, {"STAT_INF", 1, {}, {}}}));
-        ASSERT_GE(f.coef->size64(), 4u);
-        for (int j = 0; j < 4; ++j) {
-            EXPECT_EQ(textAt(f.coef.get(), 0, j), names[j]);
-            expectRel(doubleAt(f.coef, 1, j), kContParams[j], 1e-6, "param");
-            expectRel(doubleAt(f.coef, 2, j), kContZ[j], 1e-5, "z");
-            expectRel(doubleAt(f.coef, 3, j), kContP[j], 1e-5, "p");
-        }
-        expectRel(stat(f, "log-likelihood"), kContLogLik, 1e-5, "llf");
-        expectRel(stat(f, "AIC"), kContAic, 1e-5, "aic");
-        // at the default tolerances every method ends converged
-        EXPECT_EQ(fit(data, {{"METHOD", method, {}, {}}}).stats().at("solution status"), "Converged");
-        EXPECT_EQ(f.stats().at("method"), method == 0 ? "newton" : (method == 5 ? "bfgs" : "lbfgs"));
+TEST(LogisticRegression, UnpenalisedMethodsMatchStatsmodels) {
+  auto data = contData();
+  const char* names[] = {"__KIB_INTERCEPT__", "X1", "X2", "X3"};
+  for (int method : {0, 3, 5, 7}) {
+    SCOPED_TRACE(method);
+    Fit f = fit(data, with(kTight, {{"METHOD", method, {}, {}}, {"STAT_INF", 1, {}, {}}}));
+    ASSERT_GE(f.coef->size64(), 4u);
+    for (int j = 0; j < 4; ++j) {
+      EXPECT_EQ(textAt(f.coef.get(), 0, j), names[j]);
+      expectRel(doubleAt(f.coef, 1, j), kContParams[j], 1e-6, "param");
+      expectRel(doubleAt(f.coef, 2, j), kContZ[j], 1e-5, "z");
+      expectRel(doubleAt(f.coef, 3, j), kContP[j], 1e-5, "p");
     }
+    expectRel(stat(f, "log-likelihood"), kContLogLik, 1e-5, "llf");
+    expectRel(stat(f, "AIC"), kContAic, 1e-5, "aic");
+    // at the default tolerances every method ends converged
+    EXPECT_EQ(fit(data, {{"METHOD", method, {}, {}}}).stats().at("solution status"), "Converged");
+    EXPECT_EQ(f.stats().at("method"), method == 0 ? "newton" : (method == 5 ? "bfgs" : "lbfgs"));
+  }
 }
 
-TEST(LogisticRegression, CategoricalCoefficientsArePlacedByLevelName)
-{
-    // "10" sorts before "2" as text, so the loader's reference for K is 10; the
-    // coefficient rows still name every level in numeric order with its own value.
-    Fit f = fit(mixData(), with(kTight, {{"METHOD", 0, {}, {}}, {"CATEGORICAL_VARIABLE", {}, {}, "K"}}));
-    ASSERT_GE(f.coef->size64(), 8u);
-    for (int r = 0; r < 8; ++r) {
-        EXPECT_EQ(textAt(f.coef.get(), 0, r), kMixNames[r]);
-        expectRel(doubleAt(f.coef, 1, r), kMixParams[r], 1e-6, kMixNames[r]);
+TEST(LogisticRegression, CategoricalCoefficientsArePlacedByLevelName) {
+  // "10" sorts before "2" as text, so the loader's reference for K is 10; the
+  // coefficient rows still name every level in numeric order with its own value.
+  Fit f = fit(mixData(), with(kTight, {{"METHOD", 0, {}, {}}, {"CATEGORICAL_VARIABLE", {}, {}, "K"}}));
+  ASSERT_GE(f.coef->size64(), 8u);
+  for (int r = 0; r < 8; ++r) {
+    EXPECT_EQ(textAt(f.coef.get(), 0, r), kMixNames[r]);
+    expectRel(doubleAt(f.coef, 1, r), kMixParams[r], 1e-6, kMixNames[r]);
+  }
+  expectRel(stat(f, "log-likelihood"), kMixLogLik, 1e-6, "llf");
+}
+
+TEST(LogisticRegression, ElasticNetMatchesGlmnet) {
+  auto data = enetData();
+  struct Run {
+    int method, precompute;
+  };
+  for (const auto& c : kEnetCases) {
+    for (const Run run : {Run{2, 0}, Run{2, 1}, Run{6, 0}, Run{7, 0}}) {
+      SCOPED_TRACE(std::to_string(c.lambda) + "/" + std::to_string(c.alpha) + " method " + std::to_string(run.method) +
+                   "/" + std::to_string(run.precompute));
+      Fit f = fit(data, {{"METHOD", run.method, {}, {}},
+                         {"PRECOMPUTE", run.precompute, {}, {}},
+                         {"STANDARDIZE", 0, {}, {}},
+                         {"ENET_LAMBDA", {}, c.lambda, {}},
+                         {"ENET_ALPHA", {}, c.alpha, {}},
+                         {"EXIT_THRESHOLD", {}, 1e-14, {}},
+                         {"EPSILON", {}, 1e-10, {}},
+                         {"MAX_ITERATION", 100000, {}, {}}});
+      ASSERT_GE(f.coef->size64(), static_cast<std::uint64_t>(kEnetCols + 1));
+      expectRel(stat(f, "obj"), c.objective, 1e-6, "objective");
+      for (int j = 0; j <= kEnetCols; ++j) EXPECT_NEAR(doubleAt(f.coef, 1, j), c.coef[j], 1e-4) << j;
     }
-    expectRel(stat(f, "log-likelihood"), kMixLogLik, 1e-6, "llf");
+  }
 }
 
-TEST(LogisticRegression, ElasticNetMatchesGlmnet)
-{
-    auto data = enetData();
-    struct Run {
-        int method, precompute;
-    };
-    for (const auto& c : kEnetCases) {
-        for (const Run run : {Run{2, 0}, Run{2, 1}, Run{6, 0}, Run{7, 0}}) {
-            SCOPED_TRACE(std::to_string(c.lambda) + "/" + std::to_string(c.alpha) + " method " +
-                         std::to_string(run.method) + "/" + std::to_string(run.precompute));
-            Fit f = fit(data, {{"METHOD", run.method, {}, {}}, {"PRECOMPUTE", run.precompute, {}, {}},
-                               {"STANDARDIZE", 0, {}, {}}, {"ENET_LAMBDA", {}, c.lambda, {}},
-                               {"ENET_ALPHA", {}, c.alpha, {}}, {"EXIT_THRESHOLD", {}, 1e-14, {}},
-                               {"EPSILON", {}, 1e-10, {}}, {"MAX_ITERATION", 100000, {}, {}}});
-            ASSERT_GE(f.coef->size64(), static_cast<std::uint64_t>(kEnetCols + 1));
-            expectRel(stat(f, "obj"), c.objective, 1e-6, "objective");
-            for (int j = 0; j <= kEnetCols; ++j)
-                EXPECT_NEAR(doubleAt(f.coef, 1, j), c.coef[j], 1e-4) << j;
-        }
-    }
+TEST(LogisticRegression, CoefficientTablePmmlAndKeptModelScoreAlike) {
+  auto data = mixData();
+  CKIB kib;
+  zfnhost::fillZFNBase(&kib);
+  Fit f = fit(data,
+              with(kTight, {{"METHOD", 0, {}, {}}, {"CATEGORICAL_VARIABLE", {}, {}, "K"}, {"PMML_EXPORT", 2, {}, {}}}));
+  const std::vector<ParamRow> predictParams = {{"CATEGORICAL_VARIABLE", {}, {}, "K"}};
+  const auto byCoef = score(data, f.coef, predictParams);
+  const auto byPmml = score(data, f.pmml, predictParams);
+  ASSERT_EQ(byCoef.size(), static_cast<std::size_t>(kMixRows));
+  ASSERT_EQ(byPmml.size(), byCoef.size());
+  // the kept model, made by CREATE_KIB_MODEL_STATE
+  auto state = makeTable("STATE", {{"KEY", 83, {}}, {"VALUE", 83, {}}});
+  auto createParams = makeParams({{"ALGORITHM", 20, {}, {}}});
+  kib.CREATE_KIB_MODEL_STATE(f.coef, createParams, state);
+  const std::string id = textAt(state.get(), 1, 0);
+  ASSERT_FALSE(id.empty());
+  TableHandle in;
+  in.adopt(KoltCommonObjects::InternalTable::create("PRED"));
+  auto* idCol = KoltCommonObjects::ColumnBase::create("ID", KoltTypes::TypeDefinition(73, 0));
+  for (int r = 0; r < kMixRows; ++r) idCol->set(r, static_cast<std::int32_t>(r));
+  in->addColumnNoAddRef(idCol);
+  for (std::size_t c = 0; c < 3; ++c) in->addColumn(data->getColumn(c));
+  auto keptParams = makeParams({{"STATE_ID", {}, {}, id}, {"CATEGORICAL_VARIABLE", {}, {}, "K"}});
+  auto emptyModel = coefTable();
+  auto kept = resultTable();
+  kib.FORECASTWITHLOGISTICR_ANY(in, emptyModel, keptParams, kept);
+  ASSERT_EQ(kept->size64(), byCoef.size());
+  // probability from the statsmodels coefficients, for the first rows
+  for (std::size_t i = 0; i < byCoef.size(); ++i) {
+    EXPECT_NEAR(byPmml[i].first, byCoef[i].first, 1e-12) << i;
+    EXPECT_EQ(byPmml[i].second, byCoef[i].second) << i;
+    EXPECT_NEAR(doubleAt(kept, 1, i), byCoef[i].first, 1e-12) << i;
+    EXPECT_EQ(textAt(kept.get(), 2, i), byCoef[i].second) << i;
+  }
+  const std::string c = kMixC[0];
+  double eta = kMixParams[0] + kMixParams[1] * kMixX1[0] +
+               (c == "b"   ? kMixParams[3]
+                : c == "c" ? kMixParams[4]
+                           : 0.0) +
+               (kMixK[0] == 2   ? kMixParams[5]
+                : kMixK[0] == 7 ? kMixParams[6]
+                                : 0.0);
+  EXPECT_NEAR(byCoef[0].first, 1.0 / (1.0 + std::exp(-eta)), 1e-6);
+  zfnhost::clearStates();
 }
 
-TEST(LogisticRegression, CoefficientTablePmmlAndKeptModelScoreAlike)
-{
-    auto data = mixData();
-    CKIB kib;
-    zfnhost::fillZFNBase(&kib);
-    Fit f = fit(data, with(kTight, {{"METHOD", 0, {}, {}}, {"CATEGORICAL_VARIABLE", {}, {}, "K"},
-                                     {"PMML_EXPORT", 2, {}, {}}}));
-    const std::vector<ParamRow> predictParams = {{"CATEGORICAL_VARIABLE", {}, {}, "K"}};
-    const auto byCoef = score(data, f.coef, predictParams);
-    const auto byPmml = score(data, f.pmml, predictParams);
-    ASSERT_EQ(byCoef.size(), static_cast<std::size_t>(kMixRows));
-    ASSERT_EQ(byPmml.size(), byCoef.size());
-    // the kept model, made by CREATE_KIB_MODEL_STATE
-    auto state = makeTable("STATE", {{"KEY", 83, {}}, {"VALUE", 83, {}}});
-    auto createParams = makeParams({{"ALGORITHM", 20, {}, {}}});
-    kib.CREATE_KIB_MODEL_STATE(f.coef, createParams, state);
-    const std::string id = textAt(state.get(), 1, 0);
-    ASSERT_FALSE(id.empty());
-    TableHandle in;
-    in.adopt(KoltCommonObjects::InternalTable::create("PRED"));
-    auto* idCol = KoltCommonObjects::ColumnBase::create("ID", KoltTypes::TypeDefinition(73, 0));
-    for (int r = 0; r < kMixRows; ++r)
-        idCol->set(r, static_cast<std::int32_t>(r));
-    in->addColumnNoAddRef(idCol);
-    for (std::size_t c = 0; c < 3; ++c)
-        in->addColumn(data->getColumn(c));
-    auto keptParams = makeParams({{"STATE_ID", {}, {}, id}, {"CATEGORICAL_VARIABLE", {}, {}, "K"}});
-    auto emptyModel = coefTable();
-    auto kept = resultTable();
-    kib.FORECASTWITHLOGISTICR_ANY(in, emptyModel, keptParams, kept);
-    ASSERT_EQ(kept->size64(), byCoef.size());
-    // probability from the statsmodels coefficients, for the first rows
-    for (std::size_t i = 0; i < byCoef.size(); ++i) {
-        EXPECT_NEAR(byPmml[i].first, byCoef[i].first, 1e-12) << i;
-        EXPECT_EQ(byPmml[i].second, byCoef[i].second) << i;
-        EXPECT_NEAR(doubleAt(kept, 1, i), byCoef[i].first, 1e-12) << i;
-        EXPECT_EQ(textAt(kept.get(), 2, i), byCoef[i].second) << i;
-    }
-    const std::string c = kMixC[0];
-    double eta = kMixParams[0] + kMixParams[1] * kMixX1[0] + (c == "b" ? kMixParams[3] : c == "c" ? kMixParams[4] : 0.0) +
-                 (kMixK[0] == 2 ? kMixParams[5] : kMixK[0] == 7 ? kMixParams[6] : 0.0);
-    EXPECT_NEAR(byCoef[0].first, 1.0 / (1.0 + std::exp(-eta)), 1e-6);
-    zfnhost::clearStates();
+TEST(LogisticRegression, IndexKeyedTablesAndTheirChecks) {
+  auto data = contData();
+  Fit f = fit(data, with(kTight, {{"METHOD", 0, {}, {}}}), 73);
+  ASSERT_EQ(f.coef->size64(), 4u);
+  for (int j = 0; j < 4; ++j) EXPECT_EQ(textAt(f.coef.get(), 0, j), std::to_string(j));
+  const auto s =
+      score(data, makeTable("COEF", {{"ID", 73, {0, 1, 2, 3}},
+                                     {"C", 100, {kContParams[0], kContParams[1], kContParams[2], kContParams[3]}}}));
+  ASSERT_EQ(s.size(), static_cast<std::size_t>(kContRows));
+  const auto t = score(data, f.coef);
+  for (std::size_t i = 0; i < s.size(); ++i) EXPECT_NEAR(s[i].first, t[i].first, 1e-6);
+  // a gap or a repeated index is refused; too few rows name VARIABLE_NUM
+  EXPECT_NE(nonFatal([&] {
+              score(data, makeTable("COEF", {{"ID", 73, {0, 1, 3, 4}}, {"C", 100, {1.0, 2.0, 3.0, 4.0}}}));
+            }).find("exactly once"),
+            std::string::npos);
+  EXPECT_NE(nonFatal([&] {
+              score(data, makeTable("COEF", {{"ID", 73, {0, 1, 1, 2}}, {"C", 100, {1.0, 2.0, 3.0, 4.0}}}));
+            }).find("exactly once"),
+            std::string::npos);
+  EXPECT_NE(nonFatal([&] {
+              score(data, makeTable("COEF", {{"ID", 73, {0, 1, 2}}, {"C", 100, {1.0, 2.0, 3.0}}}));
+            }).find("VARIABLE_NUM 3"),
+            std::string::npos);
 }
 
-TEST(LogisticRegression, IndexKeyedTablesAndTheirChecks)
-{
-    auto data = contData();
-    Fit f = fit(data, with(kTight, {{"METHOD", 0, {}, {}}}), 73);
-    ASSERT_EQ(f.coef->size64(), 4u);
-    for (int j = 0; j < 4; ++j)
-        EXPECT_EQ(textAt(f.coef.get(), 0, j), std::to_string(j));
-    const auto s = score(data, makeTable("COEF", {{"ID", 73, {0, 1, 2, 3}},
-                                                 {"C", 100, {kContParams[0], kContParams[1], kContParams[2],
-                                                             kContParams[3]}}}));
-    ASSERT_EQ(s.size(), static_cast<std::size_t>(kContRows));
-    const auto t = score(data, f.coef);
-    for (std::size_t i = 0; i < s.size(); ++i)
-        EXPECT_NEAR(s[i].first, t[i].first, 1e-6);
-    // a gap or a repeated index is refused; too few rows name VARIABLE_NUM
-    EXPECT_NE(nonFatal([&] { score(data, makeTable("COEF", {{"ID", 73, {0, 1, 3, 4}}, {"C", 100, {1.0, 2.0, 3.0, 4.0}}})); })
-                  .find("exactly once"),
-              std::string::npos);
-    EXPECT_NE(nonFatal([&] { score(data, makeTable("COEF", {{"ID", 73, {0, 1, 1, 2}}, {"C", 100, {1.0, 2.0, 3.0, 4.0}}})); })
-                  .find("exactly once"),
-              std::string::npos);
-    EXPECT_NE(nonFatal([&] { score(data, makeTable("COEF", {{"ID", 73, {0, 1, 2}}, {"C", 100, {1.0, 2.0, 3.0}}})); })
-                  .find("VARIABLE_NUM 3"),
-              std::string::npos);
+TEST(LogisticRegression, MalformedModelTextsAreErrors) {
+  auto data = contData();
+  const std::vector<std::vector<Cell>> pmmlTexts = {
+      {"<PMML><RegressionModel><RegressionTable targetCategory=\"1\"><NumericPredictor name=\"X1\"/>"},
+      {"not xml at all"},
+      {"<PMML><RegressionModel><RegressionTable>"},
+      {""},
+  };
+  for (const auto& text : pmmlTexts) {
+    auto model = makeTable("PMML", {{"ROW_INDEX", 73, {1}}, {"MODEL_CONTENT", 83, text}});
+    EXPECT_NE(nonFatal([&] { score(data, model); }), "<none>");
+    EXPECT_NE(nonFatal([&] { score(data, model); }), "<other>");
+  }
+  // imputation pieces must be JSON and numbered without a gap
+  auto pieces = [](std::vector<Cell> names) {
+    std::vector<Cell> values(names.size(), Cell());
+    names.insert(names.begin(), {Cell("__KIB_INTERCEPT__"), Cell("X1")});
+    values.insert(values.begin(), {Cell(0.5), Cell(1.0)});
+    return makeTable("COEF", {{"N", 83, names}, {"V", 100, values}});
+  };
+  EXPECT_NE(
+      nonFatal([&] {
+        score(data, pieces({"{\"ROW_INDEX\": 0, \"CONTENT\": \"ab\"}", "{\"ROW_INDEX\": 2, \"CONTENT\": \"cd\"}"}));
+      }).find("parse missing value model failed"),
+      std::string::npos);
+  EXPECT_NE(nonFatal([&] { score(data, pieces({"{\"ROW_INDEX\": 0, "})); }).find("parse missing value model failed"),
+            std::string::npos);
+  // a name-keyed table without an intercept row
+  auto noIntercept = makeTable("COEF", {{"N", 83, {"X1"}}, {"V", 100, {1.0}}});
+  EXPECT_NE(nonFatal([&] { score(data, noIntercept); }).find("key does not exist"), std::string::npos);
 }
 
-TEST(LogisticRegression, MalformedModelTextsAreErrors)
-{
-    auto data = contData();
-    const std::vector<std::vector<Cell>> pmmlTexts = {
-        {"<PMML><RegressionModel><RegressionTable targetCategory=\"1\"><NumericPredictor name=\"X1\"/>"},
-        {"not xml at all"},
-        {"<PMML><RegressionModel><RegressionTable>"},
-        {""},
-    };
-    for (const auto& text : pmmlTexts) {
-        auto model = makeTable("PMML", {{"ROW_INDEX", 73, {1}}, {"MODEL_CONTENT", 83, text}});
-        EXPECT_NE(nonFatal([&] { score(data, model); }), "<none>");
-        EXPECT_NE(nonFatal([&] { score(data, model); }), "<other>");
-    }
-    // imputation pieces must be JSON and numbered without a gap
-    auto pieces = [](std::vector<Cell> names) {
-        std::vector<Cell> values(names.size(), Cell());
-        names.insert(names.begin(), {Cell("__KIB_INTERCEPT__"), Cell("X1")});
-        values.insert(values.begin(), {Cell(0.5), Cell(1.0)});
-        return makeTable("COEF", {{"N", 83, names}, {"V", 100, values}});
-    };
-    EXPECT_NE(nonFatal([&] { score(data, pieces({"{\"ROW_INDEX\": 0, \"CONTENT\": \"ab\"}",
-                                                 "{\"ROW_INDEX\": 2, \"CONTENT\": \"cd\"}"})); })
-                  .find("parse missing value model failed"),
-              std::string::npos);
-    EXPECT_NE(nonFatal([&] { score(data, pieces({"{\"ROW_INDEX\": 0, "})); }).find("parse missing value model failed"),
-              std::string::npos);
-    // a name-keyed table without an intercept row
-    auto noIntercept = makeTable("COEF", {{"N", 83, {"X1"}}, {"V", 100, {1.0}}});
-    EXPECT_NE(nonFatal([&] { score(data, noIntercept); }).find("key does not exist"), std::string::npos);
+TEST(LogisticRegression, KeptModelReadsNamesAndPieces) {
+  using ZFN_KIB::LogisticRegressionStateModel;
+  LogisticRegressionStateModel m(ZFN_KIB::getGlobalKIBAllocator());
+  auto t = makeTable("COEF", {{"N",
+                               83,
+                               {"__KIB_INTERCEPT__", "X", "C__KIB_DELIMIT__a", "C__KIB_DELIMIT__b",
+                                "A__KIB_DELIMIT__b__KIB_DELIMIT__c", "__KIB_DELIMIT__z",
+                                "{\"ROW_INDEX\": 1, \"CONTENT\": \"cd\"}", "{\"ROW_INDEX\": 0, \"CONTENT\": \"ab\"}"}},
+                              {"V", 100, {0.5, 1.2, 0.0, 0.7, 3.0, 4.0, Cell(), Cell()}}});
+  m.process(ZFN_KIB::KIBTableList{t.get()}, nullptr);
+  EXPECT_EQ(m.tableLayout, LogisticRegressionStateModel::LAYOUT_NAME);
+  EXPECT_EQ(m.coefficientMap.at("__KIB_INTERCEPT__"), 0.5);
+  EXPECT_EQ(m.coefficientMap.at("X"), 1.2);
+  EXPECT_EQ(m.levelCoefficientMap.at("C").at("b"), 0.7);
+  EXPECT_EQ(m.levelCoefficientMap.at("A").at("b__KIB_DELIMIT__c"), 3.0);
+  EXPECT_EQ(m.levelCoefficientMap.at("").at("z"), 4.0);
+  EXPECT_EQ(m.missingValueModel, "abcd");
+  LogisticRegressionStateModel idx(ZFN_KIB::getGlobalKIBAllocator());
+  auto it = makeTable("COEF", {{"I", 73, {2, 0, 1}}, {"V", 100, {3.0, 1.0, 2.0}}});
+  idx.process(ZFN_KIB::KIBTableList{it.get()}, nullptr);
+  EXPECT_EQ(idx.coefficientVector, (std::vector<double>{1.0, 2.0, 3.0}));
 }
 
-TEST(LogisticRegression, KeptModelReadsNamesAndPieces)
-{
-    using ZFN_KIB::LogisticRegressionStateModel;
-    LogisticRegressionStateModel m(ZFN_KIB::getGlobalKIBAllocator());
-    auto t = makeTable("COEF", {{"N", 83, {"__KIB_INTERCEPT__", "X", "C__KIB_DELIMIT__a", "C__KIB_DELIMIT__b",
-                                           "A__KIB_DELIMIT__b__KIB_DELIMIT__c", "__KIB_DELIMIT__z",
-                                           "{\"ROW_INDEX\": 1, \"CONTENT\": \"cd\"}",
-                                           "{\"ROW_INDEX\": 0, \"CONTENT\": \"ab\"}"}},
-                                {"V", 100, {0.5, 1.2, 0.0, 0.7, 3.0, 4.0, Cell(), Cell()}}});
-    m.process(ZFN_KIB::KIBTableList{t.get()}, nullptr);
-    EXPECT_EQ(m.tableLayout, LogisticRegressionStateModel::LAYOUT_NAME);
-    EXPECT_EQ(m.coefficientMap.at("__KIB_INTERCEPT__"), 0.5);
-    EXPECT_EQ(m.coefficientMap.at("X"), 1.2);
-    EXPECT_EQ(m.levelCoefficientMap.at("C").at("b"), 0.7);
-    EXPECT_EQ(m.levelCoefficientMap.at("A").at("b__KIB_DELIMIT__c"), 3.0);
-    EXPECT_EQ(m.levelCoefficientMap.at("").at("z"), 4.0);
-    EXPECT_EQ(m.missingValueModel, "abcd");
-    LogisticRegressionStateModel idx(ZFN_KIB::getGlobalKIBAllocator());
-    auto it = makeTable("COEF", {{"I", 73, {2, 0, 1}}, {"V", 100, {3.0, 1.0, 2.0}}});
-    idx.process(ZFN_KIB::KIBTableList{it.get()}, nullptr);
-    EXPECT_EQ(idx.coefficientVector, (std::vector<double>{1.0, 2.0, 3.0}));
+TEST(LogisticRegression, LossKernelAndFvalVectors) {
+  using ZFN_KIB::LOGR::ObjectFunction;
+  double w = 0;
+  EXPECT_DOUBLE_EQ(ObjectFunction::rowLoss(800, 0, true, w), 800.0);
+  EXPECT_DOUBLE_EQ(w, 1.0);
+  EXPECT_DOUBLE_EQ(ObjectFunction::rowLoss(-800, 1, true, w), 800.0);
+  EXPECT_DOUBLE_EQ(w, 0.0);
+  EXPECT_DOUBLE_EQ(ObjectFunction::rowLoss(0, 1, true, w), std::log(2.0));
+  EXPECT_DOUBLE_EQ(w, 0.5);
+  // serial and parallel sums agree
+  for (int n : {99999, 100000}) {
+    Eigen::VectorXd z = Eigen::VectorXd::LinSpaced(n, -5, 5), y = Eigen::VectorXd::Zero(n), p(n);
+    for (int i = 0; i < n; i += 3) y[i] = 1;
+    const double s1 = ObjectFunction::calculateLogExpByParallel(z, y, 1, p, true);
+    const double s4 = ObjectFunction::calculateLogExpByParallel(z, y, 4, p, true);
+    EXPECT_NEAR(s1, s4, 1e-9 * s1) << n;
+  }
 }
 
-TEST(LogisticRegression, LossKernelAndFvalVectors)
-{
-    using ZFN_KIB::LOGR::ObjectFunction;
-    double w = 0;
-    EXPECT_DOUBLE_EQ(ObjectFunction::rowLoss(800, 0, true, w), 800.0);
-    EXPECT_DOUBLE_EQ(w, 1.0);
-    EXPECT_DOUBLE_EQ(ObjectFunction::rowLoss(-800, 1, true, w), 800.0);
-    EXPECT_DOUBLE_EQ(w, 0.0);
-    EXPECT_DOUBLE_EQ(ObjectFunction::rowLoss(0, 1, true, w), std::log(2.0));
-    EXPECT_DOUBLE_EQ(w, 0.5);
-    // serial and parallel sums agree
-    for (int n : {99999, 100000}) {
-        Eigen::VectorXd z = Eigen::VectorXd::LinSpaced(n, -5, 5), y = Eigen::VectorXd::Zero(n), p(n);
-        for (int i = 0; i < n; i += 3)
-            y[i] = 1;
-        const double s1 = ObjectFunction::calculateLogExpByParallel(z, y, 1, p, true);
-        const double s4 = ObjectFunction::calculateLogExpByParallel(z, y, 4, p, true);
-        EXPECT_NEAR(s1, s4, 1e-9 * s1) << n;
-    }
+TEST(LogisticRegression, AutomaticMethodAndThreadRules) {
+  struct Case {
+    int columns;
+    double lambda, alpha;
+    std::string method;
+  };
+  // labels as written to the statistics; columns counts features + label
+  const std::vector<Case> cases = {{4, 0.0, 1.0, "newton"}, {4, 0.5, 0.3, "cyclical coordinate descent"}};
+  for (const Case& c : cases) {
+    Fit f = fit(contData(), {{"ENET_LAMBDA", {}, c.lambda, {}}, {"ENET_ALPHA", {}, c.alpha, {}}});
+    EXPECT_EQ(f.stats().at("method"), c.method);
+  }
+  // METHOD 1 reports and trains as Newton; THREAD_RATIO 0 and 2 are accepted
+  Fit a = fit(contData(), with(kTight, {{"METHOD", 1, {}, {}}}));
+  Fit b = fit(contData(), {{"METHOD", 0, {}, {}},
+                           {"THREAD_RATIO", {}, 0.0, {}},
+                           {"EXIT_THRESHOLD", {}, 1e-14, {}},
+                           {"EPSILON", {}, 1e-11, {}}});
+  EXPECT_EQ(a.stats().at("method"), "newton");
+  EXPECT_NEAR(doubleAt(a.coef, 1, 1), doubleAt(b.coef, 1, 1), 1e-9);
+  Fit c = fit(contData(), with(kTight, {{"METHOD", 3, {}, {}}, {"THREAD_RATIO", {}, 2.0, {}}}));
+  EXPECT_NEAR(doubleAt(c.coef, 1, 1), kContParams[1], 1e-6);
 }
 
-TEST(LogisticRegression, AutomaticMethodAndThreadRules)
-{
-    struct Case {
-        int columns;
-        double lambda, alpha;
-        std::string method;
-    };
-    // labels as written to the statistics; columns counts features + label
-    const std::vector<Case> cases = {{4, 0.0, 1.0, "newton"}, {4, 0.5, 0.3, "cyclical coordinate descent"}};
-    for (const Case& c : cases) {
-        Fit f = fit(contData(), {{"ENET_LAMBDA", {}, c.lambda, {}}, {"ENET_ALPHA", {}, c.alpha, {}}});
-        EXPECT_EQ(f.stats().at("method"), c.method);
-    }
-    // METHOD 1 reports and trains as Newton; THREAD_RATIO 0 and 2 are accepted
-    Fit a = fit(contData(), with(kTight, {{"METHOD", 1, {}, {}}}));
-    Fit b = fit(contData(), {{"METHOD", 0, {}, {}}, {"THREAD_RATIO", {}, 0.0, {}}, {"EXIT_THRESHOLD", {}, 1e-14, {}},
-                             {"EPSILON", {}, 1e-11, {}}});
-    EXPECT_EQ(a.stats().at("method"), "newton");
-    EXPECT_NEAR(doubleAt(a.coef, 1, 1), doubleAt(b.coef, 1, 1), 1e-9);
-    Fit c = fit(contData(), with(kTight, {{"METHOD", 3, {}, {}}, {"THREAD_RATIO", {}, 2.0, {}}}));
-    EXPECT_NEAR(doubleAt(c.coef, 1, 1), kContParams[1], 1e-6);
+TEST(LogisticRegression, StochasticGradientBatches) {
+  // n = 10 rows, batch 4: batches of 4, 4 and 2 rows per pass
+  Col x{"X", 100, {}}, y{"Y", 73, {}};
+  for (int i = 0; i < 10; ++i) {
+    x.cells.push_back(0.3 * i - 1.0);
+    y.cells.push_back(i % 3 == 0 ? 1 : 0);
+  }
+  auto data = makeTable("DATA", {x, y});
+  struct Case {
+    int type, batch, passes;
+    std::string iter;
+  };
+  for (const Case& c : {Case{1, 4, 2, "6"}, Case{1, 20, 3, "3"}, Case{1, 1, 2, "20"}, Case{0, 1, 3, "30"}}) {
+    Fit f = fit(data, {{"METHOD", 4, {}, {}},
+                       {"SGD_TYPE", c.type, {}, {}},
+                       {"SGD_BATCH_NUMBER", c.batch, {}, {}},
+                       {"MAX_PASS_NUMBER", c.passes, {}, {}},
+                       {"SEED", 7, {}, {}}});
+    EXPECT_EQ(f.stats().at("iter"), c.iter) << c.type << " " << c.batch;
+    EXPECT_EQ(f.stats().count("solution status"), 0u);
+    Fit g = fit(data, {{"METHOD", 4, {}, {}},
+                       {"SGD_TYPE", c.type, {}, {}},
+                       {"SGD_BATCH_NUMBER", c.batch, {}, {}},
+                       {"MAX_PASS_NUMBER", c.passes, {}, {}},
+                       {"SEED", 7, {}, {}}});
+    EXPECT_EQ(doubleAt(f.coef, 1, 1), doubleAt(g.coef, 1, 1));
+  }
 }
 
-TEST(LogisticRegression, StochasticGradientBatches)
-{
-    // n = 10 rows, batch 4: batches of 4, 4 and 2 rows per pass
-    Col x{"X", 100, {}}, y{"Y", 73, {}};
-    for (int i = 0; i < 10; ++i) {
-        x.cells.push_back(0.3 * i - 1.0);
-        y.cells.push_back(i % 3 == 0 ? 1 : 0);
-    }
-    auto data = makeTable("DATA", {x, y});
-    struct Case {
-        int type, batch, passes;
-        std::string iter;
-    };
-    for (const Case& c : {Case{1, 4, 2, "6"}, Case{1, 20, 3, "3"}, Case{1, 1, 2, "20"}, Case{0, 1, 3, "30"}}) {
-        Fit f = fit(data, {{"METHOD", 4, {}, {}}, {"SGD_TYPE", c.type, {}, {}}, {"SGD_BATCH_NUMBER", c.batch, {}, {}},
-                           {"MAX_PASS_NUMBER", c.passes, {}, {}}, {"SEED", 7, {}, {}}});
-        EXPECT_EQ(f.stats().at("iter"), c.iter) << c.type << " " << c.batch;
-        EXPECT_EQ(f.stats().count("solution status"), 0u);
-        Fit g = fit(data, {{"METHOD", 4, {}, {}}, {"SGD_TYPE", c.type, {}, {}}, {"SGD_BATCH_NUMBER", c.batch, {}, {}},
-                           {"MAX_PASS_NUMBER", c.passes, {}, {}}, {"SEED", 7, {}, {}}});
-        EXPECT_EQ(doubleAt(f.coef, 1, 1), doubleAt(g.coef, 1, 1));
-    }
+TEST(LogisticRegression, CoordinateDescentAtItsLimitKeepsTheLastIterate) {
+  auto data = enetData();
+  const auto& c = kEnetCases[1];
+  for (int precompute : {0, 1}) {
+    Fit f = fit(data, {{"METHOD", 2, {}, {}},
+                       {"PRECOMPUTE", precompute, {}, {}},
+                       {"STANDARDIZE", 0, {}, {}},
+                       {"ENET_LAMBDA", {}, c.lambda, {}},
+                       {"ENET_ALPHA", {}, c.alpha, {}},
+                       {"EXIT_THRESHOLD", {}, 1e-14, {}},
+                       {"MAX_ITERATION", 1, {}, {}}});
+    EXPECT_EQ(f.stats().at("solution status"), "Convergence not reached after maximum number of iterations");
+    EXPECT_EQ(f.stats().at("iter"), "1");
+    // one IRLS step already moves the features off zero
+    EXPECT_GT(std::abs(doubleAt(f.coef, 1, 1)), 0.1) << precompute;
+  }
 }
 
-TEST(LogisticRegression, CoordinateDescentAtItsLimitKeepsTheLastIterate)
-{
-    auto data = enetData();
-    const auto& c = kEnetCases[1];
-    for (int precompute : {0, 1}) {
-        Fit f = fit(data, {{"METHOD", 2, {}, {}}, {"PRECOMPUTE", precompute, {}, {}}, {"STANDARDIZE", 0, {}, {}},
-                           {"ENET_LAMBDA", {}, c.lambda, {}}, {"ENET_ALPHA", {}, c.alpha, {}},
-                           {"EXIT_THRESHOLD", {}, 1e-14, {}}, {"MAX_ITERATION", 1, {}, {}}});
-        EXPECT_EQ(f.stats().at("solution status"), "Convergence not reached after maximum number of iterations");
-        EXPECT_EQ(f.stats().at("iter"), "1");
-        // one IRLS step already moves the features off zero
-        EXPECT_GT(std::abs(doubleAt(f.coef, 1, 1)), 0.1) << precompute;
-    }
+TEST(LogisticRegression, SearchChoosesByMetricAndLeavesTheCallerAlone) {
+  auto data = enetData();
+  const auto cols = data->getColumnCount();
+  CKIB kib;
+  zfnhost::fillZFNBase(&kib);
+  for (const char* metric : {"NLL", "AUC", "ACCURACY", "F1_SCORE"}) {
+    SCOPED_TRACE(metric);
+    auto params = makeParams({{"RESAMPLING_METHOD", {}, {}, "cv"},
+                              {"FOLD_NUM", 3, {}, {}},
+                              {"EVALUATION_METRIC", {}, {}, metric},
+                              {"PARAM_SEARCH_STRATEGY", {}, {}, "grid"},
+                              {"ENET_LAMBDA_VALUES", {}, {}, "{0.001, 5.0}"},
+                              {"ENET_ALPHA", {}, 0.5, {}},
+                              {"SEED", 3, {}, {}},
+                              {"THREAD_NUMBER", 2, {}, {}}});
+    const auto paramRows = params->size64();
+    auto coef = coefTable(), pmml = pmmlTable(), st = statTable();
+    auto opt = makeTable(
+        "OPT", {{"PARAM_NAME", 83, {}}, {"INT_VALUE", 73, {}}, {"DOUBLE_VALUE", 100, {}}, {"STRING_VALUE", 83, {}}});
+    kib.LOGISTICREGRESSION_ANY(data, params, coef, pmml, st, opt);
+    ASSERT_EQ(opt->size64(), 1u);
+    EXPECT_EQ(textAt(opt.get(), 0, 0), "ENET_LAMBDA");
+    // the heavy penalty flattens the model: every metric prefers 0.001
+    EXPECT_DOUBLE_EQ(doubleAt(opt, 2, 0), 0.001);
+    EXPECT_EQ(params->size64(), paramRows);
+    EXPECT_EQ(textAt(params.get(), 0, 4), "ENET_LAMBDA_VALUES");
+    EXPECT_EQ(data->getColumnCount(), cols);
+    EXPECT_EQ(textAt(st.get(), 0, 0), "timeout");
+    bool testRow = false;
+    for (std::uint64_t r = 0; r < st->size64(); ++r) testRow |= textAt(st.get(), 0, r) == std::string("TEST_") + metric;
+    EXPECT_TRUE(testRow);
+    EXPECT_GE(coef->size64(), static_cast<std::uint64_t>(kEnetCols + 1));
+  }
 }
 
-TEST(LogisticRegression, SearchChoosesByMetricAndLeavesTheCallerAlone)
-{
-    auto data = enetData();
-    const auto cols = data->getColumnCount();
-    CKIB kib;
-    zfnhost::fillZFNBase(&kib);
-    for (const char* metric : {"NLL", "AUC", "ACCURACY", "F1_SCORE"}) {
-        SCOPED_TRACE(metric);
-        auto params = makeParams({{"RESAMPLING_METHOD", {}, {}, "cv"}, {"FOLD_NUM", 3, {}, {}},
-                                  {"EVALUATION_METRIC", {}, {}, metric}, {"PARAM_SEARCH_STRATEGY", {}, {}, "grid"},
-                                  {"ENET_LAMBDA_VALUES", {}, {}, "{0.001, 5.0}"}, {"ENET_ALPHA", {}, 0.5, {}},
-                                  {"SEED", 3, {}, {}}, {"THREAD_NUMBER", 2, {}, {}}});
-        const auto paramRows = params->size64();
-        auto coef = coefTable(), pmml = pmmlTable(), st = statTable();
-        auto opt = makeTable("OPT", {{"PARAM_NAME", 83, {}}, {"INT_VALUE", 73, {}}, {"DOUBLE_VALUE", 100, {}},
-                                     {"STRING_VALUE", 83, {}}});
-        kib.LOGISTICREGRESSION_ANY(data, params, coef, pmml, st, opt);
-        ASSERT_EQ(opt->size64(), 1u);
-        EXPECT_EQ(textAt(opt.get(), 0, 0), "ENET_LAMBDA");
-        // the heavy penalty flattens the model: every metric prefers 0.001
-        EXPECT_DOUBLE_EQ(doubleAt(opt, 2, 0), 0.001);
-        EXPECT_EQ(params->size64(), paramRows);
-        EXPECT_EQ(textAt(params.get(), 0, 4), "ENET_LAMBDA_VALUES");
-        EXPECT_EQ(data->getColumnCount(), cols);
-        EXPECT_EQ(textAt(st.get(), 0, 0), "timeout");
-        bool testRow = false;
-        for (std::uint64_t r = 0; r < st->size64(); ++r)
-            testRow |= textAt(st.get(), 0, r) == std::string("TEST_") + metric;
-        EXPECT_TRUE(testRow);
-        EXPECT_GE(coef->size64(), static_cast<std::uint64_t>(kEnetCols + 1));
-    }
+TEST(LogisticRegression, NllFoldMetricNeverScoresAConfidentMistakeZero) {
+  // one validation row labelled 0 predicted with probability ~1
+  using namespace ZFN_KIB::LOGR;
+  LogRModel model;
+  model.denseColumnCount = 2;
+  model.unscaledCoefficients = {0.0, 100.0};
+  ZFN_KIB::LOGR::LogRPredictData pred(ZFN_KIB::getGlobalKIBAllocator());
+  pred.features.colDense = Eigen::MatrixXd::Ones(1, 2);
+  pred.denseColumnCount = 2;
+  LogRCompareData cmp;
+  cmp.labels = Eigen::VectorXd::Zero(1);
+  cmp.labelTexts = {"0"};
+  LogROptions o;
+  o.evalMetric = EVAL_NLL;
+  const std::vector<std::string> noMap;
+  const LogREvaluator::Args args{&o, &noMap};
+  EXPECT_NEAR(LogREvaluator()(model, pred, cmp, &args, 1), -std::log(1e-15), 1e-9);
 }
 
-TEST(LogisticRegression, NllFoldMetricNeverScoresAConfidentMistakeZero)
-{
-    // one validation row labelled 0 predicted with probability ~1
-    using namespace ZFN_KIB::LOGR;
-    LogRModel model;
-    model.denseColumnCount = 2;
-    model.unscaledCoefficients = {0.0, 100.0};
-    ZFN_KIB::LOGR::LogRPredictData pred(ZFN_KIB::getGlobalKIBAllocator());
-    pred.features.colDense = Eigen::MatrixXd::Ones(1, 2);
-    pred.denseColumnCount = 2;
-    LogRCompareData cmp;
-    cmp.labels = Eigen::VectorXd::Zero(1);
-    cmp.labelTexts = {"0"};
-    LogROptions o;
-    o.evalMetric = EVAL_NLL;
-    const std::vector<std::string> noMap;
-    const LogREvaluator::Args args{&o, &noMap};
-    EXPECT_NEAR(LogREvaluator()(model, pred, cmp, &args, 1), -std::log(1e-15), 1e-9);
+TEST(LogisticRegression, ParameterAndTableErrors) {
+  auto data = contData();
+  struct Case {
+    std::vector<ParamRow> rows;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {{{"METHOD", 9, {}, {}}}, "METHOD"},
+      {{{"ENET_ALPHA", {}, 1.5, {}}}, "ENET_ALPHA"},
+      {{{"RESAMPLING_METHOD", {}, {}, "cv"}, {"FOLD_NUM", 3, {}, {}}, {"EVALUATION_METRIC", {}, {}, "RMSE"}},
+       "not supported evaluation metric"},
+      {{{"STAT_INF", 1, {}, {}}, {"HAS_ID", 1, {}, {}}}, ""},
+  };
+  for (const Case& c : cases) {
+    const std::string msg = nonFatal([&] { fit(data, c.rows); });
+    if (c.text.empty()) continue;
+    EXPECT_NE(msg.find(c.text), std::string::npos) << msg;
+  }
+  // STAT_INF with a three-column coefficient table
+  CKIB kib;
+  auto coef3 = makeTable("COEF3", {{"N", 83, {}}, {"C", 100, {}}, {"Z", 100, {}}});
+  auto st = statTable(), pm = pmmlTable();
+  auto params = makeParams({{"STAT_INF", 1, {}, {}}});
+  EXPECT_NE(nonFatal([&] { kib.LOGISTICREGRESSION__OVERLOAD_2_3(data, params, coef3, st, pm); }).find("3"),
+            std::string::npos);
+  // labels outside {0, 1}, one class only
+  auto bad = makeTable("DATA", {{"X", 100, {1.0, 2.0, 3.0}}, {"Y", 73, {0, 2, 1}}});
+  EXPECT_NE(nonFatal([&] { fit(bad, {}); }).find("CLASS_MAP0 or CLASS_MAP1 is incorrect"), std::string::npos);
+  auto one = makeTable("DATA", {{"X", 100, {1.0, 2.0, 3.0}}, {"Y", 73, {1, 1, 1}}});
+  EXPECT_NE(nonFatal([&] { fit(one, {}); }).find("only one class"), std::string::npos);
+  // HAS_ID with two columns
+  auto two = makeTable("DATA", {{"ID", 73, {1, 2, 3}}, {"Y", 73, {0, 1, 1}}});
+  EXPECT_NE(nonFatal([&] { fit(two, {{"HAS_ID", 1, {}, {}}}); }).find("No enough data"), std::string::npos);
 }
 
-TEST(LogisticRegression, ParameterAndTableErrors)
-{
-    auto data = contData();
-    struct Case {
-        std::vector<ParamRow> rows;
-        std::string text;
-    };
-    const std::vector<Case> cases = {
-        {{{"METHOD", 9, {}, {}}}, "METHOD"},
-        {{{"ENET_ALPHA", {}, 1.5, {}}}, "ENET_ALPHA"},
-        {{{"RESAMPLING_METHOD", {}, {}, "cv"}, {"FOLD_NUM", 3, {}, {}}, {"EVALUATION_METRIC", {}, {}, "RMSE"}},
-         "not supported evaluation metric"},
-        {{{"STAT_INF", 1, {}, {}}, {"HAS_ID", 1, {}, {}}}, ""},
-    };
-    for (const Case& c : cases) {
-        const std::string msg = nonFatal([&] { fit(data, c.rows); });
-        if (c.text.empty())
-            continue;
-        EXPECT_NE(msg.find(c.text), std::string::npos) << msg;
-    }
-    // STAT_INF with a three-column coefficient table
-    CKIB kib;
-    auto coef3 = makeTable("COEF3", {{"N", 83, {}}, {"C", 100, {}}, {"Z", 100, {}}});
-    auto st = statTable(), pm = pmmlTable();
-    auto params = makeParams({{"STAT_INF", 1, {}, {}}});
-    EXPECT_NE(nonFatal([&] { kib.LOGISTICREGRESSION__OVERLOAD_2_3(data, params, coef3, st, pm); }).find("3"),
-              std::string::npos);
-    // labels outside {0, 1}, one class only
-    auto bad = makeTable("DATA", {{"X", 100, {1.0, 2.0, 3.0}}, {"Y", 73, {0, 2, 1}}});
-    EXPECT_NE(nonFatal([&] { fit(bad, {}); }).find("CLASS_MAP0 or CLASS_MAP1 is incorrect"), std::string::npos);
-    auto one = makeTable("DATA", {{"X", 100, {1.0, 2.0, 3.0}}, {"Y", 73, {1, 1, 1}}});
-    EXPECT_NE(nonFatal([&] { fit(one, {}); }).find("only one class"), std::string::npos);
-    // HAS_ID with two columns
-    auto two = makeTable("DATA", {{"ID", 73, {1, 2, 3}}, {"Y", 73, {0, 1, 1}}});
-    EXPECT_NE(nonFatal([&] { fit(two, {{"HAS_ID", 1, {}, {}}}); }).find("No enough data"), std::string::npos);
-}
-
-TEST(LogisticRegression, ImputationKeepsTheCallerTableAndTravelsWithTheModel)
-{
-    auto data = contData();
-    data->getColumn(0)->setNull(5);
-    auto before = doubleAt(data, 1, 5);
-    Fit f = fit(data, {{"METHOD", 0, {}, {}}});
-    EXPECT_TRUE(data->getColumn(0)->isNull(5));
-    EXPECT_EQ(doubleAt(data, 1, 5), before);
-    ASSERT_GT(f.coef->size64(), 4u);
-    EXPECT_EQ(textAt(f.coef.get(), 0, 4).substr(0, 1), "{");
-    // the prediction imputes a copy
-    const auto s = score(data, f.coef);
-    EXPECT_EQ(s.size(), static_cast<std::size_t>(kContRows));
-    EXPECT_TRUE(data->getColumn(0)->isNull(5));
+TEST(LogisticRegression, ImputationKeepsTheCallerTableAndTravelsWithTheModel) {
+  auto data = contData();
+  data->getColumn(0)->setNull(5);
+  auto before = doubleAt(data, 1, 5);
+  Fit f = fit(data, {{"METHOD", 0, {}, {}}});
+  EXPECT_TRUE(data->getColumn(0)->isNull(5));
+  EXPECT_EQ(doubleAt(data, 1, 5), before);
+  ASSERT_GT(f.coef->size64(), 4u);
+  EXPECT_EQ(textAt(f.coef.get(), 0, 4).substr(0, 1), "{");
+  // the prediction imputes a copy
+  const auto s = score(data, f.coef);
+  EXPECT_EQ(s.size(), static_cast<std::size_t>(kContRows));
+  EXPECT_TRUE(data->getColumn(0)->isNull(5));
 }
 
 }  // namespace logistic_regression_test

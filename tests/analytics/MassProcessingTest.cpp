@@ -26,301 +26,280 @@ namespace {
 // The single-group algorithm: result rows (sum of x, row count, value of the
 // parameter "P" or -1). Parameter "MODE": 1 raises after one result row, 2
 // throws a standard exception.
-void sumDriver(InternalTable* data, InternalTable* params, InternalTable* result)
-{
-    ZFN_KIB::KibParameters<int> ip(params);
-    ip.registerParameter("MODE", 0);
-    ip.registerParameter("P", -1);
-    double sum = 0;
-    std::int32_t count = 0;
-    for (std::uint64_t r = 0; r < data->size64(); ++r) {
-        double x = 0;
-        if (data->getColumnCount() > 0 && data->getColumn(0)->get(r, x)) {
-            sum += x;
-            ++count;
-        }
+void sumDriver(InternalTable* data, InternalTable* params, InternalTable* result) {
+  ZFN_KIB::KibParameters<int> ip(params);
+  ip.registerParameter("MODE", 0);
+  ip.registerParameter("P", -1);
+  double sum = 0;
+  std::int32_t count = 0;
+  for (std::uint64_t r = 0; r < data->size64(); ++r) {
+    double x = 0;
+    if (data->getColumnCount() > 0 && data->getColumn(0)->get(r, x)) {
+      sum += x;
+      ++count;
     }
-    result->getColumn(0)->set(0, sum);
-    result->getColumn(1)->set(0, count);
-    result->getColumn(2)->set(0, static_cast<std::int32_t>(ip["P"]));
-    if (ip["MODE"] == 1)
-        KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", "GROUPDATA");
-    if (ip["MODE"] == 2)
-        throw std::runtime_error("standard failure");
+  }
+  result->getColumn(0)->set(0, sum);
+  result->getColumn(1)->set(0, count);
+  result->getColumn(2)->set(0, static_cast<std::int32_t>(ip["P"]));
+  if (ip["MODE"] == 1) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", "GROUPDATA");
+  if (ip["MODE"] == 2) throw std::runtime_error("standard failure");
 }
 
 class MassiveSumDriver : public MassProcessingBase {
 public:
-    MassiveSumDriver(qtk::allocator& a, InternalTable* err, std::vector<InternalTable*> inputs, unsigned parm,
-                     InternalTable* result)
-        : MassProcessingBase(a, err), m_inputs(std::move(inputs)), m_parm(parm), m_result(result)
+  MassiveSumDriver(qtk::allocator& a, InternalTable* err, std::vector<InternalTable*> inputs, unsigned parm,
+                   InternalTable* result)
+      : MassProcessingBase(a, err), m_inputs(std::move(inputs)), m_parm(parm), m_result(result) {}
+  bool getInputTables(qtk::vector<InternalTable*>& in) override {
+    for (InternalTable* t : m_inputs) in.push_back(t);
+    return true;
+  }
+  bool getOutputTables(qtk::vector<InternalTable*>& out) override {
+    out.push_back(m_result);
+    return true;
+  }
+  unsigned getParmTableIndex() override { return m_parm; }
+  bool wrapExecute(qtk::vector<InternalTable*>& in, qtk::vector<InternalTable*>& out) override {
+    if (in.size() != m_inputs.size() || out.size() != 1) return false;
     {
+      std::lock_guard<std::mutex> lock(m_seenMutex);
+      std::string names;
+      for (InternalTable* t : in)
+        names += std::string(t->getName()) + "(" + std::to_string(t->size64()) + "," +
+                 std::to_string(t->getColumnCount()) + ") ";
+      m_seen[std::to_string(m_calls++)] = names;
+      m_tables.push_back(names);
     }
-    bool getInputTables(qtk::vector<InternalTable*>& in) override
-    {
-        for (InternalTable* t : m_inputs)
-            in.push_back(t);
-        return true;
-    }
-    bool getOutputTables(qtk::vector<InternalTable*>& out) override
-    {
-        out.push_back(m_result);
-        return true;
-    }
-    unsigned getParmTableIndex() override { return m_parm; }
-    bool wrapExecute(qtk::vector<InternalTable*>& in, qtk::vector<InternalTable*>& out) override
-    {
-        if (in.size() != m_inputs.size() || out.size() != 1)
-            return false;
-        {
-            std::lock_guard<std::mutex> lock(m_seenMutex);
-            std::string names;
-            for (InternalTable* t : in)
-                names += std::string(t->getName()) + "(" + std::to_string(t->size64()) + "," +
-                         std::to_string(t->getColumnCount()) + ") ";
-            m_seen[std::to_string(m_calls++)] = names;
-            m_tables.push_back(names);
-        }
-        ZFN_KIB::KibParameters<int> ip(in[m_parm]);
-        ip.registerParameter("MODE", 0);
-        if (ip["MODE"] == 3)
-            return false;
-        sumDriver(in[m_parm == 0 ? 1 : 0], in[m_parm], out[0]);
-        return true;
-    }
-    std::vector<std::string> m_tables;
+    ZFN_KIB::KibParameters<int> ip(in[m_parm]);
+    ip.registerParameter("MODE", 0);
+    if (ip["MODE"] == 3) return false;
+    sumDriver(in[m_parm == 0 ? 1 : 0], in[m_parm], out[0]);
+    return true;
+  }
+  std::vector<std::string> m_tables;
 
 private:
-    std::vector<InternalTable*> m_inputs;
-    unsigned m_parm;
-    InternalTable* m_result;
-    std::mutex m_seenMutex;
-    std::map<std::string, std::string> m_seen;
-    int m_calls = 0;
+  std::vector<InternalTable*> m_inputs;
+  unsigned m_parm;
+  InternalTable* m_result;
+  std::mutex m_seenMutex;
+  std::map<std::string, std::string> m_seen;
+  int m_calls = 0;
 };
 
-TableHandle resultTable() { return makeTable("RESULT", {{"GROUP", 83, {}}, {"SUM", 100, {}}, {"N", 73, {}}, {"P", 73, {}}}); }
-TableHandle errorTable() { return makeTable("ErrorMsgTBL", {{"ID", 83, {}}, {"T", 83, {}}, {"E", 73, {}}, {"M", 83, {}}}); }
+TableHandle resultTable() {
+  return makeTable("RESULT", {{"GROUP", 83, {}}, {"SUM", 100, {}}, {"N", 73, {}}, {"P", 73, {}}});
+}
+TableHandle errorTable() {
+  return makeTable("ErrorMsgTBL", {{"ID", 83, {}}, {"T", 83, {}}, {"E", 73, {}}, {"M", 83, {}}});
+}
 
-TableHandle massParams(std::vector<std::pair<std::string, ParamRow>> rows)
-{
-    Col g{"GROUP", 83, {}}, n{"NAME", 83, {}}, i{"I", 73, {}}, d{"D", 100, {}}, s{"S", 83, {}};
-    for (auto& [group, r] : rows) {
-        g.cells.push_back(group);
-        n.cells.push_back(r.name);
-        i.cells.push_back(r.i);
-        d.cells.push_back(r.d);
-        s.cells.push_back(r.s);
-    }
-    return makeTable("ARGS", {g, n, i, d, s});
+TableHandle massParams(std::vector<std::pair<std::string, ParamRow>> rows) {
+  Col g{"GROUP", 83, {}}, n{"NAME", 83, {}}, i{"I", 73, {}}, d{"D", 100, {}}, s{"S", 83, {}};
+  for (auto& [group, r] : rows) {
+    g.cells.push_back(group);
+    n.cells.push_back(r.name);
+    i.cells.push_back(r.i);
+    d.cells.push_back(r.d);
+    s.cells.push_back(r.s);
+  }
+  return makeTable("ARGS", {g, n, i, d, s});
 }
 
 struct MassRun {
-    TableHandle result = resultTable();
-    TableHandle errors = errorTable();
-    unsigned threads = 0;
-    unsigned jobs = 0;
-    std::vector<std::string> groups;
-    std::vector<std::string> tables;
+  TableHandle result = resultTable();
+  TableHandle errors = errorTable();
+  unsigned threads = 0;
+  unsigned jobs = 0;
+  std::vector<std::string> groups;
+  std::vector<std::string> tables;
 };
 
-MassRun runMassive(std::vector<InternalTable*> inputs, unsigned parm = 1)
-{
-    MassRun run;
-    ZFN_KIB::KIBSubAllocator sub("KIB_MASSIVE_TEST");
-    MassiveSumDriver driver(sub.get(), run.errors.get(), std::move(inputs), parm, run.result.get());
-    driver.execute();
-    run.threads = driver.lastThreadCount();
-    run.jobs = driver.lastJobCount();
-    run.groups = driver.groupIds();
-    run.tables = driver.m_tables;
-    return run;
+MassRun runMassive(std::vector<InternalTable*> inputs, unsigned parm = 1) {
+  MassRun run;
+  ZFN_KIB::KIBSubAllocator sub("KIB_MASSIVE_TEST");
+  MassiveSumDriver driver(sub.get(), run.errors.get(), std::move(inputs), parm, run.result.get());
+  driver.execute();
+  run.threads = driver.lastThreadCount();
+  run.jobs = driver.lastJobCount();
+  run.groups = driver.groupIds();
+  run.tables = driver.m_tables;
+  return run;
 }
 
-std::string row(const InternalTable* t, std::uint64_t r)
-{
-    std::string s;
-    for (std::size_t c = 0; c < t->getColumnCount(); ++c)
-        s += (c ? "|" : "") + textAt(t, c, r);
-    return s;
+std::string row(const InternalTable* t, std::uint64_t r) {
+  std::string s;
+  for (std::size_t c = 0; c < t->getColumnCount(); ++c) s += (c ? "|" : "") + textAt(t, c, r);
+  return s;
 }
 
-} // namespace
+}  // namespace
 
-TEST(MassProcessing, ResultsEqualSingleGroupRunsInGroupOrder)
-{
-    auto data = makeTable("DATA", {{"G", 83, {std::string("B"), std::string("A"), std::string("B"), std::string("C")}},
-                                   {"X", 100, {1.5, 2.0, 2.5, 7.0}}});
-    auto args = massParams({{"B", {"P", 5, {}, {}}}});
-    MassRun run = runMassive({data.get(), args.get()});
-    ASSERT_EQ(run.result->size64(), 3u);
-    // expected: sumDriver on each group's rows alone
-    const std::map<std::string, std::pair<std::vector<double>, int>> groups = {
-        {"A", {{2.0}, -1}}, {"B", {{1.5, 2.5}, 5}}, {"C", {{7.0}, -1}}};
-    std::uint64_t r = 0;
-    for (const auto& [id, g] : groups) {
-        Col x{"X", 100, {}};
-        for (double v : g.first)
-            x.cells.push_back(v);
-        auto single = makeTable("D", {x});
-        auto p = makeParams(g.second == -1 ? std::vector<ParamRow>{} : std::vector<ParamRow>{{"P", g.second, {}, {}}});
-        auto res = makeTable("R", {{"SUM", 100, {}}, {"N", 73, {}}, {"P", 73, {}}});
-        sumDriver(single.get(), p.get(), res.get());
-        EXPECT_EQ(row(run.result.get(), r), id + "|" + row(res.get(), 0));
-        ++r;
+TEST(MassProcessing, ResultsEqualSingleGroupRunsInGroupOrder) {
+  auto data = makeTable("DATA", {{"G", 83, {std::string("B"), std::string("A"), std::string("B"), std::string("C")}},
+                                 {"X", 100, {1.5, 2.0, 2.5, 7.0}}});
+  auto args = massParams({{"B", {"P", 5, {}, {}}}});
+  MassRun run = runMassive({data.get(), args.get()});
+  ASSERT_EQ(run.result->size64(), 3u);
+  // expected: sumDriver on each group's rows alone
+  const std::map<std::string, std::pair<std::vector<double>, int>> groups = {
+      {"A", {{2.0}, -1}}, {"B", {{1.5, 2.5}, 5}}, {"C", {{7.0}, -1}}};
+  std::uint64_t r = 0;
+  for (const auto& [id, g] : groups) {
+    Col x{"X", 100, {}};
+    for (double v : g.first) x.cells.push_back(v);
+    auto single = makeTable("D", {x});
+    auto p = makeParams(g.second == -1 ? std::vector<ParamRow>{} : std::vector<ParamRow>{{"P", g.second, {}, {}}});
+    auto res = makeTable("R", {{"SUM", 100, {}}, {"N", 73, {}}, {"P", 73, {}}});
+    sumDriver(single.get(), p.get(), res.get());
+    EXPECT_EQ(row(run.result.get(), r), id + "|" + row(res.get(), 0));
+    ++r;
+  }
+  EXPECT_EQ(run.errors->size64(), 0u);
+  // the caller's inputs are consumed once the split has succeeded
+  EXPECT_EQ(data->size64(), 0u);
+  EXPECT_EQ(data->getColumnCount(), 2u);
+}
+
+TEST(MassProcessing, GroupsOfTwoTablesAndPlaceholders) {
+  auto d1 = makeTable("D1", {{"G", 83, {std::string("A"), std::string("B")}}, {"X", 100, {1.0, 2.0}}});
+  auto args = massParams({});
+  auto d2 = makeTable("D2", {{"G", 83, {std::string("B"), std::string("C")}}, {"Y", 100, {3.0, 4.0}}});
+  MassRun run = runMassive({d1.get(), args.get(), d2.get()});
+  EXPECT_EQ(run.groups, (std::vector<std::string>{"A", "B", "C"}));
+  std::vector<std::string> sorted = run.tables;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(sorted, (std::vector<std::string>{"D1(1,1) ARGS(0,4) D2(1,1) ", "D1(1,1) ARGS(0,4) EMPTY(0,3) ",
+                                              "EMPTY(0,3) ARGS(0,4) D2(1,1) "}));
+}
+
+TEST(MassProcessing, SharedAndOwnParameters) {
+  const char* shared = "KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID";
+  auto data = makeTable(
+      "DATA", {{"G", 83, {std::string("A"), std::string("B"), std::string("C")}}, {"X", 100, {1.0, 2.0, 3.0}}});
+  auto args = massParams({{shared, {"P", 7, {}, {}}}, {"B", {"P", 2, {}, {}}}, {"Z", {"P", 99, {}, {}}}});
+  MassRun run = runMassive({data.get(), args.get()});
+  ASSERT_EQ(run.result->size64(), 3u);
+  EXPECT_EQ(textAt(run.result.get(), 3, 0), "7");
+  EXPECT_EQ(textAt(run.result.get(), 3, 1), "2");
+  EXPECT_EQ(textAt(run.result.get(), 3, 2), "7");
+  EXPECT_EQ(run.groups, (std::vector<std::string>{"A", "B", "C"}));  // Z is not run
+}
+
+TEST(MassProcessing, IntegerGroupsLineUpWithTextParameters) {
+  // ids 9 and 10: as texts "10" comes first, in the data and in the parameters
+  auto data = makeTable("DATA", {{"G", 73, {9, 10, 9, 2}}, {"X", 100, {1.0, 2.0, 3.0, 4.0}}});
+  auto args = massParams({{"9", {"P", 90, {}, {}}}, {"10", {"P", 100, {}, {}}}});
+  MassRun run = runMassive({data.get(), args.get()});
+  EXPECT_EQ(run.groups, (std::vector<std::string>{"10", "2", "9"}));
+  EXPECT_EQ(row(run.result.get(), 0), "10|2|1|100");
+  EXPECT_EQ(row(run.result.get(), 1), "2|4|1|-1");
+  EXPECT_EQ(row(run.result.get(), 2), "9|4|2|90");
+}
+
+TEST(MassProcessing, FailedGroupsBecomeRowsAndKeepNoResults) {
+  auto data = makeTable("DATA", {{"G", 83, {std::string("A"), std::string("B"), std::string("C"), std::string("D")}},
+                                 {"X", 100, {1.0, 2.0, 3.0, 4.0}}});
+  auto args = massParams({{"B", {"MODE", 1, {}, {}}}, {"C", {"MODE", 3, {}, {}}}, {"D", {"MODE", 2, {}, {}}}});
+  MassRun run = runMassive({data.get(), args.get()});
+  ASSERT_EQ(run.result->size64(), 1u);  // only A; B's partial row is discarded
+  EXPECT_EQ(textAt(run.result.get(), 0, 0), "A");
+  ASSERT_EQ(run.errors->size64(), 3u);
+  EXPECT_EQ(textAt(run.errors.get(), 0, 0), "B");
+  EXPECT_EQ(textAt(run.errors.get(), 2, 0), "73001021");
+  EXPECT_EQ(textAt(run.errors.get(), 3, 0), "KIB error[73001021]:Input table GROUPDATA is empty");
+  EXPECT_FALSE(textAt(run.errors.get(), 1, 0).empty());
+  EXPECT_EQ(row(run.errors.get(), 1).substr(0, 2), "C|");
+  EXPECT_EQ(textAt(run.errors.get(), 2, 1), "73001050");
+  EXPECT_EQ(textAt(run.errors.get(), 3, 1), "Internal Error: call wrapExecute failed.");
+  EXPECT_EQ(textAt(run.errors.get(), 0, 2), "D");
+  EXPECT_EQ(textAt(run.errors.get(), 2, 2), "73001009");
+  EXPECT_EQ(textAt(run.errors.get(), 3, 2), "Function executes failed:standard failure.");
+}
+
+TEST(MassProcessing, ThreadCounts) {
+  auto groups = [](int n) {
+    Col g{"G", 73, {}}, x{"X", 100, {}};
+    for (int i = 0; i < n; ++i) {
+      g.cells.push_back(i);
+      x.cells.push_back(1.0);
     }
-    EXPECT_EQ(run.errors->size64(), 0u);
-    // the caller's inputs are consumed once the split has succeeded
-    EXPECT_EQ(data->size64(), 0u);
-    EXPECT_EQ(data->getColumnCount(), 2u);
+    return makeTable("DATA", {g, x});
+  };
+  {
+    auto d = groups(3);
+    auto a = massParams({});
+    MassRun run = runMassive({d.get(), a.get()});
+    EXPECT_EQ(run.threads, 2u);
+    EXPECT_EQ(run.jobs, 2u);
+  }
+  for (auto [value, expectedJobs] : std::vector<std::pair<int, unsigned>>{{4, 4}, {50, 10}}) {
+    auto d = groups(10);
+    auto a = massParams({{"KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID", {"GROUP_THREAD_NUMBER", value, {}, {}}}});
+    MassRun run = runMassive({d.get(), a.get()});
+    EXPECT_EQ(run.jobs, expectedJobs) << value;
+    EXPECT_EQ(run.result->size64(), 10u);
+  }
+  {
+    // the first group in group order without the parameter, the second with 3
+    auto d = groups(10);
+    auto a = massParams({{"1", {"GROUP_THREAD_NUMBER", 3, {}, {}}}});
+    MassRun run = runMassive({d.get(), a.get()});
+    EXPECT_EQ(run.threads, 3u);
+  }
 }
 
-TEST(MassProcessing, GroupsOfTwoTablesAndPlaceholders)
-{
-    auto d1 = makeTable("D1", {{"G", 83, {std::string("A"), std::string("B")}}, {"X", 100, {1.0, 2.0}}});
-    auto args = massParams({});
-    auto d2 = makeTable("D2", {{"G", 83, {std::string("B"), std::string("C")}}, {"Y", 100, {3.0, 4.0}}});
-    MassRun run = runMassive({d1.get(), args.get(), d2.get()});
-    EXPECT_EQ(run.groups, (std::vector<std::string>{"A", "B", "C"}));
-    std::vector<std::string> sorted = run.tables;
-    std::sort(sorted.begin(), sorted.end());
-    EXPECT_EQ(sorted, (std::vector<std::string>{"D1(1,1) ARGS(0,4) D2(1,1) ", "D1(1,1) ARGS(0,4) EMPTY(0,3) ",
-                                                "EMPTY(0,3) ARGS(0,4) D2(1,1) "}));
-}
-
-TEST(MassProcessing, SharedAndOwnParameters)
-{
-    const char* shared = "KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID";
-    auto data = makeTable("DATA", {{"G", 83, {std::string("A"), std::string("B"), std::string("C")}},
-                                   {"X", 100, {1.0, 2.0, 3.0}}});
-    auto args = massParams({{shared, {"P", 7, {}, {}}}, {"B", {"P", 2, {}, {}}}, {"Z", {"P", 99, {}, {}}}});
-    MassRun run = runMassive({data.get(), args.get()});
-    ASSERT_EQ(run.result->size64(), 3u);
-    EXPECT_EQ(textAt(run.result.get(), 3, 0), "7");
-    EXPECT_EQ(textAt(run.result.get(), 3, 1), "2");
-    EXPECT_EQ(textAt(run.result.get(), 3, 2), "7");
-    EXPECT_EQ(run.groups, (std::vector<std::string>{"A", "B", "C"})); // Z is not run
-}
-
-TEST(MassProcessing, IntegerGroupsLineUpWithTextParameters)
-{
-    // ids 9 and 10: as texts "10" comes first, in the data and in the parameters
-    auto data = makeTable("DATA", {{"G", 73, {9, 10, 9, 2}}, {"X", 100, {1.0, 2.0, 3.0, 4.0}}});
-    auto args = massParams({{"9", {"P", 90, {}, {}}}, {"10", {"P", 100, {}, {}}}});
-    MassRun run = runMassive({data.get(), args.get()});
-    EXPECT_EQ(run.groups, (std::vector<std::string>{"10", "2", "9"}));
-    EXPECT_EQ(row(run.result.get(), 0), "10|2|1|100");
-    EXPECT_EQ(row(run.result.get(), 1), "2|4|1|-1");
-    EXPECT_EQ(row(run.result.get(), 2), "9|4|2|90");
-}
-
-TEST(MassProcessing, FailedGroupsBecomeRowsAndKeepNoResults)
-{
-    auto data = makeTable("DATA", {{"G", 83, {std::string("A"), std::string("B"), std::string("C"), std::string("D")}},
-                                   {"X", 100, {1.0, 2.0, 3.0, 4.0}}});
-    auto args = massParams({{"B", {"MODE", 1, {}, {}}}, {"C", {"MODE", 3, {}, {}}}, {"D", {"MODE", 2, {}, {}}}});
-    MassRun run = runMassive({data.get(), args.get()});
-    ASSERT_EQ(run.result->size64(), 1u); // only A; B's partial row is discarded
-    EXPECT_EQ(textAt(run.result.get(), 0, 0), "A");
-    ASSERT_EQ(run.errors->size64(), 3u);
-    EXPECT_EQ(textAt(run.errors.get(), 0, 0), "B");
-    EXPECT_EQ(textAt(run.errors.get(), 2, 0), "73001021");
-    EXPECT_EQ(textAt(run.errors.get(), 3, 0), "KIB error[73001021]:Input table GROUPDATA is empty");
-    EXPECT_FALSE(textAt(run.errors.get(), 1, 0).empty());
-    EXPECT_EQ(row(run.errors.get(), 1).substr(0, 2), "C|");
-    EXPECT_EQ(textAt(run.errors.get(), 2, 1), "73001050");
-    EXPECT_EQ(textAt(run.errors.get(), 3, 1), "Internal Error: call wrapExecute failed.");
-    EXPECT_EQ(textAt(run.errors.get(), 0, 2), "D");
-    EXPECT_EQ(textAt(run.errors.get(), 2, 2), "73001009");
-    EXPECT_EQ(textAt(run.errors.get(), 3, 2), "Function executes failed:standard failure.");
-}
-
-TEST(MassProcessing, ThreadCounts)
-{
-    auto groups = [](int n) {
-        Col g{"G", 73, {}}, x{"X", 100, {}};
-        for (int i = 0; i < n; ++i) {
-            g.cells.push_back(i);
-            x.cells.push_back(1.0);
-        }
-        return makeTable("DATA", {g, x});
-    };
-    {
-        auto d = groups(3);
-        auto a = massParams({});
-        MassRun run = runMassive({d.get(), a.get()});
-        EXPECT_EQ(run.threads, 2u);
-        EXPECT_EQ(run.jobs, 2u);
-    }
-    for (auto [value, expectedJobs] : std::vector<std::pair<int, unsigned>>{{4, 4}, {50, 10}}) {
-        auto d = groups(10);
-        auto a = massParams({{"KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID", {"GROUP_THREAD_NUMBER", value, {}, {}}}});
-        MassRun run = runMassive({d.get(), a.get()});
-        EXPECT_EQ(run.jobs, expectedJobs) << value;
-        EXPECT_EQ(run.result->size64(), 10u);
-    }
-    {
-        // the first group in group order without the parameter, the second with 3
-        auto d = groups(10);
-        auto a = massParams({{"1", {"GROUP_THREAD_NUMBER", 3, {}, {}}}});
-        MassRun run = runMassive({d.get(), a.get()});
-        EXPECT_EQ(run.threads, 3u);
-    }
-}
-
-TEST(MassProcessing, BadThreadNumberIsAParameterErrorAndLeavesInputs)
-{
-    for (int bad : {0, -5}) {
-        auto d = makeTable("DATA", {{"G", 83, {std::string("A")}}, {"X", 100, {1.0}}});
-        auto a = massParams({{"A", {"GROUP_THREAD_NUMBER", bad, {}, {}}}});
-        try {
-            runMassive({d.get(), a.get()});
-            FAIL() << bad;
-        } catch (const qtk::exception& e) {
-            EXPECT_EQ(e.error_no(), 73001043);
-            EXPECT_EQ(ZFN_KIB::kibExceptionText(e), "KIB error[73001043]:Value [" + std::to_string(bad) +
-                                                         "] of parameter GROUP_THREAD_NUMBER is invalid. ");
-        }
-        EXPECT_EQ(d->size64(), 1u); // not consumed
-        EXPECT_EQ(a->size64(), 1u);
-    }
-}
-
-TEST(MassProcessing, SplitFailureAndZeroGroups)
-{
-    auto empty = makeTable("DATA", {{"G", 83, {}}, {"X", 100, {}}});
-    auto a = massParams({{"A", {"P", 1, {}, {}}}});
-    MassRun run = runMassive({empty.get(), a.get()});
-    ASSERT_EQ(run.errors->size64(), 1u);
-    EXPECT_EQ(textAt(run.errors.get(), 0, 0), "KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID");
-    EXPECT_EQ(textAt(run.errors.get(), 2, 0), "73001050");
-    EXPECT_EQ(textAt(run.errors.get(), 3, 0), "Internal error: encounter error when splitting internal tables.");
-    EXPECT_EQ(a->size64(), 1u); // the caller's tables are untouched
-    // only the parameter table: no group runs, nothing is written
-    auto a2 = massParams({{"A", {"P", 1, {}, {}}}});
-    MassRun none = runMassive({a2.get()}, 0);
-    EXPECT_EQ(none.result->size64(), 0u);
-    EXPECT_EQ(none.errors->size64(), 0u);
-    EXPECT_EQ(none.jobs, 0u);
-}
-
-TEST(MassProcessing, EntryFrameTranslatesCallFailures)
-{
+TEST(MassProcessing, BadThreadNumberIsAParameterErrorAndLeavesInputs) {
+  for (int bad : {0, -5}) {
     auto d = makeTable("DATA", {{"G", 83, {std::string("A")}}, {"X", 100, {1.0}}});
-    auto a = massParams({{"A", {"GROUP_THREAD_NUMBER", 0, {}, {}}}});
-    auto result = resultTable();
-    auto errors = errorTable();
+    auto a = massParams({{"A", {"GROUP_THREAD_NUMBER", bad, {}, {}}}});
     try {
-        ZFN_KIB::kibRunMassive<MassiveSumDriver>("KIB_MASSIVE_TEST", errors.get(),
-                                                 std::vector<InternalTable*>{d.get(), a.get()}, 1u, result.get());
-        FAIL();
-    } catch (const ZFN_KIB::ZFNKIBNonFatalException& e) {
-        EXPECT_STREQ(e.what(), "KIB error[73001043]:Value [0] of parameter GROUP_THREAD_NUMBER is invalid. ");
+      runMassive({d.get(), a.get()});
+      FAIL() << bad;
+    } catch (const qtk::exception& e) {
+      EXPECT_EQ(e.error_no(), 73001043);
+      EXPECT_EQ(ZFN_KIB::kibExceptionText(e), "KIB error[73001043]:Value [" + std::to_string(bad) +
+                                                  "] of parameter GROUP_THREAD_NUMBER is invalid. ");
     }
-    auto ok = massParams({});
-    ZFN_KIB::kibRunMassive<MassiveSumDriver>("KIB_MASSIVE_TEST", errors.get(),
-                                             std::vector<InternalTable*>{d.get(), ok.get()}, 1u, result.get());
-    EXPECT_EQ(row(result.get(), 0), "A|1|1|-1");
+    EXPECT_EQ(d->size64(), 1u);  // not consumed
+    EXPECT_EQ(a->size64(), 1u);
+  }
 }
 
-} // namespace mass_processing_test
+TEST(MassProcessing, SplitFailureAndZeroGroups) {
+  auto empty = makeTable("DATA", {{"G", 83, {}}, {"X", 100, {}}});
+  auto a = massParams({{"A", {"P", 1, {}, {}}}});
+  MassRun run = runMassive({empty.get(), a.get()});
+  ASSERT_EQ(run.errors->size64(), 1u);
+  EXPECT_EQ(textAt(run.errors.get(), 0, 0), "KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID");
+  EXPECT_EQ(textAt(run.errors.get(), 2, 0), "73001050");
+  EXPECT_EQ(textAt(run.errors.get(), 3, 0), "Internal error: encounter error when splitting internal tables.");
+  EXPECT_EQ(a->size64(), 1u);  // the caller's tables are untouched
+  // only the parameter table: no group runs, nothing is written
+  auto a2 = massParams({{"A", {"P", 1, {}, {}}}});
+  MassRun none = runMassive({a2.get()}, 0);
+  EXPECT_EQ(none.result->size64(), 0u);
+  EXPECT_EQ(none.errors->size64(), 0u);
+  EXPECT_EQ(none.jobs, 0u);
+}
+
+TEST(MassProcessing, EntryFrameTranslatesCallFailures) {
+  auto d = makeTable("DATA", {{"G", 83, {std::string("A")}}, {"X", 100, {1.0}}});
+  auto a = massParams({{"A", {"GROUP_THREAD_NUMBER", 0, {}, {}}}});
+  auto result = resultTable();
+  auto errors = errorTable();
+  try {
+    ZFN_KIB::kibRunMassive<MassiveSumDriver>("KIB_MASSIVE_TEST", errors.get(),
+                                             std::vector<InternalTable*>{d.get(), a.get()}, 1u, result.get());
+    FAIL();
+  } catch (const ZFN_KIB::ZFNKIBNonFatalException& e) {
+    EXPECT_STREQ(e.what(), "KIB error[73001043]:Value [0] of parameter GROUP_THREAD_NUMBER is invalid. ");
+  }
+  auto ok = massParams({});
+  ZFN_KIB::kibRunMassive<MassiveSumDriver>("KIB_MASSIVE_TEST", errors.get(),
+                                           std::vector<InternalTable*>{d.get(), ok.get()}, 1u, result.get());
+  EXPECT_EQ(row(result.get(), 0), "A|1|1|-1");
+}
+
+}  // namespace mass_processing_test

@@ -24,371 +24,348 @@ using kibtest::textOf;
 namespace {
 
 struct Fix {
-    std::uint64_t rows, cols;
-    std::vector<double> v; // column-major
+  std::uint64_t rows, cols;
+  std::vector<double> v;  // column-major
 };
 #include "MatrixNumpyFixtures.inc"
 
-DenseMatrixCM cm(const Fix& f)
-{
-    DenseMatrixCM m(f.rows, f.cols);
-    for (std::uint64_t j = 0; j < f.cols; ++j)
-        for (std::uint64_t i = 0; i < f.rows; ++i)
-            m(i, j) = f.v[i + j * f.rows];
-    return m;
+DenseMatrixCM cm(const Fix& f) {
+  DenseMatrixCM m(f.rows, f.cols);
+  for (std::uint64_t j = 0; j < f.cols; ++j)
+    for (std::uint64_t i = 0; i < f.rows; ++i) m(i, j) = f.v[i + j * f.rows];
+  return m;
 }
 
-DenseMatrixRM rm(const Fix& f)
-{
-    DenseMatrixRM m(f.rows, f.cols);
-    for (std::uint64_t j = 0; j < f.cols; ++j)
-        for (std::uint64_t i = 0; i < f.rows; ++i)
-            m(i, j) = f.v[i + j * f.rows];
-    return m;
+DenseMatrixRM rm(const Fix& f) {
+  DenseMatrixRM m(f.rows, f.cols);
+  for (std::uint64_t j = 0; j < f.cols; ++j)
+    for (std::uint64_t i = 0; i < f.rows; ++i) m(i, j) = f.v[i + j * f.rows];
+  return m;
 }
 
 template <class M>
-void expectMatrix(const M& m, const Fix& f, double tol = 1e-12)
-{
-    ASSERT_EQ(m.rows(), f.rows);
-    ASSERT_EQ(m.cols(), f.cols);
-    for (std::uint64_t j = 0; j < f.cols; ++j)
-        for (std::uint64_t i = 0; i < f.rows; ++i)
-            EXPECT_NEAR(m(i, j), f.v[i + j * f.rows], tol) << i << "," << j;
+void expectMatrix(const M& m, const Fix& f, double tol = 1e-12) {
+  ASSERT_EQ(m.rows(), f.rows);
+  ASSERT_EQ(m.cols(), f.cols);
+  for (std::uint64_t j = 0; j < f.cols; ++j)
+    for (std::uint64_t i = 0; i < f.rows; ++i) EXPECT_NEAR(m(i, j), f.v[i + j * f.rows], tol) << i << "," << j;
 }
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-DenseMatrixCM randomCM(std::uint64_t r, std::uint64_t c, unsigned seed)
-{
-    DenseMatrixCM m(r, c);
-    std::uint64_t s = seed * 2654435761u + 1;
-    for (std::uint64_t k = 0; k < r * c; ++k) {
-        s = s * 6364136223846793005ULL + 1442695040888963407ULL;
-        m.getData()[k] = static_cast<double>((s >> 11) % 20001) / 10000.0 - 1.0;
-    }
-    return m;
+DenseMatrixCM randomCM(std::uint64_t r, std::uint64_t c, unsigned seed) {
+  DenseMatrixCM m(r, c);
+  std::uint64_t s = seed * 2654435761u + 1;
+  for (std::uint64_t k = 0; k < r * c; ++k) {
+    s = s * 6364136223846793005ULL + 1442695040888963407ULL;
+    m.getData()[k] = static_cast<double>((s >> 11) % 20001) / 10000.0 - 1.0;
+  }
+  return m;
 }
 
-} // namespace
+}  // namespace
 
-TEST(DenseMatrixStorage, ConstructionAndAccess)
-{
-    DenseMatrixCM empty;
-    EXPECT_EQ(empty.rows(), 0u);
-    EXPECT_EQ(empty.cols(), 0u);
-    ASSERT_NE(empty.getData(), nullptr);
-    EXPECT_EQ(empty.getData()[0], 0.0);
-    EXPECT_TRUE(has(textOf([&] { (void)empty(0, 0); }), "Coordinate are invalid"));
+TEST(DenseMatrixStorage, ConstructionAndAccess) {
+  DenseMatrixCM empty;
+  EXPECT_EQ(empty.rows(), 0u);
+  EXPECT_EQ(empty.cols(), 0u);
+  ASSERT_NE(empty.getData(), nullptr);
+  EXPECT_EQ(empty.getData()[0], 0.0);
+  EXPECT_TRUE(has(textOf([&] { (void)empty(0, 0); }), "Coordinate are invalid"));
 
-    EXPECT_TRUE(has(textOf([] { DenseMatrixCM m(0, 5); }), "Size can not be zero"));
-    EXPECT_TRUE(has(textOf([] { DenseMatrixRM m(3, 0); }), "Size can not be zero"));
+  EXPECT_TRUE(has(textOf([] { DenseMatrixCM m(0, 5); }), "Size can not be zero"));
+  EXPECT_TRUE(has(textOf([] { DenseMatrixRM m(3, 0); }), "Size can not be zero"));
 
-    DenseMatrixRM m(2, 3);
-    for (int k = 0; k < 6; ++k)
-        m.getData()[k] = k;
-    EXPECT_EQ(m(1, 2), 5.0);
-    EXPECT_TRUE(has(textOf([&] { (void)m(2, 0); }), "Coordinate are invalid"));
-    EXPECT_TRUE(has(textOf([&] { (void)m(0, 3); }), "Coordinate are invalid"));
-    m.resize(3, 2);
-    EXPECT_EQ(m(1, 0), 2.0); // old (0, 2)
-    EXPECT_TRUE(has(textOf([&] { m.resize(0, 4); }), "Dimension can not be zero"));
-    EXPECT_EQ(m.rows(), 3u);
+  DenseMatrixRM m(2, 3);
+  for (int k = 0; k < 6; ++k) m.getData()[k] = k;
+  EXPECT_EQ(m(1, 2), 5.0);
+  EXPECT_TRUE(has(textOf([&] { (void)m(2, 0); }), "Coordinate are invalid"));
+  EXPECT_TRUE(has(textOf([&] { (void)m(0, 3); }), "Coordinate are invalid"));
+  m.resize(3, 2);
+  EXPECT_EQ(m(1, 0), 2.0);  // old (0, 2)
+  EXPECT_TRUE(has(textOf([&] { m.resize(0, 4); }), "Dimension can not be zero"));
+  EXPECT_EQ(m.rows(), 3u);
 
-    DenseMatrixCM g(2, 2);
-    for (int k = 0; k < 4; ++k)
-        g.getData()[k] = k + 1;
-    g.resize(3, 3);
-    for (int k = 0; k < 9; ++k)
-        EXPECT_EQ(g.getData()[k], k < 4 ? k + 1 : 0.0);
+  DenseMatrixCM g(2, 2);
+  for (int k = 0; k < 4; ++k) g.getData()[k] = k + 1;
+  g.resize(3, 3);
+  for (int k = 0; k < 9; ++k) EXPECT_EQ(g.getData()[k], k < 4 ? k + 1 : 0.0);
 }
 
-TEST(DenseMatrixStorage, WrappedBuffers)
-{
-    std::vector<double> buf(16, 7.0);
-    {
-        DenseMatrixCM w(buf.data(), 4, 4);
-        EXPECT_EQ(w.getData(), buf.data());
-        EXPECT_TRUE(w.resize(2, 8));
-        EXPECT_TRUE(w.resize(3, 3));
-        w.resize(4, 4);
-        EXPECT_TRUE(has(textOf([&] { w.resize(5, 4); }),
-                        "Raw data storage can not be resized ti a size which is bigger than the initial size"));
-        EXPECT_EQ(w.rows(), 4u);
-        EXPECT_EQ(w.cols(), 4u);
-        w(3, 3) = 1.5;
-    }
-    EXPECT_EQ(buf[15], 1.5); // the buffer survives the matrix
+TEST(DenseMatrixStorage, WrappedBuffers) {
+  std::vector<double> buf(16, 7.0);
+  {
+    DenseMatrixCM w(buf.data(), 4, 4);
+    EXPECT_EQ(w.getData(), buf.data());
+    EXPECT_TRUE(w.resize(2, 8));
+    EXPECT_TRUE(w.resize(3, 3));
+    w.resize(4, 4);
+    EXPECT_TRUE(has(textOf([&] { w.resize(5, 4); }),
+                    "Raw data storage can not be resized ti a size which is bigger than the initial size"));
+    EXPECT_EQ(w.rows(), 4u);
+    EXPECT_EQ(w.cols(), 4u);
+    w(3, 3) = 1.5;
+  }
+  EXPECT_EQ(buf[15], 1.5);  // the buffer survives the matrix
 }
 
-TEST(DenseMatrixStorage, AssignmentBlocksAndVectors)
-{
-    DenseMatrixCM a(2, 3), b(3, 2);
-    EXPECT_TRUE(has(textOf([&] { a = b; }), "Dimension of matrix in operator= should be the same"));
-    DenseMatrixCM c(2, 3);
-    c(1, 2) = 4;
-    a = c;
-    EXPECT_EQ(a(1, 2), 4.0);
+TEST(DenseMatrixStorage, AssignmentBlocksAndVectors) {
+  DenseMatrixCM a(2, 3), b(3, 2);
+  EXPECT_TRUE(has(textOf([&] { a = b; }), "Dimension of matrix in operator= should be the same"));
+  DenseMatrixCM c(2, 3);
+  c(1, 2) = 4;
+  a = c;
+  EXPECT_EQ(a(1, 2), 4.0);
 
-    DenseMatrixCM m(3, 4);
-    EXPECT_NO_THROW(m.block(0, 0, 3, 4));
-    EXPECT_TRUE(has(textOf([&] { m.block(0, 0, 0, 1); }), "Block size is invalid"));
-    EXPECT_TRUE(has(textOf([&] { m.block(1, 0, 3, 1); }), "Block size is invalid"));
-    VectorBlock<DenseMatrixCM> row(&m, true, 1), column(&m, false, 2);
-    EXPECT_NO_THROW((void)row[3]);
-    EXPECT_TRUE(has(textOf([&] { (void)row[4]; }), "Coordinate is invalid"));
-    EXPECT_NO_THROW((void)column[2]);
-    EXPECT_TRUE(has(textOf([&] { (void)column[3]; }), "Coordinate is invalid"));
+  DenseMatrixCM m(3, 4);
+  EXPECT_NO_THROW(m.block(0, 0, 3, 4));
+  EXPECT_TRUE(has(textOf([&] { m.block(0, 0, 0, 1); }), "Block size is invalid"));
+  EXPECT_TRUE(has(textOf([&] { m.block(1, 0, 3, 1); }), "Block size is invalid"));
+  VectorBlock<DenseMatrixCM> row(&m, true, 1), column(&m, false, 2);
+  EXPECT_NO_THROW((void)row[3]);
+  EXPECT_TRUE(has(textOf([&] { (void)row[4]; }), "Coordinate is invalid"));
+  EXPECT_NO_THROW((void)column[2]);
+  EXPECT_TRUE(has(textOf([&] { (void)column[3]; }), "Coordinate is invalid"));
 
-    Vector v(5);
-    EXPECT_NO_THROW(v[4] = 1);
-    EXPECT_TRUE(has(textOf([&] { (void)v[5]; }), "Coordinae is invalid"));
+  Vector v(5);
+  EXPECT_NO_THROW(v[4] = 1);
+  EXPECT_TRUE(has(textOf([&] { (void)v[5]; }), "Coordinae is invalid"));
 }
 
-TEST(DenseMatrixStorage, ApplyColSumOfSquares)
-{
-    DenseMatrixCM m(5, 3);
-    for (int j = 0; j < 3; ++j)
-        for (int i = 0; i < 5; ++i)
-            m(i, j) = i + j;
-    qtk::vector<double> out(5, -1.0);
-    EXPECT_TRUE(m.applyCol(VecSumSq<DenseMatrixCM>(), out));
-    EXPECT_EQ(out[0], 30.0); // 0+1+4+9+16
-    EXPECT_EQ(out[1], 55.0);
-    EXPECT_EQ(out[2], 90.0);
-    EXPECT_EQ(out[3], -1.0);
-    m.setColGroups(2);
-    qtk::vector<double> out2(3, 0.0);
-    m.applyCol(VecSumSq<DenseMatrixCM>(), out2);
-    EXPECT_EQ(out2[2], 90.0);
+TEST(DenseMatrixStorage, ApplyColSumOfSquares) {
+  DenseMatrixCM m(5, 3);
+  for (int j = 0; j < 3; ++j)
+    for (int i = 0; i < 5; ++i) m(i, j) = i + j;
+  qtk::vector<double> out(5, -1.0);
+  EXPECT_TRUE(m.applyCol(VecSumSq<DenseMatrixCM>(), out));
+  EXPECT_EQ(out[0], 30.0);  // 0+1+4+9+16
+  EXPECT_EQ(out[1], 55.0);
+  EXPECT_EQ(out[2], 90.0);
+  EXPECT_EQ(out[3], -1.0);
+  m.setColGroups(2);
+  qtk::vector<double> out2(3, 0.0);
+  m.applyCol(VecSumSq<DenseMatrixCM>(), out2);
+  EXPECT_EQ(out2[2], 90.0);
 }
 
-TEST(DenseProducts, SplitTable)
-{
-    const std::uint64_t want[] = {0, 3, 6, 8, 10};
-    for (int k = 0; k <= 4; ++k)
-        EXPECT_EQ(splitStart(10, 4, k), want[k]);
-    EXPECT_EQ(splitStart(10, 0, 0), 0u); // 0 parts act as one
-    EXPECT_EQ(splitStart(10, 0, 1), 10u);
-    EXPECT_EQ(productJobCount(0, 10), 1u);
-    EXPECT_EQ(productJobCount(8, 3), std::min<std::uint64_t>(3, kibWorkerCount()));
+TEST(DenseProducts, SplitTable) {
+  const std::uint64_t want[] = {0, 3, 6, 8, 10};
+  for (int k = 0; k <= 4; ++k) EXPECT_EQ(splitStart(10, 4, k), want[k]);
+  EXPECT_EQ(splitStart(10, 0, 0), 0u);  // 0 parts act as one
+  EXPECT_EQ(splitStart(10, 0, 1), 10u);
+  EXPECT_EQ(productJobCount(0, 10), 1u);
+  EXPECT_EQ(productJobCount(8, 3), std::min<std::uint64_t>(3, kibWorkerCount()));
 }
 
-TEST(DenseProducts, AgainstNumpy)
-{
-    DenseMatrixCM A = cm(kA), B = cm(kB), C = cm(kC);
-    DenseMatrixCM AB(7, 5);
-    AB.matrixProduct(A, B);
-    expectMatrix(AB, kAB);
-    DenseMatrixRM Ar = rm(kA), Br = rm(kB), ABr(7, 5);
-    ABr.matrixProduct(Ar, Br);
-    expectMatrix(ABr, kAB);
-    DenseMatrixCM AtC(4, 3);
-    AtC.matrixProductATB(A, C);
-    expectMatrix(AtC, kAtC);
-    DenseMatrixRM AtCr(4, 3);
-    AtCr.matrixProductATB(A, C);
-    expectMatrix(AtCr, kAtC);
-    Vector v = [] { Vector x(4); for (int i = 0; i < 4; ++i) x[i] = kV.v[i]; return x; }();
-    Vector w = [] { Vector x(7); for (int i = 0; i < 7; ++i) x[i] = kW.v[i]; return x; }();
-    Vector Av(7), Atw(4);
-    Av.matrixVectorProduct(A, v);
-    expectMatrix(Av, kAv);
-    Atw.matrixVectorProductATV(A, w);
-    expectMatrix(Atw, kAtW);
+TEST(DenseProducts, AgainstNumpy) {
+  DenseMatrixCM A = cm(kA), B = cm(kB), C = cm(kC);
+  DenseMatrixCM AB(7, 5);
+  AB.matrixProduct(A, B);
+  expectMatrix(AB, kAB);
+  DenseMatrixRM Ar = rm(kA), Br = rm(kB), ABr(7, 5);
+  ABr.matrixProduct(Ar, Br);
+  expectMatrix(ABr, kAB);
+  DenseMatrixCM AtC(4, 3);
+  AtC.matrixProductATB(A, C);
+  expectMatrix(AtC, kAtC);
+  DenseMatrixRM AtCr(4, 3);
+  AtCr.matrixProductATB(A, C);
+  expectMatrix(AtCr, kAtC);
+  Vector v = [] {
+    Vector x(4);
+    for (int i = 0; i < 4; ++i) x[i] = kV.v[i];
+    return x;
+  }();
+  Vector w = [] {
+    Vector x(7);
+    for (int i = 0; i < 7; ++i) x[i] = kW.v[i];
+    return x;
+  }();
+  Vector Av(7), Atw(4);
+  Av.matrixVectorProduct(A, v);
+  expectMatrix(Av, kAv);
+  Atw.matrixVectorProductATV(A, w);
+  expectMatrix(Atw, kAtW);
 }
 
-TEST(DenseProducts, ShapeErrorsLeaveTheResult)
-{
-    DenseMatrixCM A(3, 2), B(3, 2), Y(3, 2);
-    Y(0, 0) = 9;
-    EXPECT_TRUE(has(textOf([&] { Y.matrixProduct(A, B); }), "Dimension of matrices do not match"));
-    EXPECT_EQ(Y(0, 0), 9.0);
-    DenseMatrixCM v2(2, 2), y(5, 1);
-    EXPECT_TRUE(has(textOf([&] { y.matrixVectorProduct(A, v2); }), "Not a vector"));
-    EXPECT_TRUE(has(textOf([&] { y.matrixVectorProductATV(A, v2); }), "Not a vector"));
+TEST(DenseProducts, ShapeErrorsLeaveTheResult) {
+  DenseMatrixCM A(3, 2), B(3, 2), Y(3, 2);
+  Y(0, 0) = 9;
+  EXPECT_TRUE(has(textOf([&] { Y.matrixProduct(A, B); }), "Dimension of matrices do not match"));
+  EXPECT_EQ(Y(0, 0), 9.0);
+  DenseMatrixCM v2(2, 2), y(5, 1);
+  EXPECT_TRUE(has(textOf([&] { y.matrixVectorProduct(A, v2); }), "Not a vector"));
+  EXPECT_TRUE(has(textOf([&] { y.matrixVectorProductATV(A, v2); }), "Not a vector"));
 }
 
 // Sizes on both sides of every threshold; thread numbers 1 (serial), 0 (no
 // division by zero) and 8 (split) agree to summation order.
-TEST(DenseProducts, SerialAndParallelAgree)
-{
-    struct Case {
-        std::uint64_t m, k, n;
-    } cases[] = {{16, 99999, 16}, {16, 1000, 17}, {1, 100000, 1}, {317, 316, 3}, {316, 316, 2}, {2000, 60, 7}};
-    for (const Case& c : cases) {
-        DenseMatrixCM A = randomCM(c.m, c.k, 1), B = randomCM(c.k, c.n, 2);
-        DenseMatrixCM Y1(c.m, c.n), Y0(c.m, c.n), Y8(c.m, c.n);
-        Y1.setThreadNum(1);
-        Y0.setThreadNum(0);
-        Y8.setThreadNum(8);
-        Y1.matrixProduct(A, B);
-        Y0.matrixProduct(A, B);
-        Y8.matrixProduct(A, B);
-        for (std::uint64_t i = 0; i < c.m * c.n; ++i) {
-            ASSERT_NEAR(Y8.getData()[i], Y1.getData()[i], 1e-9) << c.m << "x" << c.k;
-            ASSERT_EQ(Y0.getData()[i], Y1.getData()[i]);
-        }
-        DenseMatrixCM C = randomCM(c.m, 2, 3);
-        DenseMatrixCM T1(c.k, 2), T8(c.k, 2);
-        T1.setThreadNum(1);
-        T8.setThreadNum(8);
-        T1.matrixProductATB(A, C);
-        T8.matrixProductATB(A, C);
-        for (std::uint64_t i = 0; i < c.k * 2; ++i)
-            ASSERT_NEAR(T8.getData()[i], T1.getData()[i], 1e-9);
-        Vector x(c.m), y1(c.k), y8(c.k);
-        for (std::uint64_t i = 0; i < c.m; ++i)
-            x[i] = std::sin(1.0 + i);
-        y1.setThreadNum(1);
-        y8.setThreadNum(8);
-        y1.matrixVectorProductATV(A, x);
-        y8.matrixVectorProductATV(A, x);
-        for (std::uint64_t i = 0; i < c.k; ++i)
-            ASSERT_NEAR(y8[i], y1[i], 1e-9);
+TEST(DenseProducts, SerialAndParallelAgree) {
+  struct Case {
+    std::uint64_t m, k, n;
+  } cases[] = {{16, 99999, 16}, {16, 1000, 17}, {1, 100000, 1}, {317, 316, 3}, {316, 316, 2}, {2000, 60, 7}};
+  for (const Case& c : cases) {
+    DenseMatrixCM A = randomCM(c.m, c.k, 1), B = randomCM(c.k, c.n, 2);
+    DenseMatrixCM Y1(c.m, c.n), Y0(c.m, c.n), Y8(c.m, c.n);
+    Y1.setThreadNum(1);
+    Y0.setThreadNum(0);
+    Y8.setThreadNum(8);
+    Y1.matrixProduct(A, B);
+    Y0.matrixProduct(A, B);
+    Y8.matrixProduct(A, B);
+    for (std::uint64_t i = 0; i < c.m * c.n; ++i) {
+      ASSERT_NEAR(Y8.getData()[i], Y1.getData()[i], 1e-9) << c.m << "x" << c.k;
+      ASSERT_EQ(Y0.getData()[i], Y1.getData()[i]);
     }
+    DenseMatrixCM C = randomCM(c.m, 2, 3);
+    DenseMatrixCM T1(c.k, 2), T8(c.k, 2);
+    T1.setThreadNum(1);
+    T8.setThreadNum(8);
+    T1.matrixProductATB(A, C);
+    T8.matrixProductATB(A, C);
+    for (std::uint64_t i = 0; i < c.k * 2; ++i) ASSERT_NEAR(T8.getData()[i], T1.getData()[i], 1e-9);
+    Vector x(c.m), y1(c.k), y8(c.k);
+    for (std::uint64_t i = 0; i < c.m; ++i) x[i] = std::sin(1.0 + i);
+    y1.setThreadNum(1);
+    y8.setThreadNum(8);
+    y1.matrixVectorProductATV(A, x);
+    y8.matrixVectorProductATV(A, x);
+    for (std::uint64_t i = 0; i < c.k; ++i) ASSERT_NEAR(y8[i], y1[i], 1e-9);
+  }
 }
 
-TEST(DenseStatistics, CovarianceAndCorrelationAgainstNumpy)
-{
-    DenseMatrixCM X = cm(kX), R;
-    X.colCov(R);
-    expectMatrix(R, kCov, 1e-10);
-    DenseMatrixRM Rr;
-    X.colPearsonCor(Rr);
-    expectMatrix(Rr, kCorr, 1e-12);
+TEST(DenseStatistics, CovarianceAndCorrelationAgainstNumpy) {
+  DenseMatrixCM X = cm(kX), R;
+  X.colCov(R);
+  expectMatrix(R, kCov, 1e-10);
+  DenseMatrixRM Rr;
+  X.colPearsonCor(Rr);
+  expectMatrix(Rr, kCorr, 1e-12);
 
-    DenseMatrixCM Y(3, 2);
-    const double vals[] = {1, 2, 3, 2, 4, 6.5};
-    std::copy(vals, vals + 6, Y.getData());
-    DenseMatrixCM C;
-    Y.colCov(C);
-    EXPECT_DOUBLE_EQ(C(0, 0), 1.0);
-    Y.colPearsonCor(C);
-    EXPECT_DOUBLE_EQ(C(0, 0), 1.0);
-    EXPECT_DOUBLE_EQ(C(1, 1), 1.0);
-    Y(0, 1) = Y(1, 1) = Y(2, 1) = 3;
-    EXPECT_NO_THROW(Y.colCov(C));
-    EXPECT_TRUE(has(textOf([&] { Y.colPearsonCor(C); }), "Zero standard deviation in correlation matrix"));
+  DenseMatrixCM Y(3, 2);
+  const double vals[] = {1, 2, 3, 2, 4, 6.5};
+  std::copy(vals, vals + 6, Y.getData());
+  DenseMatrixCM C;
+  Y.colCov(C);
+  EXPECT_DOUBLE_EQ(C(0, 0), 1.0);
+  Y.colPearsonCor(C);
+  EXPECT_DOUBLE_EQ(C(0, 0), 1.0);
+  EXPECT_DOUBLE_EQ(C(1, 1), 1.0);
+  Y(0, 1) = Y(1, 1) = Y(2, 1) = 3;
+  EXPECT_NO_THROW(Y.colCov(C));
+  EXPECT_TRUE(has(textOf([&] { Y.colPearsonCor(C); }), "Zero standard deviation in correlation matrix"));
 }
 
-TEST(DenseStatistics, Sweep)
-{
-    DenseMatrixCM A(2, 2);
-    A(0, 0) = 4, A(0, 1) = 2, A(1, 0) = 2, A(1, 1) = 3;
-    A.sweep(0);
-    // worked by hand: [[0.25, 0.5], [-0.5, 2]]
-    EXPECT_DOUBLE_EQ(A(0, 0), 0.25);
-    EXPECT_DOUBLE_EQ(A(0, 1), 0.5);
-    EXPECT_DOUBLE_EQ(A(1, 0), -0.5);
-    EXPECT_DOUBLE_EQ(A(1, 1), 2.0);
-    A.sweep(0);
-    EXPECT_DOUBLE_EQ(A(0, 0), 4.0);
-    EXPECT_DOUBLE_EQ(A(1, 0), 2.0);
-    EXPECT_TRUE(has(textOf([&] { A.sweep(2); }), "Column number is out of range in sweep"));
-    // A zero pivot is refused before anything is written.
-    DenseMatrixCM S(2, 2);
-    S(0, 0) = 0, S(0, 1) = 1, S(1, 0) = 1, S(1, 1) = 3;
-    EXPECT_TRUE(has(textOf([&] { S.sweep(0); }), "Pivot is zero or too small in sweep"));
-    EXPECT_EQ(S(0, 1), 1.0);
-    S(0, 0) = 1e-20;
-    EXPECT_TRUE(has(textOf([&] { S.sweep(0); }), "Pivot"));
+TEST(DenseStatistics, Sweep) {
+  DenseMatrixCM A(2, 2);
+  A(0, 0) = 4, A(0, 1) = 2, A(1, 0) = 2, A(1, 1) = 3;
+  A.sweep(0);
+  // worked by hand: [[0.25, 0.5], [-0.5, 2]]
+  EXPECT_DOUBLE_EQ(A(0, 0), 0.25);
+  EXPECT_DOUBLE_EQ(A(0, 1), 0.5);
+  EXPECT_DOUBLE_EQ(A(1, 0), -0.5);
+  EXPECT_DOUBLE_EQ(A(1, 1), 2.0);
+  A.sweep(0);
+  EXPECT_DOUBLE_EQ(A(0, 0), 4.0);
+  EXPECT_DOUBLE_EQ(A(1, 0), 2.0);
+  EXPECT_TRUE(has(textOf([&] { A.sweep(2); }), "Column number is out of range in sweep"));
+  // A zero pivot is refused before anything is written.
+  DenseMatrixCM S(2, 2);
+  S(0, 0) = 0, S(0, 1) = 1, S(1, 0) = 1, S(1, 1) = 3;
+  EXPECT_TRUE(has(textOf([&] { S.sweep(0); }), "Pivot is zero or too small in sweep"));
+  EXPECT_EQ(S(0, 1), 1.0);
+  S(0, 0) = 1e-20;
+  EXPECT_TRUE(has(textOf([&] { S.sweep(0); }), "Pivot"));
 }
 
-TEST(DenseStatistics, Minus)
-{
-    struct Case {
-        std::uint64_t r, c, threads;
-    } cases[] = {{64, 64, 8}, {64, 65, 8}, {10, 1000, 8}, {10, 1000, 1}, {10, 1000, 0}};
-    for (const Case& c : cases) {
-        DenseMatrixCM A = randomCM(c.r, c.c, 4), B = randomCM(c.r, c.c, 5), R(c.r, c.c);
-        R.setThreadNum(c.threads);
-        R.matrixMinus(A, B);
-        for (std::uint64_t k = 0; k < c.r * c.c; ++k)
-            ASSERT_EQ(R.getData()[k], A.getData()[k] - B.getData()[k]);
-    }
-    DenseMatrixCM A(2, 2), B(2, 3), R(2, 2);
-    EXPECT_TRUE(has(textOf([&] { R.matrixMinus(A, B); }), "Dimension of matrices should be the same"));
+TEST(DenseStatistics, Minus) {
+  struct Case {
+    std::uint64_t r, c, threads;
+  } cases[] = {{64, 64, 8}, {64, 65, 8}, {10, 1000, 8}, {10, 1000, 1}, {10, 1000, 0}};
+  for (const Case& c : cases) {
+    DenseMatrixCM A = randomCM(c.r, c.c, 4), B = randomCM(c.r, c.c, 5), R(c.r, c.c);
+    R.setThreadNum(c.threads);
+    R.matrixMinus(A, B);
+    for (std::uint64_t k = 0; k < c.r * c.c; ++k) ASSERT_EQ(R.getData()[k], A.getData()[k] - B.getData()[k]);
+  }
+  DenseMatrixCM A(2, 2), B(2, 3), R(2, 2);
+  EXPECT_TRUE(has(textOf([&] { R.matrixMinus(A, B); }), "Dimension of matrices should be the same"));
 }
 
-TEST(Svd, PseudoInverseAndLeastSquaresAgainstNumpy)
-{
-    DenseMatrixCM P = cm(kP);
-    SVDEigen<DenseMatrixCM> svd(P);
-    DenseMatrixCM* pinv = svd.matrixInverse();
-    expectMatrix(*pinv, kPinvP, 1e-12);
-    EXPECT_EQ(svd.matrixInverse(), pinv);
-    expectMatrix(svd.solve(cm(kLsB)), kLsX, 1e-12);
+TEST(Svd, PseudoInverseAndLeastSquaresAgainstNumpy) {
+  DenseMatrixCM P = cm(kP);
+  SVDEigen<DenseMatrixCM> svd(P);
+  DenseMatrixCM* pinv = svd.matrixInverse();
+  expectMatrix(*pinv, kPinvP, 1e-12);
+  EXPECT_EQ(svd.matrixInverse(), pinv);
+  expectMatrix(svd.solve(cm(kLsB)), kLsX, 1e-12);
 
-    DenseMatrixRM R = rm(kR);
-    SVDEigen<DenseMatrixRM> rsvd(R);
-    EXPECT_EQ(rsvd.rank(), 2u);
-    expectMatrix(*rsvd.matrixInverse(), kPinvR, 1e-10);
-    DenseMatrixCM RC = cm(kR);
-    SVDEigen<DenseMatrixCM> csvd(RC);
-    expectMatrix(csvd.solve(cm(kLsBR)), kLsXR, 1e-10);
+  DenseMatrixRM R = rm(kR);
+  SVDEigen<DenseMatrixRM> rsvd(R);
+  EXPECT_EQ(rsvd.rank(), 2u);
+  expectMatrix(*rsvd.matrixInverse(), kPinvR, 1e-10);
+  DenseMatrixCM RC = cm(kR);
+  SVDEigen<DenseMatrixCM> csvd(RC);
+  expectMatrix(csvd.solve(cm(kLsBR)), kLsXR, 1e-10);
 }
 
-TEST(Svd, HandVectors)
-{
-    DenseMatrixCM A(3, 2);
-    A(0, 0) = 1, A(1, 1) = 2;
-    SVDEigen<DenseMatrixCM> s(A);
-    const DenseMatrixCM& p = *s.matrixInverse();
-    const double want[2][3] = {{1, 0, 0}, {0, 0.5, 0}};
-    for (int i = 0; i < 2; ++i)
-        for (int j = 0; j < 3; ++j)
-            EXPECT_NEAR(p(i, j), want[i][j], 1e-15);
-    DenseMatrixCM B(2, 2);
-    B(0, 0) = 2;
-    SVDEigen<DenseMatrixCM> sb(B);
-    EXPECT_NEAR((*sb.matrixInverse())(0, 0), 0.5, 1e-15);
-    EXPECT_EQ((*sb.matrixInverse())(1, 1), 0.0);
+TEST(Svd, HandVectors) {
+  DenseMatrixCM A(3, 2);
+  A(0, 0) = 1, A(1, 1) = 2;
+  SVDEigen<DenseMatrixCM> s(A);
+  const DenseMatrixCM& p = *s.matrixInverse();
+  const double want[2][3] = {{1, 0, 0}, {0, 0.5, 0}};
+  for (int i = 0; i < 2; ++i)
+    for (int j = 0; j < 3; ++j) EXPECT_NEAR(p(i, j), want[i][j], 1e-15);
+  DenseMatrixCM B(2, 2);
+  B(0, 0) = 2;
+  SVDEigen<DenseMatrixCM> sb(B);
+  EXPECT_NEAR((*sb.matrixInverse())(0, 0), 0.5, 1e-15);
+  EXPECT_EQ((*sb.matrixInverse())(1, 1), 0.0);
 
-    DenseMatrixRM L(3, 2);
-    L(0, 0) = 1, L(1, 1) = 1, L(2, 0) = 1, L(2, 1) = 1;
-    LSEigen<DenseMatrixRM> ls(L);
-    Vector b(3), x(2);
-    b[0] = 1, b[1] = 2, b[2] = 3;
-    EXPECT_TRUE(ls.solve(b, x));
-    EXPECT_NEAR(x[0], 1, 1e-14);
-    EXPECT_NEAR(x[1], 2, 1e-14);
-    DenseMatrixRM Z(3, 2);
-    LSEigen<DenseMatrixRM> lz(Z);
-    x[0] = x[1] = 5;
-    lz.solve(b, x);
-    EXPECT_EQ(x[0], 0.0);
-    EXPECT_EQ(x[1], 0.0);
+  DenseMatrixRM L(3, 2);
+  L(0, 0) = 1, L(1, 1) = 1, L(2, 0) = 1, L(2, 1) = 1;
+  LSEigen<DenseMatrixRM> ls(L);
+  Vector b(3), x(2);
+  b[0] = 1, b[1] = 2, b[2] = 3;
+  EXPECT_TRUE(ls.solve(b, x));
+  EXPECT_NEAR(x[0], 1, 1e-14);
+  EXPECT_NEAR(x[1], 2, 1e-14);
+  DenseMatrixRM Z(3, 2);
+  LSEigen<DenseMatrixRM> lz(Z);
+  x[0] = x[1] = 5;
+  lz.solve(b, x);
+  EXPECT_EQ(x[0], 0.0);
+  EXPECT_EQ(x[1], 0.0);
 }
 
-TEST(EigenProducts, WeightedGramAndSplits)
-{
-    const Eigen::Index n = 5000, p = 21;
-    Eigen::MatrixXd A = Eigen::MatrixXd::Random(n, p);
-    Eigen::VectorXd w = Eigen::VectorXd::Random(n).cwiseAbs();
-    Eigen::MatrixXd R1, R8;
-    eigen_matrix_impl::matrixProductATWA(A, w, R1, 1);
-    eigen_matrix_impl::matrixProductATWA(A, w, R8, 8);
-    const Eigen::MatrixXd direct = A.transpose() * w.asDiagonal() * A;
-    EXPECT_LT((R1 - direct).cwiseAbs().maxCoeff(), 1e-9);
-    EXPECT_LT((R8 - direct).cwiseAbs().maxCoeff(), 1e-9);
-    Eigen::MatrixXd G;
-    eigen_matrix_impl::matrixProductATWA(A, Eigen::VectorXd::Ones(n).eval(), G, 8);
-    EXPECT_LT((G - A.transpose() * A).cwiseAbs().maxCoeff(), 1e-9);
+TEST(EigenProducts, WeightedGramAndSplits) {
+  const Eigen::Index n = 5000, p = 21;
+  Eigen::MatrixXd A = Eigen::MatrixXd::Random(n, p);
+  Eigen::VectorXd w = Eigen::VectorXd::Random(n).cwiseAbs();
+  Eigen::MatrixXd R1, R8;
+  eigen_matrix_impl::matrixProductATWA(A, w, R1, 1);
+  eigen_matrix_impl::matrixProductATWA(A, w, R8, 8);
+  const Eigen::MatrixXd direct = A.transpose() * w.asDiagonal() * A;
+  EXPECT_LT((R1 - direct).cwiseAbs().maxCoeff(), 1e-9);
+  EXPECT_LT((R8 - direct).cwiseAbs().maxCoeff(), 1e-9);
+  Eigen::MatrixXd G;
+  eigen_matrix_impl::matrixProductATWA(A, Eigen::VectorXd::Ones(n).eval(), G, 8);
+  EXPECT_LT((G - A.transpose() * A).cwiseAbs().maxCoeff(), 1e-9);
 
-    Eigen::VectorXd y = Eigen::VectorXd::Random(n), pr = Eigen::VectorXd::Random(n);
-    Eigen::VectorXd r1, r8;
-    eigen_matrix_impl::matrixProductATB(A, y - pr, r1, 1);
-    eigen_matrix_impl::matrixProductATB(A, y - pr, r8, 8);
-    EXPECT_EQ(r1.size(), p);
-    EXPECT_LT((r1 - r8).cwiseAbs().maxCoeff(), 1e-9);
-    Eigen::VectorXd x = Eigen::VectorXd::Random(p), q1, q8;
-    eigen_matrix_impl::matrixProduct(A, x, q1, 1);
-    eigen_matrix_impl::matrixProduct(A, x, q8, 8);
-    EXPECT_LT((q1 - q8).cwiseAbs().maxCoeff(), 1e-12);
-    // A size error inside a job reaches the caller.
-    Eigen::MatrixXd bad(10, 3), R(n, 3);
-    EXPECT_THROW(eigen_matrix_impl::matrixProduct(A, bad, R, 8), qtk::exception);
+  Eigen::VectorXd y = Eigen::VectorXd::Random(n), pr = Eigen::VectorXd::Random(n);
+  Eigen::VectorXd r1, r8;
+  eigen_matrix_impl::matrixProductATB(A, y - pr, r1, 1);
+  eigen_matrix_impl::matrixProductATB(A, y - pr, r8, 8);
+  EXPECT_EQ(r1.size(), p);
+  EXPECT_LT((r1 - r8).cwiseAbs().maxCoeff(), 1e-9);
+  Eigen::VectorXd x = Eigen::VectorXd::Random(p), q1, q8;
+  eigen_matrix_impl::matrixProduct(A, x, q1, 1);
+  eigen_matrix_impl::matrixProduct(A, x, q8, 8);
+  EXPECT_LT((q1 - q8).cwiseAbs().maxCoeff(), 1e-12);
+  // A size error inside a job reaches the caller.
+  Eigen::MatrixXd bad(10, 3), R(n, 3);
+  EXPECT_THROW(eigen_matrix_impl::matrixProduct(A, bad, R, 8), qtk::exception);
 }
 
-} // namespace matrix_test
+}  // namespace matrix_test

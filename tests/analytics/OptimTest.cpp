@@ -24,299 +24,278 @@ namespace {
 #include "OptimScipyFixtures.inc"
 
 struct Rosenbrock {
-    int evaluations = 0;
-    void updateObjective(State& s)
-    {
-        ++evaluations;
-        const double a = s.point[0], b = s.point[1];
-        s.value = 100 * (b - a * a) * (b - a * a) + (1 - a) * (1 - a);
-    }
-    void updateGradient(State& s)
-    {
-        const double a = s.point[0], b = s.point[1];
-        s.gradient.resize(2);
-        s.gradient[0] = -400 * a * (b - a * a) - 2 * (1 - a);
-        s.gradient[1] = 200 * (b - a * a);
-    }
+  int evaluations = 0;
+  void updateObjective(State& s) {
+    ++evaluations;
+    const double a = s.point[0], b = s.point[1];
+    s.value = 100 * (b - a * a) * (b - a * a) + (1 - a) * (1 - a);
+  }
+  void updateGradient(State& s) {
+    const double a = s.point[0], b = s.point[1];
+    s.gradient.resize(2);
+    s.gradient[0] = -400 * a * (b - a * a) - 2 * (1 - a);
+    s.gradient[1] = 200 * (b - a * a);
+  }
 };
 
 struct LogLoss {
-    void updateObjective(State& s) const
-    {
-        double f = 0;
-        for (int i = 0; i < kLogN; ++i) {
-            double z = 0;
-            for (int j = 0; j < kLogP; ++j)
-                z += kLogA[i * kLogP + j] * s.point[j];
-            f += (z > 0 ? z + std::log1p(std::exp(-z)) : std::log1p(std::exp(z))) - kLogY[i] * z;
-        }
-        s.value = f;
+  void updateObjective(State& s) const {
+    double f = 0;
+    for (int i = 0; i < kLogN; ++i) {
+      double z = 0;
+      for (int j = 0; j < kLogP; ++j) z += kLogA[i * kLogP + j] * s.point[j];
+      f += (z > 0 ? z + std::log1p(std::exp(-z)) : std::log1p(std::exp(z))) - kLogY[i] * z;
     }
-    void updateGradient(State& s) const
-    {
-        s.gradient.assign(kLogP, 0.0);
-        for (int i = 0; i < kLogN; ++i) {
-            double z = 0;
-            for (int j = 0; j < kLogP; ++j)
-                z += kLogA[i * kLogP + j] * s.point[j];
-            const double r = 1 / (1 + std::exp(-z)) - kLogY[i];
-            for (int j = 0; j < kLogP; ++j)
-                s.gradient[j] += r * kLogA[i * kLogP + j];
-        }
+    s.value = f;
+  }
+  void updateGradient(State& s) const {
+    s.gradient.assign(kLogP, 0.0);
+    for (int i = 0; i < kLogN; ++i) {
+      double z = 0;
+      for (int j = 0; j < kLogP; ++j) z += kLogA[i * kLogP + j] * s.point[j];
+      const double r = 1 / (1 + std::exp(-z)) - kLogY[i];
+      for (int j = 0; j < kLogP; ++j) s.gradient[j] += r * kLogA[i * kLogP + j];
     }
+  }
 };
 
 // f(x) = -x (linear, unbounded below) along any direction.
 struct Linear {
-    void updateObjective(State& s) const { s.value = -s.point[0]; }
-    void updateGradient(State& s) const { s.gradient.assign(1, -1.0); }
+  void updateObjective(State& s) const { s.value = -s.point[0]; }
+  void updateGradient(State& s) const { s.gradient.assign(1, -1.0); }
 };
 
-OptimParam tight()
-{
-    OptimParam p;
-    p.funcTolerance = 1e-14;
-    p.gradTolerance = 1e-9;
-    p.maxIter = 5000;
-    return p;
+OptimParam tight() {
+  OptimParam p;
+  p.funcTolerance = 1e-14;
+  p.gradTolerance = 1e-9;
+  p.maxIter = 5000;
+  return p;
 }
 
-} // namespace
+}  // namespace
 
-TEST(OptimSolver, RosenbrockAgainstScipy)
-{
-    // expected: scipy.optimize.minimize(rosen, [-1.2, 1], method="BFGS")
-    for (int method : {3, 4}) {
-        Rosenbrock f;
-        Solver<Rosenbrock> s;
-        ASSERT_TRUE(s.init(f, {-1.2, 1.0}, getGlobalKIBAllocator(), tight(), method, 0, 0));
-        int it = 0;
-        const int status = s.solve(it);
-        EXPECT_EQ(status, 0) << method;
-        EXPECT_NEAR(s.result().point[0], kRosenX[0], 1e-6) << method;
-        EXPECT_NEAR(s.result().point[1], kRosenX[1], 1e-6) << method;
-        EXPECT_NEAR(s.getObj(), kRosenF, 1e-10);
-        EXPECT_EQ(s.result().valueHistory.size(), static_cast<std::size_t>(it + 1));
-    }
-}
-
-TEST(OptimSolver, LogisticLossAgainstScipy)
-{
-    // expected: scipy.optimize.minimize(..., method="L-BFGS-B")
-    struct Case {
-        int method, lineSearch, convergence;
-    } cases[] = {{4, 0, 0}, {3, 0, 0}, {4, 1, 0}, {0, 0, 0}, {6, 0, 0}, {5, 0, 0}};
-    for (const Case& c : cases) {
-        LogLoss f;
-        Solver<LogLoss> s;
-        OptimParam p = tight();
-        ASSERT_TRUE(s.init(f, std::vector<double>(kLogP, 0.0), getGlobalKIBAllocator(), p, c.method, c.lineSearch,
-                           c.convergence));
-        const int status = s.solve();
-        EXPECT_TRUE(status == 0 || status == 1) << c.method << " status " << status;
-        EXPECT_NEAR(s.getObj(), kLogF, 1e-7) << c.method;
-        for (int j = 0; j < kLogP; ++j)
-            EXPECT_NEAR(s.result().point[j], kLogW[j], 2e-4) << c.method << " " << j;
-    }
-}
-
-TEST(OptimSolver, LogisticLossWithL1AgainstScipy)
-{
-    // expected: scipy L-BFGS-B on the split-variable form, lambda = 4, the
-    // intercept (coordinate 0) not penalised.
-    for (int method : {6, 5}) {
-        for (int lineSearch : {0, 1}) {
-            LogLoss f;
-            Solver<LogLoss> s;
-            OptimParam p = tight();
-            p.l1Weight = kLogLambda;
-            p.l1Begin = 1;
-            ASSERT_TRUE(s.init(f, std::vector<double>(kLogP, 0.0), getGlobalKIBAllocator(), p, method, lineSearch, 0));
-            const int status = s.solve();
-            EXPECT_TRUE(status == 0 || status == 1) << status;
-            EXPECT_NEAR(s.getObj(), kLogF1, 1e-6) << method << lineSearch;
-            for (int j = 0; j < kLogP; ++j)
-                EXPECT_NEAR(s.result().point[j], kLogW1[j], 1e-3) << method << " " << lineSearch << " " << j;
-            EXPECT_EQ(s.result().point[3], 0.0); // the zero coefficient is exactly 0
-        }
-    }
-}
-
-TEST(OptimSolver, StatusesAndParameterChecks)
-{
+TEST(OptimSolver, RosenbrockAgainstScipy) {
+  // expected: scipy.optimize.minimize(rosen, [-1.2, 1], method="BFGS")
+  for (int method : {3, 4}) {
     Rosenbrock f;
-    Solver<Rosenbrock> none;
-    EXPECT_EQ(none.solve(), -1);
-    for (auto tweak : {+[](OptimParam& p) { p.memorySize = 2; }, +[](OptimParam& p) { p.shrinkFactor = 1.0; },
-                       +[](OptimParam& p) { p.growthFactor = 1.0; }, +[](OptimParam& p) { p.c1 = 0; }}) {
-        OptimParam p;
-        tweak(p);
-        Solver<Rosenbrock> s;
-        EXPECT_FALSE(s.init(f, {0.0, 0.0}, getGlobalKIBAllocator(), p, 4, 0, 0));
-        EXPECT_EQ(s.solve(), -1);
-    }
-    OptimParam one;
-    one.maxIter = 1;
-    LogLoss lf;
-    Solver<LogLoss> s1;
-    ASSERT_TRUE(s1.init(lf, std::vector<double>(kLogP, 0.0), getGlobalKIBAllocator(), one, 4, 0, 0));
+    Solver<Rosenbrock> s;
+    ASSERT_TRUE(s.init(f, {-1.2, 1.0}, getGlobalKIBAllocator(), tight(), method, 0, 0));
     int it = 0;
-    EXPECT_EQ(s1.solve(it), 3);
-    EXPECT_EQ(it, 1);
-    // A Newton direction the objective cannot give: status 5, no history.
-    Solver<Rosenbrock> sn;
-    ASSERT_TRUE(sn.init(f, {0.0, 0.0}, getGlobalKIBAllocator(), OptimParam(), 1, 0, 0));
-    EXPECT_EQ(sn.solve(), 5);
-    EXPECT_TRUE(sn.result().valueHistory.empty());
+    const int status = s.solve(it);
+    EXPECT_EQ(status, 0) << method;
+    EXPECT_NEAR(s.result().point[0], kRosenX[0], 1e-6) << method;
+    EXPECT_NEAR(s.result().point[1], kRosenX[1], 1e-6) << method;
+    EXPECT_NEAR(s.getObj(), kRosenF, 1e-10);
+    EXPECT_EQ(s.result().valueHistory.size(), static_cast<std::size_t>(it + 1));
+  }
 }
 
-TEST(OptimLineSearch, WolfeOnAnUnboundedLineGivesUpWithTheStartPoint)
-{
-    Linear f;
-    State prev(getGlobalKIBAllocator()), cur(getGlobalKIBAllocator());
-    cur.setThinDim(1);
-    cur.point[0] = 2;
-    f.updateObjective(cur);
-    f.updateGradient(cur);
-    cur.direction[0] = 1;
-    WolfeRule<Linear> rule(20, nullptr, 2);
-    EXPECT_EQ(rule.forward(f, prev, cur), 2);
-    EXPECT_EQ(cur.point[0], 2.0);
-    EXPECT_EQ(cur.value, -2.0);
-    // An ascent direction is refused before any trial.
-    cur.direction[0] = -1;
-    EXPECT_EQ(rule.forward(f, prev, cur), 1);
-    ArmijoRule<Linear> armijo(20, nullptr, 2);
-    EXPECT_EQ(armijo.forward(f, prev, cur), 1);
+TEST(OptimSolver, LogisticLossAgainstScipy) {
+  // expected: scipy.optimize.minimize(..., method="L-BFGS-B")
+  struct Case {
+    int method, lineSearch, convergence;
+  } cases[] = {{4, 0, 0}, {3, 0, 0}, {4, 1, 0}, {0, 0, 0}, {6, 0, 0}, {5, 0, 0}};
+  for (const Case& c : cases) {
+    LogLoss f;
+    Solver<LogLoss> s;
+    OptimParam p = tight();
+    ASSERT_TRUE(
+        s.init(f, std::vector<double>(kLogP, 0.0), getGlobalKIBAllocator(), p, c.method, c.lineSearch, c.convergence));
+    const int status = s.solve();
+    EXPECT_TRUE(status == 0 || status == 1) << c.method << " status " << status;
+    EXPECT_NEAR(s.getObj(), kLogF, 1e-7) << c.method;
+    for (int j = 0; j < kLogP; ++j) EXPECT_NEAR(s.result().point[j], kLogW[j], 2e-4) << c.method << " " << j;
+  }
+}
+
+TEST(OptimSolver, LogisticLossWithL1AgainstScipy) {
+  // expected: scipy L-BFGS-B on the split-variable form, lambda = 4, the
+  // intercept (coordinate 0) not penalised.
+  for (int method : {6, 5}) {
+    for (int lineSearch : {0, 1}) {
+      LogLoss f;
+      Solver<LogLoss> s;
+      OptimParam p = tight();
+      p.l1Weight = kLogLambda;
+      p.l1Begin = 1;
+      ASSERT_TRUE(s.init(f, std::vector<double>(kLogP, 0.0), getGlobalKIBAllocator(), p, method, lineSearch, 0));
+      const int status = s.solve();
+      EXPECT_TRUE(status == 0 || status == 1) << status;
+      EXPECT_NEAR(s.getObj(), kLogF1, 1e-6) << method << lineSearch;
+      for (int j = 0; j < kLogP; ++j)
+        EXPECT_NEAR(s.result().point[j], kLogW1[j], 1e-3) << method << " " << lineSearch << " " << j;
+      EXPECT_EQ(s.result().point[3], 0.0);  // the zero coefficient is exactly 0
+    }
+  }
+}
+
+TEST(OptimSolver, StatusesAndParameterChecks) {
+  Rosenbrock f;
+  Solver<Rosenbrock> none;
+  EXPECT_EQ(none.solve(), -1);
+  for (auto tweak : {+[](OptimParam& p) { p.memorySize = 2; }, +[](OptimParam& p) { p.shrinkFactor = 1.0; },
+                     +[](OptimParam& p) { p.growthFactor = 1.0; }, +[](OptimParam& p) { p.c1 = 0; }}) {
+    OptimParam p;
+    tweak(p);
+    Solver<Rosenbrock> s;
+    EXPECT_FALSE(s.init(f, {0.0, 0.0}, getGlobalKIBAllocator(), p, 4, 0, 0));
+    EXPECT_EQ(s.solve(), -1);
+  }
+  OptimParam one;
+  one.maxIter = 1;
+  LogLoss lf;
+  Solver<LogLoss> s1;
+  ASSERT_TRUE(s1.init(lf, std::vector<double>(kLogP, 0.0), getGlobalKIBAllocator(), one, 4, 0, 0));
+  int it = 0;
+  EXPECT_EQ(s1.solve(it), 3);
+  EXPECT_EQ(it, 1);
+  // A Newton direction the objective cannot give: status 5, no history.
+  Solver<Rosenbrock> sn;
+  ASSERT_TRUE(sn.init(f, {0.0, 0.0}, getGlobalKIBAllocator(), OptimParam(), 1, 0, 0));
+  EXPECT_EQ(sn.solve(), 5);
+  EXPECT_TRUE(sn.result().valueHistory.empty());
+}
+
+TEST(OptimLineSearch, WolfeOnAnUnboundedLineGivesUpWithTheStartPoint) {
+  Linear f;
+  State prev(getGlobalKIBAllocator()), cur(getGlobalKIBAllocator());
+  cur.setThinDim(1);
+  cur.point[0] = 2;
+  f.updateObjective(cur);
+  f.updateGradient(cur);
+  cur.direction[0] = 1;
+  WolfeRule<Linear> rule(20, nullptr, 2);
+  EXPECT_EQ(rule.forward(f, prev, cur), 2);
+  EXPECT_EQ(cur.point[0], 2.0);
+  EXPECT_EQ(cur.value, -2.0);
+  // An ascent direction is refused before any trial.
+  cur.direction[0] = -1;
+  EXPECT_EQ(rule.forward(f, prev, cur), 1);
+  ArmijoRule<Linear> armijo(20, nullptr, 2);
+  EXPECT_EQ(armijo.forward(f, prev, cur), 1);
 }
 
 // The conjugate-gradient (tolerant) mode: a search that runs out of trials is
 // a failure, not a silent "accepted" start point.
-TEST(OptimLineSearch, TolerantModeReportsAnExhaustedSearch)
-{
-    Rosenbrock f;
-    State prev(getGlobalKIBAllocator()), cur(getGlobalKIBAllocator());
-    cur.setThinDim(2);
-    cur.point = {-1.2, 1.0};
-    f.updateObjective(cur);
-    f.updateGradient(cur);
-    cur.direction = {cur.gradient[0], cur.gradient[1]}; // ascent
-    const double f0 = cur.value;
-    WolfeRule<Rosenbrock> wolfe(50, nullptr, 1);
-    EXPECT_EQ(wolfe.forward(f, prev, cur), 1);
-    EXPECT_EQ(cur.value, f0);
-    EXPECT_EQ(cur.point[0], -1.2);
-    ArmijoRule<Rosenbrock> armijo(50, nullptr, 1);
-    EXPECT_EQ(armijo.forward(f, prev, cur), 1);
-    EXPECT_EQ(cur.point[1], 1.0);
-    // The solver then stops with status 1 instead of reporting convergence.
-    Solver<Rosenbrock> s;
-    OptimParam p;
-    p.maxIter = 3;
-    ASSERT_TRUE(s.init(f, {-1.2, 1.0}, getGlobalKIBAllocator(), p, 2, 0, 0));
-    const int status = s.solve();
-    EXPECT_NE(status, 0);
+TEST(OptimLineSearch, TolerantModeReportsAnExhaustedSearch) {
+  Rosenbrock f;
+  State prev(getGlobalKIBAllocator()), cur(getGlobalKIBAllocator());
+  cur.setThinDim(2);
+  cur.point = {-1.2, 1.0};
+  f.updateObjective(cur);
+  f.updateGradient(cur);
+  cur.direction = {cur.gradient[0], cur.gradient[1]};  // ascent
+  const double f0 = cur.value;
+  WolfeRule<Rosenbrock> wolfe(50, nullptr, 1);
+  EXPECT_EQ(wolfe.forward(f, prev, cur), 1);
+  EXPECT_EQ(cur.value, f0);
+  EXPECT_EQ(cur.point[0], -1.2);
+  ArmijoRule<Rosenbrock> armijo(50, nullptr, 1);
+  EXPECT_EQ(armijo.forward(f, prev, cur), 1);
+  EXPECT_EQ(cur.point[1], 1.0);
+  // The solver then stops with status 1 instead of reporting convergence.
+  Solver<Rosenbrock> s;
+  OptimParam p;
+  p.maxIter = 3;
+  ASSERT_TRUE(s.init(f, {-1.2, 1.0}, getGlobalKIBAllocator(), p, 2, 0, 0));
+  const int status = s.solve();
+  EXPECT_NE(status, 0);
 }
 
-TEST(OptimDirections, CurvaturePairsWithoutPositiveCurvatureAreSkipped)
-{
-    QuasiNewtonLBFGS lbfgs;
-    State prev(getGlobalKIBAllocator()), cur(getGlobalKIBAllocator());
-    cur.setThinDim(2);
-    cur.memorySize = 3;
-    cur.gradient = {1.0, 2.0};
-    EXPECT_TRUE(lbfgs.updateDirection(prev, cur));
-    EXPECT_EQ(cur.direction[0], -1.0);
-    prev = cur;
-    cur.point = {1.0, 0.0};
-    cur.gradient = {0.5, 2.0}; // y's = -0.5 < 0
-    lbfgs.updateDirection(prev, cur);
-    EXPECT_EQ(cur.pairsStored, 0);
-    EXPECT_EQ(cur.direction[0], -0.5);
-    EXPECT_EQ(cur.direction[1], -2.0);
+TEST(OptimDirections, CurvaturePairsWithoutPositiveCurvatureAreSkipped) {
+  QuasiNewtonLBFGS lbfgs;
+  State prev(getGlobalKIBAllocator()), cur(getGlobalKIBAllocator());
+  cur.setThinDim(2);
+  cur.memorySize = 3;
+  cur.gradient = {1.0, 2.0};
+  EXPECT_TRUE(lbfgs.updateDirection(prev, cur));
+  EXPECT_EQ(cur.direction[0], -1.0);
+  prev = cur;
+  cur.point = {1.0, 0.0};
+  cur.gradient = {0.5, 2.0};  // y's = -0.5 < 0
+  lbfgs.updateDirection(prev, cur);
+  EXPECT_EQ(cur.pairsStored, 0);
+  EXPECT_EQ(cur.direction[0], -0.5);
+  EXPECT_EQ(cur.direction[1], -2.0);
 
-    QuasiNewtonBFGS bfgs;
-    State p2(getGlobalKIBAllocator()), c2(getGlobalKIBAllocator());
-    c2.setThinDim(2);
-    c2.inverseHessian = {1, 0, 0, 1};
-    p2.point = {0.0, 0.0};
-    p2.gradient = {1.0, 2.0};
-    c2.point = {1.0, 0.0};
-    c2.gradient = {0.5, 2.0};
-    c2.direction = {1.0, 0.0};
-    bfgs.updateDirection(p2, c2);
-    EXPECT_EQ(c2.inverseHessian, (std::vector<double>{1, 0, 0, 1}));
+  QuasiNewtonBFGS bfgs;
+  State p2(getGlobalKIBAllocator()), c2(getGlobalKIBAllocator());
+  c2.setThinDim(2);
+  c2.inverseHessian = {1, 0, 0, 1};
+  p2.point = {0.0, 0.0};
+  p2.gradient = {1.0, 2.0};
+  c2.point = {1.0, 0.0};
+  c2.gradient = {0.5, 2.0};
+  c2.direction = {1.0, 0.0};
+  bfgs.updateDirection(p2, c2);
+  EXPECT_EQ(c2.inverseHessian, (std::vector<double>{1, 0, 0, 1}));
 }
 
-TEST(OptimDirections, PseudoGradient)
-{
-    std::vector<double> pg(5);
-    impl_kib::updateGradient({1.0, 0.5, -3.0, 3.0, 0.2}, {0.0, 0.0, 0.0, 0.0, 0.0}, 1.0, 1, 4, pg);
-    EXPECT_EQ(pg, (std::vector<double>{1.0, 0.0, -2.0, 2.0, 0.2}));
-    impl_kib::updateGradient({1.0, 1.0}, {-1.0, 2.0}, 0.5, 0, 2, pg);
-    EXPECT_EQ(pg, (std::vector<double>{0.5, 1.5}));
+TEST(OptimDirections, PseudoGradient) {
+  std::vector<double> pg(5);
+  impl_kib::updateGradient({1.0, 0.5, -3.0, 3.0, 0.2}, {0.0, 0.0, 0.0, 0.0, 0.0}, 1.0, 1, 4, pg);
+  EXPECT_EQ(pg, (std::vector<double>{1.0, 0.0, -2.0, 2.0, 0.2}));
+  impl_kib::updateGradient({1.0, 1.0}, {-1.0, 2.0}, 0.5, 0, 2, pg);
+  EXPECT_EQ(pg, (std::vector<double>{0.5, 1.5}));
 }
 
 // The first value of an orthant-wise solve carries the penalty of the
 // penalised range only (the intercept is never penalised).
-TEST(OptimLineSearch, OrthantWiseInitPenalisesOnlyThePenalisedRange)
-{
-    struct Zero {
-        void updateObjective(State& s) const { s.value = 0; }
-        void updateGradient(State& s) const { s.gradient.assign(s.point.size(), 0.0); }
-    } f;
-    OrthantWiseArmijo<Zero> rule(10, nullptr, 2.0, 1, 0);
-    State prev(getGlobalKIBAllocator()), cur(getGlobalKIBAllocator());
-    cur.setThinDim(3);
-    cur.point = {5.0, 1.0, -1.0};
-    cur.value = 0;
-    cur.direction = {0.0, -0.5, 0.5};
-    EXPECT_EQ(rule.forward(f, prev, cur), 0);
-    EXPECT_DOUBLE_EQ(prev.value, 2.0 * 2.0); // |1| + |-1|, not |5|
-    EXPECT_EQ(cur.point[0], 5.0);
-    // the trial would cross zero: the coordinates stop at exactly 0
-    EXPECT_EQ(cur.point[1], 0.5);
-    EXPECT_EQ(cur.value, 2.0 * 1.0);
+TEST(OptimLineSearch, OrthantWiseInitPenalisesOnlyThePenalisedRange) {
+  struct Zero {
+    void updateObjective(State& s) const { s.value = 0; }
+    void updateGradient(State& s) const { s.gradient.assign(s.point.size(), 0.0); }
+  } f;
+  OrthantWiseArmijo<Zero> rule(10, nullptr, 2.0, 1, 0);
+  State prev(getGlobalKIBAllocator()), cur(getGlobalKIBAllocator());
+  cur.setThinDim(3);
+  cur.point = {5.0, 1.0, -1.0};
+  cur.value = 0;
+  cur.direction = {0.0, -0.5, 0.5};
+  EXPECT_EQ(rule.forward(f, prev, cur), 0);
+  EXPECT_DOUBLE_EQ(prev.value, 2.0 * 2.0);  // |1| + |-1|, not |5|
+  EXPECT_EQ(cur.point[0], 5.0);
+  // the trial would cross zero: the coordinates stop at exactly 0
+  EXPECT_EQ(cur.point[1], 0.5);
+  EXPECT_EQ(cur.value, 2.0 * 1.0);
 }
 
-TEST(OptimGradients, FiniteDifferencesRestoreThePointExactly)
-{
-    Rosenbrock f;
-    for (std::uint64_t threads : {std::uint64_t(1), std::uint64_t(4)}) {
-        State s(getGlobalKIBAllocator());
-        s.setThinDim(2);
-        s.point = {0.1 + 0.2, -4.0}; // 0.30000000000000004
-        f.updateObjective(s);
-        const double f0 = s.value;
-        const std::vector<double> x0 = s.point;
-        Rosenbrock exact;
-        State e(getGlobalKIBAllocator());
-        e.point = x0;
-        exact.updateGradient(e);
-        GradientUtil::centralDifferenceGradient(f, s, threads, getGlobalKIBAllocator(), 1e-6);
-        EXPECT_EQ(s.point, x0);
-        EXPECT_EQ(s.value, f0);
-        EXPECT_NEAR(s.gradient[0], e.gradient[0], 1e-4 * std::fabs(e.gradient[0]));
-        EXPECT_NEAR(s.gradient[1], e.gradient[1], 1e-4 * std::fabs(e.gradient[1]));
-        GradientUtil::forwardDifferenceGradient(f, s, threads, getGlobalKIBAllocator(), 1e-7);
-        EXPECT_EQ(s.point, x0);
-        EXPECT_NEAR(s.gradient[1], e.gradient[1], 1e-3 * std::fabs(e.gradient[1]));
-        GradientUtil::differenceToGradient(f, s, threads, getGlobalKIBAllocator());
-        EXPECT_EQ(s.point, x0);
-        EXPECT_NEAR(s.gradient[0], e.gradient[0], 1e-3 * std::fabs(e.gradient[0]) + 1e-3);
-    }
-    // A failure inside a job reaches the caller.
-    struct Failing {
-        void updateObjective(State& s) const
-        {
-            if (s.point[1] != 1.0)
-                throw std::runtime_error("objective failed");
-            s.value = 0;
-        }
-    } bad;
+TEST(OptimGradients, FiniteDifferencesRestoreThePointExactly) {
+  Rosenbrock f;
+  for (std::uint64_t threads : {std::uint64_t(1), std::uint64_t(4)}) {
     State s(getGlobalKIBAllocator());
-    s.point = {1.0, 1.0, 1.0};
-    EXPECT_ANY_THROW(GradientUtil::centralDifferenceGradient(bad, s, 3, getGlobalKIBAllocator(), 1e-6));
+    s.setThinDim(2);
+    s.point = {0.1 + 0.2, -4.0};  // 0.30000000000000004
+    f.updateObjective(s);
+    const double f0 = s.value;
+    const std::vector<double> x0 = s.point;
+    Rosenbrock exact;
+    State e(getGlobalKIBAllocator());
+    e.point = x0;
+    exact.updateGradient(e);
+    GradientUtil::centralDifferenceGradient(f, s, threads, getGlobalKIBAllocator(), 1e-6);
+    EXPECT_EQ(s.point, x0);
+    EXPECT_EQ(s.value, f0);
+    EXPECT_NEAR(s.gradient[0], e.gradient[0], 1e-4 * std::fabs(e.gradient[0]));
+    EXPECT_NEAR(s.gradient[1], e.gradient[1], 1e-4 * std::fabs(e.gradient[1]));
+    GradientUtil::forwardDifferenceGradient(f, s, threads, getGlobalKIBAllocator(), 1e-7);
+    EXPECT_EQ(s.point, x0);
+    EXPECT_NEAR(s.gradient[1], e.gradient[1], 1e-3 * std::fabs(e.gradient[1]));
+    GradientUtil::differenceToGradient(f, s, threads, getGlobalKIBAllocator());
+    EXPECT_EQ(s.point, x0);
+    EXPECT_NEAR(s.gradient[0], e.gradient[0], 1e-3 * std::fabs(e.gradient[0]) + 1e-3);
+  }
+  // A failure inside a job reaches the caller.
+  struct Failing {
+    void updateObjective(State& s) const {
+      if (s.point[1] != 1.0) throw std::runtime_error("objective failed");
+      s.value = 0;
+    }
+  } bad;
+  State s(getGlobalKIBAllocator());
+  s.point = {1.0, 1.0, 1.0};
+  EXPECT_ANY_THROW(GradientUtil::centralDifferenceGradient(bad, s, 3, getGlobalKIBAllocator(), 1e-6));
 }
 
 // ---- Newton direction of the averaged logistic loss -------------------------
@@ -324,68 +303,60 @@ TEST(OptimGradients, FiniteDifferencesRestoreThePointExactly)
 namespace {
 
 struct MeanLogLoss {
-    MeanLogLoss() : X(getGlobalKIBAllocator())
-    {
-        X.colDense = Eigen::Map<const Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>>(
-            kLogA.data(), kLogN, kLogP);
+  MeanLogLoss() : X(getGlobalKIBAllocator()) {
+    X.colDense = Eigen::Map<const Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>>(kLogA.data(),
+                                                                                                          kLogN, kLogP);
+  }
+  dense_sparse_matrix::DSMatrix X;
+  std::vector<double> p = std::vector<double>(kLogN);
+  void updateObjective(State& s) {
+    LogLoss().updateObjective(s);
+    s.value /= kLogN;
+    for (int i = 0; i < kLogN; ++i) {
+      double z = 0;
+      for (int j = 0; j < kLogP; ++j) z += kLogA[i * kLogP + j] * s.point[j];
+      p[i] = 1 / (1 + std::exp(-z));
     }
-    dense_sparse_matrix::DSMatrix X;
-    std::vector<double> p = std::vector<double>(kLogN);
-    void updateObjective(State& s)
-    {
-        LogLoss().updateObjective(s);
-        s.value /= kLogN;
-        for (int i = 0; i < kLogN; ++i) {
-            double z = 0;
-            for (int j = 0; j < kLogP; ++j)
-                z += kLogA[i * kLogP + j] * s.point[j];
-            p[i] = 1 / (1 + std::exp(-z));
-        }
-    }
-    void updateGradient(State& s)
-    {
-        LogLoss().updateGradient(s);
-        for (double& g : s.gradient)
-            g /= kLogN;
-    }
-    bool newtonDirection(State& s) { return newtonLogisticDirection(X, p.data(), kLogN, 0.0, 0.0, 4, s); }
+  }
+  void updateGradient(State& s) {
+    LogLoss().updateGradient(s);
+    for (double& g : s.gradient) g /= kLogN;
+  }
+  bool newtonDirection(State& s) { return newtonLogisticDirection(X, p.data(), kLogN, 0.0, 0.0, 4, s); }
 };
 
-} // namespace
+}  // namespace
 
-TEST(OptimNewton, LogisticNewtonReachesTheScipyMinimum)
-{
-    MeanLogLoss f;
-    Solver<MeanLogLoss> s;
-    OptimParam prm = tight();
-    ASSERT_TRUE(s.init(f, std::vector<double>(kLogP, 0.0), getGlobalKIBAllocator(), prm, 1, 0, 0));
-    int it = 0;
-    EXPECT_EQ(s.solve(it), 0);
-    EXPECT_LT(it, 20);
-    for (int j = 0; j < kLogP; ++j)
-        EXPECT_NEAR(s.result().point[j], kLogW[j], 1e-6);
-    EXPECT_NEAR(s.getObj() * kLogN, kLogF, 1e-8);
+TEST(OptimNewton, LogisticNewtonReachesTheScipyMinimum) {
+  MeanLogLoss f;
+  Solver<MeanLogLoss> s;
+  OptimParam prm = tight();
+  ASSERT_TRUE(s.init(f, std::vector<double>(kLogP, 0.0), getGlobalKIBAllocator(), prm, 1, 0, 0));
+  int it = 0;
+  EXPECT_EQ(s.solve(it), 0);
+  EXPECT_LT(it, 20);
+  for (int j = 0; j < kLogP; ++j) EXPECT_NEAR(s.result().point[j], kLogW[j], 1e-6);
+  EXPECT_NEAR(s.getObj() * kLogN, kLogF, 1e-8);
 }
 
-TEST(OptimNewton, EdgeCases)
-{
-    dense_sparse_matrix::DSMatrix X(getGlobalKIBAllocator());
-    X.colDense = Eigen::MatrixXd::Ones(3, 1);
-    const double p[3] = {0.5, 0.5, 0.5};
-    State s(getGlobalKIBAllocator());
-    s.setThinDim(1);
-    s.newtonWork.assign(1, 0.0);
-    s.gradient = {0.25};
-    std::vector<double> w;
-    EXPECT_TRUE(newtonLogisticDirection(X, p, 3, 5.0, 0.0, 1, s, &w));
-    EXPECT_NEAR(s.direction[0], -1.0, 1e-15); // H = 0.25, intercept gets no ridge
-    EXPECT_EQ(w, (std::vector<double>{0.25, 0.25, 0.25}));
-    const double q[3] = {1.0, 0.0, 1.0}; // all weights 0: zero pivot, zero component
-    EXPECT_TRUE(newtonLogisticDirection(X, q, 3, 0.0, 0.0, 1, s));
-    EXPECT_EQ(s.direction[0], 0.0);
-    State e(getGlobalKIBAllocator());
-    EXPECT_TRUE(newtonLogisticDirection(X, p, 3, 0.0, 0.0, 1, e));
-    EXPECT_TRUE(e.direction.empty());
+TEST(OptimNewton, EdgeCases) {
+  dense_sparse_matrix::DSMatrix X(getGlobalKIBAllocator());
+  X.colDense = Eigen::MatrixXd::Ones(3, 1);
+  const double p[3] = {0.5, 0.5, 0.5};
+  State s(getGlobalKIBAllocator());
+  s.setThinDim(1);
+  s.newtonWork.assign(1, 0.0);
+  s.gradient = {0.25};
+  std::vector<double> w;
+  EXPECT_TRUE(newtonLogisticDirection(X, p, 3, 5.0, 0.0, 1, s, &w));
+  EXPECT_NEAR(s.direction[0], -1.0, 1e-15);  // H = 0.25, intercept gets no ridge
+  EXPECT_EQ(w, (std::vector<double>{0.25, 0.25, 0.25}));
+  const double q[3] = {1.0, 0.0, 1.0};  // all weights 0: zero pivot, zero component
+  EXPECT_TRUE(newtonLogisticDirection(X, q, 3, 0.0, 0.0, 1, s));
+  EXPECT_EQ(s.direction[0], 0.0);
+  State e(getGlobalKIBAllocator());
+  EXPECT_TRUE(newtonLogisticDirection(X, p, 3, 0.0, 0.0, 1, e));
+  EXPECT_TRUE(e.direction.empty());
 }
 
-} // namespace optim_test
+}  // namespace optim_test

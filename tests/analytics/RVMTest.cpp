@@ -24,182 +24,167 @@ namespace {
 constexpr double kTwoPi = 6.283185307179586;
 
 struct Booking {
-    int recorded, referred;
-    double value;
+  int recorded, referred;
+  double value;
 };
 
-TableHandle bookings(const std::vector<Booking>& b, const std::string& name = "dataset")
-{
-    Col id{"ID", 73, {}}, rec{"RECORDED", 73, {}}, ref{"REFERRED", 73, {}}, val{"VALUE", 100, {}};
-    for (std::size_t i = 0; i < b.size(); ++i) {
-        id.cells.push_back(static_cast<int>(i));
-        rec.cells.push_back(b[i].recorded);
-        ref.cells.push_back(b[i].referred);
-        val.cells.push_back(b[i].value);
-    }
-    return makeTable(name, {id, rec, ref, val});
+TableHandle bookings(const std::vector<Booking>& b, const std::string& name = "dataset") {
+  Col id{"ID", 73, {}}, rec{"RECORDED", 73, {}}, ref{"REFERRED", 73, {}}, val{"VALUE", 100, {}};
+  for (std::size_t i = 0; i < b.size(); ++i) {
+    id.cells.push_back(static_cast<int>(i));
+    rec.cells.push_back(b[i].recorded);
+    ref.cells.push_back(b[i].referred);
+    val.cells.push_back(b[i].value);
+  }
+  return makeTable(name, {id, rec, ref, val});
 }
 
 // A booking history: for every day 0 .. days-1, bookings 0, 1 and 2 days ahead.
-std::vector<Booking> history(int first, int days)
-{
-    std::vector<Booking> b;
-    for (int d = 0; d < days; ++d)
-        for (int ahead = 0; ahead < 3; ++ahead)
-            b.push_back({first + d, first + d + ahead, 5.0 + 2 * ahead + 3 * std::sin(0.9 * d) + (d % 7 == 3 ? 4 : 0)});
-    return b;
+std::vector<Booking> history(int first, int days) {
+  std::vector<Booking> b;
+  for (int d = 0; d < days; ++d)
+    for (int ahead = 0; ahead < 3; ++ahead)
+      b.push_back({first + d, first + d + ahead, 5.0 + 2 * ahead + 3 * std::sin(0.9 * d) + (d % 7 == 3 ? 4 : 0)});
+  return b;
 }
 
 TableHandle modelTable() { return makeTable("modelFile1", {{"KEY", 73, {}}, {"VALUE", 100, {}}}); }
 TableHandle historyTable() { return makeTable("modelFile2", {{"X", 73, {}}}); }
 TableHandle resultTable() { return makeTable("result", {{"DAY", 73, {}}, {"TOTAL", 100, {}}}); }
 
-std::string train(const TableHandle& data, const std::vector<ParamRow>& p, TableHandle& model, TableHandle& hist)
-{
-    CKIB kib;
-    return nonFatal([&] { kib.RVMTRAIN(data, makeParams(p), model, hist); });
+std::string train(const TableHandle& data, const std::vector<ParamRow>& p, TableHandle& model, TableHandle& hist) {
+  CKIB kib;
+  return nonFatal([&] { kib.RVMTRAIN(data, makeParams(p), model, hist); });
 }
 
 std::string predict(const TableHandle& model, const TableHandle& hist, const std::vector<ParamRow>& p,
-                    TableHandle& result)
-{
-    CKIB kib;
-    return nonFatal([&] { kib.RVMPREDICT(model, hist, makeParams(p), result); });
+                    TableHandle& result) {
+  CKIB kib;
+  return nonFatal([&] { kib.RVMPREDICT(model, hist, makeParams(p), result); });
 }
 
-} // namespace
+}  // namespace
 
-TEST(RVMFeatures, CalendarPhasesAndDayNumber)
-{
-    std::vector<double> f;
-    for (std::int64_t t : {std::int64_t{0}, std::int64_t{86399}, std::int64_t{86400}, std::int64_t{-1}}) {
-        BBFPredict::featextract_timestamp(f, &t);
-        ASSERT_EQ(f.size(), 20u);
-        EXPECT_EQ(f[18], 1.0);
-        EXPECT_EQ(f[19], t == 86400 ? 1.0 : 0.0) << t; // truncated toward zero
-    }
-    // 1970-01-04 (weekday phase 3) in January (month phase 0)
-    const std::int64_t day3 = 3 * 86400;
-    BBFPredict::featextract_timestamp(f, &day3);
-    for (int j = 0; j < 3; ++j) {
-        EXPECT_NEAR(f[2 * j], std::cos(kTwoPi * j * 3 / 7), 1e-15);
-        EXPECT_NEAR(f[2 * j + 1], std::sin(kTwoPi * j * 3 / 7), 1e-15);
-    }
-    for (int j = 0; j < 6; ++j) {
-        EXPECT_EQ(f[6 + 2 * j], 1.0);
-        EXPECT_EQ(f[7 + 2 * j], 0.0);
-    }
-    // month phases: 1970-03-01 is March, 2024-02-29 February, 1969-12-31 December
-    EXPECT_EQ(BBFPredict::monthPhase((31 + 28) * 86400LL), 2);
-    EXPECT_EQ(BBFPredict::monthPhase(19782 * 86400LL), 1);
-    EXPECT_EQ(BBFPredict::monthPhase(-1), 11);
-    EXPECT_EQ(BBFPredict::weekdayPhase(-1), 6);
-    std::vector<double> block;
-    for (auto [p, size] : {std::pair{7, 6u}, std::pair{12, 12u}, std::pair{1, 0u}}) {
-        BBFPredict::featextract_fourier(block, p, 0);
-        EXPECT_EQ(block.size(), size);
-    }
+TEST(RVMFeatures, CalendarPhasesAndDayNumber) {
+  std::vector<double> f;
+  for (std::int64_t t : {std::int64_t{0}, std::int64_t{86399}, std::int64_t{86400}, std::int64_t{-1}}) {
+    BBFPredict::featextract_timestamp(f, &t);
+    ASSERT_EQ(f.size(), 20u);
+    EXPECT_EQ(f[18], 1.0);
+    EXPECT_EQ(f[19], t == 86400 ? 1.0 : 0.0) << t;  // truncated toward zero
+  }
+  // 1970-01-04 (weekday phase 3) in January (month phase 0)
+  const std::int64_t day3 = 3 * 86400;
+  BBFPredict::featextract_timestamp(f, &day3);
+  for (int j = 0; j < 3; ++j) {
+    EXPECT_NEAR(f[2 * j], std::cos(kTwoPi * j * 3 / 7), 1e-15);
+    EXPECT_NEAR(f[2 * j + 1], std::sin(kTwoPi * j * 3 / 7), 1e-15);
+  }
+  for (int j = 0; j < 6; ++j) {
+    EXPECT_EQ(f[6 + 2 * j], 1.0);
+    EXPECT_EQ(f[7 + 2 * j], 0.0);
+  }
+  // month phases: 1970-03-01 is March, 2024-02-29 February, 1969-12-31 December
+  EXPECT_EQ(BBFPredict::monthPhase((31 + 28) * 86400LL), 2);
+  EXPECT_EQ(BBFPredict::monthPhase(19782 * 86400LL), 1);
+  EXPECT_EQ(BBFPredict::monthPhase(-1), 11);
+  EXPECT_EQ(BBFPredict::weekdayPhase(-1), 6);
+  std::vector<double> block;
+  for (auto [p, size] : {std::pair{7, 6u}, std::pair{12, 12u}, std::pair{1, 0u}}) {
+    BBFPredict::featextract_fourier(block, p, 0);
+    EXPECT_EQ(block.size(), size);
+  }
 }
 
-TEST(RVMFeatures, CandidateObjective)
-{
-    std::vector<double> o(2, 7.0);
-    BBFTrain::subobj_batch(o, {1.0}, 5, 0, {1.0}, {1.0}, {1.0});
-    EXPECT_EQ(o[0], 7.0); // m = 0 writes nothing
-    // c = e^2 / (a + d): f = 0 and the objective is +inf
-    BBFTrain::subobj_batch(o, {1.0, 2.0}, 3, 2, {0.5, 10.0}, {1.0, 2.0}, {1.0, 2.0});
-    EXPECT_TRUE(std::isinf(o[0]) && o[0] > 0);
-    EXPECT_NEAR(o[1], -0.5 * 4 * std::log(10.0 - 4.0 / 4.0) + 0.5 * std::log(0.5), 1e-14);
+TEST(RVMFeatures, CandidateObjective) {
+  std::vector<double> o(2, 7.0);
+  BBFTrain::subobj_batch(o, {1.0}, 5, 0, {1.0}, {1.0}, {1.0});
+  EXPECT_EQ(o[0], 7.0);  // m = 0 writes nothing
+  // c = e^2 / (a + d): f = 0 and the objective is +inf
+  BBFTrain::subobj_batch(o, {1.0, 2.0}, 3, 2, {0.5, 10.0}, {1.0, 2.0}, {1.0, 2.0});
+  EXPECT_TRUE(std::isinf(o[0]) && o[0] > 0);
+  EXPECT_NEAR(o[1], -0.5 * 4 * std::log(10.0 - 4.0 / 4.0) + 0.5 * std::log(0.5), 1e-14);
 }
 
-TEST(RVMEntry, ModelTableAndRoundTrip)
-{
-    const std::vector<Booking> b = history(2000000, 30); // day numbers far above 10^6
-    TableHandle model = modelTable(), hist = historyTable();
-    ASSERT_EQ(train(bookings(b), {}, model, hist), "<none>");
-    // defaults B = 3, LAG = 1, F = 20: P = 43 and 5 + 3 x 43 = 134 rows
-    ASSERT_EQ(model->size64(), 134u);
-    const double head[5] = {3, 43, 1, 86400, 86400000};
-    for (std::size_t r = 0; r < 5; ++r) {
-        EXPECT_EQ(doubleAt(model, 0, r), static_cast<double>(r + 1));
-        EXPECT_EQ(doubleAt(model, 1, r), head[r]);
+TEST(RVMEntry, ModelTableAndRoundTrip) {
+  const std::vector<Booking> b = history(2000000, 30);  // day numbers far above 10^6
+  TableHandle model = modelTable(), hist = historyTable();
+  ASSERT_EQ(train(bookings(b), {}, model, hist), "<none>");
+  // defaults B = 3, LAG = 1, F = 20: P = 43 and 5 + 3 x 43 = 134 rows
+  ASSERT_EQ(model->size64(), 134u);
+  const double head[5] = {3, 43, 1, 86400, 86400000};
+  for (std::size_t r = 0; r < 5; ++r) {
+    EXPECT_EQ(doubleAt(model, 0, r), static_cast<double>(r + 1));
+    EXPECT_EQ(doubleAt(model, 1, r), head[r]);
+  }
+  EXPECT_EQ(doubleAt(model, 0, 133), 134.0);
+  // the history is a copy of the training data
+  ASSERT_EQ(hist->getColumnCount(), 4u);
+  ASSERT_EQ(hist->size64(), b.size());
+  EXPECT_EQ(doubleAt(hist, 1, 5), b[5].recorded);
+  EXPECT_EQ(doubleAt(hist, 3, 5), b[5].value);
+
+  TableHandle result = resultTable();
+  ASSERT_EQ(predict(model, hist, {{"PRED_H", 2, {}, {}}}, result), "<none>");
+  ASSERT_EQ(result->size64(), 32u);  // D + H
+  for (std::size_t v = 0; v < 32; ++v) EXPECT_EQ(doubleAt(result, 0, v), 2000000.0 + v);
+  // a past day's total is everything recorded for it (here from day 2 on: leads 0, 1, 2)
+  for (std::size_t v = 2; v < 30; ++v) {
+    double want = 0;
+    for (const Booking& k : b)
+      if (k.referred == 2000000 + static_cast<int>(v)) want += k.value;
+    EXPECT_NEAR(doubleAt(result, 1, v), want, 1e-9) << v;
+  }
+  for (std::size_t v = 30; v < 32; ++v) EXPECT_GE(doubleAt(result, 1, v), 0.0);
+  EXPECT_TRUE(std::isfinite(doubleAt(result, 1, 31)));
+}
+
+TEST(RVMEntry, TrainingFitsAFullyDeterminedSeries) {
+  // every value equal: the model forecasts close to the same totals for new
+  // days (the sparse prior shrinks the weights a little)
+  std::vector<Booking> b;
+  for (int d = 0; d < 40; ++d)
+    for (int ahead = 0; ahead < 2; ++ahead) b.push_back({100 + d, 100 + d + ahead, 4.0});
+  TableHandle model = modelTable(), hist = historyTable(), result = resultTable();
+  ASSERT_EQ(train(bookings(b), {{"BOOKING_ADV", 2, {}, {}}, {"LAG", 2, {}, {}}}, model, hist), "<none>");
+  EXPECT_EQ(model->size64(), 5u + 2 * 44u);
+  ASSERT_EQ(predict(model, hist, {{"PRED_H", 3, {}, {}}}, result), "<none>");
+  ASSERT_EQ(result->size64(), 43u);
+  for (std::size_t v = 40; v < 43; ++v) EXPECT_NEAR(doubleAt(result, 1, v), 8.0, 0.15) << v;
+}
+
+TEST(RVMEntry, Refusals) {
+  TableHandle model = modelTable(), hist = historyTable(), result = resultTable();
+  // fewer recording days than LAG; no row recorded on or before its referred day
+  EXPECT_NE(train(bookings(history(10, 2)), {{"LAG", 3, {}, {}}}, model, hist).find("insufficient data"),
+            std::string::npos);
+  EXPECT_NE(train(bookings({{5, 3, 1.0}, {6, 2, 1.0}}), {}, model, hist).find("insufficient data"), std::string::npos);
+  // an empty dataset writes nothing and is no error
+  EXPECT_EQ(train(bookings({}), {}, model, hist), "<none>");
+  EXPECT_EQ(model->size64(), 0u);
+  ASSERT_EQ(train(bookings(history(10, 12)), {}, model, hist), "<none>");
+  // a model of fewer than 5 rows, one that does not fit its layout, too few weights
+  auto cut = [&](std::size_t rows, double p) {
+    TableHandle m = modelTable();
+    for (std::size_t r = 0; r < rows; ++r) {
+      m->getColumn(0)->set(r, static_cast<int>(r + 1));
+      m->getColumn(1)->set(r, r == 1 ? p : doubleAt(model, 1, r));
     }
-    EXPECT_EQ(doubleAt(model, 0, 133), 134.0);
-    // the history is a copy of the training data
-    ASSERT_EQ(hist->getColumnCount(), 4u);
-    ASSERT_EQ(hist->size64(), b.size());
-    EXPECT_EQ(doubleAt(hist, 1, 5), b[5].recorded);
-    EXPECT_EQ(doubleAt(hist, 3, 5), b[5].value);
-
-    TableHandle result = resultTable();
-    ASSERT_EQ(predict(model, hist, {{"PRED_H", 2, {}, {}}}, result), "<none>");
-    ASSERT_EQ(result->size64(), 32u); // D + H
-    for (std::size_t v = 0; v < 32; ++v)
-        EXPECT_EQ(doubleAt(result, 0, v), 2000000.0 + v);
-    // a past day's total is everything recorded for it (here from day 2 on: leads 0, 1, 2)
-    for (std::size_t v = 2; v < 30; ++v) {
-        double want = 0;
-        for (const Booking& k : b)
-            if (k.referred == 2000000 + static_cast<int>(v))
-                want += k.value;
-        EXPECT_NEAR(doubleAt(result, 1, v), want, 1e-9) << v;
-    }
-    for (std::size_t v = 30; v < 32; ++v)
-        EXPECT_GE(doubleAt(result, 1, v), 0.0);
-    EXPECT_TRUE(std::isfinite(doubleAt(result, 1, 31)));
-}
-
-TEST(RVMEntry, TrainingFitsAFullyDeterminedSeries)
-{
-    // every value equal: the model forecasts close to the same totals for new
-    // days (the sparse prior shrinks the weights a little)
-    std::vector<Booking> b;
-    for (int d = 0; d < 40; ++d)
-        for (int ahead = 0; ahead < 2; ++ahead)
-            b.push_back({100 + d, 100 + d + ahead, 4.0});
-    TableHandle model = modelTable(), hist = historyTable(), result = resultTable();
-    ASSERT_EQ(train(bookings(b), {{"BOOKING_ADV", 2, {}, {}}, {"LAG", 2, {}, {}}}, model, hist), "<none>");
-    EXPECT_EQ(model->size64(), 5u + 2 * 44u);
-    ASSERT_EQ(predict(model, hist, {{"PRED_H", 3, {}, {}}}, result), "<none>");
-    ASSERT_EQ(result->size64(), 43u);
-    for (std::size_t v = 40; v < 43; ++v)
-        EXPECT_NEAR(doubleAt(result, 1, v), 8.0, 0.15) << v;
-}
-
-TEST(RVMEntry, Refusals)
-{
-    TableHandle model = modelTable(), hist = historyTable(), result = resultTable();
-    // fewer recording days than LAG; no row recorded on or before its referred day
-    EXPECT_NE(train(bookings(history(10, 2)), {{"LAG", 3, {}, {}}}, model, hist).find("insufficient data"),
-              std::string::npos);
-    EXPECT_NE(train(bookings({{5, 3, 1.0}, {6, 2, 1.0}}), {}, model, hist).find("insufficient data"),
-              std::string::npos);
-    // an empty dataset writes nothing and is no error
-    EXPECT_EQ(train(bookings({}), {}, model, hist), "<none>");
-    EXPECT_EQ(model->size64(), 0u);
-    ASSERT_EQ(train(bookings(history(10, 12)), {}, model, hist), "<none>");
-    // a model of fewer than 5 rows, one that does not fit its layout, too few weights
-    auto cut = [&](std::size_t rows, double p) {
-        TableHandle m = modelTable();
-        for (std::size_t r = 0; r < rows; ++r) {
-            m->getColumn(0)->set(r, static_cast<int>(r + 1));
-            m->getColumn(1)->set(r, r == 1 ? p : doubleAt(model, 1, r));
-        }
-        return m;
-    };
-    EXPECT_NE(predict(cut(4, 43), hist, {}, result).find("fewer than 5 rows"), std::string::npos);
-    EXPECT_NE(predict(cut(134, 42), hist, {}, result).find("does not match its layout"), std::string::npos);
-    EXPECT_NE(predict(cut(100, 43), hist, {}, result).find("fewer weights"), std::string::npos);
-    // a history shorter than LAG days
-    TableHandle lag3 = modelTable(), h3 = historyTable();
-    ASSERT_EQ(train(bookings(history(10, 12)), {{"LAG", 3, {}, {}}}, lag3, h3), "<none>");
-    EXPECT_NE(predict(lag3, bookings(history(10, 2), "modelFile2"), {}, result).find("insufficient data"),
-              std::string::npos);
-    EXPECT_EQ(result->size64(), 0u);
-    // an empty history writes nothing
-    EXPECT_EQ(predict(model, bookings({}, "modelFile2"), {}, result), "<none>");
-    EXPECT_EQ(result->size64(), 0u);
-    EXPECT_NE(predict(model, hist, {{"PRED_H", 0, {}, {}}}, result).find("PRED_H"), std::string::npos);
+    return m;
+  };
+  EXPECT_NE(predict(cut(4, 43), hist, {}, result).find("fewer than 5 rows"), std::string::npos);
+  EXPECT_NE(predict(cut(134, 42), hist, {}, result).find("does not match its layout"), std::string::npos);
+  EXPECT_NE(predict(cut(100, 43), hist, {}, result).find("fewer weights"), std::string::npos);
+  // a history shorter than LAG days
+  TableHandle lag3 = modelTable(), h3 = historyTable();
+  ASSERT_EQ(train(bookings(history(10, 12)), {{"LAG", 3, {}, {}}}, lag3, h3), "<none>");
+  EXPECT_NE(predict(lag3, bookings(history(10, 2), "modelFile2"), {}, result).find("insufficient data"),
+            std::string::npos);
+  EXPECT_EQ(result->size64(), 0u);
+  // an empty history writes nothing
+  EXPECT_EQ(predict(model, bookings({}, "modelFile2"), {}, result), "<none>");
+  EXPECT_EQ(result->size64(), 0u);
+  EXPECT_NE(predict(model, hist, {{"PRED_H", 0, {}, {}}}, result).find("PRED_H"), std::string::npos);
 }
 
 }  // namespace rvm_test

@@ -18,59 +18,56 @@ using namespace kibtest;
 using ZFN_KIB::KIBEntropyDriverPop;
 
 namespace {
-std::string run(const TableHandle& data, const std::vector<ParamRow>& p, TableHandle& res, TableHandle& det)
-{
-    CKIB kib;
-    TableHandle params = makeParams(p);
-    res = makeTable("RESULT", {{"COLUMN_NAME", 83, {}}, {"ENTROPY", 100, {}}, {"COUNT", 73, {}}});
-    det = makeTable("DETAIL", {{"COLUMN_NAME", 83, {}}, {"DISTINCT_VALUE", 83, {}}, {"COUNT", 73, {}}});
-    try {
-        kib.ENTROPY_ANY(data, params, res, det);
-    } catch (const ZFN_KIB::ZFNKIBNonFatalException& e) {
-        return e.what();
-    }
-    return "";
+std::string run(const TableHandle& data, const std::vector<ParamRow>& p, TableHandle& res, TableHandle& det) {
+  CKIB kib;
+  TableHandle params = makeParams(p);
+  res = makeTable("RESULT", {{"COLUMN_NAME", 83, {}}, {"ENTROPY", 100, {}}, {"COUNT", 73, {}}});
+  det = makeTable("DETAIL", {{"COLUMN_NAME", 83, {}}, {"DISTINCT_VALUE", 83, {}}, {"COUNT", 73, {}}});
+  try {
+    kib.ENTROPY_ANY(data, params, res, det);
+  } catch (const ZFN_KIB::ZFNKIBNonFatalException& e) {
+    return e.what();
+  }
+  return "";
 }
 constexpr auto at = doubleAt;
-} // namespace
+}  // namespace
 
-TEST(StatEntropy, ValuesCountsAndSelection)
-{
-    // iris species as integers (50 / 50 / 50) and a text column a, a, b, ...
-    Col species{"SPECIES", 73, {}}, text{"T", 83, {}}, dbl{"D", 100, {}};
-    for (int i = 0; i < 150; ++i) {
-        species.cells.push_back(i / 50);
-        text.cells.push_back(i % 3 == 2 ? "b" : "a");
-        dbl.cells.push_back(i * 0.5);
-    }
-    TableHandle data = makeTable("DATA", {species, text, dbl});
-    TableHandle res, det;
-    ASSERT_EQ(run(data, {{"THREAD_NUMBER", 4, {}, {}}}, res, det), "");
-    ASSERT_EQ(res->size64(), 2u);  // the double column is not covered
-    EXPECT_EQ(textAt(res.get(), 0, 0), "SPECIES");
-    // expected: scipy.stats.entropy([50, 50, 50]) = ln 3, scipy.stats.entropy([100, 50]) = 0.6365141682948128
-    EXPECT_NEAR(at(res, 1, 0), std::log(3.0), 1e-15);
-    EXPECT_NEAR(at(res, 1, 1), 0.6365141682948128, 1e-15);
-    EXPECT_EQ(at(res, 2, 0), 3);
-    ASSERT_EQ(det->size64(), 5u);
-    EXPECT_EQ(textAt(det.get(), 1, 3), "a");
-    EXPECT_EQ(at(det, 2, 3), 100);
-    EXPECT_EQ(textAt(det.get(), 1, 4), "b");
-    ASSERT_EQ(run(data, {{"COLUMN", {}, {}, "T"}, {"DISTINCT_VALUE_COUNT_DETAIL", 0, {}, {}}}, res, det), "");
-    ASSERT_EQ(res->size64(), 1u);
-    EXPECT_EQ(textAt(res.get(), 0, 0), "T");
-    EXPECT_EQ(det->size64(), 0u);
-    EXPECT_NE(run(data, {{"THREAD_NUMBER", 0, {}, {}}}, res, det).find("THREAD_NUMBER"), std::string::npos);
+TEST(StatEntropy, ValuesCountsAndSelection) {
+  // iris species as integers (50 / 50 / 50) and a text column a, a, b, ...
+  Col species{"SPECIES", 73, {}}, text{"T", 83, {}}, dbl{"D", 100, {}};
+  for (int i = 0; i < 150; ++i) {
+    species.cells.push_back(i / 50);
+    text.cells.push_back(i % 3 == 2 ? "b" : "a");
+    dbl.cells.push_back(i * 0.5);
+  }
+  TableHandle data = makeTable("DATA", {species, text, dbl});
+  TableHandle res, det;
+  ASSERT_EQ(run(data, {{"THREAD_NUMBER", 4, {}, {}}}, res, det), "");
+  ASSERT_EQ(res->size64(), 2u);  // the double column is not covered
+  EXPECT_EQ(textAt(res.get(), 0, 0), "SPECIES");
+  // expected: scipy.stats.entropy([50, 50, 50]) = ln 3, scipy.stats.entropy([100, 50]) = 0.6365141682948128
+  EXPECT_NEAR(at(res, 1, 0), std::log(3.0), 1e-15);
+  EXPECT_NEAR(at(res, 1, 1), 0.6365141682948128, 1e-15);
+  EXPECT_EQ(at(res, 2, 0), 3);
+  ASSERT_EQ(det->size64(), 5u);
+  EXPECT_EQ(textAt(det.get(), 1, 3), "a");
+  EXPECT_EQ(at(det, 2, 3), 100);
+  EXPECT_EQ(textAt(det.get(), 1, 4), "b");
+  ASSERT_EQ(run(data, {{"COLUMN", {}, {}, "T"}, {"DISTINCT_VALUE_COUNT_DETAIL", 0, {}, {}}}, res, det), "");
+  ASSERT_EQ(res->size64(), 1u);
+  EXPECT_EQ(textAt(res.get(), 0, 0), "T");
+  EXPECT_EQ(det->size64(), 0u);
+  EXPECT_NE(run(data, {{"THREAD_NUMBER", 0, {}, {}}}, res, det).find("THREAD_NUMBER"), std::string::npos);
 }
 
-TEST(StatEntropy, JobCounts)
-{
-    EXPECT_EQ(KIBEntropyDriverPop::jobCount(true, 0.5, 1, 8), 4);
-    EXPECT_EQ(KIBEntropyDriverPop::jobCount(true, 1.0, 1, 64), 15);
-    EXPECT_EQ(KIBEntropyDriverPop::jobCount(true, 1.5, 1, 8), 1);
-    EXPECT_EQ(KIBEntropyDriverPop::jobCount(true, 0.0, 1, 8), 1);
-    EXPECT_EQ(KIBEntropyDriverPop::jobCount(false, 0.0, 1000, 8), 8);  // bounded by the workers
-    EXPECT_EQ(KIBEntropyDriverPop::jobCount(false, 0.0, 3, 8), 3);
+TEST(StatEntropy, JobCounts) {
+  EXPECT_EQ(KIBEntropyDriverPop::jobCount(true, 0.5, 1, 8), 4);
+  EXPECT_EQ(KIBEntropyDriverPop::jobCount(true, 1.0, 1, 64), 15);
+  EXPECT_EQ(KIBEntropyDriverPop::jobCount(true, 1.5, 1, 8), 1);
+  EXPECT_EQ(KIBEntropyDriverPop::jobCount(true, 0.0, 1, 8), 1);
+  EXPECT_EQ(KIBEntropyDriverPop::jobCount(false, 0.0, 1000, 8), 8);  // bounded by the workers
+  EXPECT_EQ(KIBEntropyDriverPop::jobCount(false, 0.0, 3, 8), 3);
 }
 
-} // namespace stat_entropy_test
+}  // namespace stat_entropy_test

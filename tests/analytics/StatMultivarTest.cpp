@@ -21,74 +21,74 @@ const std::vector<std::vector<double>> kColumns =
 #include "UnivarScipyFixtures.inc"
     ;
 // expected: numpy 1.24 np.cov(X, rowvar=False) and np.corrcoef(X, rowvar=False), row-major 4 x 4
-const std::vector<double> kCov = {0.6856935123042505, -0.0424340044742729, 1.2743154362416103, 0.5162706935123044, -0.0424340044742729, 0.1899794183445188, -0.32965637583892626, -0.12163937360178978, 1.2743154362416103, -0.32965637583892626, 3.116277852348994, 1.2956093959731536, 0.5162706935123044, -0.12163937360178978, 1.2956093959731536, 0.5810062639821029};
-const std::vector<double> kCor = {1.0, -0.11756978413300205, 0.8717537758865829, 0.817941126271576, -0.11756978413300205, 1.0, -0.42844010433054003, -0.36612593253643955, 0.8717537758865829, -0.42844010433054003, 1.0, 0.9628654314027957, 0.817941126271576, -0.3661259325364395, 0.9628654314027956, 1.0};
+const std::vector<double> kCov = {0.6856935123042505,  -0.0424340044742729,  1.2743154362416103,   0.5162706935123044,
+                                  -0.0424340044742729, 0.1899794183445188,   -0.32965637583892626, -0.12163937360178978,
+                                  1.2743154362416103,  -0.32965637583892626, 3.116277852348994,    1.2956093959731536,
+                                  0.5162706935123044,  -0.12163937360178978, 1.2956093959731536,   0.5810062639821029};
+const std::vector<double> kCor = {
+    1.0, -0.11756978413300205, 0.8717537758865829,   0.817941126271576,   -0.11756978413300205,
+    1.0, -0.42844010433054003, -0.36612593253643955, 0.8717537758865829,  -0.42844010433054003,
+    1.0, 0.9628654314027957,   0.817941126271576,    -0.3661259325364395, 0.9628654314027956,
+    1.0};
 
-TableHandle irisTable(const std::string& name)
-{
-    std::vector<Col> c;
-    for (std::size_t j = 0; j < 4; ++j) {
-        Col col{"X" + std::to_string(j), 100, {}};
-        for (double v : kColumns[j])
-            col.cells.push_back(v);
-        c.push_back(col);
-    }
-    return makeTable(name, c);
+TableHandle irisTable(const std::string& name) {
+  std::vector<Col> c;
+  for (std::size_t j = 0; j < 4; ++j) {
+    Col col{"X" + std::to_string(j), 100, {}};
+    for (double v : kColumns[j]) col.cells.push_back(v);
+    c.push_back(col);
+  }
+  return makeTable(name, c);
 }
 
-TableHandle result(std::size_t p)
-{
-    std::vector<Col> c{{"NAME", 83, {}}};
-    for (std::size_t j = 0; j < p; ++j)
-        c.push_back({"V" + std::to_string(j), 100, {}});
-    return makeTable("RESULT", c);
+TableHandle result(std::size_t p) {
+  std::vector<Col> c{{"NAME", 83, {}}};
+  for (std::size_t j = 0; j < p; ++j) c.push_back({"V" + std::to_string(j), 100, {}});
+  return makeTable("RESULT", c);
 }
 
-std::string run(const TableHandle& data, const std::vector<ParamRow>& p, TableHandle& out, bool any = false)
-{
-    CKIB kib;
-    TableHandle params = makeParams(p);
-    try {
-        any ? kib.MULTIVARSTAT_ANY(data, params, out) : kib.MULTIVARSTAT(data, params, out);
-    } catch (const ZFN_KIB::ZFNKIBNonFatalException& e) {
-        return e.what();
-    }
-    return "";
+std::string run(const TableHandle& data, const std::vector<ParamRow>& p, TableHandle& out, bool any = false) {
+  CKIB kib;
+  TableHandle params = makeParams(p);
+  try {
+    any ? kib.MULTIVARSTAT_ANY(data, params, out) : kib.MULTIVARSTAT(data, params, out);
+  } catch (const ZFN_KIB::ZFNKIBNonFatalException& e) {
+    return e.what();
+  }
+  return "";
 }
-} // namespace
+}  // namespace
 
-TEST(StatMultivar, CovarianceAndCorrelationMatchNumpy)
-{
-    for (int type : {0, 1}) {
-        for (int ds : {0, 1}) {
-            TableHandle out = result(4);
-            ASSERT_EQ(run(irisTable("DATA"), {{"RESULT_TYPE", type, {}, {}}, {"DATASET_TYPE", ds, {}, {}}}, out, ds == 1),
-                      "");
-            const std::vector<double>& want = type == 0 ? kCov : kCor;
-            ASSERT_EQ(out->size64(), 4u);
-            for (std::size_t i = 0; i < 4; ++i) {
-                EXPECT_EQ(textAt(out.get(), 0, i), "X" + std::to_string(i));
-                for (std::size_t j = 0; j < 4; ++j) {
-                    double v = 0;
-                    ASSERT_TRUE(out->getColumn(j + 1)->get(i, v));
-                    EXPECT_NEAR(v, want[i * 4 + j], 1e-9 * std::fabs(want[i * 4 + j]) + 1e-15) << type << " " << i << j;
-                }
-            }
+TEST(StatMultivar, CovarianceAndCorrelationMatchNumpy) {
+  for (int type : {0, 1}) {
+    for (int ds : {0, 1}) {
+      TableHandle out = result(4);
+      ASSERT_EQ(run(irisTable("DATA"), {{"RESULT_TYPE", type, {}, {}}, {"DATASET_TYPE", ds, {}, {}}}, out, ds == 1),
+                "");
+      const std::vector<double>& want = type == 0 ? kCov : kCor;
+      ASSERT_EQ(out->size64(), 4u);
+      for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(textAt(out.get(), 0, i), "X" + std::to_string(i));
+        for (std::size_t j = 0; j < 4; ++j) {
+          double v = 0;
+          ASSERT_TRUE(out->getColumn(j + 1)->get(i, v));
+          EXPECT_NEAR(v, want[i * 4 + j], 1e-9 * std::fabs(want[i * 4 + j]) + 1e-15) << type << " " << i << j;
         }
+      }
     }
+  }
 }
 
-TEST(StatMultivar, Refused)
-{
-    TableHandle out = result(1);
-    EXPECT_NE(run(makeTable("", {{"A", 100, {1.0, {}}}}), {}, out).find("Input Data Table"), std::string::npos);
-    EXPECT_NE(run(makeTable("", {{"A", 100, {}}}), {}, out).find("Input Data Table"), std::string::npos);
-    EXPECT_NE(run(makeTable("D", {{"A", 100, {1.0, 1.0}}}), {{"RESULT_TYPE", 1, {}, {}}}, out).find("constant"),
-              std::string::npos);
-    EXPECT_NE(run(makeTable("D", {{"A", 100, {1.0, 2.0}}}), {{"DATASET_TYPE", 2, {}, {}}}, out).find("DATASET_TYPE"),
-              std::string::npos);
-    TableHandle wide = result(2);
-    EXPECT_NE(run(makeTable("D", {{"A", 100, {1.0, 2.0}}}), {}, wide).find("73001063"), std::string::npos);
+TEST(StatMultivar, Refused) {
+  TableHandle out = result(1);
+  EXPECT_NE(run(makeTable("", {{"A", 100, {1.0, {}}}}), {}, out).find("Input Data Table"), std::string::npos);
+  EXPECT_NE(run(makeTable("", {{"A", 100, {}}}), {}, out).find("Input Data Table"), std::string::npos);
+  EXPECT_NE(run(makeTable("D", {{"A", 100, {1.0, 1.0}}}), {{"RESULT_TYPE", 1, {}, {}}}, out).find("constant"),
+            std::string::npos);
+  EXPECT_NE(run(makeTable("D", {{"A", 100, {1.0, 2.0}}}), {{"DATASET_TYPE", 2, {}, {}}}, out).find("DATASET_TYPE"),
+            std::string::npos);
+  TableHandle wide = result(2);
+  EXPECT_NE(run(makeTable("D", {{"A", 100, {1.0, 2.0}}}), {}, wide).find("73001063"), std::string::npos);
 }
 
-} // namespace stat_multivar_test
+}  // namespace stat_multivar_test

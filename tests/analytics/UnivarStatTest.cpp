@@ -18,8 +18,8 @@ using namespace kibtest;
 namespace {
 
 struct UniCase {
-    int datasetType, shapeType;
-    std::vector<std::vector<double>> expected;  // per column: 8 statistics
+  int datasetType, shapeType;
+  std::vector<std::vector<double>> expected;  // per column: 8 statistics
 };
 
 // expected: numpy 1.24 / scipy 1.10.1 (UnivarFixtures.py)
@@ -27,85 +27,79 @@ const std::vector<std::vector<double>> kColumns =
 #include "UnivarScipyFixtures.inc"
     ;
 
-TableHandle table(const std::vector<std::vector<double>>& cols)
-{
-    std::vector<Col> c;
-    for (std::size_t j = 0; j < cols.size(); ++j) {
-        Col col{"X" + std::to_string(j), 100, {}};
-        for (double v : cols[j])
-            col.cells.push_back(std::isnan(v) ? Cell() : Cell(v));
-        c.push_back(col);
-    }
-    return makeTable("DATA", c);
+TableHandle table(const std::vector<std::vector<double>>& cols) {
+  std::vector<Col> c;
+  for (std::size_t j = 0; j < cols.size(); ++j) {
+    Col col{"X" + std::to_string(j), 100, {}};
+    for (double v : cols[j]) col.cells.push_back(std::isnan(v) ? Cell() : Cell(v));
+    c.push_back(col);
+  }
+  return makeTable("DATA", c);
 }
 
-TableHandle resultFor(std::size_t m)
-{
-    std::vector<Col> c{{"STATISTICS_NAME", 83, {}}};
-    for (std::size_t j = 0; j < m; ++j)
-        c.push_back({"R" + std::to_string(j), 100, {}});
-    return makeTable("RESULT", c);
+TableHandle resultFor(std::size_t m) {
+  std::vector<Col> c{{"STATISTICS_NAME", 83, {}}};
+  for (std::size_t j = 0; j < m; ++j) c.push_back({"R" + std::to_string(j), 100, {}});
+  return makeTable("RESULT", c);
 }
 
-std::string run(const TableHandle& data, const std::vector<ParamRow>& p, TableHandle& out)
-{
-    CKIB kib;
-    TableHandle params = makeParams(p);
-    try {
-        kib.UNIVARSTAT(data, params, out);
-    } catch (const ZFN_KIB::ZFNKIBNonFatalException& e) {
-        return e.what();
-    }
-    return "";
+std::string run(const TableHandle& data, const std::vector<ParamRow>& p, TableHandle& out) {
+  CKIB kib;
+  TableHandle params = makeParams(p);
+  try {
+    kib.UNIVARSTAT(data, params, out);
+  } catch (const ZFN_KIB::ZFNKIBNonFatalException& e) {
+    return e.what();
+  }
+  return "";
 }
 
 constexpr auto at = doubleAt;
 
-} // namespace
+}  // namespace
 
-TEST(UnivarStat, MatchesNumpyAndScipy)
-{
-    // The rest of the fixture file: (DATASET_TYPE, shape type, expected rows).
-    static const std::vector<UniCase> cases = {
+TEST(UnivarStat, MatchesNumpyAndScipy) {
+  // The rest of the fixture file: (DATASET_TYPE, shape type, expected rows).
+  static const std::vector<UniCase> cases = {
 #include "UnivarScipyCases.inc"
-    };
-    ASSERT_EQ(cases.size(), 6u);
-    TableHandle data = table(kColumns);
-    for (const UniCase& c : cases) {
-        TableHandle out = resultFor(kColumns.size());
-        ASSERT_EQ(run(data, {{"DATASET_TYPE", c.datasetType, {}, {}}, {"SKEWNESS_TYPE", c.shapeType, {}, {}},
-                             {"KURTOSIS_TYPE", c.shapeType, {}, {}}},
-                      out),
-                  "");
-        ASSERT_EQ(out->size64(), 8u);
-        EXPECT_EQ(textAt(out.get(), 0, 7), "kurtosis");
-        for (std::size_t j = 0; j < kColumns.size(); ++j)
-            for (std::size_t r = 0; r < 8; ++r)
-                EXPECT_NEAR(at(out, j + 1, r), c.expected[j][r], 1e-9 * std::fabs(c.expected[j][r]) + 1e-13)
-                    << "column " << j << " row " << r << " type " << c.datasetType << "/" << c.shapeType;
-    }
+  };
+  ASSERT_EQ(cases.size(), 6u);
+  TableHandle data = table(kColumns);
+  for (const UniCase& c : cases) {
+    TableHandle out = resultFor(kColumns.size());
+    ASSERT_EQ(run(data,
+                  {{"DATASET_TYPE", c.datasetType, {}, {}},
+                   {"SKEWNESS_TYPE", c.shapeType, {}, {}},
+                   {"KURTOSIS_TYPE", c.shapeType, {}, {}}},
+                  out),
+              "");
+    ASSERT_EQ(out->size64(), 8u);
+    EXPECT_EQ(textAt(out.get(), 0, 7), "kurtosis");
+    for (std::size_t j = 0; j < kColumns.size(); ++j)
+      for (std::size_t r = 0; r < 8; ++r)
+        EXPECT_NEAR(at(out, j + 1, r), c.expected[j][r], 1e-9 * std::fabs(c.expected[j][r]) + 1e-13)
+            << "column " << j << " row " << r << " type " << c.datasetType << "/" << c.shapeType;
+  }
 }
 
-TEST(UnivarStat, HandWorkedAndRefused)
-{
-    TableHandle out = resultFor(1);
-    ASSERT_EQ(run(table({{1, 2, 3, 4, 10}}), {}, out), "");
-    const double want[8] = {4, 3, 1.5, 7, 12.5, std::sqrt(12.5), 1.697056274847714, 3.152};
-    for (int r = 0; r < 8; ++r)
-        EXPECT_NEAR(at(out, 1, r), want[r], 1e-12) << r;
-    TableHandle constant = resultFor(1);
-    ASSERT_EQ(run(table({{2, 2, 2, 2}}), {}, constant), "");
-    EXPECT_EQ(at(constant, 1, 4), 0.0);
-    EXPECT_TRUE(std::isnan(at(constant, 1, 6)));
-    EXPECT_TRUE(std::isnan(at(constant, 1, 7)));
-    TableHandle o = resultFor(1);
-    EXPECT_NE(run(table({{1, 2}}), {}, o).find("statSkewness"), std::string::npos);
-    EXPECT_NE(run(table({{1, 2, 4}}), {}, o).find("statKurtosis"), std::string::npos);
-    EXPECT_NE(run(table({{1}}), {}, o).find("too small"), std::string::npos);
-    EXPECT_NE(run(table({{1, std::nan(""), 3}}), {}, o).find("DATA"), std::string::npos);
-    TableHandle wide = resultFor(2);
-    EXPECT_NE(run(table({{1, 2, 3, 4}}), {}, wide).find("numeric columns size"), std::string::npos);
-    EXPECT_EQ(o->size64(), 0u);
+TEST(UnivarStat, HandWorkedAndRefused) {
+  TableHandle out = resultFor(1);
+  ASSERT_EQ(run(table({{1, 2, 3, 4, 10}}), {}, out), "");
+  const double want[8] = {4, 3, 1.5, 7, 12.5, std::sqrt(12.5), 1.697056274847714, 3.152};
+  for (int r = 0; r < 8; ++r) EXPECT_NEAR(at(out, 1, r), want[r], 1e-12) << r;
+  TableHandle constant = resultFor(1);
+  ASSERT_EQ(run(table({{2, 2, 2, 2}}), {}, constant), "");
+  EXPECT_EQ(at(constant, 1, 4), 0.0);
+  EXPECT_TRUE(std::isnan(at(constant, 1, 6)));
+  EXPECT_TRUE(std::isnan(at(constant, 1, 7)));
+  TableHandle o = resultFor(1);
+  EXPECT_NE(run(table({{1, 2}}), {}, o).find("statSkewness"), std::string::npos);
+  EXPECT_NE(run(table({{1, 2, 4}}), {}, o).find("statKurtosis"), std::string::npos);
+  EXPECT_NE(run(table({{1}}), {}, o).find("too small"), std::string::npos);
+  EXPECT_NE(run(table({{1, std::nan(""), 3}}), {}, o).find("DATA"), std::string::npos);
+  TableHandle wide = resultFor(2);
+  EXPECT_NE(run(table({{1, 2, 3, 4}}), {}, wide).find("numeric columns size"), std::string::npos);
+  EXPECT_EQ(o->size64(), 0u);
 }
 
-} // namespace univar_stat_test
+}  // namespace univar_stat_test

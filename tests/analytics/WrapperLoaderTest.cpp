@@ -159,4 +159,4 @@ TEST(WrapperLoader, AlgorithmInterfaceTakesSixOutputs) {
   }
 }
 
-} // namespace wrapper_loader_test
+}  // namespace wrapper_loader_test

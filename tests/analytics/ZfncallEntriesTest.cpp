@@ -39,11 +39,13 @@ const std::map<std::string, std::string> kFiles = {
      "4,Sunny,69,70,0,Play\n5,Overcast,72,90,1,Play\n6,Overcast,83,78,0,Play\n7,Overcast,64,65,1,Play\n"
      "8,Overcast,81,75,0,Play\n9,Rain,71,80,1,Do not Play\n10,Rain,65,70,1,Do not Play\n11,Rain,75,80,0,Play\n"
      "12,Rain,68,80,0,Play\n13,Rain,70,96,0,Play\n"},
-    {"golfnew.csv", "ID:INTEGER,OUTLOOK:VARCHAR,TEMP:INTEGER,HUMIDITY:INTEGER,WINDY:INTEGER\n100,Sunny,70,65,0\n"
-                    "101,Rain,79,90,1\n"},
+    {"golfnew.csv",
+     "ID:INTEGER,OUTLOOK:VARCHAR,TEMP:INTEGER,HUMIDITY:INTEGER,WINDY:INTEGER\n100,Sunny,70,65,0\n"
+     "101,Rain,79,90,1\n"},
     {"miss.csv", "ID:INTEGER,A:INTEGER,B:INTEGER\n1,3,\n2,,5\n3,4,6\n4,5,7\n"},
     {"mgrp.csv", "G:INTEGER,A:INTEGER,B:INTEGER\n1,3,\n1,,5\n2,4,6\n2,5,\n"},
-    {"mparams.csv", "GROUP_ID:INTEGER,NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n1,HAS_ID,0,,\n"},
+    {"mparams.csv",
+     "GROUP_ID:INTEGER,NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n1,HAS_ID,0,,\n"},
     {"fft.csv", "ID:INTEGER,V:INTEGER\n1,1\n2,2\n3,0\n4,-1\n"},
     {"lrbin.csv",
      "ID:INTEGER,A:INTEGER,B:INTEGER,Y:INTEGER\n1,8,7,1\n2,4,12,0\n3,11,4,1\n4,7,9,0\n5,3,14,0\n6,10,6,1\n"
@@ -55,17 +57,47 @@ const std::map<std::string, std::string> kFiles = {
     {"lrparts.csv", "P:INTEGER\n1\n2\n3\n"},
     {"lrsparams.csv", "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nENET_LAMBDA,,0.01,\n"},
     {"lrconfig.csv", "KEY:VARCHAR,SCHEMA:VARCHAR,NAME:VARCHAR\ndata_table,S,D\nclone_table,S,D_CLONE\n"},
-    {"lrpbin.csv", "PID:VARCHAR,A:INTEGER,B:INTEGER,Y:INTEGER\nP1,8,7,1\nP1,4,12,0\nP1,11,4,1\nP1,7,9,0\nP1,3,14,0\n"
-                   "P1,10,6,1\n"},
+    {"lrpbin.csv",
+     "PID:VARCHAR,A:INTEGER,B:INTEGER,Y:INTEGER\nP1,8,7,1\nP1,4,12,0\nP1,11,4,1\nP1,7,9,0\nP1,3,14,0\n"
+     "P1,10,6,1\n"},
     {"lrpids.csv", "PID:VARCHAR\nP1\n"},
     {"lrpmap.csv", "PID:VARCHAR,STATE:VARCHAR\nP1,s1\n"},
     {"lrstep.csv", "S:INTEGER\n0\n"},
+    {"ts.csv",
+     "ID:INTEGER,X:INTEGER,Y:INTEGER\n1,10,5\n2,14,7\n3,9,12\n4,6,8\n5,12,6\n6,16,9\n7,11,13\n8,8,9\n9,14,7\n"
+     "10,18,10\n11,13,14\n12,10,10\n"},
+    {"tsg.csv",
+     "G:INTEGER,T:INTEGER,V:INTEGER\n1,1,10\n1,2,14\n1,3,9\n1,4,6\n1,5,12\n1,6,16\n1,7,11\n1,8,8\n1,9,14\n1,10,18\n"
+     "2,1,10\n2,2,17\n2,3,9\n2,4,9\n2,5,12\n2,6,19\n2,7,11\n2,8,11\n2,9,14\n2,10,21\n"},
+    {"tsgs.csv",
+     "G:VARCHAR,T:INTEGER,V:INTEGER\nS1,1,10\nS1,2,14\nS1,3,9\nS1,4,6\nS1,5,12\nS1,6,16\nS1,7,11\nS1,8,8\nS1,9,14\n"
+     "S1,10,18\nS2,1,10\nS2,2,17\nS2,3,9\nS2,4,9\nS2,5,12\nS2,6,19\nS2,7,11\nS2,8,11\nS2,9,14\nS2,10,21\n"},
+    {"tsargs.csv", "GROUP_ID:INTEGER,NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n1,LAG,3,,\n"},
+    {"tscpargs.csv",
+     "GROUP_ID:VARCHAR,NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nS1,PENALTY,,,BIC\n"},
+    {"htsorig.csv",
+     "NAME:VARCHAR,T:INTEGER,VALUE:DOUBLE,RESIDUAL:DOUBLE\nTOTAL,1,10,0.5\nTOTAL,2,12,-0.5\nTOTAL,3,11,0.25\n"
+     "A,1,4,0.25\nA,2,5,-0.25\nA,3,5,0.5\nB,1,6,-0.5\nB,2,7,0.25\nB,3,6,-0.25\n"},
+    {"htspred.csv", "NAME:VARCHAR,T:INTEGER,VALUE:DOUBLE\nTOTAL,4,13\nTOTAL,5,14\nA,4,5\nA,5,6\nB,4,7\nB,5,7\n"},
+    {"htsstruct.csv", "KEY:INTEGER,NAME:VARCHAR,CHILDREN:INTEGER\n1,TOTAL,2\n2,A,0\n3,B,0\n"},
+    {"rvm.csv",
+     "ID:INTEGER,DAY:INTEGER,FOR_DAY:INTEGER,ROOMS:DOUBLE\n0,0,0,6\n1,0,1,8\n2,0,2,10\n3,1,1,8\n4,1,2,10\n"
+     "5,1,3,12\n6,2,2,9\n7,2,3,11\n8,2,4,13\n9,3,3,7\n10,3,4,9\n11,3,5,11\n12,4,4,5\n13,4,5,7\n14,4,6,9\n"
+     "15,5,5,7\n16,5,6,9\n17,5,7,11\n"},
+    {"cox.csv",
+     "ID:INTEGER,TIME:INTEGER,STATUS:INTEGER,X1:INTEGER,X2:INTEGER\n1,5,1,3,0\n2,8,1,1,1\n3,12,0,2,0\n4,3,1,4,1\n"
+     "5,9,1,2,1\n6,14,0,1,0\n7,6,1,3,0\n8,11,1,1,1\n9,4,0,4,0\n10,15,1,0,1\n11,7,1,2,0\n12,10,0,3,1\n"},
+    {"coxnew.csv", "ID:INTEGER,X1:INTEGER,X2:INTEGER\n1,2,0\n2,3,1\n"},
+    {"km.csv",
+     "TIME:INTEGER,STATUS:INTEGER,COUNT:INTEGER,ARM:INTEGER\n2,0,3,1\n12,1,4,1\n17,0,3,1\n5,1,2,1\n9,1,3,2\n"
+     "14,1,1,2\n20,0,4,2\n7,1,2,2\n"},
 };
 
 // One call of the sweep: the entry and its arguments. "TABLE=@p:N=V;..."
 // stands for a parameter table of those rows (integers in INTARGS, numbers
 // with a point in DOUBLEARGS, others in STRINGARGS); "--out T=f" keeps an
-// output that later calls read. Producers come before their readers.
+// output that later calls read; --layout T="COL TYPE, ..." declares an output
+// whose columns the catalogue leaves open. Producers come before their readers.
 struct SweepCase {
   const char* entry;
   const char* args;
@@ -87,7 +119,8 @@ const SweepCase kSweep[] = {
     {"BINNINGASSIGNMENT", "DATA=one_id.csv MODEL=binmodel.csv"},
     {"BINNING_ANY", "DATA=one_id.csv PARAMETERS=@p:BINNING_METHOD=0;SMOOTH_METHOD=0;BIN_NUMBER=3"},
     {"BINNINGASSIGNMENT_ANY", "DATA=one_id.csv MODEL=binmodel.csv"},
-    {"MULTIPLEBINNING_ANY", "DATA=ints.csv PARAMETERS=@p:BINNING_VARIABLE=A;METHOD=0;BIN_NUMBER=3 --out MODEL=mbin.csv"},
+    {"MULTIPLEBINNING_ANY",
+     "DATA=ints.csv PARAMETERS=@p:BINNING_VARIABLE=A;METHOD=0;BIN_NUMBER=3 --out MODEL=mbin.csv"},
     {"MULTIPLEBINNINGASSIGNMENT_ANY", "DATA=ints.csv MODEL=mbin.csv"},
     {"SCALINGRANGE", "DATA=ints.csv PARAMETERS=@p:SCALING_METHOD=0;NEW_MAX=1.0;NEW_MIN=0.0"},
     {"SCALINGRANGE__OVERLOAD_2_2",
@@ -122,8 +155,12 @@ const SweepCase kSweep[] = {
     {"ENTROPY_ANY", "DATA=ints.csv"},
     {"SUBSTITUTE_MISSING_VALUES", "DATA=miss.csv"},
     {"SUBSTITUTE_MISSING_VALUES_ANY", "DATA=miss.csv"},
-    {"SUBSTITUTE_MISSING_VALUES_NOEXCEPTION", "InputDataTBL=miss.csv"},
-    {"MASSIVE_SUBSTITUTE_MISSING_VALUES", "InputDataTBL=mgrp.csv ArgsTBL=mparams.csv"},
+    {"SUBSTITUTE_MISSING_VALUES_NOEXCEPTION",
+     "InputDataTBL=miss.csv --layout NullMapTBL=\"COLUMN_NAME VARCHAR(100), SUBSTITUTE_VALUE VARCHAR(100), COUNT "
+     "INTEGER\""},
+    {"MASSIVE_SUBSTITUTE_MISSING_VALUES",
+     "InputDataTBL=mgrp.csv ArgsTBL=mparams.csv --layout ResultDataTBL=\"G VARCHAR(20), A INTEGER, B INTEGER\" "
+     "--layout NullMapTBL=\"G VARCHAR(20), COLUMN_NAME VARCHAR(100), SUBSTITUTE_VALUE VARCHAR(100), COUNT INTEGER\""},
     {"MISSING_VALUE_HANDLING_ANY", "DATA=miss.csv --out STATISTICS=mvhmodel.csv"},
     {"MISSING_VALUE_HANDLING_WITH_MODEL_ANY", "DATA=miss.csv MODEL=mvhmodel.csv"},
     {"CREATE_KIB_MODEL_STATE", "MODEL=model.csv PARAMETERS=@p:ALGORITHM=3 --out STATE=state.csv"},
@@ -133,8 +170,8 @@ const SweepCase kSweep[] = {
      "MODEL1=model.csv MODEL2=model.csv MODEL3=model.csv MODEL4=model.csv MODEL5=model.csv PARAMETERS=@p:ALGORITHM=3"},
     {"PREDICT_WITH_KIB_MODEL_STATE", "DATA=golfnew.csv STATE=state.csv", false},
     {"PREDICT_WITH_KIB_MODEL_STATE__OVERLOAD_3_3", "DATA=golfnew.csv STATE=state.csv", false},
-    {"PREDICT_WITH_KIB_MODEL_STATE__OVERLOAD_5_3", "DATA1=golfnew.csv DATA2=golfnew.csv DATA3=golfnew.csv STATE=state.csv",
-     false},
+    {"PREDICT_WITH_KIB_MODEL_STATE__OVERLOAD_5_3",
+     "DATA1=golfnew.csv DATA2=golfnew.csv DATA3=golfnew.csv STATE=state.csv", false},
     {"DELETE_KIB_MODEL_STATE", "STATE=state.csv", false},
     {"DELETE_KIB_MODEL_STATE_ANY", "STATE=state.csv", false},
     {"LOGISTICREGRESSION", "DATA=lrbin.csv PARAMETERS=@p:HAS_ID=1 --out COEFFICIENTS=lrcoef.csv"},
@@ -146,7 +183,8 @@ const SweepCase kSweep[] = {
      "--register S.D:P=lrpart.csv --register S.PARTS:P=lrparts.csv --register S.PARAMS=lrsparams.csv "
      "--scalar PARTITION_TAB_SCHEMA=S --scalar PARTITION_TAB_NAME=PARTS --scalar DATA_TAB_SCHEMA=S "
      "--scalar DATA_TAB_NAME=D --scalar PARAM_TAB_SCHEMA=S --scalar PARAM_TAB_NAME=PARAMS"},
-    {"DISTRIBUTED_LOGISTIC_REGRESSION_ANY", "--register S.D:P=lrpart.csv INTAB1=lrconfig.csv PARAMETERS=@p:HAS_ID=1;METHOD=1"},
+    {"DISTRIBUTED_LOGISTIC_REGRESSION_ANY",
+     "--register S.D:P=lrpart.csv INTAB1=lrconfig.csv PARAMETERS=@p:HAS_ID=1;METHOD=1"},
     {"PGD_INNER_SUM_COUNT_ANY", "DATA=lrpbin.csv PARAMETERS=@p:ENET_LAMBDA=0.01"},
     {"PGD_INNER_STD_ANY", "PARTITION=lrpids.csv MAPPING=lrpmap.csv PARAMETERS=ints.csv", false},
     {"PGD_INNER_STANDARDIZE_ANY", "PARTITION=lrpids.csv MAPPING=lrpmap.csv MEANTAB=ints.csv STDTAB=ints.csv", false},
@@ -156,8 +194,54 @@ const SweepCase kSweep[] = {
     {"LOGISTIC_REGRESSION_WORKER", "DATA=lrbin.csv STEP=lrstep.csv INPUT=ints.csv", false},
     {"KDE_ANY", "FITTING_DATA=ints.csv SCORING_DATA=ints.csv PARAMETERS=@p:BANDWIDTH=0.8"},
     {"KDE_CV_ANY",
-     "FITTING_DATA=ints.csv PARAMETERS=@p:RESAMPLING_METHOD=loocv;EVALUATION_METRIC=NLL;PARAM_SEARCH_STRATEGY=grid;BANDWIDTH_VALUES={0.4,0.8}"},
+     "FITTING_DATA=ints.csv "
+     "PARAMETERS=@p:RESAMPLING_METHOD=loocv;EVALUATION_METRIC=NLL;PARAM_SEARCH_STRATEGY=grid;BANDWIDTH_VALUES={0.4,0."
+     "8}"},
     {"TSNE_ANY", "DATA=ints.csv PARAMETERS=@p:PERPLEXITY=2.0;MAX_ITER=50"},
+    {"CORRELATIONFUNCTION", "DATA=one_id.csv PARAMETERS=@p:MAX_LAG=3"},
+    {"CORRELATIONFUNCTION_ANY", "DATA=ts.csv PARAMETERS=@p:MAX_LAG=3"},
+    {"WHITENOISETEST", "DATA=one_id.csv PARAMETERS=@p:LAG=3"},
+    {"WHITENOISETEST_ANY", "DATA=one_id.csv PARAMETERS=@p:LAG=3"},
+    {"TRENDTEST",
+     "DATA=one_id.csv PARAMETERS=@p:METHOD=1 --layout STATISTICS=\"STAT_NAME VARCHAR(100), STAT_VALUE DOUBLE\""},
+    {"TRENDTEST_ANY", "DATA=one_id.csv PARAMETERS=@p:METHOD=1"},
+    {"SEASONALITYTEST",
+     "DATA=one_id.csv PARAMETERS=@p:ALPHA=0.2 --layout STATISTICS=\"STAT_NAME VARCHAR(100), STAT_VALUE VARCHAR(100)\" "
+     "--layout DECOMPOSED_SERIES=\"ID INTEGER, SEASONAL DOUBLE, TREND DOUBLE, RANDOM DOUBLE\""},
+    {"SEASONALITYTEST_ANY", "DATA=one_id.csv PARAMETERS=@p:ALPHA=0.2"},
+    {"CPDETECTION_ANY", "DATA=ts.csv PARAMETERS=@p:PENALTY=BIC"},
+    {"MASSIVE_WHITENOISETEST", "data=tsg.csv args=tsargs.csv"},
+    {"MASSIVE_TRENDTEST",
+     "data=tsg.csv args=tsargs.csv --layout trend=\"G VARCHAR(20), STAT_NAME VARCHAR(100), STAT_VALUE DOUBLE\""},
+    {"MASSIVE_SEASONALITYTEST",
+     "data=tsg.csv args=tsargs.csv --layout seasonality=\"G VARCHAR(20), STAT_NAME VARCHAR(100), STAT_VALUE "
+     "VARCHAR(100)\" --layout decompose=\"G VARCHAR(20), T INTEGER, SEASONAL DOUBLE, TREND DOUBLE, RANDOM DOUBLE\""},
+    {"MASSIVE_CPDETECTION", "data=tsgs.csv args=tscpargs.csv"},
+    {"HTS_ANY", "ORIGINAL=htsorig.csv PREDICT=htspred.csv STRUCT=htsstruct.csv ARGS=@p:METHOD=0;WEIGHTS=2"},
+    {"RVMTRAIN",
+     "dataset=rvm.csv args=@p:BOOKING_ADV=3;LAG=2 --out modelFile1=rvmmodel.csv --out modelFile2=rvmhistory.csv"},
+    {"RVMPREDICT", "modelFile1=rvmmodel.csv modelFile2=rvmhistory.csv args=@p:PRED_H=2"},
+    {"GLMESTIMATE",
+     "DATA=ints.csv PARAMETERS=@p:FAMILY=gaussian --out MODEL=glmmodel.csv --out COEFFICIENT=glmcoef.csv "
+     "--out VCOV=glmvcov.csv"},
+    {"GLM_ANY",
+     "DATA=ints.csv PARAMETERS=@p:FAMILY=gaussian --out STATS=glmanystats.csv --out COEFF=glmanycoef.csv "
+     "--out VCOV=glmanyvcov.csv"},
+    {"GLMPREDICT",
+     "DATA=ints.csv MODEL=glmmodel.csv COEFFICIENT=glmcoef.csv VCOV=glmvcov.csv PARAMETERS=@p:TYPE=response"},
+    {"GLMPREDICT_ANY",
+     "DATA=ints.csv STATS=glmanystats.csv COEFFICIENT=glmanycoef.csv VCOV=glmanyvcov.csv PARAMETERS=@p:TYPE=response"},
+    {"COXPHESTIMATE",
+     "DATA=cox.csv PARAMETERS=@p:TIE_METHOD=efron --out MODEL=coxmodel.csv --out COEFFICIENT=coxcoef.csv "
+     "--out VCOV=coxvcov.csv"},
+    {"COXPH_ANY",
+     "DATA=cox.csv PARAMETERS=@p:TIE_METHOD=efron --out STATS=coxanystats.csv --out COEFF=coxanycoef.csv "
+     "--out VCOV=coxanyvcov.csv"},
+    {"COXPHPREDICT", "DATA=coxnew.csv COEFFICIENT=coxcoef.csv VCOV=coxvcov.csv PARAMETERS=@p:TYPE=risk"},
+    {"COXPHPREDICT_ANY",
+     "DATA=coxnew.csv STATS=coxanystats.csv COEFFICIENT=coxanycoef.csv VCOV=coxanyvcov.csv PARAMETERS=@p:TYPE=risk"},
+    {"KMSURV", "DATA=km.csv PARAMETERS=@p:CONF_LEVEL=0.9"},
+    {"KMSURV_ANY", "DATA=km.csv PARAMETERS=@p:CONF_LEVEL=0.9"},
 };
 
 std::vector<std::string> words(const std::string& s, char sep) {
@@ -166,6 +250,26 @@ std::vector<std::string> words(const std::string& s, char sep) {
   std::istringstream in(s);
   while (std::getline(in, w, sep))
     if (!w.empty()) out.push_back(w);
+  return out;
+}
+
+// The words of a sweep case's arguments: a double-quoted span is one word
+// (without its quotes).
+std::vector<std::string> argumentWords(const std::string& s) {
+  std::vector<std::string> out;
+  std::string w;
+  bool quoted = false;
+  for (char ch : s) {
+    if (ch == '"') {
+      quoted = !quoted;
+    } else if (ch == ' ' && !quoted) {
+      if (!w.empty()) out.push_back(w);
+      w.clear();
+    } else {
+      w += ch;
+    }
+  }
+  if (!w.empty()) out.push_back(w);
   return out;
 }
 
@@ -179,20 +283,20 @@ std::string parameterCsv(const std::string& rows) {
     const bool number = !integer && value.find_first_not_of("-0123456789.e") == std::string::npos;
     // A text with a comma is quoted (lists such as "{0.4,0.8}").
     const std::string text = value.find(',') == std::string::npos ? value : "\"" + value + "\"";
-    csv += name + "," + (integer ? value : "") + "," + (number ? value : "") + "," +
-           (integer || number ? "" : text) + "\n";
+    csv += name + "," + (integer ? value : "") + "," + (number ? value : "") + "," + (integer || number ? "" : text) +
+           "\n";
   }
   return csv;
 }
 
 class ZfncallEntries : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     for (const auto& [name, text] : kFiles) runner.file(name, text);
   }
   ZfncallResult call(const std::string& entry, const std::string& args, std::vector<std::string> extra = {}) {
     std::vector<std::string> argv{"call", kLib, entry};
-    auto tokens = words(args, ' ');
+    auto tokens = argumentWords(args);
     for (size_t i = 0; i < tokens.size(); ++i) {
       const std::string& t = tokens[i];
       if (t.rfind("--", 0) == 0) {
@@ -243,11 +347,15 @@ TEST_F(ZfncallEntries, EveryBuiltEntryTakesIntegerTypedInputs) {
   std::set<std::string> swept;
   for (const auto& c : kSweep) {
     swept.insert(c.entry);
-    ZfncallResult r = call(c.entry, c.args);
+    // The outputs printed too: entries with an error table (NOEXCEPTION,
+    // MASSIVE_ forms) report a failure there and still end with exit 0.
+    ZfncallResult r = call(c.entry, c.args, {"--print-all"});
     EXPECT_FALSE(typeRefusal(r.err)) << c.entry << ": " << r.err;
+    EXPECT_FALSE(typeRefusal(r.out)) << c.entry << ": " << r.out;
     if (c.runs) {
       EXPECT_EQ(r.exit, 0) << c.entry << ": " << r.err;
       EXPECT_EQ(r.err, "") << c.entry;
+      EXPECT_EQ(r.out.find("KIB error["), std::string::npos) << c.entry << ": " << r.out;
     } else {
       // Its state lived in the process that made it: the call ends with the library's error.
       EXPECT_EQ(r.exit, 1) << c.entry << ": " << r.err;
@@ -261,8 +369,8 @@ TEST_F(ZfncallEntries, EveryBuiltEntryTakesIntegerTypedInputs) {
     if (w.size() >= 5 && w[4] == "built") built.insert(w[1]);
   }
   EXPECT_EQ(built, swept);
-  EXPECT_NE(list.out.find(": " + std::to_string(built.size()) + " built, " +
-                          std::to_string(381 - built.size()) + " not available\n"),
+  EXPECT_NE(list.out.find(": " + std::to_string(built.size()) + " built, " + std::to_string(381 - built.size()) +
+                          " not available\n"),
             std::string::npos)
       << list.out;
 }
@@ -318,8 +426,8 @@ TEST_F(ZfncallEntries, UnivariateStatisticsKeepTheDataColumnNames) {
 
 TEST_F(ZfncallEntries, ScalingAnUntypedWholeNumberColumnGivesDoubles) {
   runner.file("x.csv", "ID,X\n1,10\n2,20\n3,35\n");
-  ZfncallResult r = call("SCALINGRANGE", "DATA=x.csv PARAMETERS=@p:SCALING_METHOD=0;NEW_MAX=1.0;NEW_MIN=0.0",
-                         {"--out", "RESULT=-"});
+  ZfncallResult r =
+      call("SCALINGRANGE", "DATA=x.csv PARAMETERS=@p:SCALING_METHOD=0;NEW_MAX=1.0;NEW_MIN=0.0", {"--out", "RESULT=-"});
   ASSERT_EQ(r.exit, 0) << r.err;
   auto rows = cells(r.out);
   ASSERT_EQ(rows.size(), 4u) << r.out;
@@ -345,14 +453,16 @@ TEST_F(ZfncallEntries, DataSummaryListsColumnsInInputOrder) {
 TEST_F(ZfncallEntries, DescribeIsEnoughToCall) {
   ZfncallResult r = runner.run({"describe", kLib, "DECISIONTREE_ANY"});
   ASSERT_EQ(r.exit, 0) << r.err;
-  for (const char* s : {"  --in PARAMETERS  input table of parameters, CSV header NAME,INTARGS,DOUBLEARGS,STRINGARGS\n",
-                        "  --out CV         output table\n", "  RESAMPLING_METHOD  Varchar  optional  valid "
-                        "{cv,stratified_cv,bootstrap,stratified_bootstrap}\n",
-                        "  PARAM_SEARCH_STRATEGY  Varchar  optional  valid {grid,random,me}  default me\n",
-                        "  EVALUATION_METRIC  Varchar  optional  valid {RMSE,MAE,ERROR_RATE,NLL}  default: RMSE for "
-                        "regression, ERROR_RATE for classification (not a single valid value)\n",
-                        "  MAX_DEPTH  Integer  optional  valid (0,+INF)  default: Unlimited (not a single valid value)\n",
-                        "  FOLD_NUM  Integer  optional  valid [0,+INF)  default 0\n"})
+  for (const char* s :
+       {"  --in PARAMETERS  input table of parameters, CSV header NAME,INTARGS,DOUBLEARGS,STRINGARGS\n",
+        "  --out CV         output table\n",
+        "  RESAMPLING_METHOD  Varchar  optional  valid "
+        "{cv,stratified_cv,bootstrap,stratified_bootstrap}\n",
+        "  PARAM_SEARCH_STRATEGY  Varchar  optional  valid {grid,random,me}  default me\n",
+        "  EVALUATION_METRIC  Varchar  optional  valid {RMSE,MAE,ERROR_RATE,NLL}  default: RMSE for "
+        "regression, ERROR_RATE for classification (not a single valid value)\n",
+        "  MAX_DEPTH  Integer  optional  valid (0,+INF)  default: Unlimited (not a single valid value)\n",
+        "  FOLD_NUM  Integer  optional  valid [0,+INF)  default 0\n"})
     EXPECT_NE(r.out.find(s), std::string::npos) << s << "\n" << r.out;
   r = runner.run({"describe", kLib, "UNIVARSTAT"});
   EXPECT_NE(r.out.find("  KURTOSIS_TYPE  Integer  optional  valid {0,1,2}  default 1\n"), std::string::npos) << r.out;

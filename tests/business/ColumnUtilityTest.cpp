@@ -51,11 +51,11 @@ TEST(DoqVerifier, Patterns) {
     const char* letters;
     bool match;
   } cases[] = {
-      {"^[Id]$", "I", true},           {"^I$", "I", true},        {"^d$", "I", false},
-      {"^[IdS]$", "\xFF", false},      {"^[Id]+$", "Idd", true},  {"^[Id][Id][Id]$", "Idd", true},
-      {"^[Id]$", "Idd", false},        {"^dd$", "Idd", false},    {"^dddd$", "dddd", true},
-      {"^ddd$", "dddd", false},        {"^ddddd$", "dddd", false}, {"^[Id]+$", "", false},
-      {"^$", "", true},                {"^[Id]+$", "IdS", false}, {"^[Id", "anything", true},
+      {"^[Id]$", "I", true},      {"^I$", "I", true},         {"^d$", "I", false},
+      {"^[IdS]$", "\xFF", false}, {"^[Id]+$", "Idd", true},   {"^[Id][Id][Id]$", "Idd", true},
+      {"^[Id]$", "Idd", false},   {"^dd$", "Idd", false},     {"^dddd$", "dddd", true},
+      {"^ddd$", "dddd", false},   {"^ddddd$", "dddd", false}, {"^[Id]+$", "", false},
+      {"^$", "", true},           {"^[Id]+$", "IdS", false},  {"^[Id", "anything", true},
   };
   for (auto c : cases) {
     RE re;
@@ -116,17 +116,19 @@ TEST(DoqFunctionEntry, AllocatorOnceAndChecksInOrder) {
 
 TEST(DoqColumnUtilities, CyclesAndTransform) {
   TableHandle c = outTable({"CYCLE"});
-  zfnCycles(dcol("AMPLITUDE", {1}), dcol("LENGTH", {4}), dcol("START", {0}), icol("FUNCTION", {0}),
-            dcol("TIME", {1}), c);
+  zfnCycles(dcol("AMPLITUDE", {1}), dcol("LENGTH", {4}), dcol("START", {0}), icol("FUNCTION", {0}), dcol("TIME", {1}),
+            c);
   EXPECT_DOUBLE_EQ(values(c, 0)[0], std::sin(6.2831852 / 4));
   TableHandle off = outTable({"CYCLE"});
   zfnCycles(dcol("AMPLITUDE", {5}), dcol("LENGTH", {0}), dcol("START", {0}), icol("FUNCTION", {7}),
             dcol("TIME", {1, 2}), off);
   expectNear(values(off, 0), {5, 5}, 0);
-  expectError([&] {
-    zfnCycles(dcol("AMPLITUDE", {5}), dcol("LENGTH", {1, 2}), dcol("START", {0}), icol("FUNCTION", {0}),
-              dcol("TIME", {1}), off);
-  }, 73000082);
+  expectError(
+      [&] {
+        zfnCycles(dcol("AMPLITUDE", {5}), dcol("LENGTH", {1, 2}), dcol("START", {0}), icol("FUNCTION", {0}),
+                  dcol("TIME", {1}), off);
+      },
+      73000082);
   TableHandle t = outTable({"TRANSFORM"});
   zfnTransform(dcol("INPUT", {90}), dcol("METHOD", {8}), t);
   EXPECT_NEAR(values(t, 0)[0], 1.5707963, 1e-12);
@@ -162,8 +164,7 @@ TEST(DoqColumnUtilities, Rounding) {
   expectError([&] { r(1, std::numeric_limits<double>::quiet_NaN(), 0); }, 73000058);
   TableHandle out = outTable({"ROUNDING"});
   expectError([&] { zfnRounding(dcol("DATE", {}), dcol("PRECISION", {}), dcol("METHOD", {}), out); }, 73000057);
-  expectError([&] { zfnRounding(dcol("DATE", {1, 2}), dcol("PRECISION", {1}), dcol("METHOD", {1}), out); },
-              73000081);
+  expectError([&] { zfnRounding(dcol("DATE", {1, 2}), dcol("PRECISION", {1}), dcol("METHOD", {1}), out); }, 73000081);
 }
 
 TEST(DoqColumnUtilities, RepeatLastFundsExtremesCumulation) {
@@ -230,9 +231,9 @@ TEST(DoqColumnUtilities, Proportion) {
   ASSERT_EQ(v.size(), 18u);
   EXPECT_EQ(v[3], 1);
   EXPECT_EQ(v[4], 1);
-  expectError([&] {
-    zfnProportion(scol("YEAR", {"2024"}), scol("START", {"20240601"}), scol("STOP", {"20240501"}), out);
-  }, 73000503);
+  expectError(
+      [&] { zfnProportion(scol("YEAR", {"2024"}), scol("START", {"20240601"}), scol("STOP", {"20240501"}), out); },
+      73000503);
 }
 
 TEST(DoqYearToDate, Worked) {
@@ -281,8 +282,8 @@ TEST(DoqLagDelayFeed, Lag) {
   expectNear(lag({-1, -1, -1}), {20, 30, -3}, 0);
   expectNear(lag({0.5, 5, std::numeric_limits<double>::quiet_NaN()}), {10, -2, -3}, 0);
   TableHandle out = outTable({"VALUE"});
-  std::string t = expectError(
-      [&] { zfnLag(dcol("VALUES", {1}, 70), dcol("PAD", {1}), dcol("PERIOD", {1}), out); }, 73000050);
+  std::string t =
+      expectError([&] { zfnLag(dcol("VALUES", {1}, 70), dcol("PAD", {1}), dcol("PERIOD", {1}), out); }, 73000050);
   EXPECT_NE(t.find("valuesCol or padcol or periodscol"), std::string::npos) << t;
 }
 
@@ -297,10 +298,12 @@ TEST(DoqLagDelayFeed, DelayDelayStockFeed) {
   expectNear(values(own, 2), {110, 20}, 1e-12);
   expectNear(values(own, 1), {0, 0}, 1e-12);
   // A PAID column shorter than INVOICE is refused, not read past its end.
-  expectError([&] {
-    zfnDelay(table("PRIME", {dcol("P", {100})}), table("INVOICE", {dcol("I", {10, 20})}),
-             table("PAID", {dcol("A", {100})}), own);
-  }, 73000057);
+  expectError(
+      [&] {
+        zfnDelay(table("PRIME", {dcol("P", {100})}), table("INVOICE", {dcol("I", {10, 20})}),
+                 table("PAID", {dcol("A", {100})}), own);
+      },
+      73000057);
   TableHandle ds = outTable({"OPENING", "CLOSING", "PURCHASES"});
   zfnDelayStock(dcol("PRIME", {10, 20}), dcol("DEMAND", {5, 6, 7}), dcol("LEVEL", {1, 1, 1}),
                 dcol("DAYS", {30, 30, 30}), dcol("INDICATOR", {0}), ds);
@@ -320,9 +323,11 @@ TEST(DoqLagDelayFeed, DelayDelayStockFeed) {
   expectNear(values(fo, 1), {10, 9}, 1e-12);
   zfnFeedOverflow(dcol("PRIME", {100}), dcol("IN", {0, 0}), dcol("FACTOR", {10, 10}), dcol("INDICATOR", {2}), fo);
   expectNear(values(fo, 1), {10, 9}, 1e-12);
-  expectError([&] {
-    zfnFeedOverflow(dcol("PRIME", {100}), dcol("IN", {0, 0}), dcol("FACTOR", {10, 0}), dcol("INDICATOR", {2}), fo);
-  }, 73000100);
+  expectError(
+      [&] {
+        zfnFeedOverflow(dcol("PRIME", {100}), dcol("IN", {0, 0}), dcol("FACTOR", {10, 0}), dcol("INDICATOR", {2}), fo);
+      },
+      73000100);
 }
 
 TEST(DoqHelpers, ChunkStartAndLastSystemError) {
@@ -336,7 +341,8 @@ TEST(DoqHelpers, ChunkStartAndLastSystemError) {
   EXPECT_TRUE(asserted);
   errno = 42;
   try {
-    DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_VALUE, {ErrArg("COL", "APR"), ErrArg("APPEND", "APRValue should be in (0,1,2,3)")});
+    DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_VALUE,
+              {ErrArg("COL", "APR"), ErrArg("APPEND", "APRValue should be in (0,1,2,3)")});
   } catch (const qtk::exception& e) {
     EXPECT_EQ(errno, 42);
     EXPECT_STREQ(e.argument("ERROR_CODE"), "73000058");

@@ -7,8 +7,6 @@ namespace driver_test {
 using namespace doqtest;
 using namespace businessFunctions;
 
-
-
 TEST(DoqDriver, ProjectionAndEffects) {
   std::vector<std::string> time = {"20240101", "20240201", "20240301"};
   auto hist3 = [&](int kind, int month) {
@@ -25,8 +23,8 @@ TEST(DoqDriver, ProjectionAndEffects) {
   TableHandle before = hist3(3, 12);
   expectNear(values(before, 0), {50, 50}, 0);
   // Two drivers: effects and interaction.
-  TableHandle two = table("result", {dcol("VALUE", {}), dcol("EFFECT1", {}), dcol("EFFECT2", {}),
-                                     dcol("INTERACTION", {})});
+  TableHandle two =
+      table("result", {dcol("VALUE", {}), dcol("EFFECT1", {}), dcol("EFFECT2", {}), dcol("INTERACTION", {})});
   zfnDriver(table("HISTORY", {dcol("H", {50})}), table("TIME", {scol("T", {"20240101", "20240301"})}),
             table("SWITCHOVER", {icol("S", {3})}), table("SWITCHOVERDATE", {icol("M", {1})}),
             table("DRIVERS", {dcol("D1", {10, 12}), dcol("D2", {5, 6})}), two);
@@ -34,22 +32,28 @@ TEST(DoqDriver, ProjectionAndEffects) {
   expectNear(values(two, 1), {10}, 0);
   expectNear(values(two, 2), {10}, 0);
   expectNear(values(two, 3), {2}, 0);
-  expectError([&] {
-    zfnDriver(table("HISTORY", {dcol("H", {50})}), table("TIME", {scol("T", {"20240101", "20240301"})}),
-              table("SWITCHOVER", {icol("S", {3})}), table("SWITCHOVERDATE", {icol("M", {1})}),
-              table("DRIVERS", {dcol("D1", {0, 12})}), two);
-  }, 73000538);
-  expectError([&] {
-    zfnDriver(table("HISTORY", {dcol("H", {50})}), table("TIME", {scol("T", {"20240101", "2024030"})}),
-              table("SWITCHOVER", {icol("S", {3})}), table("SWITCHOVERDATE", {icol("M", {1})}),
-              table("DRIVERS", {dcol("D1", {10, 12})}), two);
-  }, 73000090);
+  expectError(
+      [&] {
+        zfnDriver(table("HISTORY", {dcol("H", {50})}), table("TIME", {scol("T", {"20240101", "20240301"})}),
+                  table("SWITCHOVER", {icol("S", {3})}), table("SWITCHOVERDATE", {icol("M", {1})}),
+                  table("DRIVERS", {dcol("D1", {0, 12})}), two);
+      },
+      73000538);
+  expectError(
+      [&] {
+        zfnDriver(table("HISTORY", {dcol("H", {50})}), table("TIME", {scol("T", {"20240101", "2024030"})}),
+                  table("SWITCHOVER", {icol("S", {3})}), table("SWITCHOVERDATE", {icol("M", {1})}),
+                  table("DRIVERS", {dcol("D1", {10, 12})}), two);
+      },
+      73000090);
   // A second driver shorter than the first is refused.
-  expectError([&] {
-    zfnDriver(table("HISTORY", {dcol("H", {50})}), table("TIME", {scol("T", {"20240101", "20240301"})}),
-              table("SWITCHOVER", {icol("S", {3})}), table("SWITCHOVERDATE", {icol("M", {1})}),
-              table("DRIVERS", {dcol("D1", {10, 12}), dcol("D2", {5})}), two);
-  }, 73000057);
+  expectError(
+      [&] {
+        zfnDriver(table("HISTORY", {dcol("H", {50})}), table("TIME", {scol("T", {"20240101", "20240301"})}),
+                  table("SWITCHOVER", {icol("S", {3})}), table("SWITCHOVERDATE", {icol("M", {1})}),
+                  table("DRIVERS", {dcol("D1", {10, 12}), dcol("D2", {5})}), two);
+      },
+      73000057);
 }
 
 TEST(DoqDriver, SwitchOverMonthProrates) {

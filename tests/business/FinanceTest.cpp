@@ -20,15 +20,14 @@ TEST(DoqPayment, MatchesLibreOfficePmt) {
   struct Case {
     double rate, n, pv, fv, t, expected;
   } cases[] = {
-      {5, 12, 1000, 0, 0, -112.825410020815},         // LibreOffice PMT(0.05;12;1000;0;0)
-      {10, 2, 0, 210, 0, 100},                        // LibreOffice PMT(0.1;2;0;-210;0)
-      {5, 12, 1000, 0, 1, -107.452771448396},         // LibreOffice PMT(0.05;12;1000;0;1)
+      {5, 12, 1000, 0, 0, -112.825410020815},            // LibreOffice PMT(0.05;12;1000;0;0)
+      {10, 2, 0, 210, 0, 100},                           // LibreOffice PMT(0.1;2;0;-210;0)
+      {5, 12, 1000, 0, 1, -107.452771448396},            // LibreOffice PMT(0.05;12;1000;0;1)
       {0.75, 360, 200000, 10000, 0, -1603.78297219509},  // LibreOffice PMT(0.0075;360;200000;-10000;0)
   };
   for (const Case& c : cases) {
     TableHandle out = outTable({"PAYMENT", "OPENNING", "CLOSING", "INTEREST", "PERIODS"});
-    zfnPayment(c1("RATE", c.rate), c1("PERIODS", c.n), c1("PRESENT", c.pv), c1("FUTURE", c.fv), c1("METHOD", c.t),
-               out);
+    zfnPayment(c1("RATE", c.rate), c1("PERIODS", c.n), c1("PRESENT", c.pv), c1("FUTURE", c.fv), c1("METHOD", c.t), out);
     std::vector<double> pay = values(out, 0), closing = values(out, 2);
     ASSERT_EQ(pay.size(), static_cast<size_t>(c.n));
     EXPECT_NEAR(pay[0], c.expected, 1e-9 * std::fabs(c.expected));
@@ -68,8 +67,8 @@ TEST(DoqPresentValue, MatchesLibreOfficePv) {
   };
   for (const Case& c : cases) {
     TableHandle out = outTable(kSchedule6);
-    zfnPresentValue(c1("RATE", c.rate), c1("PERIODS", c.n), c1("PAYMENT", c.pay), c1("FUTURE", c.fv),
-                    c1("METHOD", c.t), out);
+    zfnPresentValue(c1("RATE", c.rate), c1("PERIODS", c.n), c1("PAYMENT", c.pay), c1("FUTURE", c.fv), c1("METHOD", c.t),
+                    out);
     EXPECT_NEAR(values(out, 0)[0], c.expected, 1e-9 * c.expected);
     EXPECT_NEAR(values(out, 3).back(), c.fv, 1e-6);
   }
@@ -84,8 +83,7 @@ TEST(DoqFuture, MatchesLibreOfficeFv) {
   };
   for (const Case& c : cases) {
     TableHandle out = outTable(kSchedule6);
-    zfnFuture(c1("PERIODS", c.n), c1("RATE", c.rate), c1("ORIGINAL", c.pv), c1("PAYMENT", c.pay), c1("TYPE", c.t),
-              out);
+    zfnFuture(c1("PERIODS", c.n), c1("RATE", c.rate), c1("ORIGINAL", c.pv), c1("PAYMENT", c.pay), c1("TYPE", c.t), out);
     EXPECT_NEAR(values(out, 0)[0], c.expected, 1e-9 * std::fabs(c.expected));
     EXPECT_NEAR(values(out, 3).back(), c.expected, 1e-6);  // the schedule reaches the solved value
   }
@@ -93,8 +91,8 @@ TEST(DoqFuture, MatchesLibreOfficeFv) {
 
 TEST(DoqFuture, FractionalPeriodsNeverOverwriteEarlierRows) {
   TableHandle out = outTable(kSchedule6);
-  zfnFuture(dcol("PERIODS", {2.5, 1}), dcol("RATE", {10, 10}), dcol("ORIGINAL", {100, 50}),
-            dcol("PAYMENT", {0, 0}), dcol("TYPE", {0, 0}), out);
+  zfnFuture(dcol("PERIODS", {2.5, 1}), dcol("RATE", {10, 10}), dcol("ORIGINAL", {100, 50}), dcol("PAYMENT", {0, 0}),
+            dcol("TYPE", {0, 0}), out);
   // 3 rows for 2.5 periods, then 1 row of the second input row.
   expectNear(values(out, 5), {2.5, 1.5, 0.5, 1}, 1e-12);
   expectNear(values(out, 0), {133.1, 133.1, 133.1, 55}, 1e-9);
@@ -120,23 +118,24 @@ TEST(DoqNumberPeriods, CountsWholeStepsAndZeroRate) {
   expectNear(values(zero, 6), {2.5, 1.5, 0.5}, 0);
   // Never reaching the target is an error, not an endless count.
   TableHandle never = outTable({"PERIOD", "CALFUTUREVALUE", "PAYMENT", "OPENNING", "CLOSING", "INTEREST", "PERIODS"});
-  expectError([&] {
-    zfnNumberPeriods(c1("RATE", -5), c1("PRESENT", 0), c1("PAYMENT", 0), c1("FUTURE", 10), c1("METHOD", 0), never);
-  }, 73000058);
+  expectError(
+      [&] {
+        zfnNumberPeriods(c1("RATE", -5), c1("PRESENT", 0), c1("PAYMENT", 0), c1("FUTURE", 10), c1("METHOD", 0), never);
+      },
+      73000058);
 }
 
 TEST(DoqRate, MatchesLibreOfficeRate) {
   struct Case {
     double pv, n, pay, fv, t, expectedPercent;
   } cases[] = {
-      {1000, 12, -100, 0, 0, 2.92285407691583},    // LibreOffice RATE(12;-100;1000;0;0)
-      {0, 10, -50, -700, 0, 7.27919857410828},     // LibreOffice RATE(10;-50;0;700;0)
-      {10000, 24, -500, 0, 1, 1.65501190666842},   // LibreOffice RATE(24;-500;10000;0;1)
+      {1000, 12, -100, 0, 0, 2.92285407691583},   // LibreOffice RATE(12;-100;1000;0;0)
+      {0, 10, -50, -700, 0, 7.27919857410828},    // LibreOffice RATE(10;-50;0;700;0)
+      {10000, 24, -500, 0, 1, 1.65501190666842},  // LibreOffice RATE(24;-500;10000;0;1)
   };
   for (const Case& c : cases) {
     TableHandle out = outTable(kSchedule6);
-    zfnRate(c1("PRESENT", c.pv), c1("PERIODS", c.n), c1("PAYMENT", c.pay), c1("FUTURE", c.fv), c1("METHOD", c.t),
-            out);
+    zfnRate(c1("PRESENT", c.pv), c1("PERIODS", c.n), c1("PAYMENT", c.pay), c1("FUTURE", c.fv), c1("METHOD", c.t), out);
     EXPECT_NEAR(values(out, 0)[0], c.expectedPercent, 1e-9);
   }
 }
@@ -147,9 +146,11 @@ TEST(DoqRate, AlreadyAtTargetAndNoSolution) {
   expectNear(values(out, 0), {0, 0, 0}, 0);
   // A balance that only grows never reaches 0: an error instead of rate 0.
   TableHandle bad = outTable(kSchedule6);
-  expectError([&] {
-    zfnRate(c1("PRESENT", 1000), c1("PERIODS", 12), c1("PAYMENT", 100), c1("FUTURE", 0), c1("METHOD", 0), bad);
-  }, 73000058);
+  expectError(
+      [&] {
+        zfnRate(c1("PRESENT", 1000), c1("PERIODS", 12), c1("PAYMENT", 100), c1("FUTURE", 0), c1("METHOD", 0), bad);
+      },
+      73000058);
 }
 
 TEST(DoqNetPresentValue, MatchesLibreOfficeNpv) {
@@ -173,14 +174,18 @@ TEST(DoqNetPresentValue, PayDatesAndBadFlags) {
                      scol("PAYDATE", {"10.05.2019", ""}), dcol("DAYS", {91, 91}), out);
   EXPECT_NEAR(values(out, 0)[0], 100 + 100 / std::pow(1.1, 51.0 / 365), 1e-9);
   TableHandle bad = outTable({"NETPRESENTVALUE"});
-  expectError([&] {
-    zfnNetPresentValue(c1("RATE", 0.1), c1("VALUES", 1), c1("FLAG", 5), c1("PAYDATE", 0), c1("DAYS", 365), bad);
-  }, 73000058);
+  expectError(
+      [&] {
+        zfnNetPresentValue(c1("RATE", 0.1), c1("VALUES", 1), c1("FLAG", 5), c1("PAYDATE", 0), c1("DAYS", 365), bad);
+      },
+      73000058);
   // A pay date that is not a date.
-  expectError([&] {
-    zfnNetPresentValue(c1("RATE", 0.1), c1("VALUES", 1), c1("FLAG", 4), scol("PAYDATE", {"1x.05"}), c1("DAYS", 365),
-                       bad);
-  }, 73000058);
+  expectError(
+      [&] {
+        zfnNetPresentValue(c1("RATE", 0.1), c1("VALUES", 1), c1("FLAG", 4), scol("PAYDATE", {"1x.05"}), c1("DAYS", 365),
+                           bad);
+      },
+      73000058);
 }
 
 TEST(DoqInternalRate, MatchesLibreOfficeIrr) {
@@ -208,10 +213,12 @@ TEST(DoqInternalRate, PerRowModeAndOneRowSegment) {
                   dcol("METHOD", {0, 1}), dcol("DAYS", {365, 365}), out);
   expectNear(values(out, 0), {0.1, 0.1}, 1e-9);
   TableHandle bad = outTable({"INTERNALRATE"});
-  expectError([&] {
-    zfnInternalRate(dcol("VALUES", {-100, 110}), dcol("FLAG", {3, 3}), scol("DATE", {"", ""}), dcol("ESTIMATE", {}),
-                    dcol("METHOD", {1, 0}), dcol("DAYS", {365, 365}), bad);
-  }, 73000090);
+  expectError(
+      [&] {
+        zfnInternalRate(dcol("VALUES", {-100, 110}), dcol("FLAG", {3, 3}), scol("DATE", {"", ""}), dcol("ESTIMATE", {}),
+                        dcol("METHOD", {1, 0}), dcol("DAYS", {365, 365}), bad);
+      },
+      73000090);
 }
 
 }  // namespace finance_test

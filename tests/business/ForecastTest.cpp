@@ -94,10 +94,13 @@ TEST(DoqForecast, ChecksAndNoNotANumber) {
   z.budget = {0, 0, 10, 10};
   expectError([&] { z.run(2); }, 73000100);  // actual rows without budget: no ratio
   TableHandle bad = table("RESULT", {scol("RE_PERIOD", {}), scol("FORECAST", {})});
-  expectError([&] {
-    zfnForecast(scol("PERIOD", {"A"}), dcol("BUDGET", {1}), dcol("ACTUAL", {1}), icol("AFFLAG", {0}),
-                icol("PERIODSNUM", {0}), dcol("OVERRIDE", {}), icol("DAYS", {}), icol("PERIODSFLAG", {}), 0, 0, bad);
-  }, 73000022);
+  expectError(
+      [&] {
+        zfnForecast(scol("PERIOD", {"A"}), dcol("BUDGET", {1}), dcol("ACTUAL", {1}), icol("AFFLAG", {0}),
+                    icol("PERIODSNUM", {0}), dcol("OVERRIDE", {}), icol("DAYS", {}), icol("PERIODSFLAG", {}), 0, 0,
+                    bad);
+      },
+      73000022);
 }
 
 }  // namespace forecast_test

@@ -37,16 +37,36 @@ std::vector<double> mixedPeriods(uint32_t n, uint32_t row0) {
   for (uint32_t i = 0; i < n; ++i) {
     const double row = static_cast<double>(row0) + i;
     switch (kind(rng)) {
-      case 0: p[i] = std::numeric_limits<double>::quiet_NaN(); break;
-      case 1: p[i] = (i % 2) ? inf : -inf; break;
-      case 2: p[i] = row + 2147483648.0; break;        // difference -2^31: outside
-      case 3: p[i] = row - 2147483647.5; break;        // just inside the range
-      case 4: p[i] = row - 2147483648.0; break;        // 2^31: outside
-      case 5: p[i] = (i % 2) ? 1e300 : -1e300; break;
-      case 6: p[i] = row + 0.75; break;                // -0.75 truncates to row 0
-      case 7: p[i] = frac(rng); break;
-      case 8: p[i] = -0.0; break;
-      default: p[i] = static_cast<double>(static_cast<int>(i % 9) - 4); break;
+      case 0:
+        p[i] = std::numeric_limits<double>::quiet_NaN();
+        break;
+      case 1:
+        p[i] = (i % 2) ? inf : -inf;
+        break;
+      case 2:
+        p[i] = row + 2147483648.0;
+        break;  // difference -2^31: outside
+      case 3:
+        p[i] = row - 2147483647.5;
+        break;  // just inside the range
+      case 4:
+        p[i] = row - 2147483648.0;
+        break;  // 2^31: outside
+      case 5:
+        p[i] = (i % 2) ? 1e300 : -1e300;
+        break;
+      case 6:
+        p[i] = row + 0.75;
+        break;  // -0.75 truncates to row 0
+      case 7:
+        p[i] = frac(rng);
+        break;
+      case 8:
+        p[i] = -0.0;
+        break;
+      default:
+        p[i] = static_cast<double>(static_cast<int>(i % 9) - 4);
+        break;
     }
   }
   return p;
@@ -103,7 +123,7 @@ TEST(DoqLagKernels, LagAtEveryLevelWithNarrowAndWideBlocks) {
     pad[i] = -static_cast<double>(i);
     // The second row job keeps to its neighbours apart from the far rows below.
     if (i >= 64000 && i < 128000 && std::fabs(period[i] - i) < 1e9) period[i] = static_cast<double>(i % 5);
-    if (i % 20000 == 17) period[i] = static_cast<double>(i) - 3.0;           // reads row 3
+    if (i % 20000 == 17) period[i] = static_cast<double>(i) - 3.0;            // reads row 3
     if (i % 30000 == 29) period[i] = static_cast<double>(i) - (kRows - 2.0);  // reads a row near the end
   }
   std::vector<double> expected(kRows);

@@ -59,10 +59,17 @@ void dayCount(const Row& r, double& before, double& after) {
   static const int kMonth[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   const double d = r.days;
   switch (r.flag) {
-    case 1: before = 0, after = d; return;
-    case 2: before = d / 2, after = d / 2; return;
-    case 3: before = d, after = 0; return;
-    default: break;
+    case 1:
+      before = 0, after = d;
+      return;
+    case 2:
+      before = d / 2, after = d / 2;
+      return;
+    case 3:
+      before = d, after = 0;
+      return;
+    default:
+      break;
   }
   const int dd = std::stoi(r.payDate.substr(0, 2)), mm = std::stoi(r.payDate.substr(3, 2));
   const int q = static_cast<int>(365 / d);
@@ -211,8 +218,7 @@ TEST(DoqNetPresentValueRows, EdgeRows) {
        {{0.1, 100, 3, 365, ""}, {0.1, kNaN, 3, 365, ""}, {0.1, 50, 3, 365, ""}, {0.1, 10, 3, 365, ""}}},
       {"NaN rate on one row",
        {{0.1, 100, 3, 365, ""}, {kNaN, 200, 3, 365, ""}, {0.1, 50, 3, 365, ""}, {0.1, 10, 3, 365, ""}}},
-      {"NaN rate with payments 0 days apart",
-       {{kNaN, 100, 3, 30, ""}, {0.1, 200, 1, 0, ""}, {0.1, 50, 1, 30, ""}}},
+      {"NaN rate with payments 0 days apart", {{kNaN, 100, 3, 30, ""}, {0.1, 200, 1, 0, ""}, {0.1, 50, 1, 30, ""}}},
       {"infinite value", {{0.1, 1, 3, 365, ""}, {0.1, kInf, 3, 365, ""}, {0.1, 1, 3, 365, ""}}},
       {"rate 0: plain sums", {{0, 1e16, 2, 31, ""}, {0, 1, 2, 31, ""}, {0, -1e16, 2, 31, ""}, {0, 3, 2, 31, ""}}},
       {"rate -100 % with payments 0 days apart", {{-1, 5, 3, 30, ""}, {-1, 7, 1, 0, ""}}},
@@ -223,8 +229,11 @@ TEST(DoqNetPresentValueRows, EdgeRows) {
        {{0.1, 1, 1, 30, ""}, {0.1, 2, 1, kInf, ""}, {0.1, 3, 2, 30, ""}, {0.1, 4, 3, 30, ""}}},
       {"a period of NaN days", {{0.1, 1, 3, 30, ""}, {0.1, 2, 2, kNaN, ""}, {0.1, 3, 3, 30, ""}}},
       {"pay dates in a month, a quarter and a year",
-       {{0.1, 100, 4, 30, "10.05.2019"}, {0.1, 100, 4, 91, "10.05.2019"}, {0.1, 100, 4, 365, "10.05.2019"},
-        {0.1, 100, 4, 31, "31.12.2019"}, {0.1, 100, 1, 31, ""}}},
+       {{0.1, 100, 4, 30, "10.05.2019"},
+        {0.1, 100, 4, 91, "10.05.2019"},
+        {0.1, 100, 4, 365, "10.05.2019"},
+        {0.1, 100, 4, 31, "31.12.2019"},
+        {0.1, 100, 1, 31, ""}}},
       {"a pay date after the end of a short month", {{0.1, 100, 4, 28, "31.01.2019"}, {0.1, 100, 1, 28, ""}}},
   };
   for (const Case& c : cases) {

@@ -35,8 +35,7 @@ TEST(DoqSwitchOver, Kinds) {
   EXPECT_EQ(m, 4);
   Common_SwitchOver(icol("S", {3}).get(), icol("M", {4}).get(), 4, true, true, y, m, d);
   EXPECT_EQ(m, 3);
-  expectError([&] { Common_SwitchOver(icol("S", {3}).get(), icol("M", {1}).get(), 4, true, true, y, m, d); },
-              73000102);
+  expectError([&] { Common_SwitchOver(icol("S", {3}).get(), icol("M", {1}).get(), 4, true, true, y, m, d); }, 73000102);
   expectError([&] { Common_SwitchOver(icol("S", {4}).get(), nullptr, 4, true, true, y, m, d); }, 73000104);
   expectError([&] { Common_SwitchOver(icol("S", {0}).get(), nullptr, 4, false, true, y, m, d); }, 73000090);
 }
@@ -95,24 +94,28 @@ TEST(DoqForecastAgents, ErlangCSearch) {
   // A service level above 1 can never be reached: an error, not an endless search.
   expectError([&] { run(1.5); }, 73000058);
   TableHandle out = outTable({"AGENTS"});
-  expectError([&] {
-    zfnForecastAgents(dcol("METHOD", {0}), dcol("SLA", {0.8}), dcol("ST", {20}), dcol("SRPH", {120}), dcol("AHT", {0}),
-                      out);
-  }, 73000058);
-  std::string t = expectError([&] {
-    zfnForecastAgents(dcol("METHOD", {0}), dcol("SLA", {0.8, 0.8}), dcol("ST", {20}), dcol("SRPH", {120, 120}),
-                      dcol("AHT", {180, 180}), out);
-  }, 73000082);
+  expectError(
+      [&] {
+        zfnForecastAgents(dcol("METHOD", {0}), dcol("SLA", {0.8}), dcol("ST", {20}), dcol("SRPH", {120}),
+                          dcol("AHT", {0}), out);
+      },
+      73000058);
+  std::string t = expectError(
+      [&] {
+        zfnForecastAgents(dcol("METHOD", {0}), dcol("SLA", {0.8, 0.8}), dcol("ST", {20}), dcol("SRPH", {120, 120}),
+                          dcol("AHT", {180, 180}), out);
+      },
+      73000082);
   EXPECT_NE(t.find("SLA, SRPH, AHT and ST"), std::string::npos) << t;
   // Fractional traffic: the candidates are fractional and the search still ends.
-  zfnForecastAgents(dcol("METHOD", {0}), dcol("SLA", {0.8}), dcol("ST", {20}), dcol("SRPH", {100}),
-                    dcol("AHT", {180}), out);
+  zfnForecastAgents(dcol("METHOD", {0}), dcol("SLA", {0.8}), dcol("ST", {20}), dcol("SRPH", {100}), dcol("AHT", {180}),
+                    out);
   EXPECT_DOUBLE_EQ(values(out, 0)[0] - std::floor(values(out, 0)[0]), 0.0);
 }
 
 TEST(DoqForecastSensitivity, ElevenMeasures) {
-  std::vector<std::string> names = {"COMPLETION_RATE", "TRAFFIC_RATE",   "UTILIZATION",    "LOSS",
-                                    "DELAY",           "QUEUE_TIME",     "QUEUE_LENGTH",   "TIME_TO_AGENT",
+  std::vector<std::string> names = {"COMPLETION_RATE", "TRAFFIC_RATE",    "UTILIZATION",           "LOSS",
+                                    "DELAY",           "QUEUE_TIME",      "QUEUE_LENGTH",          "TIME_TO_AGENT",
                                     "CQT_PROPORTION",  "CQL_PROBABILITY", "SERVICE_LEVEL_PROVIDED"};
   TableHandle out = outTable(names);
   zfnForecastSensitivity(dcol("AGENTS", {8}), dcol("SRPH", {120}), dcol("AHT", {180}), dcol("ST", {20}),
@@ -121,10 +124,12 @@ TEST(DoqForecastSensitivity, ElevenMeasures) {
   for (int k = 0; k < 11; ++k) EXPECT_NEAR(values(out, k)[0], want[k], 5e-5 * std::max(1.0, want[k])) << names[k];
   EXPECT_NEAR(DOQForecastSensitivity::execute_loss(1, 6), 6.0 / 7, 1e-15);
   EXPECT_NEAR(DOQForecastSensitivity::execute_loss(2, 6), 36.0 / (2 + 12 + 36), 1e-15);
-  expectError([&] {
-    zfnForecastSensitivity(dcol("AGENTS", {8, 9}), dcol("SRPH", {120}), dcol("AHT", {180}), dcol("ST", {20}),
-                           dcol("CQT", {60}), dcol("CQL", {2}), out);
-  }, 73000057);
+  expectError(
+      [&] {
+        zfnForecastSensitivity(dcol("AGENTS", {8, 9}), dcol("SRPH", {120}), dcol("AHT", {180}), dcol("ST", {20}),
+                               dcol("CQT", {60}), dcol("CQL", {2}), out);
+      },
+      73000057);
 }
 
 }  // namespace outlook_agents_test

@@ -32,12 +32,11 @@ TableHandle runTime(double start, double sw, double code, double scale = 0) {
 TEST(DoqMovingMedian, Windows) {
   std::vector<double> v = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
   TableHandle out = outTable({"RESULTS"});
-  zfnMovingMedian(dcol("VALUE", v), dcol("LENGTH", std::vector<double>(10, 3)), dcol("OFFSET", {}),
-                  dcol("EXCLUDE", {}), out);
+  zfnMovingMedian(dcol("VALUE", v), dcol("LENGTH", std::vector<double>(10, 3)), dcol("OFFSET", {}), dcol("EXCLUDE", {}),
+                  out);
   expectNear(values(out, 0), {1.5, 2, 3, 4, 5, 6, 7, 8, 9, 9.5}, 1e-12);
   std::vector<double> len4(6, 4);
-  zfnMovingMedian(dcol("VALUE", v), dcol("LENGTH", len4), dcol("OFFSET", {0, 0, 0, 0, 0, 0}), dcol("EXCLUDE", {}),
-                  out);
+  zfnMovingMedian(dcol("VALUE", v), dcol("LENGTH", len4), dcol("OFFSET", {0, 0, 0, 0, 0, 0}), dcol("EXCLUDE", {}), out);
   EXPECT_DOUBLE_EQ(values(out, 0)[5], 6);
   zfnMovingMedian(dcol("VALUE", v), dcol("LENGTH", len4), dcol("OFFSET", {0, 0, 0, 0, 0, 0.5}), dcol("EXCLUDE", {}),
                   out);
@@ -47,15 +46,19 @@ TEST(DoqMovingMedian, Windows) {
   // EXCLUDE 1 at row 1 leaves 2 out of every window.
   zfnMovingMedian(dcol("VALUE", v), dcol("LENGTH", {3, 3, 3}), dcol("OFFSET", {}), dcol("EXCLUDE", {0, 1, 0}), out);
   expectNear(values(out, 0), {1, 2, 3.5}, 1e-12);  // rows beyond EXCLUDE count
-  expectError([&] {
-    zfnMovingMedian(dcol("VALUE", v), dcol("LENGTH", {-0.5}), dcol("OFFSET", {}), dcol("EXCLUDE", {}), out);
-  }, 73000058);
-  expectError([&] {
-    zfnMovingMedian(dcol("VALUE", v), dcol("LENGTH", {3, 3}), dcol("OFFSET", {}), dcol("EXCLUDE", {2, 0}), out);
-  }, 73000058);
-  expectError([&] {
-    zfnMovingMedian(dcol("VALUE", v), dcol("LENGTH", {3}), dcol("OFFSET", {0, 0}), dcol("EXCLUDE", {}), out);
-  }, 73000509);
+  expectError(
+      [&] { zfnMovingMedian(dcol("VALUE", v), dcol("LENGTH", {-0.5}), dcol("OFFSET", {}), dcol("EXCLUDE", {}), out); },
+      73000058);
+  expectError(
+      [&] {
+        zfnMovingMedian(dcol("VALUE", v), dcol("LENGTH", {3, 3}), dcol("OFFSET", {}), dcol("EXCLUDE", {2, 0}), out);
+      },
+      73000058);
+  expectError(
+      [&] {
+        zfnMovingMedian(dcol("VALUE", v), dcol("LENGTH", {3}), dcol("OFFSET", {0, 0}), dcol("EXCLUDE", {}), out);
+      },
+      73000509);
 }
 
 TEST(DoqLinearAverage, Weighted) {

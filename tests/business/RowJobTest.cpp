@@ -171,8 +171,8 @@ TEST(DoqRowJobs, VolumeDriverAndAgents) {
   sameWithOneAndMany([&] {
     TableHandle out = outTable({"AGENTS"});
     zfnForecastAgents(dcol("METHOD", std::vector<double>(n, 0)), dcol("SLA", std::vector<double>(n, 0.8)),
-                      dcol("ST", std::vector<double>(n, 20)), dcol("SRPH", srph), dcol("AHT", std::vector<double>(n, 180)),
-                      out);
+                      dcol("ST", std::vector<double>(n, 20)), dcol("SRPH", srph),
+                      dcol("AHT", std::vector<double>(n, 180)), out);
     return values(out, 0);
   });
 }

@@ -156,8 +156,10 @@ TEST(DoqRowKernels, RoundingMatchesTheRowRule) {
   std::uniform_real_distribution<double> unit(-1.0, 1.0);
   std::vector<double> steps = {0.05, 0.1, 1, 2.5, 1e-7, 100, -0.05, 0, 3, 0.3, 1e-300, 7e20, -1e-12, 0.125};
   std::vector<double> methods = {0, 1, 2, 3, 4, -1, 5, 2.7, 3.999};
-  std::vector<double> values = {0.0, -0.0, 1.0, -1.0, 0.025, -0.025, 0.075, 1e-310, -1e-310, 5e-324, 1e35, -1e40,
-                                DBL_MAX, -DBL_MAX, INFINITY, -INFINITY, NAN, 123456789.987654321, 0.5, 2.5};
+  std::vector<double> values = {0.0,     -0.0,     1.0,      -1.0,      0.025, -0.025,
+                                0.075,   1e-310,   -1e-310,  5e-324,    1e35,  -1e40,
+                                DBL_MAX, -DBL_MAX, INFINITY, -INFINITY, NAN,   123456789.987654321,
+                                0.5,     2.5};
   for (double p : steps) {
     // Multiples of the step and their neighbours (values already on a step).
     for (int k = -40; k <= 40; ++k) {
@@ -253,35 +255,35 @@ TEST(DoqRowKernels, CashFlowMatchesTheIndependentValues) {
 // 256, 512 or 1,024 powers; large rates shorten the table) gives the
 // single-power values bit for bit.
 TEST(DoqRowKernels, CashFlowSeriesMatchesOnePowerPerRow) {
-  const std::vector<double> rates = {0.0001, 0.05, -0.03, 0,    1e-9, 0.5,  -0.9999, 2, 1e-17, -1,
-                                     -2,     NAN,  37.5,  1e-4 / 12, 0.4, -0.25, 0.9,    -0.5};
-  const std::vector<double> primes = {1e6, -3.3e9, 0.5, 2.5, -2.5, 1234.5, 0, -0.0, 1e300, 0x1p60, 7.25e15, NAN,
-                                      INFINITY};
+  const std::vector<double> rates = {0.0001, 0.05, -0.03, 0,    1e-9,      0.5, -0.9999, 2,   1e-17,
+                                     -1,     -2,   NAN,   37.5, 1e-4 / 12, 0.4, -0.25,   0.9, -0.5};
+  const std::vector<double> primes = {1e6,  -3.3e9, 0.5,    2.5,     -2.5, 1234.5,  0,
+                                      -0.0, 1e300,  0x1p60, 7.25e15, NAN,  INFINITY};
   // Windows of periods: around the switch-over, long runs, and far periods
   // where factors overflow or underflow.
-  const std::vector<std::pair<long long, size_t>> windows = {{-700, 1500}, {1, 3000}, {6930000, 400}, {9999000, 600},
-                                                             {-9999000, 400}, {-3, 7}};
+  const std::vector<std::pair<long long, size_t>> windows = {{-700, 1500},   {1, 3000},       {6930000, 400},
+                                                             {9999000, 600}, {-9999000, 400}, {-3, 7}};
   size_t rows = 0;
   std::vector<double> got;
   const std::vector<std::pair<int, size_t>> kernels = {{2, 10000000}, {2, 300}, {2, 5}, {1, 10000000}, {0, 10000000}};
   for (const auto& [level, periods] : kernels) {
     setCashFlowVectorLevel(level);
     for (int method : {0, 1})
-        for (double rate : rates)
-          for (double prime : primes) {
-            const CashFlowSeries series(method, prime, rate, periods);
-            for (const auto& [k0, n] : windows) {
-              got.assign(n, 0.0);
-              series.fill(k0, n, got.data());
-              for (size_t i = 0; i < n; ++i) {
-                const double expected = cashFlowRule(method, prime, rate, k0 + static_cast<long long>(i));
-                ASSERT_TRUE(sameBits(got[i], expected))
-                    << "level " << level << " periods " << periods << " method " << method << " rate " << rate
-                    << " prime " << prime << " period " << k0 + (long long)i << ": " << got[i] << " vs " << expected;
-              }
-              rows += n;
+      for (double rate : rates)
+        for (double prime : primes) {
+          const CashFlowSeries series(method, prime, rate, periods);
+          for (const auto& [k0, n] : windows) {
+            got.assign(n, 0.0);
+            series.fill(k0, n, got.data());
+            for (size_t i = 0; i < n; ++i) {
+              const double expected = cashFlowRule(method, prime, rate, k0 + static_cast<long long>(i));
+              ASSERT_TRUE(sameBits(got[i], expected))
+                  << "level " << level << " periods " << periods << " method " << method << " rate " << rate
+                  << " prime " << prime << " period " << k0 + (long long)i << ": " << got[i] << " vs " << expected;
             }
+            rows += n;
           }
+        }
   }
   setCashFlowVectorLevel(2);
   EXPECT_GT(rows, 5000000u);

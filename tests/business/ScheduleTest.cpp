@@ -17,8 +17,7 @@ TEST(DoqDepreciation, StraightLineAndSumOfYears) {
   expectNear(values(sl, 1), {250, 250, 250, 250, 0}, 1e-12);  // LibreOffice SLN(1000;0;4)
   expectNear(values(sl, 0), {0, 1, 2, 3, 4}, 0);
   TableHandle monthly = outTable({"VALUEINDEX", "DEP_VALUE"});
-  zfnSldDepreciation(dcol("ASSET", {120, 0, 0, 50, 0}), dcol("LIFE", {2}), dcol("INDICATOR", {1, 0, 0, 1, 0}),
-                     monthly);
+  zfnSldDepreciation(dcol("ASSET", {120, 0, 0, 50, 0}), dcol("LIFE", {2}), dcol("INDICATOR", {1, 0, 0, 1, 0}), monthly);
   expectNear(values(monthly, 1), {5, 5, 5, 50.0 / 24, 50.0 / 24}, 1e-12);
   TableHandle soy = outTable({"VALUEINDEX", "DEP_VALUE"});
   zfnSoyDepreciation(dcol("ASSET", {1500, 60}), dcol("LIFE", {5, 3}), dcol("INDICATOR", {0, 0}), soy);
@@ -30,7 +29,10 @@ TEST(DoqDepreciation, StraightLineAndSumOfYears) {
   expectNear(values(frac, 1), {33.333333333333336, 20, 6.666666666666667}, 1e-9);
   TableHandle bad = outTable({"VALUEINDEX", "DEP_VALUE"});
   std::string t = expectError(
-      [&] { zfnSldDepreciation(dcol("ASSET", {1}), dcol("LIFE", {0, 5}), dcol("INDICATOR", {0}), bad); }, 73000058);
+      [&] {
+        zfnSldDepreciation(dcol("ASSET", {1}), dcol("LIFE", {0, 5}), dcol("INDICATOR", {0}), bad);
+      },
+      73000058);
   EXPECT_NE(t.find("Life should be positive"), std::string::npos) << t;
 }
 
@@ -60,8 +62,8 @@ TEST(DoqDepreciation, MonthlyDecliningBalanceHasAsManyRowsAsPeriods) {
 }
 
 TEST(DoqLease, WorkedSchedules) {
-  const std::vector<std::string> cols = {"OPENING",  "ADJUSTED",        "INTEREST", "PAYMENT",          "REDEMPTION",
-                                         "CAPITAL",  "RESIDUALPAIDOFF", "CLOSING",  "PERIODSREMAINING", "CALCRESIDUAL"};
+  const std::vector<std::string> cols = {"OPENING", "ADJUSTED",        "INTEREST", "PAYMENT",          "REDEMPTION",
+                                         "CAPITAL", "RESIDUALPAIDOFF", "CLOSING",  "PERIODSREMAINING", "CALCRESIDUAL"};
   TableHandle out = outTable(cols);
   zfnLease(dcol("ADVANCE", {1000, 0, 0, 0}), dcol("RESIDUAL", {0, 0, 0, 0}), dcol("PERIODS", {3, 0, 0, 0}),
            dcol("WHENTOPAY", {0, 0, 0, 0}), dcol("RATE", {0.1, 0.1, 0.1, 0.1}), dcol("REDEMPTIONREATE", {0, 0, 0, 0}),
@@ -87,28 +89,32 @@ TEST(DoqLease, WorkedSchedules) {
 }
 
 TEST(DoqLease, ZeroRateAndBadTiming) {
-  const std::vector<std::string> cols = {"OPENING",  "ADJUSTED",        "INTEREST", "PAYMENT",          "REDEMPTION",
-                                         "CAPITAL",  "RESIDUALPAIDOFF", "CLOSING",  "PERIODSREMAINING", "CALCRESIDUAL"};
+  const std::vector<std::string> cols = {"OPENING", "ADJUSTED",        "INTEREST", "PAYMENT",          "REDEMPTION",
+                                         "CAPITAL", "RESIDUALPAIDOFF", "CLOSING",  "PERIODSREMAINING", "CALCRESIDUAL"};
   TableHandle out = outTable(cols);
   zfnLease(dcol("ADVANCE", {1200, 0, 0}), dcol("RESIDUAL", {0, 0, 0}), dcol("PERIODS", {3, 0, 0}),
            dcol("WHENTOPAY", {0, 0, 0}), dcol("RATE", {0, 0, 0}), dcol("REDEMPTIONREATE", {0, 0, 0}), out);
   expectNear(values(out, 3), {400, 400, 400}, 0);
   expectNear(values(out, 7), {800, 400, 0}, 0);
   TableHandle bad = outTable(cols);
-  expectError([&] {
-    zfnLease(dcol("ADVANCE", {1000}), dcol("RESIDUAL", {0}), dcol("PERIODS", {3}), dcol("WHENTOPAY", {2}),
-             dcol("RATE", {0.1}), dcol("REDEMPTIONREATE", {0}), bad);
-  }, 73000058);
-  expectError([&] {
-    zfnLease(dcol("ADVANCE", {1000}), dcol("RESIDUAL", {0, 0}), dcol("PERIODS", {3}), dcol("WHENTOPAY", {0}),
-             dcol("RATE", {0.1}), dcol("REDEMPTIONREATE", {0}), bad);
-  }, 73000081);
+  expectError(
+      [&] {
+        zfnLease(dcol("ADVANCE", {1000}), dcol("RESIDUAL", {0}), dcol("PERIODS", {3}), dcol("WHENTOPAY", {2}),
+                 dcol("RATE", {0.1}), dcol("REDEMPTIONREATE", {0}), bad);
+      },
+      73000058);
+  expectError(
+      [&] {
+        zfnLease(dcol("ADVANCE", {1000}), dcol("RESIDUAL", {0, 0}), dcol("PERIODS", {3}), dcol("WHENTOPAY", {0}),
+                 dcol("RATE", {0.1}), dcol("REDEMPTIONREATE", {0}), bad);
+      },
+      73000081);
 }
 
 TEST(DoqLeaseVariable, WritesTheLastClosingBalance) {
-  const std::vector<std::string> cols = {"OPENING",   "ADJUSTED", "INTEREST",        "ACCRUED",
-                                         "PAYMENT",   "REDEMPTION", "CAPITAL",       "RESIDUALPAIDOFF",
-                                         "CLOSING",   "PERIODSREMAINING", "CALCRESIDUAL"};
+  const std::vector<std::string> cols = {"OPENING", "ADJUSTED",         "INTEREST",    "ACCRUED",
+                                         "PAYMENT", "REDEMPTION",       "CAPITAL",     "RESIDUALPAIDOFF",
+                                         "CLOSING", "PERIODSREMAINING", "CALCRESIDUAL"};
   TableHandle out = outTable(cols);
   zfnLeaseVariable(dcol("ADVANCE", {1000, 0, 0}), dcol("RESIDUAL", {0, 0, 0}), dcol("PERIODS", {3, 0, 0}),
                    dcol("WHENTOPAY", {0, 0, 0}), dcol("RATE", {0.1, 0.1, 0.1}), dcol("REDEMPTIONREATE", {0, 0, 0}),
@@ -160,10 +166,12 @@ TEST(DoqDaysOutstanding, SpanMode) {
   TableHandle out = outTable({"OPENING", "CLOSING", "RECEIPTS"});
   ColumnHandle dur = scol("DURATION", {"1.1,2.15", "1.1,2.15", "1.1,2.15"});
   // DURATION must pass the numeric pattern; a text column is refused by the type check.
-  expectError([&] {
-    zfnDaysOutstanding(dcol("INDICATOR", {2}), dcol("PRIME", {0}), dcol("INVOICE", {50, 60, 70}), dur,
-                       dcol("LEVEL", {0, 0, 0}), dcol("DAYS", {30, 30, 30}), 1, out);
-  }, 73000050);
+  expectError(
+      [&] {
+        zfnDaysOutstanding(dcol("INDICATOR", {2}), dcol("PRIME", {0}), dcol("INVOICE", {50, 60, 70}), dur,
+                           dcol("LEVEL", {0, 0, 0}), dcol("DAYS", {30, 30, 30}), 1, out);
+      },
+      73000050);
   // A numeric DURATION reads as its text: 1.5 is start period 1, day 5 (and the same end).
   zfnDaysOutstanding(dcol("INDICATOR", {2}), dcol("PRIME", {0}), dcol("INVOICE", {50, 60, 70}),
                      dcol("DURATION", {1.5, 1.5, 1.5}), dcol("LEVEL", {0, 0, 0}), dcol("DAYS", {30, 30, 30}), 1, out);
@@ -174,8 +182,8 @@ TEST(DoqCashFlow, WorkedRows) {
   auto run = [](bool inflate, double sw, const std::string& swDate, double apr, double rate) {
     TableHandle out = outTable({"RESULT"});
     auto f = inflate ? &zfnInflatedCashFlow : &zfnDiscountedCashFlow;
-    f(dcol("PRIME", {1000}), scol("TIME", {"2018", "2019", "2020", "2021"}), dcol("RATE", {rate}),
-      dcol("APR", {apr}), dcol("SWITCHOVER", {sw}), scol("SWITCHOVERDATE", {swDate}), out);
+    f(dcol("PRIME", {1000}), scol("TIME", {"2018", "2019", "2020", "2021"}), dcol("RATE", {rate}), dcol("APR", {apr}),
+      dcol("SWITCHOVER", {sw}), scol("SWITCHOVERDATE", {swDate}), out);
     return values(out, 0);
   };
   expectNear(run(true, 1, "20190101", 0, 10), {909, 1000, 1100, 1210}, 0);

@@ -24,7 +24,7 @@ const std::string kLib = ZFNDOQ_LIBRARY_PATH;
 const std::string kSource = ZFN_SOURCE_DIR;
 
 class ZfncallDescribeBusiness : public ::testing::Test {
- protected:
+protected:
   // The catalogue's names as zfncall list prints them.
   std::vector<std::string> functions() {
     ZfncallResult r = runner.run({"list", kLib});
@@ -62,7 +62,8 @@ TEST_F(ZfncallDescribeBusiness, SignaturesNotesAndExamples) {
        {"  NETPRESENTVALUE(RATE, VALUES, FLAG, PAYDATE, DAYS) -> RESULT(NETPRESENTVALUE)\n"
         "      RATE: discount rate per 365 days as a fraction (0.1 means 10 %)\n",
         "\nExample (as examples/business/run.sh calls it, paths from the source tree's root):\n"
-        "  zfncall call " + kLib + " NETPRESENTVALUE --columns examples/business/finance/npv.csv\n"}},
+        "  zfncall call " +
+            kLib + " NETPRESENTVALUE --columns examples/business/finance/npv.csv\n"}},
       {"CUMULATE_DECUMULATE",
        {"  CUMULATE_DECUMULATE(VALUE, FLAG) -> result(CUMULATED_DECUMULATE)\n",
         " CUMULATE_DECUMULATE --columns examples/business/column_utilities/cumulate.csv --scalar FLAG=1\n"}},

@@ -143,7 +143,8 @@ TEST_F(AnswersFixture, BackEndChoiceOtherThanScipIsRefused) {
   auto& sv = CORE::CoreSession::getSession().getSessionSingleton<CORE::CoreSuperVisor>();
   m->addExtraParameter("vorpex/sSolver", "simplex");
   EXPECT_FALSE(sv.hasProfileValue(L"vorpex", L"sSolver"));
-  EXPECT_TRUE(said("Extra parameter [vorpex]sSolver=simplex refused: this interface solves with the back end \"scip\" only"));
+  EXPECT_TRUE(
+      said("Extra parameter [vorpex]sSolver=simplex refused: this interface solves with the back end \"scip\" only"));
   m->addExtraParameter("SSOLVER", "Simplex");  // a key of section "VORPEX"
   EXPECT_FALSE(sv.hasProfileValue(L"vorpex", L"sSolver"));
   m->addExtraParameter("vorpex/sSolver", "SCIP");  // what the interface does anyway

@@ -137,7 +137,8 @@ TEST_F(CInterfaceFixture, ExtraParameterMessageAndBytewiseTexts) {
   m->addExtraParameter("/sKey", "v");
   m->addExtraParameter("vorpex/sName", "\xe4");  // one byte, widened as it is
   bool seen = false;
-  for (const std::string& t : trace) seen = seen || t.find("Setting extra parameter: [VORPEX]nTimeLimit=30") != std::string::npos;
+  for (const std::string& t : trace)
+    seen = seen || t.find("Setting extra parameter: [VORPEX]nTimeLimit=30") != std::string::npos;
   EXPECT_TRUE(seen);
   auto& sv = CORE::CoreSession::getSession().getSessionSingleton<CORE::CoreSuperVisor>();
   EXPECT_STREQ(sv.getProfileValue(L"", L"sKey", L""), L"v");

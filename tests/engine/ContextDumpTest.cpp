@@ -21,7 +21,7 @@ namespace {
 
 // A derived class with an aggregate of member ids, registered as "TestGroup".
 class TestGroup : public CoreObject, public CoreBasicAggregate {
- public:
+public:
   TestGroup(CoreCtx& ctx, const CoreIdentifier& name) : CoreObject(ctx, name), CoreBasicAggregate(ctx) {}
   TestGroup(CoreCtx& ctx, const TestGroup& src, bool deep)
       : CoreObject(ctx, src, deep), CoreBasicAggregate(ctx, src, deep) {}
@@ -135,8 +135,11 @@ TEST(ContextDump, VersionItems) {
   const struct {
     const wchar_t* item;
     CoreUInt64 version;
-  } cases[] = {{L"\"YOQ-Version 1.1\"", 11}, {L"\"YOQ-Version 2.9\"", 2}, {L"\"YOQ-Version 300\"", 300},
-               {L"YOQ-Version 300", 0},      {L"\"YOQ-Version\"", 0}};
+  } cases[] = {{L"\"YOQ-Version 1.1\"", 11},
+               {L"\"YOQ-Version 2.9\"", 2},
+               {L"\"YOQ-Version 300\"", 300},
+               {L"YOQ-Version 300", 0},
+               {L"\"YOQ-Version\"", 0}};
   for (const auto& c : cases) {
     std::wistringstream is(c.item);
     CoreAbstractInputFile in(is, 300);
@@ -148,8 +151,9 @@ TEST(ContextDump, VersionItems) {
 TEST(ContextDump, MalformedDumpsEndWithFalseAndKeepEarlierObjects) {
   SessionTestScope scope;
   MessageCapture cap(scope.msgMgr());
-  const std::wstring head = L"\"YOQ-Version 300\"\n\"VerboseMode 0\"\n\"Created on: x\"\nMaxAllocatedId\t100\n"
-                            L"\"Number Of CoreObjects \" 1\n";
+  const std::wstring head =
+      L"\"YOQ-Version 300\"\n\"VerboseMode 0\"\n\"Created on: x\"\nMaxAllocatedId\t100\n"
+      L"\"Number Of CoreObjects \" 1\n";
   const struct {
     std::wstring body;
     const char* report;
@@ -181,7 +185,8 @@ TEST(ContextDump, MalformedDumpsEndWithFalseAndKeepEarlierObjects) {
 TEST(ContextDump, EmptySectionAndMissingEndMarker) {
   SessionTestScope scope;
   CoreBasicCtx& ctx = newCtx();
-  std::wistringstream empty(L"\"YOQ-Version 300\"\n\"VerboseMode 0\"\n\"c\"\nMaxAllocatedId\t0\n\"N \" 0\nCTXENDOFSTREAM\n");
+  std::wistringstream empty(
+      L"\"YOQ-Version 300\"\n\"VerboseMode 0\"\n\"c\"\nMaxAllocatedId\t0\n\"N \" 0\nCTXENDOFSTREAM\n");
   EXPECT_TRUE(ctx.restore(empty, true));
   EXPECT_EQ(names(ctx), L"");
   std::wistringstream noEnd(L"\"YOQ-Version 200\"\n\"VerboseMode 0\"\n\"c\"\n\"N \" 7\nCoreObject\n1\ta\nm\tzero\n");

@@ -32,7 +32,7 @@ std::wstring i128(const CoreInt128& v) {
   CoreChar buf[64];
   return CI128toa(v, buf, 64);
 }
-} // namespace
+}  // namespace
 
 TEST_F(ConvertTest, CItoa) {
   CoreChar buf[32];
@@ -48,8 +48,12 @@ TEST_F(ConvertTest, CItoa) {
 
 TEST_F(ConvertTest, CDtoaNoZeros) {
   CoreChar buf[64];
-  struct Case { double v; unsigned digits; const wchar_t* text; };
-  const Case cases[] = {{0.5, 17, L"0.5"},   {100, 17, L"100"}, {std::nan(""), 17, L"nan(ind)"},
+  struct Case {
+    double v;
+    unsigned digits;
+    const wchar_t* text;
+  };
+  const Case cases[] = {{0.5, 17, L"0.5"},       {100, 17, L"100"},   {std::nan(""), 17, L"nan(ind)"},
                         {-INFINITY, 17, L"inf"}, {1e20, 4, L"1e+20"}, {0.1, 17, L"0.10000000000000001"},
                         {-2.5, 4, L"-2.5"}};
   for (const Case& c : cases) EXPECT_STREQ(CDtoaNoZeros(c.v, buf, 64, c.digits), c.text) << c.v;
@@ -57,7 +61,8 @@ TEST_F(ConvertTest, CDtoaNoZeros) {
   CoreChar small[3] = {L'x', L'y', L'z'};
   EXPECT_EQ(CDtoaNoZeros(0.5, small, 3, 17), nullptr);
   EXPECT_EQ(small[0], L'x');
-  EXPECT_TRUE(env.hasMessage(L"Buffer overflow in string conversion by CDtoaNoZeros: buffer size required=4 provided=3"));
+  EXPECT_TRUE(
+      env.hasMessage(L"Buffer overflow in string conversion by CDtoaNoZeros: buffer size required=4 provided=3"));
   EXPECT_EQ(getStrSizeOfCDtoaNoZeros(0.0, 3), 1u);
   EXPECT_EQ(getStrSizeOfCDtoaNoZeros(-0.0, 17), 1u);
   EXPECT_EQ(getStrSizeOfCDtoaNoZeros(0.25, 17), 4u);
@@ -130,7 +135,11 @@ TEST_F(ConvertTest, Int128) {
   EXPECT_THROW(z.divide(0, rest), const wchar_t*);
   // Divisors around 2^32 and 2^48 (Python: divmod(3**70, d)).
   const CoreInt128 v = atoCI128(L"2503155504993241601315571986085849");
-  struct D { CoreInt64 d; const wchar_t* q; CoreInt64 r; };
+  struct D {
+    CoreInt64 d;
+    const wchar_t* q;
+    CoreInt64 r;
+  };
   const D ds[] = {{4294967297LL, L"582811307257607182035680", 498928889LL},
                   {281474976710655LL, L"8892994802754296636", 249236574229269LL},
                   {281474976710657LL, L"8892994802754233448", 100459458630513LL}};

@@ -109,7 +109,10 @@ TEST(Exports, DeleteByRetentionPeriodStaysInsideTheDirectory) {
   ::mkdir(outside.c_str(), 0700);
   ::mkdir((outside + "/keep").c_str(), 0700);
   ::mkdir((base + "/cpx_old").c_str(), 0700);
-  { FILE* f = std::fopen((base + "/cpx_old/work.txt").c_str(), "w"); if (f) std::fclose(f); }
+  {
+    FILE* f = std::fopen((base + "/cpx_old/work.txt").c_str(), "w");
+    if (f) std::fclose(f);
+  }
   ::mkdir((base + "/cpx_new").c_str(), 0700);
   ::mkdir((base + "/other_old").c_str(), 0700);
   ::symlink(outside.c_str(), (base + "/cpx_link").c_str());
@@ -120,7 +123,7 @@ TEST(Exports, DeleteByRetentionPeriodStaysInsideTheDirectory) {
   ::utimes((base + "/cpx_old").c_str(), old);
   ::utimes((base + "/other_old").c_str(), old);
   auto exists = [](const std::string& p) {
-    struct stat st{};
+    struct stat st {};
     return ::lstat(p.c_str(), &st) == 0;
   };
   e.deleteFileByRetentionPeriod(-1, base.c_str());  // refused
@@ -152,8 +155,8 @@ TEST(Exports, LoadedLibraryRegistersItsBackEnds) {
     ASSERT_NE(h, nullptr) << dlerror();
     auto create = reinterpret_cast<CreateModel>(dlsym(h, "CreateVorpexModel2"));
     ASSERT_NE(create, nullptr);
-    VORPEX_EXT::VorpexModel2* model = create("loaded", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                             nullptr);
+    VORPEX_EXT::VorpexModel2* model =
+        create("loaded", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(model, nullptr);
     // max x, 2x <= 7.5, x integer in [0, 10]: 3
     VORPEX_EXT::VorpexVariable* x = model->createVariable(VORPEX_EXT::VorpexVariable::Integer, 0, 10, "x");

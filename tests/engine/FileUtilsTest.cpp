@@ -37,7 +37,7 @@ protected:
   EngineTestEnv env;
   fs::path root;
 };
-} // namespace
+}  // namespace
 
 TEST_F(FileUtilsTest, Queries) {
   write(root / "a.txt", "hello");
@@ -81,7 +81,8 @@ TEST_F(FileUtilsTest, EqualityAndDeletion) {
   EXPECT_FALSE(areFilesEqual(fp("nope"), fp("nope")));
   // Backslashes are turned into slashes; the message shows the path as passed.
   std::wstring back = (root / "x").wstring();
-  for (auto& c : back) if (c == L'/') c = L'\\';
+  for (auto& c : back)
+    if (c == L'/') c = L'\\';
   EXPECT_TRUE(deleteFile(back.c_str()));
   EXPECT_FALSE(fs::exists(root / "x"));
   EXPECT_TRUE(env.hasMessage(L"deleted " + back));
@@ -162,7 +163,8 @@ TEST_F(FileUtilsTest, DumpFilePath) {
   EXPECT_EQ(createDumpFilePath(L"dump_", L".txt"), CoreString(L"./dump_20261217_110000_42.txt"));
   env.profile[L"general/sTraceDir"] = L"/no/such/dir";
   EXPECT_EQ(createDumpFilePath(L"d", L".x"), CoreString(L"./d20261217_110000_42.x"));
-  EXPECT_TRUE(env.hasMessage(L"given dump-directory [general]sTraceDir=\"/no/such/dir\" does not exist. Using CWD instead."));
+  EXPECT_TRUE(
+      env.hasMessage(L"given dump-directory [general]sTraceDir=\"/no/such/dir\" does not exist. Using CWD instead."));
   env.profile[L"general/sTraceDir"] = root.wstring();
   EXPECT_EQ(createDumpFilePath(L"d", L".x"), w(root) + L"/d20261217_110000_42.x");
 }

@@ -30,10 +30,11 @@ protected:
 
 std::vector<CoreByte> fromHex(const std::string& h) {
   std::vector<CoreByte> v;
-  for (size_t i = 0; i + 1 < h.size(); i += 2) v.push_back(static_cast<CoreByte>(std::stoul(h.substr(i, 2), nullptr, 16)));
+  for (size_t i = 0; i + 1 < h.size(); i += 2)
+    v.push_back(static_cast<CoreByte>(std::stoul(h.substr(i, 2), nullptr, 16)));
   return v;
 }
-} // namespace
+}  // namespace
 
 TEST_F(GuidTest, Base64MatchesPython) {
   std::ifstream in(ZFN_ENGINE_TEST_DATA "/GuidBase64Fixtures.tsv");

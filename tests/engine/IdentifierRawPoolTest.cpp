@@ -30,7 +30,7 @@ std::wstring shown(const CoreByte* d, CoreUInt32 n, int width) {
   output(os, d, n);
   return os.str();
 }
-} // namespace
+}  // namespace
 
 TEST_F(RawPoolTest, SharingOrderAndRelease) {
   CoreSharedRawMgr pool;

@@ -33,7 +33,7 @@ protected:
   CoreSharedStringMgrWithMutexSessionSingleton* pool = nullptr;
   static inline CoreSharedStringMgrWithMutexSessionSingleton* current = nullptr;
 };
-} // namespace
+}  // namespace
 
 TEST_F(IdentifierTest, EmptyForms) {
   const CoreSharingInfo before = CoreIdentifier::getSharingInfo();

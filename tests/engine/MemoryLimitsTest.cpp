@@ -192,7 +192,8 @@ TEST(MemoryWatcher, WarnsOnceBelowThresholdAndRearms) {
     EXPECT_EQ(gui.count(), 1u);
     EXPECT_EQ(countContaining(cap, "Only 0.5% free memory available.", MSGMGR_WARN_LEVEL), 1);
     g_freePercent = 3.0;
-    ASSERT_TRUE(waitFor([&] { return countContaining(cap, "Only 3% free memory available", MSGMGR_DEBUG2_LEVEL) == 1; }));
+    ASSERT_TRUE(
+        waitFor([&] { return countContaining(cap, "Only 3% free memory available", MSGMGR_DEBUG2_LEVEL) == 1; }));
     g_freePercent = 0.25;  // armed again
     ASSERT_TRUE(waitFor([&] { return gui.count() == 2; }));
   }

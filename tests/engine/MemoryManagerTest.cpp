@@ -33,7 +33,7 @@ protected:
   EngineTestEnv env;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(MemoryManagerTest, SizeClassesAndZeroSize) {
   env.bind(&env.sessionA);
@@ -42,7 +42,9 @@ TEST_F(MemoryManagerTest, SizeClassesAndZeroSize) {
   EXPECT_NE(z1, nullptr);
   EXPECT_EQ(z1, z2);
   mm().freeMem(z1, 0);
-  struct Case { CoreSizeType request, blockSize; };
+  struct Case {
+    CoreSizeType request, blockSize;
+  };
   const Case cases[] = {{1, 8}, {8, 8}, {9, 16}, {33, 48}, {257, 320}, {1024, 1024}};
   for (const Case& c : cases) {
     void* p = mm().occupy(c.request);
@@ -53,7 +55,7 @@ TEST_F(MemoryManagerTest, SizeClassesAndZeroSize) {
   }
   // 23 classes with the listed blocks per page.
   const CoreSizeType perPage[NR_OF_SIZE_CLASSES] = {2040, 1020, 510, 340, 255, 170, 127, 102, 85, 72, 63, 51,
-                                                    42,   36,   31,  28,  25,  23,  21,  19,  18, 17,  15};
+                                                    42,   36,   31,  28,  25,  23,  21,  19,  18, 17, 15};
   for (CoreSizeType c = 0; c < NR_OF_SIZE_CLASSES; ++c) EXPECT_EQ(MEM_FOR_COREPAGE / g_coreSizeClasses[c], perPage[c]);
   env.unbind();
 }

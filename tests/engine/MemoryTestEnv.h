@@ -80,8 +80,8 @@ struct EngineTestEnv {
     h.writeAssertion = [](const CORE::CoreChar* prefix, const CORE::CoreChar* cond, const CORE::CoreChar* file,
                           unsigned long line) {
       std::lock_guard<std::mutex> g(current()->lock);
-      current()->messages.push_back({CORE::MSGMGR_ERROR_LEVEL, "assert", line,
-                                     std::wstring(prefix) + cond + L" @ " + file});
+      current()->messages.push_back(
+          {CORE::MSGMGR_ERROR_LEVEL, "assert", line, std::wstring(prefix) + cond + L" @ " + file});
     };
     h.sessionCounter = []() -> CORE::SessionCounter* {
       std::lock_guard<std::mutex> g(current()->lock);

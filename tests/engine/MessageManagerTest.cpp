@@ -37,8 +37,8 @@ TEST(MessageManager, LineHeaderFollowsTheSwitches) {
   m.setMilliSecsOut(ON);
   m.initMessage(m, MSGMGR_INFO_LEVEL, 7, L"a/b/c.cpp") << L"x" << MsgEndline;
   std::string tid = std::to_string(static_cast<unsigned long long>(getThreadId()));
-  EXPECT_TRUE(shapeMatch(cap.entries[1].text,
-                         "<#" + tid + "> S" + sid + " ??.??.???? ??:??:??.??? c.cpp(7) 'MsgMgr' x\n"))
+  EXPECT_TRUE(
+      shapeMatch(cap.entries[1].text, "<#" + tid + "> S" + sid + " ??.??.???? ??:??:??.??? c.cpp(7) 'MsgMgr' x\n"))
       << cap.entries[1].text;
 
   m.setThreadIdOut(OFF);
@@ -91,9 +91,10 @@ TEST(MessageManager, ValueKindsAndOutputWithoutOpenMessage) {
   MessageCapture cap(m);
   const wchar_t* nullText = nullptr;
   const unsigned char utf8[] = {'a', 'b', 'c', 0xC3, 0xA9, 0};
-  m.initMessage(m, MSGMGR_INFO_LEVEL, 1, L"f") << nullText << 4294967295u << L" " << -5 << L" " << utf8
-                                                << L" " << *scope.session << MsgEndline;
-  EXPECT_EQ(cap.entries.back().text, "4294967295 -5 abc\xC3\xA9 test[" + std::to_string(scope.session->getId()) + "]\n");
+  m.initMessage(m, MSGMGR_INFO_LEVEL, 1, L"f")
+      << nullText << 4294967295u << L" " << -5 << L" " << utf8 << L" " << *scope.session << MsgEndline;
+  EXPECT_EQ(cap.entries.back().text,
+            "4294967295 -5 abc\xC3\xA9 test[" + std::to_string(scope.session->getId()) + "]\n");
   size_t before = cap.entries.size();
   m << L"stray";
   MsgEndline(m);
@@ -115,9 +116,13 @@ TEST(MessageManager, LevelNames) {
   const struct {
     const wchar_t* text;
     MSGMGR_LEVEL level;
-  } cases[] = {{L"debug2", MSGMGR_DEBUG2_LEVEL}, {L"xxdebug1yy", MSGMGR_DEBUG1_LEVEL},
-               {L"WARN and info", MSGMGR_INFO_LEVEL}, {L"Debug", MSGMGR_INFO_LEVEL},
-               {L"", MSGMGR_INFO_LEVEL}, {L"mute", MSGMGR_NO_LEVEL}, {L"ERROR", MSGMGR_ERROR_LEVEL}};
+  } cases[] = {{L"debug2", MSGMGR_DEBUG2_LEVEL},
+               {L"xxdebug1yy", MSGMGR_DEBUG1_LEVEL},
+               {L"WARN and info", MSGMGR_INFO_LEVEL},
+               {L"Debug", MSGMGR_INFO_LEVEL},
+               {L"", MSGMGR_INFO_LEVEL},
+               {L"mute", MSGMGR_NO_LEVEL},
+               {L"ERROR", MSGMGR_ERROR_LEVEL}};
   for (const auto& c : cases) EXPECT_EQ(CoreMessageManager::string2Level(c.text), c.level) << c.text;
 }
 

@@ -25,9 +25,10 @@ std::wstring lineOf(const std::wstring& text, const std::wstring& labelStart) {
 
 TEST(ProcProcessInfo, ParsesStatLines) {
   ProcProcessInfo p;
-  parseProcStatLine("42 (a) S 1 42 42 0 -1 256 10 0 2 0 250 30 0 0 20 0 1 0 999 8192 3 18446744073709551615 1 2 3 4 5 "
-                    "0 0 0 0 0 0 0 17 3",
-                    p);
+  parseProcStatLine(
+      "42 (a) S 1 42 42 0 -1 256 10 0 2 0 250 30 0 0 20 0 1 0 999 8192 3 18446744073709551615 1 2 3 4 5 "
+      "0 0 0 0 0 0 0 17 3",
+      p);
   EXPECT_EQ(p.pid, 42);
   EXPECT_EQ(p.comm, L"a");
   EXPECT_EQ(p.state, L'S');
@@ -65,9 +66,8 @@ TEST(ProcProcessInfo, TextForm) {
             std::wstring(L"Nr. of jiffies in user mode") + std::wstring(7, L' ') + L"250\t[2s]");
   EXPECT_EQ(lineOf(text, L"#jiffies in kernel mode of childs"), L"#jiffies in kernel mode of childs 0\t[0s]");
   const long page = sysconf(_SC_PAGESIZE);
-  EXPECT_EQ(lineOf(text, L"Resident set size"),
-            std::wstring(L"Resident set size (#pages)") + std::wstring(8, L' ') + L"3\t[" +
-                std::to_wstring(3 * page / 1024) + L"K]");
+  EXPECT_EQ(lineOf(text, L"Resident set size"), std::wstring(L"Resident set size (#pages)") + std::wstring(8, L' ') +
+                                                    L"3\t[" + std::to_wstring(3 * page / 1024) + L"K]");
 }
 
 TEST(ProcProcessInfo, OwnProcessAndMissingOne) {

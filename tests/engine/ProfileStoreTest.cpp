@@ -105,12 +105,12 @@ TEST(ProfileStore, TypedReadsWithDefaultsAndRanges) {
     const wchar_t* key;
     CoreInt def, lo, hi, expected;
   } ints[] = {
-      {L"i", 0, 0, 100, 12},          // leading digits
-      {L"letters", 5, 1, 10, 5},      // 0 is out of [1;10]: default
-      {L"letters", 0, 1, 10, 0},      // equal to the default: no range check
-      {L"big", 3, 1, 5, 3},           // out of range: default with a warning
-      {L"big", 7, 10, 1, 7},          // equal to the default even with min > max
-      {L"missing", 42, 0, 1, 42},     // missing key
+      {L"i", 0, 0, 100, 12},       // leading digits
+      {L"letters", 5, 1, 10, 5},   // 0 is out of [1;10]: default
+      {L"letters", 0, 1, 10, 0},   // equal to the default: no range check
+      {L"big", 3, 1, 5, 3},        // out of range: default with a warning
+      {L"big", 7, 10, 1, 7},       // equal to the default even with min > max
+      {L"missing", 42, 0, 1, 42},  // missing key
   };
   for (const auto& c : ints) EXPECT_EQ(store.getProfileValue(L"S", c.key, c.def, c.lo, c.hi), c.expected) << c.key;
   EXPECT_TRUE(cap.contains("Value of profile parameter [S]big = 7 out of range [1;5]. Returning default value 3."));
@@ -129,8 +129,11 @@ TEST(ProfileStore, TypedWritesAndRemoval) {
   struct {
     double v;
     const wchar_t* text;
-  } doubles[] = {{0.1, L"0.10000000000000001"}, {2.0, L"2"}, {1e-05, L"1.0000000000000001e-05"},
-                 {1e16, L"10000000000000000"},   {1e17, L"1e+17"}};
+  } doubles[] = {{0.1, L"0.10000000000000001"},
+                 {2.0, L"2"},
+                 {1e-05, L"1.0000000000000001e-05"},
+                 {1e16, L"10000000000000000"},
+                 {1e17, L"1e+17"}};
   for (const auto& d : doubles) {
     store.setProfileValue(L"d", L"v", d.v);
     EXPECT_STREQ(store.getProfileValue(L"d", L"v", L"?"), d.text);

@@ -21,7 +21,7 @@ TEST(RunInfoTypes, CountsPerCategory) {
   std::map<int, int> perCategory;
   for (std::size_t i = 0; i < g_nPredefinedRunInfoTypes; ++i) ++perCategory[g_predefinedRunInfoTypes[i]->category];
   // category -> count, as listed for the types the engine records or a chart names
-  const std::map<int, int> expected{{1, 22}, {2, 84}, {3, 41}, {4, 24}, {5, 23},  {7, 60},
+  const std::map<int, int> expected{{1, 22}, {2, 84},  {3, 41},  {4, 24},  {5, 23}, {7, 60},
                                     {12, 9}, {14, 17}, {15, 27}, {17, 14}, {19, 6}};
   EXPECT_EQ(perCategory, expected);
 }

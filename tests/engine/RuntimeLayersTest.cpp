@@ -80,9 +80,9 @@ TEST(RuntimeLayers, ThreadAffinityFromTheProfile) {
     const wchar_t* value;  // null: no key
     ThreadAffinity expected;
     bool warned;
-  } cases[] = {{nullptr, SPREAD_ON_CORE, false},  {L"spreadcpu", SPREAD_ON_CPUS, false},
+  } cases[] = {{nullptr, SPREAD_ON_CORE, false},       {L"spreadcpu", SPREAD_ON_CPUS, false},
                {L"SPREADCORE", SPREAD_ON_CORE, false}, {L"NoAffinity", NO_AFFINITY, false},
-               {L"round-robin", SPREAD_ON_CORE, true},  {L"", SPREAD_ON_CORE, true}};
+               {L"round-robin", SPREAD_ON_CORE, true}, {L"", SPREAD_ON_CORE, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value ? c.value : L"<no key>");
     scope.superVisor().clearProfileValues();

@@ -184,8 +184,9 @@ TEST(ScipTexts, ReturnCodesAndStages) {
   EXPECT_TRUE(traceUnexpectedRetCode(1, 1, L"SCIPsolve"));
   EXPECT_TRUE(cap.entries.empty());
   EXPECT_FALSE(traceUnexpectedRetCode(-9, 1, L"SCIPaddCons"));
-  EXPECT_TRUE(cap.contains("unexpected return code from call to SCIPaddCons: actual: SCIP_INVALIDDATA - error in "
-                           "input data (-9), expected: SCIP_OKAY - normal termination (1)"));
+  EXPECT_TRUE(
+      cap.contains("unexpected return code from call to SCIPaddCons: actual: SCIP_INVALIDDATA - error in "
+                   "input data (-9), expected: SCIP_OKAY - normal termination (1)"));
 }
 
 TEST_F(ScipFixture, StartValuesThatCannotBeSetAreReportedUpToTheLimit) {
@@ -246,8 +247,9 @@ TEST_F(ScipFixture, InstanceIsFreedOnlyInASettledStage) {
     const bool refused = cap.contains("couldn't call SCIPFree() as current SCIP-stage ");
     EXPECT_EQ(refused, !c.freed);
     if (c.stage == SCIP_STAGE_INITSOLVE) {
-      EXPECT_TRUE(cap.contains("couldn't call SCIPFree() as current SCIP-stage SCIP_STAGE_INITSOLVE - the solving "
-                               "process data is being initialized (8) doesn't allows it! Memory leaks are expected!"));
+      EXPECT_TRUE(
+          cap.contains("couldn't call SCIPFree() as current SCIP-stage SCIP_STAGE_INITSOLVE - the solving "
+                       "process data is being initialized (8) doesn't allows it! Memory leaks are expected!"));
     }
     if (refused) {
       scip->stage = SCIP_STAGE_PROBLEM;

@@ -117,18 +117,24 @@ TEST(ScipCompatChecks, AnswersThatCbcAndClpGetWrong) {
   const Case cases[] = {
       // max x0+x1+x2; 2x0-2x1 = 1; x2-x0 <= 4: no integer point, unbounded relaxation
       {"integer-infeasible, unbounded relaxation",
-       {SCIP_OBJSENSE_MAXIMIZE, {{I, 0, INF, 1}, {I, 0, INF, 1}, {C, 0, INF, 1}},
+       {SCIP_OBJSENSE_MAXIMIZE,
+        {{I, 0, INF, 1}, {I, 0, INF, 1}, {C, 0, INF, 1}},
         {{1, 1, {{0, 2}, {1, -2}}}, {-INF, 4, {{2, 1}, {0, -1}}}}},
-       SCIP_STATUS_INFEASIBLE, 0},
+       SCIP_STATUS_INFEASIBLE,
+       0},
       // min -x1+x2; 5x0 >= 15; x2+x0 <= 9 (x1 in no row): Clp says infeasible
       {"column in no row, LP",
-       {SCIP_OBJSENSE_MINIMIZE, {{C, 0, INF, 0}, {C, 0, INF, -1}, {C, 0, INF, 1}},
+       {SCIP_OBJSENSE_MINIMIZE,
+        {{C, 0, INF, 0}, {C, 0, INF, -1}, {C, 0, INF, 1}},
         {{15, INF, {{0, 5}}}, {-INF, 9, {{2, 1}, {0, 1}}}}},
-       SCIP_STATUS_UNBOUNDED, 0},
+       SCIP_STATUS_UNBOUNDED,
+       0},
       {"column in no row, MIP",
-       {SCIP_OBJSENSE_MINIMIZE, {{I, 0, INF, 0}, {I, 0, INF, -1}, {I, 0, INF, 1}},
+       {SCIP_OBJSENSE_MINIMIZE,
+        {{I, 0, INF, 0}, {I, 0, INF, -1}, {I, 0, INF, 1}},
         {{15, INF, {{0, 5}}}, {-INF, 9, {{2, 1}, {0, 1}}}}},
-       SCIP_STATUS_UNBOUNDED, 0},
+       SCIP_STATUS_UNBOUNDED,
+       0},
       // an unbounded LP for which Clp's primal simplex without scaling claims an optimum
       {"unbounded LP, wrong optimum",
        {SCIP_OBJSENSE_MAXIMIZE,
@@ -138,10 +144,12 @@ TEST(ScipCompatChecks, AnswersThatCbcAndClpGetWrong) {
          {-20, INF, {{0, 5}, {1, -1}, {4, -2}, {2, 3}}},
          {-INF, 29, {{1, 9}}},
          {27, INF, {{0, 8}, {4, 7}}}}},
-       SCIP_STATUS_UNBOUNDED, 0},
+       SCIP_STATUS_UNBOUNDED,
+       0},
       // an infeasible MIP (x3 <= 5 and x3 >= 6) whose LP answer needs confirming
       {"infeasible MIP",
-       {SCIP_OBJSENSE_MINIMIZE, {{I, 0, 5, 6}, {I, 0, 1, 3}, {C, 0, 2, 7}, {I, 0, INF, 4}},
+       {SCIP_OBJSENSE_MINIMIZE,
+        {{I, 0, 5, 6}, {I, 0, 1, 3}, {C, 0, 2, 7}, {I, 0, INF, 4}},
         {{-INF, 2, {{1, -5}, {2, -7}, {3, 7}}},
          {-INF, -2, {{0, -2}, {1, -7}, {3, 3}}},
          {-INF, 10, {{1, 2}, {2, -6}, {3, 5}}},
@@ -149,17 +157,20 @@ TEST(ScipCompatChecks, AnswersThatCbcAndClpGetWrong) {
          {-INF, 20, {{3, 7}}},
          {-INF, 5, {{3, 1}}},
          {6, INF, {{3, 1}}}}},
-       SCIP_STATUS_INFEASIBLE, 0},
+       SCIP_STATUS_INFEASIBLE,
+       0},
       // min 1e6x0+1e6x1-x2; 1e6x0+2e6x1 >= 0.5; 3e6x0+1e6x1 >= 0.6; x2+1e6x0 <= 2; x2 <= 10:
       // optimum -1.54 (scipy 1.10.1 linprog); with Clp's tolerance 1e-3 on its
       // scaled rows it answers -2 at (0, 0, 2)
       {"badly scaled LP",
-       {SCIP_OBJSENSE_MINIMIZE, {{C, 0, INF, 1e6}, {C, 0, INF, 1e6}, {C, 0, INF, -1}},
+       {SCIP_OBJSENSE_MINIMIZE,
+        {{C, 0, INF, 1e6}, {C, 0, INF, 1e6}, {C, 0, INF, -1}},
         {{0.5, INF, {{0, 1e6}, {1, 2e6}}},
          {0.6, INF, {{0, 3e6}, {1, 1e6}}},
          {-INF, 2, {{2, 1}, {0, 1e6}}},
          {-INF, 10, {{2, 1}}}}},
-       SCIP_STATUS_OPTIMAL, -1.54},
+       SCIP_STATUS_OPTIMAL,
+       -1.54},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -213,8 +224,11 @@ TEST(ScipCompatChecks, IntegerRowsWithoutIntegerPoint) {
   struct Case {
     double lhs, rhs;
     SCIP_STATUS expected;
-  } cases[] = {{1, 2, SCIP_STATUS_INFEASIBLE}, {1, 3, SCIP_STATUS_OPTIMAL}, {4, 4, SCIP_STATUS_INFEASIBLE},
-               {-INF, -1, SCIP_STATUS_OPTIMAL}, {6, 6, SCIP_STATUS_OPTIMAL}};
+  } cases[] = {{1, 2, SCIP_STATUS_INFEASIBLE},
+               {1, 3, SCIP_STATUS_OPTIMAL},
+               {4, 4, SCIP_STATUS_INFEASIBLE},
+               {-INF, -1, SCIP_STATUS_OPTIMAL},
+               {6, 6, SCIP_STATUS_OPTIMAL}};
   for (const auto& c : cases) {
     const Problem p{SCIP_OBJSENSE_MINIMIZE, {{I, -INF, INF, 0}, {I, -10, 10, 0}}, {{c.lhs, c.rhs, {{0, 3}, {1, 6}}}}};
     EXPECT_EQ(solve(p).status, c.expected) << c.lhs << " " << c.rhs;
@@ -223,7 +237,8 @@ TEST(ScipCompatChecks, IntegerRowsWithoutIntegerPoint) {
 
 TEST(ScipCompatChecks, PresolveFollowsMaxRounds) {
   // Clp's log (verbosity 5) shows its presolve unless presolving/maxrounds is 0
-  const Problem p{SCIP_OBJSENSE_MAXIMIZE, {{C, 0, 4, 1}, {C, 0, 4, 2}, {C, 0, 4, 1}},
+  const Problem p{SCIP_OBJSENSE_MAXIMIZE,
+                  {{C, 0, 4, 1}, {C, 0, 4, 2}, {C, 0, 4, 1}},
                   {{-INF, 5, {{0, 1}, {1, 1}}}, {-INF, 6, {{1, 1}, {2, 2}}}}};
   const Solved on = solve(p, {}, {{"display/verblevel", 5}});
   EXPECT_EQ(on.status, SCIP_STATUS_OPTIMAL);

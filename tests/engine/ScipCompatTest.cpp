@@ -81,9 +81,9 @@ TEST(ScipCompat, ParametersByNameAndType) {
   struct Case {
     const char* name;
     SCIP_PARAMTYPE type;
-  } cases[] = {{"misc/catchctrlc", SCIP_PARAMTYPE_BOOL},   {"presolving/maxrounds", SCIP_PARAMTYPE_INT},
-               {"limits/nodes", SCIP_PARAMTYPE_LONGINT},   {"limits/time", SCIP_PARAMTYPE_REAL},
-               {"lp/initalgorithm", SCIP_PARAMTYPE_CHAR},  {"visual/vbcfilename", SCIP_PARAMTYPE_STRING}};
+  } cases[] = {{"misc/catchctrlc", SCIP_PARAMTYPE_BOOL},  {"presolving/maxrounds", SCIP_PARAMTYPE_INT},
+               {"limits/nodes", SCIP_PARAMTYPE_LONGINT},  {"limits/time", SCIP_PARAMTYPE_REAL},
+               {"lp/initalgorithm", SCIP_PARAMTYPE_CHAR}, {"visual/vbcfilename", SCIP_PARAMTYPE_STRING}};
   for (const Case& c : cases) {
     SCIP_PARAM* p = SCIPgetParam(scip, c.name);
     ASSERT_NE(p, nullptr) << c.name;

@@ -28,7 +28,7 @@ struct Seen {
 };
 
 class RecordingNodeCallback : public VorpexNodeCallback {
- public:
+public:
   void onNodeSolved() override {
     seen.push_back({getNrOfNodesSolved(), getNrOfNodesLeft(), getNrOfSolutions(), getNrOfInfeasibleIntVars(),
                     getBestObjectiveValue()});
@@ -37,15 +37,14 @@ class RecordingNodeCallback : public VorpexNodeCallback {
 };
 
 class StopAtCheck : public VorpexStopCallback {
- public:
+public:
   explicit StopAtCheck(int n) : m_n(n) {}
   bool checkForStop() const override { return ++calls >= m_n; }
   mutable int calls = 0;
 
- private:
+private:
   int m_n;
 };
-
 
 // max 5x + 4y + 3z, 2x+3y+z <= 5, 4x+y+2z <= 11, 3x+4y+2z <= 8, integers in
 // [0, 10] (expected: scipy 1.10.1 milp, 13 at (2, 0, 1)).
@@ -55,7 +54,8 @@ void buildSmall(VorpexModel& m, VorpexVariable::DomainType type) {
   const double a[3][3] = {{2, 3, 1}, {4, 1, 2}, {3, 4, 2}};
   const double b[3] = {5, 11, 8};
   for (int i = 0; i < 3; ++i) {
-    auto* c = m.createLinearConstraint(3, VorpexLinearConstraint::leq, b[i], CoreString((L"c" + std::to_wstring(i + 1)).c_str()));
+    auto* c = m.createLinearConstraint(3, VorpexLinearConstraint::leq, b[i],
+                                       CoreString((L"c" + std::to_wstring(i + 1)).c_str()));
     for (int j = 0; j < 3; ++j) c->addMonom(a[i][j], *v[j]);
   }
   auto* o = m.createObjective(VorpexObjective::Maximize, L"o");

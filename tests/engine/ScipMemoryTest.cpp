@@ -26,10 +26,10 @@ TEST(ScipMemory, BlockHeaderAndReallocation) {
     std::size_t first, second, expectedTotal;
     bool inPlace;
   } cases[] = {
-      {300, 100, 308, true},    // u = 300 <= 100 + 256
-      {300, 40, 48, false},     // 300 > 40 + 256: moves
-      {100, 2000, 2264, false}, // above 1024: room added
-      {100, 1016, 1024, false}, // exactly the small-block limit: no room
+      {300, 100, 308, true},     // u = 300 <= 100 + 256
+      {300, 40, 48, false},      // 300 > 40 + 256: moves
+      {100, 2000, 2264, false},  // above 1024: room added
+      {100, 1016, 1024, false},  // exactly the small-block limit: no room
       {100, 1017, 1281, false},
   };
   for (const Case& c : cases) {

@@ -74,8 +74,9 @@ TEST_F(ScipParamFixture, KeyFormPairFormAndOrder) {
   const std::vector<std::pair<std::wstring, std::wstring>> expected = {
       {L"display/verblevel", L"0"}, {L"a=b", L"c"}, {L"limits/time", L"60"}, {L"Presolving/MaxRounds", L"0"}};
   EXPECT_EQ(list, expected);
-  EXPECT_TRUE(cap.contains("Read 4 native solver parameters from section 'scip':\n  display/verblevel = 0\n"
-                           "  a=b = c\n  limits/time = 60\n  Presolving/MaxRounds = 0"));
+  EXPECT_TRUE(
+      cap.contains("Read 4 native solver parameters from section 'scip':\n  display/verblevel = 0\n"
+                   "  a=b = c\n  limits/time = 60\n  Presolving/MaxRounds = 0"));
   EXPECT_EQ(recordedCount(), 4);
 }
 
@@ -85,8 +86,8 @@ TEST_F(ScipParamFixture, EntriesThatAreLeftOut) {
   set(L"s3", L"limits/gap =");
   MessageCapture cap(scope.msgMgr());
   EXPECT_TRUE(read().empty());
-  EXPECT_TRUE(cap.contains(
-      "Native parameter for solver ignored! Parameter 'nThreads' must be of type 'character string'!"));
+  EXPECT_TRUE(
+      cap.contains("Native parameter for solver ignored! Parameter 'nThreads' must be of type 'character string'!"));
   EXPECT_TRUE(cap.contains("Native parameter for solver ignored! For parameter 'sfoo' there is no value!"));
   EXPECT_TRUE(cap.contains("Native parameter for solver ignored! For parameter 'limits/gap' there is no value!"));
   EXPECT_FALSE(cap.contains("Read "));
@@ -148,14 +149,14 @@ TEST_F(ScipParamFixture, MappedLimitsAndScaling) {
 }
 
 TEST_F(ScipParamFixture, NativeParametersWinAndKeepStringCase) {
-  set(L"sPresolving/MaxRounds", L"0");          // found in lower case
-  set(L"slimits/time", L"60");                  // overrides the mapped time limit
+  set(L"sPresolving/MaxRounds", L"0");                  // found in lower case
+  set(L"slimits/time", L"60");                          // overrides the mapped time limit
   set(L"s1", L"visual/vbcfilename = /tmp/Tree_A.VBC");  // string: case kept
-  set(L"sbranching/scorefunc", L"Q");           // char: lower-cased
-  set(L"smisc/catchctrlc", L"Y");               // bool: Y is false
-  set(L"slimits/nodes", L"77");                 // long int
-  set(L"sfoo/bar", L"1");                       // unknown
-  set(L"sdisplay/verblevel", L"9");             // out of range
+  set(L"sbranching/scorefunc", L"Q");                   // char: lower-cased
+  set(L"smisc/catchctrlc", L"Y");                       // bool: Y is false
+  set(L"slimits/nodes", L"77");                         // long int
+  set(L"sfoo/bar", L"1");                               // unknown
+  set(L"sdisplay/verblevel", L"9");                     // out of range
   MessageCapture cap(scope.msgMgr());
   VorpexSolverParameters p;
   auto s = solveSmall(p);
@@ -175,8 +176,9 @@ TEST_F(ScipParamFixture, NativeParametersWinAndKeepStringCase) {
   ASSERT_EQ(SCIPgetLongintParam(scip, "limits/nodes", &nodes), SCIP_OKAY);
   EXPECT_EQ(nodes, 77);
   EXPECT_TRUE(cap.contains("setNativeScipParameters: parameter 'foo/bar' unknown in SCIP!"));
-  EXPECT_TRUE(cap.contains("SCIPsetIntParam failed for parameter 'display/verblevel', value 9. RC was "
-                           "SCIP_PARAMETERWRONGVAL - the value is invalid for the given parameter (-14)"));
+  EXPECT_TRUE(
+      cap.contains("SCIPsetIntParam failed for parameter 'display/verblevel', value 9. RC was "
+                   "SCIP_PARAMETERWRONGVAL - the value is invalid for the given parameter (-14)"));
   EXPECT_EQ(result.solutionStatus, SOLSTAT_OPTIMAL);  // refused values do not stop the solve
 }
 

@@ -45,8 +45,9 @@ Instance makeInstance(unsigned seed) {
     in.a.push_back(row);
     in.rhs.push_back(double(int(next() % 15) - 3) + 0.5);
     const unsigned s = next() % 3;
-    in.sense.push_back(s == 0 ? VorpexLinearConstraint::leq : s == 1 ? VorpexLinearConstraint::geq
-                                                                     : VorpexLinearConstraint::leq);
+    in.sense.push_back(s == 0   ? VorpexLinearConstraint::leq
+                       : s == 1 ? VorpexLinearConstraint::geq
+                                : VorpexLinearConstraint::leq);
   }
   return in;
 }

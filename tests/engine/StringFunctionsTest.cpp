@@ -31,7 +31,7 @@ protected:
   }
   EngineTestEnv env;
 };
-} // namespace
+}  // namespace
 
 TEST_F(StringFunctionsTest, NarrowWidenAndCase) {
   EXPECT_EQ(coreCharNarrow(L"a\u00E9b"), CoreAsciiString("a?b"));

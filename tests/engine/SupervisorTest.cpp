@@ -202,7 +202,8 @@ struct Recording : CoreOutputItf {
   Recording() { getMsgMgr().setOutputItf(this); }
   ~Recording() override { getMsgMgr().deleteOutputItf(this); }
   bool isStop() override { return stop; }
-  bool sendMsg(const wchar_t*, const wchar_t*, const CoreGuiMsg& msg, GUIMSG_LEVEL, const CoreGuiMsgParams& p) override {
+  bool sendMsg(const wchar_t*, const wchar_t*, const CoreGuiMsg& msg, GUIMSG_LEVEL,
+               const CoreGuiMsgParams& p) override {
     numbers.push_back(msg.msgNo);
     params.push_back(p);
     return true;
@@ -256,8 +257,9 @@ TEST(Supervisor, GuiMessageParameters) {
   std::wostringstream os;
   os << p;
   // expected: python3 '%.17g' % 0.1
-  EXPECT_EQ(os.str(), L" 0 : 7\n 1 : abc\n 2 : 1\n 3 : 65\n 4 : A\n 5 : 0.10000000000000001\n 6 : 2\n"
-                      L" 7 : 18446744073709551615\n");
+  EXPECT_EQ(os.str(),
+            L" 0 : 7\n 1 : abc\n 2 : 1\n 3 : 65\n 4 : A\n 5 : 0.10000000000000001\n 6 : 2\n"
+            L" 7 : 18446744073709551615\n");
   CoreGuiMsgParams q;
   q << 5L;
   CoreGuiMsgParams r;

@@ -104,8 +104,10 @@ TEST(TextPerformanceValuesTest, GeneralValuesTableAndFile) {
   std::ifstream in(path);
   std::string text((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(text.rfind("<?xml version=\"1.0\"?>\n<ctx_performance>\n<performance exe=\"", 0), 0u);
-  EXPECT_NE(text.find("\" ini=\"[no_inifile]\">\n<perf name=\"a&lt;b\">x&quot;y</perf>\n</performance>\n</ctx_performance>\n"),
-            std::string::npos);
+  EXPECT_NE(
+      text.find(
+          "\" ini=\"[no_inifile]\">\n<perf name=\"a&lt;b\">x&quot;y</perf>\n</performance>\n</ctx_performance>\n"),
+      std::string::npos);
   std::remove(path);
   EXPECT_FALSE(writePerformanceValuesToFile(L"/no/such/dir/p.xml", values));
   cap.entries.clear();

@@ -27,7 +27,7 @@ protected:
   }
   EngineTestEnv env;
 };
-} // namespace
+}  // namespace
 
 TEST_F(TextUtilsTest, WordsAndSplitting) {
   for (const wchar_t* t : {L"x", L"1", L"TRUE", L"On", L"yes"}) EXPECT_TRUE(string2Bool(t)) << t;
@@ -53,7 +53,8 @@ TEST_F(TextUtilsTest, BuffersAndFatalMessages) {
   EXPECT_STREQ(CoreStrlwr(buf, 6, L"\u00C4BC-Z"), L"\u00C4bc-z");
   EXPECT_EQ(CoreStrlwr(buf, 6, L""), nullptr);
   EXPECT_THROW(CoreStrlwr(buf, 3, L"ABC"), const wchar_t*);
-  EXPECT_TRUE(env.hasMessage(L"CoreStrlwr: Buffer overflow in lower case conversion of \"ABC\"; target buffer size = 3"));
+  EXPECT_TRUE(
+      env.hasMessage(L"CoreStrlwr: Buffer overflow in lower case conversion of \"ABC\"; target buffer size = 3"));
   EXPECT_THROW(CoreStrlwr(nullptr, 3, L"A"), const wchar_t*);
   wchar_t* a = CoreStrNAllocateAndCopy(L"abcdef", 3, true);
   EXPECT_STREQ(a, L"abc");
@@ -75,8 +76,7 @@ TEST_F(TextUtilsTest, Numbers) {
   EXPECT_EQ(QuantX3ToCI64(L"-0.500"), -500);
   EXPECT_EQ(QuantX3ToCI64(L"-2.250"), -2250);
   EXPECT_EQ(QuantX3ToCI128(L"-2.250"), CoreInt128(CoreInt64(-2250)));
-  EXPECT_EQ(QuantX3ToCI128(L"100000000000000000000.001"),
-            atoCI128(L"100000000000000000000001"));
+  EXPECT_EQ(QuantX3ToCI128(L"100000000000000000000.001"), atoCI128(L"100000000000000000000001"));
   EXPECT_EQ(reduceTo32Bit(-2147483648LL), -2147483647);
   EXPECT_EQ(reduceTo32Bit(3000000000LL), 2147483647);
   EXPECT_EQ(roundSignificantBits(1.0 + std::ldexp(1.0, -30), 10), 1.0);

@@ -214,7 +214,14 @@ TEST(Synchronization, RecursiveMutexConditionAndSemaphore) {
   s.wait();
   s.wait();
   std::atomic<int> passed{0};
-  std::thread w1([&] { s.wait(); ++passed; }), w2([&] { s.wait(); ++passed; });
+  std::thread w1([&] {
+    s.wait();
+    ++passed;
+  }),
+      w2([&] {
+        s.wait();
+        ++passed;
+      });
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(passed.load(), 0);
   s.release();

@@ -25,7 +25,7 @@ protected:
   EngineTestEnv env;
 };
 CoreTm tm6(int y, int mo, int d, int h, int mi, int s) { return CoreTm{s, mi, h, d, mo, y}; }
-} // namespace
+}  // namespace
 
 TEST_F(TimeTest, Mkgmtime) {
   // expected: Python calendar.timegm

@@ -20,7 +20,7 @@ std::string slurp(const std::wstring& name) {
   return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
 }
 bool exists(const std::wstring& name) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(RT::toUtf8(name).c_str(), &st) == 0;
 }
 }  // namespace
@@ -67,8 +67,9 @@ TEST(TraceFile, MissingDirectoryFallsBackToWorkingDirectory) {
   std::wstring expected = std::wstring(L"mobrat_trace") + scope.session->getTimestamp() + L".log";
   EXPECT_EQ(m.getTraceFileName(), expected);
   EXPECT_STREQ(sv.getProfileValue(L"general", L"sTraceDir", L"?"), L".");
-  EXPECT_NE(slurp(expected).find("<e> wanted trace-directory '/nonexistent/zfn_dir' does not exist! Using CWD instead."),
-            std::string::npos);
+  EXPECT_NE(
+      slurp(expected).find("<e> wanted trace-directory '/nonexistent/zfn_dir' does not exist! Using CWD instead."),
+      std::string::npos);
   m.setTraceOut(OFF);
   EXPECT_FALSE(exists(expected));
 }
@@ -78,8 +79,8 @@ TEST(TraceFile, SessionTimestampForm) {
   // library mode: date_time_pid_thread_session
   std::wstring ts = scope.session->getTimestamp();
   std::wstring shape = L"????????_??????_" + std::to_wstring(::getpid()) + L"_" +
-                      std::to_wstring(static_cast<unsigned long long>(getThreadId())) + L"_" +
-                      std::to_wstring(scope.session->getId());
+                       std::to_wstring(static_cast<unsigned long long>(getThreadId())) + L"_" +
+                       std::to_wstring(scope.session->getId());
   EXPECT_TRUE(shapeMatch(ts, shape)) << RT::toUtf8(ts);
 }
 

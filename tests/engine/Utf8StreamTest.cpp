@@ -50,14 +50,16 @@ protected:
   const char* path = nullptr;
   const wchar_t* wpath = nullptr;
 };
-} // namespace
+}  // namespace
 
 TEST_F(Utf8StreamTest, ByteOrderMarkAndRoundTrip) {
   {
     UTF8OFStream out(wpath, std::ios::out, true);
     out << L"h\u00E9llo \U0001F600";
   }
-  EXPECT_EQ(bytes(), "\xEF\xBB\xBF" "h\xC3\xA9llo \xF0\x9F\x98\x80");
+  EXPECT_EQ(bytes(),
+            "\xEF\xBB\xBF"
+            "h\xC3\xA9llo \xF0\x9F\x98\x80");
   {
     UTF8IFStream in(wpath);
     EXPECT_EQ(readAll(in), L"h\u00E9llo \U0001F600");
@@ -78,7 +80,9 @@ TEST_F(Utf8StreamTest, ByteOrderMarkAndRoundTrip) {
 TEST_F(Utf8StreamTest, BlockBoundariesAndBrokenInput) {
   std::string data(1023, 'a');
   data += "\xE2\x82\xAC";  // euro sign split by the 1024-byte block
-  data += "b\xFF" "c";
+  data +=
+      "b\xFF"
+      "c";
   { std::ofstream(path, std::ios::binary) << data; }
   {
     UTF8IFStream in(wpath);
@@ -87,14 +91,16 @@ TEST_F(Utf8StreamTest, BlockBoundariesAndBrokenInput) {
     EXPECT_EQ(s[1023], L'\u20AC');
     EXPECT_EQ(s.substr(1024), L"b\uFFFDc");
   }
-  EXPECT_TRUE(env.hasMessage(L"<UTF8IStreamBuf> CoreUTF8ToUTFxx return UTF_CONVERSION_EUNIQ but data was still converted"));
+  EXPECT_TRUE(
+      env.hasMessage(L"<UTF8IStreamBuf> CoreUTF8ToUTFxx return UTF_CONVERSION_EUNIQ but data was still converted"));
   { std::ofstream(path, std::ios::binary) << "abc\xE2\x82"; }
   env.messages.clear();
   {
     UTF8IFStream in(wpath);
     EXPECT_EQ(readAll(in), L"abc\u00E2\u0082");
   }
-  EXPECT_TRUE(env.hasMessage(L"<UTF8IStreamBuf> conversion from UTF8 failed with code 512 - will copy UTF8-byte to char"));
+  EXPECT_TRUE(
+      env.hasMessage(L"<UTF8IStreamBuf> conversion from UTF8 failed with code 512 - will copy UTF8-byte to char"));
 }
 
 TEST_F(Utf8StreamTest, OutputBlocksAndFallback) {
@@ -117,7 +123,8 @@ TEST_F(Utf8StreamTest, OutputBlocksAndFallback) {
     for (int i = 0; i < 1024; ++i) out.put(static_cast<wchar_t>(0x7FFFFFFF));
   }
   EXPECT_EQ(bytes(), std::string(1024, '#'));
-  EXPECT_TRUE(env.hasMessage(L"<UTF8OStreamBuf> conversion to UTF8 failed with code 32 - will only copy ASCII-portion"));
+  EXPECT_TRUE(
+      env.hasMessage(L"<UTF8OStreamBuf> conversion to UTF8 failed with code 32 - will only copy ASCII-portion"));
   UTF8OFStream bad(L"/no/such/dir/file.txt");
   bad << L"x";
   EXPECT_TRUE(bad.bad());

@@ -53,7 +53,7 @@ std::basic_string<T> make(const std::vector<unsigned long>& v) {
   return s;
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(UtfConverterTest, MatchesPythonCodecs) {
   std::ifstream in(ZFN_ENGINE_TEST_DATA "/UtfFixtures.tsv");
@@ -151,7 +151,9 @@ TEST_F(UtfConverterTest, EdgeCases) {
   const CoreUTF32 six[] = {0x7FFFFFFF, 0};
   EXPECT_TRUE(CoreUTF32ToUTF8(six).empty());
   // The byte-order mark is kept.
-  EXPECT_EQ(units(CoreUTF32ToUTF8(L"\xFEFF" L"a")), (V{0xEF, 0xBB, 0xBF, 0x61}));
+  EXPECT_EQ(units(CoreUTF32ToUTF8(L"\xFEFF"
+                                  L"a")),
+            (V{0xEF, 0xBB, 0xBF, 0x61}));
 }
 
 TEST_F(UtfConverterTest, RuntimePrimitives) {

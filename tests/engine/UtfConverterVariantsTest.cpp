@@ -32,13 +32,16 @@ QZVRETURN run(F f, const std::vector<S>& src, std::vector<T>& out, std::size_t r
 const QZV_U4 kFFFD = 0xFFFD;
 
 int g_lastLoc = 0;
-QZVRETURN recordingHook(int code, QZV_UC, int, const QZV_UC*, int lfd, int, const QZV_UC*, const QZV_UC*,
-                        const QZV_UC*, int, const QZV_UC*, int) {
+QZVRETURN recordingHook(int code, QZV_UC, int, const QZV_UC*, int lfd, int, const QZV_UC*, const QZV_UC*, const QZV_UC*,
+                        int, const QZV_UC*, int) {
   g_lastLoc = lfd;
   return code;
 }
 struct HookScope {
-  HookScope() { vobuSetHook_vobue__error(&recordingHook); g_lastLoc = 0; }
+  HookScope() {
+    vobuSetHook_vobue__error(&recordingHook);
+    g_lastLoc = 0;
+  }
   ~HookScope() { vobuSetHook_vobue__error(nullptr); }
 };
 

@@ -77,12 +77,12 @@ TEST_F(CheckerFixture, ConstraintTexts) {
   c->addMonom(2, *x);
   c->addMonom(3, *y);
   const std::string b19(19, ' '), b21(21, ' ');
-  EXPECT_EQ(narrow(toStringWithBounds(*c)), "\n" + b19 + "2 * x [0;5]\n" + b19 + "3 * y [0;1]\n" + b21 +
-                                                "in [0;13] (lhs)\n" + b21 + "<= 10 (rhs)\n");
+  EXPECT_EQ(narrow(toStringWithBounds(*c)),
+            "\n" + b19 + "2 * x [0;5]\n" + b19 + "3 * y [0;1]\n" + b21 + "in [0;13] (lhs)\n" + b21 + "<= 10 (rhs)\n");
   x->setPrimalValue(1);
   y->setPrimalValue(0.5);
-  EXPECT_EQ(narrow(toStringWithValues(*c)), "\n" + b19 + "2 * x {1}\n" + b19 + "3 * y {0.5}\n" + b21 +
-                                                "= 3.5 (lhs)\n" + b21 + "<= 10 (rhs)\n");
+  EXPECT_EQ(narrow(toStringWithValues(*c)),
+            "\n" + b19 + "2 * x {1}\n" + b19 + "3 * y {0.5}\n" + b21 + "= 3.5 (lhs)\n" + b21 + "<= 10 (rhs)\n");
   auto* e = m.createLinearConstraint(0, VorpexLinearConstraint::geq, 5, L"e");
   EXPECT_EQ(narrow(toString(*e, DisplayConstraintSimple)), "\n" + std::string(20, ' ') + " >= 5 (rhs)\n");
   // A coefficient text longer than the field is written whole.
@@ -203,9 +203,10 @@ TEST_F(CheckerFixture, ConstraintFindings) {
   inactive->addMonom(2.5, *off);
   cap.entries.clear();
   EXPECT_FALSE(CheckModelFull(m));
-  EXPECT_TRUE(has("VorpexLinearConstraint inactive (id:7) contains monome with inactive variable: "
-                  "VorpexVariable off (id:3) coefficient: 2.5\n",
-                  CORE::MSGMGR_ERROR_LEVEL));
+  EXPECT_TRUE(
+      has("VorpexLinearConstraint inactive (id:7) contains monome with inactive variable: "
+          "VorpexVariable off (id:3) coefficient: 2.5\n",
+          CORE::MSGMGR_ERROR_LEVEL));
   inactive->isActive(false);
 
   auto* infeasible = m.createLinearConstraint(0, VorpexLinearConstraint::geq, 3, L"infeasible");
@@ -226,9 +227,10 @@ TEST_F(CheckerFixture, CoefficientFindings) {
   auto* o = m.createObjective(VorpexObjective::Maximize, L"o");
   o->addMonom(0, *x);
   EXPECT_TRUE(CheckModelFull(m));
-  EXPECT_TRUE(has("Coefficient 9.9999999999999995e-08 of VorpexVariable x (id:1) in VorpexLinearConstraint c (id:2) "
-                  "is within feasibility tolerance 9.9999999999999995e-07\n",
-                  CORE::MSGMGR_WARN_LEVEL));
+  EXPECT_TRUE(
+      has("Coefficient 9.9999999999999995e-08 of VorpexVariable x (id:1) in VorpexLinearConstraint c (id:2) "
+          "is within feasibility tolerance 9.9999999999999995e-07\n",
+          CORE::MSGMGR_WARN_LEVEL));
   EXPECT_EQ(count("Coefficient"), 1u);
 }
 
@@ -265,9 +267,10 @@ TEST_F(CheckerFixture, ObjectiveFindings) {
   auto* o = m.createObjective(VorpexObjective::Minimize, L"o");
   o->addMonom(1, *x);
   EXPECT_FALSE(CheckModelFull(m));
-  EXPECT_TRUE(has("objective minimization is unbounded due to VorpexVariable x (id:1), bounds: [-oo;+oo], "
-                  "coefficient: 1\n",
-                  CORE::MSGMGR_ERROR_LEVEL));
+  EXPECT_TRUE(
+      has("objective minimization is unbounded due to VorpexVariable x (id:1), bounds: [-oo;+oo], "
+          "coefficient: 1\n",
+          CORE::MSGMGR_ERROR_LEVEL));
   // x + y >= 0 gives x the lower end 0.
   auto* c = m.createLinearConstraint(0, VorpexLinearConstraint::geq, 0, L"c");
   c->addMonom(1, *x);
@@ -281,9 +284,10 @@ TEST_F(CheckerFixture, ObjectiveFindings) {
   n.getObjective()->addMonom(1, *z);
   cap.entries.clear();
   EXPECT_FALSE(CheckObjective(n));
-  EXPECT_TRUE(has("objective maximization is unbounded due to VorpexVariable z (id:1), bounds: [0;+oo], "
-                  "coefficient: 1\n",
-                  CORE::MSGMGR_ERROR_LEVEL));
+  EXPECT_TRUE(
+      has("objective maximization is unbounded due to VorpexVariable z (id:1), bounds: [0;+oo], "
+          "coefficient: 1\n",
+          CORE::MSGMGR_ERROR_LEVEL));
   z->isActive(false);
   cap.entries.clear();
   EXPECT_FALSE(CheckObjective(n));
@@ -314,7 +318,8 @@ TEST_F(CheckerFixture, SolutionValues) {
       {"semi at 2", V::SemiContinuous, 5, 10, 2, false, false, " violates its bounds: [5;10], value = 2"},
       {"relaxed semi at 0", V::SemiContinuous, 5, 10, 0, true, false, " violates its bounds: [5;10], value = 0"},
       {"integral within 1e-5", V::Integer, 0, 10, 2.000009, false, true, ""},
-      {"fractional", V::Integer, 0, 10, 2.1, false, false, " is integer, but has a non-integer value = 2.1000000000000001"},
+      {"fractional", V::Integer, 0, 10, 2.1, false, false,
+       " is integer, but has a non-integer value = 2.1000000000000001"},
       {"binary 0.5", V::Binary, 0, 1, 0.5, false, false, " is binary, but has a non-binary value = 0.5"},
       {"relaxed binary 0.5", V::Binary, 0, 1, 0.5, true, true, ""},
       {"undefined", V::Continuous, 0, 1, DBL_MAX, false, false, " has an undefined value"},
@@ -384,8 +389,9 @@ TEST_F(CheckerFixture, BigMPlausibility) {
   y->setPrimalValue(0);
   EXPECT_TRUE(CheckSolutionFull(m));
   EXPECT_TRUE(has("bigM-constraint VorpexLinearConstraint c (id:3) is violated:\n", CORE::MSGMGR_WARN_LEVEL));
-  EXPECT_TRUE(cap.contains("\nindicator variable VorpexVariable y (id:2) = 0 is zero, but\ndecision variable "
-                           "VorpexVariable x (id:1) = -3 is not zero\n"));
+  EXPECT_TRUE(
+      cap.contains("\nindicator variable VorpexVariable y (id:2) = 0 is zero, but\ndecision variable "
+                   "VorpexVariable x (id:1) = -3 is not zero\n"));
   // The decision variable reached bigM while the indicator is 1.
   x->setPrimalValue(1e7);
   y->setPrimalValue(1);

@@ -134,8 +134,8 @@ ToolAnswer runGlpk(const std::string& lp, const std::string& out) {
   const std::string text = readFile(out);
   const std::string status = afterLabel(text, "Status:");
   a.optimal = status.rfind("OPTIMAL", 0) == 0 || status.rfind("INTEGER OPTIMAL", 0) == 0;
-  a.infeasible = status.rfind("INTEGER EMPTY", 0) == 0 || status.rfind("INFEASIBLE", 0) == 0 ||
-                 status.rfind("UNDEFINED", 0) == 0;
+  a.infeasible =
+      status.rfind("INTEGER EMPTY", 0) == 0 || status.rfind("INFEASIBLE", 0) == 0 || status.rfind("UNDEFINED", 0) == 0;
   const std::string objective = afterLabel(text, "Objective:");
   if (objective.rfind("obj = ", 0) == 0) a.objective = std::stod(objective.substr(6));
   return a;
@@ -145,7 +145,8 @@ VorpexSolverResult solveWithEngine(const Instance& in) {
   VorpexModel m(L"cli");
   std::vector<VorpexVariable*> x;
   for (int v = 0; v < in.nVars; ++v)
-    x.push_back(m.createVariable(in.integer[v] ? VorpexVariable::Integer : VorpexVariable::Continuous, 0, in.ub[v], L"x"));
+    x.push_back(
+        m.createVariable(in.integer[v] ? VorpexVariable::Integer : VorpexVariable::Continuous, 0, in.ub[v], L"x"));
   for (int r = 0; r < in.nRows; ++r) {
     auto* c = m.createLinearConstraint(in.nVars, in.geq[r] ? VorpexLinearConstraint::geq : VorpexLinearConstraint::leq,
                                        in.rhs[r], L"c");

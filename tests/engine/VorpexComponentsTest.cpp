@@ -172,8 +172,9 @@ TEST(VorpexParallelPlan, MergeResults) {
   VorpexTimer t;
   EXPECT_EQ(mergeResults({res(SOLSTAT_OPTIMAL, 1, 0, 0), res(SOLSTAT_TIME_LIMIT_SOLUTION, 1, 0, 0)}, t).solutionStatus,
             SOLSTAT_TIME_LIMIT_SOLUTION);
-  EXPECT_EQ(mergeResults({res(SOLSTAT_TIME_LIMIT_NOSOLUTION, 0, 0, 0), res(SOLSTAT_INFEASIBLE, 0, 0, 0)}, t).solutionStatus,
-            SOLSTAT_INFEASIBLE);
+  EXPECT_EQ(
+      mergeResults({res(SOLSTAT_TIME_LIMIT_NOSOLUTION, 0, 0, 0), res(SOLSTAT_INFEASIBLE, 0, 0, 0)}, t).solutionStatus,
+      SOLSTAT_INFEASIBLE);
   EXPECT_EQ(mergeResults({res(SOLSTAT_FAIL_SOLUTION, 1, 0, 0), res(SOLSTAT_MEMORY_LIMIT_NOSOLUTION, 0, 0, 0)}, t)
                 .solutionStatus,
             SOLSTAT_MEMORY_LIMIT_NOSOLUTION);
@@ -295,7 +296,8 @@ TEST(VorpexParallel, SameObjectiveAsOneSolve) {
   EXPECT_NEAR(r1.objectiveValue, 38.8, 1e-6);
   EXPECT_NEAR(r2.objectiveValue, 38.8, 1e-6);
   EXPECT_NEAR(b.obj->getValue(), 38.8, 1e-6);
-  for (std::size_t i = 0; i < a.vars.size(); ++i) EXPECT_NEAR(a.vars[i]->getPrimalValue(), b.vars[i]->getPrimalValue(), 1e-6);
+  for (std::size_t i = 0; i < a.vars.size(); ++i)
+    EXPECT_NEAR(a.vars[i]->getPrimalValue(), b.vars[i]->getPrimalValue(), 1e-6);
   EXPECT_NEAR(b.vars[7]->getPrimalValue(), 1.6, 1e-6);
   EXPECT_NEAR(b.vars[8]->getPrimalValue(), 1.2, 1e-6);
 }

@@ -152,7 +152,8 @@ VorpexObjective* build(VorpexModel& m, const Instance& in, std::vector<VorpexVar
     const VorpexVariable::DomainType t = in.type[j] == 'B'   ? VorpexVariable::Binary
                                          : in.type[j] == 'I' ? VorpexVariable::Integer
                                                              : VorpexVariable::Continuous;
-    vars.push_back(m.createVariable(t, engineBound(in.lb[j]), engineBound(in.ub[j]), CoreString((L"x" + std::to_wstring(j)).c_str())));
+    vars.push_back(m.createVariable(t, engineBound(in.lb[j]), engineBound(in.ub[j]),
+                                    CoreString((L"x" + std::to_wstring(j)).c_str())));
   }
   for (const Row& r : in.rows) {
     const VorpexLinearConstraint::Sense sense = r.sense == 'L'   ? VorpexLinearConstraint::leq
@@ -264,7 +265,8 @@ TEST(VorpexDifferential, BothBackEndsAgreeWithTheIndependentAnswers) {
         problem += " status " + std::to_string(int(r.solutionStatus)) + ", expected " + in.expect + ";";
       const std::string pointProblem = r.nbSolutions > 0 ? pointProblems(in, vars, r.objectiveValue) : "";
       if (in.expect == "optimal" && !objectiveMatches(in, r.objectiveValue, pointProblem.empty()))
-        problem += " objective " + std::to_string(r.objectiveValue) + ", expected " + std::to_string(in.objective) + ";";
+        problem +=
+            " objective " + std::to_string(r.objectiveValue) + ", expected " + std::to_string(in.objective) + ";";
       if (o->getValue() != r.objectiveValue) problem += " the objective object holds another value;";
       problem += pointProblem;
       if (!problem.empty()) failures.push_back(tag + problem + " [" + in.source + "]");

@@ -133,7 +133,8 @@ TEST_F(ModelFixture, PrintsClassNameNameAndId) {
   for (int i = 0; i < 11; ++i) m.createVariable(VorpexVariable::Continuous, L"");
   auto* x = m.createVariable(VorpexVariable::Continuous, L"x");
   EXPECT_EQ(printed(*x), L"VorpexVariable x (id:12)");
-  EXPECT_EQ(printed(*m.createLinearConstraint(0, VorpexLinearConstraint::geq, 0, L"")), L"VorpexLinearConstraint  (id:13)");
+  EXPECT_EQ(printed(*m.createLinearConstraint(0, VorpexLinearConstraint::geq, 0, L"")),
+            L"VorpexLinearConstraint  (id:13)");
 }
 
 TEST(VorpexTexts, StatusesAndLpAlgorithms) {

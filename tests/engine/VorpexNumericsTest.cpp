@@ -56,9 +56,19 @@ TEST_F(NumericsFixture, BinaryRounding) {
     long long n;
     double in, out;
   };
-  const Case cases[] = {{1, 3, 4},     {1, 2.5, 2},   {1, 5, 4},   {1, -3, -4},       {2, 2.5, 3},
-                        {2, 5, 6},     {20, 0.1, 0.10000002384185791}, {52, 1.0 / 3, 0.33333333333333337},
-                        {53, 0.1, 0.1}, {-1, 0.1, 0.1}, {0, 3, 4},  {0, 2, 4},         {0, 0.1, 0.125}};
+  const Case cases[] = {{1, 3, 4},
+                        {1, 2.5, 2},
+                        {1, 5, 4},
+                        {1, -3, -4},
+                        {2, 2.5, 3},
+                        {2, 5, 6},
+                        {20, 0.1, 0.10000002384185791},
+                        {52, 1.0 / 3, 0.33333333333333337},
+                        {53, 0.1, 0.1},
+                        {-1, 0.1, 0.1},
+                        {0, 3, 4},
+                        {0, 2, 4},
+                        {0, 0.1, 0.125}};
   for (const Case& k : cases) {
     VorpexModel mm(L"r");
     auto* v = mm.createVariable(VorpexVariable::Continuous, k.in, INF, L"v");
@@ -98,7 +108,8 @@ TEST_F(NumericsFixture, FuzzFilterSolutionKeepsTheModelMet) {
   auto* y = m.createVariable(VorpexVariable::Continuous, -1, 1, L"y");
   auto* z = m.createVariable(VorpexVariable::Continuous, -1, 1, L"z");
   auto* w = m.createVariable(VorpexVariable::Continuous, -1, 1, L"w");
-  auto row = [&](VorpexLinearConstraint::Sense s, double rhs, std::initializer_list<std::pair<double, VorpexVariable*>> t) {
+  auto row = [&](VorpexLinearConstraint::Sense s, double rhs,
+                 std::initializer_list<std::pair<double, VorpexVariable*>> t) {
     auto* c = m.createLinearConstraint(2, s, rhs, L"r");
     for (const auto& [a, v] : t) c->addMonom(a, *v);
   };
@@ -199,8 +210,10 @@ TEST_F(NumericsFixture, FixedObjectiveVariables) {
   const CoreString t = numericAnalysisText(a);
   const std::wstring text(t.begin(), t.end());
   const std::wstring pad(19, L' ');
-  const std::wstring small = L"smallest integer variable coefficient:    " + pad + L"5 VorpexVariable y (id:1) with fixed value 3";
-  const std::wstring big = L"biggest  integer variable coefficient:    " + pad + L"7 VorpexVariable z (id:2) with fixed value 1";
+  const std::wstring small =
+      L"smallest integer variable coefficient:    " + pad + L"5 VorpexVariable y (id:1) with fixed value 3";
+  const std::wstring big =
+      L"biggest  integer variable coefficient:    " + pad + L"7 VorpexVariable z (id:2) with fixed value 1";
   EXPECT_NE(text.find(small), std::wstring::npos);
   EXPECT_NE(text.find(big), std::wstring::npos);
   reportNumericAnalysisToRunInfo(a);  // adds the fixed objective keys; must not throw

@@ -41,10 +41,10 @@ TEST_F(PairedFixture, RegisteredLikePlainObjectsAndFoundFromTheCompanion) {
   {
     VorpexModel m(L"m");
     VorpexVariable* plain = m.createVariable(VorpexVariable::Continuous, L"plain");
-    auto* x = m.createPaired<VorpexVariable, Companion>(makeCompanion, VorpexVariable::Integer, -1.0, 4.0,
-                                                         CoreString(L"x"));
+    auto* x =
+        m.createPaired<VorpexVariable, Companion>(makeCompanion, VorpexVariable::Integer, -1.0, 4.0, CoreString(L"x"));
     auto* c = m.createPaired<VorpexLinearConstraint, Companion>(makeCompanion, CoreSizeType(3),
-                                                                 VorpexLinearConstraint::geq, 2.5, CoreString(L"c"));
+                                                                VorpexLinearConstraint::geq, 2.5, CoreString(L"c"));
     EXPECT_EQ(gLiveCompanions, 2);
     // Ids across plain and paired objects, lists, lookup and the values given.
     EXPECT_EQ(plain->getId(), 1u);
@@ -75,8 +75,8 @@ TEST_F(PairedFixture, RegisteredLikePlainObjectsAndFoundFromTheCompanion) {
     // clear() ends the companions with their objects; ids start again.
     m.clear();
     EXPECT_EQ(gLiveCompanions, 0);
-    auto* again = m.createPaired<VorpexVariable, Companion>(makeCompanion, VorpexVariable::Binary, 0.0, 1.0,
-                                                             CoreString());
+    auto* again =
+        m.createPaired<VorpexVariable, Companion>(makeCompanion, VorpexVariable::Binary, 0.0, 1.0, CoreString());
     EXPECT_EQ(again->getId(), 1u);
     EXPECT_EQ(gLiveCompanions, 1);
   }
@@ -93,15 +93,15 @@ TEST_F(PairedFixture, FailingCompanionRegistersNothingAndFreesTheBlock) {
     seenId = engine->getId();
     throw std::bad_alloc();
   };
-  EXPECT_THROW((m.createPaired<VorpexVariable, Companion>(failing, VorpexVariable::Continuous, 0.0, 1.0,
-                                                           CoreString(L"x"))),
-               std::bad_alloc);
+  EXPECT_THROW(
+      (m.createPaired<VorpexVariable, Companion>(failing, VorpexVariable::Continuous, 0.0, 1.0, CoreString(L"x"))),
+      std::bad_alloc);
   ASSERT_NE(seen, nullptr);
   EXPECT_EQ(m.getNbOfVariables(), 0u);
   EXPECT_EQ(m.get(seenId), nullptr);
   // The block went back to the memory manager: the next one of its size is it.
-  auto* next = m.createPaired<VorpexVariable, Companion>(makeCompanion, VorpexVariable::Continuous, 0.0, 1.0,
-                                                          CoreString(L"y"));
+  auto* next =
+      m.createPaired<VorpexVariable, Companion>(makeCompanion, VorpexVariable::Continuous, 0.0, 1.0, CoreString(L"y"));
   EXPECT_EQ(static_cast<const void*>(static_cast<VorpexObject*>(next)), seen);
   EXPECT_EQ(m.getNbOfVariables(), 1u);
 }
@@ -118,7 +118,8 @@ struct CInterfaceBuildFixture : ::testing::Test {
 TEST_F(CInterfaceBuildFixture, InterleavedBuildSolvesToTheKnownOptimum) {
   namespace X = VORPEX_EXT;
   for (int round = 0; round < 3; ++round) {
-    X::VorpexModel2* m = CreateVorpexModel2("lp", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    X::VorpexModel2* m =
+        CreateVorpexModel2("lp", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(m, nullptr);
     // maximize 5a + 4b + 3c + d
     //   2a + 3b +  c +  d <= 5

@@ -21,12 +21,12 @@ namespace {
 
 // A node callback with a settable report timer and a count of sendResult().
 class TestNodeCallback : public VorpexNodeCallback {
- public:
+public:
   double seconds = 0;
   mutable int sent = 0;
   void sendResult() const override { ++sent; }
 
- protected:
+protected:
   double reportTimerSeconds() const override { return seconds; }
 };
 
@@ -56,7 +56,7 @@ struct CallbackFixture : ::testing::Test {
 };
 
 class StopItf : public CORE::CoreOutputItf {
- public:
+public:
   bool stop = false;
   bool isStop() override { return stop; }
   bool sendMsg(const wchar_t*, const wchar_t*, const CORE::CoreGuiMsg&, CORE::GUIMSG_LEVEL,
@@ -70,12 +70,12 @@ class StopItf : public CORE::CoreOutputItf {
 
 // Answers true from the n-th question on.
 class CountingStop : public VorpexStopCallback {
- public:
+public:
   explicit CountingStop(int from) : m_from(from) {}
   bool checkForStop() const override { return ++m_asked >= m_from; }
   mutable int m_asked = 0;
 
- private:
+private:
   int m_from;
 };
 

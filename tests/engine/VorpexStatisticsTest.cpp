@@ -132,15 +132,15 @@ TEST_F(StatisticsFixture, Gaps) {
   };
   // gap / |value|, clipped to [0, 1]; unknown when |value| <= 1e-6.
   const Case cases[] = {
-      {100, 90, 0.1},          // 10 / 100
-      {100, -200, 1},          // 300 / 100 = 3 -> 1
-      {1e-7, 5, kUnknown},     // objective value practically 0
-      {-100, -90, 0.1},        // 10 / |-100| (the magnitude, not the signed value)
-      {-50, -100, 1},          // 50 / 50 = 1
-      {100, kInf, 1},          // bound not finite
-      {kUnknown, 3, 1},        // value absent
-      {1e308, -1e308, 1},      // the difference overflows
-      {std::nan(""), 1, 1},    // NaN is not finite
+      {100, 90, 0.1},        // 10 / 100
+      {100, -200, 1},        // 300 / 100 = 3 -> 1
+      {1e-7, 5, kUnknown},   // objective value practically 0
+      {-100, -90, 0.1},      // 10 / |-100| (the magnitude, not the signed value)
+      {-50, -100, 1},        // 50 / 50 = 1
+      {100, kInf, 1},        // bound not finite
+      {kUnknown, 3, 1},      // value absent
+      {1e308, -1e308, 1},    // the difference overflows
+      {std::nan(""), 1, 1},  // NaN is not finite
   };
   for (const Case& c : cases) {
     EXPECT_DOUBLE_EQ(computeRelativeGap(c.value, c.bound), c.expected) << c.value << " " << c.bound;

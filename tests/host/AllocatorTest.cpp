@@ -118,7 +118,7 @@ TEST(AllocatorArrays, HeaderHoldsOwnerAndCount) {
 }
 
 class Node : public qtk::allocated_refcounted {
- public:
+public:
   Node(qtk::allocator& a, int v) : qtk::allocated_refcounted(a), value(v) { ++alive; }
   Node(const Node& o) : qtk::allocated_refcounted(o), value(o.value) { ++alive; }
   ~Node() override { --alive; }

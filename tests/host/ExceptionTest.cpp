@@ -54,9 +54,11 @@ TEST(ExceptionText, MissingArgumentsStayUnnamedAppendNamedUnusedHidden) {
   const Case cases[] = {
       {"no arguments", {}, "KIB error[$ERROR_CODE$]:Table $TAB$ and $TAB$ does not match: $APPEND$"},
       {"one TAB only", {{"TAB", "A"}}, "KIB error[$ERROR_CODE$]:Table A and $TAB$ does not match: $APPEND$"},
-      {"unnamed appended", {{"TAB", "A"}, {nullptr, "x"}, {nullptr, "y"}, {"TAB", "B"}, {"APPEND", "!"}},
+      {"unnamed appended",
+       {{"TAB", "A"}, {nullptr, "x"}, {nullptr, "y"}, {"TAB", "B"}, {"APPEND", "!"}},
        "KIB error[$ERROR_CODE$]:Table A and B does not match: ! x y"},
-      {"unknown name not shown", {{"OTHER", "z"}, {"APPEND", "ok"}},
+      {"unknown name not shown",
+       {{"OTHER", "z"}, {"APPEND", "ok"}},
        "KIB error[$ERROR_CODE$]:Table $TAB$ and $TAB$ does not match: ok"},
   };
   for (const Case& c : cases) {

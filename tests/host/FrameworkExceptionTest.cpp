@@ -64,7 +64,8 @@ TEST(FrameworkProgress, IndicatorLayoutAndHostHook) {
   static_assert(offsetof(tulm::ZFNProgressIndicator, functionName) == 257);
   static_assert(offsetof(tulm::ZFNProgressIndicator, indicatorId) == 514);
   static_assert(offsetof(tulm::ZFNProgressIndicator, callback) > 514 + 64);
-  struct Area : ZFNBase {} area;
+  struct Area : ZFNBase {
+  } area;
   EXPECT_EQ(nullptr, area.progressHook());
   zfnhost::fillZFNBase(&area);
   ASSERT_NE(nullptr, area.progressHook());

@@ -2,8 +2,8 @@
 
 #include <string>
 
-namespace zfnhost { const char* hostLayerVersion(); }
-
-TEST(HostLayer, LoadsAndReportsVersion) {
-  EXPECT_EQ(std::string("zfnhost 0.1"), zfnhost::hostLayerVersion());
+namespace zfnhost {
+const char* hostLayerVersion();
 }
+
+TEST(HostLayer, LoadsAndReportsVersion) { EXPECT_EQ(std::string("zfnhost 0.1"), zfnhost::hostLayerVersion()); }

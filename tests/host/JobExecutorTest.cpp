@@ -17,8 +17,7 @@ namespace job_executor_test {
 namespace {
 
 struct CountingNode : Execution::JobNode {
-  CountingNode(qtk::allocator& a, int inh, std::atomic<int>* runs, std::atomic<int>* ended,
-               int index, int failAt)
+  CountingNode(qtk::allocator& a, int inh, std::atomic<int>* runs, std::atomic<int>* ended, int index, int failAt)
       : JobNode(a, inh), runs(runs), ended(ended), index(index), failAt(failAt) {}
   void run(Execution::Context& ctx, Execution::JobObject&) override {
     seen = &ctx;

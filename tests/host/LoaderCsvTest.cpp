@@ -85,8 +85,7 @@ TEST(LoaderCsv, TypedHeadersAndNumberSyntax) {
 
 TEST(LoaderCsv, WritesQuotedFieldsAndRoundTrips) {
   std::ostringstream os;
-  std::vector<CsvCell> row{std::string("plain"), std::nullopt, std::string(""),
-                           std::string("a,\"b\"\nc")};
+  std::vector<CsvCell> row{std::string("plain"), std::nullopt, std::string(""), std::string("a,\"b\"\nc")};
   writeCsvRow(os, {std::string("H1"), std::string("H2"), std::string("H3"), std::string("H4")});
   writeCsvRow(os, row);
   EXPECT_EQ(os.str(), "H1,H2,H3,H4\nplain,,\"\",\"a,\"\"b\"\"\nc\"\n");

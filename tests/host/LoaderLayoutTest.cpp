@@ -107,8 +107,8 @@ TEST(LoaderLayout, GroupingRejectsBrokenRows) {
 }
 
 TEST(LoaderLayout, MatchesColumnsToRows) {
-  auto e = entry({table("IN", "DATA", 3), pattern("[IS]/ispc_REFID:ID"),
-                  pattern("[ID]+/ispc_REFID:FEATURES"), column("W", 1100, 2007)});
+  auto e = entry({table("IN", "DATA", 3), pattern("[IS]/ispc_REFID:ID"), pattern("[ID]+/ispc_REFID:FEATURES"),
+                  column("W", 1100, 2007)});
   auto spans = matchRows(e.parameters[0], 5);
   ASSERT_TRUE(spans);
   EXPECT_EQ((*spans)[1].first, 1u);
@@ -124,26 +124,19 @@ TEST(LoaderLayout, MatchesColumnsToRows) {
 TEST(LoaderLayout, DerivesOutputLayouts) {
   // Shapes of the analytics catalogue: derived groups with every modifier,
   // explicit columns, patterns equal to an input's and plain patterns.
-  auto e = entry({table("IN", "DATA", 2), pattern("[ISF8_19_0]/ispc_REFID:ID"),
-                  pattern("[ID]+/ispc_REFID:OBSERVED DATA"),
-                  table("IN", "PARAMETERS", 1), pattern("SIDS"),
-                  table("OUT", "RESULT", 2), pattern("/ispc_ID:ID", ZFN_TYPE_DERIVED),
-                  pattern("/ispc_I_TO_D_W/ispc_CN_PRFX:EXPECTED_/ispc_ID:OBSERVED DATA",
-                          ZFN_TYPE_DERIVED),
-                  table("OUT", "SCORES", 1),
-                  pattern("/ispc_I_TO_D_W/ispc_CNO_PRFX:COMPONENT_/ispc_ID:OBSERVED DATA",
-                          ZFN_TYPE_DERIVED),
-                  table("OUT", "STATS", 2), column("STAT_NAME", 1083, 2011, 100),
-                  column("STAT_VALUE", 1100, 2007),
-                  table("OUT", "COPY", 1), pattern("[ID]+"),
-                  table("OUT", "PLAIN", 1), pattern("S[ISF8_19_0][ID][DI]+")});
-  std::map<std::string, Layout> in{
-      {"DATA", {{"KEY", kS}, {"A", kI}, {"B", kD}, {"C", kI}}},
-      {"PARAMETERS", {{"NAME", kS}, {"I", kI}, {"D", kD}, {"S", kS}}}};
-  EXPECT_EQ(show(deriveOutputLayout(e, 2, in)),
-            "KEY VARCHAR, EXPECTED_A DOUBLE, EXPECTED_B DOUBLE, EXPECTED_C DOUBLE");
-  EXPECT_EQ(show(deriveOutputLayout(e, 3, in)),
-            "COMPONENT_1 DOUBLE, COMPONENT_2 DOUBLE, COMPONENT_3 DOUBLE");
+  auto e =
+      entry({table("IN", "DATA", 2), pattern("[ISF8_19_0]/ispc_REFID:ID"), pattern("[ID]+/ispc_REFID:OBSERVED DATA"),
+             table("IN", "PARAMETERS", 1), pattern("SIDS"), table("OUT", "RESULT", 2),
+             pattern("/ispc_ID:ID", ZFN_TYPE_DERIVED),
+             pattern("/ispc_I_TO_D_W/ispc_CN_PRFX:EXPECTED_/ispc_ID:OBSERVED DATA", ZFN_TYPE_DERIVED),
+             table("OUT", "SCORES", 1),
+             pattern("/ispc_I_TO_D_W/ispc_CNO_PRFX:COMPONENT_/ispc_ID:OBSERVED DATA", ZFN_TYPE_DERIVED),
+             table("OUT", "STATS", 2), column("STAT_NAME", 1083, 2011, 100), column("STAT_VALUE", 1100, 2007),
+             table("OUT", "COPY", 1), pattern("[ID]+"), table("OUT", "PLAIN", 1), pattern("S[ISF8_19_0][ID][DI]+")});
+  std::map<std::string, Layout> in{{"DATA", {{"KEY", kS}, {"A", kI}, {"B", kD}, {"C", kI}}},
+                                   {"PARAMETERS", {{"NAME", kS}, {"I", kI}, {"D", kD}, {"S", kS}}}};
+  EXPECT_EQ(show(deriveOutputLayout(e, 2, in)), "KEY VARCHAR, EXPECTED_A DOUBLE, EXPECTED_B DOUBLE, EXPECTED_C DOUBLE");
+  EXPECT_EQ(show(deriveOutputLayout(e, 3, in)), "COMPONENT_1 DOUBLE, COMPONENT_2 DOUBLE, COMPONENT_3 DOUBLE");
   EXPECT_EQ(show(deriveOutputLayout(e, 4, in)), "STAT_NAME VARCHAR(100), STAT_VALUE DOUBLE");
   // The input's columns and names; whole numbers where a double may stand
   // become DOUBLE (a result column must not truncate).
@@ -151,8 +144,7 @@ TEST(LoaderLayout, DerivesOutputLayouts) {
   // No equal pattern: a column of the data's ID kinds takes the ID column;
   // others their first kinds (double where integer or double is allowed),
   // the "+" group as wide as the data's group and named like its columns.
-  EXPECT_EQ(show(deriveOutputLayout(e, 6, in)),
-            "C1 VARCHAR, KEY VARCHAR, C3 DOUBLE, A DOUBLE, B DOUBLE, C DOUBLE");
+  EXPECT_EQ(show(deriveOutputLayout(e, 6, in)), "C1 VARCHAR, KEY VARCHAR, C3 DOUBLE, A DOUBLE, B DOUBLE, C DOUBLE");
 
   // An input that does not fit its pattern: derived groups cannot be built.
   std::map<std::string, Layout> bad{{"DATA", {{"KEY", kS}}}};
@@ -160,8 +152,7 @@ TEST(LoaderLayout, DerivesOutputLayouts) {
     deriveOutputLayout(e, 2, bad);
     FAIL();
   } catch (const LayoutError& x) {
-    EXPECT_NE(std::string(x.what()).find("input table DATA has 1 columns"), std::string::npos)
-        << x.what();
+    EXPECT_NE(std::string(x.what()).find("input table DATA has 1 columns"), std::string::npos) << x.what();
   }
 }
 
@@ -169,21 +160,18 @@ TEST(LoaderLayout, OutputColumnsTakeDocumentedNames) {
   // A documented single column takes the name its description starts with;
   // a "+" group mirrors the input's names; an identity column keeps the
   // input's type where no double is allowed.
-  auto e = entry({table("IN", "DATA", 2), pattern("[ISF8_19_0]"), pattern("[ID]+"),
-                  table("OUT", "RESULT", 1), pattern("[S][D]+"),
-                  table("OUT", "COPY", 2), pattern("[ISF8_19_0]"), pattern("[ID]+"),
+  auto e = entry({table("IN", "DATA", 2), pattern("[ISF8_19_0]"), pattern("[ID]+"), table("OUT", "RESULT", 1),
+                  pattern("[S][D]+"), table("OUT", "COPY", 2), pattern("[ISF8_19_0]"), pattern("[ID]+"),
                   table("OUT", "UNDOCUMENTED", 1), pattern("[S][D]")});
-  e.properties = {
-      {"F.tableParam.sections", "DATA,result,COPY"},
-      {"F.tableParam.result.descriptions.${_MACRO_.outColumn.keys}",
-       "{|description=STATISTIC: name of the statistic|,|isMultiColumns=No|,|regex=[S]|,|constraint=null|},"
-       "{|description=One column per data column|,|isMultiColumns=Yes|,|regex=[D]+|,|constraint=null|}"},
-      {"F.tableParam.COPY.descriptions.${_MACRO_.outColumn.keys}",
-       "{|description=Column 1: the ID|,|isMultiColumns=No|,|regex=[ISF8_19_0]|,|constraint=null|},"
-       "{|description=VALUES: scaled|,|isMultiColumns=Yes|,|regex=[ID]+|,|constraint=null|}"}};
+  e.properties = {{"F.tableParam.sections", "DATA,result,COPY"},
+                  {"F.tableParam.result.descriptions.${_MACRO_.outColumn.keys}",
+                   "{|description=STATISTIC: name of the statistic|,|isMultiColumns=No|,|regex=[S]|,|constraint=null|},"
+                   "{|description=One column per data column|,|isMultiColumns=Yes|,|regex=[D]+|,|constraint=null|}"},
+                  {"F.tableParam.COPY.descriptions.${_MACRO_.outColumn.keys}",
+                   "{|description=Column 1: the ID|,|isMultiColumns=No|,|regex=[ISF8_19_0]|,|constraint=null|},"
+                   "{|description=VALUES: scaled|,|isMultiColumns=Yes|,|regex=[ID]+|,|constraint=null|}"}};
   std::map<std::string, Layout> in{{"DATA", {{"ID", kI}, {"SEPAL_LENGTH", kI}, {"SEPAL_WIDTH", kD}}}};
-  EXPECT_EQ(show(deriveOutputLayout(e, 1, in)),
-            "STATISTIC VARCHAR, SEPAL_LENGTH DOUBLE, SEPAL_WIDTH DOUBLE");
+  EXPECT_EQ(show(deriveOutputLayout(e, 1, in)), "STATISTIC VARCHAR, SEPAL_LENGTH DOUBLE, SEPAL_WIDTH DOUBLE");
   EXPECT_EQ(show(deriveOutputLayout(e, 2, in)), "ID INTEGER, SEPAL_LENGTH DOUBLE, SEPAL_WIDTH DOUBLE");
   EXPECT_EQ(show(deriveOutputLayout(e, 3, in)), "C1 VARCHAR, C2 DOUBLE");
   auto cols = documentedColumns(e, "RESULT");

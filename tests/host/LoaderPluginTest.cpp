@@ -38,7 +38,7 @@ std::string cellText(const InternalTable* t, size_t col, uint64_t row) {
 }
 
 class LoaderPlugin : public ::testing::Test {
- protected:
+protected:
   void SetUp() override { plugin = Plugin::load(ZFN_TEST_PLUGIN); }
   std::unique_ptr<Plugin> plugin;
 };
@@ -85,8 +85,7 @@ TEST(LoaderLoad, RefusesWhatIsNotAPlugin) {
     Plugin::load("libm.so.6");  // a library without the protocol's exports
     FAIL();
   } catch (const LoadError& e) {
-    EXPECT_NE(std::string(e.what()).find("export CreateZFNClassFactory is missing"), std::string::npos)
-        << e.what();
+    EXPECT_NE(std::string(e.what()).find("export CreateZFNClassFactory is missing"), std::string::npos) << e.what();
   }
 }
 
@@ -125,8 +124,7 @@ TEST_F(LoaderPlugin, CountMismatchIsRefusedAndCountedOnce) {
 TEST_F(LoaderPlugin, OutputFilledInPlaceKeepsItsReference) {
   CallArgs args;
   InternalTable* data = csvTable("DATA", "ID,A,B\nx,1,2.5\ny,,\nz,3,0.1\n");
-  InternalTable* params = csvTable("PARAMETERS", "NAME,I,D,S\nSCALE,,2,\n",
-                                   &plugin->find("ROW_SUMS")->parameters[1]);
+  InternalTable* params = csvTable("PARAMETERS", "NAME,I,D,S\nSCALE,,2,\n", &plugin->find("ROW_SUMS")->parameters[1]);
   InternalTable* out = createTable("RESULT", {{"ID", {kCodeString, 0, 0}}, {"SUM", {kCodeDouble, 0, 0}}});
   args.addTable(data);
   args.addTable(params);

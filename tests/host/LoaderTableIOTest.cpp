@@ -60,8 +60,8 @@ TEST(LoaderTableIO, InfersTypesSteeredByTheCatalogue) {
       {{"S[ID]+"}, "K,A,B\n12,1,x\n", "K:VARCHAR,A:INTEGER,B:VARCHAR"},  // B does not fit: inferred
       {{"[ISF8_19_0]", "[ID]+"}, "ID,A\n5000000000,1\n", "ID:BIGINT,A:INTEGER"},
       {{"[ISF8_19_0]", "[ID]+"}, "ID:VARCHAR,A:DOUBLE\n7,1\n", "ID:VARCHAR,A:DOUBLE"},  // declared
-      {{"[IS]", "[D]+"}, "ID,A,B\n1,2,3\n", "ID:INTEGER,A:DOUBLE,B:DOUBLE"},  // whole numbers where D only
-      {{"[IS]", "[D]+"}, "ID,A:INTEGER\n1,2\n", "ID:INTEGER,A:DOUBLE"},       // declared, D only
+      {{"[IS]", "[D]+"}, "ID,A,B\n1,2,3\n", "ID:INTEGER,A:DOUBLE,B:DOUBLE"},            // whole numbers where D only
+      {{"[IS]", "[D]+"}, "ID,A:INTEGER\n1,2\n", "ID:INTEGER,A:DOUBLE"},                 // declared, D only
       {{}, "A,B\n007,1e3\n", "A:INTEGER,B:DOUBLE"},
   };
   for (const auto& c : cases) {
@@ -130,10 +130,18 @@ TEST(LoaderTableIO, ParallelChunksReadLikeOnePass) {
     text += std::to_string(r) + ",";
     text += std::to_string(static_cast<double>(rng() % 100000) / 7.0) + ",";
     switch (rng() % 4) {
-      case 0: text += "\"a,\"\"b\"\"\nc\""; break;
-      case 1: text += ""; break;
-      case 2: text += "\"\""; break;
-      default: text += "plain"; break;
+      case 0:
+        text += "\"a,\"\"b\"\"\nc\"";
+        break;
+      case 1:
+        text += "";
+        break;
+      case 2:
+        text += "\"\"";
+        break;
+      default:
+        text += "plain";
+        break;
     }
     text += ",";
     text += r == rows - 3 ? "late text" : std::to_string(r % 1000);

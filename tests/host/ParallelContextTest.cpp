@@ -38,8 +38,7 @@ struct CountJob : P::JobBase {
 // Pushes a nested context of `width` jobs and waits for it: on a small pool
 // this only finishes because waiting callers run their own queued jobs.
 struct NestingJob : P::JobBase {
-  NestingJob(std::atomic<int>* leaves, int depth, int width)
-      : leaves(leaves), depth(depth), width(width) {}
+  NestingJob(std::atomic<int>* leaves, int depth, int width) : leaves(leaves), depth(depth), width(width) {}
   int run() override {
     if (depth == 0) {
       leaves->fetch_add(1);

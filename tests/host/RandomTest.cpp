@@ -93,7 +93,8 @@ TEST(RandomSamplers, CanonicalUniformShuffleNormal) {
   const double g1 = ref(), g2 = ref();
   EXPECT_EQ((g1 + g2 * 4294967296.0) / 18446744073709551616.0, qtk::generate_canonical<double>(e));
   // The standard library's 53-bit canonical draw over MT19937 agrees.
-  for (int i = 0; i < 100; ++i) ASSERT_EQ((std::generate_canonical<double, 53>(ref)), qtk::generate_canonical<double>(e));
+  for (int i = 0; i < 100; ++i)
+    ASSERT_EQ((std::generate_canonical<double, 53>(ref)), qtk::generate_canonical<double>(e));
 
   // Uniform integer in [0, 9]: scaling = floor((2^32-1)/10), reject x >= 10*scaling.
   qtk::mt19937 e2(3);
@@ -102,7 +103,8 @@ TEST(RandomSamplers, CanonicalUniformShuffleNormal) {
   const std::uint64_t scaling = 4294967295ULL / 10;
   for (int i = 0; i < 200; ++i) {
     std::uint64_t x;
-    do x = ref2(); while (x >= 10 * scaling);
+    do x = ref2();
+    while (x >= 10 * scaling);
     ASSERT_EQ(static_cast<int>(x / scaling), u(e2));
   }
 

@@ -27,8 +27,7 @@ struct Recorder : SAX::HandlerBase {
   void startElement(const char* name, SAX::AttributeList& attrs) override {
     flush();
     std::string e = std::string("start:") + name;
-    for (size_t i = 0; i < attrs.getLength(); ++i)
-      e += std::string(" ") + attrs.getName(i) + "=" + attrs.getValue(i);
+    for (size_t i = 0; i < attrs.getLength(); ++i) e += std::string(" ") + attrs.getName(i) + "=" + attrs.getValue(i);
     events.push_back(e);
     const char* v = attrs.getValue("value");
     if (v) events.push_back(std::string("value=") + v);
@@ -40,8 +39,8 @@ struct Recorder : SAX::HandlerBase {
   }
   void characters(const char* t, size_t n) override { text.append(t, n); }
   void fatalError(const SAX::SAXParseException& e) override {
-    events.push_back("fatal:" + std::to_string(e.getLineNumber()) + ":" +
-                     std::to_string(e.getColumnNumber()) + ":" + e.getMessage());
+    events.push_back("fatal:" + std::to_string(e.getLineNumber()) + ":" + std::to_string(e.getColumnNumber()) + ":" +
+                     e.getMessage());
   }
   void entityDecl(const char* name, const char* value) override {
     events.push_back(std::string("entity:") + name + "=" + value);
@@ -73,10 +72,20 @@ TEST(SaxParser, CallbacksInDocumentOrder) {
   auto ev = parse(
       "<?xml version=\"1.0\"?>\n<PMML version=\"4.2\"><Header copyright=\"x&amp;y\"/>"
       "<Value value=\"a&lt;b\">t1<B>in</B>t2</Value></PMML>");
-  std::vector<std::string> expected = {
-      "startDocument", "start:PMML version=4.2", "start:Header copyright=x&y", "end:Header",
-      "start:Value value=a<b", "value=a<b", "text:t1", "start:B", "text:in", "end:B",
-      "text:t2", "end:Value", "end:PMML", "endDocument"};
+  std::vector<std::string> expected = {"startDocument",
+                                       "start:PMML version=4.2",
+                                       "start:Header copyright=x&y",
+                                       "end:Header",
+                                       "start:Value value=a<b",
+                                       "value=a<b",
+                                       "text:t1",
+                                       "start:B",
+                                       "text:in",
+                                       "end:B",
+                                       "text:t2",
+                                       "end:Value",
+                                       "end:PMML",
+                                       "endDocument"};
   EXPECT_EQ(expected, ev);
 }
 

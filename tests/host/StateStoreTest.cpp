@@ -47,7 +47,8 @@ T* buildAndAttach(ZFNStateExclusivePtr<T>& h, A... args) {
 }  // namespace
 
 TEST(StateStore, ZeroBaseRefusesStateOperations) {
-  struct Bare : ZFNBase {} bare;
+  struct Bare : ZFNBase {
+  } bare;
   EXPECT_THROW(bare.GetStateShared<TestState>("x"), tulm::ZFNTech::ZFNException);
   EXPECT_EQ(nullptr, bare.AssignRunId);
   EXPECT_EQ(nullptr, bare.progressHook());

@@ -33,8 +33,8 @@ TEST(ColumnTypes, CodesKindsAndFixedSize) {
     bool fixedSize;
   };
   for (Case c : {Case{73, true}, Case{70, true}, Case{77, true}, Case{100, true}, Case{66, true}, Case{240, true},
-                 Case{241, true}, Case{242, true}, Case{64, true}, Case{83, false}, Case{67, false},
-                 Case{86, false}, Case{88, false}, Case{89, false}, Case{KoltTypes::GEOMETRY_CODE, false}}) {
+                 Case{241, true}, Case{242, true}, Case{64, true}, Case{83, false}, Case{67, false}, Case{86, false},
+                 Case{88, false}, Case{89, false}, Case{KoltTypes::GEOMETRY_CODE, false}}) {
     auto col = make("C", c.code);
     EXPECT_EQ(c.code, col->getTypeDefinition().code);
     EXPECT_EQ(c.fixedSize, col->isFixedSizeType()) << c.code;
@@ -59,7 +59,7 @@ TEST(ColumnCells, NullsAndGrowthPastTheEnd) {
   EXPECT_FALSE(col->isValid(2));
   EXPECT_TRUE(col->get(3, v));
   EXPECT_EQ(7, v);
-  EXPECT_FALSE(col->get(4, v));  // past the stored values
+  EXPECT_FALSE(col->get(4, v));   // past the stored values
   EXPECT_TRUE(col->resize(100));  // new cells NULL
   EXPECT_FALSE(col->isValid(99));
   for (std::uint32_t r = 0; r < 100; ++r)
@@ -137,9 +137,9 @@ TEST(ColumnCells, ConversionRules) {
 
 TEST(ColumnCells, DecimalsFixedPointDatesGeometry) {
   auto f = make("F", 240, 2);
-  EXPECT_TRUE(f->set(0, 1.1));      // stored 110
-  EXPECT_TRUE(f->set(1, -0.05));    // stored -5
-  EXPECT_TRUE(f->set(2, 7));        // stored 700
+  EXPECT_TRUE(f->set(0, 1.1));    // stored 110
+  EXPECT_TRUE(f->set(1, -0.05));  // stored -5
+  EXPECT_TRUE(f->set(2, 7));      // stored 700
   std::string t;
   ASSERT_TRUE(f->get(0, t));
   EXPECT_EQ("1.10", t);
@@ -300,7 +300,7 @@ TEST(ColumnCopies, WriteToCloneSortFind) {
   double v;
   ASSERT_TRUE(dst->get(4, v));
   EXPECT_EQ(10.0, v);
-  EXPECT_FALSE(dst->isValid(5));  // NULL stays NULL
+  EXPECT_FALSE(dst->isValid(5));              // NULL stays NULL
   EXPECT_FALSE(src->writeTo(3, 5, *dst, 0));  // past the end
   auto txt = make("TXT", 83);
   ASSERT_TRUE(src->writeTo(0, 2, *txt, 0));

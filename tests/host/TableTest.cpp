@@ -113,12 +113,8 @@ TEST(TableShape, SharedColumnsAndClone) {
 }
 
 TEST(TableSort, StableSingleKeyWithNullsAndNaN) {
-  TableHandle t = makeTable({{2, "b", 1.0},
-                             {1, nullptr, std::nan("")},
-                             {2, "a", -1.0},
-                             {1, "b", 5.0},
-                             {2, "B", 0.0},
-                             {1, "ab", -3.0}});
+  TableHandle t = makeTable(
+      {{2, "b", 1.0}, {1, nullptr, std::nan("")}, {2, "a", -1.0}, {1, "b", 5.0}, {2, "B", 0.0}, {1, "ab", -3.0}});
   // Ascending by KEY: equal keys keep their row order.
   TableHandle s = adopt(t->sort(0, true));
   ASSERT_TRUE(s);

@@ -78,9 +78,14 @@ TEST_F(TraceTopics, ConfigurationTable) {
     const char* config;
     int alpha;
   } cases[] = {
-      {"ZFN_TEST_ALPHA:2", 2},  {"ZFN_TEST_ALPHA=4", 4},     {"*=3", 3},
-      {"*:1,ZFN_TEST_ALPHA:5", 5}, {"ZFN_TEST_ALPHA:-1", -1}, {"zfn_test_alpha:3", 0},
-      {"ZFN_TEST_ALPHA:128", 0}, {"", 0},
+      {"ZFN_TEST_ALPHA:2", 2},
+      {"ZFN_TEST_ALPHA=4", 4},
+      {"*=3", 3},
+      {"*:1,ZFN_TEST_ALPHA:5", 5},
+      {"ZFN_TEST_ALPHA:-1", -1},
+      {"zfn_test_alpha:3", 0},
+      {"ZFN_TEST_ALPHA:128", 0},
+      {"", 0},
   };
   TRACE_T_ALPHA.init(-1);
   for (const auto& c : cases) {
@@ -100,7 +105,10 @@ TEST_F(TraceTopics, LinesCarryTopicAndLevelAndPassOnlyAllowedLevels) {
   EXPECT_TRUE(TRACE_T_ALPHA.check_session_level(1));
   EXPECT_FALSE(TRACE_T_ALPHA.check_session_level(2));
   ZFN_TRACE_LINE(TRACE_T_ALPHA, 2) << "session refuses";
-  { Diagnose::TraceStream forced(TRACE_T_ALPHA, 5, __FILE__, __LINE__, 1, 0); forced << "forced"; }
+  {
+    Diagnose::TraceStream forced(TRACE_T_ALPHA, 5, __FILE__, __LINE__, 1, 0);
+    forced << "forced";
+  }
   std::string text = readFile(path);
   EXPECT_NE(std::string::npos, text.find("ZFN_TEST_ALPHA:1 TraceTopicTest.cpp:"));
   EXPECT_NE(std::string::npos, text.find("error line 42 2.5\n"));

@@ -18,7 +18,7 @@ using Result = zfntest::ZfncallResult;
 using zfntest::slurp;
 
 class Zfncall : public ::testing::Test {
- protected:
+protected:
   void SetUp() override { dir = runner.dir(); }
   std::string file(const std::string& name, const std::string& content) { return runner.file(name, content); }
   Result run(std::vector<std::string> args, const std::string& input = std::string(), bool viaPipe = false) {
@@ -40,14 +40,13 @@ TEST_F(Zfncall, ListsAndDescribes) {
 
   r = run({"describe", lib, "ROW_SUMS"});
   ASSERT_EQ(r.exit, 0) << r.err;
-  for (const char* s :
-       {"  --in DATA        input table\n",
-        "\"[ID]+/ispc_REFID:VALUES\": 1 or more columns INTEGER or DOUBLE (group VALUES)",
-        "  --in PARAMETERS  input table of parameters, CSV header NAME,INTARGS,DOUBLEARGS,STRINGARGS",
-        "  --out RESULT     output table\n      the columns of group ID\n      SUM DOUBLE\n",
-        "PARALLEL_BY_PARTITION_ENABLED_INTAB1 = DATA", "displayName: Row sums (2 Inputs, 1 Output)",
-        "Parameters (rows of PARAMETERS):\n  SCALE  Double  optional  valid (0,+INF)  default 1\n",
-        "Factor applied to every sum", "Column patterns: I INTEGER, D DOUBLE"})
+  for (const char* s : {"  --in DATA        input table\n",
+                        "\"[ID]+/ispc_REFID:VALUES\": 1 or more columns INTEGER or DOUBLE (group VALUES)",
+                        "  --in PARAMETERS  input table of parameters, CSV header NAME,INTARGS,DOUBLEARGS,STRINGARGS",
+                        "  --out RESULT     output table\n      the columns of group ID\n      SUM DOUBLE\n",
+                        "PARALLEL_BY_PARTITION_ENABLED_INTAB1 = DATA", "displayName: Row sums (2 Inputs, 1 Output)",
+                        "Parameters (rows of PARAMETERS):\n  SCALE  Double  optional  valid (0,+INF)  default 1\n",
+                        "Factor applied to every sum", "Column patterns: I INTEGER, D DOUBLE"})
     EXPECT_NE(r.out.find(s), std::string::npos) << s << "\n" << r.out;
 }
 
@@ -55,8 +54,8 @@ TEST_F(Zfncall, CallsWithTypedHeadersNullsAndQuotes) {
   std::string data = file("data.csv", "ID,A:INTEGER,B\n\"x, \"\"1\"\"\",1,2.5\ny,,\nz,3,0.1\n");
   std::string params = file("params.csv", "NAME,I,D,S\nSCALE,,2,\n");
   std::string out = dir + "/out.csv";
-  Result r = run({"call", lib, "ROW_SUMS", "--in", "DATA=" + data, "--in", "PARAMETERS=" + params,
-               "--out", "RESULT=" + out});
+  Result r =
+      run({"call", lib, "ROW_SUMS", "--in", "DATA=" + data, "--in", "PARAMETERS=" + params, "--out", "RESULT=" + out});
   ASSERT_EQ(r.exit, 0) << r.err;
   // expected: python3 repr((1+2.5)*2), repr((3+0.1)*2)
   EXPECT_EQ(slurp(out), "ID:VARCHAR,SUM:DOUBLE\n\"x, \"\"1\"\"\",7\ny,\nz,6.2\n");
@@ -68,8 +67,8 @@ TEST_F(Zfncall, CallsWithTypedHeadersNullsAndQuotes) {
   EXPECT_EQ(r.out, "# RESULT\nID:INTEGER,SCALED_A:DOUBLE,SCALED_B:DOUBLE\n1,4,\n2,-2,8\n\n");
 
   // A declared output layout.
-  r = run({"call", lib, "ROW_SUMS", "--in", "DATA=" + ints, "--in", "PARAMETERS=" + params,
-           "--layout", "RESULT=KEY VARCHAR(10), TOTAL DOUBLE"});
+  r = run({"call", lib, "ROW_SUMS", "--in", "DATA=" + ints, "--in", "PARAMETERS=" + params, "--layout",
+           "RESULT=KEY VARCHAR(10), TOTAL DOUBLE"});
   ASSERT_EQ(r.exit, 0) << r.err;
   EXPECT_EQ(r.out, "# RESULT\nKEY:VARCHAR,TOTAL:DOUBLE\n1,4\n2,6\n\n");
 }
@@ -149,8 +148,8 @@ TEST_F(Zfncall, TypeErrorsNameTableColumnFoundAndAllowedTypes) {
 TEST_F(Zfncall, WritesNumbersInTheirShortestForm) {
   std::string data = file("d.csv", "ID,A,B\n1,1,\n2,0.1,0.2\n3,1e300,\n");
   std::string params = file("p.csv", "NAME,I,D,S\nSCALE,,0.95,\n");
-  Result r = run({"call", lib, "ROW_SUMS", "--in", "DATA=" + data, "--in", "PARAMETERS=" + params,
-                  "--out", "RESULT=-"});
+  Result r =
+      run({"call", lib, "ROW_SUMS", "--in", "DATA=" + data, "--in", "PARAMETERS=" + params, "--out", "RESULT=-"});
   ASSERT_EQ(r.exit, 0) << r.err;
   // expected: python3 repr(1*0.95), repr((0.1+0.2)*0.95), repr(1e300*0.95)
   EXPECT_EQ(r.out, "ID:INTEGER,SUM:DOUBLE\n1,0.95\n2,0.28500000000000003\n3,9.5e+299\n");
@@ -206,8 +205,9 @@ TEST_F(Zfncall, ParameterTableMayBeLeftOutWhenEveryParameterIsOptional) {
 TEST_F(Zfncall, ProgressLineForLongCalls) {
   std::string data = file("d.csv", "ID,A\n1,2\n");
   std::string params = file("p.csv", "NAME,I,D,S\nDELAY_MS,,300,\nPROGRESS_INDICATOR_ID,,,job-1\n");
-  std::vector<std::string> call{"call", lib, "ROW_SUMS", "--in", "DATA=" + data, "--in", "PARAMETERS=" + params,
-                                "--out", "RESULT=-", "--progress-after", "0.05"};
+  std::vector<std::string> call{
+      "call",  lib,        "ROW_SUMS",         "--in", "DATA=" + data, "--in", "PARAMETERS=" + params,
+      "--out", "RESULT=-", "--progress-after", "0.05"};
   // Standard error is no terminal here: no line unless forced.
   Result r = run(call);
   ASSERT_EQ(r.exit, 0) << r.err;
@@ -263,7 +263,7 @@ struct ErrorCase {
 };
 
 class ZfncallErrors : public Zfncall, public ::testing::WithParamInterface<ErrorCase> {
- protected:
+protected:
   void SetUp() override {
     Zfncall::SetUp();
     file("g.csv", "X,Y\n1,2\n");
@@ -303,13 +303,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "input column VALUE/Y: @D/d.csv line 2, column Y: \"n/a\" is not a DOUBLE"},
         ErrorCase{{"call", "@L", "DIVIDE", "--columns", "@D/g.csv", "--scalar", "OFFSET=x"},
                   "--scalar OFFSET: \"x\" is not an integer"},
-        ErrorCase{{"call", "@L", "DIVIDE", "--columns", "@D/g.csv"},
-                  "DIVIDE needs --scalar OFFSET=VALUE"},
-        ErrorCase{{"call", "@L", "DIVIDE", "--in", "X=@D/ab.csv", "--in", "Y=@D/g.csv", "--scalar",
-                   "OFFSET=0"},
+        ErrorCase{{"call", "@L", "DIVIDE", "--columns", "@D/g.csv"}, "DIVIDE needs --scalar OFFSET=VALUE"},
+        ErrorCase{{"call", "@L", "DIVIDE", "--in", "X=@D/ab.csv", "--in", "Y=@D/g.csv", "--scalar", "OFFSET=0"},
                   "no column X for input column VALUE/X"},
-        ErrorCase{{"call", "@L", "ROW_SUMS", "--in", "DATA=@D/missing.csv", "--in",
-                   "PARAMETERS=@D/g.csv"},
+        ErrorCase{{"call", "@L", "ROW_SUMS", "--in", "DATA=@D/missing.csv", "--in", "PARAMETERS=@D/g.csv"},
                   "missing.csv: cannot open file"},
         ErrorCase{{"call", "@L", "NOPE"}, "unknown function NOPE in"},
         ErrorCase{{"call", "@L", "ROW_SUMS", "--in", "PARAMETERS=@D/g.csv"},
@@ -321,21 +318,19 @@ INSTANTIATE_TEST_SUITE_P(
                   "--out DATA: ROW_SUMS has no output table of that name (RESULT)"},
         ErrorCase{{"call", "@L", "ROW_SUMS", "--in", "DATA=@D/g.csv", "--in", "DATA=@D/g.csv"},
                   "--in DATA is given twice"},
-        ErrorCase{{"call", "@L", "ROW_SUMS", "--in", "DATA=@D/g.csv", "--in", "PARAMETERS=@D/g.csv",
-                   "--layout", "RESULT=Q REAL"},
+        ErrorCase{{"call", "@L", "ROW_SUMS", "--in", "DATA=@D/g.csv", "--in", "PARAMETERS=@D/g.csv", "--layout",
+                   "RESULT=Q REAL"},
                   "unknown type \"REAL\""},
         ErrorCase{{"call", "@L", "ROW_SUMS", "--in", "DATA"}, "--in \"DATA\": expected NAME=VALUE"},
-        ErrorCase{{"call", "@L", "SCALED_COPY", "--in", "DATA=@D/one.csv", "--in",
-                   "PARAMETERS=@D/g.csv"},
+        ErrorCase{{"call", "@L", "SCALED_COPY", "--in", "DATA=@D/one.csv", "--in", "PARAMETERS=@D/g.csv"},
                   "output RESULT: cannot derive the columns of group \"ID\": input table DATA has 1 "
                   "columns, which do not fit its column types; declare it with --layout RESULT="},
         ErrorCase{{"call", "@L", "ROW_SUMS", "--in", "DATA=-", "--in", "PARAMETERS=-"},
                   "standard input (\"-\") can serve one --in or --columns only"},
-        ErrorCase{{"call", "@L", "DIVIDE", "--columns", "-", "--scalar", "OFFSET=0", "--out", "RESULT=-",
-                   "--print-all"},
-                  "--print-all prints to standard output, which --out ...=- already takes"},
-        ErrorCase{{"list", "@D/libnothing.so"}, "cannot load"},
-        ErrorCase{{"list"}, "LIB is required"},
+        ErrorCase{
+            {"call", "@L", "DIVIDE", "--columns", "-", "--scalar", "OFFSET=0", "--out", "RESULT=-", "--print-all"},
+            "--print-all prints to standard output, which --out ...=- already takes"},
+        ErrorCase{{"list", "@D/libnothing.so"}, "cannot load"}, ErrorCase{{"list"}, "LIB is required"},
         ErrorCase{{"frobnicate"}, ""}));
 
 #endif  // ZFNCALL_PATH

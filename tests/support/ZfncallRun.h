@@ -28,7 +28,7 @@ inline std::string slurp(const std::string& path) {
 }
 
 class ZfncallRunner {
- public:
+public:
   explicit ZfncallRunner(std::string program) : m_program(std::move(program)) {
     char tmpl[] = "/tmp/zfncall-test-XXXXXX";
     if (mkdtemp(tmpl)) m_dir = tmpl;
@@ -89,7 +89,7 @@ class ZfncallRunner {
     return r;
   }
 
- private:
+private:
   std::string m_program;
   std::string m_dir;
 };

@@ -35,8 +35,7 @@ const std::string kStdio = "-";
 // "NAME=VALUE" -> (NAME, VALUE).
 std::pair<std::string, std::string> splitAssignment(const std::string& s, const char* option) {
   auto eq = s.find('=');
-  if (eq == std::string::npos || eq == 0)
-    throw UsageError(std::string(option) + " \"" + s + "\": expected NAME=VALUE");
+  if (eq == std::string::npos || eq == 0) throw UsageError(std::string(option) + " \"" + s + "\": expected NAME=VALUE");
   return {s.substr(0, eq), s.substr(eq + 1)};
 }
 
@@ -47,9 +46,7 @@ std::string kindName(const Parameter& p) {
   return "scalar";
 }
 
-bool sameText(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && editDistance(a, b) == 0;
-}
+bool sameText(const std::string& a, const std::string& b) { return a.size() == b.size() && editDistance(a, b) == 0; }
 
 // Index of the parameter a command-line name means: the exact name, the short
 // name of a column parameter, else the only name equal without regard to
@@ -96,7 +93,7 @@ struct ObjectGuard {
 // losing its content; files made by the check are removed when the call
 // does not get to write them.
 class OutputFiles {
- public:
+public:
   void check(const std::string& option, const std::string& path) {
     struct stat st {};
     const bool existed = ::stat(path.c_str(), &st) == 0;
@@ -112,7 +109,7 @@ class OutputFiles {
     for (const auto& p : m_made) ::unlink(p.c_str());
   }
 
- private:
+private:
   std::vector<std::string> m_made;
 };
 
@@ -126,12 +123,18 @@ void writeOutput(const std::string& path, const InternalTable* t) {
 
 std::string kindOfType(const ColumnType& t) {
   switch (t.code) {
-    case kCodeInt: return "I";
-    case kCodeDouble: return "D";
-    case kCodeFixed8: return "F8_19_0";
-    case kCodeLongdate: return "L";
-    case kCodeGeometry: return "G";
-    default: return "S";
+    case kCodeInt:
+      return "I";
+    case kCodeDouble:
+      return "D";
+    case kCodeFixed8:
+      return "F8_19_0";
+    case kCodeLongdate:
+      return "L";
+    case kCodeGeometry:
+      return "G";
+    default:
+      return "S";
   }
 }
 
@@ -156,12 +159,10 @@ void checkInputTypes(const Parameter& p, const Layout& layout) {
       const ColumnSpec& c = layout[t.first + k];
       std::string kind = kindOfType(c.type);
       bool ok = false;
-      for (const auto& allowed : t.token.kinds)
-        ok = ok || allowed == kind || (allowed == "d" && kind == "D");
+      for (const auto& allowed : t.token.kinds) ok = ok || allowed == kind || (allowed == "d" && kind == "D");
       if (!ok)
-        throw UsageError("input table " + p.name + ", column " + c.name + ": type " +
-                         columnTypeName(c.type) + " found, " + kindsInWords(t.token.kinds) +
-                         " allowed here");
+        throw UsageError("input table " + p.name + ", column " + c.name + ": type " + columnTypeName(c.type) +
+                         " found, " + kindsInWords(t.token.kinds) + " allowed here");
     }
 }
 
@@ -181,8 +182,8 @@ void explainTypeRefusal(const CatalogueEntry& e, const std::string& message, con
   std::string columns, allowed;
   for (const auto& c : tableLayout(t)) columns += (columns.empty() ? "" : ", ") + c.name + " " + columnTypeName(c.type);
   for (const auto& row : e.parameters[idx].columns) allowed += row.text;
-  std::cerr << "zfncall: table " << name << " has the columns " << columns << "; its catalogue rows allow \""
-            << allowed << "\" (zfncall describe shows them in words; --layout " << name
+  std::cerr << "zfncall: table " << name << " has the columns " << columns << "; its catalogue rows allow \"" << allowed
+            << "\" (zfncall describe shows them in words; --layout " << name
             << "=\"COL TYPE, ...\" sets other types)\n";
 }
 
@@ -274,15 +275,14 @@ int cmdCall(const CallOptions& o) {
     return s.empty() ? std::string("none") : s;
   };
   // NAME=VALUE options: each NAME a parameter that `accept` allows.
-  auto collect = [&](const std::vector<std::string>& given, const char* option, auto accept,
-                     const char* what) {
+  auto collect = [&](const std::vector<std::string>& given, const char* option, auto accept, const char* what) {
     std::map<size_t, std::string> m;
     for (const auto& s : given) {
       auto [name, value] = splitAssignment(s, option);
       int idx = resolveParameter(e, name);
       if (idx < 0 || !accept(e.parameters[idx]))
-        throw UsageError(std::string(option) + " " + name + ": " + fn + " has no " + what +
-                         " of that name (" + list(names(accept)) + ")");
+        throw UsageError(std::string(option) + " " + name + ": " + fn + " has no " + what + " of that name (" +
+                         list(names(accept)) + ")");
       if (!m.emplace(static_cast<size_t>(idx), value).second)
         throw UsageError(std::string(option) + " " + name + " is given twice");
     }
@@ -323,11 +323,9 @@ int cmdCall(const CallOptions& o) {
     missing.push_back(p.name);
   }
   if (!missing.empty()) {
-    std::string msg = fn + " takes " + std::to_string(names(isInput).size()) + " inputs (" +
-                      list(names(isInput)) + "), " + std::to_string(inFiles.size()) +
-                      " given; missing --in for " + list(missing);
-    if (paramTable >= 0 &&
-        std::find(missing.begin(), missing.end(), e.parameters[paramTable].name) != missing.end())
+    std::string msg = fn + " takes " + std::to_string(names(isInput).size()) + " inputs (" + list(names(isInput)) +
+                      "), " + std::to_string(inFiles.size()) + " given; missing --in for " + list(missing);
+    if (paramTable >= 0 && std::find(missing.begin(), missing.end(), e.parameters[paramTable].name) != missing.end())
       msg += " (it sets the required parameters " + list(requiredParameters(e)) + ")";
     throw UsageError(msg);
   }
@@ -373,8 +371,7 @@ int cmdCall(const CallOptions& o) {
           t = createTable(p.name, layout);
         } else {
           auto ul = userLayouts.find(i);
-          t = readCsvTable(p.name, text(inFiles[i]), &p, ul != userLayouts.end() ? &ul->second : nullptr,
-                           &layout);
+          t = readCsvTable(p.name, text(inFiles[i]), &p, ul != userLayouts.end() ? &ul->second : nullptr, &layout);
         }
         guard.tables.push_back(t);
         tables[i] = t;
@@ -397,8 +394,7 @@ int cmdCall(const CallOptions& o) {
         }
         if (at == header.size() && f != inFiles.end() && header.size() == 1) at = 0;
         if (at == header.size())
-          throw CsvError(csv.source() + ": no column " + shortName(p.name) + " for " + kindName(p) + " " +
-                         p.name);
+          throw CsvError(csv.source() + ": no column " + shortName(p.name) + " for " + kindName(p) + " " + p.name);
         ColumnType type;
         try {
           type = explicitColumnType(p.valueType, p.sqlType, p.size);
@@ -432,8 +428,7 @@ int cmdCall(const CallOptions& o) {
       try {
         layout = deriveOutputLayout(e, i, inputLayouts);
       } catch (const LayoutError& x) {
-        throw UsageError(std::string(x.what()) + "; declare it with --layout " + p.name +
-                         "=\"COL TYPE, ...\"");
+        throw UsageError(std::string(x.what()) + "; declare it with --layout " + p.name + "=\"COL TYPE, ...\"");
       }
     }
     auto* t = createTable(p.name, layout);

@@ -15,9 +15,9 @@ struct CallOptions {
   std::vector<std::string> ins, outs, layouts, scalars;
   std::vector<std::string> registered;  // SCHEMA.TABLE[:COLUMN]=file.csv for SQL calls and partition runs
   std::string columnsFile;
-  bool quiet = false;     // no warnings, no progress line
-  bool printAll = false;  // print the outputs not given with --out
-  bool progress = false;  // the progress line also when standard error is no terminal
+  bool quiet = false;          // no warnings, no progress line
+  bool printAll = false;       // print the outputs not given with --out
+  bool progress = false;       // the progress line also when standard error is no terminal
   double progressAfter = 2.0;  // seconds before the progress line appears
 };
 int cmdCall(const CallOptions& o);

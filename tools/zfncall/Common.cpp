@@ -39,8 +39,7 @@ size_t editDistance(const std::string& a0, const std::string& b0) {
   return prev[b.size()];
 }
 
-std::vector<std::string> closestNames(const std::string& name, const std::vector<std::string>& candidates,
-                                      size_t max) {
+std::vector<std::string> closestNames(const std::string& name, const std::vector<std::string>& candidates, size_t max) {
   std::vector<std::pair<size_t, size_t>> scored;  // (distance, position)
   for (size_t i = 0; i < candidates.size(); ++i) {
     size_t d = editDistance(name, candidates[i]);
@@ -50,8 +49,7 @@ std::vector<std::string> closestNames(const std::string& name, const std::vector
       d = std::min(d, std::max(a.size(), b.size()) - std::min(a.size(), b.size()));
     scored.emplace_back(d, i);
   }
-  std::stable_sort(scored.begin(), scored.end(),
-                   [](const auto& x, const auto& y) { return x.first < y.first; });
+  std::stable_sort(scored.begin(), scored.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
   std::vector<std::string> out;
   for (size_t i = 0; i < scored.size() && out.size() < max; ++i) out.push_back(candidates[scored[i].second]);
   return out;
@@ -94,9 +92,7 @@ std::string soleRowPattern(const Parameter& p) {
   return p.columns[0].text;
 }
 
-bool isParameterPattern(const std::string& t) {
-  return t == "SIDS" || t == "[IS]SIDS" || t == "SSIDS" || t == "ISIDS";
-}
+bool isParameterPattern(const std::string& t) { return t == "SIDS" || t == "[IS]SIDS" || t == "SSIDS" || t == "ISIDS"; }
 
 }  // namespace
 

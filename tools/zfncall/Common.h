@@ -25,15 +25,13 @@ std::unique_ptr<zfnhost::Plugin> loadPlugin(const std::string& lib);
 // The entry named `fn`: the exact name, else the only name equal without
 // regard to case. An unknown name is a UsageError that lists the closest
 // names.
-const zfnhost::CatalogueEntry& findEntry(const zfnhost::Plugin& p, const std::string& lib,
-                                         const std::string& fn);
+const zfnhost::CatalogueEntry& findEntry(const zfnhost::Plugin& p, const std::string& lib, const std::string& fn);
 
 // Edit distance of two texts, letters compared without regard to case.
 size_t editDistance(const std::string& a, const std::string& b);
 // Up to `max` candidates closest to `name` (smallest edit distance first,
 // ties in the candidates' order).
-std::vector<std::string> closestNames(const std::string& name, const std::vector<std::string>& candidates,
-                                      size_t max);
+std::vector<std::string> closestNames(const std::string& name, const std::vector<std::string>& candidates, size_t max);
 // "A, B or C".
 std::string joinOr(const std::vector<std::string>& names);
 

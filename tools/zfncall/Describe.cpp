@@ -87,8 +87,7 @@ std::string columnRowWords(const ParamRow& r) {
     try {
       return r.text + " " + columnTypeName(explicitColumnType(r.valueType, r.sqlType, r.size));
     } catch (const LayoutError&) {
-      return r.text + " (value type " + std::to_string(r.valueType) + ", SQL type " +
-             std::to_string(r.sqlType) + ")";
+      return r.text + " (value type " + std::to_string(r.valueType) + ", SQL type " + std::to_string(r.sqlType) + ")";
     }
   }
   if (r.typeCode == ZFN_TYPE_DERIVED) return derivedWords(r.text);
@@ -241,8 +240,7 @@ int cmdDescribe(const std::string& lib, const std::string& fn, bool raw) {
     out << "\n";
     for (const auto& c : p.columns) {
       if (c.typeCode == ZFN_TYPE_PATTERN) patterns = true;
-      out << "      " << (c.typeCode == ZFN_TYPE_PATTERN ? "\"" + c.text + "\": " : "")
-          << columnRowWords(c) << "\n";
+      out << "      " << (c.typeCode == ZFN_TYPE_PATTERN ? "\"" + c.text + "\": " : "") << columnRowWords(c) << "\n";
     }
   }
 
@@ -262,7 +260,7 @@ int cmdDescribe(const std::string& lib, const std::string& fn, bool raw) {
     out << "\nProperties:\n";
     for (const auto& [k, v] : plain) out << "  " << k << " = " << v << "\n";
   }
-  static const char* general[] = {"displayName", "description", "functionGroup", "isTrainFunction",
+  static const char* general[] = {"displayName",  "description",     "functionGroup", "isTrainFunction",
                                   "prerequisite", "mappingFunction", "modelTable"};
   bool header = false;
   for (const char* g : general) {
@@ -289,9 +287,15 @@ int cmdDescribe(const std::string& lib, const std::string& fn, bool raw) {
       if (!valid.empty()) out << "  valid " << valid;
       if (!def.empty()) {
         switch (checkDefault(def, valid)) {
-          case DefaultCheck::Inside: out << "  default " << def; break;
-          case DefaultCheck::Outside: out << "  default: " << def << " (not a single valid value)"; break;
-          case DefaultCheck::Unknown: out << "  default: " << def; break;
+          case DefaultCheck::Inside:
+            out << "  default " << def;
+            break;
+          case DefaultCheck::Outside:
+            out << "  default: " << def << " (not a single valid value)";
+            break;
+          case DefaultCheck::Unknown:
+            out << "  default: " << def;
+            break;
         }
       }
       if (!val("dependentAttributeName").empty())

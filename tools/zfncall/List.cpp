@@ -37,10 +37,14 @@ constexpr size_t kProbesAtOnce = 8;
 
 const char* probeText(Probe p) {
   switch (p) {
-    case Probe::Built: return "built";
-    case Probe::NotAvailable: return "not available";
-    case Probe::Crashed: return "crashed";
-    case Probe::NoAnswer: return "no answer";
+    case Probe::Built:
+      return "built";
+    case Probe::NotAvailable:
+      return "not available";
+    case Probe::Crashed:
+      return "crashed";
+    case Probe::NoAnswer:
+      return "no answer";
   }
   return "";
 }
@@ -59,8 +63,8 @@ const char* probeText(Probe p) {
           t = explicitColumnType(p.valueType, p.sqlType, p.size);
         } catch (const LayoutError&) {
         }
-        args.addColumn(KoltCommonObjects::ColumnBase::create(
-            shortName(p.name), KoltTypes::TypeDefinition(t.code, t.scale, t.length)));
+        args.addColumn(KoltCommonObjects::ColumnBase::create(shortName(p.name),
+                                                             KoltTypes::TypeDefinition(t.code, t.scale, t.length)));
       } else if (p.sqlType == ZFN_SQL_INT) {
         args.addInt(0);
       } else {
@@ -68,8 +72,7 @@ const char* probeText(Probe p) {
       }
     }
     CallOutcome r = plugin.call(e.name, args);
-    if (!r.ok() && r.message.find("is not available in this build") != std::string::npos)
-      result = Probe::NotAvailable;
+    if (!r.ok() && r.message.find("is not available in this build") != std::string::npos) result = Probe::NotAvailable;
   } catch (...) {
   }
   char c = static_cast<char>(result);
@@ -165,18 +168,21 @@ int cmdList(const std::string& lib, bool built) {
     out << s << "\n";
     line.str("");
   };
-  line << std::left << std::setw(6) << "INDEX" << std::setw(static_cast<int>(width) + 2) << "NAME"
-       << std::setw(4) << "IN" << std::setw(5) << "OUT";
+  line << std::left << std::setw(6) << "INDEX" << std::setw(static_cast<int>(width) + 2) << "NAME" << std::setw(4)
+       << "IN" << std::setw(5) << "OUT";
   if (built) line << std::setw(15) << "BUILT";
   endLine();
   size_t counts[4] = {0, 0, 0, 0};
   for (size_t k = 0; k < cat.size(); ++k) {
     const auto& e = cat[k];
-    line << std::left << std::setw(6) << e.index << std::setw(static_cast<int>(width) + 2) << e.name
-         << std::setw(4) << e.inputTableCount() << std::setw(5) << e.outputTableCount();
+    line << std::left << std::setw(6) << e.index << std::setw(static_cast<int>(width) + 2) << e.name << std::setw(4)
+         << e.inputTableCount() << std::setw(5) << e.outputTableCount();
     if (built) {
       line << std::setw(15) << probeText(probes[k]);
-      ++counts[probes[k] == Probe::Built ? 0 : probes[k] == Probe::NotAvailable ? 1 : probes[k] == Probe::Crashed ? 2 : 3];
+      ++counts[probes[k] == Probe::Built          ? 0
+               : probes[k] == Probe::NotAvailable ? 1
+               : probes[k] == Probe::Crashed      ? 2
+                                                  : 3];
     }
     size_t cols = e.columnCount(), scalars = e.scalarCount();
     if (cols || scalars) {

@@ -58,8 +58,8 @@ std::string ProgressLine::text(double seconds) const {
 
 void ProgressLine::run() {
   std::unique_lock<std::mutex> lock(m_mutex);
-  const auto first = m_start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                   std::chrono::duration<double>(m_after));
+  const auto first =
+      m_start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(m_after));
   if (m_cv.wait_until(lock, first, [this] { return m_stop; })) return;
   for (;;) {
     draw();

@@ -13,7 +13,7 @@
 namespace zfncall {
 
 class ProgressLine {
- public:
+public:
   // Shows nothing unless `enabled`.
   ProgressLine(std::string function, bool enabled, double afterSeconds);
   ~ProgressLine();
@@ -23,7 +23,7 @@ class ProgressLine {
   // Whether standard error is a terminal.
   static bool stderrIsTerminal();
 
- private:
+private:
   void run();
   void draw();
   std::string text(double seconds) const;

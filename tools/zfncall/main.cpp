@@ -22,7 +22,6 @@ namespace {
 
 const char* kVersion = "zfncall 1.1";
 
-
 // The top-level usage (App::help would show a parsed command's instead).
 int usage(CLI::App& app, std::ostream& out, int code) {
   out << app.get_formatter()->make_help(&app, app.get_name(), CLI::AppFormatMode::Normal);
@@ -33,10 +32,11 @@ int usage(CLI::App& app, std::ostream& out, int code) {
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
-  CLI::App app{"zfncall: loads a plug-in of the function framework, lists and describes its "
-               "catalogue, and calls a function on CSV tables.\n"
-               "Exit codes: 0 success, 1 the function reported an error, 2 usage or input errors.",
-               "zfncall"};
+  CLI::App app{
+      "zfncall: loads a plug-in of the function framework, lists and describes its "
+      "catalogue, and calls a function on CSV tables.\n"
+      "Exit codes: 0 success, 1 the function reported an error, 2 usage or input errors.",
+      "zfncall"};
   app.require_subcommand(0, 1);
   bool version = false;
   app.add_flag("--version", version, "Print the version and exit");
@@ -51,9 +51,9 @@ int main(int argc, char** argv) {
                  "Also show which entries are built: each is called once with empty inputs in a child "
                  "process, and an entry that answers \"not available in this build\" is not");
 
-  auto* describe = app.add_subcommand(
-      "describe", "Describe one function: its tables under the names --in and --out take, their "
-                  "columns in words, the parameter table's header and the documented parameters");
+  auto* describe = app.add_subcommand("describe",
+                                      "Describe one function: its tables under the names --in and --out take, their "
+                                      "columns in words, the parameter table's header and the documented parameters");
   describe->add_option("LIB", lib, "Path of the plug-in library")->required();
   describe->add_option("FUNCTION", fn, "Catalogue name of the function")->required();
   describe->add_flag("--raw", raw, "Also print every property pair verbatim");
@@ -105,8 +105,7 @@ int main(int argc, char** argv) {
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   call->add_flag("--quiet,-q", co.quiet, "No warnings and no progress line");
-  call->add_flag("--progress", co.progress,
-                 "Show the progress line also when standard error is not a terminal");
+  call->add_flag("--progress", co.progress, "Show the progress line also when standard error is not a terminal");
   call->add_option("--progress-after", co.progressAfter, "Seconds before the progress line appears (2)")
       ->check(CLI::NonNegativeNumber);
 

@@ -19,55 +19,47 @@ enum class DcTreeAlgorithm : std::int32_t { C45 = 1, CHAID = 2, CART = 3 };
 inline constexpr int kAlgorithmFromParameter = -1;
 
 // Driver code 0, 1, 2 (callers pass only these).
-constexpr DcTreeAlgorithm algorithmOfDriverCode(int code) noexcept
-{
-    return static_cast<DcTreeAlgorithm>(code + 1);
-}
-constexpr int driverCodeOf(DcTreeAlgorithm a) noexcept
-{
-    return static_cast<int>(a) - 1;
-}
+constexpr DcTreeAlgorithm algorithmOfDriverCode(int code) noexcept { return static_cast<DcTreeAlgorithm>(code + 1); }
+constexpr int driverCodeOf(DcTreeAlgorithm a) noexcept { return static_cast<int>(a) - 1; }
 
 // ALGORITHM parameter 1, 2, 3 (checked by the parameter reader).
-constexpr DcTreeAlgorithm algorithmOfParameter(int value) noexcept
-{
-    return static_cast<DcTreeAlgorithm>(value);
-}
+constexpr DcTreeAlgorithm algorithmOfParameter(int value) noexcept { return static_cast<DcTreeAlgorithm>(value); }
 
 // 101 C4.5, 102 CHAID, 103 CART; the tree's criterion code.
-constexpr std::int32_t splitCriterionOf(DcTreeAlgorithm a) noexcept
-{
-    return 100 + static_cast<std::int32_t>(a);
-}
+constexpr std::int32_t splitCriterionOf(DcTreeAlgorithm a) noexcept { return 100 + static_cast<std::int32_t>(a); }
 
 // The algorithm of a split-criterion code (103 and 104 are CART); none for
 // any other code.
-constexpr std::optional<DcTreeAlgorithm> algorithmOfSplitCriterion(std::int32_t code) noexcept
-{
-    switch (code) {
-    case 101: return DcTreeAlgorithm::C45;
-    case 102: return DcTreeAlgorithm::CHAID;
+constexpr std::optional<DcTreeAlgorithm> algorithmOfSplitCriterion(std::int32_t code) noexcept {
+  switch (code) {
+    case 101:
+      return DcTreeAlgorithm::C45;
+    case 102:
+      return DcTreeAlgorithm::CHAID;
     case 103:
-    case 104: return DcTreeAlgorithm::CART;
-    default: return std::nullopt;
-    }
+    case 104:
+      return DcTreeAlgorithm::CART;
+    default:
+      return std::nullopt;
+  }
 }
 
-constexpr bool isCartCriterion(std::int32_t code) noexcept
-{
-    return algorithmOfSplitCriterion(code) == DcTreeAlgorithm::CART;
+constexpr bool isCartCriterion(std::int32_t code) noexcept {
+  return algorithmOfSplitCriterion(code) == DcTreeAlgorithm::CART;
 }
 
 // "C4.5", "CHAID", "CART".
-constexpr const char* algorithmName(DcTreeAlgorithm a) noexcept
-{
-    switch (a) {
-    case DcTreeAlgorithm::C45: return "C4.5";
-    case DcTreeAlgorithm::CHAID: return "CHAID";
-    case DcTreeAlgorithm::CART: return "CART";
-    }
-    return "UnKnown";
+constexpr const char* algorithmName(DcTreeAlgorithm a) noexcept {
+  switch (a) {
+    case DcTreeAlgorithm::C45:
+      return "C4.5";
+    case DcTreeAlgorithm::CHAID:
+      return "CHAID";
+    case DcTreeAlgorithm::CART:
+      return "CART";
+  }
+  return "UnKnown";
 }
 
-} // namespace DT
-} // namespace ZFN_KIB
+}  // namespace DT
+}  // namespace ZFN_KIB

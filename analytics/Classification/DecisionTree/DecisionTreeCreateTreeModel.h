@@ -19,38 +19,38 @@ namespace ZFN_KIB {
 
 class DecisionTreeCreateTreeModel {
 public:
-    explicit DecisionTreeCreateTreeModel(const DT::DC_CR_TREE_ARGS& args) : args(args) {}
-    ~DecisionTreeCreateTreeModel() { delete root; }
-    DecisionTreeCreateTreeModel(const DecisionTreeCreateTreeModel&) = delete;
-    DecisionTreeCreateTreeModel& operator=(const DecisionTreeCreateTreeModel&) = delete;
+  explicit DecisionTreeCreateTreeModel(const DT::DC_CR_TREE_ARGS& args) : args(args) {}
+  ~DecisionTreeCreateTreeModel() { delete root; }
+  DecisionTreeCreateTreeModel(const DecisionTreeCreateTreeModel&) = delete;
+  DecisionTreeCreateTreeModel& operator=(const DecisionTreeCreateTreeModel&) = delete;
 
-    std::int32_t getAlgorithmCode() const noexcept { return args.splitCriterion; }
-    std::int32_t getNumOfClasses() const noexcept { return static_cast<std::int32_t>(classLabels.size()); }
+  std::int32_t getAlgorithmCode() const noexcept { return args.splitCriterion; }
+  std::int32_t getNumOfClasses() const noexcept { return static_cast<std::int32_t>(classLabels.size()); }
 
-    // Grows the subtree of the rows in `rows` (consumed) under `predicate` (owned by the new node).
-    BasicDcTreeNode* treeGrowing(KIBDataContainer& rows, DecisionTreePredicateBase* predicate, BasicDcTreeNode* parent,
-                                 double rootWeight);
-    double approximateLeftNodeProb(KIBDataContainer& rows, const NullsIndexSet& nulls, const RowList& left) const;
+  // Grows the subtree of the rows in `rows` (consumed) under `predicate` (owned by the new node).
+  BasicDcTreeNode* treeGrowing(KIBDataContainer& rows, DecisionTreePredicateBase* predicate, BasicDcTreeNode* parent,
+                               double rootWeight);
+  double approximateLeftNodeProb(KIBDataContainer& rows, const NullsIndexSet& nulls, const RowList& left) const;
 
-    // One rule per leaf, breadth-first: text and predicted-class probability (0 for regression).
-    void extractRules(std::vector<std::string>& texts, std::vector<double>& values, const DcFieldsInformation& info);
-    // Traces the tree's shape at level 3.
-    void statTreeModelInfo() const;
-    // k x k training counts (actual a, predicted p at a*k+p); empty for regression.
-    std::vector<std::uint64_t> confusionCounts() const;
+  // One rule per leaf, breadth-first: text and predicted-class probability (0 for regression).
+  void extractRules(std::vector<std::string>& texts, std::vector<double>& values, const DcFieldsInformation& info);
+  // Traces the tree's shape at level 3.
+  void statTreeModelInfo() const;
+  // k x k training counts (actual a, predicted p at a*k+p); empty for regression.
+  std::vector<std::uint64_t> confusionCounts() const;
 
-    DT::DC_CR_TREE_ARGS args;
-    std::vector<std::string> classLabels;
-    std::vector<std::uint32_t> classTotals;
-    std::vector<double> priors;
-    std::unique_ptr<DecisionTreeSplitCriterionBase> criterion;
-    BasicDcTreeNode* root = nullptr;
-    std::int32_t deepestDepth = 0;
-    std::int32_t nodeCount = 1;
-    double sampleVariance = 0.0;
+  DT::DC_CR_TREE_ARGS args;
+  std::vector<std::string> classLabels;
+  std::vector<std::uint32_t> classTotals;
+  std::vector<double> priors;
+  std::unique_ptr<DecisionTreeSplitCriterionBase> criterion;
+  BasicDcTreeNode* root = nullptr;
+  std::int32_t deepestDepth = 0;
+  std::int32_t nodeCount = 1;
+  double sampleVariance = 0.0;
 
 private:
-    void routeFirstBranch(KIBDataContainer& rows, FieldBase* split, DecisionTreePredicateBase* p0, RowList& out);
+  void routeFirstBranch(KIBDataContainer& rows, FieldBase* split, DecisionTreePredicateBase* p0, RowList& out);
 };
 
 // Appends k distinct rows of 0..n-1 drawn with the Mersenne twister (seed > 0:
@@ -63,21 +63,20 @@ namespace DT {
 
 class Learner {
 public:
-    // Grows the tree over the prepared container (consumed). priors: optional
-    // values of "<label>_PRIOR_" as read from the parameter table. Null for a
-    // classification tree whose target is not an integer categorical field.
-    static DecisionTreeCreateTreeModel* training(KIBDataContainer& container,
-                                                 const std::map<std::string, double>* priors,
-                                                 const DC_CR_TREE_ARGS& args, const DcFieldsInformation& info);
+  // Grows the tree over the prepared container (consumed). priors: optional
+  // values of "<label>_PRIOR_" as read from the parameter table. Null for a
+  // classification tree whose target is not an integer categorical field.
+  static DecisionTreeCreateTreeModel* training(KIBDataContainer& container, const std::map<std::string, double>* priors,
+                                               const DC_CR_TREE_ARGS& args, const DcFieldsInformation& info);
 };
 
 // Drops attributes that can never split (flags: 1 = entirely null column).
 void removeInvalidFields(KIBDataContainer& container, const std::vector<std::int8_t>& invalid);
 
-} // namespace DT
+}  // namespace DT
 
 // Moves a random sample of k = n * fraction rows into a new container
 // "SliceData" (caller owns it); null when nothing is to be held out.
 KIBDataContainer* splitKIBDataContainer(std::int32_t seed, double fraction, KIBDataContainer* container);
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

@@ -14,82 +14,86 @@ namespace ZFN_KIB {
 
 class DecisionTreeSplitCriterionBase {
 public:
-    explicit DecisionTreeSplitCriterionBase(std::int32_t code) : m_code(code) {}
-    virtual ~DecisionTreeSplitCriterionBase() = default;
-    virtual DECISIONTREE_SPLIT_INFO calcOptimizationField(KIBDataContainer& rows, int threads) = 0;
-    virtual bool isStopSplit(double threshold, double score) const = 0;
-    std::int32_t code() const noexcept { return m_code; }
+  explicit DecisionTreeSplitCriterionBase(std::int32_t code) : m_code(code) {}
+  virtual ~DecisionTreeSplitCriterionBase() = default;
+  virtual DECISIONTREE_SPLIT_INFO calcOptimizationField(KIBDataContainer& rows, int threads) = 0;
+  virtual bool isStopSplit(double threshold, double score) const = 0;
+  std::int32_t code() const noexcept { return m_code; }
 
 protected:
-    std::int32_t m_code;
+  std::int32_t m_code;
 };
 
 class C45Criterion : public DecisionTreeSplitCriterionBase {
 public:
-    C45Criterion(const std::vector<std::uint32_t>& totals, const std::vector<double>& priors)
-        : DecisionTreeSplitCriterionBase(DT::splitCriterionOf(DT::DcTreeAlgorithm::C45)), m_totals(totals), m_priors(priors)
-    {
-    }
-    DECISIONTREE_SPLIT_INFO calcOptimizationField(KIBDataContainer& rows, int threads) override;
-    bool isStopSplit(double threshold, double score) const override { return threshold > score; }
+  C45Criterion(const std::vector<std::uint32_t>& totals, const std::vector<double>& priors)
+      : DecisionTreeSplitCriterionBase(DT::splitCriterionOf(DT::DcTreeAlgorithm::C45)),
+        m_totals(totals),
+        m_priors(priors) {}
+  DECISIONTREE_SPLIT_INFO calcOptimizationField(KIBDataContainer& rows, int threads) override;
+  bool isStopSplit(double threshold, double score) const override { return threshold > score; }
 
 private:
-    const std::vector<std::uint32_t>& m_totals;
-    const std::vector<double>& m_priors;
+  const std::vector<std::uint32_t>& m_totals;
+  const std::vector<double>& m_priors;
 };
 
 class CHAIDCriterion : public DecisionTreeSplitCriterionBase {
 public:
-    CHAIDCriterion(int maxBranch, int useSurrogate, double splitThreshold, double mergeThreshold)
-        : DecisionTreeSplitCriterionBase(DT::splitCriterionOf(DT::DcTreeAlgorithm::CHAID)), m_maxBranch(maxBranch), m_useSurrogate(useSurrogate),
-          m_splitThreshold(splitThreshold), m_mergeThreshold(mergeThreshold)
-    {
-    }
-    DECISIONTREE_SPLIT_INFO calcOptimizationField(KIBDataContainer& rows, int threads) override;
-    // Stops unless the p-value is below the threshold (a NaN p-value stops).
-    bool isStopSplit(double threshold, double score) const override { return !(score < threshold); }
+  CHAIDCriterion(int maxBranch, int useSurrogate, double splitThreshold, double mergeThreshold)
+      : DecisionTreeSplitCriterionBase(DT::splitCriterionOf(DT::DcTreeAlgorithm::CHAID)),
+        m_maxBranch(maxBranch),
+        m_useSurrogate(useSurrogate),
+        m_splitThreshold(splitThreshold),
+        m_mergeThreshold(mergeThreshold) {}
+  DECISIONTREE_SPLIT_INFO calcOptimizationField(KIBDataContainer& rows, int threads) override;
+  // Stops unless the p-value is below the threshold (a NaN p-value stops).
+  bool isStopSplit(double threshold, double score) const override { return !(score < threshold); }
 
 private:
-    int m_maxBranch;
-    int m_useSurrogate;
-    double m_splitThreshold;
-    double m_mergeThreshold;
+  int m_maxBranch;
+  int m_useSurrogate;
+  double m_splitThreshold;
+  double m_mergeThreshold;
 };
 
 class DecisionTreeGINICriterion : public DecisionTreeSplitCriterionBase {
 public:
-    DecisionTreeGINICriterion(int maxBranch, int useSurrogate, double splitThreshold, double mergeThreshold,
-                              const std::vector<std::uint32_t>& totals, const std::vector<double>& priors)
-        : DecisionTreeSplitCriterionBase(DT::splitCriterionOf(DT::DcTreeAlgorithm::CART)), m_maxBranch(maxBranch), m_useSurrogate(useSurrogate),
-          m_splitThreshold(splitThreshold), m_mergeThreshold(mergeThreshold), m_totals(totals), m_priors(priors)
-    {
-    }
-    DECISIONTREE_SPLIT_INFO calcOptimizationField(KIBDataContainer& rows, int threads) override;
-    bool isStopSplit(double threshold, double score) const override { return threshold > score; }
+  DecisionTreeGINICriterion(int maxBranch, int useSurrogate, double splitThreshold, double mergeThreshold,
+                            const std::vector<std::uint32_t>& totals, const std::vector<double>& priors)
+      : DecisionTreeSplitCriterionBase(DT::splitCriterionOf(DT::DcTreeAlgorithm::CART)),
+        m_maxBranch(maxBranch),
+        m_useSurrogate(useSurrogate),
+        m_splitThreshold(splitThreshold),
+        m_mergeThreshold(mergeThreshold),
+        m_totals(totals),
+        m_priors(priors) {}
+  DECISIONTREE_SPLIT_INFO calcOptimizationField(KIBDataContainer& rows, int threads) override;
+  bool isStopSplit(double threshold, double score) const override { return threshold > score; }
 
-    // Regression agreements -> predictive measures of association.
-    static void adjustSurrogates(const RowList& left, const RowList& right, std::vector<DECISIONTREE_SPLIT_INFO>& r);
-    // Attaches every surrogate with a measure of at least 2.22e-14, best first.
-    static void combineSplitInfo(DECISIONTREE_SPLIT_INFO& best, std::vector<DECISIONTREE_SPLIT_INFO>& records);
+  // Regression agreements -> predictive measures of association.
+  static void adjustSurrogates(const RowList& left, const RowList& right, std::vector<DECISIONTREE_SPLIT_INFO>& r);
+  // Attaches every surrogate with a measure of at least 2.22e-14, best first.
+  static void combineSplitInfo(DECISIONTREE_SPLIT_INFO& best, std::vector<DECISIONTREE_SPLIT_INFO>& records);
 
 private:
-    // The best split of the attribute fields by Gini (classification) or
-    // squared error (regression); an empty record when none splits.
-    DECISIONTREE_SPLIT_INFO bestPrimarySplit(KIBDataContainer& rows, const std::vector<KIBDataContainer::Pair>& pairs,
-                                             int threads) const;
-    // The surrogates of `best`, a split of `split`, attached to its predicates.
-    void attachSurrogates(KIBDataContainer& rows, const std::vector<KIBDataContainer::Pair>& pairs, int threads,
-                          FieldBase& split, DECISIONTREE_SPLIT_INFO& best) const;
+  // The best split of the attribute fields by Gini (classification) or
+  // squared error (regression); an empty record when none splits.
+  DECISIONTREE_SPLIT_INFO bestPrimarySplit(KIBDataContainer& rows, const std::vector<KIBDataContainer::Pair>& pairs,
+                                           int threads) const;
+  // The surrogates of `best`, a split of `split`, attached to its predicates.
+  void attachSurrogates(KIBDataContainer& rows, const std::vector<KIBDataContainer::Pair>& pairs, int threads,
+                        FieldBase& split, DECISIONTREE_SPLIT_INFO& best) const;
 
-    int m_maxBranch;
-    int m_useSurrogate;
-    double m_splitThreshold;
-    double m_mergeThreshold;
-    const std::vector<std::uint32_t>& m_totals;
-    const std::vector<double>& m_priors;
+  int m_maxBranch;
+  int m_useSurrogate;
+  double m_splitThreshold;
+  double m_mergeThreshold;
+  const std::vector<std::uint32_t>& m_totals;
+  const std::vector<double>& m_priors;
 };
 
 // Target helpers: the last field as an integer class-code field, or null.
 CategoricalField<int>* targetCodes(KIBDataContainer& rows);
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

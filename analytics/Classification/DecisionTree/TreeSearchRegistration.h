@@ -20,25 +20,20 @@ namespace DT {
 // below *bound was placed under `name`; *smallest gets the smallest of them.
 template <class T>
 bool registerTreeParamValues(const std::string& name, KibParameters<qtk::string>& strings, const T* bound,
-                             CV::CandidateMap& candidates, T* smallest = nullptr)
-{
-    const std::string valuesName = name + "_VALUES";
-    if (!strings.checkItem(valuesName))
-        return false;
-    strings.registerParameter(valuesName);
-    const qtk::string& text = strings[valuesName];
-    std::vector<T> values = CV::extractValues<T>(std::string_view(text.data(), text.size()));
-    std::sort(values.begin(), values.end());
-    if (values.empty() || (bound != nullptr && values.back() < *bound))
-        return false;
-    values.erase(std::unique(values.begin(), values.end()), values.end());
-    if (bound != nullptr)
-        values.erase(std::remove_if(values.begin(), values.end(), [&](const T& v) { return v < *bound; }),
-                     values.end());
-    if (smallest != nullptr)
-        *smallest = values.front();
-    candidates[name] = std::make_unique<CV::CandidateDiscreteParameter<T>>(name, std::move(values));
-    return true;
+                             CV::CandidateMap& candidates, T* smallest = nullptr) {
+  const std::string valuesName = name + "_VALUES";
+  if (!strings.checkItem(valuesName)) return false;
+  strings.registerParameter(valuesName);
+  const qtk::string& text = strings[valuesName];
+  std::vector<T> values = CV::extractValues<T>(std::string_view(text.data(), text.size()));
+  std::sort(values.begin(), values.end());
+  if (values.empty() || (bound != nullptr && values.back() < *bound)) return false;
+  values.erase(std::unique(values.begin(), values.end()), values.end());
+  if (bound != nullptr)
+    values.erase(std::remove_if(values.begin(), values.end(), [&](const T& v) { return v < *bound; }), values.end());
+  if (smallest != nullptr) *smallest = values.front();
+  candidates[name] = std::make_unique<CV::CandidateDiscreteParameter<T>>(name, std::move(values));
+  return true;
 }
 
 // True when a CV::CandidateContinuousParameter was placed: min raised to the
@@ -46,28 +41,23 @@ bool registerTreeParamValues(const std::string& name, KibParameters<qtk::string>
 // without a step (1 when max = min). *smallest gets the raised min.
 template <class T>
 bool registerTreeParamRange(const std::string& name, KibParameters<qtk::string>& strings, const T* bound, bool grid,
-                            CV::CandidateMap& candidates, T* smallest = nullptr)
-{
-    const std::string rangeName = name + "_RANGE";
-    if (!strings.checkItem(rangeName))
-        return false;
-    strings.registerParameter(rangeName);
-    const qtk::string& text = strings[rangeName];
-    CV::ParameterRange<T> range = CV::extractRange<T>(std::string_view(text.data(), text.size()));
-    if (bound != nullptr && range.max < *bound)
-        return false;
-    if (bound != nullptr && range.min < *bound)
-        range.min = *bound;
-    if (smallest != nullptr)
-        *smallest = range.min;
-    T step = static_cast<T>(1);
-    if (range.hasStep)
-        step = grid ? range.step : static_cast<T>(1);
-    else if (range.max > range.min)
-        step = static_cast<T>(range.max - range.min);
-    candidates[name] = std::make_unique<CV::CandidateContinuousParameter<T>>(name, range.min, range.max, step);
-    return true;
+                            CV::CandidateMap& candidates, T* smallest = nullptr) {
+  const std::string rangeName = name + "_RANGE";
+  if (!strings.checkItem(rangeName)) return false;
+  strings.registerParameter(rangeName);
+  const qtk::string& text = strings[rangeName];
+  CV::ParameterRange<T> range = CV::extractRange<T>(std::string_view(text.data(), text.size()));
+  if (bound != nullptr && range.max < *bound) return false;
+  if (bound != nullptr && range.min < *bound) range.min = *bound;
+  if (smallest != nullptr) *smallest = range.min;
+  T step = static_cast<T>(1);
+  if (range.hasStep)
+    step = grid ? range.step : static_cast<T>(1);
+  else if (range.max > range.min)
+    step = static_cast<T>(range.max - range.min);
+  candidates[name] = std::make_unique<CV::CandidateContinuousParameter<T>>(name, range.min, range.max, step);
+  return true;
 }
 
-} // namespace DT
-} // namespace ZFN_KIB
+}  // namespace DT
+}  // namespace ZFN_KIB

@@ -15,48 +15,44 @@ KIBLogisticRegressionForecast::KIBLogisticRegressionForecast(qtk::allocator& all
                                                              KoltCommonObjects::InternalTable* params,
                                                              KoltCommonObjects::InternalTable* coefficients,
                                                              KoltCommonObjects::InternalTable* result)
-    : m_allocator(allocator), m_result(result)
-{
-    m_tables.input = data;
-    m_tables.model = coefficients;
-    m_tables.params = params;
+    : m_allocator(allocator), m_result(result) {
+  m_tables.input = data;
+  m_tables.model = coefficients;
+  m_tables.params = params;
 }
 
 KIBLogisticRegressionForecast::~KIBLogisticRegressionForecast() = default;
 
-void KIBLogisticRegressionForecast::setupPreProcessChain()
-{
-    const auto* model = m_tables.model;
-    m_selector.reset();
-    if (model != nullptr && model->getColumnCount() > 0 &&
-        model->getColumn(0)->getValueType() == KoltTypes::TYPE_STRING) {
-        m_selector = std::make_unique<FeatureSelectorForecast<KIBLogisticRegressionForecast>>(this);
-        appendInterceptor(m_selector.get());
-    }
+void KIBLogisticRegressionForecast::setupPreProcessChain() {
+  const auto* model = m_tables.model;
+  m_selector.reset();
+  if (model != nullptr && model->getColumnCount() > 0 &&
+      model->getColumn(0)->getValueType() == KoltTypes::TYPE_STRING) {
+    m_selector = std::make_unique<FeatureSelectorForecast<KIBLogisticRegressionForecast>>(this);
+    appendInterceptor(m_selector.get());
+  }
 }
 
-void KIBLogisticRegressionForecast::execute()
-{
-    KIB_TRACE(TRACE_KIB_LOGISTICREGRESSION, 3) << "Information: KIBLogisticRegressionForecast::execute() begin";
-    TableVerifier verifier("[IS][IdS]+");
-    verifier.verify(m_tables.input);
-    verifier.setRegExp("SIdS");
-    verifier.verify(m_tables.params);
-    verifier.setRegExp("[IS][IdS]+");
-    verifier.verify(m_tables.model);
-    verifier.setRegExp("[IS][Id][IS]");
-    verifier.verify(m_result);
-    auto model = qtk::make_smart<LogisticRegressionStateModel>(m_allocator, m_allocator);
-    if (!model)
-        KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", std::string("Model initialization failed. Check trace for details."));
-    model->process(KIBTableList{m_tables.model}, m_tables.params);
-    qtk::smart_ptr<PredictionModel> base = model;
-    auto predictor = qtk::make_smart<LogisticRegressionPredictionWithStateModel>(m_allocator, m_allocator, base);
-    if (!predictor)
-        KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "",
-                  std::string("Predictor initialization failed. Check trace for details."));
-    KIBTableList data{m_tables.input};
-    predictor->predict(data, m_tables.params, KIBTableList{m_result});
+void KIBLogisticRegressionForecast::execute() {
+  KIB_TRACE(TRACE_KIB_LOGISTICREGRESSION, 3) << "Information: KIBLogisticRegressionForecast::execute() begin";
+  TableVerifier verifier("[IS][IdS]+");
+  verifier.verify(m_tables.input);
+  verifier.setRegExp("SIdS");
+  verifier.verify(m_tables.params);
+  verifier.setRegExp("[IS][IdS]+");
+  verifier.verify(m_tables.model);
+  verifier.setRegExp("[IS][Id][IS]");
+  verifier.verify(m_result);
+  auto model = qtk::make_smart<LogisticRegressionStateModel>(m_allocator, m_allocator);
+  if (!model)
+    KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", std::string("Model initialization failed. Check trace for details."));
+  model->process(KIBTableList{m_tables.model}, m_tables.params);
+  qtk::smart_ptr<PredictionModel> base = model;
+  auto predictor = qtk::make_smart<LogisticRegressionPredictionWithStateModel>(m_allocator, m_allocator, base);
+  if (!predictor)
+    KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", std::string("Predictor initialization failed. Check trace for details."));
+  KIBTableList data{m_tables.input};
+  predictor->predict(data, m_tables.params, KIBTableList{m_result});
 }
 
 }  // namespace ZFN_KIB

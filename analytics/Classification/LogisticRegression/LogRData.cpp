@@ -20,238 +20,213 @@ namespace {
 using Triplet = Eigen::Triplet<double, int>;
 using LevelRows = std::map<std::string, std::vector<std::uint32_t>>;
 
-[[noreturn]] void logrInvalidValue(const char* text)
-{
-    KIB_TRACE(TRACE_KIB_LOGISTICREGRESSION, 1) << text;
-    KIB_RAISE(ERR_KIB_CLASSIFY_INVALID_VALUE, "APPEND", text);
+[[noreturn]] void logrInvalidValue(const char* text) {
+  KIB_TRACE(TRACE_KIB_LOGISTICREGRESSION, 1) << text;
+  KIB_RAISE(ERR_KIB_CLASSIFY_INVALID_VALUE, "APPEND", text);
 }
 
 constexpr const char* kWrongLabel = "The value of CLASS_MAP0 or CLASS_MAP1 is incorrect.";
 
-bool isStringColumn(const Utility::DataTableViewBase* view, std::uint64_t col)
-{
-    return KoltTypes::isTextCode(view->getColumnValueType(col));
+bool isStringColumn(const Utility::DataTableViewBase* view, std::uint64_t col) {
+  return KoltTypes::isTextCode(view->getColumnValueType(col));
 }
 
 // 0 or 1 of one label cell; wrong labels raise.
 double readLabel(const Utility::DataTableViewBase* view, std::uint64_t col, std::uint64_t row, bool text,
-                 const std::vector<std::string>& classMap, std::string* labelText)
-{
-    if (text) {
-        qtk::string s;
-        view->get(col, row, s);
-        const std::string_view v(s.data(), s.size());
-        if (labelText != nullptr)
-            labelText->assign(v);
-        if (classMap.size() == 2 && v == classMap[0])
-            return 0.0;
-        if (classMap.size() == 2 && v == classMap[1])
-            return 1.0;
-        logrInvalidValue(kWrongLabel);
-    }
-    std::int32_t v = 0;
-    view->get(col, row, v);
-    if (labelText != nullptr)
-        *labelText = std::to_string(v);
-    if (v != 0 && v != 1)
-        logrInvalidValue(kWrongLabel);
-    return static_cast<double>(v);
+                 const std::vector<std::string>& classMap, std::string* labelText) {
+  if (text) {
+    qtk::string s;
+    view->get(col, row, s);
+    const std::string_view v(s.data(), s.size());
+    if (labelText != nullptr) labelText->assign(v);
+    if (classMap.size() == 2 && v == classMap[0]) return 0.0;
+    if (classMap.size() == 2 && v == classMap[1]) return 1.0;
+    logrInvalidValue(kWrongLabel);
+  }
+  std::int32_t v = 0;
+  view->get(col, row, v);
+  if (labelText != nullptr) *labelText = std::to_string(v);
+  if (v != 0 && v != 1) logrInvalidValue(kWrongLabel);
+  return static_cast<double>(v);
 }
 
-LevelRows collectLevels(const Utility::DataTableViewBase* view, std::uint64_t col, std::uint64_t n)
-{
-    LevelRows levels;
-    for (std::uint64_t r = 0; r < n; ++r)
-        levels[levelText(view, col, r)].push_back(static_cast<std::uint32_t>(r));
-    return levels;
+LevelRows collectLevels(const Utility::DataTableViewBase* view, std::uint64_t col, std::uint64_t n) {
+  LevelRows levels;
+  for (std::uint64_t r = 0; r < n; ++r) levels[levelText(view, col, r)].push_back(static_cast<std::uint32_t>(r));
+  return levels;
 }
 
 void readDense(const Utility::DataTableViewBase* view, std::uint64_t col, std::uint64_t n, bool byRows,
-               Eigen::Ref<Eigen::VectorXd> out)
-{
-    if (!byRows) {
-        KoltUtils::BitVector nulls;
-        if (view->getColumnValueType(col) == KoltTypes::TYPE_INT) {
-            std::vector<std::int32_t> buf(n);
-            if (view->getNative(col, 0, n, buf.data(), sizeof(std::int32_t), nulls)) {
-                for (std::uint64_t r = 0; r < n; ++r)
-                    out[static_cast<Eigen::Index>(r)] = buf[r];
-                return;
-            }
-        } else if (view->getNative(col, 0, n, out.data(), sizeof(double), nulls)) {
-            return;
-        }
+               Eigen::Ref<Eigen::VectorXd> out) {
+  if (!byRows) {
+    KoltUtils::BitVector nulls;
+    if (view->getColumnValueType(col) == KoltTypes::TYPE_INT) {
+      std::vector<std::int32_t> buf(n);
+      if (view->getNative(col, 0, n, buf.data(), sizeof(std::int32_t), nulls)) {
+        for (std::uint64_t r = 0; r < n; ++r) out[static_cast<Eigen::Index>(r)] = buf[r];
+        return;
+      }
+    } else if (view->getNative(col, 0, n, out.data(), sizeof(double), nulls)) {
+      return;
     }
-    for (std::uint64_t r = 0; r < n; ++r) {
-        double v = 0;
-        view->get(col, r, v);
-        out[static_cast<Eigen::Index>(r)] = v;
-    }
+  }
+  for (std::uint64_t r = 0; r < n; ++r) {
+    double v = 0;
+    view->get(col, r, v);
+    out[static_cast<Eigen::Index>(r)] = v;
+  }
 }
 
 }  // namespace
 
-std::string levelText(const Utility::DataTableViewBase* view, std::uint64_t col, std::uint64_t row)
-{
-    if (isStringColumn(view, col)) {
-        qtk::string s;
-        view->get(col, row, s);
-        return std::string(s.data(), s.size());
-    }
-    std::int32_t v = 0;
-    view->get(col, row, v);
-    return std::to_string(v);
+std::string levelText(const Utility::DataTableViewBase* view, std::uint64_t col, std::uint64_t row) {
+  if (isStringColumn(view, col)) {
+    qtk::string s;
+    view->get(col, row, s);
+    return std::string(s.data(), s.size());
+  }
+  std::int32_t v = 0;
+  view->get(col, row, v);
+  return std::to_string(v);
 }
 
 std::unique_ptr<LogRTrainData> LogRDataLoader::loadTrainData(const Utility::DataTableViewBase* view,
-                                                             const Args* args) const
-{
-    auto data = std::make_unique<LogRTrainData>(m_allocator);
-    KIB_TRACE(TRACE_KIB_LOGISTICREGRESSION, 3) << "load train data start......";
-    const std::vector<std::string> noMap;
-    const std::vector<std::string>& classMap = args->classMap ? *args->classMap : noMap;
-    if (!classMap.empty() && classMap.size() != 2)
-        logrInvalidValue("The value of CLASS_MAP0 or CLASS_MAP1 does not exist.");
-    const int method = args->options->method;
-    const std::uint64_t n = view->size();
-    const std::uint64_t cols = view->getNumColumns();
-    const std::uint64_t labelCol = cols - 1;
+                                                             const Args* args) const {
+  auto data = std::make_unique<LogRTrainData>(m_allocator);
+  KIB_TRACE(TRACE_KIB_LOGISTICREGRESSION, 3) << "load train data start......";
+  const std::vector<std::string> noMap;
+  const std::vector<std::string>& classMap = args->classMap ? *args->classMap : noMap;
+  if (!classMap.empty() && classMap.size() != 2)
+    logrInvalidValue("The value of CLASS_MAP0 or CLASS_MAP1 does not exist.");
+  const int method = args->options->method;
+  const std::uint64_t n = view->size();
+  const std::uint64_t cols = view->getNumColumns();
+  const std::uint64_t labelCol = cols - 1;
 
-    data->labels.resize(static_cast<Eigen::Index>(n));
-    const bool textLabel = isStringColumn(view, labelCol);
-    for (std::uint64_t r = 0; r < n; ++r) {
-        double y = readLabel(view, labelCol, r, textLabel, classMap, nullptr);
-        if (y == 0.0 && method == METHOD_PROXIMAL_GRADIENT)
-            y = -1.0;
-        data->labels[static_cast<Eigen::Index>(r)] = y;
-    }
-    if (n > 0) {
-        const double mean = data->labels.mean();
-        if (std::sqrt((data->labels.array() - mean).square().sum()) < 1e-10)
-            logrInvalidValue(
-                "This should need samples of 2 classes in the data, but the data contains only one class.");
-    }
+  data->labels.resize(static_cast<Eigen::Index>(n));
+  const bool textLabel = isStringColumn(view, labelCol);
+  for (std::uint64_t r = 0; r < n; ++r) {
+    double y = readLabel(view, labelCol, r, textLabel, classMap, nullptr);
+    if (y == 0.0 && method == METHOD_PROXIMAL_GRADIENT) y = -1.0;
+    data->labels[static_cast<Eigen::Index>(r)] = y;
+  }
+  if (n > 0) {
+    const double mean = data->labels.mean();
+    if (std::sqrt((data->labels.array() - mean).square().sum()) < 1e-10)
+      logrInvalidValue("This should need samples of 2 classes in the data, but the data contains only one class.");
+  }
 
-    const std::vector<bool>& flags = *args->categoricalFlags;
-    std::int32_t dense = 1;
-    for (std::uint64_t j = 0; j < labelCol; ++j)
-        if (!(j < flags.size() && flags[j]))
-            ++dense;
-    data->denseColumnCount = dense;
-    data->categoricalColumnCount = static_cast<std::int32_t>(cols) - dense;
-    auto& X = data->features;
-    X.colDense.resize(static_cast<Eigen::Index>(n), dense);
-    if (n > 0)
-        X.colDense.col(0).setOnes();
+  const std::vector<bool>& flags = *args->categoricalFlags;
+  std::int32_t dense = 1;
+  for (std::uint64_t j = 0; j < labelCol; ++j)
+    if (!(j < flags.size() && flags[j])) ++dense;
+  data->denseColumnCount = dense;
+  data->categoricalColumnCount = static_cast<std::int32_t>(cols) - dense;
+  auto& X = data->features;
+  X.colDense.resize(static_cast<Eigen::Index>(n), dense);
+  if (n > 0) X.colDense.col(0).setOnes();
 
-    std::vector<Triplet> triplets;
-    int K = 0;
-    Eigen::Index nextDense = 1;
-    std::uint32_t continuousSoFar = 0, levelsSoFar = 0;
-    for (std::uint64_t j = 0; j < labelCol; ++j) {
-        if (!(j < flags.size() && flags[j])) {
-            readDense(view, j, n, args->readByRows, X.colDense.col(nextDense++));
-            data->levelCounts.push_back(0);
-            ++continuousSoFar;
-            continue;
-        }
-        const LevelRows levels = collectLevels(view, j, n);
-        const auto L = static_cast<std::uint32_t>(levels.size());
-        std::vector<std::string> names, all;
-        bool first = true;
-        for (const auto& [text, rows] : levels) {
-            all.push_back(text);
-            if (first) {
-                first = false;
-                continue;
-            }
-            for (const std::uint32_t r : rows)
-                triplets.emplace_back(static_cast<int>(r), K, 1.0);
-            names.push_back(text);
-            ++K;
-        }
-        data->categoryNames.push_back(std::move(names));
-        data->categoryLevels.push_back(std::move(all));
-        data->levelCounts.push_back(L);
-        data->categoryOffsets.push_back(1 + continuousSoFar + levelsSoFar);
-        levelsSoFar += L;
+  std::vector<Triplet> triplets;
+  int K = 0;
+  Eigen::Index nextDense = 1;
+  std::uint32_t continuousSoFar = 0, levelsSoFar = 0;
+  for (std::uint64_t j = 0; j < labelCol; ++j) {
+    if (!(j < flags.size() && flags[j])) {
+      readDense(view, j, n, args->readByRows, X.colDense.col(nextDense++));
+      data->levelCounts.push_back(0);
+      ++continuousSoFar;
+      continue;
     }
-    if (K > 0) {
-        X.colSparse.resize(static_cast<Eigen::Index>(n), K);
-        X.colSparse.setFromTriplets(triplets.begin(), triplets.end());
-        if (method == METHOD_SGD) {
-            X.rowSparse.resize(static_cast<Eigen::Index>(n), K);
-            X.rowSparse.setFromTriplets(triplets.begin(), triplets.end());
-        }
+    const LevelRows levels = collectLevels(view, j, n);
+    const auto L = static_cast<std::uint32_t>(levels.size());
+    std::vector<std::string> names, all;
+    bool first = true;
+    for (const auto& [text, rows] : levels) {
+      all.push_back(text);
+      if (first) {
+        first = false;
+        continue;
+      }
+      for (const std::uint32_t r : rows) triplets.emplace_back(static_cast<int>(r), K, 1.0);
+      names.push_back(text);
+      ++K;
     }
-    if (args->options->standardize == 1)
-        X.standardize(data->means, data->scales, method == METHOD_COORDINATE_DESCENT ? 2 : 1);
-    KIB_TRACE(TRACE_KIB_LOGISTICREGRESSION, 3) << "load train data finished......";
-    return data;
+    data->categoryNames.push_back(std::move(names));
+    data->categoryLevels.push_back(std::move(all));
+    data->levelCounts.push_back(L);
+    data->categoryOffsets.push_back(1 + continuousSoFar + levelsSoFar);
+    levelsSoFar += L;
+  }
+  if (K > 0) {
+    X.colSparse.resize(static_cast<Eigen::Index>(n), K);
+    X.colSparse.setFromTriplets(triplets.begin(), triplets.end());
+    if (method == METHOD_SGD) {
+      X.rowSparse.resize(static_cast<Eigen::Index>(n), K);
+      X.rowSparse.setFromTriplets(triplets.begin(), triplets.end());
+    }
+  }
+  if (args->options->standardize == 1)
+    X.standardize(data->means, data->scales, method == METHOD_COORDINATE_DESCENT ? 2 : 1);
+  KIB_TRACE(TRACE_KIB_LOGISTICREGRESSION, 3) << "load train data finished......";
+  return data;
 }
 
 std::unique_ptr<LogRPredictData> LogRDataLoader::loadPredictData(const Utility::DataTableViewBase* view,
-                                                                 const Args* args) const
-{
-    auto data = std::make_unique<LogRPredictData>(m_allocator);
-    KIB_TRACE(TRACE_KIB_LOGISTICREGRESSION, 3) << "load predict data start......";
-    const std::uint64_t n = view->size();
-    const std::uint64_t cols = view->getNumColumns();
-    const std::vector<bool>& flags = *args->categoricalFlags;
-    std::int32_t dense = 1;
-    for (std::uint64_t j = 0; j < cols; ++j)
-        if (!(j < flags.size() && flags[j]))
-            ++dense;
-    data->denseColumnCount = dense;
-    auto& X = data->features;
-    X.colDense.resize(static_cast<Eigen::Index>(n), dense);
-    if (n > 0)
-        X.colDense.col(0).setOnes();
-    std::vector<Triplet> triplets;
-    int K = 0;
-    Eigen::Index nextDense = 1;
-    for (std::uint64_t j = 0; j < cols; ++j) {
-        if (!(j < flags.size() && flags[j])) {
-            readDense(view, j, n, true, X.colDense.col(nextDense++));
-            continue;
-        }
-        LevelRows levels = collectLevels(view, j, n);
-        std::vector<std::string> names;
-        for (const auto& [text, rows] : levels) {
-            names.push_back(text);
-            for (const std::uint32_t r : rows)
-                triplets.emplace_back(static_cast<int>(r), K, 1.0);
-            ++K;
-        }
-        data->categoryNames.push_back(std::move(names));
-        data->categoryRows.push_back(std::move(levels));
+                                                                 const Args* args) const {
+  auto data = std::make_unique<LogRPredictData>(m_allocator);
+  KIB_TRACE(TRACE_KIB_LOGISTICREGRESSION, 3) << "load predict data start......";
+  const std::uint64_t n = view->size();
+  const std::uint64_t cols = view->getNumColumns();
+  const std::vector<bool>& flags = *args->categoricalFlags;
+  std::int32_t dense = 1;
+  for (std::uint64_t j = 0; j < cols; ++j)
+    if (!(j < flags.size() && flags[j])) ++dense;
+  data->denseColumnCount = dense;
+  auto& X = data->features;
+  X.colDense.resize(static_cast<Eigen::Index>(n), dense);
+  if (n > 0) X.colDense.col(0).setOnes();
+  std::vector<Triplet> triplets;
+  int K = 0;
+  Eigen::Index nextDense = 1;
+  for (std::uint64_t j = 0; j < cols; ++j) {
+    if (!(j < flags.size() && flags[j])) {
+      readDense(view, j, n, true, X.colDense.col(nextDense++));
+      continue;
     }
-    if (K > 0) {
-        X.colSparse.resize(static_cast<Eigen::Index>(n), K);
-        X.colSparse.setFromTriplets(triplets.begin(), triplets.end());
+    LevelRows levels = collectLevels(view, j, n);
+    std::vector<std::string> names;
+    for (const auto& [text, rows] : levels) {
+      names.push_back(text);
+      for (const std::uint32_t r : rows) triplets.emplace_back(static_cast<int>(r), K, 1.0);
+      ++K;
     }
-    KIB_TRACE(TRACE_KIB_LOGISTICREGRESSION, 3) << "load predict data finished......";
-    return data;
+    data->categoryNames.push_back(std::move(names));
+    data->categoryRows.push_back(std::move(levels));
+  }
+  if (K > 0) {
+    X.colSparse.resize(static_cast<Eigen::Index>(n), K);
+    X.colSparse.setFromTriplets(triplets.begin(), triplets.end());
+  }
+  KIB_TRACE(TRACE_KIB_LOGISTICREGRESSION, 3) << "load predict data finished......";
+  return data;
 }
 
 std::unique_ptr<LogRCompareData> LogRDataLoader::loadCompareData(const Utility::DataTableViewBase* view,
-                                                                 const Args* args) const
-{
-    auto data = std::make_unique<LogRCompareData>();
-    KIB_TRACE(TRACE_KIB_LOGISTICREGRESSION, 3) << "load compare data start......";
-    const std::vector<std::string> noMap;
-    const std::vector<std::string>& classMap = args->classMap ? *args->classMap : noMap;
-    if (!classMap.empty() && classMap.size() != 2)
-        logrInvalidValue("The value of CLASS_MAP0 or CLASS_MAP1 not exist.");
-    const std::uint64_t n = view->size();
-    const std::uint64_t col = view->getNumColumns() - 1;
-    const bool text = isStringColumn(view, col);
-    data->labels.resize(static_cast<Eigen::Index>(n));
-    data->labelTexts.resize(n);
-    for (std::uint64_t r = 0; r < n; ++r)
-        data->labels[static_cast<Eigen::Index>(r)] = readLabel(view, col, r, text, classMap, &data->labelTexts[r]);
-    KIB_TRACE(TRACE_KIB_LOGISTICREGRESSION, 3) << "load compare data finished......";
-    return data;
+                                                                 const Args* args) const {
+  auto data = std::make_unique<LogRCompareData>();
+  KIB_TRACE(TRACE_KIB_LOGISTICREGRESSION, 3) << "load compare data start......";
+  const std::vector<std::string> noMap;
+  const std::vector<std::string>& classMap = args->classMap ? *args->classMap : noMap;
+  if (!classMap.empty() && classMap.size() != 2) logrInvalidValue("The value of CLASS_MAP0 or CLASS_MAP1 not exist.");
+  const std::uint64_t n = view->size();
+  const std::uint64_t col = view->getNumColumns() - 1;
+  const bool text = isStringColumn(view, col);
+  data->labels.resize(static_cast<Eigen::Index>(n));
+  data->labelTexts.resize(n);
+  for (std::uint64_t r = 0; r < n; ++r)
+    data->labels[static_cast<Eigen::Index>(r)] = readLabel(view, col, r, text, classMap, &data->labelTexts[r]);
+  KIB_TRACE(TRACE_KIB_LOGISTICREGRESSION, 3) << "load compare data finished......";
+  return data;
 }
 
 }  // namespace LOGR

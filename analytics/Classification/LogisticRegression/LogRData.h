@@ -24,58 +24,60 @@
 #include "Utilities/Matrix/DSMatrix.h"
 
 namespace ZFN_KIB {
-namespace Utility { class DataTableViewBase; }
+namespace Utility {
+class DataTableViewBase;
+}
 
 namespace LOGR {
 
 struct LogRTrainData {
-    explicit LogRTrainData(qtk::allocator& a) : features(a), allocator(&a) {}
-    Eigen::VectorXd labels;  // 0/1 (-1/+1 for the proximal-gradient method)
-    dense_sparse_matrix::DSMatrix features;
-    qtk::vector<double> means;   // one per design column (STANDARDIZE 1)
-    qtk::vector<double> scales;  // 0: the column was not scaled
-    // Per categorical column: the level texts that own a column, in column order.
-    std::vector<std::vector<std::string>> categoryNames;
-    // Per categorical column: every level text in order (the reference first).
-    std::vector<std::vector<std::string>> categoryLevels;
-    std::vector<std::uint32_t> categoryOffsets;
-    std::vector<std::uint32_t> levelCounts;  // per feature column: 0 continuous, else the level count
-    qtk::allocator* allocator;
-    std::int32_t denseColumnCount = 1;
-    std::int32_t categoricalColumnCount = 0;
+  explicit LogRTrainData(qtk::allocator& a) : features(a), allocator(&a) {}
+  Eigen::VectorXd labels;  // 0/1 (-1/+1 for the proximal-gradient method)
+  dense_sparse_matrix::DSMatrix features;
+  qtk::vector<double> means;   // one per design column (STANDARDIZE 1)
+  qtk::vector<double> scales;  // 0: the column was not scaled
+  // Per categorical column: the level texts that own a column, in column order.
+  std::vector<std::vector<std::string>> categoryNames;
+  // Per categorical column: every level text in order (the reference first).
+  std::vector<std::vector<std::string>> categoryLevels;
+  std::vector<std::uint32_t> categoryOffsets;
+  std::vector<std::uint32_t> levelCounts;  // per feature column: 0 continuous, else the level count
+  qtk::allocator* allocator;
+  std::int32_t denseColumnCount = 1;
+  std::int32_t categoricalColumnCount = 0;
 };
 
 struct LogRPredictData {
-    explicit LogRPredictData(qtk::allocator& a) : allocator(&a), features(a) {}
-    qtk::allocator* allocator;
-    dense_sparse_matrix::DSMatrix features;
-    std::vector<std::vector<std::string>> categoryNames;
-    std::vector<std::map<std::string, std::vector<std::uint32_t>>> categoryRows;
-    std::int32_t denseColumnCount = 1;
+  explicit LogRPredictData(qtk::allocator& a) : allocator(&a), features(a) {}
+  qtk::allocator* allocator;
+  dense_sparse_matrix::DSMatrix features;
+  std::vector<std::vector<std::string>> categoryNames;
+  std::vector<std::map<std::string, std::vector<std::uint32_t>>> categoryRows;
+  std::int32_t denseColumnCount = 1;
 };
 
 struct LogRCompareData {
-    Eigen::VectorXd labels;  // 0/1
-    std::vector<std::string> labelTexts;
+  Eigen::VectorXd labels;  // 0/1
+  std::vector<std::string> labelTexts;
 };
 
 class LogRDataLoader {
 public:
-    struct Args {
-        const LogROptions* options = nullptr;
-        const std::vector<std::string>* classMap = nullptr;  // empty, or CLASS_MAP0 and CLASS_MAP1
-        const std::vector<bool>* categoricalFlags = nullptr;  // per feature column
-        bool readByRows = false;
-    };
+  struct Args {
+    const LogROptions* options = nullptr;
+    const std::vector<std::string>* classMap = nullptr;   // empty, or CLASS_MAP0 and CLASS_MAP1
+    const std::vector<bool>* categoricalFlags = nullptr;  // per feature column
+    bool readByRows = false;
+  };
 
-    explicit LogRDataLoader(qtk::allocator& allocator) : m_allocator(allocator) {}
+  explicit LogRDataLoader(qtk::allocator& allocator) : m_allocator(allocator) {}
 
-    std::unique_ptr<LogRTrainData> loadTrainData(const Utility::DataTableViewBase* view, const Args* args) const;
-    std::unique_ptr<LogRPredictData> loadPredictData(const Utility::DataTableViewBase* view, const Args* args) const;
-    std::unique_ptr<LogRCompareData> loadCompareData(const Utility::DataTableViewBase* view, const Args* args) const;
+  std::unique_ptr<LogRTrainData> loadTrainData(const Utility::DataTableViewBase* view, const Args* args) const;
+  std::unique_ptr<LogRPredictData> loadPredictData(const Utility::DataTableViewBase* view, const Args* args) const;
+  std::unique_ptr<LogRCompareData> loadCompareData(const Utility::DataTableViewBase* view, const Args* args) const;
 
 private:
-    qtk::allocator& m_allocator;
+  qtk::allocator& m_allocator;
 };
 
 // The level text of one cell of a categorical column: the text of a string

@@ -12,68 +12,73 @@ namespace ZFN_KIB {
 namespace LOGR {
 
 double LogREvaluator::operator()(const LogRModel& model, const LogRPredictData& predict, const LogRCompareData& compare,
-                                 const Args* args, std::uint64_t threads) const
-{
-    KIB_TRACE(TRACE_KIB_LOGISTICREGRESSION, 3) << "cross validation evaluation start.......";
-    const auto& X = predict.features;
-    const std::size_t d = static_cast<std::size_t>(predict.denseColumnCount);
-    Eigen::VectorXd beta = Eigen::VectorXd::Zero(static_cast<Eigen::Index>(X.cols()));
-    for (std::size_t j = 0; j < d && j < model.unscaledCoefficients.size(); ++j)
-        beta[static_cast<Eigen::Index>(j)] = model.unscaledCoefficients[j];
-    std::size_t predOffset = d, modelOffset = static_cast<std::size_t>(model.denseColumnCount);
-    for (std::size_t c = 0; c < predict.categoryNames.size(); ++c) {
-        const auto& levels = predict.categoryNames[c];
-        const std::vector<std::string> none;
-        const auto& known = c < model.categoryNames.size() ? model.categoryNames[c] : none;
-        for (std::size_t i = 0; i < levels.size(); ++i)
-            for (std::size_t j = 0; j < known.size(); ++j)
-                if (levels[i] == known[j] && modelOffset + j < model.unscaledCoefficients.size()) {
-                    beta[static_cast<Eigen::Index>(predOffset + i)] = model.unscaledCoefficients[modelOffset + j];
-                    break;
-                }
-        predOffset += levels.size();
-        modelOffset += known.size();
-    }
-    const std::size_t n = X.rows();
-    if (n != compare.labelTexts.size() || n == 0)
-        KIB_RAISE(ERR_KIB_MODELEVALUATION_WRONG_INPUT, "APPEND",
-                  "the size of the compare data and predict data are not equal or empty");
-    Eigen::VectorXd eta;
-    dense_sparse_matrix::DSMatrix::matrixVectorProduct(X, beta, eta, nullptr, static_cast<std::uint32_t>(threads));
-    const std::vector<std::string>& classMap = *args->classMap;
-    std::vector<std::string> predicted(n);
-    std::vector<std::pair<double, bool>> aucPairs(n);
-    std::vector<double> probabilities(2 * n);
-    std::vector<std::uint64_t> classes(n);
-    std::size_t correct = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const double e = eta[static_cast<Eigen::Index>(i)];
-        const double p = e > 0 ? 1.0 / (1.0 + std::exp(-e)) : std::exp(e) / (1.0 + std::exp(e));
-        const bool one = e > 0;
-        predicted[i] = classMap.size() == 2 ? classMap[one ? 1 : 0] : std::string(one ? "1" : "0");
-        const double y = compare.labels[static_cast<Eigen::Index>(i)];
-        if (one == (y == 1.0))
-            ++correct;
-        aucPairs[i] = {p, y == 1.0};
-        probabilities[2 * i] = 1.0 - p;
-        probabilities[2 * i + 1] = p;
-        classes[i] = y == 1.0 ? 1 : 0;
-    }
-    double result = 0;
-    switch (args->options->evalMetric) {
-    case EVAL_ACCURACY: result = static_cast<double>(correct) / static_cast<double>(n); break;
-    case EVAL_NLL: result = CV::negativeLogLikelihood(probabilities, classes); break;
+                                 const Args* args, std::uint64_t threads) const {
+  KIB_TRACE(TRACE_KIB_LOGISTICREGRESSION, 3) << "cross validation evaluation start.......";
+  const auto& X = predict.features;
+  const std::size_t d = static_cast<std::size_t>(predict.denseColumnCount);
+  Eigen::VectorXd beta = Eigen::VectorXd::Zero(static_cast<Eigen::Index>(X.cols()));
+  for (std::size_t j = 0; j < d && j < model.unscaledCoefficients.size(); ++j)
+    beta[static_cast<Eigen::Index>(j)] = model.unscaledCoefficients[j];
+  std::size_t predOffset = d, modelOffset = static_cast<std::size_t>(model.denseColumnCount);
+  for (std::size_t c = 0; c < predict.categoryNames.size(); ++c) {
+    const auto& levels = predict.categoryNames[c];
+    const std::vector<std::string> none;
+    const auto& known = c < model.categoryNames.size() ? model.categoryNames[c] : none;
+    for (std::size_t i = 0; i < levels.size(); ++i)
+      for (std::size_t j = 0; j < known.size(); ++j)
+        if (levels[i] == known[j] && modelOffset + j < model.unscaledCoefficients.size()) {
+          beta[static_cast<Eigen::Index>(predOffset + i)] = model.unscaledCoefficients[modelOffset + j];
+          break;
+        }
+    predOffset += levels.size();
+    modelOffset += known.size();
+  }
+  const std::size_t n = X.rows();
+  if (n != compare.labelTexts.size() || n == 0)
+    KIB_RAISE(ERR_KIB_MODELEVALUATION_WRONG_INPUT, "APPEND",
+              "the size of the compare data and predict data are not equal or empty");
+  Eigen::VectorXd eta;
+  dense_sparse_matrix::DSMatrix::matrixVectorProduct(X, beta, eta, nullptr, static_cast<std::uint32_t>(threads));
+  const std::vector<std::string>& classMap = *args->classMap;
+  std::vector<std::string> predicted(n);
+  std::vector<std::pair<double, bool>> aucPairs(n);
+  std::vector<double> probabilities(2 * n);
+  std::vector<std::uint64_t> classes(n);
+  std::size_t correct = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double e = eta[static_cast<Eigen::Index>(i)];
+    const double p = e > 0 ? 1.0 / (1.0 + std::exp(-e)) : std::exp(e) / (1.0 + std::exp(e));
+    const bool one = e > 0;
+    predicted[i] = classMap.size() == 2 ? classMap[one ? 1 : 0] : std::string(one ? "1" : "0");
+    const double y = compare.labels[static_cast<Eigen::Index>(i)];
+    if (one == (y == 1.0)) ++correct;
+    aucPairs[i] = {p, y == 1.0};
+    probabilities[2 * i] = 1.0 - p;
+    probabilities[2 * i + 1] = p;
+    classes[i] = y == 1.0 ? 1 : 0;
+  }
+  double result = 0;
+  switch (args->options->evalMetric) {
+    case EVAL_ACCURACY:
+      result = static_cast<double>(correct) / static_cast<double>(n);
+      break;
+    case EVAL_NLL:
+      result = CV::negativeLogLikelihood(probabilities, classes);
+      break;
     case EVAL_F1_SCORE: {
-        using It = std::vector<std::string>::const_iterator;
-        const CV::FScoreMeasure<It, It> f1(1.0);
-        result = f1(predicted.cbegin(), compare.labelTexts.cbegin(), n, 1, 1);
-        break;
+      using It = std::vector<std::string>::const_iterator;
+      const CV::FScoreMeasure<It, It> f1(1.0);
+      result = f1(predicted.cbegin(), compare.labelTexts.cbegin(), n, 1, 1);
+      break;
     }
-    case EVAL_AUC: result = CV::AucMeasure{}.binary(aucPairs, false); break;
-    default: break;
-    }
-    KIB_TRACE(TRACE_KIB_LOGISTICREGRESSION, 3) << "cross validation evaluation finished.......";
-    return result;
+    case EVAL_AUC:
+      result = CV::AucMeasure{}.binary(aucPairs, false);
+      break;
+    default:
+      break;
+  }
+  KIB_TRACE(TRACE_KIB_LOGISTICREGRESSION, 3) << "cross validation evaluation finished.......";
+  return result;
 }
 
 }  // namespace LOGR

@@ -19,13 +19,13 @@ namespace LOGR {
 
 class LogREvaluator {
 public:
-    struct Args {
-        const LogROptions* options = nullptr;
-        const std::vector<std::string>* classMap = nullptr;
-    };
+  struct Args {
+    const LogROptions* options = nullptr;
+    const std::vector<std::string>* classMap = nullptr;
+  };
 
-    double operator()(const LogRModel& model, const LogRPredictData& predict, const LogRCompareData& compare,
-                      const Args* args, std::uint64_t threads) const;
+  double operator()(const LogRModel& model, const LogRPredictData& predict, const LogRCompareData& compare,
+                    const Args* args, std::uint64_t threads) const;
 };
 
 }  // namespace LOGR

@@ -16,58 +16,60 @@
 #include "Classification/LogisticRegression/LogRData.h"
 #include "Classification/LogisticRegression/LogROptions.h"
 
-namespace KoltCommonObjects { class InternalTable; }
+namespace KoltCommonObjects {
+class InternalTable;
+}
 
 namespace ZFN_KIB {
 namespace LOGR {
 
 // Solver outcome codes of LogRModel::solverStatus.
 enum LogRSolverStatus : std::int64_t {
-    SOLVER_CONVERGED = 0,
-    SOLVER_LINE_SEARCH_FAILED = 1,
-    SOLVER_WOLFE_FAILED = 2,
-    SOLVER_ITERATION_LIMIT = 3,
-    SOLVER_DIRECTION_FAILED = 5,
-    SOLVER_INIT_FAILED = -1,
+  SOLVER_CONVERGED = 0,
+  SOLVER_LINE_SEARCH_FAILED = 1,
+  SOLVER_WOLFE_FAILED = 2,
+  SOLVER_ITERATION_LIMIT = 3,
+  SOLVER_DIRECTION_FAILED = 5,
+  SOLVER_INIT_FAILED = -1,
 };
 
 struct LogRModel {
-    std::vector<double> coefficients;
-    std::vector<std::vector<std::string>> categoryNames;
-    std::vector<std::vector<std::string>> categoryLevels;
-    std::int32_t denseColumnCount = 0;
-    std::int32_t categoricalColumnCount = 0;
-    std::vector<double> unscaledCoefficients;
-    std::vector<double> standardizedCoefficients;
-    std::vector<std::uint64_t> activeFeatures;
-    std::vector<std::uint64_t> activePositions;
-    std::uint64_t iterationCount = 0;
-    std::int64_t solverStatus = SOLVER_CONVERGED;
-    double objectiveValue = 0;
-    double intercept = 0;
-    std::uint64_t featureCount = 0;
-    std::uint64_t coefficientCount = 0;
-    // The penalty the fit used (ENET_ALPHA, ENET_LAMBDA of its parameter table).
-    double enetAlpha = 1.0;
-    double enetLambda = 0.0;
+  std::vector<double> coefficients;
+  std::vector<std::vector<std::string>> categoryNames;
+  std::vector<std::vector<std::string>> categoryLevels;
+  std::int32_t denseColumnCount = 0;
+  std::int32_t categoricalColumnCount = 0;
+  std::vector<double> unscaledCoefficients;
+  std::vector<double> standardizedCoefficients;
+  std::vector<std::uint64_t> activeFeatures;
+  std::vector<std::uint64_t> activePositions;
+  std::uint64_t iterationCount = 0;
+  std::int64_t solverStatus = SOLVER_CONVERGED;
+  double objectiveValue = 0;
+  double intercept = 0;
+  std::uint64_t featureCount = 0;
+  std::uint64_t coefficientCount = 0;
+  // The penalty the fit used (ENET_ALPHA, ENET_LAMBDA of its parameter table).
+  double enetAlpha = 1.0;
+  double enetLambda = 0.0;
 };
 
 class LogRModelTrainer {
 public:
-    struct Args {
-        const LogROptions* options = nullptr;
-        const KoltCommonObjects::InternalTable* parameters = nullptr;
-    };
+  struct Args {
+    const LogROptions* options = nullptr;
+    const KoltCommonObjects::InternalTable* parameters = nullptr;
+  };
 
-    explicit LogRModelTrainer(qtk::allocator& allocator) : m_allocator(allocator) {}
+  explicit LogRModelTrainer(qtk::allocator& allocator) : m_allocator(allocator) {}
 
-    // ENET_ALPHA and ENET_LAMBDA are read from `parameters` (the call's, or a
-    // search candidate's); the options record is only read.
-    std::unique_ptr<LogRModel> operator()(const LogRTrainData* data, const KoltCommonObjects::InternalTable* parameters,
-                                          const Args* args, std::uint64_t threads) const;
+  // ENET_ALPHA and ENET_LAMBDA are read from `parameters` (the call's, or a
+  // search candidate's); the options record is only read.
+  std::unique_ptr<LogRModel> operator()(const LogRTrainData* data, const KoltCommonObjects::InternalTable* parameters,
+                                        const Args* args, std::uint64_t threads) const;
 
 private:
-    qtk::allocator& m_allocator;
+  qtk::allocator& m_allocator;
 };
 
 // METHOD 4: fills coefficients and iterationCount.

@@ -21,79 +21,73 @@ constexpr std::uint64_t kLogRChunkRows = 128;
 
 ObjectFunction::ObjectFunction(const dense_sparse_matrix::DSMatrix& X, const Eigen::VectorXd& y, std::uint32_t threads,
                                qtk::allocator& allocator, double lambda, double alpha)
-    : m_X(X), m_y(y), m_threads(threads == 0 ? 1 : threads), m_allocator(allocator), m_lambda(lambda), m_alpha(alpha),
-      m_linearPredictor(Eigen::VectorXd::Zero(X.rows())), m_probabilities(Eigen::VectorXd::Zero(X.rows())),
-      m_residuals(Eigen::VectorXd::Zero(X.rows()))
-{
-}
+    : m_X(X),
+      m_y(y),
+      m_threads(threads == 0 ? 1 : threads),
+      m_allocator(allocator),
+      m_lambda(lambda),
+      m_alpha(alpha),
+      m_linearPredictor(Eigen::VectorXd::Zero(X.rows())),
+      m_probabilities(Eigen::VectorXd::Zero(X.rows())),
+      m_residuals(Eigen::VectorXd::Zero(X.rows())) {}
 
 double ObjectFunction::calculateLogExpByParallel(const Eigen::Ref<const Eigen::VectorXd>& z,
                                                  const Eigen::Ref<const Eigen::VectorXd>& y, std::uint32_t threads,
-                                                 Eigen::Ref<Eigen::VectorXd> w, bool wantProbabilities)
-{
-    const auto n = static_cast<std::uint64_t>(z.size());
-    auto chunkSum = [&](std::uint64_t b, std::uint64_t e) {
-        double s = 0;
-        for (std::uint64_t i = b; i < e; ++i) {
-            const auto k = static_cast<Eigen::Index>(i);
-            s += rowLoss(z[k], y[k], wantProbabilities, w[k]);
-        }
-        return s;
-    };
-    if (n < kLogRSerialRows || threads <= 1)
-        return chunkSum(0, n);
-    const std::uint64_t jobs =
-        std::max<std::uint64_t>(1, std::min<std::uint64_t>({threads, n, kibWorkerCount()}));
-    std::vector<double> partial(jobs, 0.0);
-    std::atomic<std::uint64_t> counter{0};
-    runRanges(jobs, jobs, "ZFN_KIB::LOGR::calculateSumJob", [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
-        for (std::uint64_t job = b; job < e; ++job) {
-            for (;;) {
-                const std::uint64_t old = counter.fetch_add(kLogRChunkRows);
-                if (old >= n)
-                    break;
-                partial[job] += chunkSum(old, std::min(n, old + kLogRChunkRows));
-            }
-        }
-    });
-    double sum = 0;
-    for (const double p : partial)
-        sum += p;
-    return sum;
-}
-
-void ObjectFunction::updateObjective(State& s)
-{
-    const Eigen::Map<const Eigen::VectorXd> b(s.point.data(), static_cast<Eigen::Index>(s.point.size()));
-    dense_sparse_matrix::DSMatrix::matrixVectorProduct(m_X, b, m_linearPredictor, &m_allocator, m_threads);
-    const double sum = calculateLogExpByParallel(m_linearPredictor, m_y, m_threads, m_probabilities, true);
-    double ridge = 0;
-    for (std::size_t j = 1; j < s.point.size(); ++j)
-        ridge += s.point[j] * s.point[j];
-    const double n = static_cast<double>(m_X.rows());
-    s.value = (n > 0 ? sum / n : 0.0) + 0.5 * m_lambda * (1.0 - m_alpha) * ridge;
-}
-
-int ObjectFunction::updateGradient(State& s)
-{
-    m_residuals = m_probabilities - m_y;
-    dense_sparse_matrix::DSMatrix::matrixVectorProductATV(m_X, m_residuals, m_gradient, &m_allocator, m_threads);
-    const double n = static_cast<double>(m_X.rows());
-    s.gradient.resize(s.point.size());
-    const double mu = (1.0 - m_alpha) * m_lambda;
-    for (std::size_t j = 0; j < s.point.size(); ++j) {
-        double g = j < static_cast<std::size_t>(m_gradient.size()) ? m_gradient[static_cast<Eigen::Index>(j)] : 0.0;
-        g = n > 0 ? g / n : 0.0;
-        if (j > 0)
-            g += mu * s.point[j];
-        s.gradient[j] = g;
+                                                 Eigen::Ref<Eigen::VectorXd> w, bool wantProbabilities) {
+  const auto n = static_cast<std::uint64_t>(z.size());
+  auto chunkSum = [&](std::uint64_t b, std::uint64_t e) {
+    double s = 0;
+    for (std::uint64_t i = b; i < e; ++i) {
+      const auto k = static_cast<Eigen::Index>(i);
+      s += rowLoss(z[k], y[k], wantProbabilities, w[k]);
     }
-    return 0;
+    return s;
+  };
+  if (n < kLogRSerialRows || threads <= 1) return chunkSum(0, n);
+  const std::uint64_t jobs = std::max<std::uint64_t>(1, std::min<std::uint64_t>({threads, n, kibWorkerCount()}));
+  std::vector<double> partial(jobs, 0.0);
+  std::atomic<std::uint64_t> counter{0};
+  runRanges(jobs, jobs, "ZFN_KIB::LOGR::calculateSumJob", [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
+    for (std::uint64_t job = b; job < e; ++job) {
+      for (;;) {
+        const std::uint64_t old = counter.fetch_add(kLogRChunkRows);
+        if (old >= n) break;
+        partial[job] += chunkSum(old, std::min(n, old + kLogRChunkRows));
+      }
+    }
+  });
+  double sum = 0;
+  for (const double p : partial) sum += p;
+  return sum;
 }
 
-bool ObjectFunction::newtonDirection(State& s)
-{
-    return newtonLogisticDirection(m_X, m_probabilities.data(), m_X.rows(), m_lambda, m_alpha, m_threads, s);
+void ObjectFunction::updateObjective(State& s) {
+  const Eigen::Map<const Eigen::VectorXd> b(s.point.data(), static_cast<Eigen::Index>(s.point.size()));
+  dense_sparse_matrix::DSMatrix::matrixVectorProduct(m_X, b, m_linearPredictor, &m_allocator, m_threads);
+  const double sum = calculateLogExpByParallel(m_linearPredictor, m_y, m_threads, m_probabilities, true);
+  double ridge = 0;
+  for (std::size_t j = 1; j < s.point.size(); ++j) ridge += s.point[j] * s.point[j];
+  const double n = static_cast<double>(m_X.rows());
+  s.value = (n > 0 ? sum / n : 0.0) + 0.5 * m_lambda * (1.0 - m_alpha) * ridge;
+}
+
+int ObjectFunction::updateGradient(State& s) {
+  m_residuals = m_probabilities - m_y;
+  dense_sparse_matrix::DSMatrix::matrixVectorProductATV(m_X, m_residuals, m_gradient, &m_allocator, m_threads);
+  const double n = static_cast<double>(m_X.rows());
+  s.gradient.resize(s.point.size());
+  const double mu = (1.0 - m_alpha) * m_lambda;
+  for (std::size_t j = 0; j < s.point.size(); ++j) {
+    double g = j < static_cast<std::size_t>(m_gradient.size()) ? m_gradient[static_cast<Eigen::Index>(j)] : 0.0;
+    g = n > 0 ? g / n : 0.0;
+    if (j > 0) g += mu * s.point[j];
+    s.gradient[j] = g;
+  }
+  return 0;
+}
+
+bool ObjectFunction::newtonDirection(State& s) {
+  return newtonLogisticDirection(m_X, m_probabilities.data(), m_X.rows(), m_lambda, m_alpha, m_threads, s);
 }
 
 }  // namespace LOGR

@@ -19,52 +19,50 @@ namespace LOGR {
 
 class ObjectFunction {
 public:
-    ObjectFunction(const dense_sparse_matrix::DSMatrix& X, const Eigen::VectorXd& y, std::uint32_t threads,
-                   qtk::allocator& allocator, double lambda, double alpha);
+  ObjectFunction(const dense_sparse_matrix::DSMatrix& X, const Eigen::VectorXd& y, std::uint32_t threads,
+                 qtk::allocator& allocator, double lambda, double alpha);
 
-    // value(b) into s.value; keeps the linear predictor and probabilities.
-    void updateObjective(State& s);
-    // Gradient at s.point (after updateObjective at the same point).
-    int updateGradient(State& s);
-    // Newton direction from the last probabilities.
-    bool newtonDirection(State& s);
+  // value(b) into s.value; keeps the linear predictor and probabilities.
+  void updateObjective(State& s);
+  // Gradient at s.point (after updateObjective at the same point).
+  int updateGradient(State& s);
+  // Newton direction from the last probabilities.
+  bool newtonDirection(State& s);
 
-    // Total logistic loss sum_i log(1 + e^z_i) - y_i z_i in its stable form;
-    // w receives sigma(z_i) when wantProbabilities, else exp(-|z_i|). Rows
-    // are summed serially below 100000 rows or with one thread, otherwise in
-    // host jobs over 128-row chunks.
-    static double calculateLogExpByParallel(const Eigen::Ref<const Eigen::VectorXd>& z,
-                                            const Eigen::Ref<const Eigen::VectorXd>& y, std::uint32_t threads,
-                                            Eigen::Ref<Eigen::VectorXd> w, bool wantProbabilities);
+  // Total logistic loss sum_i log(1 + e^z_i) - y_i z_i in its stable form;
+  // w receives sigma(z_i) when wantProbabilities, else exp(-|z_i|). Rows
+  // are summed serially below 100000 rows or with one thread, otherwise in
+  // host jobs over 128-row chunks.
+  static double calculateLogExpByParallel(const Eigen::Ref<const Eigen::VectorXd>& z,
+                                          const Eigen::Ref<const Eigen::VectorXd>& y, std::uint32_t threads,
+                                          Eigen::Ref<Eigen::VectorXd> w, bool wantProbabilities);
 
-    // Loss of one row and sigma(z) (or exp(-|z|)).
-    static double rowLoss(double z, double y, bool wantProbability, double& w)
-    {
-        const double e = std::exp(-std::abs(z));
-        const double loss = (z > 0 ? z : 0.0) + std::log1p(e) - y * z;
-        if (wantProbability) {
-            w = 1.0 / (1.0 + e);
-            if (z < 0)
-                w = 1.0 - w;
-        } else {
-            w = e;
-        }
-        return loss;
+  // Loss of one row and sigma(z) (or exp(-|z|)).
+  static double rowLoss(double z, double y, bool wantProbability, double& w) {
+    const double e = std::exp(-std::abs(z));
+    const double loss = (z > 0 ? z : 0.0) + std::log1p(e) - y * z;
+    if (wantProbability) {
+      w = 1.0 / (1.0 + e);
+      if (z < 0) w = 1.0 - w;
+    } else {
+      w = e;
     }
+    return loss;
+  }
 
-    const Eigen::VectorXd& probabilities() const { return m_probabilities; }
+  const Eigen::VectorXd& probabilities() const { return m_probabilities; }
 
 private:
-    const dense_sparse_matrix::DSMatrix& m_X;
-    const Eigen::VectorXd& m_y;
-    std::uint32_t m_threads;
-    qtk::allocator& m_allocator;
-    double m_lambda;
-    double m_alpha;
-    Eigen::VectorXd m_linearPredictor;
-    Eigen::VectorXd m_probabilities;
-    Eigen::VectorXd m_residuals;
-    Eigen::VectorXd m_gradient;
+  const dense_sparse_matrix::DSMatrix& m_X;
+  const Eigen::VectorXd& m_y;
+  std::uint32_t m_threads;
+  qtk::allocator& m_allocator;
+  double m_lambda;
+  double m_alpha;
+  Eigen::VectorXd m_linearPredictor;
+  Eigen::VectorXd m_probabilities;
+  Eigen::VectorXd m_residuals;
+  Eigen::VectorXd m_gradient;
 };
 
 }  // namespace LOGR

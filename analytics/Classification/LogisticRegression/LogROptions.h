@@ -19,16 +19,16 @@ inline constexpr const char* EMPTY_STRING = "__KIB_EMPTY_STRING__";
 // METHOD codes. 1 ("gradient descent") is trained as Newton by the driver;
 // 5 and 8 train like 3.
 enum LogRMethod : std::int32_t {
-    METHOD_AUTO = -1,
-    METHOD_NEWTON = 0,
-    METHOD_GRADIENT_DESCENT = 1,
-    METHOD_COORDINATE_DESCENT = 2,
-    METHOD_LBFGS = 3,
-    METHOD_SGD = 4,
-    METHOD_BFGS = 5,
-    METHOD_PROXIMAL_GRADIENT = 6,
-    METHOD_OWLQN = 7,
-    METHOD_UNLABELLED = 8,
+  METHOD_AUTO = -1,
+  METHOD_NEWTON = 0,
+  METHOD_GRADIENT_DESCENT = 1,
+  METHOD_COORDINATE_DESCENT = 2,
+  METHOD_LBFGS = 3,
+  METHOD_SGD = 4,
+  METHOD_BFGS = 5,
+  METHOD_PROXIMAL_GRADIENT = 6,
+  METHOD_OWLQN = 7,
+  METHOD_UNLABELLED = 8,
 };
 
 // The "method" statistic of a code; empty for 8 (no row).
@@ -36,40 +36,40 @@ std::string methodLabel(std::int32_t method);
 
 // Fold-evaluator metric codes (mapped from EVALUATION_METRIC by the driver).
 enum LogREvalMetric : std::int32_t {
-    EVAL_ACCURACY = 0,
-    EVAL_F1_SCORE = 1,
-    EVAL_AUC = 2,
-    EVAL_NLL = 3,
+  EVAL_ACCURACY = 0,
+  EVAL_F1_SCORE = 1,
+  EVAL_AUC = 2,
+  EVAL_NLL = 3,
 };
 
 struct LogROptions {
-    std::int32_t variableNum = 1;
-    std::int32_t maxIteration = 100;
-    std::int32_t threads = 1;
-    std::int32_t pmmlExport = 0;
-    std::int32_t method = METHOD_NEWTON;
-    std::int32_t statInf = 0;
-    std::int32_t sgdType = 0;
-    std::int32_t seed = 0;
-    std::int32_t forcePass = 0;
-    std::int32_t maxPassNumber = 1;
-    std::int32_t hasId = 0;
-    std::int32_t standardize = 1;
-    double enetAlpha = 0.0;
-    double enetLambda = 0.0;
-    double exitThreshold = 1e-5;
-    double epsilon = 1e-6;
-    double alpha = 0.0;  // SGD base learning rate (ALPHA)
-    double gamma = 0.0;  // SGD decay rate (GAMMA)
-    std::int32_t sgdBatchNumber = 0;
-    double c = 1.0;      // SGD decay exponent (C)
-    double lbfgsM = 6.0;
-    bool searchStrategyIsZero = false;
-    std::int32_t searchedParametersPresent = 0;
-    std::int32_t evalMetric = EVAL_ACCURACY;
-    std::int32_t precompute = 0;
-    bool handleMissing = false;
-    CV::SearchSettings search;
+  std::int32_t variableNum = 1;
+  std::int32_t maxIteration = 100;
+  std::int32_t threads = 1;
+  std::int32_t pmmlExport = 0;
+  std::int32_t method = METHOD_NEWTON;
+  std::int32_t statInf = 0;
+  std::int32_t sgdType = 0;
+  std::int32_t seed = 0;
+  std::int32_t forcePass = 0;
+  std::int32_t maxPassNumber = 1;
+  std::int32_t hasId = 0;
+  std::int32_t standardize = 1;
+  double enetAlpha = 0.0;
+  double enetLambda = 0.0;
+  double exitThreshold = 1e-5;
+  double epsilon = 1e-6;
+  double alpha = 0.0;  // SGD base learning rate (ALPHA)
+  double gamma = 0.0;  // SGD decay rate (GAMMA)
+  std::int32_t sgdBatchNumber = 0;
+  double c = 1.0;  // SGD decay exponent (C)
+  double lbfgsM = 6.0;
+  bool searchStrategyIsZero = false;
+  std::int32_t searchedParametersPresent = 0;
+  std::int32_t evalMetric = EVAL_ACCURACY;
+  std::int32_t precompute = 0;
+  bool handleMissing = false;
+  CV::SearchSettings search;
 };
 
 }  // namespace LOGR

@@ -14,17 +14,15 @@ namespace ZFN_KIB {
 
 class LogisticRegressionPredictionWithStateModel final : public PredictorWithModel {
 public:
-    LogisticRegressionPredictionWithStateModel(qtk::allocator& allocator, qtk::smart_ptr<PredictionModel> model)
-        : PredictorWithModel(allocator, std::move(model))
-    {
-    }
+  LogisticRegressionPredictionWithStateModel(qtk::allocator& allocator, qtk::smart_ptr<PredictionModel> model)
+      : PredictorWithModel(allocator, std::move(model)) {}
 
-    void predict(KIBTableList& dataTables, KoltCommonObjects::InternalTable* paramTable,
-                 const KIBTableList& resultTables) override;
+  void predict(KIBTableList& dataTables, KoltCommonObjects::InternalTable* paramTable,
+               const KIBTableList& resultTables) override;
 
-    // With a THREAD_RATIO row: 1 thread, or ceil(cores x ratio) for a ratio in
-    // (0, 1]; otherwise THREAD_NUMBER (1 to 512, default 1).
-    static void getParameter(const KoltCommonObjects::InternalTable* paramTable, std::uint32_t& threads);
+  // With a THREAD_RATIO row: 1 thread, or ceil(cores x ratio) for a ratio in
+  // (0, 1]; otherwise THREAD_NUMBER (1 to 512, default 1).
+  static void getParameter(const KoltCommonObjects::InternalTable* paramTable, std::uint32_t& threads);
 };
 
 }  // namespace ZFN_KIB

@@ -17,118 +17,104 @@ using KoltCommonObjects::InternalTable;
 
 namespace {
 
-[[noreturn]] void logrModelFunctionError(const char* msg)
-{
-    KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", msg);
-}
+[[noreturn]] void logrModelFunctionError(const char* msg) { KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", msg); }
 
-bool logrIsNameText(int code)
-{
-    return code == KoltTypes::TYPE_STRING || code == KoltTypes::TYPE_TEXT_88 || code == KoltTypes::TYPE_TEXT_89;
+bool logrIsNameText(int code) {
+  return code == KoltTypes::TYPE_STRING || code == KoltTypes::TYPE_TEXT_88 || code == KoltTypes::TYPE_TEXT_89;
 }
 
 }  // namespace
 
-void LogisticRegressionStateModel::process(const KIBTableList& tables, InternalTable*)
-{
-    if (tables.empty() || tables[0] == nullptr || tables[0]->getColumnCount() < 2)
-        KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", std::string("the model table needs two columns"));
-    const InternalTable* table = tables[0];
-    const std::string tableName(table->getName().data(), table->getName().size());
-    const auto* first = table->getColumn(0);
-    for (std::uint64_t r = 0; r < table->size64(); ++r)
-        if (first->isNull(r))
-            KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "TAB", tableName);
-    const int c0 = first->getValueType(), c1 = table->getColumn(1)->getValueType();
-    if (c0 == KoltTypes::TYPE_INT && logrIsNameText(c1))
-        tableLayout = LAYOUT_PMML;
-    else if (c0 == KoltTypes::TYPE_INT && c1 == KoltTypes::TYPE_DOUBLE)
-        tableLayout = LAYOUT_INDEX;
-    else if (c0 == KoltTypes::TYPE_STRING && c1 == KoltTypes::TYPE_DOUBLE)
-        tableLayout = LAYOUT_NAME;
+void LogisticRegressionStateModel::process(const KIBTableList& tables, InternalTable*) {
+  if (tables.empty() || tables[0] == nullptr || tables[0]->getColumnCount() < 2)
+    KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", std::string("the model table needs two columns"));
+  const InternalTable* table = tables[0];
+  const std::string tableName(table->getName().data(), table->getName().size());
+  const auto* first = table->getColumn(0);
+  for (std::uint64_t r = 0; r < table->size64(); ++r)
+    if (first->isNull(r)) KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "TAB", tableName);
+  const int c0 = first->getValueType(), c1 = table->getColumn(1)->getValueType();
+  if (c0 == KoltTypes::TYPE_INT && logrIsNameText(c1))
+    tableLayout = LAYOUT_PMML;
+  else if (c0 == KoltTypes::TYPE_INT && c1 == KoltTypes::TYPE_DOUBLE)
+    tableLayout = LAYOUT_INDEX;
+  else if (c0 == KoltTypes::TYPE_STRING && c1 == KoltTypes::TYPE_DOUBLE)
+    tableLayout = LAYOUT_NAME;
 
-    qtk::smartptr_handle<InternalTable> sorted;
-    sorted.adopt(table->sort(0, true));
-    if (!sorted)
-        logrModelFunctionError("Internal table sort failed.");
-    const std::uint64_t rows = sorted->size64();
+  qtk::smartptr_handle<InternalTable> sorted;
+  sorted.adopt(table->sort(0, true));
+  if (!sorted) logrModelFunctionError("Internal table sort failed.");
+  const std::uint64_t rows = sorted->size64();
 
-    if (tableLayout == LAYOUT_PMML) {
-        std::string text;
-        readFromITab(sorted.get(), text);
-        PmmlCommon common(0);
-        KoltBase::XmlParser parser(-1);
-        PmmlStartState start(0, common, new PmmlLogisticRegressionModelState(0, coefficientMap, levelCoefficientMap));
-        if (parser.parseXml(text, &start) != 0) {
-            KIB_TRACE(TRACE_KIB_LOGISTICREGRESSION, 1) << "PMML: can not parse the source string of model !";
-            logrModelFunctionError("PMML: can not parse the source string of model !");
-        }
-        return;
+  if (tableLayout == LAYOUT_PMML) {
+    std::string text;
+    readFromITab(sorted.get(), text);
+    PmmlCommon common(0);
+    KoltBase::XmlParser parser(-1);
+    PmmlStartState start(0, common, new PmmlLogisticRegressionModelState(0, coefficientMap, levelCoefficientMap));
+    if (parser.parseXml(text, &start) != 0) {
+      KIB_TRACE(TRACE_KIB_LOGISTICREGRESSION, 1) << "PMML: can not parse the source string of model !";
+      logrModelFunctionError("PMML: can not parse the source string of model !");
     }
-    if (tableLayout == LAYOUT_INDEX) {
-        coefficientVector.clear();
-        for (std::uint64_t r = 0; r < rows; ++r) {
-            std::int32_t index = -1;
-            sorted->getColumn(0)->get(r, index);
-            if (index != static_cast<std::int32_t>(r))
-                KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG",
-                          "the coefficient indices must be 0, 1, 2, ... each exactly once");
-            double v = 0;
-            if (!sorted->getColumn(1)->get(r, v))
-                KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "TAB", tableName);
-            coefficientVector.push_back(v);
-        }
-        return;
-    }
-    if (tableLayout != LAYOUT_NAME)
-        return;
-    std::string current;
-    std::map<std::string, double> collection;
-    std::map<std::int64_t, std::string> pieces;
-    const std::string delimit(LOGR::DELIMIT);
+    return;
+  }
+  if (tableLayout == LAYOUT_INDEX) {
+    coefficientVector.clear();
     for (std::uint64_t r = 0; r < rows; ++r) {
-        std::string name;
-        sorted->getColumn(0)->get(r, name);
-        if (!name.empty() && name[0] == '{') {
-            Json::Value root;
-            Json::CharReaderBuilder builder;
-            std::string errors;
-            std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-            if (!reader->parse(name.data(), name.data() + name.size(), &root, &errors) || !root.isObject() ||
-                !root["ROW_INDEX"].isIntegral() || !root["CONTENT"].isString() || root["ROW_INDEX"].asInt64() < 0)
-                logrModelFunctionError("parse missing value model failed.");
-            pieces[root["ROW_INDEX"].asInt64()] = root["CONTENT"].asString();
-            continue;
-        }
-        double value = 0;
-        if (!sorted->getColumn(1)->get(r, value))
-            KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "TAB", tableName);
-        if (name == LOGR::INTERCEPT) {
-            coefficientMap[name] = value;
-            continue;
-        }
-        const std::size_t cut = name.find(delimit);
-        if (cut == std::string::npos) {
-            coefficientMap[name] = value;
-            continue;
-        }
-        const std::string column = name.substr(0, cut);
-        if (column != current) {
-            if (!collection.empty())
-                levelCoefficientMap[current] = std::move(collection);
-            collection.clear();
-            current = column;
-        }
-        collection[name.substr(cut + delimit.size())] = value;
+      std::int32_t index = -1;
+      sorted->getColumn(0)->get(r, index);
+      if (index != static_cast<std::int32_t>(r))
+        KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "the coefficient indices must be 0, 1, 2, ... each exactly once");
+      double v = 0;
+      if (!sorted->getColumn(1)->get(r, v)) KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "TAB", tableName);
+      coefficientVector.push_back(v);
     }
-    if (!collection.empty())
-        levelCoefficientMap[current] = std::move(collection);
-    std::int64_t expected = 0;
-    for (const auto& [index, text] : pieces) {
-        if (index != expected++)
-            logrModelFunctionError("parse missing value model failed.");
-        missingValueModel += text;
+    return;
+  }
+  if (tableLayout != LAYOUT_NAME) return;
+  std::string current;
+  std::map<std::string, double> collection;
+  std::map<std::int64_t, std::string> pieces;
+  const std::string delimit(LOGR::DELIMIT);
+  for (std::uint64_t r = 0; r < rows; ++r) {
+    std::string name;
+    sorted->getColumn(0)->get(r, name);
+    if (!name.empty() && name[0] == '{') {
+      Json::Value root;
+      Json::CharReaderBuilder builder;
+      std::string errors;
+      std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+      if (!reader->parse(name.data(), name.data() + name.size(), &root, &errors) || !root.isObject() ||
+          !root["ROW_INDEX"].isIntegral() || !root["CONTENT"].isString() || root["ROW_INDEX"].asInt64() < 0)
+        logrModelFunctionError("parse missing value model failed.");
+      pieces[root["ROW_INDEX"].asInt64()] = root["CONTENT"].asString();
+      continue;
     }
+    double value = 0;
+    if (!sorted->getColumn(1)->get(r, value)) KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "TAB", tableName);
+    if (name == LOGR::INTERCEPT) {
+      coefficientMap[name] = value;
+      continue;
+    }
+    const std::size_t cut = name.find(delimit);
+    if (cut == std::string::npos) {
+      coefficientMap[name] = value;
+      continue;
+    }
+    const std::string column = name.substr(0, cut);
+    if (column != current) {
+      if (!collection.empty()) levelCoefficientMap[current] = std::move(collection);
+      collection.clear();
+      current = column;
+    }
+    collection[name.substr(cut + delimit.size())] = value;
+  }
+  if (!collection.empty()) levelCoefficientMap[current] = std::move(collection);
+  std::int64_t expected = 0;
+  for (const auto& [index, text] : pieces) {
+    if (index != expected++) logrModelFunctionError("parse missing value model failed.");
+    missingValueModel += text;
+  }
 }
 
 }  // namespace ZFN_KIB

@@ -16,7 +16,7 @@
 namespace KoltCommonObjects {
 class ColumnBase;
 class InternalTable;
-} // namespace KoltCommonObjects
+}  // namespace KoltCommonObjects
 
 namespace ZFN_KIB {
 
@@ -43,75 +43,73 @@ std::string readModelPieces(const KoltCommonObjects::InternalTable* model);
 
 class KIBBinning {
 public:
-    struct Record {
-        std::uint32_t rowIndex;
-        double value;
-        std::int32_t binIndex;
-        double smoothedValue;
-    };
+  struct Record {
+    std::uint32_t rowIndex;
+    double value;
+    std::int32_t binIndex;
+    double smoothedValue;
+  };
 
-    KIBBinning(const KoltCommonObjects::InternalTable* data, const KoltCommonObjects::InternalTable* params,
-               KoltCommonObjects::InternalTable* result, KoltCommonObjects::InternalTable* model = nullptr);
-    void execute();
+  KIBBinning(const KoltCommonObjects::InternalTable* data, const KoltCommonObjects::InternalTable* params,
+             KoltCommonObjects::InternalTable* result, KoltCommonObjects::InternalTable* model = nullptr);
+  void execute();
 
 private:
-    void assignBins(std::vector<Record>& recs, Json::Value& root);
-    void smooth(std::vector<Record>& recs, Json::Value& root) const;
+  void assignBins(std::vector<Record>& recs, Json::Value& root);
+  void smooth(std::vector<Record>& recs, Json::Value& root) const;
 
-    const KoltCommonObjects::InternalTable* m_data;
-    const KoltCommonObjects::InternalTable* m_params;
-    KoltCommonObjects::InternalTable* m_result;
-    KoltCommonObjects::InternalTable* m_model;
-    int m_method = 0;
-    int m_smooth = 0;
-    std::uint32_t m_bins = 2;
-    int m_distance = 10;
-    int m_sd = 1;
-    double m_min = 0.0, m_max = 0.0;
-    std::int32_t m_random = kBinningSeed;
+  const KoltCommonObjects::InternalTable* m_data;
+  const KoltCommonObjects::InternalTable* m_params;
+  KoltCommonObjects::InternalTable* m_result;
+  KoltCommonObjects::InternalTable* m_model;
+  int m_method = 0;
+  int m_smooth = 0;
+  std::uint32_t m_bins = 2;
+  int m_distance = 10;
+  int m_sd = 1;
+  double m_min = 0.0, m_max = 0.0;
+  std::int32_t m_random = kBinningSeed;
 };
 
 // The loaded binning model of BINNINGASSIGNMENT.
 struct BinningModel {
-    int bins = 0;
-    int binningMethod = 0;
-    int smoothMethod = 0;
-    double q1 = 0.0, q3 = 0.0;
-    std::vector<double> binStarts, binEnds, smoothA, smoothB;
+  int bins = 0;
+  int binningMethod = 0;
+  int smoothMethod = 0;
+  double q1 = 0.0, q3 = 0.0;
+  std::vector<double> binStarts, binEnds, smoothA, smoothB;
 
-    // Reads a model text; raises ERR_KIB_FUNCTION_ERROR for a text that is
-    // not a complete binning model.
-    void load(const std::string& text);
+  // Reads a model text; raises ERR_KIB_FUNCTION_ERROR for a text that is
+  // not a complete binning model.
+  void load(const std::string& text);
 };
 
 class KIBBinningAssignmentDriverPop {
 public:
-    KIBBinningAssignmentDriverPop(const KoltCommonObjects::InternalTable* data,
-                                  const KoltCommonObjects::InternalTable* model,
-                                  const KoltCommonObjects::InternalTable* params,
-                                  KoltCommonObjects::InternalTable* result)
-        : m_data(data), m_modelTable(model), m_params(params), m_result(result)
-    {
-    }
-    void execute();
-    void checkTableType() const;
-    void checkScoringTableType() const;
-    void loadModel();
-    void assign() const;
+  KIBBinningAssignmentDriverPop(const KoltCommonObjects::InternalTable* data,
+                                const KoltCommonObjects::InternalTable* model,
+                                const KoltCommonObjects::InternalTable* params,
+                                KoltCommonObjects::InternalTable* result)
+      : m_data(data), m_modelTable(model), m_params(params), m_result(result) {}
+  void execute();
+  void checkTableType() const;
+  void checkScoringTableType() const;
+  void loadModel();
+  void assign() const;
 
-    // The state road: the loaded model, and scoring with another call's tables.
-    const BinningModel& model() const noexcept { return m_model; }
-    static void assignWith(const BinningModel& model, const KoltCommonObjects::InternalTable* data,
-                           KoltCommonObjects::InternalTable* result);
-    static void checkScoringTables(const KoltCommonObjects::InternalTable* data,
-                                   const KoltCommonObjects::InternalTable* result);
+  // The state road: the loaded model, and scoring with another call's tables.
+  const BinningModel& model() const noexcept { return m_model; }
+  static void assignWith(const BinningModel& model, const KoltCommonObjects::InternalTable* data,
+                         KoltCommonObjects::InternalTable* result);
+  static void checkScoringTables(const KoltCommonObjects::InternalTable* data,
+                                 const KoltCommonObjects::InternalTable* result);
 
 private:
-    const KoltCommonObjects::InternalTable* m_data;
-    const KoltCommonObjects::InternalTable* m_modelTable;
-    const KoltCommonObjects::InternalTable* m_params;
-    KoltCommonObjects::InternalTable* m_result;
-    BinningModel m_model;
+  const KoltCommonObjects::InternalTable* m_data;
+  const KoltCommonObjects::InternalTable* m_modelTable;
+  const KoltCommonObjects::InternalTable* m_params;
+  KoltCommonObjects::InternalTable* m_result;
+  BinningModel m_model;
 };
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

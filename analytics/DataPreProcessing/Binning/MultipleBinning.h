@@ -15,7 +15,7 @@
 namespace KoltCommonObjects {
 class ColumnBase;
 class InternalTable;
-} // namespace KoltCommonObjects
+}  // namespace KoltCommonObjects
 
 namespace ZFN_KIB {
 
@@ -36,84 +36,80 @@ std::vector<ValueRow> getData(const KoltCommonObjects::ColumnBase* column, doubl
 void binningByBarrier(const std::vector<ValueRow>& sorted, const std::vector<double>& barriers,
                       std::vector<std::uint32_t>& rows, std::vector<std::int32_t>& bins);
 
-} // namespace BinningMethod
+}  // namespace BinningMethod
 
 // One bin's smoothing values: mean or median in `first`, or the bin's
 // smallest value in `first` and largest in `second`.
 struct binSmoothingEntry {
-    bool present = false;
-    double first = 0.0;
-    double second = 0.0;
+  bool present = false;
+  double first = 0.0;
+  double second = 0.0;
 };
 
 class MultipleBinning {
 public:
-    struct Args {
-        std::string binningVariable;
-        unsigned variableColumn = 0;
-        int method = 0;
-        int binNumber = 2;
-        double binDistance = 10.0;
-        int deviations = 1;
-        int defaultSmoothing = 0;
-        std::vector<int> smoothingByColumn;   // per data column, -1 when not named
-        std::vector<bool> categorical;        // per data column
-        bool saveModel = true;
-    };
-    struct SmoothingInfo {
-        std::string name;
-        int code = 0;
-        std::vector<binSmoothingEntry> entries;
-    };
+  struct Args {
+    std::string binningVariable;
+    unsigned variableColumn = 0;
+    int method = 0;
+    int binNumber = 2;
+    double binDistance = 10.0;
+    int deviations = 1;
+    int defaultSmoothing = 0;
+    std::vector<int> smoothingByColumn;  // per data column, -1 when not named
+    std::vector<bool> categorical;       // per data column
+    bool saveModel = true;
+  };
+  struct SmoothingInfo {
+    std::string name;
+    int code = 0;
+    std::vector<binSmoothingEntry> entries;
+  };
 
-    MultipleBinning(const KoltCommonObjects::InternalTable* data, const KoltCommonObjects::InternalTable* params,
-                    KoltCommonObjects::InternalTable* result, KoltCommonObjects::InternalTable* assign,
-                    KoltCommonObjects::InternalTable* model)
-        : m_data(data), m_params(params), m_result(result), m_assign(assign), m_model(model)
-    {
-    }
-    Args getArgs() const;
-    void execute();
+  MultipleBinning(const KoltCommonObjects::InternalTable* data, const KoltCommonObjects::InternalTable* params,
+                  KoltCommonObjects::InternalTable* result, KoltCommonObjects::InternalTable* assign,
+                  KoltCommonObjects::InternalTable* model)
+      : m_data(data), m_params(params), m_result(result), m_assign(assign), m_model(model) {}
+  Args getArgs() const;
+  void execute();
 
 private:
-    const KoltCommonObjects::InternalTable* m_data;
-    const KoltCommonObjects::InternalTable* m_params;
-    KoltCommonObjects::InternalTable* m_result;
-    KoltCommonObjects::InternalTable* m_assign;
-    KoltCommonObjects::InternalTable* m_model;
+  const KoltCommonObjects::InternalTable* m_data;
+  const KoltCommonObjects::InternalTable* m_params;
+  KoltCommonObjects::InternalTable* m_result;
+  KoltCommonObjects::InternalTable* m_assign;
+  KoltCommonObjects::InternalTable* m_model;
 };
 
 class MultipleBinningAssign {
 public:
-    struct SmoothingInfo {
-        int code = 0;
-        std::vector<binSmoothingEntry> entries;
-    };
-    struct Model {
-        std::string binningVariable;
-        std::vector<double> barriers;
-        double q1 = 0.0, q3 = 0.0;
-        std::vector<std::pair<std::string, SmoothingInfo>> smoothing; // sorted by name
-        const SmoothingInfo* find(const std::string& name) const;
-    };
+  struct SmoothingInfo {
+    int code = 0;
+    std::vector<binSmoothingEntry> entries;
+  };
+  struct Model {
+    std::string binningVariable;
+    std::vector<double> barriers;
+    double q1 = 0.0, q3 = 0.0;
+    std::vector<std::pair<std::string, SmoothingInfo>> smoothing;  // sorted by name
+    const SmoothingInfo* find(const std::string& name) const;
+  };
 
-    MultipleBinningAssign(const KoltCommonObjects::InternalTable* data, const KoltCommonObjects::InternalTable* model,
-                          const KoltCommonObjects::InternalTable* params, KoltCommonObjects::InternalTable* result,
-                          KoltCommonObjects::InternalTable* assign)
-        : m_data(data), m_modelTable(model), m_params(params), m_result(result), m_assign(assign)
-    {
-    }
-    void execute();
-    // Parses a model text; ERR_KIB_COMM_READ_MODEL_FAIL for a malformed one,
-    // ERR_KIB_INVALID_PARAMETER for an inconsistent one.
-    static Model parseModel(const std::string& text);
+  MultipleBinningAssign(const KoltCommonObjects::InternalTable* data, const KoltCommonObjects::InternalTable* model,
+                        const KoltCommonObjects::InternalTable* params, KoltCommonObjects::InternalTable* result,
+                        KoltCommonObjects::InternalTable* assign)
+      : m_data(data), m_modelTable(model), m_params(params), m_result(result), m_assign(assign) {}
+  void execute();
+  // Parses a model text; ERR_KIB_COMM_READ_MODEL_FAIL for a malformed one,
+  // ERR_KIB_INVALID_PARAMETER for an inconsistent one.
+  static Model parseModel(const std::string& text);
 
 private:
-    const KoltCommonObjects::InternalTable* m_data;
-    const KoltCommonObjects::InternalTable* m_modelTable;
-    const KoltCommonObjects::InternalTable* m_params;
-    KoltCommonObjects::InternalTable* m_result;
-    KoltCommonObjects::InternalTable* m_assign;
+  const KoltCommonObjects::InternalTable* m_data;
+  const KoltCommonObjects::InternalTable* m_modelTable;
+  const KoltCommonObjects::InternalTable* m_params;
+  KoltCommonObjects::InternalTable* m_result;
+  KoltCommonObjects::InternalTable* m_assign;
 };
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

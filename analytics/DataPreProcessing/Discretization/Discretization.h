@@ -47,59 +47,59 @@ std::string intervalLabel(const qtk::vector<double>& cuts, unsigned interval);
 template <class T>
 class Discretization {
 public:
-    explicit Discretization(qtk::allocator& a);
-    virtual ~Discretization() = default;
-    Discretization(const Discretization&) = delete;
-    Discretization& operator=(const Discretization&) = delete;
+  explicit Discretization(qtk::allocator& a);
+  virtual ~Discretization() = default;
+  Discretization(const Discretization&) = delete;
+  Discretization& operator=(const Discretization&) = delete;
 
-    // Stores the values (not copied, not owned) and computes the cut points;
-    // true on success. The base computes nothing and returns false.
-    virtual bool doDiscretization(const T* values, unsigned int count);
+  // Stores the values (not copied, not owned) and computes the cut points;
+  // true on success. The base computes nothing and returns false.
+  virtual bool doDiscretization(const T* values, unsigned int count);
 
-    // Rebuilds the cut points from interval labels (as intervalLabel writes
-    // them; the lower bound runs from after the first '(' to the first ',',
-    // the upper bound from there to the first ')' or ']'). Bounds that are no
-    // number must be "-infinite" / "+infinite"; otherwise false and the cut
-    // points stay as they were. No labels: no cut points.
-    bool doDiscretization(const qtk_adp::basic_string<char>* labels, unsigned int count);
+  // Rebuilds the cut points from interval labels (as intervalLabel writes
+  // them; the lower bound runs from after the first '(' to the first ',',
+  // the upper bound from there to the first ')' or ']'). Bounds that are no
+  // number must be "-infinite" / "+infinite"; otherwise false and the cut
+  // points stay as they were. No labels: no cut points.
+  bool doDiscretization(const qtk_adp::basic_string<char>* labels, unsigned int count);
 
-    // Label of the interval that holds v; empty for NaN.
-    std::string getDiscretizationStr(double v) const;
+  // Label of the interval that holds v; empty for NaN.
+  std::string getDiscretizationStr(double v) const;
 
-    // The shared cut-point vector (ascending); a caller may keep it after
-    // the discretizer is gone.
-    qtk::smart_ptr<qtk::vector<double>> getCutPoints() const { return m_cutPoints; }
-    const qtk::vector<double>& cutPoints() const { return *m_cutPoints; }
+  // The shared cut-point vector (ascending); a caller may keep it after
+  // the discretizer is gone.
+  qtk::smart_ptr<qtk::vector<double>> getCutPoints() const { return m_cutPoints; }
+  const qtk::vector<double>& cutPoints() const { return *m_cutPoints; }
 
-    // 0..count-1 ordered by ascending value, equal values in input order.
-    void indexSort(qtk::vector<unsigned int>& indices) const;
+  // 0..count-1 ordered by ascending value, equal values in input order.
+  void indexSort(qtk::vector<unsigned int>& indices) const;
 
 protected:
-    qtk::allocator& m_alloc;
-    const T* m_values = nullptr;
-    unsigned int m_count = 0;
-    qtk::smart_ptr<qtk::vector<double>> m_cutPoints;
+  qtk::allocator& m_alloc;
+  const T* m_values = nullptr;
+  unsigned int m_count = 0;
+  qtk::smart_ptr<qtk::vector<double>> m_cutPoints;
 };
 
 template <class T>
 class EqualFrequencyDiscretization : public Discretization<T> {
 public:
-    explicit EqualFrequencyDiscretization(qtk::allocator& a, unsigned int binCount = 1);
-    void setBinCount(unsigned int bins) { m_binCount = bins == 0 ? 1 : bins; }
-    unsigned int binCount() const { return m_binCount; }
+  explicit EqualFrequencyDiscretization(qtk::allocator& a, unsigned int binCount = 1);
+  void setBinCount(unsigned int bins) { m_binCount = bins == 0 ? 1 : bins; }
+  unsigned int binCount() const { return m_binCount; }
 
-    // False (cut points unchanged) when there are no values or fewer values
-    // than bins. Sorted positions are dealt into bins (the first n mod k bins
-    // take one more); at each bin boundary the cut is the midpoint of the two
-    // neighbouring values, moved right past equal values (within 1e-6 for
-    // doubles), so ties merge bins and there can be fewer than k - 1 cuts.
-    bool doDiscretization(const T* values, unsigned int count) override;
-    using Discretization<T>::doDiscretization;
+  // False (cut points unchanged) when there are no values or fewer values
+  // than bins. Sorted positions are dealt into bins (the first n mod k bins
+  // take one more); at each bin boundary the cut is the midpoint of the two
+  // neighbouring values, moved right past equal values (within 1e-6 for
+  // doubles), so ties merge bins and there can be fewer than k - 1 cuts.
+  bool doDiscretization(const T* values, unsigned int count) override;
+  using Discretization<T>::doDiscretization;
 
 private:
-    unsigned int m_binCount;
-    qtk::vector<unsigned int> m_sorted;
-    qtk::vector<unsigned int> m_binOfPosition;
+  unsigned int m_binCount;
+  qtk::vector<unsigned int> m_sorted;
+  qtk::vector<unsigned int> m_binOfPosition;
 };
 
 // Supervised discretization exists for double values only.
@@ -109,32 +109,32 @@ class EntropyMinimizationDiscretization;
 template <>
 class EntropyMinimizationDiscretization<double> : public Discretization<double> {
 public:
-    explicit EntropyMinimizationDiscretization(qtk::allocator& a);
-    // One label per value, each in 0 .. classCount - 1 (not copied).
-    void setLabels(const int* labels, int labelCount, int classCount);
+  explicit EntropyMinimizationDiscretization(qtk::allocator& a);
+  // One label per value, each in 0 .. classCount - 1 (not copied).
+  void setLabels(const int* labels, int labelCount, int classCount);
 
-    // False when there are no values, the label count differs from the value
-    // count, or a label lies outside 0 .. classCount - 1.
-    bool doDiscretization(const double* values, unsigned int count) override;
-    using Discretization<double>::doDiscretization;
+  // False when there are no values, the label count differs from the value
+  // count, or a label lies outside 0 .. classCount - 1.
+  bool doDiscretization(const double* values, unsigned int count) override;
+  using Discretization<double>::doDiscretization;
 
-    // Entropy in bits of class counts; of rows of class counts, each row's
-    // entropy weighted by its share of the total.
-    static double calEntropy(const qtk::vector<int>& counts);
-    static double calEntropyConditionedOnRows(const qtk::vector<qtk::vector<int>>& rows);
+  // Entropy in bits of class counts; of rows of class counts, each row's
+  // entropy weighted by its share of the total.
+  static double calEntropy(const qtk::vector<int>& counts);
+  static double calEntropyConditionedOnRows(const qtk::vector<qtk::vector<int>>& rows);
 
 private:
-    // Finds the best split of sorted positions first..last; false when the
-    // split fails the minimum-description-length test.
-    bool bestCut(int first, int last, int& position, double& cut);
+  // Finds the best split of sorted positions first..last; false when the
+  // split fails the minimum-description-length test.
+  bool bestCut(int first, int last, int& position, double& cut);
 
-    const int* m_labels = nullptr;
-    int m_labelCount = 0;
-    int m_classCount = 0;
-    qtk::vector<unsigned int> m_sorted;
-    qtk::vector<qtk::vector<int>> m_sides;
-    qtk::vector<qtk::vector<int>> m_bestSides;
-    qtk::vector<int> m_subset;
+  const int* m_labels = nullptr;
+  int m_labelCount = 0;
+  int m_classCount = 0;
+  qtk::vector<unsigned int> m_sorted;
+  qtk::vector<qtk::vector<int>> m_sides;
+  qtk::vector<qtk::vector<int>> m_bestSides;
+  qtk::vector<int> m_subset;
 };
 
 extern template class Discretization<double>;
@@ -142,4 +142,4 @@ extern template class Discretization<int>;
 extern template class EqualFrequencyDiscretization<double>;
 extern template class EqualFrequencyDiscretization<int>;
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

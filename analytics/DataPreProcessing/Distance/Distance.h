@@ -16,85 +16,80 @@ enum DistanceType : int { MANHATTAN = 1, EUCLIDEAN = 2, MINKOWSKI = 3, CHEBYSHEV
 
 template <class T>
 struct distance_type_traits {
-    using type = double;
+  using type = double;
 };
 
 namespace DISTANCE_IMPL {
 
 struct EuclideanDistance {
-    template <class A, class B>
-    static double distance(A a, B b, unsigned n, double = 0.0)
-    {
-        double s = 0.0;
-        for (unsigned i = 0; i < n; ++i, ++a, ++b) {
-            const double d = static_cast<double>(*a) - static_cast<double>(*b);
-            s += d * d;
-        }
-        return std::sqrt(s);
+  template <class A, class B>
+  static double distance(A a, B b, unsigned n, double = 0.0) {
+    double s = 0.0;
+    for (unsigned i = 0; i < n; ++i, ++a, ++b) {
+      const double d = static_cast<double>(*a) - static_cast<double>(*b);
+      s += d * d;
     }
+    return std::sqrt(s);
+  }
 };
 
 struct CosineDistance {
-    template <class A, class B>
-    static double distance(A a, B b, unsigned n, double = 0.0)
-    {
-        double ab = 0.0, aa = 0.0, bb = 0.0;
-        for (unsigned i = 0; i < n; ++i, ++a, ++b) {
-            const double x = static_cast<double>(*a), y = static_cast<double>(*b);
-            ab += x * y;
-            aa += x * x;
-            bb += y * y;
-        }
-        if (aa < 1e-7 || bb < 1e-7) return 1.0;
-        return ab / (std::sqrt(aa) * std::sqrt(bb));
+  template <class A, class B>
+  static double distance(A a, B b, unsigned n, double = 0.0) {
+    double ab = 0.0, aa = 0.0, bb = 0.0;
+    for (unsigned i = 0; i < n; ++i, ++a, ++b) {
+      const double x = static_cast<double>(*a), y = static_cast<double>(*b);
+      ab += x * y;
+      aa += x * x;
+      bb += y * y;
     }
+    if (aa < 1e-7 || bb < 1e-7) return 1.0;
+    return ab / (std::sqrt(aa) * std::sqrt(bb));
+  }
 };
 
 struct JaccardDistance {
-    template <class A, class B>
-    static double distance(A a, B b, unsigned n, double = 0.0)
-    {
-        constexpr double eps = 1e-7;
-        double mismatch = 0.0, shared = 0.0;
-        for (unsigned i = 0; i < n; ++i, ++a, ++b) {
-            const double x = std::fabs(static_cast<double>(*a)), y = std::fabs(static_cast<double>(*b));
-            if ((x < eps && y > eps) || (x > eps && y < eps))
-                mismatch += 1.0;
-            else if (x > eps && y > eps)
-                shared += 1.0;
-        }
-        return mismatch + shared == 0.0 ? 0.0 : mismatch / (mismatch + shared);
+  template <class A, class B>
+  static double distance(A a, B b, unsigned n, double = 0.0) {
+    constexpr double eps = 1e-7;
+    double mismatch = 0.0, shared = 0.0;
+    for (unsigned i = 0; i < n; ++i, ++a, ++b) {
+      const double x = std::fabs(static_cast<double>(*a)), y = std::fabs(static_cast<double>(*b));
+      if ((x < eps && y > eps) || (x > eps && y < eps))
+        mismatch += 1.0;
+      else if (x > eps && y > eps)
+        shared += 1.0;
     }
+    return mismatch + shared == 0.0 ? 0.0 : mismatch / (mismatch + shared);
+  }
 };
 
 // sqrt(sum ((a_i - b_i) / s_i)^2) with one positive scale s_i per position.
 struct StandardisedEuclideanDistance {
-    template <class A, class B>
-    static double distance(A a, B b, const double* scales, unsigned n)
-    {
-        double s = 0.0;
-        for (unsigned i = 0; i < n; ++i, ++a, ++b) {
-            const double d = (static_cast<double>(*a) - static_cast<double>(*b)) / scales[i];
-            s += d * d;
-        }
-        return std::sqrt(s);
+  template <class A, class B>
+  static double distance(A a, B b, const double* scales, unsigned n) {
+    double s = 0.0;
+    for (unsigned i = 0; i < n; ++i, ++a, ++b) {
+      const double d = (static_cast<double>(*a) - static_cast<double>(*b)) / scales[i];
+      s += d * d;
     }
+    return std::sqrt(s);
+  }
 };
 
-} // namespace DISTANCE_IMPL
+}  // namespace DISTANCE_IMPL
 
 template <int D>
 struct Distance;
 
 template <>
 struct Distance<1> {
-    template <class A, class B>
-    static double distance(A a, B b, unsigned n, double = 0.0)
-    {
-        double s = 0.0;
-        for (unsigned i = 0; i < n; ++i, ++a, ++b) s += std::fabs(static_cast<double>(*a) - static_cast<double>(*b));
-        return s;
-    }
+  template <class A, class B>
+  static double distance(A a, B b, unsigned n, double = 0.0) {
+    double s = 0.0;
+    for (unsigned i = 0; i < n; ++i, ++a, ++b) s += std::fabs(static_cast<double>(*a) - static_cast<double>(*b));
+    return s;
+  }
 };
 
 template <>
@@ -102,26 +97,24 @@ struct Distance<2> : DISTANCE_IMPL::EuclideanDistance {};
 
 template <>
 struct Distance<3> {
-    template <class A, class B>
-    static double distance(A a, B b, unsigned n, double p)
-    {
-        double s = 0.0;
-        for (unsigned i = 0; i < n; ++i, ++a, ++b)
-            s += std::pow(std::fabs(static_cast<double>(*a) - static_cast<double>(*b)), p);
-        return std::pow(s, 1.0 / p);
-    }
+  template <class A, class B>
+  static double distance(A a, B b, unsigned n, double p) {
+    double s = 0.0;
+    for (unsigned i = 0; i < n; ++i, ++a, ++b)
+      s += std::pow(std::fabs(static_cast<double>(*a) - static_cast<double>(*b)), p);
+    return std::pow(s, 1.0 / p);
+  }
 };
 
 template <>
 struct Distance<4> {
-    template <class A, class B>
-    static double distance(A a, B b, unsigned n, double = 0.0)
-    {
-        double m = 0.0;
-        for (unsigned i = 0; i < n; ++i, ++a, ++b)
-            m = std::fmax(m, std::fabs(static_cast<double>(*a) - static_cast<double>(*b)));
-        return m;
-    }
+  template <class A, class B>
+  static double distance(A a, B b, unsigned n, double = 0.0) {
+    double m = 0.0;
+    for (unsigned i = 0; i < n; ++i, ++a, ++b)
+      m = std::fmax(m, std::fabs(static_cast<double>(*a) - static_cast<double>(*b)));
+    return m;
+  }
 };
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

@@ -12,266 +12,256 @@ namespace MVH {
 
 using KoltCommonObjects::ColumnBase;
 
-const char* imputationTypeName(std::int32_t code)
-{
-    switch (code) {
-    case IMPUTE_NONE: return "NONE";
-    case IMPUTE_DELETE: return "DELETE";
-    case IMPUTE_MODE: return "MODE";
-    case IMPUTE_SPECIFIED_CATEGORICAL_VALUE: return "SPECIFIED_CATEGORICAL_VALUE";
-    case IMPUTE_MEAN: return "MEAN";
-    case IMPUTE_MEDIAN: return "MEDIAN";
+const char* imputationTypeName(std::int32_t code) {
+  switch (code) {
+    case IMPUTE_NONE:
+      return "NONE";
+    case IMPUTE_DELETE:
+      return "DELETE";
+    case IMPUTE_MODE:
+      return "MODE";
+    case IMPUTE_SPECIFIED_CATEGORICAL_VALUE:
+      return "SPECIFIED_CATEGORICAL_VALUE";
+    case IMPUTE_MEAN:
+      return "MEAN";
+    case IMPUTE_MEDIAN:
+      return "MEDIAN";
     case IMPUTE_SPECIFIED_NUMERICAL_VALUE:
-    case IMPUTE_SPECIFIED_NUMERICAL_VALUE_2: return "SPECIFIED_NUMERICAL_VALUE";
-    case IMPUTE_ALS: return "ALS";
-    case IMPUTE_ALLZERO: return "ALLZERO";
-    default: return "unknown_type";
-    }
+    case IMPUTE_SPECIFIED_NUMERICAL_VALUE_2:
+      return "SPECIFIED_NUMERICAL_VALUE";
+    case IMPUTE_ALS:
+      return "ALS";
+    case IMPUTE_ALLZERO:
+      return "ALLZERO";
+    default:
+      return "unknown_type";
+  }
 }
 
-unsigned getAttributeType(const ColumnBase* column, const std::vector<std::string>* categorical)
-{
-    const int t = column->getValueType();
-    if (KoltTypes::isDoubleCode(t)) return 5;
-    if (t == KoltTypes::TYPE_INT) {
-        if (categorical) {
-            const std::string name(column->getName().data(), column->getName().size());
-            if (std::find(categorical->begin(), categorical->end(), name) != categorical->end()) return 1;
-        }
-        return 6;
+unsigned getAttributeType(const ColumnBase* column, const std::vector<std::string>* categorical) {
+  const int t = column->getValueType();
+  if (KoltTypes::isDoubleCode(t)) return 5;
+  if (t == KoltTypes::TYPE_INT) {
+    if (categorical) {
+      const std::string name(column->getName().data(), column->getName().size());
+      if (std::find(categorical->begin(), categorical->end(), name) != categorical->end()) return 1;
     }
-    if (t == KoltTypes::TYPE_STRING) return 2;
-    KIB_RAISE(ERR_KIB_COMM_UNSUPPORTED_COL_TYPE, "COL", column->getName());
+    return 6;
+  }
+  if (t == KoltTypes::TYPE_STRING) return 2;
+  KIB_RAISE(ERR_KIB_COMM_UNSUPPORTED_COL_TYPE, "COL", column->getName());
 }
 
 imputation_column::imputation_column(const ColumnBase* source, unsigned attributeType,
                                      COLUMN_SPECIFIED_IMPUTATION_TYPE type, qtk::allocator& a)
-    : m_source(source), m_attributeType(attributeType), m_type(type),
-      m_nullIndex(qtk::stl_allocator<std::uint64_t>(a)), m_values(qtk::stl_allocator<double>(a))
-{
-}
+    : m_source(source),
+      m_attributeType(attributeType),
+      m_type(type),
+      m_nullIndex(qtk::stl_allocator<std::uint64_t>(a)),
+      m_values(qtk::stl_allocator<double>(a)) {}
 
 imputation_column::~imputation_column() = default;
 
-std::string imputation_column::columnName() const
-{
-    return std::string(m_source->getName().data(), m_source->getName().size());
+std::string imputation_column::columnName() const {
+  return std::string(m_source->getName().data(), m_source->getName().size());
 }
 
-void imputation_column::fail(const char* prefix) const
-{
-    const std::string text = std::string(prefix) + columnName();
-    KIB_TRACE(TRACE_KIB_MISSINGS_HANDLER, 1) << text;
-    KIB_RAISE(ERR_KIB_IMPUTATION_COLUMN_ERROR, "ERROR", text);
+void imputation_column::fail(const char* prefix) const {
+  const std::string text = std::string(prefix) + columnName();
+  KIB_TRACE(TRACE_KIB_MISSINGS_HANDLER, 1) << text;
+  KIB_RAISE(ERR_KIB_IMPUTATION_COLUMN_ERROR, "ERROR", text);
 }
 
-std::uint64_t imputation_column::storeNullsAndValues()
-{
-    if (m_attributeType != 5 && m_attributeType != 6)
-        fail("call storeNullsAndValues() with invalid attribute type, column name: ");
-    const std::uint64_t n = m_source->size64();
-    m_values.reserve(n);
-    for (std::uint64_t r = 0; r < n; ++r) {
-        double v = 0.0;
-        if (m_source->isValid(r) && m_source->get(r, v))
-            m_values.push_back(v);
-        else
-            m_nullIndex.push_back(r);
-    }
-    m_hasStoredNulls = m_hasStoredValues = true;
-    m_nulls = m_nullIndex.size();
-    return m_nulls;
-}
-
-const qtk::vector<std::uint64_t>& imputation_column::getNullIndex() const
-{
-    if (!m_hasStoredNulls) fail("can not call getNullIndex() while hasStoredNulls = false, column name: ");
-    return m_nullIndex;
-}
-
-const qtk::vector<double>& imputation_column::getNotNullValues() const
-{
-    if (!m_hasStoredValues) fail("can not call getNotNullValues() while hasStoredValues = false, column name: ");
-    return m_values;
-}
-
-void imputation_column::copyToOutput(ColumnBase* output) const
-{
-    if (!output || output == m_source) return;
-    const std::uint64_t n = m_source->size64();
-    output->resize(n);
-    if (n && !m_source->writeTo(0, n, *output, 0)) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
-}
-
-void none_imputation_column::impute(ColumnBase* output, bool storeNulls, bool writeOutput)
-{
-    if ((m_attributeType == 5 || m_attributeType == 6) && storeNulls) {
-        storeNullsAndValues();
-    } else if (m_type == IMPUTE_DELETE) {
-        m_nullIndex.clear();
-        for (std::uint64_t r = 0; r < m_source->size64(); ++r)
-            if (!m_source->isValid(r)) m_nullIndex.push_back(r);
-        m_hasStoredNulls = true;
-        m_nulls = m_nullIndex.size();
-    } else {
-        m_nulls = 0;
-        for (std::uint64_t r = 0; r < m_source->size64(); ++r)
-            if (!m_source->isValid(r)) ++m_nulls;
-    }
-    if (writeOutput) copyToOutput(output);
-}
-
-template <class T>
-bool notnone_imputation_column<T>::getImputedValue(qtk::string& out) const
-{
-    if constexpr (std::is_same_v<T, qtk::string>) {
-        out = m_imputed;
-        return true;
-    } else {
-        (void)out;
-        fail("call getImputedValue() failed, column name: ");
-    }
-}
-
-template <class T>
-bool notnone_imputation_column<T>::getImputedValue(double& out) const
-{
-    if constexpr (std::is_same_v<T, double>) {
-        out = m_imputed;
-        return true;
-    } else {
-        (void)out;
-        fail("call getImputedValue() failed, column name: ");
-    }
-}
-
-template <class T>
-void notnone_imputation_column<T>::writeAt(ColumnBase* output, std::uint64_t row) const
-{
-    if constexpr (std::is_same_v<T, double>)
-        output->set(row, m_imputed);
+std::uint64_t imputation_column::storeNullsAndValues() {
+  if (m_attributeType != 5 && m_attributeType != 6)
+    fail("call storeNullsAndValues() with invalid attribute type, column name: ");
+  const std::uint64_t n = m_source->size64();
+  m_values.reserve(n);
+  for (std::uint64_t r = 0; r < n; ++r) {
+    double v = 0.0;
+    if (m_source->isValid(r) && m_source->get(r, v))
+      m_values.push_back(v);
     else
-        output->set(row, std::string_view(m_imputed.data(), m_imputed.size()));
+      m_nullIndex.push_back(r);
+  }
+  m_hasStoredNulls = m_hasStoredValues = true;
+  m_nulls = m_nullIndex.size();
+  return m_nulls;
+}
+
+const qtk::vector<std::uint64_t>& imputation_column::getNullIndex() const {
+  if (!m_hasStoredNulls) fail("can not call getNullIndex() while hasStoredNulls = false, column name: ");
+  return m_nullIndex;
+}
+
+const qtk::vector<double>& imputation_column::getNotNullValues() const {
+  if (!m_hasStoredValues) fail("can not call getNotNullValues() while hasStoredValues = false, column name: ");
+  return m_values;
+}
+
+void imputation_column::copyToOutput(ColumnBase* output) const {
+  if (!output || output == m_source) return;
+  const std::uint64_t n = m_source->size64();
+  output->resize(n);
+  if (n && !m_source->writeTo(0, n, *output, 0)) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
+}
+
+void none_imputation_column::impute(ColumnBase* output, bool storeNulls, bool writeOutput) {
+  if ((m_attributeType == 5 || m_attributeType == 6) && storeNulls) {
+    storeNullsAndValues();
+  } else if (m_type == IMPUTE_DELETE) {
+    m_nullIndex.clear();
+    for (std::uint64_t r = 0; r < m_source->size64(); ++r)
+      if (!m_source->isValid(r)) m_nullIndex.push_back(r);
+    m_hasStoredNulls = true;
+    m_nulls = m_nullIndex.size();
+  } else {
+    m_nulls = 0;
+    for (std::uint64_t r = 0; r < m_source->size64(); ++r)
+      if (!m_source->isValid(r)) ++m_nulls;
+  }
+  if (writeOutput) copyToOutput(output);
 }
 
 template <class T>
-void notnone_imputation_column<T>::postprocess(ColumnBase* output, bool writeOutput)
-{
-    if (!this->m_hasStoredNulls) this->fail("can not call postprocess() while hasStoredNulls = false, column name: ");
-    this->m_nulls = this->m_nullIndex.size();
-    if (!writeOutput) return;
+bool notnone_imputation_column<T>::getImputedValue(qtk::string& out) const {
+  if constexpr (std::is_same_v<T, qtk::string>) {
+    out = m_imputed;
+    return true;
+  } else {
+    (void)out;
+    fail("call getImputedValue() failed, column name: ");
+  }
+}
+
+template <class T>
+bool notnone_imputation_column<T>::getImputedValue(double& out) const {
+  if constexpr (std::is_same_v<T, double>) {
+    out = m_imputed;
+    return true;
+  } else {
+    (void)out;
+    fail("call getImputedValue() failed, column name: ");
+  }
+}
+
+template <class T>
+void notnone_imputation_column<T>::writeAt(ColumnBase* output, std::uint64_t row) const {
+  if constexpr (std::is_same_v<T, double>)
+    output->set(row, m_imputed);
+  else
+    output->set(row, std::string_view(m_imputed.data(), m_imputed.size()));
+}
+
+template <class T>
+void notnone_imputation_column<T>::postprocess(ColumnBase* output, bool writeOutput) {
+  if (!this->m_hasStoredNulls) this->fail("can not call postprocess() while hasStoredNulls = false, column name: ");
+  this->m_nulls = this->m_nullIndex.size();
+  if (!writeOutput) return;
+  this->copyToOutput(output);
+  for (std::uint64_t r : this->m_nullIndex) writeAt(output, r);
+}
+
+template <class T>
+void notnone_imputation_column<T>::postprocessWithoutNullsStored(ColumnBase* output, bool writeOutput) {
+  this->m_nulls = 0;
+  if (writeOutput) {
+    // Null rows are found on the source before the copy fills them.
+    std::vector<std::uint64_t> rows;
+    for (std::uint64_t r = 0; r < this->m_source->size64(); ++r)
+      if (!this->m_source->isValid(r)) rows.push_back(r);
     this->copyToOutput(output);
-    for (std::uint64_t r : this->m_nullIndex) writeAt(output, r);
+    for (std::uint64_t r : rows) writeAt(output, r);
+    this->m_nulls = rows.size();
+  } else {
+    for (std::uint64_t r = 0; r < this->m_source->size64(); ++r)
+      if (!this->m_source->isValid(r)) ++this->m_nulls;
+  }
+}
+
+void mean_imputation_column::impute(ColumnBase* output, bool, bool writeOutput) {
+  if (m_attributeType != 5 && m_attributeType != 6)
+    fail("call mean_imputation_column::impute() with invalid attribute type, column name: ");
+  imputeCore();
+  postprocess(output, writeOutput);
+}
+
+void mean_imputation_column::imputeCore() {
+  storeNullsAndValues();
+  double sum = 0.0;
+  for (double v : m_values) sum += v;
+  m_imputed = sum / static_cast<double>(m_values.size());
+}
+
+void median_imputation_column::impute(ColumnBase* output, bool, bool writeOutput) {
+  if (m_attributeType != 5 && m_attributeType != 6)
+    fail("call median_imputation_column::impute() with invalid attribute type, column name: ");
+  imputeCore();
+  postprocess(output, writeOutput);
+}
+
+void median_imputation_column::imputeCore() {
+  storeNullsAndValues();
+  std::vector<double> v(m_values.begin(), m_values.end());
+  const std::size_t n = v.size();
+  if (n == 0) {
+    m_imputed = 0.0;
+    return;
+  }
+  if (n == 1) {
+    m_imputed = v[0];
+    return;
+  }
+  const std::size_t h = n / 2;
+  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(h), v.end());
+  if (n % 2 == 1) {
+    m_imputed = v[h];
+  } else {
+    const double below = *std::max_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(h));
+    m_imputed = (below + v[h]) / 2;
+  }
 }
 
 template <class T>
-void notnone_imputation_column<T>::postprocessWithoutNullsStored(ColumnBase* output, bool writeOutput)
-{
-    this->m_nulls = 0;
-    if (writeOutput) {
-        // Null rows are found on the source before the copy fills them.
-        std::vector<std::uint64_t> rows;
-        for (std::uint64_t r = 0; r < this->m_source->size64(); ++r)
-            if (!this->m_source->isValid(r)) rows.push_back(r);
-        this->copyToOutput(output);
-        for (std::uint64_t r : rows) writeAt(output, r);
-        this->m_nulls = rows.size();
-    } else {
-        for (std::uint64_t r = 0; r < this->m_source->size64(); ++r)
-            if (!this->m_source->isValid(r)) ++this->m_nulls;
-    }
-}
-
-void mean_imputation_column::impute(ColumnBase* output, bool, bool writeOutput)
-{
-    if (m_attributeType != 5 && m_attributeType != 6)
-        fail("call mean_imputation_column::impute() with invalid attribute type, column name: ");
-    imputeCore();
-    postprocess(output, writeOutput);
-}
-
-void mean_imputation_column::imputeCore()
-{
-    storeNullsAndValues();
-    double sum = 0.0;
-    for (double v : m_values) sum += v;
-    m_imputed = sum / static_cast<double>(m_values.size());
-}
-
-void median_imputation_column::impute(ColumnBase* output, bool, bool writeOutput)
-{
-    if (m_attributeType != 5 && m_attributeType != 6)
-        fail("call median_imputation_column::impute() with invalid attribute type, column name: ");
-    imputeCore();
-    postprocess(output, writeOutput);
-}
-
-void median_imputation_column::imputeCore()
-{
-    storeNullsAndValues();
-    std::vector<double> v(m_values.begin(), m_values.end());
-    const std::size_t n = v.size();
-    if (n == 0) {
-        m_imputed = 0.0;
-        return;
-    }
-    if (n == 1) {
-        m_imputed = v[0];
-        return;
-    }
-    const std::size_t h = n / 2;
-    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(h), v.end());
-    if (n % 2 == 1) {
-        m_imputed = v[h];
-    } else {
-        const double below = *std::max_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(h));
-        m_imputed = (below + v[h]) / 2;
-    }
+void mode_imputation_column<T>::impute(ColumnBase* output, bool, bool writeOutput) {
+  if (this->m_attributeType != 1 && this->m_attributeType != 2)
+    this->fail("call mode_imputation_column::impute() with invalid attribute type, column name: ");
+  imputeCore();
+  this->postprocessWithoutNullsStored(output, writeOutput);
 }
 
 template <class T>
-void mode_imputation_column<T>::impute(ColumnBase* output, bool, bool writeOutput)
-{
-    if (this->m_attributeType != 1 && this->m_attributeType != 2)
-        this->fail("call mode_imputation_column::impute() with invalid attribute type, column name: ");
-    imputeCore();
+void mode_imputation_column<T>::imputeCore() {
+  const KoltCommonObjects::ColumnDictBase* dict = this->m_source->createDictIf();
+  if (!dict) this->fail("Internal error: invalid modeValueId. Column name: ");
+  std::size_t best = 0;
+  KoltCommonObjects::ColumnDictBase::ValueId bestId = 0;
+  for (std::size_t p = 0; p < dict->size(); ++p) {
+    const auto id = static_cast<KoltCommonObjects::ColumnDictBase::ValueId>(p);
+    if (!dict->isValidId(id)) continue;
+    const std::size_t c = dict->rowCount(id);
+    if (c > best) {
+      best = c;
+      bestId = id;
+    }
+  }
+  if (!dict->isValidId(bestId) || !dict->getValue(bestId, this->m_imputed))
+    this->fail("Internal error: invalid modeValueId. Column name: ");
+}
+
+template <class T>
+void specified_imputation_column<T>::impute(ColumnBase* output, bool storeNulls, bool writeOutput) {
+  const unsigned at = this->m_attributeType;
+  if (at == 1 || at == 2) {
     this->postprocessWithoutNullsStored(output, writeOutput);
-}
-
-template <class T>
-void mode_imputation_column<T>::imputeCore()
-{
-    const KoltCommonObjects::ColumnDictBase* dict = this->m_source->createDictIf();
-    if (!dict) this->fail("Internal error: invalid modeValueId. Column name: ");
-    std::size_t best = 0;
-    KoltCommonObjects::ColumnDictBase::ValueId bestId = 0;
-    for (std::size_t p = 0; p < dict->size(); ++p) {
-        const auto id = static_cast<KoltCommonObjects::ColumnDictBase::ValueId>(p);
-        if (!dict->isValidId(id)) continue;
-        const std::size_t c = dict->rowCount(id);
-        if (c > best) {
-            best = c;
-            bestId = id;
-        }
+  } else if (at == 5 || at == 6) {
+    if (storeNulls) {
+      this->storeNullsAndValues();
+      this->postprocess(output, writeOutput);
+    } else {
+      this->postprocessWithoutNullsStored(output, writeOutput);
     }
-    if (!dict->isValidId(bestId) || !dict->getValue(bestId, this->m_imputed))
-        this->fail("Internal error: invalid modeValueId. Column name: ");
-}
-
-template <class T>
-void specified_imputation_column<T>::impute(ColumnBase* output, bool storeNulls, bool writeOutput)
-{
-    const unsigned at = this->m_attributeType;
-    if (at == 1 || at == 2) {
-        this->postprocessWithoutNullsStored(output, writeOutput);
-    } else if (at == 5 || at == 6) {
-        if (storeNulls) {
-            this->storeNullsAndValues();
-            this->postprocess(output, writeOutput);
-        } else {
-            this->postprocessWithoutNullsStored(output, writeOutput);
-        }
-    }
+  }
 }
 
 template class notnone_imputation_column<double>;
@@ -281,5 +271,5 @@ template class mode_imputation_column<qtk::string>;
 template class specified_imputation_column<double>;
 template class specified_imputation_column<qtk::string>;
 
-} // namespace MVH
-} // namespace ZFN_KIB
+}  // namespace MVH
+}  // namespace ZFN_KIB

@@ -11,22 +11,24 @@
 #include <qtk/containers.h>
 #include <qtk/string.h>
 
-namespace KoltCommonObjects { class ColumnBase; }
+namespace KoltCommonObjects {
+class ColumnBase;
+}
 
 namespace ZFN_KIB {
 namespace MVH {
 
 enum COLUMN_SPECIFIED_IMPUTATION_TYPE : std::int32_t {
-    IMPUTE_NONE = 0,
-    IMPUTE_DELETE = 1,
-    IMPUTE_MODE = 100,
-    IMPUTE_SPECIFIED_CATEGORICAL_VALUE = 101,
-    IMPUTE_MEAN = 200,
-    IMPUTE_MEDIAN = 201,
-    IMPUTE_SPECIFIED_NUMERICAL_VALUE = 202,
-    IMPUTE_SPECIFIED_NUMERICAL_VALUE_2 = 203,
-    IMPUTE_ALS = 204,
-    IMPUTE_ALLZERO = 205
+  IMPUTE_NONE = 0,
+  IMPUTE_DELETE = 1,
+  IMPUTE_MODE = 100,
+  IMPUTE_SPECIFIED_CATEGORICAL_VALUE = 101,
+  IMPUTE_MEAN = 200,
+  IMPUTE_MEDIAN = 201,
+  IMPUTE_SPECIFIED_NUMERICAL_VALUE = 202,
+  IMPUTE_SPECIFIED_NUMERICAL_VALUE_2 = 203,
+  IMPUTE_ALS = 204,
+  IMPUTE_ALLZERO = 205
 };
 
 // "NONE", "DELETE", "MODE", ...; "unknown_type" for any other code.
@@ -39,93 +41,92 @@ unsigned getAttributeType(const KoltCommonObjects::ColumnBase* column, const std
 
 class imputation_column {
 public:
-    imputation_column(const KoltCommonObjects::ColumnBase* source, unsigned attributeType,
-                      COLUMN_SPECIFIED_IMPUTATION_TYPE type, qtk::allocator& a);
-    virtual ~imputation_column();
-    virtual void impute(KoltCommonObjects::ColumnBase* output, bool storeNulls, bool writeOutput) = 0;
-    virtual bool getImputedValue(qtk::string&) const { return false; }
-    virtual bool getImputedValue(double&) const { return false; }
+  imputation_column(const KoltCommonObjects::ColumnBase* source, unsigned attributeType,
+                    COLUMN_SPECIFIED_IMPUTATION_TYPE type, qtk::allocator& a);
+  virtual ~imputation_column();
+  virtual void impute(KoltCommonObjects::ColumnBase* output, bool storeNulls, bool writeOutput) = 0;
+  virtual bool getImputedValue(qtk::string&) const { return false; }
+  virtual bool getImputedValue(double&) const { return false; }
 
-    std::uint64_t storeNullsAndValues();
-    const qtk::vector<std::uint64_t>& getNullIndex() const;
-    const qtk::vector<double>& getNotNullValues() const;
+  std::uint64_t storeNullsAndValues();
+  const qtk::vector<std::uint64_t>& getNullIndex() const;
+  const qtk::vector<double>& getNotNullValues() const;
 
-    unsigned attributeType() const noexcept { return m_attributeType; }
-    COLUMN_SPECIFIED_IMPUTATION_TYPE imputationType() const noexcept { return m_type; }
-    std::uint64_t numberOfNulls() const noexcept { return m_nulls; }
-    std::string columnName() const;
+  unsigned attributeType() const noexcept { return m_attributeType; }
+  COLUMN_SPECIFIED_IMPUTATION_TYPE imputationType() const noexcept { return m_type; }
+  std::uint64_t numberOfNulls() const noexcept { return m_nulls; }
+  std::string columnName() const;
 
 protected:
-    [[noreturn]] void fail(const char* prefix) const;
-    // Copies the source into the output when they differ (nulls stay null).
-    void copyToOutput(KoltCommonObjects::ColumnBase* output) const;
+  [[noreturn]] void fail(const char* prefix) const;
+  // Copies the source into the output when they differ (nulls stay null).
+  void copyToOutput(KoltCommonObjects::ColumnBase* output) const;
 
-    const KoltCommonObjects::ColumnBase* m_source;
-    unsigned m_attributeType;
-    COLUMN_SPECIFIED_IMPUTATION_TYPE m_type;
-    bool m_hasStoredNulls = false;
-    bool m_hasStoredValues = false;
-    std::uint64_t m_nulls = 0;
-    qtk::vector<std::uint64_t> m_nullIndex;
-    qtk::vector<double> m_values;
+  const KoltCommonObjects::ColumnBase* m_source;
+  unsigned m_attributeType;
+  COLUMN_SPECIFIED_IMPUTATION_TYPE m_type;
+  bool m_hasStoredNulls = false;
+  bool m_hasStoredValues = false;
+  std::uint64_t m_nulls = 0;
+  qtk::vector<std::uint64_t> m_nullIndex;
+  qtk::vector<double> m_values;
 };
 
 class none_imputation_column : public imputation_column {
 public:
-    using imputation_column::imputation_column;
-    void impute(KoltCommonObjects::ColumnBase* output, bool storeNulls, bool writeOutput) override;
+  using imputation_column::imputation_column;
+  void impute(KoltCommonObjects::ColumnBase* output, bool storeNulls, bool writeOutput) override;
 };
 
 // T is double (numbers, categorical integers) or qtk::string.
 template <class T>
 class notnone_imputation_column : public imputation_column {
 public:
-    using imputation_column::imputation_column;
-    bool getImputedValue(qtk::string& out) const override;
-    bool getImputedValue(double& out) const override;
-    virtual void imputeCore() = 0;
+  using imputation_column::imputation_column;
+  bool getImputedValue(qtk::string& out) const override;
+  bool getImputedValue(double& out) const override;
+  virtual void imputeCore() = 0;
 
-    T m_imputed{};
+  T m_imputed{};
 
 protected:
-    void postprocess(KoltCommonObjects::ColumnBase* output, bool writeOutput);
-    void postprocessWithoutNullsStored(KoltCommonObjects::ColumnBase* output, bool writeOutput);
-    void writeAt(KoltCommonObjects::ColumnBase* output, std::uint64_t row) const;
+  void postprocess(KoltCommonObjects::ColumnBase* output, bool writeOutput);
+  void postprocessWithoutNullsStored(KoltCommonObjects::ColumnBase* output, bool writeOutput);
+  void writeAt(KoltCommonObjects::ColumnBase* output, std::uint64_t row) const;
 };
 
 class mean_imputation_column : public notnone_imputation_column<double> {
 public:
-    using notnone_imputation_column<double>::notnone_imputation_column;
-    void impute(KoltCommonObjects::ColumnBase* output, bool storeNulls, bool writeOutput) override;
-    void imputeCore() override;
+  using notnone_imputation_column<double>::notnone_imputation_column;
+  void impute(KoltCommonObjects::ColumnBase* output, bool storeNulls, bool writeOutput) override;
+  void imputeCore() override;
 };
 
 class median_imputation_column : public notnone_imputation_column<double> {
 public:
-    using notnone_imputation_column<double>::notnone_imputation_column;
-    void impute(KoltCommonObjects::ColumnBase* output, bool storeNulls, bool writeOutput) override;
-    void imputeCore() override;
+  using notnone_imputation_column<double>::notnone_imputation_column;
+  void impute(KoltCommonObjects::ColumnBase* output, bool storeNulls, bool writeOutput) override;
+  void imputeCore() override;
 };
 
 template <class T>
 class mode_imputation_column : public notnone_imputation_column<T> {
 public:
-    using notnone_imputation_column<T>::notnone_imputation_column;
-    void impute(KoltCommonObjects::ColumnBase* output, bool storeNulls, bool writeOutput) override;
-    void imputeCore() override;
+  using notnone_imputation_column<T>::notnone_imputation_column;
+  void impute(KoltCommonObjects::ColumnBase* output, bool storeNulls, bool writeOutput) override;
+  void imputeCore() override;
 };
 
 template <class T>
 class specified_imputation_column : public notnone_imputation_column<T> {
 public:
-    specified_imputation_column(const KoltCommonObjects::ColumnBase* source, unsigned attributeType,
-                                COLUMN_SPECIFIED_IMPUTATION_TYPE type, qtk::allocator& a, const T& value)
-        : notnone_imputation_column<T>(source, attributeType, type, a)
-    {
-        this->m_imputed = value;
-    }
-    void impute(KoltCommonObjects::ColumnBase* output, bool storeNulls, bool writeOutput) override;
-    void imputeCore() override {}
+  specified_imputation_column(const KoltCommonObjects::ColumnBase* source, unsigned attributeType,
+                              COLUMN_SPECIFIED_IMPUTATION_TYPE type, qtk::allocator& a, const T& value)
+      : notnone_imputation_column<T>(source, attributeType, type, a) {
+    this->m_imputed = value;
+  }
+  void impute(KoltCommonObjects::ColumnBase* output, bool storeNulls, bool writeOutput) override;
+  void imputeCore() override {}
 };
 
 extern template class notnone_imputation_column<double>;
@@ -135,5 +136,5 @@ extern template class mode_imputation_column<qtk::string>;
 extern template class specified_imputation_column<double>;
 extern template class specified_imputation_column<qtk::string>;
 
-} // namespace MVH
-} // namespace ZFN_KIB
+}  // namespace MVH
+}  // namespace ZFN_KIB

@@ -17,24 +17,28 @@
 #include "DataPreProcessing/MissingValues/ImputationColumn.h"
 #include "Utilities/ALS/ALSModelParameter.h"
 
-namespace KoltCommonObjects { class InternalTable; }
-namespace KoltUtils { class BitVector; }
+namespace KoltCommonObjects {
+class InternalTable;
+}
+namespace KoltUtils {
+class BitVector;
+}
 
 namespace ZFN_KIB {
 namespace MVH {
 
 struct SpecifiedValue {
-    double number = 0.0;
-    std::string text;
+  double number = 0.0;
+  std::string text;
 };
 
 // A stored imputation model: the code and fill text of a column, false when
 // the model has no rules for it.
 class ImputeModelBase {
 public:
-    virtual ~ImputeModelBase() = default;
-    virtual bool getImputeStatistics(const std::string& columnName, COLUMN_SPECIFIED_IMPUTATION_TYPE& code,
-                                     std::string& text) const = 0;
+  virtual ~ImputeModelBase() = default;
+  virtual bool getImputeStatistics(const std::string& columnName, COLUMN_SPECIFIED_IMPUTATION_TYPE& code,
+                                   std::string& text) const = 0;
 };
 
 // The key/value statistics table of MISSING_VALUE_HANDLING_ANY read as a
@@ -42,12 +46,12 @@ public:
 // back together.
 class MissingValueHandlingImputeModel : public ImputeModelBase {
 public:
-    explicit MissingValueHandlingImputeModel(const KoltCommonObjects::InternalTable* table);
-    bool getImputeStatistics(const std::string& columnName, COLUMN_SPECIFIED_IMPUTATION_TYPE& code,
-                             std::string& text) const override;
+  explicit MissingValueHandlingImputeModel(const KoltCommonObjects::InternalTable* table);
+  bool getImputeStatistics(const std::string& columnName, COLUMN_SPECIFIED_IMPUTATION_TYPE& code,
+                           std::string& text) const override;
 
 private:
-    std::map<std::string, std::string> m_rows; // first row of each key
+  std::map<std::string, std::string> m_rows;  // first row of each key
 };
 
 // The JSON form: root["impute_model"]["column_statistics"], one element per
@@ -55,14 +59,14 @@ private:
 // first element of a name wins.
 class ImputeModelJson : public ImputeModelBase {
 public:
-    explicit ImputeModelJson(const Json::Value& root);
-    bool getImputeStatistics(const std::string& columnName, COLUMN_SPECIFIED_IMPUTATION_TYPE& code,
-                             std::string& text) const override;
+  explicit ImputeModelJson(const Json::Value& root);
+  bool getImputeStatistics(const std::string& columnName, COLUMN_SPECIFIED_IMPUTATION_TYPE& code,
+                           std::string& text) const override;
 
 private:
-    std::map<std::string, std::size_t> m_index;
-    std::vector<int> m_codes;
-    std::vector<std::string> m_texts;
+  std::map<std::string, std::size_t> m_index;
+  std::vector<int> m_codes;
+  std::vector<std::string> m_texts;
 };
 
 // How a parameter table names the imputation types: "IMPUTATION_TYPE" and
@@ -73,91 +77,89 @@ enum class ParameterNaming { Default, BackwardCompatible };
 
 class ImputeStrategy {
 public:
-    ImputeStrategy(const KoltCommonObjects::InternalTable* data, KoltCommonObjects::InternalTable* output)
-        : m_data(data), m_output(output)
-    {
-    }
-    void setHasId(bool v);
-    void setResponseColumnIndex(int index);
-    void setIdImputationType(COLUMN_SPECIFIED_IMPUTATION_TYPE code) { m_idType = code; }
-    void setResponseImputationType(COLUMN_SPECIFIED_IMPUTATION_TYPE code) { m_responseType = code; }
-    // The number of column jobs and of the ALS model's jobs.
-    void setThreadNumber(int threads);
-    bool addColumnStrategy(const std::string& name, COLUMN_SPECIFIED_IMPUTATION_TYPE code, const SpecifiedValue& v);
-    // Reads "IMPUTATION_TYPE" (default 1, 0 to 5), "CATEGORICAL_VARIABLE",
-    // the column rows and, when ALS is allowed, the "ALS_..." settings.
-    // MODE_ALS and ALS columns are refused unless `allowALS`; NONE unless
-    // `allowNone`.
-    void parseFromParameterTable(const KoltCommonObjects::InternalTable* params, ParameterNaming naming,
-                                 bool allowALS, bool allowNone);
-    // Rules from a stored model; columns without rules are not imputed.
-    void parseFromModel(const ImputeModelBase& model, bool allowNone);
-    // The resolved type of column i with attribute type a (value filled for 101, 202, 203).
-    COLUMN_SPECIFIED_IMPUTATION_TYPE resolve(std::size_t i, unsigned a, SpecifiedValue& value) const;
+  ImputeStrategy(const KoltCommonObjects::InternalTable* data, KoltCommonObjects::InternalTable* output)
+      : m_data(data), m_output(output) {}
+  void setHasId(bool v);
+  void setResponseColumnIndex(int index);
+  void setIdImputationType(COLUMN_SPECIFIED_IMPUTATION_TYPE code) { m_idType = code; }
+  void setResponseImputationType(COLUMN_SPECIFIED_IMPUTATION_TYPE code) { m_responseType = code; }
+  // The number of column jobs and of the ALS model's jobs.
+  void setThreadNumber(int threads);
+  bool addColumnStrategy(const std::string& name, COLUMN_SPECIFIED_IMPUTATION_TYPE code, const SpecifiedValue& v);
+  // Reads "IMPUTATION_TYPE" (default 1, 0 to 5), "CATEGORICAL_VARIABLE",
+  // the column rows and, when ALS is allowed, the "ALS_..." settings.
+  // MODE_ALS and ALS columns are refused unless `allowALS`; NONE unless
+  // `allowNone`.
+  void parseFromParameterTable(const KoltCommonObjects::InternalTable* params, ParameterNaming naming, bool allowALS,
+                               bool allowNone);
+  // Rules from a stored model; columns without rules are not imputed.
+  void parseFromModel(const ImputeModelBase& model, bool allowNone);
+  // The resolved type of column i with attribute type a (value filled for 101, 202, 203).
+  COLUMN_SPECIFIED_IMPUTATION_TYPE resolve(std::size_t i, unsigned a, SpecifiedValue& value) const;
 
-    const KoltCommonObjects::InternalTable* m_data;
-    KoltCommonObjects::InternalTable* m_output;
-    bool m_hasId = false;
-    COLUMN_SPECIFIED_IMPUTATION_TYPE m_idType = IMPUTE_NONE;
-    int m_responseIndex = -1;
-    COLUMN_SPECIFIED_IMPUTATION_TYPE m_responseType = IMPUTE_NONE;
-    int m_overall = 0;
-    std::map<std::string, std::size_t> m_columnMap;
-    std::vector<COLUMN_SPECIFIED_IMPUTATION_TYPE> m_columnTypes;
-    std::vector<SpecifiedValue> m_values;
-    std::vector<std::string> m_categorical;
-    ALSModelParameter m_als;   // settings of the ALS model (thread number follows m_threads)
-    bool m_centering = true;   // ALS input: subtract each column's mean
-    bool m_scaling = true;     // ALS input: divide by each column's standard deviation
-    int m_threads = 1;
-    bool m_fromModel = false;
-    std::vector<bool> m_columnsInModel;
+  const KoltCommonObjects::InternalTable* m_data;
+  KoltCommonObjects::InternalTable* m_output;
+  bool m_hasId = false;
+  COLUMN_SPECIFIED_IMPUTATION_TYPE m_idType = IMPUTE_NONE;
+  int m_responseIndex = -1;
+  COLUMN_SPECIFIED_IMPUTATION_TYPE m_responseType = IMPUTE_NONE;
+  int m_overall = 0;
+  std::map<std::string, std::size_t> m_columnMap;
+  std::vector<COLUMN_SPECIFIED_IMPUTATION_TYPE> m_columnTypes;
+  std::vector<SpecifiedValue> m_values;
+  std::vector<std::string> m_categorical;
+  ALSModelParameter m_als;  // settings of the ALS model (thread number follows m_threads)
+  bool m_centering = true;  // ALS input: subtract each column's mean
+  bool m_scaling = true;    // ALS input: divide by each column's standard deviation
+  int m_threads = 1;
+  bool m_fromModel = false;
+  std::vector<bool> m_columnsInModel;
 };
 
 struct ColumnStatistics {
-    std::string name;
-    int attributeType = 0;
-    COLUMN_SPECIFIED_IMPUTATION_TYPE type = IMPUTE_NONE;
-    double number = 0.0;
-    std::string text;
-    std::uint64_t nulls = 0;
-    std::string imputedText;
+  std::string name;
+  int attributeType = 0;
+  COLUMN_SPECIFIED_IMPUTATION_TYPE type = IMPUTE_NONE;
+  double number = 0.0;
+  std::string text;
+  std::uint64_t nulls = 0;
+  std::string imputedText;
 };
 
 class MissingValueHandler {
 public:
-    // ALS status: not run, model trained and used, no ALS column, every row
-    // to impute by ALS was deleted.
-    enum ALSStatus : int { ALS_NOT_RUN = -1, ALS_DONE = 0, ALS_NOT_NEEDED = 1, ALS_ALL_DELETED = 2 };
+  // ALS status: not run, model trained and used, no ALS column, every row
+  // to impute by ALS was deleted.
+  enum ALSStatus : int { ALS_NOT_RUN = -1, ALS_DONE = 0, ALS_NOT_NEEDED = 1, ALS_ALL_DELETED = 2 };
 
-    explicit MissingValueHandler(qtk::allocator& a) : m_alloc(a) {}
-    void impute(const ImputeStrategy& strategy, bool isOutputCompleteResult);
-    const std::vector<ColumnStatistics>& statistics() const noexcept { return m_stats; }
-    // Entry i; an index out of range raises the handler's error.
-    const ColumnStatistics& getColumnStatistics(std::size_t i) const;
-    int alsStatus() const noexcept { return m_alsStatus; }
-    int alsIterations() const noexcept { return m_alsIterations; }
-    double alsCost() const noexcept { return m_alsCost; }
-    double alsRMSE() const noexcept { return m_alsRMSE; }
-    // Key/value rows from firstRow on: NUMBER_OF_NULLS, IMPUTATION_TYPE,
-    // IMPUTED_VALUE (split over IMPUTED_VALUE_k rows beyond 5000 characters).
-    void writeColumnStatistics(KoltCommonObjects::InternalTable* table, std::uint64_t firstRow) const;
-    // root["impute_model"]["column_statistics"] := one element per column.
-    void writeModelToJson(Json::Value& root) const;
+  explicit MissingValueHandler(qtk::allocator& a) : m_alloc(a) {}
+  void impute(const ImputeStrategy& strategy, bool isOutputCompleteResult);
+  const std::vector<ColumnStatistics>& statistics() const noexcept { return m_stats; }
+  // Entry i; an index out of range raises the handler's error.
+  const ColumnStatistics& getColumnStatistics(std::size_t i) const;
+  int alsStatus() const noexcept { return m_alsStatus; }
+  int alsIterations() const noexcept { return m_alsIterations; }
+  double alsCost() const noexcept { return m_alsCost; }
+  double alsRMSE() const noexcept { return m_alsRMSE; }
+  // Key/value rows from firstRow on: NUMBER_OF_NULLS, IMPUTATION_TYPE,
+  // IMPUTED_VALUE (split over IMPUTED_VALUE_k rows beyond 5000 characters).
+  void writeColumnStatistics(KoltCommonObjects::InternalTable* table, std::uint64_t firstRow) const;
+  // root["impute_model"]["column_statistics"] := one element per column.
+  void writeModelToJson(Json::Value& root) const;
 
 private:
-    // Fills the nulls of the ALS columns from a factor model of the numeric
-    // columns (after the other columns were imputed, before rows are deleted).
-    void imputeALSColumns(const ImputeStrategy& s, const std::vector<std::unique_ptr<imputation_column>>& cols,
-                          const KoltUtils::BitVector& rowsToDelete);
+  // Fills the nulls of the ALS columns from a factor model of the numeric
+  // columns (after the other columns were imputed, before rows are deleted).
+  void imputeALSColumns(const ImputeStrategy& s, const std::vector<std::unique_ptr<imputation_column>>& cols,
+                        const KoltUtils::BitVector& rowsToDelete);
 
-    qtk::allocator& m_alloc;
-    std::vector<ColumnStatistics> m_stats;
-    int m_alsStatus = ALS_NOT_RUN;
-    int m_alsIterations = 0;
-    double m_alsCost = 0.0;
-    double m_alsRMSE = 0.0;
-    bool m_hasALS = false;
+  qtk::allocator& m_alloc;
+  std::vector<ColumnStatistics> m_stats;
+  int m_alsStatus = ALS_NOT_RUN;
+  int m_alsIterations = 0;
+  double m_alsCost = 0.0;
+  double m_alsRMSE = 0.0;
+  bool m_hasALS = false;
 };
 
 // ---- entry points for algorithms -------------------------------------------
@@ -165,7 +167,7 @@ private:
 // back (statistics, JSON model); the handler lives in the given allocator.
 
 struct MissingValueHandlerDeleter {
-    void operator()(MissingValueHandler* h) const noexcept;
+  void operator()(MissingValueHandler* h) const noexcept;
 };
 using MissingValueHandlerPtr = std::unique_ptr<MissingValueHandler, MissingValueHandlerDeleter>;
 
@@ -175,14 +177,14 @@ MissingValueHandlerPtr imputeMissings(const KoltCommonObjects::InternalTable* da
                                       KoltCommonObjects::InternalTable* output, bool hasId,
                                       COLUMN_SPECIFIED_IMPUTATION_TYPE idImputationType, int responseColumnIndex,
                                       COLUMN_SPECIFIED_IMPUTATION_TYPE responseImputationType,
-                                      const KoltCommonObjects::InternalTable* parameters, bool allowALS,
-                                      bool allowNone, int threadNumber, qtk::allocator& allocator);
+                                      const KoltCommonObjects::InternalTable* parameters, bool allowALS, bool allowNone,
+                                      int threadNumber, qtk::allocator& allocator);
 // The same in place; a table left without rows raises the handler's error.
 MissingValueHandlerPtr imputeMissings(KoltCommonObjects::InternalTable* data, bool hasId,
                                       COLUMN_SPECIFIED_IMPUTATION_TYPE idImputationType, int responseColumnIndex,
                                       COLUMN_SPECIFIED_IMPUTATION_TYPE responseImputationType,
-                                      const KoltCommonObjects::InternalTable* parameters, bool allowALS,
-                                      bool allowNone, int threadNumber, qtk::allocator& allocator);
+                                      const KoltCommonObjects::InternalTable* parameters, bool allowALS, bool allowNone,
+                                      int threadNumber, qtk::allocator& allocator);
 // Optional in-place cleaning by the caller's "NULL_VALUE_ELIMINATE": 0 (or
 // absent) nothing (empty pointer), 1 zeros and empty texts, 2 rows with a
 // null deleted; "HAS_ID" leaves the first column alone.
@@ -199,47 +201,44 @@ MissingValueHandlerPtr imputeMissingsWithModel(const KoltCommonObjects::Internal
                                                qtk::allocator& allocator);
 
 // The output table must have the data table's columns in order and type.
-void checkTableConsistency(const KoltCommonObjects::InternalTable* data, const KoltCommonObjects::InternalTable* output);
+void checkTableConsistency(const KoltCommonObjects::InternalTable* data,
+                           const KoltCommonObjects::InternalTable* output);
 
 // The error text of the handler: traced, then raised as ERR_KIB_MISSINGS_HANDLER_ERROR.
 [[noreturn]] void missingsError(const std::string& text);
 
 class KIBMissingValueHandlingWithModelDriverPop {
 public:
-    KIBMissingValueHandlingWithModelDriverPop(const KoltCommonObjects::InternalTable* data,
-                                              const KoltCommonObjects::InternalTable* model,
-                                              const KoltCommonObjects::InternalTable* params,
-                                              KoltCommonObjects::InternalTable* result,
-                                              KoltCommonObjects::InternalTable* statistics)
-        : m_data(data), m_model(model), m_params(params), m_result(result), m_statistics(statistics)
-    {
-    }
-    void execute();
+  KIBMissingValueHandlingWithModelDriverPop(const KoltCommonObjects::InternalTable* data,
+                                            const KoltCommonObjects::InternalTable* model,
+                                            const KoltCommonObjects::InternalTable* params,
+                                            KoltCommonObjects::InternalTable* result,
+                                            KoltCommonObjects::InternalTable* statistics)
+      : m_data(data), m_model(model), m_params(params), m_result(result), m_statistics(statistics) {}
+  void execute();
 
 private:
-    const KoltCommonObjects::InternalTable* m_data;
-    const KoltCommonObjects::InternalTable* m_model;
-    const KoltCommonObjects::InternalTable* m_params;
-    KoltCommonObjects::InternalTable* m_result;
-    KoltCommonObjects::InternalTable* m_statistics;
+  const KoltCommonObjects::InternalTable* m_data;
+  const KoltCommonObjects::InternalTable* m_model;
+  const KoltCommonObjects::InternalTable* m_params;
+  KoltCommonObjects::InternalTable* m_result;
+  KoltCommonObjects::InternalTable* m_statistics;
 };
 
 class KIBMissingValueHandlingDriverPop {
 public:
-    KIBMissingValueHandlingDriverPop(const KoltCommonObjects::InternalTable* data,
-                                     const KoltCommonObjects::InternalTable* params,
-                                     KoltCommonObjects::InternalTable* result,
-                                     KoltCommonObjects::InternalTable* statistics)
-        : m_data(data), m_params(params), m_result(result), m_statistics(statistics)
-    {
-    }
-    void execute();
+  KIBMissingValueHandlingDriverPop(const KoltCommonObjects::InternalTable* data,
+                                   const KoltCommonObjects::InternalTable* params,
+                                   KoltCommonObjects::InternalTable* result,
+                                   KoltCommonObjects::InternalTable* statistics)
+      : m_data(data), m_params(params), m_result(result), m_statistics(statistics) {}
+  void execute();
 
 private:
-    const KoltCommonObjects::InternalTable* m_data;
-    const KoltCommonObjects::InternalTable* m_params;
-    KoltCommonObjects::InternalTable* m_result;
-    KoltCommonObjects::InternalTable* m_statistics;
+  const KoltCommonObjects::InternalTable* m_data;
+  const KoltCommonObjects::InternalTable* m_params;
+  KoltCommonObjects::InternalTable* m_result;
+  KoltCommonObjects::InternalTable* m_statistics;
 };
 
 // SUBSTITUTE_MISSING_VALUES (and its _ANY and _NOEXCEPTION forms): the
@@ -247,19 +246,17 @@ private:
 // text, number of nulls) with one row per imputed column that had nulls.
 class KIBImputationDriverPop {
 public:
-    KIBImputationDriverPop(const KoltCommonObjects::InternalTable* data, const KoltCommonObjects::InternalTable* params,
-                           KoltCommonObjects::InternalTable* result, KoltCommonObjects::InternalTable* statistics)
-        : m_data(data), m_params(params), m_result(result), m_statistics(statistics)
-    {
-    }
-    void execute();
+  KIBImputationDriverPop(const KoltCommonObjects::InternalTable* data, const KoltCommonObjects::InternalTable* params,
+                         KoltCommonObjects::InternalTable* result, KoltCommonObjects::InternalTable* statistics)
+      : m_data(data), m_params(params), m_result(result), m_statistics(statistics) {}
+  void execute();
 
 private:
-    const KoltCommonObjects::InternalTable* m_data;
-    const KoltCommonObjects::InternalTable* m_params;
-    KoltCommonObjects::InternalTable* m_result;
-    KoltCommonObjects::InternalTable* m_statistics;
+  const KoltCommonObjects::InternalTable* m_data;
+  const KoltCommonObjects::InternalTable* m_params;
+  KoltCommonObjects::InternalTable* m_result;
+  KoltCommonObjects::InternalTable* m_statistics;
 };
 
-} // namespace MVH
-} // namespace ZFN_KIB
+}  // namespace MVH
+}  // namespace ZFN_KIB

@@ -22,69 +22,64 @@ namespace ZFN_KIB {
 
 // Builds a T in memory of `a`; kibDeleteIn destroys it and returns the memory.
 template <class T, class... Args>
-T* kibNewIn(qtk::allocator& a, Args&&... args)
-{
-    void* mem = a.allocate(sizeof(T), alignof(T) < 16 ? 16 : alignof(T));
-    try {
-        return ::new (mem) T(std::forward<Args>(args)...);
-    } catch (...) {
-        a.deallocate(mem);
-        throw;
-    }
+T* kibNewIn(qtk::allocator& a, Args&&... args) {
+  void* mem = a.allocate(sizeof(T), alignof(T) < 16 ? 16 : alignof(T));
+  try {
+    return ::new (mem) T(std::forward<Args>(args)...);
+  } catch (...) {
+    a.deallocate(mem);
+    throw;
+  }
 }
 template <class T>
-void kibDeleteIn(qtk::allocator& a, T* p) noexcept
-{
-    if (!p) return;
-    p->~T();
-    a.deallocate(p);
+void kibDeleteIn(qtk::allocator& a, T* p) noexcept {
+  if (!p) return;
+  p->~T();
+  a.deallocate(p);
 }
 
 template <class T>
 class SimpleVectorMem : public qtk::allocated_refcounted {
 public:
-    using value_type = T;
-    using container = qtk::vector<T>;
+  using value_type = T;
+  using container = qtk::vector<T>;
 
-    explicit SimpleVectorMem(qtk::allocator& a) : qtk::allocated_refcounted(a), m_data(qtk::stl_allocator<T>(a)) {}
-    ~SimpleVectorMem() override = default;
+  explicit SimpleVectorMem(qtk::allocator& a) : qtk::allocated_refcounted(a), m_data(qtk::stl_allocator<T>(a)) {}
+  ~SimpleVectorMem() override = default;
 
-    // Appends one element; a full array grows to size + max(size, 1). The
-    // value may be an element of this array.
-    void push_back(const T& value)
-    {
-        if (m_data.size() == m_data.capacity()) {
-            T copy(value);
-            const std::size_t n = m_data.size();
-            m_data.reserve(n + std::max<std::size_t>(n, 1));
-            m_data.push_back(std::move(copy));
-        } else {
-            m_data.push_back(value);
-        }
+  // Appends one element; a full array grows to size + max(size, 1). The
+  // value may be an element of this array.
+  void push_back(const T& value) {
+    if (m_data.size() == m_data.capacity()) {
+      T copy(value);
+      const std::size_t n = m_data.size();
+      m_data.reserve(n + std::max<std::size_t>(n, 1));
+      m_data.push_back(std::move(copy));
+    } else {
+      m_data.push_back(value);
     }
-    void reserve(std::size_t n)
-    {
-        if (m_data.capacity() < n) m_data.reserve(n);
-    }
-    // Frees the storage: size and capacity become 0.
-    void freeStorage()
-    {
-        container empty(m_data.get_allocator());
-        m_data.swap(empty);
-    }
+  }
+  void reserve(std::size_t n) {
+    if (m_data.capacity() < n) m_data.reserve(n);
+  }
+  // Frees the storage: size and capacity become 0.
+  void freeStorage() {
+    container empty(m_data.get_allocator());
+    m_data.swap(empty);
+  }
 
-    std::size_t size() const noexcept { return m_data.size(); }
-    std::size_t capacity() const noexcept { return m_data.capacity(); }
-    bool empty() const noexcept { return m_data.empty(); }
-    T& operator[](std::size_t i) { return m_data[i]; }
-    const T& operator[](std::size_t i) const { return m_data[i]; }
-    T* data() noexcept { return m_data.data(); }
-    const T* data() const noexcept { return m_data.data(); }
-    container& elements() noexcept { return m_data; }
-    const container& elements() const noexcept { return m_data; }
+  std::size_t size() const noexcept { return m_data.size(); }
+  std::size_t capacity() const noexcept { return m_data.capacity(); }
+  bool empty() const noexcept { return m_data.empty(); }
+  T& operator[](std::size_t i) { return m_data[i]; }
+  const T& operator[](std::size_t i) const { return m_data[i]; }
+  T* data() noexcept { return m_data.data(); }
+  const T* data() const noexcept { return m_data.data(); }
+  container& elements() noexcept { return m_data; }
+  const container& elements() const noexcept { return m_data; }
 
 private:
-    container m_data;
+  container m_data;
 };
 
 template <class T>
@@ -92,52 +87,48 @@ using SimpleVectorMemHandle = qtk::smartptr_handle<SimpleVectorMem<T>>;
 
 // A new empty array held by the returned handle (one reference).
 template <class T>
-SimpleVectorMemHandle<T> makeSimpleVectorMem(qtk::allocator& a)
-{
-    return SimpleVectorMemHandle<T>(qtk::create_refcounted<SimpleVectorMem<T>>(a));
+SimpleVectorMemHandle<T> makeSimpleVectorMem(qtk::allocator& a) {
+  return SimpleVectorMemHandle<T>(qtk::create_refcounted<SimpleVectorMem<T>>(a));
 }
 
 template <class T>
 class SimpleIntervals {
 public:
-    explicit SimpleIntervals(qtk::allocator& a) : m_cuts(qtk::stl_allocator<T>(a)), m_alloc(&a) {}
-    SimpleIntervals(const qtk::vector<T>& cuts, qtk::allocator& a)
-        : m_cuts(cuts.begin(), cuts.end(), qtk::stl_allocator<T>(a)), m_alloc(&a)
-    {
-        sort();
+  explicit SimpleIntervals(qtk::allocator& a) : m_cuts(qtk::stl_allocator<T>(a)), m_alloc(&a) {}
+  SimpleIntervals(const qtk::vector<T>& cuts, qtk::allocator& a)
+      : m_cuts(cuts.begin(), cuts.end(), qtk::stl_allocator<T>(a)), m_alloc(&a) {
+    sort();
+  }
+  SimpleIntervals(const SimpleIntervals& o) : m_cuts(o.m_cuts), m_alloc(o.m_alloc) {}
+  SimpleIntervals& operator=(const SimpleIntervals& o) {
+    if (this != &o) {
+      m_cuts.resize(o.m_cuts.size());
+      for (std::size_t i = 0; i < o.m_cuts.size(); ++i) m_cuts[i] = o.m_cuts[i];
     }
-    SimpleIntervals(const SimpleIntervals& o) : m_cuts(o.m_cuts), m_alloc(o.m_alloc) {}
-    SimpleIntervals& operator=(const SimpleIntervals& o)
-    {
-        if (this != &o) {
-            m_cuts.resize(o.m_cuts.size());
-            for (std::size_t i = 0; i < o.m_cuts.size(); ++i) m_cuts[i] = o.m_cuts[i];
-        }
-        return *this;
-    }
+    return *this;
+  }
 
-    void sort() { std::sort(m_cuts.begin(), m_cuts.end()); }
+  void sort() { std::sort(m_cuts.begin(), m_cuts.end()); }
 
-    // Region of v; the cut list must not be empty.
-    std::uint64_t getRegionNum(const T& v) const
-    {
-        const std::size_t n = m_cuts.size();
-        if (m_cuts[0] > v) return 0;
-        if (!(m_cuts[n - 1] > v)) return n;
-        const auto it = std::lower_bound(m_cuts.begin(), m_cuts.end(), v);
-        const std::size_t p = static_cast<std::size_t>(it - m_cuts.begin());
-        return m_cuts[p] > v ? p : p + 1;
-    }
+  // Region of v; the cut list must not be empty.
+  std::uint64_t getRegionNum(const T& v) const {
+    const std::size_t n = m_cuts.size();
+    if (m_cuts[0] > v) return 0;
+    if (!(m_cuts[n - 1] > v)) return n;
+    const auto it = std::lower_bound(m_cuts.begin(), m_cuts.end(), v);
+    const std::size_t p = static_cast<std::size_t>(it - m_cuts.begin());
+    return m_cuts[p] > v ? p : p + 1;
+  }
 
-    qtk::vector<T>& cuts() noexcept { return m_cuts; }
-    const qtk::vector<T>& cuts() const noexcept { return m_cuts; }
-    std::size_t size() const noexcept { return m_cuts.size(); }
-    bool empty() const noexcept { return m_cuts.empty(); }
-    qtk::allocator& get_allocator() const noexcept { return *m_alloc; }
+  qtk::vector<T>& cuts() noexcept { return m_cuts; }
+  const qtk::vector<T>& cuts() const noexcept { return m_cuts; }
+  std::size_t size() const noexcept { return m_cuts.size(); }
+  bool empty() const noexcept { return m_cuts.empty(); }
+  qtk::allocator& get_allocator() const noexcept { return *m_alloc; }
 
 private:
-    qtk::vector<T> m_cuts;
-    qtk::allocator* m_alloc;
+  qtk::vector<T> m_cuts;
+  qtk::allocator* m_alloc;
 };
 
 extern template class SimpleVectorMem<int>;
@@ -145,4 +136,4 @@ extern template class SimpleVectorMem<unsigned int>;
 extern template class SimpleVectorMem<double>;
 extern template class SimpleIntervals<double>;
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

@@ -20,113 +20,100 @@ namespace enet_impl {
 
 // The working data of one fit.
 struct State {
-    std::uint64_t n = 0, p = 0;
-    GLMVector y, pw;          // response (proportions when grouped), prior weights
-    std::vector<double> Xs;   // standardised covariates, column-major
-    std::vector<double> means, scales;
-    GLMVector w, r, dedm, V;  // working weights, residual, d eta / d mu, variance
-    GLMVector xv, g;
-    std::vector<std::uint64_t> strong, active, pos;
-    GLMVector betaOld, etaOld;
-    double b0 = 0.0, b0Old = 0.0, wbar = 0.0, thr = 0.0, dispersion = 1.0;
+  std::uint64_t n = 0, p = 0;
+  GLMVector y, pw;         // response (proportions when grouped), prior weights
+  std::vector<double> Xs;  // standardised covariates, column-major
+  std::vector<double> means, scales;
+  GLMVector w, r, dedm, V;  // working weights, residual, d eta / d mu, variance
+  GLMVector xv, g;
+  std::vector<std::uint64_t> strong, active, pos;
+  GLMVector betaOld, etaOld;
+  double b0 = 0.0, b0Old = 0.0, wbar = 0.0, thr = 0.0, dispersion = 1.0;
 
-    explicit State(qtk::allocator& a) : y(a), pw(a), w(a), r(a), dedm(a), V(a), xv(a), g(a), betaOld(a), etaOld(a) {}
+  explicit State(qtk::allocator& a) : y(a), pw(a), w(a), r(a), dedm(a), V(a), xv(a), g(a), betaOld(a), etaOld(a) {}
 
-    double column(std::uint64_t j, std::uint64_t i) const { return Xs[i + j * n]; }
+  double column(std::uint64_t j, std::uint64_t i) const { return Xs[i + j * n]; }
 };
 
-double dotColumn(const State& s, std::uint64_t j, const GLMVector& v)
-{
-    const double* col = s.Xs.data() + j * s.n;
-    double t = 0.0;
-    for (std::uint64_t i = 0; i < s.n; ++i)
-        t += col[i] * v[i];
-    return t;
+double dotColumn(const State& s, std::uint64_t j, const GLMVector& v) {
+  const double* col = s.Xs.data() + j * s.n;
+  double t = 0.0;
+  for (std::uint64_t i = 0; i < s.n; ++i) t += col[i] * v[i];
+  return t;
 }
 
 // w_i = pw_i / ((d eta/d mu)^2 V phi), r_i = (y_i - mu_i) (d eta/d mu) w_i / n.
-void weightsAndResidual(State& s, const GLMVector& mu)
-{
-    const double n = static_cast<double>(s.n);
-    for (std::uint64_t i = 0; i < s.n; ++i) {
-        s.w[i] = s.pw[i] / (((s.dedm[i] * s.dedm[i]) * s.V[i]) * s.dispersion);
-        s.r[i] = (((s.y[i] - mu[i]) * s.dedm[i]) * s.w[i]) / n;
-    }
+void weightsAndResidual(State& s, const GLMVector& mu) {
+  const double n = static_cast<double>(s.n);
+  for (std::uint64_t i = 0; i < s.n; ++i) {
+    s.w[i] = s.pw[i] / (((s.dedm[i] * s.dedm[i]) * s.V[i]) * s.dispersion);
+    s.r[i] = (((s.y[i] - mu[i]) * s.dedm[i]) * s.w[i]) / n;
+  }
 }
 
-double penaltyOf(const GLMVector& beta, double lasso, double ridge)
-{
-    double l1 = 0.0, l2 = 0.0;
-    for (std::size_t j = 1; j < beta.size(); ++j) {
-        l1 += std::fabs(beta[j]);
-        l2 += beta[j] * beta[j];
-    }
-    return lasso * l1 + 0.5 * ridge * l2;
+double penaltyOf(const GLMVector& beta, double lasso, double ridge) {
+  double l1 = 0.0, l2 = 0.0;
+  for (std::size_t j = 1; j < beta.size(); ++j) {
+    l1 += std::fabs(beta[j]);
+    l2 += beta[j] * beta[j];
+  }
+  return lasso * l1 + 0.5 * ridge * l2;
 }
 
-} // namespace enet_impl
+}  // namespace enet_impl
 
 void Enet::updatebeta(const std::vector<std::uint64_t>& strong, const double* Xs, const GLMVector& xv,
                       const GLMVector& w, double lasso, double ridge, double& dlx, std::uint64_t& activeCount,
                       std::vector<std::uint64_t>& pos, std::vector<std::uint64_t>& active, GLMVector& beta,
-                      GLMVector& eta, GLMVector& r)
-{
-    const std::uint64_t n = eta.size();
-    if (beta.size() < 2)
-        return;
-    const std::uint64_t p = beta.size() - 1;
-    const double nd = static_cast<double>(n);
-    for (std::uint64_t j = 1; j <= p; ++j) {
-        if (strong[j - 1] == 0)
-            continue;
-        const double* col = Xs + (j - 1) * n;
-        const double b = beta[j];
-        double g = 0.0;
-        for (std::uint64_t i = 0; i < n; ++i)
-            g += col[i] * r[i];
-        const double u = g + xv[j - 1] * b;
-        beta[j] = +0.0;
-        const double t = std::fabs(u) - lasso;
-        if (t > 0)
-            beta[j] = (u >= 0 ? 1.0 : -1.0) * t / (ridge + xv[j - 1]);
-        const double d = beta[j] - b;
-        if (std::fabs(d) < 1e-10)
-            continue;
-        const double change = (xv[j - 1] * d) * d;
-        if (change > dlx)
-            dlx = change;
-        for (std::uint64_t i = 0; i < n; ++i) {
-            r[i] -= ((w[i] * col[i]) * d) / nd;
-            eta[i] += col[i] * d;
-        }
-        if (pos[j - 1] == 0) {
-            ++activeCount;
-            if (activeCount > p) {
-                --activeCount;
-                return;
-            }
-            pos[j - 1] = activeCount;
-            active[activeCount - 1] = j;
-        }
+                      GLMVector& eta, GLMVector& r) {
+  const std::uint64_t n = eta.size();
+  if (beta.size() < 2) return;
+  const std::uint64_t p = beta.size() - 1;
+  const double nd = static_cast<double>(n);
+  for (std::uint64_t j = 1; j <= p; ++j) {
+    if (strong[j - 1] == 0) continue;
+    const double* col = Xs + (j - 1) * n;
+    const double b = beta[j];
+    double g = 0.0;
+    for (std::uint64_t i = 0; i < n; ++i) g += col[i] * r[i];
+    const double u = g + xv[j - 1] * b;
+    beta[j] = +0.0;
+    const double t = std::fabs(u) - lasso;
+    if (t > 0) beta[j] = (u >= 0 ? 1.0 : -1.0) * t / (ridge + xv[j - 1]);
+    const double d = beta[j] - b;
+    if (std::fabs(d) < 1e-10) continue;
+    const double change = (xv[j - 1] * d) * d;
+    if (change > dlx) dlx = change;
+    for (std::uint64_t i = 0; i < n; ++i) {
+      r[i] -= ((w[i] * col[i]) * d) / nd;
+      eta[i] += col[i] * d;
     }
+    if (pos[j - 1] == 0) {
+      ++activeCount;
+      if (activeCount > p) {
+        --activeCount;
+        return;
+      }
+      pos[j - 1] = activeCount;
+      active[activeCount - 1] = j;
+    }
+  }
 }
 
-double Enet::pathFactor(std::uint64_t K, double ratio)
-{
-    return std::pow(ratio > 1e-6 ? ratio : 1e-6, 1.0 / static_cast<double>(K - 1));
+double Enet::pathFactor(std::uint64_t K, double ratio) {
+  return std::pow(ratio > 1e-6 ? ratio : 1e-6, 1.0 / static_cast<double>(K - 1));
 }
 
-void Enet::fit()
-{
-    const GLMFitArgs& a = args();
-    const bool fitted = glmDispatchNonOrdinal(a.family, a.link, [&]<class F, class L>() {
-        F family(a, allocator());
-        solve(family, L::instance());
-    });
-    if (!fitted)
-        GLMPreliminary::throwError(a, std::string("GLM: coordinate descent cannot fit the family ") +
-                                          GLMSerialisation::getFamilyName(a.family) + " with the link " +
-                                          GLMSerialisation::getLinkName(a.link));
+void Enet::fit() {
+  const GLMFitArgs& a = args();
+  const bool fitted = glmDispatchNonOrdinal(a.family, a.link, [&]<class F, class L>() {
+    F family(a, allocator());
+    solve(family, L::instance());
+  });
+  if (!fitted)
+    GLMPreliminary::throwError(a, std::string("GLM: coordinate descent cannot fit the family ") +
+                                      GLMSerialisation::getFamilyName(a.family) + " with the link " +
+                                      GLMSerialisation::getLinkName(a.link));
 }
 
 namespace enet_impl {
@@ -138,316 +125,284 @@ namespace enet_impl {
 template <class F, class L>
 class PenaltyFit {
 public:
-    PenaltyFit(Enet& solver, const F& family, State& s) : m_solver(solver), m_family(family), m_s(s) {}
+  PenaltyFit(Enet& solver, const F& family, State& s) : m_solver(solver), m_family(family), m_s(s) {}
 
-    void run(double lasso, double ridge)
-    {
-        const GLMFitArgs& a = m_solver.args();
-        const std::uint64_t budget = static_cast<std::uint64_t>(a.maxIteration);
-        State& s = m_s;
-        while (true) {
-            s.b0Old = s.b0;
-            for (std::uint64_t k = 0; k < m_solver.activeCount; ++k)
-                s.betaOld[s.active[k]] = m_solver.coef[s.active[k]];
-            s.etaOld = m_solver.eta;
-            for (std::uint64_t j = 0; j < s.p; ++j) {
-                if (s.strong[j] != 1)
-                    continue;
-                double t = 0.0;
-                for (std::uint64_t i = 0; i < s.n; ++i)
-                    t += s.w[i] * s.column(j, i) * s.column(j, i);
-                s.xv[j] = t / static_cast<double>(s.n);
-            }
-            const double phiRef = s.dispersion;
-            const double fOld = objective(phiRef, lasso, ridge);
-            sweeps(lasso, ridge, budget);
-            refresh();
-            lineSearch(phiRef, lasso, ridge, fOld);
-            weightsAndResidual(s, m_solver.mu);
-            if (!m_solver.converged)
-                return;
-            double sw = 0.0;
-            for (double v : s.w)
-                sw += v;
-            s.wbar = sw / static_cast<double>(s.n);
-            if (!settled())
-                continue;
-            if (s.p == 0 || !admitViolators(lasso))
-                return;
-        }
+  void run(double lasso, double ridge) {
+    const GLMFitArgs& a = m_solver.args();
+    const std::uint64_t budget = static_cast<std::uint64_t>(a.maxIteration);
+    State& s = m_s;
+    while (true) {
+      s.b0Old = s.b0;
+      for (std::uint64_t k = 0; k < m_solver.activeCount; ++k) s.betaOld[s.active[k]] = m_solver.coef[s.active[k]];
+      s.etaOld = m_solver.eta;
+      for (std::uint64_t j = 0; j < s.p; ++j) {
+        if (s.strong[j] != 1) continue;
+        double t = 0.0;
+        for (std::uint64_t i = 0; i < s.n; ++i) t += s.w[i] * s.column(j, i) * s.column(j, i);
+        s.xv[j] = t / static_cast<double>(s.n);
+      }
+      const double phiRef = s.dispersion;
+      const double fOld = objective(phiRef, lasso, ridge);
+      sweeps(lasso, ridge, budget);
+      refresh();
+      lineSearch(phiRef, lasso, ridge, fOld);
+      weightsAndResidual(s, m_solver.mu);
+      if (!m_solver.converged) return;
+      double sw = 0.0;
+      for (double v : s.w) sw += v;
+      s.wbar = sw / static_cast<double>(s.n);
+      if (!settled()) continue;
+      if (s.p == 0 || !admitViolators(lasso)) return;
     }
+  }
 
 private:
-    // D(mu) / (2 n phi) + penalty, the objective the sweeps minimise.
-    double objective(double phiRef, double lasso, double ridge) const
-    {
-        return m_family.calcDeviance(m_solver.mu) / (2.0 * static_cast<double>(m_s.n) * phiRef) +
-               penaltyOf(m_solver.coef, lasso, ridge);
-    }
+  // D(mu) / (2 n phi) + penalty, the objective the sweeps minimise.
+  double objective(double phiRef, double lasso, double ridge) const {
+    return m_family.calcDeviance(m_solver.mu) / (2.0 * static_cast<double>(m_s.n) * phiRef) +
+           penaltyOf(m_solver.coef, lasso, ridge);
+  }
 
-    void sweeps(double lasso, double ridge, std::uint64_t budget)
-    {
-        State& s = m_s;
-        const double nd = static_cast<double>(s.n);
-        while (true) {
-            ++m_solver.iterations;
-            double dlx = 0.0;
-            Enet::updatebeta(s.strong, s.Xs.data(), s.xv, s.w, lasso, ridge, dlx, m_solver.activeCount, s.pos,
-                             s.active, m_solver.coef, m_solver.eta, s.r);
-            double sr = 0.0;
-            for (double v : s.r)
-                sr += v;
-            const double G = sr / s.wbar;
-            if (std::fabs(G) > 1e-10) {
-                s.b0 += G;
-                dlx = std::max(dlx, (s.wbar * G) * G);
-                for (std::uint64_t i = 0; i < s.n; ++i) {
-                    s.r[i] -= (s.w[i] * G) / nd;
-                    m_solver.eta[i] += G;
-                }
-            }
-            // a sweep that changed nothing ends the loop also when the
-            // threshold is 0 (a null deviance of 0)
-            if (dlx < s.thr || dlx == 0.0)
-                return;
-            if (m_solver.iterations > budget) {
-                --m_solver.iterations;
-                m_solver.converged = false;
-                return;
-            }
+  void sweeps(double lasso, double ridge, std::uint64_t budget) {
+    State& s = m_s;
+    const double nd = static_cast<double>(s.n);
+    while (true) {
+      ++m_solver.iterations;
+      double dlx = 0.0;
+      Enet::updatebeta(s.strong, s.Xs.data(), s.xv, s.w, lasso, ridge, dlx, m_solver.activeCount, s.pos, s.active,
+                       m_solver.coef, m_solver.eta, s.r);
+      double sr = 0.0;
+      for (double v : s.r) sr += v;
+      const double G = sr / s.wbar;
+      if (std::fabs(G) > 1e-10) {
+        s.b0 += G;
+        dlx = std::max(dlx, (s.wbar * G) * G);
+        for (std::uint64_t i = 0; i < s.n; ++i) {
+          s.r[i] -= (s.w[i] * G) / nd;
+          m_solver.eta[i] += G;
         }
+      }
+      // a sweep that changed nothing ends the loop also when the
+      // threshold is 0 (a null deviance of 0)
+      if (dlx < s.thr || dlx == 0.0) return;
+      if (m_solver.iterations > budget) {
+        --m_solver.iterations;
+        m_solver.converged = false;
+        return;
+      }
     }
+  }
 
-    // Means, link derivative, variance and dispersion at the current eta.
-    void refresh()
-    {
-        State& s = m_s;
-        L::eta2mu(m_solver.eta, m_solver.mu);
-        L::detadmu(m_solver.mu, s.dedm);
-        m_family.mu2V(m_solver.mu, s.V);
-        s.dispersion = m_family.calcphi(s.y, m_solver.mu);
+  // Means, link derivative, variance and dispersion at the current eta.
+  void refresh() {
+    State& s = m_s;
+    L::eta2mu(m_solver.eta, m_solver.mu);
+    L::detadmu(m_solver.mu, s.dedm);
+    m_family.mu2V(m_solver.mu, s.V);
+    s.dispersion = m_family.calcphi(s.y, m_solver.mu);
+  }
+
+  // Keeps the trial point when the objective did not grow; otherwise
+  // halves the step towards the start of the outer iteration (at most 100
+  // times) and, when no halved point is accepted, returns to that start.
+  void lineSearch(double phiRef, double lasso, double ridge, double fOld) {
+    State& s = m_s;
+    const double slack = 1e-12 * (1.0 + std::fabs(fOld));
+    auto accepted = [&] {
+      const double f = objective(phiRef, lasso, ridge);
+      return f <= fOld + slack;
+    };
+    if (accepted()) return;
+    GLMVector& beta = m_solver.coef;
+    for (int halving = 0; halving < 100; ++halving) {
+      for (std::uint64_t j = 1; j <= s.p; ++j) beta[j] = (s.betaOld[j] + beta[j]) * 0.5;
+      s.b0 = (s.b0 + s.b0Old) * 0.5;
+      for (std::uint64_t i = 0; i < s.n; ++i) {
+        double e = s.etaOld[i] - s.b0Old + s.b0;
+        for (std::uint64_t j = 1; j <= s.p; ++j) e += s.column(j - 1, i) * (beta[j] - s.betaOld[j]);
+        m_solver.eta[i] = e;
+      }
+      refresh();
+      if (accepted()) return;
     }
+    for (std::uint64_t j = 1; j <= s.p; ++j) beta[j] = s.betaOld[j];
+    s.b0 = s.b0Old;
+    m_solver.eta = s.etaOld;
+    refresh();
+  }
 
-    // Keeps the trial point when the objective did not grow; otherwise
-    // halves the step towards the start of the outer iteration (at most 100
-    // times) and, when no halved point is accepted, returns to that start.
-    void lineSearch(double phiRef, double lasso, double ridge, double fOld)
-    {
-        State& s = m_s;
-        const double slack = 1e-12 * (1.0 + std::fabs(fOld));
-        auto accepted = [&] {
-            const double f = objective(phiRef, lasso, ridge);
-            return f <= fOld + slack;
-        };
-        if (accepted())
-            return;
-        GLMVector& beta = m_solver.coef;
-        for (int halving = 0; halving < 100; ++halving) {
-            for (std::uint64_t j = 1; j <= s.p; ++j)
-                beta[j] = (s.betaOld[j] + beta[j]) * 0.5;
-            s.b0 = (s.b0 + s.b0Old) * 0.5;
-            for (std::uint64_t i = 0; i < s.n; ++i) {
-                double e = s.etaOld[i] - s.b0Old + s.b0;
-                for (std::uint64_t j = 1; j <= s.p; ++j)
-                    e += s.column(j - 1, i) * (beta[j] - s.betaOld[j]);
-                m_solver.eta[i] = e;
-            }
-            refresh();
-            if (accepted())
-                return;
-        }
-        for (std::uint64_t j = 1; j <= s.p; ++j)
-            beta[j] = s.betaOld[j];
-        s.b0 = s.b0Old;
-        m_solver.eta = s.etaOld;
-        refresh();
+  // The intercept and every active coefficient moved by less than the
+  // threshold (weighted squared change), or not at all.
+  bool settled() const {
+    const State& s = m_s;
+    const double d0 = s.b0 - s.b0Old;
+    const double q0 = (s.wbar * d0) * d0;
+    if (q0 >= s.thr && q0 > 0.0) return false;
+    for (std::uint64_t k = 0; k < m_solver.activeCount; ++k) {
+      const std::uint64_t j = s.active[k];
+      const double d = m_solver.coef[j] - s.betaOld[j];
+      const double q = (s.xv[j - 1] * d) * d;
+      if (!(q < s.thr) && q != 0.0) return false;
     }
+    return true;
+  }
 
-    // The intercept and every active coefficient moved by less than the
-    // threshold (weighted squared change), or not at all.
-    bool settled() const
-    {
-        const State& s = m_s;
-        const double d0 = s.b0 - s.b0Old;
-        const double q0 = (s.wbar * d0) * d0;
-        if (q0 >= s.thr && q0 > 0.0)
-            return false;
-        for (std::uint64_t k = 0; k < m_solver.activeCount; ++k) {
-            const std::uint64_t j = s.active[k];
-            const double d = m_solver.coef[j] - s.betaOld[j];
-            const double q = (s.xv[j - 1] * d) * d;
-            if (!(q < s.thr) && q != 0.0)
-                return false;
-        }
-        return true;
+  // Coordinates outside the strong set whose statistic exceeds the lasso
+  // weight join it; true when one did.
+  bool admitViolators(double lasso) {
+    State& s = m_s;
+    bool joined = false;
+    for (std::uint64_t j = 0; j < s.p; ++j) {
+      if (s.strong[j] == 1) continue;
+      s.g[j] = std::fabs(dotColumn(s, j, s.r));
+      if (!(lasso >= s.g[j])) {
+        s.strong[j] = 1;
+        joined = true;
+      }
     }
+    return joined;
+  }
 
-    // Coordinates outside the strong set whose statistic exceeds the lasso
-    // weight join it; true when one did.
-    bool admitViolators(double lasso)
-    {
-        State& s = m_s;
-        bool joined = false;
-        for (std::uint64_t j = 0; j < s.p; ++j) {
-            if (s.strong[j] == 1)
-                continue;
-            s.g[j] = std::fabs(dotColumn(s, j, s.r));
-            if (!(lasso >= s.g[j])) {
-                s.strong[j] = 1;
-                joined = true;
-            }
-        }
-        return joined;
-    }
-
-    Enet& m_solver;
-    const F& m_family;
-    State& m_s;
+  Enet& m_solver;
+  const F& m_family;
+  State& m_s;
 };
 
-} // namespace enet_impl
+}  // namespace enet_impl
 
 template <class F, class L>
-void Enet::solve(const F& family, const L&)
-{
-    using namespace enet_impl;
-    constexpr bool negativeBinomial = std::is_same_v<F, NegativeBinomial>;
-    const GLMFitArgs& a = args();
-    enet_impl::State s(allocator());
-    s.n = a.numRows;
-    s.p = a.numCovariates;
-    if (s.n == 0)
-        KIB_RAISE(ERR_KIB_GLM_ERROR, "MSG", "Elastic net needs at least one row.");
-    const std::uint64_t n = s.n, p = s.p;
-    const GLMVector& response = *a.response;
+void Enet::solve(const F& family, const L&) {
+  using namespace enet_impl;
+  constexpr bool negativeBinomial = std::is_same_v<F, NegativeBinomial>;
+  const GLMFitArgs& a = args();
+  enet_impl::State s(allocator());
+  s.n = a.numRows;
+  s.p = a.numCovariates;
+  if (s.n == 0) KIB_RAISE(ERR_KIB_GLM_ERROR, "MSG", "Elastic net needs at least one row.");
+  const std::uint64_t n = s.n, p = s.p;
+  const GLMVector& response = *a.response;
 
-    // response (grouped binomial: proportions, weighted by the trials)
-    s.y.assign(response.begin(), response.begin() + static_cast<std::ptrdiff_t>(n));
-    s.pw.assign(n, 1.0);
-    if (a.family == FAMILY_BINOMIAL && a.grouped)
-        for (std::uint64_t i = 0; i < n; ++i) {
-            s.pw[i] = response[i];
-            s.y[i] = response[n + i] / response[i];
-        }
-    s.Xs.assign(n * p, 0.0);
-    s.means.assign(p, 0.0);
-    s.scales.assign(p, 0.0);
-    impl_kib::standarise(a.design->data(), n, p, s.Xs.data(), s.means.data(), s.scales.data());
-
-    // starting fit: the intercept-only model at the (weighted) mean response
-    double aPrev = 0.618;
-    if constexpr (negativeBinomial)
-        family.alpha() = 1.0;
-    coef.assign(p + 1, 0.0);
-    double sy = 0.0, sw = 0.0;
+  // response (grouped binomial: proportions, weighted by the trials)
+  s.y.assign(response.begin(), response.begin() + static_cast<std::ptrdiff_t>(n));
+  s.pw.assign(n, 1.0);
+  if (a.family == FAMILY_BINOMIAL && a.grouped)
     for (std::uint64_t i = 0; i < n; ++i) {
-        sy += s.pw[i] * s.y[i];
-        sw += s.pw[i];
+      s.pw[i] = response[i];
+      s.y[i] = response[n + i] / response[i];
     }
-    const double ybar = sy / sw;
-    mu.assign(n, ybar);
-    eta.assign(n, 0.0);
-    L::mu2eta(mu, eta);
-    s.dedm.assign(n, 0.0);
-    s.V.assign(n, 0.0);
-    s.w.assign(n, 0.0);
-    s.r.assign(n, 0.0);
-    L::detadmu(mu, s.dedm);
-    family.mu2V(mu, s.V);
-    s.dispersion = family.calcphi(s.y, mu);
-    weightsAndResidual(s, mu);
-    s.wbar = s.w[0];
-    s.g.assign(p, 0.0);
-    for (std::uint64_t j = 0; j < p; ++j)
-        s.g[j] = std::fabs(dotColumn(s, j, s.r));
-    s.xv.assign(p, 0.0);
-    s.strong.assign(p, 0);
-    s.active.assign(p, 0);
-    s.pos.assign(p, 0);
-    s.betaOld.assign(p + 1, 0.0);
-    activeCount = 0;
+  s.Xs.assign(n * p, 0.0);
+  s.means.assign(p, 0.0);
+  s.scales.assign(p, 0.0);
+  impl_kib::standarise(a.design->data(), n, p, s.Xs.data(), s.means.data(), s.scales.data());
 
-    // path: K values lambda_max q^1 .. q^K, or the given lambda alone
-    alpha = a.enetAlpha;
-    const std::uint64_t K = p == 0 ? 1 : static_cast<std::uint64_t>(std::max<std::int64_t>(a.numLambda, 0));
-    double q = 1.0, lambdaMax = a.enetLambda;
-    std::uint64_t kMin = 1;
-    if (K >= 2) {
-        q = pathFactor(K, a.lambdaMinRatio);
-        kMin = std::min<std::uint64_t>(K, 5);
-        lambdaMax = *std::max_element(s.g.begin(), s.g.end()) / std::max(alpha, 0.001);
-    }
-    iterations = 0;
-    converged = true;
-    nullDeviance = family.calcDeviance();
-    s.thr = std::fabs(nullDeviance / static_cast<double>(n)) * a.tolerance;
-    s.b0 = eta[0];
-    double ratioPrev = nullDeviance;
-    lambda = lambdaMax;
-    PenaltyFit<F, L> penaltyFit(*this, family, s);
-    for (std::uint64_t i = 0; i < K; ++i) {
-        lambda *= q;
-        const double lasso = alpha * lambda, ridge = (1.0 - alpha) * lambda;
-        double reference = ratioPrev;
-        const auto screen = [&] {
-            for (std::uint64_t j = 0; j < p; ++j)
-                if (s.strong[j] != 1 && s.g[j] > (2.0 * lambda - lambdaMax) * alpha)
-                    s.strong[j] = 1;
-        };
-        if constexpr (negativeBinomial) {
-            nullDeviance = family.calcDeviance();
-            reference = nullDeviance;
-            s.thr = std::fabs(nullDeviance / static_cast<double>(n)) * a.tolerance;
-            const std::uint64_t cycleLimit = static_cast<std::uint64_t>(a.maxIteration) + 1;
-            std::uint64_t cycles = 0;
-            while (true) {
-                screen();
-                penaltyFit.run(lasso, ridge);
-                if (secondIterate(family, mu, aPrev, family.alpha()))
-                    break;
-                nullDeviance = family.calcDeviance();
-                reference = nullDeviance;
-                s.thr = std::fabs(nullDeviance / static_cast<double>(n)) * a.tolerance;
-                if (++cycles >= cycleLimit) {
-                    converged = false;
-                    break;
-                }
-            }
-            phi = family.alpha() > kGlmEps ? 1.0 / family.alpha() : 0.0;
-        } else {
-            screen();
-            penaltyFit.run(lasso, ridge);
-            phi = s.dispersion;
-        }
-        coef[0] = s.b0;
-        lastDeviance = family.calcDeviance(mu);
-        if (!converged)
-            break;
-        if (i >= kMin) {
-            const double ratio = 1.0 - lastDeviance / nullDeviance;
-            if ((std::fabs(ratio) + 1e-8) * 1e-5 > std::fabs(ratio - reference) || ratio > 1.0)
-                break;
-            ratioPrev = ratio;
-        }
-    }
+  // starting fit: the intercept-only model at the (weighted) mean response
+  double aPrev = 0.618;
+  if constexpr (negativeBinomial) family.alpha() = 1.0;
+  coef.assign(p + 1, 0.0);
+  double sy = 0.0, sw = 0.0;
+  for (std::uint64_t i = 0; i < n; ++i) {
+    sy += s.pw[i] * s.y[i];
+    sw += s.pw[i];
+  }
+  const double ybar = sy / sw;
+  mu.assign(n, ybar);
+  eta.assign(n, 0.0);
+  L::mu2eta(mu, eta);
+  s.dedm.assign(n, 0.0);
+  s.V.assign(n, 0.0);
+  s.w.assign(n, 0.0);
+  s.r.assign(n, 0.0);
+  L::detadmu(mu, s.dedm);
+  family.mu2V(mu, s.V);
+  s.dispersion = family.calcphi(s.y, mu);
+  weightsAndResidual(s, mu);
+  s.wbar = s.w[0];
+  s.g.assign(p, 0.0);
+  for (std::uint64_t j = 0; j < p; ++j) s.g[j] = std::fabs(dotColumn(s, j, s.r));
+  s.xv.assign(p, 0.0);
+  s.strong.assign(p, 0);
+  s.active.assign(p, 0);
+  s.pos.assign(p, 0);
+  s.betaOld.assign(p + 1, 0.0);
+  activeCount = 0;
 
-    // back to the covariates' own scale
-    for (std::uint64_t j = 1; j <= p; ++j) {
-        coef[j] = s.scales[j - 1] > 0.0 ? coef[j] / s.scales[j - 1] : 0.0;
-        coef[0] -= s.means[j - 1] * coef[j];
+  // path: K values lambda_max q^1 .. q^K, or the given lambda alone
+  alpha = a.enetAlpha;
+  const std::uint64_t K = p == 0 ? 1 : static_cast<std::uint64_t>(std::max<std::int64_t>(a.numLambda, 0));
+  double q = 1.0, lambdaMax = a.enetLambda;
+  std::uint64_t kMin = 1;
+  if (K >= 2) {
+    q = pathFactor(K, a.lambdaMinRatio);
+    kMin = std::min<std::uint64_t>(K, 5);
+    lambdaMax = *std::max_element(s.g.begin(), s.g.end()) / std::max(alpha, 0.001);
+  }
+  iterations = 0;
+  converged = true;
+  nullDeviance = family.calcDeviance();
+  s.thr = std::fabs(nullDeviance / static_cast<double>(n)) * a.tolerance;
+  s.b0 = eta[0];
+  double ratioPrev = nullDeviance;
+  lambda = lambdaMax;
+  PenaltyFit<F, L> penaltyFit(*this, family, s);
+  for (std::uint64_t i = 0; i < K; ++i) {
+    lambda *= q;
+    const double lasso = alpha * lambda, ridge = (1.0 - alpha) * lambda;
+    double reference = ratioPrev;
+    const auto screen = [&] {
+      for (std::uint64_t j = 0; j < p; ++j)
+        if (s.strong[j] != 1 && s.g[j] > (2.0 * lambda - lambdaMax) * alpha) s.strong[j] = 1;
+    };
+    if constexpr (negativeBinomial) {
+      nullDeviance = family.calcDeviance();
+      reference = nullDeviance;
+      s.thr = std::fabs(nullDeviance / static_cast<double>(n)) * a.tolerance;
+      const std::uint64_t cycleLimit = static_cast<std::uint64_t>(a.maxIteration) + 1;
+      std::uint64_t cycles = 0;
+      while (true) {
+        screen();
+        penaltyFit.run(lasso, ridge);
+        if (secondIterate(family, mu, aPrev, family.alpha())) break;
+        nullDeviance = family.calcDeviance();
+        reference = nullDeviance;
+        s.thr = std::fabs(nullDeviance / static_cast<double>(n)) * a.tolerance;
+        if (++cycles >= cycleLimit) {
+          converged = false;
+          break;
+        }
+      }
+      phi = family.alpha() > kGlmEps ? 1.0 / family.alpha() : 0.0;
+    } else {
+      screen();
+      penaltyFit.run(lasso, ridge);
+      phi = s.dispersion;
     }
-    // covariance pinv(Z' W Z), Z = [1 | X], at the final weights
-    using Idx = Eigen::Index;
-    Eigen::MatrixXd Z(static_cast<Idx>(n), static_cast<Idx>(p + 1));
-    Z.col(0).setOnes();
-    std::copy(a.design->begin(), a.design->begin() + static_cast<std::ptrdiff_t>(n * p), Z.data() + n);
-    const Eigen::Map<const Eigen::VectorXd> wv(s.w.data(), static_cast<Idx>(n));
-    Eigen::MatrixXd H;
-    eigen_matrix_impl::matrixProductATWA(Z, wv, H, 1);
-    const eigen_decomp::RowMatrix omega = eigen_decomp::pseudoInverse(eigen_decomp::RowMatrix(H));
-    packCovariance(
-        p + 1, [&](std::uint64_t r, std::uint64_t c) { return omega(static_cast<Idx>(r), static_cast<Idx>(c)); },
-        1.0, covariance, stdErr);
+    coef[0] = s.b0;
+    lastDeviance = family.calcDeviance(mu);
+    if (!converged) break;
+    if (i >= kMin) {
+      const double ratio = 1.0 - lastDeviance / nullDeviance;
+      if ((std::fabs(ratio) + 1e-8) * 1e-5 > std::fabs(ratio - reference) || ratio > 1.0) break;
+      ratioPrev = ratio;
+    }
+  }
+
+  // back to the covariates' own scale
+  for (std::uint64_t j = 1; j <= p; ++j) {
+    coef[j] = s.scales[j - 1] > 0.0 ? coef[j] / s.scales[j - 1] : 0.0;
+    coef[0] -= s.means[j - 1] * coef[j];
+  }
+  // covariance pinv(Z' W Z), Z = [1 | X], at the final weights
+  using Idx = Eigen::Index;
+  Eigen::MatrixXd Z(static_cast<Idx>(n), static_cast<Idx>(p + 1));
+  Z.col(0).setOnes();
+  std::copy(a.design->begin(), a.design->begin() + static_cast<std::ptrdiff_t>(n * p), Z.data() + n);
+  const Eigen::Map<const Eigen::VectorXd> wv(s.w.data(), static_cast<Idx>(n));
+  Eigen::MatrixXd H;
+  eigen_matrix_impl::matrixProductATWA(Z, wv, H, 1);
+  const eigen_decomp::RowMatrix omega = eigen_decomp::pseudoInverse(eigen_decomp::RowMatrix(H));
+  packCovariance(
+      p + 1, [&](std::uint64_t r, std::uint64_t c) { return omega(static_cast<Idx>(r), static_cast<Idx>(c)); }, 1.0,
+      covariance, stdErr);
 }
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

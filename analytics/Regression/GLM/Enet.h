@@ -30,32 +30,32 @@ namespace ZFN_KIB {
 
 class Enet : public GLMSolver<Enet> {
 public:
-    Enet(const GLMFitArgs& args, qtk::allocator& alloc) : GLMSolver<Enet>(args, alloc) {}
+  Enet(const GLMFitArgs& args, qtk::allocator& alloc) : GLMSolver<Enet>(args, alloc) {}
 
-    void fit();
+  void fit();
 
-    template <class F, class L>
-    void solve(const F& family, const L& link);
+  template <class F, class L>
+  void solve(const F& family, const L& link);
 
-    // One cyclic sweep over the strong set (flag != 0), coordinates 1 .. p in
-    // order: soft-thresholded, ridge-shrunk update of beta_j from the working
-    // residual r; a change of at least 1e-10 is applied to r and eta, raises
-    // dlx to xv_j d^2 when larger and enters j into the active list A (pos_j
-    // its 1-based place) at its first change.
-    // The factor between consecutive penalty values of a path of K values
-    // ending at about ratio times the largest: max(ratio, 1e-6)^(1 / (K - 1)).
-    static double pathFactor(std::uint64_t K, double ratio);
+  // One cyclic sweep over the strong set (flag != 0), coordinates 1 .. p in
+  // order: soft-thresholded, ridge-shrunk update of beta_j from the working
+  // residual r; a change of at least 1e-10 is applied to r and eta, raises
+  // dlx to xv_j d^2 when larger and enters j into the active list A (pos_j
+  // its 1-based place) at its first change.
+  // The factor between consecutive penalty values of a path of K values
+  // ending at about ratio times the largest: max(ratio, 1e-6)^(1 / (K - 1)).
+  static double pathFactor(std::uint64_t K, double ratio);
 
-    static void updatebeta(const std::vector<std::uint64_t>& strong, const double* Xs, const GLMVector& xv,
-                           const GLMVector& w, double lasso, double ridge, double& dlx, std::uint64_t& activeCount,
-                           std::vector<std::uint64_t>& pos, std::vector<std::uint64_t>& active, GLMVector& beta,
-                           GLMVector& eta, GLMVector& r);
+  static void updatebeta(const std::vector<std::uint64_t>& strong, const double* Xs, const GLMVector& xv,
+                         const GLMVector& w, double lasso, double ridge, double& dlx, std::uint64_t& activeCount,
+                         std::vector<std::uint64_t>& pos, std::vector<std::uint64_t>& active, GLMVector& beta,
+                         GLMVector& eta, GLMVector& r);
 
-    std::uint64_t activeCount = 0;
-    double nullDeviance = 0.0;
-    double lastDeviance = 0.0;
-    double alpha = 0.0;
-    double lambda = 0.0;
+  std::uint64_t activeCount = 0;
+  double nullDeviance = 0.0;
+  double lastDeviance = 0.0;
+  double alpha = 0.0;
+  double lambda = 0.0;
 };
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

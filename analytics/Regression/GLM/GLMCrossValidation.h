@@ -15,9 +15,15 @@
 #include "Regression/GLM/GLMFitArgs.h"
 #include "Utilities/CrossValidation/SearchRegistration.h"
 
-namespace KoltCommonObjects { class InternalTable; }
-namespace tulm { struct ZFNProgressIndicator; }
-namespace qtk { class allocator; }
+namespace KoltCommonObjects {
+class InternalTable;
+}
+namespace tulm {
+struct ZFNProgressIndicator;
+}
+namespace qtk {
+class allocator;
+}
 
 namespace ZFN_KIB {
 
@@ -25,57 +31,59 @@ class GLMEstimation;
 
 class GLMCrossValidation {
 public:
-    using Table = KoltCommonObjects::InternalTable;
+  using Table = KoltCommonObjects::InternalTable;
 
-    GLMCrossValidation(const Table* data, const Table* parameters, const GLMFitArgs& args, Table* statistics,
-                       Table* optimalParameters, const CV::SearchSettings& settings,
-                       tulm::ZFNProgressIndicator* progress)
-        : m_data(data), m_parameters(parameters), m_args(args), m_statistics(statistics),
-          m_optimalParameters(optimalParameters), m_settings(settings), m_progress(progress)
-    {
-    }
+  GLMCrossValidation(const Table* data, const Table* parameters, const GLMFitArgs& args, Table* statistics,
+                     Table* optimalParameters, const CV::SearchSettings& settings, tulm::ZFNProgressIndicator* progress)
+      : m_data(data),
+        m_parameters(parameters),
+        m_args(args),
+        m_statistics(statistics),
+        m_optimalParameters(optimalParameters),
+        m_settings(settings),
+        m_progress(progress) {}
 
-    void execute();
+  void execute();
 
-    // name + "_VALUES": a brace list; values outside `allowed` (when given)
-    // or outside [bounds.first, bounds.second] (when lo <= hi) are dropped.
-    static void registerPrmValues(const std::string& name, const Table* parameters, const std::vector<double>& allowed,
-                                  const std::pair<double, double>* bounds, CV::CandidateMap& candidates);
-    // name + "_RANGE": [min, step, max] (braces accepted), min raised to 0,
-    // max lowered to `upper`; without a step: max - min (random) or 1.0.
-    static void registerPrmRange(const std::string& name, const Table* parameters, double upper, bool random,
-                                 CV::CandidateMap& candidates);
+  // name + "_VALUES": a brace list; values outside `allowed` (when given)
+  // or outside [bounds.first, bounds.second] (when lo <= hi) are dropped.
+  static void registerPrmValues(const std::string& name, const Table* parameters, const std::vector<double>& allowed,
+                                const std::pair<double, double>* bounds, CV::CandidateMap& candidates);
+  // name + "_RANGE": [min, step, max] (braces accepted), min raised to 0,
+  // max lowered to `upper`; without a step: max - min (random) or 1.0.
+  static void registerPrmRange(const std::string& name, const Table* parameters, double upper, bool random,
+                               CV::CandidateMap& candidates);
 
-    // The search core's configuration.
-    struct Config {
-        struct FoldFit;
-        using LoadArgs = const GLMFitArgs*;
-        using TrainArgs = int;
-        using EvaluateArgs = CV::EvaluationMetric;
-        struct Model {
-            Model();
-            Model(Model&&) noexcept;
-            ~Model();
-            std::unique_ptr<FoldFit> fit;
-        };
-        static constexpr int LoadOption = 0;
-        static Model train(const LoadArgs& load, const std::size_t* trnBegin, const std::size_t* trnEnd,
-                           const Table* params, const TrainArgs& train, std::size_t threads);
-        static double evaluate(const Model& model, const LoadArgs& load, const std::size_t* evaBegin,
-                               const std::size_t* evaEnd, const EvaluateArgs& metric, std::size_t threads);
+  // The search core's configuration.
+  struct Config {
+    struct FoldFit;
+    using LoadArgs = const GLMFitArgs*;
+    using TrainArgs = int;
+    using EvaluateArgs = CV::EvaluationMetric;
+    struct Model {
+      Model();
+      Model(Model&&) noexcept;
+      ~Model();
+      std::unique_ptr<FoldFit> fit;
     };
+    static constexpr int LoadOption = 0;
+    static Model train(const LoadArgs& load, const std::size_t* trnBegin, const std::size_t* trnEnd,
+                       const Table* params, const TrainArgs& train, std::size_t threads);
+    static double evaluate(const Model& model, const LoadArgs& load, const std::size_t* evaBegin,
+                           const std::size_t* evaEnd, const EvaluateArgs& metric, std::size_t threads);
+  };
 
 private:
-    std::size_t workers() const;
-    void registerCandidates(CV::CandidateMap& candidates) const;
+  std::size_t workers() const;
+  void registerCandidates(CV::CandidateMap& candidates) const;
 
-    const Table* m_data;
-    const Table* m_parameters;
-    const GLMFitArgs& m_args;
-    Table* m_statistics;
-    Table* m_optimalParameters;
-    CV::SearchSettings m_settings;
-    tulm::ZFNProgressIndicator* m_progress;
+  const Table* m_data;
+  const Table* m_parameters;
+  const GLMFitArgs& m_args;
+  Table* m_statistics;
+  Table* m_optimalParameters;
+  CV::SearchSettings m_settings;
+  tulm::ZFNProgressIndicator* m_progress;
 };
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

@@ -16,43 +16,41 @@
 namespace KoltCommonObjects {
 class InternalTable;
 class ColumnBase;
-} // namespace KoltCommonObjects
+}  // namespace KoltCommonObjects
 
 namespace ZFN_KIB {
 
 class GLMDataReader {
 public:
-    GLMDataReader(KoltCommonObjects::InternalTable* data, const KoltCommonObjects::InternalTable* params)
-        : m_data(data), m_params(params)
-    {
-    }
+  GLMDataReader(KoltCommonObjects::InternalTable* data, const KoltCommonObjects::InternalTable* params)
+      : m_data(data), m_params(params) {}
 
-    // cols: one record per data column after the ID, kind -1 on entry.
-    void read(qtk::vector<ColInfo>& cols, GLMExcludedColumns& excluded, GLMFitArgs& args, GLMVector& response,
-              GLMVector& design);
+  // cols: one record per data column after the ID, kind -1 on entry.
+  void read(qtk::vector<ColInfo>& cols, GLMExcludedColumns& excluded, GLMFitArgs& args, GLMVector& response,
+            GLMVector& design);
 
-    // Sorted distinct non-NULL values of a categorical column; fewer than 2
-    // empty the levels and set the kind to -1.
-    static void readCatCol(const KoltCommonObjects::ColumnBase* column, qtk::vector<qtk::string>& levels,
-                           std::int8_t& kind);
-    static void readCatCol(const KoltCommonObjects::ColumnBase* column, qtk::vector<std::int32_t>& levels,
-                           std::int8_t& kind);
+  // Sorted distinct non-NULL values of a categorical column; fewer than 2
+  // empty the levels and set the kind to -1.
+  static void readCatCol(const KoltCommonObjects::ColumnBase* column, qtk::vector<qtk::string>& levels,
+                         std::int8_t& kind);
+  static void readCatCol(const KoltCommonObjects::ColumnBase* column, qtk::vector<std::int32_t>& levels,
+                         std::int8_t& kind);
 
 private:
-    void readParameters(GLMFitArgs& args);
-    void chooseSolver(GLMFitArgs& args);
-    void moveDependent(const GLMFitArgs& args);
-    void handleMissing(const GLMFitArgs& args);
-    void classifyColumns(qtk::vector<ColInfo>& cols, GLMExcludedColumns& excluded, const GLMFitArgs& args);
-    void readInput(qtk::vector<ColInfo>& cols, GLMFitArgs& args, GLMVector& response, GLMVector& design);
-    void readResponse(qtk::vector<ColInfo>& cols, GLMFitArgs& args, GLMVector& response);
-    void readEnetSettings(GLMFitArgs& args);
+  void readParameters(GLMFitArgs& args);
+  void chooseSolver(GLMFitArgs& args);
+  void moveDependent(const GLMFitArgs& args);
+  void handleMissing(const GLMFitArgs& args);
+  void classifyColumns(qtk::vector<ColInfo>& cols, GLMExcludedColumns& excluded, const GLMFitArgs& args);
+  void readInput(qtk::vector<ColInfo>& cols, GLMFitArgs& args, GLMVector& response, GLMVector& design);
+  void readResponse(qtk::vector<ColInfo>& cols, GLMFitArgs& args, GLMVector& response);
+  void readEnetSettings(GLMFitArgs& args);
 
-    KoltCommonObjects::InternalTable* m_data;
-    const KoltCommonObjects::InternalTable* m_params;
-    int m_handleMissing = 1;
-    bool m_hasLambda = false;
-    qtk::string m_ordering;
+  KoltCommonObjects::InternalTable* m_data;
+  const KoltCommonObjects::InternalTable* m_params;
+  int m_handleMissing = 1;
+  bool m_hasLambda = false;
+  qtk::string m_ordering;
 };
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

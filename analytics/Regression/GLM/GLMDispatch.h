@@ -13,38 +13,35 @@
 namespace ZFN_KIB {
 
 template <class F, class... Ls, class V>
-bool glmVisitLinks(LinkFunc link, V& visit)
-{
-    bool done = false;
-    ((!done && link == Ls::code ? (visit.template operator()<F, Ls>(), done = true) : false), ...);
-    return done;
+bool glmVisitLinks(LinkFunc link, V& visit) {
+  bool done = false;
+  ((!done && link == Ls::code ? (visit.template operator()<F, Ls>(), done = true) : false), ...);
+  return done;
 }
 
 template <class V>
-bool glmDispatchNonOrdinal(ExpFml family, LinkFunc link, V&& visit)
-{
-    switch (family) {
+bool glmDispatchNonOrdinal(ExpFml family, LinkFunc link, V&& visit) {
+  switch (family) {
     case FAMILY_GAUSSIAN:
-        return glmVisitLinks<Gaussian, IdentityLink, LogLink, InverseLink>(link, visit);
+      return glmVisitLinks<Gaussian, IdentityLink, LogLink, InverseLink>(link, visit);
     case FAMILY_POISSON:
-        return glmVisitLinks<Poisson, IdentityLink, LogLink>(link, visit);
+      return glmVisitLinks<Poisson, IdentityLink, LogLink>(link, visit);
     case FAMILY_BINOMIAL:
-        return glmVisitLinks<Binomial, LogLink, LogitLink, ProbitLink, CloglogLink>(link, visit);
+      return glmVisitLinks<Binomial, LogLink, LogitLink, ProbitLink, CloglogLink>(link, visit);
     case FAMILY_GAMMA:
-        return glmVisitLinks<Gamma, IdentityLink, LogLink, InverseLink>(link, visit);
+      return glmVisitLinks<Gamma, IdentityLink, LogLink, InverseLink>(link, visit);
     case FAMILY_INVERSE_GAUSSIAN:
-        return glmVisitLinks<InverseGaussian, IdentityLink, LogLink, InverseLink, InvSqLink>(link, visit);
+      return glmVisitLinks<InverseGaussian, IdentityLink, LogLink, InverseLink, InvSqLink>(link, visit);
     case FAMILY_NEGATIVE_BINOMIAL:
-        return glmVisitLinks<NegativeBinomial, IdentityLink, LogLink, SqrtLink>(link, visit);
+      return glmVisitLinks<NegativeBinomial, IdentityLink, LogLink, SqrtLink>(link, visit);
     default:
-        return false;
-    }
+      return false;
+  }
 }
 
 template <class V>
-bool glmDispatchOrdinal(ExpFml family, LinkFunc link, V&& visit)
-{
-    return family == FAMILY_ORDINAL && glmVisitLinks<Ordinal, LogitLink, ProbitLink, CloglogLink>(link, visit);
+bool glmDispatchOrdinal(ExpFml family, LinkFunc link, V&& visit) {
+  return family == FAMILY_ORDINAL && glmVisitLinks<Ordinal, LogitLink, ProbitLink, CloglogLink>(link, visit);
 }
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

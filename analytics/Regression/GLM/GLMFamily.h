@@ -14,7 +14,9 @@
 
 #include "Regression/GLM/GLMFitArgs.h"
 
-namespace qtk { class allocator; }
+namespace qtk {
+class allocator;
+}
 
 namespace ZFN_KIB {
 
@@ -24,87 +26,87 @@ inline constexpr double kGlmOne = 0.9999999999;
 template <class F>
 class ExponentialFamily {
 public:
-    ExponentialFamily(const GLMFitArgs& args, qtk::allocator& alloc) : m_args(args), m_alloc(alloc) {}
-    virtual ~ExponentialFamily() = default;
-    ExponentialFamily(const ExponentialFamily&) = delete;
-    ExponentialFamily& operator=(const ExponentialFamily&) = delete;
+  ExponentialFamily(const GLMFitArgs& args, qtk::allocator& alloc) : m_args(args), m_alloc(alloc) {}
+  virtual ~ExponentialFamily() = default;
+  ExponentialFamily(const ExponentialFamily&) = delete;
+  ExponentialFamily& operator=(const ExponentialFamily&) = delete;
 
-    const GLMFitArgs& args() const { return m_args; }
-    qtk::allocator& allocator() const { return m_alloc; }
+  const GLMFitArgs& args() const { return m_args; }
+  qtk::allocator& allocator() const { return m_alloc; }
 
-    // Starting means: mu resized to numRows, mu_i = (y_i + ybar) / 2 with
-    // ybar the mean of all response values.
-    void initmu(GLMVector& mu) const;
+  // Starting means: mu resized to numRows, mu_i = (y_i + ybar) / 2 with
+  // ybar the mean of all response values.
+  void initmu(GLMVector& mu) const;
 
 protected:
-    const GLMFitArgs& m_args;
-    qtk::allocator& m_alloc;
+  const GLMFitArgs& m_args;
+  qtk::allocator& m_alloc;
 };
 
 class Gaussian : public ExponentialFamily<Gaussian> {
 public:
-    static constexpr ExpFml code = FAMILY_GAUSSIAN;
-    using ExponentialFamily::ExponentialFamily;
-    void mu2V(const GLMVector& mu, GLMVector& V) const;
-    double calcDeviance(const GLMVector& mu) const;
-    double calcDeviance() const;
-    double calcloglik(const GLMVector& mu, double phi) const;
-    double calcphi(const GLMVector& mu) const;
-    double calcphi(const GLMVector& y, const GLMVector& mu) const;
+  static constexpr ExpFml code = FAMILY_GAUSSIAN;
+  using ExponentialFamily::ExponentialFamily;
+  void mu2V(const GLMVector& mu, GLMVector& V) const;
+  double calcDeviance(const GLMVector& mu) const;
+  double calcDeviance() const;
+  double calcloglik(const GLMVector& mu, double phi) const;
+  double calcphi(const GLMVector& mu) const;
+  double calcphi(const GLMVector& y, const GLMVector& mu) const;
 };
 
 class Poisson : public ExponentialFamily<Poisson> {
 public:
-    static constexpr ExpFml code = FAMILY_POISSON;
-    using ExponentialFamily::ExponentialFamily;
-    void mu2V(const GLMVector& mu, GLMVector& V) const;
-    double calcDeviance(const GLMVector& mu) const;
-    double calcDeviance() const;
-    double calcloglik(const GLMVector& mu, double unused) const;
-    double calcphi(const GLMVector& mu) const;
-    // The elastic net's dispersion: 1.
-    double calcphi(const GLMVector& y, const GLMVector& mu) const;
+  static constexpr ExpFml code = FAMILY_POISSON;
+  using ExponentialFamily::ExponentialFamily;
+  void mu2V(const GLMVector& mu, GLMVector& V) const;
+  double calcDeviance(const GLMVector& mu) const;
+  double calcDeviance() const;
+  double calcloglik(const GLMVector& mu, double unused) const;
+  double calcphi(const GLMVector& mu) const;
+  // The elastic net's dispersion: 1.
+  double calcphi(const GLMVector& y, const GLMVector& mu) const;
 };
 
 class Binomial : public ExponentialFamily<Binomial> {
 public:
-    static constexpr ExpFml code = FAMILY_BINOMIAL;
-    using ExponentialFamily::ExponentialFamily;
-    // Grouped: (s_i + 0.5) / (m_i + 1); otherwise (y_i + 0.5) / 2; not resized.
-    void initmu(GLMVector& mu) const;
-    void mu2V(const GLMVector& mu, GLMVector& V) const;
-    double calcDeviance(const GLMVector& mu) const;
-    // Grouped: the null fit gives every row the pooled proportion (sum of
-    // successes over sum of trials), that is m_i times it as fitted count.
-    double calcDeviance() const;
-    double calcloglik(const GLMVector& mu, double unused) const;
-    double calcphi(const GLMVector& mu) const;
-    // The elastic net's dispersion: 1.
-    double calcphi(const GLMVector& y, const GLMVector& mu) const;
+  static constexpr ExpFml code = FAMILY_BINOMIAL;
+  using ExponentialFamily::ExponentialFamily;
+  // Grouped: (s_i + 0.5) / (m_i + 1); otherwise (y_i + 0.5) / 2; not resized.
+  void initmu(GLMVector& mu) const;
+  void mu2V(const GLMVector& mu, GLMVector& V) const;
+  double calcDeviance(const GLMVector& mu) const;
+  // Grouped: the null fit gives every row the pooled proportion (sum of
+  // successes over sum of trials), that is m_i times it as fitted count.
+  double calcDeviance() const;
+  double calcloglik(const GLMVector& mu, double unused) const;
+  double calcphi(const GLMVector& mu) const;
+  // The elastic net's dispersion: 1.
+  double calcphi(const GLMVector& y, const GLMVector& mu) const;
 };
 
 class Gamma : public ExponentialFamily<Gamma> {
 public:
-    static constexpr ExpFml code = FAMILY_GAMMA;
-    using ExponentialFamily::ExponentialFamily;
-    void mu2V(const GLMVector& mu, GLMVector& V) const;
-    double calcDeviance(const GLMVector& mu) const;
-    double calcDeviance() const;
-    double calcloglik(const GLMVector& mu, double phi) const;
-    double calcphi(const GLMVector& mu) const;
-    double calcphi(const GLMVector& y, const GLMVector& mu) const;
+  static constexpr ExpFml code = FAMILY_GAMMA;
+  using ExponentialFamily::ExponentialFamily;
+  void mu2V(const GLMVector& mu, GLMVector& V) const;
+  double calcDeviance(const GLMVector& mu) const;
+  double calcDeviance() const;
+  double calcloglik(const GLMVector& mu, double phi) const;
+  double calcphi(const GLMVector& mu) const;
+  double calcphi(const GLMVector& y, const GLMVector& mu) const;
 };
 
 class InverseGaussian : public ExponentialFamily<InverseGaussian> {
 public:
-    static constexpr ExpFml code = FAMILY_INVERSE_GAUSSIAN;
-    using ExponentialFamily::ExponentialFamily;
-    void mu2V(const GLMVector& mu, GLMVector& V) const;
-    double calcDeviance(const GLMVector& mu) const;
-    double calcDeviance() const;
-    double calcloglik(const GLMVector& mu, double phi) const;
-    double calcphi(const GLMVector& mu) const;
-    double calcphi(const GLMVector& y, const GLMVector& mu) const;
+  static constexpr ExpFml code = FAMILY_INVERSE_GAUSSIAN;
+  using ExponentialFamily::ExponentialFamily;
+  void mu2V(const GLMVector& mu, GLMVector& V) const;
+  double calcDeviance(const GLMVector& mu) const;
+  double calcDeviance() const;
+  double calcloglik(const GLMVector& mu, double phi) const;
+  double calcphi(const GLMVector& mu) const;
+  double calcphi(const GLMVector& y, const GLMVector& mu) const;
 };
 
 // V = mu + alpha mu^2; theta = 1 / alpha is the size of the log-likelihood.
@@ -112,42 +114,40 @@ public:
 // Poisson ones there.
 class NegativeBinomial : public ExponentialFamily<NegativeBinomial> {
 public:
-    static constexpr ExpFml code = FAMILY_NEGATIVE_BINOMIAL;
-    NegativeBinomial(const GLMFitArgs& args, qtk::allocator& alloc, double alpha = 1.0)
-        : ExponentialFamily(args, alloc), m_alpha(alpha)
-    {
-    }
-    // Writable on a const object: the dispersion step changes it during a fit.
-    double& alpha() const { return m_alpha; }
-    void mu2V(const GLMVector& mu, GLMVector& V) const;
-    double calcDeviance(const GLMVector& mu) const;
-    double calcDeviance() const;
-    // With size theta; theta < 1e-10 is the Poisson limit.
-    double calcloglik(const GLMVector& mu, double theta) const;
-    // theta = 1 / alpha, 0 when alpha <= 1e-10.
-    double calcphi(const GLMVector& mu) const;
-    // The elastic net's dispersion: 1.
-    double calcphi(const GLMVector& y, const GLMVector& mu) const;
-    // First and second derivative in alpha of the log-likelihood at mu.
-    double calcScoring(const GLMVector& mu, double a) const;
-    double calcDiffScoring(const GLMVector& mu, double a) const;
+  static constexpr ExpFml code = FAMILY_NEGATIVE_BINOMIAL;
+  NegativeBinomial(const GLMFitArgs& args, qtk::allocator& alloc, double alpha = 1.0)
+      : ExponentialFamily(args, alloc), m_alpha(alpha) {}
+  // Writable on a const object: the dispersion step changes it during a fit.
+  double& alpha() const { return m_alpha; }
+  void mu2V(const GLMVector& mu, GLMVector& V) const;
+  double calcDeviance(const GLMVector& mu) const;
+  double calcDeviance() const;
+  // With size theta; theta < 1e-10 is the Poisson limit.
+  double calcloglik(const GLMVector& mu, double theta) const;
+  // theta = 1 / alpha, 0 when alpha <= 1e-10.
+  double calcphi(const GLMVector& mu) const;
+  // The elastic net's dispersion: 1.
+  double calcphi(const GLMVector& y, const GLMVector& mu) const;
+  // First and second derivative in alpha of the log-likelihood at mu.
+  double calcScoring(const GLMVector& mu, double a) const;
+  double calcDiffScoring(const GLMVector& mu, double a) const;
 
 private:
-    mutable double m_alpha;
+  mutable double m_alpha;
 };
 
 // Cumulative-link model: the response holds category codes 0 .. K, mu the
 // probability of each row's observed category.
 class Ordinal : public ExponentialFamily<Ordinal> {
 public:
-    static constexpr ExpFml code = FAMILY_ORDINAL;
-    using ExponentialFamily::ExponentialFamily;
-    double calcDeviance() const { return 0.0; }
-    double calcloglik(const GLMVector& mu, double unused) const;
-    double calcphi(const GLMVector& mu) const;
-    double calcphi(const GLMVector& y, const GLMVector& mu) const;
-    // theta_k = k for the first K entries.
-    void inittheta(GLMVector& theta) const;
+  static constexpr ExpFml code = FAMILY_ORDINAL;
+  using ExponentialFamily::ExponentialFamily;
+  double calcDeviance() const { return 0.0; }
+  double calcloglik(const GLMVector& mu, double unused) const;
+  double calcphi(const GLMVector& mu) const;
+  double calcphi(const GLMVector& y, const GLMVector& mu) const;
+  // theta_k = k for the first K entries.
+  void inittheta(GLMVector& theta) const;
 };
 
 extern template class ExponentialFamily<Gaussian>;
@@ -158,4 +158,4 @@ extern template class ExponentialFamily<InverseGaussian>;
 extern template class ExponentialFamily<NegativeBinomial>;
 extern template class ExponentialFamily<Ordinal>;
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

@@ -8,32 +8,26 @@
 
 namespace ZFN_KIB {
 
-double ProbitLink::eta2muOf(double eta)
-{
-    if (eta < -std::numeric_limits<double>::max())
-        return 0.0;
-    if (eta > std::numeric_limits<double>::max())
-        return 1.0;
-    return STAT::boostCall([&] {
-        if (std::isnan(eta))
-            throw std::domain_error("Random variate x is nan, but must be finite!");
-        return static_cast<double>(0.5L * boost::math::erfc(-static_cast<long double>(eta) / std::sqrt(2.0L)));
-    });
+double ProbitLink::eta2muOf(double eta) {
+  if (eta < -std::numeric_limits<double>::max()) return 0.0;
+  if (eta > std::numeric_limits<double>::max()) return 1.0;
+  return STAT::boostCall([&] {
+    if (std::isnan(eta)) throw std::domain_error("Random variate x is nan, but must be finite!");
+    return static_cast<double>(0.5L * boost::math::erfc(-static_cast<long double>(eta) / std::sqrt(2.0L)));
+  });
 }
 
-double ProbitLink::mu2etaOf(double mu)
-{
-    return STAT::boostCall([&] {
-        if (!(mu >= 0.0 && mu <= 1.0))
-            throw std::domain_error("Probability argument is " + std::to_string(mu) + ", but must be >= 0 and <= 1 !");
-        return -1.4142135623730951 * boost::math::erfc_inv(2.0 * mu);
-    });
+double ProbitLink::mu2etaOf(double mu) {
+  return STAT::boostCall([&] {
+    if (!(mu >= 0.0 && mu <= 1.0))
+      throw std::domain_error("Probability argument is " + std::to_string(mu) + ", but must be >= 0 and <= 1 !");
+    return -1.4142135623730951 * boost::math::erfc_inv(2.0 * mu);
+  });
 }
 
-double ProbitLink::detadmuOf(double mu)
-{
-    const double q = mu2etaOf(mu);
-    return 2.5066282746310002 * std::exp(q * q / 2.0);
+double ProbitLink::detadmuOf(double mu) {
+  const double q = mu2etaOf(mu);
+  return 2.5066282746310002 * std::exp(q * q / 2.0);
 }
 
 namespace {
@@ -41,40 +35,39 @@ namespace {
 // f.template operator()<L>() for the link of the code; `otherwise` for an
 // unknown code.
 template <class F>
-double withGlmLink(LinkFunc link, F&& f, double otherwise)
-{
-    switch (link) {
+double withGlmLink(LinkFunc link, F&& f, double otherwise) {
+  switch (link) {
     case LINK_IDENTITY:
-        return f.template operator()<IdentityLink>();
+      return f.template operator()<IdentityLink>();
     case LINK_LOG:
-        return f.template operator()<LogLink>();
+      return f.template operator()<LogLink>();
     case LINK_LOGIT:
-        return f.template operator()<LogitLink>();
+      return f.template operator()<LogitLink>();
     case LINK_PROBIT:
-        return f.template operator()<ProbitLink>();
+      return f.template operator()<ProbitLink>();
     case LINK_CLOGLOG:
-        return f.template operator()<CloglogLink>();
+      return f.template operator()<CloglogLink>();
     case LINK_INVERSE:
-        return f.template operator()<InverseLink>();
+      return f.template operator()<InverseLink>();
     case LINK_INVSQ:
-        return f.template operator()<InvSqLink>();
+      return f.template operator()<InvSqLink>();
     case LINK_SQRT:
-        return f.template operator()<SqrtLink>();
+      return f.template operator()<SqrtLink>();
     default:
-        return otherwise;
-    }
+      return otherwise;
+  }
 }
 
-} // namespace
+}  // namespace
 
-double glmInverseLink(LinkFunc link, double eta)
-{
-    return withGlmLink(link, [&]<class L>() { return L::eta2muOf(eta); }, 0.0);
+double glmInverseLink(LinkFunc link, double eta) {
+  return withGlmLink(
+      link, [&]<class L>() { return L::eta2muOf(eta); }, 0.0);
 }
 
-double glmMeanDerivative(LinkFunc link, double eta)
-{
-    return withGlmLink(link, [&]<class L>() { return std::fabs(L::dmudetaOf(eta)); }, 0.0);
+double glmMeanDerivative(LinkFunc link, double eta) {
+  return withGlmLink(
+      link, [&]<class L>() { return std::fabs(L::dmudetaOf(eta)); }, 0.0);
 }
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

@@ -14,39 +14,41 @@
 
 #include "Regression/GLM/GLMPredArgs.h"
 
-namespace KoltCommonObjects { class InternalTable; }
+namespace KoltCommonObjects {
+class InternalTable;
+}
 
 namespace ZFN_KIB {
 
 struct GLMCovariate {
-    std::int8_t kind = GLM_COLUMN_DOUBLE_CONTINUOUS;  // 2, 10 or 1
-    std::uint64_t offset = 0;                         // first design column
-    std::vector<std::string> levels;                  // without the reference level
+  std::int8_t kind = GLM_COLUMN_DOUBLE_CONTINUOUS;  // 2, 10 or 1
+  std::uint64_t offset = 0;                         // first design column
+  std::vector<std::string> levels;                  // without the reference level
 };
 
 class GLMModelReader {
 public:
-    // Names used in error messages (a placeholder for an empty name).
-    GLMModelReader(std::string modelName, std::string coeffName, std::string vcovName, std::string dataName)
-        : m_modelName(std::move(modelName)), m_coeffName(std::move(coeffName)), m_vcovName(std::move(vcovName)),
-          m_dataName(std::move(dataName))
-    {
-    }
+  // Names used in error messages (a placeholder for an empty name).
+  GLMModelReader(std::string modelName, std::string coeffName, std::string vcovName, std::string dataName)
+      : m_modelName(std::move(modelName)),
+        m_coeffName(std::move(coeffName)),
+        m_vcovName(std::move(vcovName)),
+        m_dataName(std::move(dataName)) {}
 
-    void readModel(const KoltCommonObjects::InternalTable* model, GLMPredArgs& args) const;
-    void readCoeff(const KoltCommonObjects::InternalTable* coeff, GLMPredArgs& args);
-    void readVCM(const KoltCommonObjects::InternalTable* vcov, const GLMPredArgs& args);
+  void readModel(const KoltCommonObjects::InternalTable* model, GLMPredArgs& args) const;
+  void readCoeff(const KoltCommonObjects::InternalTable* coeff, GLMPredArgs& args);
+  void readVCM(const KoltCommonObjects::InternalTable* vcov, const GLMPredArgs& args);
 
-    std::map<std::string, GLMCovariate> covariates;  // byte-wise name order
-    std::vector<std::string> excluded;
-    std::vector<std::string> names;  // coefficient order
-    GLMVector coefficients;
-    GLMVector covariance;  // full symmetric, coefficient order
+  std::map<std::string, GLMCovariate> covariates;  // byte-wise name order
+  std::vector<std::string> excluded;
+  std::vector<std::string> names;  // coefficient order
+  GLMVector coefficients;
+  GLMVector covariance;  // full symmetric, coefficient order
 
 private:
-    [[noreturn]] void inconsistent(const std::string& a, const std::string& b) const;
+  [[noreturn]] void inconsistent(const std::string& a, const std::string& b) const;
 
-    std::string m_modelName, m_coeffName, m_vcovName, m_dataName;
+  std::string m_modelName, m_coeffName, m_vcovName, m_dataName;
 };
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

@@ -6,34 +6,36 @@
 
 #include "Regression/GLM/GLMPredArgs.h"
 
-namespace qtk { class allocator; }
+namespace qtk {
+class allocator;
+}
 
 namespace ZFN_KIB {
 
 class GLMPrediction {
 public:
-    GLMPrediction(const GLMPredArgs& args, qtk::allocator& alloc);
+  GLMPrediction(const GLMPredArgs& args, qtk::allocator& alloc);
 
-    // Fills predictions, and as far as asked standardErrors and the bounds
-    // (ERR_KIB_BOOST when a quantile cannot be formed). Bounds mapped through
-    // a decreasing inverse link are swapped back into lower <= upper.
-    void predict();
+  // Fills predictions, and as far as asked standardErrors and the bounds
+  // (ERR_KIB_BOOST when a quantile cannot be formed). Bounds mapped through
+  // a decreasing inverse link are swapped back into lower <= upper.
+  void predict();
 
-    // sqrt(x_i' V x_i) of every row (x_i: c ones, then the design row), and
-    // the bounds eta -+ q se (confidence) and eta -+ q sqrt(se^2 + phi)
-    // (prediction) that the flags ask for.
-    static void calcSE(const GLMPredArgs& args, const GLMVector& eta, const GLMVector& covariance, std::uint64_t n,
-                       GLMVector& standardErrors, GLMVector& confidenceBounds, GLMVector& predictionBounds);
+  // sqrt(x_i' V x_i) of every row (x_i: c ones, then the design row), and
+  // the bounds eta -+ q se (confidence) and eta -+ q sqrt(se^2 + phi)
+  // (prediction) that the flags ask for.
+  static void calcSE(const GLMPredArgs& args, const GLMVector& eta, const GLMVector& covariance, std::uint64_t n,
+                     GLMVector& standardErrors, GLMVector& confidenceBounds, GLMVector& predictionBounds);
 
-    GLMVector predictions;
-    GLMVector standardErrors;
-    GLMVector confidenceBounds;  // n lower bounds, then n upper bounds
-    GLMVector predictionBounds;
+  GLMVector predictions;
+  GLMVector standardErrors;
+  GLMVector confidenceBounds;  // n lower bounds, then n upper bounds
+  GLMVector predictionBounds;
 
 private:
-    void predictOrdinal(const GLMVector& eta);
+  void predictOrdinal(const GLMVector& eta);
 
-    const GLMPredArgs& m_args;
+  const GLMPredArgs& m_args;
 };
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

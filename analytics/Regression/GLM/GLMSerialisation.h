@@ -13,24 +13,24 @@
 namespace ZFN_KIB {
 
 struct GLMSerialisation {
-    // "gaussian" ... "ordinal"; "invalid-family" for another code.
-    static const char* getFamilyName(std::int32_t family);
-    // "identity" ... "sqrt" (6 is "reciprocal"); "invalid-link" for another code.
-    static const char* getLinkName(std::int32_t link);
-    // "IRLS", "Newton-Raphson", "Coordinate descent"; "invalid-slvr" otherwise.
-    static const char* getSolverName(std::int32_t solver);
-    // Exact names; "normal" is a second name of 1. 0 for any other text.
-    static ExpFml getFamily(std::string_view name);
-    // Exact names; "inverse" is a second name of 6. 0 for any other text.
-    static LinkFunc getLink(std::string_view name);
-    // The solver of a MODEL "solver" text; 0 for an unknown text.
-    static std::int32_t getSolver(std::string_view name);
+  // "gaussian" ... "ordinal"; "invalid-family" for another code.
+  static const char* getFamilyName(std::int32_t family);
+  // "identity" ... "sqrt" (6 is "reciprocal"); "invalid-link" for another code.
+  static const char* getLinkName(std::int32_t link);
+  // "IRLS", "Newton-Raphson", "Coordinate descent"; "invalid-slvr" otherwise.
+  static const char* getSolverName(std::int32_t solver);
+  // Exact names; "normal" is a second name of 1. 0 for any other text.
+  static ExpFml getFamily(std::string_view name);
+  // Exact names; "inverse" is a second name of 6. 0 for any other text.
+  static LinkFunc getLink(std::string_view name);
+  // The solver of a MODEL "solver" text; 0 for an unknown text.
+  static std::int32_t getSolver(std::string_view name);
 
-    // Model values: a double as the shortest text that reads back exactly, a
-    // flag as "1"/"0", a list joined by ", ".
-    static std::string number(double value);
-    static std::string flag(bool value);
-    static std::string list(const double* values, std::size_t count);
+  // Model values: a double as the shortest text that reads back exactly, a
+  // flag as "1"/"0", a list joined by ", ".
+  static std::string number(double value);
+  static std::string flag(bool value);
+  static std::string list(const double* values, std::size_t count);
 };
 
 // The keys of the MODEL (statistics) table.
@@ -59,6 +59,6 @@ inline constexpr const char* loglik = "log-lik";
 inline constexpr const char* aic = "aic";
 inline constexpr const char* alpha = "alpha";
 inline constexpr const char* lambda = "lambda";
-} // namespace GLMModelName
+}  // namespace GLMModelName
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

@@ -4,30 +4,25 @@
 
 namespace ZFN_KIB {
 
-bool GLMSolverBase::secondIterate(const NegativeBinomial& family, const GLMVector& mu, double& aPrev,
-                                  double& a) const
-{
-    const GLMFitArgs& fit = *m_args;
-    if (fit.maxIteration == -1)
-        return true;
-    const double tol = fit.tolerance;
-    const std::uint64_t limit = static_cast<std::uint64_t>(fit.maxIteration) + 1;
-    for (std::uint64_t k = 0; k < limit; ++k) {
-        aPrev = a;
-        if (a >= kGlmEps) {
-            const double S = family.calcScoring(mu, a), H = family.calcDiffScoring(mu, a);
-            if (!std::isfinite(S) || !std::isfinite(H))
-                return true;
-            // a Newton step where the log-likelihood is concave and the step
-            // keeps alpha positive; otherwise alpha doubles or halves towards
-            // the maximum
-            const double next = a - S / H;
-            a = H < 0.0 && next > 0.0 ? next : (S > 0.0 ? 2.0 * a : 0.5 * a);
-        }
-        if ((std::fabs(a) + 1e-8) * tol > std::fabs(a - aPrev))
-            return k == 0;
+bool GLMSolverBase::secondIterate(const NegativeBinomial& family, const GLMVector& mu, double& aPrev, double& a) const {
+  const GLMFitArgs& fit = *m_args;
+  if (fit.maxIteration == -1) return true;
+  const double tol = fit.tolerance;
+  const std::uint64_t limit = static_cast<std::uint64_t>(fit.maxIteration) + 1;
+  for (std::uint64_t k = 0; k < limit; ++k) {
+    aPrev = a;
+    if (a >= kGlmEps) {
+      const double S = family.calcScoring(mu, a), H = family.calcDiffScoring(mu, a);
+      if (!std::isfinite(S) || !std::isfinite(H)) return true;
+      // a Newton step where the log-likelihood is concave and the step
+      // keeps alpha positive; otherwise alpha doubles or halves towards
+      // the maximum
+      const double next = a - S / H;
+      a = H < 0.0 && next > 0.0 ? next : (S > 0.0 ? 2.0 * a : 0.5 * a);
     }
-    return false;
+    if ((std::fabs(a) + 1e-8) * tol > std::fabs(a - aPrev)) return k == 0;
+  }
+  return false;
 }
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

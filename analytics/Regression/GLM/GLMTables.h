@@ -9,7 +9,7 @@
 namespace KoltCommonObjects {
 class InternalTable;
 class ColumnBase;
-} // namespace KoltCommonObjects
+}  // namespace KoltCommonObjects
 
 namespace ZFN_KIB {
 
@@ -27,4 +27,4 @@ void glmCopyIds(const KoltCommonObjects::ColumnBase* from, KoltCommonObjects::Co
 // when no 32-bit integer holds it).
 void glmSetNumber(KoltCommonObjects::ColumnBase* column, std::uint64_t row, double v);
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

@@ -21,16 +21,16 @@ namespace ZFN_KIB {
 
 class IRLS : public GLMSolver<IRLS> {
 public:
-    IRLS(const GLMFitArgs& args, qtk::allocator& alloc) : GLMSolver<IRLS>(args, alloc) {}
+  IRLS(const GLMFitArgs& args, qtk::allocator& alloc) : GLMSolver<IRLS>(args, alloc) {}
 
-    void fit();
+  void fit();
 
-    template <class F, class L>
-    void solve(const F& family, const L& link);
+  template <class F, class L>
+  void solve(const F& family, const L& link);
 
 private:
-    template <class F, class L>
-    void solveNull(const F& family, const L& link);
+  template <class F, class L>
+  void solveNull(const F& family, const L& link);
 };
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

@@ -19,109 +19,97 @@ namespace ZFN_KIB {
 
 using KoltCommonObjects::InternalTable;
 
-void KIBGLMEstimateDriverPop::checkTables(const Table* data) const
-{
-    TableVerifier v("[IdS][IdS]+");
-    v.verify(data);
-    v.setRegExp("SIdS");
-    v.verify(m_params);
-    v.setRegExp("SS");
-    v.verify(m_stats);
-    v.setRegExp("Sdddddd");
-    v.verify(m_coeff);
-    v.setRegExp("SSd");
-    v.verify(m_vcov);
-    v.setRegExp("[IdS]d[Id]");
-    v.verify(m_fitted);
+void KIBGLMEstimateDriverPop::checkTables(const Table* data) const {
+  TableVerifier v("[IdS][IdS]+");
+  v.verify(data);
+  v.setRegExp("SIdS");
+  v.verify(m_params);
+  v.setRegExp("SS");
+  v.verify(m_stats);
+  v.setRegExp("Sdddddd");
+  v.verify(m_coeff);
+  v.setRegExp("SSd");
+  v.verify(m_vcov);
+  v.setRegExp("[IdS]d[Id]");
+  v.verify(m_fitted);
 }
 
-void KIBGLMEstimateDriverPop::prepareFitted(const Table* data, bool ownId, GLMFitArgs& args) const
-{
-    if (!ownId) {
-        args.outputFitted = false;
-        return;
-    }
-    if (!args.outputFitted)
-        return;
-    if (data->getColumn(0)->hasNulls()) {
-        args.outputFitted = false;
-        KIB_TRACE(TRACE_KIB_GLM, 2) << "Null value in ID column of input data table, no fitted is outputed.";
-        return;
-    }
-    if (!glmSameIdType(data->getColumn(0), m_fitted->getColumn(0)))
-        KIB_RAISE(ERR_KIB_GLM_COLUMN_TYPE_MISMATCH);
-    glmCopyIds(data->getColumn(0), m_fitted->getColumn(0), data->size64());
+void KIBGLMEstimateDriverPop::prepareFitted(const Table* data, bool ownId, GLMFitArgs& args) const {
+  if (!ownId) {
+    args.outputFitted = false;
+    return;
+  }
+  if (!args.outputFitted) return;
+  if (data->getColumn(0)->hasNulls()) {
+    args.outputFitted = false;
+    KIB_TRACE(TRACE_KIB_GLM, 2) << "Null value in ID column of input data table, no fitted is outputed.";
+    return;
+  }
+  if (!glmSameIdType(data->getColumn(0), m_fitted->getColumn(0))) KIB_RAISE(ERR_KIB_GLM_COLUMN_TYPE_MISMATCH);
+  glmCopyIds(data->getColumn(0), m_fitted->getColumn(0), data->size64());
 }
 
-void KIBGLMEstimateDriverPop::searchParameters(const Table* data, GLMFitArgs& args) const
-{
-    Utility::DataTableAdaptView view(data);
-    const CV::SearchSettings settings = CV::getParameters(m_params, &view);
-    if (settings.resamplingMethod == 0)
-        return;
-    qtk::smartptr_handle<InternalTable> chosen;
-    chosen.adopt(CV::createParameterTable());
-    GLMCrossValidation search(data, m_params, args, m_stats, chosen.get(), settings, m_progress);
-    search.execute();
-    static const char* links[] = {"identity",   "log",        "logit",   "probit",       "sqrt",
-                                  "comploglog", "reciprocal", "inverse", "inversesquare"};
-    KibParameters<qtk::string> sp(chosen.get());
-    sp.registerParameter("LINK", qtk::string(GLMSerialisation::getLinkName(args.link)),
-                         new discreteChecker<qtk::string>(std::begin(links), std::end(links)));
-    args.link = GLMSerialisation::getLink(sp["LINK"]);
-    if (args.solver != SOLVER_COORDINATE_DESCENT)
-        return;
-    KibParameters<double> dp(chosen.get());
-    dp.registerParameter("ENET_ALPHA", args.enetAlpha, new rangeChecker<double>(0.0, 1.0, true, true));
-    args.enetAlpha = dp["ENET_ALPHA"];
-    if (dp.checkItem("ENET_LAMBDA")) {
-        dp.registerParameter("ENET_LAMBDA", args.enetLambda, new btChecker<double>(0.0, true));
-        args.enetLambda = dp["ENET_LAMBDA"];
-        args.numLambda = 1;
-    }
+void KIBGLMEstimateDriverPop::searchParameters(const Table* data, GLMFitArgs& args) const {
+  Utility::DataTableAdaptView view(data);
+  const CV::SearchSettings settings = CV::getParameters(m_params, &view);
+  if (settings.resamplingMethod == 0) return;
+  qtk::smartptr_handle<InternalTable> chosen;
+  chosen.adopt(CV::createParameterTable());
+  GLMCrossValidation search(data, m_params, args, m_stats, chosen.get(), settings, m_progress);
+  search.execute();
+  static const char* links[] = {"identity",   "log",        "logit",   "probit",       "sqrt",
+                                "comploglog", "reciprocal", "inverse", "inversesquare"};
+  KibParameters<qtk::string> sp(chosen.get());
+  sp.registerParameter("LINK", qtk::string(GLMSerialisation::getLinkName(args.link)),
+                       new discreteChecker<qtk::string>(std::begin(links), std::end(links)));
+  args.link = GLMSerialisation::getLink(sp["LINK"]);
+  if (args.solver != SOLVER_COORDINATE_DESCENT) return;
+  KibParameters<double> dp(chosen.get());
+  dp.registerParameter("ENET_ALPHA", args.enetAlpha, new rangeChecker<double>(0.0, 1.0, true, true));
+  args.enetAlpha = dp["ENET_ALPHA"];
+  if (dp.checkItem("ENET_LAMBDA")) {
+    dp.registerParameter("ENET_LAMBDA", args.enetLambda, new btChecker<double>(0.0, true));
+    args.enetLambda = dp["ENET_LAMBDA"];
+    args.numLambda = 1;
+  }
 }
 
 void KIBGLMEstimateDriverPop::writeOutputs(const GLMEstimation& est, const qtk::vector<ColInfo>& cols,
-                                           const GLMExcludedColumns& excluded, const GLMFitArgs& args) const
-{
-    const GLMModelWriter writer(est, cols, excluded);
-    writer.writeStatistics(m_stats);
-    const qtk::vector<std::uint8_t> noEstimate = writer.writeCoeff(m_coeff);
-    if (est.solver != SOLVER_COORDINATE_DESCENT)
-        writer.writeVCov(m_vcov, noEstimate);
-    if (args.outputFitted)
-        writer.writeFitted(m_fitted);
+                                           const GLMExcludedColumns& excluded, const GLMFitArgs& args) const {
+  const GLMModelWriter writer(est, cols, excluded);
+  writer.writeStatistics(m_stats);
+  const qtk::vector<std::uint8_t> noEstimate = writer.writeCoeff(m_coeff);
+  if (est.solver != SOLVER_COORDINATE_DESCENT) writer.writeVCov(m_vcov, noEstimate);
+  if (args.outputFitted) writer.writeFitted(m_fitted);
 }
 
-void KIBGLMEstimateDriverPop::execute()
-{
-    KIB_TRACE(TRACE_KIB_GLM, 3) << "Information: KIBGLMEstimate::execute() begin";
-    KIBSubAllocator sub("KIBGLMEstimateAllocator");
-    // The caller's table stays as it is: the id column, the dependent column
-    // move and the row removals act on a copy.
-    qtk::smartptr_handle<InternalTable> copy;
-    copy.adopt(m_data->clone());
-    if (!copy)
-        KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
-    InternalTable* data = copy.get();
-    const bool ownId = impl_kib::addID(data, m_params, "_kib_aux_int_id") == 1;
-    checkTables(data);
+void KIBGLMEstimateDriverPop::execute() {
+  KIB_TRACE(TRACE_KIB_GLM, 3) << "Information: KIBGLMEstimate::execute() begin";
+  KIBSubAllocator sub("KIBGLMEstimateAllocator");
+  // The caller's table stays as it is: the id column, the dependent column
+  // move and the row removals act on a copy.
+  qtk::smartptr_handle<InternalTable> copy;
+  copy.adopt(m_data->clone());
+  if (!copy) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
+  InternalTable* data = copy.get();
+  const bool ownId = impl_kib::addID(data, m_params, "_kib_aux_int_id") == 1;
+  checkTables(data);
 
-    GLMFitArgs args;
-    GLMVector response(sub.get()), design(sub.get());
-    qtk::vector<ColInfo> cols(data->getColumnCount() - 1);
-    GLMExcludedColumns excluded;
-    GLMDataReader(data, m_params).read(cols, excluded, args, response, design);
-    prepareFitted(data, ownId, args);
-    searchParameters(data, args);
-    copy.adopt(nullptr); // everything the fit needs is in the fit record now
+  GLMFitArgs args;
+  GLMVector response(sub.get()), design(sub.get());
+  qtk::vector<ColInfo> cols(data->getColumnCount() - 1);
+  GLMExcludedColumns excluded;
+  GLMDataReader(data, m_params).read(cols, excluded, args, response, design);
+  prepareFitted(data, ownId, args);
+  searchParameters(data, args);
+  copy.adopt(nullptr);  // everything the fit needs is in the fit record now
 
-    std::unique_ptr<GLMEstimation> est = createGLMEstimator(args, sub.get());
-    est->init();
-    est->estimate();
-    est->summary();
-    writeOutputs(*est, cols, excluded, args);
-    KIB_TRACE(TRACE_KIB_GLM, 3) << "Information: KIBGLMEstimateDriverPop::execute() end";
+  std::unique_ptr<GLMEstimation> est = createGLMEstimator(args, sub.get());
+  est->init();
+  est->estimate();
+  est->summary();
+  writeOutputs(*est, cols, excluded, args);
+  KIB_TRACE(TRACE_KIB_GLM, 3) << "Information: KIBGLMEstimateDriverPop::execute() end";
 }
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

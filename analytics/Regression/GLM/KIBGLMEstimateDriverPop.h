@@ -11,9 +11,15 @@
 
 #include "Regression/GLM/GLMFitArgs.h"
 
-namespace KoltCommonObjects { class InternalTable; }
-namespace tulm { struct ZFNProgressIndicator; }
-namespace qtk { class allocator; }
+namespace KoltCommonObjects {
+class InternalTable;
+}
+namespace tulm {
+struct ZFNProgressIndicator;
+}
+namespace qtk {
+class allocator;
+}
 
 namespace ZFN_KIB {
 
@@ -21,31 +27,34 @@ class GLMEstimation;
 
 class KIBGLMEstimateDriverPop {
 public:
-    using Table = KoltCommonObjects::InternalTable;
-    KIBGLMEstimateDriverPop(Table* data, Table* params, Table* stats, Table* coeff, Table* vcov, Table* fitted,
-                            tulm::ZFNProgressIndicator* progress = nullptr)
-        : m_data(data), m_params(params), m_stats(stats), m_coeff(coeff), m_vcov(vcov), m_fitted(fitted),
-          m_progress(progress)
-    {
-    }
+  using Table = KoltCommonObjects::InternalTable;
+  KIBGLMEstimateDriverPop(Table* data, Table* params, Table* stats, Table* coeff, Table* vcov, Table* fitted,
+                          tulm::ZFNProgressIndicator* progress = nullptr)
+      : m_data(data),
+        m_params(params),
+        m_stats(stats),
+        m_coeff(coeff),
+        m_vcov(vcov),
+        m_fitted(fitted),
+        m_progress(progress) {}
 
-    void execute();
+  void execute();
 
 private:
-    // Steps of execute().
-    void checkTables(const Table* data) const;
-    void prepareFitted(const Table* data, bool ownId, GLMFitArgs& args) const;
-    void searchParameters(const Table* data, GLMFitArgs& args) const;
-    void writeOutputs(const GLMEstimation& est, const qtk::vector<ColInfo>& cols,
-                      const GLMExcludedColumns& excluded, const GLMFitArgs& args) const;
+  // Steps of execute().
+  void checkTables(const Table* data) const;
+  void prepareFitted(const Table* data, bool ownId, GLMFitArgs& args) const;
+  void searchParameters(const Table* data, GLMFitArgs& args) const;
+  void writeOutputs(const GLMEstimation& est, const qtk::vector<ColInfo>& cols, const GLMExcludedColumns& excluded,
+                    const GLMFitArgs& args) const;
 
-    Table* m_data;
-    Table* m_params;
-    Table* m_stats;
-    Table* m_coeff;
-    Table* m_vcov;
-    Table* m_fitted;
-    tulm::ZFNProgressIndicator* m_progress;
+  Table* m_data;
+  Table* m_params;
+  Table* m_stats;
+  Table* m_coeff;
+  Table* m_vcov;
+  Table* m_fitted;
+  tulm::ZFNProgressIndicator* m_progress;
 };
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

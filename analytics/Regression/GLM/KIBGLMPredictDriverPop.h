@@ -10,41 +10,48 @@
 
 #include "Regression/GLM/GLMModelReader.h"
 
-namespace qtk { class allocator; }
-namespace KoltCommonObjects { class InternalTable; }
+namespace qtk {
+class allocator;
+}
+namespace KoltCommonObjects {
+class InternalTable;
+}
 
 namespace ZFN_KIB {
 
 class KIBGLMPredictDriverPop {
 public:
-    using Table = KoltCommonObjects::InternalTable;
-    KIBGLMPredictDriverPop(qtk::allocator& alloc, Table* data, Table* model, Table* coeff, Table* vcov, Table* params,
-                           Table* prediction)
-        : m_alloc(alloc), m_data(data), m_model(model), m_coeff(coeff), m_vcov(vcov), m_params(params),
-          m_prediction(prediction)
-    {
-    }
+  using Table = KoltCommonObjects::InternalTable;
+  KIBGLMPredictDriverPop(qtk::allocator& alloc, Table* data, Table* model, Table* coeff, Table* vcov, Table* params,
+                         Table* prediction)
+      : m_alloc(alloc),
+        m_data(data),
+        m_model(model),
+        m_coeff(coeff),
+        m_vcov(vcov),
+        m_params(params),
+        m_prediction(prediction) {}
 
-    void execute();
+  void execute();
 
 private:
-    void checkTables() const;
-    void readModelTables(GLMModelReader& reader);
-    void readArguments();
-    // Data column of each covariate (name order), after the type checks.
-    std::vector<std::size_t> matchCovariates(const Table* data, const GLMModelReader& reader) const;
-    void buildDesign(const Table* data, const GLMModelReader& reader, const std::vector<std::size_t>& columns,
-                     GLMVector& design) const;
-    void writePrediction(const class GLMPrediction& prediction) const;
+  void checkTables() const;
+  void readModelTables(GLMModelReader& reader);
+  void readArguments();
+  // Data column of each covariate (name order), after the type checks.
+  std::vector<std::size_t> matchCovariates(const Table* data, const GLMModelReader& reader) const;
+  void buildDesign(const Table* data, const GLMModelReader& reader, const std::vector<std::size_t>& columns,
+                   GLMVector& design) const;
+  void writePrediction(const class GLMPrediction& prediction) const;
 
-    qtk::allocator& m_alloc;
-    Table* m_data;
-    Table* m_model;
-    Table* m_coeff;
-    Table* m_vcov;
-    Table* m_params;
-    Table* m_prediction;
-    GLMPredArgs m_args;
+  qtk::allocator& m_alloc;
+  Table* m_data;
+  Table* m_model;
+  Table* m_coeff;
+  Table* m_vcov;
+  Table* m_params;
+  Table* m_prediction;
+  GLMPredArgs m_args;
 };
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

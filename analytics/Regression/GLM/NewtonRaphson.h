@@ -18,19 +18,19 @@ namespace ZFN_KIB {
 
 class NewtonRaphson : public GLMSolver<NewtonRaphson> {
 public:
-    NewtonRaphson(const GLMFitArgs& args, qtk::allocator& alloc) : GLMSolver<NewtonRaphson>(args, alloc) {}
+  NewtonRaphson(const GLMFitArgs& args, qtk::allocator& alloc) : GLMSolver<NewtonRaphson>(args, alloc) {}
 
-    void fit();
+  void fit();
 
-    template <class F, class L>
-    void solve(const F& family, const L& link);
+  template <class F, class L>
+  void solve(const F& family, const L& link);
 
-    // beta_j /= scales_j, then every threshold loses (beta_j * sign) * means_j.
-    static void revert(const double* means, const double* scales, std::uint64_t intercepts,
-                       std::uint64_t covariates, int sign, GLMVector& coefficients);
+  // beta_j /= scales_j, then every threshold loses (beta_j * sign) * means_j.
+  static void revert(const double* means, const double* scales, std::uint64_t intercepts, std::uint64_t covariates,
+                     int sign, GLMVector& coefficients);
 
-    double maxGradient = -1.0;
-    double conditionNumber = 0.0;
+  double maxGradient = -1.0;
+  double conditionNumber = 0.0;
 };
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

@@ -7,18 +7,20 @@
 #include <string>
 #include <vector>
 
-namespace KoltCommonObjects { class InternalTable; }
+namespace KoltCommonObjects {
+class InternalTable;
+}
 
 namespace ZFN_KIB {
 
 struct MultiCompareRow {
-    std::string first;
-    std::string second;
-    double meanDifference = 0;
-    double standardError = 0;
-    double pValue = 0;
-    double lowerLimit = 0;
-    double upperLimit = 0;
+  std::string first;
+  std::string second;
+  double meanDifference = 0;
+  double standardError = 0;
+  double pValue = 0;
+  double lowerLimit = 0;
+  double upperLimit = 0;
 };
 
 // Critical value of the method for k groups and nu degrees of freedom (a NaN
@@ -32,4 +34,4 @@ void fillCompareRow(MultiCompareRow& row, const std::string& a, const std::strin
 // stay NULL when not finite.
 void writeCompareRows(KoltCommonObjects::InternalTable* t, const std::vector<MultiCompareRow>& rows);
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

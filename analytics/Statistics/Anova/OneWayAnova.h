@@ -2,7 +2,9 @@
 // pairwise comparisons (catalogue function ANOVAONEWAY).
 #pragma once
 
-namespace KoltCommonObjects { class InternalTable; }
+namespace KoltCommonObjects {
+class InternalTable;
+}
 
 namespace ZFN_KIB {
 
@@ -12,4 +14,4 @@ void runOneWayAnova(KoltCommonObjects::InternalTable* data, KoltCommonObjects::I
                     KoltCommonObjects::InternalTable* stats, KoltCommonObjects::InternalTable* anova,
                     KoltCommonObjects::InternalTable* multi);
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

@@ -11,58 +11,60 @@
 
 #include "Statistics/Anova/MultiCompare.h"
 
-namespace KoltCommonObjects { class InternalTable; }
-namespace qtk { class allocator; }
+namespace KoltCommonObjects {
+class InternalTable;
+}
+namespace qtk {
+class allocator;
+}
 
 namespace ZFN_KIB {
 
 struct AnovaGroupStatOneWayRepeatedMeasures {
-    std::string group;
-    std::uint32_t valid = 0;
-    double mean = 0;
-    double sd = 0;
+  std::string group;
+  std::uint32_t valid = 0;
+  double mean = 0;
+  double sd = 0;
 };
 
 // W, chi-square, df, p-value, GG, HF and lower-bound epsilons. W, chi-square
 // and p-value are NaN when the test cannot be computed (fewer subjects than
 // treatments, a singular contrast covariance, a degenerate chi-square).
 struct AnovaMauchlyTableOneWayRepeatedMeasures {
-    double W = 0, chiSquare = 0, df = 0, pValue = 0, epsGG = 0, epsHF = 0, epsLB = 0;
+  double W = 0, chiSquare = 0, df = 0, pValue = 0, epsGG = 0, epsHF = 0, epsLB = 0;
 };
 
 struct AnovaTableOneWayRepeatedMeasures {
-    double ssGroup = 0;
-    std::uint32_t dfGroup = 0;
-    double msGroup = 0;
-    double ssSubject = 0;
-    std::uint32_t dfSubject = 0;
-    double msSubject = 0;
-    double ssError = 0;
-    std::uint32_t dfError = 0;
-    double msError = 0;
-    double F = 0;
-    double pValue = 0, pValueGG = 0, pValueHF = 0, pValueLB = 0;
+  double ssGroup = 0;
+  std::uint32_t dfGroup = 0;
+  double msGroup = 0;
+  double ssSubject = 0;
+  std::uint32_t dfSubject = 0;
+  double msSubject = 0;
+  double ssError = 0;
+  std::uint32_t dfError = 0;
+  double msError = 0;
+  double F = 0;
+  double pValue = 0, pValueGG = 0, pValueHF = 0, pValueLB = 0;
 };
 
 class KIBOneWayRepeatedMeasuresAnovaDriverPop {
 public:
-    KIBOneWayRepeatedMeasuresAnovaDriverPop(qtk::allocator& alloc, double alpha, int method, int seType)
-        : m_alloc(alloc), m_alpha(alpha), m_method(method), m_seType(seType)
-    {
-    }
-    // data: k treatment vectors of n values each (changed in place: centred,
-    // then replaced by residuals). Fills the statistics' means and standard
-    // deviations, the Mauchly record (k > 2), the ANOVA table and the rows.
-    void oneWayRepeatedMeasuresAnova(std::vector<std::vector<double>>& data,
-                                     std::vector<AnovaGroupStatOneWayRepeatedMeasures>& stats,
-                                     AnovaMauchlyTableOneWayRepeatedMeasures& mauchly,
-                                     AnovaTableOneWayRepeatedMeasures& table, std::vector<MultiCompareRow>& rows) const;
+  KIBOneWayRepeatedMeasuresAnovaDriverPop(qtk::allocator& alloc, double alpha, int method, int seType)
+      : m_alloc(alloc), m_alpha(alpha), m_method(method), m_seType(seType) {}
+  // data: k treatment vectors of n values each (changed in place: centred,
+  // then replaced by residuals). Fills the statistics' means and standard
+  // deviations, the Mauchly record (k > 2), the ANOVA table and the rows.
+  void oneWayRepeatedMeasuresAnova(std::vector<std::vector<double>>& data,
+                                   std::vector<AnovaGroupStatOneWayRepeatedMeasures>& stats,
+                                   AnovaMauchlyTableOneWayRepeatedMeasures& mauchly,
+                                   AnovaTableOneWayRepeatedMeasures& table, std::vector<MultiCompareRow>& rows) const;
 
 private:
-    qtk::allocator& m_alloc;
-    double m_alpha;
-    int m_method;
-    int m_seType;
+  qtk::allocator& m_alloc;
+  double m_alpha;
+  int m_method;
+  int m_seType;
 };
 
 // Mauchly's test on the k x k covariance matrix V (row-major) of n subjects.
@@ -76,4 +78,4 @@ void runOneWayAnovaRM(KoltCommonObjects::InternalTable* data, KoltCommonObjects:
                       KoltCommonObjects::InternalTable* stats, KoltCommonObjects::InternalTable* mauchly,
                       KoltCommonObjects::InternalTable* anova, KoltCommonObjects::InternalTable* multi);
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

@@ -9,4 +9,4 @@ double studentized_range_cdf(double q, int df, int k, bool upper);
 double studentized_range_quantile_initial(double p, int df, int k, bool upper);
 double studentized_range_quantile(double p, int df, int k);
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
-namespace KoltCommonObjects { class InternalTable; class ColumnBase; }
+namespace KoltCommonObjects {
+class InternalTable;
+class ColumnBase;
+}  // namespace KoltCommonObjects
 
 namespace ZFN_KIB {
 namespace statio {
@@ -24,8 +27,8 @@ std::vector<double> readNonNull(const KoltCommonObjects::InternalTable* t, std::
 
 // One output row; a value without content stays NULL.
 struct Row {
-    std::string name;
-    std::optional<double> value;
+  std::string name;
+  std::optional<double> value;
 };
 // Replaces the content of a two-column (name, value) table by the rows.
 void writeRows(KoltCommonObjects::InternalTable* t, const std::vector<Row>& rows);
@@ -36,5 +39,5 @@ void setFinite(KoltCommonObjects::ColumnBase* c, std::size_t row, double v);
 // Empties every column of a table and gives it `rows` NULL rows.
 void sizeColumns(KoltCommonObjects::InternalTable* t, std::size_t rows);
 
-} // namespace statio
-} // namespace ZFN_KIB
+}  // namespace statio
+}  // namespace ZFN_KIB

@@ -5,26 +5,28 @@
 
 #include <cstddef>
 
-namespace qtk { class allocator; }
+namespace qtk {
+class allocator;
+}
 
 namespace ZFN_KIB {
 namespace statio {
 
 class StatWorkBuffer {
 public:
-    StatWorkBuffer(qtk::allocator& alloc, std::size_t length);
-    ~StatWorkBuffer();
-    StatWorkBuffer(const StatWorkBuffer&) = delete;
-    StatWorkBuffer& operator=(const StatWorkBuffer&) = delete;
+  StatWorkBuffer(qtk::allocator& alloc, std::size_t length);
+  ~StatWorkBuffer();
+  StatWorkBuffer(const StatWorkBuffer&) = delete;
+  StatWorkBuffer& operator=(const StatWorkBuffer&) = delete;
 
-    double* data() const { return m_data; }
-    std::size_t size() const { return m_length; }
+  double* data() const { return m_data; }
+  std::size_t size() const { return m_length; }
 
 private:
-    qtk::allocator& m_alloc;
-    std::size_t m_length;
-    double* m_data;
+  qtk::allocator& m_alloc;
+  std::size_t m_length;
+  double* m_data;
 };
 
-} // namespace statio
-} // namespace ZFN_KIB
+}  // namespace statio
+}  // namespace ZFN_KIB

@@ -11,7 +11,9 @@
 
 #include "Statistics/CommonFunctions/BasicStatFunc.h"
 
-namespace qtk { class allocator; }
+namespace qtk {
+class allocator;
+}
 
 namespace ZFN_KIB {
 namespace STAT {
@@ -24,16 +26,14 @@ bool statParallelSum(const double* first, const double* last, std::uint32_t stri
 bool statParallelSumNoCheck(const double* first, const double* last, std::uint32_t stride, double& out);
 bool statParallelSumNoCheck(const double* first, const double* last, std::uint32_t stride, double& out,
                             const TransFormular& f);
-bool statParallelSquaredSum(const double* first, const double* last, std::uint32_t stride, double centre,
-                            double& out);
-bool statParallelAbsoluteSum(const double* first, const double* last, std::uint32_t stride, double centre,
-                             double& out);
+bool statParallelSquaredSum(const double* first, const double* last, std::uint32_t stride, double centre, double& out);
+bool statParallelAbsoluteSum(const double* first, const double* last, std::uint32_t stride, double centre, double& out);
 bool statParallelMean(const double* first, const double* last, std::uint32_t stride, double& out);
-bool statParallelVarianceWithSampleMean(const double* first, const double* last, std::uint32_t stride,
-                                        double mean, double& out);
+bool statParallelVarianceWithSampleMean(const double* first, const double* last, std::uint32_t stride, double mean,
+                                        double& out);
 // Population variance about the given mean: the squared sum divided by count.
-bool statParallelVarianceWithPopulationMean(const double* first, const double* last, std::uint32_t stride,
-                                            double mean, double& out);
+bool statParallelVarianceWithPopulationMean(const double* first, const double* last, std::uint32_t stride, double mean,
+                                            double& out);
 bool statParallelVariance(const double* first, const double* last, std::uint32_t stride, double& out);
 bool statParallelStandardDeviation(const double* first, const double* last, std::uint32_t stride, double& out);
 bool statParallelMinValue(const double* first, const double* last, std::uint32_t stride, double& out);
@@ -49,18 +49,18 @@ void statRunJobs(std::uint32_t jobs, const char* method, const std::function<voi
 // (each difference formed in long double): S2 = sum (x - m)^2,
 // S3 = sum (x - m)^3, S4 = sum (x - m)^4.
 struct StatMomentSums {
-    std::uint64_t count = 0;
-    long double s2 = 0;
-    long double s3 = 0;
-    long double s4 = 0;
+  std::uint64_t count = 0;
+  long double s2 = 0;
+  long double s3 = 0;
+  long double s4 = 0;
 };
 
 // The moment sums of a strided range about `mean`; ranges of at least
 // 2 x 640,000 counted elements are split into jobs like the other parallel
 // kernels and the partial sums added in job order. S3 / S4 are left at 0 when
 // not asked for. False for stride 0 or an empty range.
-bool statParallelMomentSums(const double* first, const double* last, std::uint32_t stride, double mean,
-                            bool wantS3, bool wantS4, qtk::allocator& alloc, StatMomentSums& out,
+bool statParallelMomentSums(const double* first, const double* last, std::uint32_t stride, double mean, bool wantS3,
+                            bool wantS4, qtk::allocator& alloc, StatMomentSums& out,
                             const char* method = "StatVarianceWithSkewnessAndKurtosisJob");
 
 // Skewness / kurtosis by type from the sums (n = sums.count):
@@ -87,35 +87,32 @@ bool statParallelKurtosis(const double* first, const double* last, std::uint32_t
 // range raise the overflow error "statVarianceWithSkewnessAndKurtosis". The
 // unsigned argument is not used.
 bool statParallelVarianceWithSkewnessAndKurtosis(const double* first, const double* last, std::uint32_t unused,
-                                                 qtk::allocator& alloc, double mean, double& variance,
-                                                 double& skewness, double& kurtosis, std::uint32_t stride = 1);
+                                                 qtk::allocator& alloc, double mean, double& variance, double& skewness,
+                                                 double& kurtosis, std::uint32_t stride = 1);
 
 // The same kernels over any contiguous iterator (host vector iterators).
 template <class Iter>
 bool statParallelSkewness(Iter first, Iter last, std::uint32_t type, qtk::allocator& alloc, double& skewness,
-                          std::uint32_t stride = 1)
-{
-    const double* b = std::to_address(first);
-    return statParallelSkewness(b, b + (last - first), type, alloc, skewness, stride);
+                          std::uint32_t stride = 1) {
+  const double* b = std::to_address(first);
+  return statParallelSkewness(b, b + (last - first), type, alloc, skewness, stride);
 }
 
 template <class Iter>
 bool statParallelKurtosis(Iter first, Iter last, std::uint32_t type, qtk::allocator& alloc, double& kurtosis,
-                          std::uint32_t stride = 1)
-{
-    const double* b = std::to_address(first);
-    return statParallelKurtosis(b, b + (last - first), type, alloc, kurtosis, stride);
+                          std::uint32_t stride = 1) {
+  const double* b = std::to_address(first);
+  return statParallelKurtosis(b, b + (last - first), type, alloc, kurtosis, stride);
 }
 
 template <class Iter>
 bool statParallelVarianceWithSkewnessAndKurtosis(Iter first, Iter last, std::uint32_t unused, qtk::allocator& alloc,
                                                  double mean, double& variance, double& skewness, double& kurtosis,
-                                                 std::uint32_t stride = 1)
-{
-    const double* b = std::to_address(first);
-    return statParallelVarianceWithSkewnessAndKurtosis(b, b + (last - first), unused, alloc, mean, variance,
-                                                       skewness, kurtosis, stride);
+                                                 std::uint32_t stride = 1) {
+  const double* b = std::to_address(first);
+  return statParallelVarianceWithSkewnessAndKurtosis(b, b + (last - first), unused, alloc, mean, variance, skewness,
+                                                     kurtosis, stride);
 }
 
-} // namespace STAT
-} // namespace ZFN_KIB
+}  // namespace STAT
+}  // namespace ZFN_KIB

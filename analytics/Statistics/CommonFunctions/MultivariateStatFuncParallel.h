@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <memory>
 
-namespace qtk { class allocator; }
+namespace qtk {
+class allocator;
+}
 
 namespace ZFN_KIB {
 namespace STAT {
@@ -23,13 +25,12 @@ bool statParallelCovWithSampleMean(const double* first1, const double* last1, do
 template <class Iter>
 bool statParallelCovWithSampleMean(Iter first1, Iter last1, double mean1, Iter first2, Iter last2, double mean2,
                                    qtk::allocator& alloc, double& covariance, std::uint32_t stride1,
-                                   std::uint32_t stride2)
-{
-    const double* a = std::to_address(first1);
-    const double* b = std::to_address(first2);
-    return statParallelCovWithSampleMean(a, a + (last1 - first1), mean1, b, b + (last2 - first2), mean2, alloc,
-                                         covariance, stride1, stride2);
+                                   std::uint32_t stride2) {
+  const double* a = std::to_address(first1);
+  const double* b = std::to_address(first2);
+  return statParallelCovWithSampleMean(a, a + (last1 - first1), mean1, b, b + (last2 - first2), mean2, alloc,
+                                       covariance, stride1, stride2);
 }
 
-} // namespace STAT
-} // namespace ZFN_KIB
+}  // namespace STAT
+}  // namespace ZFN_KIB

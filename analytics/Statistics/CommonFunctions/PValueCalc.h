@@ -16,31 +16,30 @@ namespace STAT {
 
 // Runs f(); any standard exception (as Boost throws) becomes ERR_KIB_BOOST.
 template <class F>
-auto boostCall(F&& f) -> decltype(f())
-{
-    try {
-        return f();
-    } catch (const std::exception& e) {
-        raiseBoostFailure(e);
-    }
+auto boostCall(F&& f) -> decltype(f()) {
+  try {
+    return f();
+  } catch (const std::exception& e) {
+    raiseBoostFailure(e);
+  }
 }
 
-double pvalueNormalDist(double x);                                     // P(Z > x)
-double pvalueTdist(double t, std::uint32_t df);                        // P(T > t)
-double pvalueTdistReal(double t, double df);                           // P(T > t), real df (Welch)
-double pvalueFdist(double f, std::uint32_t d1, std::uint32_t d2);      // P(X > F)
-double pvalueChisqDist(double x, std::uint32_t df);                    // P(X > x)
+double pvalueNormalDist(double x);                                 // P(Z > x)
+double pvalueTdist(double t, std::uint32_t df);                    // P(T > t)
+double pvalueTdistReal(double t, double df);                       // P(T > t), real df (Welch)
+double pvalueFdist(double f, std::uint32_t d1, std::uint32_t d2);  // P(X > F)
+double pvalueChisqDist(double x, std::uint32_t df);                // P(X > x)
 long double pvalueChisqDist(long double x, std::uint32_t df);
-double tQuantile(double df, double p);                                 // Student t quantile
-double chisqQuantile(double p, double df);                             // chi-squared quantile (lower tail p)
+double tQuantile(double df, double p);      // Student t quantile
+double chisqQuantile(double p, double df);  // chi-squared quantile (lower tail p)
 double normalQuantile(double p);
 double normalCdf(double x);
 
 // Folds an upper tail pu by TEST_TYPE: 0 two-sided, 1 lower, 2 upper.
 double foldPValue(double pu, int testType);
 
-double erf(double x);       // Abramowitz-Stegun 7.1.26
-double lngamma(double x);   // Lanczos, g = 7
+double erf(double x);      // Abramowitz-Stegun 7.1.26
+double lngamma(double x);  // Lanczos, g = 7
 
-} // namespace STAT
-} // namespace ZFN_KIB
+}  // namespace STAT
+}  // namespace ZFN_KIB

@@ -15,80 +15,86 @@
 #include <string>
 #include <vector>
 
-
-namespace KoltCommonObjects { class InternalTable; class ColumnBase; }
-namespace qtk { class allocator; }
+namespace KoltCommonObjects {
+class InternalTable;
+class ColumnBase;
+}  // namespace KoltCommonObjects
+namespace qtk {
+class allocator;
+}
 
 namespace ZFN_KIB {
 
-namespace statio { class StatWorkBuffer; }
+namespace statio {
+class StatWorkBuffer;
+}
 
 class DataSummary {
 public:
-    // The 14 statistics of a continuous column, in output order.
-    static constexpr std::size_t kContinuousRows = 14;
-    static const char* const kContinuousNames[kContinuousRows];
+  // The 14 statistics of a continuous column, in output order.
+  static constexpr std::size_t kContinuousRows = 14;
+  static const char* const kContinuousNames[kContinuousRows];
 
-    DataSummary(qtk::allocator& alloc, double significance, double trimmed);
-    ~DataSummary();
-    DataSummary(const DataSummary&) = delete;
-    DataSummary& operator=(const DataSummary&) = delete;
+  DataSummary(qtk::allocator& alloc, double significance, double trimmed);
+  ~DataSummary();
+  DataSummary(const DataSummary&) = delete;
+  DataSummary& operator=(const DataSummary&) = delete;
 
-    // Columns of `data` from `firstColumn` on are summarised; `categorical`
-    // holds, per summarised column, whether it is categorical.
-    void processColumns(const KoltCommonObjects::InternalTable* data, std::size_t firstColumn,
-                        const std::vector<bool>& categorical, KoltCommonObjects::InternalTable* continuousResult,
-                        KoltCommonObjects::InternalTable* categoricalResult);
+  // Columns of `data` from `firstColumn` on are summarised; `categorical`
+  // holds, per summarised column, whether it is categorical.
+  void processColumns(const KoltCommonObjects::InternalTable* data, std::size_t firstColumn,
+                      const std::vector<bool>& categorical, KoltCommonObjects::InternalTable* continuousResult,
+                      KoltCommonObjects::InternalTable* categoricalResult);
 
-    // One result row of a column: its category (categorical columns only),
-    // the statistic's name and value.
-    struct ResultRow {
-        std::string category;
-        std::string statName;
-        double value;
-    };
+  // One result row of a column: its category (categorical columns only),
+  // the statistic's name and value.
+  struct ResultRow {
+    std::string category;
+    std::string statName;
+    double value;
+  };
 
-    // The per-column work (run by the column's job): the column's result rows.
-    void processContColumn(const KoltCommonObjects::ColumnBase* column, std::uint64_t rows, const std::string& name,
-                           std::vector<ResultRow>& out);
-    void processCategColumn(const KoltCommonObjects::ColumnBase* column, std::uint64_t rows, const std::string& name,
-                            std::vector<ResultRow>& out);
+  // The per-column work (run by the column's job): the column's result rows.
+  void processContColumn(const KoltCommonObjects::ColumnBase* column, std::uint64_t rows, const std::string& name,
+                         std::vector<ResultRow>& out);
+  void processCategColumn(const KoltCommonObjects::ColumnBase* column, std::uint64_t rows, const std::string& name,
+                          std::vector<ResultRow>& out);
 
-    // The 14 statistics of n >= 1 non-NULL values (reorders them partially);
-    // true when all values are equal.
-    static bool continuousStatistics(double* values, std::size_t n, double significance, double trimmed,
-                                     qtk::allocator& alloc, double (&out)[kContinuousRows]);
-    // Median of count >= 1 values (reorders them partially).
-    static bool calcMedian(double* first, std::size_t count, double& out);
+  // The 14 statistics of n >= 1 non-NULL values (reorders them partially);
+  // true when all values are equal.
+  static bool continuousStatistics(double* values, std::size_t n, double significance, double trimmed,
+                                   qtk::allocator& alloc, double (&out)[kContinuousRows]);
+  // Median of count >= 1 values (reorders them partially).
+  static bool calcMedian(double* first, std::size_t count, double& out);
 
 private:
-    // Working arrays of one column's length, reused by the jobs one after
-    // another (fresh memory of that size is slow to touch).
-    double* takeBuffer(std::size_t length);
-    void giveBuffer(double* buffer);
+  // Working arrays of one column's length, reused by the jobs one after
+  // another (fresh memory of that size is slow to touch).
+  double* takeBuffer(std::size_t length);
+  void giveBuffer(double* buffer);
 
-    qtk::allocator& m_alloc;
-    std::mutex m_bufferLock;
-    std::size_t m_bufferLength = 0;
-    std::vector<std::unique_ptr<statio::StatWorkBuffer>> m_allBuffers;
-    std::vector<double*> m_freeBuffers;
-    double m_significance;
-    double m_trimmed;
+  qtk::allocator& m_alloc;
+  std::mutex m_bufferLock;
+  std::size_t m_bufferLength = 0;
+  std::vector<std::unique_ptr<statio::StatWorkBuffer>> m_allBuffers;
+  std::vector<double*> m_freeBuffers;
+  double m_significance;
+  double m_trimmed;
 };
 
 class KIBDataSummaryPop {
 public:
-    KIBDataSummaryPop(KoltCommonObjects::InternalTable* data, KoltCommonObjects::InternalTable* params,
-                      KoltCommonObjects::InternalTable* continuousResult,
-                      KoltCommonObjects::InternalTable* categoricalResult)
-        : m_data(data), m_params(params), m_continuous(continuousResult), m_categorical(categoricalResult) {}
-    void execute();
+  KIBDataSummaryPop(KoltCommonObjects::InternalTable* data, KoltCommonObjects::InternalTable* params,
+                    KoltCommonObjects::InternalTable* continuousResult,
+                    KoltCommonObjects::InternalTable* categoricalResult)
+      : m_data(data), m_params(params), m_continuous(continuousResult), m_categorical(categoricalResult) {}
+  void execute();
 
 private:
-    KoltCommonObjects::InternalTable* m_data;
-    KoltCommonObjects::InternalTable* m_params;
-    KoltCommonObjects::InternalTable* m_continuous;
-    KoltCommonObjects::InternalTable* m_categorical;
+  KoltCommonObjects::InternalTable* m_data;
+  KoltCommonObjects::InternalTable* m_params;
+  KoltCommonObjects::InternalTable* m_continuous;
+  KoltCommonObjects::InternalTable* m_categorical;
 };
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

@@ -14,58 +14,54 @@
 
 namespace ZFN_KIB {
 
-void KIBMultivariateStatPop::execute()
-{
-    TableVerifier v("[Id]+");
-    v.verify(m_data);
-    v.setRegExp("SIdS");
-    v.verify(m_params);
-    v.setRegExp("[S][d]+");
-    v.verify(m_result);
-    const std::string name(m_data->getName().data(), m_data->getName().size());
-    const std::string tab = name.empty() ? std::string("Input Data Table") : name;
-    if (statio::tableHasNull(m_data))
-        for (std::size_t c = 0; c < m_data->getColumnCount(); ++c)
-            if (statio::columnHasNull(m_data, c))
-                KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "COL", statio::columnName(m_data, c), "TAB", tab);
-    const std::uint64_t n = m_data->size64();
-    if (n == 0)
-        KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", tab);
-    const std::size_t p = m_data->getColumnCount();
-    if (m_result->getColumnCount() != p + 1) {
-        KIB_TRACE(TRACE_KIB_STATISTICS, 1)
-            << "the column number of result table should be the column number of input table plus one.";
-        KIB_RAISE(ERR_KIB_COMM_COL_SIZE_MISMATCH);
-    }
-    KIB_TRACE(TRACE_KIB_STATISTICS, 3) << "Verify table successfully";
-    KIBSubAllocator sub("KIBMultiStatFunctionAllocator");
-    KibParameters<int> ip(m_params);
-    ip.registerParameter("DATASET_TYPE", 0, new rangeChecker<int>(0, 1, true, true));
-    ip.registerParameter("RESULT_TYPE", 0, new rangeChecker<int>(0, 1, true, true));
-    (void)ip["DATASET_TYPE"];
-    const int resultType = ip["RESULT_TYPE"];
-    KIB_TRACE(TRACE_KIB_STATISTICS, 3) << "get arguments successfully";
-    DenseMatrixCM X(n, p);
-    for (std::size_t j = 0; j < p; ++j) {
-        const std::vector<double> col = statio::readColumn(m_data, j);
-        for (std::uint64_t i = 0; i < n; ++i)
-            X(i, j) = col[i];
-    }
-    DenseMatrixRM R(p, p);
-    if (!R.ops().correlation(X, R, resultType == 0 ? 1 : 0))
-        KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "covariance / correlation matrix");
-    KIB_TRACE(TRACE_KIB_STATISTICS, 3) << "do calculation successfully";
-    for (std::size_t c = 0; c <= p; ++c) {
-        m_result->getColumn(c)->resize(0);
-        m_result->getColumn(c)->resize(p);
-    }
-    for (std::size_t i = 0; i < p; ++i) {
-        m_result->getColumn(0)->set(i, std::string_view(statio::columnName(m_data, i)));
-        for (std::size_t j = 0; j < p; ++j)
-            m_result->getColumn(j + 1)->set(i, R(i, j));
-    }
-    KIB_TRACE(TRACE_KIB_STATISTICS, 3) << "save result successfully";
-    KIB_TRACE(TRACE_KIB_STATISTICS, 3) << "execute the procedure successfully";
+void KIBMultivariateStatPop::execute() {
+  TableVerifier v("[Id]+");
+  v.verify(m_data);
+  v.setRegExp("SIdS");
+  v.verify(m_params);
+  v.setRegExp("[S][d]+");
+  v.verify(m_result);
+  const std::string name(m_data->getName().data(), m_data->getName().size());
+  const std::string tab = name.empty() ? std::string("Input Data Table") : name;
+  if (statio::tableHasNull(m_data))
+    for (std::size_t c = 0; c < m_data->getColumnCount(); ++c)
+      if (statio::columnHasNull(m_data, c))
+        KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "COL", statio::columnName(m_data, c), "TAB", tab);
+  const std::uint64_t n = m_data->size64();
+  if (n == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", tab);
+  const std::size_t p = m_data->getColumnCount();
+  if (m_result->getColumnCount() != p + 1) {
+    KIB_TRACE(TRACE_KIB_STATISTICS, 1)
+        << "the column number of result table should be the column number of input table plus one.";
+    KIB_RAISE(ERR_KIB_COMM_COL_SIZE_MISMATCH);
+  }
+  KIB_TRACE(TRACE_KIB_STATISTICS, 3) << "Verify table successfully";
+  KIBSubAllocator sub("KIBMultiStatFunctionAllocator");
+  KibParameters<int> ip(m_params);
+  ip.registerParameter("DATASET_TYPE", 0, new rangeChecker<int>(0, 1, true, true));
+  ip.registerParameter("RESULT_TYPE", 0, new rangeChecker<int>(0, 1, true, true));
+  (void)ip["DATASET_TYPE"];
+  const int resultType = ip["RESULT_TYPE"];
+  KIB_TRACE(TRACE_KIB_STATISTICS, 3) << "get arguments successfully";
+  DenseMatrixCM X(n, p);
+  for (std::size_t j = 0; j < p; ++j) {
+    const std::vector<double> col = statio::readColumn(m_data, j);
+    for (std::uint64_t i = 0; i < n; ++i) X(i, j) = col[i];
+  }
+  DenseMatrixRM R(p, p);
+  if (!R.ops().correlation(X, R, resultType == 0 ? 1 : 0))
+    KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "covariance / correlation matrix");
+  KIB_TRACE(TRACE_KIB_STATISTICS, 3) << "do calculation successfully";
+  for (std::size_t c = 0; c <= p; ++c) {
+    m_result->getColumn(c)->resize(0);
+    m_result->getColumn(c)->resize(p);
+  }
+  for (std::size_t i = 0; i < p; ++i) {
+    m_result->getColumn(0)->set(i, std::string_view(statio::columnName(m_data, i)));
+    for (std::size_t j = 0; j < p; ++j) m_result->getColumn(j + 1)->set(i, R(i, j));
+  }
+  KIB_TRACE(TRACE_KIB_STATISTICS, 3) << "save result successfully";
+  KIB_TRACE(TRACE_KIB_STATISTICS, 3) << "execute the procedure successfully";
 }
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

@@ -20,126 +20,117 @@ using KoltCommonObjects::ColumnBase;
 namespace ZFN_KIB {
 
 namespace UnivariateStat {
-double getMedian(double* values, std::size_t count)
-{
-    const std::size_t mid = count / 2;
-    std::nth_element(values, values + mid, values + count);
-    double m = values[mid];
-    if (count % 2 == 0)
-        m = (*std::max_element(values, values + mid) + m) / 2;
-    return m;
+double getMedian(double* values, std::size_t count) {
+  const std::size_t mid = count / 2;
+  std::nth_element(values, values + mid, values + count);
+  double m = values[mid];
+  if (count % 2 == 0) m = (*std::max_element(values, values + mid) + m) / 2;
+  return m;
 }
 
 void columnStatistics(double* x, std::size_t n, int datasetType, int skewType, int kurtType, qtk::allocator& alloc,
-                      double (&out)[8])
-{
-    const double* b = x;
-    const double* e = x + n;
-    double mean = 0, var = 0;
-    if (!STAT::statParallelMean(b, e, 1, mean))
-        KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "mean of a column");
-    if (datasetType == 0) {
-        if (!STAT::statParallelVarianceWithSampleMean(b, e, 1, mean, var))
-            KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "variance of a column");
-    } else if (!STAT::statParallelVarianceWithPopulationMean(b, e, 1, mean, var)) {
-        KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "variance of a column");
-    }
-    // Skewness and kurtosis share the column mean and one pass over the
-    // moment sums.
-    STAT::StatMomentSums sums;
-    if (!STAT::statParallelMomentSums(b, e, 1, mean, true, true, alloc, sums))
-        KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "moments of a column");
-    const double skew = STAT::statSkewnessFromSums(sums, static_cast<std::uint32_t>(skewType));
-    const double kurt = STAT::statKurtosisFromSums(sums, static_cast<std::uint32_t>(kurtType));
-    const double median = getMedian(x, n);
-    const std::size_t half = n / 2;
-    const double lq = getMedian(x, half);
-    const double uq = getMedian(x + half + (n % 2), half);
-    const double vals[8] = {mean, median, lq, uq, var, std::sqrt(var), skew, kurt};
-    std::copy(std::begin(vals), std::end(vals), std::begin(out));
+                      double (&out)[8]) {
+  const double* b = x;
+  const double* e = x + n;
+  double mean = 0, var = 0;
+  if (!STAT::statParallelMean(b, e, 1, mean)) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "mean of a column");
+  if (datasetType == 0) {
+    if (!STAT::statParallelVarianceWithSampleMean(b, e, 1, mean, var))
+      KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "variance of a column");
+  } else if (!STAT::statParallelVarianceWithPopulationMean(b, e, 1, mean, var)) {
+    KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "variance of a column");
+  }
+  // Skewness and kurtosis share the column mean and one pass over the
+  // moment sums.
+  STAT::StatMomentSums sums;
+  if (!STAT::statParallelMomentSums(b, e, 1, mean, true, true, alloc, sums))
+    KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "moments of a column");
+  const double skew = STAT::statSkewnessFromSums(sums, static_cast<std::uint32_t>(skewType));
+  const double kurt = STAT::statKurtosisFromSums(sums, static_cast<std::uint32_t>(kurtType));
+  const double median = getMedian(x, n);
+  const std::size_t half = n / 2;
+  const double lq = getMedian(x, half);
+  const double uq = getMedian(x + half + (n % 2), half);
+  const double vals[8] = {mean, median, lq, uq, var, std::sqrt(var), skew, kurt};
+  std::copy(std::begin(vals), std::end(vals), std::begin(out));
 }
-} // namespace UnivariateStat
+}  // namespace UnivariateStat
 
 namespace {
 
 // The column's values as doubles (the table holds no NULLs here).
-void readValues(const ColumnBase* c, std::uint64_t n, double* out)
-{
-    KoltUtils::BitVector nulls;
-    if (c->getNative(0, n, out, sizeof(double), nulls))
-        return;
-    for (std::uint64_t r = 0; r < n; ++r) {
-        double v = 0;
-        out[r] = c->get(r, v) ? v : 0.0;
-    }
+void readValues(const ColumnBase* c, std::uint64_t n, double* out) {
+  KoltUtils::BitVector nulls;
+  if (c->getNative(0, n, out, sizeof(double), nulls)) return;
+  for (std::uint64_t r = 0; r < n; ++r) {
+    double v = 0;
+    out[r] = c->get(r, v) ? v : 0.0;
+  }
 }
 
-} // namespace
+}  // namespace
 
-void KIBUnivariateStatPop::execute()
-{
-    TableVerifier v("[Id]+");
-    v.verify(m_data);
-    v.setRegExp("SIdS");
-    v.verify(m_params);
-    v.setRegExp("[S][d]+");
-    v.verify(m_result);
-    if (statio::tableHasNull(m_data))
-        for (std::size_t c = 0; c < m_data->getColumnCount(); ++c)
-            if (statio::columnHasNull(m_data, c))
-                KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "COL", statio::columnName(m_data, c), "TAB",
-                          statio::tableLabel(m_data));
-    const std::uint64_t n = m_data->size64();
-    if (n < 2) {
-        KIB_TRACE(TRACE_KIB_STATISTICS, 1) << "the input dataset is too small.";
-        KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", "Internal error: the input dataset is too small.");
-    }
-    const std::size_t m = m_data->getColumnCount();
-    if (m_result->getColumnCount() != m + 1) {
-        KIB_TRACE(TRACE_KIB_STATISTICS, 1)
-            << "the numeric columns size in result table should be the same as the input table columns size.";
-        KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG",
-                  "Internal error: the numeric columns size in result table should be the same as the input table "
-                  "columns size.");
-    }
-    KIB_TRACE(TRACE_KIB_STATISTICS, 3) << "Verify table successfully";
-    KIBSubAllocator sub("KIBUniStatFunctionAllocator");
-    KibParameters<int> ip(m_params);
-    ip.registerParameter("DATASET_TYPE", 0, new rangeChecker<int>(0, 1, true, true));
-    ip.registerParameter("SKEWNESS_TYPE", 1, new rangeChecker<int>(0, 2, true, true));
-    ip.registerParameter("KURTOSIS_TYPE", 1, new rangeChecker<int>(0, 2, true, true));
-    const int datasetType = ip["DATASET_TYPE"];
-    const int skewType = ip["SKEWNESS_TYPE"];
-    const int kurtType = ip["KURTOSIS_TYPE"];
-    KIB_TRACE(TRACE_KIB_STATISTICS, 3) << "get arguments successfully";
+void KIBUnivariateStatPop::execute() {
+  TableVerifier v("[Id]+");
+  v.verify(m_data);
+  v.setRegExp("SIdS");
+  v.verify(m_params);
+  v.setRegExp("[S][d]+");
+  v.verify(m_result);
+  if (statio::tableHasNull(m_data))
+    for (std::size_t c = 0; c < m_data->getColumnCount(); ++c)
+      if (statio::columnHasNull(m_data, c))
+        KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "COL", statio::columnName(m_data, c), "TAB",
+                  statio::tableLabel(m_data));
+  const std::uint64_t n = m_data->size64();
+  if (n < 2) {
+    KIB_TRACE(TRACE_KIB_STATISTICS, 1) << "the input dataset is too small.";
+    KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", "Internal error: the input dataset is too small.");
+  }
+  const std::size_t m = m_data->getColumnCount();
+  if (m_result->getColumnCount() != m + 1) {
+    KIB_TRACE(TRACE_KIB_STATISTICS, 1)
+        << "the numeric columns size in result table should be the same as the input table columns size.";
+    KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG",
+              "Internal error: the numeric columns size in result table should be the same as the input table "
+              "columns size.");
+  }
+  KIB_TRACE(TRACE_KIB_STATISTICS, 3) << "Verify table successfully";
+  KIBSubAllocator sub("KIBUniStatFunctionAllocator");
+  KibParameters<int> ip(m_params);
+  ip.registerParameter("DATASET_TYPE", 0, new rangeChecker<int>(0, 1, true, true));
+  ip.registerParameter("SKEWNESS_TYPE", 1, new rangeChecker<int>(0, 2, true, true));
+  ip.registerParameter("KURTOSIS_TYPE", 1, new rangeChecker<int>(0, 2, true, true));
+  const int datasetType = ip["DATASET_TYPE"];
+  const int skewType = ip["SKEWNESS_TYPE"];
+  const int kurtType = ip["KURTOSIS_TYPE"];
+  KIB_TRACE(TRACE_KIB_STATISTICS, 3) << "get arguments successfully";
 
-    // One column after another in one working array; the kernels split a
-    // long column into host jobs themselves.
-    std::vector<double> res(8 * m);
-    statio::StatWorkBuffer x(sub.get(), static_cast<std::size_t>(n));
-    for (std::size_t j = 0; j < m; ++j) {
-        readValues(m_data->getColumn(j), n, x.data());
-        double out[8];
-        UnivariateStat::columnStatistics(x.data(), static_cast<std::size_t>(n), datasetType, skewType, kurtType,
-                                         sub.get(), out);
-        for (int r = 0; r < 8; ++r)
-            res[r * m + j] = out[r];
-    }
-    KIB_TRACE(TRACE_KIB_STATISTICS, 3) << "do calculation successfully";
-    static const char* names[8] = {"mean",     "median",             "lower quartile", "upper quartile",
-                                   "variance", "standard deviation", "skewness",       "kurtosis"};
-    for (std::size_t c = 0; c <= m; ++c) {
-        m_result->getColumn(c)->resize(0);
-        m_result->getColumn(c)->resize(8);
-    }
-    for (int r = 0; r < 8; ++r) {
-        m_result->getColumn(0)->set(r, names[r]);
-        for (std::size_t j = 0; j < m; ++j)
-            if (!std::isnan(res[r * m + j]))
-                m_result->getColumn(j + 1)->set(r, res[r * m + j]);
-    }
-    KIB_TRACE(TRACE_KIB_STATISTICS, 3) << "save result successfully";
-    KIB_TRACE(TRACE_KIB_STATISTICS, 3) << "execute the procedure successfully";
+  // One column after another in one working array; the kernels split a
+  // long column into host jobs themselves.
+  std::vector<double> res(8 * m);
+  statio::StatWorkBuffer x(sub.get(), static_cast<std::size_t>(n));
+  for (std::size_t j = 0; j < m; ++j) {
+    readValues(m_data->getColumn(j), n, x.data());
+    double out[8];
+    UnivariateStat::columnStatistics(x.data(), static_cast<std::size_t>(n), datasetType, skewType, kurtType, sub.get(),
+                                     out);
+    for (int r = 0; r < 8; ++r) res[r * m + j] = out[r];
+  }
+  KIB_TRACE(TRACE_KIB_STATISTICS, 3) << "do calculation successfully";
+  static const char* names[8] = {
+      "mean", "median", "lower quartile", "upper quartile", "variance", "standard deviation", "skewness", "kurtosis"};
+  for (std::size_t c = 0; c <= m; ++c) {
+    m_result->getColumn(c)->resize(0);
+    m_result->getColumn(c)->resize(8);
+  }
+  for (int r = 0; r < 8; ++r) {
+    m_result->getColumn(0)->set(r, names[r]);
+    for (std::size_t j = 0; j < m; ++j)
+      if (!std::isnan(res[r * m + j])) m_result->getColumn(j + 1)->set(r, res[r * m + j]);
+  }
+  KIB_TRACE(TRACE_KIB_STATISTICS, 3) << "save result successfully";
+  KIB_TRACE(TRACE_KIB_STATISTICS, 3) << "execute the procedure successfully";
 }
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

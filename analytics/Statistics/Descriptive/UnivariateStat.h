@@ -5,22 +5,26 @@
 
 #include <cstddef>
 
-namespace KoltCommonObjects { class InternalTable; }
-namespace qtk { class allocator; }
+namespace KoltCommonObjects {
+class InternalTable;
+}
+namespace qtk {
+class allocator;
+}
 
 namespace ZFN_KIB {
 
 class KIBUnivariateStatPop {
 public:
-    KIBUnivariateStatPop(KoltCommonObjects::InternalTable* data, KoltCommonObjects::InternalTable* params,
-                         KoltCommonObjects::InternalTable* result)
-        : m_data(data), m_params(params), m_result(result) {}
-    void execute();
+  KIBUnivariateStatPop(KoltCommonObjects::InternalTable* data, KoltCommonObjects::InternalTable* params,
+                       KoltCommonObjects::InternalTable* result)
+      : m_data(data), m_params(params), m_result(result) {}
+  void execute();
 
 private:
-    KoltCommonObjects::InternalTable* m_data;
-    KoltCommonObjects::InternalTable* m_params;
-    KoltCommonObjects::InternalTable* m_result;
+  KoltCommonObjects::InternalTable* m_data;
+  KoltCommonObjects::InternalTable* m_params;
+  KoltCommonObjects::InternalTable* m_result;
 };
 
 namespace UnivariateStat {
@@ -31,6 +35,6 @@ double getMedian(double* values, std::size_t count);
 // kurtosis); the values are reordered partially.
 void columnStatistics(double* x, std::size_t n, int datasetType, int skewType, int kurtType, qtk::allocator& alloc,
                       double (&out)[8]);
-} // namespace UnivariateStat
+}  // namespace UnivariateStat
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

@@ -22,128 +22,117 @@ namespace {
 
 class EntropyJob : public KoltUtils::Parallel::JobBase {
 public:
-    EntropyJob(KIBEntropyDriverPop& driver, std::atomic<std::uint64_t>& counter, std::uint64_t items)
-        : m_driver(driver), m_counter(counter), m_items(items) {}
-    int run() override
-    {
-        for (;;) {
-            const std::uint64_t c = m_counter.fetch_add(1);
-            if (c >= m_items)
-                break;
-            m_driver.measureColumn(c);
-        }
-        return finished;
+  EntropyJob(KIBEntropyDriverPop& driver, std::atomic<std::uint64_t>& counter, std::uint64_t items)
+      : m_driver(driver), m_counter(counter), m_items(items) {}
+  int run() override {
+    for (;;) {
+      const std::uint64_t c = m_counter.fetch_add(1);
+      if (c >= m_items) break;
+      m_driver.measureColumn(c);
     }
-    void getMethod(std::ostream& os) const override { os << "EntropyJobNode for KIBEntropyDriverPop."; }
+    return finished;
+  }
+  void getMethod(std::ostream& os) const override { os << "EntropyJobNode for KIBEntropyDriverPop."; }
 
 private:
-    KIBEntropyDriverPop& m_driver;
-    std::atomic<std::uint64_t>& m_counter;
-    std::uint64_t m_items;
+  KIBEntropyDriverPop& m_driver;
+  std::atomic<std::uint64_t>& m_counter;
+  std::uint64_t m_items;
 };
 
-} // namespace
+}  // namespace
 
-int KIBEntropyDriverPop::jobCount(bool hasRatio, double ratio, int threadNumber, int workers)
-{
-    const int w = std::max(workers, 1);
-    if (hasRatio) {
-        if (ratio > 0 && ratio <= 1)
-            return std::max(1, std::min(static_cast<int>(std::ceil(w * ratio)), 15));
-        return 1;
-    }
-    return std::max(1, std::min(threadNumber, w));
+int KIBEntropyDriverPop::jobCount(bool hasRatio, double ratio, int threadNumber, int workers) {
+  const int w = std::max(workers, 1);
+  if (hasRatio) {
+    if (ratio > 0 && ratio <= 1) return std::max(1, std::min(static_cast<int>(std::ceil(w * ratio)), 15));
+    return 1;
+  }
+  return std::max(1, std::min(threadNumber, w));
 }
 
-void KIBEntropyDriverPop::measureColumn(std::size_t c)
-{
-    KIBColumnEntropy& out = m_columns[c];
-    const ColumnBase* col = m_data->getColumn(c);
-    const int type = col->getValueType();
-    if (type != KoltTypes::TYPE_INT && type != KoltTypes::TYPE_STRING && type != KoltTypes::TYPE_TEXT_88) {
-        out.name = "NOT_COVERED";
-        return;
+void KIBEntropyDriverPop::measureColumn(std::size_t c) {
+  KIBColumnEntropy& out = m_columns[c];
+  const ColumnBase* col = m_data->getColumn(c);
+  const int type = col->getValueType();
+  if (type != KoltTypes::TYPE_INT && type != KoltTypes::TYPE_STRING && type != KoltTypes::TYPE_TEXT_88) {
+    out.name = "NOT_COVERED";
+    return;
+  }
+  out.name.assign(col->getName().data(), col->getName().size());
+  if (!m_selected.empty() && std::find(m_selected.begin(), m_selected.end(), out.name) == m_selected.end()) return;
+  out.measured = true;
+  const ColumnDictBase* dict = col->createDictIf();
+  std::uint64_t total = 0;
+  if (dict != nullptr) {
+    for (std::size_t i = 0; i < dict->size(); ++i) {
+      std::string text;
+      const auto id = static_cast<ColumnDictBase::ValueId>(i);
+      if (!dict->isValidId(id) || !dict->getValue(id, text)) continue;
+      const auto k = static_cast<std::uint32_t>(dict->rowCount(id));
+      out.values.push_back(text);
+      out.counts.push_back(k);
+      total += k;
+      ++out.distinct;
     }
-    out.name.assign(col->getName().data(), col->getName().size());
-    if (!m_selected.empty() && std::find(m_selected.begin(), m_selected.end(), out.name) == m_selected.end())
-        return;
-    out.measured = true;
-    const ColumnDictBase* dict = col->createDictIf();
-    std::uint64_t total = 0;
-    if (dict != nullptr) {
-        for (std::size_t i = 0; i < dict->size(); ++i) {
-            std::string text;
-            const auto id = static_cast<ColumnDictBase::ValueId>(i);
-            if (!dict->isValidId(id) || !dict->getValue(id, text))
-                continue;
-            const auto k = static_cast<std::uint32_t>(dict->rowCount(id));
-            out.values.push_back(text);
-            out.counts.push_back(k);
-            total += k;
-            ++out.distinct;
-        }
-    }
-    double h = 0;
-    for (std::uint32_t k : out.counts) {
-        if (k == 0)
-            continue;
-        const double p = static_cast<double>(k) / static_cast<double>(total);
-        h -= p * std::log(p);
-    }
-    out.entropy = h;
+  }
+  double h = 0;
+  for (std::uint32_t k : out.counts) {
+    if (k == 0) continue;
+    const double p = static_cast<double>(k) / static_cast<double>(total);
+    h -= p * std::log(p);
+  }
+  out.entropy = h;
 }
 
-void KIBEntropyDriverPop::execute()
-{
-    const ColumnBase* names = m_params->getColumnCount() > 0 ? m_params->getColumn(0) : nullptr;
-    for (std::uint64_t r = 0; names != nullptr && r < m_params->size64(); ++r) {
-        std::string n, v;
-        if (names->get(r, n) && n == "COLUMN" && m_params->getColumnCount() > 3 && m_params->getColumn(3)->get(r, v))
-            m_selected.push_back(v);
-    }
-    KibParameters<double> dp(m_params);
-    const bool hasRatio = dp.checkItem("THREAD_RATIO");
-    double ratio = 0;
-    if (hasRatio) {
-        dp.registerParameter("THREAD_RATIO", 0.0);
-        ratio = dp["THREAD_RATIO"];
-    }
-    KibParameters<int> ip(m_params);
-    ip.registerParameter("THREAD_NUMBER", 1, new btChecker<int>(1, true));
-    ip.registerParameter("DISTINCT_VALUE_COUNT_DETAIL", 1, new btChecker<int>(0, true));
-    const int threadNumber = ip["THREAD_NUMBER"];
-    const int detail = ip["DISTINCT_VALUE_COUNT_DETAIL"];
-    const int jobs = jobCount(hasRatio, ratio, threadNumber, getSysNumsCore());
-    m_columns.assign(m_data->getColumnCount(), KIBColumnEntropy());
+void KIBEntropyDriverPop::execute() {
+  const ColumnBase* names = m_params->getColumnCount() > 0 ? m_params->getColumn(0) : nullptr;
+  for (std::uint64_t r = 0; names != nullptr && r < m_params->size64(); ++r) {
+    std::string n, v;
+    if (names->get(r, n) && n == "COLUMN" && m_params->getColumnCount() > 3 && m_params->getColumn(3)->get(r, v))
+      m_selected.push_back(v);
+  }
+  KibParameters<double> dp(m_params);
+  const bool hasRatio = dp.checkItem("THREAD_RATIO");
+  double ratio = 0;
+  if (hasRatio) {
+    dp.registerParameter("THREAD_RATIO", 0.0);
+    ratio = dp["THREAD_RATIO"];
+  }
+  KibParameters<int> ip(m_params);
+  ip.registerParameter("THREAD_NUMBER", 1, new btChecker<int>(1, true));
+  ip.registerParameter("DISTINCT_VALUE_COUNT_DETAIL", 1, new btChecker<int>(0, true));
+  const int threadNumber = ip["THREAD_NUMBER"];
+  const int detail = ip["DISTINCT_VALUE_COUNT_DETAIL"];
+  const int jobs = jobCount(hasRatio, ratio, threadNumber, getSysNumsCore());
+  m_columns.assign(m_data->getColumnCount(), KIBColumnEntropy());
 
-    {
-        KIBSubAllocator sub("KIBEntropyParallelExecutionAllocator");
-        std::atomic<std::uint64_t> counter{0};
-        KoltUtils::Parallel::Context ctx(3);
-        for (int t = 0; t < jobs; ++t) {
-            auto* job = new EntropyJob(*this, counter, m_columns.size());
-            KOLT_PARALLEL_PUSH(ctx, job);
-            job->release();
-        }
-        ctx.runThrows(4);
+  {
+    KIBSubAllocator sub("KIBEntropyParallelExecutionAllocator");
+    std::atomic<std::uint64_t> counter{0};
+    KoltUtils::Parallel::Context ctx(3);
+    for (int t = 0; t < jobs; ++t) {
+      auto* job = new EntropyJob(*this, counter, m_columns.size());
+      KOLT_PARALLEL_PUSH(ctx, job);
+      job->release();
     }
+    ctx.runThrows(4);
+  }
 
-    std::uint64_t r = 0, d = 0;
-    for (const KIBColumnEntropy& c : m_columns) {
-        if (!c.measured)
-            continue;
-        m_result->getColumn(0)->set(r, std::string_view(c.name));
-        m_result->getColumn(1)->set(r, c.entropy);
-        m_result->getColumn(2)->set(r, static_cast<std::int32_t>(c.distinct));
-        ++r;
-        if (detail == 0)
-            continue;
-        for (std::size_t i = 0; i < c.values.size(); ++i, ++d) {
-            m_detail->getColumn(0)->set(d, std::string_view(c.name));
-            m_detail->getColumn(1)->set(d, std::string_view(c.values[i]));
-            m_detail->getColumn(2)->set(d, static_cast<std::int32_t>(c.counts[i]));
-        }
+  std::uint64_t r = 0, d = 0;
+  for (const KIBColumnEntropy& c : m_columns) {
+    if (!c.measured) continue;
+    m_result->getColumn(0)->set(r, std::string_view(c.name));
+    m_result->getColumn(1)->set(r, c.entropy);
+    m_result->getColumn(2)->set(r, static_cast<std::int32_t>(c.distinct));
+    ++r;
+    if (detail == 0) continue;
+    for (std::size_t i = 0; i < c.values.size(); ++i, ++d) {
+      m_detail->getColumn(0)->set(d, std::string_view(c.name));
+      m_detail->getColumn(1)->set(d, std::string_view(c.values[i]));
+      m_detail->getColumn(2)->set(d, static_cast<std::int32_t>(c.counts[i]));
     }
+  }
 }
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

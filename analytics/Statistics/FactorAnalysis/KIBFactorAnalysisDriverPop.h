@@ -9,8 +9,12 @@
 
 #include <qtk/containers.h>
 
-namespace KoltCommonObjects { class InternalTable; }
-namespace qtk { class allocator; }
+namespace KoltCommonObjects {
+class InternalTable;
+}
+namespace qtk {
+class allocator;
+}
 
 namespace ZFN_KIB {
 
@@ -18,40 +22,40 @@ class FactorAnalysisWithData;
 
 class KIBFactorAnalysisDriverPop {
 public:
-    using Table = KoltCommonObjects::InternalTable;
-    KIBFactorAnalysisDriverPop(qtk::allocator& alloc, const Table* data, const Table* params, Table* eigenvalues,
-                               Table* varianceExplanation, Table* communalities, Table* loadings,
-                               Table* rotatedLoadings, Table* structure, Table* rotationMat, Table* factorCor,
-                               Table* scoreModel, Table* scores, Table* statistics);
-    void execute();
+  using Table = KoltCommonObjects::InternalTable;
+  KIBFactorAnalysisDriverPop(qtk::allocator& alloc, const Table* data, const Table* params, Table* eigenvalues,
+                             Table* varianceExplanation, Table* communalities, Table* loadings, Table* rotatedLoadings,
+                             Table* structure, Table* rotationMat, Table* factorCor, Table* scoreModel, Table* scores,
+                             Table* statistics);
+  void execute();
 
 private:
-    void verifyTables();
-    void getArgs();
-    void processInputData(qtk::vector<double>& matrix);
-    void verifyTableNumColumnsToDataTable(const Table* table);
-    void writeOutputTables(FactorAnalysisWithData& model);
+  void verifyTables();
+  void getArgs();
+  void processInputData(qtk::vector<double>& matrix);
+  void verifyTableNumColumnsToDataTable(const Table* table);
+  void writeOutputTables(FactorAnalysisWithData& model);
 
-    qtk::allocator& m_alloc;
-    int m_factorNumber = 0;
-    int m_method = 0;
-    int m_rotation = 1;
-    int m_score = 1;
-    bool m_correlation = true;
-    double m_kappa = 4.0;
-    const Table* m_data;
-    const Table* m_params;
-    Table* m_eigenvalues;
-    Table* m_varianceExplanation;
-    Table* m_communalities;
-    Table* m_loadings;
-    Table* m_rotatedLoadings;
-    Table* m_structure;
-    Table* m_rotationMat;
-    Table* m_factorCor;
-    Table* m_scoreModel;
-    Table* m_scores;
-    Table* m_statistics;
+  qtk::allocator& m_alloc;
+  int m_factorNumber = 0;
+  int m_method = 0;
+  int m_rotation = 1;
+  int m_score = 1;
+  bool m_correlation = true;
+  double m_kappa = 4.0;
+  const Table* m_data;
+  const Table* m_params;
+  Table* m_eigenvalues;
+  Table* m_varianceExplanation;
+  Table* m_communalities;
+  Table* m_loadings;
+  Table* m_rotatedLoadings;
+  Table* m_structure;
+  Table* m_rotationMat;
+  Table* m_factorCor;
+  Table* m_scoreModel;
+  Table* m_scores;
+  Table* m_statistics;
 };
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

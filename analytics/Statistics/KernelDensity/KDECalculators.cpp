@@ -13,292 +13,263 @@ namespace {
 
 constexpr double kKdeLog2 = 0.6931471805599453;
 
-BasicCalculator kdeCalculator(const KernelSettings& s, double atolScale)
-{
-    BasicCalculator c;
-    c.kernel = s.kernel;
-    c.bandwidth = s.bandwidth;
-    c.absoluteTolerance = s.absoluteTolerance * atolScale;
-    c.relativeTolerance = s.relativeTolerance;
-    return c;
+BasicCalculator kdeCalculator(const KernelSettings& s, double atolScale) {
+  BasicCalculator c;
+  c.kernel = s.kernel;
+  c.bandwidth = s.bandwidth;
+  c.absoluteTolerance = s.absoluteTolerance * atolScale;
+  c.relativeTolerance = s.relativeTolerance;
+  return c;
 }
 
 template <DistanceType D>
-Measure<D> kdeMeasure(const KernelSettings& s)
-{
-    Measure<D> m;
-    m.dimension = s.dimension;
-    m.power = s.power;
-    return m;
+Measure<D> kdeMeasure(const KernelSettings& s) {
+  Measure<D> m;
+  m.dimension = s.dimension;
+  m.power = s.power;
+  return m;
 }
 
 // -infinity when the removed bound is not below the total.
-double kdeRemove(double total, double part)
-{
-    return part >= total ? kNegInf : BasicCalculator::logSubExp(total, part);
+double kdeRemove(double total, double part) {
+  return part >= total ? kNegInf : BasicCalculator::logSubExp(total, part);
 }
 
-} // namespace
+}  // namespace
 
 // ---- split ---------------------------------------------------------------------
 
 std::uint64_t kdeSplit(const std::vector<const double*>& rows, std::vector<std::uint64_t>& positions,
-                       std::uint64_t first, std::uint64_t last, std::uint64_t d)
-{
-    if (first >= last)
-        return last;
-    std::uint64_t dim = 0;
-    double bestSpread = -1.0, lo = 0.0, hi = 0.0;
-    for (std::uint64_t i = 0; i < d; ++i) {
-        double mn = rows[positions[first]][i], mx = mn;
-        for (std::uint64_t k = first + 1; k < last; ++k) {
-            const double v = rows[positions[k]][i];
-            mn = std::min(mn, v);
-            mx = std::max(mx, v);
-        }
-        if (mx - mn > bestSpread) {
-            bestSpread = mx - mn;
-            dim = i;
-            lo = mn;
-            hi = mx;
-        }
+                       std::uint64_t first, std::uint64_t last, std::uint64_t d) {
+  if (first >= last) return last;
+  std::uint64_t dim = 0;
+  double bestSpread = -1.0, lo = 0.0, hi = 0.0;
+  for (std::uint64_t i = 0; i < d; ++i) {
+    double mn = rows[positions[first]][i], mx = mn;
+    for (std::uint64_t k = first + 1; k < last; ++k) {
+      const double v = rows[positions[k]][i];
+      mn = std::min(mn, v);
+      mx = std::max(mx, v);
     }
-    const auto coord = [&](std::uint64_t p) { return rows[p][dim]; };
-    const auto begin = positions.begin() + static_cast<std::ptrdiff_t>(first);
-    const auto end = positions.begin() + static_cast<std::ptrdiff_t>(last);
-    const auto mid = begin + static_cast<std::ptrdiff_t>((last - first) / 2);
-    std::nth_element(begin, mid, end, [&](std::uint64_t a, std::uint64_t b) { return coord(a) < coord(b); });
-    double v = coord(*mid);
-    if (!(v > lo)) {
-        double candidate = hi;
-        for (auto it = mid + 1; it != end; ++it)
-            if (coord(*it) > v && coord(*it) < candidate)
-                candidate = coord(*it);
-        v = candidate;
+    if (mx - mn > bestSpread) {
+      bestSpread = mx - mn;
+      dim = i;
+      lo = mn;
+      hi = mx;
     }
-    const auto p = std::partition(begin, end, [&](std::uint64_t a) { return coord(a) < v; });
-    return first + static_cast<std::uint64_t>(p - begin);
+  }
+  const auto coord = [&](std::uint64_t p) { return rows[p][dim]; };
+  const auto begin = positions.begin() + static_cast<std::ptrdiff_t>(first);
+  const auto end = positions.begin() + static_cast<std::ptrdiff_t>(last);
+  const auto mid = begin + static_cast<std::ptrdiff_t>((last - first) / 2);
+  std::nth_element(begin, mid, end, [&](std::uint64_t a, std::uint64_t b) { return coord(a) < coord(b); });
+  double v = coord(*mid);
+  if (!(v > lo)) {
+    double candidate = hi;
+    for (auto it = mid + 1; it != end; ++it)
+      if (coord(*it) > v && coord(*it) < candidate) candidate = coord(*it);
+    v = candidate;
+  }
+  const auto p = std::partition(begin, end, [&](std::uint64_t a) { return coord(a) < v; });
+  return first + static_cast<std::uint64_t>(p - begin);
 }
 
 // ---- brute force -----------------------------------------------------------------
 
 template <DistanceType D>
 CalculatorPseudoTree<D>::CalculatorPseudoTree(const KernelSettings& s)
-    : m_measure(kdeMeasure<D>(s)), m_calc(kdeCalculator(s, 1.0)), m_logNorm(m_calc.logKernelNorm(s.dimension))
-{
-    m_calc.absoluteTolerance = 0.0;
-    m_calc.relativeTolerance = 1e-8;
+    : m_measure(kdeMeasure<D>(s)), m_calc(kdeCalculator(s, 1.0)), m_logNorm(m_calc.logKernelNorm(s.dimension)) {
+  m_calc.absoluteTolerance = 0.0;
+  m_calc.relativeTolerance = 1e-8;
 }
 
 template <DistanceType D>
-double CalculatorPseudoTree<D>::kernelDensityEstimation(const double* x, FittingList* ids) const
-{
-    KIB_TRACE(TRACE_KIB_KDE, 5) << "KernelDensityEstimation brutal search.";
-    const std::uint64_t n = m_points.size();
-    if (n == 0)
-        return kNegInf;
-    double s = m_calc.computeLogKernel(m_measure.distance(x, m_points[0]));
-    for (std::uint64_t j = 1; j < n; ++j)
-        s = BasicCalculator::logAddExp(s, m_calc.computeLogKernel(m_measure.distance(x, m_points[j])));
-    if (ids != nullptr)
-        for (std::uint64_t j = 0; j < n; ++j)
-            ids->push_back(j);
-    return m_logNorm - std::log(static_cast<double>(n)) + s;
+double CalculatorPseudoTree<D>::kernelDensityEstimation(const double* x, FittingList* ids) const {
+  KIB_TRACE(TRACE_KIB_KDE, 5) << "KernelDensityEstimation brutal search.";
+  const std::uint64_t n = m_points.size();
+  if (n == 0) return kNegInf;
+  double s = m_calc.computeLogKernel(m_measure.distance(x, m_points[0]));
+  for (std::uint64_t j = 1; j < n; ++j)
+    s = BasicCalculator::logAddExp(s, m_calc.computeLogKernel(m_measure.distance(x, m_points[j])));
+  if (ids != nullptr)
+    for (std::uint64_t j = 0; j < n; ++j) ids->push_back(j);
+  return m_logNorm - std::log(static_cast<double>(n)) + s;
 }
 
 // ---- trees -----------------------------------------------------------------------
 
 template <TreeType TT, DistanceType D>
 BinaryTree<TT, D>::BinaryTree(const KernelSettings& s)
-    : m_measure(kdeMeasure<D>(s)), m_settings(s), m_logNorm(kdeCalculator(s, 1.0).logKernelNorm(s.dimension))
-{
-}
+    : m_measure(kdeMeasure<D>(s)), m_settings(s), m_logNorm(kdeCalculator(s, 1.0).logKernelNorm(s.dimension)) {}
 
 template <TreeType TT, DistanceType D>
-void BinaryTree<TT, D>::build(const std::vector<const double*>& rows, std::uint64_t leafSize)
-{
-    KIB_TRACE(TRACE_KIB_KDE, 5) << "store Data for following calculation.";
-    m_nodes.clear();
-    m_bounds.clear();
-    m_root = nullptr;
-    m_positions.resize(rows.size());
-    for (std::uint64_t i = 0; i < rows.size(); ++i)
-        m_positions[i] = i;
-    if (!rows.empty())
-        m_root = recursiveBuild(rows, 0, rows.size(), leafSize);
-    m_points.resize(rows.size());
-    for (std::uint64_t i = 0; i < rows.size(); ++i)
-        m_points[i] = rows[m_positions[i]];
+void BinaryTree<TT, D>::build(const std::vector<const double*>& rows, std::uint64_t leafSize) {
+  KIB_TRACE(TRACE_KIB_KDE, 5) << "store Data for following calculation.";
+  m_nodes.clear();
+  m_bounds.clear();
+  m_root = nullptr;
+  m_positions.resize(rows.size());
+  for (std::uint64_t i = 0; i < rows.size(); ++i) m_positions[i] = i;
+  if (!rows.empty()) m_root = recursiveBuild(rows, 0, rows.size(), leafSize);
+  m_points.resize(rows.size());
+  for (std::uint64_t i = 0; i < rows.size(); ++i) m_points[i] = rows[m_positions[i]];
 }
 
 template <TreeType TT, DistanceType D>
 const typename BinaryTree<TT, D>::Node* BinaryTree<TT, D>::recursiveBuild(const std::vector<const double*>& rows,
                                                                           std::uint64_t first, std::uint64_t last,
-                                                                          std::uint64_t leafSize)
-{
-    KIB_TRACE(TRACE_KIB_KDE, 5) << "recursiveBuild.";
-    m_nodes.emplace_back();
-    Node& node = m_nodes.back();
-    node.first = first;
-    node.last = last;
-    node.logCount = std::log(static_cast<double>(last - first));
-    initTreeNode(node, rows);
-    if (leafSize >= last - first)
-        return &node;
-    const std::uint64_t p = kdeSplit(rows, m_positions, first, last, m_settings.dimension);
-    if (p == first || p == last)
-        return &node;
-    node.left = recursiveBuild(rows, first, p, leafSize);
-    node.right = recursiveBuild(rows, p, last, leafSize);
-    return &node;
+                                                                          std::uint64_t leafSize) {
+  KIB_TRACE(TRACE_KIB_KDE, 5) << "recursiveBuild.";
+  m_nodes.emplace_back();
+  Node& node = m_nodes.back();
+  node.first = first;
+  node.last = last;
+  node.logCount = std::log(static_cast<double>(last - first));
+  initTreeNode(node, rows);
+  if (leafSize >= last - first) return &node;
+  const std::uint64_t p = kdeSplit(rows, m_positions, first, last, m_settings.dimension);
+  if (p == first || p == last) return &node;
+  node.left = recursiveBuild(rows, first, p, leafSize);
+  node.right = recursiveBuild(rows, p, last, leafSize);
+  return &node;
 }
 
 template <TreeType TT, DistanceType D>
-void BinaryTree<TT, D>::initTreeNode(Node& node, const std::vector<const double*>& rows)
-{
-    const std::uint64_t d = m_settings.dimension;
-    node.bounds = m_bounds.size();
-    if constexpr (TT == TreeType::KD) {
-        m_bounds.resize(node.bounds + 2 * d);
-        double* lower = m_bounds.data() + node.bounds;
-        double* upper = lower + d;
-        for (std::uint64_t i = 0; i < d; ++i) {
-            lower[i] = rows[m_positions[node.first]][i];
-            upper[i] = lower[i];
-        }
-        for (std::uint64_t k = node.first + 1; k < node.last; ++k) {
-            const double* r = rows[m_positions[k]];
-            for (std::uint64_t i = 0; i < d; ++i) {
-                lower[i] = std::min(lower[i], r[i]);
-                upper[i] = std::max(upper[i], r[i]);
-            }
-        }
-        KIB_TRACE(TRACE_KIB_KDE, 5) << "initTreeNode KDTree.";
-    } else {
-        m_bounds.resize(node.bounds + d + 1, 0.0);
-        double* centroid = m_bounds.data() + node.bounds;
-        const double n = static_cast<double>(node.last - node.first);
-        for (std::uint64_t k = node.first; k < node.last; ++k) {
-            const double* r = rows[m_positions[k]];
-            for (std::uint64_t i = 0; i < d; ++i)
-                centroid[i] += r[i] / n;
-        }
-        double radius = 0.0;
-        for (std::uint64_t k = node.first; k < node.last; ++k)
-            radius = std::max(radius, m_measure.distance(rows[m_positions[k]], centroid));
-        centroid[d] = radius;
-        KIB_TRACE(TRACE_KIB_KDE, 5) << "initTreeNode BallTree.";
+void BinaryTree<TT, D>::initTreeNode(Node& node, const std::vector<const double*>& rows) {
+  const std::uint64_t d = m_settings.dimension;
+  node.bounds = m_bounds.size();
+  if constexpr (TT == TreeType::KD) {
+    m_bounds.resize(node.bounds + 2 * d);
+    double* lower = m_bounds.data() + node.bounds;
+    double* upper = lower + d;
+    for (std::uint64_t i = 0; i < d; ++i) {
+      lower[i] = rows[m_positions[node.first]][i];
+      upper[i] = lower[i];
     }
-}
-
-template <TreeType TT, DistanceType D>
-void BinaryTree<TT, D>::getMinMaxDistance(const Node& node, const double* x, double& minDist, double& maxDist) const
-{
-    const std::uint64_t d = m_settings.dimension;
-    const double* b = m_bounds.data() + node.bounds;
-    if constexpr (TT == TreeType::KD) {
-        const double* lower = b;
-        const double* upper = b + d;
-        double lo = 0.0, hi = 0.0;
-        for (std::uint64_t i = 0; i < d; ++i) {
-            const double a = lower[i] - x[i];
-            const double c = x[i] - upper[i];
-            const double gap = (a + std::fabs(a) + c + std::fabs(c)) * 0.5;
-            const double far = std::max(std::fabs(c), std::fabs(a));
-            lo = m_measure.fold(lo, gap);
-            hi = m_measure.fold(hi, far);
-        }
-        minDist = m_measure.finish(lo);
-        maxDist = m_measure.finish(hi);
-        KIB_TRACE(TRACE_KIB_KDE, 5) << "getMinMaxDistance KDTree " << minDist << "," << maxDist;
-    } else {
-        const double dc = m_measure.distance(b, x);
-        const double radius = b[d];
-        minDist = dc - radius > 0.0 ? dc - radius : 0.0;
-        maxDist = dc + radius;
-        KIB_TRACE(TRACE_KIB_KDE, 5) << "getMinMaxDistance BallTree " << minDist << "," << maxDist;
+    for (std::uint64_t k = node.first + 1; k < node.last; ++k) {
+      const double* r = rows[m_positions[k]];
+      for (std::uint64_t i = 0; i < d; ++i) {
+        lower[i] = std::min(lower[i], r[i]);
+        upper[i] = std::max(upper[i], r[i]);
+      }
     }
+    KIB_TRACE(TRACE_KIB_KDE, 5) << "initTreeNode KDTree.";
+  } else {
+    m_bounds.resize(node.bounds + d + 1, 0.0);
+    double* centroid = m_bounds.data() + node.bounds;
+    const double n = static_cast<double>(node.last - node.first);
+    for (std::uint64_t k = node.first; k < node.last; ++k) {
+      const double* r = rows[m_positions[k]];
+      for (std::uint64_t i = 0; i < d; ++i) centroid[i] += r[i] / n;
+    }
+    double radius = 0.0;
+    for (std::uint64_t k = node.first; k < node.last; ++k)
+      radius = std::max(radius, m_measure.distance(rows[m_positions[k]], centroid));
+    centroid[d] = radius;
+    KIB_TRACE(TRACE_KIB_KDE, 5) << "initTreeNode BallTree.";
+  }
 }
 
 template <TreeType TT, DistanceType D>
-double BinaryTree<TT, D>::kernelDensityEstimation(const double* x, FittingList* ids) const
-{
-    const double N = static_cast<double>(m_points.size());
-    if (m_root == nullptr)
-        return kNegInf;
-    const BasicCalculator calc = kdeCalculator(m_settings, N);
-    const double logN = std::log(N);
-    double minDist = 0.0, maxDist = 0.0;
-    getMinMaxDistance(*m_root, x, minDist, maxDist);
-    double G = logN + calc.computeLogKernel(maxDist);
-    const double t = logN + calc.computeLogKernel(minDist);
-    double S = G >= t ? kNegInf : t + std::log(1.0 - std::exp(G - t));
-    const Query query{calc, logN, std::log(calc.absoluteTolerance), std::log(calc.relativeTolerance)};
-    recursiveKDE(query, x, *m_root, G, S, G, S, ids);
-    return m_logNorm + BasicCalculator::logAddExp(G, S - kKdeLog2) - logN;
+void BinaryTree<TT, D>::getMinMaxDistance(const Node& node, const double* x, double& minDist, double& maxDist) const {
+  const std::uint64_t d = m_settings.dimension;
+  const double* b = m_bounds.data() + node.bounds;
+  if constexpr (TT == TreeType::KD) {
+    const double* lower = b;
+    const double* upper = b + d;
+    double lo = 0.0, hi = 0.0;
+    for (std::uint64_t i = 0; i < d; ++i) {
+      const double a = lower[i] - x[i];
+      const double c = x[i] - upper[i];
+      const double gap = (a + std::fabs(a) + c + std::fabs(c)) * 0.5;
+      const double far = std::max(std::fabs(c), std::fabs(a));
+      lo = m_measure.fold(lo, gap);
+      hi = m_measure.fold(hi, far);
+    }
+    minDist = m_measure.finish(lo);
+    maxDist = m_measure.finish(hi);
+    KIB_TRACE(TRACE_KIB_KDE, 5) << "getMinMaxDistance KDTree " << minDist << "," << maxDist;
+  } else {
+    const double dc = m_measure.distance(b, x);
+    const double radius = b[d];
+    minDist = dc - radius > 0.0 ? dc - radius : 0.0;
+    maxDist = dc + radius;
+    KIB_TRACE(TRACE_KIB_KDE, 5) << "getMinMaxDistance BallTree " << minDist << "," << maxDist;
+  }
+}
+
+template <TreeType TT, DistanceType D>
+double BinaryTree<TT, D>::kernelDensityEstimation(const double* x, FittingList* ids) const {
+  const double N = static_cast<double>(m_points.size());
+  if (m_root == nullptr) return kNegInf;
+  const BasicCalculator calc = kdeCalculator(m_settings, N);
+  const double logN = std::log(N);
+  double minDist = 0.0, maxDist = 0.0;
+  getMinMaxDistance(*m_root, x, minDist, maxDist);
+  double G = logN + calc.computeLogKernel(maxDist);
+  const double t = logN + calc.computeLogKernel(minDist);
+  double S = G >= t ? kNegInf : t + std::log(1.0 - std::exp(G - t));
+  const Query query{calc, logN, std::log(calc.absoluteTolerance), std::log(calc.relativeTolerance)};
+  recursiveKDE(query, x, *m_root, G, S, G, S, ids);
+  return m_logNorm + BasicCalculator::logAddExp(G, S - kKdeLog2) - logN;
 }
 
 template <TreeType TT, DistanceType D>
 void BinaryTree<TT, D>::recursiveKDE(const Query& query, const double* x, const Node& node, double m, double s,
-                                     double& G, double& S, FittingList* ids) const
-{
-    const BasicCalculator& calc = query.calc;
-    const double lkn = m_logNorm;
-    if (lkn + s - node.logCount + query.logN <=
-        BasicCalculator::logAddExp(query.logAtol, m + (lkn + query.logRtol))) {
-        KIB_TRACE(TRACE_KIB_KDE, 5) << "recursiveKDE localMinBound " << m;
-        return;
-    }
-    if (lkn + S <= BasicCalculator::logAddExp(query.logAtol, G + (lkn + query.logRtol))) {
-        KIB_TRACE(TRACE_KIB_KDE, 5) << "recursiveKDE globalMinBound " << G;
-        return;
-    }
-    if (node.left == nullptr) {
-        KIB_TRACE(TRACE_KIB_KDE, 5) << "recursiveKDE inside leaf node";
-        G = kdeRemove(G, m);
-        S = kdeRemove(S, s);
-        // G = log(e^G + sum_p K(p)), one logarithm per leaf: the terms are
-        // scaled by their largest value first
-        double logK[64];
-        double top = G;
-        for (std::uint64_t i0 = node.first; i0 < node.last; i0 += 64) {
-            const std::uint64_t i1 = std::min<std::uint64_t>(node.last, i0 + 64);
-            for (std::uint64_t i = i0; i < i1; ++i) {
-                logK[i - i0] = calc.computeLogKernel(m_measure.distance(x, m_points[i]));
-                top = std::max(top, logK[i - i0]);
-            }
-            if (top < -std::numeric_limits<double>::max())
-                continue; // every term so far is zero
-            double sum = std::exp(G - top);
-            for (std::uint64_t i = i0; i < i1; ++i)
-                sum += std::exp(logK[i - i0] - top);
-            G = std::log(sum) + top;
-        }
-        if (ids != nullptr)
-            for (std::uint64_t i = node.first; i < node.last; ++i)
-                ids->push_back(m_positions[i]);
-        KIB_TRACE(TRACE_KIB_KDE, 5) << "recursiveKDE leaf node result " << G;
-        return;
-    }
-    KIB_TRACE(TRACE_KIB_KDE, 5) << "recursiveKDE inside non-leaf node";
-    double childMin[2], childSpread[2];
-    const Node* children[2] = {node.left, node.right};
-    for (int c = 0; c < 2; ++c) {
-        double lo = 0.0, hi = 0.0;
-        getMinMaxDistance(*children[c], x, lo, hi);
-        const double lognc = children[c]->logCount;
-        childMin[c] = lognc + calc.computeLogKernel(hi);
-        const double upper = lognc + calc.computeLogKernel(lo);
-        childSpread[c] = childMin[c] >= upper ? kNegInf : BasicCalculator::logSubExp(upper, childMin[c]);
-    }
+                                     double& G, double& S, FittingList* ids) const {
+  const BasicCalculator& calc = query.calc;
+  const double lkn = m_logNorm;
+  if (lkn + s - node.logCount + query.logN <= BasicCalculator::logAddExp(query.logAtol, m + (lkn + query.logRtol))) {
+    KIB_TRACE(TRACE_KIB_KDE, 5) << "recursiveKDE localMinBound " << m;
+    return;
+  }
+  if (lkn + S <= BasicCalculator::logAddExp(query.logAtol, G + (lkn + query.logRtol))) {
+    KIB_TRACE(TRACE_KIB_KDE, 5) << "recursiveKDE globalMinBound " << G;
+    return;
+  }
+  if (node.left == nullptr) {
+    KIB_TRACE(TRACE_KIB_KDE, 5) << "recursiveKDE inside leaf node";
     G = kdeRemove(G, m);
-    G = BasicCalculator::logAddExp(G, childMin[0]);
-    G = BasicCalculator::logAddExp(G, childMin[1]);
     S = kdeRemove(S, s);
-    S = BasicCalculator::logAddExp(S, childSpread[0]);
-    S = BasicCalculator::logAddExp(S, childSpread[1]);
-    recursiveKDE(query, x, *node.left, childMin[0], childSpread[0], G, S, ids);
-    recursiveKDE(query, x, *node.right, childMin[1], childSpread[1], G, S, ids);
+    // G = log(e^G + sum_p K(p)), one logarithm per leaf: the terms are
+    // scaled by their largest value first
+    double logK[64];
+    double top = G;
+    for (std::uint64_t i0 = node.first; i0 < node.last; i0 += 64) {
+      const std::uint64_t i1 = std::min<std::uint64_t>(node.last, i0 + 64);
+      for (std::uint64_t i = i0; i < i1; ++i) {
+        logK[i - i0] = calc.computeLogKernel(m_measure.distance(x, m_points[i]));
+        top = std::max(top, logK[i - i0]);
+      }
+      if (top < -std::numeric_limits<double>::max()) continue;  // every term so far is zero
+      double sum = std::exp(G - top);
+      for (std::uint64_t i = i0; i < i1; ++i) sum += std::exp(logK[i - i0] - top);
+      G = std::log(sum) + top;
+    }
+    if (ids != nullptr)
+      for (std::uint64_t i = node.first; i < node.last; ++i) ids->push_back(m_positions[i]);
+    KIB_TRACE(TRACE_KIB_KDE, 5) << "recursiveKDE leaf node result " << G;
+    return;
+  }
+  KIB_TRACE(TRACE_KIB_KDE, 5) << "recursiveKDE inside non-leaf node";
+  double childMin[2], childSpread[2];
+  const Node* children[2] = {node.left, node.right};
+  for (int c = 0; c < 2; ++c) {
+    double lo = 0.0, hi = 0.0;
+    getMinMaxDistance(*children[c], x, lo, hi);
+    const double lognc = children[c]->logCount;
+    childMin[c] = lognc + calc.computeLogKernel(hi);
+    const double upper = lognc + calc.computeLogKernel(lo);
+    childSpread[c] = childMin[c] >= upper ? kNegInf : BasicCalculator::logSubExp(upper, childMin[c]);
+  }
+  G = kdeRemove(G, m);
+  G = BasicCalculator::logAddExp(G, childMin[0]);
+  G = BasicCalculator::logAddExp(G, childMin[1]);
+  S = kdeRemove(S, s);
+  S = BasicCalculator::logAddExp(S, childSpread[0]);
+  S = BasicCalculator::logAddExp(S, childSpread[1]);
+  recursiveKDE(query, x, *node.left, childMin[0], childSpread[0], G, S, ids);
+  recursiveKDE(query, x, *node.right, childMin[1], childSpread[1], G, S, ids);
 }
 
 template class CalculatorPseudoTree<DistanceType::Manhattan>;
@@ -312,5 +283,5 @@ template class BinaryTree<TreeType::KD, DistanceType::Chebyshev>;
 template class BinaryTree<TreeType::Ball, DistanceType::Manhattan>;
 template class BinaryTree<TreeType::Ball, DistanceType::Euclidean>;
 
-} // namespace KDE
-} // namespace ZFN_KIB
+}  // namespace KDE
+}  // namespace ZFN_KIB

@@ -24,34 +24,34 @@ using FittingList = std::vector<std::uint64_t>;
 template <class T>
 class TreeBase {
 public:
-    virtual ~TreeBase() = default;
-    // log density at the point; appends fitting positions to ids when given.
-    virtual T kernelDensityEstimation(const T* point, FittingList* ids) const = 0;
+  virtual ~TreeBase() = default;
+  // log density at the point; appends fitting positions to ids when given.
+  virtual T kernelDensityEstimation(const T* point, FittingList* ids) const = 0;
 
 protected:
-    std::vector<const T*> m_points;
+  std::vector<const T*> m_points;
 };
 
 struct KernelSettings {
-    std::uint64_t dimension = 0;
-    std::uint8_t kernel = KERNEL_GAUSSIAN;
-    double bandwidth = 1.0;
-    double absoluteTolerance = 0.0;
-    double relativeTolerance = 1e-8;
-    double power = 3.0; // Minkowski
+  std::uint64_t dimension = 0;
+  std::uint8_t kernel = KERNEL_GAUSSIAN;
+  double bandwidth = 1.0;
+  double absoluteTolerance = 0.0;
+  double relativeTolerance = 1e-8;
+  double power = 3.0;  // Minkowski
 };
 
 template <DistanceType D>
 class CalculatorPseudoTree final : public TreeBase<double> {
 public:
-    explicit CalculatorPseudoTree(const KernelSettings& s);
-    void setPoints(const std::vector<const double*>& rows) { m_points = rows; }
-    double kernelDensityEstimation(const double* point, FittingList* ids) const override;
+  explicit CalculatorPseudoTree(const KernelSettings& s);
+  void setPoints(const std::vector<const double*>& rows) { m_points = rows; }
+  double kernelDensityEstimation(const double* point, FittingList* ids) const override;
 
 private:
-    Measure<D> m_measure;
-    BasicCalculator m_calc;
-    double m_logNorm;
+  Measure<D> m_measure;
+  BasicCalculator m_calc;
+  double m_logNorm;
 };
 
 enum class TreeType { KD = 1, Ball = 2 };
@@ -61,48 +61,48 @@ enum class TreeType { KD = 1, Ball = 2 };
 template <TreeType TT, DistanceType D>
 class BinaryTree : public TreeBase<double> {
 public:
-    struct Node {
-        std::uint64_t first = 0;
-        std::uint64_t last = 0;
-        const Node* left = nullptr;
-        const Node* right = nullptr;
-        std::uint64_t bounds = 0; // offset of the node's bounds in m_bounds
-        double logCount = 0.0;    // log(last - first)
-    };
+  struct Node {
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
+    const Node* left = nullptr;
+    const Node* right = nullptr;
+    std::uint64_t bounds = 0;  // offset of the node's bounds in m_bounds
+    double logCount = 0.0;     // log(last - first)
+  };
 
-    explicit BinaryTree(const KernelSettings& s);
-    // Copies the row pointers (training order) and builds the tree.
-    void build(const std::vector<const double*>& rows, std::uint64_t leafSize);
-    double kernelDensityEstimation(const double* point, FittingList* ids) const override;
+  explicit BinaryTree(const KernelSettings& s);
+  // Copies the row pointers (training order) and builds the tree.
+  void build(const std::vector<const double*>& rows, std::uint64_t leafSize);
+  double kernelDensityEstimation(const double* point, FittingList* ids) const override;
 
-    const Node* root() const { return m_root; }
-    std::uint64_t nodeCount() const { return m_nodes.size(); }
-    // Training positions of the point list, in list order.
-    const std::vector<std::uint64_t>& positions() const { return m_positions; }
-    // Smallest and largest possible distance from the point to the node.
-    void getMinMaxDistance(const Node& node, const double* point, double& minDist, double& maxDist) const;
+  const Node* root() const { return m_root; }
+  std::uint64_t nodeCount() const { return m_nodes.size(); }
+  // Training positions of the point list, in list order.
+  const std::vector<std::uint64_t>& positions() const { return m_positions; }
+  // Smallest and largest possible distance from the point to the node.
+  void getMinMaxDistance(const Node& node, const double* point, double& minDist, double& maxDist) const;
 
 private:
-    const Node* recursiveBuild(const std::vector<const double*>& rows, std::uint64_t first, std::uint64_t last,
-                               std::uint64_t leafSize);
-    void initTreeNode(Node& node, const std::vector<const double*>& rows);
-    // The query's constants: the calculator, log N, log atol, log rtol.
-    struct Query {
-        BasicCalculator calc;
-        double logN;
-        double logAtol;
-        double logRtol;
-    };
-    void recursiveKDE(const Query& q, const double* x, const Node& node, double localMin, double localSpread,
-                      double& globalMin, double& globalSpread, FittingList* ids) const;
+  const Node* recursiveBuild(const std::vector<const double*>& rows, std::uint64_t first, std::uint64_t last,
+                             std::uint64_t leafSize);
+  void initTreeNode(Node& node, const std::vector<const double*>& rows);
+  // The query's constants: the calculator, log N, log atol, log rtol.
+  struct Query {
+    BasicCalculator calc;
+    double logN;
+    double logAtol;
+    double logRtol;
+  };
+  void recursiveKDE(const Query& q, const double* x, const Node& node, double localMin, double localSpread,
+                    double& globalMin, double& globalSpread, FittingList* ids) const;
 
-    std::deque<Node> m_nodes;
-    const Node* m_root = nullptr;
-    Measure<D> m_measure;
-    KernelSettings m_settings;
-    double m_logNorm;
-    std::vector<std::uint64_t> m_positions;
-    std::vector<double> m_bounds; // KD: lower d, upper d; ball: centroid d, radius
+  std::deque<Node> m_nodes;
+  const Node* m_root = nullptr;
+  Measure<D> m_measure;
+  KernelSettings m_settings;
+  double m_logNorm;
+  std::vector<std::uint64_t> m_positions;
+  std::vector<double> m_bounds;  // KD: lower d, upper d; ball: centroid d, radius
 };
 
 template <DistanceType D>
@@ -116,5 +116,5 @@ using CalculatorBallTree = BinaryTree<TreeType::Ball, D>;
 std::uint64_t kdeSplit(const std::vector<const double*>& rows, std::vector<std::uint64_t>& positions,
                        std::uint64_t first, std::uint64_t last, std::uint64_t d);
 
-} // namespace KDE
-} // namespace ZFN_KIB
+}  // namespace KDE
+}  // namespace ZFN_KIB

@@ -13,59 +13,62 @@
 
 #include "Statistics/KernelDensity/KernelEstimator.h"
 
-namespace KoltCommonObjects { class InternalTable; }
+namespace KoltCommonObjects {
+class InternalTable;
+}
 
 namespace ZFN_KIB {
-namespace Utility { class DataTableViewBase; }
+namespace Utility {
+class DataTableViewBase;
+}
 
 namespace KDE {
 
 class DataLoader {
 public:
-    struct Data {
-        std::uint64_t dimension = 0;
-        std::vector<double> values; // row r, column j at r * dimension + j
-        std::uint64_t rows() const { return dimension == 0 ? 0 : values.size() / dimension; }
-    };
-    struct Args {};
+  struct Data {
+    std::uint64_t dimension = 0;
+    std::vector<double> values;  // row r, column j at r * dimension + j
+    std::uint64_t rows() const { return dimension == 0 ? 0 : values.size() / dimension; }
+  };
+  struct Args {};
 
-    // Every row and column of the view (threads unused).
-    std::unique_ptr<Data> operator()(const Utility::DataTableViewBase& view, std::uint64_t threads = 1) const;
+  // Every row and column of the view (threads unused).
+  std::unique_ptr<Data> operator()(const Utility::DataTableViewBase& view, std::uint64_t threads = 1) const;
 };
 
 class Model {
 public:
-    Model(std::uint64_t dimension, const Settings& settings, const std::uint64_t* trainingRows);
+  Model(std::uint64_t dimension, const Settings& settings, const std::uint64_t* trainingRows);
 
-    // log density of query positions 0 .. n-1 (row rows[b] of the query
-    // matrix, or row b without a list), computed by `threads` jobs; fitting
-    // lists (resized to n) receive the evaluated training positions.
-    std::vector<double> predict(const double* queries, std::uint64_t n, std::uint64_t threads,
-                                std::vector<FittingList>* fittingLists, const std::uint64_t* rows) const;
+  // log density of query positions 0 .. n-1 (row rows[b] of the query
+  // matrix, or row b without a list), computed by `threads` jobs; fitting
+  // lists (resized to n) receive the evaluated training positions.
+  std::vector<double> predict(const double* queries, std::uint64_t n, std::uint64_t threads,
+                              std::vector<FittingList>* fittingLists, const std::uint64_t* rows) const;
 
-    const Settings& settings() const { return m_settings; }
-    std::uint64_t dimension() const { return m_dimension; }
-    const KernelEstimator& estimator() const { return *m_estimator; }
+  const Settings& settings() const { return m_settings; }
+  std::uint64_t dimension() const { return m_dimension; }
+  const KernelEstimator& estimator() const { return *m_estimator; }
 
 private:
-    friend class ModelTrainer;
-    std::unique_ptr<KernelEstimator> m_estimator;
-    const std::uint64_t* m_trainingRows;
-    std::uint64_t m_dimension;
-    Settings m_settings;
+  friend class ModelTrainer;
+  std::unique_ptr<KernelEstimator> m_estimator;
+  const std::uint64_t* m_trainingRows;
+  std::uint64_t m_dimension;
+  Settings m_settings;
 };
 
 class ModelTrainer {
 public:
-    struct Args {};
-    // Reads BUCKET_SIZE, METHOD, KERNEL, DISTANCE_LEVEL, MINKOWSKI_POWER
-    // (DISTANCE_LEVEL 3 only), BANDWIDTH and the two tolerances.
-    static Settings readSettings(const KoltCommonObjects::InternalTable* params);
-    // A model trained on n rows of the data (rows[i], or i without a list).
-    std::unique_ptr<Model> operator()(const DataLoader::Data& data, std::uint64_t n,
-                                      const KoltCommonObjects::InternalTable* params,
-                                      const std::uint64_t* rows) const;
+  struct Args {};
+  // Reads BUCKET_SIZE, METHOD, KERNEL, DISTANCE_LEVEL, MINKOWSKI_POWER
+  // (DISTANCE_LEVEL 3 only), BANDWIDTH and the two tolerances.
+  static Settings readSettings(const KoltCommonObjects::InternalTable* params);
+  // A model trained on n rows of the data (rows[i], or i without a list).
+  std::unique_ptr<Model> operator()(const DataLoader::Data& data, std::uint64_t n,
+                                    const KoltCommonObjects::InternalTable* params, const std::uint64_t* rows) const;
 };
 
-} // namespace KDE
-} // namespace ZFN_KIB
+}  // namespace KDE
+}  // namespace ZFN_KIB

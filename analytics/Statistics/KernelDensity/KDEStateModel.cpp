@@ -5,44 +5,39 @@
 namespace ZFN_KIB {
 namespace KDE {
 
-void PredictStateModel::process(const KIBTableList& modelTables, KoltCommonObjects::InternalTable* paramTable)
-{
-    KIB_TRACE(TRACE_KIB_KDE, 3) << "KDE PredictStateModel::process BEGIN";
-    if (modelTables.empty() || modelTables[0] == nullptr)
-        KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "no fitting table for the density model");
-    m_adapter.train(modelTables[0], paramTable, m_allocator);
-    KIB_TRACE(TRACE_KIB_KDE, 3) << "KDE PredictStateModel::process END";
+void PredictStateModel::process(const KIBTableList& modelTables, KoltCommonObjects::InternalTable* paramTable) {
+  KIB_TRACE(TRACE_KIB_KDE, 3) << "KDE PredictStateModel::process BEGIN";
+  if (modelTables.empty() || modelTables[0] == nullptr)
+    KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "no fitting table for the density model");
+  m_adapter.train(modelTables[0], paramTable, m_allocator);
+  KIB_TRACE(TRACE_KIB_KDE, 3) << "KDE PredictStateModel::process END";
 }
 
 void PredictWithStateModel::predict(KIBTableList& dataTables, KoltCommonObjects::InternalTable* paramTable,
-                                    const KIBTableList& resultTables)
-{
-    KIB_TRACE(TRACE_KIB_KDE, 3) << "KDE PredictWithStateModel::predict BEGIN";
-    const auto* model = dynamic_cast<const PredictStateModel*>(m_model.get());
-    if (model == nullptr)
-        KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "predict with state: wrong model type");
-    if (dataTables.empty() || resultTables.empty())
-        KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "predict with state: scoring or result table missing");
-    model->adapter().predict(dataTables[0], paramTable, resultTables[0],
-                             resultTables.size() >= 2 ? resultTables[1] : nullptr, m_allocator);
-    KIB_TRACE(TRACE_KIB_KDE, 3) << "KDE PredictWithStateModel::predict END";
+                                    const KIBTableList& resultTables) {
+  KIB_TRACE(TRACE_KIB_KDE, 3) << "KDE PredictWithStateModel::predict BEGIN";
+  const auto* model = dynamic_cast<const PredictStateModel*>(m_model.get());
+  if (model == nullptr) KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "predict with state: wrong model type");
+  if (dataTables.empty() || resultTables.empty())
+    KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "predict with state: scoring or result table missing");
+  model->adapter().predict(dataTables[0], paramTable, resultTables[0],
+                           resultTables.size() >= 2 ? resultTables[1] : nullptr, m_allocator);
+  KIB_TRACE(TRACE_KIB_KDE, 3) << "KDE PredictWithStateModel::predict END";
 }
 
 namespace {
 
-qtk::smart_ptr<PredictionModel> kdeMakeStateModel(qtk::allocator& a, bool)
-{
-    return qtk::make_smart<PredictStateModel>(a, a);
+qtk::smart_ptr<PredictionModel> kdeMakeStateModel(qtk::allocator& a, bool) {
+  return qtk::make_smart<PredictStateModel>(a, a);
 }
 
-qtk::smart_ptr<PredictorWithModel> kdeMakeStatePredictor(qtk::allocator& a, qtk::smart_ptr<PredictionModel> m, bool)
-{
-    return qtk::make_smart<PredictWithStateModel>(a, a, std::move(m));
+qtk::smart_ptr<PredictorWithModel> kdeMakeStatePredictor(qtk::allocator& a, qtk::smart_ptr<PredictionModel> m, bool) {
+  return qtk::make_smart<PredictWithStateModel>(a, a, std::move(m));
 }
 
-} // namespace
+}  // namespace
 
-} // namespace KDE
-} // namespace ZFN_KIB
+}  // namespace KDE
+}  // namespace ZFN_KIB
 
 KIB_REGISTER_STATE_ALGORITHM(25, ZFN_KIB::KDE::kdeMakeStateModel, ZFN_KIB::KDE::kdeMakeStatePredictor);

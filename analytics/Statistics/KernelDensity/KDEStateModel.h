@@ -14,22 +14,22 @@ inline constexpr int kKdeStateAlgorithm = 25;
 
 class PredictStateModel final : public PredictionModel {
 public:
-    explicit PredictStateModel(qtk::allocator& allocator) : PredictionModel(allocator, kKdeStateAlgorithm) {}
-    void process(const KIBTableList& modelTables, KoltCommonObjects::InternalTable* paramTable) override;
-    const ModelInternalTableAdapter& adapter() const { return m_adapter; }
+  explicit PredictStateModel(qtk::allocator& allocator) : PredictionModel(allocator, kKdeStateAlgorithm) {}
+  void process(const KIBTableList& modelTables, KoltCommonObjects::InternalTable* paramTable) override;
+  const ModelInternalTableAdapter& adapter() const { return m_adapter; }
 
 private:
-    ModelInternalTableAdapter m_adapter;
+  ModelInternalTableAdapter m_adapter;
 };
 
 class PredictWithStateModel final : public PredictorWithModel {
 public:
-    using PredictorWithModel::PredictorWithModel;
-    // Raises "predict with state: wrong model type" for a model of another
-    // algorithm, and the adapter's error for a model never trained.
-    void predict(KIBTableList& dataTables, KoltCommonObjects::InternalTable* paramTable,
-                 const KIBTableList& resultTables) override;
+  using PredictorWithModel::PredictorWithModel;
+  // Raises "predict with state: wrong model type" for a model of another
+  // algorithm, and the adapter's error for a model never trained.
+  void predict(KIBTableList& dataTables, KoltCommonObjects::InternalTable* paramTable,
+               const KIBTableList& resultTables) override;
 };
 
-} // namespace KDE
-} // namespace ZFN_KIB
+}  // namespace KDE
+}  // namespace ZFN_KIB

@@ -16,41 +16,41 @@ namespace KDE {
 
 // The model parameters (KDEModel.h reads them from the parameter table).
 struct Settings {
-    std::int32_t bucketSize = 30;
-    std::int32_t method = 1;
-    std::int32_t kernel = 0;
-    std::int32_t distanceLevel = 2;
-    double minkowskiPower = 0.0;
-    double bandwidth = 0.0;
-    double absoluteTolerance = 0.0;
-    double relativeTolerance = 1e-8;
+  std::int32_t bucketSize = 30;
+  std::int32_t method = 1;
+  std::int32_t kernel = 0;
+  std::int32_t distanceLevel = 2;
+  double minkowskiPower = 0.0;
+  double bandwidth = 0.0;
+  double absoluteTolerance = 0.0;
+  double relativeTolerance = 1e-8;
 };
 
 // What the rule of thumb needs: the dimension and the training rows.
 struct BandwidthSolver {
-    std::uint64_t dimension;
-    const std::vector<const double*>* rows;
+  std::uint64_t dimension;
+  const std::vector<const double*>* rows;
 };
 
 class KernelEstimator {
 public:
-    explicit KernelEstimator(const Settings* settings) : m_settings(settings) {}
+  explicit KernelEstimator(const Settings* settings) : m_settings(settings) {}
 
-    // Builds a new calculator over the rows (which must outlive it),
-    // replacing the previous one. Raises when the rule-of-thumb bandwidth is
-    // not a positive number, or the kernel has no normalisation in d.
-    void train(const std::vector<const double*>& rows, std::uint64_t d, const BandwidthSolver& solver);
-    // log density at the point; fitting positions appended to ids when given.
-    double predict(const double* point, FittingList* ids) const;
+  // Builds a new calculator over the rows (which must outlive it),
+  // replacing the previous one. Raises when the rule-of-thumb bandwidth is
+  // not a positive number, or the kernel has no normalisation in d.
+  void train(const std::vector<const double*>& rows, std::uint64_t d, const BandwidthSolver& solver);
+  // log density at the point; fitting positions appended to ids when given.
+  double predict(const double* point, FittingList* ids) const;
 
-    bool trained() const { return m_calculator != nullptr; }
-    // The bandwidth the calculator uses.
-    double bandwidth() const { return m_bandwidth; }
+  bool trained() const { return m_calculator != nullptr; }
+  // The bandwidth the calculator uses.
+  double bandwidth() const { return m_bandwidth; }
 
 private:
-    std::unique_ptr<TreeBase<double>> m_calculator;
-    const Settings* m_settings;
-    double m_bandwidth = 0.0;
+  std::unique_ptr<TreeBase<double>> m_calculator;
+  const Settings* m_settings;
+  double m_bandwidth = 0.0;
 };
 
 // h = 1.06 * min(sd, IQR / 1.34) * n^(-1/5) of the first coordinate of the
@@ -61,5 +61,5 @@ double ruleOfThumbBandwidth(const BandwidthSolver& solver);
 // positions hold the smallest n/2 values.
 double calcMedian(double* values, std::uint64_t n);
 
-} // namespace KDE
-} // namespace ZFN_KIB
+}  // namespace KDE
+}  // namespace ZFN_KIB

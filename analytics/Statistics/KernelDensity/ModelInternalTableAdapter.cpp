@@ -22,138 +22,125 @@ using KoltCommonObjects::InternalTable;
 
 constexpr std::size_t kKdePieceLength = 1000;
 
-void kdeCheckFilled(const InternalTable* table)
-{
-    if (table->getColumnCount() == 0 || table->getColumn(0)->size64() == 0)
-        KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", table->getName());
-    for (std::size_t c = 0; c < table->getColumnCount(); ++c) {
-        const ColumnBase* col = table->getColumn(c);
-        if (col->size64() < table->getColumn(0)->size64() || col->hasNulls())
-            KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "TAB", table->getName());
-    }
+void kdeCheckFilled(const InternalTable* table) {
+  if (table->getColumnCount() == 0 || table->getColumn(0)->size64() == 0)
+    KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", table->getName());
+  for (std::size_t c = 0; c < table->getColumnCount(); ++c) {
+    const ColumnBase* col = table->getColumn(c);
+    if (col->size64() < table->getColumn(0)->size64() || col->hasNulls())
+      KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "TAB", table->getName());
+  }
 }
 
-int kdeIdType(const InternalTable* table)
-{
-    return Utility::DataTableAdaptView(table).getColumnValueType(0);
-}
+int kdeIdType(const InternalTable* table) { return Utility::DataTableAdaptView(table).getColumnValueType(0); }
 
 // Copies the ID of row `row` of `from` into row `to` of `out`.
-void kdeCopyId(const InternalTable* from, std::uint64_t row, InternalTable* out, std::uint64_t to)
-{
-    impl_kib::copyCell(from->getColumn(0), row, out->getColumn(0), to);
+void kdeCopyId(const InternalTable* from, std::uint64_t row, InternalTable* out, std::uint64_t to) {
+  impl_kib::copyCell(from->getColumn(0), row, out->getColumn(0), to);
 }
 
-} // namespace
+}  // namespace
 
-std::uint32_t kdeThreadsFromRatio(const KoltCommonObjects::InternalTable* params, std::uint32_t current)
-{
-    KibParameters<double> dp(params);
-    if (!dp.checkItem("THREAD_RATIO"))
-        return current;
-    dp.registerParameter("THREAD_RATIO", 0.0);
-    const double ratio = dp["THREAD_RATIO"];
-    if (!(ratio >= 0.0 && ratio <= 1.0))
-        return current;
-    const auto t = static_cast<std::uint32_t>(static_cast<double>(static_cast<std::int32_t>(getSysNumsCore())) * ratio);
-    return t == 0 ? 1 : t;
+std::uint32_t kdeThreadsFromRatio(const KoltCommonObjects::InternalTable* params, std::uint32_t current) {
+  KibParameters<double> dp(params);
+  if (!dp.checkItem("THREAD_RATIO")) return current;
+  dp.registerParameter("THREAD_RATIO", 0.0);
+  const double ratio = dp["THREAD_RATIO"];
+  if (!(ratio >= 0.0 && ratio <= 1.0)) return current;
+  const auto t = static_cast<std::uint32_t>(static_cast<double>(static_cast<std::int32_t>(getSysNumsCore())) * ratio);
+  return t == 0 ? 1 : t;
 }
 
-void ModelInternalTableAdapter::train(const InternalTable* fitting, const InternalTable* params, qtk::allocator&)
-{
-    KIB_TRACE(TRACE_KIB_KDE, 3) << "KDEModel::train data begin";
-    TableVerifier("[IS][Id]+").verify(fitting);
-    TableVerifier("SIdS").verify(params);
-    kdeCheckFilled(fitting);
-    m_threads = kdeThreadsFromRatio(params, m_threads);
-    m_model.reset();
-    Utility::DataTableAdaptView whole(fitting);
-    Utility::DataTableColFilterView features(&whole, 1, whole.getNumColumns(), 0);
-    m_fittingData = DataLoader()(features);
-    const std::uint64_t n = features.size();
-    m_model = ModelTrainer()(*m_fittingData, n, params, nullptr);
-    m_fittingIds.clear();
-    m_fittingIds.reserve(n);
-    const ColumnBase* ids = fitting->getColumn(0);
-    for (std::uint64_t r = 0; r < n; ++r) {
-        std::string text;
-        ids->get(r, text);
-        m_fittingIds.push_back(std::move(text));
-    }
-    KIB_TRACE(TRACE_KIB_KDE, 3) << "KDEModel::train data end";
+void ModelInternalTableAdapter::train(const InternalTable* fitting, const InternalTable* params, qtk::allocator&) {
+  KIB_TRACE(TRACE_KIB_KDE, 3) << "KDEModel::train data begin";
+  TableVerifier("[IS][Id]+").verify(fitting);
+  TableVerifier("SIdS").verify(params);
+  kdeCheckFilled(fitting);
+  m_threads = kdeThreadsFromRatio(params, m_threads);
+  m_model.reset();
+  Utility::DataTableAdaptView whole(fitting);
+  Utility::DataTableColFilterView features(&whole, 1, whole.getNumColumns(), 0);
+  m_fittingData = DataLoader()(features);
+  const std::uint64_t n = features.size();
+  m_model = ModelTrainer()(*m_fittingData, n, params, nullptr);
+  m_fittingIds.clear();
+  m_fittingIds.reserve(n);
+  const ColumnBase* ids = fitting->getColumn(0);
+  for (std::uint64_t r = 0; r < n; ++r) {
+    std::string text;
+    ids->get(r, text);
+    m_fittingIds.push_back(std::move(text));
+  }
+  KIB_TRACE(TRACE_KIB_KDE, 3) << "KDEModel::train data end";
 }
 
 void ModelInternalTableAdapter::predict(const InternalTable* scoring, const InternalTable* params,
-                                        InternalTable* result, InternalTable* statistics, qtk::allocator&) const
-{
-    KIB_TRACE(TRACE_KIB_KDE, 3) << "KDEModel::predict data begin";
-    if (m_model == nullptr || m_fittingData == nullptr)
-        KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "the kept density model was never trained");
-    TableVerifier("[IS][Id]+").verify(scoring);
-    TableVerifier("SIdS").verify(params);
-    TableVerifier("[IS][d]").verify(result);
-    if (statistics != nullptr)
-        TableVerifier("[IS][S]").verify(statistics);
-    kdeCheckFilled(scoring);
-    const std::uint64_t features = scoring->getColumnCount() - 1;
-    if (features != m_fittingData->dimension)
-        KIB_RAISE(ERR_KIB_COMM_TABLE_COL_SIZE, "COL_SIZE", static_cast<int>(scoring->getColumnCount()), "TAB",
-                  scoring->getName(), "EXP_COL_SIZE", static_cast<int>(m_fittingData->dimension + 1));
-    if (kdeIdType(scoring) != kdeIdType(result))
-        KIB_RAISE(ERR_KIB_COMM_COL_TYPE_NOT_MATCH, "", "ID column data types of record table and result table do not match");
-    if (statistics != nullptr && kdeIdType(scoring) != kdeIdType(statistics))
-        KIB_RAISE(ERR_KIB_COMM_COL_TYPE_NOT_MATCH, "",
-                  "ID column data types of record table and statistic table do not match");
-    KibParameters<int> ip(params);
-    ip.registerParameter("STAT_INFO", 0, new rangeChecker<int>(0, 1, true, true));
-    const bool lists = statistics != nullptr && ip["STAT_INFO"] == 1;
+                                        InternalTable* result, InternalTable* statistics, qtk::allocator&) const {
+  KIB_TRACE(TRACE_KIB_KDE, 3) << "KDEModel::predict data begin";
+  if (m_model == nullptr || m_fittingData == nullptr)
+    KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "the kept density model was never trained");
+  TableVerifier("[IS][Id]+").verify(scoring);
+  TableVerifier("SIdS").verify(params);
+  TableVerifier("[IS][d]").verify(result);
+  if (statistics != nullptr) TableVerifier("[IS][S]").verify(statistics);
+  kdeCheckFilled(scoring);
+  const std::uint64_t features = scoring->getColumnCount() - 1;
+  if (features != m_fittingData->dimension)
+    KIB_RAISE(ERR_KIB_COMM_TABLE_COL_SIZE, "COL_SIZE", static_cast<int>(scoring->getColumnCount()), "TAB",
+              scoring->getName(), "EXP_COL_SIZE", static_cast<int>(m_fittingData->dimension + 1));
+  if (kdeIdType(scoring) != kdeIdType(result))
+    KIB_RAISE(ERR_KIB_COMM_COL_TYPE_NOT_MATCH, "",
+              "ID column data types of record table and result table do not match");
+  if (statistics != nullptr && kdeIdType(scoring) != kdeIdType(statistics))
+    KIB_RAISE(ERR_KIB_COMM_COL_TYPE_NOT_MATCH, "",
+              "ID column data types of record table and statistic table do not match");
+  KibParameters<int> ip(params);
+  ip.registerParameter("STAT_INFO", 0, new rangeChecker<int>(0, 1, true, true));
+  const bool lists = statistics != nullptr && ip["STAT_INFO"] == 1;
 
-    Utility::DataTableAdaptView whole(scoring);
-    Utility::DataTableColFilterView view(&whole, 1, whole.getNumColumns(), 0);
-    const auto queries = DataLoader()(view);
-    const std::uint64_t n = view.size();
-    std::vector<FittingList> fitting;
-    const std::vector<double> density = m_model->predict(queries->values.data(), n, m_threads,
-                                                         lists ? &fitting : nullptr, nullptr);
-    for (std::size_t c = 0; c < result->getColumnCount(); ++c)
-        result->getColumn(c)->resize(n);
-    ColumnBase* value = result->getColumn(1);
+  Utility::DataTableAdaptView whole(scoring);
+  Utility::DataTableColFilterView view(&whole, 1, whole.getNumColumns(), 0);
+  const auto queries = DataLoader()(view);
+  const std::uint64_t n = view.size();
+  std::vector<FittingList> fitting;
+  const std::vector<double> density =
+      m_model->predict(queries->values.data(), n, m_threads, lists ? &fitting : nullptr, nullptr);
+  for (std::size_t c = 0; c < result->getColumnCount(); ++c) result->getColumn(c)->resize(n);
+  ColumnBase* value = result->getColumn(1);
+  for (std::uint64_t i = 0; i < n; ++i) {
+    kdeCopyId(scoring, i, result, i);
+    if (density[i] < -std::numeric_limits<double>::max())
+      value->setNull(i);
+    else
+      value->set(i, density[i]);
+  }
+  if (lists) {
+    KIB_TRACE(TRACE_KIB_KDE, 5) << "Inside KDEModel::saveResult, output Statistics";
+    for (std::size_t c = 0; c < statistics->getColumnCount(); ++c) statistics->getColumn(c)->resize(n);
+    ColumnBase* text = statistics->getColumn(1);
+    std::uint64_t k = 0;
     for (std::uint64_t i = 0; i < n; ++i) {
-        kdeCopyId(scoring, i, result, i);
-        if (density[i] < -std::numeric_limits<double>::max())
-            value->setNull(i);
-        else
-            value->set(i, density[i]);
+      if (fitting[i].empty()) {
+        kdeCopyId(scoring, i, statistics, k);
+        text->setNull(k);
+        ++k;
+        continue;
+      }
+      std::string s = "{\"fitting ids\":[";
+      for (std::size_t p = 0; p < fitting[i].size(); ++p) {
+        if (p != 0) s += ',';
+        s += m_fittingIds[fitting[i][p]];
+      }
+      s += "]}";
+      const std::size_t pieces = s.size() / kKdePieceLength + 1;
+      for (std::size_t piece = 0; piece < pieces; ++piece, ++k) {
+        kdeCopyId(scoring, i, statistics, k);
+        text->set(k, std::string_view(s).substr(piece * kKdePieceLength, kKdePieceLength));
+      }
     }
-    if (lists) {
-        KIB_TRACE(TRACE_KIB_KDE, 5) << "Inside KDEModel::saveResult, output Statistics";
-        for (std::size_t c = 0; c < statistics->getColumnCount(); ++c)
-            statistics->getColumn(c)->resize(n);
-        ColumnBase* text = statistics->getColumn(1);
-        std::uint64_t k = 0;
-        for (std::uint64_t i = 0; i < n; ++i) {
-            if (fitting[i].empty()) {
-                kdeCopyId(scoring, i, statistics, k);
-                text->setNull(k);
-                ++k;
-                continue;
-            }
-            std::string s = "{\"fitting ids\":[";
-            for (std::size_t p = 0; p < fitting[i].size(); ++p) {
-                if (p != 0)
-                    s += ',';
-                s += m_fittingIds[fitting[i][p]];
-            }
-            s += "]}";
-            const std::size_t pieces = s.size() / kKdePieceLength + 1;
-            for (std::size_t piece = 0; piece < pieces; ++piece, ++k) {
-                kdeCopyId(scoring, i, statistics, k);
-                text->set(k, std::string_view(s).substr(piece * kKdePieceLength, kKdePieceLength));
-            }
-        }
-    }
-    KIB_TRACE(TRACE_KIB_KDE, 3) << "KDEModel::predict data end";
+  }
+  KIB_TRACE(TRACE_KIB_KDE, 3) << "KDEModel::predict data end";
 }
 
-} // namespace KDE
-} // namespace ZFN_KIB
+}  // namespace KDE
+}  // namespace ZFN_KIB

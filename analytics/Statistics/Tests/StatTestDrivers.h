@@ -6,7 +6,9 @@
 
 #include <cstdint>
 
-namespace KoltCommonObjects { class InternalTable; }
+namespace KoltCommonObjects {
+class InternalTable;
+}
 
 namespace ZFN_KIB {
 
@@ -14,66 +16,67 @@ using KIBTab = KoltCommonObjects::InternalTable;
 
 class KIBTTestPop {
 public:
-    KIBTTestPop(KIBTab* data, KIBTab* params, KIBTab* out) : m_data(data), m_params(params), m_out(out) {}
-    void getArgs();
-    void execute();
+  KIBTTestPop(KIBTab* data, KIBTab* params, KIBTab* out) : m_data(data), m_params(params), m_out(out) {}
+  void getArgs();
+  void execute();
 
 private:
-    KIBTab* m_data;
-    KIBTab* m_params;
-    KIBTab* m_out;
-    int m_paired = 0;
-    int m_testType = 0;
-    double m_mu = 0;
-    double m_confLevel = 0.95;
-    double m_varEqual = 0;
+  KIBTab* m_data;
+  KIBTab* m_params;
+  KIBTab* m_out;
+  int m_paired = 0;
+  int m_testType = 0;
+  double m_mu = 0;
+  double m_confLevel = 0.95;
+  double m_varEqual = 0;
 };
 
 class KIBVarEqualTestPop {
 public:
-    KIBVarEqualTestPop(KIBTab* x, KIBTab* y, KIBTab* params, KIBTab* out) : m_x(x), m_y(y), m_params(params), m_out(out) {}
-    void execute();
+  KIBVarEqualTestPop(KIBTab* x, KIBTab* y, KIBTab* params, KIBTab* out)
+      : m_x(x), m_y(y), m_params(params), m_out(out) {}
+  void execute();
 
 private:
-    KIBTab* m_x;
-    KIBTab* m_y;
-    KIBTab* m_params;
-    KIBTab* m_out;
+  KIBTab* m_x;
+  KIBTab* m_y;
+  KIBTab* m_params;
+  KIBTab* m_out;
 };
 
 class KIBChisqTestFitPop {
 public:
-    KIBChisqTestFitPop(KIBTab* data, KIBTab* result, KIBTab* stats) : m_data(data), m_result(result), m_stats(stats) {}
-    void execute();
+  KIBChisqTestFitPop(KIBTab* data, KIBTab* result, KIBTab* stats) : m_data(data), m_result(result), m_stats(stats) {}
+  void execute();
 
 private:
-    KIBTab* m_data;
-    KIBTab* m_result;
-    KIBTab* m_stats;
+  KIBTab* m_data;
+  KIBTab* m_result;
+  KIBTab* m_stats;
 };
 
 class KIBChisqTestIndPop {
 public:
-    KIBChisqTestIndPop(KIBTab* data, KIBTab* params, KIBTab* expected, KIBTab* stats)
-        : m_data(data), m_params(params), m_expected(expected), m_stats(stats) {}
-    void execute();
+  KIBChisqTestIndPop(KIBTab* data, KIBTab* params, KIBTab* expected, KIBTab* stats)
+      : m_data(data), m_params(params), m_expected(expected), m_stats(stats) {}
+  void execute();
 
 private:
-    KIBTab* m_data;
-    KIBTab* m_params;
-    KIBTab* m_expected;
-    KIBTab* m_stats;
+  KIBTab* m_data;
+  KIBTab* m_params;
+  KIBTab* m_expected;
+  KIBTab* m_stats;
 };
 
 class KIBSignTestPop {
 public:
-    KIBSignTestPop(KIBTab* data, KIBTab* params, KIBTab* out) : m_data(data), m_params(params), m_out(out) {}
-    void execute();
+  KIBSignTestPop(KIBTab* data, KIBTab* params, KIBTab* out) : m_data(data), m_params(params), m_out(out) {}
+  void execute();
 
 private:
-    KIBTab* m_data;
-    KIBTab* m_params;
-    KIBTab* m_out;
+  KIBTab* m_data;
+  KIBTab* m_params;
+  KIBTab* m_out;
 };
 
 // Counts of the values that differ from m0 (N) and lie above it (L) over
@@ -84,13 +87,13 @@ std::uint32_t signTestRankOffset(std::uint32_t n, double confidence);
 
 class KIBWilcoxTest {
 public:
-    KIBWilcoxTest(KIBTab* data, KIBTab* params, KIBTab* out) : m_data(data), m_params(params), m_out(out) {}
-    void execute();
+  KIBWilcoxTest(KIBTab* data, KIBTab* params, KIBTab* out) : m_data(data), m_params(params), m_out(out) {}
+  void execute();
 
 private:
-    KIBTab* m_data;
-    KIBTab* m_params;
-    KIBTab* m_out;
+  KIBTab* m_data;
+  KIBTab* m_params;
+  KIBTab* m_out;
 };
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

@@ -10,68 +10,71 @@
 #include <string>
 #include <vector>
 
-namespace KoltCommonObjects { class InternalTable; }
+namespace KoltCommonObjects {
+class InternalTable;
+}
 
 namespace ZFN_KIB {
 
 // One distinct time of one group.
 struct SurvEstimates {
-    std::int32_t groupId = 0;
-    double time = 0.0;
-    std::uint64_t atRisk = 0;
-    std::uint64_t events = 0;
-    std::uint64_t censored = 0;
-    double survival = 1.0;
-    double survivalSE = -1.0;  // -1: not available
-    double lowerBound = -1.0;
-    double upperBound = -1.0;
+  std::int32_t groupId = 0;
+  double time = 0.0;
+  std::uint64_t atRisk = 0;
+  std::uint64_t events = 0;
+  std::uint64_t censored = 0;
+  double survival = 1.0;
+  double survivalSE = -1.0;  // -1: not available
+  double lowerBound = -1.0;
+  double upperBound = -1.0;
 };
 
 class KMSurvDriverPop {
 public:
-    using Table = KoltCommonObjects::InternalTable;
-    KMSurvDriverPop(Table* data, Table* params, Table* estimates, Table* logRankGroups, Table* logRankTest)
-        : m_data(data), m_params(params), m_estimates(estimates), m_logRankGroups(logRankGroups),
-          m_logRankTest(logRankTest)
-    {
-    }
+  using Table = KoltCommonObjects::InternalTable;
+  KMSurvDriverPop(Table* data, Table* params, Table* estimates, Table* logRankGroups, Table* logRankTest)
+      : m_data(data),
+        m_params(params),
+        m_estimates(estimates),
+        m_logRankGroups(logRankGroups),
+        m_logRankTest(logRankTest) {}
 
-    void execute();
+  void execute();
 
-    // The rows of one group in time order.
-    struct Group {
-        std::int32_t id = 0;
-        std::vector<double> times;
-        std::vector<std::int32_t> statuses;
-        std::vector<std::uint64_t> counts;
-        std::vector<SurvEstimates> estimates;
-    };
+  // The rows of one group in time order.
+  struct Group {
+    std::int32_t id = 0;
+    std::vector<double> times;
+    std::vector<std::int32_t> statuses;
+    std::vector<std::uint64_t> counts;
+    std::vector<SurvEstimates> estimates;
+  };
 
-    // Product-limit estimate of one group; event times go into eventTimes.
-    static void estimate(Group& group, std::int32_t eventIndicator, double z, std::set<double>& eventTimes);
+  // Product-limit estimate of one group; event times go into eventTimes.
+  static void estimate(Group& group, std::int32_t eventIndicator, double z, std::set<double>& eventTimes);
 
-    // Log-rank statistics of k > 1 groups: per group the total count, the
-    // observed and expected events and U^2 / V (NaN for V = 0); the test
-    // statistic and its p-value with k - 1 degrees of freedom.
-    struct LogRank {
-        std::vector<std::uint64_t> total;
-        std::vector<double> observed, expected, statistic;
-        double chiSquared = 0.0;
-        double pValue = 1.0;
-    };
-    static LogRank logRank(const std::vector<Group>& groups, const std::set<double>& eventTimes);
+  // Log-rank statistics of k > 1 groups: per group the total count, the
+  // observed and expected events and U^2 / V (NaN for V = 0); the test
+  // statistic and its p-value with k - 1 degrees of freedom.
+  struct LogRank {
+    std::vector<std::uint64_t> total;
+    std::vector<double> observed, expected, statistic;
+    double chiSquared = 0.0;
+    double pValue = 1.0;
+  };
+  static LogRank logRank(const std::vector<Group>& groups, const std::set<double>& eventTimes);
 
 private:
-    std::vector<Group> readGroups(std::int32_t eventIndicator, std::map<std::int32_t, std::string>& labels,
-                                  bool& integerGroups) const;
-    void writeGroupValue(Table* table, std::uint64_t row, std::int32_t id, bool integerGroups,
-                         const std::map<std::int32_t, std::string>& labels) const;
+  std::vector<Group> readGroups(std::int32_t eventIndicator, std::map<std::int32_t, std::string>& labels,
+                                bool& integerGroups) const;
+  void writeGroupValue(Table* table, std::uint64_t row, std::int32_t id, bool integerGroups,
+                       const std::map<std::int32_t, std::string>& labels) const;
 
-    Table* m_data;
-    Table* m_params;
-    Table* m_estimates;
-    Table* m_logRankGroups;
-    Table* m_logRankTest;
+  Table* m_data;
+  Table* m_params;
+  Table* m_estimates;
+  Table* m_logRankGroups;
+  Table* m_logRankTest;
 };
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

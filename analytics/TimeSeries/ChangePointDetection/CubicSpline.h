@@ -11,27 +11,27 @@ namespace ZFN_KIB::cpd {
 
 class CubicSpline {
 public:
-    // Sorts a copy of the points by x (equal x keep their order) and keeps
-    // the first point of every x.
-    explicit CubicSpline(const std::vector<std::pair<std::uint64_t, double>>& points);
+  // Sorts a copy of the points by x (equal x keep their order) and keeps
+  // the first point of every x.
+  explicit CubicSpline(const std::vector<std::pair<std::uint64_t, double>>& points);
 
-    // S(x); left of the first knot the first piece, at or right of the last
-    // knot the straight continuation with the slope at the last knot.
-    double operator()(double x) const;
-    // Index of the piece that serves x.
-    std::int64_t bisection(std::int64_t first, std::int64_t last, double x) const;
-    // The x of the knot (other than the first) with the smallest central
-    // slope; of equal slopes the smaller x. 0 without knots, x(0) with one.
-    std::uint64_t findCorner() const;
+  // S(x); left of the first knot the first piece, at or right of the last
+  // knot the straight continuation with the slope at the last knot.
+  double operator()(double x) const;
+  // Index of the piece that serves x.
+  std::int64_t bisection(std::int64_t first, std::int64_t last, double x) const;
+  // The x of the knot (other than the first) with the smallest central
+  // slope; of equal slopes the smaller x. 0 without knots, x(0) with one.
+  std::uint64_t findCorner() const;
 
-    std::size_t knotCount() const { return m_x.size(); }
+  std::size_t knotCount() const { return m_x.size(); }
 
 private:
-    void interpolation();
+  void interpolation();
 
-    std::vector<std::uint64_t> m_x;
-    std::vector<double> m_y;
-    std::vector<double> m_h, m_s1, m_s2, m_s3;
+  std::vector<std::uint64_t> m_x;
+  std::vector<double> m_y;
+  std::vector<double> m_h, m_s1, m_s2, m_s3;
 };
 
-} // namespace ZFN_KIB::cpd
+}  // namespace ZFN_KIB::cpd

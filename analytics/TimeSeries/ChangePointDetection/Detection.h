@@ -13,23 +13,25 @@
 #include <string>
 #include <vector>
 
-namespace qtk { class allocator; }
+namespace qtk {
+class allocator;
+}
 
 namespace ZFN_KIB::cpd {
 
 enum class Solver : std::int32_t { Opt = 0, Pelt = 1, AdpPelt = 2, PrunedDP = 3 };
 enum class Penalty : std::int32_t { AIC = 0, BIC = 1, mBIC = 2, Oracle = 3, Custom = 4 };
 enum class Cost : std::int32_t {
-    Normal_MSE = 0,
-    Normal_RBF = 1,
-    Normal_MHLB = 2,
-    Normal_MV = 3,
-    Normal_M = 4,
-    Linear = 5,
-    Poisson = 6,
-    Exponential = 7,
-    Gamma = 8,
-    NegBinomial = 9
+  Normal_MSE = 0,
+  Normal_RBF = 1,
+  Normal_MHLB = 2,
+  Normal_MV = 3,
+  Normal_M = 4,
+  Linear = 5,
+  Poisson = 6,
+  Exponential = 7,
+  Gamma = 8,
+  NegBinomial = 9
 };
 
 // The names of the codes ("" for a code outside the list); the position of a
@@ -42,58 +44,58 @@ std::string to_string(Penalty p);
 std::string to_string(Cost c);
 
 struct DetectionConfig {
-    Solver solver = Solver::Pelt;
-    Cost cost = Cost::Normal_MSE;
-    Penalty penalty = Penalty::AIC;
-    std::uint64_t sampleCount = 0;   // n, samples per series
-    std::span<const double> samples; // seriesCount x n values, series after series (not owned)
-    double penalisationFactor = 0.0;
-    double customPenalty = 2.0;
-    std::uint64_t minSize = 2;       // first sampled row
-    std::uint64_t minSep = 1;        // sampling stride
-    double penaltyLow = 0.01;        // RANGED_PENALITIES
-    double penaltyHigh = 100.0;
-    std::uint64_t maxIteration = 40;
-    double dispersion = 1.0;         // Gamma shape, NegBinomial dispersion
-    std::uint64_t maxK = 1;          // PrunedDP: change-point counts 0 .. maxK - 1
-    const std::vector<double>* metric = nullptr; // Normal_MHLB metric; none: derived from the data
+  Solver solver = Solver::Pelt;
+  Cost cost = Cost::Normal_MSE;
+  Penalty penalty = Penalty::AIC;
+  std::uint64_t sampleCount = 0;    // n, samples per series
+  std::span<const double> samples;  // seriesCount x n values, series after series (not owned)
+  double penalisationFactor = 0.0;
+  double customPenalty = 2.0;
+  std::uint64_t minSize = 2;  // first sampled row
+  std::uint64_t minSep = 1;   // sampling stride
+  double penaltyLow = 0.01;   // RANGED_PENALITIES
+  double penaltyHigh = 100.0;
+  std::uint64_t maxIteration = 40;
+  double dispersion = 1.0;                      // Gamma shape, NegBinomial dispersion
+  std::uint64_t maxK = 1;                       // PrunedDP: change-point counts 0 .. maxK - 1
+  const std::vector<double>* metric = nullptr;  // Normal_MHLB metric; none: derived from the data
 };
 
 struct DetectionSummary {
-    std::vector<std::uint64_t> changePoints;
-    double totalLoss = 0.0;
-    double penalisationFactor = 0.0;
-    double optimalPenalty = 0.0;
-    std::uint64_t iterations = 0;
-    std::uint64_t kMax = 0;
+  std::vector<std::uint64_t> changePoints;
+  double totalLoss = 0.0;
+  double penalisationFactor = 0.0;
+  double optimalPenalty = 0.0;
+  std::uint64_t iterations = 0;
+  std::uint64_t kMax = 0;
 };
 
 class DetectionBase {
 public:
-    virtual ~DetectionBase() = default;
-    // Runs the search; fills the summary. Raises
-    // ERR_KIB_CPDETECTION_PARAMETER_MISMATCH for a cost or penalty the method
-    // does not support and ERR_KIB_COMM_CANCEL when the transaction is
-    // cancelled.
-    virtual void solve(const Cost& cost, const Penalty& penalty) = 0;
-    virtual DetectionSummary& getSummary() = 0;
+  virtual ~DetectionBase() = default;
+  // Runs the search; fills the summary. Raises
+  // ERR_KIB_CPDETECTION_PARAMETER_MISMATCH for a cost or penalty the method
+  // does not support and ERR_KIB_COMM_CANCEL when the transaction is
+  // cancelled.
+  virtual void solve(const Cost& cost, const Penalty& penalty) = 0;
+  virtual DetectionSummary& getSummary() = 0;
 };
 
 // The common state of the detectors of search method S.
 template <class S>
 class Detection : public DetectionBase {
 public:
-    Detection(const DetectionConfig& config, qtk::allocator& allocator) : m_config(config), m_allocator(allocator) {}
-    void solve(const Cost& cost, const Penalty& penalty) override;
-    DetectionSummary& getSummary() override;
+  Detection(const DetectionConfig& config, qtk::allocator& allocator) : m_config(config), m_allocator(allocator) {}
+  void solve(const Cost& cost, const Penalty& penalty) override;
+  DetectionSummary& getSummary() override;
 
-    const DetectionConfig& config() const { return m_config; }
-    DetectionSummary& summary() { return m_summary; }
+  const DetectionConfig& config() const { return m_config; }
+  DetectionSummary& summary() { return m_summary; }
 
 protected:
-    DetectionConfig m_config;
-    DetectionSummary m_summary;
-    qtk::allocator& m_allocator;
+  DetectionConfig m_config;
+  DetectionSummary m_summary;
+  qtk::allocator& m_allocator;
 };
 
 // Raises ERR_KIB_CPDETECTION_PARAMETER_MISMATCH (VAL method, VAL parameter)
@@ -102,4 +104,4 @@ protected:
 // Raises ERR_KIB_COMM_CANCEL when the calling transaction is cancelled.
 void pollCancel();
 
-} // namespace ZFN_KIB::cpd
+}  // namespace ZFN_KIB::cpd

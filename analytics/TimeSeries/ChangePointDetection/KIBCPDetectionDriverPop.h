@@ -17,34 +17,34 @@
 
 #include "TimeSeries/ChangePointDetection/Detection.h"
 
-namespace KoltCommonObjects { class InternalTable; }
+namespace KoltCommonObjects {
+class InternalTable;
+}
 
 namespace ZFN_KIB::cpd {
 
 class KIBCPDetectionDriverPop {
 public:
-    KIBCPDetectionDriverPop(KoltCommonObjects::InternalTable* data, KoltCommonObjects::InternalTable* params,
-                            KoltCommonObjects::InternalTable* cpList, KoltCommonObjects::InternalTable* stats)
-        : m_data(data), m_params(params), m_cpList(cpList), m_stats(stats)
-    {
-    }
-    // Fills CPLIST and STATISTICS or raises; nothing is written before the
-    // detector has run.
-    void execute();
+  KIBCPDetectionDriverPop(KoltCommonObjects::InternalTable* data, KoltCommonObjects::InternalTable* params,
+                          KoltCommonObjects::InternalTable* cpList, KoltCommonObjects::InternalTable* stats)
+      : m_data(data), m_params(params), m_cpList(cpList), m_stats(stats) {}
+  // Fills CPLIST and STATISTICS or raises; nothing is written before the
+  // detector has run.
+  void execute();
 
-    // Reads the parameters (as far as the chosen method uses them) into the
-    // configuration.
-    static void readConfig(const KoltCommonObjects::InternalTable* params, DetectionConfig& config);
-    // "[low, high]": the two numbers separated by any one character after
-    // the first; brackets and separator are not checked. Raises the
-    // parameter error (VAL = text) when a number is missing or low > high.
-    static void parseRangedPenalties(const std::string& text, double& low, double& high);
+  // Reads the parameters (as far as the chosen method uses them) into the
+  // configuration.
+  static void readConfig(const KoltCommonObjects::InternalTable* params, DetectionConfig& config);
+  // "[low, high]": the two numbers separated by any one character after
+  // the first; brackets and separator are not checked. Raises the
+  // parameter error (VAL = text) when a number is missing or low > high.
+  static void parseRangedPenalties(const std::string& text, double& low, double& high);
 
 private:
-    KoltCommonObjects::InternalTable* m_data;
-    KoltCommonObjects::InternalTable* m_params;
-    KoltCommonObjects::InternalTable* m_cpList;
-    KoltCommonObjects::InternalTable* m_stats;
+  KoltCommonObjects::InternalTable* m_data;
+  KoltCommonObjects::InternalTable* m_params;
+  KoltCommonObjects::InternalTable* m_cpList;
+  KoltCommonObjects::InternalTable* m_stats;
 };
 
-} // namespace ZFN_KIB::cpd
+}  // namespace ZFN_KIB::cpd

@@ -9,7 +9,7 @@ namespace ZFN_KIB::cpd {
 
 class MassiveKIBCPDetectionDriverPop : public MassiveDriverOf<KIBCPDetectionDriverPop, 2, 2> {
 public:
-    using MassiveDriverOf::MassiveDriverOf;
+  using MassiveDriverOf::MassiveDriverOf;
 };
 
-} // namespace ZFN_KIB::cpd
+}  // namespace ZFN_KIB::cpd

@@ -12,10 +12,10 @@ namespace ZFN_KIB::cpd {
 
 class Opt : public Detection<Opt> {
 public:
-    using Detection::Detection;
-    template <class CostT>
-    void solve(const CostT& cost, double beta);
-    using Detection::solve;
+  using Detection::Detection;
+  template <class CostT>
+  void solve(const CostT& cost, double beta);
+  using Detection::solve;
 };
 
-} // namespace ZFN_KIB::cpd
+}  // namespace ZFN_KIB::cpd

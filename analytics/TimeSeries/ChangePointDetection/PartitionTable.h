@@ -12,44 +12,38 @@ namespace ZFN_KIB::cpd {
 
 class PartitionTable {
 public:
-    // Entries 0 .. n; only entry 0 is set (cost 0).
-    explicit PartitionTable(std::uint64_t n) : m_value(n + 1, 0.0), m_start(n + 1, 0), m_set(n + 1, false)
-    {
-        m_set[0] = true;
-    }
-    bool isSet(std::uint64_t t) const { return m_set[t]; }
-    double value(std::uint64_t t) const { return m_value[t]; }
+  // Entries 0 .. n; only entry 0 is set (cost 0).
+  explicit PartitionTable(std::uint64_t n) : m_value(n + 1, 0.0), m_start(n + 1, 0), m_set(n + 1, false) {
+    m_set[0] = true;
+  }
+  bool isSet(std::uint64_t t) const { return m_set[t]; }
+  double value(std::uint64_t t) const { return m_value[t]; }
 
-    // Candidate of entry t: the last segment starts at s, total value v. The
-    // first candidate is taken; a later one only when strictly smaller (a NaN
-    // never replaces, and a NaN first candidate is never replaced).
-    void offer(std::uint64_t t, std::uint64_t s, double v)
-    {
-        if (m_set[t] && !(v < m_value[t]))
-            return;
-        m_set[t] = true;
-        m_value[t] = v;
-        m_start[t] = s;
-    }
+  // Candidate of entry t: the last segment starts at s, total value v. The
+  // first candidate is taken; a later one only when strictly smaller (a NaN
+  // never replaces, and a NaN first candidate is never replaced).
+  void offer(std::uint64_t t, std::uint64_t s, double v) {
+    if (m_set[t] && !(v < m_value[t])) return;
+    m_set[t] = true;
+    m_value[t] = v;
+    m_start[t] = s;
+  }
 
-    // When entry n is set: changePoints = the starts of the second and later
-    // segments of its partition, in increasing order, and totalLoss = F(n);
-    // otherwise the summary is left as it was.
-    void writeResult(std::uint64_t n, DetectionSummary& summary) const
-    {
-        if (!m_set[n])
-            return;
-        std::vector<std::uint64_t> points;
-        for (std::uint64_t t = n; m_start[t] != 0; t = m_start[t])
-            points.push_back(m_start[t]);
-        summary.changePoints.assign(points.rbegin(), points.rend());
-        summary.totalLoss = m_value[n];
-    }
+  // When entry n is set: changePoints = the starts of the second and later
+  // segments of its partition, in increasing order, and totalLoss = F(n);
+  // otherwise the summary is left as it was.
+  void writeResult(std::uint64_t n, DetectionSummary& summary) const {
+    if (!m_set[n]) return;
+    std::vector<std::uint64_t> points;
+    for (std::uint64_t t = n; m_start[t] != 0; t = m_start[t]) points.push_back(m_start[t]);
+    summary.changePoints.assign(points.rbegin(), points.rend());
+    summary.totalLoss = m_value[n];
+  }
 
 private:
-    std::vector<double> m_value;
-    std::vector<std::uint64_t> m_start;
-    std::vector<bool> m_set;
+  std::vector<double> m_value;
+  std::vector<std::uint64_t> m_start;
+  std::vector<bool> m_set;
 };
 
-} // namespace ZFN_KIB::cpd
+}  // namespace ZFN_KIB::cpd

@@ -10,45 +10,40 @@
 namespace ZFN_KIB::cpd {
 
 template <class CostT>
-void Pelt::solve(const CostT& cost, double beta)
-{
-    const std::uint64_t n = m_config.sampleCount;
-    const double factor = m_config.penalisationFactor;
-    PartitionTable table(n);
-    if (n < 2)
-        return;
-    std::vector<std::uint64_t> starts, kept;
-    std::vector<double> values;
-    for (std::uint64_t t = 2; t <= n; ++t) {
-        starts.push_back(t - 2);
-        values.assign(starts.size(), std::nan(""));
-        std::vector<bool> hasCandidate(starts.size(), false);
-        for (std::size_t i = 0; i < starts.size(); ++i) {
-            const std::uint64_t s = starts[i];
-            if (!table.isSet(s))
-                continue;
-            hasCandidate[i] = true;
-            values[i] = (cost(s, t - s) + table.value(s)) + beta;
-            table.offer(t, s, values[i]);
-        }
-        if (!table.isSet(t)) {
-            starts.clear();
-        } else {
-            const double bound = (1.0 - factor) * beta + table.value(t);
-            kept.clear();
-            for (std::size_t i = 0; i < starts.size(); ++i)
-                if (hasCandidate[i] && values[i] <= bound)
-                    kept.push_back(starts[i]);
-            starts.swap(kept);
-        }
-        if (t + 1 <= n && (t + 1) % 100 == 0)
-            cpd::pollCancel();
+void Pelt::solve(const CostT& cost, double beta) {
+  const std::uint64_t n = m_config.sampleCount;
+  const double factor = m_config.penalisationFactor;
+  PartitionTable table(n);
+  if (n < 2) return;
+  std::vector<std::uint64_t> starts, kept;
+  std::vector<double> values;
+  for (std::uint64_t t = 2; t <= n; ++t) {
+    starts.push_back(t - 2);
+    values.assign(starts.size(), std::nan(""));
+    std::vector<bool> hasCandidate(starts.size(), false);
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+      const std::uint64_t s = starts[i];
+      if (!table.isSet(s)) continue;
+      hasCandidate[i] = true;
+      values[i] = (cost(s, t - s) + table.value(s)) + beta;
+      table.offer(t, s, values[i]);
     }
-    table.writeResult(n, m_summary);
+    if (!table.isSet(t)) {
+      starts.clear();
+    } else {
+      const double bound = (1.0 - factor) * beta + table.value(t);
+      kept.clear();
+      for (std::size_t i = 0; i < starts.size(); ++i)
+        if (hasCandidate[i] && values[i] <= bound) kept.push_back(starts[i]);
+      starts.swap(kept);
+    }
+    if (t + 1 <= n && (t + 1) % 100 == 0) cpd::pollCancel();
+  }
+  table.writeResult(n, m_summary);
 }
 
 #define ZFN_CPD_PELT_INSTANCE(NAME) template void Pelt::solve(const CostType<Cost::NAME>&, double);
 ZFN_CPD_PENALISED_COSTS(ZFN_CPD_PELT_INSTANCE)
 #undef ZFN_CPD_PELT_INSTANCE
 
-} // namespace ZFN_KIB::cpd
+}  // namespace ZFN_KIB::cpd

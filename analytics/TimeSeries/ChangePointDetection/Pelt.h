@@ -13,12 +13,12 @@ namespace ZFN_KIB::cpd {
 
 class Pelt : public Detection<Pelt> {
 public:
-    using Detection::Detection;
-    // CostT: a CostType of Cost.h. A series of fewer than 2 samples, or one
-    // without any admissible segmentation, leaves the summary as it was.
-    template <class CostT>
-    void solve(const CostT& cost, double beta);
-    using Detection::solve;
+  using Detection::Detection;
+  // CostT: a CostType of Cost.h. A series of fewer than 2 samples, or one
+  // without any admissible segmentation, leaves the summary as it was.
+  template <class CostT>
+  void solve(const CostT& cost, double beta);
+  using Detection::solve;
 };
 
-} // namespace ZFN_KIB::cpd
+}  // namespace ZFN_KIB::cpd

@@ -13,26 +13,26 @@ namespace ZFN_KIB::cpd {
 
 class Segments {
 public:
-    using Interval = std::pair<double, double>;
+  using Interval = std::pair<double, double>;
 
-    Segments() = default;
-    explicit Segments(std::vector<Interval> intervals) : m_intervals(std::move(intervals)) {}
-    static Segments whole() { return Segments({{-DBL_MAX, DBL_MAX}}); }
+  Segments() = default;
+  explicit Segments(std::vector<Interval> intervals) : m_intervals(std::move(intervals)) {}
+  static Segments whole() { return Segments({{-DBL_MAX, DBL_MAX}}); }
 
-    bool empty() const { return m_intervals.empty(); }
-    const std::vector<Interval>& intervals() const { return m_intervals; }
+  bool empty() const { return m_intervals.empty(); }
+  const std::vector<Interval>& intervals() const { return m_intervals; }
 
-    // this <- this ∩ other. Intervals that only touch at one end contribute
-    // nothing.
-    void Intersection(const Segments& other);
-    // The complement within [-DBL_MAX, DBL_MAX]; the pieces share their end
-    // points with this set (gaps narrower than DBL_EPSILON are not opened).
-    Segments Complementary() const;
-    // this <- this ∩ complement(other).
-    void IWithComplementary(const Segments& other) { Intersection(other.Complementary()); }
+  // this <- this ∩ other. Intervals that only touch at one end contribute
+  // nothing.
+  void Intersection(const Segments& other);
+  // The complement within [-DBL_MAX, DBL_MAX]; the pieces share their end
+  // points with this set (gaps narrower than DBL_EPSILON are not opened).
+  Segments Complementary() const;
+  // this <- this ∩ complement(other).
+  void IWithComplementary(const Segments& other) { Intersection(other.Complementary()); }
 
 private:
-    std::vector<Interval> m_intervals;
+  std::vector<Interval> m_intervals;
 };
 
-} // namespace ZFN_KIB::cpd
+}  // namespace ZFN_KIB::cpd

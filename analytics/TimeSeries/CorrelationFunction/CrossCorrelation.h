@@ -17,23 +17,21 @@ namespace ZFN_KIB {
 
 class CrossCorrelation {
 public:
-    CrossCorrelation(std::uint64_t threadCount, qtk::allocator& allocator)
-        : m_threadCount(threadCount == 0 ? 1 : threadCount), m_allocator(allocator)
-    {
-    }
+  CrossCorrelation(std::uint64_t threadCount, qtk::allocator& allocator)
+      : m_threadCount(threadCount == 0 ? 1 : threadCount), m_allocator(allocator) {}
 
-    // x and y of one length N >= 1, L <= N - 1; method 0 brute force, 1
-    // transform, any other value the cheaper one.
-    void calcSampleCCF(std::span<const double> x, std::span<const double> y, std::uint64_t L,
-                       qtk::vector<double>& acv, qtk::vector<double>& acf, int method) const;
-    void calcSampleCCF_BF(std::span<const double> x, std::span<const double> y, std::uint64_t L,
-                          qtk::vector<double>& acv, qtk::vector<double>& acf) const;
-    void calcSampleCCF_FFT(std::span<const double> x, std::span<const double> y, std::uint64_t L,
-                           qtk::vector<double>& acv, qtk::vector<double>& acf) const;
+  // x and y of one length N >= 1, L <= N - 1; method 0 brute force, 1
+  // transform, any other value the cheaper one.
+  void calcSampleCCF(std::span<const double> x, std::span<const double> y, std::uint64_t L, qtk::vector<double>& acv,
+                     qtk::vector<double>& acf, int method) const;
+  void calcSampleCCF_BF(std::span<const double> x, std::span<const double> y, std::uint64_t L, qtk::vector<double>& acv,
+                        qtk::vector<double>& acf) const;
+  void calcSampleCCF_FFT(std::span<const double> x, std::span<const double> y, std::uint64_t L,
+                         qtk::vector<double>& acv, qtk::vector<double>& acf) const;
 
 private:
-    std::uint64_t m_threadCount;
-    qtk::allocator& m_allocator;
+  std::uint64_t m_threadCount;
+  qtk::allocator& m_allocator;
 };
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

@@ -8,24 +8,24 @@
 // (default floor(sqrt(rows)), lowered to N - 1), CALCULATE_PACF, THREAD_RATIO.
 #pragma once
 
-namespace KoltCommonObjects { class InternalTable; }
+namespace KoltCommonObjects {
+class InternalTable;
+}
 
 namespace ZFN_KIB {
 
 class KIBSampleCorrelationDriverPop {
 public:
-    KIBSampleCorrelationDriverPop(KoltCommonObjects::InternalTable* data, KoltCommonObjects::InternalTable* params,
-                                  KoltCommonObjects::InternalTable* result)
-        : m_data(data), m_params(params), m_result(result)
-    {
-    }
-    // Fills RESULT or raises; RESULT is written only after every check.
-    void execute();
+  KIBSampleCorrelationDriverPop(KoltCommonObjects::InternalTable* data, KoltCommonObjects::InternalTable* params,
+                                KoltCommonObjects::InternalTable* result)
+      : m_data(data), m_params(params), m_result(result) {}
+  // Fills RESULT or raises; RESULT is written only after every check.
+  void execute();
 
 private:
-    KoltCommonObjects::InternalTable* m_data;
-    KoltCommonObjects::InternalTable* m_params;
-    KoltCommonObjects::InternalTable* m_result;
+  KoltCommonObjects::InternalTable* m_data;
+  KoltCommonObjects::InternalTable* m_params;
+  KoltCommonObjects::InternalTable* m_result;
 };
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

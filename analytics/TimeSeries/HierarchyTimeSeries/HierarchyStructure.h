@@ -9,21 +9,23 @@
 #include <string>
 #include <vector>
 
-namespace KoltCommonObjects { class InternalTable; }
+namespace KoltCommonObjects {
+class InternalTable;
+}
 
 namespace ZFN_KIB {
 
 struct HierarchyStructure {
-    std::string tableName;                         // the structure table's name (for messages)
-    std::vector<std::string> names;               // series index -> name (order-key order)
-    std::vector<std::vector<std::int32_t>> levels; // child counts of the nodes of each depth above the bottom
-    std::uint64_t bottomCount = 0;                 // m: the bottom series are the last m
+  std::string tableName;                          // the structure table's name (for messages)
+  std::vector<std::string> names;                 // series index -> name (order-key order)
+  std::vector<std::vector<std::int32_t>> levels;  // child counts of the nodes of each depth above the bottom
+  std::uint64_t bottomCount = 0;                  // m: the bottom series are the last m
 
-    std::uint64_t seriesCount() const { return names.size(); }
-    // Series index of a name (the first equal one), or seriesCount().
-    std::uint64_t indexOf(const std::string& name) const;
-    // Column positions of the summing matrix S (n x m): entry (r, c) = 1.
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> summingEntries() const;
+  std::uint64_t seriesCount() const { return names.size(); }
+  // Series index of a name (the first equal one), or seriesCount().
+  std::uint64_t indexOf(const std::string& name) const;
+  // Column positions of the summing matrix S (n x m): entry (r, c) = 1.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> summingEntries() const;
 };
 
 // Reads and checks the structure; raises ERR_KIB_LOGIC_ERROR "The structure
@@ -32,4 +34,4 @@ struct HierarchyStructure {
 // node with children at the bottom depth).
 HierarchyStructure readHierarchyStructure(const KoltCommonObjects::InternalTable* structure);
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

@@ -34,241 +34,218 @@ std::string nameOf(const InternalTable* t) { return std::string(t->getName().dat
 // A (name, time stamp, ...) table sorted by name and time stamp, cut into
 // blocks of one series each, all of one length.
 struct SeriesBlocks {
-    qtk::smartptr_handle<InternalTable> sorted;
-    std::vector<std::string> names; // one per row
-    std::uint64_t length = 0;       // rows per series
+  qtk::smartptr_handle<InternalTable> sorted;
+  std::vector<std::string> names;  // one per row
+  std::uint64_t length = 0;        // rows per series
 };
 
 SeriesBlocks sortedBlocks(const InternalTable* table, std::uint64_t seriesCount, const std::string& first,
-                          const std::string& second)
-{
-    SeriesBlocks b;
-    b.sorted.adopt(table->sort(std::vector<KoltCommonObjects::SortKey>{{0, true}, {1, true}}));
-    if (!b.sorted)
-        KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", "Internal table sort fail!!!");
-    const std::uint64_t rows = b.sorted->size64();
-    b.names.resize(rows);
-    for (std::uint64_t r = 0; r < rows; ++r)
-        b.sorted->getColumn(0)->get(r, b.names[r]);
-    // every series as long as the one before it
-    std::uint64_t run = 0, previousRun = 0;
-    std::string previous;
-    for (std::uint64_t r = 0; r <= rows; ++r) {
-        if (r < rows && (r == 0 || b.names[r] == b.names[r - 1])) {
-            ++run;
-            continue;
-        }
-        if (previousRun != 0 && run != previousRun)
-            raiseLogic(" The length of series " + b.names[r - 1] + " and series " + previous + " do not match");
-        previousRun = run;
-        previous = b.names[r - 1];
-        run = 1;
+                          const std::string& second) {
+  SeriesBlocks b;
+  b.sorted.adopt(table->sort(std::vector<KoltCommonObjects::SortKey>{{0, true}, {1, true}}));
+  if (!b.sorted) KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", "Internal table sort fail!!!");
+  const std::uint64_t rows = b.sorted->size64();
+  b.names.resize(rows);
+  for (std::uint64_t r = 0; r < rows; ++r) b.sorted->getColumn(0)->get(r, b.names[r]);
+  // every series as long as the one before it
+  std::uint64_t run = 0, previousRun = 0;
+  std::string previous;
+  for (std::uint64_t r = 0; r <= rows; ++r) {
+    if (r < rows && (r == 0 || b.names[r] == b.names[r - 1])) {
+      ++run;
+      continue;
     }
-    if (seriesCount == 0 || rows % seriesCount != 0)
-        raiseLogic("The structures of " + first + " and " + second + " do not match.");
-    b.length = rows / seriesCount;
-    return b;
+    if (previousRun != 0 && run != previousRun)
+      raiseLogic(" The length of series " + b.names[r - 1] + " and series " + previous + " do not match");
+    previousRun = run;
+    previous = b.names[r - 1];
+    run = 1;
+  }
+  if (seriesCount == 0 || rows % seriesCount != 0)
+    raiseLogic("The structures of " + first + " and " + second + " do not match.");
+  b.length = rows / seriesCount;
+  return b;
 }
 
 // Every row of the block from `row` on carries `name`.
-void checkBlock(const SeriesBlocks& b, std::uint64_t row, const std::string& name)
-{
-    for (std::uint64_t k = 0; k < b.length; ++k)
-        if (row + k >= b.names.size() || b.names[row + k] != name)
-            raiseLogic("The length of " + name + " is incorrect.");
+void checkBlock(const SeriesBlocks& b, std::uint64_t row, const std::string& name) {
+  for (std::uint64_t k = 0; k < b.length; ++k)
+    if (row + k >= b.names.size() || b.names[row + k] != name) raiseLogic("The length of " + name + " is incorrect.");
 }
 
-double cell(const SeriesBlocks& b, std::size_t column, std::uint64_t row)
-{
-    double v = 0;
-    b.sorted->getColumn(column)->get(row, v);
-    return v;
+double cell(const SeriesBlocks& b, std::size_t column, std::uint64_t row) {
+  double v = 0;
+  b.sorted->getColumn(column)->get(row, v);
+  return v;
 }
 
 // Base forecasts P (n x h): every block of PREDICT, looked up by name in the
 // structure; the output time stamps come from the first block.
-RowMatrix loadPredictData(const InternalTable* predict, const HierarchyStructure& h, std::vector<std::int32_t>& stamps)
-{
-    const std::uint64_t n = h.seriesCount();
-    const SeriesBlocks b = sortedBlocks(predict, n, h.tableName, nameOf(predict));
-    RowMatrix p = RowMatrix::Zero(static_cast<Eigen::Index>(n), static_cast<Eigen::Index>(b.length));
-    std::vector<bool> filled(n, false);
-    for (std::uint64_t row = 0; row < b.names.size(); row += b.length) {
-        const std::string& name = b.names[row];
-        const std::uint64_t i = h.indexOf(name);
-        if (i == n)
-            raiseLogic("Cannot find " + name + " series in structure table");
-        checkBlock(b, row, name);
-        filled[i] = true;
-        for (std::uint64_t k = 0; k < b.length; ++k)
-            p(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(k)) = cell(b, 2, row + k);
-    }
-    // a structure series without forecasts (another series has more blocks)
-    for (std::uint64_t i = 0; i < n; ++i)
-        if (!filled[i])
-            raiseLogic("Cannot find " + h.names[i] + " series in " + nameOf(predict));
-    stamps.assign(b.length, 0);
+RowMatrix loadPredictData(const InternalTable* predict, const HierarchyStructure& h,
+                          std::vector<std::int32_t>& stamps) {
+  const std::uint64_t n = h.seriesCount();
+  const SeriesBlocks b = sortedBlocks(predict, n, h.tableName, nameOf(predict));
+  RowMatrix p = RowMatrix::Zero(static_cast<Eigen::Index>(n), static_cast<Eigen::Index>(b.length));
+  std::vector<bool> filled(n, false);
+  for (std::uint64_t row = 0; row < b.names.size(); row += b.length) {
+    const std::string& name = b.names[row];
+    const std::uint64_t i = h.indexOf(name);
+    if (i == n) raiseLogic("Cannot find " + name + " series in structure table");
+    checkBlock(b, row, name);
+    filled[i] = true;
     for (std::uint64_t k = 0; k < b.length; ++k)
-        b.sorted->getColumn(1)->get(k, stamps[k]);
-    return p;
+      p(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(k)) = cell(b, 2, row + k);
+  }
+  // a structure series without forecasts (another series has more blocks)
+  for (std::uint64_t i = 0; i < n; ++i)
+    if (!filled[i]) raiseLogic("Cannot find " + h.names[i] + " series in " + nameOf(predict));
+  stamps.assign(b.length, 0);
+  for (std::uint64_t k = 0; k < b.length; ++k) b.sorted->getColumn(1)->get(k, stamps[k]);
+  return p;
 }
 
-void checkOriginal(const InternalTable* original, std::size_t valueColumn)
-{
-    if (original->size64() == 0)
-        KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", nameOf(original));
-    for (std::size_t c : {std::size_t{0}, std::size_t{1}, valueColumn})
-        if (statio::columnHasNull(original, c))
-            KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "TAB", nameOf(original));
+void checkOriginal(const InternalTable* original, std::size_t valueColumn) {
+  if (original->size64() == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", nameOf(original));
+  for (std::size_t c : {std::size_t{0}, std::size_t{1}, valueColumn})
+    if (statio::columnHasNull(original, c)) KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "TAB", nameOf(original));
 }
 
 // In-sample residuals E (n x K) from the residual column of ORIGINAL.
-RowMatrix loadResidualData(const InternalTable* original, const HierarchyStructure& h)
-{
-    checkOriginal(original, 3);
-    const std::uint64_t n = h.seriesCount();
-    const SeriesBlocks b = sortedBlocks(original, n, h.tableName, nameOf(original));
-    RowMatrix e = RowMatrix::Zero(static_cast<Eigen::Index>(n), static_cast<Eigen::Index>(b.length));
-    std::vector<bool> filled(n, false);
-    for (std::uint64_t row = 0; row < b.names.size(); row += b.length) {
-        const std::string& name = b.names[row];
-        const std::uint64_t i = h.indexOf(name);
-        if (i == n)
-            raiseLogic("Cannot find " + name + " in structure table");
-        checkBlock(b, row, name);
-        filled[i] = true;
-        for (std::uint64_t k = 0; k < b.length; ++k)
-            e(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(k)) = cell(b, 3, row + k);
-    }
-    for (std::uint64_t i = 0; i < n; ++i)
-        if (!filled[i])
-            raiseLogic("Cannot find " + h.names[i] + " series in " + nameOf(original));
-    return e;
+RowMatrix loadResidualData(const InternalTable* original, const HierarchyStructure& h) {
+  checkOriginal(original, 3);
+  const std::uint64_t n = h.seriesCount();
+  const SeriesBlocks b = sortedBlocks(original, n, h.tableName, nameOf(original));
+  RowMatrix e = RowMatrix::Zero(static_cast<Eigen::Index>(n), static_cast<Eigen::Index>(b.length));
+  std::vector<bool> filled(n, false);
+  for (std::uint64_t row = 0; row < b.names.size(); row += b.length) {
+    const std::string& name = b.names[row];
+    const std::uint64_t i = h.indexOf(name);
+    if (i == n) raiseLogic("Cannot find " + name + " in structure table");
+    checkBlock(b, row, name);
+    filled[i] = true;
+    for (std::uint64_t k = 0; k < b.length; ++k)
+      e(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(k)) = cell(b, 3, row + k);
+  }
+  for (std::uint64_t i = 0; i < n; ++i)
+    if (!filled[i]) raiseLogic("Cannot find " + h.names[i] + " series in " + nameOf(original));
+  return e;
 }
 
 // History H ((m + 1) x K): row 0 the root, rows 1 .. m the bottom series, each
 // from the first row of ORIGINAL that carries its name.
-RowMatrix loadOriginalData(const InternalTable* original, const HierarchyStructure& h)
-{
-    checkOriginal(original, 2);
-    const std::uint64_t n = h.seriesCount();
-    const std::uint64_t m = h.bottomCount;
-    const SeriesBlocks b = sortedBlocks(original, n, nameOf(original), h.tableName);
-    RowMatrix hist = RowMatrix::Zero(static_cast<Eigen::Index>(m + 1), static_cast<Eigen::Index>(b.length));
-    for (std::uint64_t r = 0; r <= m; ++r) {
-        const std::string& name = h.names[r == 0 ? 0 : n - m + r - 1];
-        const auto at = std::find(b.names.begin(), b.names.end(), name);
-        if (at == b.names.end())
-            raiseLogic("Cannot find " + name + " series in " + nameOf(original));
-        const std::uint64_t row = static_cast<std::uint64_t>(at - b.names.begin());
-        checkBlock(b, row, name);
-        for (std::uint64_t k = 0; k < b.length; ++k)
-            hist(static_cast<Eigen::Index>(r), static_cast<Eigen::Index>(k)) = cell(b, 2, row + k);
-    }
-    return hist;
+RowMatrix loadOriginalData(const InternalTable* original, const HierarchyStructure& h) {
+  checkOriginal(original, 2);
+  const std::uint64_t n = h.seriesCount();
+  const std::uint64_t m = h.bottomCount;
+  const SeriesBlocks b = sortedBlocks(original, n, nameOf(original), h.tableName);
+  RowMatrix hist = RowMatrix::Zero(static_cast<Eigen::Index>(m + 1), static_cast<Eigen::Index>(b.length));
+  for (std::uint64_t r = 0; r <= m; ++r) {
+    const std::string& name = h.names[r == 0 ? 0 : n - m + r - 1];
+    const auto at = std::find(b.names.begin(), b.names.end(), name);
+    if (at == b.names.end()) raiseLogic("Cannot find " + name + " series in " + nameOf(original));
+    const std::uint64_t row = static_cast<std::uint64_t>(at - b.names.begin());
+    checkBlock(b, row, name);
+    for (std::uint64_t k = 0; k < b.length; ++k)
+      hist(static_cast<Eigen::Index>(r), static_cast<Eigen::Index>(k)) = cell(b, 2, row + k);
+  }
+  return hist;
 }
 
-} // namespace hts_impl
+}  // namespace hts_impl
 
-void KIBHierarchyTimeSeriesDriverPop::execute()
-{
-    using hts_impl::RowMatrix;
-    // the columns are read by position: a table without them is refused
-    for (auto [t, columns] : {std::pair<const InternalTable*, std::size_t>{m_original, 4}, {m_predict, 3},
-                              {m_structure, 3}, {m_result, 3}})
-        if (t->getColumnCount() < columns)
-            KIB_RAISE(ERR_KIB_COMM_UNMATCHED_TABLE_TYPE, "TAB", hts_impl::nameOf(t));
-    for (const InternalTable* t : {m_predict, m_structure})
-        if (t->size64() == 0)
-            KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", hts_impl::nameOf(t));
-    for (const InternalTable* t : {m_predict, m_structure})
-        if (statio::tableHasNull(t))
-            KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "TAB", hts_impl::nameOf(t));
+void KIBHierarchyTimeSeriesDriverPop::execute() {
+  using hts_impl::RowMatrix;
+  // the columns are read by position: a table without them is refused
+  for (auto [t, columns] :
+       {std::pair<const InternalTable*, std::size_t>{m_original, 4}, {m_predict, 3}, {m_structure, 3}, {m_result, 3}})
+    if (t->getColumnCount() < columns) KIB_RAISE(ERR_KIB_COMM_UNMATCHED_TABLE_TYPE, "TAB", hts_impl::nameOf(t));
+  for (const InternalTable* t : {m_predict, m_structure})
+    if (t->size64() == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", hts_impl::nameOf(t));
+  for (const InternalTable* t : {m_predict, m_structure})
+    if (statio::tableHasNull(t)) KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "TAB", hts_impl::nameOf(t));
 
-    HtsMethod method = HtsMethod::OptimalCombination;
-    HtsWeights weights = HtsWeights::Identity;
-    {
-        KibParameters<int> ip(m_args);
-        ip.registerParameter("METHOD", 0, new rangeChecker<int>(0, 2, true, true));
-        ip.registerParameter("WEIGHTS", 0, new rangeChecker<int>(0, 2, true, true));
-        method = static_cast<HtsMethod>(ip["METHOD"]);
-        weights = static_cast<HtsWeights>(ip["WEIGHTS"]);
+  HtsMethod method = HtsMethod::OptimalCombination;
+  HtsWeights weights = HtsWeights::Identity;
+  {
+    KibParameters<int> ip(m_args);
+    ip.registerParameter("METHOD", 0, new rangeChecker<int>(0, 2, true, true));
+    ip.registerParameter("WEIGHTS", 0, new rangeChecker<int>(0, 2, true, true));
+    method = static_cast<HtsMethod>(ip["METHOD"]);
+    weights = static_cast<HtsWeights>(ip["WEIGHTS"]);
+  }
+  const HierarchyStructure h = readHierarchyStructure(m_structure);
+  const std::uint64_t n = h.seriesCount();
+  const std::uint64_t m = h.bottomCount;
+  const Eigen::Index en = static_cast<Eigen::Index>(n), em = static_cast<Eigen::Index>(m);
+
+  std::vector<std::int32_t> stamps;
+  const RowMatrix P = hts_impl::loadPredictData(m_predict, h, stamps);
+  const std::uint64_t steps = stamps.size();
+
+  hts_impl::Sparse S(en, em);
+  {
+    std::vector<Eigen::Triplet<double>> triplets;
+    for (const auto& [r, c] : h.summingEntries())
+      triplets.emplace_back(static_cast<Eigen::Index>(r), static_cast<Eigen::Index>(c), 1.0);
+    S.setFromTriplets(triplets.begin(), triplets.end());
+  }
+  RowMatrix reconciled;
+  if (method == HtsMethod::BottomUp) {
+    reconciled = S * P.bottomRows(em);
+  } else if (method == HtsMethod::TopDown) {
+    RowMatrix H = hts_impl::loadOriginalData(m_original, h);
+    for (Eigen::Index t = 0; t < H.cols(); ++t) {
+      const double root = H(0, t);
+      if (root == 0.0 || !std::isfinite(root))
+        hts_impl::raiseLogic("The history of the root series " + h.names[0] +
+                             " is 0 at a time stamp: its proportions are undefined");
+      H.col(t) /= root;
     }
-    const HierarchyStructure h = readHierarchyStructure(m_structure);
-    const std::uint64_t n = h.seriesCount();
-    const std::uint64_t m = h.bottomCount;
-    const Eigen::Index en = static_cast<Eigen::Index>(n), em = static_cast<Eigen::Index>(m);
-
-    std::vector<std::int32_t> stamps;
-    const RowMatrix P = hts_impl::loadPredictData(m_predict, h, stamps);
-    const std::uint64_t steps = stamps.size();
-
-    hts_impl::Sparse S(en, em);
-    {
-        std::vector<Eigen::Triplet<double>> triplets;
-        for (const auto& [r, c] : h.summingEntries())
-            triplets.emplace_back(static_cast<Eigen::Index>(r), static_cast<Eigen::Index>(c), 1.0);
-        S.setFromTriplets(triplets.begin(), triplets.end());
-    }
-    RowMatrix reconciled;
-    if (method == HtsMethod::BottomUp) {
-        reconciled = S * P.bottomRows(em);
-    } else if (method == HtsMethod::TopDown) {
-        RowMatrix H = hts_impl::loadOriginalData(m_original, h);
-        for (Eigen::Index t = 0; t < H.cols(); ++t) {
-            const double root = H(0, t);
-            if (root == 0.0 || !std::isfinite(root))
-                hts_impl::raiseLogic("The history of the root series " + h.names[0] +
-                                     " is 0 at a time stamp: its proportions are undefined");
-            H.col(t) /= root;
-        }
-        const Eigen::VectorXd shares = H.bottomRows(em).rowwise().mean();
-        reconciled = S * (shares * P.row(0));
+    const Eigen::VectorXd shares = H.bottomRows(em).rowwise().mean();
+    reconciled = S * (shares * P.row(0));
+  } else {
+    RowMatrix G;
+    if (weights == HtsWeights::Identity) {
+      const RowMatrix StS = RowMatrix(S.transpose() * S);
+      G = eigen_decomp::luInverse(StS) * S.transpose();
     } else {
-        RowMatrix G;
-        if (weights == HtsWeights::Identity) {
-            const RowMatrix StS = RowMatrix(S.transpose() * S);
-            G = eigen_decomp::luInverse(StS) * S.transpose();
-        } else {
-            const RowMatrix E = hts_impl::loadResidualData(m_original, h);
-            const double K = static_cast<double>(E.cols());
-            RowMatrix W;
-            if (weights == HtsWeights::Covariance) {
-                W = E * E.transpose() / K;
-                if (!eigen_decomp::choleskySucceeds(W))
-                    KIB_RAISE(ERR_KIB_COMM_MATRIX_INTERNAL_ERR, "",
-                              "MinT needs covariance matrix to be positive definite ");
-            } else {
-                W = RowMatrix::Zero(en, en);
-                for (Eigen::Index i = 0; i < en; ++i)
-                    W(i, i) = std::sqrt(E.row(i).squaredNorm() / K);
-            }
-            // U^t = [I | -S_agg]: U^t y = 0 exactly when y is coherent
-            const Eigen::Index agg = en - em;
-            RowMatrix Ut = RowMatrix::Zero(agg, en);
-            Ut.leftCols(agg).setIdentity();
-            Ut.rightCols(em) = -RowMatrix(S.topRows(agg));
-            const RowMatrix UtWU = Ut * W * Ut.transpose();
-            if (!eigen_decomp::choleskySucceeds(UtWU))
-                KIB_RAISE(ERR_KIB_COMM_MATRIX_INTERNAL_ERR, "", "The weighted reconciliation matrix U'WU is singular ");
-            RowMatrix J = RowMatrix::Zero(em, en);
-            J.rightCols(em).setIdentity();
-            G = J - J * W * Ut.transpose() * eigen_decomp::luInverse(UtWU) * Ut;
-        }
-        reconciled = S * (G * P);
+      const RowMatrix E = hts_impl::loadResidualData(m_original, h);
+      const double K = static_cast<double>(E.cols());
+      RowMatrix W;
+      if (weights == HtsWeights::Covariance) {
+        W = E * E.transpose() / K;
+        if (!eigen_decomp::choleskySucceeds(W))
+          KIB_RAISE(ERR_KIB_COMM_MATRIX_INTERNAL_ERR, "", "MinT needs covariance matrix to be positive definite ");
+      } else {
+        W = RowMatrix::Zero(en, en);
+        for (Eigen::Index i = 0; i < en; ++i) W(i, i) = std::sqrt(E.row(i).squaredNorm() / K);
+      }
+      // U^t = [I | -S_agg]: U^t y = 0 exactly when y is coherent
+      const Eigen::Index agg = en - em;
+      RowMatrix Ut = RowMatrix::Zero(agg, en);
+      Ut.leftCols(agg).setIdentity();
+      Ut.rightCols(em) = -RowMatrix(S.topRows(agg));
+      const RowMatrix UtWU = Ut * W * Ut.transpose();
+      if (!eigen_decomp::choleskySucceeds(UtWU))
+        KIB_RAISE(ERR_KIB_COMM_MATRIX_INTERNAL_ERR, "", "The weighted reconciliation matrix U'WU is singular ");
+      RowMatrix J = RowMatrix::Zero(em, en);
+      J.rightCols(em).setIdentity();
+      G = J - J * W * Ut.transpose() * eigen_decomp::luInverse(UtWU) * Ut;
     }
-    if (!reconciled.allFinite())
-        KIB_RAISE(ERR_KIB_COMM_MATRIX_INTERNAL_ERR, "", "The reconciled forecasts are not finite ");
+    reconciled = S * (G * P);
+  }
+  if (!reconciled.allFinite())
+    KIB_RAISE(ERR_KIB_COMM_MATRIX_INTERNAL_ERR, "", "The reconciled forecasts are not finite ");
 
-    statio::sizeColumns(m_result, n * steps);
-    for (std::uint64_t j = 0; j < n; ++j) {
-        for (std::uint64_t k = 0; k < steps; ++k) {
-            const std::uint64_t row = j * steps + k;
-            m_result->getColumn(0)->set(row, h.names[j]);
-            m_result->getColumn(1)->set(row, stamps[k]);
-            m_result->getColumn(2)->set(row, reconciled(static_cast<Eigen::Index>(j), static_cast<Eigen::Index>(k)));
-        }
+  statio::sizeColumns(m_result, n * steps);
+  for (std::uint64_t j = 0; j < n; ++j) {
+    for (std::uint64_t k = 0; k < steps; ++k) {
+      const std::uint64_t row = j * steps + k;
+      m_result->getColumn(0)->set(row, h.names[j]);
+      m_result->getColumn(1)->set(row, stamps[k]);
+      m_result->getColumn(2)->set(row, reconciled(static_cast<Eigen::Index>(j), static_cast<Eigen::Index>(k)));
     }
+  }
 }
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

@@ -11,8 +11,12 @@
 
 #include <cstdint>
 
-namespace qtk { class allocator; }
-namespace KoltCommonObjects { class InternalTable; }
+namespace qtk {
+class allocator;
+}
+namespace KoltCommonObjects {
+class InternalTable;
+}
 
 namespace ZFN_KIB {
 
@@ -21,26 +25,28 @@ enum class HtsWeights : std::int32_t { Identity = 0, Covariance = 1, Diagonal = 
 
 class KIBHierarchyTimeSeriesDriverPop {
 public:
-    KIBHierarchyTimeSeriesDriverPop(qtk::allocator& allocator, KoltCommonObjects::InternalTable* original,
-                                    KoltCommonObjects::InternalTable* predict,
-                                    KoltCommonObjects::InternalTable* structure, KoltCommonObjects::InternalTable* args,
-                                    KoltCommonObjects::InternalTable* result,
-                                    KoltCommonObjects::InternalTable* statistic)
-        : m_allocator(allocator), m_original(original), m_predict(predict), m_structure(structure), m_args(args),
-          m_result(result), m_statistic(statistic)
-    {
-    }
-    // Fills RESULT or raises; nothing is written on failure.
-    void execute();
+  KIBHierarchyTimeSeriesDriverPop(qtk::allocator& allocator, KoltCommonObjects::InternalTable* original,
+                                  KoltCommonObjects::InternalTable* predict,
+                                  KoltCommonObjects::InternalTable* structure, KoltCommonObjects::InternalTable* args,
+                                  KoltCommonObjects::InternalTable* result, KoltCommonObjects::InternalTable* statistic)
+      : m_allocator(allocator),
+        m_original(original),
+        m_predict(predict),
+        m_structure(structure),
+        m_args(args),
+        m_result(result),
+        m_statistic(statistic) {}
+  // Fills RESULT or raises; nothing is written on failure.
+  void execute();
 
 private:
-    qtk::allocator& m_allocator;
-    KoltCommonObjects::InternalTable* m_original;
-    KoltCommonObjects::InternalTable* m_predict;
-    KoltCommonObjects::InternalTable* m_structure;
-    KoltCommonObjects::InternalTable* m_args;
-    KoltCommonObjects::InternalTable* m_result;
-    KoltCommonObjects::InternalTable* m_statistic;
+  qtk::allocator& m_allocator;
+  KoltCommonObjects::InternalTable* m_original;
+  KoltCommonObjects::InternalTable* m_predict;
+  KoltCommonObjects::InternalTable* m_structure;
+  KoltCommonObjects::InternalTable* m_args;
+  KoltCommonObjects::InternalTable* m_result;
+  KoltCommonObjects::InternalTable* m_statistic;
 };
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

@@ -17,17 +17,17 @@
 namespace ZFN_KIB {
 
 struct BBFPredict {
-    static constexpr std::size_t kFeatureCount = 20;
+  static constexpr std::size_t kFeatureCount = 20;
 
-    // Replaces features with the 20 values of time stamp t; returns 0.
-    static int featextract_timestamp(std::vector<double>& features, const std::int64_t* t);
-    // Resizes out to 2 * (P / 2) values: the pairs of harmonics 0 .. P/2 - 1
-    // of period P at phase u; returns 0.
-    static int featextract_fourier(std::vector<double>& out, std::int32_t period, std::int64_t phase);
+  // Replaces features with the 20 values of time stamp t; returns 0.
+  static int featextract_timestamp(std::vector<double>& features, const std::int64_t* t);
+  // Resizes out to 2 * (P / 2) values: the pairs of harmonics 0 .. P/2 - 1
+  // of period P at phase u; returns 0.
+  static int featextract_fourier(std::vector<double>& out, std::int32_t period, std::int64_t phase);
 
-    // The phases of t: days since the epoch modulo 7, and the month (0 .. 11).
-    static std::int64_t weekdayPhase(std::int64_t t);
-    static std::int64_t monthPhase(std::int64_t t);
+  // The phases of t: days since the epoch modulo 7, and the month (0 .. 11).
+  static std::int64_t weekdayPhase(std::int64_t t);
+  static std::int64_t monthPhase(std::int64_t t);
 };
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

@@ -21,87 +21,78 @@ namespace ZFN_KIB {
 
 namespace rvm_predict_impl {
 
-[[noreturn]] void refuseModel(const std::string& model, const std::string& why)
-{
-    KIB_RAISE(ERR_KIB_LOGIC_ERROR, "MSG", "The model table " + model + " " + why);
+[[noreturn]] void refuseModel(const std::string& model, const std::string& why) {
+  KIB_RAISE(ERR_KIB_LOGIC_ERROR, "MSG", "The model table " + model + " " + why);
 }
 
 // A model figure that must be a whole number of at least `least`.
 std::uint64_t wholeNumber(const std::vector<double>& v, std::size_t row, double least, const std::string& model,
-                          const char* what)
-{
-    const double x = v[row];
-    if (!(x >= least) || x != std::floor(x) || x > 1e9)
-        refuseModel(model, std::string("holds an invalid ") + what + ".");
-    return static_cast<std::uint64_t>(x);
+                          const char* what) {
+  const double x = v[row];
+  if (!(x >= least) || x != std::floor(x) || x > 1e9) refuseModel(model, std::string("holds an invalid ") + what + ".");
+  return static_cast<std::uint64_t>(x);
 }
 
-} // namespace rvm_predict_impl
+}  // namespace rvm_predict_impl
 
-void KIBRVMPredictDriverPop::execute()
-{
-    KIBSubAllocator sub("KIBRVMPredictAllocator");
-    TableVerifier verifier("[IS]IId");
-    verifier.verify(m_history);
-    verifier.setRegExp("SIdS");
-    verifier.verify(m_args);
-    verifier.setRegExp("[IS]d");
-    verifier.verify(m_model);
-    verifier.setRegExp("Id");
-    verifier.verify(m_result);
-    if (statio::tableHasNull(m_history))
-        KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "TAB", statio::tableLabel(m_history));
-    if (statio::tableHasNull(m_model))
-        KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "TAB", statio::tableLabel(m_model));
-    const std::string model = statio::tableLabel(m_model);
-    if (m_model->size64() < 5)
-        rvm_predict_impl::refuseModel(model, "has fewer than 5 rows.");
-    if (m_history->size64() == 0)
-        return;
+void KIBRVMPredictDriverPop::execute() {
+  KIBSubAllocator sub("KIBRVMPredictAllocator");
+  TableVerifier verifier("[IS]IId");
+  verifier.verify(m_history);
+  verifier.setRegExp("SIdS");
+  verifier.verify(m_args);
+  verifier.setRegExp("[IS]d");
+  verifier.verify(m_model);
+  verifier.setRegExp("Id");
+  verifier.verify(m_result);
+  if (statio::tableHasNull(m_history))
+    KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "TAB", statio::tableLabel(m_history));
+  if (statio::tableHasNull(m_model)) KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "TAB", statio::tableLabel(m_model));
+  const std::string model = statio::tableLabel(m_model);
+  if (m_model->size64() < 5) rvm_predict_impl::refuseModel(model, "has fewer than 5 rows.");
+  if (m_history->size64() == 0) return;
 
-    int horizon = 1;
-    {
-        KibParameters<int> ip(m_args);
-        ip.registerParameter("THREAD_NUMBER", 1, new rangeChecker<int>(1, 512, true, true));
-        ip.registerParameter("PRED_H", 1, new btChecker<int>(1, true));
-        horizon = ip["PRED_H"];
-    }
-    const std::vector<double> values = statio::readColumn(m_model, 1);
-    const std::uint64_t B = rvm_predict_impl::wholeNumber(values, 0, 1, model, "number of leads");
-    const std::uint64_t P = rvm_predict_impl::wholeNumber(values, 1, 0, model, "number of inputs");
-    const std::uint64_t LAG = rvm_predict_impl::wholeNumber(values, 2, 1, model, "lag");
-    const double K = values[3], L = values[4];
-    if (P != 2 * BBFPredict::kFeatureCount + B * LAG)
-        rvm_predict_impl::refuseModel(model, "does not match its layout: P differs from 2F + B LAG.");
-    if (values.size() - 5 < B * P)
-        rvm_predict_impl::refuseModel(model, "holds fewer weights than B x P.");
-    const std::vector<double> w(values.begin() + 5, values.end());
+  int horizon = 1;
+  {
+    KibParameters<int> ip(m_args);
+    ip.registerParameter("THREAD_NUMBER", 1, new rangeChecker<int>(1, 512, true, true));
+    ip.registerParameter("PRED_H", 1, new btChecker<int>(1, true));
+    horizon = ip["PRED_H"];
+  }
+  const std::vector<double> values = statio::readColumn(m_model, 1);
+  const std::uint64_t B = rvm_predict_impl::wholeNumber(values, 0, 1, model, "number of leads");
+  const std::uint64_t P = rvm_predict_impl::wholeNumber(values, 1, 0, model, "number of inputs");
+  const std::uint64_t LAG = rvm_predict_impl::wholeNumber(values, 2, 1, model, "lag");
+  const double K = values[3], L = values[4];
+  if (P != 2 * BBFPredict::kFeatureCount + B * LAG)
+    rvm_predict_impl::refuseModel(model, "does not match its layout: P differs from 2F + B LAG.");
+  if (values.size() - 5 < B * P) rvm_predict_impl::refuseModel(model, "holds fewer weights than B x P.");
+  const std::vector<double> w(values.begin() + 5, values.end());
 
-    readDataRVM data;
-    data.readData(m_history);
-    BookingMatrix matrix;
-    if (!matrix.build(data, B) || matrix.days < LAG)
-        KIB_RAISE(ERR_KIB_INSUFFICIENT_DATA, "TAB", statio::tableLabel(m_history));
-    const std::uint64_t D = matrix.days, H = static_cast<std::uint64_t>(horizon);
-    matrix.cells.resize((D + H) * B, 0.0);
-    std::vector<double> x;
-    for (std::uint64_t t = D; t < D + H; ++t) {
-        for (std::uint64_t h = 0; h < B; ++h) {
-            buildRVMInputs(matrix, t, h, LAG, K, L, x);
-            double prediction = 0;
-            for (std::uint64_t j = 0; j < P; ++j)
-                prediction += x[j] * w[h * P + j];
-            matrix.cells[t * B + h] = prediction;
-        }
+  readDataRVM data;
+  data.readData(m_history);
+  BookingMatrix matrix;
+  if (!matrix.build(data, B) || matrix.days < LAG)
+    KIB_RAISE(ERR_KIB_INSUFFICIENT_DATA, "TAB", statio::tableLabel(m_history));
+  const std::uint64_t D = matrix.days, H = static_cast<std::uint64_t>(horizon);
+  matrix.cells.resize((D + H) * B, 0.0);
+  std::vector<double> x;
+  for (std::uint64_t t = D; t < D + H; ++t) {
+    for (std::uint64_t h = 0; h < B; ++h) {
+      buildRVMInputs(matrix, t, h, LAG, K, L, x);
+      double prediction = 0;
+      for (std::uint64_t j = 0; j < P; ++j) prediction += x[j] * w[h * P + j];
+      matrix.cells[t * B + h] = prediction;
     }
-    statio::sizeColumns(m_result, D + H);
-    for (std::uint64_t v = 0; v < D + H; ++v) {
-        double total = 0;
-        for (std::uint64_t d = 0; d <= std::min(B - 1, v); ++d)
-            total += std::max(0.0, std::exp(matrix.cells[(v - d) * B + d]) - 1.0);
-        m_result->getColumn(0)->set(v, static_cast<std::int32_t>(matrix.d0 + static_cast<std::int64_t>(v)));
-        m_result->getColumn(1)->set(v, total);
-    }
+  }
+  statio::sizeColumns(m_result, D + H);
+  for (std::uint64_t v = 0; v < D + H; ++v) {
+    double total = 0;
+    for (std::uint64_t d = 0; d <= std::min(B - 1, v); ++d)
+      total += std::max(0.0, std::exp(matrix.cells[(v - d) * B + d]) - 1.0);
+    m_result->getColumn(0)->set(v, static_cast<std::int32_t>(matrix.d0 + static_cast<std::int64_t>(v)));
+    m_result->getColumn(1)->set(v, total);
+  }
 }
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

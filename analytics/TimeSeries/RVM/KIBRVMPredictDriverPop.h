@@ -7,24 +7,24 @@
 // than LAG days is refused.
 #pragma once
 
-namespace KoltCommonObjects { class InternalTable; }
+namespace KoltCommonObjects {
+class InternalTable;
+}
 
 namespace ZFN_KIB {
 
 class KIBRVMPredictDriverPop {
 public:
-    KIBRVMPredictDriverPop(KoltCommonObjects::InternalTable* model, KoltCommonObjects::InternalTable* history,
-                           KoltCommonObjects::InternalTable* args, KoltCommonObjects::InternalTable* result)
-        : m_model(model), m_history(history), m_args(args), m_result(result)
-    {
-    }
-    void execute();
+  KIBRVMPredictDriverPop(KoltCommonObjects::InternalTable* model, KoltCommonObjects::InternalTable* history,
+                         KoltCommonObjects::InternalTable* args, KoltCommonObjects::InternalTable* result)
+      : m_model(model), m_history(history), m_args(args), m_result(result) {}
+  void execute();
 
 private:
-    KoltCommonObjects::InternalTable* m_model;
-    KoltCommonObjects::InternalTable* m_history;
-    KoltCommonObjects::InternalTable* m_args;
-    KoltCommonObjects::InternalTable* m_result;
+  KoltCommonObjects::InternalTable* m_model;
+  KoltCommonObjects::InternalTable* m_history;
+  KoltCommonObjects::InternalTable* m_args;
+  KoltCommonObjects::InternalTable* m_result;
 };
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

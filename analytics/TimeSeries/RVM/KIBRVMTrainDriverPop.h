@@ -9,25 +9,25 @@
 // K (86400), L (86400000).
 #pragma once
 
-namespace KoltCommonObjects { class InternalTable; }
+namespace KoltCommonObjects {
+class InternalTable;
+}
 
 namespace ZFN_KIB {
 
 class KIBRVMTrainDriverPop {
 public:
-    KIBRVMTrainDriverPop(KoltCommonObjects::InternalTable* dataset, KoltCommonObjects::InternalTable* args,
-                         KoltCommonObjects::InternalTable* model, KoltCommonObjects::InternalTable* history)
-        : m_dataset(dataset), m_args(args), m_model(model), m_history(history)
-    {
-    }
-    // An empty dataset writes nothing; otherwise fills both outputs or raises.
-    void execute();
+  KIBRVMTrainDriverPop(KoltCommonObjects::InternalTable* dataset, KoltCommonObjects::InternalTable* args,
+                       KoltCommonObjects::InternalTable* model, KoltCommonObjects::InternalTable* history)
+      : m_dataset(dataset), m_args(args), m_model(model), m_history(history) {}
+  // An empty dataset writes nothing; otherwise fills both outputs or raises.
+  void execute();
 
 private:
-    KoltCommonObjects::InternalTable* m_dataset;
-    KoltCommonObjects::InternalTable* m_args;
-    KoltCommonObjects::InternalTable* m_model;
-    KoltCommonObjects::InternalTable* m_history;
+  KoltCommonObjects::InternalTable* m_dataset;
+  KoltCommonObjects::InternalTable* m_args;
+  KoltCommonObjects::InternalTable* m_model;
+  KoltCommonObjects::InternalTable* m_history;
 };
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

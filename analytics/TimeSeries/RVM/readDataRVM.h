@@ -11,38 +11,40 @@
 #include <cstdint>
 #include <vector>
 
-namespace KoltCommonObjects { class InternalTable; }
+namespace KoltCommonObjects {
+class InternalTable;
+}
 
 namespace ZFN_KIB {
 
 class readDataRVM {
 public:
-    // Reads columns 2, 3 and 4 of a "[IS]IId" table (column 1 is not read).
-    void readData(const KoltCommonObjects::InternalTable* table);
+  // Reads columns 2, 3 and 4 of a "[IS]IId" table (column 1 is not read).
+  void readData(const KoltCommonObjects::InternalTable* table);
 
-    std::vector<std::int32_t> bookingDays;
-    std::vector<std::int32_t> targetDays;
-    std::vector<double> values;
+  std::vector<std::int32_t> bookingDays;
+  std::vector<std::int32_t> targetDays;
+  std::vector<double> values;
 };
 
 struct BookingMatrix {
-    std::int64_t d0 = 0;         // first recording day
-    std::uint64_t days = 0;      // D
-    std::uint64_t leads = 0;     // B
-    std::vector<double> cells;   // D x B, row-major
+  std::int64_t d0 = 0;        // first recording day
+  std::uint64_t days = 0;     // D
+  std::uint64_t leads = 0;    // B
+  std::vector<double> cells;  // D x B, row-major
 
-    // False when no row is recorded on or before its referred day (no day
-    // range).
-    bool build(const readDataRVM& data, std::uint64_t leads);
-    double& at(std::uint64_t day, std::uint64_t lead) { return cells[day * leads + lead]; }
-    double at(std::uint64_t day, std::uint64_t lead) const { return cells[day * leads + lead]; }
+  // False when no row is recorded on or before its referred day (no day
+  // range).
+  bool build(const readDataRVM& data, std::uint64_t leads);
+  double& at(std::uint64_t day, std::uint64_t lead) { return cells[day * leads + lead]; }
+  double at(std::uint64_t day, std::uint64_t lead) const { return cells[day * leads + lead]; }
 };
 
 // The time stamp of day d0 + index (+ lead) with K seconds per day number and
 // offset L: floor((day) * K + L).
 std::int64_t rvmTimeStamp(double day, double K, double L);
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB
 
 namespace ZFN_KIB {
 
@@ -52,4 +54,4 @@ namespace ZFN_KIB {
 void buildRVMInputs(const BookingMatrix& m, std::uint64_t k, std::uint64_t h, std::uint64_t lag, double K, double L,
                     std::vector<double>& out);
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

@@ -14,42 +14,42 @@
 
 #include <qtk/containers.h>
 
-namespace KoltCommonObjects { class InternalTable; }
+namespace KoltCommonObjects {
+class InternalTable;
+}
 
 namespace ZFN_KIB {
 
 class KIBSeasonalityTestDriverPop {
 public:
-    KIBSeasonalityTestDriverPop(KoltCommonObjects::InternalTable* data, KoltCommonObjects::InternalTable* params,
-                                KoltCommonObjects::InternalTable* stats, KoltCommonObjects::InternalTable* decomposed)
-        : m_data(data), m_params(params), m_stats(stats), m_decomposed(decomposed)
-    {
-    }
-    // Fills both outputs or raises; nothing is written before the
-    // decomposition ran.
-    void execute();
+  KIBSeasonalityTestDriverPop(KoltCommonObjects::InternalTable* data, KoltCommonObjects::InternalTable* params,
+                              KoltCommonObjects::InternalTable* stats, KoltCommonObjects::InternalTable* decomposed)
+      : m_data(data), m_params(params), m_stats(stats), m_decomposed(decomposed) {}
+  // Fills both outputs or raises; nothing is written before the
+  // decomposition ran.
+  void execute();
 
-    // What readCheckTable reads and checks.
-    struct Input {
-        explicit Input(qtk::allocator& allocator) : periods(allocator), values(allocator) {}
-        qtk::vector<std::int32_t> periods; // ascending
-        qtk::vector<double> values;        // in period order
-        double alpha = 0.2;
-        std::int32_t decomposeType = 0;
-        std::int32_t step = 1;             // common difference of the periods
-        std::uint32_t minLag = 1;
-        std::uint32_t maxLag = 1;
-        std::uint32_t threads = 1;
-    };
-    // Checks the four tables, reads the series sorted by time stamp, derives
-    // the time step and reads the parameters; raises on invalid input.
-    Input readCheckTable(qtk::allocator& allocator) const;
+  // What readCheckTable reads and checks.
+  struct Input {
+    explicit Input(qtk::allocator& allocator) : periods(allocator), values(allocator) {}
+    qtk::vector<std::int32_t> periods;  // ascending
+    qtk::vector<double> values;         // in period order
+    double alpha = 0.2;
+    std::int32_t decomposeType = 0;
+    std::int32_t step = 1;  // common difference of the periods
+    std::uint32_t minLag = 1;
+    std::uint32_t maxLag = 1;
+    std::uint32_t threads = 1;
+  };
+  // Checks the four tables, reads the series sorted by time stamp, derives
+  // the time step and reads the parameters; raises on invalid input.
+  Input readCheckTable(qtk::allocator& allocator) const;
 
 private:
-    KoltCommonObjects::InternalTable* m_data;
-    KoltCommonObjects::InternalTable* m_params;
-    KoltCommonObjects::InternalTable* m_stats;
-    KoltCommonObjects::InternalTable* m_decomposed;
+  KoltCommonObjects::InternalTable* m_data;
+  KoltCommonObjects::InternalTable* m_params;
+  KoltCommonObjects::InternalTable* m_stats;
+  KoltCommonObjects::InternalTable* m_decomposed;
 };
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

@@ -9,7 +9,7 @@ namespace ZFN_KIB {
 
 class MassiveKIBSeasonalityTestDriverPop : public MassiveDriverOf<KIBSeasonalityTestDriverPop, 2, 2> {
 public:
-    using MassiveDriverOf::MassiveDriverOf;
+  using MassiveDriverOf::MassiveDriverOf;
 };
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

@@ -6,7 +6,9 @@
 // else the series itself, in period order.
 #pragma once
 
-namespace KoltCommonObjects { class InternalTable; }
+namespace KoltCommonObjects {
+class InternalTable;
+}
 
 namespace ZFN_KIB {
 
@@ -15,19 +17,17 @@ enum class TrendMethod : int { MannKendall = 1, DifferenceSign = 2 };
 
 class KIBTrendTestDriverPop {
 public:
-    KIBTrendTestDriverPop(KoltCommonObjects::InternalTable* data, KoltCommonObjects::InternalTable* params,
-                          KoltCommonObjects::InternalTable* stats, KoltCommonObjects::InternalTable* detrended)
-        : m_data(data), m_params(params), m_stats(stats), m_detrended(detrended)
-    {
-    }
-    // Fills both outputs or raises; nothing is written before the test ran.
-    void execute();
+  KIBTrendTestDriverPop(KoltCommonObjects::InternalTable* data, KoltCommonObjects::InternalTable* params,
+                        KoltCommonObjects::InternalTable* stats, KoltCommonObjects::InternalTable* detrended)
+      : m_data(data), m_params(params), m_stats(stats), m_detrended(detrended) {}
+  // Fills both outputs or raises; nothing is written before the test ran.
+  void execute();
 
 private:
-    KoltCommonObjects::InternalTable* m_data;
-    KoltCommonObjects::InternalTable* m_params;
-    KoltCommonObjects::InternalTable* m_stats;
-    KoltCommonObjects::InternalTable* m_detrended;
+  KoltCommonObjects::InternalTable* m_data;
+  KoltCommonObjects::InternalTable* m_params;
+  KoltCommonObjects::InternalTable* m_stats;
+  KoltCommonObjects::InternalTable* m_detrended;
 };
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

@@ -9,7 +9,7 @@ namespace ZFN_KIB {
 
 class MassiveKIBTrendTestDriverPop : public MassiveDriverOf<KIBTrendTestDriverPop, 2, 2> {
 public:
-    using MassiveDriverOf::MassiveDriverOf;
+  using MassiveDriverOf::MassiveDriverOf;
 };
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

@@ -11,37 +11,37 @@
 #include <cstdint>
 #include <span>
 
-namespace qtk { class allocator; }
+namespace qtk {
+class allocator;
+}
 
 namespace ZFN_KIB {
 
 class TrendTest {
 public:
-    TrendTest(std::span<const double> series, double alpha, qtk::allocator& allocator)
-        : m_series(series), m_alpha(alpha), m_allocator(allocator)
-    {
-    }
-    virtual ~TrendTest() = default;
-    TrendTest(const TrendTest&) = delete;
-    TrendTest& operator=(const TrendTest&) = delete;
+  TrendTest(std::span<const double> series, double alpha, qtk::allocator& allocator)
+      : m_series(series), m_alpha(alpha), m_allocator(allocator) {}
+  virtual ~TrendTest() = default;
+  TrendTest(const TrendTest&) = delete;
+  TrendTest& operator=(const TrendTest&) = delete;
 
-    // Runs the test; raises ERR_KIB_BOOST when the normal law fails.
-    virtual void calcTrend() = 0;
+  // Runs the test; raises ERR_KIB_BOOST when the normal law fails.
+  virtual void calcTrend() = 0;
 
-    int trend() const { return m_trend; }
-    // S of the Mann-Kendall test, the number of increases of the
-    // difference-sign test.
-    std::int64_t statistic() const { return m_statistic; }
-    // Two-sided p-value; -1 when the test has none (see MKTest).
-    double pValue() const { return m_pValue; }
+  int trend() const { return m_trend; }
+  // S of the Mann-Kendall test, the number of increases of the
+  // difference-sign test.
+  std::int64_t statistic() const { return m_statistic; }
+  // Two-sided p-value; -1 when the test has none (see MKTest).
+  double pValue() const { return m_pValue; }
 
 protected:
-    std::span<const double> m_series;
-    double m_alpha;
-    qtk::allocator& m_allocator;
-    int m_trend = 0;
-    std::int64_t m_statistic = 0;
-    double m_pValue = -1.0;
+  std::span<const double> m_series;
+  double m_alpha;
+  qtk::allocator& m_allocator;
+  int m_trend = 0;
+  std::int64_t m_statistic = 0;
+  double m_pValue = -1.0;
 };
 
 // Difference-sign test: the number of increases x[i] > x[i-1] among the m
@@ -50,8 +50,8 @@ protected:
 // series shows no trend.
 class DiffSignTest : public TrendTest {
 public:
-    using TrendTest::TrendTest;
-    void calcTrend() override;
+  using TrendTest::TrendTest;
+  void calcTrend() override;
 };
 
 // Mann-Kendall test: S = (ordered pairs) - (reverse pairs) over all pairs of
@@ -63,15 +63,15 @@ public:
 // p-value, -1, for n < 4 or a value of S outside the table).
 class MKTest : public TrendTest {
 public:
-    using TrendTest::TrendTest;
-    void calcTrend() override;
-    std::int64_t getS() const { return m_statistic; }
+  using TrendTest::TrendTest;
+  void calcTrend() override;
+  std::int64_t getS() const { return m_statistic; }
 
-    // Pairs (i < j) of [start, end) with values[i] < values[j], by a
-    // top-down merge sort; leaves values[start, end) sorted ascending
-    // (scratch: at least end values). For T = double and std::uint32_t.
-    template <class T>
-    static std::uint64_t calcOrderedPairs(T* values, T* scratch, std::uint64_t start, std::uint64_t end);
+  // Pairs (i < j) of [start, end) with values[i] < values[j], by a
+  // top-down merge sort; leaves values[start, end) sorted ascending
+  // (scratch: at least end values). For T = double and std::uint32_t.
+  template <class T>
+  static std::uint64_t calcOrderedPairs(T* values, T* scratch, std::uint64_t start, std::uint64_t end);
 };
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

@@ -18,77 +18,71 @@ using KoltCommonObjects::InternalTable;
 
 namespace ZFN_KIB {
 
-void KIBWhiteNoiseTestDriverPop::execute()
-{
-    KIBSubAllocator sub("KIBWhiteNoiseTestAllocator");
-    qtk::allocator& alloc = sub.get();
-    KIB_TRACE(TRACE_KIB_WHITENOISETEST, 3) << "Information: KIBWhiteNoiseTestDriverPop::execute() begin.";
-    TableVerifier verifier("[IS][Id]");
-    verifier.verify(m_data);
-    verifier.setRegExp("SIdS");
-    verifier.verify(m_params);
-    verifier.setRegExp("S[Id]");
-    verifier.verify(m_stats);
+void KIBWhiteNoiseTestDriverPop::execute() {
+  KIBSubAllocator sub("KIBWhiteNoiseTestAllocator");
+  qtk::allocator& alloc = sub.get();
+  KIB_TRACE(TRACE_KIB_WHITENOISETEST, 3) << "Information: KIBWhiteNoiseTestDriverPop::execute() begin.";
+  TableVerifier verifier("[IS][Id]");
+  verifier.verify(m_data);
+  verifier.setRegExp("SIdS");
+  verifier.verify(m_params);
+  verifier.setRegExp("S[Id]");
+  verifier.verify(m_stats);
 
-    const std::uint64_t n = m_data->size64();
-    if (n == 0)
-        KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", statio::tableLabel(m_data));
-    if (statio::tableHasNull(m_data))
-        KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "TAB", statio::tableLabel(m_data));
-    // the test needs two values; refused before anything is sized by n
-    if (n < 2)
-        KIB_RAISE(ERR_KIB_INSUFFICIENT_DATA, "TAB", statio::tableLabel(m_data));
+  const std::uint64_t n = m_data->size64();
+  if (n == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", statio::tableLabel(m_data));
+  if (statio::tableHasNull(m_data)) KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "TAB", statio::tableLabel(m_data));
+  // the test needs two values; refused before anything is sized by n
+  if (n < 2) KIB_RAISE(ERR_KIB_INSUFFICIENT_DATA, "TAB", statio::tableLabel(m_data));
 
-    qtk::smartptr_handle<InternalTable> sorted;
-    sorted.adopt(m_data->sort(0, true));
-    if (!sorted)
-        KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
-    const std::vector<double> read = statio::readColumn(sorted.get(), 1);
-    const qtk::vector<double> y(read.begin(), read.end(), alloc);
-    if (AutoCorrelation::isFlat(y)) {
-        KIB_TRACE(TRACE_KIB_WHITENOISETEST, 1) << "The series is constant: its autocorrelations are undefined.";
-        KIB_RAISE(ERR_KIB_STATISTIC_ZERO_SD, "VAL", "the Ljung-Box statistic of a constant series");
-    }
+  qtk::smartptr_handle<InternalTable> sorted;
+  sorted.adopt(m_data->sort(0, true));
+  if (!sorted) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
+  const std::vector<double> read = statio::readColumn(sorted.get(), 1);
+  const qtk::vector<double> y(read.begin(), read.end(), alloc);
+  if (AutoCorrelation::isFlat(y)) {
+    KIB_TRACE(TRACE_KIB_WHITENOISETEST, 1) << "The series is constant: its autocorrelations are undefined.";
+    KIB_RAISE(ERR_KIB_STATISTIC_ZERO_SD, "VAL", "the Ljung-Box statistic of a constant series");
+  }
 
-    const std::uint32_t threads = impl_kib::readNumThreads(m_params, 0.0);
-    const int defaultLag = n % 2 == 0 ? static_cast<int>(n / 2) : static_cast<int>((n - 3) / 2);
-    int lag = defaultLag;
-    double probability = 0.9;
-    {
-        KibParameters<int> ip(m_params);
-        if (ip.checkItem("LAG"))
-            ip.registerParameter("LAG", defaultLag, new rangeChecker<int>(0, defaultLag, false, true));
-        else
-            ip.registerParameter("LAG", defaultLag);
-        lag = ip["LAG"];
-        KibParameters<double> dp(m_params);
-        dp.registerParameter("PROBABILITY", 0.9, new rangeChecker<double>(0.0, 1.0, false, false));
-        probability = dp["PROBABILITY"];
-    }
-    // a series of three values leaves no lag: the quantile of 0 degrees of
-    // freedom is refused by the statistics library
-    const double chi = STAT::chisqQuantile(probability, static_cast<double>(lag));
+  const std::uint32_t threads = impl_kib::readNumThreads(m_params, 0.0);
+  const int defaultLag = n % 2 == 0 ? static_cast<int>(n / 2) : static_cast<int>((n - 3) / 2);
+  int lag = defaultLag;
+  double probability = 0.9;
+  {
+    KibParameters<int> ip(m_params);
+    if (ip.checkItem("LAG"))
+      ip.registerParameter("LAG", defaultLag, new rangeChecker<int>(0, defaultLag, false, true));
+    else
+      ip.registerParameter("LAG", defaultLag);
+    lag = ip["LAG"];
+    KibParameters<double> dp(m_params);
+    dp.registerParameter("PROBABILITY", 0.9, new rangeChecker<double>(0.0, 1.0, false, false));
+    probability = dp["PROBABILITY"];
+  }
+  // a series of three values leaves no lag: the quantile of 0 degrees of
+  // freedom is refused by the statistics library
+  const double chi = STAT::chisqQuantile(probability, static_cast<double>(lag));
 
-    const std::uint64_t L = static_cast<std::uint64_t>(lag);
-    AutoCorrelation ac(threads, alloc);
-    qtk::vector<double> acv(alloc), acf(alloc);
-    if (!ac.calcSampleACF(y, L, acv, acf, AutoCorrelation::Automatic))
-        KIB_RAISE(ERR_KIB_INSUFFICIENT_DATA, "TAB", statio::tableLabel(m_data));
-    const double dn = static_cast<double>(n);
-    double sum = 0;
-    for (std::uint64_t k = 1; k <= L; ++k)
-        sum += acf[k] * acf[k] / (dn - static_cast<double>(k));
-    const double q = dn * (dn + 2.0) * sum;
+  const std::uint64_t L = static_cast<std::uint64_t>(lag);
+  AutoCorrelation ac(threads, alloc);
+  qtk::vector<double> acv(alloc), acf(alloc);
+  if (!ac.calcSampleACF(y, L, acv, acf, AutoCorrelation::Automatic))
+    KIB_RAISE(ERR_KIB_INSUFFICIENT_DATA, "TAB", statio::tableLabel(m_data));
+  const double dn = static_cast<double>(n);
+  double sum = 0;
+  for (std::uint64_t k = 1; k <= L; ++k) sum += acf[k] * acf[k] / (dn - static_cast<double>(k));
+  const double q = dn * (dn + 2.0) * sum;
 
-    const int valueType = m_stats->getColumn(1)->getValueType();
-    if (KoltTypes::isIntegerCode(valueType)) {
-        statio::sizeColumns(m_stats, 1);
-        m_stats->getColumn(0)->set(0, std::string_view("WHITENOISE"));
-        m_stats->getColumn(1)->set(0, static_cast<std::int32_t>(chi > q ? 1 : 0));
-    } else if (KoltTypes::isDoubleCode(valueType)) {
-        statio::writeRows(m_stats, {{"WN", q < chi ? 1.0 : 0.0}, {"Q", q}, {"chi^2", chi}});
-    }
-    KIB_TRACE(TRACE_KIB_WHITENOISETEST, 3) << "Information: KIBWhiteNoiseTestDriverPop::execute() end.";
+  const int valueType = m_stats->getColumn(1)->getValueType();
+  if (KoltTypes::isIntegerCode(valueType)) {
+    statio::sizeColumns(m_stats, 1);
+    m_stats->getColumn(0)->set(0, std::string_view("WHITENOISE"));
+    m_stats->getColumn(1)->set(0, static_cast<std::int32_t>(chi > q ? 1 : 0));
+  } else if (KoltTypes::isDoubleCode(valueType)) {
+    statio::writeRows(m_stats, {{"WN", q < chi ? 1.0 : 0.0}, {"Q", q}, {"chi^2", chi}});
+  }
+  KIB_TRACE(TRACE_KIB_WHITENOISETEST, 3) << "Information: KIBWhiteNoiseTestDriverPop::execute() end.";
 }
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

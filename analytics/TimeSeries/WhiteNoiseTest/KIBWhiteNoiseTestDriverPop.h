@@ -10,24 +10,24 @@
 // THREAD_RATIO.
 #pragma once
 
-namespace KoltCommonObjects { class InternalTable; }
+namespace KoltCommonObjects {
+class InternalTable;
+}
 
 namespace ZFN_KIB {
 
 class KIBWhiteNoiseTestDriverPop {
 public:
-    KIBWhiteNoiseTestDriverPop(KoltCommonObjects::InternalTable* data, KoltCommonObjects::InternalTable* params,
-                               KoltCommonObjects::InternalTable* stats)
-        : m_data(data), m_params(params), m_stats(stats)
-    {
-    }
-    // Fills STATISTICS or raises; nothing is written before the result.
-    void execute();
+  KIBWhiteNoiseTestDriverPop(KoltCommonObjects::InternalTable* data, KoltCommonObjects::InternalTable* params,
+                             KoltCommonObjects::InternalTable* stats)
+      : m_data(data), m_params(params), m_stats(stats) {}
+  // Fills STATISTICS or raises; nothing is written before the result.
+  void execute();
 
 private:
-    KoltCommonObjects::InternalTable* m_data;
-    KoltCommonObjects::InternalTable* m_params;
-    KoltCommonObjects::InternalTable* m_stats;
+  KoltCommonObjects::InternalTable* m_data;
+  KoltCommonObjects::InternalTable* m_params;
+  KoltCommonObjects::InternalTable* m_stats;
 };
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

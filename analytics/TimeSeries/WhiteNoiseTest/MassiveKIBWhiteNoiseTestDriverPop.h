@@ -9,7 +9,7 @@ namespace ZFN_KIB {
 
 class MassiveKIBWhiteNoiseTestDriverPop : public MassiveDriverOf<KIBWhiteNoiseTestDriverPop, 2, 1> {
 public:
-    using MassiveDriverOf::MassiveDriverOf;
+  using MassiveDriverOf::MassiveDriverOf;
 };
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

@@ -26,111 +26,98 @@ namespace CV {
 
 // ---- errors ----------------------------------------------------------------
 
-void throwInvalidParameter(std::string_view message)
-{
-    KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG", std::string(message));
+void throwInvalidParameter(std::string_view message) {
+  KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG", std::string(message));
 }
 
-void throwInvalidValue(std::string_view text)
-{
-    KIB_RAISE(ERR_KIB_INVALID_VALUE, "VAL", std::string(text));
-}
+void throwInvalidValue(std::string_view text) { KIB_RAISE(ERR_KIB_INVALID_VALUE, "VAL", std::string(text)); }
 
-void throwInternalError(std::string_view message)
-{
-    KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", std::string(message));
-}
+void throwInternalError(std::string_view message) { KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", std::string(message)); }
 
-void throwCancel()
-{
-    KIB_RAISE(ERR_KIB_COMM_CANCEL);
-}
+void throwCancel() { KIB_RAISE(ERR_KIB_COMM_CANCEL); }
 
 // ---- settings ----------------------------------------------------------------
 
 namespace {
-const char* const kMetricNames[] = {"ACCURACY", "ERROR_RATE", "F1_SCORE",     "RMSE", "MAE",
+const char* const kMetricNames[] = {"ACCURACY", "ERROR_RATE",  "F1_SCORE",     "RMSE", "MAE",
                                     "AUC",      "AUC_1VsRest", "AUC_pairwise", "NLL"};
 
-bool hasRow(const KoltCommonObjects::InternalTable* params, std::string_view name)
-{
-    if (params == nullptr || params->getColumnCount() == 0) return false;
-    const KoltCommonObjects::ColumnBase* c = params->getColumn(0);
-    std::string v;
-    for (std::uint64_t r = 0, n = params->size64(); r < n; ++r)
-        if (c->get(r, v) && v == name) return true;
-    return false;
+bool hasRow(const KoltCommonObjects::InternalTable* params, std::string_view name) {
+  if (params == nullptr || params->getColumnCount() == 0) return false;
+  const KoltCommonObjects::ColumnBase* c = params->getColumn(0);
+  std::string v;
+  for (std::uint64_t r = 0, n = params->size64(); r < n; ++r)
+    if (c->get(r, v) && v == name) return true;
+  return false;
 }
 }  // namespace
 
-std::string convertToStr(EvaluationMetric metric)
-{
-    return metric < 9 ? std::string(kMetricNames[metric]) : std::string();
+std::string convertToStr(EvaluationMetric metric) {
+  return metric < 9 ? std::string(kMetricNames[metric]) : std::string();
 }
 
-SearchSettings getParameters(const KoltCommonObjects::InternalTable* params, const DataTableViewBase* data)
-{
-    SearchSettings s;
-    if (!hasRow(params, "RESAMPLING_METHOD")) {
-        s.resamplingMethod = 0;
-        return s;
-    }
-    KibParameters<qtk::string> sp(params);
-    KibParameters<int> ip(params);
-    sp.registerParameter("RESAMPLING_METHOD");
-    const std::string method(sp["RESAMPLING_METHOD"].c_str());
-    bool readFolds = false;
-    if (method == "cv" || method == "stratified_cv") {
-        s.resamplingMethod = 1;
-        s.stratified = method == "stratified_cv";
-        readFolds = true;
-    } else if (method == "loocv") {
-        if (data == nullptr) throwInvalidParameter("RESAMPLING_METHOD is invalid");
-        s.resamplingMethod = 1;
-        s.stratified = false;
-        s.foldNum = data->size();
-    } else if (method == "bootstrap" || method == "stratified_bootstrap") {
-        s.resamplingMethod = 2;
-        s.stratified = method == "stratified_bootstrap";
-    } else {
-        throwInvalidParameter("RESAMPLING_METHOD is invalid");
-    }
-    if (readFolds) {
-        ip.registerParameter("FOLD_NUM", new btChecker<int>(1, false));
-        s.foldNum = static_cast<std::uint64_t>(static_cast<std::int64_t>(ip["FOLD_NUM"]));
-    }
-    ip.registerParameter("REPEAT_TIMES", 1, new btChecker<int>(1, true));
-    s.repeatTimes = static_cast<std::uint64_t>(ip["REPEAT_TIMES"]);
-    sp.registerParameter("EVALUATION_METRIC");
-    {
-        const std::string m(sp["EVALUATION_METRIC"].c_str());
-        bool found = false;
-        for (std::uint32_t i = 0; i < 9; ++i)
-            if (m == kMetricNames[i]) {
-                s.evaluationMetric = i;
-                found = true;
-            }
-        if (!found) throwInvalidParameter("EVALUATION_METRIC is invalid");
-    }
-    s.searchStrategy = 0;
-    if (hasRow(params, "PARAM_SEARCH_STRATEGY")) {
-        sp.registerParameter("PARAM_SEARCH_STRATEGY");
-        const std::string st(sp["PARAM_SEARCH_STRATEGY"].c_str());
-        if (st == "grid") {
-            s.searchStrategy = 1;
-        } else if (st == "random") {
-            s.searchStrategy = 2;
-            ip.registerParameter("RANDOM_SEARCH_TIMES", new btChecker<int>(1, true));
-            s.randomSearchTimes = static_cast<std::uint64_t>(ip["RANDOM_SEARCH_TIMES"]);
-        } else {
-            throwInvalidParameter("PARAM_SEARCH_STRATEGY is invalid");
-        }
-    }
-    ip.registerParameter("SEED", 0);
-    s.seed = ip["SEED"];
-    ip.registerParameter(kTimeoutParameterName, 0, new btChecker<int>(0, true));
-    s.timeout = static_cast<std::int64_t>(ip[kTimeoutParameterName]);
+SearchSettings getParameters(const KoltCommonObjects::InternalTable* params, const DataTableViewBase* data) {
+  SearchSettings s;
+  if (!hasRow(params, "RESAMPLING_METHOD")) {
+    s.resamplingMethod = 0;
     return s;
+  }
+  KibParameters<qtk::string> sp(params);
+  KibParameters<int> ip(params);
+  sp.registerParameter("RESAMPLING_METHOD");
+  const std::string method(sp["RESAMPLING_METHOD"].c_str());
+  bool readFolds = false;
+  if (method == "cv" || method == "stratified_cv") {
+    s.resamplingMethod = 1;
+    s.stratified = method == "stratified_cv";
+    readFolds = true;
+  } else if (method == "loocv") {
+    if (data == nullptr) throwInvalidParameter("RESAMPLING_METHOD is invalid");
+    s.resamplingMethod = 1;
+    s.stratified = false;
+    s.foldNum = data->size();
+  } else if (method == "bootstrap" || method == "stratified_bootstrap") {
+    s.resamplingMethod = 2;
+    s.stratified = method == "stratified_bootstrap";
+  } else {
+    throwInvalidParameter("RESAMPLING_METHOD is invalid");
+  }
+  if (readFolds) {
+    ip.registerParameter("FOLD_NUM", new btChecker<int>(1, false));
+    s.foldNum = static_cast<std::uint64_t>(static_cast<std::int64_t>(ip["FOLD_NUM"]));
+  }
+  ip.registerParameter("REPEAT_TIMES", 1, new btChecker<int>(1, true));
+  s.repeatTimes = static_cast<std::uint64_t>(ip["REPEAT_TIMES"]);
+  sp.registerParameter("EVALUATION_METRIC");
+  {
+    const std::string m(sp["EVALUATION_METRIC"].c_str());
+    bool found = false;
+    for (std::uint32_t i = 0; i < 9; ++i)
+      if (m == kMetricNames[i]) {
+        s.evaluationMetric = i;
+        found = true;
+      }
+    if (!found) throwInvalidParameter("EVALUATION_METRIC is invalid");
+  }
+  s.searchStrategy = 0;
+  if (hasRow(params, "PARAM_SEARCH_STRATEGY")) {
+    sp.registerParameter("PARAM_SEARCH_STRATEGY");
+    const std::string st(sp["PARAM_SEARCH_STRATEGY"].c_str());
+    if (st == "grid") {
+      s.searchStrategy = 1;
+    } else if (st == "random") {
+      s.searchStrategy = 2;
+      ip.registerParameter("RANDOM_SEARCH_TIMES", new btChecker<int>(1, true));
+      s.randomSearchTimes = static_cast<std::uint64_t>(ip["RANDOM_SEARCH_TIMES"]);
+    } else {
+      throwInvalidParameter("PARAM_SEARCH_STRATEGY is invalid");
+    }
+  }
+  ip.registerParameter("SEED", 0);
+  s.seed = ip["SEED"];
+  ip.registerParameter(kTimeoutParameterName, 0, new btChecker<int>(0, true));
+  s.timeout = static_cast<std::int64_t>(ip[kTimeoutParameterName]);
+  return s;
 }
 
 // ---- value texts ----------------------------------------------------------------
@@ -139,42 +126,40 @@ namespace {
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 }  // namespace
 
-void stripSpace(std::string_view text, std::size_t& begin, std::size_t& end)
-{
-    while (begin < end && isSpace(text[begin])) ++begin;
-    while (end > begin && isSpace(text[end - 1])) --end;
+void stripSpace(std::string_view text, std::size_t& begin, std::size_t& end) {
+  while (begin < end && isSpace(text[begin])) ++begin;
+  while (end > begin && isSpace(text[end - 1])) --end;
 }
 
-std::size_t splitString(std::string_view text, std::size_t& pos, std::size_t end, char delimiter, bool& found)
-{
-    char quote = 0;
-    std::size_t i = pos;
-    while (i < end) {
-        const char c = text[i];
-        if (quote != 0) {
-            if (c == '\\') {
-                if (i + 1 >= end) throwInvalidValue(text);
-                i += 2;
-                continue;
-            }
-            if (c == quote) quote = 0;
-        } else {
-            if (c == '\'' || c == '"') {
-                quote = c;
-            } else if (c == '\\') {
-                throwInvalidValue(text);
-            } else if (c == delimiter) {
-                found = true;
-                pos = i + 1;
-                return i;
-            }
-        }
-        ++i;
+std::size_t splitString(std::string_view text, std::size_t& pos, std::size_t end, char delimiter, bool& found) {
+  char quote = 0;
+  std::size_t i = pos;
+  while (i < end) {
+    const char c = text[i];
+    if (quote != 0) {
+      if (c == '\\') {
+        if (i + 1 >= end) throwInvalidValue(text);
+        i += 2;
+        continue;
+      }
+      if (c == quote) quote = 0;
+    } else {
+      if (c == '\'' || c == '"') {
+        quote = c;
+      } else if (c == '\\') {
+        throwInvalidValue(text);
+      } else if (c == delimiter) {
+        found = true;
+        pos = i + 1;
+        return i;
+      }
     }
-    if (quote != 0) throwInvalidValue(text);
-    found = false;
-    pos = end;
-    return end;
+    ++i;
+  }
+  if (quote != 0) throwInvalidValue(text);
+  found = false;
+  pos = end;
+  return end;
 }
 
 namespace {
@@ -182,130 +167,122 @@ template <class T>
 T convertItem(std::string_view whole, std::string_view item);
 
 template <>
-double convertItem<double>(std::string_view whole, std::string_view item)
-{
-    const std::string s(item);
-    char* stop = nullptr;
-    errno = 0;
-    const double v = std::strtod(s.c_str(), &stop);
-    if (stop == s.c_str() || *stop != '\0' || errno == ERANGE) throwInvalidValue(whole);
-    return v;
+double convertItem<double>(std::string_view whole, std::string_view item) {
+  const std::string s(item);
+  char* stop = nullptr;
+  errno = 0;
+  const double v = std::strtod(s.c_str(), &stop);
+  if (stop == s.c_str() || *stop != '\0' || errno == ERANGE) throwInvalidValue(whole);
+  return v;
 }
 
 template <>
-int convertItem<int>(std::string_view whole, std::string_view item)
-{
-    const std::string s(item);
-    char* stop = nullptr;
-    errno = 0;
-    const long long v = std::strtoll(s.c_str(), &stop, 10);
-    if (stop == s.c_str() || *stop != '\0' || errno == ERANGE || v < std::numeric_limits<int>::min() ||
-        v > std::numeric_limits<int>::max())
-        throwInvalidValue(whole);
-    return static_cast<int>(v);
+int convertItem<int>(std::string_view whole, std::string_view item) {
+  const std::string s(item);
+  char* stop = nullptr;
+  errno = 0;
+  const long long v = std::strtoll(s.c_str(), &stop, 10);
+  if (stop == s.c_str() || *stop != '\0' || errno == ERANGE || v < std::numeric_limits<int>::min() ||
+      v > std::numeric_limits<int>::max())
+    throwInvalidValue(whole);
+  return static_cast<int>(v);
 }
 }  // namespace
 
 template <class T>
 std::vector<std::pair<T, bool>> extractValue(std::string_view text, std::size_t begin, std::size_t end,
-                                              char delimiter)
-{
-    std::vector<std::pair<T, bool>> out;
-    std::size_t pos = begin;
-    bool found = false;
-    while (pos < end || found) {
-        const std::size_t itemBegin = pos;
-        std::size_t itemEnd = splitString(text, pos, end, delimiter, found);
-        std::size_t b = itemBegin;
-        stripSpace(text, b, itemEnd);
-        if (b == itemEnd)
-            out.emplace_back(T{}, false);
-        else
-            out.emplace_back(convertItem<T>(text, text.substr(b, itemEnd - b)), true);
-    }
-    return out;
+                                             char delimiter) {
+  std::vector<std::pair<T, bool>> out;
+  std::size_t pos = begin;
+  bool found = false;
+  while (pos < end || found) {
+    const std::size_t itemBegin = pos;
+    std::size_t itemEnd = splitString(text, pos, end, delimiter, found);
+    std::size_t b = itemBegin;
+    stripSpace(text, b, itemEnd);
+    if (b == itemEnd)
+      out.emplace_back(T{}, false);
+    else
+      out.emplace_back(convertItem<T>(text, text.substr(b, itemEnd - b)), true);
+  }
+  return out;
 }
 
 template <class T>
-ParameterRange<T> extractRange(std::string_view text, char delimiter)
-{
-    std::size_t b = 0, e = text.size();
-    stripSpace(text, b, e);
-    if (e - b < 2 || text[b] != '[' || text[e - 1] != ']') throwInvalidValue(text);
-    const auto items = extractValue<T>(text, b + 1, e - 1, delimiter);
-    if (items.size() != 3 || !items[0].second || !items[2].second) throwInvalidValue(text);
-    ParameterRange<T> r;
-    r.min = items[0].first;
-    r.max = items[2].first;
-    r.hasStep = items[1].second;
-    r.step = r.hasStep ? items[1].first : T{};
-    if (!(r.min <= r.max)) throwInvalidValue(text);
-    if (r.hasStep && !(r.step > 0)) throwInvalidValue(text);
-    return r;
+ParameterRange<T> extractRange(std::string_view text, char delimiter) {
+  std::size_t b = 0, e = text.size();
+  stripSpace(text, b, e);
+  if (e - b < 2 || text[b] != '[' || text[e - 1] != ']') throwInvalidValue(text);
+  const auto items = extractValue<T>(text, b + 1, e - 1, delimiter);
+  if (items.size() != 3 || !items[0].second || !items[2].second) throwInvalidValue(text);
+  ParameterRange<T> r;
+  r.min = items[0].first;
+  r.max = items[2].first;
+  r.hasStep = items[1].second;
+  r.step = r.hasStep ? items[1].first : T{};
+  if (!(r.min <= r.max)) throwInvalidValue(text);
+  if (r.hasStep && !(r.step > 0)) throwInvalidValue(text);
+  return r;
 }
 
 namespace {
 template <class T>
-std::vector<T> numericValues(std::string_view text, char delimiter)
-{
-    std::size_t b = 0, e = text.size();
-    stripSpace(text, b, e);
-    if (e - b < 2 || text[b] != '{' || text[e - 1] != '}') throwInvalidValue(text);
-    const auto items = extractValue<T>(text, b + 1, e - 1, delimiter);
-    if (items.empty()) throwInvalidValue(text);
-    std::vector<T> out;
-    for (const auto& it : items) {
-        if (!it.second) throwInvalidValue(text);
-        out.push_back(it.first);
-    }
-    return out;
+std::vector<T> numericValues(std::string_view text, char delimiter) {
+  std::size_t b = 0, e = text.size();
+  stripSpace(text, b, e);
+  if (e - b < 2 || text[b] != '{' || text[e - 1] != '}') throwInvalidValue(text);
+  const auto items = extractValue<T>(text, b + 1, e - 1, delimiter);
+  if (items.empty()) throwInvalidValue(text);
+  std::vector<T> out;
+  for (const auto& it : items) {
+    if (!it.second) throwInvalidValue(text);
+    out.push_back(it.first);
+  }
+  return out;
 }
 }  // namespace
 
 template <>
-std::vector<int> extractValues<int>(std::string_view text, char delimiter)
-{
-    return numericValues<int>(text, delimiter);
+std::vector<int> extractValues<int>(std::string_view text, char delimiter) {
+  return numericValues<int>(text, delimiter);
 }
 template <>
-std::vector<double> extractValues<double>(std::string_view text, char delimiter)
-{
-    return numericValues<double>(text, delimiter);
+std::vector<double> extractValues<double>(std::string_view text, char delimiter) {
+  return numericValues<double>(text, delimiter);
 }
 template <>
-std::vector<std::string> extractValues<std::string>(std::string_view text, char delimiter)
-{
-    std::size_t b = 0, e = text.size();
-    stripSpace(text, b, e);
-    if (e - b < 2 || text[b] != '{' || text[e - 1] != '}') throwInvalidValue(text);
-    std::vector<std::string> out;
-    std::size_t pos = b + 1;
-    const std::size_t end = e - 1;
-    bool found = false;
-    while (pos < end || found) {
-        const std::size_t ib = pos;
-        std::size_t ie = splitString(text, pos, end, delimiter, found);
-        std::size_t s = ib;
-        stripSpace(text, s, ie);
-        if (ie - s < 2) throwInvalidValue(text);
-        const char q = text[s];
-        if ((q != '\'' && q != '"') || text[ie - 1] != q) throwInvalidValue(text);
-        std::string v;
-        for (std::size_t i = s + 1; i + 1 < ie; ++i) {
-            const char c = text[i];
-            if (c == '\\') {
-                if (i + 2 >= ie) throwInvalidValue(text);
-                v.push_back(text[++i]);
-            } else if (c == q) {
-                throwInvalidValue(text);
-            } else {
-                v.push_back(c);
-            }
-        }
-        out.push_back(std::move(v));
+std::vector<std::string> extractValues<std::string>(std::string_view text, char delimiter) {
+  std::size_t b = 0, e = text.size();
+  stripSpace(text, b, e);
+  if (e - b < 2 || text[b] != '{' || text[e - 1] != '}') throwInvalidValue(text);
+  std::vector<std::string> out;
+  std::size_t pos = b + 1;
+  const std::size_t end = e - 1;
+  bool found = false;
+  while (pos < end || found) {
+    const std::size_t ib = pos;
+    std::size_t ie = splitString(text, pos, end, delimiter, found);
+    std::size_t s = ib;
+    stripSpace(text, s, ie);
+    if (ie - s < 2) throwInvalidValue(text);
+    const char q = text[s];
+    if ((q != '\'' && q != '"') || text[ie - 1] != q) throwInvalidValue(text);
+    std::string v;
+    for (std::size_t i = s + 1; i + 1 < ie; ++i) {
+      const char c = text[i];
+      if (c == '\\') {
+        if (i + 2 >= ie) throwInvalidValue(text);
+        v.push_back(text[++i]);
+      } else if (c == q) {
+        throwInvalidValue(text);
+      } else {
+        v.push_back(c);
+      }
     }
-    if (out.empty()) throwInvalidValue(text);
-    return out;
+    out.push_back(std::move(v));
+  }
+  if (out.empty()) throwInvalidValue(text);
+  return out;
 }
 
 template std::vector<std::pair<int, bool>> extractValue<int>(std::string_view, std::size_t, std::size_t, char);
@@ -315,212 +292,197 @@ template ParameterRange<double> extractRange<double>(std::string_view, char);
 
 // ---- resampling ----------------------------------------------------------------
 
-Strata Resample::stratify(const DataTableViewBase& view, std::uint64_t col)
-{
-    const std::uint64_t n = view.size();
-    Strata out;
-    if (col >= view.getNumColumns()) {
-        out.emplace_back(n);
-        for (std::uint64_t i = 0; i < n; ++i) out[0][i] = i;
-        return out;
-    }
-    const int code = view.getColumnValueType(col);
-    if (code == KoltTypes::TYPE_INT) {
-        std::map<std::int32_t, std::vector<std::size_t>> groups;
-        for (std::uint64_t i = 0; i < n; ++i) {
-            std::int32_t v = 0;
-            view.get(col, i, v);
-            groups[v].push_back(i);
-        }
-        for (auto& g : groups) out.push_back(std::move(g.second));
-    } else if (code == KoltTypes::TYPE_STRING) {
-        std::map<std::string, std::vector<std::size_t>> groups;  // byte-wise order
-        for (std::uint64_t i = 0; i < n; ++i) {
-            qtk::basic_string<char> v;
-            view.get(col, i, v);
-            groups[std::string(v.data(), v.size())].push_back(i);
-        }
-        for (auto& g : groups) out.push_back(std::move(g.second));
-    } else {
-        throwInternalError("column cannot be stratified");
-    }
+Strata Resample::stratify(const DataTableViewBase& view, std::uint64_t col) {
+  const std::uint64_t n = view.size();
+  Strata out;
+  if (col >= view.getNumColumns()) {
+    out.emplace_back(n);
+    for (std::uint64_t i = 0; i < n; ++i) out[0][i] = i;
     return out;
+  }
+  const int code = view.getColumnValueType(col);
+  if (code == KoltTypes::TYPE_INT) {
+    std::map<std::int32_t, std::vector<std::size_t>> groups;
+    for (std::uint64_t i = 0; i < n; ++i) {
+      std::int32_t v = 0;
+      view.get(col, i, v);
+      groups[v].push_back(i);
+    }
+    for (auto& g : groups) out.push_back(std::move(g.second));
+  } else if (code == KoltTypes::TYPE_STRING) {
+    std::map<std::string, std::vector<std::size_t>> groups;  // byte-wise order
+    for (std::uint64_t i = 0; i < n; ++i) {
+      qtk::basic_string<char> v;
+      view.get(col, i, v);
+      groups[std::string(v.data(), v.size())].push_back(i);
+    }
+    for (auto& g : groups) out.push_back(std::move(g.second));
+  } else {
+    throwInternalError("column cannot be stratified");
+  }
+  return out;
 }
 
-std::vector<std::vector<std::size_t>> Resample::kFold(Strata& strata, std::uint64_t foldNum, std::int32_t seed)
-{
-    std::vector<std::vector<std::size_t>> folds(foldNum);
-    qtk::rng_mt rng(static_cast<long long>(seed));
-    for (auto& stratum : strata) {
-        const std::size_t n = stratum.size();
-        for (std::size_t i = 0; i < n; ++i) {
-            std::uint32_t r = rng.uRand0();
-            if (r == 0xFFFFFFFFu) r = 0;
-            const std::size_t j = i + static_cast<std::size_t>(r) % (n - i);
-            std::swap(stratum[i], stratum[j]);
-        }
-        std::stable_sort(folds.begin(), folds.end(),
-                         [](const auto& a, const auto& b) { return a.size() < b.size(); });
-        if (foldNum == 0) continue;
-        const std::size_t q = n / foldNum, rem = n % foldNum;
-        std::size_t next = 0;
-        for (std::size_t f = 0; f < foldNum; ++f) {
-            const std::size_t take = q + (f < rem ? 1 : 0);
-            folds[f].insert(folds[f].end(), stratum.begin() + next, stratum.begin() + next + take);
-            next += take;
-        }
+std::vector<std::vector<std::size_t>> Resample::kFold(Strata& strata, std::uint64_t foldNum, std::int32_t seed) {
+  std::vector<std::vector<std::size_t>> folds(foldNum);
+  qtk::rng_mt rng(static_cast<long long>(seed));
+  for (auto& stratum : strata) {
+    const std::size_t n = stratum.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      std::uint32_t r = rng.uRand0();
+      if (r == 0xFFFFFFFFu) r = 0;
+      const std::size_t j = i + static_cast<std::size_t>(r) % (n - i);
+      std::swap(stratum[i], stratum[j]);
     }
-    return folds;
+    std::stable_sort(folds.begin(), folds.end(), [](const auto& a, const auto& b) { return a.size() < b.size(); });
+    if (foldNum == 0) continue;
+    const std::size_t q = n / foldNum, rem = n % foldNum;
+    std::size_t next = 0;
+    for (std::size_t f = 0; f < foldNum; ++f) {
+      const std::size_t take = q + (f < rem ? 1 : 0);
+      folds[f].insert(folds[f].end(), stratum.begin() + next, stratum.begin() + next + take);
+      next += take;
+    }
+  }
+  return folds;
 }
 
 std::pair<std::vector<std::size_t>, std::vector<std::size_t>> Resample::bootstrap(const Strata& strata,
-                                                                                  std::int32_t seed)
-{
-    std::pair<std::vector<std::size_t>, std::vector<std::size_t>> out;
-    qtk::rng_mt rng(static_cast<long long>(seed));
-    for (const auto& stratum : strata) {
-        const std::size_t n = stratum.size();
-        if (n == 0) continue;
-        std::vector<bool> marked(n, false);
-        for (std::size_t k = 0; k < n; ++k) {
-            std::uint64_t idx;
-            if (static_cast<std::uint64_t>(n) > 0xFFFFFFFFull) {
-                const std::uint64_t hi = rng.uRand0();
-                const std::uint64_t lo = rng.uRand0();
-                idx = ((hi << 32) | lo) % n;
-            } else {
-                idx = rng.uRand0() % n;
-            }
-            out.first.push_back(stratum[idx]);
-            marked[idx] = true;
-        }
-        for (std::size_t i = 0; i < n; ++i)
-            if (!marked[i]) out.second.push_back(stratum[i]);
+                                                                                  std::int32_t seed) {
+  std::pair<std::vector<std::size_t>, std::vector<std::size_t>> out;
+  qtk::rng_mt rng(static_cast<long long>(seed));
+  for (const auto& stratum : strata) {
+    const std::size_t n = stratum.size();
+    if (n == 0) continue;
+    std::vector<bool> marked(n, false);
+    for (std::size_t k = 0; k < n; ++k) {
+      std::uint64_t idx;
+      if (static_cast<std::uint64_t>(n) > 0xFFFFFFFFull) {
+        const std::uint64_t hi = rng.uRand0();
+        const std::uint64_t lo = rng.uRand0();
+        idx = ((hi << 32) | lo) % n;
+      } else {
+        idx = rng.uRand0() % n;
+      }
+      out.first.push_back(stratum[idx]);
+      marked[idx] = true;
     }
-    return out;
+    for (std::size_t i = 0; i < n; ++i)
+      if (!marked[i]) out.second.push_back(stratum[i]);
+  }
+  return out;
 }
 
 // ---- writers ----------------------------------------------------------------
 
 void setTableText(KoltCommonObjects::InternalTableBase* table, std::size_t col, std::uint64_t row,
-                  std::string_view text)
-{
-    if (table == nullptr || col >= table->getColumnCount()) return;
-    table->getColumn(col)->set(row, text);
+                  std::string_view text) {
+  if (table == nullptr || col >= table->getColumnCount()) return;
+  table->getColumn(col)->set(row, text);
 }
 
 namespace {
 template <class T>
-void setTyped(KoltCommonObjects::InternalTableBase* table, std::size_t col, std::uint64_t row, const T& v)
-{
-    if (col >= table->getColumnCount()) return;
-    if constexpr (std::is_same_v<T, std::string>)
-        table->getColumn(col)->set(row, std::string_view(v));
-    else if constexpr (std::is_same_v<T, int>)
-        table->getColumn(col)->set(row, static_cast<std::int32_t>(v));
-    else
-        table->getColumn(col)->set(row, v);
+void setTyped(KoltCommonObjects::InternalTableBase* table, std::size_t col, std::uint64_t row, const T& v) {
+  if (col >= table->getColumnCount()) return;
+  if constexpr (std::is_same_v<T, std::string>)
+    table->getColumn(col)->set(row, std::string_view(v));
+  else if constexpr (std::is_same_v<T, int>)
+    table->getColumn(col)->set(row, static_cast<std::int32_t>(v));
+  else
+    table->getColumn(col)->set(row, v);
 }
 }  // namespace
 
 template <class T>
-void ParameterWriter<T>::write(KoltCommonObjects::InternalTableBase* table) const
-{
-    if (table == nullptr || table->getColumnCount() == 0) return;
-    const std::uint64_t r = table->size64();
-    setTableText(table, 0, r, name());
-    constexpr std::size_t col = std::is_same_v<T, int> ? 1 : std::is_same_v<T, double> ? 2 : 3;
-    setTyped(table, col, r, m_value);
-    // keep the other value columns of the row NULL
-    for (std::size_t c = 1; c < table->getColumnCount() && c < 4; ++c)
-        if (c != col) table->getColumn(c)->setNull(r);
+void ParameterWriter<T>::write(KoltCommonObjects::InternalTableBase* table) const {
+  if (table == nullptr || table->getColumnCount() == 0) return;
+  const std::uint64_t r = table->size64();
+  setTableText(table, 0, r, name());
+  constexpr std::size_t col = std::is_same_v<T, int> ? 1 : std::is_same_v<T, double> ? 2 : 3;
+  setTyped(table, col, r, m_value);
+  // keep the other value columns of the row NULL
+  for (std::size_t c = 1; c < table->getColumnCount() && c < 4; ++c)
+    if (c != col) table->getColumn(c)->setNull(r);
 }
 
 template class ParameterWriter<int>;
 template class ParameterWriter<double>;
 template class ParameterWriter<std::string>;
 
-KoltCommonObjects::InternalTable* createParameterTable()
-{
-    KoltCommonObjects::InternalTable* t = KoltCommonObjects::InternalTable::create("PARAMETERS");
-    const std::pair<const char*, int> cols[] = {
-        {"PARAM_NAME", KoltTypes::TYPE_STRING},
-        {"INT_VALUE", KoltTypes::TYPE_INT},
-        {"DOUBLE_VALUE", KoltTypes::TYPE_DOUBLE},
-        {"STRING_VALUE", KoltTypes::TYPE_STRING}};
-    for (const auto& c : cols)
-        t->addColumnNoAddRef(KoltCommonObjects::ColumnBase::create(c.first, KoltTypes::TypeDefinition(c.second, 0)));
-    return t;
+KoltCommonObjects::InternalTable* createParameterTable() {
+  KoltCommonObjects::InternalTable* t = KoltCommonObjects::InternalTable::create("PARAMETERS");
+  const std::pair<const char*, int> cols[] = {{"PARAM_NAME", KoltTypes::TYPE_STRING},
+                                              {"INT_VALUE", KoltTypes::TYPE_INT},
+                                              {"DOUBLE_VALUE", KoltTypes::TYPE_DOUBLE},
+                                              {"STRING_VALUE", KoltTypes::TYPE_STRING}};
+  for (const auto& c : cols)
+    t->addColumnNoAddRef(KoltCommonObjects::ColumnBase::create(c.first, KoltTypes::TypeDefinition(c.second, 0)));
+  return t;
 }
 
 // ---- candidates ----------------------------------------------------------------
 
 template <class T>
 std::unique_ptr<ParameterWriterBase> CandidateFixedParameter<T>::gen(std::uint64_t& index,
-                                                                      const ParameterSelector& selector) const
-{
-    selector.selectDiscParameterIndex(1, index);
-    return std::make_unique<ParameterWriter<T>>(4, name(), m_value);
+                                                                     const ParameterSelector& selector) const {
+  selector.selectDiscParameterIndex(1, index);
+  return std::make_unique<ParameterWriter<T>>(4, name(), m_value);
 }
 
 template <class T>
 CandidateDiscreteParameter<T>::CandidateDiscreteParameter(std::string name, std::vector<T> values)
-    : CandidateParameter(std::move(name)), m_values(std::move(values))
-{
-    if (m_values.empty()) throwInternalError("candidate value is empty");
+    : CandidateParameter(std::move(name)), m_values(std::move(values)) {
+  if (m_values.empty()) throwInternalError("candidate value is empty");
 }
 
 template <class T>
 std::unique_ptr<ParameterWriterBase> CandidateDiscreteParameter<T>::gen(std::uint64_t& index,
-                                                                         const ParameterSelector& selector) const
-{
-    const std::uint64_t pos = selector.selectDiscParameterIndex(m_values.size(), index);
-    return std::make_unique<ParameterWriter<T>>(2, name(), m_values[pos]);
+                                                                        const ParameterSelector& selector) const {
+  const std::uint64_t pos = selector.selectDiscParameterIndex(m_values.size(), index);
+  return std::make_unique<ParameterWriter<T>>(2, name(), m_values[pos]);
 }
 
 template <class T>
 CandidateContinuousParameter<T>::CandidateContinuousParameter(std::string name, const T& min, const T& max,
                                                               const T& step)
-    : CandidateParameter(std::move(name)), m_min(min), m_max(max), m_step(step)
-{
-    if (!(min <= max) || !(step > 0)) throwInternalError("MIN MAX value range or step is illegal");
+    : CandidateParameter(std::move(name)), m_min(min), m_max(max), m_step(step) {
+  if (!(min <= max) || !(step > 0)) throwInternalError("MIN MAX value range or step is illegal");
 }
 
 template <class T>
-std::uint64_t CandidateContinuousParameter<T>::size() const
-{
-    if constexpr (std::is_same_v<T, int>) {
-        return static_cast<std::uint64_t>((static_cast<std::int64_t>(m_max) - m_min) / m_step) + 1;
-    } else {
-        const double q = (m_max - m_min) / m_step;
-        if (!std::isfinite(q)) throwInternalError("MIN MAX value range or step is illegal");
-        // A quotient that is whole up to rounding counts as whole, so the
-        // upper end belongs to the grid (0.3 / 0.1 is 2.9999999999999996).
-        const double r = std::nearbyint(q);
-        const double tol = 1e-9 * std::max(1.0, std::fabs(q));
-        const double whole = std::fabs(q - r) <= tol ? r : std::floor(q);
-        return static_cast<std::uint64_t>(whole) + 1;
-    }
+std::uint64_t CandidateContinuousParameter<T>::size() const {
+  if constexpr (std::is_same_v<T, int>) {
+    return static_cast<std::uint64_t>((static_cast<std::int64_t>(m_max) - m_min) / m_step) + 1;
+  } else {
+    const double q = (m_max - m_min) / m_step;
+    if (!std::isfinite(q)) throwInternalError("MIN MAX value range or step is illegal");
+    // A quotient that is whole up to rounding counts as whole, so the
+    // upper end belongs to the grid (0.3 / 0.1 is 2.9999999999999996).
+    const double r = std::nearbyint(q);
+    const double tol = 1e-9 * std::max(1.0, std::fabs(q));
+    const double whole = std::fabs(q - r) <= tol ? r : std::floor(q);
+    return static_cast<std::uint64_t>(whole) + 1;
+  }
 }
 
 template <class T>
 std::unique_ptr<ParameterWriterBase> CandidateContinuousParameter<T>::gen(std::uint64_t& index,
-                                                                           const ParameterSelector& selector) const
-{
-    if constexpr (std::is_same_v<T, int>) {
-        const double v = selector.selectContParameter(static_cast<double>(m_min), static_cast<double>(m_max) + 1.0,
-                                                      static_cast<double>(m_step), size(), index);
-        // floor, not truncation: a draw in [min, max + 1) maps to every
-        // integer of min ... max with equal chance, negative ones included.
-        double f = std::floor(v);
-        if (f > m_max) f = m_max;
-        if (f < m_min) f = m_min;
-        return std::make_unique<ParameterWriter<int>>(1, name(), static_cast<int>(f));
-    } else {
-        double v = selector.selectContParameter(m_min, m_max, m_step, size(), index);
-        if (v > m_max) v = m_max;  // the last grid point is the upper end itself
-        return std::make_unique<ParameterWriter<double>>(1, name(), v);
-    }
+                                                                          const ParameterSelector& selector) const {
+  if constexpr (std::is_same_v<T, int>) {
+    const double v = selector.selectContParameter(static_cast<double>(m_min), static_cast<double>(m_max) + 1.0,
+                                                  static_cast<double>(m_step), size(), index);
+    // floor, not truncation: a draw in [min, max + 1) maps to every
+    // integer of min ... max with equal chance, negative ones included.
+    double f = std::floor(v);
+    if (f > m_max) f = m_max;
+    if (f < m_min) f = m_min;
+    return std::make_unique<ParameterWriter<int>>(1, name(), static_cast<int>(f));
+  } else {
+    double v = selector.selectContParameter(m_min, m_max, m_step, size(), index);
+    if (v > m_max) v = m_max;  // the last grid point is the upper end itself
+    return std::make_unique<ParameterWriter<double>>(1, name(), v);
+  }
 }
 
 template class CandidateFixedParameter<int>;
@@ -533,261 +495,236 @@ template class CandidateContinuousParameter<int>;
 template class CandidateContinuousParameter<double>;
 
 ParameterGroup::ParameterGroup(const CandidateParameter* parameter, std::vector<const ParameterGroup*> successors)
-    : m_parameter(parameter), m_successors(std::move(successors))
-{
-    std::uint64_t own = parameter->size();
-    if (m_successors.empty()) {
-        m_count = own;
-    } else {
-        std::uint64_t sum = 0;
-        for (const ParameterGroup* g : m_successors) sum += g->count();
-        m_count = own * sum;
-    }
+    : m_parameter(parameter), m_successors(std::move(successors)) {
+  std::uint64_t own = parameter->size();
+  if (m_successors.empty()) {
+    m_count = own;
+  } else {
+    std::uint64_t sum = 0;
+    for (const ParameterGroup* g : m_successors) sum += g->count();
+    m_count = own * sum;
+  }
 }
 
-void ParameterGroup::gen(std::uint64_t k, const ParameterSelector& selector, WriterList& out) const
-{
-    std::uint64_t idx = m_count == 0 ? k : k % m_count;
-    const ParameterGroup* g = this;
-    while (g != nullptr) {
-        out.emplace_back(g->m_parameter->gen(idx, selector));
-        g = selector.selectSuccessor(g->m_successors, idx);
-    }
+void ParameterGroup::gen(std::uint64_t k, const ParameterSelector& selector, WriterList& out) const {
+  std::uint64_t idx = m_count == 0 ? k : k % m_count;
+  const ParameterGroup* g = this;
+  while (g != nullptr) {
+    out.emplace_back(g->m_parameter->gen(idx, selector));
+    g = selector.selectSuccessor(g->m_successors, idx);
+  }
 }
 
 double SequentialParameterSelector::selectContParameter(double min, double, double step, std::uint64_t size,
-                                                        std::uint64_t& index) const
-{
-    const std::uint64_t r = size == 0 ? 0 : index % size;
-    if (size != 0) index /= size;
-    return min + step * static_cast<double>(r);
+                                                        std::uint64_t& index) const {
+  const std::uint64_t r = size == 0 ? 0 : index % size;
+  if (size != 0) index /= size;
+  return min + step * static_cast<double>(r);
 }
 
-std::uint64_t SequentialParameterSelector::selectDiscParameterIndex(std::uint64_t size, std::uint64_t& index) const
-{
-    if (size == 0) return 0;
-    const std::uint64_t r = index % size;
-    index /= size;
-    return r;
+std::uint64_t SequentialParameterSelector::selectDiscParameterIndex(std::uint64_t size, std::uint64_t& index) const {
+  if (size == 0) return 0;
+  const std::uint64_t r = index % size;
+  index /= size;
+  return r;
 }
 
-const ParameterGroup* SequentialParameterSelector::selectSuccessor(
-    const std::vector<const ParameterGroup*>& successors, std::uint64_t& index) const
-{
-    if (successors.empty()) return nullptr;
-    std::uint64_t sum = 0;
-    for (const ParameterGroup* g : successors) sum += g->count();
-    if (sum != 0) index %= sum;
-    for (const ParameterGroup* g : successors) {
-        if (index < g->count()) return g;
-        index -= g->count();
-    }
-    return nullptr;
+const ParameterGroup* SequentialParameterSelector::selectSuccessor(const std::vector<const ParameterGroup*>& successors,
+                                                                   std::uint64_t& index) const {
+  if (successors.empty()) return nullptr;
+  std::uint64_t sum = 0;
+  for (const ParameterGroup* g : successors) sum += g->count();
+  if (sum != 0) index %= sum;
+  for (const ParameterGroup* g : successors) {
+    if (index < g->count()) return g;
+    index -= g->count();
+  }
+  return nullptr;
 }
 
-RandomParameterSelector::RandomParameterSelector(int seed)
-{
-    const std::uint32_t s = seed == 0 ? static_cast<std::uint32_t>(std::time(nullptr)) : static_cast<std::uint32_t>(seed);
-    m_engine.seed(s);
+RandomParameterSelector::RandomParameterSelector(int seed) {
+  const std::uint32_t s = seed == 0 ? static_cast<std::uint32_t>(std::time(nullptr)) : static_cast<std::uint32_t>(seed);
+  m_engine.seed(s);
 }
 
-std::uint64_t RandomParameterSelector::uniformIndex(std::uint64_t n) const
-{
-    if (n == 0) return 0;
-    if (n < (1ull << 32)) {
-        const std::uint64_t scaling = 0xFFFFFFFFull / n;
-        const std::uint64_t limit = n * scaling;
-        std::uint64_t r;
-        do r = m_engine();
-        while (r >= limit);
-        return r / scaling;
-    }
-    if (n == (1ull << 32)) return m_engine();
-    const std::uint64_t hiMax = (n - 1) >> 32;
-    for (;;) {
-        const std::uint64_t h = uniformIndex(hiMax + 1);
-        const std::uint64_t v = (h << 32) + m_engine();
-        if (v <= n - 1 && (v >> 32) == h) return v;
-    }
+std::uint64_t RandomParameterSelector::uniformIndex(std::uint64_t n) const {
+  if (n == 0) return 0;
+  if (n < (1ull << 32)) {
+    const std::uint64_t scaling = 0xFFFFFFFFull / n;
+    const std::uint64_t limit = n * scaling;
+    std::uint64_t r;
+    do r = m_engine();
+    while (r >= limit);
+    return r / scaling;
+  }
+  if (n == (1ull << 32)) return m_engine();
+  const std::uint64_t hiMax = (n - 1) >> 32;
+  for (;;) {
+    const std::uint64_t h = uniformIndex(hiMax + 1);
+    const std::uint64_t v = (h << 32) + m_engine();
+    if (v <= n - 1 && (v >> 32) == h) return v;
+  }
 }
 
 double RandomParameterSelector::selectContParameter(double min, double max, double, std::uint64_t,
-                                                    std::uint64_t&) const
-{
-    const double a = static_cast<double>(m_engine());
-    const double b = static_cast<double>(m_engine());
-    double u = (a + b * 4294967296.0) / 18446744073709551616.0;
-    if (u >= 1.0) u = std::nextafter(1.0, 0.0);
-    return min + u * (max - min);
+                                                    std::uint64_t&) const {
+  const double a = static_cast<double>(m_engine());
+  const double b = static_cast<double>(m_engine());
+  double u = (a + b * 4294967296.0) / 18446744073709551616.0;
+  if (u >= 1.0) u = std::nextafter(1.0, 0.0);
+  return min + u * (max - min);
 }
 
-std::uint64_t RandomParameterSelector::selectDiscParameterIndex(std::uint64_t size, std::uint64_t&) const
-{
-    return uniformIndex(size);
+std::uint64_t RandomParameterSelector::selectDiscParameterIndex(std::uint64_t size, std::uint64_t&) const {
+  return uniformIndex(size);
 }
 
 const ParameterGroup* RandomParameterSelector::selectSuccessor(const std::vector<const ParameterGroup*>& successors,
-                                                               std::uint64_t&) const
-{
-    if (successors.empty()) return nullptr;
-    return successors[uniformIndex(successors.size())];
+                                                               std::uint64_t&) const {
+  if (successors.empty()) return nullptr;
+  return successors[uniformIndex(successors.size())];
 }
 
 // ---- measures ----------------------------------------------------------------
 
-double AucMeasure::binary(std::vector<std::pair<double, bool>>& pairs, bool sorted) const
-{
-    if (pairs.empty()) return 0;
-    if (!sorted)
-        std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    double N = 0, P = 0, N0 = 0, P0 = 0, g = 0.0, A = 0;
-    for (const auto& p : pairs) {
-        if (!(std::fabs(p.first - g) < 1e-10)) {
-            A += (N - N0) * 0.5 * (P + P0);
-            N0 = N;
-            P0 = P;
-            g = p.first;
-        }
-        if (p.second)
-            P += 1;
-        else
-            N += 1;
+double AucMeasure::binary(std::vector<std::pair<double, bool>>& pairs, bool sorted) const {
+  if (pairs.empty()) return 0;
+  if (!sorted) std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  double N = 0, P = 0, N0 = 0, P0 = 0, g = 0.0, A = 0;
+  for (const auto& p : pairs) {
+    if (!(std::fabs(p.first - g) < 1e-10)) {
+      A += (N - N0) * 0.5 * (P + P0);
+      N0 = N;
+      P0 = P;
+      g = p.first;
     }
-    if (P == 0) return 0;
-    if (N == 0) return 1;
-    return (A + (N - N0) * 0.5 * (P + P0)) / (N * P);
+    if (p.second)
+      P += 1;
+    else
+      N += 1;
+  }
+  if (P == 0) return 0;
+  if (N == 0) return 1;
+  return (A + (N - N0) * 0.5 * (P + P0)) / (N * P);
 }
 
-double AucMeasure::pairwise(const std::vector<double>& probabilities, const std::vector<std::uint64_t>& classes) const
-{
-    if (probabilities.empty() || classes.empty()) return 0;
-    const std::size_t rows = classes.size();
-    const std::size_t K = probabilities.size() / rows;
-    if (K == 0) return 0;
-    double sum = 0;
-    for (std::size_t s = 0; s < K; ++s) {
-        std::vector<std::pair<double, std::uint64_t>> order(rows);
-        for (std::size_t i = 0; i < rows; ++i) order[i] = {probabilities[i * K + s], classes[i]};
-        std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
-            return a.first > b.first || (a.first == b.first && a.second > b.second);
-        });
-        for (std::size_t t = 0; t < K; ++t) {
-            if (t == s) continue;
-            std::vector<std::pair<double, bool>> pairs;
-            for (const auto& o : order)
-                if (o.second == s || o.second == t) pairs.emplace_back(o.first, o.second == s);
-            sum += binary(pairs, true);
-        }
+double AucMeasure::pairwise(const std::vector<double>& probabilities, const std::vector<std::uint64_t>& classes) const {
+  if (probabilities.empty() || classes.empty()) return 0;
+  const std::size_t rows = classes.size();
+  const std::size_t K = probabilities.size() / rows;
+  if (K == 0) return 0;
+  double sum = 0;
+  for (std::size_t s = 0; s < K; ++s) {
+    std::vector<std::pair<double, std::uint64_t>> order(rows);
+    for (std::size_t i = 0; i < rows; ++i) order[i] = {probabilities[i * K + s], classes[i]};
+    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+      return a.first > b.first || (a.first == b.first && a.second > b.second);
+    });
+    for (std::size_t t = 0; t < K; ++t) {
+      if (t == s) continue;
+      std::vector<std::pair<double, bool>> pairs;
+      for (const auto& o : order)
+        if (o.second == s || o.second == t) pairs.emplace_back(o.first, o.second == s);
+      sum += binary(pairs, true);
     }
-    return sum / static_cast<double>(K * (K - 1));
+  }
+  return sum / static_cast<double>(K * (K - 1));
 }
 
-double negativeLogLikelihood(const std::vector<double>& probabilities, const std::vector<std::uint64_t>& classes)
-{
-    const std::size_t rows = classes.size();
-    if (rows == 0) return 0;
-    const std::size_t K = probabilities.size() / rows;
-    double sum = 0;
-    for (std::size_t i = 0; i < rows; ++i) {
-        double p = classes[i] < K ? probabilities[i * K + classes[i]] : 0.0;
-        if (!(p >= kNllEpsilon)) p = kNllEpsilon;  // NaN too
-        if (p > 1.0) p = 1.0;
-        sum -= std::log(p);
-    }
-    return sum / static_cast<double>(rows);
+double negativeLogLikelihood(const std::vector<double>& probabilities, const std::vector<std::uint64_t>& classes) {
+  const std::size_t rows = classes.size();
+  if (rows == 0) return 0;
+  const std::size_t K = probabilities.size() / rows;
+  double sum = 0;
+  for (std::size_t i = 0; i < rows; ++i) {
+    double p = classes[i] < K ? probabilities[i * K + classes[i]] : 0.0;
+    if (!(p >= kNllEpsilon)) p = kNllEpsilon;  // NaN too
+    if (p > 1.0) p = 1.0;
+    sum -= std::log(p);
+  }
+  return sum / static_cast<double>(rows);
 }
 
 // ---- guards ----------------------------------------------------------------
 
-void TimeoutGuard::startTiming()
-{
-    m_clock.reset();
-    if (m_timeout != 0) m_clock = std::make_unique<std::pair<std::uint64_t, std::uint64_t>>(rte::timer::s(), m_timeout);
-    m_timing = true;
-    m_expired.store(false, std::memory_order_seq_cst);
+void TimeoutGuard::startTiming() {
+  m_clock.reset();
+  if (m_timeout != 0) m_clock = std::make_unique<std::pair<std::uint64_t, std::uint64_t>>(rte::timer::s(), m_timeout);
+  m_timing = true;
+  m_expired.store(false, std::memory_order_seq_cst);
 }
 
-bool TimeoutGuard::isTimeout() const
-{
-    if (m_timing && !m_expired.load(std::memory_order_seq_cst) && m_clock) {
-        const std::uint64_t now = rte::timer::s();
-        if (now - m_clock->first >= m_clock->second) m_expired.store(true, std::memory_order_seq_cst);
-    }
-    return m_expired.load(std::memory_order_seq_cst);
+bool TimeoutGuard::isTimeout() const {
+  if (m_timing && !m_expired.load(std::memory_order_seq_cst) && m_clock) {
+    const std::uint64_t now = rte::timer::s();
+    if (now - m_clock->first >= m_clock->second) m_expired.store(true, std::memory_order_seq_cst);
+  }
+  return m_expired.load(std::memory_order_seq_cst);
 }
 
-void TimeoutGuard::stopTiming()
-{
-    isTimeout();
-    m_timing = false;
+void TimeoutGuard::stopTiming() {
+  isTimeout();
+  m_timing = false;
 }
 
-void ProgressGuard::record(std::string_view message) const
-{
-    if (m_indicator == nullptr) return;
-    const std::int32_t seq = m_counter.fetch_add(1, std::memory_order_seq_cst);
-    const std::uint64_t now = Basis::Timer::s_fMicroTimer ? Basis::Timer::s_fMicroTimer() : rte::timer::us();
-    char stamp[40];
-    Basis::Timer::formatTimestamp(now, stamp, sizeof(stamp), 0);
-    std::string msg(message.substr(0, std::min(message.size(), m_maxLength)));
-    tulm::ZFNProgressRecord rec;
-    rec.timestamp = stamp;
-    rec.elapsedMicros = static_cast<std::uint32_t>((now - m_start) & 0xFFFFFFFFull);
-    rec.sequence = seq;
-    rec.total = m_total;
-    rec.unit = "n/a";
-    rec.message = msg.c_str();
-    tulm::ZFNProgressIndicator* ind = m_indicator;
-    if (ind->callback != nullptr && ind->component[0] != '\0' && ind->functionName[0] != '\0' &&
-        ind->indicatorId[0] != '\0')
-        ind->callback(ind, ind->functionName, ind->indicatorId, &rec);
+void ProgressGuard::record(std::string_view message) const {
+  if (m_indicator == nullptr) return;
+  const std::int32_t seq = m_counter.fetch_add(1, std::memory_order_seq_cst);
+  const std::uint64_t now = Basis::Timer::s_fMicroTimer ? Basis::Timer::s_fMicroTimer() : rte::timer::us();
+  char stamp[40];
+  Basis::Timer::formatTimestamp(now, stamp, sizeof(stamp), 0);
+  std::string msg(message.substr(0, std::min(message.size(), m_maxLength)));
+  tulm::ZFNProgressRecord rec;
+  rec.timestamp = stamp;
+  rec.elapsedMicros = static_cast<std::uint32_t>((now - m_start) & 0xFFFFFFFFull);
+  rec.sequence = seq;
+  rec.total = m_total;
+  rec.unit = "n/a";
+  rec.message = msg.c_str();
+  tulm::ZFNProgressIndicator* ind = m_indicator;
+  if (ind->callback != nullptr && ind->component[0] != '\0' && ind->functionName[0] != '\0' &&
+      ind->indicatorId[0] != '\0')
+    ind->callback(ind, ind->functionName, ind->indicatorId, &rec);
 }
 
 // ---- rows ----------------------------------------------------------------
 
-void writeTimeoutInformation(bool timedOut, KoltCommonObjects::InternalTableBase* table)
-{
-    if (table == nullptr || table->getColumnCount() == 0) return;
-    const std::uint64_t r = table->size64();
-    setTableText(table, 0, r, "timeout");
-    setTableText(table, 1, r, timedOut ? "TRUE" : "FALSE");
+void writeTimeoutInformation(bool timedOut, KoltCommonObjects::InternalTableBase* table) {
+  if (table == nullptr || table->getColumnCount() == 0) return;
+  const std::uint64_t r = table->size64();
+  setTableText(table, 0, r, "timeout");
+  setTableText(table, 1, r, timedOut ? "TRUE" : "FALSE");
 }
 
-std::string formatResultDouble(double v)
-{
-    std::ostringstream os;
-    os.precision(17);
-    os << v;
-    // shortest text that reads back the same value
-    for (int p = 1; p <= 17; ++p) {
-        std::ostringstream t;
-        t.precision(p);
-        t << v;
-        if (std::strtod(t.str().c_str(), nullptr) == v || std::isnan(v)) return t.str();
-    }
-    return os.str();
+std::string formatResultDouble(double v) {
+  std::ostringstream os;
+  os.precision(17);
+  os << v;
+  // shortest text that reads back the same value
+  for (int p = 1; p <= 17; ++p) {
+    std::ostringstream t;
+    t.precision(p);
+    t << v;
+    if (std::strtod(t.str().c_str(), nullptr) == v || std::isnan(v)) return t.str();
+  }
+  return os.str();
 }
 
-std::string formatJsonDouble(double v)
-{
-    if (!std::isfinite(v)) return std::isnan(v) ? "null" : (v > 0 ? "1e+9999" : "-1e+9999");
-    return ModelTextWriter::formatDouble(v);
+std::string formatJsonDouble(double v) {
+  if (!std::isfinite(v)) return std::isnan(v) ? "null" : (v > 0 ? "1e+9999" : "-1e+9999");
+  return ModelTextWriter::formatDouble(v);
 }
 
-std::string jsonQuote(std::string_view s)
-{
-    return ModelTextWriter::quoteString(s);
-}
+std::string jsonQuote(std::string_view s) { return ModelTextWriter::quoteString(s); }
 
-void splitFeatures(std::map<std::string, int>& features, std::string_view text)
-{
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const std::size_t j = text.find(',', i);
-        const std::size_t e = j == std::string_view::npos ? text.size() : j;
-        if (e > i) features[std::string(text.substr(i, e - i))] = -1;
-        i = e + 1;
-    }
+void splitFeatures(std::map<std::string, int>& features, std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t j = text.find(',', i);
+    const std::size_t e = j == std::string_view::npos ? text.size() : j;
+    if (e > i) features[std::string(text.substr(i, e - i))] = -1;
+    i = e + 1;
+  }
 }
 
 }  // namespace CV

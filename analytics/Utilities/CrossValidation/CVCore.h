@@ -27,11 +27,18 @@
 
 #include <qtk/random.h>
 
-namespace KoltCommonObjects { class InternalTable; class InternalTableBase; }
-namespace tulm { struct ZFNProgressIndicator; }
+namespace KoltCommonObjects {
+class InternalTable;
+class InternalTableBase;
+}  // namespace KoltCommonObjects
+namespace tulm {
+struct ZFNProgressIndicator;
+}
 
 namespace ZFN_KIB {
-namespace Utility { class DataTableViewBase; }
+namespace Utility {
+class DataTableViewBase;
+}
 using Utility::DataTableViewBase;
 
 namespace CV {
@@ -50,28 +57,28 @@ inline constexpr const char* kTimeoutParameterName = "TIMEOUT";
 
 using EvaluationMetric = std::uint32_t;
 enum : std::uint32_t {
-    METRIC_ACCURACY = 0,
-    METRIC_ERROR_RATE = 1,
-    METRIC_F1_SCORE = 2,
-    METRIC_RMSE = 3,
-    METRIC_MAE = 4,
-    METRIC_AUC = 5,
-    METRIC_AUC_1VSREST = 6,
-    METRIC_AUC_PAIRWISE = 7,
-    METRIC_NLL = 8,
+  METRIC_ACCURACY = 0,
+  METRIC_ERROR_RATE = 1,
+  METRIC_F1_SCORE = 2,
+  METRIC_RMSE = 3,
+  METRIC_MAE = 4,
+  METRIC_AUC = 5,
+  METRIC_AUC_1VSREST = 6,
+  METRIC_AUC_PAIRWISE = 7,
+  METRIC_NLL = 8,
 };
 using ParameterSearchStrategy = std::uint32_t;
 
 struct SearchSettings {
-    std::uint32_t resamplingMethod = 0;  // 0 none, 1 k-fold, 2 bootstrap
-    bool stratified = false;
-    std::uint64_t foldNum = 0;
-    std::uint64_t repeatTimes = 0;
-    EvaluationMetric evaluationMetric = 0;
-    ParameterSearchStrategy searchStrategy = 0;  // 0 none, 1 grid, 2 random
-    std::uint64_t randomSearchTimes = 0;
-    std::int32_t seed = 0;
-    std::int64_t timeout = 0;
+  std::uint32_t resamplingMethod = 0;  // 0 none, 1 k-fold, 2 bootstrap
+  bool stratified = false;
+  std::uint64_t foldNum = 0;
+  std::uint64_t repeatTimes = 0;
+  EvaluationMetric evaluationMetric = 0;
+  ParameterSearchStrategy searchStrategy = 0;  // 0 none, 1 grid, 2 random
+  std::uint64_t randomSearchTimes = 0;
+  std::int32_t seed = 0;
+  std::int64_t timeout = 0;
 };
 
 // Reads the search rows of a parameter table; `data` is needed for "loocv".
@@ -82,17 +89,16 @@ std::string convertToStr(EvaluationMetric metric);
 
 template <class T>
 struct ParameterRange {
-    T min{};
-    T max{};
-    T step{};
-    bool hasStep = false;
+  T min{};
+  T max{};
+  T step{};
+  bool hasStep = false;
 };
 
 void stripSpace(std::string_view text, std::size_t& begin, std::size_t& end);
 std::size_t splitString(std::string_view text, std::size_t& pos, std::size_t end, char delimiter, bool& found);
 template <class T>
-std::vector<std::pair<T, bool>> extractValue(std::string_view text, std::size_t begin, std::size_t end,
-                                              char delimiter);
+std::vector<std::pair<T, bool>> extractValue(std::string_view text, std::size_t begin, std::size_t end, char delimiter);
 template <class T>
 ParameterRange<T> extractRange(std::string_view text, char delimiter = ',');
 template <class T>
@@ -115,14 +121,14 @@ std::vector<std::string> extractValues<std::string>(std::string_view, char);
 using Strata = std::vector<std::vector<std::size_t>>;
 
 struct Resample {
-    // Row positions grouped by the integer or string label in column `col`;
-    // one stratum of every row when col is not a column of the view.
-    static Strata stratify(const DataTableViewBase& view, std::uint64_t col);
-    // Deals the (shuffled in place) strata into foldNum folds.
-    static std::vector<std::vector<std::size_t>> kFold(Strata& strata, std::uint64_t foldNum, std::int32_t seed);
-    // (training draws with replacement, never-drawn evaluation rows).
-    static std::pair<std::vector<std::size_t>, std::vector<std::size_t>> bootstrap(const Strata& strata,
-                                                                                   std::int32_t seed);
+  // Row positions grouped by the integer or string label in column `col`;
+  // one stratum of every row when col is not a column of the view.
+  static Strata stratify(const DataTableViewBase& view, std::uint64_t col);
+  // Deals the (shuffled in place) strata into foldNum folds.
+  static std::vector<std::vector<std::size_t>> kFold(Strata& strata, std::uint64_t foldNum, std::int32_t seed);
+  // (training draws with replacement, never-drawn evaluation rows).
+  static std::pair<std::vector<std::size_t>, std::vector<std::size_t>> bootstrap(const Strata& strata,
+                                                                                 std::int32_t seed);
 };
 
 // ---- candidates ----------------------------------------------------------------
@@ -133,33 +139,31 @@ class ParameterGroup;
 
 class ParameterWriterBase {
 public:
-    ParameterWriterBase(CandidateType type, std::string name) : m_type(type), m_name(std::move(name)) {}
-    virtual ~ParameterWriterBase() = default;
-    // Appends one row (name in column 0, the value in its typed column).
-    virtual void write(KoltCommonObjects::InternalTableBase* table) const = 0;
-    // NAME=value;
-    virtual std::ostream& write(std::ostream& os) const = 0;
-    CandidateType type() const { return m_type; }
-    const std::string& name() const { return m_name; }
+  ParameterWriterBase(CandidateType type, std::string name) : m_type(type), m_name(std::move(name)) {}
+  virtual ~ParameterWriterBase() = default;
+  // Appends one row (name in column 0, the value in its typed column).
+  virtual void write(KoltCommonObjects::InternalTableBase* table) const = 0;
+  // NAME=value;
+  virtual std::ostream& write(std::ostream& os) const = 0;
+  CandidateType type() const { return m_type; }
+  const std::string& name() const { return m_name; }
 
 private:
-    CandidateType m_type;
-    std::string m_name;
+  CandidateType m_type;
+  std::string m_name;
 };
 
 template <class T>
 class ParameterWriter final : public ParameterWriterBase {
 public:
-    ParameterWriter(CandidateType type, std::string name, T value)
-        : ParameterWriterBase(type, std::move(name)), m_value(std::move(value))
-    {
-    }
-    void write(KoltCommonObjects::InternalTableBase* table) const override;
-    std::ostream& write(std::ostream& os) const override { return os << name() << '=' << m_value << ';'; }
-    const T& value() const { return m_value; }
+  ParameterWriter(CandidateType type, std::string name, T value)
+      : ParameterWriterBase(type, std::move(name)), m_value(std::move(value)) {}
+  void write(KoltCommonObjects::InternalTableBase* table) const override;
+  std::ostream& write(std::ostream& os) const override { return os << name() << '=' << m_value << ';'; }
+  const T& value() const { return m_value; }
 
 private:
-    T m_value;
+  T m_value;
 };
 extern template class ParameterWriter<int>;
 extern template class ParameterWriter<double>;
@@ -169,38 +173,36 @@ using WriterList = std::vector<std::unique_ptr<const ParameterWriterBase>>;
 
 class CandidateParameter {
 public:
-    explicit CandidateParameter(std::string name) : m_name(std::move(name)) {}
-    virtual ~CandidateParameter() = default;
-    virtual std::uint64_t size() const = 0;
-    virtual std::unique_ptr<ParameterWriterBase> gen(std::uint64_t& index, const ParameterSelector& selector) const = 0;
-    const std::string& name() const { return m_name; }
+  explicit CandidateParameter(std::string name) : m_name(std::move(name)) {}
+  virtual ~CandidateParameter() = default;
+  virtual std::uint64_t size() const = 0;
+  virtual std::unique_ptr<ParameterWriterBase> gen(std::uint64_t& index, const ParameterSelector& selector) const = 0;
+  const std::string& name() const { return m_name; }
 
 private:
-    std::string m_name;
+  std::string m_name;
 };
 
 template <class T>
 class CandidateFixedParameter final : public CandidateParameter {
 public:
-    CandidateFixedParameter(std::string name, T value) : CandidateParameter(std::move(name)), m_value(std::move(value))
-    {
-    }
-    std::uint64_t size() const override { return 1; }
-    std::unique_ptr<ParameterWriterBase> gen(std::uint64_t& index, const ParameterSelector& selector) const override;
+  CandidateFixedParameter(std::string name, T value) : CandidateParameter(std::move(name)), m_value(std::move(value)) {}
+  std::uint64_t size() const override { return 1; }
+  std::unique_ptr<ParameterWriterBase> gen(std::uint64_t& index, const ParameterSelector& selector) const override;
 
 private:
-    T m_value;
+  T m_value;
 };
 
 template <class T>
 class CandidateDiscreteParameter final : public CandidateParameter {
 public:
-    CandidateDiscreteParameter(std::string name, std::vector<T> values);
-    std::uint64_t size() const override { return m_values.size(); }
-    std::unique_ptr<ParameterWriterBase> gen(std::uint64_t& index, const ParameterSelector& selector) const override;
+  CandidateDiscreteParameter(std::string name, std::vector<T> values);
+  std::uint64_t size() const override { return m_values.size(); }
+  std::unique_ptr<ParameterWriterBase> gen(std::uint64_t& index, const ParameterSelector& selector) const override;
 
 private:
-    std::vector<T> m_values;
+  std::vector<T> m_values;
 };
 
 // A grid min, min + step, ... up to max. For double grids the upper end is
@@ -210,12 +212,12 @@ private:
 template <class T>
 class CandidateContinuousParameter final : public CandidateParameter {
 public:
-    CandidateContinuousParameter(std::string name, const T& min, const T& max, const T& step);
-    std::uint64_t size() const override;
-    std::unique_ptr<ParameterWriterBase> gen(std::uint64_t& index, const ParameterSelector& selector) const override;
+  CandidateContinuousParameter(std::string name, const T& min, const T& max, const T& step);
+  std::uint64_t size() const override;
+  std::unique_ptr<ParameterWriterBase> gen(std::uint64_t& index, const ParameterSelector& selector) const override;
 
 private:
-    T m_min, m_max, m_step;
+  T m_min, m_max, m_step;
 };
 
 extern template class CandidateFixedParameter<int>;
@@ -229,52 +231,52 @@ extern template class CandidateContinuousParameter<double>;
 
 class ParameterGroup {
 public:
-    ParameterGroup(const CandidateParameter* parameter, std::vector<const ParameterGroup*> successors);
-    std::uint64_t count() const { return m_count; }
-    // Appends one writer per group on the path of combination k, root first.
-    void gen(std::uint64_t k, const ParameterSelector& selector, WriterList& out) const;
-    const std::vector<const ParameterGroup*>& successors() const { return m_successors; }
+  ParameterGroup(const CandidateParameter* parameter, std::vector<const ParameterGroup*> successors);
+  std::uint64_t count() const { return m_count; }
+  // Appends one writer per group on the path of combination k, root first.
+  void gen(std::uint64_t k, const ParameterSelector& selector, WriterList& out) const;
+  const std::vector<const ParameterGroup*>& successors() const { return m_successors; }
 
 private:
-    const CandidateParameter* m_parameter;
-    std::vector<const ParameterGroup*> m_successors;
-    std::uint64_t m_count;
+  const CandidateParameter* m_parameter;
+  std::vector<const ParameterGroup*> m_successors;
+  std::uint64_t m_count;
 };
 
 class ParameterSelector {
 public:
-    virtual ~ParameterSelector() = default;
-    virtual double selectContParameter(double min, double max, double step, std::uint64_t size,
-                                       std::uint64_t& index) const = 0;
-    virtual std::uint64_t selectDiscParameterIndex(std::uint64_t size, std::uint64_t& index) const = 0;
-    virtual const ParameterGroup* selectSuccessor(const std::vector<const ParameterGroup*>& successors,
-                                                  std::uint64_t& index) const = 0;
+  virtual ~ParameterSelector() = default;
+  virtual double selectContParameter(double min, double max, double step, std::uint64_t size,
+                                     std::uint64_t& index) const = 0;
+  virtual std::uint64_t selectDiscParameterIndex(std::uint64_t size, std::uint64_t& index) const = 0;
+  virtual const ParameterGroup* selectSuccessor(const std::vector<const ParameterGroup*>& successors,
+                                                std::uint64_t& index) const = 0;
 };
 
 class SequentialParameterSelector final : public ParameterSelector {
 public:
-    double selectContParameter(double min, double max, double step, std::uint64_t size,
-                               std::uint64_t& index) const override;
-    std::uint64_t selectDiscParameterIndex(std::uint64_t size, std::uint64_t& index) const override;
-    const ParameterGroup* selectSuccessor(const std::vector<const ParameterGroup*>& successors,
-                                          std::uint64_t& index) const override;
+  double selectContParameter(double min, double max, double step, std::uint64_t size,
+                             std::uint64_t& index) const override;
+  std::uint64_t selectDiscParameterIndex(std::uint64_t size, std::uint64_t& index) const override;
+  const ParameterGroup* selectSuccessor(const std::vector<const ParameterGroup*>& successors,
+                                        std::uint64_t& index) const override;
 };
 
 // Draws with one MT19937 engine (seed 0: the current time in seconds). Never
 // shared between threads.
 class RandomParameterSelector final : public ParameterSelector {
 public:
-    explicit RandomParameterSelector(int seed);
-    double selectContParameter(double min, double max, double step, std::uint64_t size,
-                               std::uint64_t& index) const override;
-    std::uint64_t selectDiscParameterIndex(std::uint64_t size, std::uint64_t& index) const override;
-    const ParameterGroup* selectSuccessor(const std::vector<const ParameterGroup*>& successors,
-                                          std::uint64_t& index) const override;
-    // Uniform integer in [0, n - 1] (n >= 1).
-    std::uint64_t uniformIndex(std::uint64_t n) const;
+  explicit RandomParameterSelector(int seed);
+  double selectContParameter(double min, double max, double step, std::uint64_t size,
+                             std::uint64_t& index) const override;
+  std::uint64_t selectDiscParameterIndex(std::uint64_t size, std::uint64_t& index) const override;
+  const ParameterGroup* selectSuccessor(const std::vector<const ParameterGroup*>& successors,
+                                        std::uint64_t& index) const override;
+  // Uniform integer in [0, n - 1] (n >= 1).
+  std::uint64_t uniformIndex(std::uint64_t n) const;
 
 private:
-    mutable std::mt19937 m_engine;
+  mutable std::mt19937 m_engine;
 };
 
 // The four-column layout "PARAM_NAME", "INT_VALUE", "DOUBLE_VALUE",
@@ -288,122 +290,118 @@ KoltCommonObjects::InternalTable* createParameterTable();
 template <class I1, class I2>
 class ClassificationMeasure {
 public:
-    virtual ~ClassificationMeasure() = default;
-    virtual double operator()(I1 first, I2 second, std::size_t n, std::size_t strideA, std::size_t strideB) const = 0;
+  virtual ~ClassificationMeasure() = default;
+  virtual double operator()(I1 first, I2 second, std::size_t n, std::size_t strideA, std::size_t strideB) const = 0;
 };
 
 template <class I1, class I2>
 class FScoreMeasure : public ClassificationMeasure<I1, I2> {
 public:
-    explicit FScoreMeasure(double beta = 1.0) : m_beta(beta) {}
-    double operator()(I1 first, I2 second, std::size_t n, std::size_t strideA, std::size_t strideB) const override
+  explicit FScoreMeasure(double beta = 1.0) : m_beta(beta) {}
+  double operator()(I1 first, I2 second, std::size_t n, std::size_t strideA, std::size_t strideB) const override {
+    using V = std::decay_t<decltype(*first)>;
+    std::map<V, std::size_t> cls;
+    std::vector<double> a, b, m;
+    auto classOf = [&](const V& v) {
+      auto it = cls.find(v);
+      if (it != cls.end()) return it->second;
+      const std::size_t c = cls.size();
+      cls.emplace(v, c);
+      a.push_back(0);
+      b.push_back(0);
+      m.push_back(0);
+      return c;
+    };
+    // class numbers: first sequence, then second
     {
-        using V = std::decay_t<decltype(*first)>;
-        std::map<V, std::size_t> cls;
-        std::vector<double> a, b, m;
-        auto classOf = [&](const V& v) {
-            auto it = cls.find(v);
-            if (it != cls.end()) return it->second;
-            const std::size_t c = cls.size();
-            cls.emplace(v, c);
-            a.push_back(0);
-            b.push_back(0);
-            m.push_back(0);
-            return c;
-        };
-        // class numbers: first sequence, then second
-        {
-            I1 p = first;
-            for (std::size_t i = 0; i < n; ++i, p += strideA) classOf(*p);
-            I2 q = second;
-            for (std::size_t i = 0; i < n; ++i, q += strideB) classOf(*q);
-        }
-        I1 p = first;
-        I2 q = second;
-        for (std::size_t i = 0; i < n; ++i, p += strideA, q += strideB) {
-            const V va = *p;
-            const V vb = *q;
-            const std::size_t ca = classOf(va), cb = classOf(vb);
-            a[ca] += 1;
-            b[cb] += 1;
-            if (va == vb) m[ca] += 1;
-        }
-        const double b2 = m_beta * m_beta;
-        double sum = 0;
-        for (std::size_t t = 0; t < a.size(); ++t) {
-            if (a[t] == 0 || b[t] == 0 || m[t] == 0) continue;
-            const double r = m[t] / a[t], pr = m[t] / b[t];
-            sum += (1 + b2) * pr * r / (r + b2 * pr);
-        }
-        return sum / static_cast<double>(a.size());  // 0/0 is NaN for empty input
+      I1 p = first;
+      for (std::size_t i = 0; i < n; ++i, p += strideA) classOf(*p);
+      I2 q = second;
+      for (std::size_t i = 0; i < n; ++i, q += strideB) classOf(*q);
     }
+    I1 p = first;
+    I2 q = second;
+    for (std::size_t i = 0; i < n; ++i, p += strideA, q += strideB) {
+      const V va = *p;
+      const V vb = *q;
+      const std::size_t ca = classOf(va), cb = classOf(vb);
+      a[ca] += 1;
+      b[cb] += 1;
+      if (va == vb) m[ca] += 1;
+    }
+    const double b2 = m_beta * m_beta;
+    double sum = 0;
+    for (std::size_t t = 0; t < a.size(); ++t) {
+      if (a[t] == 0 || b[t] == 0 || m[t] == 0) continue;
+      const double r = m[t] / a[t], pr = m[t] / b[t];
+      sum += (1 + b2) * pr * r / (r + b2 * pr);
+    }
+    return sum / static_cast<double>(a.size());  // 0/0 is NaN for empty input
+  }
 
 private:
-    double m_beta;
+  double m_beta;
 };
 
 template <class I1, class I2>
 class F1ScoreMeasure final : public FScoreMeasure<I1, I2> {
 public:
-    F1ScoreMeasure() : FScoreMeasure<I1, I2>(1.0) {}
+  F1ScoreMeasure() : FScoreMeasure<I1, I2>(1.0) {}
 };
 
 template <class I1, class I2>
 struct AccuracyMeasure {
-    double operator()(I1 first, I2 second, std::size_t n, std::size_t strideA, std::size_t strideB) const
-    {
-        if (n == 0) return 0;
-        std::size_t hit = 0;
-        for (std::size_t i = 0; i < n; ++i, first += strideA, second += strideB)
-            if (*first == *second) ++hit;
-        return static_cast<double>(hit) / static_cast<double>(n);
-    }
+  double operator()(I1 first, I2 second, std::size_t n, std::size_t strideA, std::size_t strideB) const {
+    if (n == 0) return 0;
+    std::size_t hit = 0;
+    for (std::size_t i = 0; i < n; ++i, first += strideA, second += strideB)
+      if (*first == *second) ++hit;
+    return static_cast<double>(hit) / static_cast<double>(n);
+  }
 };
 
 // Square root of (sum over rows of the squared differences of their dim
 // components) / rows.
 template <class I1, class I2>
 struct RmseMeasure {
-    double operator()(I1 first, I2 second, std::size_t n, std::size_t dim, std::size_t strideA,
-                      std::size_t strideB) const
-    {
-        if (n == 0) return 0;
-        double sum = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            I1 p = first;
-            p += i * strideA;
-            I2 q = second;
-            q += i * strideB;
-            for (std::size_t j = 0; j < dim; ++j, ++p, ++q) {
-                const double d = static_cast<double>(*p) - static_cast<double>(*q);
-                sum += d * d;
-            }
-        }
-        return std::sqrt(sum / static_cast<double>(n));
+  double operator()(I1 first, I2 second, std::size_t n, std::size_t dim, std::size_t strideA,
+                    std::size_t strideB) const {
+    if (n == 0) return 0;
+    double sum = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      I1 p = first;
+      p += i * strideA;
+      I2 q = second;
+      q += i * strideB;
+      for (std::size_t j = 0; j < dim; ++j, ++p, ++q) {
+        const double d = static_cast<double>(*p) - static_cast<double>(*q);
+        sum += d * d;
+      }
     }
+    return std::sqrt(sum / static_cast<double>(n));
+  }
 };
 
 // Reads base[positions[i]] as element i.
 template <class P>
 class RemapIterator {
 public:
-    RemapIterator(P base, const std::size_t* positions) : m_base(base), m_pos(positions) {}
-    decltype(auto) operator*() const { return m_base[*m_pos]; }
-    RemapIterator& operator+=(std::size_t n)
-    {
-        m_pos += n;
-        return *this;
-    }
-    RemapIterator& operator++() { return *this += 1; }
+  RemapIterator(P base, const std::size_t* positions) : m_base(base), m_pos(positions) {}
+  decltype(auto) operator*() const { return m_base[*m_pos]; }
+  RemapIterator& operator+=(std::size_t n) {
+    m_pos += n;
+    return *this;
+  }
+  RemapIterator& operator++() { return *this += 1; }
 
 private:
-    P m_base;
-    const std::size_t* m_pos;
+  P m_base;
+  const std::size_t* m_pos;
 };
 
 struct AucMeasure {
-    double binary(std::vector<std::pair<double, bool>>& pairs, bool sorted) const;
-    double pairwise(const std::vector<double>& probabilities, const std::vector<std::uint64_t>& classes) const;
+  double binary(std::vector<std::pair<double, bool>>& pairs, bool sorted) const;
+  double pairwise(const std::vector<double>& probabilities, const std::vector<std::uint64_t>& classes) const;
 };
 
 // Probabilities below this are raised to it before the logarithm is taken.
@@ -418,38 +416,37 @@ double negativeLogLikelihood(const std::vector<double>& probabilities, const std
 
 class TimeoutGuard {
 public:
-    void setTimeout(std::uint64_t seconds) { m_timeout = seconds; }
-    std::uint64_t timeout() const { return m_timeout; }
-    void startTiming();
-    bool isTimeout() const;
-    void stopTiming();
+  void setTimeout(std::uint64_t seconds) { m_timeout = seconds; }
+  std::uint64_t timeout() const { return m_timeout; }
+  void startTiming();
+  bool isTimeout() const;
+  void stopTiming();
 
 private:
-    std::unique_ptr<std::pair<std::uint64_t, std::uint64_t>> m_clock;  // (start, limit)
-    std::uint64_t m_timeout = 0;
-    bool m_timing = false;
-    mutable std::atomic<bool> m_expired{false};
+  std::unique_ptr<std::pair<std::uint64_t, std::uint64_t>> m_clock;  // (start, limit)
+  std::uint64_t m_timeout = 0;
+  bool m_timing = false;
+  mutable std::atomic<bool> m_expired{false};
 };
 
 class ProgressGuard {
 public:
-    void setIndicator(tulm::ZFNProgressIndicator* indicator) { m_indicator = indicator; }
-    void reset(std::int32_t total, std::uint64_t startMicros)
-    {
-        m_counter.store(0, std::memory_order_seq_cst);
-        m_total = total;
-        m_start = startMicros;
-    }
-    void setMaxLength(std::size_t n) { m_maxLength = n; }
-    void record(std::string_view message) const;
-    std::int32_t counter() const { return m_counter.load(); }
+  void setIndicator(tulm::ZFNProgressIndicator* indicator) { m_indicator = indicator; }
+  void reset(std::int32_t total, std::uint64_t startMicros) {
+    m_counter.store(0, std::memory_order_seq_cst);
+    m_total = total;
+    m_start = startMicros;
+  }
+  void setMaxLength(std::size_t n) { m_maxLength = n; }
+  void record(std::string_view message) const;
+  std::int32_t counter() const { return m_counter.load(); }
 
 private:
-    tulm::ZFNProgressIndicator* m_indicator = nullptr;
-    mutable std::atomic<std::int32_t> m_counter{0};
-    std::int32_t m_total = 0;
-    std::uint64_t m_start = 0;
-    std::size_t m_maxLength = 256;
+  tulm::ZFNProgressIndicator* m_indicator = nullptr;
+  mutable std::atomic<std::int32_t> m_counter{0};
+  std::int32_t m_total = 0;
+  std::uint64_t m_start = 0;
+  std::size_t m_maxLength = 256;
 };
 
 // ---- result rows ----------------------------------------------------------------

@@ -44,18 +44,18 @@ namespace CV {
 using FoldSlots = std::vector<std::pair<double, bool>>;
 
 struct SearchResult {
-    WriterList writers;
-    FoldSlots folds;
-    bool valid = false;
-    double mean = 0;
-    double variance = 0;
+  WriterList writers;
+  FoldSlots folds;
+  bool valid = false;
+  double mean = 0;
+  double variance = 0;
 };
 
 // A task: candidate index, fold index, result slot.
 struct JobInf {
-    std::size_t candidate;
-    std::size_t fold;
-    std::size_t slot;
+  std::size_t candidate;
+  std::size_t fold;
+  std::size_t slot;
 };
 
 // Jobs and inner threads for n tasks over T threads: (jobs, inner).
@@ -81,22 +81,20 @@ void writeOptimalParameterResult(const SearchResult& optimal, EvaluationMetric m
 // training and evaluation range is contiguous.
 class KFoldRows {
 public:
-    void rebuild(const std::vector<std::vector<std::size_t>>& folds);
-    std::pair<const std::size_t*, const std::size_t*> getTrnRange(std::size_t f) const
-    {
-        return {m_rows.data() + m_offsets[f + 1], m_rows.data() + m_offsets[f + m_k]};
-    }
-    std::pair<const std::size_t*, const std::size_t*> getEvaRange(std::size_t f) const
-    {
-        return {m_rows.data() + m_offsets[f], m_rows.data() + m_offsets[f + 1]};
-    }
-    const std::vector<std::size_t>& rows() const { return m_rows; }
-    const std::vector<std::size_t>& offsets() const { return m_offsets; }
+  void rebuild(const std::vector<std::vector<std::size_t>>& folds);
+  std::pair<const std::size_t*, const std::size_t*> getTrnRange(std::size_t f) const {
+    return {m_rows.data() + m_offsets[f + 1], m_rows.data() + m_offsets[f + m_k]};
+  }
+  std::pair<const std::size_t*, const std::size_t*> getEvaRange(std::size_t f) const {
+    return {m_rows.data() + m_offsets[f], m_rows.data() + m_offsets[f + 1]};
+  }
+  const std::vector<std::size_t>& rows() const { return m_rows; }
+  const std::vector<std::size_t>& offsets() const { return m_offsets; }
 
 private:
-    std::size_t m_k = 0;
-    std::vector<std::size_t> m_rows;
-    std::vector<std::size_t> m_offsets;
+  std::size_t m_k = 0;
+  std::vector<std::size_t> m_rows;
+  std::vector<std::size_t> m_offsets;
 };
 
 // The seed of a search's container: SEED (or the time when 0) seeds a first
@@ -106,321 +104,287 @@ std::uint32_t containerSeed(std::int32_t seed);
 template <class Cfg>
 class ParameterSearchCommon {
 public:
-    using Result = SearchResult;
-    using Comparer = std::function<bool(const double&, const double&)>;
+  using Result = SearchResult;
+  using Comparer = std::function<bool(const double&, const double&)>;
 
-    ParameterSearchCommon()
-    {
-        m_progress.setMaxLength(256);
-    }
-    virtual ~ParameterSearchCommon() = default;
+  ParameterSearchCommon() { m_progress.setMaxLength(256); }
+  virtual ~ParameterSearchCommon() = default;
 
-    void setEvaluateResultCmp(const Comparer& cmp)
-    {
-        m_cmp = cmp;
-        if (!m_cmp) throwInternalError("evaluation result comparer is invalid");
-    }
+  void setEvaluateResultCmp(const Comparer& cmp) {
+    m_cmp = cmp;
+    if (!m_cmp) throwInternalError("evaluation result comparer is invalid");
+  }
 
-    std::vector<WriterList> genPrmCmbs(const ParameterGroup* group, const ParameterSelector* selector,
-                                       std::size_t count) const
-    {
-        std::vector<WriterList> out;
-        out.reserve(count);
-        for (std::size_t i = 0; i < count; ++i) {
-            out.emplace_back();
-            group->gen(i, *selector, out.back());
-        }
-        return out;
+  std::vector<WriterList> genPrmCmbs(const ParameterGroup* group, const ParameterSelector* selector,
+                                     std::size_t count) const {
+    std::vector<WriterList> out;
+    out.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      out.emplace_back();
+      group->gen(i, *selector, out.back());
     }
+    return out;
+  }
 
-    void appendResults(std::vector<WriterList>&& writers, std::vector<FoldSlots>&& folds)
-    {
-        const std::size_t n = std::min(writers.size(), folds.size());
-        for (std::size_t i = 0; i < n; ++i) {
-            Result r;
-            r.writers = std::move(writers[i]);
-            r.folds = std::move(folds[i]);
-            m_results.push_back(std::move(r));
-        }
+  void appendResults(std::vector<WriterList>&& writers, std::vector<FoldSlots>&& folds) {
+    const std::size_t n = std::min(writers.size(), folds.size());
+    for (std::size_t i = 0; i < n; ++i) {
+      Result r;
+      r.writers = std::move(writers[i]);
+      r.folds = std::move(folds[i]);
+      m_results.push_back(std::move(r));
     }
+  }
 
-    void choose()
-    {
-        m_optimal = chooseOptimal(m_results, m_cmp);
-        m_hasOptimal = m_optimal < m_results.size();
-    }
+  void choose() {
+    m_optimal = chooseOptimal(m_results, m_cmp);
+    m_hasOptimal = m_optimal < m_results.size();
+  }
 
-    bool hasOptimal() const { return m_hasOptimal; }
-    std::size_t optimalIndex() const { return m_optimal; }
-    const std::vector<Result>& results() const { return m_results; }
+  bool hasOptimal() const { return m_hasOptimal; }
+  std::size_t optimalIndex() const { return m_optimal; }
+  const std::vector<Result>& results() const { return m_results; }
 
-    void saveOptimalParameter(KoltCommonObjects::InternalTableBase* table, CandidateType mask) const
-    {
-        if (!(m_optimal < m_results.size())) throwInternalError("no optimal parameter");
-        for (const auto& w : m_results[m_optimal].writers)
-            if (w->type() & mask) w->write(table);
-    }
+  void saveOptimalParameter(KoltCommonObjects::InternalTableBase* table, CandidateType mask) const {
+    if (!(m_optimal < m_results.size())) throwInternalError("no optimal parameter");
+    for (const auto& w : m_results[m_optimal].writers)
+      if (w->type() & mask) w->write(table);
+  }
 
-    // The mean of the chosen candidate.
-    const double& optimalEvaluateResult() const
-    {
-        if (!(m_optimal < m_results.size())) throwInternalError("no optimal evaluate result");
-        return m_results[m_optimal].mean;
-    }
-    const Result& optimalResult() const
-    {
-        if (!(m_optimal < m_results.size())) throwInternalError("no optimal evaluate result");
-        return m_results[m_optimal];
-    }
+  // The mean of the chosen candidate.
+  const double& optimalEvaluateResult() const {
+    if (!(m_optimal < m_results.size())) throwInternalError("no optimal evaluate result");
+    return m_results[m_optimal].mean;
+  }
+  const Result& optimalResult() const {
+    if (!(m_optimal < m_results.size())) throwInternalError("no optimal evaluate result");
+    return m_results[m_optimal];
+  }
 
-    // Before the runs: the time limit in seconds (0 = none), the progress
-    // indicator (or null) and the number of tasks reported as total.
-    void startGuards(std::int64_t timeoutSeconds, tulm::ZFNProgressIndicator* indicator, std::int32_t total)
-    {
-        m_timeout.setTimeout(timeoutSeconds > 0 ? static_cast<std::uint64_t>(timeoutSeconds) : 0);
-        m_progress.setIndicator(indicator);
-        m_progress.reset(total, Basis::Timer::s_fMicroTimer ? Basis::Timer::s_fMicroTimer() : rte::timer::us());
-        m_timeout.startTiming();
-    }
-    // After the runs: true when the search stopped on its time limit.
-    bool finishGuards()
-    {
-        m_timeout.stopTiming();
-        return m_timeout.isTimeout();
-    }
+  // Before the runs: the time limit in seconds (0 = none), the progress
+  // indicator (or null) and the number of tasks reported as total.
+  void startGuards(std::int64_t timeoutSeconds, tulm::ZFNProgressIndicator* indicator, std::int32_t total) {
+    m_timeout.setTimeout(timeoutSeconds > 0 ? static_cast<std::uint64_t>(timeoutSeconds) : 0);
+    m_progress.setIndicator(indicator);
+    m_progress.reset(total, Basis::Timer::s_fMicroTimer ? Basis::Timer::s_fMicroTimer() : rte::timer::us());
+    m_timeout.startTiming();
+  }
+  // After the runs: true when the search stopped on its time limit.
+  bool finishGuards() {
+    m_timeout.stopTiming();
+    return m_timeout.isTimeout();
+  }
 
-    TimeoutGuard& timeoutGuard() { return m_timeout; }
-    ProgressGuard& progressGuard() { return m_progress; }
+  TimeoutGuard& timeoutGuard() { return m_timeout; }
+  ProgressGuard& progressGuard() { return m_progress; }
 
 protected:
-    // Runs the tasks over `threads` threads as host jobs; `runTask(task,
-    // innerThreads)` trains and evaluates one task and returns its value.
-    void runTasks(const std::vector<JobInf>& tasks, std::vector<FoldSlots>& slots, const std::vector<WriterList>& cands,
-                  std::size_t threads, const std::function<double(const JobInf&, const KoltCommonObjects::InternalTable*,
-                                                                  std::size_t)>& runTask)
-    {
-        if (tasks.empty() || threads == 0) return;
-        const auto [jobs, inner] = splitThreads(tasks.size(), threads);
-        KoltUtils::Parallel::SimpleBlockPartitioner<std::size_t> dispenser(0, tasks.size(), 1);
-        Execution::Context* ctx = Execution::Context::self();
-        norq::Transaction* trans = ctx ? ctx->getTransaction() : nullptr;
-        KoltUtils::Parallel::Context pc(3);
-        for (std::size_t j = 0; j < jobs; ++j) {
-            auto* job = new CrossValidationJob(tasks, slots, cands, dispenser, m_timeout, m_progress, trans, inner,
-                                               runTask);
-            KOLT_PARALLEL_PUSH(pc, job);
-            job->release();
-        }
-        pc.runThrows(4);
+  // Runs the tasks over `threads` threads as host jobs; `runTask(task,
+  // innerThreads)` trains and evaluates one task and returns its value.
+  void runTasks(
+      const std::vector<JobInf>& tasks, std::vector<FoldSlots>& slots, const std::vector<WriterList>& cands,
+      std::size_t threads,
+      const std::function<double(const JobInf&, const KoltCommonObjects::InternalTable*, std::size_t)>& runTask) {
+    if (tasks.empty() || threads == 0) return;
+    const auto [jobs, inner] = splitThreads(tasks.size(), threads);
+    KoltUtils::Parallel::SimpleBlockPartitioner<std::size_t> dispenser(0, tasks.size(), 1);
+    Execution::Context* ctx = Execution::Context::self();
+    norq::Transaction* trans = ctx ? ctx->getTransaction() : nullptr;
+    KoltUtils::Parallel::Context pc(3);
+    for (std::size_t j = 0; j < jobs; ++j) {
+      auto* job = new CrossValidationJob(tasks, slots, cands, dispenser, m_timeout, m_progress, trans, inner, runTask);
+      KOLT_PARALLEL_PUSH(pc, job);
+      job->release();
     }
+    pc.runThrows(4);
+  }
 
-    class CrossValidationJob : public KoltUtils::Parallel::JobBase {
-    public:
-        CrossValidationJob(const std::vector<JobInf>& tasks, std::vector<FoldSlots>& slots,
-                           const std::vector<WriterList>& cands,
-                           KoltUtils::Parallel::SimpleBlockPartitioner<std::size_t>& dispenser,
-                           const TimeoutGuard& timeout, const ProgressGuard& progress, norq::Transaction* trans,
-                           std::size_t inner,
-                           const std::function<double(const JobInf&, const KoltCommonObjects::InternalTable*,
-                                                      std::size_t)>& runTask)
-            : m_tasks(tasks), m_slots(slots), m_cands(cands), m_dispenser(dispenser), m_timeout(timeout),
-              m_progress(progress), m_trans(trans), m_inner(inner), m_runTask(runTask),
-              m_params(createParameterTable())
-        {
+  class CrossValidationJob : public KoltUtils::Parallel::JobBase {
+  public:
+    CrossValidationJob(
+        const std::vector<JobInf>& tasks, std::vector<FoldSlots>& slots, const std::vector<WriterList>& cands,
+        KoltUtils::Parallel::SimpleBlockPartitioner<std::size_t>& dispenser, const TimeoutGuard& timeout,
+        const ProgressGuard& progress, norq::Transaction* trans, std::size_t inner,
+        const std::function<double(const JobInf&, const KoltCommonObjects::InternalTable*, std::size_t)>& runTask)
+        : m_tasks(tasks),
+          m_slots(slots),
+          m_cands(cands),
+          m_dispenser(dispenser),
+          m_timeout(timeout),
+          m_progress(progress),
+          m_trans(trans),
+          m_inner(inner),
+          m_runTask(runTask),
+          m_params(createParameterTable()) {}
+    ~CrossValidationJob() override { m_params->release(); }
+    int run() override {
+      std::size_t b = 0, e = 0;
+      while (m_dispenser.getNextBlock(b, e)) {
+        for (std::size_t t = b; t < e; ++t) {
+          if (m_trans != nullptr && m_trans->get_cancel_flag()) throwCancel();
+          if (m_timeout.isTimeout()) return finished;
+          const JobInf& task = m_tasks[t];
+          m_params->resize(0);
+          for (const auto& w : m_cands[task.candidate])
+            if (w->type() & 7) w->write(m_params);
+          const double v = m_runTask(task, m_params, m_inner);
+          m_slots[task.candidate][task.slot] = {v, true};
+          m_progress.record(buildMsg(m_cands[task.candidate]));
         }
-        ~CrossValidationJob() override { m_params->release(); }
-        int run() override
-        {
-            std::size_t b = 0, e = 0;
-            while (m_dispenser.getNextBlock(b, e)) {
-                for (std::size_t t = b; t < e; ++t) {
-                    if (m_trans != nullptr && m_trans->get_cancel_flag()) throwCancel();
-                    if (m_timeout.isTimeout()) return finished;
-                    const JobInf& task = m_tasks[t];
-                    m_params->resize(0);
-                    for (const auto& w : m_cands[task.candidate])
-                        if (w->type() & 7) w->write(m_params);
-                    const double v = m_runTask(task, m_params, m_inner);
-                    m_slots[task.candidate][task.slot] = {v, true};
-                    m_progress.record(buildMsg(m_cands[task.candidate]));
-                }
-            }
-            return finished;
-        }
-        bool isTransactional() const override { return true; }
-        void getDetails(std::ostream& os) const override
-        {
-            os << "ZFN_KIB::CV::ParameterSearchCommon::CrossValidationJob";
-        }
-        void getMethod(std::ostream& os) const override
-        {
-            os << "ZFN_KIB::CV::ParameterSearchCommon::CrossValidationJob";
-        }
+      }
+      return finished;
+    }
+    bool isTransactional() const override { return true; }
+    void getDetails(std::ostream& os) const override { os << "ZFN_KIB::CV::ParameterSearchCommon::CrossValidationJob"; }
+    void getMethod(std::ostream& os) const override { os << "ZFN_KIB::CV::ParameterSearchCommon::CrossValidationJob"; }
 
-    private:
-        const std::vector<JobInf>& m_tasks;
-        std::vector<FoldSlots>& m_slots;
-        const std::vector<WriterList>& m_cands;
-        KoltUtils::Parallel::SimpleBlockPartitioner<std::size_t>& m_dispenser;
-        const TimeoutGuard& m_timeout;
-        const ProgressGuard& m_progress;
-        norq::Transaction* m_trans;
-        std::size_t m_inner;
-        const std::function<double(const JobInf&, const KoltCommonObjects::InternalTable*, std::size_t)>& m_runTask;
-        KoltCommonObjects::InternalTable* m_params;
-    };
+  private:
+    const std::vector<JobInf>& m_tasks;
+    std::vector<FoldSlots>& m_slots;
+    const std::vector<WriterList>& m_cands;
+    KoltUtils::Parallel::SimpleBlockPartitioner<std::size_t>& m_dispenser;
+    const TimeoutGuard& m_timeout;
+    const ProgressGuard& m_progress;
+    norq::Transaction* m_trans;
+    std::size_t m_inner;
+    const std::function<double(const JobInf&, const KoltCommonObjects::InternalTable*, std::size_t)>& m_runTask;
+    KoltCommonObjects::InternalTable* m_params;
+  };
 
-    Comparer m_cmp = std::less<double>();
-    std::vector<Result> m_results;
-    std::size_t m_optimal = static_cast<std::size_t>(-1);
-    bool m_hasOptimal = false;
-    ProgressGuard m_progress;
-    TimeoutGuard m_timeout;
+  Comparer m_cmp = std::less<double>();
+  std::vector<Result> m_results;
+  std::size_t m_optimal = static_cast<std::size_t>(-1);
+  bool m_hasOptimal = false;
+  ProgressGuard m_progress;
+  TimeoutGuard m_timeout;
 };
 
 template <class Cfg>
 class ParameterMultipleSearch : public ParameterSearchCommon<Cfg> {
 public:
-    using Base = ParameterSearchCommon<Cfg>;
-    using LoadArgs = typename Cfg::LoadArgs;
-    using TrainArgs = typename Cfg::TrainArgs;
-    using EvaluateArgs = typename Cfg::EvaluateArgs;
+  using Base = ParameterSearchCommon<Cfg>;
+  using LoadArgs = typename Cfg::LoadArgs;
+  using TrainArgs = typename Cfg::TrainArgs;
+  using EvaluateArgs = typename Cfg::EvaluateArgs;
 
-    // Load option 0, k-fold.
-    void kFoldSearch(const DataTableViewBase& data, std::uint64_t stratCol, std::size_t K, std::size_t R,
-                     const LoadArgs* load, const TrainArgs* train, const EvaluateArgs* eval,
-                     const ParameterGroup* group, const ParameterSelector* selector, std::size_t count,
-                     std::int32_t seed, std::size_t threads)
-        requires(Cfg::LoadOption == 0)
-    {
-        const LoadArgs loadCopy = *load;
-        qtk::rng_mt gen(static_cast<long long>(containerSeed(seed)));
-        Strata strata = Resample::stratify(data, stratCol);
-        std::vector<WriterList> cands = this->genPrmCmbs(group, selector, count);
-        std::vector<FoldSlots> slots(cands.size(), FoldSlots(K * R, {0.0, false}));
-        KFoldRows rows;
-        for (std::size_t r = 0; r < R; ++r) {
-            const auto folds = Resample::kFold(strata, K, drawSeed(gen));
-            for (const auto& f : folds)
-                if (f.empty()) throwInternalError("not enough data for resampling");
-            rows.rebuild(folds);
-            std::vector<JobInf> tasks;
-            for (std::size_t i = 0; i < cands.size(); ++i)
-                for (std::size_t f = 0; f < K; ++f) tasks.push_back({i, f, r * K + f});
-            this->runTasks(tasks, slots, cands, threads,
-                           [&](const JobInf& t, const KoltCommonObjects::InternalTable* params, std::size_t inner) {
-                               const auto trn = rows.getTrnRange(t.fold);
-                               const auto eva = rows.getEvaRange(t.fold);
-                               auto model = Cfg::train(loadCopy, trn.first, trn.second, params, *train, inner);
-                               return Cfg::evaluate(model, loadCopy, eva.first, eva.second, *eval, inner);
-                           });
-        }
-        this->appendResults(std::move(cands), std::move(slots));
+  // Load option 0, k-fold.
+  void kFoldSearch(const DataTableViewBase& data, std::uint64_t stratCol, std::size_t K, std::size_t R,
+                   const LoadArgs* load, const TrainArgs* train, const EvaluateArgs* eval, const ParameterGroup* group,
+                   const ParameterSelector* selector, std::size_t count, std::int32_t seed,
+                   std::size_t threads) requires(Cfg::LoadOption == 0) {
+    const LoadArgs loadCopy = *load;
+    qtk::rng_mt gen(static_cast<long long>(containerSeed(seed)));
+    Strata strata = Resample::stratify(data, stratCol);
+    std::vector<WriterList> cands = this->genPrmCmbs(group, selector, count);
+    std::vector<FoldSlots> slots(cands.size(), FoldSlots(K * R, {0.0, false}));
+    KFoldRows rows;
+    for (std::size_t r = 0; r < R; ++r) {
+      const auto folds = Resample::kFold(strata, K, drawSeed(gen));
+      for (const auto& f : folds)
+        if (f.empty()) throwInternalError("not enough data for resampling");
+      rows.rebuild(folds);
+      std::vector<JobInf> tasks;
+      for (std::size_t i = 0; i < cands.size(); ++i)
+        for (std::size_t f = 0; f < K; ++f) tasks.push_back({i, f, r * K + f});
+      this->runTasks(tasks, slots, cands, threads,
+                     [&](const JobInf& t, const KoltCommonObjects::InternalTable* params, std::size_t inner) {
+                       const auto trn = rows.getTrnRange(t.fold);
+                       const auto eva = rows.getEvaRange(t.fold);
+                       auto model = Cfg::train(loadCopy, trn.first, trn.second, params, *train, inner);
+                       return Cfg::evaluate(model, loadCopy, eva.first, eva.second, *eval, inner);
+                     });
     }
+    this->appendResults(std::move(cands), std::move(slots));
+  }
 
-    // Load option 0, bootstrap.
-    void bootstrapSearch(const DataTableViewBase& data, std::uint64_t stratCol, std::size_t R, const LoadArgs* load,
-                         const TrainArgs* train, const EvaluateArgs* eval, const ParameterGroup* group,
-                         const ParameterSelector* selector, std::size_t count, std::int32_t seed,
-                         std::size_t threads)
-        requires(Cfg::LoadOption == 0)
-    {
-        const LoadArgs loadCopy = *load;
-        qtk::rng_mt gen(static_cast<long long>(containerSeed(seed)));
-        Strata strata = Resample::stratify(data, stratCol);
-        std::vector<WriterList> cands = this->genPrmCmbs(group, selector, count);
-        std::vector<FoldSlots> slots(cands.size(), FoldSlots(R, {0.0, false}));
-        for (std::size_t r = 0; r < R; ++r) {
-            const auto sample = Resample::bootstrap(strata, drawSeed(gen));
-            if (sample.first.empty() || sample.second.empty()) throwInternalError("not enough data for resampling");
-            std::vector<JobInf> tasks;
-            for (std::size_t i = 0; i < cands.size(); ++i) tasks.push_back({i, 0, r});
-            this->runTasks(tasks, slots, cands, threads,
-                           [&](const JobInf&, const KoltCommonObjects::InternalTable* params, std::size_t inner) {
-                               const auto& trn = sample.first;
-                               const auto& eva = sample.second;
-                               auto model = Cfg::train(loadCopy, trn.data(), trn.data() + trn.size(), params, *train,
-                                                       inner);
-                               return Cfg::evaluate(model, loadCopy, eva.data(), eva.data() + eva.size(), *eval, inner);
-                           });
-        }
-        this->appendResults(std::move(cands), std::move(slots));
+  // Load option 0, bootstrap.
+  void bootstrapSearch(const DataTableViewBase& data, std::uint64_t stratCol, std::size_t R, const LoadArgs* load,
+                       const TrainArgs* train, const EvaluateArgs* eval, const ParameterGroup* group,
+                       const ParameterSelector* selector, std::size_t count, std::int32_t seed,
+                       std::size_t threads) requires(Cfg::LoadOption == 0) {
+    const LoadArgs loadCopy = *load;
+    qtk::rng_mt gen(static_cast<long long>(containerSeed(seed)));
+    Strata strata = Resample::stratify(data, stratCol);
+    std::vector<WriterList> cands = this->genPrmCmbs(group, selector, count);
+    std::vector<FoldSlots> slots(cands.size(), FoldSlots(R, {0.0, false}));
+    for (std::size_t r = 0; r < R; ++r) {
+      const auto sample = Resample::bootstrap(strata, drawSeed(gen));
+      if (sample.first.empty() || sample.second.empty()) throwInternalError("not enough data for resampling");
+      std::vector<JobInf> tasks;
+      for (std::size_t i = 0; i < cands.size(); ++i) tasks.push_back({i, 0, r});
+      this->runTasks(tasks, slots, cands, threads,
+                     [&](const JobInf&, const KoltCommonObjects::InternalTable* params, std::size_t inner) {
+                       const auto& trn = sample.first;
+                       const auto& eva = sample.second;
+                       auto model = Cfg::train(loadCopy, trn.data(), trn.data() + trn.size(), params, *train, inner);
+                       return Cfg::evaluate(model, loadCopy, eva.data(), eva.data() + eva.size(), *eval, inner);
+                     });
     }
+    this->appendResults(std::move(cands), std::move(slots));
+  }
 
-    // Load option 1, k-fold: each fold's data are loaded once for all candidates.
-    void kFoldSearch(const DataTableViewBase& data, std::uint64_t stratCol, std::size_t targetBegin,
-                     std::size_t targetEnd, std::size_t K, std::size_t R, const LoadArgs* load,
-                     const TrainArgs* train, const EvaluateArgs* eval, const ParameterGroup* group,
-                     const ParameterSelector* selector, std::size_t count, std::int32_t seed, std::size_t threads)
-        requires(Cfg::LoadOption == 1)
-    {
-        qtk::rng_mt gen(static_cast<long long>(containerSeed(seed)));
-        Strata strata = Resample::stratify(data, stratCol);
-        std::vector<WriterList> cands = this->genPrmCmbs(group, selector, count);
-        std::vector<FoldSlots> slots(cands.size(), FoldSlots(K * R, {0.0, false}));
-        for (std::size_t r = 0; r < R; ++r) {
-            const auto folds = Resample::kFold(strata, K, drawSeed(gen));
-            for (const auto& f : folds)
-                if (f.empty()) throwInternalError("not enough data for resampling");
-            for (std::size_t k = 0; k < K; ++k) {
-                std::vector<std::size_t> trn;
-                for (std::size_t o = 0; o < K; ++o)
-                    if (o != k) trn.insert(trn.end(), folds[o].begin(), folds[o].end());
-                runLoaded(data, targetBegin, targetEnd, trn, folds[k], load, train, eval, cands, slots, r * K + k,
-                          threads);
-            }
-        }
-        this->appendResults(std::move(cands), std::move(slots));
+  // Load option 1, k-fold: each fold's data are loaded once for all candidates.
+  void kFoldSearch(const DataTableViewBase& data, std::uint64_t stratCol, std::size_t targetBegin,
+                   std::size_t targetEnd, std::size_t K, std::size_t R, const LoadArgs* load, const TrainArgs* train,
+                   const EvaluateArgs* eval, const ParameterGroup* group, const ParameterSelector* selector,
+                   std::size_t count, std::int32_t seed, std::size_t threads) requires(Cfg::LoadOption == 1) {
+    qtk::rng_mt gen(static_cast<long long>(containerSeed(seed)));
+    Strata strata = Resample::stratify(data, stratCol);
+    std::vector<WriterList> cands = this->genPrmCmbs(group, selector, count);
+    std::vector<FoldSlots> slots(cands.size(), FoldSlots(K * R, {0.0, false}));
+    for (std::size_t r = 0; r < R; ++r) {
+      const auto folds = Resample::kFold(strata, K, drawSeed(gen));
+      for (const auto& f : folds)
+        if (f.empty()) throwInternalError("not enough data for resampling");
+      for (std::size_t k = 0; k < K; ++k) {
+        std::vector<std::size_t> trn;
+        for (std::size_t o = 0; o < K; ++o)
+          if (o != k) trn.insert(trn.end(), folds[o].begin(), folds[o].end());
+        runLoaded(data, targetBegin, targetEnd, trn, folds[k], load, train, eval, cands, slots, r * K + k, threads);
+      }
     }
+    this->appendResults(std::move(cands), std::move(slots));
+  }
 
-    // Load option 1, bootstrap.
-    void bootstrapSearch(const DataTableViewBase& data, std::uint64_t stratCol, std::size_t targetBegin,
-                         std::size_t targetEnd, std::size_t R, const LoadArgs* load, const TrainArgs* train,
-                         const EvaluateArgs* eval, const ParameterGroup* group, const ParameterSelector* selector,
-                         std::size_t count, std::int32_t seed, std::size_t threads)
-        requires(Cfg::LoadOption == 1)
-    {
-        qtk::rng_mt gen(static_cast<long long>(containerSeed(seed)));
-        Strata strata = Resample::stratify(data, stratCol);
-        std::vector<WriterList> cands = this->genPrmCmbs(group, selector, count);
-        std::vector<FoldSlots> slots(cands.size(), FoldSlots(R, {0.0, false}));
-        for (std::size_t r = 0; r < R; ++r) {
-            const auto sample = Resample::bootstrap(strata, drawSeed(gen));
-            if (sample.first.empty() || sample.second.empty()) throwInternalError("not enough data for resampling");
-            runLoaded(data, targetBegin, targetEnd, sample.first, sample.second, load, train, eval, cands, slots, r,
-                      threads);
-        }
-        this->appendResults(std::move(cands), std::move(slots));
+  // Load option 1, bootstrap.
+  void bootstrapSearch(const DataTableViewBase& data, std::uint64_t stratCol, std::size_t targetBegin,
+                       std::size_t targetEnd, std::size_t R, const LoadArgs* load, const TrainArgs* train,
+                       const EvaluateArgs* eval, const ParameterGroup* group, const ParameterSelector* selector,
+                       std::size_t count, std::int32_t seed, std::size_t threads) requires(Cfg::LoadOption == 1) {
+    qtk::rng_mt gen(static_cast<long long>(containerSeed(seed)));
+    Strata strata = Resample::stratify(data, stratCol);
+    std::vector<WriterList> cands = this->genPrmCmbs(group, selector, count);
+    std::vector<FoldSlots> slots(cands.size(), FoldSlots(R, {0.0, false}));
+    for (std::size_t r = 0; r < R; ++r) {
+      const auto sample = Resample::bootstrap(strata, drawSeed(gen));
+      if (sample.first.empty() || sample.second.empty()) throwInternalError("not enough data for resampling");
+      runLoaded(data, targetBegin, targetEnd, sample.first, sample.second, load, train, eval, cands, slots, r, threads);
     }
+    this->appendResults(std::move(cands), std::move(slots));
+  }
 
 private:
-    static std::int32_t drawSeed(qtk::rng_mt& gen)
-    {
-        return static_cast<std::int32_t>(gen.uRand0() % 2147483647u);
-    }
+  static std::int32_t drawSeed(qtk::rng_mt& gen) { return static_cast<std::int32_t>(gen.uRand0() % 2147483647u); }
 
-    void runLoaded(const DataTableViewBase& data, std::size_t targetBegin, std::size_t targetEnd,
-                   const std::vector<std::size_t>& trnRows, const std::vector<std::size_t>& evaRows,
-                   const LoadArgs* load, const TrainArgs* train, const EvaluateArgs* eval,
-                   const std::vector<WriterList>& cands, std::vector<FoldSlots>& slots, std::size_t slot,
-                   std::size_t threads)
-        requires(Cfg::LoadOption == 1)
-    {
-        Utility::DataTableRowMappingView trnView(&data, std::vector<std::uint64_t>(trnRows.begin(), trnRows.end()));
-        Utility::DataTableRowMappingView evaView(&data, std::vector<std::uint64_t>(evaRows.begin(), evaRows.end()));
-        Utility::DataTableColFilterView predView(&evaView, targetBegin, targetEnd, 1);
-        Utility::DataTableColFilterView cmpView(&evaView, targetBegin, targetEnd, 0);
-        auto trnData = Cfg::loadTrainData(trnView, load);
-        auto predData = Cfg::loadPredictData(predView, load);
-        auto cmpData = Cfg::loadCompareData(cmpView, load);
-        std::vector<JobInf> tasks;
-        for (std::size_t i = 0; i < cands.size(); ++i) tasks.push_back({i, 0, slot});
-        this->runTasks(tasks, slots, cands, threads,
-                       [&](const JobInf&, const KoltCommonObjects::InternalTable* params, std::size_t inner) {
-                           auto model = Cfg::train(*trnData, params, *train, inner);
-                           return Cfg::evaluate(model, *predData, *cmpData, *eval, inner);
-                       });
-    }
+  void runLoaded(const DataTableViewBase& data, std::size_t targetBegin, std::size_t targetEnd,
+                 const std::vector<std::size_t>& trnRows, const std::vector<std::size_t>& evaRows, const LoadArgs* load,
+                 const TrainArgs* train, const EvaluateArgs* eval, const std::vector<WriterList>& cands,
+                 std::vector<FoldSlots>& slots, std::size_t slot, std::size_t threads) requires(Cfg::LoadOption == 1) {
+    Utility::DataTableRowMappingView trnView(&data, std::vector<std::uint64_t>(trnRows.begin(), trnRows.end()));
+    Utility::DataTableRowMappingView evaView(&data, std::vector<std::uint64_t>(evaRows.begin(), evaRows.end()));
+    Utility::DataTableColFilterView predView(&evaView, targetBegin, targetEnd, 1);
+    Utility::DataTableColFilterView cmpView(&evaView, targetBegin, targetEnd, 0);
+    auto trnData = Cfg::loadTrainData(trnView, load);
+    auto predData = Cfg::loadPredictData(predView, load);
+    auto cmpData = Cfg::loadCompareData(cmpView, load);
+    std::vector<JobInf> tasks;
+    for (std::size_t i = 0; i < cands.size(); ++i) tasks.push_back({i, 0, slot});
+    this->runTasks(tasks, slots, cands, threads,
+                   [&](const JobInf&, const KoltCommonObjects::InternalTable* params, std::size_t inner) {
+                     auto model = Cfg::train(*trnData, params, *train, inner);
+                     return Cfg::evaluate(model, *predData, *cmpData, *eval, inner);
+                   });
+  }
 };
 
 }  // namespace CV

@@ -19,15 +19,13 @@ namespace ZFN_KIB {
 // Traces "Eigen: assertion failed: <condition> in function <function> at
 // <file>:<line>" on TRACE_KIB_EIGEN (level 1) and raises ERR_KIB_EIGEN with
 // that text (without "Eigen: ") as MSG. Never returns.
-[[noreturn]] void kib_eigen_assert_fail(const char* condition, const char* function, const char* file,
-                                        int line);
+[[noreturn]] void kib_eigen_assert_fail(const char* condition, const char* function, const char* file, int line);
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB
 
-#define eigen_assert(x)                                                                    \
-    do {                                                                                   \
-        if (!static_cast<bool>(x))                                                         \
-            ::ZFN_KIB::kib_eigen_assert_fail(#x, __PRETTY_FUNCTION__, __FILE__, __LINE__); \
-    } while (false)
+#define eigen_assert(x)                                                                                       \
+  do {                                                                                                        \
+    if (!static_cast<bool>(x)) ::ZFN_KIB::kib_eigen_assert_fail(#x, __PRETTY_FUNCTION__, __FILE__, __LINE__); \
+  } while (false)
 
 #include <Eigen/Core>

@@ -15,63 +15,65 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace qtk { class allocator; }
+namespace qtk {
+class allocator;
+}
 
 namespace ZFN_KIB {
 
 template <class T>
 class FFT {
 public:
-    FFT(const T* realInput, const T* imagInput, std::uint64_t n);
-    ~FFT();
-    FFT(const FFT&) = delete;
-    FFT& operator=(const FFT&) = delete;
+  FFT(const T* realInput, const T* imagInput, std::uint64_t n);
+  ~FFT();
+  FFT(const FFT&) = delete;
+  FFT& operator=(const FFT&) = delete;
 
-    // Points the object at new inputs. A work array passed back in as an
-    // input is not freed: it belongs to the caller from then on.
-    void reset(const T* realInput, const T* imagInput, std::uint64_t n);
+  // Points the object at new inputs. A work array passed back in as an
+  // input is not freed: it belongs to the caller from then on.
+  void reset(const T* realInput, const T* imagInput, std::uint64_t n);
 
-    // Runs the transform (direction 1 forward, -1 inverse); false, with the
-    // work arrays untouched, when there is no input or n is 0.
-    bool solve(int direction);
+  // Runs the transform (direction 1 forward, -1 inverse); false, with the
+  // work arrays untouched, when there is no input or n is 0.
+  bool solve(int direction);
 
-    // The result: the first n entries.
-    const T* resultReal() const { return m_workRe; }
-    const T* resultImag() const { return m_workIm; }
-    T* resultReal() { return m_workRe; }
-    T* resultImag() { return m_workIm; }
+  // The result: the first n entries.
+  const T* resultReal() const { return m_workRe; }
+  const T* resultImag() const { return m_workIm; }
+  T* resultReal() { return m_workRe; }
+  T* resultImag() { return m_workIm; }
 
-    std::uint64_t size() const { return m_n; }
-    std::uint64_t transformLength() const { return m_m; }
-    bool realInput() const { return m_realInput; }
-    bool imagInput() const { return m_imagInput; }
+  std::uint64_t size() const { return m_n; }
+  std::uint64_t transformLength() const { return m_m; }
+  bool realInput() const { return m_realInput; }
+  bool imagInput() const { return m_imagInput; }
 
-    // In-place complex radix-2 transform of len values (len a power of two);
-    // direction -1 divides by len.
-    static void cfft(T* re, T* im, std::uint64_t len, int direction);
-    // Transform of the real sequence in re (len a power of two) through one
-    // complex transform of half the length; writes the full spectrum into re
-    // and im (im is overwritten).
-    static void rfft(T* re, T* im, std::uint64_t len, int direction);
+  // In-place complex radix-2 transform of len values (len a power of two);
+  // direction -1 divides by len.
+  static void cfft(T* re, T* im, std::uint64_t len, int direction);
+  // Transform of the real sequence in re (len a power of two) through one
+  // complex transform of half the length; writes the full spectrum into re
+  // and im (im is overwritten).
+  static void rfft(T* re, T* im, std::uint64_t len, int direction);
 
 private:
-    void init();
-    void fft(int direction);
-    void freeArrays(const T* keep1, const T* keep2);
+  void init();
+  void fft(int direction);
+  void freeArrays(const T* keep1, const T* keep2);
 
-    const T* m_inRe;
-    const T* m_inIm;
-    std::uint64_t m_n;
-    qtk::allocator& m_allocator;
-    T* m_workRe = nullptr;
-    T* m_workIm = nullptr;
-    T* m_chirpRe = nullptr;
-    T* m_chirpIm = nullptr;
-    std::uint64_t m_m = 0;
-    bool m_realInput = false;
-    bool m_imagInput = false;
+  const T* m_inRe;
+  const T* m_inIm;
+  std::uint64_t m_n;
+  qtk::allocator& m_allocator;
+  T* m_workRe = nullptr;
+  T* m_workIm = nullptr;
+  T* m_chirpRe = nullptr;
+  T* m_chirpIm = nullptr;
+  std::uint64_t m_m = 0;
+  bool m_realInput = false;
+  bool m_imagInput = false;
 };
 
 extern template class FFT<double>;
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

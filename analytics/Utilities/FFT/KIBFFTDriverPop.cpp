@@ -20,108 +20,97 @@ namespace ZFN_KIB {
 
 namespace {
 
-std::string tableLabel(const InternalTable* t)
-{
-    const std::string name(t->getName().data(), t->getName().size());
-    return name.empty() ? std::string("DataTab") : name;
+std::string tableLabel(const InternalTable* t) {
+  const std::string name(t->getName().data(), t->getName().size());
+  return name.empty() ? std::string("DataTab") : name;
 }
 
-bool holdsNull(const InternalTable* t)
-{
-    const std::uint64_t rows = t->size64();
-    for (std::size_t c = 0; c < t->getColumnCount(); ++c) {
-        const ColumnBase* col = t->getColumn(c);
-        if (col->size64() < rows || col->hasNulls())
-            return true;
-    }
-    return false;
+bool holdsNull(const InternalTable* t) {
+  const std::uint64_t rows = t->size64();
+  for (std::size_t c = 0; c < t->getColumnCount(); ++c) {
+    const ColumnBase* col = t->getColumn(c);
+    if (col->size64() < rows || col->hasNulls()) return true;
+  }
+  return false;
 }
 
 // Column values as doubles (every number kind converts).
-void readDoubles(const ColumnBase* col, std::uint64_t n, std::vector<double>& out)
-{
-    out.assign(n, 0.0);
-    KoltUtils::BitVector nulls;
-    if (!col->getNative(0, n, out.data(), sizeof(double), nulls))
-        KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
+void readDoubles(const ColumnBase* col, std::uint64_t n, std::vector<double>& out) {
+  out.assign(n, 0.0);
+  KoltUtils::BitVector nulls;
+  if (!col->getNative(0, n, out.data(), sizeof(double), nulls)) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
 }
 
-void writeDoubles(ColumnBase* col, const double* v, std::uint64_t n)
-{
-    col->resize(n);
-    if (col->setNative(0, n, v, sizeof(double)))
-        return;
-    for (std::uint64_t i = 0; i < n; ++i)
-        col->set(i, v[i]);
+void writeDoubles(ColumnBase* col, const double* v, std::uint64_t n) {
+  col->resize(n);
+  if (col->setNative(0, n, v, sizeof(double))) return;
+  for (std::uint64_t i = 0; i < n; ++i) col->set(i, v[i]);
 }
 
-} // namespace
+}  // namespace
 
-void KIBFFTDriverPop::execute()
-{
-    KIB_TRACE(TRACE_KIB_FFT, 3) << "Information: KIBFFTDriverpop::execute() begin";
-    KIBSubAllocator sub("KIBFFTAllocator");
+void KIBFFTDriverPop::execute() {
+  KIB_TRACE(TRACE_KIB_FFT, 3) << "Information: KIBFFTDriverpop::execute() begin";
+  KIBSubAllocator sub("KIBFFTAllocator");
 
-    KIB_TRACE(TRACE_KIB_FFT, 3) << "Begin check table type";
-    TableVerifier verifier("I[Id]+");
-    verifier.verify(m_data);
-    verifier.setRegExp("SIdS");
-    verifier.verify(m_params);
-    verifier.setRegExp("I[Id][Id]");
-    verifier.verify(m_result);
+  KIB_TRACE(TRACE_KIB_FFT, 3) << "Begin check table type";
+  TableVerifier verifier("I[Id]+");
+  verifier.verify(m_data);
+  verifier.setRegExp("SIdS");
+  verifier.verify(m_params);
+  verifier.setRegExp("I[Id][Id]");
+  verifier.verify(m_result);
 
-    if (holdsNull(m_data)) {
-        KIB_TRACE(TRACE_KIB_FFT, 1) << "Null value in the data table.";
-        KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "TAB", tableLabel(m_data));
-    }
-    const std::uint64_t n = m_data->size64();
-    if (n == 0) {
-        KIB_TRACE(TRACE_KIB_FFT, 1) << "Empty data table.";
-        KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", tableLabel(m_data));
-    }
-    KIB_TRACE(TRACE_KIB_FFT, 3) << "End check table type";
-    KIB_TRACE(TRACE_KIB_FFT, 3) << "Begin read data.";
+  if (holdsNull(m_data)) {
+    KIB_TRACE(TRACE_KIB_FFT, 1) << "Null value in the data table.";
+    KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "TAB", tableLabel(m_data));
+  }
+  const std::uint64_t n = m_data->size64();
+  if (n == 0) {
+    KIB_TRACE(TRACE_KIB_FFT, 1) << "Empty data table.";
+    KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", tableLabel(m_data));
+  }
+  KIB_TRACE(TRACE_KIB_FFT, 3) << "End check table type";
+  KIB_TRACE(TRACE_KIB_FFT, 3) << "Begin read data.";
 
-    int inverse = 0;
-    int numberType = 1;
-    {
-        KibParameters<int> ip(m_params);
-        ip.registerParameter("INVERSE", 0, new rangeChecker<int>(0, 1, true, true));
-        ip.registerParameter("NUMBER_TYPE", 1, new rangeChecker<int>(1, 2, true, true));
-        inverse = ip["INVERSE"];
-        numberType = ip["NUMBER_TYPE"];
-    }
+  int inverse = 0;
+  int numberType = 1;
+  {
+    KibParameters<int> ip(m_params);
+    ip.registerParameter("INVERSE", 0, new rangeChecker<int>(0, 1, true, true));
+    ip.registerParameter("NUMBER_TYPE", 1, new rangeChecker<int>(1, 2, true, true));
+    inverse = ip["INVERSE"];
+    numberType = ip["NUMBER_TYPE"];
+  }
 
-    qtk::smartptr_handle<InternalTable> sorted;
-    sorted.adopt(m_data->sort(0, true));
-    if (!sorted)
-        KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
+  qtk::smartptr_handle<InternalTable> sorted;
+  sorted.adopt(m_data->sort(0, true));
+  if (!sorted) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
 
-    std::vector<double> re, im;
-    bool hasRe = true, hasIm = true;
-    if (sorted->getColumnCount() > 2) {
-        readDoubles(sorted->getColumn(1), n, re);
-        readDoubles(sorted->getColumn(2), n, im);
-    } else if (numberType == 1) {
-        readDoubles(sorted->getColumn(1), n, re);
-        hasIm = false;
-    } else {
-        readDoubles(sorted->getColumn(1), n, im);
-        hasRe = false;
-    }
-    KIB_TRACE(TRACE_KIB_FFT, 3) << "End read data.";
+  std::vector<double> re, im;
+  bool hasRe = true, hasIm = true;
+  if (sorted->getColumnCount() > 2) {
+    readDoubles(sorted->getColumn(1), n, re);
+    readDoubles(sorted->getColumn(2), n, im);
+  } else if (numberType == 1) {
+    readDoubles(sorted->getColumn(1), n, re);
+    hasIm = false;
+  } else {
+    readDoubles(sorted->getColumn(1), n, im);
+    hasRe = false;
+  }
+  KIB_TRACE(TRACE_KIB_FFT, 3) << "End read data.";
 
-    FFT<double> transform(hasRe ? re.data() : nullptr, hasIm ? im.data() : nullptr, n);
-    transform.solve(inverse != 0 ? -1 : 1);
+  FFT<double> transform(hasRe ? re.data() : nullptr, hasIm ? im.data() : nullptr, n);
+  transform.solve(inverse != 0 ? -1 : 1);
 
-    // Everything is computed; only now is the result table written.
-    ColumnBase* idOut = m_result->getColumn(0);
-    idOut->resize(n);
-    if (!sorted->getColumn(0)->writeTo(0, n, *idOut, 0))
-        KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
-    writeDoubles(m_result->getColumn(1), transform.resultReal(), n);
-    writeDoubles(m_result->getColumn(2), transform.resultImag(), n);
-    KIB_TRACE(TRACE_KIB_FFT, 3) << "Information: KIBFFTDriverPop::execute() end";
+  // Everything is computed; only now is the result table written.
+  ColumnBase* idOut = m_result->getColumn(0);
+  idOut->resize(n);
+  if (!sorted->getColumn(0)->writeTo(0, n, *idOut, 0)) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
+  writeDoubles(m_result->getColumn(1), transform.resultReal(), n);
+  writeDoubles(m_result->getColumn(2), transform.resultImag(), n);
+  KIB_TRACE(TRACE_KIB_FFT, 3) << "Information: KIBFFTDriverPop::execute() end";
 }
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

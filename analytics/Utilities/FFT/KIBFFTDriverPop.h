@@ -5,25 +5,25 @@
 // data only: 1 the column is the real part, 2 the imaginary part).
 #pragma once
 
-namespace KoltCommonObjects { class InternalTable; }
+namespace KoltCommonObjects {
+class InternalTable;
+}
 
 namespace ZFN_KIB {
 
 class KIBFFTDriverPop {
 public:
-    KIBFFTDriverPop(KoltCommonObjects::InternalTable* data, KoltCommonObjects::InternalTable* params,
-                    KoltCommonObjects::InternalTable* result)
-        : m_data(data), m_params(params), m_result(result)
-    {
-    }
-    // The whole call; raises the host exception on failure, leaving the
-    // result table unchanged.
-    void execute();
+  KIBFFTDriverPop(KoltCommonObjects::InternalTable* data, KoltCommonObjects::InternalTable* params,
+                  KoltCommonObjects::InternalTable* result)
+      : m_data(data), m_params(params), m_result(result) {}
+  // The whole call; raises the host exception on failure, leaving the
+  // result table unchanged.
+  void execute();
 
 private:
-    KoltCommonObjects::InternalTable* m_data;
-    KoltCommonObjects::InternalTable* m_params;
-    KoltCommonObjects::InternalTable* m_result;
+  KoltCommonObjects::InternalTable* m_data;
+  KoltCommonObjects::InternalTable* m_params;
+  KoltCommonObjects::InternalTable* m_result;
 };
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

@@ -36,22 +36,22 @@ namespace KDT {
 //   6 cosine                  1 - cos(q, r)        + w * m / nk   (always a scan)
 //   7 Euclidean over the continuous values only (codes never read)
 enum class DistanceType : int {
-    Manhattan = 1,
-    Euclidean = 2,
-    Minkowski = 3,
-    Chebyshev = 4,
-    StandardisedEuclidean = 5,
-    Cosine = 6,
-    ContinuousEuclidean = 7,
+  Manhattan = 1,
+  Euclidean = 2,
+  Minkowski = 3,
+  Chebyshev = 4,
+  StandardisedEuclidean = 5,
+  Cosine = 6,
+  ContinuousEuclidean = 7,
 };
 
 // One search result: the point's position in the input list and its
 // distance to the query; ordered by distance only.
 template <class T>
 struct Neighbor {
-    std::uint64_t index;
-    T distance;
-    bool operator<(const Neighbor& o) const { return distance < o.distance; }
+  std::uint64_t index;
+  T distance;
+  bool operator<(const Neighbor& o) const { return distance < o.distance; }
 };
 
 // One input point: its continuous values and its categorical codes (the
@@ -62,27 +62,27 @@ using InputPoint = std::pair<const double*, const Code*>;
 // nc continuous and nk categorical attributes, the categorical weight w >= 0,
 // the Minkowski power p > 0 (metric 3) and nc positive scales (metric 5).
 struct MeasureArgs {
-    std::uint64_t numContinuous = 0;
-    std::uint64_t numCategorical = 0;
-    double categoryWeight = 0.0;
-    double power = 1.0;
-    const double* scales = nullptr;
+  std::uint64_t numContinuous = 0;
+  std::uint64_t numCategorical = 0;
+  double categoryWeight = 0.0;
+  double power = 1.0;
+  const double* scales = nullptr;
 };
 
 template <class T, class Code>
 class KDTreeSearch {
 public:
-    virtual ~KDTreeSearch() = default;
-    // Appends (index, distance) for every point at distance <= radius,
-    // unsorted; the query's own point, when it is in the set, included.
-    virtual void fixedRadiusNeighbors(const T* point, const Code* codes, T radius,
-                                      std::vector<Neighbor<T>>& result) const = 0;
-    // Appends the k nearest points as a max-heap by distance (the farthest
-    // first); all points, in the order met, when there are at most k. Among
-    // equally distant points the first met stays. Entries already in the
-    // list are kept in front and not looked at.
-    virtual void kNearestNeighbors(const T* point, const Code* codes, std::uint64_t k,
-                                   std::vector<Neighbor<T>>& result) const = 0;
+  virtual ~KDTreeSearch() = default;
+  // Appends (index, distance) for every point at distance <= radius,
+  // unsorted; the query's own point, when it is in the set, included.
+  virtual void fixedRadiusNeighbors(const T* point, const Code* codes, T radius,
+                                    std::vector<Neighbor<T>>& result) const = 0;
+  // Appends the k nearest points as a max-heap by distance (the farthest
+  // first); all points, in the order met, when there are at most k. Among
+  // equally distant points the first met stays. Entries already in the
+  // list are kept in front and not looked at.
+  virtual void kNearestNeighbors(const T* point, const Code* codes, std::uint64_t k,
+                                 std::vector<Neighbor<T>>& result) const = 0;
 };
 
 enum class SearchKind { Tree, Linear };
@@ -94,10 +94,11 @@ std::unique_ptr<KDTreeSearch<double, Code>> createKDTreeSearch(const std::vector
                                                                SearchKind kind, DistanceType metric,
                                                                const MeasureArgs& args);
 
-extern template std::unique_ptr<KDTreeSearch<double, int>> createKDTreeSearch<int>(
-    const std::vector<InputPoint<int>>&, SearchKind, DistanceType, const MeasureArgs&);
+extern template std::unique_ptr<KDTreeSearch<double, int>> createKDTreeSearch<int>(const std::vector<InputPoint<int>>&,
+                                                                                   SearchKind, DistanceType,
+                                                                                   const MeasureArgs&);
 extern template std::unique_ptr<KDTreeSearch<double, unsigned>> createKDTreeSearch<unsigned>(
     const std::vector<InputPoint<unsigned>>&, SearchKind, DistanceType, const MeasureArgs&);
 
-} // namespace KDT
-} // namespace ZFN_KIB
+}  // namespace KDT
+}  // namespace ZFN_KIB

@@ -8,12 +8,10 @@
 
 namespace ZFN_KIB {
 
-inline const Json::Value* jsonMember(const Json::Value& in, const char* name)
-{
-    if (!in.isObject())
-        return nullptr;
-    const Json::Value* v = in.find(name, name + std::char_traits<char>::length(name));
-    return (v == nullptr || v->isNull()) ? nullptr : v;
+inline const Json::Value* jsonMember(const Json::Value& in, const char* name) {
+  if (!in.isObject()) return nullptr;
+  const Json::Value* v = in.find(name, name + std::char_traits<char>::length(name));
+  return (v == nullptr || v->isNull()) ? nullptr : v;
 }
 
 }  // namespace ZFN_KIB

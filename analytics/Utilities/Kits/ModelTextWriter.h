@@ -15,7 +15,9 @@
 #include <string>
 #include <string_view>
 
-namespace Json { class Value; }
+namespace Json {
+class Value;
+}
 
 namespace ZFN_KIB {
 namespace ModelTextWriter {
@@ -35,8 +37,10 @@ std::string quoteString(std::string_view s);
 // are kept as they are).
 std::string writeJson(const Json::Value& value, bool compact = true);
 
-// Parses a JSON text (the special-float words included); false (and `error` filled) when it is not JSON.
+// Parses a JSON text strictly: one value and nothing after it (no comment
+// either), no repeated keys (the special-float words are read). False (and
+// `error` filled) when it is not such a text.
 bool parseJson(const std::string& text, Json::Value& value, std::string* error = nullptr);
 
-} // namespace ModelTextWriter
-} // namespace ZFN_KIB
+}  // namespace ModelTextWriter
+}  // namespace ZFN_KIB

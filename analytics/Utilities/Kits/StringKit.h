@@ -15,17 +15,14 @@ namespace impl_kib {
 
 // Calls f(piece) for every piece of text between delimiter matches.
 template <class F>
-void forEachPiece(std::string_view text, std::string_view delimiter, F&& f)
-{
-    if (delimiter.empty())
-        return;
-    std::size_t b = 0;
-    for (std::size_t p = text.find(delimiter, b); p != std::string_view::npos; p = text.find(delimiter, b)) {
-        f(text.substr(b, p - b));
-        b = p + delimiter.size();
-    }
-    if (b < text.size())
-        f(text.substr(b));
+void forEachPiece(std::string_view text, std::string_view delimiter, F&& f) {
+  if (delimiter.empty()) return;
+  std::size_t b = 0;
+  for (std::size_t p = text.find(delimiter, b); p != std::string_view::npos; p = text.find(delimiter, b)) {
+    f(text.substr(b, p - b));
+    b = p + delimiter.size();
+  }
+  if (b < text.size()) f(text.substr(b));
 }
 
 std::string_view trimView(std::string_view s);
@@ -40,5 +37,5 @@ qtk_adp::vector<qtk::string> splitStr(std::string_view text, std::string_view de
 // Raw, non-empty pieces converted with qtk::stod, added to the set.
 void splitStr(std::string_view text, std::string_view delimiter, qtk_adp::hash_set<double>& out);
 
-} // namespace impl_kib
-} // namespace ZFN_KIB
+}  // namespace impl_kib
+}  // namespace ZFN_KIB

@@ -15,7 +15,7 @@
 namespace KoltCommonObjects {
 class InternalTable;
 class ColumnBase;
-} // namespace KoltCommonObjects
+}  // namespace KoltCommonObjects
 
 namespace ZFN_KIB {
 namespace impl_kib {
@@ -79,5 +79,5 @@ void copyCell(const KoltCommonObjects::ColumnBase* from, std::uint64_t row, Kolt
 template <class T>
 void standarise(const T* x, std::uint64_t n, std::uint64_t p, T* out, T* means, T* sds);
 
-} // namespace impl_kib
-} // namespace ZFN_KIB
+}  // namespace impl_kib
+}  // namespace ZFN_KIB

@@ -15,7 +15,9 @@
 
 #include <cstdint>
 
-namespace qtk { class allocator; }
+namespace qtk {
+class allocator;
+}
 
 namespace ZFN_KIB {
 
@@ -27,40 +29,40 @@ using DenseMatrixCM = DenseMatrix<double, BlasOpsEigen, 1>;
 
 class BlasOpsBase {
 public:
-    BlasOpsBase();
-    void setThreadNum(std::uint64_t n) { m_threadNum = n; }
-    std::uint64_t getThreadNum() const { return m_threadNum; }
-    qtk::allocator& allocator() const { return *m_allocator; }
+  BlasOpsBase();
+  void setThreadNum(std::uint64_t n) { m_threadNum = n; }
+  std::uint64_t getThreadNum() const { return m_threadNum; }
+  qtk::allocator& allocator() const { return *m_allocator; }
 
-    // R (resized to p x p) = sample covariance (covarianceOnly != 0) or
-    // Pearson correlation of the columns of the n x p matrix X. A column
-    // whose standard deviation is below 3 * 2^-52 is refused for the
-    // correlation.
-    bool correlation(const DenseMatrixCM& X, DenseMatrixCM& R, int covarianceOnly, int option = 0) const;
-    bool correlation(const DenseMatrixCM& X, DenseMatrixRM& R, int covarianceOnly, int option = 0) const;
+  // R (resized to p x p) = sample covariance (covarianceOnly != 0) or
+  // Pearson correlation of the columns of the n x p matrix X. A column
+  // whose standard deviation is below 3 * 2^-52 is refused for the
+  // correlation.
+  bool correlation(const DenseMatrixCM& X, DenseMatrixCM& R, int covarianceOnly, int option = 0) const;
+  bool correlation(const DenseMatrixCM& X, DenseMatrixRM& R, int covarianceOnly, int option = 0) const;
 
-    // Sweeps the symmetric n x n matrix A in place on pivot k. A pivot that
-    // is zero, not finite or negligible against the diagonal is refused
-    // (A is left unchanged).
-    bool sweep(DenseMatrixCM& A, std::uint64_t k) const;
+  // Sweeps the symmetric n x n matrix A in place on pivot k. A pivot that
+  // is zero, not finite or negligible against the diagonal is refused
+  // (A is left unchanged).
+  bool sweep(DenseMatrixCM& A, std::uint64_t k) const;
 
-    // R = A - B element by element (R, A, B of equal shapes).
-    bool matrixMinus(DenseMatrixCM& R, const DenseMatrixCM& A, const DenseMatrixCM& B) const;
+  // R = A - B element by element (R, A, B of equal shapes).
+  bool matrixMinus(DenseMatrixCM& R, const DenseMatrixCM& A, const DenseMatrixCM& B) const;
 
 protected:
-    std::uint64_t m_threadNum;
-    qtk::allocator* m_allocator;
+  std::uint64_t m_threadNum;
+  qtk::allocator* m_allocator;
 };
 
 class BlasOpsEigen : public BlasOpsBase {
 public:
-    bool matrixProduct(DenseMatrixRM& Y, const DenseMatrixRM& A, const DenseMatrixRM& B) const;
-    bool matrixProduct(DenseMatrixCM& Y, const DenseMatrixCM& A, const DenseMatrixCM& B) const;
-    bool matrixProductATB(DenseMatrixCM& Y, const DenseMatrixCM& A, const DenseMatrixCM& B) const;
-    bool matrixProductATB(DenseMatrixRM& Y, const DenseMatrixCM& A, const DenseMatrixCM& B) const;
-    bool matrixVectorProduct(DenseMatrixCM& y, const DenseMatrixCM& A, const DenseMatrixCM& v) const;
-    bool matrixVectorProductATV(DenseMatrixCM& y, const DenseMatrixCM& A, const DenseMatrixCM& v) const;
-    bool matrixVectorProductATV(DenseMatrixRM& y, const DenseMatrixCM& A, const DenseMatrixCM& v) const;
+  bool matrixProduct(DenseMatrixRM& Y, const DenseMatrixRM& A, const DenseMatrixRM& B) const;
+  bool matrixProduct(DenseMatrixCM& Y, const DenseMatrixCM& A, const DenseMatrixCM& B) const;
+  bool matrixProductATB(DenseMatrixCM& Y, const DenseMatrixCM& A, const DenseMatrixCM& B) const;
+  bool matrixProductATB(DenseMatrixRM& Y, const DenseMatrixCM& A, const DenseMatrixCM& B) const;
+  bool matrixVectorProduct(DenseMatrixCM& y, const DenseMatrixCM& A, const DenseMatrixCM& v) const;
+  bool matrixVectorProductATV(DenseMatrixCM& y, const DenseMatrixCM& A, const DenseMatrixCM& v) const;
+  bool matrixVectorProductATV(DenseMatrixRM& y, const DenseMatrixCM& A, const DenseMatrixCM& v) const;
 };
 
 // The split of [0, D) into n contiguous ranges (n >= 1): the first D mod n
@@ -70,4 +72,4 @@ std::uint64_t splitStart(std::uint64_t D, std::uint64_t n, std::uint64_t k);
 // Job count of a parallel product: min(threads, D, workers), at least 1.
 std::uint64_t productJobCount(std::uint64_t threads, std::uint64_t D);
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

@@ -20,309 +20,261 @@ using Idx = Eigen::Index;
 // Calls f(row, value) for the stored entries of column j of a column-major
 // compressed matrix whose rows lie in [s, e).
 template <class F>
-void forColumnRange(const DSMatrix::SparseCol& m, Idx j, Idx s, Idx e, F&& f)
-{
-    const int* inner = m.innerIndexPtr();
-    const double* values = m.valuePtr();
-    const Idx begin = m.outerIndexPtr()[j];
-    const Idx end = m.innerNonZeroPtr() ? begin + m.innerNonZeroPtr()[j] : m.outerIndexPtr()[j + 1];
-    const int* first = std::lower_bound(inner + begin, inner + end, static_cast<int>(s));
-    for (const int* p = first; p != inner + end && *p < e; ++p)
-        f(static_cast<Idx>(*p), values[p - inner]);
+void forColumnRange(const DSMatrix::SparseCol& m, Idx j, Idx s, Idx e, F&& f) {
+  const int* inner = m.innerIndexPtr();
+  const double* values = m.valuePtr();
+  const Idx begin = m.outerIndexPtr()[j];
+  const Idx end = m.innerNonZeroPtr() ? begin + m.innerNonZeroPtr()[j] : m.outerIndexPtr()[j + 1];
+  const int* first = std::lower_bound(inner + begin, inner + end, static_cast<int>(s));
+  for (const int* p = first; p != inner + end && *p < e; ++p) f(static_cast<Idx>(*p), values[p - inner]);
 }
 
 template <class F>
-void forColumn(const DSMatrix::SparseCol& m, Idx j, F&& f)
-{
-    for (DSMatrix::SparseCol::InnerIterator it(m, j); it; ++it)
-        f(static_cast<Idx>(it.row()), it.value());
+void forColumn(const DSMatrix::SparseCol& m, Idx j, F&& f) {
+  for (DSMatrix::SparseCol::InnerIterator it(m, j); it; ++it) f(static_cast<Idx>(it.row()), it.value());
 }
 
 // Runs body(s, e, job) over the row blocks of the product (one block on the
 // serial path).
 template <class F>
-void overRows(const DSMatrix& A, std::uint32_t threads, F&& body)
-{
-    const std::uint32_t h = A.jobCount(threads);
-    if (h <= 1) {
-        body(Idx(0), static_cast<Idx>(A.rows()), std::uint64_t(0));
-        return;
+void overRows(const DSMatrix& A, std::uint32_t threads, F&& body) {
+  const std::uint32_t h = A.jobCount(threads);
+  if (h <= 1) {
+    body(Idx(0), static_cast<Idx>(A.rows()), std::uint64_t(0));
+    return;
+  }
+  runRanges(A.rows(), h, "dense-sparse matrix product", [&](std::uint64_t s, std::uint64_t e, std::uint64_t job) {
+    body(static_cast<Idx>(s), static_cast<Idx>(e), job);
+  });
+}
+
+}  // namespace
+
+DSMatrix::DSMatrix(qtk::allocator&) {
+  colSparse.makeCompressed();
+  rowSparse.makeCompressed();
+}
+
+std::uint32_t DSMatrix::jobCount(std::uint32_t threads) const {
+  const std::uint64_t cells = static_cast<std::uint64_t>(rows()) * (denseCols() + sparseCols());
+  if (cells <= 99999 || threads <= 1 || rows() == 0) return 1;
+  return static_cast<std::uint32_t>(productJobCount(threads, rows()));
+}
+
+void DSMatrix::standardize(qtk::vector<double>& means, qtk::vector<double>& scales, int selector) {
+  const Idx n = colDense.rows(), d = colDense.cols();
+  if (n == 0 || d == 0) return;
+  for (Idx j = 0; j < d; ++j) {
+    auto col = colDense.col(j);
+    const double mean = col.sum() / static_cast<double>(n);
+    const double ss = (col.array() - mean).square().sum();
+    const double divisor = selector == 2 ? static_cast<double>(n) : static_cast<double>(n - 1);
+    double scale = divisor > 0 ? std::sqrt(ss) / std::sqrt(divisor) : 0.0;
+    if (!(scale > 0) || !std::isfinite(scale)) scale = 0.0;
+    means.push_back(mean);
+    scales.push_back(scale);
+    if (scale > 0) col = (col.array() - mean) / scale;
+  }
+  for (std::uint32_t k = 0; k < sparseCols(); ++k) {
+    means.push_back(0.0);
+    scales.push_back(0.0);
+  }
+}
+
+void DSMatrix::restoreMatrix(const qtk::vector<double>& means, const qtk::vector<double>& scales) {
+  const Idx n = colDense.rows(), d = colDense.cols();
+  if (n == 0 || d == 0) return;
+  for (Idx j = 0; j < d && static_cast<std::size_t>(j) < means.size() && static_cast<std::size_t>(j) < scales.size();
+       ++j) {
+    const double scale = scales[j];
+    if (!(scale > 0) || !std::isfinite(scale)) continue;
+    colDense.col(j) = (colDense.col(j).array() * scale + means[j]).matrix();
+  }
+}
+
+double DSMatrix::rowInnerProduct(std::uint32_t i, std::uint32_t j) const {
+  double sum = 0;
+  if (rowDense.cols() > 0) sum = rowDense.row(i).dot(rowDense.row(j));
+  if (rowSparse.cols() == 0) return sum;
+  return sum + rowSparse.row(i).dot(rowSparse.row(j));
+}
+
+void DSMatrix::rowInnerProduct(const DSMatrix& A, int i, const DSMatrix& B, int j, double& result) {
+  result = 0;
+  double dense = 0, sparse = 0;
+  if (A.rowDense.rows() > 0) dense = A.rowDense.row(i).dot(B.rowDense.row(j));
+  if (A.rowSparse.rows() > 0) sparse = A.rowSparse.row(i).dot(B.rowSparse.row(j));
+  result = dense + sparse;
+}
+
+void DSMatrix::rowDotProduct(std::uint32_t i, ConstVec v, double& result) const {
+  result = 0;
+  const Idx d = colDense.cols();
+  double dense = 0;
+  if (d > 0) dense = colDense.row(i).dot(v.head(d));
+  double sparse = 0;
+  if (rowSparse.cols() > 0)
+    for (SparseRow::InnerIterator it(rowSparse, i); it; ++it) sparse += it.value() * v[d + it.col()];
+  result = dense + sparse;
+}
+
+void DSMatrix::add(std::uint32_t i, qtk::vector<double>& vec, double factor, bool accumulate) const {
+  const Idx d = colDense.cols();
+  for (Idx k = 0; k < d; ++k) {
+    if (accumulate)
+      vec[k] += factor * colDense(i, k);
+    else
+      vec[k] = factor * colDense(i, k);
+  }
+  if (rowSparse.cols() == 0) return;
+  if (!accumulate) std::fill(vec.begin() + d, vec.begin() + d + rowSparse.cols(), 0.0);
+  for (SparseRow::InnerIterator it(rowSparse, i); it; ++it) vec[d + it.col()] += factor * it.value();
+}
+
+void DSMatrix::cwiseProduct(std::uint32_t j, ConstVec v, Eigen::Ref<Eigen::VectorXd> r, double factor) const {
+  const Idx d = colDense.cols();
+  if (j < d) {
+    r.array() -= colDense.col(j).array() * factor * v.array();
+  } else if (j < d + colSparse.outerSize()) {
+    forColumn(colSparse, j - d, [&](Idx row, double x) { r[row] -= x * factor * v[row]; });
+  }
+}
+
+void DSMatrix::dotProduct(std::uint32_t j, Eigen::Ref<Eigen::VectorXd> v, double factor) const {
+  const Idx d = colDense.cols();
+  if (j < d) {
+    v += factor * colDense.col(j);
+  } else if (j < d + colSparse.outerSize()) {
+    forColumn(colSparse, j - d, [&](Idx row, double x) { v[row] += factor * x; });
+  }
+}
+
+double DSMatrix::innerProduct(std::uint32_t j, ConstVec v) const {
+  const Idx d = colDense.cols();
+  if (j < d) return colDense.rows() == 0 ? 0.0 : colDense.col(j).dot(v);
+  double s = 0;
+  if (j < d + colSparse.outerSize()) forColumn(colSparse, j - d, [&](Idx row, double x) { s += x * v[row]; });
+  return s;
+}
+
+void DSMatrix::matrixProduct(const DSMatrix& A, ConstMat B, MatrixXd& R, qtk::allocator*, std::uint32_t threads) {
+  const Idx n = A.rows(), d = A.denseCols(), s = A.sparseCols(), m = B.cols();
+  eigen_assert(B.rows() >= d + s);
+  R.setZero(n, m);
+  overRows(A, threads, [&](Idx r0, Idx r1, std::uint64_t) {
+    if (d > 0) R.middleRows(r0, r1 - r0).noalias() = A.colDense.middleRows(r0, r1 - r0) * B.topRows(d);
+    for (Idx j = 0; j < s; ++j) {
+      const auto brow = B.row(B.rows() - s + j);
+      forColumnRange(A.colSparse, j, r0, r1, [&](Idx row, double x) { R.row(row) += x * brow; });
     }
-    runRanges(A.rows(), h, "dense-sparse matrix product",
-              [&](std::uint64_t s, std::uint64_t e, std::uint64_t job) { body(static_cast<Idx>(s), static_cast<Idx>(e), job); });
-}
-
-} // namespace
-
-DSMatrix::DSMatrix(qtk::allocator&)
-{
-    colSparse.makeCompressed();
-    rowSparse.makeCompressed();
-}
-
-std::uint32_t DSMatrix::jobCount(std::uint32_t threads) const
-{
-    const std::uint64_t cells = static_cast<std::uint64_t>(rows()) * (denseCols() + sparseCols());
-    if (cells <= 99999 || threads <= 1 || rows() == 0)
-        return 1;
-    return static_cast<std::uint32_t>(productJobCount(threads, rows()));
-}
-
-void DSMatrix::standardize(qtk::vector<double>& means, qtk::vector<double>& scales, int selector)
-{
-    const Idx n = colDense.rows(), d = colDense.cols();
-    if (n == 0 || d == 0)
-        return;
-    for (Idx j = 0; j < d; ++j) {
-        auto col = colDense.col(j);
-        const double mean = col.sum() / static_cast<double>(n);
-        const double ss = (col.array() - mean).square().sum();
-        const double divisor = selector == 2 ? static_cast<double>(n) : static_cast<double>(n - 1);
-        double scale = divisor > 0 ? std::sqrt(ss) / std::sqrt(divisor) : 0.0;
-        if (!(scale > 0) || !std::isfinite(scale))
-            scale = 0.0;
-        means.push_back(mean);
-        scales.push_back(scale);
-        if (scale > 0)
-            col = (col.array() - mean) / scale;
-    }
-    for (std::uint32_t k = 0; k < sparseCols(); ++k) {
-        means.push_back(0.0);
-        scales.push_back(0.0);
-    }
-}
-
-void DSMatrix::restoreMatrix(const qtk::vector<double>& means, const qtk::vector<double>& scales)
-{
-    const Idx n = colDense.rows(), d = colDense.cols();
-    if (n == 0 || d == 0)
-        return;
-    for (Idx j = 0; j < d && static_cast<std::size_t>(j) < means.size() && static_cast<std::size_t>(j) < scales.size();
-         ++j) {
-        const double scale = scales[j];
-        if (!(scale > 0) || !std::isfinite(scale))
-            continue;
-        colDense.col(j) = (colDense.col(j).array() * scale + means[j]).matrix();
-    }
-}
-
-double DSMatrix::rowInnerProduct(std::uint32_t i, std::uint32_t j) const
-{
-    double sum = 0;
-    if (rowDense.cols() > 0)
-        sum = rowDense.row(i).dot(rowDense.row(j));
-    if (rowSparse.cols() == 0)
-        return sum;
-    return sum + rowSparse.row(i).dot(rowSparse.row(j));
-}
-
-void DSMatrix::rowInnerProduct(const DSMatrix& A, int i, const DSMatrix& B, int j, double& result)
-{
-    result = 0;
-    double dense = 0, sparse = 0;
-    if (A.rowDense.rows() > 0)
-        dense = A.rowDense.row(i).dot(B.rowDense.row(j));
-    if (A.rowSparse.rows() > 0)
-        sparse = A.rowSparse.row(i).dot(B.rowSparse.row(j));
-    result = dense + sparse;
-}
-
-void DSMatrix::rowDotProduct(std::uint32_t i, ConstVec v, double& result) const
-{
-    result = 0;
-    const Idx d = colDense.cols();
-    double dense = 0;
-    if (d > 0)
-        dense = colDense.row(i).dot(v.head(d));
-    double sparse = 0;
-    if (rowSparse.cols() > 0)
-        for (SparseRow::InnerIterator it(rowSparse, i); it; ++it)
-            sparse += it.value() * v[d + it.col()];
-    result = dense + sparse;
-}
-
-void DSMatrix::add(std::uint32_t i, qtk::vector<double>& vec, double factor, bool accumulate) const
-{
-    const Idx d = colDense.cols();
-    for (Idx k = 0; k < d; ++k) {
-        if (accumulate)
-            vec[k] += factor * colDense(i, k);
-        else
-            vec[k] = factor * colDense(i, k);
-    }
-    if (rowSparse.cols() == 0)
-        return;
-    if (!accumulate)
-        std::fill(vec.begin() + d, vec.begin() + d + rowSparse.cols(), 0.0);
-    for (SparseRow::InnerIterator it(rowSparse, i); it; ++it)
-        vec[d + it.col()] += factor * it.value();
-}
-
-void DSMatrix::cwiseProduct(std::uint32_t j, ConstVec v, Eigen::Ref<Eigen::VectorXd> r, double factor) const
-{
-    const Idx d = colDense.cols();
-    if (j < d) {
-        r.array() -= colDense.col(j).array() * factor * v.array();
-    } else if (j < d + colSparse.outerSize()) {
-        forColumn(colSparse, j - d, [&](Idx row, double x) { r[row] -= x * factor * v[row]; });
-    }
-}
-
-void DSMatrix::dotProduct(std::uint32_t j, Eigen::Ref<Eigen::VectorXd> v, double factor) const
-{
-    const Idx d = colDense.cols();
-    if (j < d) {
-        v += factor * colDense.col(j);
-    } else if (j < d + colSparse.outerSize()) {
-        forColumn(colSparse, j - d, [&](Idx row, double x) { v[row] += factor * x; });
-    }
-}
-
-double DSMatrix::innerProduct(std::uint32_t j, ConstVec v) const
-{
-    const Idx d = colDense.cols();
-    if (j < d)
-        return colDense.rows() == 0 ? 0.0 : colDense.col(j).dot(v);
-    double s = 0;
-    if (j < d + colSparse.outerSize())
-        forColumn(colSparse, j - d, [&](Idx row, double x) { s += x * v[row]; });
-    return s;
-}
-
-void DSMatrix::matrixProduct(const DSMatrix& A, ConstMat B, MatrixXd& R, qtk::allocator*, std::uint32_t threads)
-{
-    const Idx n = A.rows(), d = A.denseCols(), s = A.sparseCols(), m = B.cols();
-    eigen_assert(B.rows() >= d + s);
-    R.setZero(n, m);
-    overRows(A, threads, [&](Idx r0, Idx r1, std::uint64_t) {
-        if (d > 0)
-            R.middleRows(r0, r1 - r0).noalias() = A.colDense.middleRows(r0, r1 - r0) * B.topRows(d);
-        for (Idx j = 0; j < s; ++j) {
-            const auto brow = B.row(B.rows() - s + j);
-            forColumnRange(A.colSparse, j, r0, r1, [&](Idx row, double x) { R.row(row) += x * brow; });
-        }
-    });
+  });
 }
 
 void DSMatrix::matrixVectorProduct(const DSMatrix& A, ConstVec v, Eigen::VectorXd& y, qtk::allocator*,
-                                   std::uint32_t threads)
-{
-    const Idx n = A.rows(), d = A.denseCols(), s = A.sparseCols(), L = v.size();
-    eigen_assert(L >= d + s);
-    y.setZero(n);
-    // Rows in tiles of kRowTile: the tile of y stays in cache while each
-    // dense column's stretch is added to it (one streaming pass over A).
-    constexpr Idx kRowTile = 2048;
-    overRows(A, threads, [&](Idx r0, Idx r1, std::uint64_t) {
-        if (d > 0)
-            for (Idx t = r0; t < r1; t += kRowTile) {
-                const Idx m = std::min(kRowTile, r1 - t);
-                auto yt = y.segment(t, m);
-                yt = v[0] * A.colDense.col(0).segment(t, m);
-                for (Idx j = 1; j < d; ++j)
-                    yt += v[j] * A.colDense.col(j).segment(t, m);
-            }
-        for (Idx j = 0; j < s; ++j) {
-            const double u = v[L - s + j];
-            forColumnRange(A.colSparse, j, r0, r1, [&](Idx row, double x) { y[row] += x * u; });
-        }
-    });
+                                   std::uint32_t threads) {
+  const Idx n = A.rows(), d = A.denseCols(), s = A.sparseCols(), L = v.size();
+  eigen_assert(L >= d + s);
+  y.setZero(n);
+  // Rows in tiles of kRowTile: the tile of y stays in cache while each
+  // dense column's stretch is added to it (one streaming pass over A).
+  constexpr Idx kRowTile = 2048;
+  overRows(A, threads, [&](Idx r0, Idx r1, std::uint64_t) {
+    if (d > 0)
+      for (Idx t = r0; t < r1; t += kRowTile) {
+        const Idx m = std::min(kRowTile, r1 - t);
+        auto yt = y.segment(t, m);
+        yt = v[0] * A.colDense.col(0).segment(t, m);
+        for (Idx j = 1; j < d; ++j) yt += v[j] * A.colDense.col(j).segment(t, m);
+      }
+    for (Idx j = 0; j < s; ++j) {
+      const double u = v[L - s + j];
+      forColumnRange(A.colSparse, j, r0, r1, [&](Idx row, double x) { y[row] += x * u; });
+    }
+  });
 }
 
 void DSMatrix::matrixVectorProductATV(const DSMatrix& A, ConstVec v, Eigen::VectorXd& y, qtk::allocator*,
-                                      std::uint32_t threads)
-{
-    const Idx d = A.denseCols(), s = A.sparseCols();
-    eigen_assert(v.size() == static_cast<Idx>(A.rows()));
-    const std::uint32_t h = A.jobCount(threads);
-    std::vector<Eigen::VectorXd> part(h, Eigen::VectorXd::Zero(d + s));
-    overRows(A, threads, [&](Idx r0, Idx r1, std::uint64_t job) {
-        Eigen::VectorXd& out = part[job];
-        if (d > 0)
-            out.head(d).noalias() = A.colDense.middleRows(r0, r1 - r0).transpose() * v.segment(r0, r1 - r0);
-        for (Idx j = 0; j < s; ++j) {
-            double acc = 0;
-            forColumnRange(A.colSparse, j, r0, r1, [&](Idx row, double x) { acc += x * v[row]; });
-            out[d + j] = acc;
-        }
-    });
-    y.setZero(d + s);
-    for (const Eigen::VectorXd& p : part)
-        y += p;
+                                      std::uint32_t threads) {
+  const Idx d = A.denseCols(), s = A.sparseCols();
+  eigen_assert(v.size() == static_cast<Idx>(A.rows()));
+  const std::uint32_t h = A.jobCount(threads);
+  std::vector<Eigen::VectorXd> part(h, Eigen::VectorXd::Zero(d + s));
+  overRows(A, threads, [&](Idx r0, Idx r1, std::uint64_t job) {
+    Eigen::VectorXd& out = part[job];
+    if (d > 0) out.head(d).noalias() = A.colDense.middleRows(r0, r1 - r0).transpose() * v.segment(r0, r1 - r0);
+    for (Idx j = 0; j < s; ++j) {
+      double acc = 0;
+      forColumnRange(A.colSparse, j, r0, r1, [&](Idx row, double x) { acc += x * v[row]; });
+      out[d + j] = acc;
+    }
+  });
+  y.setZero(d + s);
+  for (const Eigen::VectorXd& p : part) y += p;
 }
 
 void DSMatrix::matrixProductATB(const DSMatrix& A, const DSMatrix& B, MatrixXd& R, qtk::allocator*,
-                                std::uint32_t threads)
-{
-    const Idx dA = A.denseCols(), sA = A.sparseCols(), dB = B.denseCols(), sB = B.sparseCols();
-    eigen_assert(A.rows() == B.rows());
-    // Row access to A's sparse part for the sparse-sparse block.
-    const DSMatrix::SparseRow aRows = A.colSparse;
-    const std::uint32_t h = A.jobCount(threads);
-    std::vector<MatrixXd> part(h, MatrixXd::Zero(dA + sA, dB + sB));
-    overRows(A, threads, [&](Idx r0, Idx r1, std::uint64_t job) {
-        MatrixXd& out = part[job];
-        const Idx k = r1 - r0;
-        if (dA > 0 && dB > 0)
-            out.topLeftCorner(dA, dB).noalias() =
-                A.colDense.middleRows(r0, k).transpose() * B.colDense.middleRows(r0, k);
-        // dense A times sparse B (also when A has no sparse columns)
-        if (dA > 0)
-            for (Idx j = 0; j < sB; ++j)
-                forColumnRange(B.colSparse, j, r0, r1,
-                               [&](Idx row, double x) { out.col(dB + j).head(dA) += x * A.colDense.row(row).transpose(); });
-        // sparse A times dense B
-        if (dB > 0)
-            for (Idx j = 0; j < sA; ++j)
-                forColumnRange(A.colSparse, j, r0, r1,
-                               [&](Idx row, double x) { out.row(dA + j).head(dB) += x * B.colDense.row(row); });
-        // sparse A times sparse B
-        for (Idx i = 0; i < sB; ++i)
-            forColumnRange(B.colSparse, i, r0, r1, [&](Idx row, double y) {
-                for (DSMatrix::SparseRow::InnerIterator it(aRows, row); it; ++it)
-                    out(dA + it.col(), dB + i) += it.value() * y;
-            });
-    });
-    R.setZero(dA + sA, dB + sB);
-    for (const MatrixXd& p : part)
-        R += p;
+                                std::uint32_t threads) {
+  const Idx dA = A.denseCols(), sA = A.sparseCols(), dB = B.denseCols(), sB = B.sparseCols();
+  eigen_assert(A.rows() == B.rows());
+  // Row access to A's sparse part for the sparse-sparse block.
+  const DSMatrix::SparseRow aRows = A.colSparse;
+  const std::uint32_t h = A.jobCount(threads);
+  std::vector<MatrixXd> part(h, MatrixXd::Zero(dA + sA, dB + sB));
+  overRows(A, threads, [&](Idx r0, Idx r1, std::uint64_t job) {
+    MatrixXd& out = part[job];
+    const Idx k = r1 - r0;
+    if (dA > 0 && dB > 0)
+      out.topLeftCorner(dA, dB).noalias() = A.colDense.middleRows(r0, k).transpose() * B.colDense.middleRows(r0, k);
+    // dense A times sparse B (also when A has no sparse columns)
+    if (dA > 0)
+      for (Idx j = 0; j < sB; ++j)
+        forColumnRange(B.colSparse, j, r0, r1,
+                       [&](Idx row, double x) { out.col(dB + j).head(dA) += x * A.colDense.row(row).transpose(); });
+    // sparse A times dense B
+    if (dB > 0)
+      for (Idx j = 0; j < sA; ++j)
+        forColumnRange(A.colSparse, j, r0, r1,
+                       [&](Idx row, double x) { out.row(dA + j).head(dB) += x * B.colDense.row(row); });
+    // sparse A times sparse B
+    for (Idx i = 0; i < sB; ++i)
+      forColumnRange(B.colSparse, i, r0, r1, [&](Idx row, double y) {
+        for (DSMatrix::SparseRow::InnerIterator it(aRows, row); it; ++it) out(dA + it.col(), dB + i) += it.value() * y;
+      });
+  });
+  R.setZero(dA + sA, dB + sB);
+  for (const MatrixXd& p : part) R += p;
 }
 
-void DSMatrix::matrixProductATWA(const DSMatrix& A, ConstVec w, MatrixXd& R, qtk::allocator*, std::uint32_t threads)
-{
-    const Idx d = A.denseCols(), s = A.sparseCols();
-    eigen_assert(w.size() == static_cast<Idx>(A.rows()));
-    const DSMatrix::SparseRow aRows = A.colSparse;
-    const std::uint32_t h = A.jobCount(threads);
-    std::vector<MatrixXd> part(h, MatrixXd::Zero(d + s, d + s));
-    overRows(A, threads, [&](Idx r0, Idx r1, std::uint64_t job) {
-        MatrixXd& out = part[job];
-        if (d > 0) {
-            // In row chunks: no d x n temporary.
-            constexpr Idx chunk = 2048;
-            MatrixXd weighted;
-            for (Idx c = r0; c < r1; c += chunk) {
-                const Idx len = std::min<Idx>(chunk, r1 - c);
-                const auto rowsD = A.colDense.middleRows(c, len);
-                weighted.noalias() = w.segment(c, len).asDiagonal() * rowsD;
-                out.topLeftCorner(d, d).noalias() += rowsD.transpose() * weighted;
-            }
-        }
-        for (Idx j = 0; j < s; ++j)
-            forColumnRange(A.colSparse, j, r0, r1, [&](Idx row, double x) {
-                const double wx = w[row] * x;
-                if (d > 0)
-                    out.col(d + j).head(d) += wx * A.colDense.row(row).transpose();
-                for (DSMatrix::SparseRow::InnerIterator it(aRows, row); it; ++it)
-                    out(d + it.col(), d + j) += it.value() * wx;
-            });
-        if (d > 0 && s > 0)
-            out.bottomLeftCorner(s, d) = out.topRightCorner(d, s).transpose();
-    });
-    R.setZero(d + s, d + s);
-    for (const MatrixXd& p : part)
-        R += p;
+void DSMatrix::matrixProductATWA(const DSMatrix& A, ConstVec w, MatrixXd& R, qtk::allocator*, std::uint32_t threads) {
+  const Idx d = A.denseCols(), s = A.sparseCols();
+  eigen_assert(w.size() == static_cast<Idx>(A.rows()));
+  const DSMatrix::SparseRow aRows = A.colSparse;
+  const std::uint32_t h = A.jobCount(threads);
+  std::vector<MatrixXd> part(h, MatrixXd::Zero(d + s, d + s));
+  overRows(A, threads, [&](Idx r0, Idx r1, std::uint64_t job) {
+    MatrixXd& out = part[job];
+    if (d > 0) {
+      // In row chunks: no d x n temporary.
+      constexpr Idx chunk = 2048;
+      MatrixXd weighted;
+      for (Idx c = r0; c < r1; c += chunk) {
+        const Idx len = std::min<Idx>(chunk, r1 - c);
+        const auto rowsD = A.colDense.middleRows(c, len);
+        weighted.noalias() = w.segment(c, len).asDiagonal() * rowsD;
+        out.topLeftCorner(d, d).noalias() += rowsD.transpose() * weighted;
+      }
+    }
+    for (Idx j = 0; j < s; ++j)
+      forColumnRange(A.colSparse, j, r0, r1, [&](Idx row, double x) {
+        const double wx = w[row] * x;
+        if (d > 0) out.col(d + j).head(d) += wx * A.colDense.row(row).transpose();
+        for (DSMatrix::SparseRow::InnerIterator it(aRows, row); it; ++it) out(d + it.col(), d + j) += it.value() * wx;
+      });
+    if (d > 0 && s > 0) out.bottomLeftCorner(s, d) = out.topRightCorner(d, s).transpose();
+  });
+  R.setZero(d + s, d + s);
+  for (const MatrixXd& p : part) R += p;
 }
 
-} // namespace dense_sparse_matrix
-} // namespace ZFN_KIB
+}  // namespace dense_sparse_matrix
+}  // namespace ZFN_KIB

@@ -18,78 +18,80 @@
 
 #include <qtk/containers.h>
 
-namespace qtk { class allocator; }
+namespace qtk {
+class allocator;
+}
 
 namespace ZFN_KIB {
 namespace dense_sparse_matrix {
 
 class DSMatrix {
 public:
-    using MatrixXd = Eigen::MatrixXd;
-    using RowMatrixXd = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
-    using SparseCol = Eigen::SparseMatrix<double, Eigen::ColMajor, int>;
-    using SparseRow = Eigen::SparseMatrix<double, Eigen::RowMajor, int>;
-    using ConstVec = Eigen::Ref<const Eigen::VectorXd>;
-    using ConstMat = Eigen::Ref<const Eigen::MatrixXd>;
+  using MatrixXd = Eigen::MatrixXd;
+  using RowMatrixXd = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
+  using SparseCol = Eigen::SparseMatrix<double, Eigen::ColMajor, int>;
+  using SparseRow = Eigen::SparseMatrix<double, Eigen::RowMajor, int>;
+  using ConstVec = Eigen::Ref<const Eigen::VectorXd>;
+  using ConstMat = Eigen::Ref<const Eigen::MatrixXd>;
 
-    explicit DSMatrix(qtk::allocator& allocator);
-    DSMatrix(const DSMatrix&) = delete;
-    DSMatrix& operator=(const DSMatrix&) = delete;
+  explicit DSMatrix(qtk::allocator& allocator);
+  DSMatrix(const DSMatrix&) = delete;
+  DSMatrix& operator=(const DSMatrix&) = delete;
 
-    MatrixXd colDense;
-    SparseCol colSparse;
-    RowMatrixXd rowDense;
-    SparseRow rowSparse;
-    int flag = 1;
+  MatrixXd colDense;
+  SparseCol colSparse;
+  RowMatrixXd rowDense;
+  SparseRow rowSparse;
+  int flag = 1;
 
-    std::uint32_t rows() const { return static_cast<std::uint32_t>(colDense.rows()); }
-    std::uint32_t denseCols() const { return static_cast<std::uint32_t>(colDense.cols()); }
-    std::uint32_t sparseCols() const { return static_cast<std::uint32_t>(colSparse.outerSize()); }
-    std::uint32_t cols() const { return denseCols() + sparseCols(); }
+  std::uint32_t rows() const { return static_cast<std::uint32_t>(colDense.rows()); }
+  std::uint32_t denseCols() const { return static_cast<std::uint32_t>(colDense.cols()); }
+  std::uint32_t sparseCols() const { return static_cast<std::uint32_t>(colSparse.outerSize()); }
+  std::uint32_t cols() const { return denseCols() + sparseCols(); }
 
-    // Standardises the dense columns in place and appends one mean and one
-    // scale per column (0 and 0 for each sparse column). scale = sqrt(ss/n)
-    // for selector 2, else sqrt(ss/(n-1)). A column whose scale is 0 or not
-    // defined (constant, or a single row) records scale 0 and is unchanged.
-    void standardize(qtk::vector<double>& means, qtk::vector<double>& scales, int selector);
-    // Reverses standardize on the dense columns: x = mean + scale * x. A
-    // column with scale 0 (or not finite) was never scaled and is left as is.
-    void restoreMatrix(const qtk::vector<double>& means, const qtk::vector<double>& scales);
+  // Standardises the dense columns in place and appends one mean and one
+  // scale per column (0 and 0 for each sparse column). scale = sqrt(ss/n)
+  // for selector 2, else sqrt(ss/(n-1)). A column whose scale is 0 or not
+  // defined (constant, or a single row) records scale 0 and is unchanged.
+  void standardize(qtk::vector<double>& means, qtk::vector<double>& scales, int selector);
+  // Reverses standardize on the dense columns: x = mean + scale * x. A
+  // column with scale 0 (or not finite) was never scaled and is left as is.
+  void restoreMatrix(const qtk::vector<double>& means, const qtk::vector<double>& scales);
 
-    double rowInnerProduct(std::uint32_t i, std::uint32_t j) const;
-    static void rowInnerProduct(const DSMatrix& A, int i, const DSMatrix& B, int j, double& result);
-    void rowDotProduct(std::uint32_t i, ConstVec v, double& result) const;
-    // vec (d + s entries) += factor * row i, or = factor * row i without
-    // accumulate (then every sparse position of the row, stored or not, is
-    // written: the positions without an entry become 0).
-    void add(std::uint32_t i, qtk::vector<double>& vec, double factor, bool accumulate) const;
-    // r -= factor * (column j .* v).
-    void cwiseProduct(std::uint32_t j, ConstVec v, Eigen::Ref<Eigen::VectorXd> r, double factor) const;
-    // v += factor * column j.
-    void dotProduct(std::uint32_t j, Eigen::Ref<Eigen::VectorXd> v, double factor) const;
-    double innerProduct(std::uint32_t j, ConstVec v) const;
+  double rowInnerProduct(std::uint32_t i, std::uint32_t j) const;
+  static void rowInnerProduct(const DSMatrix& A, int i, const DSMatrix& B, int j, double& result);
+  void rowDotProduct(std::uint32_t i, ConstVec v, double& result) const;
+  // vec (d + s entries) += factor * row i, or = factor * row i without
+  // accumulate (then every sparse position of the row, stored or not, is
+  // written: the positions without an entry become 0).
+  void add(std::uint32_t i, qtk::vector<double>& vec, double factor, bool accumulate) const;
+  // r -= factor * (column j .* v).
+  void cwiseProduct(std::uint32_t j, ConstVec v, Eigen::Ref<Eigen::VectorXd> r, double factor) const;
+  // v += factor * column j.
+  void dotProduct(std::uint32_t j, Eigen::Ref<Eigen::VectorXd> v, double factor) const;
+  double innerProduct(std::uint32_t j, ConstVec v) const;
 
-    // R (n x m) = A B; B's first d rows pair with the dense columns, its last
-    // s rows with the sparse columns.
-    static void matrixProduct(const DSMatrix& A, ConstMat B, MatrixXd& R, qtk::allocator* allocator,
-                              std::uint32_t threads);
-    // R ((dA + sA) x (dB + sB)) = A' B, every block included.
-    static void matrixProductATB(const DSMatrix& A, const DSMatrix& B, MatrixXd& R, qtk::allocator* allocator,
-                                 std::uint32_t threads);
-    // R ((d + s) x (d + s)) = A' diag(w) A.
-    static void matrixProductATWA(const DSMatrix& A, ConstVec w, MatrixXd& R, qtk::allocator* allocator,
+  // R (n x m) = A B; B's first d rows pair with the dense columns, its last
+  // s rows with the sparse columns.
+  static void matrixProduct(const DSMatrix& A, ConstMat B, MatrixXd& R, qtk::allocator* allocator,
+                            std::uint32_t threads);
+  // R ((dA + sA) x (dB + sB)) = A' B, every block included.
+  static void matrixProductATB(const DSMatrix& A, const DSMatrix& B, MatrixXd& R, qtk::allocator* allocator,
+                               std::uint32_t threads);
+  // R ((d + s) x (d + s)) = A' diag(w) A.
+  static void matrixProductATWA(const DSMatrix& A, ConstVec w, MatrixXd& R, qtk::allocator* allocator,
+                                std::uint32_t threads);
+  // y (n) = A v; v's first d entries pair with the dense columns, its last
+  // s with the sparse columns.
+  static void matrixVectorProduct(const DSMatrix& A, ConstVec v, Eigen::VectorXd& y, qtk::allocator* allocator,
                                   std::uint32_t threads);
-    // y (n) = A v; v's first d entries pair with the dense columns, its last
-    // s with the sparse columns.
-    static void matrixVectorProduct(const DSMatrix& A, ConstVec v, Eigen::VectorXd& y, qtk::allocator* allocator,
-                                    std::uint32_t threads);
-    // y (d + s) = A' v.
-    static void matrixVectorProductATV(const DSMatrix& A, ConstVec v, Eigen::VectorXd& y, qtk::allocator* allocator,
-                                       std::uint32_t threads);
+  // y (d + s) = A' v.
+  static void matrixVectorProductATV(const DSMatrix& A, ConstVec v, Eigen::VectorXd& y, qtk::allocator* allocator,
+                                     std::uint32_t threads);
 
-    // Jobs of a product over this matrix: 1 for the serial path.
-    std::uint32_t jobCount(std::uint32_t threads) const;
+  // Jobs of a product over this matrix: 1 for the serial path.
+  std::uint32_t jobCount(std::uint32_t threads) const;
 };
 
-} // namespace dense_sparse_matrix
-} // namespace ZFN_KIB
+}  // namespace dense_sparse_matrix
+}  // namespace ZFN_KIB

@@ -12,95 +12,78 @@
 namespace ZFN_KIB {
 
 namespace impl_kib {
-void matrixError(const char* message)
-{
-    KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", message);
-}
-} // namespace impl_kib
+void matrixError(const char* message) { KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", message); }
+}  // namespace impl_kib
 
 template <class Derived>
 MatrixBase<Derived>::MatrixBase(std::uint64_t rows, std::uint64_t cols)
-    : m_cols(cols), m_rows(rows), m_colGroups(1), m_allocator(&getGlobalKIBAllocator())
-{
-}
+    : m_cols(cols), m_rows(rows), m_colGroups(1), m_allocator(&getGlobalKIBAllocator()) {}
 
 template <class T, class Operation, int StorageOrder>
 DenseMatrix<T, Operation, StorageOrder>::DenseMatrix()
-    : Base(0, 0), m_storage(getGlobalKIBAllocator()), m_data(m_storage.data())
-{
-    m_ops.setThreadNum(static_cast<std::uint64_t>(getSysNumsCore()));
+    : Base(0, 0), m_storage(getGlobalKIBAllocator()), m_data(m_storage.data()) {
+  m_ops.setThreadNum(static_cast<std::uint64_t>(getSysNumsCore()));
 }
 
 template <class T, class Operation, int StorageOrder>
 DenseMatrix<T, Operation, StorageOrder>::DenseMatrix(std::uint64_t rows, std::uint64_t cols)
-    : Base(rows, cols), m_storage(rows * cols, getGlobalKIBAllocator()), m_data(m_storage.data())
-{
-    m_ops.setThreadNum(static_cast<std::uint64_t>(getSysNumsCore()));
+    : Base(rows, cols), m_storage(rows * cols, getGlobalKIBAllocator()), m_data(m_storage.data()) {
+  m_ops.setThreadNum(static_cast<std::uint64_t>(getSysNumsCore()));
 }
 
 template <class T, class Operation, int StorageOrder>
 DenseMatrix<T, Operation, StorageOrder>::DenseMatrix(T* data, std::uint64_t rows, std::uint64_t cols)
-    : Base(rows, cols), m_storage(data, rows * cols, getGlobalKIBAllocator()), m_data(data)
-{
-    m_ops.setThreadNum(static_cast<std::uint64_t>(getSysNumsCore()));
+    : Base(rows, cols), m_storage(data, rows * cols, getGlobalKIBAllocator()), m_data(data) {
+  m_ops.setThreadNum(static_cast<std::uint64_t>(getSysNumsCore()));
 }
 
 template <class T, class Operation, int StorageOrder>
 DenseMatrix<T, Operation, StorageOrder>::DenseMatrix(const DenseMatrix& other)
-    : Base(0, 0), m_storage(getGlobalKIBAllocator()), m_data(m_storage.data()), m_ops(other.m_ops)
-{
-    if (other.m_rows != 0 && other.m_cols != 0) {
-        resize(other.m_rows, other.m_cols);
-        std::copy(other.m_data, other.m_data + other.m_rows * other.m_cols, m_data);
-    }
+    : Base(0, 0), m_storage(getGlobalKIBAllocator()), m_data(m_storage.data()), m_ops(other.m_ops) {
+  if (other.m_rows != 0 && other.m_cols != 0) {
+    resize(other.m_rows, other.m_cols);
+    std::copy(other.m_data, other.m_data + other.m_rows * other.m_cols, m_data);
+  }
 }
 
 template <class T, class Operation, int StorageOrder>
 DenseMatrix<T, Operation, StorageOrder>::~DenseMatrix() = default;
 
 template <class T, class Operation, int StorageOrder>
-bool DenseMatrix<T, Operation, StorageOrder>::resize(std::uint64_t rows, std::uint64_t cols)
-{
-    if (rows == 0 || cols == 0)
-        impl_kib::matrixError("Dimension can not be zero");
-    if (!m_storage.resize(rows * cols))
-        return false;
-    this->m_rows = rows;
-    this->m_cols = cols;
-    m_data = m_storage.data();
-    return true;
+bool DenseMatrix<T, Operation, StorageOrder>::resize(std::uint64_t rows, std::uint64_t cols) {
+  if (rows == 0 || cols == 0) impl_kib::matrixError("Dimension can not be zero");
+  if (!m_storage.resize(rows * cols)) return false;
+  this->m_rows = rows;
+  this->m_cols = cols;
+  m_data = m_storage.data();
+  return true;
 }
 
 template <class T, class Operation, int StorageOrder>
-DenseMatrix<T, Operation, StorageOrder>& DenseMatrix<T, Operation, StorageOrder>::operator=(const DenseMatrix& other)
-{
-    if (this == &other)
-        return *this;
-    if (this->m_rows != other.m_rows || this->m_cols != other.m_cols)
-        impl_kib::matrixError("Dimension of matrix in operator= should be the same");
-    const T* src = other.getData();
-    if (src != nullptr && this->m_rows * this->m_cols > 0)
-        std::memmove(m_data, src, sizeof(T) * this->m_rows * this->m_cols);
-    return *this;
+DenseMatrix<T, Operation, StorageOrder>& DenseMatrix<T, Operation, StorageOrder>::operator=(const DenseMatrix& other) {
+  if (this == &other) return *this;
+  if (this->m_rows != other.m_rows || this->m_cols != other.m_cols)
+    impl_kib::matrixError("Dimension of matrix in operator= should be the same");
+  const T* src = other.getData();
+  if (src != nullptr && this->m_rows * this->m_cols > 0)
+    std::memmove(m_data, src, sizeof(T) * this->m_rows * this->m_cols);
+  return *this;
 }
 
 template <class T, class Operation, int StorageOrder>
-MatrixBlock<DenseMatrix<T, Operation, StorageOrder>>
-DenseMatrix<T, Operation, StorageOrder>::block(std::uint64_t row, std::uint64_t col, std::uint64_t rows,
-                                               std::uint64_t cols) const
-{
-    if (row >= this->m_rows || col >= this->m_cols || rows < 1 || cols < 1 || row + rows > this->m_rows ||
-        col + cols > this->m_cols)
-        impl_kib::matrixError("Block size is invalid");
-    return MatrixBlock<DenseMatrix>(this, row, col, rows, cols);
+MatrixBlock<DenseMatrix<T, Operation, StorageOrder>> DenseMatrix<T, Operation, StorageOrder>::block(
+    std::uint64_t row, std::uint64_t col, std::uint64_t rows, std::uint64_t cols) const {
+  if (row >= this->m_rows || col >= this->m_cols || rows < 1 || cols < 1 || row + rows > this->m_rows ||
+      col + cols > this->m_cols)
+    impl_kib::matrixError("Block size is invalid");
+  return MatrixBlock<DenseMatrix>(this, row, col, rows, cols);
 }
 
 template <class T, class Operation, int StorageOrder>
-VectorBlock<DenseMatrix<T, Operation, StorageOrder>> DenseMatrix<T, Operation, StorageOrder>::col(std::uint64_t j) const
-{
-    if (j >= this->m_cols)
-        impl_kib::matrixError("Coordinate are invalid");
-    return VectorBlock<DenseMatrix>(this, false, j);
+VectorBlock<DenseMatrix<T, Operation, StorageOrder>> DenseMatrix<T, Operation, StorageOrder>::col(
+    std::uint64_t j) const {
+  if (j >= this->m_cols) impl_kib::matrixError("Coordinate are invalid");
+  return VectorBlock<DenseMatrix>(this, false, j);
 }
 
 namespace {
@@ -108,69 +91,58 @@ namespace {
 template <class M>
 class VecApplyJob : public KoltUtils::Parallel::JobBase {
 public:
-    VecApplyJob(const VecReductionBase<M>& reduction, const M* matrix, qtk::vector<double>* out, std::uint64_t begin,
-                std::uint64_t count)
-        : m_reduction(reduction), m_matrix(matrix), m_out(out), m_begin(begin), m_count(count)
-    {
+  VecApplyJob(const VecReductionBase<M>& reduction, const M* matrix, qtk::vector<double>* out, std::uint64_t begin,
+              std::uint64_t count)
+      : m_reduction(reduction), m_matrix(matrix), m_out(out), m_begin(begin), m_count(count) {}
+  int run() override {
+    for (std::uint64_t i = 0; i < m_count; ++i) {
+      const std::uint64_t k = m_begin + i;
+      VectorBlock<M> view(m_matrix, !m_columns, k);
+      (*m_out)[k] = m_reduction(view);
     }
-    int run() override
-    {
-        for (std::uint64_t i = 0; i < m_count; ++i) {
-            const std::uint64_t k = m_begin + i;
-            VectorBlock<M> view(m_matrix, !m_columns, k);
-            (*m_out)[k] = m_reduction(view);
-        }
-        return finished;
-    }
-    void getMethod(std::ostream& os) const override { os << "VecApplyJob"; }
-    void getDetails(std::ostream& os) const override
-    {
-        os << "Begin index: " << m_begin << " Vector size: " << m_count;
-    }
+    return finished;
+  }
+  void getMethod(std::ostream& os) const override { os << "VecApplyJob"; }
+  void getDetails(std::ostream& os) const override { os << "Begin index: " << m_begin << " Vector size: " << m_count; }
 
 private:
-    const VecReductionBase<M>& m_reduction;
-    const M* m_matrix;
-    qtk::vector<double>* m_out;
-    std::uint64_t m_begin;
-    std::uint64_t m_count;
-    bool m_columns = true;
+  const VecReductionBase<M>& m_reduction;
+  const M* m_matrix;
+  qtk::vector<double>* m_out;
+  std::uint64_t m_begin;
+  std::uint64_t m_count;
+  bool m_columns = true;
 };
 
-} // namespace
+}  // namespace
 
 template <class T, class Operation, int StorageOrder>
 bool DenseMatrix<T, Operation, StorageOrder>::applyCol(const VecReductionBase<DenseMatrix>& reduction,
-                                                       qtk::vector<double>& out) const
-{
-    if (out.size() < this->m_cols)
-        impl_kib::matrixError("Dimension of matrices do not match");
-    KoltUtils::Parallel::Context ctx(3);
-    const std::uint64_t g = this->m_colGroups == 0 ? 1 : this->m_colGroups;
-    const std::uint64_t chunk = this->m_cols / g;
-    std::uint64_t begin = 0, remaining = this->m_cols;
-    const auto push = [&](std::uint64_t count) {
-        auto* job = new VecApplyJob<DenseMatrix>(reduction, this, &out, begin, count);
-        KoltUtils::Parallel::__pushHelper(ctx, job, __FILE__, __LINE__, __func__);
-        job->release();
-    };
-    for (std::uint64_t i = 1; i < g && chunk > 0; ++i) {
-        push(chunk);
-        begin += chunk;
-        remaining -= chunk;
-    }
-    if (remaining > 0)
-        push(remaining);
-    ctx.runThrows(4);
-    return true;
+                                                       qtk::vector<double>& out) const {
+  if (out.size() < this->m_cols) impl_kib::matrixError("Dimension of matrices do not match");
+  KoltUtils::Parallel::Context ctx(3);
+  const std::uint64_t g = this->m_colGroups == 0 ? 1 : this->m_colGroups;
+  const std::uint64_t chunk = this->m_cols / g;
+  std::uint64_t begin = 0, remaining = this->m_cols;
+  const auto push = [&](std::uint64_t count) {
+    auto* job = new VecApplyJob<DenseMatrix>(reduction, this, &out, begin, count);
+    KoltUtils::Parallel::__pushHelper(ctx, job, __FILE__, __LINE__, __func__);
+    job->release();
+  };
+  for (std::uint64_t i = 1; i < g && chunk > 0; ++i) {
+    push(chunk);
+    begin += chunk;
+    remaining -= chunk;
+  }
+  if (remaining > 0) push(remaining);
+  ctx.runThrows(4);
+  return true;
 }
 
 template <class M>
 MatrixBlock<M>::MatrixBlock(const M* parent, std::uint64_t row, std::uint64_t col, std::uint64_t rows,
                             std::uint64_t cols)
-    : MatrixBase<MatrixBlock<M>>(rows, cols), m_parent(parent), m_row(row), m_col(col)
-{
-}
+    : MatrixBase<MatrixBlock<M>>(rows, cols), m_parent(parent), m_row(row), m_col(col) {}
 
 template class MatrixBase<DenseMatrixRM>;
 template class MatrixBase<DenseMatrixCM>;
@@ -181,4 +153,4 @@ template class MatrixBase<MatrixBlock<DenseMatrixCM>>;
 template class MatrixBlock<DenseMatrixRM>;
 template class MatrixBlock<DenseMatrixCM>;
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

@@ -48,4 +48,4 @@ void thinSvd(const Eigen::MatrixXd& A, Eigen::MatrixXd& U, Eigen::VectorXd& s, E
 // Minimum-norm least-squares solution X of A X = B by a thin SVD of A.
 void svdSolve(const Eigen::MatrixXd& A, const Eigen::MatrixXd& B, RowMatrix& X);
 
-} // namespace ZFN_KIB::eigen_decomp
+}  // namespace ZFN_KIB::eigen_decomp

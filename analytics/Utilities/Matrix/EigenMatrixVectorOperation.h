@@ -26,170 +26,157 @@
 #include "Utilities/Matrix/BlasOpsEigen.h"
 #include "Utilities/Matrix/ParallelRanges.h"
 
-namespace qtk { class allocator; }
+namespace qtk {
+class allocator;
+}
 
 namespace ZFN_KIB {
 namespace eigen_matrix_impl {
 
-inline bool serialPath(std::uint64_t rows, std::uint64_t cols, std::uint64_t threads)
-{
-    return rows * cols <= 99999 || threads <= 1;
+inline bool serialPath(std::uint64_t rows, std::uint64_t cols, std::uint64_t threads) {
+  return rows * cols <= 99999 || threads <= 1;
 }
 
 template <class MA, class MB, class MR>
-void matrixProduct(const MA& A, const MB& B, MR& R, std::uint64_t threads, qtk::allocator* = nullptr)
-{
-    using Idx = Eigen::Index;
-    const auto& b = B.eval(); // an expression right operand is evaluated once
-    if constexpr (MR::ColsAtCompileTime == 1) {
-        if (R.rows() != A.rows())
-            R.resize(A.rows());
-    }
-    const std::uint64_t D = static_cast<std::uint64_t>(A.rows());
-    if (serialPath(D, static_cast<std::uint64_t>(A.cols()), threads) || D == 0) {
-        R.noalias() = A * b;
-        return;
-    }
-    runRanges(D, productJobCount(threads, D), "matrixProductJob", [&](std::uint64_t s, std::uint64_t e, std::uint64_t) {
-        R.middleRows(static_cast<Idx>(s), static_cast<Idx>(e - s)).noalias() =
-            A.middleRows(static_cast<Idx>(s), static_cast<Idx>(e - s)) * b;
-    });
+void matrixProduct(const MA& A, const MB& B, MR& R, std::uint64_t threads, qtk::allocator* = nullptr) {
+  using Idx = Eigen::Index;
+  const auto& b = B.eval();  // an expression right operand is evaluated once
+  if constexpr (MR::ColsAtCompileTime == 1) {
+    if (R.rows() != A.rows()) R.resize(A.rows());
+  }
+  const std::uint64_t D = static_cast<std::uint64_t>(A.rows());
+  if (serialPath(D, static_cast<std::uint64_t>(A.cols()), threads) || D == 0) {
+    R.noalias() = A * b;
+    return;
+  }
+  runRanges(D, productJobCount(threads, D), "matrixProductJob", [&](std::uint64_t s, std::uint64_t e, std::uint64_t) {
+    R.middleRows(static_cast<Idx>(s), static_cast<Idx>(e - s)).noalias() =
+        A.middleRows(static_cast<Idx>(s), static_cast<Idx>(e - s)) * b;
+  });
 }
 
 template <class MA, class MB, class MR>
-void matrixProductATB(const MA& A, const MB& B, MR& R, std::uint64_t threads, qtk::allocator* = nullptr)
-{
-    using Idx = Eigen::Index;
-    const auto& b = B.eval();
-    if constexpr (MR::ColsAtCompileTime == 1) {
-        if (R.rows() != A.cols())
-            R.resize(A.cols());
-    }
-    const std::uint64_t D = static_cast<std::uint64_t>(A.cols());
-    if (serialPath(static_cast<std::uint64_t>(A.rows()), D, threads) || D == 0) {
-        R.noalias() = A.transpose() * b;
-        return;
-    }
-    runRanges(D, productJobCount(threads, D), "matrixProductAtJob", [&](std::uint64_t s, std::uint64_t e, std::uint64_t) {
-        R.middleRows(static_cast<Idx>(s), static_cast<Idx>(e - s)).noalias() =
-            A.middleCols(static_cast<Idx>(s), static_cast<Idx>(e - s)).transpose() * b;
-    });
+void matrixProductATB(const MA& A, const MB& B, MR& R, std::uint64_t threads, qtk::allocator* = nullptr) {
+  using Idx = Eigen::Index;
+  const auto& b = B.eval();
+  if constexpr (MR::ColsAtCompileTime == 1) {
+    if (R.rows() != A.cols()) R.resize(A.cols());
+  }
+  const std::uint64_t D = static_cast<std::uint64_t>(A.cols());
+  if (serialPath(static_cast<std::uint64_t>(A.rows()), D, threads) || D == 0) {
+    R.noalias() = A.transpose() * b;
+    return;
+  }
+  runRanges(D, productJobCount(threads, D), "matrixProductAtJob", [&](std::uint64_t s, std::uint64_t e, std::uint64_t) {
+    R.middleRows(static_cast<Idx>(s), static_cast<Idx>(e - s)).noalias() =
+        A.middleCols(static_cast<Idx>(s), static_cast<Idx>(e - s)).transpose() * b;
+  });
 }
 
 // R (resized to p x p) = A' diag(W) A; in parallel every job forms its own
 // partial over its rows, and the partials are added in job order.
 template <class MA, class MW, class MR>
-void matrixProductATWA(const MA& A, const MW& W, MR& R, std::uint64_t threads, qtk::allocator* = nullptr)
-{
-    using Idx = Eigen::Index;
-    const Idx p = A.cols();
-    R.resize(p, p);
-    R.setZero();
-    eigen_assert(W.size() == A.rows());
-    const std::uint64_t D = static_cast<std::uint64_t>(A.rows());
-    // Rows are taken in chunks, so the weighted rows stay small and in cache
-    // (no p x n temporary).
-    const auto block = [&](Eigen::MatrixXd& out, Idx s, Idx len) {
-        out.setZero();
-        constexpr Idx chunk = 2048;
-        Eigen::MatrixXd weighted;
-        for (Idx c = s; c < s + len; c += chunk) {
-            const Idx k = std::min<Idx>(chunk, s + len - c);
-            const auto rows = A.middleRows(c, k);
-            weighted.noalias() = W.segment(c, k).asDiagonal() * rows;
-            out.noalias() += rows.transpose() * weighted;
-        }
-    };
-    if (serialPath(D, static_cast<std::uint64_t>(p), threads) || D == 0) {
-        Eigen::MatrixXd out(p, p);
-        block(out, 0, A.rows());
-        R = out;
-        return;
+void matrixProductATWA(const MA& A, const MW& W, MR& R, std::uint64_t threads, qtk::allocator* = nullptr) {
+  using Idx = Eigen::Index;
+  const Idx p = A.cols();
+  R.resize(p, p);
+  R.setZero();
+  eigen_assert(W.size() == A.rows());
+  const std::uint64_t D = static_cast<std::uint64_t>(A.rows());
+  // Rows are taken in chunks, so the weighted rows stay small and in cache
+  // (no p x n temporary).
+  const auto block = [&](Eigen::MatrixXd& out, Idx s, Idx len) {
+    out.setZero();
+    constexpr Idx chunk = 2048;
+    Eigen::MatrixXd weighted;
+    for (Idx c = s; c < s + len; c += chunk) {
+      const Idx k = std::min<Idx>(chunk, s + len - c);
+      const auto rows = A.middleRows(c, k);
+      weighted.noalias() = W.segment(c, k).asDiagonal() * rows;
+      out.noalias() += rows.transpose() * weighted;
     }
-    const std::uint64_t n = productJobCount(threads, D);
-    std::vector<Eigen::MatrixXd> partial(n, Eigen::MatrixXd::Zero(p, p));
-    runRanges(D, n, "matrixProductJob", [&](std::uint64_t s, std::uint64_t e, std::uint64_t job) {
-        block(partial[job], static_cast<Idx>(s), static_cast<Idx>(e - s));
-    });
-    for (std::uint64_t k = 0; k < n; ++k)
-        R += partial[k];
+  };
+  if (serialPath(D, static_cast<std::uint64_t>(p), threads) || D == 0) {
+    Eigen::MatrixXd out(p, p);
+    block(out, 0, A.rows());
+    R = out;
+    return;
+  }
+  const std::uint64_t n = productJobCount(threads, D);
+  std::vector<Eigen::MatrixXd> partial(n, Eigen::MatrixXd::Zero(p, p));
+  runRanges(D, n, "matrixProductJob", [&](std::uint64_t s, std::uint64_t e, std::uint64_t job) {
+    block(partial[job], static_cast<Idx>(s), static_cast<Idx>(e - s));
+  });
+  for (std::uint64_t k = 0; k < n; ++k) R += partial[k];
 }
 
 namespace impl {
 // Runs f(begin, end) over the blocks of [0, E), or once on the calling thread.
 template <class F>
-void blockOperation(std::uint64_t E, std::uint64_t threads, const char* method, F&& f)
-{
-    if (threads <= 1 || E <= 1) {
-        f(0, E);
-        return;
-    }
-    runRanges(E, productJobCount(threads, E), method,
-              [&](std::uint64_t s, std::uint64_t e, std::uint64_t) { f(s, e); });
+void blockOperation(std::uint64_t E, std::uint64_t threads, const char* method, F&& f) {
+  if (threads <= 1 || E <= 1) {
+    f(0, E);
+    return;
+  }
+  runRanges(E, productJobCount(threads, E), method, [&](std::uint64_t s, std::uint64_t e, std::uint64_t) { f(s, e); });
 }
-} // namespace impl
+}  // namespace impl
 
 template <class matlhsType, class matrhsType, class matresType>
 void matrixProductnAB(double alpha, const matlhsType& lhs, const matrhsType& rhs, matresType& result,
-                      std::uint64_t threads, qtk::allocator* = nullptr)
-{
-    using Idx = Eigen::Index;
-    eigen_assert(lhs.cols() == rhs.rows() && result.rows() == lhs.rows() && result.cols() == rhs.cols());
-    impl::blockOperation(static_cast<std::uint64_t>(rhs.cols()), threads, "matrixProductnABJob",
-                         [&](std::uint64_t s, std::uint64_t e) {
-                             const Idx b = static_cast<Idx>(s), w = static_cast<Idx>(e - s);
-                             const Eigen::MatrixXd block = lhs * rhs.middleCols(b, w);
-                             result.middleCols(b, w) = block * alpha;
-                         });
+                      std::uint64_t threads, qtk::allocator* = nullptr) {
+  using Idx = Eigen::Index;
+  eigen_assert(lhs.cols() == rhs.rows() && result.rows() == lhs.rows() && result.cols() == rhs.cols());
+  impl::blockOperation(static_cast<std::uint64_t>(rhs.cols()), threads, "matrixProductnABJob",
+                       [&](std::uint64_t s, std::uint64_t e) {
+                         const Idx b = static_cast<Idx>(s), w = static_cast<Idx>(e - s);
+                         const Eigen::MatrixXd block = lhs * rhs.middleCols(b, w);
+                         result.middleCols(b, w) = block * alpha;
+                       });
 }
 
 template <class matlhsType, class matrhsType, class matresType>
 void matrixProductAddnAB(double alpha, const matlhsType& lhs, const matrhsType& rhs, matresType& result,
-                         std::uint64_t threads, qtk::allocator* = nullptr)
-{
-    using Idx = Eigen::Index;
-    eigen_assert(lhs.cols() == rhs.rows() && result.rows() == lhs.rows() && result.cols() == rhs.cols());
-    impl::blockOperation(static_cast<std::uint64_t>(rhs.cols()), threads, "matrixProductAddnABJob",
-                         [&](std::uint64_t s, std::uint64_t e) {
-                             const Idx b = static_cast<Idx>(s), w = static_cast<Idx>(e - s);
-                             const Eigen::MatrixXd block = lhs * rhs.middleCols(b, w);
-                             result.middleCols(b, w) = block * alpha + result.middleCols(b, w);
-                         });
+                         std::uint64_t threads, qtk::allocator* = nullptr) {
+  using Idx = Eigen::Index;
+  eigen_assert(lhs.cols() == rhs.rows() && result.rows() == lhs.rows() && result.cols() == rhs.cols());
+  impl::blockOperation(static_cast<std::uint64_t>(rhs.cols()), threads, "matrixProductAddnABJob",
+                       [&](std::uint64_t s, std::uint64_t e) {
+                         const Idx b = static_cast<Idx>(s), w = static_cast<Idx>(e - s);
+                         const Eigen::MatrixXd block = lhs * rhs.middleCols(b, w);
+                         result.middleCols(b, w) = block * alpha + result.middleCols(b, w);
+                       });
 }
 
 template <class matlhsType, class matrhsType, class matresType>
 void arrayProductnAB(double alpha, const matlhsType& lhs, const matrhsType& rhs, matresType& result,
-                     std::uint64_t threads, qtk::allocator* = nullptr)
-{
-    using Idx = Eigen::Index;
-    eigen_assert(lhs.rows() == rhs.rows() && lhs.cols() == rhs.cols() && result.rows() == lhs.rows() &&
-                 result.cols() == lhs.cols());
-    impl::blockOperation(static_cast<std::uint64_t>(result.rows()), threads, "arrayProductnABJob",
-                         [&](std::uint64_t s, std::uint64_t e) {
-                             const Idx b = static_cast<Idx>(s), h = static_cast<Idx>(e - s);
-                             result.middleRows(b, h) =
-                                 (lhs.middleRows(b, h).array() * rhs.middleRows(b, h).array()) * alpha;
-                         });
+                     std::uint64_t threads, qtk::allocator* = nullptr) {
+  using Idx = Eigen::Index;
+  eigen_assert(lhs.rows() == rhs.rows() && lhs.cols() == rhs.cols() && result.rows() == lhs.rows() &&
+               result.cols() == lhs.cols());
+  impl::blockOperation(
+      static_cast<std::uint64_t>(result.rows()), threads, "arrayProductnABJob", [&](std::uint64_t s, std::uint64_t e) {
+        const Idx b = static_cast<Idx>(s), h = static_cast<Idx>(e - s);
+        result.middleRows(b, h) = (lhs.middleRows(b, h).array() * rhs.middleRows(b, h).array()) * alpha;
+      });
 }
 
 template <class mathelpType, class ymatType, class dCmatType>
 void calculatedCMat(const mathelpType& W, const ymatType& Y, dCmatType& dY, std::uint64_t threads,
-                    qtk::allocator* = nullptr)
-{
-    using Idx = Eigen::Index;
-    const Idx n = Y.rows();
-    eigen_assert(W.rows() == n && W.cols() == n && dY.rows() == n && dY.cols() == Y.cols());
-    impl::blockOperation(static_cast<std::uint64_t>(n), threads, "calculatedCMatJob",
-                         [&](std::uint64_t s, std::uint64_t e) {
-                             Eigen::RowVectorXd sum(Y.cols());
-                             for (Idx i = static_cast<Idx>(s); i < static_cast<Idx>(e); ++i) {
-                                 sum.setZero();
-                                 for (Idx j = 0; j < n; ++j)
-                                     sum += (Y.row(i) - Y.row(j)) * W(i, j);
-                                 dY.row(i) = sum;
-                             }
-                         });
+                    qtk::allocator* = nullptr) {
+  using Idx = Eigen::Index;
+  const Idx n = Y.rows();
+  eigen_assert(W.rows() == n && W.cols() == n && dY.rows() == n && dY.cols() == Y.cols());
+  impl::blockOperation(static_cast<std::uint64_t>(n), threads, "calculatedCMatJob",
+                       [&](std::uint64_t s, std::uint64_t e) {
+                         Eigen::RowVectorXd sum(Y.cols());
+                         for (Idx i = static_cast<Idx>(s); i < static_cast<Idx>(e); ++i) {
+                           sum.setZero();
+                           for (Idx j = 0; j < n; ++j) sum += (Y.row(i) - Y.row(j)) * W(i, j);
+                           dY.row(i) = sum;
+                         }
+                       });
 }
 
-} // namespace eigen_matrix_impl
-} // namespace ZFN_KIB
+}  // namespace eigen_matrix_impl
+}  // namespace ZFN_KIB

@@ -14,61 +14,51 @@ namespace {
 
 class RangeJob : public KoltUtils::Parallel::JobBase {
 public:
-    RangeJob(RangeBody& body, const char* method, std::uint64_t begin, std::uint64_t end, std::uint64_t job)
-        : m_begin(begin), m_end(end), m_body(body), m_method(method), m_job(job)
-    {
-    }
-    int run() override
-    {
-        m_body.run(m_begin, m_end, m_job);
-        return finished;
-    }
-    void getDetails(std::ostream& os) const override { os << m_method; }
-    void getMethod(std::ostream& os) const override { os << m_method; }
+  RangeJob(RangeBody& body, const char* method, std::uint64_t begin, std::uint64_t end, std::uint64_t job)
+      : m_begin(begin), m_end(end), m_body(body), m_method(method), m_job(job) {}
+  int run() override {
+    m_body.run(m_begin, m_end, m_job);
+    return finished;
+  }
+  void getDetails(std::ostream& os) const override { os << m_method; }
+  void getMethod(std::ostream& os) const override { os << m_method; }
 
 private:
-    std::uint64_t m_begin;
-    std::uint64_t m_end;
-    RangeBody& m_body;
-    const char* m_method;
-    std::uint64_t m_job;
+  std::uint64_t m_begin;
+  std::uint64_t m_end;
+  RangeBody& m_body;
+  const char* m_method;
+  std::uint64_t m_job;
 };
 
-} // namespace
+}  // namespace
 
-std::uint64_t splitStart(std::uint64_t D, std::uint64_t n, std::uint64_t k)
-{
-    if (n == 0)
-        n = 1;
-    if (k >= n)
-        return D;
-    const std::uint64_t q = D / n, r = D % n;
-    return k <= r ? k * (q + 1) : r * (q + 1) + (k - r) * q;
+std::uint64_t splitStart(std::uint64_t D, std::uint64_t n, std::uint64_t k) {
+  if (n == 0) n = 1;
+  if (k >= n) return D;
+  const std::uint64_t q = D / n, r = D % n;
+  return k <= r ? k * (q + 1) : r * (q + 1) + (k - r) * q;
 }
 
-std::uint64_t kibWorkerCount()
-{
-    const int w = getSysNumsCore();
-    return w < 1 ? 1 : static_cast<std::uint64_t>(w);
+std::uint64_t kibWorkerCount() {
+  const int w = getSysNumsCore();
+  return w < 1 ? 1 : static_cast<std::uint64_t>(w);
 }
 
-std::uint64_t productJobCount(std::uint64_t threads, std::uint64_t D)
-{
-    const std::uint64_t n = std::min({threads, D, kibWorkerCount()});
-    return n == 0 ? 1 : n;
+std::uint64_t productJobCount(std::uint64_t threads, std::uint64_t D) {
+  const std::uint64_t n = std::min({threads, D, kibWorkerCount()});
+  return n == 0 ? 1 : n;
 }
 
-void runRangeJobs(std::uint64_t D, std::uint64_t n, const char* method, RangeBody& body)
-{
-    if (n == 0)
-        n = 1;
-    KoltUtils::Parallel::Context ctx(3);
-    for (std::uint64_t k = 0; k < n; ++k) {
-        auto* job = new RangeJob(body, method, splitStart(D, n, k), splitStart(D, n, k + 1), k);
-        KoltUtils::Parallel::__pushHelper(ctx, job, __FILE__, __LINE__, __func__);
-        job->release();
-    }
-    ctx.runThrows(4);
+void runRangeJobs(std::uint64_t D, std::uint64_t n, const char* method, RangeBody& body) {
+  if (n == 0) n = 1;
+  KoltUtils::Parallel::Context ctx(3);
+  for (std::uint64_t k = 0; k < n; ++k) {
+    auto* job = new RangeJob(body, method, splitStart(D, n, k), splitStart(D, n, k + 1), k);
+    KoltUtils::Parallel::__pushHelper(ctx, job, __FILE__, __LINE__, __func__);
+    job->release();
+  }
+  ctx.runThrows(4);
 }
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

@@ -13,10 +13,10 @@ namespace ZFN_KIB {
 
 class RangeBody {
 public:
-    virtual void run(std::uint64_t begin, std::uint64_t end, std::uint64_t job) = 0;
+  virtual void run(std::uint64_t begin, std::uint64_t end, std::uint64_t job) = 0;
 
 protected:
-    ~RangeBody() = default;
+  ~RangeBody() = default;
 };
 
 // Runs body over n >= 1 ranges of [0, D) (n = 0 is treated as 1); `method`
@@ -24,17 +24,16 @@ protected:
 void runRangeJobs(std::uint64_t D, std::uint64_t n, const char* method, RangeBody& body);
 
 template <class F>
-void runRanges(std::uint64_t D, std::uint64_t n, const char* method, F&& f)
-{
-    struct Body final : RangeBody {
-        F& f;
-        explicit Body(F& fn) : f(fn) {}
-        void run(std::uint64_t b, std::uint64_t e, std::uint64_t job) override { f(b, e, job); }
-    } body(f);
-    runRangeJobs(D, n, method, body);
+void runRanges(std::uint64_t D, std::uint64_t n, const char* method, F&& f) {
+  struct Body final : RangeBody {
+    F& f;
+    explicit Body(F& fn) : f(fn) {}
+    void run(std::uint64_t b, std::uint64_t e, std::uint64_t job) override { f(b, e, job); }
+  } body(f);
+  runRangeJobs(D, n, method, body);
 }
 
 // The worker count of the library (getSysNumsCore(), at least 1).
 std::uint64_t kibWorkerCount();
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

@@ -21,139 +21,125 @@ using EMat = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Order == 0 ? 
 // compiled once.
 template <class M>
 struct SVDEigen<M>::Impl {
-    Eigen::JacobiSVD<Eigen::MatrixXd> svd;
+  Eigen::JacobiSVD<Eigen::MatrixXd> svd;
 };
 
 template <class M>
 SVDEigen<M>::SVDEigen(const M& A, unsigned options)
-    : m_rows(A.rows()), m_cols(A.cols()), m_options(options), m_impl(std::make_unique<Impl>())
-{
-    const Eigen::Map<const EMat<M::Order>> a(A.getData(), static_cast<Eigen::Index>(A.rows()),
-                                             static_cast<Eigen::Index>(A.cols()));
-    if constexpr (M::Order == 0)
-        m_impl->svd.compute(Eigen::MatrixXd(a), options);
-    else
-        m_impl->svd.compute(a, options);
+    : m_rows(A.rows()), m_cols(A.cols()), m_options(options), m_impl(std::make_unique<Impl>()) {
+  const Eigen::Map<const EMat<M::Order>> a(A.getData(), static_cast<Eigen::Index>(A.rows()),
+                                           static_cast<Eigen::Index>(A.cols()));
+  if constexpr (M::Order == 0)
+    m_impl->svd.compute(Eigen::MatrixXd(a), options);
+  else
+    m_impl->svd.compute(a, options);
 }
 
 template <class M>
 SVDEigen<M>::~SVDEigen() = default;
 
 template <class M>
-DenseMatrixCM& SVDEigen<M>::solve(const DenseMatrixCM& B)
-{
-    if (B.rows() != m_rows)
-        impl_kib::matrixError("Dimension of matrices do not match");
-    m_solution.resize(m_cols, B.cols());
-    const Eigen::Map<const Eigen::MatrixXd> b(B.getData(), static_cast<Eigen::Index>(B.rows()),
-                                              static_cast<Eigen::Index>(B.cols()));
-    Eigen::Map<Eigen::MatrixXd> x(m_solution.getData(), static_cast<Eigen::Index>(m_cols),
-                                  static_cast<Eigen::Index>(B.cols()));
-    x = m_impl->svd.solve(b);
-    return m_solution;
+DenseMatrixCM& SVDEigen<M>::solve(const DenseMatrixCM& B) {
+  if (B.rows() != m_rows) impl_kib::matrixError("Dimension of matrices do not match");
+  m_solution.resize(m_cols, B.cols());
+  const Eigen::Map<const Eigen::MatrixXd> b(B.getData(), static_cast<Eigen::Index>(B.rows()),
+                                            static_cast<Eigen::Index>(B.cols()));
+  Eigen::Map<Eigen::MatrixXd> x(m_solution.getData(), static_cast<Eigen::Index>(m_cols),
+                                static_cast<Eigen::Index>(B.cols()));
+  x = m_impl->svd.solve(b);
+  return m_solution;
 }
 
 template <class M>
-M* SVDEigen<M>::matrixInverse()
-{
-    if (m_inverseDone)
-        return &m_inverse;
-    m_inverse.resize(m_cols, m_rows);
-    const auto& svd = m_impl->svd;
-    Eigen::VectorXd s = svd.singularValues();
-    // Singular values at or below Eigen's rank threshold (the one solve uses)
-    // count as zero: inverting round-off values would blow the result up.
-    const Eigen::Index z = svd.rank();
-    for (Eigen::Index i = 0; i < s.size(); ++i)
-        s(i) = i < z ? 1.0 / s(i) : 0.0;
-    Eigen::Map<EMat<M::Order>> out(m_inverse.getData(), static_cast<Eigen::Index>(m_cols),
-                                   static_cast<Eigen::Index>(m_rows));
-    out.noalias() = svd.matrixV() * s.asDiagonal() * svd.matrixU().transpose();
-    m_inverseDone = true;
-    return &m_inverse;
+M* SVDEigen<M>::matrixInverse() {
+  if (m_inverseDone) return &m_inverse;
+  m_inverse.resize(m_cols, m_rows);
+  const auto& svd = m_impl->svd;
+  Eigen::VectorXd s = svd.singularValues();
+  // Singular values at or below Eigen's rank threshold (the one solve uses)
+  // count as zero: inverting round-off values would blow the result up.
+  const Eigen::Index z = svd.rank();
+  for (Eigen::Index i = 0; i < s.size(); ++i) s(i) = i < z ? 1.0 / s(i) : 0.0;
+  Eigen::Map<EMat<M::Order>> out(m_inverse.getData(), static_cast<Eigen::Index>(m_cols),
+                                 static_cast<Eigen::Index>(m_rows));
+  out.noalias() = svd.matrixV() * s.asDiagonal() * svd.matrixU().transpose();
+  m_inverseDone = true;
+  return &m_inverse;
 }
 
 template <class M>
-void SVDEigen<M>::singularValues(qtk::vector<double>& out) const
-{
-    const auto& s = m_impl->svd.singularValues();
-    out.assign(s.data(), s.data() + s.size());
+void SVDEigen<M>::singularValues(qtk::vector<double>& out) const {
+  const auto& s = m_impl->svd.singularValues();
+  out.assign(s.data(), s.data() + s.size());
 }
 
 template <class M>
-std::uint64_t SVDEigen<M>::rank() const
-{
-    return static_cast<std::uint64_t>(m_impl->svd.rank());
+std::uint64_t SVDEigen<M>::rank() const {
+  return static_cast<std::uint64_t>(m_impl->svd.rank());
 }
 
 template <class M>
 struct LSEigen<M>::Impl {
-    Eigen::ColPivHouseholderQR<EMat<0>> qr;
+  Eigen::ColPivHouseholderQR<EMat<0>> qr;
 };
 
 template <class M>
-LSEigen<M>::LSEigen(const M& A) : m_impl(std::make_unique<Impl>())
-{
-    const Eigen::Map<const EMat<M::Order>> a(A.getData(), static_cast<Eigen::Index>(A.rows()),
-                                             static_cast<Eigen::Index>(A.cols()));
-    m_impl->qr.compute(a);
+LSEigen<M>::LSEigen(const M& A) : m_impl(std::make_unique<Impl>()) {
+  const Eigen::Map<const EMat<M::Order>> a(A.getData(), static_cast<Eigen::Index>(A.rows()),
+                                           static_cast<Eigen::Index>(A.cols()));
+  m_impl->qr.compute(a);
 }
 
 template <class M>
 LSEigen<M>::~LSEigen() = default;
 
 template <class M>
-bool LSEigen<M>::solve(const Vector& b, Vector& x, const unsigned long&)
-{
-    const auto& qr = m_impl->qr;
-    const Eigen::Index n = qr.rows(), p = qr.cols();
-    if (static_cast<Eigen::Index>(b.rows()) != n || static_cast<Eigen::Index>(x.rows()) != p)
-        impl_kib::matrixError("Dimension of matrices do not match");
-    Eigen::Map<const Eigen::VectorXd> bv(b.getData(), n);
-    Eigen::Map<Eigen::VectorXd> xv(x.getData(), p);
-    // The rank by the decomposition's threshold: an all-zero matrix has rank
-    // 0 (its pivot count would claim full rank and divide by zero).
-    const Eigen::Index r = qr.rank();
-    if (r == 0) {
-        xv.setZero();
-        return true;
-    }
-    Eigen::VectorXd w = bv;
-    w.applyOnTheLeft(qr.householderQ().setLength(r).adjoint());
-    const Eigen::VectorXd z =
-        qr.matrixQR().topLeftCorner(r, r).template triangularView<Eigen::Upper>().solve(w.head(r));
-    Eigen::VectorXd perm = Eigen::VectorXd::Zero(p);
-    perm.head(r) = z;
-    xv = qr.colsPermutation() * perm;
+bool LSEigen<M>::solve(const Vector& b, Vector& x, const unsigned long&) {
+  const auto& qr = m_impl->qr;
+  const Eigen::Index n = qr.rows(), p = qr.cols();
+  if (static_cast<Eigen::Index>(b.rows()) != n || static_cast<Eigen::Index>(x.rows()) != p)
+    impl_kib::matrixError("Dimension of matrices do not match");
+  Eigen::Map<const Eigen::VectorXd> bv(b.getData(), n);
+  Eigen::Map<Eigen::VectorXd> xv(x.getData(), p);
+  // The rank by the decomposition's threshold: an all-zero matrix has rank
+  // 0 (its pivot count would claim full rank and divide by zero).
+  const Eigen::Index r = qr.rank();
+  if (r == 0) {
+    xv.setZero();
     return true;
+  }
+  Eigen::VectorXd w = bv;
+  w.applyOnTheLeft(qr.householderQ().setLength(r).adjoint());
+  const Eigen::VectorXd z = qr.matrixQR().topLeftCorner(r, r).template triangularView<Eigen::Upper>().solve(w.head(r));
+  Eigen::VectorXd perm = Eigen::VectorXd::Zero(p);
+  perm.head(r) = z;
+  xv = qr.colsPermutation() * perm;
+  return true;
 }
 
 namespace eigen_decomp {
 
-void thinSvd(const Eigen::MatrixXd& A, Eigen::MatrixXd& U, Eigen::VectorXd& s, Eigen::MatrixXd& V)
-{
-    Eigen::JacobiSVD<Eigen::MatrixXd> svd(A, Eigen::ComputeThinU | Eigen::ComputeThinV);
-    U = svd.matrixU();
-    s = svd.singularValues();
-    V = svd.matrixV();
+void thinSvd(const Eigen::MatrixXd& A, Eigen::MatrixXd& U, Eigen::VectorXd& s, Eigen::MatrixXd& V) {
+  Eigen::JacobiSVD<Eigen::MatrixXd> svd(A, Eigen::ComputeThinU | Eigen::ComputeThinV);
+  U = svd.matrixU();
+  s = svd.singularValues();
+  V = svd.matrixV();
 }
 
-void singularValues(const Eigen::MatrixXd& A, Eigen::VectorXd& values)
-{
-    Eigen::JacobiSVD<Eigen::MatrixXd> svd(A);
-    values = svd.singularValues();
+void singularValues(const Eigen::MatrixXd& A, Eigen::VectorXd& values) {
+  Eigen::JacobiSVD<Eigen::MatrixXd> svd(A);
+  values = svd.singularValues();
 }
 
-void svdSolve(const Eigen::MatrixXd& A, const Eigen::MatrixXd& B, RowMatrix& X)
-{
-    Eigen::JacobiSVD<Eigen::MatrixXd> svd(A, Eigen::ComputeThinU | Eigen::ComputeThinV);
-    X = svd.solve(B);
+void svdSolve(const Eigen::MatrixXd& A, const Eigen::MatrixXd& B, RowMatrix& X) {
+  Eigen::JacobiSVD<Eigen::MatrixXd> svd(A, Eigen::ComputeThinU | Eigen::ComputeThinV);
+  X = svd.solve(B);
 }
 
-} // namespace eigen_decomp
+}  // namespace eigen_decomp
 
 template class SVDEigen<DenseMatrixRM>;
 template class SVDEigen<DenseMatrixCM>;
 template class LSEigen<DenseMatrixRM>;
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

@@ -15,51 +15,51 @@ namespace ZFN_KIB {
 template <class M>
 class SVDEigen {
 public:
-    // options: Eigen's computation bits (40 = thin U and thin V).
-    explicit SVDEigen(const M& A, unsigned options = 40);
-    ~SVDEigen();
-    SVDEigen(const SVDEigen&) = delete;
-    SVDEigen& operator=(const SVDEigen&) = delete;
+  // options: Eigen's computation bits (40 = thin U and thin V).
+  explicit SVDEigen(const M& A, unsigned options = 40);
+  ~SVDEigen();
+  SVDEigen(const SVDEigen&) = delete;
+  SVDEigen& operator=(const SVDEigen&) = delete;
 
-    // Minimum-norm least-squares solution X (p x B.cols) of A X = B; B has n
-    // rows. The reference stays valid until the next solve.
-    DenseMatrixCM& solve(const DenseMatrixCM& B);
-    // The p x n pseudo-inverse; singular values below the rank threshold of
-    // solve are not inverted. Computed on the first call.
-    M* matrixInverse();
-    // Singular values, largest first (min(n, p) values).
-    void singularValues(qtk::vector<double>& out) const;
-    std::uint64_t rank() const;
+  // Minimum-norm least-squares solution X (p x B.cols) of A X = B; B has n
+  // rows. The reference stays valid until the next solve.
+  DenseMatrixCM& solve(const DenseMatrixCM& B);
+  // The p x n pseudo-inverse; singular values below the rank threshold of
+  // solve are not inverted. Computed on the first call.
+  M* matrixInverse();
+  // Singular values, largest first (min(n, p) values).
+  void singularValues(qtk::vector<double>& out) const;
+  std::uint64_t rank() const;
 
 private:
-    struct Impl;
-    std::uint64_t m_rows;
-    std::uint64_t m_cols;
-    unsigned m_options;
-    DenseMatrixCM m_solution;
-    M m_inverse;
-    bool m_inverseDone = false;
-    std::unique_ptr<Impl> m_impl;
+  struct Impl;
+  std::uint64_t m_rows;
+  std::uint64_t m_cols;
+  unsigned m_options;
+  DenseMatrixCM m_solution;
+  M m_inverse;
+  bool m_inverseDone = false;
+  std::unique_ptr<Impl> m_impl;
 };
 
 template <class M>
 class LSEigen {
 public:
-    explicit LSEigen(const M& A);
-    ~LSEigen();
-    LSEigen(const LSEigen&) = delete;
-    LSEigen& operator=(const LSEigen&) = delete;
-    // Basic least-squares solution of A x = b (x must have p rows); the
-    // components of the non-pivot columns are 0.
-    bool solve(const Vector& b, Vector& x, const unsigned long& count = 0);
+  explicit LSEigen(const M& A);
+  ~LSEigen();
+  LSEigen(const LSEigen&) = delete;
+  LSEigen& operator=(const LSEigen&) = delete;
+  // Basic least-squares solution of A x = b (x must have p rows); the
+  // components of the non-pivot columns are 0.
+  bool solve(const Vector& b, Vector& x, const unsigned long& count = 0);
 
 private:
-    struct Impl;
-    std::unique_ptr<Impl> m_impl;
+  struct Impl;
+  std::unique_ptr<Impl> m_impl;
 };
 
 extern template class SVDEigen<DenseMatrixRM>;
 extern template class SVDEigen<DenseMatrixCM>;
 extern template class LSEigen<DenseMatrixRM>;
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

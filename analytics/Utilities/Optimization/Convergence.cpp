@@ -7,41 +7,33 @@ namespace ZFN_KIB {
 
 namespace {
 bool valueSettled(double f, double fPrev, double tol) { return std::fabs(f - fPrev) <= tol * (std::fabs(f) + 1e-8); }
-} // namespace
+}  // namespace
 
-bool ConvStrict::testConvergence(const State& previous, const State& current) const
-{
-    if (!valueSettled(current.value, previous.value, m_tolF))
-        return false;
-    const std::vector<double>& g = (m_grad != nullptr && !m_grad->empty()) ? *m_grad : current.gradient;
-    return dot(g, g) <= m_tolG * m_tolG * std::max(1.0, dot(current.point, current.point));
+bool ConvStrict::testConvergence(const State& previous, const State& current) const {
+  if (!valueSettled(current.value, previous.value, m_tolF)) return false;
+  const std::vector<double>& g = (m_grad != nullptr && !m_grad->empty()) ? *m_grad : current.gradient;
+  return dot(g, g) <= m_tolG * m_tolG * std::max(1.0, dot(current.point, current.point));
 }
 
-bool ConvLR::testConvergence(const State& previous, const State& current) const
-{
-    if (!valueSettled(current.value, previous.value, m_tolF))
-        return false;
-    const std::size_t n = current.point.size();
-    if (n == 0 || previous.point.size() != n)
-        return true;
-    double s = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const double d = current.point[i] - previous.point[i];
-        s += d * d;
-    }
-    return s / static_cast<double>(n) <= m_tolS * m_tolS;
+bool ConvLR::testConvergence(const State& previous, const State& current) const {
+  if (!valueSettled(current.value, previous.value, m_tolF)) return false;
+  const std::size_t n = current.point.size();
+  if (n == 0 || previous.point.size() != n) return true;
+  double s = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double d = current.point[i] - previous.point[i];
+    s += d * d;
+  }
+  return s / static_cast<double>(n) <= m_tolS * m_tolS;
 }
 
-bool ConvAveImprove::testConvergence(const State&, const State& current) const
-{
-    m_values.push_back(current.value);
-    if (m_values.size() > m_window + 1)
-        m_values.pop_front();
-    if (m_values.size() <= m_window)
-        return false;
-    const double oldest = m_values.front(), newest = m_values.back();
-    const double improvement = (oldest - newest) / static_cast<double>(m_window);
-    return improvement / std::max(std::fabs(newest), 1e-300) < m_tol;
+bool ConvAveImprove::testConvergence(const State&, const State& current) const {
+  m_values.push_back(current.value);
+  if (m_values.size() > m_window + 1) m_values.pop_front();
+  if (m_values.size() <= m_window) return false;
+  const double oldest = m_values.front(), newest = m_values.back();
+  const double improvement = (oldest - newest) / static_cast<double>(m_window);
+  return improvement / std::max(std::fabs(newest), 1e-300) < m_tol;
 }
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

@@ -11,48 +11,48 @@ namespace ZFN_KIB {
 
 class ConvergenceBase {
 public:
-    virtual ~ConvergenceBase() = default;
-    // A vector the gradient test reads instead of the current gradient (the
-    // orthant-wise pseudo-gradient); the base ignores it.
-    virtual void initGrad(const std::vector<double>*) {}
-    virtual bool testConvergence(const State& previous, const State& current) const = 0;
+  virtual ~ConvergenceBase() = default;
+  // A vector the gradient test reads instead of the current gradient (the
+  // orthant-wise pseudo-gradient); the base ignores it.
+  virtual void initGrad(const std::vector<double>*) {}
+  virtual bool testConvergence(const State& previous, const State& current) const = 0;
 };
 
 // |f - f_prev| <= tolF (|f| + 1e-8) and |g|^2 <= tolG^2 max(1, |x|^2).
 class ConvStrict : public ConvergenceBase {
 public:
-    ConvStrict(double tolF, double tolG) : m_tolF(tolF), m_tolG(tolG) {}
-    void initGrad(const std::vector<double>* g) override { m_grad = g; }
-    bool testConvergence(const State& previous, const State& current) const override;
+  ConvStrict(double tolF, double tolG) : m_tolF(tolF), m_tolG(tolG) {}
+  void initGrad(const std::vector<double>* g) override { m_grad = g; }
+  bool testConvergence(const State& previous, const State& current) const override;
 
 private:
-    double m_tolF;
-    double m_tolG;
-    const std::vector<double>* m_grad = nullptr;
+  double m_tolF;
+  double m_tolG;
+  const std::vector<double>* m_grad = nullptr;
 };
 
 // |f - f_prev| <= tolF (|f| + 1e-8) and mean squared step <= tolS^2.
 class ConvLR : public ConvergenceBase {
 public:
-    ConvLR(double tolF, double tolS) : m_tolF(tolF), m_tolS(tolS) {}
-    bool testConvergence(const State& previous, const State& current) const override;
+  ConvLR(double tolF, double tolS) : m_tolF(tolF), m_tolS(tolS) {}
+  bool testConvergence(const State& previous, const State& current) const override;
 
 private:
-    double m_tolF;
-    double m_tolS;
+  double m_tolF;
+  double m_tolS;
 };
 
 // Average relative improvement of the objective over the last `window`
 // iterates below the tolerance.
 class ConvAveImprove : public ConvergenceBase {
 public:
-    ConvAveImprove(double tol, std::size_t window = 10) : m_tol(tol), m_window(window) {}
-    bool testConvergence(const State& previous, const State& current) const override;
+  ConvAveImprove(double tol, std::size_t window = 10) : m_tol(tol), m_window(window) {}
+  bool testConvergence(const State& previous, const State& current) const override;
 
 private:
-    double m_tol;
-    std::size_t m_window;
-    mutable std::deque<double> m_values;
+  double m_tol;
+  std::size_t m_window;
+  mutable std::deque<double> m_values;
 };
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

@@ -29,84 +29,77 @@ inline double relativeStep(double x, double eps) { return std::fabs(x) > 1 ? eps
 // f0 is the value at x.
 template <class Obj>
 void entry(Obj& objective, State& y, const std::vector<double>& x, double f0, double eps, int scheme, std::size_t i,
-           std::vector<double>& gradient)
-{
-    if (scheme == 0) {
-        y.point[i] = x[i] + eps;
-        objective.updateObjective(y);
-        gradient[i] = (y.value - f0) / eps;
-    } else if (scheme == 1) {
-        y.point[i] = x[i] + relativeStep(x[i], eps);
-        const double s = y.point[i] - x[i];
-        objective.updateObjective(y);
-        gradient[i] = (y.value - f0) / s;
-    } else {
-        const double h = relativeStep(x[i], eps);
-        y.point[i] = x[i] + h;
-        const double sPlus = y.point[i] - x[i];
-        objective.updateObjective(y);
-        const double fPlus = y.value;
-        y.point[i] = x[i] - h;
-        const double sMinus = y.point[i] - x[i];
-        objective.updateObjective(y);
-        gradient[i] = (fPlus - y.value) / (sPlus - sMinus);
-    }
-    y.point[i] = x[i];
+           std::vector<double>& gradient) {
+  if (scheme == 0) {
+    y.point[i] = x[i] + eps;
+    objective.updateObjective(y);
+    gradient[i] = (y.value - f0) / eps;
+  } else if (scheme == 1) {
+    y.point[i] = x[i] + relativeStep(x[i], eps);
+    const double s = y.point[i] - x[i];
+    objective.updateObjective(y);
+    gradient[i] = (y.value - f0) / s;
+  } else {
+    const double h = relativeStep(x[i], eps);
+    y.point[i] = x[i] + h;
+    const double sPlus = y.point[i] - x[i];
+    objective.updateObjective(y);
+    const double fPlus = y.value;
+    y.point[i] = x[i] - h;
+    const double sMinus = y.point[i] - x[i];
+    objective.updateObjective(y);
+    gradient[i] = (fPlus - y.value) / (sPlus - sMinus);
+  }
+  y.point[i] = x[i];
 }
 
 template <class Obj>
-bool run(Obj& objective, State& state, std::uint64_t threads, qtk::allocator& allocator, double eps, int scheme)
-{
-    const std::size_t n = state.point.size();
-    state.gradient.resize(n);
-    const double f0 = state.value;
-    const std::uint64_t k = std::min<std::uint64_t>(threads, n);
-    if (k <= 1) {
-        State y(allocator);
-        y.dimension = state.dimension;
-        y.point = state.point;
-        y.gradient.resize(n);
-        for (std::size_t i = 0; i < n; ++i)
-            entry(objective, y, state.point, f0, eps, scheme, i, state.gradient);
-        return true;
-    }
-    std::atomic<std::uint64_t> next{0};
-    runRanges(k, k, "ParaGradientJob", [&](std::uint64_t, std::uint64_t, std::uint64_t) {
-        State y(allocator);
-        y.dimension = state.dimension;
-        y.point = state.point;
-        y.gradient.resize(n);
-        for (;;) {
-            const std::uint64_t i = next.fetch_add(1);
-            if (i >= n)
-                break;
-            entry(objective, y, state.point, f0, eps, scheme, static_cast<std::size_t>(i), state.gradient);
-        }
-    });
+bool run(Obj& objective, State& state, std::uint64_t threads, qtk::allocator& allocator, double eps, int scheme) {
+  const std::size_t n = state.point.size();
+  state.gradient.resize(n);
+  const double f0 = state.value;
+  const std::uint64_t k = std::min<std::uint64_t>(threads, n);
+  if (k <= 1) {
+    State y(allocator);
+    y.dimension = state.dimension;
+    y.point = state.point;
+    y.gradient.resize(n);
+    for (std::size_t i = 0; i < n; ++i) entry(objective, y, state.point, f0, eps, scheme, i, state.gradient);
     return true;
+  }
+  std::atomic<std::uint64_t> next{0};
+  runRanges(k, k, "ParaGradientJob", [&](std::uint64_t, std::uint64_t, std::uint64_t) {
+    State y(allocator);
+    y.dimension = state.dimension;
+    y.point = state.point;
+    y.gradient.resize(n);
+    for (;;) {
+      const std::uint64_t i = next.fetch_add(1);
+      if (i >= n) break;
+      entry(objective, y, state.point, f0, eps, scheme, static_cast<std::size_t>(i), state.gradient);
+    }
+  });
+  return true;
 }
 
-} // namespace detail
+}  // namespace detail
 
 template <class Obj>
-bool differenceToGradient(Obj& objective, State& state, std::uint64_t threads, qtk::allocator& allocator)
-{
-    return detail::run(objective, state, threads, allocator, 1e-6, 0);
+bool differenceToGradient(Obj& objective, State& state, std::uint64_t threads, qtk::allocator& allocator) {
+  return detail::run(objective, state, threads, allocator, 1e-6, 0);
 }
 
 template <class Obj>
 bool forwardDifferenceGradient(Obj& objective, State& state, std::uint64_t threads, qtk::allocator& allocator,
-                               double eps)
-{
-    return detail::run(objective, state, threads, allocator, eps, 1);
+                               double eps) {
+  return detail::run(objective, state, threads, allocator, eps, 1);
 }
 
 template <class Obj>
 bool centralDifferenceGradient(Obj& objective, State& state, std::uint64_t threads, qtk::allocator& allocator,
-                               double eps)
-{
-    return detail::run(objective, state, threads, allocator, eps, 2);
+                               double eps) {
+  return detail::run(objective, state, threads, allocator, eps, 2);
 }
 
-} // namespace GradientUtil
-} // namespace ZFN_KIB
+}  // namespace GradientUtil
+}  // namespace ZFN_KIB

@@ -10,30 +10,25 @@ namespace ZFN_KIB {
 
 bool newtonLogisticDirection(const dense_sparse_matrix::DSMatrix& X, const double* probabilities, std::uint64_t N,
                              double lambda, double alpha, std::uint32_t threads, State& current,
-                             std::vector<double>* weights)
-{
-    const std::size_t n = current.dimension;
-    if (!current.newtonWork.empty()) {
-        const Eigen::Index rows = X.rows();
-        Eigen::VectorXd w(rows);
-        for (Eigen::Index i = 0; i < rows; ++i)
-            w[i] = probabilities[i] * (1.0 - probabilities[i]);
-        if (weights != nullptr)
-            weights->assign(w.data(), w.data() + rows);
-        Eigen::MatrixXd H;
-        dense_sparse_matrix::DSMatrix::matrixProductATWA(X, w, H, nullptr, threads);
-        H /= static_cast<double>(N);
-        for (Eigen::Index k = 1; k < H.rows(); ++k)
-            H(k, k) += (1.0 - alpha) * lambda;
-        Eigen::Map<Eigen::VectorXd> u(current.newtonWork.data(), static_cast<Eigen::Index>(current.newtonWork.size()));
-        u = Eigen::Map<const Eigen::VectorXd>(current.gradient.data(), u.size());
-        const Eigen::LDLT<Eigen::MatrixXd, Eigen::Lower> ldlt(H);
-        u = ldlt.solve(u).eval();
-    }
-    current.direction.resize(n);
-    for (std::size_t i = 0; i < n && i < current.newtonWork.size(); ++i)
-        current.direction[i] = -current.newtonWork[i];
-    return true;
+                             std::vector<double>* weights) {
+  const std::size_t n = current.dimension;
+  if (!current.newtonWork.empty()) {
+    const Eigen::Index rows = X.rows();
+    Eigen::VectorXd w(rows);
+    for (Eigen::Index i = 0; i < rows; ++i) w[i] = probabilities[i] * (1.0 - probabilities[i]);
+    if (weights != nullptr) weights->assign(w.data(), w.data() + rows);
+    Eigen::MatrixXd H;
+    dense_sparse_matrix::DSMatrix::matrixProductATWA(X, w, H, nullptr, threads);
+    H /= static_cast<double>(N);
+    for (Eigen::Index k = 1; k < H.rows(); ++k) H(k, k) += (1.0 - alpha) * lambda;
+    Eigen::Map<Eigen::VectorXd> u(current.newtonWork.data(), static_cast<Eigen::Index>(current.newtonWork.size()));
+    u = Eigen::Map<const Eigen::VectorXd>(current.gradient.data(), u.size());
+    const Eigen::LDLT<Eigen::MatrixXd, Eigen::Lower> ldlt(H);
+    u = ldlt.solve(u).eval();
+  }
+  current.direction.resize(n);
+  for (std::size_t i = 0; i < n && i < current.newtonWork.size(); ++i) current.direction[i] = -current.newtonWork[i];
+  return true;
 }
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

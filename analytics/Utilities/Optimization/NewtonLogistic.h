@@ -12,7 +12,9 @@
 
 namespace ZFN_KIB {
 
-namespace dense_sparse_matrix { class DSMatrix; }
+namespace dense_sparse_matrix {
+class DSMatrix;
+}
 
 // probabilities: one per row of X (the last updateObjective's); weights, when
 // given, receives p (1 - p). An empty current.newtonWork gives an empty
@@ -21,4 +23,4 @@ bool newtonLogisticDirection(const dense_sparse_matrix::DSMatrix& X, const doubl
                              double lambda, double alpha, std::uint32_t threads, State& current,
                              std::vector<double>* weights = nullptr);
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

@@ -5,173 +5,151 @@
 
 namespace ZFN_KIB {
 
-bool GradientDescent::updateDirection(State&, State& current)
-{
-    current.direction.resize(current.gradient.size());
-    for (std::size_t i = 0; i < current.gradient.size(); ++i)
-        current.direction[i] = -current.gradient[i];
-    return true;
+bool GradientDescent::updateDirection(State&, State& current) {
+  current.direction.resize(current.gradient.size());
+  for (std::size_t i = 0; i < current.gradient.size(); ++i) current.direction[i] = -current.gradient[i];
+  return true;
 }
 
-bool ConjugateGradient::updateDirection(State& previous, State& current)
-{
-    const std::vector<double>& g1 = current.gradient;
-    std::vector<double>& d = current.direction;
-    d.resize(g1.size(), 0.0);
-    if (previous.gradient.empty()) {
-        for (std::size_t i = 0; i < g1.size(); ++i)
-            d[i] = -g1[i];
-        return true;
-    }
-    const double beta = dot(g1, g1) / std::max(1e-8, dot(previous.gradient, previous.gradient));
-    for (std::size_t i = 0; i < g1.size(); ++i)
-        d[i] = beta * d[i] - g1[i];
+bool ConjugateGradient::updateDirection(State& previous, State& current) {
+  const std::vector<double>& g1 = current.gradient;
+  std::vector<double>& d = current.direction;
+  d.resize(g1.size(), 0.0);
+  if (previous.gradient.empty()) {
+    for (std::size_t i = 0; i < g1.size(); ++i) d[i] = -g1[i];
     return true;
+  }
+  const double beta = dot(g1, g1) / std::max(1e-8, dot(previous.gradient, previous.gradient));
+  for (std::size_t i = 0; i < g1.size(); ++i) d[i] = beta * d[i] - g1[i];
+  return true;
 }
 
-bool QuasiNewtonBFGS::updateDirection(State& previous, State& current)
-{
-    const std::size_t n = current.point.size();
-    std::vector<double>& H = current.inverseHessian;
-    if (H.size() != n * n) {
-        H.assign(n * n, 0.0);
-        for (std::size_t i = 0; i < n; ++i)
-            H[i + i * n] = 1.0;
+bool QuasiNewtonBFGS::updateDirection(State& previous, State& current) {
+  const std::size_t n = current.point.size();
+  std::vector<double>& H = current.inverseHessian;
+  if (H.size() != n * n) {
+    H.assign(n * n, 0.0);
+    for (std::size_t i = 0; i < n; ++i) H[i + i * n] = 1.0;
+  }
+  std::vector<double> s = current.point, y = current.gradient;
+  if (!previous.point.empty() && previous.point.size() == n) {
+    for (std::size_t i = 0; i < n; ++i) {
+      s[i] -= previous.point[i];
+      y[i] -= previous.gradient[i];
     }
-    std::vector<double> s = current.point, y = current.gradient;
-    if (!previous.point.empty() && previous.point.size() == n) {
-        for (std::size_t i = 0; i < n; ++i) {
-            s[i] -= previous.point[i];
-            y[i] -= previous.gradient[i];
-        }
-    }
-    const double sy = dot(s, y), yy = dot(y, y);
-    const double dd = dot(current.direction, current.direction);
-    if (sy > 1e-6 && sy > kCurvatureEps * yy && dd > 1e-12) {
-        std::vector<double> Hy(n, 0.0);
-        for (std::size_t j = 0; j < n; ++j)
-            for (std::size_t i = 0; i < n; ++i)
-                Hy[i] += H[i + j * n] * y[j];
-        const double yHy = dot(y, Hy);
-        const double a = (sy + yHy) / (sy * sy);
-        for (std::size_t j = 0; j < n; ++j)
-            for (std::size_t i = 0; i < n; ++i)
-                H[i + j * n] += a * s[i] * s[j] - (Hy[i] * s[j] + s[i] * Hy[j]) / sy;
-    }
-    updateDirection(H, current.gradient, current.direction);
-    return true;
+  }
+  const double sy = dot(s, y), yy = dot(y, y);
+  const double dd = dot(current.direction, current.direction);
+  if (sy > 1e-6 && sy > kCurvatureEps * yy && dd > 1e-12) {
+    std::vector<double> Hy(n, 0.0);
+    for (std::size_t j = 0; j < n; ++j)
+      for (std::size_t i = 0; i < n; ++i) Hy[i] += H[i + j * n] * y[j];
+    const double yHy = dot(y, Hy);
+    const double a = (sy + yHy) / (sy * sy);
+    for (std::size_t j = 0; j < n; ++j)
+      for (std::size_t i = 0; i < n; ++i) H[i + j * n] += a * s[i] * s[j] - (Hy[i] * s[j] + s[i] * Hy[j]) / sy;
+  }
+  updateDirection(H, current.gradient, current.direction);
+  return true;
 }
 
 void QuasiNewtonBFGS::updateDirection(const std::vector<double>& H, const std::vector<double>& g,
-                                      std::vector<double>& d) const
-{
-    const std::size_t n = g.size();
-    d.assign(n, 0.0);
-    for (std::size_t j = 0; j < n; ++j)
-        for (std::size_t i = 0; i < n; ++i)
-            d[i] -= H[i + j * n] * g[j];
+                                      std::vector<double>& d) const {
+  const std::size_t n = g.size();
+  d.assign(n, 0.0);
+  for (std::size_t j = 0; j < n; ++j)
+    for (std::size_t i = 0; i < n; ++i) d[i] -= H[i + j * n] * g[j];
 }
 
-void OWQN::updateDirection(const std::vector<double>& H, const std::vector<double>& g, std::vector<double>& d) const
-{
-    QuasiNewtonBFGS::updateDirection(H, (m_pg != nullptr && !m_pg->empty()) ? *m_pg : g, d);
+void OWQN::updateDirection(const std::vector<double>& H, const std::vector<double>& g, std::vector<double>& d) const {
+  QuasiNewtonBFGS::updateDirection(H, (m_pg != nullptr && !m_pg->empty()) ? *m_pg : g, d);
 }
 
-bool QuasiNewtonLBFGS::updateDirection(State& previous, State& current)
-{
-    const std::size_t n = current.point.size();
-    std::vector<double>& d = current.direction;
-    const int m = std::max(1, current.memorySize);
-    if (current.sList.size() != static_cast<std::size_t>(m)) {
-        current.sList.assign(m, std::vector<double>(n, 0.0));
-        current.yList.assign(m, std::vector<double>(n, 0.0));
-        current.rho.assign(m, 0.0);
-        current.alpha.assign(m, 0.0);
-    }
-    if (current.pairCount == 0) {
-        d.resize(n);
-        for (std::size_t i = 0; i < n; ++i)
-            d[i] = -current.gradient[i];
-        current.pairCount = 1;
-        return true;
-    }
-    // Store the pair only when it has positive curvature.
-    {
-        std::vector<double>& s = current.sList[current.pairHead];
-        std::vector<double>& y = current.yList[current.pairHead];
-        std::vector<double> sNew(n), yNew(n);
-        for (std::size_t i = 0; i < n; ++i) {
-            sNew[i] = current.point[i] - previous.point[i];
-            yNew[i] = current.gradient[i] - previous.gradient[i];
-        }
-        const double ys = dot(yNew, sNew), yy = dot(yNew, yNew);
-        if (ys > kCurvatureEps * yy && ys > 0) {
-            s.swap(sNew);
-            y.swap(yNew);
-            current.rho[current.pairHead] = ys;
-            current.pairHead = current.pairHead + 1 == m ? 0 : current.pairHead + 1;
-            current.pairsStored = std::min(current.pairsStored + 1, m);
-        }
-    }
-    current.pairCount += 1;
-    initDirection(current.gradient, d);
-    const int q = current.pairsStored;
-    if (q == 0)
-        return true;
-    int j = current.pairHead;
-    for (int t = 0; t < q; ++t) {
-        j = j == 0 ? m - 1 : j - 1;
-        const double a = dot(current.sList[j], d) / current.rho[j];
-        current.alpha[j] = a;
-        const std::vector<double>& y = current.yList[j];
-        for (std::size_t i = 0; i < n; ++i)
-            d[i] -= a * y[i];
-    }
-    // Scale by y's / y'y of the newest stored pair.
-    const int newest = current.pairHead == 0 ? m - 1 : current.pairHead - 1;
-    const double gamma = current.rho[newest] / dot(current.yList[newest], current.yList[newest]);
-    for (std::size_t i = 0; i < n; ++i)
-        d[i] *= gamma;
-    for (int t = 0; t < q; ++t) {
-        const double b = dot(current.yList[j], d) / current.rho[j];
-        const std::vector<double>& s = current.sList[j];
-        for (std::size_t i = 0; i < n; ++i)
-            d[i] += (current.alpha[j] - b) * s[i];
-        j = j + 1 == m ? 0 : j + 1;
-    }
+bool QuasiNewtonLBFGS::updateDirection(State& previous, State& current) {
+  const std::size_t n = current.point.size();
+  std::vector<double>& d = current.direction;
+  const int m = std::max(1, current.memorySize);
+  if (current.sList.size() != static_cast<std::size_t>(m)) {
+    current.sList.assign(m, std::vector<double>(n, 0.0));
+    current.yList.assign(m, std::vector<double>(n, 0.0));
+    current.rho.assign(m, 0.0);
+    current.alpha.assign(m, 0.0);
+  }
+  if (current.pairCount == 0) {
+    d.resize(n);
+    for (std::size_t i = 0; i < n; ++i) d[i] = -current.gradient[i];
+    current.pairCount = 1;
     return true;
+  }
+  // Store the pair only when it has positive curvature.
+  {
+    std::vector<double>& s = current.sList[current.pairHead];
+    std::vector<double>& y = current.yList[current.pairHead];
+    std::vector<double> sNew(n), yNew(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      sNew[i] = current.point[i] - previous.point[i];
+      yNew[i] = current.gradient[i] - previous.gradient[i];
+    }
+    const double ys = dot(yNew, sNew), yy = dot(yNew, yNew);
+    if (ys > kCurvatureEps * yy && ys > 0) {
+      s.swap(sNew);
+      y.swap(yNew);
+      current.rho[current.pairHead] = ys;
+      current.pairHead = current.pairHead + 1 == m ? 0 : current.pairHead + 1;
+      current.pairsStored = std::min(current.pairsStored + 1, m);
+    }
+  }
+  current.pairCount += 1;
+  initDirection(current.gradient, d);
+  const int q = current.pairsStored;
+  if (q == 0) return true;
+  int j = current.pairHead;
+  for (int t = 0; t < q; ++t) {
+    j = j == 0 ? m - 1 : j - 1;
+    const double a = dot(current.sList[j], d) / current.rho[j];
+    current.alpha[j] = a;
+    const std::vector<double>& y = current.yList[j];
+    for (std::size_t i = 0; i < n; ++i) d[i] -= a * y[i];
+  }
+  // Scale by y's / y'y of the newest stored pair.
+  const int newest = current.pairHead == 0 ? m - 1 : current.pairHead - 1;
+  const double gamma = current.rho[newest] / dot(current.yList[newest], current.yList[newest]);
+  for (std::size_t i = 0; i < n; ++i) d[i] *= gamma;
+  for (int t = 0; t < q; ++t) {
+    const double b = dot(current.yList[j], d) / current.rho[j];
+    const std::vector<double>& s = current.sList[j];
+    for (std::size_t i = 0; i < n; ++i) d[i] += (current.alpha[j] - b) * s[i];
+    j = j + 1 == m ? 0 : j + 1;
+  }
+  return true;
 }
 
-void QuasiNewtonLBFGS::initDirection(const std::vector<double>& g, std::vector<double>& d) const
-{
-    d.resize(g.size());
-    for (std::size_t i = 0; i < g.size(); ++i)
-        d[i] = -g[i];
+void QuasiNewtonLBFGS::initDirection(const std::vector<double>& g, std::vector<double>& d) const {
+  d.resize(g.size());
+  for (std::size_t i = 0; i < g.size(); ++i) d[i] = -g[i];
 }
 
-void OWLQN::initDirection(const std::vector<double>& g, std::vector<double>& d) const
-{
-    QuasiNewtonLBFGS::initDirection((m_pg != nullptr && !m_pg->empty()) ? *m_pg : g, d);
+void OWLQN::initDirection(const std::vector<double>& g, std::vector<double>& d) const {
+  QuasiNewtonLBFGS::initDirection((m_pg != nullptr && !m_pg->empty()) ? *m_pg : g, d);
 }
 
 namespace impl_kib {
 void updateGradient(const std::vector<double>& g, const std::vector<double>& x, double lambda, std::uint32_t begin,
-                    std::uint32_t end, std::vector<double>& pg)
-{
-    const std::size_t n = x.size();
-    pg.resize(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        if (i < begin || i >= end) {
-            pg[i] = g[i];
-        } else if (x[i] < 0) {
-            pg[i] = g[i] - lambda;
-        } else if (x[i] > 0) {
-            pg[i] = g[i] + lambda;
-        } else {
-            pg[i] = g[i] < -lambda ? g[i] + lambda : (g[i] > lambda ? g[i] - lambda : 0.0);
-        }
+                    std::uint32_t end, std::vector<double>& pg) {
+  const std::size_t n = x.size();
+  pg.resize(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i < begin || i >= end) {
+      pg[i] = g[i];
+    } else if (x[i] < 0) {
+      pg[i] = g[i] - lambda;
+    } else if (x[i] > 0) {
+      pg[i] = g[i] + lambda;
+    } else {
+      pg[i] = g[i] < -lambda ? g[i] + lambda : (g[i] > lambda ? g[i] - lambda : 0.0);
     }
+  }
 }
-} // namespace impl_kib
+}  // namespace impl_kib
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

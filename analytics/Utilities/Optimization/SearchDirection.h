@@ -13,52 +13,52 @@ namespace ZFN_KIB {
 
 class SearchDirectionBase {
 public:
-    virtual ~SearchDirectionBase() = default;
-    virtual bool updateDirection(State& previous, State& current) = 0;
+  virtual ~SearchDirectionBase() = default;
+  virtual bool updateDirection(State& previous, State& current) = 0;
 };
 
 class GradientDescent : public SearchDirectionBase {
 public:
-    bool updateDirection(State& previous, State& current) override;
+  bool updateDirection(State& previous, State& current) override;
 };
 
 class ConjugateGradient : public SearchDirectionBase {
 public:
-    bool updateDirection(State& previous, State& current) override;
+  bool updateDirection(State& previous, State& current) override;
 };
 
 class QuasiNewtonBFGS : public SearchDirectionBase {
 public:
-    bool updateDirection(State& previous, State& current) override;
-    // d = -H g (H column-major n x n).
-    virtual void updateDirection(const std::vector<double>& H, const std::vector<double>& g,
-                                 std::vector<double>& d) const;
+  bool updateDirection(State& previous, State& current) override;
+  // d = -H g (H column-major n x n).
+  virtual void updateDirection(const std::vector<double>& H, const std::vector<double>& g,
+                               std::vector<double>& d) const;
 };
 
 class OWQN : public QuasiNewtonBFGS {
 public:
-    explicit OWQN(const std::vector<double>* pseudoGradient) : m_pg(pseudoGradient) {}
-    using QuasiNewtonBFGS::updateDirection;
-    void updateDirection(const std::vector<double>& H, const std::vector<double>& g,
-                         std::vector<double>& d) const override;
+  explicit OWQN(const std::vector<double>* pseudoGradient) : m_pg(pseudoGradient) {}
+  using QuasiNewtonBFGS::updateDirection;
+  void updateDirection(const std::vector<double>& H, const std::vector<double>& g,
+                       std::vector<double>& d) const override;
 
 private:
-    const std::vector<double>* m_pg;
+  const std::vector<double>* m_pg;
 };
 
 class QuasiNewtonLBFGS : public SearchDirectionBase {
 public:
-    bool updateDirection(State& previous, State& current) override;
-    virtual void initDirection(const std::vector<double>& g, std::vector<double>& d) const;
+  bool updateDirection(State& previous, State& current) override;
+  virtual void initDirection(const std::vector<double>& g, std::vector<double>& d) const;
 };
 
 class OWLQN : public QuasiNewtonLBFGS {
 public:
-    explicit OWLQN(const std::vector<double>* pseudoGradient) : m_pg(pseudoGradient) {}
-    void initDirection(const std::vector<double>& g, std::vector<double>& d) const override;
+  explicit OWLQN(const std::vector<double>* pseudoGradient) : m_pg(pseudoGradient) {}
+  void initDirection(const std::vector<double>& g, std::vector<double>& d) const override;
 
 private:
-    const std::vector<double>* m_pg;
+  const std::vector<double>* m_pg;
 };
 
 // A curvature pair is used only when y's > eps * y'y (a pair without
@@ -69,6 +69,6 @@ namespace impl_kib {
 // Pseudo-gradient of f + lambda * sum |x_j| over [begin, end).
 void updateGradient(const std::vector<double>& g, const std::vector<double>& x, double lambda, std::uint32_t begin,
                     std::uint32_t end, std::vector<double>& pg);
-} // namespace impl_kib
+}  // namespace impl_kib
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

@@ -4,57 +4,50 @@
 
 namespace ZFN_KIB {
 
-State& State::operator=(const State& other)
-{
-    if (this == &other)
-        return *this;
-    dimension = other.dimension;
-    value = other.value;
-    point = other.point;
-    gradient = other.gradient;
-    memorySize = other.memorySize;
-    pairHead = other.pairHead;
-    pairCount = other.pairCount;
-    pairsStored = other.pairsStored;
-    return *this;
+State& State::operator=(const State& other) {
+  if (this == &other) return *this;
+  dimension = other.dimension;
+  value = other.value;
+  point = other.point;
+  gradient = other.gradient;
+  memorySize = other.memorySize;
+  pairHead = other.pairHead;
+  pairCount = other.pairCount;
+  pairsStored = other.pairsStored;
+  return *this;
 }
 
-bool State::setThinDim(std::uint32_t n)
-{
-    dimension = n;
-    point.resize(n, 0.0);
-    gradient.resize(n, 0.0);
-    direction.resize(n, 0.0);
-    return true;
+bool State::setThinDim(std::uint32_t n) {
+  dimension = n;
+  point.resize(n, 0.0);
+  gradient.resize(n, 0.0);
+  direction.resize(n, 0.0);
+  return true;
 }
 
-void State::swap(State& other)
-{
-    dimension = other.dimension;
-    value = other.value;
-    point.swap(other.point);
-    gradient.swap(other.gradient);
-    memorySize = other.memorySize;
-    pairHead = other.pairHead;
-    pairCount = other.pairCount;
-    pairsStored = other.pairsStored;
+void State::swap(State& other) {
+  dimension = other.dimension;
+  value = other.value;
+  point.swap(other.point);
+  gradient.swap(other.gradient);
+  memorySize = other.memorySize;
+  pairHead = other.pairHead;
+  pairCount = other.pairCount;
+  pairsStored = other.pairsStored;
 }
 
-bool OptimParam::CheckAllPositive() const
-{
-    return maxIter != 0 && memorySize != 0 && gradTolerance > 0 && funcTolerance > 0 && stepTolerance > 0 && c1 > 0 &&
-           c2 > 0 && shrinkFactor > 0 && growthFactor > 0 && initialStep > 0 && l1Weight >= 0 && l1Divisor != 0;
+bool OptimParam::CheckAllPositive() const {
+  return maxIter != 0 && memorySize != 0 && gradTolerance > 0 && funcTolerance > 0 && stepTolerance > 0 && c1 > 0 &&
+         c2 > 0 && shrinkFactor > 0 && growthFactor > 0 && initialStep > 0 && l1Weight >= 0 && l1Divisor != 0;
 }
 
 bool OptimParam::CheckBT() const { return shrinkFactor < 1.0 && growthFactor > 1.0 && memorySize > 2; }
 
-double dot(const std::vector<double>& a, const std::vector<double>& b)
-{
-    double s = 0;
-    const std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i)
-        s += a[i] * b[i];
-    return s;
+double dot(const std::vector<double>& a, const std::vector<double>& b) {
+  double s = 0;
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) s += a[i] * b[i];
+  return s;
 }
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

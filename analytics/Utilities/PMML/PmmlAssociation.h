@@ -19,90 +19,98 @@ namespace ZFN_KIB {
 
 class PmmlItem : public PmmlElement {
 public:
-    PmmlItem(int version, std::uint32_t id, std::string value)
-        : PmmlElement(version), m_id(id), m_value(std::move(value)) {}
-    int toXML(std::ostream& os) override;
-    std::uint32_t m_id;
-    std::string m_value;
+  PmmlItem(int version, std::uint32_t id, std::string value)
+      : PmmlElement(version), m_id(id), m_value(std::move(value)) {}
+  int toXML(std::ostream& os) override;
+  std::uint32_t m_id;
+  std::string m_value;
 };
 
 class PmmlItemSet : public PmmlElement {
 public:
-    // itemIds ascending.
-    PmmlItemSet(int version, std::uint32_t id, std::vector<std::uint32_t> itemIds, double support)
-        : PmmlElement(version), m_id(id), m_numberOfItems(static_cast<std::uint32_t>(itemIds.size())),
-          m_items(std::move(itemIds)), m_support(support) {}
-    int toXML(std::ostream& os) override;
-    // Position-wise comparison of the item ids; a prefix is the smaller.
-    bool operator<(const PmmlItemSet& other) const;
+  // itemIds ascending.
+  PmmlItemSet(int version, std::uint32_t id, std::vector<std::uint32_t> itemIds, double support)
+      : PmmlElement(version),
+        m_id(id),
+        m_numberOfItems(static_cast<std::uint32_t>(itemIds.size())),
+        m_items(std::move(itemIds)),
+        m_support(support) {}
+  int toXML(std::ostream& os) override;
+  // Position-wise comparison of the item ids; a prefix is the smaller.
+  bool operator<(const PmmlItemSet& other) const;
 
-    std::uint32_t m_id;
-    std::uint32_t m_numberOfItems;
-    std::vector<std::uint32_t> m_items;
-    double m_support;
+  std::uint32_t m_id;
+  std::uint32_t m_numberOfItems;
+  std::vector<std::uint32_t> m_items;
+  double m_support;
 };
 
 class PmmlAssRule : public PmmlElement {
 public:
-    PmmlAssRule(int version, std::int32_t id, double support, double confidence, double lift, std::int32_t antecedent,
-                std::int32_t consequent)
-        : PmmlElement(version), m_id(id), m_support(support), m_confidence(confidence), m_lift(lift),
-          m_antecedent(antecedent), m_consequent(consequent) {}
-    int toXML(std::ostream& os) override;
-    std::int32_t m_id;
-    double m_support, m_confidence, m_lift;
-    std::int32_t m_antecedent, m_consequent; // item-set ids
+  PmmlAssRule(int version, std::int32_t id, double support, double confidence, double lift, std::int32_t antecedent,
+              std::int32_t consequent)
+      : PmmlElement(version),
+        m_id(id),
+        m_support(support),
+        m_confidence(confidence),
+        m_lift(lift),
+        m_antecedent(antecedent),
+        m_consequent(consequent) {}
+  int toXML(std::ostream& os) override;
+  std::int32_t m_id;
+  double m_support, m_confidence, m_lift;
+  std::int32_t m_antecedent, m_consequent;  // item-set ids
 };
 
 class AssociationModel : public PmmlModel {
 public:
-    struct Statistics {
-        double minimumSupport = 0.0;
-        double minimumConfidence = 0.0;
-        double minimumLift = 0.0;
-        std::int32_t maximumConsequent = 0;
-        std::int32_t maximumItemSetLength = 0;
-        std::uint32_t numberOfTransactions = 0;
-        std::uint32_t numberOfItems = 0;
-        std::uint32_t numberOfItemsets = 0;
-        std::uint32_t numberOfRules = 0;
-    };
+  struct Statistics {
+    double minimumSupport = 0.0;
+    double minimumConfidence = 0.0;
+    double minimumLift = 0.0;
+    std::int32_t maximumConsequent = 0;
+    std::int32_t maximumItemSetLength = 0;
+    std::uint32_t numberOfTransactions = 0;
+    std::uint32_t numberOfItems = 0;
+    std::uint32_t numberOfItemsets = 0;
+    std::uint32_t numberOfRules = 0;
+  };
 
-    // numberOfMiningFields: the columns of the transaction table. The
-    // drivers pass "Instance for association", "associationRules" and the
-    // algorithm's name.
-    AssociationModel(int version, qtk::allocator* allocator, int numberOfMiningFields, std::string modelName,
-                     std::string functionName, std::string algorithmName, PmmlDataDictionary* dictionary);
-    ~AssociationModel() override;
-    AssociationModel(const AssociationModel&) = delete;
-    AssociationModel& operator=(const AssociationModel&) = delete;
+  // numberOfMiningFields: the columns of the transaction table. The
+  // drivers pass "Instance for association", "associationRules" and the
+  // algorithm's name.
+  AssociationModel(int version, qtk::allocator* allocator, int numberOfMiningFields, std::string modelName,
+                   std::string functionName, std::string algorithmName, PmmlDataDictionary* dictionary);
+  ~AssociationModel() override;
+  AssociationModel(const AssociationModel&) = delete;
+  AssociationModel& operator=(const AssociationModel&) = delete;
 
-    int toXML(std::ostream& os) override;
-    void pushBackImSetsCount(std::uint32_t n) { m_itemSetCounts.push_back(n); }
-    void pushBackAccCount(std::uint32_t n) { m_accCounts.push_back(n); }
-    // Position (in the whole item-set list) of the stored set equal to
-    // `itemSet` among the sets of length `length`, or the end of that
-    // length's range when there is none.
-    std::size_t find(const PmmlItemSet& itemSet, std::uint32_t length) const;
-    // Derives the rules from the stored item sets (statistics: minimum
-    // confidence, minimum lift, maximum consequent length) and returns how
-    // many were added. A rule whose antecedent or consequent set is not
-    // stored is skipped.
-    int genAssociationRules(void* transaction = nullptr);
+  int toXML(std::ostream& os) override;
+  void pushBackImSetsCount(std::uint32_t n) { m_itemSetCounts.push_back(n); }
+  void pushBackAccCount(std::uint32_t n) { m_accCounts.push_back(n); }
+  // Position (in the whole item-set list) of the stored set equal to
+  // `itemSet` among the sets of length `length`, or the end of that
+  // length's range when there is none.
+  std::size_t find(const PmmlItemSet& itemSet, std::uint32_t length) const;
+  // Derives the rules from the stored item sets (statistics: minimum
+  // confidence, minimum lift, maximum consequent length) and returns how
+  // many were added. A rule whose antecedent or consequent set is not
+  // stored is skipped.
+  int genAssociationRules(void* transaction = nullptr);
 
-    Statistics m_stats;
-    std::vector<PmmlItem*> m_items;         // owned
-    std::vector<PmmlItemSet*> m_itemSets;   // owned (null slots allowed)
-    std::vector<std::uint32_t> m_itemSetCounts;
-    std::vector<std::uint32_t> m_accCounts;
-    std::list<PmmlAssRule*> m_rules;        // owned
-    std::uint32_t m_ruleCount = 0;
+  Statistics m_stats;
+  std::vector<PmmlItem*> m_items;        // owned
+  std::vector<PmmlItemSet*> m_itemSets;  // owned (null slots allowed)
+  std::vector<std::uint32_t> m_itemSetCounts;
+  std::vector<std::uint32_t> m_accCounts;
+  std::list<PmmlAssRule*> m_rules;  // owned
+  std::uint32_t m_ruleCount = 0;
 
 private:
-    // Range [first, end) of the item sets of a length, or false.
-    bool rangeOf(std::uint32_t length, std::size_t& first, std::size_t& end) const;
-    void tryRule(const PmmlItemSet& whole, const std::vector<std::uint32_t>& ante,
-                 const std::vector<std::uint32_t>& cons, int& added);
+  // Range [first, end) of the item sets of a length, or false.
+  bool rangeOf(std::uint32_t length, std::size_t& first, std::size_t& end) const;
+  void tryRule(const PmmlItemSet& whole, const std::vector<std::uint32_t>& ante, const std::vector<std::uint32_t>& cons,
+               int& added);
 };
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

@@ -37,13 +37,12 @@ inline constexpr const char* kMcDummyIntercept = "__KIB_INTERCEPT__";
 // variable, "variable__KIB_KEY_DELIMIT__level" or "__KIB_TRUE_INTERCEPT__"),
 // the class label and the weight.
 struct MultiClassCoefficient {
-    std::string name;
-    std::string label;
-    double weight = 0.0;
-    bool operator==(const MultiClassCoefficient& o) const
-    {
-        return name == o.name && label == o.label && weight == o.weight;
-    }
+  std::string name;
+  std::string label;
+  double weight = 0.0;
+  bool operator==(const MultiClassCoefficient& o) const {
+    return name == o.name && label == o.label && weight == o.weight;
+  }
 };
 
 // Splits labelled names "name__KIB_LABEL_DELIMIT__class" (at the first
@@ -56,27 +55,27 @@ std::vector<MultiClassCoefficient> splitLabelledCoefficients(const std::vector<s
 // The model element of the softmax form.
 class MultiClassRegressionModel : public PmmlModel {
 public:
-    struct Table {
-        std::string label;
-        double intercept = 0.0;
-        std::vector<std::pair<std::string, double>> numeric;                 // variable, coefficient
-        std::vector<std::pair<std::pair<std::string, std::string>, double>> categorical; // (variable, level), coefficient
-    };
-    // The tables are built from the rows: classes and predictors in order of
-    // first appearance; a repeated (name, class) pair keeps its last weight.
-    MultiClassRegressionModel(int version, qtk::allocator* allocator, std::string targetField,
-                              PmmlDataDictionary* dictionary, const std::vector<MultiClassCoefficient>& rows);
-    int toXML(std::ostream& os) override { return genMdlXML(os); }
-    int genMdlXML(std::ostream& os);
-    // Fills an empty dictionary: the variables in order of first appearance
-    // (numeric: continuous double; categorical: string with its levels),
-    // then the target with the class labels.
-    void fillDictionary(PmmlDataDictionary& dict) const;
+  struct Table {
+    std::string label;
+    double intercept = 0.0;
+    std::vector<std::pair<std::string, double>> numeric;                              // variable, coefficient
+    std::vector<std::pair<std::pair<std::string, std::string>, double>> categorical;  // (variable, level), coefficient
+  };
+  // The tables are built from the rows: classes and predictors in order of
+  // first appearance; a repeated (name, class) pair keeps its last weight.
+  MultiClassRegressionModel(int version, qtk::allocator* allocator, std::string targetField,
+                            PmmlDataDictionary* dictionary, const std::vector<MultiClassCoefficient>& rows);
+  int toXML(std::ostream& os) override { return genMdlXML(os); }
+  int genMdlXML(std::ostream& os);
+  // Fills an empty dictionary: the variables in order of first appearance
+  // (numeric: continuous double; categorical: string with its levels),
+  // then the target with the class labels.
+  void fillDictionary(PmmlDataDictionary& dict) const;
 
-    std::string m_targetField;
-    std::vector<Table> m_tables;
-    std::vector<std::string> m_variables;                      // order of first appearance
-    std::map<std::string, std::vector<std::string>> m_levels; // categorical variable -> levels
+  std::string m_targetField;
+  std::vector<Table> m_tables;
+  std::vector<std::string> m_variables;                      // order of first appearance
+  std::map<std::string, std::vector<std::string>> m_levels;  // categorical variable -> levels
 };
 
 // The softmax-form document text for coefficient rows (what genPmml writes
@@ -89,19 +88,19 @@ std::string genMultiClassPmmlText(const std::vector<MultiClassCoefficient>& rows
 // of each table first under "__KIB_TRUE_INTERCEPT__".
 class PmmlSoftmaxRegressionModelState : public PmmlRegressionStateBase {
 public:
-    PmmlSoftmaxRegressionModelState(int version, std::vector<MultiClassCoefficient>& rows);
-    void startCategoricalPredictor(SAX::AttributeList* a);
-    void endCategoricalPredictor(void*) {}
+  PmmlSoftmaxRegressionModelState(int version, std::vector<MultiClassCoefficient>& rows);
+  void startCategoricalPredictor(SAX::AttributeList* a);
+  void endCategoricalPredictor(void*) {}
 
 protected:
-    void readTable(SAX::AttributeList* a) override;
-    void readNumeric(SAX::AttributeList* a) override;
+  void readTable(SAX::AttributeList* a) override;
+  void readNumeric(SAX::AttributeList* a) override;
 
 private:
-    std::vector<MultiClassCoefficient>& m_rows;
-    std::string m_label;
-    static const KoltBase::XmlParserTagFnTableEntry aTagFnTable[];
-    static const KoltBase::XmlTagSet* aTagFnSortedTable;
+  std::vector<MultiClassCoefficient>& m_rows;
+  std::string m_label;
+  static const KoltBase::XmlParserTagFnTableEntry aTagFnTable[];
+  static const KoltBase::XmlTagSet* aTagFnSortedTable;
 };
 
 // Reads a multi-class model text of either form into coefficient rows. A
@@ -117,26 +116,26 @@ std::vector<MultiClassCoefficient> readMultiClassPmml(const std::string& text, c
 // the predicted class is the first with the largest probability.
 class MultiClassScorer {
 public:
-    explicit MultiClassScorer(std::vector<MultiClassCoefficient> rows);
-    const std::vector<std::string>& labels() const { return m_labels; }
-    // Numeric variables by name; categorical variables' values as text (a
-    // level the model does not know contributes nothing). A variable of the
-    // model missing from the row raises ERR_KIB_CLASSIFY_DIM_DISAGREE (TAB
-    // "CoefficientTable"). Returns the predicted class index; probabilities
-    // get one entry per class.
-    std::size_t score(const std::map<std::string, double>& numeric, const std::map<std::string, std::string>& categorical,
-                      std::vector<double>& probabilities) const;
+  explicit MultiClassScorer(std::vector<MultiClassCoefficient> rows);
+  const std::vector<std::string>& labels() const { return m_labels; }
+  // Numeric variables by name; categorical variables' values as text (a
+  // level the model does not know contributes nothing). A variable of the
+  // model missing from the row raises ERR_KIB_CLASSIFY_DIM_DISAGREE (TAB
+  // "CoefficientTable"). Returns the predicted class index; probabilities
+  // get one entry per class.
+  std::size_t score(const std::map<std::string, double>& numeric, const std::map<std::string, std::string>& categorical,
+                    std::vector<double>& probabilities) const;
 
 private:
-    struct Feature {
-        std::string variable;          // numeric variable, or categorical variable
-        std::string level;             // empty for numeric
-        bool categorical = false;
-        std::vector<double> weights;   // per class
-    };
-    std::vector<std::string> m_labels;
-    std::vector<Feature> m_features;   // name order
-    std::vector<double> m_intercepts;  // per class
+  struct Feature {
+    std::string variable;  // numeric variable, or categorical variable
+    std::string level;     // empty for numeric
+    bool categorical = false;
+    std::vector<double> weights;  // per class
+  };
+  std::vector<std::string> m_labels;
+  std::vector<Feature> m_features;   // name order
+  std::vector<double> m_intercepts;  // per class
 };
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

@@ -5,4 +5,4 @@
 #include "services/kibDefines.h"
 
 #define PMML_RAISE(LOCATION, NAME, ...) \
-    ::ZFN_KIB::impl_kib::raise(LOCATION, __LINE__, ZFN_KIB__##NAME(), true __VA_OPT__(, ) __VA_ARGS__)
+  ::ZFN_KIB::impl_kib::raise(LOCATION, __LINE__, ZFN_KIB__##NAME(), true __VA_OPT__(, ) __VA_ARGS__)

@@ -25,65 +25,65 @@ namespace ZFN_KIB {
 
 class NumericPredictor : public PmmlElement {
 public:
-    NumericPredictor(int version, std::string name, int exponent, double coefficient)
-        : PmmlElement(version), m_name(std::move(name)), m_exponent(exponent), m_coefficient(coefficient) {}
-    int toXML(std::ostream& os) override;
-    std::string m_name;
-    std::int32_t m_exponent;
-    double m_coefficient;
+  NumericPredictor(int version, std::string name, int exponent, double coefficient)
+      : PmmlElement(version), m_name(std::move(name)), m_exponent(exponent), m_coefficient(coefficient) {}
+  int toXML(std::ostream& os) override;
+  std::string m_name;
+  std::int32_t m_exponent;
+  double m_coefficient;
 };
 
 class CategoricalPredictor : public PmmlElement {
 public:
-    CategoricalPredictor(int version, std::string name, std::string value, double coefficient)
-        : PmmlElement(version), m_name(std::move(name)), m_value(std::move(value)), m_coefficient(coefficient) {}
-    int toXML(std::ostream& os) override;
-    std::string m_name;
-    std::string m_value;
-    double m_coefficient;
+  CategoricalPredictor(int version, std::string name, std::string value, double coefficient)
+      : PmmlElement(version), m_name(std::move(name)), m_value(std::move(value)), m_coefficient(coefficient) {}
+  int toXML(std::ostream& os) override;
+  std::string m_name;
+  std::string m_value;
+  double m_coefficient;
 };
 
 class RegressionTable : public PmmlElement {
 public:
-    explicit RegressionTable(int version = 0) : PmmlElement(version) {}
-    int toXML(std::ostream& os) override;
-    double m_intercept = 0.0;
-    std::string m_targetCategory; // empty: no attribute
-    std::vector<NumericPredictor> m_numeric;
-    std::vector<CategoricalPredictor> m_categorical;
+  explicit RegressionTable(int version = 0) : PmmlElement(version) {}
+  int toXML(std::ostream& os) override;
+  double m_intercept = 0.0;
+  std::string m_targetCategory;  // empty: no attribute
+  std::vector<NumericPredictor> m_numeric;
+  std::vector<CategoricalPredictor> m_categorical;
 };
 
 class ModelExplanation : public PmmlElement {
 public:
-    explicit ModelExplanation(int version = 0) : PmmlElement(version) {}
-    int toXML(std::ostream& os) override;
-    std::string m_targetField;
-    std::int32_t m_dataUsage = 0;
-    double m_rSquared = 0.0;
+  explicit ModelExplanation(int version = 0) : PmmlElement(version) {}
+  int toXML(std::ostream& os) override;
+  std::string m_targetField;
+  std::int32_t m_dataUsage = 0;
+  double m_rSquared = 0.0;
 };
 
 class RegressionModel : public PmmlModel {
 public:
-    // coefficientCount = number of predictor variables + 1; the coefficient
-    // array (element 0 the intercept) is read when the model is written.
-    RegressionModel(int version, qtk::allocator* allocator, int coefficientCount, std::string algorithmName,
-                    std::string targetField, PmmlDataDictionary* dictionary, const double* coefficients,
-                    std::size_t coefficientLength, double rSquared);
-    int toXML(std::ostream& os) override { return genMdlXML(os); }
-    // Writes the whole model element. Raises ERR_KIB_INVALID_PARAMETER for
-    // an ordinal field or an interval field of a logistic model.
-    int genMdlXML(std::ostream& os);
+  // coefficientCount = number of predictor variables + 1; the coefficient
+  // array (element 0 the intercept) is read when the model is written.
+  RegressionModel(int version, qtk::allocator* allocator, int coefficientCount, std::string algorithmName,
+                  std::string targetField, PmmlDataDictionary* dictionary, const double* coefficients,
+                  std::size_t coefficientLength, double rSquared);
+  int toXML(std::ostream& os) override { return genMdlXML(os); }
+  // Writes the whole model element. Raises ERR_KIB_INVALID_PARAMETER for
+  // an ordinal field or an interval field of a logistic model.
+  int genMdlXML(std::ostream& os);
 
-    std::string m_targetField;
-    const double* m_coefficients;
-    std::size_t m_coefficientLength; // elements readable in m_coefficients
-    double m_rSquared;
-    ModelExplanation m_explanation;
-    RegressionTable m_mainTable;
-    RegressionTable m_referenceTable;
+  std::string m_targetField;
+  const double* m_coefficients;
+  std::size_t m_coefficientLength;  // elements readable in m_coefficients
+  double m_rSquared;
+  ModelExplanation m_explanation;
+  RegressionTable m_mainTable;
+  RegressionTable m_referenceTable;
 
 private:
-    bool isLogistic() const { return m_algorithmName == "LogisticRegression"; }
+  bool isLogistic() const { return m_algorithmName == "LogisticRegression"; }
 };
 
 // Writes the PMML document of a fitted regression-family model into the
@@ -113,4 +113,4 @@ std::string genPmmlText(qtk::allocator& allocator, int numVariables, const doubl
                         KoltCommonObjects::InternalTable* detectionTable, const std::vector<bool>& categoricalFlags,
                         bool sortValues);
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

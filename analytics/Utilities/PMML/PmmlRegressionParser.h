@@ -20,39 +20,39 @@ namespace ZFN_KIB {
 // Shared element handling of the three states.
 class PmmlRegressionStateBase : public PmmlModelState {
 public:
-    explicit PmmlRegressionStateBase(int version) : PmmlModelState(version, "regressionmodel"), m_schema(version) {}
-    void startModel(SAX::AttributeList* attributes);
-    void startMiningSchema(SAX::AttributeList* attributes);
-    void endMiningSchema(void*);
-    void startRegressionTable(SAX::AttributeList* attributes);
-    void endRegressionTable(void*);
-    void startNumericPredictor(SAX::AttributeList* attributes);
-    void endNumericPredictor(void*) {}
-    void endModel(void*) override {}
+  explicit PmmlRegressionStateBase(int version) : PmmlModelState(version, "regressionmodel"), m_schema(version) {}
+  void startModel(SAX::AttributeList* attributes);
+  void startMiningSchema(SAX::AttributeList* attributes);
+  void endMiningSchema(void*);
+  void startRegressionTable(SAX::AttributeList* attributes);
+  void endRegressionTable(void*);
+  void startNumericPredictor(SAX::AttributeList* attributes);
+  void endNumericPredictor(void*) {}
+  void endModel(void*) override {}
 
-    PmmlMiningSchema m_schema;
-    int m_phase = 0;
+  PmmlMiningSchema m_schema;
+  int m_phase = 0;
 
 protected:
-    virtual void readTable(SAX::AttributeList* attributes) = 0;
-    virtual void readNumeric(SAX::AttributeList* attributes) = 0;
-    virtual void tableEnded() {}
-    static double number(const std::string& text);
+  virtual void readTable(SAX::AttributeList* attributes) = 0;
+  virtual void readNumeric(SAX::AttributeList* attributes) = 0;
+  virtual void tableEnded() {}
+  static double number(const std::string& text);
 };
 
 // Intercept followed by the coefficients, in document order (every table).
 class PmmlRegressionModelState : public PmmlRegressionStateBase {
 public:
-    PmmlRegressionModelState(int version, std::vector<double>& coefficients);
+  PmmlRegressionModelState(int version, std::vector<double>& coefficients);
 
 protected:
-    void readTable(SAX::AttributeList* a) override;
-    void readNumeric(SAX::AttributeList* a) override;
+  void readTable(SAX::AttributeList* a) override;
+  void readNumeric(SAX::AttributeList* a) override;
 
 private:
-    std::vector<double>& m_coefficients;
-    static const KoltBase::XmlParserTagFnTableEntry aTagFnTable[];
-    static const KoltBase::XmlTagSet* aTagFnSortedTable;
+  std::vector<double>& m_coefficients;
+  static const KoltBase::XmlParserTagFnTableEntry aTagFnTable[];
+  static const KoltBase::XmlTagSet* aTagFnSortedTable;
 };
 
 // Logistic models: name -> coefficient (the intercept under
@@ -62,25 +62,25 @@ private:
 // intercept of the table with targetCategory "0").
 class PmmlLogisticRegressionModelState : public PmmlRegressionStateBase {
 public:
-    PmmlLogisticRegressionModelState(int version, std::map<std::string, double>& coefficients,
-                                     std::map<std::string, std::map<std::string, double>>& categoricalCoefficients);
-    void startLogisticModel(SAX::AttributeList* attributes);
-    void startCategoricalPredictor(SAX::AttributeList* attributes);
-    void endCategoricalPredictor(void*) {}
+  PmmlLogisticRegressionModelState(int version, std::map<std::string, double>& coefficients,
+                                   std::map<std::string, std::map<std::string, double>>& categoricalCoefficients);
+  void startLogisticModel(SAX::AttributeList* attributes);
+  void startCategoricalPredictor(SAX::AttributeList* attributes);
+  void endCategoricalPredictor(void*) {}
 
 protected:
-    void readTable(SAX::AttributeList* a) override;
-    void readNumeric(SAX::AttributeList* a) override;
-    void tableEnded() override { ++m_tableIndex; }
+  void readTable(SAX::AttributeList* a) override;
+  void readNumeric(SAX::AttributeList* a) override;
+  void tableEnded() override { ++m_tableIndex; }
 
 private:
-    std::map<std::string, double>& m_coefficients;
-    std::map<std::string, std::map<std::string, double>>& m_categorical;
-    std::string m_lastName;
-    bool m_classificationForm = false;
-    int m_tableIndex = 0;
-    static const KoltBase::XmlParserTagFnTableEntry aTagFnTable[];
-    static const KoltBase::XmlTagSet* aTagFnSortedTable;
+  std::map<std::string, double>& m_coefficients;
+  std::map<std::string, std::map<std::string, double>>& m_categorical;
+  std::string m_lastName;
+  bool m_classificationForm = false;
+  int m_tableIndex = 0;
+  static const KoltBase::XmlParserTagFnTableEntry aTagFnTable[];
+  static const KoltBase::XmlTagSet* aTagFnSortedTable;
 };
 
 // Multi-class models: K + 1 tables (the last the reference category); the
@@ -93,24 +93,24 @@ private:
 // counts." otherwise).
 class PmmlMultiClassRegressionModelState : public PmmlRegressionStateBase {
 public:
-    PmmlMultiClassRegressionModelState(int version, std::vector<double>& coefficients,
-                                       std::map<int, std::string>& targetCategories);
-    void endModel(void*) override;
+  PmmlMultiClassRegressionModelState(int version, std::vector<double>& coefficients,
+                                     std::map<int, std::string>& targetCategories);
+  void endModel(void*) override;
 
 protected:
-    void readTable(SAX::AttributeList* a) override;
-    void readNumeric(SAX::AttributeList* a) override;
-    void tableEnded() override { ++m_tableIndex; }
+  void readTable(SAX::AttributeList* a) override;
+  void readNumeric(SAX::AttributeList* a) override;
+  void tableEnded() override { ++m_tableIndex; }
 
 private:
-    std::vector<double>& m_output;
-    std::map<int, std::string>& m_targetCategories;
-    int m_tableIndex = 0;
-    std::vector<double> m_collected;
-    std::vector<double> m_intercepts;
-    std::vector<std::size_t> m_counts; // predictors per table
-    static const KoltBase::XmlParserTagFnTableEntry aTagFnTable[];
-    static const KoltBase::XmlTagSet* aTagFnSortedTable;
+  std::vector<double>& m_output;
+  std::map<int, std::string>& m_targetCategories;
+  int m_tableIndex = 0;
+  std::vector<double> m_collected;
+  std::vector<double> m_intercepts;
+  std::vector<std::size_t> m_counts;  // predictors per table
+  static const KoltBase::XmlParserTagFnTableEntry aTagFnTable[];
+  static const KoltBase::XmlTagSet* aTagFnSortedTable;
 };
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

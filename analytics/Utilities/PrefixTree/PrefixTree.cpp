@@ -10,31 +10,30 @@
 namespace ZFN_KIB {
 
 template <class Item, class Value>
-void PrefixTree<Item, Value>::insert(const Item* items, std::uint64_t n)
-{
-    Node* node = m_root.get();
-    for (std::uint64_t k = 0; k < n; ++k) {
-        Node* next = nullptr;
-        for (const NodePtr& c : node->children)
-            if (c->item == items[k]) {
-                next = c.get();
-                break;
-            }
-        if (next == nullptr) {
-            try {
-                node->children.push_back(qtk::make_smart<Node>(m_allocator, m_allocator, items[k]));
-            } catch (const qtk::bad_alloc&) {
-                KIB_RAISE(ERR_KIB_MEMORY_ERROR, "VAL", "In adding items to prefix tree");
-            } catch (const std::bad_alloc&) {
-                KIB_RAISE(ERR_KIB_MEMORY_ERROR, "VAL", "In adding items to prefix tree");
-            }
-            next = node->children.back().get();
-        }
-        ++next->count;
-        node = next;
+void PrefixTree<Item, Value>::insert(const Item* items, std::uint64_t n) {
+  Node* node = m_root.get();
+  for (std::uint64_t k = 0; k < n; ++k) {
+    Node* next = nullptr;
+    for (const NodePtr& c : node->children)
+      if (c->item == items[k]) {
+        next = c.get();
+        break;
+      }
+    if (next == nullptr) {
+      try {
+        node->children.push_back(qtk::make_smart<Node>(m_allocator, m_allocator, items[k]));
+      } catch (const qtk::bad_alloc&) {
+        KIB_RAISE(ERR_KIB_MEMORY_ERROR, "VAL", "In adding items to prefix tree");
+      } catch (const std::bad_alloc&) {
+        KIB_RAISE(ERR_KIB_MEMORY_ERROR, "VAL", "In adding items to prefix tree");
+      }
+      next = node->children.back().get();
     }
+    ++next->count;
+    node = next;
+  }
 }
 
 template class PrefixTree<unsigned int, double>;
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

@@ -24,103 +24,96 @@ namespace ZFN_KIB {
 
 template <class Item, class Value>
 struct PrefixTreeNode {
-    using Ptr = qtk::smart_ptr<PrefixTreeNode>;
+  using Ptr = qtk::smart_ptr<PrefixTreeNode>;
 
-    PrefixTreeNode(qtk::allocator& a, Item i) : allocator(a), children(qtk::stl_allocator<Ptr>(a)), item(i) {}
+  PrefixTreeNode(qtk::allocator& a, Item i) : allocator(a), children(qtk::stl_allocator<Ptr>(a)), item(i) {}
 
-    // Orders two nodes by item, ascending.
-    struct PointerCompare {
-        bool operator()(const Ptr& a, const Ptr& b) const { return a->item < b->item; }
-    };
+  // Orders two nodes by item, ascending.
+  struct PointerCompare {
+    bool operator()(const Ptr& a, const Ptr& b) const { return a->item < b->item; }
+  };
 
-    qtk::allocator& allocator;
-    qtk::vector<Ptr> children;
-    Item item;
-    Value value = Value();
-    std::uint32_t count = 0;
-    bool flag = false;
+  qtk::allocator& allocator;
+  qtk::vector<Ptr> children;
+  Item item;
+  Value value = Value();
+  std::uint32_t count = 0;
+  bool flag = false;
 };
 
 template <class Item, class Value>
 class PrefixTree {
 public:
-    using Node = PrefixTreeNode<Item, Value>;
-    using NodePtr = typename Node::Ptr;
+  using Node = PrefixTreeNode<Item, Value>;
+  using NodePtr = typename Node::Ptr;
 
-    // A tree with an empty root (item 0, count 0).
-    explicit PrefixTree(qtk::allocator& a) : m_allocator(a), m_root(qtk::make_smart<Node>(a, a, Item())) {}
+  // A tree with an empty root (item 0, count 0).
+  explicit PrefixTree(qtk::allocator& a) : m_allocator(a), m_root(qtk::make_smart<Node>(a, a, Item())) {}
 
-    qtk::allocator& allocator() const { return m_allocator; }
-    NodePtr& root() { return m_root; }
-    const NodePtr& root() const { return m_root; }
+  qtk::allocator& allocator() const { return m_allocator; }
+  NodePtr& root() { return m_root; }
+  const NodePtr& root() const { return m_root; }
 
-    // Adds one transaction (items ascending, no repeats): the counts along
-    // its path grow by one, missing nodes are appended as new children. A
-    // node that cannot be allocated raises ERR_KIB_MEMORY_ERROR.
-    void insert(const Item* items, std::uint64_t n);
+  // Adds one transaction (items ascending, no repeats): the counts along
+  // its path grow by one, missing nodes are appended as new children. A
+  // node that cannot be allocated raises ERR_KIB_MEMORY_ERROR.
+  void insert(const Item* items, std::uint64_t n);
 
-    // Number of stored transactions that contain items[0 .. last] (ascending).
-    std::uint32_t _getItemsSupport(const Item* items, std::uint64_t last) const;
+  // Number of stored transactions that contain items[0 .. last] (ascending).
+  std::uint32_t _getItemsSupport(const Item* items, std::uint64_t last) const;
 
-    // Frees the nodes below and including root that no one else holds,
-    // breadth first; an empty pointer does nothing. root is left empty.
-    static void destoryPrefixTree(NodePtr& root);
+  // Frees the nodes below and including root that no one else holds,
+  // breadth first; an empty pointer does nothing. root is left empty.
+  static void destoryPrefixTree(NodePtr& root);
 
 private:
-    qtk::allocator& m_allocator;
-    NodePtr m_root;
+  qtk::allocator& m_allocator;
+  NodePtr m_root;
 };
 
 template <class Item, class Value>
-std::uint32_t PrefixTree<Item, Value>::_getItemsSupport(const Item* items, std::uint64_t last) const
-{
-    std::uint32_t support = 0;
-    if (!m_root)
-        return support;
-    // (node, j): items before j are on the path above the node; items[j] is next
-    std::deque<std::pair<NodePtr, std::uint64_t>, qtk::stl_allocator<std::pair<NodePtr, std::uint64_t>>> queue{
-        qtk::stl_allocator<std::pair<NodePtr, std::uint64_t>>(m_allocator)};
-    for (const NodePtr& q : m_root->children)
-        if (q->item <= items[0])
-            queue.emplace_back(q, 0);
-    while (!queue.empty()) {
-        const auto [p, j] = std::move(queue.front());
-        queue.pop_front();
-        if (p->item > items[j])
-            continue;
-        if (p->item == items[last]) {
-            support += p->count;
-            continue;
-        }
-        const std::uint64_t next = p->item == items[j] ? j + 1 : j;
-        for (const NodePtr& q : p->children)
-            if (q->item <= items[next])
-                queue.emplace_back(q, next);
+std::uint32_t PrefixTree<Item, Value>::_getItemsSupport(const Item* items, std::uint64_t last) const {
+  std::uint32_t support = 0;
+  if (!m_root) return support;
+  // (node, j): items before j are on the path above the node; items[j] is next
+  std::deque<std::pair<NodePtr, std::uint64_t>, qtk::stl_allocator<std::pair<NodePtr, std::uint64_t>>> queue{
+      qtk::stl_allocator<std::pair<NodePtr, std::uint64_t>>(m_allocator)};
+  for (const NodePtr& q : m_root->children)
+    if (q->item <= items[0]) queue.emplace_back(q, 0);
+  while (!queue.empty()) {
+    const auto [p, j] = std::move(queue.front());
+    queue.pop_front();
+    if (p->item > items[j]) continue;
+    if (p->item == items[last]) {
+      support += p->count;
+      continue;
     }
-    return support;
+    const std::uint64_t next = p->item == items[j] ? j + 1 : j;
+    for (const NodePtr& q : p->children)
+      if (q->item <= items[next]) queue.emplace_back(q, next);
+  }
+  return support;
 }
 
 template <class Item, class Value>
-void PrefixTree<Item, Value>::destoryPrefixTree(NodePtr& root)
-{
-    if (!root)
-        return;
-    qtk::allocator& a = root->allocator;
-    std::deque<NodePtr, qtk::stl_allocator<NodePtr>> queue{qtk::stl_allocator<NodePtr>(a)};
-    queue.push_back(std::move(root));
-    root.reset();
-    while (!queue.empty()) {
-        NodePtr p = std::move(queue.front());
-        queue.pop_front();
-        for (NodePtr& c : p->children) {
-            queue.push_back(std::move(c));
-            c.reset();
-        }
-        p->children.clear();
-        p.reset(); // p's child slots are empty: no recursion
+void PrefixTree<Item, Value>::destoryPrefixTree(NodePtr& root) {
+  if (!root) return;
+  qtk::allocator& a = root->allocator;
+  std::deque<NodePtr, qtk::stl_allocator<NodePtr>> queue{qtk::stl_allocator<NodePtr>(a)};
+  queue.push_back(std::move(root));
+  root.reset();
+  while (!queue.empty()) {
+    NodePtr p = std::move(queue.front());
+    queue.pop_front();
+    for (NodePtr& c : p->children) {
+      queue.push_back(std::move(c));
+      c.reset();
     }
+    p->children.clear();
+    p.reset();  // p's child slots are empty: no recursion
+  }
 }
 
 extern template class PrefixTree<unsigned int, double>;
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

@@ -25,18 +25,18 @@ using TableHandle = qtk::smartptr_handle<KoltCommonObjects::InternalTable>;
 // The tables a selector reads and replaces; the driver exposes it through
 // `FeatureSelectionTables& featureSelectionTables()`.
 struct FeatureSelectionTables {
-    KoltCommonObjects::InternalTable* input = nullptr;   // data table (replaced by the selection)
-    KoltCommonObjects::InternalTable* model = nullptr;   // forecast: the coefficient table
-    KoltCommonObjects::InternalTable* params = nullptr;  // parameter table (replaced by a private copy)
-    TableHandle inputCopy;                               // owns a copy of the input table
-    TableHandle paramCopy;                               // owns the copy of the parameter table
-    std::set<unsigned>* categorical = nullptr;           // logistic training: categorical feature positions
-    bool multiClassPass = false;                         // multi-class: last-to-first pass, NULL ends it
-    bool copyParamsForForecast = true;                   // logistic forecast rewrites its category rows
-    // Training without SELECTED_FEATURES: the private table holds the caller's
-    // columns (not copies), for a driver that changes no cell in place or
-    // copies before it does.
-    bool shareInputColumns = false;
+  KoltCommonObjects::InternalTable* input = nullptr;   // data table (replaced by the selection)
+  KoltCommonObjects::InternalTable* model = nullptr;   // forecast: the coefficient table
+  KoltCommonObjects::InternalTable* params = nullptr;  // parameter table (replaced by a private copy)
+  TableHandle inputCopy;                               // owns a copy of the input table
+  TableHandle paramCopy;                               // owns the copy of the parameter table
+  std::set<unsigned>* categorical = nullptr;           // logistic training: categorical feature positions
+  bool multiClassPass = false;                         // multi-class: last-to-first pass, NULL ends it
+  bool copyParamsForForecast = true;                   // logistic forecast rewrites its category rows
+  // Training without SELECTED_FEATURES: the private table holds the caller's
+  // columns (not copies), for a driver that changes no cell in place or
+  // copies before it does.
+  bool shareInputColumns = false;
 };
 
 namespace impl_kib {
@@ -47,29 +47,26 @@ void selectForecastFeatures(FeatureSelectionTables& t, TableHandle& selected, st
 template <class Driver>
 class FeatureSelector final : public Interceptor {
 public:
-    explicit FeatureSelector(Driver* driver) : m_driver(driver) {}
-    void handle() override { impl_kib::selectTrainingFeatures(m_driver->featureSelectionTables(), m_selected); }
-    KoltCommonObjects::InternalTable* selectedTable() const { return m_selected.get(); }
+  explicit FeatureSelector(Driver* driver) : m_driver(driver) {}
+  void handle() override { impl_kib::selectTrainingFeatures(m_driver->featureSelectionTables(), m_selected); }
+  KoltCommonObjects::InternalTable* selectedTable() const { return m_selected.get(); }
 
 private:
-    Driver* m_driver;
-    TableHandle m_selected;
+  Driver* m_driver;
+  TableHandle m_selected;
 };
 
 template <class Driver>
 class FeatureSelectorForecast final : public Interceptor {
 public:
-    explicit FeatureSelectorForecast(Driver* driver) : m_driver(driver) {}
-    void handle() override
-    {
-        impl_kib::selectForecastFeatures(m_driver->featureSelectionTables(), m_selected, m_names);
-    }
-    const std::set<std::string>& names() const { return m_names; }
+  explicit FeatureSelectorForecast(Driver* driver) : m_driver(driver) {}
+  void handle() override { impl_kib::selectForecastFeatures(m_driver->featureSelectionTables(), m_selected, m_names); }
+  const std::set<std::string>& names() const { return m_names; }
 
 private:
-    Driver* m_driver;
-    std::set<std::string> m_names;
-    TableHandle m_selected;
+  Driver* m_driver;
+  std::set<std::string> m_names;
+  TableHandle m_selected;
 };
 
 }  // namespace ZFN_KIB

@@ -15,78 +15,69 @@ namespace lag_sums_impl {
 
 // sum of x[j] * y[j] for j < len, four partial sums for instruction-level
 // parallelism.
-double dotProduct(const double* x, const double* y, std::uint64_t len)
-{
-    double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-    std::uint64_t j = 0;
-    for (; j + 4 <= len; j += 4) {
-        s0 += x[j] * y[j];
-        s1 += x[j + 1] * y[j + 1];
-        s2 += x[j + 2] * y[j + 2];
-        s3 += x[j + 3] * y[j + 3];
-    }
-    for (; j < len; ++j)
-        s0 += x[j] * y[j];
-    return (s0 + s1) + (s2 + s3);
+double dotProduct(const double* x, const double* y, std::uint64_t len) {
+  double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+  std::uint64_t j = 0;
+  for (; j + 4 <= len; j += 4) {
+    s0 += x[j] * y[j];
+    s1 += x[j + 1] * y[j + 1];
+    s2 += x[j + 2] * y[j + 2];
+    s3 += x[j + 3] * y[j + 3];
+  }
+  for (; j < len; ++j) s0 += x[j] * y[j];
+  return (s0 + s1) + (s2 + s3);
 }
 
 struct LagSumTask {
-    std::span<const double> a;
-    std::span<const double> b;
-    std::int64_t lowestLag;
-    double* out;
+  std::span<const double> a;
+  std::span<const double> b;
+  std::int64_t lowestLag;
+  double* out;
 
-    void lag(std::uint64_t index) const
-    {
-        const std::uint64_t n = std::min(a.size(), b.size());
-        const std::int64_t k = lowestLag + static_cast<std::int64_t>(index);
-        const std::uint64_t d = static_cast<std::uint64_t>(k < 0 ? -k : k);
-        if (d >= n) {
-            out[index] = 0.0;
-            return;
-        }
-        out[index] = k >= 0 ? dotProduct(a.data(), b.data() + d, n - d) : dotProduct(b.data(), a.data() + d, n - d);
+  void lag(std::uint64_t index) const {
+    const std::uint64_t n = std::min(a.size(), b.size());
+    const std::int64_t k = lowestLag + static_cast<std::int64_t>(index);
+    const std::uint64_t d = static_cast<std::uint64_t>(k < 0 ? -k : k);
+    if (d >= n) {
+      out[index] = 0.0;
+      return;
     }
+    out[index] = k >= 0 ? dotProduct(a.data(), b.data() + d, n - d) : dotProduct(b.data(), a.data() + d, n - d);
+  }
 };
 
 class LagSumJob : public Execution::JobNode {
 public:
-    LagSumJob(qtk::allocator& allocator, const LagSumTask& task, JobRange& range)
-        : Execution::JobNode(allocator, 0), m_task(task), m_range(range)
-    {
-    }
-    void run(Execution::Context&, Execution::JobObject&) override
-    {
-        std::uint64_t begin = 0, end = 0;
-        while (m_range.claim(begin, end))
-            for (std::uint64_t i = begin; i < end; ++i)
-                m_task.lag(i);
-    }
-    void getMethod(std::ostream& os) const override { os << "LagSumJob"; }
-    void getDetails(std::ostream& os) const override { os << "LagSumJob"; }
+  LagSumJob(qtk::allocator& allocator, const LagSumTask& task, JobRange& range)
+      : Execution::JobNode(allocator, 0), m_task(task), m_range(range) {}
+  void run(Execution::Context&, Execution::JobObject&) override {
+    std::uint64_t begin = 0, end = 0;
+    while (m_range.claim(begin, end))
+      for (std::uint64_t i = begin; i < end; ++i) m_task.lag(i);
+  }
+  void getMethod(std::ostream& os) const override { os << "LagSumJob"; }
+  void getDetails(std::ostream& os) const override { os << "LagSumJob"; }
 
 private:
-    const LagSumTask& m_task;
-    JobRange& m_range;
+  const LagSumTask& m_task;
+  JobRange& m_range;
 };
 
-} // namespace lag_sums_impl
+}  // namespace lag_sums_impl
 
 void crossLagSums(std::span<const double> a, std::span<const double> b, std::int64_t lowestLag, std::uint64_t count,
-                  std::uint64_t threads, double* out, qtk::allocator& allocator)
-{
-    const lag_sums_impl::LagSumTask task{a, b, lowestLag, out};
-    const std::uint64_t jobs = std::min(threads, count);
-    if (jobs <= 1) {
-        for (std::uint64_t i = 0; i < count; ++i)
-            task.lag(i);
-        return;
-    }
-    JobRange range(0, count);
-    kibRunNamedJobs("KIB_TimeSeries_LagSums", jobs, [&](std::size_t) {
-        using Job = lag_sums_impl::LagSumJob;
-        return qtk::refcounted_handle<Job>(qtk::create_refcounted<Job>(allocator, task, range));
-    });
+                  std::uint64_t threads, double* out, qtk::allocator& allocator) {
+  const lag_sums_impl::LagSumTask task{a, b, lowestLag, out};
+  const std::uint64_t jobs = std::min(threads, count);
+  if (jobs <= 1) {
+    for (std::uint64_t i = 0; i < count; ++i) task.lag(i);
+    return;
+  }
+  JobRange range(0, count);
+  kibRunNamedJobs("KIB_TimeSeries_LagSums", jobs, [&](std::size_t) {
+    using Job = lag_sums_impl::LagSumJob;
+    return qtk::refcounted_handle<Job>(qtk::create_refcounted<Job>(allocator, task, range));
+  });
 }
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

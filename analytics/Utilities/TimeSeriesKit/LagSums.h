@@ -15,7 +15,9 @@
 #include <cstdint>
 #include <span>
 
-namespace qtk { class allocator; }
+namespace qtk {
+class allocator;
+}
 
 namespace ZFN_KIB {
 
@@ -24,9 +26,8 @@ void crossLagSums(std::span<const double> a, std::span<const double> b, std::int
 
 // g(k) = sum over t of c[t] * c[t + k] for k = firstLag .. firstLag + count - 1.
 inline void autoLagSums(std::span<const double> centred, std::uint64_t firstLag, std::uint64_t count,
-                        std::uint64_t threads, double* out, qtk::allocator& allocator)
-{
-    crossLagSums(centred, centred, static_cast<std::int64_t>(firstLag), count, threads, out, allocator);
+                        std::uint64_t threads, double* out, qtk::allocator& allocator) {
+  crossLagSums(centred, centred, static_cast<std::int64_t>(firstLag), count, threads, out, allocator);
 }
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

@@ -8,18 +8,21 @@
 
 #include <qtk/containers.h>
 
-namespace KoltCommonObjects { class InternalTable; class ColumnBase; }
+namespace KoltCommonObjects {
+class InternalTable;
+class ColumnBase;
+}  // namespace KoltCommonObjects
 
 namespace ZFN_KIB {
 
 struct PeriodSeries {
-    explicit PeriodSeries(qtk::allocator& allocator) : periods(allocator), values(allocator) {}
-    qtk::vector<std::int32_t> periods;
-    qtk::vector<double> values;
+  explicit PeriodSeries(qtk::allocator& allocator) : periods(allocator), values(allocator) {}
+  qtk::vector<std::int32_t> periods;
+  qtk::vector<double> values;
 
-    // The first position i >= 1 whose period equals the one before it;
-    // the series length when every period is new.
-    std::uint64_t firstRepeatedPeriod() const;
+  // The first position i >= 1 whose period equals the one before it;
+  // the series length when every period is new.
+  std::uint64_t firstRepeatedPeriod() const;
 };
 
 // Rows whose periods are equal keep their row order. Raises
@@ -32,7 +35,7 @@ PeriodSeries readPeriodSeries(const KoltCommonObjects::InternalTable* data, qtk:
 std::vector<std::uint32_t> ascendingRowOrder(const KoltCommonObjects::ColumnBase* key, std::uint64_t n,
                                              std::vector<std::int32_t>* keys = nullptr);
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB
 
 namespace ZFN_KIB {
 
@@ -41,4 +44,4 @@ namespace ZFN_KIB {
 void writeSeriesColumn(KoltCommonObjects::ColumnBase* column, const double* values, std::uint64_t n);
 void writeSeriesColumn(KoltCommonObjects::ColumnBase* column, const std::int32_t* values, std::uint64_t n);
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

@@ -15,203 +15,184 @@ namespace {
 // Runs f(begin, end, job) over `jobs` ranges of [0, n); one range runs on the
 // calling thread.
 template <class F>
-void sptRun(std::uint64_t n, std::uint64_t jobs, const char* method, F&& f)
-{
-    if (jobs <= 1) {
-        f(0, n, 0);
-        return;
-    }
-    runRanges(n, jobs, method, f);
+void sptRun(std::uint64_t n, std::uint64_t jobs, const char* method, F&& f) {
+  if (jobs <= 1) {
+    f(0, n, 0);
+    return;
+  }
+  runRanges(n, jobs, method, f);
 }
 
 // One job per thread, or a single one for one thread or fewer points than
 // threads.
-std::uint64_t sptForceJobs(std::uint64_t N, std::uint32_t threads)
-{
-    return threads <= 1 || N < threads ? 1 : threads;
-}
+std::uint64_t sptForceJobs(std::uint64_t N, std::uint32_t threads) { return threads <= 1 || N < threads ? 1 : threads; }
 
-} // namespace
+}  // namespace
 
 SPTree::SPTree(std::uint32_t dimension, const double* Y, std::uint64_t N, double theta, std::uint32_t threads)
-    : m_parent(nullptr), m_dimension(dimension), m_theta(theta),
-      m_childCount(dimension <= 1 ? 2u : (1u << dimension)), m_threads(threads), m_data(Y)
-{
-    const std::uint32_t d = dimension;
-    std::vector<double> mean(d, 0.0), mn(d, 0.0), mx(d, 0.0);
+    : m_parent(nullptr),
+      m_dimension(dimension),
+      m_theta(theta),
+      m_childCount(dimension <= 1 ? 2u : (1u << dimension)),
+      m_threads(threads),
+      m_data(Y) {
+  const std::uint32_t d = dimension;
+  std::vector<double> mean(d, 0.0), mn(d, 0.0), mx(d, 0.0);
+  for (std::uint32_t k = 0; k < d; ++k) {
+    mn[k] = mx[k] = N > 0 ? Y[k] : 0.0;
+  }
+  for (std::uint64_t i = 0; i < N; ++i)
     for (std::uint32_t k = 0; k < d; ++k) {
-        mn[k] = mx[k] = N > 0 ? Y[k] : 0.0;
+      const double v = Y[i * d + k];
+      mean[k] += v;
+      mn[k] = std::min(mn[k], v);
+      mx[k] = std::max(mx[k], v);
     }
-    for (std::uint64_t i = 0; i < N; ++i)
-        for (std::uint32_t k = 0; k < d; ++k) {
-            const double v = Y[i * d + k];
-            mean[k] += v;
-            mn[k] = std::min(mn[k], v);
-            mx[k] = std::max(mx[k], v);
-        }
-    for (std::uint32_t k = 0; k < d; ++k)
-        mean[k] /= N > 0 ? static_cast<double>(N) : 1.0;
-    m_centre = mean;
-    m_halfWidth.resize(d);
-    for (std::uint32_t k = 0; k < d; ++k)
-        m_halfWidth[k] = std::max(mx[k] - mean[k], mean[k] - mn[k]) + 1e-5;
-    m_cumulativeSize = N;
-    m_centreOfMass = mean;
-    m_indices.resize(N);
-    for (std::uint64_t i = 0; i < N; ++i)
-        m_indices[i] = static_cast<std::uint32_t>(i);
-    parallelDecompose();
+  for (std::uint32_t k = 0; k < d; ++k) mean[k] /= N > 0 ? static_cast<double>(N) : 1.0;
+  m_centre = mean;
+  m_halfWidth.resize(d);
+  for (std::uint32_t k = 0; k < d; ++k) m_halfWidth[k] = std::max(mx[k] - mean[k], mean[k] - mn[k]) + 1e-5;
+  m_cumulativeSize = N;
+  m_centreOfMass = mean;
+  m_indices.resize(N);
+  for (std::uint64_t i = 0; i < N; ++i) m_indices[i] = static_cast<std::uint32_t>(i);
+  parallelDecompose();
 }
 
 SPTree::SPTree(const SPTree* parent, std::uint32_t dimension, const double* Y, std::vector<double> centre,
                std::vector<double> halfWidth, double theta, std::uint32_t threads)
-    : m_parent(parent), m_dimension(dimension), m_theta(theta),
-      m_childCount(dimension <= 1 ? 2u : (1u << dimension)), m_threads(threads), m_centreOfMass(dimension, 0.0),
-      m_data(Y), m_centre(std::move(centre)), m_halfWidth(std::move(halfWidth))
-{
-}
+    : m_parent(parent),
+      m_dimension(dimension),
+      m_theta(theta),
+      m_childCount(dimension <= 1 ? 2u : (1u << dimension)),
+      m_threads(threads),
+      m_centreOfMass(dimension, 0.0),
+      m_data(Y),
+      m_centre(std::move(centre)),
+      m_halfWidth(std::move(halfWidth)) {}
 
 SPTree::~SPTree() = default;
 
-bool SPTree::indivisible() const
-{
-    const std::uint32_t d = m_dimension;
-    // all points at one position
-    const double* first = m_data + static_cast<std::uint64_t>(m_indices.front()) * d;
-    bool same = true;
-    for (std::size_t p = 1; p < m_indices.size() && same; ++p) {
-        const double* y = m_data + static_cast<std::uint64_t>(m_indices[p]) * d;
-        for (std::uint32_t k = 0; k < d; ++k)
-            if (y[k] != first[k]) {
-                same = false;
-                break;
-            }
-    }
-    if (same)
-        return true;
-    // a box too small for its children to have other centres
+bool SPTree::indivisible() const {
+  const std::uint32_t d = m_dimension;
+  // all points at one position
+  const double* first = m_data + static_cast<std::uint64_t>(m_indices.front()) * d;
+  bool same = true;
+  for (std::size_t p = 1; p < m_indices.size() && same; ++p) {
+    const double* y = m_data + static_cast<std::uint64_t>(m_indices[p]) * d;
     for (std::uint32_t k = 0; k < d; ++k)
-        if (m_centre[k] - m_halfWidth[k] * 0.5 != m_centre[k])
-            return false;
-    return true;
+      if (y[k] != first[k]) {
+        same = false;
+        break;
+      }
+  }
+  if (same) return true;
+  // a box too small for its children to have other centres
+  for (std::uint32_t k = 0; k < d; ++k)
+    if (m_centre[k] - m_halfWidth[k] * 0.5 != m_centre[k]) return false;
+  return true;
 }
 
-void SPTree::parallelDecompose()
-{
-    if (m_indices.size() <= 1)
-        return;
-    if (indivisible()) {
-        // one mass: a leaf of several points (sorted for the membership test)
-        std::sort(m_indices.begin(), m_indices.end());
-        return;
-    }
-    const std::uint32_t d = m_dimension;
-    const std::uint32_t M = m_childCount;
-    m_children = std::make_unique<std::unique_ptr<SPTree>[]>(M);
-    for (std::uint32_t b = 0; b < M; ++b) {
-        std::vector<double> hw(d), c(d);
-        for (std::uint32_t k = 0; k < d; ++k) {
-            hw[k] = m_halfWidth[k] * 0.5;
-            c[k] = ((b >> k) & 1u) ? m_centre[k] - hw[k] : m_centre[k] + hw[k];
-        }
-        const std::uint32_t share = m_threads / M + (b == M - 1 ? m_threads % M : 0);
-        m_children[b].reset(new SPTree(this, d, m_data, std::move(c), std::move(hw), m_theta, share));
-    }
-    for (const std::uint32_t p : m_indices) {
-        const double* y = m_data + static_cast<std::uint64_t>(p) * d;
-        std::uint32_t b = 0;
-        for (std::uint32_t k = 0; k < d; ++k)
-            if (y[k] < m_centre[k])
-                b |= 1u << k;
-        SPTree& child = *m_children[b];
-        const double s = static_cast<double>(child.m_cumulativeSize);
-        for (std::uint32_t k = 0; k < d; ++k)
-            child.m_centreOfMass[k] = child.m_centreOfMass[k] * (s / (s + 1.0)) + y[k] * (1.0 / (s + 1.0));
-        ++child.m_cumulativeSize;
-        child.m_indices.push_back(p);
-    }
-    std::vector<std::uint32_t>().swap(m_indices);
-    m_isLeaf = false;
-    const std::uint32_t T = m_threads;
-    const std::uint64_t jobs = T >= M ? M : (T > 1 ? T : 1);
-    sptRun(M, jobs, "SPTreeDecomposeJob", [&](std::uint64_t s, std::uint64_t e, std::uint64_t) {
-        for (std::uint64_t b = s; b < e; ++b)
-            m_children[b]->parallelDecompose();
-    });
-}
-
-void SPTree::computeEdgeForces(std::uint64_t n, const RowSpMatrixXd& P, double* F) const
-{
-    const std::uint32_t d = m_dimension;
-    const double* yn = m_data + n * d;
-    const int* outer = P.outerIndexPtr();
-    const int* inner = P.innerIndexPtr();
-    const double* value = P.valuePtr();
-    double diff[3];
-    for (int k = outer[n]; k < outer[n + 1]; ++k) {
-        const double* yj = m_data + static_cast<std::uint64_t>(inner[k]) * d;
-        double D = 0.0;
-        for (std::uint32_t t = 0; t < d; ++t) {
-            diff[t] = yn[t] - yj[t];
-            D += diff[t] * diff[t];
-        }
-        const double f = value[k] / (1.0 + D);
-        for (std::uint32_t t = 0; t < d; ++t)
-            F[n * d + t] += diff[t] * f;
-    }
-}
-
-void SPTree::computeNonEdgeForces(std::uint64_t i, double* F, double* Z) const
-{
-    if (m_cumulativeSize == 0)
-        return;
-    std::uint64_t mass = m_cumulativeSize;
-    if (m_isLeaf && std::binary_search(m_indices.begin(), m_indices.end(), static_cast<std::uint32_t>(i)))
-        --mass; // the point itself is no mass for itself
-    if (mass == 0)
-        return;
-    const std::uint32_t d = m_dimension;
-    const double* yi = m_data + i * d;
-    double diff[3];
-    double D = 0.0, w = 0.0;
+void SPTree::parallelDecompose() {
+  if (m_indices.size() <= 1) return;
+  if (indivisible()) {
+    // one mass: a leaf of several points (sorted for the membership test)
+    std::sort(m_indices.begin(), m_indices.end());
+    return;
+  }
+  const std::uint32_t d = m_dimension;
+  const std::uint32_t M = m_childCount;
+  m_children = std::make_unique<std::unique_ptr<SPTree>[]>(M);
+  for (std::uint32_t b = 0; b < M; ++b) {
+    std::vector<double> hw(d), c(d);
     for (std::uint32_t k = 0; k < d; ++k) {
-        diff[k] = yi[k] - m_centreOfMass[k];
-        D += diff[k] * diff[k];
-        w = std::max(w, m_halfWidth[k]);
+      hw[k] = m_halfWidth[k] * 0.5;
+      c[k] = ((b >> k) & 1u) ? m_centre[k] - hw[k] : m_centre[k] + hw[k];
     }
-    if (!m_isLeaf && !(m_theta > w / std::sqrt(D))) {
-        for (std::uint32_t b = 0; b < m_childCount; ++b)
-            m_children[b]->computeNonEdgeForces(i, F, Z);
-        return;
-    }
-    const double q = 1.0 / (1.0 + D);
-    const double m = static_cast<double>(mass) * q;
-    *Z += m;
+    const std::uint32_t share = m_threads / M + (b == M - 1 ? m_threads % M : 0);
+    m_children[b].reset(new SPTree(this, d, m_data, std::move(c), std::move(hw), m_theta, share));
+  }
+  for (const std::uint32_t p : m_indices) {
+    const double* y = m_data + static_cast<std::uint64_t>(p) * d;
+    std::uint32_t b = 0;
     for (std::uint32_t k = 0; k < d; ++k)
-        F[i * d + k] += diff[k] * m * q;
+      if (y[k] < m_centre[k]) b |= 1u << k;
+    SPTree& child = *m_children[b];
+    const double s = static_cast<double>(child.m_cumulativeSize);
+    for (std::uint32_t k = 0; k < d; ++k)
+      child.m_centreOfMass[k] = child.m_centreOfMass[k] * (s / (s + 1.0)) + y[k] * (1.0 / (s + 1.0));
+    ++child.m_cumulativeSize;
+    child.m_indices.push_back(p);
+  }
+  std::vector<std::uint32_t>().swap(m_indices);
+  m_isLeaf = false;
+  const std::uint32_t T = m_threads;
+  const std::uint64_t jobs = T >= M ? M : (T > 1 ? T : 1);
+  sptRun(M, jobs, "SPTreeDecomposeJob", [&](std::uint64_t s, std::uint64_t e, std::uint64_t) {
+    for (std::uint64_t b = s; b < e; ++b) m_children[b]->parallelDecompose();
+  });
 }
 
-void SPTree::parallelComputePosF(std::uint64_t N, double* F, const RowSpMatrixXd& P, std::uint32_t threads) const
-{
-    sptRun(N, sptForceJobs(N, threads), "SPTreePosFJob", [&](std::uint64_t s, std::uint64_t e, std::uint64_t) {
-        for (std::uint64_t i = s; i < e; ++i)
-            computeEdgeForces(i, P, F);
-    });
+void SPTree::computeEdgeForces(std::uint64_t n, const RowSpMatrixXd& P, double* F) const {
+  const std::uint32_t d = m_dimension;
+  const double* yn = m_data + n * d;
+  const int* outer = P.outerIndexPtr();
+  const int* inner = P.innerIndexPtr();
+  const double* value = P.valuePtr();
+  double diff[3];
+  for (int k = outer[n]; k < outer[n + 1]; ++k) {
+    const double* yj = m_data + static_cast<std::uint64_t>(inner[k]) * d;
+    double D = 0.0;
+    for (std::uint32_t t = 0; t < d; ++t) {
+      diff[t] = yn[t] - yj[t];
+      D += diff[t] * diff[t];
+    }
+    const double f = value[k] / (1.0 + D);
+    for (std::uint32_t t = 0; t < d; ++t) F[n * d + t] += diff[t] * f;
+  }
 }
 
-void SPTree::parallelComputeNegF(std::uint64_t N, double* F, double* Z, std::uint32_t threads) const
-{
-    const std::uint64_t jobs = sptForceJobs(N, threads);
-    std::vector<double> slots(jobs, 0.0);
-    sptRun(N, jobs, "SPTreeNegFJob", [&](std::uint64_t s, std::uint64_t e, std::uint64_t job) {
-        double z = 0.0;
-        for (std::uint64_t i = s; i < e; ++i)
-            computeNonEdgeForces(i, F, &z);
-        slots[job] = z;
-    });
-    for (const double z : slots)
-        *Z += z;
+void SPTree::computeNonEdgeForces(std::uint64_t i, double* F, double* Z) const {
+  if (m_cumulativeSize == 0) return;
+  std::uint64_t mass = m_cumulativeSize;
+  if (m_isLeaf && std::binary_search(m_indices.begin(), m_indices.end(), static_cast<std::uint32_t>(i)))
+    --mass;  // the point itself is no mass for itself
+  if (mass == 0) return;
+  const std::uint32_t d = m_dimension;
+  const double* yi = m_data + i * d;
+  double diff[3];
+  double D = 0.0, w = 0.0;
+  for (std::uint32_t k = 0; k < d; ++k) {
+    diff[k] = yi[k] - m_centreOfMass[k];
+    D += diff[k] * diff[k];
+    w = std::max(w, m_halfWidth[k]);
+  }
+  if (!m_isLeaf && !(m_theta > w / std::sqrt(D))) {
+    for (std::uint32_t b = 0; b < m_childCount; ++b) m_children[b]->computeNonEdgeForces(i, F, Z);
+    return;
+  }
+  const double q = 1.0 / (1.0 + D);
+  const double m = static_cast<double>(mass) * q;
+  *Z += m;
+  for (std::uint32_t k = 0; k < d; ++k) F[i * d + k] += diff[k] * m * q;
 }
 
-} // namespace TSNE
-} // namespace ZFN_KIB
+void SPTree::parallelComputePosF(std::uint64_t N, double* F, const RowSpMatrixXd& P, std::uint32_t threads) const {
+  sptRun(N, sptForceJobs(N, threads), "SPTreePosFJob", [&](std::uint64_t s, std::uint64_t e, std::uint64_t) {
+    for (std::uint64_t i = s; i < e; ++i) computeEdgeForces(i, P, F);
+  });
+}
+
+void SPTree::parallelComputeNegF(std::uint64_t N, double* F, double* Z, std::uint32_t threads) const {
+  const std::uint64_t jobs = sptForceJobs(N, threads);
+  std::vector<double> slots(jobs, 0.0);
+  sptRun(N, jobs, "SPTreeNegFJob", [&](std::uint64_t s, std::uint64_t e, std::uint64_t job) {
+    double z = 0.0;
+    for (std::uint64_t i = s; i < e; ++i) computeNonEdgeForces(i, F, &z);
+    slots[job] = z;
+  });
+  for (const double z : slots) *Z += z;
+}
+
+}  // namespace TSNE
+}  // namespace ZFN_KIB

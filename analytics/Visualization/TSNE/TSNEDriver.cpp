@@ -31,320 +31,288 @@ using KoltCommonObjects::InternalTable;
 
 constexpr std::int32_t kTsneExaggerationEnd = 250;
 
-[[noreturn]] void tsneRefuse(const std::string& text)
-{
-    KIB_RAISE(ERR_KIB_TSNE_EXCEPTION, "EXCEPT", text);
-}
+[[noreturn]] void tsneRefuse(const std::string& text) { KIB_RAISE(ERR_KIB_TSNE_EXCEPTION, "EXCEPT", text); }
 
 // Bytes of the largest set of buffers a run holds at once.
-long double tsneWorkingBytes(bool exact, std::uint64_t N, std::uint64_t F, std::uint64_t K, std::uint64_t d)
-{
-    const long double n = static_cast<long double>(N);
-    const long double base = n * static_cast<long double>(F) * 8.0L + n * static_cast<long double>(d) * 8.0L * 5.0L;
-    if (exact) // P, the distances, the kernel and weight matrices of the gradient
-        return base + n * n * 8.0L * 4.0L;
-    // neighbour distances, indices, similarities, triplets, the symmetric P (twice)
-    const long double nk = n * static_cast<long double>(K);
-    return base + nk * (8.0L + 4.0L + 8.0L + 16.0L + 2.0L * 2.0L * 12.0L);
+long double tsneWorkingBytes(bool exact, std::uint64_t N, std::uint64_t F, std::uint64_t K, std::uint64_t d) {
+  const long double n = static_cast<long double>(N);
+  const long double base = n * static_cast<long double>(F) * 8.0L + n * static_cast<long double>(d) * 8.0L * 5.0L;
+  if (exact)  // P, the distances, the kernel and weight matrices of the gradient
+    return base + n * n * 8.0L * 4.0L;
+  // neighbour distances, indices, similarities, triplets, the symmetric P (twice)
+  const long double nk = n * static_cast<long double>(K);
+  return base + nk * (8.0L + 4.0L + 8.0L + 16.0L + 2.0L * 2.0L * 12.0L);
 }
 
-long double tsneMachineBytes()
-{
-    const long pages = sysconf(_SC_PHYS_PAGES);
-    const long size = sysconf(_SC_PAGE_SIZE);
-    if (pages <= 0 || size <= 0)
-        return static_cast<long double>(UINT64_MAX);
-    return static_cast<long double>(pages) * static_cast<long double>(size);
+long double tsneMachineBytes() {
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long size = sysconf(_SC_PAGE_SIZE);
+  if (pages <= 0 || size <= 0) return static_cast<long double>(UINT64_MAX);
+  return static_cast<long double>(pages) * static_cast<long double>(size);
 }
 
 // A standard normal value by the polar method (the second value is dropped).
-double tsneNormal(qtk::rng_mt& rng)
-{
-    constexpr double scale = 2.0 / 4294967296.0;
-    for (;;) {
-        const double u = rng.uRand0() * scale - 1.0;
-        const double v = rng.uRand0() * scale - 1.0;
-        const double r = u * u + v * v;
-        if (r < 1.0 && r != 0.0)
-            return u * std::sqrt(-2.0 * std::log(r) / r);
+double tsneNormal(qtk::rng_mt& rng) {
+  constexpr double scale = 2.0 / 4294967296.0;
+  for (;;) {
+    const double u = rng.uRand0() * scale - 1.0;
+    const double v = rng.uRand0() * scale - 1.0;
+    const double r = u * u + v * v;
+    if (r < 1.0 && r != 0.0) return u * std::sqrt(-2.0 * std::log(r) / r);
+  }
+}
+
+int tsneSign(double x) { return (x > 0.0) - (x < 0.0); }
+
+std::string tsneText(double v) {
+  std::string s;
+  convert(v, s);
+  return s;
+}
+
+}  // namespace
+
+void getTSNEArguments(TSNE_PARAMS& p, const InternalTable* table, std::uint32_t featureCount) {
+  KibParameters<int> ip(table);
+  KibParameters<double> dp(table);
+  ip.registerParameter("NO_DIM", 2, new rangeChecker<int>(2, 3, true, true));
+  ip.registerParameter("MAX_ITER", 250, new btChecker<int>(0, false));
+  ip.registerParameter("USE_PCA", 0, new rangeChecker<int>(0, 1, true, true));
+  ip.registerParameter("PCA_DIM", 50, new btChecker<int>(0, false));
+  ip.registerParameter("SEED", 0, new btChecker<int>(0, true));
+  ip.registerParameter("OBJ_FREQ", 50, new btChecker<int>(0, false));
+  dp.registerParameter("PERPLEXITY", 30.0, new btChecker<double>(1.0, true));
+  dp.registerParameter("THETA", 0.5, new rangeChecker<double>(0.0, 1.0, true, false));
+  dp.registerParameter("ETA", 200.0, new rangeChecker<double>(10.0, 1000.0, true, true));
+  dp.registerParameter("EXAGGERATION", 12.0, new btChecker<double>(1.0, false));
+  p.noDim = ip["NO_DIM"];
+  p.maxIter = ip["MAX_ITER"];
+  p.usePca = ip["USE_PCA"] != 0;
+  const auto pcaDim = static_cast<std::uint32_t>(ip["PCA_DIM"]);
+  p.pcaDim = pcaDim < featureCount ? pcaDim : featureCount;
+  p.seed = ip["SEED"];
+  p.objFreq = ip["OBJ_FREQ"];
+  p.perplexity = dp["PERPLEXITY"];
+  p.theta = dp["THETA"];
+  p.eta = dp["ETA"];
+  p.exaggeration = dp["EXAGGERATION"];
+  if (dp.checkItem("THREAD_RATIO")) {
+    dp.registerParameter("THREAD_RATIO", 0.0, new rangeChecker<double>(0.0, 1.0, true, true));
+    const double r = dp["THREAD_RATIO"];
+    p.threadNumber = r == 0.0 ? 1 : static_cast<std::int32_t>(std::ceil(getSysNumsCore() * r));
+    if (p.threadNumber < 1) p.threadNumber = 1;
+  } else {
+    ip.registerParameter("THREAD_NUMBER", 6, new rangeChecker<int>(1, 512, true, true));
+    p.threadNumber = ip["THREAD_NUMBER"];
+  }
+}
+
+std::vector<std::uint64_t> TSNEDriver::featureColumns() const {
+  const std::size_t columns = m_data->getColumnCount();
+  std::vector<bool> excluded(columns, false);
+  KibParameters<qtk::string> sp(m_parameters);
+  if (sp.registerParameterVec("EXCLUDED_FEATURE"))
+    for (const qtk::string& name : sp.getParameterVec("EXCLUDED_FEATURE")) {
+      for (std::size_t c = 0; c < columns; ++c) {
+        if (m_data->getColumn(c)->getName() != name) continue;
+        if (c == 0)
+          KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "",
+                    "cannot exclude column " + std::string(name.c_str()) + " since it's an ID column.");
+        excluded[c] = true;
+      }
     }
+  std::vector<std::uint64_t> features;
+  for (std::size_t c = 1; c < columns; ++c)
+    if (!excluded[c]) features.push_back(c);
+  return features;
 }
 
-int tsneSign(double x)
-{
-    return (x > 0.0) - (x < 0.0);
+void TSNEDriver::exceptionHandle(const std::vector<std::uint64_t>& features) const {
+  const std::uint64_t N = m_rowCount;
+  if (N == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", m_data->getName());
+  const std::uint64_t columns = features.size() + 1;
+  if (columns < 4) {
+    KIB_TRACE(TRACE_KIB_TSNE, 1) << "Data table must have at least 4 columns (3 features)";
+    KIB_RAISE(ERR_KIB_INVALID_COLUMN_SIZE, "VAL", static_cast<int>(columns));
+  }
+  std::vector<std::uint64_t> all{0};
+  all.insert(all.end(), features.begin(), features.end());
+  for (const std::uint64_t c : all) {
+    const ColumnBase* col = m_data->getColumn(static_cast<std::size_t>(c));
+    if (col->size64() < N || col->hasNulls()) KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_COL, "COL", col->getName());
+    if (c != 0 && KoltTypes::isTextCode(col->getValueType()))
+      KIB_RAISE(ERR_KIB_INVALID_COLUMN_TYPE, "VAL", std::string(col->getName().c_str()) + " should not be string");
+  }
+  const bool exact = std::fabs(m_params.theta) < 1e-8;
+  const auto K = static_cast<std::uint64_t>(3.0 * m_params.perplexity);
+  if (!exact) {
+    if (N < 3) tsneRefuse("Barnes-Hut method has too small samples set");
+    // K = N would leave one neighbour slot per row without a row to fill it
+    if (3.0 * m_params.perplexity > static_cast<double>(N) || K >= N) tsneRefuse("PERPLEXITY value is set too large");
+  }
+  if (static_cast<std::uint32_t>(m_params.objFreq) > static_cast<std::uint32_t>(m_params.maxIter))
+    tsneRefuse("OBJ_FREQ value " + std::to_string(m_params.objFreq) + " is larger than MAX_ITER value " +
+               std::to_string(m_params.maxIter));
+  const long double need = tsneWorkingBytes(exact, N, features.size(), K, static_cast<std::uint64_t>(m_params.noDim));
+  const long double have = tsneMachineBytes();
+  if (need > have)
+    tsneRefuse("the " + std::string(exact ? "exact" : "barnes-hut") + " method needs about " +
+               std::to_string(static_cast<unsigned long long>(need / 1048576.0L)) + " MiB of working memory for " +
+               std::to_string(N) + " rows, more than the " +
+               std::to_string(static_cast<unsigned long long>(have / 1048576.0L)) + " MiB of this machine" +
+               (exact ? "; use THETA >= 1e-8 (Barnes-Hut) or fewer rows" : ""));
 }
 
-std::string tsneText(double v)
-{
-    std::string s;
-    convert(v, s);
-    return s;
+void TSNEDriver::writeObjective(std::uint64_t row, std::int32_t iteration, double kl) const {
+  if (m_objectives->getColumnCount() >= 2) {
+    m_objectives->getColumn(0)->set(row, iteration);
+    m_objectives->getColumn(1)->set(row, kl);
+  }
 }
 
-} // namespace
+void TSNEDriver::execute() {
+  KIB_TRACE(TRACE_KIB_TSNE, 3) << "Information: TSNEDriver::execute() begin.";
+  TableVerifier verifier("[IdS]+[IdS]");
+  verifier.verify(m_data);
+  verifier.verify(m_result);
+  verifier.setRegExp("SIdS");
+  verifier.verify(m_parameters);
+  const std::vector<std::uint64_t> features = featureColumns();
+  m_rowCount = m_data->getColumn(0)->size64();
+  getTSNEArguments(m_params, m_parameters, static_cast<std::uint32_t>(features.size()));
+  exceptionHandle(features);
 
-void getTSNEArguments(TSNE_PARAMS& p, const InternalTable* table, std::uint32_t featureCount)
-{
-    KibParameters<int> ip(table);
-    KibParameters<double> dp(table);
-    ip.registerParameter("NO_DIM", 2, new rangeChecker<int>(2, 3, true, true));
-    ip.registerParameter("MAX_ITER", 250, new btChecker<int>(0, false));
-    ip.registerParameter("USE_PCA", 0, new rangeChecker<int>(0, 1, true, true));
-    ip.registerParameter("PCA_DIM", 50, new btChecker<int>(0, false));
-    ip.registerParameter("SEED", 0, new btChecker<int>(0, true));
-    ip.registerParameter("OBJ_FREQ", 50, new btChecker<int>(0, false));
-    dp.registerParameter("PERPLEXITY", 30.0, new btChecker<double>(1.0, true));
-    dp.registerParameter("THETA", 0.5, new rangeChecker<double>(0.0, 1.0, true, false));
-    dp.registerParameter("ETA", 200.0, new rangeChecker<double>(10.0, 1000.0, true, true));
-    dp.registerParameter("EXAGGERATION", 12.0, new btChecker<double>(1.0, false));
-    p.noDim = ip["NO_DIM"];
-    p.maxIter = ip["MAX_ITER"];
-    p.usePca = ip["USE_PCA"] != 0;
-    const auto pcaDim = static_cast<std::uint32_t>(ip["PCA_DIM"]);
-    p.pcaDim = pcaDim < featureCount ? pcaDim : featureCount;
-    p.seed = ip["SEED"];
-    p.objFreq = ip["OBJ_FREQ"];
-    p.perplexity = dp["PERPLEXITY"];
-    p.theta = dp["THETA"];
-    p.eta = dp["ETA"];
-    p.exaggeration = dp["EXAGGERATION"];
-    if (dp.checkItem("THREAD_RATIO")) {
-        dp.registerParameter("THREAD_RATIO", 0.0, new rangeChecker<double>(0.0, 1.0, true, true));
-        const double r = dp["THREAD_RATIO"];
-        p.threadNumber = r == 0.0 ? 1 : static_cast<std::int32_t>(std::ceil(getSysNumsCore() * r));
-        if (p.threadNumber < 1)
-            p.threadNumber = 1;
+  const std::uint64_t N = m_rowCount, F = features.size();
+  const std::uint64_t d = static_cast<std::uint64_t>(m_params.noDim);
+  const auto threads = static_cast<std::uint32_t>(m_params.threadNumber);
+  const Eigen::Index n = static_cast<Eigen::Index>(N);
+  // one generator per call, seeded from SEED (the time for 0)
+  qtk::rng_mt rng(m_params.seed == 0 ? static_cast<long long>(std::time(nullptr)) : m_params.seed);
+  const bool exact = std::fabs(m_params.theta) < 1e-8;
+  const std::uint64_t K = static_cast<std::uint64_t>(3.0 * m_params.perplexity);
+
+  Utility::DataTableAdaptView whole(m_data);
+  const ColumnListView view(&whole, features);
+  std::vector<double> P;  // exact: N x N
+  RowSpMatrixXd sparseP;  // Barnes-Hut
+  {
+    std::vector<double> X = loadNormalisedData(view, threads);
+    if (exact) {
+      KIB_TRACE(TRACE_KIB_TSNE, 3) << "Info: Reading data and calculate distances(exact) start.";
+      std::vector<double> D(N * N);
+      RowMap dm(D.data(), n, n);
+      getDDXMatrix(X, N, F, dm, threads);
+      X.clear();
+      KIB_TRACE(TRACE_KIB_TSNE, 3) << "Info: Calculate probability(exact) start.";
+      P.assign(N * N, 0.0);
+      RowMap pm(P.data(), n, n);
+      computeProbWithPerplexity(ConstRowMap(D.data(), n, n), pm, m_params.perplexity, true);
+      std::vector<double>().swap(D);
+      KIB_TRACE(TRACE_KIB_TSNE, 3) << "Info: Symmetrize probability(exact) start.";
+      RowMatrixXd sym = pm + pm.transpose();
+      sym.diagonal() /= 2.0;
+      pm = sym / sym.sum() * m_params.exaggeration;
     } else {
-        ip.registerParameter("THREAD_NUMBER", 6, new rangeChecker<int>(1, 512, true, true));
-        p.threadNumber = ip["THREAD_NUMBER"];
+      KIB_TRACE(TRACE_KIB_TSNE, 3) << "Info: Reading data and calculate distances(barnes-hut) start.";
+      std::vector<double> dist;
+      std::vector<std::uint32_t> idx;
+      getDDXCompressedMatrix(X, N, F, K, threads, dist, idx);
+      std::vector<double>().swap(X);
+      KIB_TRACE(TRACE_KIB_TSNE, 3) << "Info: Calculate probability(barnes-hut) start.";
+      std::vector<double> sim(N * K, 0.0);
+      RowMap sm(sim.data(), n, static_cast<Eigen::Index>(K));
+      computeProbWithPerplexity(ConstRowMap(dist.data(), n, static_cast<Eigen::Index>(K)), sm, m_params.perplexity,
+                                false);
+      std::vector<Eigen::Triplet<double, int>> triplets;
+      triplets.reserve(N * K);
+      for (std::uint64_t i = 0; i < N; ++i)
+        for (std::uint64_t j = 0; j < K; ++j)
+          triplets.emplace_back(static_cast<int>(i), static_cast<int>(idx[i * K + j]), sim[i * K + j]);
+      RowSpMatrixXd cond(n, n);
+      cond.setFromTriplets(triplets.begin(), triplets.end());
+      KIB_TRACE(TRACE_KIB_TSNE, 3) << "Info: Symmetrize probability(barnes-hut) start.";
+      RowSpMatrixXd transposed = cond.transpose();
+      sparseP = cond + transposed;
+      sparseP = sparseP / sparseP.sum() * m_params.exaggeration;
+      sparseP.makeCompressed();
     }
-}
+  }
 
-std::vector<std::uint64_t> TSNEDriver::featureColumns() const
-{
-    const std::size_t columns = m_data->getColumnCount();
-    std::vector<bool> excluded(columns, false);
-    KibParameters<qtk::string> sp(m_parameters);
-    if (sp.registerParameterVec("EXCLUDED_FEATURE"))
-        for (const qtk::string& name : sp.getParameterVec("EXCLUDED_FEATURE")) {
-            for (std::size_t c = 0; c < columns; ++c) {
-                if (m_data->getColumn(c)->getName() != name)
-                    continue;
-                if (c == 0)
-                    KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "",
-                              "cannot exclude column " + std::string(name.c_str()) + " since it's an ID column.");
-                excluded[c] = true;
-            }
-        }
-    std::vector<std::uint64_t> features;
-    for (std::size_t c = 1; c < columns; ++c)
-        if (!excluded[c])
-            features.push_back(c);
-    return features;
-}
-
-void TSNEDriver::exceptionHandle(const std::vector<std::uint64_t>& features) const
-{
-    const std::uint64_t N = m_rowCount;
-    if (N == 0)
-        KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", m_data->getName());
-    const std::uint64_t columns = features.size() + 1;
-    if (columns < 4) {
-        KIB_TRACE(TRACE_KIB_TSNE, 1) << "Data table must have at least 4 columns (3 features)";
-        KIB_RAISE(ERR_KIB_INVALID_COLUMN_SIZE, "VAL", static_cast<int>(columns));
-    }
-    std::vector<std::uint64_t> all{0};
-    all.insert(all.end(), features.begin(), features.end());
-    for (const std::uint64_t c : all) {
-        const ColumnBase* col = m_data->getColumn(static_cast<std::size_t>(c));
-        if (col->size64() < N || col->hasNulls())
-            KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_COL, "COL", col->getName());
-        if (c != 0 && KoltTypes::isTextCode(col->getValueType()))
-            KIB_RAISE(ERR_KIB_INVALID_COLUMN_TYPE, "VAL", std::string(col->getName().c_str()) + " should not be string");
-    }
-    const bool exact = std::fabs(m_params.theta) < 1e-8;
-    const auto K = static_cast<std::uint64_t>(3.0 * m_params.perplexity);
-    if (!exact) {
-        if (N < 3)
-            tsneRefuse("Barnes-Hut method has too small samples set");
-        // K = N would leave one neighbour slot per row without a row to fill it
-        if (3.0 * m_params.perplexity > static_cast<double>(N) || K >= N)
-            tsneRefuse("PERPLEXITY value is set too large");
-    }
-    if (static_cast<std::uint32_t>(m_params.objFreq) > static_cast<std::uint32_t>(m_params.maxIter))
-        tsneRefuse("OBJ_FREQ value " + std::to_string(m_params.objFreq) + " is larger than MAX_ITER value " +
-                   std::to_string(m_params.maxIter));
-    const long double need =
-        tsneWorkingBytes(exact, N, features.size(), K, static_cast<std::uint64_t>(m_params.noDim));
-    const long double have = tsneMachineBytes();
-    if (need > have)
-        tsneRefuse("the " + std::string(exact ? "exact" : "barnes-hut") + " method needs about " +
-                   std::to_string(static_cast<unsigned long long>(need / 1048576.0L)) + " MiB of working memory for " +
-                   std::to_string(N) + " rows, more than the " +
-                   std::to_string(static_cast<unsigned long long>(have / 1048576.0L)) +
-                   " MiB of this machine" + (exact ? "; use THETA >= 1e-8 (Barnes-Hut) or fewer rows" : ""));
-}
-
-void TSNEDriver::writeObjective(std::uint64_t row, std::int32_t iteration, double kl) const
-{
-    if (m_objectives->getColumnCount() >= 2) {
-        m_objectives->getColumn(0)->set(row, iteration);
-        m_objectives->getColumn(1)->set(row, kl);
-    }
-}
-
-void TSNEDriver::execute()
-{
-    KIB_TRACE(TRACE_KIB_TSNE, 3) << "Information: TSNEDriver::execute() begin.";
-    TableVerifier verifier("[IdS]+[IdS]");
-    verifier.verify(m_data);
-    verifier.verify(m_result);
-    verifier.setRegExp("SIdS");
-    verifier.verify(m_parameters);
-    const std::vector<std::uint64_t> features = featureColumns();
-    m_rowCount = m_data->getColumn(0)->size64();
-    getTSNEArguments(m_params, m_parameters, static_cast<std::uint32_t>(features.size()));
-    exceptionHandle(features);
-
-    const std::uint64_t N = m_rowCount, F = features.size();
-    const std::uint64_t d = static_cast<std::uint64_t>(m_params.noDim);
-    const auto threads = static_cast<std::uint32_t>(m_params.threadNumber);
-    const Eigen::Index n = static_cast<Eigen::Index>(N);
-    // one generator per call, seeded from SEED (the time for 0)
-    qtk::rng_mt rng(m_params.seed == 0 ? static_cast<long long>(std::time(nullptr)) : m_params.seed);
-    const bool exact = std::fabs(m_params.theta) < 1e-8;
-    const std::uint64_t K = static_cast<std::uint64_t>(3.0 * m_params.perplexity);
-
-    Utility::DataTableAdaptView whole(m_data);
-    const ColumnListView view(&whole, features);
-    std::vector<double> P;   // exact: N x N
-    RowSpMatrixXd sparseP; // Barnes-Hut
-    {
-        std::vector<double> X = loadNormalisedData(view, threads);
-        if (exact) {
-            KIB_TRACE(TRACE_KIB_TSNE, 3) << "Info: Reading data and calculate distances(exact) start.";
-            std::vector<double> D(N * N);
-            RowMap dm(D.data(), n, n);
-            getDDXMatrix(X, N, F, dm, threads);
-            X.clear();
-            KIB_TRACE(TRACE_KIB_TSNE, 3) << "Info: Calculate probability(exact) start.";
-            P.assign(N * N, 0.0);
-            RowMap pm(P.data(), n, n);
-            computeProbWithPerplexity(ConstRowMap(D.data(), n, n), pm, m_params.perplexity, true);
-            std::vector<double>().swap(D);
-            KIB_TRACE(TRACE_KIB_TSNE, 3) << "Info: Symmetrize probability(exact) start.";
-            RowMatrixXd sym = pm + pm.transpose();
-            sym.diagonal() /= 2.0;
-            pm = sym / sym.sum() * m_params.exaggeration;
-        } else {
-            KIB_TRACE(TRACE_KIB_TSNE, 3) << "Info: Reading data and calculate distances(barnes-hut) start.";
-            std::vector<double> dist;
-            std::vector<std::uint32_t> idx;
-            getDDXCompressedMatrix(X, N, F, K, threads, dist, idx);
-            std::vector<double>().swap(X);
-            KIB_TRACE(TRACE_KIB_TSNE, 3) << "Info: Calculate probability(barnes-hut) start.";
-            std::vector<double> sim(N * K, 0.0);
-            RowMap sm(sim.data(), n, static_cast<Eigen::Index>(K));
-            computeProbWithPerplexity(ConstRowMap(dist.data(), n, static_cast<Eigen::Index>(K)), sm,
-                                      m_params.perplexity, false);
-            std::vector<Eigen::Triplet<double, int>> triplets;
-            triplets.reserve(N * K);
-            for (std::uint64_t i = 0; i < N; ++i)
-                for (std::uint64_t j = 0; j < K; ++j)
-                    triplets.emplace_back(static_cast<int>(i), static_cast<int>(idx[i * K + j]), sim[i * K + j]);
-            RowSpMatrixXd cond(n, n);
-            cond.setFromTriplets(triplets.begin(), triplets.end());
-            KIB_TRACE(TRACE_KIB_TSNE, 3) << "Info: Symmetrize probability(barnes-hut) start.";
-            RowSpMatrixXd transposed = cond.transpose();
-            sparseP = cond + transposed;
-            sparseP = sparseP / sparseP.sum() * m_params.exaggeration;
-            sparseP.makeCompressed();
-        }
-    }
-
-    // the random start
-    std::vector<double> y(N * d), dy(N * d, 0.0), uy(N * d, 0.0), gains(N * d, 1.0);
-    for (double& v : y)
-        v = tsneNormal(rng) * 1e-4;
-    RowMap Y(y.data(), n, static_cast<Eigen::Index>(d));
-    RowMap dY(dy.data(), n, static_cast<Eigen::Index>(d));
-    double momentum = 0.5;
-    double pScale = 1.0 / m_params.exaggeration; // takes the exaggeration out of the reported objective
-    std::vector<double> D(exact ? N * N : 0);
-    KIB_TRACE(TRACE_KIB_TSNE, 3) << "Info: gradient descent start.";
-    for (std::int32_t t = 0; t < m_params.maxIter; ++t) {
-        const bool record = t > 0 && t % m_params.objFreq == 0;
-        double kl = 0.0;
-        if (exact) {
-            RowMap dm(D.data(), n, n);
-            computeExactGradient(ConstRowMap(P.data(), n, n), ConstRowMap(y.data(), n, Y.cols()), dm, dY, threads);
-            if (record)
-                kl = evaluateError(ConstRowMap(P.data(), n, n), ConstRowMap(D.data(), n, n), pScale);
-        } else {
-            const SPTree tree(static_cast<std::uint32_t>(d), y.data(), N, m_params.theta, threads);
-            computeBarnesHutGradient(tree, sparseP, ConstRowMap(y.data(), n, Y.cols()), dY, threads);
-            if (record)
-                kl = evaluateError(tree, sparseP, ConstRowMap(y.data(), n, Y.cols()), pScale, threads);
-        }
-        if (record) {
-            writeObjective(static_cast<std::uint64_t>(t / m_params.objFreq - 1), t, kl);
-            KIB_TRACE(TRACE_KIB_TSNE, 3) << t << "th iteration Error is " << kl;
-        }
-        for (std::uint64_t k = 0; k < N * d; ++k) {
-            gains[k] = tsneSign(dy[k]) != tsneSign(uy[k]) ? gains[k] + 0.2 : gains[k] * 0.8;
-            if (gains[k] < 0.01)
-                gains[k] = 0.01;
-            uy[k] = momentum * uy[k] - m_params.eta * gains[k] * dy[k];
-            y[k] += uy[k];
-        }
-        const Eigen::RowVectorXd mean = Y.colwise().mean();
-        Y.rowwise() -= mean;
-        if (t == kTsneExaggerationEnd) {
-            if (exact) {
-                RowMap pm(P.data(), n, n);
-                pm /= m_params.exaggeration;
-            } else {
-                sparseP /= m_params.exaggeration;
-            }
-            pScale = 1.0;
-            momentum = 0.8;
-        }
-    }
+  // the random start
+  std::vector<double> y(N * d), dy(N * d, 0.0), uy(N * d, 0.0), gains(N * d, 1.0);
+  for (double& v : y) v = tsneNormal(rng) * 1e-4;
+  RowMap Y(y.data(), n, static_cast<Eigen::Index>(d));
+  RowMap dY(dy.data(), n, static_cast<Eigen::Index>(d));
+  double momentum = 0.5;
+  double pScale = 1.0 / m_params.exaggeration;  // takes the exaggeration out of the reported objective
+  std::vector<double> D(exact ? N * N : 0);
+  KIB_TRACE(TRACE_KIB_TSNE, 3) << "Info: gradient descent start.";
+  for (std::int32_t t = 0; t < m_params.maxIter; ++t) {
+    const bool record = t > 0 && t % m_params.objFreq == 0;
     double kl = 0.0;
     if (exact) {
-        RowMap dm(D.data(), n, n);
-        computeSquaredEuclideanDistance(ConstRowMap(y.data(), n, Y.cols()), dm, threads);
-        kl = evaluateError(ConstRowMap(P.data(), n, n), ConstRowMap(D.data(), n, n), pScale);
+      RowMap dm(D.data(), n, n);
+      computeExactGradient(ConstRowMap(P.data(), n, n), ConstRowMap(y.data(), n, Y.cols()), dm, dY, threads);
+      if (record) kl = evaluateError(ConstRowMap(P.data(), n, n), ConstRowMap(D.data(), n, n), pScale);
     } else {
-        const SPTree tree(static_cast<std::uint32_t>(d), y.data(), N, m_params.theta, threads);
-        kl = evaluateError(tree, sparseP, ConstRowMap(y.data(), n, Y.cols()), pScale, threads);
+      const SPTree tree(static_cast<std::uint32_t>(d), y.data(), N, m_params.theta, threads);
+      computeBarnesHutGradient(tree, sparseP, ConstRowMap(y.data(), n, Y.cols()), dY, threads);
+      if (record) kl = evaluateError(tree, sparseP, ConstRowMap(y.data(), n, Y.cols()), pScale, threads);
     }
-    const std::int32_t m = m_params.maxIter / m_params.objFreq;
-    writeObjective(static_cast<std::uint64_t>(m_params.maxIter % m_params.objFreq == 0 ? m - 1 : m), m_params.maxIter,
-                   kl);
-    KIB_TRACE(TRACE_KIB_TSNE, 3) << m_params.maxIter << "th (last) iteration Error is " << kl;
-    KIB_TRACE(TRACE_KIB_TSNE, 3) << "Info: gradient descent finish.";
+    if (record) {
+      writeObjective(static_cast<std::uint64_t>(t / m_params.objFreq - 1), t, kl);
+      KIB_TRACE(TRACE_KIB_TSNE, 3) << t << "th iteration Error is " << kl;
+    }
+    for (std::uint64_t k = 0; k < N * d; ++k) {
+      gains[k] = tsneSign(dy[k]) != tsneSign(uy[k]) ? gains[k] + 0.2 : gains[k] * 0.8;
+      if (gains[k] < 0.01) gains[k] = 0.01;
+      uy[k] = momentum * uy[k] - m_params.eta * gains[k] * dy[k];
+      y[k] += uy[k];
+    }
+    const Eigen::RowVectorXd mean = Y.colwise().mean();
+    Y.rowwise() -= mean;
+    if (t == kTsneExaggerationEnd) {
+      if (exact) {
+        RowMap pm(P.data(), n, n);
+        pm /= m_params.exaggeration;
+      } else {
+        sparseP /= m_params.exaggeration;
+      }
+      pScale = 1.0;
+      momentum = 0.8;
+    }
+  }
+  double kl = 0.0;
+  if (exact) {
+    RowMap dm(D.data(), n, n);
+    computeSquaredEuclideanDistance(ConstRowMap(y.data(), n, Y.cols()), dm, threads);
+    kl = evaluateError(ConstRowMap(P.data(), n, n), ConstRowMap(D.data(), n, n), pScale);
+  } else {
+    const SPTree tree(static_cast<std::uint32_t>(d), y.data(), N, m_params.theta, threads);
+    kl = evaluateError(tree, sparseP, ConstRowMap(y.data(), n, Y.cols()), pScale, threads);
+  }
+  const std::int32_t m = m_params.maxIter / m_params.objFreq;
+  writeObjective(static_cast<std::uint64_t>(m_params.maxIter % m_params.objFreq == 0 ? m - 1 : m), m_params.maxIter,
+                 kl);
+  KIB_TRACE(TRACE_KIB_TSNE, 3) << m_params.maxIter << "th (last) iteration Error is " << kl;
+  KIB_TRACE(TRACE_KIB_TSNE, 3) << "Info: gradient descent finish.";
 
-    for (std::size_t c = 0; c < m_result->getColumnCount(); ++c)
-        m_result->getColumn(c)->resize(N);
-    for (std::uint64_t r = 0; r < N; ++r)
-        impl_kib::copyCell(m_data->getColumn(0), r, m_result->getColumn(0), r);
-    runRanges(N, 1, "TSNEWriteDataJob", [&](std::uint64_t s, std::uint64_t e, std::uint64_t) {
-        for (std::uint64_t k = 1; k <= d && k < m_result->getColumnCount(); ++k) {
-            ColumnBase* col = m_result->getColumn(static_cast<std::size_t>(k));
-            for (std::uint64_t r = s; r < e; ++r)
-                col->set(r, y[r * d + k - 1]);
-        }
-    });
-    if (m_statistics->getColumnCount() >= 2) {
-        ColumnBase* value = m_statistics->getColumn(1);
-        value->set(0, exact ? "exact" : "barnes-hut");
-        value->set(1, std::to_string(static_cast<std::uint32_t>(m_params.maxIter)));
-        value->set(2, tsneText(kl));
+  for (std::size_t c = 0; c < m_result->getColumnCount(); ++c) m_result->getColumn(c)->resize(N);
+  for (std::uint64_t r = 0; r < N; ++r) impl_kib::copyCell(m_data->getColumn(0), r, m_result->getColumn(0), r);
+  runRanges(N, 1, "TSNEWriteDataJob", [&](std::uint64_t s, std::uint64_t e, std::uint64_t) {
+    for (std::uint64_t k = 1; k <= d && k < m_result->getColumnCount(); ++k) {
+      ColumnBase* col = m_result->getColumn(static_cast<std::size_t>(k));
+      for (std::uint64_t r = s; r < e; ++r) col->set(r, y[r * d + k - 1]);
     }
-    KIB_TRACE(TRACE_KIB_TSNE, 3) << "Information: TSNEDriver::execute() end.";
+  });
+  if (m_statistics->getColumnCount() >= 2) {
+    ColumnBase* value = m_statistics->getColumn(1);
+    value->set(0, exact ? "exact" : "barnes-hut");
+    value->set(1, std::to_string(static_cast<std::uint32_t>(m_params.maxIter)));
+    value->set(2, tsneText(kl));
+  }
+  KIB_TRACE(TRACE_KIB_TSNE, 3) << "Information: TSNEDriver::execute() end.";
 }
 
-} // namespace TSNE
-} // namespace ZFN_KIB
+}  // namespace TSNE
+}  // namespace ZFN_KIB

@@ -13,70 +13,60 @@
 namespace ZFN_KIB {
 namespace TSNE {
 
-std::vector<double> loadNormalisedData(const Utility::DataTableViewBase& features, std::uint32_t threads)
-{
-    const std::uint64_t N = features.size(), F = features.getNumColumns();
-    KIB_TRACE(TRACE_KIB_TSNE, 3) << "[Call Data Job] input size" << N << " " << F;
-    std::vector<double> X(N * F, 0.0);
-    const auto* table = features.table();
-    runRanges(N, tsneRowJobs(N, threads), "TSNELoadingDataJob", [&](std::uint64_t s, std::uint64_t e, std::uint64_t) {
-        for (std::uint64_t k = 0; k < F; ++k) {
-            const auto* col = table->getColumn(static_cast<std::size_t>(features.tableColIndex(k)));
-            for (std::uint64_t r = s; r < e; ++r)
-                col->get(features.tableRowIndex(r), X[r * F + k]);
-        }
-    });
+std::vector<double> loadNormalisedData(const Utility::DataTableViewBase& features, std::uint32_t threads) {
+  const std::uint64_t N = features.size(), F = features.getNumColumns();
+  KIB_TRACE(TRACE_KIB_TSNE, 3) << "[Call Data Job] input size" << N << " " << F;
+  std::vector<double> X(N * F, 0.0);
+  const auto* table = features.table();
+  runRanges(N, tsneRowJobs(N, threads), "TSNELoadingDataJob", [&](std::uint64_t s, std::uint64_t e, std::uint64_t) {
     for (std::uint64_t k = 0; k < F; ++k) {
-        double mean = 0.0;
-        for (std::uint64_t i = 0; i < N; ++i)
-            mean += X[i * F + k];
-        mean /= static_cast<double>(N);
-        for (std::uint64_t i = 0; i < N; ++i)
-            X[i * F + k] -= mean;
+      const auto* col = table->getColumn(static_cast<std::size_t>(features.tableColIndex(k)));
+      for (std::uint64_t r = s; r < e; ++r) col->get(features.tableRowIndex(r), X[r * F + k]);
     }
-    double m = 0.0;
-    for (const double v : X)
-        m = std::max(m, std::fabs(v));
-    if (m > 0.0) // all rows identical: nothing to scale
-        for (double& v : X)
-            v /= m;
-    return X;
+  });
+  for (std::uint64_t k = 0; k < F; ++k) {
+    double mean = 0.0;
+    for (std::uint64_t i = 0; i < N; ++i) mean += X[i * F + k];
+    mean /= static_cast<double>(N);
+    for (std::uint64_t i = 0; i < N; ++i) X[i * F + k] -= mean;
+  }
+  double m = 0.0;
+  for (const double v : X) m = std::max(m, std::fabs(v));
+  if (m > 0.0)  // all rows identical: nothing to scale
+    for (double& v : X) v /= m;
+  return X;
 }
 
-void getDDXMatrix(const std::vector<double>& X, std::uint64_t N, std::uint64_t F, RowMap& D, std::uint32_t threads)
-{
-    const ConstRowMap x(X.data(), static_cast<Eigen::Index>(N), static_cast<Eigen::Index>(F));
-    computeSquaredEuclideanDistance(x, D, threads);
+void getDDXMatrix(const std::vector<double>& X, std::uint64_t N, std::uint64_t F, RowMap& D, std::uint32_t threads) {
+  const ConstRowMap x(X.data(), static_cast<Eigen::Index>(N), static_cast<Eigen::Index>(F));
+  computeSquaredEuclideanDistance(x, D, threads);
 }
 
 void getDDXCompressedMatrix(const std::vector<double>& X, std::uint64_t N, std::uint64_t F, std::uint64_t K,
-                            std::uint32_t threads, std::vector<double>& distances, std::vector<std::uint32_t>& indices)
-{
-    distances.assign(N * K, 0.0);
-    indices.assign(N * K, 0);
-    std::vector<KDT::InputPoint<int>> points;
-    points.reserve(N);
-    for (std::uint64_t i = 0; i < N; ++i)
-        points.emplace_back(X.data() + i * F, nullptr);
-    const KDT::KDTree<double, int, KDT::DistanceType::ContinuousEuclidean> tree(points, KDT::MeasureArgs{F, 0, 0.0});
-    runRanges(N, tsneRowJobs(N, threads), "KDTreeSearchKNNJob", [&](std::uint64_t s, std::uint64_t e, std::uint64_t) {
-        std::vector<KDT::Neighbor<double>> found;
-        for (std::uint64_t i = s; i < e; ++i) {
-            found.clear();
-            tree.kNearestNeighbors(X.data() + i * F, nullptr, K + 1, found);
-            std::uint64_t j = 0;
-            for (const auto& nb : found) {
-                if (j == K)
-                    break;
-                if (nb.index == i)
-                    continue;
-                distances[i * K + j] = nb.distance;
-                indices[i * K + j] = static_cast<std::uint32_t>(nb.index);
-                ++j;
-            }
-        }
-    });
+                            std::uint32_t threads, std::vector<double>& distances,
+                            std::vector<std::uint32_t>& indices) {
+  distances.assign(N * K, 0.0);
+  indices.assign(N * K, 0);
+  std::vector<KDT::InputPoint<int>> points;
+  points.reserve(N);
+  for (std::uint64_t i = 0; i < N; ++i) points.emplace_back(X.data() + i * F, nullptr);
+  const KDT::KDTree<double, int, KDT::DistanceType::ContinuousEuclidean> tree(points, KDT::MeasureArgs{F, 0, 0.0});
+  runRanges(N, tsneRowJobs(N, threads), "KDTreeSearchKNNJob", [&](std::uint64_t s, std::uint64_t e, std::uint64_t) {
+    std::vector<KDT::Neighbor<double>> found;
+    for (std::uint64_t i = s; i < e; ++i) {
+      found.clear();
+      tree.kNearestNeighbors(X.data() + i * F, nullptr, K + 1, found);
+      std::uint64_t j = 0;
+      for (const auto& nb : found) {
+        if (j == K) break;
+        if (nb.index == i) continue;
+        distances[i * K + j] = nb.distance;
+        indices[i * K + j] = static_cast<std::uint32_t>(nb.index);
+        ++j;
+      }
+    }
+  });
 }
 
-} // namespace TSNE
-} // namespace ZFN_KIB
+}  // namespace TSNE
+}  // namespace ZFN_KIB

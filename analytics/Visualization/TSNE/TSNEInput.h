@@ -20,15 +20,13 @@ namespace TSNE {
 // EXCLUDED_FEATURE leaves, without touching the table).
 class ColumnListView final : public Utility::DataTableViewDecorator {
 public:
-    ColumnListView(const Utility::DataTableViewBase* inner, std::vector<std::uint64_t> columns)
-        : DataTableViewDecorator(inner), m_columns(std::move(columns))
-    {
-    }
-    std::uint64_t getNumColumns() const override { return m_columns.size(); }
-    std::uint64_t innerViewColIndex(std::uint64_t col) const override { return m_columns[col]; }
+  ColumnListView(const Utility::DataTableViewBase* inner, std::vector<std::uint64_t> columns)
+      : DataTableViewDecorator(inner), m_columns(std::move(columns)) {}
+  std::uint64_t getNumColumns() const override { return m_columns.size(); }
+  std::uint64_t innerViewColIndex(std::uint64_t col) const override { return m_columns[col]; }
 
 private:
-    std::vector<std::uint64_t> m_columns;
+  std::vector<std::uint64_t> m_columns;
 };
 
 // N x F values of the view, centred and scaled.
@@ -40,14 +38,12 @@ void getDDXMatrix(const std::vector<double>& X, std::uint64_t N, std::uint64_t F
 // Row i's K nearest other rows: distances[i K + j] and indices[i K + j], in
 // the order the tree leaves them; unfilled slots keep 0. K < N.
 void getDDXCompressedMatrix(const std::vector<double>& X, std::uint64_t N, std::uint64_t F, std::uint64_t K,
-                            std::uint32_t threads, std::vector<double>& distances,
-                            std::vector<std::uint32_t>& indices);
+                            std::uint32_t threads, std::vector<double>& distances, std::vector<std::uint32_t>& indices);
 
 // Jobs of a row split: one for one thread or fewer rows than threads.
-inline std::uint64_t tsneRowJobs(std::uint64_t rows, std::uint32_t threads)
-{
-    return threads <= 1 || rows < threads ? 1 : threads;
+inline std::uint64_t tsneRowJobs(std::uint64_t rows, std::uint32_t threads) {
+  return threads <= 1 || rows < threads ? 1 : threads;
 }
 
-} // namespace TSNE
-} // namespace ZFN_KIB
+}  // namespace TSNE
+}  // namespace ZFN_KIB

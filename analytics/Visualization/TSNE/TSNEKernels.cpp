@@ -12,131 +12,117 @@
 namespace ZFN_KIB {
 namespace TSNE {
 
-void computeSquaredEuclideanDistance(const ConstRowMap& X, RowMap& D, std::uint32_t threads)
-{
-    using namespace eigen_matrix_impl;
-    const Eigen::Index n = X.rows();
-    eigen_assert(D.rows() == n && D.cols() == n);
-    matrixProductnAB(-2.0, X, X.transpose(), D, threads);
-    Eigen::MatrixXd s(n, 1);
-    matrixProductnAB(1.0, X.array().square().matrix(), Eigen::MatrixXd::Ones(X.cols(), 1), s, threads);
-    matrixProductAddnAB(1.0, s, Eigen::MatrixXd::Ones(1, n), D, threads);
-    const Eigen::MatrixXd st = s.transpose();
-    matrixProductAddnAB(1.0, Eigen::MatrixXd::Ones(n, 1), st, D, threads);
-    for (Eigen::Index i = 0; i < n; ++i)
-        D(i, i) = 0.0;
+void computeSquaredEuclideanDistance(const ConstRowMap& X, RowMap& D, std::uint32_t threads) {
+  using namespace eigen_matrix_impl;
+  const Eigen::Index n = X.rows();
+  eigen_assert(D.rows() == n && D.cols() == n);
+  matrixProductnAB(-2.0, X, X.transpose(), D, threads);
+  Eigen::MatrixXd s(n, 1);
+  matrixProductnAB(1.0, X.array().square().matrix(), Eigen::MatrixXd::Ones(X.cols(), 1), s, threads);
+  matrixProductAddnAB(1.0, s, Eigen::MatrixXd::Ones(1, n), D, threads);
+  const Eigen::MatrixXd st = s.transpose();
+  matrixProductAddnAB(1.0, Eigen::MatrixXd::Ones(n, 1), st, D, threads);
+  for (Eigen::Index i = 0; i < n; ++i) D(i, i) = 0.0;
 }
 
-std::uint64_t computeProbWithPerplexity(const ConstRowMap& D, RowMap& P, double perplexity, bool allPairs)
-{
-    const Eigen::Index n = D.rows(), k = D.cols();
-    const double target = std::log(perplexity);
-    std::uint64_t unconverged = 0;
-    std::uint64_t longest = 0;
-    // Rows are independent: a converged row keeps its beta and its values in
-    // every later pass, so each row stops at its own convergence.
-    for (Eigen::Index i = 0; i < n; ++i) {
-        double beta = 1.0, betaMin = -DBL_MAX, betaMax = DBL_MAX, sum = 0.0;
-        std::uint64_t pass = 0;
-        for (;;) {
-            double weighted = 0.0;
-            sum = 0.0;
-            for (Eigen::Index j = 0; j < k; ++j) {
-                double p = std::exp(-beta * D(i, j));
-                if (allPairs && j == i)
-                    p = DBL_MIN;
-                P(i, j) = p;
-                sum += p;
-                weighted += D(i, j) * p;
-            }
-            sum += DBL_MIN;
-            const double H = beta * weighted / sum + std::log(sum);
-            const double delta = H - target;
-            if (std::fabs(delta) <= 1e-5)
-                break;
-            if (++pass == 200) {
-                ++unconverged;
-                break;
-            }
-            if (!(delta < -1e-5))
-                betaMin = beta;
-            if (!(delta > 1e-5))
-                betaMax = beta;
-            beta = betaMax == DBL_MAX ? beta * 2.0 : (betaMax + betaMin) * 0.5;
-            if (betaMin == -DBL_MAX)
-                beta = betaMax * 0.5;
-        }
-        longest = std::max(longest, pass);
-        for (Eigen::Index j = 0; j < k; ++j)
-            P(i, j) /= sum;
+std::uint64_t computeProbWithPerplexity(const ConstRowMap& D, RowMap& P, double perplexity, bool allPairs) {
+  const Eigen::Index n = D.rows(), k = D.cols();
+  const double target = std::log(perplexity);
+  std::uint64_t unconverged = 0;
+  std::uint64_t longest = 0;
+  // Rows are independent: a converged row keeps its beta and its values in
+  // every later pass, so each row stops at its own convergence.
+  for (Eigen::Index i = 0; i < n; ++i) {
+    double beta = 1.0, betaMin = -DBL_MAX, betaMax = DBL_MAX, sum = 0.0;
+    std::uint64_t pass = 0;
+    for (;;) {
+      double weighted = 0.0;
+      sum = 0.0;
+      for (Eigen::Index j = 0; j < k; ++j) {
+        double p = std::exp(-beta * D(i, j));
+        if (allPairs && j == i) p = DBL_MIN;
+        P(i, j) = p;
+        sum += p;
+        weighted += D(i, j) * p;
+      }
+      sum += DBL_MIN;
+      const double H = beta * weighted / sum + std::log(sum);
+      const double delta = H - target;
+      if (std::fabs(delta) <= 1e-5) break;
+      if (++pass == 200) {
+        ++unconverged;
+        break;
+      }
+      if (!(delta < -1e-5)) betaMin = beta;
+      if (!(delta > 1e-5)) betaMax = beta;
+      beta = betaMax == DBL_MAX ? beta * 2.0 : (betaMax + betaMin) * 0.5;
+      if (betaMin == -DBL_MAX) beta = betaMax * 0.5;
     }
-    KIB_TRACE(TRACE_KIB_TSNE, 3) << "perplexity calibration: " << longest << " passes at most, " << unconverged
-                                 << " rows not converged";
-    return unconverged;
+    longest = std::max(longest, pass);
+    for (Eigen::Index j = 0; j < k; ++j) P(i, j) /= sum;
+  }
+  KIB_TRACE(TRACE_KIB_TSNE, 3) << "perplexity calibration: " << longest << " passes at most, " << unconverged
+                               << " rows not converged";
+  return unconverged;
 }
 
-void computeExactGradient(const ConstRowMap& P, const ConstRowMap& Y, RowMap& D, RowMap& dY, std::uint32_t threads)
-{
-    using namespace eigen_matrix_impl;
-    const Eigen::Index n = Y.rows();
-    dY.setZero();
-    computeSquaredEuclideanDistance(Y, D, threads);
-    Eigen::MatrixXd num = (1.0 + D.array()).inverse().matrix();
-    num.diagonal().setZero();
-    const double z = num.sum();
-    Eigen::MatrixXd m = num / z;
-    arrayProductnAB(1.0, P - m, num, m, threads);
-    calculatedCMat(m, Y, dY, threads);
-    (void)n;
+void computeExactGradient(const ConstRowMap& P, const ConstRowMap& Y, RowMap& D, RowMap& dY, std::uint32_t threads) {
+  using namespace eigen_matrix_impl;
+  const Eigen::Index n = Y.rows();
+  dY.setZero();
+  computeSquaredEuclideanDistance(Y, D, threads);
+  Eigen::MatrixXd num = (1.0 + D.array()).inverse().matrix();
+  num.diagonal().setZero();
+  const double z = num.sum();
+  Eigen::MatrixXd m = num / z;
+  arrayProductnAB(1.0, P - m, num, m, threads);
+  calculatedCMat(m, Y, dY, threads);
+  (void)n;
 }
 
-double evaluateError(const ConstRowMap& P, const ConstRowMap& D, double pScale)
-{
-    const Eigen::Index n = D.rows();
-    Eigen::MatrixXd q = (1.0 + D.array()).inverse().matrix();
-    q.diagonal().setConstant(DBL_MIN);
-    const double z = q.sum() - q.diagonal().sum() + DBL_MIN;
-    q /= z;
-    double kl = 0.0;
-    for (Eigen::Index i = 0; i < n; ++i)
-        for (Eigen::Index j = 0; j < n; ++j) {
-            const double p = P(i, j) * pScale;
-            kl += p * std::log((p + FLT_MIN) / (q(i, j) + FLT_MIN));
-        }
-    return kl;
+double evaluateError(const ConstRowMap& P, const ConstRowMap& D, double pScale) {
+  const Eigen::Index n = D.rows();
+  Eigen::MatrixXd q = (1.0 + D.array()).inverse().matrix();
+  q.diagonal().setConstant(DBL_MIN);
+  const double z = q.sum() - q.diagonal().sum() + DBL_MIN;
+  q /= z;
+  double kl = 0.0;
+  for (Eigen::Index i = 0; i < n; ++i)
+    for (Eigen::Index j = 0; j < n; ++j) {
+      const double p = P(i, j) * pScale;
+      kl += p * std::log((p + FLT_MIN) / (q(i, j) + FLT_MIN));
+    }
+  return kl;
 }
 
 double evaluateError(const SPTree& tree, const RowSpMatrixXd& P, const ConstRowMap& Y, double pScale,
-                     std::uint32_t threads)
-{
-    const std::uint64_t n = static_cast<std::uint64_t>(Y.rows());
-    const Eigen::Index d = Y.cols();
-    std::vector<double> forces(n * static_cast<std::uint64_t>(d), 0.0);
-    double z = 0.0;
-    tree.parallelComputeNegF(n, forces.data(), &z, threads);
-    double kl = 0.0;
-    for (Eigen::Index i = 0; i < P.outerSize(); ++i)
-        for (RowSpMatrixXd::InnerIterator it(P, i); it; ++it) {
-            const double dist = (Y.row(i) - Y.row(it.col())).squaredNorm();
-            const double q = 1.0 / (1.0 + dist);
-            const double p = it.value() * pScale;
-            kl += p * std::log((p + FLT_MIN) / (q / z + FLT_MIN));
-        }
-    return kl;
+                     std::uint32_t threads) {
+  const std::uint64_t n = static_cast<std::uint64_t>(Y.rows());
+  const Eigen::Index d = Y.cols();
+  std::vector<double> forces(n * static_cast<std::uint64_t>(d), 0.0);
+  double z = 0.0;
+  tree.parallelComputeNegF(n, forces.data(), &z, threads);
+  double kl = 0.0;
+  for (Eigen::Index i = 0; i < P.outerSize(); ++i)
+    for (RowSpMatrixXd::InnerIterator it(P, i); it; ++it) {
+      const double dist = (Y.row(i) - Y.row(it.col())).squaredNorm();
+      const double q = 1.0 / (1.0 + dist);
+      const double p = it.value() * pScale;
+      kl += p * std::log((p + FLT_MIN) / (q / z + FLT_MIN));
+    }
+  return kl;
 }
 
 void computeBarnesHutGradient(const SPTree& tree, const RowSpMatrixXd& P, const ConstRowMap& Y, RowMap& dY,
-                              std::uint32_t threads)
-{
-    const std::uint64_t n = static_cast<std::uint64_t>(Y.rows());
-    const std::uint64_t size = n * static_cast<std::uint64_t>(Y.cols());
-    std::vector<double> pos(size, 0.0), neg(size, 0.0);
-    tree.parallelComputePosF(n, pos.data(), P, threads);
-    double z = 0.0;
-    tree.parallelComputeNegF(n, neg.data(), &z, threads);
-    for (std::uint64_t k = 0; k < size; ++k)
-        dY.data()[k] = pos[k] - neg[k] / z;
+                              std::uint32_t threads) {
+  const std::uint64_t n = static_cast<std::uint64_t>(Y.rows());
+  const std::uint64_t size = n * static_cast<std::uint64_t>(Y.cols());
+  std::vector<double> pos(size, 0.0), neg(size, 0.0);
+  tree.parallelComputePosF(n, pos.data(), P, threads);
+  double z = 0.0;
+  tree.parallelComputeNegF(n, neg.data(), &z, threads);
+  for (std::uint64_t k = 0; k < size; ++k) dY.data()[k] = pos[k] - neg[k] / z;
 }
 
-} // namespace TSNE
-} // namespace ZFN_KIB
+}  // namespace TSNE
+}  // namespace ZFN_KIB

@@ -37,5 +37,5 @@ double evaluateError(const SPTree& tree, const RowSpMatrixXd& P, const ConstRowM
 void computeBarnesHutGradient(const SPTree& tree, const RowSpMatrixXd& P, const ConstRowMap& Y, RowMap& dY,
                               std::uint32_t threads);
 
-} // namespace TSNE
-} // namespace ZFN_KIB
+}  // namespace TSNE
+}  // namespace ZFN_KIB

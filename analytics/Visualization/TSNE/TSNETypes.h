@@ -13,5 +13,5 @@ using ConstRowMap = Eigen::Map<const RowMatrixXd>;
 // The sparse joint probabilities of the Barnes-Hut method.
 using RowSpMatrixXd = Eigen::SparseMatrix<double, Eigen::RowMajor, int>;
 
-} // namespace TSNE
-} // namespace ZFN_KIB
+}  // namespace TSNE
+}  // namespace ZFN_KIB

@@ -13,7 +13,7 @@ namespace Basis {
 ZFNHOST_API const qtk::impl::ErrorCodeImpl& err_time_overflow();
 
 class ZFNHOST_API TimeOverflowError : public qtk::exception {
- public:
+public:
   TimeOverflowError(const char* file, int line, int64_t dayNumber);
   ~TimeOverflowError() override;
 };

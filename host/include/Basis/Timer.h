@@ -25,7 +25,7 @@ struct ZFNHOST_API timer {
 namespace Basis {
 
 class ZFNHOST_API Timer {
- public:
+public:
   typedef uint64_t (*MicroTimerFunction)();
   // Current wall-clock time in microseconds since 1970-01-01 UTC.
   static MicroTimerFunction s_fMicroTimer;
@@ -33,8 +33,7 @@ class ZFNHOST_API Timer {
   // "YYYY-MM-DD HH:MM:SS.ffffff" (UTC) of `micros` into `buffer` (at least
   // 27 bytes; shorter buffers get a truncated, terminated text). Returns
   // buffer. `flags` is reserved (0).
-  static const char* formatTimestamp(uint64_t micros, char* buffer, size_t bufferSize,
-                                     int flags = 0);
+  static const char* formatTimestamp(uint64_t micros, char* buffer, size_t bufferSize, int flags = 0);
 
   // UTC clock in milliseconds since 1970-01-01.
   static uint64_t currentUTCMilliseconds();
@@ -42,7 +41,7 @@ class ZFNHOST_API Timer {
 
 // A calendar date (proleptic Gregorian) from a day number since 1970-01-01.
 class ZFNHOST_API Date {
- public:
+public:
   static constexpr int64_t maxDayNumber = 2932897;
 
   // Raises TimeOverflowError for a day number above maxDayNumber.
@@ -57,7 +56,7 @@ class ZFNHOST_API Date {
   unsigned month() const { return m_month; }
   unsigned day() const { return m_day; }
 
- private:
+private:
   int64_t m_dayNumber;
   int m_year;
   unsigned m_month;

@@ -13,13 +13,13 @@
 namespace Diagnose {
 
 class ZFNHOST_API AssertError : public qtk::exception {
- public:
+public:
   AssertError(const char* file, int line, const qtk::error_code& code, const char* expression);
   ~AssertError() override;
   [[noreturn]] void raise_self() const override;
   const char* expression() const noexcept { return m_expression.c_str(); }
 
- private:
+private:
   std::string m_expression;
 };
 

@@ -7,7 +7,7 @@
 namespace Diagnose {
 
 class LastSystemErrorCache {
- public:
+public:
   LastSystemErrorCache() noexcept : m_saved(errno) {}
   // Puts the saved value back; `where` names the place (for diagnostics).
   void restore(const char* where) noexcept {
@@ -16,7 +16,7 @@ class LastSystemErrorCache {
   }
   int saved() const noexcept { return m_saved; }
 
- private:
+private:
   int m_saved;
 };
 

@@ -11,7 +11,7 @@
 namespace Diagnose {
 
 class ZFNHOST_API Profiler {
- public:
+public:
   static bool enabled();
   // Adds one timed run of `label`.
   static void record(const char* label, uint64_t micros);
@@ -21,13 +21,13 @@ class ZFNHOST_API Profiler {
 };
 
 class ZFNHOST_API ProfilerSection {
- public:
+public:
   explicit ProfilerSection(const char* label);
   ~ProfilerSection();
   ProfilerSection(const ProfilerSection&) = delete;
   ProfilerSection& operator=(const ProfilerSection&) = delete;
 
- private:
+private:
   const char* m_label;
   uint64_t m_start;  // 0 when profiling is off
 };

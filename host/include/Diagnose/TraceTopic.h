@@ -21,7 +21,7 @@
 namespace rte {
 
 class ZFNHOST_API diag_topic {
- public:
+public:
   constexpr explicit diag_topic(const char* name) noexcept
       : m_level(-1), m_name(name), m_next(nullptr), m_registered(false) {}
   diag_topic(const diag_topic&) = delete;
@@ -44,7 +44,7 @@ class ZFNHOST_API diag_topic {
   // The level byte, read directly by trace statements.
   std::atomic<int8_t> m_level;
 
- private:
+private:
   friend class TopicRegistry;
   const char* m_name;
   diag_topic* m_next;
@@ -61,14 +61,13 @@ using TraceTopic = rte::diag_topic;
 // writes the line (trailing line breaks removed; an empty line is dropped).
 // Construct it only after the level tests have passed, or pass force != 0.
 class ZFNHOST_API TraceStream : public std::ostream {
- public:
-  TraceStream(const TraceTopic& topic, int8_t level, const char* file, int line, int force = 0,
-              int reserved = 0);
+public:
+  TraceStream(const TraceTopic& topic, int8_t level, const char* file, int line, int force = 0, int reserved = 0);
   ~TraceStream() override;
   TraceStream(const TraceStream&) = delete;
   TraceStream& operator=(const TraceStream&) = delete;
 
- private:
+private:
   std::stringbuf m_buf;
   const TraceTopic& m_topic;
   int8_t m_level;
@@ -86,14 +85,13 @@ inline bool traceEnabled(const TraceTopic& topic, int8_t level) {
 // Entry and exit lines of an operation at level 4: "Enter <signature>",
 // "Arg this = <address>" (when given) and, on destruction, "Exit <signature>".
 class ZFNHOST_API TraceScope {
- public:
-  TraceScope(const TraceTopic& topic, const char* signature, const char* file, int line,
-             const void* self = nullptr);
+public:
+  TraceScope(const TraceTopic& topic, const char* signature, const char* file, int line, const void* self = nullptr);
   ~TraceScope();
   TraceScope(const TraceScope&) = delete;
   TraceScope& operator=(const TraceScope&) = delete;
 
- private:
+private:
   const TraceTopic& m_topic;
   const char* m_signature;
   const char* m_file;

@@ -32,7 +32,7 @@ struct PreparedCall;
 
 // Result of a call: the rows of every partition's run.
 class ZFNHOST_API ResultSetHandle {
- public:
+public:
   ResultSetHandle() = default;
   explicit ResultSetHandle(std::shared_ptr<KoltCommonObjects::InternalTable> table) : m_table(std::move(table)) {}
   // The result as a host table; the caller owns one reference. Raises when
@@ -40,12 +40,12 @@ class ZFNHOST_API ResultSetHandle {
   KoltCommonObjects::InternalTable* getResultAsITab() const;
   bool isValid() const { return m_table != nullptr; }
 
- private:
+private:
   std::shared_ptr<KoltCommonObjects::InternalTable> m_table;
 };
 
 class ZFNHOST_API CallableStatementHandle {
- public:
+public:
   CallableStatementHandle() = default;
   explicit CallableStatementHandle(std::shared_ptr<PreparedCall> call) : m_call(std::move(call)) {}
   // Runs the call; returns the number of result rows.
@@ -54,12 +54,12 @@ class ZFNHOST_API CallableStatementHandle {
   ResultSetHandle getResultSet() const;
   bool isValid() const { return m_call != nullptr; }
 
- private:
+private:
   std::shared_ptr<PreparedCall> m_call;
 };
 
 class ZFNHOST_API ConnectionHandle {
- public:
+public:
   ConnectionHandle() = default;
   explicit ConnectionHandle(std::string user) : m_valid(true), m_user(std::move(user)) {}
   // Checks the statement's shape and names; raises when they are refused.
@@ -67,20 +67,20 @@ class ZFNHOST_API ConnectionHandle {
   bool isValid() const { return m_valid; }
   const std::string& user() const { return m_user; }
 
- private:
+private:
   bool m_valid = false;
   std::string m_user;
 };
 
 class ZFNHOST_API DriverManager {
- public:
+public:
   static DriverManager& getInstance();
   // A connection of the given kind for the context (kind 18: the internal
   // SQL connection of a procedure; every kind is served alike).
   ConnectionHandle getConnection(int kind, Execution::Context& context);
   ConnectionHandle getConnection(int kind, Execution::Context& context, const char* user);
 
- private:
+private:
   DriverManager() = default;
 };
 

@@ -15,7 +15,7 @@ class Connection;
 // The calling transaction. Its cancel flag is set by the harness (test API
 // zfnhost::test::setCancelFlag) and read from any thread.
 class ZFNHOST_API Transaction {
- public:
+public:
   Transaction();
   virtual ~Transaction();
   Transaction(const Transaction&) = delete;
@@ -28,7 +28,7 @@ class ZFNHOST_API Transaction {
   Connection* getConnection() const { return m_connection; }
   void setConnection(Connection* connection) { m_connection = connection; }
 
- private:
+private:
   std::atomic<bool> m_cancel{false};
   Connection* m_connection = nullptr;
 };
@@ -38,12 +38,12 @@ class ZFNHOST_API Transaction {
 namespace Dovrin {
 class TransTokenThreadContainer;
 class ContainerAccess;
-}
+}  // namespace Dovrin
 
 namespace Execution {
 
 class ZFNHOST_API Context {
- public:
+public:
   Context();
   virtual ~Context();
   Context(const Context&) = delete;
@@ -65,7 +65,7 @@ class ZFNHOST_API Context {
 
   class Adopt;
 
- private:
+private:
   friend class Dovrin::ContainerAccess;
   norq::Transaction* m_transaction = nullptr;
   Dovrin::TransTokenThreadContainer* m_container = nullptr;
@@ -75,13 +75,13 @@ class ZFNHOST_API Context {
 // Makes `context` the calling thread's context until the scope ends (jobs
 // adopt the starter's context with it).
 class ZFNHOST_API Context::Adopt {
- public:
+public:
   explicit Adopt(Context* context);
   ~Adopt();
   Adopt(const Adopt&) = delete;
   Adopt& operator=(const Adopt&) = delete;
 
- private:
+private:
   Context* m_previous;
 };
 
@@ -91,14 +91,14 @@ namespace Dovrin {
 
 // Transaction container of an execution context.
 class ZFNHOST_API TransTokenThreadContainer {
- public:
+public:
   // The container of the context's transaction, or null without a transaction.
   static TransTokenThreadContainer* getContainer(Execution::Context& context);
   norq::Transaction* getTransaction() const { return m_transaction; }
   // The transaction's SQL connection, or null.
   norq::Connection* getNorqConnFromThreadKey() const;
 
- private:
+private:
   friend class Execution::Context;
   friend class ContainerAccess;
   explicit TransTokenThreadContainer(norq::Transaction* t) : m_transaction(t) {}

@@ -29,7 +29,7 @@ class JobContext;
 // allocator). Build nodes with qtk::create_refcounted<Node>(allocator, 0, ...)
 // (constructor arguments: allocator, context-local-storage inheritance).
 class ZFNHOST_API JobNode : public qtk::allocated_refcounted {
- public:
+public:
   JobNode(qtk::allocator& allocator, int inheritance);
   virtual ~JobNode();
   JobNode(const JobNode&) = delete;
@@ -54,26 +54,26 @@ class ZFNHOST_API JobNode : public qtk::allocated_refcounted {
 
 // A job as the executor runs it: its node and its context.
 class ZFNHOST_API JobObject {
- public:
+public:
   virtual ~JobObject();
   JobNode& getNode() const { return *m_node; }
   JobObject(const JobObject&) = delete;
   JobObject& operator=(const JobObject&) = delete;
 
- protected:
+protected:
   explicit JobObject(JobNode* node);
   JobNode* m_node;  // one reference
 };
 
 // Counted handle of a job (createJob gives one reference to the caller).
 class ZFNHOST_API JobObjectForHandle : public JobObject {
- public:
+public:
   explicit JobObjectForHandle(JobNode* node);
   ~JobObjectForHandle() override;
   void addReference() { m_refs.fetch_add(1, std::memory_order_relaxed); }
   void release();
 
- private:
+private:
   std::atomic<int> m_refs{1};
 };
 
@@ -81,7 +81,7 @@ struct JobBatch;  // the pool's record of one group of jobs
 
 // A group of jobs that start together and are waited for together.
 class ZFNHOST_API JobContext {
- public:
+public:
   // Adds a job (takes its own reference).
   void addJob(JobObjectForHandle* job, int flags = 0);
   // Queues every added job that has not been started.
@@ -93,7 +93,7 @@ class ZFNHOST_API JobContext {
   void release();
   const char* getName() const;
 
- private:
+private:
   friend class JobExecutor;
   explicit JobContext(const char* name);
   ~JobContext();
@@ -101,7 +101,7 @@ class ZFNHOST_API JobContext {
 };
 
 class ZFNHOST_API JobExecutor {
- public:
+public:
   static JobExecutor& getInstance();
   // Cores offered to the caller (the configured hint; policy is ignored).
   unsigned concurrencyHint(int policy = 0) const;
@@ -110,7 +110,7 @@ class ZFNHOST_API JobExecutor {
   // one reference of the handle.
   JobObjectForHandle* createJob(JobNode* node, int flags = 0);
 
- private:
+private:
   JobExecutor() = default;
 };
 

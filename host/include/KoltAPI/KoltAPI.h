@@ -14,7 +14,7 @@ class InternalTable;
 namespace KoltAPI {
 
 class ZFNHOST_API KoltApiTempTableCreateBase {
- public:
+public:
   // schema, table and a third name part (must be empty).
   KoltApiTempTableCreateBase(std::string schema, std::string table, std::string part);
   void setInternalTable(KoltCommonObjects::InternalTable* table) { m_table = table; }
@@ -23,20 +23,20 @@ class ZFNHOST_API KoltApiTempTableCreateBase {
   // Registers the table (one partition) under schema.table.
   void create();
 
- private:
+private:
   std::string m_schema, m_name, m_part;
   KoltCommonObjects::InternalTable* m_table = nullptr;
   int m_method = 0;
 };
 
 class ZFNHOST_API KoltApiAdmin {
- public:
+public:
   void setIndexName(const std::string& schema, const std::string& table);
   // Drops the named table; raises when it is not registered (unless
   // ignoreMissing).
   void deleteIndex(bool cascade, bool ignoreMissing, bool force, bool async);
 
- private:
+private:
   std::string m_schema, m_name;
 };
 

@@ -40,20 +40,20 @@ ZFNHOST_API qtk::allocator& getItabAllocator();
 
 // Name and type of a column.
 class ZFNHOST_API AttributeDefinitionBase {
- public:
+public:
   AttributeDefinitionBase(std::string_view name, const KoltTypes::TypeDefinition& type);
   const qtk::string& getName() const noexcept { return m_name; }
   const char* getNameCStr() const noexcept { return m_name.c_str(); }
   const KoltTypes::TypeDefinition& getTypeDefinition() const noexcept { return m_type; }
 
- private:
+private:
   friend class ColumnBase;
   qtk::string m_name;
   KoltTypes::TypeDefinition m_type;
 };
 
 class ZFNHOST_API ColumnBase : public KoltUtils::RefCountable_TS {
- public:
+public:
   // New empty column holding one reference for the caller. The flag is
   // accepted and ignored. Raises qtk::invalid_argument for an unknown code.
   static ColumnBase* create(std::string_view name, const KoltTypes::TypeDefinition& type, bool flag = false,
@@ -186,11 +186,11 @@ class ZFNHOST_API ColumnBase : public KoltUtils::RefCountable_TS {
   Storage& storage() noexcept { return *m_store; }
   const Storage& storage() const noexcept { return *m_store; }
 
- protected:
+protected:
   ColumnBase(std::string_view name, const KoltTypes::TypeDefinition& type, qtk::allocator& alloc);
   ~ColumnBase() override;
 
- private:
+private:
   AttributeDefinitionBase m_def;
   qtk::allocator* m_alloc;
   Storage* m_store;
@@ -202,10 +202,10 @@ class ZFNHOST_API ColumnBase : public KoltUtils::RefCountable_TS {
 // A column of one numeric kind, for code that names the kind in its type.
 template <class V>
 class NumericColumn : public ColumnBase {
- public:
+public:
   static NumericColumn* create(std::string_view name, qtk::allocator& alloc = getItabAllocator());
 
- protected:
+protected:
   NumericColumn(std::string_view name, qtk::allocator& alloc);
   ~NumericColumn() override;
 };

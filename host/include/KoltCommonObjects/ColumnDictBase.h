@@ -20,7 +20,7 @@ namespace KoltCommonObjects {
 class ColumnBase;
 
 class ZFNHOST_API ColumnDictBase {
- public:
+public:
   using ValueId = std::int32_t;
   static constexpr ValueId none = -1;
 
@@ -45,13 +45,13 @@ class ZFNHOST_API ColumnDictBase {
   // is parsed), or none; `rowsOut` (optional) receives its rows.
   ValueId find(std::string_view text, const std::vector<std::uint32_t>** rowsOut = nullptr) const;
 
- private:
+private:
   friend class ColumnBase;
   explicit ColumnDictBase(const ColumnBase& column) noexcept : m_column(&column) {}
   const ColumnBase* m_column;
-  std::vector<std::uint32_t> m_firstRow;            // one row holding each id's value
-  std::vector<std::vector<std::uint32_t>> m_rows;   // rows per id
-  std::vector<ValueId> m_rowIds;                    // id per row (none for NULL)
+  std::vector<std::uint32_t> m_firstRow;           // one row holding each id's value
+  std::vector<std::vector<std::uint32_t>> m_rows;  // rows per id
+  std::vector<ValueId> m_rowIds;                   // id per row (none for NULL)
   std::uint64_t m_version = ~std::uint64_t(0);
 };
 

@@ -24,7 +24,7 @@ namespace KoltCommonObjects {
 class InternalTable;
 
 class ZFNHOST_API InternalTableBase : public KoltUtils::RefCountable_TS {
- public:
+public:
   static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
   const qtk::string& getName() const noexcept { return m_name; }
@@ -47,7 +47,7 @@ class ZFNHOST_API InternalTableBase : public KoltUtils::RefCountable_TS {
   // Index of the first column of that name, or npos.
   std::size_t findColumnIndex(std::string_view name) const noexcept;
 
- protected:
+protected:
   explicit InternalTableBase(std::string_view name);
   ~InternalTableBase() override;
   qtk::string m_name;
@@ -61,7 +61,7 @@ struct SortKey {
 };
 
 class ZFNHOST_API InternalTable : public InternalTableBase {
- public:
+public:
   // New empty table holding one reference for the caller.
   static InternalTable* create(std::string_view name);
   // New table over existing columns (shared, each gets one more reference).
@@ -142,7 +142,7 @@ class ZFNHOST_API InternalTable : public InternalTableBase {
   // Removes the rows whose bit is set (bits past the vector keep their rows).
   void removeRows(const KoltUtils::BitVector& rows);
 
- protected:
+protected:
   explicit InternalTable(std::string_view name);
   ~InternalTable() override;
 };

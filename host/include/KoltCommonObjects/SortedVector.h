@@ -10,7 +10,7 @@ namespace KoltCommonObjects {
 
 template <class T = unsigned>
 class SortedVector {
- public:
+public:
   SortedVector() = default;
   SortedVector(std::initializer_list<T> rows) : m_rows(rows) {}
   explicit SortedVector(std::vector<T> rows) : m_rows(std::move(rows)) {}
@@ -50,7 +50,7 @@ class SortedVector {
     return m_inv.data();
   }
 
- private:
+private:
   std::vector<T> m_rows;
   mutable std::vector<T> m_inv;
 };

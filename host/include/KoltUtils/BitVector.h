@@ -9,7 +9,7 @@
 namespace KoltUtils {
 
 class BitVector {
- public:
+public:
   using ElemType = std::uint64_t;
   static constexpr std::size_t BITS = sizeof(ElemType) * 8;
 
@@ -55,7 +55,7 @@ class BitVector {
   std::size_t wordCount() const noexcept { return m_words.size(); }
   bool operator==(const BitVector& o) const noexcept { return m_bits == o.m_bits && m_words == o.m_words; }
 
- private:
+private:
   void clearTail() noexcept {
     if (m_bits % BITS) m_words.back() &= (ElemType(1) << (m_bits % BITS)) - 1;
   }

@@ -23,7 +23,7 @@ namespace Parallel {
 // Base of the plug-ins' jobs. Counted: created with one reference, the last
 // release destroys it.
 class ZFNHOST_API JobBase {
- public:
+public:
   // Results of run().
   static constexpr int keep = 1;      // run the job again (it is re-queued at the back)
   static constexpr int finished = 2;  // the job has ended
@@ -52,11 +52,11 @@ class ZFNHOST_API JobBase {
   int pushLine() const { return m_line; }
   const char* pushFunction() const { return m_function; }
 
- protected:
+protected:
   // Destroys the job at the last release (default: delete this).
   virtual void destroy();
 
- private:
+private:
   friend class Context;
   friend struct ParallelAccess;
   std::atomic<int> m_refs{1};
@@ -71,7 +71,7 @@ struct ParallelBatch;
 // A context that collects jobs and runs them on the pool. The destructor
 // waits for running jobs and releases all of them.
 class ZFNHOST_API Context {
- public:
+public:
   explicit Context(Execution::JobPriority priority = 3);
   ~Context();
   Context(const Context&) = delete;
@@ -88,12 +88,11 @@ class ZFNHOST_API Context {
 
   size_t jobCount() const;
 
- private:
+private:
   ParallelBatch* m_batch;
 };
 
-inline void __pushHelper(Context& context, JobBase* job, const char* file, int line,
-                         const char* function) {
+inline void __pushHelper(Context& context, JobBase* job, const char* file, int line, const char* function) {
   context.__pushJob(job, file, line, function);
 }
 
@@ -108,7 +107,7 @@ struct ZFNHOST_API NumCoresHint {
 // through one atomic 64-bit counter.
 template <class I>
 class SimpleBlockPartitioner {
- public:
+public:
   SimpleBlockPartitioner(I start, I count, I blockSize)
       : m_start(start), m_count(count), m_block(blockSize == 0 ? 1 : blockSize), m_next(0) {}
   bool getNextBlock(I& begin, I& end) {
@@ -120,7 +119,7 @@ class SimpleBlockPartitioner {
     return true;
   }
 
- private:
+private:
   I m_start;
   I m_count;
   I m_block;
@@ -143,7 +142,7 @@ struct Range {
 // A body of a parallel for: run(from, to) over rows [from, to).
 template <class I>
 class Body {
- public:
+public:
   virtual ~Body() = default;
   virtual void run(I from, I to) = 0;
 };
@@ -153,7 +152,7 @@ class Body {
 // is exhausted.
 template <class I>
 class ForJob : public JobBase {
- public:
+public:
   ForJob(std::unique_ptr<Body<I>> body, Range<I>* range, unsigned number, unsigned jobCount)
       : m_body(std::move(body)), m_range(range), m_number(number), m_jobCount(jobCount) {}
 
@@ -167,13 +166,11 @@ class ForJob : public JobBase {
     return keep;
   }
   void getMethod(std::ostream& os) const override { os << "parallel for"; }
-  void getDetails(std::ostream& os) const override {
-    os << "job " << m_number << " of " << m_jobCount;
-  }
+  void getDetails(std::ostream& os) const override { os << "job " << m_number << " of " << m_jobCount; }
   unsigned number() const { return m_number; }
   unsigned jobCount() const { return m_jobCount; }
 
- private:
+private:
   std::unique_ptr<Body<I>> m_body;
   Range<I>* m_range;
   unsigned m_number;

@@ -13,7 +13,7 @@ namespace KoltUtils {
 
 // Reporting of a release that found the count already at 0.
 class ZFNHOST_API RefObj {
- public:
+public:
   virtual ~RefObj();
   // Reports the faulty release (standard error); frees nothing.
   static void handleErrorRelease(const void* object = nullptr) noexcept;
@@ -24,7 +24,7 @@ class ZFNHOST_API RefObj {
 // Atomic reference count; at zero the object is destroyed (destroy(),
 // by default delete) when the destroy-at-zero flag is set.
 class ZFNHOST_API RefCountable_TS {
- public:
+public:
   void addReference() const noexcept { m_refs.fetch_add(1, std::memory_order_relaxed); }
   // Drops one reference; the last one destroys the object.
   void releaseImp() const noexcept;
@@ -34,12 +34,12 @@ class ZFNHOST_API RefCountable_TS {
   RefCountable_TS(const RefCountable_TS&) = delete;
   RefCountable_TS& operator=(const RefCountable_TS&) = delete;
 
- protected:
+protected:
   explicit RefCountable_TS(bool destroyAtZero = true) noexcept : m_destroyAtZero(destroyAtZero) {}
   virtual ~RefCountable_TS();
   virtual void destroy() const noexcept;
 
- private:
+private:
   mutable std::atomic<std::int32_t> m_refs{0};
   bool m_destroyAtZero;
 };

@@ -23,7 +23,7 @@
 namespace SAX {
 
 class ZFNHOST_API SAXException : public std::exception {
- public:
+public:
   explicit SAXException(const std::string& message);
   explicit SAXException(const char* message);
   SAXException(const SAXException&);
@@ -32,12 +32,12 @@ class ZFNHOST_API SAXException : public std::exception {
   const char* what() const noexcept override;
   const std::string& getMessage() const { return m_message; }
 
- private:
+private:
   std::string m_message;
 };
 
 class ZFNHOST_API SAXParseException : public SAXException {
- public:
+public:
   SAXParseException(const std::string& message, long line, long column);
   SAXParseException(const SAXParseException&);
   SAXParseException& operator=(const SAXParseException&);
@@ -45,34 +45,32 @@ class ZFNHOST_API SAXParseException : public SAXException {
   long getLineNumber() const { return m_line; }
   long getColumnNumber() const { return m_column; }
 
- private:
+private:
   long m_line;
   long m_column;
 };
 
 // The attributes of one element start, in document order.
 class ZFNHOST_API AttributeList {
- public:
+public:
   AttributeList();
   explicit AttributeList(const char** expatAttributes);  // name, value, ..., null
   virtual ~AttributeList();
 
   size_t getLength() const { return m_items.size(); }
   const char* getName(size_t i) const { return i < m_items.size() ? m_items[i].first : nullptr; }
-  const char* getValue(size_t i) const {
-    return i < m_items.size() ? m_items[i].second : nullptr;
-  }
+  const char* getValue(size_t i) const { return i < m_items.size() ? m_items[i].second : nullptr; }
   // The value of the attribute `name`, or null.
   const char* getValue(const char* name) const;
 
- private:
+private:
   std::vector<std::pair<const char*, const char*>> m_items;
 };
 
 // Handler of document, error and entity-declaration callbacks. The defaults
 // do nothing, except fatalError, which throws the exception.
 class ZFNHOST_API HandlerBase {
- public:
+public:
   HandlerBase();
   virtual ~HandlerBase();
 
@@ -95,7 +93,7 @@ class ZFNHOST_API HandlerBase {
 };
 
 class ZFNHOST_API expat {
- public:
+public:
   expat();
   virtual ~expat();
   expat(const expat&) = delete;
@@ -113,7 +111,7 @@ class ZFNHOST_API expat {
   // Deepest element nesting accepted.
   static size_t maxDepth();
 
- private:
+private:
   friend struct ExpatCallbacks;
   HandlerBase* m_document = nullptr;
   HandlerBase* m_error = nullptr;

@@ -14,7 +14,7 @@ class Context;
 namespace Synchronization {
 
 class ZFNHOST_API Mutex {
- public:
+public:
   explicit Mutex(const char* name = "", int component = 0);
   ~Mutex();
   Mutex(const Mutex&) = delete;
@@ -28,23 +28,23 @@ class ZFNHOST_API Mutex {
 
   // Scoped lock of a mutex.
   class ScopedLock {
-   public:
+  public:
     explicit ScopedLock(Mutex& m) : m_m(m) { m_m.lock(); }
     ~ScopedLock() { m_m.unlock(); }
     ScopedLock(const ScopedLock&) = delete;
     ScopedLock& operator=(const ScopedLock&) = delete;
 
-   private:
+  private:
     Mutex& m_m;
   };
 
- private:
+private:
   std::mutex m_mutex;
   const char* m_name;
 };
 
 class ZFNHOST_API ReadWriteLock {
- public:
+public:
   explicit ReadWriteLock(const char* name = "", bool deadlockDetection = false);
   ~ReadWriteLock();
   ReadWriteLock(const ReadWriteLock&) = delete;
@@ -61,43 +61,43 @@ class ZFNHOST_API ReadWriteLock {
   void unlock_shared() { m_lock.unlock_shared(); }
   const char* getName() const { return m_name; }
 
- private:
+private:
   std::shared_mutex m_lock;
   const char* m_name;
 };
 
 // Locks on construction, unlocks on destruction; may live on the heap.
 class ZFNHOST_API LockedScope {
- public:
+public:
   explicit LockedScope(Mutex& mutex, Execution::Context* context = nullptr);
   ~LockedScope();
   LockedScope(const LockedScope&) = delete;
   LockedScope& operator=(const LockedScope&) = delete;
 
- private:
+private:
   Mutex& m_mutex;
 };
 
 // Shared and exclusive scopes of a read-write lock.
 class ZFNHOST_API SharedLockedScope {
- public:
+public:
   explicit SharedLockedScope(ReadWriteLock& lock) : m_lock(lock) { m_lock.lockShared(); }
   ~SharedLockedScope() { m_lock.unlockShared(); }
   SharedLockedScope(const SharedLockedScope&) = delete;
   SharedLockedScope& operator=(const SharedLockedScope&) = delete;
 
- private:
+private:
   ReadWriteLock& m_lock;
 };
 
 class ZFNHOST_API ExclusiveLockedScope {
- public:
+public:
   explicit ExclusiveLockedScope(ReadWriteLock& lock) : m_lock(lock) { m_lock.lockExclusive(); }
   ~ExclusiveLockedScope() { m_lock.unlockExclusive(); }
   ExclusiveLockedScope(const ExclusiveLockedScope&) = delete;
   ExclusiveLockedScope& operator=(const ExclusiveLockedScope&) = delete;
 
- private:
+private:
   ReadWriteLock& m_lock;
 };
 

@@ -41,7 +41,7 @@ struct ZFNProgressIndicator;
 // attaches the object. The host destroys it through the virtual destructor and
 // returns its memory to m_allocator (or with delete when m_allocator is null).
 class ZFNHOST_API ZFNState {
- public:
+public:
   ZFNState();
   virtual ~ZFNState();
   ZFNState(const ZFNState&) = delete;
@@ -58,18 +58,18 @@ class ZFNHOST_API ZFNState {
 
   // Creation under an id that exists or is being created.
   class ZFNHOST_API DuplicateIdError : public tulm::ZFNTech::ZFNException {
-   public:
+  public:
     explicit DuplicateIdError(const std::string& id);
     ~DuplicateIdError() override;
     const char* id() const { return m_id.c_str(); }
 
-   private:
+  private:
     std::string m_id;
   };
 
   qtk::allocator* m_allocator = nullptr;  // where the object was built; written by the plug-in
 
- private:
+private:
   friend struct ZFNStateAccess;
   void* m_hostEntry = nullptr;  // the host's record of the state
 };
@@ -82,8 +82,7 @@ struct ZFNStateServices {
   // New state under `id` (null: a host-chosen UUID text). Returns an exclusive
   // ticket. Raises ZFNState::DuplicateIdError when the id exists or is being
   // created.
-  ZFNStateTicket* (*create)(void* host, const char* id, const char* description,
-                            qtk::allocator* allocator);
+  ZFNStateTicket* (*create)(void* host, const char* id, const char* description, qtk::allocator* allocator);
   // Ticket of an existing state (exclusive or shared), or null.
   ZFNStateTicket* (*acquire)(void* host, const char* id, bool exclusive);
   // Another reference on a shared ticket.
@@ -118,14 +117,12 @@ inline auto zfnText(const S& s) -> decltype(s.c_str()) {
 // while held. Move-only.
 template <class T>
 class ZFNStateExclusivePtr {
- public:
+public:
   ZFNStateExclusivePtr() = default;
-  ZFNStateExclusivePtr(const ZFNStateServices* svc, ZFNStateTicket* ticket)
-      : m_svc(svc), m_ticket(ticket) {
+  ZFNStateExclusivePtr(const ZFNStateServices* svc, ZFNStateTicket* ticket) : m_svc(svc), m_ticket(ticket) {
     bindObject();
   }
-  ZFNStateExclusivePtr(ZFNStateExclusivePtr&& o) noexcept
-      : m_svc(o.m_svc), m_ticket(o.m_ticket), m_object(o.m_object) {
+  ZFNStateExclusivePtr(ZFNStateExclusivePtr&& o) noexcept : m_svc(o.m_svc), m_ticket(o.m_ticket), m_object(o.m_object) {
     o.m_ticket = nullptr;
     o.m_object = nullptr;
   }
@@ -183,7 +180,7 @@ class ZFNStateExclusivePtr {
     return true;
   }
 
- private:
+private:
   void bindObject() {
     m_object = nullptr;
     if (!m_ticket) return;
@@ -203,22 +200,19 @@ class ZFNStateExclusivePtr {
 // state at once.
 template <class T>
 class ZFNStateSharedPtr {
- public:
+public:
   ZFNStateSharedPtr() = default;
-  ZFNStateSharedPtr(const ZFNStateServices* svc, ZFNStateTicket* ticket)
-      : m_svc(svc), m_ticket(ticket) {
+  ZFNStateSharedPtr(const ZFNStateServices* svc, ZFNStateTicket* ticket) : m_svc(svc), m_ticket(ticket) {
     if (m_ticket) {
       ZFNState* s = m_svc->object(m_ticket);
       m_object = s ? dynamic_cast<T*>(s) : nullptr;
       if (!m_object) reset();
     }
   }
-  ZFNStateSharedPtr(const ZFNStateSharedPtr& o)
-      : m_svc(o.m_svc), m_ticket(o.m_ticket), m_object(o.m_object) {
+  ZFNStateSharedPtr(const ZFNStateSharedPtr& o) : m_svc(o.m_svc), m_ticket(o.m_ticket), m_object(o.m_object) {
     if (m_ticket) m_svc->addReference(m_ticket);
   }
-  ZFNStateSharedPtr(ZFNStateSharedPtr&& o) noexcept
-      : m_svc(o.m_svc), m_ticket(o.m_ticket), m_object(o.m_object) {
+  ZFNStateSharedPtr(ZFNStateSharedPtr&& o) noexcept : m_svc(o.m_svc), m_ticket(o.m_ticket), m_object(o.m_object) {
     o.m_ticket = nullptr;
     o.m_object = nullptr;
   }
@@ -245,7 +239,7 @@ class ZFNStateSharedPtr {
   }
   void release() { reset(); }
 
- private:
+private:
   const ZFNStateServices* m_svc = nullptr;
   ZFNStateTicket* m_ticket = nullptr;
   T* m_object = nullptr;
@@ -259,22 +253,17 @@ typedef void (*ZFNProgressHook)(void* area, tulm::ZFNProgressIndicator* indicato
 // non-zero and fills `error`. `inputs` are the tables passed to every run;
 // every run's output rows are appended to `output`.
 typedef int (*ZFNAssignRunIdFn)(std::string& runId);
-typedef int (*ZFNStartPartitionRunFn)(const char* component, const char* workerName,
-                                      const char* dataSchema, const char* dataTable,
-                                      const char* cloneSchema, const char* cloneTable,
-                                      const char* runId,
-                                      KoltCommonObjects::InternalTable* const* inputs,
-                                      uint32_t inputCount,
-                                      KoltCommonObjects::InternalTable* output,
+typedef int (*ZFNStartPartitionRunFn)(const char* component, const char* workerName, const char* dataSchema,
+                                      const char* dataTable, const char* cloneSchema, const char* cloneTable,
+                                      const char* runId, KoltCommonObjects::InternalTable* const* inputs,
+                                      uint32_t inputCount, KoltCommonObjects::InternalTable* output,
                                       std::string& error);
-typedef int (*ZFNPartitionStepFn)(const char* runId,
-                                  KoltCommonObjects::InternalTable* const* inputs,
-                                  uint32_t inputCount, KoltCommonObjects::InternalTable* output,
-                                  std::string& error);
+typedef int (*ZFNPartitionStepFn)(const char* runId, KoltCommonObjects::InternalTable* const* inputs,
+                                  uint32_t inputCount, KoltCommonObjects::InternalTable* output, std::string& error);
 typedef int (*ZFNGetPartitionIdFn)(const char* runId, int& partition, std::string& error);
 
 class ZFNBase {
- public:
+public:
   ZFNBase() = default;
 
   // New state under a host-chosen id; the caller builds its T from the
@@ -282,19 +271,17 @@ class ZFNBase {
   template <class T, class D>
   ZFNStateExclusivePtr<T> CreateState(const D& description, qtk::allocator& allocator) const {
     const ZFNStateServices* svc = services();
-    return ZFNStateExclusivePtr<T>(
-        svc, svc->create(m_zfnHost, nullptr, zfnhost_detail::zfnText(description), &allocator));
+    return ZFNStateExclusivePtr<T>(svc,
+                                   svc->create(m_zfnHost, nullptr, zfnhost_detail::zfnText(description), &allocator));
   }
 
   // New state under the caller's id; raises ZFNState::DuplicateIdError when
   // the id exists or is being created.
   template <class T, class I, class D>
-  ZFNStateExclusivePtr<T> CreateState(const I& id, const D& description,
-                                      qtk::allocator& allocator) const {
+  ZFNStateExclusivePtr<T> CreateState(const I& id, const D& description, qtk::allocator& allocator) const {
     const ZFNStateServices* svc = services();
-    return ZFNStateExclusivePtr<T>(svc, svc->create(m_zfnHost, zfnhost_detail::zfnText(id),
-                                                    zfnhost_detail::zfnText(description),
-                                                    &allocator));
+    return ZFNStateExclusivePtr<T>(
+        svc, svc->create(m_zfnHost, zfnhost_detail::zfnText(id), zfnhost_detail::zfnText(description), &allocator));
   }
 
   // Shared handle, empty when no state has the id.
@@ -332,7 +319,7 @@ class ZFNBase {
   ZFNPartitionStepFn AbortPartitionRun = nullptr;
   ZFNGetPartitionIdFn GetPartitionId = nullptr;
 
- private:
+private:
   const ZFNStateServices* services() const {
     if (!m_zfnStateServices) zfnStateServicesMissing();
     return m_zfnStateServices;

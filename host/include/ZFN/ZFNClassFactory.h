@@ -8,7 +8,7 @@
 // Slot order is part of the protocol: destructor, QueryInterface,
 // CreateInstance, DropInstance. All results: 0 success, 1 refusal.
 class ZFNHOST_API IZFNClassFactory_Internal {
- public:
+public:
   virtual ~IZFNClassFactory_Internal() = default;
   virtual int QueryInterface(const ZFNID& iid, void** out) = 0;
   // On success *zfnBase receives the object's framework part (ZFNBase) and
@@ -22,7 +22,7 @@ class ZFNHOST_API IZFNClassFactory_Internal {
 // that order and a default constructor; T::IID_Interface is its interface type.
 template <class T>
 class CCFactory : public IZFNClassFactory_Internal {
- public:
+public:
   explicit CCFactory(const ZFNID& iid) : m_iid(iid) {}
 
   int QueryInterface(const ZFNID& iid, void** out) override {
@@ -52,6 +52,6 @@ class CCFactory : public IZFNClassFactory_Internal {
     return 0;
   }
 
- private:
+private:
   ZFNID m_iid;
 };

@@ -12,7 +12,7 @@ namespace tulm {
 namespace ZFNTech {
 
 class ZFNHOST_API ZFNBaseException2 {
- public:
+public:
   ZFNBaseException2();
   explicit ZFNBaseException2(const char* message);
   explicit ZFNBaseException2(const std::string& message);
@@ -26,12 +26,12 @@ class ZFNHOST_API ZFNBaseException2 {
   virtual const char* getZFNBaseExceptionStringValue(int key) const;
   virtual void* getZFNBaseExceptionPtrValue(int key) const;
 
- protected:
+protected:
   std::string m_message;
 };
 
 class ZFNHOST_API ZFNException : public ZFNBaseException2 {
- public:
+public:
   using ZFNBaseException2::ZFNBaseException2;
   ZFNException();
   ~ZFNException() override;
@@ -40,7 +40,7 @@ class ZFNHOST_API ZFNException : public ZFNBaseException2 {
 // A failure of one call that leaves the library usable. Int key 1 answers 1
 // (the "non-fatal" mark the caller reads).
 class ZFNHOST_API ZFNNonFatalException : public ZFNException {
- public:
+public:
   using ZFNException::ZFNException;
   ZFNNonFatalException();
   ~ZFNNonFatalException() override;
@@ -51,14 +51,14 @@ class ZFNHOST_API ZFNNonFatalException : public ZFNException {
 // state handle that must be valid). Carries the condition text, the source
 // file and line.
 class ZFNHOST_API ZFNAssertionException : public ZFNException {
- public:
+public:
   ZFNAssertionException(const char* condition, const char* file, int line);
   ~ZFNAssertionException() override;
   const char* condition() const { return m_condition.c_str(); }
   const char* file() const { return m_file.c_str(); }
   int line() const { return m_line; }
 
- private:
+private:
   std::string m_condition;
   std::string m_file;
   int m_line;
@@ -73,7 +73,7 @@ class ZFNHOST_API ZFNAssertionException : public ZFNException {
 
 // Framework assertion: raises the framework's assertion error with the
 // condition text when the condition is false.
-#define ZFN_ASSERT(cond)                                                      \
-  do {                                                                        \
+#define ZFN_ASSERT(cond)                                                         \
+  do {                                                                           \
     if (!(cond)) ::tulm::ZFNTech::zfnAssertionFailed(#cond, __FILE__, __LINE__); \
   } while (0)

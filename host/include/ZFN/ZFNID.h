@@ -18,5 +18,5 @@ struct ZFNID {
 static_assert(sizeof(ZFNID) == 16, "ZFNID must be 16 bytes");
 
 // The framework's class-factory interface id {00000001-0000-0000-C000-000000000046}.
-inline constexpr ZFNID ZFNClassFactory_IID = {0x00000001, 0x0000, 0x0000,
-                                              {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+inline constexpr ZFNID ZFNClassFactory_IID = {
+    0x00000001, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};

@@ -27,7 +27,7 @@ class allocator;
 // reference, destruction drops one. A default handle is empty.
 template <class T>
 class refcounted_handle {
- public:
+public:
   refcounted_handle() noexcept = default;
   // Takes a new reference on p (if not null).
   explicit refcounted_handle(T* p) noexcept : m_ptr(p) {
@@ -66,13 +66,13 @@ class refcounted_handle {
   T* operator->() const noexcept { return m_ptr; }
   explicit operator bool() const noexcept { return m_ptr != nullptr; }
 
- private:
+private:
   T* m_ptr = nullptr;
 };
 
 // A named node of the allocator tree. Thread-safe.
 class ZFNHOST_API allocator {
- public:
+public:
   // The root of the tree; lives for the whole process.
   static allocator& global_allocator() noexcept;
   // Default allocator for texts that outlive a call (the root).
@@ -113,14 +113,16 @@ class ZFNHOST_API allocator {
   // Test aid: refuse allocations that would take this node's bytes_in_use
   // above `bytes` (0 = no limit).
   void set_limit(std::uint64_t bytes) noexcept;
+  // The limit set_limit gave this node (0 = none).
+  std::uint64_t limit() const noexcept;
 
   allocator(const allocator&) = delete;
   allocator& operator=(const allocator&) = delete;
 
- protected:
+protected:
   allocator(const char* name, allocator* parent);
 
- private:
+private:
   void account(std::int64_t delta) noexcept;
   friend struct AllocatorAccess;
   char* m_name;
@@ -138,13 +140,13 @@ class ZFNHOST_API allocator {
 // allocator by default). Implicitly made from an allocator or its handle.
 template <class T>
 class stl_allocator {
- public:
+public:
   using value_type = T;
   using propagate_on_container_move_assignment = std::true_type;
   using propagate_on_container_swap = std::true_type;
 
   stl_allocator() noexcept : m_alloc(&allocator::adaptor_allocator()) {}
-  stl_allocator(allocator& a) noexcept : m_alloc(&a) {}  // NOLINT: implicit on purpose
+  stl_allocator(allocator& a) noexcept : m_alloc(&a) {}                                // NOLINT: implicit on purpose
   stl_allocator(const refcounted_handle<allocator>& h) noexcept : m_alloc(h.get()) {}  // NOLINT
   template <class U>
   stl_allocator(const stl_allocator<U>& o) noexcept : m_alloc(&o.get_allocator()) {}
@@ -160,7 +162,7 @@ class stl_allocator {
     return m_alloc == &o.get_allocator();
   }
 
- private:
+private:
   allocator* m_alloc;
 };
 
@@ -170,7 +172,7 @@ class stl_allocator {
 // object must have been placed in memory of that allocator (see
 // qtk::create_refcounted). Copies get a fresh count and the same allocator.
 class ZFNHOST_API allocated_refcounted {
- public:
+public:
   virtual void release() const noexcept;
   virtual ~allocated_refcounted();
   virtual void addReference() const noexcept;
@@ -179,12 +181,12 @@ class ZFNHOST_API allocated_refcounted {
   allocator& get_allocator() const noexcept { return *m_allocator; }
   std::int32_t reference_count() const noexcept { return m_refcount.load(std::memory_order_acquire); }
 
- protected:
+protected:
   explicit allocated_refcounted(allocator& a) noexcept : m_allocator(&a) {}
   allocated_refcounted(const allocated_refcounted& o) noexcept : m_allocator(o.m_allocator) {}
   allocated_refcounted& operator=(const allocated_refcounted&) noexcept { return *this; }
 
- private:
+private:
   mutable std::atomic<std::int32_t> m_refcount{0};
   allocator* m_allocator;
 };
@@ -218,7 +220,7 @@ struct smart_ptr_header {
 // object; the count is atomic. Converts from smart_ptr<Derived>.
 template <class T>
 class smart_ptr {
- public:
+public:
   smart_ptr() noexcept = default;
   smart_ptr(std::nullptr_t) noexcept {}
   smart_ptr(const smart_ptr& o) noexcept : m_hdr(o.m_hdr), m_ptr(o.m_ptr) { add(); }
@@ -286,7 +288,9 @@ class smart_ptr {
 
   // Same object viewed as U (static or checked dynamic cast); empty on failure.
   template <class U>
-  smart_ptr<U> static_pointer_cast() const noexcept { return smart_ptr<U>(m_hdr, static_cast<U*>(m_ptr)); }
+  smart_ptr<U> static_pointer_cast() const noexcept {
+    return smart_ptr<U>(m_hdr, static_cast<U*>(m_ptr));
+  }
   template <class U>
   smart_ptr<U> dynamic_pointer_cast() const noexcept {
     U* u = dynamic_cast<U*>(m_ptr);
@@ -295,7 +299,7 @@ class smart_ptr {
 
   smart_ptr(impl::smart_ptr_header* h, T* p) noexcept : m_hdr(h), m_ptr(p) { add(); }
 
- private:
+private:
   void add() noexcept {
     if (m_hdr) m_hdr->count.fetch_add(1, std::memory_order_relaxed);
   }

@@ -31,7 +31,7 @@ namespace qtk {
 // made from a vector's iterators or a pointer.
 template <class T>
 class vector_iterator {
- public:
+public:
   using iterator_category = std::random_access_iterator_tag;
   using iterator_concept = std::contiguous_iterator_tag;
   using value_type = std::remove_cv_t<T>;
@@ -41,8 +41,9 @@ class vector_iterator {
 
   vector_iterator() noexcept = default;
   vector_iterator(T* p) noexcept : m_p(p) {}  // NOLINT
-  template <class It, class = std::enable_if_t<std::contiguous_iterator<It> &&
-                                               std::is_convertible_v<decltype(std::to_address(std::declval<It>())), T*>>>
+  template <class It,
+            class = std::enable_if_t<std::contiguous_iterator<It> &&
+                                     std::is_convertible_v<decltype(std::to_address(std::declval<It>())), T*>>>
   vector_iterator(It it) noexcept : m_p(std::to_address(it)) {}  // NOLINT
   template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*> && !std::is_same_v<U, T>>>
   vector_iterator(const vector_iterator<U>& o) noexcept : m_p(o.operator->()) {}  // NOLINT
@@ -50,12 +51,24 @@ class vector_iterator {
   T& operator*() const noexcept { return *m_p; }
   T* operator->() const noexcept { return m_p; }
   T& operator[](difference_type i) const noexcept { return m_p[i]; }
-  vector_iterator& operator++() noexcept { ++m_p; return *this; }
+  vector_iterator& operator++() noexcept {
+    ++m_p;
+    return *this;
+  }
   vector_iterator operator++(int) noexcept { return vector_iterator(m_p++); }
-  vector_iterator& operator--() noexcept { --m_p; return *this; }
+  vector_iterator& operator--() noexcept {
+    --m_p;
+    return *this;
+  }
   vector_iterator operator--(int) noexcept { return vector_iterator(m_p--); }
-  vector_iterator& operator+=(difference_type d) noexcept { m_p += d; return *this; }
-  vector_iterator& operator-=(difference_type d) noexcept { m_p -= d; return *this; }
+  vector_iterator& operator+=(difference_type d) noexcept {
+    m_p += d;
+    return *this;
+  }
+  vector_iterator& operator-=(difference_type d) noexcept {
+    m_p -= d;
+    return *this;
+  }
   friend vector_iterator operator+(vector_iterator a, difference_type d) noexcept { return a += d; }
   friend vector_iterator operator+(difference_type d, vector_iterator a) noexcept { return a += d; }
   friend vector_iterator operator-(vector_iterator a, difference_type d) noexcept { return a -= d; }
@@ -63,7 +76,7 @@ class vector_iterator {
   friend bool operator==(vector_iterator a, vector_iterator b) noexcept { return a.m_p == b.m_p; }
   friend auto operator<=>(vector_iterator a, vector_iterator b) noexcept { return a.m_p <=> b.m_p; }
 
- private:
+private:
   T* m_p = nullptr;
 };
 
@@ -72,12 +85,12 @@ template <class T>
 class vector : public std::vector<T, stl_allocator<T>> {
   using base = std::vector<T, stl_allocator<T>>;
 
- public:
-  using typename base::size_type;
+public:
   using base::base;
+  using typename base::size_type;
   using base::operator=;
   vector() = default;
-  vector(const base& b) : base(b) {}             // NOLINT
+  vector(const base& b) : base(b) {}                 // NOLINT
   vector(base&& b) noexcept : base(std::move(b)) {}  // NOLINT
 
   typename base::reference at(size_type i) {
@@ -109,11 +122,11 @@ using integral_constant = std::integral_constant<T, v>;
 
 // Base of classes whose objects must not be copied.
 class non_copyable {
- protected:
+protected:
   non_copyable() = default;
   ~non_copyable() = default;
 
- public:
+public:
   non_copyable(const non_copyable&) = delete;
   non_copyable& operator=(const non_copyable&) = delete;
 };
@@ -133,7 +146,7 @@ template <class K, class V, class Cmp = std::less<K>>
 class map : public std::map<K, V, Cmp, qtk::stl_allocator<std::pair<const K, V>>> {
   using base = std::map<K, V, Cmp, qtk::stl_allocator<std::pair<const K, V>>>;
 
- public:
+public:
   using base::base;
   using base::operator=;
   map() = default;
@@ -165,7 +178,7 @@ template <class K, class V, class H = std::hash<K>, class Eq = std::equal_to<K>>
 class hash_map : public std::unordered_map<K, V, H, Eq, qtk::stl_allocator<std::pair<const K, V>>> {
   using base = std::unordered_map<K, V, H, Eq, qtk::stl_allocator<std::pair<const K, V>>>;
 
- public:
+public:
   using base::base;
   using base::operator=;
   hash_map() = default;

@@ -25,7 +25,7 @@
 namespace qtk {
 
 class ZFNHOST_API error_category {
- public:
+public:
   virtual ~error_category();
   virtual const char* name() const noexcept;
 };
@@ -56,7 +56,7 @@ struct ZFNHOST_API ErrorCodeImpl {
 // Owned copy of a text, for message arguments whose text would not outlive
 // the raise. Free with destroy() (or delete).
 class ZFNHOST_API ExcpStringHolder {
- public:
+public:
   static ExcpStringHolder* create(std::string_view text);
   static ExcpStringHolder* create(const char* text);
   static void destroy(ExcpStringHolder* holder) noexcept;
@@ -65,7 +65,7 @@ class ZFNHOST_API ExcpStringHolder {
   const char* c_str() const noexcept { return m_text.c_str(); }
   std::string_view view() const noexcept { return m_text; }
 
- private:
+private:
   explicit ExcpStringHolder(std::string_view text) : m_text(text) {}
   std::string m_text;
 };
@@ -74,7 +74,7 @@ class ZFNHOST_API ExcpStringHolder {
 
 // The record as accepted by the exception constructor.
 class error_code {
- public:
+public:
   error_code(const impl::ErrorCodeImpl& rec) noexcept : m_rec(&rec) {}  // NOLINT: implicit on purpose
   std::int32_t value() const noexcept { return m_rec->number; }
   const char* message_template() const noexcept { return m_rec->message_template; }
@@ -82,7 +82,7 @@ class error_code {
   const error_category& category() const noexcept { return *m_rec->category; }
   const impl::ErrorCodeImpl& record() const noexcept { return *m_rec; }
 
- private:
+private:
   const impl::ErrorCodeImpl* m_rec;
 };
 
@@ -110,7 +110,7 @@ struct message_argument {
 // The host exception: an error record, the raising file and line, and the
 // message arguments streamed with <<.
 class ZFNHOST_API exception {
- public:
+public:
   exception(const char* file, int line, const error_code& code);
   exception(const exception& other);
   exception& operator=(const exception& other);
@@ -155,14 +155,14 @@ class ZFNHOST_API exception {
   const char* argument(std::string_view name) const noexcept;
   std::size_t argument_count() const noexcept { return m_args.size(); }
 
- protected:
+protected:
   void add_signed(const char* name, long long v);
   void add_unsigned(const char* name, unsigned long long v);
   void add_double(const char* name, double v);
   void add_text(const char* name, std::string_view v);
   std::string format(bool withArguments, bool withLocation) const;
 
- private:
+private:
   struct Argument {
     std::string name;
     std::string value;
@@ -189,7 +189,7 @@ template <class E>
 // Allocation failure of a qtk::allocator. Text "allocation of $SIZE$ bytes
 // failed in allocator $ALLOCATOR$".
 class ZFNHOST_API bad_alloc : public exception {
- public:
+public:
   bad_alloc(const char* file, int line, std::size_t bytes = 0, const char* allocatorName = nullptr);
   ~bad_alloc() override;
   [[noreturn]] void raise_self() const override;
@@ -198,7 +198,7 @@ class ZFNHOST_API bad_alloc : public exception {
 // Failed check: the text is "condition not fulfilled in file <file> (line
 // <line>): <check>".
 class ZFNHOST_API logic_error : public exception {
- public:
+public:
   logic_error(const char* file, int line, const char* check);
   ~logic_error() override;
   [[noreturn]] void raise_self() const override;
@@ -207,7 +207,7 @@ class ZFNHOST_API logic_error : public exception {
 // Index or key outside a container, or a number outside its type. Text: the
 // message, or "index <i> out of range [<low>, <high>)".
 class ZFNHOST_API out_of_range : public exception {
- public:
+public:
   out_of_range(const char* file, int line, std::string_view message);
   out_of_range(const char* file, int line, std::size_t index, std::size_t low, std::size_t high);
   ~out_of_range() override;
@@ -216,7 +216,7 @@ class ZFNHOST_API out_of_range : public exception {
 
 // A text that holds no number, or another argument that cannot be used.
 class ZFNHOST_API invalid_argument : public exception {
- public:
+public:
   invalid_argument(const char* file, int line, std::string_view message);
   ~invalid_argument() override;
   [[noreturn]] void raise_self() const override;
@@ -224,7 +224,7 @@ class ZFNHOST_API invalid_argument : public exception {
 
 // A failed checked down-cast.
 class ZFNHOST_API bad_cast : public exception {
- public:
+public:
   bad_cast(const char* file, int line, std::string_view message);
   ~bad_cast() override;
   [[noreturn]] void raise_self() const override;

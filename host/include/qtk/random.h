@@ -24,7 +24,7 @@
 namespace qtk {
 
 class rng_mt {
- public:
+public:
   static constexpr int N = 624;
   static constexpr int M = 397;
   static constexpr std::uint32_t default_seed = 4357;
@@ -57,7 +57,7 @@ class rng_mt {
   static constexpr result_type max() noexcept { return 0xffffffffu; }
   result_type operator()() noexcept { return uRand0(); }
 
- private:
+private:
   void twist() noexcept {
     constexpr std::uint32_t upper = 0x80000000u, lower = 0x7fffffffu, matrix = 0x9908b0dfu;
     int k = 0;
@@ -82,7 +82,7 @@ class rng_mt {
 // becomes 325960686088564 and that draw is 1512995607 / 2^31; otherwise the
 // draw is bits 4..34 of the state divided by 2^31.
 class rng_48 {
- public:
+public:
   rng_48() noexcept = default;
   explicit rng_48(std::uint64_t seed) noexcept : m_state(seed) {}
   void sRand(std::uint64_t seed) noexcept { m_state = seed; }
@@ -97,7 +97,7 @@ class rng_48 {
   }
   std::uint64_t state() const noexcept { return m_state; }
 
- private:
+private:
   std::uint64_t m_state = 4711;
 };
 
@@ -105,7 +105,7 @@ namespace impl {
 // Random-number object over a generator policy (rng_48, rng_mt).
 template <class G>
 class RandomNumber : public G {
- public:
+public:
   using G::G;
   RandomNumber() = default;
 };
@@ -116,7 +116,7 @@ class RandomNumber : public G {
 template <class UIntType, std::size_t w, std::size_t n, std::size_t m, std::size_t r, UIntType a, std::size_t u,
           UIntType d, std::size_t s, UIntType b, std::size_t t, UIntType c, std::size_t l, UIntType f>
 class mersenne_twister_engine {
- public:
+public:
   using result_type = UIntType;
   static constexpr std::size_t word_size = w;
   static constexpr std::size_t state_size = n;
@@ -153,10 +153,10 @@ class mersenne_twister_engine {
     for (; z != 0; --z) (*this)();
   }
 
- private:
+private:
   static constexpr UIntType wmask() {
     return w == std::numeric_limits<UIntType>::digits ? std::numeric_limits<UIntType>::max()
-                                                       : static_cast<UIntType>((UIntType(1) << w) - 1);
+                                                      : static_cast<UIntType>((UIntType(1) << w) - 1);
   }
   void generate() {
     constexpr UIntType upper = static_cast<UIntType>((~UIntType(0)) << r) & wmask();
@@ -190,7 +190,7 @@ Real generate_canonical(G& g) {
 // lo + x / scaling.
 template <class IntType = int>
 class uniform_int_distribution {
- public:
+public:
   explicit uniform_int_distribution(IntType lo = 0, IntType hi = std::numeric_limits<IntType>::max()) noexcept
       : m_lo(lo), m_hi(hi) {}
   template <class G>
@@ -210,7 +210,7 @@ class uniform_int_distribution {
   IntType a() const noexcept { return m_lo; }
   IntType b() const noexcept { return m_hi; }
 
- private:
+private:
   IntType m_lo, m_hi;
 };
 
@@ -230,7 +230,7 @@ void random_shuffle(It first, It last, Draw&& draw) {
 // f = sqrt(-2 ln r / r); returns mean + y f sigma and keeps x f for the next call.
 template <class Real = double>
 class normal_distribution {
- public:
+public:
   explicit normal_distribution(Real mean = 0, Real stddev = 1) noexcept : m_mean(mean), m_sigma(stddev) {}
   template <class G>
   Real operator()(G& g) {
@@ -256,7 +256,7 @@ class normal_distribution {
   Real mean() const noexcept { return m_mean; }
   Real stddev() const noexcept { return m_sigma; }
 
- private:
+private:
   Real m_mean, m_sigma;
   Real m_savedValue = 0;
   bool m_saved = false;

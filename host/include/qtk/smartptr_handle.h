@@ -10,7 +10,7 @@ namespace qtk {
 
 template <class T>
 class smartptr_handle {
- public:
+public:
   smartptr_handle() noexcept = default;
   smartptr_handle(std::nullptr_t) noexcept {}
   // Takes a new reference on p.
@@ -63,7 +63,7 @@ class smartptr_handle {
   bool operator==(const smartptr_handle& o) const noexcept { return m_ptr == o.m_ptr; }
   bool operator==(std::nullptr_t) const noexcept { return m_ptr == nullptr; }
 
- private:
+private:
   T* m_ptr = nullptr;
 };
 

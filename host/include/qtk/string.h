@@ -25,9 +25,9 @@ template <class C, class Tr = std::char_traits<C>>
 class basic_string : public std::basic_string<C, Tr, stl_allocator<C>> {
   using base = std::basic_string<C, Tr, stl_allocator<C>>;
 
- public:
-  using typename base::size_type;
+public:
   using base::base;
+  using typename base::size_type;
   using base::operator=;
   static constexpr size_type npos = base::npos;
 
@@ -36,7 +36,7 @@ class basic_string : public std::basic_string<C, Tr, stl_allocator<C>> {
   basic_string(basic_string&&) noexcept = default;
   basic_string& operator=(const basic_string&) = default;
   basic_string& operator=(basic_string&&) = default;
-  basic_string(const base& b) : base(b) {}             // NOLINT: implicit on purpose
+  basic_string(const base& b) : base(b) {}                 // NOLINT: implicit on purpose
   basic_string(base&& b) noexcept : base(std::move(b)) {}  // NOLINT
   basic_string(std::basic_string_view<C, Tr> sv, const stl_allocator<C>& a = stl_allocator<C>())  // NOLINT
       : base(sv.data(), sv.size(), a) {}
@@ -70,7 +70,7 @@ class basic_stringstream : public std::basic_stringstream<C, Tr, stl_allocator<C
   using base = std::basic_stringstream<C, Tr, stl_allocator<C>>;
   using base_string = std::basic_string<C, Tr, stl_allocator<C>>;
 
- public:
+public:
   basic_stringstream() : base(std::ios_base::in | std::ios_base::out, stl_allocator<C>()) {}
   explicit basic_stringstream(allocator& a) : base(std::ios_base::in | std::ios_base::out, stl_allocator<C>(a)) {}
   explicit basic_stringstream(std::basic_string_view<C, Tr> text, allocator& a = allocator::adaptor_allocator())

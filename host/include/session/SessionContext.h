@@ -7,7 +7,7 @@
 namespace session {
 
 class ZFNHOST_API SessionContext {
- public:
+public:
   const char* getUserNamePtr() const;
 };
 

@@ -15,7 +15,7 @@
 namespace zfnhost {
 
 class ZFNHOST_API CatalogueError : public std::runtime_error {
- public:
+public:
   using std::runtime_error::runtime_error;
 };
 
@@ -43,12 +43,12 @@ inline constexpr int16_t kTypeIntScalar = 22;
 // or a scalar (26, or 22 for an integer).
 struct Parameter {
   std::string name;
-  bool input = true;            // "IN"; false for "OUT"
-  bool table = true;            // typeCode 225
-  bool column = false;          // typeCode 224 at the top level
-  int16_t valueType = 0;        // columns
-  int16_t sqlType = 0;          // columns and scalars
-  int16_t size = 0;             // columns and scalars: length
+  bool input = true;              // "IN"; false for "OUT"
+  bool table = true;              // typeCode 225
+  bool column = false;            // typeCode 224 at the top level
+  int16_t valueType = 0;          // columns
+  int16_t sqlType = 0;            // columns and scalars
+  int16_t size = 0;               // columns and scalars: length
   std::vector<ParamRow> columns;  // column rows of a table
   bool scalar() const { return !table && !column; }
 };
@@ -67,7 +67,7 @@ struct ZFNHOST_API CatalogueEntry {
 
   size_t inputTableCount() const;
   size_t outputTableCount() const;
-  size_t columnCount() const;   // column parameters
+  size_t columnCount() const;  // column parameters
   size_t scalarCount() const;
   // Index into `parameters` of the parameter with this name, or -1.
   int findParameter(const std::string& name) const;
@@ -76,13 +76,11 @@ struct ZFNHOST_API CatalogueEntry {
 // Reads one parameter function's rows 1..count and one property function's
 // pairs 1..count. A null text is read as the empty text.
 ZFNHOST_API std::vector<ParamRow> readParamRows(ZFNParamFn fn, uint16_t count);
-ZFNHOST_API std::vector<std::pair<std::string, std::string>> readProperties(ZFNPropFn fn,
-                                                                         uint16_t count);
+ZFNHOST_API std::vector<std::pair<std::string, std::string>> readProperties(ZFNPropFn fn, uint16_t count);
 // Groups rows into parameters; throws CatalogueError for rows that break the
 // catalogue's rules (a column row outside a table, a table whose size runs past
 // the rows, an unknown type code or direction).
-ZFNHOST_API std::vector<Parameter> groupParameters(const std::string& entryName,
-                                                   const std::vector<ParamRow>& rows);
+ZFNHOST_API std::vector<Parameter> groupParameters(const std::string& entryName, const std::vector<ParamRow>& rows);
 // Reads the whole catalogue by index 1, 2, ... until the plug-in hands out a
 // null parameter function.
 ZFNHOST_API std::vector<CatalogueEntry> readCatalogue(ZFNIntrospectAppFuncFn introspect);
@@ -110,8 +108,7 @@ struct DocumentedColumn {
   std::string regex;
   std::string name;
 };
-ZFNHOST_API std::vector<DocumentedColumn> documentedColumns(const CatalogueEntry& e,
-                                                            const std::string& table);
+ZFNHOST_API std::vector<DocumentedColumn> documentedColumns(const CatalogueEntry& e, const std::string& table);
 // The parameter-row name of the table that holds the documented parameters
 // (the documentation's table name matched without regard to case), else empty.
 ZFNHOST_API std::string documentedParameterTable(const CatalogueEntry& e);

@@ -19,14 +19,14 @@ namespace zfnhost {
 
 // A malformed file; the message names the source and the line.
 class ZFNHOST_API CsvError : public std::runtime_error {
- public:
+public:
   using std::runtime_error::runtime_error;
 };
 
 // The bytes of one CSV source: a file mapped into memory, or all of standard
 // input. The bytes stay valid while the object lives.
 class ZFNHOST_API CsvText {
- public:
+public:
   // "-" reads standard input to its end; any other path is mapped (or read,
   // when it cannot be mapped, e.g. a pipe). A missing or unreadable file is a
   // CsvError "<path>: cannot open file (<the system's reason>)".
@@ -45,11 +45,11 @@ class ZFNHOST_API CsvText {
   // nothing for other sources.
   void dropPages(size_t from, size_t to) const;
 
- private:
+private:
   CsvText() = default;
   std::string m_source;
-  std::string m_owned;         // standard input or a given string
-  void* m_map = nullptr;       // mapped file
+  std::string m_owned;    // standard input or a given string
+  void* m_map = nullptr;  // mapped file
   size_t m_mapSize = 0;
   std::string_view m_bytes;
 };
@@ -58,9 +58,9 @@ class ZFNHOST_API CsvText {
 using CsvCell = std::optional<std::string>;
 
 struct CsvData {
-  std::vector<std::string> header;           // raw header texts
-  std::vector<std::vector<CsvCell>> rows;    // every row has header.size() cells
-  std::vector<size_t> rowLines;              // line number (from 1) where each row starts
+  std::vector<std::string> header;         // raw header texts
+  std::vector<std::vector<CsvCell>> rows;  // every row has header.size() cells
+  std::vector<size_t> rowLines;            // line number (from 1) where each row starts
 };
 
 // Parses a whole CSV text into cells (small texts: parameter tables, tests).

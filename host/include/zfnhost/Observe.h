@@ -25,10 +25,10 @@ ZFNHOST_API std::vector<TraceTopicInfo> traceTopics();
 // hook (reports arrive through the callback the hook installs when the
 // call's parameter table has a PROGRESS_INDICATOR_ID row).
 struct ProgressSnapshot {
-  uint64_t count = 0;     // reports received so far (0: none)
-  int32_t sequence = 0;   // sequence number of the furthest report
-  int32_t total = 0;      // number of reports expected
-  std::string function;   // catalogue function that reported
+  uint64_t count = 0;    // reports received so far (0: none)
+  int32_t sequence = 0;  // sequence number of the furthest report
+  int32_t total = 0;     // number of reports expected
+  std::string function;  // catalogue function that reported
   std::string message;
 };
 ZFNHOST_API ProgressSnapshot latestProgress();

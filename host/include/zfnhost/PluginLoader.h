@@ -35,13 +35,13 @@ namespace zfnhost {
 // A plug-in that cannot be loaded: missing file, missing export, refused
 // factory or instance, malformed catalogue.
 class ZFNHOST_API LoadError : public std::runtime_error {
- public:
+public:
   using std::runtime_error::runtime_error;
 };
 
 // The argument cells of one call.
 class ZFNHOST_API CallArgs {
- public:
+public:
   CallArgs();
   ~CallArgs();
   CallArgs(const CallArgs&) = delete;
@@ -67,12 +67,12 @@ class ZFNHOST_API CallArgs {
   // The argument array handed to a wrapper: element k points to cell k.
   void** argv();
 
- private:
+private:
   enum class Kind { Table, Text, Column, Int, IntOut };
   struct Cell {
     Kind kind;
-    void* ptr = nullptr;   // the cell's content (table, text, column, int slot)
-    int32_t value = 0;     // Int: the value; IntOut: the slot
+    void* ptr = nullptr;  // the cell's content (table, text, column, int slot)
+    int32_t value = 0;    // Int: the value; IntOut: the slot
   };
   std::deque<Cell> m_cells;  // stable addresses
   std::vector<void*> m_argv;
@@ -83,21 +83,21 @@ class ZFNHOST_API CallArgs {
 // Result of one call.
 struct CallOutcome {
   enum class Status {
-    Ok,            // wrapper returned 0
-    Refused,       // wrapper returned 1 (argument count)
-    Failed,        // the function raised an exception
-    NotFound,      // no catalogue entry of that name
-    NoWrapper,     // the entry has no "<NAME>__Wrapper" export
+    Ok,         // wrapper returned 0
+    Refused,    // wrapper returned 1 (argument count)
+    Failed,     // the function raised an exception
+    NotFound,   // no catalogue entry of that name
+    NoWrapper,  // the entry has no "<NAME>__Wrapper" export
   };
   Status status = Status::Ok;
-  int result = 0;           // the wrapper's result where it returned
-  std::string kind;         // exception kind: "framework", "qtk", "std", "unknown"
-  std::string message;      // the error message (what())
+  int result = 0;       // the wrapper's result where it returned
+  std::string kind;     // exception kind: "framework", "qtk", "std", "unknown"
+  std::string message;  // the error message (what())
   bool ok() const { return status == Status::Ok; }
 };
 
 class ZFNHOST_API Plugin {
- public:
+public:
   // Opens the library (RTLD_NOW | RTLD_LOCAL), checks the protocol exports,
   // creates the factory and one area object, fills its ZFNBase and reads the
   // whole catalogue. Throws LoadError.
@@ -134,7 +134,7 @@ class ZFNHOST_API Plugin {
   void setExecutionCountCallback(ZFNExecutionCountCallback cb) const;
   void restoreExecutionCounting() const;
 
- private:
+private:
   Plugin() = default;
   static void countExecution(void* area, const char* name);
 

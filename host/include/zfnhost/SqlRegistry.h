@@ -49,7 +49,7 @@ struct ZFNHOST_API RegisteredTable {
 };
 
 class ZFNHOST_API SqlRegistry {
- public:
+public:
   static SqlRegistry& instance();
 
   // Registers schema.name (replacing an earlier registration of the name).
@@ -63,8 +63,7 @@ class ZFNHOST_API SqlRegistry {
   // False when the name is not registered.
   bool dropTable(const std::string& schema, const std::string& name);
   // A copy of the registration (partitions referenced), or null.
-  std::shared_ptr<const RegisteredTable> find(const std::string& schema,
-                                              const std::string& name) const;
+  std::shared_ptr<const RegisteredTable> find(const std::string& schema, const std::string& name) const;
   // Removes every table (providers stay).
   void clearTables();
   size_t tableCount() const;
@@ -76,10 +75,9 @@ class ZFNHOST_API SqlRegistry {
   // The provider with an entry of that catalogue name, or of that
   // ANY_PROCEDURE_NAME; null when none. `entry` receives the entry.
   const Plugin* providerOfEntry(const std::string& name, const CatalogueEntry*& entry) const;
-  const Plugin* providerOfProcedure(const std::string& procedure,
-                                    const CatalogueEntry*& entry) const;
+  const Plugin* providerOfProcedure(const std::string& procedure, const CatalogueEntry*& entry) const;
 
- private:
+private:
   SqlRegistry() = default;
   mutable std::mutex m_mutex;
   std::vector<std::shared_ptr<const RegisteredTable>> m_tables;
@@ -95,17 +93,16 @@ class ZFNHOST_API SqlRegistry {
 // `beforeRun(k)` runs on the job's thread before partition k's call (the
 // partition runner records the partition number there). The first failure
 // is thrown as qtk::exception carrying the function's message.
-ZFNHOST_API void runEntryPerPartition(
-    const Plugin& plugin, const CatalogueEntry& entry, const std::vector<TableRef>& partitions,
-    const std::vector<KoltCommonObjects::InternalTable*>& inputs,
-    const std::vector<KoltCommonObjects::InternalTable*>& outputTemplates,
-    const std::vector<KoltCommonObjects::InternalTable*>& results,
-    const std::function<void(size_t)>& beforeRun = {});
+ZFNHOST_API void runEntryPerPartition(const Plugin& plugin, const CatalogueEntry& entry,
+                                      const std::vector<TableRef>& partitions,
+                                      const std::vector<KoltCommonObjects::InternalTable*>& inputs,
+                                      const std::vector<KoltCommonObjects::InternalTable*>& outputTemplates,
+                                      const std::vector<KoltCommonObjects::InternalTable*>& results,
+                                      const std::function<void(size_t)>& beforeRun = {});
 
 // Appends the rows of `from` to `to` (columns by position; missing columns
 // of `to` are left as they are).
-ZFNHOST_API void appendRows(KoltCommonObjects::InternalTable* to,
-                            const KoltCommonObjects::InternalTable* from);
+ZFNHOST_API void appendRows(KoltCommonObjects::InternalTable* to, const KoltCommonObjects::InternalTable* from);
 
 // Registers a CSV file (typed header as for the calling side) under a name
 // "SCHEMA.TABLE" or "SCHEMA.TABLE:COLUMN", the second split into partitions

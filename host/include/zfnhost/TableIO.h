@@ -19,7 +19,7 @@
 namespace KoltCommonObjects {
 class InternalTable;
 class ColumnBase;
-}
+}  // namespace KoltCommonObjects
 
 namespace zfnhost {
 
@@ -34,10 +34,10 @@ struct CsvColumnPlan {
 
 // What the cells of an undeclared column showed.
 struct CsvCellKinds {
-  bool anyValue = false;   // at least one non-NULL cell
-  bool canInt = true;      // every value is a 32-bit integer
-  bool canBigint = true;   // every value is an integer of at most 18 digits
-  bool canDouble = true;   // every value is a number (with a digit, not hexadecimal)
+  bool anyValue = false;  // at least one non-NULL cell
+  bool canInt = true;     // every value is a 32-bit integer
+  bool canBigint = true;  // every value is an integer of at most 18 digits
+  bool canDouble = true;  // every value is a number (with a digit, not hexadecimal)
 };
 // The kind an undeclared column takes ("I", "D", "S" or "F8_19_0"): integer,
 // else double, else text, steered by the kinds the catalogue allows at its
@@ -52,8 +52,9 @@ ZFNHOST_API std::string inferredKind(const CsvCellKinds& cells, const std::vecto
 // inferredKind() gives. Large texts are read in parallel chunks on `threads`
 // threads (0: the host's core count). Throws CsvError naming the source, line
 // and column; nothing is left allocated then.
-ZFNHOST_API std::vector<KoltCommonObjects::ColumnBase*> readCsvColumns(
-    const CsvText& text, const std::vector<CsvColumnPlan>& plans, unsigned threads = 0);
+ZFNHOST_API std::vector<KoltCommonObjects::ColumnBase*> readCsvColumns(const CsvText& text,
+                                                                       const std::vector<CsvColumnPlan>& plans,
+                                                                       unsigned threads = 0);
 
 // A new table read from CSV as input table `param` (may be null), holding one
 // reference for the caller: names and declared types ("NAME:TYPE") from the
@@ -62,14 +63,11 @@ ZFNHOST_API std::vector<KoltCommonObjects::ColumnBase*> readCsvColumns(
 // names and types instead (the counts must agree). `actual` receives the
 // table's layout. Throws CsvError.
 ZFNHOST_API KoltCommonObjects::InternalTable* readCsvTable(const std::string& name, const CsvText& text,
-                                                           const Parameter* param,
-                                                           const Layout* layout = nullptr,
-                                                           Layout* actual = nullptr,
-                                                           unsigned threads = 0);
+                                                           const Parameter* param, const Layout* layout = nullptr,
+                                                           Layout* actual = nullptr, unsigned threads = 0);
 
 // A new empty table with the layout's columns; the caller owns one reference.
-ZFNHOST_API KoltCommonObjects::InternalTable* createTable(const std::string& name,
-                                                          const Layout& layout);
+ZFNHOST_API KoltCommonObjects::InternalTable* createTable(const std::string& name, const Layout& layout);
 // Layout of an existing table (names and types).
 ZFNHOST_API Layout tableLayout(const KoltCommonObjects::InternalTable* table);
 // Writes a table as CSV: typed header "NAME:TYPE" (INTEGER, DOUBLE, VARCHAR,

@@ -18,7 +18,7 @@
 namespace zfnhost {
 
 class ZFNHOST_API LayoutError : public std::runtime_error {
- public:
+public:
   using std::runtime_error::runtime_error;
 };
 
@@ -78,16 +78,13 @@ struct TokenSpan {
   size_t first = 0;
   size_t count = 0;
 };
-ZFNHOST_API std::optional<std::vector<TokenSpan>> tokenSpans(const Parameter& table,
-                                                            size_t columnCount);
+ZFNHOST_API std::optional<std::vector<TokenSpan>> tokenSpans(const Parameter& table, size_t columnCount);
 // Matches `columnCount` columns to a table parameter's column rows (explicit
 // columns take one, pattern tokens one, "+" groups the rest). nullopt when the
 // count cannot fit. Derived rows take nothing.
-ZFNHOST_API std::optional<std::vector<RowSpan>> matchRows(const Parameter& table,
-                                                         size_t columnCount);
+ZFNHOST_API std::optional<std::vector<RowSpan>> matchRows(const Parameter& table, size_t columnCount);
 // The kinds allowed at each of `columnCount` columns (empty where unknown).
-ZFNHOST_API std::vector<std::vector<std::string>> columnKinds(const Parameter& table,
-                                                              size_t columnCount);
+ZFNHOST_API std::vector<std::vector<std::string>> columnKinds(const Parameter& table, size_t columnCount);
 
 // Layout of output parameter `outputIndex` (index into entry.parameters) given
 // the actual layouts of the input tables (by parameter name):

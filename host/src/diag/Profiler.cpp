@@ -65,8 +65,7 @@ void Profiler::record(const char* label, uint64_t micros) {
 std::string Profiler::report() {
   std::lock_guard<std::mutex> lock(g_mutex);
   std::ostringstream os;
-  for (const auto& [label, s] : stats())
-    os << label << ": count=" << s.count << " total_us=" << s.micros << '\n';
+  for (const auto& [label, s] : stats()) os << label << ": count=" << s.count << " total_us=" << s.micros << '\n';
   return os.str();
 }
 

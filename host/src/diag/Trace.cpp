@@ -73,13 +73,15 @@ namespace rte {
 // Registry of topics and the sink. Lives for the whole process (never
 // destroyed, so topics may be taken down during exit in any order).
 class TopicRegistry {
- public:
+public:
   static TopicRegistry& instance() {
     static TopicRegistry* r = new TopicRegistry();
     return *r;
   }
 
-  void ensureEnvironment() { std::call_once(m_envOnce, [this] { loadEnvironmentLocked(); }); }
+  void ensureEnvironment() {
+    std::call_once(m_envOnce, [this] { loadEnvironmentLocked(); });
+  }
 
   void loadEnvironmentLocked() {
     std::string config = zfnhost::detail::envText("ZFN_TRACE").value_or("");
@@ -103,8 +105,7 @@ class TopicRegistry {
     if (!path.empty()) {
       m_file = std::fopen(path.c_str(), "a");
       if (m_file == nullptr)
-        std::fprintf(stderr, "zfnhost: cannot open trace file '%s'; tracing to standard error\n",
-                     path.c_str());
+        std::fprintf(stderr, "zfnhost: cannot open trace file '%s'; tracing to standard error\n", path.c_str());
     }
   }
 
@@ -176,7 +177,7 @@ class TopicRegistry {
     std::fflush(f);
   }
 
- private:
+private:
   int8_t levelFor(const char* name, int8_t defaultLevel) const {
     auto it = m_config.levels.find(name ? name : "");
     if (it != m_config.levels.end()) return static_cast<int8_t>(it->second);
@@ -206,8 +207,7 @@ bool diag_topic::check_session_level(int8_t level) const {
 
 namespace Diagnose {
 
-TraceStream::TraceStream(const TraceTopic& topic, int8_t level, const char* file, int line,
-                         int force, int)
+TraceStream::TraceStream(const TraceTopic& topic, int8_t level, const char* file, int line, int force, int)
     : std::ostream(nullptr),
       m_topic(topic),
       m_level(level),
@@ -227,10 +227,8 @@ TraceStream::~TraceStream() {
   }
 }
 
-TraceScope::TraceScope(const TraceTopic& topic, const char* signature, const char* file, int line,
-                       const void* self)
-    : m_topic(topic), m_signature(signature), m_file(file), m_line(line),
-      m_active(traceEnabled(topic, 4)) {
+TraceScope::TraceScope(const TraceTopic& topic, const char* signature, const char* file, int line, const void* self)
+    : m_topic(topic), m_signature(signature), m_file(file), m_line(line), m_active(traceEnabled(topic, 4)) {
   if (!m_active) return;
   TraceStream s(topic, 4, file, line);
   s << "Enter " << (signature ? signature : "");

@@ -16,7 +16,7 @@ namespace detail {
 
 namespace {
 constexpr int64_t kNoDay = INT64_MIN;
-std::atomic<int64_t> g_fixedNowUs{-1};     // -1: real clock
+std::atomic<int64_t> g_fixedNowUs{-1};      // -1: real clock
 std::atomic<int64_t> g_fixedToday{kNoDay};  // kNoDay: no fixed date
 std::once_flag g_clockEnvOnce;
 
@@ -71,8 +71,7 @@ std::optional<int64_t> parseIsoDate(const std::string& text) {
   bool leap = (*y % 4 == 0 && *y % 100 != 0) || *y % 400 == 0;
   unsigned maxDay = kDays[*m - 1] + ((*m == 2 && leap) ? 1 : 0);
   if (*d > maxDay) return std::nullopt;
-  return daysFromCivil(static_cast<int64_t>(*y), static_cast<unsigned>(*m),
-                       static_cast<unsigned>(*d));
+  return daysFromCivil(static_cast<int64_t>(*y), static_cast<unsigned>(*m), static_cast<unsigned>(*d));
 }
 
 void loadClockEnvironment() {
@@ -81,8 +80,7 @@ void loadClockEnvironment() {
     if (auto n = parseUnsigned(*v); n && *n <= static_cast<uint64_t>(INT64_MAX)) {
       now = static_cast<int64_t>(*n);
     } else {
-      std::fprintf(stderr, "zfnhost: ignoring ZFN_NOW_US='%s' (not a number of microseconds)\n",
-                   v->c_str());
+      std::fprintf(stderr, "zfnhost: ignoring ZFN_NOW_US='%s' (not a number of microseconds)\n", v->c_str());
     }
   }
   int64_t today = kNoDay;
@@ -90,8 +88,7 @@ void loadClockEnvironment() {
     if (auto d = parseIsoDate(*v)) {
       today = *d;
     } else {
-      std::fprintf(stderr, "zfnhost: ignoring ZFN_TODAY='%s' (not a date YYYY-MM-DD)\n",
-                   v->c_str());
+      std::fprintf(stderr, "zfnhost: ignoring ZFN_TODAY='%s' (not a date YYYY-MM-DD)\n", v->c_str());
     }
   }
   g_fixedNowUs.store(now);
@@ -154,8 +151,8 @@ const char* Timer::formatTimestamp(uint64_t micros, char* buffer, size_t bufferS
   int64_t y;
   unsigned mo, d;
   zfnhost::detail::civilFromDays(days, y, mo, d);
-  std::snprintf(buffer, bufferSize, "%04lld-%02u-%02u %02u:%02u:%02u.%06u",
-                static_cast<long long>(y), mo, d, rem / 3600, (rem / 60) % 60, rem % 60, frac);
+  std::snprintf(buffer, bufferSize, "%04lld-%02u-%02u %02u:%02u:%02u.%06u", static_cast<long long>(y), mo, d,
+                rem / 3600, (rem / 60) % 60, rem % 60, frac);
   return buffer;
 }
 
@@ -168,9 +165,7 @@ Date::Date(int64_t dayNumber) : m_dayNumber(dayNumber) {
   m_year = static_cast<int>(y);
 }
 
-Date Date::today() {
-  return Date(static_cast<int64_t>(Timer::currentUTCMilliseconds() / 86400000ULL));
-}
+Date Date::today() { return Date(static_cast<int64_t>(Timer::currentUTCMilliseconds() / 86400000ULL)); }
 
 int64_t Date::dayNumberOf(int year, unsigned month, unsigned day) {
   return zfnhost::detail::daysFromCivil(year, month, day);

@@ -52,10 +52,8 @@ Context::Adopt::~Adopt() { t_current = m_previous; }
 namespace Dovrin {
 
 class ContainerAccess {
- public:
-  static TransTokenThreadContainer* of(Execution::Context& c) {
-    return c.getTransaction() ? c.m_container : nullptr;
-  }
+public:
+  static TransTokenThreadContainer* of(Execution::Context& c) { return c.getTransaction() ? c.m_container : nullptr; }
 };
 
 }  // namespace Dovrin
@@ -75,8 +73,6 @@ norq::Connection* TransTokenThreadContainer::getNorqConnFromThreadKey() const {
 
 namespace zfnhost {
 namespace test {
-void setCancelFlag(bool value) {
-  Execution::Context::createSelf().ensureTransaction().set_cancel_flag(value);
-}
+void setCancelFlag(bool value) { Execution::Context::createSelf().ensureTransaction().set_cancel_flag(value); }
 }  // namespace test
 }  // namespace zfnhost

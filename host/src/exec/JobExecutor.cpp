@@ -37,7 +37,7 @@ namespace {
 
 // One added job of a JobContext: runs its node once.
 class NodeTask : public zfnhost::detail::Task {
- public:
+public:
   explicit NodeTask(JobObjectForHandle* job) : m_job(job) { m_job->addReference(); }
   ~NodeTask() override { m_job->release(); }
   bool execute(Context& context) override {
@@ -54,7 +54,7 @@ class NodeTask : public zfnhost::detail::Task {
     return false;
   }
 
- private:
+private:
   JobObjectForHandle* m_job;
 };
 
@@ -92,8 +92,6 @@ unsigned JobExecutor::concurrencyHint(int) const { return zfnhost::detail::coreH
 
 JobContext* JobExecutor::createContext(const char* name) { return new JobContext(name); }
 
-JobObjectForHandle* JobExecutor::createJob(JobNode* node, int) {
-  return new JobObjectForHandle(node);
-}
+JobObjectForHandle* JobExecutor::createJob(JobNode* node, int) { return new JobObjectForHandle(node); }
 
 }  // namespace Execution

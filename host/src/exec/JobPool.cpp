@@ -23,8 +23,7 @@ void loadCoresEnvironment() {
     if (n && *n >= 1 && *n <= 4096) {
       hint = static_cast<unsigned>(*n);
     } else {
-      std::fprintf(stderr, "zfnhost: ignoring ZFN_CORES='%s' (not a count from 1 to 4096)\n",
-                   v->c_str());
+      std::fprintf(stderr, "zfnhost: ignoring ZFN_CORES='%s' (not a count from 1 to 4096)\n", v->c_str());
     }
   }
   g_coreHint.store(hint);

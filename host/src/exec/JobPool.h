@@ -24,7 +24,7 @@ namespace zfnhost {
 namespace detail {
 
 class Task {
- public:
+public:
   virtual ~Task() = default;
   // Runs the task once; true asks for another run (re-queued at the back).
   virtual bool execute(Execution::Context& context) = 0;
@@ -33,7 +33,7 @@ class Task {
 class Pool;
 
 class Batch {
- public:
+public:
   explicit Batch(std::string name) : m_name(std::move(name)) {}
   ~Batch();
   Batch(const Batch&) = delete;
@@ -50,7 +50,7 @@ class Batch {
   size_t taskCount() const { return m_tasks.size(); }
   const std::string& name() const { return m_name; }
 
- private:
+private:
   friend class Pool;
   std::string m_name;
   std::vector<std::unique_ptr<Task>> m_tasks;  // owned, in order of adding
@@ -66,7 +66,7 @@ class Batch {
 };
 
 class Pool {
- public:
+public:
   static Pool& instance();
   ~Pool();
   unsigned workerCount() const { return static_cast<unsigned>(m_threads.size()); }
@@ -74,7 +74,7 @@ class Pool {
   void submit(Batch& batch, std::vector<Task*>&& tasks, Execution::Context* starter);
   void wait(Batch& batch);
 
- private:
+private:
   Pool();
   void workerLoop();
   // Runs the first queued task of `batch`; called and returns with the lock held.

@@ -39,7 +39,7 @@ namespace {
 // One pushed job: first run through firstRun, later ones through runEx,
 // again while it answers keep.
 class JobTask : public zfnhost::detail::Task {
- public:
+public:
   explicit JobTask(JobBase* job) : m_job(job) { m_job->addReference(); }
   ~JobTask() override { m_job->release(); }
   bool execute(Execution::Context&) override {
@@ -54,7 +54,7 @@ class JobTask : public zfnhost::detail::Task {
     return result == JobBase::keep;
   }
 
- private:
+private:
   JobBase* m_job;
 };
 

@@ -7,8 +7,7 @@ namespace Basis {
 
 const qtk::impl::ErrorCodeImpl& err_time_overflow() {
   static qtk::impl::ErrorCodeImpl record = {1101, "day number $DAY$ is beyond the largest date",
-                                            &qtk::generic_category(), "ERR_TIME_OVERFLOW",
-                                            nullptr};
+                                            &qtk::generic_category(), "ERR_TIME_OVERFLOW", nullptr};
   return record;
 }
 
@@ -18,8 +17,6 @@ TimeOverflowError::TimeOverflowError(const char* file, int line, int64_t dayNumb
 }
 TimeOverflowError::~TimeOverflowError() = default;
 
-void throwTimeOverflow(int64_t dayNumber) {
-  throw TimeOverflowError(__FILE__, __LINE__, dayNumber);
-}
+void throwTimeOverflow(int64_t dayNumber) { throw TimeOverflowError(__FILE__, __LINE__, dayNumber); }
 
 }  // namespace Basis

@@ -28,8 +28,8 @@ std::mutex g_progressMutex;
 std::vector<std::string> g_progressLog;
 zfnhost::ProgressSnapshot g_lastProgress;
 
-void progressCallback(tulm::ZFNProgressIndicator* indicator, const char* functionName,
-                      const char* indicatorId, const tulm::ZFNProgressRecord* record) {
+void progressCallback(tulm::ZFNProgressIndicator* indicator, const char* functionName, const char* indicatorId,
+                      const tulm::ZFNProgressRecord* record) {
   if (record == nullptr) return;
   std::string line;
   line += indicator ? indicator->component : "";

@@ -55,7 +55,7 @@ struct ZFNStateAccess {
 namespace {
 
 class StateStore {
- public:
+public:
   static StateStore& instance() {
     static StateStore* store = new StateStore();  // lives until exit; states cleared by clearStates
     return *store;
@@ -210,7 +210,7 @@ class StateStore {
     return m_states.size();
   }
 
- private:
+private:
   static std::string newUuid() {
     uuid_t u;
     uuid_generate(u);
@@ -255,8 +255,8 @@ qtk::allocator* svcAllocator(ZFNStateTicket* t) { return StateStore::instance().
 bool svcAttach(ZFNStateTicket* t, ZFNState* o) { return StateStore::instance().attach(t, o); }
 bool svcRemove(ZFNStateTicket* t) { return StateStore::instance().remove(t); }
 
-const ZFNStateServices kServices = {svcCreate, svcAcquire, svcAddReference, svcRelease,
-                                    svcObject, svcAllocator, svcAttach,      svcRemove};
+const ZFNStateServices kServices = {svcCreate, svcAcquire,   svcAddReference, svcRelease,
+                                    svcObject, svcAllocator, svcAttach,       svcRemove};
 
 }  // namespace
 
@@ -273,16 +273,12 @@ const char* ZFNState::getStateHost() const { return ZFNStateAccess::entry(*this)
 const char* ZFNState::getStatePort() const { return ZFNStateAccess::entry(*this) ? kPort : ""; }
 
 ZFNState::DuplicateIdError::DuplicateIdError(const std::string& id)
-    : tulm::ZFNTech::ZFNException("A state with id '" + id + "' exists or is being created"),
-      m_id(id) {}
+    : tulm::ZFNTech::ZFNException("A state with id '" + id + "' exists or is being created"), m_id(id) {}
 ZFNState::DuplicateIdError::~DuplicateIdError() = default;
 
-void zfnStateServicesMissing() {
-  throw tulm::ZFNTech::ZFNException("The host has not installed its state services");
-}
+void zfnStateServicesMissing() { throw tulm::ZFNTech::ZFNException("The host has not installed its state services"); }
 void zfnStateHandleEmpty(const char* operation) {
-  throw tulm::ZFNTech::ZFNException(std::string("State handle is empty (") +
-                                    (operation ? operation : "") + ")");
+  throw tulm::ZFNTech::ZFNException(std::string("State handle is empty (") + (operation ? operation : "") + ")");
 }
 
 namespace zfnhost {

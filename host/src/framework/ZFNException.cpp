@@ -29,8 +29,8 @@ int ZFNNonFatalException::getZFNBaseExceptionIntValue(int key) const {
 }
 
 ZFNAssertionException::ZFNAssertionException(const char* condition, const char* file, int line)
-    : ZFNException(std::string("Framework assertion failed: ") + (condition ? condition : "") +
-                   " (" + (file ? file : "") + ":" + std::to_string(line) + ")"),
+    : ZFNException(std::string("Framework assertion failed: ") + (condition ? condition : "") + " (" +
+                   (file ? file : "") + ":" + std::to_string(line) + ")"),
       m_condition(condition ? condition : ""),
       m_file(file ? file : ""),
       m_line(line) {}

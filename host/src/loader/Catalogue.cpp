@@ -46,8 +46,8 @@ std::vector<ParamRow> readParamRows(ZFNParamFn fn, uint16_t count) {
     const char* dir = nullptr;
     const char* text = nullptr;
     ParamRow r;
-    fn(static_cast<uint16_t>(pos), &dir, &r.typeCode, &r.scalarTag, &r.valueType, &r.sqlType,
-       &r.spare1, &r.size, &r.spare2, &r.spare3, &r.spare4, &r.spareFlag, &text);
+    fn(static_cast<uint16_t>(pos), &dir, &r.typeCode, &r.scalarTag, &r.valueType, &r.sqlType, &r.spare1, &r.size,
+       &r.spare2, &r.spare3, &r.spare4, &r.spareFlag, &text);
     r.direction = dir ? dir : "";
     r.text = text ? text : "";
     rows.push_back(std::move(r));
@@ -68,33 +68,28 @@ std::vector<std::pair<std::string, std::string>> readProperties(ZFNPropFn fn, ui
   return props;
 }
 
-std::vector<Parameter> groupParameters(const std::string& entryName,
-                                       const std::vector<ParamRow>& rows) {
+std::vector<Parameter> groupParameters(const std::string& entryName, const std::vector<ParamRow>& rows) {
   std::vector<Parameter> params;
   auto bad = [&](size_t i, const std::string& what) {
-    return CatalogueError("catalogue entry " + entryName + ", parameter row " +
-                          std::to_string(i + 1) + ": " + what);
+    return CatalogueError("catalogue entry " + entryName + ", parameter row " + std::to_string(i + 1) + ": " + what);
   };
   size_t i = 0;
   while (i < rows.size()) {
     const ParamRow& r = rows[i];
     if (r.direction != "IN" && r.direction != "OUT")
-      throw bad(i, "expected a parameter row with direction IN or OUT, found \"" + r.direction +
-                       "\"");
+      throw bad(i, "expected a parameter row with direction IN or OUT, found \"" + r.direction + "\"");
     Parameter p;
     p.name = r.text;
     p.input = r.direction == "IN";
     if (r.typeCode == ZFN_TYPE_TABLE) {
       p.table = true;
       if (r.size < 0 || i + 1 + static_cast<size_t>(r.size) > rows.size())
-        throw bad(i, "table " + r.text + " announces " + std::to_string(r.size) +
-                         " column rows, more than the entry has");
+        throw bad(i,
+                  "table " + r.text + " announces " + std::to_string(r.size) + " column rows, more than the entry has");
       for (int16_t k = 0; k < r.size; ++k) {
         const ParamRow& c = rows[i + 1 + k];
-        if (c.direction != "I/O")
-          throw bad(i + 1 + k, "expected a column row of table " + r.text);
-        if (c.typeCode != ZFN_TYPE_COLUMN && c.typeCode != ZFN_TYPE_PATTERN &&
-            c.typeCode != ZFN_TYPE_DERIVED)
+        if (c.direction != "I/O") throw bad(i + 1 + k, "expected a column row of table " + r.text);
+        if (c.typeCode != ZFN_TYPE_COLUMN && c.typeCode != ZFN_TYPE_PATTERN && c.typeCode != ZFN_TYPE_DERIVED)
           throw bad(i + 1 + k, "unknown column row type " + std::to_string(c.typeCode));
         p.columns.push_back(c);
       }
@@ -129,8 +124,8 @@ std::vector<CatalogueEntry> readCatalogue(ZFNIntrospectAppFuncFn introspect) {
     ZFNPropFn propFn = nullptr;
     int32_t hostAttr = 0, sigKind = 0;
     const char* tag = nullptr;
-    introspect(1, &name, static_cast<uint16_t>(idx), &outIndex, &rowCount, &paramFn, &hostAttr,
-               &sigKind, &propCount, &propFn, &tag);
+    introspect(1, &name, static_cast<uint16_t>(idx), &outIndex, &rowCount, &paramFn, &hostAttr, &sigKind, &propCount,
+               &propFn, &tag);
     if (paramFn == nullptr) break;
     CatalogueEntry e;
     e.index = outIndex;
@@ -198,8 +193,7 @@ namespace {
 bool sameText(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-      return false;
+    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
   return true;
 }
 
@@ -224,8 +218,7 @@ std::string docTableName(const CatalogueEntry& e, const std::string& table) {
 std::string leadingName(const std::string& d) {
   size_t i = 0;
   while (i < d.size() && (std::isalnum(static_cast<unsigned char>(d[i])) || d[i] == '_')) ++i;
-  if (i == 0 || i >= d.size() || d[i] != ':' || std::isdigit(static_cast<unsigned char>(d[0])))
-    return {};
+  if (i == 0 || i >= d.size() || d[i] != ':' || std::isdigit(static_cast<unsigned char>(d[0]))) return {};
   return d.substr(0, i);
 }
 
@@ -237,8 +230,7 @@ std::vector<DocumentedColumn> documentedColumns(const CatalogueEntry& e, const s
   if (doc.empty()) return out;
   const std::string prefix = e.name + ".tableParam." + doc + ".descriptions.${_MACRO_.";
   for (const auto& [key, value] : e.properties) {
-    if (key.compare(0, prefix.size(), prefix) != 0 || key.find("Column.keys}") == std::string::npos)
-      continue;
+    if (key.compare(0, prefix.size(), prefix) != 0 || key.find("Column.keys}") == std::string::npos) continue;
     // Records "{|...|}" joined by ",".
     size_t pos = 0;
     while (pos < value.size()) {

@@ -129,9 +129,8 @@ CsvData parseCsv(std::string_view text, const std::string& source) {
   }
   for (size_t r = 1; r < records.size(); ++r) {
     if (records[r].size() != head.size())
-      throw CsvError(where(source, recordLines[r]) + "row has " +
-                     std::to_string(records[r].size()) + " fields, the header has " +
-                     std::to_string(head.size()));
+      throw CsvError(where(source, recordLines[r]) + "row has " + std::to_string(records[r].size()) +
+                     " fields, the header has " + std::to_string(head.size()));
     data.rows.push_back(std::move(records[r]));
     data.rowLines.push_back(recordLines[r]);
   }
@@ -148,8 +147,7 @@ std::vector<std::string> csvHeader(const CsvText& text, size_t* bodyStart, size_
   do {
     csvscan::Field f = csvscan::scanField(c, scratch, text.source());
     if (f.text.empty())
-      throw CsvError(where(text.source(), 1) + "header column " + std::to_string(header.size() + 1) +
-                     " has no name");
+      throw CsvError(where(text.source(), 1) + "header column " + std::to_string(header.size() + 1) + " has no name");
     header.emplace_back(f.text);
   } while (csvscan::nextField(c));
   if (bodyStart) *bodyStart = static_cast<size_t>(c.p - bytes.data());
@@ -159,11 +157,16 @@ std::vector<std::string> csvHeader(const CsvText& text, size_t* bodyStart, size_
 
 const char* csvTypeName(CsvType t) {
   switch (t) {
-    case CsvType::Integer: return "INTEGER";
-    case CsvType::Double: return "DOUBLE";
-    case CsvType::Varchar: return "VARCHAR";
-    case CsvType::Bigint: return "BIGINT";
-    default: return "UNKNOWN";
+    case CsvType::Integer:
+      return "INTEGER";
+    case CsvType::Double:
+      return "DOUBLE";
+    case CsvType::Varchar:
+      return "VARCHAR";
+    case CsvType::Bigint:
+      return "BIGINT";
+    default:
+      return "UNKNOWN";
   }
 }
 
@@ -188,8 +191,7 @@ std::pair<std::string, CsvType> splitTypedHeader(const std::string& field) {
   else if (up == "BIGINT")
     t = CsvType::Bigint;
   else if (letters)
-    throw CsvError("column \"" + field + "\": unknown type \"" + word +
-                   "\" (use INTEGER, DOUBLE, VARCHAR or BIGINT)");
+    throw CsvError("column \"" + field + "\": unknown type \"" + word + "\" (use INTEGER, DOUBLE, VARCHAR or BIGINT)");
   else
     return {field, CsvType::Unknown};  // a colon that is part of the name
   if (name.empty()) throw CsvError("column \"" + field + "\" has no name");

@@ -68,11 +68,16 @@ ColumnBase* newColumn(const std::string& name, const ColumnType& t, uint64_t row
 
 const char* article(const ColumnType& t) {
   switch (t.code) {
-    case kCodeInt: return "an INTEGER";
-    case kCodeDouble: return "a DOUBLE";
-    case kCodeFixed8: return "a BIGINT";
-    case kCodeLongdate: return "a TIMESTAMP (seconds)";
-    default: return "a value of this column's type";
+    case kCodeInt:
+      return "an INTEGER";
+    case kCodeDouble:
+      return "a DOUBLE";
+    case kCodeFixed8:
+      return "a BIGINT";
+    case kCodeLongdate:
+      return "a TIMESTAMP (seconds)";
+    default:
+      return "a value of this column's type";
   }
 }
 
@@ -81,11 +86,15 @@ enum class Store : uint8_t { Skip, Int32, Double, Int64, Text, Infer };
 
 Store storeFor(const ColumnType& t) {
   switch (t.code) {
-    case kCodeInt: return Store::Int32;
-    case kCodeDouble: return Store::Double;
+    case kCodeInt:
+      return Store::Int32;
+    case kCodeDouble:
+      return Store::Double;
     case kCodeFixed8:
-    case kCodeLongdate: return Store::Int64;
-    default: return Store::Text;
+    case kCodeLongdate:
+      return Store::Int64;
+    default:
+      return Store::Text;
   }
 }
 
@@ -154,7 +163,7 @@ void countRecords(const char* b, const char* e, bool last, uint64_t& records, si
 }
 
 class Reader {
- public:
+public:
   Reader(const CsvText& text, std::vector<Target>& targets, size_t header)
       : m_text(text), m_targets(targets), m_header(header) {}
 
@@ -163,8 +172,7 @@ class Reader {
     m_end = end;
     const size_t size = end > bodyStart ? end - bodyStart : 0;
     size_t n = 1;
-    if (threads > 1 && size >= kParallelBytes)
-      n = std::min<size_t>(size_t(threads) * 2, size / (size_t(1) << 20));
+    if (threads > 1 && size >= kParallelBytes) n = std::min<size_t>(size_t(threads) * 2, size / (size_t(1) << 20));
     std::vector<size_t> raw(n + 1);
     for (size_t k = 0; k <= n; ++k) raw[k] = bodyStart + size / n * k;
     raw[n] = end;
@@ -269,7 +277,7 @@ class Reader {
     return s;
   }
 
- private:
+private:
   void parseChunk(Chunk& c, bool checkOnly = false) {
     const std::string_view bytes = m_text.bytes();
     const char* base = bytes.data();
@@ -293,8 +301,8 @@ class Reader {
           if (field < nTargets) {
             Target& t = m_targets[field];
             if (t.store != Store::Skip && !storeCell(t, c.infer[field], f, row, !checkOnly))
-              throw CsvError(m_text.source() + " line " + std::to_string(line) + ", column " + t.name +
-                             ": \"" + std::string(f.text) + "\" is not " + article(t.type));
+              throw CsvError(m_text.source() + " line " + std::to_string(line) + ", column " + t.name + ": \"" +
+                             std::string(f.text) + "\" is not " + article(t.type));
           }
           ++field;
         } while (csvscan::nextField(cur));
@@ -367,7 +375,8 @@ class Reader {
         if (s) s->f64[row] = d;
         return true;
       }
-      case Store::Skip: return true;
+      case Store::Skip:
+        return true;
     }
     return true;
   }
@@ -431,8 +440,8 @@ std::vector<ColumnBase*> readCsvColumns(const CsvText& text, const std::vector<C
     if (p.mode == CsvColumnPlan::Mode::Fixed) {
       t.type = p.type;
       t.store = storeFor(p.type);
-    } else if (!p.kinds.empty() && std::all_of(p.kinds.begin(), p.kinds.end(),
-                                               [](const std::string& s) { return s == "S"; })) {
+    } else if (!p.kinds.empty() &&
+               std::all_of(p.kinds.begin(), p.kinds.end(), [](const std::string& s) { return s == "S"; })) {
       t.type = {kCodeString, 0, 0};  // only text is allowed here
       t.store = Store::Text;
     } else {
@@ -488,8 +497,8 @@ std::vector<ColumnBase*> readCsvColumns(const CsvText& text, const std::vector<C
   return cols.give();
 }
 
-InternalTable* readCsvTable(const std::string& name, const CsvText& text, const Parameter* param,
-                            const Layout* layout, Layout* actual, unsigned threads) {
+InternalTable* readCsvTable(const std::string& name, const CsvText& text, const Parameter* param, const Layout* layout,
+                            Layout* actual, unsigned threads) {
   const std::vector<std::string> header = csvHeader(text);
   const size_t n = header.size();
   std::vector<CsvColumnPlan> plans(n);
@@ -499,8 +508,7 @@ InternalTable* readCsvTable(const std::string& name, const CsvText& text, const 
     if (layout->size() != n)
       throw CsvError(text.source() + ": " + std::to_string(n) + " columns, the layout has " +
                      std::to_string(layout->size()));
-    for (size_t k = 0; k < n; ++k)
-      plans[k] = {CsvColumnPlan::Mode::Fixed, (*layout)[k].name, (*layout)[k].type, {}};
+    for (size_t k = 0; k < n; ++k) plans[k] = {CsvColumnPlan::Mode::Fixed, (*layout)[k].name, (*layout)[k].type, {}};
   } else {
     std::set<std::string> seen;
     for (size_t k = 0; k < n; ++k) {
@@ -516,10 +524,18 @@ InternalTable* readCsvTable(const std::string& name, const CsvText& text, const 
       p.name = h.first;
       p.mode = CsvColumnPlan::Mode::Fixed;
       switch (h.second) {
-        case CsvType::Integer: p.type = {kCodeInt, 0, 0}; break;
-        case CsvType::Double: p.type = {kCodeDouble, 0, 0}; break;
-        case CsvType::Varchar: p.type = {kCodeString, 0, 0}; break;
-        case CsvType::Bigint: p.type = {kCodeFixed8, 0, 0}; break;
+        case CsvType::Integer:
+          p.type = {kCodeInt, 0, 0};
+          break;
+        case CsvType::Double:
+          p.type = {kCodeDouble, 0, 0};
+          break;
+        case CsvType::Varchar:
+          p.type = {kCodeString, 0, 0};
+          break;
+        case CsvType::Bigint:
+          p.type = {kCodeFixed8, 0, 0};
+          break;
         case CsvType::Unknown:
           p.mode = CsvColumnPlan::Mode::Infer;
           p.kinds = hints[k];

@@ -65,8 +65,8 @@ std::unique_ptr<Plugin> Plugin::load(const std::string& path) {
   auto introspectType = resolve<ZFNIntrospectTypeFn>(p->m_handle, path, "IntrospectZFNType", true);
   auto version = resolve<ZFNBuildVersionFn>(p->m_handle, path, "GetBuildVersionString", true);
   p->m_introspect = resolve<ZFNIntrospectAppFuncFn>(p->m_handle, path, "IntrospectAppFunc", true);
-  p->m_setCallback = resolve<ZFNSetExecutionCountCallbackFn>(
-      p->m_handle, path, "Set_IncrementExecutionCount_Callback", true);
+  p->m_setCallback =
+      resolve<ZFNSetExecutionCountCallbackFn>(p->m_handle, path, "Set_IncrementExecutionCount_Callback", true);
 
   uint8_t clsid[16] = {}, iid[16] = {};
   introspectZfn(clsid, iid);
@@ -83,8 +83,7 @@ std::unique_ptr<Plugin> Plugin::load(const std::string& path) {
 
   void* base = nullptr;
   void* area = nullptr;
-  if (p->m_factory->CreateInstance(p->m_iid, &base, &area) != 0 || base == nullptr ||
-      area == nullptr)
+  if (p->m_factory->CreateInstance(p->m_iid, &base, &area) != 0 || base == nullptr || area == nullptr)
     throw LoadError(path + ": the class factory refused to create an area object");
   p->m_area = area;
   p->m_base = static_cast<ZFNBase*>(base);
@@ -163,8 +162,7 @@ const CatalogueEntry* Plugin::find(const std::string& name) const {
   ZFNPropFn propFn = nullptr;
   int32_t hostAttr = 0, sigKind = 0;
   const char* tag = nullptr;
-  m_introspect(0, &text, 0, &outIndex, &rowCount, &paramFn, &hostAttr, &sigKind, &propCount,
-               &propFn, &tag);
+  m_introspect(0, &text, 0, &outIndex, &rowCount, &paramFn, &hostAttr, &sigKind, &propCount, &propFn, &tag);
   if (paramFn == nullptr) return nullptr;
   for (const auto& e : m_catalogue)
     if (e.index == outIndex && e.name == name) return &e;
@@ -194,15 +192,14 @@ CallOutcome Plugin::call(const std::string& name, CallArgs& args) const {
   auto fail = [&](const char* kind, std::string message) {
     out.status = CallOutcome::Status::Failed;
     out.kind = kind;
-    out.message = message.empty() ? std::string("the function failed without a message")
-                                  : std::move(message);
+    out.message = message.empty() ? std::string("the function failed without a message") : std::move(message);
   };
   try {
     out.result = fn(m_area, args.argv(), static_cast<int32_t>(args.size()));
     if (out.result != 0) {
       out.status = CallOutcome::Status::Refused;
-      out.message = name + " refused the call: " + std::to_string(args.size()) +
-                    " arguments given (result " + std::to_string(out.result) + ")";
+      out.message = name + " refused the call: " + std::to_string(args.size()) + " arguments given (result " +
+                    std::to_string(out.result) + ")";
     }
   } catch (const tulm::ZFNTech::ZFNBaseException2& e) {
     fail("framework", e.what() ? e.what() : "");

@@ -57,8 +57,7 @@ bool writesAsDouble(const KoltTypes::TypeDefinition& d) {
 InternalTable* createTable(const std::string& name, const Layout& layout) {
   OwnedNewTable t{InternalTable::create(name)};
   for (const auto& c : layout) {
-    ColumnBase* col =
-        ColumnBase::create(c.name, KoltTypes::TypeDefinition(c.type.code, c.type.scale, c.type.length));
+    ColumnBase* col = ColumnBase::create(c.name, KoltTypes::TypeDefinition(c.type.code, c.type.scale, c.type.length));
     t.t->addColumnNoAddRef(col);
   }
   return t.give();
@@ -69,8 +68,7 @@ Layout tableLayout(const InternalTable* table) {
   if (!table) return l;
   for (ColumnBase* c : table->getColumns()) {
     const auto& d = c->getTypeDefinition();
-    l.push_back({std::string(c->getName()),
-                 {static_cast<int16_t>(d.code), static_cast<int16_t>(d.scale), d.length}});
+    l.push_back({std::string(c->getName()), {static_cast<int16_t>(d.code), static_cast<int16_t>(d.scale), d.length}});
   }
   return l;
 }
@@ -85,10 +83,14 @@ Out outFor(const ColumnBase& c) {
   const auto& s = c.storage();
   if (writesAsDouble(d)) return s.kind == Kind::Double ? Out::Double : Out::ViaDouble;
   switch (s.kind) {
-    case Kind::Int32: return Out::Int32;
-    case Kind::Int64: return s.longdate || s.scale != 0 ? Out::ViaText : Out::Int64;
-    case Kind::Text: return Out::Text;
-    default: return Out::ViaText;
+    case Kind::Int32:
+      return Out::Int32;
+    case Kind::Int64:
+      return s.longdate || s.scale != 0 ? Out::ViaText : Out::Int64;
+    case Kind::Text:
+      return Out::Text;
+    default:
+      return Out::ViaText;
   }
 }
 
@@ -100,8 +102,8 @@ void appendInt(std::string& out, T v) {
 }
 
 // Rows [from, to) as CSV lines appended to `out`.
-void formatRows(const std::vector<ColumnBase*>& cols, const std::vector<Out>& kinds, uint64_t from,
-                uint64_t to, std::string& out) {
+void formatRows(const std::vector<ColumnBase*>& cols, const std::vector<Out>& kinds, uint64_t from, uint64_t to,
+                std::string& out) {
   std::string text;
   for (uint64_t r = from; r < to; ++r) {
     for (size_t k = 0; k < cols.size(); ++k) {
@@ -111,10 +113,18 @@ void formatRows(const std::vector<ColumnBase*>& cols, const std::vector<Out>& ki
       const auto& s = c->storage();
       if (s.nullBit(r)) continue;
       switch (kinds[k]) {
-        case Out::Int32: appendInt(out, s.i32[r]); break;
-        case Out::Int64: appendInt(out, s.i64[r]); break;
-        case Out::Double: appendDouble(out, s.f64[r]); break;
-        case Out::Text: appendCsvField(out, s.text[r]); break;
+        case Out::Int32:
+          appendInt(out, s.i32[r]);
+          break;
+        case Out::Int64:
+          appendInt(out, s.i64[r]);
+          break;
+        case Out::Double:
+          appendDouble(out, s.f64[r]);
+          break;
+        case Out::Text:
+          appendCsvField(out, s.text[r]);
+          break;
         case Out::ViaDouble: {
           double v = 0;
           if (c->get(r, v)) appendDouble(out, v);

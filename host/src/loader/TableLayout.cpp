@@ -25,12 +25,18 @@ std::string upper(std::string s) {
 // Kind letter of a column type, for hints: I, D or S (others by their token).
 std::string kindOf(const ColumnType& t) {
   switch (t.code) {
-    case kCodeInt: return "I";
-    case kCodeDouble: return "D";
-    case kCodeLongdate: return "L";
-    case kCodeGeometry: return "G";
-    case kCodeFixed8: return "F8_19_0";
-    default: return "S";
+    case kCodeInt:
+      return "I";
+    case kCodeDouble:
+      return "D";
+    case kCodeLongdate:
+      return "L";
+    case kCodeGeometry:
+      return "G";
+    case kCodeFixed8:
+      return "F8_19_0";
+    default:
+      return "S";
   }
 }
 
@@ -38,8 +44,7 @@ std::string kindOf(const ColumnType& t) {
 // token, pattern rows their tokens, derived rows none.
 std::vector<PatternToken> rowTokens(const ParamRow& row) {
   if (row.typeCode == ZFN_TYPE_COLUMN)
-    return {PatternToken{{kindOf(explicitColumnType(row.valueType, row.sqlType, row.size))},
-                         false}};
+    return {PatternToken{{kindOf(explicitColumnType(row.valueType, row.sqlType, row.size))}, false}};
   if (row.typeCode == ZFN_TYPE_PATTERN) return parsePattern(row.text).tokens;
   return {};
 }
@@ -65,8 +70,8 @@ ColumnType explicitColumnType(int16_t valueType, int16_t sqlType, int16_t size) 
   if (valueType == ZFN_VT_STRING &&
       (sqlType == ZFN_SQL_STRING || sqlType == ZFN_SQL_STRING_2009 || sqlType == ZFN_SQL_TEXT))
     return {kCodeString, 0, sqlType == ZFN_SQL_TEXT ? 0 : size};
-  throw LayoutError("explicit column with value type " + std::to_string(valueType) +
-                    " and SQL type " + std::to_string(sqlType) + " is not a known column type");
+  throw LayoutError("explicit column with value type " + std::to_string(valueType) + " and SQL type " +
+                    std::to_string(sqlType) + " is not a known column type");
 }
 
 ColumnType patternTokenType(const std::string& token) {
@@ -81,14 +86,20 @@ ColumnType patternTokenType(const std::string& token) {
 
 std::string columnTypeName(const ColumnType& t) {
   switch (t.code) {
-    case kCodeInt: return "INTEGER";
-    case kCodeDouble: return "DOUBLE";
-    case kCodeLongdate: return "TIMESTAMP";
-    case kCodeGeometry: return "GEOMETRY";
-    case kCodeFixed8: return t.scale == 0 ? "BIGINT" : "DECIMAL(19," + std::to_string(t.scale) + ")";
+    case kCodeInt:
+      return "INTEGER";
+    case kCodeDouble:
+      return "DOUBLE";
+    case kCodeLongdate:
+      return "TIMESTAMP";
+    case kCodeGeometry:
+      return "GEOMETRY";
+    case kCodeFixed8:
+      return t.scale == 0 ? "BIGINT" : "DECIMAL(19," + std::to_string(t.scale) + ")";
     case kCodeString:
       return t.length > 0 ? "VARCHAR(" + std::to_string(t.length) + ")" : "VARCHAR";
-    default: return "TYPE" + std::to_string(t.code);
+    default:
+      return "TYPE" + std::to_string(t.code);
   }
 }
 
@@ -111,8 +122,8 @@ Pattern parsePattern(const std::string& text) {
       ++i;
       return std::string(1, c);
     }
-    throw LayoutError("column-type pattern \"" + text + "\": unexpected \"" +
-                      std::string(1, c) + "\" at position " + std::to_string(i + 1));
+    throw LayoutError("column-type pattern \"" + text + "\": unexpected \"" + std::string(1, c) + "\" at position " +
+                      std::to_string(i + 1));
   };
   size_t i = 0;
   while (i < body.size()) {
@@ -120,11 +131,9 @@ Pattern parsePattern(const std::string& text) {
     if (body[i] == '[') {
       ++i;
       while (i < body.size() && body[i] != ']') tok.kinds.push_back(readToken(i));
-      if (i >= body.size())
-        throw LayoutError("column-type pattern \"" + text + "\": \"[\" without \"]\"");
+      if (i >= body.size()) throw LayoutError("column-type pattern \"" + text + "\": \"[\" without \"]\"");
       ++i;
-      if (tok.kinds.empty())
-        throw LayoutError("column-type pattern \"" + text + "\": empty brackets");
+      if (tok.kinds.empty()) throw LayoutError("column-type pattern \"" + text + "\": empty brackets");
       if (i < body.size() && body[i] == '+') {
         tok.repeat = true;
         ++i;
@@ -199,8 +208,7 @@ bool numericOnly(const std::vector<std::string>& kinds) {
 // fractions. A place that also allows text holds a copy of the input and
 // keeps its type.
 ColumnType resultType(const ColumnType& t, const std::vector<std::string>& kinds) {
-  if ((t.code == kCodeInt || (t.code == kCodeFixed8 && t.scale == 0)) && allowsDouble(kinds) &&
-      numericOnly(kinds))
+  if ((t.code == kCodeInt || (t.code == kCodeFixed8 && t.scale == 0)) && allowsDouble(kinds) && numericOnly(kinds))
     return {kCodeDouble, 0, 0};
   return t;
 }
@@ -210,7 +218,7 @@ ColumnType resultType(const ColumnType& t, const std::vector<std::string>& kinds
 // data had a column of exactly these kinds (an ID, a value) takes that
 // column's type and name.
 class DataColumns {
- public:
+public:
   DataColumns(const CatalogueEntry& entry, const std::map<std::string, Layout>& inputs) {
     for (const auto& p : entry.parameters) {
       if (!p.table || !p.input) continue;
@@ -232,7 +240,7 @@ class DataColumns {
     return nullptr;
   }
 
- private:
+private:
   std::vector<std::pair<std::vector<std::string>, ColumnSpec>> m_columns;
   size_t m_next = 0;
 };
@@ -258,8 +266,7 @@ Layout documentedInstance(const CatalogueEntry& entry, const Parameter& out, Dat
         Pattern p = parsePattern(d.regex);
         if (p.tokens.size() != 1 || p.tokens[0].repeat) return {};
         for (const auto& kind : p.tokens[0].kinds)
-          if (std::find(t.token.kinds.begin(), t.token.kinds.end(), kind) != t.token.kinds.end())
-            kinds.push_back(kind);
+          if (std::find(t.token.kinds.begin(), t.token.kinds.end(), kind) != t.token.kinds.end()) kinds.push_back(kind);
       } catch (const LayoutError&) {
         return {};
       }
@@ -330,16 +337,17 @@ Layout deriveOutputLayout(const CatalogueEntry& entry, size_t outputIndex,
     std::string whole;
     bool patternOnly = !p.columns.empty();
     for (const auto& row : p.columns) {
-      if (row.typeCode != ZFN_TYPE_PATTERN) patternOnly = false;
-      else whole += parsePattern(row.text).body;
+      if (row.typeCode != ZFN_TYPE_PATTERN)
+        patternOnly = false;
+      else
+        whole += parsePattern(row.text).body;
     }
     if (!spans) {
       for (const auto& row : p.columns)
         if (row.typeCode == ZFN_TYPE_PATTERN) {
           Pattern pat = parsePattern(row.text);
           if (!pat.group.empty())
-            unmatchedGroups[pat.group] = "input table " + p.name + " has " +
-                                         std::to_string(cols.size()) +
+            unmatchedGroups[pat.group] = "input table " + p.name + " has " + std::to_string(cols.size()) +
                                          " columns, which do not fit its column types";
         }
       if (patternOnly) tableOffers.push_back({whole, cols});
@@ -421,19 +429,16 @@ Layout deriveOutputLayout(const CatalogueEntry& entry, size_t outputIndex,
         else if (mod.compare(0, 9, "CNO_PRFX:") == 0)
           numberPrefix = mod.substr(9);
         else
-          throw LayoutError("derived column \"" + t + "\" of output " + out.name +
-                            ": unknown modifier \"" + mod + "\"");
+          throw LayoutError("derived column \"" + t + "\" of output " + out.name + ": unknown modifier \"" + mod +
+                            "\"");
       }
       if (!haveGroup)
-        throw LayoutError("derived column \"" + t + "\" of output " + out.name +
-                          " names no group (/ispc_ID:)");
+        throw LayoutError("derived column \"" + t + "\" of output " + out.name + " names no group (/ispc_ID:)");
       auto g = groups.find(group);
       if (g == groups.end()) {
         auto why = unmatchedGroups.find(group);
-        throw LayoutError("output " + out.name + ": cannot derive the columns of group \"" +
-                          group + "\": " +
-                          (why != unmatchedGroups.end() ? why->second
-                                                        : std::string("no input declares it")));
+        throw LayoutError("output " + out.name + ": cannot derive the columns of group \"" + group +
+                          "\": " + (why != unmatchedGroups.end() ? why->second : std::string("no input declares it")));
       }
       size_t n = 0;
       for (const auto& c : g->second) {
@@ -538,8 +543,7 @@ Layout parseLayoutText(const std::string& text) {
     size_t split = item.find_last_of(" \t");
     size_t paren = item.find('(');
     if (paren != std::string::npos) split = item.find_last_of(" \t", paren);
-    if (split == std::string::npos)
-      throw LayoutError("layout entry \"" + item + "\": expected \"NAME TYPE\"");
+    if (split == std::string::npos) throw LayoutError("layout entry \"" + item + "\": expected \"NAME TYPE\"");
     std::string name = trim(item.substr(0, split));
     std::string type = upper(trim(item.substr(split + 1)));
     ColumnType t;
@@ -547,8 +551,7 @@ Layout parseLayoutText(const std::string& text) {
     size_t open = type.find('(');
     std::string word = trim(type.substr(0, open));
     if (open != std::string::npos) {
-      if (type.back() != ')')
-        throw LayoutError("layout entry \"" + item + "\": unclosed \"(\"");
+      if (type.back() != ')') throw LayoutError("layout entry \"" + item + "\": unclosed \"(\"");
       std::string num = trim(type.substr(open + 1, type.size() - open - 2));
       if (num.empty() || num.size() > 6 || num.find_first_not_of("0123456789") != std::string::npos)
         throw LayoutError("layout entry \"" + item + "\": bad length \"" + num + "\"");

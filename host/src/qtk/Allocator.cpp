@@ -33,12 +33,12 @@ char* copy_name(const char* name) {
 }
 
 class RootAllocator final : public allocator {
- public:
+public:
   RootAllocator() : allocator("GlobalAllocator", nullptr) { addReference(); }
 };
 
 class ChildAllocator final : public allocator {
- public:
+public:
   ChildAllocator(const char* name, allocator* parent) : allocator(name, parent) {}
 };
 
@@ -168,6 +168,8 @@ std::uint64_t allocator::children_alive() const noexcept {
   return static_cast<std::uint64_t>(m_childrenAlive.load(std::memory_order_relaxed));
 }
 void allocator::set_limit(std::uint64_t bytes) noexcept { m_limit.store(bytes, std::memory_order_relaxed); }
+
+std::uint64_t allocator::limit() const noexcept { return m_limit.load(std::memory_order_relaxed); }
 
 // ---- allocated_refcounted ----
 

@@ -148,9 +148,7 @@ exception& exception::operator<<(std::string_view text) {
 }
 
 namespace {
-bool is_placeholder_char(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
+bool is_placeholder_char(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; }
 }  // namespace
 
 std::string exception::format(bool withArguments, bool withLocation) const {
@@ -251,8 +249,8 @@ out_of_range::out_of_range(const char* file, int line, std::string_view message)
 }
 out_of_range::out_of_range(const char* file, int line, std::size_t index, std::size_t low, std::size_t high)
     : exception(file, line, impl::err_out_of_range()) {
-  const std::string msg = "index " + std::to_string(index) + " out of range [" + std::to_string(low) + ", " +
-                          std::to_string(high) + ")";
+  const std::string msg =
+      "index " + std::to_string(index) + " out of range [" + std::to_string(low) + ", " + std::to_string(high) + ")";
   *this << msgarg_text("MESSAGE", std::string_view(msg));
 }
 out_of_range::~out_of_range() = default;
@@ -265,8 +263,7 @@ invalid_argument::invalid_argument(const char* file, int line, std::string_view 
 invalid_argument::~invalid_argument() = default;
 void invalid_argument::raise_self() const { throw *this; }
 
-bad_cast::bad_cast(const char* file, int line, std::string_view message)
-    : exception(file, line, impl::err_bad_cast()) {
+bad_cast::bad_cast(const char* file, int line, std::string_view message) : exception(file, line, impl::err_bad_cast()) {
   *this << msgarg_text("MESSAGE", message);
 }
 bad_cast::~bad_cast() = default;

@@ -119,24 +119,20 @@ struct ExpatCallbacks {
   static void XMLCALL onCharacters(void* ud, const XML_Char* text, int len) {
     auto* s = static_cast<ExpatCallbacks*>(ud);
     s->guarded([&] {
-      if (s->owner->m_document != nullptr && len > 0)
-        s->owner->m_document->characters(text, static_cast<size_t>(len));
+      if (s->owner->m_document != nullptr && len > 0) s->owner->m_document->characters(text, static_cast<size_t>(len));
     });
   }
 
-  static void XMLCALL onProcessingInstruction(void* ud, const XML_Char* target,
-                                              const XML_Char* data) {
+  static void XMLCALL onProcessingInstruction(void* ud, const XML_Char* target, const XML_Char* data) {
     auto* s = static_cast<ExpatCallbacks*>(ud);
     s->guarded([&] {
-      if (s->owner->m_document != nullptr)
-        s->owner->m_document->processingInstruction(target, data);
+      if (s->owner->m_document != nullptr) s->owner->m_document->processingInstruction(target, data);
     });
   }
 
   // Entity declarations are reported, then refused: no entity is expanded.
-  static void XMLCALL onEntityDecl(void* ud, const XML_Char* name, int isParameterEntity,
-                                   const XML_Char* value, int valueLength, const XML_Char*,
-                                   const XML_Char* systemId, const XML_Char* publicId,
+  static void XMLCALL onEntityDecl(void* ud, const XML_Char* name, int isParameterEntity, const XML_Char* value,
+                                   int valueLength, const XML_Char*, const XML_Char* systemId, const XML_Char* publicId,
                                    const XML_Char*) {
     auto* s = static_cast<ExpatCallbacks*>(ud);
     long line = s->line();
@@ -152,9 +148,8 @@ struct ExpatCallbacks {
       }
       if (s->stopped) return;
       std::string what = isParameterEntity ? "parameter entity" : "entity";
-      s->fatal("Entity declarations are not allowed (" + what + " '" +
-                   std::string(name ? name : "") + "')",
-               line, column);
+      s->fatal("Entity declarations are not allowed (" + what + " '" + std::string(name ? name : "") + "')", line,
+               column);
     });
   }
 
@@ -162,8 +157,7 @@ struct ExpatCallbacks {
   static void XMLCALL onSkippedEntity(void* ud, const XML_Char* name, int) {
     auto* s = static_cast<ExpatCallbacks*>(ud);
     s->guarded([&] {
-      s->fatal("Reference to an undeclared entity '" + std::string(name ? name : "") + "'",
-               s->line(), s->column());
+      s->fatal("Reference to an undeclared entity '" + std::string(name ? name : "") + "'", s->line(), s->column());
     });
   }
 };
@@ -200,8 +194,7 @@ void expat::parseStr(const char* text, size_t length) {
   do {
     int chunk = left > static_cast<size_t>(INT_MAX / 2) ? INT_MAX / 2 : static_cast<int>(left);
     left -= static_cast<size_t>(chunk);
-    if (XML_Parse(parser.get(), data, chunk, left == 0 ? XML_TRUE : XML_FALSE) ==
-        XML_STATUS_ERROR) {
+    if (XML_Parse(parser.get(), data, chunk, left == 0 ? XML_TRUE : XML_FALSE) == XML_STATUS_ERROR) {
       ok = false;
       break;
     }

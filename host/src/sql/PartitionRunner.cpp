@@ -50,8 +50,8 @@ std::shared_ptr<PartitionRun> findRun(const char* runId) {
 }
 
 // One step of a run; false with `error` filled on failure.
-bool runStep(const std::string& runId, const PartitionRun& run, InternalTable* const* inputs,
-             uint32_t inputCount, InternalTable* output, std::string& error) {
+bool runStep(const std::string& runId, const PartitionRun& run, InternalTable* const* inputs, uint32_t inputCount,
+             InternalTable* output, std::string& error) {
   try {
     if (output == nullptr) {
       error = "the step has no output table";
@@ -59,11 +59,10 @@ bool runStep(const std::string& runId, const PartitionRun& run, InternalTable* c
     }
     std::vector<InternalTable*> in(inputs, inputs + inputCount);
     output->resize(0);
-    runEntryPerPartition(*run.plugin, *run.entry, run.partitions, in, {output}, {output},
-                         [runId](size_t k) {
-                           t_current.runId = runId;
-                           t_current.partition = static_cast<int>(k);
-                         });
+    runEntryPerPartition(*run.plugin, *run.entry, run.partitions, in, {output}, {output}, [runId](size_t k) {
+      t_current.runId = runId;
+      t_current.partition = static_cast<int>(k);
+    });
     return true;
   } catch (const qtk::exception& e) {
     error = e.what();
@@ -84,10 +83,9 @@ int assignRunId(std::string& runId) {
   return 0;
 }
 
-int startPartitionRun(const char* component, const char* workerName, const char* dataSchema,
-                      const char* dataTable, const char*, const char*, const char* runId,
-                      InternalTable* const* inputs, uint32_t inputCount, InternalTable* output,
-                      std::string& error) {
+int startPartitionRun(const char* component, const char* workerName, const char* dataSchema, const char* dataTable,
+                      const char*, const char*, const char* runId, InternalTable* const* inputs, uint32_t inputCount,
+                      InternalTable* output, std::string& error) {
   const std::string id = runId ? runId : "";
   if (id.empty()) {
     error = "a partition run needs a run id";
@@ -95,8 +93,8 @@ int startPartitionRun(const char* component, const char* workerName, const char*
   }
   auto data = SqlRegistry::instance().find(dataSchema ? dataSchema : "", dataTable ? dataTable : "");
   if (!data) {
-    error = std::string("table ") + (dataSchema ? dataSchema : "") + "." + (dataTable ? dataTable : "") +
-            " does not exist";
+    error =
+        std::string("table ") + (dataSchema ? dataSchema : "") + "." + (dataTable ? dataTable : "") + " does not exist";
     return 1;
   }
   auto run = std::make_shared<PartitionRun>();
@@ -117,8 +115,8 @@ int startPartitionRun(const char* component, const char* workerName, const char*
   return runStep(id, *run, inputs, inputCount, output, error) ? 0 : 1;
 }
 
-int runPartitionStep(const char* runId, InternalTable* const* inputs, uint32_t inputCount,
-                     InternalTable* output, std::string& error) {
+int runPartitionStep(const char* runId, InternalTable* const* inputs, uint32_t inputCount, InternalTable* output,
+                     std::string& error) {
   auto run = findRun(runId);
   if (!run) {
     error = std::string("run ") + (runId ? runId : "") + " does not exist";
@@ -132,8 +130,8 @@ void forgetRun(const char* runId) {
   g_runs.erase(runId ? runId : "");
 }
 
-int finishPartitionRun(const char* runId, InternalTable* const* inputs, uint32_t inputCount,
-                       InternalTable* output, std::string& error) {
+int finishPartitionRun(const char* runId, InternalTable* const* inputs, uint32_t inputCount, InternalTable* output,
+                       std::string& error) {
   auto run = findRun(runId);
   if (!run) {
     error = std::string("run ") + (runId ? runId : "") + " does not exist";
@@ -144,8 +142,7 @@ int finishPartitionRun(const char* runId, InternalTable* const* inputs, uint32_t
   return ok ? 0 : 1;
 }
 
-int abortPartitionRun(const char* runId, InternalTable* const*, uint32_t, InternalTable*,
-                      std::string& error) {
+int abortPartitionRun(const char* runId, InternalTable* const*, uint32_t, InternalTable*, std::string& error) {
   auto run = findRun(runId);
   if (!run) {
     error = std::string("run ") + (runId ? runId : "") + " does not exist";

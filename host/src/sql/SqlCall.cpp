@@ -32,7 +32,7 @@ namespace {
 
 // Reads the fixed statement shape token by token.
 class CallParser {
- public:
+public:
   explicit CallParser(const std::string& text) : m_s(text) {}
 
   void keyword(const char* word) {
@@ -45,7 +45,8 @@ class CallParser {
   }
   void symbol(char c) {
     skipSpace();
-    if (m_p >= m_s.size() || m_s[m_p] != c) sqlError(std::string("expected '") + c + "' at position " + std::to_string(m_p));
+    if (m_p >= m_s.size() || m_s[m_p] != c)
+      sqlError(std::string("expected '") + c + "' at position " + std::to_string(m_p));
     ++m_p;
   }
   bool peek(char c) {
@@ -85,10 +86,11 @@ class CallParser {
     skipSpace();
     if (m_p < m_s.size() && m_s[m_p] == ';') ++m_p;
     skipSpace();
-    if (m_p != m_s.size()) sqlError(std::string("unexpected text after the statement at position ") + std::to_string(m_p));
+    if (m_p != m_s.size())
+      sqlError(std::string("unexpected text after the statement at position ") + std::to_string(m_p));
   }
 
- private:
+private:
   void skipSpace() {
     while (m_p < m_s.size() && std::isspace(static_cast<unsigned char>(m_s[m_p]))) ++m_p;
   }
@@ -168,8 +170,7 @@ CallableStatementHandle ConnectionHandle::prepareCall(Execution::Context&, const
   p.symbol(')');
   p.symbol(')');
   p.end();
-  if (call->tables.empty() || placeholders != 1)
-    sqlError("a call needs table arguments and one result placeholder");
+  if (call->tables.empty() || placeholders != 1) sqlError("a call needs table arguments and one result placeholder");
   call->plugin = zfnhost::SqlRegistry::instance().providerOfProcedure(procedure, call->entry);
   if (!call->plugin) sqlError("procedure _SYS_ZFN." + procedure + " does not exist");
   size_t inTables = 0, outTables = 0;
@@ -208,8 +209,7 @@ void KoltApiTempTableCreateBase::create() {
   if (!m_part.empty() || m_method != 0)
     EAPI::sqlError("temporary table " + m_schema + "." + m_name + ": only in-process tables are served");
   auto& registry = zfnhost::SqlRegistry::instance();
-  if (registry.find(m_schema, m_name))
-    EAPI::sqlError("table " + m_schema + "." + m_name + " exists already");
+  if (registry.find(m_schema, m_name)) EAPI::sqlError("table " + m_schema + "." + m_name + " exists already");
   registry.registerTable(m_schema, m_name, {m_table});
 }
 

@@ -71,8 +71,8 @@ void SqlRegistry::registerTable(const std::string& schema, const std::string& na
   m_tables.push_back(std::move(t));
 }
 
-void SqlRegistry::registerPartitioned(const std::string& schema, const std::string& name,
-                                      const InternalTable* table, size_t partitionColumn) {
+void SqlRegistry::registerPartitioned(const std::string& schema, const std::string& name, const InternalTable* table,
+                                      size_t partitionColumn) {
   if (partitionColumn == InternalTable::npos || partitionColumn >= table->getColumnCount()) {
     TableRef copy;
     copy.adopt(table->clone());
@@ -97,8 +97,8 @@ void SqlRegistry::registerPartitioned(const std::string& schema, const std::stri
     part.adopt(InternalTable::create(name));
     for (size_t c = 0; c < table->getColumnCount(); ++c) {
       const ColumnBase* src = table->getColumn(c);
-      ColumnBase* col = ColumnBase::create(std::string_view(src->getName().data(), src->getName().size()),
-                                           src->getTypeDefinition());
+      ColumnBase* col =
+          ColumnBase::create(std::string_view(src->getName().data(), src->getName().size()), src->getTypeDefinition());
       const auto& list = rows[id];
       col->resize(list.size());
       for (size_t i = 0; i < list.size(); ++i) src->writeTo(list[i], 1, *col, i);
@@ -119,8 +119,7 @@ bool SqlRegistry::dropTable(const std::string& schema, const std::string& name) 
   return m_tables.size() != before;
 }
 
-std::shared_ptr<const RegisteredTable> SqlRegistry::find(const std::string& schema,
-                                                         const std::string& name) const {
+std::shared_ptr<const RegisteredTable> SqlRegistry::find(const std::string& schema, const std::string& name) const {
   std::lock_guard<std::mutex> lock(m_mutex);
   for (const auto& t : m_tables)
     if (t->schema == schema && t->name == name) return t;
@@ -140,8 +139,7 @@ size_t SqlRegistry::tableCount() const {
 
 void SqlRegistry::addProvider(const Plugin* plugin) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  if (std::find(m_providers.begin(), m_providers.end(), plugin) == m_providers.end())
-    m_providers.push_back(plugin);
+  if (std::find(m_providers.begin(), m_providers.end(), plugin) == m_providers.end()) m_providers.push_back(plugin);
 }
 
 void SqlRegistry::removeProvider(const Plugin* plugin) {
@@ -157,8 +155,7 @@ const Plugin* SqlRegistry::providerOfEntry(const std::string& name, const Catalo
   return nullptr;
 }
 
-const Plugin* SqlRegistry::providerOfProcedure(const std::string& procedure,
-                                               const CatalogueEntry*& entry) const {
+const Plugin* SqlRegistry::providerOfProcedure(const std::string& procedure, const CatalogueEntry*& entry) const {
   std::lock_guard<std::mutex> lock(m_mutex);
   for (const Plugin* p : m_providers)
     for (const auto& e : p->catalogue())
@@ -174,8 +171,8 @@ void appendRows(InternalTable* to, const InternalTable* from) {
   if (to->getColumnCount() == 0)
     for (size_t c = 0; c < from->getColumnCount(); ++c) {
       const ColumnBase* src = from->getColumn(c);
-      to->addColumnNoAddRef(ColumnBase::create(std::string_view(src->getName().data(), src->getName().size()),
-                                               src->getTypeDefinition()));
+      to->addColumnNoAddRef(
+          ColumnBase::create(std::string_view(src->getName().data(), src->getName().size()), src->getTypeDefinition()));
     }
   const uint64_t base = to->size64(), add = from->size64();
   if (add == 0) return;
@@ -207,24 +204,21 @@ namespace {
 
 // One partition's call, run as a host job.
 class PartitionRunJob final : public Execution::JobNode {
- public:
+public:
   PartitionRunJob(qtk::allocator& a, int inheritance, const std::function<void()>* body)
       : JobNode(a, inheritance), m_body(body) {}
   void run(Execution::Context&, Execution::JobObject&) override { (*m_body)(); }
   void getMethod(std::ostream& os) const override { os << "zfnhost::PartitionRunJob"; }
 
- private:
+private:
   const std::function<void()>* m_body;
 };
 
 }  // namespace
 
-void runEntryPerPartition(const Plugin& plugin, const CatalogueEntry& entry,
-                          const std::vector<TableRef>& partitions,
-                          const std::vector<InternalTable*>& inputs,
-                          const std::vector<InternalTable*>& outputTemplates,
-                          const std::vector<InternalTable*>& results,
-                          const std::function<void(size_t)>& beforeRun) {
+void runEntryPerPartition(const Plugin& plugin, const CatalogueEntry& entry, const std::vector<TableRef>& partitions,
+                          const std::vector<InternalTable*>& inputs, const std::vector<InternalTable*>& outputTemplates,
+                          const std::vector<InternalTable*>& results, const std::function<void(size_t)>& beforeRun) {
   const size_t parts = partitions.size();
   std::vector<std::vector<TableRef>> outputs(parts);
   std::vector<CallOutcome> outcomes(parts);
@@ -290,10 +284,8 @@ void runEntryPerPartition(const Plugin& plugin, const CatalogueEntry& entry,
   }
   context->release();
   for (size_t k = 0; k < parts; ++k) {
-    if (!setupErrors[k].empty())
-      qtk::impl::throw_invalid_argument(__FILE__, __LINE__, setupErrors[k]);
-    if (!outcomes[k].ok())
-      qtk::impl::throw_invalid_argument(__FILE__, __LINE__, outcomes[k].message);
+    if (!setupErrors[k].empty()) qtk::impl::throw_invalid_argument(__FILE__, __LINE__, setupErrors[k]);
+    if (!outcomes[k].ok()) qtk::impl::throw_invalid_argument(__FILE__, __LINE__, outcomes[k].message);
   }
   for (size_t k = 0; k < parts; ++k)
     for (size_t j = 0; j < results.size() && j < outputs[k].size(); ++j)

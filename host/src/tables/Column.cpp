@@ -174,10 +174,18 @@ Kind kindOfCode(int code) {
 
 void ColumnBase::Storage::resize(std::uint64_t oldSize, std::uint64_t n) {
   switch (kind) {
-    case Kind::Int32: i32.resize(n, 0); break;
-    case Kind::Double: f64.resize(n, 0.0); break;
-    case Kind::Int64: i64.resize(n, 0); break;
-    case Kind::Int128: i128.resize(n, 0); break;
+    case Kind::Int32:
+      i32.resize(n, 0);
+      break;
+    case Kind::Double:
+      f64.resize(n, 0.0);
+      break;
+    case Kind::Int64:
+      i64.resize(n, 0);
+      break;
+    case Kind::Int128:
+      i128.resize(n, 0);
+      break;
     case Kind::Text:
       if (n < oldSize) {
         text.resize(n);
@@ -185,7 +193,9 @@ void ColumnBase::Storage::resize(std::uint64_t oldSize, std::uint64_t n) {
         text.resize(n);
       }
       break;
-    case Kind::Geometry: geo.resize(n); break;
+    case Kind::Geometry:
+      geo.resize(n);
+      break;
   }
   nulls.resize((n + 63) / 64, 0);
   if (n > oldSize) {
@@ -201,24 +211,48 @@ void ColumnBase::Storage::resize(std::uint64_t oldSize, std::uint64_t n) {
 
 void ColumnBase::Storage::reserve(std::uint64_t n) {
   switch (kind) {
-    case Kind::Int32: i32.reserve(n); break;
-    case Kind::Double: f64.reserve(n); break;
-    case Kind::Int64: i64.reserve(n); break;
-    case Kind::Int128: i128.reserve(n); break;
-    case Kind::Text: text.reserve(n); break;
-    case Kind::Geometry: geo.reserve(n); break;
+    case Kind::Int32:
+      i32.reserve(n);
+      break;
+    case Kind::Double:
+      f64.reserve(n);
+      break;
+    case Kind::Int64:
+      i64.reserve(n);
+      break;
+    case Kind::Int128:
+      i128.reserve(n);
+      break;
+    case Kind::Text:
+      text.reserve(n);
+      break;
+    case Kind::Geometry:
+      geo.reserve(n);
+      break;
   }
   nulls.reserve((n + 63) / 64);
 }
 
 void ColumnBase::Storage::copyCell(const Storage& src, std::uint64_t r, std::uint64_t dst) {
   switch (kind) {
-    case Kind::Int32: i32[dst] = src.i32[r]; break;
-    case Kind::Double: f64[dst] = src.f64[r]; break;
-    case Kind::Int64: i64[dst] = src.i64[r]; break;
-    case Kind::Int128: i128[dst] = src.i128[r]; break;
-    case Kind::Text: text[dst] = src.text[r]; break;
-    case Kind::Geometry: geo[dst] = src.geo[r]; break;
+    case Kind::Int32:
+      i32[dst] = src.i32[r];
+      break;
+    case Kind::Double:
+      f64[dst] = src.f64[r];
+      break;
+    case Kind::Int64:
+      i64[dst] = src.i64[r];
+      break;
+    case Kind::Int128:
+      i128[dst] = src.i128[r];
+      break;
+    case Kind::Text:
+      text[dst] = src.text[r];
+      break;
+    case Kind::Geometry:
+      geo[dst] = src.geo[r];
+      break;
   }
   if (src.nullBit(r))
     setNullBit(dst);
@@ -307,23 +341,32 @@ namespace {
 // The numeric value of a valid cell as double; false for text/geometry.
 bool cellDouble(const ColumnBase::Storage& s, std::uint64_t r, double& out) {
   switch (s.kind) {
-    case Kind::Int32: out = s.i32[r]; return true;
-    case Kind::Double: out = s.f64[r]; return true;
+    case Kind::Int32:
+      out = s.i32[r];
+      return true;
+    case Kind::Double:
+      out = s.f64[r];
+      return true;
     case Kind::Int64:
-      out = s.longdate || s.scale <= 0 ? static_cast<double>(s.i64[r]) : static_cast<double>(s.i64[r]) / pow10d(s.scale);
+      out =
+          s.longdate || s.scale <= 0 ? static_cast<double>(s.i64[r]) : static_cast<double>(s.i64[r]) / pow10d(s.scale);
       return true;
     case Kind::Int128:
       out = s.scale <= 0 ? static_cast<double>(s.i128[r]) : static_cast<double>(s.i128[r]) / pow10d(s.scale);
       return true;
-    default: return false;
+    default:
+      return false;
   }
 }
 
 // The integer value (truncated toward zero) of a valid cell.
 bool cellInt64(const ColumnBase::Storage& s, std::uint64_t r, std::int64_t& out) {
   switch (s.kind) {
-    case Kind::Int32: out = s.i32[r]; return true;
-    case Kind::Double: return doubleToInt64(s.f64[r], out);
+    case Kind::Int32:
+      out = s.i32[r];
+      return true;
+    case Kind::Double:
+      return doubleToInt64(s.f64[r], out);
     case Kind::Int64:
       out = s.longdate || s.scale <= 0 ? s.i64[r] : s.i64[r] / static_cast<std::int64_t>(pow10i(s.scale));
       return true;
@@ -333,17 +376,23 @@ bool cellInt64(const ColumnBase::Storage& s, std::uint64_t r, std::int64_t& out)
       out = static_cast<std::int64_t>(v);
       return true;
     }
-    default: return false;
+    default:
+      return false;
   }
 }
 
 std::string cellText(const ColumnBase::Storage& s, std::uint64_t r) {
   switch (s.kind) {
-    case Kind::Int32: return std::to_string(s.i32[r]);
-    case Kind::Double: return doubleText(s.f64[r]);
-    case Kind::Int64: return s.longdate ? longdateText(s.i64[r]) : scaledText(s.i64[r], s.scale);
-    case Kind::Int128: return scaledText(s.i128[r], s.scale);
-    case Kind::Text: return s.text[r];
+    case Kind::Int32:
+      return std::to_string(s.i32[r]);
+    case Kind::Double:
+      return doubleText(s.f64[r]);
+    case Kind::Int64:
+      return s.longdate ? longdateText(s.i64[r]) : scaledText(s.i64[r], s.scale);
+    case Kind::Int128:
+      return scaledText(s.i128[r], s.scale);
+    case Kind::Text:
+      return s.text[r];
     case Kind::Geometry: {
       const auto& g = s.geo[r];
       if (g.empty) return "POINT EMPTY";
@@ -402,14 +451,19 @@ bool ColumnBase::get(std::uint64_t row, std::string& out) const {
 bool ColumnBase::get(std::uint64_t row, KoltTypes::FixedAttributeValue8& out) const {
   if (!isValid(row)) return false;
   switch (m_store->kind) {
-    case Kind::Int64: std::memcpy(out.bytes, &m_store->i64[row], 8); return true;
-    case Kind::Double: std::memcpy(out.bytes, &m_store->f64[row], 8); return true;
+    case Kind::Int64:
+      std::memcpy(out.bytes, &m_store->i64[row], 8);
+      return true;
+    case Kind::Double:
+      std::memcpy(out.bytes, &m_store->f64[row], 8);
+      return true;
     case Kind::Int32: {
       const std::int64_t v = m_store->i32[row];
       std::memcpy(out.bytes, &v, 8);
       return true;
     }
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -474,7 +528,8 @@ bool ColumnBase::set(std::uint64_t row, std::int64_t v) {
       if (!prepareRow(*this, s, row)) return false;
       s.text[row] = std::to_string(v);
       break;
-    case Kind::Geometry: return false;
+    case Kind::Geometry:
+      return false;
   }
   touch();
   return true;
@@ -524,7 +579,8 @@ bool ColumnBase::set(std::uint64_t row, double v) {
       if (!prepareRow(*this, s, row)) return false;
       s.text[row] = doubleText(v);
       break;
-    case Kind::Geometry: return false;
+    case Kind::Geometry:
+      return false;
   }
   touch();
   return true;
@@ -568,7 +624,8 @@ bool ColumnBase::set(std::uint64_t row, std::string_view v) {
       std::string t(trim(v));
       if (t == "POINT EMPTY") return set(row, UnifiedTable::Geometry());
       char tail = 0;
-      if (std::sscanf(t.c_str(), "POINT (%lf %lf)%c", &x, &y, &tail) == 2) return set(row, UnifiedTable::Geometry(x, y));
+      if (std::sscanf(t.c_str(), "POINT (%lf %lf)%c", &x, &y, &tail) == 2)
+        return set(row, UnifiedTable::Geometry(x, y));
       return false;
     }
   }
@@ -579,9 +636,16 @@ bool ColumnBase::set(std::uint64_t row, const KoltTypes::FixedAttributeValue8& v
   if (m_readOnly) return false;
   Storage& s = *m_store;
   switch (s.kind) {
-    case Kind::Int64: if (!prepareRow(*this, s, row)) return false; std::memcpy(&s.i64[row], v.bytes, 8); break;
-    case Kind::Double: if (!prepareRow(*this, s, row)) return false; std::memcpy(&s.f64[row], v.bytes, 8); break;
-    default: return false;
+    case Kind::Int64:
+      if (!prepareRow(*this, s, row)) return false;
+      std::memcpy(&s.i64[row], v.bytes, 8);
+      break;
+    case Kind::Double:
+      if (!prepareRow(*this, s, row)) return false;
+      std::memcpy(&s.f64[row], v.bytes, 8);
+      break;
+    default:
+      return false;
   }
   touch();
   return true;
@@ -657,8 +721,7 @@ bool ColumnBase::getNative(std::uint64_t first, std::uint64_t end, void* buffer,
     } else {
       for (std::uint64_t i = 0; i < have; ++i) {
         const std::int64_t v = s.i64[first + i];
-        if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
-          return false;
+        if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max()) return false;
         out[i] = static_cast<std::int32_t>(v);
       }
     }
@@ -706,24 +769,34 @@ bool ColumnBase::setNative(std::uint64_t first, std::uint64_t end, const void* b
         std::int64_t i64;
         __int128 i128;
         std::int32_t i32;
-        if (s.kind == Kind::Int32 ? !doubleToInt32(v, i32)
-                                  : s.kind == Kind::Int64 ? !doubleToInt64(v, i64) : !doubleToInt128(v, i128))
+        if (s.kind == Kind::Int32   ? !doubleToInt32(v, i32)
+            : s.kind == Kind::Int64 ? !doubleToInt64(v, i64)
+                                    : !doubleToInt128(v, i128))
           return false;
       }
       for (std::uint64_t i = 0; i < n; ++i) {
         const double v = s.kind == Kind::Int64 && s.longdate ? in[i] : scaleDouble(in[i], s.scale);
         switch (s.kind) {
-          case Kind::Int32: s.i32[first + i] = static_cast<std::int32_t>(v); break;
-          case Kind::Int64: s.i64[first + i] = static_cast<std::int64_t>(v); break;
-          case Kind::Int128: s.i128[first + i] = static_cast<__int128>(v); break;
-          default: break;
+          case Kind::Int32:
+            s.i32[first + i] = static_cast<std::int32_t>(v);
+            break;
+          case Kind::Int64:
+            s.i64[first + i] = static_cast<std::int64_t>(v);
+            break;
+          case Kind::Int128:
+            s.i128[first + i] = static_cast<__int128>(v);
+            break;
+          default:
+            break;
         }
       }
     }
   } else {
     const auto* in = static_cast<const std::int32_t*>(buffer);
     switch (s.kind) {
-      case Kind::Int32: std::memcpy(s.i32.data() + first, in, n * 4); break;
+      case Kind::Int32:
+        std::memcpy(s.i32.data() + first, in, n * 4);
+        break;
       case Kind::Double:
         for (std::uint64_t i = 0; i < n; ++i) s.f64[first + i] = in[i];
         break;
@@ -734,7 +807,8 @@ bool ColumnBase::setNative(std::uint64_t first, std::uint64_t end, const void* b
       case Kind::Int128:
         for (std::uint64_t i = 0; i < n; ++i) s.i128[first + i] = in[i] * pow10i(s.scale);
         break;
-      default: return false;
+      default:
+        return false;
     }
   }
   // Clear the NULL bits of [first, end): whole words where possible.
@@ -848,15 +922,18 @@ int ColumnBase::compareRows(std::uint64_t a, std::uint64_t b) const noexcept {
   if (na || nb) return na == nb ? 0 : (na ? 1 : -1);
   const Storage& s = *m_store;
   switch (s.kind) {
-    case Kind::Int32: return (s.i32[a] > s.i32[b]) - (s.i32[a] < s.i32[b]);
+    case Kind::Int32:
+      return (s.i32[a] > s.i32[b]) - (s.i32[a] < s.i32[b]);
     case Kind::Double: {
       const double x = s.f64[a], y = s.f64[b];
       const bool xn = std::isnan(x), yn = std::isnan(y);
       if (xn || yn) return xn == yn ? 0 : (xn ? 1 : -1);
       return (x > y) - (x < y);
     }
-    case Kind::Int64: return (s.i64[a] > s.i64[b]) - (s.i64[a] < s.i64[b]);
-    case Kind::Int128: return (s.i128[a] > s.i128[b]) - (s.i128[a] < s.i128[b]);
+    case Kind::Int64:
+      return (s.i64[a] > s.i64[b]) - (s.i64[a] < s.i64[b]);
+    case Kind::Int128:
+      return (s.i128[a] > s.i128[b]) - (s.i128[a] < s.i128[b]);
     case Kind::Text: {
       const int c = s.text[a].compare(s.text[b]);
       return (c > 0) - (c < 0);
@@ -928,7 +1005,7 @@ template <class V>
 NumericColumn<V>::NumericColumn(std::string_view name, qtk::allocator& alloc)
     : ColumnBase(name,
                  KoltTypes::TypeDefinition(std::is_same_v<V, KoltTypes::IntAttributeValue> ? KoltTypes::TYPE_INT
-                                                                                            : KoltTypes::TYPE_DOUBLE),
+                                                                                           : KoltTypes::TYPE_DOUBLE),
                  alloc) {}
 
 template <class V>

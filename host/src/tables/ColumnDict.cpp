@@ -84,8 +84,9 @@ ColumnDictBase::ValueId ColumnDictBase::find(std::string_view text, const std::v
   const auto& st = m_column->storage();
   if (st.kind == Kind::Text) {
     // Ids are in byte order: binary search.
-    auto it = std::lower_bound(m_firstRow.begin(), m_firstRow.end(), text,
-                               [&](std::uint32_t row, std::string_view t) { return std::string_view(st.text[row]) < t; });
+    auto it = std::lower_bound(m_firstRow.begin(), m_firstRow.end(), text, [&](std::uint32_t row, std::string_view t) {
+      return std::string_view(st.text[row]) < t;
+    });
     if (it != m_firstRow.end() && std::string_view(st.text[*it]) == text)
       id = static_cast<ValueId>(it - m_firstRow.begin());
   } else if (st.kind == Kind::Int32 || st.kind == Kind::Double || (st.kind == Kind::Int64 && !st.longdate) ||

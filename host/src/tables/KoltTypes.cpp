@@ -11,18 +11,26 @@ namespace KoltTypes {
 
 TypeDefinition typeForCatalogueKind(int valueType, int sqlType) noexcept {
   switch (valueType) {
-    case 1073: return TypeDefinition(TYPE_INT);
-    case 1100: return TypeDefinition(TYPE_DOUBLE);
-    case 1083: return TypeDefinition(TYPE_STRING);
-    default: break;
+    case 1073:
+      return TypeDefinition(TYPE_INT);
+    case 1100:
+      return TypeDefinition(TYPE_DOUBLE);
+    case 1083:
+      return TypeDefinition(TYPE_STRING);
+    default:
+      break;
   }
   switch (sqlType) {
-    case 2003: return TypeDefinition(TYPE_INT);
-    case 2007: return TypeDefinition(TYPE_DOUBLE);
+    case 2003:
+      return TypeDefinition(TYPE_INT);
+    case 2007:
+      return TypeDefinition(TYPE_DOUBLE);
     case 2009:
     case 2011:
-    case 2026: return TypeDefinition(TYPE_STRING);
-    default: return TypeDefinition(0);
+    case 2026:
+      return TypeDefinition(TYPE_STRING);
+    default:
+      return TypeDefinition(0);
   }
 }
 

@@ -26,7 +26,7 @@ struct Probe {
   int calls = 0;
   std::vector<const InternalTable*> seen;
   std::vector<const qtk::string*> texts;
-  std::vector<int> replace;     // output handles (from 0 among the outputs) that get a new table
+  std::vector<int> replace;  // output handles (from 0 among the outputs) that get a new table
   std::vector<InternalTable*> made;
   bool throwAfter = false;
 };
@@ -82,7 +82,7 @@ Counted g_counted;
 void countCb(void* area, const char* name) { g_counted.calls.emplace_back(area, name); }
 
 class FrameOverride : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     g_probe = Probe();
     g_counted = Counted();
@@ -164,7 +164,7 @@ TEST_F(FrameOverride, NewOutputTableReachesTheCell) {
   EXPECT_EQ(ABC__Wrapper(m_area, argv.data(), 3), 0);
   ASSERT_EQ(g_probe.made.size(), 1u);
   EXPECT_EQ(cells[2], g_probe.made[0]);
-  EXPECT_EQ(cells[2]->getReferenceCount(), 1);  // the handle's reference, now the cell's
+  EXPECT_EQ(cells[2]->getReferenceCount(), 1);   // the handle's reference, now the cell's
   EXPECT_EQ(oldResult->getReferenceCount(), 1);  // lost the cell's; the test's remains
   EXPECT_EQ(cells[0]->getReferenceCount(), 2);
   dropCells(cells);

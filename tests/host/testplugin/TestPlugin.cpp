@@ -41,33 +41,28 @@ using TableHandle = qtk::smartptr_handle<InternalTable>;
 using ColumnHandle = qtk::smartptr_handle<ColumnBase>;
 
 // {7E57C0DE-0001-4000-8000-00000000C1D1} and {7E57C0DE-0002-4000-8000-00000000A1EA}
-constexpr ZFNID TEST_CLSID = {0x7E57C0DE, 0x0001, 0x4000,
-                              {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC1, 0xD1}};
-constexpr ZFNID TEST_IID = {0x7E57C0DE, 0x0002, 0x4000,
-                            {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0xA1, 0xEA}};
+constexpr ZFNID TEST_CLSID = {0x7E57C0DE, 0x0001, 0x4000, {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC1, 0xD1}};
+constexpr ZFNID TEST_IID = {0x7E57C0DE, 0x0002, 0x4000, {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0xA1, 0xEA}};
 
 std::atomic<ZFNExecutionCountCallback> g_countCallback{nullptr};
 
 class TestFailure : public tulm::ZFNTech::ZFNNonFatalException {
- public:
+public:
   using ZFNNonFatalException::ZFNNonFatalException;
 };
 
-qtk::impl::ErrorCodeImpl g_offsetRefused = {
-    1, "offset $OFFSET$ refused", &qtk::generic_category(), "TEST_ERR_OFFSET", nullptr};
+qtk::impl::ErrorCodeImpl g_offsetRefused = {1, "offset $OFFSET$ refused", &qtk::generic_category(), "TEST_ERR_OFFSET",
+                                            nullptr};
 
 // ---- the area object ----
 
 class ITestArea {
- public:
+public:
   virtual ~ITestArea() = default;
   virtual int QueryInterface(const ZFNID& iid, void** base, void** itf) = 0;
-  virtual void ROW_SUMS(const TableHandle& data, const TableHandle& params,
-                        TableHandle& result) const = 0;
-  virtual void SCALED_COPY(const TableHandle& data, const TableHandle& params,
-                           TableHandle& result) const = 0;
-  virtual void DIVIDE(const ColumnHandle& x, const ColumnHandle& y, int offset,
-                      TableHandle& result) const = 0;
+  virtual void ROW_SUMS(const TableHandle& data, const TableHandle& params, TableHandle& result) const = 0;
+  virtual void SCALED_COPY(const TableHandle& data, const TableHandle& params, TableHandle& result) const = 0;
+  virtual void DIVIDE(const ColumnHandle& x, const ColumnHandle& y, int offset, TableHandle& result) const = 0;
 };
 
 // Reads a double parameter from a "SIDS" table; `fallback` when absent.
@@ -100,7 +95,7 @@ void checkData(const InternalTable* data, size_t minColumns) {
 }
 
 class CTestArea : public ZFNBase, public ITestArea {
- public:
+public:
   using ZFNBaseType = ZFNBase;
   using InterfaceType = ITestArea;
 
@@ -118,12 +113,10 @@ class CTestArea : public ZFNBase, public ITestArea {
 
   // In place: the given RESULT must have two columns; it receives one row per
   // input row (ID, SCALE * sum of the non-NULL values, NULL when all are NULL).
-  void ROW_SUMS(const TableHandle& data, const TableHandle& params,
-                TableHandle& result) const override {
+  void ROW_SUMS(const TableHandle& data, const TableHandle& params, TableHandle& result) const override {
     waitAndReport(params.get());
     checkData(data.get(), 2);
-    if (!result || result->getColumnCount() != 2)
-      throw TestFailure("output table RESULT must have 2 columns");
+    if (!result || result->getColumnCount() != 2) throw TestFailure("output table RESULT must have 2 columns");
     const double scale = doubleParam(params.get(), "SCALE", 1.0);
     InternalTable* out = result.get();
     out->clear();
@@ -173,8 +166,7 @@ class CTestArea : public ZFNBase, public ITestArea {
 
   // A new table: the ID column as it is, then SCALED_<name> = FACTOR * value
   // (doubles) for every further column.
-  void SCALED_COPY(const TableHandle& data, const TableHandle& params,
-                   TableHandle& result) const override {
+  void SCALED_COPY(const TableHandle& data, const TableHandle& params, TableHandle& result) const override {
     checkData(data.get(), 2);
     const double factor = doubleParam(params.get(), "FACTOR", 2.0);
     TableHandle fresh;
@@ -198,11 +190,10 @@ class CTestArea : public ZFNBase, public ITestArea {
 
   // A new table of X / Y + OFFSET; a divisor 0 raises a non-fatal exception
   // after the new table is already in the output handle.
-  void DIVIDE(const ColumnHandle& x, const ColumnHandle& y, int offset,
-              TableHandle& result) const override {
+  void DIVIDE(const ColumnHandle& x, const ColumnHandle& y, int offset, TableHandle& result) const override {
     if (!x || !y) throw TestFailure("input columns X and Y are needed");
-    if (offset == -1) throw qtk::exception(__FILE__, __LINE__, g_offsetRefused)
-        << qtk::message_argument<int>("OFFSET", offset);
+    if (offset == -1)
+      throw qtk::exception(__FILE__, __LINE__, g_offsetRefused) << qtk::message_argument<int>("OFFSET", offset);
     if (offset == -2) throw std::invalid_argument("offset -2 refused");
     if (offset == -3) throw 42;
     TableHandle fresh;
@@ -282,10 +273,9 @@ const PropDesc kRowSumsProps[] = {
 };
 const PropDesc kScaledCopyProps[] = {{"ANY_PROCEDURE_NAME", "TEST_SCALED_COPY"}};
 
-void paramsOf(const ParamDesc* rows, uint16_t count, uint16_t position, const char** direction,
-              int16_t* typeCode, int16_t* scalarTag, int16_t* valueType, int16_t* sqlType,
-              int16_t* spare1, int16_t* size, int32_t* spare2, int32_t* spare3, int32_t* spare4,
-              uint8_t* spareFlag, const char** text) {
+void paramsOf(const ParamDesc* rows, uint16_t count, uint16_t position, const char** direction, int16_t* typeCode,
+              int16_t* scalarTag, int16_t* valueType, int16_t* sqlType, int16_t* spare1, int16_t* size, int32_t* spare2,
+              int32_t* spare3, int32_t* spare4, uint8_t* spareFlag, const char** text) {
   if (static_cast<uint16_t>(position - 1) >= count) {
     *direction = nullptr;
     *text = nullptr;
@@ -309,8 +299,7 @@ void paramsOf(const ParamDesc* rows, uint16_t count, uint16_t position, const ch
   *text = r.text;
 }
 
-void propsOf(const PropDesc* props, uint16_t count, uint16_t position, const char** key,
-             const char** value) {
+void propsOf(const PropDesc* props, uint16_t count, uint16_t position, const char** key, const char** value) {
   if (props == nullptr || static_cast<uint16_t>(position - 1) >= count) {
     *key = nullptr;
     *value = nullptr;
@@ -321,28 +310,23 @@ void propsOf(const PropDesc* props, uint16_t count, uint16_t position, const cha
 }
 
 #define N(a) static_cast<uint16_t>(sizeof(a) / sizeof((a)[0]))
-#define ENTRY_FUNCTIONS(IDX, ROWS, PROPS, NPROPS)                                              \
-  void Introspect_AppFunc##IDX##_Param(uint16_t p, const char** d, int16_t* t, int16_t* st,    \
-                                       int16_t* vt, int16_t* sq, int16_t* s1, int16_t* sz,     \
-                                       int32_t* s2, int32_t* s3, int32_t* s4, uint8_t* sf,     \
-                                       const char** x) {                                       \
-    paramsOf(ROWS, N(ROWS), p, d, t, st, vt, sq, s1, sz, s2, s3, s4, sf, x);                   \
-  }                                                                                            \
-  void Introspect_AppFunc##IDX##_Prop(uint16_t p, const char** k, const char** v) {            \
-    propsOf(PROPS, NPROPS, p, k, v);                                                           \
-  }
+#define ENTRY_FUNCTIONS(IDX, ROWS, PROPS, NPROPS)                                                                     \
+  void Introspect_AppFunc##IDX##_Param(uint16_t p, const char** d, int16_t* t, int16_t* st, int16_t* vt, int16_t* sq, \
+                                       int16_t* s1, int16_t* sz, int32_t* s2, int32_t* s3, int32_t* s4, uint8_t* sf,  \
+                                       const char** x) {                                                              \
+    paramsOf(ROWS, N(ROWS), p, d, t, st, vt, sq, s1, sz, s2, s3, s4, sf, x);                                          \
+  }                                                                                                                   \
+  void Introspect_AppFunc##IDX##_Prop(uint16_t p, const char** k, const char** v) { propsOf(PROPS, NPROPS, p, k, v); }
 
 ENTRY_FUNCTIONS(1, kRowSumsRows, kRowSumsProps, N(kRowSumsProps))
 ENTRY_FUNCTIONS(2, kScaledCopyRows, kScaledCopyProps, N(kScaledCopyProps))
 ENTRY_FUNCTIONS(3, kDivideRows, nullptr, 0)
 
 const AF_Desc kCatalogue[] = {
-    {1, "ROW_SUMS", N(kRowSumsRows), Introspect_AppFunc1_Param, 1, 4, N(kRowSumsProps),
-     Introspect_AppFunc1_Prop, ""},
+    {1, "ROW_SUMS", N(kRowSumsRows), Introspect_AppFunc1_Param, 1, 4, N(kRowSumsProps), Introspect_AppFunc1_Prop, ""},
     {2, "SCALED_COPY", N(kScaledCopyRows), Introspect_AppFunc2_Param, 1, 4, N(kScaledCopyProps),
      Introspect_AppFunc2_Prop, ""},
-    {3, "DIVIDE", N(kDivideRows), Introspect_AppFunc3_Param, 1, 4, 0, Introspect_AppFunc3_Prop,
-     ""},
+    {3, "DIVIDE", N(kDivideRows), Introspect_AppFunc3_Param, 1, 4, 0, Introspect_AppFunc3_Prop, ""},
 };
 constexpr uint16_t kEntries = N(kCatalogue);
 
@@ -378,10 +362,9 @@ ZFN_EXPORT void Set_IncrementExecutionCount_Callback(ZFNExecutionCountCallback c
   g_countCallback.store(cb, std::memory_order_relaxed);
 }
 
-ZFN_EXPORT void IntrospectAppFunc(int32_t byIndex, const char** name, uint16_t index,
-                                  uint16_t* outIndex, uint16_t* paramRowCount, ZFNParamFn* paramFn,
-                                  int32_t* hostAttr, int32_t* signatureKind,
-                                  uint16_t* propertyCount, ZFNPropFn* propFn,
+ZFN_EXPORT void IntrospectAppFunc(int32_t byIndex, const char** name, uint16_t index, uint16_t* outIndex,
+                                  uint16_t* paramRowCount, ZFNParamFn* paramFn, int32_t* hostAttr,
+                                  int32_t* signatureKind, uint16_t* propertyCount, ZFNPropFn* propFn,
                                   const char** functionTag) {
   *paramFn = nullptr;
   const AF_Desc* row = nullptr;

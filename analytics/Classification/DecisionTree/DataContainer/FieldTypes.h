@@ -14,11 +14,11 @@ namespace ZFN_KIB {
 
 // id: the column's position in the input table; target: 1 on the label field.
 struct FieldDefinition {
-    std::uint32_t id = 0;
-    std::string name;
-    std::int32_t opType = FieldTypes::CONTINUOUS;
-    std::int32_t dataType = FieldTypes::DOUBLE;
-    std::int32_t target = 0;
+  std::uint32_t id = 0;
+  std::string name;
+  std::int32_t opType = FieldTypes::CONTINUOUS;
+  std::int32_t dataType = FieldTypes::DOUBLE;
+  std::int32_t target = 0;
 };
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

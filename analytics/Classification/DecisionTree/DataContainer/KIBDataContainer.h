@@ -23,165 +23,161 @@ namespace ZFN_KIB {
 
 class DecisionTreePredicateBase;
 
-template <class T> class CategoricalField;
-template <class T> class OrdinalField;
-template <class T> class ContinuousField;
+template <class T>
+class CategoricalField;
+template <class T>
+class OrdinalField;
+template <class T>
+class ContinuousField;
 
 using NullsIndexSet = std::set<std::uint32_t>;
 using RowList = std::vector<std::uint32_t>;
 
 class DummyVisitor {
 public:
-    virtual ~DummyVisitor() = default;
+  virtual ~DummyVisitor() = default;
 };
 
 class KIBDataContainerVisitor : public DummyVisitor {
 public:
-    virtual void visit(ContinuousField<int>* field, void* arg) = 0;
-    virtual void visit(ContinuousField<double>* field, void* arg) = 0;
-    virtual void visit(CategoricalField<int>* field, void* arg) = 0;
-    virtual void visit(CategoricalField<std::string>* field, void* arg) = 0;
-    virtual void visit(OrdinalField<int>* field, void* arg) = 0;
-    virtual void visit(OrdinalField<std::string>* field, void* arg) = 0;
+  virtual void visit(ContinuousField<int>* field, void* arg) = 0;
+  virtual void visit(ContinuousField<double>* field, void* arg) = 0;
+  virtual void visit(CategoricalField<int>* field, void* arg) = 0;
+  virtual void visit(CategoricalField<std::string>* field, void* arg) = 0;
+  virtual void visit(OrdinalField<int>* field, void* arg) = 0;
+  virtual void visit(OrdinalField<std::string>* field, void* arg) = 0;
 };
 
 class FieldBase {
 public:
-    FieldBase(const FieldDefinition& def, qtk::allocator& a) : m_def(def), m_alloc(&a) {}
-    virtual ~FieldBase() { clear(); }
-    FieldBase(const FieldBase&) = delete;
-    FieldBase& operator=(const FieldBase&) = delete;
+  FieldBase(const FieldDefinition& def, qtk::allocator& a) : m_def(def), m_alloc(&a) {}
+  virtual ~FieldBase() { clear(); }
+  FieldBase(const FieldBase&) = delete;
+  FieldBase& operator=(const FieldBase&) = delete;
 
-    const FieldDefinition& getDefinition() const noexcept { return m_def; }
-    FieldDefinition& getDefinition() noexcept { return m_def; }
-    qtk::allocator& getAllocator() const noexcept { return *m_alloc; }
+  const FieldDefinition& getDefinition() const noexcept { return m_def; }
+  FieldDefinition& getDefinition() noexcept { return m_def; }
+  qtk::allocator& getAllocator() const noexcept { return *m_alloc; }
 
-    // The linked field, owned by this field (see KIBDataContainer swapping).
-    FieldBase* getLinkedField() const noexcept { return m_linked; }
-    void setLinkedField(FieldBase* f)
-    {
-        if (m_linked && m_linked != f) delete m_linked;
-        m_linked = f;
-    }
-    FieldBase* releaseLinkedField() noexcept
-    {
-        FieldBase* f = m_linked;
-        m_linked = nullptr;
-        return f;
-    }
+  // The linked field, owned by this field (see KIBDataContainer swapping).
+  FieldBase* getLinkedField() const noexcept { return m_linked; }
+  void setLinkedField(FieldBase* f) {
+    if (m_linked && m_linked != f) delete m_linked;
+    m_linked = f;
+  }
+  FieldBase* releaseLinkedField() noexcept {
+    FieldBase* f = m_linked;
+    m_linked = nullptr;
+    return f;
+  }
 
-    virtual std::size_t size() const { return 0; }
-    virtual void accept(DummyVisitor*, void*) {}
-    void clear()
-    {
-        delete m_linked;
-        m_linked = nullptr;
-    }
-    virtual void resize(std::size_t) {}
-    virtual void reserve(std::size_t) {}
-    virtual bool isNull(std::uint32_t) const { return true; }
-    virtual const NullsIndexSet* getNullsIndexSet() const { return nullptr; }
-    virtual NullsIndexSet* getNullsIndexSet() { return nullptr; }
-    virtual void clearData() {}
-    virtual void slice(const RowList&, FieldBase*) {}
-    virtual FieldBase* cloneWithOutData() const { return nullptr; }
-    // Appends the rows whose value the predicate accepts (test gives 1);
-    // true when the predicate is an equality on a coded field.
-    virtual bool filter(const DecisionTreePredicateBase* predicate, RowList& rows) const = 0;
-    virtual int testAdaptor(std::uint32_t, const DecisionTreePredicateBase*) const { return -1; }
-    virtual const TransformationBase* getTransformation() const { return nullptr; }
-    virtual TransformationBase* getTransformation() { return nullptr; }
-    virtual bool hasNulls() const { return true; }
+  virtual std::size_t size() const { return 0; }
+  virtual void accept(DummyVisitor*, void*) {}
+  void clear() {
+    delete m_linked;
+    m_linked = nullptr;
+  }
+  virtual void resize(std::size_t) {}
+  virtual void reserve(std::size_t) {}
+  virtual bool isNull(std::uint32_t) const { return true; }
+  virtual const NullsIndexSet* getNullsIndexSet() const { return nullptr; }
+  virtual NullsIndexSet* getNullsIndexSet() { return nullptr; }
+  virtual void clearData() {}
+  virtual void slice(const RowList&, FieldBase*) {}
+  virtual FieldBase* cloneWithOutData() const { return nullptr; }
+  // Appends the rows whose value the predicate accepts (test gives 1);
+  // true when the predicate is an equality on a coded field.
+  virtual bool filter(const DecisionTreePredicateBase* predicate, RowList& rows) const = 0;
+  virtual int testAdaptor(std::uint32_t, const DecisionTreePredicateBase*) const { return -1; }
+  virtual const TransformationBase* getTransformation() const { return nullptr; }
+  virtual TransformationBase* getTransformation() { return nullptr; }
+  virtual bool hasNulls() const { return true; }
 
 protected:
-    FieldDefinition m_def;
-    FieldBase* m_linked = nullptr;
-    qtk::allocator* m_alloc;
+  FieldDefinition m_def;
+  FieldBase* m_linked = nullptr;
+  qtk::allocator* m_alloc;
 };
 
 template <class T>
 class FieldWrapper : public FieldBase {
 public:
-    FieldWrapper(const FieldDefinition& def, qtk::allocator& a)
-        : FieldBase(def, a), m_values(makeSimpleVectorMem<T>(a))
-    {
-    }
-    ~FieldWrapper() override { delete m_trans; }
+  FieldWrapper(const FieldDefinition& def, qtk::allocator& a)
+      : FieldBase(def, a), m_values(makeSimpleVectorMem<T>(a)) {}
+  ~FieldWrapper() override { delete m_trans; }
 
-    std::size_t size() const override { return m_values ? m_values->size() : 0; }
-    void resize(std::size_t n) override { m_values->elements().resize(n); }
-    void reserve(std::size_t n) override { m_values->reserve(n); }
-    bool isNull(std::uint32_t row) const override { return m_nulls.count(row) != 0; }
-    const NullsIndexSet* getNullsIndexSet() const override { return &m_nulls; }
-    NullsIndexSet* getNullsIndexSet() override { return &m_nulls; }
-    NullsIndexSet& nulls() noexcept { return m_nulls; }
-    const NullsIndexSet& nulls() const noexcept { return m_nulls; }
-    void clearData() override
-    {
-        if (m_values && m_values->reference_count() == 1) m_values->freeStorage();
-    }
-    void slice(const RowList& rows, FieldBase* out) override;
-    bool filter(const DecisionTreePredicateBase*, RowList&) const override { return false; }
-    const TransformationBase* getTransformation() const override { return m_trans; }
-    TransformationBase* getTransformation() override { return m_trans; }
-    void setTransformation(TransformationBase* t)
-    {
-        if (m_trans != t) delete m_trans;
-        m_trans = t;
-    }
-    bool hasNulls() const override { return !m_nulls.empty(); }
+  std::size_t size() const override { return m_values ? m_values->size() : 0; }
+  void resize(std::size_t n) override { m_values->elements().resize(n); }
+  void reserve(std::size_t n) override { m_values->reserve(n); }
+  bool isNull(std::uint32_t row) const override { return m_nulls.count(row) != 0; }
+  const NullsIndexSet* getNullsIndexSet() const override { return &m_nulls; }
+  NullsIndexSet* getNullsIndexSet() override { return &m_nulls; }
+  NullsIndexSet& nulls() noexcept { return m_nulls; }
+  const NullsIndexSet& nulls() const noexcept { return m_nulls; }
+  void clearData() override {
+    if (m_values && m_values->reference_count() == 1) m_values->freeStorage();
+  }
+  void slice(const RowList& rows, FieldBase* out) override;
+  bool filter(const DecisionTreePredicateBase*, RowList&) const override { return false; }
+  const TransformationBase* getTransformation() const override { return m_trans; }
+  TransformationBase* getTransformation() override { return m_trans; }
+  void setTransformation(TransformationBase* t) {
+    if (m_trans != t) delete m_trans;
+    m_trans = t;
+  }
+  bool hasNulls() const override { return !m_nulls.empty(); }
 
-    qtk::vector<T>& values() { return m_values->elements(); }
-    const qtk::vector<T>& values() const { return m_values->elements(); }
-    T* data() { return m_values->data(); }
-    const T* data() const { return m_values->data(); }
-    const SimpleVectorMemHandle<T>& storage() const noexcept { return m_values; }
+  qtk::vector<T>& values() { return m_values->elements(); }
+  const qtk::vector<T>& values() const { return m_values->elements(); }
+  T* data() { return m_values->data(); }
+  const T* data() const { return m_values->data(); }
+  const SimpleVectorMemHandle<T>& storage() const noexcept { return m_values; }
 
 protected:
-    template <class F> F* cloneAs() const
-    {
-        F* f = new F(m_def, *m_alloc);
-        try {
-            f->m_nulls = m_nulls;
-            if (m_trans) f->m_trans = m_trans->clone();
-        } catch (...) {
-            delete f;
-            throw;
-        }
-        return f;
+  template <class F>
+  F* cloneAs() const {
+    F* f = new F(m_def, *m_alloc);
+    try {
+      f->m_nulls = m_nulls;
+      if (m_trans) f->m_trans = m_trans->clone();
+    } catch (...) {
+      delete f;
+      throw;
     }
+    return f;
+  }
 
-    SimpleVectorMemHandle<T> m_values;
-    NullsIndexSet m_nulls;
-    TransformationBase* m_trans = nullptr;
+  SimpleVectorMemHandle<T> m_values;
+  NullsIndexSet m_nulls;
+  TransformationBase* m_trans = nullptr;
 };
 
 template <class T>
 class CategoricalField : public FieldWrapper<T> {
 public:
-    using FieldWrapper<T>::FieldWrapper;
-    void accept(DummyVisitor* v, void* arg) override;
-    FieldBase* cloneWithOutData() const override { return this->template cloneAs<CategoricalField<T>>(); }
-    bool filter(const DecisionTreePredicateBase* predicate, RowList& rows) const override;
-    int testAdaptor(std::uint32_t row, const DecisionTreePredicateBase* predicate) const override;
+  using FieldWrapper<T>::FieldWrapper;
+  void accept(DummyVisitor* v, void* arg) override;
+  FieldBase* cloneWithOutData() const override { return this->template cloneAs<CategoricalField<T>>(); }
+  bool filter(const DecisionTreePredicateBase* predicate, RowList& rows) const override;
+  int testAdaptor(std::uint32_t row, const DecisionTreePredicateBase* predicate) const override;
 };
 
 template <class T>
 class OrdinalField : public CategoricalField<T> {
 public:
-    using CategoricalField<T>::CategoricalField;
-    void accept(DummyVisitor* v, void* arg) override;
-    FieldBase* cloneWithOutData() const override { return this->template cloneAs<OrdinalField<T>>(); }
+  using CategoricalField<T>::CategoricalField;
+  void accept(DummyVisitor* v, void* arg) override;
+  FieldBase* cloneWithOutData() const override { return this->template cloneAs<OrdinalField<T>>(); }
 };
 
 template <class T>
 class ContinuousField : public FieldWrapper<T> {
 public:
-    using FieldWrapper<T>::FieldWrapper;
-    void accept(DummyVisitor* v, void* arg) override;
-    FieldBase* cloneWithOutData() const override { return this->template cloneAs<ContinuousField<T>>(); }
-    bool filter(const DecisionTreePredicateBase* predicate, RowList& rows) const override;
-    int testAdaptor(std::uint32_t row, const DecisionTreePredicateBase* predicate) const override;
+  using FieldWrapper<T>::FieldWrapper;
+  void accept(DummyVisitor* v, void* arg) override;
+  FieldBase* cloneWithOutData() const override { return this->template cloneAs<ContinuousField<T>>(); }
+  bool filter(const DecisionTreePredicateBase* predicate, RowList& rows) const override;
+  int testAdaptor(std::uint32_t row, const DecisionTreePredicateBase* predicate) const override;
 };
 
 extern template class FieldWrapper<int>;
@@ -205,44 +201,44 @@ FieldBase* createStringOrdinalField(const FieldDefinition& d, qtk::allocator& a)
 
 class KIBDataContainer {
 public:
-    using Pair = std::pair<std::uint32_t, void*>;
+  using Pair = std::pair<std::uint32_t, void*>;
 
-    KIBDataContainer(std::string name, qtk::allocator& a);
-    ~KIBDataContainer();
-    KIBDataContainer(const KIBDataContainer&) = delete;
-    KIBDataContainer& operator=(const KIBDataContainer&) = delete;
+  KIBDataContainer(std::string name, qtk::allocator& a);
+  ~KIBDataContainer();
+  KIBDataContainer(const KIBDataContainer&) = delete;
+  KIBDataContainer& operator=(const KIBDataContainer&) = delete;
 
-    const std::string& getName() const noexcept { return m_name; }
-    qtk::allocator& getAllocator() const noexcept { return *m_alloc; }
+  const std::string& getName() const noexcept { return m_name; }
+  qtk::allocator& getAllocator() const noexcept { return *m_alloc; }
 
-    void registerCreateFun(std::int32_t opType, std::int32_t dataType, FieldCreator f);
-    FieldBase* createAppend(const FieldDefinition& def);
+  void registerCreateFun(std::int32_t opType, std::int32_t dataType, FieldCreator f);
+  FieldBase* createAppend(const FieldDefinition& def);
 
-    std::size_t size() const noexcept { return m_fields.size(); }
-    FieldBase* field(std::size_t i) const noexcept { return m_fields[i]; }
-    FieldBase* getFieldByID(std::uint32_t id) const noexcept;
-    // Number of rows: the value count of the first field (0 without fields).
-    std::size_t rowCount() const { return m_fields.empty() ? 0 : m_fields[0]->size(); }
-    FieldBase* swap(std::size_t index, FieldBase* f);
-    // Takes the field at index out of the container (the caller owns it).
-    FieldBase* remove(std::size_t index);
-    void clear();
+  std::size_t size() const noexcept { return m_fields.size(); }
+  FieldBase* field(std::size_t i) const noexcept { return m_fields[i]; }
+  FieldBase* getFieldByID(std::uint32_t id) const noexcept;
+  // Number of rows: the value count of the first field (0 without fields).
+  std::size_t rowCount() const { return m_fields.empty() ? 0 : m_fields[0]->size(); }
+  FieldBase* swap(std::size_t index, FieldBase* f);
+  // Takes the field at index out of the container (the caller owns it).
+  FieldBase* remove(std::size_t index);
+  void clear();
 
-    void accept(DummyVisitor* visitor, const std::vector<Pair>& pairs, int threads);
-    // Moves the listed rows (ascending, distinct) into target, which becomes a
-    // field-for-field clone of this container first.
-    void slice(const RowList& rows, KIBDataContainer* target, int threads);
-    void cloneWithOutData(const KIBDataContainer& source);
-    void mapCategorical2Integer(int threads);
-    void discretization(DummyVisitor* visitor, int threads);
+  void accept(DummyVisitor* visitor, const std::vector<Pair>& pairs, int threads);
+  // Moves the listed rows (ascending, distinct) into target, which becomes a
+  // field-for-field clone of this container first.
+  void slice(const RowList& rows, KIBDataContainer* target, int threads);
+  void cloneWithOutData(const KIBDataContainer& source);
+  void mapCategorical2Integer(int threads);
+  void discretization(DummyVisitor* visitor, int threads);
 
 private:
-    void swapDerived(std::int32_t opType);
+  void swapDerived(std::int32_t opType);
 
-    std::string m_name;
-    std::vector<FieldBase*> m_fields;
-    qtk::allocator* m_alloc;
-    std::map<std::int32_t, FieldCreator> m_creators;
+  std::string m_name;
+  std::vector<FieldBase*> m_fields;
+  qtk::allocator* m_alloc;
+  std::map<std::int32_t, FieldCreator> m_creators;
 };
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

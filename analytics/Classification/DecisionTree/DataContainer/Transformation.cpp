@@ -13,148 +13,143 @@ void keyText(int v, std::string& out) { out = std::to_string(v); }
 void keyText(const std::string& v, std::string& out) { out = v; }
 Json::Value keyJson(int v) { return Json::Value(v); }
 Json::Value keyJson(const std::string& v) { return Json::Value(v); }
-bool keyFrom(const Json::Value& j, int& v)
-{
-    if (!j.isIntegral()) return false;
-    v = j.asInt();
-    return true;
+bool keyFrom(const Json::Value& j, int& v) {
+  if (!j.isIntegral()) return false;
+  v = j.asInt();
+  return true;
 }
-bool keyFrom(const Json::Value& j, std::string& v)
-{
-    if (!j.isString()) return false;
-    v = j.asString();
-    return true;
+bool keyFrom(const Json::Value& j, std::string& v) {
+  if (!j.isString()) return false;
+  v = j.asString();
+  return true;
 }
-template <class K> const char* originType();
-template <> const char* originType<int>() { return "Integer"; }
-template <> const char* originType<std::string>() { return "String"; }
-} // namespace
+template <class K>
+const char* originType();
+template <>
+const char* originType<int>() {
+  return "Integer";
+}
+template <>
+const char* originType<std::string>() {
+  return "String";
+}
+}  // namespace
 
 template <class K>
-TransformationBase* ValueMapping<K>::clone() const
-{
-    auto* c = new ValueMapping<K>();
-    if (m_def) c->copyFieldDefinition(*m_def);
-    c->m_value2code = m_value2code;
-    c->m_code2value = m_code2value;
-    return c;
-}
-
-template <class K>
-void ValueMapping<K>::get(int code, std::string& out) const
-{
-    auto it = m_code2value.find(code);
-    if (it == m_code2value.end()) {
-        out = "UnKnown";
-        return;
-    }
-    keyText(it->second, out);
+TransformationBase* ValueMapping<K>::clone() const {
+  auto* c = new ValueMapping<K>();
+  if (m_def) c->copyFieldDefinition(*m_def);
+  c->m_value2code = m_value2code;
+  c->m_code2value = m_code2value;
+  return c;
 }
 
 template <class K>
-Json::Value& ValueMapping<K>::jsonSerialize(bool writeMissing, std::uint32_t missingCode, Json::Value& obj) const
-{
-    obj["TransformationType"] = "MapValues";
-    obj["OriginDataType"] = originType<K>();
-    obj["DerivedDataType"] = "Integer";
-    if (writeMissing) obj["MapMissingTo"] = Json::Value(static_cast<Json::UInt>(missingCode));
-    Json::Value origin(Json::arrayValue), derived(Json::arrayValue);
-    for (const auto& [value, code] : m_value2code) {
-        origin.append(keyJson(value));
-        derived.append(Json::Value(code));
-    }
-    obj["OriginValues"] = origin;
-    obj["DerivedValues"] = derived;
-    return obj;
+void ValueMapping<K>::get(int code, std::string& out) const {
+  auto it = m_code2value.find(code);
+  if (it == m_code2value.end()) {
+    out = "UnKnown";
+    return;
+  }
+  keyText(it->second, out);
 }
 
 template <class K>
-bool ValueMapping<K>::jsonDeserialize(const Json::Value& obj)
-{
-    const Json::Value& origin = obj["OriginValues"];
-    const Json::Value& derived = obj["DerivedValues"];
-    if (!origin.isArray() || !derived.isArray() || origin.size() != derived.size()) return false;
-    std::vector<std::pair<K, int>> pairs;
-    pairs.reserve(origin.size());
-    for (Json::ArrayIndex i = 0; i < origin.size(); ++i) {
-        K v{};
-        if (!keyFrom(origin[i], v) || !derived[i].isIntegral()) return false;
-        pairs.emplace_back(v, derived[i].asInt());
-    }
-    for (const auto& [v, c] : pairs) add(v, c);
-    return true;
+Json::Value& ValueMapping<K>::jsonSerialize(bool writeMissing, std::uint32_t missingCode, Json::Value& obj) const {
+  obj["TransformationType"] = "MapValues";
+  obj["OriginDataType"] = originType<K>();
+  obj["DerivedDataType"] = "Integer";
+  if (writeMissing) obj["MapMissingTo"] = Json::Value(static_cast<Json::UInt>(missingCode));
+  Json::Value origin(Json::arrayValue), derived(Json::arrayValue);
+  for (const auto& [value, code] : m_value2code) {
+    origin.append(keyJson(value));
+    derived.append(Json::Value(code));
+  }
+  obj["OriginValues"] = origin;
+  obj["DerivedValues"] = derived;
+  return obj;
+}
+
+template <class K>
+bool ValueMapping<K>::jsonDeserialize(const Json::Value& obj) {
+  const Json::Value& origin = obj["OriginValues"];
+  const Json::Value& derived = obj["DerivedValues"];
+  if (!origin.isArray() || !derived.isArray() || origin.size() != derived.size()) return false;
+  std::vector<std::pair<K, int>> pairs;
+  pairs.reserve(origin.size());
+  for (Json::ArrayIndex i = 0; i < origin.size(); ++i) {
+    K v{};
+    if (!keyFrom(origin[i], v) || !derived[i].isIntegral()) return false;
+    pairs.emplace_back(v, derived[i].asInt());
+  }
+  for (const auto& [v, c] : pairs) add(v, c);
+  return true;
 }
 
 template class ValueMapping<int>;
 template class ValueMapping<std::string>;
 
-DiscretizationInfo::DiscretizationInfo(std::vector<double> cuts) : TransformationBase(DISCRETIZE), m_cuts(std::move(cuts))
-{
-    std::sort(m_cuts.begin(), m_cuts.end());
+DiscretizationInfo::DiscretizationInfo(std::vector<double> cuts)
+    : TransformationBase(DISCRETIZE), m_cuts(std::move(cuts)) {
+  std::sort(m_cuts.begin(), m_cuts.end());
 }
 
-TransformationBase* DiscretizationInfo::clone() const
-{
-    auto* c = new DiscretizationInfo(m_cuts);
-    if (m_def) c->copyFieldDefinition(*m_def);
-    return c;
+TransformationBase* DiscretizationInfo::clone() const {
+  auto* c = new DiscretizationInfo(m_cuts);
+  if (m_def) c->copyFieldDefinition(*m_def);
+  return c;
 }
 
-void DiscretizationInfo::get(int code, std::string& out) const
-{
-    if (code < 0 || static_cast<std::size_t>(code) >= m_cuts.size()) {
-        out = "UnKnown";
-        return;
-    }
-    convert(m_cuts[static_cast<std::size_t>(code)], out);
+void DiscretizationInfo::get(int code, std::string& out) const {
+  if (code < 0 || static_cast<std::size_t>(code) >= m_cuts.size()) {
+    out = "UnKnown";
+    return;
+  }
+  convert(m_cuts[static_cast<std::size_t>(code)], out);
 }
 
-Json::Value& DiscretizationInfo::jsonSerialize(bool writeMissing, std::uint32_t missingCode, Json::Value& obj) const
-{
-    if (m_cuts.empty()) return obj;
-    obj["TransformationType"] = "Discretize";
-    Json::Value iv(Json::arrayValue);
-    for (double c : m_cuts) iv.append(Json::Value(c));
-    obj["Intervals"] = iv;
-    if (writeMissing) obj["MapMissingTo"] = Json::Value(static_cast<Json::UInt>(missingCode));
-    return obj;
+Json::Value& DiscretizationInfo::jsonSerialize(bool writeMissing, std::uint32_t missingCode, Json::Value& obj) const {
+  if (m_cuts.empty()) return obj;
+  obj["TransformationType"] = "Discretize";
+  Json::Value iv(Json::arrayValue);
+  for (double c : m_cuts) iv.append(Json::Value(c));
+  obj["Intervals"] = iv;
+  if (writeMissing) obj["MapMissingTo"] = Json::Value(static_cast<Json::UInt>(missingCode));
+  return obj;
 }
 
-bool DiscretizationInfo::jsonDeserialize(const Json::Value& obj)
-{
-    const Json::Value& iv = obj["Intervals"];
-    if (!iv.isArray() || iv.empty()) return false;
-    std::vector<double> cuts;
-    cuts.reserve(iv.size());
-    for (Json::ArrayIndex i = 0; i < iv.size(); ++i) {
-        if (!iv[i].isNumeric()) return false;
-        cuts.push_back(iv[i].asDouble());
-    }
-    std::sort(cuts.begin(), cuts.end());
-    m_cuts = std::move(cuts);
-    return true;
+bool DiscretizationInfo::jsonDeserialize(const Json::Value& obj) {
+  const Json::Value& iv = obj["Intervals"];
+  if (!iv.isArray() || iv.empty()) return false;
+  std::vector<double> cuts;
+  cuts.reserve(iv.size());
+  for (Json::ArrayIndex i = 0; i < iv.size(); ++i) {
+    if (!iv[i].isNumeric()) return false;
+    cuts.push_back(iv[i].asDouble());
+  }
+  std::sort(cuts.begin(), cuts.end());
+  m_cuts = std::move(cuts);
+  return true;
 }
 
-std::int32_t DiscretizationInfo::regionOf(double v) const
-{
-    if (std::isnan(v)) return static_cast<std::int32_t>(m_cuts.size());
-    return static_cast<std::int32_t>(std::upper_bound(m_cuts.begin(), m_cuts.end(), v) - m_cuts.begin());
+std::int32_t DiscretizationInfo::regionOf(double v) const {
+  if (std::isnan(v)) return static_cast<std::int32_t>(m_cuts.size());
+  return static_cast<std::int32_t>(std::upper_bound(m_cuts.begin(), m_cuts.end(), v) - m_cuts.begin());
 }
 
-std::uint32_t getDistinct(const TransformationBase* t)
-{
-    if (!t) KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "Invalid transformation type.");
-    if (t->type() == TransformationBase::DISCRETIZE) {
-        auto* d = dynamic_cast<const DiscretizationInfo*>(t);
-        if (!d) KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "null discretization info");
-        return d->cuts().empty() ? 0u : static_cast<std::uint32_t>(d->cuts().size() + 1);
-    }
-    if (t->type() == TransformationBase::MAP_VALUES) {
-        auto* m = dynamic_cast<const ValueMappingBase*>(t);
-        if (!m) KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "Null value mapping.");
-        return m->getDistinct();
-    }
-    KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "Invalid transformation type.");
+std::uint32_t getDistinct(const TransformationBase* t) {
+  if (!t) KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "Invalid transformation type.");
+  if (t->type() == TransformationBase::DISCRETIZE) {
+    auto* d = dynamic_cast<const DiscretizationInfo*>(t);
+    if (!d) KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "null discretization info");
+    return d->cuts().empty() ? 0u : static_cast<std::uint32_t>(d->cuts().size() + 1);
+  }
+  if (t->type() == TransformationBase::MAP_VALUES) {
+    auto* m = dynamic_cast<const ValueMappingBase*>(t);
+    if (!m) KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "Null value mapping.");
+    return m->getDistinct();
+  }
+  KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "Invalid transformation type.");
 }
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

@@ -17,68 +17,65 @@ namespace ZFN_KIB {
 
 class TransformationBase {
 public:
-    static constexpr std::int32_t DISCRETIZE = 4;
-    static constexpr std::int32_t MAP_VALUES = 5;
+  static constexpr std::int32_t DISCRETIZE = 4;
+  static constexpr std::int32_t MAP_VALUES = 5;
 
-    explicit TransformationBase(std::int32_t type) : m_type(type) {}
-    virtual ~TransformationBase() = default;
+  explicit TransformationBase(std::int32_t type) : m_type(type) {}
+  virtual ~TransformationBase() = default;
 
-    std::int32_t type() const noexcept { return m_type; }
-    // Definition of the field the transformation was derived from (before recoding).
-    const FieldDefinition* definition() const noexcept { return m_def.get(); }
-    void copyFieldDefinition(const FieldDefinition& d) { m_def = std::make_unique<FieldDefinition>(d); }
+  std::int32_t type() const noexcept { return m_type; }
+  // Definition of the field the transformation was derived from (before recoding).
+  const FieldDefinition* definition() const noexcept { return m_def.get(); }
+  void copyFieldDefinition(const FieldDefinition& d) { m_def = std::make_unique<FieldDefinition>(d); }
 
-    virtual TransformationBase* clone() const { return nullptr; }
-    virtual void get(int, std::string& out) const { out = "UnKnown"; }
-    virtual Json::Value& jsonSerialize(bool writeMissing, std::uint32_t missingCode, Json::Value& obj) const
-    {
-        (void)writeMissing;
-        (void)missingCode;
-        return obj;
-    }
-    virtual bool jsonDeserialize(const Json::Value&) { return false; }
+  virtual TransformationBase* clone() const { return nullptr; }
+  virtual void get(int, std::string& out) const { out = "UnKnown"; }
+  virtual Json::Value& jsonSerialize(bool writeMissing, std::uint32_t missingCode, Json::Value& obj) const {
+    (void)writeMissing;
+    (void)missingCode;
+    return obj;
+  }
+  virtual bool jsonDeserialize(const Json::Value&) { return false; }
 
 protected:
-    std::int32_t m_type;
-    std::unique_ptr<FieldDefinition> m_def;
+  std::int32_t m_type;
+  std::unique_ptr<FieldDefinition> m_def;
 };
 
 class ValueMappingBase : public TransformationBase {
 public:
-    ValueMappingBase() : TransformationBase(MAP_VALUES) {}
-    virtual std::uint32_t getDistinct() const { return 0; }
+  ValueMappingBase() : TransformationBase(MAP_VALUES) {}
+  virtual std::uint32_t getDistinct() const { return 0; }
 };
 
 // K = int or std::string; codes are int.
 template <class K>
 class ValueMapping : public ValueMappingBase {
 public:
-    ValueMapping() = default;
+  ValueMapping() = default;
 
-    TransformationBase* clone() const override;
-    void get(int code, std::string& out) const override;
-    Json::Value& jsonSerialize(bool writeMissing, std::uint32_t missingCode, Json::Value& obj) const override;
-    bool jsonDeserialize(const Json::Value& obj) override;
-    std::uint32_t getDistinct() const override { return static_cast<std::uint32_t>(m_value2code.size()); }
+  TransformationBase* clone() const override;
+  void get(int code, std::string& out) const override;
+  Json::Value& jsonSerialize(bool writeMissing, std::uint32_t missingCode, Json::Value& obj) const override;
+  bool jsonDeserialize(const Json::Value& obj) override;
+  std::uint32_t getDistinct() const override { return static_cast<std::uint32_t>(m_value2code.size()); }
 
-    // Enters (value, code) in both maps, keeping the first entry of a key.
-    void add(const K& value, int code)
-    {
-        m_value2code.emplace(value, code);
-        m_code2value.emplace(code, value);
-    }
-    // Code of a value, -1 when the mapping does not know it.
-    int codeOf(const K& value) const
-    {
-        auto it = m_value2code.find(value);
-        return it == m_value2code.end() ? -1 : it->second;
-    }
-    const std::map<K, int>& value2code() const noexcept { return m_value2code; }
-    const std::map<int, K>& code2value() const noexcept { return m_code2value; }
+  // Enters (value, code) in both maps, keeping the first entry of a key.
+  void add(const K& value, int code) {
+    m_value2code.emplace(value, code);
+    m_code2value.emplace(code, value);
+  }
+  // Code of a value, -1 when the mapping does not know it.
+  int codeOf(const K& value) const {
+    auto it = m_value2code.find(value);
+    return it == m_value2code.end() ? -1 : it->second;
+  }
+  const std::map<K, int>& value2code() const noexcept { return m_value2code; }
+  const std::map<int, K>& code2value() const noexcept { return m_code2value; }
 
 private:
-    std::map<K, int> m_value2code;
-    std::map<int, K> m_code2value;
+  std::map<K, int> m_value2code;
+  std::map<int, K> m_code2value;
 };
 
 extern template class ValueMapping<int>;
@@ -88,24 +85,24 @@ extern template class ValueMapping<std::string>;
 // codes are 0..k: code i holds values in [cut(i-1), cut(i)).
 class DiscretizationInfo : public TransformationBase {
 public:
-    DiscretizationInfo() : TransformationBase(DISCRETIZE) {}
-    explicit DiscretizationInfo(std::vector<double> cuts);
+  DiscretizationInfo() : TransformationBase(DISCRETIZE) {}
+  explicit DiscretizationInfo(std::vector<double> cuts);
 
-    TransformationBase* clone() const override;
-    void get(int code, std::string& out) const override;
-    Json::Value& jsonSerialize(bool writeMissing, std::uint32_t missingCode, Json::Value& obj) const override;
-    bool jsonDeserialize(const Json::Value& obj) override;
+  TransformationBase* clone() const override;
+  void get(int code, std::string& out) const override;
+  Json::Value& jsonSerialize(bool writeMissing, std::uint32_t missingCode, Json::Value& obj) const override;
+  bool jsonDeserialize(const Json::Value& obj) override;
 
-    const std::vector<double>& cuts() const noexcept { return m_cuts; }
-    // Interval code of v: the number of cut points <= v (NaN: k).
-    std::int32_t regionOf(double v) const;
+  const std::vector<double>& cuts() const noexcept { return m_cuts; }
+  // Interval code of v: the number of cut points <= v (NaN: k).
+  std::int32_t regionOf(double v) const;
 
 private:
-    std::vector<double> m_cuts;
+  std::vector<double> m_cuts;
 };
 
 // Number of distinct codes of any transformation: the mapping's value count,
 // or cut points + 1 for a discretization (0 without cut points).
 std::uint32_t getDistinct(const TransformationBase* t);
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

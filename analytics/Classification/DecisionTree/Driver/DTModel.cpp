@@ -7,67 +7,58 @@
 
 namespace ZFN_KIB {
 
-void DTModel::process(const KIBTableList& modelTables, KoltCommonObjects::InternalTable* paramTable)
-{
-    if (modelTables.empty() || modelTables[0] == nullptr)
-        KIB_RAISE(ERR_KIB_CLASSIFY_INVALID_MODEL);
-    DcScoringDriverPop driver(nullptr, paramTable, modelTables[0], nullptr);
-    driver.TableTypeChecker();
-    driver.getStringFromModelTable();
-    m_threads = DcScoringDriverPop::getThreadNum(paramTable);
-    const char first = driver.m_modelText[0];
-    if (first == '{') {
-        if (driver.useOldVersion())
-            KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "JSON Version 1.2 is not supported.");
-        auto scorer = std::make_unique<DcScoringWtTreeModel>(m_threads, 0);
-        scorer->deserialize(driver.m_modelText);
-        m_json = std::move(scorer);
-    } else if (first == '<') {
-        auto scorer = std::make_unique<DcScoringWtPMMLTreeModel>(m_threads, 0);
-        if (!scorer->deserialize(driver.m_modelText)) {
-            KIB_TRACE(TRACE_KIB_DECISIONTREE, 1) << "The PMML model has no tree node.";
-            KIB_RAISE(ERR_KIB_CLASSIFY_INVALID_MODEL);
-        }
-        m_pmml = std::move(scorer);
-    } else {
-        KIB_TRACE(TRACE_KIB_DECISIONTREE, 1) << "Incompatible tree model provided.";
-        KIB_RAISE(ERR_KIB_CLASSIFY_INVALID_MODEL);
+void DTModel::process(const KIBTableList& modelTables, KoltCommonObjects::InternalTable* paramTable) {
+  if (modelTables.empty() || modelTables[0] == nullptr) KIB_RAISE(ERR_KIB_CLASSIFY_INVALID_MODEL);
+  DcScoringDriverPop driver(nullptr, paramTable, modelTables[0], nullptr);
+  driver.TableTypeChecker();
+  driver.getStringFromModelTable();
+  m_threads = DcScoringDriverPop::getThreadNum(paramTable);
+  const char first = driver.m_modelText[0];
+  if (first == '{') {
+    if (driver.useOldVersion()) KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "JSON Version 1.2 is not supported.");
+    auto scorer = std::make_unique<DcScoringWtTreeModel>(m_threads, 0);
+    scorer->deserialize(driver.m_modelText);
+    m_json = std::move(scorer);
+  } else if (first == '<') {
+    auto scorer = std::make_unique<DcScoringWtPMMLTreeModel>(m_threads, 0);
+    if (!scorer->deserialize(driver.m_modelText)) {
+      KIB_TRACE(TRACE_KIB_DECISIONTREE, 1) << "The PMML model has no tree node.";
+      KIB_RAISE(ERR_KIB_CLASSIFY_INVALID_MODEL);
     }
+    m_pmml = std::move(scorer);
+  } else {
+    KIB_TRACE(TRACE_KIB_DECISIONTREE, 1) << "Incompatible tree model provided.";
+    KIB_RAISE(ERR_KIB_CLASSIFY_INVALID_MODEL);
+  }
 }
 
 void DTPredictorWithModel::predict(KIBTableList& dataTables, KoltCommonObjects::InternalTable* paramTable,
-                                   const KIBTableList& resultTables)
-{
-    auto* model = dynamic_cast<DTModel*>(m_model.get());
-    if (model == nullptr || dataTables.empty() || resultTables.empty())
-        KIB_RAISE(ERR_KIB_CLASSIFY_INVALID_MODEL);
-    DcScoringDriverPop driver(dataTables[0], paramTable, nullptr, resultTables[0]);
-    driver.IOTableTypeChecker();
-    driver.getArguments();
-    DcScoringPairs pairs;
-    if (model->m_json)
-        model->m_json->predict(dataTables[0], pairs, driver.m_verbose, model->m_threads);
-    else if (model->m_pmml)
-        model->m_pmml->predict(dataTables[0], pairs, driver.m_verbose, model->m_threads);
-    else
-        KIB_RAISE(ERR_KIB_CLASSIFY_INVALID_MODEL);
-    driver.saveScoringResult(pairs);
+                                   const KIBTableList& resultTables) {
+  auto* model = dynamic_cast<DTModel*>(m_model.get());
+  if (model == nullptr || dataTables.empty() || resultTables.empty()) KIB_RAISE(ERR_KIB_CLASSIFY_INVALID_MODEL);
+  DcScoringDriverPop driver(dataTables[0], paramTable, nullptr, resultTables[0]);
+  driver.IOTableTypeChecker();
+  driver.getArguments();
+  DcScoringPairs pairs;
+  if (model->m_json)
+    model->m_json->predict(dataTables[0], pairs, driver.m_verbose, model->m_threads);
+  else if (model->m_pmml)
+    model->m_pmml->predict(dataTables[0], pairs, driver.m_verbose, model->m_threads);
+  else
+    KIB_RAISE(ERR_KIB_CLASSIFY_INVALID_MODEL);
+  driver.saveScoringResult(pairs);
 }
 
 namespace {
 
-qtk::smart_ptr<PredictionModel> makeModel(qtk::allocator& a, bool)
-{
-    return qtk::make_smart<DTModel>(a, a);
+qtk::smart_ptr<PredictionModel> makeModel(qtk::allocator& a, bool) { return qtk::make_smart<DTModel>(a, a); }
+
+qtk::smart_ptr<PredictorWithModel> makePredictor(qtk::allocator& a, qtk::smart_ptr<PredictionModel> m, bool) {
+  return qtk::make_smart<DTPredictorWithModel>(a, a, m);
 }
 
-qtk::smart_ptr<PredictorWithModel> makePredictor(qtk::allocator& a, qtk::smart_ptr<PredictionModel> m, bool)
-{
-    return qtk::make_smart<DTPredictorWithModel>(a, a, m);
-}
+}  // namespace
 
-} // namespace
-
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB
 
 KIB_REGISTER_STATE_ALGORITHM(3, ZFN_KIB::makeModel, ZFN_KIB::makePredictor);

@@ -12,19 +12,19 @@ namespace ZFN_KIB {
 
 class DTModel : public PredictionModel {
 public:
-    explicit DTModel(qtk::allocator& allocator) : PredictionModel(allocator, 3) {}
-    void process(const KIBTableList& modelTables, KoltCommonObjects::InternalTable* paramTable) override;
+  explicit DTModel(qtk::allocator& allocator) : PredictionModel(allocator, 3) {}
+  void process(const KIBTableList& modelTables, KoltCommonObjects::InternalTable* paramTable) override;
 
-    std::int32_t m_threads = 1;
-    std::unique_ptr<DcScoringWtTreeModel> m_json;
-    std::unique_ptr<DcScoringWtPMMLTreeModel> m_pmml;
+  std::int32_t m_threads = 1;
+  std::unique_ptr<DcScoringWtTreeModel> m_json;
+  std::unique_ptr<DcScoringWtPMMLTreeModel> m_pmml;
 };
 
 class DTPredictorWithModel : public PredictorWithModel {
 public:
-    using PredictorWithModel::PredictorWithModel;
-    void predict(KIBTableList& dataTables, KoltCommonObjects::InternalTable* paramTable,
-                 const KIBTableList& resultTables) override;
+  using PredictorWithModel::PredictorWithModel;
+  void predict(KIBTableList& dataTables, KoltCommonObjects::InternalTable* paramTable,
+               const KIBTableList& resultTables) override;
 };
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

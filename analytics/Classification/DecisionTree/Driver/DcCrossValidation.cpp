@@ -32,294 +32,280 @@ namespace {
 static_assert(sizeof(std::size_t) == sizeof(std::uint64_t), "row ids are 64-bit");
 
 struct CvLoad {
-    const InternalTable* data = nullptr;
+  const InternalTable* data = nullptr;
 };
 
 struct CvArgs {
-    DC_CR_TREE_ARGS args;
-    std::vector<std::int8_t> categorical;
-    const InternalTable* params = nullptr;
-    int seed = 0;
-    DcMetric metric = DcMetric::ErrorRate;
-    int threadsPerCandidate = 1;
+  DC_CR_TREE_ARGS args;
+  std::vector<std::int8_t> categorical;
+  const InternalTable* params = nullptr;
+  int seed = 0;
+  DcMetric metric = DcMetric::ErrorRate;
+  int threadsPerCandidate = 1;
 };
 
 struct CvCfg {
-    using LoadArgs = CvLoad;
-    using TrainArgs = CvArgs;
-    using EvaluateArgs = CvArgs;
-    using Model = std::string;
-    static constexpr int LoadOption = 0;
+  using LoadArgs = CvLoad;
+  using TrainArgs = CvArgs;
+  using EvaluateArgs = CvArgs;
+  using Model = std::string;
+  static constexpr int LoadOption = 0;
 
-    static Model train(const LoadArgs& load, const std::size_t* first, const std::size_t* last,
-                       const InternalTable* candidate, const TrainArgs& t, std::size_t)
+  static Model train(const LoadArgs& load, const std::size_t* first, const std::size_t* last,
+                     const InternalTable* candidate, const TrainArgs& t, std::size_t) {
+    DC_CR_TREE_ARGS a = t.args;
     {
-        DC_CR_TREE_ARGS a = t.args;
-        {
-            KibParameters<int> ip(candidate);
-            KibParameters<double> dp(candidate);
-            ip.registerParameter("MIN_RECORDS_OF_PARENT", a.minRecordsOfParent);
-            ip.registerParameter("MIN_RECORDS_OF_LEAF", a.minRecordsOfLeaf);
-            ip.registerParameter("MAX_DEPTH", a.maxDepth);
-            ip.registerParameter("DISCRETIZATION_TYPE", a.discretizationType);
-            ip.registerParameter("MAX_BRANCH", a.maxBranch);
-            dp.registerParameter("SPLIT_THRESHOLD", a.splitThreshold);
-            dp.registerParameter("MERGE_THRESHOLD", a.mergeThreshold);
-            a.minRecordsOfParent = ip["MIN_RECORDS_OF_PARENT"];
-            a.minRecordsOfLeaf = ip["MIN_RECORDS_OF_LEAF"];
-            a.maxDepth = ip["MAX_DEPTH"];
-            a.discretizationType = std::clamp(ip["DISCRETIZATION_TYPE"], 0, 1);
-            a.maxBranch = ip["MAX_BRANCH"];
-            a.splitThreshold = dp["SPLIT_THRESHOLD"];
-            a.mergeThreshold = dp["MERGE_THRESHOLD"];
-        }
-        a.threads = t.threadsPerCandidate;
-        if (a.minRecordsOfParent < 2 * a.minRecordsOfLeaf)
-            return {};
-        try {
-            KIBSubAllocator sub("KIB_DcCreateTreeModel");
-            std::vector<std::int8_t> invalid;
-            auto container = loadTrainingContainer(load.data, reinterpret_cast<const std::uint64_t*>(first),
-                                                   reinterpret_cast<const std::uint64_t*>(last), t.categorical,
-                                                   a.threads, sub.get(), invalid, a);
-            if (!a.isRegression && a.numClasses < 2)
-                return {};
-            GrownTree grown;
-            growTree(*container, invalid, a, t.params, t.params, t.seed, a.threads, sub.get(), grown);
-            if (!grown.tree || grown.tree->root == nullptr)
-                return {};
-            std::vector<DtModelField> fields;
-            for (std::size_t i = 0; i < grown.dict->size(); ++i) {
-                const FieldBase* f = grown.dict->field(i);
-                const FieldDefinition& d = f->getDefinition();
-                fields.push_back({static_cast<std::int32_t>(d.id), d.name, d.opType, d.dataType, f->getTransformation(),
-                                  {}, 0, 0});
-            }
-            fillSource(fields);
-            return writeTreeJson(fields, *grown.tree->root, grown.tree->getAlgorithmCode(),
-                                 a.isRegression ? 0 : grown.tree->classLabels.size(), grown.info);
-        } catch (const qtk::exception&) {
-            // a fold the tree cannot be grown on (one class left, ...) scores the worst value
-            return {};
-        }
+      KibParameters<int> ip(candidate);
+      KibParameters<double> dp(candidate);
+      ip.registerParameter("MIN_RECORDS_OF_PARENT", a.minRecordsOfParent);
+      ip.registerParameter("MIN_RECORDS_OF_LEAF", a.minRecordsOfLeaf);
+      ip.registerParameter("MAX_DEPTH", a.maxDepth);
+      ip.registerParameter("DISCRETIZATION_TYPE", a.discretizationType);
+      ip.registerParameter("MAX_BRANCH", a.maxBranch);
+      dp.registerParameter("SPLIT_THRESHOLD", a.splitThreshold);
+      dp.registerParameter("MERGE_THRESHOLD", a.mergeThreshold);
+      a.minRecordsOfParent = ip["MIN_RECORDS_OF_PARENT"];
+      a.minRecordsOfLeaf = ip["MIN_RECORDS_OF_LEAF"];
+      a.maxDepth = ip["MAX_DEPTH"];
+      a.discretizationType = std::clamp(ip["DISCRETIZATION_TYPE"], 0, 1);
+      a.maxBranch = ip["MAX_BRANCH"];
+      a.splitThreshold = dp["SPLIT_THRESHOLD"];
+      a.mergeThreshold = dp["MERGE_THRESHOLD"];
     }
+    a.threads = t.threadsPerCandidate;
+    if (a.minRecordsOfParent < twoLeavesRecords(a.minRecordsOfLeaf)) return {};
+    try {
+      KIBSubAllocator sub("KIB_DcCreateTreeModel");
+      std::vector<std::int8_t> invalid;
+      auto container = loadTrainingContainer(load.data, reinterpret_cast<const std::uint64_t*>(first),
+                                             reinterpret_cast<const std::uint64_t*>(last), t.categorical, a.threads,
+                                             sub.get(), invalid, a);
+      if (!a.isRegression && a.numClasses < 2) return {};
+      GrownTree grown;
+      growTree(*container, invalid, a, t.params, t.params, t.seed, a.threads, sub.get(), grown);
+      if (!grown.tree || grown.tree->root == nullptr) return {};
+      std::vector<DtModelField> fields;
+      for (std::size_t i = 0; i < grown.dict->size(); ++i) {
+        const FieldBase* f = grown.dict->field(i);
+        const FieldDefinition& d = f->getDefinition();
+        fields.push_back(
+            {static_cast<std::int32_t>(d.id), d.name, d.opType, d.dataType, f->getTransformation(), {}, 0, 0});
+      }
+      fillSource(fields);
+      return writeTreeJson(fields, *grown.tree->root, grown.tree->getAlgorithmCode(),
+                           a.isRegression ? 0 : grown.tree->classLabels.size(), grown.info);
+    } catch (const qtk::exception&) {
+      // a fold the tree cannot be grown on (one class left, ...) scores the worst value
+      return {};
+    }
+  }
 
-    static double evaluate(const Model& model, const LoadArgs& load, const std::size_t* first,
-                           const std::size_t* last, const EvaluateArgs& e, std::size_t)
-    {
-        if (model.empty())
-            return worstMetric(e.metric);
-        const InternalTable* data = load.data;
-        const std::size_t n = static_cast<std::size_t>(last - first);
-        const std::size_t ncol = data->getColumnCount();
-        // Scoring table: an id and the attribute columns of the evaluation rows.
-        qtk::smartptr_handle<InternalTable> table;
-        table.adopt(InternalTable::create("CV_SCORING"));
-        ColumnBase* id = ColumnBase::create("ID", KoltTypes::TypeDefinition(KoltTypes::TYPE_INT, 0));
-        for (std::size_t r = 0; r < n; ++r)
-            id->set(r, static_cast<std::int32_t>(r));
-        table->addColumnNoAddRef(id);
-        for (std::size_t c = 0; c + 1 < ncol; ++c) {
-            const ColumnBase* src = data->getColumn(c);
-            const int type = src->getValueType();
-            const int outType =
-                (type == KoltTypes::TYPE_INT || type == KoltTypes::TYPE_STRING) ? type : KoltTypes::TYPE_DOUBLE;
-            ColumnBase* col = ColumnBase::create(std::string_view(src->getName().data(), src->getName().size()),
-                                                 KoltTypes::TypeDefinition(outType, 0));
-            col->resize(n);
-            for (std::size_t r = 0; r < n; ++r) {
-                const std::size_t row = first[r];
-                if (row >= src->size64() || src->isNull(row)) {
-                    col->setNull(r);
-                } else if (outType == KoltTypes::TYPE_INT) {
-                    std::int32_t v = 0;
-                    src->get(row, v);
-                    col->set(r, v);
-                } else if (outType == KoltTypes::TYPE_STRING) {
-                    std::string v;
-                    src->get(row, v);
-                    col->set(r, v);
-                } else {
-                    double v = 0;
-                    src->get(row, v);
-                    col->set(r, v);
-                }
-            }
-            table->addColumnNoAddRef(col);
+  static double evaluate(const Model& model, const LoadArgs& load, const std::size_t* first, const std::size_t* last,
+                         const EvaluateArgs& e, std::size_t) {
+    if (model.empty()) return worstMetric(e.metric);
+    const InternalTable* data = load.data;
+    const std::size_t n = static_cast<std::size_t>(last - first);
+    const std::size_t ncol = data->getColumnCount();
+    // Scoring table: an id and the attribute columns of the evaluation rows.
+    qtk::smartptr_handle<InternalTable> table;
+    table.adopt(InternalTable::create("CV_SCORING"));
+    ColumnBase* id = ColumnBase::create("ID", KoltTypes::TypeDefinition(KoltTypes::TYPE_INT, 0));
+    for (std::size_t r = 0; r < n; ++r) id->set(r, static_cast<std::int32_t>(r));
+    table->addColumnNoAddRef(id);
+    for (std::size_t c = 0; c + 1 < ncol; ++c) {
+      const ColumnBase* src = data->getColumn(c);
+      const int type = src->getValueType();
+      const int outType =
+          (type == KoltTypes::TYPE_INT || type == KoltTypes::TYPE_STRING) ? type : KoltTypes::TYPE_DOUBLE;
+      ColumnBase* col = ColumnBase::create(std::string_view(src->getName().data(), src->getName().size()),
+                                           KoltTypes::TypeDefinition(outType, 0));
+      col->resize(n);
+      for (std::size_t r = 0; r < n; ++r) {
+        const std::size_t row = first[r];
+        if (row >= src->size64() || src->isNull(row)) {
+          col->setNull(r);
+        } else if (outType == KoltTypes::TYPE_INT) {
+          std::int32_t v = 0;
+          src->get(row, v);
+          col->set(r, v);
+        } else if (outType == KoltTypes::TYPE_STRING) {
+          std::string v;
+          src->get(row, v);
+          col->set(r, v);
+        } else {
+          double v = 0;
+          src->get(row, v);
+          col->set(r, v);
         }
-        DcScoringWtTreeModel scorer(e.threadsPerCandidate, 0);
-        scorer.deserialize(model);
-        const int verbose = scorer.classLabels().size() > 2 ? 1 : 0;
-        DcScoringPairs pairs;
-        scorer.predict(table.get(), pairs, verbose, e.threadsPerCandidate);
-        // True values as texts (and numbers for regression).
-        TrueValues truth;
-        const ColumnBase* target = data->getColumn(ncol - 1);
-        const int ttype = target->getValueType();
-        for (std::size_t r = 0; r < n; ++r) {
-            const std::size_t row = first[r];
-            if (ttype == KoltTypes::TYPE_INT) {
-                std::int32_t v = 0;
-                target->get(row, v);
-                truth.texts.push_back(std::to_string(v));
-                truth.numbers.push_back(v);
-            } else if (ttype == KoltTypes::TYPE_STRING) {
-                std::string v;
-                target->get(row, v);
-                truth.texts.push_back(v);
-                truth.numbers.push_back(0.0);
-            } else {
-                double v = 0;
-                target->get(row, v);
-                std::ostringstream os;
-                os << v;
-                truth.texts.push_back(os.str());
-                truth.numbers.push_back(v);
-            }
-        }
-        return evalMetric(e.metric, truth, pairs);
+      }
+      table->addColumnNoAddRef(col);
     }
+    DcScoringWtTreeModel scorer(e.threadsPerCandidate, 0);
+    scorer.deserialize(model);
+    const int verbose = scorer.classLabels().size() > 2 ? 1 : 0;
+    DcScoringPairs pairs;
+    scorer.predict(table.get(), pairs, verbose, e.threadsPerCandidate);
+    // True values as texts (and numbers for regression).
+    TrueValues truth;
+    const ColumnBase* target = data->getColumn(ncol - 1);
+    const int ttype = target->getValueType();
+    for (std::size_t r = 0; r < n; ++r) {
+      const std::size_t row = first[r];
+      if (ttype == KoltTypes::TYPE_INT) {
+        std::int32_t v = 0;
+        target->get(row, v);
+        truth.texts.push_back(std::to_string(v));
+        truth.numbers.push_back(v);
+      } else if (ttype == KoltTypes::TYPE_STRING) {
+        std::string v;
+        target->get(row, v);
+        truth.texts.push_back(v);
+        truth.numbers.push_back(0.0);
+      } else {
+        double v = 0;
+        target->get(row, v);
+        std::ostringstream os;
+        os << v;
+        truth.texts.push_back(os.str());
+        truth.numbers.push_back(v);
+      }
+    }
+    return evalMetric(e.metric, truth, pairs);
+  }
 };
 
-} // namespace
+}  // namespace
 
 void runParameterSearch(const DcTreeParameters& prm, const DC_CR_TREE_ARGS& args,
                         const std::vector<std::int8_t>& categorical, const InternalTable* data,
                         const InternalTable* params, InternalTable* statistics, InternalTable* chosen,
-                        tulm::ZFNProgressIndicator* progress, qtk::allocator&, DcMetric metric)
-{
-    // Resampling method: 1 k-fold, 2 stratified k-fold, 3 bootstrap, 4 stratified bootstrap.
-    int method = 0;
-    if (prm.resamplingMethod == "cv")
-        method = 1;
-    else if (prm.resamplingMethod == "stratified_cv")
-        method = args.isRegression ? 1 : 2;
-    else if (prm.resamplingMethod == "bootstrap")
-        method = 3;
-    else if (prm.resamplingMethod == "stratified_bootstrap")
-        method = args.isRegression ? 3 : 4;
-    int folds = 0;
-    KibParameters<int> ip(params);
-    if (method == 1 || method == 2) {
-        ip.registerParameter("FOLD_NUM", new rangeChecker<int>(2, std::max(2, args.numRecords), true, true));
-        folds = ip["FOLD_NUM"];
+                        tulm::ZFNProgressIndicator* progress, qtk::allocator&, DcMetric metric) {
+  // Resampling method: 1 k-fold, 2 stratified k-fold, 3 bootstrap, 4 stratified bootstrap.
+  int method = 0;
+  if (prm.resamplingMethod == "cv")
+    method = 1;
+  else if (prm.resamplingMethod == "stratified_cv")
+    method = args.isRegression ? 1 : 2;
+  else if (prm.resamplingMethod == "bootstrap")
+    method = 3;
+  else if (prm.resamplingMethod == "stratified_bootstrap")
+    method = args.isRegression ? 3 : 4;
+  int folds = 0;
+  KibParameters<int> ip(params);
+  if (method == 1 || method == 2) {
+    ip.registerParameter("FOLD_NUM", new rangeChecker<int>(2, std::max(2, args.numRecords), true, true));
+    folds = ip["FOLD_NUM"];
+  }
+  ip.registerParameter("REPEAT_TIMES", 1, new btChecker<int>(1, true));
+  ip.registerParameter("TIME_OUT", 0, new btChecker<int>(0, true));
+  const int repeats = ip["REPEAT_TIMES"];
+  const int timeout = ip["TIME_OUT"];
+  KibParameters<qtk::string> sp(params);
+  sp.registerParameter(
+      "PARAM_SEARCH_STRATEGY", qtk::string("me"),
+      new discreteChecker<qtk::string>(std::vector<qtk::string>{"ME", "GRID", "RANDOM", "me", "grid", "random"}));
+  const std::string strategy(sp["PARAM_SEARCH_STRATEGY"].data(), sp["PARAM_SEARCH_STRATEGY"].size());
+  const bool me = strategy == "me" || strategy == "ME";
+  const bool grid = strategy == "grid" || strategy == "GRID";
+  const bool chaid = args.algorithm == DcTreeAlgorithm::CHAID;
+
+  CV::CandidateMap candidates;
+  bool searched = false;
+  auto place = [&](const std::string& name, auto defaultValue, auto bound, auto* smallest) {
+    using T = decltype(defaultValue);
+    bool done = false;
+    if (!me) {
+      done = DT::registerTreeParamValues<T>(name, sp, &bound, candidates, smallest) ||
+             DT::registerTreeParamRange<T>(name, sp, &bound, grid, candidates, smallest);
     }
-    ip.registerParameter("REPEAT_TIMES", 1, new btChecker<int>(1, true));
-    ip.registerParameter("TIME_OUT", 0, new btChecker<int>(0, true));
-    const int repeats = ip["REPEAT_TIMES"];
-    const int timeout = ip["TIME_OUT"];
-    KibParameters<qtk::string> sp(params);
-    sp.registerParameter("PARAM_SEARCH_STRATEGY", qtk::string("me"),
-                         new discreteChecker<qtk::string>(
-                             std::vector<qtk::string>{"ME", "GRID", "RANDOM", "me", "grid", "random"}));
-    const std::string strategy(sp["PARAM_SEARCH_STRATEGY"].data(), sp["PARAM_SEARCH_STRATEGY"].size());
-    const bool me = strategy == "me" || strategy == "ME";
-    const bool grid = strategy == "grid" || strategy == "GRID";
-    const bool chaid = args.algorithm == DcTreeAlgorithm::CHAID;
-
-    CV::CandidateMap candidates;
-    bool searched = false;
-    auto place = [&](const std::string& name, auto defaultValue, auto bound, auto* smallest) {
-        using T = decltype(defaultValue);
-        bool done = false;
-        if (!me) {
-            done = DT::registerTreeParamValues<T>(name, sp, &bound, candidates, smallest) ||
-                   DT::registerTreeParamRange<T>(name, sp, &bound, grid, candidates, smallest);
-        }
-        if (done) {
-            searched = true;
-        } else {
-            candidates[name] = std::make_unique<CV::CandidateDiscreteParameter<T>>(name, std::vector<T>{defaultValue});
-            if (smallest != nullptr)
-                *smallest = defaultValue;
-        }
-    };
-    int* noInt = nullptr;
-    double* noDouble = nullptr;
-    if (args.needDiscretization)
-        place("DISCRETIZATION_TYPE", args.discretizationType, 0, noInt);
-    int leafMin = args.minRecordsOfLeaf;
-    place("MIN_RECORDS_OF_LEAF", args.minRecordsOfLeaf, chaid ? 0 : 1, &leafMin);
-    const int parentBound = std::max(2, 2 * leafMin);
-    place("MIN_RECORDS_OF_PARENT", std::max(parentBound, args.minRecordsOfParent), parentBound, noInt);
-    place("MAX_DEPTH", args.maxDepth, 1, noInt);
-    place("SPLIT_THRESHOLD", args.splitThreshold, 0.0, noDouble);
-    if (chaid) {
-        place("MAX_BRANCH", args.maxBranch, 2, noInt);
-        place("MERGE_THRESHOLD", args.mergeThreshold, 0.0, noDouble);
+    if (done) {
+      searched = true;
+    } else {
+      candidates[name] = std::make_unique<CV::CandidateDiscreteParameter<T>>(name, std::vector<T>{defaultValue});
+      if (smallest != nullptr) *smallest = defaultValue;
     }
+  };
+  int* noInt = nullptr;
+  double* noDouble = nullptr;
+  if (args.needDiscretization) place("DISCRETIZATION_TYPE", args.discretizationType, 0, noInt);
+  int leafMin = args.minRecordsOfLeaf;
+  place("MIN_RECORDS_OF_LEAF", args.minRecordsOfLeaf, chaid ? 0 : 1, &leafMin);
+  const int parentBound = std::max(2, twoLeavesRecords(leafMin));
+  place("MIN_RECORDS_OF_PARENT", std::max(parentBound, args.minRecordsOfParent), parentBound, noInt);
+  place("MAX_DEPTH", args.maxDepth, 1, noInt);
+  place("SPLIT_THRESHOLD", args.splitThreshold, 0.0, noDouble);
+  if (chaid) {
+    place("MAX_BRANCH", args.maxBranch, 2, noInt);
+    place("MERGE_THRESHOLD", args.mergeThreshold, 0.0, noDouble);
+  }
 
-    // The candidate chain: each group's successor is the group built before it.
-    std::vector<std::unique_ptr<CV::ParameterGroup>> groups;
-    auto chain = [&](const char* name) {
-        std::vector<const CV::ParameterGroup*> next;
-        if (!groups.empty())
-            next.push_back(groups.back().get());
-        groups.push_back(std::make_unique<CV::ParameterGroup>(candidates.at(name).get(), next));
-    };
-    chain("MIN_RECORDS_OF_PARENT");
-    chain("MIN_RECORDS_OF_LEAF");
-    chain("MAX_DEPTH");
-    chain("SPLIT_THRESHOLD");
-    if (args.needDiscretization)
-        chain("DISCRETIZATION_TYPE");
-    if (chaid) {
-        chain("MAX_BRANCH");
-        chain("MERGE_THRESHOLD");
-    }
-    const CV::ParameterGroup* root = groups.back().get();
-    const bool random = searched && !grid;
-    std::size_t count = root->count();
-    if (random) {
-        ip.registerParameter("RANDOM_SEARCH_TIMES", new btChecker<int>(0, false));
-        count = static_cast<std::size_t>(ip["RANDOM_SEARCH_TIMES"]);
-    }
-    if (!searched)
-        count = 1;
+  // The candidate chain: each group's successor is the group built before it.
+  std::vector<std::unique_ptr<CV::ParameterGroup>> groups;
+  auto chain = [&](const char* name) {
+    std::vector<const CV::ParameterGroup*> next;
+    if (!groups.empty()) next.push_back(groups.back().get());
+    groups.push_back(std::make_unique<CV::ParameterGroup>(candidates.at(name).get(), next));
+  };
+  chain("MIN_RECORDS_OF_PARENT");
+  chain("MIN_RECORDS_OF_LEAF");
+  chain("MAX_DEPTH");
+  chain("SPLIT_THRESHOLD");
+  if (args.needDiscretization) chain("DISCRETIZATION_TYPE");
+  if (chaid) {
+    chain("MAX_BRANCH");
+    chain("MERGE_THRESHOLD");
+  }
+  const CV::ParameterGroup* root = groups.back().get();
+  const bool random = searched && !grid;
+  std::size_t count = root->count();
+  if (random) {
+    ip.registerParameter("RANDOM_SEARCH_TIMES", new btChecker<int>(0, false));
+    count = static_cast<std::size_t>(ip["RANDOM_SEARCH_TIMES"]);
+  }
+  if (!searched) count = 1;
 
-    CvLoad load{data};
-    CvArgs cv;
-    cv.args = args;
-    cv.categorical = categorical;
-    cv.params = params;
-    cv.seed = prm.seed;
-    cv.metric = metric;
-    cv.threadsPerCandidate = std::max(1, args.threads / static_cast<int>(std::max<std::size_t>(1, count)) + 1);
+  CvLoad load{data};
+  CvArgs cv;
+  cv.args = args;
+  cv.categorical = categorical;
+  cv.params = params;
+  cv.seed = prm.seed;
+  cv.metric = metric;
+  cv.threadsPerCandidate = std::max(1, args.threads / static_cast<int>(std::max<std::size_t>(1, count)) + 1);
 
-    std::unique_ptr<CV::ParameterSelector> selector;
-    if (random)
-        selector = std::make_unique<CV::RandomParameterSelector>(prm.seed);
-    else
-        selector = std::make_unique<CV::SequentialParameterSelector>();
+  std::unique_ptr<CV::ParameterSelector> selector;
+  if (random)
+    selector = std::make_unique<CV::RandomParameterSelector>(prm.seed);
+  else
+    selector = std::make_unique<CV::SequentialParameterSelector>();
 
-    CV::ParameterMultipleSearch<CvCfg> search;
-    if (!dcMetricInfo(metric).largerIsBetter)
-        search.setEvaluateResultCmp([](const double& best, const double& candidate) { return best > candidate; });
-    const std::size_t total = (method <= 2 ? static_cast<std::size_t>(folds) : 1) * static_cast<std::size_t>(repeats) * count;
-    search.startGuards(timeout, progress, static_cast<std::int32_t>(total));
-    Utility::DataTableAdaptView view(data);
-    const std::uint64_t stratCol = (method == 2 || method == 4) ? data->getColumnCount() - 1 : data->getColumnCount();
-    const std::size_t threads = static_cast<std::size_t>(std::max(1, args.threads));
-    if (method <= 2)
-        search.kFoldSearch(view, stratCol, static_cast<std::size_t>(folds), static_cast<std::size_t>(repeats), &load,
-                           &cv, &cv, root, selector.get(), count, prm.seed, threads);
-    else
-        search.bootstrapSearch(view, stratCol, static_cast<std::size_t>(repeats), &load, &cv, &cv, root,
-                               selector.get(), count, prm.seed, threads);
-    search.choose();
-    const bool timedOut = search.finishGuards();
+  CV::ParameterMultipleSearch<CvCfg> search;
+  if (!dcMetricInfo(metric).largerIsBetter)
+    search.setEvaluateResultCmp([](const double& best, const double& candidate) { return best > candidate; });
+  const std::size_t total =
+      (method <= 2 ? static_cast<std::size_t>(folds) : 1) * static_cast<std::size_t>(repeats) * count;
+  search.startGuards(timeout, progress, static_cast<std::int32_t>(total));
+  Utility::DataTableAdaptView view(data);
+  const std::uint64_t stratCol = (method == 2 || method == 4) ? data->getColumnCount() - 1 : data->getColumnCount();
+  const std::size_t threads = static_cast<std::size_t>(std::max(1, args.threads));
+  if (method <= 2)
+    search.kFoldSearch(view, stratCol, static_cast<std::size_t>(folds), static_cast<std::size_t>(repeats), &load, &cv,
+                       &cv, root, selector.get(), count, prm.seed, threads);
+  else
+    search.bootstrapSearch(view, stratCol, static_cast<std::size_t>(repeats), &load, &cv, &cv, root, selector.get(),
+                           count, prm.seed, threads);
+  search.choose();
+  const bool timedOut = search.finishGuards();
 
-    CV::writeTimeoutInformation(timedOut, statistics);
-    const CV::EvaluationMetric reported = dcMetricInfo(metric).reported;
-    if (search.hasOptimal()) {
-        chosen->resize(0);
-        if (searched)
-            search.saveOptimalParameter(chosen, 7);
-        CV::writeOptimalParameterResult(search.optimalResult(), reported, static_cast<std::size_t>(repeats),
-                                        statistics);
-    }
-    CV::writeStatisticsJson(search.results(), reported, static_cast<std::size_t>(repeats), statistics, 1000);
+  CV::writeTimeoutInformation(timedOut, statistics);
+  const CV::EvaluationMetric reported = dcMetricInfo(metric).reported;
+  if (search.hasOptimal()) {
+    chosen->resize(0);
+    if (searched) search.saveOptimalParameter(chosen, 7);
+    CV::writeOptimalParameterResult(search.optimalResult(), reported, static_cast<std::size_t>(repeats), statistics);
+  }
+  CV::writeStatisticsJson(search.results(), reported, static_cast<std::size_t>(repeats), statistics, 1000);
 }
 
-} // namespace DT
-} // namespace ZFN_KIB
+}  // namespace DT
+}  // namespace ZFN_KIB

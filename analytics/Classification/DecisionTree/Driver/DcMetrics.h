@@ -18,15 +18,15 @@ namespace DT {
 
 // The metric codes as the search settings store them.
 enum class DcMetric : std::uint32_t {
-    RegressionRmse = 0, // labels read as numbers
-    RegressionMae = 1,
-    TwoClassRmse = 2, // of the true class's probability
-    TwoClassMae = 3,
-    ErrorRate = 4, // any classification
-    TwoClassNll = 5,
-    MultiClassNll = 6,
-    TwoClassAuc = 7,
-    MultiClassAuc = 8, // mean pairwise AUC
+  RegressionRmse = 0,  // labels read as numbers
+  RegressionMae = 1,
+  TwoClassRmse = 2,  // of the true class's probability
+  TwoClassMae = 3,
+  ErrorRate = 4,  // any classification
+  TwoClassNll = 5,
+  MultiClassNll = 6,
+  TwoClassAuc = 7,
+  MultiClassAuc = 8,  // mean pairwise AUC
 };
 
 // The kinds of tree a metric is offered to (EVALUATION_METRIC).
@@ -35,18 +35,18 @@ enum DcTreeKind : unsigned { kRegressionTree = 1, kTwoClassTree = 2, kMultiClass
 // One row per metric, in code order: its EVALUATION_METRIC name, the trees
 // that offer it, the name the search reports, and its direction.
 struct DcMetricInfo {
-    DcMetric metric;
-    const char* name;
-    unsigned offeredTo; // DcTreeKind bits
-    CV::EvaluationMetric reported;
-    bool largerIsBetter;
+  DcMetric metric;
+  const char* name;
+  unsigned offeredTo;  // DcTreeKind bits
+  CV::EvaluationMetric reported;
+  bool largerIsBetter;
 };
 const std::vector<DcMetricInfo>& dcMetrics();
 const DcMetricInfo& dcMetricInfo(DcMetric metric);
 
 struct TrueValues {
-    std::vector<std::string> texts; // as compared with labels
-    std::vector<double> numbers;    // regression targets
+  std::vector<std::string> texts;  // as compared with labels
+  std::vector<double> numbers;     // regression targets
 };
 
 // pairs: one per row (K = 1) or K per row (all classes, class order). An
@@ -56,5 +56,5 @@ double evalMetric(DcMetric metric, const TrueValues& truth, const DcScoringPairs
 // The worst value of a metric (no model): -max double for the AUCs, else +max.
 double worstMetric(DcMetric metric);
 
-} // namespace DT
-} // namespace ZFN_KIB
+}  // namespace DT
+}  // namespace ZFN_KIB

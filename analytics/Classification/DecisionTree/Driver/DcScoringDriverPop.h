@@ -12,41 +12,45 @@
 
 #include "Classification/DecisionTree/Model/DcScoringWtTreeModel.h"
 
-namespace qtk { class allocator; }
-namespace KoltCommonObjects { class InternalTable; }
+namespace qtk {
+class allocator;
+}
+namespace KoltCommonObjects {
+class InternalTable;
+}
 
 namespace ZFN_KIB {
 
 class DcScoringDriverPop {
 public:
-    DcScoringDriverPop(qtk::allocator& allocator, KoltCommonObjects::InternalTable* data,
-                       KoltCommonObjects::InternalTable* params, KoltCommonObjects::InternalTable* model,
-                       KoltCommonObjects::InternalTable* result);
-    DcScoringDriverPop(KoltCommonObjects::InternalTable* data, KoltCommonObjects::InternalTable* params,
-                       KoltCommonObjects::InternalTable* model, KoltCommonObjects::InternalTable* result);
+  DcScoringDriverPop(qtk::allocator& allocator, KoltCommonObjects::InternalTable* data,
+                     KoltCommonObjects::InternalTable* params, KoltCommonObjects::InternalTable* model,
+                     KoltCommonObjects::InternalTable* result);
+  DcScoringDriverPop(KoltCommonObjects::InternalTable* data, KoltCommonObjects::InternalTable* params,
+                     KoltCommonObjects::InternalTable* model, KoltCommonObjects::InternalTable* result);
 
-    void execute();
-    void TableTypeChecker();
-    void IOTableTypeChecker();
-    void getArguments();
-    void getStringFromModelTable();
-    bool useOldVersion() const;
-    void saveScoringResult(const DcScoringPairs& pairs);
-    // Scores a "VERSION1.2" model text (the older path): re-checks the
-    // tables, reads its own parameters and writes the result table itself.
-    void executeOldVersion();
+  void execute();
+  void TableTypeChecker();
+  void IOTableTypeChecker();
+  void getArguments();
+  void getStringFromModelTable();
+  bool useOldVersion() const;
+  void saveScoringResult(const DcScoringPairs& pairs);
+  // Scores a "VERSION1.2" model text (the older path): re-checks the
+  // tables, reads its own parameters and writes the result table itself.
+  void executeOldVersion();
 
-    // Thread count from THREAD_RATIO / THREAD_NUMBER of a parameter table.
-    static int getThreadNum(const KoltCommonObjects::InternalTable* params);
+  // Thread count from THREAD_RATIO / THREAD_NUMBER of a parameter table.
+  static int getThreadNum(const KoltCommonObjects::InternalTable* params);
 
-    KoltCommonObjects::InternalTable* m_data;
-    KoltCommonObjects::InternalTable* m_params;
-    KoltCommonObjects::InternalTable* m_model;
-    KoltCommonObjects::InternalTable* m_result;
-    std::int32_t m_threads = 1;
-    std::int32_t m_verbose = 0;
-    std::int32_t m_jsonVersion = 2;
-    std::string m_modelText;
+  KoltCommonObjects::InternalTable* m_data;
+  KoltCommonObjects::InternalTable* m_params;
+  KoltCommonObjects::InternalTable* m_model;
+  KoltCommonObjects::InternalTable* m_result;
+  std::int32_t m_threads = 1;
+  std::int32_t m_verbose = 0;
+  std::int32_t m_jsonVersion = 2;
+  std::string m_modelText;
 };
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

@@ -11,7 +11,9 @@
 #include "Classification/DecisionTree/Driver/DcTreeArgs.h"
 #include "Classification/DecisionTree/Model/DcFieldsInformation.h"
 
-namespace KoltCommonObjects { class InternalTable; }
+namespace KoltCommonObjects {
+class InternalTable;
+}
 
 namespace ZFN_KIB {
 namespace DT {
@@ -28,10 +30,10 @@ std::unique_ptr<KIBDataContainer> loadTrainingContainer(const KoltCommonObjects:
                                                         DC_CR_TREE_ARGS& args);
 
 struct GrownTree {
-    std::unique_ptr<KIBDataContainer> dict;    // every field, no data: the model's dictionary
-    std::unique_ptr<KIBDataContainer> heldOut; // rows held out for pruning, or none
-    DcFieldsInformation info;
-    std::unique_ptr<DecisionTreeCreateTreeModel> tree;
+  std::unique_ptr<KIBDataContainer> dict;     // every field, no data: the model's dictionary
+  std::unique_ptr<KIBDataContainer> heldOut;  // rows held out for pruning, or none
+  DcFieldsInformation info;
+  std::unique_ptr<DecisionTreeCreateTreeModel> tree;
 };
 
 // Discretizes (C4.5 / CHAID; bin counts from binParams), removes the invalid
@@ -41,5 +43,5 @@ void growTree(KIBDataContainer& container, const std::vector<std::int8_t>& inval
               const KoltCommonObjects::InternalTable* binParams, const KoltCommonObjects::InternalTable* settingsTable,
               int seed, int threads, qtk::allocator& allocator, GrownTree& out);
 
-} // namespace DT
-} // namespace ZFN_KIB
+}  // namespace DT
+}  // namespace ZFN_KIB

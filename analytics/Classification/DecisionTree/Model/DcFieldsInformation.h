@@ -21,39 +21,39 @@ class KIBDataContainer;
 
 class DcFieldsInformation {
 public:
-    DcFieldsInformation() = default;
-    explicit DcFieldsInformation(void* /*allocator*/) {}
+  DcFieldsInformation() = default;
+  explicit DcFieldsInformation(void* /*allocator*/) {}
 
-    // Fills the summary from the container's current fields (defined with the
-    // container).
-    void create(const KIBDataContainer& container);
+  // Fills the summary from the container's current fields (defined with the
+  // container).
+  void create(const KIBDataContainer& container);
 
-    // Appends one field; the first entry made for an id stays.
-    void addField(std::int32_t id, std::string name, bool continuous, const std::vector<std::string>* values,
-                  std::pair<bool, std::int32_t> nullIndicator);
+  // Appends one field; the first entry made for an id stays.
+  void addField(std::int32_t id, std::string name, bool continuous, const std::vector<std::string>* values,
+                std::pair<bool, std::int32_t> nullIndicator);
 
-    const std::string& getFieldName(std::int32_t id) const;
-    bool isContinuous(std::int32_t id) const;
-    // Null when the id is not indexed or the field has no value list.
-    const std::vector<std::string>* getFieldValues(std::int32_t id) const;
-    // Entry `code` of the value list, or "$Unknown$".
-    const std::string& getFieldValue(std::int32_t id, std::int32_t code) const;
-    // (has nulls, null code); (false, -1) for an id that is not indexed.
-    std::pair<bool, std::int32_t> getNullIndicator(std::int32_t id) const;
-    // Changes the null indicator of an indexed id (nothing otherwise).
-    void setNullIndicator(std::int32_t id, std::pair<bool, std::int32_t> indicator);
-    // Position of the id, or -1.
-    int position(std::int32_t id) const;
-    std::size_t size() const { return m_names.size(); }
+  const std::string& getFieldName(std::int32_t id) const;
+  bool isContinuous(std::int32_t id) const;
+  // Null when the id is not indexed or the field has no value list.
+  const std::vector<std::string>* getFieldValues(std::int32_t id) const;
+  // Entry `code` of the value list, or "$Unknown$".
+  const std::string& getFieldValue(std::int32_t id, std::int32_t code) const;
+  // (has nulls, null code); (false, -1) for an id that is not indexed.
+  std::pair<bool, std::int32_t> getNullIndicator(std::int32_t id) const;
+  // Changes the null indicator of an indexed id (nothing otherwise).
+  void setNullIndicator(std::int32_t id, std::pair<bool, std::int32_t> indicator);
+  // Position of the id, or -1.
+  int position(std::int32_t id) const;
+  std::size_t size() const { return m_names.size(); }
 
-    static const std::string& unknownText();
+  static const std::string& unknownText();
 
 private:
-    std::map<std::int32_t, unsigned> m_index;
-    std::vector<std::string> m_names;
-    std::vector<bool> m_continuous;
-    std::vector<std::unique_ptr<std::vector<std::string>>> m_values;
-    std::vector<std::pair<bool, std::int32_t>> m_nullIndicators;
+  std::map<std::int32_t, unsigned> m_index;
+  std::vector<std::string> m_names;
+  std::vector<bool> m_continuous;
+  std::vector<std::unique_ptr<std::vector<std::string>>> m_values;
+  std::vector<std::pair<bool, std::int32_t>> m_nullIndicators;
 };
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

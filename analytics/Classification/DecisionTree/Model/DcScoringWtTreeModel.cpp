@@ -27,111 +27,104 @@ namespace {
 
 constexpr std::size_t kRange = 5000;
 
-std::string textOf(const Json::Value* v)
-{
-    return (v != nullptr && v->isString()) ? v->asString() : std::string();
+std::string textOf(const Json::Value* v) { return (v != nullptr && v->isString()) ? v->asString() : std::string(); }
+
+[[noreturn]] void failJson(const char* msg) {
+  KIB_TRACE(TRACE_KIB_DECISIONTREE, 1) << msg;
+  KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", msg);
 }
 
-[[noreturn]] void failJson(const char* msg)
-{
-    KIB_TRACE(TRACE_KIB_DECISIONTREE, 1) << msg;
-    KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", msg);
-}
-
-[[noreturn]] void invalidModel(const char* why)
-{
-    KIB_TRACE(TRACE_KIB_DECISIONTREE, 1) << "Invalid tree model: " << why;
-    KIB_RAISE(ERR_KIB_CLASSIFY_INVALID_MODEL);
+[[noreturn]] void invalidModel(const char* why) {
+  KIB_TRACE(TRACE_KIB_DECISIONTREE, 1) << "Invalid tree model: " << why;
+  KIB_RAISE(ERR_KIB_CLASSIFY_INVALID_MODEL);
 }
 
 // Every classification node must list at least as many classes as the model
 // has labels; every predicate must name an existing field.
-void checkTree(const BasicDcTreeNode* node, std::size_t labels, std::size_t fields, bool classification)
-{
-    std::vector<const BasicDcTreeNode*> stack{node};
-    while (!stack.empty()) {
-        const BasicDcTreeNode* n = stack.back();
-        stack.pop_back();
-        if (classification && n->scoreDistribution != nullptr && n->scoreDistribution->size() < labels)
-            invalidModel("a node lists fewer classes than the model has labels");
-        if (n->predicate != nullptr && n->predicate->getFieldID() >= static_cast<std::int32_t>(fields))
-            invalidModel("a predicate names a field the model does not have");
-        for (const BasicDcTreeNode* c : n->children)
-            if (c != nullptr)
-                stack.push_back(c);
+void checkTree(const BasicDcTreeNode* node, std::size_t labels, std::size_t fields, bool classification) {
+  std::vector<const BasicDcTreeNode*> stack{node};
+  while (!stack.empty()) {
+    const BasicDcTreeNode* n = stack.back();
+    stack.pop_back();
+    if (classification && n->scoreDistribution != nullptr && n->scoreDistribution->size() < labels)
+      invalidModel("a node lists fewer classes than the model has labels");
+    if (n->predicate != nullptr && n->predicate->getFieldID() >= static_cast<std::int32_t>(fields))
+      invalidModel("a predicate names a field the model does not have");
+    for (const BasicDcTreeNode* c : n->children)
+      if (c != nullptr) stack.push_back(c);
+  }
+}
+
+}  // namespace
+
+std::size_t dcScoringJobCount(std::size_t n, int threads) {
+  if (n < kRange) return 0;
+  return std::max<std::size_t>(1,
+                               std::min<std::size_t>(n / kRange, threads < 1 ? 1 : static_cast<std::size_t>(threads)));
+}
+
+void dcScoreInRanges(std::size_t n, int threads, const std::function<void(std::size_t, std::size_t, std::size_t)>& fn) {
+  const std::size_t jobs = dcScoringJobCount(n, threads);
+  if (jobs == 0) {
+    fn(0, n, 0);
+    return;
+  }
+  std::atomic<std::size_t> next{0};
+  runRanges(jobs, jobs, "KIB_Parallel_Scoring_Job", [&](std::uint64_t, std::uint64_t, std::uint64_t job) {
+    for (;;) {
+      const std::size_t p = next.fetch_add(kRange);
+      if (p >= n) break;
+      fn(p, std::min(n, p + kRange), static_cast<std::size_t>(job));
     }
+  });
 }
 
-} // namespace
-
-std::size_t dcScoringJobCount(std::size_t n, int threads)
-{
-    if (n < kRange)
-        return 0;
-    return std::max<std::size_t>(1, std::min<std::size_t>(n / kRange, threads < 1 ? 1 : static_cast<std::size_t>(threads)));
-}
-
-void dcScoreInRanges(std::size_t n, int threads,
-                     const std::function<void(std::size_t, std::size_t, std::size_t)>& fn)
-{
-    const std::size_t jobs = dcScoringJobCount(n, threads);
-    if (jobs == 0) {
-        fn(0, n, 0);
-        return;
-    }
-    std::atomic<std::size_t> next{0};
-    runRanges(jobs, jobs, "KIB_Parallel_Scoring_Job", [&](std::uint64_t, std::uint64_t, std::uint64_t job) {
-        for (;;) {
-            const std::size_t p = next.fetch_add(kRange);
-            if (p >= n)
-                break;
-            fn(p, std::min(n, p + kRange), static_cast<std::size_t>(job));
-        }
-    });
-}
-
-void dcScoreInRanges(std::size_t n, int threads, const std::function<void(std::size_t, std::size_t)>& fn)
-{
-    dcScoreInRanges(n, threads, [&](std::size_t first, std::size_t end, std::size_t) { fn(first, end); });
+void dcScoreInRanges(std::size_t n, int threads, const std::function<void(std::size_t, std::size_t)>& fn) {
+  dcScoreInRanges(n, threads, [&](std::size_t first, std::size_t end, std::size_t) { fn(first, end); });
 }
 
 std::vector<const ColumnBase*> dcSelectScoringColumns(const std::vector<DcScoringField>& fields,
-                                                     const InternalTable* data, bool positional)
-{
-    std::vector<const ColumnBase*> cols;
-    bool all = true;
-    for (const auto& f : fields) {
-        const ColumnBase* c = data->findColumn(f.name);
-        if (c == nullptr) {
-            KIB_TRACE(TRACE_KIB_DECISIONTREE, 2) << "cannot find field \"" << f.name << "\" from scoring table.";
-            all = false;
-        }
-        cols.push_back(c);
+                                                      const InternalTable* data, bool positional) {
+  std::vector<const ColumnBase*> cols;
+  bool all = true;
+  for (const auto& f : fields) {
+    const ColumnBase* c = data->findColumn(f.name);
+    if (c == nullptr) {
+      KIB_TRACE(TRACE_KIB_DECISIONTREE, 2) << "cannot find field \"" << f.name << "\" from scoring table.";
+      all = false;
     }
-    if (!all) {
-        if (positional && data->getColumnCount() == fields.size() + 1) {
-            for (std::size_t k = 0; k < fields.size(); ++k)
-                cols[k] = data->getColumn(k + 1);
-        } else {
-            KIB_TRACE(TRACE_KIB_DECISIONTREE, 1) << "cannot find some fields from scoring table.";
-            KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", "cannot find some fields from scoring table.");
-        }
+    cols.push_back(c);
+  }
+  if (!all) {
+    if (positional && data->getColumnCount() == fields.size() + 1) {
+      for (std::size_t k = 0; k < fields.size(); ++k) cols[k] = data->getColumn(k + 1);
+    } else {
+      KIB_TRACE(TRACE_KIB_DECISIONTREE, 1) << "cannot find some fields from scoring table.";
+      KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", "cannot find some fields from scoring table.");
     }
-    for (std::size_t k = 0; k < fields.size(); ++k) {
-        const int t = cols[k]->getValueType();
-        bool ok = false;
-        switch (fields[k].dataType) {
-        case FieldTypes::STRING: ok = t == KoltTypes::TYPE_STRING; break;
-        case FieldTypes::INTEGER: ok = t == KoltTypes::TYPE_INT; break;
-        case FieldTypes::DOUBLE: ok = t == KoltTypes::TYPE_INT || KoltTypes::isDoubleCode(t); break;
-        default: ok = false;
-        }
-        if (!ok) {
-            const std::string colName(cols[k]->getName().data(), cols[k]->getName().size());
-            KIB_RAISE(ERR_KIB_PREPROCESS_MATCH_TRAIN_COL_TYPE, "PRED_COL", colName, "TRAIN_COL", fields[k].name);
-        }
+  }
+  for (std::size_t k = 0; k < fields.size(); ++k) {
+    const int t = cols[k]->getValueType();
+    bool ok = false;
+    switch (fields[k].dataType) {
+      case FieldTypes::STRING:
+        ok = t == KoltTypes::TYPE_STRING;
+        break;
+      case FieldTypes::INTEGER:
+        ok = t == KoltTypes::TYPE_INT;
+        break;
+      case FieldTypes::DOUBLE:
+        ok = t == KoltTypes::TYPE_INT || KoltTypes::isDoubleCode(t);
+        break;
+      default:
+        ok = false;
     }
-    return cols;
+    if (!ok) {
+      const std::string colName(cols[k]->getName().data(), cols[k]->getName().size());
+      KIB_RAISE(ERR_KIB_PREPROCESS_MATCH_TRAIN_COL_TYPE, "PRED_COL", colName, "TRAIN_COL", fields[k].name);
+    }
+  }
+  return cols;
 }
 
 // ---- JSON scorer ----
@@ -139,205 +132,191 @@ std::vector<const ColumnBase*> dcSelectScoringColumns(const std::vector<DcScorin
 DcScoringWtTreeModel::DcScoringWtTreeModel(int threads, int verbose) : DcTreeScorer(threads, verbose) {}
 DcScoringWtTreeModel::~DcScoringWtTreeModel() = default;
 
-void DcScoringWtTreeModel::deserialize(const std::string& text)
-{
-    KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcScoringWtTreeModel: Begin scoring()";
-    Json::Value doc;
-    if (!ModelTextWriter::parseJson(text, doc) || !doc.isObject())
-        failJson("JSON: can not parse the source string of model!");
-    if (textOf(jsonMember(doc, "CurrentVersion")) != "VERSION1.3")
-        failJson("JSON: the version of json tree model is not support!");
+void DcScoringWtTreeModel::deserialize(const std::string& text) {
+  KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcScoringWtTreeModel: Begin scoring()";
+  Json::Value doc;
+  if (!ModelTextWriter::parseJson(text, doc) || !doc.isObject())
+    failJson("JSON: can not parse the source string of model!");
+  if (textOf(jsonMember(doc, "CurrentVersion")) != "VERSION1.3")
+    failJson("JSON: the version of json tree model is not support!");
 
-    KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcScoringWtTreeModel: Begin dezKIBDataContainerFromJson()";
-    m_fields.clear();
-    const Json::Value* dict = jsonMember(doc, "DataDictionary");
-    if (dict == nullptr || !dict->isArray() || dict->empty())
-        invalidModel("no data dictionary");
-    for (Json::ArrayIndex i = 0; i + 1 < dict->size(); ++i) {
-        const Json::Value& e = (*dict)[i];
-        DcScoringField f;
-        const Json::Value* id = jsonMember(e, "ID");
-        if (id == nullptr || !id->isIntegral() || !id->isInt())
-            invalidModel("a data dictionary entry without ID");
-        f.id = id->asInt();
-        f.name = textOf(jsonMember(e, "Name"));
-        const std::string op = textOf(jsonMember(e, "OpType"));
-        f.kind = op == "Categorical" ? 0 : op == "Ordinal" ? 1 : op == "Continuous" ? 2 : 3;
-        const std::string dt = textOf(jsonMember(e, "DataType"));
-        f.dataType = dt == "String" ? 0 : dt == "Integer" ? 1 : dt == "Double" ? 3 : 17;
-        m_fields.push_back(std::move(f));
+  KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcScoringWtTreeModel: Begin dezKIBDataContainerFromJson()";
+  m_fields.clear();
+  const Json::Value* dict = jsonMember(doc, "DataDictionary");
+  if (dict == nullptr || !dict->isArray() || dict->empty()) invalidModel("no data dictionary");
+  for (Json::ArrayIndex i = 0; i + 1 < dict->size(); ++i) {
+    const Json::Value& e = (*dict)[i];
+    DcScoringField f;
+    const Json::Value* id = jsonMember(e, "ID");
+    if (id == nullptr || !id->isIntegral() || !id->isInt()) invalidModel("a data dictionary entry without ID");
+    f.id = id->asInt();
+    f.name = textOf(jsonMember(e, "Name"));
+    const std::string op = textOf(jsonMember(e, "OpType"));
+    f.kind = op == "Categorical" ? 0 : op == "Ordinal" ? 1 : op == "Continuous" ? 2 : 3;
+    const std::string dt = textOf(jsonMember(e, "DataType"));
+    f.dataType = dt == "String" ? 0 : dt == "Integer" ? 1 : dt == "Double" ? 3 : 17;
+    m_fields.push_back(std::move(f));
+  }
+  KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcScoringWtTreeModel: End dezKIBDataContainerFromJson()";
+
+  const Json::Value* trans = jsonMember(doc, "Transformation");
+  if (trans != nullptr && !trans->isArray()) invalidModel("Transformation is not an array");
+  m_classification = textOf(jsonMember(doc, "Function")) == "Classification";
+  if (m_classification) {
+    if (trans == nullptr || trans->empty()) invalidModel("a classification model without the target's value mapping");
+    const Json::Value& last = (*trans)[trans->size() - 1];
+    const Json::Value* origin = jsonMember(last, "OriginValues");
+    const Json::Value* derived = jsonMember(last, "DerivedValues");
+    if (origin == nullptr || derived == nullptr || !origin->isArray() || !derived->isArray() ||
+        origin->size() != derived->size())
+      invalidModel("the target's value mapping is unreadable");
+    std::vector<std::string> labels(origin->size());
+    std::vector<bool> seen(origin->size(), false);
+    for (Json::ArrayIndex j = 0; j < origin->size(); ++j) {
+      const Json::Value& d = (*derived)[j];
+      if (!d.isIntegral() || !d.isInt() || d.asInt() < 0 || static_cast<std::size_t>(d.asInt()) >= labels.size() ||
+          seen[static_cast<std::size_t>(d.asInt())])
+        invalidModel("a class code outside the class list");
+      const Json::Value& o = (*origin)[j];
+      std::string label;
+      if (o.isString())
+        label = o.asString();
+      else if (o.isInt())
+        label = std::to_string(o.asInt());
+      else if (o.isIntegral())
+        label = o.isUInt64() ? std::to_string(o.asUInt64()) : std::to_string(o.asInt64());
+      else
+        invalidModel("a class value that is neither text nor integer");
+      labels[static_cast<std::size_t>(d.asInt())] = std::move(label);
+      seen[static_cast<std::size_t>(d.asInt())] = true;
     }
-    KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcScoringWtTreeModel: End dezKIBDataContainerFromJson()";
+    m_classLabels = std::move(labels);
+  }
 
-    const Json::Value* trans = jsonMember(doc, "Transformation");
-    if (trans != nullptr && !trans->isArray())
-        invalidModel("Transformation is not an array");
-    m_classification = textOf(jsonMember(doc, "Function")) == "Classification";
-    if (m_classification) {
-        if (trans == nullptr || trans->empty())
-            invalidModel("a classification model without the target's value mapping");
-        const Json::Value& last = (*trans)[trans->size() - 1];
-        const Json::Value* origin = jsonMember(last, "OriginValues");
-        const Json::Value* derived = jsonMember(last, "DerivedValues");
-        if (origin == nullptr || derived == nullptr || !origin->isArray() || !derived->isArray() ||
-            origin->size() != derived->size())
-            invalidModel("the target's value mapping is unreadable");
-        std::vector<std::string> labels(origin->size());
-        std::vector<bool> seen(origin->size(), false);
-        for (Json::ArrayIndex j = 0; j < origin->size(); ++j) {
-            const Json::Value& d = (*derived)[j];
-            if (!d.isIntegral() || !d.isInt() || d.asInt() < 0 || static_cast<std::size_t>(d.asInt()) >= labels.size() ||
-                seen[static_cast<std::size_t>(d.asInt())])
-                invalidModel("a class code outside the class list");
-            const Json::Value& o = (*origin)[j];
-            std::string label;
-            if (o.isString())
-                label = o.asString();
-            else if (o.isInt())
-                label = std::to_string(o.asInt());
-            else if (o.isIntegral())
-                label = o.isUInt64() ? std::to_string(o.asUInt64()) : std::to_string(o.asInt64());
-            else
-                invalidModel("a class value that is neither text nor integer");
-            labels[static_cast<std::size_t>(d.asInt())] = std::move(label);
-            seen[static_cast<std::size_t>(d.asInt())] = true;
+  KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcScoringWtTreeModel: Begin readData2KIBDataContainer()";
+  auto reader = std::make_unique<TransFromJsonVisitor>(m_fields.size());
+  if (trans != nullptr) {
+    for (Json::ArrayIndex t = 0; t < trans->size(); ++t) {
+      const Json::Value& e = (*trans)[t];
+      const Json::Value* id = jsonMember(e, "ID");
+      if (id == nullptr || !id->isInt()) invalidModel("a transformation without ID");
+      std::size_t pos = m_fields.size();
+      for (std::size_t k = 0; k < m_fields.size(); ++k)
+        if (m_fields[k].id == id->asInt()) {
+          pos = k;
+          break;
         }
-        m_classLabels = std::move(labels);
+      if (pos == m_fields.size()) continue;
+      const std::string type = textOf(jsonMember(e, "TransformationType"));
+      std::unique_ptr<TransformationBase> tr;
+      if (type == "Discretize") {
+        tr = std::make_unique<DiscretizationInfo>();
+        if (!tr->jsonDeserialize(e)) failJson("JSON: can not deserialize DiscretizationInfo!");
+      } else if (type == "MapValues") {
+        const std::string origin = textOf(jsonMember(e, "OriginDataType"));
+        if (origin == "String")
+          tr = std::make_unique<ValueMapping<std::string>>();
+        else if (origin == "Integer")
+          tr = std::make_unique<ValueMapping<int>>();
+        else
+          KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "JSON: not support this origin data type: " + origin);
+        if (!tr->jsonDeserialize(e)) failJson("JSON: can not deserialize ValueMapping !");
+      } else {
+        KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "JSON: not support this transformation: " + type);
+      }
+      reader->setTransformation(pos, std::move(tr));
+      const Json::Value* missing = jsonMember(e, "MapMissingTo");
+      std::pair<bool, std::int32_t> indicator(false, -1);
+      if (missing != nullptr) {
+        if (!missing->isUInt() || missing->asUInt() > static_cast<unsigned>(std::numeric_limits<std::int32_t>::max()))
+          invalidModel("MapMissingTo is not a code");
+        indicator = {true, static_cast<std::int32_t>(missing->asUInt())};
+      }
+      reader->setNullIndicator(pos, indicator);
     }
+  }
+  // A coded field needs its mapping: a text field cannot be scored without one.
+  for (std::size_t k = 0; k < m_fields.size(); ++k) {
+    const TransformationBase* tr = reader->getTransformation(k);
+    if (m_fields[k].dataType == 0 && dynamic_cast<const ValueMapping<std::string>*>(tr) == nullptr)
+      invalidModel("a text field without its value mapping");
+    if (m_fields[k].dataType == 1 && tr != nullptr && dynamic_cast<const ValueMapping<int>*>(tr) == nullptr &&
+        dynamic_cast<const DiscretizationInfo*>(tr) == nullptr)
+      invalidModel("an integer field with a text mapping");
+  }
+  KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcScoringWtTreeModel: End readData2KIBDataContainer()";
 
-    KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcScoringWtTreeModel: Begin readData2KIBDataContainer()";
-    auto reader = std::make_unique<TransFromJsonVisitor>(m_fields.size());
-    if (trans != nullptr) {
-        for (Json::ArrayIndex t = 0; t < trans->size(); ++t) {
-            const Json::Value& e = (*trans)[t];
-            const Json::Value* id = jsonMember(e, "ID");
-            if (id == nullptr || !id->isInt())
-                invalidModel("a transformation without ID");
-            std::size_t pos = m_fields.size();
-            for (std::size_t k = 0; k < m_fields.size(); ++k)
-                if (m_fields[k].id == id->asInt()) {
-                    pos = k;
-                    break;
-                }
-            if (pos == m_fields.size())
-                continue;
-            const std::string type = textOf(jsonMember(e, "TransformationType"));
-            std::unique_ptr<TransformationBase> tr;
-            if (type == "Discretize") {
-                tr = std::make_unique<DiscretizationInfo>();
-                if (!tr->jsonDeserialize(e))
-                    failJson("JSON: can not deserialize DiscretizationInfo!");
-            } else if (type == "MapValues") {
-                const std::string origin = textOf(jsonMember(e, "OriginDataType"));
-                if (origin == "String")
-                    tr = std::make_unique<ValueMapping<std::string>>();
-                else if (origin == "Integer")
-                    tr = std::make_unique<ValueMapping<int>>();
-                else
-                    KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "JSON: not support this origin data type: " + origin);
-                if (!tr->jsonDeserialize(e))
-                    failJson("JSON: can not deserialize ValueMapping !");
-            } else {
-                KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "JSON: not support this transformation: " + type);
-            }
-            reader->setTransformation(pos, std::move(tr));
-            const Json::Value* missing = jsonMember(e, "MapMissingTo");
-            std::pair<bool, std::int32_t> indicator(false, -1);
-            if (missing != nullptr) {
-                if (!missing->isUInt() || missing->asUInt() > static_cast<unsigned>(std::numeric_limits<std::int32_t>::max()))
-                    invalidModel("MapMissingTo is not a code");
-                indicator = {true, static_cast<std::int32_t>(missing->asUInt())};
-            }
-            reader->setNullIndicator(pos, indicator);
-        }
-    }
-    // A coded field needs its mapping: a text field cannot be scored without one.
-    for (std::size_t k = 0; k < m_fields.size(); ++k) {
-        const TransformationBase* tr = reader->getTransformation(k);
-        if (m_fields[k].dataType == 0 && dynamic_cast<const ValueMapping<std::string>*>(tr) == nullptr)
-            invalidModel("a text field without its value mapping");
-        if (m_fields[k].dataType == 1 && tr != nullptr && dynamic_cast<const ValueMapping<int>*>(tr) == nullptr &&
-            dynamic_cast<const DiscretizationInfo*>(tr) == nullptr)
-            invalidModel("an integer field with a text mapping");
-    }
-    KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcScoringWtTreeModel: End readData2KIBDataContainer()";
-
-    const Json::Value* tree = jsonMember(doc, "TreeModel");
-    auto root = std::make_unique<BasicDcTreeNode>();
-    root->depth = 0;
-    if (tree == nullptr || !root->jsonDeserializeTreeNode(*tree))
-        failJson("JSON: can not parse tree model from json object!");
-    checkTree(root.get(), m_classLabels.size(), m_fields.size(), m_classification);
-    m_reader = std::move(reader);
-    m_root = std::move(root);
+  const Json::Value* tree = jsonMember(doc, "TreeModel");
+  auto root = std::make_unique<BasicDcTreeNode>();
+  root->depth = 0;
+  if (tree == nullptr || !root->jsonDeserializeTreeNode(*tree))
+    failJson("JSON: can not parse tree model from json object!");
+  checkTree(root.get(), m_classLabels.size(), m_fields.size(), m_classification);
+  m_reader = std::move(reader);
+  m_root = std::move(root);
 }
 
 void DcScoringWtTreeModel::walkRows(const std::vector<const double*>& cols, std::size_t first, std::size_t end,
-                                    std::size_t L, DcScoringPairs& pairs, std::size_t valueOffset) const
-{
-    const BasicDcTreeNode* root = m_root.get();
-    for (std::size_t r = first; r < end; ++r) {
-        const BasicDcTreeNode* node = root;
-        while (node->isInner()) {
-            const BasicDcTreeNode* next = nullptr;
-            for (const BasicDcTreeNode* c : node->children)
-                if (c != nullptr && c->predicate != nullptr && c->predicate->test(static_cast<unsigned>(r - valueOffset), cols) == 1) {
-                    next = c;
-                    break;
-                }
-            if (next == nullptr)
-                break;
-            node = next;
+                                    std::size_t L, DcScoringPairs& pairs, std::size_t valueOffset) const {
+  const BasicDcTreeNode* root = m_root.get();
+  for (std::size_t r = first; r < end; ++r) {
+    const BasicDcTreeNode* node = root;
+    while (node->isInner()) {
+      const BasicDcTreeNode* next = nullptr;
+      for (const BasicDcTreeNode* c : node->children)
+        if (c != nullptr && c->predicate != nullptr &&
+            c->predicate->test(static_cast<unsigned>(r - valueOffset), cols) == 1) {
+          next = c;
+          break;
         }
-        if (L <= 1) {
-            pairs[r] = {node->score, node->confidence()};
-        } else {
-            for (std::size_t j = 0; j < L; ++j)
-                pairs[r * L + j] = {m_classLabels[j],
-                                    node->scoreDistribution ? node->scoreDistribution->probability(j) : 0.0};
-        }
+      if (next == nullptr) break;
+      node = next;
     }
+    if (L <= 1) {
+      pairs[r] = {node->score, node->confidence()};
+    } else {
+      for (std::size_t j = 0; j < L; ++j)
+        pairs[r * L + j] = {m_classLabels[j], node->scoreDistribution ? node->scoreDistribution->probability(j) : 0.0};
+    }
+  }
 }
 
-void DcScoringWtTreeModel::scoreColumns(const std::vector<const double*>& cols, std::size_t n,
-                                        DcScoringPairs& pairs, int verbose, int threads) const
-{
-    KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcScGeneralTreeModel: Begin scoring()";
-    const std::size_t L = (verbose == 1 && m_classification) ? m_classLabels.size() : 0;
-    pairs.assign(L == 0 ? n : n * L, {});
-    dcScoreInRanges(n, threads, [&](std::size_t first, std::size_t end) { walkRows(cols, first, end, L, pairs, 0); });
-    KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcScGeneralTreeModel: End scoring()";
+void DcScoringWtTreeModel::scoreColumns(const std::vector<const double*>& cols, std::size_t n, DcScoringPairs& pairs,
+                                        int verbose, int threads) const {
+  KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcScGeneralTreeModel: Begin scoring()";
+  const std::size_t L = (verbose == 1 && m_classification) ? m_classLabels.size() : 0;
+  pairs.assign(L == 0 ? n : n * L, {});
+  dcScoreInRanges(n, threads, [&](std::size_t first, std::size_t end) { walkRows(cols, first, end, L, pairs, 0); });
+  KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcScGeneralTreeModel: End scoring()";
 }
 
-int DcScoringWtTreeModel::predict(const InternalTable* data, DcScoringPairs& pairs, int verbose, int threads) const
-{
-    if (!m_root || !m_reader)
-        invalidModel("no tree");
-    const auto columns = dcSelectScoringColumns(m_fields, data, m_positional);
-    const std::size_t n = data->size64();
-    KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcScGeneralTreeModel: Begin scoring()";
-    const std::size_t L = (verbose == 1 && m_classification) ? m_classLabels.size() : 0;
-    pairs.assign(L == 0 ? n : n * L, {});
-    // Each job loads the range of rows it claimed into value columns of its
-    // own (one range long, reused for every range it takes) and walks them;
-    // rows never depend on one another, so any split gives the same pairs.
-    const std::size_t fields = m_fields.size();
-    const std::size_t span = std::min(n, kRange);
-    const std::size_t jobs = std::max<std::size_t>(1, dcScoringJobCount(n, threads));
-    std::unique_ptr<double[]> scratch(new double[std::max<std::size_t>(1, jobs * fields * span)]);
-    dcScoreInRanges(n, threads, [&](std::size_t first, std::size_t end, std::size_t job) {
-        std::vector<const double*> cols(fields);
-        double* base = scratch.get() + job * fields * span;
-        for (std::size_t k = 0; k < fields; ++k) {
-            double* out = base + k * span;
-            m_reader->load(k, columns[k], first, end, out);
-            cols[k] = out;
-        }
-        walkRows(cols, first, end, L, pairs, first);
-    });
-    KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcScGeneralTreeModel: End scoring()";
-    KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcScoringWtTreeModel: End scoring()";
-    return 1;
+int DcScoringWtTreeModel::predict(const InternalTable* data, DcScoringPairs& pairs, int verbose, int threads) const {
+  if (!m_root || !m_reader) invalidModel("no tree");
+  const auto columns = dcSelectScoringColumns(m_fields, data, m_positional);
+  const std::size_t n = data->size64();
+  KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcScGeneralTreeModel: Begin scoring()";
+  const std::size_t L = (verbose == 1 && m_classification) ? m_classLabels.size() : 0;
+  pairs.assign(L == 0 ? n : n * L, {});
+  // Each job loads the range of rows it claimed into value columns of its
+  // own (one range long, reused for every range it takes) and walks them;
+  // rows never depend on one another, so any split gives the same pairs.
+  const std::size_t fields = m_fields.size();
+  const std::size_t span = std::min(n, kRange);
+  const std::size_t jobs = std::max<std::size_t>(1, dcScoringJobCount(n, threads));
+  std::unique_ptr<double[]> scratch(new double[std::max<std::size_t>(1, jobs * fields * span)]);
+  dcScoreInRanges(n, threads, [&](std::size_t first, std::size_t end, std::size_t job) {
+    std::vector<const double*> cols(fields);
+    double* base = scratch.get() + job * fields * span;
+    for (std::size_t k = 0; k < fields; ++k) {
+      double* out = base + k * span;
+      m_reader->load(k, columns[k], first, end, out);
+      cols[k] = out;
+    }
+    walkRows(cols, first, end, L, pairs, first);
+  });
+  KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcScGeneralTreeModel: End scoring()";
+  KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcScoringWtTreeModel: End scoring()";
+  return 1;
 }
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

@@ -19,7 +19,10 @@
 #include <utility>
 #include <vector>
 
-namespace KoltCommonObjects { class InternalTable; class ColumnBase; }
+namespace KoltCommonObjects {
+class InternalTable;
+class ColumnBase;
+}  // namespace KoltCommonObjects
 
 namespace ZFN_KIB {
 
@@ -32,10 +35,10 @@ using DcScoringPairs = std::vector<std::pair<std::string, double>>;
 
 // One input field of a stored model.
 struct DcScoringField {
-    std::int32_t id = 0;
-    std::string name;
-    std::int32_t kind = 0;     // 0 categorical, 1 ordinal, 2 continuous, 3 other
-    std::int32_t dataType = 0; // 0 string, 1 integer, 3 double, 17 other
+  std::int32_t id = 0;
+  std::string name;
+  std::int32_t kind = 0;      // 0 categorical, 1 ordinal, 2 continuous, 3 other
+  std::int32_t dataType = 0;  // 0 string, 1 integer, 3 double, 17 other
 };
 
 // Selects the data columns of the model's fields: column 0 of the table is
@@ -43,92 +46,91 @@ struct DcScoringField {
 // and a table of exactly fields + 1 columns, column k + 1. Checks the column
 // types against the fields' data types.
 std::vector<const KoltCommonObjects::ColumnBase*> dcSelectScoringColumns(const std::vector<DcScoringField>& fields,
-                                                                        const KoltCommonObjects::InternalTable* data,
-                                                                        bool positional);
+                                                                         const KoltCommonObjects::InternalTable* data,
+                                                                         bool positional);
 
 // What the two scorers share: the thread count and verbose flag of the
 // two-argument predict, and positional column matching.
 class DcTreeScorer {
 public:
-    DcTreeScorer(const DcTreeScorer&) = delete;
-    DcTreeScorer& operator=(const DcTreeScorer&) = delete;
+  DcTreeScorer(const DcTreeScorer&) = delete;
+  DcTreeScorer& operator=(const DcTreeScorer&) = delete;
 
-    // Scores the data table (column 0 the id) with the scorer's verbose flag
-    // and thread count; returns 1.
-    int predict(const KoltCommonObjects::InternalTable* data, DcScoringPairs& pairs) const
-    {
-        return predict(data, pairs, m_verbose, m_threads);
-    }
-    // The same with the call's verbose flag and thread count (the model is
-    // only read, so kept models may score concurrently).
-    virtual int predict(const KoltCommonObjects::InternalTable* data, DcScoringPairs& pairs, int verbose,
-                        int threads) const = 0;
+  // Scores the data table (column 0 the id) with the scorer's verbose flag
+  // and thread count; returns 1.
+  int predict(const KoltCommonObjects::InternalTable* data, DcScoringPairs& pairs) const {
+    return predict(data, pairs, m_verbose, m_threads);
+  }
+  // The same with the call's verbose flag and thread count (the model is
+  // only read, so kept models may score concurrently).
+  virtual int predict(const KoltCommonObjects::InternalTable* data, DcScoringPairs& pairs, int verbose,
+                      int threads) const = 0;
 
-    void setVerbose(int verbose) { m_verbose = verbose; }
-    void setThreads(int threads) { m_threads = threads; }
-    void setPositional(bool positional) { m_positional = positional; }
+  void setVerbose(int verbose) { m_verbose = verbose; }
+  void setThreads(int threads) { m_threads = threads; }
+  void setPositional(bool positional) { m_positional = positional; }
 
 protected:
-    DcTreeScorer(int threads, int verbose) : m_threads(threads), m_verbose(verbose) {}
-    virtual ~DcTreeScorer() = default;
+  DcTreeScorer(int threads, int verbose) : m_threads(threads), m_verbose(verbose) {}
+  virtual ~DcTreeScorer() = default;
 
-    int m_threads;
-    int m_verbose;
-    bool m_positional = false;
+  int m_threads;
+  int m_verbose;
+  bool m_positional = false;
 };
 
 class DcScoringWtTreeModel final : public DcTreeScorer {
 public:
-    DcScoringWtTreeModel(int threads, int verbose);
-    ~DcScoringWtTreeModel() override;
+  DcScoringWtTreeModel(int threads, int verbose);
+  ~DcScoringWtTreeModel() override;
 
-    // Reads a "VERSION1.3" text; raises ERR_KIB_FUNCTION_ERROR / ERR_KIB_COMM_ERROR
-    // / ERR_KIB_CLASSIFY_INVALID_MODEL when it cannot.
-    void deserialize(const std::string& text);
-    using DcTreeScorer::predict;
-    int predict(const KoltCommonObjects::InternalTable* data, DcScoringPairs& pairs, int verbose,
-                int threads) const override;
+  // Reads a "VERSION1.3" text; raises ERR_KIB_FUNCTION_ERROR / ERR_KIB_COMM_ERROR
+  // / ERR_KIB_CLASSIFY_INVALID_MODEL when it cannot.
+  void deserialize(const std::string& text);
+  using DcTreeScorer::predict;
+  int predict(const KoltCommonObjects::InternalTable* data, DcScoringPairs& pairs, int verbose,
+              int threads) const override;
 
-    bool isClassification() const { return m_classification; }
-    const std::vector<std::string>& classLabels() const { return m_classLabels; }
-    const std::vector<DcScoringField>& fields() const { return m_fields; }
-    const BasicDcTreeNode* root() const { return m_root.get(); }
+  bool isClassification() const { return m_classification; }
+  const std::vector<std::string>& classLabels() const { return m_classLabels; }
+  const std::vector<DcScoringField>& fields() const { return m_fields; }
+  const BasicDcTreeNode* root() const { return m_root.get(); }
 
-    // Scores prepared value columns (cols[i]: field i as doubles, codes for
-    // coded fields, NaN missing) over rows [0, n).
-    void scoreColumns(const std::vector<const double*>& cols, std::size_t n, DcScoringPairs& pairs, int verbose,
-                      int threads) const;
+  // Scores prepared value columns (cols[i]: field i as doubles, codes for
+  // coded fields, NaN missing) over rows [0, n).
+  void scoreColumns(const std::vector<const double*>& cols, std::size_t n, DcScoringPairs& pairs, int verbose,
+                    int threads) const;
 
 private:
-    // Walks rows [first, end) into their pair slots (L labels per row, or one
-    // pair); row r's values are at cols[k][r - valueOffset].
-    void walkRows(const std::vector<const double*>& cols, std::size_t first, std::size_t end, std::size_t L,
-                  DcScoringPairs& pairs, std::size_t valueOffset) const;
+  // Walks rows [first, end) into their pair slots (L labels per row, or one
+  // pair); row r's values are at cols[k][r - valueOffset].
+  void walkRows(const std::vector<const double*>& cols, std::size_t first, std::size_t end, std::size_t L,
+                DcScoringPairs& pairs, std::size_t valueOffset) const;
 
-    bool m_classification = false;
-    std::vector<std::string> m_classLabels;
-    std::vector<DcScoringField> m_fields;
-    std::unique_ptr<TransFromJsonVisitor> m_reader; // transformation and null indicator per field
-    std::unique_ptr<BasicDcTreeNode> m_root;
+  bool m_classification = false;
+  std::vector<std::string> m_classLabels;
+  std::vector<DcScoringField> m_fields;
+  std::unique_ptr<TransFromJsonVisitor> m_reader;  // transformation and null indicator per field
+  std::unique_ptr<BasicDcTreeNode> m_root;
 };
 
 class DcScoringWtPMMLTreeModel final : public DcTreeScorer {
 public:
-    DcScoringWtPMMLTreeModel(int threads, int verbose);
-    ~DcScoringWtPMMLTreeModel() override;
+  DcScoringWtPMMLTreeModel(int threads, int verbose);
+  ~DcScoringWtPMMLTreeModel() override;
 
-    // Parses the text on the first call only; false when the model has no
-    // tree node. Parse errors raise the PMML reader's errors.
-    bool deserialize(const std::string& text);
-    using DcTreeScorer::predict;
-    int predict(const KoltCommonObjects::InternalTable* data, DcScoringPairs& pairs, int verbose,
-                int threads) const override;
+  // Parses the text on the first call only; false when the model has no
+  // tree node. Parse errors raise the PMML reader's errors.
+  bool deserialize(const std::string& text);
+  using DcTreeScorer::predict;
+  int predict(const KoltCommonObjects::InternalTable* data, DcScoringPairs& pairs, int verbose,
+              int threads) const override;
 
-    const PdTreeModel* model() const { return m_model.get(); }
+  const PdTreeModel* model() const { return m_model.get(); }
 
 private:
-    std::unique_ptr<PdTreeModel> m_model;
-    std::vector<DcScoringField> m_fields;
+  std::unique_ptr<PdTreeModel> m_model;
+  std::vector<DcScoringField> m_fields;
 };
 
 namespace DT {
@@ -136,7 +138,7 @@ namespace DT {
 // "1." in the application version and the depth attribute that follows it;
 // (-1, -1) parts when absent. Never reads outside the text.
 std::pair<int, int> getPmmlInfo(const std::string& text);
-} // namespace DT
+}  // namespace DT
 
 // Runs fn(first, end) over [0, n) in ranges of 5000 rows: on the calling
 // thread below 5000 rows, else in min(n / 5000, threads) host jobs claiming
@@ -144,9 +146,8 @@ std::pair<int, int> getPmmlInfo(const std::string& text);
 void dcScoreInRanges(std::size_t n, int threads, const std::function<void(std::size_t, std::size_t)>& fn);
 // The same with the index of the job running the range (0 on the calling
 // thread), for scratch space per job.
-void dcScoreInRanges(std::size_t n, int threads,
-                     const std::function<void(std::size_t, std::size_t, std::size_t)>& fn);
+void dcScoreInRanges(std::size_t n, int threads, const std::function<void(std::size_t, std::size_t, std::size_t)>& fn);
 // Jobs dcScoreInRanges starts for n rows (0: the calling thread scores them).
 std::size_t dcScoringJobCount(std::size_t n, int threads);
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
-namespace KoltCommonObjects { class InternalTable; }
+namespace KoltCommonObjects {
+class InternalTable;
+}
 
 namespace ZFN_KIB {
 
@@ -18,15 +20,15 @@ class TransformationBase;
 // transformation, the dictionary entry names the column it was read from
 // (the transformation's own definition).
 struct DtModelField {
-    std::int32_t id = 0;
-    std::string name;
-    std::int32_t kind = 0;     // 0 categorical, 1 ordinal, 2 continuous
-    std::int32_t dataType = 0; // 0 string, 1 integer, 3 double
-    const TransformationBase* transformation = nullptr; // not owned
-    // The column the field was read from (filled by dtFillSource).
-    std::string sourceName;
-    std::int32_t sourceKind = 0;
-    std::int32_t sourceDataType = 0;
+  std::int32_t id = 0;
+  std::string name;
+  std::int32_t kind = 0;                               // 0 categorical, 1 ordinal, 2 continuous
+  std::int32_t dataType = 0;                           // 0 string, 1 integer, 3 double
+  const TransformationBase* transformation = nullptr;  // not owned
+  // The column the field was read from (filled by dtFillSource).
+  std::string sourceName;
+  std::int32_t sourceKind = 0;
+  std::int32_t sourceDataType = 0;
 };
 
 namespace DT {
@@ -49,8 +51,8 @@ std::string writeTreeJson(const std::vector<DtModelField>& fields, const BasicDc
 // writes the score distributions without confidences. Fields carry their
 // source (fillSource); a field without one is written under its own name.
 std::string writeTreePmml(const std::vector<DtModelField>& fields, const BasicDcTreeNode& root,
-                          std::int32_t algorithmCode, const std::vector<std::string>& classNames,
-                          std::int32_t maxDepth, std::int32_t nodeCount, bool shrink, const DcFieldsInformation& info);
+                          std::int32_t algorithmCode, const std::vector<std::string>& classNames, std::int32_t maxDepth,
+                          std::int32_t nodeCount, bool shrink, const DcFieldsInformation& info);
 
 // JSON model rows: row index from 0 and pieces of 5000 characters (split)
 // or one row with the whole text; a 3-column table gets its third column
@@ -59,5 +61,5 @@ void writeJsonModelRows(KoltCommonObjects::InternalTable* table, const std::stri
 // PMML model rows (the PMML kit's storage) with the same third-column rule.
 void writePmmlModelRows(KoltCommonObjects::InternalTable* table, const std::string& text, bool split);
 
-} // namespace DT
-} // namespace ZFN_KIB
+}  // namespace DT
+}  // namespace ZFN_KIB

@@ -11,7 +11,9 @@
 
 #include "Classification/DecisionTree/Model/DecisionTreePredicate.h"
 
-namespace Json { class Value; }
+namespace Json {
+class Value;
+}
 
 namespace ZFN_KIB {
 
@@ -21,67 +23,67 @@ class PmmlTreeNode;
 
 class DecisionTreeScoreDistribution {
 public:
-    // n zeroed entries in the three arrays.
-    void allocMemory(std::size_t n);
-    std::size_t size() const { return probabilities.size(); }
-    // Probability of class i, 0 outside the arrays.
-    double probability(std::size_t i) const { return i < probabilities.size() ? probabilities[i] : 0.0; }
-    // The first class with the largest probability (0 when empty).
-    void updatePredictedClass();
+  // n zeroed entries in the three arrays.
+  void allocMemory(std::size_t n);
+  std::size_t size() const { return probabilities.size(); }
+  // Probability of class i, 0 outside the arrays.
+  double probability(std::size_t i) const { return i < probabilities.size() ? probabilities[i] : 0.0; }
+  // The first class with the largest probability (0 when empty).
+  void updatePredictedClass();
 
-    std::int32_t predictedClass = 0;
-    double weight = 0.0;
-    std::vector<std::uint32_t> recordCounts;
-    std::vector<double> weightedCounts;
-    std::vector<double> probabilities;
+  std::int32_t predictedClass = 0;
+  double weight = 0.0;
+  std::vector<std::uint32_t> recordCounts;
+  std::vector<double> weightedCounts;
+  std::vector<double> probabilities;
 };
 
 class BasicDcTreeNode {
 public:
-    BasicDcTreeNode() = default;
-    ~BasicDcTreeNode();
-    // Replaces the predicate / distribution (ownership passes; the old one is destroyed).
-    void setPredicate(DecisionTreePredicateBase* p);
-    void setScoreDistribution(DecisionTreeScoreDistribution* sd);
-    BasicDcTreeNode(const BasicDcTreeNode&) = delete;
-    BasicDcTreeNode& operator=(const BasicDcTreeNode&) = delete;
+  BasicDcTreeNode() = default;
+  ~BasicDcTreeNode();
+  // Replaces the predicate / distribution (ownership passes; the old one is destroyed).
+  void setPredicate(DecisionTreePredicateBase* p);
+  void setScoreDistribution(DecisionTreeScoreDistribution* sd);
+  BasicDcTreeNode(const BasicDcTreeNode&) = delete;
+  BasicDcTreeNode& operator=(const BasicDcTreeNode&) = delete;
 
-    // Destroys every child and makes n empty slots.
-    void setNumOfChild(std::size_t n);
-    // Puts `node` (ownership passes) into slot i, destroying an earlier one;
-    // null (nothing changed, the node not taken) when i is not a slot.
-    BasicDcTreeNode* setChild(std::size_t i, BasicDcTreeNode* node);
-    void clearChild();
-    // True when the node has its children flag and at least one child.
-    bool isInner() const { return hasChildren && !children.empty(); }
-    BasicDcTreeNode* child(std::size_t i) const { return i < children.size() ? children[i] : nullptr; }
-    std::size_t childCount() const { return children.size(); }
-    // The node's probability of its predicted class (0 without distribution).
-    double confidence() const;
+  // Destroys every child and makes n empty slots.
+  void setNumOfChild(std::size_t n);
+  // Puts `node` (ownership passes) into slot i, destroying an earlier one;
+  // null (nothing changed, the node not taken) when i is not a slot.
+  BasicDcTreeNode* setChild(std::size_t i, BasicDcTreeNode* node);
+  void clearChild();
+  // True when the node has its children flag and at least one child.
+  bool isInner() const { return hasChildren && !children.empty(); }
+  BasicDcTreeNode* child(std::size_t i) const { return i < children.size() ? children[i] : nullptr; }
+  std::size_t childCount() const { return children.size(); }
+  // The node's probability of its predicted class (0 without distribution).
+  double confidence() const;
 
-    // Writes the node and its subtree (number of classes: 0 for regression).
-    void jsonSerializeTreeNode(Json::Value& out, std::size_t numClasses) const;
-    // Reads the node and its subtree; false when any node fails.
-    bool jsonDeserializeTreeNode(const Json::Value& in);
-    // Reads the node's own members.
-    bool internalJsonDeserialize(const Json::Value& in);
-    // Builds the PMML element of the node and its subtree in `model` (ids
-    // from the model's counter, root first).
-    PmmlTreeNode* pmmlWriteToTreeModel(TreeModel& model, const DcFieldsInformation& info,
-                                       const std::vector<std::string>& classNames, int version = 1) const;
+  // Writes the node and its subtree (number of classes: 0 for regression).
+  void jsonSerializeTreeNode(Json::Value& out, std::size_t numClasses) const;
+  // Reads the node and its subtree; false when any node fails.
+  bool jsonDeserializeTreeNode(const Json::Value& in);
+  // Reads the node's own members.
+  bool internalJsonDeserialize(const Json::Value& in);
+  // Builds the PMML element of the node and its subtree in `model` (ids
+  // from the model's counter, root first).
+  PmmlTreeNode* pmmlWriteToTreeModel(TreeModel& model, const DcFieldsInformation& info,
+                                     const std::vector<std::string>& classNames, int version = 1) const;
 
-    bool hasChildren = true;
-    std::uint32_t nodeId = 0;
-    std::uint32_t recordCount = 0;
-    std::int32_t depth = 1;
-    double value = 0.0;
-    std::string score = "UNKNOW";
-    double risk = 1.0;
-    std::string ruleText;
-    DecisionTreePredicateBase* predicate = nullptr;              // owned
-    DecisionTreeScoreDistribution* scoreDistribution = nullptr;  // owned, null for regression nodes
-    BasicDcTreeNode* parent = nullptr;                           // not owned
-    std::vector<BasicDcTreeNode*> children;                      // owned, null slots allowed
+  bool hasChildren = true;
+  std::uint32_t nodeId = 0;
+  std::uint32_t recordCount = 0;
+  std::int32_t depth = 1;
+  double value = 0.0;
+  std::string score = "UNKNOW";
+  double risk = 1.0;
+  std::string ruleText;
+  DecisionTreePredicateBase* predicate = nullptr;              // owned
+  DecisionTreeScoreDistribution* scoreDistribution = nullptr;  // owned, null for regression nodes
+  BasicDcTreeNode* parent = nullptr;                           // not owned
+  std::vector<BasicDcTreeNode*> children;                      // owned, null slots allowed
 };
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

@@ -15,190 +15,158 @@
 
 namespace ZFN_KIB {
 
-std::string dtShortNumber(double v)
-{
-    std::ostringstream os;
-    os << v;
-    return os.str();
+std::string dtShortNumber(double v) {
+  std::ostringstream os;
+  os << v;
+  return os.str();
 }
 
 namespace {
 
 // Thresholds in PMML take the number text of the JSON model, so a PMML and a
 // JSON model of one tree read back the same doubles and split rows alike.
-std::string pmmlNumber(double v)
-{
-    return ModelTextWriter::formatDouble(v);
+std::string pmmlNumber(double v) { return ModelTextWriter::formatDouble(v); }
+
+bool memberIs(const Json::Value& in, const char* name, const char* text) {
+  const Json::Value* v = jsonMember(in, name);
+  return v != nullptr && v->isString() && v->asString() == text;
 }
 
-bool memberIs(const Json::Value& in, const char* name, const char* text)
-{
-    const Json::Value* v = jsonMember(in, name);
-    return v != nullptr && v->isString() && v->asString() == text;
+bool readInt(const Json::Value& in, const char* name, std::int32_t& out) {
+  const Json::Value* v = jsonMember(in, name);
+  if (v == nullptr || !v->isInt()) return false;
+  out = v->asInt();
+  return true;
 }
 
-bool readInt(const Json::Value& in, const char* name, std::int32_t& out)
-{
-    const Json::Value* v = jsonMember(in, name);
-    if (v == nullptr || !v->isInt())
-        return false;
-    out = v->asInt();
-    return true;
+bool readDouble(const Json::Value& in, const char* name, double& out) {
+  const Json::Value* v = jsonMember(in, name);
+  if (v == nullptr || !v->isNumeric()) return false;
+  out = v->asDouble();
+  return true;
 }
 
-bool readDouble(const Json::Value& in, const char* name, double& out)
-{
-    const Json::Value* v = jsonMember(in, name);
-    if (v == nullptr || !v->isNumeric())
-        return false;
-    out = v->asDouble();
-    return true;
+bool readSimple(const Json::Value& in, const char* op, std::int32_t& field) {
+  return memberIs(in, "PredicateType", "SimplePredicate") && memberIs(in, "Operator", op) &&
+         readInt(in, "FieldPredID", field);
 }
 
-bool readSimple(const Json::Value& in, const char* op, std::int32_t& field)
-{
-    return memberIs(in, "PredicateType", "SimplePredicate") && memberIs(in, "Operator", op) &&
-           readInt(in, "FieldPredID", field);
-}
-
-void writeSimple(Json::Value& out, std::int32_t field, const char* op)
-{
-    out = Json::Value(Json::objectValue);
-    out["PredicateType"] = "SimplePredicate";
-    out["FieldPredID"] = field;
-    out["Operator"] = op;
+void writeSimple(Json::Value& out, std::int32_t field, const char* op) {
+  out = Json::Value(Json::objectValue);
+  out["PredicateType"] = "SimplePredicate";
+  out["FieldPredID"] = field;
+  out["Operator"] = op;
 }
 
 // Boundary texts of a continuous field (may be empty).
-const std::vector<std::string>& boundaries(const DcFieldsInformation& info, std::int32_t field)
-{
-    static const std::vector<std::string> none;
-    const auto* values = info.getFieldValues(field);
-    return values ? *values : none;
+const std::vector<std::string>& boundaries(const DcFieldsInformation& info, std::int32_t field) {
+  static const std::vector<std::string> none;
+  const auto* values = info.getFieldValues(field);
+  return values ? *values : none;
 }
 
-bool isNullCode(const DcFieldsInformation& info, std::int32_t field, std::int32_t code)
-{
-    const auto indicator = info.getNullIndicator(field);
-    return indicator.first && indicator.second == code;
+bool isNullCode(const DcFieldsInformation& info, std::int32_t field, std::int32_t code) {
+  const auto indicator = info.getNullIndicator(field);
+  return indicator.first && indicator.second == code;
 }
 
-SimplePredicate* simple(int version, const std::string& field, const std::string& value, int op)
-{
-    return new SimplePredicate(version, field, value, op);
+SimplePredicate* simple(int version, const std::string& field, const std::string& value, int op) {
+  return new SimplePredicate(version, field, value, op);
 }
 
 // PMML bound of a bin range lo..hi of a continuous field with k boundaries,
 // or null.
 PmmlPredicate* binRange(int version, const std::string& name, const std::vector<std::string>& b, std::int32_t lo,
-                        std::int32_t hi)
-{
-    const auto k = static_cast<std::int32_t>(b.size());
-    if (k == 0 || lo < 0 || hi < lo)
-        return nullptr;
-    if (lo == 0 && hi >= k)
-        return new TruePredicate(version);
-    if (lo == 0)
-        return simple(version, name, b[static_cast<std::size_t>(hi)], SimplePredicate::LESS_THAN);
-    if (hi >= k)
-        return simple(version, name, b[static_cast<std::size_t>(lo - 1)], SimplePredicate::GREATER_OR_EQUAL);
-    auto* both = new CompoundPredicate(version, CompoundPredicate::AND);
-    both->add(simple(version, name, b[static_cast<std::size_t>(lo - 1)], SimplePredicate::GREATER_OR_EQUAL));
-    both->add(simple(version, name, b[static_cast<std::size_t>(hi)], SimplePredicate::LESS_THAN));
-    return both;
+                        std::int32_t hi) {
+  const auto k = static_cast<std::int32_t>(b.size());
+  if (k == 0 || lo < 0 || hi < lo) return nullptr;
+  if (lo == 0 && hi >= k) return new TruePredicate(version);
+  if (lo == 0) return simple(version, name, b[static_cast<std::size_t>(hi)], SimplePredicate::LESS_THAN);
+  if (hi >= k) return simple(version, name, b[static_cast<std::size_t>(lo - 1)], SimplePredicate::GREATER_OR_EQUAL);
+  auto* both = new CompoundPredicate(version, CompoundPredicate::AND);
+  both->add(simple(version, name, b[static_cast<std::size_t>(lo - 1)], SimplePredicate::GREATER_OR_EQUAL));
+  both->add(simple(version, name, b[static_cast<std::size_t>(hi)], SimplePredicate::LESS_THAN));
+  return both;
 }
 
 // Rule text of a bin range (appended); false when it has no text.
 bool binRangeText(std::string& text, const std::string& name, const std::vector<std::string>& b, std::int32_t lo,
-                  std::int32_t hi)
-{
-    const auto k = static_cast<std::int32_t>(b.size());
-    if (k == 0 || lo < 0 || hi < lo)
-        return false;
-    if (lo == 0 && hi >= k)
-        text += "(" + name + "=*)";
-    else if (lo == 0)
-        text += "(" + name + "<" + b[static_cast<std::size_t>(hi)] + ")";
-    else if (hi >= k)
-        text += "(" + name + ">=" + b[static_cast<std::size_t>(lo - 1)] + ")";
-    else
-        text += "(" + b[static_cast<std::size_t>(lo - 1)] + "=<" + name + "<" + b[static_cast<std::size_t>(hi)] + ")";
-    return true;
+                  std::int32_t hi) {
+  const auto k = static_cast<std::int32_t>(b.size());
+  if (k == 0 || lo < 0 || hi < lo) return false;
+  if (lo == 0 && hi >= k)
+    text += "(" + name + "=*)";
+  else if (lo == 0)
+    text += "(" + name + "<" + b[static_cast<std::size_t>(hi)] + ")";
+  else if (hi >= k)
+    text += "(" + name + ">=" + b[static_cast<std::size_t>(lo - 1)] + ")";
+  else
+    text += "(" + b[static_cast<std::size_t>(lo - 1)] + "=<" + name + "<" + b[static_cast<std::size_t>(hi)] + ")";
+  return true;
 }
 
-} // namespace
+}  // namespace
 
 // ---- True ----
 
-PmmlPredicate* DecisionTreeTruePredicate::pmmlWritePredicateInfo(const DcFieldsInformation&, int version) const
-{
-    return new TruePredicate(version);
+PmmlPredicate* DecisionTreeTruePredicate::pmmlWritePredicateInfo(const DcFieldsInformation&, int version) const {
+  return new TruePredicate(version);
 }
 
-void DecisionTreeTruePredicate::jsonSerializePredInfo(Json::Value& out) const
-{
-    out = Json::Value(Json::objectValue);
-    out["PredicateType"] = "TruePredicate";
+void DecisionTreeTruePredicate::jsonSerializePredInfo(Json::Value& out) const {
+  out = Json::Value(Json::objectValue);
+  out["PredicateType"] = "TruePredicate";
 }
 
-bool DecisionTreeTruePredicate::jsonDeserializePredInfo(const Json::Value& in)
-{
-    return memberIs(in, "PredicateType", "TruePredicate");
+bool DecisionTreeTruePredicate::jsonDeserializePredInfo(const Json::Value& in) {
+  return memberIs(in, "PredicateType", "TruePredicate");
 }
 
 // ---- equality ----
 
-int DecisionTreeEqualSimplePredicate::test(double value) const
-{
-    if (std::isnan(value))
-        return -1;
-    return std::fabs(static_cast<double>(m_code) - value) < kDtEpsilon ? 1 : 0;
+int DecisionTreeEqualSimplePredicate::test(double value) const {
+  if (std::isnan(value)) return -1;
+  return std::fabs(static_cast<double>(m_code) - value) < kDtEpsilon ? 1 : 0;
 }
 
 PmmlPredicate* DecisionTreeEqualSimplePredicate::pmmlWritePredicateInfo(const DcFieldsInformation& info,
-                                                                        int version) const
-{
-    const std::string& name = info.getFieldName(m_field);
-    if (isNullCode(info, m_field, m_code))
-        return simple(version, name, "NULL", SimplePredicate::IS_MISSING);
-    if (!info.isContinuous(m_field))
-        return simple(version, name, info.getFieldValue(m_field, m_code), SimplePredicate::EQUAL);
-    return binRange(version, name, boundaries(info, m_field), m_code, m_code);
+                                                                        int version) const {
+  const std::string& name = info.getFieldName(m_field);
+  if (isNullCode(info, m_field, m_code)) return simple(version, name, "NULL", SimplePredicate::IS_MISSING);
+  if (!info.isContinuous(m_field))
+    return simple(version, name, info.getFieldValue(m_field, m_code), SimplePredicate::EQUAL);
+  return binRange(version, name, boundaries(info, m_field), m_code, m_code);
 }
 
-void DecisionTreeEqualSimplePredicate::jsonSerializePredInfo(Json::Value& out) const
-{
-    writeSimple(out, m_field, "EQUAL");
-    out["FieldValue"] = m_code;
+void DecisionTreeEqualSimplePredicate::jsonSerializePredInfo(Json::Value& out) const {
+  writeSimple(out, m_field, "EQUAL");
+  out["FieldValue"] = m_code;
 }
 
-bool DecisionTreeEqualSimplePredicate::jsonDeserializePredInfo(const Json::Value& in)
-{
-    return readSimple(in, "EQUAL", m_field) && readInt(in, "FieldValue", m_code);
+bool DecisionTreeEqualSimplePredicate::jsonDeserializePredInfo(const Json::Value& in) {
+  return readSimple(in, "EQUAL", m_field) && readInt(in, "FieldValue", m_code);
 }
 
-void DecisionTreeEqualSimplePredicate::genPredicate(std::string& text, const DcFieldsInformation& info) const
-{
-    const std::string& name = info.getFieldName(m_field);
-    const bool nullCode = isNullCode(info, m_field, m_code);
-    if (!info.isContinuous(m_field)) {
-        text = "(" + name + "=" + (nullCode ? DcFieldsInformation::unknownText() : info.getFieldValue(m_field, m_code)) +
-               ")";
-        return;
-    }
-    const auto& b = boundaries(info, m_field);
-    if (nullCode) {
-        text += "(" + name + "=$Unknown$)";
-        return;
-    }
-    if (b.empty()) {
-        text = std::string(1, ')'); // one character; avoids a GCC 12 -Wrestrict false alarm at -O3
-        return;
-    }
-    const auto k = static_cast<std::int32_t>(b.size());
-    if (m_code > 0 && m_code < k)
-        text.clear();
-    binRangeText(text, name, b, m_code, m_code);
+void DecisionTreeEqualSimplePredicate::genPredicate(std::string& text, const DcFieldsInformation& info) const {
+  const std::string& name = info.getFieldName(m_field);
+  const bool nullCode = isNullCode(info, m_field, m_code);
+  if (!info.isContinuous(m_field)) {
+    text =
+        "(" + name + "=" + (nullCode ? DcFieldsInformation::unknownText() : info.getFieldValue(m_field, m_code)) + ")";
+    return;
+  }
+  const auto& b = boundaries(info, m_field);
+  if (nullCode) {
+    text += "(" + name + "=$Unknown$)";
+    return;
+  }
+  if (b.empty()) {
+    text = std::string(1, ')');  // one character; avoids a GCC 12 -Wrestrict false alarm at -O3
+    return;
+  }
+  const auto k = static_cast<std::int32_t>(b.size());
+  if (m_code > 0 && m_code < k) text.clear();
+  binRangeText(text, name, b, m_code, m_code);
 }
 
 // ---- less than / greater or equal ----
@@ -210,50 +178,44 @@ template <ThresholdSide Side>
 struct ThresholdOperator;
 template <>
 struct ThresholdOperator<ThresholdSide::Below> {
-    static constexpr const char* json = "LESSTHAN";
-    static constexpr int pmml = SimplePredicate::LESS_THAN;
-    static constexpr const char* rule = "<";
+  static constexpr const char* json = "LESSTHAN";
+  static constexpr int pmml = SimplePredicate::LESS_THAN;
+  static constexpr const char* rule = "<";
 };
 template <>
 struct ThresholdOperator<ThresholdSide::AtOrAbove> {
-    static constexpr const char* json = "GREATEROREQUAL";
-    static constexpr int pmml = SimplePredicate::GREATER_OR_EQUAL;
-    static constexpr const char* rule = ">=";
+  static constexpr const char* json = "GREATEROREQUAL";
+  static constexpr int pmml = SimplePredicate::GREATER_OR_EQUAL;
+  static constexpr const char* rule = ">=";
 };
-} // namespace
+}  // namespace
 
 template <ThresholdSide Side>
-int DecisionTreeThresholdPredicate<Side>::test(double value) const
-{
-    if (std::isnan(value))
-        return -1;
-    return (value < m_threshold) == (Side == ThresholdSide::Below) ? 1 : 0;
+int DecisionTreeThresholdPredicate<Side>::test(double value) const {
+  if (std::isnan(value)) return -1;
+  return (value < m_threshold) == (Side == ThresholdSide::Below) ? 1 : 0;
 }
 
 template <ThresholdSide Side>
 PmmlPredicate* DecisionTreeThresholdPredicate<Side>::pmmlWritePredicateInfo(const DcFieldsInformation& info,
-                                                                            int version) const
-{
-    return simple(version, info.getFieldName(m_field), pmmlNumber(m_threshold), ThresholdOperator<Side>::pmml);
+                                                                            int version) const {
+  return simple(version, info.getFieldName(m_field), pmmlNumber(m_threshold), ThresholdOperator<Side>::pmml);
 }
 
 template <ThresholdSide Side>
-void DecisionTreeThresholdPredicate<Side>::jsonSerializePredInfo(Json::Value& out) const
-{
-    writeSimple(out, m_field, ThresholdOperator<Side>::json);
-    out["FieldValue"] = m_threshold;
+void DecisionTreeThresholdPredicate<Side>::jsonSerializePredInfo(Json::Value& out) const {
+  writeSimple(out, m_field, ThresholdOperator<Side>::json);
+  out["FieldValue"] = m_threshold;
 }
 
 template <ThresholdSide Side>
-bool DecisionTreeThresholdPredicate<Side>::jsonDeserializePredInfo(const Json::Value& in)
-{
-    return readSimple(in, ThresholdOperator<Side>::json, m_field) && readDouble(in, "FieldValue", m_threshold);
+bool DecisionTreeThresholdPredicate<Side>::jsonDeserializePredInfo(const Json::Value& in) {
+  return readSimple(in, ThresholdOperator<Side>::json, m_field) && readDouble(in, "FieldValue", m_threshold);
 }
 
 template <ThresholdSide Side>
-void DecisionTreeThresholdPredicate<Side>::genPredicate(std::string& text, const DcFieldsInformation& info) const
-{
-    text = "(" + info.getFieldName(m_field) + ThresholdOperator<Side>::rule + dtShortNumber(m_threshold) + ")";
+void DecisionTreeThresholdPredicate<Side>::genPredicate(std::string& text, const DcFieldsInformation& info) const {
+  text = "(" + info.getFieldName(m_field) + ThresholdOperator<Side>::rule + dtShortNumber(m_threshold) + ")";
 }
 
 template class DecisionTreeThresholdPredicate<ThresholdSide::Below>;
@@ -261,312 +223,266 @@ template class DecisionTreeThresholdPredicate<ThresholdSide::AtOrAbove>;
 
 // ---- OR ----
 
-DecisionTreeORCompoundPredicate::~DecisionTreeORCompoundPredicate()
-{
-    for (auto* m : m_members)
-        delete m;
+DecisionTreeORCompoundPredicate::~DecisionTreeORCompoundPredicate() {
+  for (auto* m : m_members) delete m;
 }
 
-int DecisionTreeORCompoundPredicate::test(int code) const
-{
-    if (code < 0)
-        return -1;
-    return std::binary_search(m_codes.begin(), m_codes.end(), code) ? 1 : 0;
+int DecisionTreeORCompoundPredicate::test(int code) const {
+  if (code < 0) return -1;
+  return std::binary_search(m_codes.begin(), m_codes.end(), code) ? 1 : 0;
 }
 
-int DecisionTreeORCompoundPredicate::test(double value) const
-{
-    if (std::isnan(value))
-        return -1;
-    const auto it = std::lower_bound(m_shiftedCodes.begin(), m_shiftedCodes.end(), value);
-    return (it != m_shiftedCodes.end() && *it - value <= 0.5) ? 1 : 0;
+int DecisionTreeORCompoundPredicate::test(double value) const {
+  if (std::isnan(value)) return -1;
+  const auto it = std::lower_bound(m_shiftedCodes.begin(), m_shiftedCodes.end(), value);
+  return (it != m_shiftedCodes.end() && *it - value <= 0.5) ? 1 : 0;
 }
 
-int DecisionTreeORCompoundPredicate::test(unsigned row, const std::vector<const double*>& cols) const
-{
-    const std::int32_t field = getFieldID();
-    if (field < 0 || static_cast<std::size_t>(field) >= cols.size() || cols[static_cast<std::size_t>(field)] == nullptr)
-        return -1;
-    return test(cols[static_cast<std::size_t>(field)][row]);
+int DecisionTreeORCompoundPredicate::test(unsigned row, const std::vector<const double*>& cols) const {
+  const std::int32_t field = getFieldID();
+  if (field < 0 || static_cast<std::size_t>(field) >= cols.size() || cols[static_cast<std::size_t>(field)] == nullptr)
+    return -1;
+  return test(cols[static_cast<std::size_t>(field)][row]);
 }
 
-std::int32_t DecisionTreeORCompoundPredicate::getFieldID() const
-{
-    return m_members.empty() ? -1 : m_members.front()->m_field;
+std::int32_t DecisionTreeORCompoundPredicate::getFieldID() const {
+  return m_members.empty() ? -1 : m_members.front()->m_field;
 }
 
-DecisionTreePredicateBase* DecisionTreeORCompoundPredicate::clone() const
-{
-    auto copy = std::make_unique<DecisionTreeORCompoundPredicate>();
-    for (const auto& m : m_members) {
-        DecisionTreePredicateBase* c = m->clone();
-        if (c == nullptr || !copy->appendPredicate(c)) {
-            delete c;
-            return nullptr;
-        }
+DecisionTreePredicateBase* DecisionTreeORCompoundPredicate::clone() const {
+  auto copy = std::make_unique<DecisionTreeORCompoundPredicate>();
+  for (const auto& m : m_members) {
+    DecisionTreePredicateBase* c = m->clone();
+    if (c == nullptr || !copy->appendPredicate(c)) {
+      delete c;
+      return nullptr;
     }
-    return copy.release();
+  }
+  return copy.release();
 }
 
-bool DecisionTreeORCompoundPredicate::appendPredicate(DecisionTreePredicateBase* predicate)
-{
-    auto* eq = dynamic_cast<DecisionTreeEqualSimplePredicate*>(predicate);
-    if (eq == nullptr)
-        return false;
-    if (!m_members.empty() && eq->m_field != getFieldID())
-        return false;
-    optimize(eq->m_code);
-    m_members.push_back(eq);
-    return true;
+bool DecisionTreeORCompoundPredicate::appendPredicate(DecisionTreePredicateBase* predicate) {
+  auto* eq = dynamic_cast<DecisionTreeEqualSimplePredicate*>(predicate);
+  if (eq == nullptr) return false;
+  if (!m_members.empty() && eq->m_field != getFieldID()) return false;
+  optimize(eq->m_code);
+  m_members.push_back(eq);
+  return true;
 }
 
-void DecisionTreeORCompoundPredicate::optimize(std::int32_t code)
-{
-    m_codes.push_back(code);
-    m_shiftedCodes.push_back(static_cast<double>(code) + 0.1);
-    std::sort(m_codes.begin(), m_codes.end());
-    std::sort(m_shiftedCodes.begin(), m_shiftedCodes.end());
+void DecisionTreeORCompoundPredicate::optimize(std::int32_t code) {
+  m_codes.push_back(code);
+  m_shiftedCodes.push_back(static_cast<double>(code) + 0.1);
+  std::sort(m_codes.begin(), m_codes.end());
+  std::sort(m_shiftedCodes.begin(), m_shiftedCodes.end());
 }
 
 PmmlPredicate* DecisionTreeORCompoundPredicate::pmmlWritePredicateInfo(const DcFieldsInformation& info,
-                                                                       int version) const
-{
-    const std::int32_t field = getFieldID();
-    if (m_members.empty())
-        return nullptr;
-    if (!info.isContinuous(field)) {
-        auto result = std::make_unique<CompoundPredicate>(version, CompoundPredicate::OR);
-        for (const auto& m : m_members) {
-            PmmlPredicate* p = m->pmmlWritePredicateInfo(info, version);
-            if (p == nullptr)
-                return nullptr;
-            result->add(p);
-        }
-        return result.release();
-    }
-    const std::string& name = info.getFieldName(field);
-    const auto& b = boundaries(info, field);
-    if (b.empty())
-        return nullptr;
-    std::int32_t lo = m_codes.front();
-    std::int32_t hi = m_codes.back();
-    bool withNull = false;
-    if (isNullCode(info, field, hi)) {
-        withNull = true;
-        auto it = std::find_if(m_codes.rbegin(), m_codes.rend(), [hi](std::int32_t c) { return c != hi; });
-        if (it == m_codes.rend())
-            return simple(version, name, "NULL", SimplePredicate::IS_MISSING);
-        hi = *it;
-        lo = std::min(lo, hi);
-    }
-    PmmlPredicate* bound = binRange(version, name, b, lo, hi);
-    if (bound == nullptr || !withNull)
-        return bound;
-    auto* result = new CompoundPredicate(version, CompoundPredicate::OR);
-    result->add(simple(version, name, "NULL", SimplePredicate::IS_MISSING));
-    result->add(bound);
-    return result;
-}
-
-void DecisionTreeORCompoundPredicate::jsonSerializePredInfo(Json::Value& out) const
-{
-    out = Json::Value(Json::objectValue);
-    out["PredicateType"] = "CompoundPredicate";
-    out["FieldPredID"] = getFieldID();
-    out["DecisionTreeJsonBooleanOperator"] = "OR";
-    Json::Value list(Json::arrayValue);
+                                                                       int version) const {
+  const std::int32_t field = getFieldID();
+  if (m_members.empty()) return nullptr;
+  if (!info.isContinuous(field)) {
+    auto result = std::make_unique<CompoundPredicate>(version, CompoundPredicate::OR);
     for (const auto& m : m_members) {
-        Json::Value one;
-        m->jsonSerializePredInfo(one);
-        list.append(one);
+      PmmlPredicate* p = m->pmmlWritePredicateInfo(info, version);
+      if (p == nullptr) return nullptr;
+      result->add(p);
     }
-    out["Predicates"] = list;
+    return result.release();
+  }
+  const std::string& name = info.getFieldName(field);
+  const auto& b = boundaries(info, field);
+  if (b.empty()) return nullptr;
+  std::int32_t lo = m_codes.front();
+  std::int32_t hi = m_codes.back();
+  bool withNull = false;
+  if (isNullCode(info, field, hi)) {
+    withNull = true;
+    auto it = std::find_if(m_codes.rbegin(), m_codes.rend(), [hi](std::int32_t c) { return c != hi; });
+    if (it == m_codes.rend()) return simple(version, name, "NULL", SimplePredicate::IS_MISSING);
+    hi = *it;
+    lo = std::min(lo, hi);
+  }
+  PmmlPredicate* bound = binRange(version, name, b, lo, hi);
+  if (bound == nullptr || !withNull) return bound;
+  auto* result = new CompoundPredicate(version, CompoundPredicate::OR);
+  result->add(simple(version, name, "NULL", SimplePredicate::IS_MISSING));
+  result->add(bound);
+  return result;
 }
 
-bool DecisionTreeORCompoundPredicate::jsonDeserializePredInfo(const Json::Value& in)
-{
-    if (!memberIs(in, "PredicateType", "CompoundPredicate") || !memberIs(in, "DecisionTreeJsonBooleanOperator", "OR"))
-        return false;
-    const Json::Value* list = jsonMember(in, "Predicates");
-    if (list == nullptr || !list->isArray() || list->size() < 2)
-        return false;
-    for (Json::ArrayIndex i = 0; i < list->size(); ++i) {
-        DecisionTreePredicateBase* p = createFromJson((*list)[i]);
-        if (p == nullptr || !appendPredicate(p)) {
-            delete p;
-            return false;
-        }
-    }
-    std::int32_t field = 0;
-    return readInt(in, "FieldPredID", field) && field == getFieldID();
+void DecisionTreeORCompoundPredicate::jsonSerializePredInfo(Json::Value& out) const {
+  out = Json::Value(Json::objectValue);
+  out["PredicateType"] = "CompoundPredicate";
+  out["FieldPredID"] = getFieldID();
+  out["DecisionTreeJsonBooleanOperator"] = "OR";
+  Json::Value list(Json::arrayValue);
+  for (const auto& m : m_members) {
+    Json::Value one;
+    m->jsonSerializePredInfo(one);
+    list.append(one);
+  }
+  out["Predicates"] = list;
 }
 
-void DecisionTreeORCompoundPredicate::genPredicate(std::string& text, const DcFieldsInformation& info) const
-{
-    const std::int32_t field = getFieldID();
-    if (!info.isContinuous(field)) {
-        text = std::string(1, '('); // one character; avoids a GCC 12 -Wrestrict false alarm at -O3
-        for (std::size_t i = 0; i < m_members.size(); ++i) {
-            std::string one;
-            m_members[i]->genPredicate(one, info);
-            if (i > 0)
-                text += "||";
-            text += one;
-        }
-        text += ")";
-        return;
+bool DecisionTreeORCompoundPredicate::jsonDeserializePredInfo(const Json::Value& in) {
+  if (!memberIs(in, "PredicateType", "CompoundPredicate") || !memberIs(in, "DecisionTreeJsonBooleanOperator", "OR"))
+    return false;
+  const Json::Value* list = jsonMember(in, "Predicates");
+  if (list == nullptr || !list->isArray() || list->size() < 2) return false;
+  for (Json::ArrayIndex i = 0; i < list->size(); ++i) {
+    DecisionTreePredicateBase* p = createFromJson((*list)[i]);
+    if (p == nullptr || !appendPredicate(p)) {
+      delete p;
+      return false;
     }
+  }
+  std::int32_t field = 0;
+  return readInt(in, "FieldPredID", field) && field == getFieldID();
+}
+
+void DecisionTreeORCompoundPredicate::genPredicate(std::string& text, const DcFieldsInformation& info) const {
+  const std::int32_t field = getFieldID();
+  if (!info.isContinuous(field)) {
+    text = std::string(1, '(');  // one character; avoids a GCC 12 -Wrestrict false alarm at -O3
+    for (std::size_t i = 0; i < m_members.size(); ++i) {
+      std::string one;
+      m_members[i]->genPredicate(one, info);
+      if (i > 0) text += "||";
+      text += one;
+    }
+    text += ")";
+    return;
+  }
+  text.clear();
+  if (m_codes.empty()) return;
+  const std::string& name = info.getFieldName(field);
+  const auto& b = boundaries(info, field);
+  std::int32_t lo = m_codes.front();
+  std::int32_t hi = m_codes.back();
+  bool withNull = false;
+  if (isNullCode(info, field, hi)) {
+    auto it = std::find_if(m_codes.rbegin(), m_codes.rend(), [hi](std::int32_t c) { return c != hi; });
+    if (it == m_codes.rend()) {
+      text = "(" + name + "=$Unknown$)";
+      return;
+    }
+    withNull = true;
+    text = "((" + name + "=$Unknown)||";
+    hi = *it;
+    lo = std::min(lo, hi);
+  }
+  if (b.empty()) {
     text.clear();
-    if (m_codes.empty())
-        return;
-    const std::string& name = info.getFieldName(field);
-    const auto& b = boundaries(info, field);
-    std::int32_t lo = m_codes.front();
-    std::int32_t hi = m_codes.back();
-    bool withNull = false;
-    if (isNullCode(info, field, hi)) {
-        auto it = std::find_if(m_codes.rbegin(), m_codes.rend(), [hi](std::int32_t c) { return c != hi; });
-        if (it == m_codes.rend()) {
-            text = "(" + name + "=$Unknown$)";
-            return;
-        }
-        withNull = true;
-        text = "((" + name + "=$Unknown)||";
-        hi = *it;
-        lo = std::min(lo, hi);
-    }
-    if (b.empty()) {
-        text.clear();
-        return;
-    }
-    binRangeText(text, name, b, lo, hi);
-    if (withNull)
-        text += ")";
+    return;
+  }
+  binRangeText(text, name, b, lo, hi);
+  if (withNull) text += ")";
 }
 
 // ---- surrogate ----
 
-DecisionTreeSurrogateCompoundPredicate::~DecisionTreeSurrogateCompoundPredicate()
-{
-    for (auto* m : m_members)
-        delete m;
+DecisionTreeSurrogateCompoundPredicate::~DecisionTreeSurrogateCompoundPredicate() {
+  for (auto* m : m_members) delete m;
 }
 
-int DecisionTreeSurrogateCompoundPredicate::test(unsigned row, const std::vector<const double*>& cols) const
-{
-    for (const auto& m : m_members) {
-        const int r = m->test(row, cols);
-        if (r != -1)
-            return r;
-    }
-    return -1;
+int DecisionTreeSurrogateCompoundPredicate::test(unsigned row, const std::vector<const double*>& cols) const {
+  for (const auto& m : m_members) {
+    const int r = m->test(row, cols);
+    if (r != -1) return r;
+  }
+  return -1;
 }
 
-std::int32_t DecisionTreeSurrogateCompoundPredicate::getFieldID() const
-{
-    return m_members.empty() ? -1 : m_members.front()->getFieldID();
+std::int32_t DecisionTreeSurrogateCompoundPredicate::getFieldID() const {
+  return m_members.empty() ? -1 : m_members.front()->getFieldID();
 }
 
-DecisionTreePredicateBase* DecisionTreeSurrogateCompoundPredicate::clone() const
-{
-    auto copy = std::make_unique<DecisionTreeSurrogateCompoundPredicate>();
-    for (const auto& m : m_members) {
-        DecisionTreePredicateBase* c = m->clone();
-        if (c == nullptr)
-            return nullptr;
-        copy->appendPredicate(c);
-    }
-    return copy.release();
+DecisionTreePredicateBase* DecisionTreeSurrogateCompoundPredicate::clone() const {
+  auto copy = std::make_unique<DecisionTreeSurrogateCompoundPredicate>();
+  for (const auto& m : m_members) {
+    DecisionTreePredicateBase* c = m->clone();
+    if (c == nullptr) return nullptr;
+    copy->appendPredicate(c);
+  }
+  return copy.release();
 }
 
-bool DecisionTreeSurrogateCompoundPredicate::appendPredicate(DecisionTreePredicateBase* predicate)
-{
-    if (predicate == nullptr)
-        return false;
-    m_members.push_back(predicate);
-    return true;
+bool DecisionTreeSurrogateCompoundPredicate::appendPredicate(DecisionTreePredicateBase* predicate) {
+  if (predicate == nullptr) return false;
+  m_members.push_back(predicate);
+  return true;
 }
 
 PmmlPredicate* DecisionTreeSurrogateCompoundPredicate::pmmlWritePredicateInfo(const DcFieldsInformation& info,
-                                                                              int version) const
-{
-    auto result = std::make_unique<CompoundPredicate>(version, CompoundPredicate::SURROGATE);
-    for (const auto& m : m_members) {
-        PmmlPredicate* p = m->pmmlWritePredicateInfo(info, version);
-        if (p != nullptr)
-            result->add(p);
-    }
-    if (result->m_children.empty())
-        return nullptr;
-    return result.release();
+                                                                              int version) const {
+  auto result = std::make_unique<CompoundPredicate>(version, CompoundPredicate::SURROGATE);
+  for (const auto& m : m_members) {
+    PmmlPredicate* p = m->pmmlWritePredicateInfo(info, version);
+    if (p != nullptr) result->add(p);
+  }
+  if (result->m_children.empty()) return nullptr;
+  return result.release();
 }
 
-void DecisionTreeSurrogateCompoundPredicate::jsonSerializePredInfo(Json::Value& out) const
-{
-    out = Json::Value(Json::objectValue);
-    out["PredicateType"] = "CompoundPredicate";
-    out["DecisionTreeJsonBooleanOperator"] = "SURROGATE";
-    Json::Value list(Json::arrayValue);
-    for (const auto& m : m_members) {
-        Json::Value one;
-        m->jsonSerializePredInfo(one);
-        list.append(one);
-    }
-    out["Predicates"] = list;
+void DecisionTreeSurrogateCompoundPredicate::jsonSerializePredInfo(Json::Value& out) const {
+  out = Json::Value(Json::objectValue);
+  out["PredicateType"] = "CompoundPredicate";
+  out["DecisionTreeJsonBooleanOperator"] = "SURROGATE";
+  Json::Value list(Json::arrayValue);
+  for (const auto& m : m_members) {
+    Json::Value one;
+    m->jsonSerializePredInfo(one);
+    list.append(one);
+  }
+  out["Predicates"] = list;
 }
 
-bool DecisionTreeSurrogateCompoundPredicate::jsonDeserializePredInfo(const Json::Value& in)
-{
-    if (!memberIs(in, "PredicateType", "CompoundPredicate") ||
-        !memberIs(in, "DecisionTreeJsonBooleanOperator", "SURROGATE"))
-        return false;
-    const Json::Value* list = jsonMember(in, "Predicates");
-    if (list == nullptr || !list->isArray() || list->size() < 2)
-        return false;
-    for (Json::ArrayIndex i = 0; i < list->size(); ++i) {
-        DecisionTreePredicateBase* p = createFromJson((*list)[i]);
-        if (p == nullptr)
-            return false;
-        appendPredicate(p);
-    }
-    return true;
+bool DecisionTreeSurrogateCompoundPredicate::jsonDeserializePredInfo(const Json::Value& in) {
+  if (!memberIs(in, "PredicateType", "CompoundPredicate") ||
+      !memberIs(in, "DecisionTreeJsonBooleanOperator", "SURROGATE"))
+    return false;
+  const Json::Value* list = jsonMember(in, "Predicates");
+  if (list == nullptr || !list->isArray() || list->size() < 2) return false;
+  for (Json::ArrayIndex i = 0; i < list->size(); ++i) {
+    DecisionTreePredicateBase* p = createFromJson((*list)[i]);
+    if (p == nullptr) return false;
+    appendPredicate(p);
+  }
+  return true;
 }
 
-void DecisionTreeSurrogateCompoundPredicate::genPredicate(std::string& text, const DcFieldsInformation& info) const
-{
-    if (!m_members.empty())
-        m_members.front()->genPredicate(text, info);
+void DecisionTreeSurrogateCompoundPredicate::genPredicate(std::string& text, const DcFieldsInformation& info) const {
+  if (!m_members.empty()) m_members.front()->genPredicate(text, info);
 }
 
 // ---- factory ----
 
-DecisionTreePredicateBase* DecisionTreePredicateBase::createFromJson(const Json::Value& in)
-{
-    std::unique_ptr<DecisionTreePredicateBase> p;
-    if (memberIs(in, "PredicateType", "CompoundPredicate")) {
-        if (memberIs(in, "DecisionTreeJsonBooleanOperator", "OR"))
-            p = std::make_unique<DecisionTreeORCompoundPredicate>();
-        else if (memberIs(in, "DecisionTreeJsonBooleanOperator", "SURROGATE"))
-            p = std::make_unique<DecisionTreeSurrogateCompoundPredicate>();
-        else
-            return nullptr;
-    } else if (memberIs(in, "PredicateType", "SimplePredicate")) {
-        if (memberIs(in, "Operator", "EQUAL"))
-            p = std::make_unique<DecisionTreeEqualSimplePredicate>();
-        else if (memberIs(in, "Operator", "LESSTHAN"))
-            p = std::make_unique<DecisionTreeLessThanSimplePredicate>();
-        else if (memberIs(in, "Operator", "GREATEROREQUAL"))
-            p = std::make_unique<DecisionTreeGreaterOrEqualSimplePredicate>();
-        else
-            return nullptr;
-    } else if (memberIs(in, "PredicateType", "TruePredicate")) {
-        return new DecisionTreeTruePredicate;
-    } else {
-        return nullptr;
-    }
-    if (!p->jsonDeserializePredInfo(in))
-        return nullptr;
-    return p.release();
+DecisionTreePredicateBase* DecisionTreePredicateBase::createFromJson(const Json::Value& in) {
+  std::unique_ptr<DecisionTreePredicateBase> p;
+  if (memberIs(in, "PredicateType", "CompoundPredicate")) {
+    if (memberIs(in, "DecisionTreeJsonBooleanOperator", "OR"))
+      p = std::make_unique<DecisionTreeORCompoundPredicate>();
+    else if (memberIs(in, "DecisionTreeJsonBooleanOperator", "SURROGATE"))
+      p = std::make_unique<DecisionTreeSurrogateCompoundPredicate>();
+    else
+      return nullptr;
+  } else if (memberIs(in, "PredicateType", "SimplePredicate")) {
+    if (memberIs(in, "Operator", "EQUAL"))
+      p = std::make_unique<DecisionTreeEqualSimplePredicate>();
+    else if (memberIs(in, "Operator", "LESSTHAN"))
+      p = std::make_unique<DecisionTreeLessThanSimplePredicate>();
+    else if (memberIs(in, "Operator", "GREATEROREQUAL"))
+      p = std::make_unique<DecisionTreeGreaterOrEqualSimplePredicate>();
+    else
+      return nullptr;
+  } else if (memberIs(in, "PredicateType", "TruePredicate")) {
+    return new DecisionTreeTruePredicate;
+  } else {
+    return nullptr;
+  }
+  if (!p->jsonDeserializePredInfo(in)) return nullptr;
+  return p.release();
 }
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

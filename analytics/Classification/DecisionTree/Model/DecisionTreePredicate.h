@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
-namespace Json { class Value; }
+namespace Json {
+class Value;
+}
 
 namespace ZFN_KIB {
 
@@ -25,71 +27,71 @@ inline constexpr double kDtEpsilon = 2.220446049250313e-14;
 
 class DecisionTreePredicateBase {
 public:
-    DecisionTreePredicateBase() = default;
-    virtual ~DecisionTreePredicateBase() = default;
-    DecisionTreePredicateBase(const DecisionTreePredicateBase&) = delete;
-    DecisionTreePredicateBase& operator=(const DecisionTreePredicateBase&) = delete;
+  DecisionTreePredicateBase() = default;
+  virtual ~DecisionTreePredicateBase() = default;
+  DecisionTreePredicateBase(const DecisionTreePredicateBase&) = delete;
+  DecisionTreePredicateBase& operator=(const DecisionTreePredicateBase&) = delete;
 
-    virtual int test(int code) const = 0;
-    virtual int test(double value) const = 0;
-    virtual int test(unsigned row, const std::vector<const double*>& cols) const = 0;
-    // A deep copy, or null.
-    virtual DecisionTreePredicateBase* clone() const = 0;
-    // PMML element of the predicate in naming version `version` (1: the
-    // library's short names), or null when the predicate has none.
-    virtual PmmlPredicate* pmmlWritePredicateInfo(const DcFieldsInformation& info, int version = 1) const = 0;
-    virtual void jsonSerializePredInfo(Json::Value& out) const = 0;
-    virtual bool jsonDeserializePredInfo(const Json::Value& in) = 0;
-    // Writes the predicate's rule text into `text` (see each class).
-    virtual void genPredicate(std::string& text, const DcFieldsInformation& info) const = 0;
-    virtual std::int32_t getFieldID() const { return -1; }
+  virtual int test(int code) const = 0;
+  virtual int test(double value) const = 0;
+  virtual int test(unsigned row, const std::vector<const double*>& cols) const = 0;
+  // A deep copy, or null.
+  virtual DecisionTreePredicateBase* clone() const = 0;
+  // PMML element of the predicate in naming version `version` (1: the
+  // library's short names), or null when the predicate has none.
+  virtual PmmlPredicate* pmmlWritePredicateInfo(const DcFieldsInformation& info, int version = 1) const = 0;
+  virtual void jsonSerializePredInfo(Json::Value& out) const = 0;
+  virtual bool jsonDeserializePredInfo(const Json::Value& in) = 0;
+  // Writes the predicate's rule text into `text` (see each class).
+  virtual void genPredicate(std::string& text, const DcFieldsInformation& info) const = 0;
+  virtual std::int32_t getFieldID() const { return -1; }
 
-    // The predicate of a JSON predicate object, or null (nothing raised).
-    static DecisionTreePredicateBase* createFromJson(const Json::Value& in);
+  // The predicate of a JSON predicate object, or null (nothing raised).
+  static DecisionTreePredicateBase* createFromJson(const Json::Value& in);
 };
 
 class DecisionTreeTruePredicate final : public DecisionTreePredicateBase {
 public:
-    int test(int) const override { return 1; }
-    int test(double) const override { return 1; }
-    int test(unsigned, const std::vector<const double*>&) const override { return 1; }
-    DecisionTreePredicateBase* clone() const override { return new DecisionTreeTruePredicate; }
-    PmmlPredicate* pmmlWritePredicateInfo(const DcFieldsInformation& info, int version = 1) const override;
-    void jsonSerializePredInfo(Json::Value& out) const override;
-    bool jsonDeserializePredInfo(const Json::Value& in) override;
-    void genPredicate(std::string&, const DcFieldsInformation&) const override {}
+  int test(int) const override { return 1; }
+  int test(double) const override { return 1; }
+  int test(unsigned, const std::vector<const double*>&) const override { return 1; }
+  DecisionTreePredicateBase* clone() const override { return new DecisionTreeTruePredicate; }
+  PmmlPredicate* pmmlWritePredicateInfo(const DcFieldsInformation& info, int version = 1) const override;
+  void jsonSerializePredInfo(Json::Value& out) const override;
+  bool jsonDeserializePredInfo(const Json::Value& in) override;
+  void genPredicate(std::string&, const DcFieldsInformation&) const override {}
 };
 
 template <class T>
 class DecisionTreeSimplePredicate : public DecisionTreePredicateBase {
 public:
-    explicit DecisionTreeSimplePredicate(std::int32_t field = -1) : m_field(field) {}
-    std::int32_t getFieldID() const override { return m_field; }
-    int test(unsigned row, const std::vector<const double*>& cols) const override
-    {
-        if (m_field < 0 || static_cast<std::size_t>(m_field) >= cols.size() || cols[static_cast<std::size_t>(m_field)] == nullptr)
-            return -1;
-        return test(cols[static_cast<std::size_t>(m_field)][row]);
-    }
-    using DecisionTreePredicateBase::test;
-    std::int32_t m_field;
+  explicit DecisionTreeSimplePredicate(std::int32_t field = -1) : m_field(field) {}
+  std::int32_t getFieldID() const override { return m_field; }
+  int test(unsigned row, const std::vector<const double*>& cols) const override {
+    if (m_field < 0 || static_cast<std::size_t>(m_field) >= cols.size() ||
+        cols[static_cast<std::size_t>(m_field)] == nullptr)
+      return -1;
+    return test(cols[static_cast<std::size_t>(m_field)][row]);
+  }
+  using DecisionTreePredicateBase::test;
+  std::int32_t m_field;
 };
 
 // Equality with a category or bin code.
 class DecisionTreeEqualSimplePredicate final : public DecisionTreeSimplePredicate<int> {
 public:
-    DecisionTreeEqualSimplePredicate(std::int32_t field = -1, std::int32_t code = 0)
-        : DecisionTreeSimplePredicate<int>(field), m_code(code) {}
-    int test(int code) const override { return code < 0 ? -1 : (code == m_code ? 1 : 0); }
-    int test(double value) const override;
-    using DecisionTreeSimplePredicate<int>::test;
-    DecisionTreePredicateBase* clone() const override { return new DecisionTreeEqualSimplePredicate(m_field, m_code); }
-    PmmlPredicate* pmmlWritePredicateInfo(const DcFieldsInformation& info, int version = 1) const override;
-    void jsonSerializePredInfo(Json::Value& out) const override;
-    bool jsonDeserializePredInfo(const Json::Value& in) override;
-    void genPredicate(std::string& text, const DcFieldsInformation& info) const override;
-    std::int32_t getCode() const { return m_code; }
-    std::int32_t m_code;
+  DecisionTreeEqualSimplePredicate(std::int32_t field = -1, std::int32_t code = 0)
+      : DecisionTreeSimplePredicate<int>(field), m_code(code) {}
+  int test(int code) const override { return code < 0 ? -1 : (code == m_code ? 1 : 0); }
+  int test(double value) const override;
+  using DecisionTreeSimplePredicate<int>::test;
+  DecisionTreePredicateBase* clone() const override { return new DecisionTreeEqualSimplePredicate(m_field, m_code); }
+  PmmlPredicate* pmmlWritePredicateInfo(const DcFieldsInformation& info, int version = 1) const override;
+  void jsonSerializePredInfo(Json::Value& out) const override;
+  bool jsonDeserializePredInfo(const Json::Value& in) override;
+  void genPredicate(std::string& text, const DcFieldsInformation& info) const override;
+  std::int32_t getCode() const { return m_code; }
+  std::int32_t m_code;
 };
 
 // The side of its threshold a threshold predicate holds on.
@@ -100,17 +102,17 @@ enum class ThresholdSide { Below, AtOrAbove };
 template <ThresholdSide Side>
 class DecisionTreeThresholdPredicate final : public DecisionTreeSimplePredicate<double> {
 public:
-    DecisionTreeThresholdPredicate(std::int32_t field = -1, double threshold = 0.0)
-        : DecisionTreeSimplePredicate<double>(field), m_threshold(threshold) {}
-    int test(int) const override { return -1; }
-    int test(double value) const override;
-    using DecisionTreeSimplePredicate<double>::test;
-    DecisionTreePredicateBase* clone() const override { return new DecisionTreeThresholdPredicate(m_field, m_threshold); }
-    PmmlPredicate* pmmlWritePredicateInfo(const DcFieldsInformation& info, int version = 1) const override;
-    void jsonSerializePredInfo(Json::Value& out) const override;
-    bool jsonDeserializePredInfo(const Json::Value& in) override;
-    void genPredicate(std::string& text, const DcFieldsInformation& info) const override;
-    double m_threshold;
+  DecisionTreeThresholdPredicate(std::int32_t field = -1, double threshold = 0.0)
+      : DecisionTreeSimplePredicate<double>(field), m_threshold(threshold) {}
+  int test(int) const override { return -1; }
+  int test(double value) const override;
+  using DecisionTreeSimplePredicate<double>::test;
+  DecisionTreePredicateBase* clone() const override { return new DecisionTreeThresholdPredicate(m_field, m_threshold); }
+  PmmlPredicate* pmmlWritePredicateInfo(const DcFieldsInformation& info, int version = 1) const override;
+  void jsonSerializePredInfo(Json::Value& out) const override;
+  bool jsonDeserializePredInfo(const Json::Value& in) override;
+  void genPredicate(std::string& text, const DcFieldsInformation& info) const override;
+  double m_threshold;
 };
 extern template class DecisionTreeThresholdPredicate<ThresholdSide::Below>;
 extern template class DecisionTreeThresholdPredicate<ThresholdSide::AtOrAbove>;
@@ -121,51 +123,51 @@ using DecisionTreeGreaterOrEqualSimplePredicate = DecisionTreeThresholdPredicate
 // OR of equalities on one field. Owns its members.
 class DecisionTreeORCompoundPredicate final : public DecisionTreePredicateBase {
 public:
-    DecisionTreeORCompoundPredicate() = default;
-    ~DecisionTreeORCompoundPredicate() override;
-    int test(int code) const override;
-    int test(double value) const override;
-    int test(unsigned row, const std::vector<const double*>& cols) const override;
-    DecisionTreePredicateBase* clone() const override;
-    PmmlPredicate* pmmlWritePredicateInfo(const DcFieldsInformation& info, int version = 1) const override;
-    void jsonSerializePredInfo(Json::Value& out) const override;
-    bool jsonDeserializePredInfo(const Json::Value& in) override;
-    void genPredicate(std::string& text, const DcFieldsInformation& info) const override;
-    std::int32_t getFieldID() const override;
-    // Takes an equality on the OR's field (ownership passes on true only).
-    bool appendPredicate(DecisionTreePredicateBase* predicate);
-    void optimize(std::int32_t code);
-    const std::vector<std::int32_t>& codes() const { return m_codes; }
-    const std::vector<DecisionTreeEqualSimplePredicate*>& members() const { return m_members; }
+  DecisionTreeORCompoundPredicate() = default;
+  ~DecisionTreeORCompoundPredicate() override;
+  int test(int code) const override;
+  int test(double value) const override;
+  int test(unsigned row, const std::vector<const double*>& cols) const override;
+  DecisionTreePredicateBase* clone() const override;
+  PmmlPredicate* pmmlWritePredicateInfo(const DcFieldsInformation& info, int version = 1) const override;
+  void jsonSerializePredInfo(Json::Value& out) const override;
+  bool jsonDeserializePredInfo(const Json::Value& in) override;
+  void genPredicate(std::string& text, const DcFieldsInformation& info) const override;
+  std::int32_t getFieldID() const override;
+  // Takes an equality on the OR's field (ownership passes on true only).
+  bool appendPredicate(DecisionTreePredicateBase* predicate);
+  void optimize(std::int32_t code);
+  const std::vector<std::int32_t>& codes() const { return m_codes; }
+  const std::vector<DecisionTreeEqualSimplePredicate*>& members() const { return m_members; }
 
-    std::vector<std::int32_t> m_codes;                    // ascending
-    std::vector<double> m_shiftedCodes;                   // code + 0.1, ascending
-    std::vector<DecisionTreeEqualSimplePredicate*> m_members; // owned
+  std::vector<std::int32_t> m_codes;                         // ascending
+  std::vector<double> m_shiftedCodes;                        // code + 0.1, ascending
+  std::vector<DecisionTreeEqualSimplePredicate*> m_members;  // owned
 };
 
 // A primary predicate followed by substitutes: the first member that can
 // decide, decides. Owns its members.
 class DecisionTreeSurrogateCompoundPredicate final : public DecisionTreePredicateBase {
 public:
-    DecisionTreeSurrogateCompoundPredicate() = default;
-    ~DecisionTreeSurrogateCompoundPredicate() override;
-    int test(int) const override { return -1; }
-    int test(double) const override { return -1; }
-    int test(unsigned row, const std::vector<const double*>& cols) const override;
-    DecisionTreePredicateBase* clone() const override;
-    PmmlPredicate* pmmlWritePredicateInfo(const DcFieldsInformation& info, int version = 1) const override;
-    void jsonSerializePredInfo(Json::Value& out) const override;
-    bool jsonDeserializePredInfo(const Json::Value& in) override;
-    void genPredicate(std::string& text, const DcFieldsInformation& info) const override;
-    std::int32_t getFieldID() const override;
-    // Takes any non-null predicate (ownership passes on true only).
-    bool appendPredicate(DecisionTreePredicateBase* predicate);
-    const std::vector<DecisionTreePredicateBase*>& members() const { return m_members; }
+  DecisionTreeSurrogateCompoundPredicate() = default;
+  ~DecisionTreeSurrogateCompoundPredicate() override;
+  int test(int) const override { return -1; }
+  int test(double) const override { return -1; }
+  int test(unsigned row, const std::vector<const double*>& cols) const override;
+  DecisionTreePredicateBase* clone() const override;
+  PmmlPredicate* pmmlWritePredicateInfo(const DcFieldsInformation& info, int version = 1) const override;
+  void jsonSerializePredInfo(Json::Value& out) const override;
+  bool jsonDeserializePredInfo(const Json::Value& in) override;
+  void genPredicate(std::string& text, const DcFieldsInformation& info) const override;
+  std::int32_t getFieldID() const override;
+  // Takes any non-null predicate (ownership passes on true only).
+  bool appendPredicate(DecisionTreePredicateBase* predicate);
+  const std::vector<DecisionTreePredicateBase*>& members() const { return m_members; }
 
-    std::vector<DecisionTreePredicateBase*> m_members; // owned, the primary first
+  std::vector<DecisionTreePredicateBase*> m_members;  // owned, the primary first
 };
 
 // The default text form of a double (six significant digits).
 std::string dtShortNumber(double v);
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

@@ -24,7 +24,9 @@
 
 #include "Classification/DecisionTree/Model/DcScoringWtTreeModel.h"
 
-namespace qtk { class allocator; }
+namespace qtk {
+class allocator;
+}
 
 namespace ZFN_KIB {
 
@@ -33,120 +35,119 @@ class Attri2IntRep;
 // One node of the older tree.
 class TreeNode {
 public:
-    TreeNode() = default;
-    TreeNode(const TreeNode&) = delete;
-    TreeNode& operator=(const TreeNode&) = delete;
-    ~TreeNode();
+  TreeNode() = default;
+  TreeNode(const TreeNode&) = delete;
+  TreeNode& operator=(const TreeNode&) = delete;
+  ~TreeNode();
 
-    // Reads a node and its subtree; false when a member is missing or of the
-    // wrong type, "child" is not an even list of (index, node) pairs, or a
-    // child fails. With `childLimit` (one entry per attribute: its number of
-    // codes), an attribute outside the list or a "ChildNum" above the
-    // attribute's code count raises the invalid-model error; so does a child
-    // index at or past "ChildNum" in every case.
-    bool Deserialize(const Json::Value& node, const std::vector<std::uint32_t>* childLimit = nullptr);
+  // Reads a node and its subtree; false when a member is missing or of the
+  // wrong type, "child" is not an even list of (index, node) pairs, or a
+  // child fails. With `childLimit` (one entry per attribute: its number of
+  // codes), an attribute outside the list or a "ChildNum" above the
+  // attribute's code count raises the invalid-model error; so does a child
+  // index at or past "ChildNum" in every case.
+  bool Deserialize(const Json::Value& node, const std::vector<std::uint32_t>* childLimit = nullptr);
 
-    bool isLeaf() const noexcept { return nodeType == 0; }
+  bool isLeaf() const noexcept { return nodeType == 0; }
 
-    std::uint16_t nodeType = 0;      // 0 leaf, otherwise inner node
-    std::uint32_t splitAttribute = 0; // 1-based coder position (inner nodes)
-    std::string classLabel = "NULL";
-    double confidence = 0.0;
-    std::vector<std::unique_ptr<TreeNode>> children; // indexed by code; null slots allowed
+  std::uint16_t nodeType = 0;        // 0 leaf, otherwise inner node
+  std::uint32_t splitAttribute = 0;  // 1-based coder position (inner nodes)
+  std::string classLabel = "NULL";
+  double confidence = 0.0;
+  std::vector<std::unique_ptr<TreeNode>> children;  // indexed by code; null slots allowed
 };
 
 // The coded column of one attribute as the walk reads it.
 struct OldScoringColumn {
-    const std::uint32_t* codes = nullptr;
-    std::size_t size = 0;
-    const void* nulls = nullptr; // the coder's null-row set, or null
+  const std::uint32_t* codes = nullptr;
+  std::size_t size = 0;
+  const void* nulls = nullptr;  // the coder's null-row set, or null
 };
 
 // A scoring strategy of the older path.
 class ScoringWithTreeModelBase {
 public:
-    explicit ScoringWithTreeModelBase(const TreeNode* root) : m_root(root) {}
-    virtual ~ScoringWithTreeModelBase();
+  explicit ScoringWithTreeModelBase(const TreeNode* root) : m_root(root) {}
+  virtual ~ScoringWithTreeModelBase();
 
-    virtual std::pair<std::string, double> scoring(unsigned row, const Attri2IntRep& coders) const;
-    virtual void scoring(unsigned row, const Attri2IntRep& coders, std::pair<std::string, double>& out) const;
-    // Resizes `out` to last - first and fills entry i from row first + i.
-    virtual void scoring(unsigned first, unsigned last, const Attri2IntRep& coders,
-                         std::vector<std::pair<std::string, double>>& out) const;
-    // Fills out[i] from row first + i for rows [first, last) (out has room).
-    void scoreInto(unsigned first, unsigned last, const Attri2IntRep& coders,
-                   std::pair<std::string, double>* out) const;
+  virtual std::pair<std::string, double> scoring(unsigned row, const Attri2IntRep& coders) const;
+  virtual void scoring(unsigned row, const Attri2IntRep& coders, std::pair<std::string, double>& out) const;
+  // Resizes `out` to last - first and fills entry i from row first + i.
+  virtual void scoring(unsigned first, unsigned last, const Attri2IntRep& coders,
+                       std::vector<std::pair<std::string, double>>& out) const;
+  // Fills out[i] from row first + i for rows [first, last) (out has room).
+  void scoreInto(unsigned first, unsigned last, const Attri2IntRep& coders, std::pair<std::string, double>* out) const;
 
 protected:
-    // True: a row that is null in the split attribute goes to child 0.
-    virtual bool nullsToFirstChild() const noexcept = 0;
+  // True: a row that is null in the split attribute goes to child 0.
+  virtual bool nullsToFirstChild() const noexcept = 0;
 
 private:
-    const TreeNode* leafOf(unsigned row, const std::vector<OldScoringColumn>& columns) const;
-    const TreeNode* m_root;
+  const TreeNode* leafOf(unsigned row, const std::vector<OldScoringColumn>& columns) const;
+  const TreeNode* m_root;
 };
 
 // Follows the codes only (the data hold no nulls).
 class ScoringNoNulls : public ScoringWithTreeModelBase {
 public:
-    using ScoringWithTreeModelBase::ScoringWithTreeModelBase;
+  using ScoringWithTreeModelBase::ScoringWithTreeModelBase;
 
 protected:
-    bool nullsToFirstChild() const noexcept override { return false; }
+  bool nullsToFirstChild() const noexcept override { return false; }
 };
 
 // A row that is null in the split attribute (or holds a value the coder does
 // not know) goes to the node's first child.
 class ScoringDefaultChild : public ScoringWithTreeModelBase {
 public:
-    using ScoringWithTreeModelBase::ScoringWithTreeModelBase;
+  using ScoringWithTreeModelBase::ScoringWithTreeModelBase;
 
 protected:
-    bool nullsToFirstChild() const noexcept override { return true; }
+  bool nullsToFirstChild() const noexcept override { return true; }
 };
 
 // The model of one older-path scoring call: the feature coders and the tree.
 class PredictWithModel {
 public:
-    explicit PredictWithModel(qtk::allocator& allocator);
-    ~PredictWithModel();
-    PredictWithModel(const PredictWithModel&) = delete;
-    PredictWithModel& operator=(const PredictWithModel&) = delete;
+  explicit PredictWithModel(qtk::allocator& allocator);
+  ~PredictWithModel();
+  PredictWithModel(const PredictWithModel&) = delete;
+  PredictWithModel& operator=(const PredictWithModel&) = delete;
 
-    // Reads "CurrentVersion", "preProcessInformation" and "TreeModel" of a
-    // parsed document; feature coder i reads data column i + 1 (column 0 is
-    // the row id), the last element describes the target. Raises the
-    // library's errors.
-    void readModel(const Json::Value& doc);
+  // Reads "CurrentVersion", "preProcessInformation" and "TreeModel" of a
+  // parsed document; feature coder i reads data column i + 1 (column 0 is
+  // the row id), the last element describes the target. Raises the
+  // library's errors.
+  void readModel(const Json::Value& doc);
 
-    // Number of columns the data table must have: the id and the features.
-    std::size_t columnCount() const noexcept;
-    // Checks the data columns' kinds against the trained attribute types.
-    void checkColumnTypes(const KoltCommonObjects::InternalTable* data,
-                          const KoltCommonObjects::InternalTable* params) const;
-    // Codes the data table (kind 301 with nulls handled, 101 without) and
-    // scores every row into pairs (label, confidence), in row order.
-    void predict(const KoltCommonObjects::InternalTable* data, DcScoringPairs& pairs);
+  // Number of columns the data table must have: the id and the features.
+  std::size_t columnCount() const noexcept;
+  // Checks the data columns' kinds against the trained attribute types.
+  void checkColumnTypes(const KoltCommonObjects::InternalTable* data,
+                        const KoltCommonObjects::InternalTable* params) const;
+  // Codes the data table (kind 301 with nulls handled, 101 without) and
+  // scores every row into pairs (label, confidence), in row order.
+  void predict(const KoltCommonObjects::InternalTable* data, DcScoringPairs& pairs);
 
-    std::int32_t threadNumber = 1;
-    std::int32_t outputProbability = 0;
-    std::int32_t handlingNullMethod = 1; // 0: no nulls allowed; 1: a null goes to the first child
-    std::uint32_t numClasses = 0;        // distinct values of the target's coder
+  std::int32_t threadNumber = 1;
+  std::int32_t outputProbability = 0;
+  std::int32_t handlingNullMethod = 1;  // 0: no nulls allowed; 1: a null goes to the first child
+  std::uint32_t numClasses = 0;         // distinct values of the target's coder
 
-    const TreeNode* root() const noexcept { return m_root.get(); }
-    const Attri2IntRep* coders() const noexcept { return m_coders; }
-    // Jobs the last predict ran (0: on the calling thread).
-    std::size_t lastJobCount() const noexcept { return m_lastJobs; }
+  const TreeNode* root() const noexcept { return m_root.get(); }
+  const Attri2IntRep* coders() const noexcept { return m_coders; }
+  // Jobs the last predict ran (0: on the calling thread).
+  std::size_t lastJobCount() const noexcept { return m_lastJobs; }
 
 private:
-    qtk::allocator* m_alloc;
-    Attri2IntRep* m_coders = nullptr; // features only
-    Attri2IntRep* m_target = nullptr; // the target's coder
-    std::unique_ptr<TreeNode> m_root;
-    std::size_t m_lastJobs = 0;
+  qtk::allocator* m_alloc;
+  Attri2IntRep* m_coders = nullptr;  // features only
+  Attri2IntRep* m_target = nullptr;  // the target's coder
+  std::unique_ptr<TreeNode> m_root;
+  std::size_t m_lastJobs = 0;
 };
 
 // Writes a progress line of the older path (level 3, decision-tree topic).
 void outMessage(const char* text);
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

@@ -8,23 +8,25 @@
 
 #include <json/json.h>
 
-namespace KoltCommonObjects { class InternalTable; }
+namespace KoltCommonObjects {
+class InternalTable;
+}
 
 namespace ZFN_KIB {
 namespace LogR {
 
 struct Helper {
-    // One column per character: "I" integer "IntCol_<i>", "S" text
-    // "StrCol_<i>", "D" double "DblCol_<i>"; others add nothing.
-    static void createTable(const std::string& types, KoltCommonObjects::InternalTable* table);
-    // Raises ERR_KIB_KWIPO_LOGR "parse model failed" for a text that is no JSON.
-    static void parseJsonModel(const std::string& text, Json::Value& value);
-    static std::string writeJson(const Json::Value& value);
-    // [[v0, v1, ...]]
-    static Json::Value vectorValue(const std::vector<double>& v);
-    // Element 0 of a [[...]] member as doubles; raises "parse model failed"
-    // when the member is missing or not numbers.
-    static std::vector<double> readVector(const Json::Value& root, const char* member);
+  // One column per character: "I" integer "IntCol_<i>", "S" text
+  // "StrCol_<i>", "D" double "DblCol_<i>"; others add nothing.
+  static void createTable(const std::string& types, KoltCommonObjects::InternalTable* table);
+  // Raises ERR_KIB_KWIPO_LOGR "parse model failed" for a text that is no JSON.
+  static void parseJsonModel(const std::string& text, Json::Value& value);
+  static std::string writeJson(const Json::Value& value);
+  // [[v0, v1, ...]]
+  static Json::Value vectorValue(const std::vector<double>& v);
+  // Element 0 of a [[...]] member as doubles; raises "parse model failed"
+  // when the member is missing or not numbers.
+  static std::vector<double> readVector(const Json::Value& root, const char* member);
 };
 
 }  // namespace LogR

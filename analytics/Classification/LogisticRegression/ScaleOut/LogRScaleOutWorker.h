@@ -17,48 +17,48 @@
 
 #include "Utilities/Matrix/DSMatrix.h"
 
-namespace KoltCommonObjects { class InternalTable; }
+namespace KoltCommonObjects {
+class InternalTable;
+}
 
 namespace ZFN_KIB {
 namespace LogR {
 
 class LogRState final : public ZFNState {
 public:
-    explicit LogRState(qtk::allocator& allocator) : X(allocator) { m_allocator = &allocator; }
-    ~LogRState() override = default;
+  explicit LogRState(qtk::allocator& allocator) : X(allocator) { m_allocator = &allocator; }
+  ~LogRState() override = default;
 
-    std::vector<std::map<std::string, std::vector<std::uint32_t>>> categoryRows;
-    dense_sparse_matrix::DSMatrix X;
-    Eigen::VectorXd y;
-    std::int32_t threads = 1;
-    std::string dependent;
-    std::vector<double> means;
-    std::vector<double> stds;
-    Eigen::VectorXd prob, res, z;
-    Eigen::VectorXd coefficients;
+  std::vector<std::map<std::string, std::vector<std::uint32_t>>> categoryRows;
+  dense_sparse_matrix::DSMatrix X;
+  Eigen::VectorXd y;
+  std::int32_t threads = 1;
+  std::string dependent;
+  std::vector<double> means;
+  std::vector<double> stds;
+  Eigen::VectorXd prob, res, z;
+  Eigen::VectorXd coefficients;
 };
 
 class LogRScaleOut_Worker {
 public:
-    LogRScaleOut_Worker(const ZFNBase& base, const KoltCommonObjects::InternalTable* data,
-                        const KoltCommonObjects::InternalTable* step, const KoltCommonObjects::InternalTable* input,
-                        KoltCommonObjects::InternalTable* output)
-        : m_base(base), m_data(data), m_step(step), m_input(input), m_output(output)
-    {
-    }
-    void execute();
+  LogRScaleOut_Worker(const ZFNBase& base, const KoltCommonObjects::InternalTable* data,
+                      const KoltCommonObjects::InternalTable* step, const KoltCommonObjects::InternalTable* input,
+                      KoltCommonObjects::InternalTable* output)
+      : m_base(base), m_data(data), m_step(step), m_input(input), m_output(output) {}
+  void execute();
 
 private:
-    void init(const std::string& stateId);
-    void variance(LogRState& state);
-    void answer(const std::string& json);
+  void init(const std::string& stateId);
+  void variance(LogRState& state);
+  void answer(const std::string& json);
 
-    const ZFNBase& m_base;
-    const KoltCommonObjects::InternalTable* m_data;
-    const KoltCommonObjects::InternalTable* m_step;
-    const KoltCommonObjects::InternalTable* m_input;
-    KoltCommonObjects::InternalTable* m_output;
-    std::string m_partitionText;
+  const ZFNBase& m_base;
+  const KoltCommonObjects::InternalTable* m_data;
+  const KoltCommonObjects::InternalTable* m_step;
+  const KoltCommonObjects::InternalTable* m_input;
+  KoltCommonObjects::InternalTable* m_output;
+  std::string m_partitionText;
 };
 
 }  // namespace LogR

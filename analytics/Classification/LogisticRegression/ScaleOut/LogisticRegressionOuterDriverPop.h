@@ -17,34 +17,36 @@
 #include <KoltCommonObjects/InternalTable.h>
 #include <qtk/smartptr_handle.h>
 
-namespace EAPI { class ConnectionHandle; }
+namespace EAPI {
+class ConnectionHandle;
+}
 
 namespace ZFN_KIB {
 
 class LogisticRegression_Outer_DriverPop {
 public:
-    LogisticRegression_Outer_DriverPop(std::string partitionSchema, std::string dataSchema, std::string paramSchema,
-                                       std::string partitionTable, std::string dataTable, std::string paramTable,
-                                       KoltCommonObjects::InternalTable* result,
-                                       KoltCommonObjects::InternalTable* statistic);
-    void execute();
+  LogisticRegression_Outer_DriverPop(std::string partitionSchema, std::string dataSchema, std::string paramSchema,
+                                     std::string partitionTable, std::string dataTable, std::string paramTable,
+                                     KoltCommonObjects::InternalTable* result,
+                                     KoltCommonObjects::InternalTable* statistic);
+  void execute();
 
-    // Soft-thresholding of entries 1..n-1 by t; entry 0 copied.
-    static void threshold(const std::vector<double>& z, double t, std::size_t n, std::vector<double>& out);
-    // The name as it enters a statement: a checked identifier, quoted; raises
-    // ERR_KIB_INVALID_PARAMETER naming `argument` for any other text.
-    static std::string quoteIdentifier(const std::string& name, const char* argument);
+  // Soft-thresholding of entries 1..n-1 by t; entry 0 copied.
+  static void threshold(const std::vector<double>& z, double t, std::size_t n, std::vector<double>& out);
+  // The name as it enters a statement: a checked identifier, quoted; raises
+  // ERR_KIB_INVALID_PARAMETER naming `argument` for any other text.
+  static std::string quoteIdentifier(const std::string& name, const char* argument);
 
 private:
-    using TableRef = qtk::smartptr_handle<KoltCommonObjects::InternalTable>;
-    class Run;
+  using TableRef = qtk::smartptr_handle<KoltCommonObjects::InternalTable>;
+  class Run;
 
-    std::string m_partitionSchema, m_dataSchema, m_paramSchema;
-    std::string m_partitionTable, m_dataTable, m_paramTable;
-    KoltCommonObjects::InternalTable* m_result;
-    KoltCommonObjects::InternalTable* m_statistic;
-    std::vector<double> m_means;
-    std::vector<double> m_stds;
+  std::string m_partitionSchema, m_dataSchema, m_paramSchema;
+  std::string m_partitionTable, m_dataTable, m_paramTable;
+  KoltCommonObjects::InternalTable* m_result;
+  KoltCommonObjects::InternalTable* m_statistic;
+  std::vector<double> m_means;
+  std::vector<double> m_stds;
 };
 
 }  // namespace ZFN_KIB

@@ -16,284 +16,246 @@ namespace ZFN_KIB {
 using KoltCommonObjects::ColumnBase;
 using KoltCommonObjects::InternalTable;
 
-std::string joinFeatureNames(const std::vector<std::string>& names)
-{
-    std::string out;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (i > 0)
-            out += ',';
-        for (const char c : names[i]) {
-            if (c == ',' || c == '\\')
-                out += '\\';
-            out += c;
-        }
+std::string joinFeatureNames(const std::vector<std::string>& names) {
+  std::string out;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) out += ',';
+    for (const char c : names[i]) {
+      if (c == ',' || c == '\\') out += '\\';
+      out += c;
     }
-    return out;
+  }
+  return out;
 }
 
-std::vector<std::string> splitFeatureNames(const std::string& text)
-{
-    std::vector<std::string> names(1);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\\' && i + 1 < text.size()) {
-            names.back() += text[++i];
-        } else if (text[i] == ',') {
-            names.emplace_back();
-        } else {
-            names.back() += text[i];
-        }
+std::vector<std::string> splitFeatureNames(const std::string& text) {
+  std::vector<std::string> names(1);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size()) {
+      names.back() += text[++i];
+    } else if (text[i] == ',') {
+      names.emplace_back();
+    } else {
+      names.back() += text[i];
     }
-    return names;
+  }
+  return names;
 }
 
 std::string PGD_Inner_Std_DriverPop::getState(const InternalTable* partition, const InternalTable* mapping,
-                                              std::string& stateId)
-{
-    std::string id;
-    if (partition == nullptr || partition->getColumnCount() == 0 || partition->size64() == 0 ||
-        !partition->getColumn(0)->get(0, id))
-        return id;
-    if (mapping == nullptr || mapping->getColumnCount() < 2)
-        return id;
-    std::string key;
-    for (std::uint64_t r = 0; r < mapping->size64(); ++r) {
-        if (mapping->getColumn(0)->get(r, key) && key == id) {
-            mapping->getColumn(1)->get(r, stateId);
-            break;
-        }
-    }
+                                              std::string& stateId) {
+  std::string id;
+  if (partition == nullptr || partition->getColumnCount() == 0 || partition->size64() == 0 ||
+      !partition->getColumn(0)->get(0, id))
     return id;
+  if (mapping == nullptr || mapping->getColumnCount() < 2) return id;
+  std::string key;
+  for (std::uint64_t r = 0; r < mapping->size64(); ++r) {
+    if (mapping->getColumn(0)->get(r, key) && key == id) {
+      mapping->getColumn(1)->get(r, stateId);
+      break;
+    }
+  }
+  return id;
 }
 
 namespace {
 
-[[noreturn]] void pgdError(const std::string& msg)
-{
-    KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", msg);
+[[noreturn]] void pgdError(const std::string& msg) { KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", msg); }
+
+bool pgdHasNull(const InternalTable* t) {
+  for (std::size_t c = 0; c < t->getColumnCount(); ++c)
+    if (t->getColumn(c)->size64() < t->size64() || t->getColumn(c)->hasNulls()) return true;
+  return false;
 }
 
-bool pgdHasNull(const InternalTable* t)
-{
-    for (std::size_t c = 0; c < t->getColumnCount(); ++c)
-        if (t->getColumn(c)->size64() < t->size64() || t->getColumn(c)->hasNulls())
-            return true;
-    return false;
-}
-
-std::vector<double> pgdRow0(const InternalTable* t)
-{
-    std::vector<double> v(t->getColumnCount(), 0.0);
-    for (std::size_t c = 0; c < v.size(); ++c)
-        if (t->size64() == 0 || !t->getColumn(c)->get(0, v[c]))
-            pgdError(std::string("the row of values has a missing value in column ") + std::to_string(c + 1));
-    return v;
+std::vector<double> pgdRow0(const InternalTable* t) {
+  std::vector<double> v(t->getColumnCount(), 0.0);
+  for (std::size_t c = 0; c < v.size(); ++c)
+    if (t->size64() == 0 || !t->getColumn(c)->get(0, v[c]))
+      pgdError(std::string("the row of values has a missing value in column ") + std::to_string(c + 1));
+  return v;
 }
 
 // L(t) = log(1 + e^-t), stable for every t.
-double pgdLoss(double t)
-{
-    return t >= 0 ? std::log1p(std::exp(-t)) : std::log1p(std::exp(t)) - t;
-}
+double pgdLoss(double t) { return t >= 0 ? std::log1p(std::exp(-t)) : std::log1p(std::exp(t)) - t; }
 
 template <class Handle>
-Handle pgdFindState(const ZFNBase& base, const InternalTable* partition, const InternalTable* mapping,
-                    bool exclusive, std::string& partitionId)
-{
-    std::string stateId;
-    partitionId = PGD_Inner_Std_DriverPop::getState(partition, mapping, stateId);
-    if (stateId.empty())
-        pgdError("no state for partition " + partitionId);
-    Handle h;
-    if constexpr (std::is_same_v<Handle, ZFNStateExclusivePtr<PGD_State>>)
-        h = base.GetStateExclusive<PGD_State>(stateId);
-    else
-        h = base.GetStateShared<PGD_State>(stateId);
-    (void)exclusive;
-    if (!h.IsValid() || h.get() == nullptr)
-        pgdError("no scale-out state " + stateId + " for partition " + partitionId);
-    return h;
+Handle pgdFindState(const ZFNBase& base, const InternalTable* partition, const InternalTable* mapping, bool exclusive,
+                    std::string& partitionId) {
+  std::string stateId;
+  partitionId = PGD_Inner_Std_DriverPop::getState(partition, mapping, stateId);
+  if (stateId.empty()) pgdError("no state for partition " + partitionId);
+  Handle h;
+  if constexpr (std::is_same_v<Handle, ZFNStateExclusivePtr<PGD_State>>)
+    h = base.GetStateExclusive<PGD_State>(stateId);
+  else
+    h = base.GetStateShared<PGD_State>(stateId);
+  (void)exclusive;
+  if (!h.IsValid() || h.get() == nullptr) pgdError("no scale-out state " + stateId + " for partition " + partitionId);
+  return h;
 }
 
-void pgdWriteKey(InternalTable* result, const std::string& key)
-{
-    result->resize(1);
-    for (std::size_t c = 0; c < result->getColumnCount(); ++c)
-        result->getColumn(c)->resize(1);
-    result->getColumn(0)->set(0, key);
+void pgdWriteKey(InternalTable* result, const std::string& key) {
+  result->resize(1);
+  for (std::size_t c = 0; c < result->getColumnCount(); ++c) result->getColumn(c)->resize(1);
+  result->getColumn(0)->set(0, key);
 }
 
 }  // namespace
 
 namespace PGDInner {
 
-void sumCount(const ZFNBase& base, const InternalTable* data, const InternalTable* params, InternalTable* result)
-{
-    // Everything is checked before the state exists.
-    int maxIteration = 0;
-    double lambda = 0, alpha = 0, epsilon = 0;
-    {
-        KibParameters<int> ip(params);
-        KibParameters<double> dp(params);
-        ip.registerParameter("MAX_ITERATION", 1000, new btChecker<int>(0, false));
-        ip.registerParameter("THREAD_NUMBER", 1, new btChecker<int>(1, true));
-        dp.registerParameter("ENET_LAMBDA", 1.0, new btChecker<double>(0.0, true));
-        dp.registerParameter("ENET_ALPHA", 1.0, new rangeChecker<double>(0.0, 1.0, true, true));
-        dp.registerParameter("EPSILON", 1e-6, new btChecker<double>(0.0, false));
-        maxIteration = ip["MAX_ITERATION"];
-        lambda = dp["ENET_LAMBDA"];
-        alpha = dp["ENET_ALPHA"];
-        epsilon = dp["EPSILON"];
-    }
-    const std::size_t K = data->getColumnCount();
-    if (K < 2)
-        pgdError("the data table needs a partition id and a label column");
-    const std::size_t F = K - 2;
-    const std::uint64_t N = data->size64();
-    if (pgdHasNull(data))
-        KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "TAB",
-                  std::string(data->getName().data(), data->getName().size()));
-    std::vector<double> labels(N);
-    for (std::uint64_t r = 0; r < N; ++r) {
-        std::int32_t v = -1;
-        data->getColumn(K - 1)->get(r, v);
-        if (v != 0 && v != 1)
-            KIB_RAISE(ERR_KIB_CLASSIFY_INVALID_VALUE, "APPEND", "The value of CLASS_MAP0 or CLASS_MAP1 is incorrect.");
-        labels[r] = v == 0 ? -1.0 : 1.0;
-    }
-    if (result->getColumnCount() != F + 8)
-        pgdError(std::string("the result table needs ") + std::to_string(F + 8) + " columns");
+void sumCount(const ZFNBase& base, const InternalTable* data, const InternalTable* params, InternalTable* result) {
+  // Everything is checked before the state exists.
+  int maxIteration = 0;
+  double lambda = 0, alpha = 0, epsilon = 0;
+  {
+    KibParameters<int> ip(params);
+    KibParameters<double> dp(params);
+    ip.registerParameter("MAX_ITERATION", 1000, new btChecker<int>(0, false));
+    ip.registerParameter("THREAD_NUMBER", 1, new btChecker<int>(1, true));
+    dp.registerParameter("ENET_LAMBDA", 1.0, new btChecker<double>(0.0, true));
+    dp.registerParameter("ENET_ALPHA", 1.0, new rangeChecker<double>(0.0, 1.0, true, true));
+    dp.registerParameter("EPSILON", 1e-6, new btChecker<double>(0.0, false));
+    maxIteration = ip["MAX_ITERATION"];
+    lambda = dp["ENET_LAMBDA"];
+    alpha = dp["ENET_ALPHA"];
+    epsilon = dp["EPSILON"];
+  }
+  const std::size_t K = data->getColumnCount();
+  if (K < 2) pgdError("the data table needs a partition id and a label column");
+  const std::size_t F = K - 2;
+  const std::uint64_t N = data->size64();
+  if (pgdHasNull(data))
+    KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "TAB", std::string(data->getName().data(), data->getName().size()));
+  std::vector<double> labels(N);
+  for (std::uint64_t r = 0; r < N; ++r) {
+    std::int32_t v = -1;
+    data->getColumn(K - 1)->get(r, v);
+    if (v != 0 && v != 1)
+      KIB_RAISE(ERR_KIB_CLASSIFY_INVALID_VALUE, "APPEND", "The value of CLASS_MAP0 or CLASS_MAP1 is incorrect.");
+    labels[r] = v == 0 ? -1.0 : 1.0;
+  }
+  if (result->getColumnCount() != F + 8)
+    pgdError(std::string("the result table needs ") + std::to_string(F + 8) + " columns");
 
-    KIBSubAllocator sub("PGD_Inner_Sum_Count");
-    ZFNStateExclusivePtr<PGD_State> handle = base.CreateState<PGD_State>("Inner_Sum_Count_State", sub.get());
-    if (!handle.IsValid())
-        pgdError("the host created no state");
-    qtk::allocator& a = handle.allocator();
-    auto* state = new (a.allocate(sizeof(PGD_State), alignof(PGD_State))) PGD_State(a);
-    if (!handle.attach(state)) {
-        state->~PGD_State();
-        a.deallocate(state);
-        pgdError("the host refused the state");
+  KIBSubAllocator sub("PGD_Inner_Sum_Count");
+  ZFNStateExclusivePtr<PGD_State> handle = base.CreateState<PGD_State>("Inner_Sum_Count_State", sub.get());
+  if (!handle.IsValid()) pgdError("the host created no state");
+  qtk::allocator& a = handle.allocator();
+  auto* state = new (a.allocate(sizeof(PGD_State), alignof(PGD_State))) PGD_State(a);
+  if (!handle.attach(state)) {
+    state->~PGD_State();
+    a.deallocate(state);
+    pgdError("the host refused the state");
+  }
+  state->N = static_cast<std::uint32_t>(N);
+  if (N > 0) data->getColumn(0)->get(0, state->key);
+  state->y = std::move(labels);
+  state->X.assign(N, 1.0);
+  state->X.reserve(N * (F + 1));
+  std::vector<double> sums(F, 0.0);
+  std::vector<std::string> names;
+  for (std::size_t k = 1; k <= F; ++k) {
+    const ColumnBase* col = data->getColumn(k);
+    names.emplace_back(col->getName().data(), col->getName().size());
+    for (std::uint64_t r = 0; r < N; ++r) {
+      double v = 0;
+      col->get(r, v);
+      state->X.push_back(v);
+      sums[k - 1] += v;
     }
-    state->N = static_cast<std::uint32_t>(N);
-    if (N > 0)
-        data->getColumn(0)->get(0, state->key);
-    state->y = std::move(labels);
-    state->X.assign(N, 1.0);
-    state->X.reserve(N * (F + 1));
-    std::vector<double> sums(F, 0.0);
-    std::vector<std::string> names;
-    for (std::size_t k = 1; k <= F; ++k) {
-        const ColumnBase* col = data->getColumn(k);
-        names.emplace_back(col->getName().data(), col->getName().size());
-        for (std::uint64_t r = 0; r < N; ++r) {
-            double v = 0;
-            col->get(r, v);
-            state->X.push_back(v);
-            sums[k - 1] += v;
-        }
-    }
-    const std::string stateId = state->getStateId();
-    pgdWriteKey(result, state->key);
-    const std::size_t R = result->getColumnCount();
-    result->getColumn(1)->set(0, stateId);
-    for (std::size_t j = 0; j < F; ++j)
-        result->getColumn(j + 2)->set(0, sums[j]);
-    result->getColumn(R - 6)->set(0, static_cast<std::int32_t>(N));
-    result->getColumn(R - 5)->set(0, lambda);
-    result->getColumn(R - 4)->set(0, alpha);
-    result->getColumn(R - 3)->set(0, static_cast<std::int32_t>(maxIteration));
-    result->getColumn(R - 2)->set(0, epsilon);
-    result->getColumn(R - 1)->set(0, joinFeatureNames(names));
+  }
+  const std::string stateId = state->getStateId();
+  pgdWriteKey(result, state->key);
+  const std::size_t R = result->getColumnCount();
+  result->getColumn(1)->set(0, stateId);
+  for (std::size_t j = 0; j < F; ++j) result->getColumn(j + 2)->set(0, sums[j]);
+  result->getColumn(R - 6)->set(0, static_cast<std::int32_t>(N));
+  result->getColumn(R - 5)->set(0, lambda);
+  result->getColumn(R - 4)->set(0, alpha);
+  result->getColumn(R - 3)->set(0, static_cast<std::int32_t>(maxIteration));
+  result->getColumn(R - 2)->set(0, epsilon);
+  result->getColumn(R - 1)->set(0, joinFeatureNames(names));
 }
 
 void std_(const ZFNBase& base, const InternalTable* partition, const InternalTable* mapping, const InternalTable* means,
-          InternalTable* result)
-{
-    std::string pid;
-    auto state = pgdFindState<ZFNStateSharedPtr<PGD_State>>(base, partition, mapping, false, pid);
-    const std::vector<double> mean = pgdRow0(means);
-    const std::size_t F = state->N > 0 ? state->X.size() / state->N - 1 : mean.size();
-    if (mean.size() != F || result->getColumnCount() != F + 1)
-        pgdError("partition " + pid + ": " + std::to_string(F) + " features, " + std::to_string(mean.size()) +
-                 " means");
-    pgdWriteKey(result, state->key);
-    for (std::size_t j = 0; j < F; ++j) {
-        double v = 0;
-        const double* col = state->X.data() + (j + 1) * state->N;
-        for (std::uint32_t i = 0; i < state->N; ++i)
-            v += (col[i] - mean[j]) * (col[i] - mean[j]);
-        result->getColumn(j + 1)->set(0, v);
-    }
+          InternalTable* result) {
+  std::string pid;
+  auto state = pgdFindState<ZFNStateSharedPtr<PGD_State>>(base, partition, mapping, false, pid);
+  const std::vector<double> mean = pgdRow0(means);
+  const std::size_t F = state->N > 0 ? state->X.size() / state->N - 1 : mean.size();
+  if (mean.size() != F || result->getColumnCount() != F + 1)
+    pgdError("partition " + pid + ": " + std::to_string(F) + " features, " + std::to_string(mean.size()) + " means");
+  pgdWriteKey(result, state->key);
+  for (std::size_t j = 0; j < F; ++j) {
+    double v = 0;
+    const double* col = state->X.data() + (j + 1) * state->N;
+    for (std::uint32_t i = 0; i < state->N; ++i) v += (col[i] - mean[j]) * (col[i] - mean[j]);
+    result->getColumn(j + 1)->set(0, v);
+  }
 }
 
 void standardize(const ZFNBase& base, const InternalTable* partition, const InternalTable* mapping,
-                 const InternalTable* means, const InternalTable* stds, InternalTable* result)
-{
-    std::string pid;
-    auto state = pgdFindState<ZFNStateExclusivePtr<PGD_State>>(base, partition, mapping, true, pid);
-    const std::vector<double> mean = pgdRow0(means), sd = pgdRow0(stds);
-    const std::size_t F = state->N > 0 ? state->X.size() / state->N - 1 : mean.size();
-    if (mean.size() != F || sd.size() != F)
-        pgdError("partition " + pid + ": " + std::to_string(F) + " features, " + std::to_string(mean.size()) +
-                 " means, " + std::to_string(sd.size()) + " deviations");
-    if (!state->standardized) {
-        for (std::size_t j = 0; j < F; ++j) {
-            if (!(sd[j] > 0))
-                continue;
-            double* col = state->X.data() + (j + 1) * state->N;
-            for (std::uint32_t i = 0; i < state->N; ++i)
-                col[i] = (col[i] - mean[j]) / sd[j];
-        }
-        state->standardized = true;
+                 const InternalTable* means, const InternalTable* stds, InternalTable* result) {
+  std::string pid;
+  auto state = pgdFindState<ZFNStateExclusivePtr<PGD_State>>(base, partition, mapping, true, pid);
+  const std::vector<double> mean = pgdRow0(means), sd = pgdRow0(stds);
+  const std::size_t F = state->N > 0 ? state->X.size() / state->N - 1 : mean.size();
+  if (mean.size() != F || sd.size() != F)
+    pgdError("partition " + pid + ": " + std::to_string(F) + " features, " + std::to_string(mean.size()) + " means, " +
+             std::to_string(sd.size()) + " deviations");
+  if (!state->standardized) {
+    for (std::size_t j = 0; j < F; ++j) {
+      if (!(sd[j] > 0)) continue;
+      double* col = state->X.data() + (j + 1) * state->N;
+      for (std::uint32_t i = 0; i < state->N; ++i) col[i] = (col[i] - mean[j]) / sd[j];
     }
-    std::string stateId = state->getStateId();
-    pgdWriteKey(result, state->key);
-    if (result->getColumnCount() > 1)
-        result->getColumn(1)->set(0, stateId);
+    state->standardized = true;
+  }
+  std::string stateId = state->getStateId();
+  pgdWriteKey(result, state->key);
+  if (result->getColumnCount() > 1) result->getColumn(1)->set(0, stateId);
 }
 
 void fval(const ZFNBase& base, const InternalTable* partition, const InternalTable* mapping,
-          const InternalTable* coefficients, InternalTable* result, bool withGradient)
-{
-    std::string pid;
-    auto state = pgdFindState<ZFNStateSharedPtr<PGD_State>>(base, partition, mapping, false, pid);
-    const std::vector<double> beta = pgdRow0(coefficients);
-    const std::size_t P = beta.size();
-    const std::uint32_t N = state->N;
-    if (N > 0 && state->X.size() != static_cast<std::size_t>(N) * P)
-        pgdError("partition " + pid + ": " + std::to_string(state->X.size() / N) + " coefficients expected, " +
-                 std::to_string(P) + " given");
-    if (withGradient && result->getColumnCount() != P + 2)
-        pgdError("partition " + pid + ": the result needs " + std::to_string(P + 2) + " columns, it has " +
-                 std::to_string(result->getColumnCount()));
-    const Eigen::Map<const Eigen::MatrixXd> X(state->X.data(), N, static_cast<Eigen::Index>(P));
-    const Eigen::Map<const Eigen::VectorXd> b(beta.data(), static_cast<Eigen::Index>(P));
-    const Eigen::Map<const Eigen::VectorXd> y(state->y.data(), N);
-    const Eigen::VectorXd z = X * b;
-    double f = 0;
-    Eigen::VectorXd d(N);
-    for (std::uint32_t i = 0; i < N; ++i) {
-        const double t = y[i] * z[i];
-        f += pgdLoss(t);
-        d[i] = -y[i] / (std::exp(t) + 1.0);
-    }
-    pgdWriteKey(result, state->key);
-    result->getColumn(1)->set(0, f);
-    if (!withGradient)
-        return;
-    const Eigen::VectorXd g = X.transpose() * d;
-    for (std::size_t j = 0; j < P; ++j)
-        result->getColumn(j + 2)->set(0, g[static_cast<Eigen::Index>(j)]);
+          const InternalTable* coefficients, InternalTable* result, bool withGradient) {
+  std::string pid;
+  auto state = pgdFindState<ZFNStateSharedPtr<PGD_State>>(base, partition, mapping, false, pid);
+  const std::vector<double> beta = pgdRow0(coefficients);
+  const std::size_t P = beta.size();
+  const std::uint32_t N = state->N;
+  if (N > 0 && state->X.size() != static_cast<std::size_t>(N) * P)
+    pgdError("partition " + pid + ": " + std::to_string(state->X.size() / N) + " coefficients expected, " +
+             std::to_string(P) + " given");
+  if (withGradient && result->getColumnCount() != P + 2)
+    pgdError("partition " + pid + ": the result needs " + std::to_string(P + 2) + " columns, it has " +
+             std::to_string(result->getColumnCount()));
+  const Eigen::Map<const Eigen::MatrixXd> X(state->X.data(), N, static_cast<Eigen::Index>(P));
+  const Eigen::Map<const Eigen::VectorXd> b(beta.data(), static_cast<Eigen::Index>(P));
+  const Eigen::Map<const Eigen::VectorXd> y(state->y.data(), N);
+  const Eigen::VectorXd z = X * b;
+  double f = 0;
+  Eigen::VectorXd d(N);
+  for (std::uint32_t i = 0; i < N; ++i) {
+    const double t = y[i] * z[i];
+    f += pgdLoss(t);
+    d[i] = -y[i] / (std::exp(t) + 1.0);
+  }
+  pgdWriteKey(result, state->key);
+  result->getColumn(1)->set(0, f);
+  if (!withGradient) return;
+  const Eigen::VectorXd g = X.transpose() * d;
+  for (std::size_t j = 0; j < P; ++j) result->getColumn(j + 2)->set(0, g[static_cast<Eigen::Index>(j)]);
 }
 
-void deleteState(const ZFNBase& base, const InternalTable* partition, const InternalTable* mapping)
-{
-    std::string stateId;
-    PGD_Inner_Std_DriverPop::getState(partition, mapping, stateId);
-    ZFNStateExclusivePtr<PGD_State> state = base.GetStateExclusive<PGD_State>(stateId);
-    if (state.IsValid() && state.get() != nullptr && base.DeleteState(state))
-        return;
-    throw ZFNKIBNonFatalException("Deletion of state failed (stateId: " + stateId + ")");
+void deleteState(const ZFNBase& base, const InternalTable* partition, const InternalTable* mapping) {
+  std::string stateId;
+  PGD_Inner_Std_DriverPop::getState(partition, mapping, stateId);
+  ZFNStateExclusivePtr<PGD_State> state = base.GetStateExclusive<PGD_State>(stateId);
+  if (state.IsValid() && state.get() != nullptr && base.DeleteState(state)) return;
+  throw ZFNKIBNonFatalException("Deletion of state failed (stateId: " + stateId + ")");
 }
 
 }  // namespace PGDInner

@@ -16,20 +16,22 @@
 
 #include <ZFN/ZFNBase.h>
 
-namespace KoltCommonObjects { class InternalTable; }
+namespace KoltCommonObjects {
+class InternalTable;
+}
 
 namespace ZFN_KIB {
 
 class PGD_State final : public ZFNState {
 public:
-    explicit PGD_State(qtk::allocator& allocator) { m_allocator = &allocator; }
-    ~PGD_State() override = default;
+  explicit PGD_State(qtk::allocator& allocator) { m_allocator = &allocator; }
+  ~PGD_State() override = default;
 
-    std::string key;            // the partition id
-    std::vector<double> X;      // m x (F + 1), column-major; column 0 all ones
-    std::vector<double> y;      // -1 (label 0) or +1
-    std::uint32_t N = 0;        // rows
-    bool standardized = false;  // STANDARDIZE ran
+  std::string key;            // the partition id
+  std::vector<double> X;      // m x (F + 1), column-major; column 0 all ones
+  std::vector<double> y;      // -1 (label 0) or +1
+  std::uint32_t N = 0;        // rows
+  bool standardized = false;  // STANDARDIZE ran
 };
 
 // Separator of the feature names in COL_NAME; a name's own "," and "\" are
@@ -39,11 +41,11 @@ std::vector<std::string> splitFeatureNames(const std::string& text);
 
 class PGD_Inner_Std_DriverPop {
 public:
-    // The state id of this run's partition: row 0 of the partition table's
-    // column 0 looked up in the mapping table's column 0; `stateId` is left
-    // as passed when no row matches. Returns the partition id.
-    static std::string getState(const KoltCommonObjects::InternalTable* partition,
-                                const KoltCommonObjects::InternalTable* mapping, std::string& stateId);
+  // The state id of this run's partition: row 0 of the partition table's
+  // column 0 looked up in the mapping table's column 0; `stateId` is left
+  // as passed when no row matches. Returns the partition id.
+  static std::string getState(const KoltCommonObjects::InternalTable* partition,
+                              const KoltCommonObjects::InternalTable* mapping, std::string& stateId);
 };
 
 namespace PGDInner {

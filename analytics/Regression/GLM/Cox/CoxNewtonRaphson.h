@@ -17,26 +17,24 @@ namespace cox {
 
 class NewtonRaphson {
 public:
-    NewtonRaphson(std::uint64_t numCovariates, std::uint64_t maxIteration, double tolerance)
-        : numCovariates(numCovariates), maxIteration(maxIteration), tolerance(tolerance)
-    {
-    }
+  NewtonRaphson(std::uint64_t numCovariates, std::uint64_t maxIteration, double tolerance)
+      : numCovariates(numCovariates), maxIteration(maxIteration), tolerance(tolerance) {}
 
-    template <class Policy>
-    void solve(const Policy& policy, const CoxGroups& groups);
+  template <class Policy>
+  void solve(const Policy& policy, const CoxGroups& groups);
 
-    const std::vector<double>& getbeta() const { return beta; }
-    const std::vector<double>& getVCM() const { return vcm; }
-    const std::vector<double>& getse() const { return se; }
+  const std::vector<double>& getbeta() const { return beta; }
+  const std::vector<double>& getVCM() const { return vcm; }
+  const std::vector<double>& getse() const { return se; }
 
-    std::uint64_t numCovariates;
-    std::uint64_t maxIteration;
-    double tolerance;
-    std::vector<double> beta;
-    std::vector<double> vcm;
-    std::vector<double> se;
-    bool converged = false;
-    std::uint64_t iterations = 0;
+  std::uint64_t numCovariates;
+  std::uint64_t maxIteration;
+  double tolerance;
+  std::vector<double> beta;
+  std::vector<double> vcm;
+  std::vector<double> se;
+  bool converged = false;
+  std::uint64_t iterations = 0;
 };
 
 // The SVD pseudo-inverse of a symmetric p x p row-major matrix (all NaN for
@@ -46,5 +44,5 @@ std::vector<double> coxPseudoInverse(const std::vector<double>& A, std::uint64_t
 extern template void NewtonRaphson::solve(const PartialLikelihood<COX_TIE_BRESLOW>&, const CoxGroups&);
 extern template void NewtonRaphson::solve(const PartialLikelihood<COX_TIE_EFRON>&, const CoxGroups&);
 
-} // namespace cox
-} // namespace ZFN_KIB
+}  // namespace cox
+}  // namespace ZFN_KIB

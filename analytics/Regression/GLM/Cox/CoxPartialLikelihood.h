@@ -18,39 +18,36 @@ namespace ZFN_KIB {
 namespace cox {
 
 enum CoxTie : std::int32_t {
-    COX_TIE_BRESLOW = 0,
-    COX_TIE_EFRON = 1,
+  COX_TIE_BRESLOW = 0,
+  COX_TIE_EFRON = 1,
 };
 
 using CoxGroups = std::vector<std::vector<double>>;
 
 // The event groups' status element, truncated, is not 0.
-inline bool coxIsEvent(const std::vector<double>& group)
-{
-    return static_cast<std::int64_t>(group.back()) != 0;
-}
+inline bool coxIsEvent(const std::vector<double>& group) { return static_cast<std::int64_t>(group.back()) != 0; }
 
 template <CoxTie Tie>
 class PartialLikelihood {
 public:
-    // Log partial likelihood at beta.
-    static double likelihood(const CoxGroups& groups, const std::vector<double>& beta);
-    // Score U(beta), p values.
-    static std::vector<double> score(const CoxGroups& groups, const std::vector<double>& beta);
-    // Observed information I(beta), p x p row-major, symmetric.
-    static std::vector<double> information(const CoxGroups& groups, const std::vector<double>& beta);
-    // Score and information in one pass.
-    static void derivatives(const CoxGroups& groups, const std::vector<double>& beta, std::vector<double>& U,
-                            std::vector<double>& I);
-    // Baseline-hazard increment of group g from risk-score groups (0 for a
-    // censored group).
-    static double baseHazard(const CoxGroups& riskGroups, std::size_t g);
-    // The increments of every group in one backward pass.
-    static std::vector<double> baseHazards(const CoxGroups& riskGroups);
+  // Log partial likelihood at beta.
+  static double likelihood(const CoxGroups& groups, const std::vector<double>& beta);
+  // Score U(beta), p values.
+  static std::vector<double> score(const CoxGroups& groups, const std::vector<double>& beta);
+  // Observed information I(beta), p x p row-major, symmetric.
+  static std::vector<double> information(const CoxGroups& groups, const std::vector<double>& beta);
+  // Score and information in one pass.
+  static void derivatives(const CoxGroups& groups, const std::vector<double>& beta, std::vector<double>& U,
+                          std::vector<double>& I);
+  // Baseline-hazard increment of group g from risk-score groups (0 for a
+  // censored group).
+  static double baseHazard(const CoxGroups& riskGroups, std::size_t g);
+  // The increments of every group in one backward pass.
+  static std::vector<double> baseHazards(const CoxGroups& riskGroups);
 };
 
 extern template class PartialLikelihood<COX_TIE_BRESLOW>;
 extern template class PartialLikelihood<COX_TIE_EFRON>;
 
-} // namespace cox
-} // namespace ZFN_KIB
+}  // namespace cox
+}  // namespace ZFN_KIB

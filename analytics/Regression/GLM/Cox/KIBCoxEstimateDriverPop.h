@@ -12,47 +12,52 @@
 
 #include "Regression/GLM/Cox/CoxEstimation.h"
 
-namespace KoltCommonObjects { class InternalTable; }
+namespace KoltCommonObjects {
+class InternalTable;
+}
 
 namespace ZFN_KIB {
 
 class KIBCoxEstimateDriverPop {
 public:
-    using Table = KoltCommonObjects::InternalTable;
-    KIBCoxEstimateDriverPop(Table* data, Table* params, Table* stats, Table* coeff, Table* vcov, Table* hazard,
-                            Table* fitted)
-        : m_data(data), m_params(params), m_stats(stats), m_coeff(coeff), m_vcov(vcov), m_hazard(hazard),
-          m_fitted(fitted)
-    {
-    }
+  using Table = KoltCommonObjects::InternalTable;
+  KIBCoxEstimateDriverPop(Table* data, Table* params, Table* stats, Table* coeff, Table* vcov, Table* hazard,
+                          Table* fitted)
+      : m_data(data),
+        m_params(params),
+        m_stats(stats),
+        m_coeff(coeff),
+        m_vcov(vcov),
+        m_hazard(hazard),
+        m_fitted(fitted) {}
 
-    void execute();
+  void execute();
 
 private:
-    // The data as read: groups, their times, the rows left out (ascending
-    // data rows) and the kept covariate columns.
-    struct CoxData {
-        std::vector<double> times;
-        cox::CoxGroups groups;
-        std::vector<double> centers;
-        std::vector<std::uint8_t> excluded;  // per data row
-        std::vector<std::size_t> keptColumns;
-    };
+  // The data as read: groups, their times, the rows left out (ascending
+  // data rows) and the kept covariate columns.
+  struct CoxData {
+    std::vector<double> times;
+    cox::CoxGroups groups;
+    std::vector<double> centers;
+    std::vector<std::uint8_t> excluded;  // per data row
+    std::vector<std::size_t> keptColumns;
+  };
 
-    void checkTables(const Table* data) const;
-    void readArgs(CoxFitArgs& args) const;
-    void readInput(const Table* data, CoxFitArgs& args, CoxData& out) const;
-    void writeStatistics(const CoxEstimation& est) const;
-    void writeModel(const Table* data, const CoxEstimation& est, const CoxData& in) const;
-    void writeFitted(const Table* data, const CoxEstimation& est, const CoxData& in) const;
+  void checkTables(const Table* data) const;
+  void readArgs(CoxFitArgs& args) const;
+  void readInput(const Table* data, CoxFitArgs& args, CoxData& out) const;
+  void writeStatistics(const CoxEstimation& est) const;
+  void writeModel(const Table* data, const CoxEstimation& est, const CoxData& in) const;
+  void writeFitted(const Table* data, const CoxEstimation& est, const CoxData& in) const;
 
-    Table* m_data;
-    Table* m_params;
-    Table* m_stats;
-    Table* m_coeff;
-    Table* m_vcov;
-    Table* m_hazard;
-    Table* m_fitted;
+  Table* m_data;
+  Table* m_params;
+  Table* m_stats;
+  Table* m_coeff;
+  Table* m_vcov;
+  Table* m_hazard;
+  Table* m_fitted;
 };
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

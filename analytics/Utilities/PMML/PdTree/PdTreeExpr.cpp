@@ -11,200 +11,184 @@ namespace ZFN_KIB {
 namespace {
 
 template <class K>
-K parseConstant(const std::string& text)
-{
-    if constexpr (std::is_same_v<K, std::string>) {
-        return text;
-    } else if constexpr (std::is_same_v<K, int>) {
-        return text.empty() ? 0 : qtk::stoi(text);
-    } else {
-        return text.empty() ? 0.0 : qtk::stod(text);
-    }
+K parseConstant(const std::string& text) {
+  if constexpr (std::is_same_v<K, std::string>) {
+    return text;
+  } else if constexpr (std::is_same_v<K, int>) {
+    return text.empty() ? 0 : qtk::stoi(text);
+  } else {
+    return text.empty() ? 0.0 : qtk::stod(text);
+  }
 }
 
 template <class V, class K>
 class SimpleExpr : public ExprBase {
 public:
-    SimpleExpr(int version, int op, const std::string& text, unsigned variable)
-        : ExprBase(version), m_variable(variable), m_op(op)
-    {
-        if (op != 3) {
-            m_constant = parseConstant<K>(text);
-            return;
-        }
-        if (text.empty())
-            qtk::impl::throw_out_of_range(__FILE__, __LINE__, "empty set text");
-        if (text.size() < 2)
-            return;
-        const std::string body = text.substr(1, text.size() - 2);
-        static const std::string delim = " .~. ";
-        size_t start = 0;
-        for (;;) {
-            const size_t pos = body.find(delim, start);
-            const std::string piece = body.substr(start, pos == std::string::npos ? std::string::npos : pos - start);
-            if (!piece.empty())
-                m_set.insert(parseConstant<K>(piece));
-            if (pos == std::string::npos)
-                break;
-            start = pos + delim.size();
-        }
+  SimpleExpr(int version, int op, const std::string& text, unsigned variable)
+      : ExprBase(version), m_variable(variable), m_op(op) {
+    if (op != 3) {
+      m_constant = parseConstant<K>(text);
+      return;
     }
+    if (text.empty()) qtk::impl::throw_out_of_range(__FILE__, __LINE__, "empty set text");
+    if (text.size() < 2) return;
+    const std::string body = text.substr(1, text.size() - 2);
+    static const std::string delim = " .~. ";
+    size_t start = 0;
+    for (;;) {
+      const size_t pos = body.find(delim, start);
+      const std::string piece = body.substr(start, pos == std::string::npos ? std::string::npos : pos - start);
+      if (!piece.empty()) m_set.insert(parseConstant<K>(piece));
+      if (pos == std::string::npos) break;
+      start = pos + delim.size();
+    }
+  }
 
-    int eval(const std::vector<const void*>& values) const override
-    {
-        const void* p = m_variable < values.size() ? values[m_variable] : nullptr;
-        return test(p);
-    }
+  int eval(const std::vector<const void*>& values) const override {
+    const void* p = m_variable < values.size() ? values[m_variable] : nullptr;
+    return test(p);
+  }
 
-    int eval(const PdTreeDataSource& data, const std::vector<unsigned>& columns, unsigned row) const override
-    {
-        const void* p = nullptr;
-        if (m_variable < columns.size() && columns[m_variable] < data.columnCount())
-            p = data.get(columns[m_variable], row);
-        return test(p);
-    }
+  int eval(const PdTreeDataSource& data, const std::vector<unsigned>& columns, unsigned row) const override {
+    const void* p = nullptr;
+    if (m_variable < columns.size() && columns[m_variable] < data.columnCount()) p = data.get(columns[m_variable], row);
+    return test(p);
+  }
 
-    void print(std::ostream& os) const override
-    {
-        static const char* const symbols[5] = {"==", "<", ">=", "", "mis"};
-        if (m_op == 3)
-            return;
-        os << m_variable << " " << symbols[m_op] << " " << m_constant;
-    }
+  void print(std::ostream& os) const override {
+    static const char* const symbols[5] = {"==", "<", ">=", "", "mis"};
+    if (m_op == 3) return;
+    os << m_variable << " " << symbols[m_op] << " " << m_constant;
+  }
 
 private:
-    int test(const void* p) const
-    {
-        if (!p)
-            return m_op == 4 ? 1 : 2;
-        if (m_op == 4)
-            return 0;
-        const V& raw = *static_cast<const V*>(p);
-        if constexpr (std::is_same_v<V, std::string>) {
-            switch (m_op) {
-            case 0: return raw == m_constant ? 1 : 0;
-            case 1: return raw < m_constant ? 1 : 0;
-            case 2: return raw >= m_constant ? 1 : 0;
-            default: return m_set.count(raw) ? 1 : 0;
-            }
-        } else {
-            const K v = static_cast<K>(raw);
-            switch (m_op) {
-            case 0: return v == m_constant ? 1 : 0;
-            case 1: return v < m_constant ? 1 : 0;
-            case 2: return v >= m_constant ? 1 : 0;
-            default: return m_set.count(v) ? 1 : 0;
-            }
-        }
+  int test(const void* p) const {
+    if (!p) return m_op == 4 ? 1 : 2;
+    if (m_op == 4) return 0;
+    const V& raw = *static_cast<const V*>(p);
+    if constexpr (std::is_same_v<V, std::string>) {
+      switch (m_op) {
+        case 0:
+          return raw == m_constant ? 1 : 0;
+        case 1:
+          return raw < m_constant ? 1 : 0;
+        case 2:
+          return raw >= m_constant ? 1 : 0;
+        default:
+          return m_set.count(raw) ? 1 : 0;
+      }
+    } else {
+      const K v = static_cast<K>(raw);
+      switch (m_op) {
+        case 0:
+          return v == m_constant ? 1 : 0;
+        case 1:
+          return v < m_constant ? 1 : 0;
+        case 2:
+          return v >= m_constant ? 1 : 0;
+        default:
+          return m_set.count(v) ? 1 : 0;
+      }
     }
+  }
 
-    unsigned m_variable;
-    int m_op;
-    K m_constant{};
-    std::unordered_set<K> m_set;
+  unsigned m_variable;
+  int m_op;
+  K m_constant{};
+  std::unordered_set<K> m_set;
 };
 
 class CompoundExpr : public ExprBase {
 public:
-    CompoundExpr(int version, int op) : ExprBase(version), m_op(op) {}
+  CompoundExpr(int version, int op) : ExprBase(version), m_op(op) {}
 
-    int addExpr(ExprBase* child) override
-    {
-        std::unique_ptr<ExprBase> guard(child);
-        m_children.push_back(std::move(guard));
-        return 1;
-    }
+  int addExpr(ExprBase* child) override {
+    std::unique_ptr<ExprBase> guard(child);
+    m_children.push_back(std::move(guard));
+    return 1;
+  }
 
-    int eval(const std::vector<const void*>& values) const override
-    {
-        return combine([&](const ExprBase& c) { return c.eval(values); }, 2);
-    }
-    int eval(const PdTreeDataSource& data, const std::vector<unsigned>& columns, unsigned row) const override
-    {
-        return combine([&](const ExprBase& c) { return c.eval(data, columns, row); }, 0);
-    }
+  int eval(const std::vector<const void*>& values) const override {
+    return combine([&](const ExprBase& c) { return c.eval(values); }, 2);
+  }
+  int eval(const PdTreeDataSource& data, const std::vector<unsigned>& columns, unsigned row) const override {
+    return combine([&](const ExprBase& c) { return c.eval(data, columns, row); }, 0);
+  }
 
-    void print(std::ostream& os) const override
-    {
-        for (size_t i = 0; i < m_children.size(); ++i) {
-            m_children[i]->print(os);
-            if (i + 1 < m_children.size())
-                os << " " << m_settings->booleanOperators[static_cast<size_t>(m_op)] << " ";
-        }
+  void print(std::ostream& os) const override {
+    for (size_t i = 0; i < m_children.size(); ++i) {
+      m_children[i]->print(os);
+      if (i + 1 < m_children.size()) os << " " << m_settings->booleanOperators[static_cast<size_t>(m_op)] << " ";
     }
+  }
 
 private:
-    template <class F>
-    int combine(F&& f, int allUnknownSurrogate) const
-    {
-        switch (m_op) {
-        case 0: { // or
-            bool unknown = false;
-            for (const auto& c : m_children) {
-                const int r = f(*c);
-                if (r == 1)
-                    return 1;
-                unknown |= r == 2;
-            }
-            return unknown ? 2 : 0;
+  template <class F>
+  int combine(F&& f, int allUnknownSurrogate) const {
+    switch (m_op) {
+      case 0: {  // or
+        bool unknown = false;
+        for (const auto& c : m_children) {
+          const int r = f(*c);
+          if (r == 1) return 1;
+          unknown |= r == 2;
         }
-        case 1: { // and
-            bool unknown = false;
-            for (const auto& c : m_children) {
-                const int r = f(*c);
-                if (r == 0)
-                    return 0;
-                unknown |= r == 2;
-            }
-            return unknown ? 2 : 1;
+        return unknown ? 2 : 0;
+      }
+      case 1: {  // and
+        bool unknown = false;
+        for (const auto& c : m_children) {
+          const int r = f(*c);
+          if (r == 0) return 0;
+          unknown |= r == 2;
         }
-        case 2: { // xor
-            int ones = 0;
-            for (const auto& c : m_children) {
-                const int r = f(*c);
-                if (r == 2)
-                    return 2;
-                ones += r == 1;
-            }
-            return ones % 2;
+        return unknown ? 2 : 1;
+      }
+      case 2: {  // xor
+        int ones = 0;
+        for (const auto& c : m_children) {
+          const int r = f(*c);
+          if (r == 2) return 2;
+          ones += r == 1;
         }
-        default: { // surrogate
-            if (m_children.empty())
-                return 0;
-            for (const auto& c : m_children) {
-                const int r = f(*c);
-                if (r != 2)
-                    return r;
-            }
-            return allUnknownSurrogate;
+        return ones % 2;
+      }
+      default: {  // surrogate
+        if (m_children.empty()) return 0;
+        for (const auto& c : m_children) {
+          const int r = f(*c);
+          if (r != 2) return r;
         }
-        }
+        return allUnknownSurrogate;
+      }
     }
+  }
 
-    int m_op;
-    std::vector<std::unique_ptr<ExprBase>> m_children;
+  int m_op;
+  std::vector<std::unique_ptr<ExprBase>> m_children;
 };
 
-} // namespace
+}  // namespace
 
-ExprBase* createSimpleExpr(int version, int op, int valueType, const std::string& valueText, unsigned variable)
-{
-    if (op < 0 || op > 4)
-        return nullptr;
-    switch (valueType) {
-    case PD_TEXT: return new SimpleExpr<std::string, std::string>(version, op, valueText, variable);
-    case PD_INT: return new SimpleExpr<int, int>(version, op, valueText, variable);
-    case PD_DOUBLE: return new SimpleExpr<double, double>(version, op, valueText, variable);
-    case PD_INT_AS_DOUBLE: return new SimpleExpr<int, double>(version, op, valueText, variable);
-    default: return nullptr;
-    }
+ExprBase* createSimpleExpr(int version, int op, int valueType, const std::string& valueText, unsigned variable) {
+  if (op < 0 || op > 4) return nullptr;
+  switch (valueType) {
+    case PD_TEXT:
+      return new SimpleExpr<std::string, std::string>(version, op, valueText, variable);
+    case PD_INT:
+      return new SimpleExpr<int, int>(version, op, valueText, variable);
+    case PD_DOUBLE:
+      return new SimpleExpr<double, double>(version, op, valueText, variable);
+    case PD_INT_AS_DOUBLE:
+      return new SimpleExpr<int, double>(version, op, valueText, variable);
+    default:
+      return nullptr;
+  }
 }
 
-ExprBase* createCompoundExpr(int version, int booleanOperator)
-{
-    if (booleanOperator < 0 || booleanOperator > 3)
-        return nullptr;
-    return new CompoundExpr(version, booleanOperator);
+ExprBase* createCompoundExpr(int version, int booleanOperator) {
+  if (booleanOperator < 0 || booleanOperator > 3) return nullptr;
+  return new CompoundExpr(version, booleanOperator);
 }
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

@@ -27,45 +27,45 @@ namespace ZFN_KIB {
 // Row access of the data-source evaluation form.
 class PdTreeDataSource {
 public:
-    virtual ~PdTreeDataSource() = default;
-    // Number of columns the source holds.
-    virtual unsigned columnCount() const = 0;
-    // Pointer to the row's value of the column (typed as in the value-vector
-    // form), or null when it is missing.
-    virtual const void* get(unsigned column, unsigned row) const = 0;
+  virtual ~PdTreeDataSource() = default;
+  // Number of columns the source holds.
+  virtual unsigned columnCount() const = 0;
+  // Pointer to the row's value of the column (typed as in the value-vector
+  // form), or null when it is missing.
+  virtual const void* get(unsigned column, unsigned row) const = 0;
 };
 
 enum PdTreeEval : std::int32_t { PD_FALSE = 0, PD_TRUE = 1, PD_UNKNOWN = 2 };
 
 class ExprBase {
 public:
-    explicit ExprBase(int version) : m_version(version), m_settings(pdtSettingsOf(version)) {}
-    virtual ~ExprBase() = default;
-    ExprBase(const ExprBase&) = delete;
-    ExprBase& operator=(const ExprBase&) = delete;
+  explicit ExprBase(int version) : m_version(version), m_settings(pdtSettingsOf(version)) {}
+  virtual ~ExprBase() = default;
+  ExprBase(const ExprBase&) = delete;
+  ExprBase& operator=(const ExprBase&) = delete;
 
-    virtual int eval(double) const { return 0; }
-    virtual int eval(int) const { return 0; }
-    virtual int eval(const std::string&) const { return 0; }
-    virtual int eval(const std::vector<const void*>& values) const = 0;
-    virtual int eval(const PdTreeDataSource& data, const std::vector<unsigned>& columns, unsigned row) const = 0;
-    // Takes ownership of the child and answers 1 (compounds), or answers 0.
-    virtual int addExpr(ExprBase*) { return 0; }
-    virtual void print(std::ostream&) const {}
+  virtual int eval(double) const { return 0; }
+  virtual int eval(int) const { return 0; }
+  virtual int eval(const std::string&) const { return 0; }
+  virtual int eval(const std::vector<const void*>& values) const = 0;
+  virtual int eval(const PdTreeDataSource& data, const std::vector<unsigned>& columns, unsigned row) const = 0;
+  // Takes ownership of the child and answers 1 (compounds), or answers 0.
+  virtual int addExpr(ExprBase*) { return 0; }
+  virtual void print(std::ostream&) const {}
 
-    int m_version;
-    const PDTSettings* m_settings;
+  int m_version;
+  const PDTSettings* m_settings;
 };
 
 class TrueExpr : public ExprBase {
 public:
-    using ExprBase::ExprBase;
-    int eval(double) const override { return 1; }
-    int eval(int) const override { return 1; }
-    int eval(const std::string&) const override { return 1; }
-    int eval(const std::vector<const void*>&) const override { return 1; }
-    int eval(const PdTreeDataSource&, const std::vector<unsigned>&, unsigned) const override { return 1; }
-    void print(std::ostream& os) const override { os << m_settings->truePredicate; }
+  using ExprBase::ExprBase;
+  int eval(double) const override { return 1; }
+  int eval(int) const override { return 1; }
+  int eval(const std::string&) const override { return 1; }
+  int eval(const std::vector<const void*>&) const override { return 1; }
+  int eval(const PdTreeDataSource&, const std::vector<unsigned>&, unsigned) const override { return 1; }
+  void print(std::ostream& os) const override { os << m_settings->truePredicate; }
 };
 
 // Value-type codes of the factory: 0 text, 1 integer, 3 double, 50 integer
@@ -82,4 +82,4 @@ ExprBase* createSimpleExpr(int version, int op, int valueType, const std::string
 // Boolean operator 0 or, 1 and, 2 xor, 3 surrogate; null for another index.
 ExprBase* createCompoundExpr(int version, int booleanOperator);
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

@@ -15,61 +15,61 @@ class PmmlTreeNodeState;
 
 class PmmlPdTreeModelState : public PmmlModelState {
 public:
-    PmmlPdTreeModelState(int version, PmmlCommon* common, std::vector<TreeNodeBase*>* nodes,
-                         VariableTable* variables, qtk::allocator* allocator);
-    void startModel(SAX::AttributeList* a);
-    void startMiningSchema(SAX::AttributeList* a);
-    void endMiningSchema(void*);
-    void startNode(SAX::AttributeList* a);
-    void endNode(void*) {}
-    void endModel(void*) override {}
+  PmmlPdTreeModelState(int version, PmmlCommon* common, std::vector<TreeNodeBase*>* nodes, VariableTable* variables,
+                       qtk::allocator* allocator);
+  void startModel(SAX::AttributeList* a);
+  void startMiningSchema(SAX::AttributeList* a);
+  void endMiningSchema(void*);
+  void startNode(SAX::AttributeList* a);
+  void endNode(void*) {}
+  void endModel(void*) override {}
 
-    // Creates, fills and registers a node from a Node element's attributes;
-    // null (with an error line) when the target type has no node class.
-    TreeNodeBase* makeNode(SAX::AttributeList* a);
+  // Creates, fills and registers a node from a Node element's attributes;
+  // null (with an error line) when the target type has no node class.
+  TreeNodeBase* makeNode(SAX::AttributeList* a);
 
-    const PDTSettings* m_pdt;
-    int m_phase = 0;
-    PmmlMiningSchema* m_schema;
-    PmmlCommon* m_common;
-    std::vector<TreeNodeBase*>* m_nodes;
-    VariableTable* m_variables;
-    qtk::allocator* m_allocator;
-    int m_targetDataType = 0;
+  const PDTSettings* m_pdt;
+  int m_phase = 0;
+  PmmlMiningSchema* m_schema;
+  PmmlCommon* m_common;
+  std::vector<TreeNodeBase*>* m_nodes;
+  VariableTable* m_variables;
+  qtk::allocator* m_allocator;
+  int m_targetDataType = 0;
 
 private:
-    static const KoltBase::XmlParserTagFnTableEntry aTagFnTable[];
-    static const KoltBase::XmlTagSet* aTagFnSortedTable;
+  static const KoltBase::XmlParserTagFnTableEntry aTagFnTable[];
+  static const KoltBase::XmlTagSet* aTagFnSortedTable;
 };
 
 class PmmlTreeNodeState : public KoltBase::XmlParserState {
 public:
-    PmmlTreeNodeState(int version, PmmlPdTreeModelState* modelState, TreeNodeBase* node, qtk::allocator* allocator);
-    void startNode(SAX::AttributeList* a);
-    void endNode(void*) {}
-    void startTrue(SAX::AttributeList* a);
-    void endTrue(void*) {}
-    void startSimplePredicate(SAX::AttributeList* a);
-    void endSimplePredicate(void*) {}
-    void startCompoundPredicate(SAX::AttributeList* a);
-    void endCompoundPredicate(void*);
-    void startScoreDistribution(SAX::AttributeList* a);
-    void endScoreDistribution(void*) {}
+  PmmlTreeNodeState(int version, PmmlPdTreeModelState* modelState, TreeNodeBase* node, qtk::allocator* allocator);
+  void startNode(SAX::AttributeList* a);
+  void endNode(void*) {}
+  void startTrue(SAX::AttributeList* a);
+  void endTrue(void*) {}
+  void startSimplePredicate(SAX::AttributeList* a);
+  void endSimplePredicate(void*) {}
+  void startCompoundPredicate(SAX::AttributeList* a);
+  void endCompoundPredicate(void*);
+  void startScoreDistribution(SAX::AttributeList* a);
+  void endScoreDistribution(void*) {}
 
 private:
-    // Attaches to the innermost open compound or as the node's predicate;
-    // returns false (expression destroyed, error line) when not taken.
-    bool attach(ExprBase* expr, const char* elementName);
+  // Attaches to the innermost open compound or as the node's predicate;
+  // returns false (expression destroyed, error line) when not taken.
+  bool attach(ExprBase* expr, const char* elementName);
 
-    int m_version;
-    const PmmlSettings* m_settings;
-    const PDTSettings* m_pdt;
-    PmmlPdTreeModelState* m_modelState;
-    TreeNodeBase* m_node;
-    qtk::allocator* m_allocator;
-    std::deque<ExprBase*> m_openCompounds;
-    static const KoltBase::XmlParserTagFnTableEntry aTagFnTable[];
-    static const KoltBase::XmlTagSet* aTagFnSortedTable;
+  int m_version;
+  const PmmlSettings* m_settings;
+  const PDTSettings* m_pdt;
+  PmmlPdTreeModelState* m_modelState;
+  TreeNodeBase* m_node;
+  qtk::allocator* m_allocator;
+  std::deque<ExprBase*> m_openCompounds;
+  static const KoltBase::XmlParserTagFnTableEntry aTagFnTable[];
+  static const KoltBase::XmlTagSet* aTagFnSortedTable;
 };
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

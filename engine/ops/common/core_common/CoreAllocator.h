@@ -32,13 +32,9 @@ public:
   template <class U>
   CoreAllocator(const CoreAllocator<U>&) noexcept {}
 
-  T* allocate(size_type n) {
-    return static_cast<T*>(CoreMemoryManager::get().occupy(CoreSizeType(n) * sizeof(T)));
-  }
+  T* allocate(size_type n) { return static_cast<T*>(CoreMemoryManager::get().occupy(CoreSizeType(n) * sizeof(T))); }
   T* allocate(size_type n, const void*) { return allocate(n); }
-  void deallocate(T* p, size_type n) noexcept {
-    CoreMemoryManager::release(p, CoreSizeType(n) * sizeof(T));
-  }
+  void deallocate(T* p, size_type n) noexcept { CoreMemoryManager::release(p, CoreSizeType(n) * sizeof(T)); }
   size_type max_size() const noexcept { return CORESIZETYPE_MAX / sizeof(T); }
   T* address(T& r) const noexcept { return &r; }
   const T* address(const T& r) const noexcept { return &r; }
@@ -53,18 +49,18 @@ public:
 };
 
 template <class T, class U>
-bool operator==(const CoreAllocator<T>&, const CoreAllocator<U>&) noexcept { return true; }
+bool operator==(const CoreAllocator<T>&, const CoreAllocator<U>&) noexcept {
+  return true;
+}
 template <class T, class U>
-bool operator!=(const CoreAllocator<T>&, const CoreAllocator<U>&) noexcept { return false; }
+bool operator!=(const CoreAllocator<T>&, const CoreAllocator<U>&) noexcept {
+  return false;
+}
 
 // Class-level operator new/delete through the memory manager, for engine classes:
 //   class Foo { public: CORE_MEMMGR_OPERATORS ... };
-#define CORE_MEMMGR_OPERATORS                                                              \
-  static void* operator new(std::size_t size) {                                            \
-    return ::CORE::CoreMemoryManager::get().occupy(size);                          \
-  }                                                                                        \
-  static void operator delete(void* p, std::size_t size) {                                 \
-    ::CORE::CoreMemoryManager::release(p, size);                             \
-  }
+#define CORE_MEMMGR_OPERATORS                                                                           \
+  static void* operator new(std::size_t size) { return ::CORE::CoreMemoryManager::get().occupy(size); } \
+  static void operator delete(void* p, std::size_t size) { ::CORE::CoreMemoryManager::release(p, size); }
 
-} // namespace CORE
+}  // namespace CORE

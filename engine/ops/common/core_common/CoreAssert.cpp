@@ -26,7 +26,7 @@ void failed(const CoreChar* prefix, const CoreChar* counterName, const CoreChar*
   }
 }
 
-} // namespace
+}  // namespace
 
 void _corerelassert(const CoreChar* cond, const CoreChar* filename, unsigned long lineno, bool bMemMgrUsageAllowed) {
   failed(L"Release-Assertion failed: ", L"nCoreRelAssertCounter", cond, filename, lineno, bMemMgrUsageAllowed);
@@ -38,4 +38,4 @@ void _coreassert(const CoreChar* cond, const CoreChar* filename, unsigned long l
 
 void CoreAssertSettings::setMessageBoxActive(bool) {}
 
-} // namespace CORE
+}  // namespace CORE

@@ -17,20 +17,20 @@ public:
   static void setMessageBoxActive(bool active);
 };
 
-} // namespace CORE
+}  // namespace CORE
 
 #define CORE_WIDEN2(x) L##x
 #define CORE_WIDEN(x) CORE_WIDEN2(x)
 
 // Release assertion: evaluates cond; when false, logs and counts it and goes on.
-#define CORE_RELASSERT(cond)                                                              \
-  do {                                                                                    \
+#define CORE_RELASSERT(cond)                                                                      \
+  do {                                                                                            \
     if (!(cond)) ::CORE::_corerelassert(CORE_WIDEN(#cond), CORE_WIDEN(__FILE__), __LINE__, true); \
   } while (0)
 
 // Debug assertion: the same under its own prefix and counter; no call sites in
 // the product build.
-#define CORE_ASSERT(cond)                                                                 \
-  do {                                                                                    \
+#define CORE_ASSERT(cond)                                                                      \
+  do {                                                                                         \
     if (!(cond)) ::CORE::_coreassert(CORE_WIDEN(#cond), CORE_WIDEN(__FILE__), __LINE__, true); \
   } while (0)

@@ -17,7 +17,7 @@ namespace {
 constexpr const char* kUnit = "core_common/core_char_functions";
 
 const std::ctype<wchar_t>& wideFacet() { return std::use_facet<std::ctype<wchar_t>>(std::wcout.getloc()); }
-} // namespace
+}  // namespace
 
 CoreAsciiString coreCharNarrow(const CoreChar* in) {
   if (!in) return CoreAsciiString();
@@ -114,10 +114,18 @@ CoreString encodeXMLentities(const CoreString& in) {
   for (CoreSizeType i = 0; i < in.size(); ++i) {
     const CoreChar c = in[i];
     switch (c) {
-      case L'"': out += L"&quot;"; break;
-      case L'\'': out += L"&apos;"; break;
-      case L'<': out += L"&lt;"; break;
-      case L'>': out += L"&gt;"; break;
+      case L'"':
+        out += L"&quot;";
+        break;
+      case L'\'':
+        out += L"&apos;";
+        break;
+      case L'<':
+        out += L"&lt;";
+        break;
+      case L'>':
+        out += L"&gt;";
+        break;
       case L'&': {
         bool known = false;
         for (const CoreChar* k : kKnown) {
@@ -130,7 +138,8 @@ CoreString encodeXMLentities(const CoreString& in) {
         out += known ? L"&" : L"&amp;";
         break;
       }
-      default: out += c;
+      default:
+        out += c;
     }
   }
   return out;
@@ -159,4 +168,4 @@ std::wostream& operator<<(std::wostream& os, const CoreCharValuePair& p) {
   return os << p.m_charId << L':' << p.m_value;
 }
 
-} // namespace CORE
+}  // namespace CORE

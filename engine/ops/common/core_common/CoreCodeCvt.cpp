@@ -12,7 +12,7 @@ std::codecvt_base::result mapResult(int rc) {
   if (rc == 32 || rc == 512) return std::codecvt_base::partial;
   return std::codecvt_base::error;
 }
-} // namespace
+}  // namespace
 
 std::codecvt_base::result CoreUTF8CodeCvt::do_out(state_type&, const wchar_t* from, const wchar_t* from_end,
                                                   const wchar_t*& from_next, char* to, char* to_end,
@@ -68,4 +68,4 @@ std::codecvt_base::result CoreASCIICodeCvt::do_in(state_type&, const char*, cons
 
 int CoreASCIICodeCvt::do_length(state_type&, const char*, const char*, std::size_t) const { return 1; }
 
-} // namespace CORE
+}  // namespace CORE

@@ -40,4 +40,4 @@ protected:
   int do_max_length() const noexcept override { return 1; }
 };
 
-} // namespace CORE
+}  // namespace CORE

@@ -7,7 +7,7 @@ namespace CORE {
 struct CondWithMutex;
 
 class CoreCondition {
- public:
+public:
   CoreCondition(bool initialState, const wchar_t* description);
   ~CoreCondition();
   CoreCondition(const CoreCondition&) = delete;
@@ -22,7 +22,7 @@ class CoreCondition {
   bool waitNoReset(int nTimeOut);
   const wchar_t* getDescription() const { return m_pDescription; }
 
- private:
+private:
   bool waitImpl(bool consume, bool timed, int nTimeOut);
   CondWithMutex* mp_condition;
   wchar_t* m_pDescription;

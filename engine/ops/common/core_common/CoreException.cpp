@@ -4,4 +4,4 @@ namespace CORE {
 
 std::wostream& operator<<(std::wostream& os, const CoreException& e) { return os << e.getMessage(); }
 
-} // namespace CORE
+}  // namespace CORE

@@ -29,4 +29,4 @@ public:
 // Writes the message text and nothing else.
 std::wostream& operator<<(std::wostream& os, const CoreException& e);
 
-} // namespace CORE
+}  // namespace CORE

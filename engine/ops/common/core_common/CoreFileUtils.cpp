@@ -90,13 +90,12 @@ bool isDigits(const CoreString& s, CoreSizeType from, CoreSizeType n) {
   return true;
 }
 
-} // namespace
+}  // namespace
 
 // ------------------------------------------------------------------ CoreFilepath
 
 CoreFilepath::CoreFilepath(const CoreChar* path) : m_filepath(path), m_utf8Filepath(CoreUTF32ToUTF8(path)) {}
-CoreFilepath::CoreFilepath(const CoreString& path)
-    : m_filepath(path), m_utf8Filepath(CoreUTF32ToUTF8(path.c_str())) {}
+CoreFilepath::CoreFilepath(const CoreString& path) : m_filepath(path), m_utf8Filepath(CoreUTF32ToUTF8(path.c_str())) {}
 CoreFilepath::CoreFilepath(const char* utf8Path)
     : m_filepath(CoreUTF8ToUTF32(reinterpret_cast<const CoreUTF8*>(utf8Path))),
       m_utf8Filepath(reinterpret_cast<const CoreUTF8*>(utf8Path)) {}
@@ -333,9 +332,12 @@ bool listPath(const CoreChar* pcPath, CoreStringSet& directories, CoreStringSet&
   }
   CoreString rx;
   for (CoreChar c : pattern) {
-    if (c == L'.') rx += L"\\.";
-    else if (c == L'*') rx += L".*";
-    else rx += c;
+    if (c == L'.')
+      rx += L"\\.";
+    else if (c == L'*')
+      rx += L".*";
+    else
+      rx += c;
   }
   rx = L"^" + rx + L"$";
   regex_t re;
@@ -488,4 +490,4 @@ bool deleteFilesByRetentionPeriod(CoreInt nDays, const CoreChar* pcPath) {
 
 std::tm* getLocalTime(std::time_t t, std::tm* result) { return ::localtime_r(&t, result); }
 
-} // namespace CORE
+}  // namespace CORE

@@ -63,4 +63,4 @@ bool deleteFilesByRetentionPeriod(CoreInt nDays, const CoreChar* pcPath);
 // Local broken-down time (localtime_r).
 std::tm* getLocalTime(std::time_t t, std::tm* result);
 
-} // namespace CORE
+}  // namespace CORE

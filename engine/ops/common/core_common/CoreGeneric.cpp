@@ -15,9 +15,9 @@ template <class V>
   coreWriteMessage(MSGMGR_FATAL_LEVEL, "core_common/core_types", line, os.str().c_str());
   throw static_cast<const wchar_t*>(L"MSGMGR_FATAL");  // not reached: the fatal message throws
 }
-} // namespace
+}  // namespace
 
 void MsgFatalInvalidInt(CoreInt64 value) { fatalInt(value, 350); }
 void MsgFatalInvalidInt(CoreUInt64 value) { fatalInt(value, 355); }
 
-} // namespace CORE
+}  // namespace CORE

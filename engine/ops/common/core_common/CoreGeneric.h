@@ -33,4 +33,4 @@ T* CoreNew(Args&&... args) {
   }
 }
 
-} // namespace CORE
+}  // namespace CORE

@@ -45,7 +45,7 @@ unsigned b64Value(CoreChar c) {
   return 255;
 }
 
-} // namespace
+}  // namespace
 
 CoreGuid16::CoreGuid16(const CoreByte* bytes) { std::memcpy(m_guid, bytes, 16); }
 
@@ -175,4 +175,4 @@ void Base64Decode(const CoreString& in, CoreByte* outBuf, CoreSizeType outLen) {
   }
 }
 
-} // namespace CORE
+}  // namespace CORE

@@ -10,7 +10,6 @@
 
 namespace CORE {
 
-
 inline constexpr const CoreChar* nullGUID16 = L"00000000000000000000000000000000";
 inline constexpr const CoreChar* nullGUID22 = L"0000000000000000000000";
 
@@ -44,4 +43,4 @@ CoreGuid16 guid22toGuid16(const CoreChar* text);
 CoreString Base64Encode(const CoreByte* in, CoreSizeType len);
 void Base64Decode(const CoreString& in, CoreByte* outBuf, CoreSizeType outLen);
 
-} // namespace CORE
+}  // namespace CORE

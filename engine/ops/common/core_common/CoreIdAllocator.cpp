@@ -12,7 +12,7 @@ struct MaybeLock {
   }
   std::recursive_mutex* m_;
 };
-} // namespace
+}  // namespace
 
 CoreIdAllocator::CoreIdAllocator(bool allowIdReuse) : m_allowIdReuse(allowIdReuse), m_usedIds(100, 0) {
   setThreadSafe(true);
@@ -70,4 +70,4 @@ void CoreIdAllocator::setThreadSafe(bool safe) {
   }
 }
 
-} // namespace CORE
+}  // namespace CORE

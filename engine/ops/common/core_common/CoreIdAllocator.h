@@ -38,8 +38,8 @@ private:
   CoreId m_count = 0;
   bool m_allowIdReuse;
   CoreId m_scanStart = COREID_MAX;
-  std::recursive_mutex* m_pMutex = nullptr; // "ID-Allocator"
+  std::recursive_mutex* m_pMutex = nullptr;  // "ID-Allocator"
   RefCounters m_usedIds;
 };
 
-} // namespace CORE
+}  // namespace CORE

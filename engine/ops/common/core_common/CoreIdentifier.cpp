@@ -54,7 +54,7 @@ CoreSharedStringMgrWithMutexSessionSingleton* g_fallbackPool = nullptr;
 const CoreMemoryManager* g_fallbackOwner = nullptr;
 std::mutex g_fallbackMutex;
 
-} // namespace
+}  // namespace
 
 // ------------------------------------------------------------------ storage
 
@@ -142,15 +142,15 @@ CoreUInt64 CoreSharedStringMgr<unsigned int, true>::hash(const CoreChar* text) {
 }
 
 CoreChar* CoreSharedStringMgr<unsigned int, true>::getMemForLen(CoreSizeType length) {
-  char* block = static_cast<char*>(
-      CoreMemoryManager::get().occupy(sizeof(CounterType) + (length + 1) * sizeof(CoreChar)));
+  char* block =
+      static_cast<char*>(CoreMemoryManager::get().occupy(sizeof(CounterType) + (length + 1) * sizeof(CoreChar)));
   return reinterpret_cast<CoreChar*>(block + sizeof(CounterType));
 }
 
 void CoreSharedStringMgr<unsigned int, true>::deleteMem(CoreChar* pooled) {
   const CoreSizeType len = std::wcslen(pooled);
   CoreMemoryManager::release(reinterpret_cast<char*>(pooled) - sizeof(CounterType),
-                                          sizeof(CounterType) + (len + 1) * sizeof(CoreChar));
+                             sizeof(CounterType) + (len + 1) * sizeof(CoreChar));
 }
 
 // A count that reached its maximum stays there: the text is then kept for the
@@ -273,8 +273,9 @@ void CoreSharedStringMgr<unsigned int, true>::dumpAllStrings(MSGMGR_LEVEL level)
   os << L"\n??? x \"\"";
   int counter = 0;
   m_strings.forEach([&](const HashValuePair& e) {
-    os << L"\n" << std::setw(3) << std::setfill(L' ') << getCounter(e.second) << L" x \"" << e.second << L"\" [@0x"
-       << std::hex << reinterpret_cast<std::uintptr_t>(e.second) << std::dec << L"]";
+    os << L"\n"
+       << std::setw(3) << std::setfill(L' ') << getCounter(e.second) << L" x \"" << e.second << L"\" [@0x" << std::hex
+       << reinterpret_cast<std::uintptr_t>(e.second) << std::dec << L"]";
     if (counter == 1000) {
       coreWriteMessage(level, kUnit, line, os.str().c_str());
       os.str(L"");
@@ -387,4 +388,4 @@ std::wistream& operator>>(std::wistream& is, CoreIdentifier& id) {
   return is;
 }
 
-} // namespace CORE
+}  // namespace CORE

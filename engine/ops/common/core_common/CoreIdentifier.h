@@ -127,7 +127,7 @@ public:
 
 private:
   static void raise(CoreChar* pooled);
-  mutable std::recursive_mutex m_mutex; // "CoreSharedStringMgr"
+  mutable std::recursive_mutex m_mutex;  // "CoreSharedStringMgr"
   StringStorage m_strings;
   CoreChar* m_emptyString;
   std::vector<HashValuePair, CoreAllocator<HashValuePair>> m_buffer;
@@ -189,4 +189,4 @@ private:
 std::wostream& operator<<(std::wostream& os, const CoreIdentifier& id);
 std::wistream& operator>>(std::wistream& is, CoreIdentifier& id);
 
-} // namespace CORE
+}  // namespace CORE

@@ -52,7 +52,8 @@ CoreInt64 CoreInt128::divide(CoreInt64 d, CoreInt64& rest) {
   const u128 dm = negDiv ? u128(0) - static_cast<u128>(static_cast<__int128>(d)) : static_cast<u128>(d);
   u128 q = mag / dm;
   const u128 r = mag % dm;
-  rest = negValue ? -static_cast<CoreInt64>(static_cast<CoreUInt64>(r)) : static_cast<CoreInt64>(static_cast<CoreUInt64>(r));
+  rest = negValue ? -static_cast<CoreInt64>(static_cast<CoreUInt64>(r))
+                  : static_cast<CoreInt64>(static_cast<CoreUInt64>(r));
   if (negValue != negDiv) q = u128(0) - q;
   setRaw(static_cast<__int128>(q));
   return static_cast<CoreInt64>(store.asInt64.low);
@@ -61,7 +62,8 @@ CoreInt64 CoreInt128::divide(CoreInt64 d, CoreInt64& rest) {
 CoreInt128::operator double() const {
   const bool neg = isNegative();
   const u128 mag = neg ? u128(0) - static_cast<u128>(raw()) : static_cast<u128>(raw());
-  const double v = double(static_cast<CoreUInt64>(mag >> 64)) * 18446744073709551616.0 + double(static_cast<CoreUInt64>(mag));
+  const double v =
+      double(static_cast<CoreUInt64>(mag >> 64)) * 18446744073709551616.0 + double(static_cast<CoreUInt64>(mag));
   return neg ? -v : v;
 }
 
@@ -99,4 +101,4 @@ std::wistream& operator>>(std::wistream& is, CoreInt128& v) {
   return is;
 }
 
-} // namespace CORE
+}  // namespace CORE

@@ -70,4 +70,4 @@ inline constexpr CoreInt128 COREINT128_UNDEFINED{CoreUInt64(0x8000000000000000UL
 std::wostream& operator<<(std::wostream& os, const CoreInt128& v);
 std::wistream& operator>>(std::wistream& is, CoreInt128& v);
 
-} // namespace CORE
+}  // namespace CORE

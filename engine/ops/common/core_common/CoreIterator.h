@@ -12,7 +12,7 @@ namespace CORE {
 
 template <class V>
 class CoreIteratorImpl {
- public:
+public:
   virtual ~CoreIteratorImpl() = default;
   // A new iterator at the same position, owned by the caller.
   virtual CoreIteratorImpl* clone() const = 0;
@@ -25,7 +25,7 @@ class CoreIteratorImpl {
 // Owns one iterator; copies clone it, so each handle walks on its own.
 template <class V>
 class CoreIteratorHandle {
- public:
+public:
   explicit CoreIteratorHandle(CoreIteratorImpl<V>* impl = nullptr) : m_impl(impl) {}
   CoreIteratorHandle(const CoreIteratorHandle& o) : m_impl(o.m_impl ? o.m_impl->clone() : nullptr) {}
   CoreIteratorHandle(CoreIteratorHandle&& o) noexcept : m_impl(o.m_impl) { o.m_impl = nullptr; }
@@ -44,14 +44,14 @@ class CoreIteratorHandle {
     if (m_impl) m_impl->reset();
   }
 
- private:
+private:
   CoreIteratorImpl<V>* m_impl;
 };
 
 // Forwards every operation to the concrete iterator it holds.
 template <class V, class It>
 class CoreIterImplEnvelop : public CoreIteratorImpl<V> {
- public:
+public:
   explicit CoreIterImplEnvelop(const It& it) : m_internal(it) {}
   CORE_MEMMGR_OPERATORS
   CoreIteratorImpl<V>* clone() const override { return new CoreIterImplEnvelop(m_internal); }
@@ -60,14 +60,14 @@ class CoreIterImplEnvelop : public CoreIteratorImpl<V> {
   bool ok() const override { return m_internal.ok(); }
   void reset() override { m_internal.reset(); }
 
- private:
+private:
   It m_internal;
 };
 
 // Never stands on a value.
 template <class V>
 class CoreEmptyIterator {
- public:
+public:
   V& operator*() { throw std::logic_error("CoreEmptyIterator has no value"); }
   void operator++() {}
   bool ok() const { return false; }
@@ -104,7 +104,7 @@ struct ElementAsIs {
 // the reference from operator* is valid until the next operation on it.
 template <class Container, class Mapping>
 class MappedIterator {
- public:
+public:
   using value_type = typename Mapping::value_type;
   explicit MappedIterator(const Container& c) : m_container(&c), m_iter(c.begin()) {}
   value_type& operator*() {
@@ -118,7 +118,7 @@ class MappedIterator {
   bool ok() const { return m_iter != m_container->end(); }
   void reset() { m_iter = m_container->begin(); }
 
- private:
+private:
   const Container* m_container;
   typename Container::const_iterator m_iter;
   value_type m_value{};
@@ -131,7 +131,7 @@ using STL2CoreIteratorAdaptor = MappedIterator<Container, ElementAsIs<typename C
 // Base predicate over rows: accepts every row.
 template <class Row>
 class CorePredicate {
- public:
+public:
   virtual ~CorePredicate() = default;
   virtual bool isTrue(const Row&) const { return true; }
 };

@@ -14,13 +14,27 @@ CoreString jsonQuote(const CoreString& text) {
   CoreString o = L"\"";
   for (CoreChar c : text) {
     switch (c) {
-      case L'"': o += L"\\\""; break;
-      case L'\\': o += L"\\\\"; break;
-      case L'\n': o += L"\\n"; break;
-      case L'\r': o += L"\\r"; break;
-      case L'\t': o += L"\\t"; break;
-      case L'\b': o += L"\\b"; break;
-      case L'\f': o += L"\\f"; break;
+      case L'"':
+        o += L"\\\"";
+        break;
+      case L'\\':
+        o += L"\\\\";
+        break;
+      case L'\n':
+        o += L"\\n";
+        break;
+      case L'\r':
+        o += L"\\r";
+        break;
+      case L'\t':
+        o += L"\\t";
+        break;
+      case L'\b':
+        o += L"\\b";
+        break;
+      case L'\f':
+        o += L"\\f";
+        break;
       default:
         if (static_cast<unsigned>(c) < 0x20) {
           wchar_t buf[8];

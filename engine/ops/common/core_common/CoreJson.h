@@ -27,7 +27,7 @@ CoreString jsonNumber(CoreDouble v);
 CoreString jsonNumber(CoreInt v);
 
 class JsonObject {
- public:
+public:
   JsonObject() = default;
   explicit JsonObject(const CoreString& key) : m_sKey(key) {}
   JsonObject(const CoreString& key, const CoreString& value) : m_sKey(key), m_sValue(jsonQuote(value)) {}
@@ -51,7 +51,7 @@ class JsonObject {
   CoreString getKey() const { return m_sKey; }
   CoreString getValue() const { return m_sValue; }
 
- private:
+private:
   CoreString m_sKey;
   CoreString m_sValue;
 };

@@ -86,7 +86,6 @@ thread_local CoreHeapInfo* s_pHeapInfo = nullptr;
 thread_local std::uint64_t s_heapGeneration = 0;
 std::atomic<std::uint64_t> g_generation{1};
 
-
 inline CoreHeapInfo* heapOfThread() {
   return s_heapGeneration == g_generation.load(std::memory_order_relaxed) ? s_pHeapInfo : nullptr;
 }
@@ -97,7 +96,7 @@ inline CorePage* pageOf(const void* p) {
 
 inline CoreSizeType classIndex(CoreSizeType size) { return (size + 7) / 8; }
 
-} // namespace
+}  // namespace
 
 // Unbinds the heaps a thread still holds when it ends, so that a later session
 // collection can delete them. A pthread key (not a thread_local object with a
@@ -109,9 +108,8 @@ struct ThreadHeapGuard {
 static pthread_key_t g_threadExitKey;
 static bool g_threadExitKeyValid = false;
 
-const CoreSizeType g_coreSizeClasses[NR_OF_SIZE_CLASSES] = {8,   16,  32,  48,  64,  96,  128, 160,
-                                                            192, 224, 256, 320, 384, 448, 512, 576,
-                                                            640, 704, 768, 832, 896, 960, 1024};
+const CoreSizeType g_coreSizeClasses[NR_OF_SIZE_CLASSES] = {8,   16,  32,  48,  64,  96,  128, 160, 192, 224, 256, 320,
+                                                            384, 448, 512, 576, 640, 704, 768, 832, 896, 960, 1024};
 
 CoreMemoryManager* CoreMemoryManager::m_spMemMgr = nullptr;
 
@@ -183,8 +181,7 @@ void CoreFixedSizeInfo::flushBump() {
   next = reinterpret_cast<MemElement*>(bumpNext);
   for (char* b = bumpNext; b != bumpEnd; b += size) {
     char* following = b + size;
-    reinterpret_cast<MemElement*>(b)->next =
-        following == bumpEnd ? head : reinterpret_cast<MemElement*>(following);
+    reinterpret_cast<MemElement*>(b)->next = following == bumpEnd ? head : reinterpret_cast<MemElement*>(following);
   }
   bumpNext = bumpEnd = nullptr;
 }
@@ -232,7 +229,11 @@ CoreSizeType CoreFixedSizeInfo::garbageCollection() {
 }
 
 CoreSizeType CoreHeapInfo::garbageCollection() {
-  { MemMsg m(MSGMGR_DEBUG2_LEVEL, 679); m << L"  starting garbage collection for thread " << tid(threadId); m.end(); }
+  {
+    MemMsg m(MSGMGR_DEBUG2_LEVEL, 679);
+    m << L"  starting garbage collection for thread " << tid(threadId);
+    m.end();
+  }
   CoreSizeType total = 0;
   for (CoreSizeType c = 0; c < NR_OF_SIZE_CLASSES; ++c) {
     CoreFixedSizeInfo& fsi = memoryOfFixedSizeInfos[c];
@@ -253,9 +254,17 @@ CoreSizeType CoreHeapInfo::garbageCollection() {
 }
 
 CoreSizeType CoreHeapInfo::garbageCollectionForSize(CoreSizeType size) {
-  { MemMsg m(MSGMGR_DEBUG2_LEVEL, 703); m << L"  starting garbage collection for thread " << tid(threadId) << L" and size=" << size; m.end(); }
+  {
+    MemMsg m(MSGMGR_DEBUG2_LEVEL, 703);
+    m << L"  starting garbage collection for thread " << tid(threadId) << L" and size=" << size;
+    m.end();
+  }
   CoreSizeType n = fixedSizeManagers[classIndex(size)]->garbageCollection();
-  { MemMsg m(MSGMGR_DEBUG2_LEVEL, 706); m << L"  finished garbage collection for thread " << tid(threadId) << L" and size=" << size; m.end(); }
+  {
+    MemMsg m(MSGMGR_DEBUG2_LEVEL, 706);
+    m << L"  finished garbage collection for thread " << tid(threadId) << L" and size=" << size;
+    m.end();
+  }
   return n;
 }
 
@@ -286,7 +295,7 @@ void prefault(void* unit) {
 #endif
 }
 
-} // namespace
+}  // namespace
 
 void PageManager::allocatePages() {
   CoreMemoryManager* mgr = CoreMemoryManager::m_spMemMgr;
@@ -392,7 +401,8 @@ CoreMemoryManager::CoreMemoryManager()
 void CoreMemoryManager::Init() {
   if (m_spMemMgr) return;
   m_spMemMgr = new CoreMemoryManager;
-  if (!g_threadExitKeyValid) g_threadExitKeyValid = pthread_key_create(&g_threadExitKey, &ThreadHeapGuard::onThreadExit) == 0;
+  if (!g_threadExitKeyValid)
+    g_threadExitKeyValid = pthread_key_create(&g_threadExitKey, &ThreadHeapGuard::onThreadExit) == 0;
 }
 
 void CoreMemoryManager::Clear() {
@@ -676,7 +686,11 @@ CoreSizeType CoreMemoryManager::getAllocatedMemorySizeAllSessions() const {
 void CoreMemoryManager::garbageCollectSession(CoreSessionData* rec, bool bFreeMem, CoreSizeType& before,
                                               CoreSizeType& after, CoreSizeType& objects) {
   DeferMessages defer;
-  { MemMsg m(MSGMGR_DEBUG_LEVEL, 1119); m << L"<MemMgr> starting garbage collection for session " << rec->m_pSession; m.end(); }
+  {
+    MemMsg m(MSGMGR_DEBUG_LEVEL, 1119);
+    m << L"<MemMgr> starting garbage collection for session " << rec->m_pSession;
+    m.end();
+  }
   objects = after = before = 0;
   std::lock_guard<std::recursive_mutex> g(rec->m_lock);
   before = rec->nbAllocationUnits;
@@ -756,7 +770,11 @@ void CoreMemoryManager::GarbageCollectSession(const CoreSession& session, bool b
 }
 
 void CoreMemoryManager::GarbageCollectionAllSessions(bool bFreeMem) {
-  { MemMsg m(MSGMGR_DEBUG_LEVEL, 1084); m << L"<MemMgr> starting global garbage collection"; m.end(); }
+  {
+    MemMsg m(MSGMGR_DEBUG_LEVEL, 1084);
+    m << L"<MemMgr> starting global garbage collection";
+    m.end();
+  }
   CoreSizeType sumBefore = 0, sumAfter = 0, sumObjects = 0;
   {
     DeferMessages defer;
@@ -799,13 +817,21 @@ void CoreMemoryManager::GarbageCollectionAllSessions(bool bFreeMem) {
 }
 
 void CoreMemoryManager::GarbageCollectionForSize(CoreSizeType size, bool bFreeMem) {
-  { MemMsg m(MSGMGR_DEBUG2_LEVEL, 1154); m << L"<MemMgr> starting garbage collection for size " << size; m.end(); }
+  {
+    MemMsg m(MSGMGR_DEBUG2_LEVEL, 1154);
+    m << L"<MemMgr> starting garbage collection for size " << size;
+    m.end();
+  }
   CoreHeapInfo* h = heapOfThread();
   if (h && size <= COREMEMMGR_MAXOBJECTSIZE) {
     h->garbageCollectionForSize(size);
     if (bFreeMem) h->pageManager->clear(false);
   }
-  { MemMsg m(MSGMGR_DEBUG2_LEVEL, 1163); m << L"<MemMgr> finished garbage collection for size " << size; m.end(); }
+  {
+    MemMsg m(MSGMGR_DEBUG2_LEVEL, 1163);
+    m << L"<MemMgr> finished garbage collection for size " << size;
+    m.end();
+  }
 }
 
 bool CoreMemoryManager::clearSession(const CoreSession& session) {
@@ -815,7 +841,11 @@ bool CoreMemoryManager::clearSession(const CoreSession& session) {
     m.end();
     return false;
   }
-  { MemMsg m(MSGMGR_INFO_LEVEL, 1003); m << L"<MemMgr> clearing session " << &session; m.end(); }
+  {
+    MemMsg m(MSGMGR_INFO_LEVEL, 1003);
+    m << L"<MemMgr> clearing session " << &session;
+    m.end();
+  }
   DeferMessages defer;
   std::lock_guard<std::recursive_mutex> gg(*m_globalMutex);
   auto it = m_sessions->find(&session);
@@ -907,7 +937,8 @@ CoreSizeType percent(CoreSizeType part, CoreSizeType total) {
   return part * 100 / total;
 }
 
-void reportSession(std::wostream& os, CoreSessionData& rec, CoreSizeType& sessionFreeMem, CoreSizeType& sessionTotalMem) {
+void reportSession(std::wostream& os, CoreSessionData& rec, CoreSizeType& sessionFreeMem,
+                   CoreSizeType& sessionTotalMem) {
   sessionFreeMem = sessionTotalMem = 0;
   std::lock_guard<std::recursive_mutex> g(rec.m_lock);
   os << L"heaps for session ";
@@ -943,8 +974,8 @@ void reportSession(std::wostream& os, CoreSessionData& rec, CoreSizeType& sessio
       rows = true;
       os << std::setw(4) << fsi.size << L" | " << std::setw(7) << total << L" " << std::setw(11) << totalBytes << L" | "
          << std::setw(7) << nFree << L" " << std::setw(11) << freeBytes << L" " << std::setw(3) << fp << L"% | "
-         << std::setw(7) << (total - nFree) << L" " << std::setw(11) << (totalBytes - freeBytes) << L" "
-         << std::setw(3) << up << L"%\n";
+         << std::setw(7) << (total - nFree) << L" " << std::setw(11) << (totalBytes - freeBytes) << L" " << std::setw(3)
+         << up << L"%\n";
       heapFree += freeBytes;
       heapTotal += totalBytes;
     }
@@ -975,7 +1006,7 @@ void reportSession(std::wostream& os, CoreSessionData& rec, CoreSizeType& sessio
        << L"+" << rec.nbBytesAllocatedDirectlyPeak / 1048576 << L") allocated at peak\n";
 }
 
-} // namespace
+}  // namespace
 
 std::wostream& CoreMemoryManager::report(std::wostream& os) const {
   os << L"\n\n";
@@ -1072,4 +1103,4 @@ void CoreMemMgrReport() {
 
 std::wostream& operator<<(std::wostream& os, const CoreMemoryManager& mgr) { return mgr.report(os); }
 
-} // namespace CORE
+}  // namespace CORE

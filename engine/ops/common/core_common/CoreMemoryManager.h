@@ -49,12 +49,12 @@ struct MemElement {
 
 // Header in the first 64 bytes of every 16 KiB page.
 struct CorePage {
-  CoreSizeType size;            // block size of the class using the page; 0 while free
-  CoreSizeType nrOfObjects;     // blocks on the page
-  CoreSizeType nrOfFreeObjects; // exact only right after a collection of its class
+  CoreSizeType size;             // block size of the class using the page; 0 while free
+  CoreSizeType nrOfObjects;      // blocks on the page
+  CoreSizeType nrOfFreeObjects;  // exact only right after a collection of its class
   CorePage* prevPage;
   CorePage* nextPage;
-  CoreHeapInfo* heap;           // owner heap
+  CoreHeapInfo* heap;  // owner heap
 };
 
 // Short lock of a locked record: held only for a list push or a splice, so a
@@ -78,7 +78,7 @@ private:
 struct alignas(64) CoreLockedFixedSizeInfo {
   std::atomic<MemElement*> next{nullptr};
   MemElement* last = nullptr;
-  CoreSpinLock lock; // "CoreLockedFixedSizeInfo"
+  CoreSpinLock lock;  // "CoreLockedFixedSizeInfo"
   CorePage* nextPage = nullptr;
   CorePage* lastPage = nullptr;
   unsigned char alignment[24];
@@ -91,10 +91,10 @@ static_assert(sizeof(CoreLockedFixedSizeInfo) == 64, "one cache line");
 
 // One size class of one heap.
 struct CoreFixedSizeInfo {
-  MemElement* next = nullptr;              // free list head (owner thread only)
+  MemElement* next = nullptr;  // free list head (owner thread only)
   CoreLockedFixedSizeInfo* locked = nullptr;
-  CoreSizeType size = 0;                   // block size
-  CorePage* pages = nullptr;               // page list
+  CoreSizeType size = 0;      // block size
+  CorePage* pages = nullptr;  // page list
   // Blocks of the newest page not handed out yet: carved one by one on demand
   // (the page's blocks are not threaded into the free list up front). Owner
   // thread only, like the free list.
@@ -150,8 +150,8 @@ struct CoreHeapInfo {
   CoreHeapInfo(const CoreHeapInfo&) = delete;
   CoreHeapInfo& operator=(const CoreHeapInfo&) = delete;
 
-  CoreFixedSizeInfo* memoryOfFixedSizeInfos;             // 23 classes
-  CoreLockedFixedSizeInfo* memoryOfLockedFixedSizeInfos; // 23 locked records
+  CoreFixedSizeInfo* memoryOfFixedSizeInfos;              // 23 classes
+  CoreLockedFixedSizeInfo* memoryOfLockedFixedSizeInfos;  // 23 locked records
   CoreFixedSizeInfo* fixedSizeManagers[NR_OF_COREFIXEDSIZEINFOS];
   CoreLockedFixedSizeInfo* lockedFixedSizeManagers[NR_OF_COREFIXEDSIZEINFOS];
   bool heapDeregistered = false;
@@ -170,7 +170,7 @@ struct CoreSessionData {
   explicit CoreSessionData(CoreSession* s) : m_pSession(s) {}
   CoreSession* m_pSession;
   std::set<CoreHeapInfo*> m_heaps;
-  std::recursive_mutex m_lock; // "MemMgrSessionData"
+  std::recursive_mutex m_lock;  // "MemMgrSessionData"
   CoreSizeType nbAllocationUnits = 0;
   CoreSizeType nbAllocationUnitsPeak = 0;
   CoreSizeType nbBytesAllocatedDirectly = 0;
@@ -252,8 +252,8 @@ private:
   void enhanceBufferOfSize(CoreHeapInfo* heap, CoreFixedSizeInfo* fsi);
   void* occupySlow(CoreHeapInfo* heap, CoreFixedSizeInfo* fsi);
   void setSession(CoreHeapInfo* heap, CoreSession* pSession);
-  void garbageCollectSession(CoreSessionData* record, bool bFreeMem, CoreSizeType& before,
-                             CoreSizeType& after, CoreSizeType& objects);
+  void garbageCollectSession(CoreSessionData* record, bool bFreeMem, CoreSizeType& before, CoreSizeType& after,
+                             CoreSizeType& objects);
   void checkLimit(CoreSizeType request) const;
   void popHeap(CoreHeapInfo* h);
   friend struct ThreadHeapGuard;
@@ -261,7 +261,7 @@ private:
   friend class PageManager;
 
   static CoreMemoryManager* m_spMemMgr;
-  mutable std::recursive_mutex* m_globalMutex; // "MemMgr"
+  mutable std::recursive_mutex* m_globalMutex;  // "MemMgr"
   std::map<const CoreSession*, CoreSessionData*>* m_sessions;
   // Records detached from their session by a refused clear: kept (with their
   // heaps) until the manager ends, out of the map so that a new session at the
@@ -275,4 +275,4 @@ private:
 void CoreMemMgrReport();
 std::wostream& operator<<(std::wostream& os, const CoreMemoryManager& mgr);
 
-} // namespace CORE
+}  // namespace CORE

@@ -17,7 +17,7 @@ namespace CORE {
 class CoreSession;
 
 class CoreMessage {
- public:
+public:
   // session: whose message manager writes the message (null: the current session's).
   CoreMessage(MSGMGR_LEVEL level, unsigned long line, const char* file, CoreSession* session = nullptr);
   ~CoreMessage();
@@ -35,7 +35,7 @@ class CoreMessage {
     return *this;
   }
 
- private:
+private:
   MSGMGR_LEVEL m_level;
   unsigned long m_line;
   const char* m_file;

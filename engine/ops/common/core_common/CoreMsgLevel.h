@@ -14,5 +14,4 @@ enum MSGMGR_LEVEL {
   MSGMGR_DEBUG2_LEVEL = 7
 };
 
-
-} // namespace CORE
+}  // namespace CORE

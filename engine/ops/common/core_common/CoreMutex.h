@@ -9,7 +9,7 @@
 namespace CORE {
 
 class CoreMutex {
- public:
+public:
   explicit CoreMutex(const wchar_t* description);
   ~CoreMutex();
   CoreMutex(const CoreMutex&) = delete;
@@ -20,18 +20,18 @@ class CoreMutex {
   const wchar_t* getDescription() const { return m_pDescription; }
 
   class Locker {
-   public:
+  public:
     explicit Locker(CoreMutex& m) : m_pMutex(&m) { m_pMutex->lock(); }
     explicit Locker(CoreMutex* m) : m_pMutex(m) { m_pMutex->lock(); }
     ~Locker() { m_pMutex->unlock(); }
     Locker(const Locker&) = delete;
     Locker& operator=(const Locker&) = delete;
 
-   private:
+  private:
     CoreMutex* m_pMutex;
   };
 
- private:
+private:
   pthread_mutex_t* mp_mutex;
   wchar_t* m_pDescription;
   // Holder and hold count, so that an unlock by another thread is ignored

@@ -10,26 +10,26 @@ namespace CORE {
 class Observable;
 
 class Observer {
- public:
+public:
   virtual ~Observer() = default;
   virtual void update(const Observable& subject) = 0;
 };
 
 class ObserverWithPointers : public Observer {
- public:
+public:
   void update(const Observable& subject) override { update(&subject); }
   virtual void update(const Observable* subject) = 0;
 };
 
 template <class T>
 class TypedObserver {
- public:
+public:
   virtual ~TypedObserver() = default;
   virtual void update(const T& value) = 0;
 };
 
 class Observable {
- public:
+public:
   virtual ~Observable() = default;
   virtual void Attach(Observer& o) const = 0;
   virtual void Detach(const Observer& o) const = 0;
@@ -37,7 +37,7 @@ class Observable {
 };
 
 class ChangeManager {
- public:
+public:
   virtual ~ChangeManager() = default;
   virtual void Register(const Observable* subject, const Observer* o) = 0;
   virtual void Unregister(const Observable* subject, const Observer* o) = 0;
@@ -45,19 +45,19 @@ class ChangeManager {
 };
 
 class ObservableWithSingleObserver : public Observable {
- public:
+public:
   void Attach(Observer& o) const override { pObserver = &o; }
   void Detach(const Observer&) const override { pObserver = nullptr; }
   void Notify() const override {
     if (pObserver) pObserver->update(*this);
   }
 
- private:
+private:
   mutable Observer* pObserver = nullptr;
 };
 
 class ObservableWithChangeManager : public Observable {
- public:
+public:
   explicit ObservableWithChangeManager(ChangeManager& chMgr) : m_rChMgr(chMgr) {}
   void Attach(Observer& o) const override { m_rChMgr.Register(this, &o); }
   void Detach(const Observer& o) const override { m_rChMgr.Unregister(this, &o); }
@@ -66,16 +66,16 @@ class ObservableWithChangeManager : public Observable {
   }
   virtual void setNotifyActive(bool active) { m_bIsNotifyActive = active; }
 
- private:
+private:
   bool m_bIsNotifyActive = false;
   ChangeManager& m_rChMgr;
 };
 
 class ObservableWithChangeManagerAndPointers : public ObservableWithChangeManager {
- public:
-  using ObservableWithChangeManager::ObservableWithChangeManager;
+public:
   using ObservableWithChangeManager::Attach;
   using ObservableWithChangeManager::Detach;
+  using ObservableWithChangeManager::ObservableWithChangeManager;
   void Attach(Observer* p) const {
     if (p) Attach(*p);
   }

@@ -59,7 +59,7 @@ CoreUInt64 statusValue(const char* key) {
   std::fclose(f);
   return v;
 }
-} // namespace
+}  // namespace
 
 CoreUInt64 getPeakMemUsage() { return statusValue("VmPeak:"); }
 CoreUInt64 getPeakResidentSetSize() { return statusValue("VmHWM:"); }
@@ -81,4 +81,4 @@ void outputPosixError(const CoreString& text, int errorCode) {
   coreWriteMessage(MSGMGR_ERROR_LEVEL, "core_helpers/core_process", __LINE__, os.str().c_str());
 }
 
-} // namespace COREHelpers
+}  // namespace COREHelpers

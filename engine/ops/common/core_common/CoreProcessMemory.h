@@ -19,4 +19,4 @@ CORE::CoreStringNoMemMgr getCurrentProgramPath();
 // Error-level message: text, "[error-code ", number, "] " and strerror of the number.
 void outputPosixError(const CORE::CoreString& text, int errorCode);
 
-} // namespace COREHelpers
+}  // namespace COREHelpers

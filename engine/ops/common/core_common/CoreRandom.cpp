@@ -13,7 +13,7 @@ inline unsigned step(unsigned& r) {
   r = static_cast<unsigned>((16807ULL * r) % kModulus);
   return r;
 }
-} // namespace
+}  // namespace
 
 void CoreSRand(unsigned seed, unsigned& reg) { reg = (seed % kModulus == 0) ? 120579u : seed; }
 
@@ -34,4 +34,4 @@ double CoreNormalRandom(unsigned& r) {
   return static_cast<double>(sum) / 2147483647.0 - 6.0;
 }
 
-} // namespace CORE
+}  // namespace CORE

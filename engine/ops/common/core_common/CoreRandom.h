@@ -14,4 +14,4 @@ CoreInt CoreRandomInt(CoreInt n, unsigned& r);
 double CoreUniformRandom(double min, double max, unsigned& r);
 double CoreNormalRandom(unsigned& r);
 
-} // namespace CORE
+}  // namespace CORE

@@ -14,7 +14,6 @@ void mismatch(bool ok, const wchar_t* expr, unsigned long line) {
 }
 }  // namespace
 
-
 bool RunInfoType::operator==(const RunInfoType& o) const {
   return category == o.category && type == o.type && std::wcscmp(name, o.name) == 0;
 }
@@ -133,9 +132,12 @@ CoreInt CoreRunInformationManager::getPerformanceRunInfoValue(const RunInfoType&
     if (!(i.getRunInfoType() == t)) continue;
     found = true;
     CoreInt v = i.getInfoValue().n;
-    if (t.category == RI_PERF_SUM) r += v;
-    else if (t.category == RI_PERF_MAX) r = std::max(r, v);
-    else r = std::min(r, v);
+    if (t.category == RI_PERF_SUM)
+      r += v;
+    else if (t.category == RI_PERF_MAX)
+      r = std::max(r, v);
+    else
+      r = std::min(r, v);
   }
   return found ? r : nDefault;
 }
@@ -154,9 +156,12 @@ CoreDouble CoreRunInformationManager::getPerformanceRunInfoValue(const RunInfoTy
     if (!(i.getRunInfoType() == t)) continue;
     found = true;
     CoreDouble v = i.getInfoValue().f;
-    if (t.category == RI_PERF_SUM) r += v;
-    else if (t.category == RI_PERF_MAX) { if (v > r) r = v; }
-    else if (v < r) r = v;
+    if (t.category == RI_PERF_SUM)
+      r += v;
+    else if (t.category == RI_PERF_MAX) {
+      if (v > r) r = v;
+    } else if (v < r)
+      r = v;
   }
   return found ? r : fDefault;
 }
@@ -187,14 +192,23 @@ void CoreRunInformationManager::clearRunInfosAndStoredIdentifiers() {
 std::wostream& operator<<(std::wostream& os, const CoreRunInfo& info) {
   const InfoValue& v = info.getInfoValue();
   switch (info.getRunInfoType().type) {
-    case ValueType::BOOL: os << (v.b ? L"true" : L"false"); break;
-    case ValueType::INT: os << v.n; break;
-    case ValueType::DOUBLE: os << v.f; break;
-    case ValueType::STRING:
-      if (v.s) os << v.s;
-      else os.setstate(std::ios::badbit);
+    case ValueType::BOOL:
+      os << (v.b ? L"true" : L"false");
       break;
-    default: _corerelassert(L"false && \"unsupported type\"", kRiSrc, 74, true);
+    case ValueType::INT:
+      os << v.n;
+      break;
+    case ValueType::DOUBLE:
+      os << v.f;
+      break;
+    case ValueType::STRING:
+      if (v.s)
+        os << v.s;
+      else
+        os.setstate(std::ios::badbit);
+      break;
+    default:
+      _corerelassert(L"false && \"unsupported type\"", kRiSrc, 74, true);
   }
   return os;
 }
@@ -202,12 +216,18 @@ std::wostream& operator<<(std::wostream& os, const CoreRunInfo& info) {
 CoreString& operator<<(CoreString& s, const CoreRunInfo& info) {
   const InfoValue& v = info.getInfoValue();
   switch (info.getRunInfoType().type) {
-    case ValueType::BOOL: s += v.b ? L"true" : L"false"; break;
-    case ValueType::INT: s += COREHelpers::jsonNumber(v.n); break;
+    case ValueType::BOOL:
+      s += v.b ? L"true" : L"false";
+      break;
+    case ValueType::INT:
+      s += COREHelpers::jsonNumber(v.n);
+      break;
     case ValueType::DOUBLE: {
       char buf[64];
-      if (v.f != v.f) s += L"nan(ind)";
-      else if (v.f == 1.0 / 0.0 || v.f == -1.0 / 0.0) s += L"inf";
+      if (v.f != v.f)
+        s += L"nan(ind)";
+      else if (v.f == 1.0 / 0.0 || v.f == -1.0 / 0.0)
+        s += L"inf";
       else {
         std::snprintf(buf, sizeof buf, "%.17g", v.f);
         s += coreCharWiden(buf);
@@ -217,7 +237,8 @@ CoreString& operator<<(CoreString& s, const CoreRunInfo& info) {
     case ValueType::STRING:
       if (v.s) s += v.s;
       break;
-    default: _corerelassert(L"false && \"unsupported type\"", kRiSrc, 92, true);
+    default:
+      _corerelassert(L"false && \"unsupported type\"", kRiSrc, 92, true);
   }
   return s;
 }
@@ -228,7 +249,7 @@ namespace COREHelpers {
 
 JsonObject& operator+=(JsonObject& json, const CORE::RunInfoType& type) {
   json += buildRootJsonObject<CoreInt, const CoreChar*>(L"RunInfoType", L"category, name",
-                                                       static_cast<CoreInt>(type.category), type.name);
+                                                        static_cast<CoreInt>(type.category), type.name);
   return json;
 }
 
@@ -238,11 +259,20 @@ JsonObject& operator+=(JsonObject& json, const CORE::CoreRunInfo& info) {
   e += JsonObject(L"time", info.getTimeStamp());
   const CORE::InfoValue& v = info.getInfoValue();
   switch (info.getRunInfoType().type) {
-    case CORE::ValueType::BOOL: e += JsonObject(L"value", v.b); break;
-    case CORE::ValueType::INT: e += JsonObject(L"value", v.n); break;
-    case CORE::ValueType::DOUBLE: e += JsonObject(L"value", v.f); break;
-    case CORE::ValueType::STRING: e += JsonObject(L"value", v.s ? v.s : L""); break;
-    default: CORE::_corerelassert(L"false && \"unsupported type\"", L"core_common/core_runinfomgr", 114, true);
+    case CORE::ValueType::BOOL:
+      e += JsonObject(L"value", v.b);
+      break;
+    case CORE::ValueType::INT:
+      e += JsonObject(L"value", v.n);
+      break;
+    case CORE::ValueType::DOUBLE:
+      e += JsonObject(L"value", v.f);
+      break;
+    case CORE::ValueType::STRING:
+      e += JsonObject(L"value", v.s ? v.s : L"");
+      break;
+    default:
+      CORE::_corerelassert(L"false && \"unsupported type\"", L"core_common/core_runinfomgr", 114, true);
   }
   json += JsonObject::raw(L"RunInfo", e.getJsonString());
   return json;

@@ -51,7 +51,7 @@ union InfoValue {
 };
 
 class CoreRunInfo {
- public:
+public:
   CoreRunInfo(const RunInfoType& t, bool v, CoreInt ts);
   CoreRunInfo(const RunInfoType& t, CoreInt v, CoreInt ts);
   CoreRunInfo(const RunInfoType& t, CoreDouble v, CoreInt ts);
@@ -60,7 +60,7 @@ class CoreRunInfo {
   const InfoValue& getInfoValue() const { return m_value; }
   CoreInt getTimeStamp() const { return m_timestamp; }
 
- private:
+private:
   const RunInfoType* m_runInfoType;
   InfoValue m_value;
   CoreInt m_timestamp;
@@ -69,7 +69,7 @@ class CoreRunInfo {
 using RunInfoVector = std::vector<CoreRunInfo>;
 
 class CoreRunInformationManager : public SessionSingleton<12> {
- public:
+public:
   CoreRunInformationManager();
   ~CoreRunInformationManager() override = default;
   CORE_MEMMGR_OPERATORS
@@ -97,7 +97,7 @@ class CoreRunInformationManager : public SessionSingleton<12> {
   bool getPerformanceRunInfoValue(const RunInfoType& t, bool bDefault) const;
   void clearRunInfosAndStoredIdentifiers();
 
- private:
+private:
   mutable CoreMutex m_lock;
   RunInfoVector m_runInfos;
   std::set<CoreIdentifier> m_storedIdentifiers;

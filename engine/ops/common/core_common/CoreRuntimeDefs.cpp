@@ -50,20 +50,45 @@ std::wstring fromUtf8(const std::string& s) {
     auto b = static_cast<unsigned char>(s[i]);
     int len;
     std::uint32_t c;
-    if (b < 0x80) { out += static_cast<wchar_t>(b); ++i; continue; }
-    if (b >= 0xC0 && b <= 0xDF) { len = 2; c = b & 0x1F; }
-    else if (b >= 0xE0 && b <= 0xEF) { len = 3; c = b & 0x0F; }
-    else if (b >= 0xF0 && b <= 0xF7) { len = 4; c = b & 0x07; }
-    else { out += L'\xFFFD'; ++i; continue; }
-    if (i + len > n) { out += L'\xFFFD'; ++i; continue; }
+    if (b < 0x80) {
+      out += static_cast<wchar_t>(b);
+      ++i;
+      continue;
+    }
+    if (b >= 0xC0 && b <= 0xDF) {
+      len = 2;
+      c = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      len = 3;
+      c = b & 0x0F;
+    } else if (b >= 0xF0 && b <= 0xF7) {
+      len = 4;
+      c = b & 0x07;
+    } else {
+      out += L'\xFFFD';
+      ++i;
+      continue;
+    }
+    if (i + len > n) {
+      out += L'\xFFFD';
+      ++i;
+      continue;
+    }
     bool ok = true;
     for (int k = 1; k < len; ++k) {
       auto f = static_cast<unsigned char>(s[i + k]);
-      if ((f & 0xC0) != 0x80) { ok = false; break; }
+      if ((f & 0xC0) != 0x80) {
+        ok = false;
+        break;
+      }
       c = (c << 6) | (f & 0x3F);
     }
     static const std::uint32_t minv[5] = {0, 0, 0x80, 0x800, 0x10000};
-    if (!ok || c < minv[len] || c > 0x10FFFF) { out += L'\xFFFD'; ++i; continue; }
+    if (!ok || c < minv[len] || c > 0x10FFFF) {
+      out += L'\xFFFD';
+      ++i;
+      continue;
+    }
     out += static_cast<wchar_t>(c);
     i += len;
   }

@@ -57,4 +57,4 @@ void coreWriteSession(std::wostream& os, const CoreSession* session) {
     os << L"session@" << static_cast<const void*>(session);
 }
 
-} // namespace CORE
+}  // namespace CORE

@@ -23,8 +23,8 @@
 
 namespace CORE {
 
-class CoreSession;    // the session layer's session (opaque here)
-class SessionCounter; // named per-session counters (SessionCounter.h)
+class CoreSession;     // the session layer's session (opaque here)
+class SessionCounter;  // named per-session counters (SessionCounter.h)
 
 // Allocation callbacks of a session (its SessionAllocator, session singleton 1).
 using CoreAllocateCallback = void* (*)(CoreSizeType size, const void* callerAddress, void* userData);
@@ -68,7 +68,8 @@ struct CoreRuntimeHooks {
   // error for this message, red console colour, one error-level message made of
   // prefix + cond with file and line in the header, colour back, level back.
   // prefix is L"Release-Assertion failed: " or L"Assertion failed: ".
-  void (*writeAssertion)(const CoreChar* prefix, const CoreChar* cond, const CoreChar* file, unsigned long line) = nullptr;
+  void (*writeAssertion)(const CoreChar* prefix, const CoreChar* cond, const CoreChar* file,
+                         unsigned long line) = nullptr;
   // The current session's SessionCounter (session singleton 10, created on first use).
   SessionCounter* (*sessionCounter)() = nullptr;
   // Text profile value of the current session's supervisor (section and key
@@ -117,4 +118,4 @@ void coreWriteMessage(MSGMGR_LEVEL level, const char* file, unsigned long line, 
                       CoreSession* session = nullptr);
 void coreWriteSession(std::wostream& os, const CoreSession* session);
 
-} // namespace CORE
+}  // namespace CORE

@@ -7,7 +7,7 @@
 namespace CORE {
 
 class CoreSemaphore {
- public:
+public:
   explicit CoreSemaphore(unsigned long long nInitialCount);
   CoreSemaphore(const CoreSemaphore&) = delete;
   CoreSemaphore& operator=(const CoreSemaphore&) = delete;
@@ -15,7 +15,7 @@ class CoreSemaphore {
   void release();
   void wait();
 
- private:
+private:
   CoreMutex m_mutex;
   CoreCondition m_condition;
   unsigned long long m_nCount;

@@ -97,8 +97,8 @@ CoreSession::CoreSession(const wchar_t* pcName)
   std::tm tmv{};
   localtime_r(&t, &tmv);
   wchar_t buf[128];
-  int n = std::swprintf(buf, 128, L"%04d%02d%02d_%02d%02d%02d_%u", tmv.tm_year + 1900, tmv.tm_mon + 1,
-                        tmv.tm_mday, tmv.tm_hour, tmv.tm_min, tmv.tm_sec, getPid());
+  int n = std::swprintf(buf, 128, L"%04d%02d%02d_%02d%02d%02d_%u", tmv.tm_year + 1900, tmv.tm_mon + 1, tmv.tm_mday,
+                        tmv.tm_hour, tmv.tm_min, tmv.tm_sec, getPid());
   if (g_globalMode == library && n > 0)
     std::swprintf(buf + n, 128 - n, L"_%llu_%zu", static_cast<unsigned long long>(getThreadId()), m_nID);
   std::wcsncpy(m_pcTimestamp, buf, 63);

@@ -31,7 +31,7 @@ void setGlobalMode(GlobalMode globalMode);
 void coreRelAssertReport(const wchar_t* expr, const wchar_t* file, int line);
 
 class CoreSession {
- public:
+public:
   explicit CoreSession(const wchar_t* pcName);
   ~CoreSession();
   CoreSession(const CoreSession&) = delete;
@@ -69,7 +69,7 @@ class CoreSession {
   static void createGlobalSession();
   static void deleteGlobalSession();
 
- private:
+private:
   static CoreSession* handleMissingSession();
   void destroySlot(unsigned int slot);
 
@@ -111,7 +111,7 @@ T& CoreSession::getSessionSingleton() {
 // Raw-memory callbacks of a session (slot 1): malloc/free unless the caller
 // installed its own.
 class SessionAllocator : public SessionSingleton<1> {
- public:
+public:
   using AllocFunc = void* (*)(std::size_t size, const void* caller, void* userData);
   using DeallocFunc = void (*)(void* block, std::size_t size, const void* caller, void* userData);
 
@@ -126,7 +126,7 @@ class SessionAllocator : public SessionSingleton<1> {
   static void* allocateWithMalloc(std::size_t size, const void* caller, void* userData);
   static void deallocateWithFree(void* block, std::size_t size, const void* caller, void* userData);
 
- private:
+private:
   AllocFunc m_allocateCallback;
   void* m_pAllocateCallbackUserData;
   DeallocFunc m_deallocateCallback;

@@ -10,7 +10,7 @@
 namespace CORE {
 
 class CoreSessionStaticObjectDeleter : public SessionSingleton<13> {
- public:
+public:
   struct DeleteInfo {
     void* const pInstance;
     void (*deleteFunc)(void*);
@@ -28,7 +28,7 @@ class CoreSessionStaticObjectDeleter : public SessionSingleton<13> {
 
   void add(void* p, void (*f)(void*)) { m_objectsToDelete.push_back(DeleteInfo{p, f}); }
 
- private:
+private:
   std::vector<DeleteInfo> m_objectsToDelete;
 };
 

@@ -104,4 +104,4 @@ std::wostream& operator<<(std::wostream& os, const CoreRefCountedRaw& raw) {
   return os;
 }
 
-} // namespace CORE
+}  // namespace CORE

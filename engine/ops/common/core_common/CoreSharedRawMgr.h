@@ -10,7 +10,6 @@
 
 namespace CORE {
 
-
 // Addressed at its size field; the count is the word in front, data follow.
 class CoreRefCountedRaw : public CoreRefCounted {
 public:
@@ -48,4 +47,4 @@ private:
 void output(std::wostream& os, const CoreByte* data, CoreUInt32 size);
 std::wostream& operator<<(std::wostream& os, const CoreRefCountedRaw& raw);
 
-} // namespace CORE
+}  // namespace CORE

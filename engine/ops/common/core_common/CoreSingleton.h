@@ -11,24 +11,26 @@ class CoreSession;
 // Base of every session singleton; the session destroys it through the
 // virtual destructor when it clears its slots.
 class SessionSingletonBase {
- public:
+public:
   SessionSingletonBase(const SessionSingletonBase&) = delete;
   SessionSingletonBase& operator=(const SessionSingletonBase&) = delete;
 
- protected:
+protected:
   SessionSingletonBase() = default;
   virtual ~SessionSingletonBase() = default;
 
- private:
+private:
   friend class CoreSession;
   template <class T>
-  static T* createInstance() { return new T(); }
+  static T* createInstance() {
+    return new T();
+  }
   void deleteInstance() { delete this; }
 };
 
 template <unsigned int N>
 class SessionSingleton : public SessionSingletonBase {
- public:
+public:
   static unsigned int getUniqueSingletonID() { return N; }
   static_assert(N < 64, "a session has 64 singleton slots");
 };
@@ -37,7 +39,7 @@ class SessionSingleton : public SessionSingletonBase {
 // static-object manager when the runtime ends.
 template <class T>
 class Singleton {
- public:
+public:
   static T& Instance() {
     if (!m_pInstance) CreateInstance();
     return *m_pInstance;
@@ -49,7 +51,7 @@ class Singleton {
 
 template <class T>
 class SingletonStaticObject : public CoreAbstractStaticObject {
- public:
+public:
   ~SingletonStaticObject() override {
     delete Singleton<T>::m_pInstance;
     Singleton<T>::m_pInstance = nullptr;

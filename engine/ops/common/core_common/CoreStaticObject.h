@@ -6,17 +6,17 @@
 namespace CORE {
 
 class CoreAbstractStaticObject {
- public:
+public:
   virtual ~CoreAbstractStaticObject() = default;
   virtual void clear() {}
 };
 
 class CoreStaticObjectManager {
- public:
+public:
   static void registerStaticObject(CoreAbstractStaticObject& obj);
   static void Clear();
 
- private:
+private:
   static std::vector<CoreAbstractStaticObject*>* m_pStaticObjects;
 };
 

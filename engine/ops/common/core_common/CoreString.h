@@ -79,4 +79,4 @@ struct CoreCharValuePair {
 };
 std::wostream& operator<<(std::wostream& os, const CoreCharValuePair& p);
 
-} // namespace CORE
+}  // namespace CORE

@@ -10,7 +10,7 @@
 namespace CORE {
 
 class CoreTask {
- public:
+public:
   virtual ~CoreTask() = default;
   virtual void operator()() = 0;
 };
@@ -24,7 +24,7 @@ struct TaskState {
 };
 
 class TaskHandle {
- public:
+public:
   TaskHandle() : m_finished(std::make_shared<TaskState>()) {}
   bool isFinished() const { return m_finished->finished.getState(); }
   void wait() const { m_finished->finished.waitNoReset(); }
@@ -33,7 +33,7 @@ class TaskHandle {
   // The pool was destroyed before the task ran; the task never ran.
   bool isCancelled() const { return m_finished->cancelled.load(); }
 
- private:
+private:
   friend class CoreThreadPool;
   std::shared_ptr<TaskState> m_finished;
 };

@@ -15,7 +15,7 @@ using CoreProcessId = unsigned int;
 CoreProcessId getPid();
 
 class AbstractThread {
- public:
+public:
   AbstractThread(const char* threadName, CoreSession& session);
   virtual ~AbstractThread();
   AbstractThread(const AbstractThread&) = delete;
@@ -35,7 +35,7 @@ class AbstractThread {
 
   static void* WaitForStartAndExecute(void* v);
 
- private:
+private:
   void setUniqueIdentifiers();
 
   std::atomic<unsigned long long> m_systemThreadId;

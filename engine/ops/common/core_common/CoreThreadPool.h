@@ -19,7 +19,7 @@ namespace CORE {
 enum ThreadAffinity { NO_AFFINITY = 0, SPREAD_ON_CPUS = 1, SPREAD_ON_CORE = 2 };
 
 class ThreadPoolAffinityStrategy {
- public:
+public:
   virtual unsigned long long getMaskForThread(std::size_t) { return 0; }
   virtual ~ThreadPoolAffinityStrategy() = default;
 };
@@ -27,11 +27,11 @@ class ThreadPoolAffinityStrategy {
 class CoreThreadPool;
 
 class ThreadPoolThread : public AbstractThread {
- public:
+public:
   ThreadPoolThread(CoreSession& session, CoreThreadPool& pool, unsigned long long mask);
   void operator()() override;
 
- private:
+private:
   CoreThreadPool& m_pool;
   unsigned long long m_affinityMask;
 };
@@ -51,7 +51,7 @@ struct ThreadPoolWorker {
 };
 
 class CoreThreadPool {
- public:
+public:
   CoreThreadPool(std::size_t nrOfThreads, ThreadAffinity affinity);
   virtual ~CoreThreadPool();
   CoreThreadPool(const CoreThreadPool&) = delete;
@@ -75,11 +75,14 @@ class CoreThreadPool {
   const wchar_t* getLockName() const { return m_poolLock.getDescription(); }
   // Takes or releases the pool lock (the memory manager's collection holds it).
   void lockPool(bool acquire) {
-    if (acquire) m_poolLock.lock(); else m_poolLock.unlock();
+    if (acquire)
+      m_poolLock.lock();
+    else
+      m_poolLock.unlock();
   }
   static std::wstring createObjectName(const wchar_t* prefix, std::size_t nrOfThreads);
 
- private:
+private:
   struct TaskAndHandle {
     CoreTask* task;
     TaskHandle handle;
@@ -101,7 +104,7 @@ class CoreThreadPool {
 };
 
 class ThreadPoolSessionSingleton : public SessionSingleton<11>, public CoreThreadPool {
- public:
+public:
   ThreadPoolSessionSingleton() : CoreThreadPool(0, NO_AFFINITY) {}
   CORE_MEMMGR_OPERATORS
 };

@@ -31,7 +31,7 @@ CoreInt field(const wchar_t* p, int from, int n) {
   }
   return v;
 }
-} // namespace
+}  // namespace
 
 CoreInt getSystemTimeMS() { return clockMS(CLOCK_REALTIME); }
 CoreInt getCPUTimeMS() { return clockMS(CLOCK_PROCESS_CPUTIME_ID); }
@@ -184,4 +184,4 @@ CoreInt timeStreamToCI(const wchar_t* pcTimeStream) {
   return secs + mins * 60 + hours * 3600;
 }
 
-} // namespace CORE
+}  // namespace CORE

@@ -45,4 +45,4 @@ CoreInt boundUTCString2CI(const wchar_t* pcTime);
 CoreString CI2UTCString(long long nTime);
 CoreInt timeStreamToCI(const wchar_t* pcTimeStream);
 
-} // namespace CORE
+}  // namespace CORE

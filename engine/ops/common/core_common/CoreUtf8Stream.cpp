@@ -83,7 +83,8 @@ UTF8OStreamBuf::UTF8OStreamBuf(std::streambuf* wrappedBuf) : m_pWrappedBuf(wrapp
 
 UTF8OStreamBuf::UTF8OStreamBuf(const CoreChar* filename, std::ios_base::openmode openmode) {
   CoreUTF8StringNoMemMgr name = CoreUTF32ToUTF8NoMemMgr(filename);
-  m_pFStream = new std::ofstream(reinterpret_cast<const char*>(name.c_str()), openmode | std::ios::out | std::ios::binary);
+  m_pFStream =
+      new std::ofstream(reinterpret_cast<const char*>(name.c_str()), openmode | std::ios::out | std::ios::binary);
   m_pWrappedBuf = m_pFStream->is_open() ? m_pFStream->rdbuf() : nullptr;
   if (m_pWrappedBuf)
     setp(m_bufferIn, m_bufferIn + BUFFER_SIZE);
@@ -111,7 +112,8 @@ int UTF8OStreamBuf::writeBuffer() {
   if (pptr() == pbase()) return 0;
   CoreUTF32* s = pbase();
   CoreUTF8* t = reinterpret_cast<CoreUTF8*>(m_bufferOut);
-  const UTF_CONVERSION_RESULT rc = CoreUTF32ToUTF8(&s, pptr(), &t, reinterpret_cast<CoreUTF8*>(m_bufferOut) + sizeof m_bufferOut);
+  const UTF_CONVERSION_RESULT rc =
+      CoreUTF32ToUTF8(&s, pptr(), &t, reinterpret_cast<CoreUTF8*>(m_bufferOut) + sizeof m_bufferOut);
   if (rc == UTF_CONVERSION_OK) {
     m_pWrappedBuf->sputn(m_bufferOut, reinterpret_cast<char*>(t) - m_bufferOut);
   } else {
@@ -171,4 +173,4 @@ UTF8OFStream::~UTF8OFStream() {
   delete b;
 }
 
-} // namespace CORE
+}  // namespace CORE

@@ -73,4 +73,4 @@ public:
   ~UTF8OFStream() override;
 };
 
-} // namespace CORE
+}  // namespace CORE

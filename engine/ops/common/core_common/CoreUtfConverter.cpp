@@ -13,10 +13,14 @@ namespace {
 
 UTF_CONVERSION_RESULT mapResult(int rc) {
   switch (rc) {
-    case 0: return UTF_CONVERSION_OK;
-    case 32: return UTF_CONVERSION_ETOOLONG;
-    case 512: return UTF_CONVERSION_EUNIQ;
-    default: return UTF_CONVERSION_EOTHER;
+    case 0:
+      return UTF_CONVERSION_OK;
+    case 32:
+      return UTF_CONVERSION_ETOOLONG;
+    case 512:
+      return UTF_CONVERSION_EUNIQ;
+    default:
+      return UTF_CONVERSION_EOTHER;
   }
 }
 
@@ -97,7 +101,7 @@ int u32to16(const CoreUTF32** s, const CoreUTF32* se, CoreUTF16** t, const CoreU
   return charrt::U4nToUtf16n(s, se, t, te);
 }
 
-} // namespace
+}  // namespace
 
 CoreSizeType CoreUTF32Len(const CoreUTF32* pSrc) { return unitsOf(pSrc); }
 CoreInt CoreUTF8Len(const CoreUTF8* pSrc) { return static_cast<CoreInt>(unitsOf(pSrc)); }
@@ -131,19 +135,43 @@ UTF_CONVERSION_RESULT CoreUTF8ToUTF32(CoreUTF8** ppSrcS, CoreUTF8* pSrcE, CoreUT
   return mapResult(rc);
 }
 
-CoreUTF8String CoreUTF32ToUTF8(const CoreUTF32* p) { return convertWhole<CoreUTF8String, MemMgrBuffer, CoreUTF32, CoreUTF8>(p, 4, u32to8); }
-CoreUTF8String CoreUTF16ToUTF8(const CoreUTF16* p) { return convertWhole<CoreUTF8String, MemMgrBuffer, CoreUTF16, CoreUTF8>(p, 3, u16to8); }
-CoreUTF16String CoreUTF8ToUTF16(const CoreUTF8* p) { return convertWhole<CoreUTF16String, MemMgrBuffer, CoreUTF8, CoreUTF16>(p, 1, u8to16); }
-CoreUTF32String CoreUTF8ToUTF32(const CoreUTF8* p) { return convertWhole<CoreUTF32String, MemMgrBuffer, CoreUTF8, CoreUTF32>(p, 1, u8to32); }
-CoreUTF32String CoreUTF16ToUTF32(const CoreUTF16* p) { return convertWhole<CoreUTF32String, MemMgrBuffer, CoreUTF16, CoreUTF32>(p, 1, u16to32); }
-CoreUTF16String CoreUTF32ToUTF16(const CoreUTF32* p) { return convertWhole<CoreUTF16String, MemMgrBuffer, CoreUTF32, CoreUTF16>(p, 2, u32to16); }
+CoreUTF8String CoreUTF32ToUTF8(const CoreUTF32* p) {
+  return convertWhole<CoreUTF8String, MemMgrBuffer, CoreUTF32, CoreUTF8>(p, 4, u32to8);
+}
+CoreUTF8String CoreUTF16ToUTF8(const CoreUTF16* p) {
+  return convertWhole<CoreUTF8String, MemMgrBuffer, CoreUTF16, CoreUTF8>(p, 3, u16to8);
+}
+CoreUTF16String CoreUTF8ToUTF16(const CoreUTF8* p) {
+  return convertWhole<CoreUTF16String, MemMgrBuffer, CoreUTF8, CoreUTF16>(p, 1, u8to16);
+}
+CoreUTF32String CoreUTF8ToUTF32(const CoreUTF8* p) {
+  return convertWhole<CoreUTF32String, MemMgrBuffer, CoreUTF8, CoreUTF32>(p, 1, u8to32);
+}
+CoreUTF32String CoreUTF16ToUTF32(const CoreUTF16* p) {
+  return convertWhole<CoreUTF32String, MemMgrBuffer, CoreUTF16, CoreUTF32>(p, 1, u16to32);
+}
+CoreUTF16String CoreUTF32ToUTF16(const CoreUTF32* p) {
+  return convertWhole<CoreUTF16String, MemMgrBuffer, CoreUTF32, CoreUTF16>(p, 2, u32to16);
+}
 
-CoreUTF8StringNoMemMgr CoreUTF32ToUTF8NoMemMgr(const CoreUTF32* p) { return convertWhole<CoreUTF8StringNoMemMgr, MallocBuffer, CoreUTF32, CoreUTF8>(p, 4, u32to8); }
-CoreUTF8StringNoMemMgr CoreUTF16ToUTF8NoMemMgr(const CoreUTF16* p) { return convertWhole<CoreUTF8StringNoMemMgr, MallocBuffer, CoreUTF16, CoreUTF8>(p, 3, u16to8); }
-CoreUTF16StringNoMemMgr CoreUTF8ToUTF16NoMemMgr(const CoreUTF8* p) { return convertWhole<CoreUTF16StringNoMemMgr, MallocBuffer, CoreUTF8, CoreUTF16>(p, 1, u8to16); }
-CoreUTF32StringNoMemMgr CoreUTF8ToUTF32NoMemMgr(const CoreUTF8* p) { return convertWhole<CoreUTF32StringNoMemMgr, MallocBuffer, CoreUTF8, CoreUTF32>(p, 1, u8to32); }
-CoreUTF32StringNoMemMgr CoreUTF16ToUTF32NoMemMgr(const CoreUTF16* p) { return convertWhole<CoreUTF32StringNoMemMgr, MallocBuffer, CoreUTF16, CoreUTF32>(p, 1, u16to32); }
-CoreUTF16StringNoMemMgr CoreUTF32ToUTF16NoMemMgr(const CoreUTF32* p) { return convertWhole<CoreUTF16StringNoMemMgr, MallocBuffer, CoreUTF32, CoreUTF16>(p, 2, u32to16); }
+CoreUTF8StringNoMemMgr CoreUTF32ToUTF8NoMemMgr(const CoreUTF32* p) {
+  return convertWhole<CoreUTF8StringNoMemMgr, MallocBuffer, CoreUTF32, CoreUTF8>(p, 4, u32to8);
+}
+CoreUTF8StringNoMemMgr CoreUTF16ToUTF8NoMemMgr(const CoreUTF16* p) {
+  return convertWhole<CoreUTF8StringNoMemMgr, MallocBuffer, CoreUTF16, CoreUTF8>(p, 3, u16to8);
+}
+CoreUTF16StringNoMemMgr CoreUTF8ToUTF16NoMemMgr(const CoreUTF8* p) {
+  return convertWhole<CoreUTF16StringNoMemMgr, MallocBuffer, CoreUTF8, CoreUTF16>(p, 1, u8to16);
+}
+CoreUTF32StringNoMemMgr CoreUTF8ToUTF32NoMemMgr(const CoreUTF8* p) {
+  return convertWhole<CoreUTF32StringNoMemMgr, MallocBuffer, CoreUTF8, CoreUTF32>(p, 1, u8to32);
+}
+CoreUTF32StringNoMemMgr CoreUTF16ToUTF32NoMemMgr(const CoreUTF16* p) {
+  return convertWhole<CoreUTF32StringNoMemMgr, MallocBuffer, CoreUTF16, CoreUTF32>(p, 1, u16to32);
+}
+CoreUTF16StringNoMemMgr CoreUTF32ToUTF16NoMemMgr(const CoreUTF32* p) {
+  return convertWhole<CoreUTF16StringNoMemMgr, MallocBuffer, CoreUTF32, CoreUTF16>(p, 2, u32to16);
+}
 
 CoreUTF16* QzvstrcpyU(CoreUTF16* dest, CoreSizeType maxBufSize, const CoreUTF16* src) {
   if (charrt::strcpy_sU16(dest, maxBufSize, src) == 0) return dest;
@@ -163,4 +191,4 @@ CoreUTF16* QzvstrcpyUCut(CoreUTF16* dest, CoreSizeType maxBufSize, const CoreUTF
   return dest;
 }
 
-} // namespace CORE
+}  // namespace CORE

@@ -59,4 +59,4 @@ CoreUTF16* QzvstrcpyU(CoreUTF16* dest, CoreSizeType maxBufSize, const CoreUTF16*
 // QzvstrcpyUCut: cuts to fit; a null dest or capacity 0 is a fatal message.
 CoreUTF16* QzvstrcpyUCut(CoreUTF16* dest, CoreSizeType maxBufSize, const CoreUTF16String& src);
 
-} // namespace CORE
+}  // namespace CORE

@@ -21,7 +21,9 @@ namespace CORE {
 namespace {
 constexpr const char* kUnit = "core_common/core_utils";
 
-void fatal(unsigned long line, const std::wstring& text) { coreWriteMessage(MSGMGR_FATAL_LEVEL, kUnit, line, text.c_str()); }
+void fatal(unsigned long line, const std::wstring& text) {
+  coreWriteMessage(MSGMGR_FATAL_LEVEL, kUnit, line, text.c_str());
+}
 
 std::wstring utf8Shown(const unsigned char* p, unsigned long n) {
   unsigned long len = 0;
@@ -29,11 +31,11 @@ std::wstring utf8Shown(const unsigned char* p, unsigned long n) {
   CoreUTF8StringNoMemMgr bytes(p, len);
   return CoreUTF8ToUTF32NoMemMgr(bytes.c_str());
 }
-} // namespace
+}  // namespace
 
 bool string2Bool(const wchar_t* s) {
-  static const wchar_t* const kTrue[] = {L"X", L"x", L"1", L"true", L"True", L"TRUE",
-                                         L"on", L"On", L"ON", L"yes", L"Yes", L"YES"};
+  static const wchar_t* const kTrue[] = {L"X",  L"x",  L"1",  L"true", L"True", L"TRUE",
+                                         L"on", L"On", L"ON", L"yes",  L"Yes",  L"YES"};
   for (const wchar_t* t : kTrue)
     if (std::wcscmp(s, t) == 0) return true;
   return false;
@@ -60,7 +62,8 @@ CoreStringVector split(const CoreString& s, wchar_t separator) {
 
 wchar_t* CoreStrlwr(wchar_t* target, unsigned long targetSize, const wchar_t* source) {
   if (!target) {
-    fatal(514, std::wstring(L"CoreStrlwr: No target buffer for lower case conversion of \"") + (source ? source : L"") + L"\"");
+    fatal(514, std::wstring(L"CoreStrlwr: No target buffer for lower case conversion of \"") + (source ? source : L"") +
+                   L"\"");
     return nullptr;
   }
   if (!source || !*source) return nullptr;
@@ -109,7 +112,8 @@ void CoreStrNFree(wchar_t* text) {
   CoreMemoryManager::release(block, bytes);
 }
 
-wchar_t* Raw2Char(wchar_t* pcTarget, unsigned long nTargetSize, const unsigned char* pcSource, unsigned long nSourceSize) {
+wchar_t* Raw2Char(wchar_t* pcTarget, unsigned long nTargetSize, const unsigned char* pcSource,
+                  unsigned long nSourceSize) {
   if (!pcTarget) {
     fatal(576, L"Raw2Char: No target buffer for conversion of \"" + utf8Shown(pcSource, nSourceSize) + L"\"");
     return nullptr;
@@ -191,7 +195,7 @@ void colour(const wchar_t* seq) {
   std::wcout << L'\x1b' << seq;
   std::wcout.flush();
 }
-} // namespace
+}  // namespace
 
 void ConsoleColor::setTextColorRed() const { colour(L"[31m"); }
 void ConsoleColor::setTextColorGreen() const { colour(L"[32m"); }
@@ -213,7 +217,11 @@ ProcessPriority getProcessPriority() {
 }
 
 bool setProcessPriority(ProcessPriority prio) {
-  struct Row { int nice; unsigned long line; const wchar_t* text; };
+  struct Row {
+    int nice;
+    unsigned long line;
+    const wchar_t* text;
+  };
   static const Row kRows[6] = {{-20, 484, L"setting process priority to 'realtime' (-20)"},
                                {-10, 487, L"setting process priority to 'high' (-10)"},
                                {-5, 490, L"setting process priority to 'above normal' (-5)"},
@@ -243,7 +251,7 @@ bool readLines(const wchar_t* filename, F&& onLine) {
   while (std::getline(in, line) && !in.eof()) onLine(CoreUTF8ToUTF32NoMemMgr(line.c_str()));
   return true;
 }
-} // namespace
+}  // namespace
 
 bool printFileIntoStream(const wchar_t* filename, std::wostream& out, const wchar_t* linePrefix) {
   return readLines(filename, [&](const std::wstring& l) { out << linePrefix << l << L'\n'; });
@@ -270,4 +278,4 @@ bool printFileIntoTrace(const wchar_t* filename, const wchar_t* firstLine, const
   return ok;
 }
 
-} // namespace CORE
+}  // namespace CORE

@@ -23,7 +23,8 @@ wchar_t* CoreStrcpy(wchar_t* target, unsigned long targetSize, const wchar_t* so
 // CoreStrNFree), otherwise from new[] (delete[]).
 wchar_t* CoreStrNAllocateAndCopy(const wchar_t* source, unsigned long maxStringLen, bool bUseMemMgr);
 void CoreStrNFree(wchar_t* text);
-wchar_t* Raw2Char(wchar_t* pcTarget, unsigned long nTargetSize, const unsigned char* pcSource, unsigned long nSourceSize);
+wchar_t* Raw2Char(wchar_t* pcTarget, unsigned long nTargetSize, const unsigned char* pcSource,
+                  unsigned long nSourceSize);
 CoreInt64 QuantX3ToCI64(const wchar_t* str);
 CoreInt128 QuantX3ToCI128(const wchar_t* str);
 CoreInt32 reduceTo32Bit(long long i);
@@ -66,4 +67,4 @@ bool printFileIntoTrace(const wchar_t* filename, const wchar_t* firstLine, const
                         MSGMGR_LEVEL msgLevl);
 bool printFileIntoString(const wchar_t* filename, CoreString& s);
 
-} // namespace CORE
+}  // namespace CORE

@@ -17,4 +17,4 @@ CoreInt SessionCounter::add(const CoreString& name, CoreInt delta) {
   return c;
 }
 
-} // namespace CORE
+}  // namespace CORE

@@ -31,7 +31,7 @@ public:
 
 private:
   Name2CoreIntMap m_CoreIntCounter;
-  std::recursive_mutex m_lock; // "SessionCounter"
+  std::recursive_mutex m_lock;  // "SessionCounter"
 };
 
-} // namespace CORE
+}  // namespace CORE

@@ -52,10 +52,14 @@ CoreChar* readQuoted(std::wistream& is, CoreChar* buffer, CoreSizeType size) {
       std::wistream::int_type e = is.get();
       if (e != std::wistream::traits_type::eof()) {
         wchar_t ec = static_cast<wchar_t>(e);
-        if (ec == L'\\') buffer[n++] = L'\\';
-        else if (ec == L'"') buffer[n++] = L'"';
-        else if (ec == L'n') buffer[n++] = L'\n';
-        else if (ec == L'r') buffer[n++] = L'\r';
+        if (ec == L'\\')
+          buffer[n++] = L'\\';
+        else if (ec == L'"')
+          buffer[n++] = L'"';
+        else if (ec == L'n')
+          buffer[n++] = L'\n';
+        else if (ec == L'r')
+          buffer[n++] = L'\r';
         else
           ioError(MSGMGR_ERROR_LEVEL, std::wstring(L"<IO> unknown escaped CoreCharacter '") + ec + L" [" +
                                           std::to_wstring(static_cast<unsigned long>(ec)) + L"] - will be skipped");
@@ -94,21 +98,34 @@ void CoreWriteString(std::wostream& os, const CoreChar* text) {
   os << L'"';
   for (const CoreChar* p = text; *p; ++p) {
     switch (*p) {
-      case L'\n': os << L"\\n"; break;
-      case L'\r': os << L"\\r"; break;
-      case L'"': os << L"\\\""; break;
-      case L'\\': os << L"\\\\"; break;
-      default: os << *p;
+      case L'\n':
+        os << L"\\n";
+        break;
+      case L'\r':
+        os << L"\\r";
+        break;
+      case L'"':
+        os << L"\\\"";
+        break;
+      case L'\\':
+        os << L"\\\\";
+        break;
+      default:
+        os << *p;
     }
   }
   os << L'"';
 }
 
 void CoreWriteId(std::wostream& os, CoreId id) {
-  if (id == 0) os << L'm';
-  else if (id == COREID_UNDEFINED) os << L'X';
-  else if (id == COREID_MAX) os << L'M';
-  else os << id;
+  if (id == 0)
+    os << L'm';
+  else if (id == COREID_UNDEFINED)
+    os << L'X';
+  else if (id == COREID_MAX)
+    os << L'M';
+  else
+    os << id;
 }
 
 CoreChar* CoreReadString(std::wistream& is, CoreChar* buffer, CoreSizeType size) {
@@ -321,9 +338,12 @@ bool CoreAbstractInputFile::readData(CoreCtx& ctx, bool) {
         ioError(MSGMGR_ERROR_LEVEL, L"<IO> bad file state");
         return false;
       }
-      if (c == L'X') _currentId = COREID_UNDEFINED;
-      else if (c == L'm') _currentId = 0;
-      else if (c == L'M') _currentId = COREID_MAX;
+      if (c == L'X')
+        _currentId = COREID_UNDEFINED;
+      else if (c == L'm')
+        _currentId = 0;
+      else if (c == L'M')
+        _currentId = COREID_MAX;
       else {
         is.putback(c);
         unsigned long v = 0;

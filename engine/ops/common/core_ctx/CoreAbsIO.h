@@ -11,7 +11,7 @@
 namespace CORE {
 
 class CoreAbstractIOFile {
- public:
+public:
   CoreAbstractIOFile(CoreUInt64 version, bool verbose) : _version(version), _verbose(verbose) {}
   CoreUInt64 getVersion() const { return _version; }
   void setVersion(CoreUInt64 v) { _version = v; }
@@ -20,13 +20,13 @@ class CoreAbstractIOFile {
   void setVerboseMode(bool v) { _verbose = v; }
   static CoreUInt64 GetCurrentVersion() { return 300; }
 
- protected:
+protected:
   CoreUInt64 _version;
   bool _verbose;
 };
 
 class CoreAbstractOutputFile : public CoreAbstractIOFile {
- public:
+public:
   CoreAbstractOutputFile(std::wostream& os, bool verbose, CoreUInt64 version)
       : CoreAbstractIOFile(version, verbose), _stream(&os) {}
   virtual ~CoreAbstractOutputFile() = default;
@@ -42,7 +42,7 @@ class CoreAbstractOutputFile : public CoreAbstractIOFile {
   bool writeEndOfStream();
   std::wostream& getStream() const { return *_stream; }
 
- private:
+private:
   std::wostream* _stream;
 };
 
@@ -50,13 +50,13 @@ class CoreAbstractOutputFile : public CoreAbstractIOFile {
 // written in front of every record (verbose) or where the class changes and
 // in front of ids written as X or M (compact).
 class CoreCtxOutputFile : public CoreAbstractOutputFile {
- public:
+public:
   using CoreAbstractOutputFile::CoreAbstractOutputFile;
   bool writeData(const CoreCtx& ctx) override;
 };
 
 class CoreAbstractInputFile : public CoreAbstractIOFile {
- public:
+public:
   CoreAbstractInputFile(std::wistream& is, CoreUInt64 version)
       : CoreAbstractIOFile(version, true), _stream(&is), _currentId(COREID_UNDEFINED) {}
   virtual ~CoreAbstractInputFile() = default;
@@ -74,7 +74,7 @@ class CoreAbstractInputFile : public CoreAbstractIOFile {
   CoreId getCurrentId() const { return _currentId; }
   void setCurrentId(CoreId id) { _currentId = id; }
 
- private:
+private:
   std::wistream* _stream;
   CoreId _currentId;
 };

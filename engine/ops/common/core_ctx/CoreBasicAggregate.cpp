@@ -84,9 +84,12 @@ void CoreBasicAggregate::readAggregate(const CoreAbstractInputFile& in) {
   for (unsigned long i = 0; i < n && is; ++i) {
     wchar_t c;
     if (!(is >> c)) break;
-    if (c == L'X') m_ctxDep->push_back(COREID_UNDEFINED);
-    else if (c == L'm') m_ctxDep->push_back(0);
-    else if (c == L'M') m_ctxDep->push_back(COREID_MAX);
+    if (c == L'X')
+      m_ctxDep->push_back(COREID_UNDEFINED);
+    else if (c == L'm')
+      m_ctxDep->push_back(0);
+    else if (c == L'M')
+      m_ctxDep->push_back(COREID_MAX);
     else {
       is.putback(c);
       unsigned long v = 0;

@@ -13,7 +13,7 @@ class CoreAbstractOutputFile;
 class CoreAbstractInputFile;
 
 class CoreReferenceCounter {
- public:
+public:
   virtual ~CoreReferenceCounter() = default;
   CoreUInt64 m_counter = 0;
 };
@@ -21,9 +21,9 @@ class CoreReferenceCounter {
 using CoreAggregateContainer = std::vector<CoreId>;
 
 class CoreBasicAggregate {
- public:
+public:
   class CtxDepData : public CoreReferenceCounter, public CoreAggregateContainer {
-   public:
+  public:
     CtxDepData() = default;
     CtxDepData(const CtxDepData& o) : CoreReferenceCounter(), CoreAggregateContainer(o) {}
     CtxDepData* completeCopy() const { return new CtxDepData(*this); }
@@ -47,11 +47,11 @@ class CoreBasicAggregate {
   CoreCtx& getAggregateCtx() const { return m_ctx; }
   CoreUInt64 sharedCount() const { return m_ctxDep->m_counter; }
 
- protected:
+protected:
   explicit CoreBasicAggregate(CoreCtx& ctx);
   CoreBasicAggregate(CoreCtx& ctx, const CoreBasicAggregate& source, bool deep);
 
- private:
+private:
   CtxDepData* m_ctxDep;
   CoreCtx& m_ctx;
 };

@@ -14,7 +14,7 @@ namespace CORE {
 class CoreCtx;
 
 class CoreContextManager {
- public:
+public:
   CoreContextManager();
   ~CoreContextManager();
   CoreContextManager(const CoreContextManager&) = delete;
@@ -35,7 +35,7 @@ class CoreContextManager {
   CoreClassInfo* getStringClassInfo(const CoreChar* className) const;
   void clear();
 
- private:
+private:
   std::map<CoreUInt64, std::pair<CoreCtx*, CoreInt>> m_contexts;
   CoreId m_nextContextId;
   CoreIdAllocator* m_coreObjectIdAllocator;

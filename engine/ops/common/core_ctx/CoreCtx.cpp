@@ -205,8 +205,8 @@ bool CoreCtx::restore(const CoreChar* fileName, bool deleteFlag) {
     return false;
   }
   if (isSessionKWIBConnected()) {
-    CoreMessage(MSGMGR_WARN_LEVEL, 178, kCtxSrc) << L"refused to restore context from '" << fileName
-                                                 << L"', since KWIB is connected";
+    CoreMessage(MSGMGR_WARN_LEVEL, 178, kCtxSrc)
+        << L"refused to restore context from '" << fileName << L"', since KWIB is connected";
     return false;
   }
   std::ifstream f(RT::toUtf8(fileName), std::ios::binary);

@@ -17,7 +17,7 @@ namespace CORE {
 using ObjectListType = std::list<CoreObject*>;
 
 class CoreObjectManager {
- public:
+public:
   static constexpr CoreSizeType PAGE_SIZE = 4096;
   using Entry = std::pair<CoreObject*, ObjectListType::iterator>;
   using Page = std::vector<Entry>;
@@ -41,7 +41,7 @@ class CoreObjectManager {
   CoreSizeType pageSlots() const { return m_pPageVector->size(); }
   CoreSizeType classSlots() const { return m_pListVector->size(); }
 
- private:
+private:
   PageVectorType* m_pPageVector;
   ListVectorType* m_pListVector;
 };
@@ -50,7 +50,7 @@ class CoreAbstractOutputFile;
 class CoreAbstractInputFile;
 
 class CoreCtx {
- public:
+public:
   CoreCtx(const CoreCtx&) = delete;
   CoreCtx& operator=(const CoreCtx&) = delete;
 
@@ -83,14 +83,14 @@ class CoreCtx {
 
   CoreObjectManager& objectManager() const { return *m_mgr; }
 
- protected:
+protected:
   CoreCtx();
 
- private:
+private:
   // A failed restore destroys what it read and keeps the earlier objects.
   void dropObjectsNotIn(const std::set<const CoreObject*>& keep);
 
- private:
+private:
   CoreObjectManager* m_mgr;
   CoreId m_id;
   CoreId m_nIdMin;
@@ -101,7 +101,7 @@ class CoreCtx {
 // objects before those of its subclasses, sibling classes oldest first.
 template <class Obj>
 class CoreCtxAbstractIterator {
- public:
+public:
   using ListOfContainers = std::list<ObjectListType*>;
   explicit CoreCtxAbstractIterator(const CoreCtx& ctx) {
     CoreClassInfo* root = CoreObject::ClassInfo();
@@ -131,7 +131,7 @@ class CoreCtxAbstractIterator {
   }
   bool operator!=(const CoreCtxAbstractIterator& o) const { return !(*this == o); }
 
- private:
+private:
   void skipEmpty(bool atListStart) {
     if (atListStart && ok()) _iter = (*_subclassesiter)->begin();
     while (ok() && _iter == (*_subclassesiter)->end()) {
@@ -150,7 +150,7 @@ using CoreCtxConstIterator = CoreCtxAbstractIterator<const CoreObject>;
 // A plain context that dumps every object in iteration order and reads dumps
 // with the base reader.
 class CoreBasicCtx : public CoreCtx {
- public:
+public:
   CoreBasicCtx() = default;
   CORE_MEMMGR_OPERATORS
   CoreAbstractOutputFile* createOutputFile(std::wostream& os) const override;

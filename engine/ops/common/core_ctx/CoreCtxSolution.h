@@ -16,7 +16,7 @@ namespace CORE {
 class CoreCtx;
 
 class CoreObjectSolution {
- public:
+public:
   virtual ~CoreObjectSolution() = default;
   virtual void readSolution(const CoreCtx& ctx) = 0;
   virtual void writeSolution(CoreCtx& ctx) = 0;
@@ -25,7 +25,7 @@ class CoreObjectSolution {
 };
 
 class CoreCtxSolution {
- public:
+public:
   virtual ~CoreCtxSolution() = default;
   virtual void writeSolution(CoreCtx& ctx);
   void registerObjSol(CoreObjectSolution* s) { m_vObjSol.push_back(s); }
@@ -33,7 +33,7 @@ class CoreCtxSolution {
   void readSolution(const CoreCtx& ctx);
   const std::vector<CoreObjectSolution*>& objectSolutions() const { return m_vObjSol; }
 
- private:
+private:
   std::vector<CoreObjectSolution*> m_vObjSol;
 };
 
@@ -41,7 +41,7 @@ std::wostream& operator<<(std::wostream& out, const CoreCtxSolution& s);
 std::wistream& operator>>(std::wistream& in, CoreCtxSolution& s);
 
 class CtxSolutionManager : public SessionSingleton<9> {
- public:
+public:
   CtxSolutionManager() = default;
   ~CtxSolutionManager() override { deleteAllSolutions(); }
   CORE_MEMMGR_OPERATORS
@@ -51,7 +51,7 @@ class CtxSolutionManager : public SessionSingleton<9> {
   CoreCtxSolution* getCtxSolution(CoreSizeType index) const { return m_vsolutions[index]; }
   void deleteAllSolutions();
 
- private:
+private:
   std::vector<CoreCtxSolution*> m_vsolutions;
 };
 

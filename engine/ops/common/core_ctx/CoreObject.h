@@ -28,7 +28,7 @@ using ListOfClassInfos = std::list<CoreClassInfo*>;
 using CoreSubClassIterator = CoreIteratorHandle<CoreClassInfo*>;
 
 class CoreClassInfo {
- public:
+public:
   ~CoreClassInfo();
   CoreClassInfo(const CoreClassInfo&) = delete;
   CoreClassInfo& operator=(const CoreClassInfo&) = delete;
@@ -52,7 +52,7 @@ class CoreClassInfo {
   static CoreClassInfo* Get(const CoreChar* name);
   static bool IsKnown(const CoreChar* name) { return Get(name) != nullptr; }
 
- private:
+private:
   friend class CoreContextManager;
   CoreClassInfo(const CoreChar* className, CoreId id, CoreClassInfo* superClass, CoreFileInputConstructor reader,
                 const CoreChar* shortClassName);
@@ -67,7 +67,7 @@ class CoreClassInfo {
 };
 
 class CoreObject {
- public:
+public:
   CORE_MEMMGR_OPERATORS
   CoreObject(const CoreObject&) = delete;
   CoreObject& operator=(const CoreObject&) = delete;
@@ -96,12 +96,12 @@ class CoreObject {
   bool isSubtypeOf(const CoreChar* name) const { return getClassInfo()->isSubtypeOf(name); }
   bool isIn(const CoreCtx& ctx) const;
 
- protected:
+protected:
   CoreObject(CoreCtx& ctx, const CoreIdentifier& name);
   CoreObject(CoreCtx& ctx, const CoreObject& source, bool deep);
   CoreObject(const CoreAbstractInputFile& in, CoreCtx& ctx);
 
- private:
+private:
   CoreCtx& m_ctx;
   CoreIdentifier m_name;
   CoreId m_id;

@@ -55,8 +55,8 @@ bool CoreMuteOutputInterface::sendMsg(const wchar_t* scope, const wchar_t* msgCl
 bool CoreMuteOutputInterface::sendResult(const CoreMsgResult& r) {
   if (m_bTraceCaughtOutput) {
     CoreMessageManager& m = getMsgMgr();
-    m.initMessage(m, MSGMGR_DEBUG_LEVEL, __LINE__, kItfSrc) << L"<CoreMuteOutputItf> caught result-msg ["
-                                                           << r.getOptimizerName() << L"]:";
+    m.initMessage(m, MSGMGR_DEBUG_LEVEL, __LINE__, kItfSrc)
+        << L"<CoreMuteOutputItf> caught result-msg [" << r.getOptimizerName() << L"]:";
     for (CoreSizeType i = 0; i < r.size(); ++i) m << L"\n" << r.getResultName(i) << L"\t" << r.getResult(i);
     MsgEndline(m);
   }
@@ -66,8 +66,8 @@ bool CoreMuteOutputInterface::sendResult(const CoreMsgResult& r) {
 bool CoreMuteOutputInterface::sendProgress(unsigned long long n) {
   if (m_bTraceCaughtOutput) {
     CoreMessageManager& m = getMsgMgr();
-    m.initMessage(m, MSGMGR_DEBUG_LEVEL, __LINE__, kItfSrc) << L"<CoreMuteOutputItf> caught progress-msg #" << n
-                                                           << MsgEndline;
+    m.initMessage(m, MSGMGR_DEBUG_LEVEL, __LINE__, kItfSrc)
+        << L"<CoreMuteOutputItf> caught progress-msg #" << n << MsgEndline;
   }
   return true;
 }
@@ -75,8 +75,8 @@ bool CoreMuteOutputInterface::sendProgress(unsigned long long n) {
 bool CoreMuteOutputInterface::sendSysInfo(unsigned long long n) {
   if (m_bTraceCaughtOutput) {
     CoreMessageManager& m = getMsgMgr();
-    m.initMessage(m, MSGMGR_DEBUG_LEVEL, __LINE__, kItfSrc) << L"<CoreMuteOutputItf> caught sysinfo-msg #" << n
-                                                           << MsgEndline;
+    m.initMessage(m, MSGMGR_DEBUG_LEVEL, __LINE__, kItfSrc)
+        << L"<CoreMuteOutputItf> caught sysinfo-msg #" << n << MsgEndline;
   }
   return true;
 }
@@ -115,8 +115,8 @@ bool CoreFilterOutputItf::sendMsg(const wchar_t* scope, const wchar_t* msgClass,
   CoreUInt32& n = m_vNrOfRequestedMsgs[id];
   if (max == 0 || max < n) {
     ++n;
-    m.initMessage(m, MSGMGR_INFO_LEVEL, __LINE__, kItfSrc) << L"<FilterOutputItf> MSG " << id << L" blocked (number)"
-                                                          << MsgEndline;
+    m.initMessage(m, MSGMGR_INFO_LEVEL, __LINE__, kItfSrc)
+        << L"<FilterOutputItf> MSG " << id << L" blocked (number)" << MsgEndline;
     return true;
   }
   if (max == n && id != m_msgIdFiltered) {
@@ -131,8 +131,8 @@ bool CoreFilterOutputItf::sendMsg(const wchar_t* scope, const wchar_t* msgClass,
     auto& sent = m_mSentMsgs[id];
     for (const auto& d : sent)
       if (d.level == level && d.params == params) {
-        m.initMessage(m, MSGMGR_INFO_LEVEL, __LINE__, kItfSrc) << L"<FilterOutputItf> MSG " << id
-                                                              << L" blocked (duplicate)" << MsgEndline;
+        m.initMessage(m, MSGMGR_INFO_LEVEL, __LINE__, kItfSrc)
+            << L"<FilterOutputItf> MSG " << id << L" blocked (duplicate)" << MsgEndline;
         return true;
       }
     sent.push_back(MsgData{level, params});

@@ -18,7 +18,7 @@ namespace COREHelpers {
 
 // Pushes itself on the stack and forwards every report to the interface it covered.
 class CorePassThroughOutputInterface : public CORE::CoreOutputItf {
- public:
+public:
   CorePassThroughOutputInterface();
   ~CorePassThroughOutputInterface() override;
   CORE_MEMMGR_OPERATORS
@@ -30,13 +30,13 @@ class CorePassThroughOutputInterface : public CORE::CoreOutputItf {
   bool sendSysInfo(unsigned long long count) override;
   CORE::CoreOutputItf* getNextOutputInterface() const { return m_pNextOutputInterface; }
 
- private:
+private:
   CORE::CoreOutputItf* m_pNextOutputInterface;
 };
 
 // Swallows every report; traces what it swallowed when asked to.
 class CoreMuteOutputInterface : public CorePassThroughOutputInterface {
- public:
+public:
   explicit CoreMuteOutputInterface(bool bTraceCaughtOutput) : m_bTraceCaughtOutput(bTraceCaughtOutput) {}
   bool sendMsg(const wchar_t* scope, const wchar_t* msgClass, const CORE::CoreGuiMsg& msg, CORE::GUIMSG_LEVEL level,
                const CORE::CoreGuiMsgParams& params) override;
@@ -44,14 +44,14 @@ class CoreMuteOutputInterface : public CorePassThroughOutputInterface {
   bool sendProgress(unsigned long long count) override;
   bool sendSysInfo(unsigned long long count) override;
 
- private:
+private:
   bool m_bTraceCaughtOutput;
 };
 
 // Limits GUI messages per message number (0 to 1999), optionally drops
 // repeated ones, and announces a reached limit with a substitute message.
 class CoreFilterOutputItf : public CorePassThroughOutputInterface {
- public:
+public:
   static constexpr unsigned MAX_MSG_ID = 2000;
   CoreFilterOutputItf(CORE::CoreUInt32 maxNbMsg, CORE::CoreUInt64 msgIdFiltered, const wchar_t* section,
                       bool bFilterDuplicates);
@@ -59,7 +59,7 @@ class CoreFilterOutputItf : public CorePassThroughOutputInterface {
                const CORE::CoreGuiMsgParams& params) override;
   bool isMessageFiltered(CORE::CoreUInt64 msgNo) const;
 
- private:
+private:
   struct MsgData {
     CORE::GUIMSG_LEVEL level;
     CORE::CoreGuiMsgParams params;
@@ -80,7 +80,7 @@ void SupressGuiMessagesOf(const CORE::CoreObject& obj);
 
 // Drops GUI messages whose text parameters name a suppressed object.
 class CoreFilterObjOutputItf : public COREHelpers::CorePassThroughOutputInterface {
- public:
+public:
   CoreFilterObjOutputItf() : m_mutex(L"CoreFilterObjOutputItf") {}
   void suppress(const CORE::CoreIdentifier& id);
   bool canPass(const CORE::CoreGuiMsgParams& params);
@@ -88,7 +88,7 @@ class CoreFilterObjOutputItf : public COREHelpers::CorePassThroughOutputInterfac
   bool sendMsg(const wchar_t* scope, const wchar_t* msgClass, const CORE::CoreGuiMsg& msg, CORE::GUIMSG_LEVEL level,
                const CORE::CoreGuiMsgParams& params) override;
 
- private:
+private:
   std::vector<CORE::CoreIdentifier> m_guidsToSuppress;
   CORE::CoreMutex m_mutex;
 };

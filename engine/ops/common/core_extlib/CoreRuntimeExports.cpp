@@ -48,7 +48,7 @@ void convertStringToBuffer(const CoreChar* text, char* buffer, std::size_t buffe
 // A thread without a session, or with the global one, works in a temporary
 // session "dummy" for the duration of the call.
 class TemporarySession {
- public:
+public:
   TemporarySession() {
     if (!CoreSession::hasSession() || CoreSession::hasGlobalSession()) {
       m_pSession = new CoreSession(L"dummy");
@@ -67,13 +67,11 @@ class TemporarySession {
   TemporarySession(const TemporarySession&) = delete;
   TemporarySession& operator=(const TemporarySession&) = delete;
 
- private:
+private:
   CoreSession* m_pSession = nullptr;
 };
 
-CoreThreadPool& sessionPool() {
-  return CoreSession::getSession().getSessionSingleton<ThreadPoolSessionSingleton>();
-}
+CoreThreadPool& sessionPool() { return CoreSession::getSession().getSessionSingleton<ThreadPoolSessionSingleton>(); }
 
 }  // namespace
 

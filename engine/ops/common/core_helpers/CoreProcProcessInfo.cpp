@@ -65,9 +65,9 @@ void parseProcStatLine(const std::string& line, ProcProcessInfo& p) {
   p.state = static_cast<wchar_t>(static_cast<unsigned char>(st));
   in >> p.ppid >> p.pgrp >> p.session >> p.tty_nr >> p.tpgid >> p.flags >> p.minflt >> p.cminflt >> p.majflt >>
       p.cmajflt >> p.utime >> p.stime >> p.cutime >> p.cstime >> p.priority >> p.nice >> p.null >> p.itrealvalue >>
-      p.starttime >> p.vsize >> p.rss >> p.rlim >> p.startcode >> p.endcode >> p.startstack >> p.kstkesp >>
-      p.kstkeip >> p.signal >> p.blocked >> p.sigignore >> p.sigcatch >> p.wchan >> p.nswap >> p.cnswap >>
-      p.exit_signal >> p.processor;
+      p.starttime >> p.vsize >> p.rss >> p.rlim >> p.startcode >> p.endcode >> p.startstack >> p.kstkesp >> p.kstkeip >>
+      p.signal >> p.blocked >> p.sigignore >> p.sigcatch >> p.wchan >> p.nswap >> p.cnswap >> p.exit_signal >>
+      p.processor;
 }
 
 bool getProcProcessInfo(ProcProcessInfo& ppi, unsigned nPID) {

@@ -27,13 +27,20 @@ const char* const kHandlerSrc = "core_helpers/core_startup";
 // Narrow copies of the signal texts, for the async-signal-safe write.
 const char* narrowSignalText(int sig) {
   switch (sig) {
-    case SIGINT: return "<!> Ctrl-c signal";
-    case SIGILL: return "<!> Illegal instruction";
-    case SIGABRT: return "<!> Abnormal termination";
-    case SIGFPE: return "<!> Floating-point error";
-    case SIGSEGV: return "<!> Segmentation fault";
-    case SIGTERM: return "<!> Termination request";
-    default: return "<!> Unknown signal";
+    case SIGINT:
+      return "<!> Ctrl-c signal";
+    case SIGILL:
+      return "<!> Illegal instruction";
+    case SIGABRT:
+      return "<!> Abnormal termination";
+    case SIGFPE:
+      return "<!> Floating-point error";
+    case SIGSEGV:
+      return "<!> Segmentation fault";
+    case SIGTERM:
+      return "<!> Termination request";
+    default:
+      return "<!> Unknown signal";
   }
 }
 
@@ -93,13 +100,20 @@ void NewHandler() {
 
 const wchar_t* signalText(int sig) {
   switch (sig) {
-    case SIGINT: return L"<!> Ctrl-c signal";
-    case SIGILL: return L"<!> Illegal instruction";
-    case SIGABRT: return L"<!> Abnormal termination";
-    case SIGFPE: return L"<!> Floating-point error";
-    case SIGSEGV: return L"<!> Segmentation fault";
-    case SIGTERM: return L"<!> Termination request";
-    default: return L"<!> Unknown signal";
+    case SIGINT:
+      return L"<!> Ctrl-c signal";
+    case SIGILL:
+      return L"<!> Illegal instruction";
+    case SIGABRT:
+      return L"<!> Abnormal termination";
+    case SIGFPE:
+      return L"<!> Floating-point error";
+    case SIGSEGV:
+      return L"<!> Segmentation fault";
+    case SIGTERM:
+      return L"<!> Termination request";
+    default:
+      return L"<!> Unknown signal";
   }
 }
 

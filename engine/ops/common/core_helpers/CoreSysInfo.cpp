@@ -22,9 +22,7 @@ using CORE::CoreString;
 namespace {
 const char* const kSysSrc = "core_helpers/core_sysinfo";
 
-void infoLine(const std::wstring& text) {
-  CORE::CoreMessage(CORE::MSGMGR_INFO_LEVEL, __LINE__, kSysSrc) << text;
-}
+void infoLine(const std::wstring& text) { CORE::CoreMessage(CORE::MSGMGR_INFO_LEVEL, __LINE__, kSysSrc) << text; }
 
 bool readWhole(const std::wstring& file, CoreString& s) { return CORE::printFileIntoString(file.c_str(), s); }
 }  // namespace
@@ -136,8 +134,7 @@ void printCPUInfos() {
 }
 
 void printMemInfos() {
-  if (!CORE::printFileIntoTrace(L"/proc/meminfo", L"\n *\n * Memory information:\n *", L" * ",
-                                CORE::MSGMGR_INFO_LEVEL))
+  if (!CORE::printFileIntoTrace(L"/proc/meminfo", L"\n *\n * Memory information:\n *", L" * ", CORE::MSGMGR_INFO_LEVEL))
     infoLine(L"* memory information not accessible");
 }
 

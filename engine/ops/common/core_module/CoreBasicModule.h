@@ -10,7 +10,7 @@
 namespace CORE {
 
 class CoreBasicModule {
- public:
+public:
   CoreBasicModule(const wchar_t* pcModuleName, long long instanceID);
   CoreBasicModule(const CoreBasicModule&) = default;
   CoreBasicModule& operator=(const CoreBasicModule&) = default;
@@ -23,14 +23,14 @@ class CoreBasicModule {
   }
   bool operator==(const wchar_t* name) const { return name && m_moduleID == name; }
 
- private:
+private:
   CoreStringNoMemMgr m_moduleID;
   long long m_nInstanceID;
 };
 
 // Base of the modules that engine components register with the supervisor.
 class CoreUserModule : public CoreBasicModule {
- public:
+public:
   CoreUserModule(const CoreUserModule&) = delete;
   CoreUserModule& operator=(const CoreUserModule&) = delete;
   virtual bool isFunctionModule() const { return false; }
@@ -38,7 +38,7 @@ class CoreUserModule : public CoreBasicModule {
   virtual bool isDecomposerModule() const { return false; }
   virtual bool isModelgeneratorModule() const { return false; }
 
- protected:
+protected:
   explicit CoreUserModule(const wchar_t* name) : CoreBasicModule(name, RT::INT_UNDEF) {}
 };
 

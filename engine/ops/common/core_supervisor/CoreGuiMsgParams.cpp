@@ -65,21 +65,35 @@ static V valueAs(const unsigned char* b) {
 
 std::wstring CoreGuiMsgParameter::toString() const {
   switch (nType) {
-    case GUIMSG_PARAM_CHAR: return std::wstring(1, valueAs<wchar_t>(acValue));
-    case GUIMSG_PARAM_SHORT: return std::to_wstring(valueAs<short>(acValue));
-    case GUIMSG_PARAM_LONG: return std::to_wstring(valueAs<long>(acValue));
-    case GUIMSG_PARAM_UCHAR: return std::to_wstring(static_cast<unsigned>(valueAs<unsigned char>(acValue)));
-    case GUIMSG_PARAM_USHORT: return std::to_wstring(static_cast<unsigned>(valueAs<unsigned short>(acValue)));
-    case GUIMSG_PARAM_ULONG: return std::to_wstring(valueAs<unsigned long>(acValue));
-    case GUIMSG_PARAM_COREDOUBLE: return RT::dtoaNoZeros(valueAs<double>(acValue));
-    case GUIMSG_PARAM_COREBOOL: return valueAs<bool>(acValue) ? L"1" : L"0";
+    case GUIMSG_PARAM_CHAR:
+      return std::wstring(1, valueAs<wchar_t>(acValue));
+    case GUIMSG_PARAM_SHORT:
+      return std::to_wstring(valueAs<short>(acValue));
+    case GUIMSG_PARAM_LONG:
+      return std::to_wstring(valueAs<long>(acValue));
+    case GUIMSG_PARAM_UCHAR:
+      return std::to_wstring(static_cast<unsigned>(valueAs<unsigned char>(acValue)));
+    case GUIMSG_PARAM_USHORT:
+      return std::to_wstring(static_cast<unsigned>(valueAs<unsigned short>(acValue)));
+    case GUIMSG_PARAM_ULONG:
+      return std::to_wstring(valueAs<unsigned long>(acValue));
+    case GUIMSG_PARAM_COREDOUBLE:
+      return RT::dtoaNoZeros(valueAs<double>(acValue));
+    case GUIMSG_PARAM_COREBOOL:
+      return valueAs<bool>(acValue) ? L"1" : L"0";
     case GUIMSG_PARAM_CHAR_C_PTR:
-    case GUIMSG_PARAM_UCHAR_C_PTR: return pValue ? std::wstring(pValue) : std::wstring();
-    case GUIMSG_PARAM_COREINT32: return std::to_wstring(valueAs<int>(acValue));
-    case GUIMSG_PARAM_COREUINT32: return std::to_wstring(valueAs<unsigned int>(acValue));
-    case GUIMSG_PARAM_COREINT64: return std::to_wstring(valueAs<long long>(acValue));
-    case GUIMSG_PARAM_COREUINT64: return std::to_wstring(valueAs<unsigned long long>(acValue));
-    default: return std::wstring();
+    case GUIMSG_PARAM_UCHAR_C_PTR:
+      return pValue ? std::wstring(pValue) : std::wstring();
+    case GUIMSG_PARAM_COREINT32:
+      return std::to_wstring(valueAs<int>(acValue));
+    case GUIMSG_PARAM_COREUINT32:
+      return std::to_wstring(valueAs<unsigned int>(acValue));
+    case GUIMSG_PARAM_COREINT64:
+      return std::to_wstring(valueAs<long long>(acValue));
+    case GUIMSG_PARAM_COREUINT64:
+      return std::to_wstring(valueAs<unsigned long long>(acValue));
+    default:
+      return std::wstring();
   }
 }
 
@@ -102,10 +116,10 @@ bool CoreGuiMsgParams::operator==(const CoreGuiMsgParams& o) const {
   return true;
 }
 
-#define ZFN_GUIPARAM(T, K) \
+#define ZFN_GUIPARAM(T, K)                                 \
   CoreGuiMsgParams& operator<<(CoreGuiMsgParams& l, T v) { \
-    l.addParam(CoreGuiMsgParameter::make(K, v)); \
-    return l; \
+    l.addParam(CoreGuiMsgParameter::make(K, v));           \
+    return l;                                              \
   }
 ZFN_GUIPARAM(wchar_t, GUIMSG_PARAM_CHAR)
 ZFN_GUIPARAM(short, GUIMSG_PARAM_SHORT)

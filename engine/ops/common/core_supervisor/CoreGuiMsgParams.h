@@ -31,7 +31,7 @@ enum GUIMSG_PARAM_TYPE {
 class CoreObject;
 
 class CoreGuiMsgParameter {
- public:
+public:
   CoreGuiMsgParameter();
   CoreGuiMsgParameter(const CoreGuiMsgParameter& o);
   CoreGuiMsgParameter& operator=(const CoreGuiMsgParameter& o);
@@ -58,7 +58,7 @@ class CoreGuiMsgParameter {
 };
 
 class CoreGuiMsgParams {
- public:
+public:
   CoreGuiMsgParams() = default;
   CoreGuiMsgParams(const CoreGuiMsgParams& o) { copyParameters(o.m_params); }
   CoreGuiMsgParams& operator=(const CoreGuiMsgParams& o) {
@@ -76,7 +76,7 @@ class CoreGuiMsgParams {
   const CoreGuiMsgParameter& getParam(CoreSizeType i) const { return *m_params[i]; }
   bool operator==(const CoreGuiMsgParams& o) const;
 
- private:
+private:
   std::vector<CoreGuiMsgParameter*> m_params;
 };
 

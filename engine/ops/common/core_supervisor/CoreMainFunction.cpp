@@ -71,7 +71,7 @@ bool isYoq(const std::wstring& product) { return RT::caseEqual(product, L"YOQ");
 // Owns the memory watcher of one run: created (not yet running) when the frame
 // asks for it, started by run(), stopped and deleted when the scope ends.
 class MemUsageThreadDestroyHelper {
- public:
+public:
   explicit MemUsageThreadDestroyHelper(bool create) {
     if (!create) return;
     CoreSuperVisor& s = sv();
@@ -87,7 +87,7 @@ class MemUsageThreadDestroyHelper {
     if (m_pThread) m_pThread->run();
   }
 
- private:
+private:
   CoreMemUsageNotificationThread* m_pThread = nullptr;
 };
 
@@ -262,7 +262,8 @@ void checkValuesAndReport() {
                                         {L"CHECK_LOWERBOUND", L"CURRENT_CHECK_LOWERBOUND"}};
   for (const auto& sec : sections) {
     text += std::wstring(L"\n[") + sec[0] + L"]\n";
-    for (auto it = s.getValueIterator(sec[1]); it.ok(); ++it) text += std::wstring(it.key()) + L" = " + it.value() + L"\n";
+    for (auto it = s.getValueIterator(sec[1]); it.ok(); ++it)
+      text += std::wstring(it.key()) + L" = " + it.value() + L"\n";
   }
   info(text);
 }
@@ -339,8 +340,9 @@ void setBufferedKRPCRead() {
   if (!apply) return;
   if (std::wstring(s.getProfileValue(g, L"sKRPC_GET_FUNCTION_INTERFACE", L"")).empty()) {
     s.setProfileValue(g, L"sKRPC_GET_FUNCTION_INTERFACE", L"KWIB_GET_FUNCTION_INTERFACE");
-    info(L"Found application with supported Toskel release/patch: switching to buffered Quarn calls for function "
-         L"interfaces");
+    info(
+        L"Found application with supported Toskel release/patch: switching to buffered Quarn calls for function "
+        L"interfaces");
   }
   if (std::wstring(s.getProfileValue(g, L"sKRPC_GET_UNICODE_STRUCTURE", L"")).empty()) {
     s.setProfileValue(g, L"sKRPC_GET_UNICODE_STRUCTURE", L"KWIB_GET_UNICODE_STRUCTURE");

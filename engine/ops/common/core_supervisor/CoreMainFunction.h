@@ -23,7 +23,7 @@ enum CoreMainFunctionExecuteReturn : int {
 
 // The work of a run (one per process).
 class CoreMainScript {
- public:
+public:
   CoreMainScript() = default;
   virtual ~CoreMainScript() = default;
   CoreMainScript(const CoreMainScript&) = delete;
@@ -40,7 +40,7 @@ bool hasMainScript();
 bool isToolMode();
 
 class CoreMainFunction {
- public:
+public:
   explicit CoreMainFunction(bool printBuildInfosAfterCommunicationIsInitialized)
       : m_printBuildInfosAfterCommunicationIsInitialized(printBuildInfosAfterCommunicationIsInitialized) {}
   virtual ~CoreMainFunction() = default;
@@ -60,7 +60,7 @@ class CoreMainFunction {
   void setParameter();
   bool runsMemoryNotificationThread() const { return m_runMemoryNotificationThread; }
 
- private:
+private:
   bool m_printBuildInfosAfterCommunicationIsInitialized;
   bool m_runMemoryNotificationThread = false;
 };

@@ -136,9 +136,8 @@ CoreMemUsageNotificationThread::CoreMemUsageNotificationThread(long long period,
       m_threshold(threshold),
       m_wakeupEvent(false, L"WakeupEvent") {
   CoreMessageManager& m = getMsgMgr();
-  m.initMessage(m, MSGMGR_INFO_LEVEL, __LINE__, kLimitSrc)
-      << L"Starting memory notification thread with threshold = " << static_cast<CoreInt>(m_threshold) << L"%"
-      << MsgEndline;
+  m.initMessage(m, MSGMGR_INFO_LEVEL, __LINE__, kLimitSrc) << L"Starting memory notification thread with threshold = "
+                                                           << static_cast<CoreInt>(m_threshold) << L"%" << MsgEndline;
 }
 
 CoreMemUsageNotificationThread::~CoreMemUsageNotificationThread() {

@@ -23,7 +23,7 @@ namespace CORE {
 void activateMemoryLimitsOnRequest();
 
 class SessionMemoryLimiter {
- public:
+public:
   // Either limit may be COREINT_UNDEFINED: no limit of that kind.
   SessionMemoryLimiter(CoreInt nbMaxAllocations, CoreInt nMaxMemoryInBytesToAllocate);
   ~SessionMemoryLimiter();
@@ -39,7 +39,7 @@ class SessionMemoryLimiter {
   // Whether the session's allocator currently routes through a limiter.
   static bool isInstalled(CoreSession& session);
 
- private:
+private:
   const CoreInt m_nbMaxAllocations;
   const CoreInt m_nMaxMemoryInBytesToAllocate;
   std::atomic<CoreInt> m_nbAllocations{0};
@@ -52,7 +52,7 @@ class SessionMemoryLimiter {
 };
 
 class CoreMemUsageNotificationThread : public AbstractThread {
- public:
+public:
   // period in milliseconds, threshold in percent of free memory.
   CoreMemUsageNotificationThread(long long period, long long threshold);
   ~CoreMemUsageNotificationThread() override;
@@ -62,7 +62,7 @@ class CoreMemUsageNotificationThread : public AbstractThread {
   long long getPeriod() const { return m_period; }
   long long getThreshold() const { return m_threshold; }
 
- private:
+private:
   long long m_period;
   long long m_threshold;
   CoreCondition m_wakeupEvent;

@@ -78,8 +78,7 @@ void CoreModuleManager::clear() {
     CoreMessageManager& mm = getMsgMgr();
     mm.initMessage(mm, MSGMGR_ERROR_LEVEL, __LINE__, L"core_supervisor/core_modmgr")
         << L"<ModuleManager> module '" << name
-        << L"' wasn't destroyed properly! Add SuperVisor.destroyModule() immediately after module usage."
-        << MsgEndline;
+        << L"' wasn't destroyed properly! Add SuperVisor.destroyModule() immediately after module usage." << MsgEndline;
     const CoreBasicModule* key = m;
     delete m;
     mm.closeChannel(key);

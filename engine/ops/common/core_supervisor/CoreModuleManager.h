@@ -10,7 +10,7 @@
 namespace CORE {
 
 class CoreModuleManager {
- public:
+public:
   CoreModuleManager() : m_mutexModules(L"ModuleManager"), m_nextModuleInstanceID(2) {}
   ~CoreModuleManager() { clear(); }
   CoreModuleManager(const CoreModuleManager&) = delete;
@@ -26,7 +26,7 @@ class CoreModuleManager {
   void resetCurrentModule() const;
   void clear();
 
- private:
+private:
   std::vector<CoreUserModule*> m_modules;
   mutable CoreMutex m_mutexModules;
   CoreInt m_nextModuleInstanceID;

@@ -43,4 +43,4 @@ MsgLimiter& MsgLimiterContainer::getMsgLimiter(CoreInt id, MSGMGR_LEVEL level) {
   return *createMsgLimiter(id, level, m_nDefaultLimit).first;
 }
 
-} // namespace CORE
+}  // namespace CORE

@@ -49,4 +49,4 @@ private:
   Map m_msgLimiters;
 };
 
-} // namespace CORE
+}  // namespace CORE

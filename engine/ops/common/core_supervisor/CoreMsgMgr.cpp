@@ -55,12 +55,12 @@ std::wstring asciiTime() {
 }
 
 bool isDirectory(const std::wstring& p) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(RT::toUtf8(p).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool fileExists(const std::wstring& p) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(RT::toUtf8(p).c_str(), &st) == 0;
 }
 }  // namespace
@@ -128,8 +128,8 @@ CoreMessageManager::CoreMessageManager()
     m_pOwnTraceLock = new CoreMutex(L"MsgMgrSessionTraceOut");
     m_pTraceOut = new TraceOutInfo(m_pOwnTraceLock);
   }
-  CoreChannelInfo ch{cnTraceOut, cnConsoleOut, OFF, ON, ON, OFF, ON, OFF, ON, cnSessionIdOut, cnMsgLvl,
-                     GUIMSG_INFO_LEVEL};
+  CoreChannelInfo ch{cnTraceOut, cnConsoleOut,     OFF, ON, ON, OFF, ON, OFF, ON, cnSessionIdOut,
+                     cnMsgLvl,   GUIMSG_INFO_LEVEL};
   if (getGlobalMode() == standalone) {
     CoreSession* cur = CoreSession::getCurrentSessionOrNull();
     CoreSession* parent = cur ? cur->getParentSession() : nullptr;
@@ -396,14 +396,14 @@ void CoreMessageManager::forChannel(const CoreBasicModule& m, Fn fn) {
   if (it != m_channels.end()) fn(it->second);
 }
 
-MSGMGR_SWITCH CoreMessageManager::channelSwitch(const CoreBasicModule& m, MSGMGR_SWITCH CoreChannelInfo::* f) const {
+MSGMGR_SWITCH CoreMessageManager::channelSwitch(const CoreBasicModule& m, MSGMGR_SWITCH CoreChannelInfo::*f) const {
   CoreChannelInfo ch{};
   return getChannel(m, ch) ? ch.*f : OFF;
 }
 
-#define ZFN_SWITCH(Name, Field)                                                                  \
-  bool CoreMessageManager::is##Name(const CoreBasicModule& m) const {                            \
-    return channelSwitch(m, &CoreChannelInfo::Field) == ON;                                      \
+#define ZFN_SWITCH(Name, Field)                                       \
+  bool CoreMessageManager::is##Name(const CoreBasicModule& m) const { \
+    return channelSwitch(m, &CoreChannelInfo::Field) == ON;           \
   }
 ZFN_SWITCH(TraceOut, nTraceOut)
 ZFN_SWITCH(ConsoleOut, nConsoleOut)
@@ -417,12 +417,12 @@ ZFN_SWITCH(ShowScope, nShowScope)
 ZFN_SWITCH(SessionIdOut, nSessionIdOut)
 #undef ZFN_SWITCH
 
-#define ZFN_SETTER(Name, Field)                                                                   \
-  void CoreMessageManager::set##Name(const CoreBasicModule& m, MSGMGR_SWITCH s) {                 \
-    forChannel(m, [s](CoreChannelInfo& c) { c.Field = s; });                                      \
-  }                                                                                               \
-  void CoreMessageManager::set##Name(MSGMGR_SWITCH s) {                                           \
-    forAllChannels([s](CoreChannelInfo& c) { c.Field = s; });                                     \
+#define ZFN_SETTER(Name, Field)                                                   \
+  void CoreMessageManager::set##Name(const CoreBasicModule& m, MSGMGR_SWITCH s) { \
+    forChannel(m, [s](CoreChannelInfo& c) { c.Field = s; });                      \
+  }                                                                               \
+  void CoreMessageManager::set##Name(MSGMGR_SWITCH s) {                           \
+    forAllChannels([s](CoreChannelInfo& c) { c.Field = s; });                     \
   }
 ZFN_SETTER(ConsoleOut, nConsoleOut)
 ZFN_SETTER(ThreadIdOut, nThreadIdOut)
@@ -466,7 +466,8 @@ void CoreMessageManager::setTraceParametersFromOptions() {
                      {L"bShowFile", &CoreMessageManager::setFileAndLine},
                      {L"bShowThreadId", &CoreMessageManager::setThreadIdOut},
                      {L"bConsoleOut", &CoreMessageManager::setConsoleOut}},
-    second[] = {{L"bLevelOut", &CoreMessageManager::setLevelOut}, {L"bShowSessionId", &CoreMessageManager::setSessionIdOut}};
+          second[] = {{L"bLevelOut", &CoreMessageManager::setLevelOut},
+                      {L"bShowSessionId", &CoreMessageManager::setSessionIdOut}};
   for (const auto& k : first)
     if (sv.hasProfileValue(g, k.key)) (this->*k.set)(sv.getProfileValue(g, k.key, true) ? ON : OFF);
   if (sv.hasProfileValue(g, L"bTraceOut")) setTraceOut(sv.getProfileValue(g, L"bTraceOut", true) ? ON : OFF);
@@ -569,11 +570,11 @@ bool CoreMessageManager::changeTraceFileNameTo(const wchar_t* newName) {
   std::wstring nn = newName;
   initMessage(*this, MSGMGR_INFO_LEVEL, __LINE__, kMsgSrc) << L"renaming tracefile to '" << nn << L"'" << MsgEndline;
   if (fileExists(nn)) {
-    initMessage(*this, MSGMGR_INFO_LEVEL, __LINE__, kMsgSrc) << L"deleting existing target '" << nn << L"'"
-                                                              << MsgEndline;
+    initMessage(*this, MSGMGR_INFO_LEVEL, __LINE__, kMsgSrc)
+        << L"deleting existing target '" << nn << L"'" << MsgEndline;
     if (std::remove(RT::toUtf8(nn).c_str()) != 0)
-      initMessage(*this, MSGMGR_ERROR_LEVEL, __LINE__, kMsgSrc) << L"couldn't delete existing target '" << nn
-                                                                 << L"'!" << MsgEndline;
+      initMessage(*this, MSGMGR_ERROR_LEVEL, __LINE__, kMsgSrc)
+          << L"couldn't delete existing target '" << nn << L"'!" << MsgEndline;
   }
   CoreMutex::Locker l(m_pTraceOut->lock);
   if (m_pTraceOut->stream) {
@@ -626,10 +627,17 @@ bool CoreMessageManager::sendGuiMsg(const CoreBasicModule& module, const wchar_t
   if (static_cast<int>(level) > static_cast<int>(ch.nGuiMsgLevel)) return true;
   initMessage(module, MSGMGR_INFO_LEVEL, __LINE__, kMsgSrc) << L"<GUI MSG>";
   switch (level) {
-    case GUIMSG_WARN_LEVEL: *this << L" Warn id : "; break;
-    case GUIMSG_INFO_LEVEL: *this << L" Info id : "; break;
-    case GUIMSG_ERROR_LEVEL: *this << L" Error id : "; break;
-    default: break;
+    case GUIMSG_WARN_LEVEL:
+      *this << L" Warn id : ";
+      break;
+    case GUIMSG_INFO_LEVEL:
+      *this << L" Info id : ";
+      break;
+    case GUIMSG_ERROR_LEVEL:
+      *this << L" Error id : ";
+      break;
+    default:
+      break;
   }
   *this << msg.msgNo;
   if (msg.defaultText) *this << L": " << msg.defaultText;
@@ -645,9 +653,9 @@ bool CoreMessageManager::sendGuiMsg(const CoreBasicModule& module, const wchar_t
 }
 
 bool CoreMessageManager::sendGuiProgress(const wchar_t* scriptName, unsigned long long count) {
-  initMessage(*this, MSGMGR_INFO_LEVEL, __LINE__, kMsgSrc) << L"* Sending progress number " << count
-                                                            << L" to OutputInterface" << L" from ["
-                                                            << (scriptName ? scriptName : L"") << L"]" << MsgEndline;
+  initMessage(*this, MSGMGR_INFO_LEVEL, __LINE__, kMsgSrc)
+      << L"* Sending progress number " << count << L" to OutputInterface" << L" from ["
+      << (scriptName ? scriptName : L"") << L"]" << MsgEndline;
   if (m_outputItfStack.empty()) return true;
   CoreMutex::Locker l(m_pFreezor);
   return m_outputItfStack.back()->sendProgress(count);

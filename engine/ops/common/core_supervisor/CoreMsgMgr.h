@@ -58,7 +58,7 @@ struct TraceOutInfo {
 using traceCallbackUTF8 = void (*)(int level, const char* text, const char* file, int line, void* userData);
 
 class CoreMessageManager : public CoreBasicModule, public SessionSingleton<0> {
- public:
+public:
   CoreMessageManager();
   ~CoreMessageManager() override;
 
@@ -173,12 +173,12 @@ class CoreMessageManager : public CoreBasicModule, public SessionSingleton<0> {
   bool checkForUserStop();
   bool checkForStop();
 
- private:
+private:
   template <class Fn>
   void forAllChannels(Fn fn);
   template <class Fn>
   void forChannel(const CoreBasicModule& m, Fn fn);
-  MSGMGR_SWITCH channelSwitch(const CoreBasicModule& m, MSGMGR_SWITCH CoreChannelInfo::* f) const;
+  MSGMGR_SWITCH channelSwitch(const CoreBasicModule& m, MSGMGR_SWITCH CoreChannelInfo::*f) const;
   void openDummyMessage();
   void outputHeader(const CoreChannelInfo& ch, const wchar_t* scope);
   void closeOpenMessageForNewOne(const CoreBasicModule& module, unsigned long long line, const wchar_t* file);

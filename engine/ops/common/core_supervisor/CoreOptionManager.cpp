@@ -29,8 +29,8 @@ template <class V>
 void rangeWarning(const CoreChar* section, const CoreChar* key, V v, V minV, V maxV, V def) {
   CoreMessageManager& m = getMsgMgr();
   m.initMessage(m, MSGMGR_WARN_LEVEL, __LINE__, kOptSrc)
-      << L"Value of profile parameter [" << section << L"]" << key << L" = " << v << L" out of range [" << minV
-      << L";" << maxV << L"]" << L". Returning default value " << def << L"." << MsgEndline;
+      << L"Value of profile parameter [" << section << L"]" << key << L" = " << v << L" out of range [" << minV << L";"
+      << maxV << L"]" << L". Returning default value " << def << L"." << MsgEndline;
 }
 }  // namespace
 

@@ -36,11 +36,16 @@ void VE::freeText() {
 bool VE::operator==(const ValueEntry& o) const {
   if (nType != o.nType) return false;
   switch (nType) {
-    case VALTYPE_STRING: return RT::caseCompare(value.pcVal, o.value.pcVal) == 0;
-    case VALTYPE_INT: return value.nVal == o.value.nVal;
-    case VALTYPE_DOUBLE: return value.dVal == o.value.dVal;
-    case VALTYPE_BOOL: return value.bVal == o.value.bVal;
-    default: return false;
+    case VALTYPE_STRING:
+      return RT::caseCompare(value.pcVal, o.value.pcVal) == 0;
+    case VALTYPE_INT:
+      return value.nVal == o.value.nVal;
+    case VALTYPE_DOUBLE:
+      return value.dVal == o.value.dVal;
+    case VALTYPE_BOOL:
+      return value.bVal == o.value.bVal;
+    default:
+      return false;
   }
 }
 
@@ -71,11 +76,16 @@ bool VE::getBoolValue(bool& bVal) const {
 
 CoreChar VE::getKWIBType() const {
   switch (nType) {
-    case VALTYPE_STRING: return L'S';
-    case VALTYPE_INT: return L'I';
-    case VALTYPE_DOUBLE: return L'F';
-    case VALTYPE_BOOL: return L'B';
-    default: return L'X';
+    case VALTYPE_STRING:
+      return L'S';
+    case VALTYPE_INT:
+      return L'I';
+    case VALTYPE_DOUBLE:
+      return L'F';
+    case VALTYPE_BOOL:
+      return L'B';
+    default:
+      return L'X';
   }
 }
 

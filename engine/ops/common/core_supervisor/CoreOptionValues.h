@@ -10,11 +10,17 @@
 namespace CORE {
 
 class OptionValues {
- public:
-  enum ValueType : int { VALTYPE_UNDEFINED = -1, VALTYPE_STRING = 0, VALTYPE_INT = 1, VALTYPE_DOUBLE = 2, VALTYPE_BOOL = 3 };
+public:
+  enum ValueType : int {
+    VALTYPE_UNDEFINED = -1,
+    VALTYPE_STRING = 0,
+    VALTYPE_INT = 1,
+    VALTYPE_DOUBLE = 2,
+    VALTYPE_BOOL = 3
+  };
 
   class ValueEntry {
-   public:
+  public:
     ValueEntry() : nType(VALTYPE_UNDEFINED) { value.pcVal = nullptr; }
     ValueEntry(const ValueEntry& o);
     ValueEntry& operator=(const ValueEntry& o);
@@ -33,7 +39,7 @@ class OptionValues {
     static ValueEntry real(CoreDouble v);
     static ValueEntry boolean(bool v);
 
-   private:
+  private:
     void freeText();
     ValueType nType;
     union InternalVal {
@@ -65,7 +71,7 @@ class OptionValues {
   void clear() { m_values.clear(); }
   const Values& getValues() const { return m_values; }
 
- private:
+private:
   void store(const CoreChar* pcName, const ValueEntry& e);
   const ValueEntry* find(const CoreChar* pcName) const;
   Values m_values;

@@ -20,15 +20,16 @@ using SectionNameIterator = CoreIteratorHandle<const wchar_t*>;
 
 // Walks the keys of one section (key(), value()) or the section names (key()).
 class ProfileIterator {
- public:
+public:
   ProfileIterator() = default;
   ProfileIterator(const ProfileValues* values) : m_values(values) { reset(); }
   ProfileIterator(const ProfileSections* sections) : m_sections(sections) { reset(); }
-  bool ok() const {
-    return m_values ? m_vit != m_values->end() : (m_sections ? m_sit != m_sections->end() : false);
-  }
+  bool ok() const { return m_values ? m_vit != m_values->end() : (m_sections ? m_sit != m_sections->end() : false); }
   void operator++() {
-    if (m_values) ++m_vit; else if (m_sections) ++m_sit;
+    if (m_values)
+      ++m_vit;
+    else if (m_sections)
+      ++m_sit;
   }
   void reset() {
     if (m_values) m_vit = m_values->begin();
@@ -37,7 +38,7 @@ class ProfileIterator {
   const wchar_t* key() const { return m_values ? m_vit->first.c_str() : m_sit->first.c_str(); }
   const wchar_t* value() const { return m_values ? m_vit->second.c_str() : nullptr; }
 
- private:
+private:
   const ProfileValues* m_values = nullptr;
   const ProfileSections* m_sections = nullptr;
   ProfileValues::const_iterator m_vit;
@@ -45,12 +46,11 @@ class ProfileIterator {
 };
 
 class CoreOptions {
- public:
+public:
   using ValueIterator = ProfileIterator;
   using SectionIterator = ProfileIterator;
   virtual ~CoreOptions() = default;
-  virtual const CoreChar* getProfileValue(const CoreChar* section, const CoreChar* key,
-                                          const CoreChar* def) const = 0;
+  virtual const CoreChar* getProfileValue(const CoreChar* section, const CoreChar* key, const CoreChar* def) const = 0;
   virtual bool getProfileValue(const CoreChar* section, const CoreChar* key, bool def) const = 0;
   virtual CoreInt getProfileValue(const CoreChar* section, const CoreChar* key, CoreInt def, CoreInt minV,
                                   CoreInt maxV) const = 0;
@@ -67,7 +67,7 @@ class CoreOptions {
 };
 
 class CoreOptionManager : public CoreOptions {
- public:
+public:
   CoreOptionManager() = default;
   CoreOptionManager(const CoreOptionManager&) = delete;
   CoreOptionManager& operator=(const CoreOptionManager&) = delete;
@@ -97,7 +97,7 @@ class CoreOptionManager : public CoreOptions {
   void readIniText(const std::wstring& text, const CoreChar* pcName, long long& nSections, long long& nValues);
   void clearContents() { m_sections.clear(); }
 
- private:
+private:
   const std::wstring* lookup(const CoreChar* section, const CoreChar* key) const;
   ProfileSections m_sections;
 };

@@ -6,7 +6,12 @@
 
 namespace CORE {
 
-enum GUIMSG_LEVEL : int { GUIMSG_MUTE_LEVEL = -1, GUIMSG_ERROR_LEVEL = 0, GUIMSG_WARN_LEVEL = 1, GUIMSG_INFO_LEVEL = 2 };
+enum GUIMSG_LEVEL : int {
+  GUIMSG_MUTE_LEVEL = -1,
+  GUIMSG_ERROR_LEVEL = 0,
+  GUIMSG_WARN_LEVEL = 1,
+  GUIMSG_INFO_LEVEL = 2
+};
 
 struct CoreGuiMsg {
   CoreGuiMsg() : msgNo(0), defaultText(nullptr) {}
@@ -16,19 +21,19 @@ struct CoreGuiMsg {
 };
 
 class CoreMsgResult {
- public:
+public:
   virtual ~CoreMsgResult() = default;
   virtual const wchar_t* getOptimizerName() const = 0;
   virtual CoreSizeType size() const = 0;
   virtual double getResult(CoreSizeType i) const = 0;
   virtual const wchar_t* getResultName(CoreSizeType i) const = 0;
 
- protected:
+protected:
   CoreMsgResult() = default;
 };
 
 class CoreOutputItf {
- public:
+public:
   CoreOutputItf() = default;
   CoreOutputItf(const CoreOutputItf&) = delete;
   CoreOutputItf& operator=(const CoreOutputItf&) = delete;

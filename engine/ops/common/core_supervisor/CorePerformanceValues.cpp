@@ -16,8 +16,10 @@
 namespace CORE {
 
 namespace {
-CoreRunInformationManager& runInfo() { return CoreSession::getSession().getSessionSingleton<CoreRunInformationManager>(); }
-} // namespace
+CoreRunInformationManager& runInfo() {
+  return CoreSession::getSession().getSessionSingleton<CoreRunInformationManager>();
+}
+}  // namespace
 
 void setGeneralPerformanceValues(bool bSuccess) {
   CoreRunInformationManager& ri = runInfo();
@@ -44,7 +46,9 @@ TypeValueMap getAllPerformanceValues() {
   for (const RunInfoType* t : types) {
     CoreString text;
     switch (t->type) {
-      case ValueType::BOOL: text = bool2String(ri.getPerformanceRunInfoValue(*t, false)); break;
+      case ValueType::BOOL:
+        text = bool2String(ri.getPerformanceRunInfoValue(*t, false));
+        break;
       case ValueType::INT: {
         CoreChar buf[24];
         text = CItoa(ri.getPerformanceRunInfoValue(*t, COREINT_UNDEFINED), buf, 24, 1);
@@ -85,12 +89,23 @@ std::wstring xmlText(const wchar_t* s) {
   std::wstring out;
   for (; s && *s; ++s) {
     switch (*s) {
-      case L'&': out += L"&amp;"; break;
-      case L'<': out += L"&lt;"; break;
-      case L'>': out += L"&gt;"; break;
-      case L'"': out += L"&quot;"; break;
-      case L'\'': out += L"&apos;"; break;
-      default: out += *s;
+      case L'&':
+        out += L"&amp;";
+        break;
+      case L'<':
+        out += L"&lt;";
+        break;
+      case L'>':
+        out += L"&gt;";
+        break;
+      case L'"':
+        out += L"&quot;";
+        break;
+      case L'\'':
+        out += L"&apos;";
+        break;
+      default:
+        out += *s;
     }
   }
   return out;
@@ -135,4 +150,4 @@ void setGeneralPerformanceValuesTraceAndDumpAllValues(bool bSuccess, const wchar
   traceTypeValueMap(map, L"Performance values:\n");
 }
 
-} // namespace CORE
+}  // namespace CORE

@@ -21,4 +21,4 @@ void traceTypeValueMap(const TypeValueMap& map, const CoreString& description);
 bool writePerformanceValuesToFile(const wchar_t* pcPerfFile, const TypeValueMap& performanceValues);
 void setGeneralPerformanceValuesTraceAndDumpAllValues(bool bSuccess, const wchar_t* pcPerfFile);
 
-} // namespace CORE
+}  // namespace CORE

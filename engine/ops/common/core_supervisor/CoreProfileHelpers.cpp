@@ -27,7 +27,7 @@ void walkNumbered(const CoreString& section, const CoreString& prefix, F&& read)
     read(o, key);
   }
 }
-} // namespace
+}  // namespace
 
 void setProfileValueAsDefault(const wchar_t* s, const wchar_t* p, const wchar_t* v) { setDefault(s, p, v); }
 void setProfileValueAsDefault(const wchar_t* s, const wchar_t* p, bool v) { setDefault(s, p, v); }
@@ -36,7 +36,8 @@ void setProfileValueAsDefault(const wchar_t* s, const wchar_t* p, CoreDouble v) 
 
 void deleteProfileValue(const wchar_t* section, const wchar_t* parameter) {
   CoreOptions& o = currentProfile();
-  if (o.hasProfileValue(section, parameter)) o.setProfileValue(section, parameter, static_cast<const CoreChar*>(nullptr));
+  if (o.hasProfileValue(section, parameter))
+    o.setProfileValue(section, parameter, static_cast<const CoreChar*>(nullptr));
 }
 
 void deleteProfileSection(const wchar_t* section) {
@@ -85,4 +86,4 @@ CoreInt readMessageLimitFromBlackboard(CoreInt defaultMessageLimit) {
   return v <= 0 ? COREINT_MAX : v;
 }
 
-} // namespace CORE
+}  // namespace CORE

@@ -32,4 +32,4 @@ CoreStringList getNumberedStringProfileValues(const CoreString& section, const C
 // [general] nMsgLimit, or the default; 0 or below means no limit (COREINT_MAX).
 CoreInt readMessageLimitFromBlackboard(CoreInt defaultMessageLimit);
 
-} // namespace CORE
+}  // namespace CORE

@@ -18,14 +18,14 @@ namespace {
 
 // Slot 2: the session's shared-string pool.
 class SharedStringPoolSlot : public SessionSingleton<2> {
- public:
+public:
   CORE_MEMMGR_OPERATORS
   CoreSharedStringMgrWithMutexSessionSingleton pool;
 };
 
 // Slot 10: the session's named counters.
 class SessionCounterSlot : public SessionSingleton<10> {
- public:
+public:
   CORE_MEMMGR_OPERATORS
   SessionCounter counter;
 };
@@ -81,8 +81,8 @@ void hookWriteAssertion(const CoreChar* prefix, const CoreChar* cond, const Core
     if (static_cast<int>(level) < MSGMGR_ERROR_LEVEL) m.setLevel(m, MSGMGR_ERROR_LEVEL);
     std::wstring f = file ? file : L"";
     try {
-      m.initMessage(m, MSGMGR_ERROR_LEVEL, line, f.c_str()) << (prefix ? prefix : L"") << (cond ? cond : L"")
-                                                            << MsgEndline;
+      m.initMessage(m, MSGMGR_ERROR_LEVEL, line, f.c_str())
+          << (prefix ? prefix : L"") << (cond ? cond : L"") << MsgEndline;
     } catch (...) {
     }
     m.setLevel(m, level);
@@ -178,6 +178,5 @@ void uninstallSessionHooks() {
   setSharedStringPoolHook(nullptr);
   setSessionContextAccess(CoreSessionContextAccess{});
 }
-
 
 }  // namespace CORE

@@ -121,8 +121,8 @@ CoreClassInfo* CoreSuperVisor::addClassInfo(const CoreChar* className, CoreClass
 
 bool CoreSuperVisor::setOptimizeTime(CoreInt nSeconds) {
   if (m_nAbsTime != kNoLimit) {
-    getMsgMgr().initMessage(*this, MSGMGR_ERROR_LEVEL, __LINE__, kSvSrc) << L"optimization time can only be set once"
-                                                                          << MsgEndline;
+    getMsgMgr().initMessage(*this, MSGMGR_ERROR_LEVEL, __LINE__, kSvSrc)
+        << L"optimization time can only be set once" << MsgEndline;
     return false;
   }
   if (nSeconds == 0 || nSeconds >= RT::INT32_MAXV)
@@ -255,8 +255,9 @@ bool CoreSuperVisor::checkEqual(const CoreChar* name, CoreDouble v, CoreDouble e
   setProfileValue(L"CURRENT_CHECK_EQUAL", name, v);
   if (!hasProfileValue(L"CHECK_EQUAL", name)) return true;
   CoreDouble r = getProfileValue(L"CHECK_EQUAL", name, 0.0, RT::DOUBLE_MINV, RT::DOUBLE_MAXV);
-  bool pass = (std::fabs(v) < 1 || std::fabs(r) < 1) ? e > std::fabs(v - r)
-                                                     : e > std::fabs((v - r) / (0.5 * std::fabs(v) + 0.5 * std::fabs(r)));
+  bool pass = (std::fabs(v) < 1 || std::fabs(r) < 1)
+                  ? e > std::fabs(v - r)
+                  : e > std::fabs((v - r) / (0.5 * std::fabs(v) + 0.5 * std::fabs(r)));
   if (pass) return true;
   getMsgMgr().initMessage(*this, MSGMGR_ERROR_LEVEL, __LINE__, kSvSrc)
       << L"CHECK_EQUAL '" << name << L"' failed: " << v << L" != " << r << L" (+-" << e << L")!" << MsgEndline;
@@ -328,19 +329,27 @@ void CoreSuperVisor::reportModuleCallEnd(const CoreUserModule& module, const Cor
                                          CoreSizeType nCtxSize) const {
   std::wstring status;
   bool isState = std::wstring(method ? method : L"") == L"state";
-  if (isState && n == 0) status = L"finished success";
-  else if (isState && n == 1) status = L"finished failed";
-  else if (isState && n == -1) status = L"not finished -> continue";
-  else if (!isState && n == 0) status = L"success";
-  else if (!isState && n == -1) status = L"failed";
-  else if (!isState && n == -2) status = L"timeout";
-  else if (!isState && n == -3) status = L"undefined";
-  else if (!isState && n == -4) status = L"infeasible";
-  else status = L"user val : " + std::to_wstring(n);
+  if (isState && n == 0)
+    status = L"finished success";
+  else if (isState && n == 1)
+    status = L"finished failed";
+  else if (isState && n == -1)
+    status = L"not finished -> continue";
+  else if (!isState && n == 0)
+    status = L"success";
+  else if (!isState && n == -1)
+    status = L"failed";
+  else if (!isState && n == -2)
+    status = L"timeout";
+  else if (!isState && n == -3)
+    status = L"undefined";
+  else if (!isState && n == -4)
+    status = L"infeasible";
+  else
+    status = L"user val : " + std::to_wstring(n);
   getMsgMgr().initMessage(*this, MSGMGR_INFO_LEVEL, __LINE__, kSvSrc)
-      << L"<M> Returning from module '" << module.getModuleID() << L"' [" << module.getInstanceID() << L"]->"
-      << method << L" = " << status << L" [ctx size : " << static_cast<unsigned long long>(nCtxSize) << L"]"
-      << MsgEndline;
+      << L"<M> Returning from module '" << module.getModuleID() << L"' [" << module.getInstanceID() << L"]->" << method
+      << L" = " << status << L" [ctx size : " << static_cast<unsigned long long>(nCtxSize) << L"]" << MsgEndline;
 }
 
 }  // namespace CORE

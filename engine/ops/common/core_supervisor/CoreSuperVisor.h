@@ -26,7 +26,7 @@ using CoreFileInputConstructor = CoreObject* (*)(const CoreAbstractInputFile&, C
 
 // Channel to the calling application.
 class CoreCommunication {
- public:
+public:
   virtual ~CoreCommunication() = default;
   virtual bool isKWIBConnected() const = 0;
   virtual bool isKrpcCommunication() const { return false; }
@@ -37,19 +37,19 @@ class CoreCommunication {
 
 // A named script or function (run reports, progress, local time limits).
 class CoreBaseScriptFunc {
- public:
+public:
   explicit CoreBaseScriptFunc(const CoreChar* name) : m_name(name ? name : L"") {}
   virtual ~CoreBaseScriptFunc() = default;
   CoreBaseScriptFunc(const CoreBaseScriptFunc&) = delete;
   CoreBaseScriptFunc& operator=(const CoreBaseScriptFunc&) = delete;
   const std::wstring& getName() const { return m_name; }
 
- private:
+private:
   std::wstring m_name;
 };
 
 class CoreSuperVisor : public CoreBasicModule, public CoreOptions, public SessionSingleton<3> {
- public:
+public:
   using TimeStamp = std::pair<CoreInt, CoreInt>;
   using TimeStampList = std::vector<TimeStamp>;
 
@@ -139,13 +139,12 @@ class CoreSuperVisor : public CoreBasicModule, public CoreOptions, public Sessio
   static CoreInt saveAdd(CoreInt current, CoreInt value);
   static CoreDouble saveAdd(CoreDouble current, CoreDouble value);
 
- private:
+private:
   CoreModuleManager* m_pModMgr;
   CoreContextManager* m_pCtxMgr;
   CoreOptionManager* m_pOptionMgr;
   CoreCommunication* m_pComm;
   CoreInt m_nAbsTime;
 };
-
 
 }  // namespace CORE

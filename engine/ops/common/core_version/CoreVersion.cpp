@@ -137,11 +137,21 @@ void addValue(CoreString& output, const CoreChar* name, const CoreString& value,
   output += L"\":\"";
   for (CoreChar c : value) {
     switch (c) {
-      case L'"': output += L"\\\""; break;
-      case L'\\': output += L"\\\\"; break;
-      case L'\n': output += L"\\n"; break;
-      case L'\r': output += L"\\r"; break;
-      case L'\t': output += L"\\t"; break;
+      case L'"':
+        output += L"\\\"";
+        break;
+      case L'\\':
+        output += L"\\\\";
+        break;
+      case L'\n':
+        output += L"\\n";
+        break;
+      case L'\r':
+        output += L"\\r";
+        break;
+      case L'\t':
+        output += L"\\t";
+        break;
       default:
         if (static_cast<unsigned>(c) < 0x20) {
           wchar_t buf[8];

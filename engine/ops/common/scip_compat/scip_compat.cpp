@@ -139,10 +139,14 @@ SCIP_Sol* newSol(Scip& s, bool partial) {
 
 const char* typeName(SCIP_VARTYPE t) {
   switch (t) {
-    case SCIP_VARTYPE_BINARY: return "binary";
-    case SCIP_VARTYPE_INTEGER: return "integer";
-    case SCIP_VARTYPE_IMPLINT: return "implicit";
-    default: return "continuous";
+    case SCIP_VARTYPE_BINARY:
+      return "binary";
+    case SCIP_VARTYPE_INTEGER:
+      return "integer";
+    case SCIP_VARTYPE_IMPLINT:
+      return "implicit";
+    default:
+      return "continuous";
   }
 }
 
@@ -214,11 +218,11 @@ void SCIPprintVersion(SCIP* scip, FILE*) {
 
 SCIP_RETCODE SCIPprintStatistics(SCIP* scip, FILE*) {
   if (!scip) return SCIP_INVALIDDATA;
-  static const char* const statusText[] = {"unknown",        "user interrupt",  "node limit",   "total node limit",
-                                           "stall node limit", "time limit",    "memory limit", "gap limit",
-                                           "solution limit", "best solution limit", "restart limit", "optimal",
-                                           "infeasible",     "unbounded",       "infeasible or unbounded",
-                                           "terminated"};
+  static const char* const statusText[] = {
+      "unknown",       "user interrupt", "node limit", "total node limit", "stall node limit",
+      "time limit",    "memory limit",   "gap limit",  "solution limit",   "best solution limit",
+      "restart limit", "optimal",        "infeasible", "unbounded",        "infeasible or unbounded",
+      "terminated"};
   Scip& s = *scip;
   infoMsg(s, "Solve statistics (scip_compat over CBC)\n");
   infoMsg(s, "  status            : %s\n", statusText[int(s.status)]);
@@ -284,8 +288,8 @@ SCIP_RETCODE SCIPsetObjsense(SCIP* scip, SCIP_OBJSENSE objsense) {
 SCIP_Real SCIPinfinity(SCIP* scip) { return scip->infinity->r; }
 SCIP_Real SCIPfeastol(SCIP* scip) { return realParam(*scip, "numerics/feastol"); }
 
-SCIP_RETCODE SCIPcreateVarBasic(SCIP* scip, SCIP_VAR** var, const char* name, SCIP_Real lb, SCIP_Real ub,
-                                SCIP_Real obj, SCIP_VARTYPE vartype) {
+SCIP_RETCODE SCIPcreateVarBasic(SCIP* scip, SCIP_VAR** var, const char* name, SCIP_Real lb, SCIP_Real ub, SCIP_Real obj,
+                                SCIP_VARTYPE vartype) {
   if (!scip || !var || !name) return SCIP_INVALIDDATA;
   *var = nullptr;
   if (scip->stage == SCIP_STAGE_INIT) return SCIP_NOPROBLEM;
@@ -381,8 +385,8 @@ SCIP_RETCODE SCIPcreateConsLinear(SCIP* scip, SCIP_CONS** cons, const char* name
 
 SCIP_RETCODE SCIPcreateConsBasicLinear(SCIP* scip, SCIP_CONS** cons, const char* name, int nvars, SCIP_VAR** vars,
                                        SCIP_Real* vals, SCIP_Real lhs, SCIP_Real rhs) {
-  return SCIPcreateConsLinear(scip, cons, name, nvars, vars, vals, lhs, rhs, TRUE, TRUE, TRUE, TRUE, TRUE, FALSE,
-                              FALSE, FALSE, FALSE, FALSE);
+  return SCIPcreateConsLinear(scip, cons, name, nvars, vars, vals, lhs, rhs, TRUE, TRUE, TRUE, TRUE, TRUE, FALSE, FALSE,
+                              FALSE, FALSE, FALSE);
 }
 
 SCIP_RETCODE SCIPaddCoefLinear(SCIP* scip, SCIP_CONS* cons, SCIP_VAR* var, SCIP_Real val) {
@@ -571,8 +575,7 @@ SCIP_RETCODE SCIPreadSol(SCIP* scip, const char* filename) {
       ++lineNo;
       char name[4096];
       char value[128];
-      if (std::strncmp(line, "objective value:", 16) == 0 || std::strncmp(line, "solution status:", 16) == 0)
-        continue;
+      if (std::strncmp(line, "objective value:", 16) == 0 || std::strncmp(line, "solution status:", 16) == 0) continue;
       const int k = std::sscanf(line, "%4095s %127s", name, value);
       if (k <= 0 || name[0] == '#') continue;
       if (k != 2) {
@@ -698,24 +701,42 @@ SCIP_RETCODE SCIPwriteParams(SCIP* scip, const char* filename, SCIP_Bool comment
     if (comments) {
       std::fprintf(f, "# %s\n# [type: %s", p.desc.c_str(), typeText[int(p.type)]);
       switch (p.type) {
-        case SCIP_PARAMTYPE_BOOL: std::fprintf(f, ", default: %s]\n", p.bDef ? "TRUE" : "FALSE"); break;
+        case SCIP_PARAMTYPE_BOOL:
+          std::fprintf(f, ", default: %s]\n", p.bDef ? "TRUE" : "FALSE");
+          break;
         case SCIP_PARAMTYPE_INT:
         case SCIP_PARAMTYPE_LONGINT:
           std::fprintf(f, ", range: [%.0f,%.0f], default: %lld]\n", p.lo, p.hi, p.iDef);
           break;
-        case SCIP_PARAMTYPE_REAL: std::fprintf(f, ", range: [%.15g,%.15g], default: %.15g]\n", p.lo, p.hi, p.rDef); break;
-        case SCIP_PARAMTYPE_CHAR: std::fprintf(f, ", values: {%s}, default: %c]\n", p.allowed.c_str(), p.cDef); break;
-        case SCIP_PARAMTYPE_STRING: std::fprintf(f, ", default: \"%s\"]\n", p.sDef.c_str()); break;
+        case SCIP_PARAMTYPE_REAL:
+          std::fprintf(f, ", range: [%.15g,%.15g], default: %.15g]\n", p.lo, p.hi, p.rDef);
+          break;
+        case SCIP_PARAMTYPE_CHAR:
+          std::fprintf(f, ", values: {%s}, default: %c]\n", p.allowed.c_str(), p.cDef);
+          break;
+        case SCIP_PARAMTYPE_STRING:
+          std::fprintf(f, ", default: \"%s\"]\n", p.sDef.c_str());
+          break;
       }
     }
     std::fprintf(f, "%s = ", p.name.c_str());
     switch (p.type) {
-      case SCIP_PARAMTYPE_BOOL: std::fputs(p.b ? "TRUE" : "FALSE", f); break;
+      case SCIP_PARAMTYPE_BOOL:
+        std::fputs(p.b ? "TRUE" : "FALSE", f);
+        break;
       case SCIP_PARAMTYPE_INT:
-      case SCIP_PARAMTYPE_LONGINT: std::fprintf(f, "%lld", p.i); break;
-      case SCIP_PARAMTYPE_REAL: std::fprintf(f, "%.15g", p.r); break;
-      case SCIP_PARAMTYPE_CHAR: std::fputc(p.c, f); break;
-      case SCIP_PARAMTYPE_STRING: std::fprintf(f, "\"%s\"", p.s.c_str()); break;
+      case SCIP_PARAMTYPE_LONGINT:
+        std::fprintf(f, "%lld", p.i);
+        break;
+      case SCIP_PARAMTYPE_REAL:
+        std::fprintf(f, "%.15g", p.r);
+        break;
+      case SCIP_PARAMTYPE_CHAR:
+        std::fputc(p.c, f);
+        break;
+      case SCIP_PARAMTYPE_STRING:
+        std::fprintf(f, "\"%s\"", p.s.c_str());
+        break;
     }
     std::fputs(comments ? "\n\n" : "\n", f);
   }
@@ -810,8 +831,8 @@ SCIP_RETCODE SCIPsetMessagehdlr(SCIP* scip, SCIP_MESSAGEHDLR* messagehdlr) {
 SCIP_RETCODE SCIPincludeEventhdlr(SCIP* scip, const char* name, const char* desc, SCIP_EVENTHDLRFUNC eventcopy,
                                   SCIP_EVENTHDLRFUNC eventfree, SCIP_EVENTHDLRFUNC eventinit,
                                   SCIP_EVENTHDLRFUNC eventexit, SCIP_EVENTHDLRFUNC eventinitsol,
-                                  SCIP_EVENTHDLRFUNC eventexitsol, SCIP_EVENTDELETEFUNC,
-                                  SCIP_EVENTEXECFUNC eventexec, SCIP_EVENTHDLRDATA* eventhdlrdata) {
+                                  SCIP_EVENTHDLRFUNC eventexitsol, SCIP_EVENTDELETEFUNC, SCIP_EVENTEXECFUNC eventexec,
+                                  SCIP_EVENTHDLRDATA* eventhdlrdata) {
   (void)eventcopy;  // instances are never copied
   if (!scip || !name || !desc || !eventexec) return SCIP_INVALIDDATA;
   if (scip->stage != SCIP_STAGE_INIT && scip->stage != SCIP_STAGE_PROBLEM) return SCIP_INVALIDCALL;
@@ -843,8 +864,8 @@ SCIP_EVENTHDLR* SCIPfindEventhdlr(SCIP* scip, const char* name) {
 SCIP_EVENTHDLRDATA* SCIPeventhdlrGetData(SCIP_EVENTHDLR* eventhdlr) { return eventhdlr->data; }
 const char* SCIPeventhdlrGetName(SCIP_EVENTHDLR* eventhdlr) { return eventhdlr->name.c_str(); }
 
-SCIP_RETCODE SCIPcatchEvent(SCIP* scip, SCIP_EVENTTYPE eventtype, SCIP_EVENTHDLR* eventhdlr,
-                            SCIP_EVENTDATA* eventdata, int* filterpos) {
+SCIP_RETCODE SCIPcatchEvent(SCIP* scip, SCIP_EVENTTYPE eventtype, SCIP_EVENTHDLR* eventhdlr, SCIP_EVENTDATA* eventdata,
+                            int* filterpos) {
   if (!scip || !eventhdlr) return SCIP_INVALIDDATA;
   if (scip->stage < SCIP_STAGE_TRANSFORMED || scip->stage > SCIP_STAGE_SOLVING) return SCIP_INVALIDCALL;
   const SCIP_EVENTTYPE known = SCIP_EVENTTYPE_NODESOLVED | SCIP_EVENTTYPE_LPEVENT;
@@ -858,8 +879,8 @@ SCIP_RETCODE SCIPcatchEvent(SCIP* scip, SCIP_EVENTTYPE eventtype, SCIP_EVENTHDLR
   return SCIP_OKAY;
 }
 
-SCIP_RETCODE SCIPdropEvent(SCIP* scip, SCIP_EVENTTYPE eventtype, SCIP_EVENTHDLR* eventhdlr,
-                           SCIP_EVENTDATA* eventdata, int filterpos) {
+SCIP_RETCODE SCIPdropEvent(SCIP* scip, SCIP_EVENTTYPE eventtype, SCIP_EVENTHDLR* eventhdlr, SCIP_EVENTDATA* eventdata,
+                           int filterpos) {
   if (!scip || !eventhdlr) return SCIP_INVALIDDATA;
   auto& cs = eventhdlr->catches;
   if (filterpos >= 0) {

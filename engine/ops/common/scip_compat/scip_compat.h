@@ -151,8 +151,8 @@ SCIP_RETCODE SCIPsetObjsense(SCIP* scip, SCIP_OBJSENSE objsense);
 SCIP_Real SCIPinfinity(SCIP* scip);
 SCIP_Real SCIPfeastol(SCIP* scip);
 
-SCIP_RETCODE SCIPcreateVarBasic(SCIP* scip, SCIP_VAR** var, const char* name, SCIP_Real lb, SCIP_Real ub,
-                                SCIP_Real obj, SCIP_VARTYPE vartype);
+SCIP_RETCODE SCIPcreateVarBasic(SCIP* scip, SCIP_VAR** var, const char* name, SCIP_Real lb, SCIP_Real ub, SCIP_Real obj,
+                                SCIP_VARTYPE vartype);
 SCIP_RETCODE SCIPaddVar(SCIP* scip, SCIP_VAR* var);
 SCIP_RETCODE SCIPreleaseVar(SCIP* scip, SCIP_VAR** var);
 SCIP_RETCODE SCIPchgVarObj(SCIP* scip, SCIP_VAR* var, SCIP_Real newobj);
@@ -165,9 +165,9 @@ int SCIPgetNIntVars(SCIP* scip);
 int SCIPgetNConss(SCIP* scip);
 
 SCIP_RETCODE SCIPcreateConsLinear(SCIP* scip, SCIP_CONS** cons, const char* name, int nvars, SCIP_VAR** vars,
-                                  SCIP_Real* vals, SCIP_Real lhs, SCIP_Real rhs, SCIP_Bool initial,
-                                  SCIP_Bool separate, SCIP_Bool enforce, SCIP_Bool check, SCIP_Bool propagate,
-                                  SCIP_Bool local, SCIP_Bool modifiable, SCIP_Bool dynamic, SCIP_Bool removable,
+                                  SCIP_Real* vals, SCIP_Real lhs, SCIP_Real rhs, SCIP_Bool initial, SCIP_Bool separate,
+                                  SCIP_Bool enforce, SCIP_Bool check, SCIP_Bool propagate, SCIP_Bool local,
+                                  SCIP_Bool modifiable, SCIP_Bool dynamic, SCIP_Bool removable,
                                   SCIP_Bool stickingatnode);
 SCIP_RETCODE SCIPcreateConsBasicLinear(SCIP* scip, SCIP_CONS** cons, const char* name, int nvars, SCIP_VAR** vars,
                                        SCIP_Real* vals, SCIP_Real lhs, SCIP_Real rhs);
@@ -276,10 +276,10 @@ SCIP_RETCODE SCIPincludeEventhdlr(SCIP* scip, const char* name, const char* desc
 SCIP_EVENTHDLR* SCIPfindEventhdlr(SCIP* scip, const char* name);
 SCIP_EVENTHDLRDATA* SCIPeventhdlrGetData(SCIP_EVENTHDLR* eventhdlr);
 const char* SCIPeventhdlrGetName(SCIP_EVENTHDLR* eventhdlr);
-SCIP_RETCODE SCIPcatchEvent(SCIP* scip, SCIP_EVENTTYPE eventtype, SCIP_EVENTHDLR* eventhdlr,
-                            SCIP_EVENTDATA* eventdata, int* filterpos);
-SCIP_RETCODE SCIPdropEvent(SCIP* scip, SCIP_EVENTTYPE eventtype, SCIP_EVENTHDLR* eventhdlr,
-                           SCIP_EVENTDATA* eventdata, int filterpos);
+SCIP_RETCODE SCIPcatchEvent(SCIP* scip, SCIP_EVENTTYPE eventtype, SCIP_EVENTHDLR* eventhdlr, SCIP_EVENTDATA* eventdata,
+                            int* filterpos);
+SCIP_RETCODE SCIPdropEvent(SCIP* scip, SCIP_EVENTTYPE eventtype, SCIP_EVENTHDLR* eventhdlr, SCIP_EVENTDATA* eventdata,
+                           int filterpos);
 SCIP_EVENTTYPE SCIPeventGetType(SCIP_EVENT* event);
 
 // ---------------------------------------------------------------- memory

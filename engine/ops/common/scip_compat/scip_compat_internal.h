@@ -72,10 +72,10 @@ struct Scip {
   SCIP_STAGE stage = SCIP_STAGE_INIT;
   scip_compat::str probName;
   int objsense = 1;
-  scip_compat::vec<SCIP_VAR*> created;    // every variable made, added or not (freed with the problem)
-  scip_compat::vec<SCIP_VAR*> vars;       // added variables, in order
+  scip_compat::vec<SCIP_VAR*> created;  // every variable made, added or not (freed with the problem)
+  scip_compat::vec<SCIP_VAR*> vars;     // added variables, in order
   scip_compat::vec<SCIP_CONS*> createdConss;
-  scip_compat::vec<SCIP_CONS*> conss;     // added constraints, in order
+  scip_compat::vec<SCIP_CONS*> conss;  // added constraints, in order
   scip_compat::vec<SCIP_Param> params;
   scip_compat::vec<SCIP_SOL*> startSols;  // partial solutions handed over
   scip_compat::vec<SCIP_Eventhdlr*> eventhdlrs;

@@ -25,9 +25,13 @@ struct Alloc {
   T* allocate(std::size_t n) { return static_cast<T*>(rawAlloc(n * sizeof(T))); }
   void deallocate(T* p, std::size_t) { rawFree(p); }
   template <class U>
-  bool operator==(const Alloc<U>&) const { return true; }
+  bool operator==(const Alloc<U>&) const {
+    return true;
+  }
   template <class U>
-  bool operator!=(const Alloc<U>&) const { return false; }
+  bool operator!=(const Alloc<U>&) const {
+    return false;
+  }
 };
 
 template <class T>

@@ -56,25 +56,20 @@ const Def kDefs[] = {
     {"numerics/infinity", SCIP_PARAMTYPE_REAL, 1e20, 1e10, 1e98, nullptr,
      "values at least this large are infinite (*)"},
     {"numerics/epsilon", SCIP_PARAMTYPE_REAL, 1e-9, 1e-20, 0.001, nullptr, "absolute values below are zero"},
-    {"numerics/sumepsilon", SCIP_PARAMTYPE_REAL, 1e-6, 1e-17, 0.001, nullptr,
-     "absolute values of sums below are zero"},
+    {"numerics/sumepsilon", SCIP_PARAMTYPE_REAL, 1e-6, 1e-17, 0.001, nullptr, "absolute values of sums below are zero"},
     {"numerics/feastol", SCIP_PARAMTYPE_REAL, 1e-6, 1e-17, 0.001, nullptr, "feasibility tolerance (*)"},
-    {"numerics/lpfeastol", SCIP_PARAMTYPE_REAL, 1e-6, 1e-17, 0.001, nullptr,
-     "primal feasibility tolerance of LPs (*)"},
-    {"numerics/dualfeastol", SCIP_PARAMTYPE_REAL, 1e-7, 1e-17, 0.001, nullptr,
-     "dual feasibility tolerance of LPs (*)"},
+    {"numerics/lpfeastol", SCIP_PARAMTYPE_REAL, 1e-6, 1e-17, 0.001, nullptr, "primal feasibility tolerance of LPs (*)"},
+    {"numerics/dualfeastol", SCIP_PARAMTYPE_REAL, 1e-7, 1e-17, 0.001, nullptr, "dual feasibility tolerance of LPs (*)"},
     {"presolving/maxrounds", SCIP_PARAMTYPE_INT, -1, -1, INT_MAX, nullptr,
      "presolving rounds; -1: unlimited, 0: no presolving"},
     {"presolving/maxrestarts", SCIP_PARAMTYPE_INT, -1, -1, INT_MAX, nullptr, "restarts after presolving"},
     {"separating/maxrounds", SCIP_PARAMTYPE_INT, -1, -1, INT_MAX, nullptr, "separation rounds per node"},
     {"separating/maxroundsroot", SCIP_PARAMTYPE_INT, -1, -1, INT_MAX, nullptr, "separation rounds at the root"},
-    {"timing/clocktype", SCIP_PARAMTYPE_INT, 2, 1, 2, nullptr,
-     "clock for limits: 1 CPU time, 2 wall-clock time (*)"},
+    {"timing/clocktype", SCIP_PARAMTYPE_INT, 2, 1, 2, nullptr, "clock for limits: 1 CPU time, 2 wall-clock time (*)"},
     {"timing/enabled", SCIP_PARAMTYPE_BOOL, 1, 0, 1, nullptr, "is timing enabled?"},
     {"misc/catchctrlc", SCIP_PARAMTYPE_BOOL, 1, 0, 1, nullptr, "should CTRL-C interrupt the solve?"},
     {"misc/usevartable", SCIP_PARAMTYPE_BOOL, 1, 0, 1, nullptr, "should a hash table for variable names be used?"},
-    {"misc/useconstable", SCIP_PARAMTYPE_BOOL, 1, 0, 1, nullptr,
-     "should a hash table for constraint names be used?"},
+    {"misc/useconstable", SCIP_PARAMTYPE_BOOL, 1, 0, 1, nullptr, "should a hash table for constraint names be used?"},
     {"misc/debugsol", SCIP_PARAMTYPE_STRING, 0, 0, 0, "-", "file of a debug solution"},
     {"randomization/randomseedshift", SCIP_PARAMTYPE_INT, 0, 0, INT_MAX, nullptr, "shift of the random seeds"},
     {"visual/vbcfilename", SCIP_PARAMTYPE_STRING, 0, 0, 0, "-", "file of the search tree output"},
@@ -91,15 +86,23 @@ void initParams(Scip& s) {
     p.lo = d.lo;
     p.hi = d.hi;
     switch (d.type) {
-      case SCIP_PARAMTYPE_BOOL: p.b = p.bDef = d.def != 0; break;
+      case SCIP_PARAMTYPE_BOOL:
+        p.b = p.bDef = d.def != 0;
+        break;
       case SCIP_PARAMTYPE_INT:
-      case SCIP_PARAMTYPE_LONGINT: p.i = p.iDef = (long long)d.def; break;
-      case SCIP_PARAMTYPE_REAL: p.r = p.rDef = d.def; break;
+      case SCIP_PARAMTYPE_LONGINT:
+        p.i = p.iDef = (long long)d.def;
+        break;
+      case SCIP_PARAMTYPE_REAL:
+        p.r = p.rDef = d.def;
+        break;
       case SCIP_PARAMTYPE_CHAR:
         p.allowed = d.text;
         p.c = p.cDef = d.text[0];
         break;
-      case SCIP_PARAMTYPE_STRING: p.s = p.sDef = d.text; break;
+      case SCIP_PARAMTYPE_STRING:
+        p.s = p.sDef = d.text;
+        break;
     }
     s.params.push_back(std::move(p));
   }
@@ -114,12 +117,17 @@ SCIP_Param* findParam(Scip& s, const char* name) {
 
 bool paramChanged(const SCIP_Param& p) {
   switch (p.type) {
-    case SCIP_PARAMTYPE_BOOL: return p.b != p.bDef;
+    case SCIP_PARAMTYPE_BOOL:
+      return p.b != p.bDef;
     case SCIP_PARAMTYPE_INT:
-    case SCIP_PARAMTYPE_LONGINT: return p.i != p.iDef;
-    case SCIP_PARAMTYPE_REAL: return p.r != p.rDef;
-    case SCIP_PARAMTYPE_CHAR: return p.c != p.cDef;
-    case SCIP_PARAMTYPE_STRING: return p.s != p.sDef;
+    case SCIP_PARAMTYPE_LONGINT:
+      return p.i != p.iDef;
+    case SCIP_PARAMTYPE_REAL:
+      return p.r != p.rDef;
+    case SCIP_PARAMTYPE_CHAR:
+      return p.c != p.cDef;
+    case SCIP_PARAMTYPE_STRING:
+      return p.s != p.sDef;
   }
   return false;
 }

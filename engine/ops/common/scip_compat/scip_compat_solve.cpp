@@ -23,14 +23,12 @@ using namespace scip_compat;
 
 namespace {
 
-double wallNow() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+double wallNow() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 double cpuNow() { return double(std::clock()) / CLOCKS_PER_SEC; }
 
 // Solver output of CBC and Clp, line by line, to the instance's message handler.
 class OutputRouter : public CoinMessageHandler {
- public:
+public:
   explicit OutputRouter(Scip& s) : m_scip(s) {}
   OutputRouter(const OutputRouter&) = default;
   int print() override {
@@ -41,7 +39,7 @@ class OutputRouter : public CoinMessageHandler {
   }
   CoinMessageHandler* clone() const override { return new OutputRouter(*this); }
 
- private:
+private:
   Scip& m_scip;
 };
 
@@ -60,7 +58,7 @@ void storeBest(Scip& s, const double* x, double obj) {
 }
 
 class NodeEvents : public CbcEventHandler {
- public:
+public:
   NodeEvents(Scip& s, const Clock& clock, double softTime, int sense)
       : m_scip(s), m_clock(clock), m_softTime(softTime), m_sense(sense) {}
   NodeEvents(const NodeEvents&) = default;
@@ -83,8 +81,7 @@ class NodeEvents : public CbcEventHandler {
     s.relaxation = m->solver()->getColSolution();
     s.primal = m->bestSolution() ? m_sense * m->getObjValue() : m_sense * realParam(s, "numerics/infinity");
     s.dual = m_sense * m->getBestPossibleObjValue();
-    if (!s.interrupted)
-      raiseEvent(s, newSolution ? SCIP_EVENTTYPE_NODEFEASIBLE : SCIP_EVENTTYPE_NODEBRANCHED);
+    if (!s.interrupted) raiseEvent(s, newSolution ? SCIP_EVENTTYPE_NODEFEASIBLE : SCIP_EVENTTYPE_NODEBRANCHED);
     s.relaxation = nullptr;
     if (s.interrupted) return stop;
     if (m_softTime >= 0 && m->bestSolution() && m_clock.elapsed() >= m_softTime) {
@@ -96,7 +93,7 @@ class NodeEvents : public CbcEventHandler {
   bool softStopped = false;
   long long nodeEvents = 0;
 
- private:
+private:
   Scip& m_scip;
   const Clock& m_clock;
   double m_softTime;
@@ -112,8 +109,7 @@ double toCoin(double v, double inf) {
 
 // A copy of an LP that writes nothing.
 struct QuietCopy {
-  explicit QuietCopy(const OsiClpSolverInterface& from)
-      : lp(dynamic_cast<OsiClpSolverInterface*>(from.clone())) {
+  explicit QuietCopy(const OsiClpSolverInterface& from) : lp(dynamic_cast<OsiClpSolverInterface*>(from.clone())) {
     quiet.setLogLevel(0);
     lp->passInMessageHandler(&quiet);
   }
@@ -283,7 +279,7 @@ LpAnswer checkedLpAnswer(Scip& s, const LpData& data, std::unique_ptr<OsiClpSolv
         for (double* r : rays) delete[] r;
         std::vector<double> own;
         return clpRay || findRay(s, data, deadlineSeconds - clock.elapsed(), feastol, own) ? LpAnswer::Unbounded
-                                                                                          : LpAnswer::Other;
+                                                                                           : LpAnswer::Other;
       }
       case LpAnswer::Infeasible: {
         if (feasiblePointSeen) return LpAnswer::Other;
@@ -293,7 +289,8 @@ LpAnswer checkedLpAnswer(Scip& s, const LpData& data, std::unique_ptr<OsiClpSolv
         for (double* r : rays) delete[] r;
         return farkas ? LpAnswer::Infeasible : LpAnswer::Other;
       }
-      case LpAnswer::Other: break;
+      case LpAnswer::Other:
+        break;
     }
     return LpAnswer::Other;
   };
@@ -358,8 +355,12 @@ void finish(Scip& s, SCIP_STATUS status) {
     case SCIP_STATUS_OPTIMAL:
     case SCIP_STATUS_INFEASIBLE:
     case SCIP_STATUS_UNBOUNDED:
-    case SCIP_STATUS_INFORUNBD: s.stage = SCIP_STAGE_SOLVED; break;
-    default: s.stage = SCIP_STAGE_SOLVING; break;
+    case SCIP_STATUS_INFORUNBD:
+      s.stage = SCIP_STAGE_SOLVED;
+      break;
+    default:
+      s.stage = SCIP_STAGE_SOLVING;
+      break;
   }
   if (status == SCIP_STATUS_INFEASIBLE || status == SCIP_STATUS_UNBOUNDED) {
     // no solution goes with these answers
@@ -558,9 +559,12 @@ SCIP_STATUS branchAndBound(Scip& s, OsiClpSolverInterface& lp, const Settings& s
 SCIP_STATUS unboundedIfFeasible(Scip& s, const OsiClpSolverInterface& lp, const Settings& set) {
   std::vector<double> x;
   switch (integerFeasibility(s, lp, set.left(), x)) {
-    case Feasibility::Yes: return SCIP_STATUS_UNBOUNDED;
-    case Feasibility::No: return SCIP_STATUS_INFEASIBLE;
-    case Feasibility::Unknown: break;
+    case Feasibility::Yes:
+      return SCIP_STATUS_UNBOUNDED;
+    case Feasibility::No:
+      return SCIP_STATUS_INFEASIBLE;
+    case Feasibility::Unknown:
+      break;
   }
   return set.outOfTimeOr(SCIP_STATUS_UNKNOWN);
 }
@@ -702,23 +706,25 @@ SCIP_RETCODE run(Scip& s) {
     // confirmed by one more solve: an integer point under the strict settings
     std::vector<double> x;
     switch (integerFeasibility(s, lp, set.left(), x)) {
-      case Feasibility::No: break;
+      case Feasibility::No:
+        break;
       case Feasibility::Yes:
         infoMsg(s, "CBC's answer \"infeasible\" was wrong; solved again from a feasible point\n");
         makeStrict(lp, set.lpTol, false);
         status = branchAndBound(s, lp, set, obj, &x);
         if (status == SCIP_STATUS_INFEASIBLE) status = SCIP_STATUS_UNKNOWN;
         break;
-      case Feasibility::Unknown: status = set.outOfTimeOr(SCIP_STATUS_UNKNOWN); break;
+      case Feasibility::Unknown:
+        status = set.outOfTimeOr(SCIP_STATUS_UNKNOWN);
+        break;
     }
   } else if (status == SCIP_STATUS_INFORUNBD) {
     status = unboundedIfFeasible(s, lp, set);
   }
   // An incumbent that breaks the problem is no solution: a limit keeps its
   // status (without a solution), a claimed solution becomes a failure.
-  if (!settleIncumbent(s, lp, set) &&
-      (status == SCIP_STATUS_OPTIMAL || status == SCIP_STATUS_GAPLIMIT || status == SCIP_STATUS_SOLLIMIT ||
-       status == SCIP_STATUS_BESTSOLLIMIT))
+  if (!settleIncumbent(s, lp, set) && (status == SCIP_STATUS_OPTIMAL || status == SCIP_STATUS_GAPLIMIT ||
+                                       status == SCIP_STATUS_SOLLIMIT || status == SCIP_STATUS_BESTSOLLIMIT))
     status = SCIP_STATUS_UNKNOWN;
   finish(s, status);
   if (status == SCIP_STATUS_OPTIMAL || status == SCIP_STATUS_INFEASIBLE) s.nNodesLeft = 0;
@@ -734,14 +740,17 @@ SCIP_RETCODE SCIPsolve(SCIP* scip) {
   Scip& s = *scip;
   if (s.cbc) return SCIP_INVALIDCALL;
   switch (s.stage) {
-    case SCIP_STAGE_INIT: return SCIP_NOPROBLEM;
-    case SCIP_STAGE_SOLVED: return SCIP_OKAY;
+    case SCIP_STAGE_INIT:
+      return SCIP_NOPROBLEM;
+    case SCIP_STAGE_SOLVED:
+      return SCIP_OKAY;
     case SCIP_STAGE_PROBLEM: {
       const SCIP_RETCODE rc = SCIPtransformProb(scip);
       if (rc != SCIP_OKAY) return rc;
       break;
     }
-    default: break;
+    default:
+      break;
   }
   destroy(s.best);
   s.best = nullptr;

@@ -19,7 +19,7 @@ namespace {
 // The module under which the progress lines are written: no source position,
 // date or scope in their header.
 class DummyModuleForTracing : public CORE::CoreUserModule {
- public:
+public:
   DummyModuleForTracing() : CORE::CoreUserModule(L"DummyModuleForTracing") {}
   long long getInstanceID() const override { return CORE::COREINT_UNDEFINED; }
 };

@@ -33,7 +33,7 @@ struct VorpexNodeInfo {
 };
 
 class VorpexNodeCallback {
- public:
+public:
   CORE_MEMMGR_OPERATORS
   VorpexNodeCallback();
   virtual ~VorpexNodeCallback();
@@ -63,7 +63,7 @@ class VorpexNodeCallback {
   double getSolvingRealTime() const { return m_solveTimer.getRealTime(); }
   double getSolvingCpuTime() const { return m_solveTimer.getCpuTime(); }
 
- protected:
+protected:
   void reportFirstNodeSolved();
   void reportFirstSolution();
   void reportNewSolution();
@@ -87,7 +87,7 @@ class VorpexNodeCallback {
 };
 
 class VorpexStopCallback {
- public:
+public:
   CORE_MEMMGR_OPERATORS
   virtual ~VorpexStopCallback() = default;
   // True when a stop was requested (the session's message manager asks the

@@ -36,9 +36,7 @@ std::wstring objectText(const VorpexObject& o) {
 std::wstring wide(const CoreString& s) { return std::wstring(s.begin(), s.end()); }
 
 // The distance to the nearer whole number is at most the tolerance.
-bool isInteger(double v, double tolerance) {
-  return std::min(v - std::floor(v), std::ceil(v) - v) <= tolerance;
-}
+bool isInteger(double v, double tolerance) { return std::min(v - std::floor(v), std::ceil(v) - v) <= tolerance; }
 
 CORE::MsgLimiter limiter(CORE::MSGMGR_LEVEL level) {
   return CORE::MsgLimiter(CORE::getMsgMgr(), level, kDefaultMsgLimit);
@@ -66,11 +64,16 @@ CoreString intervalToString(double lower, double upper) {
 
 CoreString varTypeToString(const VorpexVariable& var) {
   switch (var.getDomainType()) {
-    case VorpexVariable::Continuous: return L"continuous";
-    case VorpexVariable::Binary: return L"binary";
-    case VorpexVariable::Integer: return L"integer";
-    case VorpexVariable::SemiContinuous: return L"semi-continuous";
-    case VorpexVariable::SemiInteger: return L"semi-integer";
+    case VorpexVariable::Continuous:
+      return L"continuous";
+    case VorpexVariable::Binary:
+      return L"binary";
+    case VorpexVariable::Integer:
+      return L"integer";
+    case VorpexVariable::SemiContinuous:
+      return L"semi-continuous";
+    case VorpexVariable::SemiInteger:
+      return L"semi-integer";
   }
   return L"<unknown type>";
 }
@@ -88,12 +91,14 @@ CoreString toString(const VorpexLinearConstraint& constraint, DisplayConstraintM
   }
   const std::wstring indent(20, L' ');
   if (mode == DisplayConstraintWithBounds)
-    os << L"\n" << indent << L" in " << intervalToString(GetDomainMin(constraint), GetDomainMax(constraint)).c_str()
+    os << L"\n"
+       << indent << L" in " << intervalToString(GetDomainMin(constraint), GetDomainMax(constraint)).c_str()
        << L" (lhs)";
   else if (mode == DisplayConstraintWithValues)
     os << L"\n" << indent << L" = " << toString(GetValue(constraint)).c_str() << L" (lhs)";
-  os << L"\n" << indent << L" " << ConstraintSenseToString(constraint).c_str() << L" "
-     << toString(constraint.getRhs()).c_str() << L" (rhs)\n";
+  os << L"\n"
+     << indent << L" " << ConstraintSenseToString(constraint).c_str() << L" " << toString(constraint.getRhs()).c_str()
+     << L" (rhs)\n";
   const std::wstring text = os.str();
   return CoreString(text.begin(), text.end());
 }
@@ -106,7 +111,7 @@ namespace {
 // ------------------------------------------------------------ variables
 
 class VariableChecker {
- public:
+public:
   explicit VariableChecker(const VorpexModel& model)
       : m_model(model),
         m_tolerance(model.getFeasibilityTolerance()),
@@ -129,22 +134,21 @@ class VariableChecker {
   }
   CoreSizeType errors() const { return received(m_errorInfeasibleBounds) + received(m_errorInfeasibleDomains); }
 
- private:
+private:
   bool checkBoundsAreFeasible(const VorpexVariable& v) {
     const double lb = v.getLowerBnd(), ub = v.getUpperBnd();
     if (isRoughlyLEQ(lb, ub, m_tolerance)) return true;
-    CATEGORY_MSG(m_errorInfeasibleBounds) << objectText(v).c_str() << L" has infeasible bounds: "
-                                          << intervalToString(lb, ub).c_str() << CORE::MsgEndline;
+    CATEGORY_MSG(m_errorInfeasibleBounds)
+        << objectText(v).c_str() << L" has infeasible bounds: " << intervalToString(lb, ub).c_str() << CORE::MsgEndline;
     return false;
   }
   bool checkDomainIsFeasible(const VorpexVariable& v) {
     const double dmin = GetDomainMin(v), dmax = GetDomainMax(v);
     if (isRoughlyLEQ(dmin, dmax, m_tolerance)) return true;
-    CATEGORY_MSG(m_errorInfeasibleDomains) << objectText(v).c_str() << L" has an infeasible domain: "
-                                           << intervalToString(dmin, dmax).c_str() << L", domain type: "
-                                           << varTypeToString(v).c_str() << L", bounds: "
-                                           << intervalToString(v.getLowerBnd(), v.getUpperBnd()).c_str()
-                                           << CORE::MsgEndline;
+    CATEGORY_MSG(m_errorInfeasibleDomains)
+        << objectText(v).c_str() << L" has an infeasible domain: " << intervalToString(dmin, dmax).c_str()
+        << L", domain type: " << varTypeToString(v).c_str() << L", bounds: "
+        << intervalToString(v.getLowerBnd(), v.getUpperBnd()).c_str() << CORE::MsgEndline;
     return false;
   }
   void checkDiscreteBounds(const VorpexVariable& v) {
@@ -160,16 +164,16 @@ class VariableChecker {
       return !isFiniteValue(b) || isRoughlyEqual(b, 0.0, m_tolerance) || isRoughlyEqual(b, 1.0, m_tolerance);
     };
     if (acceptable(v.getLowerBnd()) && acceptable(v.getUpperBnd())) return;
-    CATEGORY_MSG(m_warningBadBinaryBounds) << objectText(v).c_str() << L" is binary but has non-binary bounds:"
-                                           << intervalToString(v.getLowerBnd(), v.getUpperBnd()).c_str()
-                                           << CORE::MsgEndline;
+    CATEGORY_MSG(m_warningBadBinaryBounds)
+        << objectText(v).c_str() << L" is binary but has non-binary bounds:"
+        << intervalToString(v.getLowerBnd(), v.getUpperBnd()).c_str() << CORE::MsgEndline;
   }
   void checkIntegerBounds(const VorpexVariable& v) {
     auto acceptable = [&](double b) { return !isFiniteValue(b) || isInteger(b, m_tolerance); };
     if (acceptable(v.getLowerBnd()) && acceptable(v.getUpperBnd())) return;
-    CATEGORY_MSG(m_warningBadIntegerBounds) << objectText(v).c_str() << L" is integer but has non-integer bounds:"
-                                            << intervalToString(v.getLowerBnd(), v.getUpperBnd()).c_str()
-                                            << CORE::MsgEndline;
+    CATEGORY_MSG(m_warningBadIntegerBounds)
+        << objectText(v).c_str() << L" is integer but has non-integer bounds:"
+        << intervalToString(v.getLowerBnd(), v.getUpperBnd()).c_str() << CORE::MsgEndline;
   }
   void checkSemiBounds(const VorpexVariable& v) {
     const double lb = v.getLowerBnd();
@@ -210,7 +214,7 @@ const VorpexMonom* findMonomeWithoutVariable(const VorpexLinearExpression& e) {
 }
 
 class ConstraintChecker {
- public:
+public:
   explicit ConstraintChecker(const VorpexModel& model)
       : m_model(model),
         m_errorInfeasibleConstraint(limiter(CORE::MSGMGR_ERROR_LEVEL)),
@@ -239,11 +243,11 @@ class ConstraintChecker {
            received(m_errorInactiveMonomes) + received(m_errorMissingVariables);
   }
 
- private:
+private:
   bool checkConstraintHasNonZeroMonomes(const VorpexLinearConstraint& c) {
     if (countNonZeroMonomes(c) != 0) return true;
-    CATEGORY_MSG(m_warningEmptyConstraint) << objectText(c).c_str() << L" has no non-zero monomes:"
-                                           << toStringWithBounds(c).c_str() << CORE::MsgEndline;
+    CATEGORY_MSG(m_warningEmptyConstraint)
+        << objectText(c).c_str() << L" has no non-zero monomes:" << toStringWithBounds(c).c_str() << CORE::MsgEndline;
     return false;
   }
   // A term without a variable cannot be handed to a solver (and would leave
@@ -251,8 +255,9 @@ class ConstraintChecker {
   bool checkAllMonomesHaveVariables(const VorpexLinearConstraint& c) {
     const VorpexMonom* m = findMonomeWithoutVariable(c);
     if (!m) return true;
-    CATEGORY_MSG(m_errorMissingVariables) << objectText(c).c_str() << L" contains monome without variable, coefficient: "
-                                          << toString(m->coefficient).c_str() << CORE::MsgEndline;
+    CATEGORY_MSG(m_errorMissingVariables)
+        << objectText(c).c_str() << L" contains monome without variable, coefficient: "
+        << toString(m->coefficient).c_str() << CORE::MsgEndline;
     return false;
   }
   bool checkAllMonomesAreActive(const VorpexLinearConstraint& c) {
@@ -273,21 +278,21 @@ class ConstraintChecker {
     std::sort(vars.begin(), vars.end());
     const auto dup = std::adjacent_find(vars.begin(), vars.end());
     if (dup == vars.end()) return true;
-    CATEGORY_MSG(m_errorConstraintWithDuplicateVars) << objectText(**dup).c_str() << L" occurs more than once inside "
-                                                     << objectText(c).c_str() << L":"
-                                                     << toStringWithBounds(c).c_str() << CORE::MsgEndline;
+    CATEGORY_MSG(m_errorConstraintWithDuplicateVars)
+        << objectText(**dup).c_str() << L" occurs more than once inside " << objectText(c).c_str() << L":"
+        << toStringWithBounds(c).c_str() << CORE::MsgEndline;
     return false;
   }
   bool checkIsFeasible(const VorpexLinearConstraint& c) {
     if (IsRoughlyFeasible(c)) return true;
-    CATEGORY_MSG(m_errorInfeasibleConstraint) << objectText(c).c_str() << L" is infeasible:"
-                                              << toStringWithBounds(c).c_str() << CORE::MsgEndline;
+    CATEGORY_MSG(m_errorInfeasibleConstraint)
+        << objectText(c).c_str() << L" is infeasible:" << toStringWithBounds(c).c_str() << CORE::MsgEndline;
     return false;
   }
   void checkIsConstraining(const VorpexLinearConstraint& c) {
     if (!IsRoughlyRedundant(c)) return;
-    CATEGORY_MSG(m_warningRedundantConstraint) << objectText(c).c_str() << L" is redundant:"
-                                               << toStringWithBounds(c).c_str() << CORE::MsgEndline;
+    CATEGORY_MSG(m_warningRedundantConstraint)
+        << objectText(c).c_str() << L" is redundant:" << toStringWithBounds(c).c_str() << CORE::MsgEndline;
   }
   void reportResult() const {
     m_errorInfeasibleConstraint.reportIfSuppressed(L"infeasible constraints");
@@ -311,7 +316,7 @@ class ConstraintChecker {
 // ------------------------------------------------------------ coefficients
 
 class CoefficientChecker {
- public:
+public:
   explicit CoefficientChecker(const VorpexModel& model)
       : m_model(model),
         m_tolerance(model.getFeasibilityTolerance()),
@@ -325,16 +330,15 @@ class CoefficientChecker {
     return true;
   }
 
- private:
+private:
   void checkLinearExpression(const VorpexLinearExpression& e) {
     for (const VorpexMonom& m : e.getMonoms()) {
       const double k = m.coefficient;
       if (k != 0.0 && isRoughlyEqual(k, 0.0, m_tolerance)) {
         const std::wstring var = m.pVar ? objectText(*m.pVar) : std::wstring(L"<no variable>");
-        CATEGORY_MSG(m_warningSmallCoefficients) << L"Coefficient " << toString(k).c_str() << L" of " << var.c_str()
-                                                 << L" in " << objectText(e).c_str()
-                                                 << L" is within feasibility tolerance "
-                                                 << toString(m_tolerance).c_str() << CORE::MsgEndline;
+        CATEGORY_MSG(m_warningSmallCoefficients)
+            << L"Coefficient " << toString(k).c_str() << L" of " << var.c_str() << L" in " << objectText(e).c_str()
+            << L" is within feasibility tolerance " << toString(m_tolerance).c_str() << CORE::MsgEndline;
       }
     }
   }
@@ -347,7 +351,7 @@ class CoefficientChecker {
 // ------------------------------------------------------------ objective
 
 class ObjectiveChecker {
- public:
+public:
   // The table of the bounds implied by the constraints is built on first use:
   // only an objective term with an infinite domain end needs it.
   explicit ObjectiveChecker(const VorpexObjective& objective) : m_objective(objective) {}
@@ -356,13 +360,15 @@ class ObjectiveChecker {
     CHECKER_MSG(CORE::MSGMGR_DEBUG_LEVEL) << L"checking objective" << CORE::MsgEndline;
     if (!checkInactiveMonomes()) return false;
     switch (m_objective.getSense()) {
-      case VorpexObjective::Minimize: return checkLowerBoundIsFinite();
-      case VorpexObjective::Maximize: return checkUpperBoundIsFinite();
+      case VorpexObjective::Minimize:
+        return checkLowerBoundIsFinite();
+      case VorpexObjective::Maximize:
+        return checkUpperBoundIsFinite();
     }
     return true;
   }
 
- private:
+private:
   struct Interval {
     double lower = 0.0;
     double upper = 0.0;
@@ -403,12 +409,16 @@ class ObjectiveChecker {
     const double k = m.coefficient;
     switch (c.getSense()) {
       case VorpexLinearConstraint::leq:
-        if (k > 0) narrowUpper();
-        else if (k < 0) narrowLower();
+        if (k > 0)
+          narrowUpper();
+        else if (k < 0)
+          narrowLower();
         break;
       case VorpexLinearConstraint::geq:
-        if (k < 0) narrowUpper();
-        else if (k > 0) narrowLower();
+        if (k < 0)
+          narrowUpper();
+        else if (k > 0)
+          narrowLower();
         break;
       case VorpexLinearConstraint::equal:
         narrowLower();
@@ -436,9 +446,9 @@ class ObjectiveChecker {
   bool checkInactiveMonomes() const {
     const VorpexMonom* m = findInactiveMonome(m_objective);
     if (m) {
-      CHECKER_MSG(CORE::MSGMGR_ERROR_LEVEL) << L"objective contains monome with inactive variable: "
-                                            << objectText(*m->pVar).c_str() << L", coefficient: "
-                                            << toString(m->coefficient).c_str() << CORE::MsgEndline;
+      CHECKER_MSG(CORE::MSGMGR_ERROR_LEVEL)
+          << L"objective contains monome with inactive variable: " << objectText(*m->pVar).c_str() << L", coefficient: "
+          << toString(m->coefficient).c_str() << CORE::MsgEndline;
       return false;
     }
     if ((m = findMonomeWithoutVariable(m_objective))) {
@@ -472,8 +482,7 @@ class ObjectiveChecker {
     if (!m) return true;
     CHECKER_MSG(CORE::MSGMGR_ERROR_LEVEL) << what << objectText(*m->pVar).c_str() << L", bounds: "
                                           << intervalToString(m->pVar->getLowerBnd(), m->pVar->getUpperBnd()).c_str()
-                                          << L", coefficient: " << toString(m->coefficient).c_str()
-                                          << CORE::MsgEndline;
+                                          << L", coefficient: " << toString(m->coefficient).c_str() << CORE::MsgEndline;
     return false;
   }
   bool checkLowerBoundIsFinite() {
@@ -529,7 +538,7 @@ bool CheckModelFull(const VorpexModel& model, CoreSizeType* nbErrors) {
 namespace {
 
 class SolutionChecker {
- public:
+public:
   explicit SolutionChecker(const VorpexModel& model)
       : m_model(model),
         m_tolerance(10 * model.getFeasibilityTolerance()),
@@ -552,11 +561,10 @@ class SolutionChecker {
   }
   CoreSizeType errors() const {
     return received(m_errorUndefinedValue) + received(m_errorInfiniteValue) + received(m_errorBoundViolation) +
-           received(m_errorIntegerViolation) + received(m_errorBinaryViolation) +
-           received(m_errorConstraintViolation);
+           received(m_errorIntegerViolation) + received(m_errorBinaryViolation) + received(m_errorConstraintViolation);
   }
 
- private:
+private:
   void checkVariables() {
     for (auto it = m_model.activeVariables(); it.ok(); ++it) {
       const VorpexVariable& v = *it;
@@ -581,8 +589,8 @@ class SolutionChecker {
   }
   bool checkBoundCompliance(const VorpexVariable& v) {
     const double value = v.getPrimalValue(), lb = v.getLowerBnd(), ub = v.getUpperBnd();
-    const bool semi = v.getDomainType() == VorpexVariable::SemiContinuous ||
-                      v.getDomainType() == VorpexVariable::SemiInteger;
+    const bool semi =
+        v.getDomainType() == VorpexVariable::SemiContinuous || v.getDomainType() == VorpexVariable::SemiInteger;
     if (!m_model.isRelaxed() && semi && isRoughlyEqual(value, 0.0, m_tolerance)) return true;
     if (isRoughlyLEQ(lb, value, m_tolerance) && isRoughlyLEQ(value, ub, m_tolerance)) return true;
     CATEGORY_MSG(m_errorBoundViolation) << objectText(v).c_str() << L" violates its bounds: "
@@ -596,15 +604,17 @@ class SolutionChecker {
       case VorpexVariable::Integer:
       case VorpexVariable::SemiInteger:
         if (!isInteger(value, m_intTolerance))
-          CATEGORY_MSG(m_errorIntegerViolation) << objectText(v).c_str() << L" is integer, but has a non-integer value = "
-                                                << toString(value).c_str() << CORE::MsgEndline;
+          CATEGORY_MSG(m_errorIntegerViolation)
+              << objectText(v).c_str() << L" is integer, but has a non-integer value = " << toString(value).c_str()
+              << CORE::MsgEndline;
         break;
       case VorpexVariable::Binary:
         if (!(std::fabs(value) <= m_intTolerance || std::fabs(value - 1.0) <= m_intTolerance))
           CATEGORY_MSG(m_errorBinaryViolation) << objectText(v).c_str() << L" is binary, but has a non-binary value = "
                                                << toString(value).c_str() << CORE::MsgEndline;
         break;
-      default: break;
+      default:
+        break;
     }
   }
 
@@ -624,13 +634,19 @@ class SolutionChecker {
     const double absTol = std::max(m_tolerance, getMaxMonomeValueTolerance(c));
     bool fulfilled = false;
     switch (c.getSense()) {
-      case VorpexLinearConstraint::leq: fulfilled = isRoughlyLEQ(lhs, rhs, m_tolerance) || lhs <= rhs + absTol; break;
-      case VorpexLinearConstraint::geq: fulfilled = isRoughlyGEQ(lhs, rhs, m_tolerance) || lhs + absTol >= rhs; break;
-      default: fulfilled = isRoughlyEqual(lhs, rhs, m_tolerance) || std::fabs(lhs - rhs) <= absTol; break;
+      case VorpexLinearConstraint::leq:
+        fulfilled = isRoughlyLEQ(lhs, rhs, m_tolerance) || lhs <= rhs + absTol;
+        break;
+      case VorpexLinearConstraint::geq:
+        fulfilled = isRoughlyGEQ(lhs, rhs, m_tolerance) || lhs + absTol >= rhs;
+        break;
+      default:
+        fulfilled = isRoughlyEqual(lhs, rhs, m_tolerance) || std::fabs(lhs - rhs) <= absTol;
+        break;
     }
     if (fulfilled) return true;
-    CATEGORY_MSG(m_errorConstraintViolation) << objectText(c).c_str() << L" is violated:"
-                                             << toStringWithValues(c).c_str() << CORE::MsgEndline;
+    CATEGORY_MSG(m_errorConstraintViolation)
+        << objectText(c).c_str() << L" is violated:" << toStringWithValues(c).c_str() << CORE::MsgEndline;
     return false;
   }
   bool checkBigMConstraintIsFulfilled(const VorpexLinearConstraint& c, const BigMConstraintAnalyis& a) {
@@ -649,8 +665,8 @@ class SolutionChecker {
     if (!isRoughlyEqual(i, 1.0, m_intTolerance) || !isRoughlyEqual(d, a.bigM, m_tolerance)) return;
     CATEGORY_MSG(m_warningDecisionVarNearBigM)
         << L"bigM-constraint " << objectText(c).c_str() << L" has a bigM that may be too small:"
-        << toStringWithValues(c).c_str() << L"\ndecision variable " << objectText(*a.decisionVar).c_str() << L" = "
-        << d << L" has reached bigM = " << a.bigM << CORE::MsgEndline;
+        << toStringWithValues(c).c_str() << L"\ndecision variable " << objectText(*a.decisionVar).c_str() << L" = " << d
+        << L" has reached bigM = " << a.bigM << CORE::MsgEndline;
   }
 
   void reportResult() const {
@@ -682,8 +698,7 @@ class SolutionChecker {
 
 bool CheckSolutionFull(const VorpexModel& model, CoreSizeType* nbErrors) {
   const std::wstring name = wide(model.getName());
-  CHECKER_MSG(CORE::MSGMGR_INFO_LEVEL) << L"Checking solution of model " << name.c_str() << L"..."
-                                       << CORE::MsgEndline;
+  CHECKER_MSG(CORE::MSGMGR_INFO_LEVEL) << L"Checking solution of model " << name.c_str() << L"..." << CORE::MsgEndline;
   SolutionChecker checker(model);
   const bool isSolutionOk = checker();
   if (isSolutionOk)

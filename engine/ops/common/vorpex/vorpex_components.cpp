@@ -54,8 +54,7 @@ ComponentVector ComputeComponents(const VorpexModel& model) {
     idx2comp.emplace(root, idx2comp.size());
   }
   ComponentVector result(idx2comp.size());
-  for (auto it = model.activeVariables(); it.ok(); ++it)
-    result[idx2comp[getIdx(id2idx, it->getId())]].push_back(&*it);
+  for (auto it = model.activeVariables(); it.ok(); ++it) result[idx2comp[getIdx(id2idx, it->getId())]].push_back(&*it);
   return result;
 }
 
@@ -126,11 +125,11 @@ void ReportComponents(const ComponentVector& components, CoreSizeType nbDetailed
       continue;
     }
     if (j == nbDetailed)
-      VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"  and " << (n - j) << L" other smaller components ("
-                                             << toPercentage(int64_t(sum), int64_t(nbVars)) << L"%)" << L", min: " << mn
-                                             << L", avg: " << sum / (n - nbDetailed) << L", max-size: " << mx;
-    VorpexMessage(CORE::MSGMGR_DEBUG_LEVEL) << L"  component " << j << L": size " << size << L" ("
-                                            << toPercentage(int64_t(size), int64_t(nbVars)) << L"%)";
+      VorpexMessage(CORE::MSGMGR_INFO_LEVEL)
+          << L"  and " << (n - j) << L" other smaller components (" << toPercentage(int64_t(sum), int64_t(nbVars))
+          << L"%)" << L", min: " << mn << L", avg: " << sum / (n - nbDetailed) << L", max-size: " << mx;
+    VorpexMessage(CORE::MSGMGR_DEBUG_LEVEL)
+        << L"  component " << j << L": size " << size << L" (" << toPercentage(int64_t(size), int64_t(nbVars)) << L"%)";
   }
 }
 

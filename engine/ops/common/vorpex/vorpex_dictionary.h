@@ -22,7 +22,7 @@ void CreateLinearConstraints(VorpexModel& model, const std::list<VorpexLinearCon
 CoreString GenerateIdName(const VorpexObject& object);
 
 class VorpexObjectDictionary {
- public:
+public:
   using Dictionary = std::map<CoreString, VorpexObject*>;
   // Under the object's name, or its id name when it has none; the first
   // object entered under a key keeps it.
@@ -32,7 +32,7 @@ class VorpexObjectDictionary {
   VorpexObject* get(const CoreString& name) const;
   void clear() { m_dictionary.clear(); }
 
- private:
+private:
   Dictionary m_dictionary;
 };
 

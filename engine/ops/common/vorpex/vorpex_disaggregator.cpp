@@ -18,14 +18,16 @@ struct ReplacementTask {
 };
 
 class DisaggregatorImpl {
- public:
+public:
   using ReplacementTaskVector = std::vector<ReplacementTask>;
-  explicit DisaggregatorImpl(VorpexModel& model) : m_model(model) { m_replacementTasks.reserve(model.getNbOfVariables()); }
+  explicit DisaggregatorImpl(VorpexModel& model) : m_model(model) {
+    m_replacementTasks.reserve(model.getNbOfVariables());
+  }
 
   void disaggregate();
   void restore();
 
- private:
+private:
   void createReplacementTasks();
   static bool isCandidate(const VorpexLinearConstraint& c);
   void tryToCreateReplacementTask(VorpexLinearConstraint& c);
@@ -192,11 +194,10 @@ void DisaggregatorImpl::disaggregate() {
   const VorpexModelStatistics newStats = GetModelStatistics(m_model);
   const VorpexModelStatistics delta = getStatisticsDelta(oldStats, newStats);
   VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"finished disaggregation:" << L"\nvariables:   " << delta.nbVariables
-                                         << L" removed, " << newStats.nbVariables << L" remaining"
-                                         << L"\nnon-zeros:   " << delta.nbNonZeros << L" removed, "
-                                         << newStats.nbNonZeros << L" remaining" << L"\nconstraints: "
-                                         << delta.nbLinearConstraints << L" removed, " << newStats.nbLinearConstraints
-                                         << L" remaining";
+                                         << L" removed, " << newStats.nbVariables << L" remaining" << L"\nnon-zeros:   "
+                                         << delta.nbNonZeros << L" removed, " << newStats.nbNonZeros << L" remaining"
+                                         << L"\nconstraints: " << delta.nbLinearConstraints << L" removed, "
+                                         << newStats.nbLinearConstraints << L" remaining";
   addModelPerformanceValues(delta);
   timer.stop();
   VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"disaggregator took " << timer.getRealTime() << L"s real time [CPU time: "

@@ -11,7 +11,7 @@ namespace VORPEX {
 class DisaggregatorImpl;
 
 class Disaggregator {
- public:
+public:
   explicit Disaggregator(VorpexModel& model);
   ~Disaggregator();
   Disaggregator(const Disaggregator&) = delete;
@@ -23,7 +23,7 @@ class Disaggregator {
   // their equalities back and computes the variables' values.
   void restore();
 
- private:
+private:
   std::unique_ptr<DisaggregatorImpl> m_pImpl;
 };
 

@@ -39,7 +39,7 @@ void rewriteCoefficients(VorpexLinearExpression& e, NewCoefficient next) {
 }
 
 class FuzzFilter {
- public:
+public:
   explicit FuzzFilter(VorpexModel& model)
       : m_model(model), m_eps(model.getFeasibilityTolerance()), m_epsInt(model.getIntegralityTolerance()) {}
 
@@ -96,7 +96,7 @@ class FuzzFilter {
     }
   }
 
- private:
+private:
   VorpexModel& m_model;
   double m_eps;
   double m_epsInt;

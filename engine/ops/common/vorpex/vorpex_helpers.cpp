@@ -48,10 +48,14 @@ double GetDomainMin(const VorpexVariable& v) {
   if (v.getModel().isRelaxed()) return lb;
   switch (v.getDomainType()) {
     case VorpexVariable::SemiContinuous:
-    case VorpexVariable::SemiInteger: return 0.0;
-    case VorpexVariable::Binary: return std::max(0.0, std::ceil(saveAdd(lb, -v.getModel().getIntegralityTolerance())));
-    case VorpexVariable::Integer: return std::ceil(saveAdd(lb, -v.getModel().getIntegralityTolerance()));
-    default: return lb;
+    case VorpexVariable::SemiInteger:
+      return 0.0;
+    case VorpexVariable::Binary:
+      return std::max(0.0, std::ceil(saveAdd(lb, -v.getModel().getIntegralityTolerance())));
+    case VorpexVariable::Integer:
+      return std::ceil(saveAdd(lb, -v.getModel().getIntegralityTolerance()));
+    default:
+      return lb;
   }
 }
 
@@ -59,10 +63,13 @@ double GetDomainMax(const VorpexVariable& v) {
   const double ub = v.getUpperBnd();
   if (v.getModel().isRelaxed()) return ub;
   switch (v.getDomainType()) {
-    case VorpexVariable::Binary: return std::min(1.0, std::floor(saveAdd(ub, v.getModel().getIntegralityTolerance())));
+    case VorpexVariable::Binary:
+      return std::min(1.0, std::floor(saveAdd(ub, v.getModel().getIntegralityTolerance())));
     case VorpexVariable::Integer:
-    case VorpexVariable::SemiInteger: return std::floor(saveAdd(ub, v.getModel().getIntegralityTolerance()));
-    default: return ub;
+    case VorpexVariable::SemiInteger:
+      return std::floor(saveAdd(ub, v.getModel().getIntegralityTolerance()));
+    default:
+      return ub;
   }
 }
 
@@ -139,42 +146,56 @@ bool isRoughlyGEQ(double a, double b, double t) { return a >= b || isRoughlyEqua
 bool IsRoughlyFulfilled(const VorpexLinearConstraint& c) {
   const double lhs = GetValue(c), rhs = c.getRhs(), t = c.getModel().getFeasibilityTolerance();
   switch (c.getSense()) {
-    case VorpexLinearConstraint::leq: return isRoughlyLEQ(lhs, rhs, t);
-    case VorpexLinearConstraint::geq: return isRoughlyGEQ(lhs, rhs, t);
-    case VorpexLinearConstraint::equal: return isRoughlyEqual(lhs, rhs, t);
-    default: return false;
+    case VorpexLinearConstraint::leq:
+      return isRoughlyLEQ(lhs, rhs, t);
+    case VorpexLinearConstraint::geq:
+      return isRoughlyGEQ(lhs, rhs, t);
+    case VorpexLinearConstraint::equal:
+      return isRoughlyEqual(lhs, rhs, t);
+    default:
+      return false;
   }
 }
 
 bool IsRoughlyFeasible(const VorpexLinearConstraint& c) {
   const double rhs = c.getRhs(), t = c.getModel().getFeasibilityTolerance();
   switch (c.getSense()) {
-    case VorpexLinearConstraint::leq: return isRoughlyLEQ(GetDomainMin(c), rhs, t);
-    case VorpexLinearConstraint::geq: return isRoughlyGEQ(GetDomainMax(c), rhs, t);
-    case VorpexLinearConstraint::equal: return isRoughlyLEQ(GetDomainMin(c), rhs, t) && isRoughlyGEQ(GetDomainMax(c), rhs, t);
-    default: return false;
+    case VorpexLinearConstraint::leq:
+      return isRoughlyLEQ(GetDomainMin(c), rhs, t);
+    case VorpexLinearConstraint::geq:
+      return isRoughlyGEQ(GetDomainMax(c), rhs, t);
+    case VorpexLinearConstraint::equal:
+      return isRoughlyLEQ(GetDomainMin(c), rhs, t) && isRoughlyGEQ(GetDomainMax(c), rhs, t);
+    default:
+      return false;
   }
 }
 
 bool IsRoughlyRedundant(const VorpexLinearConstraint& c) {
   const double rhs = c.getRhs(), t = c.getModel().getFeasibilityTolerance();
   switch (c.getSense()) {
-    case VorpexLinearConstraint::leq: return isRoughlyLEQ(GetDomainMax(c), rhs, t);
-    case VorpexLinearConstraint::geq: return isRoughlyGEQ(GetDomainMin(c), rhs, t);
+    case VorpexLinearConstraint::leq:
+      return isRoughlyLEQ(GetDomainMax(c), rhs, t);
+    case VorpexLinearConstraint::geq:
+      return isRoughlyGEQ(GetDomainMin(c), rhs, t);
     case VorpexLinearConstraint::equal:
       return isRoughlyEqual(GetDomainMin(c), rhs, t) && isRoughlyEqual(GetDomainMax(c), rhs, t);
-    default: return false;
+    default:
+      return false;
   }
 }
 
 bool IsRoughlyFixed(const VorpexLinearConstraint& c) {
   const double rhs = c.getRhs(), t = c.getModel().getFeasibilityTolerance();
   switch (c.getSense()) {
-    case VorpexLinearConstraint::leq: return isRoughlyEqual(GetDomainMin(c), rhs, t);
-    case VorpexLinearConstraint::geq: return isRoughlyEqual(GetDomainMax(c), rhs, t);
+    case VorpexLinearConstraint::leq:
+      return isRoughlyEqual(GetDomainMin(c), rhs, t);
+    case VorpexLinearConstraint::geq:
+      return isRoughlyEqual(GetDomainMax(c), rhs, t);
     case VorpexLinearConstraint::equal:
       return isRoughlyEqual(GetDomainMin(c), rhs, t) || isRoughlyEqual(GetDomainMax(c), rhs, t);
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -288,11 +309,21 @@ VorpexModelStatistics GetModelStatistics(const VorpexModel& model) {
     }
     const VorpexVariable::DomainType t = it->getDomainType();
     switch (t) {
-      case VorpexVariable::Binary: ++s.nbBinaryVariables; break;
-      case VorpexVariable::Integer: ++s.nbIntegerVariables; break;
-      case VorpexVariable::SemiContinuous: ++s.nbSemiContinuousVariables; break;
-      case VorpexVariable::SemiInteger: ++s.nbSemiIntegerVariables; break;
-      default: ++s.nbContinuousVariables; break;
+      case VorpexVariable::Binary:
+        ++s.nbBinaryVariables;
+        break;
+      case VorpexVariable::Integer:
+        ++s.nbIntegerVariables;
+        break;
+      case VorpexVariable::SemiContinuous:
+        ++s.nbSemiContinuousVariables;
+        break;
+      case VorpexVariable::SemiInteger:
+        ++s.nbSemiIntegerVariables;
+        break;
+      default:
+        ++s.nbContinuousVariables;
+        break;
     }
     if (t == VorpexVariable::Binary || t == VorpexVariable::Integer || t == VorpexVariable::SemiInteger) {
       // Once one discrete domain is unbounded the sum stays at infinity.
@@ -332,8 +363,8 @@ VorpexModelStatistics getStatisticsDelta(const VorpexModelStatistics& o, const V
 std::wostream& operator<<(std::wostream& os, const VorpexModelStatistics& s) {
   os << L"\nvariables              = " << s.nbVariables << L"\n  continuous           = " << s.nbContinuousVariables
      << L"\n  binary               = " << s.nbBinaryVariables << L"\n  integer              = " << s.nbIntegerVariables
-     << L"\n  semi-continuous      = " << s.nbSemiContinuousVariables
-     << L"\n  semi-integer         = " << s.nbSemiIntegerVariables << L"\n  fixed                = " << s.nbFixedVariables
+     << L"\n  semi-continuous      = " << s.nbSemiContinuousVariables << L"\n  semi-integer         = "
+     << s.nbSemiIntegerVariables << L"\n  fixed                = " << s.nbFixedVariables
      << L"\n  discrete var. domain = " << s.discreteVariableDomain << L"\nlinear constraints     = "
      << s.nbLinearConstraints << L"\nnonzeros               = " << s.nbNonZeros;
   return os;
@@ -412,7 +443,7 @@ void addResultPerformanceValues(const VorpexSolverResult& r) {
 namespace {
 // The router's own module; it adds nothing to the user module.
 class PureMessageRouterModule : public CORE::CoreUserModule {
- public:
+public:
   PureMessageRouterModule() : CORE::CoreUserModule(L"PureMessageRouterModule") {}
 };
 const wchar_t* const kHelpersSource = L"vorpex/vorpex_helpers";
@@ -448,8 +479,8 @@ PureMessageRouter::~PureMessageRouter() {
   if (!CORE::CoreSession::hasSession()) return;
   try {
     if (!m_sCurrentMessage.empty())
-      CORE::getMsgMgr().initMessage(m_module, m_level, __LINE__, kHelpersSource) << m_sCurrentMessage.c_str()
-                                                                                  << CORE::MsgEndline;
+      CORE::getMsgMgr().initMessage(m_module, m_level, __LINE__, kHelpersSource)
+          << m_sCurrentMessage.c_str() << CORE::MsgEndline;
     CORE::CoreSuperVisor& sv = superVisor();
     sv.setCurrentModule(m_module);
     sv.removeModule(m_module);  // deletes the module and closes its channel
@@ -461,8 +492,8 @@ PureMessageRouter::~PureMessageRouter() {
 PureMessageRouter& PureMessageRouter::operator<<(const CoreString& text) {
   m_sCurrentMessage += text;
   if (!text.empty() && text.back() == L'\n') {
-    CORE::getMsgMgr().initMessage(m_module, m_level, __LINE__, kHelpersSource) << m_sCurrentMessage.c_str()
-                                                                                << CORE::MsgFlush;
+    CORE::getMsgMgr().initMessage(m_module, m_level, __LINE__, kHelpersSource)
+        << m_sCurrentMessage.c_str() << CORE::MsgFlush;
     m_sCurrentMessage.clear();
   }
   return *this;

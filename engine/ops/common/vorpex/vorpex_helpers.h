@@ -97,13 +97,13 @@ struct BigMConstraintAnalyis {
 };
 
 class BigMConstraintAnalyser {
- public:
+public:
   explicit BigMConstraintAnalyser(double bigMThreshold) : m_bigMThreshold(bigMThreshold) {}
   BigMConstraintAnalyis analyse(const VorpexLinearConstraint& constraint) const;
   // Right-hand side exactly 0, exactly two terms, sense leq or geq.
   bool isCandidateForBigM(const VorpexLinearConstraint& constraint) const;
 
- private:
+private:
   double m_bigMThreshold;
 };
 
@@ -141,7 +141,7 @@ void addResultPerformanceValues(const VorpexSolverResult& result);
 // (the time of day when [vorpex] bShowTime is set). Text still collected is
 // written when the router is destroyed.
 class PureMessageRouter {
- public:
+public:
   CORE_MEMMGR_OPERATORS
   explicit PureMessageRouter(CORE::MSGMGR_LEVEL level);
   virtual ~PureMessageRouter();
@@ -152,7 +152,7 @@ class PureMessageRouter {
   void setLevel(CORE::MSGMGR_LEVEL level) { m_level = level; }
   CORE::MSGMGR_LEVEL getLevel() const { return m_level; }
 
- private:
+private:
   CORE::CoreUserModule& m_module;
   CORE::MSGMGR_LEVEL m_level;
   CoreString m_sCurrentMessage;
@@ -160,14 +160,14 @@ class PureMessageRouter {
 
 // Wall-clock and CPU seconds since construction (or the last start).
 class VorpexTimer {
- public:
+public:
   VorpexTimer() { start(); }
   void start();
   void stop();
   double getRealTime() const;
   double getCpuTime() const;
 
- private:
+private:
   double m_real0 = 0, m_cpu0 = 0, m_real1 = -1, m_cpu1 = -1;
 };
 

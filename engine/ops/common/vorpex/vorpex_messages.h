@@ -12,7 +12,7 @@
 namespace VORPEX {
 
 class VorpexMessage {
- public:
+public:
   explicit VorpexMessage(CORE::MSGMGR_LEVEL level) : m_level(level) {}
   ~VorpexMessage() {
     try {
@@ -32,7 +32,7 @@ class VorpexMessage {
     return *this;
   }
 
- private:
+private:
   CORE::MSGMGR_LEVEL m_level;
   std::wostringstream m_text;
 };

@@ -68,8 +68,10 @@ void VorpexLinearExpression::changeCoefficients(const VorpexMonomVector& monoms)
   applyCoefficients(wanted);
 }
 
-void VorpexLinearExpression::changeCoefficients(const VorpexVariableVector& vars, const CoreDoubleVector& coefficients) {
-  if (coefficients.size() < vars.size()) throw std::invalid_argument("changeCoefficients: fewer coefficients than variables");
+void VorpexLinearExpression::changeCoefficients(const VorpexVariableVector& vars,
+                                                const CoreDoubleVector& coefficients) {
+  if (coefficients.size() < vars.size())
+    throw std::invalid_argument("changeCoefficients: fewer coefficients than variables");
   std::map<VorpexVariable*, double> wanted;
   for (std::size_t i = 0; i < vars.size(); ++i) {
     if (!vars[i]) throw std::invalid_argument("changeCoefficients: null variable");

@@ -39,7 +39,7 @@ template <class Real, class Companion>
 class VorpexPairedObject;
 
 class VorpexObject {
- public:
+public:
   CORE_MEMMGR_OPERATORS
   static void* operator new[](std::size_t size) { return ::CORE::CoreMemoryManager::getMemMgr()->occupy(size); }
   static void operator delete[](void* p, std::size_t size) { ::CORE::CoreMemoryManager::getMemMgr()->freeMem(p, size); }
@@ -54,10 +54,10 @@ class VorpexObject {
   CoreSizeType getId() const { return m_id; }
   VorpexModel& getModel() const { return m_model; }
 
- protected:
+protected:
   VorpexObject(VorpexModel& model, const CoreString& name);
 
- private:
+private:
   VorpexObject(const VorpexObject&);
   VorpexObject& operator=(const VorpexObject&);
 
@@ -71,7 +71,7 @@ std::wostream& operator<<(std::wostream& os, const VorpexObject& object);
 class VorpexVariable : public VorpexObject {
   friend class VorpexModel;
 
- public:
+public:
   enum DomainType : int { Continuous = 0, Binary = 1, Integer = 2, SemiContinuous = 3, SemiInteger = 4 };
 
   CoreString getClassName() const override { return L"VorpexVariable"; }
@@ -88,11 +88,11 @@ class VorpexVariable : public VorpexObject {
   bool isActive() const { return m_isActive; }
   void isActive(bool a) { m_isActive = a; }
 
- protected:
+protected:
   VorpexVariable(VorpexModel& model, DomainType type, double lb, double ub, const CoreString& name);
   ~VorpexVariable() override = default;
 
- private:
+private:
   bool m_isActive = true;
   DomainType m_domainType;
   double m_lowerBound;
@@ -113,7 +113,7 @@ struct VorpexMonom {
 using VorpexMonomVector = std::vector<VorpexMonom>;
 
 class VorpexLinearExpression : public VorpexObject {
- public:
+public:
   // A row built term by term starts with room for four terms.
   void addMonom(double coefficient, VorpexVariable& var) {
     if (m_monoms.capacity() == 0) m_monoms.reserve(4);
@@ -132,11 +132,11 @@ class VorpexLinearExpression : public VorpexObject {
   void changeCoefficients(const VorpexMonomVector& monoms);
   void changeCoefficients(const VorpexVariableVector& vars, const CoreDoubleVector& coefficients);
 
- protected:
+protected:
   VorpexLinearExpression(VorpexModel& model, CoreSizeType nbTerms, const CoreString& name);
   ~VorpexLinearExpression() override = default;
 
- private:
+private:
   void applyCoefficients(const std::map<VorpexVariable*, double>& wanted);
   VorpexMonomVector m_monoms;
 };
@@ -145,13 +145,13 @@ class VorpexLinearConstraint : public VorpexLinearExpression {
   friend class VorpexModel;
   friend struct VorpexIndicatorConditionAccess;
 
- public:
+public:
   enum Sense : int { leq = 0, geq = 1, equal = 2 };
 
   // The attached indicator conditions in insertion order, each yielded as the
   // condition itself (the constraint must outlive the iterator).
   class IndicatorConditionIterator {
-   public:
+  public:
     explicit IndicatorConditionIterator(const std::vector<VorpexIndicatorCondition*>& list) : m_list(&list) {}
     bool ok() const { return m_pos < m_list->size(); }
     void operator++() {
@@ -160,7 +160,7 @@ class VorpexLinearConstraint : public VorpexLinearExpression {
     VorpexIndicatorCondition& operator*() const { return *(*m_list)[m_pos]; }
     void reset() { m_pos = 0; }
 
-   private:
+  private:
     const std::vector<VorpexIndicatorCondition*>* m_list;
     std::size_t m_pos = 0;
   };
@@ -181,11 +181,11 @@ class VorpexLinearConstraint : public VorpexLinearExpression {
   using VorpexLinearExpression::add;  // terms; conditions attach through the private overload
   operator IndicatorConditionIterator() const { return IndicatorConditionIterator(m_indicatorConditions); }
 
- protected:
+protected:
   VorpexLinearConstraint(VorpexModel& model, CoreSizeType nbTerms, Sense sense, double rhs, const CoreString& name);
   ~VorpexLinearConstraint() override = default;
 
- private:
+private:
   // Attaching appends (the same condition may be attached twice); removing
   // drops the first attachment and keeps the order of the others, and ignores
   // a condition that is not attached.
@@ -203,7 +203,7 @@ class VorpexLinearConstraint : public VorpexLinearExpression {
 class VorpexObjective : public VorpexLinearExpression {
   friend class VorpexModel;
 
- public:
+public:
   enum Sense : int { Maximize = 0, Minimize = 1 };
 
   CoreString getClassName() const override { return L"VorpexObjective"; }
@@ -214,11 +214,11 @@ class VorpexObjective : public VorpexLinearExpression {
   double getBound() const { return m_bound; }
   void setBound(double v) { m_bound = v; }
 
- protected:
+protected:
   VorpexObjective(VorpexModel& model, Sense sense, const CoreString& name);
   ~VorpexObjective() override = default;
 
- private:
+private:
   Sense m_sense;
   double m_value = VORPEX_UNKNOWN;
   double m_bound = VORPEX_UNKNOWN;
@@ -227,7 +227,7 @@ class VorpexObjective : public VorpexLinearExpression {
 // Table indexed by object id.
 template <class T>
 class VorpexObjectMap {
- public:
+public:
   T& operator[](const VorpexObject& o) {
     if (o.getId() >= m_mapping.size()) m_mapping.resize(o.getId() + 1);
     return m_mapping[o.getId()];
@@ -241,12 +241,12 @@ class VorpexObjectMap {
   }
   void clear() { m_mapping.clear(); }
 
- private:
+private:
   mutable std::vector<T> m_mapping;
 };
 
 class VorpexModel {
- public:
+public:
   CORE_MEMMGR_OPERATORS
 
   enum ObjectType : int { OBJ_VARIABLE = 0, OBJ_LINCSTR = 1, OBJ_OBJECTIVE = 2 };
@@ -260,7 +260,7 @@ class VorpexModel {
   // Iterator over the objects of one type.
   template <class T>
   class ObjectIterator {
-   public:
+  public:
     ObjectIterator(const std::vector<ModelObject*>* list) : m_list(list) {}
     bool ok() const { return m_list && m_pos < m_list->size(); }
     T& operator*() const { return static_cast<T&>((*m_list)[m_pos]->vorpexObject); }
@@ -270,7 +270,7 @@ class VorpexModel {
       return *this;
     }
 
-   private:
+  private:
     const std::vector<ModelObject*>* m_list;
     CoreSizeType m_pos = 0;
   };
@@ -280,7 +280,7 @@ class VorpexModel {
 
   template <class Base>
   class ActiveIterator {
-   public:
+  public:
     ActiveIterator(Base it) : m_it(it) { seekNext(); }
     bool ok() const { return m_it.ok(); }
     auto& operator*() const { return *m_it; }
@@ -291,7 +291,7 @@ class VorpexModel {
       return *this;
     }
 
-   private:
+  private:
     void seekNext() {
       while (m_it.ok() && !(*m_it).isActive()) ++m_it;
     }
@@ -352,7 +352,7 @@ class VorpexModel {
   // Called by the object constructor.
   CoreSizeType createId() { return ++m_maxId; }
 
- private:
+private:
   VorpexModel(const VorpexModel&);
   VorpexModel& operator=(const VorpexModel&);
 
@@ -383,7 +383,7 @@ template <class Real, class Companion>
 class VorpexPairedObject final : public Real {
   friend class VorpexModel;
 
- public:
+public:
   static void* operator new(std::size_t) { return ::CORE::CoreMemoryManager::get().occupy(blockSize()); }
   static void operator delete(void* p, std::size_t) { ::CORE::CoreMemoryManager::release(p, blockSize()); }
 
@@ -393,7 +393,7 @@ class VorpexPairedObject final : public Real {
     return *std::launder(reinterpret_cast<VorpexPairedObject*>(reinterpret_cast<char*>(&c) - companionOffset()));
   }
 
- private:
+private:
   template <class Make, class... RealArgs>
   VorpexPairedObject(VorpexModel& model, Make& make, RealArgs&&... realArgs)
       : Real(model, std::forward<RealArgs>(realArgs)...) {

@@ -18,10 +18,14 @@ constexpr double INF_BOUND = 1.7976931348623153e308;
 // Kind of a variable for the analysis: 0 continuous, 1 integer, 2 binary, -1 not analysed.
 int kindOf(const VorpexVariable& v) {
   switch (v.getDomainType()) {
-    case VorpexVariable::Continuous: return 0;
-    case VorpexVariable::Integer: return 1;
-    case VorpexVariable::Binary: return 2;
-    default: return -1;
+    case VorpexVariable::Continuous:
+      return 0;
+    case VorpexVariable::Integer:
+      return 1;
+    case VorpexVariable::Binary:
+      return 2;
+    default:
+      return -1;
   }
 }
 
@@ -56,7 +60,8 @@ NumericAnalysis analyseNumerics(const VorpexModel& model) {
   for (auto it = model.activeConstraints(); it.ok(); ++it) {
     const double r = std::fabs(it->getRhs());
     if (r != 0) {
-      if (a.minRhsInfo.pConstr == nullptr || a.minRhsInfo.absRhs == 0 || r < a.minRhsInfo.absRhs) a.minRhsInfo = {r, &*it};
+      if (a.minRhsInfo.pConstr == nullptr || a.minRhsInfo.absRhs == 0 || r < a.minRhsInfo.absRhs)
+        a.minRhsInfo = {r, &*it};
       if (r > a.maxRhsInfo.absRhs) a.maxRhsInfo = {r, &*it};
     }
     for (const VorpexMonom& m : it->getMonoms()) {
@@ -142,31 +147,32 @@ void reportNumericAnalysisToRunInfo(const NumericAnalysis& a) {
       {&riMax_fVorpex_BiggestMatrixCoefficientFixedIntegerVar, &riMin_fVorpex_SmallestMatrixCoefficientFixedIntegerVar},
       {&riMax_fVorpex_BiggestMatrixCoefficientFixedBinaryVar, &riMin_fVorpex_SmallestMatrixCoefficientFixedBinaryVar}};
   const KindKeys objFree[] = {
-      {&riMax_fVorpex_BiggestObjectiveCoefficientContinuousVar, &riMin_fVorpex_SmallestObjectiveCoefficientContinuousVar},
+      {&riMax_fVorpex_BiggestObjectiveCoefficientContinuousVar,
+       &riMin_fVorpex_SmallestObjectiveCoefficientContinuousVar},
       {&riMax_fVorpex_BiggestObjectiveCoefficientIntegerVar, &riMin_fVorpex_SmallestObjectiveCoefficientIntegerVar},
       {&riMax_fVorpex_BiggestObjectiveCoefficientBinaryVar, &riMin_fVorpex_SmallestObjectiveCoefficientBinaryVar}};
-  const KindKeys objFixed[] = {
-      {&riMax_fVorpex_BiggestObjectiveCoefficientFixedContinuousVar,
-       &riMin_fVorpex_SmallestObjectiveCoefficientFixedContinuousVar},
-      {&riMax_fVorpex_BiggestObjectiveCoefficientFixedIntegerVar,
-       &riMin_fVorpex_SmallestObjectiveCoefficientFixedIntegerVar},
-      {&riMax_fVorpex_BiggestObjectiveCoefficientFixedBinaryVar,
-       &riMin_fVorpex_SmallestObjectiveCoefficientFixedBinaryVar}};
+  const KindKeys objFixed[] = {{&riMax_fVorpex_BiggestObjectiveCoefficientFixedContinuousVar,
+                                &riMin_fVorpex_SmallestObjectiveCoefficientFixedContinuousVar},
+                               {&riMax_fVorpex_BiggestObjectiveCoefficientFixedIntegerVar,
+                                &riMin_fVorpex_SmallestObjectiveCoefficientFixedIntegerVar},
+                               {&riMax_fVorpex_BiggestObjectiveCoefficientFixedBinaryVar,
+                                &riMin_fVorpex_SmallestObjectiveCoefficientFixedBinaryVar}};
   const KindKeys boundFree[] = {
       {&riMax_fVorpex_BiggestFiniteNonZeroBoundContinuousVar, &riMin_fVorpex_SmallestFiniteNonZeroBoundContinuousVar},
       {&riMax_fVorpex_BiggestFiniteNonZeroBoundIntegerVar, &riMin_fVorpex_SmallestFiniteNonZeroBoundIntegerVar}};
-  const KindKeys boundFixed[] = {
-      {&riMax_fVorpex_BiggestFiniteNonZeroBoundFixedContinuousVar,
-       &riMin_fVorpex_SmallestFiniteNonZeroBoundFixedContinuousVar},
-      {&riMax_fVorpex_BiggestFiniteNonZeroBoundFixedIntegerVar, &riMin_fVorpex_SmallestFiniteNonZeroBoundFixedIntegerVar}};
+  const KindKeys boundFixed[] = {{&riMax_fVorpex_BiggestFiniteNonZeroBoundFixedContinuousVar,
+                                  &riMin_fVorpex_SmallestFiniteNonZeroBoundFixedContinuousVar},
+                                 {&riMax_fVorpex_BiggestFiniteNonZeroBoundFixedIntegerVar,
+                                  &riMin_fVorpex_SmallestFiniteNonZeroBoundFixedIntegerVar}};
   reportGroup(ri, a.freeVariableInfos, matrixMin, matrixMax, matrixFree,
               {&riMax_fVorpex_BiggestMatrixCoefficient, &riMin_fVorpex_SmallestMatrixCoefficient});
   reportGroup(ri, a.fixedVariableInfos, matrixMin, matrixMax, matrixFixed,
               {&riMax_fVorpex_BiggestMatrixCoefficientFixedVar, &riMin_fVorpex_SmallestMatrixCoefficientFixedVar});
   reportGroup(ri, a.freeVariableInfos, objMin, objMax, objFree,
               {&riMax_fVorpex_BiggestObjectiveCoefficient, &riMin_fVorpex_SmallestObjectiveCoefficient});
-  reportGroup(ri, a.fixedVariableInfos, objMin, objMax, objFixed,
-              {&riMax_fVorpex_BiggestObjectiveCoefficientFixedVar, &riMin_fVorpex_SmallestObjectiveCoefficientFixedVar});
+  reportGroup(
+      ri, a.fixedVariableInfos, objMin, objMax, objFixed,
+      {&riMax_fVorpex_BiggestObjectiveCoefficientFixedVar, &riMin_fVorpex_SmallestObjectiveCoefficientFixedVar});
   reportGroup(ri, a.freeVariableInfos, boundMin, boundMax, boundFree,
               {&riMax_fVorpex_BiggestFiniteNonZeroBound, &riMin_fVorpex_SmallestFiniteNonZeroBound});
   reportGroup(ri, a.fixedVariableInfos, boundMin, boundMax, boundFixed,
@@ -182,7 +188,7 @@ void reportNumericAnalysisToRunInfo(const NumericAnalysis& a) {
 namespace {
 
 class NumericAnalysisReporterToTrace {
- public:
+public:
   explicit NumericAnalysisReporterToTrace(const NumericAnalysis& a) : m_analysis(a) {}
 
   std::wstring operator()() {
@@ -215,9 +221,10 @@ class NumericAnalysisReporterToTrace {
             boundBig, boundSmall, [this](const BoundInfo& i) {
               m_text << L" of " << *i.pVar << L" [" << i.pVar->getLowerBnd() << L", " << i.pVar->getUpperBnd() << L"]";
             });
-    section(L"\nFinite non-zero bounds of fixed variables:", m_analysis.fixedVariableInfos, boundMin, boundMax, boundBig,
-            boundSmall,
-            [this](const BoundInfo& i) { m_text << L" of " << *i.pVar << L" with fixed value " << i.pVar->getLowerBnd(); });
+    section(L"\nFinite non-zero bounds of fixed variables:", m_analysis.fixedVariableInfos, boundMin, boundMax,
+            boundBig, boundSmall, [this](const BoundInfo& i) {
+              m_text << L" of " << *i.pVar << L" with fixed value " << i.pVar->getLowerBnd();
+            });
     if (defined(m_analysis.minRhsInfo) && defined(m_analysis.maxRhsInfo)) {
       m_text << L"\nConstraint right-hand sides (rhs):";
       m_text << L"\n  biggest  rhs: " << std::setw(m_width) << m_analysis.maxRhsInfo.absRhs << L" of "
@@ -229,7 +236,7 @@ class NumericAnalysisReporterToTrace {
     return m_text.str();
   }
 
- private:
+private:
   template <class Info, std::size_t N>
   void range(const wchar_t* label, const ModelInfos& block, Info ModelInfos::*const (&mins)[N],
              Info ModelInfos::*const (&maxs)[N]) {

@@ -33,7 +33,7 @@ struct ComponentTaskSpec {
 };
 
 class ComponentTask : public CORE::CoreTask {
- public:
+public:
   CORE_MEMMGR_OPERATORS
   ComponentTask(const ComponentTaskSpec& spec, const VorpexSubModelExtractor& extractor, const VorpexModel& model)
       : m_id(spec.id), m_extractor(extractor), m_model(model), m_component(spec.component), m_param(spec.param) {}
@@ -68,7 +68,7 @@ class ComponentTask : public CORE::CoreTask {
     VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"finished task " << m_id;
   }
 
- private:
+private:
   void initSubmodel(VorpexModel& sub) const {
     std::wostringstream name;
     name << m_model.getName() << L"_component" << m_id;
@@ -90,21 +90,38 @@ class ComponentTask : public CORE::CoreTask {
 
 const wchar_t* shortStatus(VorpexSolutionStatus s) {
   switch (int(s)) {
-    case 0: case 1: case 2: return L"optimal";
-    case 3: case 4: case 6: case 8: case 10: case 12: return L"feasible";
-    case 5: case 7: case 9: case 11: case 13: return L"no solution";
-    case 14: return L"infeasible";
-    case 15: return L"unbounded";
-    default: return L"unknown";
+    case 0:
+    case 1:
+    case 2:
+      return L"optimal";
+    case 3:
+    case 4:
+    case 6:
+    case 8:
+    case 10:
+    case 12:
+      return L"feasible";
+    case 5:
+    case 7:
+    case 9:
+    case 11:
+    case 13:
+      return L"no solution";
+    case 14:
+      return L"infeasible";
+    case 15:
+      return L"unbounded";
+    default:
+      return L"unknown";
   }
 }
 
 class ReportTasksImpl {
- public:
+public:
   ReportTasksImpl(const std::vector<ComponentTaskSpec>& specs, const std::vector<VorpexSolverResult>* results,
                   std::wostream& out)
-      : m_taskSpecs(specs), m_pResults(results), m_output(out),
-        m_fieldWidths{8, 8, 12, 16, 12, 12, 12, 16, 16, 16, 12, 12, 16} {
+      : m_taskSpecs(specs), m_pResults(results), m_output(out), m_fieldWidths{8,  8,  12, 16, 12, 12, 12,
+                                                                              16, 16, 16, 12, 12, 16} {
     for (const ComponentTaskSpec& s : specs) m_nrOfAllVars += s.component.size();
   }
   void operator()() {
@@ -114,7 +131,7 @@ class ReportTasksImpl {
     m_output << m_lineFeed;
   }
 
- private:
+private:
   template <class T>
   void cell(std::size_t col, const T& v) {
     m_output << std::setw(int(m_fieldWidths[col])) << v << m_tab;
@@ -124,9 +141,18 @@ class ReportTasksImpl {
   }
   void writeHeader() {
     m_output << m_lineFeed << m_lineFeed << (m_pResults ? L"Tasks results:" : L"Tasks:") << m_lineFeed;
-    static const wchar_t* const titles[] = {L"id",       L"threads",         L"vars",           L"% of total vars",
-                                            L"cont.vars", L"bin.vars",       L"int.vars",       L"solution status",
-                                            L"objective bound", L"objective", L"rel.gap",       L"real time",
+    static const wchar_t* const titles[] = {L"id",
+                                            L"threads",
+                                            L"vars",
+                                            L"% of total vars",
+                                            L"cont.vars",
+                                            L"bin.vars",
+                                            L"int.vars",
+                                            L"solution status",
+                                            L"objective bound",
+                                            L"objective",
+                                            L"rel.gap",
+                                            L"real time",
                                             L"% of time limit"};
     const std::size_t n = m_pResults ? 13 : 7;
     for (std::size_t i = 0; i < n; ++i) cell(i, titles[i]);
@@ -175,7 +201,8 @@ CORE::CoreThreadPool& sessionPool() {
   return CORE::CoreSession::getSession().getSessionSingleton<CORE::ThreadPoolSessionSingleton>();
 }
 
-std::vector<VorpexSolverResult> solveInParallelTasks(const VorpexModel& model, const std::vector<ComponentTaskSpec>& specs) {
+std::vector<VorpexSolverResult> solveInParallelTasks(const VorpexModel& model,
+                                                     const std::vector<ComponentTaskSpec>& specs) {
   VorpexSubModelExtractor extractor(model);
   CORE::CoreThreadPool& pool = sessionPool();
   std::vector<std::unique_ptr<ComponentTask>> tasks;
@@ -268,15 +295,22 @@ VorpexSolverResult mergeResults(const std::vector<VorpexSolverResult>& results, 
   bool all = true;
   for (const VorpexSolverResult& r : results) all = all && r.nbSolutions != 0;
   merged.nbSolutions = all ? 1 : 0;
-  static const VorpexSolutionStatus priority[] = {
-      SOLSTAT_UNKNOWN,           SOLSTAT_INFEASIBLE,
-      SOLSTAT_UNBOUNDED,         SOLSTAT_FAIL_NOSOLUTION,
-      SOLSTAT_ABORT_NOSOLUTION,  SOLSTAT_MEMORY_LIMIT_NOSOLUTION,
-      SOLSTAT_NODE_LIMIT_NOSOLUTION, SOLSTAT_TIME_LIMIT_NOSOLUTION,
-      SOLSTAT_FAIL_SOLUTION,     SOLSTAT_ABORT_SOLUTION,
-      SOLSTAT_MEMORY_LIMIT_SOLUTION, SOLSTAT_NODE_LIMIT_SOLUTION,
-      SOLSTAT_SOLUTION_LIMIT,    SOLSTAT_TIME_LIMIT_SOLUTION,
-      SOLSTAT_OPTIMAL_UNSCALED_INFEASIBILITIES, SOLSTAT_OPTIMAL_MIP_GAP_TOLERANCE};
+  static const VorpexSolutionStatus priority[] = {SOLSTAT_UNKNOWN,
+                                                  SOLSTAT_INFEASIBLE,
+                                                  SOLSTAT_UNBOUNDED,
+                                                  SOLSTAT_FAIL_NOSOLUTION,
+                                                  SOLSTAT_ABORT_NOSOLUTION,
+                                                  SOLSTAT_MEMORY_LIMIT_NOSOLUTION,
+                                                  SOLSTAT_NODE_LIMIT_NOSOLUTION,
+                                                  SOLSTAT_TIME_LIMIT_NOSOLUTION,
+                                                  SOLSTAT_FAIL_SOLUTION,
+                                                  SOLSTAT_ABORT_SOLUTION,
+                                                  SOLSTAT_MEMORY_LIMIT_SOLUTION,
+                                                  SOLSTAT_NODE_LIMIT_SOLUTION,
+                                                  SOLSTAT_SOLUTION_LIMIT,
+                                                  SOLSTAT_TIME_LIMIT_SOLUTION,
+                                                  SOLSTAT_OPTIMAL_UNSCALED_INFEASIBILITIES,
+                                                  SOLSTAT_OPTIMAL_MIP_GAP_TOLERANCE};
   merged.solutionStatus = SOLSTAT_OPTIMAL;
   for (VorpexSolutionStatus s : priority) {
     bool found = false;
@@ -305,12 +339,14 @@ VorpexSolverResult SolveComponentsInParallel(VorpexModel& model, const VorpexSol
   uint64_t P = pool.getNrOfThreads();
   if (P == 0) P = 1;
   if (T <= UINT64_MAX - 2 && P < T)
-    VorpexMessage(CORE::MSGMGR_WARN_LEVEL) << L"less threads available than requested; available: " << P
-                                           << L" requested: " << T;
+    VorpexMessage(CORE::MSGMGR_WARN_LEVEL)
+        << L"less threads available than requested; available: " << P << L" requested: " << T;
   if (P < T) T = P;
   const std::wstring stars(79, L'*');
-  VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"\n\n" << stars << L"\nSolving model " << model.getName()
-                                         << L" in components on " << T << L" parallel threads\n" << stars << L"\n";
+  VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"\n\n"
+                                         << stars << L"\nSolving model " << model.getName() << L" in components on "
+                                         << T << L" parallel threads\n"
+                                         << stars << L"\n";
   const ComponentVector components = ComputeComponents(model);
   ReportComponents(components, 10);
   CORE::CoreSession::getSession().getSessionSingleton<CORE::CoreRunInformationManager>().add(
@@ -372,9 +408,11 @@ VorpexSolverResult SolveComponentsInParallel(VorpexModel& model, const VorpexSol
   }
   const double real = timer.getRealTime();
   const double ratio = (real == 0 || T == 0) ? 0.0 : (timer.getCpuTime() / double(T)) / real;
-  VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"\n\n" << stars << L"\nFinished solving model " << model.getName()
-                                         << L" in parallel components\n" << stars << L"\nResult:" << merged
-                                         << L"\ncpu/real time ratio per thread: " << ratio << L"\n";
+  VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"\n\n"
+                                         << stars << L"\nFinished solving model " << model.getName()
+                                         << L" in parallel components\n"
+                                         << stars << L"\nResult:" << merged << L"\ncpu/real time ratio per thread: "
+                                         << ratio << L"\n";
   CORE::CoreSession::getSession().getSessionSingleton<CORE::CoreRunInformationManager>().add(
       CORE::ri_fVorpexCpuToRealTimeRatioPerThread, CORE::CoreDouble(ratio));
   return merged;

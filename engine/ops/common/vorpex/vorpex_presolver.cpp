@@ -62,7 +62,7 @@ bool removeRedundantMonomes(VorpexLinearConstraint& cst) {
 }
 
 class Presolver {
- public:
+public:
   Presolver(VorpexModel& model, const PresolveParam& param) : m_model(model), m_param(param) {
     m_oldStats = GetModelStatistics(model);
     m_newStats = m_oldStats;
@@ -94,11 +94,11 @@ class Presolver {
     m_deltaStats = getStatisticsDelta(m_oldStats, m_newStats);
     reportResults();
     timer.stop();
-    VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"presolver took " << timer.getRealTime() << L"s real time [CPU time: "
-                                           << timer.getCpuTime() << L"s]";
+    VorpexMessage(CORE::MSGMGR_INFO_LEVEL)
+        << L"presolver took " << timer.getRealTime() << L"s real time [CPU time: " << timer.getCpuTime() << L"s]";
   }
 
- private:
+private:
   struct VarState {
     VorpexVariable* pVar;
     double lowerBound, upperBound;
@@ -156,7 +156,8 @@ class Presolver {
       }
       if (!feasible && m_param.isRepairRhsActive) {
         propagateConstraintRhsToLhs(cst);
-        if (cst.getSense() == VorpexLinearConstraint::leq) cst.setRhs(GetDomainMax(cst));
+        if (cst.getSense() == VorpexLinearConstraint::leq)
+          cst.setRhs(GetDomainMax(cst));
         else if (cst.getSense() == VorpexLinearConstraint::geq || cst.getSense() == VorpexLinearConstraint::equal)
           cst.setRhs(GetDomainMin(cst));
         cst.isActive(false);
@@ -178,13 +179,12 @@ class Presolver {
   }
 
   void reportStart() const {
-    VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"starting presolver on model " << m_model.getName() << L"\nvariables:   "
-                                           << std::setw(8) << m_oldStats.nbVariables << L" (continuous: "
-                                           << m_oldStats.nbContinuousVariables << L", binary: "
-                                           << m_oldStats.nbBinaryVariables << L", integer: "
-                                           << m_oldStats.nbIntegerVariables << L")\nnon-zeros:   " << std::setw(8)
-                                           << m_oldStats.nbNonZeros << L"\nconstraints: " << std::setw(8)
-                                           << m_oldStats.nbLinearConstraints;
+    VorpexMessage(CORE::MSGMGR_INFO_LEVEL)
+        << L"starting presolver on model " << m_model.getName() << L"\nvariables:   " << std::setw(8)
+        << m_oldStats.nbVariables << L" (continuous: " << m_oldStats.nbContinuousVariables << L", binary: "
+        << m_oldStats.nbBinaryVariables << L", integer: " << m_oldStats.nbIntegerVariables << L")\nnon-zeros:   "
+        << std::setw(8) << m_oldStats.nbNonZeros << L"\nconstraints: " << std::setw(8)
+        << m_oldStats.nbLinearConstraints;
   }
 
   void reportResults() const {
@@ -192,9 +192,9 @@ class Presolver {
         << L"finished presolver on model " << m_model.getName() << L" after " << m_nrOfReductionRounds << L" rounds:"
         << L"\nvariables:   " << std::setw(8) << m_deltaStats.nbVariables << L" removed, " << std::setw(8)
         << m_newStats.nbVariables << L" remaining" << L"\nnon-zeros:   " << std::setw(8) << m_deltaStats.nbNonZeros
-        << L" removed, " << std::setw(8) << m_newStats.nbNonZeros << L" remaining" << L"\nconstraints: "
-        << std::setw(8) << m_deltaStats.nbLinearConstraints << L" removed, " << std::setw(8)
-        << m_newStats.nbLinearConstraints << L" remaining" << L"\nrepaired rhs: " << m_nrOfRepairedRhs;
+        << L" removed, " << std::setw(8) << m_newStats.nbNonZeros << L" remaining" << L"\nconstraints: " << std::setw(8)
+        << m_deltaStats.nbLinearConstraints << L" removed, " << std::setw(8) << m_newStats.nbLinearConstraints
+        << L" remaining" << L"\nrepaired rhs: " << m_nrOfRepairedRhs;
     ReportComponents(ComputeComponents(m_model), 10);
     CORE::CoreRunInformationManager& ri =
         CORE::CoreSession::getSession().getSessionSingleton<CORE::CoreRunInformationManager>();
@@ -204,12 +204,12 @@ class Presolver {
     ri.add(CORE::riAdd_nPresolver_RepairedRhs, CORE::CoreInt(m_nrOfRepairedRhs));
   }
 
- public:
+public:
   CoreSizeType m_removedVars = 0;
   CoreSizeType m_removedCsts = 0;
   CoreSizeType m_nrOfRepairedRhs = 0;
 
- private:
+private:
   VorpexModel& m_model;
   PresolveParam m_param;
   VorpexModelStatistics m_oldStats, m_newStats, m_deltaStats;

@@ -12,25 +12,29 @@ namespace VORPEX {
 
 namespace {
 
-
 class PropagateConstraintRhsToLhsImpl {
- public:
+public:
   explicit PropagateConstraintRhsToLhsImpl(VorpexLinearConstraint& cst) : m_cst(cst) {}
 
   void operator()() {
     const double r = m_cst.getRhs();
     switch (m_cst.getSense()) {
-      case VorpexLinearConstraint::leq: propagateUpperBoundToLhs(r); break;
-      case VorpexLinearConstraint::geq: propagateLowerBoundToLhs(r); break;
+      case VorpexLinearConstraint::leq:
+        propagateUpperBoundToLhs(r);
+        break;
+      case VorpexLinearConstraint::geq:
+        propagateLowerBoundToLhs(r);
+        break;
       case VorpexLinearConstraint::equal:
         propagateUpperBoundToLhs(r);
         propagateLowerBoundToLhs(r);
         break;
-      default: break;
+      default:
+        break;
     }
   }
 
- private:
+private:
   // Works on a copy of the terms: the bound changes do not touch them.
   void propagateLowerBoundToLhs(double r) {
     const VorpexMonomVector monoms = m_cst.getMonoms();
@@ -53,25 +57,31 @@ class PropagateConstraintRhsToLhsImpl {
     }
   }
   static void propagateLowerBound(double b, const VorpexMonom& m) {
-    if (m.coefficient > 0) propagateLowerBound(b / m.coefficient, *m.pVar);
-    else if (m.coefficient < 0) propagateUpperBound(b / m.coefficient, *m.pVar);
+    if (m.coefficient > 0)
+      propagateLowerBound(b / m.coefficient, *m.pVar);
+    else if (m.coefficient < 0)
+      propagateUpperBound(b / m.coefficient, *m.pVar);
   }
   static void propagateUpperBound(double b, const VorpexMonom& m) {
-    if (m.coefficient > 0) propagateUpperBound(b / m.coefficient, *m.pVar);
-    else if (m.coefficient < 0) propagateLowerBound(b / m.coefficient, *m.pVar);
+    if (m.coefficient > 0)
+      propagateUpperBound(b / m.coefficient, *m.pVar);
+    else if (m.coefficient < 0)
+      propagateLowerBound(b / m.coefficient, *m.pVar);
   }
   static void propagateLowerBound(double b, VorpexVariable& x) {
     if (x.getLowerBnd() > x.getUpperBnd()) return;
     x.setLowerBnd(std::min(x.getUpperBnd(), std::max(x.getLowerBnd(), b)));
     x.setLowerBnd(GetDomainMin(x));
-    if (!HasDiscreteDomain(x) && isRoughlyEqual(x.getLowerBnd(), x.getUpperBnd(), x.getModel().getFeasibilityTolerance()))
+    if (!HasDiscreteDomain(x) &&
+        isRoughlyEqual(x.getLowerBnd(), x.getUpperBnd(), x.getModel().getFeasibilityTolerance()))
       x.setLowerBnd(x.getUpperBnd());
   }
   static void propagateUpperBound(double b, VorpexVariable& x) {
     if (x.getLowerBnd() > x.getUpperBnd()) return;
     x.setUpperBnd(std::max(x.getLowerBnd(), std::min(x.getUpperBnd(), b)));
     x.setUpperBnd(GetDomainMax(x));
-    if (!HasDiscreteDomain(x) && isRoughlyEqual(x.getLowerBnd(), x.getUpperBnd(), x.getModel().getFeasibilityTolerance()))
+    if (!HasDiscreteDomain(x) &&
+        isRoughlyEqual(x.getLowerBnd(), x.getUpperBnd(), x.getModel().getFeasibilityTolerance()))
       x.setUpperBnd(x.getLowerBnd());
   }
 

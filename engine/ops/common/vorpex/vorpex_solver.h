@@ -20,7 +20,13 @@ struct NumericTolerances {
   double optimality = 1e-6;
 };
 
-enum DumpModelFormat : int { DUMPFORMAT_LP = 0, DUMPFORMAT_XLP = 1, DUMPFORMAT_MPS = 2, DUMPFORMAT_NL = 3, DUMPFORMAT_CLP = 4 };
+enum DumpModelFormat : int {
+  DUMPFORMAT_LP = 0,
+  DUMPFORMAT_XLP = 1,
+  DUMPFORMAT_MPS = 2,
+  DUMPFORMAT_NL = 3,
+  DUMPFORMAT_CLP = 4
+};
 enum NumericParameter : int { UNDEFINED = -1, OFF = 0, AUTOMATIC = 1, SOFT = 2, STRONG = 3 };
 
 struct VorpexSolverParameters {
@@ -88,7 +94,7 @@ CoreString coefficientRangeToString(const VorpexLinearExpression& expression);
 
 // A back end: the pipeline calls its native operations in order for one solve.
 class VorpexSolver {
- public:
+public:
   CORE_MEMMGR_OPERATORS
   VorpexSolver() = default;
   // A back end's constructor may pass its key name; solvers made by the
@@ -120,7 +126,7 @@ class VorpexSolver {
   // then ended with SOLSTAT_FAIL_NOSOLUTION or SOLSTAT_FAIL_SOLUTION).
   bool hasNativeFailure() const { return m_nativeFailure; }
 
- protected:
+protected:
   // Each operation answers false when it failed; the pipeline then ends the
   // solve with a failure status and keeps the model's values.
   virtual bool createNativeModel() = 0;
@@ -160,7 +166,7 @@ class VorpexSolver {
   // <dump dir>/<model name>_vorpex_<solver name>_<fileName><time stamp><extension>
   CoreString createNativeDumpFilePath(const CoreString& fileName, const CoreString& extension) const;
 
- private:
+private:
   friend class VorpexSolverRegistry;
 
   // Pipeline steps.
@@ -219,7 +225,7 @@ using VorpexSolverFactory = std::function<VorpexSolver*()>;
 // VorpexSolverRegistration in its own unit); the solve layer and the runtime
 // name none of them.
 class VorpexSolverRegistry {
- public:
+public:
   // The one registry of the process, made on first use (also when a back
   // end's registration comes first, while the library loads).
   static VorpexSolverRegistry& instance();
@@ -234,7 +240,7 @@ class VorpexSolverRegistry {
   VorpexSolver* create(const std::wstring& name) const;
   std::vector<std::wstring> names() const;
 
- private:
+private:
   VorpexSolverRegistry() = default;
   std::map<std::wstring, VorpexSolverFactory> m_factories;
   std::wstring m_defaultName;

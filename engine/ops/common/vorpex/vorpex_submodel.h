@@ -7,7 +7,7 @@
 namespace VORPEX {
 
 class VorpexSubModelExtractor {
- public:
+public:
   explicit VorpexSubModelExtractor(const VorpexModel& model);
   ~VorpexSubModelExtractor() = default;
   VorpexSubModelExtractor(const VorpexSubModelExtractor&) = delete;
@@ -18,7 +18,7 @@ class VorpexSubModelExtractor {
   void extract(const VorpexVariableVector& vars, VorpexModel& subModel, SubModel2ModelMap& subModel2Model) const;
   const VorpexModel& getModel() const { return m_model; }
 
- private:
+private:
   const VorpexModel& m_model;
   VorpexObjectMap<VorpexLinearConstraintVector> m_var2Constraints;
   VorpexObjectMap<double> m_var2ObjectiveCoeff;

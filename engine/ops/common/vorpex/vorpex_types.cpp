@@ -49,9 +49,12 @@ CoreString LpAlgorithmToString(VorpexLpAlgorithm algorithm) {
 
 CoreString ConstraintSenseToString(const VorpexLinearConstraint& constraint) {
   switch (constraint.getSense()) {
-    case VorpexLinearConstraint::leq: return L"<=";
-    case VorpexLinearConstraint::geq: return L">=";
-    case VorpexLinearConstraint::equal: return L"=";
+    case VorpexLinearConstraint::leq:
+      return L"<=";
+    case VorpexLinearConstraint::geq:
+      return L">=";
+    case VorpexLinearConstraint::equal:
+      return L"=";
   }
   CORE::coreRelAssertReport(L"0 && \"unknown constraint type\"", L"vorpex_types.cpp", __LINE__);
   return L"unknown constraint type";
@@ -91,8 +94,10 @@ bool HasDiscreteDomain(const VorpexVariable& var) {
   switch (var.getDomainType()) {
     case VorpexVariable::Binary:
     case VorpexVariable::Integer:
-    case VorpexVariable::SemiInteger: return true;
-    default: return false;
+    case VorpexVariable::SemiInteger:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -136,9 +141,13 @@ double computeRelativeGap(double value, double bound) {
   return 1.0;
 }
 
-double computeAbsoluteGap(const VorpexSolverResult& r) { return computeAbsoluteGap(r.objectiveValue, r.objectiveBound); }
+double computeAbsoluteGap(const VorpexSolverResult& r) {
+  return computeAbsoluteGap(r.objectiveValue, r.objectiveBound);
+}
 
-double computeRelativeGap(const VorpexSolverResult& r) { return computeRelativeGap(r.objectiveValue, r.objectiveBound); }
+double computeRelativeGap(const VorpexSolverResult& r) {
+  return computeRelativeGap(r.objectiveValue, r.objectiveBound);
+}
 
 // ------------------------------------------------------------------ checks
 // The checks themselves and their messages are in vorpex_checker.
@@ -156,10 +165,14 @@ static CoreSizeType screenModelData(const VorpexModel& model) {
   for (auto it = model.activeVariables(); it.ok(); ++it) {
     const VorpexVariable& v = *it;
     const double lb = v.getLowerBnd(), ub = v.getUpperBnd();
-    if (std::isnan(lb) || std::isnan(ub)) report(v, L"bound is not a number");
-    else if (lb > ub) report(v, L"lower bound above upper bound");
-    else if (lb >= VORPEX_INFINITY) report(v, L"lower bound is infinite");
-    else if (ub <= -VORPEX_INFINITY) report(v, L"upper bound is minus infinity");
+    if (std::isnan(lb) || std::isnan(ub))
+      report(v, L"bound is not a number");
+    else if (lb > ub)
+      report(v, L"lower bound above upper bound");
+    else if (lb >= VORPEX_INFINITY)
+      report(v, L"lower bound is infinite");
+    else if (ub <= -VORPEX_INFINITY)
+      report(v, L"upper bound is minus infinity");
     const int t = static_cast<int>(v.getDomainType());
     if (t < 0 || t > 4) report(v, L"unknown domain type");
   }
@@ -169,16 +182,20 @@ static CoreSizeType screenModelData(const VorpexModel& model) {
     if (s < 0 || s > 2) report(c, L"unknown constraint sense");
     if (std::isnan(c.getRhs()) || !isFiniteValue(c.getRhs())) report(c, L"right-hand side is not a finite number");
     for (const VorpexMonom& m : c.getMonoms()) {
-      if (!m.pVar) report(c, L"term without variable");
-      else if (!std::isfinite(m.coefficient) || !isFiniteValue(m.coefficient)) report(c, L"coefficient is not a finite number");
+      if (!m.pVar)
+        report(c, L"term without variable");
+      else if (!std::isfinite(m.coefficient) || !isFiniteValue(m.coefficient))
+        report(c, L"coefficient is not a finite number");
     }
   }
   if (const VorpexObjective* obj = model.getObjective()) {
     const int s = static_cast<int>(obj->getSense());
     if (s < 0 || s > 1) report(*obj, L"unknown objective sense");
     for (const VorpexMonom& m : obj->getMonoms()) {
-      if (!m.pVar) report(*obj, L"term without variable");
-      else if (!std::isfinite(m.coefficient) || !isFiniteValue(m.coefficient)) report(*obj, L"coefficient is not a finite number");
+      if (!m.pVar)
+        report(*obj, L"term without variable");
+      else if (!std::isfinite(m.coefficient) || !isFiniteValue(m.coefficient))
+        report(*obj, L"coefficient is not a finite number");
     }
   }
   return findings;

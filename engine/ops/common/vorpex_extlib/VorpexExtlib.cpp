@@ -33,9 +33,7 @@ CORE::CoreString widen(const char* utf8) {
 }
 
 // Reports an exception that is not one of the quietly answered kinds.
-void reportCaught(const char* kind, const char* function) {
-  std::fprintf(stderr, "caught %s in %s\n", kind, function);
-}
+void reportCaught(const char* kind, const char* function) { std::fprintf(stderr, "caught %s in %s\n", kind, function); }
 
 std::wstring lower(std::wstring text) {
   for (wchar_t& c : text) c = wchar_t(std::towlower(wint_t(c)));
@@ -52,9 +50,8 @@ bool refusedBackEndChoice(const std::wstring& section, const std::wstring& key, 
   if (!value || lower(section) != L"vorpex" || lower(key) != L"ssolver") return false;
   const std::wstring name = lower(wideValue);
   if (name.empty() || name == L"scip") return false;
-  VORPEX::VorpexMessage(CORE::MSGMGR_WARN_LEVEL)
-      << L"Extra parameter [" << section << L"]" << key << L"=" << wideValue
-      << L" refused: this interface solves with the back end \"scip\" only";
+  VORPEX::VorpexMessage(CORE::MSGMGR_WARN_LEVEL) << L"Extra parameter [" << section << L"]" << key << L"=" << wideValue
+                                                 << L" refused: this interface solves with the back end \"scip\" only";
   return true;
 }
 
@@ -63,21 +60,21 @@ bool refusedBackEndChoice(const std::wstring& section, const std::wstring& key, 
 class VorpexModelImpl;
 
 class VorpexObjectImpl {
- public:
+public:
   VorpexObjectImpl(VorpexModelImpl& model, const char* name) : m_name(name ? name : ""), m_model(model) {}
   virtual ~VorpexObjectImpl() = default;
   std::string m_name;
   VorpexModelImpl& m_model;
 };
 
-#define VORPEX_WRAPPER_ALLOCATION                                                                          \
-  static void* operator new(std::size_t size) { return ::CORE::CoreMemoryManager::getMemMgr()->occupy(size); } \
+#define VORPEX_WRAPPER_ALLOCATION                                                                                      \
+  static void* operator new(std::size_t size) { return ::CORE::CoreMemoryManager::getMemMgr()->occupy(size); }         \
   static void operator delete(void* p, std::size_t size) { ::CORE::CoreMemoryManager::getMemMgr()->freeMem(p, size); } \
-  static void* operator new[](std::size_t size) { return ::CORE::CoreMemoryManager::getMemMgr()->occupy(size); } \
+  static void* operator new[](std::size_t size) { return ::CORE::CoreMemoryManager::getMemMgr()->occupy(size); }       \
   static void operator delete[](void* p, std::size_t size) { ::CORE::CoreMemoryManager::getMemMgr()->freeMem(p, size); }
 
 class VorpexVariableImpl : public VorpexVariable, public VorpexObjectImpl {
- public:
+public:
   VORPEX_WRAPPER_ALLOCATION
   VorpexVariableImpl(VorpexModelImpl& model, const char* name, VORPEX::VorpexVariable* real)
       : VorpexObjectImpl(model, name), m_pRealVorpexVariable(real) {}
@@ -116,7 +113,7 @@ static void addTerm(Real& real, double coefficient, VorpexVariable& variable, co
 }
 
 class VorpexLinearConstraintImpl : public VorpexLinearConstraint, public VorpexObjectImpl {
- public:
+public:
   VORPEX_WRAPPER_ALLOCATION
   VorpexLinearConstraintImpl(VorpexModelImpl& model, const char* name, VORPEX::VorpexLinearConstraint* real)
       : VorpexObjectImpl(model, name), m_pRealVorpexLinearConstraint(real) {}
@@ -135,7 +132,7 @@ class VorpexLinearConstraintImpl : public VorpexLinearConstraint, public VorpexO
 };
 
 class VorpexObjectiveImpl : public VorpexObjective, public VorpexObjectImpl {
- public:
+public:
   VORPEX_WRAPPER_ALLOCATION
   VorpexObjectiveImpl(VorpexModelImpl& model, const char* name, VORPEX::VorpexObjective* real)
       : VorpexObjectImpl(model, name), m_pRealVorpexObjective(real) {}
@@ -157,21 +154,26 @@ VorpexSolutionStatus convertInt2ExtSolutionStatus(VORPEX::VorpexSolutionStatus s
   switch (s) {
     case VORPEX::SOLSTAT_OPTIMAL:
     case VORPEX::SOLSTAT_OPTIMAL_MIP_GAP_TOLERANCE:
-    case VORPEX::SOLSTAT_OPTIMAL_UNSCALED_INFEASIBILITIES: return SOLSTAT_OPTIMAL;
+    case VORPEX::SOLSTAT_OPTIMAL_UNSCALED_INFEASIBILITIES:
+      return SOLSTAT_OPTIMAL;
     case VORPEX::SOLSTAT_SOLUTION_LIMIT:
     case VORPEX::SOLSTAT_MEMORY_LIMIT_SOLUTION:
     case VORPEX::SOLSTAT_NODE_LIMIT_SOLUTION:
     case VORPEX::SOLSTAT_TIME_LIMIT_SOLUTION:
     case VORPEX::SOLSTAT_ABORT_SOLUTION:
-    case VORPEX::SOLSTAT_FAIL_SOLUTION: return SOLSTAT_FEASIBLE;
-    case VORPEX::SOLSTAT_INFEASIBLE: return SOLSTAT_INFEASIBLE;
-    case VORPEX::SOLSTAT_UNBOUNDED: return SOLSTAT_UNBOUNDED;
-    default: return SOLSTAT_NOSOLUTION;
+    case VORPEX::SOLSTAT_FAIL_SOLUTION:
+      return SOLSTAT_FEASIBLE;
+    case VORPEX::SOLSTAT_INFEASIBLE:
+      return SOLSTAT_INFEASIBLE;
+    case VORPEX::SOLSTAT_UNBOUNDED:
+      return SOLSTAT_UNBOUNDED;
+    default:
+      return SOLSTAT_NOSOLUTION;
   }
 }
 
 class VorpexModelImpl : public VorpexModel2 {
- public:
+public:
   VorpexModelImpl(const char* name, traceCallback traceHook, void* traceUserData, allocateCallback allocateHook,
                   void* allocateUserData, deallocateCallback deallocateHook, void* deallocateUserData)
       : m_name(name ? name : "") {
@@ -187,7 +189,8 @@ class VorpexModelImpl : public VorpexModel2 {
             allocateHook, allocateUserData, deallocateHook, deallocateUserData);
       if (traceHook)
         m_pCoreSession->getSessionSingleton<CORE::CoreMessageManager>().setTraceCallbackUTF8(traceHook, traceUserData);
-      m_pCoreSession->getSessionSingleton<CORE::CoreSuperVisor>().setProfileValue(L"general", L"sTracePrefix", L"vorpex");
+      m_pCoreSession->getSessionSingleton<CORE::CoreSuperVisor>().setProfileValue(L"general", L"sTracePrefix",
+                                                                                  L"vorpex");
       m_pRealVorpexModel = new VORPEX::VorpexModel(CORE::CoreString(wname.begin(), wname.end()));
     } catch (...) {
       endSession();
@@ -285,8 +288,8 @@ class VorpexModelImpl : public VorpexModel2 {
       }
       const std::wstring wsection = widenBytes(section), wkey = widenBytes(key);
       const std::wstring wvalue = value ? widenBytes(value) : std::wstring();
-      VORPEX::VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"Setting extra parameter: [" << wsection << L"]" << wkey
-                                                     << L"=" << wvalue;
+      VORPEX::VorpexMessage(CORE::MSGMGR_INFO_LEVEL)
+          << L"Setting extra parameter: [" << wsection << L"]" << wkey << L"=" << wvalue;
       if (refusedBackEndChoice(wsection, wkey, value, wvalue)) return;
       if (!value) {
         CORE::deleteProfileValue(wsection.c_str(), wkey.c_str());
@@ -367,7 +370,7 @@ class VorpexModelImpl : public VorpexModel2 {
   // For tests: the engine model behind the interface.
   VORPEX::VorpexModel& engineModel() { return *m_pRealVorpexModel; }
 
- private:
+private:
   void solveInto(const VorpexSolverParameters2& p, VorpexSolverResult& result) {
     using VORPEX::VorpexMessage;
     VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"entering solve()";
@@ -389,7 +392,7 @@ class VorpexModelImpl : public VorpexModel2 {
     e.nrOfBinaryDigits = p.nrOfBinaryDigits;
     e.threads = static_cast<uint64_t>(static_cast<int64_t>(p.threads));
     e.lpAlgorithm = (p.lpAlgorithm >= 1 && p.lpAlgorithm <= 3) ? VORPEX::VorpexLpAlgorithm(int(p.lpAlgorithm))
-                                                                : VORPEX::LPALG_AUTOMATIC;
+                                                               : VORPEX::LPALG_AUTOMATIC;
     e.dumpModelFormat = (p.dumpModelFormat >= 1 && p.dumpModelFormat <= 4)
                             ? VORPEX::DumpModelFormat(int(p.dumpModelFormat))
                             : VORPEX::DUMPFORMAT_LP;
@@ -413,8 +416,8 @@ class VorpexModelImpl : public VorpexModel2 {
 
     CORE::CoreString dir = sv.getProfileValue(L"general", L"sTraceDir", L".");
     if (!CORE::isDirectory(dir.c_str())) {
-      VorpexMessage(CORE::MSGMGR_WARN_LEVEL) << L"given dump-directory '" << dir
-                                             << L"' does not exist. Using CWD instead!";
+      VorpexMessage(CORE::MSGMGR_WARN_LEVEL)
+          << L"given dump-directory '" << dir << L"' does not exist. Using CWD instead!";
       dir = L".";
     }
     e.dumpFilePrefix = dir + L"/" + sv.getProfileValue(L"general", L"sTracePrefix", L"vorpex") +
@@ -446,9 +449,7 @@ class VorpexModelImpl : public VorpexModel2 {
     VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"leaving solve()";
   }
 
-  static CORE::CoreString widenName(const char* name) {
-    return name && *name ? widen(name) : CORE::CoreString();
-  }
+  static CORE::CoreString widenName(const char* name) { return name && *name ? widen(name) : CORE::CoreString(); }
 
   template <class T>
   static T* quiet(const char* function) {

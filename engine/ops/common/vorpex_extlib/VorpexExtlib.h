@@ -16,8 +16,19 @@ namespace VORPEX_EXT {
 
 class VorpexModel;
 
-enum VorpexLpAlgorithm : int { LPALG_AUTOMATIC = 0, LPALG_PRIMAL_SIMPLEX = 1, LPALG_DUAL_SIMPLEX = 2, LPALG_BARRIER = 3 };
-enum DumpModelFormat : int { DUMPFORMAT_LP = 0, DUMPFORMAT_XLP = 1, DUMPFORMAT_MPS = 2, DUMPFORMAT_NL = 3, DUMPFORMAT_CLP = 4 };
+enum VorpexLpAlgorithm : int {
+  LPALG_AUTOMATIC = 0,
+  LPALG_PRIMAL_SIMPLEX = 1,
+  LPALG_DUAL_SIMPLEX = 2,
+  LPALG_BARRIER = 3
+};
+enum DumpModelFormat : int {
+  DUMPFORMAT_LP = 0,
+  DUMPFORMAT_XLP = 1,
+  DUMPFORMAT_MPS = 2,
+  DUMPFORMAT_NL = 3,
+  DUMPFORMAT_CLP = 4
+};
 enum VorpexSolutionStatus : int {
   SOLSTAT_OPTIMAL = 0,
   SOLSTAT_FEASIBLE = 1,
@@ -36,40 +47,40 @@ struct NumericTolerances {
   double optimality;
 };
 
-#define VORPEX_EXT_PARAMETER_FIELDS(TimeType)                                                          \
-  TimeType timeLimit;                                                                                  \
-  TimeType reserveTime;                                                                                \
-  bool useCpuTime;                                                                                     \
-  int solutionLimit;                                                                                   \
-  int nodeLimit;                                                                                       \
-  int memoryLimit;                                                                                     \
-  const char* startSolutionFileName;                                                                   \
-  VorpexLpAlgorithm lpAlgorithm;                                                                       \
-  NumericTolerances tolerances;                                                                        \
-  bool fuzzFilterModel;                                                                                \
-  bool fuzzFilterSolution;                                                                             \
-  bool binaryRoundModel;                                                                               \
-  int nrOfBinaryDigits;                                                                                \
-  bool verbosity;                                                                                      \
-  int threads;                                                                                         \
-  bool checkModel;                                                                                     \
-  bool checkSolution;                                                                                  \
-  bool analyseNumerics;                                                                                \
-  bool dumpModel;                                                                                      \
-  DumpModelFormat dumpModelFormat;                                                                     \
-  bool dumpSolution;                                                                                   \
-  bool dumpNativeModel;                                                                                \
-  bool dumpNativeParameters;                                                                           \
-  bool dumpNativeSolution;                                                                             \
+#define VORPEX_EXT_PARAMETER_FIELDS(TimeType) \
+  TimeType timeLimit;                         \
+  TimeType reserveTime;                       \
+  bool useCpuTime;                            \
+  int solutionLimit;                          \
+  int nodeLimit;                              \
+  int memoryLimit;                            \
+  const char* startSolutionFileName;          \
+  VorpexLpAlgorithm lpAlgorithm;              \
+  NumericTolerances tolerances;               \
+  bool fuzzFilterModel;                       \
+  bool fuzzFilterSolution;                    \
+  bool binaryRoundModel;                      \
+  int nrOfBinaryDigits;                       \
+  bool verbosity;                             \
+  int threads;                                \
+  bool checkModel;                            \
+  bool checkSolution;                         \
+  bool analyseNumerics;                       \
+  bool dumpModel;                             \
+  DumpModelFormat dumpModelFormat;            \
+  bool dumpSolution;                          \
+  bool dumpNativeModel;                       \
+  bool dumpNativeParameters;                  \
+  bool dumpNativeSolution;                    \
   bool dumpIfFailed;
 
-#define VORPEX_EXT_PARAMETER_DEFAULTS(T)                                                                \
-  timeLimit(T(2147483647.0)), reserveTime(0), useCpuTime(false), solutionLimit(2147483647),             \
-      nodeLimit(2147483647), memoryLimit(2147483647), startSolutionFileName(""), lpAlgorithm(LPALG_AUTOMATIC), \
-      tolerances(), fuzzFilterModel(false), fuzzFilterSolution(true), binaryRoundModel(false),          \
-      nrOfBinaryDigits(20), verbosity(true), threads(1), checkModel(true), checkSolution(true),         \
-      analyseNumerics(false), dumpModel(false), dumpModelFormat(DUMPFORMAT_LP), dumpSolution(false),    \
-      dumpNativeModel(false), dumpNativeParameters(false), dumpNativeSolution(false), dumpIfFailed(false)
+#define VORPEX_EXT_PARAMETER_DEFAULTS(T)                                                                            \
+  timeLimit(T(2147483647.0)), reserveTime(0), useCpuTime(false), solutionLimit(2147483647), nodeLimit(2147483647),  \
+      memoryLimit(2147483647), startSolutionFileName(""), lpAlgorithm(LPALG_AUTOMATIC), tolerances(),               \
+      fuzzFilterModel(false), fuzzFilterSolution(true), binaryRoundModel(false), nrOfBinaryDigits(20),              \
+      verbosity(true), threads(1), checkModel(true), checkSolution(true), analyseNumerics(false), dumpModel(false), \
+      dumpModelFormat(DUMPFORMAT_LP), dumpSolution(false), dumpNativeModel(false), dumpNativeParameters(false),     \
+      dumpNativeSolution(false), dumpIfFailed(false)
 
 struct VorpexSolverParameters {
   VorpexSolverParameters() : VORPEX_EXT_PARAMETER_DEFAULTS(int) {}
@@ -83,8 +94,14 @@ struct VorpexSolverParameters2 {
 
 struct VorpexSolverResult {
   VorpexSolverResult()
-      : usedRealTime(0), usedCpuTime(0), nbSolutions(0), nbNodes(0), nbNodesLeft(0), solutionStatus(SOLSTAT_UNKNOWN),
-        objectiveValue(0), objectiveBound(0) {}
+      : usedRealTime(0),
+        usedCpuTime(0),
+        nbSolutions(0),
+        nbNodes(0),
+        nbNodesLeft(0),
+        solutionStatus(SOLSTAT_UNKNOWN),
+        objectiveValue(0),
+        objectiveBound(0) {}
   double usedRealTime;
   double usedCpuTime;
   size_t nbSolutions;
@@ -96,14 +113,14 @@ struct VorpexSolverResult {
 };
 
 class VorpexObject {
- public:
+public:
   virtual const char* getName() const = 0;
   virtual VorpexModel& getModel() const = 0;
   virtual ~VorpexObject() {}
 };
 
 class VorpexVariable : public VorpexObject {
- public:
+public:
   enum DomainType : int { Continuous = 0, Binary = 1, Integer = 2, SemiContinuous = 3, SemiInteger = 4 };
   virtual DomainType getDomainType() const = 0;
   virtual void setDomainType(DomainType type) = 0;
@@ -117,7 +134,7 @@ class VorpexVariable : public VorpexObject {
 };
 
 class VorpexLinearConstraint : public VorpexObject {
- public:
+public:
   enum Sense : int { leq = 0, geq = 1, equal = 2 };
   virtual Sense getSense() const = 0;
   virtual void setSense(Sense sense) = 0;
@@ -129,7 +146,7 @@ class VorpexLinearConstraint : public VorpexObject {
 };
 
 class VorpexObjective : public VorpexObject {
- public:
+public:
   enum Sense : int { Maximize = 0, Minimize = 1 };
   virtual Sense getSense() const = 0;
   virtual void setSense(Sense sense) = 0;
@@ -141,7 +158,7 @@ class VorpexObjective : public VorpexObject {
 };
 
 class VorpexModel {
- public:
+public:
   virtual void release() = 0;
   virtual const char* getName() const = 0;
   virtual VorpexVariable* createVariable(VorpexVariable::DomainType type, double lb, double ub, const char* name) = 0;
@@ -161,7 +178,7 @@ class VorpexModel {
 };
 
 class VorpexModel2 : public VorpexModel {
- public:
+public:
   using VorpexModel::solve;
   virtual VorpexSolverResult solve(const VorpexSolverParameters2& parameters) = 0;
 };

@@ -25,8 +25,8 @@ NativeSolverParameters readNativeSolverParameters(const CORE::CoreString& sectio
     const CORE::CoreString value = it.value() ? it.value() : L"";
     if (key.empty()) continue;
     if (key[0] != L's' && key[0] != L'S') {
-      VorpexMessage(CORE::MSGMGR_WARN_LEVEL) << L"Native parameter for solver ignored! Parameter '" << key
-                                             << L"' must be of type 'character string'!";
+      VorpexMessage(CORE::MSGMGR_WARN_LEVEL)
+          << L"Native parameter for solver ignored! Parameter '" << key << L"' must be of type 'character string'!";
       continue;
     }
     const auto eq = value.rfind(L'=');
@@ -34,13 +34,13 @@ NativeSolverParameters readNativeSolverParameters(const CORE::CoreString& sectio
       const CORE::CoreString name = trimBlanks(value.substr(0, eq));
       const CORE::CoreString native = trimBlanks(value.substr(eq + 1));
       if (native.empty())
-        VorpexMessage(CORE::MSGMGR_WARN_LEVEL) << L"Native parameter for solver ignored! For parameter '" << name
-                                               << L"' there is no value!";
+        VorpexMessage(CORE::MSGMGR_WARN_LEVEL)
+            << L"Native parameter for solver ignored! For parameter '" << name << L"' there is no value!";
       else
         list.emplace_back(name, native);
     } else if (value.empty()) {
-      VorpexMessage(CORE::MSGMGR_WARN_LEVEL) << L"Native parameter for solver ignored! For parameter '" << key
-                                             << L"' there is no value!";
+      VorpexMessage(CORE::MSGMGR_WARN_LEVEL)
+          << L"Native parameter for solver ignored! For parameter '" << key << L"' there is no value!";
     } else {
       list.emplace_back(key.substr(1), value);
     }

@@ -14,33 +14,52 @@ constexpr CoreSizeType kMaxVariables = 100000000;
 
 const wchar_t* getRetCodeAsString(int retcode) {
   switch (retcode) {
-    case 1: return L"SCIP_OKAY - normal termination";
-    case 0: return L"SCIP_ERROR - unspecified error";
-    case -1: return L"SCIP_NOMEMORY - insufficient memory error";
-    case -2: return L"SCIP_READERROR - read error";
-    case -3: return L"SCIP_WRITEERROR - write error";
-    case -4: return L"SCIP_NOFILE - file not found error";
-    case -5: return L"SCIP_FILECREATEERROR - cannot create file";
-    case -6: return L"SCIP_LPERROR - error in LP solver";
-    case -7: return L"SCIP_NOPROBLEM - no problem exists";
-    case -8: return L"SCIP_INVALIDCALL - method cannot be called at this time in solution process";
-    case -9: return L"SCIP_INVALIDDATA - error in input data";
-    case -10: return L"SCIP_INVALIDRESULT - method returned an invalid result code";
-    case -11: return L"SCIP_PLUGINNOTFOUND - a required plugin was not found";
-    case -12: return L"SCIP_PARAMETERUNKNOWN - parameter with the given name was not found";
-    case -13: return L"SCIP_PARAMETERWRONGTYPE - the parameter is not of the expected type";
-    case -14: return L"SCIP_PARAMETERWRONGVAL - the value is invalid for the given parameter";
-    case -15: return L"SCIP_KEYALREADYEXISTING - the given key is already existing in table";
-    case -16: return L"SCIP_MAXDEPTHLEVEL - maximal branching depth level exceeded";
-    default: return L"unknown SCIP_RETCODE!";
+    case 1:
+      return L"SCIP_OKAY - normal termination";
+    case 0:
+      return L"SCIP_ERROR - unspecified error";
+    case -1:
+      return L"SCIP_NOMEMORY - insufficient memory error";
+    case -2:
+      return L"SCIP_READERROR - read error";
+    case -3:
+      return L"SCIP_WRITEERROR - write error";
+    case -4:
+      return L"SCIP_NOFILE - file not found error";
+    case -5:
+      return L"SCIP_FILECREATEERROR - cannot create file";
+    case -6:
+      return L"SCIP_LPERROR - error in LP solver";
+    case -7:
+      return L"SCIP_NOPROBLEM - no problem exists";
+    case -8:
+      return L"SCIP_INVALIDCALL - method cannot be called at this time in solution process";
+    case -9:
+      return L"SCIP_INVALIDDATA - error in input data";
+    case -10:
+      return L"SCIP_INVALIDRESULT - method returned an invalid result code";
+    case -11:
+      return L"SCIP_PLUGINNOTFOUND - a required plugin was not found";
+    case -12:
+      return L"SCIP_PARAMETERUNKNOWN - parameter with the given name was not found";
+    case -13:
+      return L"SCIP_PARAMETERWRONGTYPE - the parameter is not of the expected type";
+    case -14:
+      return L"SCIP_PARAMETERWRONGVAL - the value is invalid for the given parameter";
+    case -15:
+      return L"SCIP_KEYALREADYEXISTING - the given key is already existing in table";
+    case -16:
+      return L"SCIP_MAXDEPTHLEVEL - maximal branching depth level exceeded";
+    default:
+      return L"unknown SCIP_RETCODE!";
   }
 }
 
 bool traceUnexpectedRetCode(int actual, int expected, const wchar_t* function) {
   if (actual == expected) return true;
-  VorpexMessage(CORE::MSGMGR_ERROR_LEVEL) << L"unexpected return code from call to " << function << L": actual: "
-                                          << getRetCodeAsString(actual) << L" (" << actual << L"), expected: "
-                                          << getRetCodeAsString(expected) << L" (" << expected << L")";
+  VorpexMessage(CORE::MSGMGR_ERROR_LEVEL)
+      << L"unexpected return code from call to " << function << L": actual: " << getRetCodeAsString(actual) << L" ("
+      << actual << L"), expected: " << getRetCodeAsString(expected) << L" (" << expected << L")";
   return false;
 }
 
@@ -88,8 +107,8 @@ double VorpexScipModel::coreDouble2ScipReal(double v) const {
 void VorpexScipModel::createScipVariables() {
   const CoreSizeType count = m_vorpexModel.getNbOfVariables();
   if (count > kMaxVariables) {
-    VorpexMessage(CORE::MSGMGR_FATAL_LEVEL) << L"Refused creating " << count
-                                            << L" variables, as their number would exceed " << kMaxVariables;
+    VorpexMessage(CORE::MSGMGR_FATAL_LEVEL)
+        << L"Refused creating " << count << L" variables, as their number would exceed " << kMaxVariables;
     ++m_failures;
     return;
   }
@@ -120,7 +139,8 @@ void VorpexScipModel::createScipVariables() {
     const double inf = SCIPinfinity(m_scip);
     const double l = v.getLowerBnd(), u = v.getUpperBnd();
     if (!(std::abs(l) < inf && std::abs(u) < inf)) {
-      VorpexMessage(CORE::MSGMGR_ERROR_LEVEL) << v << L": a semi-continuous or semi-integer variable needs finite bounds";
+      VorpexMessage(CORE::MSGMGR_ERROR_LEVEL)
+          << v << L": a semi-continuous or semi-integer variable needs finite bounds";
       ++m_failures;
       continue;
     }
@@ -137,14 +157,14 @@ void VorpexScipModel::createScipVariables() {
     double lower[2] = {1.0, -l};
     SCIP_CONS* up = nullptr;
     SCIP_CONS* lo = nullptr;
-    if (check(SCIPcreateConsBasicLinear(m_scip, &up, m_param.createNames ? (base + "_up").c_str() : "", 2, pair,
-                                        upper, -inf, 0.0),
+    if (check(SCIPcreateConsBasicLinear(m_scip, &up, m_param.createNames ? (base + "_up").c_str() : "", 2, pair, upper,
+                                        -inf, 0.0),
               L"SCIPcreateConsLinear")) {
       m_conss.push_back(up);
       check(SCIPaddCons(m_scip, up), L"SCIPaddCons");
     }
-    if (check(SCIPcreateConsBasicLinear(m_scip, &lo, m_param.createNames ? (base + "_lo").c_str() : "", 2, pair,
-                                        lower, 0.0, inf),
+    if (check(SCIPcreateConsBasicLinear(m_scip, &lo, m_param.createNames ? (base + "_lo").c_str() : "", 2, pair, lower,
+                                        0.0, inf),
               L"SCIPcreateConsLinear")) {
       m_conss.push_back(lo);
       check(SCIPaddCons(m_scip, lo), L"SCIPaddCons");
@@ -200,10 +220,17 @@ void VorpexScipModel::createScipConstraints() {
     const double inf = SCIPinfinity(m_scip);
     double lhs = 0.0, rhs = 0.0;
     switch (c.getSense()) {
-      case VorpexLinearConstraint::leq: lhs = -inf, rhs = q; break;
-      case VorpexLinearConstraint::geq: lhs = q, rhs = inf; break;
-      case VorpexLinearConstraint::equal: lhs = rhs = q; break;
-      default: break;
+      case VorpexLinearConstraint::leq:
+        lhs = -inf, rhs = q;
+        break;
+      case VorpexLinearConstraint::geq:
+        lhs = q, rhs = inf;
+        break;
+      case VorpexLinearConstraint::equal:
+        lhs = rhs = q;
+        break;
+      default:
+        break;
     }
     // the row's terms are passed with its creation (one call instead of one per term)
     SCIP_CONS* cons = nullptr;

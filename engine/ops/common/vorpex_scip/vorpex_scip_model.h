@@ -23,7 +23,7 @@ struct VorpexScipModelParameters {
 // and makes the translation incomplete (isComplete() false): the caller must
 // not solve a problem with objects missing.
 class VorpexScipModel {
- public:
+public:
   CORE_MEMMGR_OPERATORS
   VorpexScipModel(VorpexModel& model, SCIP* scip, const VorpexScipModelParameters& parameters);
   virtual ~VorpexScipModel();
@@ -37,7 +37,7 @@ class VorpexScipModel {
   double getObjectiveConstant() const { return m_objectiveConstant; }
   double coreDouble2ScipReal(double v) const;
 
- private:
+private:
   void createScipVariables();
   void setScipObjective(const VorpexObjective& objective);
   void createScipConstraints();

@@ -133,8 +133,10 @@ bool isSettledStage(int stage) {
     case SCIP_STAGE_EXITPRESOLVE:
     case SCIP_STAGE_PRESOLVED:
     case SCIP_STAGE_SOLVING:
-    case SCIP_STAGE_SOLVED: return true;
-    default: return false;
+    case SCIP_STAGE_SOLVED:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -146,7 +148,8 @@ void setAndCheckIntParam(SCIP* scip, const char* name, int value) {
 }
 void setAndCheckLongIntParam(SCIP* scip, const char* name, long long value) {
   const SCIP_RETCODE rc = SCIPsetLongintParam(scip, name, value);
-  if (rc != SCIP_OKAY) reportRefusal(L"SCIPsetLongintParam failed for parameter '", name, parameterValueText(value), rc);
+  if (rc != SCIP_OKAY)
+    reportRefusal(L"SCIPsetLongintParam failed for parameter '", name, parameterValueText(value), rc);
 }
 void setAndCheckRealParam(SCIP* scip, const char* name, double value) {
   const SCIP_RETCODE rc = SCIPsetRealParam(scip, name, value);
@@ -157,8 +160,8 @@ void readAndSetNativeScipParameters(SCIP* scip) {
   for (const auto& [wideName, wideValue] : readNativeSolverParameters(L"scip")) {
     const CORE::CoreAsciiString asWritten = CORE::coreCharNarrow(wideName.c_str());
     if (asWritten.empty()) {
-      VorpexMessage(CORE::MSGMGR_ERROR_LEVEL) << L"setNativeScipParameters: invalid parameter-name '" << wideName
-                                              << L"'!";
+      VorpexMessage(CORE::MSGMGR_ERROR_LEVEL)
+          << L"setNativeScipParameters: invalid parameter-name '" << wideName << L"'!";
       continue;
     }
     // The name as written first (some names hold capitals), then in lower case.
@@ -169,8 +172,8 @@ void readAndSetNativeScipParameters(SCIP* scip) {
       param = SCIPgetParam(scip, name.c_str());
     }
     if (!param) {
-      VorpexMessage(CORE::MSGMGR_ERROR_LEVEL) << L"setNativeScipParameters: parameter '" << wideName
-                                              << L"' unknown in SCIP!";
+      VorpexMessage(CORE::MSGMGR_ERROR_LEVEL)
+          << L"setNativeScipParameters: parameter '" << wideName << L"' unknown in SCIP!";
       continue;
     }
     const int type = int(SCIPparamGetType(param));
@@ -178,14 +181,19 @@ void readAndSetNativeScipParameters(SCIP* scip) {
       case SCIP_PARAMTYPE_BOOL: {
         const bool b = CORE::string2Bool(wideValue.c_str());
         const SCIP_RETCODE rc = SCIPsetBoolParam(scip, name.c_str(), b ? TRUE : FALSE);
-        if (rc != SCIP_OKAY) reportRefusal(L"SCIPsetBoolParam failed for parameter '", name.c_str(), CORE::bool2String(b), rc);
+        if (rc != SCIP_OKAY)
+          reportRefusal(L"SCIPsetBoolParam failed for parameter '", name.c_str(), CORE::bool2String(b), rc);
         break;
       }
-      case SCIP_PARAMTYPE_INT: setAndCheckIntParam(scip, name.c_str(), int(CORE::atoCI(wideValue.c_str()))); break;
+      case SCIP_PARAMTYPE_INT:
+        setAndCheckIntParam(scip, name.c_str(), int(CORE::atoCI(wideValue.c_str())));
+        break;
       case SCIP_PARAMTYPE_LONGINT:
         setAndCheckLongIntParam(scip, name.c_str(), (long long)CORE::atoCI64(wideValue.c_str()));
         break;
-      case SCIP_PARAMTYPE_REAL: setAndCheckRealParam(scip, name.c_str(), std::wcstod(wideValue.c_str(), nullptr)); break;
+      case SCIP_PARAMTYPE_REAL:
+        setAndCheckRealParam(scip, name.c_str(), std::wcstod(wideValue.c_str(), nullptr));
+        break;
       case SCIP_PARAMTYPE_CHAR: {
         const CORE::CoreAsciiString narrow = CORE::coreCharNarrow(wideValue.c_str());
         const char c = narrow.empty() ? '\0' : char(std::tolower(static_cast<unsigned char>(narrow[0])));
@@ -227,21 +235,36 @@ CoreSizeType getNbOfInfeasibleIntVars(SCIP* scip) {
 
 const wchar_t* getStageAsString(int stage) {
   switch (stage) {
-    case SCIP_STAGE_INIT: return L"SCIP_STAGE_INIT - SCIP data structures are initialized, no problem exists";
-    case SCIP_STAGE_PROBLEM: return L"SCIP_STAGE_PROBLEM - the problem is being created and modified";
-    case SCIP_STAGE_TRANSFORMING: return L"SCIP_STAGE_TRANSFORMING - the problem is being transformed into solving data space";
-    case SCIP_STAGE_TRANSFORMED: return L"SCIP_STAGE_TRANSFORMED - the problem was transformed into solving data space";
-    case SCIP_STAGE_INITPRESOLVE: return L"SCIP_STAGE_INITPRESOLVE - presolving is initialized";
-    case SCIP_STAGE_PRESOLVING: return L"SCIP_STAGE_PRESOLVING - the problem is being presolved";
-    case SCIP_STAGE_EXITPRESOLVE: return L"SCIP_STAGE_EXITPRESOLVE - presolving is exited";
-    case SCIP_STAGE_PRESOLVED: return L"SCIP_STAGE_PRESOLVED - the problem was presolved";
-    case SCIP_STAGE_INITSOLVE: return L"SCIP_STAGE_INITSOLVE - the solving process data is being initialized";
-    case SCIP_STAGE_SOLVING: return L"SCIP_STAGE_SOLVING - the problem is being solved";
-    case SCIP_STAGE_SOLVED: return L"SCIP_STAGE_SOLVED - the problem was solved";
-    case SCIP_STAGE_EXITSOLVE: return L"SCIP_STAGE_EXITSOLVE - the solving process data is being freed";
-    case SCIP_STAGE_FREETRANS: return L"SCIP_STAGE_FREETRANS - the transformed problem is being freed";
-    case SCIP_STAGE_FREE: return L"SCIP_STAGE_FREE - SCIP data structures are being freed";
-    default: return L"unknown SCIP_STAGE!";
+    case SCIP_STAGE_INIT:
+      return L"SCIP_STAGE_INIT - SCIP data structures are initialized, no problem exists";
+    case SCIP_STAGE_PROBLEM:
+      return L"SCIP_STAGE_PROBLEM - the problem is being created and modified";
+    case SCIP_STAGE_TRANSFORMING:
+      return L"SCIP_STAGE_TRANSFORMING - the problem is being transformed into solving data space";
+    case SCIP_STAGE_TRANSFORMED:
+      return L"SCIP_STAGE_TRANSFORMED - the problem was transformed into solving data space";
+    case SCIP_STAGE_INITPRESOLVE:
+      return L"SCIP_STAGE_INITPRESOLVE - presolving is initialized";
+    case SCIP_STAGE_PRESOLVING:
+      return L"SCIP_STAGE_PRESOLVING - the problem is being presolved";
+    case SCIP_STAGE_EXITPRESOLVE:
+      return L"SCIP_STAGE_EXITPRESOLVE - presolving is exited";
+    case SCIP_STAGE_PRESOLVED:
+      return L"SCIP_STAGE_PRESOLVED - the problem was presolved";
+    case SCIP_STAGE_INITSOLVE:
+      return L"SCIP_STAGE_INITSOLVE - the solving process data is being initialized";
+    case SCIP_STAGE_SOLVING:
+      return L"SCIP_STAGE_SOLVING - the problem is being solved";
+    case SCIP_STAGE_SOLVED:
+      return L"SCIP_STAGE_SOLVED - the problem was solved";
+    case SCIP_STAGE_EXITSOLVE:
+      return L"SCIP_STAGE_EXITSOLVE - the solving process data is being freed";
+    case SCIP_STAGE_FREETRANS:
+      return L"SCIP_STAGE_FREETRANS - the transformed problem is being freed";
+    case SCIP_STAGE_FREE:
+      return L"SCIP_STAGE_FREE - SCIP data structures are being freed";
+    default:
+      return L"unknown SCIP_STAGE!";
   }
 }
 
@@ -277,8 +300,8 @@ VorpexScipSolver::~VorpexScipSolver() {
 
 void VorpexScipSolver::setupScipVersion() {
   std::wostringstream os;
-  os << VORPEX_SCIP_NATIVE_NAME << SCIPmajorVersion() << L"." << SCIPminorVersion() << L"." << SCIPtechVersion()
-     << L"." << SCIPsubversion() << L", " << CORE::coreCharWiden(SCIPlpiGetSolverName());
+  os << VORPEX_SCIP_NATIVE_NAME << SCIPmajorVersion() << L"." << SCIPminorVersion() << L"." << SCIPtechVersion() << L"."
+     << SCIPsubversion() << L", " << CORE::coreCharWiden(SCIPlpiGetSolverName());
   setNativeVersion(CoreString(os.str().c_str()));
 }
 
@@ -310,15 +333,13 @@ void VorpexScipSolver::destroyMessageHandler() {
   m_pMessageHandler = nullptr;
 }
 
-bool VorpexScipSolver::isVerbosityOn() const {
-  return m_pMessageHandler && !SCIPmessagehdlrIsQuiet(m_pMessageHandler);
-}
+bool VorpexScipSolver::isVerbosityOn() const { return m_pMessageHandler && !SCIPmessagehdlrIsQuiet(m_pMessageHandler); }
 
 void VorpexScipSolver::setupVerbosity() {
   if (!m_pMessageHandler) return;
   CORE::CoreSession& session = CORE::CoreSession::getSession();
-  const CORE::MSGMGR_LEVEL level =
-      session.getSessionSingleton<CORE::CoreMessageManager>().getLevel(session.getSessionSingleton<CORE::CoreSuperVisor>());
+  const CORE::MSGMGR_LEVEL level = session.getSessionSingleton<CORE::CoreMessageManager>().getLevel(
+      session.getSessionSingleton<CORE::CoreSuperVisor>());
   const bool on = parameters().verbosity && level >= CORE::MSGMGR_INFO_LEVEL;
   SCIPmessagehdlrSetQuiet(m_pMessageHandler, on ? FALSE : TRUE);
 }
@@ -328,8 +349,7 @@ void VorpexScipSolver::attachScipCallback() {
   SCIP_EventhdlrData* data = new SCIP_EventhdlrData;
   data->solver = this;
   if (SCIPincludeEventhdlr(m_pScip, kEventHandlerName, "", nullptr, eventFreeEventHandler, eventInitEventHandler,
-                           eventExitEventHandler, nullptr, nullptr, nullptr, eventExecEventHandler,
-                           data) != SCIP_OKAY)
+                           eventExitEventHandler, nullptr, nullptr, nullptr, eventExecEventHandler, data) != SCIP_OKAY)
     delete data;
 }
 
@@ -422,9 +442,7 @@ bool VorpexScipSolver::isPresolverActive() const {
   return rounds != 0;
 }
 
-bool VorpexScipSolver::hasDiscreteVariables() const {
-  return SCIPgetNBinVars(m_pScip) + SCIPgetNIntVars(m_pScip) > 0;
-}
+bool VorpexScipSolver::hasDiscreteVariables() const { return SCIPgetNBinVars(m_pScip) + SCIPgetNIntVars(m_pScip) > 0; }
 
 bool VorpexScipSolver::solveNativeModel(VorpexSolverResult& result) {
   if (isVerbosityOn()) SCIPprintVersion(m_pScip, nullptr);
@@ -446,8 +464,8 @@ bool VorpexScipSolver::runScip(VorpexSolverResult& result) {
   result.objectiveValue = result.objectiveBound = DBL_MAX;
 
   const SCIP_RETCODE rc = SCIPsolve(m_pScip);
-  VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"SCIPsolve() returned with " << getRetCodeAsString(rc) << L" ("
-                                         << int(rc) << L")";
+  VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"SCIPsolve() returned with " << getRetCodeAsString(rc) << L" (" << int(rc)
+                                         << L")";
   if (rc == SCIP_NOMEMORY) {
     VorpexMessage(CORE::MSGMGR_ERROR_LEVEL) << L"scip returned with code SCIP_NOMEMORY - throwing bad_alloc";
     throw std::bad_alloc();
@@ -494,29 +512,40 @@ bool VorpexScipSolver::decideInfeasibleOrUnbounded(VorpexSolverResult& result) {
   destroyNativeModel();
   if (!ok || !createNativeModel()) return false;
   result.nbSolutions = 0;
-  result.solutionStatus = hasPoint                                            ? SOLSTAT_UNBOUNDED
+  result.solutionStatus = hasPoint                                           ? SOLSTAT_UNBOUNDED
                           : feasibility.solutionStatus == SOLSTAT_INFEASIBLE ? SOLSTAT_INFEASIBLE
-                                                                              : SOLSTAT_UNKNOWN;
+                                                                             : SOLSTAT_UNKNOWN;
   return true;
 }
 
 VorpexSolutionStatus VorpexScipSolver::translateScipSolutionStatus() const {
   const bool has = SCIPgetBestSol(m_pScip) != nullptr;
   switch (int(SCIPgetStatus(m_pScip))) {
-    case SCIP_STATUS_USERINTERRUPT: return has ? SOLSTAT_ABORT_SOLUTION : SOLSTAT_ABORT_NOSOLUTION;
+    case SCIP_STATUS_USERINTERRUPT:
+      return has ? SOLSTAT_ABORT_SOLUTION : SOLSTAT_ABORT_NOSOLUTION;
     case SCIP_STATUS_NODELIMIT:
-    case SCIP_STATUS_TOTALNODELIMIT: return has ? SOLSTAT_NODE_LIMIT_SOLUTION : SOLSTAT_NODE_LIMIT_NOSOLUTION;
+    case SCIP_STATUS_TOTALNODELIMIT:
+      return has ? SOLSTAT_NODE_LIMIT_SOLUTION : SOLSTAT_NODE_LIMIT_NOSOLUTION;
     case SCIP_STATUS_STALLNODELIMIT:
-    case SCIP_STATUS_TIMELIMIT: return has ? SOLSTAT_TIME_LIMIT_SOLUTION : SOLSTAT_TIME_LIMIT_NOSOLUTION;
-    case SCIP_STATUS_MEMLIMIT: return has ? SOLSTAT_MEMORY_LIMIT_SOLUTION : SOLSTAT_MEMORY_LIMIT_NOSOLUTION;
-    case SCIP_STATUS_GAPLIMIT: return SOLSTAT_OPTIMAL_MIP_GAP_TOLERANCE;
+    case SCIP_STATUS_TIMELIMIT:
+      return has ? SOLSTAT_TIME_LIMIT_SOLUTION : SOLSTAT_TIME_LIMIT_NOSOLUTION;
+    case SCIP_STATUS_MEMLIMIT:
+      return has ? SOLSTAT_MEMORY_LIMIT_SOLUTION : SOLSTAT_MEMORY_LIMIT_NOSOLUTION;
+    case SCIP_STATUS_GAPLIMIT:
+      return SOLSTAT_OPTIMAL_MIP_GAP_TOLERANCE;
     case SCIP_STATUS_SOLLIMIT:
-    case SCIP_STATUS_BESTSOLLIMIT: return SOLSTAT_SOLUTION_LIMIT;
-    case SCIP_STATUS_OPTIMAL: return SOLSTAT_OPTIMAL;
-    case SCIP_STATUS_INFEASIBLE: return SOLSTAT_INFEASIBLE;
-    case SCIP_STATUS_INFORUNBD: return SOLSTAT_UNKNOWN;  // settled by runScip
-    case SCIP_STATUS_UNBOUNDED: return SOLSTAT_UNBOUNDED;
-    default: return SOLSTAT_UNKNOWN;
+    case SCIP_STATUS_BESTSOLLIMIT:
+      return SOLSTAT_SOLUTION_LIMIT;
+    case SCIP_STATUS_OPTIMAL:
+      return SOLSTAT_OPTIMAL;
+    case SCIP_STATUS_INFEASIBLE:
+      return SOLSTAT_INFEASIBLE;
+    case SCIP_STATUS_INFORUNBD:
+      return SOLSTAT_UNKNOWN;  // settled by runScip
+    case SCIP_STATUS_UNBOUNDED:
+      return SOLSTAT_UNBOUNDED;
+    default:
+      return SOLSTAT_UNKNOWN;
   }
 }
 
@@ -558,8 +587,8 @@ void VorpexScipSolver::readScipSolutionFile(const CoreString& fileName) {
   if (rc == SCIP_OKAY)
     VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"Reading SCIP solution from file " << fileName << L"...done";
   else
-    VorpexMessage(CORE::MSGMGR_ERROR_LEVEL) << L"SCIPreadSol failed with error " << getRetCodeAsString(rc) << L" ("
-                                            << int(rc) << L")";
+    VorpexMessage(CORE::MSGMGR_ERROR_LEVEL)
+        << L"SCIPreadSol failed with error " << getRetCodeAsString(rc) << L" (" << int(rc) << L")";
 }
 
 void VorpexScipSolver::loadDiscreteSolutionIntoScip() {
@@ -593,8 +622,8 @@ void VorpexScipSolver::loadDiscreteSolutionIntoScip() {
     return;
   }
   if (stored)
-    VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"Loading discrete solution part into SCIP...done. Set solution for "
-                                           << counter << L" variables.";
+    VorpexMessage(CORE::MSGMGR_INFO_LEVEL)
+        << L"Loading discrete solution part into SCIP...done. Set solution for " << counter << L" variables.";
   else
     VorpexMessage(CORE::MSGMGR_ERROR_LEVEL) << L"SCIPaddSolFree failed to store any variable solution.";
 }
@@ -619,8 +648,8 @@ void VorpexScipSolver::savePrimalValues() {
   } else if (rc == SCIP_OKAY) {
     VorpexMessage(CORE::MSGMGR_ERROR_LEVEL) << L"SCIPcreateFiniteSolCopy yielded no solution";
   } else {
-    VorpexMessage(CORE::MSGMGR_ERROR_LEVEL) << L"SCIPcreateFiniteSolCopy returned: " << getRetCodeAsString(rc)
-                                            << L" (" << int(rc) << L")";
+    VorpexMessage(CORE::MSGMGR_ERROR_LEVEL)
+        << L"SCIPcreateFiniteSolCopy returned: " << getRetCodeAsString(rc) << L" (" << int(rc) << L")";
   }
   SCIP_SOL* sol = copy ? copy : best;
   for (auto it = model().activeVariables(); it.ok(); ++it) {
@@ -692,8 +721,8 @@ void VorpexScipSolver::dumpScipProblem(const CoreString& fileName) const {
   if (rc == SCIP_OKAY)
     VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"Writing SCIP model to file " << fileName << L"...done";
   else
-    VorpexMessage(CORE::MSGMGR_ERROR_LEVEL) << L"SCIPwriteOrigProblem failed with return code "
-                                            << getRetCodeAsString(rc) << L" (" << int(rc) << L")";
+    VorpexMessage(CORE::MSGMGR_ERROR_LEVEL)
+        << L"SCIPwriteOrigProblem failed with return code " << getRetCodeAsString(rc) << L" (" << int(rc) << L")";
 }
 
 void VorpexScipSolver::dumpNativeParameters() const {
@@ -707,8 +736,8 @@ void VorpexScipSolver::dumpNativeParameters() const {
   if (rc == SCIP_OKAY)
     VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"Writing SCIP parameters to file " << path << L"...done";
   else
-    VorpexMessage(CORE::MSGMGR_ERROR_LEVEL) << L"SCIPwriteParams failed with return code " << getRetCodeAsString(rc)
-                                            << L" (" << int(rc) << L")";
+    VorpexMessage(CORE::MSGMGR_ERROR_LEVEL)
+        << L"SCIPwriteParams failed with return code " << getRetCodeAsString(rc) << L" (" << int(rc) << L")";
 }
 
 void VorpexScipSolver::dumpNativeSolution() const {
@@ -733,8 +762,8 @@ void VorpexScipSolver::dumpNativeSolution() const {
   if (rc == SCIP_OKAY)
     VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"Writing SCIP solution to file " << path << L"...done";
   else
-    VorpexMessage(CORE::MSGMGR_ERROR_LEVEL) << L"SCIPprintSol failed with error " << getRetCodeAsString(rc) << L" ("
-                                            << int(rc) << L")";
+    VorpexMessage(CORE::MSGMGR_ERROR_LEVEL)
+        << L"SCIPprintSol failed with error " << getRetCodeAsString(rc) << L" (" << int(rc) << L")";
 }
 
 // ------------------------------------------------------------------ registration

@@ -15,7 +15,7 @@
 namespace VORPEX {
 
 class VorpexScipSolver : public VorpexSolver {
- public:
+public:
   explicit VorpexScipSolver(const CoreString& name = L"scip");
   ~VorpexScipSolver() override;
   CoreString getNativeSolverVersion() const override { return getNativeVersion(); }
@@ -28,7 +28,7 @@ class VorpexScipSolver : public VorpexSolver {
   // requests to the solver.
   SCIP_RETCODE onScipEvent(SCIP* scip, SCIP_EVENTTYPE type);
 
- protected:
+protected:
   bool createNativeModel() override;
   bool configureNativeSolver() override;
   bool solveNativeModel(VorpexSolverResult& result) override;
@@ -38,7 +38,7 @@ class VorpexScipSolver : public VorpexSolver {
   void dumpNativeParameters() const override;
   void dumpNativeSolution() const override;
 
- private:
+private:
   void setupScipVersion();
   void createMessageHandler();
   void destroyMessageHandler();

@@ -93,8 +93,10 @@ VorpexSimplex::Outcome VorpexSimplex::solve(const std::vector<std::vector<double
   for (std::size_t i = 0; i < m; ++i) {
     if (b[i] < 0) {
       f[i] = -1.0;
-      if (nsense[i] == LE) nsense[i] = GE;
-      else if (nsense[i] == GE) nsense[i] = LE;
+      if (nsense[i] == LE)
+        nsense[i] = GE;
+      else if (nsense[i] == GE)
+        nsense[i] = LE;
     }
     extra += (nsense[i] == EQ) ? 1 : (nsense[i] == GE ? 2 : 1);
   }

@@ -10,7 +10,7 @@
 namespace VORPEX {
 
 class VorpexSimplex {
- public:
+public:
   enum RowSense { LE = 0, GE = 1, EQ = 2 };
   enum Outcome { Optimal, Infeasible, Unbounded, IterationLimit, Stopped };
 
@@ -34,7 +34,7 @@ class VorpexSimplex {
   double objective() const { return m_objective; }
   std::size_t iterations() const { return m_iterations; }
 
- private:
+private:
   bool pivotLoop(std::vector<double>& cost, bool phaseOne, std::size_t iterationLimit, Outcome& outcome);
   void pivot(std::size_t row, std::size_t col);
 

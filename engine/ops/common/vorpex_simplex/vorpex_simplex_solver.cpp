@@ -37,10 +37,12 @@ bool VorpexSimplexSolver::createNativeModel() {
     m_columns.push_back(cm);
   }
   if (m_semiVariables) {
-    VorpexMessage(CORE::MSGMGR_ERROR_LEVEL) << L"the simplex back end solves no semi-continuous or semi-integer variables";
+    VorpexMessage(CORE::MSGMGR_ERROR_LEVEL)
+        << L"the simplex back end solves no semi-continuous or semi-integer variables";
     return true;
   }
-  auto addRow = [&](VorpexLinearConstraint* c, int sense, double rhs, const std::vector<std::pair<std::size_t, double>>& terms) {
+  auto addRow = [&](VorpexLinearConstraint* c, int sense, double rhs,
+                    const std::vector<std::pair<std::size_t, double>>& terms) {
     std::vector<double> row(nCols, 0.0);
     for (const auto& [k, coef] : terms) {
       const ColumnMap& cm = m_columns[k];
@@ -67,7 +69,7 @@ bool VorpexSimplexSolver::createNativeModel() {
     }
     const int sense = c.getSense() == VorpexLinearConstraint::leq   ? VorpexSimplex::LE
                       : c.getSense() == VorpexLinearConstraint::geq ? VorpexSimplex::GE
-                                                                     : VorpexSimplex::EQ;
+                                                                    : VorpexSimplex::EQ;
     addRow(&c, sense, rhs, terms);
   }
   // Upper bounds of variables with both bounds finite.
@@ -124,15 +126,25 @@ bool VorpexSimplexSolver::solveNativeModel(VorpexSolverResult& result) {
     if (getNodeCallback()) reportNode(node);
   };
   switch (outcome) {
-    case VorpexSimplex::Infeasible: result.solutionStatus = SOLSTAT_INFEASIBLE; reportProgress(); return true;
-    case VorpexSimplex::Unbounded: result.solutionStatus = SOLSTAT_UNBOUNDED; reportProgress(); return true;
-    case VorpexSimplex::Stopped: result.solutionStatus = SOLSTAT_ABORT_NOSOLUTION; result.nbNodes = 0; return true;
+    case VorpexSimplex::Infeasible:
+      result.solutionStatus = SOLSTAT_INFEASIBLE;
+      reportProgress();
+      return true;
+    case VorpexSimplex::Unbounded:
+      result.solutionStatus = SOLSTAT_UNBOUNDED;
+      reportProgress();
+      return true;
+    case VorpexSimplex::Stopped:
+      result.solutionStatus = SOLSTAT_ABORT_NOSOLUTION;
+      result.nbNodes = 0;
+      return true;
     case VorpexSimplex::IterationLimit:
       VorpexMessage(CORE::MSGMGR_WARN_LEVEL) << L"simplex: iteration limit " << limit << L" reached";
       result.solutionStatus = SOLSTAT_ABORT_NOSOLUTION;
       result.nbNodes = 0;
       return true;
-    case VorpexSimplex::Optimal: break;
+    case VorpexSimplex::Optimal:
+      break;
   }
   // Discrete variables: only an integral optimum of the relaxation solves the model.
   const double intTol = model().getIntegralityTolerance();

@@ -12,19 +12,19 @@
 namespace VORPEX {
 
 class VorpexSimplexSolver : public VorpexSolver {
- public:
+public:
   CoreString getNativeSolverVersion() const override { return L"Simplex 0.8b"; }
   // Iteration limit of one solve; 0 (default) means 50 x (rows + columns) + 1000.
   void setIterationLimit(std::size_t limit) { m_iterationLimit = limit; }
 
- protected:
+protected:
   bool createNativeModel() override;
   bool configureNativeSolver() override { return true; }
   bool solveNativeModel(VorpexSolverResult& result) override;
   bool saveNativeSolution() override;
   void destroyNativeModel() override;
 
- private:
+private:
   // How a model variable is expressed by the simplex columns:
   // x = offset + sign * column (+ or - the second column for free variables).
   struct ColumnMap {

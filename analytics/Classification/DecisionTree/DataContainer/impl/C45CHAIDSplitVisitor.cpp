@@ -10,252 +10,238 @@ namespace ZFN_KIB {
 
 // ---- C4.5 ----------------------------------------------------------------------------
 
-void C45SplitVisitor::visit(CategoricalField<int>* f, void* a)
-{
-    const std::uint32_t slot = *static_cast<const std::uint32_t*>(a);
-    const std::size_t D = getDistinct(f->getTransformation());
-    const std::size_t R = D + 1;
-    const std::size_t K = m_priors.size();
-    std::vector<std::uint32_t> cnt(R * K, 0);
-    const qtk::vector<int>& codes = f->values();
-    for (std::size_t p = 0; p < codes.size(); ++p) {
-        const int c = codes[p];
-        if (c < 0 || static_cast<std::size_t>(c) >= R) continue;
-        ++cnt[static_cast<std::size_t>(c) * K + static_cast<std::size_t>(m_target[p])];
+void C45SplitVisitor::visit(CategoricalField<int>* f, void* a) {
+  const std::uint32_t slot = *static_cast<const std::uint32_t*>(a);
+  const std::size_t D = getDistinct(f->getTransformation());
+  const std::size_t R = D + 1;
+  const std::size_t K = m_priors.size();
+  std::vector<std::uint32_t> cnt(R * K, 0);
+  const qtk::vector<int>& codes = f->values();
+  for (std::size_t p = 0; p < codes.size(); ++p) {
+    const int c = codes[p];
+    if (c < 0 || static_cast<std::size_t>(c) >= R) continue;
+    ++cnt[static_cast<std::size_t>(c) * K + static_cast<std::size_t>(m_target[p])];
+  }
+  DECISIONTREE_SPLIT_INFO rec;
+  rec.predicates.reserve(R);
+  double condEntropy = 0.0, splitSum = 0.0;
+  std::vector<double> w(K);
+  for (std::size_t r = 0; r < R; ++r) {
+    std::uint64_t rowSum = 0;
+    for (std::size_t k = 0; k < K; ++k) rowSum += cnt[r * K + k];
+    if (rowSum == 0) continue;
+    double S = 0.0;
+    for (std::size_t k = 0; k < K; ++k) {
+      w[k] =
+          m_totals[k] > 0 ? static_cast<double>(cnt[r * K + k]) / static_cast<double>(m_totals[k]) * m_priors[k] : 0.0;
+      S += w[k];
     }
-    DECISIONTREE_SPLIT_INFO rec;
-    rec.predicates.reserve(R);
-    double condEntropy = 0.0, splitSum = 0.0;
-    std::vector<double> w(K);
-    for (std::size_t r = 0; r < R; ++r) {
-        std::uint64_t rowSum = 0;
-        for (std::size_t k = 0; k < K; ++k) rowSum += cnt[r * K + k];
-        if (rowSum == 0) continue;
-        double S = 0.0;
-        for (std::size_t k = 0; k < K; ++k) {
-            w[k] = m_totals[k] > 0 ? static_cast<double>(cnt[r * K + k]) / static_cast<double>(m_totals[k]) * m_priors[k]
-                                   : 0.0;
-            S += w[k];
-        }
-        double H = 0.0;
-        if (S > 0.0)
-            for (std::size_t k = 0; k < K; ++k) {
-                const double q = w[k] / S;
-                if (std::fabs(q) >= 1e-7) H -= q * dtLog2(q);
-            }
-        const double A = S / m_total;
-        condEntropy += A * H;
-        if (A > 0.0) splitSum += A * dtLog2(A);
-        rec.appendPredicate(new DecisionTreeEqualSimplePredicate(static_cast<std::int32_t>(f->getDefinition().id),
-                                                                 static_cast<std::int32_t>(r)));
-    }
-    rec.score = splitSum > -kDtZero ? 0.0 : (m_entropy - condEntropy) / (-splitSum);
-    (*m_results)[slot] = rec;
+    double H = 0.0;
+    if (S > 0.0)
+      for (std::size_t k = 0; k < K; ++k) {
+        const double q = w[k] / S;
+        if (std::fabs(q) >= 1e-7) H -= q * dtLog2(q);
+      }
+    const double A = S / m_total;
+    condEntropy += A * H;
+    if (A > 0.0) splitSum += A * dtLog2(A);
+    rec.appendPredicate(new DecisionTreeEqualSimplePredicate(static_cast<std::int32_t>(f->getDefinition().id),
+                                                             static_cast<std::int32_t>(r)));
+  }
+  rec.score = splitSum > -kDtZero ? 0.0 : (m_entropy - condEntropy) / (-splitSum);
+  (*m_results)[slot] = rec;
 }
 
-void C45SplitVisitor::visit(ContinuousField<int>*, void*)
-{
-    KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "C45SplitVisitor: cannot support ContinuousField with integer type.");
+void C45SplitVisitor::visit(ContinuousField<int>*, void*) {
+  KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "C45SplitVisitor: cannot support ContinuousField with integer type.");
 }
-void C45SplitVisitor::visit(ContinuousField<double>*, void*)
-{
-    KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "C45SplitVisitor: cannot support ContinuousField with double type.");
+void C45SplitVisitor::visit(ContinuousField<double>*, void*) {
+  KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "C45SplitVisitor: cannot support ContinuousField with double type.");
 }
-void C45SplitVisitor::visit(CategoricalField<std::string>*, void*)
-{
-    KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "C45SplitVisitor: cannot support CategoricalField with string type.");
+void C45SplitVisitor::visit(CategoricalField<std::string>*, void*) {
+  KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "C45SplitVisitor: cannot support CategoricalField with string type.");
 }
-void C45SplitVisitor::visit(OrdinalField<std::string>*, void*)
-{
-    KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "C45SplitVisitor: cannot support OrdinalField with string type.");
+void C45SplitVisitor::visit(OrdinalField<std::string>*, void*) {
+  KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "C45SplitVisitor: cannot support OrdinalField with string type.");
 }
 
 // ---- CHAID ------------------------------------------------------------------------------
 
 namespace CHAID {
-double calcChiSquaredValue(const std::vector<double>& O, const std::vector<double>& E)
-{
-    double x = 0.0;
-    for (std::size_t i = 0; i < O.size(); ++i)
-        if (std::fabs(E[i]) >= 1e-7) x += (O[i] - E[i]) * (O[i] - E[i]) / E[i];
-    return x;
+double calcChiSquaredValue(const std::vector<double>& O, const std::vector<double>& E) {
+  double x = 0.0;
+  for (std::size_t i = 0; i < O.size(); ++i)
+    if (std::fabs(E[i]) >= 1e-7) x += (O[i] - E[i]) * (O[i] - E[i]) / E[i];
+  return x;
 }
 
 namespace {
 // Chi-squared value of the R x C table after merging rows a and b.
 double mergedChi(const std::vector<double>& O, const std::vector<double>& E, std::size_t R, std::size_t C,
-                 std::size_t a, std::size_t b)
-{
-    const std::size_t lo = std::min(a, b), hi = std::max(a, b);
-    double x = 0.0;
-    for (std::size_t r = 0; r < R; ++r) {
-        if (r == hi) continue;
-        for (std::size_t c = 0; c < C; ++c) {
-            double o = O[r * C + c], e = E[r * C + c];
-            if (r == lo) {
-                o += O[hi * C + c];
-                e += E[hi * C + c];
-            }
-            if (std::fabs(e) >= 1e-7) x += (o - e) * (o - e) / e;
-        }
-    }
-    return x;
-}
-
-void mergeRows(std::vector<double>& O, std::vector<double>& E, std::size_t C, std::size_t a, std::size_t b)
-{
-    const std::size_t lo = std::min(a, b), hi = std::max(a, b);
+                 std::size_t a, std::size_t b) {
+  const std::size_t lo = std::min(a, b), hi = std::max(a, b);
+  double x = 0.0;
+  for (std::size_t r = 0; r < R; ++r) {
+    if (r == hi) continue;
     for (std::size_t c = 0; c < C; ++c) {
-        O[lo * C + c] += O[hi * C + c];
-        E[lo * C + c] += E[hi * C + c];
+      double o = O[r * C + c], e = E[r * C + c];
+      if (r == lo) {
+        o += O[hi * C + c];
+        e += E[hi * C + c];
+      }
+      if (std::fabs(e) >= 1e-7) x += (o - e) * (o - e) / e;
     }
-    O.erase(O.begin() + static_cast<std::ptrdiff_t>(hi * C), O.begin() + static_cast<std::ptrdiff_t>((hi + 1) * C));
-    E.erase(E.begin() + static_cast<std::ptrdiff_t>(hi * C), E.begin() + static_cast<std::ptrdiff_t>((hi + 1) * C));
+  }
+  return x;
 }
 
-void mergeSets(std::vector<std::vector<int>>& sets, std::size_t a, std::size_t b)
-{
-    const std::size_t lo = std::min(a, b), hi = std::max(a, b);
-    if (lo != hi) sets[lo].insert(sets[lo].end(), sets[hi].begin(), sets[hi].end());
-    sets.erase(sets.begin() + static_cast<std::ptrdiff_t>(hi));
+void mergeRows(std::vector<double>& O, std::vector<double>& E, std::size_t C, std::size_t a, std::size_t b) {
+  const std::size_t lo = std::min(a, b), hi = std::max(a, b);
+  for (std::size_t c = 0; c < C; ++c) {
+    O[lo * C + c] += O[hi * C + c];
+    E[lo * C + c] += E[hi * C + c];
+  }
+  O.erase(O.begin() + static_cast<std::ptrdiff_t>(hi * C), O.begin() + static_cast<std::ptrdiff_t>((hi + 1) * C));
+  E.erase(E.begin() + static_cast<std::ptrdiff_t>(hi * C), E.begin() + static_cast<std::ptrdiff_t>((hi + 1) * C));
+}
+
+void mergeSets(std::vector<std::vector<int>>& sets, std::size_t a, std::size_t b) {
+  const std::size_t lo = std::min(a, b), hi = std::max(a, b);
+  if (lo != hi) sets[lo].insert(sets[lo].end(), sets[hi].begin(), sets[hi].end());
+  sets.erase(sets.begin() + static_cast<std::ptrdiff_t>(hi));
 }
 
 double pChi(double x, std::size_t df) { return STAT::pvalueChisqDist(x, static_cast<std::uint32_t>(df)); }
-} // namespace
-} // namespace CHAID
+}  // namespace
+}  // namespace CHAID
 
-void CHAIDSplitVisitor::search(FieldWrapper<int>* f, void* a, bool ordinal)
-{
-    using namespace CHAID;
-    const std::uint32_t slot = *static_cast<const std::uint32_t*>(a);
-    DECISIONTREE_SPLIT_INFO rec;
-    rec.score = 2.0;
-    const int maxBranch = m_maxBranch <= 1 ? 2 : m_maxBranch;
-    if (!f->getTransformation()) KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "FEmpty transformation");
-    const std::size_t D = getDistinct(f->getTransformation());
-    if (D == 0) KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "No distinct values.");
-    const std::size_t K = m_counts->size();
-    qtk::vector<int>& codes = f->values();
-    for (std::uint32_t r : f->nulls())
-        if (r < codes.size()) codes[r] = static_cast<int>(D);
-    std::vector<double> full((D + 1) * K, 0.0);
-    for (std::size_t p = 0; p < codes.size(); ++p) {
-        const int c = codes[p];
-        if (c < 0 || static_cast<std::size_t>(c) > D) continue;
-        full[static_cast<std::size_t>(c) * K + static_cast<std::size_t>(m_target[p])] += 1.0;
+void CHAIDSplitVisitor::search(FieldWrapper<int>* f, void* a, bool ordinal) {
+  using namespace CHAID;
+  const std::uint32_t slot = *static_cast<const std::uint32_t*>(a);
+  DECISIONTREE_SPLIT_INFO rec;
+  rec.score = 2.0;
+  const int maxBranch = m_maxBranch <= 1 ? 2 : m_maxBranch;
+  if (!f->getTransformation()) KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "FEmpty transformation");
+  const std::size_t D = getDistinct(f->getTransformation());
+  if (D == 0) KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "No distinct values.");
+  const std::size_t K = m_counts->size();
+  qtk::vector<int>& codes = f->values();
+  for (std::uint32_t r : f->nulls())
+    if (r < codes.size()) codes[r] = static_cast<int>(D);
+  std::vector<double> full((D + 1) * K, 0.0);
+  for (std::size_t p = 0; p < codes.size(); ++p) {
+    const int c = codes[p];
+    if (c < 0 || static_cast<std::size_t>(c) > D) continue;
+    full[static_cast<std::size_t>(c) * K + static_cast<std::size_t>(m_target[p])] += 1.0;
+  }
+  double N = 0.0;
+  for (std::uint32_t c : *m_counts) N += c;
+  std::vector<double> O, E;
+  std::vector<std::vector<int>> sets;
+  std::size_t C = 0;
+  for (std::size_t k = 0; k < K; ++k)
+    if ((*m_counts)[k] != 0) ++C;
+  for (std::size_t r = 0; r <= D; ++r) {
+    double s = 0.0;
+    for (std::size_t k = 0; k < K; ++k) s += full[r * K + k];
+    if (s == 0.0) continue;
+    sets.push_back({static_cast<int>(r)});
+    for (std::size_t k = 0; k < K; ++k) {
+      if ((*m_counts)[k] == 0) continue;
+      O.push_back(full[r * K + k]);
+      E.push_back(N > 0 ? s * static_cast<double>((*m_counts)[k]) / N : 0.0);
     }
-    double N = 0.0;
-    for (std::uint32_t c : *m_counts) N += c;
-    std::vector<double> O, E;
-    std::vector<std::vector<int>> sets;
-    std::size_t C = 0;
-    for (std::size_t k = 0; k < K; ++k)
-        if ((*m_counts)[k] != 0) ++C;
-    for (std::size_t r = 0; r <= D; ++r) {
-        double s = 0.0;
-        for (std::size_t k = 0; k < K; ++k) s += full[r * K + k];
-        if (s == 0.0) continue;
-        sets.push_back({static_cast<int>(r)});
-        for (std::size_t k = 0; k < K; ++k) {
-            if ((*m_counts)[k] == 0) continue;
-            O.push_back(full[r * K + k]);
-            E.push_back(N > 0 ? s * static_cast<double>((*m_counts)[k]) / N : 0.0);
-        }
-    }
-    std::size_t R = sets.size();
-    std::vector<double> missO, missE;
-    const bool withMissing = ordinal && f->hasNulls() && R > 0 && sets.back().front() == static_cast<int>(D);
-    if (withMissing) {
-        missO.assign(O.end() - static_cast<std::ptrdiff_t>(C), O.end());
-        missE.assign(E.end() - static_cast<std::ptrdiff_t>(C), E.end());
-        O.resize(O.size() - C);
-        E.resize(E.size() - C);
-        --R;
-    }
-    if (R <= 1 || C <= 1) {
-        (*m_results)[slot] = std::move(rec);
-        return;
-    }
-    double p = pChi(calcChiSquaredValue(O, E), (R - 1) * (C - 1));
-    while (R > 2) {
-        double best = -1.0;
-        std::size_t bi = 0, bj = 1;
-        for (std::size_t i = 0; i + 1 < R; ++i) {
-            const std::size_t jEnd = ordinal ? i + 2 : R;
-            for (std::size_t j = i + 1; j < jEnd; ++j) {
-                const double x = mergedChi(O, E, R, C, i, j);
-                if (x > best) {
-                    best = x;
-                    bi = i;
-                    bj = j;
-                }
-            }
-        }
-        const double p2 = pChi(best, (C - 1) * (R - 2));
-        const double g = std::fabs(p) < 1e-9 ? 0.0 : (p - p2) / p;
-        if (g < m_merge && R <= static_cast<std::size_t>(maxBranch)) break;
-        mergeRows(O, E, C, bi, bj);
-        mergeSets(sets, bi, bj);
-        p = p2;
-        --R;
-    }
-    if (withMissing) {
-        const std::size_t L = R;
-        std::vector<double> O2(O), E2(E);
-        O2.insert(O2.end(), missO.begin(), missO.end());
-        E2.insert(E2.end(), missE.begin(), missE.end());
-        const double U = pChi(calcChiSquaredValue(O2, E2), L * (C - 1));
-        double best = -1.0;
-        std::size_t bi = 0;
-        for (std::size_t i = 0; i < L; ++i) {
-            const double x = mergedChi(O2, E2, L + 1, C, i, L);
-            if (x > best) {
-                best = x;
-                bi = i;
-            }
-        }
-        const double S = pChi(best, (L - 1) * (C - 1));
-        const double g = U <= 1e-9 ? 0.0 : (U - S) / U;
-        if (g < m_merge && L + 1 <= static_cast<std::size_t>(maxBranch)) {
-            p = U;
-        } else {
-            mergeSets(sets, bi, L);
-            p = S;
-        }
-    }
-    rec.score = p;
-    rec.predicates.reserve(sets.size());
-    const std::int32_t id = static_cast<std::int32_t>(f->getDefinition().id);
-    for (const auto& s : sets) {
-        if (s.size() == 1) {
-            rec.appendPredicate(new DecisionTreeEqualSimplePredicate(id, s[0]));
-            continue;
-        }
-        auto orp = std::make_unique<DecisionTreeORCompoundPredicate>();
-        for (int code : s) {
-            auto eq = std::make_unique<DecisionTreeEqualSimplePredicate>(id, code);
-            if (orp->appendPredicate(eq.get())) eq.release();
-        }
-        rec.appendPredicate(orp.release());
-    }
+  }
+  std::size_t R = sets.size();
+  std::vector<double> missO, missE;
+  const bool withMissing = ordinal && f->hasNulls() && R > 0 && sets.back().front() == static_cast<int>(D);
+  if (withMissing) {
+    missO.assign(O.end() - static_cast<std::ptrdiff_t>(C), O.end());
+    missE.assign(E.end() - static_cast<std::ptrdiff_t>(C), E.end());
+    O.resize(O.size() - C);
+    E.resize(E.size() - C);
+    --R;
+  }
+  if (R <= 1 || C <= 1) {
     (*m_results)[slot] = std::move(rec);
+    return;
+  }
+  double p = pChi(calcChiSquaredValue(O, E), (R - 1) * (C - 1));
+  while (R > 2) {
+    double best = -1.0;
+    std::size_t bi = 0, bj = 1;
+    for (std::size_t i = 0; i + 1 < R; ++i) {
+      const std::size_t jEnd = ordinal ? i + 2 : R;
+      for (std::size_t j = i + 1; j < jEnd; ++j) {
+        const double x = mergedChi(O, E, R, C, i, j);
+        if (x > best) {
+          best = x;
+          bi = i;
+          bj = j;
+        }
+      }
+    }
+    const double p2 = pChi(best, (C - 1) * (R - 2));
+    const double g = std::fabs(p) < 1e-9 ? 0.0 : (p - p2) / p;
+    if (g < m_merge && R <= static_cast<std::size_t>(maxBranch)) break;
+    mergeRows(O, E, C, bi, bj);
+    mergeSets(sets, bi, bj);
+    p = p2;
+    --R;
+  }
+  if (withMissing) {
+    const std::size_t L = R;
+    std::vector<double> O2(O), E2(E);
+    O2.insert(O2.end(), missO.begin(), missO.end());
+    E2.insert(E2.end(), missE.begin(), missE.end());
+    const double U = pChi(calcChiSquaredValue(O2, E2), L * (C - 1));
+    double best = -1.0;
+    std::size_t bi = 0;
+    for (std::size_t i = 0; i < L; ++i) {
+      const double x = mergedChi(O2, E2, L + 1, C, i, L);
+      if (x > best) {
+        best = x;
+        bi = i;
+      }
+    }
+    const double S = pChi(best, (L - 1) * (C - 1));
+    const double g = U <= 1e-9 ? 0.0 : (U - S) / U;
+    if (g < m_merge && L + 1 <= static_cast<std::size_t>(maxBranch)) {
+      p = U;
+    } else {
+      mergeSets(sets, bi, L);
+      p = S;
+    }
+  }
+  rec.score = p;
+  rec.predicates.reserve(sets.size());
+  const std::int32_t id = static_cast<std::int32_t>(f->getDefinition().id);
+  for (const auto& s : sets) {
+    if (s.size() == 1) {
+      rec.appendPredicate(new DecisionTreeEqualSimplePredicate(id, s[0]));
+      continue;
+    }
+    auto orp = std::make_unique<DecisionTreeORCompoundPredicate>();
+    for (int code : s) {
+      auto eq = std::make_unique<DecisionTreeEqualSimplePredicate>(id, code);
+      if (orp->appendPredicate(eq.get())) eq.release();
+    }
+    rec.appendPredicate(orp.release());
+  }
+  (*m_results)[slot] = std::move(rec);
 }
 
-void CHAIDSplitVisitor::visit(ContinuousField<int>*, void*)
-{
-    KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "CHAID: cannot support ContinuousField with int type.");
+void CHAIDSplitVisitor::visit(ContinuousField<int>*, void*) {
+  KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "CHAID: cannot support ContinuousField with int type.");
 }
-void CHAIDSplitVisitor::visit(ContinuousField<double>*, void*)
-{
-    KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "CHAID: cannot support ContinuousField with double type.");
+void CHAIDSplitVisitor::visit(ContinuousField<double>*, void*) {
+  KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "CHAID: cannot support ContinuousField with double type.");
 }
-void CHAIDSplitVisitor::visit(CategoricalField<std::string>*, void*)
-{
-    KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "CHAID: cannot support CategoricalField with string type.");
+void CHAIDSplitVisitor::visit(CategoricalField<std::string>*, void*) {
+  KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "CHAID: cannot support CategoricalField with string type.");
 }
-void CHAIDSplitVisitor::visit(OrdinalField<std::string>*, void*)
-{
-    KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "CHAID: cannot support OrdinalField with string type.");
+void CHAIDSplitVisitor::visit(OrdinalField<std::string>*, void*) {
+  KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "CHAID: cannot support OrdinalField with string type.");
 }
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

@@ -15,26 +15,28 @@ namespace ZFN_KIB {
 
 class C45SplitVisitor : public KIBDataContainerVisitor {
 public:
-    C45SplitVisitor(double entropy, double weightedTotal, const int* target, std::vector<std::uint32_t> totals,
-                    std::vector<double> priors, std::vector<DECISIONTREE_SPLIT_INFO>* results)
-        : m_entropy(entropy), m_total(weightedTotal), m_target(target), m_totals(std::move(totals)),
-          m_priors(std::move(priors)), m_results(results)
-    {
-    }
-    void visit(ContinuousField<int>*, void*) override;
-    void visit(ContinuousField<double>*, void*) override;
-    void visit(CategoricalField<int>* f, void* a) override;
-    void visit(CategoricalField<std::string>*, void*) override;
-    void visit(OrdinalField<int>* f, void* a) override { visit(static_cast<CategoricalField<int>*>(f), a); }
-    void visit(OrdinalField<std::string>*, void*) override;
+  C45SplitVisitor(double entropy, double weightedTotal, const int* target, std::vector<std::uint32_t> totals,
+                  std::vector<double> priors, std::vector<DECISIONTREE_SPLIT_INFO>* results)
+      : m_entropy(entropy),
+        m_total(weightedTotal),
+        m_target(target),
+        m_totals(std::move(totals)),
+        m_priors(std::move(priors)),
+        m_results(results) {}
+  void visit(ContinuousField<int>*, void*) override;
+  void visit(ContinuousField<double>*, void*) override;
+  void visit(CategoricalField<int>* f, void* a) override;
+  void visit(CategoricalField<std::string>*, void*) override;
+  void visit(OrdinalField<int>* f, void* a) override { visit(static_cast<CategoricalField<int>*>(f), a); }
+  void visit(OrdinalField<std::string>*, void*) override;
 
 private:
-    double m_entropy;
-    double m_total;
-    const int* m_target;
-    std::vector<std::uint32_t> m_totals;
-    std::vector<double> m_priors;
-    std::vector<DECISIONTREE_SPLIT_INFO>* m_results;
+  double m_entropy;
+  double m_total;
+  const int* m_target;
+  std::vector<std::uint32_t> m_totals;
+  std::vector<double> m_priors;
+  std::vector<DECISIONTREE_SPLIT_INFO>* m_results;
 };
 
 // log2 as the trees compute it: ln(x) * kLog2Factor.
@@ -43,30 +45,27 @@ inline double dtLog2(double x) { return std::log(x) * kLog2Factor; }
 namespace CHAID {
 // Sum of (O - E)^2 / E over the cells with |E| >= 1e-7.
 double calcChiSquaredValue(const std::vector<double>& O, const std::vector<double>& E);
-} // namespace CHAID
+}  // namespace CHAID
 
 class CHAIDSplitVisitor : public KIBDataContainerVisitor {
 public:
-    CHAIDSplitVisitor(int maxBranch, double mergeThreshold, const int* target,
-                      const std::vector<std::uint32_t>* classCounts, std::vector<DECISIONTREE_SPLIT_INFO>* results)
-        : m_maxBranch(maxBranch), m_merge(mergeThreshold), m_target(target), m_counts(classCounts),
-          m_results(results)
-    {
-    }
-    void visit(ContinuousField<int>*, void*) override;
-    void visit(ContinuousField<double>*, void*) override;
-    void visit(CategoricalField<int>* f, void* a) override { search(f, a, false); }
-    void visit(CategoricalField<std::string>*, void*) override;
-    void visit(OrdinalField<int>* f, void* a) override { search(f, a, true); }
-    void visit(OrdinalField<std::string>*, void*) override;
+  CHAIDSplitVisitor(int maxBranch, double mergeThreshold, const int* target,
+                    const std::vector<std::uint32_t>* classCounts, std::vector<DECISIONTREE_SPLIT_INFO>* results)
+      : m_maxBranch(maxBranch), m_merge(mergeThreshold), m_target(target), m_counts(classCounts), m_results(results) {}
+  void visit(ContinuousField<int>*, void*) override;
+  void visit(ContinuousField<double>*, void*) override;
+  void visit(CategoricalField<int>* f, void* a) override { search(f, a, false); }
+  void visit(CategoricalField<std::string>*, void*) override;
+  void visit(OrdinalField<int>* f, void* a) override { search(f, a, true); }
+  void visit(OrdinalField<std::string>*, void*) override;
 
 private:
-    void search(FieldWrapper<int>* f, void* a, bool ordinal);
-    int m_maxBranch;
-    double m_merge;
-    const int* m_target;
-    const std::vector<std::uint32_t>* m_counts;
-    std::vector<DECISIONTREE_SPLIT_INFO>* m_results;
+  void search(FieldWrapper<int>* f, void* a, bool ordinal);
+  int m_maxBranch;
+  double m_merge;
+  const int* m_target;
+  const std::vector<std::uint32_t>* m_counts;
+  std::vector<DECISIONTREE_SPLIT_INFO>* m_results;
 };
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

@@ -9,12 +9,12 @@ namespace ZFN_KIB {
 
 class CARTNullReplaceVisitor : public KIBDataContainerVisitor {
 public:
-    void visit(ContinuousField<int>* f, void*) override;
-    void visit(ContinuousField<double>* f, void*) override;
-    void visit(CategoricalField<int>* f, void*) override;
-    void visit(CategoricalField<std::string>*, void*) override;
-    void visit(OrdinalField<int>*, void*) override;
-    void visit(OrdinalField<std::string>*, void*) override;
+  void visit(ContinuousField<int>* f, void*) override;
+  void visit(ContinuousField<double>* f, void*) override;
+  void visit(CategoricalField<int>* f, void*) override;
+  void visit(CategoricalField<std::string>*, void*) override;
+  void visit(OrdinalField<int>*, void*) override;
+  void visit(OrdinalField<std::string>*, void*) override;
 };
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

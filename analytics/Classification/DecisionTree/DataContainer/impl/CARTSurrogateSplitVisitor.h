@@ -12,47 +12,51 @@ namespace ZFN_KIB {
 
 class SurrogateSplitVisitor : public CartFieldVisitor<SurrogateSplitVisitor> {
 public:
-    SurrogateSplitVisitor(std::int32_t primaryId, std::vector<std::uint32_t> totals, std::vector<double> priors,
-                          const int* target, const RowList* left, const RowList* right,
-                          std::vector<DECISIONTREE_SPLIT_INFO>* results)
-        : CartFieldVisitor("Surrogate"), m_primary(primaryId), m_totals(std::move(totals)),
-          m_priors(std::move(priors)), m_target(target), m_left(left), m_right(right), m_results(results)
-    {
-    }
-    using CartFieldVisitor::visit;
-    void visit(CategoricalField<int>* f, void* a) override;
+  SurrogateSplitVisitor(std::int32_t primaryId, std::vector<std::uint32_t> totals, std::vector<double> priors,
+                        const int* target, const RowList* left, const RowList* right,
+                        std::vector<DECISIONTREE_SPLIT_INFO>* results)
+      : CartFieldVisitor("Surrogate"),
+        m_primary(primaryId),
+        m_totals(std::move(totals)),
+        m_priors(std::move(priors)),
+        m_target(target),
+        m_left(left),
+        m_right(right),
+        m_results(results) {}
+  using CartFieldVisitor::visit;
+  void visit(CategoricalField<int>* f, void* a) override;
 
-    double calcIntersectionProb(const std::vector<double>& counts) const;
+  double calcIntersectionProb(const std::vector<double>& counts) const;
 
 private:
-    friend class CartFieldVisitor<SurrogateSplitVisitor>;
-    template <class T> void continuous(ContinuousField<T>* f, void* a);
-    std::int32_t m_primary;
-    std::vector<std::uint32_t> m_totals;
-    std::vector<double> m_priors;
-    const int* m_target;
-    const RowList* m_left;
-    const RowList* m_right;
-    std::vector<DECISIONTREE_SPLIT_INFO>* m_results;
+  friend class CartFieldVisitor<SurrogateSplitVisitor>;
+  template <class T>
+  void continuous(ContinuousField<T>* f, void* a);
+  std::int32_t m_primary;
+  std::vector<std::uint32_t> m_totals;
+  std::vector<double> m_priors;
+  const int* m_target;
+  const RowList* m_left;
+  const RowList* m_right;
+  std::vector<DECISIONTREE_SPLIT_INFO>* m_results;
 };
 
 class SurrogateRegSplitVisitor : public CartFieldVisitor<SurrogateRegSplitVisitor> {
 public:
-    SurrogateRegSplitVisitor(std::int32_t primaryId, const RowList* left, const RowList* right,
-                             std::vector<DECISIONTREE_SPLIT_INFO>* results)
-        : CartFieldVisitor("Surrogate"), m_primary(primaryId), m_left(left), m_right(right), m_results(results)
-    {
-    }
-    using CartFieldVisitor::visit;
-    void visit(CategoricalField<int>* f, void* a) override;
+  SurrogateRegSplitVisitor(std::int32_t primaryId, const RowList* left, const RowList* right,
+                           std::vector<DECISIONTREE_SPLIT_INFO>* results)
+      : CartFieldVisitor("Surrogate"), m_primary(primaryId), m_left(left), m_right(right), m_results(results) {}
+  using CartFieldVisitor::visit;
+  void visit(CategoricalField<int>* f, void* a) override;
 
 private:
-    friend class CartFieldVisitor<SurrogateRegSplitVisitor>;
-    template <class T> void continuous(ContinuousField<T>* f, void* a);
-    std::int32_t m_primary;
-    const RowList* m_left;
-    const RowList* m_right;
-    std::vector<DECISIONTREE_SPLIT_INFO>* m_results;
+  friend class CartFieldVisitor<SurrogateRegSplitVisitor>;
+  template <class T>
+  void continuous(ContinuousField<T>* f, void* a);
+  std::int32_t m_primary;
+  const RowList* m_left;
+  const RowList* m_right;
+  std::vector<DECISIONTREE_SPLIT_INFO>* m_results;
 };
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

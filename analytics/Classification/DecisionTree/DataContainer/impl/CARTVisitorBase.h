@@ -20,51 +20,44 @@ namespace ZFN_KIB {
 template <class Derived>
 class CartFieldVisitor : public KIBDataContainerVisitor {
 public:
-    void visit(ContinuousField<int>* f, void* a) override { static_cast<Derived*>(this)->continuous(f, a); }
-    void visit(ContinuousField<double>* f, void* a) override { static_cast<Derived*>(this)->continuous(f, a); }
-    void visit(CategoricalField<std::string>*, void*) override
-    {
-        cartRefuseField(m_name, "CategoricalField with string type");
-    }
-    void visit(OrdinalField<int>*, void*) override { cartRefuseField(m_name, "OrdinalField with int type"); }
-    void visit(OrdinalField<std::string>*, void*) override
-    {
-        cartRefuseField(m_name, "OrdinalField with string type");
-    }
+  void visit(ContinuousField<int>* f, void* a) override { static_cast<Derived*>(this)->continuous(f, a); }
+  void visit(ContinuousField<double>* f, void* a) override { static_cast<Derived*>(this)->continuous(f, a); }
+  void visit(CategoricalField<std::string>*, void*) override {
+    cartRefuseField(m_name, "CategoricalField with string type");
+  }
+  void visit(OrdinalField<int>*, void*) override { cartRefuseField(m_name, "OrdinalField with int type"); }
+  void visit(OrdinalField<std::string>*, void*) override { cartRefuseField(m_name, "OrdinalField with string type"); }
 
 protected:
-    // name: the visitor's name in the refusal messages
-    explicit CartFieldVisitor(const char* name) : m_name(name) {}
+  // name: the visitor's name in the refusal messages
+  explicit CartFieldVisitor(const char* name) : m_name(name) {}
 
 private:
-    const char* m_name;
+  const char* m_name;
 };
 
 // (value, tag(row)) of the non-null rows of a continuous field, sorted by
 // value (equal values in no particular order); empty when the field cannot
 // split its rows: fewer than two non-null rows, or one value only.
 template <class T, class Tag>
-auto cartSortedValues(const ContinuousField<T>* f, Tag tag)
-{
-    std::vector<std::pair<double, decltype(tag(std::size_t{}))>> pv;
-    const std::size_t n = f->size();
-    const NullsIndexSet& nulls = f->nulls();
-    if (nulls.size() + 1 >= n || !f->storage())
-        return pv;
-    pv.reserve(n - nulls.size());
-    const qtk::vector<T>& v = f->values();
-    auto nit = nulls.begin();
-    for (std::size_t r = 0; r < n; ++r) {
-        if (nit != nulls.end() && *nit == r) {
-            ++nit;
-            continue;
-        }
-        pv.emplace_back(static_cast<double>(v[r]), tag(r));
+auto cartSortedValues(const ContinuousField<T>* f, Tag tag) {
+  std::vector<std::pair<double, decltype(tag(std::size_t{}))>> pv;
+  const std::size_t n = f->size();
+  const NullsIndexSet& nulls = f->nulls();
+  if (nulls.size() + 1 >= n || !f->storage()) return pv;
+  pv.reserve(n - nulls.size());
+  const qtk::vector<T>& v = f->values();
+  auto nit = nulls.begin();
+  for (std::size_t r = 0; r < n; ++r) {
+    if (nit != nulls.end() && *nit == r) {
+      ++nit;
+      continue;
     }
-    std::sort(pv.begin(), pv.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
-    if (!(pv.front().first < pv.back().first))
-        pv.clear();
-    return pv;
+    pv.emplace_back(static_cast<double>(v[r]), tag(r));
+  }
+  std::sort(pv.begin(), pv.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+  if (!(pv.front().first < pv.back().first)) pv.clear();
+  return pv;
 }
 
 // Codes of a coded field: its transformation's distinct count, else the
@@ -76,20 +69,18 @@ std::size_t cartDistinctCodes(const FieldWrapper<int>* f);
 // agreement. False when no two-sided split remains.
 template <class D, class A>
 bool cartBalanceGroups(std::vector<int>& left, std::vector<int>& right, int hmin, const std::vector<D>& difference,
-                       A& agreement)
-{
-    if (hmin < 0)
-        return false;
-    auto move = [&](std::vector<int>& from, std::vector<int>& to) {
-        from.erase(std::find(from.begin(), from.end(), hmin));
-        to.insert(std::upper_bound(to.begin(), to.end(), hmin), hmin);
-        agreement -= difference[static_cast<std::size_t>(hmin)];
-    };
-    if (left.empty())
-        move(right, left);
-    else if (right.empty())
-        move(left, right);
-    return !left.empty() && !right.empty();
+                       A& agreement) {
+  if (hmin < 0) return false;
+  auto move = [&](std::vector<int>& from, std::vector<int>& to) {
+    from.erase(std::find(from.begin(), from.end(), hmin));
+    to.insert(std::upper_bound(to.begin(), to.end(), hmin), hmin);
+    agreement -= difference[static_cast<std::size_t>(hmin)];
+  };
+  if (left.empty())
+    move(right, left);
+  else if (right.empty())
+    move(left, right);
+  return !left.empty() && !right.empty();
 }
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

@@ -14,38 +14,38 @@ namespace ZFN_KIB {
 
 class EqualFrequencyVisitor : public KIBDataContainerVisitor {
 public:
-    EqualFrequencyVisitor(std::vector<unsigned> bins, qtk::allocator& a) : m_bins(std::move(bins)), m_alloc(&a) {}
-    void visit(ContinuousField<int>* f, void* a) override;
-    void visit(ContinuousField<double>* f, void* a) override;
-    void visit(CategoricalField<int>*, void*) override {}
-    void visit(CategoricalField<std::string>*, void*) override {}
-    void visit(OrdinalField<int>*, void*) override {}
-    void visit(OrdinalField<std::string>*, void*) override {}
+  EqualFrequencyVisitor(std::vector<unsigned> bins, qtk::allocator& a) : m_bins(std::move(bins)), m_alloc(&a) {}
+  void visit(ContinuousField<int>* f, void* a) override;
+  void visit(ContinuousField<double>* f, void* a) override;
+  void visit(CategoricalField<int>*, void*) override {}
+  void visit(CategoricalField<std::string>*, void*) override {}
+  void visit(OrdinalField<int>*, void*) override {}
+  void visit(OrdinalField<std::string>*, void*) override {}
 
 private:
-    template <class T> void run(ContinuousField<T>* f, void* a);
-    std::vector<unsigned> m_bins;
-    qtk::allocator* m_alloc;
+  template <class T>
+  void run(ContinuousField<T>* f, void* a);
+  std::vector<unsigned> m_bins;
+  qtk::allocator* m_alloc;
 };
 
 class MDLPCVisitor : public KIBDataContainerVisitor {
 public:
-    MDLPCVisitor(int numClasses, const int* labels, qtk::allocator& a)
-        : m_classes(numClasses), m_labels(labels), m_alloc(&a)
-    {
-    }
-    void visit(ContinuousField<int>* f, void* a) override;
-    void visit(ContinuousField<double>* f, void* a) override;
-    void visit(CategoricalField<int>*, void*) override {}
-    void visit(CategoricalField<std::string>*, void*) override {}
-    void visit(OrdinalField<int>*, void*) override {}
-    void visit(OrdinalField<std::string>*, void*) override {}
+  MDLPCVisitor(int numClasses, const int* labels, qtk::allocator& a)
+      : m_classes(numClasses), m_labels(labels), m_alloc(&a) {}
+  void visit(ContinuousField<int>* f, void* a) override;
+  void visit(ContinuousField<double>* f, void* a) override;
+  void visit(CategoricalField<int>*, void*) override {}
+  void visit(CategoricalField<std::string>*, void*) override {}
+  void visit(OrdinalField<int>*, void*) override {}
+  void visit(OrdinalField<std::string>*, void*) override {}
 
 private:
-    template <class T> void run(ContinuousField<T>* f, void* a);
-    int m_classes;
-    const int* m_labels;
-    qtk::allocator* m_alloc;
+  template <class T>
+  void run(ContinuousField<T>* f, void* a);
+  int m_classes;
+  const int* m_labels;
+  qtk::allocator* m_alloc;
 };
 
 // Equal-frequency cut points of the values (row order) for b bins.
@@ -56,4 +56,4 @@ std::vector<double> equalFrequencyCuts(const std::vector<double>& values, unsign
 DummyVisitor* createDiscreteVisitor(KIBDataContainer* container, const std::map<std::string, int*>& args,
                                     qtk::allocator& a);
 
-} // namespace ZFN_KIB
+}  // namespace ZFN_KIB

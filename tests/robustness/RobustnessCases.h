@@ -1,0 +1,85 @@
+// The case table: the malformed calls built from an entry's plan, and the
+// call arguments of one case. The fixed table is the same for every entry
+// (only its signature decides which cases apply); the randomized cases draw
+// their changes from a seed.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "RobustnessPlan.h"
+#include "RobustnessTables.h"
+
+namespace robustness {
+
+enum class CaseKind {
+  Baseline,          // well-formed tables of a few rows
+  Empty,             // every data table and column without rows
+  AllNull,           // every data cell NULL, and one NULL parameter row
+  WrongType,         // one input column of another kind (number <-> text)
+  FewerColumns,      // an input table without its last column
+  MoreColumns,       // an input table with one more column
+  SizeMismatch,      // one input column a row shorter than the others
+  Special,           // every other double cell NaN, +-inf, 1e308 or -0.0
+  IntExtremes,       // every other integer cell INT_MIN or INT_MAX
+  IntParameter,      // one documented integer parameter at 0, -1 or 2^31-1
+  IntScalar,         // one integer scalar at 0, -1, 2^31-1 or INT_MIN
+  TextScalar,        // every text scalar empty
+  UnknownParameter,  // a parameter row of a name no entry knows
+  Model,             // the model tables holding a broken model text
+  Rows,              // well-formed data tables of many rows
+  Random,            // a seeded mix of all of the above, larger tables
+};
+
+struct CaseSpec {
+  CaseKind kind = CaseKind::Baseline;
+  std::string name;                                  // "wrong_type/DATA/C2", "param/MAX_DEPTH/-1", ...
+  std::size_t param = static_cast<std::size_t>(-1);  // the parameter it changes
+  std::size_t column = 0;
+  double value = 0;
+  std::int32_t intValue = 0;
+  std::string text;  // parameter name, model text
+  std::uint64_t rows = 0;
+  std::uint64_t seed = 0;
+};
+
+struct CaseOptions {
+  std::uint64_t baseRows = 12;
+  // Row counts of the Rows cases.
+  std::vector<std::uint64_t> largeRows = {20000};
+  // At most this many columns of a table get a wrong-type case.
+  std::size_t wrongTypeColumns = 4;
+};
+
+std::vector<CaseSpec> caseTable(const EntryPlan& plan, const CaseOptions& options);
+// `count` randomized cases from `seed`, tables of up to `maxRows` rows.
+std::vector<CaseSpec> randomCases(const EntryPlan& plan, std::uint64_t seed, std::size_t count, std::uint64_t maxRows);
+
+// The arguments of one call, by parameter index (inputs only; outputs are
+// made fresh by the runner).
+struct CallInputs {
+  std::vector<TableRef> tables;
+  std::vector<ColumnRef> columns;
+  std::vector<std::int32_t> ints;
+  std::vector<std::string> texts;
+};
+
+// Keeps the large tables of the Rows cases for the entries that share a
+// layout; after a call that changed an input the cache is cleared.
+class TableCache {
+public:
+  TableRef get(const std::string& key, const std::function<TableRef()>& make);
+  ColumnRef getColumn(const std::string& key, const std::function<ColumnRef()>& make);
+  void clear();
+
+private:
+  std::map<std::string, TableRef> m_tables;
+  std::map<std::string, ColumnRef> m_columns;
+};
+
+CallInputs buildInputs(const EntryPlan& plan, const CaseSpec& c, const CaseOptions& options, TableCache& cache);
+
+}  // namespace robustness

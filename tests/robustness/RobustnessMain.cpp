@@ -1,0 +1,468 @@
+// robustness_sweep: calls every entry of the given plug-ins, loaded through
+// the host loader in this one process, with the fixed table of malformed
+// cases built from each entry's catalogue signature (RobustnessCases.h), and
+// the named fixture cases. Exit code 0 when every case ended with success or
+// the library's error, 1 otherwise (a crash or a call over the time limit
+// ends the program itself, naming the case).
+//
+//   robustness_sweep --plugin build/lib/libzfnkib.so --plugin build/lib/libzfndoq.so
+//                    --fixtures tests/robustness/fixtures
+//
+// scripts/robustness-sweep runs the longer randomized form (--random-seeds,
+// --max-rows, --isolate: every call in a child process with a memory limit).
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iomanip>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <sstream>
+
+#include "RobustnessCases.h"
+#include "RobustnessFixtures.h"
+#include "RobustnessPlan.h"
+#include "RobustnessRunner.h"
+#include "RobustnessTables.h"
+#include "zfnhost/Csv.h"
+#include "zfnhost/PluginLoader.h"
+#include "qtk/allocator.h"
+#include "zfnhost/TableIO.h"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(ZFN_ROBUSTNESS_SANITIZED)
+#define ROBUSTNESS_SANITIZED_BUILD 1
+#endif
+
+#if defined(__SANITIZE_ADDRESS__)
+// A single allocation beyond 3 GB, or more than 6 GB resident, ends the sweep
+// with AddressSanitizer's report (and the case named by the death report)
+// instead of letting the machine swap or the kernel kill it. ASAN_OPTIONS
+// still overrides these.
+extern "C" const char* __asan_default_options() { return "max_allocation_size_mb=3072:hard_rss_limit_mb=6144"; }
+#endif
+
+using namespace robustness;
+
+namespace {
+
+struct Options {
+  std::vector<std::string> plugins;
+  std::string fixtures;
+  bool noSweep = false;
+  bool noFixtures = false;
+  std::vector<std::string> entries;
+  std::string shard;
+  std::vector<std::uint64_t> rows;
+  std::size_t randomSeeds = 0;
+  std::size_t randomCases = 4;
+  std::uint64_t firstSeed = 1;
+  std::uint64_t maxRows = 100000;
+  bool isolate = false;
+  std::uint64_t memoryMb = 4096;
+  double timeLimit = 10;
+  std::size_t slowest = 10;
+  bool verbose = false;
+  bool each = false;
+  bool describe = false;
+  std::string dump;
+};
+
+struct Record {
+  std::string entry;
+  std::string caseName;
+  Outcome outcome;
+};
+
+struct Totals {
+  std::size_t entries = 0, answering = 0, notAvailable = 0, calls = 0, ok = 0, errors = 0;
+  std::vector<Record> failures;
+  std::vector<Record> slowest;
+  double seconds = 0;
+};
+
+std::string baseName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+
+void keepSlowest(std::vector<Record>& slowest, const Record& r, std::size_t keep) {
+  slowest.push_back(r);
+  std::sort(slowest.begin(), slowest.end(),
+            [](const Record& a, const Record& b) { return a.outcome.seconds > b.outcome.seconds; });
+  if (slowest.size() > keep) slowest.resize(keep);
+}
+
+void count(Totals& t, const Record& r, std::size_t keep) {
+  ++t.calls;
+  t.seconds += r.outcome.seconds;
+  switch (r.outcome.verdict) {
+    case Verdict::Ok:
+      ++t.ok;
+      break;
+    case Verdict::LibraryError:
+    case Verdict::NotAvailable:
+      ++t.errors;
+      break;
+    case Verdict::Failure:
+      t.failures.push_back(r);
+      std::cout << "FAILED " << r.entry << " " << r.caseName << ": " << r.outcome.detail << std::endl;
+      break;
+  }
+  keepSlowest(t.slowest, r, keep);
+}
+
+// "K/N": this run takes the entries whose catalogue index is K-1 modulo N.
+bool inShard(const std::string& shard, std::size_t index) {
+  if (shard.empty()) return true;
+  const auto slash = shard.find('/');
+  const std::size_t k = std::stoul(shard.substr(0, slash)), n = std::stoul(shard.substr(slash + 1));
+  return n == 0 || index % n == (k + n - 1) % n;
+}
+
+const char* roleName(Role r) {
+  switch (r) {
+    case Role::DataTable:
+      return "data table";
+    case Role::ParameterTable:
+      return "parameter table";
+    case Role::ModelTable:
+      return "model table";
+    case Role::OutputTable:
+      return "output table";
+    case Role::Column:
+      return "column";
+    case Role::IntScalar:
+      return "integer scalar";
+    case Role::TextScalar:
+      return "text scalar";
+  }
+  return "?";
+}
+
+void describePlan(const EntryPlan& plan) {
+  std::cout << plan.entry->name << "\n";
+  for (const ParamPlan& p : plan.params) {
+    std::cout << "  " << p.param->name << ": " << roleName(p.role);
+    for (const auto& c : p.layout) std::cout << " " << c.name << " " << zfnhost::columnTypeName(c.type) << ";";
+    std::cout << "\n";
+  }
+  for (const auto& r : plan.requiredParameters)
+    std::cout << "  required " << r.name << " = "
+              << (r.type == RequiredParameter::Type::Integer  ? std::to_string(r.intValue)
+                  : r.type == RequiredParameter::Type::Double ? std::to_string(r.doubleValue)
+                                                              : r.text)
+              << "\n";
+}
+
+std::string shortName(const std::string& name) {
+  const auto slash = name.rfind('/');
+  return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+// The case's input tables and columns as CSV files (with typed headers), for
+// turning a failing case into a fixture.
+void dumpInputs(const std::string& root, const EntryPlan& plan, const PreparedCall& call) {
+  std::string caseDir = call.caseName;
+  std::replace(caseDir.begin(), caseDir.end(), '/', '_');
+  const std::filesystem::path dir = std::filesystem::path(root) / plan.entry->name / caseDir;
+  std::filesystem::create_directories(dir);
+  std::ofstream columns;
+  for (std::size_t i = 0; i < plan.params.size(); ++i) {
+    const ParamPlan& p = plan.params[i];
+    if (p.role == Role::Column) {
+      TableRef one(KoltCommonObjects::InternalTable::create(shortName(p.param->name)));
+      one.get()->addColumn(call.inputs.columns[i].get());
+      std::ofstream out(dir / (shortName(p.param->name) + ".csv"));
+      zfnhost::writeTableCsv(out, one.get());
+    } else if (call.inputs.tables[i]) {
+      std::ofstream out(dir / (p.param->name + ".csv"));
+      zfnhost::writeTableCsv(out, call.inputs.tables[i].get());
+    } else if (p.role == Role::IntScalar || p.role == Role::TextScalar) {
+      std::ofstream out(dir / "scalars.txt", std::ios::app);
+      out << p.param->name << " "
+          << (p.role == Role::IntScalar ? std::to_string(call.inputs.ints[i]) : call.inputs.texts[i]) << "\n";
+    }
+  }
+}
+
+// ---- the sweep -------------------------------------------------------------------
+
+void sweepPlugin(const zfnhost::Plugin& plugin, const Options& opt, Totals& totals) {
+  CaseOptions caseOptions;
+  caseOptions.largeRows = opt.rows;
+  RunnerOptions ro;
+  ro.timeLimitSeconds = opt.timeLimit;
+  ro.isolate = opt.isolate;
+  ro.memoryLimitMb = opt.memoryMb;
+  Runner runner(plugin, ro);
+  TableCache cache;
+
+  for (const zfnhost::CatalogueEntry& e : plugin.catalogue()) {
+    if (!inShard(opt.shard, e.index)) continue;
+    if (!opt.entries.empty() && std::find(opt.entries.begin(), opt.entries.end(), e.name) == opt.entries.end())
+      continue;
+    ++totals.entries;
+    const EntryPlan plan = planEntry(e);
+    if (opt.describe) describePlan(plan);
+    std::vector<CaseSpec> cases = caseTable(plan, caseOptions);
+    for (std::size_t s = 0; s < opt.randomSeeds; ++s) {
+      auto more = randomCases(plan, opt.firstSeed + s, opt.randomCases, opt.maxRows);
+      cases.insert(cases.end(), more.begin(), more.end());
+    }
+    const auto start = std::chrono::steady_clock::now();
+    std::size_t ran = 0;
+    bool answers = true;
+    for (const CaseSpec& c : cases) {
+      PreparedCall call;
+      call.caseName = c.name;
+      call.outputs = outputLayouts(plan);
+      call.inputs = buildInputs(plan, c, caseOptions, cache);
+      if (!opt.dump.empty()) dumpInputs(opt.dump, plan, call);
+      Record r{e.name, c.name, runner.run(plan, call)};
+      ++ran;
+      if (opt.each)
+        std::cout << "    " << e.name << " " << c.name << ": " << verdictName(r.outcome.verdict) << " "
+                  << r.outcome.detail.substr(0, 160) << std::endl;
+      if (c.kind == CaseKind::Baseline && r.outcome.verdict == Verdict::NotAvailable) {
+        // An entry not built yet: its one call must answer that, cleanly.
+        ++totals.notAvailable;
+        count(totals, r, opt.slowest);
+        answers = false;
+        break;
+      }
+      if (r.outcome.verdict == Verdict::Failure || r.outcome.inputsChanged) cache.clear();  // shared tables
+      count(totals, r, opt.slowest);
+    }
+    if (!answers) continue;
+    ++totals.answering;
+    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (opt.verbose || secs > 5)
+      std::cout << "  " << e.name << ": " << ran << " cases in " << std::fixed << std::setprecision(2) << secs << " s"
+                << std::endl;
+  }
+}
+
+// ---- the fixtures -------------------------------------------------------------------
+
+// A fixture file as CSV text, its data rows repeated up to `repeat` rows.
+std::shared_ptr<const zfnhost::CsvText> readRepeated(const std::string& path, std::size_t repeat) {
+  std::shared_ptr<const zfnhost::CsvText> text = zfnhost::CsvText::open(path);
+  if (repeat == 0) return text;
+  zfnhost::CsvData csv = zfnhost::parseCsv(text->bytes(), path);
+  if (repeat <= csv.rows.size() || csv.rows.empty()) return text;
+  std::ostringstream out;
+  zfnhost::writeCsvRow(out, std::vector<zfnhost::CsvCell>(csv.header.begin(), csv.header.end()));
+  for (std::size_t r = 0; r < repeat; ++r) zfnhost::writeCsvRow(out, csv.rows[r % csv.rows.size()]);
+  return zfnhost::CsvText::fromString(out.str(), path);
+}
+
+PreparedCall prepareFixture(const FixtureCase& fc, EntryPlan& plan) {
+  const zfnhost::CatalogueEntry& e = *plan.entry;
+  PreparedCall call;
+  call.caseName = "fixture/" + fc.name;
+  const std::size_t n = plan.params.size();
+  call.inputs.tables.resize(n);
+  call.inputs.columns.resize(n);
+  call.inputs.ints.assign(n, 0);
+  call.inputs.texts.assign(n, "");
+  std::map<std::string, zfnhost::Layout> inputLayouts;
+  std::shared_ptr<const zfnhost::CsvText> columns;
+  if (!fc.columnsFile.empty()) columns = readRepeated(fc.folder + "/" + fc.columnsFile, fc.repeat);
+  std::size_t inputTable = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const ParamPlan& p = plan.params[i];
+    if (p.role == Role::DataTable || p.role == Role::ParameterTable || p.role == Role::ModelTable) {
+      ++inputTable;
+      std::string file;
+      for (const auto& [key, f] : fc.tables)
+        if (key == p.param->name || key == "@" + std::to_string(inputTable)) file = f;
+      if (file.empty()) {
+        call.inputs.tables[i] = makeTable(p.param->name, p.layout, 0, nullptr);
+        inputLayouts[p.param->name] = p.layout;
+        continue;
+      }
+      const std::string path = fc.folder + "/" + file;
+      const std::shared_ptr<const zfnhost::CsvText> csv = readRepeated(path, fc.repeat);
+      zfnhost::Layout layout;
+      call.inputs.tables[i] = TableRef(zfnhost::readCsvTable(p.param->name, *csv, p.param, nullptr, &layout));
+      inputLayouts[p.param->name] = layout;
+    } else if (p.role == Role::Column) {
+      if (!columns) throw std::runtime_error(fc.name + ": " + e.name + " takes columns; give a columns file");
+      const std::string want = shortName(p.param->name);
+      const std::vector<std::string> header = zfnhost::csvHeader(*columns);
+      std::size_t index = header.size();
+      for (std::size_t c = 0; c < header.size(); ++c)
+        if (zfnhost::splitTypedHeader(header[c]).first == want) index = c;
+      if (index == header.size()) throw std::runtime_error(fc.name + ": no column " + want + " in " + fc.columnsFile);
+      std::vector<zfnhost::CsvColumnPlan> plans(header.size());
+      for (auto& plan : plans) plan.mode = zfnhost::CsvColumnPlan::Mode::Skip;
+      plans[index] = {zfnhost::CsvColumnPlan::Mode::Fixed, want, p.layout.front().type, {}};
+      call.inputs.columns[i] = ColumnRef(zfnhost::readCsvColumns(*columns, plans)[index]);
+    } else if (p.role == Role::IntScalar || p.role == Role::TextScalar) {
+      for (const auto& [name, value] : fc.scalars)
+        if (name == p.param->name) {
+          call.inputs.texts[i] = value;
+          if (p.role == Role::IntScalar && !zfnhost::parseInt32(value, call.inputs.ints[i]))
+            throw std::runtime_error(fc.name + ": scalar " + name + " is not an integer");
+        }
+    }
+  }
+  deriveOutputs(plan, inputLayouts);
+  call.outputs = outputLayouts(plan);
+  for (const auto& [name, text] : fc.layouts) {
+    // A layout applies to the fixture's entries that have that output.
+    const int i = e.findParameter(name);
+    if (i < 0 || plan.params[static_cast<std::size_t>(i)].role != Role::OutputTable) continue;
+    call.outputs[static_cast<std::size_t>(i)] = zfnhost::parseLayoutText(text);
+  }
+  return call;
+}
+
+void runFixtures(const zfnhost::Plugin& plugin, const std::vector<FixtureCase>& fixtures, const Options& opt,
+                 Totals& totals) {
+  RunnerOptions ro;
+  ro.timeLimitSeconds = opt.timeLimit;
+  ro.isolate = opt.isolate;
+  ro.memoryLimitMb = opt.memoryMb;
+  Runner runner(plugin, ro);
+  for (const FixtureCase& fc : fixtures) {
+    if (fc.library != baseName(plugin.path())) continue;
+    std::cout << "fixture " << fc.name << ": " << fc.description << std::endl;
+    for (const std::string& name : fc.entries) {
+      Record r{name, "fixture/" + fc.name, {}};
+      const zfnhost::CatalogueEntry* e = plugin.find(name);
+      if (e == nullptr) {
+        r.outcome = {Verdict::Failure, "no entry " + name + " in " + plugin.path(), 0};
+        count(totals, r, opt.slowest);
+        continue;
+      }
+      EntryPlan plan = planEntry(*e);
+      const PreparedCall call = prepareFixture(fc, plan);
+      r.outcome = runner.run(plan, call);
+      // The verdict against what the fixture expects.
+      const Verdict got = r.outcome.verdict;
+      if (got != Verdict::Failure) {
+        const bool raised = got != Verdict::Ok;
+        if (raised != fc.expectError) {
+          r.outcome.verdict = Verdict::Failure;
+          r.outcome.detail = std::string("expected ") + (fc.expectError ? "an error" : "success") + ", got " +
+                             (raised ? "the error: " + r.outcome.detail : std::string("success"));
+        } else if (raised && r.outcome.detail.find(fc.expectText) == std::string::npos) {
+          r.outcome.verdict = Verdict::Failure;
+          r.outcome.detail = "expected an error containing \"" + fc.expectText + "\", got: " + r.outcome.detail;
+        }
+      }
+      if (r.outcome.verdict != Verdict::Failure)
+        std::cout << "  " << name << ": " << verdictName(r.outcome.verdict) << " as expected (" << std::fixed
+                  << std::setprecision(2) << r.outcome.seconds << " s)"
+                  << (r.outcome.detail.empty() ? "" : ": " + r.outcome.detail.substr(0, 200)) << std::endl;
+      count(totals, r, opt.slowest);
+    }
+  }
+}
+
+void printTotals(const std::string& what, const Totals& t) {
+  std::cout << what << ": ";
+  if (t.entries > 0)
+    std::cout << t.entries << " entries (" << t.answering << " answering, " << t.notAvailable << " not available), ";
+  std::cout << t.calls << " calls: " << t.ok << " succeeded, " << t.errors << " refused with the library's error, "
+            << t.failures.size() << " failed; " << std::fixed << std::setprecision(1) << t.seconds << " s in calls"
+            << std::endl;
+  if (!t.slowest.empty()) {
+    std::cout << "  slowest:";
+    for (const Record& r : t.slowest)
+      std::cout << " " << r.entry << " " << r.caseName << " " << std::setprecision(2) << r.outcome.seconds << " s;";
+    std::cout << std::endl;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{
+      "robustness_sweep: calls every catalogue entry of the given plug-ins with malformed inputs "
+      "built from its signature, and the named fixture cases; every call must end with success or "
+      "the library's error, within the time limit, leaving its inputs unchanged and writing no output "
+      "after an error."};
+  Options opt;
+#ifdef ROBUSTNESS_SANITIZED_BUILD
+  // The 100,000-row case would take most of the sanitized run; plain builds
+  // and scripts/robustness-sweep run it.
+  opt.rows = {20000};
+#else
+  opt.rows = {20000, 100000};
+#endif
+  app.add_option("--plugin", opt.plugins, "Plug-in library to load (repeatable)")->required();
+  app.add_option("--fixtures", opt.fixtures, "Folder of named fixture cases (and models/ with the sample model)");
+  app.add_flag("--no-sweep", opt.noSweep, "Run the fixture cases only");
+  app.add_flag("--no-fixtures", opt.noFixtures,
+               "Run the sweep only (the fixtures folder still gives the sample model)");
+  app.add_option("--entry", opt.entries, "Sweep only this entry (repeatable)");
+  app.add_option("--shard", opt.shard, "K/N: sweep the entries whose catalogue index is K modulo N");
+  app.add_option("--rows", opt.rows,
+                 "Row counts of the large-table cases (default 20000, and 100000 "
+                 "without sanitizers)");
+  app.add_option("--random-seeds", opt.randomSeeds, "Randomized rounds per entry (default 0)");
+  app.add_option("--random-cases", opt.randomCases, "Randomized cases per round (default 4)");
+  app.add_option("--first-seed", opt.firstSeed, "Seed of the first randomized round (default 1)");
+  app.add_option("--max-rows", opt.maxRows, "Largest table of the randomized cases (default 100000)");
+  app.add_flag("--isolate", opt.isolate, "Every call in a child process with a memory and a time limit");
+  app.add_option("--memory-mb", opt.memoryMb,
+                 "The host's memory limit (its allocator's), and with --isolate each child's (default 4096)");
+  app.add_option("--time-limit", opt.timeLimit, "Seconds a call may take (default 10)");
+  app.add_option("--slowest", opt.slowest, "How many of the slowest cases to list (default 10)");
+  app.add_flag("--verbose", opt.verbose, "One line per entry");
+  app.add_flag("--each", opt.each, "One line per case");
+  app.add_flag("--describe", opt.describe, "Print each entry's plan (roles and baseline layouts)");
+  app.add_option("--dump", opt.dump,
+                 "Write each case's input tables as CSV to DIR/ENTRY/CASE/ before the call (to make a fixture)");
+  CLI11_PARSE(app, argc, argv);
+
+  installCrashReport();
+  // The host's memory limit, as a database sets one: functions that size
+  // their output by it refuse beyond it, and an allocation past it fails.
+  qtk::allocator::global_allocator().set_limit(opt.memoryMb << 20);
+  std::vector<FixtureCase> fixtures;
+  try {
+    if (!opt.fixtures.empty()) {
+      fixtures = readFixtures(opt.fixtures);
+      const std::string model = opt.fixtures + "/models/dt_model.json";
+      if (std::filesystem::exists(model)) loadSampleJsonModel(model);
+    }
+  } catch (const std::exception& e) {
+    std::cerr << "robustness_sweep: " << e.what() << "\n";
+    return 2;
+  }
+
+  bool failed = false;
+  for (const std::string& path : opt.plugins) {
+    std::unique_ptr<zfnhost::Plugin> plugin;
+    try {
+      plugin = zfnhost::Plugin::load(path);
+    } catch (const std::exception& e) {
+      std::cerr << "robustness_sweep: " << e.what() << "\n";
+      return 2;
+    }
+    const std::string lib = baseName(path);
+    try {
+      if (!fixtures.empty() && !opt.noFixtures) {
+        Totals t;
+        runFixtures(*plugin, fixtures, opt, t);
+        if (t.calls > 0) printTotals(lib + " fixtures", t);
+        failed = failed || !t.failures.empty();
+      }
+      if (!opt.noSweep) {
+        Totals t;
+        sweepPlugin(*plugin, opt, t);
+        printTotals(lib + " sweep" + (opt.shard.empty() ? "" : " " + opt.shard), t);
+        failed = failed || !t.failures.empty();
+      }
+    } catch (const std::exception& e) {
+      std::cerr << "robustness_sweep: " << lib << ": " << e.what() << "\n";
+      return 2;
+    }
+  }
+  std::cout << (failed ? "robustness: FAILED" : "robustness: passed") << std::endl;
+  return failed ? 1 : 0;
+}

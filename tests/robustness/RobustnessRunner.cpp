@@ -1,0 +1,348 @@
+#include "RobustnessRunner.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <new>
+#include <thread>
+
+#include "KoltCommonObjects/ColumnBase.h"
+#include "KoltCommonObjects/InternalTable.h"
+#include "ZFN/ZFNException.h"
+#include "qtk/exception.h"
+#include "zfnhost/TableIO.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ROBUSTNESS_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ROBUSTNESS_ASAN 1
+#endif
+#endif
+#if defined(ROBUSTNESS_ASAN) || defined(__SANITIZE_UNDEFINED__) || defined(ZFN_ROBUSTNESS_SANITIZED)
+#define ROBUSTNESS_SANITIZED 1
+#include <sanitizer/common_interface_defs.h>
+#endif
+
+namespace robustness {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kNotAvailable = "is not available in this build";
+constexpr int kExitTimeout = 3;
+constexpr int kExitMemory = 4;
+
+// What the death report and the watchdog print: plain storage, written by
+// the sweep's thread only, read when the process is going down.
+char g_case[2048] = "(no case yet)";
+std::atomic<std::int64_t> g_deadlineNs{0};
+std::atomic<bool> g_watchdog{false};
+
+void writeAll(int fd, const char* text) {
+  std::size_t len = std::strlen(text);
+  while (len > 0) {
+    const ssize_t w = ::write(fd, text, len);
+    if (w <= 0) return;
+    text += w;
+    len -= static_cast<std::size_t>(w);
+  }
+}
+
+void reportDeath() {
+  writeAll(2, "\nrobustness: the process died in case ");
+  writeAll(2, g_case);
+  writeAll(2, "\n");
+}
+
+#ifndef ROBUSTNESS_SANITIZED
+void onSignal(int sig) {
+  reportDeath();
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+#endif
+
+std::int64_t nowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+void watchdogLoop() {
+  for (;;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::int64_t deadline = g_deadlineNs.load();
+    if (deadline != 0 && nowNs() > deadline) {
+      writeAll(2, "\nrobustness: FAILED: time limit exceeded (the call never returned) in case ");
+      writeAll(2, g_case);
+      writeAll(2, "\n");
+      std::_Exit(kExitTimeout);
+    }
+  }
+}
+
+// Resident memory of this process in bytes.
+std::uint64_t residentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  std::uint64_t size = 0, resident = 0;
+  statm >> size >> resident;
+  return resident * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// In a child of the isolated sweep: the address-space limit (without
+// AddressSanitizer, whose shadow memory needs terabytes of address space)
+// and a watcher that ends the child when its resident memory passes the
+// limit (what catches a runaway allocation under the sanitizer, and one the
+// kernel would overcommit).
+void limitMemory(std::uint64_t limitMb) {
+  const std::uint64_t bytes = limitMb << 20;
+#ifndef ROBUSTNESS_ASAN
+  struct rlimit rl;
+  rl.rlim_cur = rl.rlim_max = bytes + (512ull << 20);
+  ::setrlimit(RLIMIT_AS, &rl);
+#endif
+  std::thread([bytes] {
+    for (;;) {
+      if (residentBytes() > bytes) {
+        writeAll(2, "\nrobustness: memory limit exceeded in case ");
+        writeAll(2, g_case);
+        writeAll(2, "\n");
+        std::_Exit(kExitMemory);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }).detach();
+}
+
+struct OutputCell {
+  std::size_t param;
+  std::size_t cell;
+  TableRef table;
+};
+
+struct InputCheck {
+  std::string name;
+  std::string before;
+  std::function<std::string()> now;
+};
+
+Outcome failure(std::string what) { return {Verdict::Failure, std::move(what), 0}; }
+
+}  // namespace
+
+const char* verdictName(Verdict v) {
+  switch (v) {
+    case Verdict::Ok:
+      return "ok";
+    case Verdict::LibraryError:
+      return "error";
+    case Verdict::NotAvailable:
+      return "not available";
+    case Verdict::Failure:
+      return "FAILED";
+  }
+  return "?";
+}
+
+void setCurrentCase(const std::string& text) { std::snprintf(g_case, sizeof g_case, "%s", text.c_str()); }
+
+void installCrashReport() {
+#ifdef ROBUSTNESS_SANITIZED
+  __sanitizer_set_death_callback(reportDeath);
+#else
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) ::signal(sig, onSignal);
+#endif
+}
+
+std::vector<zfnhost::Layout> outputLayouts(const EntryPlan& plan) {
+  std::vector<zfnhost::Layout> out(plan.params.size());
+  for (std::size_t i = 0; i < plan.params.size(); ++i)
+    if (plan.params[i].role == Role::OutputTable) out[i] = plan.params[i].layout;
+  return out;
+}
+
+Runner::Runner(const zfnhost::Plugin& plugin, RunnerOptions options) : m_plugin(plugin), m_options(options) {
+  if (!m_options.isolate && !g_watchdog.exchange(true)) std::thread(watchdogLoop).detach();
+}
+
+Runner::~Runner() = default;
+
+Outcome Runner::run(const EntryPlan& plan, const PreparedCall& call) {
+  setCurrentCase(m_plugin.path() + " " + plan.entry->name + " " + call.caseName);
+  const auto start = Clock::now();
+  Outcome o = m_options.isolate ? runInChild(plan, call) : runHere(plan, call);
+  o.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  return o;
+}
+
+Outcome Runner::runHere(const EntryPlan& plan, const PreparedCall& call) {
+  const std::string& name = plan.entry->name;
+  ZFNWrapperFn fn = m_plugin.wrapper(name);
+  if (fn == nullptr) return failure("the entry has no wrapper export");
+
+  zfnhost::CallArgs args;
+  std::vector<OutputCell> outputs;
+  std::vector<InputCheck> inputs;
+  for (std::size_t i = 0; i < plan.params.size(); ++i) {
+    const ParamPlan& p = plan.params[i];
+    switch (p.role) {
+      case Role::OutputTable: {
+        TableRef t(zfnhost::createTable(p.param->name, call.outputs[i]));
+        const std::size_t cell = args.addTable(t.share());
+        outputs.push_back({i, cell, t});
+        break;
+      }
+      case Role::DataTable:
+      case Role::ParameterTable:
+      case Role::ModelTable: {
+        const TableRef& t = call.inputs.tables[i];
+        args.addTable(t.share());
+        inputs.push_back({p.param->name, fingerprint(t.get()), [t] { return fingerprint(t.get()); }});
+        break;
+      }
+      case Role::Column: {
+        const ColumnRef& c = call.inputs.columns[i];
+        args.addColumn(c.share());
+        inputs.push_back({p.param->name, fingerprint(c.get()), [c] { return fingerprint(c.get()); }});
+        break;
+      }
+      case Role::IntScalar:
+        args.addInt(call.inputs.ints[i]);
+        break;
+      case Role::TextScalar:
+        args.addText(call.inputs.texts[i]);
+        break;
+    }
+  }
+
+  Outcome o;
+  bool raised = false;
+  auto raisedWith = [&](Verdict v, std::string message) {
+    raised = true;
+    o.verdict = v;
+    o.detail = message.empty() ? std::string("(an error without a message)") : std::move(message);
+  };
+  if (!m_options.isolate) g_deadlineNs.store(nowNs() + static_cast<std::int64_t>(m_options.timeLimitSeconds * 1e9));
+  try {
+    const int32_t rc = fn(m_plugin.area(), args.argv(), static_cast<int32_t>(args.size()));
+    if (rc != 0) o = failure("the wrapper refused the call (result " + std::to_string(rc) + ")");
+  } catch (const tulm::ZFNTech::ZFNBaseException2& e) {
+    raisedWith(Verdict::LibraryError, e.what() ? e.what() : "");
+  } catch (const qtk::bad_alloc& e) {
+    raisedWith(Verdict::Failure, std::string("allocation failed (host bad_alloc): ") + e.what());
+  } catch (const qtk::exception& e) {
+    raisedWith(Verdict::LibraryError, e.what());
+  } catch (const std::bad_alloc& e) {
+    raisedWith(Verdict::Failure, std::string("allocation failed (std::bad_alloc): ") + e.what());
+  } catch (const std::exception& e) {
+    raisedWith(Verdict::Failure, std::string("a standard exception escaped: ") + e.what());
+  } catch (...) {
+    raisedWith(Verdict::Failure, "an exception of an unknown type escaped");
+  }
+  g_deadlineNs.store(0);
+  // The outputs as the error left them: nothing may be written to them
+  // after the call has returned (a job still running).
+  std::vector<std::string> atReturn;
+  if (raised)
+    for (const OutputCell& out : outputs) atReturn.push_back(fingerprint(args.table(out.cell)));
+
+  if (raised && o.verdict == Verdict::LibraryError && o.detail.find(kNotAvailable) != std::string::npos)
+    o.verdict = Verdict::NotAvailable;
+  // A call that succeeds may consume its inputs where the function is
+  // meant to (the MASSIVE_ forms clear the caller's tables once split); one
+  // that raises must leave them as they were.
+  for (const InputCheck& in : inputs) {
+    const bool changed = in.now() != in.before;
+    o.inputsChanged = o.inputsChanged || changed;
+    if (changed && raised) {
+      o = failure("the call changed its input " + in.name + " (" + in.before + " -> " + in.now() + ")" +
+                  " and raised: " + o.detail);
+      o.inputsChanged = true;
+      return o;
+    }
+  }
+  if (raised) {
+    for (std::size_t k = 0; k < outputs.size(); ++k) {
+      const OutputCell& out = outputs[k];
+      KoltCommonObjects::InternalTable* now = args.table(out.cell);
+      const std::string& name = plan.params[out.param].param->name;
+      if (now != out.table.get())
+        return failure("the output cell " + name + " holds another table after the error: " + o.detail);
+      if (fingerprint(now) != atReturn[k])
+        return failure("output " + name + " written after the error was raised: " + o.detail);
+    }
+  }
+  return o;
+}
+
+Outcome Runner::runInChild(const EntryPlan& plan, const PreparedCall& call) {
+  int fds[2];
+  if (::pipe(fds) != 0) return failure("pipe failed");
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    ::close(fds[0]);
+    ::close(fds[1]);
+    return failure("fork failed");
+  }
+  if (pid == 0) {
+    ::close(fds[0]);
+    limitMemory(m_options.memoryLimitMb);
+    const Outcome o = runHere(plan, call);
+    std::string msg = std::to_string(static_cast<int>(o.verdict)) + "\n" + o.detail;
+    writeAll(fds[1], msg.c_str());
+    ::close(fds[1]);
+    std::_Exit(0);
+  }
+  ::close(fds[1]);
+  std::string reply;
+  const auto deadline = Clock::now() + std::chrono::duration<double>(m_options.timeLimitSeconds);
+  int status = 0;
+  bool done = false, timedOut = false;
+  while (!done) {
+    struct pollfd pfd {
+      fds[0], POLLIN, 0
+    };
+    if (::poll(&pfd, 1, 5) > 0) {
+      char buf[4096];
+      const ssize_t r = ::read(fds[0], buf, sizeof buf);
+      if (r > 0) reply.append(buf, static_cast<std::size_t>(r));
+    }
+    if (::waitpid(pid, &status, WNOHANG) == pid) {
+      done = true;
+    } else if (Clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      done = timedOut = true;
+    }
+  }
+  for (;;) {  // what is left in the pipe
+    char buf[4096];
+    const ssize_t r = ::read(fds[0], buf, sizeof buf);
+    if (r <= 0) break;
+    reply.append(buf, static_cast<std::size_t>(r));
+  }
+  ::close(fds[0]);
+  if (timedOut) return failure("time limit exceeded (the call never returned)");
+  if (WIFSIGNALED(status)) return failure("crashed with signal " + std::to_string(WTERMSIG(status)));
+  if (WIFEXITED(status) && WEXITSTATUS(status) == kExitMemory)
+    return failure("memory limit of " + std::to_string(m_options.memoryLimitMb) + " MB exceeded");
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || reply.empty())
+    return failure("the child ended with exit code " + std::to_string(WEXITSTATUS(status)) +
+                   " (a sanitizer report or an abort: see standard error)");
+  Outcome o;
+  const auto nl = reply.find('\n');
+  o.verdict = static_cast<Verdict>(std::stoi(reply.substr(0, nl)));
+  o.detail = nl == std::string::npos ? std::string() : reply.substr(nl + 1);
+  return o;
+}
+
+}  // namespace robustness
