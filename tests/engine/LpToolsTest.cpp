@@ -19,6 +19,8 @@
 #include "SessionTestScope.h"
 #include "vorpex/vorpex_io.h"
 
+namespace lp_tools_test {
+
 namespace {
 
 struct Expected {
@@ -228,3 +230,5 @@ TEST_F(ToolsFixture, NlFormSolvedByScipyMatchesCbcOnTheLpForm) {
     expectNear(numberAfter(nl.out, "optimal "), cbcObjective(lp.out), std::string(file) + nl.out);
   }
 }
+
+}  // namespace lp_tools_test

@@ -15,6 +15,8 @@
 #include "vedivodo/rm_checker.h"
 #include "vedivodo/rm_helper.h"
 
+namespace vedivodo_test {
+
 using namespace RM;
 using CORE::CoreString;
 
@@ -583,3 +585,5 @@ TEST_F(StoreFixture, RawRemappingNumbersValuesAndRefusesOverflow) {
   EXPECT_EQ(hex(c.getRow(98), 0), L"99");
   EXPECT_EQ(hex(c.getRow(99), 0), L"C7");
 }
+
+}  // namespace vedivodo_test

@@ -8,6 +8,8 @@
 #include "vorpex/vorpex_io_lp.h"
 #include "vorpex/vorpex_lp_parser.h"
 
+namespace vorpex_lp_files_test {
+
 using namespace VORPEX;
 
 namespace {
@@ -364,3 +366,5 @@ TEST_F(ModelFilesFixture, ReadersRefuseWhileTheRemoteConnectionIsActive) {
   EXPECT_EQ(m.getNbOfVariables(), 0u);
   EXPECT_FALSE(capture.contains("Reading model"));
 }
+
+}  // namespace vorpex_lp_files_test

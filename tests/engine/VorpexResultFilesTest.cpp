@@ -5,6 +5,8 @@
 #include "vorpex/vorpex_io_nl.h"
 #include "vorpex/vorpex_io_results.h"
 
+namespace vorpex_result_files_test {
+
 using namespace VORPEX;
 
 namespace {
@@ -346,3 +348,5 @@ TEST_F(ModelFilesFixture, MalformedFilesGiveMessagesOnly) {
   }
   SUCCEED();
 }
+
+}  // namespace vorpex_result_files_test
