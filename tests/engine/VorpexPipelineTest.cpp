@@ -18,7 +18,7 @@
 #include "core_common/CoreException.h"
 #include "core_common/CoreRunInfo.h"
 #include "core_common/CoreThreadPool.h"
-#include "vorpex/vorpex_dumpfiles.h"
+#include "vorpex/vorpex_io.h"
 #include "vorpex/vorpex_solver.h"
 
 namespace vorpex_pipeline_test {
@@ -443,7 +443,7 @@ TEST_F(PipelineFixture, DumpFileNamesAndFormats) {
   {
     std::ifstream in(dir / files[0]);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_NE(text.find("Minimize\n obj: 2 x\nSubject To\n id2: 1 x >= 1\nBounds\n 0 <= x <= 10\nEnd\n"),
+    EXPECT_NE(text.find("Minimize\n  o:   2 x\n\nSubject To\n\n  id2:   x >= 1\n\nBounds\n  0 <= x <= 10\n\nEnd\n"),
               std::string::npos)
         << text;
   }
@@ -494,7 +494,7 @@ TEST_F(PipelineFixture, OtherDumpFormatsAndNativeDumpNames) {
   std::ifstream in(dir / files[1]);
   std::string first;
   std::getline(in, first);
-  EXPECT_TRUE(startsWith(first, "g3 1 1 0"));
+  EXPECT_TRUE(startsWith(first, "g3 0 1 0       # problem "));
 }
 
 TEST_F(PipelineFixture, StartSolutionIsReadAndChecked) {
@@ -721,7 +721,7 @@ TEST_F(PipelineFixture, LpDumpSolvesToTheSameObjectiveInGlpkAndCbc) {
     runTool("glpsol --lp " + lp + " -o " + out + " 2>&1");
     std::ifstream in(out);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_NEAR(numberAfter(text, "obj = "), -20.0, 1e-6) << text;
+    EXPECT_NEAR(numberAfter(text, "Objective:  o = "), -20.0, 1e-6) << text;
   }
   if (cbc) {
     const std::string text = runTool("cbc " + lp + " solve quit 2>&1");

@@ -20,6 +20,9 @@ CoreInt64 atoCI64(const CoreChar* pcStr);
 CoreInt atoCI(const CoreChar* pcStr);
 CoreInt128 atoCI128(const CoreChar* pcStr);
 double atoCD(const CoreChar* pcStr);
+// Values of hexadecimal digits by character code: "0"-"9" 0-9, "A"-"F" and
+// "a"-"f" 10-15, every other code 0 (index with codes below 256 only).
+extern const int hexchar2int[256];
 
 // A text handed out by CItoaConverter: size 0 means the converter owns it;
 // otherwise the handle owns a buffer of size characters.

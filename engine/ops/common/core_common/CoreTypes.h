@@ -36,6 +36,13 @@ inline constexpr CoreDouble COREDOUBLE_MAX = 1.7976931348623153e308;
 inline constexpr CoreDouble COREDOUBLE_UNDEFINED = 1.7976931348623157e308;
 inline constexpr CoreUInt64 COREUINT64_UNDEFINED = ~CoreUInt64(0);
 inline constexpr CoreSizeType CORESIZETYPE_MAX = ~CoreSizeType(0) - 1;
+// The "not found" position.
+inline constexpr CoreSizeType CORESIZETYPE_UNDEFINED = ~CoreSizeType(0);
+// Saturating sum of counts: CORESIZETYPE_MAX when either is CORESIZETYPE_MAX
+// or the sum would exceed it.
+inline constexpr CoreSizeType saveAdd(CoreSizeType a, CoreSizeType b) {
+  return (a >= CORESIZETYPE_MAX || b >= CORESIZETYPE_MAX - a) ? CORESIZETYPE_MAX : a + b;
+}
 inline constexpr CoreId COREID_MAX = 0xFFFFFFFEu;
 inline constexpr CoreId COREID_UNDEFINED = 0xFFFFFFFFu;
 

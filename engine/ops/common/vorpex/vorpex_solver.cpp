@@ -18,7 +18,7 @@
 #include "core_common/CoreThreadPool.h"
 #include "core_common/CoreUtils.h"
 #include "core_supervisor/CoreSuperVisor.h"
-#include "vorpex/vorpex_dumpfiles.h"
+#include "vorpex/vorpex_io.h"
 #include "vorpex/vorpex_filters.h"
 #include "vorpex/vorpex_helpers.h"
 #include "vorpex/vorpex_messages.h"

@@ -770,7 +770,7 @@ void VorpexScipSolver::dumpNativeSolution() const {
 
 namespace {
 // "scip" is the library's default back end.
-const VorpexSolverRegistration registration(
+const VorpexSolverRegistration scipRegistration(
     L"scip", [] { return static_cast<VorpexSolver*>(new VorpexScipSolver(L"scip")); },
     VorpexSolverRegistration::Default);
 }  // namespace

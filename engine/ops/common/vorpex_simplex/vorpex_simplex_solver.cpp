@@ -8,8 +8,9 @@
 namespace VORPEX {
 
 namespace {
-const VorpexSolverRegistration registration(L"simplex",
-                                            [] { return static_cast<VorpexSolver*>(new VorpexSimplexSolver()); });
+const VorpexSolverRegistration simplexRegistration(L"simplex", [] {
+  return static_cast<VorpexSolver*>(new VorpexSimplexSolver());
+});
 }  // namespace
 
 bool VorpexSimplexSolver::createNativeModel() {

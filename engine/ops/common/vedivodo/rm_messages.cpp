@@ -1,0 +1,23 @@
+#include "vedivodo/rm_messages.h"
+
+#include "core_common/CoreSession.h"
+#include "core_supervisor/CoreMsgMgr.h"
+
+namespace RM {
+
+RMMessage::~RMMessage() {
+  try {
+    if (!CORE::CoreSession::hasSession()) return;
+    CORE::CoreMessageManager& mgr = CORE::getMsgMgr();
+    const std::wstring text = m_text.str();
+    mgr.initMessage(mgr, m_level, 0, L"vedivodo") << text.c_str() << CORE::MsgEndline;
+  } catch (...) {
+  }
+}
+
+void rmFatal(const std::wstring& text) {
+  CORE::CoreMessageManager& mgr = CORE::getMsgMgr();
+  mgr.initMessage(mgr, CORE::MSGMGR_FATAL_LEVEL, 0, L"vedivodo") << text.c_str() << CORE::MsgEndline;
+}
+
+}  // namespace RM

@@ -1,0 +1,31 @@
+// One message of the current session's message manager (written when the
+// object goes out of scope); the table store's messages begin with "<RM> ".
+#pragma once
+
+#include <sstream>
+
+#include "core_common/CoreMsgLevel.h"
+
+namespace RM {
+
+class RMMessage {
+public:
+  explicit RMMessage(CORE::MSGMGR_LEVEL level) : m_level(level) {}
+  ~RMMessage();
+  RMMessage(const RMMessage&) = delete;
+  RMMessage& operator=(const RMMessage&) = delete;
+  template <class T>
+  RMMessage& operator<<(const T& value) {
+    m_text << value;
+    return *this;
+  }
+
+private:
+  CORE::MSGMGR_LEVEL m_level;
+  std::wostringstream m_text;
+};
+
+// A fatal message: written, then the message manager throws.
+void rmFatal(const std::wstring& text);
+
+}  // namespace RM

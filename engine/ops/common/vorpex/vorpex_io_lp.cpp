@@ -1,0 +1,522 @@
+#include "vorpex/vorpex_io_lp.h"
+
+#include <cfloat>
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <sstream>
+
+#include "core_common/CoreFileUtils.h"
+#include "core_supervisor/CoreMsgMgr.h"
+#include "vorpex/vorpex_lp_parser.h"
+#include "vorpex/vorpex_messages.h"
+
+namespace VORPEX {
+
+namespace {
+constexpr double kMinusInfinity = -DBL_MAX;
+
+bool isDefaultBounds(const VorpexVariable& v) {
+  if (v.getDomainType() == VorpexVariable::Binary) return v.getLowerBnd() == 0.0 && v.getUpperBnd() == 1.0;
+  return v.getLowerBnd() == 0.0 && v.getUpperBnd() == VORPEX_INFINITY;
+}
+
+const char* typeCode(VorpexVariable::DomainType t) {
+  switch (t) {
+    case VorpexVariable::Binary:
+      return "b";
+    case VorpexVariable::Integer:
+      return "i";
+    case VorpexVariable::SemiContinuous:
+      return "sc";
+    case VorpexVariable::SemiInteger:
+      return "si";
+    default:
+      return "c";
+  }
+}
+
+bool isBinaryDomain(VorpexVariable::DomainType t) { return t == VorpexVariable::Binary; }
+bool isGeneralDomain(VorpexVariable::DomainType t) {
+  return t == VorpexVariable::Integer || t == VorpexVariable::SemiInteger;
+}
+bool isSemiDomain(VorpexVariable::DomainType t) {
+  return t == VorpexVariable::SemiContinuous || t == VorpexVariable::SemiInteger;
+}
+}  // namespace
+
+// ---- writer ----------------------------------------------------------------
+
+VorpexLpWriter::VorpexLpWriter(const VorpexModel& model, std::ostream& output, const LpWriterParameters& p)
+    : VorpexModelWriter(model, output),
+      m_displayIds(p.m_displayIds),
+      m_displayVarTypes(p.m_displayVarTypes),
+      m_displayVarBounds(p.m_displayVarBounds),
+      m_displayVarValues(p.m_displayVarValues),
+      m_comments(p.m_comments) {
+  m_isCompactFormat = p.m_useCompactFormat;
+}
+
+std::vector<const VorpexMonom*> VorpexLpWriter::writtenMonoms(const VorpexLinearExpression& e, double& constant) const {
+  std::vector<const VorpexMonom*> terms;
+  terms.reserve(e.getMonoms().size());
+  for (const VorpexMonom& m : e.getMonoms()) {
+    if (!m.pVar) continue;
+    if (m.pVar->isActive())
+      terms.push_back(&m);
+    else
+      constant += m.coefficient * m.pVar->getPrimalValue();
+  }
+  return terms;
+}
+
+void VorpexLpWriter::writeNumber(double v) { m_output << (v == 0.0 ? 0.0 : v); }
+
+void VorpexLpWriter::writeLowerBoundText(double v) {
+  if (v == DBL_MAX)
+    m_output << "+inf";
+  else if (v > kMinusInfinity && v < VORPEX_INFINITY)
+    writeNumber(v);
+  else
+    m_output << (v < 0 ? "-inf" : "+inf");
+}
+
+void VorpexLpWriter::writeVariable(const VorpexVariable& var) {
+  m_output << getDisplayName(var);
+  if (m_displayIds) m_output << "(id:" << var.getId() << ')';
+  if (m_displayVarTypes && var.getDomainType() != VorpexVariable::Continuous)
+    m_output << '<' << typeCode(var.getDomainType()) << '>';
+  const double lb = var.getLowerBnd(), ub = var.getUpperBnd();
+  if (m_displayVarBounds && (lb != 0.0 || (ub > kMinusInfinity && ub < VORPEX_INFINITY))) {
+    auto bound = [&](double v) {
+      if (v == VORPEX_INFINITY)
+        m_output << "Inf";
+      else if (v == kMinusInfinity)
+        m_output << "-Inf";
+      else
+        writeNumber(v);
+    };
+    m_output << '[';
+    bound(lb);
+    m_output << ';';
+    bound(ub);
+    m_output << ']';
+  }
+  if (m_displayVarValues && var.getPrimalValue() != 0.0) {
+    m_output << '{';
+    writeNumber(var.getPrimalValue());
+    m_output << '}';
+  }
+}
+
+void VorpexLpWriter::writeMonom(const VorpexMonom& m, bool first) {
+  const bool negative = m.coefficient < 0;
+  if (first)
+    m_output << (negative ? '-' : ' ');
+  else
+    m_output << (negative ? '-' : '+');
+  m_output << ' ';
+  const double magnitude = std::fabs(m.coefficient);
+  if (magnitude != 1.0) {
+    writeNumber(magnitude);
+    m_output << ' ';
+  }
+  writeVariable(*m.pVar);
+}
+
+bool VorpexLpWriter::fitsIntoLine(const std::vector<const VorpexMonom*>& terms) const {
+  CoreSizeType length = 0;
+  for (const VorpexMonom* m : terms) length += m->pVar->getName().empty() ? 1 : m->pVar->getName().size();
+  return length <= 40;
+}
+
+void VorpexLpWriter::writeLinearExprInLine(const std::vector<const VorpexMonom*>& terms) {
+  for (std::size_t i = 0; i < terms.size(); ++i) {
+    if (i) m_output << ' ';
+    writeMonom(*terms[i], i == 0);
+  }
+}
+
+void VorpexLpWriter::writeLinearExprInColumn(const std::vector<const VorpexMonom*>& terms) {
+  for (std::size_t i = 0; i < terms.size(); ++i) {
+    if (i) m_output << '\n' << m_linearExprIndent;
+    writeMonom(*terms[i], i == 0);
+  }
+}
+
+void VorpexLpWriter::writeHeader(double objectiveConstant) {
+  bool written = false;
+  if (!m_model.getName().empty()) {
+    const CORE::CoreAsciiString name = CORE::coreCharNarrow(m_model.getName().c_str());
+    m_output << "\\Problem name: " << std::string(name.begin(), name.end()) << '\n';
+    written = true;
+  }
+  for (const std::string& line : m_comments) {
+    m_output << '\\' << line << '\n';
+    written = true;
+  }
+  // LP text has no constant term in the objective: the value of the terms on
+  // fixed (inactive) variables is recorded as a comment.
+  if (objectiveConstant != 0.0) {
+    m_output << "\\ objective constant: ";
+    writeNumber(objectiveConstant);
+    m_output << '\n';
+    written = true;
+  }
+  if (written) m_output << '\n';
+}
+
+void VorpexLpWriter::writeObjective(const std::vector<const VorpexMonom*>& terms) {
+  const VorpexObjective* obj = m_model.getObjective();
+  if (!obj || terms.empty()) return;
+  m_output << (obj->getSense() == VorpexObjective::Minimize ? "Minimize" : "Maximize");
+  const CORE::CoreAsciiString label = CORE::coreCharNarrow(obj->getName().c_str());
+  m_output << "\n  " << (label.empty() ? std::string("obj") : std::string(label.begin(), label.end())) << ':';
+  if (!m_isCompactFormat && fitsIntoLine(terms)) {
+    m_output << ' ';
+    writeLinearExprInLine(terms);
+  } else {
+    m_output << '\n' << m_linearExprIndent;
+    writeLinearExprInColumn(terms);
+  }
+  m_output << "\n\n";
+}
+
+void VorpexLpWriter::writeLinearConstraints() {
+  if (m_statistics.nbLinearConstraints == 0) return;
+  m_output << "Subject To\n\n";
+  for (auto it = m_model.activeConstraints(); it.ok(); ++it) {
+    double constant = 0.0;
+    const std::vector<const VorpexMonom*> terms = writtenMonoms(*it, constant);
+    if (!m_isCompactFormat) {
+      m_output << "  " << getDisplayName(*it);
+      if (m_displayIds) m_output << "(id:" << it->getId() << ')';
+      m_output << ':';
+      if (fitsIntoLine(terms)) {
+        m_output << ' ';
+        writeLinearExprInLine(terms);
+        m_output << ' ';
+      } else {
+        m_output << '\n' << m_linearExprIndent;
+        writeLinearExprInColumn(terms);
+        m_output << '\n' << m_linearExprIndent;
+      }
+    } else {
+      writeLinearExprInColumn(terms);
+      m_output << '\n';
+    }
+    const VorpexLinearConstraint::Sense s = it->getSense();
+    m_output << (s == VorpexLinearConstraint::leq ? "<=" : s == VorpexLinearConstraint::geq ? ">=" : "=") << ' ';
+    writeNumber(it->getRhs() - constant);
+    m_output << "\n\n";
+  }
+}
+
+void VorpexLpWriter::writeBoundsSection() {
+  bool any = false;
+  for (auto it = m_model.activeVariables(); it.ok() && !any; ++it) any = !isDefaultBounds(*it);
+  if (!any) return;
+  m_output << "Bounds\n";
+  for (auto it = m_model.activeVariables(); it.ok(); ++it) {
+    if (isDefaultBounds(*it)) continue;
+    const double lb = it->getLowerBnd(), ub = it->getUpperBnd();
+    m_output << prefix();
+    if (lb == ub) {
+      writeVariable(*it);
+      m_output << " = ";
+      writeLowerBoundText(lb);
+    } else if (ub == VORPEX_INFINITY && lb == kMinusInfinity) {
+      writeVariable(*it);
+      m_output << " free";
+    } else {
+      writeLowerBoundText(lb);
+      m_output << " <= ";
+      writeVariable(*it);
+      if (ub < VORPEX_INFINITY) {
+        m_output << " <= ";
+        if (ub > kMinusInfinity)
+          writeNumber(ub);
+        else
+          m_output << "-inf";
+      }
+    }
+    m_output << '\n';
+  }
+  m_output << '\n';
+}
+
+void VorpexLpWriter::writeDomainSection(const char* title, bool (*member)(VorpexVariable::DomainType)) {
+  m_output << title << '\n';
+  for (auto it = m_model.activeVariables(); it.ok(); ++it) {
+    if (!member(it->getDomainType())) continue;
+    m_output << prefix();
+    writeVariable(*it);
+    m_output << '\n';
+  }
+  m_output << '\n';
+}
+
+void VorpexLpWriter::operator()() {
+  m_linearExprIndent = m_isCompactFormat ? "" : "    ";
+  double objectiveConstant = 0.0;
+  std::vector<const VorpexMonom*> objectiveTerms;
+  if (const VorpexObjective* obj = m_model.getObjective()) objectiveTerms = writtenMonoms(*obj, objectiveConstant);
+  writeHeader(objectiveConstant);
+  writeObjective(objectiveTerms);
+  writeLinearConstraints();
+  writeBoundsSection();
+  if (!m_model.isRelaxed()) {
+    if (m_statistics.nbBinaryVariables) writeDomainSection("Binaries", isBinaryDomain);
+    if (m_statistics.nbIntegerVariables + m_statistics.nbSemiIntegerVariables)
+      writeDomainSection("Generals", isGeneralDomain);
+    if (m_statistics.nbSemiContinuousVariables + m_statistics.nbSemiIntegerVariables)
+      writeDomainSection("Semi-continuous", isSemiDomain);
+  }
+  m_output << "End\n";
+}
+
+bool writeLpFile(const VorpexModel& model, const CoreString& fileName, const LpWriterParameters& parameters) {
+  VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"Writing model to LP file " << fileName << L"...";
+  std::ofstream out(static_cast<const char*>(CORE::CoreFilepath(fileName)), std::ios::out | std::ios::trunc);
+  if (out.fail()) {
+    io::reportCannotOpen(fileName, false);
+    return false;
+  }
+  {
+    VorpexLpWriter writer(model, out, parameters);
+    writer();
+  }
+  bool result = true;
+  if (!out.good()) {
+    VorpexMessage(CORE::MSGMGR_ERROR_LEVEL) << L"Error while writing file " << fileName << L" occurred";
+    result = false;
+  }
+  out.close();
+  VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"Writing model to LP file " << fileName << L"...done";
+  return result;
+}
+
+bool WriteLpFile(const VorpexModel& model, const CoreString& fileName) {
+  checkNamesForLPCompliance(model);
+  return writeLpFile(model, fileName, LpWriterParameters());
+}
+
+bool WriteCompactLpFile(const VorpexModel& model, const CoreString& fileName) {
+  checkNamesForLPCompliance(model);
+  LpWriterParameters p;
+  p.m_useCompactFormat = true;
+  return writeLpFile(model, fileName, p);
+}
+
+bool WriteExtendedLpFile(const VorpexModel& model, const CoreString& fileName) {
+  LpWriterParameters p;
+  p.m_displayIds = p.m_displayVarValues = p.m_displayVarBounds = p.m_displayVarTypes = true;
+  p.m_comments = {"Legend:", "(id:123): id of VorpexObject",
+                  "[lb;ub]: lower and upper bounds of variable; if missing: bounds are [0;infinity]",
+                  "<type>: type of variable; <i>:integer, <b>:binary, <si>:semi-integer, <sc>:semi continuous; if "
+                  "missing: continuous",
+                  "{value}: non-zero value of variable; if missing: value is zero"};
+  return writeLpFile(model, fileName, p);
+}
+
+// ---- name compliance --------------------------------------------------------
+
+LPNameCompliance::LPNameCompliance() : m_extraCharacters(L"!\"#$%&()/,.;?@_`'{}|~"), m_isCharAllowed(255, false) {
+  for (int c = 'A'; c <= 'Z'; ++c) m_isCharAllowed[std::size_t(c)] = true;
+  for (int c = 'a'; c <= 'z'; ++c) m_isCharAllowed[std::size_t(c)] = true;
+  for (int c = '0'; c <= '9'; ++c) m_isCharAllowed[std::size_t(c)] = true;
+  for (CoreChar c : m_extraCharacters) m_isCharAllowed[std::size_t(c)] = true;
+}
+
+CoreSizeType LPNameCompliance::check(const CoreString& name) const {
+  for (CoreSizeType i = 0; i < name.size(); ++i) {
+    const CoreChar c = name[i];
+    if (c < 0 || std::size_t(c) >= m_isCharAllowed.size() || !m_isCharAllowed[std::size_t(c)]) return i;
+  }
+  return ~CoreSizeType(0);
+}
+
+CoreString LPNameCompliance::getLPCharactersAsString() const {
+  return CoreString(L"A-Z, a-z, 0-9, ") + m_extraCharacters;
+}
+
+CoreString lpNameReadBackProblem(const CoreString& name) {
+  if (name.empty()) return CoreString();
+  if (name[0] >= L'0' && name[0] <= L'9') return L"it starts with a digit";
+  if (name[0] == L'.') return L"it starts with \".\"";
+  const wchar_t* const joined[] = {L"subject", L"such"};
+  if (LpScanner::isSectionKeyword(name) || LpScanner::isInfinity(name) || LpScanner::isFree(name))
+    return CoreString(L"it is the keyword \"") + name + L"\"";
+  for (const wchar_t* word : joined) {
+    if (!CaseInsensitiveSorter()(name, word) && !CaseInsensitiveSorter()(CoreString(word), name))
+      return CoreString(L"it is the first word of a two-word section head (\"") + name + L"\")";
+  }
+  return CoreString();
+}
+
+LPNameComplianceChecker::LPNameComplianceChecker(const VorpexModel& model)
+    : m_model(model), m_warnLPCompliance(CORE::getMsgMgr(), CORE::MSGMGR_WARN_LEVEL, 10) {}
+
+void LPNameComplianceChecker::check(const VorpexObject& object) {
+  const CoreString& name = object.getName();
+  if (name.empty()) return;
+  std::wostringstream text;
+  text << L"name of " << object;
+  const CoreSizeType at = m_lpNameCompliance.check(name);
+  if (at != ~CoreSizeType(0)) {
+    text << L" contains characters that do not conform with the standard LP format: " << name[at] << L" at position "
+         << at << L"; allowed characters are: " << m_lpNameCompliance.getLPCharactersAsString();
+  } else {
+    const CoreString problem = lpNameReadBackProblem(name);
+    if (problem.empty()) return;
+    text << L" does not read back from the standard LP format: " << problem;
+  }
+  m_warnLPCompliance.initMessage(__LINE__, L"vorpex/vorpex_io_lp") << text.str().c_str() << CORE::MsgEndline;
+}
+
+void LPNameComplianceChecker::check() {
+  if (const VorpexObjective* obj = m_model.getObjective()) check(*obj);
+  for (auto it = m_model.activeVariables(); it.ok(); ++it) check(*it);
+  for (auto it = m_model.activeConstraints(); it.ok(); ++it) check(*it);
+  m_warnLPCompliance.reportIfSuppressed(L"names not compliant with standard LP");
+}
+
+void checkNamesForLPCompliance(const VorpexModel& model) {
+  LPNameComplianceChecker checker(model);
+  checker.check();
+}
+
+// ---- reader ----------------------------------------------------------------
+
+VorpexLpReader::VorpexLpReader(VorpexModel& model, std::wistream& input)
+    : VorpexModelReader(model, input, false), m_scanner(input) {}
+
+LpSectionParser* VorpexLpReader::createParser(LpSection section) {
+  switch (section) {
+    case LPSEC_MINIMIZE:
+      return new LpObjectiveParser(m_scanner, m_model, m_dictionary, VorpexObjective::Minimize);
+    case LPSEC_MAXIMIZE:
+      return new LpObjectiveParser(m_scanner, m_model, m_dictionary, VorpexObjective::Maximize);
+    case LPSEC_CONSTRAINTS:
+      return new LpConstraintsParser(m_scanner, m_model, m_dictionary);
+    case LPSEC_BOUNDS:
+      return new LpBoundsParser(m_scanner, m_model, m_dictionary);
+    case LPSEC_GENERALS:
+      return new LpDomainTypeParser(m_scanner, m_model, m_dictionary, VorpexVariable::Integer);
+    case LPSEC_BINARIES:
+      return new LpDomainTypeParser(m_scanner, m_model, m_dictionary, VorpexVariable::Binary);
+    case LPSEC_SEMIS:
+      return new LpDomainTypeParser(m_scanner, m_model, m_dictionary, VorpexVariable::SemiContinuous);
+    default:
+      return nullptr;
+  }
+}
+
+void VorpexLpReader::fail(const std::wstring& text) {
+  m_error.assign(text.begin(), text.end());
+  VorpexMessage(CORE::MSGMGR_ERROR_LEVEL) << text;
+}
+
+void VorpexLpReader::reportError(const CoreString& message, const LpToken& token) {
+  std::wostringstream os;
+  os << L"Error in " << token << L": " << message;
+  fail(os.str());
+}
+
+void VorpexLpReader::reportError(const LpParserException& e) {
+  std::wostringstream os;
+  os << L"LpParser exception at " << e.getToken() << L": " << e.getMessage();
+  fail(os.str());
+}
+
+void VorpexLpReader::reportError(const LpScannerException& e) {
+  std::wostringstream os;
+  os << L"LpScanner exception in line " << e.getLineNr() << L", column " << e.getColumnNr() << L": " << e.getMessage();
+  fail(os.str());
+}
+
+void VorpexLpReader::operator()() {
+  std::set<LpSection> read;
+  try {
+    for (;;) {
+      LpToken token;
+      m_scanner >> token;
+      if (token.getType() != LPTOK_SECTION) {
+        reportError(L"Expected section", token);
+        return;
+      }
+      const LpSection section = token.getSection();
+      if (section == LPSEC_END) {
+        m_succeeded = true;
+        return;
+      }
+      if (read.count(section)) {
+        reportError(L"Section already read", token);
+        return;
+      }
+      std::unique_ptr<LpSectionParser> parser(createParser(section));
+      parser->parse();
+      read.insert(section);
+    }
+  } catch (const LpParserException& e) {
+    reportError(e);
+  } catch (const LpScannerException& e) {
+    reportError(e);
+  }
+}
+
+bool ReadLpFileReporting(VorpexModel& model, const CoreString& fileName, CoreString* error) {
+  if (io::isRemoteConnected()) {
+    CORE::CoreMessageManager& mgr = CORE::getMsgMgr();
+    mgr.initMessage(mgr, CORE::MSGMGR_FATAL_LEVEL, __LINE__, L"vorpex/vorpex_io_lp")
+        << L"Refused to read model from LP file " << fileName << L", since KWIB-connected" << CORE::MsgEndline;
+    return false;
+  }
+  VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"Reading model from LP file " << fileName << L"...";
+  bool ok = false;
+  std::wifstream in(static_cast<const char*>(CORE::CoreFilepath(fileName)), std::ios::in);
+  if (in.fail()) {
+    io::reportCannotOpen(fileName, true);
+    if (error) *error = CoreString(L"Could not open file ") + fileName + L" for reading";
+  } else {
+    VorpexLpReader reader(model, in);
+    reader();
+    ok = reader.succeeded();
+    if (error) *error = reader.getError();
+  }
+  VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"Reading model from LP file " << fileName << L"...done";
+  return ok;
+}
+
+void ReadLpFile(VorpexModel& model, const CoreString& fileName) { ReadLpFileReporting(model, fileName, nullptr); }
+
+// ---- completeness check -------------------------------------------------------
+
+bool CheckLpFileCompleteness(const CoreString& fileName) {
+  VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"Checking LP file " << fileName << L"...";
+  std::ifstream in(static_cast<const char*>(CORE::CoreFilepath(fileName)), std::ios::in | std::ios::binary);
+  if (in.fail() || !in.is_open()) {
+    VorpexMessage(CORE::MSGMGR_ERROR_LEVEL) << L"Could not open LP file " << fileName;
+    return false;
+  }
+  in.seekg(0, std::ios::beg);
+  const std::streamoff begin = in.tellg();
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg() - begin;
+  VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"Size of LP file (in bytes): " << size;
+  if (size <= 3) {
+    VorpexMessage(CORE::MSGMGR_ERROR_LEVEL) << L"Error: LP file " << fileName << L" is truncated or empty!";
+    return false;
+  }
+  in.seekg(-4, std::ios::end);
+  std::string last;
+  std::getline(in, last);
+  if (last.compare(0, 3, "End") != 0) {
+    VorpexMessage(CORE::MSGMGR_ERROR_LEVEL) << L"Error: LP file " << fileName << L" is truncated!";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace VORPEX

@@ -1,0 +1,113 @@
+// LP text: the writer in plain, compact and extended form, the check of
+// object names against what LP text can carry, the reader class behind
+// ReadLpFile and the completeness check of a written file (entries in
+// vorpex_io.h).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core_supervisor/CoreMsgLimiter.h"
+#include "vorpex/vorpex_io.h"
+#include "vorpex/vorpex_lp_scanner.h"
+
+namespace VORPEX {
+
+using LpFileComments = std::vector<std::string>;
+
+struct LpWriterParameters {
+  bool m_displayIds = false;
+  bool m_displayVarValues = false;
+  bool m_displayVarBounds = false;
+  bool m_useCompactFormat = false;
+  bool m_displayVarTypes = false;
+  LpFileComments m_comments;
+};
+
+class VorpexLpWriter : public VorpexModelWriter {
+public:
+  VorpexLpWriter(const VorpexModel& model, std::ostream& output, const LpWriterParameters& parameters);
+  void operator()() override;
+  void addCommentLine(const std::string& line) { m_comments.push_back(line); }
+
+private:
+  // The terms of an active expression that are written: those on active
+  // variables. Terms on inactive (fixed) variables add coefficient times
+  // value to `constant`.
+  std::vector<const VorpexMonom*> writtenMonoms(const VorpexLinearExpression& e, double& constant) const;
+  void writeHeader(double objectiveConstant);
+  void writeObjective(const std::vector<const VorpexMonom*>& terms);
+  void writeLinearConstraints();
+  void writeBoundsSection();
+  void writeDomainSection(const char* title, bool (*member)(VorpexVariable::DomainType));
+  bool fitsIntoLine(const std::vector<const VorpexMonom*>& terms) const;
+  void writeLinearExprInLine(const std::vector<const VorpexMonom*>& terms);
+  void writeLinearExprInColumn(const std::vector<const VorpexMonom*>& terms);
+  void writeMonom(const VorpexMonom& m, bool first);
+  void writeVariable(const VorpexVariable& var);
+  void writeNumber(double v);
+  void writeLowerBoundText(double v);
+  const char* prefix() const { return m_isCompactFormat ? "" : "  "; }
+
+  bool m_displayIds = false;
+  bool m_displayVarTypes = false;
+  bool m_displayVarBounds = false;
+  bool m_displayVarValues = false;
+  std::string m_linearExprIndent;
+  LpFileComments m_comments;
+};
+
+// The characters LP text allows in names: letters, digits and 21 others.
+class LPNameCompliance {
+public:
+  LPNameCompliance();
+  // Position of the first character that is not allowed; all-ones when none.
+  CoreSizeType check(const CoreString& name) const;
+  CoreString getLPCharactersAsString() const;
+
+private:
+  const CoreString m_extraCharacters;
+  std::vector<bool> m_isCharAllowed;
+};
+
+class LPNameComplianceChecker {
+public:
+  explicit LPNameComplianceChecker(const VorpexModel& model);
+  void check(const VorpexObject& object);
+  void check();
+
+private:
+  const VorpexModel& m_model;
+  LPNameCompliance m_lpNameCompliance;
+  CORE::MsgLimiter m_warnLPCompliance;
+};
+
+void checkNamesForLPCompliance(const VorpexModel& model);
+// Why a name built of allowed characters still does not read back as itself
+// (it starts with a digit or ".", or is a keyword, "inf", "infinity" or
+// "free"); empty when it does.
+CoreString lpNameReadBackProblem(const CoreString& name);
+
+class VorpexLpReader : public VorpexModelReader {
+public:
+  VorpexLpReader(VorpexModel& model, std::wistream& input);
+  void operator()() override;
+  // Whether the file was read to its "end" without an error, and the error text.
+  bool succeeded() const { return m_succeeded; }
+  const CoreString& getError() const { return m_error; }
+
+private:
+  class LpSectionParser* createParser(LpSection section);
+  void reportError(const CoreString& message, const LpToken& token);
+  void reportError(const class LpParserException& e);
+  void reportError(const LpScannerException& e);
+  void fail(const std::wstring& text);
+
+  LpScanner m_scanner;
+  bool m_succeeded = false;
+  CoreString m_error;
+};
+
+bool writeLpFile(const VorpexModel& model, const CoreString& fileName, const LpWriterParameters& parameters);
+
+}  // namespace VORPEX

@@ -1,0 +1,82 @@
+#include "vorpex/vorpex_io_sol.h"
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core_common/CoreFileUtils.h"
+#include "vorpex/vorpex_messages.h"
+
+namespace VORPEX {
+
+void VorpexSolutionWriter::operator()() {
+  for (auto it = m_model.variables(); it.ok(); ++it) {
+    const double v = it->getPrimalValue();
+    if (v == 0.0) continue;
+    m_output << getDisplayName(*it) << " = " << v << '\n';
+  }
+}
+
+void VorpexSolutionReader::operator()() {
+  std::vector<std::pair<VorpexVariable*, double>> values;
+  std::wstring line;
+  CoreSizeType lineNo = 0;
+  while (std::getline(m_input, line)) {
+    ++lineNo;
+    std::wistringstream words(line);
+    std::wstring name, separator, value, rest;
+    words >> name;
+    if (name.empty()) continue;  // a blank line
+    words >> separator >> value >> rest;
+    if (value.empty() || !rest.empty()) {
+      VorpexMessage(CORE::MSGMGR_ERROR_LEVEL)
+          << L"Error in the file, line " << lineNo << L": expected a name, a separator and a value";
+      return;
+    }
+    double v = 0.0;
+    if (!io::parseValue(value, v)) {
+      io::reportBadValue(lineNo, CoreString(value.begin(), value.end()));
+      return;
+    }
+    // Names of constraints, of the objective and unknown names have no effect.
+    if (VorpexVariable* var = findVariable(CoreString(name.begin(), name.end()))) values.emplace_back(var, v);
+  }
+  for (auto it = m_model.variables(); it.ok(); ++it) it->setPrimalValue(0.0);
+  for (const auto& [var, v] : values) var->setPrimalValue(v);
+}
+
+void WriteSolutionFile(const VorpexModel& model, const CoreString& fileName) {
+  VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"Writing solution to file " << fileName << L"...";
+  std::ofstream out(static_cast<const char*>(CORE::CoreFilepath(fileName)), std::ios::out | std::ios::trunc);
+  if (out.fail()) {
+    io::reportCannotOpen(fileName, false);
+  } else {
+    VorpexSolutionWriter writer(model, out);
+    writer();
+    out.close();
+  }
+  VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"Writing solution to file " << fileName << L"...done";
+}
+
+void ReadSolutionFile(VorpexModel& model, const CoreString& fileName) {
+  if (io::isRemoteConnected()) {
+    VorpexMessage(CORE::MSGMGR_WARN_LEVEL)
+        << L"Refused to read model solution from file " << fileName << L", since KWIB-connected";
+    return;
+  }
+  VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"Reading model solution from file " << fileName << L"...";
+  std::wifstream in(static_cast<const char*>(CORE::CoreFilepath(fileName)), std::ios::in);
+  if (in.fail()) {
+    io::reportCannotOpen(fileName, true);
+    return;
+  }
+  {
+    VorpexSolutionReader reader(model, in);
+    reader();
+  }
+  VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"Reading model solution from file " << fileName << L"...done";
+}
+
+}  // namespace VORPEX

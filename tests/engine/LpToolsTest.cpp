@@ -1,0 +1,234 @@
+// LP files across tools: z3rk-solve on the example models (expected results
+// from scipy's milp, data/lp_examples_expected.tsv), glpsol and cbc reading
+// the same files (rows, columns, non-zeros, integers, optimal objective),
+// files written by glpsol --wlp and by cbc solved by z3rk-solve, and the NL
+// form read by an independent Python reader and solved with scipy's milp.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "SessionTestScope.h"
+#include "vorpex/vorpex_io.h"
+
+namespace lp_tools_test {
+
+namespace {
+
+struct Expected {
+  std::string file, status;
+  double objective;
+  int rows, columns, nonzeros, integers;
+};
+
+std::vector<Expected> expectedResults() {
+  std::vector<Expected> all;
+  std::ifstream in(std::string(ZFN_ENGINE_TEST_DATA) + "/lp_examples_expected.tsv");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream ss(line);
+    Expected e;
+    std::string value;
+    ss >> e.file >> e.status >> value >> e.rows >> e.columns >> e.nonzeros >> e.integers;
+    e.objective = std::strtod(value.c_str(), nullptr);
+    all.push_back(e);
+  }
+  return all;
+}
+
+struct ToolRun {
+  int exitCode;
+  std::string out;
+};
+
+ToolRun run(const std::string& command) {
+  ToolRun r{-1, {}};
+  FILE* p = popen((command + " 2>&1").c_str(), "r");
+  if (!p) return r;
+  std::array<char, 4096> buffer{};
+  std::size_t n;
+  while ((n = fread(buffer.data(), 1, buffer.size(), p)) > 0) r.out.append(buffer.data(), n);
+  const int status = pclose(p);
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+bool have(const char* tool) {
+  return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+double numberAfter(const std::string& text, const std::string& label) {
+  const std::size_t at = text.find(label);
+  if (at == std::string::npos) return std::nan("");
+  return std::strtod(text.c_str() + at + label.size(), nullptr);
+}
+
+// cbc's optimal objective: "Objective value:" after a MIP, "Optimal - objective value" after an LP.
+double cbcObjective(const std::string& out) {
+  const double mip = numberAfter(out, "Objective value:");
+  return std::isnan(mip) ? numberAfter(out, "Optimal - objective value") : mip;
+}
+
+std::string example(const std::string& file) { return std::string(ZFN_ENGINE_EXAMPLES) + "/lp/" + file; }
+const std::string kSolve = ZFN_Z3RK_SOLVE;
+
+void expectNear(double got, double want, const std::string& what) {
+  EXPECT_NEAR(got, want, 1e-6 * std::max(1.0, std::fabs(want))) << what;
+}
+
+struct ToolsFixture : ::testing::Test {
+  std::filesystem::path dir;
+  void SetUp() override {
+    dir = std::filesystem::temp_directory_path() / ("lp-tools-" + std::to_string(::getpid()) + "-" +
+                                                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+  std::string path(const std::string& name) const { return (dir / name).string(); }
+};
+
+}  // namespace
+
+TEST_F(ToolsFixture, Z3rkSolveSolvesTheExamples) {
+  const auto all = expectedResults();
+  ASSERT_EQ(all.size(), 4u);
+  for (const Expected& e : all) {
+    for (const char* solver : {"scip", "simplex"}) {
+      if (e.integers && std::string(solver) == "simplex") continue;  // the simplex back end solves LPs
+      const ToolRun r = run(kSolve + " " + example(e.file) + " --solver " + solver + " --solution " + path("s.txt"));
+      const std::string what = e.file + " " + solver + ":\n" + r.out;
+      EXPECT_NE(r.out.find("status: " + e.status), std::string::npos) << what;
+      EXPECT_EQ(r.exitCode, e.status == "optimal" ? 0 : 1) << what;
+      if (e.status == "optimal") expectNear(numberAfter(r.out, "objective: "), e.objective, what);
+    }
+  }
+  // The solution file is written and reads back as a start solution.
+  ASSERT_EQ(run(kSolve + " " + example("mip.lp") + " --solution " + path("s.txt")).exitCode, 0);
+  const ToolRun again =
+      run(kSolve + " " + example("mip.lp") + " --start " + path("s.txt") + " --time-limit 30 --gap 0");
+  EXPECT_EQ(again.exitCode, 0) << again.out;
+  expectNear(numberAfter(again.out, "objective: "), 20.0, again.out);
+}
+
+TEST_F(ToolsFixture, Z3rkSolveUsageAndFaultyFiles) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", "no model file"},
+      {"--solver cplex " + example("lp.lp"), "unknown solver cplex"},
+      {"--time-limit -3 " + example("lp.lp"), "--time-limit needs a positive number"},
+      {"--threads 1.5 " + example("lp.lp"), "--threads needs a whole number"},
+      {example("lp.lp") + " " + example("mip.lp"), "more than one model file"},
+      {"--write-lp a --write-nl b " + example("lp.lp"), "exclude each other"},
+      {path("missing.lp"), "Could not open file"},
+  };
+  for (const auto& [args, message] : cases) {
+    const ToolRun r = run(kSolve + " " + args);
+    EXPECT_EQ(r.exitCode, 2) << args << r.out;
+    EXPECT_NE(r.out.find(message), std::string::npos) << args << r.out;
+  }
+  // A partly read model is never solved: the message names line and column.
+  std::ofstream(path("cut.lp")) << "Minimize\n obj: x + y\nSubject To\n c1: x + y >= 2\n c2: x - \n";
+  ToolRun r = run(kSolve + " " + path("cut.lp"));
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.out.find("status:"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("LpScanner exception in line 6, column 10: Unexpected end"), std::string::npos) << r.out;
+  std::ofstream(path("bad.lp")) << "Minimize\n obj: x + y\nSubject To\n c1: x * y >= 2\nEnd\n";
+  r = run(kSolve + " " + path("bad.lp"));
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.out.find("LpScanner exception in line 4, column 8: Unknown character *"), std::string::npos) << r.out;
+}
+
+TEST_F(ToolsFixture, GlpkAndCbcReadTheSameFiles) {
+  const bool glpk = have("glpsol"), cbc = have("cbc");
+  if (!glpk && !cbc) GTEST_SKIP() << "neither glpsol nor cbc is installed";
+  for (const Expected& e : expectedResults()) {
+    // Our own reading of the file.
+    {
+      SessionTestScope scope(L"lp-tools");
+      VORPEX::VorpexModel model(L"");
+      const std::string file = example(e.file);
+      const std::wstring wide(file.begin(), file.end());
+      ASSERT_TRUE(VORPEX::ReadLpFileReporting(model, CORE::CoreString(wide.c_str()), nullptr));
+      const VORPEX::VorpexModelStatistics s = VORPEX::GetModelStatistics(model);
+      EXPECT_EQ(s.nbLinearConstraints, std::size_t(e.rows)) << e.file;
+      EXPECT_EQ(s.nbVariables, std::size_t(e.columns)) << e.file;
+      std::size_t rowNonZeros = 0;  // the statistics count the objective's too
+      for (auto it = model.constraints(); it.ok(); ++it) rowNonZeros += VORPEX::countNonZeroMonomes(*it);
+      EXPECT_EQ(rowNonZeros, std::size_t(e.nonzeros)) << e.file;
+      EXPECT_EQ(s.nbIntegerVariables + s.nbBinaryVariables, std::size_t(e.integers)) << e.file;
+    }
+    if (glpk) {
+      const ToolRun r = run("glpsol --lp " + example(e.file) + " -o " + path("g.txt"));
+      const std::string counts = std::to_string(e.rows) + " rows, " + std::to_string(e.columns) + " columns, " +
+                                 std::to_string(e.nonzeros) + " non-zeros";
+      EXPECT_NE(r.out.find(counts), std::string::npos) << e.file << r.out;
+      if (e.integers) {
+        EXPECT_NE(r.out.find(std::to_string(e.integers) + " integer variables"), std::string::npos) << r.out;
+      }
+      std::ifstream in(path("g.txt"));
+      const std::string report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (e.status == "optimal")
+        expectNear(numberAfter(report, "obj = "), e.objective, e.file + report);
+      else
+        EXPECT_EQ(report.find("OPTIMAL"), std::string::npos) << e.file << report;
+    }
+    if (cbc) {
+      const ToolRun stat = run("cbc " + example(e.file) + " -stat quit");
+      if (e.integers) {
+        EXPECT_NE(stat.out.find("Original problem has " + std::to_string(e.integers) + " integers"), std::string::npos)
+            << stat.out;
+      }
+      const ToolRun r = run("cbc " + example(e.file) + " solve quit");
+      if (e.status == "optimal") {
+        expectNear(cbcObjective(r.out), e.objective, e.file + r.out);
+      } else {
+        EXPECT_TRUE(std::isnan(cbcObjective(r.out))) << r.out;
+      }
+    }
+  }
+}
+
+TEST_F(ToolsFixture, FilesWrittenByGlpkAndCbcSolveUnderZ3rkSolve) {
+  const bool glpk = have("glpsol"), cbc = have("cbc");
+  if (!glpk && !cbc) GTEST_SKIP() << "neither glpsol nor cbc is installed";
+  for (const Expected& e : expectedResults()) {
+    if (glpk) {
+      run("glpsol --lp " + example(e.file) + " --check --wlp " + path("g.lp"));
+      const ToolRun r = run(kSolve + " " + path("g.lp"));
+      EXPECT_NE(r.out.find("status: " + e.status), std::string::npos) << e.file << r.out;
+      if (e.status == "optimal") expectNear(numberAfter(r.out, "objective: "), e.objective, e.file + r.out);
+    }
+    if (cbc) {
+      // cbc writes its presolved model (a maximisation as the minimisation of
+      // the negated objective, without the constant its presolve took out):
+      // the reference is cbc's own solve of that file.
+      run("cbc " + example(e.file) + " -export " + path("c.lp"));
+      const ToolRun own = run("cbc " + path("c.lp") + " solve quit");
+      const ToolRun r = run(kSolve + " " + path("c.lp"));
+      EXPECT_NE(r.out.find("status: " + e.status), std::string::npos) << e.file << r.out;
+      if (e.status == "optimal") expectNear(numberAfter(r.out, "objective: "), cbcObjective(own.out), e.file + r.out);
+    }
+  }
+}
+
+TEST_F(ToolsFixture, NlFormSolvedByScipyMatchesCbcOnTheLpForm) {
+  if (!have("cbc") || std::system("/usr/bin/python3 -c 'import scipy' >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "cbc or Debian's python3 with scipy is missing";
+  for (const char* file : {"lp.lp", "mip.lp"}) {
+    ASSERT_EQ(run(kSolve + " " + example(file) + " --write-nl " + path("m.nl")).exitCode, 0);
+    const ToolRun nl = run("/usr/bin/python3 " + std::string(ZFN_ENGINE_TEST_DATA) + "/nl_milp.py " + path("m.nl"));
+    const ToolRun lp = run("cbc " + example(file) + " solve quit");
+    ASSERT_EQ(nl.out.rfind("optimal ", 0), 0u) << nl.out;
+    expectNear(numberAfter(nl.out, "optimal "), cbcObjective(lp.out), std::string(file) + nl.out);
+  }
+}
+
+}  // namespace lp_tools_test

@@ -1,0 +1,191 @@
+// z3rk-solve: reads an LP model file in an engine session, solves it through
+// the engine's solve pipeline and prints the status and the objective.
+//
+//   z3rk-solve model.lp [--solver scip|simplex] [--time-limit S] [--gap G]
+//              [--threads N] [--start sol.txt] [--solution out.txt]
+//              [--write-lp FILE | --write-nl FILE]
+//
+// --gap is the relative gap between objective and bound at which a
+// mixed-integer solve stops (the engine's optimality tolerance); --start reads
+// a solution file of the engine's own format as the start solution; --solution
+// writes the solution found in that format; --write-lp and --write-nl write
+// the model as read, before it is solved.
+//
+// Exit status: 0 with a solution, 1 when the solve ends without one, 2 for a
+// usage error or a model file that cannot be read (the message names the line
+// and column). A model file that is read only in part is never solved.
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "core_common/CoreException.h"
+#include "core_common/CoreSession.h"
+#include "core_supervisor/CoreGlobalInit.h"
+#include "core_supervisor/CoreMsgMgr.h"
+#include "vorpex/vorpex_io.h"
+#include "vorpex/vorpex_solver.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: z3rk-solve model.lp [--solver scip|simplex] [--time-limit S] [--gap G] [--threads N]\n"
+    "                  [--start sol.txt] [--solution out.txt] [--write-lp FILE | --write-nl FILE]\n";
+
+struct Options {
+  std::string model;
+  std::string solver = "scip";
+  double timeLimit = -1;
+  double gap = -1;
+  long long threads = -1;
+  std::string start, solution, writeLp, writeNl;
+};
+
+int usage(const std::string& problem) {
+  if (!problem.empty()) std::fprintf(stderr, "z3rk-solve: %s\n", problem.c_str());
+  std::fputs(kUsage, stderr);
+  return 2;
+}
+
+bool toNumber(const char* text, double& value) {
+  char* end = nullptr;
+  errno = 0;
+  value = std::strtod(text, &end);
+  return end != text && *end == 0 && errno == 0 && std::isfinite(value);
+}
+
+// Parses the command line; an empty text on success, else the problem.
+std::string parse(int argc, char** argv, Options& o) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+    if (a == "--solver" || a == "--time-limit" || a == "--gap" || a == "--threads" || a == "--start" ||
+        a == "--solution" || a == "--write-lp" || a == "--write-nl") {
+      const char* v = value();
+      if (!v) return "option " + a + " needs a value";
+      double d = 0;
+      if (a == "--solver") {
+        o.solver = v;
+        if (o.solver != "scip" && o.solver != "simplex") return "unknown solver " + o.solver;
+      } else if (a == "--time-limit") {
+        if (!toNumber(v, d) || d <= 0) return "--time-limit needs a positive number of seconds";
+        o.timeLimit = d;
+      } else if (a == "--gap") {
+        if (!toNumber(v, d) || d < 0) return "--gap needs a number >= 0";
+        o.gap = d;
+      } else if (a == "--threads") {
+        if (!toNumber(v, d) || d < 1 || d != std::floor(d)) return "--threads needs a whole number >= 1";
+        o.threads = static_cast<long long>(d);
+      } else if (a == "--start") {
+        o.start = v;
+      } else if (a == "--solution") {
+        o.solution = v;
+      } else if (a == "--write-lp") {
+        o.writeLp = v;
+      } else {
+        o.writeNl = v;
+      }
+    } else if (a == "-h" || a == "--help") {
+      return "help";
+    } else if (!a.empty() && a[0] == '-') {
+      return "unknown option " + a;
+    } else if (o.model.empty()) {
+      o.model = a;
+    } else {
+      return "more than one model file";
+    }
+  }
+  if (o.model.empty()) return "no model file";
+  if (!o.writeLp.empty() && !o.writeNl.empty()) return "--write-lp and --write-nl exclude each other";
+  return std::string();
+}
+
+CORE::CoreString wide(const std::string& s) { return CORE::coreCharWiden(s.c_str()); }
+
+bool hasSolution(const VORPEX::VorpexSolverResult& r) {
+  switch (r.solutionStatus) {
+    case VORPEX::SOLSTAT_OPTIMAL:
+    case VORPEX::SOLSTAT_OPTIMAL_MIP_GAP_TOLERANCE:
+    case VORPEX::SOLSTAT_OPTIMAL_UNSCALED_INFEASIBILITIES:
+    case VORPEX::SOLSTAT_SOLUTION_LIMIT:
+    case VORPEX::SOLSTAT_MEMORY_LIMIT_SOLUTION:
+    case VORPEX::SOLSTAT_NODE_LIMIT_SOLUTION:
+    case VORPEX::SOLSTAT_TIME_LIMIT_SOLUTION:
+    case VORPEX::SOLSTAT_ABORT_SOLUTION:
+    case VORPEX::SOLSTAT_FAIL_SOLUTION:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string narrow(const CORE::CoreString& w) {
+  const CORE::CoreAsciiString n = CORE::coreCharNarrow(w.c_str());
+  return std::string(n.begin(), n.end());
+}
+
+int run(const Options& o) {
+  using namespace VORPEX;
+  VorpexModel model(L"");
+  CoreString error;
+  if (!ReadLpFileReporting(model, wide(o.model), &error)) {
+    std::fprintf(stderr, "z3rk-solve: %s: %s\n", o.model.c_str(), narrow(error).c_str());
+    return 2;
+  }
+  if (!o.writeLp.empty() && !WriteLpFile(model, wide(o.writeLp))) {
+    std::fprintf(stderr, "z3rk-solve: cannot write %s\n", o.writeLp.c_str());
+    return 2;
+  }
+  if (!o.writeNl.empty() && !WriteNL(model, wide(o.writeNl))) {
+    std::fprintf(stderr, "z3rk-solve: cannot write %s\n", o.writeNl.c_str());
+    return 2;
+  }
+  VorpexSolverParameters p;
+  if (o.timeLimit > 0) p.timeLimit = o.timeLimit;
+  if (o.gap >= 0) p.tolerances.optimality = o.gap;
+  if (o.threads > 0) p.threads = static_cast<uint64_t>(o.threads);
+  if (!o.start.empty()) {
+    p.startSolutionFileName = wide(o.start);
+    p.useStartSolution = true;
+  }
+  std::unique_ptr<VorpexSolver> solver(CreateSolverFromRegistry(std::wstring(o.solver.begin(), o.solver.end())));
+  if (!solver) return usage("unknown solver " + o.solver);
+  const VorpexSolverResult r = solver->solve(model, p);
+  std::printf("status: %s\n", narrow(SolutionStatus2String(r.solutionStatus)).c_str());
+  const bool solved = hasSolution(r);
+  if (solved) std::printf("objective: %.17g\n", r.objectiveValue);
+  if (solved && !o.solution.empty()) WriteSolutionFile(model, wide(o.solution));
+  return solved ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  const std::string problem = parse(argc, argv, options);
+  if (problem == "help") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (!problem.empty()) return usage(problem);
+  CORE::GlobalInit(CORE::library);
+  auto* session = new CORE::CoreSession(L"z3rk-solve");
+  CORE::CoreSession::setSession(session);
+  int status = 2;
+  try {
+    status = run(options);
+  } catch (const CORE::CoreException& e) {
+    std::fprintf(stderr, "z3rk-solve: %ls\n", e.getMessage());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "z3rk-solve: %s\n", e.what());
+  }
+  std::fflush(stdout);
+  session->clear(true, true);
+  CORE::CoreSession::setSession(nullptr);
+  delete session;
+  CORE::GlobalClear();
+  return status;
+}
