@@ -258,3 +258,68 @@ TEST(LinearRegression, ForecastFromEveryModelForm) {
 }
 
 }  // namespace linear_regression_test
+
+namespace linear_regression_test {
+
+// The per-group entries equal one plain call per group.
+TEST(LinearRegression, MassiveEqualsSingleGroupRuns) {
+  const int half = kLrRows / 2;
+  Col group{"G", 73, {}}, id{"ID", 73, {}};
+  for (int i = 0; i < kLrRows; ++i) {
+    group.cells.emplace_back(i < half ? 1 : 2);
+    id.cells.emplace_back(i + 1);
+  }
+  TableHandle data =
+      kibtest::makeTable("DATA", {group, id, doubles("Y", kLrY), doubles("X1", kLrX1), doubles("X2", kLrX2)});
+  TableHandle params = kibtest::makeTable("P", {{"GROUP_ID", 73, {2}},
+                                                {"NAME", 83, {"ALG"}},
+                                                {"INTARGS", 73, {5}},
+                                                {"DOUBLEARGS", 100, {Cell()}},
+                                                {"STRINGARGS", 83, {Cell()}}});
+  TableHandle coef = kibtest::makeTable("C", {{"GROUP_ID", 83, {}}, {"ID", 73, {}}, {"VALUE", 100, {}}});
+  TableHandle fitted = kibtest::makeTable("F", {{"GROUP_ID", 83, {}}, {"ID", 73, {}}, {"VALUE", 100, {}}});
+  TableHandle stats = kibtest::makeTable("S", {{"GROUP_ID", 83, {}}, {"NAME", 83, {}}, {"VALUE", 100, {}}});
+  TableHandle pmml = kibtest::makeTable("M", {{"GROUP_ID", 83, {}}, {"ID", 73, {}}, {"TEXT", 83, {}}});
+  TableHandle errors = kibtest::makeTable("E", {{"GROUP_ID", 83, {}}, {"T", 83, {}}, {"N", 73, {}}, {"TEXT", 83, {}}});
+  CKIB kib;
+  kib.MASSIVE_LRREGRESSION(data, params, coef, fitted, stats, pmml, errors);
+  EXPECT_EQ(errors->size64(), 0u);
+  ASSERT_EQ(coef->size64(), 6u);
+  for (int g = 0; g < 2; ++g) {
+    const auto slice = [&](const std::vector<double>& v) {
+      return std::vector<double>(v.begin() + g * half, v.begin() + (g + 1) * half);
+    };
+    Outputs single;
+    single.coef = kibtest::makeTable("COEFFICIENTS", {{"ID", 73, {}}, {"VALUE", 100, {}}});
+    single = train(kibtest::makeTable("DATA", {ids(half, g * half + 1), doubles("Y", slice(kLrY)),
+                                               doubles("X1", slice(kLrX1)), doubles("X2", slice(kLrX2))}),
+                   g == 1 ? std::vector<ParamRow>{{"ALG", 5, {}, {}}} : std::vector<ParamRow>{}, single);
+    for (std::uint64_t r = 0; r < 3; ++r) {
+      const std::uint64_t row = g * 3 + r;
+      EXPECT_EQ(kibtest::textAt(coef.get(), 0, row), std::to_string(g + 1));
+      EXPECT_EQ(kibtest::doubleAt(coef, 2, row), kibtest::doubleAt(single.coef, 1, r));
+    }
+  }
+  // The group forecast from the group models.
+  TableHandle fresh = kibtest::makeTable(
+      "NEW", {{"G", 73, {1, 2}}, {"ID", 73, {100, 101}}, {"X1", 100, {1.0, 2.0}}, {"X2", 100, {3.0, 4.0}}});
+  TableHandle fparams = kibtest::makeTable("P", {{"GROUP_ID", 83, {"1"}},
+                                                 {"NAME", 83, {"THREAD_NUMBER"}},
+                                                 {"INTARGS", 73, {1}},
+                                                 {"DOUBLEARGS", 100, {Cell()}},
+                                                 {"STRINGARGS", 83, {Cell()}}});
+  TableHandle result = kibtest::makeTable("R", {{"GROUP_ID", 83, {}}, {"ID", 73, {}}, {"VALUE", 100, {}}});
+  TableHandle ferrors = kibtest::makeTable("E", {{"GROUP_ID", 83, {}}, {"T", 83, {}}, {"N", 73, {}}, {"TEXT", 83, {}}});
+  std::vector<double> beta;  // the per-group frame releases its inputs' rows
+  for (std::uint64_t r = 0; r < 6; ++r) beta.push_back(kibtest::doubleAt(coef, 2, r));
+  kib.MASSIVE_FORECASTWITHLR(fresh, coef, fparams, result, ferrors);
+  EXPECT_EQ(ferrors->size64(), 0u);
+  ASSERT_EQ(result->size64(), 2u);
+  for (int g = 0; g < 2; ++g) {
+    const double x1 = g + 1.0, x2 = g + 3.0;
+    const double expected = beta[g * 3] + beta[g * 3 + 1] * x1 + beta[g * 3 + 2] * x2;
+    EXPECT_TRUE(close(kibtest::doubleAt(result, 2, g), expected, 1e-12));
+  }
+}
+
+}  // namespace linear_regression_test
