@@ -113,6 +113,35 @@ TEST(LinearRegression, FitsMatchStatsmodelsAndR) {
   }
 }
 
+// Coordinate descent (ALG 4, 8) and ADMM (ALG 6) against scikit-learn's
+// ElasticNet on the standardised data, back-transformed. Coordinate descent
+// keeps the intercept coordinate at 0 on the centred data, ADMM leaves it
+// free (they differ when indicator columns, which are not centred, are in).
+TEST(LinearRegression, ElasticNetMatchesScikitLearn) {
+  for (const LrEnetCase& c : kLrEnetCases) {
+    for (int alg : {4, 6, 8}) {
+      SCOPED_TRACE(std::string(c.name) + " ALG " + std::to_string(alg));
+      std::vector<ParamRow> rows = {
+          {"ALG", alg, {}, {}},         {"ENET_LAMBDA", {}, c.lambda, {}},  {"ENET_ALPHA", {}, c.alpha, {}},
+          {"THRESHOLD", {}, 1e-13, {}}, {"MAX_ITERATION", 1000000, {}, {}}, {"STAT_INF", 1, {}, {}}};
+      if (!c.intercept) rows.push_back({"NO_INTERCEPT", 1, {}, {}});
+      const Outputs o = train(caseData(c.categorical), rows);
+      std::vector<double> got;
+      for (std::uint64_t r = 0; r < o.coef->size64(); ++r)
+        if (kibtest::textAt(o.coef.get(), 0, r) != "C__KIB_DELIMIT__blue")
+          got.push_back(kibtest::doubleAt(o.coef, 1, r));
+      ASSERT_EQ(got.size(), c.coef.size());
+      const std::vector<double>& expected = alg == 6 ? c.admmCoef : c.coef;
+      for (std::size_t k = 0; k < got.size(); ++k) EXPECT_NEAR(got[k], expected[k], 1e-6) << k;
+      // A coefficient the fit leaves at 0 has no t-value; no F p-value.
+      for (std::size_t k = 1; k < got.size(); ++k)
+        if (expected[k] == 0.0) EXPECT_TRUE(std::isnan(kibtest::doubleAt(o.coef, 2, k)));
+      EXPECT_TRUE(std::isnan(stat(o, "F_PVALUE")));
+      EXPECT_FALSE(std::isnan(kibtest::doubleAt(o.coef, 2, 1)));
+    }
+  }
+}
+
 TEST(LinearRegression, CategoricalCodingAndTableLayout) {
   const Outputs o = train(caseData(true), {{"STAT_INF", 1, {}, {}}});
   const std::vector<std::string> names = {
@@ -186,7 +215,10 @@ TEST(LinearRegression, ChecksAndCallerTablesUnchanged) {
   EXPECT_TRUE(has(failure(data, {{"DEPENDENT_VARIABLE", {}, {}, "ID"}}),
                   "ID column CANNOT be specified as dependent variable"));
   EXPECT_TRUE(has(failure(data, {{"VARIABLE_NUM", 2, {}, {}}}), "expected size 4"));
-  EXPECT_TRUE(has(failure(data, {{"ENET_LAMBDA", {}, 0.1, {}}}), "not available"));
+  EXPECT_TRUE(has(failure(data, {{"ENET_LAMBDA", {}, 0.1, {}}, {"DW_TEST", 1, {}, {}}}),
+                  "Statistical tests and ElasticNet Regularization shouldn't be applied simultaneously"));
+  EXPECT_TRUE(has(failure(data, {{"ALG", 6, {}, {}}, {"ENET_LAMBDA_VALUES", {}, {}, "{0.1,0.2}"}}), "ENET_LAMBDA"));
+  EXPECT_TRUE(has(failure(data, {{"VARIABLE_SELECTION", 1, {}, {}}}), "not available"));
   Outputs two;
   two.coef = kibtest::makeTable("COEFFICIENTS", {{"NAME", 83, {}}, {"VALUE", 100, {}}});
   EXPECT_TRUE(has(failure(data, {{"STAT_INF", 1, {}, {}}}, two), "4"));

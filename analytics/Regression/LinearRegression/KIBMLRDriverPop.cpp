@@ -7,6 +7,8 @@
 #include <limits>
 #include <set>
 
+#include <Eigen/SparseCore>
+
 #include <KoltCommonObjects/InternalTable.h>
 #include <KoltTypes/KoltTypes.h>
 #include <qtk/smartptr_handle.h>
@@ -80,6 +82,33 @@ Eigen::VectorXd mlrInverseDiagonal(const dense_sparse_matrix::DSMatrix& X, std::
   for (Eigen::Index k = 0; k < G.rows(); ++k)
     v[k] = (*inverse)(static_cast<std::uint64_t>(k), static_cast<std::uint64_t>(k));
   return v;
+}
+
+// The design matrix reduced to the listed columns (dense ones first, as in
+// the full matrix); the full matrix itself when every column is listed.
+std::unique_ptr<dense_sparse_matrix::DSMatrix> mlrSelectColumns(const dense_sparse_matrix::DSMatrix& X,
+                                                                const std::vector<std::uint64_t>& columns,
+                                                                qtk::allocator& allocator) {
+  auto out = std::make_unique<dense_sparse_matrix::DSMatrix>(allocator);
+  std::vector<Eigen::Index> dense, sparse;
+  for (std::uint64_t c : columns) {
+    const auto j = static_cast<Eigen::Index>(c);
+    if (j < X.colDense.cols())
+      dense.push_back(j);
+    else
+      sparse.push_back(j - X.colDense.cols());
+  }
+  out->colDense.resize(X.colDense.rows(), static_cast<Eigen::Index>(dense.size()));
+  for (std::size_t k = 0; k < dense.size(); ++k)
+    out->colDense.col(static_cast<Eigen::Index>(k)) = X.colDense.col(dense[k]);
+  out->colSparse.resize(X.colDense.rows(), static_cast<Eigen::Index>(sparse.size()));
+  std::vector<Eigen::Triplet<double, int>> entries;
+  for (std::size_t k = 0; k < sparse.size(); ++k)
+    for (dense_sparse_matrix::DSMatrix::SparseCol::InnerIterator it(X.colSparse, sparse[k]); it; ++it)
+      entries.emplace_back(static_cast<int>(it.row()), static_cast<int>(k), it.value());
+  out->colSparse.setFromTriplets(entries.begin(), entries.end());
+  out->colSparse.makeCompressed();
+  return out;
 }
 
 }  // namespace
@@ -156,8 +185,6 @@ void KIBMLRDriverPop::readParameters(const Table* data, Settings& settings) {
   if (!lambda && a.algorithm != MLR_ALG_QR && a.algorithm != MLR_ALG_SVD && a.algorithm != MLR_ALG_LDLT)
     a.algorithm = MLR_ALG_QR;
   if (lambda && !mlrIsElasticNet(a.algorithm)) a.algorithm = MLR_ALG_ENET_CD;
-  if (mlrIsElasticNet(a.algorithm))
-    KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG", "the elastic-net solvers (ALG 4, 6, 7, 8) are not available");
   if (mlrHasRow(params, "RESAMPLING_METHOD"))
     KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG", "the parameter search (RESAMPLING_METHOD) is not available");
 
@@ -190,11 +217,33 @@ void KIBMLRDriverPop::readParameters(const Table* data, Settings& settings) {
     KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG",
               "Statistical tests for assumptions of linear regression and linear regression without intercept "
               "shouldn't be run simultaneously");
+  const bool enet = mlrIsElasticNet(a.algorithm);
+  if (enet && a.variableSelection > 0)
+    KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG",
+              "Forward/Backward selection and ElasticNet Regularization shouldn't be applied simultaneously");
+  if (enet && tests)
+    KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG",
+              "Statistical tests and ElasticNet Regularization shouldn't be applied simultaneously");
   if (a.variableSelection > 0)
     KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG", "the variable selection (VARIABLE_SELECTION 1, 2) is not available");
   if (tests)
     KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG",
               "the residual tests (DW_TEST, RESET_TEST, BP_TEST, KS_TEST) are not available");
+
+  if (enet) {
+    KibParameters<double> dp(params);
+    ip.registerParameter("MAX_ITERATION", 100000, new btChecker<int>(0, false));
+    dp.registerParameter("THRESHOLD", a.algorithm == MLR_ALG_ENET_CD_2 ? 1e-7 : 1e-5,
+                         new btChecker<double>(0.0, false));
+    dp.registerParameter("ENET_LAMBDA", new btChecker<double>(0.0, true));
+    dp.registerParameter("ENET_ALPHA", 1.0, new rangeChecker<double>(0.0, 1.0, true, true));
+    dp.registerParameter("PHO", 1.8, new btChecker<double>(1.0, false));
+    a.maxIteration = ip["MAX_ITERATION"];
+    a.threshold = dp["THRESHOLD"];
+    a.enetLambda = dp["ENET_LAMBDA"];
+    a.enetAlpha = dp["ENET_ALPHA"];
+    a.pho = dp["PHO"];
+  }
 
   // Categorical columns: CATEGORICAL_VARIABLE names, else CATEGORY_COL
   // positions (from 1) in the table as passed; only integer columns.
@@ -251,6 +300,7 @@ void KIBMLRDriverPop::execute() {
   MLRTrainData trainData(sub.get());
   trainData.load(data, settings.layout, m_argument, names);
   const MLRModel model = MLRModelTrainer(sub.get())(trainData, m_argument);
+  if (m_argument.noIntercept == 0 && mlrIsElasticNet(m_argument.algorithm)) trainData.restore();
   writeResults(trainData, model, names, data, settings);
   KIB_TRACE(TRACE_KIB_LR, 3) << "Information: KIBMLRDriverPop::execute() end";
 }
@@ -265,30 +315,42 @@ void KIBMLRDriverPop::writeResults(const MLRTrainData& trainData, const MLRModel
   dense_sparse_matrix::DSMatrix::matrixVectorProduct(trainData.X, model.coefficients, fitted, &sub.get(),
                                                      settings.threads);
 
+  const bool enet = mlrIsElasticNet(a.algorithm);
   MLRStatisticList statistics;
   MLRStatisticOptions options;
   options.adjustedR2 = a.adjustedR2 != 0;
   options.noIntercept = a.noIntercept == 1;
+  options.fPValue = !enet;
   computeStatistics(fitted, trainData.y, p, options, statistics);
 
-  // t-values and p-values of the design columns.
+  // One value per design column: columns outside the active list get 0.
   const Eigen::Index d = model.coefficients.size();
+  Eigen::VectorXd coefficients = model.coefficients;
+  if (static_cast<Eigen::Index>(p) < d) {
+    coefficients.setZero();
+    for (std::uint64_t s : model.activeColumns)
+      coefficients[static_cast<Eigen::Index>(s)] = model.coefficients[static_cast<Eigen::Index>(s)];
+  }
+  // t-values and p-values of the active columns.
   std::vector<bool> available(static_cast<std::size_t>(d), false);
   Eigen::VectorXd tValues = Eigen::VectorXd::Zero(d), pValues = Eigen::VectorXd::Zero(d);
   if (a.statInf == 1) {
-    const Eigen::VectorXd v = mlrInverseDiagonal(trainData.X, settings.threads, sub.get());
+    const Eigen::VectorXd v =
+        mlrInverseDiagonal(*mlrSelectColumns(trainData.X, model.activeColumns, sub.get()), settings.threads, sub.get());
     double mse = -1.0;
     for (const auto& [name, value] : statistics)
       if (name == RegressionLiteral::MSE) mse = value;
     const std::uint32_t df = n - p;
     if (df != 0 && mse != -1.0) {
-      for (Eigen::Index k = 0; k < d; ++k) {
-        const double var = mse * v[k];
+      for (std::size_t k = 0; k < model.activeColumns.size(); ++k) {
+        const auto s = static_cast<Eigen::Index>(model.activeColumns[k]);
+        if (std::fabs(coefficients[s]) < 1e-21 && static_cast<Eigen::Index>(p) < d) continue;
+        const double var = mse * v[static_cast<Eigen::Index>(k)];
         const double se = std::sqrt(var);
         if (!(var >= 0) || !(se > 9.999999999999999e-19)) continue;
-        tValues[k] = model.coefficients[k] / se;
-        pValues[k] = 2.0 * STAT::pvalueTdist(std::fabs(tValues[k]), df);
-        available[static_cast<std::size_t>(k)] = true;
+        tValues[s] = coefficients[s] / se;
+        pValues[s] = 2.0 * STAT::pvalueTdist(std::fabs(tValues[s]), df);
+        available[static_cast<std::size_t>(s)] = true;
       }
     }
   }
@@ -309,7 +371,7 @@ void KIBMLRDriverPop::writeResults(const MLRTrainData& trainData, const MLRModel
       m_coefficients->getColumn(1)->set(r, 0.0);
       continue;
     }
-    m_coefficients->getColumn(1)->set(r, model.coefficients[at]);
+    m_coefficients->getColumn(1)->set(r, coefficients[at]);
     if (withStatistics && a.statInf == 1 && available[static_cast<std::size_t>(at)]) {
       m_coefficients->getColumn(2)->set(r, tValues[at]);
       m_coefficients->getColumn(3)->set(r, pValues[at]);

@@ -38,7 +38,19 @@ struct MLR_ARGUMENT {
   std::int32_t noIntercept = 0;
   std::int32_t ignoreConstCol = 0;
   std::uint32_t threadNumber = 1;
+  // Elastic net (ALG 4, 6, 7, 8).
+  double enetLambda = 0.0;
+  double enetAlpha = 1.0;
+  std::int32_t maxIteration = 100000;
+  double threshold = 1e-5;
+  double pho = 1.8;
 };
+
+// Dense mode (indicator columns in the dense part) for QR and SVD; the other
+// solvers take the indicator columns as sparse columns.
+inline bool mlrDenseMode(const MLR_ARGUMENT& a) {
+  return a.variableSelection != 0 || a.algorithm == MLR_ALG_QR || a.algorithm == MLR_ALG_SVD;
+}
 
 // Coefficient names in design order: (name, dropped); dropped names have no
 // design column and get the value 0 (reference levels, constant columns).

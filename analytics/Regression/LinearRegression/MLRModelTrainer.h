@@ -1,7 +1,8 @@
 // Fits the coefficients of a multiple linear regression by least squares:
 // QR with column pivoting (ALG 1; columns beyond the numerical rank get 0),
 // the minimum-norm solution of a thin SVD (ALG 2), or an LDLT factorisation
-// of the normal equations (ALG 5). One coefficient per design column.
+// of the normal equations (ALG 5); or the elastic net (ALG 4, 8 coordinate
+// descent; 6, 7 ADMM). One coefficient per design column.
 //
 // Include Utilities/EigenCommon/EigenCommon.h first (this header needs Eigen).
 #pragma once
@@ -33,6 +34,7 @@ public:
   MLRModel operator()(const MLRTrainData& data, const MLR_ARGUMENT& argument) const;
 
 private:
+  void fitElasticNet(const MLRTrainData& data, const MLR_ARGUMENT& argument, MLRModel& model) const;
   qtk::allocator& m_allocator;
 };
 

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <map>
 
+#include <Eigen/SparseCore>
+
 #include <KoltCommonObjects/InternalTable.h>
 #include <KoltTypes/KoltTypes.h>
 
@@ -106,13 +108,17 @@ void MLRTrainData::load(const InternalTable* table, const MLRColumnLayout& layou
     }
   }
 
-  const Eigen::Index cols = static_cast<Eigen::Index>(numeric.size() + indicatorCount + (withIntercept ? 1 : 0));
-  X.colDense.setZero(static_cast<Eigen::Index>(n), cols);
-  X.colSparse.resize(static_cast<Eigen::Index>(n), 0);
+  const bool dense = mlrDenseMode(argument);
+  const Eigen::Index intercept = withIntercept ? 1 : 0;
+  const auto denseCols = static_cast<Eigen::Index>(numeric.size() + (dense ? indicatorCount : 0)) + intercept;
+  X.colDense.setZero(static_cast<Eigen::Index>(n), denseCols);
+  X.colSparse.resize(static_cast<Eigen::Index>(n), dense ? 0 : static_cast<Eigen::Index>(indicatorCount));
   Eigen::Index at = 0;
   if (withIntercept) X.colDense.col(at++).setOnes();
   for (const auto& values : numeric)
     X.colDense.col(at++) = Eigen::Map<const Eigen::VectorXd>(values.data(), static_cast<Eigen::Index>(n));
+  std::vector<Eigen::Triplet<double, int>> entries;
+  Eigen::Index indicator = 0;
   for (const Categorical& cat : categorical) {
     bool first = true;
     for (const auto& level : cat.levels) {
@@ -121,19 +127,54 @@ void MLRTrainData::load(const InternalTable* table, const MLRColumnLayout& layou
         continue;
       }
       first = false;
-      for (std::uint64_t r : level.second) X.colDense(static_cast<Eigen::Index>(r), at) = 1.0;
-      ++at;
+      for (std::uint64_t r : level.second) {
+        if (dense)
+          X.colDense(static_cast<Eigen::Index>(r), at) = 1.0;
+        else
+          entries.emplace_back(static_cast<int>(r), static_cast<int>(indicator), 1.0);
+      }
+      dense ? ++at : ++indicator;
     }
   }
-  argument.variableNum = static_cast<std::int32_t>(cols - (withIntercept ? 1 : 0));
+  if (!dense) {
+    X.colSparse.setFromTriplets(entries.begin(), entries.end());
+    X.colSparse.makeCompressed();
+  }
+  argument.variableNum = static_cast<std::int32_t>(denseCols + X.colSparse.cols() - intercept);
 
   y.resize(static_cast<Eigen::Index>(n));
   const ColumnBase* response = table->getColumn(layout.response);
   for (std::uint64_t r = 0; r < n; ++r) response->get(r, y[static_cast<Eigen::Index>(r)]);
 
+  // Elastic net with an intercept: standardised dense columns, centred y.
+  const bool standardize = mlrIsElasticNet(argument.algorithm) && withIntercept;
+  columnMeans.assign(static_cast<std::size_t>(denseCols), 0.0);
+  columnScales.assign(static_cast<std::size_t>(denseCols), 0.0);
+  if (withIntercept && denseCols > 0) columnMeans[0] = 1.0;
+  for (Eigen::Index j = intercept; j < denseCols; ++j) {
+    auto col = X.colDense.col(j);
+    const double mean = n > 0 ? col.sum() / static_cast<double>(n) : 0.0;
+    const double sd = mlrSampleSd(col.data(), n);
+    columnMeans[static_cast<std::size_t>(j)] = mean;
+    columnScales[static_cast<std::size_t>(j)] = sd;
+    if (standardize && sd > 0) col = (col.array() - mean) / sd;
+  }
+  if (standardize) {
+    responseMean = n > 0 ? y.sum() / static_cast<double>(n) : 0.0;
+    y.array() -= responseMean;
+  }
+
   const std::int64_t coefficients = argument.variableNum + (argument.noIntercept != 1 ? 1 : 0);
   if (coefficients > static_cast<std::int64_t>(n))
     KIB_RAISE(ERR_KIB_CLASSIFY_SHORT_DATA, "COE_NUM", static_cast<int>(coefficients));
+}
+
+void MLRTrainData::restore() {
+  for (Eigen::Index j = 0; j < X.colDense.cols(); ++j) {
+    const auto k = static_cast<std::size_t>(j);
+    X.colDense.col(j) = (X.colDense.col(j).array() * columnScales[k] + columnMeans[k]).matrix();
+  }
+  y.array() += responseMean;
 }
 
 }  // namespace ZFN_KIB::MLR

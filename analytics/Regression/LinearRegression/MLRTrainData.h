@@ -45,6 +45,14 @@ public:
 
   dense_sparse_matrix::DSMatrix X;
   Eigen::VectorXd y;
+  // Elastic net with an intercept: the dense columns after the intercept are
+  // standardised (mean, sample standard deviation) and y is centred; the
+  // intercept column has mean 1 and scale 0.
+  std::vector<double> columnMeans, columnScales;
+  double responseMean = 0.0;
+
+  // Undoes the standardisation (x = x * scale + mean, y += responseMean).
+  void restore();
 };
 
 }  // namespace ZFN_KIB::MLR
