@@ -118,3 +118,18 @@ for name, intercept, categorical, lam, alpha in [('numeric', True, False, 0.3, 0
     print('    {"%s", %s, %s, %r, %r, %s, %s},' % (name, 'true' if intercept else 'false',
                                                  'true' if categorical else 'false', lam, alpha, coefs[0], coefs[1]))
 print('};')
+
+# Residual tests of the categorical fit: R lmtest::dwtest(exact = FALSE, alternative = "two.sided"),
+# statsmodels linear_reset(power = 3, test_type = "fitted") and het_breuschpagan (studentized).
+from statsmodels.stats.diagnostic import linear_reset, het_breuschpagan
+m = smf.ols('Y ~ X1 + X2 + X3 + C', df).fit()
+reset = linear_reset(m, power=3, test_type='fitted', use_f=True)
+bp = het_breuschpagan(np.asarray(m.resid), m.model.exog)
+script = ('suppressMessages(library(lmtest)); d <- read.csv(file("stdin")); '
+          't <- dwtest(Y ~ X1 + X2 + X3 + C, data = d, exact = FALSE, alternative = "two.sided"); '
+          'cat(sprintf("%.17g %.17g", t$statistic, t$p.value))')
+dw = [float(v) for v in subprocess.run(['Rscript', '-e', script], input=df.to_csv(index=False), capture_output=True,
+                                       text=True, check=True).stdout.split()]
+print('// Durbin-Watson (lmtest), RESET power 3 and Breusch-Pagan (statsmodels) of the categorical fit.')
+print('const std::vector<double> kLrResidualTests = %s;' % arr(
+    [dw[0], dw[1], float(reset.fvalue), float(reset.pvalue), bp[0], bp[1]]))

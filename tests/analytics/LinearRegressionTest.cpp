@@ -135,11 +135,22 @@ TEST(LinearRegression, ElasticNetMatchesScikitLearn) {
       for (std::size_t k = 0; k < got.size(); ++k) EXPECT_NEAR(got[k], expected[k], 1e-6) << k;
       // A coefficient the fit leaves at 0 has no t-value; no F p-value.
       for (std::size_t k = 1; k < got.size(); ++k)
-        if (expected[k] == 0.0) EXPECT_TRUE(std::isnan(kibtest::doubleAt(o.coef, 2, k)));
+        if (expected[k] == 0.0) {
+          EXPECT_TRUE(std::isnan(kibtest::doubleAt(o.coef, 2, k)));
+        }
       EXPECT_TRUE(std::isnan(stat(o, "F_PVALUE")));
       EXPECT_FALSE(std::isnan(kibtest::doubleAt(o.coef, 2, 1)));
     }
   }
+}
+
+TEST(LinearRegression, ResidualTestsMatchLmtestAndStatsmodels) {
+  const Outputs o = train(caseData(true), {{"DW_TEST", 1, {}, {}}, {"RESET_TEST", 3, {}, {}}, {"BP_TEST", 1, {}, {}}});
+  const char* names[] = {"Durbin-Watson statistic", "Durbin-Watson p-value",   "RESET statistic",
+                         "RESET p-value",           "Breusch-Pagan statistic", "Breusch-Pagan p-value"};
+  for (int k = 0; k < 6; ++k) EXPECT_TRUE(close(stat(o, names[k]), kLrResidualTests[k], 1e-6)) << names[k];
+  // The Kolmogorov-Smirnov test is not built.
+  EXPECT_NE(failure(caseData(true), {{"KS_TEST", 1, {}, {}}}).find("KS_TEST"), std::string::npos);
 }
 
 TEST(LinearRegression, CategoricalCodingAndTableLayout) {

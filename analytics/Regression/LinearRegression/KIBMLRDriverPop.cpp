@@ -14,6 +14,7 @@
 #include <qtk/smartptr_handle.h>
 
 #include "Regression/LinearRegression/MLRModelTrainer.h"
+#include "Regression/LinearRegression/MLRResidualTests.h"
 #include "Regression/LinearRegression/MLRStatistic.h"
 #include "Regression/LinearRegression/MLRTrainData.h"
 #include "Regression/RegressionLiteral.h"
@@ -226,9 +227,11 @@ void KIBMLRDriverPop::readParameters(const Table* data, Settings& settings) {
               "Statistical tests and ElasticNet Regularization shouldn't be applied simultaneously");
   if (a.variableSelection > 0)
     KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG", "the variable selection (VARIABLE_SELECTION 1, 2) is not available");
-  if (tests)
-    KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG",
-              "the residual tests (DW_TEST, RESET_TEST, BP_TEST, KS_TEST) are not available");
+  if (ip["KS_TEST"] > 0)
+    KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG", "the Kolmogorov-Smirnov test (KS_TEST) is not available");
+  m_tests.dw = ip["DW_TEST"] == 1;
+  m_tests.resetPower = static_cast<std::uint32_t>(ip["RESET_TEST"]);
+  m_tests.bp = ip["BP_TEST"] == 1;
 
   if (enet) {
     KibParameters<double> dp(params);
@@ -354,6 +357,11 @@ void KIBMLRDriverPop::writeResults(const MLRTrainData& trainData, const MLRModel
       }
     }
   }
+
+  // Residual tests, after the fit statistics.
+  if (m_tests.dw) doDWTest(trainData.X, fitted, trainData.y, statistics);
+  if (m_tests.resetPower > 1) doRESETTest(trainData.X, fitted, trainData.y, m_tests.resetPower, statistics);
+  if (m_tests.bp) doBPTest(trainData.X, fitted, trainData.y, statistics);
 
   // Coefficient table: the intercept row, then one row per coefficient name.
   const std::uint64_t rows = names.size() + 1;

@@ -56,6 +56,11 @@ private:
   std::vector<std::string> m_columnNames;  // the data table's columns as the caller passed them
   std::unique_ptr<Interceptor> m_selector;
   MLR_ARGUMENT m_argument;
+  struct {
+    bool dw = false;
+    std::uint32_t resetPower = 1;
+    bool bp = false;
+  } m_tests;
 };
 
 }  // namespace ZFN_KIB::MLR
