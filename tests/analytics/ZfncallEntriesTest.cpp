@@ -51,6 +51,12 @@ const std::map<std::string, std::string> kFiles = {
      "ID:INTEGER,A:INTEGER,B:INTEGER,Y:INTEGER\n1,8,7,1\n2,4,12,0\n3,11,4,1\n4,7,9,0\n5,3,14,0\n6,10,6,1\n"
      "7,6,11,1\n8,2,3,0\n9,9,8,0\n10,5,13,1\n11,1,5,0\n12,8,10,1\n"},
     {"lrnew.csv", "ID:INTEGER,A:INTEGER,B:INTEGER\n1,8,7\n2,4,12\n"},
+    {"mlrnew.csv", "ID:INTEGER,B:INTEGER,C:INTEGER\n1,7,4\n2,12,7\n"},
+    {"mlrmparams.csv",
+     "GROUP_ID:INTEGER,NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n1,ALG,2,,\n"},
+    {"mlrmnew.csv", "P:INTEGER,ID:INTEGER,Y:INTEGER\n1,1,1\n2,2,0\n3,3,1\n"},
+    {"mlrmargs.csv",
+     "GROUP_ID:VARCHAR,NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n1,THREAD_NUMBER,1,,\n"},
     {"lrpart.csv",
      "P:INTEGER,A:INTEGER,B:INTEGER,Y:INTEGER\n1,8,7,1\n1,4,12,0\n1,11,4,1\n1,7,9,0\n2,3,14,0\n2,10,6,1\n"
      "2,6,11,1\n2,2,3,0\n3,9,8,0\n3,5,13,1\n3,1,5,0\n3,8,10,1\n"},
@@ -241,6 +247,14 @@ const SweepCase kSweep[] = {
     {"COXPHPREDICT_ANY",
      "DATA=coxnew.csv STATS=coxanystats.csv COEFFICIENT=coxanycoef.csv VCOV=coxanyvcov.csv PARAMETERS=@p:TYPE=risk"},
     {"KMSURV", "DATA=km.csv PARAMETERS=@p:CONF_LEVEL=0.9"},
+    {"LRREGRESSION", "DATA=ints.csv PARAMETERS=@p:ADJUSTED_R2=1;PMML_EXPORT=1 --out COEFFICIENTS=mlrcoef.csv"},
+    {"LRREGRESSION_ANY", "DATA=ints.csv PARAMETERS=@p:STAT_INF=1;PMML_EXPORT=2 --out PMML=mlrpmml.csv"},
+    {"LRREGRESSIONNOEXCEPTION", "data=ints.csv iargs=@p:ALG=2"},
+    {"FORECASTWITHLR", "DATA=mlrnew.csv COEFFICIENTS=mlrcoef.csv PARAMETERS=@p:THREAD_NUMBER=1"},
+    {"FORECASTWITHLR_ANY", "DATA=mlrnew.csv COEFFICIENTS=mlrpmml.csv PARAMETERS=@p:THREAD_RATIO=0.5"},
+    {"FORECASTWITHLRNOEXCEPTION", "data=mlrnew.csv coefficient=mlrcoef.csv iargs=@p:THREAD_NUMBER=1"},
+    {"MASSIVE_LRREGRESSION", "data=lrpart.csv iargs=mlrmparams.csv --out coefficient=mlrmcoef.csv"},
+    {"MASSIVE_FORECASTWITHLR", "data=mlrmnew.csv coefficient=mlrmcoef.csv iargs=mlrmargs.csv"},
     {"KMSURV_ANY", "DATA=km.csv PARAMETERS=@p:CONF_LEVEL=0.9"},
 };
 

@@ -38,9 +38,9 @@ std::string readString(InternalTable* params, const char* name) {
   return std::string(v.data(), v.size());
 }
 
-int readHasId(InternalTable* params) {
+int readHasId(InternalTable* params, int defaultValue) {
   KibParameters<int> ip(params);
-  ip.registerParameter("HAS_ID", 0, new rangeChecker<int>(0, 1, true, true));
+  ip.registerParameter("HAS_ID", defaultValue, new rangeChecker<int>(0, 1, true, true));
   return ip["HAS_ID"];
 }
 
@@ -97,7 +97,11 @@ void selectTrainingFeatures(FeatureSelectionTables& t, TableHandle& selected) {
   if (t.params == nullptr || input == nullptr) return;
   const std::string features = readString(t.params, "SELECTED_FEATURES");
   std::string dependent = readString(t.params, "DEPENDENT_VARIABLE");
-  if (dependent.empty() && input->getColumnCount() > 0) dependent = colName(input, input->getColumnCount() - 1);
+  if (dependent.empty() && input->getColumnCount() > 0) {
+    std::size_t at = input->getColumnCount() - 1;
+    if (t.dependentFollowsId) at = std::min<std::size_t>(readHasId(t.params, t.hasIdDefault) == 1 ? 1 : 0, at);
+    dependent = colName(input, at);
+  }
   const std::size_t dep = findByName(input, dependent);
   if (dep == InternalTable::npos) paramError("Depend variable " + dependent + " doesn't exist");
 
@@ -119,7 +123,7 @@ void selectTrainingFeatures(FeatureSelectionTables& t, TableHandle& selected) {
         paramError("Specified feature " + name + " is not a column in table " +
                    std::string(input->getName().data(), input->getName().size()));
     }
-    const int hasId = readHasId(t.params);
+    const int hasId = readHasId(t.params, t.hasIdDefault);
     remapCategoryRows(t, input, table.get(), hasId == 1 ? 1 : 0, true);
     if (hasId == 1) table->insertColumn(0, input->getColumn(0));
     table->addColumn(input->getColumn(dep));
@@ -138,7 +142,7 @@ void selectTrainingFeatures(FeatureSelectionTables& t, TableHandle& selected) {
   }
   InternalTable* copy = t.inputCopy.get();
   t.input = copy;
-  const int hasId = readHasId(t.params);
+  const int hasId = readHasId(t.params, t.hasIdDefault);
   if (hasId == 1 && copy->getColumnCount() > 0 && colName(copy, 0) == dependent)
     KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", std::string("ID column can not be set to the DEPENDENT_VARIABLE"));
   const std::size_t d = findByName(copy, dependent);

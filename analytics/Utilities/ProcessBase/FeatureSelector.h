@@ -37,6 +37,11 @@ struct FeatureSelectionTables {
   // columns (not copies), for a driver that changes no cell in place or
   // copies before it does.
   bool shareInputColumns = false;
+  // HAS_ID when the parameter table has none.
+  int hasIdDefault = 0;
+  // Without DEPENDENT_VARIABLE the dependent column is the one after the id
+  // column (the first column without one) instead of the last.
+  bool dependentFollowsId = false;
 };
 
 namespace impl_kib {

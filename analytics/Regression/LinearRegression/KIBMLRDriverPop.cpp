@@ -1,0 +1,440 @@
+#include "Utilities/EigenCommon/EigenCommon.h"
+
+#include "Regression/LinearRegression/KIBMLRDriverPop.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <set>
+
+#include <Eigen/SparseCore>
+
+#include <KoltCommonObjects/InternalTable.h>
+#include <KoltTypes/KoltTypes.h>
+#include <qtk/smartptr_handle.h>
+
+#include "Regression/LinearRegression/MLRModelTrainer.h"
+#include "Regression/LinearRegression/MLRResidualTests.h"
+#include "Regression/LinearRegression/MLRStatistic.h"
+#include "Regression/LinearRegression/MLRTrainData.h"
+#include "Regression/RegressionLiteral.h"
+#include "services/kibCommonFunction.h"
+#include "services/kibDefines.h"
+#include "services/kibParameters.h"
+#include "Statistics/CommonFunctions/PValueCalc.h"
+#include "Utilities/Matrix/SVDEigen.h"
+#include "Utilities/PMML/PmmlRegression.h"
+
+namespace ZFN_KIB::MLR {
+
+using KoltCommonObjects::ColumnBase;
+using KoltCommonObjects::InternalTable;
+
+namespace {
+
+std::string mlrName(const qtk::string& s) { return std::string(s.data(), s.size()); }
+
+std::string mlrReadString(const InternalTable* params, const char* name) {
+  KibParameters<qtk::string> sp(params);
+  sp.registerParameter(name, qtk::string());
+  return mlrName(sp[name]);
+}
+
+bool mlrHasRow(const InternalTable* params, std::string_view name) {
+  std::string s;
+  for (std::uint64_t r = 0; r < params->size64(); ++r)
+    if (params->getColumn(0)->get(r, s) && s == name) return true;
+  return false;
+}
+
+// THREAD_RATIO 0 gives 1 thread, a ratio in (0, 1] ceil(ratio x cores), any
+// other ratio the core count; without THREAD_RATIO, THREAD_NUMBER (1 to 512,
+// default the core count).
+std::uint32_t mlrThreadCount(const InternalTable* params) {
+  const int cores = std::max(1, getSysNumsCore());
+  if (mlrHasRow(params, "THREAD_RATIO")) {
+    KibParameters<double> dp(params);
+    dp.registerParameter("THREAD_RATIO", 1.0);
+    const double r = dp["THREAD_RATIO"];
+    if (r == 0) return 1;
+    if (r > 0 && r <= 1) return static_cast<std::uint32_t>(std::max(1.0, std::ceil(r * cores)));
+    return static_cast<std::uint32_t>(cores);
+  }
+  KibParameters<int> ip(params);
+  ip.registerParameter("THREAD_NUMBER", std::min(cores, 512), new rangeChecker<int>(1, 512, true, true));
+  return static_cast<std::uint32_t>(ip["THREAD_NUMBER"]);
+}
+
+void mlrSizeTable(InternalTable* table, std::uint64_t rows) {
+  table->resize(rows);
+  for (std::size_t c = 0; c < table->getColumnCount(); ++c) table->getColumn(c)->resize(rows);
+}
+
+// Inverse of X'X, diagonal only (the pseudo-inverse of a singular X'X).
+Eigen::VectorXd mlrInverseDiagonal(const dense_sparse_matrix::DSMatrix& X, std::uint32_t threads,
+                                   qtk::allocator& allocator) {
+  Eigen::MatrixXd G;
+  dense_sparse_matrix::DSMatrix::matrixProductATB(X, X, G, &allocator, threads);
+  DenseMatrixCM g(static_cast<std::uint64_t>(G.rows()), static_cast<std::uint64_t>(G.cols()));
+  if (G.size() > 0) std::memcpy(g.getData(), G.data(), sizeof(double) * static_cast<std::size_t>(G.size()));
+  SVDEigen<DenseMatrixCM> svd(g);
+  const DenseMatrixCM* inverse = svd.matrixInverse();
+  Eigen::VectorXd v(G.rows());
+  for (Eigen::Index k = 0; k < G.rows(); ++k)
+    v[k] = (*inverse)(static_cast<std::uint64_t>(k), static_cast<std::uint64_t>(k));
+  return v;
+}
+
+// The design matrix reduced to the listed columns (dense ones first, as in
+// the full matrix); the full matrix itself when every column is listed.
+std::unique_ptr<dense_sparse_matrix::DSMatrix> mlrSelectColumns(const dense_sparse_matrix::DSMatrix& X,
+                                                                const std::vector<std::uint64_t>& columns,
+                                                                qtk::allocator& allocator) {
+  auto out = std::make_unique<dense_sparse_matrix::DSMatrix>(allocator);
+  std::vector<Eigen::Index> dense, sparse;
+  for (std::uint64_t c : columns) {
+    const auto j = static_cast<Eigen::Index>(c);
+    if (j < X.colDense.cols())
+      dense.push_back(j);
+    else
+      sparse.push_back(j - X.colDense.cols());
+  }
+  out->colDense.resize(X.colDense.rows(), static_cast<Eigen::Index>(dense.size()));
+  for (std::size_t k = 0; k < dense.size(); ++k)
+    out->colDense.col(static_cast<Eigen::Index>(k)) = X.colDense.col(dense[k]);
+  out->colSparse.resize(X.colDense.rows(), static_cast<Eigen::Index>(sparse.size()));
+  std::vector<Eigen::Triplet<double, int>> entries;
+  for (std::size_t k = 0; k < sparse.size(); ++k)
+    for (dense_sparse_matrix::DSMatrix::SparseCol::InnerIterator it(X.colSparse, sparse[k]); it; ++it)
+      entries.emplace_back(static_cast<int>(it.row()), static_cast<int>(k), it.value());
+  out->colSparse.setFromTriplets(entries.begin(), entries.end());
+  out->colSparse.makeCompressed();
+  return out;
+}
+
+}  // namespace
+
+struct KIBMLRDriverPop::Settings {
+  std::uint32_t threads = 1;
+  bool coefficientsByName = false;
+  bool hasCategorical = false;
+  MLRColumnLayout layout;
+};
+
+KIBMLRDriverPop::KIBMLRDriverPop(Table* data, Table* params, Table* coefficients, Table* fitted, Table* statistics,
+                                 Table* model, Table*)
+    : m_callerParams(params), m_coefficients(coefficients), m_fitted(fitted), m_statistics(statistics), m_model(model) {
+  m_tables.input = data;
+  m_tables.params = params;
+  m_tables.shareInputColumns = true;
+  m_tables.hasIdDefault = 1;
+  m_tables.dependentFollowsId = true;
+}
+
+KIBMLRDriverPop::~KIBMLRDriverPop() = default;
+
+InternalTable* KIBMLRDriverPop::getOutputTable(int i) {
+  switch (i) {
+    case 0:
+      return m_coefficients;
+    case 1:
+      return m_fitted;
+    case 2:
+      return m_statistics;
+    case 3:
+      return m_model;
+    default:
+      return nullptr;
+  }
+}
+
+void KIBMLRDriverPop::setupPreProcessChain() {
+  InternalTable* data = m_tables.input;
+  const std::string features = mlrReadString(m_callerParams, "SELECTED_FEATURES");
+  const std::string dependent = mlrReadString(m_callerParams, "DEPENDENT_VARIABLE");
+  if ((!features.empty() || !dependent.empty()) && !RegressionHelper::isCoeIdentifiedByKey(m_coefficients))
+    KIB_RAISE(ERR_KIB_INVALID_COLUMN_TYPE, "VAL",
+              mlrName(m_coefficients->getColumn(0)->getName()) + " is not a string type");
+  m_columnNames.clear();
+  for (std::size_t c = 0; c < data->getColumnCount(); ++c)
+    m_columnNames.push_back(mlrName(data->getColumn(c)->getName()));
+  KibParameters<int> ip(m_callerParams);
+  ip.registerParameter("HAS_ID", 1, new rangeChecker<int>(0, 1, true, true));
+  m_argument.hasId = ip["HAS_ID"];
+  if (m_argument.hasId == 1 && !dependent.empty() && !m_columnNames.empty() && dependent == m_columnNames[0])
+    KIB_RAISE(ERR_KIB_LOGIC_ERROR, "MSG", "ID column CANNOT be specified as dependent variable");
+  m_selector = std::make_unique<FeatureSelector<KIBMLRDriverPop>>(this);
+  appendInterceptor(m_selector.get());
+}
+
+void KIBMLRDriverPop::checkNulls(const Table* data) const {
+  for (std::size_t c = 0; c < data->getColumnCount(); ++c)
+    if (data->getColumn(c)->hasNulls() || data->getColumn(c)->size64() < data->size64())
+      KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_COL, "COL", mlrName(data->getColumn(c)->getName()));
+}
+
+void KIBMLRDriverPop::readParameters(const Table* data, Settings& settings) {
+  const InternalTable* params = m_callerParams;
+  MLR_ARGUMENT& a = m_argument;
+  KibParameters<int> ip(params);
+  const auto flag = [] { return new rangeChecker<int>(0, 1, true, true); };
+  ip.registerParameter("ALG", static_cast<int>(MLR_ALG_QR),
+                       new discreteChecker<int>(std::vector<int>{0, 1, 2, 4, 5, 6, 7, 8}));
+  a.algorithm = ip["ALG"];
+  const bool lambda = mlrHasRow(params, "ENET_LAMBDA") || mlrHasRow(params, "ENET_LAMBDA_RANGE") ||
+                      mlrHasRow(params, "ENET_LAMBDA_VALUES");
+  if (!lambda && a.algorithm != MLR_ALG_QR && a.algorithm != MLR_ALG_SVD && a.algorithm != MLR_ALG_LDLT)
+    a.algorithm = MLR_ALG_QR;
+  if (lambda && !mlrIsElasticNet(a.algorithm)) a.algorithm = MLR_ALG_ENET_CD;
+  if (mlrHasRow(params, "RESAMPLING_METHOD"))
+    KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG", "the parameter search (RESAMPLING_METHOD) is not available");
+
+  for (const char* name : {"ADJUSTED_R2", "MSE", "RMSE", "MAE", "MAPE", "F_PVALUE"})
+    ip.registerParameter(name, 0, flag());
+  ip.registerParameter("PMML_EXPORT", 0, new rangeChecker<int>(0, 2, true, true));
+  a.adjustedR2 = ip["ADJUSTED_R2"];
+  a.pmmlExport = ip["PMML_EXPORT"];
+  if (a.hasId != 0 && KoltTypes::isDoubleCode(data->getColumn(0)->getValueType()))
+    KIB_RAISE(ERR_KIB_LOGIC_ERROR, "MSG", "ID column CANNOT be the DOUBLE type");
+  checkNulls(data);
+
+  const int features = static_cast<int>(settings.layout.features.size());
+  ip.registerParameter("VARIABLE_NUM", features, new rangeChecker<int>(0, std::max(features, 0), false, true));
+  ip.registerParameter("VARIABLE_SELECTION", 0, new rangeChecker<int>(0, 2, true, true));
+  ip.registerParameter("STAT_INF", 0, flag());
+  for (const char* name : {"DW_TEST", "BP_TEST", "KS_TEST", "NO_INTERCEPT", "IGNORE_CONST_COL", "HANDLE_MISSING"})
+    ip.registerParameter(name, name == std::string("HANDLE_MISSING") ? 1 : 0, flag());
+  ip.registerParameter("RESET_TEST", 1, new rangeChecker<int>(1, 1000, true, true));
+  a.variableSelection = ip["VARIABLE_SELECTION"];
+  a.statInf = ip["STAT_INF"];
+  a.noIntercept = ip["NO_INTERCEPT"];
+  a.ignoreConstCol = ip["IGNORE_CONST_COL"];
+  const bool tests = ip["DW_TEST"] > 0 || ip["RESET_TEST"] > 1 || ip["BP_TEST"] > 0 || ip["KS_TEST"] > 0;
+  if (a.variableSelection > 0 && a.noIntercept == 1)
+    KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG",
+              "linear regression with variable selection and linear regression without intercept shouldn't be run "
+              "simultaneously");
+  if (a.noIntercept == 1 && tests)
+    KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG",
+              "Statistical tests for assumptions of linear regression and linear regression without intercept "
+              "shouldn't be run simultaneously");
+  const bool enet = mlrIsElasticNet(a.algorithm);
+  if (enet && a.variableSelection > 0)
+    KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG",
+              "Forward/Backward selection and ElasticNet Regularization shouldn't be applied simultaneously");
+  if (enet && tests)
+    KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG",
+              "Statistical tests and ElasticNet Regularization shouldn't be applied simultaneously");
+  if (a.variableSelection > 0)
+    KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG", "the variable selection (VARIABLE_SELECTION 1, 2) is not available");
+  if (ip["KS_TEST"] > 0)
+    KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG", "the Kolmogorov-Smirnov test (KS_TEST) is not available");
+  m_tests.dw = ip["DW_TEST"] == 1;
+  m_tests.resetPower = static_cast<std::uint32_t>(ip["RESET_TEST"]);
+  m_tests.bp = ip["BP_TEST"] == 1;
+
+  if (enet) {
+    KibParameters<double> dp(params);
+    ip.registerParameter("MAX_ITERATION", 100000, new btChecker<int>(0, false));
+    dp.registerParameter("THRESHOLD", a.algorithm == MLR_ALG_ENET_CD_2 ? 1e-7 : 1e-5,
+                         new btChecker<double>(0.0, false));
+    dp.registerParameter("ENET_LAMBDA", new btChecker<double>(0.0, true));
+    dp.registerParameter("ENET_ALPHA", 1.0, new rangeChecker<double>(0.0, 1.0, true, true));
+    dp.registerParameter("PHO", 1.8, new btChecker<double>(1.0, false));
+    a.maxIteration = ip["MAX_ITERATION"];
+    a.threshold = dp["THRESHOLD"];
+    a.enetLambda = dp["ENET_LAMBDA"];
+    a.enetAlpha = dp["ENET_ALPHA"];
+    a.pho = dp["PHO"];
+  }
+
+  // Categorical columns: CATEGORICAL_VARIABLE names, else CATEGORY_COL
+  // positions (from 1) in the table as passed; only integer columns.
+  std::set<std::string> categoricalNames;
+  KibParameters<qtk::string> sp(params);
+  if (sp.registerParameterVec("CATEGORICAL_VARIABLE")) {
+    for (const auto& s : sp.getParameterVec("CATEGORICAL_VARIABLE")) categoricalNames.insert(mlrName(s));
+  } else {
+    KibParameters<int> cp(params);
+    if (cp.registerParameterVec("CATEGORY_COL"))
+      for (int v : cp.getParameterVec("CATEGORY_COL"))
+        if (v >= 1 && static_cast<std::size_t>(v) <= m_columnNames.size())
+          categoricalNames.insert(m_columnNames[static_cast<std::size_t>(v) - 1]);
+  }
+  for (std::size_t c : settings.layout.features) {
+    const int code = data->getColumn(c)->getValueType();
+    if (KoltTypes::isTextCode(code) ||
+        (code == KoltTypes::TYPE_INT && categoricalNames.count(mlrName(data->getColumn(c)->getName()))))
+      settings.layout.categorical.insert(c);
+  }
+  if (a.statInf == 1 && m_coefficients->getColumnCount() != 4)
+    KIB_RAISE(ERR_KIB_COMM_TABLE_COL_SIZE, "COL_SIZE", static_cast<int>(m_coefficients->getColumnCount()), "TAB",
+              mlrName(m_coefficients->getName()), "EXP_COL_SIZE", 4);
+  if (mlrHasRow(params, "VARIABLE_NUM") && mlrHasRow(params, "SELECTED_FEATURES"))
+    KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG",
+              "SELECTED_FEATURES and VARIABLE_NUM shouldn't be used at the same time");
+  if (ip["VARIABLE_NUM"] != features)
+    KIB_RAISE(ERR_KIB_CLASSIFY_COL_SIZE, "TAB", mlrName(data->getName()), "EXP_COL_SIZE", ip["VARIABLE_NUM"] + 2);
+  a.independentCount = features;
+  settings.coefficientsByName = RegressionHelper::isCoeIdentifiedByKey(m_coefficients);
+  settings.hasCategorical = !settings.layout.categorical.empty();
+  if (settings.hasCategorical && !settings.coefficientsByName)
+    KIB_RAISE(ERR_KIB_INVALID_COLUMN_TYPE, "VAL",
+              mlrName(m_coefficients->getColumn(0)->getName()) + " is not a string type");
+}
+
+void KIBMLRDriverPop::execute() {
+  KIB_TRACE(TRACE_KIB_LR, 3) << "Information: KIBMLRDriverPop::execute() begin";
+  KIBSubAllocator sub("KIBMLRDriverPop");
+  const InternalTable* data = m_tables.input;
+  Settings settings;
+  settings.threads = mlrThreadCount(m_callerParams);
+  m_argument.threadNumber = settings.threads;
+  // After the selector: [ID], features in table order, the response last.
+  const std::size_t columns = data->getColumnCount();
+  const std::size_t first = m_argument.hasId == 1 ? 1 : 0;
+  if (columns < first + 1) KIB_RAISE(ERR_KIB_CLASSIFY_COL_SIZE, "TAB", mlrName(data->getName()), "EXP_COL_SIZE", 3);
+  for (std::size_t c = first; c + 1 < columns; ++c) settings.layout.features.push_back(c);
+  settings.layout.response = columns - 1;
+  readParameters(data, settings);
+
+  KIB_TRACE(TRACE_KIB_LR, 3) << "Information: normal training start....";
+  MLRFeatureNames names;
+  MLRTrainData trainData(sub.get());
+  trainData.load(data, settings.layout, m_argument, names);
+  const MLRModel model = MLRModelTrainer(sub.get())(trainData, m_argument);
+  if (m_argument.noIntercept == 0 && mlrIsElasticNet(m_argument.algorithm)) trainData.restore();
+  writeResults(trainData, model, names, data, settings);
+  KIB_TRACE(TRACE_KIB_LR, 3) << "Information: KIBMLRDriverPop::execute() end";
+}
+
+void KIBMLRDriverPop::writeResults(const MLRTrainData& trainData, const MLRModel& model, const MLRFeatureNames& names,
+                                   const Table* data, const Settings& settings) {
+  const MLR_ARGUMENT& a = m_argument;
+  KIBSubAllocator sub("KIBMLRResults");
+  const std::uint32_t n = trainData.X.rows();
+  const auto p = static_cast<std::uint32_t>(model.activeColumns.size());
+  Eigen::VectorXd fitted;
+  dense_sparse_matrix::DSMatrix::matrixVectorProduct(trainData.X, model.coefficients, fitted, &sub.get(),
+                                                     settings.threads);
+
+  const bool enet = mlrIsElasticNet(a.algorithm);
+  MLRStatisticList statistics;
+  MLRStatisticOptions options;
+  options.adjustedR2 = a.adjustedR2 != 0;
+  options.noIntercept = a.noIntercept == 1;
+  options.fPValue = !enet;
+  computeStatistics(fitted, trainData.y, p, options, statistics);
+
+  // One value per design column: columns outside the active list get 0.
+  const Eigen::Index d = model.coefficients.size();
+  Eigen::VectorXd coefficients = model.coefficients;
+  if (static_cast<Eigen::Index>(p) < d) {
+    coefficients.setZero();
+    for (std::uint64_t s : model.activeColumns)
+      coefficients[static_cast<Eigen::Index>(s)] = model.coefficients[static_cast<Eigen::Index>(s)];
+  }
+  // t-values and p-values of the active columns.
+  std::vector<bool> available(static_cast<std::size_t>(d), false);
+  Eigen::VectorXd tValues = Eigen::VectorXd::Zero(d), pValues = Eigen::VectorXd::Zero(d);
+  if (a.statInf == 1) {
+    const Eigen::VectorXd v =
+        mlrInverseDiagonal(*mlrSelectColumns(trainData.X, model.activeColumns, sub.get()), settings.threads, sub.get());
+    double mse = -1.0;
+    for (const auto& [name, value] : statistics)
+      if (name == RegressionLiteral::MSE) mse = value;
+    const std::uint32_t df = n - p;
+    if (df != 0 && mse != -1.0) {
+      for (std::size_t k = 0; k < model.activeColumns.size(); ++k) {
+        const auto s = static_cast<Eigen::Index>(model.activeColumns[k]);
+        if (std::fabs(coefficients[s]) < 1e-21 && static_cast<Eigen::Index>(p) < d) continue;
+        const double var = mse * v[static_cast<Eigen::Index>(k)];
+        const double se = std::sqrt(var);
+        if (!(var >= 0) || !(se > 9.999999999999999e-19)) continue;
+        tValues[s] = coefficients[s] / se;
+        pValues[s] = 2.0 * STAT::pvalueTdist(std::fabs(tValues[s]), df);
+        available[static_cast<std::size_t>(s)] = true;
+      }
+    }
+  }
+
+  // Residual tests, after the fit statistics.
+  if (m_tests.dw) doDWTest(trainData.X, fitted, trainData.y, statistics);
+  if (m_tests.resetPower > 1) doRESETTest(trainData.X, fitted, trainData.y, m_tests.resetPower, statistics);
+  if (m_tests.bp) doBPTest(trainData.X, fitted, trainData.y, statistics);
+
+  // Coefficient table: the intercept row, then one row per coefficient name.
+  const std::uint64_t rows = names.size() + 1;
+  mlrSizeTable(m_coefficients, rows);
+  const bool withStatistics = m_coefficients->getColumnCount() == 4;
+  ColumnBase* key = m_coefficients->getColumn(0);
+  Eigen::Index at = 0;
+  for (std::uint64_t r = 0; r < rows; ++r) {
+    if (settings.coefficientsByName)
+      key->set(r, r == 0 ? std::string(RegressionLiteral::INTERCEPT) : names[r - 1].first);
+    else
+      key->set(r, static_cast<std::int32_t>(r));
+    const bool dropped = r == 0 ? a.noIntercept == 1 : names[r - 1].second;
+    if (dropped) {
+      m_coefficients->getColumn(1)->set(r, 0.0);
+      continue;
+    }
+    m_coefficients->getColumn(1)->set(r, coefficients[at]);
+    if (withStatistics && a.statInf == 1 && available[static_cast<std::size_t>(at)]) {
+      m_coefficients->getColumn(2)->set(r, tValues[at]);
+      m_coefficients->getColumn(3)->set(r, pValues[at]);
+    }
+    ++at;
+  }
+
+  if (a.hasId != 0) {
+    mlrSizeTable(m_fitted, n);
+    if (!data->getColumn(0)->writeTo(0, n, *m_fitted->getColumn(0), 0)) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
+    for (std::uint32_t i = 0; i < n; ++i) m_fitted->getColumn(1)->set(i, fitted[i]);
+  }
+
+  const std::uint64_t s0 = m_statistics->size64();
+  mlrSizeTable(m_statistics, s0 + statistics.size());
+  for (std::size_t i = 0; i < statistics.size(); ++i) {
+    const auto& [name, value] = statistics[i];
+    m_statistics->getColumn(0)->set(s0 + i, name);
+    const bool isNull = std::isinf(value) || (name == RegressionLiteral::ADJUSTED_R2 && value >= 1.0);
+    if (!isNull) m_statistics->getColumn(1)->set(s0 + i, value);
+  }
+
+  if (a.pmmlExport != 0 && m_model != nullptr) writePmml(names, data, settings, statistics.front().second);
+}
+
+// The PMML document of the intercept and the coefficient rows, over a
+// schema of the ID, the response and the features (without categorical
+// columns) or the ID, the response and one numeric field per coefficient
+// name.
+void KIBMLRDriverPop::writePmml(const MLRFeatureNames& names, const Table* data, const Settings& settings, double r2) {
+  const std::uint64_t rows = m_coefficients->size64();
+  std::vector<double> values(rows, 0.0);
+  for (std::uint64_t r = 0; r < rows; ++r) m_coefficients->getColumn(1)->get(r, values[r]);
+  qtk::smartptr_handle<InternalTable> schema;
+  schema.adopt(InternalTable::create(std::string_view(data->getName().data(), data->getName().size())));
+  const auto add = [&](std::string_view name, int code) {
+    schema->addColumnNoAddRef(ColumnBase::create(name, KoltTypes::TypeDefinition(code)));
+  };
+  const ColumnBase* id = m_argument.hasId == 1 ? data->getColumn(0) : nullptr;
+  const ColumnBase* response = data->getColumn(settings.layout.response);
+  if (id != nullptr)
+    add(mlrName(id->getName()), id->getValueType());
+  else
+    add(RegressionLiteral::TEMPIDCOLNAME, KoltTypes::TYPE_INT);
+  if (!settings.hasCategorical) {
+    add(mlrName(response->getName()), response->getValueType());
+    for (std::size_t c : settings.layout.features)
+      add(mlrName(data->getColumn(c)->getName()), data->getColumn(c)->getValueType());
+  } else {
+    add(mlrName(response->getName()), KoltTypes::TYPE_DOUBLE);
+    for (const auto& entry : names) add(entry.first, KoltTypes::TYPE_DOUBLE);
+  }
+  KIBSubAllocator sub("KIBMLRPmml");
+  genPmml(sub.get(), static_cast<int>(rows) - 1, values.data(), r2, m_argument.pmmlExport, schema.get(), m_model,
+          RegressionLiteral::LRREGRESSION, nullptr, {}, false);
+}
+
+}  // namespace ZFN_KIB::MLR

@@ -1,0 +1,66 @@
+// Training driver of multiple linear regression (LRREGRESSION and its
+// variants): after the feature selector has put the features and the
+// response in place, it reads the parameters, loads the design matrix
+// (numeric columns and coded categorical columns), fits by QR, SVD or LDLT
+// and writes the coefficient, fitted, statistics and PMML tables. The
+// caller's tables are only read: the selector's table shares the caller's
+// columns and no cell is changed.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Regression/LinearRegression/MLRArgument.h"
+#include "Utilities/ProcessBase/FeatureSelector.h"
+
+namespace qtk {
+class allocator;
+}
+
+namespace ZFN_KIB::MLR {
+
+class MLRTrainData;
+struct MLRModel;
+
+class KIBMLRDriverPop : public ProcessBase {
+public:
+  using Table = KoltCommonObjects::InternalTable;
+  // The optimal-parameter table may be null (only LRREGRESSION_ANY has one).
+  KIBMLRDriverPop(Table* data, Table* params, Table* coefficients, Table* fitted, Table* statistics, Table* model,
+                  Table* optimal = nullptr);
+  ~KIBMLRDriverPop() override;
+
+  void setupPreProcessChain() override;
+  void execute() override;
+  Table* getInputTable(int) override { return m_tables.input; }
+  Table* getControlTable() override { return m_tables.params; }
+  Table* getOutputTable(int i) override;
+  FeatureSelectionTables& featureSelectionTables() { return m_tables; }
+
+private:
+  struct Settings;
+  void readParameters(const Table* data, Settings& settings);
+  void checkNulls(const Table* data) const;
+  void writeResults(const MLRTrainData& trainData, const MLRModel& model, const MLRFeatureNames& names,
+                    const Table* data, const Settings& settings);
+  void writePmml(const MLRFeatureNames& names, const Table* data, const Settings& settings, double r2);
+
+  FeatureSelectionTables m_tables;
+  Table* m_callerParams;
+  Table* m_coefficients;
+  Table* m_fitted;
+  Table* m_statistics;
+  Table* m_model;
+  std::vector<std::string> m_columnNames;  // the data table's columns as the caller passed them
+  std::unique_ptr<Interceptor> m_selector;
+  MLR_ARGUMENT m_argument;
+  struct {
+    bool dw = false;
+    std::uint32_t resetPower = 1;
+    bool bp = false;
+  } m_tests;
+};
+
+}  // namespace ZFN_KIB::MLR

@@ -1,0 +1,103 @@
+#include "Utilities/EigenCommon/EigenCommon.h"
+
+#include "Regression/LinearRegression/MLRENetRegularizer.h"
+
+#include <numeric>
+#include <utility>
+#include <vector>
+
+#include <qtk/random.h>
+
+#include "services/kibDefines.h"
+#include "Utilities/Matrix/EigenDecompositions.h"
+
+namespace ZFN_KIB::MLR {
+
+namespace {
+
+double mlrSoftThreshold(double v, double k) {
+  if (v - k > 0) return v - k;
+  if (v + k < 0) return v + k;
+  return 0.0;
+}
+
+void mlrGram(const dense_sparse_matrix::DSMatrix& X, const Eigen::VectorXd& y, std::uint32_t threads,
+             qtk::allocator& allocator, Eigen::MatrixXd& G, Eigen::VectorXd& c) {
+  dense_sparse_matrix::DSMatrix::matrixProductATB(X, X, G, &allocator, threads);
+  dense_sparse_matrix::DSMatrix::matrixVectorProductATV(X, y, c, &allocator, threads);
+  const double n = static_cast<double>(X.rows());
+  G /= n;
+  c /= n;
+}
+
+bool mlrConverged(const Eigen::VectorXd& previous, const Eigen::VectorXd& next, const Eigen::VectorXd& scale,
+                  double threshold) {
+  const double s = scale.norm();
+  return (previous - next).norm() < (s > 1 ? s * threshold : threshold);
+}
+
+}  // namespace
+
+Eigen::VectorXd MLRENetRegularizer::cdSolver(const dense_sparse_matrix::DSMatrix& X, const Eigen::VectorXd& y,
+                                             const MLRENetSettings& settings, qtk::allocator& allocator) {
+  Eigen::MatrixXd G;
+  Eigen::VectorXd c;
+  mlrGram(X, y, settings.threads, allocator, G, c);
+  const Eigen::Index p = G.rows();
+  const double l1 = settings.lambda * settings.alpha, l2 = (1.0 - settings.alpha) * settings.lambda;
+  Eigen::VectorXd work = Eigen::VectorXd::Zero(p), next = work, old = work;
+  std::vector<Eigen::Index> order(static_cast<std::size_t>(p));
+  std::iota(order.begin(), order.end(), Eigen::Index(0));
+  if (!settings.noIntercept && !order.empty()) order.erase(order.begin());
+  int iter = 0;
+  while (iter < settings.maxIteration) {
+    qtk::rng_48 rng(4711);
+    for (std::size_t i = 1; i < order.size(); ++i) {
+      const auto k = static_cast<std::size_t>(rng.dRand() * static_cast<double>(i + 1));
+      std::swap(order[i], order[k]);
+    }
+    for (Eigen::Index j : order) {
+      const double h = G.col(j).dot(work) - G(j, j) * work[j];
+      const double z = (c[j] - h) / (G(j, j) + l2);
+      next[j] = mlrSoftThreshold(z, l1 / (l2 + G(j, j)));
+      work[j] = next[j];
+    }
+    if (mlrConverged(old, next, next, settings.threshold)) break;
+    old = next;
+    ++iter;
+  }
+  KIB_TRACE(TRACE_KIB_TEST, 1) << "final iter: " << iter;
+  return next;
+}
+
+Eigen::VectorXd MLRENetRegularizer::admmSolver(const dense_sparse_matrix::DSMatrix& X, const Eigen::VectorXd& y,
+                                               const MLRENetSettings& settings, qtk::allocator& allocator) {
+  Eigen::MatrixXd A;
+  Eigen::VectorXd c;
+  mlrGram(X, y, settings.threads, allocator, A, c);
+  const Eigen::Index p = A.rows();
+  const double l1 = settings.lambda * settings.alpha, l2 = (1.0 - settings.alpha) * settings.lambda;
+  const double rho = settings.rho;
+  A.diagonal().array() += l2 + rho;
+  Eigen::VectorXd w = Eigen::VectorXd::Ones(p);
+  if (!settings.noIntercept && p > 0) {
+    A(0, 0) -= l2;
+    w[0] = 0.0;
+  }
+  Eigen::VectorXd x = Eigen::VectorXd::Zero(p), z = x, u = x;
+  int i = 0;
+  while (i < settings.maxIteration) {
+    const Eigen::VectorXd zOld = z;
+    eigen_decomp::ldltSolve(A, c + rho * zOld - u, x);
+    const Eigen::VectorXd relaxed = 1.5 * x - 0.5 * zOld;
+    const Eigen::VectorXd v = relaxed + u / rho;
+    for (Eigen::Index k = 0; k < p; ++k) z[k] = mlrSoftThreshold(v[k], w[k] * l1 / rho);
+    u += rho * (relaxed - z);
+    ++i;
+    if (mlrConverged(zOld, z, zOld, settings.threshold)) break;
+  }
+  KIB_TRACE(TRACE_KIB_TEST, 1) << "final iter: " << i;
+  return z;
+}
+
+}  // namespace ZFN_KIB::MLR

@@ -1,0 +1,101 @@
+#include "Utilities/EigenCommon/EigenCommon.h"
+
+#include "Regression/LinearRegression/MLRModelTrainer.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "Regression/LinearRegression/MLRENetRegularizer.h"
+#include "Regression/LinearRegression/MLRTrainData.h"
+#include "services/kibDefines.h"
+#include "Utilities/Matrix/EigenDecompositions.h"
+#include "Utilities/Matrix/SVDEigen.h"
+
+namespace ZFN_KIB::MLR {
+
+namespace {
+
+Eigen::VectorXd mlrSolveQR(const Eigen::MatrixXd& A, const Eigen::VectorXd& b) {
+  const std::uint64_t n = static_cast<std::uint64_t>(A.rows()), p = static_cast<std::uint64_t>(A.cols());
+  DenseMatrixRM a(n, p);
+  Eigen::Map<eigen_decomp::RowMatrix>(a.getData(), A.rows(), A.cols()) = A;
+  Vector rhs(n), x(p);
+  std::memcpy(rhs.getData(), b.data(), sizeof(double) * n);
+  LSEigen<DenseMatrixRM>(a).solve(rhs, x);
+  return Eigen::Map<const Eigen::VectorXd>(x.getData(), A.cols());
+}
+
+}  // namespace
+
+// Elastic net on the standardised data; the active list holds the intercept
+// (when fitted) and the coefficients above 1e-7 in magnitude; with an
+// intercept the coefficients go back to the scale of the data.
+void MLRModelTrainer::fitElasticNet(const MLRTrainData& data, const MLR_ARGUMENT& argument, MLRModel& model) const {
+  MLRENetSettings settings;
+  settings.lambda = argument.enetLambda;
+  settings.alpha = argument.enetAlpha;
+  settings.maxIteration = argument.maxIteration;
+  settings.threshold = argument.threshold;
+  settings.rho = argument.pho;
+  settings.noIntercept = argument.noIntercept == 1;
+  settings.threads = argument.threadNumber;
+  const bool admm = argument.algorithm == MLR_ALG_ENET_ADMM || argument.algorithm == MLR_ALG_ENET_ADMM_2;
+  model.coefficients = admm ? MLRENetRegularizer::admmSolver(data.X, data.y, settings, m_allocator)
+                            : MLRENetRegularizer::cdSolver(data.X, data.y, settings, m_allocator);
+  Eigen::VectorXd& beta = model.coefficients;
+  model.activeColumns.clear();
+  Eigen::Index start = 0;
+  if (argument.noIntercept == 0) {
+    model.activeColumns.push_back(0);
+    start = 1;
+  }
+  for (Eigen::Index j = start; j < beta.size(); ++j)
+    if (std::fabs(beta[j]) > 1e-7) model.activeColumns.push_back(static_cast<std::uint64_t>(j));
+  if (argument.noIntercept != 0 || beta.size() == 0) return;
+  double shift = 0.0;
+  for (std::size_t i = 0; i < data.columnMeans.size(); ++i) {
+    if (!(data.columnScales[i] > 0)) continue;
+    const auto k = static_cast<Eigen::Index>(i);
+    beta[k] /= data.columnScales[i];
+    shift += data.columnMeans[i] * beta[k];
+  }
+  beta[0] = beta[0] - shift + data.responseMean;
+}
+
+MLRModel MLRModelTrainer::operator()(const MLRTrainData& data, const MLR_ARGUMENT& argument) const {
+  KIB_TRACE(TRACE_KIB_LR, 3) << "Information: model training begin";
+  const auto& X = data.X;
+  const Eigen::Index d = X.colDense.cols();
+  MLRModel model;
+  for (std::uint64_t j = 0; j < X.cols(); ++j) model.activeColumns.push_back(j);
+  switch (argument.algorithm) {
+    case MLR_ALG_SVD: {
+      eigen_decomp::RowMatrix solution;
+      eigen_decomp::svdSolve(X.colDense, data.y, solution);
+      model.coefficients = solution.col(0);
+      break;
+    }
+    case MLR_ALG_LU:
+    case MLR_ALG_LDLT: {
+      Eigen::MatrixXd G;
+      dense_sparse_matrix::DSMatrix::matrixProductATB(X, X, G, &m_allocator, argument.threadNumber);
+      Eigen::VectorXd b;
+      dense_sparse_matrix::DSMatrix::matrixVectorProductATV(X, data.y, b, &m_allocator, argument.threadNumber);
+      eigen_decomp::ldltSolve(G, b, model.coefficients);
+      break;
+    }
+    case MLR_ALG_ENET_CD:
+    case MLR_ALG_ENET_ADMM:
+    case MLR_ALG_ENET_ADMM_2:
+    case MLR_ALG_ENET_CD_2:
+      fitElasticNet(data, argument, model);
+      break;
+    default:
+      model.coefficients = d > 0 ? mlrSolveQR(X.colDense, data.y) : Eigen::VectorXd();
+      break;
+  }
+  KIB_TRACE(TRACE_KIB_LR, 3) << "Information: model train end";
+  return model;
+}
+
+}  // namespace ZFN_KIB::MLR

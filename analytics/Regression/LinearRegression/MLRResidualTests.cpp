@@ -1,0 +1,106 @@
+#include "Utilities/EigenCommon/EigenCommon.h"
+
+#include "Regression/LinearRegression/MLRResidualTests.h"
+
+#include <cmath>
+
+#include "Regression/RegressionLiteral.h"
+#include "Statistics/CommonFunctions/PValueCalc.h"
+#include "Utilities/Matrix/EigenDecompositions.h"
+
+namespace ZFN_KIB::MLR {
+
+namespace {
+
+// The dense columns followed by the sparse ones, expanded.
+Eigen::MatrixXd mlrDenseCopy(const dense_sparse_matrix::DSMatrix& X) {
+  Eigen::MatrixXd Xd(X.colDense.rows(), static_cast<Eigen::Index>(X.cols()));
+  Xd.leftCols(X.colDense.cols()) = X.colDense;
+  if (X.colSparse.cols() > 0) Xd.rightCols(X.colSparse.cols()) = Eigen::MatrixXd(X.colSparse);
+  return Xd;
+}
+
+Eigen::VectorXd mlrMinimumNorm(const Eigen::MatrixXd& A, const Eigen::VectorXd& b) {
+  eigen_decomp::RowMatrix solution;
+  eigen_decomp::svdSolve(A, b, solution);
+  return solution.col(0);
+}
+
+}  // namespace
+
+void doDWTest(const dense_sparse_matrix::DSMatrix& X, const Eigen::VectorXd& fitted, const Eigen::VectorXd& y,
+              MLRStatisticList& out) {
+  const Eigen::MatrixXd Xd = mlrDenseCopy(X);
+  const Eigen::Index n = Xd.rows(), p = Xd.cols();
+  double dw = 0.0, pValue = 1.0;
+  if (n != p && n > 1) {
+    const Eigen::VectorXd e = y - fitted;
+    dw = (e.tail(n - 1) - e.head(n - 1)).squaredNorm() / e.squaredNorm();
+    // A Xd with A the tridiagonal Durbin-Watson matrix (1, 2, ..., 2, 1; -1).
+    Eigen::MatrixXd AX(n, p);
+    for (Eigen::Index i = 1; i + 1 < n; ++i) AX.row(i) = 2.0 * Xd.row(i) - Xd.row(i - 1) - Xd.row(i + 1);
+    AX.row(0) = Xd.row(0) - Xd.row(1);
+    AX.row(n - 1) = Xd.row(n - 1) - Xd.row(n - 2);
+    const eigen_decomp::RowMatrix gram = Xd.transpose() * Xd;
+    const Eigen::MatrixXd Q = eigen_decomp::pseudoInverse(gram);
+    const Eigen::MatrixXd M1 = (Xd.transpose() * AX) * Q;
+    const Eigen::MatrixXd M2 = (AX.transpose() * AX) * Q;
+    const double nd = static_cast<double>(n), df = static_cast<double>(n - p);
+    const double P1 = 2.0 * (nd - 1.0) - M1.trace();
+    const double Q1 = 2.0 * (3.0 * nd - 4.0) - 2.0 * M2.trace() + (M1 * M1).trace();
+    const double l = df + 1e-18;
+    const double mean = P1 / l;
+    const double variance = 2.0 / l / ((df + 2.0) + 1e-18) * (Q1 - P1 * mean);
+    if (variance > 0) pValue = 2.0 * STAT::pvalueNormalDist(std::fabs(dw - mean) / std::sqrt(variance));
+  }
+  out.emplace_back("Durbin-Watson statistic", dw);
+  out.emplace_back("Durbin-Watson p-value", pValue);
+}
+
+void doRESETTest(const dense_sparse_matrix::DSMatrix& X, const Eigen::VectorXd& fitted, const Eigen::VectorXd& y,
+                 std::uint32_t power, MLRStatisticList& out) {
+  const Eigen::MatrixXd Xd = mlrDenseCopy(X);
+  const Eigen::Index n = Xd.rows(), p = Xd.cols();
+  const Eigen::Index q = p + static_cast<Eigen::Index>(power) - 1;
+  double statistic = 0.0, pValue = 1.0;
+  if (q < n) {
+    Eigen::MatrixXd Z(n, q);
+    Z.leftCols(p) = Xd;
+    Eigen::VectorXd term = fitted.cwiseProduct(fitted);
+    for (Eigen::Index j = p; j < q; ++j) {
+      Z.col(j) = term;
+      term = term.cwiseProduct(fitted);
+    }
+    const Eigen::VectorXd f = Z * mlrMinimumNorm(Z, y);
+    const double restricted = (y - fitted).squaredNorm(), unrestricted = (y - f).squaredNorm();
+    const auto df1 = static_cast<std::uint32_t>(power - 1);
+    const auto df2 = static_cast<std::uint32_t>((n - p) - static_cast<Eigen::Index>(power - 1));
+    statistic = (restricted - unrestricted) * (static_cast<double>(df2) / df1) / (unrestricted + 1e-18);
+    pValue = STAT::pvalueFdist(statistic, df1, df2);
+  }
+  out.emplace_back("RESET statistic", statistic);
+  out.emplace_back("RESET p-value", pValue);
+}
+
+void doBPTest(const dense_sparse_matrix::DSMatrix& X, const Eigen::VectorXd& fitted, const Eigen::VectorXd& y,
+              MLRStatisticList& out) {
+  const Eigen::MatrixXd Xd = mlrDenseCopy(X);
+  const Eigen::VectorXd r2 = (y - fitted).array().square().matrix();
+  const Eigen::VectorXd g = Xd * mlrMinimumNorm(Xd, r2);
+  MLRStatisticList auxiliary;
+  MLRStatisticOptions options;
+  options.informationCriteria = false;
+  options.fPValue = false;
+  computeStatistics(g, r2, static_cast<std::uint32_t>(Xd.cols()), options, auxiliary);
+  double statistic = 0.0, pValue = 1.0;
+  for (const auto& [name, value] : auxiliary)
+    if (name == RegressionLiteral::R2) {
+      statistic = static_cast<double>(Xd.rows()) * value;
+      pValue = STAT::pvalueChisqDist(statistic, static_cast<std::uint32_t>(Xd.cols() - 1));
+      break;
+    }
+  out.emplace_back("Breusch-Pagan statistic", statistic);
+  out.emplace_back("Breusch-Pagan p-value", pValue);
+}
+
+}  // namespace ZFN_KIB::MLR

@@ -1,0 +1,58 @@
+// The training set of a multiple linear regression: the design matrix (the
+// intercept column of ones first when fitted, the numeric columns, then one
+// indicator column per non-reference level of each categorical column) and
+// the response, read from the driver's table without changing it.
+//
+// Include Utilities/EigenCommon/EigenCommon.h first (this header needs Eigen).
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <Eigen/Core>
+
+#include "Regression/LinearRegression/MLRArgument.h"
+#include "Utilities/Matrix/DSMatrix.h"
+
+namespace KoltCommonObjects {
+class InternalTable;
+}
+
+namespace ZFN_KIB::MLR {
+
+// Where the columns of the driver's table are: the features (in table
+// order) and the response; categorical names the features coded as levels.
+struct MLRColumnLayout {
+  std::vector<std::size_t> features;
+  std::size_t response = 0;
+  std::set<std::size_t> categorical;
+};
+
+class MLRTrainData {
+public:
+  explicit MLRTrainData(qtk::allocator& allocator) : X(allocator) {}
+
+  // Fills X and y; appends the coefficient names (numeric features first,
+  // then column + "__KIB_DELIMIT__" + level for every level of every
+  // categorical column in ascending byte order, the reference level
+  // flagged dropped); writes argument.variableNum. Raises LOGIC_ERROR for a
+  // constant column (unless IGNORE_CONST_COL) or a one-level categorical
+  // column, CLASSIFY_SHORT_DATA when there are fewer rows than coefficients.
+  void load(const KoltCommonObjects::InternalTable* table, const MLRColumnLayout& layout, MLR_ARGUMENT& argument,
+            MLRFeatureNames& featureNames);
+
+  dense_sparse_matrix::DSMatrix X;
+  Eigen::VectorXd y;
+  // Elastic net with an intercept: the dense columns after the intercept are
+  // standardised (mean, sample standard deviation) and y is centred; the
+  // intercept column has mean 1 and scale 0.
+  std::vector<double> columnMeans, columnScales;
+  double responseMean = 0.0;
+
+  // Undoes the standardisation (x = x * scale + mean, y += responseMean).
+  void restore();
+};
+
+}  // namespace ZFN_KIB::MLR

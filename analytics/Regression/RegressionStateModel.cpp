@@ -1,0 +1,47 @@
+#include "Regression/RegressionStateModel.h"
+
+#include <json/json.h>
+#include <KoltCommonObjects/InternalTable.h>
+
+#include "Regression/RegressionLiteral.h"
+#include "services/kibDefines.h"
+#include "Utilities/Kits/ModelTextWriter.h"
+
+namespace ZFN_KIB {
+
+void RegressionStateModel::readModelFromCoeKeyTab(const KoltCommonObjects::InternalTable* table) {
+  const std::string tableName(table->getName().data(), table->getName().size());
+  const std::string delimit(RegressionLiteral::DELIMIT);
+  std::map<std::int64_t, std::string> pieces;
+  std::string name;
+  for (std::uint64_t r = 0; r < table->size64(); ++r) {
+    if (!table->getColumn(0)->get(r, name)) KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "TAB", tableName);
+    if (!name.empty() && name.front() == '{') {
+      Json::Value piece;
+      if (!ModelTextWriter::parseJson(name, piece) || !piece.isObject() || !piece["ROW_INDEX"].isIntegral() ||
+          !piece["CONTENT"].isString() || piece["ROW_INDEX"].asInt64() < 0 ||
+          !pieces.emplace(piece["ROW_INDEX"].asInt64(), piece["CONTENT"].asString()).second)
+        KIB_RAISE(ERR_KIB_LOGIC_ERROR, "MSG", "parse missing value model failed.");
+      continue;
+    }
+    double value = 0;
+    if (!table->getColumn(1)->get(r, value)) KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "TAB", tableName);
+    coefficientMap[name] = value;
+    if (name == RegressionLiteral::INTERCEPT) continue;
+    const std::size_t cut = name.find(delimit);
+    if (cut == std::string::npos) {
+      featureNames.insert(name);
+      continue;
+    }
+    const std::string column = name.substr(0, cut);
+    featureNames.insert(column);
+    categoricalLevels[column].insert(name.substr(cut + delimit.size()));
+  }
+  std::int64_t expected = 0;
+  for (const auto& [index, text] : pieces) {
+    if (index != expected++) KIB_RAISE(ERR_KIB_LOGIC_ERROR, "MSG", "parse missing value model failed.");
+    missingValueModel += text;
+  }
+}
+
+}  // namespace ZFN_KIB

@@ -1,0 +1,368 @@
+// Multiple linear regression (LRREGRESSION and FORECASTWITHLR): QR, SVD and
+// LDLT fits against statsmodels OLS and R (LRFixtures.py), the rank-deficient
+// fit against numpy lstsq, categorical coding, the checks of the driver, the
+// statistics of degenerate fits, and forecasts from the named, indexed and
+// PMML model tables.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "EntryTestSupport.h"
+#include "ServiceTestTables.h"
+#include "frame/KIBObj.h"
+
+namespace linear_regression_test {
+
+using kibtest::Cell;
+using kibtest::Col;
+using kibtest::ParamRow;
+using kibtest::TableHandle;
+
+#include "LRFixtures.inc"
+
+::testing::AssertionResult close(double a, double b, double rel, double floor = 1e-12) {
+  if (std::fabs(a - b) <= rel * std::max(std::fabs(b), floor)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << a << " vs " << b;
+}
+
+Col doubles(const std::string& name, const std::vector<double>& v) {
+  Col c{name, 100, {}};
+  for (double x : v) c.cells.emplace_back(x);
+  return c;
+}
+
+Col ids(int n, int first = 1) {
+  Col c{"ID", 73, {}};
+  for (int i = 0; i < n; ++i) c.cells.emplace_back(first + i);
+  return c;
+}
+
+Col texts(const std::string& name, const std::vector<std::string>& v) {
+  Col c{name, 83, {}};
+  for (const auto& s : v) c.cells.emplace_back(s);
+  return c;
+}
+
+TableHandle caseData(bool categorical) {
+  std::vector<Col> cols = {ids(kLrRows), doubles("Y", kLrY), doubles("X1", kLrX1), doubles("X2", kLrX2),
+                           doubles("X3", kLrX3)};
+  if (categorical) cols.push_back(texts("C", kLrC));
+  return kibtest::makeTable("DATA", cols);
+}
+
+struct Outputs {
+  TableHandle coef = kibtest::makeTable(
+      "COEFFICIENTS", {{"NAME", 83, {}}, {"VALUE", 100, {}}, {"T_VALUE", 100, {}}, {"P_VALUE", 100, {}}});
+  TableHandle fitted = kibtest::makeTable("FITTED", {{"ID", 73, {}}, {"VALUE", 100, {}}});
+  TableHandle stats = kibtest::makeTable("SIGNIFICANCE", {{"NAME", 83, {}}, {"VALUE", 100, {}}});
+  TableHandle pmml = kibtest::makeTable("PMML", {{"ROW_INDEX", 73, {}}, {"CONTENT", 83, {}}});
+};
+
+Outputs train(const TableHandle& data, const std::vector<ParamRow>& rows, Outputs out = Outputs()) {
+  CKIB kib;
+  TableHandle params = kibtest::makeParams(rows);
+  kib.LRREGRESSION(data, params, out.coef, out.fitted, out.stats, out.pmml);
+  return out;
+}
+
+std::string failure(const TableHandle& data, const std::vector<ParamRow>& rows, Outputs out = Outputs()) {
+  return kibtest::nonFatal([&] { train(data, rows, out); });
+}
+
+double stat(const Outputs& o, const std::string& name) {
+  for (std::uint64_t r = 0; r < o.stats->size64(); ++r)
+    if (kibtest::textAt(o.stats.get(), 0, r) == name) return kibtest::doubleAt(o.stats, 1, r);
+  return std::nan("missing");
+}
+
+// Coefficient rows that carry a value: all but the reference level (and the
+// intercept row without intercept).
+std::vector<std::uint64_t> estimatedRows(const Outputs& o) {
+  std::vector<std::uint64_t> rows;
+  for (std::uint64_t r = 0; r < o.coef->size64(); ++r)
+    if (!std::isnan(kibtest::doubleAt(o.coef, 2, r))) rows.push_back(r);
+  return rows;
+}
+
+TEST(LinearRegression, FitsMatchStatsmodelsAndR) {
+  for (const LrCase& c : kLrCases) {
+    for (int alg : {1, 2, 5}) {
+      SCOPED_TRACE(std::string(c.name) + " ALG " + std::to_string(alg));
+      std::vector<ParamRow> rows = {{"ALG", alg, {}, {}}, {"STAT_INF", 1, {}, {}}, {"ADJUSTED_R2", 1, {}, {}}};
+      if (!c.intercept) rows.push_back({"NO_INTERCEPT", 1, {}, {}});
+      const Outputs o = train(caseData(c.categorical), rows);
+      const std::vector<std::uint64_t> est = estimatedRows(o);
+      ASSERT_EQ(est.size(), c.coef.size());
+      for (std::size_t k = 0; k < est.size(); ++k) {
+        EXPECT_TRUE(close(kibtest::doubleAt(o.coef, 1, est[k]), c.coef[k], 1e-9));
+        EXPECT_TRUE(close(kibtest::doubleAt(o.coef, 2, est[k]), c.t[k], 1e-9));
+        EXPECT_TRUE(close(kibtest::doubleAt(o.coef, 3, est[k]), c.p[k], 1e-7));
+      }
+      ASSERT_EQ(o.fitted->size64(), static_cast<std::uint64_t>(kLrRows));
+      for (int i = 0; i < kLrRows; ++i) EXPECT_TRUE(close(kibtest::doubleAt(o.fitted, 1, i), c.fitted[i], 1e-9));
+      EXPECT_TRUE(close(stat(o, "R2"), c.r2, 1e-9));
+      EXPECT_TRUE(close(stat(o, "F"), c.f, 1e-9));
+      EXPECT_TRUE(close(stat(o, "F_PVALUE"), c.fPValue, 1e-7));
+      EXPECT_TRUE(close(stat(o, "MSE"), c.mse, 1e-9));
+      EXPECT_TRUE(close(stat(o, "Adjusted R2"), c.adjustedR2, 1e-9));
+      EXPECT_NEAR(stat(o, "AIC"), c.aic, kLrRows * 1e-9);
+      EXPECT_NEAR(stat(o, "BIC"), c.bic, kLrRows * 1e-9);
+    }
+  }
+}
+
+// Coordinate descent (ALG 4, 8) and ADMM (ALG 6) against scikit-learn's
+// ElasticNet on the standardised data, back-transformed. Coordinate descent
+// keeps the intercept coordinate at 0 on the centred data, ADMM leaves it
+// free (they differ when indicator columns, which are not centred, are in).
+TEST(LinearRegression, ElasticNetMatchesScikitLearn) {
+  for (const LrEnetCase& c : kLrEnetCases) {
+    for (int alg : {4, 6, 8}) {
+      SCOPED_TRACE(std::string(c.name) + " ALG " + std::to_string(alg));
+      std::vector<ParamRow> rows = {
+          {"ALG", alg, {}, {}},         {"ENET_LAMBDA", {}, c.lambda, {}},  {"ENET_ALPHA", {}, c.alpha, {}},
+          {"THRESHOLD", {}, 1e-13, {}}, {"MAX_ITERATION", 1000000, {}, {}}, {"STAT_INF", 1, {}, {}}};
+      if (!c.intercept) rows.push_back({"NO_INTERCEPT", 1, {}, {}});
+      const Outputs o = train(caseData(c.categorical), rows);
+      std::vector<double> got;
+      for (std::uint64_t r = 0; r < o.coef->size64(); ++r)
+        if (kibtest::textAt(o.coef.get(), 0, r) != "C__KIB_DELIMIT__blue")
+          got.push_back(kibtest::doubleAt(o.coef, 1, r));
+      ASSERT_EQ(got.size(), c.coef.size());
+      const std::vector<double>& expected = alg == 6 ? c.admmCoef : c.coef;
+      for (std::size_t k = 0; k < got.size(); ++k) EXPECT_NEAR(got[k], expected[k], 1e-6) << k;
+      // A coefficient the fit leaves at 0 has no t-value; no F p-value.
+      for (std::size_t k = 1; k < got.size(); ++k)
+        if (expected[k] == 0.0) {
+          EXPECT_TRUE(std::isnan(kibtest::doubleAt(o.coef, 2, k)));
+        }
+      EXPECT_TRUE(std::isnan(stat(o, "F_PVALUE")));
+      EXPECT_FALSE(std::isnan(kibtest::doubleAt(o.coef, 2, 1)));
+    }
+  }
+}
+
+TEST(LinearRegression, ResidualTestsMatchLmtestAndStatsmodels) {
+  const Outputs o = train(caseData(true), {{"DW_TEST", 1, {}, {}}, {"RESET_TEST", 3, {}, {}}, {"BP_TEST", 1, {}, {}}});
+  const char* names[] = {"Durbin-Watson statistic", "Durbin-Watson p-value",   "RESET statistic",
+                         "RESET p-value",           "Breusch-Pagan statistic", "Breusch-Pagan p-value"};
+  for (int k = 0; k < 6; ++k) EXPECT_TRUE(close(stat(o, names[k]), kLrResidualTests[k], 1e-6)) << names[k];
+  // The Kolmogorov-Smirnov test is not built.
+  EXPECT_NE(failure(caseData(true), {{"KS_TEST", 1, {}, {}}}).find("KS_TEST"), std::string::npos);
+}
+
+TEST(LinearRegression, CategoricalCodingAndTableLayout) {
+  const Outputs o = train(caseData(true), {{"STAT_INF", 1, {}, {}}});
+  const std::vector<std::string> names = {
+      "__KIB_INTERCEPT__", "X1", "X2", "X3", "C__KIB_DELIMIT__blue", "C__KIB_DELIMIT__green", "C__KIB_DELIMIT__red"};
+  ASSERT_EQ(o.coef->size64(), names.size());
+  for (std::size_t r = 0; r < names.size(); ++r) EXPECT_EQ(kibtest::textAt(o.coef.get(), 0, r), names[r]);
+  EXPECT_EQ(kibtest::doubleAt(o.coef, 1, 4), 0.0);  // the reference level
+  EXPECT_TRUE(std::isnan(kibtest::doubleAt(o.coef, 2, 4)));
+  // Without intercept: the intercept row is 0 with NULL statistics.
+  const Outputs none = train(caseData(false), {{"STAT_INF", 1, {}, {}}, {"NO_INTERCEPT", 1, {}, {}}});
+  EXPECT_EQ(kibtest::doubleAt(none.coef, 1, 0), 0.0);
+  EXPECT_TRUE(std::isnan(kibtest::doubleAt(none.coef, 2, 0)));
+  // An integer-keyed table: keys 0 .. 3; HAS_ID 0: the fitted table stays empty.
+  Outputs indexed;
+  indexed.coef = kibtest::makeTable("COEFFICIENTS", {{"ID", 73, {}}, {"VALUE", 100, {}}});
+  TableHandle noId = kibtest::makeTable(
+      "DATA", {doubles("Y", kLrY), doubles("X1", kLrX1), doubles("X2", kLrX2), doubles("X3", kLrX3)});
+  const Outputs k = train(noId, {{"HAS_ID", 0, {}, {}}}, indexed);
+  ASSERT_EQ(k.coef->size64(), 4u);
+  for (int r = 0; r < 4; ++r) EXPECT_EQ(kibtest::textAt(k.coef.get(), 0, r), std::to_string(r));
+  EXPECT_TRUE(close(kibtest::doubleAt(k.coef, 1, 1), kLrCases[0].coef[1], 1e-9));
+  EXPECT_EQ(k.fitted->size64(), 0u);
+}
+
+TEST(LinearRegression, RankDeficientFits) {
+  std::vector<double> x4(kLrRows);
+  for (int i = 0; i < kLrRows; ++i) x4[i] = kLrX1[i] + kLrX2[i];
+  TableHandle data = kibtest::makeTable(
+      "DATA", {ids(kLrRows), doubles("Y", kLrY), doubles("X1", kLrX1), doubles("X2", kLrX2), doubles("X4", x4)});
+  const Outputs svd = train(data, {{"ALG", 2, {}, {}}});
+  for (int r = 0; r < 4; ++r) EXPECT_TRUE(close(kibtest::doubleAt(svd.coef, 1, r), kLrCollinearCoef[r], 1e-9));
+  const Outputs qr = train(data, {{"ALG", 1, {}, {}}});
+  int zeros = 0;
+  for (int r = 1; r < 4; ++r) zeros += kibtest::doubleAt(qr.coef, 1, r) == 0.0;
+  EXPECT_EQ(zeros, 1);
+  for (int i = 0; i < kLrRows; ++i) EXPECT_TRUE(close(kibtest::doubleAt(qr.fitted, 1, i), kLrCollinearFitted[i], 1e-9));
+  // ALG 0 without a lambda is the QR fit: finite coefficients.
+  const Outputs lu = train(data, {{"ALG", 0, {}, {}}});
+  for (int r = 0; r < 4; ++r) EXPECT_EQ(kibtest::doubleAt(lu.coef, 1, r), kibtest::doubleAt(qr.coef, 1, r));
+}
+
+TEST(LinearRegression, DegenerateStatistics) {
+  // Constant response: R2 and the adjusted R2 are -1 (not computable).
+  std::vector<double> flat(kLrRows, 3.0);
+  TableHandle data = kibtest::makeTable("DATA", {ids(kLrRows), doubles("Y", flat), doubles("X1", kLrX1)});
+  const Outputs o = train(data, {{"ADJUSTED_R2", 1, {}, {}}});
+  EXPECT_EQ(stat(o, "R2"), -1.0);
+  EXPECT_EQ(stat(o, "Adjusted R2"), -1.0);
+  // As many rows as coefficients: F, MSE and the adjusted R2 are -1, AIC
+  // and BIC (-infinity) NULL.
+  const Outputs p = train(kibtest::makeTable("DATA", {ids(2), doubles("Y", {1.0, 3.0}), doubles("X", {0.0, 1.0})}),
+                          {{"ADJUSTED_R2", 1, {}, {}}});
+  EXPECT_EQ(stat(p, "F"), -1.0);
+  EXPECT_TRUE(std::isnan(stat(p, "AIC")));
+  EXPECT_TRUE(std::isnan(stat(p, "BIC")));
+  EXPECT_EQ(stat(p, "MSE"), -1.0);
+  EXPECT_EQ(stat(p, "Adjusted R2"), -1.0);
+  EXPECT_EQ(stat(p, "F_PVALUE"), -1.0);
+}
+
+TEST(LinearRegression, ChecksAndCallerTablesUnchanged) {
+  const auto has = [](const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << text;
+  };
+  TableHandle data = caseData(false);
+  // DEPENDENT_VARIABLE moves X3 into the response slot in a private table.
+  const Outputs moved = train(data, {{"DEPENDENT_VARIABLE", {}, {}, "X3"}});
+  EXPECT_EQ(kibtest::textAt(moved.coef.get(), 0, 1), "Y");
+  EXPECT_EQ(kibtest::textAt(data.get(), 1, 0), kibtest::textAt(caseData(false).get(), 1, 0));
+  EXPECT_EQ(std::string(data->getColumn(1)->getName().data()), "Y");
+  EXPECT_TRUE(has(failure(data, {{"DEPENDENT_VARIABLE", {}, {}, "ID"}}),
+                  "ID column CANNOT be specified as dependent variable"));
+  EXPECT_TRUE(has(failure(data, {{"VARIABLE_NUM", 2, {}, {}}}), "expected size 4"));
+  EXPECT_TRUE(has(failure(data, {{"ENET_LAMBDA", {}, 0.1, {}}, {"DW_TEST", 1, {}, {}}}),
+                  "Statistical tests and ElasticNet Regularization shouldn't be applied simultaneously"));
+  EXPECT_TRUE(has(failure(data, {{"ALG", 6, {}, {}}, {"ENET_LAMBDA_VALUES", {}, {}, "{0.1,0.2}"}}), "ENET_LAMBDA"));
+  EXPECT_TRUE(has(failure(data, {{"VARIABLE_SELECTION", 1, {}, {}}}), "not available"));
+  Outputs two;
+  two.coef = kibtest::makeTable("COEFFICIENTS", {{"NAME", 83, {}}, {"VALUE", 100, {}}});
+  EXPECT_TRUE(has(failure(data, {{"STAT_INF", 1, {}, {}}}, two), "4"));
+  Outputs indexed;
+  indexed.coef = kibtest::makeTable("COEFFICIENTS", {{"ID", 73, {}}, {"VALUE", 100, {}}});
+  EXPECT_TRUE(has(failure(caseData(true), {}, indexed), "is not a string type"));
+  std::vector<double> flat(kLrRows, 1.0);
+  TableHandle constant =
+      kibtest::makeTable("DATA", {ids(kLrRows), doubles("Y", kLrY), doubles("K", flat), doubles("X1", kLrX1)});
+  EXPECT_TRUE(has(failure(constant, {}), "K is constant column"));
+  const Outputs dropped = train(constant, {{"IGNORE_CONST_COL", 1, {}, {}}});
+  EXPECT_EQ(kibtest::doubleAt(dropped.coef, 1, 1), 0.0);
+  TableHandle shortData = kibtest::makeTable(
+      "DATA", {ids(2), doubles("Y", {1.0, 2.0}), doubles("X1", {1.0, 3.0}), doubles("X2", {2.0, 1.0})});
+  EXPECT_TRUE(has(failure(shortData, {}), "fitting 3 coefficients"));
+  TableHandle withNull = caseData(false);
+  withNull->getColumn(2)->setNull(3);
+  EXPECT_TRUE(has(failure(withNull, {}), "X1"));
+}
+
+// Forecasts from the three model forms reproduce the training's fitted
+// values; the forecast's own checks.
+TEST(LinearRegression, ForecastFromEveryModelForm) {
+  const TableHandle train0 = caseData(true);
+  const Outputs named = train(train0, {{"PMML_EXPORT", 2, {}, {}}});
+  Outputs indexed;
+  indexed.coef = kibtest::makeTable("COEFFICIENTS", {{"ID", 73, {}}, {"VALUE", 100, {}}});
+  const Outputs idx = train(caseData(false), {{"PMML_EXPORT", 1, {}, {}}}, indexed);
+  CKIB kib;
+  TableHandle params = kibtest::makeParams({{"THREAD_RATIO", {}, 0.5, {}}});
+  const auto forecast = [&](const TableHandle& data, const TableHandle& model) {
+    TableHandle result = kibtest::makeTable("RESULT", {{"ID", 73, {}}, {"VALUE", 100, {}}});
+    kib.FORECASTWITHLR(data, model, params, result);
+    return result;
+  };
+  TableHandle data = kibtest::makeTable(
+      "NEW", {ids(kLrRows), texts("C", kLrC), doubles("X3", kLrX3), doubles("X1", kLrX1), doubles("X2", kLrX2)});
+  for (const TableHandle& model : {named.coef, named.pmml}) {
+    const TableHandle r = forecast(data, model);
+    for (int i = 0; i < kLrRows; ++i) EXPECT_TRUE(close(kibtest::doubleAt(r, 1, i), kLrCases[1].fitted[i], 1e-9));
+  }
+  TableHandle plain =
+      kibtest::makeTable("NEW", {ids(kLrRows), doubles("X1", kLrX1), doubles("X2", kLrX2), doubles("X3", kLrX3)});
+  for (const TableHandle& model : {idx.coef, idx.pmml}) {
+    const TableHandle r = forecast(plain, model);
+    for (int i = 0; i < kLrRows; ++i) EXPECT_TRUE(close(kibtest::doubleAt(r, 1, i), kLrCases[0].fitted[i], 1e-9));
+  }
+  const auto fails = [&](const TableHandle& d, const TableHandle& m) {
+    return kibtest::nonFatal([&] { forecast(d, m); });
+  };
+  TableHandle unseen = kibtest::makeTable(
+      "NEW", {ids(1), texts("C", {"purple"}), doubles("X3", {1.0}), doubles("X1", {1.0}), doubles("X2", {1.0})});
+  EXPECT_NE(fails(unseen, named.coef).find("C has items that do not exist in the training data"), std::string::npos);
+  TableHandle missing =
+      kibtest::makeTable("NEW", {ids(1), texts("C", {"red"}), doubles("X1", {1.0}), doubles("X2", {1.0})});
+  EXPECT_NE(fails(missing, named.coef).find("X3 is not a column"), std::string::npos);
+  TableHandle narrow = kibtest::makeTable("NEW", {ids(1), doubles("X1", {1.0}), doubles("X2", {1.0})});
+  EXPECT_NE(fails(narrow, idx.coef).find("VARIABLE_NUM 2"), std::string::npos);
+  TableHandle empty = kibtest::makeTable("NEW", {{"ID", 73, {}}, {"X1", 100, {}}, {"X2", 100, {}}, {"X3", 100, {}}});
+  EXPECT_NE(fails(empty, idx.coef).find("NEW"), std::string::npos);
+  TableHandle badKeys = kibtest::makeTable("M", {{"ID", 73, {0, 2}}, {"VALUE", 100, {1.0, 2.0}}});
+  EXPECT_NE(fails(kibtest::makeTable("NEW", {ids(1), doubles("X1", {1.0})}), badKeys), "<none>");
+  // FORECASTWITHLRNOEXCEPTION: an error row instead of an exception.
+  TableHandle message = kibtest::makeTable("MSG", {{"T", 83, {}}, {"N", 73, {}}, {"TEXT", 83, {}}});
+  TableHandle result = kibtest::makeTable("RESULT", {{"ID", 73, {}}, {"VALUE", 100, {}}});
+  EXPECT_EQ(kibtest::nonFatal([&] { kib.FORECASTWITHLRNOEXCEPTION(narrow, idx.coef, params, result, message); }),
+            "<none>");
+  EXPECT_EQ(message->size64(), 1u);
+}
+
+}  // namespace linear_regression_test
+
+namespace linear_regression_test {
+
+// The per-group entries equal one plain call per group.
+TEST(LinearRegression, MassiveEqualsSingleGroupRuns) {
+  const int half = kLrRows / 2;
+  Col group{"G", 73, {}}, id{"ID", 73, {}};
+  for (int i = 0; i < kLrRows; ++i) {
+    group.cells.emplace_back(i < half ? 1 : 2);
+    id.cells.emplace_back(i + 1);
+  }
+  TableHandle data =
+      kibtest::makeTable("DATA", {group, id, doubles("Y", kLrY), doubles("X1", kLrX1), doubles("X2", kLrX2)});
+  TableHandle params = kibtest::makeTable("P", {{"GROUP_ID", 73, {2}},
+                                                {"NAME", 83, {"ALG"}},
+                                                {"INTARGS", 73, {5}},
+                                                {"DOUBLEARGS", 100, {Cell()}},
+                                                {"STRINGARGS", 83, {Cell()}}});
+  TableHandle coef = kibtest::makeTable("C", {{"GROUP_ID", 83, {}}, {"ID", 73, {}}, {"VALUE", 100, {}}});
+  TableHandle fitted = kibtest::makeTable("F", {{"GROUP_ID", 83, {}}, {"ID", 73, {}}, {"VALUE", 100, {}}});
+  TableHandle stats = kibtest::makeTable("S", {{"GROUP_ID", 83, {}}, {"NAME", 83, {}}, {"VALUE", 100, {}}});
+  TableHandle pmml = kibtest::makeTable("M", {{"GROUP_ID", 83, {}}, {"ID", 73, {}}, {"TEXT", 83, {}}});
+  TableHandle errors = kibtest::makeTable("E", {{"GROUP_ID", 83, {}}, {"T", 83, {}}, {"N", 73, {}}, {"TEXT", 83, {}}});
+  CKIB kib;
+  kib.MASSIVE_LRREGRESSION(data, params, coef, fitted, stats, pmml, errors);
+  EXPECT_EQ(errors->size64(), 0u);
+  ASSERT_EQ(coef->size64(), 6u);
+  for (int g = 0; g < 2; ++g) {
+    const auto slice = [&](const std::vector<double>& v) {
+      return std::vector<double>(v.begin() + g * half, v.begin() + (g + 1) * half);
+    };
+    Outputs single;
+    single.coef = kibtest::makeTable("COEFFICIENTS", {{"ID", 73, {}}, {"VALUE", 100, {}}});
+    single = train(kibtest::makeTable("DATA", {ids(half, g * half + 1), doubles("Y", slice(kLrY)),
+                                               doubles("X1", slice(kLrX1)), doubles("X2", slice(kLrX2))}),
+                   g == 1 ? std::vector<ParamRow>{{"ALG", 5, {}, {}}} : std::vector<ParamRow>{}, single);
+    for (std::uint64_t r = 0; r < 3; ++r) {
+      const std::uint64_t row = g * 3 + r;
+      EXPECT_EQ(kibtest::textAt(coef.get(), 0, row), std::to_string(g + 1));
+      EXPECT_EQ(kibtest::doubleAt(coef, 2, row), kibtest::doubleAt(single.coef, 1, r));
+    }
+  }
+  // The group forecast from the group models.
+  TableHandle fresh = kibtest::makeTable(
+      "NEW", {{"G", 73, {1, 2}}, {"ID", 73, {100, 101}}, {"X1", 100, {1.0, 2.0}}, {"X2", 100, {3.0, 4.0}}});
+  TableHandle fparams = kibtest::makeTable("P", {{"GROUP_ID", 83, {"1"}},
+                                                 {"NAME", 83, {"THREAD_NUMBER"}},
+                                                 {"INTARGS", 73, {1}},
+                                                 {"DOUBLEARGS", 100, {Cell()}},
+                                                 {"STRINGARGS", 83, {Cell()}}});
+  TableHandle result = kibtest::makeTable("R", {{"GROUP_ID", 83, {}}, {"ID", 73, {}}, {"VALUE", 100, {}}});
+  TableHandle ferrors = kibtest::makeTable("E", {{"GROUP_ID", 83, {}}, {"T", 83, {}}, {"N", 73, {}}, {"TEXT", 83, {}}});
+  std::vector<double> beta;  // the per-group frame releases its inputs' rows
+  for (std::uint64_t r = 0; r < 6; ++r) beta.push_back(kibtest::doubleAt(coef, 2, r));
+  kib.MASSIVE_FORECASTWITHLR(fresh, coef, fparams, result, ferrors);
+  EXPECT_EQ(ferrors->size64(), 0u);
+  ASSERT_EQ(result->size64(), 2u);
+  for (int g = 0; g < 2; ++g) {
+    const double x1 = g + 1.0, x2 = g + 3.0;
+    const double expected = beta[g * 3] + beta[g * 3 + 1] * x1 + beta[g * 3 + 2] * x2;
+    EXPECT_TRUE(close(kibtest::doubleAt(result, 2, g), expected, 1e-12));
+  }
+}
+
+}  // namespace linear_regression_test
