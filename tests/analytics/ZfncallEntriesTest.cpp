@@ -46,6 +46,14 @@ const std::map<std::string, std::string> kFiles = {
     {"mgrp.csv", "G:INTEGER,A:INTEGER,B:INTEGER\n1,3,\n1,,5\n2,4,6\n2,5,\n"},
     {"mparams.csv",
      "GROUP_ID:INTEGER,NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n1,HAS_ID,0,,\n"},
+    {"arima.csv",
+     "ID:INTEGER,Y:INTEGER\n1,12\n2,15\n3,14\n4,18\n5,21\n6,19\n7,17\n8,22\n9,25\n10,24\n11,21\n12,26\n13,29\n14,"
+     "27\n15,25\n16,30\n17,33\n18,31\n19,28\n20,34\n21,36\n22,35\n23,32\n24,38\n"},
+    {"arimax.csv",
+     "ID:INTEGER,Y:INTEGER,X:INTEGER\n1,12,3\n2,15,5\n3,14,2\n4,18,6\n5,21,7\n6,19,4\n7,17,3\n8,22,8\n9,25,9\n10,24,"
+     "6\n11,21,4\n12,26,9\n13,29,10\n14,27,7\n15,25,5\n16,30,11\n17,33,12\n18,31,8\n19,28,6\n20,34,12\n21,36,13\n22,35,"
+     "10\n23,32,7\n24,38,14\n"},
+    {"arimaxnew.csv", "ID:INTEGER,X:INTEGER\n25,9\n26,11\n27,6\n"},
     {"fft.csv", "ID:INTEGER,V:INTEGER\n1,1\n2,2\n3,0\n4,-1\n"},
     {"lrbin.csv",
      "ID:INTEGER,A:INTEGER,B:INTEGER,Y:INTEGER\n1,8,7,1\n2,4,12,0\n3,11,4,1\n4,7,9,0\n5,3,14,0\n6,10,6,1\n"
@@ -220,6 +228,13 @@ const SweepCase kSweep[] = {
     {"HTS_ANY", "ORIGINAL=htsorig.csv PREDICT=htspred.csv STRUCT=htsstruct.csv ARGS=@p:METHOD=0;WEIGHTS=2"},
     {"RVMTRAIN",
      "dataset=rvm.csv args=@p:BOOKING_ADV=3;LAG=2 --out modelFile1=rvmmodel.csv --out modelFile2=rvmhistory.csv"},
+    {"ARIMATRAIN", "DATA=arima.csv PARAMETERS=@p:P=1 --out MODEL=arimamodel.csv"},
+    {"ARIMATRAIN__OVERLOAD_2_2", "DATA=arimax.csv PARAMETERS=@p:P=1 --out MODEL=arimaxmodel.csv"},
+    {"ARIMATRAINNOEXCEPTION", "data=arima.csv args=@p:D=1;Q=1"},
+    {"ARIMAFORECAST", "MODEL=arimamodel.csv PARAMETERS=@p:FORECAST_LENGTH=3"},
+    {"ARIMAFORECASTNOEXCEPTION", "model=arimamodel.csv"},
+    {"ARIMAXFORECAST", "DATA=arimaxnew.csv MODEL=arimaxmodel.csv PARAMETERS=@p:FORECAST_METHOD=0"},
+    {"ARIMAFORECAST__OVERLOAD_3_1", "data=arimaxnew.csv model=arimaxmodel.csv args=@p:FORECAST_METHOD=1"},
     {"RVMPREDICT", "modelFile1=rvmmodel.csv modelFile2=rvmhistory.csv args=@p:PRED_H=2"},
     {"GLMESTIMATE",
      "DATA=ints.csv PARAMETERS=@p:FAMILY=gaussian --out MODEL=glmmodel.csv --out COEFFICIENT=glmcoef.csv "
