@@ -54,6 +54,13 @@ const std::map<std::string, std::string> kFiles = {
      "6\n11,21,4\n12,26,9\n13,29,10\n14,27,7\n15,25,5\n16,30,11\n17,33,12\n18,31,8\n19,28,6\n20,34,12\n21,36,13\n22,35,"
      "10\n23,32,7\n24,38,14\n"},
     {"arimaxnew.csv", "ID:INTEGER,X:INTEGER\n25,9\n26,11\n27,6\n"},
+    {"arimagargs.csv",
+     "GROUP_ID:INTEGER,NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n1,P,1,,\n2,P,1,,\n"},
+    {"arimasargs.csv",
+     "GROUP_ID:VARCHAR,NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nS1,P,1,,\n"},
+    {"arimagfargs.csv",
+     "GROUP_ID:INTEGER,NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n1,FORECAST_LENGTH,2,,\n"},
+    {"arimagnew.csv", "G:INTEGER,T:INTEGER,X:INTEGER\n1,11,3\n1,12,4\n2,11,5\n"},
     {"fft.csv", "ID:INTEGER,V:INTEGER\n1,1\n2,2\n3,0\n4,-1\n"},
     {"lrbin.csv",
      "ID:INTEGER,A:INTEGER,B:INTEGER,Y:INTEGER\n1,8,7,1\n2,4,12,0\n3,11,4,1\n4,7,9,0\n5,3,14,0\n6,10,6,1\n"
@@ -235,6 +242,12 @@ const SweepCase kSweep[] = {
     {"ARIMAFORECASTNOEXCEPTION", "model=arimamodel.csv"},
     {"ARIMAXFORECAST", "DATA=arimaxnew.csv MODEL=arimaxmodel.csv PARAMETERS=@p:FORECAST_METHOD=0"},
     {"ARIMAFORECAST__OVERLOAD_3_1", "data=arimaxnew.csv model=arimaxmodel.csv args=@p:FORECAST_METHOD=1"},
+    {"ARIMA_ANY", "DATA=arimax.csv PARAMETERS=@p:P=1"},
+    {"ARIMAFORECAST_ANY", "DATA=arimaxnew.csv MODEL=arimaxmodel.csv"},
+    {"MASSIVE_ARIMATRAIN", "data=tsg.csv args=arimagargs.csv --out result=arimagmodel.csv"},
+    {"MASSIVE_ARIMATRAIN__OVERLOAD_2_3", "data=tsgs.csv args=arimasargs.csv"},
+    {"MASSIVE_ARIMAFORECAST", "model=arimagmodel.csv args=arimagfargs.csv"},
+    {"MASSIVE_ARIMAXFORECAST", "regData=arimagnew.csv model=arimagmodel.csv args=arimagfargs.csv"},
     {"RVMPREDICT", "modelFile1=rvmmodel.csv modelFile2=rvmhistory.csv args=@p:PRED_H=2"},
     {"GLMESTIMATE",
      "DATA=ints.csv PARAMETERS=@p:FAMILY=gaussian --out MODEL=glmmodel.csv --out COEFFICIENT=glmcoef.csv "
