@@ -7,12 +7,9 @@
 #include <KoltCommonObjects/InternalTable.h>
 #include <qtk/smartptr_handle.h>
 
-#include "Statistics/Common/StatTableIO.h"
 #include "TimeSeries/ARIMA/ARIMAFit.h"
+#include "TimeSeries/ARIMA/ARIMARead.h"
 #include "Utilities/Kits/TableProcess.h"
-#include "Utilities/TimeSeriesKit/LeadingZeros.h"
-#include "Utilities/TimeSeriesKit/TimeSeriesInput.h"
-#include "services/KIBTableTypeVerifier.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 
@@ -38,32 +35,7 @@ void KIBARIMATrainDriverPop::execute() {
   qtk::smartptr_handle<InternalTable> work;
   work.adopt(m_data->clone());
   InternalTable* data = work.get();
-  if (data->getColumnCount() > 2) {
-    qtk::string dependent(statio::columnName(data, 1));
-    const std::int8_t r = impl_kib::adjustDependent<true, false>(data, m_params, dependent);
-    const std::string name(dependent.data(), dependent.size());
-    if (r == 1) {
-      KIB_TRACE(TRACE_KIB_ARIMA, 1) << "Cannot find defined dependent variable " << name;
-      KIB_RAISE(ERR_KIB_COMM_DEPENDENT_NOT_FOUND, "VAR", name);
-    }
-    if (r == 2) {
-      KIB_TRACE(TRACE_KIB_ARIMA, 1) << "Dependent variable " << name << " is identical to ID name";
-      KIB_RAISE(ERR_KIB_COMM_DEPENDENT_INVALID, "VAR", name);
-    }
-  }
-  TableVerifier verifier("I[Id]+");
-  verifier.verify(data);
-  verifier.setRegExp("SIdS");
-  verifier.verify(m_params);
-  verifier.setRegExp("SS");
-  verifier.verify(m_model);
-  if (m_fitted) {
-    verifier.setRegExp("Idd");
-    verifier.verify(m_fitted);
-  }
-  const std::uint64_t n = data->size64();
-  if (n == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", statio::tableLabel(m_data));
-  if (n == 1) KIB_RAISE(ERR_KIB_ARIMA_INSUFFICIENT_DATA);
+  const std::uint64_t n = kib_arima::checkTableType(data, m_params, m_model, m_fitted);
 
   const std::uint32_t threads = impl_kib::readNumThreads(m_params, 1.0);
   KibParameters<int> ip(m_params);
@@ -130,61 +102,15 @@ void KIBARIMATrainDriverPop::execute() {
   in.forecastMethod = ip["FORECAST_METHOD"];
   in.includeMean = t <= 1 && ip["INCLUDE_MEAN"] == 1;
 
-  // Training data: leading rows without a response dropped, time order.
-  qtk::smartptr_handle<InternalTable> series = removeLeadingZeros(data);
-  InternalTable* src = series.get();
-  if (statio::tableHasNull(src)) KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "TAB", statio::tableLabel(m_data));
-  const std::uint64_t rows = src->size64();
-  std::vector<std::int32_t> stamps;
-  const std::vector<std::uint32_t> rowOrder = ascendingRowOrder(src->getColumn(0), rows, &stamps);
-  for (std::size_t i = 1; i < rowOrder.size(); ++i)
-    if (stamps[rowOrder[i]] == stamps[rowOrder[i - 1]]) {
-      KIB_TRACE(TRACE_KIB_ARIMA, 1) << "Identical time stamps occur in input data";
-      KIB_RAISE(ERR_KIB_IDENTICAL_TIME_STAMP, "TAB", statio::tableLabel(m_data));
-    }
-  if (rows <= L64 + in.q + 1) arimaInsufficient("not enough records after the leading NULL values");
-  auto sortedColumn = [&](std::size_t col) {
-    const std::vector<double> raw = statio::readColumn(src, col);
-    std::vector<double> out(rows);
-    for (std::size_t i = 0; i < rows; ++i) out[i] = raw[rowOrder[i]];
-    return out;
-  };
-  in.y = sortedColumn(1);
-  qtk::vector<std::pair<std::uint32_t, qtk::string>> excluded(alloc);
-  impl_kib::retExcludedColIdx(src, m_params, excluded);
-  if (!excluded.empty() && excluded.front().first <= 1)
-    KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG", "ID or dependent column cannot be excluded");
-  ARIMAFittedModel names;
-  for (std::size_t j = 2; j < src->getColumnCount(); ++j) {
-    bool skip = false;
-    for (const auto& e : excluded) skip = skip || e.first == j;
-    if (skip) continue;
-    const std::vector<double> x = sortedColumn(j);
-    bool constant = true;
-    for (double v : x) constant = constant && std::fabs(v - x[0]) <= 1e-8;
-    if (constant) continue;
-    in.X.insert(in.X.end(), x.begin(), x.end());
-    names.regressors.push_back(statio::columnName(src, j));
-  }
+  kib_arima::TrainingData training = kib_arima::getTrainingData(data, m_params);
+  if (training.y.size() <= L64 + in.q + 1) arimaInsufficient("not enough records after the leading NULL values");
+  in.y = training.y;
+  in.X = training.X;
 
   ARIMAFitResult fit = fitARIMA(in, ctrl, alloc);
-  fit.model.regressors = names.regressors;
+  fit.model.regressors = training.regressors;
   arima_model::writeModelTable(fit.model, m_model);
-
-  if (outputFitted) {
-    std::vector<std::int32_t> sortedStamps(rows);
-    for (std::size_t i = 0; i < rows; ++i) sortedStamps[i] = stamps[rowOrder[i]];
-    statio::sizeColumns(m_fitted, 0);
-    writeSeriesColumn(m_fitted->getColumn(0), sortedStamps.data(), rows);
-    m_fitted->getColumn(1)->resize(rows);
-    m_fitted->getColumn(2)->resize(rows);
-    const std::size_t skip = fit.model.differencingLoss();
-    for (std::size_t i = 0; skip + i < rows; ++i) {
-      const double r = i < fit.residuals.size() ? fit.residuals[i] : 0.0;
-      m_fitted->getColumn(1)->set(skip + i, in.y[skip + i] - r);
-      m_fitted->getColumn(2)->set(skip + i, r);
-    }
-  }
+  if (outputFitted) kib_arima::writeFitted(training, fit.residuals, fit.model.differencingLoss(), m_fitted);
   KIB_TRACE(TRACE_KIB_ARIMA, 3) << "KIBARIMATrain::execute() end...";
 }
 
