@@ -1,6 +1,7 @@
 // Area methods of the ARIMA family: training (with or without the fitted
 // values, or with the error row), forecasting without regressors and with
-// future regressor values, per group, and the _ANY forms.
+// future regressor values, the automatic order search, per group, and the
+// _ANY forms.
 #include "frame/KIBObj.h"
 #include "TimeSeries/ARIMA/KIBARIMAForecastDriverPop.h"
 #include "TimeSeries/ARIMA/KIBARIMATrainDriverPop.h"
@@ -77,4 +78,31 @@ void CKIB::MASSIVE_ARIMAXFORECAST(const KIBTableHandle& data, const KIBTableHand
                                   KIBTableHandle& result, KIBTableHandle& errors) const {
   kibRunMassive<MassiveKIBArimaXForecastDriverPop>("KIB_MASSIVE_ARIMAXFORECAST", errors.get(), data.get(), model.get(),
                                                    args.get(), result.get());
+}
+
+void CKIB::AUTOARIMA(const KIBTableHandle& data, const KIBTableHandle& params, KIBTableHandle& model) const {
+  kibRunDriver<KIBAutoARIMADriverPop>(data.get(), params.get(), model.get());
+}
+
+void CKIB::AUTOARIMA__OVERLOAD_2_2(const KIBTableHandle& data, const KIBTableHandle& params, KIBTableHandle& model,
+                                   KIBTableHandle& fitted) const {
+  kibRunDriver<KIBAutoARIMADriverPop>(data.get(), params.get(), model.get(), fitted.get());
+}
+
+void CKIB::AUTOARIMA_ANY(const KIBTableHandle& data, const KIBTableHandle& params, KIBTableHandle& model,
+                         KIBTableHandle& fit) const {
+  kibRunDriver<KIBAutoARIMADriverPop>(data.get(), params.get(), model.get(), fit.get());
+}
+
+void CKIB::MASSIVE_AUTOARIMA(const KIBTableHandle& data, const KIBTableHandle& args, KIBTableHandle& result,
+                             KIBTableHandle& errors) const {
+  kibRunMassive<MassiveKIBAutoArimaDriverPop>("KIB_MASSIVE_AUTOARIMA", errors.get(), data.get(), args.get(),
+                                              result.get());
+}
+
+void CKIB::MASSIVE_AUTOARIMA__OVERLOAD_2_3(const KIBTableHandle& data, const KIBTableHandle& args,
+                                           KIBTableHandle& result, KIBTableHandle& fitted,
+                                           KIBTableHandle& errors) const {
+  kibRunMassive<MassiveKIBAutoArimaFittedDriverPop>("KIB_MASSIVE_AUTOARIMA", errors.get(), data.get(), args.get(),
+                                                    result.get(), fitted.get());
 }

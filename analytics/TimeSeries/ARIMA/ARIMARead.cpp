@@ -11,6 +11,8 @@
 #include "Utilities/TimeSeriesKit/TimeSeriesInput.h"
 #include "services/KIBTableTypeVerifier.h"
 #include "services/kibDefines.h"
+#include "services/kibParameters.h"
+#include "TimeSeries/ARIMA/ARIMAFit.h"
 
 using KoltCommonObjects::InternalTable;
 
@@ -85,6 +87,35 @@ TrainingData getTrainingData(InternalTable* data, const InternalTable* params) {
     out.regressors.push_back(statio::columnName(src, j));
   }
   return out;
+}
+
+ARIMACtrlArgs getArguments(KibParameters<int>& ip, KibParameters<double>& dp) {
+  ip.registerParameter("METHOD", 2, new rangeChecker<int>(0, 2, true, true));
+  ip.registerParameter("STATIONARY", 1, new rangeChecker<int>(0, 1, true, true));
+  ip.registerParameter("SOLVER", 1, new rangeChecker<int>(0, 1, true, true));
+  ip.registerParameter("FINITE_DIFFERENCE", 1, new rangeChecker<int>(0, 2, true, true));
+  ip.registerParameter("TRANSFORM_PARAMETERS", 1, new rangeChecker<int>(0, 1, true, true));
+  ip.registerParameter("FORECAST_METHOD", 1, new rangeChecker<int>(0, 1, true, true));
+  ip.registerParameter("ARMA_PRELIMINARY_ESTIMATION", 1, new rangeChecker<int>(1, 2, true, true));
+  ip.registerParameter("AR_PRELIMINARY_ESTIMATION", 2, new rangeChecker<int>(1, 2, true, true));
+  const int fd = ip["FINITE_DIFFERENCE"];
+  dp.registerParameter("DISPLACEMENT", fd == 0 ? 1e-6 : (fd == 2 ? 5e-6 : 1e-8), new btChecker<double>(0, false));
+  ip.registerParameter("MAX_ITERATION", 200, new btChecker<int>(1, true));
+  dp.registerParameter("OBJECTIVE_THRESHOLD", 1e-5, new btChecker<double>(0, true));
+  dp.registerParameter("GRADIENT_THRESHOLD", 1e-5, new btChecker<double>(0, true));
+  ARIMACtrlArgs ctrl;
+  ctrl.stationary = ip["STATIONARY"] != 0;
+  ctrl.transform = ip["TRANSFORM_PARAMETERS"] != 0;
+  ctrl.method = ip["METHOD"];
+  ctrl.optimizationMethod = ip["SOLVER"] != 0 ? 4 : 3;
+  ctrl.finiteDifference = fd;
+  ctrl.displacement = dp["DISPLACEMENT"];
+  ctrl.prelimEstimators[0] = ip["AR_PRELIMINARY_ESTIMATION"];
+  ctrl.prelimEstimators[2] = ip["ARMA_PRELIMINARY_ESTIMATION"];
+  ctrl.maxIteration = ip["MAX_ITERATION"];
+  ctrl.objectiveThreshold = dp["OBJECTIVE_THRESHOLD"];
+  ctrl.gradientThreshold = dp["GRADIENT_THRESHOLD"];
+  return ctrl;
 }
 
 void writeFitted(const TrainingData& data, const std::vector<double>& residuals, std::size_t skip,

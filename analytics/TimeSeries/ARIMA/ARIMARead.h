@@ -13,6 +13,12 @@ namespace KoltCommonObjects {
 class InternalTable;
 }
 
+namespace ZFN_KIB {
+template <class T>
+class KibParameters;
+struct ARIMACtrlArgs;
+}  // namespace ZFN_KIB
+
 namespace ZFN_KIB::kib_arima {
 
 struct TrainingData {
@@ -30,6 +36,12 @@ std::uint64_t checkTableType(KoltCommonObjects::InternalTable* data, const KoltC
                              const KoltCommonObjects::InternalTable* fitted);
 
 TrainingData getTrainingData(KoltCommonObjects::InternalTable* data, const KoltCommonObjects::InternalTable* params);
+
+// The estimation parameters (METHOD, STATIONARY, SOLVER, FINITE_DIFFERENCE,
+// TRANSFORM_PARAMETERS, FORECAST_METHOD, the preliminary estimators,
+// DISPLACEMENT, MAX_ITERATION and the thresholds), registered with their
+// ranges and read into the control record (threadNumber left at 1).
+ARIMACtrlArgs getArguments(KibParameters<int>& ip, KibParameters<double>& dp);
 
 // Fitted values y - r and residuals r from row `skip` on (rows before it get none).
 void writeFitted(const TrainingData& data, const std::vector<double>& residuals, std::size_t skip,
