@@ -1,6 +1,7 @@
 #include "TimeSeries/ARIMA/ARIMARead.h"
 
 #include <cmath>
+#include <string>
 
 #include <KoltCommonObjects/InternalTable.h>
 #include <qtk/smartptr_handle.h>
@@ -67,7 +68,13 @@ TrainingData getTrainingData(InternalTable* data, const InternalTable* params) {
   auto sortedColumn = [&](std::size_t col) {
     const std::vector<double> raw = statio::readColumn(src, col);
     std::vector<double> v(rows);
-    for (std::size_t i = 0; i < rows; ++i) v[i] = raw[order[i]];
+    for (std::size_t i = 0; i < rows; ++i) {
+      v[i] = raw[order[i]];
+      if (!std::isfinite(v[i]))
+        KIB_RAISE(ERR_KIB_INVALID_VALUE, "VAL", std::to_string(v[i]), "MSG",
+                  "column " + statio::columnName(src, col) + " of table " + statio::tableLabel(data) +
+                      " holds a value that is not a finite number");
+    }
     return v;
   };
   out.y = sortedColumn(1);

@@ -1,8 +1,8 @@
 // Reading an ARIMA training call's tables: the dependent column placed (on a
 // copy: the caller's table keeps its layout), the column types checked
 // (data "I[Id]+", parameters "SIdS", model "SS", fitted "Idd"), leading rows
-// without a response skipped, the rows read in time order (NULLs and repeated
-// time stamps refused), regressors kept unless excluded or constant.
+// without a response skipped, the rows read in time order (NULLs, values that
+// are not finite numbers and repeated time stamps refused), regressors kept unless excluded or constant.
 #pragma once
 
 #include <cstdint>
