@@ -9,6 +9,12 @@ exact-likelihood fits only).
 Forecasts: R's predict() of those fits (n.ahead 24): means and standard errors.
 Stationary covariance P0: scipy.linalg.solve_discrete_lyapunov of the
 state-space form of an ARMA(2,1)(1,0)4 model.
+Unit-root statistics: statsmodels.tsa.stattools.kpss(regression="c",
+nlags=floor(3 sqrt(n) / 13)) on LakeHuron and its first differences; the
+Canova-Hansen statistic by a numpy transcription of its definition (seasonal
+dummies cos/sin/(-1)^t, Bartlett long-run covariance with bandwidth
+floor(s (n/100)^0.25 + 0.5), trace(pinv(Omega) A) / n^2) on USAccDeaths (s 12)
+and a quarterly series drawn here.
 Run: /usr/bin/python3 ARIMAFixtures.py > ARIMAFixtures.inc
 """
 import json
@@ -121,4 +127,46 @@ P0 = solve_discrete_lyapunov(T, np.outer(R, R))
 w("static const std::vector<double> kLyapPhi = %s;" % arr(phi))
 w("static const std::vector<double> kLyapTheta = %s;" % arr(theta))
 w("static const std::vector<double> kLyapP0 = %s;  // column-major" % arr(P0.T.ravel()))
+
+import statsmodels
+from statsmodels.tsa.stattools import kpss
+
+lake = np.array(next(c for c in data["cases"] if c["name"] == "LakeHuronML")["y"])
+usacc = np.array(next(c for c in data["cases"] if c["name"] == "USAccDeathsML")["y"])
+
+
+def kpss_stat(x):
+    n = len(x)
+    return kpss(x, regression="c", nlags=int(np.floor(3 * np.sqrt(n) / 13)))[0]
+
+
+def ch_stat(x, s):
+    n = len(x)
+    t = np.arange(1, n + 1)
+    cols = [np.ones(n)]
+    m = s // 2 - 1 if s % 2 == 0 else (s - 1) // 2
+    for j in range(1, m + 1):
+        cols += [np.cos(2 * np.pi * j * t / s), np.sin(2 * np.pi * j * t / s)]
+    if s % 2 == 0:
+        cols.append((-1.0) ** t)
+    R = np.column_stack(cols)
+    beta = np.linalg.lstsq(R, x, rcond=None)[0]
+    e = x - R @ beta
+    Z = R[:, 1:] * e[:, None]
+    F = np.cumsum(Z, axis=0)
+    l = int(np.floor(s * (n / 100.0) ** 0.25 + 0.5))
+    omega = Z.T @ Z
+    for k in range(1, l + 1):
+        G = Z[k:].T @ Z[:-k]
+        omega += (1 - k / (l + 1)) * (G + G.T)
+    omega /= n
+    A = F.T @ F
+    return np.trace(np.linalg.pinv(omega) @ A) / n ** 2
+
+
+quarterly = np.round(np.tile([3.0, -1.0, 2.0, -4.0], 20) + rng.normal(size=80).cumsum() * 0.3, 4)
+w("// statsmodels %s" % statsmodels.__version__)
+w("static const std::vector<double> kQuarterly = %s;" % arr(quarterly))
+w("static const double kKPSSLake = %r, kKPSSLakeDiff = %r;" % (float(kpss_stat(lake)), float(kpss_stat(np.diff(lake)))))
+w("static const double kCHUSAcc = %r, kCHQuarterly = %r;" % (float(ch_stat(usacc, 12)), float(ch_stat(quarterly, 4))))
 print("\n".join(out))

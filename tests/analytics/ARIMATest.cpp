@@ -14,6 +14,8 @@
 #include "TimeSeries/ARIMA/ARIMAForecast.h"
 #include "TimeSeries/ARIMA/ARIMAKits.h"
 #include "TimeSeries/ARIMA/ARIMAModel.h"
+#include "TimeSeries/ARIMA/Auto/AutoARIMASearch.h"
+#include "TimeSeries/ARIMA/Auto/UnitRootTests.h"
 #include "TimeSeries/ARIMA/KalmanFilter.h"
 #include "services/kibDefines.h"
 
@@ -319,6 +321,58 @@ TEST(ARIMAFit, FailuresAreErrors) {
   ctrl.transform = false;
   const int err = errorOf([&] { fitARIMA(ma, ctrl, getGlobalKIBAllocator()); });
   EXPECT_TRUE(err == kNotStationary || err == 0) << err;
+}
+
+const RFitCase& rCase(const std::string& name) {
+  for (const RFitCase& c : kRFits)
+    if (name == c.name) return c;
+  return kRFits.front();
+}
+
+TEST(ARIMAUnitRoot, StatisticsMatchStatsmodelsAndNumpy) {
+  const std::vector<double>& lake = rCase("LakeHuronML").y;
+  UnitRootTests levels(lake, {});
+  EXPECT_NEAR(levels.KPSSTest(), kKPSSLake, 1e-8);
+  levels.makeDiff(1);
+  EXPECT_NEAR(levels.KPSSTest(), kKPSSLakeDiff, 1e-8);
+  UnitRootTests chooser(lake, {});
+  EXPECT_EQ(chooser.chooseD(), 1u);  // as forecast's ndiffs(test = "kpss")
+  UnitRootTests usacc(rCase("USAccDeathsML").y, {});
+  usacc.s = 12;
+  EXPECT_NEAR(usacc.CHTest(), kCHUSAcc, 1e-8 * kCHUSAcc);
+  UnitRootTests quarterly(kQuarterly, {});
+  quarterly.s = 4;
+  EXPECT_NEAR(quarterly.CHTest(), kCHQuarterly, 1e-8 * kCHQuarterly);
+  UnitRootTests constant(std::vector<double>(20, 3.0), {});
+  EXPECT_EQ(constant.KPSSTest(), -100);
+  constant.s = 30;
+  EXPECT_EQ(constant.CHTest(), -100);
+  UnitRootTests forced(rCase("USAccDeathsML").y, {});
+  forced.s = 12;
+  forced.requestedSeasonalD = 5;  // 72 observations: at most 5 differences of lag 12 leave 12
+  EXPECT_EQ(forced.chooseSeasonalD(), 5u);
+  forced.kpssSignificance = 0.07;
+  EXPECT_EQ(errorOf([&] { forced.chooseD(); }), 73001569);
+}
+
+TEST(ARIMAAutoSearch, ExhaustiveAICcMatchesForecastAutoArima) {
+  // forecast::auto.arima(LakeHuron, d = 1, stepwise = FALSE, approximation = FALSE): ARIMA(2,1,1).
+  ARIMAInArgs in;
+  in.d = 1;
+  in.y = rCase("LakeHuronML").y;
+  AutoARIMALimits limits;
+  limits.stepwise = false;
+  limits.maxSeasonalP = limits.maxSeasonalQ = 0;
+  limits.maxOrder = 5;
+  const std::optional<ARIMAFitResult> best = searchARIMA(in, ARIMACtrlArgs{}, limits, getGlobalKIBAllocator());
+  ASSERT_TRUE(best.has_value());
+  EXPECT_EQ(best->model.p, 2u);
+  EXPECT_EQ(best->model.q, 1u);
+  EXPECT_FALSE(best->model.hasMean);
+  limits.maxP = limits.maxQ = 30;
+  limits.maxSeasonalP = limits.maxSeasonalQ = 5;
+  limits.stepwise = true;
+  EXPECT_EQ(errorOf([&] { searchARIMA(in, ARIMACtrlArgs{}, limits, getGlobalKIBAllocator()); }), 73001569);
 }
 
 }  // namespace arima_test
