@@ -424,8 +424,18 @@ struct SuperlinearEntry {
   std::uint64_t rows;
 };
 constexpr SuperlinearEntry kSuperlinearEntries[] = {
-    {"SEASONALITYTEST", 4000}, {"SEASONALITYTEST_ANY", 4000}, {"MASSIVE_SEASONALITYTEST", 4000}, {"TSNE", 500},
+    {"SEASONALITYTEST", 4000},
+    {"SEASONALITYTEST_ANY", 4000},
+    {"MASSIVE_SEASONALITYTEST", 4000},
+    {"TSNE", 500},
     {"TSNE_ANY", 500},
+    // Automatic ARIMA: the period detection tries every period up to n / 2 and
+    // the order search fits tens of models.
+    {"AUTOARIMA", 2000},
+    {"AUTOARIMA__OVERLOAD_2_2", 2000},
+    {"AUTOARIMA_ANY", 2000},
+    {"MASSIVE_AUTOARIMA", 2000},
+    {"MASSIVE_AUTOARIMA__OVERLOAD_2_3", 2000},
 };
 
 std::uint64_t largeRowsOf(const EntryPlan& plan) {

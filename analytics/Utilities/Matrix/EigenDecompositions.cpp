@@ -5,6 +5,8 @@
 
 #include "Utilities/Matrix/EigenDecompositions.h"
 
+#include <cmath>
+
 #include <Eigen/Cholesky>
 #include <Eigen/Eigenvalues>
 #include <Eigen/LU>
@@ -27,6 +29,27 @@ RowMatrix pseudoInverse(const RowMatrix& A) {
 RowMatrix luInverse(const RowMatrix& A) { return Eigen::PartialPivLU<RowMatrix>(A).inverse(); }
 
 double luDeterminant(const RowMatrix& A) { return Eigen::PartialPivLU<RowMatrix>(A).determinant(); }
+
+bool polynomialRoots(const double* c, std::size_t n, std::vector<std::complex<double>>& roots) {
+  roots.clear();
+  if (n == 0) return true;
+  const double lead = c[n];
+  if (lead == 0.0 || !std::isfinite(lead)) return false;
+  Eigen::MatrixXd M = Eigen::MatrixXd::Zero(static_cast<Eigen::Index>(n), static_cast<Eigen::Index>(n));
+  for (std::size_t i = 0; i + 1 < n; ++i) M(static_cast<Eigen::Index>(i + 1), static_cast<Eigen::Index>(i)) = 1.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double v = -c[i] / lead;
+    if (!std::isfinite(v)) return false;
+    M(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(n - 1)) = v;
+  }
+  Eigen::EigenSolver<Eigen::MatrixXd> es(M, false);
+  if (es.info() != Eigen::Success) return false;
+  const Eigen::VectorXcd& values = es.eigenvalues();
+  roots.assign(values.data(), values.data() + values.size());
+  for (const std::complex<double>& r : roots)
+    if (!std::isfinite(r.real()) || !std::isfinite(r.imag())) return false;
+  return true;
+}
 
 bool choleskySucceeds(const RowMatrix& A) { return Eigen::LLT<RowMatrix>(A).info() == Eigen::Success; }
 

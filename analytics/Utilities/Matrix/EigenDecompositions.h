@@ -6,6 +6,10 @@
 // needs no Eigen decomposition header of its own.
 #pragma once
 
+#include <complex>
+#include <cstddef>
+#include <vector>
+
 #include <Eigen/Core>
 
 namespace ZFN_KIB::eigen_decomp {
@@ -37,6 +41,12 @@ bool choleskySucceeds(const RowMatrix& A);
 // A's lower triangle; a pivot of magnitude at most the smallest normalised
 // double gives a 0 component (a rank-deficient A gets a basic solution).
 void ldltSolve(const Eigen::MatrixXd& A, const Eigen::VectorXd& b, Eigen::VectorXd& x);
+
+// Roots of the polynomial c_0 + c_1 z + ... + c_n z^n (lowest power first) as
+// the eigenvalues of its companion matrix (general real eigensolver), in the
+// solver's order. False when the leading coefficient is zero or not finite,
+// the iteration did not converge or a root is not finite; n = 0 gives no roots.
+bool polynomialRoots(const double* c, std::size_t n, std::vector<std::complex<double>>& roots);
 
 // Singular values of A, largest first.
 void singularValues(const Eigen::MatrixXd& A, Eigen::VectorXd& values);

@@ -1,0 +1,51 @@
+// Fitting a seasonal ARIMA model with regressors: differencing, the
+// constant-data checks, regression start values, preliminary ARMA estimates,
+// conditional-sum-of-squares and/or exact-likelihood optimisation and the
+// stationarity and invertibility checks. Failures raise the library's errors
+// (a fit that ends without estimates raises ERR_KIB_ARIMA_MODEL_NOT_FOUND).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "TimeSeries/ARIMA/ARIMAModel.h"
+
+namespace qtk {
+class allocator;
+}
+
+namespace ZFN_KIB {
+
+// How the estimation runs (the training parameters).
+struct ARIMACtrlArgs {
+  bool stationary = true;
+  bool transform = true;
+  int method = 2;              // 0 CSS, 1 exact likelihood, 2 CSS then exact likelihood
+  int optimizationMethod = 4;  // 3 BFGS, 4 L-BFGS
+  std::uint32_t threadNumber = 1;
+  int maxIteration = 200;
+  int finiteDifference = 1;  // 0 fixed-step forward, 1 forward, 2 central
+  int prelimEstimators[3] = {2, 1, 1};
+  double displacement = 1e-8;
+  double objectiveThreshold = 1e-5;
+  double gradientThreshold = 1e-5;
+};
+
+// What to estimate: orders, period, mean handling and the data.
+struct ARIMAInArgs {
+  std::uint32_t p = 0, q = 0, P = 0, Q = 0;
+  std::uint32_t d = 0, D = 0, s = 0;  // D counts only when s != 0
+  int forecastMethod = 1;
+  bool includeMean = false;
+  std::vector<double> y;  // n values in time order
+  std::vector<double> X;  // k regressors, n values each
+};
+
+struct ARIMAFitResult {
+  ARIMAFittedModel model;
+  std::vector<double> residuals;  // one per differenced observation (empty after a constant fit)
+};
+
+ARIMAFitResult fitARIMA(const ARIMAInArgs& in, const ARIMACtrlArgs& ctrl, qtk::allocator& allocator);
+
+}  // namespace ZFN_KIB

@@ -1,0 +1,58 @@
+// Numeric kits of the ARIMA family (namespace ZFN_KIB::kib_arima): seasonal
+// and regular differencing, least squares, lag polynomials and their roots,
+// the information criteria and the map between ARMA coefficients and the
+// unconstrained space the optimizer works in. Polynomials are lowest power
+// first; matrices column-major.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace ZFN_KIB::kib_arima {
+
+// How a model's coefficients enter its lag polynomial: AR 1 - c1 B - ...,
+// MA 1 + c1 B + ....
+enum class ARMASign : int { AR = -1, MA = 1 };
+
+// Differences `columns` blocks of `length` values (one after another) with
+// (1 - B^lag)^order (lag 0 counts as 1) and packs the results block after
+// block into dst (dst may equal src). Returns the number of values written;
+// with order * lag >= length nothing is differenced and the blocks are copied.
+std::size_t difference(const double* src, std::size_t length, std::size_t columns, double* dst, std::uint32_t lag,
+                       std::uint32_t order);
+// In place over a vector of blocks of `length` values, shrinking it.
+void differenceInPlace(std::vector<double>& v, std::size_t length, std::uint32_t lag, std::uint32_t order);
+
+// Least-squares x of A x ~ b (A rows x cols, column-major). method 3 with at
+// most 6 columns: Jacobi SVD; 1, or 0 above 4096 cells: Householder QR;
+// otherwise column-pivoting QR (rank 0 gives zeros).
+void linSolve(const double* b, const double* A, std::size_t rows, std::size_t cols, double* x, int method);
+
+std::vector<double> polyMultiply(const std::vector<double>& a, const std::vector<double>& b);
+std::vector<double> polyExp(const std::vector<double>& a, std::uint32_t power);
+// (1 + sign sum coef_i B^i)(1 + sign sum seasonal_j B^(j s)), p + P s + 1 values.
+std::vector<double> calcMultiARMACoeff(ARMASign sign, const std::vector<double>& coef,
+                                       const std::vector<double>& seasonal, std::uint32_t s);
+// (1 - B)^d (1 - B^s)^D.
+std::vector<double> differencingPolynomial(std::uint32_t d, std::uint32_t D, std::uint32_t s);
+
+// True when 1 + sign (c_1 z + ... + c_m z^m) has all its roots z with
+// |z|^2 >= 1.01. A zero leading coefficient, a failed root solve or a root
+// that is not a number counts as a failure. An empty block passes.
+bool rootsOutsideUnitCircle(const std::vector<double>& c, ARMASign sign);
+
+struct InformationCriteria {
+  double aic, aicc, bic;
+};
+// From the negative log-likelihood, n observations and v estimated values
+// (the variance included). AICc is +inf when n <= v + 1.
+InformationCriteria calcIC(double negLogLik, std::size_t n, std::size_t v);
+
+// Unconstrained values -> coefficients whose polynomial (by sign) has its
+// roots outside the unit circle (partial autocorrelations via tanh(x/2)).
+void transform(std::vector<double>& v, ARMASign sign);
+// The inverse; false when a coefficient lies on the boundary.
+bool invTransform(std::vector<double>& v, ARMASign sign);
+
+}  // namespace ZFN_KIB::kib_arima

@@ -1,0 +1,244 @@
+#include "TimeSeries/ARIMA/ARIMAModel.h"
+
+#include <map>
+
+#include <KoltCommonObjects/InternalTable.h>
+
+#include "Utilities/Kits/Serialisation.h"
+#include "services/kibCommonFunction.h"
+#include "services/kibDefines.h"
+
+using KoltCommonObjects::InternalTable;
+
+namespace ZFN_KIB::arima_model {
+
+namespace {
+
+constexpr unsigned kChunk = 5000;
+
+std::string arimaNumber(double v) {
+  std::string s;
+  convert(v, s);
+  return s;
+}
+
+std::string arimaJoin(const std::vector<double>& v) {
+  std::string out;
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (i) out += ';';
+    out += arimaNumber(v[i]);
+  }
+  return out;
+}
+
+class RowWriter {
+public:
+  explicit RowWriter(InternalTable* t) : m_t(t) {}
+  void put(const std::string& key, const std::string& value) {
+    m_t->getColumn(0)->set(m_row, qtk::string(key));
+    m_t->getColumn(1)->set(m_row, qtk::string(value));
+    ++m_row;
+  }
+  void series(const std::string& key, const std::vector<double>& values) {
+    const std::string text = arimaJoin(values);
+    std::vector<std::string> chunks;
+    std::string aux;
+    qtk::string block;
+    for (unsigned start = 0, i = 0; start < text.size(); ++i) {
+      start += splitStringBlock(text, block, start, kChunk);
+      chunks.emplace_back(block.data(), block.size());
+      if (i) aux += ';';
+      aux += std::to_string(i);
+    }
+    put(key + "_aux", aux);
+    for (std::size_t i = 0; i < chunks.size(); ++i) put(key + "_" + std::to_string(i), chunks[i]);
+  }
+  std::uint64_t rows() const { return m_row; }
+
+private:
+  InternalTable* m_t;
+  std::uint64_t m_row = 0;
+};
+
+using KeyMap = std::map<std::string, std::string>;
+
+[[noreturn]] void arimaMissing(const std::string& key) {
+  KIB_TRACE(TRACE_KIB_ARIMA, 1) << "can not find " << key << " in model table.";
+  KIB_RAISE(ERR_KIB_ARIMA_DESERIALISE_NOT_FOUND, "VAL", key);
+}
+
+[[noreturn]] void arimaInvalid(const std::string& key, const std::string& value) {
+  KIB_TRACE(TRACE_KIB_ARIMA, 1) << key << "= " << value << " is invalid.";
+  KIB_RAISE(ERR_KIB_ARIMA_INVALID_MODEL, "VAL", key);
+}
+
+const std::string* arimaFind(const KeyMap& m, const std::string& key, bool required) {
+  auto it = m.find(key);
+  if (it == m.end()) {
+    if (required) arimaMissing(key);
+    return nullptr;
+  }
+  return &it->second;
+}
+
+std::uint32_t arimaOrder(const KeyMap& m, const std::string& key, bool required) {
+  const std::string* v = arimaFind(m, key, required);
+  if (v == nullptr || v->empty()) return 0;
+  int x = 0;
+  convert(*v, x);
+  if (x < 0 || x > 100000) arimaInvalid(key, *v);
+  return static_cast<std::uint32_t>(x);
+}
+
+double arimaDouble(const KeyMap& m, const std::string& key, bool required) {
+  const std::string* v = arimaFind(m, key, required);
+  if (v == nullptr || v->empty()) return 0;
+  double x = 0;
+  convert(*v, x);
+  return x;
+}
+
+std::vector<double> arimaList(const std::string& text) {
+  std::vector<double> out;
+  std::size_t start = 0;
+  if (text.empty()) return out;
+  for (;;) {
+    const std::size_t end = text.find(';', start);
+    const std::string piece = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (!piece.empty() || end != std::string::npos) {
+      double x = 0;
+      convert(piece, x);
+      out.push_back(x);
+    }
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return out;
+}
+
+// A coefficient list that must hold exactly `count` values.
+std::vector<double> arimaCoefficients(const KeyMap& m, const std::string& key, std::size_t count) {
+  const std::string* v = arimaFind(m, key, count > 0);
+  std::vector<double> out = v ? arimaList(*v) : std::vector<double>{};
+  if (out.size() != count) arimaInvalid(key, v ? *v : std::string());
+  return out;
+}
+
+std::vector<double> arimaSeries(const KeyMap& m, const std::string& key) {
+  const std::string* aux = arimaFind(m, key + "_aux", true);
+  std::string text;
+  std::size_t start = 0;
+  while (!aux->empty()) {
+    const std::size_t end = aux->find(';', start);
+    const std::string piece = aux->substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (!piece.empty()) text += *arimaFind(m, key + "_" + piece, true);
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return arimaList(text);
+}
+
+std::vector<std::string> arimaNames(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find(';', start);
+    out.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+void writeModelTable(const ARIMAFittedModel& m, InternalTable* table) {
+  RowWriter w(table);
+  w.put("p", std::to_string(m.p));
+  w.put("AR", arimaJoin(m.ar));
+  w.put("d", std::to_string(m.d));
+  w.put("q", std::to_string(m.q));
+  w.put("MA", arimaJoin(m.ma));
+  if (m.s > 1 || m.D > 0) {
+    w.put("s", std::to_string(m.period()));
+    w.put("P", std::to_string(m.P));
+    w.put("SAR", arimaJoin(m.sar));
+    w.put("D", std::to_string(m.D));
+    w.put("Q", std::to_string(m.Q));
+    w.put("SMA", arimaJoin(m.sma));
+  }
+  if (m.hasMean) w.put("mu", arimaNumber(m.beta[0]));
+  if (m.regressorCount() > 0) {
+    std::string names;
+    for (std::size_t i = 0; i < m.regressors.size(); ++i) names += (i ? ";" : "") + m.regressors[i];
+    w.put("regressor", names);
+    w.put("beta", arimaJoin(std::vector<double>(m.beta.begin() + 1, m.beta.end())));
+  }
+  w.put("sigma^2", arimaNumber(m.sigma2));
+  w.put("log-likelihood", arimaNumber(-m.negLogLik));
+  w.put("AIC", arimaNumber(m.aic));
+  w.put("AICc", arimaNumber(m.aicc));
+  w.put("BIC", arimaNumber(m.bic));
+  w.series("dy(n-p:n-1)", m.recentDiff);
+  w.series("dy", m.diffSeries);
+  w.series("x(n-d:n-1)", m.regressorTail);
+  w.series("y(n-d:n-1)", m.tail);
+  w.series("epsilon(n-q:n-1)", m.recentResiduals);
+  table->getColumn(0)->resize(w.rows());
+  table->getColumn(1)->resize(w.rows());
+}
+
+ARIMAFittedModel readModelTable(const InternalTable* table) {
+  KeyMap m;
+  const std::uint64_t rows = table->getColumn(0)->size64();
+  for (std::uint64_t r = 0; r < rows; ++r) {
+    qtk::string key, value;
+    if (!table->getColumn(0)->get(r, key)) continue;
+    table->getColumn(1)->get(r, value);
+    m.emplace(std::string(key.data(), key.size()), std::string(value.data(), value.size()));
+  }
+  ARIMAFittedModel out;
+  out.d = arimaOrder(m, "d", true);
+  out.D = arimaOrder(m, "D", false);
+  out.p = arimaOrder(m, "p", true);
+  out.q = arimaOrder(m, "q", true);
+  const std::string* s = arimaFind(m, "s", false);
+  out.s = s == nullptr ? 1 : arimaOrder(m, "s", false);
+  if (out.s >= 2) {
+    out.P = arimaOrder(m, "P", true);
+    out.Q = arimaOrder(m, "Q", true);
+  }
+  out.ar = arimaCoefficients(m, "AR", out.p);
+  out.ma = arimaCoefficients(m, "MA", out.q);
+  if (out.s >= 2) {
+    out.sar = arimaCoefficients(m, "SAR", out.P);
+    out.sma = arimaCoefficients(m, "SMA", out.Q);
+  }
+  out.hasMean = m.count("mu") > 0;
+  out.beta = {arimaDouble(m, "mu", false)};
+  if (const std::string* b = arimaFind(m, "beta", false)) {
+    const std::vector<double> betas = arimaList(*b);
+    out.beta.insert(out.beta.end(), betas.begin(), betas.end());
+  }
+  const std::size_t k = out.regressorCount();
+  if (const std::string* names = arimaFind(m, "regressor", false)) out.regressors = arimaNames(*names);
+  if (out.regressors.size() != k && (k > 0 || !out.regressors.empty())) arimaInvalid("regressor", "");
+  out.sigma2 = arimaDouble(m, "sigma^2", true);
+  if (!(out.sigma2 >= 0)) arimaInvalid("sigma^2", *arimaFind(m, "sigma^2", true));
+  out.recentDiff = arimaSeries(m, "dy(n-p:n-1)");
+  out.diffSeries = arimaSeries(m, "dy");
+  out.regressorTail = arimaSeries(m, "x(n-d:n-1)");
+  out.tail = arimaSeries(m, "y(n-d:n-1)");
+  out.recentResiduals = arimaSeries(m, "epsilon(n-q:n-1)");
+  const std::size_t loss = static_cast<std::size_t>(out.d) + static_cast<std::size_t>(out.s) * out.D;
+  if (out.tail.size() != loss) {
+    KIB_TRACE(TRACE_KIB_ARIMA, 1) << "d = " << out.d << ", D = " << out.D << ", s = " << out.s << ", but there are "
+                                  << out.tail.size() << " series data";
+    KIB_RAISE(ERR_KIB_ARIMA_INVALID_MODEL, "VAL", "y(n-d:n-1)");
+  }
+  if (out.regressorTail.size() != k * loss) arimaInvalid("x(n-d:n-1)", "");
+  if (out.s < 2) out.s = 0;
+  return out;
+}
+
+}  // namespace ZFN_KIB::arima_model

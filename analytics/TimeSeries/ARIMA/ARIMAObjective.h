@@ -1,0 +1,60 @@
+// The two objectives of ARMA estimation over the parameter vector
+// x = [beta_(1-iota) .. beta_(k-1), AR, MA, SAR, SMA] (iota = 1 when the mean
+// is estimated): the conditional sum of squares, 0.5 ln(S/u), and the
+// concentrated exact Gaussian likelihood, 0.5 (ln(S/u) + sum ln F_t / u),
+// through the Kalman filter. With the transform the coefficient blocks are
+// unconstrained values mapped into the stationary and invertible region.
+// Gradients by finite differences (host jobs when threads > 1): the
+// evaluations of a gradient write nothing shared.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "Utilities/Optimization/State.h"
+
+namespace qtk {
+class allocator;
+}
+
+namespace ZFN_KIB::kib_arima {
+
+enum class ObjectiveKind { CSS, ML };
+
+struct ARMASetup {
+  std::uint32_t p = 0, q = 0, P = 0, Q = 0, s = 1;
+  bool includeMean = false;
+  bool transform = true;
+  int finiteDifference = 1;
+  double displacement = 1e-8;
+  std::uint32_t threads = 1;
+  const std::vector<double>* y = nullptr;  // the working series (n values)
+  const std::vector<double>* X = nullptr;  // n x k, column 0 the intercept
+  std::size_t k = 1;
+};
+
+struct ARMACoefficients {
+  std::vector<double> beta, ar, ma, sar, sma;
+};
+
+class ARIMAObjective {
+public:
+  ARIMAObjective(ObjectiveKind kind, const ARMASetup& setup, qtk::allocator& allocator)
+      : m_kind(kind), m_setup(setup), m_allocator(allocator) {}
+
+  int updateObjective(State& st);
+  int updateGradient(State& st);
+
+  // Unpacks x (transform applied when set).
+  ARMACoefficients unpack(const std::vector<double>& x) const;
+  // Value at x; sigma2, negLogLik and residuals of that point when asked.
+  double evaluate(const std::vector<double>& x, double* sigma2, double* negLogLik,
+                  std::vector<double>* residuals) const;
+
+private:
+  ObjectiveKind m_kind;
+  const ARMASetup& m_setup;
+  qtk::allocator& m_allocator;
+};
+
+}  // namespace ZFN_KIB::kib_arima

@@ -1,0 +1,226 @@
+#include "Utilities/EigenCommon/EigenCommon.h"
+
+#include "TimeSeries/ARIMA/PreliminaryEstimator.h"
+
+#include <cmath>
+#include <span>
+
+#include <Eigen/QR>
+
+#include "TimeSeries/ARIMA/ARIMAKits.h"
+#include "Utilities/TimeSeriesKit/AutoCorrelation.h"
+
+namespace ZFN_KIB::kib_arima {
+
+namespace {
+
+bool arimaEnsureACV(const std::vector<double>& x, std::uint64_t maxLag, qtk::vector<double>& acv,
+                    qtk::allocator& allocator) {
+  if (acv.size() >= maxLag + 1) return true;
+  AutoCorrelation ac(1, allocator);
+  qtk::vector<double> fresh(allocator);
+  if (!ac.calcSampleACV(std::span<const double>(x.data(), x.size()), maxLag, fresh)) return false;
+  acv = fresh;
+  return acv.size() >= maxLag + 1;
+}
+
+bool yuleWalker(const std::vector<double>& x, std::uint32_t m, std::uint32_t L, qtk::vector<double>& acv,
+                qtk::allocator& allocator, std::vector<double>& out) {
+  if (!arimaEnsureACV(x, static_cast<std::uint64_t>(L) * m, acv, allocator)) return false;
+  std::vector<double> G(static_cast<std::size_t>(m) * m), r(m);
+  for (std::uint32_t i = 0; i < m; ++i) {
+    r[i] = acv[static_cast<std::size_t>(L) * (i + 1)];
+    for (std::uint32_t j = 0; j < m; ++j)
+      G[i + static_cast<std::size_t>(m) * j] = acv[static_cast<std::size_t>(L) * (i > j ? i - j : j - i)];
+  }
+  out.assign(m, 0.0);
+  linSolve(r.data(), G.data(), m, m, out.data(), 0);
+  return true;
+}
+
+void burg(const std::vector<double>& x, std::uint32_t a, std::uint32_t L, std::vector<double>& out) {
+  const std::size_t M = x.size() / L;
+  auto blockOf = [&](std::size_t k) {  // block k = 1 .. M, numbered from the most recent
+    return std::vector<double>(x.begin() + static_cast<std::ptrdiff_t>((M - k) * L),
+                               x.begin() + static_cast<std::ptrdiff_t>((M - k + 1) * L));
+  };
+  std::vector<std::vector<double>> A(M + 1), B(M + 1);
+  for (std::size_t k = 1; k <= M; ++k) A[k] = B[k] = blockOf(k);
+  auto dotL = [&](const std::vector<double>& u, const std::vector<double>& v) {
+    double s = 0;
+    for (std::uint32_t j = 0; j < L; ++j) s += u[j] * v[j];
+    return s;
+  };
+  double D = 0;
+  if (M >= 2) {
+    for (std::size_t k = 1; k + 1 <= M; ++k) D += dotL(A[k], A[k]);
+    for (std::size_t k = 2; k <= M; ++k) D += dotL(B[k], B[k]);
+  }
+  std::vector<double> kappa(a + 1, 0.0);
+  for (std::uint32_t j = 1; j <= a; ++j) {
+    double N = 0;
+    for (std::size_t i = j; i + 1 <= M; ++i) N += dotL(B[i + 1], A[i]);
+    N *= 2;
+    kappa[j] = std::fabs(N) < 1e-8 ? 0.0 : (std::fabs(D) > 1e-8 ? N / D : 1.0);
+    if (j == a) break;
+    std::vector<std::vector<double>> oldA = A;
+    for (std::size_t i = j + 1; i <= M; ++i)
+      for (std::uint32_t t = 0; t < L; ++t) {
+        A[i][t] = oldA[i - 1][t] - kappa[j] * B[i][t];
+        B[i][t] = B[i][t] - kappa[j] * oldA[i - 1][t];
+      }
+    if (M >= 1 && j + 1 <= M) D = D * (1 - kappa[j] * kappa[j]) - dotL(A[M], A[M]) - dotL(B[j + 1], B[j + 1]);
+  }
+  std::vector<double> phi{kappa[1]};
+  for (std::uint32_t i = 1; i < a; ++i) {
+    std::vector<double> next(i + 1);
+    for (std::uint32_t l = 1; l <= i; ++l) next[l - 1] = phi[l - 1] - kappa[i + 1] * phi[i - l];
+    next[i] = kappa[i + 1];
+    phi.swap(next);
+  }
+  out = phi;
+}
+
+bool innovations(const std::vector<double>& x, std::uint32_t m, std::uint32_t L, qtk::vector<double>& acv,
+                 qtk::allocator& allocator, std::vector<double>& out) {
+  if (!arimaEnsureACV(x, static_cast<std::uint64_t>(L) * m, acv, allocator)) return false;
+  std::vector<std::vector<double>> th(m + 1);  // th[n][j - 1] = theta_{n, j}
+  std::vector<double> v(m + 1, acv[0]);
+  for (std::uint32_t n = 1; n <= m; ++n) {
+    th[n].assign(n, 0.0);
+    for (std::uint32_t k = 0; k < n; ++k) {
+      double num = acv[static_cast<std::size_t>(L) * (n - k)];
+      for (std::uint32_t i = 0; i < k; ++i) num -= th[k][k - i - 1] * th[n][n - i - 1] * v[i];
+      th[n][n - k - 1] = std::fabs(num) < 1e-8 ? 0.0 : (std::fabs(v[k]) < 1e-8 ? 1.0 : num / v[k]);
+    }
+    double vn = acv[0];
+    for (std::uint32_t i = 0; i < n; ++i) vn -= th[n][n - i - 1] * th[n][n - i - 1] * v[i];
+    v[n] = vn;
+  }
+  out = th[m];
+  return true;
+}
+
+// Regression of x_t on the columns built by `col(t, j)` over rows t0 .. n-1.
+template <class Col>
+bool arimaRegress(const std::vector<double>& x, std::size_t t0, std::size_t cols, Col col, int method,
+                  std::vector<double>& sol) {
+  const std::size_t n = x.size();
+  if (t0 >= n || cols == 0) return false;
+  const std::size_t rows = n - t0;
+  std::vector<double> A(rows * cols), b(rows);
+  for (std::size_t r = 0; r < rows; ++r) {
+    b[r] = x[t0 + r];
+    for (std::size_t j = 0; j < cols; ++j) A[r + rows * j] = col(t0 + r, j);
+  }
+  sol.assign(cols, 0.0);
+  linSolve(b.data(), A.data(), rows, cols, sol.data(), method);
+  return true;
+}
+
+// Long-AR residuals eps_t = x_t - sum psi_i x_{t - L i} for t >= L h (0 before).
+std::vector<double> arimaLongARResiduals(const std::vector<double>& x, const std::vector<double>& psi,
+                                         std::uint32_t L) {
+  const std::size_t h = psi.size(), start = static_cast<std::size_t>(L) * h;
+  std::vector<double> eps(x.size(), 0.0);
+  for (std::size_t t = start; t < x.size(); ++t) {
+    double v = x[t];
+    for (std::size_t i = 1; i <= h; ++i) v -= psi[i - 1] * x[t - L * i];
+    eps[t] = v;
+  }
+  return eps;
+}
+
+bool arimaMixedStage2(const std::vector<double>& x, const std::vector<double>& eps, std::uint32_t a, std::uint32_t b,
+                      std::uint32_t L, std::size_t t1, int method, std::vector<double>& ar, std::vector<double>& ma) {
+  std::vector<double> sol;
+  const bool ok = arimaRegress(
+      x, t1, a + b, [&](std::size_t t, std::size_t j) { return j < a ? x[t - L * (j + 1)] : eps[t - L * (j - a + 1)]; },
+      method, sol);
+  if (!ok || sol.size() != static_cast<std::size_t>(a) + b) return false;
+  ar.assign(sol.begin(), sol.begin() + a);
+  ma.assign(sol.begin() + a, sol.end());
+  return true;
+}
+
+bool hannanRissanen(const std::vector<double>& x, std::uint32_t a, std::uint32_t b, std::uint32_t L,
+                    std::vector<double>& ar, std::vector<double>& ma) {
+  const std::size_t n = x.size();
+  std::uint32_t h = std::max(a, b) + 1;
+  while (h > 1 && n < static_cast<std::size_t>(L) * (b + h) + 1) --h;
+  std::vector<double> psi;
+  if (!arimaRegress(
+          x, static_cast<std::size_t>(L) * h, h, [&](std::size_t t, std::size_t j) { return x[t - L * (j + 1)]; }, 2,
+          psi))
+    return false;
+  const std::vector<double> eps = arimaLongARResiduals(x, psi, L);
+  return arimaMixedStage2(x, eps, a, b, L, static_cast<std::size_t>(L) * std::max(a, b + h), 3, ar, ma);
+}
+
+// Least-squares AR(m) at lag L from row t0: coefficients and residual variance.
+double arimaARLite(const std::vector<double>& x, std::uint32_t m, std::uint32_t L, std::size_t t0,
+                   std::vector<double>& coef) {
+  const std::size_t rows = x.size() - t0;
+  Eigen::MatrixXd A(static_cast<Eigen::Index>(rows), static_cast<Eigen::Index>(m));
+  Eigen::VectorXd b(static_cast<Eigen::Index>(rows));
+  for (std::size_t r = 0; r < rows; ++r) {
+    b(static_cast<Eigen::Index>(r)) = x[t0 + r];
+    for (std::uint32_t i = 1; i <= m; ++i)
+      A(static_cast<Eigen::Index>(r), static_cast<Eigen::Index>(i - 1)) = x[t0 + r - static_cast<std::size_t>(L) * i];
+  }
+  const Eigen::VectorXd c = Eigen::HouseholderQR<Eigen::MatrixXd>(A).solve(b);
+  coef.assign(c.data(), c.data() + c.size());
+  return (b - A * c).squaredNorm() / static_cast<double>(rows);
+}
+
+bool leastSquares(const std::vector<double>& x, std::uint32_t a, std::uint32_t b, std::uint32_t L,
+                  std::vector<double>& ar, std::vector<double>& ma) {
+  const std::size_t n = x.size();
+  int mmax = static_cast<int>(std::floor(12 * std::pow(static_cast<double>(n) / 100.0, 0.25)));
+  while (mmax > 0 && static_cast<std::size_t>(L) * (static_cast<std::size_t>(mmax) + b) >= n) mmax /= 2;
+  std::size_t t0 = static_cast<std::size_t>(L) * static_cast<std::size_t>(mmax);
+  if (mmax == 0) {
+    mmax = 1;
+    t0 = L;
+  }
+  if (t0 >= n) return false;
+  std::uint32_t best = 1;
+  double bestCrit = 0;
+  std::vector<double> coef;
+  for (int i = 1; i <= mmax; ++i) {
+    const double np = static_cast<double>(n - t0);
+    const double crit =
+        std::log(arimaARLite(x, static_cast<std::uint32_t>(i), L, t0, coef)) + (i + 1) * std::log(np) / np;
+    if (i == 1 || crit < bestCrit) {
+      bestCrit = crit;
+      best = static_cast<std::uint32_t>(i);
+    }
+  }
+  if (static_cast<std::size_t>(L) * best >= n) return false;
+  arimaARLite(x, best, L, static_cast<std::size_t>(L) * best, coef);
+  const std::vector<double> eps = arimaLongARResiduals(x, coef, L);
+  const std::size_t t1 =
+      std::max<std::size_t>(static_cast<std::size_t>(L) * a, static_cast<std::size_t>(L) * (b + best));
+  return arimaMixedStage2(x, eps, a, b, L, t1, 0, ar, ma);
+}
+
+}  // namespace
+
+bool preliminaryEstimate(const std::vector<double>& x, const PreliminaryRequest& req, qtk::vector<double>& acv,
+                         qtk::allocator& allocator, std::vector<double>& ar, std::vector<double>& ma) {
+  ar.clear();
+  ma.clear();
+  const std::uint32_t L = req.lag == 0 ? 1 : req.lag;
+  if (req.a > 0 && req.b > 0)
+    return req.armaMethod == 1 ? hannanRissanen(x, req.a, req.b, L, ar, ma) : leastSquares(x, req.a, req.b, L, ar, ma);
+  if (req.a > 0) {
+    if (req.arMethod == 1) return yuleWalker(x, req.a, L, acv, allocator, ar);
+    if (x.size() / L < 1) return false;
+    burg(x, req.a, L, ar);
+    return true;
+  }
+  if (req.b > 0) return innovations(x, req.b, L, acv, allocator, ma);
+  return true;
+}
+
+}  // namespace ZFN_KIB::kib_arima

@@ -1,0 +1,188 @@
+// ARIMA drivers: reading and checking the training tables, the fitted-values
+// table, the model table through the forecast drivers, and the per-group
+// runs against single-group runs.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ErrorOf.h"
+#include "dispatch/KIBMethodFrame.h"
+#include "ServiceTestTables.h"
+#include "TimeSeries/ARIMA/KIBARIMAForecastDriverPop.h"
+#include "TimeSeries/ARIMA/KIBARIMATrainDriverPop.h"
+#include "TimeSeries/ARIMA/MassiveKIBARIMADriverPop.h"
+
+namespace arima_driver_test {
+
+using kibtest::Cell;
+using kibtest::Col;
+using kibtest::errorOf;
+using kibtest::makeParams;
+using kibtest::makeTable;
+using kibtest::ParamRow;
+using kibtest::TableHandle;
+
+const std::vector<double> kSeries = {12, 15, 14, 18, 21, 19, 17, 22, 25, 24, 21, 26,
+                                     29, 27, 25, 30, 33, 31, 28, 34, 36, 35, 32, 38};
+
+TableHandle seriesTable(const std::vector<Cell>& stamps, const std::vector<Cell>& values) {
+  return makeTable("DATA", {Col{"ID", 73, stamps}, Col{"Y", 100, values}});
+}
+
+TableHandle plainSeries() {
+  std::vector<Cell> stamps, values;
+  for (std::size_t i = 0; i < kSeries.size(); ++i) {
+    stamps.emplace_back(static_cast<int>(i + 1));
+    values.emplace_back(kSeries[i]);
+  }
+  return seriesTable(stamps, values);
+}
+
+TableHandle modelTable() { return makeTable("MODEL", {Col{"KEY", 83, {}}, Col{"VALUE", 83, {}}}); }
+TableHandle fittedTable() { return makeTable("FITTED", {Col{"ID", 73, {}}, Col{"F", 100, {}}, Col{"R", 100, {}}}); }
+TableHandle resultTable(int doubles) {
+  std::vector<Col> cols{Col{"ID", 73, {}}};
+  for (int i = 0; i < doubles; ++i) cols.push_back(Col{"C" + std::to_string(i), 100, {}});
+  return makeTable("RESULT", cols);
+}
+
+std::vector<std::string> rows(const KoltCommonObjects::InternalTable* t) {
+  std::vector<std::string> out;
+  for (std::uint64_t r = 0; r < t->size64(); ++r) {
+    std::string line;
+    for (std::size_t c = 0; c < t->getColumnCount(); ++c) line += kibtest::textAt(t, c, r) + "|";
+    out.push_back(line);
+  }
+  return out;
+}
+
+TEST(ARIMADriver, LeadingNullsAreSkippedAndTheCallersTableKept) {
+  std::vector<Cell> stamps{100, 0}, values{Cell(), Cell()};  // unsorted, two leading NULL responses
+  for (std::size_t i = 0; i < kSeries.size(); ++i) {
+    stamps.emplace_back(static_cast<int>(i + 1));
+    values.emplace_back(kSeries[i]);
+  }
+  stamps[0] = -1;
+  TableHandle data = seriesTable(stamps, values);
+  const std::vector<std::string> before = rows(data.get());
+  TableHandle params = makeParams({{"P", 1, {}, {}}});
+  TableHandle withNulls = modelTable(), plain = modelTable(), fitted = fittedTable();
+  ZFN_KIB::KIBARIMATrainDriverPop(data.get(), params.get(), withNulls.get(), fitted.get()).execute();
+  TableHandle clean = plainSeries();
+  ZFN_KIB::KIBARIMATrainDriverPop(clean.get(), params.get(), plain.get()).execute();
+  EXPECT_EQ(rows(withNulls.get()), rows(plain.get()));
+  EXPECT_EQ(rows(data.get()), before);
+  ASSERT_EQ(fitted->size64(), kSeries.size());
+  for (std::size_t i = 0; i < kSeries.size(); ++i) {
+    EXPECT_EQ(kibtest::textAt(fitted.get(), 0, i), std::to_string(i + 1));
+    EXPECT_NEAR(kibtest::doubleAt(fitted, 1, i) + kibtest::doubleAt(fitted, 2, i), kSeries[i], 1e-9);
+  }
+}
+
+TEST(ARIMADriver, TrainingErrors) {
+  struct Case {
+    const char* what;
+    std::vector<ParamRow> params;
+    int error;
+  };
+  const std::vector<Case> cases = {
+      {"seasonal order without period", {{"SEASONAL_P", 1, {}, {}}}, 73001569},
+      {"p + P s >= n - d - D s", {{"P", 23, {}, {}}, {"D", 1, {}, {}}}, 73001551},
+      {"(Q + 1) s too long", {{"SEASONAL_Q", 1, {}, {}}, {"SEASONAL_PERIOD", 12, {}, {}}}, 73001551},
+      {"order equal to the row count", {{"P", 24, {}, {}}}, 73001043},
+      {"FORECAST_METHOD 2 in training", {{"FORECAST_METHOD", 2, {}, {}}}, 73001043},
+      {"DISPLACEMENT 0", {{"DISPLACEMENT", {}, 0.0, {}}}, 73001043},
+  };
+  for (const Case& c : cases) {
+    TableHandle data = plainSeries(), params = makeParams(c.params), model = modelTable();
+    EXPECT_EQ(errorOf([&] { ZFN_KIB::KIBARIMATrainDriverPop(data.get(), params.get(), model.get()).execute(); }),
+              c.error)
+        << c.what;
+  }
+  TableHandle dup = seriesTable({1, 2, 2, 3}, {1.0, 2.0, 3.0, 5.0}), params = makeParams({}), model = modelTable();
+  EXPECT_EQ(errorOf([&] { ZFN_KIB::KIBARIMATrainDriverPop(dup.get(), params.get(), model.get()).execute(); }),
+            73001565);
+  TableHandle hole = seriesTable({1, 2, 3, 4}, {1.0, Cell(), 3.0, 5.0});
+  EXPECT_EQ(errorOf([&] { ZFN_KIB::KIBARIMATrainDriverPop(hole.get(), params.get(), model.get()).execute(); }),
+            73001020);
+}
+
+TEST(ARIMADriver, ForecastTableMatchesTheFittedModel) {
+  TableHandle data = plainSeries(), params = makeParams({{"P", 1, {}, {}}, {"D", 1, {}, {}}}), model = modelTable();
+  ZFN_KIB::KIBARIMATrainDriverPop(data.get(), params.get(), model.get()).execute();
+  for (int method : {0, 1, 2}) {
+    TableHandle fparams = makeParams({{"FORECAST_METHOD", method, {}, {}}, {"FORECAST_LENGTH", 5, {}, {}}});
+    TableHandle seven = resultTable(6), three = resultTable(2);
+    ZFN_KIB::KIBARIMAForecastDriverPop(model.get(), fparams.get(), seven.get()).execute();
+    ZFN_KIB::KIBARIMAForecastDriverPop(model.get(), fparams.get(), three.get()).execute();
+    ASSERT_EQ(seven->size64(), 5u);
+    for (std::size_t t = 0; t < 5; ++t) {
+      const double f = kibtest::doubleAt(seven, 1, t), se = kibtest::doubleAt(seven, 2, t);
+      EXPECT_EQ(kibtest::doubleAt(three, 1, t), f);
+      EXPECT_EQ(kibtest::doubleAt(three, 2, t), se);
+      EXPECT_NEAR(kibtest::doubleAt(seven, 3, t), f - 1.2815515655446004 * se, 1e-9);
+      EXPECT_NEAR(kibtest::doubleAt(seven, 6, t), f + 1.959963984540054 * se, 1e-9);
+      EXPECT_GT(se, 0);
+    }
+  }
+}
+
+TEST(ARIMADriver, RegressorsNeedTheirFutureValues) {
+  std::vector<Cell> stamps, y, x;
+  for (std::size_t i = 0; i < kSeries.size(); ++i) {
+    stamps.emplace_back(static_cast<int>(i + 1));
+    x.emplace_back(static_cast<double>((i * 7) % 5));
+    y.emplace_back(kSeries[i] + 2.0 * ((i * 7) % 5));
+  }
+  TableHandle data = makeTable("DATA", {Col{"ID", 73, stamps}, Col{"Y", 100, y}, Col{"X", 100, x}});
+  TableHandle params = makeParams({{"P", 1, {}, {}}}), model = modelTable(), result = resultTable(2);
+  ZFN_KIB::KIBARIMATrainDriverPop(data.get(), params.get(), model.get()).execute();
+  TableHandle fparams = makeParams({});
+  EXPECT_EQ(errorOf([&] { ZFN_KIB::KIBARIMAForecastDriverPop(model.get(), fparams.get(), result.get()).execute(); }),
+            73001564);
+  TableHandle future = makeTable("NEW", {Col{"ID", 73, {26, 25}}, Col{"X", 100, {1.0, 3.0}}});
+  ZFN_KIB::KIBARIMAForecastDriverPop(model.get(), fparams.get(), result.get(), future.get()).execute();
+  EXPECT_EQ(result->size64(), 2u);
+  TableHandle wrong = makeTable("NEW", {Col{"ID", 73, {25}}, Col{"Z", 100, {1.0}}});
+  EXPECT_EQ(errorOf([&] {
+              ZFN_KIB::KIBARIMAForecastDriverPop(model.get(), fparams.get(), result.get(), wrong.get()).execute();
+            }),
+            73001563);
+}
+
+TEST(ARIMADriver, PerGroupRunsEqualSingleRuns) {
+  std::vector<Cell> g, t, v;
+  for (int grp = 1; grp <= 2; ++grp)
+    for (std::size_t i = 0; i < kSeries.size(); ++i) {
+      g.emplace_back(grp);
+      t.emplace_back(static_cast<int>(i + 1));
+      v.emplace_back(kSeries[i] * grp + (grp == 2 ? static_cast<double>(i % 3) : 0.0));
+    }
+  TableHandle data = makeTable("DATA", {Col{"G", 73, g}, Col{"T", 73, t}, Col{"V", 100, v}});
+  TableHandle args =
+      makeTable("ARGS", {Col{"GROUP_ID", 73, {1, 2}}, Col{"NAME", 83, {"P", "P"}}, Col{"INTARGS", 73, {1, 1}},
+                         Col{"DOUBLEARGS", 100, {Cell(), Cell()}}, Col{"STRINGARGS", 83, {Cell(), Cell()}}});
+  TableHandle result = makeTable("RESULT", {Col{"G", 83, {}}, Col{"K", 83, {}}, Col{"V", 83, {}}});
+  TableHandle errors = makeTable("ERR", {Col{"G", 83, {}}, Col{"T", 83, {}}, Col{"C", 73, {}}, Col{"M", 83, {}}});
+  ZFN_KIB::kibRunMassive<ZFN_KIB::MassiveKIBArimaTrainDriverPop>("KIB_MASSIVE_ARIMATRAIN", errors.get(), data.get(),
+                                                                 args.get(), result.get());
+  EXPECT_EQ(errors->size64(), 0u);
+  for (int grp = 1; grp <= 2; ++grp) {
+    std::vector<Cell> ts, vs;
+    for (std::size_t i = 0; i < kSeries.size(); ++i) {
+      ts.emplace_back(static_cast<int>(i + 1));
+      vs.emplace_back(kSeries[i] * grp + (grp == 2 ? static_cast<double>(i % 3) : 0.0));
+    }
+    TableHandle one = seriesTable(ts, vs), p = makeParams({{"P", 1, {}, {}}}), model = modelTable();
+    ZFN_KIB::KIBARIMATrainDriverPop(one.get(), p.get(), model.get()).execute();
+    std::vector<std::string> expected, got;
+    for (const std::string& r : rows(model.get())) expected.push_back(std::to_string(grp) + "|" + r);
+    for (const std::string& r : rows(result.get()))
+      if (r.rfind(std::to_string(grp) + "|", 0) == 0) got.push_back(r);
+    EXPECT_EQ(got, expected) << "group " << grp;
+  }
+}
+
+}  // namespace arima_driver_test

@@ -1,0 +1,378 @@
+// ARIMA family: numeric kits and the Kalman filter against hand-derived
+// values and scipy; fits and forecasts against R's stats::arima / predict
+// (ARIMAFixtures.inc); the model table's round trip and its checks.
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ErrorOf.h"
+#include "ServiceTestTables.h"
+#include "TimeSeries/ARIMA/ARIMAFit.h"
+#include "TimeSeries/ARIMA/ARIMAForecast.h"
+#include "TimeSeries/ARIMA/ARIMAKits.h"
+#include "TimeSeries/ARIMA/ARIMAModel.h"
+#include "TimeSeries/ARIMA/Auto/AutoARIMASearch.h"
+#include "TimeSeries/ARIMA/Auto/UnitRootTests.h"
+#include "TimeSeries/ARIMA/KalmanFilter.h"
+#include "services/kibDefines.h"
+
+namespace arima_test {
+
+#include "ARIMAFixtures.inc"
+
+using namespace ZFN_KIB;
+using namespace ZFN_KIB::kib_arima;
+using kibtest::errorOf;
+
+constexpr int kInvalidModel = 73001562, kNotFound = 73001561, kNotStationary = 73001557;
+
+void expectNear(const std::vector<double>& got, const std::vector<double>& want, double tol, const std::string& what) {
+  ASSERT_EQ(got.size(), want.size()) << what;
+  for (std::size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], want[i], tol) << what << " [" << i << "]";
+}
+
+TEST(ARIMAKits, PolynomialsAndDifferences) {
+  expectNear(polyMultiply({1, 2}, {3, 4, 5}), {3, 10, 13, 10}, 0, "product");
+  expectNear(polyExp({}, 0), {1}, 0, "power 0");
+  expectNear(polyExp({1, -1}, 2), {1, -2, 1}, 0, "square");
+  expectNear(calcMultiARMACoeff(ARMASign::AR, {0.5}, {0.3}, 4), {1, -0.5, 0, 0, -0.3, 0.15}, 1e-15, "AR");
+  expectNear(calcMultiARMACoeff(ARMASign::MA, {0.5}, {0.3}, 4), {1, 0.5, 0, 0, 0.3, 0.15}, 1e-15, "MA");
+  expectNear(differencingPolynomial(1, 1, 4), {1, -1, 0, 0, -1, 1}, 0, "(1-B)(1-B^4)");
+  std::vector<double> v{1, 4, 9, 16, 25};
+  differenceInPlace(v, 5, 1, 2);
+  expectNear(v, {2, 2, 2}, 0, "second differences");
+  std::vector<double> two{1, 2, 3, 10, 20, 30};  // two blocks of 3
+  differenceInPlace(two, 3, 0, 1);               // lag 0 is lag 1
+  expectNear(two, {1, 1, 10, 10}, 0, "blocks");
+  std::vector<double> shortSeries{1, 2};
+  differenceInPlace(shortSeries, 2, 1, 2);  // order * lag >= length: unchanged
+  expectNear(shortSeries, {1, 2}, 0, "too short");
+}
+
+TEST(ARIMAKits, TransformRootsAndCriteria) {
+  std::vector<double> v{0.5, 0.3};
+  transform(v, ARMASign::AR);
+  expectNear(v, {0.2084539, 0.1488850}, 1e-7, "transform");
+  std::vector<double> back{0.4, -0.2, 0.1};
+  const std::vector<double> orig = back;
+  transform(back, ARMASign::MA);
+  ASSERT_TRUE(invTransform(back, ARMASign::MA));
+  expectNear(back, orig, 1e-12, "round trip");
+  std::vector<double> outside{1.5};
+  ASSERT_TRUE(invTransform(outside, ARMASign::AR));
+  expectNear(outside, {0.05}, 0, "beyond 1");
+  std::vector<double> boundary{1.0};
+  EXPECT_FALSE(invTransform(boundary, ARMASign::AR));
+
+  EXPECT_TRUE(rootsOutsideUnitCircle({0.5}, ARMASign::AR));
+  EXPECT_FALSE(rootsOutsideUnitCircle({1.0}, ARMASign::AR));
+  EXPECT_FALSE(rootsOutsideUnitCircle({0.996}, ARMASign::AR));
+  EXPECT_TRUE(rootsOutsideUnitCircle({0.5, 0.5}, ARMASign::MA));
+  EXPECT_FALSE(rootsOutsideUnitCircle({1.2}, ARMASign::MA));
+  EXPECT_FALSE(rootsOutsideUnitCircle({0.5, 0.0}, ARMASign::AR)) << "zero leading coefficient";
+  EXPECT_FALSE(rootsOutsideUnitCircle({std::nan("")}, ARMASign::AR));
+  EXPECT_TRUE(rootsOutsideUnitCircle({}, ARMASign::AR));
+
+  const InformationCriteria ic = calcIC(10, 20, 3);
+  EXPECT_DOUBLE_EQ(ic.aic, 26);
+  EXPECT_DOUBLE_EQ(ic.aicc, 26 + 2.0 * 3 * 4 / 16);
+  EXPECT_DOUBLE_EQ(ic.bic, 20 + 3 * std::log(20.0));
+  EXPECT_EQ(calcIC(10, 4, 3).aicc, std::numeric_limits<double>::infinity());
+  EXPECT_EQ(calcIC(10, 3, 3).aicc, std::numeric_limits<double>::infinity());
+}
+
+TEST(ARIMAKalman, StationaryCovarianceAndFilter) {
+  expectNear(stationaryCovariance({0.5}, {}), {4.0 / 3}, 1e-15, "AR(1)");
+  expectNear(stationaryCovariance({}, {0.4}), {1.16, 0.4, 0.4, 0.16}, 1e-15, "MA(1)");
+  expectNear(stationaryCovariance(kLyapPhi, kLyapTheta), kLyapP0, 1e-10, "scipy solve_discrete_lyapunov");
+  const KalmanResult ar = kalmanFilter({1.0, 2.0, 0.5}, {0.5}, {});
+  expectNear(ar.variances, {4.0 / 3, 1, 1}, 1e-14, "AR(1) F");
+  expectNear(ar.innovations, {1.0, 1.5, -0.5}, 1e-14, "AR(1) v");
+  const KalmanResult ma = kalmanFilter(std::vector<double>(30, 1.0), {}, {0.4});
+  EXPECT_DOUBLE_EQ(ma.variances[0], 1.16);
+  for (std::size_t t = 1; t < 30; ++t) EXPECT_LE(ma.variances[t], ma.variances[t - 1]);
+  EXPECT_NEAR(ma.variances[29], 1.0, 1e-12);
+  const KalmanResult none = kalmanFilter({1, 2}, {}, {});
+  expectNear(none.variances, {0, 0}, 0, "white noise");
+}
+
+ARIMAInArgs arimaInputs(const RFitCase& c, int forecastMethod = 1) {
+  ARIMAInArgs in;
+  in.p = c.p;
+  in.d = c.d;
+  in.q = c.q;
+  in.P = c.P;
+  in.D = c.D;
+  in.Q = c.Q;
+  in.s = c.period > 1 ? c.period : 0;
+  in.includeMean = c.mean == 1;
+  in.forecastMethod = forecastMethod;
+  in.y = c.y;
+  in.X = c.xreg;
+  return in;
+}
+
+// The coefficients in R's order: ar, ma, sar, sma, intercept, regressors.
+std::vector<double> rOrder(const ARIMAFittedModel& m) {
+  std::vector<double> out;
+  for (const std::vector<double>* b : {&m.ar, &m.ma, &m.sar, &m.sma}) out.insert(out.end(), b->begin(), b->end());
+  if (m.hasMean) out.push_back(m.beta[0]);
+  out.insert(out.end(), m.beta.begin() + 1, m.beta.end());
+  return out;
+}
+
+TEST(ARIMAFit, MatchesRStatsArima) {
+  for (const RFitCase& c : kRFits) {
+    ARIMACtrlArgs ctrl;
+    ctrl.method = c.method;
+    const ARIMAFitResult fit = fitARIMA(arimaInputs(c), ctrl, getGlobalKIBAllocator());
+    const std::vector<double> got = rOrder(fit.model);
+    ASSERT_EQ(got.size(), c.coef.size()) << c.name;
+    for (std::size_t i = 0; i < got.size(); ++i)
+      EXPECT_NEAR(got[i], c.coef[i], 1e-3 * std::max(1.0, std::fabs(c.coef[i]))) << c.name << " coefficient " << i;
+    EXPECT_NEAR(fit.model.sigma2 / c.sigma2, 1.0, 1e-3) << c.name;
+    if (c.method != 0) {
+      EXPECT_NEAR(-fit.model.negLogLik / c.loglik, 1.0, 1e-4) << c.name;
+      EXPECT_NEAR(fit.model.aic / c.aic, 1.0, 1e-4) << c.name;
+    }
+    EXPECT_EQ(fit.residuals.size(), c.y.size() - c.d - c.D * static_cast<std::size_t>(c.period)) << c.name;
+  }
+}
+
+// Our fitted model carrying R's coefficients (and the series they imply).
+ARIMAFittedModel withRCoefficients(const RFitCase& c) {
+  ARIMAFittedModel m = fitARIMA(arimaInputs(c), ARIMACtrlArgs{}, getGlobalKIBAllocator()).model;
+  std::size_t i = 0;
+  for (std::vector<double>* b : {&m.ar, &m.ma, &m.sar, &m.sma})
+    for (double& v : *b) v = c.coef[i++];
+  const double oldMu = m.beta[0];
+  if (m.hasMean) m.beta[0] = c.coef[i++];
+  std::vector<double> diff = m.diffSeries;
+  for (std::size_t j = 1; j < m.beta.size(); ++j) {
+    const double delta = c.coef[i++] - m.beta[j];
+    m.beta[j] += delta;
+    for (std::size_t t = 0; t < diff.size(); ++t) diff[t] -= delta * c.xreg[t + (j - 1) * c.y.size()];
+  }
+  (void)oldMu;
+  m.diffSeries = diff;
+  m.sigma2 = c.sigma2;
+  return m;
+}
+
+TEST(ARIMAForecast, MatchesRPredict) {
+  struct Check {
+    const char* name;
+    int method;
+    double meanTol, seTol;  // relative
+  };
+  // Methods 1 (exact) and 2 (residuals from a zero start, converged for an
+  // invertible MA part after a long series); the seasonal MA of USAccDeaths
+  // (0.55 per 12 lags, 5 seasons) keeps R's finite-sample state variance
+  // above the psi-weight variance by ~1e-3, and R's diffuse start for the
+  // differenced states (variance 1e6, not infinite) moves its means by ~2e-6.
+  const std::vector<Check> checks = {
+      {"LakeHuronCSSML", 1, 1e-8, 1e-8}, {"LakeHuronCSSML", 2, 1e-6, 1e-8}, {"LakeHuronML", 1, 1e-8, 1e-8},
+      {"LakeHuronML", 2, 1e-6, 1e-8},    {"LakeHuronML", 0, 1e-6, 1e-8},    {"RegressionCSSML", 1, 1e-8, 1e-8},
+      {"USAccDeathsML", 1, 1e-5, 1e-2},
+  };
+  for (const Check& k : checks) {
+    const RFitCase* c = nullptr;
+    for (const RFitCase& f : kRFits)
+      if (std::string(f.name) == k.name) c = &f;
+    ASSERT_NE(c, nullptr);
+    const ARIMAFittedModel m = withRCoefficients(*c);
+    const ARIMAForecastResult f = forecastARIMA(m, k.method, c->pred.size(), c->newxreg);
+    ASSERT_EQ(f.means.size(), c->pred.size());
+    for (std::size_t t = 0; t < f.means.size(); ++t) {
+      EXPECT_NEAR(f.means[t] / c->pred[t], 1.0, k.meanTol) << k.name << " method " << k.method << " step " << t;
+      EXPECT_NEAR(std::sqrt(f.variances[t]) / c->se[t], 1.0, k.seTol) << k.name << " step " << t;
+    }
+  }
+}
+
+TEST(ARIMAForecast, HandDerivedVectors) {
+  ARIMAFittedModel rw;  // ARIMA(0,1,0): last observation, variances sigma2 * t
+  rw.d = 1;
+  rw.sigma2 = 2;
+  rw.tail = {7};
+  ARIMAForecastResult f = forecastARIMA(rw, 0, 3, {});
+  expectNear(f.means, {7, 7, 7}, 0, "random walk");
+  expectNear(f.variances, {2, 4, 6}, 1e-15, "random walk variances");
+  ARIMAFittedModel ar;  // AR(1) 0.5 from the last value 2
+  ar.p = 1;
+  ar.ar = {0.5};
+  ar.sigma2 = 1;
+  ar.recentDiff = {2};
+  f = forecastARIMA(ar, 0, 3, {});
+  expectNear(f.means, {1, 0.5, 0.25}, 1e-15, "AR(1)");
+  expectNear(f.variances, {1, 1.25, 1.3125}, 1e-15, "AR(1) variances");
+  EXPECT_TRUE(forecastARIMA(ar, 1, 0, {}).means.empty());
+}
+
+kibtest::TableHandle modelTable() {
+  return kibtest::makeTable("MODEL", {kibtest::Col{"KEY", 83, {}}, kibtest::Col{"VALUE", 83, {}}});
+}
+
+TEST(ARIMAModelTable, RoundTripGivesTheSameForecasts) {
+  for (const RFitCase& c : kRFits) {
+    for (int fm : {0, 1}) {
+      ARIMAFittedModel m = fitARIMA(arimaInputs(c, fm), ARIMACtrlArgs{}, getGlobalKIBAllocator()).model;
+      if (m.regressorCount() > 0) m.regressors = {"X1"};
+      kibtest::TableHandle t = modelTable();
+      arima_model::writeModelTable(m, t.get());
+      const ARIMAFittedModel back = arima_model::readModelTable(t.get());
+      for (int method : {0, 1, 2}) {
+        const ARIMAForecastResult a = forecastARIMA(
+            m, method, 12,
+            c.newxreg.empty() ? c.newxreg : std::vector<double>(c.newxreg.begin(), c.newxreg.begin() + 12));
+        const ARIMAForecastResult b = forecastARIMA(
+            back, method, 12,
+            c.newxreg.empty() ? c.newxreg : std::vector<double>(c.newxreg.begin(), c.newxreg.begin() + 12));
+        EXPECT_EQ(a.means, b.means) << c.name << " method " << method;
+        EXPECT_EQ(a.variances, b.variances) << c.name;
+      }
+    }
+  }
+}
+
+TEST(ARIMAModelTable, LongSeriesAreChunkedAndSeasonalPeriodOneKeepsD) {
+  ARIMAFittedModel m;
+  m.d = 0;
+  m.D = 1;
+  m.s = 1;
+  m.tail = {3.0};
+  m.diffSeries.assign(2000, 0.123456789);  // 11 characters each: several chunks
+  kibtest::TableHandle t = modelTable();
+  arima_model::writeModelTable(m, t.get());
+  const ARIMAFittedModel back = arima_model::readModelTable(t.get());
+  EXPECT_EQ(back.D, 1u);
+  EXPECT_EQ(back.diffSeries, m.diffSeries);
+  std::size_t chunks = 0;
+  for (std::uint64_t r = 0; r < t->size64(); ++r)
+    if (kibtest::textAt(t.get(), 0, r).rfind("dy_", 0) == 0 && kibtest::textAt(t.get(), 0, r) != "dy_aux") {
+      ++chunks;
+      EXPECT_LE(kibtest::textAt(t.get(), 1, r).size(), 5000u);
+    }
+  EXPECT_EQ(chunks, 5u);  // 2000 * 12 - 1 characters
+}
+
+TEST(ARIMAModelTable, MalformedTablesAreRejected) {
+  ARIMAFittedModel m;
+  m.p = 1;
+  m.d = 1;
+  m.ar = {0.5};
+  m.tail = {1.0};
+  m.recentDiff = {0.2};
+  m.sigma2 = 1;
+  struct Case {
+    const char* key;
+    const char* value;  // nullptr: drop the row
+    int error;
+  };
+  const std::vector<Case> cases = {
+      {"AR", "0.5;0.1", kInvalidModel},
+      {"AR", "", kInvalidModel},
+      {"d", "-1", kInvalidModel},
+      {"d", nullptr, kNotFound},
+      {"y(n-d:n-1)_0", "1;2", kInvalidModel},
+      {"dy_aux", nullptr, kNotFound},
+      {"y(n-d:n-1)_aux", "0;1", kNotFound},
+      {"p", "x", 73001004},
+  };
+  for (const Case& c : cases) {
+    kibtest::TableHandle t = modelTable();
+    arima_model::writeModelTable(m, t.get());
+    std::vector<kibtest::Cell> keys, values;
+    for (std::uint64_t r = 0; r < t->size64(); ++r) {
+      const std::string key = kibtest::textAt(t.get(), 0, r);
+      if (key == c.key && c.value == nullptr) continue;
+      keys.push_back(key);
+      values.push_back(key == c.key ? std::string(c.value) : kibtest::textAt(t.get(), 1, r));
+    }
+    kibtest::TableHandle bad =
+        kibtest::makeTable("MODEL", {kibtest::Col{"KEY", 83, keys}, kibtest::Col{"VALUE", 83, values}});
+    const int err = errorOf([&] { arima_model::readModelTable(bad.get()); });
+    if (c.error == 73001004)
+      EXPECT_NE(err, 0) << c.key;
+    else
+      EXPECT_EQ(err, c.error) << c.key << " = " << (c.value ? c.value : "(missing)");
+  }
+}
+
+TEST(ARIMAFit, FailuresAreErrors) {
+  ARIMAInArgs in;
+  in.p = 1;
+  in.y.assign(30, 5.0);
+  in.includeMean = true;
+  EXPECT_EQ(errorOf([&] { fitARIMA(in, ARIMACtrlArgs{}, getGlobalKIBAllocator()); }), 73001556) << "constant data";
+  in.p = 0;
+  const ARIMAFitResult constant = fitARIMA(in, ARIMACtrlArgs{}, getGlobalKIBAllocator());
+  EXPECT_EQ(constant.model.beta[0], 5.0);
+  EXPECT_EQ(constant.model.sigma2, 0.0);
+  EXPECT_EQ(constant.model.aic, -std::numeric_limits<double>::infinity());
+  // A non-invertible MA start (innovations estimate of an over-differenced series) with the check on.
+  ARIMAInArgs ma;
+  ma.q = 1;
+  for (int t = 0; t < 40; ++t) ma.y.push_back(t % 2 ? 1.0 : -1.0);
+  ARIMACtrlArgs ctrl;
+  ctrl.transform = false;
+  const int err = errorOf([&] { fitARIMA(ma, ctrl, getGlobalKIBAllocator()); });
+  EXPECT_TRUE(err == kNotStationary || err == 0) << err;
+}
+
+const RFitCase& rCase(const std::string& name) {
+  for (const RFitCase& c : kRFits)
+    if (name == c.name) return c;
+  return kRFits.front();
+}
+
+TEST(ARIMAUnitRoot, StatisticsMatchStatsmodelsAndNumpy) {
+  const std::vector<double>& lake = rCase("LakeHuronML").y;
+  UnitRootTests levels(lake, {});
+  EXPECT_NEAR(levels.KPSSTest(), kKPSSLake, 1e-8);
+  levels.makeDiff(1);
+  EXPECT_NEAR(levels.KPSSTest(), kKPSSLakeDiff, 1e-8);
+  UnitRootTests chooser(lake, {});
+  EXPECT_EQ(chooser.chooseD(), 1u);  // as forecast's ndiffs(test = "kpss")
+  UnitRootTests usacc(rCase("USAccDeathsML").y, {});
+  usacc.s = 12;
+  EXPECT_NEAR(usacc.CHTest(), kCHUSAcc, 1e-8 * kCHUSAcc);
+  UnitRootTests quarterly(kQuarterly, {});
+  quarterly.s = 4;
+  EXPECT_NEAR(quarterly.CHTest(), kCHQuarterly, 1e-8 * kCHQuarterly);
+  UnitRootTests constant(std::vector<double>(20, 3.0), {});
+  EXPECT_EQ(constant.KPSSTest(), -100);
+  constant.s = 30;
+  EXPECT_EQ(constant.CHTest(), -100);
+  UnitRootTests forced(rCase("USAccDeathsML").y, {});
+  forced.s = 12;
+  forced.requestedSeasonalD = 5;  // 72 observations: at most 5 differences of lag 12 leave 12
+  EXPECT_EQ(forced.chooseSeasonalD(), 5u);
+  forced.kpssSignificance = 0.07;
+  EXPECT_EQ(errorOf([&] { forced.chooseD(); }), 73001569);
+}
+
+TEST(ARIMAAutoSearch, ExhaustiveAICcMatchesForecastAutoArima) {
+  // forecast::auto.arima(LakeHuron, d = 1, stepwise = FALSE, approximation = FALSE): ARIMA(2,1,1).
+  ARIMAInArgs in;
+  in.d = 1;
+  in.y = rCase("LakeHuronML").y;
+  AutoARIMALimits limits;
+  limits.stepwise = false;
+  limits.maxSeasonalP = limits.maxSeasonalQ = 0;
+  limits.maxOrder = 5;
+  const std::optional<ARIMAFitResult> best = searchARIMA(in, ARIMACtrlArgs{}, limits, getGlobalKIBAllocator());
+  ASSERT_TRUE(best.has_value());
+  EXPECT_EQ(best->model.p, 2u);
+  EXPECT_EQ(best->model.q, 1u);
+  EXPECT_FALSE(best->model.hasMean);
+  limits.maxP = limits.maxQ = 30;
+  limits.maxSeasonalP = limits.maxSeasonalQ = 5;
+  limits.stepwise = true;
+  EXPECT_EQ(errorOf([&] { searchARIMA(in, ARIMACtrlArgs{}, limits, getGlobalKIBAllocator()); }), 73001569);
+}
+
+}  // namespace arima_test
