@@ -17,7 +17,7 @@ intervals (80 % and 95 %):
   widths from the variance factors of statsmodels' ETSModel (A, Ad, N) analytic
   forecast variances times the residual variance (numpy, ddof 1);
 - the starts of initial method 1 by R's decompose() and lm() of its trend;
-- Brown's linear smoothing by a numpy transcription of its recurrences;
+- Brown's linear smoothing and Croston's method by numpy transcriptions;
 - the nine accuracy measures by numpy and scikit-learn (MSE, MAD, MAPE).
 Run: /usr/bin/python3 SmoothingFixtures.py > SmoothingFixtures.inc
 """
@@ -172,6 +172,71 @@ w("#ifdef SMOOTH_BROWN_CASES")
 for alpha in (0.2, 0.6):
     fit, fc = brown(x, alpha, H)
     w("{%r, {%s}, {%s}}," % (alpha, ", ".join(repr(float(a)) for a in fit), ", ".join(repr(float(a)) for a in fc)))
+w("#endif")
+
+
+# Croston (numpy transcription of the method: starts the mean demand and the
+# mean spacing of the demands, a single demand's spacing counted from the
+# start of the history; sporadic forecast in the rhythm of the history)
+def croston(x, a, method, smooth_last, H):
+    eps = np.finfo(float).eps
+    x = np.asarray(x, dtype=float)
+    idx = np.flatnonzero(np.abs(x) > eps)
+    Z = x[idx].mean() if len(idx) else 0.0
+    P = (idx[-1] - idx[0]) / (len(idx) - 1) if len(idx) >= 2 else (idx[0] + 1.0 if len(idx) == 1 else np.inf)
+    L = 0.0
+    d = t = 0
+    fit = []
+    def spread():
+        return Z / P if abs(P) >= eps and not np.isnan(P) else L
+    for k, u in enumerate(x):
+        d += 1
+        if abs(u) >= eps:
+            Z += a * (u - Z)
+            P += a * (d - P)
+            if method == 1 and k > 0:
+                L += a * (u - L)
+            fit.append(spread() if method == 1 else Z)
+            d = t = 0
+        else:
+            t += 1
+            fit.append(spread() if method == 1 else 0.0)
+    if smooth_last and t > 0 and t > P:
+        P += a * (t - P)
+    if method == 1:
+        return fit, [spread()] * H
+    Pc, Pf = int(np.ceil(P)), int(np.floor(P))
+    q = P - Pf
+    R = Pc if q >= 0.5 else Pf
+    carry = q
+    m = t + 1 if t + 1 < Pc else 0
+    out, o = [], -1
+    for s_ in range(H + m):
+        if abs(P - 1) < eps:
+            v = Z / P
+        else:
+            o += 1
+            v = 0.0
+            if s_ == 0:
+                o, v = 0, Z
+            elif o == R:
+                carry = carry + q if carry < 0.5 else carry + q - 1
+                R = Pc if carry >= 0.5 else Pf
+                o, v = 0, Z
+        if s_ >= m:
+            out.append(v)
+    return fit, out
+
+
+w("#ifdef SMOOTH_CROSTON_CASES")
+demand = (rng.uniform(size=40) < 0.3) * np.round(rng.uniform(1, 9, size=40))
+for x_, a, method, smooth_last in (([0, 0, 4, 0, 0, 2, 0, 6], 0.1, 0, 0), ([0, 0, 4, 0, 0, 2, 0, 6], 0.1, 1, 0),
+                                   (demand, 0.2, 0, 0), (demand, 0.3, 1, 0), (demand, 0.2, 0, 1),
+                                   ([0, 0, 0, 5, 0, 0], 0.1, 0, 0), ([0, 0, 0, 5, 0, 0], 0.1, 1, 0),
+                                   ([3, 0, -3, 0], 0.2, 1, 0)):
+    fit, fc = croston(x_, a, method, smooth_last, 10)
+    w("{%r, %d, %d, {%s}, {%s}, {%s}}," % (a, method, smooth_last, ", ".join(repr(float(v)) for v in x_),
+                                         ", ".join(repr(float(v)) for v in fit), ", ".join(repr(float(v)) for v in fc)))
 w("#endif")
 
 

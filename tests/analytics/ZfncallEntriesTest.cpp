@@ -305,6 +305,11 @@ const SweepCase kSweep[] = {
     {"MASSIVE_BROWNEXPSMOOTH",
      "training=tsg.csv args=smargs.csv --layout result=\"G VARCHAR(20), T INTEGER, V DOUBLE\" --layout statistic=\"G "
      "VARCHAR(20), STAT_NAME VARCHAR(100), STAT_VALUE DOUBLE\""},
+    {"CROSTON",
+     "DATA=one_id.csv PARAMETERS=@p:FORECAST_NUM=3;MEASURE_NAME=MSE --layout RESULT=\"T INTEGER, V DOUBLE\""},
+    {"CROSTON_ANY", "DATA=one_id.csv PARAMETERS=@p:FORECAST_NUM=3;METHOD=1"},
+    {"CROSTONNOEXCEPT", "data=one_id.csv iargs=@p:FORECAST_NUM=3 --layout estimation=\"T INTEGER, V DOUBLE\""},
+    {"MASSIVE_CROSTON", "data=tsg.csv iargs=smargs.csv --layout estimation=\"G VARCHAR(20), T INTEGER, V DOUBLE\""},
     {"ACCURACYMEASURES",
      "DATA=pairs.csv PARAMETERS=@p:MEASURE_NAME=MSE --layout RESULT=\"STAT_NAME VARCHAR(100), STAT_VALUE DOUBLE\""},
     {"ACCURACYMEASURES_ANY", "DATA=pairs.csv PARAMETERS=@p:MEASURE_NAME=MASE"},

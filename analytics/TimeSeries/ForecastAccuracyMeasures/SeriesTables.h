@@ -1,9 +1,15 @@
 // Small table helpers of the forecasting drivers.
 #pragma once
 
+#include <unistd.h>
+
+#include <cstdint>
+#include <limits>
 #include <string>
 
 #include <KoltCommonObjects/InternalTable.h>
+
+#include "services/kibDefines.h"
 
 namespace ZFN_KIB {
 
@@ -11,6 +17,26 @@ namespace ZFN_KIB {
 inline std::string tableNameOr(const KoltCommonObjects::InternalTable* table, const char* fallback) {
   const auto& name = table->getName();
   return name.empty() ? std::string(fallback) : std::string(name.data(), name.size());
+}
+
+// Refuses a FORECAST_NUM whose outputs cannot be written: the time stamp of
+// the last forecast (lastStamp + horizon) must fit the 32-bit time column,
+// and the rows (about a dozen doubles each in the models and result columns)
+// must fit half the machine's memory. Raises the parameter-invalid error
+// before anything is sized.
+inline void checkForecastHorizon(std::int64_t lastStamp, std::uint64_t observedRows, std::int32_t horizon) {
+  constexpr long double kBytesPerRow = 16 * sizeof(double);
+  const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGE_SIZE);
+  const long double machine = pages > 0 && pageSize > 0
+                                  ? static_cast<long double>(pages) * static_cast<long double>(pageSize)
+                                  : static_cast<long double>(UINT64_MAX);
+  const char* reason = nullptr;
+  if (lastStamp + horizon > std::numeric_limits<std::int32_t>::max())
+    reason = "The time stamps of the forecast must stay within the 32-bit time index.";
+  else if (static_cast<long double>(observedRows + static_cast<std::uint64_t>(horizon)) * kBytesPerRow > machine / 2)
+    reason = "The forecast needs more memory than the machine has.";
+  if (reason != nullptr)
+    KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", horizon, "PARA", "FORECAST_NUM", "APPEND", reason);
 }
 
 }  // namespace ZFN_KIB
