@@ -18,6 +18,8 @@ intervals (80 % and 95 %):
   forecast variances times the residual variance (numpy, ddof 1);
 - the starts of initial method 1 by R's decompose() and lm() of its trend;
 - Brown's linear smoothing and Croston's method by numpy transcriptions;
+- the seasonally adjusted line: numpy.polyfit lines, numpy transcriptions of
+  the seasonal indices and the damped forecast;
 - the nine accuracy measures by numpy and scikit-learn (MSE, MAD, MAPE).
 Run: /usr/bin/python3 SmoothingFixtures.py > SmoothingFixtures.inc
 """
@@ -237,6 +239,57 @@ for x_, a, method, smooth_last in (([0, 0, 4, 0, 0, 2, 0, 6], 0.1, 0, 0), ([0, 0
     fit, fc = croston(x_, a, method, smooth_last, 10)
     w("{%r, %d, %d, {%s}, {%s}, {%s}}," % (a, method, smooth_last, ", ".join(repr(float(v)) for v in x_),
                                          ", ".join(repr(float(v)) for v in fit), ", ".join(repr(float(v)) for v in fc)))
+w("#endif")
+
+
+# linear regression with seasonal adjustment: the line by numpy.polyfit, the
+# season by a numpy transcription (indices method 0 and 1, the line evaluated
+# at each time stamp, damped forecast)
+def lr_seasonal(x, y, p, method, damp_history, phi, L):
+    x = np.asarray(x, dtype=float)
+    y = np.asarray(y, dtype=float)
+    n = len(x)
+    step = x[1] - x[0] if n >= 2 else 1.0
+    clamp = lambda v: (-1e-6 if -1e-6 < v < 0 else (1e-6 if 0 <= v < 1e-6 else v))
+    if p == 1:
+        b, a = np.polyfit(x, y, 1)
+        fit = a + b * (phi if damp_history else 1.0) * x
+        level, idx, slope = fit[-1], None, b
+    else:
+        if method == 1:
+            b0, a0 = np.polyfit(x, y, 1)
+            E = np.array([clamp(v) for v in a0 + b0 * x])
+            r = y / E
+            idx = np.array([clamp(r[j::p].mean()) for j in range(p)])
+        else:
+            g = clamp(y.sum() / n)
+            idx = np.array([clamp(y[j::p].mean() / g) for j in range(p)])
+        d = y / idx[np.arange(n) % p]
+        b, a = np.polyfit(x, d, 1)
+        line = a + b * (phi if damp_history else 1.0) * x
+        fit = line * idx[np.arange(n) % p]
+        level, slope = line[-1], b
+    fc, w = [], phi
+    for h in range(1, L + 1):
+        level += w * slope * step
+        fc.append(level * idx[(n + h - 1) % p] if p != 1 else level)
+        w *= phi
+    return a, b, idx, fit, fc
+
+
+w("#ifdef SMOOTH_LR_CASES")
+xs_lr = np.arange(1, 25, dtype=float)
+ys_lr = np.round((20 + 1.5 * xs_lr) * season[(xs_lr.astype(int) - 1) % 4] + rng.normal(0, 0.5, size=24), 3)
+uneven = np.array([1, 2, 4, 5, 7, 8, 10, 11, 13, 14, 16, 17], dtype=float)
+for x_, y_, p, method, damp_history, phi in ((xs_lr, ys_lr, 4, 0, 0, 1.0), (xs_lr, ys_lr, 4, 1, 0, 0.9),
+                                             (xs_lr, ys_lr, 4, 0, 1, 0.8), (xs_lr, ys_lr, 1, 0, 0, 0.7),
+                                             (uneven, np.round(3 + 0.5 * uneven + rng.normal(0, 0.2, 12), 3), 1, 0, 1,
+                                              0.9)):
+    a, b, idx, fit, fc = lr_seasonal(x_, y_, p, method, damp_history, phi, 5)
+    w("{%d, %d, %d, %r, {%s}, {%s}, %r, %r, {%s}, {%s}, {%s}}," % (
+        p, method, 1 - damp_history, phi, ", ".join(str(int(v)) for v in x_), ", ".join(repr(float(v)) for v in y_),
+        float(a), float(b), ", ".join(repr(float(v)) for v in (idx if idx is not None else [])),
+        ", ".join(repr(float(v)) for v in fit), ", ".join(repr(float(v)) for v in fc)))
 w("#endif")
 
 

@@ -94,6 +94,9 @@ const std::map<std::string, std::string> kFiles = {
     {"smargs.csv",
      "GROUP_ID:INTEGER,NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n1,FORECAST_NUM,2,,\n"
      "1,MEASURE_NAME,,,MSE\n2,FORECAST_NUM,2,,\n2,MEASURE_NAME,,,MSE\n"},
+    {"lrargs.csv",
+     "GROUP_ID:INTEGER,NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n1,FORECAST_LENGTH,2,,\n"
+     "2,FORECAST_LENGTH,2,,\n"},
     {"pairs.csv", "A:INTEGER,F:INTEGER\n10,11\n12,11\n9,10\n14,13\n11,12\n"},
     {"pairsg.csv", "G:INTEGER,A:INTEGER,F:INTEGER\n1,10,11\n1,12,11\n1,9,10\n2,14,13\n2,11,12\n2,8,8\n"},
     {"measargs.csv",
@@ -310,6 +313,16 @@ const SweepCase kSweep[] = {
     {"CROSTON_ANY", "DATA=one_id.csv PARAMETERS=@p:FORECAST_NUM=3;METHOD=1"},
     {"CROSTONNOEXCEPT", "data=one_id.csv iargs=@p:FORECAST_NUM=3 --layout estimation=\"T INTEGER, V DOUBLE\""},
     {"MASSIVE_CROSTON", "data=tsg.csv iargs=smargs.csv --layout estimation=\"G VARCHAR(20), T INTEGER, V DOUBLE\""},
+    {"LRWITHSEASONALADJUST",
+     "DATA=one_id.csv PARAMETERS=@p:FORECAST_LENGTH=3;SEASONALITY=1;PERIODS=2 --layout RESULT=\"STAT_NAME "
+     "VARCHAR(100), STAT_VALUE DOUBLE\" --layout FORECAST=\"T INTEGER, V DOUBLE\""},
+    {"LRWITHSEASONALADJUST_ANY", "DATA=one_id.csv PARAMETERS=@p:FORECAST_LENGTH=3;TREND=0.8;MEASURE_NAME=MSE"},
+    {"LRWITHSEASONALADJUSTNOEXCEPT",
+     "data=one_id.csv args=@p:FORECAST_LENGTH=2 --layout result=\"STAT_NAME VARCHAR(100), STAT_VALUE DOUBLE\" --layout "
+     "forecast=\"T INTEGER, V DOUBLE\""},
+    {"MASSIVE_LRWITHSEASONALADJUST",
+     "data=tsg.csv args=lrargs.csv --layout result=\"G VARCHAR(20), STAT_NAME VARCHAR(100), STAT_VALUE DOUBLE\" "
+     "--layout forecast=\"G VARCHAR(20), T INTEGER, V DOUBLE\""},
     {"ACCURACYMEASURES",
      "DATA=pairs.csv PARAMETERS=@p:MEASURE_NAME=MSE --layout RESULT=\"STAT_NAME VARCHAR(100), STAT_VALUE DOUBLE\""},
     {"ACCURACYMEASURES_ANY", "DATA=pairs.csv PARAMETERS=@p:MEASURE_NAME=MASE"},

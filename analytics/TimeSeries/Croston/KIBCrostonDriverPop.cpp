@@ -58,7 +58,7 @@ void KIBCrostonDriverPop::execute() {
   const std::uint64_t n = sorted->size64();
   std::int32_t lastStamp = 0;
   sorted->getColumn(0)->get(n - 1, lastStamp);
-  checkForecastHorizon(lastStamp, n, horizon);
+  checkForecastHorizon(static_cast<std::int64_t>(lastStamp) + horizon, n, horizon, "FORECAST_NUM");
 
   const std::vector<double> demand = statio::readColumn(sorted.get(), valueColumn);
   CrostonForecast croston(dp["ALPHA"], static_cast<CrostonMethod>(ip["METHOD"]),

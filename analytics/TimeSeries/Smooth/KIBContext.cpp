@@ -1,12 +1,9 @@
 #include "TimeSeries/Smooth/KIBContext.h"
 
-#include <unistd.h>
-
-#include <limits>
-
 #include <KoltCommonObjects/ColumnBase.h>
 #include <KoltCommonObjects/InternalTable.h>
 
+#include "TimeSeries/ForecastAccuracyMeasures/SeriesTables.h"
 #include "TimeSeries/Smooth/BrownExpSmooth.h"
 #include "TimeSeries/Smooth/HoltExpSmooth.h"
 #include "TimeSeries/Smooth/SingleExpSmooth.h"
@@ -38,28 +35,6 @@ double firstDoubleOrAbsent(const InternalTable* params, std::string_view name) {
   return v;
 }
 
-long double smoothMachineBytes() {
-  const long pages = sysconf(_SC_PHYS_PAGES);
-  const long size = sysconf(_SC_PAGE_SIZE);
-  if (pages <= 0 || size <= 0) return static_cast<long double>(UINT64_MAX);
-  return static_cast<long double>(pages) * static_cast<long double>(size);
-}
-
-// Every output step is written with a 32-bit time index, and a model holds
-// about a dozen doubles per step (its vectors, the bounds, the result
-// columns): a horizon beyond either is refused before anything is sized.
-void checkHorizon(std::uint64_t start, std::uint64_t observations, std::int32_t horizon) {
-  constexpr long double kBytesPerStep = 16 * sizeof(double);
-  const std::uint64_t steps = observations + static_cast<std::uint64_t>(horizon);
-  const char* reason = nullptr;
-  if (start + steps > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
-    reason = "STARTTIME plus the series length and FORECAST_NUM must stay within the 32-bit time index.";
-  else if (static_cast<long double>(steps) * kBytesPerStep > smoothMachineBytes() / 2)
-    reason = "The forecast needs more memory than the machine has.";
-  if (reason != nullptr)
-    KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", horizon, "PARA", "FORECAST_NUM", "APPEND", reason);
-}
-
 double readConstant(const InternalTable* params, const char* name, double fallback, bool zeroAllowed) {
   KibParameters<double> dp(params);
   dp.registerParameter(name, fallback, new rangeChecker<double>(0.0, 1.0, zeroAllowed, false));
@@ -89,7 +64,9 @@ ExpSmooth* KIBContext::createSmoothFun() {
   dp.registerParameter("PREDICTION_CONFIDENCE_1", 0.8, new rangeChecker<double>(0.0, 1.0, false, false));
   dp.registerParameter("PREDICTION_CONFIDENCE_2", 0.95, new rangeChecker<double>(0.0, 1.0, false, false));
   const std::uint64_t start = static_cast<std::uint64_t>(ip["STARTTIME"]);
-  checkHorizon(start, observations, ip["FORECAST_NUM"]);
+  // the last output step is written as the time index start + n + H - 1
+  checkForecastHorizon(static_cast<std::int64_t>(start + observations) + ip["FORECAST_NUM"] - 1, observations,
+                       ip["FORECAST_NUM"], "FORECAST_NUM");
   const std::uint32_t horizon = static_cast<std::uint32_t>(ip["FORECAST_NUM"]);
   const bool damped = ip["DAMPED"] != 0;
   const bool expost = ip["EXPOST_FLAG"] != 0;
