@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Exponential smoothing through the command-line host: Holt-Winters with given
-# constants (plain, _ANY and the per-group form) and the forecast accuracy
-# measures. Argument: the build folder (default: build).
+# constants (plain and _ANY forms), Croston's intermittent-demand forecast and
+# the forecast accuracy measures. Argument: the build folder (default: build).
 #   examples/smoothing/run.sh /path/to/build
 set -euo pipefail
 B="$(cd "${1:-build}" && pwd)"
@@ -31,6 +31,16 @@ test "$(sed -n 2p "$OUT/hw_stats.csv" | cut -d, -f1)" = MAPE
 run TRIPLESMOOTH_ANY --in DATA=quarterly_sales.csv --in PARAMETERS=hw_params.csv \
     --out FORECAST="$OUT/hw_any.csv" --out STATISTICS="$OUT/hw_any_stats.csv"
 cmp <(tail -n +2 "$OUT/hw.csv") <(tail -n +2 "$OUT/hw_any.csv")
+
+# Croston's method on 30 weeks of intermittent spare-part demand: eight weeks
+# of sporadic forecast (the smoothed demand size at the smoothed interval, 0
+# in between), weeks 31 to 38.
+run CROSTON_ANY --in DATA=spare_parts.csv --in PARAMETERS=croston_params.csv \
+    --out RESULT="$OUT/croston.csv" --out STATISTICS="$OUT/croston_stats.csv"
+cat "$OUT/croston.csv" "$OUT/croston_stats.csv"
+test "$(grep -c '' "$OUT/croston.csv")" = 9
+test "$(sed -n 2p "$OUT/croston.csv" | cut -d, -f1)" = 31
+test "$(tail -n +2 "$OUT/croston.csv" | cut -d, -f2 | sort -u | grep -vc '^0$')" = 1   # one demand size
 
 # The nine accuracy measures of eight forecasts, in name order.
 run ACCURACYMEASURES_ANY --in DATA=actual_forecast.csv --in PARAMETERS=measure_params.csv \
