@@ -114,6 +114,17 @@ const std::map<std::string, std::string> kFiles = {
     {"km.csv",
      "TIME:INTEGER,STATUS:INTEGER,COUNT:INTEGER,ARM:INTEGER\n2,0,3,1\n12,1,4,1\n17,0,3,1\n5,1,2,1\n9,1,3,2\n"
      "14,1,1,2\n20,0,4,2\n7,1,2,2\n"},
+    {"smargs.csv",
+     "GROUP_ID:INTEGER,NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n1,FORECAST_NUM,2,,\n"
+     "1,MEASURE_NAME,,,MSE\n2,FORECAST_NUM,2,,\n2,MEASURE_NAME,,,MSE\n"},
+    {"lrargs.csv",
+     "GROUP_ID:INTEGER,NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n1,FORECAST_LENGTH,2,,\n"
+     "2,FORECAST_LENGTH,2,,\n"},
+    {"pairs.csv", "A:INTEGER,F:INTEGER\n10,11\n12,11\n9,10\n14,13\n11,12\n"},
+    {"pairsg.csv", "G:INTEGER,A:INTEGER,F:INTEGER\n1,10,11\n1,12,11\n1,9,10\n2,14,13\n2,11,12\n2,8,8\n"},
+    {"measargs.csv",
+     "GROUP_ID:INTEGER,NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n1,MEASURE_NAME,,,MSE\n"
+     "2,MEASURE_NAME,,,MAPE\n"},
 };
 
 // One call of the sweep: the entry and its arguments. "TABLE=@p:N=V;..."
@@ -291,6 +302,83 @@ const SweepCase kSweep[] = {
     {"MASSIVE_LRREGRESSION", "data=lrpart.csv iargs=mlrmparams.csv --out coefficient=mlrmcoef.csv"},
     {"MASSIVE_FORECASTWITHLR", "data=mlrmnew.csv coefficient=mlrmcoef.csv iargs=mlrmargs.csv"},
     {"KMSURV_ANY", "DATA=km.csv PARAMETERS=@p:CONF_LEVEL=0.9"},
+    {"SINGLESMOOTH",
+     "DATA=one_id.csv PARAMETERS=@p:ALPHA=0.3;FORECAST_NUM=2 --layout RESULTS=\"T INTEGER, V DOUBLE, L1 DOUBLE, U1 "
+     "DOUBLE, L2 DOUBLE, U2 DOUBLE\""},
+    {"SINGLESMOOTH__OVERLOAD_2_2",
+     "DATA=one_id.csv PARAMETERS=@p:ALPHA=0.3;FORECAST_NUM=2;MEASURE_NAME=MSE --layout RESULTS=\"T INTEGER, V DOUBLE\" "
+     "--layout STATISTICS=\"STAT_NAME VARCHAR(100), STAT_VALUE DOUBLE\""},
+    {"SINGLESMOOTH_ANY", "DATA=one_id.csv PARAMETERS=@p:ALPHA=0.3;FORECAST_NUM=2;MEASURE_NAME=MSE"},
+    {"SINGLESMOOTHNOEXCEPTION",
+     "training=one_id.csv args=@p:ALPHA=0.3;FORECAST_NUM=2 --layout result=\"T INTEGER, V DOUBLE\""},
+    {"SINGLESMOOTHNOEXCEPTION__OVERLOAD_2_3",
+     "training=one_id.csv args=@p:ALPHA=0.3;FORECAST_NUM=2;MEASURE_NAME=MAPE --layout result=\"T INTEGER, V DOUBLE\" "
+     "--layout statistic=\"STAT_NAME VARCHAR(100), STAT_VALUE DOUBLE\""},
+    {"MASSIVE_SINGLESMOOTH",
+     "training=tsg.csv args=smargs.csv --layout result=\"G VARCHAR(20), T INTEGER, V DOUBLE\" --layout statistic=\"G "
+     "VARCHAR(20), STAT_NAME VARCHAR(100), STAT_VALUE DOUBLE\""},
+    {"DOUBLESMOOTH",
+     "DATA=one_id.csv PARAMETERS=@p:ALPHA=0.3;BETA=0.2;FORECAST_NUM=2 --layout RESULTS=\"T INTEGER, V DOUBLE, L1 "
+     "DOUBLE, U1 DOUBLE, L2 DOUBLE, U2 DOUBLE\""},
+    {"DOUBLESMOOTH__OVERLOAD_2_2",
+     "DATA=one_id.csv PARAMETERS=@p:ALPHA=0.3;BETA=0.2;FORECAST_NUM=2;MEASURE_NAME=MSE --layout RESULTS=\"T INTEGER, V "
+     "DOUBLE\" --layout STATISTICS=\"STAT_NAME VARCHAR(100), STAT_VALUE DOUBLE\""},
+    {"DOUBLESMOOTH_ANY", "DATA=one_id.csv PARAMETERS=@p:ALPHA=0.3;BETA=0.2;FORECAST_NUM=2;MEASURE_NAME=MSE"},
+    {"DOUBLESMOOTHNOEXCEPTION",
+     "training=one_id.csv args=@p:ALPHA=0.3;BETA=0.2;FORECAST_NUM=2 --layout result=\"T INTEGER, V DOUBLE\""},
+    {"DOUBLESMOOTHNOEXCEPTION__OVERLOAD_2_3",
+     "training=one_id.csv args=@p:ALPHA=0.3;BETA=0.2;FORECAST_NUM=2;MEASURE_NAME=MAPE --layout result=\"T INTEGER, V "
+     "DOUBLE\" --layout statistic=\"STAT_NAME VARCHAR(100), STAT_VALUE DOUBLE\""},
+    {"MASSIVE_DOUBLESMOOTH",
+     "training=tsg.csv args=smargs.csv --layout result=\"G VARCHAR(20), T INTEGER, V DOUBLE\" --layout statistic=\"G "
+     "VARCHAR(20), STAT_NAME VARCHAR(100), STAT_VALUE DOUBLE\""},
+    {"TRIPLESMOOTH",
+     "DATA=one_id.csv PARAMETERS=@p:CYCLE=2;SEASONAL=1;FORECAST_NUM=2 --layout RESULTS=\"T INTEGER, V DOUBLE, L1 "
+     "DOUBLE, U1 DOUBLE, L2 DOUBLE, U2 DOUBLE\""},
+    {"TRIPLESMOOTH__OVERLOAD_2_2",
+     "DATA=one_id.csv PARAMETERS=@p:CYCLE=2;SEASONAL=1;FORECAST_NUM=2;MEASURE_NAME=MSE --layout RESULTS=\"T INTEGER, V "
+     "DOUBLE\" --layout STATISTICS=\"STAT_NAME VARCHAR(100), STAT_VALUE DOUBLE\""},
+    {"TRIPLESMOOTH_ANY", "DATA=one_id.csv PARAMETERS=@p:CYCLE=2;SEASONAL=1;FORECAST_NUM=2;MEASURE_NAME=MSE"},
+    {"TRIPLESMOOTHNOEXCEPTION",
+     "training=one_id.csv args=@p:CYCLE=2;SEASONAL=1;FORECAST_NUM=2 --layout result=\"T INTEGER, V DOUBLE\""},
+    {"TRIPLESMOOTHNOEXCEPTION__OVERLOAD_2_3",
+     "training=one_id.csv args=@p:CYCLE=2;SEASONAL=1;FORECAST_NUM=2;MEASURE_NAME=MAPE --layout result=\"T INTEGER, V "
+     "DOUBLE\" --layout statistic=\"STAT_NAME VARCHAR(100), STAT_VALUE DOUBLE\""},
+    {"MASSIVE_TRIPLESMOOTH",
+     "training=tsg.csv args=smargs.csv --layout result=\"G VARCHAR(20), T INTEGER, V DOUBLE\" --layout statistic=\"G "
+     "VARCHAR(20), STAT_NAME VARCHAR(100), STAT_VALUE DOUBLE\""},
+    {"BROWNEXPSMOOTH",
+     "DATA=one_id.csv PARAMETERS=@p:ALPHA=0.3;FORECAST_NUM=2;MEASURE_NAME=MSE --layout RESULT=\"T INTEGER, V DOUBLE\" "
+     "--layout STATISTICS=\"STAT_NAME VARCHAR(100), STAT_VALUE DOUBLE\""},
+    {"BROWNEXPSMOOTH_ANY", "DATA=one_id.csv PARAMETERS=@p:ALPHA=0.3;FORECAST_NUM=2;MEASURE_NAME=MSE"},
+    {"BROWNEXPSMOOTHNOEXCEPTION",
+     "training=one_id.csv args=@p:ALPHA=0.3;MEASURE_NAME=MSE --layout result=\"T INTEGER, V DOUBLE\" --layout "
+     "statistic=\"STAT_NAME VARCHAR(100), STAT_VALUE DOUBLE\""},
+    {"MASSIVE_BROWNEXPSMOOTH",
+     "training=tsg.csv args=smargs.csv --layout result=\"G VARCHAR(20), T INTEGER, V DOUBLE\" --layout statistic=\"G "
+     "VARCHAR(20), STAT_NAME VARCHAR(100), STAT_VALUE DOUBLE\""},
+    {"CROSTON",
+     "DATA=one_id.csv PARAMETERS=@p:FORECAST_NUM=3;MEASURE_NAME=MSE --layout RESULT=\"T INTEGER, V DOUBLE\""},
+    {"CROSTON_ANY", "DATA=one_id.csv PARAMETERS=@p:FORECAST_NUM=3;METHOD=1"},
+    {"CROSTONNOEXCEPT", "data=one_id.csv iargs=@p:FORECAST_NUM=3 --layout estimation=\"T INTEGER, V DOUBLE\""},
+    {"MASSIVE_CROSTON", "data=tsg.csv iargs=smargs.csv --layout estimation=\"G VARCHAR(20), T INTEGER, V DOUBLE\""},
+    {"LRWITHSEASONALADJUST",
+     "DATA=one_id.csv PARAMETERS=@p:FORECAST_LENGTH=3;SEASONALITY=1;PERIODS=2 --layout RESULT=\"STAT_NAME "
+     "VARCHAR(100), STAT_VALUE DOUBLE\" --layout FORECAST=\"T INTEGER, V DOUBLE\""},
+    {"LRWITHSEASONALADJUST_ANY", "DATA=one_id.csv PARAMETERS=@p:FORECAST_LENGTH=3;TREND=0.8;MEASURE_NAME=MSE"},
+    {"LRWITHSEASONALADJUSTNOEXCEPT",
+     "data=one_id.csv args=@p:FORECAST_LENGTH=2 --layout result=\"STAT_NAME VARCHAR(100), STAT_VALUE DOUBLE\" --layout "
+     "forecast=\"T INTEGER, V DOUBLE\""},
+    {"MASSIVE_LRWITHSEASONALADJUST",
+     "data=tsg.csv args=lrargs.csv --layout result=\"G VARCHAR(20), STAT_NAME VARCHAR(100), STAT_VALUE DOUBLE\" "
+     "--layout forecast=\"G VARCHAR(20), T INTEGER, V DOUBLE\""},
+    {"ACCURACYMEASURES",
+     "DATA=pairs.csv PARAMETERS=@p:MEASURE_NAME=MSE --layout RESULT=\"STAT_NAME VARCHAR(100), STAT_VALUE DOUBLE\""},
+    {"ACCURACYMEASURES_ANY", "DATA=pairs.csv PARAMETERS=@p:MEASURE_NAME=MASE"},
+    {"ACCURACYMEASURESNOEXCEPTION",
+     "data=pairs.csv args=@p:MEASURE_NAME=SMAPE --layout result=\"STAT_NAME VARCHAR(100), STAT_VALUE DOUBLE\""},
+    {"MASSIVE_ACCURACYMEASURES",
+     "data=pairsg.csv args=measargs.csv --layout result=\"G VARCHAR(20), STAT_NAME VARCHAR(100), STAT_VALUE DOUBLE\""},
 };
 
 std::vector<std::string> words(const std::string& s, char sep) {

@@ -1,0 +1,93 @@
+#include "TimeSeries/Croston/KIBCrostonDriverPop.h"
+
+#include <KoltCommonObjects/ColumnBase.h>
+#include <KoltCommonObjects/InternalTable.h>
+#include <qtk/smartptr_handle.h>
+
+#include "Statistics/Common/StatTableIO.h"
+#include "TimeSeries/Croston/CrostonForecast.h"
+#include "TimeSeries/ForecastAccuracyMeasures/ForecastMeasures.h"
+#include "TimeSeries/ForecastAccuracyMeasures/SeriesTables.h"
+#include "Utilities/TimeSeriesKit/LeadingZeros.h"
+#include "services/KIBTableTypeVerifier.h"
+#include "services/kibDefines.h"
+#include "services/kibParameters.h"
+
+using KoltCommonObjects::InternalTable;
+
+namespace ZFN_KIB {
+
+void KIBCrostonDriverPop::execute() {
+  KIB_TRACE(TRACE_KIB_CROSTON, 3) << "Information: Croston::execute() begin";
+  TableVerifier verifier("I[Id]");
+  verifier.verify(m_data);
+  verifier.setRegExp("SIdS");
+  verifier.verify(m_params);
+  verifier.setRegExp("I[Id]");
+  verifier.verify(m_result);
+  verifier.setRegExp("Sd");
+  verifier.verify(m_statistics);
+  if (m_data->size64() == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", tableNameOr(m_data, "DataTable"));
+  if (m_params->size64() == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", tableNameOr(m_params, "ParameterTable"));
+  // the caller's table stays as it is: the series is read from a copy
+  qtk::smartptr_handle<InternalTable> data = removeLeadingZeros(m_data);
+  if (statio::tableHasNull(data.get()))
+    KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "TAB", tableNameOr(m_data, "DataTable"));
+  if (data->getColumn(0)->size64() != data->getColumn(1)->size64()) KIB_RAISE(ERR_KIB_TIMESERIES_AHEAD_INPUTTABSIZE);
+
+  KibParameters<int> ip(m_params);
+  const int lastColumn = static_cast<int>(m_data->getColumnCount()) - 1;
+  ip.registerParameter("RAW_DATA_COL", 1, new rangeChecker<int>(0, lastColumn, false, true));
+  ip.registerParameter("FORECAST_NUM", 0, new btChecker<int>(0, true));
+  ip.registerParameter("METHOD", 0, new rangeChecker<int>(0, 1, true, true));
+  ip.registerParameter("EXPOST_FLAG", 1, new rangeChecker<int>(0, 1, true, true));
+  ip.registerParameter("SMOOTH_DISTANCE_IN_LAST_PERIOD", 0, new rangeChecker<int>(0, 1, true, true));
+  KibParameters<double> dp(m_params);
+  dp.registerParameter("ALPHA", 0.1, new rangeChecker<double>(0.0, 1.0, false, false));
+  const std::size_t valueColumn = static_cast<std::size_t>(ip["RAW_DATA_COL"]);
+  const std::int32_t horizon = ip["FORECAST_NUM"];
+  const bool expost = ip["EXPOST_FLAG"] != 0;
+
+  KIBSubAllocator sub("KIBCrostonAllocator");
+  qtk::smartptr_handle<InternalTable> sorted;
+  sorted.adopt(data->sort(0, true));
+  if (!sorted) {
+    KIB_TRACE(TRACE_KIB_CROSTON, 1) << "sort transaction table failed";
+    KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", "TULM internal error: sort transaction table failed");
+  }
+  const std::uint64_t n = sorted->size64();
+  std::int32_t lastStamp = 0;
+  sorted->getColumn(0)->get(n - 1, lastStamp);
+  checkForecastHorizon(static_cast<std::int64_t>(lastStamp) + horizon, n, horizon, "FORECAST_NUM");
+
+  const std::vector<double> demand = statio::readColumn(sorted.get(), valueColumn);
+  CrostonForecast croston(dp["ALPHA"], static_cast<CrostonMethod>(ip["METHOD"]),
+                          ip["SMOOTH_DISTANCE_IN_LAST_PERIOD"] != 0);
+  croston.fit(demand);
+  const std::vector<double> forecast = croston.forecast(static_cast<std::uint32_t>(horizon));
+
+  KoltCommonObjects::ColumnBase* times = m_result->getColumn(0);
+  KoltCommonObjects::ColumnBase* values = m_result->getColumn(valueColumn);
+  const std::uint64_t first = expost ? n : 0;
+  times->resize(0);
+  values->resize(0);
+  times->resize(first + forecast.size());
+  values->resize(first + forecast.size());
+  for (std::uint64_t k = 0; k < first; ++k) {
+    std::int32_t t = 0;
+    sorted->getColumn(0)->get(k, t);
+    times->set(k, t);
+    values->set(k, croston.fitted()[k]);
+  }
+  for (std::size_t j = 0; j < forecast.size(); ++j) {
+    times->set(first + j, static_cast<std::int32_t>(lastStamp + static_cast<std::int64_t>(j) + 1));
+    values->set(first + j, forecast[j]);
+  }
+
+  statio::sizeColumns(m_statistics, 0);
+  writeRequestedMeasures(m_params, demand.data(), croston.fitted().data(), static_cast<std::uint32_t>(n), sub,
+                         m_statistics, 0);
+  KIB_TRACE(TRACE_KIB_CROSTON, 3) << "Information: Croston::execute() end";
+}
+
+}  // namespace ZFN_KIB

@@ -1,0 +1,32 @@
+// Classical decomposition of a series of whole cycles (length N = c k) with
+// the centred moving average of order c (for even c the 2 x c average), as
+// R's decompose(): trend[k] for w <= k <= N-1-w (w = c / 2), the seasonal
+// figure the mean detrended value of each position, centred (additive: mean
+// 0) or normed (multiplicative: mean 1; all 0 when the mean is 0).
+// Positions without a trend value are marked in `hasTrend`; a trend value
+// near zero is a value like any other.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace ZFN_KIB {
+
+enum class DecomposeType : std::int32_t { Additive = 1, Multiplicative = 2 };
+
+class Decompose {
+public:
+  Decompose(std::vector<double> series, std::uint32_t period, DecomposeType type)
+      : series(std::move(series)), period(period), type(type) {}
+  void run();
+
+  std::vector<double> series;
+  std::uint32_t period;
+  DecomposeType type;
+  std::vector<double> filter;
+  std::vector<double> trend;
+  std::vector<bool> hasTrend;
+  std::vector<double> figure;
+};
+
+}  // namespace ZFN_KIB

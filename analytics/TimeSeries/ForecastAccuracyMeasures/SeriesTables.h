@@ -1,0 +1,42 @@
+// Small table helpers of the forecasting drivers.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include <KoltCommonObjects/InternalTable.h>
+
+#include "services/kibDefines.h"
+
+namespace ZFN_KIB {
+
+// The table's name, or the fallback when it has none.
+inline std::string tableNameOr(const KoltCommonObjects::InternalTable* table, const char* fallback) {
+  const auto& name = table->getName();
+  return name.empty() ? std::string(fallback) : std::string(name.data(), name.size());
+}
+
+// Refuses a horizon (the parameter `name`) whose outputs cannot be written:
+// the time stamp of the last forecast must fit the 32-bit time column,
+// and the rows (about a dozen doubles each in the models and result columns)
+// must fit half the machine's memory. Raises the parameter-invalid error
+// before anything is sized.
+inline void checkForecastHorizon(std::int64_t lastForecastStamp, std::uint64_t observedRows, std::int32_t horizon,
+                                 const char* name) {
+  constexpr long double kBytesPerRow = 16 * sizeof(double);
+  const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGE_SIZE);
+  const long double machine = pages > 0 && pageSize > 0
+                                  ? static_cast<long double>(pages) * static_cast<long double>(pageSize)
+                                  : static_cast<long double>(UINT64_MAX);
+  const char* reason = nullptr;
+  if (lastForecastStamp > std::numeric_limits<std::int32_t>::max())
+    reason = "The time stamps of the forecast must stay within the 32-bit time index.";
+  else if (static_cast<long double>(observedRows + static_cast<std::uint64_t>(horizon)) * kBytesPerRow > machine / 2)
+    reason = "The forecast needs more memory than the machine has.";
+  if (reason != nullptr) KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", horizon, "PARA", name, "APPEND", reason);
+}
+
+}  // namespace ZFN_KIB

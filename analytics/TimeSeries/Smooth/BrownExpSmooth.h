@@ -1,0 +1,37 @@
+// Brown's linear (double) exponential smoothing, fixed or adaptive rate:
+// S1 and S2 the single- and double-smoothed series, level A = 2 S1 - S2,
+// trend B = (S1 - S2) alpha / (1 - alpha), F[i] = A[i-1] + B[i-1]. No
+// prediction intervals; its MAPE is 0.
+#pragma once
+
+#include "TimeSeries/Smooth/ExpSmooth.h"
+
+namespace ZFN_KIB {
+
+class BrownExpSmooth : public ExpSmooth {
+public:
+  using ExpSmooth::ExpSmooth;
+  bool init(qtk::allocator& allocator) override;
+  void getInitValue(std::vector<double>& out) const override;
+  void setInitValue(const std::vector<double>& values) override;
+  void calculate() override;
+  void forecast() override;
+  void getPredict(std::vector<double>& observed, std::vector<double>& fitted) const override;
+  void saveOutputData(std::vector<std::uint64_t>&, std::vector<double>&) const override {}
+  void saveIntervals(std::vector<double>&, std::vector<double>&, std::vector<double>&,
+                     std::vector<double>&) const override {}
+  double getMAPE() const override { return 0.0; }
+
+  double delta = 0.2;
+  bool adaptive = false;
+  std::vector<double> S1, S2, A, B, F;
+
+protected:
+  const std::vector<double>& fitted() const override { return F; }
+  bool hasIntervals() const override { return false; }
+
+private:
+  void step(std::size_t i);
+};
+
+}  // namespace ZFN_KIB

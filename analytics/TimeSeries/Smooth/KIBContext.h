@@ -1,0 +1,37 @@
+// KIBContext: reads the smoothing parameters of one method kind from the
+// parameter table and builds the model (owned by the context). Also the
+// model factory of the automatic forecast.
+//
+//   KIBContext ctx{params, n, SmoothKind::Triple, allocator};
+//   ExpSmooth* model = ctx.createSmoothFun();   // null: inconsistent constants
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "TimeSeries/Smooth/ExpSmooth.h"
+
+namespace ZFN_KIB {
+
+enum class SmoothKind : std::int32_t { Single = 1, Double = 2, Triple = 3, Brown = 4 };
+
+inline constexpr const char* LEVEL_START = "LEVEL_START";
+inline constexpr const char* TREND_START = "TREND_START";
+inline constexpr const char* SEASON_START = "SEASON_START";
+
+struct KIBContext {
+  const KoltCommonObjects::InternalTable* params = nullptr;
+  std::uint64_t observations = 0;  // bounds the season length
+  SmoothKind kind = SmoothKind::Single;
+  qtk::allocator* allocator = nullptr;
+  std::unique_ptr<ExpSmooth> model;
+
+  // Builds the model of the kind (ownership stays here); null, with no
+  // model stored, when the smoothing constants are inconsistent. A value
+  // out of its range raises the parameter-invalid error.
+  ExpSmooth* createSmoothFun();
+  // ADAPTIVE_METHOD non-zero; DELTA into delta.
+  static bool getAdaptiveSmoothingParameter(const KoltCommonObjects::InternalTable* params, double& delta);
+};
+
+}  // namespace ZFN_KIB

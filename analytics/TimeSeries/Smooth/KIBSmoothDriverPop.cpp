@@ -1,0 +1,77 @@
+#include "TimeSeries/Smooth/KIBSmoothDriverPop.h"
+
+#include <KoltCommonObjects/InternalTable.h>
+#include <qtk/smartptr_handle.h>
+
+#include "Statistics/Common/StatTableIO.h"
+#include "TimeSeries/ForecastAccuracyMeasures/ForecastMeasures.h"
+#include "TimeSeries/ForecastAccuracyMeasures/SeriesTables.h"
+#include "Utilities/TimeSeriesKit/LeadingZeros.h"
+#include "services/KIBTableTypeVerifier.h"
+#include "services/kibDefines.h"
+#include "services/kibParameters.h"
+
+using KoltCommonObjects::InternalTable;
+
+namespace ZFN_KIB {
+
+void KIBSmoothDriverPop::execute() {
+  KIBSubAllocator sub("KIBSmoothAllocator");
+  TableVerifier verifier("I[Id]+");
+  verifier.verify(m_data);
+  verifier.setRegExp("SIdS");
+  verifier.verify(m_params);
+  verifier.setRegExp("I[Id]+");
+  verifier.verify(m_result);
+  if (m_hasStatistics) {
+    verifier.setRegExp("S[Id]");
+    verifier.verify(m_statistics);
+  }
+  // the caller's table stays as it is: the series is read from a copy
+  qtk::smartptr_handle<InternalTable> data = removeLeadingZeros(m_data);
+  if (statio::tableHasNull(data.get()))
+    KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "TAB", tableNameOr(m_data, "DataTable"));
+  KibParameters<int> ip(m_params);
+  ip.registerParameter("RAW_DATA_COL", 1, new rangeChecker<int>(1, 2, true, false));
+  const std::size_t rawColumn = static_cast<std::size_t>(ip["RAW_DATA_COL"]);
+  if (data->getColumn(rawColumn)->size64() == 0) {
+    KIB_TRACE(TRACE_KIB_EXPSMOOTH, 1) << "Raw data column is empty.";
+    KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", "Smooth: Raw data column is empty.");
+  }
+  const std::size_t resultColumns = m_result->getColumnCount();
+  if (resultColumns != 2 && resultColumns != 6)
+    KIB_RAISE(ERR_KIB_MODELEVALUATION_WRONG_COLUMNNUM, "TAB", tableNameOr(m_result, "ResultTable"));
+  qtk::smartptr_handle<InternalTable> sorted;
+  sorted.adopt(data->sort(0, true));
+  if (!sorted) {
+    KIB_TRACE(TRACE_KIB_EXPSMOOTH, 1) << "sorting transaction table failed";
+    KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", "TULM internal error: sort transaction table failed");
+  }
+  const std::uint64_t n = sorted->getColumn(rawColumn)->size64();
+  if (n == 0) {
+    KIB_TRACE(TRACE_KIB_EXPSMOOTH, 1) << "Raw data column in the sorted transaction table is empty.";
+    KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", "Smooth: raw data column is empty after sorting.");
+  }
+  std::int32_t startId = 0;
+  sorted->getColumn(0)->get(0, startId);
+
+  KIBContext context{m_params, n, m_kind, &sub.get(), nullptr};
+  ExpSmooth* model = context.createSmoothFun();
+  if (model == nullptr) KIB_RAISE(ERR_KIB_TIMESERIES_PARAM_INVALID);
+  model->startId = startId;
+  model->x = statio::readColumn(sorted.get(), rawColumn);
+  if (!model->init(sub)) KIB_RAISE(ERR_KIB_TIMESERIES_SHORT_DATA);
+  model->calculate();
+  model->forecast();
+  model->saveResults(m_result, sub);
+
+  if (m_hasStatistics) {
+    std::vector<double> observed, fitted;
+    model->getPredict(observed, fitted);
+    statio::sizeColumns(m_statistics, 0);
+    writeRequestedMeasures(m_params, observed.data(), fitted.data(), static_cast<std::uint32_t>(observed.size()), sub,
+                           m_statistics, 0);
+  }
+}
+
+}  // namespace ZFN_KIB
