@@ -43,9 +43,11 @@ void rfDictionary(const RFData& data, PmmlDataDictionary& dict, bool withValues)
       values.emplace_back(kRfPmmlVersion, "NULL");
     }
   }
-  // the target as the model holds it: class codes (integer) or numbers (double)
-  const int targetType =
-      data.classification() ? static_cast<int>(RFDataType::Integer) : static_cast<int>(RFDataType::Double);
+  // the header declares the coded target (class codes: integer), a tree its
+  // labels' own type; a regression target is held as double
+  const int targetType = !data.classification() ? static_cast<int>(RFDataType::Double)
+                         : withValues           ? static_cast<int>(RFDataType::Integer)
+                                                : rfDataType(t);
   dict.addField(t.name, rfOptype(t), targetType, values);
 }
 
