@@ -13,6 +13,7 @@
 
 #include "Classification/RandomForests/DataContainer/RFData.h"
 #include "Classification/RandomForests/DecisionTree/RFTree.h"
+#include "Classification/RandomForests/Scoring/RFModelTable.h"
 #include "EntryTestSupport.h"
 #include "ServiceTestTables.h"
 #include "frame/KIBObj.h"
@@ -347,6 +348,76 @@ TEST(RandomForest, ParameterErrors) {
   auto prior = with({"PRIORS", 0, 0.6, {}});
   prior.push_back({"PRIORS", 1, 0.6, {}});
   EXPECT_NE(call(prior).find("PRIORS"), std::string::npos);
+}
+
+}  // namespace random_forest_test
+
+namespace random_forest_test {
+
+TEST(RandomForest, ModelTablePiecesAndConfusionJson) {
+  // a 12,000-byte header gives rows 0, 1, 2 (5000, 5000, 2000 bytes); tree 0 starts at row 3
+  auto model = makeTable("MODEL", {{"ROW_INDEX", 73, {}}, {"TREE_INDEX", 73, {}}, {"MODEL_CONTENT", 83, {}}});
+  std::string tree(4999, 't');
+  tree += "\xc3\xa9tail";  // a two-byte character across the first cut moves to the next piece
+  ZFN_KIB::rf::writeForestTable(model.get(), std::string(12000, 'h'), {tree});
+  ASSERT_EQ(model->size64(), 5u);
+  const std::vector<std::size_t> sizes = {5000, 5000, 2000, 4999, 6};
+  for (std::uint64_t r = 0; r < 5; ++r) {
+    EXPECT_EQ(doubleAt(model, 0, r), static_cast<double>(r));
+    EXPECT_EQ(doubleAt(model, 1, r), r < 3 ? -1.0 : 0.0);
+    EXPECT_EQ(textAt(model.get(), 2, r).size(), sizes[r]) << r;
+  }
+  // the two-column confusion table holds the JSON text
+  auto data = dataTable(kClsXtr, kClsYtr, 90, kClsP, true);
+  Forest f;
+  f.confusion = makeTable("CONFUSION", {{"ROW_INDEX", 73, {}}, {"CONTENT", 83, {}}});
+  auto p = makeParams({{"HAS_ID", 1, {}, {}}, {"TREES_NUM", 5, {}, {}}, {"CATEGORICAL_VARIABLE", {}, {}, "Y"}});
+  CKIB kib;
+  ASSERT_EQ(nonFatal([&] { kib.RANDOMFORESTTRAIN(data, p, f.model, f.importance, f.oob, f.confusion); }), "<none>");
+  ASSERT_EQ(f.confusion->size64(), 1u);
+  const std::string json = textAt(f.confusion.get(), 1, 0);
+  EXPECT_EQ(json.rfind("{\"ConfusionMatrix\":{\"ActualCategories\":[\"", 0), 0u) << json;
+  EXPECT_NE(json.find("\"Count\":["), std::string::npos);
+}
+
+TEST(RandomForest, NullCopiesAreBoundedAndWeightsDrawRows) {
+  // 13 predictors, 3 classes: a row of nulls would need 3^13 versions with MISSING_REPLACEMENT 1
+  // (more than the bound of the copies)
+  const int p = 13, n = 30;
+  std::vector<double> x(static_cast<std::size_t>(n * p));
+  std::vector<int> y(n);
+  for (int i = 0; i < n; ++i) {
+    y[i] = i % 3;
+    for (int j = 0; j < p; ++j) x[static_cast<std::size_t>(i * p + j)] = (i * (j + 3)) % 7 + y[i];
+  }
+  auto data = dataTable(x.data(), y.data(), n, p, true);
+  Forest f = train(data, {{"HAS_ID", 1, {}, {}}, {"TREES_NUM", 3, {}, {}}, {"CATEGORICAL_VARIABLE", {}, {}, "Y"}});
+  std::vector<Col> cols = {{"ID", 73, {1}}};
+  for (int j = 0; j < p; ++j) cols.push_back({"X" + std::to_string(j), 100, {Cell()}});
+  auto nulls = makeTable("DATA", cols);
+  auto res = result3();
+  auto p1 = makeParams({});
+  CKIB kib;
+  EXPECT_NE(nonFatal([&] { kib.RANDOMFORESTSCORING(nulls, p1, f.model, res); }).find("MISSING_REPLACEMENT 2"),
+            std::string::npos);
+  const auto mode2 = score(nulls, f.model, {{"MISSING_REPLACEMENT", 2, {}, {}}});
+  EXPECT_EQ(mode2->size64(), 1u);
+  // a weight column named by WEIGHT_VARIABLE is not a feature; all-zero weights sample uniformly
+  std::vector<Col> wcols = {{"ID", 73, {}}, {"X", 100, {}}, {"W", 100, {}}, {"Y", 73, {}}};
+  for (int i = 0; i < 40; ++i) {
+    wcols[0].cells.push_back(i);
+    wcols[1].cells.push_back(double(i % 10));
+    wcols[2].cells.push_back(0.0);
+    wcols[3].cells.push_back(i % 10 < 5 ? 0 : 1);
+  }
+  auto weighted = makeTable("DATA", wcols);
+  Forest w = train(weighted, {{"HAS_ID", 1, {}, {}},
+                              {"TREES_NUM", 4, {}, {}},
+                              {"WEIGHT_VARIABLE", {}, {}, "W"},
+                              {"CATEGORICAL_VARIABLE", {}, {}, "Y"}});
+  ASSERT_EQ(w.importance->size64(), 1u);
+  EXPECT_EQ(textAt(w.importance.get(), 0, 0), "X");
+  EXPECT_DOUBLE_EQ(doubleAt(w.importance, 1, 0), 1.0);
 }
 
 }  // namespace random_forest_test

@@ -315,7 +315,7 @@ std::map<std::uint32_t, std::vector<std::uint32_t>> rfFillInNulls(std::vector<RF
       std::uint64_t versions = 1;
       for (std::size_t j = 0; j < fields; ++j)
         if (nulls[j].count(r)) {
-          versions = mode == 1 ? std::min<std::uint64_t>(versions * classes, kRfMaxNullCopies + 1) : classes;
+          versions = mode == 1 ? std::min<std::uint64_t>(versions * classes, kRfMaxNullCopies + 2) : classes;
         }
       total += versions - 1;
       if (total > kRfMaxNullCopies)
@@ -387,34 +387,52 @@ std::vector<RFResultPair> rfScoreRows(const RFScoreArgs& args, const RFParsedFor
                while (forest.predictors[pos].name != v.name) ++pos;
                positions.push_back(pos);
              }
-             std::vector<std::string> texts(rows);
-             for (std::size_t r = 0; r < rows; ++r) {
-               const TreeNodeBase* node = tree.walk(source, positions, static_cast<unsigned>(r));
-               if (node != nullptr) node->getScore(texts[r]);
-             }
-             for (const auto& [origin, rowCopies] : copies) {
-               std::map<std::string, std::size_t> count;
-               ++count[texts[origin]];
-               for (std::uint32_t c : rowCopies) ++count[texts[c]];
-               std::size_t best = 0;
-               for (const auto& [text, n] : count)
-                 if (n > best) {
-                   best = n;
-                   texts[origin] = text;
-                 }
-             }
-             for (std::size_t r = 0; r < loaded; ++r) {
+             // the leaf of every row; texts and values read once per leaf
+             std::vector<const TreeNodeBase*> leaf(rows);
+             for (std::size_t r = 0; r < rows; ++r) leaf[r] = tree.walk(source, positions, static_cast<unsigned>(r));
+             std::unordered_map<const TreeNodeBase*, std::string> texts;
+             auto textOf = [&texts](const TreeNodeBase* node) -> const std::string& {
+               auto it = texts.find(node);
+               if (it == texts.end()) {
+                 std::string s;
+                 if (node != nullptr) node->getScore(s);
+                 it = texts.emplace(node, std::move(s)).first;
+               }
+               return it->second;
+             };
+             std::unordered_map<std::string, double> values;
+             auto valueOf = [&](const std::string& text) {
+               auto it = values.find(text);
+               if (it != values.end()) return it->second;
+               double v = 0.0;
                if (forest.classification()) {
-                 const auto it = labelIndex.find(texts[r]);
-                 if (it == labelIndex.end()) {
+                 const auto label = labelIndex.find(text);
+                 if (label == labelIndex.end()) {
                    KIB_TRACE(TRACE_KIB_RANDOMFOREST, 1)
-                       << "tree " << t << " scores \"" << texts[r] << "\", which is not a class label";
+                       << "tree " << t << " scores \"" << text << "\", which is not a class label";
                    KIB_RAISE(ERR_KIB_CLASSIFY_INVALID_MODEL);
                  }
-                 votes[t][r] = static_cast<double>(it->second);
-               } else if (!rfParseDouble(texts[r], votes[t][r])) {
+                 v = static_cast<double>(label->second);
+               } else if (!rfParseDouble(text, v)) {
                  KIB_RAISE(ERR_KIB_CLASSIFY_INVALID_MODEL);
                }
+               values.emplace(text, v);
+               return v;
+             };
+             for (std::size_t r = 0; r < loaded; ++r) votes[t][r] = valueOf(textOf(leaf[r]));
+             for (const auto& [origin, rowCopies] : copies) {
+               // the row and its copies vote; ties go to the smallest text
+               std::map<std::string, std::size_t> count;
+               ++count[textOf(leaf[origin])];
+               for (std::uint32_t c : rowCopies) ++count[textOf(leaf[c])];
+               std::size_t best = 0;
+               const std::string* chosen = nullptr;
+               for (const auto& [text, k] : count)
+                 if (k > best) {
+                   best = k;
+                   chosen = &text;
+                 }
+               votes[t][origin] = valueOf(*chosen);
              }
            });
 

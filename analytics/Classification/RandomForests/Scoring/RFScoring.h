@@ -52,7 +52,7 @@ struct RFParsedForest {
 
 // Upper bound of the row copies that null filling with MISSING_REPLACEMENT 1
 // may make in one scoring pass.
-constexpr std::uint64_t kRfMaxNullCopies = 1000000;
+constexpr std::uint64_t kRfMaxNullCopies = 100000;
 
 // THREAD_RATIO, VERBOSE, MISSING_REPLACEMENT, BLOCK_SIZE (first row of each).
 RFScoreArgs readScoreArgs(const KoltCommonObjects::InternalTable* params);
