@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -418,6 +419,30 @@ TEST(RandomForest, NullCopiesAreBoundedAndWeightsDrawRows) {
   ASSERT_EQ(w.importance->size64(), 1u);
   EXPECT_EQ(textAt(w.importance.get(), 0, 0), "X");
   EXPECT_DOUBLE_EQ(doubleAt(w.importance, 1, 0), 1.0);
+}
+
+}  // namespace random_forest_test
+
+namespace random_forest_test {
+
+// NaN and infinities in features and target train and score without harm.
+TEST(RandomForest, OddValuesTrainAndScore) {
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  Col id{"ID", 73, {}}, x{"X", 100, {}}, z{"Z", 100, {}}, y{"Y", 100, {}};
+  for (int i = 0; i < 30; ++i) {
+    id.cells.push_back(i);
+    x.cells.push_back(i % 5 == 0 ? nan : (i % 7 == 0 ? inf : (i % 11 == 0 ? -inf : double(i))));
+    z.cells.push_back(i % 4 == 0 ? 1e308 : -1e308 + i);
+    y.cells.push_back(i == 3 ? nan : double(i % 3));
+  }
+  auto data = makeTable("DATA", {id, x, z, y});
+  Forest f = train(data, {{"HAS_ID", 1, {}, {}}, {"TREES_NUM", 5, {}, {}}, {"SPLIT_THRESHOLD", {}, 0.0, {}}});
+  auto test = makeTable("DATA", {{"ID", 73, {1, 2}}, {"X", 100, {nan, 3.0}}, {"Z", 100, {inf, Cell()}}});
+  auto res = result3();
+  auto p = makeParams({});
+  CKIB kib;
+  const std::string msg = nonFatal([&] { kib.RANDOMFORESTSCORING(test, p, f.model, res); });
+  EXPECT_NE(msg, "<other>");
 }
 
 }  // namespace random_forest_test

@@ -310,8 +310,9 @@ void RFTrainingDriverPop::createTrees(Run& run) const {
                  auto& list = run.sorted[v];
                  list.resize(data.rows);
                  for (std::uint32_t r = 0; r < data.rows; ++r) list[r] = r;
-                 std::sort(list.begin(), list.end(),
-                           [&f](std::uint32_t a, std::uint32_t b) { return f.values[a] < f.values[b]; });
+                 std::sort(list.begin(), list.end(), [&f](std::uint32_t a, std::uint32_t b) {
+                   return rf::lessNanLast(f.values[a], f.values[b]);
+                 });
                });
   const auto trees = static_cast<std::uint32_t>(run.args.treesNum);
   run.trees.resize(trees);

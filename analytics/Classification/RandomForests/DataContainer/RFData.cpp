@@ -70,10 +70,11 @@ RFGroups groupRows(const RFData& data) {
 double medianFill(std::vector<double> values, bool integerField) {
   const std::size_t m = values.size();
   const std::size_t half = m / 2;
-  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(half), values.end());
+  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(half), values.end(), lessNanLast);
   const double upper = values[half];
   if (m % 2 == 1) return upper;
-  const double lower = *std::max_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(half));
+  const double lower =
+      *std::max_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(half), lessNanLast);
   const double mean = (lower + upper) / 2.0;
   return integerField ? static_cast<double>(static_cast<std::int64_t>(mean)) : mean;
 }

@@ -67,6 +67,10 @@ RFGroups groupRows(const RFData& data);
 // any non-null value is left as it is.
 void fillNulls(RFData& data, const RFGroups& groups, qtk::rng_48& generator);
 
+// Ascending order of numbers with NaN after every other value (a strict
+// weak order, unlike operator< over NaN).
+inline bool lessNanLast(double a, double b) { return a == a && (b != b || a < b); }
+
 // A double as the model writes it: the shortest text that reads back exactly.
 std::string numberText(double v);
 

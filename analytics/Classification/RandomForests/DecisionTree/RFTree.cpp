@@ -501,7 +501,7 @@ private:
     for (std::size_t c = 0; c < k; ++c)
       if (w[c] > 0) order.push_back(static_cast<int>(c));
     if (order.size() < 2) return;
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return y[a] / w[a] < y[b] / w[b]; });
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return lessNanLast(y[a] / w[a], y[b] / w[b]); });
     double lw = 0.0, ly = 0.0, lq = 0.0, best = std::numeric_limits<double>::max(), bestLeft = 0.0;
     std::size_t bestAt = 0;
     for (std::size_t i = 0; i + 1 < order.size(); ++i) {
