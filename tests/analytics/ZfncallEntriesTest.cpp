@@ -208,6 +208,13 @@ const SweepCase kSweep[] = {
      "DATA1=golfnew.csv DATA2=golfnew.csv DATA3=golfnew.csv STATE=state.csv", false},
     {"DELETE_KIB_MODEL_STATE", "STATE=state.csv", false},
     {"DELETE_KIB_MODEL_STATE_ANY", "STATE=state.csv", false},
+    {"RANDOMFOREST_ANY",
+     "DATA=lrbin.csv PARAMETERS=@p:HAS_ID=1;TREES_NUM=5;SEED=2;CATEGORICAL_VARIABLE=Y --out MODEL=rfmodel.csv"},
+    {"RANDOMFORESTTRAIN",
+     "DATA=lrbin.csv PARAMETERS=@p:TREES_NUM=5;SEED=2 --layout CONFUSION_MATRIX=\"ACTUAL VARCHAR(100), PREDICTED "
+     "VARCHAR(100), COUNT INTEGER\""},
+    {"RANDOMFORESTSCORING", "DATA=lrnew.csv PARAMETERS=@p:VERBOSE=0 MODEL=rfmodel.csv"},
+    {"RANDOMFORESTPREDICT_ANY", "DATA=lrnew.csv MODEL=rfmodel.csv PARAMETERS=@p:BLOCK_SIZE=1"},
     {"LOGISTICREGRESSION", "DATA=lrbin.csv PARAMETERS=@p:HAS_ID=1 --out COEFFICIENTS=lrcoef.csv"},
     {"LOGISTICREGRESSION__OVERLOAD_2_3", "DATA=lrbin.csv PARAMETERS=@p:HAS_ID=1"},
     {"LOGISTICREGRESSION_ANY", "DATA=lrbin.csv PARAMETERS=@p:HAS_ID=1"},

@@ -128,7 +128,8 @@ void PmmlDataDictState::startInterval(SAX::AttributeList* a) {
 
 void PmmlDataDictState::endDataField(void*) {
   if (!m_inField) return;
-  if (m_optype == 0 || m_optype == 1)
+  // a continuous field listing values (and no intervals) keeps its values
+  if (m_optype == 0 || m_optype == 1 || (m_intervals.empty() && !m_values.empty()))
     m_dictionary->addField(new PmmlDataField<PmmlValue>(m_version, m_name, m_optype, m_dataType, m_values));
   else
     m_dictionary->addField(new PmmlDataField<PmmlInterval>(m_version, m_name, m_optype, m_dataType, m_intervals));

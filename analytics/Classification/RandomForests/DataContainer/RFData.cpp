@@ -1,0 +1,140 @@
+#include "Classification/RandomForests/DataContainer/RFData.h"
+
+#include <algorithm>
+#include <sstream>
+#include <unordered_map>
+
+#include <KoltCommonObjects/InternalTable.h>
+
+#include "Utilities/PMML/Pmml.h"
+
+namespace ZFN_KIB {
+namespace rf {
+
+void loadField(const KoltCommonObjects::InternalTable* table, std::size_t column, RFFieldKind kind, RFField& field) {
+  const KoltCommonObjects::ColumnBase* c = table->getColumn(column);
+  const std::uint64_t n = table->size64();
+  field.name.assign(c->getName().data(), c->getName().size());
+  field.id = static_cast<std::int32_t>(column);
+  field.kind = kind;
+  field.dataType = static_cast<RFDataType>(getDataTypeOfColumn(c));
+  field.values.assign(n, 0.0);
+  field.nulls.assign(n, 0);
+  field.nullCount = 0;
+  field.categories.clear();
+  std::unordered_map<std::string, int> codes;
+  std::string text;
+  for (std::uint64_t r = 0; r < n; ++r) {
+    if (c->isNull(r)) {
+      field.nulls[r] = 1;
+      ++field.nullCount;
+      continue;
+    }
+    if (kind == RFFieldKind::Continuous) {
+      double v = 0.0;
+      c->get(r, v);
+      field.values[r] = v;
+      continue;
+    }
+    if (field.dataType == RFDataType::String) {
+      c->get(r, text);
+    } else {
+      std::int64_t v = 0;
+      c->get(r, v);
+      text = std::to_string(v);
+    }
+    auto [it, fresh] = codes.emplace(text, static_cast<int>(field.categories.size()));
+    if (fresh) field.categories.push_back(text);
+    field.values[r] = it->second;
+  }
+}
+
+std::string numberText(double v) {
+  std::ostringstream os;
+  os << PmmlNum{v};
+  return os.str();
+}
+
+RFGroups groupRows(const RFData& data) {
+  RFGroups groups;
+  if (!data.classification()) {
+    auto& all = groups[1];
+    all.resize(data.rows);
+    for (std::uint32_t r = 0; r < data.rows; ++r) all[r] = r;
+    return groups;
+  }
+  for (std::uint32_t r = 0; r < data.rows; ++r) groups[static_cast<std::uint32_t>(data.target.code(r))].push_back(r);
+  return groups;
+}
+
+double medianFill(std::vector<double> values, bool integerField) {
+  const std::size_t m = values.size();
+  const std::size_t half = m / 2;
+  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(half), values.end(), lessNanLast);
+  const double upper = values[half];
+  if (m % 2 == 1) return upper;
+  const double lower =
+      *std::max_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(half), lessNanLast);
+  const double mean = (lower + upper) / 2.0;
+  return integerField ? static_cast<double>(static_cast<std::int64_t>(mean)) : mean;
+}
+
+namespace {
+
+double rfCategoricalFill(const RFField& f, const std::vector<std::uint32_t>& rows, qtk::rng_48& generator) {
+  const std::size_t k = f.categories.size();
+  std::vector<std::uint64_t> counts(k, 0);
+  bool any = false;
+  for (std::uint32_t r : rows)
+    if (!f.nulls[r]) {
+      ++counts[static_cast<std::size_t>(f.code(r))];
+      any = true;
+    }
+  if (!any) return static_cast<double>(static_cast<std::int64_t>(generator.dRand() * static_cast<double>(k)));
+  std::size_t best = 0;
+  for (std::size_t c = 1; c < k; ++c)
+    if (counts[c] > counts[best]) best = c;
+  return static_cast<double>(best);
+}
+
+double rfContinuousFill(const RFField& f, const std::vector<std::uint32_t>& rows, std::vector<double>& earlier,
+                        qtk::rng_48& generator) {
+  std::vector<double> values;
+  values.reserve(rows.size());
+  for (std::uint32_t r : rows)
+    if (!f.nulls[r]) values.push_back(f.values[r]);
+  if (values.empty()) {
+    if (earlier.empty()) return 0.0;
+    const auto i = static_cast<std::size_t>(generator.dRand() * static_cast<double>(earlier.size()));
+    return earlier[std::min(i, earlier.size() - 1)];
+  }
+  const double m = medianFill(std::move(values), f.dataType == RFDataType::Integer);
+  earlier.push_back(m);
+  return m;
+}
+
+}  // namespace
+
+void fillNulls(RFData& data, const RFGroups& groups, qtk::rng_48& generator) {
+  for (RFField& f : data.features) {
+    f.fills.clear();
+    if (data.rows == 0 || f.nullCount >= data.rows) continue;
+    std::map<std::uint32_t, double> byGroup;
+    std::vector<double> medians;
+    for (const auto& [key, rows] : groups) {
+      const double v =
+          f.categorical() ? rfCategoricalFill(f, rows, generator) : rfContinuousFill(f, rows, medians, generator);
+      byGroup[key] = v;
+      f.fills.push_back(v);
+    }
+    if (f.nullCount == 0) continue;
+    for (std::uint32_t r = 0; r < data.rows; ++r) {
+      if (!f.nulls[r]) continue;
+      const std::uint32_t key = data.classification() ? static_cast<std::uint32_t>(data.target.code(r)) : 1u;
+      f.values[r] = byGroup[key];
+    }
+  }
+}
+
+}  // namespace rf
+}  // namespace ZFN_KIB

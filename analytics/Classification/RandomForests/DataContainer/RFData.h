@@ -1,0 +1,81 @@
+// The training and scoring data of a random forest: one typed field per
+// column (category codes or numbers, null flags, category texts), the
+// field kinds and data types as the forest's model describes them, and the
+// per-class null filling of the training features.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <qtk/random.h>
+
+namespace KoltCommonObjects {
+class InternalTable;
+}
+
+namespace ZFN_KIB {
+namespace rf {
+
+// One hundred times the double epsilon: ties between candidates and
+// comparisons with a threshold.
+constexpr double kRfTolerance = 2.220446049250313e-14;
+
+enum class RFFieldKind : std::int32_t { Categorical = 0, Continuous = 2 };
+// Data types as the model writes them.
+enum class RFDataType : std::int32_t { String = 0, Integer = 1, Double = 3 };
+
+struct RFField {
+  std::string name;
+  std::int32_t id = 0;  // column position in the training data
+  RFFieldKind kind = RFFieldKind::Continuous;
+  RFDataType dataType = RFDataType::Double;  // of the source column
+  std::vector<double> values;                // category codes or numbers
+  std::vector<std::uint8_t> nulls;           // 1: the cell was null
+  std::uint32_t nullCount = 0;
+  std::vector<std::string> categories;  // text of code k at k
+  std::vector<double> fills;            // fill value per group (codes for a categorical field)
+
+  bool categorical() const noexcept { return kind == RFFieldKind::Categorical; }
+  int code(std::uint32_t row) const noexcept { return static_cast<int>(values[row]); }
+};
+
+struct RFData {
+  std::vector<RFField> features;     // every feature column, in column order
+  RFField target;                    // categorical: classification; continuous: regression
+  std::vector<std::uint32_t> valid;  // features with at least one non-null value
+  std::uint32_t rows = 0;
+
+  bool classification() const noexcept { return target.categorical(); }
+};
+
+// Codes a column as a field: categorical columns get codes 0 .. K-1 in
+// order of first appearance (the code's text kept), continuous ones their
+// numbers; null cells are flagged (value 0).
+void loadField(const KoltCommonObjects::InternalTable* table, std::size_t column, RFFieldKind kind, RFField& field);
+
+// Groups of the null filling: class code -> ascending rows (classification),
+// or the single group 1 holding every row (regression).
+using RFGroups = std::map<std::uint32_t, std::vector<std::uint32_t>>;
+RFGroups groupRows(const RFData& data);
+
+// Fills the nulls of every feature with the value of the row's group: the
+// most frequent code (smallest on ties) or the median (int fields truncated);
+// a group without values takes a random code, a random earlier median, or 0.
+// The fill value of every group goes to the field's `fills`. A field without
+// any non-null value is left as it is.
+void fillNulls(RFData& data, const RFGroups& groups, qtk::rng_48& generator);
+
+// Ascending order of numbers with NaN after every other value (a strict
+// weak order, unlike operator< over NaN).
+inline bool lessNanLast(double a, double b) { return a == a && (b != b || a < b); }
+
+// A double as the model writes it: the shortest text that reads back exactly.
+std::string numberText(double v);
+
+// The median rule of the null filling over a copy of the values.
+double medianFill(std::vector<double> values, bool integerField);
+
+}  // namespace rf
+}  // namespace ZFN_KIB

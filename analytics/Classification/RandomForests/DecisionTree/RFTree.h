@@ -1,0 +1,103 @@
+// The trees of a random forest: split predicates, nodes, the arguments of a
+// run, growing one tree on its bootstrap sample (Gini or squared-error
+// splits over TRY_NUM random candidate fields per node) and routing a row
+// down a grown tree.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Classification/RandomForests/DataContainer/RFData.h"
+
+namespace ZFN_KIB {
+namespace rf {
+
+struct RFTreeArgs {
+  std::int32_t seed = 0;
+  std::int32_t numClasses = 0;  // 0: regression
+  std::uint32_t numRows = 0;
+  std::uint32_t sampleSize = 0;
+  std::int32_t threadNum = 1;
+  std::int32_t treesNum = 0;
+  std::int32_t tryNum = 1;
+  std::int32_t nodeSize = 1;
+  std::int32_t maxDepth = 0;
+  double splitThreshold = 0.0;
+};
+
+// The predicate a row must satisfy to enter a node. `field` indexes
+// RFData::features (the column position of the feature).
+struct RFPredicate {
+  enum class Op { True, LessThan, GreaterOrEqual, Equal, In };
+  Op op = Op::True;
+  std::int32_t field = -1;
+  double threshold = 0.0;  // LessThan, GreaterOrEqual
+  std::vector<int> codes;  // Equal (one code), In (ascending)
+
+  // Categorical test: 1 true, 0 false, -1 unknown (negative code).
+  int test(int code) const;
+  // Continuous test: a NaN is not less than anything.
+  int test(double value) const;
+  bool accepts(const RFData& data, std::uint32_t row) const;
+};
+
+struct RFNode {
+  std::int32_t count = 0;  // weight of the node's rows (bootstrap multiplicities)
+  std::int32_t depth = 0;
+  double mean = 0.0;             // regression
+  std::string score = "UNKNOW";  // label of the predicted class, or the mean as text
+  RFPredicate predicate;
+  std::vector<std::uint32_t> classCounts;  // classification
+  std::uint32_t predicted = 0;
+  std::unique_ptr<RFNode> children[2];
+
+  bool split() const noexcept { return children[0] != nullptr; }
+};
+
+struct RFTree {
+  std::unique_ptr<RFNode> root;
+  std::int32_t deepest = 0;
+  std::int32_t nodeCount = 1;
+  std::vector<std::uint32_t> classCounts;  // bootstrap weight per class
+  std::vector<double> classProbs;          // prior or sample frequency per class
+};
+
+// What every tree of a run reads (shared, read-only while trees grow).
+struct RFGrowInputs {
+  const RFData* data = nullptr;
+  const RFTreeArgs* args = nullptr;
+  // Per valid feature (position in RFData::valid): all rows ordered by value
+  // (continuous fields), empty for categorical fields.
+  const std::vector<std::vector<std::uint32_t>>* sorted = nullptr;
+  const std::vector<double>* weights = nullptr;  // cumulative, last 1; empty: unweighted
+  const RFGroups* classRows = nullptr;
+  const std::map<std::uint32_t, std::uint32_t>* strata = nullptr;  // used when hasStrata
+  bool hasStrata = false;
+  const std::map<std::uint32_t, double>* priors = nullptr;  // empty: sample frequencies
+};
+
+// The generator of tree i: SEED + i (clock seconds + i when SEED is 0).
+std::uint64_t treeSeed(std::int32_t seed, std::uint32_t treeIndex);
+
+// Draw counts of the bootstrap sample (one per row), from `generator`.
+std::vector<std::uint32_t> bootstrap(const RFGrowInputs& in, qtk::rng_48& generator);
+
+// Grows tree `treeIndex`; adds its split gains to `importance` (indexed by
+// field id) and, when `oobMarker` is given, marks the rows it did not draw.
+std::unique_ptr<RFTree> growTree(const RFGrowInputs& in, std::uint32_t treeIndex, std::vector<double>& importance,
+                                 std::vector<char>* oobMarker);
+
+// The node a row reaches: the first child whose predicate holds, down to a
+// leaf (or a split node none of whose children takes the row).
+const RFNode* retrieveNode(const RFNode* node, const RFData& data, std::uint32_t row);
+
+// Gini index and mass of a set: p_j = n_j * w_j / N_j (0 when N_j = 0),
+// M = sum p_j, G = max(0, 1 - sum (p_j / M)^2); {1, 0} without classes.
+std::pair<double, double> giniIndex(const double* counts, const std::vector<std::uint32_t>& classCounts,
+                                    const std::vector<double>& classWeights);
+
+}  // namespace rf
+}  // namespace ZFN_KIB

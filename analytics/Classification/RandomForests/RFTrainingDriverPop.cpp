@@ -1,0 +1,498 @@
+#include "Classification/RandomForests/RFTrainingDriverPop.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include <KoltCommonObjects/InternalTable.h>
+#include <qtk/smartptr_handle.h>
+
+#include "Classification/RandomForests/RFJobs.h"
+#include "Classification/RandomForests/Scoring/RFModelTable.h"
+#include "DataPreProcessing/MissingValues/MissingValueHandler.h"
+#include "Utilities/Kits/ModelEvaluationUtility.h"
+#include "Utilities/Kits/TableProcess.h"
+#include "Utilities/PMML/Pmml.h"
+#include "services/KIBTableTypeVerifier.h"
+#include "services/kibCommonFunction.h"
+#include "services/kibDefines.h"
+#include "services/kibParameters.h"
+
+using KoltCommonObjects::InternalTable;
+
+namespace ZFN_KIB {
+
+struct RFTrainingDriverPop::Run {
+  rf::RFData data;
+  rf::RFTreeArgs args;
+  int allowMissingDependent = 1;
+  int calculateOob = 1;
+  int scaleImportance = 1;
+  double sampleFraction = 1.0;
+  std::uint32_t threads = 1;
+  std::size_t featureColumns = 0;
+  std::vector<std::int8_t> categorical;
+  std::vector<double> weights;  // cumulative distribution; empty: unweighted
+  rf::RFGroups classRows;
+  std::map<std::uint32_t, std::uint32_t> strata;
+  bool hasStrata = false;
+  std::map<std::uint32_t, double> priors;
+  std::vector<std::vector<std::uint32_t>> sorted;
+  std::vector<std::unique_ptr<rf::RFTree>> trees;
+  std::vector<std::vector<double>> importance;
+  std::vector<std::vector<char>> markers;
+};
+
+namespace {
+
+constexpr const char* kRfWeightVariable = "WEIGHT_VARIABLE";
+constexpr int kRfMaxTrees = 100000;
+
+std::string rfColumnName(const InternalTable* t, std::size_t k) {
+  const auto& n = t->getColumn(k)->getName();
+  return std::string(n.data(), n.size());
+}
+
+std::int64_t rfClockSeconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+// The class code of a STRATA or PRIORS row's label, or -1 (null or unknown).
+int rfLabelCode(const InternalTable* params, std::uint64_t row, const rf::RFField& target) {
+  std::string label;
+  if (target.dataType == rf::RFDataType::String) {
+    if (params->getColumn(3)->isNull(row)) return -1;
+    params->getColumn(3)->get(row, label);
+  } else {
+    if (params->getColumn(1)->isNull(row)) return -1;
+    std::int64_t v = 0;
+    params->getColumn(1)->get(row, v);
+    label = std::to_string(v);
+  }
+  const auto it = std::find(target.categories.begin(), target.categories.end(), label);
+  return it == target.categories.end() ? -1 : static_cast<int>(it - target.categories.begin());
+}
+
+// (class code, number) of the rows named `name` whose label is known and
+// whose number is not null, in table order.
+std::vector<std::pair<int, double>> rfClassRows(const InternalTable* params, std::string_view name,
+                                                const rf::RFField& target) {
+  std::vector<std::pair<int, double>> out;
+  std::string text;
+  for (std::uint64_t r = 0; r < params->size64(); ++r) {
+    if (params->getColumn(0)->isNull(r)) continue;
+    params->getColumn(0)->get(r, text);
+    if (text != name || params->getColumn(2)->isNull(r)) continue;
+    const int code = rfLabelCode(params, r, target);
+    if (code < 0) continue;
+    double v = 0.0;
+    params->getColumn(2)->get(r, v);
+    out.emplace_back(code, v);
+  }
+  return out;
+}
+
+bool rfHasRows(const InternalTable* params, std::string_view name) {
+  std::string text;
+  for (std::uint64_t r = 0; r < params->size64(); ++r) {
+    if (params->getColumn(0)->isNull(r)) continue;
+    params->getColumn(0)->get(r, text);
+    if (text == name) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+RFTrainingDriverPop::RFTrainingDriverPop(qtk::allocator& allocator, InternalTable* data, InternalTable* params,
+                                         InternalTable* model, InternalTable* importance, InternalTable* oob,
+                                         InternalTable* confusion)
+    : m_allocator(allocator),
+      m_data(data),
+      m_params(params),
+      m_model(model),
+      m_importance(importance),
+      m_oob(oob),
+      m_confusion(confusion) {}
+
+RFTrainingDriverPop::~RFTrainingDriverPop() = default;
+
+std::map<std::uint32_t, std::uint32_t> RFTrainingDriverPop::trackStrata(const InternalTable* params,
+                                                                        const rf::RFField& target,
+                                                                        std::uint32_t sampleSize, bool& hasStrata) {
+  std::map<std::uint32_t, std::uint32_t> counts;
+  hasStrata = rfHasRows(params, "STRATA");
+  if (!hasStrata) return counts;
+  std::uint64_t total = 0;
+  for (const auto& [code, fraction] : rfClassRows(params, "STRATA", target)) {
+    if (fraction < 0.0 || fraction > 1.0) continue;
+    const auto count = static_cast<std::uint32_t>(std::floor(fraction * sampleSize));
+    total += count;
+    counts.emplace(static_cast<std::uint32_t>(code), count);
+  }
+  if (total > sampleSize)
+    KIB_RAISE(ERR_KIB_CLASSIFY_RF_INVALID_STRATA, "VAL", std::to_string(total), "VAL", static_cast<int>(sampleSize));
+  std::uint64_t remaining = sampleSize - total;
+  const std::uint32_t classes = static_cast<std::uint32_t>(target.categories.size());
+  if (counts.size() < classes) {
+    const std::uint64_t share = remaining / (classes - counts.size());
+    for (std::uint32_t k = 0; k < classes; ++k)
+      if (counts.emplace(k, static_cast<std::uint32_t>(share)).second) remaining -= share;
+  }
+  const std::uint64_t each = remaining / classes, extra = remaining % classes;
+  for (std::uint32_t k = 0; k < classes; ++k) counts[k] += static_cast<std::uint32_t>(each + (k < extra ? 1 : 0));
+  return counts;
+}
+
+std::map<std::uint32_t, double> RFTrainingDriverPop::trackPriors(const InternalTable* params,
+                                                                 const rf::RFField& target) {
+  std::map<std::uint32_t, double> priors;
+  if (!rfHasRows(params, "PRIORS")) return priors;
+  double sum = 0.0;
+  for (const auto& [code, prior] : rfClassRows(params, "PRIORS", target)) {
+    if (prior < 0.0 || prior >= 1.0) continue;
+    priors.emplace(static_cast<std::uint32_t>(code), prior);
+    sum += prior;
+  }
+  if (sum > 1.0000000000000222) {
+    KIB_TRACE(TRACE_KIB_RANDOMFOREST, 1) << "the sum of priors = " << sum << ", lareger than 1";
+    KIB_RAISE(ERR_KIB_CLASSIFY_RF_INVALID_PRIORS, "VAL", sum);
+  }
+  const double remaining = 1.0 - sum;
+  const std::size_t classes = target.categories.size();
+  if (remaining > rf::kRfTolerance) {
+    if (priors.size() == classes) {
+      for (auto& [code, p] : priors) p += remaining / static_cast<double>(classes);
+    } else {
+      const double share = remaining / static_cast<double>(classes - priors.size());
+      for (std::uint32_t k = 0; k < classes; ++k) priors.emplace(k, share);
+    }
+  }
+  // classes still without a prior weigh 0 in the trees
+  return priors;
+}
+
+std::vector<double> RFTrainingDriverPop::prepareData(InternalTable* data) {
+  impl_kib::removeID(data, m_params);
+  std::size_t n = data->getColumnCount();
+  if (n == 0) KIB_RAISE(ERR_KIB_COMM_UNMATCHED_TABLE_TYPE, "TAB", m_data->getName());
+  qtk::string dependent(rfColumnName(data, n - 1));
+  std::string weightName;
+  if (n > 1 && rfHasRows(m_params, kRfWeightVariable)) {
+    KibParameters<qtk::string> sp(m_params);
+    sp.registerParameter(kRfWeightVariable, qtk::string(""));
+    weightName.assign(sp[kRfWeightVariable].data(), sp[kRfWeightVariable].size());
+    if (weightName == rfColumnName(data, n - 1)) dependent = qtk::string(rfColumnName(data, n - 2));
+  }
+  if (impl_kib::adjustDependent<false, true>(data, m_params, dependent) == 1) {
+    KIB_TRACE(TRACE_KIB_RANDOMFOREST, 1) << "Cannot find defined dependent variable " << dependent;
+    KIB_RAISE(ERR_KIB_COMM_DEPENDENT_NOT_FOUND, "VAR", dependent);
+  }
+  std::vector<double> weights;
+  if (!weightName.empty() && weightName != std::string(dependent.data(), dependent.size())) {
+    for (std::size_t k = 0; k + 1 < n; ++k) {
+      const KoltCommonObjects::ColumnBase* c = data->getColumn(k);
+      if (rfColumnName(data, k) != weightName) continue;
+      if (c->getValueType() == KoltTypes::TYPE_STRING) break;  // a text column stays a feature
+      weights.assign(data->size64(), 0.0);
+      for (std::uint64_t r = 0; r < data->size64(); ++r) {
+        double v = 0.0;
+        if (!c->isNull(r) && c->get(r, v) && v > 0.0) weights[r] = v;
+      }
+      data->removeColumn(k);
+      break;
+    }
+  }
+  return weights;
+}
+
+void RFTrainingDriverPop::tableTypeChecker(const InternalTable* data) const {
+  TableVerifier v("[IdS]+[IdS]");
+  v.verify(data);
+  v.setRegExp("SIdS");
+  v.verify(m_params);
+  v.setRegExp("IIS");
+  v.verify(m_model);
+  v.setRegExp("Sd");
+  v.verify(m_importance);
+  v.setRegExp("Id");
+  v.verify(m_oob);
+  v.setRegExp(m_confusion->getColumnCount() == 2 ? "IS" : "SSI");
+  v.verify(m_confusion);
+}
+
+void RFTrainingDriverPop::getArguments(Run& run) const {
+  KibParameters<int> ip(m_params);
+  KibParameters<double> dp(m_params);
+  ip.registerParameter("ALLOW_MISSING_DEPENDENT", 1, new rangeChecker<int>(0, 1, true, true));
+  ip.registerParameter("SEED", 0, new btChecker<int>(0, true));
+  // every tree keeps a slot, an importance vector and out-of-bag marks from the start
+  ip.registerParameter("TREES_NUM", 100, new rangeChecker<int>(1, kRfMaxTrees, true, true));
+  ip.registerParameter("MAX_DEPTH", 56, new rangeChecker<int>(-1, 56, true, true));
+  ip.registerParameter("CALCULATE_OOB", 1, new rangeChecker<int>(0, 1, true, true));
+  ip.registerParameter("SCALE_IMPORTANCE", 1, new rangeChecker<int>(0, 1, true, true));
+  dp.registerParameter("SPLIT_THRESHOLD", 1e-5, new btChecker<double>(0.0, true));
+  dp.registerParameter("SAMPLE_FRACTION", 1.0, new rangeChecker<double>(0.0, 1.0, true, true));
+  run.allowMissingDependent = ip["ALLOW_MISSING_DEPENDENT"];
+  run.args.seed = ip["SEED"];
+  run.args.treesNum = ip["TREES_NUM"];
+  run.args.maxDepth = ip["MAX_DEPTH"];
+  run.calculateOob = ip["CALCULATE_OOB"];
+  run.scaleImportance = ip["SCALE_IMPORTANCE"];
+  run.args.splitThreshold = dp["SPLIT_THRESHOLD"];
+  run.sampleFraction = dp["SAMPLE_FRACTION"];
+}
+
+void RFTrainingDriverPop::dupToDataContainer(InternalTable* data, std::vector<double>& weights, Run& run) const {
+  const std::size_t n = data->getColumnCount();
+  auto flags = impl_kib::retrieveCategorical(data, m_params);
+  run.categorical.assign(flags.begin(), flags.end());
+  run.categorical.resize(n, 0);
+  std::vector<rf::RFFieldKind> kinds(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    const int type = data->getColumn(k)->getValueType();
+    if (type == KoltTypes::TYPE_STRING) run.categorical[k] = 1;
+    if (type == KoltTypes::TYPE_DOUBLE) run.categorical[k] = 0;
+    getDataTypeOfColumn(data->getColumn(k));  // raises for an unsupported column type
+    kinds[k] = run.categorical[k] ? rf::RFFieldKind::Categorical : rf::RFFieldKind::Continuous;
+  }
+  qtk::vector<double> w(weights.begin(), weights.end());
+  qtk::vector<double>* wp = weights.empty() ? nullptr : &w;
+  if (run.allowMissingDependent == 1) {
+    impl_kib::removeMissingRows(data, n - 1, n, wp);
+  } else if (data->getColumn(n - 1)->hasNulls()) {
+    KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_COL, "COL", rfColumnName(data, n - 1));
+  }
+  impl_kib::removeAllMissingRows(data, 0, n - 1, wp);
+  weights.assign(w.begin(), w.end());
+  run.data.rows = static_cast<std::uint32_t>(data->size64());
+  if (run.data.rows <= 1 && run.categorical[n - 1]) KIB_RAISE(ERR_KIB_CLASSIFY_LACK_OF_LABEL, "VAL", 2);
+  if (run.data.rows == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", m_data->getName());
+  run.data.features.resize(n - 1);
+  for (std::size_t k = 0; k + 1 < n; ++k) rf::loadField(data, k, kinds[k], run.data.features[k]);
+  rf::loadField(data, n - 1, kinds[n - 1], run.data.target);
+  run.featureColumns = n - 1;
+}
+
+void RFTrainingDriverPop::initCrTreeArgs(Run& run) const {
+  const auto p = static_cast<std::int32_t>(run.data.valid.size());
+  const bool classification = run.data.classification();
+  KibParameters<int> ip(m_params);
+  const int tryDefault = classification ? static_cast<int>(std::floor(std::sqrt(double(p)))) : std::max(1, p / 3);
+  ip.registerParameter("TRY_NUM", tryDefault,
+                       new rangeChecker<int>(1, static_cast<int>(run.featureColumns), true, true));
+  ip.registerParameter("NODE_SIZE", classification ? 1 : (run.data.rows < 20 ? 1 : 5), new btChecker<int>(1, true));
+  run.args.tryNum = ip["TRY_NUM"];
+  run.args.nodeSize = ip["NODE_SIZE"];
+  if (run.args.maxDepth < 0) run.args.maxDepth = static_cast<std::int32_t>(run.data.rows);
+  run.args.numClasses = classification ? static_cast<std::int32_t>(run.data.target.categories.size()) : 0;
+  if (classification && run.args.numClasses < 2) KIB_RAISE(ERR_KIB_CLASSIFY_LACK_OF_LABEL, "VAL", 2);
+  if (run.args.tryNum > p && p != 0) {
+    KIB_TRACE(TRACE_KIB_RANDOMFOREST, 1) << "Parameter TRY_NUM = " << run.args.tryNum
+                                         << ", larger than the number of valid features = " << p;
+    KIB_RAISE(ERR_KIB_CLASSIFY_RF_INVALID_TRY_NUM, "VAL", run.args.tryNum, "VAL", p);
+  }
+  const std::uint32_t m = classification ? static_cast<std::uint32_t>(run.args.numClasses) : 1u;
+  const auto drawn = static_cast<std::uint32_t>(std::floor(run.data.rows * run.sampleFraction + 0.5));
+  run.args.numRows = run.data.rows;
+  run.args.sampleSize = std::max(m, drawn);
+  run.args.threadNum = static_cast<std::int32_t>(run.threads);
+}
+
+void RFTrainingDriverPop::createTrees(Run& run) const {
+  KIB_TRACE(TRACE_KIB_RANDOMFOREST, 3) << "begin trees grow";
+  const rf::RFData& data = run.data;
+  run.sorted.assign(data.valid.size(), {});
+  rf::runItems("RFTrainingDriverPop::SortFieldJob", run.threads, static_cast<std::uint32_t>(data.valid.size()),
+               m_allocator, [&](std::uint32_t v) {
+                 const rf::RFField& f = data.features[data.valid[v]];
+                 if (f.categorical()) return;
+                 auto& list = run.sorted[v];
+                 list.resize(data.rows);
+                 for (std::uint32_t r = 0; r < data.rows; ++r) list[r] = r;
+                 std::sort(list.begin(), list.end(), [&f](std::uint32_t a, std::uint32_t b) {
+                   return rf::lessNanLast(f.values[a], f.values[b]);
+                 });
+               });
+  const auto trees = static_cast<std::uint32_t>(run.args.treesNum);
+  run.trees.resize(trees);
+  run.importance.assign(trees, std::vector<double>(data.features.size(), 0.0));
+  if (run.calculateOob == 1) run.markers.assign(trees, {});
+  rf::RFGrowInputs in;
+  in.data = &data;
+  in.args = &run.args;
+  in.sorted = &run.sorted;
+  in.weights = &run.weights;
+  in.classRows = &run.classRows;
+  in.strata = &run.strata;
+  in.hasStrata = run.hasStrata;
+  in.priors = &run.priors;
+  rf::runItems("RFTrainingDriverPop::BuildTreeModelJob", run.threads, trees, m_allocator, [&](std::uint32_t t) {
+    run.trees[t] = rf::growTree(in, t, run.importance[t], run.calculateOob == 1 ? &run.markers[t] : nullptr);
+  });
+  KIB_TRACE(TRACE_KIB_RANDOMFOREST, 3) << "end trees grow";
+}
+
+void RFTrainingDriverPop::saveVarImp(const Run& run) const {
+  std::vector<double> total(run.data.features.size(), 0.0);
+  for (const auto& v : run.importance)
+    for (std::size_t f = 0; f < total.size(); ++f) total[f] += v[f];
+  double divisor = static_cast<double>(run.args.treesNum);
+  if (run.scaleImportance == 1) {
+    double sum = 0.0;
+    for (double v : total) sum += v;
+    divisor = sum < rf::kRfTolerance ? 1.0 : sum;
+  }
+  const std::uint64_t base = m_importance->size64();
+  for (std::size_t f = 0; f < total.size(); ++f) {
+    m_importance->getColumn(0)->set(base + f, run.data.features[f].name);
+    m_importance->getColumn(1)->set(base + f, total[f] / divisor);
+  }
+}
+
+void RFTrainingDriverPop::calcOOB(const Run& run) const {
+  KIB_TRACE(TRACE_KIB_RANDOMFOREST, 3) << "begin oob calculation";
+  const rf::RFData& data = run.data;
+  const std::size_t trees = run.trees.size(), rows = data.rows;
+  const std::size_t classes = static_cast<std::size_t>(run.args.numClasses);
+  std::vector<std::uint32_t> counts(trees, 0);
+  for (std::size_t r = 0; r < rows; ++r)
+    for (std::size_t t = 0; t < trees; ++t)
+      if (run.markers[t][r]) {
+        for (std::size_t u = t; u < trees; ++u) ++counts[u];
+        break;
+      }
+  const std::uint32_t jobs = std::max<std::uint32_t>(1, std::min<std::uint32_t>(run.threads, data.rows));
+  std::vector<std::vector<double>> errors(jobs, std::vector<double>(trees, 0.0));
+  std::vector<std::vector<std::uint64_t>> confusion(jobs, std::vector<std::uint64_t>(classes * classes, 0));
+  rf::runItems("RFTrainingDriverPop::OOBCalcJob", jobs, jobs, m_allocator, [&](std::uint32_t j) {
+    const std::size_t per = rows / jobs, extra = rows % jobs;
+    const std::size_t first = j * per + std::min<std::size_t>(j, extra);
+    const std::size_t end = first + per + (j < extra ? 1 : 0);
+    std::vector<double>& err = errors[j];
+    for (std::size_t r = first; r < end; ++r) {
+      const auto row = static_cast<std::uint32_t>(r);
+      if (classes > 0) {
+        std::vector<std::uint32_t> votes(classes, 0);
+        std::size_t predicted = 0;
+        bool voted = false;
+        const auto actual = static_cast<std::size_t>(data.target.code(row));
+        for (std::size_t t = 0; t < trees; ++t) {
+          if (run.markers[t][r]) {
+            ++votes[rf::retrieveNode(run.trees[t]->root.get(), data, row)->predicted];
+            predicted = static_cast<std::size_t>(std::max_element(votes.begin(), votes.end()) - votes.begin());
+            voted = true;
+          } else if (!voted) {
+            continue;
+          }
+          if (predicted != actual) err[t] += 1.0;
+        }
+        if (voted) ++confusion[j][actual * classes + predicted];
+      } else {
+        const double y = data.target.values[row];
+        double k = 0.0, sum = 0.0, e = 0.0;
+        for (std::size_t t = 0; t < trees; ++t) {
+          if (run.markers[t][r]) {
+            k += 1.0;
+            sum += rf::retrieveNode(run.trees[t]->root.get(), data, row)->mean;
+            e = (y - sum / k) * (y - sum / k);
+            err[t] += e;
+          } else if (k > 0.0) {
+            err[t] += e;
+          }
+        }
+      }
+    }
+  });
+  for (std::size_t j = 1; j < jobs; ++j)
+    for (std::size_t t = 0; t < trees; ++t) errors[0][t] += errors[j][t];
+  for (std::size_t j = 1; j < jobs; ++j)
+    for (std::size_t c = 0; c < confusion[0].size(); ++c) confusion[0][c] += confusion[j][c];
+  const std::uint64_t base = m_oob->size64();
+  for (std::size_t t = 0; t < trees; ++t) {
+    double e = counts[t] ? errors[0][t] / counts[t] : 0.0;
+    if (classes == 0) e = std::sqrt(e);
+    m_oob->getColumn(0)->set(base + t, static_cast<std::int32_t>(t));
+    m_oob->getColumn(1)->set(base + t, e);
+  }
+  if (classes > 0) {
+    const auto& labels = data.target.categories;
+    if (m_confusion->getColumnCount() == 2) {
+      std::string text;
+      ModelEvaluationUtility::confusionMatrix2JSON(confusion[0], labels, text);
+      qtk::basic_string<char> piece;
+      std::uint64_t row = m_confusion->size64();
+      std::int32_t k = 0;
+      for (unsigned offset = 0; offset < text.size(); ++row) {
+        offset += splitStringBlock(text, piece, offset, rf::kRfPieceBytes);
+        m_confusion->getColumn(0)->set(row, k++);
+        m_confusion->getColumn(1)->set(row, std::string_view(piece.data(), piece.size()));
+      }
+    } else {
+      std::uint64_t row = m_confusion->size64();
+      for (std::size_t a = 0; a < classes; ++a)
+        for (std::size_t b = 0; b < classes; ++b, ++row) {
+          m_confusion->getColumn(0)->set(row, labels[a]);
+          m_confusion->getColumn(1)->set(row, labels[b]);
+          m_confusion->getColumn(2)->set(row, static_cast<std::int32_t>(confusion[0][a * classes + b]));
+        }
+    }
+  }
+  KIB_TRACE(TRACE_KIB_RANDOMFOREST, 3) << "end oob calculation";
+}
+
+void RFTrainingDriverPop::savePmmlModel(const Run& run) const {
+  KIB_TRACE(TRACE_KIB_RANDOMFOREST, 3) << "begin pmml serialisation";
+  const std::string header = rf::forestHeaderText(run.data);
+  std::vector<std::string> texts(run.trees.size());
+  rf::runItems("RFTrainingDriverPop::SerializePmmlModelJob", run.threads, static_cast<std::uint32_t>(texts.size()),
+               m_allocator, [&](std::uint32_t t) { texts[t] = rf::treeText(run.data, *run.trees[t]); });
+  rf::writeForestTable(m_model, header, texts);
+  KIB_TRACE(TRACE_KIB_RANDOMFOREST, 3) << "end pmml serialisation";
+}
+
+void RFTrainingDriverPop::execute() {
+  KIB_TRACE(TRACE_KIB_RANDOMFOREST, 3) << "begin rf training";
+  // every cleaning step works on a copy: the caller's table stays as it is
+  qtk::smartptr_handle<InternalTable> copy;
+  copy.adopt(m_data->clone());
+  if (!copy) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
+  InternalTable* data = copy.get();
+  { auto discarded = MVH::imputeMissings(data, m_params, m_allocator); }
+  Run run;
+  std::vector<double> weights = prepareData(data);
+  tableTypeChecker(data);
+  getArguments(run);
+  run.threads = std::max<std::uint32_t>(1, impl_kib::readNumThreads(m_params, "THREAD_NUMBER", 0.0));
+  dupToDataContainer(data, weights, run);
+
+  // weights to a cumulative distribution
+  if (!weights.empty()) {
+    for (std::size_t i = 1; i < weights.size(); ++i) weights[i] += weights[i - 1];
+    const double total = weights.back();
+    if (total < rf::kRfTolerance)
+      weights.clear();
+    else
+      for (double& w : weights) w /= total;
+  }
+  run.weights = std::move(weights);
+
+  run.classRows = rf::groupRows(run.data);
+  qtk::rng_48 generator;
+  generator.sRand(static_cast<std::uint64_t>(run.args.seed != 0 ? run.args.seed : rfClockSeconds()));
+  rf::fillNulls(run.data, run.classRows, generator);
+  for (std::uint32_t f = 0; f < run.data.features.size(); ++f)
+    if (run.data.features[f].nullCount < run.data.rows) run.data.valid.push_back(f);
+  initCrTreeArgs(run);
+  if (run.data.classification()) {
+    run.strata = trackStrata(m_params, run.data.target, run.args.sampleSize, run.hasStrata);
+    run.priors = trackPriors(m_params, run.data.target);
+  }
+  createTrees(run);
+  saveVarImp(run);
+  if (run.calculateOob == 1) calcOOB(run);
+  savePmmlModel(run);
+  KIB_TRACE(TRACE_KIB_RANDOMFOREST, 3) << "end rf training";
+}
+
+}  // namespace ZFN_KIB

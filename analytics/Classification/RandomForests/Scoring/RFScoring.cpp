@@ -1,0 +1,522 @@
+#include "Classification/RandomForests/Scoring/RFScoring.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <unordered_map>
+
+#include <KoltCommonObjects/InternalTable.h>
+
+#include "Classification/DecisionTree/Model/DcScoringWtTreeModel.h"
+#include "Classification/RandomForests/DataContainer/RFData.h"
+#include "Classification/RandomForests/RFJobs.h"
+#include "Classification/RandomForests/Scoring/RFModelTable.h"
+#include "Utilities/Kits/TableProcess.h"
+#include "Utilities/PMML/PdTree/PdTreeModel.h"
+#include "Utilities/PMML/Pmml.h"
+#include "services/KIBTableTypeVerifier.h"
+#include "services/kibCommonFunction.h"
+#include "services/kibDefines.h"
+
+using KoltCommonObjects::InternalTable;
+
+namespace ZFN_KIB {
+namespace rf {
+
+RFParsedForest::RFParsedForest() = default;
+RFParsedForest::~RFParsedForest() = default;
+RFParsedForest::RFParsedForest(RFParsedForest&&) noexcept = default;
+RFParsedForest& RFParsedForest::operator=(RFParsedForest&&) noexcept = default;
+
+namespace {
+
+constexpr int kRfLargestHint = 1024;  // deeper hints are not trusted: the reader's default stack is used
+
+[[noreturn]] void rfInvalidModel(const std::string& why) {
+  KIB_TRACE(TRACE_KIB_RANDOMFOREST, 1) << "invalid forest model: " << why;
+  KIB_RAISE(ERR_KIB_CLASSIFY_INVALID_MODEL);
+}
+
+bool rfParseDouble(const std::string& text, double& out) {
+  if (text.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  out = std::strtod(text.c_str(), &end);
+  return end != nullptr && *end == '\0' && errno != ERANGE;
+}
+
+std::unique_ptr<PdTreeModel> rfParseText(const std::string& text, qtk::allocator& allocator) {
+  const auto [digit, hint] = DT::getPmmlInfo(text);
+  if (digit != 0 && digit != 1) rfInvalidModel("unknown naming version");
+  auto model = std::make_unique<PdTreeModel>(digit, allocator);
+  model->parsePmml(text, hint < 0 || hint > kRfLargestHint ? -1 : hint);
+  return model;
+}
+
+std::string rfText(const InternalTable* t, std::size_t col, std::uint64_t row) {
+  std::string s;
+  t->getColumn(col)->get(row, s);
+  return s;
+}
+
+}  // namespace
+
+RFScoreArgs readScoreArgs(const InternalTable* params) {
+  RFScoreArgs a;
+  const int start = getSysNumsCore() + 1;
+  a.threadNumber = start;
+  if (params == nullptr) return a;
+  std::map<std::string, std::uint64_t> first;
+  for (std::uint64_t r = 0; r < params->size64() && first.size() < 4; ++r) {
+    if (params->getColumn(0)->isNull(r)) continue;
+    const std::string name = rfText(params, 0, r);
+    if (name == "THREAD_RATIO" || name == "VERBOSE" || name == "MISSING_REPLACEMENT" || name == "BLOCK_SIZE")
+      first.emplace(name, r);
+  }
+  auto intOf = [&](const char* name, std::int32_t& out) {
+    auto it = first.find(name);
+    if (it == first.end() || params->getColumn(1)->isNull(it->second)) return false;
+    params->getColumn(1)->get(it->second, out);
+    return true;
+  };
+  if (auto it = first.find("THREAD_RATIO"); it != first.end() && !params->getColumn(2)->isNull(it->second)) {
+    double ratio = 0.0;
+    params->getColumn(2)->get(it->second, ratio);
+    if (ratio >= 0.0 && ratio < 1.0) a.threadNumber = static_cast<std::int32_t>(start * ratio);
+  }
+  a.threadNumber = std::max(1, a.threadNumber);
+  if (intOf("VERBOSE", a.verbose) && a.verbose != 0 && a.verbose != 1)
+    KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG", "VERBOSE should be either 0 or 1");
+  if (intOf("MISSING_REPLACEMENT", a.missingReplacement) && a.missingReplacement != 1 && a.missingReplacement != 2)
+    KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG", "MISSING_REPLACEMENT should be either 1 or 2");
+  if (intOf("BLOCK_SIZE", a.blockSize) && a.blockSize < 0) a.blockSize = 0;
+  return a;
+}
+
+std::vector<std::string> readModelTexts(const InternalTable* model) {
+  if (model->size64() < 2) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", model->getName());
+  std::vector<std::pair<std::int64_t, std::uint64_t>> order;  // (ID, row)
+  for (std::uint64_t r = 0; r < model->size64(); ++r) {
+    for (std::size_t c = 0; c < 3; ++c)
+      if (model->getColumn(c)->isNull(r)) rfInvalidModel("null cell");
+    std::int64_t id = 0;
+    model->getColumn(0)->get(r, id);
+    order.emplace_back(id, r);
+  }
+  std::sort(order.begin(), order.end());
+  std::vector<std::string> texts;
+  std::int64_t current = 0;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    std::int64_t tree = 0;
+    model->getColumn(1)->get(order[i].second, tree);
+    if (i > 0 && order[i].first == order[i - 1].first) rfInvalidModel("repeated row ID");
+    if (i == 0) {
+      if (tree != kRfHeaderTreeIndex) rfInvalidModel("the first rows are not the header");
+      texts.emplace_back();
+    } else if (tree != current) {
+      if (tree != static_cast<std::int64_t>(texts.size()) - 1) rfInvalidModel("tree indexes not 0, 1, 2, ...");
+      texts.emplace_back();
+    }
+    current = tree;
+    texts.back() += rfText(model, 2, order[i].second);
+  }
+  if (texts.size() < 2) rfInvalidModel("no tree");
+  return texts;
+}
+
+RFParsedForest parseForest(const std::vector<std::string>& texts, int threads, qtk::allocator& allocator) {
+  RFParsedForest forest;
+  const std::unique_ptr<PdTreeModel> header = rfParseText(texts.front(), allocator);
+  const PmmlDataDictionary& dict = header->m_common->m_dataDictionary;
+  const int fields = dict.fieldCount();
+  if (fields < 2) rfInvalidModel("fewer than two data fields");
+  std::vector<PmmlValue> values;
+  const PmmlDataFieldBase* target = dict.getField(fields - 1);
+  if (target == nullptr || !target->getValues(values)) rfInvalidModel("target field without values");
+  std::size_t classes = 0;
+  if (target->m_optype == static_cast<int>(RFFieldKind::Categorical)) {
+    double count = 0.0;
+    if (values.empty() || !rfParseDouble(values[0].m_value, count) || count < 1 || count != std::floor(count) ||
+        values.size() != static_cast<std::size_t>(count) + 1)
+      rfInvalidModel("class list does not match its count");
+    classes = static_cast<std::size_t>(count);
+    for (std::size_t k = 1; k <= classes; ++k) forest.classLabels.push_back(values[k].m_value);
+  }
+  const std::size_t groups = std::max<std::size_t>(1, classes);
+  for (int j = 0; j + 1 < fields; ++j) {
+    const PmmlDataFieldBase* f = dict.getField(j);
+    values.clear();
+    if (f == nullptr) rfInvalidModel("missing predictor");
+    f->getValues(values);  // a field without values may read as one over intervals: no fill values
+    RFParsedForest::Predictor p;
+    p.name = f->m_name;
+    p.optype = f->m_optype;
+    p.dataType = f->m_dataType;
+    if (p.dataType != static_cast<int>(RFDataType::String) && p.dataType != static_cast<int>(RFDataType::Integer) &&
+        p.dataType != static_cast<int>(RFDataType::Double))
+      rfInvalidModel("unknown data type");
+    if (!values.empty() && values.size() != groups) rfInvalidModel("fill values do not match the classes");
+    for (const PmmlValue& v : values) {
+      double x = 0.0;
+      if (p.dataType != static_cast<int>(RFDataType::String) && !rfParseDouble(v.m_value, x))
+        rfInvalidModel("fill value is not a number");
+      p.fills.push_back(v.m_value);
+    }
+    forest.predictors.push_back(std::move(p));
+  }
+  const std::size_t trees = texts.size() - 1;
+  forest.trees.resize(trees);
+  runItems("RFScoring::DeserialiseJob", static_cast<std::uint32_t>(std::max(1, threads)),
+           static_cast<std::uint32_t>(trees), allocator,
+           [&](std::uint32_t k) { forest.trees[k] = rfParseText(texts[k + 1], allocator); });
+  for (const auto& t : forest.trees) {
+    const std::string& function = t->m_common->m_model.m_functionName;
+    if (function != (forest.classification() ? "classification" : "regression"))
+      rfInvalidModel("tree function does not match the header");
+    if (t->m_root == nullptr) rfInvalidModel("tree without nodes");
+    for (const VariableDescription& v : t->m_variables.variables) {
+      const auto it = std::find_if(forest.predictors.begin(), forest.predictors.end(),
+                                   [&](const RFParsedForest::Predictor& p) { return p.name == v.name; });
+      if (it == forest.predictors.end() || it->dataType != v.dataType) rfInvalidModel("tree tests an unknown field");
+    }
+  }
+  return forest;
+}
+
+namespace {
+
+// One predictor column of the rows to score, typed as the model declares it.
+struct RFScoreColumn {
+  int type = 0;
+  std::vector<std::string> text;
+  std::vector<int> integer;
+  std::vector<double> number;
+  std::vector<std::uint8_t> null;
+
+  std::size_t size() const { return null.size(); }
+  void appendFrom(std::size_t row) {
+    null.push_back(null[row]);
+    if (type == 0) text.push_back(text[row]);
+    if (type == 1) integer.push_back(integer[row]);
+    if (type == 3) number.push_back(number[row]);
+  }
+  void setFill(std::size_t row, const std::string& fill) {
+    null[row] = 0;
+    if (type == 0) text[row] = fill;
+    if (type == 1) integer[row] = static_cast<int>(std::strtod(fill.c_str(), nullptr));
+    if (type == 3) number[row] = std::strtod(fill.c_str(), nullptr);
+  }
+  void appendFill(const std::string& fill) {
+    null.push_back(0);
+    text.emplace_back();
+    integer.push_back(0);
+    number.push_back(0.0);
+    if (type != 0) text.pop_back();
+    if (type != 1) integer.pop_back();
+    if (type != 3) number.pop_back();
+    setFill(size() - 1, fill);
+  }
+};
+
+class RFScoreSource : public PdTreeDataSource {
+public:
+  explicit RFScoreSource(const std::vector<RFScoreColumn>& columns) : m_columns(columns) {}
+  unsigned columnCount() const override { return static_cast<unsigned>(m_columns.size()); }
+  const void* get(unsigned column, unsigned row) const override {
+    const RFScoreColumn& c = m_columns[column];
+    if (c.null[row]) return nullptr;
+    if (c.type == 0) return &c.text[row];
+    if (c.type == 1) return &c.integer[row];
+    return &c.number[row];
+  }
+
+private:
+  const std::vector<RFScoreColumn>& m_columns;
+};
+
+const char* rfTypeText(int modelType) {
+  switch (modelType) {
+    case 0:
+      return "String";
+    case 1:
+      return "Integer";
+    case 3:
+      return "Double";
+    default:
+      return "$UNKNOW$";
+  }
+}
+
+const char* rfColumnTypeText(int hostType) {
+  if (hostType == KoltTypes::TYPE_STRING) return "String";
+  if (hostType == KoltTypes::TYPE_DOUBLE) return "Double";
+  if (hostType == KoltTypes::TYPE_INT) return "Integer";
+  return "$UNKNOW$";
+}
+
+std::vector<RFScoreColumn> rfLoadRows(const RFParsedForest& forest, const InternalTable* data, std::uint64_t first,
+                                      std::uint64_t end) {
+  const std::size_t p = data->getColumnCount() - 1, q = forest.predictors.size();
+  if (p != q)
+    KIB_RAISE(ERR_KIB_CLASSIFY_TAB_NO_MATCH, "APPEND",
+              "the training table has " + std::to_string(q) + " active attributes, but the predictive table has " +
+                  std::to_string(p) + " ones!\n");
+  std::vector<RFScoreColumn> columns(p);
+  for (std::size_t i = 0; i < p; ++i) {
+    const KoltCommonObjects::ColumnBase* c = data->getColumn(i + 1);
+    const std::string expected = rfTypeText(forest.predictors[i].dataType);
+    const std::string actual = rfColumnTypeText(c->getValueType());
+    if (expected != actual)
+      KIB_RAISE(ERR_KIB_CLASSIFY_DATA_MISMATCH, "FTYP", expected, "COL", c->getName(), "CTYP", actual);
+    RFScoreColumn& col = columns[i];
+    col.type = forest.predictors[i].dataType;
+    const std::size_t n = static_cast<std::size_t>(end - first);
+    col.null.assign(n, 0);
+    if (col.type == 0) col.text.resize(n);
+    if (col.type == 1) col.integer.resize(n);
+    if (col.type == 3) col.number.resize(n);
+    for (std::size_t r = 0; r < n; ++r) {
+      if (c->isNull(first + r)) {
+        col.null[r] = 1;
+        continue;
+      }
+      if (col.type == 0) c->get(first + r, col.text[r]);
+      if (col.type == 1) c->get(first + r, col.integer[r]);
+      if (col.type == 3) c->get(first + r, col.number[r]);
+    }
+  }
+  return columns;
+}
+
+// Fills the nulls with the class fill values, adding copies of each row with
+// nulls (one per class, or per combination of classes in mode 1); returns
+// loaded row -> its copy rows.
+std::map<std::uint32_t, std::vector<std::uint32_t>> rfFillInNulls(std::vector<RFScoreColumn>& columns,
+                                                                  const RFParsedForest& forest, std::size_t classes,
+                                                                  int mode) {
+  std::map<std::uint32_t, std::vector<std::uint32_t>> copies;
+  if (columns.empty()) return copies;
+  const std::size_t fields = columns.size(), loaded = columns[0].size();
+  std::vector<std::set<std::uint32_t>> nulls(fields);
+  std::vector<bool> fillable(fields);
+  for (std::size_t j = 0; j < fields; ++j) {
+    fillable[j] = forest.predictors[j].fills.size() == classes;
+    if (!fillable[j]) continue;  // a column without any training value stays missing
+    for (std::uint32_t r = 0; r < loaded; ++r)
+      if (columns[j].null[r]) nulls[j].insert(r);
+  }
+  // count the copies before making them
+  std::uint64_t total = 0;
+  if (classes > 1)
+    for (std::uint32_t r = 0; r < loaded; ++r) {
+      std::uint64_t versions = 1;
+      for (std::size_t j = 0; j < fields; ++j)
+        if (nulls[j].count(r)) {
+          versions = mode == 1 ? std::min<std::uint64_t>(versions * classes, kRfMaxNullCopies + 2) : classes;
+        }
+      total += versions - 1;
+      if (total > kRfMaxNullCopies)
+        KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG",
+                  "MISSING_REPLACEMENT 1 would need more than " + std::to_string(kRfMaxNullCopies) +
+                      " row copies for the null values of this table; use MISSING_REPLACEMENT 2");
+    }
+  std::map<std::uint32_t, std::uint32_t> standsFor;
+  std::size_t last = loaded - 1;
+  for (std::size_t j = 0; j < fields; ++j) {
+    if (!fillable[j]) continue;
+    const auto& fills = forest.predictors[j].fills;
+    const std::vector<std::uint32_t> rows(nulls[j].begin(), nulls[j].end());
+    for (std::uint32_t x : rows) {
+      columns[j].setFill(x, fills[0]);
+      if (classes < 2) continue;
+      for (std::size_t m = 1; m < classes; ++m) columns[j].appendFill(fills[m]);
+      const auto it = standsFor.find(x);
+      const std::uint32_t origin = it == standsFor.end() ? x : it->second;
+      for (std::size_t m = 1; m < classes; ++m) standsFor[static_cast<std::uint32_t>(last + m)] = origin;
+      for (std::size_t g = 0; g < fields; ++g) {
+        if (g == j) continue;
+        if (g < j || !nulls[g].count(x)) {
+          for (std::size_t m = 1; m < classes; ++m) columns[g].appendFrom(x);
+          continue;
+        }
+        const auto& gf = forest.predictors[g].fills;
+        columns[g].setFill(x, gf[0]);
+        for (std::size_t m = 1; m < classes; ++m) columns[g].appendFill(gf[m]);
+        if (mode == 1)
+          for (std::size_t m = 1; m < classes; ++m) nulls[g].insert(static_cast<std::uint32_t>(last + m));
+        else
+          nulls[g].erase(x);
+      }
+      last += classes - 1;
+    }
+  }
+  for (const auto& [copy, origin] : standsFor) copies[origin].push_back(copy);
+  return copies;
+}
+
+struct RFResultPair {
+  std::string text;
+  double value = 0.0;
+};
+
+// The forest's pairs for rows [first, end) of the data table.
+std::vector<RFResultPair> rfScoreRows(const RFScoreArgs& args, const RFParsedForest& forest, const InternalTable* data,
+                                      std::uint64_t first, std::uint64_t end, bool perClass,
+                                      qtk::allocator& allocator) {
+  std::vector<RFScoreColumn> columns = rfLoadRows(forest, data, first, end);
+  const std::size_t loaded = static_cast<std::size_t>(end - first);
+  const std::size_t classes = forest.classification() ? forest.classLabels.size() : 1;
+  const auto copies = rfFillInNulls(columns, forest, classes, args.missingReplacement);
+  const std::size_t rows = columns.empty() ? loaded : columns[0].size();
+  const std::size_t trees = forest.trees.size();
+  const RFScoreSource source(columns);
+  std::unordered_map<std::string, std::size_t> labelIndex;
+  for (std::size_t k = 0; k < forest.classLabels.size(); ++k) labelIndex.emplace(forest.classLabels[k], k);
+
+  // per tree: the class index (classification) or value (regression) of each loaded row
+  std::vector<std::vector<double>> votes(trees, std::vector<double>(loaded, 0.0));
+  runItems("RFScoring::ScoringJob", static_cast<std::uint32_t>(args.threadNumber), static_cast<std::uint32_t>(trees),
+           allocator, [&](std::uint32_t t) {
+             const PdTreeModel& tree = *forest.trees[t];
+             std::vector<unsigned> positions;
+             for (const VariableDescription& v : tree.m_variables.variables) {
+               unsigned pos = 0;
+               while (forest.predictors[pos].name != v.name) ++pos;
+               positions.push_back(pos);
+             }
+             // the leaf of every row; texts and values read once per leaf
+             std::vector<const TreeNodeBase*> leaf(rows);
+             for (std::size_t r = 0; r < rows; ++r) leaf[r] = tree.walk(source, positions, static_cast<unsigned>(r));
+             std::unordered_map<const TreeNodeBase*, std::string> texts;
+             auto textOf = [&texts](const TreeNodeBase* node) -> const std::string& {
+               auto it = texts.find(node);
+               if (it == texts.end()) {
+                 std::string s;
+                 if (node != nullptr) node->getScore(s);
+                 it = texts.emplace(node, std::move(s)).first;
+               }
+               return it->second;
+             };
+             std::unordered_map<std::string, double> values;
+             auto valueOf = [&](const std::string& text) {
+               auto it = values.find(text);
+               if (it != values.end()) return it->second;
+               double v = 0.0;
+               if (forest.classification()) {
+                 const auto label = labelIndex.find(text);
+                 if (label == labelIndex.end()) {
+                   KIB_TRACE(TRACE_KIB_RANDOMFOREST, 1)
+                       << "tree " << t << " scores \"" << text << "\", which is not a class label";
+                   KIB_RAISE(ERR_KIB_CLASSIFY_INVALID_MODEL);
+                 }
+                 v = static_cast<double>(label->second);
+               } else if (!rfParseDouble(text, v)) {
+                 KIB_RAISE(ERR_KIB_CLASSIFY_INVALID_MODEL);
+               }
+               values.emplace(text, v);
+               return v;
+             };
+             for (std::size_t r = 0; r < loaded; ++r) votes[t][r] = valueOf(textOf(leaf[r]));
+             for (const auto& [origin, rowCopies] : copies) {
+               // the row and its copies vote; ties go to the smallest text
+               std::map<std::string, std::size_t> count;
+               ++count[textOf(leaf[origin])];
+               for (std::uint32_t c : rowCopies) ++count[textOf(leaf[c])];
+               std::size_t best = 0;
+               const std::string* chosen = nullptr;
+               for (const auto& [text, k] : count)
+                 if (k > best) {
+                   best = k;
+                   chosen = &text;
+                 }
+               votes[t][origin] = valueOf(*chosen);
+             }
+           });
+
+  std::vector<RFResultPair> out;
+  const double t = static_cast<double>(trees);
+  for (std::size_t r = 0; r < loaded; ++r) {
+    if (forest.classification()) {
+      std::vector<std::size_t> counts(classes, 0);
+      for (std::size_t k = 0; k < trees; ++k) ++counts[static_cast<std::size_t>(votes[k][r])];
+      if (perClass) {
+        for (std::size_t c = 0; c < classes; ++c) out.push_back({forest.classLabels[c], counts[c] / t});
+      } else {
+        const std::size_t best =
+            static_cast<std::size_t>(std::max_element(counts.begin(), counts.end()) - counts.begin());
+        out.push_back({forest.classLabels[best], counts[best] / t});
+      }
+    } else {
+      double sum = 0.0, squares = 0.0;
+      for (std::size_t k = 0; k < trees; ++k) {
+        sum += votes[k][r];
+        squares += votes[k][r] * votes[k][r];
+      }
+      const double mean = sum / t;
+      const double sd = trees > 1 ? std::sqrt(std::max(0.0, (squares - t * mean * mean) / (t - 1))) : 0.0;
+      out.push_back({numberText(mean), sd});
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+void scoreForest(const RFScoreArgs& args, const RFParsedForest& forest, const InternalTable* data,
+                 InternalTable* result, qtk::allocator& allocator) {
+  const std::uint64_t n = data->size64();
+  for (std::uint64_t r = 0; r < n; ++r) impl_kib::copyCell(data->getColumn(0), r, result->getColumn(0), r);
+  const bool threeColumns = result->getColumnCount() >= 3;
+  const bool perClass = threeColumns && args.verbose == 1 && forest.classification();
+  const std::uint64_t block = args.blockSize > 0 && static_cast<std::uint64_t>(args.blockSize) < n
+                                  ? static_cast<std::uint64_t>(args.blockSize)
+                                  : n;
+  const std::uint64_t k = perClass ? forest.classLabels.size() : 1;
+  for (std::uint64_t first = 0; first < n; first += block) {
+    const std::uint64_t end = std::min(n, first + block);
+    const std::vector<RFResultPair> pairs = rfScoreRows(args, forest, data, first, end, perClass, allocator);
+    for (std::uint64_t j = 0; j < k; ++j)
+      for (std::uint64_t i = 0; i < end - first; ++i) {
+        const RFResultPair& p = pairs[i * k + j];
+        result->getColumn(1)->set(first + j * n + i, std::string_view(p.text));
+        if (threeColumns) result->getColumn(2)->set(first + j * n + i, p.value);
+      }
+  }
+  for (std::uint64_t j = 1; j < k; ++j)
+    for (std::uint64_t r = 0; r < n; ++r) impl_kib::copyCell(data->getColumn(0), r, result->getColumn(0), j * n + r);
+}
+
+}  // namespace rf
+
+RFScoringDriverPop::RFScoringDriverPop(qtk::allocator& allocator, InternalTable* data, InternalTable* params,
+                                       InternalTable* model, InternalTable* result)
+    : m_allocator(allocator), m_data(data), m_params(params), m_model(model), m_result(result) {}
+
+void RFScoringDriverPop::tableTypeChecker(const InternalTable* data, const InternalTable* model,
+                                          const InternalTable* params, const InternalTable* result) {
+  TableVerifier v("[IS][IdS]+");
+  v.verify(data);
+  if (params != nullptr) {
+    v.setRegExp("SIdS");
+    v.verify(params);
+  }
+  if (model != nullptr) {
+    v.setRegExp("IIS");
+    v.verify(model);
+  }
+  v.setRegExp(result->getColumnCount() == 3 ? "[IS][Sd]d" : "[IS][Sd]");
+  v.verify(result);
+}
+
+void RFScoringDriverPop::execute() {
+  if (m_data->size64() == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", m_data->getName());
+  tableTypeChecker(m_data, m_model, m_params, m_result);
+  const rf::RFScoreArgs args = rf::readScoreArgs(m_params);
+  const rf::RFParsedForest forest = rf::parseForest(rf::readModelTexts(m_model), args.threadNumber, m_allocator);
+  rf::scoreForest(args, forest, m_data, m_result, m_allocator);
+}
+
+}  // namespace ZFN_KIB

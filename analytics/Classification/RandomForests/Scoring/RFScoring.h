@@ -1,0 +1,98 @@
+// Scoring with a stored random forest: the model table read back (header
+// and tree documents, checked), the trees parsed once, the rows to score
+// loaded and null-filled per class, every tree's prediction, and the vote
+// (classification) or the average (regression) written to the result table.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qtk {
+class allocator;
+}
+namespace KoltCommonObjects {
+class InternalTable;
+}
+
+namespace ZFN_KIB {
+
+class PdTreeModel;
+
+namespace rf {
+
+struct RFScoreArgs {
+  std::int32_t verbose = 0;             // 1: one result row per class
+  std::int32_t missingReplacement = 1;  // 1: every combination of class fills; 2: one version per class
+  std::int32_t threadNumber = 1;
+  std::int32_t treeCount = 0;
+  std::int32_t blockSize = 0;  // rows per block; 0: all rows at once
+};
+
+// A parsed forest: the predictors of the header (name, kind, data type, one
+// fill value per class or none), the class labels and the trees.
+struct RFParsedForest {
+  struct Predictor {
+    std::string name;
+    std::int32_t optype = 0;    // 0 categorical, 2 continuous
+    std::int32_t dataType = 0;  // 0 string, 1 integer, 3 double
+    std::vector<std::string> fills;
+  };
+  std::vector<Predictor> predictors;
+  std::vector<std::string> classLabels;  // empty: regression
+  std::vector<std::unique_ptr<PdTreeModel>> trees;
+
+  RFParsedForest();
+  ~RFParsedForest();
+  RFParsedForest(RFParsedForest&&) noexcept;
+  RFParsedForest& operator=(RFParsedForest&&) noexcept;
+  bool classification() const noexcept { return !classLabels.empty(); }
+};
+
+// Upper bound of the row copies that null filling with MISSING_REPLACEMENT 1
+// may make in one scoring pass.
+constexpr std::uint64_t kRfMaxNullCopies = 100000;
+
+// THREAD_RATIO, VERBOSE, MISSING_REPLACEMENT, BLOCK_SIZE (first row of each).
+RFScoreArgs readScoreArgs(const KoltCommonObjects::InternalTable* params);
+// The header text, then the tree texts in tree order. Raises
+// ERR_KIB_COMM_TABLE_EMPTY for fewer than two rows and
+// ERR_KIB_CLASSIFY_INVALID_MODEL for a table that is not a forest
+// (no header first, null cells, tree indexes missing, repeated or out of
+// order, no tree).
+std::vector<std::string> readModelTexts(const KoltCommonObjects::InternalTable* model);
+// Parses the header and every tree (in `threads` jobs); raises
+// ERR_KIB_CLASSIFY_INVALID_MODEL for a header or tree that does not describe
+// this kind of forest, and the PMML reader's errors for unreadable texts.
+RFParsedForest parseForest(const std::vector<std::string>& texts, int threads, qtk::allocator& allocator);
+// Scores every row of `data` ([IS][IdS]+, the ID first) into `result`
+// ([IS][Sd] or [IS][Sd]d).
+void scoreForest(const RFScoreArgs& args, const RFParsedForest& forest, const KoltCommonObjects::InternalTable* data,
+                 KoltCommonObjects::InternalTable* result, qtk::allocator& allocator);
+
+}  // namespace rf
+
+// Driver of RANDOMFORESTSCORING and of RANDOMFORESTPREDICT_ANY with a model
+// table. The caller's tables are only read (the result table is written).
+class RFScoringDriverPop {
+public:
+  RFScoringDriverPop(qtk::allocator& allocator, KoltCommonObjects::InternalTable* data,
+                     KoltCommonObjects::InternalTable* params, KoltCommonObjects::InternalTable* model,
+                     KoltCommonObjects::InternalTable* result);
+  void execute();
+  // Column types of the tables; null tables are passed over.
+  static void tableTypeChecker(const KoltCommonObjects::InternalTable* data,
+                               const KoltCommonObjects::InternalTable* model,
+                               const KoltCommonObjects::InternalTable* params,
+                               const KoltCommonObjects::InternalTable* result);
+
+private:
+  qtk::allocator& m_allocator;
+  KoltCommonObjects::InternalTable* m_data;
+  KoltCommonObjects::InternalTable* m_params;
+  KoltCommonObjects::InternalTable* m_model;
+  KoltCommonObjects::InternalTable* m_result;
+};
+
+}  // namespace ZFN_KIB

@@ -1,0 +1,448 @@
+// Random forests end to end: training and scoring on hidden data against
+// scikit-learn and R's randomForest, the bootstrap draws of the 48-bit
+// generator, null fills and Gini values by their formulas, determinism over
+// threads, the scoring round trips (load modes, blocks, kept forest), the
+// votes of hand-written forests, and the errors of bad parameters and
+// malformed model tables.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "Classification/RandomForests/DataContainer/RFData.h"
+#include "Classification/RandomForests/DecisionTree/RFTree.h"
+#include "Classification/RandomForests/Scoring/RFModelTable.h"
+#include "EntryTestSupport.h"
+#include "ServiceTestTables.h"
+#include "frame/KIBObj.h"
+
+namespace random_forest_test {
+
+using namespace kibtest;
+
+namespace {
+
+#include "RFFixtures.inc"
+
+// ID, X0 .. X{p-1} (double), Y (integer class or double target).
+TableHandle dataTable(const double* x, const void* y, int n, int p, bool classes, bool withTarget = true) {
+  std::vector<Col> cols;
+  cols.push_back({"ID", 73, {}});
+  for (int j = 0; j < p; ++j) cols.push_back({"X" + std::to_string(j), 100, {}});
+  if (withTarget) cols.push_back({"Y", static_cast<int>(classes ? 73 : 100), {}});
+  for (int i = 0; i < n; ++i) {
+    cols[0].cells.push_back(i);
+    for (int j = 0; j < p; ++j) cols[static_cast<std::size_t>(j) + 1].cells.push_back(x[i * p + j]);
+    if (withTarget) {
+      if (classes)
+        cols.back().cells.push_back(static_cast<const int*>(y)[i]);
+      else
+        cols.back().cells.push_back(static_cast<const double*>(y)[i]);
+    }
+  }
+  return makeTable("DATA", cols);
+}
+
+struct Forest {
+  TableHandle model = makeTable("MODEL", {{"ROW_INDEX", 73, {}}, {"TREE_INDEX", 73, {}}, {"MODEL_CONTENT", 83, {}}});
+  TableHandle importance = makeTable("IMP", {{"VARIABLE_NAME", 83, {}}, {"IMPORTANCE", 100, {}}});
+  TableHandle oob = makeTable("OUT_OF_BAG", {{"TREE_INDEX", 73, {}}, {"ERROR", 100, {}}});
+  TableHandle confusion =
+      makeTable("CONFUSION", {{"ACTUAL_CLASS", 83, {}}, {"PREDICTED_CLASS", 83, {}}, {"COUNT", 73, {}}});
+};
+
+Forest train(TableHandle& data, std::vector<ParamRow> rows) {
+  CKIB kib;
+  Forest f;
+  auto p = makeParams(rows);
+  const std::string msg = nonFatal([&] { kib.RANDOMFOREST_ANY(data, p, f.model, f.importance, f.oob, f.confusion); });
+  EXPECT_EQ(msg, "<none>");
+  return f;
+}
+
+TableHandle score(TableHandle& data, TableHandle& model, std::vector<ParamRow> rows = {}) {
+  CKIB kib;
+  auto res = result3();
+  auto p = makeParams(rows);
+  const std::string msg = nonFatal([&] { kib.RANDOMFORESTSCORING(data, p, model, res); });
+  EXPECT_EQ(msg, "<none>");
+  return res;
+}
+
+std::vector<std::string> column(const TableHandle& t, std::size_t c) {
+  std::vector<std::string> v;
+  for (std::uint64_t r = 0; r < t->size64(); ++r) v.push_back(textAt(t.get(), c, r));
+  return v;
+}
+
+// Feature indices by descending importance.
+std::vector<int> importanceOrder(const Forest& f) {
+  std::vector<int> order(f.importance->size64());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](int a, int b) { return doubleAt(f.importance, 1, a) > doubleAt(f.importance, 1, b); });
+  return order;
+}
+
+}  // namespace
+
+TEST(RandomForest, ClassifierMatchesSklearnAndR) {
+  auto data = dataTable(kClsXtr, kClsYtr, kClsTrain, kClsP, true);
+  Forest f = train(data, {{"HAS_ID", 1, {}, {}},
+                          {"SEED", 11, {}, {}},
+                          {"CATEGORICAL_VARIABLE", {}, {}, "Y"},
+                          {"TRY_NUM", kClsTryNum, {}, {}},
+                          {"NODE_SIZE", kClsNodeSize, {}, {}}});
+  ASSERT_EQ(f.oob->size64(), 100u);
+  EXPECT_NEAR(doubleAt(f.oob, 1, 99), kClsROobError, 0.02);
+  EXPECT_EQ(f.confusion->size64(), 9u);
+  const auto order = importanceOrder(f);
+  EXPECT_EQ(order[0], kClsRImportanceOrder[0]);
+  EXPECT_EQ(order[1], kClsRImportanceOrder[1]);
+  double sum = 0.0;
+  for (std::uint64_t r = 0; r < f.importance->size64(); ++r) sum += doubleAt(f.importance, 1, r);
+  EXPECT_NEAR(sum, 1.0, 1e-12);
+
+  auto test = dataTable(kClsXte, kClsYte, kClsTest, kClsP, true, false);
+  auto res = score(test, f.model);
+  ASSERT_EQ(res->size64(), static_cast<std::uint64_t>(kClsTest));
+  int right = 0;
+  for (int i = 0; i < kClsTest; ++i) right += textAt(res.get(), 1, i) == std::to_string(kClsYte[i]);
+  const double accuracy = double(right) / kClsTest;
+  EXPECT_NEAR(accuracy, kClsSklearnAccuracy, 0.02);
+  EXPECT_NEAR(accuracy, kClsRAccuracy, 0.02);
+}
+
+TEST(RandomForest, RegressorMatchesSklearnAndR) {
+  auto data = dataTable(kRegXtr, kRegYtr, kRegTrain, kRegP, false);
+  Forest f = train(data, {{"HAS_ID", 1, {}, {}},
+                          {"SEED", 5, {}, {}},
+                          {"TRY_NUM", kRegTryNum, {}, {}},
+                          {"NODE_SIZE", kRegNodeSize, {}, {}},
+                          {"SPLIT_THRESHOLD", {}, 0.0, {}}});
+  EXPECT_EQ(f.confusion->size64(), 0u);
+  const auto order = importanceOrder(f);
+  EXPECT_EQ(order[0], kRegRImportanceOrder[0]);
+  EXPECT_EQ(order[1], kRegRImportanceOrder[1]);
+  auto test = dataTable(kRegXte, kRegYte, kRegTest, kRegP, false, false);
+  auto res = score(test, f.model);
+  double se = 0.0;
+  for (int i = 0; i < kRegTest; ++i) {
+    const double d = std::stod(textAt(res.get(), 1, i)) - kRegYte[i];
+    se += d * d;
+  }
+  const double rmse = std::sqrt(se / kRegTest);
+  EXPECT_NEAR(rmse / kRegSklearnRmse, 1.0, 0.05) << rmse;
+  EXPECT_NEAR(rmse / kRegRRmse, 1.0, 0.05) << rmse;
+  EXPECT_NEAR(doubleAt(f.oob, 1, 99) / kRegROobRmse, 1.0, 0.05);
+}
+
+TEST(RandomForest, TreeIDrawsFromSeedPlusI) {
+  ZFN_KIB::rf::RFTreeArgs args;
+  args.seed = 7;
+  args.numRows = 10;
+  args.sampleSize = 6;
+  ZFN_KIB::rf::RFGrowInputs in;
+  in.args = &args;
+  const unsigned* expected[] = {kBootstrapTree0, kBootstrapTree1, kBootstrapTree2};
+  for (unsigned i = 0; i < 3; ++i) {
+    qtk::rng_48 g;
+    g.sRand(ZFN_KIB::rf::treeSeed(args.seed, i));
+    const auto counts = ZFN_KIB::rf::bootstrap(in, g);
+    EXPECT_EQ(counts, std::vector<std::uint32_t>(expected[i], expected[i] + 10)) << i;
+  }
+}
+
+TEST(RandomForest, NullFillsAndGiniByTheirFormulas) {
+  using ZFN_KIB::rf::medianFill;
+  EXPECT_DOUBLE_EQ(medianFill({1, 9, 4, 7}, false), 5.5);
+  EXPECT_DOUBLE_EQ(medianFill({1, 9, 4, 7}, true), 5.0);
+  EXPECT_DOUBLE_EQ(medianFill({3, 1, 2}, false), 2.0);
+  // class 0 codes {2, 2, 5}, class 1 codes {5, 7}: fills 2 and 5 (ties to the smaller code)
+  ZFN_KIB::rf::RFData d;
+  d.rows = 6;
+  d.target.kind = ZFN_KIB::rf::RFFieldKind::Categorical;
+  d.target.values = {0, 0, 0, 1, 1, 1};
+  d.target.categories = {"a", "b"};
+  ZFN_KIB::rf::RFField f;
+  f.kind = ZFN_KIB::rf::RFFieldKind::Categorical;
+  f.categories = {"0", "1", "2", "3", "4", "5", "6", "7"};
+  f.values = {2, 2, 5, 5, 7, 0};
+  f.nulls = {0, 0, 0, 0, 0, 1};
+  f.nullCount = 1;
+  d.features.push_back(f);
+  qtk::rng_48 g;
+  ZFN_KIB::rf::fillNulls(d, ZFN_KIB::rf::groupRows(d), g);
+  EXPECT_EQ(d.features[0].fills, (std::vector<double>{2, 5}));
+  EXPECT_EQ(d.features[0].values[5], 5);
+  // Gini with class weights: p = n * w / N; M = 0.5 + 0.25, G = 1 - (2/3)^2 - (1/3)^2
+  const double counts[] = {10, 5};
+  const auto [gini, mass] = ZFN_KIB::rf::giniIndex(counts, {20, 20}, {1.0, 1.0});
+  EXPECT_DOUBLE_EQ(mass, 0.75);
+  EXPECT_NEAR(gini, 4.0 / 9.0, 1e-15);
+}
+
+TEST(RandomForest, SameModelWithOneOrEightThreadsAndCallerTableKept) {
+  auto data = dataTable(kClsXtr, kClsYtr, 200, kClsP, true);
+  const auto rows = data->size64();
+  auto run = [&](int threads) {
+    return train(data, {{"HAS_ID", 1, {}, {}},
+                        {"SEED", 3, {}, {}},
+                        {"TREES_NUM", 12, {}, {}},
+                        {"CATEGORICAL_VARIABLE", {}, {}, "Y"},
+                        {"THREAD_NUMBER", threads, {}, {}}});
+  };
+  Forest a = run(1), b = run(8);
+  EXPECT_EQ(column(a.model, 2), column(b.model, 2));
+  EXPECT_EQ(column(a.oob, 1), column(b.oob, 1));
+  EXPECT_EQ(data->size64(), rows);
+  EXPECT_EQ(data->getColumnCount(), static_cast<std::size_t>(kClsP + 2));
+}
+
+TEST(RandomForest, ScoringRoundTrips) {
+  CKIB kib;
+  zfnhost::fillZFNBase(&kib);
+  auto data = dataTable(kClsXtr, kClsYtr, 150, kClsP, true);
+  Forest f = train(
+      data,
+      {{"HAS_ID", 1, {}, {}}, {"SEED", 9, {}, {}}, {"TREES_NUM", 15, {}, {}}, {"CATEGORICAL_VARIABLE", {}, {}, "Y"}});
+  // a few nulls to fill
+  auto test = dataTable(kClsXte, kClsYte, 40, kClsP, true, false);
+  test->getColumn(1)->setNull(3);
+  test->getColumn(2)->setNull(3);
+  test->getColumn(4)->setNull(10);
+  const auto base = score(test, f.model);
+  for (int block : {1, 7, 40, 100}) {
+    const auto other = score(test, f.model, {{"BLOCK_SIZE", block, {}, {}}, {"THREAD_RATIO", {}, 0.5, {}}});
+    EXPECT_EQ(column(other, 1), column(base, 1)) << block;
+    EXPECT_EQ(column(other, 2), column(base, 2)) << block;
+  }
+  const auto mode2 = score(test, f.model, {{"MISSING_REPLACEMENT", 2, {}, {}}});
+  EXPECT_EQ(mode2->size64(), 40u);
+  // per-class rows, class-major
+  const auto verbose = score(test, f.model, {{"VERBOSE", 1, {}, {}}});
+  ASSERT_EQ(verbose->size64(), 120u);
+  EXPECT_EQ(textAt(verbose.get(), 0, 40), textAt(verbose.get(), 0, 0));
+  // the kept forest predicts as the model table
+  auto st = makeTable("STATE", {{"KEY", 83, {}}, {"VALUE", 83, {}}});
+  auto p = makeParams({{"ALGORITHM", 2, {}, {}}});
+  kib.CREATE_KIB_MODEL_STATE(f.model, p, st);
+  auto empty = makeTable("MODEL", {{"ROW_INDEX", 73, {}}, {"TREE_INDEX", 73, {}}, {"MODEL_CONTENT", 83, {}}});
+  auto withId = makeParams({{"STATE_ID", {}, {}, textAt(st.get(), 1, 0)}});
+  auto res = result3();
+  kib.RANDOMFORESTPREDICT_ANY(test, empty, withId, res);
+  EXPECT_EQ(column(res, 1), column(base, 1));
+  EXPECT_EQ(column(res, 2), column(base, 2));
+  zfnhost::clearStates();
+}
+
+namespace {
+
+const char* kPmmlStart =
+    "<PMML version=\"4.0\" xmlns=\"http://www.dmg.org/PMML-4_0\" "
+    "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" >\n<Header copyright=\"Qzv\" >\n";
+
+std::string headerText(bool classification) {
+  std::string t = std::string(kPmmlStart) +
+                  "<Application name=\"KIB\" version=\"1.1\" />\n</Header>\n<DataDictionary nfields=\"2\" >\n"
+                  "<DataField name=\"X\" optype=\"cont\" dataType=\"double\" />\n";
+  t += classification ? "<DataField name=\"Y\" optype=\"cat\" dataType=\"integer\" >\n<Value v=\"2\" />\n"
+                        "<Value v=\"A\" />\n<Value v=\"B\" />\n</DataField>\n"
+                      : "<DataField name=\"Y\" optype=\"cont\" dataType=\"double\" >\n<Value v=\"1\" />\n"
+                        "<Value v=\"NULL\" />\n</DataField>\n";
+  return t + "</DataDictionary>\n</PMML>";
+}
+
+std::string leafTree(bool classification, const std::string& score) {
+  return std::string(kPmmlStart) +
+         "<Application name=\"KIB\" version=\"1.1\" h=\"0\" />\n</Header>\n<DataDictionary nfields=\"2\" >\n"
+         "<DataField name=\"X\" optype=\"cont\" dataType=\"double\" />\n<DataField name=\"Y\" optype=\"" +
+         (classification ? "cat\" dataType=\"string\"" : "cont\" dataType=\"double\"") +
+         " />\n</DataDictionary>\n<TreeModel model=\"Decision Tree\" func=\"" +
+         (classification ? "classification" : "regression") +
+         "\" alg=\"CART\" nodes=\"1\" >\n<MiningSchema>\n<MiningField name=\"X\" />\n"
+         "<MiningField name=\"Y\" usageType=\"predicted\" />\n</MiningSchema>\n<Node id=\"1\" sc=\"" +
+         score + "\" n=\"1\" >\n<tp/>\n</Node>\n</TreeModel>\n</PMML>";
+}
+
+TableHandle modelTable(const std::vector<std::pair<int, std::string>>& docs) {
+  Col id{"ROW_INDEX", 73, {}}, tree{"TREE_INDEX", 73, {}}, text{"MODEL_CONTENT", 83, {}};
+  for (std::size_t i = 0; i < docs.size(); ++i) {
+    id.cells.push_back(static_cast<int>(i));
+    tree.cells.push_back(docs[i].first);
+    text.cells.push_back(docs[i].second);
+  }
+  return makeTable("MODEL", {id, tree, text});
+}
+
+TableHandle oneRow() { return makeTable("DATA", {{"ID", 73, {7}}, {"X", 100, {1.5}}}); }
+
+}  // namespace
+
+TEST(RandomForest, VotesAndAveragesOfHandWrittenForests) {
+  auto data = oneRow();
+  auto cls = modelTable(
+      {{-1, headerText(true)}, {0, leafTree(true, "A")}, {1, leafTree(true, "B")}, {2, leafTree(true, "B")}});
+  auto res = score(data, cls);
+  EXPECT_EQ(textAt(res.get(), 1, 0), "B");
+  EXPECT_NEAR(doubleAt(res, 2, 0), 2.0 / 3.0, 1e-15);
+  auto reg = modelTable({{-1, headerText(false)}, {0, leafTree(false, "1")}, {1, leafTree(false, "3")}});
+  res = score(data, reg);
+  EXPECT_EQ(textAt(res.get(), 1, 0), "2");
+  EXPECT_NEAR(doubleAt(res, 2, 0), std::sqrt(2.0), 1e-15);
+}
+
+TEST(RandomForest, MalformedModelTablesAreErrors) {
+  auto data = oneRow();
+  const std::string header = headerText(true), tree = leafTree(true, "A");
+  const std::vector<std::pair<std::string, std::vector<std::pair<int, std::string>>>> cases = {
+      {"one row", {{-1, header}}},
+      {"no header first", {{0, tree}, {1, tree}}},
+      {"gap in tree indexes", {{-1, header}, {0, tree}, {2, tree}}},
+      {"repeated tree", {{-1, header}, {0, tree}, {1, tree}, {0, tree}}},
+      {"score not a label", {{-1, header}, {0, leafTree(true, "C")}}},
+      {"truncated header", {{-1, header.substr(0, 150)}, {0, tree}}},
+      {"short version text", {{-1, header.substr(0, 170)}, {0, tree}}},
+      {"regression tree in a classifier", {{-1, header}, {0, leafTree(false, "1")}}},
+  };
+  for (const auto& [name, docs] : cases) {
+    auto model = modelTable(docs);
+    auto res = result3();
+    auto p = makeParams({});
+    CKIB kib;
+    const std::string msg = nonFatal([&] { kib.RANDOMFORESTSCORING(data, p, model, res); });
+    EXPECT_NE(msg, "<none>") << name;
+    EXPECT_NE(msg, "<other>") << name;
+  }
+}
+
+TEST(RandomForest, ParameterErrors) {
+  auto data = dataTable(kClsXtr, kClsYtr, 60, kClsP, true);
+  auto call = [&](std::vector<ParamRow> rows) {
+    Forest f;
+    auto p = makeParams(rows);
+    CKIB kib;
+    return nonFatal([&] { kib.RANDOMFORESTTRAIN(data, p, f.model, f.importance, f.oob, f.confusion); });
+  };
+  const std::vector<ParamRow> base = {
+      {"HAS_ID", 1, {}, {}}, {"CATEGORICAL_VARIABLE", {}, {}, "Y"}, {"TREES_NUM", 3, {}, {}}};
+  auto with = [&](ParamRow extra) {
+    auto rows = base;
+    rows.push_back(extra);
+    return rows;
+  };
+  EXPECT_NE(call(with({"TRY_NUM", 7, {}, {}})).find("TRY_NUM"), std::string::npos);
+  EXPECT_NE(call(with({"MAX_DEPTH", 57, {}, {}})).find("MAX_DEPTH"), std::string::npos);
+  EXPECT_NE(call(with({"DEPENDENT_VARIABLE", {}, {}, "NOPE"})).find("NOPE"), std::string::npos);
+  EXPECT_NE(call(with({"PRIORS", 0, 0.7, {}})), "<other>");
+  // priors that leave a class without one, and strata, train
+  auto priors = with({"PRIORS", 0, 0.5, {}});
+  priors.push_back({"PRIORS", 1, 0.5, {}});
+  EXPECT_EQ(call(priors), "<none>");
+  auto strata = with({"STRATA", 0, 0.5, {}});
+  EXPECT_EQ(call(strata), "<none>");
+  strata.push_back({"STRATA", 1, 0.6, {}});
+  EXPECT_NE(call(strata).find("STRATA"), std::string::npos);
+  auto prior = with({"PRIORS", 0, 0.6, {}});
+  prior.push_back({"PRIORS", 1, 0.6, {}});
+  EXPECT_NE(call(prior).find("PRIORS"), std::string::npos);
+}
+
+}  // namespace random_forest_test
+
+namespace random_forest_test {
+
+TEST(RandomForest, ModelTablePiecesAndConfusionJson) {
+  // a 12,000-byte header gives rows 0, 1, 2 (5000, 5000, 2000 bytes); tree 0 starts at row 3
+  auto model = makeTable("MODEL", {{"ROW_INDEX", 73, {}}, {"TREE_INDEX", 73, {}}, {"MODEL_CONTENT", 83, {}}});
+  std::string tree(4999, 't');
+  tree += "\xc3\xa9tail";  // a two-byte character across the first cut moves to the next piece
+  ZFN_KIB::rf::writeForestTable(model.get(), std::string(12000, 'h'), {tree});
+  ASSERT_EQ(model->size64(), 5u);
+  const std::vector<std::size_t> sizes = {5000, 5000, 2000, 4999, 6};
+  for (std::uint64_t r = 0; r < 5; ++r) {
+    EXPECT_EQ(doubleAt(model, 0, r), static_cast<double>(r));
+    EXPECT_EQ(doubleAt(model, 1, r), r < 3 ? -1.0 : 0.0);
+    EXPECT_EQ(textAt(model.get(), 2, r).size(), sizes[r]) << r;
+  }
+  // the two-column confusion table holds the JSON text
+  auto data = dataTable(kClsXtr, kClsYtr, 90, kClsP, true);
+  Forest f;
+  f.confusion = makeTable("CONFUSION", {{"ROW_INDEX", 73, {}}, {"CONTENT", 83, {}}});
+  auto p = makeParams({{"HAS_ID", 1, {}, {}}, {"TREES_NUM", 5, {}, {}}, {"CATEGORICAL_VARIABLE", {}, {}, "Y"}});
+  CKIB kib;
+  ASSERT_EQ(nonFatal([&] { kib.RANDOMFORESTTRAIN(data, p, f.model, f.importance, f.oob, f.confusion); }), "<none>");
+  ASSERT_EQ(f.confusion->size64(), 1u);
+  const std::string json = textAt(f.confusion.get(), 1, 0);
+  EXPECT_EQ(json.rfind("{\"ConfusionMatrix\":{\"ActualCategories\":[\"", 0), 0u) << json;
+  EXPECT_NE(json.find("\"Count\":["), std::string::npos);
+}
+
+TEST(RandomForest, NullCopiesAreBoundedAndWeightsDrawRows) {
+  // 13 predictors, 3 classes: a row of nulls would need 3^13 versions with MISSING_REPLACEMENT 1
+  // (more than the bound of the copies)
+  const int p = 13, n = 30;
+  std::vector<double> x(static_cast<std::size_t>(n * p));
+  std::vector<int> y(n);
+  for (int i = 0; i < n; ++i) {
+    y[i] = i % 3;
+    for (int j = 0; j < p; ++j) x[static_cast<std::size_t>(i * p + j)] = (i * (j + 3)) % 7 + y[i];
+  }
+  auto data = dataTable(x.data(), y.data(), n, p, true);
+  Forest f = train(data, {{"HAS_ID", 1, {}, {}}, {"TREES_NUM", 3, {}, {}}, {"CATEGORICAL_VARIABLE", {}, {}, "Y"}});
+  std::vector<Col> cols = {{"ID", 73, {1}}};
+  for (int j = 0; j < p; ++j) cols.push_back({"X" + std::to_string(j), 100, {Cell()}});
+  auto nulls = makeTable("DATA", cols);
+  auto res = result3();
+  auto p1 = makeParams({});
+  CKIB kib;
+  EXPECT_NE(nonFatal([&] { kib.RANDOMFORESTSCORING(nulls, p1, f.model, res); }).find("MISSING_REPLACEMENT 2"),
+            std::string::npos);
+  const auto mode2 = score(nulls, f.model, {{"MISSING_REPLACEMENT", 2, {}, {}}});
+  EXPECT_EQ(mode2->size64(), 1u);
+  // a weight column named by WEIGHT_VARIABLE is not a feature; all-zero weights sample uniformly
+  std::vector<Col> wcols = {{"ID", 73, {}}, {"X", 100, {}}, {"W", 100, {}}, {"Y", 73, {}}};
+  for (int i = 0; i < 40; ++i) {
+    wcols[0].cells.push_back(i);
+    wcols[1].cells.push_back(double(i % 10));
+    wcols[2].cells.push_back(0.0);
+    wcols[3].cells.push_back(i % 10 < 5 ? 0 : 1);
+  }
+  auto weighted = makeTable("DATA", wcols);
+  Forest w = train(weighted, {{"HAS_ID", 1, {}, {}},
+                              {"TREES_NUM", 4, {}, {}},
+                              {"WEIGHT_VARIABLE", {}, {}, "W"},
+                              {"CATEGORICAL_VARIABLE", {}, {}, "Y"}});
+  ASSERT_EQ(w.importance->size64(), 1u);
+  EXPECT_EQ(textAt(w.importance.get(), 0, 0), "X");
+  EXPECT_DOUBLE_EQ(doubleAt(w.importance, 1, 0), 1.0);
+}
+
+}  // namespace random_forest_test
+
+namespace random_forest_test {
+
+// NaN and infinities in features and target train and score without harm.
+TEST(RandomForest, OddValuesTrainAndScore) {
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  Col id{"ID", 73, {}}, x{"X", 100, {}}, z{"Z", 100, {}}, y{"Y", 100, {}};
+  for (int i = 0; i < 30; ++i) {
+    id.cells.push_back(i);
+    x.cells.push_back(i % 5 == 0 ? nan : (i % 7 == 0 ? inf : (i % 11 == 0 ? -inf : double(i))));
+    z.cells.push_back(i % 4 == 0 ? 1e308 : -1e308 + i);
+    y.cells.push_back(i == 3 ? nan : double(i % 3));
+  }
+  auto data = makeTable("DATA", {id, x, z, y});
+  Forest f = train(data, {{"HAS_ID", 1, {}, {}}, {"TREES_NUM", 5, {}, {}}, {"SPLIT_THRESHOLD", {}, 0.0, {}}});
+  auto test = makeTable("DATA", {{"ID", 73, {1, 2}}, {"X", 100, {nan, 3.0}}, {"Z", 100, {inf, Cell()}}});
+  auto res = result3();
+  auto p = makeParams({});
+  CKIB kib;
+  const std::string msg = nonFatal([&] { kib.RANDOMFORESTSCORING(test, p, f.model, res); });
+  EXPECT_NE(msg, "<other>");
+}
+
+}  // namespace random_forest_test
