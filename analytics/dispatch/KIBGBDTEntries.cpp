@@ -1,0 +1,26 @@
+// Area methods of the gradient-boosted trees: training (GBDTTRAIN, GBDT_ANY)
+// and prediction through the model table (GBDTPREDICT, GBDTPREDICT_ANY).
+#include "frame/KIBObj.h"
+#include "Classification/GBDT/Driver/KIBGBDTPredictDriverPop.h"
+#include "Classification/GBDT/Driver/KIBGBDTTrainDriverPop.h"
+#include <KoltCommonObjects/InternalTable.h>
+
+#include "dispatch/KIBMethodFrame.h"
+
+void CKIB::GBDTTRAIN(const KIBTableHandle& data, const KIBTableHandle& params, KIBTableHandle& cvStatistics,
+                     KIBTableHandle& model) const {
+  ZFN_KIB::kibRunDriver<ZFN_KIB::KIBGBDTTrainDriverPop>(data.get(), params.get(), cvStatistics.get(), model.get(),
+                                                        nullptr, nullptr, nullptr);
+}
+
+void CKIB::GBDT_ANY(const KIBTableHandle& data, const KIBTableHandle& params, KIBTableHandle& model,
+                    KIBTableHandle& importance, KIBTableHandle& confusion, KIBTableHandle& stats,
+                    KIBTableHandle& cv) const {
+  ZFN_KIB::kibRunDriver<ZFN_KIB::KIBGBDTTrainDriverPop>(data.get(), params.get(), cv.get(), model.get(),
+                                                        importance.get(), confusion.get(), stats.get());
+}
+
+void CKIB::GBDTPREDICT(const KIBTableHandle& data, const KIBTableHandle& params, const KIBTableHandle& model,
+                       KIBTableHandle& result) const {
+  ZFN_KIB::kibRunDriver<ZFN_KIB::KIBGBDTPredictDriverPop>(data.get(), params.get(), model.get(), result.get());
+}
