@@ -204,6 +204,13 @@ void KIBGBDTTrainDriverPop::execute() {
   learn.foldNum = static_cast<std::uint32_t>(ip["FOLD_NUM"]);
   learn.objective = gbdtObjective(m_params, task);
   gbdtReadBoostArgs(m_params, task, boost);
+  // Row indexes of the model table are 32-bit and every tree takes at least
+  // 16 rows: a model that could not be stored is refused before training.
+  const std::uint64_t groups = args.numClass > 2 ? args.numClass : 1;
+  const std::uint64_t leading = 17 + coder.featureNames().size() + coder.labelMap().size();
+  if (static_cast<std::uint64_t>(boost.iterNum) * groups * 16 + leading > 0x7FFFFFFFull)
+    KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", std::to_string(boost.iterNum), "PARA", "ITER_NUM", "APPEND",
+              "The model table cannot hold that many trees.");
 
   KIB_TRACE(TRACE_KIB_GBDT, 3) << "begin gbdt learning";
   const std::size_t features = data->getColumnCount() - 1;
