@@ -1,10 +1,13 @@
 // Area methods of the gradient-boosted trees: training (GBDTTRAIN, GBDT_ANY)
-// and prediction through the model table (GBDTPREDICT, GBDTPREDICT_ANY).
+// and prediction through the model table (GBDTPREDICT, GBDTPREDICT_ANY) or a
+// kept model state (GBDTPREDICT_ANY with a STATE_ID or an empty model table).
 #include "frame/KIBObj.h"
+#include "Classification/GBDT/Driver/GBDTStateModel.h"
 #include "Classification/GBDT/Driver/KIBGBDTPredictDriverPop.h"
 #include "Classification/GBDT/Driver/KIBGBDTTrainDriverPop.h"
 #include <KoltCommonObjects/InternalTable.h>
 
+#include "dispatch/KIBKeptModelPath.h"
 #include "dispatch/KIBMethodFrame.h"
 
 void CKIB::GBDTTRAIN(const KIBTableHandle& data, const KIBTableHandle& params, KIBTableHandle& cvStatistics,
@@ -22,5 +25,13 @@ void CKIB::GBDT_ANY(const KIBTableHandle& data, const KIBTableHandle& params, KI
 
 void CKIB::GBDTPREDICT(const KIBTableHandle& data, const KIBTableHandle& params, const KIBTableHandle& model,
                        KIBTableHandle& result) const {
+  ZFN_KIB::kibRunDriver<ZFN_KIB::KIBGBDTPredictDriverPop>(data.get(), params.get(), model.get(), result.get());
+}
+
+void CKIB::GBDTPREDICT_ANY(const KIBTableHandle& data, const KIBTableHandle& model, const KIBTableHandle& params,
+                           KIBTableHandle& result) const {
+  if (ZFN_KIB::kibPredictWithKeptModel(this, ZFN_KIB::GBDTStateModel::kAlgorithm, {data.get()}, {model.get()},
+                                       params.get(), {result.get()}))
+    return;
   ZFN_KIB::kibRunDriver<ZFN_KIB::KIBGBDTPredictDriverPop>(data.get(), params.get(), model.get(), result.get());
 }

@@ -218,4 +218,29 @@ TEST(GBDTEntry, PredictionRefusesTablesThatDoNotFitTheModel) {
   EXPECT_EQ(res->size64(), 0u);
 }
 
+TEST(GBDTEntry, KeptModelPredictsAsTheModelTable) {
+  CKIB kib;
+  zfnhost::fillZFNBase(&kib);
+  Outputs out;
+  ASSERT_EQ(trainError(kib, data(3), trainParams(), out), "<none>");
+  auto none = makeParams({});
+  auto fromTable = result3();
+  auto d = scoreData();
+  ASSERT_EQ(nonFatal([&] { kib.GBDTPREDICT_ANY(d, out.model, none, fromTable); }), "<none>");
+  ASSERT_EQ(fromTable->size64(), 30u);
+  auto st = makeTable("STATE", {{"KEY", 83, {}}, {"VALUE", 83, {}}});
+  auto p = makeParams({{"ALGORITHM", 23, {}, {}}});
+  ASSERT_EQ(nonFatal([&] { kib.CREATE_KIB_MODEL_STATE(out.model, p, st); }), "<none>");
+  auto empty = Outputs().model;
+  auto withId = makeParams({{"STATE_ID", {}, {}, textAt(st.get(), 1, 0)}});
+  auto kept = result3();
+  ASSERT_EQ(nonFatal([&] { kib.GBDTPREDICT_ANY(d, empty, withId, kept); }), "<none>");
+  ASSERT_EQ(kept->size64(), 30u);
+  for (std::uint64_t r = 0; r < 30; ++r) {
+    EXPECT_EQ(textAt(kept.get(), 1, r), textAt(fromTable.get(), 1, r)) << r;
+    EXPECT_EQ(doubleAt(kept, 2, r), doubleAt(fromTable, 2, r)) << r;
+  }
+  zfnhost::clearStates();
+}
+
 }  // namespace gbdt_entry_test

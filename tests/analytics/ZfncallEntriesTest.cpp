@@ -110,6 +110,7 @@ const SweepCase kSweep[] = {
     {"GBDT_ANY", "DATA=golf.csv PARAMETERS=@p:HAS_ID=1;ITER_NUM=3 --out MODEL=gbdtmodel.csv"},
     {"GBDTTRAIN", "DATA=golf.csv PARAMETERS=@p:FOLD_NUM=0;ITER_NUM=2"},
     {"GBDTPREDICT", "DATA=golfnew.csv MODEL=gbdtmodel.csv"},
+    {"GBDTPREDICT_ANY", "DATA=golfnew.csv MODEL=gbdtmodel.csv"},
     {"CREATEDTWITHC45", "DATA=golf.csv PARAMETERS=@p:HAS_ID=1"},
     {"CART", "DATA=golf.csv PARAMETERS=@p:HAS_ID=1"},
     {"DECISIONTREE", "DATA=golf.csv PARAMETERS=@p:ALGORITHM=2;HAS_ID=1"},
