@@ -165,7 +165,6 @@ TEST(GBDTEntry, BadTrainingInputIsRefused) {
        "Column Y contains null value"},
       {"category holding the separator", delimiter, trainParams(), "must not hold __KIB_DELIMITER__"},
       {"empty category", empty, trainParams(), "must be non-empty"},
-      {"tuning", data(2), trainParams({{"FOLD_NUM", 2, {}, {}}}), "not available"},
       {"learning rate", data(2), trainParams({{"LEARNING_RATE", {}, 1.5, {}}}), "LEARNING_RATE is invalid"},
       {"regression type", data(0), trainParams({{"REGRESSION_TYPE", {}, {}, "CUBIC"}}), "REGRESSION_TYPE is invalid"},
       {"logistic labels", data(0), trainParams({{"REGRESSION_TYPE", {}, {}, "LOGISTIC"}}),

@@ -46,6 +46,19 @@ void LearnerImpl::initModel() {
   m_obj = std::move(obj);
   m_obj->configure(*m_args);
   m_baseScore = m_obj->y2F(m_baseScore);
+  if (m_args->learnArgs)
+    for (const std::string& name : m_args->learnArgs->metrics) {
+      auto metric = createMetric(name);
+      if (!metric) KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG", "unknown metric " + name);
+      m_metrics.push_back(std::move(metric));
+    }
+}
+
+void LearnerImpl::evalModel(const DMatrix& data, std::vector<std::pair<std::string, double>>& out) const {
+  std::vector<double> preds;
+  predict(data, preds, false, 0);
+  out.clear();
+  for (const auto& m : m_metrics) out.emplace_back(m->getName(), m->eval(preds, data.getInfo()));
 }
 
 void LearnerImpl::singleUpdate(DMatrix& train) {

@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Classification/GBDT/Booster/BoostTree.h"
 #include "Classification/GBDT/GBDTCtrlArgs.h"
+#include "Classification/GBDT/Metric/Metric.h"
 #include "Classification/GBDT/Obj/Objective.h"
 
 namespace ZFN_KIB {
@@ -32,6 +34,9 @@ public:
   void predict(const DMatrix& data, std::vector<double>& out, bool outputMargin, std::uint32_t ntreeLimit) const;
   void predictLink(const DMatrix& data, std::vector<double>& out, std::uint32_t ntreeLimit) const;
 
+  // (metric name, value) per metric of the control record, in list order.
+  void evalModel(const DMatrix& data, std::vector<std::pair<std::string, double>>& out) const;
+
   void save(ItabIO& io) const;
   // Raises ERR_KIB_CLASSIFY_GBDT_LOAD_MODEL_FAIL for a model it cannot use.
   void load(const ItabIO& io, GBDTCtrlArgs& args);
@@ -43,6 +48,7 @@ private:
   GBDTCtrlArgs* m_args = nullptr;
   std::unique_ptr<BoostTree> m_booster;
   std::unique_ptr<Obj> m_obj;
+  std::vector<std::unique_ptr<Metric>> m_metrics;
   std::uint32_t m_numClass = 0;
   std::uint32_t m_numFeature = 0;
   double m_baseScore = 0.5;

@@ -1,6 +1,9 @@
 #include "Classification/GBDT/Driver/KIBGBDTTrainDriverPop.h"
 
+#include <algorithm>
 #include <cmath>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -11,6 +14,7 @@
 #include "Classification/GBDT/DataStructure/Cat2Cont.h"
 #include "Classification/GBDT/DataStructure/DMatrix.h"
 #include "Classification/GBDT/DataStructure/ItabIO.h"
+#include "Classification/GBDT/Driver/GBDTCrossValidation.h"
 #include "Classification/GBDT/GBDTCtrlArgs.h"
 #include "Utilities/Kits/TableProcess.h"
 #include "services/KIBTableTypeVerifier.h"
@@ -89,6 +93,46 @@ void gbdtReadBoostArgs(const InternalTable* params, gbdt::GBDTTask task, gbdt::G
   } else {
     b.scalePosW = 1;
   }
+}
+
+// Accepted when the name before its first "@" is in the set; "ERROR_RATE"
+// with a suffix needs a threshold strictly between 0 and 1.
+bool gbdtValidateMetric(const std::set<std::string>& set, const std::string& name) {
+  const std::size_t at = name.find('@');
+  const std::string base = name.substr(0, at);
+  if (base == "ERROR_RATE" && at != std::string::npos) {
+    std::istringstream in(name.substr(at + 1));
+    double t = 0;
+    if (!(in >> t) || !(t > 0 && t < 1)) return false;
+  }
+  return set.count(base) != 0;
+}
+
+// The tuning metric first, then the accepted REF_METRIC values.
+std::vector<std::string> gbdtReadMetrics(const InternalTable* params, gbdt::GBDTTask task,
+                                         const std::string& objective) {
+  static const std::set<std::string> kClassification = {"RMSE", "MAE", "NLL", "ERROR_RATE", "AUC"};
+  static const std::set<std::string> kRegression = {"RMSE", "MAE"};
+  const auto& set = task == gbdt::GBDTTask::Regression ? kRegression : kClassification;
+  const std::string prefix = task == gbdt::GBDTTask::MultiClass ? "Multi_" : "";
+  KibParameters<qtk::string> sp(params);
+  sp.registerParameter("CV_METRIC", qtk::string(task == gbdt::GBDTTask::Regression ? "RMSE" : "ERROR_RATE"));
+  const std::string cvMetric(sp["CV_METRIC"]);
+  if (!gbdtValidateMetric(set, cvMetric)) {
+    KIB_TRACE(TRACE_KIB_GBDT, 1) << "Not supported cross validation metric " << cvMetric << " for objective function "
+                                 << objective;
+    KIB_RAISE(ERR_KIB_CLASSIFY_GBDT_NOT_SUPPORT_METRIC, "METRIC", cvMetric, "OBJ", objective);
+  }
+  std::vector<std::string> metrics{prefix + cvMetric};
+  std::set<std::string> taken{cvMetric};
+  if (sp.registerParameterVec("REF_METRIC")) {
+    std::vector<std::string> refs;
+    for (const auto& r : sp.getParameterVec("REF_METRIC")) refs.emplace_back(r);
+    std::sort(refs.begin(), refs.end());
+    for (const std::string& r : refs)
+      if (taken.insert(r).second && gbdtValidateMetric(set, r)) metrics.push_back(prefix + r);
+  }
+  return metrics;
 }
 
 std::string gbdtObjective(const InternalTable* params, gbdt::GBDTTask task) {
@@ -181,8 +225,10 @@ void KIBGBDTTrainDriverPop::execute() {
     KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_COL, "COL", data->getColumn(labelPos)->getName());
   }
   gbdtCheckRows(data);
-  if (ip["FOLD_NUM"] > 1)
-    KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG", "cross-validated tuning (FOLD_NUM above 1) is not available");
+  // Every fold needs a row.
+  if (static_cast<std::uint64_t>(ip["FOLD_NUM"]) > data->getColumn(0)->size64())
+    KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", std::to_string(ip["FOLD_NUM"]), "PARA", "FOLD_NUM", "APPEND",
+              "It must not exceed the number of rows.");
 
   const bool withImportance = ip["CALCULATE_IMPORTANCE"] != 0 && m_importance;
   std::vector<std::uint64_t> featureIndex;
@@ -203,6 +249,7 @@ void KIBGBDTTrainDriverPop::execute() {
   learn.seed = ip["SEED"];
   learn.foldNum = static_cast<std::uint32_t>(ip["FOLD_NUM"]);
   learn.objective = gbdtObjective(m_params, task);
+  if (learn.foldNum > 1) learn.metrics = gbdtReadMetrics(m_params, task, learn.objective);
   gbdtReadBoostArgs(m_params, task, boost);
   // Row indexes of the model table are 32-bit and every tree takes at least
   // 16 rows: a model that could not be stored is refused before training.
@@ -212,6 +259,11 @@ void KIBGBDTTrainDriverPop::execute() {
     KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", std::to_string(boost.iterNum), "PARA", "ITER_NUM", "APPEND",
               "The model table cannot hold that many trees.");
 
+  if (learn.foldNum > 1) {
+    KIB_TRACE(TRACE_KIB_GBDT, 3) << "begin gbdt cross-validation";
+    gbdt::runCrossValidation({&coder.columns(), &coder.labels()}, m_params, args, m_cv, m_statistics);
+    KIB_TRACE(TRACE_KIB_GBDT, 3) << "end gbdt cross-validation";
+  }
   KIB_TRACE(TRACE_KIB_GBDT, 3) << "begin gbdt learning";
   const std::size_t features = data->getColumnCount() - 1;
   std::vector<double> importance;
