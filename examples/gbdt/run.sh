@@ -36,6 +36,13 @@ run GBDT_ANY --in DATA=houses.csv --in PARAMETERS=params_regression.csv --out MO
 run GBDTPREDICT --in DATA=houses.csv --in PARAMETERS=params_predict.csv --in MODEL="$OUT/houses.csv" \
     --out RESULT="$OUT/houses_scores.csv"
 head -5 "$OUT/houses_scores.csv"
+# Regression with a 4-fold search over ITER_NUM and LEARNING_RATE (RANGE_
+# values "[low, count, high]"): the chosen values and the CV statistics.
+run GBDT_ANY --in DATA=houses.csv --in PARAMETERS=params_regression_cv.csv --out MODEL="$OUT/houses_cv.csv" \
+    --out STATS="$OUT/houses_stats.csv" --out CV="$OUT/houses_cv_params.csv"
+cat "$OUT/houses_cv_params.csv" "$OUT/houses_stats.csv"
+grep -q '^ITER_NUM,' "$OUT/houses_cv_params.csv"
+grep -q '^RMSE_MEAN,' "$OUT/houses_stats.csv"
 # Per group: one model per shop, then each shop's rows scored with its model.
 run MASSIVE_GBDTTRAIN --in DATA=shops.csv --in PARAMETERS=params_shops.csv --out MODEL="$OUT/shops.csv"
 run MASSIVE_GBDTPREDICT --in DATA=new_shops.csv --in PARAMETERS=params_shops.csv --in MODEL="$OUT/shops.csv" \
