@@ -242,4 +242,51 @@ TEST(GBDTEntry, KeptModelPredictsAsTheModelTable) {
   zfnhost::clearStates();
 }
 
+TEST(GBDTEntry, PerGroupFormsEqualSingleGroupCalls) {
+  CKIB kib;
+  // Two groups of the binary data; group "g2" trains 3 iterations.
+  auto one = data(2);
+  Col group{"G", 83, {}}, x{"X", 100, {}}, color{"COLOR", 83, {}}, y{"Y", 83, {}};
+  for (int g = 0; g < 2; ++g)
+    for (std::uint64_t r = 0; r < 30; ++r) {
+      group.cells.push_back(g == 0 ? "g1" : "g2");
+      double v = 0;
+      one->getColumn(1)->get(r, v);
+      x.cells.push_back(v);
+      color.cells.push_back(textAt(one.get(), 3, r));
+      y.cells.push_back(textAt(one.get(), 4, r));
+    }
+  auto grouped = makeTable("DATA", {group, x, color, y});
+  auto params = makeTable("PARAMS", {{"GROUP_ID", 83, {"g2"}},
+                                     {"NAME", 83, {"ITER_NUM"}},
+                                     {"INTARGS", 73, {3}},
+                                     {"DOUBLEARGS", 100, {Cell()}},
+                                     {"STRINGARGS", 83, {Cell()}}});
+  auto cv = makeTable("CV", {{"G", 83, {}}, {"NAME", 83, {}}, {"VALUE", 83, {}}});
+  auto model = makeTable("MODEL", {{"G", 83, {}}, {"ROW_INDEX", 73, {}}, {"KEY", 83, {}}, {"VALUE", 83, {}}});
+  auto errors = makeTable("ERR", {{"G", 83, {}}, {"TIME", 83, {}}, {"CODE", 73, {}}, {"MSG", 83, {}}});
+  ASSERT_EQ(nonFatal([&] { kib.MASSIVE_GBDTTRAIN(grouped, params, cv, model, errors); }), "<none>");
+  EXPECT_EQ(errors->size64(), 0u);
+  for (int g = 0; g < 2; ++g) {
+    SCOPED_TRACE(g);
+    auto single = makeTable("DATA", {{"X", 100, {}}, {"COLOR", 83, {}}, {"Y", 83, {}}});
+    for (std::uint64_t r = 0; r < 30; ++r) {
+      single->getColumn(0)->set(r, x.cells[r].d);
+      single->getColumn(1)->set(r, x.cells[r].kind == Cell::Null ? std::string() : color.cells[r].s);
+      single->getColumn(2)->set(r, y.cells[r].s);
+    }
+    auto p = makeParams(g == 1 ? std::vector<ParamRow>{{"ITER_NUM", 3, {}, {}}} : std::vector<ParamRow>{});
+    auto c = makeTable("CV", {{"NAME", 83, {}}, {"VALUE", 83, {}}});
+    auto m = makeTable("MODEL", {{"ROW_INDEX", 73, {}}, {"KEY", 83, {}}, {"VALUE", 83, {}}});
+    ASSERT_EQ(nonFatal([&] { kib.GBDTTRAIN(single, p, c, m); }), "<none>");
+    std::vector<std::string> expected, got;
+    for (std::uint64_t r = 0; r < m->size64(); ++r)
+      expected.push_back(textAt(m.get(), 1, r) + "=" + textAt(m.get(), 2, r));
+    for (std::uint64_t r = 0; r < model->size64(); ++r)
+      if (textAt(model.get(), 0, r) == (g == 0 ? "g1" : "g2"))
+        got.push_back(textAt(model.get(), 2, r) + "=" + textAt(model.get(), 3, r));
+    EXPECT_EQ(got, expected);
+  }
+}
+
 }  // namespace gbdt_entry_test
