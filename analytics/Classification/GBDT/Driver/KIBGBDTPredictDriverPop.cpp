@@ -125,6 +125,12 @@ void gbdtPredictWithModel(const InternalTable* data, const InternalTable* params
   }
   std::vector<double> preds;
   learner.predict(store, preds, predict.predMargin != 0, static_cast<std::uint32_t>(predict.ntreeLimit));
+  // One value per row, or one per row and class: the output groups must
+  // match the label map.
+  if (preds.size() != data->getColumn(0)->size64() * (k >= 3 ? k : 1)) {
+    KIB_TRACE(TRACE_KIB_GBDT, 1) << "Load GBDT model in PreictDriverPop fails";
+    KIB_RAISE(ERR_KIB_CLASSIFY_GBDT_LOAD_MODEL_FAIL, "MSG", "output groups do not match the classes");
+  }
   gbdtWriteResults(data, result, coder.labelMap(), preds, predict.verbose != 0, predict.predMargin != 0);
 }
 
