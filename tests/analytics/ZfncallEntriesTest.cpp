@@ -67,6 +67,16 @@ const std::map<std::string, std::string> kFiles = {
     {"lrbin.csv",
      "ID:INTEGER,A:INTEGER,B:INTEGER,Y:INTEGER\n1,8,7,1\n2,4,12,0\n3,11,4,1\n4,7,9,0\n5,3,14,0\n6,10,6,1\n"
      "7,6,11,1\n8,2,3,0\n9,9,8,0\n10,5,13,1\n11,1,5,0\n12,8,10,1\n"},
+    {"gbgrp.csv",
+     "G:INTEGER,A:INTEGER,B:INTEGER,Y:INTEGER\n1,1,3,2\n1,2,6,4\n1,3,2,3\n1,4,5,5\n1,5,1,7\n1,6,4,6\n1,7,0,8\n1,8,3,"
+     "10\n2,1,3,3\n2,2,6,6\n2,3,2,6\n2,4,5,9\n2,5,1,12\n2,6,4,12\n2,7,0,15\n2,8,3,18\n"},
+    {"gbgnew.csv", "G:INTEGER,ID:INTEGER,A:INTEGER,B:INTEGER\n1,1,1,3\n1,2,5,1\n2,3,4,5\n"},
+    {"gbparams.csv",
+     "GROUP_ID:INTEGER,NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n1,ITER_NUM,2,,\n2,ITER_NUM,3,"
+     ",\n"},
+    {"gbsparams.csv",
+     "GROUP_ID:VARCHAR,NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n1,ITER_NUM,2,,\n2,ITER_NUM,3,"
+     ",\n"},
     {"lrnew.csv", "ID:INTEGER,A:INTEGER,B:INTEGER\n1,8,7\n2,4,12\n"},
     {"mlrnew.csv", "ID:INTEGER,B:INTEGER,C:INTEGER\n1,7,4\n2,12,7\n"},
     {"mlrmparams.csv",
@@ -141,6 +151,13 @@ struct SweepCase {
 const SweepCase kSweep[] = {
     {"DECISIONTREE_ANY", "DATA=golf.csv PARAMETERS=@p:ALGORITHM=3;HAS_ID=1 --out MODEL=model.csv"},
     {"CREATEDT", "training=golf.csv args=@p:ALGORITHM=1;HAS_ID=1"},
+    {"GBDT_ANY", "DATA=golf.csv PARAMETERS=@p:HAS_ID=1;ITER_NUM=3 --out MODEL=gbdtmodel.csv"},
+    {"GBDTTRAIN", "DATA=golf.csv PARAMETERS=@p:FOLD_NUM=0;ITER_NUM=2"},
+    {"GBDTPREDICT", "DATA=golfnew.csv MODEL=gbdtmodel.csv"},
+    {"GBDTPREDICT_ANY", "DATA=golfnew.csv MODEL=gbdtmodel.csv"},
+    {"MASSIVE_GBDTTRAIN", "DATA=gbgrp.csv PARAMETERS=gbparams.csv --out MODEL=gbgmodel.csv"},
+    {"MASSIVE_GBDTTRAIN__OVERLOAD_2_6", "DATA=gbgrp.csv PARAMETERS=gbsparams.csv"},
+    {"MASSIVE_GBDTPREDICT", "DATA=gbgnew.csv PARAMETERS=gbparams.csv MODEL=gbgmodel.csv"},
     {"CREATEDTWITHC45", "DATA=golf.csv PARAMETERS=@p:HAS_ID=1"},
     {"CART", "DATA=golf.csv PARAMETERS=@p:HAS_ID=1"},
     {"DECISIONTREE", "DATA=golf.csv PARAMETERS=@p:ALGORITHM=2;HAS_ID=1"},

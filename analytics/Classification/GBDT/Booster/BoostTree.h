@@ -1,0 +1,51 @@
+// The tree booster ("gbtree"): the ensemble of regression trees, one new tree
+// per output group and boosting iteration grown by the grower and pruned,
+// walked to give margins; saved to and loaded from the model table.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "Classification/GBDT/GBDTCtrlArgs.h"
+#include "Classification/GBDT/Obj/Objective.h"
+#include "Classification/GBDT/Tree/RegressionTree.h"
+#include "Classification/GBDT/Tree/TreeUpdater.h"
+
+namespace ZFN_KIB {
+namespace gbdt {
+
+class DMatrix;
+class ItabIO;
+
+class BoostTree {
+public:
+  std::uint32_t getNumTrees() const { return m_numTrees; }
+  std::uint32_t numOutputGroup() const { return m_numOutputGroup; }
+  std::uint32_t numFeature() const { return m_numFeature; }
+
+  void configure(GBDTCtrlArgs& args);
+  // gradients: one pair per row and group, row-major.
+  void boost(const std::vector<Gradients>& gradients, DMatrix& train);
+  // Sum of leaf values per row and group (rows x groups); ntreeLimit 0 = all.
+  void predict(const DMatrix& data, std::vector<double>& out, std::uint32_t ntreeLimit) const;
+
+  void save(ItabIO& io) const;
+  // Raises ERR_KIB_CLASSIFY_GBDT_LOAD_MODEL_FAIL for a model that is missing
+  // blocks or whose trees reach outside themselves or the feature vector.
+  void load(const ItabIO& io, GBDTCtrlArgs& args);
+
+private:
+  GBDTCtrlArgs* m_args = nullptr;
+  std::uint32_t m_numTrees = 0;
+  std::uint32_t m_numFeature = 0;
+  std::uint32_t m_numOutputGroup = 1;
+  std::uint32_t m_sizeLeafVector = 0;
+  std::vector<std::unique_ptr<RegressionTree>> m_trees;
+  std::vector<std::uint32_t> m_treeInfo;
+  Grower m_grower;
+  Pruner m_pruner;
+};
+
+}  // namespace gbdt
+}  // namespace ZFN_KIB

@@ -1,0 +1,39 @@
+#include "Classification/GBDT/DataStructure/DMatrix.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <utility>
+
+namespace ZFN_KIB {
+namespace gbdt {
+
+DMatrix::DMatrix(std::vector<std::vector<double>> columns, std::vector<double> labels) : m_values(std::move(columns)) {
+  m_info.num_col = m_values.size();
+  m_info.num_row = labels.size();
+  m_info.labels = std::move(labels);
+}
+
+void DMatrix::init(bool buildColumns) {
+  if (buildColumns) {
+    m_columns.assign(m_values.size(), ColData{});
+    for (std::size_t c = 0; c < m_values.size(); ++c) {
+      const std::vector<double>& v = m_values[c];
+      ColData& col = m_columns[c];
+      col.sorted_rows.resize(v.size());
+      std::iota(col.sorted_rows.begin(), col.sorted_rows.end(), 0u);
+      auto present = std::stable_partition(col.sorted_rows.begin(), col.sorted_rows.end(),
+                                           [&](std::uint32_t r) { return std::isnan(v[r]); });
+      col.num_missing = static_cast<std::uint64_t>(present - col.sorted_rows.begin());
+      std::stable_sort(present, col.sorted_rows.end(), [&](std::uint32_t a, std::uint32_t b) { return v[a] < v[b]; });
+    }
+  }
+  m_inited = true;
+}
+
+void DMatrix::getRow(std::uint64_t row, double* out) const {
+  for (std::size_t c = 0; c < m_values.size(); ++c) out[c] = m_values[c][row];
+}
+
+}  // namespace gbdt
+}  // namespace ZFN_KIB

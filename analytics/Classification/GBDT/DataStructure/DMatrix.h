@@ -1,0 +1,58 @@
+// The column store of the boosted trees: the feature values of a coded table
+// (one column per feature, NaN marking a missing cell), the labels, and per
+// column the rows in ascending value order with the missing rows first, so
+// that the grower scans every level in one pass per column.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace ZFN_KIB {
+namespace gbdt {
+
+struct MetaInfo {
+  std::uint64_t num_row = 0;
+  std::uint64_t num_col = 0;
+  std::vector<std::uint64_t> root_index;  // empty: every row starts at root 0
+  std::vector<double> labels;
+  std::vector<double> weights;      // empty: weight 1
+  std::vector<double> base_margin;  // empty: the learner adds its base score
+
+  double weight(std::uint64_t i) const { return i < weights.size() ? weights[i] : 1.0; }
+};
+
+struct ColData {
+  std::uint64_t num_missing = 0;
+  std::vector<std::uint32_t> sorted_rows;  // missing rows first, then ascending values
+};
+
+class DMatrix {
+public:
+  // columns: num_col feature columns of num_row values each (NaN = missing).
+  DMatrix(std::vector<std::vector<double>> columns, std::vector<double> labels);
+
+  const MetaInfo& getInfo() const { return m_info; }
+  MetaInfo& getInfo() { return m_info; }
+  // Sorts every column (buildColumns) and makes the store usable.
+  void init(bool buildColumns);
+  bool inited() const { return m_inited; }
+  bool columnsBuilt() const { return m_columns.size() == m_values.size(); }
+
+  const ColData& getCol(std::uint64_t i) const { return m_columns[i]; }
+  std::uint64_t getColSize(std::uint64_t i) const { return m_info.num_row - m_columns[i].num_missing; }
+  double getColDensity(std::uint64_t i) const {
+    return m_info.num_row == 0 ? 0.0 : static_cast<double>(getColSize(i)) / static_cast<double>(m_info.num_row);
+  }
+  double value(std::uint64_t col, std::uint64_t row) const { return m_values[col][row]; }
+  // Copies row `row` into `out` (num_col values).
+  void getRow(std::uint64_t row, double* out) const;
+
+private:
+  MetaInfo m_info;
+  std::vector<std::vector<double>> m_values;
+  std::vector<ColData> m_columns;
+  bool m_inited = false;
+};
+
+}  // namespace gbdt
+}  // namespace ZFN_KIB

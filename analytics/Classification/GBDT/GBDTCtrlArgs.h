@@ -1,0 +1,69 @@
+// The control record of the gradient-boosted trees: every part of the engine
+// (learner, booster, grower, pruner, objectives) reads its settings from one
+// GBDTCtrlArgs built by the driver of the call, and the task kind that the
+// category coding derives from the label.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ZFN_KIB {
+namespace gbdt {
+
+// The null marker and separators of the model's text blocks.
+inline constexpr const char* KIBNULLSTR = "__KIB_NULL_VALUE__";
+inline constexpr const char* KIBDELIMITER = "__KIB_DELIMITER__";
+inline constexpr const char* KIBTYPEDELIMITER = "__KIB_TYPE__";
+
+// Ties between candidate splits and comparisons with a split threshold.
+inline constexpr double kTieEps = 2.220446049250313e-14;
+// Binary class 1 from this probability on.
+inline constexpr double kBinaryThreshold = 0.4999999999999778;
+
+enum class GBDTTask : std::uint8_t { Binary = 1, MultiClass = 2, Regression = 3 };
+
+struct GBDTLearnArgs {
+  std::vector<double>* importance = nullptr;           // one slot per input feature column, or null
+  std::vector<std::uint64_t>* featureIndex = nullptr;  // coded column -> input feature column, or null
+  std::uint8_t defaultSplitDir = 0;
+  std::int32_t seed = 0;
+  std::uint32_t foldNum = 0;
+  std::string boosterName = "gbtree";
+  std::string objective = "reg:linear";
+  std::vector<std::string> metrics;
+};
+
+struct GBDTBoostArgs {
+  std::int32_t iterNum = 10;
+  std::int32_t maxTreeDepth = 6;
+  double learningRate = 0.3;
+  double minSplitLoss = 0;
+  double alpha = 0;
+  double lambda = 1;
+  double maxWInSplit = 0;
+  double minLeafSampleWeight = 1;
+  double rowSampleRate = 1;
+  double colSampleRateSplit = 1;
+  double colSampleRateTree = 1;
+  double scalePosW = 1;
+  double baseScore = 0.5;
+};
+
+struct GBDTPredictArgs {
+  std::uint8_t verbose = 0;
+  std::uint8_t predMargin = 0;
+  std::int32_t ntreeLimit = 0;
+};
+
+struct GBDTCtrlArgs {
+  std::int32_t numThreads = 1;
+  std::uint32_t numClass = 0;
+  std::uint32_t numFeature = 0;
+  GBDTLearnArgs* learnArgs = nullptr;
+  GBDTBoostArgs* boostArgs = nullptr;
+  GBDTPredictArgs* predictArgs = nullptr;
+};
+
+}  // namespace gbdt
+}  // namespace ZFN_KIB

@@ -1,0 +1,190 @@
+#include "Classification/GBDT/Metric/Metric.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <numeric>
+#include <sstream>
+
+#include "Classification/GBDT/DataStructure/DMatrix.h"
+
+namespace ZFN_KIB {
+namespace gbdt {
+
+namespace {
+
+// A probability below this counts as this in the log-likelihoods.
+constexpr double kGbdtProbFloor = 1e-15;
+
+enum class GbdtElement { Rmse, Mae, Nll, Error };
+
+class GbdtElementWise : public Metric {
+public:
+  GbdtElementWise(GbdtElement kind, std::string name, double threshold)
+      : m_kind(kind), m_name(std::move(name)), m_threshold(threshold) {}
+  double eval(const std::vector<double>& preds, const MetaInfo& info) const override {
+    double sum = 0, wsum = 0;
+    for (std::size_t i = 0; i < info.labels.size(); ++i) {
+      const double y = info.labels[i], p = preds[i], w = info.weight(i);
+      double e = 0;
+      switch (m_kind) {
+        case GbdtElement::Rmse:
+          e = (y - p) * (y - p);
+          break;
+        case GbdtElement::Mae:
+          e = std::fabs(y - p);
+          break;
+        case GbdtElement::Nll:
+          e = -(y * std::log(std::max(p, kGbdtProbFloor)) + (1 - y) * std::log(std::max(1 - p, kGbdtProbFloor)));
+          break;
+        case GbdtElement::Error:
+          e = p >= m_threshold ? 1 - y : y;
+          break;
+      }
+      sum += w * e;
+      wsum += w;
+    }
+    return m_kind == GbdtElement::Rmse ? std::sqrt(sum / wsum) : sum / wsum;
+  }
+  std::string getName() const override { return m_name; }
+
+private:
+  GbdtElement m_kind;
+  std::string m_name;
+  double m_threshold;
+};
+
+class GbdtMultiClass : public Metric {
+public:
+  GbdtMultiClass(GbdtElement kind, const char* name) : m_kind(kind), m_name(name) {}
+  double eval(const std::vector<double>& preds, const MetaInfo& info) const override {
+    const std::size_t n = info.labels.size();
+    const std::size_t k = n == 0 ? 0 : preds.size() / n;
+    double sum = 0, wsum = 0;
+    for (std::size_t i = 0; i < n && k > 0; ++i) {
+      const auto c = static_cast<std::size_t>(std::trunc(info.labels[i]));
+      const double* row = &preds[i * k];
+      const double p = c < k ? row[c] : 0.0;
+      double e = 0;
+      switch (m_kind) {
+        case GbdtElement::Rmse:
+          e = (1 - p) * (1 - p);
+          break;
+        case GbdtElement::Mae:
+          e = std::fabs(1 - p);
+          break;
+        case GbdtElement::Nll:
+          e = -std::log(std::max(p, kGbdtProbFloor));
+          break;
+        case GbdtElement::Error:
+          e = static_cast<std::size_t>(std::max_element(row, row + k) - row) != c ? 1 : 0;
+          break;
+      }
+      sum += info.weight(i) * e;
+      wsum += info.weight(i);
+    }
+    return m_kind == GbdtElement::Rmse ? std::sqrt(sum / wsum) : sum / wsum;
+  }
+  std::string getName() const override { return m_name; }
+
+private:
+  GbdtElement m_kind;
+  const char* m_name;
+};
+
+// Area under the ROC curve over rows in descending score order; rows of
+// equal score (within 1e-10) form one trapezoid.
+double gbdtAuc(const std::vector<std::size_t>& order, const std::vector<double>& score, const std::vector<int>& side,
+               const MetaInfo& info, double tiny) {
+  double pos = 0, neg = 0, area = 0, group = -DBL_MAX, pos0 = 0, neg0 = 0;
+  for (std::size_t r : order) {
+    if (side[r] == 0) continue;
+    if (std::fabs(score[r] - group) >= 1e-10) {
+      area += (pos0 + pos) * (neg - neg0) * 0.5;
+      group = score[r];
+      pos0 = pos;
+      neg0 = neg;
+    }
+    (side[r] > 0 ? pos : neg) += info.weight(r);
+  }
+  if (pos < tiny) return 0.0;
+  if (neg < tiny) return 1.0;
+  return (area + (pos0 + pos) * (neg - neg0) * 0.5) / (pos * neg);
+}
+
+class GbdtAuc : public Metric {
+public:
+  double eval(const std::vector<double>& preds, const MetaInfo& info) const override {
+    const std::size_t n = info.labels.size();
+    std::vector<std::size_t> order(n);
+    std::iota(order.begin(), order.end(), 0);
+    std::vector<double> score(preds.begin(), preds.begin() + static_cast<std::ptrdiff_t>(n));
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return score[a] > score[b]; });
+    std::vector<int> side(n);
+    for (std::size_t i = 0; i < n; ++i) side[i] = info.labels[i] == 1.0 ? 1 : -1;
+    return gbdtAuc(order, score, side, info, 1e-6);
+  }
+  std::string getName() const override { return "AUC"; }
+};
+
+// One-against-one AUC averaged over ordered class pairs; a row's class is
+// its label.
+class GbdtMultiAuc : public Metric {
+public:
+  double eval(const std::vector<double>& preds, const MetaInfo& info) const override {
+    const std::size_t n = info.labels.size();
+    const std::size_t k = n == 0 ? 0 : preds.size() / n;
+    if (k < 2) return std::nan("");
+    double total = 0;
+    std::vector<std::size_t> order(n);
+    std::vector<double> score(n);
+    std::vector<int> side(n);
+    for (std::size_t a = 0; a < k; ++a) {
+      for (std::size_t i = 0; i < n; ++i) score[i] = preds[i * k + a];
+      std::iota(order.begin(), order.end(), 0);
+      std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) { return score[x] > score[y]; });
+      for (std::size_t b = 0; b < k; ++b) {
+        if (b == a) continue;
+        for (std::size_t i = 0; i < n; ++i) {
+          const auto c = static_cast<std::size_t>(std::trunc(info.labels[i]));
+          side[i] = c == a ? 1 : (c == b ? -1 : 0);
+        }
+        total += gbdtAuc(order, score, side, info, 2.220446049250313e-14);
+      }
+    }
+    return total / static_cast<double>(k * (k - 1));
+  }
+  std::string getName() const override { return "AUC"; }
+};
+
+std::unique_ptr<Metric> gbdtErrorRate(std::string_view fullName) {
+  double threshold = 0.5;
+  std::string name(fullName);
+  const std::size_t at = name.find('@');
+  if (at != std::string::npos) {
+    std::istringstream in(name.substr(at + 1));
+    in >> threshold;
+    if (std::fabs(threshold - 0.5) < 1e-10) name = name.substr(0, at);
+  }
+  return std::make_unique<GbdtElementWise>(GbdtElement::Error, name, threshold);
+}
+
+}  // namespace
+
+std::unique_ptr<Metric> createMetric(std::string_view fullName) {
+  const std::string_view key = fullName.substr(0, fullName.find('@'));
+  if (key == "RMSE") return std::make_unique<GbdtElementWise>(GbdtElement::Rmse, "RMSE", 0.5);
+  if (key == "MAE") return std::make_unique<GbdtElementWise>(GbdtElement::Mae, "MAE", 0.5);
+  if (key == "NLL") return std::make_unique<GbdtElementWise>(GbdtElement::Nll, "NLL", 0.5);
+  if (key == "ERROR_RATE") return gbdtErrorRate(fullName);
+  if (key == "Multi_RMSE") return std::make_unique<GbdtMultiClass>(GbdtElement::Rmse, "RMSE");
+  if (key == "Multi_MAE") return std::make_unique<GbdtMultiClass>(GbdtElement::Mae, "MAE");
+  if (key == "Multi_ERROR_RATE") return std::make_unique<GbdtMultiClass>(GbdtElement::Error, "ERROR_RATE");
+  if (key == "Multi_NLL") return std::make_unique<GbdtMultiClass>(GbdtElement::Nll, "NLL");
+  if (key == "AUC") return std::make_unique<GbdtAuc>();
+  if (key == "Multi_AUC") return std::make_unique<GbdtMultiAuc>();
+  return nullptr;
+}
+
+}  // namespace gbdt
+}  // namespace ZFN_KIB

@@ -1,0 +1,292 @@
+// Boosted-tree entries end to end: the tables a training writes (model rows,
+// importance, confusion matrix), the caller's table left unchanged, the
+// prediction forms (binary, multi-class, regression, VERBOSE, PRED_MARGIN),
+// and the refusals of bad data, parameters and models.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "frame/KIBObj.h"
+#include "EntryTestSupport.h"
+#include "ErrorOf.h"
+#include "ServiceTestTables.h"
+
+namespace gbdt_entry_test {
+
+using namespace kibtest;
+
+namespace {
+
+// 30 rows: ID, X (double), N (integer), COLOR (text), then the label; the
+// label follows X and COLOR. classes 2 or 3 give a text label, 0 a double.
+TableHandle data(int classes, int rows = 30) {
+  Col id{"ID", 73, {}}, x{"X", 100, {}}, n{"N", 73, {}}, color{"COLOR", 83, {}}, y{"Y", classes ? 83 : 100, {}};
+  const char* colors[] = {"red", "green", "blue"};
+  const char* labels[] = {"low", "mid", "high"};
+  for (int i = 0; i < rows; ++i) {
+    const double v = (i * 7) % 30 / 3.0;
+    id.cells.push_back(i);
+    x.cells.push_back(v);
+    n.cells.push_back(i % 4);
+    color.cells.push_back(colors[i % 3]);
+    const int level = v < 3.5 ? 0 : (v < 7 ? 1 : 2);
+    if (classes == 0)
+      y.cells.push_back(v * 2 + (i % 3));
+    else
+      y.cells.push_back(labels[classes == 2 ? (level == 0 ? 0 : 1) : level]);
+  }
+  return makeTable("DATA", {id, x, n, color, y});
+}
+
+struct Outputs {
+  TableHandle model = makeTable("MODEL", {{"ROW_INDEX", 73, {}}, {"KEY", 83, {}}, {"VALUE", 83, {}}});
+  TableHandle importance = makeTable("IMP", {{"NAME", 83, {}}, {"IMPORTANCE", 100, {}}});
+  TableHandle confusion = makeTable("CONFUSION", {{"ACTUAL", 83, {}}, {"PREDICTED", 83, {}}, {"COUNT", 73, {}}});
+  TableHandle stats = makeTable("STATS", {{"NAME", 83, {}}, {"VALUE", 83, {}}});
+  TableHandle cv = makeTable("CV", {{"NAME", 83, {}}, {"I", 73, {}}, {"D", 100, {}}, {"S", 83, {}}});
+};
+
+std::vector<ParamRow> trainParams(std::vector<ParamRow> extra = {}) {
+  std::vector<ParamRow> rows = {{"HAS_ID", 1, {}, {}}, {"ITER_NUM", 5, {}, {}}, {"MAX_TREE_DEPTH", 2, {}, {}}};
+  rows.insert(rows.end(), extra.begin(), extra.end());
+  return rows;
+}
+
+std::string trainError(CKIB& kib, TableHandle d, std::vector<ParamRow> rows, Outputs& out) {
+  auto p = makeParams(rows);
+  return nonFatal([&] { kib.GBDT_ANY(d, p, out.model, out.importance, out.confusion, out.stats, out.cv); });
+}
+
+TableHandle scoreData(int rows = 30) {
+  TableHandle d = data(2, rows);
+  d->removeColumn(4);
+  return d;
+}
+
+TableHandle predict(CKIB& kib, TableHandle d, TableHandle& model, std::vector<ParamRow> rows = {}) {
+  auto res = result3();
+  auto p = makeParams(rows);
+  kib.GBDTPREDICT(d, p, model, res);
+  return res;
+}
+
+}  // namespace
+
+TEST(GBDTEntry, BinaryTrainingWritesModelImportanceAndConfusion) {
+  CKIB kib;
+  auto d = data(2);
+  Outputs out;
+  ASSERT_EQ(trainError(kib, d, trainParams(), out), "<none>");
+  EXPECT_EQ(d->getColumnCount(), 5u);  // the caller's table is unchanged
+  EXPECT_EQ(d->size64(), 30u);
+  // FEATURE_MAP: X, N, three COLOR indicators; LABEL_MAP: 2 codes.
+  EXPECT_EQ(textAt(out.model.get(), 1, 0), "FEATURE_MAP");
+  EXPECT_EQ(textAt(out.model.get(), 2, 0), "5");
+  EXPECT_EQ(textAt(out.model.get(), 1, 3), "COLOR__KIB_TYPE__STRING__KIB_DELIMITER__blue");
+  EXPECT_EQ(textAt(out.model.get(), 1, 6), "LABEL_MAP");
+  EXPECT_EQ(textAt(out.model.get(), 2, 8), "mid");
+  ASSERT_EQ(out.importance->size64(), 3u);  // per input column: X, N, COLOR
+  double sum = 0;
+  for (std::uint64_t r = 0; r < 3; ++r) sum += doubleAt(out.importance, 1, r);
+  EXPECT_NEAR(sum, 1.0, 1e-12);
+  EXPECT_GT(doubleAt(out.importance, 1, 0), 0.5);  // X carries the label
+  ASSERT_EQ(out.confusion->size64(), 4u);
+  std::int32_t total = 0;
+  for (std::uint64_t r = 0; r < 4; ++r) {
+    std::int32_t c = 0;
+    out.confusion->getColumn(2)->get(r, c);
+    total += c;
+  }
+  EXPECT_EQ(total, 30);
+  // The training rows predicted: every label right, VERBOSE 1 gives 2N rows
+  // (class 0 first), PRED_MARGIN 1 reports margins unchanged.
+  auto res = predict(kib, scoreData(), out.model);
+  ASSERT_EQ(res->size64(), 30u);
+  auto truth = data(2);
+  for (std::uint64_t r = 0; r < 30; ++r) EXPECT_EQ(textAt(res.get(), 1, r), textAt(truth.get(), 4, r)) << r;
+  auto verbose = predict(kib, scoreData(), out.model, {{"VERBOSE", 1, {}, {}}});
+  ASSERT_EQ(verbose->size64(), 60u);
+  EXPECT_EQ(textAt(verbose.get(), 1, 0), "low");
+  EXPECT_EQ(textAt(verbose.get(), 1, 30), "mid");
+  EXPECT_NEAR(doubleAt(verbose, 2, 0) + doubleAt(verbose, 2, 30), 1.0, 1e-12);
+  auto margins = predict(kib, scoreData(), out.model, {{"PRED_MARGIN", 1, {}, {}}});
+  for (std::uint64_t r = 0; r < 30; ++r) {
+    const double m = doubleAt(margins, 2, r), p = doubleAt(verbose, 2, 30 + r);
+    EXPECT_NEAR(1.0 / (1.0 + std::exp(-m)), p, 1e-12);
+    EXPECT_EQ(textAt(margins.get(), 1, r), m >= 0 ? "mid" : "low");
+  }
+}
+
+TEST(GBDTEntry, MultiClassAndRegression) {
+  CKIB kib;
+  Outputs multi;
+  ASSERT_EQ(trainError(kib, data(3), trainParams(), multi), "<none>");
+  EXPECT_EQ(multi.confusion->size64(), 9u);
+  auto res = predict(kib, scoreData(), multi.model, {{"VERBOSE", 1, {}, {}}});
+  ASSERT_EQ(res->size64(), 90u);
+  EXPECT_EQ(textAt(res.get(), 1, 30), "low");  // codes in label order: high, low, mid
+  for (std::uint64_t r = 0; r < 30; ++r)
+    EXPECT_NEAR(doubleAt(res, 2, r) + doubleAt(res, 2, 30 + r) + doubleAt(res, 2, 60 + r), 1.0, 1e-12);
+  Outputs reg;
+  ASSERT_EQ(trainError(kib, data(0), trainParams(), reg), "<none>");
+  EXPECT_EQ(reg.confusion->size64(), 0u);
+  EXPECT_EQ(textAt(reg.model.get(), 1, 6), "LABEL_MAP");
+  EXPECT_EQ(textAt(reg.model.get(), 2, 6), "0");
+  auto values = predict(kib, scoreData(), reg.model);
+  ASSERT_EQ(values->size64(), 30u);
+  EXPECT_TRUE(std::isnan(doubleAt(values, 2, 0)));  // regression: null score
+  EXPECT_NO_THROW(std::stod(textAt(values.get(), 1, 0)));
+}
+
+TEST(GBDTEntry, BadTrainingInputIsRefused) {
+  CKIB kib;
+  struct Case {
+    const char* what;
+    TableHandle table;
+    std::vector<ParamRow> params;
+    const char* message;
+  };
+  TableHandle delimiter = data(2);
+  delimiter->getColumn(3)->set(4, std::string("a__KIB_DELIMITER__b"));
+  TableHandle empty = data(2);
+  empty->getColumn(3)->set(5, std::string(""));
+  TableHandle oneClass = data(2, 8);
+  for (std::uint64_t r = 0; r < 8; ++r) oneClass->getColumn(4)->set(r, std::string("low"));
+  TableHandle nullLabel = data(2);
+  nullLabel->getColumn(4)->setNull(2);
+  const std::vector<Case> cases = {
+      {"five rows", data(2, 5), trainParams(), "Row size of source table cannot be less than 6"},
+      {"one class", oneClass, trainParams(), "The number of classes less than 2"},
+      {"unknown dependent", data(2), trainParams({{"DEPENDENT_VARIABLE", {}, {}, "NOPE"}}),
+       "Cannot find dependent variable NOPE"},
+      {"null label refused", nullLabel, trainParams({{"ALLOW_MISSING_DEPENDENT", 0, {}, {}}}),
+       "Column Y contains null value"},
+      {"category holding the separator", delimiter, trainParams(), "must not hold __KIB_DELIMITER__"},
+      {"empty category", empty, trainParams(), "must be non-empty"},
+      {"learning rate", data(2), trainParams({{"LEARNING_RATE", {}, 1.5, {}}}), "LEARNING_RATE is invalid"},
+      {"regression type", data(0), trainParams({{"REGRESSION_TYPE", {}, {}, "CUBIC"}}), "REGRESSION_TYPE is invalid"},
+      {"logistic labels", data(0), trainParams({{"REGRESSION_TYPE", {}, {}, "LOGISTIC"}}),
+       "y must be in [0, 1] for logistic regression"},
+      {"too many trees",
+       data(2),
+       {{"HAS_ID", 1, {}, {}}, {"ITER_NUM", 2000000000, {}, {}}},
+       "cannot hold that many trees"},
+  };
+  for (const Case& c : cases) {
+    Outputs out;
+    EXPECT_NE(trainError(kib, c.table, c.params, out).find(c.message), std::string::npos) << c.what;
+    EXPECT_EQ(out.model->size64(), 0u) << c.what;
+  }
+  // A null label is dropped with ALLOW_MISSING_DEPENDENT 1.
+  Outputs out;
+  EXPECT_EQ(trainError(kib, nullLabel, trainParams(), out), "<none>");
+  std::int32_t total = 0;
+  for (std::uint64_t r = 0; r < out.confusion->size64(); ++r) {
+    std::int32_t c = 0;
+    out.confusion->getColumn(2)->get(r, c);
+    total += c;
+  }
+  EXPECT_EQ(total, 29);
+}
+
+TEST(GBDTEntry, PredictionRefusesTablesThatDoNotFitTheModel) {
+  CKIB kib;
+  Outputs out;
+  ASSERT_EQ(trainError(kib, data(2), trainParams(), out), "<none>");
+  auto noX = scoreData();
+  noX->removeColumn(1);
+  auto intX = scoreData();
+  intX->getColumn(1)->setName("OLD");
+  intX->addColumn(KoltCommonObjects::ColumnBase::create("X", KoltTypes::TypeDefinition(73, 0)));
+  for (std::uint64_t r = 0; r < 30; ++r) intX->getColumn(4)->set(r, static_cast<std::int32_t>(r));
+  auto res = result3();
+  auto p = makeParams({});
+  EXPECT_NE(nonFatal([&] { kib.GBDTPREDICT(noX, p, out.model, res); }).find("Column X cannot be found"),
+            std::string::npos);
+  EXPECT_NE(nonFatal([&] { kib.GBDTPREDICT(intX, p, out.model, res); }).find("is of type INT, which should be DOUBLE"),
+            std::string::npos);
+  auto broken = out.model;
+  broken->getColumn(1)->set(0, std::string("OTHER"));  // no FEATURE_MAP
+  auto score = scoreData();
+  EXPECT_NE(nonFatal([&] { kib.GBDTPREDICT(score, p, broken, res); }).find("Load GBDT model fails"), std::string::npos);
+  // No rows to score: an empty result, even with a broken model.
+  auto none = scoreData(0);
+  EXPECT_EQ(nonFatal([&] { kib.GBDTPREDICT(none, p, broken, res); }), "<none>");
+  EXPECT_EQ(res->size64(), 0u);
+}
+
+TEST(GBDTEntry, KeptModelPredictsAsTheModelTable) {
+  CKIB kib;
+  zfnhost::fillZFNBase(&kib);
+  Outputs out;
+  ASSERT_EQ(trainError(kib, data(3), trainParams(), out), "<none>");
+  auto none = makeParams({});
+  auto fromTable = result3();
+  auto d = scoreData();
+  ASSERT_EQ(nonFatal([&] { kib.GBDTPREDICT_ANY(d, out.model, none, fromTable); }), "<none>");
+  ASSERT_EQ(fromTable->size64(), 30u);
+  auto st = makeTable("STATE", {{"KEY", 83, {}}, {"VALUE", 83, {}}});
+  auto p = makeParams({{"ALGORITHM", 23, {}, {}}});
+  ASSERT_EQ(nonFatal([&] { kib.CREATE_KIB_MODEL_STATE(out.model, p, st); }), "<none>");
+  auto empty = Outputs().model;
+  auto withId = makeParams({{"STATE_ID", {}, {}, textAt(st.get(), 1, 0)}});
+  auto kept = result3();
+  ASSERT_EQ(nonFatal([&] { kib.GBDTPREDICT_ANY(d, empty, withId, kept); }), "<none>");
+  ASSERT_EQ(kept->size64(), 30u);
+  for (std::uint64_t r = 0; r < 30; ++r) {
+    EXPECT_EQ(textAt(kept.get(), 1, r), textAt(fromTable.get(), 1, r)) << r;
+    EXPECT_EQ(doubleAt(kept, 2, r), doubleAt(fromTable, 2, r)) << r;
+  }
+  zfnhost::clearStates();
+}
+
+TEST(GBDTEntry, PerGroupFormsEqualSingleGroupCalls) {
+  CKIB kib;
+  // Two groups of the binary data; group "g2" trains 3 iterations.
+  auto one = data(2);
+  Col group{"G", 83, {}}, x{"X", 100, {}}, color{"COLOR", 83, {}}, y{"Y", 83, {}};
+  for (int g = 0; g < 2; ++g)
+    for (std::uint64_t r = 0; r < 30; ++r) {
+      group.cells.push_back(g == 0 ? "g1" : "g2");
+      double v = 0;
+      one->getColumn(1)->get(r, v);
+      x.cells.push_back(v);
+      color.cells.push_back(textAt(one.get(), 3, r));
+      y.cells.push_back(textAt(one.get(), 4, r));
+    }
+  auto grouped = makeTable("DATA", {group, x, color, y});
+  auto params = makeTable("PARAMS", {{"GROUP_ID", 83, {"g2"}},
+                                     {"NAME", 83, {"ITER_NUM"}},
+                                     {"INTARGS", 73, {3}},
+                                     {"DOUBLEARGS", 100, {Cell()}},
+                                     {"STRINGARGS", 83, {Cell()}}});
+  auto cv = makeTable("CV", {{"G", 83, {}}, {"NAME", 83, {}}, {"VALUE", 83, {}}});
+  auto model = makeTable("MODEL", {{"G", 83, {}}, {"ROW_INDEX", 73, {}}, {"KEY", 83, {}}, {"VALUE", 83, {}}});
+  auto errors = makeTable("ERR", {{"G", 83, {}}, {"TIME", 83, {}}, {"CODE", 73, {}}, {"MSG", 83, {}}});
+  ASSERT_EQ(nonFatal([&] { kib.MASSIVE_GBDTTRAIN(grouped, params, cv, model, errors); }), "<none>");
+  EXPECT_EQ(errors->size64(), 0u);
+  for (int g = 0; g < 2; ++g) {
+    SCOPED_TRACE(g);
+    auto single = makeTable("DATA", {{"X", 100, {}}, {"COLOR", 83, {}}, {"Y", 83, {}}});
+    for (std::uint64_t r = 0; r < 30; ++r) {
+      single->getColumn(0)->set(r, x.cells[r].d);
+      single->getColumn(1)->set(r, x.cells[r].kind == Cell::Null ? std::string() : color.cells[r].s);
+      single->getColumn(2)->set(r, y.cells[r].s);
+    }
+    auto p = makeParams(g == 1 ? std::vector<ParamRow>{{"ITER_NUM", 3, {}, {}}} : std::vector<ParamRow>{});
+    auto c = makeTable("CV", {{"NAME", 83, {}}, {"VALUE", 83, {}}});
+    auto m = makeTable("MODEL", {{"ROW_INDEX", 73, {}}, {"KEY", 83, {}}, {"VALUE", 83, {}}});
+    ASSERT_EQ(nonFatal([&] { kib.GBDTTRAIN(single, p, c, m); }), "<none>");
+    std::vector<std::string> expected, got;
+    for (std::uint64_t r = 0; r < m->size64(); ++r)
+      expected.push_back(textAt(m.get(), 1, r) + "=" + textAt(m.get(), 2, r));
+    for (std::uint64_t r = 0; r < model->size64(); ++r)
+      if (textAt(model.get(), 0, r) == (g == 0 ? "g1" : "g2"))
+        got.push_back(textAt(model.get(), 2, r) + "=" + textAt(model.get(), 3, r));
+    EXPECT_EQ(got, expected);
+  }
+}
+
+}  // namespace gbdt_entry_test

@@ -1,0 +1,289 @@
+// Boosted trees against xgboost's exact method (margins and every tree node
+// on hidden data, five objectives), the objectives' gradient rules, and the
+// model rows: written, read back in another physical order, and malformed
+// tables refused with the load error.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <memory>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Classification/GBDT/Booster/Learner.h"
+#include "Classification/GBDT/DataStructure/DMatrix.h"
+#include "Classification/GBDT/DataStructure/ItabIO.h"
+#include "ServiceTestTables.h"
+#include "frame/ZFNKIBException.h"
+#include "services/kibDefines.h"
+
+namespace gbdt_learner_test {
+
+using namespace kibtest;
+using namespace ZFN_KIB::gbdt;
+
+#include "GBDTXgboostFixtures.inc"
+
+namespace {
+
+std::string ourObjective(const std::string& xgb) {
+  if (xgb == "reg:squarederror") return "reg:linear";
+  if (xgb == "multi:softprob") return "multi:softmax";
+  return xgb;
+}
+
+struct Trained {
+  GBDTLearnArgs learn;
+  GBDTBoostArgs boost;
+  GBDTCtrlArgs args;
+  std::unique_ptr<DMatrix> store;
+  std::unique_ptr<LearnerImpl> learner;
+};
+
+std::unique_ptr<DMatrix> storeOf(const GbdtXgbCase& c) {
+  std::vector<std::vector<double>> cols(static_cast<std::size_t>(c.cols));
+  for (int j = 0; j < c.cols; ++j) cols[j].assign(c.x + j * c.rows, c.x + (j + 1) * c.rows);
+  return std::make_unique<DMatrix>(std::move(cols), std::vector<double>(c.y, c.y + c.rows));
+}
+
+std::unique_ptr<Trained> train(const GbdtXgbCase& c) {
+  auto t = std::make_unique<Trained>();
+  t->learn.objective = ourObjective(c.objective);
+  t->learn.seed = 1;
+  t->boost.iterNum = c.iters;
+  t->boost.maxTreeDepth = c.depth;
+  t->boost.learningRate = c.eta;
+  t->boost.lambda = c.lambda;
+  t->boost.alpha = c.alpha;
+  t->boost.minSplitLoss = c.gamma;
+  t->boost.minLeafSampleWeight = c.minChildWeight;
+  t->boost.maxWInSplit = c.maxDeltaStep;
+  t->boost.baseScore = c.baseScore;
+  t->args.numClass = t->learn.objective == "binary:logistic" ? 2 : static_cast<std::uint32_t>(c.numClass);
+  t->args.learnArgs = &t->learn;
+  t->args.boostArgs = &t->boost;
+  t->store = storeOf(c);
+  t->learner = std::make_unique<LearnerImpl>(t->store.get());
+  t->learner->configure(t->args);
+  t->learner->initModel();
+  for (int i = 0; i < c.iters; ++i) t->learner->singleUpdate(*t->store);
+  return t;
+}
+
+void expectNear(double expected, double actual, const std::string& what) {
+  EXPECT_NEAR(actual, expected, 1e-5 * std::max(1.0, std::fabs(expected))) << what;
+}
+
+TableHandle modelTable() { return makeTable("MODEL", {{"ROW_INDEX", 73, {}}, {"KEY", 83, {}}, {"VALUE", 83, {}}}); }
+
+TableHandle saved(const Trained& t) {
+  TableHandle model = modelTable();
+  ItabIO io(model.get());
+  io.writeHeader("FEATURE_MAP", 0);
+  io.writeHeader("LABEL_MAP", 0);
+  t.learner->save(io);
+  io.flush();
+  return model;
+}
+
+// The rows of a model table in another physical order.
+TableHandle shuffled(const TableHandle& model, unsigned seed) {
+  std::vector<std::uint64_t> order(model->size64());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::shuffle(order.begin(), order.end(), std::mt19937(seed));
+  Col idx{"ROW_INDEX", 73, {}}, key{"KEY", 83, {}}, val{"VALUE", 83, {}};
+  for (std::uint64_t p : order) {
+    std::int32_t i = 0;
+    model->getColumn(0)->get(p, i);
+    idx.cells.push_back(i);
+    const std::string k = textAt(model.get(), 1, p), v = textAt(model.get(), 2, p);
+    key.cells.push_back(k == "<null>" ? Cell() : Cell(k));
+    val.cells.push_back(v == "<null>" ? Cell() : Cell(v));
+  }
+  return makeTable("MODEL", {idx, key, val});
+}
+
+std::string loadError(const TableHandle& model) {
+  try {
+    GBDTCtrlArgs args;
+    const ItabIO io(model.get());
+    if (!io.readable()) return "unreadable";
+    DMatrix store({{1.0}, {2.0}, {3.0}}, {0.0});
+    LearnerImpl learner(&store);
+    learner.load(io, args);
+    std::vector<double> out;
+    learner.predict(store, out, true, 0);
+  } catch (const qtk::exception& e) {
+    return std::to_string(e.error_no());
+  }
+  return "<none>";
+}
+
+// Sets the value of the row whose key is `key` (first match).
+void setValue(TableHandle& model, const std::string& key, const std::string& value) {
+  for (std::uint64_t r = 0; r < model->size64(); ++r)
+    if (textAt(model.get(), 1, r) == key) {
+      model->getColumn(2)->set(r, value);
+      return;
+    }
+}
+
+// Sets field `key` of block `block` (the root node is NODE_0_0).
+void setBlockValue(TableHandle& model, const std::string& block, const std::string& key, const std::string& value) {
+  std::int32_t header = -1;
+  for (std::uint64_t r = 0; r < model->size64(); ++r)
+    if (textAt(model.get(), 1, r) == block) model->getColumn(0)->get(r, header);
+  for (std::uint64_t r = 0; r < model->size64(); ++r) {
+    std::int32_t index = -1;
+    model->getColumn(0)->get(r, index);
+    if (index > header && index <= header + 5 && textAt(model.get(), 1, r) == key) model->getColumn(2)->set(r, value);
+  }
+}
+
+void renameKey(TableHandle& model, const std::string& key, const std::string& to) {
+  for (std::uint64_t r = 0; r < model->size64(); ++r)
+    if (textAt(model.get(), 1, r) == key) {
+      model->getColumn(1)->set(r, to);
+      return;
+    }
+}
+
+}  // namespace
+
+TEST(GBDTLearner, MatchesXgboostExact) {
+  for (const GbdtXgbCase& c : kGbdtXgbCases) {
+    SCOPED_TRACE(c.name);
+    auto t = train(c);
+    std::vector<double> margin;
+    t->learner->predict(*t->store, margin, true, 0);
+    const std::size_t per = c.numClass > 2 ? static_cast<std::size_t>(c.numClass) : 1;
+    ASSERT_EQ(margin.size(), static_cast<std::size_t>(c.rows) * per);
+    for (std::size_t i = 0; i < margin.size(); ++i) expectNear(c.margin[i], margin[i], "margin " + std::to_string(i));
+    const BoostTree& booster = t->learner->booster();
+    EXPECT_EQ(booster.getNumTrees(), static_cast<std::uint32_t>(c.iters) * per);
+    // Every live xgboost node, by id: the same split or leaf.
+    TableHandle model = saved(*t);
+    const ItabIO io(model.get());
+    for (int k = 0; k < c.nodeCount; ++k) {
+      const GbdtXgbNode& x = c.nodes[k];
+      std::map<std::string, std::string> node;
+      ASSERT_TRUE(io.readNamedBlock("NODE_" + std::to_string(x.tree) + "_" + std::to_string(x.node), node));
+      const std::string where = "tree " + std::to_string(x.tree) + " node " + std::to_string(x.node);
+      double info = 0;
+      convert(node["info"], info);
+      if (x.feature < 0) {
+        EXPECT_EQ(node["left"], "-1") << where;
+      } else {
+        std::uint32_t sindex = 0;
+        convert(node["sindex"], sindex);
+        EXPECT_EQ(static_cast<int>(sindex & 0x7FFFFFFFu), x.feature) << where;
+      }
+      expectNear(x.value, info, where);
+    }
+  }
+}
+
+TEST(GBDTLearner, ObjectiveGradientRules) {
+  GBDTBoostArgs boost;
+  GBDTCtrlArgs args;
+  args.boostArgs = &boost;
+  args.numClass = 3;
+  MetaInfo info;
+  info.labels = {0.0};
+  std::vector<Gradients> g;
+  auto poisson = createObjective("count:poisson");
+  poisson->configure(args);
+  poisson->calcGradient({0.0}, info, g);
+  EXPECT_DOUBLE_EQ(g[0].grad, 1.0);
+  EXPECT_NEAR(g[0].hess, 2.0137527, 1e-7);
+  // Softmax truncates labels: 2.7 is class 2; -1 and K are refused.
+  auto softmax = createObjective("multi:softmax");
+  softmax->configure(args);
+  info.labels = {2.7};
+  softmax->calcGradient({0.0, 0.0, 0.0}, info, g);
+  EXPECT_NEAR(g[2].grad, 1.0 / 3 - 1.0, 1e-12);
+  EXPECT_NEAR(g[0].hess, 2.0 / 3 * (2.0 / 3), 1e-12);
+  for (double bad : {-1.0, 3.0}) {
+    info.labels = {bad};
+    EXPECT_THROW(softmax->calcGradient({0.0, 0.0, 0.0}, info, g), qtk::exception);
+  }
+  EXPECT_EQ(softmax->getErrMsg(), "y must be inside the range of [0, 3)");
+  // SCALE_POS_W weights a label of exactly 1, also for least squares.
+  boost.scalePosW = 4;
+  auto linear = createObjective("reg:linear");
+  linear->configure(args);
+  info.labels = {1.0};
+  linear->calcGradient({0.5}, info, g);
+  EXPECT_DOUBLE_EQ(g[0].grad, -2.0);
+  EXPECT_DOUBLE_EQ(g[0].hess, 4.0);
+  EXPECT_EQ(createObjective("reg:unknown"), nullptr);
+}
+
+TEST(GBDTLearner, ModelRowsRoundTripInAnyOrder) {
+  for (const GbdtXgbCase& c : kGbdtXgbCases) {
+    SCOPED_TRACE(c.name);
+    auto t = train(c);
+    TableHandle model = saved(*t);
+    // 17 leading rows without features and labels, 5 + 11 N per tree and
+    // T + 1 of TREE_INFO.
+    std::uint64_t expected = 17 + t->learner->booster().getNumTrees() + 1;
+    const ItabIO io(model.get());
+    for (std::uint32_t i = 0; i < t->learner->booster().getNumTrees(); ++i) {
+      std::map<std::string, std::string> tp;
+      ASSERT_TRUE(io.readNamedBlock("TREEPARAM_" + std::to_string(i), tp));
+      expected += 5 + 11 * std::stoull(tp["num_nodes"]);
+    }
+    EXPECT_EQ(model->size64(), expected);
+    std::vector<double> before, after;
+    t->learner->predict(*t->store, before, false, 0);
+    TableHandle mixed = shuffled(model, 7);
+    GBDTCtrlArgs args;
+    const ItabIO reread(mixed.get());
+    ASSERT_TRUE(reread.readable());
+    auto store = storeOf(c);
+    LearnerImpl loaded(store.get());
+    loaded.load(reread, args);
+    loaded.predict(*store, after, false, 0);
+    EXPECT_EQ(before, after);
+    // NTREE_LIMIT of one iteration uses the first iteration's trees only.
+    std::vector<double> first;
+    loaded.predict(*store, first, true, c.numClass > 2 ? static_cast<std::uint32_t>(c.numClass) : 1);
+    EXPECT_NE(first, after);
+  }
+}
+
+TEST(GBDTLearner, MalformedModelTablesAreRefused) {
+  const std::string loadFail = "73001278";  // ERR_KIB_CLASSIFY_GBDT_LOAD_MODEL_FAIL
+  auto t = train(kGbdtXgbCases[0]);
+  const TableHandle good = saved(*t);
+  EXPECT_EQ(loadError(good), "<none>");
+  struct Damage {
+    const char* what;
+    std::function<void(TableHandle&)> apply;
+    std::string expected;
+  };
+  const std::vector<Damage> damages = {
+      {"repeated row index", [](TableHandle& m) { m->getColumn(0)->set(3, static_cast<std::int32_t>(2)); },
+       "unreadable"},
+      {"row index out of range", [](TableHandle& m) { m->getColumn(0)->set(1, static_cast<std::int32_t>(100000)); },
+       "unreadable"},
+      {"no NAMES", [](TableHandle& m) { renameKey(m, "NAMES", "OTHER"); }, loadFail},
+      {"unknown objective", [](TableHandle& m) { setValue(m, "name_obj", "reg:unknown"); }, loadFail},
+      {"cyclic child", [](TableHandle& m) { setBlockValue(m, "NODE_0_0", "left", "0"); }, loadFail},
+      {"child out of range", [](TableHandle& m) { setBlockValue(m, "NODE_0_0", "right", "999"); }, loadFail},
+      {"feature out of range", [](TableHandle& m) { setBlockValue(m, "NODE_0_0", "sindex", "2147483655"); }, loadFail},
+      {"huge node count", [](TableHandle& m) { setValue(m, "num_nodes", "4000000000"); }, loadFail},
+      {"huge tree count", [](TableHandle& m) { setValue(m, "num_trees", "4000000000"); }, loadFail},
+      {"no TREEPARAM", [](TableHandle& m) { renameKey(m, "TREEPARAM_0", "OTHER"); }, loadFail},
+  };
+  for (const Damage& d : damages) {
+    TableHandle copy = shuffled(good, 1);
+    d.apply(copy);
+    EXPECT_EQ(loadError(copy), d.expected) << d.what;
+  }
+}
+
+}  // namespace gbdt_learner_test
