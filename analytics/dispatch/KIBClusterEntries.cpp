@@ -1,0 +1,104 @@
+// Area methods of the partition clustering entries: k-means (plain,
+// assignment only, with statistics, with model, generic), k-medians and
+// k-medoids.
+#include "ClusterAnalysis/Kmeans/KIBKmeansDriverPop.h"
+#include "dispatch/KIBMethodFrame.h"
+#include "frame/KIBObj.h"
+
+namespace {
+
+using ZFN_KIB::KmeansDriverFlags;
+using ZFN_KIB::KmeansDriverTables;
+
+void runKmeansDriver(const KmeansDriverTables& tables, const KmeansDriverFlags& flags) {
+  ZFN_KIB::kibRunDriver<ZFN_KIB::KIBKmeansDriverPop>(tables, flags);
+}
+
+KmeansDriverTables kmeansTables(const KIBTableHandle& data, const KIBTableHandle& params, KIBTableHandle& result,
+                                KIBTableHandle* centres) {
+  KmeansDriverTables t;
+  t.data = data.get();
+  t.params = params.get();
+  t.result = result.get();
+  t.centres = centres ? centres->get() : nullptr;
+  return t;
+}
+
+void runPartitionEntry(ZFN_KIB::ClusterMethod method, const char* allocator, const KIBTableHandle& data,
+                       const KIBTableHandle& params, KIBTableHandle& result, KIBTableHandle& centres) {
+  KmeansDriverFlags f;
+  f.method = method;
+  f.allocatorName = allocator;
+  runKmeansDriver(kmeansTables(data, params, result, &centres), f);
+}
+
+}  // namespace
+
+void CKIB::KMEANS(const KIBTableHandle& data, const KIBTableHandle& params, KIBTableHandle& result,
+                  KIBTableHandle& centres) const {
+  runKmeansDriver(kmeansTables(data, params, result, &centres), {});
+}
+
+void CKIB::KMEANS__OVERLOAD_2_1(const KIBTableHandle& data, const KIBTableHandle& params,
+                                KIBTableHandle& result) const {
+  KmeansDriverFlags f;
+  f.noCentres = true;
+  runKmeansDriver(kmeansTables(data, params, result, nullptr), f);
+}
+
+void CKIB::KMEANS__OVERLOAD_2_4(const KIBTableHandle& data, const KIBTableHandle& params, KIBTableHandle& result,
+                                KIBTableHandle& centres, KIBTableHandle& clusterStatistics,
+                                KIBTableHandle& statistics) const {
+  KmeansDriverTables t = kmeansTables(data, params, result, &centres);
+  t.clusterStatistics = clusterStatistics.get();
+  t.statistics = statistics.get();
+  KmeansDriverFlags f;
+  f.statistics = true;
+  runKmeansDriver(t, f);
+}
+
+void CKIB::KMEANS__OVERLOAD_2_5(const KIBTableHandle& data, const KIBTableHandle& params, KIBTableHandle& result,
+                                KIBTableHandle& centres, KIBTableHandle& clusterStatistics, KIBTableHandle& statistics,
+                                KIBTableHandle& model) const {
+  KmeansDriverTables t = kmeansTables(data, params, result, &centres);
+  t.clusterStatistics = clusterStatistics.get();
+  t.statistics = statistics.get();
+  t.model = model.get();
+  KmeansDriverFlags f;
+  f.statistics = true;
+  f.model = true;
+  runKmeansDriver(t, f);
+}
+
+// The fifth output (SELPARAMS) is accepted and never written.
+void CKIB::KMEANS_ANY(const KIBTableHandle& data, const KIBTableHandle& params, KIBTableHandle& result,
+                      KIBTableHandle& centres, KIBTableHandle& model, KIBTableHandle& statistics,
+                      KIBTableHandle& /*selectedParams*/) const {
+  KmeansDriverTables t = kmeansTables(data, params, result, &centres);
+  t.statistics = statistics.get();
+  t.model = model.get();
+  KmeansDriverFlags f;
+  f.statistics = true;
+  f.model = true;
+  runKmeansDriver(t, f);
+}
+
+void CKIB::KMEDIANS(const KIBTableHandle& data, const KIBTableHandle& params, KIBTableHandle& result,
+                    KIBTableHandle& centres) const {
+  runPartitionEntry(ZFN_KIB::ClusterMethod::KMEDIANS, "KIBKmediansAllocator", data, params, result, centres);
+}
+
+void CKIB::KMEDIANS_ANY(const KIBTableHandle& data, const KIBTableHandle& params, KIBTableHandle& result,
+                        KIBTableHandle& centres) const {
+  runPartitionEntry(ZFN_KIB::ClusterMethod::KMEDIANS, "KIBKmediansAllocator", data, params, result, centres);
+}
+
+void CKIB::KMEDOIDS(const KIBTableHandle& data, const KIBTableHandle& params, KIBTableHandle& result,
+                    KIBTableHandle& centres) const {
+  runPartitionEntry(ZFN_KIB::ClusterMethod::KMEDOIDS, "KIBKmedoidAllocator", data, params, result, centres);
+}
+
+void CKIB::KMEDOIDS_ANY(const KIBTableHandle& data, const KIBTableHandle& params, KIBTableHandle& result,
+                        KIBTableHandle& centres) const {
+  runPartitionEntry(ZFN_KIB::ClusterMethod::KMEDOIDS, "KIBKmedoidAllocator", data, params, result, centres);
+}
