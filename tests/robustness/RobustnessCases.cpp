@@ -424,8 +424,13 @@ struct SuperlinearEntry {
   std::uint64_t rows;
 };
 constexpr SuperlinearEntry kSuperlinearEntries[] = {
-    {"SEASONALITYTEST", 4000}, {"SEASONALITYTEST_ANY", 4000}, {"MASSIVE_SEASONALITYTEST", 4000}, {"TSNE", 2000},
+    {"SEASONALITYTEST", 4000},
+    {"SEASONALITYTEST_ANY", 4000},
+    {"MASSIVE_SEASONALITYTEST", 4000},
+    {"TSNE", 2000},
     {"TSNE_ANY", 2000},
+    {"KMEDOIDS", 4000},
+    {"KMEDOIDS_ANY", 4000},
 };
 
 std::uint64_t largeRowsOf(const EntryPlan& plan) {
