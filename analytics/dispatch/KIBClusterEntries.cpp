@@ -1,7 +1,9 @@
 // Area methods of the partition clustering entries: k-means (plain,
 // assignment only, with statistics, with model, generic), k-medians and
-// k-medoids.
+// k-medoids, and cluster assignment from a model table or a kept model.
+#include "ClusterAnalysis/ClusterAssignment/KIBClusterAssignmentDriverPop.h"
 #include "ClusterAnalysis/Kmeans/KIBKmeansDriverPop.h"
+#include "dispatch/KIBKeptModelPath.h"
 #include "dispatch/KIBMethodFrame.h"
 #include "frame/KIBObj.h"
 
@@ -101,4 +103,18 @@ void CKIB::KMEDOIDS(const KIBTableHandle& data, const KIBTableHandle& params, KI
 void CKIB::KMEDOIDS_ANY(const KIBTableHandle& data, const KIBTableHandle& params, KIBTableHandle& result,
                         KIBTableHandle& centres) const {
   runPartitionEntry(ZFN_KIB::ClusterMethod::KMEDOIDS, "KIBKmedoidAllocator", data, params, result, centres);
+}
+
+void CKIB::CLUSTERASSIGNMENT(const KIBTableHandle& data, const KIBTableHandle& model, const KIBTableHandle& params,
+                             KIBTableHandle& result) const {
+  ZFN_KIB::kibRunDriver<ZFN_KIB::KIBClusterAssignmentDriverPop>(data.get(), model.get(), params.get(), result.get());
+}
+
+// An empty model table or a STATE_ID takes the kept model (algorithm 4); a
+// three-column (Gaussian mixture) model table is not available yet.
+void CKIB::CLUSTERASSIGNMENT_ANY(const KIBTableHandle& data, const KIBTableHandle& model, const KIBTableHandle& params,
+                                 KIBTableHandle& result) const {
+  if (ZFN_KIB::kibPredictWithKeptModel(this, 4, {data.get()}, {model.get()}, params.get(), {result.get()})) return;
+  if (model->getColumnCount() == 3) ZFN_KIB::kibNotAvailable("Cluster assignment with a Gaussian mixture model");
+  ZFN_KIB::kibRunDriver<ZFN_KIB::KIBClusterAssignmentDriverPop>(data.get(), model.get(), params.get(), result.get());
 }

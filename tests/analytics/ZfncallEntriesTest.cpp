@@ -206,6 +206,8 @@ const SweepCase kSweep[] = {
     {"KMEANS_ANY",
      "DATA=ints.csv PARAMETERS=@p:GROUP_NUMBER=3;INIT_TYPE=1 --layout CENTER=\"CLUSTER_ID INTEGER, A DOUBLE, B DOUBLE, "
      "C DOUBLE\" --out MODEL=kmmodel.csv"},
+    {"CLUSTERASSIGNMENT", "DATA=ints.csv MODEL=kmmodel.csv"},
+    {"CLUSTERASSIGNMENT_ANY", "DATA=ints.csv MODEL=kmmodel.csv"},
     {"KMEDIANS",
      "DATA=ints.csv PARAMETERS=@p:GROUP_NUMBER=3 --layout CENTER_POINTS=\"CLUSTER_ID INTEGER, A DOUBLE, B DOUBLE, C "
      "DOUBLE\""},
