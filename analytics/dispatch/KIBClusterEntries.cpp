@@ -3,6 +3,7 @@
 // k-medoids, and cluster assignment from a model table or a kept model.
 #include "ClusterAnalysis/ClusterAssignment/KIBClusterAssignmentDriverPop.h"
 #include "ClusterAnalysis/Kmeans/KIBKmeansDriverPop.h"
+#include "ClusterAnalysis/Kmeans/MassiveKIBKmeansDriverPop.h"
 #include "dispatch/KIBKeptModelPath.h"
 #include "dispatch/KIBMethodFrame.h"
 #include "frame/KIBObj.h"
@@ -83,6 +84,21 @@ void CKIB::KMEANS_ANY(const KIBTableHandle& data, const KIBTableHandle& params, 
   f.statistics = true;
   f.model = true;
   runKmeansDriver(t, f);
+}
+
+void CKIB::MASSIVE_KMEANS(const KIBTableHandle& data, const KIBTableHandle& params, KIBTableHandle& result,
+                          KIBTableHandle& centres, KIBTableHandle& errors) const {
+  ZFN_KIB::kibRunMassive<ZFN_KIB::MassiveKIBKmeansDriverPop>("KIB_MASSIVE_KMEANS", errors.get(), data.get(),
+                                                             params.get(), result.get(), centres.get());
+}
+
+void CKIB::MASSIVE_KMEANS__OVERLOAD_2_6(const KIBTableHandle& data, const KIBTableHandle& params,
+                                        KIBTableHandle& result, KIBTableHandle& centres,
+                                        KIBTableHandle& clusterStatistics, KIBTableHandle& statistics,
+                                        KIBTableHandle& model, KIBTableHandle& errors) const {
+  ZFN_KIB::kibRunMassive<ZFN_KIB::MassiveKIBKmeansModelDriverPop>(
+      "KIB_MASSIVE_KMEANS", errors.get(), data.get(), params.get(), result.get(), centres.get(),
+      clusterStatistics.get(), statistics.get(), model.get());
 }
 
 void CKIB::KMEDIANS(const KIBTableHandle& data, const KIBTableHandle& params, KIBTableHandle& result,

@@ -2,7 +2,7 @@
 # Clusters a small customer table with k-means through the command-line host
 # (K chosen by silhouette over 2 to 5), stores the model, and assigns the
 # training rows and new customers with it, directly and through a kept model;
-# k-medians and k-medoids on the same rows. Argument: the build folder
+# k-medians and k-medoids on the same rows; per-group k-means. Argument: the build folder
 # (default: build).
 #   examples/kmeans/run.sh /path/to/build
 set -euo pipefail
@@ -39,3 +39,11 @@ cmp "$OUT/new.csv" "$OUT/new_kept.csv"
 # k-medians and k-medoids with K = 3 from the first three rows.
 run KMEDIANS --in DATA=customers.csv --in PARAMETERS=params_k3.csv --layout CENTER_POINTS="$CENTRES"
 run KMEDOIDS --in DATA=customers.csv --in PARAMETERS=params_k3.csv --layout CENTER_POINTS="$CENTRES"
+# Per-group k-means (K = 2 for group 1, 3 for group 2); group 1 equals a plain run on its rows.
+run MASSIVE_KMEANS --in DATA=grouped.csv --in PARAMETERS=params_groups.csv \
+    --layout CENTER_POINTS="GRP INTEGER, CLUSTER_ID INTEGER, SPEND DOUBLE, VISITS DOUBLE" \
+    --out CENTER_POINTS="$OUT/group_centres.csv"
+run KMEANS --in DATA=group1.csv --in PARAMETERS=params_group1.csv \
+    --layout CENTER_POINTS="CLUSTER_ID INTEGER, SPEND DOUBLE, VISITS DOUBLE" --out CENTER_POINTS="$OUT/g1.csv"
+cat "$OUT/group_centres.csv"
+test "$(grep '^1,' "$OUT/group_centres.csv" | cut -d, -f2-)" = "$(tail -n +2 "$OUT/g1.csv")"

@@ -44,6 +44,13 @@ const std::map<std::string, std::string> kFiles = {
      "101,Rain,79,90,1\n"},
     {"miss.csv", "ID:INTEGER,A:INTEGER,B:INTEGER\n1,3,\n2,,5\n3,4,6\n4,5,7\n"},
     {"mgrp.csv", "G:INTEGER,A:INTEGER,B:INTEGER\n1,3,\n1,,5\n2,4,6\n2,5,\n"},
+    {"kmgrp.csv", "G:INTEGER,ID:INTEGER,X:INTEGER\n1,1,1\n1,2,2\n1,3,9\n1,4,10\n2,5,10\n2,6,11\n2,7,30\n2,8,31\n"},
+    {"kmparams.csv",
+     "GROUP_ID:INTEGER,NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n1,GROUP_NUMBER,2,,\n"
+     "2,GROUP_NUMBER,2,,\n"},
+    {"kmsparams.csv",
+     "GROUP_ID:VARCHAR,NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n1,GROUP_NUMBER,2,,\n"
+     "2,GROUP_NUMBER,2,,\n"},
     {"mparams.csv",
      "GROUP_ID:INTEGER,NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n1,HAS_ID,0,,\n"},
     {"fft.csv", "ID:INTEGER,V:INTEGER\n1,1\n2,2\n3,0\n4,-1\n"},
@@ -208,6 +215,10 @@ const SweepCase kSweep[] = {
      "C DOUBLE\" --out MODEL=kmmodel.csv"},
     {"CLUSTERASSIGNMENT", "DATA=ints.csv MODEL=kmmodel.csv"},
     {"CLUSTERASSIGNMENT_ANY", "DATA=ints.csv MODEL=kmmodel.csv"},
+    {"MASSIVE_KMEANS",
+     "DATA=kmgrp.csv PARAMETERS=kmparams.csv --layout CENTER_POINTS=\"G INTEGER, CLUSTER_ID INTEGER, X DOUBLE\""},
+    {"MASSIVE_KMEANS__OVERLOAD_2_6",
+     "DATA=kmgrp.csv PARAMETERS=kmsparams.csv --layout CENTER_POINTS=\"G INTEGER, CLUSTER_ID INTEGER, X DOUBLE\""},
     {"KMEDIANS",
      "DATA=ints.csv PARAMETERS=@p:GROUP_NUMBER=3 --layout CENTER_POINTS=\"CLUSTER_ID INTEGER, A DOUBLE, B DOUBLE, C "
      "DOUBLE\""},

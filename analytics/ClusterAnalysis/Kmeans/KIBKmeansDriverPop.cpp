@@ -45,6 +45,25 @@ void kmeansCopyIds(const InternalTable* data, InternalTable* result) {
 
 }  // namespace
 
+KIBKmeansDriverPop::KIBKmeansDriverPop(InternalTable* data, InternalTable* params, InternalTable* result,
+                                       InternalTable* centres) {
+  m_t.data = data;
+  m_t.params = params;
+  m_t.result = result;
+  m_t.centres = centres;
+}
+
+KIBKmeansDriverPop::KIBKmeansDriverPop(InternalTable* data, InternalTable* params, InternalTable* result,
+                                       InternalTable* centres, InternalTable* clusterStatistics,
+                                       InternalTable* statistics, InternalTable* model)
+    : KIBKmeansDriverPop(data, params, result, centres) {
+  m_t.clusterStatistics = clusterStatistics;
+  m_t.statistics = statistics;
+  m_t.model = model;
+  m_f.statistics = true;
+  m_f.model = true;
+}
+
 void KIBKmeansDriverPop::checkTables() const {
   TableVerifier v("[IS][dIS]+");
   v.verify(m_t.data);

@@ -40,6 +40,14 @@ struct KmeansDriverFlags {
 class KIBKmeansDriverPop {
 public:
   KIBKmeansDriverPop(const KmeansDriverTables& tables, const KmeansDriverFlags& flags) : m_t(tables), m_f(flags) {}
+  // Per-group forms: result and centres; or result, centres, cluster
+  // statistics, statistics and model (statistics and model written).
+  KIBKmeansDriverPop(KoltCommonObjects::InternalTable* data, KoltCommonObjects::InternalTable* params,
+                     KoltCommonObjects::InternalTable* result, KoltCommonObjects::InternalTable* centres);
+  KIBKmeansDriverPop(KoltCommonObjects::InternalTable* data, KoltCommonObjects::InternalTable* params,
+                     KoltCommonObjects::InternalTable* result, KoltCommonObjects::InternalTable* centres,
+                     KoltCommonObjects::InternalTable* clusterStatistics, KoltCommonObjects::InternalTable* statistics,
+                     KoltCommonObjects::InternalTable* model);
   void execute();
 
   // The model document of the last model-path run.
