@@ -134,3 +134,58 @@ void CKIB::CLUSTERASSIGNMENT_ANY(const KIBTableHandle& data, const KIBTableHandl
   if (model->getColumnCount() == 3) ZFN_KIB::kibNotAvailable("Cluster assignment with a Gaussian mixture model");
   ZFN_KIB::kibRunDriver<ZFN_KIB::KIBClusterAssignmentDriverPop>(data.get(), model.get(), params.get(), result.get());
 }
+
+void CKIB::ACCELERATEDKMEANS(const KIBTableHandle& data, const KIBTableHandle& params, KIBTableHandle& result,
+                             KIBTableHandle& centres) const {
+  KmeansDriverFlags f;
+  f.accelerated = true;
+  runKmeansDriver(kmeansTables(data, params, result, &centres), f);
+}
+
+void CKIB::ACCELERATEDKMEANS__OVERLOAD_2_1(const KIBTableHandle& data, const KIBTableHandle& params,
+                                           KIBTableHandle& result) const {
+  KmeansDriverFlags f;
+  f.accelerated = true;
+  f.noCentres = true;
+  runKmeansDriver(kmeansTables(data, params, result, nullptr), f);
+}
+
+void CKIB::ACCELERATEDKMEANS__OVERLOAD_2_4(const KIBTableHandle& data, const KIBTableHandle& params,
+                                           KIBTableHandle& result, KIBTableHandle& centres,
+                                           KIBTableHandle& clusterStatistics, KIBTableHandle& statistics) const {
+  KmeansDriverTables t = kmeansTables(data, params, result, &centres);
+  t.clusterStatistics = clusterStatistics.get();
+  t.statistics = statistics.get();
+  KmeansDriverFlags f;
+  f.accelerated = true;
+  f.statistics = true;
+  runKmeansDriver(t, f);
+}
+
+void CKIB::ACCELERATEDKMEANS__OVERLOAD_2_5(const KIBTableHandle& data, const KIBTableHandle& params,
+                                           KIBTableHandle& result, KIBTableHandle& centres,
+                                           KIBTableHandle& clusterStatistics, KIBTableHandle& statistics,
+                                           KIBTableHandle& model) const {
+  KmeansDriverTables t = kmeansTables(data, params, result, &centres);
+  t.clusterStatistics = clusterStatistics.get();
+  t.statistics = statistics.get();
+  t.model = model.get();
+  KmeansDriverFlags f;
+  f.accelerated = true;
+  f.statistics = true;
+  f.model = true;
+  runKmeansDriver(t, f);
+}
+
+void CKIB::ACCELERATEDKMEANS_ANY(const KIBTableHandle& data, const KIBTableHandle& params, KIBTableHandle& result,
+                                 KIBTableHandle& centres, KIBTableHandle& model, KIBTableHandle& statistics,
+                                 KIBTableHandle& /*selectedParams*/) const {
+  KmeansDriverTables t = kmeansTables(data, params, result, &centres);
+  t.statistics = statistics.get();
+  t.model = model.get();
+  KmeansDriverFlags f;
+  f.accelerated = true;
+  f.statistics = true;
+  f.model = true;
+  runKmeansDriver(t, f);
+}

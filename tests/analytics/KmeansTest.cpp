@@ -115,6 +115,58 @@ TEST(Kmeans, AssignmentOnlyFormWritesClusterAndDistance) {
   for (int i = 0; i < kKmN; ++i) EXPECT_EQ(doubleAt(r.result, 1, i), kKmLabels[i]);
 }
 
+TEST(Kmeans, ElkanAndHamerlyBoundsFollowTheLloydIterations) {
+  for (int mode : {1, 2}) {
+    KmeansDriverFlags f;
+    f.accelerated = true;
+    std::vector<ParamRow> p = firstK(3);
+    p.push_back({"MEMORY_MODE", mode, {}, {}});
+    const KmRun r = runDriver(blobs(), makeParams(p), f);
+    expectClustering(r, kKmLabels, kKmCentres, 1e-9);
+    for (int i = 0; i < kKmN; ++i) EXPECT_NEAR(doubleAt(r.result, 2, i), kKmDistances[i], 1e-9) << mode;
+  }
+  // Other distances and K: the plain engine's fixed point from the same first rows.
+  for (int level : {1, 2, 4})
+    for (int k : {2, 5}) {
+      std::vector<ParamRow> p = firstK(k);
+      p.push_back({"DISTANCE_LEVEL", level, {}, {}});
+      TableHandle cen = centreTable();
+      const KmRun plain = runDriver(blobs(), makeParams(p), {}, cen);
+      for (int mode : {1, 2}) {
+        std::vector<ParamRow> q = p;
+        q.push_back({"MEMORY_MODE", mode, {}, {}});
+        KmeansDriverFlags f;
+        f.accelerated = true;
+        const KmRun acc = runDriver(blobs(), makeParams(q), f, centreTable());
+        for (int i = 0; i < kKmN; ++i)
+          EXPECT_EQ(doubleAt(acc.result, 1, i), doubleAt(plain.result, 1, i)) << level << " " << k << " " << mode;
+        for (int j = 0; j < k; ++j)
+          for (int c = 1; c <= kKmP; ++c)
+            EXPECT_NEAR(doubleAt(acc.centres, c, j), doubleAt(plain.centres, c, j), 1e-12);
+      }
+    }
+}
+
+TEST(Kmeans, AcceleratedEngineNeedsAMetric) {
+  KmeansDriverFlags f;
+  f.accelerated = true;
+  f.statistics = true;
+  f.model = true;
+  std::vector<ParamRow> p = firstK(3);
+  p.push_back({"DISTANCE_LEVEL", 3, {}, {}});
+  p.push_back({"MINKOWSKI_POWER", {}, 0.5, {}});
+  EXPECT_EQ(kibtest::errorOf([&] { runDriver(blobs(), makeParams(p), f); }), 73001043);
+  std::vector<ParamRow> q = firstK(3);
+  q.push_back({"DISTANCE_LEVEL", 6, {}, {}});
+  const KmRun r = runDriver(blobs(), makeParams(q), f);
+  std::string text;
+  ASSERT_TRUE(r.model->getColumn(1)->get(0, text));
+  Json::Value m;
+  ASSERT_TRUE(ZFN_KIB::ModelTextWriter::parseJson(text, m));
+  EXPECT_EQ(m["Control"]["DISTANCE_LEVEL"].asInt(), 2);
+  expectClustering(r, kKmLabels, kKmCentres, 1e-9);
+}
+
 TEST(Kmeans, MediansAndMedoidsFollowNumpy) {
   for (ClusterMethod m : {ClusterMethod::KMEDIANS, ClusterMethod::KMEDOIDS}) {
     KmeansDriverFlags f;

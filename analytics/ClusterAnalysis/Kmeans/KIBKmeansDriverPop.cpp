@@ -1,11 +1,13 @@
 #include "ClusterAnalysis/Kmeans/KIBKmeansDriverPop.h"
 
 #include <limits>
+#include <memory>
 #include <string>
 
 #include <KoltCommonObjects/ColumnBase.h>
 #include <KoltCommonObjects/InternalTable.h>
 
+#include "ClusterAnalysis/Kmeans/AcceleratedClustering.h"
 #include "ClusterAnalysis/Kmeans/ClusPartition.h"
 #include "ClusterAnalysis/Kmeans/KIBSilhouette.h"
 #include "ClusterAnalysis/Kmeans/KSelection.h"
@@ -221,6 +223,8 @@ void KIBKmeansDriverPop::execute() {
   ip.registerParameter("NULL_VALUE_ELIMINATE", 0, new rangeChecker<int>(0, 2, true, true));
   (void)ip["NULL_VALUE_ELIMINATE"];
   std::vector<std::pair<int, double>> scores;
+  ip.registerParameter("MEMORY_MODE", 0);
+  const int memoryMode = ip["MEMORY_MODE"];
   ip.registerParameter("GROUP_NUMBER", kKmeansNoGroup);
   int K = ip["GROUP_NUMBER"];
   const bool choose = K == kKmeansNoGroup;
@@ -237,9 +241,18 @@ void KIBKmeansDriverPop::execute() {
       KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", kMax, "PARA", "GROUP_NUMBER_MAX", "APPEND",
                 "It must less than or equal to the number of training records");
     KSelection sel(m_t.data, m_t.params, kMin, kMax, alloc);
+    if (m_f.accelerated) sel.setAccelerated(memoryMode);
     K = sel.execute(m_f.statistics ? &scores : nullptr);
   }
-  ClusPartition engine(m_f.method, alloc);
+  std::unique_ptr<ClusPartition> owned;
+  if (m_f.accelerated) {
+    auto acc = std::make_unique<AcceleratedClustering>(alloc);
+    acc->setMemoryMode(memoryMode);
+    owned = std::move(acc);
+  } else {
+    owned = std::make_unique<ClusPartition>(m_f.method, alloc);
+  }
+  ClusPartition& engine = *owned;
   if (choose) engine.setGroupNumberOverride(K);
   if (m_f.model) {
     runModelPath(engine);

@@ -33,6 +33,7 @@ struct KmeansDriverFlags {
   ClusterMethod method = ClusterMethod::KMEANS;
   const char* allocatorName = "KIBKmeansAllocator";
   bool noCentres = false;
+  bool accelerated = false;
   bool statistics = false;
   bool model = false;
 };

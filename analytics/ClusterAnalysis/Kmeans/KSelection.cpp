@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 
+#include "ClusterAnalysis/Kmeans/AcceleratedClustering.h"
 #include "ClusterAnalysis/Kmeans/ClusPartition.h"
 #include "ClusterAnalysis/Kmeans/KIBSilhouette.h"
 #include "services/kibCommonFunction.h"
@@ -36,7 +38,15 @@ double KSelection::anovaF(const ClusPartition& e) {
 
 int KSelection::execute(std::vector<std::pair<int, double>>* scores) {
   int result = m_maxK;
-  ClusPartition engine(ClusterMethod::KMEANS, *m_alloc);
+  std::unique_ptr<ClusPartition> owned;
+  if (m_accelerated) {
+    auto acc = std::make_unique<AcceleratedClustering>(*m_alloc);
+    acc->setMemoryMode(m_memoryMode);
+    owned = std::move(acc);
+  } else {
+    owned = std::make_unique<ClusPartition>(ClusterMethod::KMEANS, *m_alloc);
+  }
+  ClusPartition& engine = *owned;
   engine.setDefaultThreads(std::max(1, getSysNumsCore()));
   engine.setGroupNumberOverride(m_maxK);
   engine.getArguments(m_params);

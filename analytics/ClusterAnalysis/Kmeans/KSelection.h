@@ -23,6 +23,11 @@ public:
   KSelection(const KoltCommonObjects::InternalTable* data, const KoltCommonObjects::InternalTable* params, int minK,
              int maxK, qtk::allocator& alloc)
       : m_data(data), m_params(params), m_minK(minK), m_maxK(maxK), m_alloc(&alloc) {}
+  // The accelerated engine (with its MEMORY_MODE) instead of the plain one.
+  void setAccelerated(int memoryMode) noexcept {
+    m_accelerated = true;
+    m_memoryMode = memoryMode;
+  }
   // The chosen K; `scores` (when given) receives (K, F(K)) sorted by K.
   int execute(std::vector<std::pair<int, double>>* scores);
 
@@ -33,6 +38,8 @@ private:
   const KoltCommonObjects::InternalTable* m_data;
   const KoltCommonObjects::InternalTable* m_params;
   int m_minK, m_maxK;
+  bool m_accelerated = false;
+  int m_memoryMode = 0;
   qtk::allocator* m_alloc;
 };
 
