@@ -436,6 +436,12 @@ constexpr SuperlinearEntry kSuperlinearEntries[] = {
     {"AUTOARIMA_ANY", 2000},
     {"MASSIVE_AUTOARIMA", 2000},
     {"MASSIVE_AUTOARIMA__OVERLOAD_2_3", 2000},
+    {"KMEDOIDS", 4000},
+    {"KMEDOIDS_ANY", 4000},
+    // One-row groups that all fail: every group's error crosses the per-group
+    // exception path, which the unwinder serialises across jobs.
+    {"MASSIVE_KMEANS", 20000},
+    {"MASSIVE_KMEANS__OVERLOAD_2_6", 20000},
 };
 
 std::uint64_t largeRowsOf(const EntryPlan& plan) {

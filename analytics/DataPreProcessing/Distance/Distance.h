@@ -1,6 +1,6 @@
 // Distances between two equally long numeric rows, chosen at compile time by
 // the distance-type code: 1 Manhattan, 2 Euclidean, 3 Minkowski (power p),
-// 4 Chebyshev; cosine (a similarity: callers use 1 - value) and Jaccard over
+// 4 Chebyshev, 6 cosine distance, 9 Jaccard; cosine (a similarity: callers use 1 - value) and Jaccard over
 // non-zero patterns; the standardised Euclidean distance, each difference
 // divided by its column's scale. Stateless; safe to call from many jobs at
 // once.
@@ -116,5 +116,18 @@ struct Distance<4> {
     return m;
   }
 };
+
+// Cosine distance: 1 - cosine similarity, 0 when either row has a squared
+// norm below 1e-7.
+template <>
+struct Distance<6> {
+  template <class A, class B>
+  static double distance(A a, B b, unsigned n, double = 0.0) {
+    return 1.0 - DISTANCE_IMPL::CosineDistance::distance(a, b, n);
+  }
+};
+
+template <>
+struct Distance<9> : DISTANCE_IMPL::JaccardDistance {};
 
 }  // namespace ZFN_KIB

@@ -1,0 +1,66 @@
+// Cluster models read back from their JSON document ("Algorithm", "Control",
+// "ColumnInfo", "Normalize", "Category", "Cluster") to place new rows: the
+// base reads the members every kind shares and normalises continuous values;
+// KmeansModel assigns a row to the nearest centre. Model tables are outside
+// input: every index is range-checked and every member type-checked, and a
+// model that fails raises ERR_KIB_CLUSTER_INCORRECT_MODEL.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <json/json.h>
+
+namespace ZFN_KIB {
+
+class ClusterModel {
+public:
+  virtual ~ClusterModel() = default;
+  virtual void loadModel(const Json::Value& doc);
+  // (cluster, distance); `continuous` is normalised in place.
+  virtual std::pair<std::int32_t, double> assignCluster(std::vector<double>& continuous,
+                                                        const std::vector<std::string>& categorical) const;
+  void normalise(std::vector<double>& continuous) const;
+  // Indicator encoding: per categorical attribute (ascending column) its
+  // categories plus one slot for an unseen value.
+  void category2Numeric(const std::vector<std::string>& categorical, std::vector<double>& out) const;
+  double distance(const double* a, const double* b, unsigned count) const;
+
+  std::uint32_t numCategory() const noexcept { return m_numCategory; }
+  std::uint32_t numContinuous() const noexcept { return m_numContinuous; }
+  bool isCategorical(std::uint32_t column) const { return m_catFlags.at(column - 1); }
+  const std::vector<std::int32_t>& dataTypes() const noexcept { return m_dataTypes; }
+
+protected:
+  std::string m_algorithm;
+  std::int32_t m_normalization = 0;
+  std::int32_t m_distanceLevel = 2;
+  double m_power = 3.0;
+  double m_weight = 0.707;
+  std::uint32_t m_numCategory = 0, m_numContinuous = 0;
+  std::int32_t m_clusterCount = 0;
+  std::vector<bool> m_catFlags;
+  std::vector<std::int32_t> m_dataTypes;
+  std::map<std::uint32_t, std::pair<double, double>> m_minMax;
+  std::map<std::uint32_t, std::map<std::string, std::uint32_t>> m_dictionaries;
+  std::vector<std::uint32_t> m_categoryCounts;
+};
+
+class KmeansModel : public ClusterModel {
+public:
+  void loadModel(const Json::Value& doc) override;
+  std::pair<std::int32_t, double> assignCluster(std::vector<double>& continuous,
+                                                const std::vector<std::string>& categorical) const override;
+
+private:
+  std::vector<std::vector<double>> m_contCentres;
+  std::vector<std::vector<double>> m_catCentres;
+};
+
+// Raises ERR_KIB_CLUSTER_INCORRECT_MODEL (TAB "ClusterModel").
+[[noreturn]] void raiseIncorrectClusterModel(const char* why);
+
+}  // namespace ZFN_KIB

@@ -1,0 +1,377 @@
+#include "ClusterAnalysis/Kmeans/ClusPartition.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <string>
+
+#include <KoltCommonObjects/ColumnBase.h>
+#include <KoltCommonObjects/InternalTable.h>
+
+#include "ClusterAnalysis/Kmeans/DistanceMeasurer.h"
+#include "ClusterAnalysis/Kmeans/InitCenters.h"
+#include "DataPreProcessing/Transform2Integer/ConvVisitor.h"
+#include "Statistics/CommonFunctions/BasicStatFuncParallel.h"
+#include "Utilities/Matrix/ParallelRanges.h"
+#include "services/kibCommonFunction.h"
+#include "services/kibDefines.h"
+#include "services/kibParameters.h"
+
+namespace ZFN_KIB {
+
+using KoltCommonObjects::ColumnBase;
+using KoltCommonObjects::InternalTable;
+
+namespace {
+
+constexpr double kClusBigDouble = std::numeric_limits<double>::max();
+
+// Row blocks of at least 1000 rows, about one per thread.
+std::uint64_t clusBlockCount(std::uint32_t n, int threads) {
+  const std::uint64_t block = std::max<std::uint64_t>(1000, n / static_cast<std::uint64_t>(std::max(1, threads)));
+  return std::max<std::uint64_t>(1, (n + block - 1) / block);
+}
+
+}  // namespace
+
+void ClusPartition::getArguments(const InternalTable* params) {
+  clusterCheckCancel();
+  KIB_TRACE(TRACE_KIB_KMEANS, 3) << "PartitionClustering: Begin to get arguments";
+  ClusteringBase::getArguments(params);
+  KibParameters<int> ip(params);
+  KibParameters<double> dp(params);
+  if (m_groupOverride <= 0) ip.registerParameter("GROUP_NUMBER", new btChecker<int>(1, false));
+  ip.registerParameter("MAX_ITERATION", 100, new btChecker<int>(0, false));
+  ip.registerParameter("INIT_TYPE", 4);
+  ip.registerParameter("DISTANCE_LEVEL", 2);
+  m_ctrl.groupNumber = m_groupOverride > 0 ? m_groupOverride : ip["GROUP_NUMBER"];
+  m_ctrl.maxIteration = ip["MAX_ITERATION"];
+  m_ctrl.initType = ip["INIT_TYPE"];
+  m_ctrl.distanceLevel = ip["DISTANCE_LEVEL"];
+  dp.registerParameter("EXIT_THRESHOLD", 1e-6, new btChecker<double>(0.0, true));
+  dp.registerParameter("MINKOWSKI_POWER", 3.0);
+  dp.registerParameter("CATEGORY_WEIGHTS", 0.707, new btChecker<double>(0.0, true));
+  m_ctrl.exitThreshold = dp["EXIT_THRESHOLD"];
+  m_ctrl.minkowskiPower = dp["MINKOWSKI_POWER"];
+  m_ctrl.categoryWeight = dp["CATEGORY_WEIGHTS"];
+  // A Minkowski power of 0 or below is no distance (1 / p is undefined or the
+  // sum diverges): refused.
+  if (m_ctrl.distanceLevel == 3 && !(m_ctrl.minkowskiPower > 0.0))
+    KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", m_ctrl.minkowskiPower, "PARA", "MINKOWSKI_POWER", "APPEND",
+              "It must be greater than 0");
+  KIB_TRACE(TRACE_KIB_KMEANS, 3) << "PartitionClustering: Finished getting arguments";
+}
+
+void ClusPartition::getArguments(Json::Value& control, const InternalTable* params) {
+  getArguments(params);
+  control["DISTANCE_LEVEL"] = m_ctrl.distanceLevel;
+  control["MINKOWSKI_POWER"] = m_ctrl.minkowskiPower;
+  control["CATEGORY_WEIGHTS"] = m_ctrl.categoryWeight;
+  control["NORMALIZATION"] = m_normType;
+}
+
+void ClusPartition::getDataFromTable(const InternalTable* params, const InternalTable* data) {
+  clusterCheckCancel();
+  ClusteringBase::getDataFromTable(params, data);
+  if (static_cast<std::uint32_t>(m_ctrl.groupNumber) > m_n)
+    KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", m_ctrl.groupNumber, "PARA", "GROUP_NUMBER", "APPEND",
+              "It must less than or equal to the number of training records");
+}
+
+double ClusPartition::centreDistance(const double* x, const double* y) const {
+  return withClusterDistance(m_ctrl.distanceLevel, m_d, m_W, m_ctrl.categoryWeight, m_ctrl.minkowskiPower,
+                             [&](const auto& m) { return m(x, y); });
+}
+
+void ClusPartition::classification() {
+  const std::uint32_t K = static_cast<std::uint32_t>(m_ctrl.groupNumber);
+  const std::size_t D = totalWidth();
+  const std::uint64_t jobs = clusBlockCount(m_n, m_threads);
+  withClusterDistance(m_ctrl.distanceLevel, m_d, m_W, m_ctrl.categoryWeight, m_ctrl.minkowskiPower,
+                      [&](const auto& dist) {
+                        runRanges(m_n, jobs, "ClassificationJob", [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
+                          for (std::uint64_t r = b; r < e; ++r) {
+                            clusterCheckCancel();
+                            const double* xc = m_d ? m_cont.data() + r * m_d : nullptr;
+                            const std::uint32_t* xo = m_W ? m_cat.data() + r * m_W : nullptr;
+                            std::uint32_t best = 0;
+                            double bestD = dist(xc, xo, m_centres.data());
+                            for (std::uint32_t j = 1; j < K; ++j) {
+                              const double v = dist(xc, xo, m_centres.data() + j * D);
+                              if (v < bestD) {
+                                bestD = v;
+                                best = j;
+                              }
+                            }
+                            m_assign[r] = best;
+                            m_dist[r] = bestD;
+                          }
+                        });
+                      });
+}
+
+double ClusPartition::calcTotalDistance() const {
+  double s = 0.0;
+  if (!m_dist.empty()) STAT::statParallelSumNoCheck(m_dist.data(), m_dist.data() + m_dist.size(), 1, s);
+  return s;
+}
+
+void ClusPartition::chooseInitCenters() { chooseClusterInitCenters(*this, m_ctrl, m_centres); }
+
+void kmeansUpdateCenters(const ClusteringBase& data, const std::uint32_t* assign, std::uint32_t K,
+                         std::vector<double>& centres) {
+  const std::uint32_t n = data.rows(), d = data.contWidth(), W = data.catWidth();
+  const std::size_t D = data.totalWidth();
+  const std::uint64_t jobs = clusBlockCount(n, data.threads());
+  std::vector<std::vector<double>> partial(jobs, std::vector<double>(K * D, 0.0));
+  runRanges(n, jobs, "CalcNewCenterJob", [&](std::uint64_t b, std::uint64_t e, std::uint64_t job) {
+    double* sums = partial[job].data();
+    for (std::uint64_t r = b; r < e; ++r) {
+      clusterCheckCancel();
+      double* s = sums + assign[r] * D;
+      for (std::uint32_t k = 0; k < d; ++k) s[k] += data.contBlock()[r * d + k];
+      for (std::uint32_t k = 0; k < W; ++k) s[d + k] += static_cast<double>(data.catBlock()[r * W + k]);
+    }
+  });
+  std::vector<std::uint64_t> sizes(K, 0);
+  for (std::uint32_t r = 0; r < n; ++r) ++sizes[assign[r]];
+  for (std::uint32_t j = 0; j < K; ++j) {
+    if (sizes[j] == 0) continue;  // an empty cluster keeps its centre
+    double* z = centres.data() + j * D;
+    std::fill(z, z + D, 0.0);
+    for (const std::vector<double>& p : partial)
+      for (std::size_t k = 0; k < D; ++k) z[k] += p[j * D + k] / static_cast<double>(sizes[j]);
+  }
+}
+
+void ClusPartition::updateCenters() {
+  const std::uint32_t K = static_cast<std::uint32_t>(m_ctrl.groupNumber);
+  const std::size_t D = totalWidth();
+  if (m_method == ClusterMethod::KMEANS) {
+    kmeansUpdateCenters(*this, m_assign.data(), K, m_centres);
+    return;
+  }
+  std::vector<std::vector<std::uint32_t>> members(K);
+  for (std::uint32_t r = 0; r < m_n; ++r) members[m_assign[r]].push_back(r);
+  if (m_method == ClusterMethod::KMEDOIDS) {
+    // Per cluster the member with the least summed distance to all members;
+    // equal costs go to the lowest row; an empty cluster keeps its centre.
+    const double* cont = m_cont.data();
+    const std::uint32_t* cat = m_cat.data();
+    const std::uint32_t d = m_d, W = m_W;
+    auto rowC = [&](std::uint32_t r) { return d ? cont + static_cast<std::size_t>(r) * d : nullptr; };
+    auto rowO = [&](std::uint32_t r) { return W ? cat + static_cast<std::size_t>(r) * W : nullptr; };
+    withClusterDistance(
+        m_ctrl.distanceLevel, d, W, m_ctrl.categoryWeight, m_ctrl.minkowskiPower, [&](const auto& dist) {
+          for (std::uint32_t j = 0; j < K; ++j) {
+            const std::vector<std::uint32_t>& mem = members[j];
+            if (mem.empty()) continue;  // an empty cluster keeps its centre
+            std::vector<double> cost(mem.size(), 0.0);
+            const std::uint64_t jobs =
+                std::min<std::uint64_t>(std::max(1, m_threads), std::max<std::uint64_t>(1, mem.size() / 1000));
+            runRanges(mem.size(), jobs, "KmedoidsBinaryJob", [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
+              for (std::uint64_t i = b; i < e; ++i) {
+                clusterCheckCancel();
+                const std::uint32_t r = mem[i];
+                double c = 0.0;
+                for (std::uint32_t m : mem)
+                  if (m != r) c += dist(rowC(r), rowO(r), rowC(m), rowO(m));
+                cost[i] = c;
+              }
+            });
+            // Members are in row order: the first strictly smallest cost is the lowest row.
+            std::size_t best = 0;
+            for (std::size_t i = 1; i < mem.size(); ++i)
+              if (cost[i] < cost[best]) best = i;
+            double* z = m_centres.data() + j * D;
+            const std::uint32_t r = mem[best];
+            for (std::uint32_t k = 0; k < d; ++k) z[k] = rowC(r)[k];
+            for (std::uint32_t k = 0; k < W; ++k) z[d + k] = rowO(r)[k];
+          }
+        });
+    return;
+  }
+  // k-medians: per continuous attribute the median, per categorical
+  // attribute the most frequent category (the lowest code on ties).
+  std::vector<double> values;
+  for (std::uint32_t j = 0; j < K; ++j) {
+    if (members[j].empty()) continue;
+    double* z = m_centres.data() + j * D;
+    for (std::uint32_t k = 0; k < m_d; ++k) {
+      values.clear();
+      for (std::uint32_t r : members[j]) values.push_back(m_cont[static_cast<std::size_t>(r) * m_d + k]);
+      const std::size_t s = values.size(), h = s / 2;
+      std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(h), values.end());
+      double med = values[h];
+      if (s % 2 == 0)
+        med = 0.5 * (med + *std::max_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(h)));
+      z[k] = med;
+    }
+    std::uint32_t off = 0;
+    for (const ClusterAttribute& a : m_attrs) {
+      if (!a.categorical) continue;
+      std::vector<std::uint32_t> counts(a.distinct, 0);
+      for (std::uint32_t r : members[j])
+        for (std::uint32_t c = 0; c < a.distinct; ++c) counts[c] += m_cat[static_cast<std::size_t>(r) * m_W + off + c];
+      std::uint32_t best = 0;
+      for (std::uint32_t c = 1; c < a.distinct; ++c)
+        if (counts[c] > counts[best]) best = c;
+      for (std::uint32_t c = 0; c < a.distinct; ++c) z[m_d + off + c] = c == best ? 1.0 : 0.0;
+      off += a.distinct;
+    }
+  }
+}
+
+void ClusPartition::calculateClusters() {
+  clusterCheckCancel();
+  if (m_ctrl.distanceLevel == 5 && m_d != 0)
+    KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", 5, "PARA", "DISTANCE_LEVEL", "APPEND",
+              "Jaccard distance only support category input");
+  KIB_TRACE(TRACE_KIB_KMEANS, 3) << "PartitionClustering: Begin to calculate the clusters";
+  chooseInitCenters();
+  m_assign.assign(m_n, 0u);
+  m_dist.assign(m_n, 0.0);
+  classification();
+  double prev = calcTotalDistance();
+  const int M = m_ctrl.maxIteration;
+  const double T = m_ctrl.exitThreshold;
+  double r = kClusBigDouble;
+  bool limit = M == 1;
+  if (!limit && T < kClusBigDouble) {
+    for (int i = 2;; ++i) {
+      updateCenters();
+      classification();
+      const double s = calcTotalDistance();
+      r = std::fabs(s / prev - 1.0);
+      if (std::fabs(s) < 1e-7) {
+        limit = i == M;
+        break;
+      }
+      if (i == M) {
+        limit = true;
+        break;
+      }
+      if (r <= T || std::isnan(r)) break;
+      prev = s;
+    }
+  }
+  if (limit && !(r < T)) {
+    KIB_TRACE(TRACE_KIB_KMEANS, 3) << "Reach to the max iterator times, and error is:\t" << r;
+  }
+  KIB_TRACE(TRACE_KIB_KMEANS, 3) << "PartitionClustering: Finished calculating the clusters";
+}
+
+void ClusPartition::writeCentres(InternalTable* result, InternalTable* centres) const {
+  clusterCheckCancel();
+  result->getColumn(1)->resize(m_n);
+  result->getColumn(2)->resize(m_n);
+  for (std::uint32_t r = 0; r < m_n; ++r) {
+    result->getColumn(1)->set(r, static_cast<std::int32_t>(m_assign[r]));
+    result->getColumn(2)->set(r, m_dist[r]);
+  }
+  if (!centres) return;
+  const std::uint32_t K = static_cast<std::uint32_t>(m_ctrl.groupNumber);
+  const std::size_t D = totalWidth();
+  for (std::size_t c = 0; c < centres->getColumnCount(); ++c) centres->getColumn(c)->resize(K);
+  std::uint32_t o = 0;
+  for (const ClusterAttribute& a : m_attrs) {
+    ColumnBase* col = centres->getColumn(a.index + 1);
+    if (!a.categorical) {
+      for (std::uint32_t j = 0; j < K; ++j) col->set(j, m_centres[j * D + o]);
+      ++o;
+      continue;
+    }
+    for (std::uint32_t j = 0; j < K; ++j) {
+      const double* v = m_centres.data() + j * D + o;
+      std::uint32_t best = 0;
+      for (std::uint32_t c = 1; c < a.distinct; ++c)
+        if (v[c] > v[best]) best = c;
+      qtk::string text;
+      (*m_rep)[a.index]->getAttriFromInt(best, text);
+      if (col->getValueType() == KoltTypes::TYPE_INT) {
+        int iv = 0;
+        convert(text, iv);
+        col->set(j, static_cast<std::int32_t>(iv));
+      } else {
+        col->set(j, std::string_view(text.data(), text.size()));
+      }
+    }
+    o += a.distinct;
+  }
+  for (std::uint32_t j = 0; j < K; ++j) centres->getColumn(0)->set(j, static_cast<std::int32_t>(j));
+}
+
+void ClusPartition::saveResults(InternalTable* result, InternalTable* centres) const { writeCentres(result, centres); }
+
+void ClusPartition::saveResults(Json::Value& category, Json::Value& cluster, InternalTable* result,
+                                InternalTable* centres, const InternalTable* data) const {
+  writeCentres(result, centres);
+  const std::uint32_t K = static_cast<std::uint32_t>(m_ctrl.groupNumber);
+  const std::size_t D = totalWidth();
+  // Categorical attributes: their dictionaries in engine order, their centre
+  // blocks by ascending column.
+  std::map<std::uint32_t, std::uint32_t> catOffset;  // column -> offset in the one-hot part
+  std::uint32_t off = 0;
+  for (const ClusterAttribute& a : m_attrs) {
+    if (!a.categorical) continue;
+    const ColumnBase* col = data->getColumn(a.index + 1);
+    std::map<std::string, unsigned> ranks;
+    unsigned next = 0;
+    std::string text;
+    for (std::uint32_t r = 0; r < m_n; ++r) {
+      if (col->getValueType() == KoltTypes::TYPE_INT) {
+        std::int32_t v = 0;
+        col->get(r, v);
+        text = std::to_string(v);
+      } else {
+        text.clear();
+        col->get(r, text);
+      }
+      if (ranks.emplace(text, next).second) ++next;
+    }
+    Json::Value obj(Json::objectValue);
+    obj["CategoryCol"] = a.index + 1;
+    Json::Value& names = obj["CategoryName"];
+    Json::Value& orders = obj["CategoryOrder"];
+    names = Json::Value(Json::arrayValue);
+    orders = Json::Value(Json::arrayValue);
+    for (const auto& [name, rank] : ranks) {
+      names.append(name);
+      orders.append(rank);
+    }
+    category.append(obj);
+    catOffset[a.index + 1] = off;
+    off += a.distinct;
+  }
+  std::map<std::uint32_t, std::uint32_t> catWidthOf;
+  for (const ClusterAttribute& a : m_attrs)
+    if (a.categorical) catWidthOf[a.index + 1] = a.distinct;
+  for (std::uint32_t j = 0; j < K; ++j) {
+    Json::Value obj(Json::objectValue);
+    obj["ClusterID"] = j;
+    Json::Value& coor = obj["CenterCoor"];
+    coor = Json::Value(Json::arrayValue);
+    for (std::size_t c = 1; c < centres->getColumnCount(); ++c) {
+      const ColumnBase* col = centres->getColumn(c);
+      if (col->getValueType() == KoltTypes::TYPE_STRING) {
+        std::string s;
+        col->get(j, s);
+        coor.append(s);
+      } else {
+        double v = 0.0;
+        col->get(j, v);
+        coor.append(v);
+      }
+    }
+    if (!catOffset.empty()) {
+      Json::Value& cat = obj["CenterCatCoor"];
+      cat = Json::Value(Json::arrayValue);
+      for (const auto& [column, o] : catOffset)
+        for (std::uint32_t c = 0; c < catWidthOf[column]; ++c) cat.append(m_centres[j * D + m_d + o + c]);
+    }
+    cluster.append(obj);
+  }
+}
+
+}  // namespace ZFN_KIB

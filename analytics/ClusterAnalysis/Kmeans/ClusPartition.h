@@ -1,0 +1,89 @@
+// The partition clustering engine behind k-means (method 1), k-medoids (2)
+// and k-medians (3): initial centres by INIT_TYPE, then assignment passes
+// (every row to its nearest centre) alternating with centre updates until
+// the relative change of the total distance is at most EXIT_THRESHOLD or
+// MAX_ITERATION passes have run. Results go to a result table (ID, cluster,
+// distance), a centre table and, for the k-means model, two JSON arrays.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <json/json.h>
+
+#include "ClusterAnalysis/Kmeans/ClusteringBase.h"
+
+namespace KoltCommonObjects {
+class InternalTable;
+}
+
+namespace ZFN_KIB {
+
+enum class ClusterMethod : int { KMEANS = 1, KMEDOIDS = 2, KMEDIANS = 3 };
+
+struct PartitionControl {
+  int groupNumber = 0;
+  int initType = 4;
+  int distanceLevel = 2;
+  int maxIteration = 100;
+  double exitThreshold = 1e-6;
+  double minkowskiPower = 3.0;
+  double categoryWeight = 0.707;
+};
+
+class ClusPartition : public ClusteringBase {
+public:
+  ClusPartition(ClusterMethod method, qtk::allocator& alloc) : ClusteringBase(alloc), m_method(method) {}
+
+  void getArguments(const KoltCommonObjects::InternalTable* params) override;
+  // The same, recording DISTANCE_LEVEL, MINKOWSKI_POWER, CATEGORY_WEIGHTS and
+  // NORMALIZATION in `control`.
+  void getArguments(Json::Value& control, const KoltCommonObjects::InternalTable* params);
+  // Reads the data; K above the row count is refused.
+  void getDataFromTable(const KoltCommonObjects::InternalTable* params,
+                        const KoltCommonObjects::InternalTable* data) override;
+  virtual void calculateClusters();
+
+  // Result columns 1 and 2 and one centre row per cluster.
+  void saveResults(KoltCommonObjects::InternalTable* result, KoltCommonObjects::InternalTable* centres) const;
+  // The same, filling the "Category" and "Cluster" arrays of a k-means model
+  // from the (unchanged) data table.
+  void saveResults(Json::Value& category, Json::Value& cluster, KoltCommonObjects::InternalTable* result,
+                   KoltCommonObjects::InternalTable* centres, const KoltCommonObjects::InternalTable* data) const;
+
+  // When set (> 0), getArguments takes this K instead of reading GROUP_NUMBER.
+  void setGroupNumberOverride(int k) noexcept { m_groupOverride = k; }
+
+  PartitionControl& control() noexcept { return m_ctrl; }
+  const PartitionControl& control() const noexcept { return m_ctrl; }
+  const std::vector<std::uint32_t>& assignment() const noexcept { return m_assign; }
+  const std::vector<double>& distances() const noexcept { return m_dist; }
+  const std::vector<double>& centres() const noexcept { return m_centres; }
+  std::vector<double>& centres() noexcept { return m_centres; }
+  // Distance of two vectors in centre layout under the engine's distance.
+  double centreDistance(const double* x, const double* y) const;
+
+  // One assignment pass over all rows.
+  void classification();
+  double calcTotalDistance() const;
+  void chooseInitCenters();
+  // One centre update from the current assignment.
+  void updateCenters();
+
+protected:
+  void writeCentres(KoltCommonObjects::InternalTable* result, KoltCommonObjects::InternalTable* centres) const;
+
+  ClusterMethod m_method;
+  int m_groupOverride = 0;
+  PartitionControl m_ctrl;
+  std::vector<double> m_centres;  // K x (d + W)
+  std::vector<std::uint32_t> m_assign;
+  std::vector<double> m_dist;
+};
+
+// The cluster means of `assign` written into `centres` (K x (d + W)); a
+// cluster without rows keeps its previous centre.
+void kmeansUpdateCenters(const ClusteringBase& data, const std::uint32_t* assign, std::uint32_t K,
+                         std::vector<double>& centres);
+
+}  // namespace ZFN_KIB

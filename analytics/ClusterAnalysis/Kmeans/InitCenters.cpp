@@ -1,0 +1,215 @@
+#include "ClusterAnalysis/Kmeans/InitCenters.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <numeric>
+#include <set>
+#include <unordered_map>
+
+#include <Basis/Timer.h>
+#include <qtk/random.h>
+
+#include "ClusterAnalysis/Kmeans/ClusPartition.h"
+#include "ClusterAnalysis/Kmeans/DistanceMeasurer.h"
+#include "services/kibDefines.h"
+
+namespace ZFN_KIB {
+
+namespace {
+
+struct ClusInitContext {
+  const ClusteringBase& data;
+  std::uint32_t K, d, W, D, n;
+  std::vector<double>& centres;
+
+  double* centre(std::uint32_t j) const { return centres.data() + static_cast<std::size_t>(j) * D; }
+  const double* cont(std::uint32_t r) const { return d ? data.contBlock() + static_cast<std::size_t>(r) * d : nullptr; }
+  const std::uint32_t* cat(std::uint32_t r) const {
+    return W ? data.catBlock() + static_cast<std::size_t>(r) * W : nullptr;
+  }
+  void copyRow(std::uint32_t r, double* out) const {
+    for (std::uint32_t k = 0; k < d; ++k) out[k] = cont(r)[k];
+    for (std::uint32_t k = 0; k < W; ++k) out[d + k] = static_cast<double>(cat(r)[k]);
+  }
+  bool rowsEqual(std::uint32_t a, std::uint32_t b) const {
+    for (std::uint32_t k = 0; k < d; ++k)
+      if (!(cont(a)[k] == cont(b)[k])) return false;
+    return W == 0 || std::memcmp(cat(a), cat(b), sizeof(std::uint32_t) * W) == 0;
+  }
+  std::size_t rowHash(std::uint32_t r) const {
+    std::size_t h = 0;
+    for (std::uint32_t k = 0; k < d; ++k) h = h * 1000003u ^ std::hash<double>()(cont(r)[k]);
+    for (std::uint32_t k = 0; k < W; ++k) h = h * 31u + cat(r)[k];
+    return h;
+  }
+  bool centresDistinct() const {
+    for (std::uint32_t a = 0; a < K; ++a)
+      for (std::uint32_t b = a + 1; b < K; ++b) {
+        bool same = true;
+        for (std::uint32_t k = 0; k < D && same; ++k) same = centre(a)[k] == centre(b)[k];
+        if (same) return false;
+      }
+    return true;
+  }
+  // The first row of every group of equal rows, in row order; stops at `enough`.
+  std::vector<std::uint32_t> distinctRows(std::size_t enough) const {
+    std::unordered_map<std::size_t, std::vector<std::uint32_t>> seen;
+    std::vector<std::uint32_t> out;
+    for (std::uint32_t r = 0; r < n && out.size() < enough; ++r) {
+      auto& bucket = seen[rowHash(r)];
+      bool dup = false;
+      for (std::uint32_t o : bucket)
+        if (rowsEqual(o, r)) {
+          dup = true;
+          break;
+        }
+      if (!dup) {
+        bucket.push_back(r);
+        out.push_back(r);
+      }
+    }
+    return out;
+  }
+};
+
+std::uint32_t clusDrawIndex(qtk::rng_mt& rng, std::uint32_t n) {
+  std::uint32_t r = rng.uRand0();
+  if (r == 0xFFFFFFFFu) r = 0;
+  return r % n;
+}
+
+long long clusClockSeed() { return static_cast<long long>(Basis::Timer::s_fMicroTimer()); }
+
+[[noreturn]] void raiseNotEnoughUnique(std::uint32_t K) {
+  KIB_TRACE(TRACE_KIB_KMEANS, 3) << "Kmeans: don't have enough unique data points, exit.";
+  KIB_RAISE(ERR_KIB_CLUSTER_NOT_ENOUGH_UNIQUE_DATA, "VAL", static_cast<int>(K));
+}
+
+void initFirstK(const ClusInitContext& c) {
+  KIB_TRACE(TRACE_KIB_KMEANS, 3) << "KMeans\tuse first k init method";
+  for (std::uint32_t j = 0; j < c.K; ++j) c.copyRow(j, c.centre(j));
+}
+
+void initRandomWithReplacement(const ClusInitContext& c) {
+  KIB_TRACE(TRACE_KIB_KMEANS, 3) << "Kmeans:\tuse random init method with replacement";
+  qtk::rng_mt rng(clusClockSeed());
+  std::vector<double> row(c.D);
+  const std::uint32_t draws = c.K > 1 ? c.K - 1 : 1;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    for (std::uint32_t j = 0; j < c.K; ++j) {
+      double* z = c.centre(j);
+      std::fill(z, z + c.D, 0.0);
+      for (std::uint32_t t = 0; t < draws; ++t) {
+        c.copyRow(clusDrawIndex(rng, c.n), row.data());
+        for (std::uint32_t k = 0; k < c.D; ++k) z[k] += row[k];
+      }
+      for (std::uint32_t k = 0; k < c.D; ++k) z[k] /= static_cast<double>(draws);
+    }
+    if (c.centresDistinct()) return;
+  }
+  if (c.distinctRows(c.K).size() < c.K) raiseNotEnoughUnique(c.K);
+}
+
+void initRandomWithoutReplacement(const ClusInitContext& c) {
+  KIB_TRACE(TRACE_KIB_KMEANS, 3) << "Kmeans:\tuse random init method without replacement";
+  qtk::rng_mt rng;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    rng.sRand(clusClockSeed());
+    std::set<std::uint32_t> drawn;
+    for (std::uint32_t j = 0; j < c.K;) {
+      const std::uint32_t r = clusDrawIndex(rng, c.n);
+      if (!drawn.insert(r).second) continue;
+      c.copyRow(r, c.centre(j++));
+    }
+    if (c.centresDistinct()) return;
+  }
+  const std::vector<std::uint32_t> unique = c.distinctRows(c.n);
+  if (unique.size() < c.K) raiseNotEnoughUnique(c.K);
+  rng.sRand(clusClockSeed());
+  std::set<std::uint32_t> positions;
+  while (positions.size() < c.K) positions.insert(clusDrawIndex(rng, static_cast<std::uint32_t>(unique.size())));
+  std::uint32_t j = 0;
+  for (std::uint32_t p : positions) c.copyRow(unique[p], c.centre(j++));
+}
+
+// The US method: pool rows keep their row numbers; the pool order follows
+// the removals (a chosen row is replaced by the last entry, nearest rows
+// leave with the order of the rest kept).
+template <class Measure>
+void initUSP(const ClusInitContext& c, const Measure& dist) {
+  KIB_TRACE(TRACE_KIB_KMEANS, 3) << "KMeans:\t use US patent method to init";
+  const std::uint32_t neighbours = c.n / c.K - 1;
+  qtk::rng_mt rng(clusClockSeed());
+  const std::uint32_t r0 = clusDrawIndex(rng, c.n);
+  c.copyRow(r0, c.centre(0));
+  std::vector<std::uint32_t> pool;
+  pool.reserve(c.n);
+  for (std::uint32_t r = 0; r < c.n; ++r)
+    if (r != r0) pool.push_back(r);
+  auto rowDist = [&](std::uint32_t r, const double* z) { return dist(c.cont(r), c.cat(r), z); };
+  auto removeNearest = [&](std::uint32_t i) {
+    const std::size_t m = pool.size();
+    const std::size_t k = std::min<std::size_t>(neighbours, static_cast<std::size_t>(0.25 * static_cast<double>(m)));
+    if (k == 0) return;
+    std::vector<std::pair<double, std::uint32_t>> rec(m);
+    for (std::size_t p = 0; p < m; ++p) rec[p] = {rowDist(pool[p], c.centre(i)), static_cast<std::uint32_t>(p)};
+    std::partial_sort(rec.begin(), rec.begin() + static_cast<std::ptrdiff_t>(k), rec.end(),
+                      [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<bool> drop(m, false);
+    for (std::size_t t = 0; t < k; ++t) drop[rec[t].second] = true;
+    std::size_t w = 0;
+    for (std::size_t p = 0; p < m; ++p)
+      if (!drop[p]) pool[w++] = pool[p];
+    pool.resize(w);
+  };
+  removeNearest(0);
+  for (std::uint32_t i = 1; i < c.K; ++i) {
+    double best = -1.0;
+    std::size_t bestPos = 0;
+    for (std::size_t p = 0; p < pool.size(); ++p) {
+      double score = 0.0;
+      for (std::uint32_t z = 0; z < i; ++z) score += rowDist(pool[p], c.centre(z));
+      if (score > best) {
+        best = score;
+        bestPos = p;
+      }
+    }
+    if (pool.empty()) {
+      c.copyRow(0, c.centre(i));
+    } else {
+      c.copyRow(pool[bestPos], c.centre(i));
+      pool[bestPos] = pool.back();
+      pool.pop_back();
+    }
+    removeNearest(i);
+  }
+}
+
+}  // namespace
+
+void chooseClusterInitCenters(const ClusteringBase& data, const PartitionControl& ctrl, std::vector<double>& centres) {
+  KIB_TRACE(TRACE_KIB_KMEANS, 3) << "PartitionClustering: Begin to init the center point";
+  const std::uint32_t K = static_cast<std::uint32_t>(ctrl.groupNumber);
+  centres.assign(static_cast<std::size_t>(K) * data.totalWidth(), 0.0);
+  ClusInitContext c{data, K, data.contWidth(), data.catWidth(), data.totalWidth(), data.rows(), centres};
+  if (K == 0 || c.n == 0) return;
+  switch (ctrl.initType) {
+    case 1:
+      initFirstK(c);
+      break;
+    case 2:
+      initRandomWithReplacement(c);
+      break;
+    case 3:
+      initRandomWithoutReplacement(c);
+      break;
+    default:
+      withClusterDistance(ctrl.distanceLevel, c.d, c.W, ctrl.categoryWeight, ctrl.minkowskiPower,
+                          [&](const auto& m) { initUSP(c, m); });
+  }
+  KIB_TRACE(TRACE_KIB_KMEANS, 3) << "PartitionClustering: Finished initting";
+}
+
+}  // namespace ZFN_KIB

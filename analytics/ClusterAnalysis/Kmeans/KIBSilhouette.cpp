@@ -1,0 +1,84 @@
+#include "ClusterAnalysis/Kmeans/KIBSilhouette.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "ClusterAnalysis/Kmeans/ClusPartition.h"
+#include "ClusterAnalysis/Kmeans/DistanceMeasurer.h"
+#include "Utilities/Matrix/ParallelRanges.h"
+#include "services/kibDefines.h"
+
+namespace ZFN_KIB {
+
+namespace {
+
+double silhouetteValue(double a, double b) {
+  const double m = b > a ? b : a;
+  return std::fabs(m) < 1e-8 ? 0.0 : (b - a) / m;
+}
+
+// Silhouette distances know levels 1 to 4 only.
+int silhouetteLevel(int level) { return level >= 1 && level <= 4 ? level : 2; }
+
+}  // namespace
+
+double KIBSilhouette::validate() {
+  KIB_TRACE(TRACE_KIB_SILHOUETTE, 3) << "Silhouette: begin to calculate silhouette";
+  const std::uint32_t K = m_setup.K, n = m_data.rows(), d = m_data.contWidth(), W = m_data.catWidth();
+  const std::size_t D = m_data.totalWidth();
+  m_rows.clear();
+  if (K <= 1 || n == 0) return 0.0;
+  std::vector<std::uint64_t> sizes(K, 0);
+  for (std::uint32_t r = 0; r < n; ++r) ++sizes[m_clusters[r]];
+  std::vector<double> centres;
+  if (m_setup.method == SilhouetteMethod::SLIGHT) {
+    KIB_TRACE(TRACE_KIB_SILHOUETTE, 3) << "Silhouette: begin to calculate centers";
+    centres.assign(K * D, 0.0);
+    kmeansUpdateCenters(m_data, m_clusters, K, centres);
+    KIB_TRACE(TRACE_KIB_SILHOUETTE, 3) << "Silhouette: OK, finished calculating centers";
+  }
+  m_rows.assign(n, 0.0);
+  const double* cont = m_data.contBlock();
+  const std::uint32_t* cat = m_data.catBlock();
+  auto rowC = [&](std::uint64_t r) { return d ? cont + r * d : nullptr; };
+  auto rowO = [&](std::uint64_t r) { return W ? cat + r * W : nullptr; };
+  const std::uint64_t jobs = std::max(1, m_data.threads());
+  constexpr double big = std::numeric_limits<double>::max();
+  withClusterDistance(silhouetteLevel(m_setup.distanceLevel), d, W, m_setup.categoryWeight, m_setup.minkowskiPower,
+                      [&](const auto& dist) {
+                        runRanges(n, jobs, "CalcLiteSilhouetteJob",
+                                  [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
+                                    std::vector<double> sums(K);
+                                    for (std::uint64_t i = b; i < e; ++i) {
+                                      const std::uint32_t own = m_clusters[i];
+                                      double a = 0.0, best = big;
+                                      if (m_setup.method == SilhouetteMethod::SLIGHT) {
+                                        a = dist(rowC(i), rowO(i), centres.data() + own * D);
+                                        for (std::uint32_t k = 0; k < K; ++k)
+                                          if (k != own && sizes[k] != 0)
+                                            best = std::min(best, dist(rowC(i), rowO(i), centres.data() + k * D));
+                                      } else {
+                                        std::fill(sums.begin(), sums.end(), 0.0);
+                                        for (std::uint32_t j = 0; j < n; ++j)
+                                          sums[m_clusters[j]] += dist(rowC(i), rowO(i), rowC(j), rowO(j));
+                                        for (std::uint32_t k = 0; k < K; ++k) {
+                                          const std::uint64_t div = k == own ? sizes[k] - 1 : sizes[k];
+                                          const double mean = div == 0 ? 0.0 : sums[k] / static_cast<double>(div);
+                                          if (k == own)
+                                            a = mean;
+                                          else if (sizes[k] != 0)
+                                            best = std::min(best, mean);
+                                        }
+                                      }
+                                      m_rows[i] = silhouetteValue(a, best);
+                                    }
+                                  });
+                      });
+  double s = 0.0;
+  for (double v : m_rows) s += v;
+  KIB_TRACE(TRACE_KIB_SILHOUETTE, 3) << "Silhouette: OK, finished calculating silhouette";
+  return s / static_cast<double>(n);
+}
+
+}  // namespace ZFN_KIB

@@ -1,0 +1,42 @@
+// Silhouettes of a clustering of encoded rows (continuous block, one-hot
+// block, cluster numbers 0 ... K-1): s(i) = (b - a) / max(a, b), 0 when
+// max(a, b) < 1e-8. The exact form takes a and b as mean distances to the
+// rows of a cluster (the row itself left out of its own cluster), the
+// slight form as distances to the cluster means. Distances by
+// DISTANCE_LEVEL 1 to 4 (any other level Euclidean), continuous part plus
+// the weighted one-hot part.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace ZFN_KIB {
+
+class ClusteringBase;
+
+enum class SilhouetteMethod : int { EXACT = 1, SLIGHT = 2 };
+
+struct SilhouetteSetup {
+  std::uint32_t K = 0;
+  int distanceLevel = 2;
+  double minkowskiPower = 3.0;
+  double categoryWeight = 0.707;
+  SilhouetteMethod method = SilhouetteMethod::SLIGHT;
+};
+
+class KIBSilhouette {
+public:
+  KIBSilhouette(const ClusteringBase& data, const std::uint32_t* clusters, const SilhouetteSetup& setup)
+      : m_data(data), m_clusters(clusters), m_setup(setup) {}
+  // The mean silhouette; 0 (and no row values) for K = 1.
+  double validate();
+  const std::vector<double>& rowSilhouettes() const noexcept { return m_rows; }
+
+private:
+  const ClusteringBase& m_data;
+  const std::uint32_t* m_clusters;
+  SilhouetteSetup m_setup;
+  std::vector<double> m_rows;
+};
+
+}  // namespace ZFN_KIB

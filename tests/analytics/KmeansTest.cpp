@@ -1,0 +1,323 @@
+// Partition clustering: k-means, k-medians and k-medoids through their
+// driver against scikit-learn and numpy (KmeansFixtures.py), the slight and
+// exact silhouettes, the ANOVA F of the choice of K against scipy, table and
+// parameter errors, and the caller's tables left as they were.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <Basis/Timer.h>
+#include <json/json.h>
+
+#include "ClusterAnalysis/Kmeans/ClusPartition.h"
+#include "ClusterAnalysis/Kmeans/KIBKmeansDriverPop.h"
+#include "ClusterAnalysis/Kmeans/KIBSilhouette.h"
+#include "ErrorOf.h"
+#include "ServiceTestTables.h"
+#include "Utilities/Kits/ModelTextWriter.h"
+#include "services/kibDefines.h"
+
+namespace kmeans_test {
+
+#include "KmeansFixtures.inc"
+
+using kibtest::Cell;
+using kibtest::Col;
+using kibtest::doubleAt;
+using kibtest::makeParams;
+using kibtest::makeTable;
+using kibtest::ParamRow;
+using kibtest::TableHandle;
+using ZFN_KIB::ClusterMethod;
+using ZFN_KIB::KIBKmeansDriverPop;
+using ZFN_KIB::KmeansDriverFlags;
+using ZFN_KIB::KmeansDriverTables;
+
+TableHandle blobs() {
+  Col id{"ID", 73, {}}, a{"A", 100, {}}, b{"B", 100, {}}, c{"C", 100, {}};
+  for (int r = 0; r < kKmN; ++r) {
+    id.cells.push_back(r + 1);
+    a.cells.push_back(kKmX[r * 3]);
+    b.cells.push_back(kKmX[r * 3 + 1]);
+    c.cells.push_back(kKmX[r * 3 + 2]);
+  }
+  return makeTable("DATA", {id, a, b, c});
+}
+
+TableHandle resultTable(bool silhouette) {
+  std::vector<Col> cols{{"ID", 73, {}}, {"CLUSTER_ID", 73, {}}, {"DISTANCE", 100, {}}};
+  if (silhouette) cols.push_back({"SLIGHT_SILHOUETTE", 100, {}});
+  return makeTable("RESULT", cols);
+}
+
+TableHandle centreTable() {
+  return makeTable("CENTERS", {{"CLUSTER_ID", 73, {}}, {"A", 100, {}}, {"B", 100, {}}, {"C", 100, {}}});
+}
+
+struct KmRun {
+  TableHandle result, centres, clusterStats, stats, model;
+};
+
+KmRun runDriver(const TableHandle& data, const TableHandle& params, KmeansDriverFlags f, TableHandle centres = {}) {
+  KmRun r;
+  r.result = resultTable(f.statistics);
+  r.centres = centres ? centres : centreTable();
+  r.clusterStats = makeTable("CSTAT", {{"CLUSTER_ID", 73, {}}, {"SIL", 100, {}}});
+  r.stats = makeTable("STAT", {{"STAT_NAME", 83, {}}, {"STAT_VALUE", 100, {}}});
+  r.model = makeTable("MODEL", {{"ROW_INDEX", 73, {}}, {"MODEL_CONTENT", 83, {}}});
+  KmeansDriverTables t;
+  t.data = data.get();
+  t.params = params.get();
+  t.result = r.result.get();
+  t.centres = f.noCentres ? nullptr : r.centres.get();
+  if (f.statistics) {
+    t.clusterStatistics = r.clusterStats.get();
+    t.statistics = r.stats.get();
+  }
+  if (f.model) t.model = r.model.get();
+  KIBKmeansDriverPop(t, f).execute();
+  return r;
+}
+
+std::vector<ParamRow> firstK(int k) {
+  return {{"GROUP_NUMBER", k, {}, {}}, {"INIT_TYPE", 1, {}, {}}, {"EXIT_THRESHOLD", {}, 0.0, {}}};
+}
+
+void expectClustering(const KmRun& r, const int* labels, const double* centres, double tol) {
+  for (int i = 0; i < kKmN; ++i) {
+    EXPECT_EQ(doubleAt(r.result, 0, i), i + 1);
+    EXPECT_EQ(doubleAt(r.result, 1, i), labels[i]) << "row " << i;
+  }
+  for (int j = 0; j < kKmK; ++j)
+    for (int k = 0; k < kKmP; ++k) {
+      const double e = centres[j * kKmP + k];
+      EXPECT_NEAR(doubleAt(r.centres, k + 1, j), e, tol * std::max(1.0, std::fabs(e))) << j << "," << k;
+    }
+}
+
+TEST(Kmeans, FirstKRowsConvergeToScikitLearnLloydAndElkan) {
+  TableHandle data = blobs();
+  const KmRun r = runDriver(data, makeParams(firstK(3)), {});
+  expectClustering(r, kKmLabels, kKmCentres, 1e-9);
+  for (int i = 0; i < kKmN; ++i) EXPECT_NEAR(doubleAt(r.result, 2, i), kKmDistances[i], 1e-9);
+  for (int j = 0; j < kKmK; ++j) EXPECT_EQ(doubleAt(r.centres, 0, j), j);
+  // The caller's data table is untouched.
+  ASSERT_EQ(data->getColumn(0)->size(), static_cast<std::uint32_t>(kKmN));
+  EXPECT_EQ(doubleAt(data, 1, 5), kKmX[15]);
+}
+
+TEST(Kmeans, AssignmentOnlyFormWritesClusterAndDistance) {
+  KmeansDriverFlags f;
+  f.noCentres = true;
+  const KmRun r = runDriver(blobs(), makeParams(firstK(3)), f);
+  for (int i = 0; i < kKmN; ++i) EXPECT_EQ(doubleAt(r.result, 1, i), kKmLabels[i]);
+}
+
+TEST(Kmeans, ElkanAndHamerlyBoundsFollowTheLloydIterations) {
+  for (int mode : {1, 2}) {
+    KmeansDriverFlags f;
+    f.accelerated = true;
+    std::vector<ParamRow> p = firstK(3);
+    p.push_back({"MEMORY_MODE", mode, {}, {}});
+    const KmRun r = runDriver(blobs(), makeParams(p), f);
+    expectClustering(r, kKmLabels, kKmCentres, 1e-9);
+    for (int i = 0; i < kKmN; ++i) EXPECT_NEAR(doubleAt(r.result, 2, i), kKmDistances[i], 1e-9) << mode;
+  }
+  // Other distances and K: the plain engine's fixed point from the same first rows.
+  for (int level : {1, 2, 4})
+    for (int k : {2, 5}) {
+      std::vector<ParamRow> p = firstK(k);
+      p.push_back({"DISTANCE_LEVEL", level, {}, {}});
+      TableHandle cen = centreTable();
+      const KmRun plain = runDriver(blobs(), makeParams(p), {}, cen);
+      for (int mode : {1, 2}) {
+        std::vector<ParamRow> q = p;
+        q.push_back({"MEMORY_MODE", mode, {}, {}});
+        KmeansDriverFlags f;
+        f.accelerated = true;
+        const KmRun acc = runDriver(blobs(), makeParams(q), f, centreTable());
+        for (int i = 0; i < kKmN; ++i)
+          EXPECT_EQ(doubleAt(acc.result, 1, i), doubleAt(plain.result, 1, i)) << level << " " << k << " " << mode;
+        for (int j = 0; j < k; ++j)
+          for (int c = 1; c <= kKmP; ++c)
+            EXPECT_NEAR(doubleAt(acc.centres, c, j), doubleAt(plain.centres, c, j), 1e-12);
+      }
+    }
+}
+
+TEST(Kmeans, AcceleratedEngineNeedsAMetric) {
+  KmeansDriverFlags f;
+  f.accelerated = true;
+  f.statistics = true;
+  f.model = true;
+  std::vector<ParamRow> p = firstK(3);
+  p.push_back({"DISTANCE_LEVEL", 3, {}, {}});
+  p.push_back({"MINKOWSKI_POWER", {}, 0.5, {}});
+  EXPECT_EQ(kibtest::errorOf([&] { runDriver(blobs(), makeParams(p), f); }), 73001043);
+  std::vector<ParamRow> q = firstK(3);
+  q.push_back({"DISTANCE_LEVEL", 6, {}, {}});
+  const KmRun r = runDriver(blobs(), makeParams(q), f);
+  std::string text;
+  ASSERT_TRUE(r.model->getColumn(1)->get(0, text));
+  Json::Value m;
+  ASSERT_TRUE(ZFN_KIB::ModelTextWriter::parseJson(text, m));
+  EXPECT_EQ(m["Control"]["DISTANCE_LEVEL"].asInt(), 2);
+  expectClustering(r, kKmLabels, kKmCentres, 1e-9);
+}
+
+TEST(Kmeans, MediansAndMedoidsFollowNumpy) {
+  for (ClusterMethod m : {ClusterMethod::KMEDIANS, ClusterMethod::KMEDOIDS}) {
+    KmeansDriverFlags f;
+    f.method = m;
+    const KmRun r = runDriver(blobs(), makeParams(firstK(3)), f);
+    if (m == ClusterMethod::KMEDIANS)
+      expectClustering(r, kKmMedianLabels, kKmMedianCentres, 1e-12);
+    else
+      expectClustering(r, kKmMedoidLabels, kKmMedoidCentres, 0.0);
+  }
+}
+
+TEST(Kmeans, SlightSilhouetteStatisticsMatchNumpy) {
+  KmeansDriverFlags f;
+  f.statistics = true;
+  const KmRun r = runDriver(blobs(), makeParams(firstK(3)), f);
+  std::vector<double> sum(kKmK, 0.0), cnt(kKmK, 0.0);
+  for (int i = 0; i < kKmN; ++i) {
+    EXPECT_NEAR(doubleAt(r.result, 3, i), kKmSlight[i], 1e-12);
+    sum[kKmLabels[i]] += kKmSlight[i];
+    cnt[kKmLabels[i]] += 1.0;
+  }
+  for (int j = 0; j < kKmK; ++j) EXPECT_NEAR(doubleAt(r.clusterStats, 1, j), sum[j] / cnt[j], 1e-12);
+  EXPECT_EQ(kibtest::textAt(r.stats.get(), 0, 0), "SlightSilhouette");
+  EXPECT_NEAR(doubleAt(r.stats, 1, 0), kKmSlightMean, 1e-12);
+}
+
+TEST(Kmeans, ExactSilhouetteMatchesScikitLearn) {
+  TableHandle data = blobs();
+  TableHandle params = makeParams(firstK(3));
+  ZFN_KIB::ClusPartition e(ClusterMethod::KMEANS, ZFN_KIB::getGlobalKIBAllocator());
+  e.getArguments(params.get());
+  e.getDataFromTable(params.get(), data.get());
+  e.convData();
+  e.normalizeData();
+  e.calculateClusters();
+  ZFN_KIB::SilhouetteSetup s;
+  s.K = 3;
+  s.method = ZFN_KIB::SilhouetteMethod::EXACT;
+  ZFN_KIB::KIBSilhouette sil(e, e.assignment().data(), s);
+  double mean = 0.0;
+  for (int i = 0; i < kKmN; ++i) mean += kKmExact[i] / kKmN;
+  EXPECT_NEAR(sil.validate(), mean, 1e-12);
+  for (int i = 0; i < kKmN; ++i) EXPECT_NEAR(sil.rowSilhouettes()[i], kKmExact[i], 1e-12);
+}
+
+TEST(Kmeans, ChoiceOfKReportsScipyAnovaF) {
+  Col id{"ID", 73, {}}, y{"Y", 100, {}};
+  for (int i = 0; i < 24; ++i) {
+    id.cells.push_back(i);
+    y.cells.push_back(kKmY[i]);
+  }
+  TableHandle data = makeTable("DATA", {id, y});
+  KmeansDriverFlags f;
+  f.statistics = true;
+  KmRun r;
+  r.result = resultTable(true);
+  r.centres = makeTable("CENTERS", {{"CLUSTER_ID", 73, {}}, {"Y", 100, {}}});
+  r = runDriver(data,
+                makeParams({{"GROUP_NUMBER_MIN", 2, {}, {}},
+                            {"GROUP_NUMBER_MAX", 4, {}, {}},
+                            {"INIT_TYPE", 1, {}, {}},
+                            {"EXIT_THRESHOLD", {}, 0.0, {}}}),
+                f, r.centres);
+  ASSERT_EQ(r.stats->getColumn(0)->size(), 4u);
+  EXPECT_EQ(kibtest::textAt(r.stats.get(), 0, 0), "SlightSilhouette");
+  for (int k = 2; k <= 4; ++k) {
+    EXPECT_EQ(kibtest::textAt(r.stats.get(), 0, k - 1), "ANOVA F-test K = " + std::to_string(k));
+    EXPECT_NEAR(doubleAt(r.stats, 1, k - 1), kKmF[k - 2], 1e-10 * kKmF[k - 2]);
+  }
+  EXPECT_EQ(r.centres->getColumn(0)->size(), 3u);  // three blobs win
+}
+
+TEST(Kmeans, ModelRecordsCategoriesAndClusters) {
+  TableHandle data = makeTable("DATA", {{"ID", 73, {1, 2, 3, 4, 5, 6}},
+                                        {"X", 100, {1.0, 1.2, 0.8, 9.0, 9.5, 8.5}},
+                                        {"S", 83, {"b", "a", "b", "c", "c", "a"}}});
+  KmeansDriverFlags f;
+  f.statistics = true;
+  f.model = true;
+  TableHandle centres = makeTable("CENTERS", {{"CLUSTER_ID", 73, {}}, {"X", 100, {}}, {"S", 83, {}}});
+  const KmRun r = runDriver(data, makeParams(firstK(2)), f, centres);
+  EXPECT_EQ(kibtest::textAt(r.centres.get(), 2, 0), "b");
+  EXPECT_EQ(kibtest::textAt(r.centres.get(), 2, 1), "c");
+  Json::Value m;
+  std::string text;
+  for (std::uint32_t i = 0; i < r.model->getColumn(1)->size(); ++i) text += kibtest::textAt(r.model.get(), 1, i);
+  ASSERT_TRUE(ZFN_KIB::ModelTextWriter::parseJson(text, m));
+  EXPECT_EQ(m["Algorithm"].asString(), "KMEANS");
+  EXPECT_EQ(m["ColumnInfo"]["CategoryCol"][0].asInt(), 2);
+  EXPECT_EQ(m["Category"][0]["CategoryName"][0].asString(), "a");
+  EXPECT_EQ(m["Category"][0]["CategoryOrder"][0].asInt(), 1);  // "b" came first
+  EXPECT_EQ(m["Cluster"][1]["CenterCatCoor"].size(), 3u);
+  EXPECT_DOUBLE_EQ(m["Cluster"][1]["CenterCatCoor"][2].asDouble(), 2.0 / 3.0);
+  EXPECT_EQ(data->getColumn(0)->size(), 6u);
+}
+
+std::uint64_t pinnedClock() { return 1766000000000000ull; }
+
+TEST(Kmeans, RandomInitsRepeatUnderAPinnedClock) {
+  const auto saved = Basis::Timer::s_fMicroTimer;
+  Basis::Timer::s_fMicroTimer = pinnedClock;
+  for (int init : {2, 3, 4}) {
+    std::vector<ParamRow> p{{"GROUP_NUMBER", 3, {}, {}}, {"INIT_TYPE", init, {}, {}}, {"MAX_ITERATION", 1, {}, {}}};
+    const KmRun a = runDriver(blobs(), makeParams(p), {}), b = runDriver(blobs(), makeParams(p), {});
+    for (int j = 0; j < kKmK; ++j)
+      for (int k = 1; k <= kKmP; ++k) EXPECT_EQ(doubleAt(a.centres, k, j), doubleAt(b.centres, k, j)) << init;
+  }
+  Basis::Timer::s_fMicroTimer = saved;
+}
+
+TEST(Kmeans, BadInputRaisesTheLibraryErrors) {
+  // Records of analytics/errors/kib_errors.tsv.
+  constexpr int ERR_KIB_CLUSTER_NOT_ENOUGH_UNIQUE_DATA = 73001110;
+  constexpr int ERR_KIB_CLUSTER_TAB_NO_MATCH = 73001100;
+  constexpr int ERR_KIB_COMM_PARAMETER_INVALID = 73001043;
+  struct Case {
+    const char* what;
+    std::vector<ParamRow> params;
+    int error;
+  } cases[] = {
+      {"K = 1", {{"GROUP_NUMBER", 1, {}, {}}}, ERR_KIB_COMM_PARAMETER_INVALID},
+      {"K > rows", {{"GROUP_NUMBER", 61, {}, {}}}, ERR_KIB_COMM_PARAMETER_INVALID},
+      {"Jaccard on numbers",
+       {{"GROUP_NUMBER", 2, {}, {}}, {"DISTANCE_LEVEL", 5, {}, {}}},
+       ERR_KIB_COMM_PARAMETER_INVALID},
+      {"Minkowski power 0",
+       {{"GROUP_NUMBER", 2, {}, {}}, {"DISTANCE_LEVEL", 3, {}, {}}, {"MINKOWSKI_POWER", {}, 0.0, {}}},
+       ERR_KIB_COMM_PARAMETER_INVALID},
+      {"range without MAX",
+       {{"GROUP_NUMBER_MIN", 2, {}, {}}, {"GROUP_NUMBER_MAX", 2, {}, {}}},
+       ERR_KIB_COMM_PARAMETER_INVALID},
+      {"MAX above rows",
+       {{"GROUP_NUMBER_MIN", 2, {}, {}}, {"GROUP_NUMBER_MAX", 70, {}, {}}},
+       ERR_KIB_COMM_PARAMETER_INVALID},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(kibtest::errorOf([&] { runDriver(blobs(), makeParams(c.params), {}); }), c.error) << c.what;
+  TableHandle same = makeTable("DATA", {{"ID", 73, {1, 2, 3}}, {"X", 100, {1.0, 1.0, 1.0}}});
+  TableHandle cen = makeTable("CENTERS", {{"CLUSTER_ID", 73, {}}, {"X", 100, {}}});
+  EXPECT_EQ(kibtest::errorOf([&] {
+              runDriver(same, makeParams({{"GROUP_NUMBER", 2, {}, {}}, {"INIT_TYPE", 3, {}, {}}}), {}, cen);
+            }),
+            ERR_KIB_CLUSTER_NOT_ENOUGH_UNIQUE_DATA);
+  TableHandle textCentres =
+      makeTable("CENTERS", {{"CLUSTER_ID", 73, {}}, {"A", 83, {}}, {"B", 100, {}}, {"C", 100, {}}});
+  EXPECT_EQ(kibtest::errorOf([&] { runDriver(blobs(), makeParams(firstK(3)), {}, textCentres); }),
+            ERR_KIB_CLUSTER_TAB_NO_MATCH);
+  TableHandle narrow = makeTable("CENTERS", {{"CLUSTER_ID", 73, {}}, {"A", 100, {}}});
+  EXPECT_EQ(kibtest::errorOf([&] { runDriver(blobs(), makeParams(firstK(3)), {}, narrow); }),
+            ERR_KIB_CLUSTER_TAB_NO_MATCH);
+}
+
+}  // namespace kmeans_test
