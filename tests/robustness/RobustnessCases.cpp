@@ -436,6 +436,12 @@ constexpr SuperlinearEntry kSuperlinearEntries[] = {
     {"AUTOARIMA_ANY", 2000},
     {"MASSIVE_AUTOARIMA", 2000},
     {"MASSIVE_AUTOARIMA__OVERLOAD_2_3", 2000},
+    // Tree training on the sweep's text columns of all-distinct values: the
+    // categorical split search grows with values times rows.
+    {"DECISIONTREE", 20000},
+    {"CREATEDT", 20000},
+    {"CREATEDTWITHCHAID", 20000},
+    {"CREATEDTWITHC45", 20000},
     {"KMEDOIDS", 4000},
     {"KMEDOIDS_ANY", 4000},
     // One-row groups that all fail: every group's error crosses the per-group
