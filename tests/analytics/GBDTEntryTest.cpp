@@ -199,7 +199,7 @@ TEST(GBDTEntry, PredictionRefusesTablesThatDoNotFitTheModel) {
   noX->removeColumn(1);
   auto intX = scoreData();
   intX->getColumn(1)->setName("OLD");
-  intX->addColumn(KoltCommonObjects::ColumnBase::create("X", KoltTypes::TypeDefinition(73, 0)));
+  intX->addColumnNoAddRef(KoltCommonObjects::ColumnBase::create("X", KoltTypes::TypeDefinition(73, 0)));
   for (std::uint64_t r = 0; r < 30; ++r) intX->getColumn(4)->set(r, static_cast<std::int32_t>(r));
   auto res = result3();
   auto p = makeParams({});
