@@ -1,8 +1,6 @@
 // Small table helpers of the forecasting drivers.
 #pragma once
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -27,10 +25,7 @@ inline std::string tableNameOr(const KoltCommonObjects::InternalTable* table, co
 inline void checkForecastHorizon(std::int64_t lastForecastStamp, std::uint64_t observedRows, std::int32_t horizon,
                                  const char* name) {
   constexpr long double kBytesPerRow = 16 * sizeof(double);
-  const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGE_SIZE);
-  const long double machine = pages > 0 && pageSize > 0
-                                  ? static_cast<long double>(pages) * static_cast<long double>(pageSize)
-                                  : static_cast<long double>(UINT64_MAX);
+  const long double machine = static_cast<long double>(getGlobalKIBAllocator().memory_available());
   const char* reason = nullptr;
   if (lastForecastStamp > std::numeric_limits<std::int32_t>::max())
     reason = "The time stamps of the forecast must stay within the 32-bit time index.";

@@ -2,8 +2,6 @@
 
 #include "Visualization/TSNE/TSNEDriver.h"
 
-#include <unistd.h>
-
 #include <cfloat>
 #include <cmath>
 #include <ctime>
@@ -42,13 +40,6 @@ long double tsneWorkingBytes(bool exact, std::uint64_t N, std::uint64_t F, std::
   // neighbour distances, indices, similarities, triplets, the symmetric P (twice)
   const long double nk = n * static_cast<long double>(K);
   return base + nk * (8.0L + 4.0L + 8.0L + 16.0L + 2.0L * 2.0L * 12.0L);
-}
-
-long double tsneMachineBytes() {
-  const long pages = sysconf(_SC_PHYS_PAGES);
-  const long size = sysconf(_SC_PAGE_SIZE);
-  if (pages <= 0 || size <= 0) return static_cast<long double>(UINT64_MAX);
-  return static_cast<long double>(pages) * static_cast<long double>(size);
 }
 
 // A standard normal value by the polar method (the second value is dropped).
@@ -154,12 +145,12 @@ void TSNEDriver::exceptionHandle(const std::vector<std::uint64_t>& features) con
     tsneRefuse("OBJ_FREQ value " + std::to_string(m_params.objFreq) + " is larger than MAX_ITER value " +
                std::to_string(m_params.maxIter));
   const long double need = tsneWorkingBytes(exact, N, features.size(), K, static_cast<std::uint64_t>(m_params.noDim));
-  const long double have = tsneMachineBytes();
+  const long double have = static_cast<long double>(getGlobalKIBAllocator().memory_available());
   if (need > have)
     tsneRefuse("the " + std::string(exact ? "exact" : "barnes-hut") + " method needs about " +
                std::to_string(static_cast<unsigned long long>(need / 1048576.0L)) + " MiB of working memory for " +
                std::to_string(N) + " rows, more than the " +
-               std::to_string(static_cast<unsigned long long>(have / 1048576.0L)) + " MiB of this machine" +
+               std::to_string(static_cast<unsigned long long>(have / 1048576.0L)) + " MiB available" +
                (exact ? "; use THETA >= 1e-8 (Barnes-Hut) or fewer rows" : ""));
 }
 
