@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include <Execution/Context.h>
+#include <zfnhost/TestHooks.h>
+
 #include "Classification/RandomForests/DataContainer/RFData.h"
 #include "Classification/RandomForests/DecisionTree/RFTree.h"
 #include "Classification/RandomForests/Scoring/RFModelTable.h"
@@ -443,6 +446,43 @@ TEST(RandomForest, OddValuesTrainAndScore) {
   CKIB kib;
   const std::string msg = nonFatal([&] { kib.RANDOMFORESTSCORING(test, p, f.model, res); });
   EXPECT_NE(msg, "<other>");
+}
+
+}  // namespace random_forest_test
+
+namespace random_forest_test {
+
+// A cancelled transaction stops training and scoring with the cancel error,
+// on one thread and on several, and the next call runs again.
+TEST(RandomForest, CancelledCallsStop) {
+  auto data = dataTable(kClsXtr, kClsYtr, 60, kClsP, true);
+  for (int threads : {1, 4}) {
+    const std::vector<ParamRow> rows = {{"HAS_ID", 1, {}, {}},
+                                        {"CATEGORICAL_VARIABLE", {}, {}, "Y"},
+                                        {"TREES_NUM", 8, {}, {}},
+                                        {"THREAD_NUMBER", threads, {}, {}}};
+    Forest f = train(data, rows);
+    ASSERT_GT(f.model->size64(), 0u);
+    Execution::Context::createSelf();
+    zfnhost::test::setCancelFlag(true);
+    {
+      Forest g;
+      auto p = makeParams(rows);
+      CKIB kib;
+      EXPECT_NE(nonFatal([&] {
+                  kib.RANDOMFORESTTRAIN(data, p, g.model, g.importance, g.oob, g.confusion);
+                }).find("User canceled"),
+                std::string::npos);
+      auto res = result3();
+      auto q = makeParams({{"THREAD_RATIO", {}, threads > 1 ? 1.0 : 0.0, {}}});
+      auto rows = dataTable(kClsXtr, kClsYtr, 60, kClsP, true, false);
+      EXPECT_NE(nonFatal([&] { kib.RANDOMFORESTSCORING(rows, q, f.model, res); }).find("User canceled"),
+                std::string::npos);
+    }
+    zfnhost::test::setCancelFlag(false);
+    auto rows60 = dataTable(kClsXtr, kClsYtr, 60, kClsP, true, false);
+    EXPECT_EQ(score(rows60, f.model, {{"THREAD_RATIO", {}, threads > 1 ? 1.0 : 0.0, {}}})->size64(), 60u);
+  }
 }
 
 }  // namespace random_forest_test

@@ -8,17 +8,12 @@
 #include <Execution/Context.h>
 
 #include "services/kibDefines.h"
+#include "services/kibCancel.h"
 
 namespace ZFN_KIB {
 namespace LOGR {
 
 using DSMatrix = dense_sparse_matrix::DSMatrix;
-
-void logrPollCancel() {
-  const Execution::Context* c = Execution::Context::self();
-  if (c != nullptr && c->getTransaction() != nullptr && c->getTransaction()->get_cancel_flag())
-    KIB_RAISE(ERR_KIB_COMM_CANCEL);
-}
 
 namespace {
 
@@ -169,7 +164,7 @@ void ENetRegularizer::coordinateDesc(double alpha, std::uint64_t n, std::uint64_
     };
     bool fullPass = true;
     for (;;) {
-      logrPollCancel();
+      kibPollCancel();
       ++T;
       dlx = 0;
       if (fullPass) {
@@ -264,7 +259,7 @@ void ENetRegularizer::coordinateDesc_PreCompute(double alpha, std::uint64_t n, s
   Eigen::VectorXd g, Gb, deltaEta, diff;
   double acc = 0, l1Old = 0, l2Old = 0;
   for (std::uint64_t it = 1;; ++it) {
-    logrPollCancel();
+    kibPollCancel();
     const Eigen::VectorXd q = (1.0 / (1.0 / E.array() + 1.0)).matrix();
     const Eigen::VectorXd W = (q.array() * (1.0 - q.array())).matrix();
     DSMatrix::matrixProductATWA(X, W, G, &allocator, threads);
@@ -353,7 +348,7 @@ void ENetRegularizer::lrPGDSolver(const DSMatrix& X, const Eigen::VectorXd& y, d
   };
   auto prox = [&](const Eigen::VectorXd& u, Eigen::VectorXd& out) { threshold(u, al / L, out); };
   for (k = maxIteration == 0 ? 0 : 1; k >= 1; ++k) {
-    logrPollCancel();
+    kibPollCancel();
     derivatives(z);
     gradcal(X, v, z, lambda, alpha, threads, allocator, g);
     const double fz = fvalue(eta, y, z, lambda, alpha);

@@ -72,8 +72,5 @@ public:
 // 1.1^200 (about 2e8) by then and the trial point is kept.
 inline constexpr int kProximalBacktrackLimit = 200;
 
-// Raises ERR_KIB_COMM_CANCEL when the calling transaction is cancelled.
-void logrPollCancel();
-
 }  // namespace LOGR
 }  // namespace ZFN_KIB

@@ -13,6 +13,7 @@
 
 #include "Classification/LogisticRegression/KIBLREnetRegularizer.h"
 #include "Classification/LogisticRegression/LogRModelTrainer.h"
+#include "services/kibCancel.h"
 
 namespace ZFN_KIB {
 namespace LOGR {
@@ -125,7 +126,7 @@ void trainStochasticGradient(const LogRTrainData& data, const LogROptions& optio
   std::uint64_t t = 0, m = 0;
   const std::uint64_t total = n * passes;
   while (t < total) {
-    if ((m & 0xFFFF) == 0) logrPollCancel();
+    if ((m & 0xFFFF) == 0) kibPollCancel();
     const double gammaM =
         options.alpha * std::pow(1.0 + options.gamma * options.alpha * static_cast<double>(m), -options.c);
     if (implicit) {

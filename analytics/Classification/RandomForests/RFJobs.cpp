@@ -7,6 +7,7 @@
 #include <Execution/JobExecutor.h>
 #include <qtk/allocator.h>
 
+#include "services/kibCancel.h"
 #include "services/kibJobs.h"
 
 namespace ZFN_KIB {
@@ -20,7 +21,10 @@ public:
             const std::function<void(std::uint32_t)>* body)
       : Execution::JobNode(a, 0), m_name(name), m_next(next), m_count(count), m_body(body) {}
   void run(Execution::Context&, Execution::JobObject&) override {
-    for (std::uint32_t i = m_next->fetch_add(1); i < m_count; i = m_next->fetch_add(1)) (*m_body)(i);
+    for (std::uint32_t i = m_next->fetch_add(1); i < m_count; i = m_next->fetch_add(1)) {
+      kibPollCancel();
+      (*m_body)(i);
+    }
   }
   void getMethod(std::ostream& os) const override { os << m_name; }
 
@@ -37,7 +41,10 @@ void runItems(const char* contextName, std::uint32_t threads, std::uint32_t coun
               const std::function<void(std::uint32_t)>& body) {
   const std::uint32_t jobs = std::min(threads, count);
   if (jobs < 2) {
-    for (std::uint32_t i = 0; i < count; ++i) body(i);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      kibPollCancel();
+      body(i);
+    }
     return;
   }
   std::atomic<std::uint32_t> next{0};

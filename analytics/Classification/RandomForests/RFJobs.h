@@ -1,6 +1,7 @@
 // Parallel phases of the forest: work items 0 .. count-1 (trees, fields,
 // row ranges) claimed one at a time from one shared atomic counter by
-// min(threads, count) host jobs; the first failure of a job is raised.
+// min(threads, count) host jobs; the first failure of a job is raised. Each
+// item first polls the cancel flag, so a cancelled call stops between trees.
 #pragma once
 
 #include <cstdint>

@@ -82,12 +82,6 @@ void raiseMismatch(const std::string& method, const std::string& parameter) {
   KIB_RAISE(ERR_KIB_CPDETECTION_PARAMETER_MISMATCH, "VAL", method, "VAL", parameter);
 }
 
-void pollCancel() {
-  const Execution::Context* c = Execution::Context::self();
-  if (c != nullptr && c->getTransaction() != nullptr && c->getTransaction()->get_cancel_flag())
-    KIB_RAISE(ERR_KIB_COMM_CANCEL);
-}
-
 template <class S>
 void Detection<S>::solve(const Cost& cost, const Penalty& penalty) {
   const std::string method = detection_impl::methodName<S>();

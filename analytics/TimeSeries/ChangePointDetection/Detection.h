@@ -101,7 +101,5 @@ protected:
 // Raises ERR_KIB_CPDETECTION_PARAMETER_MISMATCH (VAL method, VAL parameter)
 // after the trace line.
 [[noreturn]] void raiseMismatch(const std::string& method, const std::string& parameter);
-// Raises ERR_KIB_COMM_CANCEL when the calling transaction is cancelled.
-void pollCancel();
 
 }  // namespace ZFN_KIB::cpd

@@ -2,6 +2,7 @@
 
 #include "TimeSeries/ChangePointDetection/Cost.h"
 #include "TimeSeries/ChangePointDetection/PartitionTable.h"
+#include "services/kibCancel.h"
 
 namespace ZFN_KIB::cpd {
 
@@ -10,7 +11,7 @@ void Opt::solve(const CostT& cost, double beta) {
   const std::uint64_t n = m_config.sampleCount;
   PartitionTable table(n);
   for (std::uint64_t t = 2; t <= n; ++t) {
-    if (t % 100 == 0) cpd::pollCancel();
+    if (t % 100 == 0) kibPollCancel();
     for (std::uint64_t s = 0; s + 2 <= t; ++s)
       if (table.isSet(s)) table.offer(t, s, (cost(s, t - s) + table.value(s)) + beta);
   }

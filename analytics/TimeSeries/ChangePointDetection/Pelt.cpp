@@ -6,6 +6,7 @@
 
 #include "TimeSeries/ChangePointDetection/Cost.h"
 #include "TimeSeries/ChangePointDetection/PartitionTable.h"
+#include "services/kibCancel.h"
 
 namespace ZFN_KIB::cpd {
 
@@ -37,7 +38,7 @@ void Pelt::solve(const CostT& cost, double beta) {
         if (hasCandidate[i] && values[i] <= bound) kept.push_back(starts[i]);
       starts.swap(kept);
     }
-    if (t + 1 <= n && (t + 1) % 100 == 0) cpd::pollCancel();
+    if (t + 1 <= n && (t + 1) % 100 == 0) kibPollCancel();
   }
   table.writeResult(n, m_summary);
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "TimeSeries/ChangePointDetection/Segments.h"
+#include "services/kibCancel.h"
 
 namespace ZFN_KIB::cpd {
 
@@ -195,7 +196,7 @@ void PrunedDP::runProgramme() {
     }
   }
   for (std::uint64_t r = 1; r < kMax; ++r) {
-    cpd::pollCancel();
+    kibPollCancel();
     double* row = m_costMatrix.data() + r * n;
     const double* above = m_costMatrix.data() + (r - 1) * n;
     std::uint64_t* last = m_lastChange.data() + r * n;

@@ -15,6 +15,7 @@
 #include <qtk/random.h>
 
 #include "services/kibDefines.h"
+#include "services/kibCancel.h"
 
 namespace ZFN_KIB {
 
@@ -233,9 +234,7 @@ bool ALSModel<RType>::parallelFor(long long rows) const {
 
 template <class RType>
 void ALSModel<RType>::checkCancel() const {
-  const Execution::Context* c = Execution::Context::self();
-  if (c != nullptr && c->getTransaction() != nullptr && c->getTransaction()->get_cancel_flag())
-    KIB_RAISE(ERR_KIB_COMM_CANCEL);
+  kibPollCancel();
 }
 
 template <class RType>

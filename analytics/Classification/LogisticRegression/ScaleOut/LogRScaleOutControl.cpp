@@ -12,6 +12,7 @@
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 #include "Utilities/Optimization/Solver.h"
+#include "services/kibCancel.h"
 
 namespace ZFN_KIB {
 namespace LogR {
@@ -84,7 +85,7 @@ class LogR_ObjectiveFunction {
 public:
   explicit LogR_ObjectiveFunction(LogRScaleOutControl& control) : m_control(control) {}
   void updateObjective(State& s) {
-    LOGR::logrPollCancel();
+    kibPollCancel();
     const auto answers =
         m_control.step("objective", coefficientRequest("COEFFICIENT", s.point), &ZFNBase::RunPartitionStep);
     const double mu = (1.0 - m_control.alpha()) * m_control.lambda();
@@ -375,7 +376,7 @@ void LogRScaleOutControl::optimizeProximal() {
   };
   m_iterations = 0;
   for (std::int64_t i = 0; i < m_maxIteration; ++i) {
-    LOGR::logrPollCancel();
+    kibPollCancel();
     ++m_iterations;
     auto answers = step("fval_grad", coefficientRequest("BETA", Y), &ZFNBase::RunPartitionStep);
     const double fY = answerSum(answers, "FVAL") / N + 0.5 * mu * controlL2(Y);

@@ -14,6 +14,7 @@
 #include "Classification/LogisticRegression/LogROptions.h"
 #include "Classification/LogisticRegression/ScaleOut/PGDState.h"
 #include "services/kibDefines.h"
+#include "services/kibCancel.h"
 
 namespace ZFN_KIB {
 
@@ -302,7 +303,7 @@ void LogisticRegression_Outer_DriverPop::execute() {
     threshold(z, la / L, n, to);
   };
   for (std::int64_t i = 0; i < iterations; ++i) {
-    LOGR::logrPollCancel();
+    kibPollCancel();
     const double fy = evaluate(kFvalGradTable, "KIB_SCALEOUT_POC_FVAL_GRAD", y, true, &G) / N + 0.5 * mu * soL2(y);
     for (std::size_t j = 1; j < n; ++j) G[j] += mu * y[j];
     xPrev = x;
