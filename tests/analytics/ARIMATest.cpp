@@ -3,6 +3,8 @@
 // (ARIMAFixtures.inc); the model table's round trip and its checks.
 #include <cmath>
 #include <limits>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -300,6 +302,112 @@ TEST(ARIMAModelTable, MalformedTablesAreRejected) {
     else
       EXPECT_EQ(err, c.error) << c.key << " = " << (c.value ? c.value : "(missing)");
   }
+}
+
+// A model table of earlier releases: its keys are translated ("Period" is
+// "s", "SeriesData" one piece of "y(n-d:n-1)", each "AllDeltaSeriesData" row
+// a piece of "dy", ...), so it forecasts as the model it was written from.
+TEST(ARIMAModelTable, OlderKeyVocabularyIsTranslated) {
+  const RFitCase* seasonal = nullptr;
+  for (const RFitCase& c : kRFits)
+    if (c.newxreg.empty() && (seasonal == nullptr || c.period > 1)) seasonal = &c;
+  ASSERT_NE(seasonal, nullptr);
+  const ARIMAFittedModel m = fitARIMA(arimaInputs(*seasonal, 1), ARIMACtrlArgs{}, getGlobalKIBAllocator()).model;
+  ASSERT_GE(m.diffSeries.size(), 3u);
+  kibtest::TableHandle t = modelTable();
+  arima_model::writeModelTable(m, t.get());
+  const std::map<std::string, std::string> older = {{"p", "p"},
+                                                    {"AR", "ARParameters"},
+                                                    {"d", "d"},
+                                                    {"q", "q"},
+                                                    {"MA", "MAParameters"},
+                                                    {"s", "Period"},
+                                                    {"P", "SeasonalP"},
+                                                    {"SAR", "SARParameters"},
+                                                    {"D", "SeasonalD"},
+                                                    {"Q", "SeasonalQ"},
+                                                    {"SMA", "SMAParameters"},
+                                                    {"mu", "Intercept"},
+                                                    {"sigma^2", "Sigma2"},
+                                                    {"log-likelihood", "logLikelihood"},
+                                                    {"AIC", "AIC"},
+                                                    {"AICc", "AICc"},
+                                                    {"BIC", "BIC"},
+                                                    {"epsilon(n-q:n-1)_0", "Eps"},
+                                                    {"y(n-d:n-1)_0", "SeriesData"},
+                                                    {"dy(n-p:n-1)_0", "DeltaSeriesData"}};
+  std::vector<kibtest::Cell> keys, values;
+  for (std::uint64_t r = 0; r < t->size64(); ++r) {
+    std::string key = kibtest::textAt(t.get(), 0, r);
+    // an empty series has no piece: the older table holds its key with the empty text
+    if (key.size() > 4 && key.compare(key.size() - 4, 4, "_aux") == 0 && kibtest::textAt(t.get(), 1, r).empty())
+      key.replace(key.size() - 4, 4, "_0");
+    auto it = older.find(key);
+    if (it == older.end()) continue;
+    keys.push_back(it->second);
+    values.push_back(kibtest::textAt(t.get(), 1, r));
+  }
+  keys.push_back(std::string("FORECASTING_METHOD"));
+  values.push_back(std::string("1"));
+  // the whole differenced series in three pieces, cut between values
+  std::string dy;
+  for (std::size_t i = 0; i < m.diffSeries.size(); ++i) {
+    std::ostringstream v;
+    v.precision(17);
+    v << m.diffSeries[i];
+    dy += v.str() + (i + 1 < m.diffSeries.size() ? ";" : "");
+  }
+  const std::size_t cut1 = dy.find(';', dy.size() / 3) + 1, cut2 = dy.find(';', 2 * dy.size() / 3) + 1;
+  for (const std::string& piece : {dy.substr(0, cut1), dy.substr(cut1, cut2 - cut1), dy.substr(cut2)}) {
+    keys.push_back(std::string("AllDeltaSeriesData"));
+    values.push_back(piece);
+  }
+  // a null value is skipped; a later repeat of a key does not win
+  keys.push_back(std::string("Sigma2"));
+  values.push_back(kibtest::Cell{});
+  keys.push_back(std::string("ARParameters"));
+  values.push_back(std::string("0.99"));
+  const kibtest::TableHandle table =
+      kibtest::makeTable("MODEL", {kibtest::Col{"KEY", 83, keys}, kibtest::Col{"VALUE", 83, values}});
+  ARIMAFittedModel back;
+  ASSERT_EQ(kibtest::textOf([&] { back = arima_model::readModelTable(table.get()); }), "");
+  EXPECT_EQ(back.s, m.s);
+  EXPECT_EQ(back.ar, m.ar);
+  EXPECT_EQ(back.sigma2, m.sigma2);
+  EXPECT_EQ(back.diffSeries, m.diffSeries);
+  EXPECT_TRUE(back.regressorTail.empty());
+  for (int method : {0, 1, 2}) {
+    const ARIMAForecastResult a = forecastARIMA(m, method, 12, {});
+    const ARIMAForecastResult b = forecastARIMA(back, method, 12, {});
+    EXPECT_EQ(a.means, b.means) << "method " << method;
+    EXPECT_EQ(a.variances, b.variances) << "method " << method;
+  }
+  // a key outside the older vocabulary is refused
+  keys.push_back(std::string("Colour"));
+  values.push_back(std::string("blue"));
+  const kibtest::TableHandle unknown =
+      kibtest::makeTable("MODEL", {kibtest::Col{"KEY", 83, keys}, kibtest::Col{"VALUE", 83, values}});
+  EXPECT_NE(kibtest::textOf([&] { arima_model::readModelTable(unknown.get()); }).find("key does not exist in the map"),
+            std::string::npos);
+  // the current vocabulary's marker row, even last, makes the table current
+  kibtest::TableHandle current = modelTable();
+  arima_model::writeModelTable(m, current.get());
+  std::vector<kibtest::Cell> ck, cv;
+  std::string marker;
+  for (std::uint64_t r = 0; r < current->size64(); ++r) {
+    const std::string key = kibtest::textAt(current.get(), 0, r);
+    if (key == "y(n-d:n-1)_aux") {
+      marker = kibtest::textAt(current.get(), 1, r);
+      continue;
+    }
+    ck.push_back(key);
+    cv.push_back(kibtest::textAt(current.get(), 1, r));
+  }
+  ck.push_back(std::string("y(n-d:n-1)_aux"));
+  cv.push_back(marker);
+  const kibtest::TableHandle last =
+      kibtest::makeTable("MODEL", {kibtest::Col{"KEY", 83, ck}, kibtest::Col{"VALUE", 83, cv}});
+  EXPECT_EQ(forecastARIMA(arima_model::readModelTable(last.get()), 0, 12, {}).means, forecastARIMA(m, 0, 12, {}).means);
 }
 
 TEST(ARIMAFit, FailuresAreErrors) {

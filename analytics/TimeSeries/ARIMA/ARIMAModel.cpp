@@ -1,8 +1,10 @@
 #include "TimeSeries/ARIMA/ARIMAModel.h"
 
 #include <map>
+#include <string_view>
 
 #include <KoltCommonObjects/InternalTable.h>
+#include <qtk/throw.h>
 
 #include "Utilities/Kits/Serialisation.h"
 #include "services/kibCommonFunction.h"
@@ -188,15 +190,97 @@ void writeModelTable(const ARIMAFittedModel& m, InternalTable* table) {
   table->getColumn(1)->resize(w.rows());
 }
 
-ARIMAFittedModel readModelTable(const InternalTable* table) {
+namespace {
+
+// Keys of models written by earlier releases, with the key each means now.
+// Series keys become a one-piece series; "AllDeltaSeriesData" rows are the
+// pieces of "dy" in row order; "FORECASTING_METHOD" (empty) is dropped.
+struct OlderKey {
+  const char* older;
+  const char* current;
+  bool onePiece;
+};
+constexpr OlderKey kOlderKeys[] = {
+    {"p", "p", false},
+    {"ARParameters", "AR", false},
+    {"d", "d", false},
+    {"q", "q", false},
+    {"MAParameters", "MA", false},
+    {"Period", "s", false},
+    {"SeasonalP", "P", false},
+    {"SARParameters", "SAR", false},
+    {"SeasonalD", "D", false},
+    {"SeasonalQ", "Q", false},
+    {"SMAParameters", "SMA", false},
+    {"Intercept", "mu", false},
+    {"RegCoeffName", "regressor", false},
+    {"RegCoeffValue", "beta", false},
+    {"Sigma2", "sigma^2", false},
+    {"logLikelihood", "log-likelihood", false},
+    {"AIC", "AIC", false},
+    {"AICc", "AICc", false},
+    {"BIC", "BIC", false},
+    {"Eps", "epsilon(n-q:n-1)", true},
+    {"SeriesData", "y(n-d:n-1)", true},
+    {"RegSeries", "x(n-d:n-1)", false},
+    {"DeltaSeriesData", "dy(n-p:n-1)", true},
+    {"FORECASTING_METHOD", "", false},
+};
+constexpr const char* kOlderDeltaPieces = "AllDeltaSeriesData";
+constexpr const char* kCurrentMarker = "y(n-d:n-1)_aux";
+
+// The table's rows as a key -> value map (the first row of a key wins),
+// translating a model written in the older vocabulary, recognised by the
+// absence of the current vocabulary's "y(n-d:n-1)_aux" row. An older model
+// has no regressor history.
+KeyMap arimaKeyMap(const InternalTable* table) {
   KeyMap m;
   const std::uint64_t rows = table->getColumn(0)->size64();
+  bool current = false;
+  for (std::uint64_t r = 0; r < rows && !current; ++r) {
+    qtk::string key;
+    current = table->getColumn(0)->get(r, key) && std::string_view(key.data(), key.size()) == kCurrentMarker;
+  }
+  std::string deltaPieces;
+  std::size_t deltaCount = 0;
   for (std::uint64_t r = 0; r < rows; ++r) {
     qtk::string key, value;
     if (!table->getColumn(0)->get(r, key)) continue;
-    table->getColumn(1)->get(r, value);
-    m.emplace(std::string(key.data(), key.size()), std::string(value.data(), value.size()));
+    const bool hasValue = table->getColumn(1)->get(r, value);
+    std::string k(key.data(), key.size()), v(value.data(), value.size());
+    if (current) {
+      m.emplace(std::move(k), std::move(v));
+      continue;
+    }
+    if (!hasValue) continue;
+    if (k == kOlderDeltaPieces) {
+      const std::string piece = std::to_string(deltaCount++);
+      m.emplace("dy_" + piece, std::move(v));
+      deltaPieces += piece + ";";
+      continue;
+    }
+    const OlderKey* t = nullptr;
+    for (const OlderKey& o : kOlderKeys)
+      if (k == o.older) t = &o;
+    if (t == nullptr) qtk::impl::throw_out_of_range(__FILE__, __LINE__, "key does not exist in the map");
+    if (*t->current == '\0') continue;
+    if (!t->onePiece) {
+      m.emplace(t->current, std::move(v));
+    } else if (m.emplace(std::string(t->current) + "_0", std::move(v)).second) {
+      m.emplace(std::string(t->current) + "_aux", "0");
+    }
   }
+  if (!current) {
+    m.emplace("dy_aux", deltaPieces);
+    m.emplace("x(n-d:n-1)_aux", "");
+  }
+  return m;
+}
+
+}  // namespace
+
+ARIMAFittedModel readModelTable(const InternalTable* table) {
+  const KeyMap m = arimaKeyMap(table);
   ARIMAFittedModel out;
   out.d = arimaOrder(m, "d", true);
   out.D = arimaOrder(m, "D", false);
