@@ -8,8 +8,9 @@ tree_method "exact", nthread 1, base_score, eta = LEARNING_RATE, lambda,
 alpha, gamma = MIN_SPLIT_LOSS, min_child_weight = MIN_LEAF_SAMPLE_WEIGHT,
 max_delta_step = MAX_W_IN_SPLIT and max_depth = MAX_TREE_DEPTH + 1 (our trees
 split down to depth MAX_TREE_DEPTH, xgboost's to max_depth - 1). Expected: the
-margins of the training rows and the nodes of every tree (split feature and
-threshold, or leaf value). Metrics of fixed predictions come from
+margins of the training rows and the nodes of every tree (split feature,
+threshold and the direction xgboost learned for missing values, or leaf
+value). The "Missing" cases hold NaN cells (missing for both sides). Metrics of fixed predictions come from
 scikit-learn (roc_auc_score with ties, one-vs-one for three classes,
 log_loss, mean_squared_error, mean_absolute_error, accuracy_score).
 Run: /usr/bin/python3 GBDTFixtures.py > GBDTXgboostFixtures.inc
@@ -32,7 +33,7 @@ def f32(a):
 
 def arr(name, vals, typ="double"):
     if typ == "double":
-        body = ", ".join(repr(float(v)) for v in vals)
+        body = ", ".join("NAN" if np.isnan(v) else repr(float(v)) for v in vals)
     else:
         body = ", ".join(str(int(v)) for v in vals)
     w("static const %s %s[] = {%s};" % (typ, name, body))
@@ -56,20 +57,23 @@ def case(name, objective, X, y, depth, iters, eta=0.3, lam=1.0, alpha=0.0, gamma
     for _, r in df.iterrows():
         leaf = r["Feature"] == "Leaf"
         feat = -1 if leaf else int(r["Feature"][1:])
-        nodes.append((int(r["Tree"]), int(r["Node"]), feat, float(r["Gain"] if leaf else r["Split"])))
+        # default direction: 1 when missing values go to the "Yes" (left) child, -1 for leaves
+        dleft = -1 if leaf else int(r["Missing"] == r["Yes"])
+        nodes.append((int(r["Tree"]), int(r["Node"]), feat, float(r["Gain"] if leaf else r["Split"]), dleft))
     n, p = X.shape
     w("// %s: %s, %d rows x %d columns, depth %d, %d iterations" % (name, objective, n, p, depth, iters))
     arr("k%sX" % name, X.T.ravel())  # column-major
     arr("k%sY" % name, y)
     arr("k%sMargin" % name, margin)
     w("static const GbdtXgbNode k%sNodes[] = {%s};" % (
-        name, ", ".join("{%d, %d, %d, %r}" % t for t in nodes)))
+        name, ", ".join("{%d, %d, %d, %r, %d}" % t for t in nodes)))
     CASES.append("{\"%s\", \"%s\", %d, %d, %d, %d, %r, %r, %r, %r, %r, %r, %d, %r, k%sX, k%sY, k%sMargin, k%sNodes, %d}"
                  % (name, objective, n, p, depth, iters, eta, lam, alpha, gamma, mcw, mds, num_class, base,
                     name, name, name, name, len(nodes)))
 
 
-w("struct GbdtXgbNode { int tree, node, feature; double value; };  // feature -1: leaf with value")
+w("struct GbdtXgbNode { int tree, node, feature; double value; int defaultLeft; };"
+  "  // feature -1: leaf with value; defaultLeft -1 for leaves")
 
 X = f32(np.round(rng.uniform(-3, 3, size=(60, 3)), 2))
 y = f32(np.round(np.sin(X[:, 0]) * 2 + 0.5 * X[:, 1] ** 2 + rng.normal(scale=0.2, size=60), 3))
@@ -89,6 +93,19 @@ case("Multi", "multi:softprob", X, y, depth=1, iters=4, num_class=3)
 X = f32(np.round(rng.uniform(0, 2, size=(70, 2)), 2))
 y = rng.poisson(np.exp(0.8 * X[:, 0] - 0.3 * X[:, 1])).astype(float)
 case("Poisson", "count:poisson", X, y, depth=2, iters=5, mds=0.7)
+
+# Missing cells: about a fifth of each column, more among high targets in
+# column 0, so the learned direction matters (it is right for some splits
+# and left for others). Own generator: the other cases keep their data.
+rngm = np.random.default_rng(20261219)
+X = f32(np.round(rngm.uniform(-2, 2, size=(80, 3)), 2))
+y = f32(np.round(X[:, 0] * 1.5 - X[:, 1] + rngm.normal(scale=0.2, size=80), 3))
+mask = rngm.uniform(size=X.shape) < 0.2
+mask[:, 0] |= (y > 1.5) & (rngm.uniform(size=80) < 0.6)
+X[mask] = np.nan
+case("MissingReg", "reg:squarederror", X, y, depth=2, iters=4)
+yb = (y + rngm.normal(scale=0.3, size=80) > 0).astype(float)
+case("MissingBinary", "binary:logistic", X, yb, depth=2, iters=4)
 
 w("struct GbdtXgbCase { const char* name; const char* objective; int rows, cols, depth, iters;"
   " double eta, lambda, alpha, gamma, minChildWeight, maxDeltaStep; int numClass; double baseScore;"

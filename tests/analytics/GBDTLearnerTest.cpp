@@ -180,6 +180,8 @@ TEST(GBDTLearner, MatchesXgboostExact) {
         std::uint32_t sindex = 0;
         convert(node["sindex"], sindex);
         EXPECT_EQ(static_cast<int>(sindex & 0x7FFFFFFFu), x.feature) << where;
+        // missing values follow the direction learned at this split
+        EXPECT_EQ(static_cast<int>(sindex >> 31), x.defaultLeft) << where;
       }
       expectNear(x.value, info, where);
     }
