@@ -1,0 +1,202 @@
+// Random-forest and boosted-tree entries on one data file, timed in process.
+//
+//   analytics_forest_bench MODE FILE ROWS COLS THREADS [TREES DEPTH]
+//
+// FILE holds ROWS x COLS doubles row-major, then ROWS labels (0 or 1) as
+// doubles: what forest_peer.py and forest_ranger.R read too. MODE:
+//   rf-train      RANDOMFORESTTRAIN, TREES trees, TRY_NUM 4, MAX_DEPTH DEPTH
+//                 (model table with its PMML trees included in the time)
+//   rf-score      RANDOMFORESTSCORING of the rows by a forest trained first
+//                 (untimed), block mode
+//   gbdt-train    GBDTTRAIN, TREES iterations, MAX_TREE_DEPTH DEPTH, logistic
+//   gbdt-predict  GBDTPREDICT of the rows by a model trained first (untimed)
+// The data tables are built before the clock starts; each timed call gets
+// fresh output tables, as a real call does. Prints "MODE: <ms> ms".
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <KoltCommonObjects/InternalTable.h>
+#include <qtk/smartptr_handle.h>
+
+#include "frame/KIBObj.h"
+#include "services/kibDefines.h"
+
+namespace {
+
+using KoltCommonObjects::ColumnBase;
+using KoltCommonObjects::InternalTable;
+using Handle = qtk::smartptr_handle<InternalTable>;
+
+constexpr int kInteger = 73;
+constexpr int kDouble = 100;
+constexpr int kVarchar = 83;
+
+ColumnBase* column(const std::string& name, int code) {
+  return ColumnBase::create(name, KoltTypes::TypeDefinition(code, 0));
+}
+
+Handle table(const char* name, const std::vector<std::pair<const char*, int>>& cols = {}) {
+  Handle t;
+  t.adopt(InternalTable::create(name));
+  for (const auto& [n, code] : cols) t->addColumnNoAddRef(column(n, code));
+  return t;
+}
+
+struct Param {
+  const char* name;
+  int i;
+  double d;
+  const char* s;
+};
+constexpr int kNoInt = -1;
+
+Handle params(const std::vector<Param>& rows) {
+  Handle t = table("PARAMS");
+  ColumnBase* n = column("NAME", kVarchar);
+  ColumnBase* i = column("INTARGS", kInteger);
+  ColumnBase* d = column("DOUBLEARGS", kDouble);
+  ColumnBase* s = column("STRINGARGS", kVarchar);
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    n->set(r, rows[r].name);
+    if (rows[r].i == kNoInt)
+      i->setNull(r);
+    else
+      i->set(r, static_cast<std::int32_t>(rows[r].i));
+    if (rows[r].d != rows[r].d)
+      d->setNull(r);
+    else
+      d->set(r, rows[r].d);
+    s->set(r, rows[r].s);
+  }
+  for (ColumnBase* c : {n, i, d, s}) t->addColumnNoAddRef(c);
+  return t;
+}
+
+// ID, X0..X(p-1) (doubles) and, when asked, the integer label Y.
+Handle dataTable(const std::vector<double>& raw, std::size_t n, int p, bool withLabel) {
+  Handle t = table("DATA");
+  std::vector<std::int32_t> ids(n);
+  for (std::size_t r = 0; r < n; ++r) ids[r] = static_cast<std::int32_t>(r);
+  ColumnBase* id = column("ID", kInteger);
+  id->resize(n);
+  id->setNative(0, n, ids.data(), sizeof(std::int32_t));
+  t->addColumnNoAddRef(id);
+  std::vector<double> buf(n);
+  for (int j = 0; j < p; ++j) {
+    for (std::size_t r = 0; r < n; ++r) buf[r] = raw[r * static_cast<std::size_t>(p) + static_cast<std::size_t>(j)];
+    ColumnBase* c = column("X" + std::to_string(j), kDouble);
+    c->resize(n);
+    c->setNative(0, n, buf.data(), sizeof(double));
+    t->addColumnNoAddRef(c);
+  }
+  if (withLabel) {
+    std::vector<std::int32_t> y(n);
+    for (std::size_t r = 0; r < n; ++r) y[r] = static_cast<std::int32_t>(raw[n * static_cast<std::size_t>(p) + r]);
+    ColumnBase* c = column("Y", kInteger);
+    c->resize(n);
+    c->setNative(0, n, y.data(), sizeof(std::int32_t));
+    t->addColumnNoAddRef(c);
+  }
+  return t;
+}
+
+struct Forest {
+  Handle model = table("MODEL", {{"ROW_INDEX", kInteger}, {"TREE_INDEX", kInteger}, {"MODEL_CONTENT", kVarchar}});
+  Handle importance = table("IMP", {{"VARIABLE_NAME", kVarchar}, {"IMPORTANCE", kDouble}});
+  Handle oob = table("OOB", {{"TREE_INDEX", kInteger}, {"ERROR", kDouble}});
+  Handle confusion =
+      table("CONFUSION", {{"ACTUAL_CLASS", kVarchar}, {"PREDICTED_CLASS", kVarchar}, {"COUNT", kInteger}});
+};
+
+struct Boosted {
+  Handle stats = table("CV_STATISTICS", {{"STAT_NAME", kVarchar}, {"STAT_VALUE", kVarchar}});
+  Handle model = table("MODEL", {{"ROW_INDEX", kInteger}, {"KEY", kVarchar}, {"VALUE", kVarchar}});
+};
+
+template <class F>
+double timed(F&& f) {
+  const auto t0 = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 6) {
+    std::fprintf(stderr, "usage: %s rf-train|rf-score|gbdt-train|gbdt-predict FILE ROWS COLS THREADS [TREES DEPTH]\n",
+                 argv[0]);
+    return 2;
+  }
+  const std::string mode = argv[1];
+  const std::size_t n = std::strtoull(argv[3], nullptr, 10);
+  const int p = std::atoi(argv[4]);
+  const int threads = std::atoi(argv[5]);
+  const int trees = argc > 6 ? std::atoi(argv[6]) : 100;
+  const int depth = argc > 7 ? std::atoi(argv[7]) : 12;
+  std::vector<double> raw(n * static_cast<std::size_t>(p + 1));
+  std::ifstream in(argv[2], std::ios::binary);
+  if (!in.read(reinterpret_cast<char*>(raw.data()), static_cast<std::streamsize>(raw.size() * sizeof(double)))) {
+    std::fprintf(stderr, "cannot read %zu doubles from %s\n", raw.size(), argv[2]);
+    return 2;
+  }
+  constexpr double kNone = __builtin_nan("");
+  CKIB kib;
+  try {
+    Handle train = dataTable(raw, n, p, true);
+    double ms = 0;
+    if (mode == "rf-train" || mode == "rf-score") {
+      Handle tp = params({{"HAS_ID", 1, kNone, nullptr},
+                          {"TREES_NUM", trees, kNone, nullptr},
+                          {"TRY_NUM", 4, kNone, nullptr},
+                          {"MAX_DEPTH", depth, kNone, nullptr},
+                          {"SEED", 1, kNone, nullptr},
+                          {"THREAD_NUMBER", threads, kNone, nullptr},
+                          {"CATEGORICAL_VARIABLE", kNoInt, kNone, "Y"}});
+      Forest f;
+      const double trainMs =
+          timed([&] { kib.RANDOMFORESTTRAIN(train, tp, f.model, f.importance, f.oob, f.confusion); });
+      if (mode == "rf-train") {
+        ms = trainMs;
+      } else {
+        Handle rows = dataTable(raw, n, p, false);
+        // block mode on all cores the call may use
+        Handle sp = params({{"THREAD_RATIO", kNoInt, 1.0, nullptr}, {"BLOCK_SIZE", 100000, kNone, nullptr}});
+        Handle result = table("RESULT", {{"ID", kInteger}, {"SCORE", kVarchar}, {"CONFIDENCE", kDouble}});
+        ms = timed([&] { kib.RANDOMFORESTSCORING(rows, sp, f.model, result); });
+        if (result->size64() != n) throw std::runtime_error("scoring wrote the wrong row count");
+      }
+    } else if (mode == "gbdt-train" || mode == "gbdt-predict") {
+      Handle tp = params({{"HAS_ID", 1, kNone, nullptr},
+                          {"ITER_NUM", trees, kNone, nullptr},
+                          {"MAX_TREE_DEPTH", depth, kNone, nullptr},
+                          {"THREAD_NUM", threads, kNone, nullptr},
+                          {"FOLD_NUM", 0, kNone, nullptr},
+                          {"REGRESSION_TYPE", kNoInt, kNone, "LOGISTIC"}});
+      Boosted b;
+      const double trainMs = timed([&] { kib.GBDTTRAIN(train, tp, b.stats, b.model); });
+      if (mode == "gbdt-train") {
+        ms = trainMs;
+      } else {
+        Handle rows = dataTable(raw, n, p, false);
+        Handle pp = params({{"VERBOSE", 0, kNone, nullptr}});
+        Handle result = table("RESULT", {{"ID", kInteger}, {"SCORE", kVarchar}, {"CONFIDENCE", kDouble}});
+        ms = timed([&] { kib.GBDTPREDICT(rows, pp, b.model, result); });
+        if (result->size64() != n) throw std::runtime_error("prediction wrote the wrong row count");
+      }
+    } else {
+      std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
+      return 2;
+    }
+    std::printf("%s: %.1f ms\n", mode.c_str(), ms);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "error: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
