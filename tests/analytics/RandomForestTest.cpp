@@ -299,7 +299,7 @@ TEST(RandomForest, VotesAndAveragesOfHandWrittenForests) {
 }
 
 TEST(RandomForest, MalformedModelTablesAreErrors) {
-  auto data = oneRow();
+  auto data = makeTable("DATA", {{"ID", 73, {7, 8}}, {"X", 100, {1.5, 2.5}}});
   const std::string header = headerText(true), tree = leafTree(true, "A");
   const std::vector<std::pair<std::string, std::vector<std::pair<int, std::string>>>> cases = {
       {"one row", {{-1, header}}},
@@ -311,15 +311,17 @@ TEST(RandomForest, MalformedModelTablesAreErrors) {
       {"short version text", {{-1, header.substr(0, 170)}, {0, tree}}},
       {"regression tree in a classifier", {{-1, header}, {0, leafTree(false, "1")}}},
   };
-  for (const auto& [name, docs] : cases) {
-    auto model = modelTable(docs);
-    auto res = result3();
-    auto p = makeParams({});
-    CKIB kib;
-    const std::string msg = nonFatal([&] { kib.RANDOMFORESTSCORING(data, p, model, res); });
-    EXPECT_NE(msg, "<none>") << name;
-    EXPECT_NE(msg, "<other>") << name;
-  }
+  // all rows at once (each job parses its tree) and in blocks (trees parsed first)
+  for (const auto& [name, docs] : cases)
+    for (int block : {0, 1}) {
+      auto model = modelTable(docs);
+      auto res = result3();
+      auto p = makeParams({{"BLOCK_SIZE", block, {}, {}}});
+      CKIB kib;
+      const std::string msg = nonFatal([&] { kib.RANDOMFORESTSCORING(data, p, model, res); });
+      EXPECT_NE(msg, "<none>") << name << " BLOCK_SIZE " << block;
+      EXPECT_NE(msg, "<other>") << name << " BLOCK_SIZE " << block;
+    }
 }
 
 TEST(RandomForest, ParameterErrors) {

@@ -127,7 +127,25 @@ std::vector<std::string> readModelTexts(const InternalTable* model) {
   return texts;
 }
 
-RFParsedForest parseForest(const std::vector<std::string>& texts, int threads, qtk::allocator& allocator) {
+namespace {
+
+// A tree must score the forest's kind and test only the header's fields.
+void rfCheckTree(const RFParsedForest& forest, const PdTreeModel& t) {
+  const std::string& function = t.m_common->m_model.m_functionName;
+  if (function != (forest.classification() ? "classification" : "regression"))
+    rfInvalidModel("tree function does not match the header");
+  if (t.m_root == nullptr) rfInvalidModel("tree without nodes");
+  for (const VariableDescription& v : t.m_variables.variables) {
+    const auto it = std::find_if(forest.predictors.begin(), forest.predictors.end(),
+                                 [&](const RFParsedForest::Predictor& p) { return p.name == v.name; });
+    if (it == forest.predictors.end() || it->dataType != v.dataType) rfInvalidModel("tree tests an unknown field");
+  }
+}
+
+}  // namespace
+
+RFParsedForest parseForest(const std::vector<std::string>& texts, int threads, qtk::allocator& allocator,
+                           bool parseTrees) {
   RFParsedForest forest;
   const std::unique_ptr<PdTreeModel> header = rfParseText(texts.front(), allocator);
   const PmmlDataDictionary& dict = header->m_common->m_dataDictionary;
@@ -167,22 +185,16 @@ RFParsedForest parseForest(const std::vector<std::string>& texts, int threads, q
     }
     forest.predictors.push_back(std::move(p));
   }
+  if (!parseTrees) {
+    forest.treeTexts = &texts;
+    return forest;
+  }
   const std::size_t trees = texts.size() - 1;
   forest.trees.resize(trees);
   runItems("RFScoring::DeserialiseJob", static_cast<std::uint32_t>(std::max(1, threads)),
            static_cast<std::uint32_t>(trees), allocator,
            [&](std::uint32_t k) { forest.trees[k] = rfParseText(texts[k + 1], allocator); });
-  for (const auto& t : forest.trees) {
-    const std::string& function = t->m_common->m_model.m_functionName;
-    if (function != (forest.classification() ? "classification" : "regression"))
-      rfInvalidModel("tree function does not match the header");
-    if (t->m_root == nullptr) rfInvalidModel("tree without nodes");
-    for (const VariableDescription& v : t->m_variables.variables) {
-      const auto it = std::find_if(forest.predictors.begin(), forest.predictors.end(),
-                                   [&](const RFParsedForest::Predictor& p) { return p.name == v.name; });
-      if (it == forest.predictors.end() || it->dataType != v.dataType) rfInvalidModel("tree tests an unknown field");
-    }
-  }
+  for (const auto& t : forest.trees) rfCheckTree(forest, *t);
   return forest;
 }
 
@@ -371,7 +383,7 @@ std::vector<RFResultPair> rfScoreRows(const RFScoreArgs& args, const RFParsedFor
   const std::size_t classes = forest.classification() ? forest.classLabels.size() : 1;
   const auto copies = rfFillInNulls(columns, forest, classes, args.missingReplacement);
   const std::size_t rows = columns.empty() ? loaded : columns[0].size();
-  const std::size_t trees = forest.trees.size();
+  const std::size_t trees = forest.treeCount();
   const RFScoreSource source(columns);
   std::unordered_map<std::string, std::size_t> labelIndex;
   for (std::size_t k = 0; k < forest.classLabels.size(); ++k) labelIndex.emplace(forest.classLabels[k], k);
@@ -380,7 +392,12 @@ std::vector<RFResultPair> rfScoreRows(const RFScoreArgs& args, const RFParsedFor
   std::vector<std::vector<double>> votes(trees, std::vector<double>(loaded, 0.0));
   runItems("RFScoring::ScoringJob", static_cast<std::uint32_t>(args.threadNumber), static_cast<std::uint32_t>(trees),
            allocator, [&](std::uint32_t t) {
-             const PdTreeModel& tree = *forest.trees[t];
+             std::unique_ptr<PdTreeModel> parsed;
+             if (forest.trees.empty()) {
+               parsed = rfParseText((*forest.treeTexts)[t + 1], allocator);
+               rfCheckTree(forest, *parsed);
+             }
+             const PdTreeModel& tree = parsed ? *parsed : *forest.trees[t];
              std::vector<unsigned> positions;
              for (const VariableDescription& v : tree.m_variables.variables) {
                unsigned pos = 0;
@@ -515,7 +532,12 @@ void RFScoringDriverPop::execute() {
   if (m_data->size64() == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", m_data->getName());
   tableTypeChecker(m_data, m_model, m_params, m_result);
   const rf::RFScoreArgs args = rf::readScoreArgs(m_params);
-  const rf::RFParsedForest forest = rf::parseForest(rf::readModelTexts(m_model), args.threadNumber, m_allocator);
+  const std::vector<std::string> texts = rf::readModelTexts(m_model);
+  // All rows at once: each job parses, uses and drops one tree. In blocks:
+  // the trees are parsed once and serve every block.
+  const std::uint64_t n = m_data->size64();
+  const bool blocks = args.blockSize > 0 && static_cast<std::uint64_t>(args.blockSize) < n;
+  const rf::RFParsedForest forest = rf::parseForest(texts, args.threadNumber, m_allocator, blocks);
   rf::scoreForest(args, forest, m_data, m_result, m_allocator);
 }
 

@@ -31,7 +31,10 @@ struct RFScoreArgs {
 };
 
 // A parsed forest: the predictors of the header (name, kind, data type, one
-// fill value per class or none), the class labels and the trees.
+// fill value per class or none), the class labels and the trees. A forest
+// read with its trees left unparsed keeps their texts instead: each scoring
+// job then parses one tree, scores every row with it and drops it, so no
+// more parsed trees live at once than there are jobs.
 struct RFParsedForest {
   struct Predictor {
     std::string name;
@@ -42,12 +45,14 @@ struct RFParsedForest {
   std::vector<Predictor> predictors;
   std::vector<std::string> classLabels;  // empty: regression
   std::vector<std::unique_ptr<PdTreeModel>> trees;
+  const std::vector<std::string>* treeTexts = nullptr;  // header first; set when `trees` is empty
 
   RFParsedForest();
   ~RFParsedForest();
   RFParsedForest(RFParsedForest&&) noexcept;
   RFParsedForest& operator=(RFParsedForest&&) noexcept;
   bool classification() const noexcept { return !classLabels.empty(); }
+  std::size_t treeCount() const noexcept { return treeTexts != nullptr ? treeTexts->size() - 1 : trees.size(); }
 };
 
 // Upper bound of the row copies that null filling with MISSING_REPLACEMENT 1
@@ -62,12 +67,14 @@ RFScoreArgs readScoreArgs(const KoltCommonObjects::InternalTable* params);
 // (no header first, null cells, tree indexes missing, repeated or out of
 // order, no tree).
 std::vector<std::string> readModelTexts(const KoltCommonObjects::InternalTable* model);
-// Parses the header and every tree (in `threads` jobs); raises
+// Parses the header and, with `parseTrees`, every tree (in `threads` jobs;
+// otherwise the forest refers to `texts`, which must outlive it); raises
 // ERR_KIB_CLASSIFY_INVALID_MODEL for a header or tree that does not describe
 // this kind of forest, and the PMML reader's errors for unreadable texts.
-RFParsedForest parseForest(const std::vector<std::string>& texts, int threads, qtk::allocator& allocator);
+RFParsedForest parseForest(const std::vector<std::string>& texts, int threads, qtk::allocator& allocator,
+                           bool parseTrees = true);
 // Scores every row of `data` ([IS][IdS]+, the ID first) into `result`
-// ([IS][Sd] or [IS][Sd]d).
+// ([IS][Sd] or [IS][Sd]d): in blocks of BLOCK_SIZE rows, or all rows at once.
 void scoreForest(const RFScoreArgs& args, const RFParsedForest& forest, const KoltCommonObjects::InternalTable* data,
                  KoltCommonObjects::InternalTable* result, qtk::allocator& allocator);
 
