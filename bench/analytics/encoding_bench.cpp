@@ -144,7 +144,7 @@ void BM_Binning10M(benchmark::State& state) {
     run(state, [&] { kib.BINNING(d, p, r); });
   }
 }
-BENCHMARK(BM_Binning10M)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Binning10M)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_MultipleBinning10M(benchmark::State& state) {
   Handle d = data(4);
@@ -157,7 +157,7 @@ void BM_MultipleBinning10M(benchmark::State& state) {
   CKIB kib;
   for (auto _ : state) run(state, [&] { kib.MULTIPLEBINNING_ANY(d, p, r, assign, m, s); });
 }
-BENCHMARK(BM_MultipleBinning10M)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MultipleBinning10M)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void scalingRange(benchmark::State& state, Handle p) {
   Handle d = data(kCols);
@@ -177,7 +177,7 @@ void BM_ScalingRangeMinMax10Mx10(benchmark::State& state) {
                               {"NEW_MAX", 1.0},
                               {"THREAD_NUMBER", static_cast<double>(state.range(0))}}));
 }
-BENCHMARK(BM_ScalingRangeMinMax10Mx10)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ScalingRangeMinMax10Mx10)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // z-score: mean and standard deviation (Z-SCORE_METHOD 0)
 void BM_ScalingRangeZScore10Mx10(benchmark::State& state) {
@@ -185,7 +185,7 @@ void BM_ScalingRangeZScore10Mx10(benchmark::State& state) {
       state,
       params({{"SCALING_METHOD", 1}, {"Z-SCORE_METHOD", 0}, {"THREAD_NUMBER", static_cast<double>(state.range(0))}}));
 }
-BENCHMARK(BM_ScalingRangeZScore10Mx10)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ScalingRangeZScore10Mx10)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_MissingValueMean10Mx10(benchmark::State& state) {
   Handle d = data(kCols, true);
@@ -200,7 +200,7 @@ void BM_MissingValueMean10Mx10(benchmark::State& state) {
     run(state, [&] { kib.MISSING_VALUE_HANDLING_ANY(d, p, r, s); });
   }
 }
-BENCHMARK(BM_MissingValueMean10Mx10)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MissingValueMean10Mx10)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_EqualFrequency1M(benchmark::State& state) {
   std::vector<double> x(1000000);
