@@ -1,9 +1,14 @@
 // Decision-tree benchmarks.
 //
 // Training: CART on 10^6 rows x 20 numeric columns, two classes, depth 10,
-// field searches spread over all cores. With --compare it then runs
-// scikit-learn's DecisionTreeClassifier on the same rows (dt_sklearn_fit.py)
-// in the same run and prints both fit times.
+// minimum leaf 1, minimum parent 2, no minimum gain (the tree scikit-learn
+// grows with its defaults), field searches over --threads threads (default:
+// the host's core hint, ZFN_CORES). With --compare SCRIPT it alternates the
+// fit with scikit-learn's DecisionTreeClassifier on the same rows
+// (dt_sklearn_fit.py, one thread: it has no threads) --runs times (default 5)
+// and prints `TIME<TAB>ours|peer<TAB>ms` per run and both trees' node counts;
+// --fit-only skips the scoring part; --min-gain G sets our minimum split gain
+// (default 0; the library's default is 1e-5, which grows a smaller tree).
 //
 // Scoring (--score, or after training): a depth-10 CART tree trained through
 // the CART entry on 10^5 rows scores 10^6 rows x 20 columns through
@@ -11,6 +16,7 @@
 // (the host's pool has ZFN_CORES - 1 workers, default: the hardware thread
 // count); prints rows/s per run and checks that every thread count gives the
 // same result table.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -221,15 +227,25 @@ int main(int argc, char** argv) {
   const int cols = 20;
   bool compare = false;
   bool scoreOnly = false;
+  bool fitOnly = false;
+  int runs = 0;
+  double minGain = 0.0;
+  unsigned threads = Execution::JobExecutor::getInstance().concurrencyHint(0);
   std::string script;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--rows") && i + 1 < argc) rows = std::strtoul(argv[++i], nullptr, 10);
+    if (!std::strcmp(argv[i], "--threads") && i + 1 < argc)
+      threads = static_cast<unsigned>(std::max(1L, std::strtol(argv[++i], nullptr, 10)));
+    if (!std::strcmp(argv[i], "--runs") && i + 1 < argc) runs = std::atoi(argv[++i]);
+    if (!std::strcmp(argv[i], "--min-gain") && i + 1 < argc) minGain = std::atof(argv[++i]);
     if (!std::strcmp(argv[i], "--score")) scoreOnly = true;
+    if (!std::strcmp(argv[i], "--fit-only")) fitOnly = true;
     if (!std::strcmp(argv[i], "--compare") && i + 1 < argc) {
       compare = true;
       script = argv[++i];
     }
   }
+  if (runs <= 0) runs = compare ? 5 : 1;
   // data: uniform columns, class from a few of them plus label noise
   qtk::rng_mt rng(7);
   auto u = [&] { return rng.uRand0() / 4294967296.0; };
@@ -243,60 +259,81 @@ int main(int argc, char** argv) {
   }
   if (scoreOnly) return scoringBench(X, y, rows, cols);
   qtk::allocator& a = getGlobalKIBAllocator();
-  const unsigned threads = Execution::JobExecutor::getInstance().concurrencyHint(0);
-  const auto t0 = std::chrono::steady_clock::now();
-  auto c = std::make_unique<KIBDataContainer>("TrainingData", a);
-  for (int j = 0; j < cols; ++j) {
-    FieldDefinition d;
-    d.id = static_cast<std::uint32_t>(j);
-    d.name = "X" + std::to_string(j);
-    d.opType = FieldTypes::CONTINUOUS;
-    d.dataType = FieldTypes::DOUBLE;
-    auto* f = static_cast<ContinuousField<double>*>(c->createAppend(d));
-    f->values().resize(rows);
-    for (std::size_t r = 0; r < rows; ++r) f->values()[r] = X[r * cols + j];
-  }
-  FieldDefinition d;
-  d.id = cols;
-  d.name = "Y";
-  d.opType = FieldTypes::CATEGORICAL;
-  d.dataType = FieldTypes::INTEGER;
-  d.target = 1;
-  auto* t = static_cast<CategoricalField<int>*>(c->createAppend(d));
-  t->values().assign(y.begin(), y.end());
-  c->mapCategorical2Integer(static_cast<int>(threads));
-  DcFieldsInformation info;
-  info.create(*c);
-  DT::DC_CR_TREE_ARGS args;
-  args.isRegression = false;
-  args.algorithm = DT::DcTreeAlgorithm::CART;
-  args.splitCriterion = 103;
-  args.maxDepth = 10;
-  args.minRecordsOfLeaf = 1;
-  args.minRecordsOfParent = 2;
-  args.numClasses = 2;
-  args.numRecords = static_cast<std::int32_t>(rows);
-  args.threads = static_cast<std::int32_t>(threads);
-  std::unique_ptr<DecisionTreeCreateTreeModel> tree(DT::Learner::training(*c, nullptr, args, info));
-  const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  std::printf("CART fit (zfnkib): %zu rows x %d columns, depth 10, %u threads: %.3f s, %d nodes, depth %d\n", rows,
-              cols, threads, secs, tree->nodeCount, tree->deepestDepth);
-  std::fflush(stdout);
-  if (compare) {
-    const std::string file = "/tmp/zfn_dt_bench_" + std::to_string(::getpid()) + ".bin";
-    if (FILE* fp = std::fopen(file.c_str(), "wb")) {
-      std::fwrite(X.data(), sizeof(double), X.size(), fp);
-      std::vector<double> yd(y.begin(), y.end());
-      std::fwrite(yd.data(), sizeof(double), yd.size(), fp);
-      std::fclose(fp);
-      const std::string cmd =
-          "/usr/bin/python3 " + script + " " + file + " " + std::to_string(rows) + " " + std::to_string(cols);
-      const int rc = std::system(cmd.c_str());
-      std::remove(file.c_str());
-      if (rc != 0) return 1;
+  // One fit from the row-major doubles: the columns are copied into the
+  // training container inside the timing (scikit-learn's fit converts its
+  // input too).
+  auto fit = [&] {
+    const auto t0 = std::chrono::steady_clock::now();
+    auto c = std::make_unique<KIBDataContainer>("TrainingData", a);
+    for (int j = 0; j < cols; ++j) {
+      FieldDefinition d;
+      d.id = static_cast<std::uint32_t>(j);
+      d.name = "X" + std::to_string(j);
+      d.opType = FieldTypes::CONTINUOUS;
+      d.dataType = FieldTypes::DOUBLE;
+      auto* f = static_cast<ContinuousField<double>*>(c->createAppend(d));
+      f->values().resize(rows);
+      for (std::size_t r = 0; r < rows; ++r) f->values()[r] = X[r * cols + j];
     }
+    FieldDefinition d;
+    d.id = cols;
+    d.name = "Y";
+    d.opType = FieldTypes::CATEGORICAL;
+    d.dataType = FieldTypes::INTEGER;
+    d.target = 1;
+    auto* t = static_cast<CategoricalField<int>*>(c->createAppend(d));
+    t->values().assign(y.begin(), y.end());
+    c->mapCategorical2Integer(static_cast<int>(threads));
+    DcFieldsInformation info;
+    info.create(*c);
+    DT::DC_CR_TREE_ARGS args;
+    args.isRegression = false;
+    args.algorithm = DT::DcTreeAlgorithm::CART;
+    args.splitCriterion = 103;
+    args.maxDepth = 10;
+    args.minRecordsOfLeaf = 1;
+    args.minRecordsOfParent = 2;
+    args.splitThreshold = minGain;  // 0: split on any gain, as scikit-learn's min_impurity_decrease 0
+    args.numClasses = 2;
+    args.numRecords = static_cast<std::int32_t>(rows);
+    args.threads = static_cast<std::int32_t>(threads);
+    std::unique_ptr<DecisionTreeCreateTreeModel> tree(DT::Learner::training(*c, nullptr, args, info));
+    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    std::printf("CART fit (zfnkib): %zu rows x %d columns, depth 10, %u threads: %.3f s, %d nodes, depth %d\n", rows,
+                cols, threads, secs, tree->nodeCount, tree->deepestDepth);
+    std::fflush(stdout);
+    return secs;
+  };
+  std::string file;
+  if (compare) {
+    file = "/tmp/zfn_dt_bench_" + std::to_string(::getpid()) + ".bin";
+    FILE* fp = std::fopen(file.c_str(), "wb");
+    if (fp == nullptr) return 1;
+    std::fwrite(X.data(), sizeof(double), X.size(), fp);
+    std::vector<double> yd(y.begin(), y.end());
+    std::fwrite(yd.data(), sizeof(double), yd.size(), fp);
+    std::fclose(fp);
   }
-  tree.reset();
-  c.reset();
+  for (int run = 0; run < runs; ++run) {
+    std::printf("TIME\tours\t%.3f\n", 1e3 * fit());
+    if (!compare) continue;
+    const std::string cmd =
+        "/usr/bin/python3 " + script + " " + file + " " + std::to_string(rows) + " " + std::to_string(cols);
+    FILE* pipe = popen(cmd.c_str(), "r");
+    double secs = -1;
+    char line[512];
+    while (pipe != nullptr && std::fgets(line, sizeof line, pipe) != nullptr) {
+      std::fputs(line, stdout);
+      std::sscanf(line, "fit seconds %lf", &secs);
+    }
+    if (pipe == nullptr || pclose(pipe) != 0 || secs < 0) {
+      std::remove(file.c_str());
+      return 1;
+    }
+    std::printf("TIME\tpeer\t%.3f\n", 1e3 * secs);
+    std::fflush(stdout);
+  }
+  if (compare) std::remove(file.c_str());
+  if (fitOnly) return 0;
   return scoringBench(X, y, rows, cols);
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Fits scikit-learn's DecisionTreeClassifier (gini, depth 10, min_samples_split 2,
-min_samples_leaf 1) on the rows written by analytics_dt_bench and prints the
-fit time. Arguments: data file (row-major doubles X, then y), rows, columns."""
+min_samples_leaf 1, min_impurity_decrease 0) on the rows written by
+analytics_dt_bench and prints the fit time ("fit seconds S"). It has no
+threads. Arguments: data file (row-major doubles X, then y), rows, columns."""
 import sys
 import time
 
@@ -17,5 +18,6 @@ t0 = time.perf_counter()
 clf = DecisionTreeClassifier(criterion="gini", max_depth=10, min_samples_split=2, min_samples_leaf=1,
                              random_state=0).fit(X, y)
 dt = time.perf_counter() - t0
-print("CART fit (scikit-learn %s DecisionTreeClassifier, one thread): %.3f s, %d nodes"
-      % (sklearn.__version__, dt, clf.tree_.node_count))
+print("CART fit (scikit-learn %s DecisionTreeClassifier, one thread): %.3f s, %d nodes, depth %d"
+      % (sklearn.__version__, dt, clf.tree_.node_count, clf.get_depth()))
+print("fit seconds %.6f" % dt)

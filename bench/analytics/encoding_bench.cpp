@@ -1,13 +1,18 @@
-// Column encoding over 10^7 rows through the area object:
+// Column encoding over 10^7 rows (10^5 with ZFN_BENCH_QUICK=1) through the
+// area object:
 //   BINNING (equal widths, bin means) of one column,
 //   MULTIPLEBINNING_ANY (one binning variable, three smoothed columns),
-//   SCALINGRANGE (min-max) over 10 columns at 1, 2, 4 and 8 threads,
+//   SCALINGRANGE min-max and z-score (mean / SD) over 10 columns at 1, 2, 4
+//     and 8 threads,
 //   MISSING_VALUE_HANDLING_ANY (mean imputation, 10 % nulls) over 10 columns
 //     at thread ratios 0 (one thread) and 1 (all cores),
-// and the discretizers over 10^6 values. encoding_sklearn.py times
-// scikit-learn's MinMaxScaler / SimpleImputer and numpy's histogram edges +
-// digitize on the same data for comparison.
+// each call with a fresh result table that is freed inside the timing (as a
+// peer's fresh result array is), and the discretizers over 10^6 values.
+// encoding.compare alternates them with scikit-learn's MinMaxScaler /
+// StandardScaler / SimpleImputer and numpy's histogram edges + digitize on the
+// same data (encoding_sklearn.py).
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -37,7 +42,10 @@ void run(benchmark::State& state, F&& f) {
   }
 }
 
-constexpr std::uint64_t kRows = 10000000;
+const std::uint64_t kRows = [] {
+  const char* quick = std::getenv("ZFN_BENCH_QUICK");
+  return quick != nullptr && *quick != '\0' && *quick != '0' ? 100000 : 10000000;
+}();
 constexpr int kCols = 10;
 
 double value(std::uint64_t i, int j) {
@@ -130,11 +138,13 @@ Handle modelTable() {
 void BM_Binning10M(benchmark::State& state) {
   Handle d = data(1);
   Handle p = params({{"BINNING_METHOD", 0}, {"SMOOTH_METHOD", 0}, {"BIN_NUMBER", 10}});
-  Handle r = result(1, true);
   CKIB kib;
-  for (auto _ : state) run(state, [&] { kib.BINNING(d, p, r); });
+  for (auto _ : state) {
+    Handle r = result(1, true);
+    run(state, [&] { kib.BINNING(d, p, r); });
+  }
 }
-BENCHMARK(BM_Binning10M)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Binning10M)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_MultipleBinning10M(benchmark::State& state) {
   Handle d = data(4);
@@ -147,42 +157,50 @@ void BM_MultipleBinning10M(benchmark::State& state) {
   CKIB kib;
   for (auto _ : state) run(state, [&] { kib.MULTIPLEBINNING_ANY(d, p, r, assign, m, s); });
 }
-BENCHMARK(BM_MultipleBinning10M)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MultipleBinning10M)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-void BM_ScalingRangeMinMax10Mx10(benchmark::State& state) {
+void scalingRange(benchmark::State& state, Handle p) {
   Handle d = data(kCols);
-  Handle p = params({{"SCALING_METHOD", 0},
-                     {"NEW_MIN", 0.0},
-                     {"NEW_MAX", 1.0},
-                     {"THREAD_NUMBER", static_cast<double>(state.range(0))}});
   CKIB kib;
   for (auto _ : state) {
     // A fresh result table per call, as the host hands one over (its columns
-    // are sized inside the call); the old one is freed outside the timing.
+    // are sized inside the call), freed inside the timing.
     Handle r = result(kCols);
     run(state, [&] { kib.SCALINGRANGE(d, p, r); });
-    state.PauseTiming();
-    r = Handle();
-    state.ResumeTiming();
   }
   state.counters["threads"] = static_cast<double>(state.range(0));
 }
-BENCHMARK(BM_ScalingRangeMinMax10Mx10)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ScalingRangeMinMax10Mx10(benchmark::State& state) {
+  scalingRange(state, params({{"SCALING_METHOD", 0},
+                              {"NEW_MIN", 0.0},
+                              {"NEW_MAX", 1.0},
+                              {"THREAD_NUMBER", static_cast<double>(state.range(0))}}));
+}
+BENCHMARK(BM_ScalingRangeMinMax10Mx10)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// z-score: mean and standard deviation (Z-SCORE_METHOD 0)
+void BM_ScalingRangeZScore10Mx10(benchmark::State& state) {
+  scalingRange(
+      state,
+      params({{"SCALING_METHOD", 1}, {"Z-SCORE_METHOD", 0}, {"THREAD_NUMBER", static_cast<double>(state.range(0))}}));
+}
+BENCHMARK(BM_ScalingRangeZScore10Mx10)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_MissingValueMean10Mx10(benchmark::State& state) {
   Handle d = data(kCols, true);
   // ratio 0: one thread; ratio 1: every core
   Handle p = params({{"HAS_ID", 1}, {"THREAD_RATIO", static_cast<double>(state.range(0))}});
-  Handle r = result(kCols);
   CKIB kib;
   for (auto _ : state) {
+    Handle r = result(kCols);
     Handle s = table("STATISTICS");
     s->addColumnNoAddRef(column("STAT_NAME", 83));
     s->addColumnNoAddRef(column("STAT_VALUE", 83));
     run(state, [&] { kib.MISSING_VALUE_HANDLING_ANY(d, p, r, s); });
   }
 }
-BENCHMARK(BM_MissingValueMean10Mx10)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MissingValueMean10Mx10)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_EqualFrequency1M(benchmark::State& state) {
   std::vector<double> x(1000000);

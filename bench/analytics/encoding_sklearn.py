@@ -1,27 +1,29 @@
 #!/usr/bin/python3
-"""Reference times for encoding_bench on the same data (10^7 rows x 10
-columns, values sin(0.37 i + j) (j + 1) + 0.001 (i mod 1000)):
-scikit-learn MinMaxScaler and SimpleImputer(mean) with every tenth value of a
-column missing, and numpy histogram_bin_edges + digitize + per-bin means for
-one column in 10 bins (what BINNING method 0 / smoothing 0 computes)."""
+"""Peer of encoding_bench on the same data (ROWS x 10 columns, x_j[i] = sin(0.37 i + j) (j + 1) + 0.001 (i mod 1000)),
+one case per process:
+
+    encoding_sklearn.py CASE ROWS ITERATIONS
+
+binning           numpy histogram_bin_edges + digitize + per-bin means of column 0 in 10 bins (BINNING method 0,
+                  smoothing 0)
+minmax-F|C        scikit-learn MinMaxScaler().fit_transform on column-major (F, the layout of our columns) or
+                  row-major (C) input
+zscore-F|C        StandardScaler().fit_transform, likewise
+impute-F|C        SimpleImputer(strategy="mean").fit_transform with every tenth value of a column missing
+Every call returns a fresh array that is freed inside the timing (as encoding_bench frees its fresh result table).
+Prints `TIME<TAB>call<TAB>ms`: the mean of ITERATIONS calls (encoding_bench reports the mean of its iterations)."""
+import sys
 import time
 
 import numpy as np
-from sklearn.impute import SimpleImputer
-from sklearn.preprocessing import MinMaxScaler
 
-rows, cols = 10_000_000, 10
+case, rows, iterations = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+cols = 1 if case == "binning" else 10
 i = np.arange(rows, dtype=float)
-X = np.column_stack([np.sin(0.37 * i + j) * (j + 1) + 0.001 * (np.arange(rows) % 1000) for j in range(cols)])
-
-
-def timed(name, f, reps=3):
-    best = float("inf")
-    for _ in range(reps):
-        t = time.perf_counter()
-        f()
-        best = min(best, time.perf_counter() - t)
-    print("%-45s %8.1f ms" % (name, best * 1e3))
+X = np.empty((rows, cols), order="C" if case.endswith("-C") else "F")
+for j in range(cols):
+    X[:, j] = np.sin(0.37 * i + j) * (j + 1) + 0.001 * (np.arange(rows) % 1000)
+del i
 
 
 def binning():
@@ -33,9 +35,22 @@ def binning():
     return (sums / counts)[b]
 
 
-timed("numpy histogram edges + digitize + means (1 col)", binning)
-timed("sklearn MinMaxScaler.fit_transform (10 cols)", lambda: MinMaxScaler().fit_transform(X))
-Xn = X.copy()
-for j in range(cols):
-    Xn[j::10, j] = np.nan
-timed("sklearn SimpleImputer(mean).fit_transform", lambda: SimpleImputer(strategy="mean").fit_transform(Xn))
+if case == "binning":
+    call = binning
+elif case.startswith("minmax"):
+    from sklearn.preprocessing import MinMaxScaler
+    call = lambda: MinMaxScaler().fit_transform(X)  # noqa: E731
+elif case.startswith("zscore"):
+    from sklearn.preprocessing import StandardScaler
+    call = lambda: StandardScaler().fit_transform(X)  # noqa: E731
+elif case.startswith("impute"):
+    from sklearn.impute import SimpleImputer
+    for j in range(cols):
+        X[j::10, j] = np.nan
+    call = lambda: SimpleImputer(strategy="mean").fit_transform(X)  # noqa: E731
+else:
+    sys.exit("unknown case " + case)
+start = time.perf_counter()
+for _ in range(iterations):
+    call()  # the result is dropped (freed) before the clock is read
+print("TIME\tcall\t%.6f" % ((time.perf_counter() - start) / iterations * 1e3))

@@ -1,6 +1,7 @@
 // FFT<double> at 2^20 (radix-2) and 10^6 + 3 (Bluestein), real and complex
-// input. Compare with fft_numpy.py on the same machine (fft_compare.sh runs
-// both).
+// input. BM_FFT: the mean of repeated transforms (memory reused);
+// BM_FFTFirstCall: the first transform of the process (fresh memory), one
+// case per process. fft.compare alternates both with numpy.fft (fft_numpy.py).
 #include <cmath>
 #include <vector>
 
@@ -25,6 +26,8 @@ void BM_FFT(benchmark::State& state) {
   }
 }
 
+void BM_FFTFirstCall(benchmark::State& state) { BM_FFT(state); }
+
 }  // namespace
 
 BENCHMARK(BM_FFT)
@@ -34,3 +37,10 @@ BENCHMARK(BM_FFT)
     ->Args({1000003, 1})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0);
+BENCHMARK(BM_FFTFirstCall)
+    ->Args({1 << 20, 0})
+    ->Args({1 << 20, 1})
+    ->Args({1000003, 0})
+    ->Args({1000003, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);

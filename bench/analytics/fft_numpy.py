@@ -1,16 +1,29 @@
 #!/usr/bin/python3
-"""Times numpy.fft.fft on the lengths of the FFT benchmark (best of 5 runs),
-in milliseconds, for comparison with fft_bench on the same machine."""
+"""numpy.fft.fft on the series of fft_bench (re = sin(0.001 j) + 0.25 cos(0.37 j), im = cos(0.002 j)), one length
+and kind per process:
+
+    fft_numpy.py N real|complex
+
+Prints `TIME<TAB>fresh<TAB>ms` (the first transform of the process, fresh memory) and `TIME<TAB>reused<TAB>ms` (the
+mean of the transforms that follow for at least one second, as fft_bench's BM_FFT reports it)."""
+import sys
 import time
+
 import numpy as np
 
-rng = np.random.default_rng(1)
-for n in (1 << 20, 10**6 + 3):
-    for kind in ("real", "complex"):
-        x = rng.normal(size=n) if kind == "real" else rng.normal(size=n) + 1j * rng.normal(size=n)
-        best = 1e9
-        for _ in range(5):
-            t = time.perf_counter()
-            np.fft.fft(x)
-            best = min(best, time.perf_counter() - t)
-        print("numpy.fft.fft n=%d %s: %.2f ms" % (n, kind, best * 1e3))
+n, kind = int(sys.argv[1]), sys.argv[2]
+j = np.arange(n, dtype=np.float64)
+x = np.sin(0.001 * j) + 0.25 * np.cos(0.37 * j)
+if kind == "complex":
+    x = x + 1j * np.cos(0.002 * j)
+t = time.perf_counter()
+np.fft.fft(x)
+print("TIME\tfresh\t%.6f" % ((time.perf_counter() - t) * 1e3))
+count, start = 0, time.perf_counter()
+while True:
+    np.fft.fft(x)
+    count += 1
+    elapsed = time.perf_counter() - start
+    if elapsed >= 1.0 and count >= 5:
+        break
+print("TIME\treused\t%.6f" % (elapsed / count * 1e3))

@@ -8,8 +8,9 @@
 //     COXPHESTIMATE, Efron ties, on N (default 10^5) rows x 10 covariates with
 //     10^4 distinct times; the peer is R survival::coxph(ties = "efron").
 //
-// Both sides run on one thread (the peers with OPENBLAS_NUM_THREADS,
-// OMP_NUM_THREADS and MKL_NUM_THREADS 1) and each time only its fit call on
+// The peers run --threads threads (default 1: OPENBLAS_NUM_THREADS,
+// OMP_NUM_THREADS and MKL_NUM_THREADS); our fits have no threads of their own
+// (GLM_ANY parallelises only its cross-validation). Each side times only its fit call on
 // data already in memory: ours the entry call from the data table to the
 // filled output tables, the peer its model construction and fit. The runs
 // alternate ours, peer, ours, ... (R runs each, default 5); the medians and
@@ -201,18 +202,21 @@ double median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
   if (argc < 2 || (std::strcmp(argv[1], "glm") && std::strcmp(argv[1], "cox"))) {
-    std::fprintf(stderr, "usage: %s glm|cox [--rows N] [--runs R] [--peer SCRIPT]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s glm|cox [--rows N] [--runs R] [--threads T] [--peer SCRIPT]\n", argv[0]);
     return 2;
   }
   const bool cox = !std::strcmp(argv[1], "cox");
   std::size_t rows = cox ? 100000 : 1000000;
   int runs = 5;
+  int threads = 1;
   std::string peer;
   for (int i = 2; i + 1 < argc; ++i) {
     if (!std::strcmp(argv[i], "--rows"))
       rows = std::strtoul(argv[++i], nullptr, 10);
     else if (!std::strcmp(argv[i], "--runs"))
       runs = std::atoi(argv[++i]);
+    else if (!std::strcmp(argv[i], "--threads"))
+      threads = std::max(1, std::atoi(argv[++i]));
     else if (!std::strcmp(argv[i], "--peer"))
       peer = argv[++i];
   }
@@ -226,7 +230,8 @@ int main(int argc, char** argv) {
     std::fwrite(d.y.data(), sizeof(double), d.y.size(), fp);
     if (cox) std::fwrite(d.status.data(), sizeof(double), d.status.size(), fp);
     std::fclose(fp);
-    const std::string env = "OPENBLAS_NUM_THREADS=1 OMP_NUM_THREADS=1 MKL_NUM_THREADS=1 ";
+    const std::string t = std::to_string(threads);
+    const std::string env = "OPENBLAS_NUM_THREADS=" + t + " OMP_NUM_THREADS=" + t + " MKL_NUM_THREADS=" + t + " ";
     command = env + (cox ? "Rscript --vanilla " : "/usr/bin/python3 ") + peer + " " + file + " " +
               std::to_string(rows) + " " + std::to_string(d.cols);
   }
@@ -246,8 +251,8 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   }
   if (!file.empty()) std::remove(file.c_str());
-  std::printf("%s, %zu rows x %d covariates, one thread: zfnkib median %.3f s",
-              cox ? "COXPHESTIMATE (efron)" : "GLM_ANY (poisson, log, IRLS)", rows, d.cols, median(ours));
+  std::printf("%s, %zu rows x %d covariates, peer threads %d: zfnkib median %.3f s",
+              cox ? "COXPHESTIMATE (efron)" : "GLM_ANY (poisson, log, IRLS)", rows, d.cols, threads, median(ours));
   if (!theirs.empty())
     std::printf(", peer median %.3f s, ratio zfnkib/peer %.2f", median(theirs), median(ours) / median(theirs));
   std::printf("\n");

@@ -12,7 +12,10 @@
 // Runs alternate (single, scikit-learn, single standardised, distributed) and
 // the medians of --runs runs are printed with their ratios. The host's pool is
 // sized by ZFN_CORES (set to --threads unless given).
+// --no-distributed leaves out the standardised and distributed fits
+// (logistic_regression.compare times the single node against scikit-learn).
 //   analytics_logr_bench [--rows N] [--cols P] [--threads T] [--runs R] [--parts K] [--own-tol E] [--no-sklearn]
+//                        [--no-distributed]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -93,6 +96,7 @@ int main(int argc, char** argv) {
   std::uint64_t n = 1000000;
   int p = 50, threads = 4, runs = 5, parts = 8;
   bool sklearn = true;
+  bool withDistributed = true;
   const double tol = 1e-6;
   double ownTol = tol;  // --own-tol: this library's EPSILON and EXIT_THRESHOLD (default: tol)
   double skTol = tol;   // --sklearn-tol: scikit-learn's tol (default: tol)
@@ -114,6 +118,8 @@ int main(int argc, char** argv) {
       ownTol = next();
     else if (!std::strcmp(argv[i], "--no-sklearn"))
       sklearn = false;
+    else if (!std::strcmp(argv[i], "--no-distributed"))
+      withDistributed = false;
   }
   setenv("ZFN_CORES", std::to_string(threads).c_str(), 0);
   auto plugin = zfnhost::Plugin::load(ZFNKIB_LIBRARY_PATH);
@@ -245,14 +251,17 @@ int main(int argc, char** argv) {
     std::printf("run %d\n", r + 1);
     tSingle.push_back(single(0));
     if (sklearn) tSk.push_back(scikit());
+    if (!withDistributed) continue;
     tStd.push_back(single(1));
     tDist.push_back(distributed());
   }
   std::printf("median single %.3f s", median(tSingle));
   if (sklearn)
     std::printf(", scikit-learn %.3f s, ratio single/scikit-learn %.2f", median(tSk), median(tSingle) / median(tSk));
-  std::printf("\nmedian single standardised %.3f s, distributed %.3f s, ratio distributed/single %.2f\n", median(tStd),
-              median(tDist), median(tDist) / median(tStd));
+  std::printf("\n");
+  if (withDistributed)
+    std::printf("median single standardised %.3f s, distributed %.3f s, ratio distributed/single %.2f\n", median(tStd),
+                median(tDist), median(tDist) / median(tStd));
   if (sklearn) std::remove(file.c_str());
   zfnhost::SqlRegistry::instance().clearTables();
   return 0;

@@ -1,8 +1,9 @@
 // UNIVARSTAT and DATASUMMARY over 10^7 rows x 10 columns through the area
-// object, and the parallel mean / variance / moment kernels over 10^7 values
-// (stat_numpy.py times numpy's mean / var / percentile over the same data for
-// comparison).
+// object (10^5 rows with ZFN_BENCH_QUICK=1), and the parallel mean / variance /
+// moment kernels over 10^7 values. stat.compare alternates the first two with
+// numpy / scipy doing the same statistics (stat_numpy.py).
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,10 @@ using KoltCommonObjects::InternalTable;
 
 namespace {
 
-constexpr std::uint64_t kRows = 10000000;
+const std::uint64_t kRows = [] {
+  const char* quick = std::getenv("ZFN_BENCH_QUICK");
+  return quick != nullptr && *quick != '\0' && *quick != '0' ? 100000 : 10000000;
+}();
 constexpr int kCols = 10;
 
 double value(std::uint64_t i, int j) {

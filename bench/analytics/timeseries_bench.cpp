@@ -1,5 +1,5 @@
 // Time-series entries at scale through the area object, one measured call per
-// process after one warm-up call (timeseries_compare.sh alternates these runs
+// process after one warm-up call (timeseries.compare alternates these runs
 // with the Python peers and takes medians):
 //   analytics_timeseries_bench acf            CORRELATIONFUNCTION, 10^6 values, MAX_LAG 1000
 //   analytics_timeseries_bench trend          TRENDTEST (Mann-Kendall), 10^6 values

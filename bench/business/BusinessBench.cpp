@@ -15,13 +15,21 @@
 //                       cache-resident block, 8 bytes per row (what a
 //                       function without input columns can at most reach)
 //   BM_MemoryCopy       one thread, d = a + b + c (32 bytes per row)
+// LAG, ROUNDING and DISCOUNTEDCASHFLOW run twice: fresh:1 gives every call
+// an empty output table, as a real call gets it (sized and its pages touched
+// inside the call; the old one freed outside the timing), fresh:0 reuses one
+// output allocated in an untimed first call. business.compare alternates
+// ROUNDING and DISCOUNTEDCASHFLOW with numpy doing the same arithmetic
+// (business_numpy.py). ZFN_BENCH_QUICK=1: 10^5 rows.
 //   BM_Lag              PAD, PERIOD and the VALUES rows read (each row once
 //                       here: PERIOD 0..4 refers to the same chunk), VALUE
 //                       written: 32 bytes per row
 //   BM_Rounding         DATE, PRECISION, METHOD read, ROUNDING written: 32
 //   BM_DiscountedCashFlow  RESULT written: 8 bytes per row (the scalar
 //                       inputs are one row each, and the switch-over label
-//                       matches TIME row 0, so no other label is read)
+//                       matches TIME row 0, so no other label is read); a
+//                       rate of 1e-7 per period keeps every row's value
+//                       above the rounding (no row takes the vanishing path)
 //   BM_Cycles           CYCLES, 30,000 x 30,000 (see there): items/s are
 //                       cycle terms of the definition (time rows x cycles)
 //   BM_NetPresentValue/N  N rows of RATE, VALUES, FLAG, DAYS read and
@@ -61,7 +69,10 @@ using KoltCommonObjects::InternalTable;
 
 namespace {
 
-constexpr uint32_t kRows = 10000000;
+const uint32_t kRows = [] {
+  const char* quick = std::getenv("ZFN_BENCH_QUICK");
+  return quick != nullptr && *quick != '\0' && *quick != '0' ? 100000u : 10000000u;
+}();
 
 ColumnHandle doubles(const char* name, uint32_t n, double (*f)(uint32_t)) {
   ColumnHandle h;
@@ -182,13 +193,29 @@ void BM_MemoryCopy(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kRows * 32);
 }
 
+// Calls `call(out)` once per iteration: with state.range(0) (fresh) on a new
+// empty output table each time, else on one output sized in an untimed first
+// call.
+template <class F>
+void outputRuns(benchmark::State& state, const char* col, F call) {
+  const bool fresh = state.range(0) != 0;
+  TableHandle out = output(col);
+  if (!fresh) call(out);
+  for (auto _ : state) {
+    if (fresh) {
+      state.PauseTiming();
+      out = output(col);
+      state.ResumeTiming();
+    }
+    call(out);
+  }
+}
+
 void BM_Lag(benchmark::State& state) {
   ColumnHandle v = doubles("VALUES", kRows, [](uint32_t i) { return static_cast<double>(i); });
   ColumnHandle p = doubles("PAD", kRows, [](uint32_t) { return -1.0; });
   ColumnHandle per = doubles("PERIOD", kRows, [](uint32_t i) { return static_cast<double>(i % 5); });
-  TableHandle out = output("VALUE");
-  zfnLag(v, p, per, out);  // warm-up: the output's first allocation is not timed
-  for (auto _ : state) zfnLag(v, p, per, out);
+  outputRuns(state, "VALUE", [&](TableHandle& out) { zfnLag(v, p, per, out); });
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kRows * 32);
 }
 
@@ -196,15 +223,13 @@ void BM_Rounding(benchmark::State& state) {
   ColumnHandle v = doubles("DATE", kRows, [](uint32_t i) { return i * 1.2345678; });
   ColumnHandle p = doubles("PRECISION", kRows, [](uint32_t) { return 0.05; });
   ColumnHandle m = doubles("METHOD", kRows, [](uint32_t i) { return static_cast<double>(i % 5); });
-  TableHandle out = output("ROUNDING");
-  zfnRounding(v, p, m, out);  // warm-up
-  for (auto _ : state) zfnRounding(v, p, m, out);
+  outputRuns(state, "ROUNDING", [&](TableHandle& out) { zfnRounding(v, p, m, out); });
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kRows * 32);
 }
 
 void BM_DiscountedCashFlow(benchmark::State& state) {
   ColumnHandle prime = doubles("PRIME", 1, [](uint32_t) { return 1e6; });
-  ColumnHandle rate = doubles("RATE", 1, [](uint32_t) { return 0.0001; });
+  ColumnHandle rate = doubles("RATE", 1, [](uint32_t) { return 1e-7; });
   ColumnHandle apr = doubles("APR", 1, [](uint32_t) { return 3.0; });
   ColumnHandle sw = doubles("SWITCHOVER", 1, [](uint32_t) { return 3.0; });
   // 10^7 text cells take longer to build than the runs: built once per process.
@@ -218,9 +243,8 @@ void BM_DiscountedCashFlow(benchmark::State& state) {
   ColumnHandle swDate;
   swDate.adopt(ColumnBase::create("SWITCHOVERDATE", KoltTypes::TypeDefinition(83, 0, 255)));
   swDate->set(0, std::string("0"));
-  TableHandle out = output("RESULT");
-  zfnDiscountedCashFlow(prime, time, rate, apr, sw, swDate, out);  // warm-up
-  for (auto _ : state) zfnDiscountedCashFlow(prime, time, rate, apr, sw, swDate, out);
+  outputRuns(state, "RESULT",
+             [&](TableHandle& out) { zfnDiscountedCashFlow(prime, time, rate, apr, sw, swDate, out); });
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kRows * 8);
 }
 
@@ -296,9 +320,27 @@ void BM_NetPresentValueRatePerRow(benchmark::State& state) { npvRuns(state, true
 BENCHMARK(BM_MemoryBandwidth)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_MemoryWrite)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_MemoryCopy)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
-BENCHMARK(BM_Lag)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
-BENCHMARK(BM_Rounding)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
-BENCHMARK(BM_DiscountedCashFlow)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_Lag)
+    ->ArgName("fresh")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK(BM_Rounding)
+    ->ArgName("fresh")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK(BM_DiscountedCashFlow)
+    ->ArgName("fresh")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 BENCHMARK(BM_Cycles)
     ->ArgName("distinct")
     ->Arg(0)

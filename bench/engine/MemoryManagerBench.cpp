@@ -5,7 +5,9 @@
 //
 // Each thread keeps up to 512 of its own blocks live (released oldest first)
 // and hands every fifth block to the next thread, which releases it. Both
-// allocators run the same program; the reported time is the best of the rounds.
+// allocators run the same program, alternating per round; each round's times
+// are printed, then the best of the rounds (memory_manager.compare takes the
+// medians).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -105,8 +107,11 @@ int main(int argc, char** argv) {
   CORE::CoreMemoryManager::Init();
   double bestMalloc = 1e30, bestEngine = 1e30;
   for (int r = 0; r < rounds; ++r) {
-    bestMalloc = std::min(bestMalloc, run<MallocApi>(threads, total));
-    bestEngine = std::min(bestEngine, run<EngineApi>(threads, total));
+    const double m = run<MallocApi>(threads, total);
+    const double e = run<EngineApi>(threads, total);
+    std::printf("round %d: glibc malloc %.6f s, engine memory manager %.6f s\n", r + 1, m, e);
+    bestMalloc = std::min(bestMalloc, m);
+    bestEngine = std::min(bestEngine, e);
   }
   std::printf("threads %d, allocations %ld, sizes 8-1024, 20%% freed by another thread\n", threads, total);
   std::printf("glibc malloc:          %.3f s (%.1f M allocations/s)\n", bestMalloc, total / bestMalloc / 1e6);

@@ -17,12 +17,14 @@
 // of each step are printed with it.
 //
 // A second measurement solves a smaller LP (default 20000 x 20000, 5 terms per
-// row) through the C interface and directly with Clp, to show the share of the
-// solve that the engine adds.
+// row) through the C interface, directly with Clp (the call the engine makes),
+// and with the cbc command line on the same LP written to a file (a whole
+// process: read, presolve, solve, as a user runs it), in turn per round.
 //
 //   engine_model_build_bench [variables] [constraints] [lp size] [rounds]
 #include <sys/resource.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -224,7 +226,10 @@ int main(int argc, char** argv) {
   // interface and solve) and of Clp directly (load and solve).
   const Triplets lp = generate(lpSize, lpSize, 7);
   std::printf("LP solve: %d x %d, 5 non-zeros per row\n", lpSize, lpSize);
-  std::vector<double> overheads, cpuOverheads;
+  const std::string lpBase = "/tmp/zfn_model_build_bench_" + std::to_string(::getpid());
+  loadIntoClp(lp, false)->writeLp(lpBase.c_str(), "lp");
+  const std::string cbcCommand = "cbc " + lpBase + ".lp -solve -quit > /dev/null";
+  std::vector<double> overheads, cpuOverheads, engineTimes, cbcTimes;
   for (int round = 1; round <= rounds; ++round) {
     const double e0 = cpuSeconds();
     t0 = Clock::now();
@@ -243,13 +248,24 @@ int main(int argc, char** argv) {
     const double cClp = cpuSeconds() - k0;
     overheads.push_back((tEngine - tClp) / tClp * 100.0);
     cpuOverheads.push_back((cEngine - cClp) / cClp * 100.0);
+    const double clpObjective = clp->getObjValue();
+    clp.reset();
+    t0 = Clock::now();
+    const int cbcStatus = std::system(cbcCommand.c_str());
+    const double tCbc = secondsSince(t0);
+    engineTimes.push_back(tEngine);
+    cbcTimes.push_back(tCbc);
     std::printf(
         "  round %d: C interface build + solve %8.3f s wall, %8.3f s cpu, status %d, objective %.6f; Clp load + "
-        "solve %8.3f s wall, %8.3f s cpu, objective %.6f; overhead %5.1f %% wall, %5.1f %% cpu\n",
-        round, tEngine, cEngine, int(r.solutionStatus), r.objectiveValue, tClp, cClp, clp->getObjValue(),
-        overheads.back(), cpuOverheads.back());
+        "solve %8.3f s wall, %8.3f s cpu, objective %.6f; overhead %5.1f %% wall, %5.1f %% cpu; cbc command line "
+        "%8.3f s wall (exit %d)\n",
+        round, tEngine, cEngine, int(r.solutionStatus), r.objectiveValue, tClp, cClp, clpObjective, overheads.back(),
+        cpuOverheads.back(), tCbc, cbcStatus);
   }
+  std::remove((lpBase + ".lp").c_str());
   std::printf("  engine overhead:            %8.1f %% wall, %5.1f %% cpu (median of %d rounds; limit 10 %%)\n",
               median(overheads), median(cpuOverheads), rounds);
+  std::printf("  engine / cbc command line:  %8.2f wall (medians %.3f s and %.3f s of %d rounds)\n",
+              median(engineTimes) / median(cbcTimes), median(engineTimes), median(cbcTimes), rounds);
   return 0;
 }

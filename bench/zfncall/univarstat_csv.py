@@ -31,8 +31,9 @@ def make_data(path, rows, cols):
     import pandas
     rng = np.random.default_rng(7)
     frame = pandas.DataFrame(rng.normal(50.0, 10.0, size=(rows, cols)), columns=["C%d" % (k + 1) for k in range(cols)])
-    frame.to_csv(path + ".part", index=False)
-    os.replace(path + ".part", path)
+    part = "%s.%d.part" % (path, os.getpid())  # two runs making it at once do not write one file
+    frame.to_csv(part, index=False)
+    os.replace(part, path)
 
 
 def cpu_list(text):
