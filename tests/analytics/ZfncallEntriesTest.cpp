@@ -29,6 +29,10 @@ const std::map<std::string, std::string> kFiles = {
      "ID:INTEGER,A:INTEGER,B:INTEGER,C:INTEGER\n1,8,7,4\n2,4,12,7\n3,11,4,3\n4,7,9,6\n5,3,14,2\n6,10,6,5\n"
      "7,6,11,1\n8,2,3,4\n9,9,8,7\n10,5,13,3\n11,1,5,6\n12,8,10,2\n"},
     {"one.csv", "X:INTEGER\n8\n4\n11\n7\n3\n10\n6\n2\n9\n5\n1\n8\n"},
+    // a geometry column read as the catalogue's kind G (cells "POINT (x y)")
+    {"points.csv",
+     "ID:INTEGER,SHAPE\n1,POINT (1 2)\n2,POINT (1 3)\n3,POINT (2 2)\n4,POINT (8 9)\n5,POINT (9 9)\n"
+     "6,POINT (8 8)\n7,POINT (20 0)\n"},
     {"two.csv", "Y:INTEGER\n7\n12\n4\n9\n14\n6\n11\n3\n8\n13\n5\n10\n"},
     {"one_id.csv", "ID:INTEGER,X:INTEGER\n1,1\n2,4\n3,9\n4,16\n5,8\n6,2\n7,15\n8,13\n9,13\n10,15\n"},
     {"grp.csv", "G:INTEGER,V:INTEGER\n1,7\n2,10\n0,10\n1,6\n2,9\n0,9\n1,5\n2,8\n0,8\n1,4\n2,11\n0,7\n1,3\n2,14\n0,6\n"},
@@ -273,6 +277,10 @@ const SweepCase kSweep[] = {
      "C DOUBLE\" --out MODEL=kmmodel.csv"},
     {"CLUSTERASSIGNMENT", "DATA=ints.csv MODEL=kmmodel.csv"},
     {"CLUSTERASSIGNMENT_ANY", "DATA=ints.csv MODEL=kmmodel.csv"},
+    {"DBSCAN", "DATA=ints.csv PARAMETERS=@p:AUTO_PARAM=false;MINPTS=2;RADIUS=6.0"},
+    {"DBSCAN__OVERLOAD_2_2", "DATA=ints.csv PARAMETERS=@p:AUTO_PARAM=false;MINPTS=2;RADIUS=6.0;DISTANCE_METHOD=1"},
+    {"DBSCAN_ANY", "DATA=ints.csv PARAMETERS=@p:AUTO_PARAM=true --out MODEL=dbmodel.csv"},
+    {"GEO_DBSCAN_ANY", "DATA=points.csv PARAMETERS=@p:AUTO_PARAM=false;MINPTS=2;RADIUS=1.5"},
     {"MASSIVE_KMEANS",
      "DATA=kmgrp.csv PARAMETERS=kmparams.csv --layout CENTER_POINTS=\"G INTEGER, CLUSTER_ID INTEGER, X DOUBLE\""},
     {"MASSIVE_KMEANS__OVERLOAD_2_6",

@@ -192,3 +192,32 @@ TEST(LoaderTableIO, ParallelChunksReadLikeOnePass) {
 }
 
 }  // namespace loader_table_io_test
+
+namespace loader_table_io_test {
+
+// Geometry columns: read where the catalogue's kind is G or the header says
+// GEOMETRY, cells "POINT (x y)" or "POINT EMPTY"; other texts are refused.
+TEST(LoaderTableIO, GeometryColumnsReadFromCsv) {
+  Parameter p = tableParam({"[ISF8_19_0]", "[G]"});
+  Layout layout;
+  InternalTable* t = read("ID,SHAPE\n1,POINT (1.5 -2)\n2,POINT EMPTY\n3,\n", &p, 0, &layout);
+  EXPECT_EQ(types(layout), "ID:INTEGER,SHAPE:GEOMETRY");
+  UnifiedTable::Geometry g;
+  ASSERT_TRUE(t->getColumn(1)->get(0, g));
+  EXPECT_EQ(g.x, 1.5);
+  EXPECT_EQ(g.y, -2.0);
+  ASSERT_TRUE(t->getColumn(1)->get(1, g));
+  EXPECT_TRUE(g.empty);
+  EXPECT_FALSE(t->getColumn(1)->get(2, g));  // NULL
+  const std::string text = written(t);
+  EXPECT_EQ(text, "ID:INTEGER,SHAPE:GEOMETRY\n1,POINT (1.5 -2)\n2,POINT EMPTY\n3,\n");
+  releaseTable(t);
+  t = read(text);  // the typed header reads back
+  EXPECT_EQ(written(t), text);
+  releaseTable(t);
+  EXPECT_THROW(read("ID,SHAPE\n1,LINESTRING (0 0, 1 1)\n", &p), CsvError);
+  EXPECT_THROW(read("ID,S:GEOMETRY\n1,POINT (1)\n"), CsvError);
+  EXPECT_EQ(parseLayoutText("S GEOMETRY").front().type.code, kCodeGeometry);
+}
+
+}  // namespace loader_table_io_test

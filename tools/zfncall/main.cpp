@@ -68,8 +68,9 @@ int main(int argc, char** argv) {
   auto* call = app.add_subcommand(
       "call",
       "Call a function. Input tables come from CSV files (\"-\": standard input): the first row is the "
-      "header, a column may be typed as NAME:INTEGER, NAME:DOUBLE, NAME:VARCHAR or NAME:BIGINT (else "
-      "the type is inferred from its cells and the catalogue's column types), an empty cell is NULL, "
+      "header, a column may be typed as NAME:INTEGER, NAME:DOUBLE, NAME:VARCHAR, NAME:BIGINT or "
+      "NAME:GEOMETRY (cells \"POINT (x y)\" or \"POINT EMPTY\"; else the type is inferred from its cells and the "
+      "catalogue's column types), an empty cell is NULL, "
       "\"\" is the empty text. A parameter table may be left out when every documented parameter is "
       "optional. Output tables get the layout their catalogue rows give (derived from the inputs) "
       "unless --layout declares one; each is written as CSV with typed headers (doubles in their "
@@ -93,7 +94,7 @@ int main(int argc, char** argv) {
   call->add_flag("--print-all", co.printAll, "Also print the outputs not given with --out");
   call->add_option("--layout", co.layouts,
                    "Layout of a table: NAME=\"COL TYPE, ...\" (INTEGER, DOUBLE, VARCHAR(n), "
-                   "BIGINT, TIMESTAMP)")
+                   "BIGINT, TIMESTAMP, GEOMETRY)")
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   call->add_option("--scalar", co.scalars, "Scalar parameter: NAME=VALUE")

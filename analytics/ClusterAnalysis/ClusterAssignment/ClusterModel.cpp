@@ -8,8 +8,6 @@
 
 namespace ZFN_KIB {
 
-namespace {
-
 // Checked readers of the document: a member of the wrong type is an incorrect model.
 const Json::Value& clusMember(const Json::Value& obj, const char* key) {
   static const Json::Value null;
@@ -18,7 +16,7 @@ const Json::Value& clusMember(const Json::Value& obj, const char* key) {
   return obj.isMember(key) ? obj[key] : null;
 }
 
-std::int64_t clusInt(const Json::Value& v, const char* what, std::int64_t dflt = 0) {
+std::int64_t clusInt(const Json::Value& v, const char* what, std::int64_t dflt) {
   if (v.isNull()) return dflt;
   if (!v.isIntegral() &&
       !(v.isDouble() && std::floor(v.asDouble()) == v.asDouble() && std::fabs(v.asDouble()) < 9.0e15))
@@ -26,7 +24,7 @@ std::int64_t clusInt(const Json::Value& v, const char* what, std::int64_t dflt =
   return v.isIntegral() ? v.asInt64() : static_cast<std::int64_t>(v.asDouble());
 }
 
-double clusReal(const Json::Value& v, const char* what, double dflt = 0.0) {
+double clusReal(const Json::Value& v, const char* what, double dflt) {
   if (v.isNull()) return dflt;
   if (!v.isNumeric()) raiseIncorrectClusterModel(what);
   return v.asDouble();
@@ -41,8 +39,6 @@ const Json::Value& clusAt(const Json::Value& arr, std::uint32_t i, const char* w
   if (!arr.isArray() || i >= arr.size()) raiseIncorrectClusterModel(what);
   return arr[i];
 }
-
-}  // namespace
 
 void raiseIncorrectClusterModel(const char* why) {
   KIB_TRACE(TRACE_KIB_CLUSTERASSIGNMENT, 1) << "CLUSTER: incorrect model member " << why;

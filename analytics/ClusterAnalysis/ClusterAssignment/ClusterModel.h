@@ -63,4 +63,13 @@ private:
 // Raises ERR_KIB_CLUSTER_INCORRECT_MODEL (TAB "ClusterModel").
 [[noreturn]] void raiseIncorrectClusterModel(const char* why);
 
+// Checked readers of a model document; a member of the wrong type, or an
+// index past the end of an array, is an incorrect model. Absent members
+// read as the default.
+const Json::Value& clusMember(const Json::Value& obj, const char* key);
+std::int64_t clusInt(const Json::Value& v, const char* what, std::int64_t dflt = 0);
+double clusReal(const Json::Value& v, const char* what, double dflt = 0.0);
+const Json::Value& clusArray(const Json::Value& v, const char* what);
+const Json::Value& clusAt(const Json::Value& arr, std::uint32_t i, const char* what);
+
 }  // namespace ZFN_KIB

@@ -8,6 +8,7 @@
 #include <KoltCommonObjects/InternalTable.h>
 
 #include "ClusterAnalysis/ClusterAssignment/ClusterModel.h"
+#include "ClusterAnalysis/ClusterAssignment/DBSCANModel.h"
 #include "Utilities/Kits/ModelTextWriter.h"
 #include "services/KIBTableTypeVerifier.h"
 #include "services/kibCommonFunction.h"
@@ -95,6 +96,8 @@ void KIBClusterAssignmentDriverPop::loadModel() {
     name = doc["Algorithm"].asString();
   if (name == "KMEANS") {
     m_model = std::make_unique<KmeansModel>();
+  } else if (name == "DBSCAN") {
+    m_model = std::make_unique<DBSCANModel>();
   } else {
     KIB_TRACE(TRACE_KIB_CLUSTERASSIGNMENT, 1) << "CLUSTERASSIGNMENT currently not for algorithm = " << name;
     KIB_RAISE(ERR_KIB_CLUSTER_ALG_NOT_SUPPORT, "VAL", name);

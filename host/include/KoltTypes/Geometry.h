@@ -2,6 +2,9 @@
 #pragma once
 
 #include <limits>
+#include <string_view>
+
+#include "zfnhost/Export.h"
 
 namespace UnifiedTable {
 
@@ -13,5 +16,9 @@ struct Geometry {
   Geometry() noexcept = default;
   Geometry(double px, double py) noexcept : x(px), y(py), empty(false) {}
 };
+
+// Reads the cell text of a geometry: "POINT (x y)" or "POINT EMPTY", blanks
+// around it allowed. False (out unchanged) for any other text.
+ZFNHOST_API bool parseGeometryText(std::string_view text, Geometry& out) noexcept;
 
 }  // namespace UnifiedTable

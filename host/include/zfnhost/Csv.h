@@ -76,11 +76,11 @@ ZFNHOST_API std::vector<std::string> csvHeader(const CsvText& text, size_t* body
                                                size_t* bodyLine = nullptr);
 
 // Column types a CSV header can name.
-enum class CsvType { Unknown, Integer, Double, Varchar, Bigint };
+enum class CsvType { Unknown, Integer, Double, Varchar, Bigint, Geometry };
 ZFNHOST_API const char* csvTypeName(CsvType t);
 
 // Splits "NAME:TYPE" (type case-insensitive: INTEGER, INT, DOUBLE, VARCHAR,
-// NVARCHAR, BIGINT) into name and type; without a suffix the type is Unknown. Throws
+// NVARCHAR, BIGINT, GEOMETRY) into name and type; without a suffix the type is Unknown. Throws
 // CsvError for an empty name or an unknown type word.
 ZFNHOST_API std::pair<std::string, CsvType> splitTypedHeader(const std::string& field);
 

@@ -165,6 +165,8 @@ const char* csvTypeName(CsvType t) {
       return "VARCHAR";
     case CsvType::Bigint:
       return "BIGINT";
+    case CsvType::Geometry:
+      return "GEOMETRY";
     default:
       return "UNKNOWN";
   }
@@ -190,8 +192,11 @@ std::pair<std::string, CsvType> splitTypedHeader(const std::string& field) {
     t = CsvType::Varchar;
   else if (up == "BIGINT")
     t = CsvType::Bigint;
+  else if (up == "GEOMETRY")
+    t = CsvType::Geometry;
   else if (letters)
-    throw CsvError("column \"" + field + "\": unknown type \"" + word + "\" (use INTEGER, DOUBLE, VARCHAR or BIGINT)");
+    throw CsvError("column \"" + field + "\": unknown type \"" + word +
+                   "\" (use INTEGER, DOUBLE, VARCHAR, BIGINT or GEOMETRY)");
   else
     return {field, CsvType::Unknown};  // a colon that is part of the name
   if (name.empty()) throw CsvError("column \"" + field + "\" has no name");

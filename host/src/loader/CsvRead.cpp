@@ -76,13 +76,15 @@ const char* article(const ColumnType& t) {
       return "a BIGINT";
     case kCodeLongdate:
       return "a TIMESTAMP (seconds)";
+    case kCodeGeometry:
+      return "a GEOMETRY (\"POINT (x y)\" or \"POINT EMPTY\")";
     default:
       return "a value of this column's type";
   }
 }
 
 // How the parse stores one CSV column.
-enum class Store : uint8_t { Skip, Int32, Double, Int64, Text, Infer };
+enum class Store : uint8_t { Skip, Int32, Double, Int64, Text, Geometry, Infer };
 
 Store storeFor(const ColumnType& t) {
   switch (t.code) {
@@ -93,6 +95,8 @@ Store storeFor(const ColumnType& t) {
     case kCodeFixed8:
     case kCodeLongdate:
       return Store::Int64;
+    case kCodeGeometry:
+      return Store::Geometry;
     default:
       return Store::Text;
   }
@@ -352,6 +356,12 @@ private:
       case Store::Text:
         if (s) s->text[row].assign(f.text.data(), f.text.size());
         return true;
+      case Store::Geometry: {
+        UnifiedTable::Geometry g;
+        if (!UnifiedTable::parseGeometryText(f.text, g)) return false;
+        if (s) s->geo[row] = g;
+        return true;
+      }
       case Store::Infer: {
         CsvCellKinds& k = inf.kinds;
         k.anyValue = true;
@@ -417,7 +427,8 @@ std::string inferredKind(const CsvCellKinds& cells, const std::vector<std::strin
   if (!inferred.empty() && allows(inferred.c_str())) return inferred;
   if (!allNull && cells.canBigint && allows("F8_19_0")) return "F8_19_0";  // whole numbers beyond 32 bits
   for (const std::string& kind : kinds)
-    if ((kind == "I" && cells.canInt) || ((kind == "D" || kind == "d") && cells.canDouble) || kind == "S")
+    if ((kind == "I" && cells.canInt) || ((kind == "D" || kind == "d") && cells.canDouble) || kind == "S" ||
+        (kind == "G" && !cells.canDouble))
       return kind == "d" ? std::string("D") : kind;
   return inferred.empty() ? "S" : inferred;
 }
@@ -535,6 +546,9 @@ InternalTable* readCsvTable(const std::string& name, const CsvText& text, const 
           break;
         case CsvType::Bigint:
           p.type = {kCodeFixed8, 0, 0};
+          break;
+        case CsvType::Geometry:
+          p.type = {kCodeGeometry, 0, 0};
           break;
         case CsvType::Unknown:
           p.mode = CsvColumnPlan::Mode::Infer;

@@ -571,9 +571,11 @@ Layout parseLayoutText(const std::string& text) {
       t = {kCodeFixed8, 0, 0};
     else if (word == "TIMESTAMP" && open == std::string::npos)
       t = {kCodeLongdate, 0, 0};
+    else if (word == "GEOMETRY" && open == std::string::npos)
+      t = {kCodeGeometry, 0, 0};
     else
       throw LayoutError("layout entry \"" + item + "\": unknown type \"" + type +
-                        "\" (use INTEGER, DOUBLE, VARCHAR(n), BIGINT or TIMESTAMP)");
+                        "\" (use INTEGER, DOUBLE, VARCHAR(n), BIGINT, TIMESTAMP or GEOMETRY)");
     if (name.empty()) throw LayoutError("layout entry \"" + item + "\": missing column name");
     layout.push_back({name, t});
   }

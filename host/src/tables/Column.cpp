@@ -620,13 +620,8 @@ bool ColumnBase::set(std::uint64_t row, std::string_view v) {
       return set(row, d);
     }
     case Kind::Geometry: {
-      double x, y;
-      std::string t(trim(v));
-      if (t == "POINT EMPTY") return set(row, UnifiedTable::Geometry());
-      char tail = 0;
-      if (std::sscanf(t.c_str(), "POINT (%lf %lf)%c", &x, &y, &tail) == 2)
-        return set(row, UnifiedTable::Geometry(x, y));
-      return false;
+      UnifiedTable::Geometry g;
+      return UnifiedTable::parseGeometryText(v, g) && set(row, g);
     }
   }
   return false;

@@ -1,0 +1,93 @@
+// DBSCAN over the rows of a data table: a row with more than MINPTS rows
+// (itself included) within RADIUS is a core point, core points within RADIUS
+// of each other share a cluster, a non-core row within RADIUS of a core point
+// joins one such cluster (border point), every other row is noise (-1).
+// Neighbourhoods come from the KD-tree kit (or its scan); core detection and
+// the joining of neighbourhoods run in host jobs over per-row atomic states
+// and a lock-free union-find. MINPTS and RADIUS are given or chosen from the
+// data (AUTO_PARAM). On request the DBSCAN cluster model is written, which
+// cluster assignment reads back.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Utilities/KDTree/KDTreeSearch.h"
+
+namespace KoltCommonObjects {
+class InternalTable;
+}
+
+namespace ZFN_KIB {
+
+// Point states of the clustering phase.
+enum class DbscanPointState : std::uint32_t { Untouched = 0, Border = 1, Core = 2 };
+
+class KIBDbscanClusterPop_new {
+public:
+  // data, parameters, result (ID, CLUSTER_ID); model, statistics and
+  // cross-validation parameters may be null (the last two are checked and
+  // left empty).
+  KIBDbscanClusterPop_new(const KoltCommonObjects::InternalTable* data, const KoltCommonObjects::InternalTable* params,
+                          KoltCommonObjects::InternalTable* result, KoltCommonObjects::InternalTable* model = nullptr,
+                          KoltCommonObjects::InternalTable* statistics = nullptr,
+                          KoltCommonObjects::InternalTable* cvParams = nullptr);
+  ~KIBDbscanClusterPop_new();
+  KIBDbscanClusterPop_new(const KIBDbscanClusterPop_new&) = delete;
+  KIBDbscanClusterPop_new& operator=(const KIBDbscanClusterPop_new&) = delete;
+
+  void execute();
+
+private:
+  void checkTableType();
+  void readParameters();
+  void fillBlocks();
+  void buildKDTree();
+  void getAutoParameter();
+  void cluster();
+  void labelRows();
+  void writeResult() const;
+  void saveModel() const;
+  void calNorms();
+  std::uint32_t rows() const noexcept { return static_cast<std::uint32_t>(m_records.size()); }
+  const double* contOf(std::uint64_t i) const noexcept { return m_cont.data() + i * m_numCont; }
+  const std::uint32_t* catOf(std::uint64_t i) const noexcept { return m_cat.data() + i * m_numCat; }
+
+  const KoltCommonObjects::InternalTable* m_data;
+  const KoltCommonObjects::InternalTable* m_params;
+  KoltCommonObjects::InternalTable* m_result;
+  KoltCommonObjects::InternalTable* m_model;
+  KoltCommonObjects::InternalTable* m_statistics;
+  KoltCommonObjects::InternalTable* m_cvParams;
+  std::string m_dataName;
+
+  int m_threads = 1;
+  bool m_useTree = true;
+  std::vector<bool> m_catFlags;  // per data column
+  double m_catWeight = 0.707;
+  bool m_auto = false;
+  std::uint32_t m_minPts = 0;
+  double m_radius = 0.0;
+  int m_distanceMethod = 2;
+  double m_minkowskiPower = 0.0;
+  bool m_saveModel = true;
+
+  std::vector<double> m_cont;  // rows x continuous count, row-major
+  std::uint64_t m_numCont = 0;
+  std::vector<double> m_scales;
+  std::vector<std::uint32_t> m_cat;  // rows x categorical count, row-major
+  std::uint64_t m_numCat = 0;
+  std::map<std::size_t, std::vector<std::int32_t>> m_intCategories;
+  std::map<std::size_t, std::vector<std::string>> m_textCategories;
+  std::vector<KDT::InputPoint<unsigned>> m_records;
+  std::unique_ptr<KDT::KDTreeSearch<double, unsigned>> m_search;
+
+  std::vector<std::atomic<std::uint32_t>> m_states;
+  std::vector<std::int32_t> m_labels;
+};
+
+}  // namespace ZFN_KIB
