@@ -4,6 +4,10 @@
 #include "Utilities/Kits/TableProcess.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include <json/json.h>
 
@@ -118,36 +122,59 @@ void DcScoringDriverPop::saveScoringResult(const DcScoringPairs& pairs) {
   ids->resize(m);
   for (std::uint64_t j = 0; j < k; ++j)
     if (!m_data->getColumn(0)->writeTo(0, n, *ids, j * n)) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
-  ColumnBase* labels = m_result->getColumn(1);
-  labels->resize(m);
-  const bool textLabels = labels->getValueType() == KoltTypes::TYPE_STRING;
-  auto putLabel = [&](std::uint64_t row, const std::string& label) {
-    if (textLabels) {
-      labels->set(row, label);
-      return;
-    }
-    char* end = nullptr;
-    const double v = std::strtod(label.c_str(), &end);
-    if (label.empty() || end == nullptr || *end != '\0')
-      labels->setNull(row);
-    else
-      labels->set(row, v);
-  };
-  if (m_result->getColumnCount() == 2) {
-    for (std::uint64_t i = 0; i < m; ++i) putLabel(i, pairs[i].first);
-    return;
-  }
-  ColumnBase* conf = m_result->getColumn(2);
-  std::vector<double> confidences(m);
+  // Result row j n + r holds pair r k + j. The labels are few distinct
+  // texts: each row gets the code of its label in a dictionary, and the
+  // column is written from the dictionary in one call.
+  std::vector<std::uint32_t> codes(m);
+  std::vector<std::string_view> dictionary;
+  std::unordered_map<std::string_view, std::uint32_t> known;
+  std::vector<double> confidences(m_result->getColumnCount() > 2 ? m : 0);
+  std::uint32_t last = ColumnBase::kNullCode;
   for (std::uint64_t j = 0; j < k; ++j)
     for (std::uint64_t r = 0; r < n; ++r) {
       const auto& p = pairs[r * k + j];
-      putLabel(j * n + r, p.first);
-      confidences[j * n + r] = p.second;
+      const std::string_view label(p.first);
+      if (last == ColumnBase::kNullCode || dictionary[last] != label) {
+        const auto [it, added] = known.try_emplace(label, static_cast<std::uint32_t>(dictionary.size()));
+        if (added) dictionary.push_back(label);
+        last = it->second;
+      }
+      codes[j * n + r] = last;
+      if (!confidences.empty()) confidences[j * n + r] = p.second;
     }
+  writeLabels(m_result->getColumn(1), codes, dictionary);
+  if (confidences.empty()) return;
   // The confidences in one bulk write (cell by cell when the column refuses it).
+  ColumnBase* conf = m_result->getColumn(2);
   if (!conf->resize(m) || (m > 0 && !conf->setNative(0, m, confidences.data(), sizeof(double))))
     for (std::uint64_t i = 0; i < m; ++i) conf->set(i, confidences[i]);
+}
+
+void DcScoringDriverPop::writeLabels(ColumnBase* labels, const std::vector<std::uint32_t>& codes,
+                                     const std::vector<std::string_view>& dictionary) {
+  const std::uint64_t m = codes.size();
+  labels->resize(m);
+  if (labels->getValueType() == KoltTypes::TYPE_STRING) {
+    if (labels->setTexts(0, m, codes.data(), dictionary.data(), dictionary.size())) return;
+    for (std::uint64_t i = 0; i < m; ++i) labels->set(i, dictionary[codes[i]]);
+    return;
+  }
+  // A number column: each label read once; one that is not a whole number
+  // text gives NULL.
+  std::vector<double> value(dictionary.size());
+  std::vector<char> isNull(dictionary.size(), 0);
+  for (std::size_t d = 0; d < dictionary.size(); ++d) {
+    const std::string text(dictionary[d]);
+    char* end = nullptr;
+    value[d] = std::strtod(text.c_str(), &end);
+    isNull[d] = text.empty() || end == nullptr || *end != '\0';
+  }
+  std::vector<double> cells(m);
+  for (std::uint64_t i = 0; i < m; ++i) cells[i] = isNull[codes[i]] ? 0.0 : value[codes[i]];
+  if (m > 0 && !labels->setNative(0, m, cells.data(), sizeof(double)))
+    for (std::uint64_t i = 0; i < m; ++i) labels->set(i, cells[i]);
+  for (std::uint64_t i = 0; i < m; ++i)
+    if (isNull[codes[i]]) labels->setNull(i);
 }
 
 void DcScoringDriverPop::executeOldVersion() {

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "Classification/DecisionTree/Model/DcScoringWtTreeModel.h"
 
@@ -16,8 +18,9 @@ namespace qtk {
 class allocator;
 }
 namespace KoltCommonObjects {
+class ColumnBase;
 class InternalTable;
-}
+}  // namespace KoltCommonObjects
 
 namespace ZFN_KIB {
 
@@ -36,6 +39,10 @@ public:
   void getStringFromModelTable();
   bool useOldVersion() const;
   void saveScoringResult(const DcScoringPairs& pairs);
+  // Row i of the label column gets dictionary[codes[i]] (a text, or its
+  // number in a number column).
+  static void writeLabels(KoltCommonObjects::ColumnBase* labels, const std::vector<std::uint32_t>& codes,
+                          const std::vector<std::string_view>& dictionary);
   // Scores a "VERSION1.2" model text (the older path): re-checks the
   // tables, reads its own parameters and writes the result table itself.
   void executeOldVersion();
