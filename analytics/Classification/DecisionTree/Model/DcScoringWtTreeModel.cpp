@@ -12,6 +12,7 @@
 #include "Classification/DecisionTree/DataContainer/FieldTypes.h"
 #include "Classification/DecisionTree/DataContainer/Transformation.h"
 #include "Classification/DecisionTree/Model/DecisionTreeNode.h"
+#include "Classification/DecisionTree/Model/DecisionTreePredicate.h"
 #include "Classification/DecisionTree/Model/TransFromJsonVisitor.h"
 #include "Utilities/Kits/ModelTextWriter.h"
 #include "Utilities/Matrix/ParallelRanges.h"
@@ -254,24 +255,78 @@ void DcScoringWtTreeModel::deserialize(const std::string& text) {
   checkTree(root.get(), m_classLabels.size(), m_fields.size(), m_classification);
   m_reader = std::move(reader);
   m_root = std::move(root);
+  flatten();
+}
+
+void DcScoringWtTreeModel::flatten() {
+  m_flatNodes.clear();
+  m_flatChildren.clear();
+  // Depth first with an explicit stack (deep trees): slot of the node, node.
+  std::vector<std::pair<std::uint32_t, const BasicDcTreeNode*>> stack{{0u, m_root.get()}};
+  m_flatNodes.emplace_back();
+  while (!stack.empty()) {
+    const auto [slot, node] = stack.back();
+    stack.pop_back();
+    m_flatNodes[slot].node = node;
+    if (!node->isInner()) continue;
+    m_flatNodes[slot].first = static_cast<std::uint32_t>(m_flatChildren.size());
+    for (const BasicDcTreeNode* c : node->children) {
+      if (c == nullptr || c->predicate == nullptr) continue;
+      FlatChild fc;
+      fc.predicate = c->predicate;
+      if (const auto* below = dynamic_cast<const DecisionTreeLessThanSimplePredicate*>(c->predicate)) {
+        fc.kind = FlatChild::Below;
+        fc.field = below->m_field;
+        fc.threshold = below->m_threshold;
+      } else if (const auto* above = dynamic_cast<const DecisionTreeGreaterOrEqualSimplePredicate*>(c->predicate)) {
+        fc.kind = FlatChild::AtOrAbove;
+        fc.field = above->m_field;
+        fc.threshold = above->m_threshold;
+      } else if (dynamic_cast<const DecisionTreeTruePredicate*>(c->predicate) != nullptr) {
+        fc.kind = FlatChild::Always;
+      }
+      fc.next = static_cast<std::uint32_t>(m_flatNodes.size());
+      m_flatNodes.emplace_back();
+      m_flatChildren.push_back(fc);
+      stack.emplace_back(fc.next, c);
+    }
+    m_flatNodes[slot].count = static_cast<std::uint32_t>(m_flatChildren.size()) - m_flatNodes[slot].first;
+  }
 }
 
 void DcScoringWtTreeModel::walkRows(const std::vector<const double*>& cols, std::size_t first, std::size_t end,
                                     std::size_t L, DcScoringPairs& pairs, std::size_t valueOffset) const {
-  const BasicDcTreeNode* root = m_root.get();
+  // The first child whose predicate holds (a threshold on a missing value,
+  // NaN, or on a field without values holds for neither side), until a node
+  // has none.
+  const FlatNode* nodes = m_flatNodes.data();
+  const FlatChild* children = m_flatChildren.data();
   for (std::size_t r = first; r < end; ++r) {
-    const BasicDcTreeNode* node = root;
-    while (node->isInner()) {
-      const BasicDcTreeNode* next = nullptr;
-      for (const BasicDcTreeNode* c : node->children)
-        if (c != nullptr && c->predicate != nullptr &&
-            c->predicate->test(static_cast<unsigned>(r - valueOffset), cols) == 1) {
-          next = c;
+    const std::size_t row = r - valueOffset;
+    std::uint32_t at = 0;
+    for (;;) {
+      const FlatNode& fn = nodes[at];
+      bool moved = false;
+      for (std::uint32_t c = fn.first; c < fn.first + fn.count; ++c) {
+        const FlatChild& k = children[c];
+        bool holds;
+        if (k.kind == FlatChild::Below || k.kind == FlatChild::AtOrAbove) {
+          const double* col = k.field >= 0 && static_cast<std::size_t>(k.field) < cols.size()
+                                  ? cols[static_cast<std::size_t>(k.field)]
+                                  : nullptr;
+          holds = col != nullptr && (k.kind == FlatChild::Below ? col[row] < k.threshold : col[row] >= k.threshold);
+        } else {
+          holds = k.kind == FlatChild::Always || k.predicate->test(static_cast<unsigned>(row), cols) == 1;
+        }
+        if (holds) {
+          at = k.next;
+          moved = true;
           break;
         }
-      if (next == nullptr) break;
-      node = next;
+      }
+      if (!moved) break;
     }
+    const BasicDcTreeNode* node = nodes[at].node;
     if (L <= 1) {
       pairs[r] = {node->score, node->confidence()};
     } else {

@@ -27,6 +27,7 @@ class ColumnBase;
 namespace ZFN_KIB {
 
 class BasicDcTreeNode;
+class DecisionTreePredicateBase;
 class TransformationBase;
 class TransFromJsonVisitor;
 class PdTreeModel;
@@ -107,6 +108,25 @@ private:
   void walkRows(const std::vector<const double*>& cols, std::size_t first, std::size_t end, std::size_t L,
                 DcScoringPairs& pairs, std::size_t valueOffset) const;
 
+  // The tree as arrays for the walk, made once by deserialize: node i's
+  // children that can match are children[nodes[i].first, + nodes[i].count),
+  // in the tree's order; threshold and always-true predicates are tested
+  // inline, any other through the predicate.
+  struct FlatChild {
+    enum Kind : std::uint8_t { Other, Below, AtOrAbove, Always } kind = Other;
+    std::int32_t field = -1;
+    double threshold = 0.0;
+    std::uint32_t next = 0;
+    const DecisionTreePredicateBase* predicate = nullptr;
+  };
+  struct FlatNode {
+    std::uint32_t first = 0, count = 0;
+    const BasicDcTreeNode* node = nullptr;
+  };
+  void flatten();
+
+  std::vector<FlatNode> m_flatNodes;
+  std::vector<FlatChild> m_flatChildren;
   bool m_classification = false;
   std::vector<std::string> m_classLabels;
   std::vector<DcScoringField> m_fields;
