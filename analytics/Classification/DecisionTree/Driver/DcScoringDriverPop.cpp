@@ -1,5 +1,6 @@
 #include "Classification/DecisionTree/Driver/DcScoringDriverPop.h"
 
+#include "Classification/DecisionTree/Model/DecisionTreeNode.h"
 #include "Classification/DecisionTree/Model/PredictWithModel.h"
 #include "Utilities/Kits/TableProcess.h"
 
@@ -118,10 +119,6 @@ void DcScoringDriverPop::saveScoringResult(const DcScoringPairs& pairs) {
   const std::uint64_t n = m_data->size64();
   const std::uint64_t m = pairs.size();
   const std::uint64_t k = n == 0 ? 0 : m / n;
-  ColumnBase* ids = m_result->getColumn(0);
-  ids->resize(m);
-  for (std::uint64_t j = 0; j < k; ++j)
-    if (!m_data->getColumn(0)->writeTo(0, n, *ids, j * n)) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
   // Result row j n + r holds pair r k + j. The labels are few distinct
   // texts: each row gets the code of its label in a dictionary, and the
   // column is written from the dictionary in one call.
@@ -142,8 +139,46 @@ void DcScoringDriverPop::saveScoringResult(const DcScoringPairs& pairs) {
       codes[j * n + r] = last;
       if (!confidences.empty()) confidences[j * n + r] = p.second;
     }
+  writeResult(k, codes, dictionary, confidences);
+}
+
+void DcScoringDriverPop::saveNodeResult(const DcScoringWtTreeModel& scorer, const std::vector<std::uint32_t>& nodes) {
+  // One row per input row: the node's label and confidence, the label's
+  // code made once per node.
+  std::vector<std::uint32_t> nodeCode(scorer.nodeCount(), ColumnBase::kNullCode);
+  std::vector<double> nodeConfidence(scorer.nodeCount(), 0.0);
+  std::vector<std::string_view> dictionary;
+  std::unordered_map<std::string_view, std::uint32_t> known;
+  const std::uint64_t m = nodes.size();
+  std::vector<std::uint32_t> codes(m);
+  std::vector<double> confidences(m_result->getColumnCount() > 2 ? m : 0);
+  for (std::uint64_t r = 0; r < m; ++r) {
+    const std::uint32_t at = nodes[r];
+    if (nodeCode[at] == ColumnBase::kNullCode) {
+      const BasicDcTreeNode* node = scorer.node(at);
+      const auto [it, added] =
+          known.try_emplace(std::string_view(node->score), static_cast<std::uint32_t>(dictionary.size()));
+      if (added) dictionary.push_back(node->score);
+      nodeCode[at] = it->second;
+      nodeConfidence[at] = node->confidence();
+    }
+    codes[r] = nodeCode[at];
+    if (!confidences.empty()) confidences[r] = nodeConfidence[at];
+  }
+  writeResult(m == 0 ? 0 : 1, codes, dictionary, confidences);
+}
+
+void DcScoringDriverPop::writeResult(std::uint64_t copies, const std::vector<std::uint32_t>& codes,
+                                     const std::vector<std::string_view>& dictionary,
+                                     const std::vector<double>& confidences) {
+  const std::uint64_t n = m_data->size64();
+  const std::uint64_t m = codes.size();
+  ColumnBase* ids = m_result->getColumn(0);
+  ids->resize(m);
+  for (std::uint64_t j = 0; j < copies; ++j)
+    if (!m_data->getColumn(0)->writeTo(0, n, *ids, j * n)) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
   writeLabels(m_result->getColumn(1), codes, dictionary);
-  if (confidences.empty()) return;
+  if (m_result->getColumnCount() <= 2) return;
   // The confidences in one bulk write (cell by cell when the column refuses it).
   ColumnBase* conf = m_result->getColumn(2);
   if (!conf->resize(m) || (m > 0 && !conf->setNative(0, m, confidences.data(), sizeof(double))))
@@ -248,6 +283,13 @@ void DcScoringDriverPop::execute() {
     }
     DcScoringWtTreeModel scorer(m_threads, m_verbose);
     scorer.deserialize(m_modelText);
+    if (m_verbose != 1 || !scorer.isClassification()) {
+      // One pair per row: written straight from the nodes the rows end in.
+      std::vector<std::uint32_t> nodes;
+      scorer.predictNodes(m_data, nodes, m_threads);
+      saveNodeResult(scorer, nodes);
+      return;
+    }
     scorer.predict(m_data, pairs);
   } else if (m_modelText[0] == '<') {
     DcScoringWtPMMLTreeModel scorer(m_threads, m_verbose);

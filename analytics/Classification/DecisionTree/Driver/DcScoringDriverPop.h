@@ -39,6 +39,11 @@ public:
   void getStringFromModelTable();
   bool useOldVersion() const;
   void saveScoringResult(const DcScoringPairs& pairs);
+  // The result of a one-pair-per-row scoring from the nodes the rows end in.
+  void saveNodeResult(const DcScoringWtTreeModel& scorer, const std::vector<std::uint32_t>& nodes);
+  // ID (copies times), labels from the dictionary and confidences (3 columns).
+  void writeResult(std::uint64_t copies, const std::vector<std::uint32_t>& codes,
+                   const std::vector<std::string_view>& dictionary, const std::vector<double>& confidences);
   // Row i of the label column gets dictionary[codes[i]] (a text, or its
   // number in a number column).
   static void writeLabels(KoltCommonObjects::ColumnBase* labels, const std::vector<std::uint32_t>& codes,

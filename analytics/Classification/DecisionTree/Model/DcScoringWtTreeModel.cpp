@@ -294,39 +294,41 @@ void DcScoringWtTreeModel::flatten() {
   }
 }
 
-void DcScoringWtTreeModel::walkRows(const std::vector<const double*>& cols, std::size_t first, std::size_t end,
-                                    std::size_t L, DcScoringPairs& pairs, std::size_t valueOffset) const {
+std::uint32_t DcScoringWtTreeModel::walkRow(const std::vector<const double*>& cols, std::size_t row) const {
   // The first child whose predicate holds (a threshold on a missing value,
   // NaN, or on a field without values holds for neither side), until a node
   // has none.
   const FlatNode* nodes = m_flatNodes.data();
   const FlatChild* children = m_flatChildren.data();
-  for (std::size_t r = first; r < end; ++r) {
-    const std::size_t row = r - valueOffset;
-    std::uint32_t at = 0;
-    for (;;) {
-      const FlatNode& fn = nodes[at];
-      bool moved = false;
-      for (std::uint32_t c = fn.first; c < fn.first + fn.count; ++c) {
-        const FlatChild& k = children[c];
-        bool holds;
-        if (k.kind == FlatChild::Below || k.kind == FlatChild::AtOrAbove) {
-          const double* col = k.field >= 0 && static_cast<std::size_t>(k.field) < cols.size()
-                                  ? cols[static_cast<std::size_t>(k.field)]
-                                  : nullptr;
-          holds = col != nullptr && (k.kind == FlatChild::Below ? col[row] < k.threshold : col[row] >= k.threshold);
-        } else {
-          holds = k.kind == FlatChild::Always || k.predicate->test(static_cast<unsigned>(row), cols) == 1;
-        }
-        if (holds) {
-          at = k.next;
-          moved = true;
-          break;
-        }
+  std::uint32_t at = 0;
+  for (;;) {
+    const FlatNode& fn = nodes[at];
+    bool moved = false;
+    for (std::uint32_t c = fn.first; c < fn.first + fn.count; ++c) {
+      const FlatChild& k = children[c];
+      bool holds;
+      if (k.kind == FlatChild::Below || k.kind == FlatChild::AtOrAbove) {
+        const double* col = k.field >= 0 && static_cast<std::size_t>(k.field) < cols.size()
+                                ? cols[static_cast<std::size_t>(k.field)]
+                                : nullptr;
+        holds = col != nullptr && (k.kind == FlatChild::Below ? col[row] < k.threshold : col[row] >= k.threshold);
+      } else {
+        holds = k.kind == FlatChild::Always || k.predicate->test(static_cast<unsigned>(row), cols) == 1;
       }
-      if (!moved) break;
+      if (holds) {
+        at = k.next;
+        moved = true;
+        break;
+      }
     }
-    const BasicDcTreeNode* node = nodes[at].node;
+    if (!moved) return at;
+  }
+}
+
+void DcScoringWtTreeModel::walkRows(const std::vector<const double*>& cols, std::size_t first, std::size_t end,
+                                    std::size_t L, DcScoringPairs& pairs, std::size_t valueOffset) const {
+  for (std::size_t r = first; r < end; ++r) {
+    const BasicDcTreeNode* node = m_flatNodes[walkRow(cols, r - valueOffset)].node;
     if (L <= 1) {
       pairs[r] = {node->score, node->confidence()};
     } else {
@@ -345,16 +347,14 @@ void DcScoringWtTreeModel::scoreColumns(const std::vector<const double*>& cols, 
   KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcScGeneralTreeModel: End scoring()";
 }
 
-int DcScoringWtTreeModel::predict(const InternalTable* data, DcScoringPairs& pairs, int verbose, int threads) const {
+template <class F>
+void DcScoringWtTreeModel::forRanges(const InternalTable* data, int threads, F&& body) const {
   if (!m_root || !m_reader) invalidModel("no tree");
   const auto columns = dcSelectScoringColumns(m_fields, data, m_positional);
   const std::size_t n = data->size64();
-  KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcScGeneralTreeModel: Begin scoring()";
-  const std::size_t L = (verbose == 1 && m_classification) ? m_classLabels.size() : 0;
-  pairs.assign(L == 0 ? n : n * L, {});
   // Each job loads the range of rows it claimed into value columns of its
   // own (one range long, reused for every range it takes) and walks them;
-  // rows never depend on one another, so any split gives the same pairs.
+  // rows never depend on one another, so any split gives the same result.
   const std::size_t fields = m_fields.size();
   const std::size_t span = std::min(n, kRange);
   const std::size_t jobs = std::max<std::size_t>(1, dcScoringJobCount(n, threads));
@@ -367,11 +367,29 @@ int DcScoringWtTreeModel::predict(const InternalTable* data, DcScoringPairs& pai
       m_reader->load(k, columns[k], first, end, out);
       cols[k] = out;
     }
+    body(cols, first, end);
+  });
+}
+
+int DcScoringWtTreeModel::predict(const InternalTable* data, DcScoringPairs& pairs, int verbose, int threads) const {
+  if (!m_root || !m_reader) invalidModel("no tree");
+  KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcScGeneralTreeModel: Begin scoring()";
+  const std::size_t n = data->size64();
+  const std::size_t L = (verbose == 1 && m_classification) ? m_classLabels.size() : 0;
+  pairs.assign(L == 0 ? n : n * L, {});
+  forRanges(data, threads, [&](const std::vector<const double*>& cols, std::size_t first, std::size_t end) {
     walkRows(cols, first, end, L, pairs, first);
   });
-  KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcScGeneralTreeModel: End scoring()";
   KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcScoringWtTreeModel: End scoring()";
   return 1;
+}
+
+void DcScoringWtTreeModel::predictNodes(const InternalTable* data, std::vector<std::uint32_t>& nodes,
+                                        int threads) const {
+  nodes.resize(data->size64());
+  forRanges(data, threads, [&](const std::vector<const double*>& cols, std::size_t first, std::size_t end) {
+    for (std::size_t r = first; r < end; ++r) nodes[r] = walkRow(cols, r - first);
+  });
 }
 
 }  // namespace ZFN_KIB

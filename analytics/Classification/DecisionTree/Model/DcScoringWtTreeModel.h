@@ -97,6 +97,12 @@ public:
   const std::vector<DcScoringField>& fields() const { return m_fields; }
   const BasicDcTreeNode* root() const { return m_root.get(); }
 
+  // The node each row of the data table ends in, as an index of node() (the
+  // walk of predict without its pairs).
+  void predictNodes(const KoltCommonObjects::InternalTable* data, std::vector<std::uint32_t>& nodes, int threads) const;
+  std::size_t nodeCount() const { return m_flatNodes.size(); }
+  const BasicDcTreeNode* node(std::uint32_t i) const { return m_flatNodes[i].node; }
+
   // Scores prepared value columns (cols[i]: field i as doubles, codes for
   // coded fields, NaN missing) over rows [0, n).
   void scoreColumns(const std::vector<const double*>& cols, std::size_t n, DcScoringPairs& pairs, int verbose,
@@ -124,6 +130,12 @@ private:
     const BasicDcTreeNode* node = nullptr;
   };
   void flatten();
+  // The node row `row` of the value columns ends in.
+  std::uint32_t walkRow(const std::vector<const double*>& cols, std::size_t row) const;
+  // Loads the rows of the data table range by range on the jobs into value
+  // columns and runs body(cols, first, end) on each range.
+  template <class F>
+  void forRanges(const KoltCommonObjects::InternalTable* data, int threads, F&& body) const;
 
   std::vector<FlatNode> m_flatNodes;
   std::vector<FlatChild> m_flatChildren;
