@@ -290,7 +290,20 @@ void DcScoringWtTreeModel::flatten() {
       m_flatChildren.push_back(fc);
       stack.emplace_back(fc.next, c);
     }
-    m_flatNodes[slot].count = static_cast<std::uint32_t>(m_flatChildren.size()) - m_flatNodes[slot].first;
+    FlatNode& fn = m_flatNodes[slot];
+    fn.count = static_cast<std::uint32_t>(m_flatChildren.size()) - fn.first;
+    if (fn.count == 2) {
+      const FlatChild& a = m_flatChildren[fn.first];
+      const FlatChild& b = m_flatChildren[fn.first + 1];
+      if (a.kind == FlatChild::Below && b.kind == FlatChild::AtOrAbove && a.field == b.field && a.field >= 0 &&
+          a.threshold == b.threshold) {
+        fn.split = true;
+        fn.field = a.field;
+        fn.threshold = a.threshold;
+        fn.left = a.next;
+        fn.right = b.next;
+      }
+    }
   }
 }
 
@@ -301,8 +314,19 @@ std::uint32_t DcScoringWtTreeModel::walkRow(const std::vector<const double*>& co
   const FlatNode* nodes = m_flatNodes.data();
   const FlatChild* children = m_flatChildren.data();
   std::uint32_t at = 0;
+  const std::size_t fields = cols.size();
   for (;;) {
     const FlatNode& fn = nodes[at];
+    if (fn.split && static_cast<std::size_t>(fn.field) < fields && cols[static_cast<std::size_t>(fn.field)]) {
+      const double x = cols[static_cast<std::size_t>(fn.field)][row];
+      if (x < fn.threshold)
+        at = fn.left;
+      else if (x >= fn.threshold)
+        at = fn.right;
+      else
+        return at;  // missing: neither side holds
+      continue;
+    }
     bool moved = false;
     for (std::uint32_t c = fn.first; c < fn.first + fn.count; ++c) {
       const FlatChild& k = children[c];

@@ -125,9 +125,15 @@ private:
     std::uint32_t next = 0;
     const DecisionTreePredicateBase* predicate = nullptr;
   };
+  // A node whose children are exactly "field < t" and "field >= t" is a
+  // split: left, right and its threshold held in the node.
   struct FlatNode {
     std::uint32_t first = 0, count = 0;
     const BasicDcTreeNode* node = nullptr;
+    bool split = false;
+    std::int32_t field = -1;
+    double threshold = 0.0;
+    std::uint32_t left = 0, right = 0;
   };
   void flatten();
   // The node row `row` of the value columns ends in.
