@@ -108,9 +108,12 @@ void DcScoringDriverPop::getStringFromModelTable() {
 }
 
 bool DcScoringDriverPop::useOldVersion() const {
-  if (m_jsonVersion > 2) return false;
   Json::Value doc;
-  if (!ModelTextWriter::parseJson(m_modelText, doc) || !doc.isObject()) return false;
+  return ModelTextWriter::parseJson(m_modelText, doc) && useOldVersion(doc);
+}
+
+bool DcScoringDriverPop::useOldVersion(const Json::Value& doc) const {
+  if (m_jsonVersion > 2 || !doc.isObject()) return false;
   const Json::Value* v = doc.find("CurrentVersion", "CurrentVersion" + 14);
   return v != nullptr && v->isString() && v->asString() == "VERSION1.2";
 }
@@ -277,12 +280,18 @@ void DcScoringDriverPop::execute() {
   getStringFromModelTable();
   DcScoringPairs pairs;
   if (m_modelText[0] == '{') {
-    if (useOldVersion()) {
+    // The text is parsed once: for the version and for the scorer.
+    Json::Value doc;
+    const bool parsed = ModelTextWriter::parseJson(m_modelText, doc) && doc.isObject();
+    if (parsed && useOldVersion(doc)) {
       executeOldVersion();
       return;
     }
     DcScoringWtTreeModel scorer(m_threads, m_verbose);
-    scorer.deserialize(m_modelText);
+    if (parsed)
+      scorer.deserialize(doc);
+    else
+      scorer.deserialize(m_modelText);  // raises the parse error
     if (m_verbose != 1 || !scorer.isClassification()) {
       // One pair per row: written straight from the nodes the rows end in.
       std::vector<std::uint32_t> nodes;

@@ -22,6 +22,10 @@ class ColumnBase;
 class InternalTable;
 }  // namespace KoltCommonObjects
 
+namespace Json {
+class Value;
+}
+
 namespace ZFN_KIB {
 
 class DcScoringDriverPop {
@@ -38,6 +42,7 @@ public:
   void getArguments();
   void getStringFromModelTable();
   bool useOldVersion() const;
+  bool useOldVersion(const Json::Value& doc) const;
   void saveScoringResult(const DcScoringPairs& pairs);
   // The result of a one-pair-per-row scoring from the nodes the rows end in.
   void saveNodeResult(const DcScoringWtTreeModel& scorer, const std::vector<std::uint32_t>& nodes);

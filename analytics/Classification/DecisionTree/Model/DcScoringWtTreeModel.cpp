@@ -138,6 +138,11 @@ void DcScoringWtTreeModel::deserialize(const std::string& text) {
   Json::Value doc;
   if (!ModelTextWriter::parseJson(text, doc) || !doc.isObject())
     failJson("JSON: can not parse the source string of model!");
+  deserialize(doc);
+}
+
+void DcScoringWtTreeModel::deserialize(const Json::Value& doc) {
+  if (!doc.isObject()) failJson("JSON: can not parse the source string of model!");
   if (textOf(jsonMember(doc, "CurrentVersion")) != "VERSION1.3")
     failJson("JSON: the version of json tree model is not support!");
 

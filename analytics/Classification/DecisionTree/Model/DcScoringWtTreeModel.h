@@ -24,6 +24,10 @@ class InternalTable;
 class ColumnBase;
 }  // namespace KoltCommonObjects
 
+namespace Json {
+class Value;
+}
+
 namespace ZFN_KIB {
 
 class BasicDcTreeNode;
@@ -88,6 +92,8 @@ public:
   // Reads a "VERSION1.3" text; raises ERR_KIB_FUNCTION_ERROR / ERR_KIB_COMM_ERROR
   // / ERR_KIB_CLASSIFY_INVALID_MODEL when it cannot.
   void deserialize(const std::string& text);
+  // The same from a parsed text.
+  void deserialize(const Json::Value& doc);
   using DcTreeScorer::predict;
   int predict(const KoltCommonObjects::InternalTable* data, DcScoringPairs& pairs, int verbose,
               int threads) const override;
