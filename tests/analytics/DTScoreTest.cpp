@@ -222,6 +222,56 @@ TEST(DTScore, DriverThroughTheEntries) {
   EXPECT_NE(nonFatal([&] { kib.PREDICTWITHDT(empty, params, m, res); }).find("DataTable"), std::string::npos);
 }
 
+// The labels are written from a dictionary of the distinct labels: as texts
+// into a text column, as numbers into a number column, where a label that is
+// no number gives NULL (here "2x"), in both the one-row-per-input and the
+// class-major verbose layout.
+TEST(DTScore, LabelsGoToTextOrNumberColumns) {
+  const auto replaceAll = [](std::string s, const std::string& from, const std::string& to) {
+    for (std::size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size()))
+      s.replace(p, from.size(), to);
+    return s;
+  };
+  const std::string mixed = replaceAll(replaceAll(kModel, "\"no\"", "\"1.5\""), "\"yes\"", "\"2x\"");
+  CKIB kib;
+  auto d = data();
+  auto none = makeParams({});
+  auto plain = result3();
+  kib.PREDICTWITHDT(d, none, modelTable(kModel), plain);
+  auto texts = result3();
+  kib.PREDICTWITHDT(d, none, modelTable(mixed), texts);
+  const auto numberResult = [] {
+    return makeTable("RESULT", {{"ID", 73, {}}, {"SCORE", 100, {}}, {"CONFIDENCE", 100, {}}});
+  };
+  auto numbers = numberResult();
+  kib.PREDICTWITHDT(d, none, modelTable(mixed), numbers);
+  ASSERT_EQ(plain->size64(), 6u);
+  ASSERT_EQ(texts->size64(), 6u);
+  ASSERT_EQ(numbers->size64(), 6u);
+  int noes = 0;
+  for (std::uint64_t r = 0; r < 6; ++r) {
+    const bool no = textAt(plain.get(), 1, r) == "no";
+    noes += no;
+    EXPECT_EQ(textAt(texts.get(), 1, r), no ? "1.5" : "2x") << r;
+    if (no)
+      EXPECT_EQ(doubleAt(numbers, 1, r), 1.5) << r;
+    else
+      EXPECT_TRUE(numbers->getColumn(1)->isNull(r)) << r;
+    EXPECT_EQ(doubleAt(numbers, 2, r), doubleAt(plain, 2, r)) << r;
+    EXPECT_EQ(doubleAt(numbers, 0, r), doubleAt(plain, 0, r)) << r;
+  }
+  EXPECT_GT(noes, 0);
+  EXPECT_LT(noes, 6);
+  // verbose: one row per class, class-major
+  auto verbose = numberResult();
+  kib.PREDICTWITHDT(d, makeParams({{"VERBOSE", 1, {}, {}}}), modelTable(mixed), verbose);
+  ASSERT_EQ(verbose->size64(), 12u);
+  for (std::uint64_t r = 0; r < 6; ++r) {
+    EXPECT_EQ(doubleAt(verbose, 1, r), 1.5) << r;
+    EXPECT_TRUE(verbose->getColumn(1)->isNull(6 + r)) << r;
+  }
+}
+
 TEST(DTScore, KeptModelPredictsAsTheModelTable) {
   CKIB kib;
   zfnhost::fillZFNBase(&kib);

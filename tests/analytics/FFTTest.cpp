@@ -3,6 +3,7 @@
 #include <cmath>
 #include <complex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -62,17 +63,94 @@ TEST(FFTKernel, MatchesNumpyAtManyLengths) {
   }
 }
 
+namespace {
+
+struct SampledCase {
+  int n;
+  bool hasRe, hasIm;
+  double maxAbs;
+  std::vector<int> k;
+  std::vector<double> fre, fim, bre, bim;
+};
+
+// expected: numpy 1.24 numpy.fft.fft / numpy.fft.ifft at sampled k (FFTSampledFixtures.py)
+const std::vector<SampledCase>& sampledCases() {
+  static const std::vector<SampledCase> cases = {
+#include "FFTNumpySampledFixtures.inc"
+  };
+  return cases;
+}
+
+}  // namespace
+
+// Lengths past the cache-blocked and tiled passes: powers of two up to 2^16,
+// mixed-radix chirp lengths (1025, 10000, 30011) and primes, real, imaginary
+// and complex input; the same object solved forward, inverse and forward again
+// (the kept tables serve every call).
+TEST(FFTKernel, LongLengthsMatchNumpyAtSampledFrequencies) {
+  ASSERT_EQ(sampledCases().size(), 10u);
+  for (const SampledCase& c : sampledCases()) {
+    const std::string what = "n=" + std::to_string(c.n) + (c.hasRe ? " re" : "") + (c.hasIm ? " im" : "");
+    std::vector<double> re(c.n), im(c.n);
+    for (int j = 0; j < c.n; ++j) {
+      re[j] = static_cast<double>(static_cast<std::int64_t>(j) * 7919 % 1009) / 1009.0 - 0.5;
+      im[j] = static_cast<double>(static_cast<std::int64_t>(j) * 104729 % 997) / 997.0 - 0.5;
+    }
+    FFT<double> f(c.hasRe ? re.data() : nullptr, c.hasIm ? im.data() : nullptr, c.n);
+    const double tol = 1e-12 * std::max(1.0, c.maxAbs);
+    for (int direction : {1, -1, 1}) {
+      ASSERT_TRUE(f.solve(direction));
+      const auto& er = direction == 1 ? c.fre : c.bre;
+      const auto& ei = direction == 1 ? c.fim : c.bim;
+      for (std::size_t i = 0; i < c.k.size(); ++i) {
+        ASSERT_NEAR(f.resultReal()[c.k[i]], er[i], tol) << what << " direction " << direction << " k=" << c.k[i];
+        ASSERT_NEAR(f.resultImag()[c.k[i]], ei[i], tol) << what << " direction " << direction << " k=" << c.k[i];
+      }
+    }
+  }
+}
+
+// The kept tables are shared: objects of the same lengths transform at once
+// on several threads and give the single-threaded result bit for bit.
+TEST(FFTKernel, ConcurrentTransformsShareTheTables) {
+  const std::vector<std::uint64_t> lengths{4096, 3001, 4096, 3001, 1000, 2048};
+  std::vector<std::vector<double>> inputs;
+  for (std::uint64_t n : lengths) {
+    std::vector<double> x(n);
+    for (std::uint64_t j = 0; j < n; ++j) x[j] = std::sin(0.3 * static_cast<double>(j)) + static_cast<double>(j % 5);
+    inputs.push_back(std::move(x));
+  }
+  const auto transform = [&](std::size_t i) {
+    FFT<double> f(inputs[i].data(), inputs[i].data(), lengths[i]);
+    f.solve(1);
+    std::vector<double> out(f.resultReal(), f.resultReal() + lengths[i]);
+    out.insert(out.end(), f.resultImag(), f.resultImag() + lengths[i]);
+    return out;
+  };
+  std::vector<std::vector<double>> want;
+  for (std::size_t i = 0; i < lengths.size(); ++i) want.push_back(transform(i));
+  std::vector<std::vector<double>> got(lengths.size());
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < lengths.size(); ++i) threads.emplace_back([&, i] { got[i] = transform(i); });
+  for (auto& t : threads) t.join();
+  for (std::size_t i = 0; i < lengths.size(); ++i) EXPECT_EQ(got[i], want[i]) << lengths[i];
+}
+
 TEST(FFTKernel, TransformLengths) {
   const double x[5] = {1, 2, 3, 4, 5};
   struct {
     std::uint64_t n, m;
-  } cases[] = {{1, 1}, {2, 2}, {3, 8}, {4, 4}, {5, 16}, {1, 1}};
+  } cases[] = {{1, 1}, {2, 2}, {3, 5}, {4, 4}, {5, 9}, {1, 1}};
   for (auto c : cases) {
     FFT<double> f(x, nullptr, c.n);
     EXPECT_EQ(f.transformLength(), c.m) << c.n;
   }
+  // Other lengths pad to a 2^a 3^b 5^c >= 2n - 1, not to the next power of two.
   FFT<double> big(nullptr, nullptr, 1025);
-  EXPECT_EQ(big.transformLength(), 4096u);
+  EXPECT_EQ(big.transformLength(), 2160u);
+  FFT<double> prime(nullptr, nullptr, 1000003);
+  EXPECT_GE(prime.transformLength(), 2000005u);
+  EXPECT_LE(prime.transformLength(), 2097152u);
 }
 
 TEST(FFTKernel, NothingToTransform) {

@@ -137,6 +137,73 @@ TEST(ScalingRange, ZscoreVariantsMatchSklearnNumpyScipy) {
   }
 }
 
+namespace {
+
+struct ZscoreFixture {
+  int rows;
+  double mean, sd, aad;
+  std::vector<int> sample;
+  std::vector<double> bySd, byAad;
+};
+
+// expected: numpy 1.24 (ScalingZscoreFixtures.py)
+const ZscoreFixture kZscore{
+#include "ScalingZscoreFixtures.inc"
+};
+
+double statValue(const TableHandle& s, const std::string& name) {
+  for (std::uint32_t r = 0; r < s->size(); ++r)
+    if (textAt(s.get(), 0, r) == name) return std::stod(textAt(s.get(), 1, r));
+  ADD_FAILURE() << "no statistic " << name;
+  return 0.0;
+}
+
+}  // namespace
+
+// Mean/SD and mean/AAD over a column of many blocks (large values with a
+// small spread), beside two constant columns (0.1, whose sums round, and
+// 2.5) that are left unscaled, at several thread counts; a NULL is refused.
+TEST(ScalingRange, ZscoreOverManyBlocksMatchesNumpy) {
+  Col id{"ID", 73, {}}, a{"A", 100, {}}, b{"B", 100, {}}, c{"C", 100, {}};
+  for (int i = 0; i < kZscore.rows; ++i) {
+    id.cells.push_back(i);
+    a.cells.push_back(static_cast<double>(static_cast<std::int64_t>(i) * 7919 % 1001 - 500) / 4.0 + 1e6);
+    b.cells.push_back(0.1);
+    c.cells.push_back(2.5);
+  }
+  auto d = makeTable("DATA", {id, a, b, c});
+  for (int z : {0, 1})
+    for (int threads : {1, 3}) {
+      SCOPED_TRACE("Z-SCORE_METHOD " + std::to_string(z) + " THREAD_NUMBER " + std::to_string(threads));
+      auto r = makeTable("RESULT", {{"ID", 73, {}}, {"A", 100, {}}, {"B", 100, {}}, {"C", 100, {}}});
+      auto m = modelTable();
+      auto s = statTable();
+      auto p = makeParams({{"SCALING_METHOD", 1, {}, {}},
+                           {"Z-SCORE_METHOD", z, {}, {}},
+                           {"DIVISION_BY_ZERO_HANDLER", 0, {}, {}},
+                           {"THREAD_NUMBER", threads, {}, {}}});
+      ASSERT_EQ(scaling(d, p, r, &m, &s), "");
+      EXPECT_NEAR(statValue(s, "A.MEAN"), kZscore.mean, 1e-9);
+      const double spread = z == 0 ? kZscore.sd : kZscore.aad;
+      EXPECT_NEAR(statValue(s, z == 0 ? "A.STANDARD_DEVIATION" : "A.MEAN_ABSOLUTE_DEVIATION"), spread, 1e-12 * spread);
+      const auto scaled = column(r, 1);
+      const auto& want = z == 0 ? kZscore.bySd : kZscore.byAad;
+      for (std::size_t k = 0; k < kZscore.sample.size(); ++k)
+        EXPECT_NEAR(scaled[kZscore.sample[k]], want[k], 1e-9) << "row " << kZscore.sample[k];
+      EXPECT_EQ(column(r, 2), std::vector<double>(kZscore.rows, 0.1));
+      EXPECT_EQ(column(r, 3), std::vector<double>(kZscore.rows, 2.5));
+      int ignoredRows = 0;
+      for (std::uint32_t row = 0; row < s->size(); ++row) ignoredRows += textAt(s.get(), 0, row) == "IGNORED_COLUMN";
+      EXPECT_EQ(ignoredRows, 2);
+    }
+  auto withNull = data2({1, 2, 3}, {4, 5, 6});
+  withNull->getColumn(2)->setNull(1);
+  auto r = result2();
+  auto p = makeParams({{"SCALING_METHOD", 1, {}, {}}, {"Z-SCORE_METHOD", 0, {}, {}}});
+  EXPECT_NE(scaling(withNull, p, r).find("contains NULL value"), std::string::npos);
+  EXPECT_EQ(r->size(), 0u);
+}
+
 TEST(ScalingRange, DivisionByZeroHandlerAndOneRow) {
   auto d = data2({4, 4, 4}, {1, 2, 3});
   {

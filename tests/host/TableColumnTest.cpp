@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -263,6 +265,46 @@ TEST(ColumnBulk, GetNativeAndSetNative) {
   EXPECT_FALSE(out->setNative(0, 1, vals.data(), 8));
   EXPECT_FALSE(out->set(0, 1.0));
   EXPECT_FALSE(out->resize(3));
+}
+
+TEST(ColumnBulk, SetTextsFromADictionary) {
+  auto s = make("S", 83);
+  s->set(0, std::string_view("keep"));
+  const std::string_view dict[] = {"yes", "a longer label than a short string holds", ""};
+  const std::uint32_t codes[] = {0, ColumnBase::kNullCode, 1, 2, 0};
+  // Rows 1..5: the column grows; a NULL code gives NULL, an empty text is a value.
+  ASSERT_TRUE(s->setTexts(1, 5, codes, dict, 3));
+  ASSERT_EQ(6u, s->size64());
+  std::string v;
+  ASSERT_TRUE(s->get(0, v));
+  EXPECT_EQ("keep", v);
+  ASSERT_TRUE(s->get(1, v));
+  EXPECT_EQ("yes", v);
+  EXPECT_TRUE(s->isNull(2));
+  ASSERT_TRUE(s->get(3, v));
+  EXPECT_EQ(dict[1], v);
+  EXPECT_TRUE(s->isValid(4));
+  ASSERT_TRUE(s->get(4, v));
+  EXPECT_EQ("", v);
+  ASSERT_TRUE(s->get(5, v));
+  EXPECT_EQ("yes", v);
+  // Over a NULL: the cell becomes a value again.
+  const std::uint32_t one[] = {0};
+  ASSERT_TRUE(s->setTexts(2, 1, one, dict, 3));
+  EXPECT_TRUE(s->isValid(2));
+  // Refusals leave the column unchanged: a code past the dictionary, a number
+  // column, a read-only column.
+  const std::uint32_t bad[] = {0, 3};
+  const std::uint64_t version = s->version();
+  EXPECT_FALSE(s->setTexts(0, 2, bad, dict, 3));
+  EXPECT_EQ(version, s->version());
+  ASSERT_TRUE(s->get(0, v));
+  EXPECT_EQ("keep", v);
+  auto d = make("D", 100);
+  EXPECT_FALSE(d->setTexts(0, 1, one, dict, 3));
+  EXPECT_EQ(0u, d->size64());
+  s->setReadOnly(true);
+  EXPECT_FALSE(s->setTexts(0, 1, one, dict, 3));
 }
 
 TEST(ColumnBulk, ConcurrentChunksOfOneColumn) {

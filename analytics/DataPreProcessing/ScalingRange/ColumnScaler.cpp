@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include <KoltCommonObjects/ColumnBase.h>
 #include <KoltTypes/KoltTypes.h>
@@ -98,24 +99,109 @@ void ZscoreColumnScaler::transform(double* values, std::size_t count) const {
   for (std::size_t i = 0; i < count; ++i) values[i] = (values[i] - c) / s;
 }
 
-void MeanSDColumnScaler::initialize() {
-  const double n = static_cast<double>(m_data.size());
-  double sum = 0.0;
-  for (double x : m_data) sum += x;
-  m_center = sum / n;
+namespace {
+
+// Sum of f(x_i) in four interleaved partial sums, added pairwise at the end
+// (a fixed order whatever calls it).
+template <class F>
+double zscoreSum4(const double* x, std::size_t n, F&& f) {
+  double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    s0 += f(x[i]);
+    s1 += f(x[i + 1]);
+    s2 += f(x[i + 2]);
+    s3 += f(x[i + 3]);
+  }
+  for (; i < n; ++i) s0 += f(x[i]);
+  return (s0 + s1) + (s2 + s3);
+}
+
+// Runs body(first, count) over the blocks of kBlockRows values of v.
+template <class F>
+void zscoreBlocks(const qtk::vector<double>& v, F&& body) {
+  for (std::size_t first = 0; first < v.size(); first += ColumnScalerBase::kBlockRows)
+    body(v.data() + first, std::min<std::size_t>(ColumnScalerBase::kBlockRows, v.size() - first));
+}
+
+// The shift of the sums: the first value.
+double zscoreShift(const qtk::vector<double>& v) { return v.empty() ? 0.0 : v[0]; }
+
+}  // namespace
+
+ZscoreBlockSums MeanSDColumnScaler::blockSums(const double* x, std::size_t count, double shift) {
+  ZscoreBlockSums b;
+  b.count = static_cast<double>(count);
+  if (count == 0) return b;
+  b.sum = zscoreSum4(x, count, [shift](double v) { return v - shift; });
+  const double mean = b.sum / b.count;
+  b.second = zscoreSum4(x, count, [shift, mean](double v) {
+    const double d = (v - shift) - mean;
+    return d * d;
+  });
+  return b;
+}
+
+void MeanSDColumnScaler::combine(const ZscoreBlockSums* blocks, std::size_t count, double shift) {
+  double n = 0.0, sum = 0.0;
+  for (std::size_t b = 0; b < count; ++b) {
+    n += blocks[b].count;
+    sum += blocks[b].sum;
+  }
+  const double mean = sum / n;
+  // Squared deviations from the mean: within each block plus the block's
+  // mean against the whole mean.
   double sq = 0.0;
-  for (double x : m_data) sq += (x - m_center) * (x - m_center);
+  for (std::size_t b = 0; b < count; ++b) {
+    if (blocks[b].count == 0.0) continue;
+    const double d = blocks[b].sum / blocks[b].count - mean;
+    sq += blocks[b].second + blocks[b].count * d * d;
+  }
+  m_center = shift + mean;
   m_spread = std::sqrt(sq / (n - 1));
 }
 
-void MeanMADColumnScaler::initialize() {
-  const double n = static_cast<double>(m_data.size());
-  double sum = 0.0;
-  for (double x : m_data) sum += x;
-  m_center = sum / n;
+void MeanSDColumnScaler::initialize() {
+  const double shift = zscoreShift(m_data);
+  std::vector<ZscoreBlockSums> blocks;
+  zscoreBlocks(m_data, [&](const double* x, std::size_t n) { blocks.push_back(blockSums(x, n, shift)); });
+  combine(blocks.data(), blocks.size(), shift);
+}
+
+ZscoreBlockSums MeanMADColumnScaler::blockSums(const double* x, std::size_t count, double shift) {
+  ZscoreBlockSums b;
+  b.count = static_cast<double>(count);
+  b.sum = zscoreSum4(x, count, [shift](double v) { return v - shift; });
+  return b;
+}
+
+double MeanMADColumnScaler::blockAbsDeviation(const double* x, std::size_t count, double centre) {
+  return zscoreSum4(x, count, [centre](double v) { return std::fabs(v - centre); });
+}
+
+void MeanMADColumnScaler::combineMean(const ZscoreBlockSums* blocks, std::size_t count, double shift) {
+  double n = 0.0, sum = 0.0;
+  for (std::size_t b = 0; b < count; ++b) {
+    n += blocks[b].count;
+    sum += blocks[b].sum;
+  }
+  m_center = shift + sum / n;
+}
+
+void MeanMADColumnScaler::combineSpread(const double* absDeviations, std::size_t count, double rows) {
   double ab = 0.0;
-  for (double x : m_data) ab += std::fabs(x - m_center);
-  m_spread = ab / n;
+  for (std::size_t b = 0; b < count; ++b) ab += absDeviations[b];
+  m_spread = ab / rows;
+}
+
+void MeanMADColumnScaler::initialize() {
+  const double shift = zscoreShift(m_data);
+  std::vector<ZscoreBlockSums> blocks;
+  zscoreBlocks(m_data, [&](const double* x, std::size_t n) { blocks.push_back(blockSums(x, n, shift)); });
+  combineMean(blocks.data(), blocks.size(), shift);
+  std::vector<double> ab;
+  zscoreBlocks(m_data, [&](const double* x, std::size_t n) { ab.push_back(blockAbsDeviation(x, n, m_center)); });
+  combineSpread(ab.data(), ab.size(), static_cast<double>(m_data.size()));
 }
 
 double MedianMADColumnScaler::findMedian(qtk::vector<double>& v) {

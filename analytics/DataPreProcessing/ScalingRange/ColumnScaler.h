@@ -22,6 +22,12 @@ public:
   // 0: a zero divisor leaves the column unscaled (reported ignored); 1: raise.
   enum DivisionByZeroHandler : int { IGNORE_COLUMN = 0, RAISE_ERROR = 1 };
 
+  // Rows per block of the block passes (a multiple of 64, so that blocks of
+  // one column are written in parallel without sharing a NULL word). The
+  // z-score sums are taken per block of this size and combined in block
+  // order, so a block pass and a whole-column scaler give the same bits.
+  static constexpr std::uint64_t kBlockRows = std::uint64_t(1) << 15;
+
   ColumnScalerBase(qtk::allocator& a, const KoltCommonObjects::ColumnBase* source)
       : m_source(source), m_data(qtk::stl_allocator<double>(a)) {}
   virtual ~ColumnScalerBase() = 0;
@@ -74,11 +80,24 @@ public:
   double m_center = 0.0, m_spread = 0.0;
 };
 
+// Sums of one block of rows (at most kBlockRows values) taken about a shift
+// (the column's first value): its count, the sum of x - shift and, for the
+// standard deviation, the squared deviations from the block's mean. The shift
+// keeps the sums small, and a constant column sums to exactly 0 (its spread is
+// then exactly 0, never rounding noise).
+struct ZscoreBlockSums {
+  double count = 0.0, sum = 0.0, second = 0.0;
+};
+
 class MeanSDColumnScaler : public ZscoreColumnScaler {
 public:
   using ZscoreColumnScaler::ZscoreColumnScaler;
   std::string getScalerName() const override { return "'Mean-Standard deviation'"; }
   void initialize() override;
+  // Count, sum and squared deviations from the block's own mean.
+  static ZscoreBlockSums blockSums(const double* x, std::size_t count, double shift);
+  // Mean and sample deviation from the sums of consecutive blocks, in block order.
+  void combine(const ZscoreBlockSums* blocks, std::size_t count, double shift);
 };
 
 class MeanMADColumnScaler : public ZscoreColumnScaler {
@@ -86,6 +105,14 @@ public:
   using ZscoreColumnScaler::ZscoreColumnScaler;
   std::string getScalerName() const override { return "'Mean-Mean absolute deviation'"; }
   void initialize() override;
+  // Count and sum of a block (second left 0).
+  static ZscoreBlockSums blockSums(const double* x, std::size_t count, double shift);
+  // Sum of |x - centre| over a block.
+  static double blockAbsDeviation(const double* x, std::size_t count, double centre);
+  // The mean from the blocks' sums, in block order.
+  void combineMean(const ZscoreBlockSums* blocks, std::size_t count, double shift);
+  // The mean absolute deviation from the blocks' absolute deviations, in block order.
+  void combineSpread(const double* absDeviations, std::size_t count, double rows);
 };
 
 class MedianMADColumnScaler : public ZscoreColumnScaler {

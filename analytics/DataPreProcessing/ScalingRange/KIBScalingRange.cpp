@@ -27,9 +27,7 @@ using KoltCommonObjects::InternalTable;
 
 namespace {
 
-// Rows per block of the block passes (a multiple of 64, so that blocks of one
-// column are written in parallel without sharing a NULL word).
-constexpr std::uint64_t kBlockRows = std::uint64_t(1) << 15;
+constexpr std::uint64_t kBlockRows = ColumnScalerBase::kBlockRows;
 
 // Runs body(unit, buffer) for units [0, count) on `jobs` host jobs that take
 // the next unit from a shared counter; each job owns a buffer of kBlockRows
@@ -170,10 +168,10 @@ void KIBScalingRange::execute() {
 
   // Pass 1, in units on the jobs: the ID column copied and every result
   // column sized (one unit each), and the scaling parameters of every
-  // column. Min-max and decimal scaling gather per block (their extremes do
-  // not depend on the order of the blocks); the z-score centres and spreads
-  // are computed per column over the whole column in row order, as a serial
-  // run computes them.
+  // column. Min-max, decimal and the mean-based z-scores gather per block
+  // (extremes do not depend on the order of the blocks; the z-score sums are
+  // combined in block order, as the whole-column scaler combines them); the
+  // median-based z-score takes each whole column.
   std::vector<std::unique_ptr<ColumnScalerBase>> scalers(F);
   std::vector<std::uint64_t> rows(F);
   std::uint64_t blocks = 0;
@@ -183,12 +181,29 @@ void KIBScalingRange::execute() {
     rows[e] = src->size();
     blocks = std::max(blocks, (rows[e] + kBlockRows - 1) / kBlockRows);
   }
-  const bool perBlock = code == 0 || code == 4;
+  const bool perBlock = code != 3;
+  const bool zscore = code == 1 || code == 2;
   const std::uint64_t statUnits = perBlock ? F * blocks : F;
-  std::vector<BlockRange> ranges(perBlock ? F * blocks : 0);
+  std::vector<BlockRange> ranges(perBlock && !zscore ? F * blocks : 0);
+  std::vector<ZscoreBlockSums> sums(zscore ? F * blocks : 0);
+  // The z-score sums are taken about each column's first value.
+  std::vector<double> shifts(zscore ? F : 0, 0.0);
+  for (std::size_t e = 0; e < shifts.size(); ++e)
+    if (rows[e] > 0) ColumnScalerBase::readRows(m_pDataTab->getColumn(e + 1), 0, 1, &shifts[e]);
   // Never more jobs than units of work.
   const std::uint64_t wanted = static_cast<std::uint64_t>(std::max(1, m_settings.threads));
   const std::uint64_t jobs1 = std::max<std::uint64_t>(1, std::min<std::uint64_t>(wanted, 1 + F + statUnits));
+  // Runs body(column, first row, row count, values) for every block of every column.
+  const auto forBlocks = [&](std::uint64_t jobs, auto&& body) {
+    runUnits(alloc, F * blocks, jobs, [&](std::uint64_t u, double* buf) {
+      const std::size_t e = u / blocks;
+      const std::uint64_t from = (u % blocks) * kBlockRows;
+      if (from >= rows[e]) return;
+      const std::uint64_t count = std::min(kBlockRows, rows[e] - from);
+      ColumnScalerBase::readRows(m_pDataTab->getColumn(e + 1), from, count, buf);
+      body(u, e, from, count, buf);
+    });
+  };
   runUnits(alloc, 1 + F + statUnits, jobs1, [&](std::uint64_t u, double* buf) {
     if (u == 0) {
       ColumnBase* idOut = m_result->getColumn(0);
@@ -214,6 +229,14 @@ void KIBScalingRange::execute() {
     if (from >= rows[e]) return;
     const std::uint64_t count = std::min(kBlockRows, rows[e] - from);
     ColumnScalerBase::readRows(m_pDataTab->getColumn(e + 1), from, count, buf);
+    if (code == 1) {
+      sums[u] = MeanSDColumnScaler::blockSums(buf, count, shifts[e]);
+      return;
+    }
+    if (code == 2) {
+      sums[u] = MeanMADColumnScaler::blockSums(buf, count, shifts[e]);
+      return;
+    }
     BlockRange& br = ranges[u];
     if (code == 0) {
       const auto [lo, hi] = std::minmax_element(buf, buf + count);
@@ -229,8 +252,29 @@ void KIBScalingRange::execute() {
     }
   });
 
+  // The z-score blocks combined in row order (the mean absolute deviation
+  // takes a second block pass around the mean).
+  if (code == 1)
+    for (std::size_t e = 0; e < F; ++e)
+      static_cast<MeanSDColumnScaler&>(*scalers[e])
+          .combine(&sums[e * blocks], (rows[e] + kBlockRows - 1) / kBlockRows, shifts[e]);
+  if (code == 2) {
+    for (std::size_t e = 0; e < F; ++e)
+      static_cast<MeanMADColumnScaler&>(*scalers[e])
+          .combineMean(&sums[e * blocks], (rows[e] + kBlockRows - 1) / kBlockRows, shifts[e]);
+    std::vector<double> absDev(F * blocks, 0.0);
+    forBlocks(std::max<std::uint64_t>(1, std::min<std::uint64_t>(wanted, F * blocks)),
+              [&](std::uint64_t u, std::size_t e, std::uint64_t, std::uint64_t count, const double* buf) {
+                absDev[u] = MeanMADColumnScaler::blockAbsDeviation(
+                    buf, count, static_cast<const MeanMADColumnScaler&>(*scalers[e]).m_center);
+              });
+    for (std::size_t e = 0; e < F; ++e)
+      static_cast<MeanMADColumnScaler&>(*scalers[e])
+          .combineSpread(&absDev[e * blocks], (rows[e] + kBlockRows - 1) / kBlockRows, static_cast<double>(rows[e]));
+  }
+
   // The blocks' extremes combined in row order.
-  for (std::size_t e = 0; e < F && perBlock; ++e) {
+  for (std::size_t e = 0; e < F && perBlock && !zscore; ++e) {
     const std::uint64_t nb = (rows[e] + kBlockRows - 1) / kBlockRows;
     if (nb == 0) continue;
     if (code == 4) {
@@ -278,15 +322,11 @@ void KIBScalingRange::execute() {
   // Pass 2: every block of every column read, scaled and written.
   const std::uint64_t scaleUnits = F * blocks;
   m_jobs = static_cast<int>(std::max<std::uint64_t>(1, std::min<std::uint64_t>(wanted, scaleUnits)));
-  runUnits(alloc, scaleUnits, static_cast<std::uint64_t>(m_jobs), [&](std::uint64_t u, double* buf) {
-    const std::size_t e = u / blocks;
-    const std::uint64_t from = (u % blocks) * kBlockRows;
-    if (from >= rows[e]) return;
-    const std::uint64_t count = std::min(kBlockRows, rows[e] - from);
-    ColumnScalerBase::readRows(m_pDataTab->getColumn(e + 1), from, count, buf);
-    if (!ignored[e]) scalers[e]->transform(buf, count);
-    ColumnScalerBase::writeRows(m_result->getColumn(e + 1), from, count, buf);
-  });
+  forBlocks(static_cast<std::uint64_t>(m_jobs),
+            [&](std::uint64_t, std::size_t e, std::uint64_t from, std::uint64_t count, double* buf) {
+              if (!ignored[e]) scalers[e]->transform(buf, count);
+              ColumnScalerBase::writeRows(m_result->getColumn(e + 1), from, count, buf);
+            });
   KIB_TRACE(TRACE_KIB_SCALINGRANGE, 3) << "Information: KIBScalingRange: scale finished";
 
   buildModel(first, second);

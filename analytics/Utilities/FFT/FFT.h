@@ -1,8 +1,9 @@
 // FFT<T>: discrete Fourier transform of one complex sequence of any length.
-// Power-of-two lengths use an in-place iterative radix-2 transform (a purely
-// real or purely imaginary sequence costs one complex transform of half the
-// length); every other length uses Bluestein's chirp transform over the
-// smallest power of two m >= 2n - 1.
+// Power-of-two lengths use an iterative radix-4 transform (a purely real or
+// purely imaginary sequence costs one complex transform of half the length);
+// every other length uses Bluestein's chirp transform over a length
+// m = 2^a 3^b 5^c >= 2n - 1 (mixed radix 2, 3, 4, 5). Twiddles, chirps and
+// the chirp's transform are computed once per length and kept (FFTPlan.h).
 //
 //   FFT<double> f(re, im, n);        // re or im may be null (that part is 0)
 //   f.solve(1);                      // 1 forward, -1 inverse (scaled by 1/n)
@@ -14,12 +15,19 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace qtk {
 class allocator;
 }
 
 namespace ZFN_KIB {
+
+namespace fftplan {
+struct ComplexPlan;
+struct RealPlan;
+struct ChirpPlan;
+}  // namespace fftplan
 
 template <class T>
 class FFT {
@@ -48,7 +56,7 @@ public:
   bool realInput() const { return m_realInput; }
   bool imagInput() const { return m_imagInput; }
 
-  // In-place complex radix-2 transform of len values (len a power of two);
+  // In-place complex transform of len values (len a power of two);
   // direction -1 divides by len.
   static void cfft(T* re, T* im, std::uint64_t len, int direction);
   // Transform of the real sequence in re (len a power of two) through one
@@ -60,6 +68,9 @@ private:
   void init();
   void fft(int direction);
   void freeArrays(const T* keep1, const T* keep2);
+  // Forward transforms of the input (null parts are 0) into out.
+  void powerOfTwo(const T* inRe, const T* inIm, T* outRe, T* outIm) const;
+  void chirp(const T* inRe, const T* inIm, T* outRe, T* outIm) const;
 
   const T* m_inRe;
   const T* m_inIm;
@@ -67,8 +78,9 @@ private:
   qtk::allocator& m_allocator;
   T* m_workRe = nullptr;
   T* m_workIm = nullptr;
-  T* m_chirpRe = nullptr;
-  T* m_chirpIm = nullptr;
+  std::shared_ptr<const fftplan::ComplexPlan> m_plan;
+  std::shared_ptr<const fftplan::RealPlan> m_realPlan;
+  std::shared_ptr<const fftplan::ChirpPlan> m_chirpPlan;
   std::uint64_t m_m = 0;
   bool m_realInput = false;
   bool m_imagInput = false;

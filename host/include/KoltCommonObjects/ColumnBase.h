@@ -147,6 +147,14 @@ public:
   // columns and other element sizes.
   bool setNative(std::uint64_t first, std::uint64_t end, const void* buffer, std::size_t elementBytes);
 
+  // Writes rows [first, first + count) of a text column from a dictionary:
+  // row first + i gets dictionary[codes[i]], NULL for kNullCode (the column
+  // grows when the range passes its end). False, the column unchanged, for
+  // other kinds, read-only columns and a code past the dictionary.
+  static constexpr std::uint32_t kNullCode = 0xffffffffu;
+  bool setTexts(std::uint64_t first, std::uint64_t count, const std::uint32_t* codes,
+                const std::string_view* dictionary, std::size_t dictionarySize);
+
   // Copies rows [firstRow, firstRow + count) into `target` from `targetRow`
   // on (converting between kinds as set() does; NULLs stay NULL). False when
   // the range passes the end or a value does not convert.

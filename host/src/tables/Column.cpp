@@ -815,6 +815,30 @@ bool ColumnBase::setNative(std::uint64_t first, std::uint64_t end, const void* b
   return true;
 }
 
+bool ColumnBase::setTexts(std::uint64_t first, std::uint64_t count, const std::uint32_t* codes,
+                          const std::string_view* dictionary, std::size_t dictionarySize) {
+  Storage& s = *m_store;
+  if (m_readOnly || s.kind != Kind::Text || first + count < first) return false;
+  if (count == 0) return true;
+  if (!codes) return false;
+  for (std::uint64_t i = 0; i < count; ++i)
+    if (codes[i] != kNullCode && codes[i] >= dictionarySize) return false;
+  const std::uint64_t end = first + count;
+  if (end > m_size && !resize(end)) return false;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const std::uint64_t row = first + i;
+    if (codes[i] == kNullCode) {
+      s.text[row].clear();
+      s.setNullBit(row);
+    } else {
+      s.text[row].assign(dictionary[codes[i]].data(), dictionary[codes[i]].size());
+      s.clearNullBit(row);
+    }
+  }
+  touch();
+  return true;
+}
+
 // ---- copies ----
 
 bool ColumnBase::writeTo(std::uint64_t firstRow, std::uint64_t count, ColumnBase& target,

@@ -1,9 +1,14 @@
 #include "Classification/DecisionTree/Driver/DcScoringDriverPop.h"
 
+#include "Classification/DecisionTree/Model/DecisionTreeNode.h"
 #include "Classification/DecisionTree/Model/PredictWithModel.h"
 #include "Utilities/Kits/TableProcess.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include <json/json.h>
 
@@ -103,9 +108,12 @@ void DcScoringDriverPop::getStringFromModelTable() {
 }
 
 bool DcScoringDriverPop::useOldVersion() const {
-  if (m_jsonVersion > 2) return false;
   Json::Value doc;
-  if (!ModelTextWriter::parseJson(m_modelText, doc) || !doc.isObject()) return false;
+  return ModelTextWriter::parseJson(m_modelText, doc) && useOldVersion(doc);
+}
+
+bool DcScoringDriverPop::useOldVersion(const Json::Value& doc) const {
+  if (m_jsonVersion > 2 || !doc.isObject()) return false;
   const Json::Value* v = doc.find("CurrentVersion", "CurrentVersion" + 14);
   return v != nullptr && v->isString() && v->asString() == "VERSION1.2";
 }
@@ -114,40 +122,97 @@ void DcScoringDriverPop::saveScoringResult(const DcScoringPairs& pairs) {
   const std::uint64_t n = m_data->size64();
   const std::uint64_t m = pairs.size();
   const std::uint64_t k = n == 0 ? 0 : m / n;
-  ColumnBase* ids = m_result->getColumn(0);
-  ids->resize(m);
-  for (std::uint64_t j = 0; j < k; ++j)
-    if (!m_data->getColumn(0)->writeTo(0, n, *ids, j * n)) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
-  ColumnBase* labels = m_result->getColumn(1);
-  labels->resize(m);
-  const bool textLabels = labels->getValueType() == KoltTypes::TYPE_STRING;
-  auto putLabel = [&](std::uint64_t row, const std::string& label) {
-    if (textLabels) {
-      labels->set(row, label);
-      return;
-    }
-    char* end = nullptr;
-    const double v = std::strtod(label.c_str(), &end);
-    if (label.empty() || end == nullptr || *end != '\0')
-      labels->setNull(row);
-    else
-      labels->set(row, v);
-  };
-  if (m_result->getColumnCount() == 2) {
-    for (std::uint64_t i = 0; i < m; ++i) putLabel(i, pairs[i].first);
-    return;
-  }
-  ColumnBase* conf = m_result->getColumn(2);
-  std::vector<double> confidences(m);
+  // Result row j n + r holds pair r k + j. The labels are few distinct
+  // texts: each row gets the code of its label in a dictionary, and the
+  // column is written from the dictionary in one call.
+  std::vector<std::uint32_t> codes(m);
+  std::vector<std::string_view> dictionary;
+  std::unordered_map<std::string_view, std::uint32_t> known;
+  std::vector<double> confidences(m_result->getColumnCount() > 2 ? m : 0);
+  std::uint32_t last = ColumnBase::kNullCode;
   for (std::uint64_t j = 0; j < k; ++j)
     for (std::uint64_t r = 0; r < n; ++r) {
       const auto& p = pairs[r * k + j];
-      putLabel(j * n + r, p.first);
-      confidences[j * n + r] = p.second;
+      const std::string_view label(p.first);
+      if (last == ColumnBase::kNullCode || dictionary[last] != label) {
+        const auto [it, added] = known.try_emplace(label, static_cast<std::uint32_t>(dictionary.size()));
+        if (added) dictionary.push_back(label);
+        last = it->second;
+      }
+      codes[j * n + r] = last;
+      if (!confidences.empty()) confidences[j * n + r] = p.second;
     }
+  writeResult(k, codes, dictionary, confidences);
+}
+
+void DcScoringDriverPop::saveNodeResult(const DcScoringWtTreeModel& scorer, const std::vector<std::uint32_t>& nodes) {
+  // One row per input row: the node's label and confidence, the label's
+  // code made once per node.
+  std::vector<std::uint32_t> nodeCode(scorer.nodeCount(), ColumnBase::kNullCode);
+  std::vector<double> nodeConfidence(scorer.nodeCount(), 0.0);
+  std::vector<std::string_view> dictionary;
+  std::unordered_map<std::string_view, std::uint32_t> known;
+  const std::uint64_t m = nodes.size();
+  std::vector<std::uint32_t> codes(m);
+  std::vector<double> confidences(m_result->getColumnCount() > 2 ? m : 0);
+  for (std::uint64_t r = 0; r < m; ++r) {
+    const std::uint32_t at = nodes[r];
+    if (nodeCode[at] == ColumnBase::kNullCode) {
+      const BasicDcTreeNode* node = scorer.node(at);
+      const auto [it, added] =
+          known.try_emplace(std::string_view(node->score), static_cast<std::uint32_t>(dictionary.size()));
+      if (added) dictionary.push_back(node->score);
+      nodeCode[at] = it->second;
+      nodeConfidence[at] = node->confidence();
+    }
+    codes[r] = nodeCode[at];
+    if (!confidences.empty()) confidences[r] = nodeConfidence[at];
+  }
+  writeResult(m == 0 ? 0 : 1, codes, dictionary, confidences);
+}
+
+void DcScoringDriverPop::writeResult(std::uint64_t copies, const std::vector<std::uint32_t>& codes,
+                                     const std::vector<std::string_view>& dictionary,
+                                     const std::vector<double>& confidences) {
+  const std::uint64_t n = m_data->size64();
+  const std::uint64_t m = codes.size();
+  ColumnBase* ids = m_result->getColumn(0);
+  ids->resize(m);
+  for (std::uint64_t j = 0; j < copies; ++j)
+    if (!m_data->getColumn(0)->writeTo(0, n, *ids, j * n)) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
+  writeLabels(m_result->getColumn(1), codes, dictionary);
+  if (m_result->getColumnCount() <= 2) return;
   // The confidences in one bulk write (cell by cell when the column refuses it).
+  ColumnBase* conf = m_result->getColumn(2);
   if (!conf->resize(m) || (m > 0 && !conf->setNative(0, m, confidences.data(), sizeof(double))))
     for (std::uint64_t i = 0; i < m; ++i) conf->set(i, confidences[i]);
+}
+
+void DcScoringDriverPop::writeLabels(ColumnBase* labels, const std::vector<std::uint32_t>& codes,
+                                     const std::vector<std::string_view>& dictionary) {
+  const std::uint64_t m = codes.size();
+  labels->resize(m);
+  if (labels->getValueType() == KoltTypes::TYPE_STRING) {
+    if (labels->setTexts(0, m, codes.data(), dictionary.data(), dictionary.size())) return;
+    for (std::uint64_t i = 0; i < m; ++i) labels->set(i, dictionary[codes[i]]);
+    return;
+  }
+  // A number column: each label read once; one that is not a whole number
+  // text gives NULL.
+  std::vector<double> value(dictionary.size());
+  std::vector<char> isNull(dictionary.size(), 0);
+  for (std::size_t d = 0; d < dictionary.size(); ++d) {
+    const std::string text(dictionary[d]);
+    char* end = nullptr;
+    value[d] = std::strtod(text.c_str(), &end);
+    isNull[d] = text.empty() || end == nullptr || *end != '\0';
+  }
+  std::vector<double> cells(m);
+  for (std::uint64_t i = 0; i < m; ++i) cells[i] = isNull[codes[i]] ? 0.0 : value[codes[i]];
+  if (m > 0 && !labels->setNative(0, m, cells.data(), sizeof(double)))
+    for (std::uint64_t i = 0; i < m; ++i) labels->set(i, cells[i]);
+  for (std::uint64_t i = 0; i < m; ++i)
+    if (isNull[codes[i]]) labels->setNull(i);
 }
 
 void DcScoringDriverPop::executeOldVersion() {
@@ -215,12 +280,25 @@ void DcScoringDriverPop::execute() {
   getStringFromModelTable();
   DcScoringPairs pairs;
   if (m_modelText[0] == '{') {
-    if (useOldVersion()) {
+    // The text is parsed once: for the version and for the scorer.
+    Json::Value doc;
+    const bool parsed = ModelTextWriter::parseJson(m_modelText, doc) && doc.isObject();
+    if (parsed && useOldVersion(doc)) {
       executeOldVersion();
       return;
     }
     DcScoringWtTreeModel scorer(m_threads, m_verbose);
-    scorer.deserialize(m_modelText);
+    if (parsed)
+      scorer.deserialize(doc);
+    else
+      scorer.deserialize(m_modelText);  // raises the parse error
+    if (m_verbose != 1 || !scorer.isClassification()) {
+      // One pair per row: written straight from the nodes the rows end in.
+      std::vector<std::uint32_t> nodes;
+      scorer.predictNodes(m_data, nodes, m_threads);
+      saveNodeResult(scorer, nodes);
+      return;
+    }
     scorer.predict(m_data, pairs);
   } else if (m_modelText[0] == '<') {
     DcScoringWtPMMLTreeModel scorer(m_threads, m_verbose);

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "Classification/DecisionTree/Model/DcScoringWtTreeModel.h"
 
@@ -16,7 +18,12 @@ namespace qtk {
 class allocator;
 }
 namespace KoltCommonObjects {
+class ColumnBase;
 class InternalTable;
+}  // namespace KoltCommonObjects
+
+namespace Json {
+class Value;
 }
 
 namespace ZFN_KIB {
@@ -35,7 +42,17 @@ public:
   void getArguments();
   void getStringFromModelTable();
   bool useOldVersion() const;
+  bool useOldVersion(const Json::Value& doc) const;
   void saveScoringResult(const DcScoringPairs& pairs);
+  // The result of a one-pair-per-row scoring from the nodes the rows end in.
+  void saveNodeResult(const DcScoringWtTreeModel& scorer, const std::vector<std::uint32_t>& nodes);
+  // ID (copies times), labels from the dictionary and confidences (3 columns).
+  void writeResult(std::uint64_t copies, const std::vector<std::uint32_t>& codes,
+                   const std::vector<std::string_view>& dictionary, const std::vector<double>& confidences);
+  // Row i of the label column gets dictionary[codes[i]] (a text, or its
+  // number in a number column).
+  static void writeLabels(KoltCommonObjects::ColumnBase* labels, const std::vector<std::uint32_t>& codes,
+                          const std::vector<std::string_view>& dictionary);
   // Scores a "VERSION1.2" model text (the older path): re-checks the
   // tables, reads its own parameters and writes the result table itself.
   void executeOldVersion();

@@ -12,6 +12,7 @@
 #include "Classification/DecisionTree/DataContainer/FieldTypes.h"
 #include "Classification/DecisionTree/DataContainer/Transformation.h"
 #include "Classification/DecisionTree/Model/DecisionTreeNode.h"
+#include "Classification/DecisionTree/Model/DecisionTreePredicate.h"
 #include "Classification/DecisionTree/Model/TransFromJsonVisitor.h"
 #include "Utilities/Kits/ModelTextWriter.h"
 #include "Utilities/Matrix/ParallelRanges.h"
@@ -137,6 +138,11 @@ void DcScoringWtTreeModel::deserialize(const std::string& text) {
   Json::Value doc;
   if (!ModelTextWriter::parseJson(text, doc) || !doc.isObject())
     failJson("JSON: can not parse the source string of model!");
+  deserialize(doc);
+}
+
+void DcScoringWtTreeModel::deserialize(const Json::Value& doc) {
+  if (!doc.isObject()) failJson("JSON: can not parse the source string of model!");
   if (textOf(jsonMember(doc, "CurrentVersion")) != "VERSION1.3")
     failJson("JSON: the version of json tree model is not support!");
 
@@ -254,24 +260,104 @@ void DcScoringWtTreeModel::deserialize(const std::string& text) {
   checkTree(root.get(), m_classLabels.size(), m_fields.size(), m_classification);
   m_reader = std::move(reader);
   m_root = std::move(root);
+  flatten();
+}
+
+void DcScoringWtTreeModel::flatten() {
+  m_flatNodes.clear();
+  m_flatChildren.clear();
+  // Depth first with an explicit stack (deep trees): slot of the node, node.
+  std::vector<std::pair<std::uint32_t, const BasicDcTreeNode*>> stack{{0u, m_root.get()}};
+  m_flatNodes.emplace_back();
+  while (!stack.empty()) {
+    const auto [slot, node] = stack.back();
+    stack.pop_back();
+    m_flatNodes[slot].node = node;
+    if (!node->isInner()) continue;
+    m_flatNodes[slot].first = static_cast<std::uint32_t>(m_flatChildren.size());
+    for (const BasicDcTreeNode* c : node->children) {
+      if (c == nullptr || c->predicate == nullptr) continue;
+      FlatChild fc;
+      fc.predicate = c->predicate;
+      if (const auto* below = dynamic_cast<const DecisionTreeLessThanSimplePredicate*>(c->predicate)) {
+        fc.kind = FlatChild::Below;
+        fc.field = below->m_field;
+        fc.threshold = below->m_threshold;
+      } else if (const auto* above = dynamic_cast<const DecisionTreeGreaterOrEqualSimplePredicate*>(c->predicate)) {
+        fc.kind = FlatChild::AtOrAbove;
+        fc.field = above->m_field;
+        fc.threshold = above->m_threshold;
+      } else if (dynamic_cast<const DecisionTreeTruePredicate*>(c->predicate) != nullptr) {
+        fc.kind = FlatChild::Always;
+      }
+      fc.next = static_cast<std::uint32_t>(m_flatNodes.size());
+      m_flatNodes.emplace_back();
+      m_flatChildren.push_back(fc);
+      stack.emplace_back(fc.next, c);
+    }
+    FlatNode& fn = m_flatNodes[slot];
+    fn.count = static_cast<std::uint32_t>(m_flatChildren.size()) - fn.first;
+    if (fn.count == 2) {
+      const FlatChild& a = m_flatChildren[fn.first];
+      const FlatChild& b = m_flatChildren[fn.first + 1];
+      if (a.kind == FlatChild::Below && b.kind == FlatChild::AtOrAbove && a.field == b.field && a.field >= 0 &&
+          a.threshold == b.threshold) {
+        fn.split = true;
+        fn.field = a.field;
+        fn.threshold = a.threshold;
+        fn.left = a.next;
+        fn.right = b.next;
+      }
+    }
+  }
+}
+
+std::uint32_t DcScoringWtTreeModel::walkRow(const std::vector<const double*>& cols, std::size_t row) const {
+  // The first child whose predicate holds (a threshold on a missing value,
+  // NaN, or on a field without values holds for neither side), until a node
+  // has none.
+  const FlatNode* nodes = m_flatNodes.data();
+  const FlatChild* children = m_flatChildren.data();
+  std::uint32_t at = 0;
+  const std::size_t fields = cols.size();
+  for (;;) {
+    const FlatNode& fn = nodes[at];
+    if (fn.split && static_cast<std::size_t>(fn.field) < fields && cols[static_cast<std::size_t>(fn.field)]) {
+      const double x = cols[static_cast<std::size_t>(fn.field)][row];
+      if (x < fn.threshold)
+        at = fn.left;
+      else if (x >= fn.threshold)
+        at = fn.right;
+      else
+        return at;  // missing: neither side holds
+      continue;
+    }
+    bool moved = false;
+    for (std::uint32_t c = fn.first; c < fn.first + fn.count; ++c) {
+      const FlatChild& k = children[c];
+      bool holds;
+      if (k.kind == FlatChild::Below || k.kind == FlatChild::AtOrAbove) {
+        const double* col = k.field >= 0 && static_cast<std::size_t>(k.field) < cols.size()
+                                ? cols[static_cast<std::size_t>(k.field)]
+                                : nullptr;
+        holds = col != nullptr && (k.kind == FlatChild::Below ? col[row] < k.threshold : col[row] >= k.threshold);
+      } else {
+        holds = k.kind == FlatChild::Always || k.predicate->test(static_cast<unsigned>(row), cols) == 1;
+      }
+      if (holds) {
+        at = k.next;
+        moved = true;
+        break;
+      }
+    }
+    if (!moved) return at;
+  }
 }
 
 void DcScoringWtTreeModel::walkRows(const std::vector<const double*>& cols, std::size_t first, std::size_t end,
                                     std::size_t L, DcScoringPairs& pairs, std::size_t valueOffset) const {
-  const BasicDcTreeNode* root = m_root.get();
   for (std::size_t r = first; r < end; ++r) {
-    const BasicDcTreeNode* node = root;
-    while (node->isInner()) {
-      const BasicDcTreeNode* next = nullptr;
-      for (const BasicDcTreeNode* c : node->children)
-        if (c != nullptr && c->predicate != nullptr &&
-            c->predicate->test(static_cast<unsigned>(r - valueOffset), cols) == 1) {
-          next = c;
-          break;
-        }
-      if (next == nullptr) break;
-      node = next;
-    }
+    const BasicDcTreeNode* node = m_flatNodes[walkRow(cols, r - valueOffset)].node;
     if (L <= 1) {
       pairs[r] = {node->score, node->confidence()};
     } else {
@@ -290,16 +376,14 @@ void DcScoringWtTreeModel::scoreColumns(const std::vector<const double*>& cols, 
   KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcScGeneralTreeModel: End scoring()";
 }
 
-int DcScoringWtTreeModel::predict(const InternalTable* data, DcScoringPairs& pairs, int verbose, int threads) const {
+template <class F>
+void DcScoringWtTreeModel::forRanges(const InternalTable* data, int threads, F&& body) const {
   if (!m_root || !m_reader) invalidModel("no tree");
   const auto columns = dcSelectScoringColumns(m_fields, data, m_positional);
   const std::size_t n = data->size64();
-  KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcScGeneralTreeModel: Begin scoring()";
-  const std::size_t L = (verbose == 1 && m_classification) ? m_classLabels.size() : 0;
-  pairs.assign(L == 0 ? n : n * L, {});
   // Each job loads the range of rows it claimed into value columns of its
   // own (one range long, reused for every range it takes) and walks them;
-  // rows never depend on one another, so any split gives the same pairs.
+  // rows never depend on one another, so any split gives the same result.
   const std::size_t fields = m_fields.size();
   const std::size_t span = std::min(n, kRange);
   const std::size_t jobs = std::max<std::size_t>(1, dcScoringJobCount(n, threads));
@@ -312,11 +396,29 @@ int DcScoringWtTreeModel::predict(const InternalTable* data, DcScoringPairs& pai
       m_reader->load(k, columns[k], first, end, out);
       cols[k] = out;
     }
+    body(cols, first, end);
+  });
+}
+
+int DcScoringWtTreeModel::predict(const InternalTable* data, DcScoringPairs& pairs, int verbose, int threads) const {
+  if (!m_root || !m_reader) invalidModel("no tree");
+  KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcScGeneralTreeModel: Begin scoring()";
+  const std::size_t n = data->size64();
+  const std::size_t L = (verbose == 1 && m_classification) ? m_classLabels.size() : 0;
+  pairs.assign(L == 0 ? n : n * L, {});
+  forRanges(data, threads, [&](const std::vector<const double*>& cols, std::size_t first, std::size_t end) {
     walkRows(cols, first, end, L, pairs, first);
   });
-  KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcScGeneralTreeModel: End scoring()";
   KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DcScoringWtTreeModel: End scoring()";
   return 1;
+}
+
+void DcScoringWtTreeModel::predictNodes(const InternalTable* data, std::vector<std::uint32_t>& nodes,
+                                        int threads) const {
+  nodes.resize(data->size64());
+  forRanges(data, threads, [&](const std::vector<const double*>& cols, std::size_t first, std::size_t end) {
+    for (std::size_t r = first; r < end; ++r) nodes[r] = walkRow(cols, r - first);
+  });
 }
 
 }  // namespace ZFN_KIB

@@ -24,9 +24,14 @@ class InternalTable;
 class ColumnBase;
 }  // namespace KoltCommonObjects
 
+namespace Json {
+class Value;
+}
+
 namespace ZFN_KIB {
 
 class BasicDcTreeNode;
+class DecisionTreePredicateBase;
 class TransformationBase;
 class TransFromJsonVisitor;
 class PdTreeModel;
@@ -87,6 +92,8 @@ public:
   // Reads a "VERSION1.3" text; raises ERR_KIB_FUNCTION_ERROR / ERR_KIB_COMM_ERROR
   // / ERR_KIB_CLASSIFY_INVALID_MODEL when it cannot.
   void deserialize(const std::string& text);
+  // The same from a parsed text.
+  void deserialize(const Json::Value& doc);
   using DcTreeScorer::predict;
   int predict(const KoltCommonObjects::InternalTable* data, DcScoringPairs& pairs, int verbose,
               int threads) const override;
@@ -95,6 +102,12 @@ public:
   const std::vector<std::string>& classLabels() const { return m_classLabels; }
   const std::vector<DcScoringField>& fields() const { return m_fields; }
   const BasicDcTreeNode* root() const { return m_root.get(); }
+
+  // The node each row of the data table ends in, as an index of node() (the
+  // walk of predict without its pairs).
+  void predictNodes(const KoltCommonObjects::InternalTable* data, std::vector<std::uint32_t>& nodes, int threads) const;
+  std::size_t nodeCount() const { return m_flatNodes.size(); }
+  const BasicDcTreeNode* node(std::uint32_t i) const { return m_flatNodes[i].node; }
 
   // Scores prepared value columns (cols[i]: field i as doubles, codes for
   // coded fields, NaN missing) over rows [0, n).
@@ -107,6 +120,37 @@ private:
   void walkRows(const std::vector<const double*>& cols, std::size_t first, std::size_t end, std::size_t L,
                 DcScoringPairs& pairs, std::size_t valueOffset) const;
 
+  // The tree as arrays for the walk, made once by deserialize: node i's
+  // children that can match are children[nodes[i].first, + nodes[i].count),
+  // in the tree's order; threshold and always-true predicates are tested
+  // inline, any other through the predicate.
+  struct FlatChild {
+    enum Kind : std::uint8_t { Other, Below, AtOrAbove, Always } kind = Other;
+    std::int32_t field = -1;
+    double threshold = 0.0;
+    std::uint32_t next = 0;
+    const DecisionTreePredicateBase* predicate = nullptr;
+  };
+  // A node whose children are exactly "field < t" and "field >= t" is a
+  // split: left, right and its threshold held in the node.
+  struct FlatNode {
+    std::uint32_t first = 0, count = 0;
+    const BasicDcTreeNode* node = nullptr;
+    bool split = false;
+    std::int32_t field = -1;
+    double threshold = 0.0;
+    std::uint32_t left = 0, right = 0;
+  };
+  void flatten();
+  // The node row `row` of the value columns ends in.
+  std::uint32_t walkRow(const std::vector<const double*>& cols, std::size_t row) const;
+  // Loads the rows of the data table range by range on the jobs into value
+  // columns and runs body(cols, first, end) on each range.
+  template <class F>
+  void forRanges(const KoltCommonObjects::InternalTable* data, int threads, F&& body) const;
+
+  std::vector<FlatNode> m_flatNodes;
+  std::vector<FlatChild> m_flatChildren;
   bool m_classification = false;
   std::vector<std::string> m_classLabels;
   std::vector<DcScoringField> m_fields;
