@@ -5,6 +5,9 @@
 // PMML model tables.
 #include <gtest/gtest.h>
 
+#include "Utilities/EigenCommon/EigenCommon.h"
+
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -12,6 +15,7 @@
 #include "EntryTestSupport.h"
 #include "ServiceTestTables.h"
 #include "frame/KIBObj.h"
+#include "Regression/LinearRegression/MLRVariableSelection.h"
 
 namespace linear_regression_test {
 
@@ -149,8 +153,86 @@ TEST(LinearRegression, ResidualTestsMatchLmtestAndStatsmodels) {
   const char* names[] = {"Durbin-Watson statistic", "Durbin-Watson p-value",   "RESET statistic",
                          "RESET p-value",           "Breusch-Pagan statistic", "Breusch-Pagan p-value"};
   for (int k = 0; k < 6; ++k) EXPECT_TRUE(close(stat(o, names[k]), kLrResidualTests[k], 1e-6)) << names[k];
-  // The Kolmogorov-Smirnov test is not built.
-  EXPECT_NE(failure(caseData(true), {{"KS_TEST", 1, {}, {}}}).find("KS_TEST"), std::string::npos);
+}
+
+// Kolmogorov-Smirnov (Lilliefors) test of the residuals: statistic and
+// p-value up to 0.1 as statsmodels' lilliefors (Dallal-Wilkinson); above 0.1
+// a real p-value, within 0.02 of a Monte-Carlo estimate (not 1).
+TEST(LinearRegression, KolmogorovSmirnovMatchesLillieforsAndMonteCarlo) {
+  for (const LrKsCase& c : kLrKsCases) {
+    SCOPED_TRACE(c.name);
+    const int n = static_cast<int>(c.x.size());
+    const Outputs o =
+        train(kibtest::makeTable("DATA", {ids(n), doubles("Y", c.y), doubles("X", c.x)}), {{"KS_TEST", 1, {}, {}}});
+    EXPECT_TRUE(close(stat(o, "Kolmogorov-Smirnov statistic"), c.statistic, 1e-9));
+    if (c.monteCarlo)
+      EXPECT_NEAR(stat(o, "Kolmogorov-Smirnov p-value"), c.pValue, 0.02);
+    else
+      EXPECT_TRUE(close(stat(o, "Kolmogorov-Smirnov p-value"), c.pValue, 1e-9));
+  }
+  // After the other tests, in the statistics table's order.
+  const Outputs all = train(caseData(true), {{"KS_TEST", 1, {}, {}}, {"DW_TEST", 1, {}, {}}});
+  ASSERT_GE(all.stats->size64(), 2u);
+  EXPECT_EQ(kibtest::textAt(all.stats.get(), 0, all.stats->size64() - 1), "Kolmogorov-Smirnov p-value");
+  EXPECT_EQ(kibtest::textAt(all.stats.get(), 0, all.stats->size64() - 3), "Durbin-Watson p-value");
+  // A perfect fit leaves nothing to test: -1 marks both values.
+  const Outputs perfect = train(
+      kibtest::makeTable("DATA", {ids(4), doubles("Y", {1.0, 3.0, 5.0, 7.0}), doubles("X", {0.0, 1.0, 2.0, 3.0})}),
+      {{"KS_TEST", 1, {}, {}}});
+  EXPECT_EQ(stat(perfect, "Kolmogorov-Smirnov p-value"), -1.0);
+}
+
+TableHandle stepData() {
+  std::vector<Col> cols = {ids(kLrStepRows), doubles("Y", kLrStepY)};
+  for (std::size_t k = 0; k < kLrStepX.size(); ++k) cols.push_back(doubles("X" + std::to_string(k + 1), kLrStepX[k]));
+  return kibtest::makeTable("DATA", cols);
+}
+
+// Stepwise selection: the order of R's add1/drop1 F tests; the selected
+// columns carry R's lm coefficients, the others 0 without t-value.
+TEST(LinearRegression, StepwiseSelectionFollowsRAddDrop) {
+  Eigen::MatrixXd X(kLrStepRows, 7);
+  X.col(0).setOnes();
+  for (int k = 0; k < 6; ++k) X.col(k + 1) = Eigen::Map<const Eigen::VectorXd>(kLrStepX[k].data(), kLrStepRows);
+  const Eigen::VectorXd y = Eigen::Map<const Eigen::VectorXd>(kLrStepY.data(), kLrStepRows);
+  EXPECT_EQ(ZFN_KIB::MLR::mlrStepwiseColumns(X, y, 1, 0.05, 0.1), kLrStepForwardColumns);
+  EXPECT_EQ(ZFN_KIB::MLR::mlrStepwiseColumns(X, y, 2, 0.05, 0.1), kLrStepBackwardColumns);
+  // Nothing enters at a tiny threshold; a duplicate column never enters.
+  EXPECT_EQ(ZFN_KIB::MLR::mlrStepwiseColumns(X, y, 1, 1e-300, 0.1), std::vector<std::uint64_t>{0});
+  Eigen::MatrixXd twin(kLrStepRows, 8);
+  twin << X, X.col(3);
+  const auto both = ZFN_KIB::MLR::mlrStepwiseColumns(twin, y, 1, 0.05, 0.1);
+  EXPECT_EQ(std::count(both.begin(), both.end(), 7u) + std::count(both.begin(), both.end(), 3u), 1);
+  const auto kept = ZFN_KIB::MLR::mlrStepwiseColumns(twin, y, 2, 0.05, 0.1);
+  EXPECT_EQ(std::count(kept.begin(), kept.end(), 7u) + std::count(kept.begin(), kept.end(), 3u), 1);
+
+  for (int direction : {1, 2}) {
+    SCOPED_TRACE(direction);
+    const auto& columns = direction == 1 ? kLrStepForwardColumns : kLrStepBackwardColumns;
+    const auto& coef = direction == 1 ? kLrStepForwardCoef : kLrStepBackwardCoef;
+    for (int alg : {1, 2, 5}) {
+      const Outputs o = train(stepData(), {{"VARIABLE_SELECTION", direction, {}, {}},
+                                           {"ALG", alg, {}, {}},
+                                           {"STAT_INF", 1, {}, {}},
+                                           {"DW_TEST", 1, {}, {}}});
+      ASSERT_EQ(o.coef->size64(), 7u);
+      std::vector<double> expected(7, 0.0);
+      for (std::size_t k = 0; k < columns.size(); ++k) expected[columns[k]] = coef[k];
+      for (std::size_t r = 0; r < 7; ++r) {
+        EXPECT_TRUE(close(kibtest::doubleAt(o.coef, 1, r), expected[r], 1e-9)) << r;
+        EXPECT_EQ(std::isnan(kibtest::doubleAt(o.coef, 2, r)), expected[r] == 0.0) << r;
+      }
+      EXPECT_FALSE(std::isnan(stat(o, "Durbin-Watson p-value")));
+    }
+  }
+  // Two rows leave no degree of freedom for the first test.
+  const std::string text =
+      failure(kibtest::makeTable("DATA", {ids(2), doubles("Y", {1.0, 2.0}), doubles("X1", {0.0, 1.0})}),
+              {{"VARIABLE_SELECTION", 1, {}, {}}});
+  EXPECT_NE(text.find("pvalueFdist"), std::string::npos) << text;
+  EXPECT_NE(
+      failure(stepData(), {{"VARIABLE_SELECTION", 1, {}, {}}, {"ALPHA_TO_ENTER", {}, 1.0, {}}}).find("ALPHA_TO_ENTER"),
+      std::string::npos);
 }
 
 TEST(LinearRegression, CategoricalCodingAndTableLayout) {
@@ -229,7 +311,8 @@ TEST(LinearRegression, ChecksAndCallerTablesUnchanged) {
   EXPECT_TRUE(has(failure(data, {{"ENET_LAMBDA", {}, 0.1, {}}, {"DW_TEST", 1, {}, {}}}),
                   "Statistical tests and ElasticNet Regularization shouldn't be applied simultaneously"));
   EXPECT_TRUE(has(failure(data, {{"ALG", 6, {}, {}}, {"ENET_LAMBDA_VALUES", {}, {}, "{0.1,0.2}"}}), "ENET_LAMBDA"));
-  EXPECT_TRUE(has(failure(data, {{"VARIABLE_SELECTION", 1, {}, {}}}), "not available"));
+  EXPECT_TRUE(has(failure(data, {{"VARIABLE_SELECTION", 1, {}, {}}, {"NO_INTERCEPT", 1, {}, {}}}),
+                  "variable selection and linear regression without intercept"));
   Outputs two;
   two.coef = kibtest::makeTable("COEFFICIENTS", {{"NAME", 83, {}}, {"VALUE", 100, {}}});
   EXPECT_TRUE(has(failure(data, {{"STAT_INF", 1, {}, {}}}, two), "4"));

@@ -17,6 +17,7 @@
 #include "Regression/LinearRegression/MLRResidualTests.h"
 #include "Regression/LinearRegression/MLRStatistic.h"
 #include "Regression/LinearRegression/MLRTrainData.h"
+#include "Regression/LinearRegression/MLRVariableSelection.h"
 #include "Regression/RegressionLiteral.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
@@ -225,13 +226,10 @@ void KIBMLRDriverPop::readParameters(const Table* data, Settings& settings) {
   if (enet && tests)
     KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG",
               "Statistical tests and ElasticNet Regularization shouldn't be applied simultaneously");
-  if (a.variableSelection > 0)
-    KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG", "the variable selection (VARIABLE_SELECTION 1, 2) is not available");
-  if (ip["KS_TEST"] > 0)
-    KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG", "the Kolmogorov-Smirnov test (KS_TEST) is not available");
   m_tests.dw = ip["DW_TEST"] == 1;
   m_tests.resetPower = static_cast<std::uint32_t>(ip["RESET_TEST"]);
   m_tests.bp = ip["BP_TEST"] == 1;
+  m_tests.ks = ip["KS_TEST"] == 1;
 
   if (enet) {
     KibParameters<double> dp(params);
@@ -273,6 +271,13 @@ void KIBMLRDriverPop::readParameters(const Table* data, Settings& settings) {
   if (mlrHasRow(params, "VARIABLE_NUM") && mlrHasRow(params, "SELECTED_FEATURES"))
     KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG",
               "SELECTED_FEATURES and VARIABLE_NUM shouldn't be used at the same time");
+  if (a.variableSelection > 0) {
+    KibParameters<double> dp(params);
+    dp.registerParameter("ALPHA_TO_ENTER", 0.05, new rangeChecker<double>(0.0, 1.0, false, false));
+    dp.registerParameter("ALPHA_TO_REMOVE", 0.1, new rangeChecker<double>(0.0, 1.0, false, false));
+    a.alphaToEnter = dp["ALPHA_TO_ENTER"];
+    a.alphaToRemove = dp["ALPHA_TO_REMOVE"];
+  }
   if (ip["VARIABLE_NUM"] != features)
     KIB_RAISE(ERR_KIB_CLASSIFY_COL_SIZE, "TAB", mlrName(data->getName()), "EXP_COL_SIZE", ip["VARIABLE_NUM"] + 2);
   a.independentCount = features;
@@ -302,6 +307,7 @@ void KIBMLRDriverPop::execute() {
   MLRFeatureNames names;
   MLRTrainData trainData(sub.get());
   trainData.load(data, settings.layout, m_argument, names);
+  if (m_argument.variableSelection > 0) mlrSelectVariables(trainData, m_argument);
   const MLRModel model = MLRModelTrainer(sub.get())(trainData, m_argument);
   if (m_argument.noIntercept == 0 && mlrIsElasticNet(m_argument.algorithm)) trainData.restore();
   writeResults(trainData, model, names, data, settings);
@@ -326,20 +332,29 @@ void KIBMLRDriverPop::writeResults(const MLRTrainData& trainData, const MLRModel
   options.fPValue = !enet;
   computeStatistics(fitted, trainData.y, p, options, statistics);
 
-  // One value per design column: columns outside the active list get 0.
-  const Eigen::Index d = model.coefficients.size();
+  // One value per design column (the intercept included): columns outside
+  // the active list get 0. Coefficient k of a stepwise fit belongs to
+  // activeColumns[k], any other coefficient j to column j.
+  const bool selection = a.variableSelection > 0;
+  const Eigen::Index d = static_cast<Eigen::Index>(a.variableNum) + (a.noIntercept == 0 ? 1 : 0);
   Eigen::VectorXd coefficients = model.coefficients;
-  if (static_cast<Eigen::Index>(p) < d) {
-    coefficients.setZero();
-    for (std::uint64_t s : model.activeColumns)
-      coefficients[static_cast<Eigen::Index>(s)] = model.coefficients[static_cast<Eigen::Index>(s)];
+  if (static_cast<Eigen::Index>(p) < d || selection) {
+    coefficients.setZero(d);
+    for (std::size_t k = 0; k < model.activeColumns.size(); ++k) {
+      const auto s = static_cast<Eigen::Index>(model.activeColumns[k]);
+      coefficients[s] = model.coefficients[selection ? static_cast<Eigen::Index>(k) : s];
+    }
   }
   // t-values and p-values of the active columns.
   std::vector<bool> available(static_cast<std::size_t>(d), false);
   Eigen::VectorXd tValues = Eigen::VectorXd::Zero(d), pValues = Eigen::VectorXd::Zero(d);
   if (a.statInf == 1) {
-    const Eigen::VectorXd v =
-        mlrInverseDiagonal(*mlrSelectColumns(trainData.X, model.activeColumns, sub.get()), settings.threads, sub.get());
+    // The design of the active columns: the (reduced) design itself after a
+    // selection or when every column is active.
+    std::unique_ptr<dense_sparse_matrix::DSMatrix> reduced;
+    if (!selection && static_cast<std::uint64_t>(p) < trainData.X.cols())
+      reduced = mlrSelectColumns(trainData.X, model.activeColumns, sub.get());
+    const Eigen::VectorXd v = mlrInverseDiagonal(reduced ? *reduced : trainData.X, settings.threads, sub.get());
     double mse = -1.0;
     for (const auto& [name, value] : statistics)
       if (name == RegressionLiteral::MSE) mse = value;
@@ -362,6 +377,7 @@ void KIBMLRDriverPop::writeResults(const MLRTrainData& trainData, const MLRModel
   if (m_tests.dw) doDWTest(trainData.X, fitted, trainData.y, statistics);
   if (m_tests.resetPower > 1) doRESETTest(trainData.X, fitted, trainData.y, m_tests.resetPower, statistics);
   if (m_tests.bp) doBPTest(trainData.X, fitted, trainData.y, statistics);
+  if (m_tests.ks) doKSTest(fitted, trainData.y, statistics);
 
   // Coefficient table: the intercept row, then one row per coefficient name.
   const std::uint64_t rows = names.size() + 1;

@@ -60,6 +60,7 @@ private:
     bool dw = false;
     std::uint32_t resetPower = 1;
     bool bp = false;
+    bool ks = false;
   } m_tests;
 };
 

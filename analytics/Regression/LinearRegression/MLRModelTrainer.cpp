@@ -67,7 +67,10 @@ MLRModel MLRModelTrainer::operator()(const MLRTrainData& data, const MLR_ARGUMEN
   const auto& X = data.X;
   const Eigen::Index d = X.colDense.cols();
   MLRModel model;
-  for (std::uint64_t j = 0; j < X.cols(); ++j) model.activeColumns.push_back(j);
+  if (argument.variableSelection > 0)
+    model.activeColumns = data.selectedColumns;
+  else
+    for (std::uint64_t j = 0; j < X.cols(); ++j) model.activeColumns.push_back(j);
   switch (argument.algorithm) {
     case MLR_ALG_SVD: {
       eigen_decomp::RowMatrix solution;

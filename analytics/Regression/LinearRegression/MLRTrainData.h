@@ -50,6 +50,9 @@ public:
   // intercept column has mean 1 and scale 0.
   std::vector<double> columnMeans, columnScales;
   double responseMean = 0.0;
+  // After a stepwise selection: the design columns kept (0 the intercept),
+  // in the order of the reduced dense part; empty without selection.
+  std::vector<std::uint64_t> selectedColumns;
 
   // Undoes the standardisation (x = x * scale + mean, y += responseMean).
   void restore();
