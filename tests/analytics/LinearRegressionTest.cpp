@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -330,7 +331,54 @@ TEST(LinearRegression, ChecksAndCallerTablesUnchanged) {
   EXPECT_TRUE(has(failure(shortData, {}), "fitting 3 coefficients"));
   TableHandle withNull = caseData(false);
   withNull->getColumn(2)->setNull(3);
-  EXPECT_TRUE(has(failure(withNull, {}), "X1"));
+  EXPECT_TRUE(has(failure(withNull, {{"HANDLE_MISSING", 0, {}, {}}}), "X1"));
+  EXPECT_TRUE(has(failure(withNull, {}, indexed), "X1"));  // only a name-keyed model keeps imputation rules
+}
+
+// HANDLE_MISSING 1 (default): nulls of a numeric column get the column's
+// mean, of a text column its most frequent level, in a private copy; the
+// rules follow the coefficients and the forecast imputes alike.
+TEST(LinearRegression, ImputesMissingValuesInACopy) {
+  TableHandle data = caseData(true);
+  data->getColumn(2)->setNull(3);  // X1
+  data->getColumn(5)->setNull(7);  // C
+  double sum = 0;
+  std::map<std::string, int> counts;
+  for (int i = 0; i < kLrRows; ++i) {
+    if (i != 3) sum += kLrX1[i];
+    if (i != 7) ++counts[kLrC[i]];
+  }
+  std::vector<double> x1 = kLrX1;
+  x1[3] = sum / (kLrRows - 1);
+  std::vector<std::string> c = kLrC;
+  c[7] = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+  TableHandle filled = kibtest::makeTable("DATA", {ids(kLrRows), doubles("Y", kLrY), doubles("X1", x1),
+                                                   doubles("X2", kLrX2), doubles("X3", kLrX3), texts("C", c)});
+  const Outputs o = train(data, {});
+  const Outputs expected = train(filled, {});
+  ASSERT_GT(o.coef->size64(), expected.coef->size64());  // the imputation rules follow
+  EXPECT_EQ(kibtest::textAt(o.coef.get(), 0, expected.coef->size64()).substr(0, 1), "{");
+  for (std::uint64_t r = 0; r < expected.coef->size64(); ++r)
+    EXPECT_TRUE(close(kibtest::doubleAt(o.coef, 1, r), kibtest::doubleAt(expected.coef, 1, r), 1e-12)) << r;
+  EXPECT_TRUE(data->getColumn(2)->isNull(3));  // the caller's table keeps its nulls
+  EXPECT_TRUE(data->getColumn(5)->isNull(7));
+  // The forecast fills a null the same way.
+  CKIB kib;
+  TableHandle fresh = kibtest::makeTable("NEW", {ids(2), doubles("X1", {1.0, 2.0}), doubles("X2", {3.0, 4.0}),
+                                                 doubles("X3", {0.5, 0.5}), texts("C", {"red", "red"})});
+  fresh->getColumn(1)->setNull(1);
+  TableHandle known = kibtest::makeTable("NEW", {ids(2), doubles("X1", {1.0, x1[3]}), doubles("X2", {3.0, 4.0}),
+                                                 doubles("X3", {0.5, 0.5}), texts("C", {"red", "red"})});
+  TableHandle params = kibtest::makeParams({{"THREAD_NUMBER", 1, {}, {}}});
+  TableHandle r1 = kibtest::makeTable("RESULT", {{"ID", 73, {}}, {"VALUE", 100, {}}});
+  TableHandle r2 = kibtest::makeTable("RESULT", {{"ID", 73, {}}, {"VALUE", 100, {}}});
+  kib.FORECASTWITHLR(fresh, o.coef, params, r1);
+  kib.FORECASTWITHLR(known, o.coef, params, r2);
+  EXPECT_TRUE(close(kibtest::doubleAt(r1, 1, 1), kibtest::doubleAt(r2, 1, 1), 1e-12));
+  // A missing response is not imputed.
+  TableHandle noResponse = caseData(false);
+  noResponse->getColumn(1)->setNull(0);
+  EXPECT_NE(failure(noResponse, {}).find("Y"), std::string::npos);
 }
 
 // Forecasts from the three model forms reproduce the training's fitted

@@ -20,6 +20,7 @@
 #include "Regression/LinearRegression/MLRVariableSelection.h"
 #include "Regression/RegressionLiteral.h"
 #include "services/kibCommonFunction.h"
+#include "StateEnabledFunctions/MVHCommon.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 #include "Statistics/CommonFunctions/PValueCalc.h"
@@ -174,6 +175,27 @@ void KIBMLRDriverPop::checkNulls(const Table* data) const {
       KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_COL, "COL", mlrName(data->getColumn(c)->getName()));
 }
 
+// HANDLE_MISSING 1 (the default) with a coefficient table keyed by name:
+// the nulls of a copy of the data are imputed by the imputation settings of
+// the parameter table (the response is left as it is, so a missing response
+// is still refused). Otherwise nulls are refused by the parameter check.
+void KIBMLRDriverPop::imputeMissingValues(std::uint32_t threads) {
+  KibParameters<int> ip(m_callerParams);
+  ip.registerParameter("HANDLE_MISSING", 1, new rangeChecker<int>(0, 1, true, true));
+  m_handleMissing = ip["HANDLE_MISSING"] == 1 && m_coefficients->getColumnCount() > 0 &&
+                    m_coefficients->getColumn(0)->getValueType() == KoltTypes::TYPE_STRING;
+  InternalTable* data = m_tables.input;
+  bool nulls = false;
+  for (std::size_t c = 0; c < data->getColumnCount() && !nulls; ++c)
+    nulls = data->getColumn(c)->hasNulls() || data->getColumn(c)->size64() < data->size64();
+  if (!m_handleMissing || !nulls) return;
+  m_imputedData.adopt(data->clone());
+  m_tables.input = m_imputedData.get();
+  m_missingHandler = MVH::imputeMissings(
+      m_tables.input, m_argument.hasId == 1, MVH::IMPUTE_NONE, static_cast<int>(m_tables.input->getColumnCount()) - 1,
+      MVH::IMPUTE_NONE, m_callerParams, false, true, static_cast<int>(threads), m_imputeAllocator.get());
+}
+
 void KIBMLRDriverPop::readParameters(const Table* data, Settings& settings) {
   const InternalTable* params = m_callerParams;
   MLR_ARGUMENT& a = m_argument;
@@ -291,10 +313,11 @@ void KIBMLRDriverPop::readParameters(const Table* data, Settings& settings) {
 void KIBMLRDriverPop::execute() {
   KIB_TRACE(TRACE_KIB_LR, 3) << "Information: KIBMLRDriverPop::execute() begin";
   KIBSubAllocator sub("KIBMLRDriverPop");
-  const InternalTable* data = m_tables.input;
   Settings settings;
   settings.threads = mlrThreadCount(m_callerParams);
   m_argument.threadNumber = settings.threads;
+  imputeMissingValues(settings.threads);
+  const InternalTable* data = m_tables.input;
   // After the selector: [ID], features in table order, the response last.
   const std::size_t columns = data->getColumnCount();
   const std::size_t first = m_argument.hasId == 1 ? 1 : 0;
@@ -311,6 +334,7 @@ void KIBMLRDriverPop::execute() {
   const MLRModel model = MLRModelTrainer(sub.get())(trainData, m_argument);
   if (m_argument.noIntercept == 0 && mlrIsElasticNet(m_argument.algorithm)) trainData.restore();
   writeResults(trainData, model, names, data, settings);
+  MVHCommon::saveMissingValueModel(m_handleMissing, m_missingHandler.get(), m_coefficients);
   KIB_TRACE(TRACE_KIB_LR, 3) << "Information: KIBMLRDriverPop::execute() end";
 }
 
