@@ -213,3 +213,28 @@ for name, kn, skewed in (('skewed_40', 40, True), ('skewed_150', 150, True), ('n
     print('    {"%s", %s, %s, %r, %r, %s},' % (name, arr(kx), arr(ky), float(d), float(p),
                                              'true' if monte else 'false'))
 print('};')
+
+# Parameter search: scikit-learn ElasticNetCV (5 folds, the same lambda grid, l1_ratio = ENET_ALPHA)
+# on the columns standardised with ddof = 1 and the centred response; the cases are clear, so
+# any fold assignment chooses the same lambda.
+from sklearn.linear_model import ElasticNetCV
+print('struct LrSearchCase {')
+print('  const char* name;')
+print('  std::vector<std::vector<double>> x;')
+print('  std::vector<double> y;')
+print('  std::vector<double> lambdas;')
+print('  double alpha, chosenLambda;')
+print('};')
+print('const LrSearchCase kLrSearchCases[] = {')
+srng = np.random.default_rng(77)
+for name, signal, lambdas, alpha in (('strong_signal', True, [0.01, 1.0, 10.0], 1.0),
+                                    ('noise_only', False, [0.001, 0.2, 1.0], 0.5)):
+    sn, p = 60, 6
+    Xs = np.round(srng.normal(0, 1, (sn, p)), 3)
+    ys = np.round((Xs @ np.array([3.0, -2.0, 1.5, 0.0, 2.5, -1.0]) if signal else 0.0) + srng.normal(0, 1, sn), 3)
+    Z = (Xs - Xs.mean(axis=0)) / Xs.std(axis=0, ddof=1)
+    cv = ElasticNetCV(l1_ratio=alpha, alphas=lambdas, cv=5, fit_intercept=False, tol=1e-12,
+                      max_iter=100000).fit(Z, ys - ys.mean())
+    print('    {"%s", {%s}, %s, %s, %r, %r},' % (name, ', '.join(arr(Xs[:, k]) for k in range(p)), arr(ys),
+                                             arr(lambdas), alpha, float(cv.alpha_)))
+print('};')

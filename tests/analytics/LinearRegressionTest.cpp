@@ -381,6 +381,82 @@ TEST(LinearRegression, ImputesMissingValuesInACopy) {
   EXPECT_NE(failure(noResponse, {}).find("Y"), std::string::npos);
 }
 
+// The lambda search of LRREGRESSION_ANY chooses what scikit-learn's
+// ElasticNetCV chooses on clear cases; the final fit is the plain fit with
+// the chosen lambda; SELPARAMS holds the searched parameter.
+TEST(LinearRegression, ParameterSearchChoosesAsElasticNetCV) {
+  const auto text = [](const TableHandle& t, std::uint64_t r, std::size_t c) { return kibtest::textAt(t.get(), c, r); };
+  for (const LrSearchCase& c : kLrSearchCases) {
+    SCOPED_TRACE(c.name);
+    const int n = static_cast<int>(c.y.size());
+    std::vector<Col> cols = {ids(n), doubles("Y", c.y)};
+    for (std::size_t k = 0; k < c.x.size(); ++k) cols.push_back(doubles("X" + std::to_string(k + 1), c.x[k]));
+    TableHandle data = kibtest::makeTable("DATA", cols);
+    std::string grid = "{";
+    for (std::size_t k = 0; k < c.lambdas.size(); ++k) grid += (k ? "," : "") + std::to_string(c.lambdas[k]);
+    grid += "}";
+    Outputs o;
+    o.stats = kibtest::makeTable("SIGNIFICANCE", {{"STAT_NAME", 83, {}}, {"STAT_VALUE", 83, {}}});
+    TableHandle selparams = kibtest::makeTable(
+        "SELPARAMS",
+        {{"PARAM_NAME", 83, {}}, {"INT_VALUE", 73, {}}, {"DOUBLE_VALUE", 100, {}}, {"STRING_VALUE", 83, {}}});
+    CKIB kib;
+    TableHandle params = kibtest::makeParams({{"ALG", 4, {}, {}},
+                                              {"ENET_ALPHA", {}, c.alpha, {}},
+                                              {"ENET_LAMBDA_VALUES", {}, {}, grid},
+                                              {"THRESHOLD", {}, 1e-12, {}},
+                                              {"RESAMPLING_METHOD", {}, {}, "cv"},
+                                              {"FOLD_NUM", 5, {}, {}},
+                                              {"EVALUATION_METRIC", {}, {}, "RMSE"},
+                                              {"PARAM_SEARCH_STRATEGY", {}, {}, "grid"},
+                                              {"SEED", 3, {}, {}}});
+    ASSERT_EQ(
+        kibtest::nonFatal([&] { kib.LRREGRESSION_ANY(data, params, o.coef, o.pmml, o.fitted, o.stats, selparams); }),
+        "<none>");
+    ASSERT_EQ(selparams->size64(), 1u);
+    EXPECT_EQ(text(selparams, 0, 0), "ENET_LAMBDA");
+    EXPECT_EQ(kibtest::doubleAt(selparams, 2, 0), c.chosenLambda);
+    EXPECT_EQ(text(o.stats, 0, 0), "timeout");
+    EXPECT_EQ(text(o.stats, 0, 1), "FALSE");
+    EXPECT_EQ(text(o.stats, 1, 0), "TEST_RMSE");
+    const Outputs plain = train(data, {{"ALG", 4, {}, {}},
+                                       {"ENET_ALPHA", {}, c.alpha, {}},
+                                       {"ENET_LAMBDA", {}, c.chosenLambda, {}},
+                                       {"THRESHOLD", {}, 1e-12, {}}});
+    ASSERT_EQ(o.coef->size64(), plain.coef->size64());
+    for (std::uint64_t r = 0; r < plain.coef->size64(); ++r)
+      EXPECT_NEAR(kibtest::doubleAt(o.coef, 1, r), kibtest::doubleAt(plain.coef, 1, r), 1e-9) << r;
+  }
+  // Least squares with resampling: one candidate, its error reported; the
+  // search's checks; LRREGRESSION reads the settings but does not search.
+  TableHandle data = caseData(false);
+  const auto anyCall = [&](std::vector<ParamRow> rows, TableHandle& stats) {
+    Outputs o;
+    TableHandle selparams = kibtest::makeTable(
+        "SELPARAMS",
+        {{"PARAM_NAME", 83, {}}, {"INT_VALUE", 73, {}}, {"DOUBLE_VALUE", 100, {}}, {"STRING_VALUE", 83, {}}});
+    stats = kibtest::makeTable("SIGNIFICANCE", {{"STAT_NAME", 83, {}}, {"STAT_VALUE", 83, {}}});
+    CKIB kib;
+    return kibtest::nonFatal(
+        [&] { kib.LRREGRESSION_ANY(data, kibtest::makeParams(rows), o.coef, o.pmml, o.fitted, stats, selparams); });
+  };
+  TableHandle stats;
+  const std::vector<ParamRow> cv = {
+      {"RESAMPLING_METHOD", {}, {}, "bootstrap"}, {"REPEAT_TIMES", 2, {}, {}}, {"EVALUATION_METRIC", {}, {}, "RMSE"}};
+  EXPECT_EQ(anyCall(cv, stats), "<none>");
+  EXPECT_EQ(text(stats, 1, 0), "TEST_1_RMSE");
+  EXPECT_EQ(text(stats, 3, 0), "TEST_RMSE.MEAN");
+  std::vector<ParamRow> mae = cv;
+  mae[2] = {"EVALUATION_METRIC", {}, {}, "MAE"};
+  EXPECT_NE(anyCall(mae, stats).find("not supported evalution metric"), std::string::npos);
+  std::vector<ParamRow> strat = cv;
+  strat[0] = {"RESAMPLING_METHOD", {}, {}, "stratified_cv"};
+  strat.push_back({"FOLD_NUM", 3, {}, {}});
+  EXPECT_NE(anyCall(strat, stats).find("regression does not support stratify"), std::string::npos);
+  const Outputs plain = train(data, cv);
+  EXPECT_EQ(kibtest::textAt(plain.stats.get(), 0, 0), "R2");
+}
+
 // Forecasts from the three model forms reproduce the training's fitted
 // values; the forecast's own checks.
 TEST(LinearRegression, ForecastFromEveryModelForm) {

@@ -14,11 +14,13 @@
 #include <qtk/smartptr_handle.h>
 
 #include "Regression/LinearRegression/MLRModelTrainer.h"
+#include "Regression/LinearRegression/MLRParameterSearch.h"
 #include "Regression/LinearRegression/MLRResidualTests.h"
 #include "Regression/LinearRegression/MLRStatistic.h"
 #include "Regression/LinearRegression/MLRTrainData.h"
 #include "Regression/LinearRegression/MLRVariableSelection.h"
 #include "Regression/RegressionLiteral.h"
+#include "services/DataTableView.h"
 #include "services/kibCommonFunction.h"
 #include "StateEnabledFunctions/MVHCommon.h"
 #include "services/kibDefines.h"
@@ -124,8 +126,13 @@ struct KIBMLRDriverPop::Settings {
 };
 
 KIBMLRDriverPop::KIBMLRDriverPop(Table* data, Table* params, Table* coefficients, Table* fitted, Table* statistics,
-                                 Table* model, Table*)
-    : m_callerParams(params), m_coefficients(coefficients), m_fitted(fitted), m_statistics(statistics), m_model(model) {
+                                 Table* model, Table* optimal)
+    : m_callerParams(params),
+      m_coefficients(coefficients),
+      m_fitted(fitted),
+      m_statistics(statistics),
+      m_model(model),
+      m_optimal(optimal) {
   m_tables.input = data;
   m_tables.params = params;
   m_tables.shareInputColumns = true;
@@ -209,8 +216,12 @@ void KIBMLRDriverPop::readParameters(const Table* data, Settings& settings) {
   if (!lambda && a.algorithm != MLR_ALG_QR && a.algorithm != MLR_ALG_SVD && a.algorithm != MLR_ALG_LDLT)
     a.algorithm = MLR_ALG_QR;
   if (lambda && !mlrIsElasticNet(a.algorithm)) a.algorithm = MLR_ALG_ENET_CD;
-  if (mlrHasRow(params, "RESAMPLING_METHOD"))
-    KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG", "the parameter search (RESAMPLING_METHOD) is not available");
+  {
+    Utility::DataTableAdaptView view(data);
+    m_search = CV::getParameters(params, &view);
+  }
+  if (m_search.resamplingMethod != 0 && m_search.evaluationMetric != CV::METRIC_RMSE)
+    KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG", "not supported evalution metric");
 
   for (const char* name : {"ADJUSTED_R2", "MSE", "RMSE", "MAE", "MAPE", "F_PVALUE"})
     ip.registerParameter(name, 0, flag());
@@ -258,7 +269,11 @@ void KIBMLRDriverPop::readParameters(const Table* data, Settings& settings) {
     ip.registerParameter("MAX_ITERATION", 100000, new btChecker<int>(0, false));
     dp.registerParameter("THRESHOLD", a.algorithm == MLR_ALG_ENET_CD_2 ? 1e-7 : 1e-5,
                          new btChecker<double>(0.0, false));
-    dp.registerParameter("ENET_LAMBDA", new btChecker<double>(0.0, true));
+    // A searched ENET_LAMBDA (NAME_VALUES, NAME_RANGE) need not be given.
+    if (mlrLambdaFromSearch(params, m_search))
+      dp.registerParameter("ENET_LAMBDA", 0.0, new btChecker<double>(0.0, true));
+    else
+      dp.registerParameter("ENET_LAMBDA", new btChecker<double>(0.0, true));
     dp.registerParameter("ENET_ALPHA", 1.0, new rangeChecker<double>(0.0, 1.0, true, true));
     dp.registerParameter("PHO", 1.8, new btChecker<double>(1.0, false));
     a.maxIteration = ip["MAX_ITERATION"];
@@ -330,6 +345,16 @@ void KIBMLRDriverPop::execute() {
   MLRFeatureNames names;
   MLRTrainData trainData(sub.get());
   trainData.load(data, settings.layout, m_argument, names);
+  if (m_search.resamplingMethod != 0 && m_optimal != nullptr) {
+    // The search fits its folds on the unscaled data; its choice is trained.
+    if (m_argument.noIntercept == 0 && mlrIsElasticNet(m_argument.algorithm)) trainData.restore();
+    const MLRSearchOutcome outcome =
+        mlrSearchParameters(data, trainData, m_argument, m_callerParams, m_search, m_statistics, m_optimal, nullptr);
+    if (outcome.timedOut) return;
+    m_argument.enetLambda = outcome.lambda;
+    m_argument.enetAlpha = outcome.alpha;
+    trainData.standardize(m_argument);
+  }
   if (m_argument.variableSelection > 0) mlrSelectVariables(trainData, m_argument);
   const MLRModel model = MLRModelTrainer(sub.get())(trainData, m_argument);
   if (m_argument.noIntercept == 0 && mlrIsElasticNet(m_argument.algorithm)) trainData.restore();

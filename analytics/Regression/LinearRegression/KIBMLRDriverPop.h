@@ -18,6 +18,7 @@
 
 #include "DataPreProcessing/MissingValues/MissingValueHandler.h"
 #include "Regression/LinearRegression/MLRArgument.h"
+#include "Utilities/CrossValidation/CVCore.h"
 #include "services/kibDefines.h"
 #include "Utilities/ProcessBase/FeatureSelector.h"
 
@@ -60,6 +61,8 @@ private:
   Table* m_fitted;
   Table* m_statistics;
   Table* m_model;
+  Table* m_optimal;  // SELPARAMS of LRREGRESSION_ANY: the search runs only with it
+  CV::SearchSettings m_search;
   std::vector<std::string> m_columnNames;  // the data table's columns as the caller passed them
   std::unique_ptr<Interceptor> m_selector;
   MLR_ARGUMENT m_argument;
