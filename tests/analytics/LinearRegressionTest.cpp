@@ -277,6 +277,32 @@ TEST(LinearRegression, RankDeficientFits) {
   for (int r = 0; r < 4; ++r) EXPECT_EQ(kibtest::doubleAt(lu.coef, 1, r), kibtest::doubleAt(qr.coef, 1, r));
 }
 
+// Tall data (more than 511 rows, at least 1.6 rows per column) goes through
+// the two-stage QR: the same fit as the SVD, a collinear column at 0.
+TEST(LinearRegression, TwoStageQRForTallData) {
+  const int n = 600;
+  std::vector<double> x1(n), x2(n), x3(n), y(n);
+  for (int i = 0; i < n; ++i) {
+    x1[i] = std::sin(0.37 * i) * 3.0;
+    x2[i] = std::cos(0.11 * i * i) + 0.01 * i;
+    x3[i] = x1[i] - 2.0 * x2[i];
+    y[i] = 1.0 + 2.0 * x1[i] - 0.5 * x2[i] + std::sin(1.7 * i);
+  }
+  TableHandle data = kibtest::makeTable("DATA", {ids(n), doubles("Y", y), doubles("X1", x1), doubles("X2", x2)});
+  const Outputs qr = train(data, {{"ALG", 1, {}, {}}});
+  const Outputs svd = train(data, {{"ALG", 2, {}, {}}});
+  for (int r = 0; r < 3; ++r)
+    EXPECT_TRUE(close(kibtest::doubleAt(qr.coef, 1, r), kibtest::doubleAt(svd.coef, 1, r), 1e-9)) << r;
+  TableHandle collinear =
+      kibtest::makeTable("DATA", {ids(n), doubles("Y", y), doubles("X1", x1), doubles("X2", x2), doubles("X3", x3)});
+  const Outputs deficient = train(collinear, {{"ALG", 1, {}, {}}});
+  int zeros = 0;
+  for (int r = 1; r < 4; ++r) zeros += kibtest::doubleAt(deficient.coef, 1, r) == 0.0;
+  EXPECT_EQ(zeros, 1);
+  for (int i = 0; i < n; i += 37)
+    EXPECT_TRUE(close(kibtest::doubleAt(deficient.fitted, 1, i), kibtest::doubleAt(svd.fitted, 1, i), 1e-9));
+}
+
 TEST(LinearRegression, DegenerateStatistics) {
   // Constant response: R2 and the adjusted R2 are -1 (not computable).
   std::vector<double> flat(kLrRows, 3.0);
