@@ -46,6 +46,9 @@ def compare(function, label, ours, peer, peer_name, threads, runs=5):
 
 
 def sizes(full_rows, cols):
+    """The rows: full_rows, 1/100 of it with ZFN_BENCH_QUICK=1, or MLR_BENCH_ROWS when set."""
+    if os.environ.get('MLR_BENCH_ROWS'):
+        return int(os.environ['MLR_BENCH_ROWS']), cols
     quick = os.environ.get('ZFN_BENCH_QUICK') == '1'
     return (full_rows // 100 if quick else full_rows), cols
 
