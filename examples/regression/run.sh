@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Multiple linear regression through the command-line host: a fit with a
 # categorical column, t- and p-values and fit statistics; forecasts from the
-# named coefficient table and from the PMML model. Argument: the build
+# named coefficient table and from the PMML model; an elastic net whose
+# lambda is chosen by 4-fold cross-validation. Argument: the build
 # folder (default: build).
 #   examples/regression/run.sh /path/to/build
 set -euo pipefail
@@ -36,3 +37,16 @@ run FORECASTWITHLR_ANY --in DATA=new_houses.csv --in COEFFICIENTS="$OUT/svd_pmml
 cat "$OUT/by_pmml.csv"
 test "$(grep -c '^10[1-3],' "$OUT/by_name.csv")" = 3
 test "$(grep -c '^10[1-3],' "$OUT/by_pmml.csv")" = 3
+# Elastic net (coordinate descent, ENET_ALPHA 0.5): ENET_LAMBDA chosen from
+# {0.01, 0.1, 1, 10} by 4-fold cross-validation on RMSE. SELPARAMS holds the
+# chosen lambda, the statistics begin with the search's rows; the forecast
+# reads the coefficients like any other.
+run LRREGRESSION_ANY --in DATA=houses.csv --in PARAMETERS=params_enet_search.csv \
+    --out COEFFICIENTS="$OUT/enet_coef.csv" --out SIGNIFICANCE="$OUT/enet_stats.csv" \
+    --out SELPARAMS="$OUT/enet_selparams.csv"
+cat "$OUT/enet_selparams.csv" "$OUT/enet_coef.csv"
+grep -q '^ENET_LAMBDA,' "$OUT/enet_selparams.csv"
+grep -q '^TEST_RMSE.MEAN,' "$OUT/enet_stats.csv"
+run FORECASTWITHLR --in DATA=new_houses.csv --in COEFFICIENTS="$OUT/enet_coef.csv" --in PARAMETERS=params_predict.csv \
+    --out RESULT="$OUT/by_enet.csv"
+test "$(grep -c '^10[1-3],' "$OUT/by_enet.csv")" = 3

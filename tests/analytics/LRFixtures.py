@@ -133,3 +133,108 @@ dw = [float(v) for v in subprocess.run(['Rscript', '-e', script], input=df.to_cs
 print('// Durbin-Watson (lmtest), RESET power 3 and Breusch-Pagan (statsmodels) of the categorical fit.')
 print('const std::vector<double> kLrResidualTests = %s;' % arr(
     [dw[0], dw[1], float(reset.fvalue), float(reset.pvalue), bp[0], bp[1]]))
+
+# Stepwise selection: R's add1 / drop1(test = "F") applied step by step (forward: the largest F
+# enters while its p-value is at most 0.05; backward: the smallest F leaves while its p-value is
+# above 0.1), then lm on the chosen columns.
+sn = 40
+S = {'X%d' % k: np.round(rng.normal(0, 1, sn), 3) for k in range(1, 7)}
+S['X4'] = np.round(S['X2'] * 0.6 + rng.normal(0, 0.8, sn), 3)
+sy = np.round(2.0 + 3.0 * S['X3'] - 1.2 * S['X1'] + 0.45 * S['X5'] + 0.25 * S['X4'] + rng.normal(0, 1, sn), 3)
+sdf = pd.DataFrame(dict(Y=sy, **S))
+step_script = r'''
+d <- read.csv(file("stdin")); xs <- paste0("X", 1:6)
+fit <- function(v) lm(if (length(v)) reformulate(v, "Y") else Y ~ 1, data = d)
+fwd <- character(0)
+repeat {
+  left <- setdiff(xs, fwd); if (!length(left)) break
+  a <- add1(fit(fwd), scope = reformulate(xs), test = "F")[left, ]
+  k <- which.max(a$`F value`); if (a$`Pr(>F)`[k] > 0.05) break
+  fwd <- c(fwd, left[k])
+}
+bwd <- xs
+repeat {
+  if (!length(bwd)) break
+  a <- drop1(fit(bwd), test = "F")[bwd, ]
+  k <- which.min(a$`F value`); if (a$`Pr(>F)`[k] <= 0.1) break
+  bwd <- bwd[-k]
+}
+cat(paste(fwd, collapse = " "), "\n"); cat(sprintf("%.17g", coef(fit(fwd))), "\n")
+cat(paste(bwd, collapse = " "), "\n"); cat(sprintf("%.17g", coef(fit(bwd))), "\n")
+'''
+lines = subprocess.run(['Rscript', '-e', step_script], input=sdf.to_csv(index=False), capture_output=True, text=True,
+                       check=True).stdout.strip().split('\n')
+print('// Stepwise selection: R add1 / drop1(test = "F") step by step, lm on the chosen columns.')
+print('constexpr int kLrStepRows = %d;' % sn)
+print('const std::vector<double> kLrStepY = %s;' % arr(sy))
+print('const std::vector<std::vector<double>> kLrStepX = {%s};' % ', '.join(arr(S['X%d' % k]) for k in range(1, 7)))
+for name, order, coef in (('Forward', lines[0], lines[1]), ('Backward', lines[2], lines[3])):
+    cols = [int(s[1:]) for s in order.split()]
+    print('const std::vector<std::uint64_t> kLrStep%sColumns = {0, %s};  // %s' % (
+        name, ', '.join(str(c) for c in cols), order.strip()))
+    print('const std::vector<double> kLrStep%sCoef = %s;' % (name, arr([float(v) for v in coef.split()])))
+
+# Kolmogorov-Smirnov (Lilliefors) test of the residuals of Y ~ X: statsmodels lilliefors
+# (pvalmethod = "approx", Dallal-Wilkinson) where its p-value is at most 0.1; above 0.1 the share
+# of 10^5 numpy samples of n standard normal values whose statistic reaches the observed one.
+from statsmodels.stats.diagnostic import lilliefors
+from scipy.stats import norm
+
+
+def lillie_stats(samples):
+    s = np.sort(samples, axis=1)
+    n = s.shape[1]
+    z = norm.cdf((s - s.mean(axis=1, keepdims=True)) / s.std(axis=1, ddof=1, keepdims=True))
+    k = np.arange(n)
+    return np.maximum(((k + 1) / n - z).max(axis=1), (z - k / n).max(axis=1))
+
+
+mc = np.random.default_rng(4711)
+krng = np.random.default_rng(2026)
+print('struct LrKsCase {')
+print('  const char* name;')
+print('  std::vector<double> x, y;')
+print('  double statistic, pValue;')
+print('  bool monteCarlo;  // pValue from 10^5 samples (compare within 0.02)')
+print('};')
+print('// scipy %s (normal cdf of the Monte-Carlo samples)' % __import__('scipy').__version__)
+print('const LrKsCase kLrKsCases[] = {')
+for name, kn, skewed in (('skewed_40', 40, True), ('skewed_150', 150, True), ('normal_30', 30, False),
+                         ('normal_150', 150, False)):
+    kx = np.round(krng.uniform(0, 10, kn), 3)
+    noise = krng.exponential(1.0, kn) if skewed else krng.normal(0, 1, kn)
+    ky = np.round(1.0 + 2.0 * kx + noise, 3)
+    resid = np.asarray(smf.ols('Y ~ X', pd.DataFrame({'X': kx, 'Y': ky})).fit().resid)
+    d, p = lilliefors(resid, dist='norm', pvalmethod='approx')
+    monte = p > 0.1
+    if monte:
+        sims = np.concatenate([lillie_stats(mc.standard_normal((20000, kn))) for _ in range(5)])
+        p = float(np.mean(sims >= d))
+    print('    {"%s", %s, %s, %r, %r, %s},' % (name, arr(kx), arr(ky), float(d), float(p),
+                                             'true' if monte else 'false'))
+print('};')
+
+# Parameter search: scikit-learn ElasticNetCV (5 folds, the same lambda grid, l1_ratio = ENET_ALPHA)
+# on the columns standardised with ddof = 1 and the centred response; the cases are clear, so
+# any fold assignment chooses the same lambda.
+from sklearn.linear_model import ElasticNetCV
+print('struct LrSearchCase {')
+print('  const char* name;')
+print('  std::vector<std::vector<double>> x;')
+print('  std::vector<double> y;')
+print('  std::vector<double> lambdas;')
+print('  double alpha, chosenLambda;')
+print('};')
+print('const LrSearchCase kLrSearchCases[] = {')
+srng = np.random.default_rng(77)
+for name, signal, lambdas, alpha in (('strong_signal', True, [0.01, 1.0, 10.0], 1.0),
+                                    ('noise_only', False, [0.001, 0.2, 1.0], 0.5)):
+    sn, p = 60, 6
+    Xs = np.round(srng.normal(0, 1, (sn, p)), 3)
+    ys = np.round((Xs @ np.array([3.0, -2.0, 1.5, 0.0, 2.5, -1.0]) if signal else 0.0) + srng.normal(0, 1, sn), 3)
+    Z = (Xs - Xs.mean(axis=0)) / Xs.std(axis=0, ddof=1)
+    cv = ElasticNetCV(l1_ratio=alpha, alphas=lambdas, cv=5, fit_intercept=False, tol=1e-12,
+                      max_iter=100000).fit(Z, ys - ys.mean())
+    print('    {"%s", {%s}, %s, %s, %r, %r},' % (name, ', '.join(arr(Xs[:, k]) for k in range(p)), arr(ys),
+                                             arr(lambdas), alpha, float(cv.alpha_)))
+print('};')

@@ -5,13 +5,18 @@
 // PMML model tables.
 #include <gtest/gtest.h>
 
+#include "Utilities/EigenCommon/EigenCommon.h"
+
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "EntryTestSupport.h"
 #include "ServiceTestTables.h"
 #include "frame/KIBObj.h"
+#include "Regression/LinearRegression/MLRVariableSelection.h"
 
 namespace linear_regression_test {
 
@@ -149,8 +154,86 @@ TEST(LinearRegression, ResidualTestsMatchLmtestAndStatsmodels) {
   const char* names[] = {"Durbin-Watson statistic", "Durbin-Watson p-value",   "RESET statistic",
                          "RESET p-value",           "Breusch-Pagan statistic", "Breusch-Pagan p-value"};
   for (int k = 0; k < 6; ++k) EXPECT_TRUE(close(stat(o, names[k]), kLrResidualTests[k], 1e-6)) << names[k];
-  // The Kolmogorov-Smirnov test is not built.
-  EXPECT_NE(failure(caseData(true), {{"KS_TEST", 1, {}, {}}}).find("KS_TEST"), std::string::npos);
+}
+
+// Kolmogorov-Smirnov (Lilliefors) test of the residuals: statistic and
+// p-value up to 0.1 as statsmodels' lilliefors (Dallal-Wilkinson); above 0.1
+// a real p-value, within 0.02 of a Monte-Carlo estimate (not 1).
+TEST(LinearRegression, KolmogorovSmirnovMatchesLillieforsAndMonteCarlo) {
+  for (const LrKsCase& c : kLrKsCases) {
+    SCOPED_TRACE(c.name);
+    const int n = static_cast<int>(c.x.size());
+    const Outputs o =
+        train(kibtest::makeTable("DATA", {ids(n), doubles("Y", c.y), doubles("X", c.x)}), {{"KS_TEST", 1, {}, {}}});
+    EXPECT_TRUE(close(stat(o, "Kolmogorov-Smirnov statistic"), c.statistic, 1e-9));
+    if (c.monteCarlo)
+      EXPECT_NEAR(stat(o, "Kolmogorov-Smirnov p-value"), c.pValue, 0.02);
+    else
+      EXPECT_TRUE(close(stat(o, "Kolmogorov-Smirnov p-value"), c.pValue, 1e-9));
+  }
+  // After the other tests, in the statistics table's order.
+  const Outputs all = train(caseData(true), {{"KS_TEST", 1, {}, {}}, {"DW_TEST", 1, {}, {}}});
+  ASSERT_GE(all.stats->size64(), 2u);
+  EXPECT_EQ(kibtest::textAt(all.stats.get(), 0, all.stats->size64() - 1), "Kolmogorov-Smirnov p-value");
+  EXPECT_EQ(kibtest::textAt(all.stats.get(), 0, all.stats->size64() - 3), "Durbin-Watson p-value");
+  // A perfect fit leaves nothing to test: -1 marks both values.
+  const Outputs perfect = train(
+      kibtest::makeTable("DATA", {ids(4), doubles("Y", {1.0, 3.0, 5.0, 7.0}), doubles("X", {0.0, 1.0, 2.0, 3.0})}),
+      {{"KS_TEST", 1, {}, {}}});
+  EXPECT_EQ(stat(perfect, "Kolmogorov-Smirnov p-value"), -1.0);
+}
+
+TableHandle stepData() {
+  std::vector<Col> cols = {ids(kLrStepRows), doubles("Y", kLrStepY)};
+  for (std::size_t k = 0; k < kLrStepX.size(); ++k) cols.push_back(doubles("X" + std::to_string(k + 1), kLrStepX[k]));
+  return kibtest::makeTable("DATA", cols);
+}
+
+// Stepwise selection: the order of R's add1/drop1 F tests; the selected
+// columns carry R's lm coefficients, the others 0 without t-value.
+TEST(LinearRegression, StepwiseSelectionFollowsRAddDrop) {
+  Eigen::MatrixXd X(kLrStepRows, 7);
+  X.col(0).setOnes();
+  for (int k = 0; k < 6; ++k) X.col(k + 1) = Eigen::Map<const Eigen::VectorXd>(kLrStepX[k].data(), kLrStepRows);
+  const Eigen::VectorXd y = Eigen::Map<const Eigen::VectorXd>(kLrStepY.data(), kLrStepRows);
+  EXPECT_EQ(ZFN_KIB::MLR::mlrStepwiseColumns(X, y, 1, 0.05, 0.1), kLrStepForwardColumns);
+  EXPECT_EQ(ZFN_KIB::MLR::mlrStepwiseColumns(X, y, 2, 0.05, 0.1), kLrStepBackwardColumns);
+  // Nothing enters at a tiny threshold; a duplicate column never enters.
+  EXPECT_EQ(ZFN_KIB::MLR::mlrStepwiseColumns(X, y, 1, 1e-300, 0.1), std::vector<std::uint64_t>{0});
+  Eigen::MatrixXd twin(kLrStepRows, 8);
+  twin << X, X.col(3);
+  const auto both = ZFN_KIB::MLR::mlrStepwiseColumns(twin, y, 1, 0.05, 0.1);
+  EXPECT_EQ(std::count(both.begin(), both.end(), 7u) + std::count(both.begin(), both.end(), 3u), 1);
+  const auto kept = ZFN_KIB::MLR::mlrStepwiseColumns(twin, y, 2, 0.05, 0.1);
+  EXPECT_EQ(std::count(kept.begin(), kept.end(), 7u) + std::count(kept.begin(), kept.end(), 3u), 1);
+
+  for (int direction : {1, 2}) {
+    SCOPED_TRACE(direction);
+    const auto& columns = direction == 1 ? kLrStepForwardColumns : kLrStepBackwardColumns;
+    const auto& coef = direction == 1 ? kLrStepForwardCoef : kLrStepBackwardCoef;
+    for (int alg : {1, 2, 5}) {
+      const Outputs o = train(stepData(), {{"VARIABLE_SELECTION", direction, {}, {}},
+                                           {"ALG", alg, {}, {}},
+                                           {"STAT_INF", 1, {}, {}},
+                                           {"DW_TEST", 1, {}, {}}});
+      ASSERT_EQ(o.coef->size64(), 7u);
+      std::vector<double> expected(7, 0.0);
+      for (std::size_t k = 0; k < columns.size(); ++k) expected[columns[k]] = coef[k];
+      for (std::size_t r = 0; r < 7; ++r) {
+        EXPECT_TRUE(close(kibtest::doubleAt(o.coef, 1, r), expected[r], 1e-9)) << r;
+        EXPECT_EQ(std::isnan(kibtest::doubleAt(o.coef, 2, r)), expected[r] == 0.0) << r;
+      }
+      EXPECT_FALSE(std::isnan(stat(o, "Durbin-Watson p-value")));
+    }
+  }
+  // Two rows leave no degree of freedom for the first test.
+  const std::string text =
+      failure(kibtest::makeTable("DATA", {ids(2), doubles("Y", {1.0, 2.0}), doubles("X1", {0.0, 1.0})}),
+              {{"VARIABLE_SELECTION", 1, {}, {}}});
+  EXPECT_NE(text.find("pvalueFdist"), std::string::npos) << text;
+  EXPECT_NE(
+      failure(stepData(), {{"VARIABLE_SELECTION", 1, {}, {}}, {"ALPHA_TO_ENTER", {}, 1.0, {}}}).find("ALPHA_TO_ENTER"),
+      std::string::npos);
 }
 
 TEST(LinearRegression, CategoricalCodingAndTableLayout) {
@@ -194,6 +277,32 @@ TEST(LinearRegression, RankDeficientFits) {
   for (int r = 0; r < 4; ++r) EXPECT_EQ(kibtest::doubleAt(lu.coef, 1, r), kibtest::doubleAt(qr.coef, 1, r));
 }
 
+// Tall data (more than 511 rows, at least 1.6 rows per column) goes through
+// the two-stage QR: the same fit as the SVD, a collinear column at 0.
+TEST(LinearRegression, TwoStageQRForTallData) {
+  const int n = 600;
+  std::vector<double> x1(n), x2(n), x3(n), y(n);
+  for (int i = 0; i < n; ++i) {
+    x1[i] = std::sin(0.37 * i) * 3.0;
+    x2[i] = std::cos(0.11 * i * i) + 0.01 * i;
+    x3[i] = x1[i] - 2.0 * x2[i];
+    y[i] = 1.0 + 2.0 * x1[i] - 0.5 * x2[i] + std::sin(1.7 * i);
+  }
+  TableHandle data = kibtest::makeTable("DATA", {ids(n), doubles("Y", y), doubles("X1", x1), doubles("X2", x2)});
+  const Outputs qr = train(data, {{"ALG", 1, {}, {}}});
+  const Outputs svd = train(data, {{"ALG", 2, {}, {}}});
+  for (int r = 0; r < 3; ++r)
+    EXPECT_TRUE(close(kibtest::doubleAt(qr.coef, 1, r), kibtest::doubleAt(svd.coef, 1, r), 1e-9)) << r;
+  TableHandle collinear =
+      kibtest::makeTable("DATA", {ids(n), doubles("Y", y), doubles("X1", x1), doubles("X2", x2), doubles("X3", x3)});
+  const Outputs deficient = train(collinear, {{"ALG", 1, {}, {}}});
+  int zeros = 0;
+  for (int r = 1; r < 4; ++r) zeros += kibtest::doubleAt(deficient.coef, 1, r) == 0.0;
+  EXPECT_EQ(zeros, 1);
+  for (int i = 0; i < n; i += 37)
+    EXPECT_TRUE(close(kibtest::doubleAt(deficient.fitted, 1, i), kibtest::doubleAt(svd.fitted, 1, i), 1e-9));
+}
+
 TEST(LinearRegression, DegenerateStatistics) {
   // Constant response: R2 and the adjusted R2 are -1 (not computable).
   std::vector<double> flat(kLrRows, 3.0);
@@ -229,7 +338,8 @@ TEST(LinearRegression, ChecksAndCallerTablesUnchanged) {
   EXPECT_TRUE(has(failure(data, {{"ENET_LAMBDA", {}, 0.1, {}}, {"DW_TEST", 1, {}, {}}}),
                   "Statistical tests and ElasticNet Regularization shouldn't be applied simultaneously"));
   EXPECT_TRUE(has(failure(data, {{"ALG", 6, {}, {}}, {"ENET_LAMBDA_VALUES", {}, {}, "{0.1,0.2}"}}), "ENET_LAMBDA"));
-  EXPECT_TRUE(has(failure(data, {{"VARIABLE_SELECTION", 1, {}, {}}}), "not available"));
+  EXPECT_TRUE(has(failure(data, {{"VARIABLE_SELECTION", 1, {}, {}}, {"NO_INTERCEPT", 1, {}, {}}}),
+                  "variable selection and linear regression without intercept"));
   Outputs two;
   two.coef = kibtest::makeTable("COEFFICIENTS", {{"NAME", 83, {}}, {"VALUE", 100, {}}});
   EXPECT_TRUE(has(failure(data, {{"STAT_INF", 1, {}, {}}}, two), "4"));
@@ -247,7 +357,130 @@ TEST(LinearRegression, ChecksAndCallerTablesUnchanged) {
   EXPECT_TRUE(has(failure(shortData, {}), "fitting 3 coefficients"));
   TableHandle withNull = caseData(false);
   withNull->getColumn(2)->setNull(3);
-  EXPECT_TRUE(has(failure(withNull, {}), "X1"));
+  EXPECT_TRUE(has(failure(withNull, {{"HANDLE_MISSING", 0, {}, {}}}), "X1"));
+  EXPECT_TRUE(has(failure(withNull, {}, indexed), "X1"));  // only a name-keyed model keeps imputation rules
+}
+
+// HANDLE_MISSING 1 (default): nulls of a numeric column get the column's
+// mean, of a text column its most frequent level, in a private copy; the
+// rules follow the coefficients and the forecast imputes alike.
+TEST(LinearRegression, ImputesMissingValuesInACopy) {
+  TableHandle data = caseData(true);
+  data->getColumn(2)->setNull(3);  // X1
+  data->getColumn(5)->setNull(7);  // C
+  double sum = 0;
+  std::map<std::string, int> counts;
+  for (int i = 0; i < kLrRows; ++i) {
+    if (i != 3) sum += kLrX1[i];
+    if (i != 7) ++counts[kLrC[i]];
+  }
+  std::vector<double> x1 = kLrX1;
+  x1[3] = sum / (kLrRows - 1);
+  std::vector<std::string> c = kLrC;
+  c[7] = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+  TableHandle filled = kibtest::makeTable("DATA", {ids(kLrRows), doubles("Y", kLrY), doubles("X1", x1),
+                                                   doubles("X2", kLrX2), doubles("X3", kLrX3), texts("C", c)});
+  const Outputs o = train(data, {});
+  const Outputs expected = train(filled, {});
+  ASSERT_GT(o.coef->size64(), expected.coef->size64());  // the imputation rules follow
+  EXPECT_EQ(kibtest::textAt(o.coef.get(), 0, expected.coef->size64()).substr(0, 1), "{");
+  for (std::uint64_t r = 0; r < expected.coef->size64(); ++r)
+    EXPECT_TRUE(close(kibtest::doubleAt(o.coef, 1, r), kibtest::doubleAt(expected.coef, 1, r), 1e-12)) << r;
+  EXPECT_TRUE(data->getColumn(2)->isNull(3));  // the caller's table keeps its nulls
+  EXPECT_TRUE(data->getColumn(5)->isNull(7));
+  // The forecast fills a null the same way.
+  CKIB kib;
+  TableHandle fresh = kibtest::makeTable("NEW", {ids(2), doubles("X1", {1.0, 2.0}), doubles("X2", {3.0, 4.0}),
+                                                 doubles("X3", {0.5, 0.5}), texts("C", {"red", "red"})});
+  fresh->getColumn(1)->setNull(1);
+  TableHandle known = kibtest::makeTable("NEW", {ids(2), doubles("X1", {1.0, x1[3]}), doubles("X2", {3.0, 4.0}),
+                                                 doubles("X3", {0.5, 0.5}), texts("C", {"red", "red"})});
+  TableHandle params = kibtest::makeParams({{"THREAD_NUMBER", 1, {}, {}}});
+  TableHandle r1 = kibtest::makeTable("RESULT", {{"ID", 73, {}}, {"VALUE", 100, {}}});
+  TableHandle r2 = kibtest::makeTable("RESULT", {{"ID", 73, {}}, {"VALUE", 100, {}}});
+  kib.FORECASTWITHLR(fresh, o.coef, params, r1);
+  kib.FORECASTWITHLR(known, o.coef, params, r2);
+  EXPECT_TRUE(close(kibtest::doubleAt(r1, 1, 1), kibtest::doubleAt(r2, 1, 1), 1e-12));
+  // A missing response is not imputed.
+  TableHandle noResponse = caseData(false);
+  noResponse->getColumn(1)->setNull(0);
+  EXPECT_NE(failure(noResponse, {}).find("Y"), std::string::npos);
+}
+
+// The lambda search of LRREGRESSION_ANY chooses what scikit-learn's
+// ElasticNetCV chooses on clear cases; the final fit is the plain fit with
+// the chosen lambda; SELPARAMS holds the searched parameter.
+TEST(LinearRegression, ParameterSearchChoosesAsElasticNetCV) {
+  const auto text = [](const TableHandle& t, std::uint64_t r, std::size_t c) { return kibtest::textAt(t.get(), c, r); };
+  for (const LrSearchCase& c : kLrSearchCases) {
+    SCOPED_TRACE(c.name);
+    const int n = static_cast<int>(c.y.size());
+    std::vector<Col> cols = {ids(n), doubles("Y", c.y)};
+    for (std::size_t k = 0; k < c.x.size(); ++k) cols.push_back(doubles("X" + std::to_string(k + 1), c.x[k]));
+    TableHandle data = kibtest::makeTable("DATA", cols);
+    std::string grid = "{";
+    for (std::size_t k = 0; k < c.lambdas.size(); ++k) grid += (k ? "," : "") + std::to_string(c.lambdas[k]);
+    grid += "}";
+    Outputs o;
+    o.stats = kibtest::makeTable("SIGNIFICANCE", {{"STAT_NAME", 83, {}}, {"STAT_VALUE", 83, {}}});
+    TableHandle selparams = kibtest::makeTable(
+        "SELPARAMS",
+        {{"PARAM_NAME", 83, {}}, {"INT_VALUE", 73, {}}, {"DOUBLE_VALUE", 100, {}}, {"STRING_VALUE", 83, {}}});
+    CKIB kib;
+    TableHandle params = kibtest::makeParams({{"ALG", 4, {}, {}},
+                                              {"ENET_ALPHA", {}, c.alpha, {}},
+                                              {"ENET_LAMBDA_VALUES", {}, {}, grid},
+                                              {"THRESHOLD", {}, 1e-12, {}},
+                                              {"RESAMPLING_METHOD", {}, {}, "cv"},
+                                              {"FOLD_NUM", 5, {}, {}},
+                                              {"EVALUATION_METRIC", {}, {}, "RMSE"},
+                                              {"PARAM_SEARCH_STRATEGY", {}, {}, "grid"},
+                                              {"SEED", 3, {}, {}}});
+    ASSERT_EQ(
+        kibtest::nonFatal([&] { kib.LRREGRESSION_ANY(data, params, o.coef, o.pmml, o.fitted, o.stats, selparams); }),
+        "<none>");
+    ASSERT_EQ(selparams->size64(), 1u);
+    EXPECT_EQ(text(selparams, 0, 0), "ENET_LAMBDA");
+    EXPECT_EQ(kibtest::doubleAt(selparams, 2, 0), c.chosenLambda);
+    EXPECT_EQ(text(o.stats, 0, 0), "timeout");
+    EXPECT_EQ(text(o.stats, 0, 1), "FALSE");
+    EXPECT_EQ(text(o.stats, 1, 0), "TEST_RMSE");
+    const Outputs plain = train(data, {{"ALG", 4, {}, {}},
+                                       {"ENET_ALPHA", {}, c.alpha, {}},
+                                       {"ENET_LAMBDA", {}, c.chosenLambda, {}},
+                                       {"THRESHOLD", {}, 1e-12, {}}});
+    ASSERT_EQ(o.coef->size64(), plain.coef->size64());
+    for (std::uint64_t r = 0; r < plain.coef->size64(); ++r)
+      EXPECT_NEAR(kibtest::doubleAt(o.coef, 1, r), kibtest::doubleAt(plain.coef, 1, r), 1e-9) << r;
+  }
+  // Least squares with resampling: one candidate, its error reported; the
+  // search's checks; LRREGRESSION reads the settings but does not search.
+  TableHandle data = caseData(false);
+  const auto anyCall = [&](std::vector<ParamRow> rows, TableHandle& stats) {
+    Outputs o;
+    TableHandle selparams = kibtest::makeTable(
+        "SELPARAMS",
+        {{"PARAM_NAME", 83, {}}, {"INT_VALUE", 73, {}}, {"DOUBLE_VALUE", 100, {}}, {"STRING_VALUE", 83, {}}});
+    stats = kibtest::makeTable("SIGNIFICANCE", {{"STAT_NAME", 83, {}}, {"STAT_VALUE", 83, {}}});
+    CKIB kib;
+    return kibtest::nonFatal(
+        [&] { kib.LRREGRESSION_ANY(data, kibtest::makeParams(rows), o.coef, o.pmml, o.fitted, stats, selparams); });
+  };
+  TableHandle stats;
+  const std::vector<ParamRow> cv = {
+      {"RESAMPLING_METHOD", {}, {}, "bootstrap"}, {"REPEAT_TIMES", 2, {}, {}}, {"EVALUATION_METRIC", {}, {}, "RMSE"}};
+  EXPECT_EQ(anyCall(cv, stats), "<none>");
+  EXPECT_EQ(text(stats, 1, 0), "TEST_1_RMSE");
+  EXPECT_EQ(text(stats, 3, 0), "TEST_RMSE.MEAN");
+  std::vector<ParamRow> mae = cv;
+  mae[2] = {"EVALUATION_METRIC", {}, {}, "MAE"};
+  EXPECT_NE(anyCall(mae, stats).find("not supported evalution metric"), std::string::npos);
+  std::vector<ParamRow> strat = cv;
+  strat[0] = {"RESAMPLING_METHOD", {}, {}, "stratified_cv"};
+  strat.push_back({"FOLD_NUM", 3, {}, {}});
+  EXPECT_NE(anyCall(strat, stats).find("regression does not support stratify"), std::string::npos);
+  const Outputs plain = train(data, cv);
+  EXPECT_EQ(kibtest::textAt(plain.stats.get(), 0, 0), "R2");
 }
 
 // Forecasts from the three model forms reproduce the training's fitted

@@ -14,11 +14,15 @@
 #include <qtk/smartptr_handle.h>
 
 #include "Regression/LinearRegression/MLRModelTrainer.h"
+#include "Regression/LinearRegression/MLRParameterSearch.h"
 #include "Regression/LinearRegression/MLRResidualTests.h"
 #include "Regression/LinearRegression/MLRStatistic.h"
 #include "Regression/LinearRegression/MLRTrainData.h"
+#include "Regression/LinearRegression/MLRVariableSelection.h"
 #include "Regression/RegressionLiteral.h"
+#include "services/DataTableView.h"
 #include "services/kibCommonFunction.h"
+#include "StateEnabledFunctions/MVHCommon.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 #include "Statistics/CommonFunctions/PValueCalc.h"
@@ -122,8 +126,13 @@ struct KIBMLRDriverPop::Settings {
 };
 
 KIBMLRDriverPop::KIBMLRDriverPop(Table* data, Table* params, Table* coefficients, Table* fitted, Table* statistics,
-                                 Table* model, Table*)
-    : m_callerParams(params), m_coefficients(coefficients), m_fitted(fitted), m_statistics(statistics), m_model(model) {
+                                 Table* model, Table* optimal)
+    : m_callerParams(params),
+      m_coefficients(coefficients),
+      m_fitted(fitted),
+      m_statistics(statistics),
+      m_model(model),
+      m_optimal(optimal) {
   m_tables.input = data;
   m_tables.params = params;
   m_tables.shareInputColumns = true;
@@ -173,6 +182,27 @@ void KIBMLRDriverPop::checkNulls(const Table* data) const {
       KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_COL, "COL", mlrName(data->getColumn(c)->getName()));
 }
 
+// HANDLE_MISSING 1 (the default) with a coefficient table keyed by name:
+// the nulls of a copy of the data are imputed by the imputation settings of
+// the parameter table (the response is left as it is, so a missing response
+// is still refused). Otherwise nulls are refused by the parameter check.
+void KIBMLRDriverPop::imputeMissingValues(std::uint32_t threads) {
+  KibParameters<int> ip(m_callerParams);
+  ip.registerParameter("HANDLE_MISSING", 1, new rangeChecker<int>(0, 1, true, true));
+  m_handleMissing = ip["HANDLE_MISSING"] == 1 && m_coefficients->getColumnCount() > 0 &&
+                    m_coefficients->getColumn(0)->getValueType() == KoltTypes::TYPE_STRING;
+  InternalTable* data = m_tables.input;
+  bool nulls = false;
+  for (std::size_t c = 0; c < data->getColumnCount() && !nulls; ++c)
+    nulls = data->getColumn(c)->hasNulls() || data->getColumn(c)->size64() < data->size64();
+  if (!m_handleMissing || !nulls) return;
+  m_imputedData.adopt(data->clone());
+  m_tables.input = m_imputedData.get();
+  m_missingHandler = MVH::imputeMissings(
+      m_tables.input, m_argument.hasId == 1, MVH::IMPUTE_NONE, static_cast<int>(m_tables.input->getColumnCount()) - 1,
+      MVH::IMPUTE_NONE, m_callerParams, false, true, static_cast<int>(threads), m_imputeAllocator.get());
+}
+
 void KIBMLRDriverPop::readParameters(const Table* data, Settings& settings) {
   const InternalTable* params = m_callerParams;
   MLR_ARGUMENT& a = m_argument;
@@ -186,8 +216,12 @@ void KIBMLRDriverPop::readParameters(const Table* data, Settings& settings) {
   if (!lambda && a.algorithm != MLR_ALG_QR && a.algorithm != MLR_ALG_SVD && a.algorithm != MLR_ALG_LDLT)
     a.algorithm = MLR_ALG_QR;
   if (lambda && !mlrIsElasticNet(a.algorithm)) a.algorithm = MLR_ALG_ENET_CD;
-  if (mlrHasRow(params, "RESAMPLING_METHOD"))
-    KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG", "the parameter search (RESAMPLING_METHOD) is not available");
+  {
+    Utility::DataTableAdaptView view(data);
+    m_search = CV::getParameters(params, &view);
+  }
+  if (m_search.resamplingMethod != 0 && m_search.evaluationMetric != CV::METRIC_RMSE)
+    KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG", "not supported evalution metric");
 
   for (const char* name : {"ADJUSTED_R2", "MSE", "RMSE", "MAE", "MAPE", "F_PVALUE"})
     ip.registerParameter(name, 0, flag());
@@ -225,20 +259,21 @@ void KIBMLRDriverPop::readParameters(const Table* data, Settings& settings) {
   if (enet && tests)
     KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG",
               "Statistical tests and ElasticNet Regularization shouldn't be applied simultaneously");
-  if (a.variableSelection > 0)
-    KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG", "the variable selection (VARIABLE_SELECTION 1, 2) is not available");
-  if (ip["KS_TEST"] > 0)
-    KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG", "the Kolmogorov-Smirnov test (KS_TEST) is not available");
   m_tests.dw = ip["DW_TEST"] == 1;
   m_tests.resetPower = static_cast<std::uint32_t>(ip["RESET_TEST"]);
   m_tests.bp = ip["BP_TEST"] == 1;
+  m_tests.ks = ip["KS_TEST"] == 1;
 
   if (enet) {
     KibParameters<double> dp(params);
     ip.registerParameter("MAX_ITERATION", 100000, new btChecker<int>(0, false));
     dp.registerParameter("THRESHOLD", a.algorithm == MLR_ALG_ENET_CD_2 ? 1e-7 : 1e-5,
                          new btChecker<double>(0.0, false));
-    dp.registerParameter("ENET_LAMBDA", new btChecker<double>(0.0, true));
+    // A searched ENET_LAMBDA (NAME_VALUES, NAME_RANGE) need not be given.
+    if (mlrLambdaFromSearch(params, m_search))
+      dp.registerParameter("ENET_LAMBDA", 0.0, new btChecker<double>(0.0, true));
+    else
+      dp.registerParameter("ENET_LAMBDA", new btChecker<double>(0.0, true));
     dp.registerParameter("ENET_ALPHA", 1.0, new rangeChecker<double>(0.0, 1.0, true, true));
     dp.registerParameter("PHO", 1.8, new btChecker<double>(1.0, false));
     a.maxIteration = ip["MAX_ITERATION"];
@@ -273,6 +308,13 @@ void KIBMLRDriverPop::readParameters(const Table* data, Settings& settings) {
   if (mlrHasRow(params, "VARIABLE_NUM") && mlrHasRow(params, "SELECTED_FEATURES"))
     KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG",
               "SELECTED_FEATURES and VARIABLE_NUM shouldn't be used at the same time");
+  if (a.variableSelection > 0) {
+    KibParameters<double> dp(params);
+    dp.registerParameter("ALPHA_TO_ENTER", 0.05, new rangeChecker<double>(0.0, 1.0, false, false));
+    dp.registerParameter("ALPHA_TO_REMOVE", 0.1, new rangeChecker<double>(0.0, 1.0, false, false));
+    a.alphaToEnter = dp["ALPHA_TO_ENTER"];
+    a.alphaToRemove = dp["ALPHA_TO_REMOVE"];
+  }
   if (ip["VARIABLE_NUM"] != features)
     KIB_RAISE(ERR_KIB_CLASSIFY_COL_SIZE, "TAB", mlrName(data->getName()), "EXP_COL_SIZE", ip["VARIABLE_NUM"] + 2);
   a.independentCount = features;
@@ -286,10 +328,11 @@ void KIBMLRDriverPop::readParameters(const Table* data, Settings& settings) {
 void KIBMLRDriverPop::execute() {
   KIB_TRACE(TRACE_KIB_LR, 3) << "Information: KIBMLRDriverPop::execute() begin";
   KIBSubAllocator sub("KIBMLRDriverPop");
-  const InternalTable* data = m_tables.input;
   Settings settings;
   settings.threads = mlrThreadCount(m_callerParams);
   m_argument.threadNumber = settings.threads;
+  imputeMissingValues(settings.threads);
+  const InternalTable* data = m_tables.input;
   // After the selector: [ID], features in table order, the response last.
   const std::size_t columns = data->getColumnCount();
   const std::size_t first = m_argument.hasId == 1 ? 1 : 0;
@@ -302,9 +345,21 @@ void KIBMLRDriverPop::execute() {
   MLRFeatureNames names;
   MLRTrainData trainData(sub.get());
   trainData.load(data, settings.layout, m_argument, names);
+  if (m_search.resamplingMethod != 0 && m_optimal != nullptr) {
+    // The search fits its folds on the unscaled data; its choice is trained.
+    if (m_argument.noIntercept == 0 && mlrIsElasticNet(m_argument.algorithm)) trainData.restore();
+    const MLRSearchOutcome outcome =
+        mlrSearchParameters(data, trainData, m_argument, m_callerParams, m_search, m_statistics, m_optimal, nullptr);
+    if (outcome.timedOut) return;
+    m_argument.enetLambda = outcome.lambda;
+    m_argument.enetAlpha = outcome.alpha;
+    trainData.standardize(m_argument);
+  }
+  if (m_argument.variableSelection > 0) mlrSelectVariables(trainData, m_argument);
   const MLRModel model = MLRModelTrainer(sub.get())(trainData, m_argument);
   if (m_argument.noIntercept == 0 && mlrIsElasticNet(m_argument.algorithm)) trainData.restore();
   writeResults(trainData, model, names, data, settings);
+  MVHCommon::saveMissingValueModel(m_handleMissing, m_missingHandler.get(), m_coefficients);
   KIB_TRACE(TRACE_KIB_LR, 3) << "Information: KIBMLRDriverPop::execute() end";
 }
 
@@ -326,20 +381,29 @@ void KIBMLRDriverPop::writeResults(const MLRTrainData& trainData, const MLRModel
   options.fPValue = !enet;
   computeStatistics(fitted, trainData.y, p, options, statistics);
 
-  // One value per design column: columns outside the active list get 0.
-  const Eigen::Index d = model.coefficients.size();
+  // One value per design column (the intercept included): columns outside
+  // the active list get 0. Coefficient k of a stepwise fit belongs to
+  // activeColumns[k], any other coefficient j to column j.
+  const bool selection = a.variableSelection > 0;
+  const Eigen::Index d = static_cast<Eigen::Index>(a.variableNum) + (a.noIntercept == 0 ? 1 : 0);
   Eigen::VectorXd coefficients = model.coefficients;
-  if (static_cast<Eigen::Index>(p) < d) {
-    coefficients.setZero();
-    for (std::uint64_t s : model.activeColumns)
-      coefficients[static_cast<Eigen::Index>(s)] = model.coefficients[static_cast<Eigen::Index>(s)];
+  if (static_cast<Eigen::Index>(p) < d || selection) {
+    coefficients.setZero(d);
+    for (std::size_t k = 0; k < model.activeColumns.size(); ++k) {
+      const auto s = static_cast<Eigen::Index>(model.activeColumns[k]);
+      coefficients[s] = model.coefficients[selection ? static_cast<Eigen::Index>(k) : s];
+    }
   }
   // t-values and p-values of the active columns.
   std::vector<bool> available(static_cast<std::size_t>(d), false);
   Eigen::VectorXd tValues = Eigen::VectorXd::Zero(d), pValues = Eigen::VectorXd::Zero(d);
   if (a.statInf == 1) {
-    const Eigen::VectorXd v =
-        mlrInverseDiagonal(*mlrSelectColumns(trainData.X, model.activeColumns, sub.get()), settings.threads, sub.get());
+    // The design of the active columns: the (reduced) design itself after a
+    // selection or when every column is active.
+    std::unique_ptr<dense_sparse_matrix::DSMatrix> reduced;
+    if (!selection && static_cast<std::uint64_t>(p) < trainData.X.cols())
+      reduced = mlrSelectColumns(trainData.X, model.activeColumns, sub.get());
+    const Eigen::VectorXd v = mlrInverseDiagonal(reduced ? *reduced : trainData.X, settings.threads, sub.get());
     double mse = -1.0;
     for (const auto& [name, value] : statistics)
       if (name == RegressionLiteral::MSE) mse = value;
@@ -362,6 +426,7 @@ void KIBMLRDriverPop::writeResults(const MLRTrainData& trainData, const MLRModel
   if (m_tests.dw) doDWTest(trainData.X, fitted, trainData.y, statistics);
   if (m_tests.resetPower > 1) doRESETTest(trainData.X, fitted, trainData.y, m_tests.resetPower, statistics);
   if (m_tests.bp) doBPTest(trainData.X, fitted, trainData.y, statistics);
+  if (m_tests.ks) doKSTest(fitted, trainData.y, statistics);
 
   // Coefficient table: the intercept row, then one row per coefficient name.
   const std::uint64_t rows = names.size() + 1;

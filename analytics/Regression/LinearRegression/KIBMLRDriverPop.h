@@ -4,7 +4,9 @@
 // (numeric columns and coded categorical columns), fits by QR, SVD or LDLT
 // and writes the coefficient, fitted, statistics and PMML tables. The
 // caller's tables are only read: the selector's table shares the caller's
-// columns and no cell is changed.
+// columns and no cell is changed; with HANDLE_MISSING 1 and a name-keyed
+// coefficient table, nulls are imputed in a private copy of the data and the
+// imputation rules are appended to the coefficient table.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +14,12 @@
 #include <string>
 #include <vector>
 
+#include <qtk/smartptr_handle.h>
+
+#include "DataPreProcessing/MissingValues/MissingValueHandler.h"
 #include "Regression/LinearRegression/MLRArgument.h"
+#include "Utilities/CrossValidation/CVCore.h"
+#include "services/kibDefines.h"
 #include "Utilities/ProcessBase/FeatureSelector.h"
 
 namespace qtk {
@@ -43,6 +50,7 @@ private:
   struct Settings;
   void readParameters(const Table* data, Settings& settings);
   void checkNulls(const Table* data) const;
+  void imputeMissingValues(std::uint32_t threads);
   void writeResults(const MLRTrainData& trainData, const MLRModel& model, const MLRFeatureNames& names,
                     const Table* data, const Settings& settings);
   void writePmml(const MLRFeatureNames& names, const Table* data, const Settings& settings, double r2);
@@ -53,13 +61,21 @@ private:
   Table* m_fitted;
   Table* m_statistics;
   Table* m_model;
+  Table* m_optimal;  // SELPARAMS of LRREGRESSION_ANY: the search runs only with it
+  CV::SearchSettings m_search;
   std::vector<std::string> m_columnNames;  // the data table's columns as the caller passed them
   std::unique_ptr<Interceptor> m_selector;
   MLR_ARGUMENT m_argument;
+  // HANDLE_MISSING: the imputation works on a private copy of the data.
+  bool m_handleMissing = false;
+  qtk::smartptr_handle<Table> m_imputedData;
+  KIBSubAllocator m_imputeAllocator{"KIBMLRImputation"};
+  MVH::MissingValueHandlerPtr m_missingHandler;
   struct {
     bool dw = false;
     std::uint32_t resetPower = 1;
     bool bp = false;
+    bool ks = false;
   } m_tests;
 };
 

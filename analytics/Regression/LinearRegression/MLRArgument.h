@@ -33,7 +33,9 @@ struct MLR_ARGUMENT {
   std::int32_t hasId = 1;
   std::int32_t variableNum = 0;  // design columns besides the intercept (after the load)
   std::int32_t independentCount = 0;
-  std::int32_t variableSelection = 0;
+  std::int32_t variableSelection = 0;  // 0 none, 1 forward, 2 backward
+  double alphaToEnter = 0.05;
+  double alphaToRemove = 0.1;
   std::int32_t statInf = 0;
   std::int32_t noIntercept = 0;
   std::int32_t ignoreConstCol = 0;

@@ -57,6 +57,10 @@ Eigen::VectorXd MLRENetRegularizer::cdSolver(const dense_sparse_matrix::DSMatrix
       std::swap(order[i], order[k]);
     }
     for (Eigen::Index j : order) {
+      if (!(G(j, j) + l2 > 0)) {  // a column without values (a level no row holds) stays 0
+        next[j] = work[j] = 0.0;
+        continue;
+      }
       const double h = G.col(j).dot(work) - G(j, j) * work[j];
       const double z = (c[j] - h) / (G(j, j) + l2);
       next[j] = mlrSoftThreshold(z, l1 / (l2 + G(j, j)));

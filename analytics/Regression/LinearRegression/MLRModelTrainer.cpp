@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <Eigen/QR>
+
 #include "Regression/LinearRegression/MLRENetRegularizer.h"
 #include "Regression/LinearRegression/MLRTrainData.h"
 #include "services/kibDefines.h"
@@ -15,7 +17,8 @@ namespace ZFN_KIB::MLR {
 
 namespace {
 
-Eigen::VectorXd mlrSolveQR(const Eigen::MatrixXd& A, const Eigen::VectorXd& b) {
+// Pivoted QR least squares (columns beyond the numerical rank get 0).
+Eigen::VectorXd mlrSolvePivotedQR(const Eigen::MatrixXd& A, const Eigen::VectorXd& b) {
   const std::uint64_t n = static_cast<std::uint64_t>(A.rows()), p = static_cast<std::uint64_t>(A.cols());
   DenseMatrixRM a(n, p);
   Eigen::Map<eigen_decomp::RowMatrix>(a.getData(), A.rows(), A.cols()) = A;
@@ -23,6 +26,19 @@ Eigen::VectorXd mlrSolveQR(const Eigen::MatrixXd& A, const Eigen::VectorXd& b) {
   std::memcpy(rhs.getData(), b.data(), sizeof(double) * n);
   LSEigen<DenseMatrixRM>(a).solve(rhs, x);
   return Eigen::Map<const Eigen::VectorXd>(x.getData(), A.cols());
+}
+
+// Tall data (more than 511 rows and at least 1.6 rows per column) is first
+// reduced to its d x d triangle by a blocked Householder QR without
+// pivoting (w = Q'y); the pivoted QR then works on the triangle only.
+Eigen::VectorXd mlrSolveQR(const Eigen::MatrixXd& A, const Eigen::VectorXd& b) {
+  const Eigen::Index n = A.rows(), d = A.cols();
+  if (!(n > 511 && static_cast<double>(n) >= 1.6 * static_cast<double>(d))) return mlrSolvePivotedQR(A, b);
+  Eigen::HouseholderQR<Eigen::MatrixXd> qr(A);
+  Eigen::VectorXd w = b;
+  w.applyOnTheLeft(qr.householderQ().adjoint());
+  const Eigen::MatrixXd R = qr.matrixQR().topRows(d).triangularView<Eigen::Upper>();
+  return mlrSolvePivotedQR(R, w.head(d));
 }
 
 }  // namespace
@@ -67,7 +83,10 @@ MLRModel MLRModelTrainer::operator()(const MLRTrainData& data, const MLR_ARGUMEN
   const auto& X = data.X;
   const Eigen::Index d = X.colDense.cols();
   MLRModel model;
-  for (std::uint64_t j = 0; j < X.cols(); ++j) model.activeColumns.push_back(j);
+  if (argument.variableSelection > 0)
+    model.activeColumns = data.selectedColumns;
+  else
+    for (std::uint64_t j = 0; j < X.cols(); ++j) model.activeColumns.push_back(j);
   switch (argument.algorithm) {
     case MLR_ALG_SVD: {
       eigen_decomp::RowMatrix solution;

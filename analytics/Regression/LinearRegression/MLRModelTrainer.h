@@ -23,7 +23,11 @@ namespace ZFN_KIB::MLR {
 class MLRTrainData;
 
 struct MLRModel {
-  std::vector<std::uint64_t> activeColumns;  // design columns that carry a coefficient
+  // Design columns that carry a coefficient. After a stepwise selection the
+  // selected columns (positions before the selection), coefficient k
+  // belonging to activeColumns[k]; otherwise coefficient j belongs to
+  // column j.
+  std::vector<std::uint64_t> activeColumns;
   Eigen::VectorXd coefficients;
 };
 

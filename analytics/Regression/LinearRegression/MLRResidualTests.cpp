@@ -2,11 +2,14 @@
 
 #include "Regression/LinearRegression/MLRResidualTests.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "Regression/RegressionLiteral.h"
 #include "Statistics/CommonFunctions/PValueCalc.h"
 #include "Utilities/Matrix/EigenDecompositions.h"
+#include "services/kibDefines.h"
 
 namespace ZFN_KIB::MLR {
 
@@ -101,6 +104,60 @@ void doBPTest(const dense_sparse_matrix::DSMatrix& X, const Eigen::VectorXd& fit
     }
   out.emplace_back("Breusch-Pagan statistic", statistic);
   out.emplace_back("Breusch-Pagan p-value", pValue);
+}
+
+double lillieforsPValue(double d, std::uint64_t n) {
+  if (n == 0) return 1.0;
+  double dStar = d, m = static_cast<double>(n);
+  if (n > 100) {
+    dStar = d * std::pow(m / 100.0, 0.49);
+    m = 100.0;
+  }
+  const double p = std::exp(-7.01256 * dStar * dStar * (m + 2.78019) + 2.99587 * dStar * std::sqrt(m + 2.78019) -
+                            0.122119 + 0.974598 / std::sqrt(m) + 1.67997 / m);
+  if (p <= 0.1) return p;
+  // Above 0.1 the approximation above no longer holds: the modified statistic.
+  const double k = (std::sqrt(m) - 0.01 + 0.85 / std::sqrt(m)) * dStar;
+  double q = 0.0;
+  if (k <= 0.302)
+    q = 1.0;
+  else if (k <= 0.5)
+    q = 2.76773 - 19.828315 * k + 80.709644 * k * k - 138.55152 * k * k * k + 81.218052 * k * k * k * k;
+  else if (k <= 0.9)
+    q = -4.901232 + 40.662806 * k - 97.490286 * k * k + 94.029866 * k * k * k - 32.355711 * k * k * k * k;
+  else if (k <= 1.31)
+    q = 6.198765 - 19.558097 * k + 23.186922 * k * k - 12.234627 * k * k * k + 2.423045 * k * k * k * k;
+  return std::clamp(q, 0.0, 1.0);
+}
+
+void doKSTest(const Eigen::VectorXd& fitted, const Eigen::VectorXd& y, MLRStatisticList& out) {
+  const auto n = static_cast<std::size_t>(y.size());
+  if (n == 0) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "Mean calculation failed");
+  std::vector<double> e(n);
+  for (std::size_t i = 0; i < n; ++i) e[i] = y[static_cast<Eigen::Index>(i)] - fitted[static_cast<Eigen::Index>(i)];
+  std::sort(e.begin(), e.end());
+  double mean = 0.0;
+  for (double v : e) mean += v;
+  mean /= static_cast<double>(n);
+  double ss = 0.0;
+  for (double v : e) ss += (v - mean) * (v - mean);
+  const double sd = n > 1 ? std::sqrt(ss / static_cast<double>(n - 1)) : 0.0;
+  // Equal residuals (up to rounding against the response): no test, -1
+  // marks both values.
+  const double scale = std::sqrt(y.squaredNorm() / static_cast<double>(n));
+  if (!(sd > 1e-10 * scale) || !std::isfinite(sd)) {
+    out.emplace_back("Kolmogorov-Smirnov statistic", -1.0);
+    out.emplace_back("Kolmogorov-Smirnov p-value", -1.0);
+    return;
+  }
+  double d = 0.0;
+  const double nd = static_cast<double>(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    const double phi = 1.0 - STAT::pvalueNormalDist((e[k] - mean) / sd);
+    d = std::max({d, static_cast<double>(k + 1) / nd - phi, phi - static_cast<double>(k) / nd});
+  }
+  out.emplace_back("Kolmogorov-Smirnov statistic", d);
+  out.emplace_back("Kolmogorov-Smirnov p-value", lillieforsPValue(d, n));
 }
 
 }  // namespace ZFN_KIB::MLR

@@ -146,8 +146,20 @@ void MLRTrainData::load(const InternalTable* table, const MLRColumnLayout& layou
   const ColumnBase* response = table->getColumn(layout.response);
   for (std::uint64_t r = 0; r < n; ++r) response->get(r, y[static_cast<Eigen::Index>(r)]);
 
+  standardize(argument);
+
+  const std::int64_t coefficients = argument.variableNum + (argument.noIntercept != 1 ? 1 : 0);
+  if (coefficients > static_cast<std::int64_t>(n))
+    KIB_RAISE(ERR_KIB_CLASSIFY_SHORT_DATA, "COE_NUM", static_cast<int>(coefficients));
+}
+
+void MLRTrainData::standardize(const MLR_ARGUMENT& argument) {
+  const bool withIntercept = argument.noIntercept == 0;
+  const Eigen::Index intercept = withIntercept ? 1 : 0;
+  const Eigen::Index denseCols = X.colDense.cols();
+  const auto n = static_cast<std::uint64_t>(X.colDense.rows());
   // Elastic net with an intercept: standardised dense columns, centred y.
-  const bool standardize = mlrIsElasticNet(argument.algorithm) && withIntercept;
+  const bool scale = mlrIsElasticNet(argument.algorithm) && withIntercept;
   columnMeans.assign(static_cast<std::size_t>(denseCols), 0.0);
   columnScales.assign(static_cast<std::size_t>(denseCols), 0.0);
   if (withIntercept && denseCols > 0) columnMeans[0] = 1.0;
@@ -157,16 +169,13 @@ void MLRTrainData::load(const InternalTable* table, const MLRColumnLayout& layou
     const double sd = mlrSampleSd(col.data(), n);
     columnMeans[static_cast<std::size_t>(j)] = mean;
     columnScales[static_cast<std::size_t>(j)] = sd;
-    if (standardize && sd > 0) col = (col.array() - mean) / sd;
+    if (scale && sd > 0) col = (col.array() - mean) / sd;
   }
-  if (standardize) {
+  responseMean = 0.0;
+  if (scale) {
     responseMean = n > 0 ? y.sum() / static_cast<double>(n) : 0.0;
     y.array() -= responseMean;
   }
-
-  const std::int64_t coefficients = argument.variableNum + (argument.noIntercept != 1 ? 1 : 0);
-  if (coefficients > static_cast<std::int64_t>(n))
-    KIB_RAISE(ERR_KIB_CLASSIFY_SHORT_DATA, "COE_NUM", static_cast<int>(coefficients));
 }
 
 void MLRTrainData::restore() {

@@ -50,7 +50,14 @@ public:
   // intercept column has mean 1 and scale 0.
   std::vector<double> columnMeans, columnScales;
   double responseMean = 0.0;
+  // After a stepwise selection: the design columns kept (0 the intercept),
+  // in the order of the reduced dense part; empty without selection.
+  std::vector<std::uint64_t> selectedColumns;
 
+  // The column means and scales; for the elastic net with an intercept the
+  // dense columns after the intercept are standardised and y centred (load
+  // ends with it).
+  void standardize(const MLR_ARGUMENT& argument);
   // Undoes the standardisation (x = x * scale + mean, y += responseMean).
   void restore();
 };
