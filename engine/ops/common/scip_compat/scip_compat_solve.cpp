@@ -213,9 +213,11 @@ std::unique_ptr<OsiClpSolverInterface> freshLp(Scip& s, const LpData& d, const L
 // Clp's options for the first solve of an LP with the dual simplex, as the
 // cbc command line sets them for its dual simplex (what "cbc FILE -solve"
 // runs on an LP): Clp's presolve unless it is switched off (five passes),
-// the dual simplex, and Clp's own judgement whether an idiot crash pays. On
-// sparse LPs the presolved dual simplex takes far fewer iterations than
-// OsiClp's default first solve.
+// the dual simplex, Clp's own judgement whether an idiot crash pays, and
+// the command line's perturbation ("on", 50; Clp's own default is 100,
+// automatic). On sparse LPs this takes far fewer iterations than OsiClp's
+// default first solve.
+constexpr int kCommandLinePerturbation = 50;
 ClpSolve commandLineDualOptions(bool presolve) {
   ClpSolve options;
   options.setPresolveType(presolve ? ClpSolve::presolveOn : ClpSolve::presolveOff, presolve ? 5 : 0);
@@ -674,9 +676,14 @@ SCIP_RETCODE run(Scip& s) {
   // The first solve as the cbc command line runs it; every later solve (the
   // checks' solves from scratch, copies, CBC's nodes) with OsiClp's default
   // options as before.
-  if (configured.dualInitial) lpOwner->setSolveOptions(commandLineDualOptions(configured.presolve));
+  const int perturbation = lpOwner->getModelPtr()->perturbation();
+  if (configured.dualInitial) {
+    lpOwner->setSolveOptions(commandLineDualOptions(configured.presolve));
+    lpOwner->getModelPtr()->setPerturbation(kCommandLinePerturbation);
+  }
   lpOwner->initialSolve();
   lpOwner->setSolveOptions(ClpSolve());
+  lpOwner->getModelPtr()->setPerturbation(perturbation);
 
   s.nNodes = 1;
   s.dual = lpOwner->isProvenOptimal() ? sense * lpOwner->getObjValue() : s.dual;
