@@ -213,11 +213,13 @@ std::unique_ptr<OsiClpSolverInterface> freshLp(Scip& s, const LpData& d, const L
 // Clp's options for the first solve of an LP with the dual simplex, as the
 // cbc command line sets them for its dual simplex (what "cbc FILE -solve"
 // runs on an LP): Clp's presolve unless it is switched off (five passes),
-// the dual simplex, Clp's own judgement whether an idiot crash pays, and
-// the command line's perturbation ("on", 50; Clp's own default is 100,
-// automatic). On sparse LPs this takes far fewer iterations than OsiClp's
-// default first solve.
+// the dual simplex, Clp's own judgement whether an idiot crash pays, the
+// command line's perturbation ("on", 50; Clp's own default is 100,
+// automatic) and its primal tolerance (1e-7, or the model's when that is
+// tighter: a point found under it meets the model's tolerance). On sparse
+// LPs this takes far fewer iterations than OsiClp's default first solve.
 constexpr int kCommandLinePerturbation = 50;
+constexpr double kCommandLinePrimalTolerance = 1e-7;
 ClpSolve commandLineDualOptions(bool presolve) {
   ClpSolve options;
   options.setPresolveType(presolve ? ClpSolve::presolveOn : ClpSolve::presolveOff, presolve ? 5 : 0);
@@ -680,10 +682,12 @@ SCIP_RETCODE run(Scip& s) {
   if (configured.dualInitial) {
     lpOwner->setSolveOptions(commandLineDualOptions(configured.presolve));
     lpOwner->getModelPtr()->setPerturbation(kCommandLinePerturbation);
+    lpOwner->setDblParam(OsiPrimalTolerance, std::min(configured.primalTolerance, kCommandLinePrimalTolerance));
   }
   lpOwner->initialSolve();
   lpOwner->setSolveOptions(ClpSolve());
   lpOwner->getModelPtr()->setPerturbation(perturbation);
+  lpOwner->setDblParam(OsiPrimalTolerance, configured.primalTolerance);
 
   s.nNodes = 1;
   s.dual = lpOwner->isProvenOptimal() ? sense * lpOwner->getObjValue() : s.dual;
