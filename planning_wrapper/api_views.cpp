@@ -9,14 +9,22 @@
 
 namespace ZFNZAMOXIWrapper {
 
+namespace {
+// Whether the column is named `name` (not null).
+bool isNamed(const KoltCommonObjects::ColumnBase& column, const char* name) {
+  return std::strcmp(column.getName().c_str(), name) == 0;
+}
+}  // namespace
+
 template <class ITAB, class COL>
 COL ColPtrCache<ITAB, COL>::findColPtr(unsigned colNo, const char* colName) {
   ZAMOXI_TRACE_SCOPE(this);
+  // A cached column serves only a request under its own name.
+  if (itsLastCol != nullptr && colNo == itsLastColNo && colName != nullptr && isNamed(*itsLastCol, colName))
+    return itsLastCol;
   COL colPtr = nullptr;
   auto it = itsCache.find(colNo);
-  // A cached column serves only a request under its own name.
-  if (it != itsCache.end() && it->second != nullptr && colName != nullptr &&
-      std::strcmp(it->second->getName().c_str(), colName) == 0) {
+  if (it != itsCache.end() && it->second != nullptr && colName != nullptr && isNamed(*it->second, colName)) {
     colPtr = it->second;
   } else {
     colPtr = itsItab->findColumn(colName ? std::string_view(colName) : std::string_view(), true);
@@ -28,6 +36,8 @@ COL ColPtrCache<ITAB, COL>::findColPtr(unsigned colNo, const char* colName) {
       << ", colName = " << (colName ? colName : "");
     return s.str();
   }());
+  itsLastColNo = colNo;
+  itsLastCol = colPtr;
   return colPtr;
 }
 

@@ -34,6 +34,11 @@ protected:
   ITAB* itsItab;
   std::map<unsigned, COL, std::less<unsigned>, qtk::stl_allocator<std::pair<const unsigned, COL>>> itsCache;
   const char* itsName;
+  // The column of the last request, served again without a map lookup while
+  // the kernel asks for the same number under the same name (a kernel reads
+  // or fills a table column by column, row by row).
+  unsigned itsLastColNo = 0;
+  COL itsLastCol = nullptr;
 };
 
 extern template class ColPtrCache<const KoltCommonObjects::InternalTable, const KoltCommonObjects::ColumnBase*>;

@@ -301,6 +301,61 @@ TEST_F(PlanningTest, LibraryWithoutTheFactorySymbolFails) {
   fs::remove_all(dir);
 }
 
+// One entry of each kernel library: the owner's packages switch the user, the
+// test package does not.
+struct PackageCase {
+  const char* function;
+  const char* context;  // library and procedure as the error names them
+  bool switched;
+};
+const PackageCase kPackageCases[] = {
+    {"APS_HELLO_WORLD", "libName = libQZVYOQ, procName = APS_EXECUTE_FOR_MORVANE", true},
+    {"ECHO", "libName = libQZVBAS, procName = BAS_EXECUTE_FOR_MORVANE", true},
+    {"TEST_INTEGER_COPY", "libName = libzdbtdzxsqltestobj, procName = ZFN_WRAPPER_TEST_EXECUTE_FOR_MORVANE", false},
+};
+
+TEST_F(PlanningTest, NullKernelInterfaceFailsAndTheSwitchIsUndone) {
+  for (const auto& cs : kPackageCases) {
+    SCOPED_TRACE(cs.function);
+    ::setenv("ZFN_STANDIN_KERNEL", "noifc", 1);
+    connection->clearSwitchLog();
+    auto c = call(cs.function);
+    ASSERT_EQ(c->outcome.status, zfnhost::CallOutcome::Status::Failed);
+    EXPECT_NE(c->outcome.message.find(std::string("PackageInfo::getIfcDoWork: ") + cs.context +
+                                      ": condition not fulfilled in file "),
+              std::string::npos)
+        << c->outcome.message;
+    EXPECT_EQ(c->outcome.message.substr(c->outcome.message.size() - 19), "): ifcPtr != __null");
+    EXPECT_EQ(connection->switchLog(), cs.switched ? switchedCall() : std::vector<std::string>{});
+    expectRestored();
+    // Nothing of the failure stays behind: the next call runs.
+    ::setenv("ZFN_STANDIN_KERNEL", "", 1);
+    auto again = call(cs.function);
+    EXPECT_TRUE(again->outcome.ok()) << again->outcome.message;
+  }
+}
+
+TEST_F(PlanningTest, FailedPrepareRunsNothingAndTheSwitchIsUndone) {
+  for (const auto& cs : kPackageCases) {
+    SCOPED_TRACE(cs.function);
+    connection->clearSwitchLog();
+    zfnhost::test::clearPlanningStatementLog();
+    zfnhost::test::setPrepareCallFailure(true);
+    auto c = call(cs.function);
+    zfnhost::test::setPrepareCallFailure(false);
+    ASSERT_EQ(c->outcome.status, zfnhost::CallOutcome::Status::Failed);
+    const std::string proc = std::string(cs.context).substr(std::string(cs.context).find("procName = ") + 11);
+    EXPECT_NE(c->outcome.message.find("prepare of CALL " + proc + "(?) refused"), std::string::npos)
+        << c->outcome.message;
+    EXPECT_TRUE(zfnhost::test::planningStatementLog().empty());
+    EXPECT_EQ(connection->switchLog(), cs.switched ? switchedCall() : std::vector<std::string>{});
+    expectRestored();
+    // The connection's mutex was released: the next call on it runs.
+    auto again = call(cs.function);
+    EXPECT_TRUE(again->outcome.ok()) << again->outcome.message;
+  }
+}
+
 TEST_F(PlanningTest, MissingKernelLibraryFailsUntilItAppears) {
   namespace fs = std::filesystem;
   const fs::path dir = fs::temp_directory_path() / ("zfn_kernels_" + std::to_string(::getpid()));

@@ -40,6 +40,9 @@ ZFNHOST_API bool planningGrantExists(const std::string& user, const std::string&
 // While set, every switch of a connection's user fails with a SQL error
 // (the connection keeps its user).
 ZFNHOST_API void setUserSwitchFailure(bool fail);
+// While set, preparing a CALL statement on any connection fails with a SQL
+// error.
+ZFNHOST_API void setPrepareCallFailure(bool fail);
 
 // CALL statements run ("TEXT as SCHEMA/USER"), and owner queries answered.
 ZFNHOST_API std::vector<std::string> planningStatementLog();

@@ -26,6 +26,7 @@ struct PlanningState {
   std::vector<std::string> statements;
   std::atomic<uint64_t> ownerQueries{0};
   std::atomic<bool> failUserSwitch{false};
+  std::atomic<bool> failPrepareCall{false};
   std::atomic<int32_t> nextInternalId{1000000};
 };
 
@@ -157,13 +158,21 @@ bool Connection::mayActAs(const char* owner) const {
   return user == owner || zfnhost::test::planningGrantExists(user, owner);
 }
 
+namespace {
+void checkPrepareCall(const char* text) {
+  if (state().failPrepareCall.load()) throw NorqException(std::string("prepare of ") + text + " refused");
+}
+}  // namespace
+
 std::unique_ptr<CallableStatement> Connection::prepareCall(const char* text, int, int, EAPI::CursorHoldability) {
+  checkPrepareCall(text);
   std::lock_guard<std::mutex> lock(m_mutex);
   return std::make_unique<CallableStatement>(text, m_schema, m_user);
 }
 
 std::unique_ptr<CallableStatement> Connection::prepareCall(const char* text, const char* schema, const char* user, int,
                                                            int, EAPI::CursorHoldability) {
+  checkPrepareCall(text);
   return std::make_unique<CallableStatement>(text, schema, user);
 }
 
@@ -243,6 +252,8 @@ void clearPlanningStatementLog() {
 }
 
 void setUserSwitchFailure(bool fail) { state().failUserSwitch = fail; }
+
+void setPrepareCallFailure(bool fail) { state().failPrepareCall = fail; }
 
 uint64_t planningOwnerQueryCount() { return state().ownerQueries.load(); }
 

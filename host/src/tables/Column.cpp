@@ -172,29 +172,37 @@ Kind kindOfCode(int code) {
   qtk::tThrow(qtk::invalid_argument(__FILE__, __LINE__, "unknown value type code " + std::to_string(code)));
 }
 
+namespace {
+// A cell vector to n cells (new ones value-initialized); one cell more, the
+// append of a row, takes vector's inline path instead of its general insert.
+template <class V>
+void resizeCells(V& cells, std::uint64_t n) {
+  if (n == cells.size() + 1)
+    cells.emplace_back();
+  else
+    cells.resize(n);
+}
+}  // namespace
+
 void ColumnBase::Storage::resize(std::uint64_t oldSize, std::uint64_t n) {
   switch (kind) {
     case Kind::Int32:
-      i32.resize(n, 0);
+      resizeCells(i32, n);
       break;
     case Kind::Double:
-      f64.resize(n, 0.0);
+      resizeCells(f64, n);
       break;
     case Kind::Int64:
-      i64.resize(n, 0);
+      resizeCells(i64, n);
       break;
     case Kind::Int128:
-      i128.resize(n, 0);
+      resizeCells(i128, n);
       break;
     case Kind::Text:
-      if (n < oldSize) {
-        text.resize(n);
-      } else {
-        text.resize(n);
-      }
+      resizeCells(text, n);
       break;
     case Kind::Geometry:
-      geo.resize(n);
+      resizeCells(geo, n);
       break;
   }
   nulls.resize((n + 63) / 64, 0);

@@ -69,5 +69,5 @@ public:
 
 extern "C" __attribute__((visibility("default"))) IQZVBASMorvaneInterface_8* getMorvaneInterface_8() {
   static BasisPackage package;
-  return &package;
+  return standin_kernel::Script::factoryAnswer(package);
 }

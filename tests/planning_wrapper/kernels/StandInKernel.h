@@ -14,6 +14,7 @@
 //   selfcheck  ECHO checks the views' promises: a text read keeps its pointer
 //              until the next read, appends return the column's new size
 //   meet=N     wait (at most 5 s) until N calls are inside the kernel at once
+//   noifc      the library's interface factory answers null
 // Without a script: ECHO and TEST_INTEGER_COPY copy their input rows,
 // HELLO_WORLD and APS_HELLO_WORLD append "Hello World", the others append one
 // row to ET_RC (RC 0) and, APS_COM_VERSION_GET, one row to ET_VERSION.
@@ -38,7 +39,7 @@ struct Script {
   int rows = 1;
   int meet = 0;
   bool unequal = false, missing = false, readInt = false, fail = false, terminate = false, renamed = false,
-       selfCheck = false;
+       selfCheck = false, noInterface = false;
 
   static Script current() {
     Script s;
@@ -55,6 +56,8 @@ struct Script {
         s.rows = std::atoi(item.c_str() + 5);
       } else if (item.rfind("meet=", 0) == 0) {
         s.meet = std::atoi(item.c_str() + 5);
+      } else if (item == "noifc") {
+        s.noInterface = true;
       } else if (item == "selfcheck") {
         s.selfCheck = true;
       } else if (item == "renamed") {
@@ -74,6 +77,13 @@ struct Script {
       pos = comma + 1;
     }
     return s;
+  }
+
+  // What a library's interface factory answers: its package, or null when
+  // the script says so.
+  template <class Package>
+  static Package* factoryAnswer(Package& package) {
+    return current().noInterface ? nullptr : &package;
   }
 
   // The steps every operation takes before its own work.

@@ -79,5 +79,5 @@ public:
 
 extern "C" __attribute__((visibility("default"))) IQZVYOQMorvaneInterface_10* getMorvaneInterface_10() {
   static PlanningPackage package;
-  return &package;
+  return standin_kernel::Script::factoryAnswer(package);
 }

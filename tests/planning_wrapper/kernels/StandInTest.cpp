@@ -25,5 +25,5 @@ public:
 
 extern "C" __attribute__((visibility("default"))) ITESTMorvaneInterface_2* getMorvaneInterface_2() {
   static TestPackage package;
-  return &package;
+  return standin_kernel::Script::factoryAnswer(package);
 }

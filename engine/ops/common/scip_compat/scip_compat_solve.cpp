@@ -4,6 +4,7 @@
 #include <CbcEventHandler.hpp>
 #include <CbcModel.hpp>
 #include <CbcTree.hpp>
+#include <ClpSolve.hpp>
 #include <CoinMessageHandler.hpp>
 #include <CoinPackedMatrix.hpp>
 #include <OsiClpSolverInterface.hpp>
@@ -207,6 +208,24 @@ std::unique_ptr<OsiClpSolverInterface> freshLp(Scip& s, const LpData& d, const L
   if (!setup.dualInitial) lp->setHintParam(OsiDoDualInInitial, false, OsiHintDo);
   lp->getModelPtr()->setMaximumSeconds(std::max(0.01, seconds));
   return lp;
+}
+
+// Clp's options for the first solve of an LP with the dual simplex, as the
+// cbc command line sets them for its dual simplex (what "cbc FILE -solve"
+// runs on an LP): Clp's presolve unless it is switched off (five passes),
+// the dual simplex, Clp's own judgement whether an idiot crash pays, the
+// command line's perturbation ("on", 50; Clp's own default is 100,
+// automatic) and its primal tolerance (1e-7, or the model's when that is
+// tighter: a point found under it meets the model's tolerance). On sparse
+// LPs this takes far fewer iterations than OsiClp's default first solve.
+constexpr int kCommandLinePerturbation = 50;
+constexpr double kCommandLinePrimalTolerance = 1e-7;
+ClpSolve commandLineDualOptions(bool presolve) {
+  ClpSolve options;
+  options.setPresolveType(presolve ? ClpSolve::presolveOn : ClpSolve::presolveOff, presolve ? 5 : 0);
+  options.setSolveType(ClpSolve::useDual);
+  options.setSpecialOption(0, 2, -1);
+  return options;
 }
 
 // A direction of improvement found by an LP of its own: min c'r over the
@@ -656,7 +675,19 @@ SCIP_RETCODE run(Scip& s) {
   const LpSetup configured{intParam(s, "lp/scaling") != 0, intParam(s, "presolving/maxrounds") != 0, alg != 'p',
                            set.lpTol};
   std::unique_ptr<OsiClpSolverInterface> lpOwner = freshLp(s, data, configured, set.left(), &router);
+  // The first solve as the cbc command line runs it; every later solve (the
+  // checks' solves from scratch, copies, CBC's nodes) with OsiClp's default
+  // options as before.
+  const int perturbation = lpOwner->getModelPtr()->perturbation();
+  if (configured.dualInitial) {
+    lpOwner->setSolveOptions(commandLineDualOptions(configured.presolve));
+    lpOwner->getModelPtr()->setPerturbation(kCommandLinePerturbation);
+    lpOwner->setDblParam(OsiPrimalTolerance, std::min(configured.primalTolerance, kCommandLinePrimalTolerance));
+  }
   lpOwner->initialSolve();
+  lpOwner->setSolveOptions(ClpSolve());
+  lpOwner->getModelPtr()->setPerturbation(perturbation);
+  lpOwner->setDblParam(OsiPrimalTolerance, configured.primalTolerance);
 
   s.nNodes = 1;
   s.dual = lpOwner->isProvenOptimal() ? sense * lpOwner->getObjValue() : s.dual;

@@ -120,6 +120,13 @@ public:
     m_monoms.emplace_back(coefficient, var);
   }
   void addMonom(VorpexVariable& var) { addMonom(1.0, var); }
+  // Appends the term when the row has room for it without growing (nothing
+  // can fail then); false, and nothing appended, when it has none.
+  bool addMonomInPlace(double coefficient, VorpexVariable& var) noexcept {
+    if (m_monoms.size() == m_monoms.capacity()) return false;
+    m_monoms.emplace_back(coefficient, var);
+    return true;
+  }
   void add(const VorpexMonom& m) { m_monoms.push_back(m); }
   void removeMonomes() { m_monoms.clear(); }
   void removeMonomes(const VorpexVariable& var);

@@ -99,10 +99,13 @@ public:
 // wrapper's address without reading the wrapper.
 using PairedVariable = VORPEX::VorpexPairedObject<VORPEX::VorpexVariable, VorpexVariableImpl>;
 
+// A term that needs the row to grow: growing may fail, and the failure is
+// reported here (the interface's calls do not throw).
 template <class Real>
-static void addTerm(Real& real, double coefficient, VorpexVariable& variable, const char* function) {
+[[gnu::noinline]] static void addGrowingTerm(Real& real, double coefficient, VORPEX::VorpexVariable& variable,
+                                             const char* function) {
   try {
-    real.addMonom(coefficient, PairedVariable::ofCompanion(static_cast<VorpexVariableImpl&>(variable)));
+    real.addMonom(coefficient, variable);
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "%s: caught %s\n", function, "std::bad_alloc");
   } catch (const std::logic_error& e) {
@@ -110,6 +113,15 @@ static void addTerm(Real& real, double coefficient, VorpexVariable& variable, co
   } catch (...) {
     reportCaught("unknown exception", function);
   }
+}
+
+// One term per call: while the row has room, the term is stored in place
+// (a few instructions, so that the caller's loop runs ahead to its next
+// term's memory reads); the growing case goes out of line.
+template <class Real>
+inline void addTerm(Real& real, double coefficient, VorpexVariable& variable, const char* function) {
+  VORPEX::VorpexVariable& engineVariable = PairedVariable::ofCompanion(static_cast<VorpexVariableImpl&>(variable));
+  if (!real.addMonomInPlace(coefficient, engineVariable)) addGrowingTerm(real, coefficient, engineVariable, function);
 }
 
 class VorpexLinearConstraintImpl : public VorpexLinearConstraint, public VorpexObjectImpl {
