@@ -1,8 +1,8 @@
 // LP files: generates a random covering LP (min c'x, Ax >= b, A and c
 // positive, x >= 0: feasible and bounded) and times reading and writing one
-// (bench/engine/lp-files-vs-glpk-cbc.sh). The packing form has the shape of
+// (bench/engine/lp_files.compare). The packing form has the shape of
 // the model-build benchmark's LP (min c'x with c negative, Ax <= b, A and b
-// positive, 0 <= x <= 100; bench/engine/lp-solve-vs-cbc.compare).
+// positive, 0 <= x <= 100).
 //   engine_lp_file_bench generate FILE ROWS COLS PER_ROW SEED [covering|packing]
 //   engine_lp_file_bench io FILE OUT      (read FILE, write it to OUT)
 #include <algorithm>
