@@ -1,6 +1,7 @@
 #include "Regression/RegressionModelTable.h"
 
 #include <cctype>
+#include <cmath>
 #include <string_view>
 
 #include <KoltCommonObjects/InternalTable.h>
@@ -27,13 +28,20 @@ void rmtCheckValueNulls(const InternalTable* model) {
     KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_COL, "COL", rmtName(values->getName()));
 }
 
-bool rmtKeyEquals(const ColumnBase* keys, std::uint64_t row, std::uint64_t i) {
+// The position a key stands for, or n when it names none of 0 .. n - 1 (a
+// text key as its decimal text).
+std::uint64_t rmtKeyPosition(const ColumnBase* keys, std::uint64_t row, std::uint64_t n) {
   if (KoltTypes::isTextCode(keys->getValueType())) {
     std::string text;
-    return keys->get(row, text) && text == std::to_string(i);
+    if (!keys->get(row, text) || text.empty() || text.size() > 19 || (text.size() > 1 && text[0] == '0') ||
+        text.find_first_not_of("0123456789") != std::string::npos)
+      return n;
+    const std::uint64_t v = std::stoull(text);
+    return v < n ? v : n;
   }
   double key = 0;
-  return keys->get(row, key) && key == static_cast<double>(i);
+  if (!keys->get(row, key) || !(key >= 0) || !(key < static_cast<double>(n)) || key != std::floor(key)) return n;
+  return static_cast<std::uint64_t>(key);
 }
 
 }  // namespace
@@ -43,11 +51,15 @@ void readModelFromTab(const InternalTable* model, std::vector<double>& coefficie
   const ColumnBase* keys = model->getColumn(0);
   const std::uint64_t n = keys->size64();
   coefficients.assign(n, 0.0);
+  // The first row of every position.
+  std::vector<std::uint64_t> rowOf(n, n);
+  for (std::uint64_t row = 0; row < n; ++row) {
+    const std::uint64_t i = rmtKeyPosition(keys, row, n);
+    if (i < n && rowOf[i] == n) rowOf[i] = row;
+  }
   for (std::uint64_t i = 0; i < n; ++i) {
-    std::uint64_t row = 0;
-    while (row < n && !rmtKeyEquals(keys, row, i)) ++row;
-    if (row == n) KIB_RAISE(ERR_KIB_CLASSIFY_COEFFICIENT_TAB, "ID", std::to_string(i));
-    model->getColumn(1)->get(row, coefficients[i]);
+    if (rowOf[i] == n) KIB_RAISE(ERR_KIB_CLASSIFY_COEFFICIENT_TAB, "ID", std::to_string(i));
+    model->getColumn(1)->get(rowOf[i], coefficients[i]);
   }
 }
 
