@@ -5,7 +5,6 @@
 // (FORECASTWITHEXPR, FORECASTWITHGEOR, FORECASTWITHLNR,
 // FORECASTWITHPOLYNOMIALR and their forms).
 #include "frame/KIBObj.h"
-#include "Utilities/EigenCommon/EigenCommon.h"
 #include "Regression/NonLinearRegression/MassiveTransformedRegression.h"
 #include <KoltCommonObjects/InternalTable.h>
 #include <ZFN/ZFNProgressIndicator.h>

@@ -10,7 +10,7 @@
 
 #include <KoltCommonObjects/InternalTable.h>
 
-#include "Regression/NonLinearRegression/TransformedKind.h"
+#include "Regression/NonLinearRegression/TransformedModel.h"
 #include "Regression/RegressionLeastSquares.h"
 #include "services/DataTableView.h"
 #include "services/kibDefines.h"

@@ -7,6 +7,7 @@
 #include <KoltCommonObjects/InternalTable.h>
 #include <KoltTypes/KoltTypes.h>
 
+#include "Regression/NonLinearRegression/TransformedModel.h"
 #include "Regression/RegressionModelTable.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"

@@ -12,6 +12,7 @@
 
 #include "Regression/LinearRegression/MLRStatistic.h"
 #include "Regression/NonLinearRegression/PolynomialDegreeSearch.h"
+#include "Regression/NonLinearRegression/TransformedModel.h"
 #include "Regression/RegressionLeastSquares.h"
 #include "Regression/RegressionLiteral.h"
 #include "services/kibDefines.h"
@@ -53,6 +54,19 @@ int trdReadDegree(const InternalTable* params) {
   KibParameters<int> ip(params);
   ip.registerParameter("VARIABLE_NUM", new rangeChecker<int>(0, 1000, false, true));
   return ip["VARIABLE_NUM"];
+}
+
+// The independent columns first .. first + count - 1 and the dependent one.
+void trdLoadData(const InternalTable* data, std::size_t first, std::size_t count, std::size_t response,
+                 Eigen::MatrixXd& features, Eigen::VectorXd& y) {
+  const auto n = static_cast<Eigen::Index>(data->size64());
+  features.resize(n, static_cast<Eigen::Index>(count));
+  y.resize(n);
+  for (std::size_t j = 0; j < count; ++j) {
+    const ColumnBase* column = data->getColumn(first + j);
+    for (Eigen::Index i = 0; i < n; ++i) column->get(static_cast<std::uint64_t>(i), features(i, Eigen::Index(j)));
+  }
+  for (Eigen::Index i = 0; i < n; ++i) data->getColumn(response)->get(static_cast<std::uint64_t>(i), y[i]);
 }
 
 }  // namespace
@@ -213,18 +227,6 @@ void TransformedRegressionDriver::readSettings(const Table* data, Settings& s) c
   if (s.pmmlExport != 0) requireColumns(m_pmml, 2);
 }
 
-void TransformedRegressionDriver::loadData(const Table* data, const Settings& s, Eigen::MatrixXd& features,
-                                           Eigen::VectorXd& y) const {
-  const auto n = static_cast<Eigen::Index>(data->size64());
-  features.resize(n, static_cast<Eigen::Index>(s.featureCount));
-  y.resize(n);
-  for (std::size_t j = 0; j < s.featureCount; ++j) {
-    const ColumnBase* column = data->getColumn(s.firstFeature + j);
-    for (Eigen::Index i = 0; i < n; ++i) column->get(static_cast<std::uint64_t>(i), features(i, Eigen::Index(j)));
-  }
-  for (Eigen::Index i = 0; i < n; ++i) data->getColumn(s.response)->get(static_cast<std::uint64_t>(i), y[i]);
-}
-
 void TransformedRegressionDriver::execute() {
   traceInfo(m_kind, "Information: execute() begin");
   const InternalTable* data = m_tables.input;
@@ -233,7 +235,7 @@ void TransformedRegressionDriver::execute() {
 
   Eigen::MatrixXd features;
   Eigen::VectorXd y;
-  loadData(data, settings, features, y);
+  trdLoadData(data, settings.firstFeature, settings.featureCount, settings.response, features, y);
   if (settings.degreeSearch) {
     const DegreeSearchOutcome outcome =
         settings.degreeSearch->run(data, features.col(0), y, settings.threads, m_statistics, m_selected, m_progress);

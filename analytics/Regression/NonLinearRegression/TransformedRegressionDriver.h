@@ -42,7 +42,6 @@ private:
   struct Settings;
   struct Fit;
   void readSettings(const Table* data, Settings& settings) const;
-  void loadData(const Table* data, const Settings& settings, Eigen::MatrixXd& features, Eigen::VectorXd& y) const;
   void writeResults(const Table* data, const Settings& settings, const Fit& fit);
 
   Kind m_kind;
