@@ -46,7 +46,7 @@ void TransformedForecastDriver::execute() {
   traceInfo(m_kind, "Information: RegressionForecastBase::execute() begin");
   const InternalTable* data = m_tables.input;
   const InternalTable* model = m_tables.model;
-  readThreadNumber(m_tables.params, true);
+  const std::uint32_t threads = readThreadNumber(m_tables.params, true);
   KibParameters<int> ip(m_tables.params);
   ip.registerParameter("MODEL_FORMAT", 0, new rangeChecker<int>(0, 1, true, true));
   const bool pmml = ip["MODEL_FORMAT"] == 1;
@@ -86,7 +86,7 @@ void TransformedForecastDriver::execute() {
   const Eigen::VectorXd beta =
       Eigen::Map<const Eigen::VectorXd>(coefficients.data(), Eigen::Index(coefficients.size()));
   Eigen::VectorXd predicted;
-  predict(m_kind, features, beta, predicted);
+  predict(m_kind, features, beta, predicted, threads);
 
   traceInfo(m_kind, "Information: writing fitted value ...");
   m_result->resize(n);

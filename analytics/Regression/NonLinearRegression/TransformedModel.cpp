@@ -2,11 +2,13 @@
 
 #include "Regression/NonLinearRegression/TransformedModel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <string>
 
 #include "services/kibDefines.h"
+#include "Utilities/Matrix/ParallelRanges.h"
 
 namespace ZFN_KIB::transformed {
 
@@ -68,10 +70,28 @@ void backTransform(Kind kind, const Eigen::MatrixXd& X, Eigen::VectorXd& beta, E
   }
 }
 
-void predict(Kind kind, const Eigen::MatrixXd& features, const Eigen::VectorXd& beta, Eigen::VectorXd& out) {
+namespace {
+void predictRows(Kind kind, const Eigen::MatrixXd& features, const Eigen::VectorXd& beta, Eigen::VectorXd& out,
+                 Eigen::Index begin, Eigen::Index end);
+}  // namespace
+
+void predict(Kind kind, const Eigen::MatrixXd& features, const Eigen::VectorXd& beta, Eigen::VectorXd& out,
+             std::uint32_t threads) {
   const Eigen::Index n = features.rows();
   out.resize(n);
-  for (Eigen::Index i = 0; i < n; ++i) {
+  // Fewer than 1000 rows in one job; else contiguous row ranges.
+  const std::uint64_t jobs = n < 1000 ? 1 : std::max<std::uint32_t>(threads, 1);
+  runRanges(static_cast<std::uint64_t>(n), jobs, "ZFN_KIB::transformed::predict",
+            [&](std::uint64_t begin, std::uint64_t end, std::uint64_t) {
+              predictRows(kind, features, beta, out, static_cast<Eigen::Index>(begin), static_cast<Eigen::Index>(end));
+            });
+}
+
+namespace {
+
+void predictRows(Kind kind, const Eigen::MatrixXd& features, const Eigen::VectorXd& beta, Eigen::VectorXd& out,
+                 Eigen::Index begin, Eigen::Index end) {
+  for (Eigen::Index i = begin; i < end; ++i) {
     const double x = features(i, 0);
     switch (kind) {
       case Kind::Exponential: {
@@ -103,5 +123,7 @@ void predict(Kind kind, const Eigen::MatrixXd& features, const Eigen::VectorXd& 
     }
   }
 }
+
+}  // namespace
 
 }  // namespace ZFN_KIB::transformed

@@ -34,6 +34,8 @@ void backTransform(Kind kind, const Eigen::MatrixXd& X, Eigen::VectorXd& beta, E
 // ERR_KIB_CLASSIFY_NON_POSITIVE_VAL ("COL" 2); a geometric power of a
 // negative x to a non-integral exponent raises ERR_KIB_CLASSIFY_GEO_FORECAST
 // ("COL" 1).
-void predict(Kind kind, const Eigen::MatrixXd& features, const Eigen::VectorXd& beta, Eigen::VectorXd& out);
+// Rows run in `threads` jobs of contiguous ranges (one job below 1000 rows).
+void predict(Kind kind, const Eigen::MatrixXd& features, const Eigen::VectorXd& beta, Eigen::VectorXd& out,
+             std::uint32_t threads = 1);
 
 }  // namespace ZFN_KIB::transformed
