@@ -448,6 +448,12 @@ constexpr SuperlinearEntry kSuperlinearEntries[] = {
     // exception path, which the unwinder serialises across jobs.
     {"MASSIVE_KMEANS", 20000},
     {"MASSIVE_KMEANS__OVERLOAD_2_6", 20000},
+    // A polynomial model's degree is its coefficient table's length: the
+    // forecast costs data rows times model rows.
+    {"FORECASTWITHPOLYNOMIALR", 10000},
+    {"FORECASTWITHPOLYNOMIALR_ANY", 10000},
+    {"FORECASTWITHPOLYNOMIALRNOEXCEPTION", 10000},
+    {"MASSIVE_FORECASTWITHPOLYNOMIALR", 10000},
 };
 
 std::uint64_t largeRowsOf(const EntryPlan& plan) {

@@ -1,0 +1,170 @@
+#include "Utilities/EigenCommon/EigenCommon.h"
+
+#include "Regression/NonLinearRegression/PolynomialDegreeSearch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <KoltCommonObjects/InternalTable.h>
+
+#include "Regression/NonLinearRegression/TransformedModel.h"
+#include "Regression/RegressionLeastSquares.h"
+#include "services/DataTableView.h"
+#include "services/kibDefines.h"
+#include "services/kibParameters.h"
+#include "Utilities/CrossValidation/ParameterSearch.h"
+
+namespace ZFN_KIB::transformed {
+
+namespace {
+
+constexpr const char* kDegree = "POLYNOMIAL_NUM";
+constexpr int kMaxDegree = 1000;
+
+[[noreturn]] void pdsRefuse(const std::string& value, const std::string& text) {
+  KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", value, "PARA", std::string(kDegree), "APPEND", text);
+}
+
+struct PdsData {
+  const Eigen::VectorXd* x = nullptr;
+  const Eigen::VectorXd* y = nullptr;
+  int alg = 1;
+};
+
+// The search core's configuration: rows are positions into x and y.
+struct PdsConfig {
+  using LoadArgs = const PdsData*;
+  using TrainArgs = int;
+  using EvaluateArgs = int;
+  using Model = Eigen::VectorXd;
+  static constexpr int LoadOption = 0;
+
+  static Model train(const LoadArgs& data, const std::size_t* begin, const std::size_t* end,
+                     const KoltCommonObjects::InternalTable* params, const TrainArgs&, std::size_t) {
+    KibParameters<int> ip(params);
+    ip.registerParameter(kDegree, 1);
+    ip.registerParameter("ALG", data->alg);
+    const auto m = static_cast<Eigen::Index>(end - begin);
+    Eigen::MatrixXd features(m, 1);
+    Eigen::VectorXd y(m);
+    for (Eigen::Index i = 0; i < m; ++i) {
+      features(i, 0) = (*data->x)[static_cast<Eigen::Index>(begin[i])];
+      y[i] = (*data->y)[static_cast<Eigen::Index>(begin[i])];
+    }
+    Eigen::MatrixXd X;
+    Eigen::VectorXd response;
+    buildLinearisedDesign(Kind::Polynomial, features, y, static_cast<std::uint32_t>(ip[kDegree]), X, response);
+    return RegressionHelper::solveLeastSquares(X, response, ip["ALG"]);
+  }
+
+  static double evaluate(const Model& beta, const LoadArgs& data, const std::size_t* begin, const std::size_t* end,
+                         const EvaluateArgs&, std::size_t) {
+    const auto m = static_cast<Eigen::Index>(end - begin);
+    if (m == 0) CV::throwInternalError("not enough data for resampling");
+    Eigen::MatrixXd features(m, 1);
+    for (Eigen::Index i = 0; i < m; ++i) features(i, 0) = (*data->x)[static_cast<Eigen::Index>(begin[i])];
+    Eigen::VectorXd predicted;
+    predict(Kind::Polynomial, features, beta, predicted);
+    double sum = 0;
+    for (Eigen::Index i = 0; i < m; ++i) {
+      const double d = predicted[i] - (*data->y)[static_cast<Eigen::Index>(begin[i])];
+      sum += d * d;
+    }
+    return std::sqrt(sum) / std::sqrt(static_cast<double>(m));
+  }
+};
+
+}  // namespace
+
+PolynomialDegreeSearch::PolynomialDegreeSearch(const Table* params, const CV::SearchSettings& settings, int alg,
+                                               int fixedDegree)
+    : m_settings(settings), m_alg(alg) {
+  if (settings.evaluationMetric != CV::METRIC_RMSE)
+    KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG", "not supported evaluation metric");
+  if (settings.stratified) KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG", "regression does not support stratify");
+  m_candidates["ALG"] = std::make_unique<CV::CandidateFixedParameter<int>>("ALG", alg);
+  KibParameters<qtk::string> sp(params);
+  const std::string rangeName = std::string(kDegree) + "_RANGE", valuesName = std::string(kDegree) + "_VALUES";
+  const bool plain = sp.checkItem(kDegree), range = sp.checkItem(rangeName), values = sp.checkItem(valuesName);
+  if (settings.searchStrategy == 0 || (!range && !values)) {
+    m_candidates[kDegree] = std::make_unique<CV::CandidateFixedParameter<int>>(kDegree, fixedDegree);
+    return;
+  }
+  if (int(plain) + int(range) + int(values) > 1)
+    pdsRefuse("", "Only one of POLYNOMIAL_NUM, POLYNOMIAL_NUM_RANGE, POLYNOMIAL_NUM_VALUES can exist.");
+  m_searched = true;
+  if (range) {
+    sp.registerParameter(rangeName);
+    const std::string text(sp[rangeName].data(), sp[rangeName].size());
+    CV::ParameterRange<int> r = CV::extractRange<int>(text);
+    if (settings.searchStrategy == 1 && !r.hasStep)
+      pdsRefuse(text, "Step must be provided in POLYNOMIAL_NUM_RANGE for grid search.");
+    if (settings.searchStrategy == 2) r.step = r.max > r.min ? r.max - r.min : 1;
+    if (r.min < 1 || r.max > kMaxDegree) pdsRefuse(text, "Degrees must lie in [1, 1000].");
+    m_candidates[kDegree] = std::make_unique<CV::CandidateContinuousParameter<int>>(kDegree, r.min, r.max, r.step);
+    return;
+  }
+  sp.registerParameter(valuesName);
+  const std::string text(sp[valuesName].data(), sp[valuesName].size());
+  std::vector<int> degrees = CV::extractValues<int>(text);
+  if (degrees.empty() || std::any_of(degrees.begin(), degrees.end(), [](int d) { return d < 1 || d > kMaxDegree; }))
+    pdsRefuse(text, "Degrees must lie in [1, 1000].");
+  m_candidates[kDegree] = std::make_unique<CV::CandidateDiscreteParameter<int>>(kDegree, std::move(degrees));
+}
+
+PolynomialDegreeSearch::~PolynomialDegreeSearch() = default;
+
+DegreeSearchOutcome PolynomialDegreeSearch::run(const Table* data, const Eigen::VectorXd& x, const Eigen::VectorXd& y,
+                                                std::uint32_t threads, Table* statistics, Table* selected,
+                                                tulm::ZFNProgressIndicator* progress) {
+  const CV::ParameterGroup algGroup(m_candidates.at("ALG").get(), {});
+  const CV::ParameterGroup root(m_candidates.at(kDegree).get(), {&algGroup});
+  std::unique_ptr<CV::ParameterSelector> selector;
+  if (m_settings.searchStrategy == 2)
+    selector = std::make_unique<CV::RandomParameterSelector>(m_settings.seed);
+  else
+    selector = std::make_unique<CV::SequentialParameterSelector>();
+  const std::size_t count =
+      m_settings.searchStrategy == 2 ? static_cast<std::size_t>(m_settings.randomSearchTimes) : root.count();
+  const auto repeats = static_cast<std::size_t>(m_settings.repeatTimes);
+  const bool kFold = m_settings.resamplingMethod == 1;
+  const std::size_t folds = kFold ? static_cast<std::size_t>(m_settings.foldNum) : 1;
+
+  // Rows of the data table, no stratification column.
+  Utility::DataTableAdaptView view(data);
+  const std::uint64_t noStrata = data->getColumnCount();
+
+  const PdsData rows{&x, &y, m_alg};
+  const PdsConfig::LoadArgs load = &rows;
+  const int unused = 0;
+  CV::ParameterMultipleSearch<PdsConfig> search;
+  search.setEvaluateResultCmp([](const double& best, const double& candidate) { return best > candidate; });
+  search.startGuards(m_settings.timeout, progress, static_cast<std::int32_t>(count * folds * repeats));
+  if (kFold)
+    search.kFoldSearch(view, noStrata, folds, repeats, &load, &unused, &unused, &root, selector.get(), count,
+                       m_settings.seed, threads);
+  else
+    search.bootstrapSearch(view, noStrata, repeats, &load, &unused, &unused, &root, selector.get(), count,
+                           m_settings.seed, threads);
+  search.choose();
+  DegreeSearchOutcome outcome;
+  outcome.timedOut = search.finishGuards();
+  CV::writeTimeoutInformation(outcome.timedOut, statistics);
+  if (search.hasOptimal()) {
+    outcome.found = true;
+    for (const auto& writer : search.optimalResult().writers)
+      if (writer->name() == kDegree) outcome.degree = static_cast<const CV::ParameterWriter<int>&>(*writer).value();
+    if (selected != nullptr) {
+      selected->resize(0);
+      search.saveOptimalParameter(selected, 3);
+    }
+    CV::writeOptimalParameterResult(search.optimalResult(), CV::METRIC_RMSE, repeats, statistics);
+  }
+  CV::writeStatisticsJson(search.results(), CV::METRIC_RMSE, repeats, statistics, 1000);
+  return outcome;
+}
+
+}  // namespace ZFN_KIB::transformed

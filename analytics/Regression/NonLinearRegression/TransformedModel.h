@@ -1,0 +1,41 @@
+// The arithmetic of the transformed-linear kinds (TransformedKind.h): the
+// linearised design and response of a fit, the way back to the data's
+// scale, and the predictions.
+//
+// Include Utilities/EigenCommon/EigenCommon.h first (this header needs Eigen).
+#pragma once
+
+#include <cstdint>
+
+#include <Eigen/Core>
+
+#include "Regression/NonLinearRegression/TransformedKind.h"
+
+namespace ZFN_KIB::transformed {
+
+// The design of a fit from the raw values: column 0 all ones, then the
+// feature columns (exponential) or x, ..., x^degree (polynomial) or x; y is
+// copied. termCount: the non-intercept columns (the degree of a polynomial).
+// The design and the response then go to the linearised scale: ln y
+// (exponential, geometric), ln x (geometric, logarithmic). A value that is
+// not above zero raises ERR_KIB_CLASSIFY_NON_POSITIVE_VAL with "COL" "Y" or
+// "X" and the row counted from 1, the first in row order, before anything
+// is changed.
+void buildLinearisedDesign(Kind kind, const Eigen::MatrixXd& features, const Eigen::VectorXd& y,
+                           std::uint32_t termCount, Eigen::MatrixXd& X, Eigen::VectorXd& response);
+
+// Turns the least-squares solution and its fitted values (both on the
+// linearised scale) to the data's scale in place.
+void backTransform(Kind kind, const Eigen::MatrixXd& X, Eigen::VectorXd& beta, Eigen::VectorXd& fitted);
+
+// Predictions from raw features (n x k, no intercept column; the polynomial
+// and the one-variable kinds read column 0) and coefficients on the data's
+// scale. A logarithmic x not above zero raises
+// ERR_KIB_CLASSIFY_NON_POSITIVE_VAL ("COL" 2); a geometric power of a
+// negative x to a non-integral exponent raises ERR_KIB_CLASSIFY_GEO_FORECAST
+// ("COL" 1).
+// Rows run in `threads` jobs of contiguous ranges (one job below 1000 rows).
+void predict(Kind kind, const Eigen::MatrixXd& features, const Eigen::VectorXd& beta, Eigen::VectorXd& out,
+             std::uint32_t threads = 1);
+
+}  // namespace ZFN_KIB::transformed

@@ -1,0 +1,324 @@
+#include "Utilities/EigenCommon/EigenCommon.h"
+
+#include "Regression/NonLinearRegression/TransformedRegressionDriver.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <KoltCommonObjects/InternalTable.h>
+#include <KoltTypes/KoltTypes.h>
+#include <qtk/smartptr_handle.h>
+
+#include "Regression/LinearRegression/MLRStatistic.h"
+#include "Regression/NonLinearRegression/PolynomialDegreeSearch.h"
+#include "Regression/NonLinearRegression/TransformedModel.h"
+#include "Regression/RegressionLeastSquares.h"
+#include "Regression/RegressionLiteral.h"
+#include "services/kibDefines.h"
+#include "services/kibParameters.h"
+#include "Utilities/CrossValidation/CVCore.h"
+#include "Utilities/PMML/PmmlRegression.h"
+
+namespace ZFN_KIB::transformed {
+
+using KoltCommonObjects::ColumnBase;
+using KoltCommonObjects::InternalTable;
+
+namespace {
+
+std::string trdName(const qtk::string& s) { return std::string(s.data(), s.size()); }
+
+std::string trdReadString(const InternalTable* params, const char* name) {
+  KibParameters<qtk::string> sp(params);
+  sp.registerParameter(name, qtk::string());
+  return trdName(sp[name]);
+}
+
+void trdSizeTable(InternalTable* table, std::uint64_t rows) {
+  table->resize(rows);
+  for (std::size_t c = 0; c < table->getColumnCount(); ++c) table->getColumn(c)->resize(rows);
+}
+
+// The polynomial degree: "POLYNOMIAL_NUM" when it is in (0, 1000], else the
+// mandatory "VARIABLE_NUM" in (0, 1000] (whose refusal is the one reported).
+int trdReadDegree(const InternalTable* params) {
+  {
+    KibParameters<int> ip(params);
+    if (ip.checkItem("POLYNOMIAL_NUM")) {
+      ip.registerParameter("POLYNOMIAL_NUM", 0);
+      const int degree = ip["POLYNOMIAL_NUM"];
+      if (degree > 0 && degree <= 1000) return degree;
+    }
+  }
+  KibParameters<int> ip(params);
+  ip.registerParameter("VARIABLE_NUM", new rangeChecker<int>(0, 1000, false, true));
+  return ip["VARIABLE_NUM"];
+}
+
+// The independent columns first .. first + count - 1 and the dependent one.
+void trdLoadData(const InternalTable* data, std::size_t first, std::size_t count, std::size_t response,
+                 Eigen::MatrixXd& features, Eigen::VectorXd& y) {
+  const auto n = static_cast<Eigen::Index>(data->size64());
+  features.resize(n, static_cast<Eigen::Index>(count));
+  y.resize(n);
+  for (std::size_t j = 0; j < count; ++j) {
+    const ColumnBase* column = data->getColumn(first + j);
+    for (Eigen::Index i = 0; i < n; ++i) column->get(static_cast<std::uint64_t>(i), features(i, Eigen::Index(j)));
+  }
+  for (Eigen::Index i = 0; i < n; ++i) data->getColumn(response)->get(static_cast<std::uint64_t>(i), y[i]);
+}
+
+}  // namespace
+
+struct TransformedRegressionDriver::Settings {
+  int alg = RegressionHelper::LS_QR;
+  std::uint32_t threads = 1;
+  bool adjustedR2 = false;
+  int pmmlExport = 0;
+  std::uint32_t termCount = 1;  // non-intercept coefficients (the degree of a polynomial)
+  std::size_t firstFeature = 1;
+  std::size_t featureCount = 0;
+  std::size_t response = 0;
+  CV::SearchSettings search;
+  std::unique_ptr<PolynomialDegreeSearch> degreeSearch;
+};
+
+struct TransformedRegressionDriver::Fit {
+  Eigen::MatrixXd X;       // linearised design, intercept first
+  Eigen::VectorXd y;       // linearised response
+  Eigen::VectorXd beta;    // on the data's scale
+  Eigen::VectorXd fitted;  // on the data's scale
+  MLR::MLRStatisticList statistics;
+};
+
+TransformedRegressionDriver::TransformedRegressionDriver(Kind kind, Table* data, Table* params, Table* coefficients,
+                                                         Table* fitted, Table* statistics, Table* pmml, Table* selected,
+                                                         tulm::ZFNProgressIndicator* progress)
+    : m_kind(kind),
+      m_callerParams(params),
+      m_coefficients(coefficients),
+      m_fitted(fitted),
+      m_statistics(statistics),
+      m_pmml(pmml),
+      m_selected(selected),
+      m_progress(progress) {
+  m_tables.input = data;
+  m_tables.params = params;
+  m_tables.shareInputColumns = true;
+  m_tables.hasIdDefault = 1;
+  m_tables.dependentFollowsId = true;
+}
+
+TransformedRegressionDriver::~TransformedRegressionDriver() = default;
+
+InternalTable* TransformedRegressionDriver::getOutputTable(int i) {
+  switch (i) {
+    case 0:
+      return m_coefficients;
+    case 1:
+      return m_fitted;
+    case 2:
+      return m_statistics;
+    case 3:
+      return m_pmml;
+    default:
+      return nullptr;
+  }
+}
+
+void TransformedRegressionDriver::setupPreProcessChain() {
+  const std::string features = trdReadString(m_callerParams, "SELECTED_FEATURES");
+  const std::string dependent = trdReadString(m_callerParams, "DEPENDENT_VARIABLE");
+  requireColumns(m_coefficients, 2);
+  if ((!features.empty() || !dependent.empty()) && !RegressionHelper::isCoeIdentifiedByKey(m_coefficients))
+    KIB_RAISE(ERR_KIB_INVALID_COLUMN_TYPE, "VAL",
+              trdName(m_coefficients->getColumn(0)->getName()) + " is not a string type");
+  KibParameters<int> ip(m_callerParams);
+  ip.registerParameter("HAS_ID", 1, new rangeChecker<int>(0, 1, true, true));
+  m_hasId = ip["HAS_ID"];
+  const Table* data = m_tables.input;
+  if (m_hasId == 1 && !dependent.empty() && data->getColumnCount() > 0 &&
+      dependent == trdName(data->getColumn(0)->getName()))
+    KIB_RAISE(ERR_KIB_LOGIC_ERROR, "MSG", "ID column CANNOT be specified as dependent variable");
+  if (data->getColumnCount() < static_cast<std::size_t>(m_hasId) + 2)
+    KIB_RAISE(ERR_KIB_COMM_TABLE_COL_SIZE, "COL_SIZE", static_cast<std::int64_t>(data->getColumnCount()), "TAB",
+              trdName(data->getName()), "EXP_COL_SIZE", static_cast<std::int64_t>(m_hasId + 2));
+  m_selector = std::make_unique<FeatureSelector<TransformedRegressionDriver>>(this);
+  appendInterceptor(m_selector.get());
+}
+
+void TransformedRegressionDriver::readSettings(const Table* data, Settings& s) const {
+  const InternalTable* params = m_callerParams;
+  KibParameters<int> ip(params);
+  ip.registerParameter("ALG", static_cast<int>(RegressionHelper::LS_QR),
+                       new discreteChecker<int>(std::vector<int>{0, 1, 2, 4, 5}));
+  s.alg = ip["ALG"];
+  const bool searching = m_kind == Kind::Polynomial && m_selected != nullptr;
+  if (searching) s.search = CV::getParameters(params, nullptr);
+
+  ip.registerParameter("SEED", 0, new btChecker<int>(0, true));
+  for (const char* name : {"ADJUSTED_R2", "MSE", "RMSE", "MAE", "MAPE", "F_PVALUE"})
+    ip.registerParameter(name, 0, new rangeChecker<int>(0, 1, true, true));
+  ip.registerParameter("PMML_EXPORT", 0, new rangeChecker<int>(0, 2, true, true));
+  s.threads = readThreadNumber(params, false);
+  s.adjustedR2 = ip["ADJUSTED_R2"] == 1;
+  s.pmmlExport = ip["PMML_EXPORT"];
+
+  if (data->size64() == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", trdName(data->getName()));
+  if (params->size64() == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", trdName(params->getName()));
+  if (m_hasId == 1 && KoltTypes::isDoubleCode(data->getColumn(0)->getValueType()))
+    KIB_RAISE(ERR_KIB_LOGIC_ERROR, "MSG", "ID column CANNOT be the DOUBLE type");
+  for (std::size_t c = 0; c < data->getColumnCount(); ++c)
+    if (data->getColumn(c)->hasNulls() || data->getColumn(c)->size64() < data->size64())
+      KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_COL, "COL", trdName(data->getColumn(c)->getName()));
+
+  // After the selector: [ID], the independent columns, the dependent last.
+  s.firstFeature = m_hasId == 1 ? 1 : 0;
+  s.response = data->getColumnCount() - 1;
+  s.featureCount = s.response - s.firstFeature;
+  for (std::size_t c = s.firstFeature; c <= s.response; ++c) {
+    const int code = data->getColumn(c)->getValueType();
+    if (!KoltTypes::isIntegerCode(code) && !KoltTypes::isDoubleCode(code) && !KoltTypes::isDecimalCode(code))
+      KIB_RAISE(ERR_KIB_INVALID_COLUMN_TYPE, "VAL",
+                trdName(data->getColumn(c)->getName()) + " is not a numeric column");
+  }
+
+  switch (m_kind) {
+    case Kind::Exponential: {
+      if (ip.checkItem("VARIABLE_NUM") && ip.checkItem("SELECTED_FEATURES"))
+        KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG",
+                  "SELECTED_FEATURES and VARIABLE_NUM shouldn't be used at the same time");
+      const int k = static_cast<int>(s.featureCount);
+      ip.registerParameter("VARIABLE_NUM", k, new rangeChecker<int>(0, std::max(k, 0), false, true));
+      if (ip["VARIABLE_NUM"] != k)
+        KIB_RAISE(ERR_KIB_CLASSIFY_COL_SIZE, "TAB", trdName(data->getName()), "EXP_COL_SIZE",
+                  static_cast<std::int64_t>(ip["VARIABLE_NUM"]) + 1 + m_hasId);
+      s.termCount = static_cast<std::uint32_t>(k);
+      break;
+    }
+    case Kind::Geometric:
+    case Kind::Logarithmic:
+      s.termCount = 1;
+      break;
+    case Kind::Polynomial: {
+      std::unique_ptr<PolynomialDegreeSearch> search;
+      if (searching && s.search.resamplingMethod != 0) {
+        const bool degreeGiven = ip.checkItem("POLYNOMIAL_NUM") || ip.checkItem("VARIABLE_NUM");
+        search =
+            std::make_unique<PolynomialDegreeSearch>(params, s.search, s.alg, degreeGiven ? trdReadDegree(params) : 1);
+      }
+      // A searched degree is not known yet: the row checks count 2 coefficients.
+      s.termCount = search && search->searchesDegree() ? 1 : static_cast<std::uint32_t>(trdReadDegree(params));
+      s.degreeSearch = std::move(search);
+      break;
+    }
+  }
+  const std::int64_t coefficients = static_cast<std::int64_t>(s.termCount) + 1;
+  if (data->size64() == 1) KIB_RAISE(ERR_KIB_CLASSIFY_SHORT_DATA, "COE_NUM", coefficients);
+  if (m_kind != Kind::Exponential && s.featureCount != 1)
+    KIB_RAISE(ERR_KIB_COMM_TABLE_COL_SIZE, "COL_SIZE", static_cast<std::int64_t>(data->getColumnCount()), "TAB",
+              trdName(data->getName()), "EXP_COL_SIZE", static_cast<std::int64_t>(m_hasId + 2));
+  if (static_cast<std::int64_t>(data->size64()) < coefficients)
+    KIB_RAISE(ERR_KIB_CLASSIFY_SHORT_DATA, "COE_NUM", coefficients);
+  if (m_pmml == nullptr) s.pmmlExport = 0;
+  requireColumns(m_statistics, 2);
+  if (m_hasId == 1) requireColumns(m_fitted, 2);
+  if (s.pmmlExport != 0) requireColumns(m_pmml, 2);
+}
+
+void TransformedRegressionDriver::execute() {
+  traceInfo(m_kind, "Information: execute() begin");
+  const InternalTable* data = m_tables.input;
+  Settings settings;
+  readSettings(data, settings);
+
+  Eigen::MatrixXd features;
+  Eigen::VectorXd y;
+  trdLoadData(data, settings.firstFeature, settings.featureCount, settings.response, features, y);
+  if (settings.degreeSearch) {
+    const DegreeSearchOutcome outcome =
+        settings.degreeSearch->run(data, features.col(0), y, settings.threads, m_statistics, m_selected, m_progress);
+    if (outcome.timedOut) return;
+    if (outcome.found) settings.termCount = static_cast<std::uint32_t>(outcome.degree);
+    if (static_cast<std::uint64_t>(settings.termCount) + 1 > data->size64())
+      KIB_RAISE(ERR_KIB_CLASSIFY_SHORT_DATA, "COE_NUM", static_cast<std::int64_t>(settings.termCount) + 1);
+  }
+
+  Fit fit;
+  buildLinearisedDesign(m_kind, features, y, settings.termCount, fit.X, fit.y);
+  fit.beta = RegressionHelper::solveLeastSquares(fit.X, fit.y, settings.alg);
+  traceInfo(m_kind, "Information: getFittedValue() begin");
+  fit.fitted = fit.X * fit.beta;
+  traceInfo(m_kind, "Information: computeStatistics() begin");
+  MLR::MLRStatisticOptions options;
+  options.informationCriteria = false;
+  options.adjustedR2 = settings.adjustedR2;
+  options.fPValue = m_kind == Kind::Polynomial;
+  MLR::computeStatistics(fit.fitted, fit.y, static_cast<std::uint32_t>(fit.beta.size()), options, fit.statistics);
+  backTransform(m_kind, fit.X, fit.beta, fit.fitted);
+  writeResults(data, settings, fit);
+  traceInfo(m_kind, "Information: execute() end");
+}
+
+void TransformedRegressionDriver::writeResults(const Table* data, const Settings& s, const Fit& fit) {
+  traceInfo(m_kind, "Information: writing coefficient result ...");
+  const bool keyed = RegressionHelper::isCoeIdentifiedByKey(m_coefficients);
+  const auto m = static_cast<std::uint64_t>(fit.beta.size());
+  trdSizeTable(m_coefficients, m);
+  for (std::uint64_t i = 0; i < m; ++i) {
+    ColumnBase* key = m_coefficients->getColumn(0);
+    if (!keyed)
+      key->set(i, static_cast<std::int32_t>(i));
+    else if (i == 0)
+      key->set(i, std::string(RegressionLiteral::INTERCEPT));
+    else if (m_kind == Kind::Polynomial)
+      key->set(i, trdName(data->getColumn(s.firstFeature)->getName()) + RegressionLiteral::DELIMIT + std::to_string(i));
+    else
+      key->set(i, trdName(data->getColumn(s.firstFeature + i - 1)->getName()));
+    m_coefficients->getColumn(1)->set(i, fit.beta[static_cast<Eigen::Index>(i)]);
+  }
+
+  const auto n = static_cast<std::uint64_t>(fit.fitted.size());
+  if (m_hasId == 1) {
+    trdSizeTable(m_fitted, n);
+    if (!data->getColumn(0)->writeTo(0, n, *m_fitted->getColumn(0), 0)) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
+    for (std::uint64_t i = 0; i < n; ++i) m_fitted->getColumn(1)->set(i, fit.fitted[static_cast<Eigen::Index>(i)]);
+  }
+
+  traceInfo(m_kind, "Information: writing significance value ...");
+  const std::uint64_t s0 = m_statistics->size64();
+  trdSizeTable(m_statistics, s0 + fit.statistics.size());
+  const bool textValues = KoltTypes::isTextCode(m_statistics->getColumn(1)->getValueType());
+  for (std::size_t i = 0; i < fit.statistics.size(); ++i) {
+    const auto& [name, value] = fit.statistics[i];
+    m_statistics->getColumn(0)->set(s0 + i, name);
+    if (std::isinf(value) || (name == RegressionLiteral::ADJUSTED_R2 && value >= 1.0)) continue;
+    if (textValues)
+      m_statistics->getColumn(1)->set(s0 + i, CV::formatResultDouble(value));
+    else
+      m_statistics->getColumn(1)->set(s0 + i, value);
+  }
+
+  if (s.pmmlExport == 0) return;
+  traceInfo(m_kind, "Information:pmml will be generated.");
+  // The fields of the document: [ID], the dependent column, the independent ones.
+  qtk::smartptr_handle<InternalTable> schema;
+  schema.adopt(InternalTable::create(std::string_view(data->getName().data(), data->getName().size())));
+  const auto add = [&](const ColumnBase* column, int code) {
+    schema->addColumnNoAddRef(ColumnBase::create(trdName(column->getName()), KoltTypes::TypeDefinition(code)));
+  };
+  if (m_hasId == 1)
+    add(data->getColumn(0), data->getColumn(0)->getValueType());
+  else
+    schema->addColumnNoAddRef(
+        ColumnBase::create(RegressionLiteral::TEMPIDCOLNAME, KoltTypes::TypeDefinition(KoltTypes::TYPE_INT)));
+  add(data->getColumn(s.response), KoltTypes::TYPE_DOUBLE);
+  for (std::size_t j = 0; j < s.featureCount; ++j) add(data->getColumn(s.firstFeature + j), KoltTypes::TYPE_DOUBLE);
+  std::vector<double> values(fit.beta.data(), fit.beta.data() + fit.beta.size());
+  KIBSubAllocator sub("KIBTransformedRegressionPmml");
+  genPmml(sub.get(), static_cast<int>(m) - 1, values.data(), fit.statistics.front().second, s.pmmlExport, schema.get(),
+          m_pmml, algorithmName(m_kind), nullptr, {}, false);
+}
+
+}  // namespace ZFN_KIB::transformed

@@ -1,0 +1,21 @@
+// Ordinary least squares of the regression framework by the method code
+// "ALG": 2 the minimum-norm solution of a thin SVD, 5 an LDLT factorisation
+// of the normal equations (zero pivots give 0), 0 a partial-pivoting LU of
+// the normal equations, every other code a column-pivoting QR (columns
+// beyond the numerical rank get 0). A singular or non-finite LU solution is
+// replaced by the QR solution, so no method returns non-finite coefficients
+// for finite data.
+//
+// Include Utilities/EigenCommon/EigenCommon.h first (this header needs Eigen).
+#pragma once
+
+#include <Eigen/Core>
+
+namespace ZFN_KIB::RegressionHelper {
+
+enum LeastSquaresMethod : int { LS_LU = 0, LS_QR = 1, LS_SVD = 2, LS_LDLT = 5 };
+
+// One coefficient per column of X (X: n x p, y: n).
+Eigen::VectorXd solveLeastSquares(const Eigen::MatrixXd& X, const Eigen::VectorXd& y, int method);
+
+}  // namespace ZFN_KIB::RegressionHelper

@@ -1,0 +1,553 @@
+// Transformed-linear regressions (EXPREGRESSION, GEOREGRESSION, LNREGRESSION,
+// POLYNOMIALREGRESSION and their forecasts): fits with ALG 0, 1, 2 and 5
+// against numpy lstsq / polyfit and statsmodels OLS of the linearised model
+// (TransformedRegressionFixtures.py), the exact vectors y = 2 e^(0.5 x) and
+// y = 3 x^2, the degree search against scikit-learn's cross-validation,
+// forecasts from the indexed, named and PMML model tables, per-group runs,
+// and the refusals of the drivers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "EntryTestSupport.h"
+#include "ServiceTestTables.h"
+#include "frame/KIBObj.h"
+
+namespace transformed_regression_test {
+
+using kibtest::Cell;
+using kibtest::Col;
+using kibtest::ParamRow;
+using kibtest::TableHandle;
+
+#include "TransformedRegressionFixtures.inc"
+
+enum class K { Exp, Geo, Ln, Poly };
+
+K kindOf(const std::string& k) { return k == "EXP" ? K::Exp : k == "GEO" ? K::Geo : k == "LN" ? K::Ln : K::Poly; }
+
+::testing::AssertionResult close(double a, double b, double rel, double floor = 1e-12) {
+  if (std::fabs(a - b) <= rel * std::max(std::fabs(b), floor)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << a << " vs " << b;
+}
+
+Col doubles(const std::string& name, const std::vector<double>& v) {
+  Col c{name, 100, {}};
+  for (double x : v) c.cells.emplace_back(x);
+  return c;
+}
+
+Col ids(std::size_t n, int first = 1) {
+  Col c{"ID", 73, {}};
+  for (std::size_t i = 0; i < n; ++i) c.cells.emplace_back(first + static_cast<int>(i));
+  return c;
+}
+
+// ID, Y, then X1, X2, ...
+TableHandle dataOf(const std::vector<double>& y, const std::vector<std::vector<double>>& columns) {
+  std::vector<Col> cols = {ids(y.size()), doubles("Y", y)};
+  for (std::size_t j = 0; j < columns.size(); ++j) cols.push_back(doubles("X" + std::to_string(j + 1), columns[j]));
+  return kibtest::makeTable("DATA", cols);
+}
+
+struct Outputs {
+  explicit Outputs(bool named = true)
+      : coef(kibtest::makeTable("COEFFICIENTS", {{"NAME", named ? 83 : 73, {}}, {"VALUE", 100, {}}})) {}
+  TableHandle coef;
+  TableHandle fitted = kibtest::makeTable("FITTED", {{"ID", 73, {}}, {"VALUE", 100, {}}});
+  TableHandle stats = kibtest::makeTable("SIGNIFICANCE", {{"NAME", 83, {}}, {"VALUE", 100, {}}});
+  TableHandle pmml = kibtest::makeTable("PMML", {{"ROW_INDEX", 73, {}}, {"CONTENT", 83, {}}});
+};
+
+void trainInto(K kind, const TableHandle& data, const std::vector<ParamRow>& rows, Outputs& o) {
+  CKIB kib;
+  TableHandle params = kibtest::makeParams(rows);
+  switch (kind) {
+    case K::Exp:
+      kib.EXPREGRESSION(data, params, o.coef, o.fitted, o.stats, o.pmml);
+      break;
+    case K::Geo:
+      kib.GEOREGRESSION(data, params, o.coef, o.fitted, o.stats, o.pmml);
+      break;
+    case K::Ln:
+      kib.LNREGRESSION(data, params, o.coef, o.fitted, o.stats, o.pmml);
+      break;
+    case K::Poly:
+      kib.POLYNOMIALREGRESSION(data, params, o.coef, o.fitted, o.stats, o.pmml);
+      break;
+  }
+}
+
+Outputs train(K kind, const TableHandle& data, const std::vector<ParamRow>& rows, bool named = true) {
+  Outputs o(named);
+  trainInto(kind, data, rows, o);
+  return o;
+}
+
+std::string trainFailure(K kind, const TableHandle& data, const std::vector<ParamRow>& rows, bool named = true) {
+  return kibtest::nonFatal([&] { train(kind, data, rows, named); });
+}
+
+TableHandle forecast(K kind, const TableHandle& data, const TableHandle& model, const std::vector<ParamRow>& rows) {
+  CKIB kib;
+  TableHandle params = kibtest::makeParams(rows);
+  TableHandle result = kibtest::makeTable("RESULT", {{"ID", 73, {}}, {"VALUE", 100, {}}});
+  switch (kind) {
+    case K::Exp:
+      kib.FORECASTWITHEXPR(data, model, params, result);
+      break;
+    case K::Geo:
+      kib.FORECASTWITHGEOR(data, model, params, result);
+      break;
+    case K::Ln:
+      kib.FORECASTWITHLNR(data, model, params, result);
+      break;
+    case K::Poly:
+      kib.FORECASTWITHPOLYNOMIALR(data, model, params, result);
+      break;
+  }
+  return result;
+}
+
+std::string forecastFailure(K kind, const TableHandle& data, const TableHandle& model,
+                            const std::vector<ParamRow>& rows = {{"THREAD_NUMBER", 1, {}, {}}}) {
+  return kibtest::nonFatal([&] { forecast(kind, data, model, rows); });
+}
+
+double stat(const Outputs& o, const std::string& name) {
+  for (std::uint64_t r = 0; r < o.stats->size64(); ++r)
+    if (kibtest::textAt(o.stats.get(), 0, r) == name) return kibtest::doubleAt(o.stats, 1, r);
+  return std::nan("missing");
+}
+
+std::vector<double> coefficients(const Outputs& o) {
+  std::vector<double> v;
+  for (std::uint64_t r = 0; r < o.coef->size64(); ++r) v.push_back(kibtest::doubleAt(o.coef, 1, r));
+  return v;
+}
+
+TEST(TransformedRegression, FitsMatchNumpyAndStatsmodels) {
+  for (const TrCase& c : kTrCases) {
+    for (int alg : {0, 1, 2, 5}) {
+      SCOPED_TRACE(std::string(c.name) + " ALG " + std::to_string(alg));
+      std::vector<ParamRow> rows = {{"ALG", alg, {}, {}}, {"ADJUSTED_R2", 1, {}, {}}};
+      if (c.degree > 0) rows.push_back({"POLYNOMIAL_NUM", c.degree, {}, {}});
+      const Outputs o = train(kindOf(c.kind), dataOf(c.y, c.columns), rows);
+      const std::vector<double> coef = coefficients(o);
+      ASSERT_EQ(coef.size(), c.coef.size());
+      for (std::size_t k = 0; k < coef.size(); ++k) EXPECT_TRUE(close(coef[k], c.coef[k], 1e-9)) << k;
+      ASSERT_EQ(o.fitted->size64(), c.y.size());
+      for (std::size_t i = 0; i < c.y.size(); ++i)
+        EXPECT_TRUE(close(kibtest::doubleAt(o.fitted, 1, i), c.fitted[i], 1e-9));
+      EXPECT_TRUE(close(stat(o, "R2"), c.r2, 1e-9));
+      EXPECT_TRUE(close(stat(o, "F"), c.f, 1e-9));
+      EXPECT_TRUE(close(stat(o, "MSE"), c.mse, 1e-9));
+      EXPECT_TRUE(close(stat(o, "RMSE"), std::sqrt(c.mse), 1e-9));
+      EXPECT_TRUE(close(stat(o, "Adjusted R2"), c.adjustedR2, 1e-9));
+      EXPECT_TRUE(close(stat(o, "MAE"), c.mae, 1e-9));
+      EXPECT_TRUE(close(stat(o, "MAPE"), c.mape, 1e-9));
+      // The F p-value belongs to the polynomial statistics only.
+      if (kindOf(c.kind) == K::Poly)
+        EXPECT_TRUE(close(stat(o, "F_PVALUE"), c.fPValue, 1e-7));
+      else
+        EXPECT_TRUE(std::isnan(stat(o, "F_PVALUE")));
+      EXPECT_EQ(kibtest::textAt(o.stats.get(), 0, 0), "R2");
+    }
+  }
+}
+
+// y = 2 e^(0.5 x) gives b0 = 2, b1 = 0.5 and fitted values equal to y;
+// y = 3 x^2 gives b0 = 3, b1 = 2 (geometric) and 0, 0, 3 (polynomial).
+TEST(TransformedRegression, ExactVectors) {
+  std::vector<double> x, yExp, ySquare;
+  for (int i = 1; i <= 10; ++i) {
+    x.push_back(i);
+    yExp.push_back(2.0 * std::exp(0.5 * i));
+    ySquare.push_back(3.0 * i * i);
+  }
+  const Outputs e = train(K::Exp, dataOf(yExp, {x}), {{"ALG", 1, {}, {}}});
+  EXPECT_NEAR(kibtest::doubleAt(e.coef, 1, 0), 2.0, 1e-12);
+  EXPECT_NEAR(kibtest::doubleAt(e.coef, 1, 1), 0.5, 1e-13);
+  for (std::size_t i = 0; i < x.size(); ++i) EXPECT_TRUE(close(kibtest::doubleAt(e.fitted, 1, i), yExp[i], 1e-12));
+  const Outputs g = train(K::Geo, dataOf(ySquare, {x}), {{"ALG", 2, {}, {}}});
+  EXPECT_NEAR(kibtest::doubleAt(g.coef, 1, 0), 3.0, 1e-12);
+  EXPECT_NEAR(kibtest::doubleAt(g.coef, 1, 1), 2.0, 1e-12);
+  const Outputs p = train(K::Poly, dataOf(ySquare, {x}), {{"POLYNOMIAL_NUM", 2, {}, {}}});
+  const std::vector<double> b = coefficients(p);
+  ASSERT_EQ(b.size(), 3u);
+  EXPECT_NEAR(b[0], 0.0, 1e-10);
+  EXPECT_NEAR(b[1], 0.0, 1e-10);
+  EXPECT_NEAR(b[2], 3.0, 1e-11);
+  // A perfect fit: R2 1, F and its p-value -1, MSE 0.
+  EXPECT_EQ(stat(p, "R2"), 1.0);
+  EXPECT_EQ(stat(p, "F"), -1.0);
+  EXPECT_EQ(stat(p, "F_PVALUE"), -1.0);
+  EXPECT_NEAR(stat(p, "MSE"), 0.0, 1e-20);
+}
+
+// Coefficient names: the intercept, the columns, the powers; keys 0 .. p with
+// an integer key column.
+TEST(TransformedRegression, CoefficientTableForms) {
+  const TrCase& poly = kTrCases[3];
+  const Outputs named = train(K::Poly, dataOf(poly.y, poly.columns), {{"POLYNOMIAL_NUM", 2, {}, {}}});
+  ASSERT_EQ(named.coef->size64(), 3u);
+  EXPECT_EQ(kibtest::textAt(named.coef.get(), 0, 0), "__KIB_INTERCEPT__");
+  EXPECT_EQ(kibtest::textAt(named.coef.get(), 0, 1), "X1__KIB_DELIMIT__1");
+  EXPECT_EQ(kibtest::textAt(named.coef.get(), 0, 2), "X1__KIB_DELIMIT__2");
+  const Outputs indexed = train(K::Poly, dataOf(poly.y, poly.columns), {{"POLYNOMIAL_NUM", 2, {}, {}}}, false);
+  for (int r = 0; r < 3; ++r) EXPECT_EQ(kibtest::doubleAt(indexed.coef, 0, r), r);
+  const TrCase& exp = kTrCases[0];
+  const Outputs e = train(K::Exp, dataOf(exp.y, exp.columns), {{"ALG", 1, {}, {}}});
+  EXPECT_EQ(kibtest::textAt(e.coef.get(), 0, 1), "X1");
+  EXPECT_EQ(kibtest::textAt(e.coef.get(), 0, 2), "X2");
+}
+
+// A degree given only as VARIABLE_NUM is the degree fitted.
+TEST(TransformedRegression, VariableNumIsThePolynomialDegree) {
+  const TrCase& c = kTrCases[3];
+  const Outputs o = train(K::Poly, dataOf(c.y, c.columns), {{"VARIABLE_NUM", 3, {}, {}}});
+  const std::vector<double> coef = coefficients(o);
+  ASSERT_EQ(coef.size(), 4u);
+  for (std::size_t k = 0; k < 4; ++k) EXPECT_TRUE(close(coef[k], c.coef[k], 1e-9));
+  // An invalid POLYNOMIAL_NUM falls back to VARIABLE_NUM; without both the
+  // missing VARIABLE_NUM is reported.
+  EXPECT_EQ(
+      coefficients(train(K::Poly, dataOf(c.y, c.columns), {{"POLYNOMIAL_NUM", 0, {}, {}}, {"VARIABLE_NUM", 2, {}, {}}}))
+          .size(),
+      3u);
+  EXPECT_NE(trainFailure(K::Poly, dataOf(c.y, c.columns), {{"POLYNOMIAL_NUM", 0, {}, {}}}).find("VARIABLE_NUM"),
+            std::string::npos);
+}
+
+// ALG 0 on a singular system (a repeated column) takes the QR solution.
+TEST(TransformedRegression, SingularNormalEquationsStayFinite) {
+  const TrCase& c = kTrCases[0];
+  const Outputs o = train(K::Exp, dataOf(c.y, {c.columns[0], c.columns[0]}), {{"ALG", 0, {}, {}}});
+  for (double b : coefficients(o)) EXPECT_TRUE(std::isfinite(b));
+  for (std::size_t i = 0; i < c.y.size(); ++i) EXPECT_TRUE(std::isfinite(kibtest::doubleAt(o.fitted, 1, i)));
+}
+
+struct Refusal {
+  const char* name;
+  K kind;
+  std::vector<double> y;
+  std::vector<std::vector<double>> columns;
+  std::vector<ParamRow> params;
+  const char* message;  // a part of the error text
+};
+
+TEST(TransformedRegression, TrainingRefusals) {
+  const std::vector<double> x = {1, 2, 3, 4, 5}, y = {2, 3, 5, 7, 11};
+  const std::vector<Refusal> cases = {
+      {"zero response", K::Exp, {2, 3, 0, 7, 11}, {x}, {{"ALG", 1, {}, {}}}, "row 3 contains value 0"},
+      {"negative x", K::Geo, y, {{1, -2, 3, 4, 5}}, {{"ALG", 1, {}, {}}}, "Column X: row 2 contains value -2"},
+      {"negative y", K::Geo, {2, 3, 5, 7, -11}, {x}, {{"ALG", 1, {}, {}}}, "Column Y: row 5"},
+      {"zero x", K::Ln, y, {{1, 2, 0, 4, 5}}, {{"ALG", 1, {}, {}}}, "Column X: row 3"},
+      {"two features", K::Geo, y, {x, x}, {{"ALG", 1, {}, {}}}, "Column size 4 of table DATA"},
+      {"short", K::Poly, {1, 2, 3}, {{1, 2, 3}}, {{"POLYNOMIAL_NUM", 3, {}, {}}}, "fitting 4 coefficients"},
+      {"one row", K::Poly, {1}, {{1}}, {{"POLYNOMIAL_NUM", 3, {}, {}}}, "fitting 4 coefficients"},
+      {"ALG 3", K::Ln, y, {x}, {{"ALG", 3, {}, {}}}, "ALG"},
+      {"PMML_EXPORT 3", K::Ln, y, {x}, {{"PMML_EXPORT", 3, {}, {}}}, "PMML_EXPORT"},
+      {"THREAD_NUMBER 513", K::Ln, y, {x}, {{"THREAD_NUMBER", 513, {}, {}}}, "THREAD_NUMBER"},
+      {"VARIABLE_NUM 3 of 2", K::Exp, y, {x, x}, {{"VARIABLE_NUM", 3, {}, {}}}, "VARIABLE_NUM"},
+      {"VARIABLE_NUM with SELECTED_FEATURES",
+       K::Exp,
+       y,
+       {x, x},
+       {{"VARIABLE_NUM", 2, {}, {}}, {"SELECTED_FEATURES", {}, {}, "X1,X2"}},
+       "SELECTED_FEATURES and VARIABLE_NUM shouldn't be used at the same time"},
+      {"no degree", K::Poly, y, {x}, {{"ALG", 1, {}, {}}}, "VARIABLE_NUM"},
+      {"empty parameters", K::Ln, y, {x}, {}, "Input table PARAMETERS is empty"},
+  };
+  for (const Refusal& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_NE(trainFailure(c.kind, dataOf(c.y, c.columns), c.params).find(c.message), std::string::npos)
+        << trainFailure(c.kind, dataOf(c.y, c.columns), c.params);
+  }
+  // SELECTED_FEATURES needs a name-keyed coefficient table; the ID cannot be
+  // the dependent variable; a NULL is refused.
+  EXPECT_NE(trainFailure(K::Exp, dataOf(y, {x}), {{"SELECTED_FEATURES", {}, {}, "X1"}}, false).find("not a string"),
+            std::string::npos);
+  EXPECT_NE(trainFailure(K::Ln, dataOf(y, {x}), {{"DEPENDENT_VARIABLE", {}, {}, "ID"}}).find("ID column CANNOT"),
+            std::string::npos);
+  TableHandle withNull = kibtest::makeTable("DATA", {ids(3), doubles("Y", {1, 2, 3}), {"X1", 100, {1.0, Cell(), 3.0}}});
+  EXPECT_NE(trainFailure(K::Ln, withNull, {{"ALG", 1, {}, {}}}).find("Column X1 contains null value"),
+            std::string::npos);
+}
+
+// The caller's data table keeps its columns, order and rows; without an ID
+// the fitted table stays empty.
+TEST(TransformedRegression, CallerTablesStayUnchanged) {
+  const TrCase& c = kTrCases[2];
+  TableHandle data = kibtest::makeTable("DATA", {ids(c.y.size()), doubles("X1", c.columns[0]), doubles("Y", c.y)});
+  const Outputs o = train(K::Ln, data, {{"DEPENDENT_VARIABLE", {}, {}, "Y"}});
+  EXPECT_TRUE(close(kibtest::doubleAt(o.coef, 1, 1), c.coef[1], 1e-9));
+  ASSERT_EQ(data->getColumnCount(), 3u);
+  EXPECT_EQ(data->size64(), c.y.size());
+  EXPECT_EQ(kibtest::textAt(data.get(), 1, 0), kibtest::textAt(data.get(), 1, 0));
+  EXPECT_EQ(std::string(data->getColumn(1)->getName()), "X1");
+  EXPECT_EQ(kibtest::doubleAt(data, 1, 0), c.columns[0][0]);
+
+  TableHandle noId = kibtest::makeTable("DATA", {doubles("Y", c.y), doubles("X1", c.columns[0])});
+  const Outputs n = train(K::Ln, noId, {{"HAS_ID", 0, {}, {}}});
+  EXPECT_TRUE(close(kibtest::doubleAt(n.coef, 1, 0), c.coef[0], 1e-9));
+  EXPECT_EQ(n.fitted->size64(), 0u);
+  EXPECT_EQ(noId->getColumnCount(), 2u);
+  EXPECT_EQ(noId->size64(), c.y.size());
+}
+
+// The model tables written as named, indexed and PMML forecast alike, and
+// equal the model's formula.
+TEST(TransformedRegression, ModelTablesRoundTrip) {
+  const std::vector<double> xs = {0.8, 1.7, 2.5, 4.1};
+  for (const TrCase& c : kTrCases) {
+    SCOPED_TRACE(c.name);
+    const K kind = kindOf(c.kind);
+    std::vector<ParamRow> rows = {{"PMML_EXPORT", 2, {}, {}}};
+    if (c.degree > 0) rows.push_back({"POLYNOMIAL_NUM", c.degree, {}, {}});
+    const Outputs named = train(kind, dataOf(c.y, c.columns), rows);
+    const Outputs indexed = train(kind, dataOf(c.y, c.columns), rows, false);
+    std::vector<Col> cols = {ids(xs.size(), 100)};
+    for (std::size_t j = 0; j < c.columns.size(); ++j) {
+      std::vector<double> v;
+      for (double x : xs) v.push_back(x + static_cast<double>(j));
+      cols.push_back(doubles("X" + std::to_string(j + 1), v));
+    }
+    TableHandle fresh = kibtest::makeTable("NEW", cols);
+    const TableHandle a = forecast(kind, fresh, named.coef, {{"THREAD_NUMBER", 1, {}, {}}});
+    const TableHandle b = forecast(kind, fresh, indexed.coef, {{"THREAD_RATIO", {}, 0.5, {}}});
+    const TableHandle p = forecast(kind, fresh, named.pmml, {{"MODEL_FORMAT", 1, {}, {}}});
+    ASSERT_EQ(a->size64(), xs.size());
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+      const double x = xs[i];
+      double expected = 0;
+      switch (kind) {
+        case K::Exp:
+          expected = c.coef[0] * std::exp(c.coef[1] * x + c.coef[2] * (x + 1));
+          break;
+        case K::Geo:
+          expected = c.coef[0] * std::pow(x, c.coef[1]);
+          break;
+        case K::Ln:
+          expected = c.coef[0] + c.coef[1] * std::log(x);
+          break;
+        case K::Poly:
+          expected = c.coef[0] + c.coef[1] * x + c.coef[2] * x * x + c.coef[3] * x * x * x;
+          break;
+      }
+      EXPECT_EQ(kibtest::doubleAt(a, 0, i), 100 + static_cast<int>(i));
+      EXPECT_TRUE(close(kibtest::doubleAt(a, 1, i), expected, 1e-9));
+      EXPECT_EQ(kibtest::doubleAt(b, 1, i), kibtest::doubleAt(a, 1, i));
+      EXPECT_TRUE(close(kibtest::doubleAt(p, 1, i), expected, 1e-12));
+    }
+  }
+}
+
+TEST(TransformedRegression, ForecastRefusals) {
+  TableHandle model = kibtest::makeTable("M", {{"ID", 73, {0, 1}}, {"VALUE", 100, {1.0, 2.0}}});
+  TableHandle data = kibtest::makeTable("NEW", {ids(4), doubles("X1", {1, 2, 3, 0})});
+  EXPECT_NE(forecastFailure(K::Ln, data, model).find("row 4 contains value 0"), std::string::npos);
+  TableHandle negative = kibtest::makeTable("NEW", {ids(1), doubles("X1", {-8})});
+  TableHandle half = kibtest::makeTable("M", {{"ID", 73, {0, 1}}, {"VALUE", 100, {2.0, 0.5}}});
+  EXPECT_NE(forecastFailure(K::Geo, negative, half).find("Column 1 contains invalid value -8"), std::string::npos);
+  TableHandle square = kibtest::makeTable("M", {{"ID", 73, {0, 1}}, {"VALUE", 100, {2.0, 2.0}}});
+  EXPECT_EQ(kibtest::doubleAt(forecast(K::Geo, negative, square, {{"THREAD_NUMBER", 1, {}, {}}}), 1, 0), 128.0);
+  // Coefficient counts: the exponential kind takes one per data column.
+  TableHandle two = kibtest::makeTable("NEW", {ids(1), doubles("X1", {1}), doubles("X2", {2})});
+  EXPECT_NE(forecastFailure(K::Exp, two, model).find("VARIABLE_NUM 2 is not equal"), std::string::npos);
+  TableHandle three = kibtest::makeTable("M", {{"ID", 73, {0, 1, 2}}, {"VALUE", 100, {1.0, 2.0, 3.0}}});
+  EXPECT_NE(forecastFailure(K::Ln, data, three).find("VARIABLE_NUM 1"), std::string::npos);
+  // Position-keyed: every key 0 .. p; a repeated key uses its first row.
+  TableHandle gap = kibtest::makeTable("M", {{"ID", 73, {0, 1, 3}}, {"VALUE", 100, {1.0, 2.0, 3.0}}});
+  EXPECT_NE(forecastFailure(K::Poly, data, gap).find("invalid ID 2"), std::string::npos);
+  TableHandle shuffled = kibtest::makeTable("M", {{"ID", 73, {2, 0, 1}}, {"VALUE", 100, {3.0, 1.0, 2.0}}});
+  EXPECT_EQ(kibtest::doubleAt(forecast(K::Poly, data, shuffled, {{"THREAD_NUMBER", 1, {}, {}}}), 1, 1),
+            1.0 + 2.0 * 2 + 3.0 * 4);
+  // Name-keyed: a name without a data column, a power without a slot.
+  TableHandle unknown = kibtest::makeTable("M", {{"NAME", 83, {"__KIB_INTERCEPT__", "Z"}}, {"VALUE", 100, {1.0, 2.0}}});
+  EXPECT_NE(forecastFailure(K::Ln, data, unknown).find("invalid ID Z"), std::string::npos);
+  TableHandle far =
+      kibtest::makeTable("M", {{"NAME", 83, {"__KIB_INTERCEPT__", "X1__KIB_DELIMIT__5"}}, {"VALUE", 100, {1.0, 2.0}}});
+  EXPECT_NE(forecastFailure(K::Poly, data, far).find("X1__KIB_DELIMIT__5"), std::string::npos);
+  TableHandle word = kibtest::makeTable(
+      "M", {{"NAME", 83, {"__KIB_INTERCEPT__", "X1__KIB_DELIMIT__two"}}, {"VALUE", 100, {1.0, 2.0}}});
+  EXPECT_NE(forecastFailure(K::Poly, data, word).find("X1__KIB_DELIMIT__two"), std::string::npos);
+  // Narrow tables, empty data, a NULL, bad parameters, an unreadable PMML text.
+  TableHandle idOnly = kibtest::makeTable("NEW", {ids(2)});
+  EXPECT_NE(forecastFailure(K::Ln, idOnly, model).find("Column size 1 of table NEW"), std::string::npos);
+  TableHandle oneColumn = kibtest::makeTable("M", {{"ID", 73, {0}}});
+  EXPECT_NE(forecastFailure(K::Ln, data, oneColumn).find("Column size 1 of table M"), std::string::npos);
+  TableHandle empty = kibtest::makeTable("NEW", {{"ID", 73, {}}, {"X1", 100, {}}});
+  EXPECT_NE(forecastFailure(K::Ln, empty, model).find("Input table NEW is empty"), std::string::npos);
+  TableHandle withNull = kibtest::makeTable("NEW", {ids(2), {"X1", 100, {1.0, Cell()}}});
+  EXPECT_NE(forecastFailure(K::Ln, withNull, model).find("Column X1 contains null value"), std::string::npos);
+  EXPECT_NE(forecastFailure(K::Ln, data, model, {{"THREAD_NUMBER", 600, {}, {}}}).find("THREAD_NUMBER"),
+            std::string::npos);
+  TableHandle text = kibtest::makeTable("M", {{"ID", 73, {1}}, {"TEXT", 83, {"<PMML"}}});
+  EXPECT_NE(forecastFailure(K::Ln, data, text, {{"MODEL_FORMAT", 1, {}, {}}}).find("Internal error"),
+            std::string::npos);
+}
+
+// A name-keyed model reads only the columns it names, whatever their order.
+TEST(TransformedRegression, NamedModelSelectsItsColumns) {
+  TableHandle model =
+      kibtest::makeTable("M", {{"NAME", 83, {"B", "__KIB_INTERCEPT__", "A"}}, {"VALUE", 100, {-0.5, 2.0, 0.25}}});
+  TableHandle data =
+      kibtest::makeTable("NEW", {ids(2), doubles("A", {1.0, 2.0}), doubles("C", {9.0, 9.0}), doubles("B", {3.0, 4.0})});
+  const TableHandle r = forecast(K::Exp, data, model, {{"THREAD_NUMBER", 1, {}, {}}});
+  EXPECT_TRUE(close(kibtest::doubleAt(r, 1, 0), 2.0 * std::exp(0.25 * 1.0 - 0.5 * 3.0), 1e-14));
+  EXPECT_TRUE(close(kibtest::doubleAt(r, 1, 1), 2.0 * std::exp(0.25 * 2.0 - 0.5 * 4.0), 1e-14));
+  EXPECT_EQ(data->getColumnCount(), 4u);
+}
+
+// The degree chosen by 5-fold cross-validation agrees with scikit-learn on
+// clear cases; the chosen degree is fitted and reported.
+TEST(TransformedRegression, DegreeSearchMatchesScikitLearn) {
+  for (const TrDegreeCase& c : kTrDegreeCases) {
+    SCOPED_TRACE(c.name);
+    std::string list = "{";
+    for (std::size_t i = 0; i < c.degrees.size(); ++i) list += (i ? "," : "") + std::to_string(c.degrees[i]);
+    list += "}";
+    Outputs o;
+    o.stats = kibtest::makeTable("SIGNIFICANCES", {{"NAME", 83, {}}, {"VALUE", 83, {}}});
+    TableHandle selected = kibtest::makeTable(
+        "SELPARAMS",
+        {{"PARAM_NAME", 83, {}}, {"INT_VALUE", 73, {}}, {"DOUBLE_VALUE", 100, {}}, {"STRING_VALUE", 83, {}}});
+    TableHandle params = kibtest::makeParams({{"RESAMPLING_METHOD", {}, {}, "cv"},
+                                              {"FOLD_NUM", 5, {}, {}},
+                                              {"EVALUATION_METRIC", {}, {}, "RMSE"},
+                                              {"PARAM_SEARCH_STRATEGY", {}, {}, "grid"},
+                                              {"POLYNOMIAL_NUM_VALUES", {}, {}, list},
+                                              {"SEED", 11, {}, {}},
+                                              {"THREAD_NUMBER", 2, {}, {}}});
+    CKIB kib;
+    kib.POLYNOMIALREGRESSION_ANY(kibtest::makeTable("DATA", {ids(c.x.size()), doubles("Y", c.y), doubles("X", c.x)}),
+                                 params, o.coef, o.pmml, o.fitted, o.stats, selected);
+    ASSERT_EQ(selected->size64(), 1u);
+    EXPECT_EQ(kibtest::textAt(selected.get(), 0, 0), "POLYNOMIAL_NUM");
+    EXPECT_EQ(kibtest::doubleAt(selected, 1, 0), c.chosen);
+    EXPECT_EQ(o.coef->size64(), static_cast<std::uint64_t>(c.chosen) + 1);
+    EXPECT_EQ(kibtest::textAt(o.stats.get(), 0, 0), "timeout");
+    EXPECT_EQ(kibtest::textAt(o.stats.get(), 1, 0), "FALSE");
+    EXPECT_EQ(kibtest::textAt(o.stats.get(), 0, 1), "TEST_RMSE");
+    bool r2 = false;
+    for (std::uint64_t r = 0; r < o.stats->size64(); ++r) r2 = r2 || kibtest::textAt(o.stats.get(), 0, r) == "R2";
+    EXPECT_TRUE(r2);
+  }
+}
+
+TEST(TransformedRegression, DegreeSearchRefusals) {
+  const TrDegreeCase& c = kTrDegreeCases[0];
+  const auto run = [&](std::vector<ParamRow> rows) {
+    Outputs o;
+    TableHandle selected = kibtest::makeTable(
+        "SELPARAMS",
+        {{"PARAM_NAME", 83, {}}, {"INT_VALUE", 73, {}}, {"DOUBLE_VALUE", 100, {}}, {"STRING_VALUE", 83, {}}});
+    rows.push_back({"FOLD_NUM", 3, {}, {}});
+    rows.push_back({"PARAM_SEARCH_STRATEGY", {}, {}, "grid"});
+    return kibtest::nonFatal([&] {
+      CKIB kib;
+      kib.POLYNOMIALREGRESSION_ANY(kibtest::makeTable("DATA", {ids(c.x.size()), doubles("Y", c.y), doubles("X", c.x)}),
+                                   kibtest::makeParams(rows), o.coef, o.pmml, o.fitted, o.stats, selected);
+    });
+  };
+  EXPECT_NE(run({{"RESAMPLING_METHOD", {}, {}, "cv"}, {"EVALUATION_METRIC", {}, {}, "MAE"}})
+                .find("not supported evaluation metric"),
+            std::string::npos);
+  EXPECT_NE(run({{"RESAMPLING_METHOD", {}, {}, "stratified_cv"}, {"EVALUATION_METRIC", {}, {}, "RMSE"}})
+                .find("regression does not support stratify"),
+            std::string::npos);
+  EXPECT_NE(run({{"RESAMPLING_METHOD", {}, {}, "cv"},
+                 {"EVALUATION_METRIC", {}, {}, "RMSE"},
+                 {"POLYNOMIAL_NUM_RANGE", {}, {}, "[1,,5]"}})
+                .find("Step must be provided in POLYNOMIAL_NUM_RANGE for grid search."),
+            std::string::npos);
+  EXPECT_NE(run({{"RESAMPLING_METHOD", {}, {}, "cv"},
+                 {"EVALUATION_METRIC", {}, {}, "RMSE"},
+                 {"POLYNOMIAL_NUM", 2, {}, {}},
+                 {"POLYNOMIAL_NUM_VALUES", {}, {}, "{1,2}"}})
+                .find("Only one of POLYNOMIAL_NUM, POLYNOMIAL_NUM_RANGE, POLYNOMIAL_NUM_VALUES can exist."),
+            std::string::npos);
+  EXPECT_NE(run({{"RESAMPLING_METHOD", {}, {}, "cv"},
+                 {"EVALUATION_METRIC", {}, {}, "RMSE"},
+                 {"POLYNOMIAL_NUM_VALUES", {}, {}, "{0,2}"}})
+                .find("POLYNOMIAL_NUM"),
+            std::string::npos);
+  EXPECT_EQ(run({{"RESAMPLING_METHOD", {}, {}, "bootstrap"},
+                 {"EVALUATION_METRIC", {}, {}, "RMSE"},
+                 {"POLYNOMIAL_NUM_RANGE", {}, {}, "[1,1,3]"}}),
+            "<none>");
+}
+
+// The per-group entries equal one plain call per group, and the group
+// forecast uses the group's model; NOEXCEPTION writes an error row.
+TEST(TransformedRegression, MassiveAndNoExceptionForms) {
+  const TrCase& c = kTrCases[3];
+  const std::size_t half = c.y.size() / 2;
+  Col group{"G", 73, {}}, id{"ID", 73, {}};
+  for (std::size_t i = 0; i < c.y.size(); ++i) {
+    group.cells.emplace_back(i < half ? 1 : 2);
+    id.cells.emplace_back(static_cast<int>(i) + 1);
+  }
+  TableHandle data = kibtest::makeTable("DATA", {group, id, doubles("Y", c.y), doubles("X1", c.columns[0])});
+  TableHandle params = kibtest::makeTable("P", {{"GROUP_ID", 73, {1, 2}},
+                                                {"NAME", 83, {"POLYNOMIAL_NUM", "POLYNOMIAL_NUM"}},
+                                                {"INTARGS", 73, {2, 2}},
+                                                {"DOUBLEARGS", 100, {Cell(), Cell()}},
+                                                {"STRINGARGS", 83, {Cell(), Cell()}}});
+  TableHandle coef = kibtest::makeTable("C", {{"GROUP_ID", 83, {}}, {"NAME", 83, {}}, {"VALUE", 100, {}}});
+  TableHandle fitted = kibtest::makeTable("F", {{"GROUP_ID", 83, {}}, {"ID", 73, {}}, {"VALUE", 100, {}}});
+  TableHandle stats = kibtest::makeTable("S", {{"GROUP_ID", 83, {}}, {"NAME", 83, {}}, {"VALUE", 100, {}}});
+  TableHandle pmml = kibtest::makeTable("M", {{"GROUP_ID", 83, {}}, {"ID", 73, {}}, {"TEXT", 83, {}}});
+  TableHandle errors = kibtest::makeTable("E", {{"GROUP_ID", 83, {}}, {"T", 83, {}}, {"N", 73, {}}, {"TEXT", 83, {}}});
+  CKIB kib;
+  kib.MASSIVE_POLYNOMIALREGRESSION(data, params, coef, fitted, stats, pmml, errors);
+  EXPECT_EQ(errors->size64(), 0u);
+  ASSERT_EQ(coef->size64(), 6u);
+  std::vector<double> beta;
+  for (std::size_t g = 0; g < 2; ++g) {
+    const auto slice = [&](const std::vector<double>& v) {
+      return std::vector<double>(v.begin() + static_cast<long>(g * half),
+                                 v.begin() + static_cast<long>((g + 1) * half));
+    };
+    const Outputs single = train(K::Poly, dataOf(slice(c.y), {slice(c.columns[0])}), {{"POLYNOMIAL_NUM", 2, {}, {}}});
+    for (std::uint64_t r = 0; r < 3; ++r) {
+      EXPECT_EQ(kibtest::textAt(coef.get(), 0, g * 3 + r), std::to_string(g + 1));
+      EXPECT_EQ(kibtest::textAt(coef.get(), 1, g * 3 + r), kibtest::textAt(single.coef.get(), 0, r));
+      EXPECT_EQ(kibtest::doubleAt(coef, 2, g * 3 + r), kibtest::doubleAt(single.coef, 1, r));
+      beta.push_back(kibtest::doubleAt(coef, 2, g * 3 + r));
+    }
+  }
+  TableHandle fresh = kibtest::makeTable("NEW", {{"G", 73, {1, 2}}, {"ID", 73, {100, 101}}, {"X1", 100, {1.5, -0.5}}});
+  TableHandle fparams = kibtest::makeTable("P", {{"GROUP_ID", 83, {"1"}},
+                                                 {"NAME", 83, {"THREAD_NUMBER"}},
+                                                 {"INTARGS", 73, {1}},
+                                                 {"DOUBLEARGS", 100, {Cell()}},
+                                                 {"STRINGARGS", 83, {Cell()}}});
+  TableHandle result = kibtest::makeTable("R", {{"GROUP_ID", 83, {}}, {"ID", 73, {}}, {"VALUE", 100, {}}});
+  TableHandle ferrors = kibtest::makeTable("E", {{"GROUP_ID", 83, {}}, {"T", 83, {}}, {"N", 73, {}}, {"TEXT", 83, {}}});
+  kib.MASSIVE_FORECASTWITHPOLYNOMIALR(fresh, coef, fparams, result, ferrors);
+  EXPECT_EQ(ferrors->size64(), 0u);
+  ASSERT_EQ(result->size64(), 2u);
+  for (std::size_t g = 0; g < 2; ++g) {
+    const double x = g == 0 ? 1.5 : -0.5;
+    EXPECT_TRUE(
+        close(kibtest::doubleAt(result, 2, g), beta[g * 3] + beta[g * 3 + 1] * x + beta[g * 3 + 2] * x * x, 1e-12));
+  }
+
+  Outputs o;
+  TableHandle message = kibtest::makeTable("MSG", {{"TS", 83, {}}, {"NO", 73, {}}, {"TEXT", 83, {}}});
+  kib.EXPREGRESSIONNOEXCEPTION(dataOf({1, 0, 2}, {{1, 2, 3}}), kibtest::makeParams({{"ALG", 1, {}, {}}}), o.coef,
+                               o.fitted, o.stats, o.pmml, message);
+  ASSERT_EQ(message->size64(), 1u);
+  EXPECT_NE(kibtest::textAt(message.get(), 2, 0).find("row 2 contains value 0"), std::string::npos);
+  TableHandle fmessage = kibtest::makeTable("MSG", {{"TS", 83, {}}, {"NO", 73, {}}, {"TEXT", 83, {}}});
+  TableHandle fres = kibtest::makeTable("RESULT", {{"ID", 73, {}}, {"VALUE", 100, {}}});
+  kib.FORECASTWITHPOLYNOMIALRNOEXCEPTION(kibtest::makeTable("NEW", {ids(1)}), o.coef,
+                                         kibtest::makeParams({{"THREAD_NUMBER", 1, {}, {}}}), fres, fmessage);
+  EXPECT_EQ(fmessage->size64(), 1u);
+}
+
+}  // namespace transformed_regression_test
