@@ -146,6 +146,14 @@ TEST(AheadOptimizerNelderMead, StopRulesAndSeed) {
   nm.optimize({}, 1);
   EXPECT_EQ(nm.bestValue, 3.0);
   EXPECT_EQ(nm.evaluations, 1u);
+  // no finite error anywhere: it stops at once instead of using the budget
+  auto nan = std::make_shared<FunctionModel>(2, [](const std::vector<double>&) { return std::nan(""); });
+  const std::vector<double> square = {0.0, 1.0, 0.0, 1.0};
+  NelderMead lost(nan, 0.1, true, 1e-4, 1e-5, square);
+  lost.setTimeBudget(4000000000u);
+  lost.optimize({0.5, 0.5}, 1);
+  EXPECT_EQ(lost.stopCondition, kStopErrorDifference);
+  EXPECT_LE(lost.evaluations, 20u);
   // one parameter: two vertices whose centroid is their mean, so the
   // reflection lands on the best vertex and the simplex collapses there;
   // the search still ends, no worse than its start

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "EntryTestSupport.h"
+#include "TimeSeries/Smooth/ForecastProcess.h"
 #include "TimeSeries/Smooth/MultipleForecastSmoothing.h"
 #include "frame/KIBObj.h"
 
@@ -249,6 +250,44 @@ TEST(ForecastSmoothingEntries, ModelSelectionFixesTheModelAndKeepsTheBestCandida
   // the selection writes text: a numeric value column is refused
   TableHandle numeric = numericStats();
   EXPECT_NE(codeOf([&] { kib.FORECASTSMOOTHING(series(flat), makeParams(base), numeric, r3); }), 0);
+}
+
+TEST(ForecastSmoothingEntries, SelectionWithSplitScoresTheChosenRun) {
+  CKIB kib;
+  const std::vector<double>& x = kAuto[3].x;  // 48 values, season of 4
+  const std::vector<ParamRow> p = {
+      {"MODELSELECTION", 1, {}, {}},    {"FORECAST_MODEL_NAME", {}, {}, "TESM"}, {"CYCLE", 4, {}, {}},
+      {"TRAINING_RATIO", {}, 0.75, {}}, {"OPTIMIZER_RANDOM_SEED", 4, {}, {}},    {"OPTIMIZER_TIME_BUDGET", 60, {}, {}}};
+  TableHandle out = textStats(), r = resultTable(3);
+  ASSERT_EQ(nonFatal([&] { kib.FORECASTSMOOTHING(series(x), makeParams(p), out, r); }), "<none>");
+  // 36 training values: the result holds the chosen candidate's 32 fitted
+  // values and its 12 forecasts of the test part
+  ASSERT_EQ(r->size64(), 32u + 12u);
+  double sse = 0.0;
+  for (int j = 0; j < 12; ++j) sse += (doubleAt(r, 1, 32 + j) - x[36 + j]) * (doubleAt(r, 1, 32 + j) - x[36 + j]);
+  EXPECT_NEAR(valueOf(out, "TEST_MSE"), sse / 12.0, 1e-9 * sse);
+  EXPECT_EQ(textAt(out.get(), 0, out->size64() - 1), "TEST_MSE");
+}
+
+TEST(ForecastSmoothingEntries, NoFiniteCriterionAndBudgetShares) {
+  CKIB kib;
+  // squared errors overflow for every candidate: nothing can be chosen
+  std::vector<double> huge;
+  for (int i = 0; i < 30; ++i) huge.push_back(1e200 * (1.0 + i) * (i % 2 ? 1.0 : -1.0));
+  TableHandle out = textStats(), r = resultTable(3);
+  const std::string message = nonFatal([&] {
+    kib.FORECASTSMOOTHING(series(huge),
+                          makeParams({{"MODELSELECTION", 1, {}, {}},
+                                      {"FORECAST_MODEL_NAME", {}, {}, "DESM"},
+                                      {"OPTIMIZER_RANDOM_SEED", 4, {}, {}}}),
+                          out, r);
+  });
+  EXPECT_NE(message.find("No candidate model gives a finite MSE"), std::string::npos) << message;
+  // 64-bit budgets, shares capped at the optimisers' 32-bit budget
+  using ZFN_KIB::ForecastProcess;
+  EXPECT_EQ(ForecastProcess::budgetShare(10ull * 1000000, 0.2), 2000000u);
+  EXPECT_EQ(ForecastProcess::budgetShare(10ull * 1000000, 0.4), 4000000u);
+  EXPECT_EQ(ForecastProcess::budgetShare(2147483646ull * 1000000, 0.4), 4294967295u);
 }
 
 TEST(ForecastSmoothingEntries, Refusals) {

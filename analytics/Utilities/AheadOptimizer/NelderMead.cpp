@@ -157,7 +157,10 @@ void NelderMead::optimize(const std::vector<double>& start, int /*iterationLimit
     const Vertex& b = simplex[kBestSlot];
     bool close = true;
     for (std::size_t j = 0; j < d && close; ++j) close = std::fabs(w[j] - b[j]) <= m_coordinateTolerance;
-    if (std::fabs(w.back() - b.back()) < m_valueTolerance || close) {
+    // no vertex with a finite error: nothing to descend on, so waiting for
+    // the budget would only burn it
+    const bool hopeless = !std::isfinite(b.back()) && !std::isfinite(w.back());
+    if (std::fabs(w.back() - b.back()) < m_valueTolerance || close || hopeless) {
       stopCondition = kStopErrorDifference;
       return;
     }
