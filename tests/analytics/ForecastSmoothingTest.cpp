@@ -174,6 +174,24 @@ TEST(ForecastSmoothingEntries, GivenConstantsEqualTheFixedSmoothingEntry) {
   for (int c = 0; c < 4; ++c) EXPECT_DOUBLE_EQ(doubleAt(six, 2 + c, n - 1), doubleAt(fixed, 2 + c, n - 1));
 }
 
+TEST(ForecastSmoothingEntries, AGivenConstantIsPinnedOnlyWithoutForecastAutomatic) {
+  CKIB kib;
+  const std::vector<double>& x = kAuto[1].x;
+  auto alphaOf = [&](std::vector<ParamRow> p) {
+    TableHandle out = numericStats(), r = resultTable(3);
+    EXPECT_EQ(nonFatal([&] { kib.FORECASTSMOOTHING(series(x), makeParams(p), out, r); }), "<none>");
+    return valueOf(out, "ALPHA");
+  };
+  const std::vector<ParamRow> base = {{"FORECAST_MODEL_NAME", {}, {}, "DESM"},
+                                      {"OPTIMIZER_RANDOM_SEED", 3, {}, {}},
+                                      {"OPTIMIZER_TIME_BUDGET", 60, {}, {}},
+                                      {"ALPHA", {}, 0.3, {}}};
+  EXPECT_EQ(alphaOf(base), 0.3);
+  std::vector<ParamRow> automatic = base;
+  automatic.push_back({"FORECAST_AUTOMATIC", 1, {}, {}});
+  EXPECT_NE(alphaOf(automatic), 0.3);
+}
+
 TEST(ForecastSmoothingEntries, TrainingSplitScoresTheTestPartOnCopies) {
   CKIB kib;
   const std::vector<double>& x = kAuto[0].x;  // 36 values
@@ -283,8 +301,14 @@ TEST(ForecastSmoothingEntries, NoFiniteCriterionAndBudgetShares) {
                           out, r);
   });
   EXPECT_NE(message.find("No candidate model gives a finite MSE"), std::string::npos) << message;
-  // 64-bit budgets, shares capped at the optimisers' 32-bit budget
+  // job counts: a ratio outside (0, 1] gives one job; else THREAD_NUMBER
   using ZFN_KIB::ForecastProcess;
+  EXPECT_EQ(ForecastProcess::jobCount(makeParams({{"THREAD_RATIO", {}, 1.5, {}}}).get()), 1u);
+  EXPECT_EQ(ForecastProcess::jobCount(makeParams({{"THREAD_RATIO", {}, 0.0, {}}}).get()), 1u);
+  EXPECT_GE(ForecastProcess::jobCount(makeParams({{"THREAD_RATIO", {}, 1.0, {}}}).get()), 1u);
+  EXPECT_EQ(ForecastProcess::jobCount(makeParams({{"THREAD_NUMBER", 3, {}, {}}}).get()), 3u);
+  EXPECT_EQ(ForecastProcess::jobCount(makeParams({{"OTHER", 3, {}, {}}}).get()), 1u);
+  // 64-bit budgets, shares capped at the optimisers' 32-bit budget
   EXPECT_EQ(ForecastProcess::budgetShare(10ull * 1000000, 0.2), 2000000u);
   EXPECT_EQ(ForecastProcess::budgetShare(10ull * 1000000, 0.4), 4000000u);
   EXPECT_EQ(ForecastProcess::budgetShare(2147483646ull * 1000000, 0.4), 4294967295u);
