@@ -91,6 +91,23 @@ std::vector<double> noise(std::size_t n, double level) {
   return v;
 }
 
+// A per-group parameter table (group, name, integer, double, text) built row
+// by row.
+struct GroupedParams {
+  explicit GroupedParams(int groupCode) : g{"G", groupCode, {}} {}
+  void add(const Cell& group, const std::vector<ParamRow>& rows) {
+    for (const ParamRow& row : rows) {
+      g.cells.push_back(group);
+      n.cells.push_back(row.name);
+      i.cells.push_back(row.i);
+      d.cells.push_back(row.d);
+      s.cells.push_back(row.s);
+    }
+  }
+  TableHandle table() const { return makeTable("P", {g, n, i, d, s}); }
+  Col g, n{"NAME", 83, {}}, i{"I", 73, {}}, d{"D", 100, {}}, s{"S", 83, {}};
+};
+
 std::vector<ParamRow> autoParams(const AutoCase& c) {
   std::vector<ParamRow> p = {{"FORECAST_MODEL_NAME", {}, {}, c.model},
                              {"OPTIMIZER_RANDOM_SEED", 7, {}, {}},
@@ -366,7 +383,7 @@ TEST(ForecastSmoothingEntries, AnyAndMassiveFormsEqualThePlainRuns) {
   EXPECT_EQ(textAt(anyOut.get(), 1, 0), textAt(plainOut.get(), 1, 0));
   // MASSIVE_: two groups, each as its own run
   Col g{"G", 73, {}}, id{"ID", 73, {}}, val{"VALUE", 100, {}};
-  Col pg{"G", 73, {}}, pn{"NAME", 83, {}}, pi{"I", 73, {}}, pd{"D", 100, {}}, ps{"S", 83, {}};
+  GroupedParams grouped(73);
   std::map<int, TableHandle> single;
   for (int group : {1, 2}) {
     const std::vector<double>& v = group == 1 ? a : b;
@@ -375,13 +392,7 @@ TEST(ForecastSmoothingEntries, AnyAndMassiveFormsEqualThePlainRuns) {
       id.cells.push_back(static_cast<int>(i + 1));
       val.cells.push_back(v[i]);
     }
-    for (const ParamRow& row : prm) {
-      pg.cells.push_back(group);
-      pn.cells.push_back(row.name);
-      pi.cells.push_back(row.i);
-      pd.cells.push_back(row.d);
-      ps.cells.push_back(row.s);
-    }
+    grouped.add(group, prm);
     TableHandle o = numericStats(), r = resultTable(3);
     ASSERT_EQ(nonFatal([&] { kib.FORECASTSMOOTHING(series(v), makeParams(prm), o, r); }), "<none>");
     single[group] = r;
@@ -390,8 +401,7 @@ TEST(ForecastSmoothingEntries, AnyAndMassiveFormsEqualThePlainRuns) {
   TableHandle r = makeTable("R", {{"G", 73, {}}, {"ID", 73, {}}, {"V", 100, {}}, {"E", 100, {}}});
   TableHandle errors = makeTable("ERR", {{"G", 73, {}}, {"T", 83, {}}, {"E", 73, {}}, {"M", 83, {}}});
   ASSERT_EQ(nonFatal([&] {
-              kib.MASSIVE_FORECASTSMOOTHING(makeTable("DATA", {g, id, val}), makeTable("P", {pg, pn, pi, pd, ps}), out,
-                                            r, errors);
+              kib.MASSIVE_FORECASTSMOOTHING(makeTable("DATA", {g, id, val}), grouped.table(), out, r, errors);
             }),
             "<none>");
   EXPECT_EQ(errors->size64(), 0u);
@@ -408,7 +418,7 @@ TEST(MultipleForecastSmoothingEntry, GroupsInIdOrderEqualSingleRuns) {
   CKIB kib;
   const std::vector<std::string> ids = {"b", "a", "aa"};
   Col g{"G", 83, {}}, id{"ID", 73, {}}, val{"VALUE", 100, {}};
-  Col pg{"G", 83, {}}, pn{"NAME", 83, {}}, pi{"I", 73, {}}, pd{"D", 100, {}}, ps{"S", 83, {}};
+  GroupedParams grouped(83);
   std::map<std::string, std::vector<ParamRow>> prm;
   std::map<std::string, std::vector<double>> data;
   for (std::size_t k = 0; k < ids.size(); ++k) {
@@ -425,21 +435,11 @@ TEST(MultipleForecastSmoothingEntry, GroupsInIdOrderEqualSingleRuns) {
       id.cells.push_back(static_cast<int>(i + 1));
       val.cells.push_back(data[ids[k]][i]);
     }
-    for (const ParamRow& row : prm[ids[k]]) {
-      pg.cells.push_back(ids[k]);
-      pn.cells.push_back(row.name);
-      pi.cells.push_back(row.i);
-      pd.cells.push_back(row.d);
-      ps.cells.push_back(row.s);
-    }
+    grouped.add(ids[k], prm[ids[k]]);
   }
   // parameters of a group without data are ignored
-  pg.cells.push_back("zz");
-  pn.cells.push_back("FORECAST_MODEL_NAME");
-  pi.cells.push_back(Cell());
-  pd.cells.push_back(Cell());
-  ps.cells.push_back("SESM");
-  TableHandle input = makeTable("IN", {g, id, val}), params = makeTable("P", {pg, pn, pi, pd, ps});
+  grouped.add("zz", {{"FORECAST_MODEL_NAME", {}, {}, "SESM"}});
+  TableHandle input = makeTable("IN", {g, id, val}), params = grouped.table();
   TableHandle out = makeTable("OUT", {{"G", 83, {}}, {"NAME", 83, {}}, {"VALUE", 100, {}}});
   TableHandle r = makeTable("R", {{"G", 83, {}}, {"ID", 73, {}}, {"V", 100, {}}, {"E", 100, {}}});
   ASSERT_EQ(nonFatal([&] { kib.MULTIPLEFORECASTSMOOTHING(input, params, out, r); }), "<none>");
@@ -465,27 +465,9 @@ TEST(MultipleForecastSmoothingEntry, GroupsInIdOrderEqualSingleRuns) {
   EXPECT_EQ(outRow, out->size64());
 
   // one selecting group: three text columns and its chosen model first
-  std::vector<std::string> names;
-  for (std::uint64_t i = 0; i < params->size64(); ++i) names.push_back(textAt(params.get(), 1, i));
-  Col pg2{"G", 83, {}}, pn2{"NAME", 83, {}}, pi2{"I", 73, {}}, pd2{"D", 100, {}}, ps2{"S", 83, {}};
-  for (const std::string group : {"a", "b"})
-    for (const ParamRow& row2 : prm[group]) {
-      pg2.cells.push_back(group);
-      pn2.cells.push_back(row2.name);
-      pi2.cells.push_back(row2.i);
-      pd2.cells.push_back(row2.d);
-      ps2.cells.push_back(row2.s);
-    }
-  pg2.cells.push_back("a");
-  pn2.cells.push_back("MODELSELECTION");
-  pi2.cells.push_back(1);
-  pd2.cells.push_back(Cell());
-  ps2.cells.push_back(Cell());
-  pg2.cells.push_back("a");
-  pn2.cells.push_back("CYCLE");
-  pi2.cells.push_back(4);
-  pd2.cells.push_back(Cell());
-  ps2.cells.push_back(Cell());
+  GroupedParams selecting(83);
+  for (const std::string group : {"a", "b"}) selecting.add(group, prm[group]);
+  selecting.add("a", {{"MODELSELECTION", 1, {}, {}}, {"CYCLE", 4, {}, {}}});
   Col g2{"G", 83, {}}, id2{"ID", 73, {}}, val2{"VALUE", 100, {}};
   for (const std::string group : {"a", "b"})
     for (std::size_t i = 0; i < data[group].size(); ++i) {
@@ -496,8 +478,7 @@ TEST(MultipleForecastSmoothingEntry, GroupsInIdOrderEqualSingleRuns) {
   TableHandle text = makeTable("OUT", {{"G", 83, {}}, {"NAME", 83, {}}, {"VALUE", 83, {}}});
   TableHandle r2 = makeTable("R", {{"G", 83, {}}, {"ID", 73, {}}, {"V", 100, {}}, {"E", 100, {}}});
   ASSERT_EQ(nonFatal([&] {
-              kib.MULTIPLEFORECASTSMOOTHING(makeTable("IN", {g2, id2, val2}), makeTable("P", {pg2, pn2, pi2, pd2, ps2}),
-                                            text, r2);
+              kib.MULTIPLEFORECASTSMOOTHING(makeTable("IN", {g2, id2, val2}), selecting.table(), text, r2);
             }),
             "<none>");
   EXPECT_EQ(textAt(text.get(), 0, 0), "a");
@@ -509,12 +490,12 @@ TEST(MultipleForecastSmoothingEntry, GroupsInIdOrderEqualSingleRuns) {
   EXPECT_EQ(modelRows, 1u);
 
   // a group with data but no parameters fails the call, naming it
-  Col pg3{"G", 83, {"a"}}, pn3{"NAME", 83, {"FORECAST_MODEL_NAME"}}, pi3{"I", 73, {Cell()}}, pd3{"D", 100, {Cell()}},
-      ps3{"S", 83, {"SESM"}};
+  GroupedParams onlyA(83);
+  onlyA.add("a", {{"FORECAST_MODEL_NAME", {}, {}, "SESM"}});
   TableHandle o3 = makeTable("OUT", {{"G", 83, {}}, {"NAME", 83, {}}, {"VALUE", 100, {}}});
   TableHandle r3 = makeTable("R", {{"G", 83, {}}, {"ID", 73, {}}, {"V", 100, {}}, {"E", 100, {}}});
   const std::string message = nonFatal([&] {
-    kib.MULTIPLEFORECASTSMOOTHING(makeTable("IN", {g2, id2, val2}), makeTable("P", {pg3, pn3, pi3, pd3, ps3}), o3, r3);
+    kib.MULTIPLEFORECASTSMOOTHING(makeTable("IN", {g2, id2, val2}), onlyA.table(), o3, r3);
   });
   EXPECT_NE(message.find(std::to_string(kLackOfParameter)), std::string::npos) << message;
   EXPECT_NE(message.find("GroupID b"), std::string::npos) << message;

@@ -12,7 +12,6 @@
 #include "TimeSeries/Smooth/ForecastConstants.h"
 #include "TimeSeries/Smooth/ForecastProcess.h"
 #include "TimeSeries/Smooth/ForecastRowWriter.h"
-#include "Utilities/TimeSeriesKit/LeadingZeros.h"
 #include "services/KIBTableTypeVerifier.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
@@ -248,14 +247,9 @@ void ForecastSmoothing::execute() {
   verifier.verify(m_params);
   verifier.setRegExp("I[Id][Id]+");
   verifier.verify(m_result);
-  if (m_data->size64() == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", tableNameOr(m_data, "DataTable"));
-  if (m_params->size64() == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", tableNameOr(m_params, "ParameterTable"));
   // the caller's tables stay as they are: the series and the parameters
   // are read from copies
-  qtk::smartptr_handle<InternalTable> data = removeLeadingZeros(m_data);
-  if (statio::tableHasNull(data.get()))
-    KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "TAB", tableNameOr(m_data, "DataTable"));
-  if (data->getColumn(0)->size64() != data->getColumn(1)->size64()) KIB_RAISE(ERR_KIB_TIMESERIES_AHEAD_INPUTTABSIZE);
+  qtk::smartptr_handle<InternalTable> data = checkedSeries(m_data, m_params);
 
   KibParameters<int> ip(m_params);
   ip.registerParameter(MODEL_SELECTION, 0, new rangeChecker<int>(0, 1, true, true));
