@@ -176,8 +176,9 @@ void ForecastProcess::optimize(const InternalTable* params, std::vector<double>&
     record.nmStopCondition = optimizer->stopCondition;
   } else {
     KibParameters<int> ip(params);
-    ip.registerParameter(OPTIMIZER_RANDOM_SEED, static_cast<int>(rte::timer::s() & 0x7fffffff),
-                         new btChecker<int>(1, true));
+    // default: the calendar time in seconds (at least 1)
+    const int now = static_cast<int>(std::max<std::uint64_t>(1, rte::timer::s() & 0x7fffffff));
+    ip.registerParameter(OPTIMIZER_RANDOM_SEED, now, new btChecker<int>(1, true));
     ip.registerParameter(MAX_ITERATION, 100, new rangeChecker<int>(1, std::numeric_limits<int>::max(), true, false));
     ip.registerParameter("MAX_CONSECUTIVE_REJECTION", 0);
     KibParameters<double> dp(params);
