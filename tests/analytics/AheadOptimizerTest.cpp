@@ -72,6 +72,7 @@ double quadratic(const std::vector<double>& p) {
   return (p[0] - 0.3) * (p[0] - 0.3) + 2 * (p[1] - 0.8) * (p[1] - 0.8) + (p[2] + 0.5) * (p[2] + 0.5);
 }
 double oneParameter(const std::vector<double>& p) { return (p[0] - 0.25) * (p[0] - 0.25) + 1.0; }
+double bowl(const std::vector<double>& p) { return (p[0] - 0.3) * (p[0] - 0.3) + 2 * (p[1] - 0.8) * (p[1] - 0.8); }
 
 }  // namespace
 
@@ -184,13 +185,13 @@ TEST(AheadOptimizerAnnealing, StopsBoundsAndSeeds) {
     return std::make_shared<SimulatedAnnealing>(model, bounds, rejections);
   };
   // iteration limit 1: one move, two evaluations
-  auto one = make(0, quadratic);
+  auto one = make(0, bowl);
   one->setSeed(5);
   one->optimize({0.5, 0.5}, 1);
   EXPECT_EQ(one->stopCondition, kStopMaxIteration);
   EXPECT_EQ(one->evaluations, 2u);
   // same seed, start and model: the same walk
-  auto a = make(0, quadratic), b = make(0, quadratic);
+  auto a = make(0, bowl), b = make(0, bowl);
   a->setSeed(42);
   b->setSeed(42);
   std::vector<double> sa(2), sb(2);
