@@ -1,7 +1,10 @@
 // Area methods of the exponential-smoothing family: fixed smoothing (single,
-// double, triple, Brown) in all their forms and the forecast accuracy
+// double, triple, Brown) in all their forms, the automatic forecast
+// smoothing (one series, per group, many series) and the forecast accuracy
 // measures.
 #include "TimeSeries/ForecastAccuracyMeasures/MassiveKIBAccuracyMeasuresDriverPop.h"
+#include "TimeSeries/Smooth/MassiveForecastSmoothing.h"
+#include "TimeSeries/Smooth/MultipleForecastSmoothing.h"
 #include "TimeSeries/Smooth/MassiveKIBExpSmoothingDriverPop.h"
 #include "dispatch/KIBMethodFrame.h"
 #include "frame/KIBObj.h"
@@ -156,4 +159,33 @@ void CKIB::MASSIVE_ACCURACYMEASURES(const KIBTableHandle& data, const KIBTableHa
                                     KIBTableHandle& errors) const {
   kibRunMassive<MassiveKIBAccuracyMeasuresDriverPop>("KIB_MASSIVE_ACCURACY_MEASURES", errors.get(), data.get(),
                                                      params.get(), result.get());
+}
+
+void CKIB::FORECASTSMOOTHING(const KIBTableHandle& data, const KIBTableHandle& params, KIBTableHandle& outputParams,
+                             KIBTableHandle& result) const {
+  kibRunDriver<ForecastSmoothing>(data.get(), params.get(), outputParams.get(), result.get());
+}
+
+// The outputs come in the other order: the forecast, then the statistics.
+void CKIB::FORECASTSMOOTHING_ANY(const KIBTableHandle& data, const KIBTableHandle& params, KIBTableHandle& forecast,
+                                 KIBTableHandle& statistics) const {
+  kibRunDriver<ForecastSmoothing>(data.get(), params.get(), statistics.get(), forecast.get());
+}
+
+void CKIB::FORECASTSMOOTHINGNOEXCEPTION(const KIBTableHandle& data, const KIBTableHandle& params,
+                                        KIBTableHandle& outputParams, KIBTableHandle& result,
+                                        KIBTableHandle& errors) const {
+  kibRunDriverWithErrorRow<ForecastSmoothing>(errors.get(), data.get(), params.get(), outputParams.get(), result.get());
+}
+
+void CKIB::MASSIVE_FORECASTSMOOTHING(const KIBTableHandle& data, const KIBTableHandle& params,
+                                     KIBTableHandle& outputParams, KIBTableHandle& result,
+                                     KIBTableHandle& errors) const {
+  kibRunMassive<MassiveForecastSmoothing>("KIB_MASSIVE_FORECAST_SMOOTHING", errors.get(), data.get(), params.get(),
+                                          outputParams.get(), result.get());
+}
+
+void CKIB::MULTIPLEFORECASTSMOOTHING(const KIBTableHandle& input, const KIBTableHandle& params,
+                                     KIBTableHandle& outputParams, KIBTableHandle& output) const {
+  kibRunDriver<MultipleForecastSmoothing>(input.get(), params.get(), outputParams.get(), output.get());
 }

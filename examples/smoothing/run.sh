@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Exponential smoothing through the command-line host: Holt-Winters with given
-# constants (plain and _ANY forms), Croston's intermittent-demand forecast and
+# constants (plain and _ANY forms), automatic smoothing (model, season and
+# constants chosen by the library), Croston's intermittent-demand forecast and
 # the forecast accuracy measures. Argument: the build folder (default: build).
 #   examples/smoothing/run.sh /path/to/build
 set -euo pipefail
@@ -31,6 +32,17 @@ test "$(sed -n 2p "$OUT/hw_stats.csv" | cut -d, -f1)" = MAPE
 run TRIPLESMOOTH_ANY --in DATA=quarterly_sales.csv --in PARAMETERS=hw_params.csv \
     --out FORECAST="$OUT/hw_any.csv" --out STATISTICS="$OUT/hw_any_stats.csv"
 cmp <(tail -n +2 "$OUT/hw.csv") <(tail -n +2 "$OUT/hw_any.csv")
+
+# Automatic smoothing of the same quarters: the library detects the season of
+# 4 and the trend, chooses Holt-Winters, tries the seasonal modes and damping
+# and tunes the constants (fixed seed: the same answer on every run).
+run FORECASTSMOOTHING_ANY --in DATA=quarterly_sales.csv --in PARAMETERS=auto_params.csv \
+    --out FORECAST="$OUT/auto.csv" --out STATISTICS="$OUT/auto_stats.csv"
+cat "$OUT/auto.csv" "$OUT/auto_stats.csv"
+test "$(sed -n 2p "$OUT/auto_stats.csv")" = "FORECAST_MODEL_NAME,TESM"
+grep -q '^CYCLE,4$' "$OUT/auto_stats.csv"
+test "$(tail -1 "$OUT/auto.csv" | cut -d, -f1)" = 28
+test -n "$(tail -1 "$OUT/auto.csv" | cut -d, -f6)"      # the last forecast has its 95 % bound
 
 # Croston's method on 30 weeks of intermittent spare-part demand: eight weeks
 # of sporadic forecast (the smoothed demand size at the smoothed interval, 0

@@ -13,6 +13,7 @@
 
 #include "services/KIBTableTypeVerifier.h"
 #include "Statistics/CommonFunctions/BasicStatFuncParallel.h"
+#include "Utilities/AheadOptimizer/ParkMillerRandom.h"
 #include "Utilities/Kits/ModelTextWriter.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
@@ -77,15 +78,7 @@ void appendN(Json::Value& arr, const Json::Value& v, std::uint32_t n) {
 
 }  // namespace
 
-std::int32_t binningDraw(std::int32_t& state) {
-  constexpr std::int32_t IA = 16807, IM = 2147483647, IQ = 127773, IR = 2836, MASK = 123459876;
-  std::int32_t s = state ^ MASK;
-  const std::int32_t h = s / IQ;
-  std::int32_t x = IA * (s - h * IQ) - IR * h;
-  if (x < 0) x += IM;
-  state = x ^ MASK;
-  return x;
-}
+std::int32_t binningDraw(std::int32_t& state) { return parkMillerRan0(state); }
 
 int binningRandomBin(std::int32_t& state, std::uint32_t binCount) {
   const double x = binningDraw(state);

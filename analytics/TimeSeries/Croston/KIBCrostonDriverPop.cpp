@@ -8,7 +8,6 @@
 #include "TimeSeries/Croston/CrostonForecast.h"
 #include "TimeSeries/ForecastAccuracyMeasures/ForecastMeasures.h"
 #include "TimeSeries/ForecastAccuracyMeasures/SeriesTables.h"
-#include "Utilities/TimeSeriesKit/LeadingZeros.h"
 #include "services/KIBTableTypeVerifier.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
@@ -27,13 +26,8 @@ void KIBCrostonDriverPop::execute() {
   verifier.verify(m_result);
   verifier.setRegExp("Sd");
   verifier.verify(m_statistics);
-  if (m_data->size64() == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", tableNameOr(m_data, "DataTable"));
-  if (m_params->size64() == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", tableNameOr(m_params, "ParameterTable"));
   // the caller's table stays as it is: the series is read from a copy
-  qtk::smartptr_handle<InternalTable> data = removeLeadingZeros(m_data);
-  if (statio::tableHasNull(data.get()))
-    KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "TAB", tableNameOr(m_data, "DataTable"));
-  if (data->getColumn(0)->size64() != data->getColumn(1)->size64()) KIB_RAISE(ERR_KIB_TIMESERIES_AHEAD_INPUTTABSIZE);
+  qtk::smartptr_handle<InternalTable> data = checkedSeries(m_data, m_params);
 
   KibParameters<int> ip(m_params);
   const int lastColumn = static_cast<int>(m_data->getColumnCount()) - 1;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include <KoltCommonObjects/InternalTable.h>
+#include <qtk/smartptr_handle.h>
 
 #include "services/kibDefines.h"
 
@@ -33,5 +34,14 @@ inline void checkForecastHorizon(std::int64_t lastForecastStamp, std::uint64_t o
     reason = "The forecast needs more memory than the machine has.";
   if (reason != nullptr) KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", horizon, "PARA", name, "APPEND", reason);
 }
+
+// The series of a (time stamp, value) table after the checks the forecast
+// drivers share: neither the data nor the parameter table is empty
+// (ERR_KIB_COMM_TABLE_EMPTY), the leading rows without a value are dropped
+// (on a copy: the caller's table stays as it is), no NULL is left
+// (ERR_KIB_COMM_NULL_VALUES_IN_TABLE) and the two columns have one length
+// (ERR_KIB_TIMESERIES_AHEAD_INPUTTABSIZE).
+qtk::smartptr_handle<KoltCommonObjects::InternalTable> checkedSeries(KoltCommonObjects::InternalTable* data,
+                                                                     const KoltCommonObjects::InternalTable* params);
 
 }  // namespace ZFN_KIB
