@@ -17,6 +17,7 @@
 #include "ClusterAnalysis/Silhouette/SilhouetteDriverPop.h"
 #include "ErrorOf.h"
 #include "ServiceTestTables.h"
+#include "zfnhost/TestHooks.h"
 
 namespace som_test {
 
@@ -135,6 +136,21 @@ TableHandle assignWith(const TableHandle& data, const TableHandle& model) {
   TableHandle result = makeTable("RESULT", {{"ID", 73, {}}, {"CLUSTER_ID", 73, {}}, {"DISTANCE", 100, {}}});
   ZFN_KIB::KIBClusterAssignmentDriverPop(data.get(), model.get(), makeParams({}).get(), result.get()).execute();
   return result;
+}
+
+TEST(SelfOrgMap, ClockSeedRepeatsUnderAPinnedClock) {
+  const std::vector<ParamRow> p{
+      {"HEIGHT_OF_MAP", 2, {}, {}}, {"WIDTH_OF_MAP", 3, {}, {}}, {"MAX_ITERATION", 4, {}, {}}};
+  std::vector<std::vector<double>> maps;
+  for (int run = 0; run < 3; ++run) {
+    zfnhost::test::setNowMicros(run < 2 ? 1700000000000000ull : 1700000001000000ull);
+    const SomRun r = runSom(somData(), p, false);
+    maps.emplace_back();
+    for (int i = 0; i < 6; ++i) maps.back().push_back(doubleAt(r.map, 1, i));
+  }
+  zfnhost::test::resetClock();
+  EXPECT_EQ(maps[0], maps[1]);
+  EXPECT_NE(maps[0], maps[2]);
 }
 
 TEST(SelfOrgMap, ModelsAssignTheirTrainingRowsAsTrained) {
