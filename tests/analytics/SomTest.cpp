@@ -440,4 +440,14 @@ TEST(AnomalyDetection, TablesAndParameters) {
             kNoMatch);
 }
 
+TEST(SelfOrgMap, CancelStopsTrainingAndValidation) {
+  const ValTables t = validationTables(false);
+  zfnhost::test::setCancelFlag(true);
+  const int som = kibtest::errorOf([&] { runSom(somData(), {{"MAX_ITERATION", 5, {}, {}}}); });
+  const int val = kibtest::errorOf([&] { validate(t, {{"VARIABLE_NUM", 2, {}, {}}}); });
+  zfnhost::test::setCancelFlag(false);
+  EXPECT_EQ(som, 73001065);
+  EXPECT_EQ(val, 73001065);
+}
+
 }  // namespace som_test

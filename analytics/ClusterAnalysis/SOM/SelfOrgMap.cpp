@@ -7,6 +7,7 @@
 #include <Basis/Timer.h>
 #include <qtk/random.h>
 
+#include "ClusterAnalysis/Kmeans/ClusteringBase.h"
 #include "Utilities/Matrix/ParallelRanges.h"
 #include "services/kibDefines.h"
 
@@ -111,6 +112,7 @@ void SelfOrgMap::calcOptWeights(const TrainSetup& t, std::uint32_t rows, const d
   m_converged = false;
   m_iterations = 0;
   for (int it = 0; it < t.maxIteration; ++it) {
+    clusterCheckCancel();
     const double ti = static_cast<double>(it);
     const double r = R0 * std::exp(-ti / tauR);
     const double r2 = r * r;
