@@ -28,6 +28,7 @@ const std::map<std::string, std::string> kFiles = {
     {"ints.csv",
      "ID:INTEGER,A:INTEGER,B:INTEGER,C:INTEGER\n1,8,7,4\n2,4,12,7\n3,11,4,3\n4,7,9,6\n5,3,14,2\n6,10,6,5\n"
      "7,6,11,1\n8,2,3,4\n9,9,8,7\n10,5,13,3\n11,1,5,6\n12,8,10,2\n"},
+    {"vkcls.csv", "ID:INTEGER,CLASS:INTEGER\n12,1\n11,0\n10,2\n9,1\n8,0\n7,2\n6,1\n5,2\n4,1\n3,0\n2,2\n1,1\n"},
     {"one.csv", "X:INTEGER\n8\n4\n11\n7\n3\n10\n6\n2\n9\n5\n1\n8\n"},
     // a geometry column read as the catalogue's kind G (cells "POINT (x y)")
     {"points.csv",
@@ -296,6 +297,32 @@ const SweepCase kSweep[] = {
     {"KMEANS_ANY",
      "DATA=ints.csv PARAMETERS=@p:GROUP_NUMBER=3;INIT_TYPE=1 --layout CENTER=\"CLUSTER_ID INTEGER, A DOUBLE, B DOUBLE, "
      "C DOUBLE\" --out MODEL=kmmodel.csv"},
+    {"SLIGHTSILHOUETTE",
+     "DATA=ints.csv PARAMETERS=@p:DISTANCE_LEVEL=1 --layout RESULT=\"NAME VARCHAR(20), VALUE DOUBLE\""},
+    {"VALIDATEKMEANS",
+     "DATA=ints.csv CLASS_DATA=vkcls.csv PARAMETERS=@p:VARIABLE_NUM=3 --layout RESULT=\"NAME VARCHAR(20), VALUE "
+     "DOUBLE\""},
+    {"VALIDATEKMEANS_ANY",
+     "DATA=ints.csv CLASS_DATA=vkcls.csv PARAMETERS=@p:VARIABLE_NUM=2 --layout MEASURE=\"NAME VARCHAR(20), VALUE "
+     "DOUBLE\""},
+    {"SELFORGMAP",
+     "DATA=ints.csv PARAMETERS=@p:HEIGHT_OF_MAP=2;WIDTH_OF_MAP=2;RANDOM_SEED=1;MAX_ITERATION=20 "
+     "--layout SOM_MAP=\"CELL_ID INTEGER, A DOUBLE, B DOUBLE, C DOUBLE, COUNT INTEGER\" "
+     "--layout SOM_ASSIGN=\"ID INTEGER, BMU INTEGER\""},
+    {"SELFORGMAP__OVERLOAD_2_3",
+     "DATA=ints.csv PARAMETERS=@p:HEIGHT_OF_MAP=2;WIDTH_OF_MAP=3;RANDOM_SEED=1;NORMALIZATION=1 "
+     "--layout SOM_MAP=\"CELL_ID INTEGER, A DOUBLE, B DOUBLE, C DOUBLE, COUNT INTEGER\" "
+     "--layout SOM_ASSIGN=\"ID INTEGER, BMU INTEGER, DIST DOUBLE, SECOND INTEGER, ADJ INTEGER\""},
+    {"SOM_ANY",
+     "DATA=ints.csv PARAMETERS=@p:HEIGHT_OF_MAP=2;WIDTH_OF_MAP=2;RANDOM_SEED=0;NORMALIZATION=2;BATCH_SOM=1 "
+     "--layout MAP=\"CELL_ID INTEGER, A DOUBLE, B DOUBLE, C DOUBLE, COUNT INTEGER\" "
+     "--layout ASSIGNMENT=\"ID INTEGER, BMU INTEGER, DIST DOUBLE, SECOND INTEGER, ADJ INTEGER\" --out "
+     "MODEL=sommodel.csv"},
+    {"ANOMALYDETECTION",
+     "DATA=ints.csv PARAMETERS=@p:GROUP_NUMBER=2 --layout OUTLIERS=\"ID INTEGER, A INTEGER, B INTEGER, C INTEGER\""},
+    {"ANOMALYDETECTION__OVERLOAD_2_3",
+     "DATA=ints.csv PARAMETERS=@p:NORMALIZATION=2 --layout OUTLIERS=\"ID INTEGER, A INTEGER, B INTEGER, C INTEGER\" "
+     "--layout CENTERS=\"CLUSTER_ID INTEGER, A DOUBLE, B DOUBLE, C DOUBLE\""},
     {"CLUSTERASSIGNMENT", "DATA=ints.csv MODEL=kmmodel.csv"},
     {"CLUSTERASSIGNMENT_ANY", "DATA=ints.csv MODEL=kmmodel.csv"},
     {"DBSCAN", "DATA=ints.csv PARAMETERS=@p:AUTO_PARAM=false;MINPTS=2;RADIUS=6.0"},

@@ -454,6 +454,14 @@ constexpr SuperlinearEntry kSuperlinearEntries[] = {
     {"FORECASTWITHPOLYNOMIALR_ANY", 10000},
     {"FORECASTWITHPOLYNOMIALRNOEXCEPTION", 10000},
     {"MASSIVE_FORECASTWITHPOLYNOMIALR", 10000},
+    // The exact validation silhouette measures all pairs of rows.
+    {"VALIDATEKMEANS", 10000},
+    {"VALIDATEKMEANS_ANY", 10000},
+    // Self-organizing maps: by default a 10 x 10 map trained for 51,000 passes
+    // over all rows (500 per cell plus 1,000), each pass rows x cells.
+    {"SELFORGMAP", 100},
+    {"SELFORGMAP__OVERLOAD_2_3", 100},
+    {"SOM_ANY", 100},
 };
 
 std::uint64_t largeRowsOf(const EntryPlan& plan) {

@@ -234,4 +234,71 @@ std::pair<std::int32_t, double> KmeansModel::assignCluster(std::vector<double>& 
   return {best, bestD};
 }
 
+void SOMModel::loadModel(const Json::Value& doc) {
+  ClusterModel::loadModel(doc);
+  KIB_TRACE(TRACE_KIB_CLUSTERASSIGNMENT, 3) << "SOM: Load cluster model.";
+  if (m_numCategory != 0) raiseIncorrectClusterModel("NumCategory");
+  const std::uint32_t cells = static_cast<std::uint32_t>(m_clusterCount);
+  m_cells.assign(cells, {});
+  std::vector<bool> seen(cells, false);
+  const Json::Value& clusters = doc["Cluster"];
+  for (std::uint32_t e = 0; e < cells; ++e) {
+    const Json::Value& c = clusters[e];
+    const std::int64_t id = clusInt(clusMember(c, "CellID"), "CellID");
+    if (id < 0 || id >= cells || seen[static_cast<std::size_t>(id)]) raiseIncorrectClusterModel("CellID");
+    seen[static_cast<std::size_t>(id)] = true;
+    const Json::Value& w = clusArray(clusMember(c, "CellWeight"), "CellWeight");
+    std::vector<double>& out = m_cells[static_cast<std::size_t>(id)];
+    for (std::uint32_t i = 0; i < m_numContinuous; ++i)
+      out.push_back(clusReal(clusAt(w, i, "CellWeight"), "CellWeight"));
+  }
+  m_scaling.clear();
+  if (m_numContinuous == 0 || (m_normalization != 1 && m_normalization != 2)) return;
+  KIB_TRACE(TRACE_KIB_CLUSTERASSIGNMENT, 3)
+      << (m_normalization == 2 ? "Normalisation information for SOM" : "Normalisation information for KMEANS");
+  const Json::Value& norm = clusMember(doc, "Normalize");
+  const char* firstKey = m_normalization == 1 ? "MinValue" : "Mean";
+  const char* secondKey = m_normalization == 1 ? "MaxValue" : "AAD";
+  const Json::Value& first = clusArray(clusMember(norm, firstKey), firstKey);
+  const Json::Value& second = clusArray(clusMember(norm, secondKey), secondKey);
+  for (std::uint32_t i = 0; i < m_numContinuous; ++i)
+    m_scaling.emplace_back(clusReal(clusAt(first, i, firstKey), firstKey),
+                           clusReal(clusAt(second, i, secondKey), secondKey));
+}
+
+void SOMModel::scale(std::vector<double>& x) const {
+  if (m_scaling.empty()) return;
+  for (std::size_t i = 0; i < x.size() && i < m_scaling.size(); ++i) {
+    const auto [a, b] = m_scaling[i];
+    double& v = x[i];
+    if (m_normalization == 1) {
+      // Min-max: a constant training column (range below 1e-6) gives 0 at its value, 1 elsewhere.
+      const double range = b - a;
+      v = range < 1e-6 ? (std::fabs(b - v) < 1e-6 ? 0.0 : 1.0) : (v - a) / range;
+    } else {
+      // Mean and AAD: a constant training column gives 0 at its mean, 1 elsewhere.
+      v = b < 1e-6 ? (std::fabs(a - v) < 1e-6 ? 0.0 : 1.0) : (v - a) / b;
+    }
+  }
+}
+
+std::pair<std::int32_t, double> SOMModel::assignCluster(std::vector<double>& continuous,
+                                                        const std::vector<std::string>&) const {
+  KIB_TRACE(TRACE_KIB_CLUSTERASSIGNMENT, 5) << "SOM: Assign data to cluster.";
+  if (m_cells.empty()) return {-1, std::numeric_limits<double>::max()};
+  scale(continuous);
+  std::int32_t best = -1;
+  double bestD = std::numeric_limits<double>::max();
+  for (std::size_t c = 0; c < m_cells.size(); ++c) {
+    const double d = continuous.empty()
+                         ? 0.0
+                         : distance(continuous.data(), m_cells[c].data(), static_cast<unsigned>(continuous.size()));
+    if (best < 0 || d < bestD) {
+      bestD = d;
+      best = static_cast<std::int32_t>(c);
+    }
+  }
+  return {best, bestD};
+}
+
 }  // namespace ZFN_KIB

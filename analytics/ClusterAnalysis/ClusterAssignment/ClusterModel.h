@@ -60,6 +60,21 @@ private:
   std::vector<std::vector<double>> m_catCentres;
 };
 
+// A self-organizing map: one weight vector per cell ("CellID", "CellWeight"),
+// continuous attributes only, min-max (NORMALIZATION 1) or mean/AAD
+// (NORMALIZATION 2) scaling of the incoming values.
+class SOMModel : public ClusterModel {
+public:
+  void loadModel(const Json::Value& doc) override;
+  std::pair<std::int32_t, double> assignCluster(std::vector<double>& continuous,
+                                                const std::vector<std::string>& categorical) const override;
+
+private:
+  void scale(std::vector<double>& continuous) const;
+  std::vector<std::vector<double>> m_cells;
+  std::vector<std::pair<double, double>> m_scaling;  // (min, max) or (mean, AAD) per attribute
+};
+
 // Raises ERR_KIB_CLUSTER_INCORRECT_MODEL (TAB "ClusterModel").
 [[noreturn]] void raiseIncorrectClusterModel(const char* why);
 

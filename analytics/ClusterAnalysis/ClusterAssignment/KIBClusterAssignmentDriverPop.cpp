@@ -98,6 +98,8 @@ void KIBClusterAssignmentDriverPop::loadModel() {
     m_model = std::make_unique<KmeansModel>();
   } else if (name == "DBSCAN") {
     m_model = std::make_unique<DBSCANModel>();
+  } else if (name == "SOM") {
+    m_model = std::make_unique<SOMModel>();
   } else {
     KIB_TRACE(TRACE_KIB_CLUSTERASSIGNMENT, 1) << "CLUSTERASSIGNMENT currently not for algorithm = " << name;
     KIB_RAISE(ERR_KIB_CLUSTER_ALG_NOT_SUPPORT, "VAL", name);

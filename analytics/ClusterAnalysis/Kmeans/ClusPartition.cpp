@@ -10,6 +10,7 @@
 #include <KoltCommonObjects/InternalTable.h>
 
 #include "ClusterAnalysis/Kmeans/DistanceMeasurer.h"
+#include "ClusterAnalysis/Kmeans/EuclideanNearest.h"
 #include "ClusterAnalysis/Kmeans/InitCenters.h"
 #include "DataPreProcessing/Transform2Integer/ConvVisitor.h"
 #include "Statistics/CommonFunctions/BasicStatFuncParallel.h"
@@ -88,6 +89,16 @@ void ClusPartition::classification() {
   const std::uint32_t K = static_cast<std::uint32_t>(m_ctrl.groupNumber);
   const std::size_t D = totalWidth();
   const std::uint64_t jobs = clusBlockCount(m_n, m_threads);
+  if (clusterDistanceCode(m_ctrl.distanceLevel) == EUCLIDEAN && m_W == 0 && m_d > 0) {
+    const EuclideanNearest nearest(m_centres.data(), K, m_d, static_cast<std::uint32_t>(D));
+    runRanges(m_n, jobs, "ClassificationJob", [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
+      for (std::uint64_t r = b; r < e; r += 1024) {
+        clusterCheckCancel();
+        nearest.assign(m_cont.data(), r, std::min<std::uint64_t>(e, r + 1024), m_assign.data(), m_dist.data());
+      }
+    });
+    return;
+  }
   withClusterDistance(m_ctrl.distanceLevel, m_d, m_W, m_ctrl.categoryWeight, m_ctrl.minkowskiPower,
                       [&](const auto& dist) {
                         runRanges(m_n, jobs, "ClassificationJob", [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {

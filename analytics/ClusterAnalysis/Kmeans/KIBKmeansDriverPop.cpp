@@ -11,6 +11,7 @@
 #include "ClusterAnalysis/Kmeans/ClusPartition.h"
 #include "ClusterAnalysis/Kmeans/KIBSilhouette.h"
 #include "ClusterAnalysis/Kmeans/KSelection.h"
+#include "ClusterAnalysis/ClusterAssignment/ClusterModelTable.h"
 #include "Utilities/Kits/ModelTextWriter.h"
 #include "services/KIBTableTypeVerifier.h"
 #include "services/kibDefines.h"
@@ -24,7 +25,6 @@ using KoltCommonObjects::InternalTable;
 namespace {
 
 constexpr int kKmeansNoGroup = std::numeric_limits<int>::min();
-constexpr std::size_t kKmeansModelPiece = 5000;
 
 // A column's type code with the fixed-point decimal codes read as the decimal code.
 int kmeansTypeCode(const ColumnBase* c) {
@@ -152,16 +152,7 @@ void KIBKmeansDriverPop::runModelPath(ClusPartition& engine) {
   engine.saveResults(category, cluster, m_t.result, m_t.centres, m_t.data);
   if (!category.isNull()) m_json["Category"] = category;
   m_json["Cluster"] = cluster;
-  const std::string text = ModelTextWriter::writeJson(m_json, true);
-  ColumnBase* idx = m_t.model->getColumn(0);
-  ColumnBase* content = m_t.model->getColumn(1);
-  const std::size_t pieces = (text.size() + kKmeansModelPiece - 1) / kKmeansModelPiece;
-  idx->resize(pieces);
-  content->resize(pieces);
-  for (std::size_t i = 0; i < pieces; ++i) {
-    idx->set(i, static_cast<std::int32_t>(i));
-    content->set(i, std::string_view(text).substr(i * kKmeansModelPiece, kKmeansModelPiece));
-  }
+  writeClusterModelTable(m_json, m_t.model);
 }
 
 void KIBKmeansDriverPop::writeStatistics(const ClusPartition& engine,

@@ -1,0 +1,121 @@
+#include "ClusterAnalysis/Silhouette/KIBkmeansValidateDriverPop.h"
+
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <KoltCommonObjects/ColumnBase.h>
+#include <KoltCommonObjects/InternalTable.h>
+
+#include "ClusterAnalysis/Kmeans/ClusteringBase.h"
+#include "ClusterAnalysis/Silhouette/ValidateSilhouette.h"
+#include "services/KIBTableTypeVerifier.h"
+#include "services/kibCommonFunction.h"
+#include "services/kibDefines.h"
+#include "services/kibParameters.h"
+
+namespace ZFN_KIB {
+
+using KoltCommonObjects::ColumnBase;
+using KoltCommonObjects::InternalTable;
+
+namespace {
+
+std::string validateTableName(const InternalTable* t, const char* fallback) {
+  return t->getName().empty() ? std::string(fallback) : std::string(t->getName());
+}
+
+// The ID of a row as a join key (integer IDs as their decimal text).
+std::string validateIdKey(const ColumnBase* ids, std::uint32_t r) {
+  std::string key;
+  if (ids->getValueType() == KoltTypes::TYPE_INT) {
+    std::int32_t v = 0;
+    ids->get(r, v);
+    key = std::to_string(v);
+  } else {
+    ids->get(r, key);
+  }
+  return key;
+}
+
+void validateNoRows(const InternalTable* t, const char* fallback) {
+  if (t->getColumn(0)->size() == 0)
+    KIB_RAISE(ERR_KIB_INVALID_VALUE, "VAL", validateTableName(t, fallback), "MSG", "the table has no rows");
+}
+
+}  // namespace
+
+void KIBkmeansValidateDriverPop::execute() {
+  KIB_TRACE(TRACE_KIB_KMEANS, 3) << "KIBkmeansValidateDriverPop::execute begin";
+  TableVerifier v("[IS][dIS]+");
+  v.verify(m_data);
+  v.setRegExp("[IS][dIS]+");
+  v.verify(m_classes);
+  v.setRegExp("SIdS");
+  v.verify(m_params);
+  v.setRegExp("Sd.*");
+  v.verify(m_result);
+  const int cols = static_cast<int>(m_data->getColumnCount());
+  KibParameters<int> ip(m_params);
+  ip.registerParameter("VARIABLE_NUM", new rangeChecker<int>(1, cols - 1, true, true));
+  const std::uint32_t m = static_cast<std::uint32_t>(ip["VARIABLE_NUM"]);
+  const int threads = readClusterThreads(m_params, 1);
+  validateNoRows(m_data, "DataTable");
+  validateNoRows(m_classes, "ClassTable");
+  const std::string dataName = validateTableName(m_data, "DataTable");
+  const std::string className = validateTableName(m_classes, "ClassTable");
+
+  // Cluster number of every class-table ID; a repeated ID is ambiguous.
+  const ColumnBase* classIds = m_classes->getColumn(0);
+  const ColumnBase* classCol = m_classes->getColumn(1);
+  const std::uint32_t nc = classIds->size();
+  if (classIds->hasNulls()) KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_COL, "COL", classIds->getName());
+  std::unordered_map<std::string, std::int32_t> classOf;
+  for (std::uint32_t r = 0; r < nc; ++r) {
+    std::int32_t c = -1;
+    if (r >= classCol->size() || classCol->isNull(r) || !classCol->get(r, c) || c < 0) {
+      KIB_TRACE(TRACE_KIB_KMEANS, 1) << "invalid value in type column: " << c;
+      KIB_RAISE(ERR_KIB_INVALID_VALUE, "VAL", std::to_string(c), "MSG", "cluster numbers must be integers >= 0");
+    }
+    if (!classOf.emplace(validateIdKey(classIds, r), c).second)
+      KIB_RAISE(ERR_KIB_CLUSTER_TAB_NO_MATCH, "TAB", dataName, "TAB", className, "APPEND",
+                "the ID " + validateIdKey(classIds, r) + " occurs more than once in the class table.");
+  }
+
+  // Data rows in table order, each joined with its class row by ID.
+  const ColumnBase* dataIds = m_data->getColumn(0);
+  const std::uint32_t n = dataIds->size();
+  if (dataIds->hasNulls()) KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_COL, "COL", dataIds->getName());
+  if (n != nc)
+    KIB_RAISE(ERR_KIB_CLUSTER_TAB_NO_MATCH, "TAB", dataName, "TAB", className, "APPEND",
+              "every ID of the data table needs exactly one row in the class table.");
+  std::vector<std::uint32_t> clusters(n);
+  std::map<std::int32_t, std::uint32_t> dense;
+  for (std::uint32_t r = 0; r < n; ++r) {
+    const std::string key = validateIdKey(dataIds, r);
+    const auto it = classOf.find(key);
+    if (it == classOf.end())
+      KIB_RAISE(ERR_KIB_CLUSTER_TAB_NO_MATCH, "TAB", dataName, "TAB", className, "APPEND",
+                "the ID " + key + " has no row in the class table.");
+    clusters[r] = dense.emplace(it->second, static_cast<std::uint32_t>(dense.size())).first->second;
+  }
+
+  KIB_TRACE(TRACE_KIB_KMEANS, 3) << "DataDuplicator::duplicate begin";
+  std::vector<double> buffer(static_cast<std::size_t>(n) * m);
+  for (std::uint32_t a = 1; a <= m; ++a) {
+    const ColumnBase* col = m_data->getColumn(a);
+    if (col->hasNulls() || col->size() != n) KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_COL, "COL", col->getName());
+    if (col->getValueType() == KoltTypes::TYPE_STRING)
+      KIB_RAISE(ERR_KIB_INVALID_VALUE, "VAL", std::string(col->getName()), "MSG", "attribute columns must be numeric");
+    for (std::uint32_t r = 0; r < n; ++r) col->get(r, buffer[static_cast<std::size_t>(a - 1) * n + r]);
+  }
+  const double value =
+      validateSilhouette(buffer.data(), clusters.data(), n, m, threads, static_cast<std::uint32_t>(dense.size()));
+  m_result->getColumn(0)->resize(1);
+  m_result->getColumn(0)->set(0, std::string("Silhouette"));
+  m_result->getColumn(1)->resize(1);
+  m_result->getColumn(1)->set(0, value);
+}
+
+}  // namespace ZFN_KIB

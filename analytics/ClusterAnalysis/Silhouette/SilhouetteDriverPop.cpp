@@ -1,0 +1,111 @@
+#include "ClusterAnalysis/Silhouette/SilhouetteDriverPop.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <KoltCommonObjects/ColumnBase.h>
+#include <KoltCommonObjects/InternalTable.h>
+
+#include "ClusterAnalysis/Kmeans/ClusteringBase.h"
+#include "ClusterAnalysis/Kmeans/KIBSilhouette.h"
+#include "services/KIBTableTypeVerifier.h"
+#include "services/kibCommonFunction.h"
+#include "services/kibDefines.h"
+#include "services/kibParameters.h"
+
+namespace ZFN_KIB {
+
+using KoltCommonObjects::ColumnBase;
+using KoltCommonObjects::InternalTable;
+
+namespace {
+
+// Attributes are every column but the last; the last column is the label,
+// coded 0 ... K-1 in order of first appearance.
+class SilhouetteTransReader : public ClusteringBase {
+public:
+  using ClusteringBase::ClusteringBase;
+  void getDataFromTable(const InternalTable* params, const InternalTable* data) override {
+    const std::size_t cols = data->getColumnCount();
+    const std::uint32_t n = cols ? data->getColumn(0)->size() : 0;
+    if (n == 0) {
+      const std::string name = data->getName().empty() ? std::string("TrainingTable") : std::string(data->getName());
+      KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", name);
+    }
+    for (std::size_t c = 0; c < cols; ++c) {
+      const ColumnBase* col = data->getColumn(c);
+      if (col->size() != n || col->hasNulls()) KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_COL, "COL", col->getName());
+    }
+    codeColumns(params, data, 0, static_cast<int>(cols) - 1, 0u);
+    m_n = n;
+    const ColumnBase* labels = data->getColumn(cols - 1);
+    const bool intLabels = labels->getValueType() == KoltTypes::TYPE_INT;
+    std::map<std::string, std::uint32_t> codes;
+    m_labels.assign(n, 0u);
+    for (std::uint32_t r = 0; r < n; ++r) {
+      std::string key;
+      if (intLabels) {
+        std::int32_t v = 0;
+        labels->get(r, v);
+        key = std::to_string(v);
+      } else {
+        labels->get(r, key);
+      }
+      m_labels[r] = codes.emplace(key, static_cast<std::uint32_t>(codes.size())).first->second;
+    }
+    m_K = static_cast<std::uint32_t>(codes.size());
+  }
+  const std::vector<std::uint32_t>& labels() const noexcept { return m_labels; }
+  std::uint32_t clusterCount() const noexcept { return m_K; }
+
+private:
+  std::vector<std::uint32_t> m_labels;
+  std::uint32_t m_K = 0;
+};
+
+}  // namespace
+
+void SilhouetteDriverPop::execute() {
+  KIB_TRACE(TRACE_KIB_SILHOUETTE, 3) << "Silhouette: begin to execute";
+  TableVerifier v("[dIS]+[IS]");
+  v.verify(m_data);
+  v.setRegExp("SIdS");
+  v.verify(m_params);
+  const bool named = m_result->getColumnCount() == 2;
+  v.setRegExp(named ? "Sd" : "d");
+  v.verify(m_result);
+  KIB_TRACE(TRACE_KIB_SILHOUETTE, 3) << "Silhouette: begin to get arguments";
+  KibParameters<int> ip(m_params);
+  KibParameters<double> dp(m_params);
+  ip.registerParameter("DISTANCE_LEVEL", 2);
+  dp.registerParameter("MINKOWSKI_POWER", 3.0);
+  dp.registerParameter("CATEGORY_WEIGHTS", 0.707, new btChecker<double>(0.0, true));
+  KIB_TRACE(TRACE_KIB_SILHOUETTE, 3) << "Silhouette: OK, finished getting arguments";
+  KIB_TRACE(TRACE_KIB_SILHOUETTE, 3) << "Silhouette: begin to prepare data";
+  KIBSubAllocator sub("KIBSilhouette");
+  SilhouetteTransReader reader(sub.get());
+  reader.getArguments(m_params);
+  reader.getDataFromTable(m_params, m_data);
+  reader.convData();
+  reader.normalizeData();
+  KIB_TRACE(TRACE_KIB_SILHOUETTE, 3) << "Silhouette: OK, finished prepare data";
+  SilhouetteSetup setup;
+  setup.K = reader.clusterCount();
+  setup.distanceLevel = ip["DISTANCE_LEVEL"];
+  setup.minkowskiPower = dp["MINKOWSKI_POWER"];
+  setup.categoryWeight = dp["CATEGORY_WEIGHTS"];
+  setup.method = SilhouetteMethod::SLIGHT;
+  KIBSilhouette sil(reader, reader.labels().data(), setup);
+  const double value = sil.validate();
+  ColumnBase* valueCol = m_result->getColumn(named ? 1 : 0);
+  if (named) {
+    m_result->getColumn(0)->resize(1);
+    m_result->getColumn(0)->set(0, std::string("Silhouette"));
+  }
+  valueCol->resize(1);
+  valueCol->set(0, value);
+  KIB_TRACE(TRACE_KIB_SILHOUETTE, 3) << "Silhouette: Ok, finished executing";
+}
+
+}  // namespace ZFN_KIB
