@@ -8,6 +8,7 @@
 #include "ClusterAnalysis/Kmeans/ClusPartition.h"
 #include "services/kibDefines.h"
 #include "services/kibPreProcess.h"
+#include "services/kibCancel.h"
 
 namespace ZFN_KIB {
 namespace ad {
@@ -88,7 +89,7 @@ int gmeansSearch(const double* block, std::uint32_t n, std::uint32_t d, const GM
   for (;;) {
     bool split = false;
     for (std::uint32_t i = 0; i < k && !split; ++i) {
-      clusterCheckCancel();
+      kibPollCancel();
       work.clear();
       for (std::uint32_t r = 0; r < n; ++r)
         if (k == 1 || trial->assignment()[r] == i)

@@ -15,6 +15,7 @@
 #include "services/KIBTableTypeVerifier.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
+#include "services/kibCancel.h"
 
 namespace ZFN_KIB {
 
@@ -34,7 +35,7 @@ public:
   explicit ADClusPartition(qtk::allocator& alloc) : ClusPartition(ClusterMethod::KMEANS, alloc) {}
 
   void getArguments(const InternalTable* params) override {
-    clusterCheckCancel();
+    kibPollCancel();
     ClusteringBase::getArguments(params);
     KibParameters<int> ip(params);
     KibParameters<double> dp(params);

@@ -18,6 +18,7 @@
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
+#include "services/kibCancel.h"
 
 namespace ZFN_KIB {
 
@@ -263,12 +264,12 @@ void KIBDbscanClusterPop_new::getAutoParameter() {
   std::vector<double> kth(n, 0.0);
   std::atomic<std::uint64_t> next{0};
   dbscanRunJobs(m_threads, "KNearestSearchJob", [&](std::uint64_t) {
-    clusterCheckCancel();
+    kibPollCancel();
     std::vector<KDT::Neighbor<double>> out;
     for (std::uint64_t handled = 1;; ++handled) {
       const std::uint64_t j = next.fetch_add(1, std::memory_order_relaxed);
       if (j >= n) return;
-      if (handled % kDbscanCancelEvery == 0) clusterCheckCancel();
+      if (handled % kDbscanCancelEvery == 0) kibPollCancel();
       out.clear();
       m_search->kNearestNeighbors(m_records[j].first, m_records[j].second, m_minPts, out);
       double d = 0.0;
@@ -291,12 +292,12 @@ void KIBDbscanClusterPop_new::cluster() {
   constexpr auto kBorder = static_cast<std::uint32_t>(DbscanPointState::Border);
   constexpr auto kFree = static_cast<std::uint32_t>(DbscanPointState::Untouched);
   dbscanRunJobs(m_threads, "ClusterJob", [&](std::uint64_t) {
-    clusterCheckCancel();
+    kibPollCancel();
     std::vector<KDT::Neighbor<double>> nb;
     for (std::uint64_t handled = 1;; ++handled) {
       const std::uint64_t e = next.fetch_add(1, std::memory_order_relaxed);
       if (e >= n) return;
-      if (handled % kDbscanCancelEvery == 0) clusterCheckCancel();
+      if (handled % kDbscanCancelEvery == 0) kibPollCancel();
       nb.clear();
       m_search->fixedRadiusNeighbors(m_records[e].first, m_records[e].second, m_radius, nb);
       if (nb.size() <= m_minPts) continue;  // a core point has at least MINPTS others

@@ -7,6 +7,7 @@
 #include "ClusterAnalysis/Kmeans/DistanceMeasurer.h"
 #include "Utilities/Matrix/ParallelRanges.h"
 #include "services/kibDefines.h"
+#include "services/kibCancel.h"
 
 namespace ZFN_KIB {
 
@@ -48,7 +49,7 @@ std::uint64_t elkanRun(const AccelPass<Measure>& p, const std::vector<double>& s
             [&](std::uint64_t b, std::uint64_t e, std::uint64_t job) {
               std::vector<bool> known(K);
               for (std::uint64_t r = b; r < e; ++r) {
-                clusterCheckCancel();
+                kibPollCancel();
                 double* l = lower.data() + r * K;
                 std::uint32_t best = assign[r];
                 const std::uint32_t before = best;
@@ -108,7 +109,7 @@ std::uint64_t hamerlyRun(const AccelPass<Measure>& p, const std::vector<double>&
   std::vector<std::uint64_t> changed(jobs, 0);
   runRanges(n, jobs, "ZFN_KIB::HamerlyPartition::AssignJob", [&](std::uint64_t b, std::uint64_t e, std::uint64_t job) {
     for (std::uint64_t r = b; r < e; ++r) {
-      clusterCheckCancel();
+      kibPollCancel();
       std::uint32_t a = assign[r];
       const std::uint32_t before = a;
       double u = upper[r] + shift[a];
@@ -159,7 +160,7 @@ void AcceleratedClustering::getArguments(const KoltCommonObjects::InternalTable*
 }
 
 void AcceleratedClustering::calculateClusters() {
-  clusterCheckCancel();
+  kibPollCancel();
   if (m_ctrl.distanceLevel == 5 && m_d != 0)
     KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", 5, "PARA", "DISTANCE_LEVEL", "APPEND",
               "Jaccard distance only support category input");

@@ -18,6 +18,7 @@
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
+#include "services/kibCancel.h"
 
 namespace ZFN_KIB {
 
@@ -37,7 +38,7 @@ std::uint64_t clusBlockCount(std::uint32_t n, int threads) {
 }  // namespace
 
 void ClusPartition::getArguments(const InternalTable* params) {
-  clusterCheckCancel();
+  kibPollCancel();
   KIB_TRACE(TRACE_KIB_KMEANS, 3) << "PartitionClustering: Begin to get arguments";
   ClusteringBase::getArguments(params);
   KibParameters<int> ip(params);
@@ -73,7 +74,7 @@ void ClusPartition::getArguments(Json::Value& control, const InternalTable* para
 }
 
 void ClusPartition::getDataFromTable(const InternalTable* params, const InternalTable* data) {
-  clusterCheckCancel();
+  kibPollCancel();
   ClusteringBase::getDataFromTable(params, data);
   if (static_cast<std::uint32_t>(m_ctrl.groupNumber) > m_n)
     KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", m_ctrl.groupNumber, "PARA", "GROUP_NUMBER", "APPEND",
@@ -93,7 +94,7 @@ void ClusPartition::classification() {
     const EuclideanNearest nearest(m_centres.data(), K, m_d, static_cast<std::uint32_t>(D));
     runRanges(m_n, jobs, "ClassificationJob", [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
       for (std::uint64_t r = b; r < e; r += 1024) {
-        clusterCheckCancel();
+        kibPollCancel();
         nearest.assign(m_cont.data(), r, std::min<std::uint64_t>(e, r + 1024), m_assign.data(), m_dist.data());
       }
     });
@@ -103,7 +104,7 @@ void ClusPartition::classification() {
                       [&](const auto& dist) {
                         runRanges(m_n, jobs, "ClassificationJob", [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
                           for (std::uint64_t r = b; r < e; ++r) {
-                            clusterCheckCancel();
+                            kibPollCancel();
                             const double* xc = m_d ? m_cont.data() + r * m_d : nullptr;
                             const std::uint32_t* xo = m_W ? m_cat.data() + r * m_W : nullptr;
                             std::uint32_t best = 0;
@@ -139,7 +140,7 @@ void kmeansUpdateCenters(const ClusteringBase& data, const std::uint32_t* assign
   runRanges(n, jobs, "CalcNewCenterJob", [&](std::uint64_t b, std::uint64_t e, std::uint64_t job) {
     double* sums = partial[job].data();
     for (std::uint64_t r = b; r < e; ++r) {
-      clusterCheckCancel();
+      kibPollCancel();
       double* s = sums + assign[r] * D;
       for (std::uint32_t k = 0; k < d; ++k) s[k] += data.contBlock()[r * d + k];
       for (std::uint32_t k = 0; k < W; ++k) s[d + k] += static_cast<double>(data.catBlock()[r * W + k]);
@@ -183,7 +184,7 @@ void ClusPartition::updateCenters() {
                 std::min<std::uint64_t>(std::max(1, m_threads), std::max<std::uint64_t>(1, mem.size() / 1000));
             runRanges(mem.size(), jobs, "KmedoidsBinaryJob", [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
               for (std::uint64_t i = b; i < e; ++i) {
-                clusterCheckCancel();
+                kibPollCancel();
                 const std::uint32_t r = mem[i];
                 double c = 0.0;
                 for (std::uint32_t m : mem)
@@ -235,7 +236,7 @@ void ClusPartition::updateCenters() {
 }
 
 void ClusPartition::calculateClusters() {
-  clusterCheckCancel();
+  kibPollCancel();
   if (m_ctrl.distanceLevel == 5 && m_d != 0)
     KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", 5, "PARA", "DISTANCE_LEVEL", "APPEND",
               "Jaccard distance only support category input");
@@ -274,7 +275,7 @@ void ClusPartition::calculateClusters() {
 }
 
 void ClusPartition::writeCentres(InternalTable* result, InternalTable* centres) const {
-  clusterCheckCancel();
+  kibPollCancel();
   result->getColumn(1)->resize(m_n);
   result->getColumn(2)->resize(m_n);
   for (std::uint32_t r = 0; r < m_n; ++r) {

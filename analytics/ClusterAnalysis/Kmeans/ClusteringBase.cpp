@@ -4,7 +4,6 @@
 #include <cmath>
 #include <string>
 
-#include <Execution/Context.h>
 #include <KoltCommonObjects/ColumnBase.h>
 #include <KoltCommonObjects/InternalTable.h>
 
@@ -19,12 +18,6 @@ namespace ZFN_KIB {
 
 using KoltCommonObjects::ColumnBase;
 using KoltCommonObjects::InternalTable;
-
-void clusterCheckCancel() {
-  const Execution::Context* c = Execution::Context::self();
-  if (c != nullptr && c->getTransaction() != nullptr && c->getTransaction()->get_cancel_flag())
-    KIB_RAISE(ERR_KIB_COMM_CANCEL);
-}
 
 int readClusterThreads(const InternalTable* params, int defaultThreads) {
   KibParameters<double> dp(params);

@@ -76,9 +76,6 @@ protected:
   qtk::allocator* m_alloc;
 };
 
-// Raises ERR_KIB_COMM_CANCEL when the calling transaction is cancelled.
-void clusterCheckCancel();
-
 // Reads the thread number as the clustering functions do: THREAD_RATIO in
 // [0, 1] gives the integer part of (worker count x ratio), at least 1; any
 // other ratio 1; without it THREAD_NUMBER (default 1, 1 ... 512).

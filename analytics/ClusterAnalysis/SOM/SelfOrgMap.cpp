@@ -10,6 +10,7 @@
 #include "ClusterAnalysis/Kmeans/ClusteringBase.h"
 #include "Utilities/Matrix/ParallelRanges.h"
 #include "services/kibDefines.h"
+#include "services/kibCancel.h"
 
 namespace ZFN_KIB {
 namespace som {
@@ -112,7 +113,7 @@ void SelfOrgMap::calcOptWeights(const TrainSetup& t, std::uint32_t rows, const d
   m_converged = false;
   m_iterations = 0;
   for (int it = 0; it < t.maxIteration; ++it) {
-    clusterCheckCancel();
+    kibPollCancel();
     const double ti = static_cast<double>(it);
     const double r = R0 * std::exp(-ti / tauR);
     const double r2 = r * r;

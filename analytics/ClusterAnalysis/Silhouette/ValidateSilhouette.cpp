@@ -8,6 +8,7 @@
 #include "ClusterAnalysis/Kmeans/ClusteringBase.h"
 #include "Utilities/Matrix/ParallelRanges.h"
 #include "services/kibDefines.h"
+#include "services/kibCancel.h"
 
 namespace ZFN_KIB {
 
@@ -22,7 +23,7 @@ double validateSilhouette(const double* x, const std::uint32_t* clusters, std::u
             [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
               std::vector<double> sums(K);
               for (std::uint64_t j = b; j < e; ++j) {
-                clusterCheckCancel();
+                kibPollCancel();
                 std::fill(sums.begin(), sums.end(), 0.0);
                 for (std::uint32_t k = 0; k < n; ++k) {
                   double q = 0.0;
