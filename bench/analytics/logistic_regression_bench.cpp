@@ -28,6 +28,7 @@
 #include <KoltCommonObjects/InternalTable.h>
 #include <qtk/smartptr_handle.h>
 
+#include "BenchTables.h"
 #include "zfnhost/PluginLoader.h"
 #include "zfnhost/SqlRegistry.h"
 
@@ -37,42 +38,9 @@ using Handle = qtk::smartptr_handle<InternalTable>;
 
 namespace {
 
-ColumnBase* benchColumn(const std::string& name, int code) {
-  return ColumnBase::create(name, KoltTypes::TypeDefinition(code, 0));
-}
-
-InternalTable* benchParams(const std::vector<std::pair<std::string, double>>& ints,
-                           const std::vector<std::pair<std::string, double>>& doubles) {
-  InternalTable* t = InternalTable::create("PARAMETERS");
-  ColumnBase* n = benchColumn("NAME", 83);
-  ColumnBase* i = benchColumn("INTARGS", 73);
-  ColumnBase* d = benchColumn("DOUBLEARGS", 100);
-  ColumnBase* s = benchColumn("STRINGARGS", 83);
-  std::uint64_t r = 0;
-  for (const auto& [name, v] : ints) {
-    n->set(r, name);
-    i->set(r, static_cast<std::int32_t>(v));
-    d->setNull(r);
-    s->setNull(r);
-    ++r;
-  }
-  for (const auto& [name, v] : doubles) {
-    n->set(r, name);
-    i->setNull(r);
-    d->set(r, v);
-    s->setNull(r);
-    ++r;
-  }
-  for (ColumnBase* c : {n, i, d, s}) t->addColumnNoAddRef(c);
-  t->resize(r);
-  return t;
-}
-
-InternalTable* benchTable(const char* name, const std::vector<std::pair<std::string, int>>& cols) {
-  InternalTable* t = InternalTable::create(name);
-  for (const auto& [n, code] : cols) t->addColumnNoAddRef(benchColumn(n, code));
-  return t;
-}
+using bench::benchColumn;
+using bench::benchParams;
+using bench::benchTable;
 
 double seconds(std::chrono::steady_clock::time_point a) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();

@@ -18,6 +18,7 @@
 #include <KoltCommonObjects/InternalTable.h>
 #include <qtk/smartptr_handle.h>
 
+#include "BenchTables.h"
 #include "zfnhost/PluginLoader.h"
 
 using KoltCommonObjects::ColumnBase;
@@ -25,42 +26,9 @@ using KoltCommonObjects::InternalTable;
 
 namespace {
 
-ColumnBase* mlrBenchColumn(const std::string& name, int code) {
-  return ColumnBase::create(name, KoltTypes::TypeDefinition(code, 0));
-}
-
-InternalTable* mlrBenchParams(const std::vector<std::pair<std::string, int>>& ints,
-                              const std::vector<std::pair<std::string, double>>& doubles) {
-  InternalTable* t = InternalTable::create("PARAMETERS");
-  ColumnBase* n = mlrBenchColumn("NAME", 83);
-  ColumnBase* i = mlrBenchColumn("INTARGS", 73);
-  ColumnBase* d = mlrBenchColumn("DOUBLEARGS", 100);
-  ColumnBase* s = mlrBenchColumn("STRINGARGS", 83);
-  std::uint64_t r = 0;
-  for (const auto& [name, v] : ints) {
-    n->set(r, name);
-    i->set(r, static_cast<std::int32_t>(v));
-    d->setNull(r);
-    s->setNull(r);
-    ++r;
-  }
-  for (const auto& [name, v] : doubles) {
-    n->set(r, name);
-    i->setNull(r);
-    d->set(r, v);
-    s->setNull(r);
-    ++r;
-  }
-  for (ColumnBase* c : {n, i, d, s}) t->addColumnNoAddRef(c);
-  t->resize(r);
-  return t;
-}
-
-InternalTable* mlrBenchTable(const char* name, const std::vector<std::pair<std::string, int>>& cols) {
-  InternalTable* t = InternalTable::create(name);
-  for (const auto& [n, code] : cols) t->addColumnNoAddRef(mlrBenchColumn(n, code));
-  return t;
-}
+using bench::benchColumn;
+using bench::benchParams;
+using bench::benchTable;
 
 }  // namespace
 
@@ -101,14 +69,14 @@ int main(int argc, char** argv) {
     FILE* fp = std::fopen(file.c_str(), "rb");
     if (!fp) return 2;
     std::vector<double> column(n);
-    ColumnBase* id = mlrBenchColumn("ID", 73);
+    ColumnBase* id = benchColumn("ID", 73);
     id->resize(n);
     for (std::uint64_t r = 0; r < n; ++r) id->set(r, static_cast<std::int32_t>(r));
     data->addColumnNoAddRef(id);
     std::vector<ColumnBase*> columns;
     for (int j = 0; j <= p; ++j) {
       if (std::fread(column.data(), sizeof(double), n, fp) != n) return 2;
-      ColumnBase* c = mlrBenchColumn(j < p ? "X" + std::to_string(j) : std::string("Y"), 100);
+      ColumnBase* c = benchColumn(j < p ? "X" + std::to_string(j) : std::string("Y"), 100);
       c->resize(n);
       c->setNative(0, n, column.data(), sizeof(double));
       columns.push_back(c);
@@ -123,14 +91,14 @@ int main(int argc, char** argv) {
   data->addReference();
   args.addTable(data.get());
   if (enet)
-    args.addTable(mlrBenchParams({{"ALG", 4}, {"THREAD_NUMBER", threads}, {"MAX_ITERATION", 100000}},
-                                 {{"ENET_LAMBDA", lambda}, {"ENET_ALPHA", alpha}, {"THRESHOLD", tol}}));
+    args.addTable(benchParams({{"ALG", 4}, {"THREAD_NUMBER", threads}, {"MAX_ITERATION", 100000}},
+                              {{"ENET_LAMBDA", lambda}, {"ENET_ALPHA", alpha}, {"THRESHOLD", tol}}));
   else
-    args.addTable(mlrBenchParams({{"ALG", 1}, {"STAT_INF", 1}, {"THREAD_NUMBER", threads}}, {}));
-  args.addTable(mlrBenchTable("COEF", {{"NAME", 83}, {"C", 100}, {"T", 100}, {"P", 100}}));
-  args.addTable(mlrBenchTable("FITTED", {{"ID", 73}, {"V", 100}}));
-  args.addTable(mlrBenchTable("STAT", {{"NAME", 83}, {"VALUE", 100}}));
-  args.addTable(mlrBenchTable("PMML", {{"I", 73}, {"T", 83}}));
+    args.addTable(benchParams({{"ALG", 1}, {"STAT_INF", 1}, {"THREAD_NUMBER", threads}}, {}));
+  args.addTable(benchTable("COEF", {{"NAME", 83}, {"C", 100}, {"T", 100}, {"P", 100}}));
+  args.addTable(benchTable("FITTED", {{"ID", 73}, {"V", 100}}));
+  args.addTable(benchTable("STAT", {{"NAME", 83}, {"VALUE", 100}}));
+  args.addTable(benchTable("PMML", {{"I", 73}, {"T", 83}}));
   const auto t0 = std::chrono::steady_clock::now();
   const auto outcome = plugin->call("LRREGRESSION", args);
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
