@@ -216,6 +216,69 @@ TEST(KDECalculators, FittingPositionsAndTrees) {
   EXPECT_EQ(ball.nodeCount(), 1u);
 }
 
+// The trees stop refining once the estimate is within atol + rtol * f of the
+// exact density f (the brute-force sum), up to rounding; the points evaluated one by one are
+// reported leaf by leaf in the tree's list order, each once.
+TEST(KDECalculators, TolerancesHoldOnLargerData) {
+  const int n = 3000, d = 3, queries = 60;
+  std::vector<double> fit(n * d), score(queries * d);
+  std::uint64_t state = 12345;
+  const auto uniform = [&state] {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<double>(state >> 11) / 9007199254740992.0;
+  };
+  // two clusters of sums of uniforms, scoring points spread wider
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < d; ++j) fit[i * d + j] = (i % 2 ? 1.5 : -1.0) + uniform() + uniform() + uniform() - 1.5;
+  for (double& v : score) v = 4.0 * uniform() - 2.0;
+  const auto rows = rowsOf(fit.data(), n, d);
+  struct Case {
+    int kernel, method;
+    double h, atol, rtol;
+  };
+  const Case cases[] = {{KDE::KERNEL_GAUSSIAN, 1, 0.1, 0, 1e-4},    {KDE::KERNEL_GAUSSIAN, 2, 0.3, 0, 1e-2},
+                        {KDE::KERNEL_GAUSSIAN, 1, 0.5, 1e-3, 1e-6}, {KDE::KERNEL_EPANECHNIKOV, 1, 0.4, 0, 1e-3},
+                        {KDE::KERNEL_EXPONENTIAL, 2, 0.2, 0, 1e-5}, {KDE::KERNEL_LINEAR, 2, 0.6, 1e-4, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "kernel " << c.kernel << " method " << c.method << " h " << c.h);
+    KDE::Settings s;
+    s.kernel = c.kernel;
+    s.method = c.method;
+    s.bandwidth = c.h;
+    s.bucketSize = 20;
+    s.absoluteTolerance = c.atol;
+    s.relativeTolerance = c.rtol;
+    KDE::KernelEstimator tree(&s);
+    tree.train(rows, d, {d, &rows});
+    KDE::Settings exact = s;
+    exact.method = 0;
+    KDE::KernelEstimator brute(&exact);
+    brute.train(rows, d, {d, &rows});
+    KDE::KernelSettings ks;
+    ks.dimension = d;
+    ks.kernel = static_cast<std::uint8_t>(c.kernel);
+    ks.bandwidth = c.h;
+    ks.absoluteTolerance = c.atol;
+    ks.relativeTolerance = c.rtol;
+    KDE::CalculatorKDTree<KDE::DistanceType::Euclidean> kd(ks);
+    kd.build(rows, 20);
+    std::vector<std::uint64_t> listIndex(n);
+    for (std::uint64_t i = 0; i < static_cast<std::uint64_t>(n); ++i) listIndex[kd.positions()[i]] = i;
+    // removing a node's bounds from the log-space totals leaves a rounding
+    // residue of order eps times the kernel's peak density
+    const double floor = 1e-13 * std::exp(calculator(c.kernel, c.h).logKernelNorm(d));
+    for (int q = 0; q < queries; ++q) {
+      const double* x = score.data() + q * d;
+      const double want = std::exp(brute.predict(x, nullptr));
+      const double got = std::exp(tree.predict(x, nullptr));
+      EXPECT_LE(std::fabs(got - want), (c.atol + c.rtol * want) * (1 + 1e-9) + floor) << q;
+      KDE::FittingList ids;
+      EXPECT_EQ(kd.kernelDensityEstimation(x, &ids), kd.kernelDensityEstimation(x, nullptr)) << q;
+      for (std::size_t k = 1; k < ids.size(); ++k) EXPECT_LT(listIndex[ids[k - 1]], listIndex[ids[k]]) << q;
+    }
+  }
+}
+
 TEST(KDEBandwidth, RuleOfThumbVectorsAndRefusals) {
   const auto thumb = [](const double* x, int n) {
     auto rows = rowsOf(x, n, 1);

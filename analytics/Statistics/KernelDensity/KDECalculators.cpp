@@ -210,66 +210,95 @@ double BinaryTree<TT, D>::kernelDensityEstimation(const double* x, FittingList* 
   const double t = logN + calc.computeLogKernel(minDist);
   double S = G >= t ? kNegInf : t + std::log(1.0 - std::exp(G - t));
   const Query query{calc, logN, std::log(calc.absoluteTolerance), std::log(calc.relativeTolerance)};
-  recursiveKDE(query, x, *m_root, G, S, G, S, ids);
+  if (ids == nullptr) {
+    refineKDE(query, x, minDist, G, S, nullptr);
+  } else {
+    // the evaluated leaves' points are reported in left-to-right leaf order
+    std::vector<const Node*> leaves;
+    refineKDE(query, x, minDist, G, S, &leaves);
+    std::sort(leaves.begin(), leaves.end(), [](const Node* a, const Node* b) { return a->first < b->first; });
+    for (const Node* leaf : leaves)
+      for (std::uint64_t i = leaf->first; i < leaf->last; ++i) ids->push_back(m_positions[i]);
+  }
   return m_logNorm + BasicCalculator::logAddExp(G, S - kKdeLog2) - logN;
 }
 
 template <TreeType TT, DistanceType D>
-void BinaryTree<TT, D>::recursiveKDE(const Query& query, const double* x, const Node& node, double m, double s,
-                                     double& G, double& S, FittingList* ids) const {
+void BinaryTree<TT, D>::refineKDE(const Query& query, const double* x, double rootMinDist, double& G, double& S,
+                                  std::vector<const Node*>* leaves) const {
   const BasicCalculator& calc = query.calc;
   const double lkn = m_logNorm;
-  if (lkn + s - node.logCount + query.logN <= BasicCalculator::logAddExp(query.logAtol, m + (lkn + query.logRtol))) {
-    KIB_TRACE(TRACE_KIB_KDE, 5) << "recursiveKDE localMinBound " << m;
-    return;
-  }
-  if (lkn + S <= BasicCalculator::logAddExp(query.logAtol, G + (lkn + query.logRtol))) {
-    KIB_TRACE(TRACE_KIB_KDE, 5) << "recursiveKDE globalMinBound " << G;
-    return;
-  }
-  if (node.left == nullptr) {
-    KIB_TRACE(TRACE_KIB_KDE, 5) << "recursiveKDE inside leaf node";
-    G = kdeRemove(G, m);
-    S = kdeRemove(S, s);
-    // G = log(e^G + sum_p K(p)), one logarithm per leaf: the terms are
-    // scaled by their largest value first
-    double logK[64];
-    double top = G;
-    for (std::uint64_t i0 = node.first; i0 < node.last; i0 += 64) {
-      const std::uint64_t i1 = std::min<std::uint64_t>(node.last, i0 + 64);
-      for (std::uint64_t i = i0; i < i1; ++i) {
-        logK[i - i0] = calc.computeLogKernel(m_measure.distance(x, m_points[i]));
-        top = std::max(top, logK[i - i0]);
-      }
-      if (top < -std::numeric_limits<double>::max()) continue;  // every term so far is zero
-      double sum = std::exp(G - top);
-      for (std::uint64_t i = i0; i < i1; ++i) sum += std::exp(logK[i - i0] - top);
-      G = std::log(sum) + top;
+  // a min-heap on (distance, push order); kept per thread between queries
+  thread_local std::vector<Pending> heap;
+  heap.clear();
+  std::uint64_t pushed = 0;
+  const auto later = [](const Pending& a, const Pending& b) {
+    return a.minDist > b.minDist || (a.minDist == b.minDist && a.order > b.order);
+  };
+  const auto push = [&](const Pending& p) {
+    heap.push_back(p);
+    std::push_heap(heap.begin(), heap.end(), later);
+  };
+  push({rootMinDist, pushed++, m_root, G, S});
+  while (!heap.empty()) {
+    std::pop_heap(heap.begin(), heap.end(), later);
+    const Pending item = heap.back();
+    heap.pop_back();
+    const Node& node = *item.node;
+    const double m = item.localMin, s = item.localSpread;
+    // the node's contribution is known to its share of the tolerance: it stays at its bounds
+    if (lkn + s - node.logCount + query.logN <= BasicCalculator::logAddExp(query.logAtol, m + (lkn + query.logRtol))) {
+      KIB_TRACE(TRACE_KIB_KDE, 5) << "recursiveKDE localMinBound " << m;
+      continue;
     }
-    if (ids != nullptr)
-      for (std::uint64_t i = node.first; i < node.last; ++i) ids->push_back(m_positions[i]);
-    KIB_TRACE(TRACE_KIB_KDE, 5) << "recursiveKDE leaf node result " << G;
-    return;
+    // the whole sum is known within the tolerances: every pending node stays at its bounds
+    if (lkn + S <= BasicCalculator::logAddExp(query.logAtol, G + (lkn + query.logRtol))) {
+      KIB_TRACE(TRACE_KIB_KDE, 5) << "recursiveKDE globalMinBound " << G;
+      break;
+    }
+    if (node.left == nullptr) {
+      KIB_TRACE(TRACE_KIB_KDE, 5) << "recursiveKDE inside leaf node";
+      G = kdeRemove(G, m);
+      S = kdeRemove(S, s);
+      // G = log(e^G + sum_p K(p)), one logarithm per 64 points: the terms
+      // are scaled by their largest value first
+      double logK[64];
+      double top = G;
+      for (std::uint64_t i0 = node.first; i0 < node.last; i0 += 64) {
+        const std::uint64_t i1 = std::min<std::uint64_t>(node.last, i0 + 64);
+        for (std::uint64_t i = i0; i < i1; ++i) {
+          logK[i - i0] = calc.computeLogKernel(m_measure.distance(x, m_points[i]));
+          top = std::max(top, logK[i - i0]);
+        }
+        if (top < -std::numeric_limits<double>::max()) continue;  // every term so far is zero
+        double sum = std::exp(G - top);
+        for (std::uint64_t i = i0; i < i1; ++i) sum += std::exp(logK[i - i0] - top);
+        G = std::log(sum) + top;
+      }
+      if (leaves != nullptr) leaves->push_back(&node);
+      KIB_TRACE(TRACE_KIB_KDE, 5) << "recursiveKDE leaf node result " << G;
+      continue;
+    }
+    KIB_TRACE(TRACE_KIB_KDE, 5) << "recursiveKDE inside non-leaf node";
+    double childMin[2], childSpread[2], childDist[2];
+    const Node* children[2] = {node.left, node.right};
+    for (int c = 0; c < 2; ++c) {
+      double lo = 0.0, hi = 0.0;
+      getMinMaxDistance(*children[c], x, lo, hi);
+      const double lognc = children[c]->logCount;
+      childMin[c] = lognc + calc.computeLogKernel(hi);
+      const double upper = lognc + calc.computeLogKernel(lo);
+      childSpread[c] = childMin[c] >= upper ? kNegInf : BasicCalculator::logSubExp(upper, childMin[c]);
+      childDist[c] = lo;
+    }
+    G = kdeRemove(G, m);
+    G = BasicCalculator::logAddExp(G, childMin[0]);
+    G = BasicCalculator::logAddExp(G, childMin[1]);
+    S = kdeRemove(S, s);
+    S = BasicCalculator::logAddExp(S, childSpread[0]);
+    S = BasicCalculator::logAddExp(S, childSpread[1]);
+    for (int c = 0; c < 2; ++c) push({childDist[c], pushed++, children[c], childMin[c], childSpread[c]});
   }
-  KIB_TRACE(TRACE_KIB_KDE, 5) << "recursiveKDE inside non-leaf node";
-  double childMin[2], childSpread[2];
-  const Node* children[2] = {node.left, node.right};
-  for (int c = 0; c < 2; ++c) {
-    double lo = 0.0, hi = 0.0;
-    getMinMaxDistance(*children[c], x, lo, hi);
-    const double lognc = children[c]->logCount;
-    childMin[c] = lognc + calc.computeLogKernel(hi);
-    const double upper = lognc + calc.computeLogKernel(lo);
-    childSpread[c] = childMin[c] >= upper ? kNegInf : BasicCalculator::logSubExp(upper, childMin[c]);
-  }
-  G = kdeRemove(G, m);
-  G = BasicCalculator::logAddExp(G, childMin[0]);
-  G = BasicCalculator::logAddExp(G, childMin[1]);
-  S = kdeRemove(S, s);
-  S = BasicCalculator::logAddExp(S, childSpread[0]);
-  S = BasicCalculator::logAddExp(S, childSpread[1]);
-  recursiveKDE(query, x, *node.left, childMin[0], childSpread[0], G, S, ids);
-  recursiveKDE(query, x, *node.right, childMin[1], childSpread[1], G, S, ids);
 }
 
 template class CalculatorPseudoTree<DistanceType::Manhattan>;

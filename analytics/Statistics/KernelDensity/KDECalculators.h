@@ -3,11 +3,12 @@
 // f(x) = (1/N) sum_j K_h(dist(x, p_j)) with the kernel's normalisation.
 //  - CalculatorPseudoTree<D>: sums every kernel term (METHOD 0);
 //  - CalculatorKDTree<D> (boxes) and CalculatorBallTree<D> (centroid and
-//    radius): partition trees that bound whole nodes and stop refining once
-//    the sum is known within the absolute and relative tolerances.
+//    radius): partition trees that bound whole nodes and refine the node
+//    nearest to the query first, stopping once the sum is known within the
+//    absolute and relative tolerances.
 // On request a query appends the training positions of the points it
-// evaluated one by one. A built calculator is read-only: many threads may
-// query it at once.
+// evaluated one by one, leaf by leaf in list order. A built calculator is
+// read-only: many threads may query it at once.
 #pragma once
 
 #include <cstdint>
@@ -93,8 +94,20 @@ private:
     double logAtol;
     double logRtol;
   };
-  void recursiveKDE(const Query& q, const double* x, const Node& node, double localMin, double localSpread,
-                    double& globalMin, double& globalSpread, FittingList* ids) const;
+  // A node waiting to be refined: its bounds as added to the globals, and
+  // its smallest possible distance to the query (the refinement order).
+  struct Pending {
+    double minDist;
+    std::uint64_t order;  // push count: equal distances refine first come, first served
+    const Node* node;
+    double localMin;
+    double localSpread;
+  };
+  // Refines the global bounds G and S, nearest node first, until the
+  // tolerances are met or every node is exact; the leaves evaluated one by
+  // one are appended to `leaves` when given.
+  void refineKDE(const Query& q, const double* x, double rootMinDist, double& globalMin, double& globalSpread,
+                 std::vector<const Node*>* leaves) const;
 
   std::deque<Node> m_nodes;
   const Node* m_root = nullptr;

@@ -101,9 +101,13 @@ public:
           counter = 0;
         }
         const std::uint64_t t = m_rows != nullptr ? m_rows[b] : b;
+        if (m_lists == nullptr) {
+          m_results[b] = m_model.estimator().predict(m_queries + t * d, nullptr);
+          continue;
+        }
         own.clear();
         m_results[b] = m_model.estimator().predict(m_queries + t * d, &own);
-        if (m_lists != nullptr) std::swap(own, (*m_lists)[b]);
+        std::swap(own, (*m_lists)[b]);
       }
     }
     return finished;
