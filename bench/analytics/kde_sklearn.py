@@ -2,9 +2,9 @@
 """Peer of analytics_kde_tsne_bench kde: KernelDensity(gaussian, bandwidth 0.1,
 kd_tree, leaf_size 30, rtol 1e-4).fit on the fitting rows and score_samples of
 the scoring rows (row-major doubles from the file: fitting, then scoring;
-d = 3), with scikit-learn's default breadth-first traversal and then with
-breadth_first=False, the traversal KDE_ANY uses. Prints "seconds <time>" and
-"depthfirst <time>" (fit + score each)."""
+d = 3), with scikit-learn's default traversal (breadth first: the node
+nearest to the query is refined first, as KDE_ANY does). Prints
+"seconds <time>" (fit + score)."""
 import sys
 import time
 
@@ -19,9 +19,3 @@ t0 = time.perf_counter()
 kde = KernelDensity(kernel="gaussian", bandwidth=0.1, algorithm="kd_tree", leaf_size=30, rtol=1e-4).fit(F)
 kde.score_samples(S)
 print("seconds %.6f" % (time.perf_counter() - t0))
-# the same traversal as KDE_ANY (depth first), the faithful peer of its work
-t0 = time.perf_counter()
-kde = KernelDensity(kernel="gaussian", bandwidth=0.1, algorithm="kd_tree", leaf_size=30, rtol=1e-4,
-                    breadth_first=False).fit(F)
-kde.score_samples(S)
-print("depthfirst %.6f" % (time.perf_counter() - t0))

@@ -5,7 +5,8 @@
 //     KDE_ANY: rows fitting x rows scoring points, d = 3, Gaussian kernel,
 //     bandwidth 0.1, KD tree, leaf size 30, relative tolerance 1e-4, on one
 //     thread (THREAD_RATIO 0) and on all workers (THREAD_RATIO 1), against
-//     KernelDensity(kd_tree).fit + score_samples (kde_sklearn.py, one thread).
+//     KernelDensity(kd_tree).fit + score_samples (kde_sklearn.py, one thread,
+//     its default breadth-first traversal).
 //   analytics_kde_tsne_bench tsne [rows=10000] [rounds=5] [threads=1]
 //     TSNE_ANY Barnes-Hut: rows x 50, 250 iterations, perplexity 30, theta 0.5,
 //     against TSNE(method="barnes_hut", n_iter=250) (tsne_sklearn.py) with
@@ -80,15 +81,14 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-// The peer's "seconds" value (and its "depthfirst" value when asked).
-double runPeer(const std::string& command, double* depthFirst = nullptr) {
+// The peer's "seconds" value.
+double runPeer(const std::string& command) {
   FILE* p = popen(command.c_str(), "r");
   if (p == nullptr) return -1;
   char line[256] = {0};
   double value = -1;
   while (std::fgets(line, sizeof(line), p) != nullptr) {
     std::sscanf(line, "seconds %lf", &value);
-    if (depthFirst != nullptr) std::sscanf(line, "depthfirst %lf", depthFirst);
   }
   pclose(p);
   return value;
@@ -136,23 +136,19 @@ int benchKde(std::size_t n, int rounds) {
   };
   const std::string peer = "OMP_NUM_THREADS=1 OPENBLAS_NUM_THREADS=1 /usr/bin/python3 " + benchDir() +
                            "/kde_sklearn.py " + file + " " + std::to_string(n);
-  std::vector<double> one, all, sk, skDepth;
+  std::vector<double> one, all, sk;
   for (int r = 0; r < rounds; ++r) {
     one.push_back(ours(0.0));
-    double depth = -1;
-    sk.push_back(runPeer(peer, &depth));
-    skDepth.push_back(depth);
+    sk.push_back(runPeer(peer));
     all.push_back(ours(1.0));
-    std::printf("round %d: ours 1 thread %.2f s, all workers %.2f s, scikit-learn %.2f s (depth first %.2f s)\n", r + 1,
-                one.back(), all.back(), sk.back(), depth);
+    std::printf("round %d: ours 1 thread %.2f s, all workers %.2f s, scikit-learn %.2f s\n", r + 1, one.back(),
+                all.back(), sk.back());
     std::fflush(stdout);
   }
   std::printf(
-      "KDE_ANY %zu x %zu, d 3: median ours 1 thread %.2f s, all workers %.2f s; scikit-learn %.2f s "
-      "(breadth first, its default), %.2f s (depth first); ratio ours / sklearn default: 1 thread %.2f, "
-      "all workers %.2f; ours / sklearn depth first: 1 thread %.2f\n",
-      n, n, median(one), median(all), median(sk), median(skDepth), median(one) / median(sk), median(all) / median(sk),
-      median(one) / median(skDepth));
+      "KDE_ANY %zu x %zu, d 3: median ours 1 thread %.2f s, all workers %.2f s; scikit-learn %.2f s; "
+      "ratio ours / scikit-learn: 1 thread %.2f, all workers %.2f\n",
+      n, n, median(one), median(all), median(sk), median(one) / median(sk), median(all) / median(sk));
   std::remove(file.c_str());
   return 0;
 }

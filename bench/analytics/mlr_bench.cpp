@@ -7,7 +7,9 @@
 //   - elastic net (--enet LAMBDA ALPHA): ALG 4 (coordinate descent), fixed
 //     ENET_LAMBDA and ENET_ALPHA, THRESHOLD --tol.
 // The host's pool is sized by ZFN_CORES (set to --threads unless given).
-//   analytics_mlr_bench --file F --rows N --cols P [--threads T] [--enet L A] [--tol E]
+// --coef C writes the coefficient table (name and value per line) to C, for
+// checking that ours and the peer reach the same fit.
+//   analytics_mlr_bench --file F --rows N --cols P [--threads T] [--enet L A] [--tol E] [--coef C]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -33,7 +35,7 @@ using bench::benchTable;
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string file;
+  std::string file, coefFile;
   std::uint64_t n = 0;
   int p = 0, threads = 1;
   bool enet = false;
@@ -48,6 +50,8 @@ int main(int argc, char** argv) {
       p = std::stoi(next());
     else if (!std::strcmp(argv[i], "--threads"))
       threads = std::stoi(next());
+    else if (!std::strcmp(argv[i], "--coef"))
+      coefFile = next();
     else if (!std::strcmp(argv[i], "--tol"))
       tol = std::stod(next());
     else if (!std::strcmp(argv[i], "--enet")) {
@@ -57,7 +61,9 @@ int main(int argc, char** argv) {
     }
   }
   if (file.empty() || n == 0 || p <= 0) {
-    std::fprintf(stderr, "usage: analytics_mlr_bench --file F --rows N --cols P [--threads T] [--enet L A]\n");
+    std::fprintf(
+        stderr,
+        "usage: analytics_mlr_bench --file F --rows N --cols P [--threads T] [--enet L A] [--tol E] [--coef C]\n");
     return 2;
   }
   setenv("ZFN_CORES", std::to_string(threads).c_str(), 0);
@@ -109,6 +115,19 @@ int main(int argc, char** argv) {
   double c1 = 0;
   args.table(2)->getColumn(1)->get(2, c1);
   std::fprintf(stderr, "ours: coefficient of X1 %.10g\n", c1);
+  if (!coefFile.empty()) {
+    FILE* out = std::fopen(coefFile.c_str(), "w");
+    if (out == nullptr) return 2;
+    const InternalTable* coef = args.table(2);
+    for (std::uint64_t r = 0; r < coef->getColumn(0)->size64(); ++r) {
+      std::string name;
+      double value = 0;
+      coef->getColumn(0)->get(r, name);
+      coef->getColumn(1)->get(r, value);
+      std::fprintf(out, "%s %.17g\n", name.c_str(), value);
+    }
+    std::fclose(out);
+  }
   std::printf("%.3f\n", ms);
   return 0;
 }
