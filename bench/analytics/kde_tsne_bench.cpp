@@ -141,12 +141,12 @@ int benchKde(std::size_t n, int rounds) {
     one.push_back(ours(0.0));
     sk.push_back(runPeer(peer));
     all.push_back(ours(1.0));
-    std::printf("round %d: ours 1 thread %.2f s, all workers %.2f s, scikit-learn %.2f s\n", r + 1, one.back(),
+    std::printf("round %d: ours 1 thread %.3f s, all workers %.3f s, scikit-learn %.3f s\n", r + 1, one.back(),
                 all.back(), sk.back());
     std::fflush(stdout);
   }
   std::printf(
-      "KDE_ANY %zu x %zu, d 3: median ours 1 thread %.2f s, all workers %.2f s; scikit-learn %.2f s; "
+      "KDE_ANY %zu x %zu, d 3: median ours 1 thread %.3f s, all workers %.3f s; scikit-learn %.3f s; "
       "ratio ours / scikit-learn: 1 thread %.2f, all workers %.2f\n",
       n, n, median(one), median(all), median(sk), median(one) / median(sk), median(all) / median(sk));
   std::remove(file.c_str());
