@@ -10,6 +10,9 @@ line per measured case on stdout:
 
     sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
     import compare_lib as cl
+
+A script whose peer runs inside it (numpy, scikit-learn) calls `threads()` before importing them, so that the
+peer gets THREADS threads.
 """
 import json
 import os
@@ -26,6 +29,11 @@ def log(*parts):
     print(*parts, file=sys.stderr, flush=True)
 
 
+def quick():
+    """True when ZFN_BENCH_QUICK asks for small sizes."""
+    return os.environ.get("ZFN_BENCH_QUICK", "") not in ("", "0")
+
+
 def arguments():
     """(build directory, thread count, quick) from the command line and ZFN_BENCH_QUICK."""
     if len(sys.argv) < 3:
@@ -34,7 +42,11 @@ def arguments():
     threads = int(sys.argv[2])
     if threads < 1:
         sys.exit("THREADS must be at least 1")
-    return build, threads, os.environ.get("ZFN_BENCH_QUICK", "") not in ("", "0")
+    return build, threads, quick()
+
+
+def build_dir():
+    return arguments()[0]
 
 
 def thread_env(threads, base=None):
@@ -44,6 +56,14 @@ def thread_env(threads, base=None):
     for k in ("ZFN_CORES", "OMP_NUM_THREADS", "OPENBLAS_NUM_THREADS", "MKL_NUM_THREADS", "NUMEXPR_NUM_THREADS"):
         env[k] = str(threads)
     return env
+
+
+def threads():
+    """The THREADS argument, set in this process's environment (thread_env) for a peer that runs inside the script:
+    call it before numpy or scikit-learn is imported."""
+    n = arguments()[1]
+    os.environ.update(thread_env(n, {}))
+    return n
 
 
 def run(cmd, env=None, cwd=None):
@@ -62,6 +82,47 @@ def process_ms(cmd, env=None):
     if proc.returncode != 0:
         raise RuntimeError("%s exited with %d" % (" ".join(cmd), proc.returncode))
     return ms
+
+
+def last_line_ms(cmd, env=None):
+    """Runs a program that prints its own timing (milliseconds) as the last line of its stdout; returns it."""
+    return float(run(cmd, env).strip().splitlines()[-1])
+
+
+def timed_ms(f):
+    """Wall milliseconds of one call f()."""
+    start = time.perf_counter()
+    f()
+    return (time.perf_counter() - start) * 1e3
+
+
+class KernelServe:
+    """Our side as one analytics_kernel_serve process set up for one case (its arguments): it answers `run` with
+    the milliseconds of one timed call and other requests (ask()) with one line."""
+
+    def __init__(self, *args):
+        exe = os.path.join(build_dir(), "bin", "analytics_kernel_serve")
+        self.p = subprocess.Popen([exe] + [str(a) for a in args], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                  text=True)
+        line = self.p.stdout.readline().strip()
+        if line != "ready":
+            raise SystemExit("analytics_kernel_serve %s: not ready (%r)" % (" ".join(map(str, args)), line))
+
+    def ask(self, what):
+        self.p.stdin.write(what + "\n")
+        self.p.stdin.flush()
+        line = self.p.stdout.readline()
+        if not line:
+            raise SystemExit("analytics_kernel_serve ended early")
+        return line.strip()
+
+    def run(self):
+        return float(self.ask("run"))
+
+    def close(self):
+        self.p.stdin.write("quit\n")
+        self.p.stdin.flush()
+        self.p.wait()
 
 
 def timings(text):
@@ -110,13 +171,38 @@ def median(values):
     return statistics.median(values)
 
 
-def result(function, size, ours_ms, peer_ms, peer_name):
-    """Prints one RESULT line (the contract of bench/run)."""
+def result(function, size, ours_ms, peer_ms, peer_name, digits=3):
+    """Prints one RESULT line (the contract of bench/run), the times with `digits` decimals."""
     def ms(v):
-        return "nan" if v is None else "%.3f" % v
+        return "nan" if v is None else "%.*f" % (digits, v)
     print("RESULT\t%s\t%s\t%s\t%s\t%s" % (function, size, ms(ours_ms), ms(peer_ms), peer_name), flush=True)
 
 
-def report(function, size, ours, peer, ours_case, peer_case, peer_name):
+def report(function, size, ours, peer, ours_case, peer_case, peer_name, digits=3):
     """RESULT line of the medians of ours[ours_case] and peer[peer_case] (lists from alternate())."""
-    result(function, size, median(ours[ours_case]), median(peer[peer_case]), peer_name)
+    result(function, size, median(ours[ours_case]), median(peer[peer_case]), peer_name, digits)
+
+
+def compare_ms(function, size, ours, peer, peer_name, runs=5, warmup=False, digits=3):
+    """One case whose two sides are callables answering milliseconds: an untimed call of each first when `warmup`,
+    then alternate() `runs` times; prints the RESULT line of the medians."""
+    if warmup:
+        ours()
+        peer()
+    a, b = alternate(lambda: {"ms": ours()}, lambda: {"ms": peer()}, runs)
+    report(function, size, a, b, "ms", "ms", peer_name, digits)
+
+
+def compare(function, size, ours, peer, peer_name, runs=None):
+    """Our KernelServe against a peer run inside the script (a callable, timed here): one warm-up of both, then
+    `runs` alternating runs each (default 7, quick 5); prints the RESULT line."""
+    compare_ms(function, size, ours.run, lambda: timed_ms(peer), peer_name, runs or (5 if quick() else 7),
+               warmup=True, digits=2)
+
+
+def compare_commands(function, size, ours_cmd, peer_cmd, peer_name, threads, runs=5, digits=1):
+    """Two programs that each print their own milliseconds as their last stdout line (last_line_ms), both with
+    thread_env(threads), alternating `runs` times each; prints the RESULT line."""
+    env = thread_env(threads)
+    compare_ms(function, size, lambda: last_line_ms(ours_cmd, env), lambda: last_line_ms(peer_cmd, env), peer_name,
+               runs, digits=digits)

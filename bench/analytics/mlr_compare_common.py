@@ -1,12 +1,13 @@
-"""Shared part of mlr_lm.compare and mlr_enet.compare: the data file, the
-alternating runs (ours, peer, ours, peer, ...) and the RESULT line."""
+"""Shared part of mlr_lm.compare and mlr_enet.compare: the data file and the
+sizes; the alternating runs and the RESULT line come from bench/compare_lib.py."""
 import os
-import statistics
-import subprocess
 import sys
 import tempfile
 
 import numpy as np
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import compare_lib as cl  # noqa: E402
 
 
 def write_data(path, n, p, seed):
@@ -24,25 +25,9 @@ def write_data(path, n, p, seed):
         (y + rng.normal(0, 2.0, n)).tofile(f)
 
 
-def run_ms(cmd, env):
-    out = subprocess.run(cmd, capture_output=True, text=True, env=env)
-    sys.stderr.write(out.stderr)
-    if out.returncode != 0:
-        raise SystemExit('failed: %s' % ' '.join(cmd))
-    return float(out.stdout.strip().splitlines()[-1])
-
-
 def compare(function, label, ours, peer, peer_name, threads, runs=5):
-    env = dict(os.environ)
-    for v in ('OMP_NUM_THREADS', 'OPENBLAS_NUM_THREADS', 'MKL_NUM_THREADS'):
-        env[v] = str(threads)
-    env['ZFN_CORES'] = str(threads)
-    a, b = [], []
-    for _ in range(runs):
-        a.append(run_ms(ours, env))
-        b.append(run_ms(peer, env))
-    sys.stderr.write('ours %s\npeer %s\n' % (a, b))
-    print('RESULT\t%s\t%s\t%.1f\t%.1f\t%s' % (function, label, statistics.median(a), statistics.median(b), peer_name))
+    """Our program and the peer's, each printing its milliseconds last, alternating (compare_lib)."""
+    cl.compare_commands(function, label, ours, peer, peer_name, threads, runs, digits=1)
 
 
 def sizes(full_rows, cols):

@@ -22,6 +22,7 @@
 // process: read, presolve, solve, as a user runs it), in turn per round.
 //
 //   engine_model_build_bench [variables] [constraints] [lp size] [rounds]
+#include <malloc.h>
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
@@ -192,7 +193,18 @@ int main(int argc, char** argv) {
               cbcCpu1, cbcFaults1);
 
   // Reused memory: rounds of CBC, then the interface, on memory the process
-  // has touched before.
+  // has touched before. From here on, memory a side releases stays in the
+  // process (glibc would otherwise give a released heap top or a large block
+  // back to the system, and whether it does depends on which block happens to
+  // end the heap), and an untimed round of both sides touches it first.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  {
+    double w = 0, c = 0;
+    long f = 0;
+    timeCbc(big, w, c, f);
+    if (VORPEX_EXT::VorpexModel2* warm = buildThroughInterface(big, true)) warm->release();
+  }
   std::vector<double> wallRatios, cpuRatios;
   for (int round = 1; round <= rounds; ++round) {
     double cbcWall = 0, cbcCpu = 0;

@@ -4,6 +4,7 @@
 
 #include <new>
 #include <stdexcept>
+#include <vector>
 
 #include "SessionTestScope.h"
 #include "vorpex/vorpex_model.h"
@@ -166,6 +167,39 @@ TEST_F(CInterfaceBuildFixture, InterleavedBuildSolvesToTheKnownOptimum) {
     EXPECT_NEAR(d->getPrimalValue(), 0.0, 1e-6);
     m->release();
   }
+}
+
+// Rows of different lengths one after the other: a row longer than the room a
+// new row gets, a short row after it, an empty row and a row after the empty
+// one. Every term reaches its row whatever room the row started with.
+TEST_F(CInterfaceBuildFixture, RowsOfMixedLengthsKeepEveryTerm) {
+  namespace X = VORPEX_EXT;
+  X::VorpexModel2* m =
+      CreateVorpexModel2("mixed", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(m, nullptr);
+  // maximize sum (i + 1) x_i over 0 <= x_i <= 1, i < 70
+  //   sum x_i <= 35 (70 terms), x_68 + x_69 <= 1, an empty row <= 1, x_0 + x_1 + x_2 <= 2
+  // expected: 1821, x_34 .. x_67 and x_69 at 1 (scipy 1.10 linprog, method highs)
+  constexpr int n = 70;
+  std::vector<X::VorpexVariable*> x(n);
+  for (int i = 0; i < n; ++i) x[i] = m->createVariable(X::VorpexVariable::Continuous, 0, 1, "");
+  X::VorpexLinearConstraint* all = m->createLinearConstraint(X::VorpexLinearConstraint::leq, 35, "all");
+  for (int i = 0; i < n; ++i) all->addMonom(*x[i]);
+  X::VorpexLinearConstraint* top = m->createLinearConstraint(X::VorpexLinearConstraint::leq, 1, "top");
+  top->addMonom(*x[69]);
+  top->addMonom(*x[68]);
+  ASSERT_NE(m->createLinearConstraint(X::VorpexLinearConstraint::leq, 1, "empty"), nullptr);
+  X::VorpexLinearConstraint* low = m->createLinearConstraint(X::VorpexLinearConstraint::leq, 2, "low");
+  for (int i = 0; i < 3; ++i) low->addMonom(*x[i]);
+  X::VorpexObjective* o = m->createObjective(X::VorpexObjective::Maximize, "o");
+  for (int i = 0; i < n; ++i) o->addMonom(i + 1.0, *x[i]);
+  X::VorpexSolverParameters2 p;
+  p.verbosity = false;
+  const X::VorpexSolverResult r = m->solve(p);
+  EXPECT_EQ(r.solutionStatus, X::SOLSTAT_OPTIMAL);
+  EXPECT_NEAR(r.objectiveValue, 1821.0, 1e-6);
+  for (int i = 0; i < n; ++i) EXPECT_NEAR(x[i]->getPrimalValue(), (i >= 34 && i != 68) ? 1.0 : 0.0, 1e-6) << i;
+  m->release();
 }
 
 }  // namespace vorpex_paired_object_test

@@ -278,6 +278,21 @@ void PageManager::releaseUnit(void* unit) {
 
 namespace {
 
+// True when every system page in [from, to) is resident. A unit the
+// allocator hands back from memory the process touched before needs no
+// prefault: asking the system which pages are resident costs far less than a
+// populate call that walks the pages one by one.
+bool allResident(std::uintptr_t from, std::uintptr_t to, std::uintptr_t sysPage) {
+  constexpr std::size_t kMaxPages = CORE_ALLOCATION_SIZE / 4096 + 1;
+  const std::size_t n = (to - from) / sysPage;
+  if (n > kMaxPages) return false;
+  unsigned char resident[kMaxPages];
+  if (mincore(reinterpret_cast<void*>(from), to - from, resident) != 0) return false;
+  for (std::size_t i = 0; i < n; ++i)
+    if (!(resident[i] & 1)) return false;
+  return true;
+}
+
 // Every page of a unit is written soon (its header at once, its blocks as they
 // are handed out), so a fresh unit is faulted in with one call instead of one
 // fault per system page. Only a hint: without kernel support nothing happens.
@@ -289,7 +304,8 @@ void prefault(void* unit) {
   }();
   const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(unit) + sysPage - 1) & ~(sysPage - 1);
   const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(unit) + CORE_ALLOCATION_SIZE) & ~(sysPage - 1);
-  if (to > from) (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+  if (to > from && !allResident(from, to, sysPage))
+    (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
 #else
   (void)unit;
 #endif

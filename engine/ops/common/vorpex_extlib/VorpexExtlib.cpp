@@ -2,6 +2,7 @@
 // objects, one engine session per interface model, and the solve.
 #include "vorpex_extlib/VorpexExtlib.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <cwctype>
@@ -252,14 +253,19 @@ public:
   VorpexLinearConstraint* createLinearConstraint(VorpexLinearConstraint::Sense sense, double rhs,
                                                  const char* name) override {
     try {
-      // No terms reserved; the wrapper in one block with the engine constraint.
+      // Rows of a model tend to have alike lengths: the new row gets room for
+      // as many terms as the previous one holds (at most kReservedTermsCap),
+      // so that rows of a fixed length never grow. The wrapper lives in one
+      // block with the engine constraint.
+      const CORE::CoreSizeType reserved =
+          m_pLastConstraint ? std::min(m_pLastConstraint->getNbOfMonoms(), kReservedTermsCap) : 0;
       auto make = [this, name](void* where, VORPEX::VorpexLinearConstraint* real) {
         return ::new (where) VorpexLinearConstraintImpl(*this, name, real);
       };
-      return &m_pRealVorpexModel
-                  ->createPaired<VORPEX::VorpexLinearConstraint, VorpexLinearConstraintImpl>(
-                      make, CORE::CoreSizeType(0), VORPEX::VorpexLinearConstraint::Sense(sense), rhs, widenName(name))
-                  ->companion();
+      auto* paired = m_pRealVorpexModel->createPaired<VORPEX::VorpexLinearConstraint, VorpexLinearConstraintImpl>(
+          make, reserved, VORPEX::VorpexLinearConstraint::Sense(sense), rhs, widenName(name));
+      m_pLastConstraint = paired;
+      return &paired->companion();
     } catch (...) {
       return quiet<VorpexLinearConstraint>("createLinearConstraint");
     }
@@ -491,7 +497,14 @@ private:
     m_pCoreSession = nullptr;
   }
 
+  // Room reserved for a new row's terms follows the previous row, up to this
+  // many terms (longer rows grow as they fill).
+  static constexpr CORE::CoreSizeType kReservedTermsCap = 64;
+
   std::string m_name;
+  // The constraint created last (constraints live as long as the model: this
+  // interface deletes none).
+  const VORPEX::VorpexLinearConstraint* m_pLastConstraint = nullptr;
   // Wrappers of variables and constraints live in one block with their engine
   // objects and end with the engine model; the objective's wrapper is replaced
   // with the objective.
