@@ -5,6 +5,8 @@
 #include <functional>
 #include <limits>
 #include <ostream>
+#include <tuple>
+#include <utility>
 
 #include <KoltCommonObjects/ColumnBase.h>
 #include <KoltCommonObjects/InternalTable.h>
@@ -76,6 +78,20 @@ void appendN(Json::Value& arr, const Json::Value& v, std::uint32_t n) {
   for (std::uint32_t i = 0; i < n; ++i) arr.append(v);
 }
 
+// Value order: numbers as usual, NaN after every number (a strict weak order
+// even on NaN, so selections stay inside their range).
+bool binningLess(double a, double b) { return a < b || (std::isnan(b) && !std::isnan(a)); }
+
+// The smallest and largest value in that order.
+std::pair<double, double> binningMinMax(const std::vector<double>& values) {
+  double mn = values.front(), mx = values.front();
+  for (const double v : values) {
+    if (binningLess(v, mn)) mn = v;
+    if (binningLess(mx, v)) mx = v;
+  }
+  return {mn, mx};
+}
+
 }  // namespace
 
 std::int32_t binningDraw(std::int32_t& state) { return parkMillerRan0(state); }
@@ -102,6 +118,24 @@ void writeDoubles(ColumnBase* column, const std::vector<double>& values) {
   column->resize(n);
   if (n && !column->setNative(0, n, values.data(), sizeof(double)))
     for (std::uint64_t i = 0; i < n; ++i) column->set(i, values[i]);
+}
+
+void writeDoublesBy(ColumnBase* column, std::uint32_t rows,
+                    const std::function<void(std::uint32_t, std::uint32_t, double*)>& fill) {
+  column->resize(rows);
+  // Chunks start at multiples of 64 rows, so the jobs never share a word of
+  // the column's NULL marks.
+  constexpr std::uint32_t kChunk = 1u << 16;
+  const std::uint32_t chunks = rows / kChunk + (rows % kChunk ? 1 : 0);
+  runRowJobs("binningWriteJob", chunks, [&](std::uint32_t c0, std::uint32_t c1) {
+    std::vector<double> buffer(kChunk);
+    for (std::uint32_t c = c0; c < c1; ++c) {
+      const std::uint32_t first = c * kChunk, end = std::min(rows, first + kChunk);
+      fill(first, end, buffer.data());
+      if (!column->setNative(first, end, buffer.data(), sizeof(double)))
+        for (std::uint32_t i = first; i < end; ++i) column->set(i, buffer[i - first]);
+    }
+  });
 }
 
 void writeInts(ColumnBase* column, const std::vector<std::int32_t>& values) {
@@ -183,54 +217,55 @@ void KIBBinning::execute() {
     m_sd = p["SD"];
   }
 
-  std::vector<Record> recs(n);
-  const std::vector<double> column = readDoubles(m_data->getColumn(1));
-  runRowJobs("duplicatorTableDataJob", n, [&](std::uint32_t b, std::uint32_t e) {
-    for (std::uint32_t i = b; i < e; ++i) recs[i] = Record{i, column[i], 0, 0.0};
-  });
-  std::sort(recs.begin(), recs.end(), [](const Record& a, const Record& b) { return a.value < b.value; });
-  m_min = recs.front().value;
-  m_max = recs.back().value;
+  const std::vector<double> values = readDoubles(m_data->getColumn(1));
+  std::tie(m_min, m_max) = binningMinMax(values);
 
   Json::Value root(Json::objectValue);
-  root["Quartile"]["Q1"] = recs[n / 4].value;
-  root["Quartile"]["Q3"] = recs[static_cast<std::uint32_t>((3ull * n) / 4)].value;
+  if (m_model) {
+    // Q1 and Q3: the values of rank n / 4 and 3 n / 4 (0-based, in value order).
+    std::vector<double> sorted(values);
+    const std::size_t r1 = n / 4, r3 = static_cast<std::size_t>((3ull * n) / 4);
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(r1), sorted.end(), binningLess);
+    if (r3 > r1)
+      std::nth_element(sorted.begin() + static_cast<std::ptrdiff_t>(r1) + 1,
+                       sorted.begin() + static_cast<std::ptrdiff_t>(r3), sorted.end(), binningLess);
+    root["Quartile"]["Q1"] = sorted[r1];
+    root["Quartile"]["Q3"] = sorted[r3];
+  }
   root["BinningMethod"] = static_cast<Json::UInt>(m_method);
 
-  assignBins(recs, root);
-  smooth(recs, root);
-  root["NumOfBins"] = static_cast<Json::UInt>(m_bins);
-
-  // back into row order: every record knows its row
-  std::vector<std::int32_t> binsOut(n);
-  std::vector<double> valuesOut(n);
-  for (const Record& r : recs) {
-    binsOut[r.rowIndex] = r.binIndex;
-    valuesOut[r.rowIndex] = r.smoothedValue;
-  }
-
+  std::vector<std::int32_t> bins(n, 0);
+  assignBins(values, bins, root);
   ColumnBase* idOut = m_result->getColumn(0);
   idOut->resize(n);
   if (!m_data->getColumn(0)->writeTo(0, n, *idOut, 0)) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
-  writeInts(m_result->getColumn(1), binsOut);
-  writeDoubles(m_result->getColumn(2), valuesOut);
+  writeInts(m_result->getColumn(1), bins);
+  smooth(values, bins, root, m_result->getColumn(2));
+  root["NumOfBins"] = static_cast<Json::UInt>(m_bins);
   if (m_model) writeModelPieces(m_model, ModelTextWriter::writeJson(root, true), 0);
   KIB_TRACE(TRACE_KIB_BINNING, 3) << "Information: KIBBinning::execute() end";
 }
 
-void KIBBinning::assignBins(std::vector<Record>& recs, Json::Value& root) {
-  const std::uint32_t n = static_cast<std::uint32_t>(recs.size());
+void KIBBinning::assignBins(const std::vector<double>& values, std::vector<std::int32_t>& bins, Json::Value& root) {
+  const std::uint32_t n = static_cast<std::uint32_t>(values.size());
   Json::Value& starts = root["BinModel"]["BinStart"];
   Json::Value& ends = root["BinModel"]["BinEnd"];
   starts = Json::Value(Json::arrayValue);
   ends = Json::Value(Json::arrayValue);
   const double mn = m_min, mx = m_max;
   auto randomBins = [&] {
-    // A constant column: the bins are drawn, from the same start in every call.
+    // A constant column: the bins are drawn in row order (as the assignment
+    // of a model draws them), from the same start in every call.
     m_random = kBinningSeed;
-    for (Record& r : recs) r.binIndex = binningRandomBin(m_random, m_bins);
+    for (std::int32_t& b : bins) b = binningRandomBin(m_random, m_bins);
     appendN(starts, Json::Value(mn), m_bins);
     appendN(ends, Json::Value(mn), m_bins);
+  };
+  // bins[i] = binOf(values[i]) on the row jobs
+  auto eachRow = [&](const char* job, auto binOf) {
+    runRowJobs(job, n, [&](std::uint32_t b, std::uint32_t e) {
+      for (std::uint32_t i = b; i < e; ++i) bins[i] = binOf(values[i]);
+    });
   };
   switch (m_method) {
     case 0: {
@@ -239,12 +274,9 @@ void KIBBinning::assignBins(std::vector<Record>& recs, Json::Value& root) {
         break;
       }
       const double width = (mx - mn) / m_bins;
-      runRowJobs("getTypeOfEqualWidthJob", n, [&](std::uint32_t b, std::uint32_t e) {
-        for (std::uint32_t i = b; i < e; ++i) {
-          const double v = recs[i].value;
-          const double x = (v - mn) / width;
-          recs[i].binIndex = std::fabs(v - mx) < kTol ? truncInt(x) : truncInt(x + 1);
-        }
+      eachRow("getTypeOfEqualWidthJob", [mn, mx, width](double v) {
+        const double x = (v - mn) / width;
+        return std::fabs(v - mx) < kTol ? truncInt(x) : truncInt(x + 1);
       });
       for (std::uint32_t j = 0; j < m_bins; ++j) {
         starts.append(j * width + mn);
@@ -269,12 +301,9 @@ void KIBBinning::assignBins(std::vector<Record>& recs, Json::Value& root) {
       const double rest = ipMod + (range - ip);
       m_bins = rest >= end - mx ? static_cast<std::uint32_t>(truncInt(range / d + 1.0))
                                 : static_cast<std::uint32_t>(truncInt(range / d));
-      runRowJobs("getTypeOfEqualDistanceJob", n, [&](std::uint32_t b, std::uint32_t e) {
-        for (std::uint32_t i = b; i < e; ++i) {
-          const double v = recs[i].value;
-          const double x = (v - start) / d;
-          recs[i].binIndex = std::fabs(v - end) < kTol ? truncInt(x) : truncInt(x + 1);
-        }
+      eachRow("getTypeOfEqualDistanceJob", [start, end, d](double v) {
+        const double x = (v - start) / d;
+        return std::fabs(v - end) < kTol ? truncInt(x) : truncInt(x + 1);
       });
       for (std::uint32_t j = 0; j < m_bins; ++j) {
         starts.append(start + j * d);
@@ -282,34 +311,16 @@ void KIBBinning::assignBins(std::vector<Record>& recs, Json::Value& root) {
       }
       break;
     }
-    case 2: {
-      const std::uint32_t q = n / m_bins;
-      const std::uint32_t small = m_bins * (q + 1) - n;
-      std::uint32_t i = 0;
-      for (std::uint32_t b = 1; b <= m_bins; ++b) {
-        const std::uint32_t take = b <= small ? q : q + 1;
-        for (std::uint32_t k = 0; k < take && i < n; ++k, ++i) recs[i].binIndex = static_cast<std::int32_t>(b);
-      }
-      starts.append(recs.front().value);
-      for (std::uint32_t k = 0; k + 1 < n; ++k) {
-        if (recs[k].binIndex != recs[k + 1].binIndex) {
-          const double mid = (recs[k].value + recs[k + 1].value) * 0.5;
-          ends.append(mid);
-          starts.append(mid);
-        }
-      }
-      ends.append(recs.back().value);
+    case 2:
+      assignByRank(values, bins, starts, ends);
       break;
-    }
     default: {
       const std::uint32_t k = static_cast<std::uint32_t>(m_sd);
       m_bins = 2 * k + 1;
-      std::vector<double> values(n);
-      for (std::uint32_t i = 0; i < n; ++i) values[i] = recs[i].value;
       double mean = 0.0, var = 0.0;
-      const bool okMean = STAT::statParallelMean(values.data(), values.data() + n, 1, mean);
-      const bool okVar =
-          okMean && STAT::statParallelVarianceWithSampleMean(values.data(), values.data() + n, 1, mean, var);
+      const double* first = values.data();
+      const bool okMean = STAT::statParallelMean(first, first + n, 1, mean);
+      const bool okVar = okMean && STAT::statParallelVarianceWithSampleMean(first, first + n, 1, mean, var);
       if (!okMean || !okVar) {
         KIB_TRACE(TRACE_KIB_BINNING, 3) << "Waning: error may happened in mean,sd calculation.";
         if (!okVar) var = 0.0;
@@ -320,22 +331,14 @@ void KIBBinning::assignBins(std::vector<Record>& recs, Json::Value& root) {
         break;
       }
       const double lower = mean - k * sd, upper = mean + k * sd;
-      const std::uint32_t bins = m_bins;
-      runRowJobs("getTypeOfMeanStdDeviationJob", n, [&](std::uint32_t b, std::uint32_t e) {
-        for (std::uint32_t i = b; i < e; ++i) {
-          const double v = recs[i].value;
-          if (v < lower) {
-            recs[i].binIndex = 1;
-          } else if (v > upper) {
-            recs[i].binIndex = static_cast<std::int32_t>(bins);
-          } else if (sd == 0.0) {
-            // No spread: every value equals the mean and takes the middle bin.
-            recs[i].binIndex = static_cast<std::int32_t>(k + 1);
-          } else {
-            const std::uint32_t g = static_cast<std::uint32_t>(truncInt((v - lower) / sd));
-            recs[i].binIndex = static_cast<std::int32_t>(g < k ? g + 2 : g + 1);
-          }
-        }
+      const std::uint32_t count = m_bins;
+      eachRow("getTypeOfMeanStdDeviationJob", [lower, upper, sd, k, count](double v) {
+        if (v < lower) return 1;
+        if (v > upper) return static_cast<std::int32_t>(count);
+        // No spread: every value equals the mean and takes the middle bin.
+        if (sd == 0.0) return static_cast<std::int32_t>(k + 1);
+        const std::uint32_t g = static_cast<std::uint32_t>(truncInt((v - lower) / sd));
+        return static_cast<std::int32_t>(g < k ? g + 2 : g + 1);
       });
       starts.append("-infinity");
       for (std::uint32_t j = k; j >= 1; --j) {
@@ -352,35 +355,66 @@ void KIBBinning::assignBins(std::vector<Record>& recs, Json::Value& root) {
   }
 }
 
-void KIBBinning::smooth(std::vector<Record>& recs, Json::Value& root) const {
-  const std::uint32_t B = m_bins;
-  // Records of each bin in value order, in one array: bin b holds
-  // order[first[b] .. first[b + 1]).
-  std::vector<std::uint32_t> first(static_cast<std::size_t>(B) + 2, 0);
-  for (const Record& r : recs)
-    if (r.binIndex >= 1 && static_cast<std::uint32_t>(r.binIndex) <= B)
-      ++first[static_cast<std::size_t>(r.binIndex) + 1];
-  for (std::size_t b = 1; b < first.size(); ++b) first[b] += first[b - 1];
-  std::vector<std::uint32_t> order(first.back());
-  {
-    std::vector<std::uint32_t> next(first.begin(), first.end() - 1);
-    for (std::uint32_t i = 0; i < recs.size(); ++i) {
-      const std::int32_t b = recs[i].binIndex;
-      if (b >= 1 && static_cast<std::uint32_t>(b) <= B) order[next[static_cast<std::size_t>(b)]++] = i;
-    }
-  }
-  struct Group {
-    const std::uint32_t* ids;
-    std::size_t count;
-    bool empty() const { return count == 0; }
-    std::size_t size() const { return count; }
-    const std::uint32_t* begin() const { return ids; }
-    const std::uint32_t* end() const { return ids + count; }
-    std::uint32_t operator[](std::size_t k) const { return ids[k]; }
-    std::uint32_t front() const { return ids[0]; }
-    std::uint32_t back() const { return ids[count - 1]; }
+void KIBBinning::assignByRank(const std::vector<double>& values, std::vector<std::int32_t>& bins, Json::Value& starts,
+                              Json::Value& ends) const {
+  // Bin b takes the ranks [cut[b - 1], cut[b]) of the (value, row) order: the
+  // first bins q = n / B rows, the last n mod B bins q + 1. Selecting the cut
+  // ranks leaves every bin's rows together, without a full sort.
+  const std::uint32_t n = static_cast<std::uint32_t>(values.size());
+  const std::uint32_t q = n / m_bins;
+  const std::uint32_t small = m_bins * (q + 1) - n;
+  std::vector<std::uint32_t> cut(static_cast<std::size_t>(m_bins) + 1, 0);
+  for (std::uint32_t b = 1; b <= m_bins; ++b) cut[b] = cut[b - 1] + (b <= small ? q : q + 1);
+  using Keyed = std::pair<double, std::uint32_t>;
+  std::vector<Keyed> keyed(n);
+  for (std::uint32_t i = 0; i < n; ++i) keyed[i] = {values[i], i};
+  const auto less = [](const Keyed& a, const Keyed& b) {
+    if (binningLess(a.first, b.first)) return true;
+    if (binningLess(b.first, a.first)) return false;
+    return a.second < b.second;
   };
-  auto groupOf = [&](std::uint32_t b) { return Group{order.data() + first[b], first[b + 1] - first[b]}; };
+  // Cuts (lo, hi) still to select, each over keyed[cut[lo] .. cut[hi]).
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> todo{{0u, m_bins}};
+  while (!todo.empty()) {
+    const auto [lo, hi] = todo.back();
+    todo.pop_back();
+    if (hi - lo < 2) continue;
+    const std::uint32_t mid = lo + (hi - lo) / 2;
+    std::nth_element(keyed.begin() + cut[lo], keyed.begin() + cut[mid], keyed.begin() + cut[hi], less);
+    todo.emplace_back(lo, mid);
+    todo.emplace_back(mid, hi);
+  }
+  const auto byValue = [&](const Keyed& a, const Keyed& b) { return less(a, b); };
+  for (std::uint32_t b = 1; b <= m_bins; ++b) {
+    const auto first = keyed.begin() + cut[b - 1], last = keyed.begin() + cut[b];
+    for (auto it = first; it != last; ++it) bins[it->second] = static_cast<std::int32_t>(b);
+    const double low = std::min_element(first, last, byValue)->first;
+    const double high = std::max_element(first, last, byValue)->first;
+    if (b == 1) {
+      starts.append(low);
+    } else {
+      // the middle between the previous bin's largest value and this bin's smallest
+      const double mid = (ends[ends.size() - 1].asDouble() + low) * 0.5;
+      ends[ends.size() - 1] = mid;
+      starts.append(mid);
+    }
+    ends.append(high);
+  }
+}
+
+void KIBBinning::smooth(const std::vector<double>& values, const std::vector<std::int32_t>& bins, Json::Value& root,
+                        ColumnBase* target) const {
+  const std::uint32_t B = m_bins;
+  const std::size_t n = values.size();
+  const auto binOf = [&](std::size_t i) -> std::size_t {
+    const std::int32_t b = bins[i];
+    return b >= 1 && static_cast<std::uint32_t>(b) <= B ? static_cast<std::size_t>(b) : 0;  // 0: no bin
+  };
+  std::vector<std::size_t> count(static_cast<std::size_t>(B) + 1, 0);
+  for (std::size_t i = 0; i < n; ++i) ++count[binOf(i)];
+  // The smoothed value of each bin (slot 0: rows outside the bins keep 0);
+  // boundaries smoothing holds the low and up boundary of each bin.
+  std::vector<double> slotA(count.size(), 0.0), slotB;
   root["SmoothMethod"] = static_cast<Json::UInt>(m_smooth);
   Json::Value& bm = root["BinModel"];
   const char* nameA = m_smooth == 0 ? "Mean" : m_smooth == 1 ? "Median" : "LowBoundary";
@@ -393,35 +427,70 @@ void KIBBinning::smooth(std::vector<Record>& recs, Json::Value& root) const {
     *arrB = Json::Value(Json::arrayValue);
     appendN(*arrB, Json::Value("nil"), B);
   }
-  for (std::uint32_t b = 1; b <= B; ++b) {
-    const Group g = groupOf(b);
-    if (g.empty()) continue;
-    const Json::ArrayIndex slot = b - 1;
-    const std::size_t m = g.size();
-    if (m_smooth == 0) {
-      double sum = 0.0;
-      for (std::uint32_t i : g) sum += recs[i].value;
-      const double mean = sum / static_cast<double>(m);
-      for (std::uint32_t i : g) recs[i].smoothedValue = mean;
-      arrA[slot] = mean;
-    } else if (m_smooth == 1) {
-      double t = recs[g[m / 2]].value;
-      if (m % 2 == 0) t = 0.5 * (t + recs[g[m / 2 - 1]].value);
-      for (std::uint32_t i : g) recs[i].smoothedValue = t;
-      arrA[slot] = t;
-    } else {
-      const double low = recs[g.front()].value, up = recs[g.back()].value;
-      arrA[slot] = low;
-      (*arrB)[slot] = up;
-      for (std::size_t j = 0; j < m; ++j) {
-        Record& r = recs[g[j]];
-        if (m <= 2 || j == 0 || j == m - 1)
-          r.smoothedValue = r.value;
-        else
-          r.smoothedValue = (r.value - low > up - r.value) ? up : low;
+  if (m_smooth == 0) {
+    // sums in row order
+    std::vector<double> sum(count.size(), 0.0);
+    for (std::size_t i = 0; i < n; ++i) sum[binOf(i)] += values[i];
+    for (std::size_t b = 1; b <= B; ++b)
+      if (count[b]) slotA[b] = sum[b] / static_cast<double>(count[b]);
+  } else if (m_smooth == 1) {
+    // each bin's values together, then the middle one (or two) selected
+    std::vector<std::size_t> first(count.size() + 1, 0);
+    for (std::size_t b = 0; b < count.size(); ++b) first[b + 1] = first[b] + count[b];
+    std::vector<double> grouped(n);
+    {
+      std::vector<std::size_t> next(first.begin(), first.end() - 1);
+      for (std::size_t i = 0; i < n; ++i) grouped[next[binOf(i)]++] = values[i];
+    }
+    for (std::size_t b = 1; b <= B; ++b) {
+      const std::size_t m = count[b];
+      if (m == 0) continue;
+      const auto lo = grouped.begin() + static_cast<std::ptrdiff_t>(first[b]);
+      const auto at = lo + static_cast<std::ptrdiff_t>(m / 2);
+      std::nth_element(lo, at, lo + static_cast<std::ptrdiff_t>(m), binningLess);
+      double t = *at;
+      if (m % 2 == 0) t = 0.5 * (t + *std::max_element(lo, at, binningLess));
+      slotA[b] = t;
+    }
+  } else {
+    slotB.assign(count.size(), 0.0);
+    std::vector<bool> seen(count.size(), false);
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t b = binOf(i);
+      const double v = values[i];
+      if (!seen[b]) {
+        seen[b] = true;
+        slotA[b] = slotB[b] = v;
+      } else {
+        if (binningLess(v, slotA[b])) slotA[b] = v;
+        if (binningLess(slotB[b], v)) slotB[b] = v;
       }
     }
   }
+  for (std::uint32_t b = 1; b <= B; ++b)
+    if (count[b]) {
+      arrA[b - 1] = slotA[b];
+      if (arrB) (*arrB)[b - 1] = slotB[b];
+    }
+
+  writeDoublesBy(target, static_cast<std::uint32_t>(n), [&](std::uint32_t first, std::uint32_t end, double* out) {
+    if (m_smooth != 2) {
+      for (std::uint32_t i = first; i < end; ++i) out[i - first] = slotA[binOf(i)];
+      return;
+    }
+    // boundaries: a bin's smallest and largest values stay, the others go to
+    // the nearer boundary (the low one on a tie)
+    for (std::uint32_t i = first; i < end; ++i) {
+      const std::size_t b = binOf(i);
+      const double v = values[i], low = slotA[b], up = slotB[b];
+      if (b == 0)
+        out[i - first] = 0.0;
+      else if (count[b] <= 2 || v == low || v == up)
+        out[i - first] = v;
+      else
+        out[i - first] = v - low > up - v ? up : low;
+    }
+  });
 }
 
 // ---- BINNINGASSIGNMENT -----------------------------------------------------------

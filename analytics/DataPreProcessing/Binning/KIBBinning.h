@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,10 @@ std::vector<double> readDoubles(const KoltCommonObjects::ColumnBase* column);
 // Writes the values into rows 0.. of a column (bulk for number columns).
 void writeDoubles(KoltCommonObjects::ColumnBase* column, const std::vector<double>& values);
 void writeInts(KoltCommonObjects::ColumnBase* column, const std::vector<std::int32_t>& values);
+// Writes rows [0, rows) of a number column chunk by chunk, on the row jobs:
+// fill(first, end, buffer) gives the values of rows [first, end).
+void writeDoublesBy(KoltCommonObjects::ColumnBase* column, std::uint32_t rows,
+                    const std::function<void(std::uint32_t, std::uint32_t, double*)>& fill);
 
 // Splits a model text into rows (j, characters 5000j .. 5000j+4999) of the
 // model table (integer index column, text column), first index `firstIndex`.
@@ -43,20 +48,20 @@ std::string readModelPieces(const KoltCommonObjects::InternalTable* model);
 
 class KIBBinning {
 public:
-  struct Record {
-    std::uint32_t rowIndex;
-    double value;
-    std::int32_t binIndex;
-    double smoothedValue;
-  };
-
   KIBBinning(const KoltCommonObjects::InternalTable* data, const KoltCommonObjects::InternalTable* params,
              KoltCommonObjects::InternalTable* result, KoltCommonObjects::InternalTable* model = nullptr);
   void execute();
 
 private:
-  void assignBins(std::vector<Record>& recs, Json::Value& root);
-  void smooth(std::vector<Record>& recs, Json::Value& root) const;
+  // Bin numbers (1-based) of the values in row order.
+  void assignBins(const std::vector<double>& values, std::vector<std::int32_t>& bins, Json::Value& root);
+  // Equal record counts: bins by rank (ties in row order).
+  void assignByRank(const std::vector<double>& values, std::vector<std::int32_t>& bins, Json::Value& starts,
+                    Json::Value& ends) const;
+  // Writes the smoothed value of every row into the target column (0 for a
+  // row outside the bins).
+  void smooth(const std::vector<double>& values, const std::vector<std::int32_t>& bins, Json::Value& root,
+              KoltCommonObjects::ColumnBase* target) const;
 
   const KoltCommonObjects::InternalTable* m_data;
   const KoltCommonObjects::InternalTable* m_params;
