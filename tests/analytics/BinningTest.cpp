@@ -150,6 +150,11 @@ TEST(Binning, MethodsAndSmoothingMatchNumpyOnTies) {
       const Out o = read(r);
       EXPECT_EQ(o.bins, c.bins) << "method " << c.method;
       EXPECT_EQ(o.values, *c.smoothed[smooth]) << "method " << c.method << " smoothing " << smooth;
+      // without a model table (the column read in chunks where the method allows)
+      auto r2 = resultTable();
+      ASSERT_EQ(binning(d, params(c.method, smooth, c.extra), r2), "");
+      EXPECT_EQ(read(r2).bins, c.bins);
+      EXPECT_EQ(read(r2).values, *c.smoothed[smooth]);
       const Json::Value j = modelJson(m);
       EXPECT_EQ(j["Quartile"]["Q1"].asDouble(), kNpQ1);
       EXPECT_EQ(j["Quartile"]["Q3"].asDouble(), kNpQ3);
@@ -163,6 +168,26 @@ TEST(Binning, MethodsAndSmoothingMatchNumpyOnTies) {
           EXPECT_EQ(j["BinModel"]["BinStart"][b].asDouble(), kNpBarriers[b]);
           EXPECT_EQ(j["BinModel"]["BinEnd"][b].asDouble(), kNpBarriers[b + 1]);
         }
+    }
+}
+
+// A column of several read chunks: with and without a model table (all
+// values at hand, or chunk by chunk) the same bins and values.
+TEST(Binning, ChunkedReadGivesTheWholeColumnResult) {
+  std::vector<double> xs(70001);
+  for (std::size_t i = 0; i < xs.size(); ++i) xs[i] = std::round(std::sin(0.001 * static_cast<double>(i)) * 1000) / 7;
+  auto d = dataOf(xs);
+  for (int method : {0, 1})
+    for (int smooth : {0, 2}) {
+      const std::vector<ParamRow> extra{{"BIN_NUMBER", 9, {}, {}}, {"BIN_DISTANCE", 30, {}, {}}};
+      auto chunked = resultTable(), whole = resultTable();
+      auto m = modelTable();
+      ASSERT_EQ(binning(d, params(method, smooth, extra), chunked), "");
+      ASSERT_EQ(binning(d, params(method, smooth, extra), whole, &m), "");
+      const Out a = read(chunked), b = read(whole);
+      EXPECT_EQ(a.bins, b.bins) << method << " " << smooth;
+      EXPECT_EQ(a.values, b.values) << method << " " << smooth;
+      EXPECT_EQ(a.ids, b.ids);
     }
 }
 

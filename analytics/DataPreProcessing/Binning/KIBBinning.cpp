@@ -83,13 +83,36 @@ void appendN(Json::Value& arr, const Json::Value& v, std::uint32_t n) {
 bool binningLess(double a, double b) { return a < b || (std::isnan(b) && !std::isnan(a)); }
 
 // The smallest and largest value in that order.
-std::pair<double, double> binningMinMax(const std::vector<double>& values) {
-  double mn = values.front(), mx = values.front();
-  for (const double v : values) {
-    if (binningLess(v, mn)) mn = v;
-    if (binningLess(mx, v)) mx = v;
+std::pair<double, double> binningMinMax(const double* values, std::size_t n) {
+  double mn = values[0], mx = values[0];
+  for (std::size_t i = 1; i < n; ++i) {
+    if (binningLess(values[i], mn)) mn = values[i];
+    if (binningLess(mx, values[i])) mx = values[i];
   }
   return {mn, mx};
+}
+
+constexpr std::uint32_t kBinningChunk = 1u << 16;
+
+// Rows [first, end) of a number column as doubles (NULL cells read as 0).
+void readChunk(const ColumnBase* column, std::uint32_t first, std::uint32_t end, double* out) {
+  KoltUtils::BitVector nulls;
+  if (!column->getNative(first, end, out, sizeof(double), nulls))
+    for (std::uint32_t i = first; i < end; ++i) {
+      out[i - first] = 0.0;
+      column->get(i, out[i - first]);
+    }
+}
+
+// body(first, count, values) on the rows of a number column, chunk by chunk in row order.
+template <class F>
+void forChunks(const ColumnBase* column, std::uint32_t rows, F&& body) {
+  std::vector<double> buffer(std::min(rows, kBinningChunk));
+  for (std::uint32_t first = 0; first < rows; first += kBinningChunk) {
+    const std::uint32_t end = std::min(rows, first + kBinningChunk);
+    readChunk(column, first, end, buffer.data());
+    body(first, end - first, buffer.data());
+  }
 }
 
 }  // namespace
@@ -125,12 +148,11 @@ void writeDoublesBy(ColumnBase* column, std::uint32_t rows,
   column->resize(rows);
   // Chunks start at multiples of 64 rows, so the jobs never share a word of
   // the column's NULL marks.
-  constexpr std::uint32_t kChunk = 1u << 16;
-  const std::uint32_t chunks = rows / kChunk + (rows % kChunk ? 1 : 0);
+  const std::uint32_t chunks = rows / kBinningChunk + (rows % kBinningChunk ? 1 : 0);
   runRowJobs("binningWriteJob", chunks, [&](std::uint32_t c0, std::uint32_t c1) {
-    std::vector<double> buffer(kChunk);
+    std::vector<double> buffer(kBinningChunk);
     for (std::uint32_t c = c0; c < c1; ++c) {
-      const std::uint32_t first = c * kChunk, end = std::min(rows, first + kChunk);
+      const std::uint32_t first = c * kBinningChunk, end = std::min(rows, first + kBinningChunk);
       fill(first, end, buffer.data());
       if (!column->setNative(first, end, buffer.data(), sizeof(double)))
         for (std::uint32_t i = first; i < end; ++i) column->set(i, buffer[i - first]);
@@ -217,8 +239,24 @@ void KIBBinning::execute() {
     m_sd = p["SD"];
   }
 
-  const std::vector<double> values = readDoubles(m_data->getColumn(1));
-  std::tie(m_min, m_max) = binningMinMax(values);
+  // Every value at hand only where ranks, medians, quartiles, the standard
+  // deviation or drawn bins need them; otherwise the column is read chunk by
+  // chunk (no copy of it, no array of bins).
+  const ColumnBase* input = m_data->getColumn(1);
+  const bool whole = m_method >= 2 || m_smooth == 1 || m_model != nullptr;
+  std::vector<double> values;
+  if (whole) {
+    values = readDoubles(input);
+    std::tie(m_min, m_max) = binningMinMax(values.data(), values.size());
+  } else {
+    bool first = true;
+    forChunks(input, n, [&](std::uint32_t, std::uint32_t count, const double* chunk) {
+      const auto [mn, mx] = binningMinMax(chunk, count);
+      m_min = first || binningLess(mn, m_min) ? mn : m_min;
+      m_max = first || binningLess(m_max, mx) ? mx : m_max;
+      first = false;
+    });
+  }
 
   Json::Value root(Json::objectValue);
   if (m_model) {
@@ -234,62 +272,111 @@ void KIBBinning::execute() {
   }
   root["BinningMethod"] = static_cast<Json::UInt>(m_method);
 
-  std::vector<std::int32_t> bins(n, 0);
-  assignBins(values, bins, root);
+  Rule rule;
+  const Plan plan = planBins(values, root, rule);
   ColumnBase* idOut = m_result->getColumn(0);
   idOut->resize(n);
   if (!m_data->getColumn(0)->writeTo(0, n, *idOut, 0)) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
-  writeInts(m_result->getColumn(1), bins);
-  smooth(values, bins, root, m_result->getColumn(2));
+  ColumnBase* binOut = m_result->getColumn(1);
+  ColumnBase* valueOut = m_result->getColumn(2);
+  Slots slots(m_bins, m_smooth);
+  if (!whole && plan == Plan::ByRule) {
+    // bins chunk by chunk (written as they come), each bin's sum or bounds in
+    // row order, then the smoothed values from a second read
+    binOut->resize(n);
+    std::vector<std::int32_t> chunkBins(std::min(n, kBinningChunk));
+    forChunks(input, n, [&](std::uint32_t first, std::uint32_t count, const double* chunk) {
+      for (std::uint32_t i = 0; i < count; ++i) {
+        chunkBins[i] = rule(chunk[i]);
+        slots.add(chunkBins[i], chunk[i]);
+      }
+      if (!binOut->setNative(first, first + count, chunkBins.data(), sizeof(std::int32_t)))
+        for (std::uint32_t i = 0; i < count; ++i) binOut->set(first + i, chunkBins[i]);
+    });
+    slots.finish(root);
+    writeDoublesBy(valueOut, n, [&](std::uint32_t first, std::uint32_t end, double* out) {
+      readChunk(input, first, end, out);
+      for (std::uint32_t i = 0; i < end - first; ++i) out[i] = slots.smoothed(rule(out[i]), out[i]);
+    });
+  } else {
+    if (values.empty()) values = readDoubles(input);  // drawn bins of a column read by chunks
+    std::vector<std::int32_t> bins(n, 0);
+    if (plan == Plan::ByRule)
+      runRowJobs("binningRuleJob", n, [&](std::uint32_t b, std::uint32_t e) {
+        for (std::uint32_t i = b; i < e; ++i) bins[i] = rule(values[i]);
+      });
+    else if (plan == Plan::Drawn)
+      drawBins(bins);
+    else
+      assignByRank(values, bins, root["BinModel"]["BinStart"], root["BinModel"]["BinEnd"]);
+    writeInts(binOut, bins);
+    if (m_smooth == 1) {
+      slots.medians(values, bins);
+    } else {
+      for (std::uint32_t i = 0; i < n; ++i) slots.add(bins[i], values[i]);
+    }
+    slots.finish(root);
+    writeDoublesBy(valueOut, n, [&](std::uint32_t first, std::uint32_t end, double* out) {
+      for (std::uint32_t i = first; i < end; ++i) out[i - first] = slots.smoothed(bins[i], values[i]);
+    });
+  }
   root["NumOfBins"] = static_cast<Json::UInt>(m_bins);
   if (m_model) writeModelPieces(m_model, ModelTextWriter::writeJson(root, true), 0);
   KIB_TRACE(TRACE_KIB_BINNING, 3) << "Information: KIBBinning::execute() end";
 }
 
-void KIBBinning::assignBins(const std::vector<double>& values, std::vector<std::int32_t>& bins, Json::Value& root) {
+std::int32_t KIBBinning::Rule::operator()(double v) const {
+  if (!deviations) {
+    const double x = (v - origin) / width;
+    return std::fabs(v - last) < kTol ? truncInt(x) : truncInt(x + 1);
+  }
+  if (v < lower) return 1;
+  if (v > upper) return static_cast<std::int32_t>(2 * k + 1);
+  // No spread: every value equals the mean and takes the middle bin.
+  if (width == 0.0) return static_cast<std::int32_t>(k + 1);
+  const std::uint32_t g = static_cast<std::uint32_t>(truncInt((v - lower) / width));
+  return static_cast<std::int32_t>(g < k ? g + 2 : g + 1);
+}
+
+void KIBBinning::drawBins(std::vector<std::int32_t>& bins) {
+  // A constant column: the bins are drawn in row order (as the assignment of
+  // a model draws them), from the same start in every call.
+  m_random = kBinningSeed;
+  for (std::int32_t& b : bins) b = binningRandomBin(m_random, m_bins);
+}
+
+KIBBinning::Plan KIBBinning::planBins(const std::vector<double>& values, Json::Value& root, Rule& rule) {
   const std::uint32_t n = static_cast<std::uint32_t>(values.size());
   Json::Value& starts = root["BinModel"]["BinStart"];
   Json::Value& ends = root["BinModel"]["BinEnd"];
   starts = Json::Value(Json::arrayValue);
   ends = Json::Value(Json::arrayValue);
   const double mn = m_min, mx = m_max;
-  auto randomBins = [&] {
-    // A constant column: the bins are drawn in row order (as the assignment
-    // of a model draws them), from the same start in every call.
-    m_random = kBinningSeed;
-    for (std::int32_t& b : bins) b = binningRandomBin(m_random, m_bins);
+  auto drawn = [&] {
     appendN(starts, Json::Value(mn), m_bins);
     appendN(ends, Json::Value(mn), m_bins);
-  };
-  // bins[i] = binOf(values[i]) on the row jobs
-  auto eachRow = [&](const char* job, auto binOf) {
-    runRowJobs(job, n, [&](std::uint32_t b, std::uint32_t e) {
-      for (std::uint32_t i = b; i < e; ++i) bins[i] = binOf(values[i]);
-    });
+    return Plan::Drawn;
   };
   switch (m_method) {
     case 0: {
-      if (std::fabs(mx - mn) < kTol) {
-        randomBins();
-        break;
-      }
+      if (std::fabs(mx - mn) < kTol) return drawn();
       const double width = (mx - mn) / m_bins;
-      eachRow("getTypeOfEqualWidthJob", [mn, mx, width](double v) {
-        const double x = (v - mn) / width;
-        return std::fabs(v - mx) < kTol ? truncInt(x) : truncInt(x + 1);
-      });
+      rule.origin = mn;
+      rule.width = width;
+      rule.last = mx;
       for (std::uint32_t j = 0; j < m_bins; ++j) {
         starts.append(j * width + mn);
         ends.append((j + 1) * width + mn);
       }
-      break;
+      return Plan::ByRule;
     }
     case 1: {
       const double d = m_distance;
       const int half = m_distance / 2;
       const double start = mn - half, end = mx + half, range = end - start;
+      const double rows = m_data->getColumn(0)->size();
       // a width far below the spread would give more bins than can be held
-      if (!(range / d + 1.0 <= std::max<double>(n, 1048576.0)))
+      if (!(range / d + 1.0 <= std::max<double>(rows, 1048576.0)))
         KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", std::to_string(m_distance), "PARA", "BIN_DISTANCE", "APPEND",
                   "(more bins than rows and more than 1048576)");
       const double ip = std::trunc(range);
@@ -301,19 +388,17 @@ void KIBBinning::assignBins(const std::vector<double>& values, std::vector<std::
       const double rest = ipMod + (range - ip);
       m_bins = rest >= end - mx ? static_cast<std::uint32_t>(truncInt(range / d + 1.0))
                                 : static_cast<std::uint32_t>(truncInt(range / d));
-      eachRow("getTypeOfEqualDistanceJob", [start, end, d](double v) {
-        const double x = (v - start) / d;
-        return std::fabs(v - end) < kTol ? truncInt(x) : truncInt(x + 1);
-      });
+      rule.origin = start;
+      rule.width = d;
+      rule.last = end;
       for (std::uint32_t j = 0; j < m_bins; ++j) {
         starts.append(start + j * d);
         ends.append(start + (j + 1) * d);
       }
-      break;
+      return Plan::ByRule;
     }
     case 2:
-      assignByRank(values, bins, starts, ends);
-      break;
+      return Plan::ByRank;
     default: {
       const std::uint32_t k = static_cast<std::uint32_t>(m_sd);
       m_bins = 2 * k + 1;
@@ -326,20 +411,12 @@ void KIBBinning::assignBins(const std::vector<double>& values, std::vector<std::
         if (!okVar) var = 0.0;
       }
       const double sd = var > 0.0 && std::isfinite(var) ? std::sqrt(var) : 0.0;
-      if (std::fabs(mx - mn) < kTol && std::fabs(mn) < kTol) {
-        randomBins();
-        break;
-      }
-      const double lower = mean - k * sd, upper = mean + k * sd;
-      const std::uint32_t count = m_bins;
-      eachRow("getTypeOfMeanStdDeviationJob", [lower, upper, sd, k, count](double v) {
-        if (v < lower) return 1;
-        if (v > upper) return static_cast<std::int32_t>(count);
-        // No spread: every value equals the mean and takes the middle bin.
-        if (sd == 0.0) return static_cast<std::int32_t>(k + 1);
-        const std::uint32_t g = static_cast<std::uint32_t>(truncInt((v - lower) / sd));
-        return static_cast<std::int32_t>(g < k ? g + 2 : g + 1);
-      });
+      if (std::fabs(mx - mn) < kTol && std::fabs(mn) < kTol) return drawn();
+      rule.deviations = true;
+      rule.lower = mean - k * sd;
+      rule.upper = mean + k * sd;
+      rule.width = sd;
+      rule.k = k;
       starts.append("-infinity");
       for (std::uint32_t j = k; j >= 1; --j) {
         starts.append(mean - j * sd);
@@ -350,7 +427,7 @@ void KIBBinning::assignBins(const std::vector<double>& values, std::vector<std::
         ends.append(mean + j * sd);
       }
       ends.append("+infinity");
-      break;
+      return Plan::ByRule;
     }
   }
 }
@@ -384,12 +461,11 @@ void KIBBinning::assignByRank(const std::vector<double>& values, std::vector<std
     todo.emplace_back(lo, mid);
     todo.emplace_back(mid, hi);
   }
-  const auto byValue = [&](const Keyed& a, const Keyed& b) { return less(a, b); };
   for (std::uint32_t b = 1; b <= m_bins; ++b) {
     const auto first = keyed.begin() + cut[b - 1], last = keyed.begin() + cut[b];
     for (auto it = first; it != last; ++it) bins[it->second] = static_cast<std::int32_t>(b);
-    const double low = std::min_element(first, last, byValue)->first;
-    const double high = std::max_element(first, last, byValue)->first;
+    const double low = std::min_element(first, last, less)->first;
+    const double high = std::max_element(first, last, less)->first;
     if (b == 1) {
       starts.append(low);
     } else {
@@ -402,95 +478,85 @@ void KIBBinning::assignByRank(const std::vector<double>& values, std::vector<std
   }
 }
 
-void KIBBinning::smooth(const std::vector<double>& values, const std::vector<std::int32_t>& bins, Json::Value& root,
-                        ColumnBase* target) const {
-  const std::uint32_t B = m_bins;
+KIBBinning::Slots::Slots(std::uint32_t bins, int smoothing)
+    : m_smoothing(smoothing),
+      m_count(static_cast<std::size_t>(bins) + 1, 0),
+      m_a(m_count.size(), 0.0),
+      m_b(m_count.size(), 0.0) {}
+
+std::size_t KIBBinning::Slots::slotOf(std::int32_t bin) const {
+  return bin >= 1 && static_cast<std::size_t>(bin) < m_count.size() ? static_cast<std::size_t>(bin) : 0;
+}
+
+void KIBBinning::Slots::add(std::int32_t bin, double v) {
+  const std::size_t b = slotOf(bin);
+  if (b == 0) return;  // outside the bins: smoothed to 0
+  if (m_smoothing == 0) {
+    m_a[b] += v;  // the sum, in row order
+  } else if (m_count[b] == 0) {
+    m_a[b] = m_b[b] = v;
+  } else {
+    if (binningLess(v, m_a[b])) m_a[b] = v;
+    if (binningLess(m_b[b], v)) m_b[b] = v;
+  }
+  ++m_count[b];
+}
+
+void KIBBinning::Slots::medians(const std::vector<double>& values, const std::vector<std::int32_t>& bins) {
+  // each bin's values together, then the middle one (or two) selected
   const std::size_t n = values.size();
-  const auto binOf = [&](std::size_t i) -> std::size_t {
-    const std::int32_t b = bins[i];
-    return b >= 1 && static_cast<std::uint32_t>(b) <= B ? static_cast<std::size_t>(b) : 0;  // 0: no bin
-  };
-  std::vector<std::size_t> count(static_cast<std::size_t>(B) + 1, 0);
-  for (std::size_t i = 0; i < n; ++i) ++count[binOf(i)];
-  // The smoothed value of each bin (slot 0: rows outside the bins keep 0);
-  // boundaries smoothing holds the low and up boundary of each bin.
-  std::vector<double> slotA(count.size(), 0.0), slotB;
-  root["SmoothMethod"] = static_cast<Json::UInt>(m_smooth);
+  for (std::size_t i = 0; i < n; ++i) ++m_count[slotOf(bins[i])];
+  std::vector<std::size_t> first(m_count.size() + 1, 0);
+  for (std::size_t b = 0; b < m_count.size(); ++b) first[b + 1] = first[b] + m_count[b];
+  std::vector<double> grouped(n);
+  {
+    std::vector<std::size_t> next(first.begin(), first.end() - 1);
+    for (std::size_t i = 0; i < n; ++i) grouped[next[slotOf(bins[i])]++] = values[i];
+  }
+  for (std::size_t b = 1; b < m_count.size(); ++b) {
+    const std::size_t m = m_count[b];
+    if (m == 0) continue;
+    const auto lo = grouped.begin() + static_cast<std::ptrdiff_t>(first[b]);
+    const auto at = lo + static_cast<std::ptrdiff_t>(m / 2);
+    std::nth_element(lo, at, lo + static_cast<std::ptrdiff_t>(m), binningLess);
+    double t = *at;
+    if (m % 2 == 0) t = 0.5 * (t + *std::max_element(lo, at, binningLess));
+    m_a[b] = t;
+  }
+}
+
+void KIBBinning::Slots::finish(Json::Value& root) {
+  const std::size_t B = m_count.size() - 1;
+  if (m_smoothing == 0)
+    for (std::size_t b = 1; b <= B; ++b)
+      if (m_count[b]) m_a[b] /= static_cast<double>(m_count[b]);
+  root["SmoothMethod"] = static_cast<Json::UInt>(m_smoothing);
   Json::Value& bm = root["BinModel"];
-  const char* nameA = m_smooth == 0 ? "Mean" : m_smooth == 1 ? "Median" : "LowBoundary";
-  Json::Value& arrA = bm[nameA];
+  Json::Value& arrA = bm[m_smoothing == 0 ? "Mean" : m_smoothing == 1 ? "Median" : "LowBoundary"];
   arrA = Json::Value(Json::arrayValue);
-  appendN(arrA, Json::Value("nil"), B);
+  appendN(arrA, Json::Value("nil"), static_cast<std::uint32_t>(B));
   Json::Value* arrB = nullptr;
-  if (m_smooth == 2) {
+  if (m_smoothing == 2) {
     arrB = &bm["UpBoundary"];
     *arrB = Json::Value(Json::arrayValue);
-    appendN(*arrB, Json::Value("nil"), B);
+    appendN(*arrB, Json::Value("nil"), static_cast<std::uint32_t>(B));
   }
-  if (m_smooth == 0) {
-    // sums in row order
-    std::vector<double> sum(count.size(), 0.0);
-    for (std::size_t i = 0; i < n; ++i) sum[binOf(i)] += values[i];
-    for (std::size_t b = 1; b <= B; ++b)
-      if (count[b]) slotA[b] = sum[b] / static_cast<double>(count[b]);
-  } else if (m_smooth == 1) {
-    // each bin's values together, then the middle one (or two) selected
-    std::vector<std::size_t> first(count.size() + 1, 0);
-    for (std::size_t b = 0; b < count.size(); ++b) first[b + 1] = first[b] + count[b];
-    std::vector<double> grouped(n);
-    {
-      std::vector<std::size_t> next(first.begin(), first.end() - 1);
-      for (std::size_t i = 0; i < n; ++i) grouped[next[binOf(i)]++] = values[i];
+  for (std::size_t b = 1; b <= B; ++b)
+    if (m_count[b]) {
+      arrA[static_cast<Json::ArrayIndex>(b - 1)] = m_a[b];
+      if (arrB) (*arrB)[static_cast<Json::ArrayIndex>(b - 1)] = m_b[b];
     }
-    for (std::size_t b = 1; b <= B; ++b) {
-      const std::size_t m = count[b];
-      if (m == 0) continue;
-      const auto lo = grouped.begin() + static_cast<std::ptrdiff_t>(first[b]);
-      const auto at = lo + static_cast<std::ptrdiff_t>(m / 2);
-      std::nth_element(lo, at, lo + static_cast<std::ptrdiff_t>(m), binningLess);
-      double t = *at;
-      if (m % 2 == 0) t = 0.5 * (t + *std::max_element(lo, at, binningLess));
-      slotA[b] = t;
-    }
-  } else {
-    slotB.assign(count.size(), 0.0);
-    std::vector<bool> seen(count.size(), false);
-    for (std::size_t i = 0; i < n; ++i) {
-      const std::size_t b = binOf(i);
-      const double v = values[i];
-      if (!seen[b]) {
-        seen[b] = true;
-        slotA[b] = slotB[b] = v;
-      } else {
-        if (binningLess(v, slotA[b])) slotA[b] = v;
-        if (binningLess(slotB[b], v)) slotB[b] = v;
-      }
-    }
-  }
-  for (std::uint32_t b = 1; b <= B; ++b)
-    if (count[b]) {
-      arrA[b - 1] = slotA[b];
-      if (arrB) (*arrB)[b - 1] = slotB[b];
-    }
+}
 
-  writeDoublesBy(target, static_cast<std::uint32_t>(n), [&](std::uint32_t first, std::uint32_t end, double* out) {
-    if (m_smooth != 2) {
-      for (std::uint32_t i = first; i < end; ++i) out[i - first] = slotA[binOf(i)];
-      return;
-    }
-    // boundaries: a bin's smallest and largest values stay, the others go to
-    // the nearer boundary (the low one on a tie)
-    for (std::uint32_t i = first; i < end; ++i) {
-      const std::size_t b = binOf(i);
-      const double v = values[i], low = slotA[b], up = slotB[b];
-      if (b == 0)
-        out[i - first] = 0.0;
-      else if (count[b] <= 2 || v == low || v == up)
-        out[i - first] = v;
-      else
-        out[i - first] = v - low > up - v ? up : low;
-    }
-  });
+double KIBBinning::Slots::smoothed(std::int32_t bin, double v) const {
+  const std::size_t b = slotOf(bin);
+  if (b == 0) return 0.0;
+  if (m_smoothing != 2) return m_a[b];
+  // boundaries: a bin's smallest and largest values stay, the others go to
+  // the nearer boundary (the low one on a tie)
+  const double low = m_a[b], up = m_b[b];
+  if (m_count[b] <= 2 || v == low || v == up) return v;
+  return v - low > up - v ? up : low;
 }
 
 // ---- BINNINGASSIGNMENT -----------------------------------------------------------

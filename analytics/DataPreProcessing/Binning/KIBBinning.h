@@ -53,15 +53,41 @@ public:
   void execute();
 
 private:
-  // Bin numbers (1-based) of the values in row order.
-  void assignBins(const std::vector<double>& values, std::vector<std::int32_t>& bins, Json::Value& root);
+  // How the rows get their bins: by a rule of the value alone (equal widths,
+  // standard deviations), by rank (equal counts), or drawn (a constant column).
+  enum class Plan { ByRule, ByRank, Drawn };
+  // The bin (1-based) of a value: trunc((v - origin) / width) + 1, the last
+  // value in the bin below; or, with deviations, 1 below `lower`, 2 k + 1
+  // above `upper` and whole widths (standard deviations) between.
+  struct Rule {
+    bool deviations = false;
+    double origin = 0.0, width = 0.0, last = 0.0, lower = 0.0, upper = 0.0;
+    std::uint32_t k = 0;
+    std::int32_t operator()(double v) const;
+  };
+  // Each bin's smoothed value: the mean (sums in row order), the median, or
+  // the low and up boundary; slot 0 holds the rows outside the bins.
+  class Slots {
+  public:
+    Slots(std::uint32_t bins, int smoothing);
+    void add(std::int32_t bin, double v);  // means and boundaries, row by row
+    void medians(const std::vector<double>& values, const std::vector<std::int32_t>& bins);
+    void finish(Json::Value& root);  // writes the model's smoothing arrays
+    double smoothed(std::int32_t bin, double v) const;
+
+  private:
+    std::size_t slotOf(std::int32_t bin) const;
+    int m_smoothing;
+    std::vector<std::size_t> m_count;
+    std::vector<double> m_a, m_b;
+  };
+
+  // Sets the bin count and the model's bin bounds; the rule for ByRule.
+  Plan planBins(const std::vector<double>& values, Json::Value& root, Rule& rule);
+  void drawBins(std::vector<std::int32_t>& bins);
   // Equal record counts: bins by rank (ties in row order).
   void assignByRank(const std::vector<double>& values, std::vector<std::int32_t>& bins, Json::Value& starts,
                     Json::Value& ends) const;
-  // Writes the smoothed value of every row into the target column (0 for a
-  // row outside the bins).
-  void smooth(const std::vector<double>& values, const std::vector<std::int32_t>& bins, Json::Value& root,
-              KoltCommonObjects::ColumnBase* target) const;
 
   const KoltCommonObjects::InternalTable* m_data;
   const KoltCommonObjects::InternalTable* m_params;
