@@ -99,6 +99,8 @@ const std::vector<double> kEdges{0.5, 2.85, 5.2, 7.550000000000001, 9.9};
 const std::vector<double> kMeans{1.2333333333333334, 3.75, 6.5, 9.350000000000001};
 const std::vector<double> kMedians{1.0, 3.75, 6.6, 9.350000000000001};
 
+#include "BinningNumpyFixtures.inc"
+
 }  // namespace
 
 TEST(Binning, EqualWidthMatchesNumpyAndWritesTheModel) {
@@ -124,6 +126,69 @@ TEST(Binning, EqualWidthMatchesNumpyAndWritesTheModel) {
   auto r2 = resultTable();
   ASSERT_EQ(binning(d2, params(0, 0), r2), "");
   EXPECT_EQ(read(r2).bins, (std::vector<int>{1, 2, 2}));
+}
+
+// 301 values with ties against numpy (BinningNumpyFixtures.inc): bins and
+// smoothed values of every method, the quartiles and the equal-count
+// barriers exactly; bin means are summed in row order, as bincount sums.
+TEST(Binning, MethodsAndSmoothingMatchNumpyOnTies) {
+  struct Case {
+    int method;
+    std::vector<ParamRow> extra;
+    const std::vector<int>& bins;
+    const std::vector<double>* smoothed[3];
+  };
+  const std::vector<Case> cases{{0, {{"BIN_NUMBER", 7, {}, {}}}, kNp0Bins, {&kNp0Means, &kNp0Medians, &kNp0Bounds}},
+                                {2, {{"BIN_NUMBER", 7, {}, {}}}, kNp2Bins, {&kNp2Means, &kNp2Medians, &kNp2Bounds}},
+                                {3, {{"SD", 2, {}, {}}}, kNp3Bins, {&kNp3Means, &kNp3Medians, &kNp3Bounds}}};
+  auto d = dataOf(kNpX);
+  for (const Case& c : cases)
+    for (int smooth = 0; smooth < 3; ++smooth) {
+      auto r = resultTable();
+      auto m = modelTable();
+      ASSERT_EQ(binning(d, params(c.method, smooth, c.extra), r, &m), "");
+      const Out o = read(r);
+      EXPECT_EQ(o.bins, c.bins) << "method " << c.method;
+      EXPECT_EQ(o.values, *c.smoothed[smooth]) << "method " << c.method << " smoothing " << smooth;
+      // without a model table (the column read in chunks where the method allows)
+      auto r2 = resultTable();
+      ASSERT_EQ(binning(d, params(c.method, smooth, c.extra), r2), "");
+      EXPECT_EQ(read(r2).bins, c.bins);
+      EXPECT_EQ(read(r2).values, *c.smoothed[smooth]);
+      const Json::Value j = modelJson(m);
+      EXPECT_EQ(j["Quartile"]["Q1"].asDouble(), kNpQ1);
+      EXPECT_EQ(j["Quartile"]["Q3"].asDouble(), kNpQ3);
+      if (c.method == 0)
+        for (int b = 0; b < 7; ++b) {
+          EXPECT_NEAR(j["BinModel"]["BinStart"][b].asDouble(), kNpEdges[b], 1e-12);
+          EXPECT_NEAR(j["BinModel"]["BinEnd"][b].asDouble(), kNpEdges[b + 1], 1e-12);
+        }
+      if (c.method == 2)
+        for (int b = 0; b < 7; ++b) {
+          EXPECT_EQ(j["BinModel"]["BinStart"][b].asDouble(), kNpBarriers[b]);
+          EXPECT_EQ(j["BinModel"]["BinEnd"][b].asDouble(), kNpBarriers[b + 1]);
+        }
+    }
+}
+
+// A column of several read chunks: with and without a model table (all
+// values at hand, or chunk by chunk) the same bins and values.
+TEST(Binning, ChunkedReadGivesTheWholeColumnResult) {
+  std::vector<double> xs(70001);
+  for (std::size_t i = 0; i < xs.size(); ++i) xs[i] = std::round(std::sin(0.001 * static_cast<double>(i)) * 1000) / 7;
+  auto d = dataOf(xs);
+  for (int method : {0, 1})
+    for (int smooth : {0, 2}) {
+      const std::vector<ParamRow> extra{{"BIN_NUMBER", 9, {}, {}}, {"BIN_DISTANCE", 30, {}, {}}};
+      auto chunked = resultTable(), whole = resultTable();
+      auto m = modelTable();
+      ASSERT_EQ(binning(d, params(method, smooth, extra), chunked), "");
+      ASSERT_EQ(binning(d, params(method, smooth, extra), whole, &m), "");
+      const Out a = read(chunked), b = read(whole);
+      EXPECT_EQ(a.bins, b.bins) << method << " " << smooth;
+      EXPECT_EQ(a.values, b.values) << method << " " << smooth;
+      EXPECT_EQ(a.ids, b.ids);
+    }
 }
 
 TEST(Binning, SmoothingByMediansAndBoundaries) {
@@ -199,10 +264,17 @@ TEST(Binning, ConstantColumnIsDeterministic) {
   }
   Json::Value j = modelJson(m);
   for (int b = 0; b < 3; ++b) EXPECT_EQ(j["BinModel"]["BinEnd"][b].asDouble(), 2.0);
-  // Assignment of the training data gives the same bins.
+  // Assignment of the training data gives the same bins, for short and long
+  // columns (the bins are drawn in row order in both).
   auto ra = resultTable();
   ASSERT_EQ(assignment(d, m, ra), "");
   EXPECT_EQ(read(ra).bins, read(r1).bins);
+  auto longColumn = dataOf(std::vector<double>(500, 2.0));
+  auto rl = resultTable(), rla = resultTable();
+  auto ml = modelTable();
+  ASSERT_EQ(binning(longColumn, params(0, 0, {{"BIN_NUMBER", 4, {}, {}}}), rl, &ml), "");
+  ASSERT_EQ(assignment(longColumn, ml, rla), "");
+  EXPECT_EQ(read(rla).bins, read(rl).bins);
 }
 
 TEST(Binning, ParameterAndTableChecks) {

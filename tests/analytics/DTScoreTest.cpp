@@ -341,6 +341,80 @@ TEST(DTScore, MalformedModelsGiveErrorsOnly) {
   EXPECT_NE(nonFatal([&] { kib.PREDICTWITHDT(d, none, old, res); }).find("preProcess information"), std::string::npos);
 }
 
+// Splits on A and B (C is never tested), one inner node that is no split,
+// NULLs on both tested fields; 150 rows so that blocks of rows and a short
+// last block walk together. Each node's label is its own class.
+TEST(DTScore, RowsWalkedTogetherEndWhereEachRowEndsAlone) {
+  const std::vector<std::string> labels{"r", "s", "t", "u", "v", "w", "x"};
+  auto node = [&](const std::string& label, const std::string& predicate, const std::string& children) {
+    std::string counts, probs;
+    for (const std::string& l : labels) {
+      counts += std::string(counts.empty() ? "" : ",") + (l == label ? "1" : "0");
+      probs += std::string(probs.empty() ? "" : ",") + (l == label ? "1.0" : "0.0");
+    }
+    return R"({"RecordCount":1,"Score":")" + label + R"(","ScoreDistribution":[[)" + counts + "],[" + probs +
+           R"(]],"TreeNodePredicate":)" + predicate + (children.empty() ? "" : R"(,"Child":[)" + children + "]") + "}";
+  };
+  auto cut = [](int field, const char* op, double value) {
+    return R"({"FieldPredID":)" + std::to_string(field) + R"(,"FieldValue":)" + std::to_string(value) +
+           R"(,"Operator":")" + op + R"(","PredicateType":"SimplePredicate"})";
+  };
+  const std::string always = R"({"PredicateType":"TruePredicate"})";
+  // root: A < 5 -> s, A >= 5 -> t; s: B < 0 -> v, B >= 0 -> u; u (no split): A < 2 -> w, else x
+  const std::string u =
+      node("u", cut(1, "GREATEROREQUAL", 0), node("w", cut(0, "LESSTHAN", 2), "") + "," + node("x", always, ""));
+  const std::string s = node("s", cut(0, "LESSTHAN", 5), node("v", cut(1, "LESSTHAN", 0), "") + "," + u);
+  const std::string root = node("r", always, s + "," + node("t", cut(0, "GREATEROREQUAL", 5), ""));
+  std::string origin, derived;
+  for (std::size_t k = 0; k < labels.size(); ++k) {
+    origin += std::string(k ? "," : "") + "\"" + labels[k] + "\"";
+    derived += std::string(k ? "," : "") + std::to_string(k);
+  }
+  const std::string model =
+      R"({"CurrentVersion":"VERSION1.3","DataDictionary":[)"
+      R"({"DataType":"Double","ID":0,"Name":"A","OpType":"Continuous"},)"
+      R"({"DataType":"Double","ID":1,"Name":"B","OpType":"Continuous"},)"
+      R"({"DataType":"Double","ID":2,"Name":"C","OpType":"Continuous"},)"
+      R"({"DataType":"String","ID":3,"Name":"Y","OpType":"Categorical"}],)"
+      R"("Function":"Classification","Transformation":[{"DerivedDataType":"Integer","DerivedValues":[)" +
+      derived + R"(],"ID":3,"OriginDataType":"String","OriginValues":[)" + origin +
+      R"(],"TransformationType":"MapValues"}],"TreeModel":)" + root + "}";
+  Col id{"ID", 73, {}}, a{"A", 100, {}}, b{"B", 100, {}}, c{"C", 100, {}};
+  std::vector<std::string> expected;
+  for (int i = 0; i < 150; ++i) {
+    const bool aNull = i % 11 == 0, bNull = i % 7 == 3;
+    const double av = (i % 9) - 1.5, bv = (i % 5) - 2.0;
+    id.cells.push_back(i);
+    a.cells.push_back(aNull ? Cell() : Cell(av));
+    b.cells.push_back(bNull ? Cell() : Cell(bv));
+    c.cells.push_back(Cell(0.5 * i));
+    // the walk's rules, row by row: a NULL stops the walk where its field is tested
+    expected.push_back(aNull ? "r" : av >= 5 ? "t" : bNull ? "s" : bv < 0 ? "v" : av < 2 ? "w" : "x");
+  }
+  auto d = makeTable("DATA", {id, a, b, c});
+  DcScoringWtTreeModel scorer(1, 0);
+  scorer.deserialize(model);
+  for (int verbose : {0, 1}) {
+    DcScoringPairs pairs;
+    scorer.predict(d.get(), pairs, verbose, 1);
+    const std::size_t k = verbose ? labels.size() : 1;
+    ASSERT_EQ(pairs.size(), expected.size() * k);
+    for (std::size_t r = 0; r < expected.size(); ++r) {
+      if (verbose == 0) {
+        EXPECT_EQ(pairs[r].first, expected[r]) << r;
+        EXPECT_EQ(pairs[r].second, 1.0) << r;
+      } else {
+        for (std::size_t j = 0; j < k; ++j)
+          EXPECT_EQ(pairs[r * k + j].second, labels[j] == expected[r] ? 1.0 : 0.0) << r << " " << j;
+      }
+    }
+  }
+  std::vector<std::uint32_t> ends;
+  scorer.predictNodes(d.get(), ends, 1);
+  ASSERT_EQ(ends.size(), expected.size());
+  for (std::size_t r = 0; r < expected.size(); ++r) EXPECT_EQ(scorer.node(ends[r])->score, expected[r]) << r;
+}
+
 TEST(DTScore, TransformationReaderCodesRowRanges) {
   TransFromJsonVisitor reader(3);
   auto map = std::make_unique<ValueMapping<std::string>>();

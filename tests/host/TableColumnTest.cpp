@@ -1,6 +1,7 @@
 // Columns: types, NULLs, conversions, bulk access, copies, dictionaries.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -330,6 +331,36 @@ TEST(ColumnBulk, ConcurrentChunksOfOneColumn) {
     ASSERT_TRUE(out->get(r, v));
     ASSERT_EQ(static_cast<double>(r), v);
   }
+}
+
+// Copies between columns of one fixed-size kind, on and off 64-row words:
+// values and NULL marks as the source has them, target rows outside the
+// range untouched (a NULL target cell gets a value and the reverse).
+TEST(ColumnCopies, WriteToSameKindCopiesValuesAndNullMarks) {
+  const std::array<std::array<std::uint64_t, 3>, 3> ranges{{{0, 0, 150}, {64, 128, 130}, {3, 70, 100}}};
+  for (int code : {73, 100, 240})
+    for (const auto& [from, to, count] : ranges) {
+      auto src = make("SRC", code);
+      auto dst = make("DST", code);
+      for (std::int32_t r = 0; r < 300; ++r) {
+        src->set(r, r);
+        dst->set(r, -r - 1);
+        if (r % 7 == 2) src->setNull(r);
+        if (r % 5 == 1) dst->setNull(r);
+      }
+      ASSERT_TRUE(src->writeTo(from, count, *dst, to));
+      for (std::uint64_t r = 0; r < 300; ++r) {
+        const bool inside = r >= to && r < to + count;
+        const std::uint64_t s = r - to + from;
+        std::int64_t want = -static_cast<std::int64_t>(r) - 1, got = 0;
+        const bool valid = inside ? src->get(s, want) : r % 5 != 1;
+        ASSERT_EQ(dst->isValid(r), valid) << code << " row " << r;
+        if (valid) {
+          ASSERT_TRUE(dst->get(r, got));
+          EXPECT_EQ(got, want) << code << " row " << r;
+        }
+      }
+    }
 }
 
 TEST(ColumnCopies, WriteToCloneSortFind) {

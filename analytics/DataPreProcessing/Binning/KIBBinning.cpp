@@ -5,6 +5,8 @@
 #include <functional>
 #include <limits>
 #include <ostream>
+#include <tuple>
+#include <utility>
 
 #include <KoltCommonObjects/ColumnBase.h>
 #include <KoltCommonObjects/InternalTable.h>
@@ -76,6 +78,43 @@ void appendN(Json::Value& arr, const Json::Value& v, std::uint32_t n) {
   for (std::uint32_t i = 0; i < n; ++i) arr.append(v);
 }
 
+// Value order: numbers as usual, NaN after every number (a strict weak order
+// even on NaN, so selections stay inside their range).
+bool binningLess(double a, double b) { return a < b || (std::isnan(b) && !std::isnan(a)); }
+
+// The smallest and largest value in that order.
+std::pair<double, double> binningMinMax(const double* values, std::size_t n) {
+  double mn = values[0], mx = values[0];
+  for (std::size_t i = 1; i < n; ++i) {
+    if (binningLess(values[i], mn)) mn = values[i];
+    if (binningLess(mx, values[i])) mx = values[i];
+  }
+  return {mn, mx};
+}
+
+constexpr std::uint32_t kBinningChunk = 1u << 16;
+
+// Rows [first, end) of a number column as doubles (NULL cells read as 0).
+void readChunk(const ColumnBase* column, std::uint32_t first, std::uint32_t end, double* out) {
+  KoltUtils::BitVector nulls;
+  if (!column->getNative(first, end, out, sizeof(double), nulls))
+    for (std::uint32_t i = first; i < end; ++i) {
+      out[i - first] = 0.0;
+      column->get(i, out[i - first]);
+    }
+}
+
+// body(first, count, values) on the rows of a number column, chunk by chunk in row order.
+template <class F>
+void forChunks(const ColumnBase* column, std::uint32_t rows, F&& body) {
+  std::vector<double> buffer(std::min(rows, kBinningChunk));
+  for (std::uint32_t first = 0; first < rows; first += kBinningChunk) {
+    const std::uint32_t end = std::min(rows, first + kBinningChunk);
+    readChunk(column, first, end, buffer.data());
+    body(first, end - first, buffer.data());
+  }
+}
+
 }  // namespace
 
 std::int32_t binningDraw(std::int32_t& state) { return parkMillerRan0(state); }
@@ -102,6 +141,23 @@ void writeDoubles(ColumnBase* column, const std::vector<double>& values) {
   column->resize(n);
   if (n && !column->setNative(0, n, values.data(), sizeof(double)))
     for (std::uint64_t i = 0; i < n; ++i) column->set(i, values[i]);
+}
+
+void writeDoublesBy(ColumnBase* column, std::uint32_t rows,
+                    const std::function<void(std::uint32_t, std::uint32_t, double*)>& fill) {
+  column->resize(rows);
+  // Chunks start at multiples of 64 rows, so the jobs never share a word of
+  // the column's NULL marks.
+  const std::uint32_t chunks = rows / kBinningChunk + (rows % kBinningChunk ? 1 : 0);
+  runRowJobs("binningWriteJob", chunks, [&](std::uint32_t c0, std::uint32_t c1) {
+    std::vector<double> buffer(kBinningChunk);
+    for (std::uint32_t c = c0; c < c1; ++c) {
+      const std::uint32_t first = c * kBinningChunk, end = std::min(rows, first + kBinningChunk);
+      fill(first, end, buffer.data());
+      if (!column->setNative(first, end, buffer.data(), sizeof(double)))
+        for (std::uint32_t i = first; i < end; ++i) column->set(i, buffer[i - first]);
+    }
+  });
 }
 
 void writeInts(ColumnBase* column, const std::vector<std::int32_t>& values) {
@@ -183,81 +239,144 @@ void KIBBinning::execute() {
     m_sd = p["SD"];
   }
 
-  std::vector<Record> recs(n);
-  const std::vector<double> column = readDoubles(m_data->getColumn(1));
-  runRowJobs("duplicatorTableDataJob", n, [&](std::uint32_t b, std::uint32_t e) {
-    for (std::uint32_t i = b; i < e; ++i) recs[i] = Record{i, column[i], 0, 0.0};
-  });
-  std::sort(recs.begin(), recs.end(), [](const Record& a, const Record& b) { return a.value < b.value; });
-  m_min = recs.front().value;
-  m_max = recs.back().value;
-
-  Json::Value root(Json::objectValue);
-  root["Quartile"]["Q1"] = recs[n / 4].value;
-  root["Quartile"]["Q3"] = recs[static_cast<std::uint32_t>((3ull * n) / 4)].value;
-  root["BinningMethod"] = static_cast<Json::UInt>(m_method);
-
-  assignBins(recs, root);
-  smooth(recs, root);
-  root["NumOfBins"] = static_cast<Json::UInt>(m_bins);
-
-  // back into row order: every record knows its row
-  std::vector<std::int32_t> binsOut(n);
-  std::vector<double> valuesOut(n);
-  for (const Record& r : recs) {
-    binsOut[r.rowIndex] = r.binIndex;
-    valuesOut[r.rowIndex] = r.smoothedValue;
+  // Every value at hand only where ranks, medians, quartiles, the standard
+  // deviation or drawn bins need them; otherwise the column is read chunk by
+  // chunk (no copy of it, no array of bins).
+  const ColumnBase* input = m_data->getColumn(1);
+  const bool whole = m_method >= 2 || m_smooth == 1 || m_model != nullptr;
+  std::vector<double> values;
+  if (whole) {
+    values = readDoubles(input);
+    std::tie(m_min, m_max) = binningMinMax(values.data(), values.size());
+  } else {
+    bool first = true;
+    forChunks(input, n, [&](std::uint32_t, std::uint32_t count, const double* chunk) {
+      const auto [mn, mx] = binningMinMax(chunk, count);
+      m_min = first || binningLess(mn, m_min) ? mn : m_min;
+      m_max = first || binningLess(m_max, mx) ? mx : m_max;
+      first = false;
+    });
   }
 
+  Json::Value root(Json::objectValue);
+  if (m_model) {
+    // Q1 and Q3: the values of rank n / 4 and 3 n / 4 (0-based, in value order).
+    std::vector<double> sorted(values);
+    const std::size_t r1 = n / 4, r3 = static_cast<std::size_t>((3ull * n) / 4);
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(r1), sorted.end(), binningLess);
+    if (r3 > r1)
+      std::nth_element(sorted.begin() + static_cast<std::ptrdiff_t>(r1) + 1,
+                       sorted.begin() + static_cast<std::ptrdiff_t>(r3), sorted.end(), binningLess);
+    root["Quartile"]["Q1"] = sorted[r1];
+    root["Quartile"]["Q3"] = sorted[r3];
+  }
+  root["BinningMethod"] = static_cast<Json::UInt>(m_method);
+
+  Rule rule;
+  const Plan plan = planBins(values, root, rule);
   ColumnBase* idOut = m_result->getColumn(0);
   idOut->resize(n);
   if (!m_data->getColumn(0)->writeTo(0, n, *idOut, 0)) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
-  writeInts(m_result->getColumn(1), binsOut);
-  writeDoubles(m_result->getColumn(2), valuesOut);
+  ColumnBase* binOut = m_result->getColumn(1);
+  ColumnBase* valueOut = m_result->getColumn(2);
+  Slots slots(m_bins, m_smooth);
+  if (!whole && plan == Plan::ByRule) {
+    // bins chunk by chunk (written as they come), each bin's sum or bounds in
+    // row order, then the smoothed values from a second read
+    binOut->resize(n);
+    std::vector<std::int32_t> chunkBins(std::min(n, kBinningChunk));
+    forChunks(input, n, [&](std::uint32_t first, std::uint32_t count, const double* chunk) {
+      for (std::uint32_t i = 0; i < count; ++i) {
+        chunkBins[i] = rule(chunk[i]);
+        slots.add(chunkBins[i], chunk[i]);
+      }
+      if (!binOut->setNative(first, first + count, chunkBins.data(), sizeof(std::int32_t)))
+        for (std::uint32_t i = 0; i < count; ++i) binOut->set(first + i, chunkBins[i]);
+    });
+    slots.finish(root);
+    writeDoublesBy(valueOut, n, [&](std::uint32_t first, std::uint32_t end, double* out) {
+      readChunk(input, first, end, out);
+      for (std::uint32_t i = 0; i < end - first; ++i) out[i] = slots.smoothed(rule(out[i]), out[i]);
+    });
+  } else {
+    if (values.empty()) values = readDoubles(input);  // drawn bins of a column read by chunks
+    std::vector<std::int32_t> bins(n, 0);
+    if (plan == Plan::ByRule)
+      runRowJobs("binningRuleJob", n, [&](std::uint32_t b, std::uint32_t e) {
+        for (std::uint32_t i = b; i < e; ++i) bins[i] = rule(values[i]);
+      });
+    else if (plan == Plan::Drawn)
+      drawBins(bins);
+    else
+      assignByRank(values, bins, root["BinModel"]["BinStart"], root["BinModel"]["BinEnd"]);
+    writeInts(binOut, bins);
+    if (m_smooth == 1) {
+      slots.medians(values, bins);
+    } else {
+      for (std::uint32_t i = 0; i < n; ++i) slots.add(bins[i], values[i]);
+    }
+    slots.finish(root);
+    writeDoublesBy(valueOut, n, [&](std::uint32_t first, std::uint32_t end, double* out) {
+      for (std::uint32_t i = first; i < end; ++i) out[i - first] = slots.smoothed(bins[i], values[i]);
+    });
+  }
+  root["NumOfBins"] = static_cast<Json::UInt>(m_bins);
   if (m_model) writeModelPieces(m_model, ModelTextWriter::writeJson(root, true), 0);
   KIB_TRACE(TRACE_KIB_BINNING, 3) << "Information: KIBBinning::execute() end";
 }
 
-void KIBBinning::assignBins(std::vector<Record>& recs, Json::Value& root) {
-  const std::uint32_t n = static_cast<std::uint32_t>(recs.size());
+std::int32_t KIBBinning::Rule::operator()(double v) const {
+  if (!deviations) {
+    const double x = (v - origin) / width;
+    return std::fabs(v - last) < kTol ? truncInt(x) : truncInt(x + 1);
+  }
+  if (v < lower) return 1;
+  if (v > upper) return static_cast<std::int32_t>(2 * k + 1);
+  // No spread: every value equals the mean and takes the middle bin.
+  if (width == 0.0) return static_cast<std::int32_t>(k + 1);
+  const std::uint32_t g = static_cast<std::uint32_t>(truncInt((v - lower) / width));
+  return static_cast<std::int32_t>(g < k ? g + 2 : g + 1);
+}
+
+void KIBBinning::drawBins(std::vector<std::int32_t>& bins) {
+  // A constant column: the bins are drawn in row order (as the assignment of
+  // a model draws them), from the same start in every call.
+  m_random = kBinningSeed;
+  for (std::int32_t& b : bins) b = binningRandomBin(m_random, m_bins);
+}
+
+KIBBinning::Plan KIBBinning::planBins(const std::vector<double>& values, Json::Value& root, Rule& rule) {
+  const std::uint32_t n = static_cast<std::uint32_t>(values.size());
   Json::Value& starts = root["BinModel"]["BinStart"];
   Json::Value& ends = root["BinModel"]["BinEnd"];
   starts = Json::Value(Json::arrayValue);
   ends = Json::Value(Json::arrayValue);
   const double mn = m_min, mx = m_max;
-  auto randomBins = [&] {
-    // A constant column: the bins are drawn, from the same start in every call.
-    m_random = kBinningSeed;
-    for (Record& r : recs) r.binIndex = binningRandomBin(m_random, m_bins);
+  auto drawn = [&] {
     appendN(starts, Json::Value(mn), m_bins);
     appendN(ends, Json::Value(mn), m_bins);
+    return Plan::Drawn;
   };
   switch (m_method) {
     case 0: {
-      if (std::fabs(mx - mn) < kTol) {
-        randomBins();
-        break;
-      }
+      if (std::fabs(mx - mn) < kTol) return drawn();
       const double width = (mx - mn) / m_bins;
-      runRowJobs("getTypeOfEqualWidthJob", n, [&](std::uint32_t b, std::uint32_t e) {
-        for (std::uint32_t i = b; i < e; ++i) {
-          const double v = recs[i].value;
-          const double x = (v - mn) / width;
-          recs[i].binIndex = std::fabs(v - mx) < kTol ? truncInt(x) : truncInt(x + 1);
-        }
-      });
+      rule.origin = mn;
+      rule.width = width;
+      rule.last = mx;
       for (std::uint32_t j = 0; j < m_bins; ++j) {
         starts.append(j * width + mn);
         ends.append((j + 1) * width + mn);
       }
-      break;
+      return Plan::ByRule;
     }
     case 1: {
       const double d = m_distance;
       const int half = m_distance / 2;
       const double start = mn - half, end = mx + half, range = end - start;
+      const double rows = m_data->getColumn(0)->size();
       // a width far below the spread would give more bins than can be held
-      if (!(range / d + 1.0 <= std::max<double>(n, 1048576.0)))
+      if (!(range / d + 1.0 <= std::max<double>(rows, 1048576.0)))
         KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", std::to_string(m_distance), "PARA", "BIN_DISTANCE", "APPEND",
                   "(more bins than rows and more than 1048576)");
       const double ip = std::trunc(range);
@@ -269,74 +388,35 @@ void KIBBinning::assignBins(std::vector<Record>& recs, Json::Value& root) {
       const double rest = ipMod + (range - ip);
       m_bins = rest >= end - mx ? static_cast<std::uint32_t>(truncInt(range / d + 1.0))
                                 : static_cast<std::uint32_t>(truncInt(range / d));
-      runRowJobs("getTypeOfEqualDistanceJob", n, [&](std::uint32_t b, std::uint32_t e) {
-        for (std::uint32_t i = b; i < e; ++i) {
-          const double v = recs[i].value;
-          const double x = (v - start) / d;
-          recs[i].binIndex = std::fabs(v - end) < kTol ? truncInt(x) : truncInt(x + 1);
-        }
-      });
+      rule.origin = start;
+      rule.width = d;
+      rule.last = end;
       for (std::uint32_t j = 0; j < m_bins; ++j) {
         starts.append(start + j * d);
         ends.append(start + (j + 1) * d);
       }
-      break;
+      return Plan::ByRule;
     }
-    case 2: {
-      const std::uint32_t q = n / m_bins;
-      const std::uint32_t small = m_bins * (q + 1) - n;
-      std::uint32_t i = 0;
-      for (std::uint32_t b = 1; b <= m_bins; ++b) {
-        const std::uint32_t take = b <= small ? q : q + 1;
-        for (std::uint32_t k = 0; k < take && i < n; ++k, ++i) recs[i].binIndex = static_cast<std::int32_t>(b);
-      }
-      starts.append(recs.front().value);
-      for (std::uint32_t k = 0; k + 1 < n; ++k) {
-        if (recs[k].binIndex != recs[k + 1].binIndex) {
-          const double mid = (recs[k].value + recs[k + 1].value) * 0.5;
-          ends.append(mid);
-          starts.append(mid);
-        }
-      }
-      ends.append(recs.back().value);
-      break;
-    }
+    case 2:
+      return Plan::ByRank;
     default: {
       const std::uint32_t k = static_cast<std::uint32_t>(m_sd);
       m_bins = 2 * k + 1;
-      std::vector<double> values(n);
-      for (std::uint32_t i = 0; i < n; ++i) values[i] = recs[i].value;
       double mean = 0.0, var = 0.0;
-      const bool okMean = STAT::statParallelMean(values.data(), values.data() + n, 1, mean);
-      const bool okVar =
-          okMean && STAT::statParallelVarianceWithSampleMean(values.data(), values.data() + n, 1, mean, var);
+      const double* first = values.data();
+      const bool okMean = STAT::statParallelMean(first, first + n, 1, mean);
+      const bool okVar = okMean && STAT::statParallelVarianceWithSampleMean(first, first + n, 1, mean, var);
       if (!okMean || !okVar) {
         KIB_TRACE(TRACE_KIB_BINNING, 3) << "Waning: error may happened in mean,sd calculation.";
         if (!okVar) var = 0.0;
       }
       const double sd = var > 0.0 && std::isfinite(var) ? std::sqrt(var) : 0.0;
-      if (std::fabs(mx - mn) < kTol && std::fabs(mn) < kTol) {
-        randomBins();
-        break;
-      }
-      const double lower = mean - k * sd, upper = mean + k * sd;
-      const std::uint32_t bins = m_bins;
-      runRowJobs("getTypeOfMeanStdDeviationJob", n, [&](std::uint32_t b, std::uint32_t e) {
-        for (std::uint32_t i = b; i < e; ++i) {
-          const double v = recs[i].value;
-          if (v < lower) {
-            recs[i].binIndex = 1;
-          } else if (v > upper) {
-            recs[i].binIndex = static_cast<std::int32_t>(bins);
-          } else if (sd == 0.0) {
-            // No spread: every value equals the mean and takes the middle bin.
-            recs[i].binIndex = static_cast<std::int32_t>(k + 1);
-          } else {
-            const std::uint32_t g = static_cast<std::uint32_t>(truncInt((v - lower) / sd));
-            recs[i].binIndex = static_cast<std::int32_t>(g < k ? g + 2 : g + 1);
-          }
-        }
-      });
+      if (std::fabs(mx - mn) < kTol && std::fabs(mn) < kTol) return drawn();
+      rule.deviations = true;
+      rule.lower = mean - k * sd;
+      rule.upper = mean + k * sd;
+      rule.width = sd;
+      rule.k = k;
       starts.append("-infinity");
       for (std::uint32_t j = k; j >= 1; --j) {
         starts.append(mean - j * sd);
@@ -347,81 +427,136 @@ void KIBBinning::assignBins(std::vector<Record>& recs, Json::Value& root) {
         ends.append(mean + j * sd);
       }
       ends.append("+infinity");
-      break;
+      return Plan::ByRule;
     }
   }
 }
 
-void KIBBinning::smooth(std::vector<Record>& recs, Json::Value& root) const {
-  const std::uint32_t B = m_bins;
-  // Records of each bin in value order, in one array: bin b holds
-  // order[first[b] .. first[b + 1]).
-  std::vector<std::uint32_t> first(static_cast<std::size_t>(B) + 2, 0);
-  for (const Record& r : recs)
-    if (r.binIndex >= 1 && static_cast<std::uint32_t>(r.binIndex) <= B)
-      ++first[static_cast<std::size_t>(r.binIndex) + 1];
-  for (std::size_t b = 1; b < first.size(); ++b) first[b] += first[b - 1];
-  std::vector<std::uint32_t> order(first.back());
-  {
-    std::vector<std::uint32_t> next(first.begin(), first.end() - 1);
-    for (std::uint32_t i = 0; i < recs.size(); ++i) {
-      const std::int32_t b = recs[i].binIndex;
-      if (b >= 1 && static_cast<std::uint32_t>(b) <= B) order[next[static_cast<std::size_t>(b)]++] = i;
-    }
-  }
-  struct Group {
-    const std::uint32_t* ids;
-    std::size_t count;
-    bool empty() const { return count == 0; }
-    std::size_t size() const { return count; }
-    const std::uint32_t* begin() const { return ids; }
-    const std::uint32_t* end() const { return ids + count; }
-    std::uint32_t operator[](std::size_t k) const { return ids[k]; }
-    std::uint32_t front() const { return ids[0]; }
-    std::uint32_t back() const { return ids[count - 1]; }
+void KIBBinning::assignByRank(const std::vector<double>& values, std::vector<std::int32_t>& bins, Json::Value& starts,
+                              Json::Value& ends) const {
+  // Bin b takes the ranks [cut[b - 1], cut[b]) of the (value, row) order: the
+  // first bins q = n / B rows, the last n mod B bins q + 1. Selecting the cut
+  // ranks leaves every bin's rows together, without a full sort.
+  const std::uint32_t n = static_cast<std::uint32_t>(values.size());
+  const std::uint32_t q = n / m_bins;
+  const std::uint32_t small = m_bins * (q + 1) - n;
+  std::vector<std::uint32_t> cut(static_cast<std::size_t>(m_bins) + 1, 0);
+  for (std::uint32_t b = 1; b <= m_bins; ++b) cut[b] = cut[b - 1] + (b <= small ? q : q + 1);
+  using Keyed = std::pair<double, std::uint32_t>;
+  std::vector<Keyed> keyed(n);
+  for (std::uint32_t i = 0; i < n; ++i) keyed[i] = {values[i], i};
+  const auto less = [](const Keyed& a, const Keyed& b) {
+    if (binningLess(a.first, b.first)) return true;
+    if (binningLess(b.first, a.first)) return false;
+    return a.second < b.second;
   };
-  auto groupOf = [&](std::uint32_t b) { return Group{order.data() + first[b], first[b + 1] - first[b]}; };
-  root["SmoothMethod"] = static_cast<Json::UInt>(m_smooth);
+  // Cuts (lo, hi) still to select, each over keyed[cut[lo] .. cut[hi]).
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> todo{{0u, m_bins}};
+  while (!todo.empty()) {
+    const auto [lo, hi] = todo.back();
+    todo.pop_back();
+    if (hi - lo < 2) continue;
+    const std::uint32_t mid = lo + (hi - lo) / 2;
+    std::nth_element(keyed.begin() + cut[lo], keyed.begin() + cut[mid], keyed.begin() + cut[hi], less);
+    todo.emplace_back(lo, mid);
+    todo.emplace_back(mid, hi);
+  }
+  for (std::uint32_t b = 1; b <= m_bins; ++b) {
+    const auto first = keyed.begin() + cut[b - 1], last = keyed.begin() + cut[b];
+    for (auto it = first; it != last; ++it) bins[it->second] = static_cast<std::int32_t>(b);
+    const double low = std::min_element(first, last, less)->first;
+    const double high = std::max_element(first, last, less)->first;
+    if (b == 1) {
+      starts.append(low);
+    } else {
+      // the middle between the previous bin's largest value and this bin's smallest
+      const double mid = (ends[ends.size() - 1].asDouble() + low) * 0.5;
+      ends[ends.size() - 1] = mid;
+      starts.append(mid);
+    }
+    ends.append(high);
+  }
+}
+
+KIBBinning::Slots::Slots(std::uint32_t bins, int smoothing)
+    : m_smoothing(smoothing),
+      m_count(static_cast<std::size_t>(bins) + 1, 0),
+      m_a(m_count.size(), 0.0),
+      m_b(m_count.size(), 0.0) {}
+
+std::size_t KIBBinning::Slots::slotOf(std::int32_t bin) const {
+  return bin >= 1 && static_cast<std::size_t>(bin) < m_count.size() ? static_cast<std::size_t>(bin) : 0;
+}
+
+void KIBBinning::Slots::add(std::int32_t bin, double v) {
+  const std::size_t b = slotOf(bin);
+  if (b == 0) return;  // outside the bins: smoothed to 0
+  if (m_smoothing == 0) {
+    m_a[b] += v;  // the sum, in row order
+  } else if (m_count[b] == 0) {
+    m_a[b] = m_b[b] = v;
+  } else {
+    if (binningLess(v, m_a[b])) m_a[b] = v;
+    if (binningLess(m_b[b], v)) m_b[b] = v;
+  }
+  ++m_count[b];
+}
+
+void KIBBinning::Slots::medians(const std::vector<double>& values, const std::vector<std::int32_t>& bins) {
+  // each bin's values together, then the middle one (or two) selected
+  const std::size_t n = values.size();
+  for (std::size_t i = 0; i < n; ++i) ++m_count[slotOf(bins[i])];
+  std::vector<std::size_t> first(m_count.size() + 1, 0);
+  for (std::size_t b = 0; b < m_count.size(); ++b) first[b + 1] = first[b] + m_count[b];
+  std::vector<double> grouped(n);
+  {
+    std::vector<std::size_t> next(first.begin(), first.end() - 1);
+    for (std::size_t i = 0; i < n; ++i) grouped[next[slotOf(bins[i])]++] = values[i];
+  }
+  for (std::size_t b = 1; b < m_count.size(); ++b) {
+    const std::size_t m = m_count[b];
+    if (m == 0) continue;
+    const auto lo = grouped.begin() + static_cast<std::ptrdiff_t>(first[b]);
+    const auto at = lo + static_cast<std::ptrdiff_t>(m / 2);
+    std::nth_element(lo, at, lo + static_cast<std::ptrdiff_t>(m), binningLess);
+    double t = *at;
+    if (m % 2 == 0) t = 0.5 * (t + *std::max_element(lo, at, binningLess));
+    m_a[b] = t;
+  }
+}
+
+void KIBBinning::Slots::finish(Json::Value& root) {
+  const std::size_t B = m_count.size() - 1;
+  if (m_smoothing == 0)
+    for (std::size_t b = 1; b <= B; ++b)
+      if (m_count[b]) m_a[b] /= static_cast<double>(m_count[b]);
+  root["SmoothMethod"] = static_cast<Json::UInt>(m_smoothing);
   Json::Value& bm = root["BinModel"];
-  const char* nameA = m_smooth == 0 ? "Mean" : m_smooth == 1 ? "Median" : "LowBoundary";
-  Json::Value& arrA = bm[nameA];
+  Json::Value& arrA = bm[m_smoothing == 0 ? "Mean" : m_smoothing == 1 ? "Median" : "LowBoundary"];
   arrA = Json::Value(Json::arrayValue);
-  appendN(arrA, Json::Value("nil"), B);
+  appendN(arrA, Json::Value("nil"), static_cast<std::uint32_t>(B));
   Json::Value* arrB = nullptr;
-  if (m_smooth == 2) {
+  if (m_smoothing == 2) {
     arrB = &bm["UpBoundary"];
     *arrB = Json::Value(Json::arrayValue);
-    appendN(*arrB, Json::Value("nil"), B);
+    appendN(*arrB, Json::Value("nil"), static_cast<std::uint32_t>(B));
   }
-  for (std::uint32_t b = 1; b <= B; ++b) {
-    const Group g = groupOf(b);
-    if (g.empty()) continue;
-    const Json::ArrayIndex slot = b - 1;
-    const std::size_t m = g.size();
-    if (m_smooth == 0) {
-      double sum = 0.0;
-      for (std::uint32_t i : g) sum += recs[i].value;
-      const double mean = sum / static_cast<double>(m);
-      for (std::uint32_t i : g) recs[i].smoothedValue = mean;
-      arrA[slot] = mean;
-    } else if (m_smooth == 1) {
-      double t = recs[g[m / 2]].value;
-      if (m % 2 == 0) t = 0.5 * (t + recs[g[m / 2 - 1]].value);
-      for (std::uint32_t i : g) recs[i].smoothedValue = t;
-      arrA[slot] = t;
-    } else {
-      const double low = recs[g.front()].value, up = recs[g.back()].value;
-      arrA[slot] = low;
-      (*arrB)[slot] = up;
-      for (std::size_t j = 0; j < m; ++j) {
-        Record& r = recs[g[j]];
-        if (m <= 2 || j == 0 || j == m - 1)
-          r.smoothedValue = r.value;
-        else
-          r.smoothedValue = (r.value - low > up - r.value) ? up : low;
-      }
+  for (std::size_t b = 1; b <= B; ++b)
+    if (m_count[b]) {
+      arrA[static_cast<Json::ArrayIndex>(b - 1)] = m_a[b];
+      if (arrB) (*arrB)[static_cast<Json::ArrayIndex>(b - 1)] = m_b[b];
     }
-  }
+}
+
+double KIBBinning::Slots::smoothed(std::int32_t bin, double v) const {
+  const std::size_t b = slotOf(bin);
+  if (b == 0) return 0.0;
+  if (m_smoothing != 2) return m_a[b];
+  // boundaries: a bin's smallest and largest values stay, the others go to
+  // the nearer boundary (the low one on a tie)
+  const double low = m_a[b], up = m_b[b];
+  if (m_count[b] <= 2 || v == low || v == up) return v;
+  return v - low > up - v ? up : low;
 }
 
 // ---- BINNINGASSIGNMENT -----------------------------------------------------------

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,10 @@ std::vector<double> readDoubles(const KoltCommonObjects::ColumnBase* column);
 // Writes the values into rows 0.. of a column (bulk for number columns).
 void writeDoubles(KoltCommonObjects::ColumnBase* column, const std::vector<double>& values);
 void writeInts(KoltCommonObjects::ColumnBase* column, const std::vector<std::int32_t>& values);
+// Writes rows [0, rows) of a number column chunk by chunk, on the row jobs:
+// fill(first, end, buffer) gives the values of rows [first, end).
+void writeDoublesBy(KoltCommonObjects::ColumnBase* column, std::uint32_t rows,
+                    const std::function<void(std::uint32_t, std::uint32_t, double*)>& fill);
 
 // Splits a model text into rows (j, characters 5000j .. 5000j+4999) of the
 // model table (integer index column, text column), first index `firstIndex`.
@@ -43,20 +48,46 @@ std::string readModelPieces(const KoltCommonObjects::InternalTable* model);
 
 class KIBBinning {
 public:
-  struct Record {
-    std::uint32_t rowIndex;
-    double value;
-    std::int32_t binIndex;
-    double smoothedValue;
-  };
-
   KIBBinning(const KoltCommonObjects::InternalTable* data, const KoltCommonObjects::InternalTable* params,
              KoltCommonObjects::InternalTable* result, KoltCommonObjects::InternalTable* model = nullptr);
   void execute();
 
 private:
-  void assignBins(std::vector<Record>& recs, Json::Value& root);
-  void smooth(std::vector<Record>& recs, Json::Value& root) const;
+  // How the rows get their bins: by a rule of the value alone (equal widths,
+  // standard deviations), by rank (equal counts), or drawn (a constant column).
+  enum class Plan { ByRule, ByRank, Drawn };
+  // The bin (1-based) of a value: trunc((v - origin) / width) + 1, the last
+  // value in the bin below; or, with deviations, 1 below `lower`, 2 k + 1
+  // above `upper` and whole widths (standard deviations) between.
+  struct Rule {
+    bool deviations = false;
+    double origin = 0.0, width = 0.0, last = 0.0, lower = 0.0, upper = 0.0;
+    std::uint32_t k = 0;
+    std::int32_t operator()(double v) const;
+  };
+  // Each bin's smoothed value: the mean (sums in row order), the median, or
+  // the low and up boundary; slot 0 holds the rows outside the bins.
+  class Slots {
+  public:
+    Slots(std::uint32_t bins, int smoothing);
+    void add(std::int32_t bin, double v);  // means and boundaries, row by row
+    void medians(const std::vector<double>& values, const std::vector<std::int32_t>& bins);
+    void finish(Json::Value& root);  // writes the model's smoothing arrays
+    double smoothed(std::int32_t bin, double v) const;
+
+  private:
+    std::size_t slotOf(std::int32_t bin) const;
+    int m_smoothing;
+    std::vector<std::size_t> m_count;
+    std::vector<double> m_a, m_b;
+  };
+
+  // Sets the bin count and the model's bin bounds; the rule for ByRule.
+  Plan planBins(const std::vector<double>& values, Json::Value& root, Rule& rule);
+  void drawBins(std::vector<std::int32_t>& bins);
+  // Equal record counts: bins by rank (ties in row order).
+  void assignByRank(const std::vector<double>& values, std::vector<std::int32_t>& bins, Json::Value& starts,
+                    Json::Value& ends) const;
 
   const KoltCommonObjects::InternalTable* m_data;
   const KoltCommonObjects::InternalTable* m_params;

@@ -864,6 +864,27 @@ bool ColumnBase::writeTo(std::uint64_t firstRow, std::uint64_t count, ColumnBase
   Storage& t = *target.m_store;
   if (targetRow + count > target.m_size && !target.resize(targetRow + count)) return false;
   const bool same = s.kind == t.kind && s.scale == t.scale && s.longdate == t.longdate;
+  if (same && (s.kind == Kind::Int32 || s.kind == Kind::Double || s.kind == Kind::Int64)) {
+    // Cells of one fixed-size kind: the values in one copy, then the NULL
+    // marks (whole words when both ranges start on a word).
+    if (s.kind == Kind::Int32)
+      std::copy_n(s.i32.begin() + firstRow, count, t.i32.begin() + targetRow);
+    else if (s.kind == Kind::Double)
+      std::copy_n(s.f64.begin() + firstRow, count, t.f64.begin() + targetRow);
+    else
+      std::copy_n(s.i64.begin() + firstRow, count, t.i64.begin() + targetRow);
+    std::uint64_t i = 0;
+    if (firstRow % 64 == 0 && targetRow % 64 == 0)
+      for (; i + 64 <= count; i += 64) t.nulls[(targetRow + i) / 64] = s.nulls[(firstRow + i) / 64];
+    for (; i < count; ++i) {
+      if (s.nullBit(firstRow + i))
+        t.setNullBit(targetRow + i);
+      else
+        t.clearNullBit(targetRow + i);
+    }
+    target.touch();
+    return true;
+  }
   for (std::uint64_t i = 0; i < count; ++i) {
     const std::uint64_t r = firstRow + i, d = targetRow + i;
     if (s.nullBit(r)) {

@@ -1,6 +1,7 @@
 // JSON tree-model scorer, column selection and the parallel row ranges.
 #include "Classification/DecisionTree/Model/DcScoringWtTreeModel.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -301,7 +302,7 @@ void DcScoringWtTreeModel::flatten() {
       const FlatChild& a = m_flatChildren[fn.first];
       const FlatChild& b = m_flatChildren[fn.first + 1];
       if (a.kind == FlatChild::Below && b.kind == FlatChild::AtOrAbove && a.field == b.field && a.field >= 0 &&
-          a.threshold == b.threshold) {
+          a.threshold == b.threshold && b.next == a.next + 1) {
         fn.split = true;
         fn.field = a.field;
         fn.threshold = a.threshold;
@@ -310,15 +311,41 @@ void DcScoringWtTreeModel::flatten() {
       }
     }
   }
+  // The walk's arrays and the fields the tree reads.
+  m_usedFields.assign(m_fields.size(), false);
+  bool anyField = false;
+  for (const FlatChild& c : m_flatChildren) {
+    if (c.kind == FlatChild::Other) anyField = true;
+    if ((c.kind == FlatChild::Below || c.kind == FlatChild::AtOrAbove) && c.field >= 0 &&
+        static_cast<std::size_t>(c.field) < m_fields.size())
+      m_usedFields[static_cast<std::size_t>(c.field)] = true;
+  }
+  if (anyField) m_usedFields.assign(m_fields.size(), true);
+  m_walk.clear();
+  const auto firstSplit =
+      std::find_if(m_flatNodes.begin(), m_flatNodes.end(), [](const FlatNode& n) { return n.split; });
+  if (firstSplit == m_flatNodes.end()) return;  // no split: every row walks alone
+  m_walk.resize(m_flatNodes.size());
+  for (std::size_t i = 0; i < m_flatNodes.size(); ++i) {
+    const FlatNode& n = m_flatNodes[i];
+    WalkNode& w = m_walk[i];
+    if (n.split) {
+      w = {n.threshold, static_cast<std::uint32_t>(n.field), n.left};
+    } else {
+      // x >= NaN never holds: the row stays on this node.
+      w = {std::numeric_limits<double>::quiet_NaN(), static_cast<std::uint32_t>(firstSplit->field),
+           static_cast<std::uint32_t>(i)};
+    }
+  }
 }
 
-std::uint32_t DcScoringWtTreeModel::walkRow(const std::vector<const double*>& cols, std::size_t row) const {
+std::uint32_t DcScoringWtTreeModel::walkRow(const std::vector<const double*>& cols, std::size_t row,
+                                            std::uint32_t at) const {
   // The first child whose predicate holds (a threshold on a missing value,
   // NaN, or on a field without values holds for neither side), until a node
   // has none.
   const FlatNode* nodes = m_flatNodes.data();
   const FlatChild* children = m_flatChildren.data();
-  std::uint32_t at = 0;
   const std::size_t fields = cols.size();
   for (;;) {
     const FlatNode& fn = nodes[at];
@@ -354,10 +381,48 @@ std::uint32_t DcScoringWtTreeModel::walkRow(const std::vector<const double*>& co
   }
 }
 
+void DcScoringWtTreeModel::walkRange(const std::vector<const double*>& cols, std::size_t first, std::size_t end,
+                                     std::uint32_t* nodes) const {
+  bool together = !m_walk.empty() && cols.size() >= m_usedFields.size();
+  for (std::size_t k = 0; together && k < m_usedFields.size(); ++k)
+    if (m_usedFields[k] && cols[k] == nullptr) together = false;
+  if (!together) {
+    for (std::size_t r = first; r < end; ++r) nodes[r - first] = walkRow(cols, r);
+    return;
+  }
+  // Sixteen rows step at once, without branches: their node and value loads
+  // overlap instead of each row waiting on its own chain of loads.
+  constexpr std::size_t kBlock = 16;
+  const WalkNode* walk = m_walk.data();
+  const double* const* values = cols.data();
+  for (std::size_t row = first; row < end; row += kBlock) {
+    const std::size_t m = std::min(kBlock, end - row);
+    std::uint32_t at[kBlock] = {};
+    for (bool moved = true; moved;) {
+      std::uint32_t changed = 0;
+      for (std::size_t j = 0; j < m; ++j) {
+        const WalkNode& w = walk[at[j]];
+        const double x = values[w.field][row + j];
+        const std::uint32_t next = x == x ? w.left + static_cast<std::uint32_t>(x >= w.threshold) : at[j];
+        changed |= next ^ at[j];
+        at[j] = next;
+      }
+      moved = changed != 0;
+    }
+    for (std::size_t j = 0; j < m; ++j) {
+      const FlatNode& fn = m_flatNodes[at[j]];
+      nodes[row - first + j] = !fn.split && fn.count > 0 ? walkRow(cols, row + j, at[j]) : at[j];
+    }
+  }
+}
+
 void DcScoringWtTreeModel::walkRows(const std::vector<const double*>& cols, std::size_t first, std::size_t end,
                                     std::size_t L, DcScoringPairs& pairs, std::size_t valueOffset) const {
+  std::uint32_t ends[kRange];
   for (std::size_t r = first; r < end; ++r) {
-    const BasicDcTreeNode* node = m_flatNodes[walkRow(cols, r - valueOffset)].node;
+    const std::size_t k = (r - first) % kRange;
+    if (k == 0) walkRange(cols, r - valueOffset, std::min(end, r + kRange) - valueOffset, ends);
+    const BasicDcTreeNode* node = m_flatNodes[ends[k]].node;
     if (L <= 1) {
       pairs[r] = {node->score, node->confidence()};
     } else {
@@ -392,6 +457,7 @@ void DcScoringWtTreeModel::forRanges(const InternalTable* data, int threads, F&&
     std::vector<const double*> cols(fields);
     double* base = scratch.get() + job * fields * span;
     for (std::size_t k = 0; k < fields; ++k) {
+      if (!m_usedFields[k]) continue;  // never read by the tree
       double* out = base + k * span;
       m_reader->load(k, columns[k], first, end, out);
       cols[k] = out;
@@ -417,7 +483,7 @@ void DcScoringWtTreeModel::predictNodes(const InternalTable* data, std::vector<s
                                         int threads) const {
   nodes.resize(data->size64());
   forRanges(data, threads, [&](const std::vector<const double*>& cols, std::size_t first, std::size_t end) {
-    for (std::size_t r = first; r < end; ++r) nodes[r] = walkRow(cols, r - first);
+    walkRange(cols, 0, end - first, nodes.data() + first);
   });
 }
 

@@ -141,9 +141,22 @@ private:
     double threshold = 0.0;
     std::uint32_t left = 0, right = 0;
   };
+  // The splits once more, as small as the walk needs them: node i steps to
+  // left + (x >= threshold) for its field's value x; any other node steps to
+  // itself (its threshold NaN, field 0), and a NaN value stays.
+  struct WalkNode {
+    double threshold = 0.0;
+    std::uint32_t field = 0;
+    std::uint32_t left = 0;
+  };
   void flatten();
-  // The node row `row` of the value columns ends in.
-  std::uint32_t walkRow(const std::vector<const double*>& cols, std::size_t row) const;
+  // The node row `row` of the value columns ends in, from node `at` on.
+  std::uint32_t walkRow(const std::vector<const double*>& cols, std::size_t row, std::uint32_t at = 0) const;
+  // The nodes rows [first, end) end in (nodes[r - first]): blocks of rows
+  // step through the splits level by level together, then any row resting on
+  // a node that is not a split walks on alone.
+  void walkRange(const std::vector<const double*>& cols, std::size_t first, std::size_t end,
+                 std::uint32_t* nodes) const;
   // Loads the rows of the data table range by range on the jobs into value
   // columns and runs body(cols, first, end) on each range.
   template <class F>
@@ -151,6 +164,10 @@ private:
 
   std::vector<FlatNode> m_flatNodes;
   std::vector<FlatChild> m_flatChildren;
+  std::vector<WalkNode> m_walk;
+  // The fields the tree tests (every field when a predicate of another kind
+  // may read any): the only ones loaded.
+  std::vector<bool> m_usedFields;
   bool m_classification = false;
   std::vector<std::string> m_classLabels;
   std::vector<DcScoringField> m_fields;

@@ -76,6 +76,16 @@ void TransFromJsonVisitor::load(std::size_t field, const ColumnBase* col, std::s
   }
   const auto* disc = dynamic_cast<const DiscretizationInfo*>(tr);
   const bool bulk = col->getNative(first, end, out, sizeof(double), nulls);
+  if (bulk && disc == nullptr) {
+    // Plain numbers: the values stand as read (a NaN stays NaN); only the
+    // NULL cells, read as 0, become NaN.
+    const auto* words = nulls.data();
+    constexpr std::size_t bits = KoltUtils::BitVector::BITS;
+    for (std::size_t w = 0; w < nulls.wordCount(); ++w)
+      for (auto word = words[w]; word != 0; word &= word - 1)
+        out[w * bits + static_cast<std::size_t>(__builtin_ctzll(word))] = nan;
+    return;
+  }
   double v = 0.0;
   for (std::size_t r = first; r < end; ++r) {
     bool valid;
