@@ -121,4 +121,22 @@ TEST(UnivarStat, QuartilesOfLongColumns) {
   }
 }
 
+// Several long columns in one call run side by side on a host with two or
+// more cores: each column's eight statistics equal those of the column alone.
+TEST(UnivarStat, LongColumnsSideBySideEqualSingleColumns) {
+  const std::size_t n = 300001;
+  std::vector<std::vector<double>> cols(3, std::vector<double>(n));
+  std::mt19937 rng(11);
+  std::normal_distribution<double> normal(0.0, 1.0);
+  for (std::size_t c = 0; c < cols.size(); ++c)
+    for (std::size_t i = 0; i < n; ++i) cols[c][i] = std::exp(normal(rng) * (0.5 + static_cast<double>(c)));
+  TableHandle all = resultFor(cols.size());
+  ASSERT_EQ(run(table(cols), {}, all), "");
+  for (std::size_t c = 0; c < cols.size(); ++c) {
+    TableHandle one = resultFor(1);
+    ASSERT_EQ(run(table({cols[c]}), {}, one), "") << c;
+    for (std::uint64_t r = 0; r < 8; ++r) EXPECT_EQ(at(all, c + 1, r), at(one, 1, r)) << c << " row " << r;
+  }
+}
+
 }  // namespace univar_stat_test

@@ -23,6 +23,8 @@ namespace ZFN_KIB {
 namespace UnivariateStat {
 // Below this many values per half, two jobs cost more than they save.
 constexpr std::size_t kQuartileJobMinimum = 1 << 16;
+// Below this many rows, columns side by side cost more than they save.
+constexpr std::uint64_t kColumnJobMinimum = 1 << 17;
 
 double getMedian(double* values, std::size_t count) {
   const std::size_t mid = count / 2;
@@ -33,7 +35,7 @@ double getMedian(double* values, std::size_t count) {
 }
 
 void columnStatistics(double* x, std::size_t n, int datasetType, int skewType, int kurtType, qtk::allocator& alloc,
-                      double (&out)[8]) {
+                      double (&out)[8], bool quartileJobs) {
   const double* b = x;
   const double* e = x + n;
   double mean = 0, var = 0;
@@ -59,7 +61,7 @@ void columnStatistics(double* x, std::size_t n, int datasetType, int skewType, i
   const std::size_t half = n / 2;
   double quartiles[2] = {0, 0};
   double* const halves[2] = {x, x + half + (n % 2)};
-  if (half >= kQuartileJobMinimum && Execution::JobExecutor::getInstance().concurrencyHint(0) >= 2)
+  if (quartileJobs && half >= kQuartileJobMinimum && Execution::JobExecutor::getInstance().concurrencyHint(0) >= 2)
     STAT::statRunJobs(2, "UnivariateStatQuartile", [&](std::uint32_t i) { quartiles[i] = getMedian(halves[i], half); });
   else
     for (int i = 0; i < 2; ++i) quartiles[i] = getMedian(halves[i], half);
@@ -120,17 +122,29 @@ void KIBUnivariateStatPop::execute() {
   const int kurtType = ip["KURTOSIS_TYPE"];
   KIB_TRACE(TRACE_KIB_STATISTICS, 3) << "get arguments successfully";
 
-  // One column after another in one working array; the kernels split a
-  // long column into host jobs themselves.
+  // Columns side by side, one working array per job, when the host has two
+  // or more cores; each column's statistics are computed exactly as alone
+  // (the kernels split a long column into host jobs themselves), so the
+  // results do not depend on the number of jobs.
   std::vector<double> res(8 * m);
-  statio::StatWorkBuffer x(sub.get(), static_cast<std::size_t>(n));
-  for (std::size_t j = 0; j < m; ++j) {
-    readValues(m_data->getColumn(j), n, x.data());
-    double out[8];
-    UnivariateStat::columnStatistics(x.data(), static_cast<std::size_t>(n), datasetType, skewType, kurtType, sub.get(),
-                                     out);
-    for (int r = 0; r < 8; ++r) res[r * m + j] = out[r];
-  }
+  const unsigned cores = Execution::JobExecutor::getInstance().concurrencyHint(0);
+  const std::size_t columnJobs =
+      (n >= UnivariateStat::kColumnJobMinimum && cores >= 2) ? std::min<std::size_t>(m, cores) : 1;
+  const auto columns = [&](std::size_t first, std::size_t step, bool quartileJobs) {
+    statio::StatWorkBuffer x(sub.get(), static_cast<std::size_t>(n));
+    for (std::size_t j = first; j < m; j += step) {
+      readValues(m_data->getColumn(j), n, x.data());
+      double out[8];
+      UnivariateStat::columnStatistics(x.data(), static_cast<std::size_t>(n), datasetType, skewType, kurtType,
+                                       sub.get(), out, quartileJobs);
+      for (int r = 0; r < 8; ++r) res[r * m + j] = out[r];
+    }
+  };
+  if (columnJobs < 2)
+    columns(0, 1, true);
+  else
+    STAT::statRunJobs(static_cast<std::uint32_t>(columnJobs), "UnivariateStatColumns",
+                      [&](std::uint32_t i) { columns(i, columnJobs, false); });
   KIB_TRACE(TRACE_KIB_STATISTICS, 3) << "do calculation successfully";
   static const char* names[8] = {
       "mean", "median", "lower quartile", "upper quartile", "variance", "standard deviation", "skewness", "kurtosis"};
