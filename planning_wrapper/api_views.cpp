@@ -110,14 +110,16 @@ template <class V, class Print>
 unsigned OutputItabWrapper::appendToColDoWork(unsigned colNo, const char* colName, const V& value, Print print) {
   ZAMOXI_TRACE_SCOPE(this);
   KoltCommonObjects::ColumnBase* col = findColPtr(colNo, colName);
-  const uint64_t n = col->size64();
-  auto context = [&] {
-    return std::string("OutputItabWrapper: name = ") + itsName +
-           ", appendToColDoWork: colNo = " + std::to_string(colNo) + ", colName = " + (colName ? colName : "") +
-           ", val = " + print();
-  };
-  ZAMOXI_REQUIRE(col->resize(n + 1), "resizeSuccess", context());
-  ZAMOXI_REQUIRE(col->set(n, value), "setSuccess", context());
+  // The host's append is the resize to one row more followed by the set of
+  // that row, in one step; it tells which of the two failed.
+  using Appended = KoltCommonObjects::ColumnBase::AppendResult;
+  const Appended result = col->append(value);
+  if (result != Appended::Appended) {
+    std::string context = std::string("OutputItabWrapper: name = ") + itsName +
+                          ", appendToColDoWork: colNo = " + std::to_string(colNo) +
+                          ", colName = " + (colName ? colName : "") + ", val = " + print();
+    raiseCheck(__FILE__, __LINE__, result == Appended::ResizeFailed ? "resizeSuccess" : "setSuccess", context);
+  }
   return static_cast<unsigned>(col->size64());
 }
 
