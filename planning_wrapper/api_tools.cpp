@@ -34,6 +34,9 @@ size_t ConnectionGuard::connectionsInUse() {
   return g_connectionsInUse.size();
 }
 
+// The connections lock is held only for the look-up, the insertion or removal
+// of a map node and the use count: a new entry's mutex and map node are made
+// before it is taken, and a removed node is freed after it is released.
 ConnectionGuard::ConnectionGuard(qtk::allocator& allocator, int32_t connectionId,
                                  bool& fatalConnectionGuardDestructorErrorOccurred)
     : itsConnectionId(connectionId), itsDestructorFailed(fatalConnectionGuardDestructorErrorOccurred) {
@@ -45,13 +48,25 @@ ConnectionGuard::ConnectionGuard(qtk::allocator& allocator, int32_t connectionId
     if (it != g_connectionsInUse.end()) {
       itsConnectionMutexHandle = it->second;
       ZAMOXI_REQUIRE(itsConnectionMutexHandle, "itsConnectionMutexHandle", "ConnectionGuard::ConnectionGuard");
-    } else {
-      itsConnectionMutexHandle.reset_(qtk::create_refcounted<ConnectionMutex>(allocator));
-      ZAMOXI_REQUIRE(itsConnectionMutexHandle, "itsConnectionMutexHandle", "ConnectionGuard::ConnectionGuard");
-      g_connectionsInUse.emplace(connectionId, itsConnectionMutexHandle);
+      // 32 bits: any number of waiting calls keeps the entry alive.
+      ++itsConnectionMutexHandle->itsUseCount;
     }
-    // 32 bits: any number of waiting calls keeps the entry alive.
-    ++itsConnectionMutexHandle->itsUseCount;
+  }
+  if (!itsConnectionMutexHandle) {
+    qtk::smartptr_handle<ConnectionMutex> created;
+    created.reset_(qtk::create_refcounted<ConnectionMutex>(allocator));
+    ZAMOXI_REQUIRE(created, "itsConnectionMutexHandle", "ConnectionGuard::ConnectionGuard");
+    Map spare(g_connectionsInUse.get_allocator());
+    spare.emplace(connectionId, created);
+    Map::node_type unused;  // freed after the lock: another guard's entry came first
+    {
+      Synchronization::Mutex::ScopedLock lock(theConnectionsInUseLock);
+      auto inserted = g_connectionsInUse.insert(spare.extract(spare.begin()));
+      itsConnectionMutexHandle = inserted.position->second;
+      unused = std::move(inserted.node);
+      ZAMOXI_REQUIRE(itsConnectionMutexHandle, "itsConnectionMutexHandle", "ConnectionGuard::ConnectionGuard");
+      ++itsConnectionMutexHandle->itsUseCount;
+    }
   }
   itsExclusiveConnectionLockHandle = std::make_unique<Synchronization::LockedScope>(itsConnectionMutexHandle->itsMutex);
   ZAMOXI_REQUIRE(itsExclusiveConnectionLockHandle, "itsExclusiveConnectionLockHandle",
@@ -62,9 +77,10 @@ ConnectionGuard::~ConnectionGuard() {
   try {
     ZFN_TRACE_SCOPE(TRACE_ZFN_ZAMOXI_WRAPPER, this);
     itsExclusiveConnectionLockHandle.reset();
+    Map::node_type removed;  // freed after the lock
     Synchronization::Mutex::ScopedLock lock(theConnectionsInUseLock);
     ZAMOXI_REQUIRE(itsConnectionMutexHandle, "itsConnectionMutexHandle", "ConnectionGuard::~ConnectionGuard");
-    if (itsConnectionMutexHandle->itsUseCount-- == 1) g_connectionsInUse.erase(itsConnectionId);
+    if (itsConnectionMutexHandle->itsUseCount-- == 1) removed = g_connectionsInUse.extract(itsConnectionId);
   } catch (...) {
     itsDestructorFailed = true;
   }

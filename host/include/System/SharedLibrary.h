@@ -4,7 +4,9 @@
 // "..", or any name while no directory is configured, does not exist.
 #pragma once
 
+#include <map>
 #include <memory>
+#include <shared_mutex>
 #include <string>
 
 #include "zfnhost/Export.h"
@@ -24,7 +26,8 @@ public:
   static std::shared_ptr<SharedLibrary> open(const char* name, int mode);
 
   bool isLoaded() const { return m_handle != nullptr; }
-  // Address of an exported symbol, or null.
+  // Address of an exported symbol, or null (looked up once per name while the
+  // library stays open).
   void* getSymbol(const char* symbol) const;
   const std::string& name() const { return m_name; }
 
@@ -32,6 +35,8 @@ private:
   SharedLibrary(std::string name, void* handle) : m_name(std::move(name)), m_handle(handle) {}
   std::string m_name;
   void* m_handle;
+  mutable std::shared_mutex m_symbolsLock;
+  mutable std::map<std::string, void*, std::less<>> m_symbols;
 };
 
 // Counted handle of an open library; the last release closes it.

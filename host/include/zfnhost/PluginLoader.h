@@ -9,11 +9,13 @@
 // is destroyed.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -150,8 +152,11 @@ private:
   ZFNIntrospectAppFuncFn m_introspect = nullptr;
   ZFNSetExecutionCountCallbackFn m_setCallback = nullptr;
   std::vector<CatalogueEntry> m_catalogue;
-  mutable std::mutex m_countMutex;
-  mutable std::map<std::string, uint64_t> m_counts;
+  std::vector<ZFNWrapperFn> m_wrappers;  // of m_catalogue's entries, resolved at load
+  // Counters per name: found under the shared lock and counted atomically,
+  // added under the exclusive lock.
+  mutable std::shared_mutex m_countMutex;
+  mutable std::map<std::string, std::atomic<uint64_t>, std::less<>> m_counts;
 };
 
 }  // namespace zfnhost

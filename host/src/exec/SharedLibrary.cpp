@@ -57,7 +57,15 @@ std::shared_ptr<SharedLibrary> SharedLibrary::open(const char* name, int mode) {
 }
 
 void* SharedLibrary::getSymbol(const char* symbol) const {
-  return m_handle && symbol ? ::dlsym(m_handle, symbol) : nullptr;
+  if (m_handle == nullptr || symbol == nullptr) return nullptr;
+  {
+    std::shared_lock<std::shared_mutex> lock(m_symbolsLock);
+    auto it = m_symbols.find(std::string_view(symbol));
+    if (it != m_symbols.end()) return it->second;
+  }
+  void* address = ::dlsym(m_handle, symbol);
+  std::lock_guard<std::shared_mutex> lock(m_symbolsLock);
+  return m_symbols.try_emplace(symbol, address).first->second;
 }
 
 }  // namespace System

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <shared_mutex>
 
 #include "Execution/Context.h"
 #include "Quvex/Quvex.h"
@@ -20,9 +21,11 @@ const char* const kOwnerQuery = "SELECT SCHEMA_NAME FROM M_TABLES WHERE TABLE_NA
 const char* const kOwnerTable = "/QZVYOQ/ORDKEY";
 
 struct PlanningState {
-  std::mutex mutex;
+  std::mutex mutex;  // connections
   std::map<int32_t, std::unique_ptr<norq::Connection>> connections;
+  std::shared_mutex grantsLock;  // read on every call, written by the fixture
   std::set<std::pair<std::string, std::string>> grants;
+  std::mutex statementsLock;
   std::vector<std::string> statements;
   std::atomic<uint64_t> ownerQueries{0};
   std::atomic<bool> failUserSwitch{false};
@@ -114,8 +117,9 @@ void CallableStatement::execute() {
   if (procedure.empty()) throw NorqException("statement not supported: " + m_text);
   if (m_executor == nullptr) throw NorqException("parameter 1 of " + m_text + " is not bound");
   {
-    std::lock_guard<std::mutex> lock(state().mutex);
-    state().statements.push_back(m_text + " as " + m_schema + "/" + m_user);
+    std::string logged = m_text + " as " + m_schema + "/" + m_user;
+    std::lock_guard<std::mutex> lock(state().statementsLock);
+    state().statements.push_back(std::move(logged));
   }
   QuvexHandle handle(procedure);
   m_executor->execute(handle);
@@ -227,27 +231,27 @@ void setPlanningOwnerSchemas(const std::vector<std::string>& schemas) {
 }
 
 void grantPlanningOwner(const std::string& user, const std::string& owner) {
-  std::lock_guard<std::mutex> lock(state().mutex);
+  std::lock_guard<std::shared_mutex> lock(state().grantsLock);
   state().grants.emplace(user, owner);
 }
 
 void clearPlanningGrants() {
-  std::lock_guard<std::mutex> lock(state().mutex);
+  std::lock_guard<std::shared_mutex> lock(state().grantsLock);
   state().grants.clear();
 }
 
 bool planningGrantExists(const std::string& user, const std::string& owner) {
-  std::lock_guard<std::mutex> lock(state().mutex);
+  std::shared_lock<std::shared_mutex> lock(state().grantsLock);
   return state().grants.count({user, owner}) != 0;
 }
 
 std::vector<std::string> planningStatementLog() {
-  std::lock_guard<std::mutex> lock(state().mutex);
+  std::lock_guard<std::mutex> lock(state().statementsLock);
   return state().statements;
 }
 
 void clearPlanningStatementLog() {
-  std::lock_guard<std::mutex> lock(state().mutex);
+  std::lock_guard<std::mutex> lock(state().statementsLock);
   state().statements.clear();
 }
 
