@@ -97,10 +97,11 @@ double echoCalls(const zfnhost::Plugin& plugin, int threads, long calls) {
   for (int k = 0; k < threads; ++k)
     pool.emplace_back([&, k] {
       zfnhost::test::usePlanningConnection(900 + k, "APPSCHEMA", "APPUSER");
-      failed[k] += !echoCall(plugin);
+      int myFailures = !echoCall(plugin);
       ready.arrive_and_wait();
       const long mine = calls / threads + (k < calls % threads ? 1 : 0);
-      for (long i = 0; i < mine; ++i) failed[k] += !echoCall(plugin);
+      for (long i = 0; i < mine; ++i) myFailures += !echoCall(plugin);
+      failed[k] = myFailures;
     });
   ready.arrive_and_wait();
   const auto start = Clock::now();

@@ -4,9 +4,10 @@
 // "..", or any name while no directory is configured, does not exist.
 #pragma once
 
-#include <map>
+#include <atomic>
+#include <cstddef>
 #include <memory>
-#include <shared_mutex>
+#include <mutex>
 #include <string>
 
 #include "zfnhost/Export.h"
@@ -35,8 +36,16 @@ private:
   SharedLibrary(std::string name, void* handle) : m_name(std::move(name)), m_handle(handle) {}
   std::string m_name;
   void* m_handle;
-  mutable std::shared_mutex m_symbolsLock;
-  mutable std::map<std::string, void*, std::less<>> m_symbols;
+  // Symbols looked up so far, read without a lock: entries are only added
+  // (under m_symbolsLock) and published by the count.
+  struct Symbol {
+    std::string name;
+    void* address;
+  };
+  static constexpr std::size_t kCachedSymbols = 16;
+  mutable std::mutex m_symbolsLock;
+  mutable Symbol m_symbols[kCachedSymbols];
+  mutable std::atomic<std::size_t> m_symbolCount{0};
 };
 
 // Counted handle of an open library; the last release closes it.

@@ -15,7 +15,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <shared_mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -153,10 +152,11 @@ private:
   ZFNSetExecutionCountCallbackFn m_setCallback = nullptr;
   std::vector<CatalogueEntry> m_catalogue;
   std::vector<ZFNWrapperFn> m_wrappers;  // of m_catalogue's entries, resolved at load
-  // Counters per name: found under the shared lock and counted atomically,
-  // added under the exclusive lock.
-  mutable std::shared_mutex m_countMutex;
+  // Counters of the catalogue's names, made at load and counted without a
+  // lock; other names are counted in m_otherCounts under m_countMutex.
   mutable std::map<std::string, std::atomic<uint64_t>, std::less<>> m_counts;
+  mutable std::mutex m_countMutex;
+  mutable std::map<std::string, uint64_t, std::less<>> m_otherCounts;
 };
 
 }  // namespace zfnhost

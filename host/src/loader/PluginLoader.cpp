@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <exception>
+#include <shared_mutex>
 
 #include "ZFN/ZFNBase.h"
 #include "ZFN/ZFNClassFactory.h"
@@ -94,7 +95,10 @@ std::unique_ptr<Plugin> Plugin::load(const std::string& path) {
   } catch (const CatalogueError& e) {
     throw LoadError(path + ": " + e.what());
   }
-  for (const auto& e : p->m_catalogue) p->m_wrappers.push_back(p->wrapper(e.name));
+  for (const auto& e : p->m_catalogue) {
+    p->m_wrappers.push_back(p->wrapper(e.name));
+    p->m_counts.try_emplace(e.name, 0);
+  }
 
   {
     std::lock_guard<std::shared_mutex> lock(g_registryMutex);
@@ -142,22 +146,21 @@ void Plugin::countExecution(void* area, const char* name) {
   }
   if (p == nullptr) return;
   const std::string_view key = name ? name : "";
-  {
-    std::shared_lock<std::shared_mutex> lock(p->m_countMutex);
-    auto it = p->m_counts.find(key);
-    if (it != p->m_counts.end()) {
-      it->second.fetch_add(1, std::memory_order_relaxed);
-      return;
-    }
+  auto it = p->m_counts.find(key);
+  if (it != p->m_counts.end()) {
+    it->second.fetch_add(1, std::memory_order_relaxed);
+    return;
   }
-  std::lock_guard<std::shared_mutex> lock(p->m_countMutex);
-  p->m_counts.try_emplace(std::string(key), 0).first->second.fetch_add(1, std::memory_order_relaxed);
+  std::lock_guard<std::mutex> lock(p->m_countMutex);
+  ++p->m_otherCounts.try_emplace(std::string(key), 0).first->second;
 }
 
 uint64_t Plugin::executionCount(const std::string& name) const {
-  std::shared_lock<std::shared_mutex> lock(m_countMutex);
   auto it = m_counts.find(name);
-  return it == m_counts.end() ? 0 : it->second.load(std::memory_order_relaxed);
+  if (it != m_counts.end()) return it->second.load(std::memory_order_relaxed);
+  std::lock_guard<std::mutex> lock(m_countMutex);
+  auto other = m_otherCounts.find(name);
+  return other == m_otherCounts.end() ? 0 : other->second;
 }
 
 void Plugin::setExecutionCountCallback(ZFNExecutionCountCallback cb) const { m_setCallback(cb); }
