@@ -60,8 +60,9 @@ public:
   ~PackageInfoLibHandleManager();
 
 private:
-  Synchronization::ReadWriteLock itsLock;
-  std::map<std::string, System::SharedLibraryHandle> itsLibs;
+  // On a cache line of its own: written by every call's look-up.
+  alignas(64) Synchronization::ReadWriteLock itsLock;
+  alignas(64) std::map<std::string, System::SharedLibraryHandle> itsLibs;
 };
 
 // The object store's executor of a planning call: prolog (input shapes),

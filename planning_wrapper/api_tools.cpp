@@ -16,42 +16,79 @@ const char* const kOwnerQuery = "SELECT SCHEMA_NAME FROM M_TABLES WHERE TABLE_NA
 // reverse order at unload: the owner-name lock and cache, the connection
 // lock and map (whose nodes come from the plug-in allocator, made first).
 Synchronization::Mutex UserSwitcher::theTdzxUserNameLock("ZAMOXI_WRAPPERUserSwitcherMutex", 38);
-std::atomic<const std::string*> UserSwitcher::theTdzxUserName{nullptr};
+alignas(64) std::atomic<const std::string*> UserSwitcher::theTdzxUserName{nullptr};
 namespace {
 struct OwnerNameRelease {
   ~OwnerNameRelease() { delete UserSwitcher::theTdzxUserName.exchange(nullptr); }
 } g_ownerNameRelease;
 }  // namespace
-Synchronization::Mutex ConnectionGuard::theConnectionsInUseLock("ZAMOXI_WRAPPERConnectionGuardMutex", 38);
+alignas(64) Synchronization::Mutex ConnectionGuard::theConnectionsInUseLock("ZAMOXI_WRAPPERConnectionGuardMutex", 38);
 namespace {
-ConnectionGuard::Map g_connectionsInUse{getAllocator()};
-}
+alignas(64) ConnectionGuard::Map g_connectionsInUse{getAllocator()};
+// Entries whose use count is 0 stay in the map for the connection's next call
+// (up to kMaxIdleEntries of them; beyond that the entry goes): calls on a
+// connection in steady use neither allocate nor change the map.
+size_t g_idleEntries = 0;
+constexpr size_t kMaxIdleEntries = 64;
+
+// Holds theConnectionsInUseLock. It guards a few map operations only, so a
+// waiter tries again for a moment before it sleeps.
+class ConnectionsInUseScope {
+public:
+  ConnectionsInUseScope() {
+    for (int k = 0; k < kSpins; ++k) {
+      if (ConnectionGuard::theConnectionsInUseLock.tryLock()) return;
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+    }
+    ConnectionGuard::theConnectionsInUseLock.lock();
+  }
+  ~ConnectionsInUseScope() { ConnectionGuard::theConnectionsInUseLock.unlock(); }
+  ConnectionsInUseScope(const ConnectionsInUseScope&) = delete;
+  ConnectionsInUseScope& operator=(const ConnectionsInUseScope&) = delete;
+
+private:
+  static constexpr int kSpins = 100;
+};
+}  // namespace
 
 ConnectionGuard::Map& ConnectionGuard::theConnectionsInUse() { return g_connectionsInUse; }
 
 size_t ConnectionGuard::connectionsInUse() {
-  Synchronization::Mutex::ScopedLock lock(theConnectionsInUseLock);
-  return g_connectionsInUse.size();
+  ConnectionsInUseScope lock;
+  return g_connectionsInUse.size() - g_idleEntries;
 }
 
+// The connections lock is held only for the look-up, the insertion or removal
+// of a map entry and the use count; a new entry's mutex is made before it is
+// taken.
 ConnectionGuard::ConnectionGuard(qtk::allocator& allocator, int32_t connectionId,
                                  bool& fatalConnectionGuardDestructorErrorOccurred)
     : itsConnectionId(connectionId), itsDestructorFailed(fatalConnectionGuardDestructorErrorOccurred) {
   ZFN_TRACE_SCOPE(TRACE_ZFN_ZAMOXI_WRAPPER, this);
   itsDestructorFailed = false;
-  {
-    Synchronization::Mutex::ScopedLock lock(theConnectionsInUseLock);
-    auto it = g_connectionsInUse.find(connectionId);
-    if (it != g_connectionsInUse.end()) {
-      itsConnectionMutexHandle = it->second;
-      ZAMOXI_REQUIRE(itsConnectionMutexHandle, "itsConnectionMutexHandle", "ConnectionGuard::ConnectionGuard");
-    } else {
-      itsConnectionMutexHandle.reset_(qtk::create_refcounted<ConnectionMutex>(allocator));
-      ZAMOXI_REQUIRE(itsConnectionMutexHandle, "itsConnectionMutexHandle", "ConnectionGuard::ConnectionGuard");
-      g_connectionsInUse.emplace(connectionId, itsConnectionMutexHandle);
-    }
+  // Takes the entry's mutex and counts this guard (under the lock).
+  auto use = [this](const Map::iterator& it) {
+    itsConnectionMutexHandle = it->second;
+    ZAMOXI_REQUIRE(itsConnectionMutexHandle, "itsConnectionMutexHandle", "ConnectionGuard::ConnectionGuard");
     // 32 bits: any number of waiting calls keeps the entry alive.
-    ++itsConnectionMutexHandle->itsUseCount;
+    if (itsConnectionMutexHandle->itsUseCount++ == 0) --g_idleEntries;
+  };
+  {
+    ConnectionsInUseScope lock;
+    auto it = g_connectionsInUse.find(connectionId);
+    if (it != g_connectionsInUse.end()) use(it);
+  }
+  if (!itsConnectionMutexHandle) {
+    qtk::smartptr_handle<ConnectionMutex> created;
+    created.reset_(qtk::create_refcounted<ConnectionMutex>(allocator));
+    ZAMOXI_REQUIRE(created, "itsConnectionMutexHandle", "ConnectionGuard::ConnectionGuard");
+    ConnectionsInUseScope lock;
+    // Another guard's entry may have come first (then `created` goes, after the lock).
+    auto [it, inserted] = g_connectionsInUse.try_emplace(connectionId, created);
+    if (inserted) ++g_idleEntries;  // counted as idle until used
+    use(it);
   }
   itsExclusiveConnectionLockHandle = std::make_unique<Synchronization::LockedScope>(itsConnectionMutexHandle->itsMutex);
   ZAMOXI_REQUIRE(itsExclusiveConnectionLockHandle, "itsExclusiveConnectionLockHandle",
@@ -62,9 +99,14 @@ ConnectionGuard::~ConnectionGuard() {
   try {
     ZFN_TRACE_SCOPE(TRACE_ZFN_ZAMOXI_WRAPPER, this);
     itsExclusiveConnectionLockHandle.reset();
-    Synchronization::Mutex::ScopedLock lock(theConnectionsInUseLock);
+    ConnectionsInUseScope lock;
     ZAMOXI_REQUIRE(itsConnectionMutexHandle, "itsConnectionMutexHandle", "ConnectionGuard::~ConnectionGuard");
-    if (itsConnectionMutexHandle->itsUseCount-- == 1) g_connectionsInUse.erase(itsConnectionId);
+    if (itsConnectionMutexHandle->itsUseCount-- == 1) {
+      if (g_idleEntries < kMaxIdleEntries)
+        ++g_idleEntries;
+      else
+        g_connectionsInUse.erase(itsConnectionId);
+    }
   } catch (...) {
     itsDestructorFailed = true;
   }

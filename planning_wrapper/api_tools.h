@@ -41,7 +41,7 @@ public:
   using Map = std::map<int32_t, qtk::smartptr_handle<ConnectionMutex>, std::less<int32_t>,
                        qtk::stl_allocator<std::pair<const int32_t, qtk::smartptr_handle<ConnectionMutex>>>>;
   static Map& theConnectionsInUse();
-  static Synchronization::Mutex theConnectionsInUseLock;
+  alignas(64) static Synchronization::Mutex theConnectionsInUseLock;
   // Test aid: connection ids with a guard now.
   static size_t connectionsInUse();
 
@@ -68,7 +68,7 @@ public:
   const char* getTdzxUser();
 
   // The cached owner name (null before the first lookup), freed at unload.
-  static std::atomic<const std::string*> theTdzxUserName;
+  alignas(64) static std::atomic<const std::string*> theTdzxUserName;
   static Synchronization::Mutex theTdzxUserNameLock;
 
 private:

@@ -17,11 +17,16 @@ bool isNamed(const KoltCommonObjects::ColumnBase& column, const char* name) {
 }  // namespace
 
 template <class ITAB, class COL>
-COL ColPtrCache<ITAB, COL>::findColPtr(unsigned colNo, const char* colName) {
+inline COL ColPtrCache<ITAB, COL>::findColPtr(unsigned colNo, const char* colName) {
   ZAMOXI_TRACE_SCOPE(this);
   // A cached column serves only a request under its own name.
   if (itsLastCol != nullptr && colNo == itsLastColNo && colName != nullptr && isNamed(*itsLastCol, colName))
     return itsLastCol;
+  return findColPtrInCache(colNo, colName);
+}
+
+template <class ITAB, class COL>
+COL ColPtrCache<ITAB, COL>::findColPtrInCache(unsigned colNo, const char* colName) {
   COL colPtr = nullptr;
   auto it = itsCache.find(colNo);
   if (it != itsCache.end() && it->second != nullptr && colName != nullptr && isNamed(*it->second, colName)) {
@@ -107,17 +112,19 @@ void SingleRowInputItabWrapper::checkItab() const {
 }
 
 template <class V, class Print>
-unsigned OutputItabWrapper::appendToColDoWork(unsigned colNo, const char* colName, const V& value, Print print) {
+inline unsigned OutputItabWrapper::appendToColDoWork(unsigned colNo, const char* colName, const V& value, Print print) {
   ZAMOXI_TRACE_SCOPE(this);
   KoltCommonObjects::ColumnBase* col = findColPtr(colNo, colName);
-  const uint64_t n = col->size64();
-  auto context = [&] {
-    return std::string("OutputItabWrapper: name = ") + itsName +
-           ", appendToColDoWork: colNo = " + std::to_string(colNo) + ", colName = " + (colName ? colName : "") +
-           ", val = " + print();
-  };
-  ZAMOXI_REQUIRE(col->resize(n + 1), "resizeSuccess", context());
-  ZAMOXI_REQUIRE(col->set(n, value), "setSuccess", context());
+  // The host's append is the resize to one row more followed by the set of
+  // that row, in one step; it tells which of the two failed.
+  using Appended = KoltCommonObjects::ColumnBase::AppendResult;
+  const Appended result = col->append(value);
+  if (result != Appended::Appended) {
+    std::string context = std::string("OutputItabWrapper: name = ") + itsName +
+                          ", appendToColDoWork: colNo = " + std::to_string(colNo) +
+                          ", colName = " + (colName ? colName : "") + ", val = " + print();
+    raiseCheck(__FILE__, __LINE__, result == Appended::ResizeFailed ? "resizeSuccess" : "setSuccess", context);
+  }
   return static_cast<unsigned>(col->size64());
 }
 

@@ -31,6 +31,8 @@ public:
   ITAB& itab() const { return *itsItab; }
 
 protected:
+  // findColPtr past the last column: the cache, or the table.
+  COL findColPtrInCache(unsigned colNo, const char* colName);
   ITAB* itsItab;
   std::map<unsigned, COL, std::less<unsigned>, qtk::stl_allocator<std::pair<const unsigned, COL>>> itsCache;
   const char* itsName;

@@ -1,13 +1,22 @@
-// planning_bench: medians of 7 alternating runs in one process.
-//  1. TEST_INTEGER_COPY of 10^6 rows through the views (stand-in kernel: one
-//     readFromCol and one appendToCol per row) against copying the column with
-//     the host table's per-row typed get and set. Target: at most 2 x.
-//  2. ECHO calls per second with 1 thread and with 8 threads on 8 connections
-//     (each thread its own connection). Target: 8 threads at least 5 x.
-#include <algorithm>
-#include <atomic>
+// planning_bench: timing driver of the planning wrapper on the stand-in
+// kernels (planning.compare alternates its runs and prints the results).
+//
+//   planning_bench copy-views ROWS   TEST_INTEGER_COPY of ROWS integers through
+//                                    the views (the stand-in kernel reads and
+//                                    appends one value per row)
+//   planning_bench copy-host ROWS    the same copy done by the host table's
+//                                    per-row typed get and set
+//   planning_bench echo THREADS CALLS   CALLS calls of ECHO (4 text rows each)
+//                                    spread over THREADS threads, each thread
+//                                    on its own connection
+//
+// Each mode makes one untimed call first (it loads the kernel library and
+// takes the process's first page faults), then times one call into a fresh
+// output table and prints "TIME<TAB>case<TAB>ms".
+#include <barrier>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,25 +30,20 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr uint64_t kRows = 1000000;
-constexpr int kRuns = 7;
 
-double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
+double millis(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration<double, std::milli>(b - a).count();
 }
 
-KoltCommonObjects::InternalTable* integers(uint64_t rows) {
-  auto* t = zfnhost::createTable("InputTable", {{"INTEGER_NUMBER", {zfnhost::kCodeInt, 0, 0}}});
+KoltCommonObjects::InternalTable* integerTable(const char* name, uint64_t rows) {
+  auto* t = zfnhost::createTable(name, {{"INTEGER_NUMBER", {zfnhost::kCodeInt, 0, 0}}});
   auto* c = t->getColumn(0);
   c->resize(rows);
   for (uint64_t r = 0; r < rows; ++r) c->set(r, static_cast<int32_t>(r * 7));
   return t;
 }
 
-// The host's own copy: a fresh column, per-row typed get and set.
+// The host's own copy into a fresh column: per-row typed get and set.
 double hostCopy(const KoltCommonObjects::InternalTable* in) {
   auto* out = zfnhost::createTable("OutputTable", {{"INTEGER_NUMBER", {zfnhost::kCodeInt, 0, 0}}});
   const auto t0 = Clock::now();
@@ -52,10 +56,12 @@ double hostCopy(const KoltCommonObjects::InternalTable* in) {
     dst->set(r, v);
   }
   const auto t1 = Clock::now();
+  if (dst->size64() != src->size64()) std::fprintf(stderr, "host copy failed\n");
   zfnhost::releaseTable(out);
-  return seconds(t0, t1);
+  return millis(t0, t1);
 }
 
+// TEST_INTEGER_COPY into a fresh output table.
 double viewCopy(const zfnhost::Plugin& plugin, KoltCommonObjects::InternalTable* in) {
   zfnhost::CallArgs args;
   in->addReference();
@@ -64,64 +70,85 @@ double viewCopy(const zfnhost::Plugin& plugin, KoltCommonObjects::InternalTable*
   const auto t0 = Clock::now();
   const auto r = plugin.call("TEST_INTEGER_COPY", args);
   const auto t1 = Clock::now();
-  if (!r.ok() || args.table(1)->size64() != in->size64()) std::fprintf(stderr, "copy failed: %s\n", r.message.c_str());
-  return seconds(t0, t1);
+  if (!r.ok() || args.table(1)->size64() != in->size64()) {
+    std::fprintf(stderr, "copy through the views failed: %s\n", r.message.c_str());
+    std::exit(1);
+  }
+  return millis(t0, t1);
 }
 
-// ECHO calls per second over `threads` threads for a fixed time.
-double echoRate(const zfnhost::Plugin& plugin, int threads) {
-  std::atomic<bool> stop{false};
-  std::atomic<uint64_t> calls{0};
+// One ECHO call of four text rows on the calling thread's connection.
+bool echoCall(const zfnhost::Plugin& plugin) {
+  zfnhost::CallArgs args;
+  auto* in = zfnhost::createTable("InputTable", {{"CHAR100", {zfnhost::kCodeString, 0, 100}}});
+  in->getColumn(0)->resize(4);
+  for (uint64_t r = 0; r < 4; ++r) in->getColumn(0)->set(r, "text");
+  args.addTable(in);
+  args.addTable(zfnhost::createTable("OutputTable", {{"CHAR100", {zfnhost::kCodeString, 0, 100}}}));
+  return plugin.call("ECHO", args).ok() && args.table(1)->size64() == 4;
+}
+
+// `calls` ECHO calls over `threads` threads, thread k on connection 900 + k
+// (its first call untimed).
+double echoCalls(const zfnhost::Plugin& plugin, int threads, long calls) {
   std::vector<std::thread> pool;
-  const auto t0 = Clock::now();
+  std::vector<int> failed(threads, 0);
+  std::barrier ready(threads + 1);
   for (int k = 0; k < threads; ++k)
     pool.emplace_back([&, k] {
       zfnhost::test::usePlanningConnection(900 + k, "APPSCHEMA", "APPUSER");
-      const auto& e = *plugin.find("ECHO");
-      while (!stop.load(std::memory_order_relaxed)) {
-        zfnhost::CallArgs args;
-        auto* in = zfnhost::createTable("InputTable", {{"CHAR100", {zfnhost::kCodeString, 0, 100}}});
-        in->getColumn(0)->resize(4);
-        for (uint64_t r = 0; r < 4; ++r) in->getColumn(0)->set(r, "text");
-        args.addTable(in);
-        args.addTable(zfnhost::createTable("OutputTable", {{"CHAR100", {zfnhost::kCodeString, 0, 100}}}));
-        if (plugin.call(e.name, args).ok()) ++calls;
-      }
+      int myFailures = !echoCall(plugin);
+      ready.arrive_and_wait();
+      const long mine = calls / threads + (k < calls % threads ? 1 : 0);
+      for (long i = 0; i < mine; ++i) myFailures += !echoCall(plugin);
+      failed[k] = myFailures;
     });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  stop = true;
+  ready.arrive_and_wait();
+  const auto start = Clock::now();
   for (auto& t : pool) t.join();
-  return static_cast<double>(calls.load()) / seconds(t0, Clock::now());
+  const auto end = Clock::now();
+  for (int f : failed)
+    if (f) {
+      std::fprintf(stderr, "%d ECHO calls failed\n", f);
+      std::exit(1);
+    }
+  return millis(start, end);
+}
+
+int usage() {
+  std::fprintf(stderr, "usage: planning_bench copy-views ROWS | copy-host ROWS | echo THREADS CALLS\n");
+  return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool copyOnly = argc > 1 && std::string(argv[1]) == "copy";
+  if (argc < 3) return usage();
+  const std::string mode = argv[1];
   zfnhost::test::setKernelDirectory(ZFN_KERNEL_PATH);
   zfnhost::test::setPlanningOwnerSchemas({"PLANDATA"});
   zfnhost::test::grantPlanningOwner("APPUSER", "PLANDATA");
   zfnhost::test::usePlanningConnection(1, "APPSCHEMA", "APPUSER");
   auto plugin = zfnhost::Plugin::load(ZFNZAMOXI_LIBRARY_PATH);
 
-  auto* in = integers(kRows);
-  viewCopy(*plugin, in);  // loads the kernel once
-  std::vector<double> host, view;
-  for (int i = 0; i < kRuns; ++i) {
-    host.push_back(hostCopy(in));
-    view.push_back(viewCopy(*plugin, in));
+  if (mode == "copy-views" || mode == "copy-host") {
+    const uint64_t rows = std::strtoull(argv[2], nullptr, 10);
+    auto* in = integerTable("InputTable", rows);
+    const bool views = mode == "copy-views";
+    if (views)
+      viewCopy(*plugin, in);
+    else
+      hostCopy(in);
+    std::printf("TIME\tcopy\t%.3f\n", views ? viewCopy(*plugin, in) : hostCopy(in));
+    zfnhost::releaseTable(in);
+    return 0;
   }
-  zfnhost::releaseTable(in);
-  std::printf("TEST_INTEGER_COPY 1e6 rows: views %.4f s, host get/set %.4f s, ratio %.2f (target <= 2)\n", median(view),
-              median(host), median(view) / median(host));
-
-  if (copyOnly) return 0;
-  std::vector<double> one, eight;
-  for (int i = 0; i < kRuns; ++i) {
-    one.push_back(echoRate(*plugin, 1));
-    eight.push_back(echoRate(*plugin, 8));
+  if (mode == "echo" && argc >= 4) {
+    const int threads = std::atoi(argv[2]);
+    const long calls = std::atol(argv[3]);
+    if (threads < 1 || calls < 1) return usage();
+    std::printf("TIME\techo\t%.3f\n", echoCalls(*plugin, threads, calls));
+    return 0;
   }
-  std::printf("ECHO calls/s: 1 thread %.0f, 8 threads on 8 connections %.0f, ratio %.2f (target >= 5)\n", median(one),
-              median(eight), median(eight) / median(one));
-  return 0;
+  return usage();
 }

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -188,6 +189,99 @@ TEST(ColumnCells, DecimalsFixedPointDatesGeometry) {
   EXPECT_EQ(-2.0, p.y);
   EXPECT_FALSE(g->get(1, p));  // NULL geometry fails the read
   EXPECT_FALSE(g->get(0, v));
+}
+
+// The append gives what resize to one row more and a set of that row give.
+template <class V>
+ColumnBase::AppendResult appendTheLongWay(ColumnBase& c, const V& v) {
+  if (!c.resize(c.size64() + 1)) return ColumnBase::AppendResult::ResizeFailed;
+  return c.set(c.size64() - 1, v) ? ColumnBase::AppendResult::Appended : ColumnBase::AppendResult::SetFailed;
+}
+
+void expectSameCells(const ColumnBase& a, const ColumnBase& b, const char* what) {
+  ASSERT_EQ(a.size64(), b.size64()) << what;
+  for (std::uint64_t r = 0; r < a.size64(); ++r) {
+    ASSERT_EQ(a.isValid(r), b.isValid(r)) << what << " row " << r;
+    std::string x, y;
+    EXPECT_EQ(a.get(r, x), b.get(r, y)) << what << " row " << r;
+    EXPECT_EQ(x, y) << what << " row " << r;
+  }
+}
+
+TEST(ColumnAppend, SameAsResizeAndSetForEveryKind) {
+  using R = ColumnBase::AppendResult;
+  const auto f8 = KoltTypes::FixedAttributeValue8::fromInt64(-12345);
+  const auto f16 = KoltTypes::FixedAttributeValue16::fromInt128(static_cast<__int128>(987654321) * 1000000007);
+  struct Case {
+    const char* what;
+    int code;
+    int scale;
+    std::function<R(ColumnBase&)> append;   // through append()
+    std::function<R(ColumnBase&)> longWay;  // resize + set
+    R expected;
+  };
+  auto both = [](auto value) {
+    return std::pair<std::function<R(ColumnBase&)>, std::function<R(ColumnBase&)>>(
+        [value](ColumnBase& c) { return c.append(value); },
+        [value](ColumnBase& c) { return appendTheLongWay(c, value); });
+  };
+  std::vector<Case> cases;
+  auto add = [&](const char* what, int code, int scale, auto value, R expected) {
+    auto [a, b] = both(value);
+    cases.push_back({what, code, scale, a, b, expected});
+  };
+  add("int into integer", 73, 0, std::int32_t{-7}, R::Appended);
+  add("int into double", 100, 0, std::int32_t{9}, R::Appended);
+  add("int into decimal", 240, 2, std::int32_t{3}, R::Appended);
+  add("int into text", 83, 0, std::int32_t{42}, R::Appended);
+  add("8 bytes into decimal", 240, 2, f8, R::Appended);
+  add("8 bytes into double", 100, 0, f8, R::Appended);
+  add("8 bytes into integer", 73, 0, f8, R::SetFailed);
+  add("16 bytes into wide decimal", 242, 3, f16, R::Appended);
+  add("16 bytes into text", 83, 0, f16, R::SetFailed);
+  add("text into text", 83, 0, static_cast<const char*>("abc"), R::Appended);
+  add("null text into text", 83, 0, static_cast<const char*>(nullptr), R::Appended);
+  add("number text into integer", 73, 0, static_cast<const char*>("12"), R::Appended);
+  add("other text into integer", 73, 0, static_cast<const char*>("x"), R::SetFailed);
+  for (const Case& c : cases) {
+    auto a = make("A", c.code, c.scale);
+    auto b = make("B", c.code, c.scale);
+    // Across bitmap words, after a shrink that leaves a partly used word, and
+    // after NULL cells.
+    for (std::uint64_t rows : {0, 1, 63, 64, 65, 130}) {
+      a->resize(rows);
+      b->resize(rows);
+      if (rows > 2) {
+        a->setNull(1);
+        b->setNull(1);
+      }
+      for (int k = 0; k < 70; ++k) {
+        const std::uint64_t before = a->version();
+        ASSERT_EQ(c.expected, c.append(*a)) << c.what << " at " << a->size64();
+        ASSERT_EQ(c.expected, c.longWay(*b)) << c.what;
+        EXPECT_NE(before, a->version()) << c.what;
+      }
+      expectSameCells(*a, *b, c.what);
+      a->resize(rows / 2);
+      b->resize(rows / 2);
+    }
+  }
+}
+
+TEST(ColumnAppend, ReadOnlyColumnRefusesTheResize) {
+  auto col = make("R", 73);
+  col->set(0, 5);
+  col->setReadOnly(true);
+  const std::uint64_t version = col->version();
+  EXPECT_EQ(ColumnBase::AppendResult::ResizeFailed, col->append(std::int32_t{6}));
+  EXPECT_EQ(ColumnBase::AppendResult::ResizeFailed, col->append(static_cast<const char*>("6")));
+  EXPECT_EQ(1u, col->size());
+  EXPECT_EQ(version, col->version());
+  col->setReadOnly(false);
+  EXPECT_EQ(ColumnBase::AppendResult::Appended, col->append(std::int32_t{6}));
+  std::int32_t v = 0;
+  ASSERT_TRUE(col->get(1, v));
+  EXPECT_EQ(6, v);
 }
 
 TEST(ColumnBulk, GetNativeAndSetNative) {

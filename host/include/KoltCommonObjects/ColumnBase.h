@@ -133,6 +133,17 @@ public:
       return set(row, static_cast<std::int64_t>(v));
   }
 
+  // ---- append: one value after the last row, as resize(size64() + 1)
+  // followed by set(size64() - 1, v) would do it (same conversions, same
+  // failures), in one step. ResizeFailed leaves the column unchanged;
+  // SetFailed leaves it one NULL cell longer. ----
+  enum class AppendResult : std::uint8_t { Appended, ResizeFailed, SetFailed };
+  AppendResult append(std::int32_t v);
+  AppendResult append(const KoltTypes::FixedAttributeValue8& v);
+  AppendResult append(const KoltTypes::FixedAttributeValue16& v);
+  // A null text appends a NULL cell.
+  AppendResult append(const char* v);
+
   // ---- bulk access ----
   // Rows [first, end) into `buffer`: elementBytes 4 gives int32 values
   // (integer and scale-0 fixed columns), 8 gives doubles (every number kind;

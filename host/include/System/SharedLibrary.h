@@ -4,7 +4,10 @@
 // "..", or any name while no directory is configured, does not exist.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "zfnhost/Export.h"
@@ -24,7 +27,8 @@ public:
   static std::shared_ptr<SharedLibrary> open(const char* name, int mode);
 
   bool isLoaded() const { return m_handle != nullptr; }
-  // Address of an exported symbol, or null.
+  // Address of an exported symbol, or null (looked up once per name while the
+  // library stays open).
   void* getSymbol(const char* symbol) const;
   const std::string& name() const { return m_name; }
 
@@ -32,6 +36,16 @@ private:
   SharedLibrary(std::string name, void* handle) : m_name(std::move(name)), m_handle(handle) {}
   std::string m_name;
   void* m_handle;
+  // Symbols looked up so far, read without a lock: entries are only added
+  // (under m_symbolsLock) and published by the count.
+  struct Symbol {
+    std::string name;
+    void* address;
+  };
+  static constexpr std::size_t kCachedSymbols = 16;
+  mutable std::mutex m_symbolsLock;
+  mutable Symbol m_symbols[kCachedSymbols];
+  mutable std::atomic<std::size_t> m_symbolCount{0};
 };
 
 // Counted handle of an open library; the last release closes it.

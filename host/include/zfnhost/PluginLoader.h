@@ -9,6 +9,7 @@
 // is destroyed.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -150,8 +151,12 @@ private:
   ZFNIntrospectAppFuncFn m_introspect = nullptr;
   ZFNSetExecutionCountCallbackFn m_setCallback = nullptr;
   std::vector<CatalogueEntry> m_catalogue;
+  std::vector<ZFNWrapperFn> m_wrappers;  // of m_catalogue's entries, resolved at load
+  // Counters of the catalogue's names, made at load and counted without a
+  // lock; other names are counted in m_otherCounts under m_countMutex.
+  mutable std::map<std::string, std::atomic<uint64_t>, std::less<>> m_counts;
   mutable std::mutex m_countMutex;
-  mutable std::map<std::string, uint64_t> m_counts;
+  mutable std::map<std::string, uint64_t, std::less<>> m_otherCounts;
 };
 
 }  // namespace zfnhost

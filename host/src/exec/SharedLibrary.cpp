@@ -57,7 +57,23 @@ std::shared_ptr<SharedLibrary> SharedLibrary::open(const char* name, int mode) {
 }
 
 void* SharedLibrary::getSymbol(const char* symbol) const {
-  return m_handle && symbol ? ::dlsym(m_handle, symbol) : nullptr;
+  if (m_handle == nullptr || symbol == nullptr) return nullptr;
+  auto cached = [&](std::size_t from, std::size_t to) -> const Symbol* {
+    for (std::size_t k = from; k < to; ++k)
+      if (m_symbols[k].name == symbol) return &m_symbols[k];
+    return nullptr;
+  };
+  const std::size_t published = m_symbolCount.load(std::memory_order_acquire);
+  if (const Symbol* s = cached(0, published)) return s->address;
+  std::lock_guard<std::mutex> lock(m_symbolsLock);
+  const std::size_t count = m_symbolCount.load(std::memory_order_relaxed);
+  if (const Symbol* s = cached(published, count)) return s->address;
+  void* address = ::dlsym(m_handle, symbol);
+  if (count < kCachedSymbols) {
+    m_symbols[count] = Symbol{symbol, address};
+    m_symbolCount.store(count + 1, std::memory_order_release);
+  }
+  return address;
 }
 
 }  // namespace System

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <exception>
+#include <shared_mutex>
 
 #include "ZFN/ZFNBase.h"
 #include "ZFN/ZFNClassFactory.h"
@@ -19,7 +20,7 @@ namespace {
 // plug-ins loaded (states are cleared when the last one goes). The maps are
 // never destroyed, so that a plug-in unloaded during static destruction still
 // finds them.
-std::mutex g_registryMutex;
+std::shared_mutex g_registryMutex;
 std::map<void*, const Plugin*>& registry() {
   static auto* r = new std::map<void*, const Plugin*>();
   return *r;
@@ -55,7 +56,7 @@ std::unique_ptr<Plugin> Plugin::load(const std::string& path) {
     throw LoadError("cannot load " + path + ": " + (err ? err : "unknown error"));
   }
   {
-    std::lock_guard<std::mutex> lock(g_registryMutex);
+    std::lock_guard<std::shared_mutex> lock(g_registryMutex);
     ++g_loaded;
     ++handleUsers()[p->m_handle];
   }
@@ -94,9 +95,13 @@ std::unique_ptr<Plugin> Plugin::load(const std::string& path) {
   } catch (const CatalogueError& e) {
     throw LoadError(path + ": " + e.what());
   }
+  for (const auto& e : p->m_catalogue) {
+    p->m_wrappers.push_back(p->wrapper(e.name));
+    p->m_counts.try_emplace(e.name, 0);
+  }
 
   {
-    std::lock_guard<std::mutex> lock(g_registryMutex);
+    std::lock_guard<std::shared_mutex> lock(g_registryMutex);
     registry()[p->m_area] = p.get();
   }
   p->m_setCallback(&Plugin::countExecution);
@@ -109,7 +114,7 @@ Plugin::~Plugin() {
   SqlRegistry::instance().removeProvider(this);
   bool last = false, lastOfLibrary = false;
   {
-    std::lock_guard<std::mutex> lock(g_registryMutex);
+    std::lock_guard<std::shared_mutex> lock(g_registryMutex);
     if (m_area) registry().erase(m_area);
     last = --g_loaded == 0;
     auto it = handleUsers().find(m_handle);
@@ -135,19 +140,27 @@ Plugin::~Plugin() {
 void Plugin::countExecution(void* area, const char* name) {
   const Plugin* p = nullptr;
   {
-    std::lock_guard<std::mutex> lock(g_registryMutex);
+    std::shared_lock<std::shared_mutex> lock(g_registryMutex);
     auto it = registry().find(area);
     if (it != registry().end()) p = it->second;
   }
   if (p == nullptr) return;
+  const std::string_view key = name ? name : "";
+  auto it = p->m_counts.find(key);
+  if (it != p->m_counts.end()) {
+    it->second.fetch_add(1, std::memory_order_relaxed);
+    return;
+  }
   std::lock_guard<std::mutex> lock(p->m_countMutex);
-  ++p->m_counts[name ? name : ""];
+  ++p->m_otherCounts.try_emplace(std::string(key), 0).first->second;
 }
 
 uint64_t Plugin::executionCount(const std::string& name) const {
-  std::lock_guard<std::mutex> lock(m_countMutex);
   auto it = m_counts.find(name);
-  return it == m_counts.end() ? 0 : it->second;
+  if (it != m_counts.end()) return it->second.load(std::memory_order_relaxed);
+  std::lock_guard<std::mutex> lock(m_countMutex);
+  auto other = m_otherCounts.find(name);
+  return other == m_otherCounts.end() ? 0 : other->second;
 }
 
 void Plugin::setExecutionCountCallback(ZFNExecutionCountCallback cb) const { m_setCallback(cb); }
@@ -178,12 +191,13 @@ ZFNWrapperFn Plugin::wrapper(const std::string& name) const {
 
 CallOutcome Plugin::call(const std::string& name, CallArgs& args) const {
   CallOutcome out;
-  if (find(name) == nullptr) {
+  const CatalogueEntry* entry = find(name);
+  if (entry == nullptr) {
     out.status = CallOutcome::Status::NotFound;
     out.message = "no function " + name + " in " + m_path;
     return out;
   }
-  ZFNWrapperFn fn = wrapper(name);
+  ZFNWrapperFn fn = m_wrappers[static_cast<size_t>(entry - m_catalogue.data())];
   if (fn == nullptr) {
     out.status = CallOutcome::Status::NoWrapper;
     out.message = m_path + " has no export " + name + "__Wrapper";

@@ -19,20 +19,40 @@ namespace {
 const char* const kOwnerQuery = "SELECT SCHEMA_NAME FROM M_TABLES WHERE TABLE_NAME='/QZVYOQ/ORDKEY'";
 const char* const kOwnerTable = "/QZVYOQ/ORDKEY";
 
+using Grants = std::set<std::pair<std::string, std::string>, std::less<>>;
+
+// What every planning call reads (flags, grants) lies apart from what it
+// writes (the statement log), so that calls on other connections do not
+// share cache lines with it.
 struct PlanningState {
-  std::mutex mutex;
+  std::mutex mutex;  // connections
   std::map<int32_t, std::unique_ptr<norq::Connection>> connections;
-  std::set<std::pair<std::string, std::string>> grants;
-  std::vector<std::string> statements;
-  std::atomic<uint64_t> ownerQueries{0};
-  std::atomic<bool> failUserSwitch{false};
-  std::atomic<bool> failPrepareCall{false};
   std::atomic<int32_t> nextInternalId{1000000};
+  std::atomic<uint64_t> ownerQueries{0};
+  alignas(64) std::atomic<bool> failUserSwitch{false};
+  std::atomic<bool> failPrepareCall{false};
+  // The grants, read without a lock: the fixture publishes a new set on every
+  // change and keeps the earlier ones (few, small) for readers still on them.
+  std::atomic<const Grants*> grants{new Grants()};
+  std::mutex grantsWriteLock;
+  std::vector<std::unique_ptr<const Grants>> retiredGrants;
+  alignas(64) std::mutex statementsLock;
+  std::vector<std::string> statements;
 };
 
 PlanningState& state() {
   static PlanningState* s = new PlanningState();  // lives for the process
   return *s;
+}
+
+// Publishes `change` applied to a copy of the current grants.
+template <class Change>
+void changeGrants(Change change) {
+  PlanningState& s = state();
+  std::lock_guard<std::mutex> lock(s.grantsWriteLock);
+  auto next = std::make_unique<Grants>(*s.grants.load(std::memory_order_acquire));
+  change(*next);
+  s.retiredGrants.emplace_back(s.grants.exchange(next.release(), std::memory_order_acq_rel));
 }
 
 // "CALL <identifier>(?)" -> identifier; empty when the text has another shape.
@@ -114,8 +134,9 @@ void CallableStatement::execute() {
   if (procedure.empty()) throw NorqException("statement not supported: " + m_text);
   if (m_executor == nullptr) throw NorqException("parameter 1 of " + m_text + " is not bound");
   {
-    std::lock_guard<std::mutex> lock(state().mutex);
-    state().statements.push_back(m_text + " as " + m_schema + "/" + m_user);
+    std::string logged = m_text + " as " + m_schema + "/" + m_user;
+    std::lock_guard<std::mutex> lock(state().statementsLock);
+    state().statements.push_back(std::move(logged));
   }
   QuvexHandle handle(procedure);
   m_executor->execute(handle);
@@ -227,27 +248,24 @@ void setPlanningOwnerSchemas(const std::vector<std::string>& schemas) {
 }
 
 void grantPlanningOwner(const std::string& user, const std::string& owner) {
-  std::lock_guard<std::mutex> lock(state().mutex);
-  state().grants.emplace(user, owner);
+  changeGrants([&](Grants& g) { g.emplace(user, owner); });
 }
 
 void clearPlanningGrants() {
-  std::lock_guard<std::mutex> lock(state().mutex);
-  state().grants.clear();
+  changeGrants([](Grants& g) { g.clear(); });
 }
 
 bool planningGrantExists(const std::string& user, const std::string& owner) {
-  std::lock_guard<std::mutex> lock(state().mutex);
-  return state().grants.count({user, owner}) != 0;
+  return state().grants.load(std::memory_order_acquire)->count(std::make_pair(user, owner)) != 0;
 }
 
 std::vector<std::string> planningStatementLog() {
-  std::lock_guard<std::mutex> lock(state().mutex);
+  std::lock_guard<std::mutex> lock(state().statementsLock);
   return state().statements;
 }
 
 void clearPlanningStatementLog() {
-  std::lock_guard<std::mutex> lock(state().mutex);
+  std::lock_guard<std::mutex> lock(state().statementsLock);
   state().statements.clear();
 }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include "ColumnStorage.h"
 #include "qtk/exception.h"
@@ -680,6 +681,84 @@ bool ColumnBase::set(std::uint64_t row, const UnifiedTable::Geometry& v) {
   m_store->geo[row] = v;
   touch();
   return true;
+}
+
+// ---- append ----
+
+namespace {
+// resize + set: the general append.
+template <class V>
+ColumnBase::AppendResult appendBySet(ColumnBase& c, const V& v) {
+  if (!c.resize(c.size64() + 1)) return ColumnBase::AppendResult::ResizeFailed;
+  return c.set(c.size64() - 1, v) ? ColumnBase::AppendResult::Appended : ColumnBase::AppendResult::SetFailed;
+}
+
+// Puts a value cell after the last of `cells` (holding n rows) and marks row n
+// valid, starting a NULL-bitmap word when n begins one. False, the storage
+// unchanged, when memory runs out.
+template <class Cells, class V>
+bool pushValueCell(ColumnBase::Storage& s, Cells& cells, std::uint64_t n, V&& value) {
+  const bool newWord = (n & 63) == 0;
+  try {
+    if (newWord) s.nulls.push_back(0);
+    cells.emplace_back(std::forward<V>(value));
+  } catch (const std::exception&) {
+    if (newWord) s.nulls.pop_back();
+    return false;
+  }
+  if (!newWord) s.nulls[n >> 6] &= ~(std::uint64_t(1) << (n & 63));
+  return true;
+}
+
+// The append of a value cell when the cell vector holds exactly the column's
+// rows and the bitmap its words; nothing (the caller takes resize + set) for
+// a read-only column or one at the row limit.
+template <class Cells, class V>
+std::optional<ColumnBase::AppendResult> appendCell(ColumnBase& c, Cells& cells, V&& value) {
+  ColumnBase::Storage& s = c.storage();
+  const std::uint64_t n = c.size64();
+  if (c.isReadOnly() || cells.size() != n || s.nulls.size() != (n + 63) / 64 ||
+      n >= std::numeric_limits<std::uint32_t>::max())
+    return std::nullopt;
+  if (!pushValueCell(s, cells, n, std::forward<V>(value))) return ColumnBase::AppendResult::ResizeFailed;
+  c.setSizeInternal(n + 1);
+  c.touch();
+  return ColumnBase::AppendResult::Appended;
+}
+}  // namespace
+
+ColumnBase::AppendResult ColumnBase::append(std::int32_t v) {
+  if (m_store->kind == Kind::Int32)
+    if (auto r = appendCell(*this, m_store->i32, v)) return *r;
+  return appendBySet(*this, v);
+}
+
+ColumnBase::AppendResult ColumnBase::append(const KoltTypes::FixedAttributeValue8& v) {
+  if (m_store->kind == Kind::Int64) {
+    std::int64_t cell;
+    std::memcpy(&cell, v.bytes, 8);
+    if (auto r = appendCell(*this, m_store->i64, cell)) return *r;
+  } else if (m_store->kind == Kind::Double) {
+    double cell;
+    std::memcpy(&cell, v.bytes, 8);
+    if (auto r = appendCell(*this, m_store->f64, cell)) return *r;
+  }
+  return appendBySet(*this, v);
+}
+
+ColumnBase::AppendResult ColumnBase::append(const KoltTypes::FixedAttributeValue16& v) {
+  if (m_store->kind == Kind::Int128) {
+    __int128 cell;
+    std::memcpy(&cell, v.bytes, 16);
+    if (auto r = appendCell(*this, m_store->i128, cell)) return *r;
+  }
+  return appendBySet(*this, v);
+}
+
+ColumnBase::AppendResult ColumnBase::append(const char* v) {
+  if (v != nullptr && m_store->kind == Kind::Text)
+    if (auto r = appendCell(*this, m_store->text, v)) return *r;
+  return appendBySet(*this, v);
 }
 
 // ---- bulk access ----
