@@ -259,7 +259,8 @@ std::string headerText(bool classification) {
   return t + "</DataDictionary>\n</PMML>";
 }
 
-std::string leafTree(bool classification, const std::string& score) {
+// A tree whose root scores `score`, with the given child nodes (none: a leaf).
+std::string leafTree(bool classification, const std::string& score, const std::string& children = "") {
   return std::string(kPmmlStart) +
          "<Application name=\"KIB\" version=\"1.1\" h=\"0\" />\n</Header>\n<DataDictionary nfields=\"2\" >\n"
          "<DataField name=\"X\" optype=\"cont\" dataType=\"double\" />\n<DataField name=\"Y\" optype=\"" +
@@ -268,7 +269,7 @@ std::string leafTree(bool classification, const std::string& score) {
          (classification ? "classification" : "regression") +
          "\" alg=\"CART\" nodes=\"1\" >\n<MiningSchema>\n<MiningField name=\"X\" />\n"
          "<MiningField name=\"Y\" usageType=\"predicted\" />\n</MiningSchema>\n<Node id=\"1\" sc=\"" +
-         score + "\" n=\"1\" >\n<tp/>\n</Node>\n</TreeModel>\n</PMML>";
+         score + "\" n=\"1\" >\n<tp/>\n" + children + "</Node>\n</TreeModel>\n</PMML>";
 }
 
 TableHandle modelTable(const std::vector<std::pair<int, std::string>>& docs) {
@@ -296,6 +297,28 @@ TEST(RandomForest, VotesAndAveragesOfHandWrittenForests) {
   res = score(data, reg);
   EXPECT_EQ(textAt(res.get(), 1, 0), "2");
   EXPECT_NEAR(doubleAt(res, 2, 0), std::sqrt(2.0), 1e-15);
+}
+
+// Trees the compiler leaves to the walk (a compound predicate) score beside
+// compiled ones, all rows at once and in blocks; a missing value stops the
+// compiled tree at its root.
+TEST(RandomForest, WalkedAndCompiledTreesVoteTogether) {
+  auto data = makeTable("DATA", {{"ID", 73, {1, 2, 3, 4, 5}}, {"X", 100, {0.5, 1.5, 2.5, 3.5, Cell()}}});
+  const std::string compound =  // X < 1 or X >= 3: B, otherwise A
+      "<Node id=\"2\" sc=\"B\" n=\"1\" >\n<cp bop=\"or\" >\n<sp x=\"X\" op=\"lt\" v=\"1\" />\n"
+      "<sp x=\"X\" op=\"ge\" v=\"3\" />\n</cp>\n</Node>\n<Node id=\"3\" sc=\"A\" n=\"1\" >\n<tp/>\n</Node>\n";
+  const std::string split =  // X < 2: B, X >= 2: A
+      "<Node id=\"2\" sc=\"B\" n=\"1\" >\n<sp x=\"X\" op=\"lt\" v=\"2\" />\n</Node>\n"
+      "<Node id=\"3\" sc=\"A\" n=\"1\" >\n<sp x=\"X\" op=\"ge\" v=\"2\" />\n</Node>\n";
+  auto model = modelTable({{-1, headerText(true)},
+                           {0, leafTree(true, "A", compound)},
+                           {1, leafTree(true, "B", split)},
+                           {2, leafTree(true, "B")}});
+  for (int block : {0, 2}) {
+    const auto res = score(data, model, {{"BLOCK_SIZE", block, {}, {}}});
+    EXPECT_EQ(column(res, 1), (std::vector<std::string>{"B", "B", "A", "B", "B"})) << block;
+    for (std::uint64_t r = 0; r < 5; ++r) EXPECT_NEAR(doubleAt(res, 2, r), r == 0 ? 1.0 : 2.0 / 3.0, 1e-15) << r;
+  }
 }
 
 TEST(RandomForest, MalformedModelTablesAreErrors) {

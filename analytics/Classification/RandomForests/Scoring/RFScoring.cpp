@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -142,6 +143,26 @@ void rfCheckTree(const RFParsedForest& forest, const PdTreeModel& t) {
   }
 }
 
+// The predictor position of each variable of a checked tree.
+std::vector<unsigned> rfPositions(const RFParsedForest& forest, const PdTreeModel& tree) {
+  std::vector<unsigned> positions;
+  for (const VariableDescription& v : tree.m_variables.variables) {
+    unsigned pos = 0;
+    while (forest.predictors[pos].name != v.name) ++pos;
+    positions.push_back(pos);
+  }
+  return positions;
+}
+
+// A checked tree compiled (empty where the compiler does not cover it).
+RFFlatTree rfFlatten(const RFParsedForest& forest, const PdTreeModel& tree) {
+  std::vector<std::int32_t> types;
+  for (const RFParsedForest::Predictor& p : forest.predictors) types.push_back(p.dataType);
+  RFFlatTree flat;
+  flat.build(tree, rfPositions(forest, tree), types);
+  return flat;
+}
+
 }  // namespace
 
 RFParsedForest parseForest(const std::vector<std::string>& texts, int threads, qtk::allocator& allocator,
@@ -195,6 +216,9 @@ RFParsedForest parseForest(const std::vector<std::string>& texts, int threads, q
            static_cast<std::uint32_t>(trees), allocator,
            [&](std::uint32_t k) { forest.trees[k] = rfParseText(texts[k + 1], allocator); });
   for (const auto& t : forest.trees) rfCheckTree(forest, *t);
+  forest.flatTrees.resize(trees);
+  runItems("RFScoring::CompileJob", static_cast<std::uint32_t>(std::max(1, threads)), static_cast<std::uint32_t>(trees),
+           allocator, [&](std::uint32_t k) { forest.flatTrees[k] = rfFlatten(forest, *forest.trees[k]); });
   return forest;
 }
 
@@ -374,6 +398,32 @@ struct RFResultPair {
   double value = 0.0;
 };
 
+// The rows, copies included, one after another as the compiled trees read them.
+RFFlatRows rfFlatRows(const std::vector<RFScoreColumn>& columns, std::size_t rows) {
+  RFFlatRows flat;
+  flat.fields = columns.size();
+  flat.rows = rows;
+  flat.values.resize(rows * flat.fields);
+  flat.textCodes.resize(flat.fields);
+  constexpr double kMissing = std::numeric_limits<double>::quiet_NaN();
+  for (std::size_t j = 0; j < flat.fields; ++j) {
+    const RFScoreColumn& c = columns[j];
+    double* out = flat.values.data() + j;
+    auto& codes = flat.textCodes[j];
+    for (std::size_t r = 0; r < rows; ++r, out += flat.fields) {
+      if (c.null[r])
+        *out = kMissing;
+      else if (c.type == 0)
+        *out = codes.emplace(c.text[r], static_cast<double>(codes.size())).first->second;
+      else if (c.type == 1)
+        *out = static_cast<double>(c.integer[r]);
+      else
+        *out = c.number[r];
+    }
+  }
+  return flat;
+}
+
 // The forest's pairs for rows [first, end) of the data table.
 std::vector<RFResultPair> rfScoreRows(const RFScoreArgs& args, const RFParsedForest& forest, const InternalTable* data,
                                       std::uint64_t first, std::uint64_t end, bool perClass,
@@ -385,6 +435,7 @@ std::vector<RFResultPair> rfScoreRows(const RFScoreArgs& args, const RFParsedFor
   const std::size_t rows = columns.empty() ? loaded : columns[0].size();
   const std::size_t trees = forest.treeCount();
   const RFScoreSource source(columns);
+  const RFFlatRows flatRows = rfFlatRows(columns, rows);
   std::unordered_map<std::string, std::size_t> labelIndex;
   for (std::size_t k = 0; k < forest.classLabels.size(); ++k) labelIndex.emplace(forest.classLabels[k], k);
 
@@ -393,29 +444,37 @@ std::vector<RFResultPair> rfScoreRows(const RFScoreArgs& args, const RFParsedFor
   runItems("RFScoring::ScoringJob", static_cast<std::uint32_t>(args.threadNumber), static_cast<std::uint32_t>(trees),
            allocator, [&](std::uint32_t t) {
              std::unique_ptr<PdTreeModel> parsed;
+             RFFlatTree compiled;
              if (forest.trees.empty()) {
                parsed = rfParseText((*forest.treeTexts)[t + 1], allocator);
                rfCheckTree(forest, *parsed);
+               compiled = rfFlatten(forest, *parsed);
              }
              const PdTreeModel& tree = parsed ? *parsed : *forest.trees[t];
-             std::vector<unsigned> positions;
-             for (const VariableDescription& v : tree.m_variables.variables) {
-               unsigned pos = 0;
-               while (forest.predictors[pos].name != v.name) ++pos;
-               positions.push_back(pos);
+             const RFFlatTree& flat = parsed ? compiled : forest.flatTrees[t];
+             // the leaf of every row (its index in m_nodes); texts and values read once per leaf
+             std::vector<std::int32_t> leaf(rows);
+             if (!flat.empty()) {
+               const std::vector<double> constants = flat.bind(flatRows);
+               for (std::size_t r = 0; r < rows; ++r) leaf[r] = flat.leaf(flatRows.row(r), constants.data());
+             } else {
+               const std::vector<unsigned> positions = rfPositions(forest, tree);
+               std::unordered_map<const TreeNodeBase*, std::int32_t> index;
+               for (std::size_t i = 0; i < tree.m_nodes.size(); ++i)
+                 index.emplace(tree.m_nodes[i], static_cast<std::int32_t>(i));
+               for (std::size_t r = 0; r < rows; ++r)
+                 leaf[r] = index.at(tree.walk(source, positions, static_cast<unsigned>(r)));
              }
-             // the leaf of every row; texts and values read once per leaf
-             std::vector<const TreeNodeBase*> leaf(rows);
-             for (std::size_t r = 0; r < rows; ++r) leaf[r] = tree.walk(source, positions, static_cast<unsigned>(r));
-             std::unordered_map<const TreeNodeBase*, std::string> texts;
-             auto textOf = [&texts](const TreeNodeBase* node) -> const std::string& {
-               auto it = texts.find(node);
-               if (it == texts.end()) {
-                 std::string s;
-                 if (node != nullptr) node->getScore(s);
-                 it = texts.emplace(node, std::move(s)).first;
+             std::vector<std::string> texts(tree.m_nodes.size());
+             std::vector<std::uint8_t> known(tree.m_nodes.size(), 0);
+             std::vector<double> nodeValues(tree.m_nodes.size(), 0.0);
+             auto textOf = [&](std::int32_t node) -> const std::string& {
+               const auto i = static_cast<std::size_t>(node);
+               if (!(known[i] & 1)) {
+                 tree.m_nodes[i]->getScore(texts[i]);
+                 known[i] |= 1;
                }
-               return it->second;
+               return texts[i];
              };
              std::unordered_map<std::string, double> values;
              auto valueOf = [&](const std::string& text) {
@@ -436,7 +495,15 @@ std::vector<RFResultPair> rfScoreRows(const RFScoreArgs& args, const RFParsedFor
                values.emplace(text, v);
                return v;
              };
-             for (std::size_t r = 0; r < loaded; ++r) votes[t][r] = valueOf(textOf(leaf[r]));
+             auto nodeValue = [&](std::int32_t node) {
+               const auto i = static_cast<std::size_t>(node);
+               if (!(known[i] & 2)) {
+                 nodeValues[i] = valueOf(textOf(node));
+                 known[i] |= 2;
+               }
+               return nodeValues[i];
+             };
+             for (std::size_t r = 0; r < loaded; ++r) votes[t][r] = nodeValue(leaf[r]);
              for (const auto& [origin, rowCopies] : copies) {
                // the row and its copies vote; ties go to the smallest text
                std::map<std::string, std::size_t> count;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "Classification/RandomForests/Scoring/RFFlatTree.h"
+
 namespace qtk {
 class allocator;
 }
@@ -34,7 +36,8 @@ struct RFScoreArgs {
 // fill value per class or none), the class labels and the trees. A forest
 // read with its trees left unparsed keeps their texts instead: each scoring
 // job then parses one tree, scores every row with it and drops it, so no
-// more parsed trees live at once than there are jobs.
+// more parsed trees live at once than there are jobs. Each parsed tree is
+// also kept compiled (empty where the compiler does not cover it).
 struct RFParsedForest {
   struct Predictor {
     std::string name;
@@ -45,6 +48,7 @@ struct RFParsedForest {
   std::vector<Predictor> predictors;
   std::vector<std::string> classLabels;  // empty: regression
   std::vector<std::unique_ptr<PdTreeModel>> trees;
+  std::vector<RFFlatTree> flatTrees;                    // parallel to `trees`
   const std::vector<std::string>* treeTexts = nullptr;  // header first; set when `trees` is empty
 
   RFParsedForest();

@@ -55,6 +55,22 @@ public:
     return test(p);
   }
 
+  int simpleTerm(PdSimpleTerm& out) const override {
+    out = PdSimpleTerm{};
+    out.variable = m_variable;
+    out.op = m_op;
+    if constexpr (std::is_same_v<K, std::string>) {
+      out.valueType = PD_TEXT;
+      out.text = m_constant;
+      out.texts.assign(m_set.begin(), m_set.end());
+    } else {
+      out.valueType = std::is_same_v<V, int> ? (std::is_same_v<K, int> ? PD_INT : PD_INT_AS_DOUBLE) : PD_DOUBLE;
+      out.number = static_cast<double>(m_constant);
+      for (const K& k : m_set) out.numbers.push_back(static_cast<double>(k));
+    }
+    return 1;
+  }
+
   void print(std::ostream& os) const override {
     static const char* const symbols[5] = {"==", "<", ">=", "", "mis"};
     if (m_op == 3) return;

@@ -37,6 +37,21 @@ public:
 
 enum PdTreeEval : std::int32_t { PD_FALSE = 0, PD_TRUE = 1, PD_UNKNOWN = 2 };
 
+// A simple predicate laid open, for callers that compile a tree into a form
+// of their own: the variable, the operator index and value-type code of
+// createSimpleExpr and the parsed constant (numbers of integer and double
+// predicates as double, exactly; texts of text predicates). For "in", the
+// set's members in no particular order.
+struct PdSimpleTerm {
+  unsigned variable = 0;
+  int op = 0;
+  int valueType = 0;
+  double number = 0.0;
+  std::string text;
+  std::vector<double> numbers;
+  std::vector<std::string> texts;
+};
+
 class ExprBase {
 public:
   explicit ExprBase(int version) : m_version(version), m_settings(pdtSettingsOf(version)) {}
@@ -51,6 +66,10 @@ public:
   virtual int eval(const PdTreeDataSource& data, const std::vector<unsigned>& columns, unsigned row) const = 0;
   // Takes ownership of the child and answers 1 (compounds), or answers 0.
   virtual int addExpr(ExprBase*) { return 0; }
+  // 1 with `out` filled for a simple predicate; 0 for other expressions.
+  virtual int simpleTerm(PdSimpleTerm&) const { return 0; }
+  // 1 for the predicate that is always true.
+  virtual int alwaysTrue() const { return 0; }
   virtual void print(std::ostream&) const {}
 
   int m_version;
@@ -65,6 +84,7 @@ public:
   int eval(const std::string&) const override { return 1; }
   int eval(const std::vector<const void*>&) const override { return 1; }
   int eval(const PdTreeDataSource&, const std::vector<unsigned>&, unsigned) const override { return 1; }
+  int alwaysTrue() const override { return 1; }
   void print(std::ostream& os) const override { os << m_settings->truePredicate; }
 };
 

@@ -1,0 +1,123 @@
+#include "Classification/RandomForests/Scoring/RFFlatTree.h"
+
+#include <unordered_map>
+
+#include "Utilities/PMML/PdTree/PdTreeModel.h"
+
+namespace ZFN_KIB {
+namespace rf {
+
+namespace {
+
+// The predictor data type a predicate's value type reads (text 0, integer 1, double 3).
+std::int32_t rfFlatReadType(int valueType) {
+  switch (valueType) {
+    case PD_TEXT:
+      return 0;
+    case PD_INT:
+    case PD_INT_AS_DOUBLE:
+      return 1;
+    case PD_DOUBLE:
+      return 3;
+    default:
+      return -1;
+  }
+}
+
+}  // namespace
+
+bool RFFlatTree::build(const PdTreeModel& tree, const std::vector<unsigned>& positions,
+                       const std::vector<std::int32_t>& predictorTypes) {
+  *this = RFFlatTree{};
+  if (tree.m_root == nullptr) return false;
+  std::unordered_map<const TreeNodeBase*, std::int32_t> index;
+  for (std::size_t i = 0; i < tree.m_nodes.size(); ++i) index.emplace(tree.m_nodes[i], static_cast<std::int32_t>(i));
+  std::vector<const TreeNodeBase*> parsed;  // per compiled node
+  auto add = [&](const TreeNodeBase* node) {
+    const auto it = index.find(node);
+    if (it == index.end()) return false;
+    Node n;
+    n.origin = it->second;
+    m_nodes.push_back(n);
+    m_tests.emplace_back();
+    parsed.push_back(node);
+    return true;
+  };
+  auto fail = [this] {
+    *this = RFFlatTree{};
+    return false;
+  };
+  if (!add(tree.m_root)) return fail();
+  PdSimpleTerm term;
+  // breadth first: the children of each node take consecutive places
+  for (std::size_t i = 0; i < m_nodes.size(); ++i) {
+    const std::vector<TreeNodeBase*>& children = parsed[i]->m_children;
+    if (children.empty()) continue;
+    const std::size_t first = m_nodes.size();
+    m_nodes[i].first = static_cast<std::int32_t>(first);
+    m_nodes[i].count = static_cast<std::int32_t>(children.size());
+    for (const TreeNodeBase* child : children) {
+      if (child == nullptr || child->m_predicate == nullptr || !add(child)) return fail();
+      Test& t = m_tests.back();
+      const ExprBase& e = *child->m_predicate;
+      if (e.alwaysTrue()) continue;
+      if (!e.simpleTerm(term) || term.variable >= positions.size()) return fail();
+      const unsigned field = positions[term.variable];
+      if (field >= predictorTypes.size() || predictorTypes[field] != rfFlatReadType(term.valueType)) return fail();
+      const bool text = term.valueType == PD_TEXT;
+      t.field = static_cast<std::int32_t>(field);
+      t.first = static_cast<std::int32_t>(m_constants.size());
+      auto constant = [&](double number, const std::string& s) {
+        if (text) m_textSlots.emplace_back(static_cast<std::int32_t>(m_constants.size()), t.field);
+        m_constants.push_back(number);
+        m_texts.push_back(text ? s : std::string());
+      };
+      switch (term.op) {
+        case 0:
+          t.op = TestOp::Equal;
+          constant(term.number, term.text);
+          break;
+        case 1:
+        case 2:
+          if (text) return fail();  // orders of texts are left to the walk
+          t.op = term.op == 1 ? TestOp::Less : TestOp::GreaterOrEqual;
+          constant(term.number, term.text);
+          break;
+        case 3:
+          t.op = TestOp::In;
+          if (text)
+            for (const std::string& s : term.texts) constant(0.0, s);
+          else
+            for (double x : term.numbers) constant(x, std::string());
+          break;
+        default:
+          return fail();  // isMissing
+      }
+      t.count = static_cast<std::int32_t>(m_constants.size()) - t.first;
+    }
+    // "x < t" then "x >= t" on one number: a split
+    const Test& left = m_tests[first];
+    const Test& right = m_tests[first + 1 < m_tests.size() ? first + 1 : first];
+    if (children.size() == 2 && left.op == TestOp::Less && right.op == TestOp::GreaterOrEqual &&
+        left.field == right.field && m_texts[static_cast<std::size_t>(left.first)].empty() &&
+        predictorTypes[static_cast<std::size_t>(left.field)] != 0 &&
+        m_constants[static_cast<std::size_t>(left.first)] == m_constants[static_cast<std::size_t>(right.first)]) {
+      m_nodes[i].field = left.field;
+      m_nodes[i].threshold = m_constants[static_cast<std::size_t>(left.first)];
+    }
+  }
+  return true;
+}
+
+std::vector<double> RFFlatTree::bind(const RFFlatRows& rows) const {
+  std::vector<double> constants = m_constants;
+  for (const auto& [slot, field] : m_textSlots) {
+    const auto& codes = rows.textCodes[static_cast<std::size_t>(field)];
+    const auto it = codes.find(m_texts[static_cast<std::size_t>(slot)]);
+    constants[static_cast<std::size_t>(slot)] = it == codes.end() ? -1.0 : it->second;
+  }
+  return constants;
+}
+
+}  // namespace rf
+}  // namespace ZFN_KIB

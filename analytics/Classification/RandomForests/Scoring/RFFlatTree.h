@@ -1,0 +1,120 @@
+// A parsed forest tree compiled into arrays for fast scoring, and the rows
+// it scores held as doubles.
+//
+// The compiled tree takes the same path as PdTreeModel::walk: from the
+// root, enter the first child whose test holds; stop at a node without
+// such a child. A node whose two children are "field < t" and "field >= t"
+// becomes a split (below t left, at or above right, a missing value or NaN
+// stops); any other node keeps its children's tests (always, equal, less
+// than, greater or equal, in), tried in order. Trees with other predicates
+// (compounds, isMissing, ordering of texts) are not compiled: build()
+// answers false and the caller walks the parsed tree.
+//
+// Rows: one row of all predictors after another; numbers as doubles, texts
+// as codes of the block's own text dictionary, missing values as NaN. A
+// compiled tree's text constants are turned into the block's codes by
+// bind() before it scores the block.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace ZFN_KIB {
+
+class PdTreeModel;
+
+namespace rf {
+
+struct RFFlatRows {
+  std::size_t fields = 0;
+  std::size_t rows = 0;
+  std::vector<double> values;
+  // per predictor: text -> code (texts of the block only; empty for numeric predictors)
+  std::vector<std::unordered_map<std::string, double>> textCodes;
+  const double* row(std::size_t r) const { return values.data() + r * fields; }
+};
+
+class RFFlatTree {
+public:
+  enum class TestOp : std::uint8_t { Always, Equal, Less, GreaterOrEqual, In };
+
+  // `positions`: the predictor position of each tree variable;
+  // `predictorTypes`: each predictor's data type (0 text, 1 integer, 3
+  // double). False, with the tree left empty, for a tree it does not cover.
+  bool build(const PdTreeModel& tree, const std::vector<unsigned>& positions,
+             const std::vector<std::int32_t>& predictorTypes);
+  bool empty() const noexcept { return m_nodes.empty(); }
+  // The constants with the texts as codes of `rows` (a text absent from the
+  // block matches no row).
+  std::vector<double> bind(const RFFlatRows& rows) const;
+  // The node (index into the parsed tree's m_nodes) the row ends at.
+  std::int32_t leaf(const double* row, const double* constants) const {
+    std::int32_t n = 0;
+    for (;;) {
+      const Node& node = m_nodes[static_cast<std::size_t>(n)];
+      if (node.first < 0) return node.origin;
+      if (node.field >= 0) {
+        const double x = row[node.field];
+        if (x < node.threshold)
+          n = node.first;
+        else if (x >= node.threshold)
+          n = node.first + 1;
+        else
+          return node.origin;
+        continue;
+      }
+      std::int32_t c = node.first;
+      const std::int32_t end = node.first + node.count;
+      while (c < end && !enters(m_tests[static_cast<std::size_t>(c)], row, constants)) ++c;
+      if (c == end) return node.origin;
+      n = c;
+    }
+  }
+
+private:
+  struct Node {
+    double threshold = 0.0;   // split nodes
+    std::int32_t field = -1;  // >= 0: a split on this predictor; -1: children tried in order
+    std::int32_t first = -1;  // first child (children are contiguous); -1: a leaf
+    std::int32_t count = 0;   // children
+    std::int32_t origin = 0;  // index in the parsed tree's m_nodes
+  };
+  // The test of entering a node: constants[first, first + count) hold its
+  // value or set.
+  struct Test {
+    TestOp op = TestOp::Always;
+    std::int32_t field = 0;
+    std::int32_t first = 0;
+    std::int32_t count = 0;
+  };
+
+  static bool enters(const Test& t, const double* row, const double* constants) {
+    if (t.op == TestOp::Always) return true;
+    const double x = row[t.field];
+    const double* c = constants + t.first;
+    switch (t.op) {
+      case TestOp::Equal:
+        return x == c[0];
+      case TestOp::Less:
+        return x < c[0];
+      case TestOp::GreaterOrEqual:
+        return x >= c[0];
+      default:
+        for (std::int32_t k = 0; k < t.count; ++k)
+          if (x == c[k]) return true;
+        return false;
+    }
+  }
+
+  std::vector<Node> m_nodes;
+  std::vector<Test> m_tests;  // per node: the test of entering it (unused below split nodes)
+  std::vector<double> m_constants;
+  std::vector<std::string> m_texts;                                // text constants, by constant index
+  std::vector<std::pair<std::int32_t, std::int32_t>> m_textSlots;  // (constant index, predictor)
+};
+
+}  // namespace rf
+}  // namespace ZFN_KIB
