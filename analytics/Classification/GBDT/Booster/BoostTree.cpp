@@ -61,14 +61,18 @@ void BoostTree::boost(const std::vector<Gradients>& gradients, DMatrix& train) {
     }
 }
 
+void BoostTree::checkFeatureCount(const DMatrix& data) const {
+  if (data.getInfo().num_col != m_numFeature && data.getInfo().num_row != 0)
+    KIB_RAISE(ERR_KIB_CLASSIFY_TAB_NO_MATCH, "APPEND",
+              "The rows hold " + std::to_string(data.getInfo().num_col) + " features, the model " +
+                  std::to_string(m_numFeature) + ".");
+}
+
 void BoostTree::predict(const DMatrix& data, std::vector<double>& out, std::uint32_t ntreeLimit) const {
   const std::uint64_t rows = data.getInfo().num_row;
   const std::uint32_t groups = m_numOutputGroup;
   const std::size_t used = ntreeLimit != 0 && ntreeLimit < m_trees.size() ? ntreeLimit : m_trees.size();
-  if (data.getInfo().num_col != m_numFeature && rows != 0)
-    KIB_RAISE(ERR_KIB_CLASSIFY_TAB_NO_MATCH, "APPEND",
-              "The rows hold " + std::to_string(data.getInfo().num_col) + " features, the model " +
-                  std::to_string(m_numFeature) + ".");
+  checkFeatureCount(data);
   out.assign(rows * groups, 0.0);
   std::vector<double> features(m_numFeature, std::numeric_limits<double>::quiet_NaN());
   for (std::uint64_t r = 0; r < rows; ++r) {
@@ -77,6 +81,20 @@ void BoostTree::predict(const DMatrix& data, std::vector<double>& out, std::uint
       const RegressionTree& tree = *m_trees[t];
       out[r * groups + m_treeInfo[t]] += tree.nodes[static_cast<std::size_t>(tree.getLeafIndex(features.data()))].info;
     }
+  }
+}
+
+void BoostTree::addTreeSums(const DMatrix& data, std::vector<double>& sums, std::uint32_t firstTree) const {
+  const std::uint64_t rows = data.getInfo().num_row;
+  const std::uint32_t groups = m_numOutputGroup;
+  checkFeatureCount(data);
+  if (sums.size() != rows * groups) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
+  for (std::size_t t = firstTree; t < m_trees.size(); ++t) {
+    const RegressionTree& tree = *m_trees[t];
+    const std::uint32_t g = m_treeInfo[t];
+    for (std::uint64_t r = 0; r < rows; ++r)
+      sums[r * groups + g] +=
+          tree.nodes[static_cast<std::size_t>(tree.leafFor([&](std::uint32_t f) { return data.value(f, r); }))].info;
   }
 }
 
