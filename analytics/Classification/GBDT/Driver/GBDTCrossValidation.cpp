@@ -181,7 +181,7 @@ NamedValues evaluateGridPoint(const CVData& data, const CVTuner& tuner, std::uin
       for (std::size_t c = 0; c < data.columns->size(); ++c)
         (test ? testCols : trainCols)[c].push_back((*data.columns)[c][r]);
     }
-    DMatrix train(std::move(trainCols), std::move(trainY));
+    DMatrix train(std::move(trainCols), std::move(trainY), local.numThreads);
     GBDTCtrlArgs foldArgs = local;
     LearnerImpl learner(&train);
     learner.configure(foldArgs);
