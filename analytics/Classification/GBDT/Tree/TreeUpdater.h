@@ -38,7 +38,7 @@ struct TreeArgs {
   void init(const GBDTCtrlArgs& args);
   // Gain of a node with gradient sum G and hessian sum H (0 below the
   // minimum child hessian); the search evaluates it for every candidate.
-  double calcGain(double G, double H) const {
+  [[gnu::always_inline]] double calcGain(double G, double H) const {
     if (H < minChildWeight) return 0.0;
     if (std::fabs(maxDeltaStep) < 1e-10) {
       const double t = thresholdL1(G);
@@ -54,7 +54,7 @@ struct TreeArgs {
     return w;
   }
   // G shrunk towards 0 by alpha (0 inside [-alpha, alpha]).
-  double thresholdL1(double g) const {
+  [[gnu::always_inline]] double thresholdL1(double g) const {
     if (g >= alpha) return g - alpha;
     if (g <= -alpha) return g + alpha;
     return 0.0;
