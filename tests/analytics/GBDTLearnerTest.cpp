@@ -288,4 +288,82 @@ TEST(GBDTLearner, MalformedModelTablesAreRefused) {
   }
 }
 
+// 240 rows x 9 columns with exact ties between columns (6 and 7 repeat 0 and
+// 2), coarse values (many equal cells) and missing cells, so that the search
+// meets tied gains, blocked nodes and both default directions.
+struct TiedData {
+  std::vector<std::vector<double>> cols;
+  std::vector<double> labels;
+};
+
+TiedData tiedData(std::uint32_t classes) {
+  TiedData d;
+  std::mt19937 gen(23);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  const std::size_t rows = 240;
+  d.cols.assign(9, std::vector<double>(rows));
+  for (std::size_t r = 0; r < rows; ++r) {
+    for (std::size_t c = 0; c < 6; ++c) d.cols[c][r] = std::round(u(gen) * (c % 2 == 0 ? 8 : 40)) / 4;
+    d.cols[6][r] = d.cols[0][r];
+    d.cols[7][r] = d.cols[2][r];
+    d.cols[8][r] = u(gen) < 0.3 ? std::nan("") : u(gen);
+    if (u(gen) < 0.1) d.cols[1][r] = std::nan("");
+    const double s =
+        d.cols[0][r] + 0.5 * d.cols[2][r] - 0.2 * d.cols[1][r] + (std::isnan(d.cols[8][r]) ? 1.0 : 0.0) + u(gen);
+    const auto k = static_cast<std::int64_t>(std::floor(s)), n = static_cast<std::int64_t>(classes);
+    d.labels.push_back(static_cast<double>(((k % n) + n) % n));
+  }
+  return d;
+}
+
+TEST(GBDTLearner, ThreadCountDoesNotChangeTheModel) {
+  struct Setting {
+    const char* objective;
+    std::uint32_t classes;
+    double rowSample, colSplit;
+  };
+  for (const Setting& s : {Setting{"binary:logistic", 2, 1.0, 1.0}, Setting{"multi:softmax", 3, 1.0, 1.0},
+                           Setting{"reg:linear", 5, 0.8, 0.6}}) {
+    SCOPED_TRACE(s.objective);
+    std::vector<TableHandle> models;
+    std::vector<std::vector<double>> importances;
+    for (std::int32_t threads : {1, 4}) {
+      TiedData d = tiedData(s.classes);
+      std::vector<double> importance(d.cols.size(), 0.0);
+      Trained t;
+      t.learn.objective = s.objective;
+      t.learn.seed = 5;
+      t.learn.importance = &importance;
+      t.boost.iterNum = 6;
+      t.boost.maxTreeDepth = 3;
+      t.boost.rowSampleRate = s.rowSample;
+      t.boost.colSampleRateSplit = s.colSplit;
+      t.args.numThreads = threads;
+      t.args.numClass = s.objective == std::string("reg:linear") ? 0 : s.classes;
+      t.args.learnArgs = &t.learn;
+      t.args.boostArgs = &t.boost;
+      t.store = std::make_unique<DMatrix>(std::move(d.cols), std::move(d.labels), threads);
+      t.learner = std::make_unique<LearnerImpl>(t.store.get());
+      t.learner->configure(t.args);
+      t.learner->initModel();
+      for (int i = 0; i < t.boost.iterNum; ++i) t.learner->singleUpdate(*t.store);
+      models.push_back(saved(t));
+      importances.push_back(importance);
+    }
+    const TableHandle& one = models[0];
+    const TableHandle& four = models[1];
+    ASSERT_EQ(one->size64(), four->size64());
+    for (std::uint64_t r = 0; r < one->size64(); ++r)
+      for (std::size_t c = 0; c < 3; ++c)
+        ASSERT_EQ(textAt(one.get(), c, r), textAt(four.get(), c, r)) << "row " << r << " column " << c;
+    EXPECT_EQ(importances[0], importances[1]);
+    EXPECT_GT(importances[0][0], 0.0);
+    if (s.colSplit == 1.0) {
+      // the repeated columns tie: the lower column takes every split
+      EXPECT_EQ(importances[0][6], 0.0);
+      EXPECT_EQ(importances[0][7], 0.0);
+    }
+  }
+}
+
 }  // namespace gbdt_learner_test

@@ -7,6 +7,7 @@
 
 #include "Classification/GBDT/DataStructure/DMatrix.h"
 #include "Classification/GBDT/DataStructure/ItabIO.h"
+#include "Classification/RandomForests/RFJobs.h"
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB {
@@ -61,22 +62,48 @@ void BoostTree::boost(const std::vector<Gradients>& gradients, DMatrix& train) {
     }
 }
 
+void BoostTree::checkFeatureCount(const DMatrix& data) const {
+  if (data.getInfo().num_col != m_numFeature && data.getInfo().num_row != 0)
+    KIB_RAISE(ERR_KIB_CLASSIFY_TAB_NO_MATCH, "APPEND",
+              "The rows hold " + std::to_string(data.getInfo().num_col) + " features, the model " +
+                  std::to_string(m_numFeature) + ".");
+}
+
 void BoostTree::predict(const DMatrix& data, std::vector<double>& out, std::uint32_t ntreeLimit) const {
   const std::uint64_t rows = data.getInfo().num_row;
   const std::uint32_t groups = m_numOutputGroup;
   const std::size_t used = ntreeLimit != 0 && ntreeLimit < m_trees.size() ? ntreeLimit : m_trees.size();
-  if (data.getInfo().num_col != m_numFeature && rows != 0)
-    KIB_RAISE(ERR_KIB_CLASSIFY_TAB_NO_MATCH, "APPEND",
-              "The rows hold " + std::to_string(data.getInfo().num_col) + " features, the model " +
-                  std::to_string(m_numFeature) + ".");
+  checkFeatureCount(data);
   out.assign(rows * groups, 0.0);
-  std::vector<double> features(m_numFeature, std::numeric_limits<double>::quiet_NaN());
-  for (std::uint64_t r = 0; r < rows; ++r) {
-    data.getRow(r, features.data());
-    for (std::size_t t = 0; t < used; ++t) {
-      const RegressionTree& tree = *m_trees[t];
-      out[r * groups + m_treeInfo[t]] += tree.nodes[static_cast<std::size_t>(tree.getLeafIndex(features.data()))].info;
-    }
+  // Blocks of rows in host jobs; each row's sum is added in tree order.
+  constexpr std::uint64_t kRowsPerJob = 4096;
+  const std::uint32_t threads = m_args ? static_cast<std::uint32_t>(std::max(1, m_args->numThreads)) : 1u;
+  rf::runItems("GBDTPredictJob", threads, static_cast<std::uint32_t>((rows + kRowsPerJob - 1) / kRowsPerJob),
+               getGlobalKIBAllocator(), [&](std::uint32_t block) {
+                 std::vector<double> features(m_numFeature, std::numeric_limits<double>::quiet_NaN());
+                 const std::uint64_t end = std::min(rows, (block + 1) * kRowsPerJob);
+                 for (std::uint64_t r = block * kRowsPerJob; r < end; ++r) {
+                   data.getRow(r, features.data());
+                   for (std::size_t t = 0; t < used; ++t) {
+                     const RegressionTree& tree = *m_trees[t];
+                     out[r * groups + m_treeInfo[t]] +=
+                         tree.nodes[static_cast<std::size_t>(tree.getLeafIndex(features.data()))].info;
+                   }
+                 }
+               });
+}
+
+void BoostTree::addTreeSums(const DMatrix& data, std::vector<double>& sums, std::uint32_t firstTree) const {
+  const std::uint64_t rows = data.getInfo().num_row;
+  const std::uint32_t groups = m_numOutputGroup;
+  checkFeatureCount(data);
+  if (sums.size() != rows * groups) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
+  for (std::size_t t = firstTree; t < m_trees.size(); ++t) {
+    const RegressionTree& tree = *m_trees[t];
+    const std::uint32_t g = m_treeInfo[t];
+    for (std::uint64_t r = 0; r < rows; ++r)
+      sums[r * groups + g] +=
+          tree.nodes[static_cast<std::size_t>(tree.leafFor([&](std::uint32_t f) { return data.value(f, r); }))].info;
   }
 }
 

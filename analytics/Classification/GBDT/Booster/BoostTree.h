@@ -29,6 +29,10 @@ public:
   void boost(const std::vector<Gradients>& gradients, DMatrix& train);
   // Sum of leaf values per row and group (rows x groups); ntreeLimit 0 = all.
   void predict(const DMatrix& data, std::vector<double>& out, std::uint32_t ntreeLimit) const;
+  // Adds the leaf values of trees firstTree .. getNumTrees() - 1 to sums
+  // (rows x groups, as predict writes them), tree by tree in model order, so
+  // that sums kept across boosting rounds equal predict's.
+  void addTreeSums(const DMatrix& data, std::vector<double>& sums, std::uint32_t firstTree) const;
 
   void save(ItabIO& io) const;
   // Raises ERR_KIB_CLASSIFY_GBDT_LOAD_MODEL_FAIL for a model that is missing
@@ -36,6 +40,9 @@ public:
   void load(const ItabIO& io, GBDTCtrlArgs& args);
 
 private:
+  // A matrix whose feature count differs from the model's cannot be walked.
+  void checkFeatureCount(const DMatrix& data) const;
+
   GBDTCtrlArgs* m_args = nullptr;
   std::uint32_t m_numTrees = 0;
   std::uint32_t m_numFeature = 0;

@@ -63,13 +63,28 @@ void LearnerImpl::evalModel(const DMatrix& data, std::vector<std::pair<std::stri
 
 void LearnerImpl::singleUpdate(DMatrix& train) {
   if (!train.inited()) train.init(true);
-  predictLink(train, m_preds, 0);
+  // The tree sums of the training rows are kept between rounds; each round
+  // adds only the trees grown since (the same sums as a full prediction).
+  const std::uint64_t slots = train.getInfo().num_row * m_booster->numOutputGroup();
+  if (m_sumsOf != &train || m_summedTrees > m_booster->getNumTrees() || m_treeSums.size() != slots) {
+    m_sumsOf = &train;
+    m_summedTrees = 0;
+    m_treeSums.assign(slots, 0.0);
+  }
+  m_booster->addTreeSums(train, m_treeSums, m_summedTrees);
+  m_summedTrees = m_booster->getNumTrees();
+  m_preds = m_treeSums;
+  addBase(train, m_preds);
   m_obj->calcGradient(m_preds, train.getInfo(), m_gpair);
   m_booster->boost(m_gpair, train);
 }
 
 void LearnerImpl::predictLink(const DMatrix& data, std::vector<double>& out, std::uint32_t ntreeLimit) const {
   m_booster->predict(data, out, ntreeLimit);
+  addBase(data, out);
+}
+
+void LearnerImpl::addBase(const DMatrix& data, std::vector<double>& out) const {
   const std::vector<double>& margin = data.getInfo().base_margin;
   if (!margin.empty() && margin.size() != out.size())
     KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG", "base margins do not match the predictions");
@@ -111,6 +126,7 @@ void LearnerImpl::load(const ItabIO& io, GBDTCtrlArgs& args) {
       (m_objName == "multi:softmax" && m_numClass < 3))
     gbdtLearnerLoadFail();
   m_booster = std::move(booster);
+  m_sumsOf = nullptr;
   m_obj = std::move(obj);
   args.numClass = m_numClass;
   args.numFeature = m_numFeature;

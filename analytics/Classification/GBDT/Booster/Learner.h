@@ -45,6 +45,9 @@ public:
   double baseScore() const { return m_baseScore; }
 
 private:
+  // Adds the base margins of data's rows, or the base score, to out.
+  void addBase(const DMatrix& data, std::vector<double>& out) const;
+
   GBDTCtrlArgs* m_args = nullptr;
   std::unique_ptr<BoostTree> m_booster;
   std::unique_ptr<Obj> m_obj;
@@ -55,6 +58,10 @@ private:
   std::string m_boosterName = "gbtree";
   std::string m_objName = "reg:linear";
   std::vector<double> m_preds;
+  // Tree sums of the rows of m_sumsOf over its first m_summedTrees trees.
+  std::vector<double> m_treeSums;
+  const DMatrix* m_sumsOf = nullptr;
+  std::uint32_t m_summedTrees = 0;
   std::vector<Gradients> m_gpair;
   DMatrix* m_matrix;
 };

@@ -24,12 +24,16 @@ struct MetaInfo {
 struct ColData {
   std::uint64_t num_missing = 0;
   std::vector<std::uint32_t> sorted_rows;  // missing rows first, then ascending values
+  // The values of sorted_rows[num_missing + k] at k, so that a scan in value
+  // order reads them in sequence.
+  std::vector<double> sorted_values;
 };
 
 class DMatrix {
 public:
-  // columns: num_col feature columns of num_row values each (NaN = missing).
-  DMatrix(std::vector<std::vector<double>> columns, std::vector<double> labels);
+  // columns: num_col feature columns of num_row values each (NaN = missing);
+  // threads: the host jobs that sort the columns.
+  DMatrix(std::vector<std::vector<double>> columns, std::vector<double> labels, std::int32_t threads = 1);
 
   const MetaInfo& getInfo() const { return m_info; }
   MetaInfo& getInfo() { return m_info; }
@@ -51,6 +55,7 @@ private:
   MetaInfo m_info;
   std::vector<std::vector<double>> m_values;
   std::vector<ColData> m_columns;
+  std::int32_t m_threads;
   bool m_inited = false;
 };
 

@@ -10,7 +10,9 @@
 
 #include "Classification/GBDT/Booster/Learner.h"
 #include "Classification/GBDT/DataStructure/DMatrix.h"
+#include "Classification/RandomForests/RFJobs.h"
 #include "Utilities/Kits/StringKit.h"
+#include "services/kibDefines.h"
 
 namespace ZFN_KIB {
 namespace gbdt {
@@ -181,7 +183,7 @@ NamedValues evaluateGridPoint(const CVData& data, const CVTuner& tuner, std::uin
       for (std::size_t c = 0; c < data.columns->size(); ++c)
         (test ? testCols : trainCols)[c].push_back((*data.columns)[c][r]);
     }
-    DMatrix train(std::move(trainCols), std::move(trainY));
+    DMatrix train(std::move(trainCols), std::move(trainY), local.numThreads);
     GBDTCtrlArgs foldArgs = local;
     LearnerImpl learner(&train);
     learner.configure(foldArgs);
@@ -209,7 +211,11 @@ void runCrossValidation(const CVData& data, const KoltCommonObjects::InternalTab
   tuner.readRanges(params);
   if (tuner.gridSize() <= 1) return;
   std::vector<NamedValues> results(tuner.gridSize());
-  for (std::uint64_t p = 0; p < tuner.gridSize(); ++p) results[p] = evaluateGridPoint(data, tuner, p, args);
+  // Grid points run in host jobs; each writes only its own result, and the
+  // choice below visits them in grid order.
+  rf::runItems("CVParaIterJob", static_cast<std::uint32_t>(std::max(1, args.numThreads)),
+               static_cast<std::uint32_t>(results.size()), getGlobalKIBAllocator(),
+               [&](std::uint32_t p) { results[p] = evaluateGridPoint(data, tuner, p, args); });
   const bool higher = !results[0].empty() && results[0][0].first == "AUC_MEAN";
   std::uint64_t best = 0;
   for (std::uint64_t p = 1; p < results.size(); ++p) {

@@ -272,7 +272,7 @@ void KIBGBDTTrainDriverPop::execute() {
     learn.importance = &importance;
     learn.featureIndex = &featureIndex;
   }
-  gbdt::DMatrix store(std::move(coder.columns()), std::move(coder.labels()));
+  gbdt::DMatrix store(std::move(coder.columns()), std::move(coder.labels()), args.numThreads);
   gbdt::LearnerImpl learner(&store);
   learner.configure(args);
   learner.initModel();

@@ -1,7 +1,10 @@
 // Exact greedy growth: every level scans each column's sorted values once,
 // backward (missing values left) and, for sparse columns, forward (missing
 // values right), keeping per node the best split of every column; the best
-// column wins with ties going to the lower column.
+// column wins with ties going to the lower column. The columns of a level are
+// scanned in host jobs (one column per claim); each scan writes only its own
+// column's candidates and the merge visits them in column order on the
+// calling thread, so the tree does not depend on the thread count.
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -13,6 +16,8 @@
 #include "Classification/GBDT/DataStructure/DMatrix.h"
 #include "Classification/GBDT/Tree/RegressionTree.h"
 #include "Classification/GBDT/Tree/TreeUpdater.h"
+#include "Classification/RandomForests/RFJobs.h"
+#include "services/kibDefines.h"
 
 namespace ZFN_KIB {
 namespace gbdt {
@@ -35,28 +40,6 @@ void TreeArgs::init(const GBDTCtrlArgs& args) {
     colSampleRateTree = b->colSampleRateTree;
     colSampleRateSplit = b->colSampleRateSplit;
   }
-}
-
-namespace {
-double gbdtThresholdL1(double g, double alpha) {
-  if (g >= alpha) return g - alpha;
-  if (g <= -alpha) return g + alpha;
-  return 0.0;
-}
-}  // namespace
-
-double TreeArgs::calcWeight(double G, double H) const {
-  double w = -gbdtThresholdL1(G, alpha) / (H + lambda);
-  if (std::fabs(maxDeltaStep) >= 1e-10) w = std::clamp(w, -std::fabs(maxDeltaStep), std::fabs(maxDeltaStep));
-  return w;
-}
-
-double TreeArgs::calcGain(double G, double H) const {
-  if (H < minChildWeight) return 0.0;
-  const double t = gbdtThresholdL1(G, alpha);
-  if (std::fabs(maxDeltaStep) < 1e-10) return t * t / (H + lambda);
-  const double w = calcWeight(G, H);
-  return -2.0 * (0.5 * (H + lambda) * w * w + G * w + alpha * std::fabs(w));
 }
 
 void TreeUpdater::init(const GBDTCtrlArgs& args) {
@@ -97,6 +80,14 @@ struct GbdtCandidate {
     if ((mine > theirs && c.lossChg > lossChg - kTieEps) || (mine <= theirs && c.lossChg > lossChg + kTieEps))
       *this = c;
   }
+};
+
+// A row as the scans of one level see it: its gradient pair and the position
+// of its node in the level's expand list (-1: left out of all sums). One
+// record per row keeps the scan's only random access to one cache line.
+struct alignas(32) GbdtRowStat {
+  double grad = 0, hess = 0;
+  std::int32_t slot = -1;
 };
 
 struct GbdtScanEntry {
@@ -216,14 +207,29 @@ private:
   }
 
   void trySplit() {
-    m_nodePos.assign(m_tree.param.numNodes, -1);
-    for (std::size_t p = 0; p < m_expand.size(); ++p)
-      m_nodePos[static_cast<std::size_t>(m_expand[p])] = static_cast<std::int32_t>(p);
+    std::vector<std::int32_t> nodePos(m_tree.param.numNodes, -1);
+    m_levelNodes.clear();
+    for (std::size_t p = 0; p < m_expand.size(); ++p) {
+      nodePos[static_cast<std::size_t>(m_expand[p])] = static_cast<std::int32_t>(p);
+      m_levelNodes.push_back(m_nodes[static_cast<std::size_t>(m_expand[p])]);
+    }
+    m_rowStats.resize(m_position.size());
+    for (std::size_t r = 0; r < m_position.size(); ++r) {
+      GbdtRowStat& rs = m_rowStats[r];
+      const std::int32_t pos = m_position[r];
+      rs.slot = pos < 0 ? -1 : nodePos[static_cast<std::size_t>(pos)];
+      rs.grad = r < m_gpair.size() ? m_gpair[r].grad : 0.0;
+      rs.hess = r < m_gpair.size() ? m_gpair[r].hess : 0.0;
+    }
     drawSplitColumns();
     const std::uint64_t cols = m_matrix.getInfo().num_col;
     m_colBest.assign(cols, std::vector<GbdtCandidate>(m_expand.size()));
+    std::vector<std::uint32_t> searched;
     for (std::uint32_t c = 0; c < cols; ++c)
-      if (m_colUsed[c]) searchColumn(c);
+      if (m_colUsed[c]) searched.push_back(c);
+    rf::runItems("SplitSearcherJob", static_cast<std::uint32_t>(std::max(1, m_args.numThreads)),
+                 static_cast<std::uint32_t>(searched.size()), getGlobalKIBAllocator(),
+                 [&](std::uint32_t i) { searchColumn(searched[i]); });
     for (std::size_t p = 0; p < m_expand.size(); ++p) {
       GbdtCandidate& best = m_nodes[static_cast<std::size_t>(m_expand[p])].best;
       best = GbdtCandidate{};
@@ -236,11 +242,7 @@ private:
     const ColData& col = m_matrix.getCol(c);
     const std::uint64_t count = m_matrix.getColSize(c);
     bool constant = count <= 1;
-    if (!constant) {
-      const double first = m_matrix.value(c, col.sorted_rows[col.num_missing]);
-      const double last = m_matrix.value(c, col.sorted_rows.back());
-      constant = std::fabs(last - first) < 1e-10;
-    }
+    if (!constant) constant = std::fabs(col.sorted_values.back() - col.sorted_values.front()) < 1e-10;
     std::vector<GbdtScanEntry> entries(m_expand.size());
     std::vector<double> bestGains(m_expand.size(), -DBL_MAX);
     const bool forward =
@@ -263,39 +265,43 @@ private:
   void scan(std::uint32_t c, std::vector<GbdtScanEntry>& entries, std::vector<double>& bestGains, int step) {
     const ColData& col = m_matrix.getCol(c);
     const auto count = static_cast<std::int64_t>(m_matrix.getColSize(c));
+    const std::uint32_t* rows = col.sorted_rows.data() + col.num_missing;
+    const double* values = col.sorted_values.data();
+    const GbdtRowStat* rowStats = m_rowStats.data();
     const std::uint32_t sindex = c | (step < 0 ? kDefaultLeftBit : 0u);
     for (auto& e : entries) e.stats = GbdtStats{};
     std::vector<char> blocked(m_expand.size(), 0);
     const double minChild = m_args.minChildWeight;
+    constexpr std::int64_t kAhead = 16;  // rows whose record is fetched ahead of the scan
     for (std::int64_t i = 0; i < count; ++i) {
       const std::int64_t k = step > 0 ? i : count - 1 - i;
-      const std::uint32_t r = col.sorted_rows[col.num_missing + static_cast<std::uint64_t>(k)];
-      const std::int32_t pos = m_position[r];
-      if (pos < 0) continue;
-      const std::int32_t p = m_nodePos[static_cast<std::size_t>(pos)];
-      if (p < 0) continue;
-      const double x = m_matrix.value(c, r);
-      GbdtScanEntry& e = entries[static_cast<std::size_t>(p)];
-      const GbdtNodeEntry& n = m_nodes[static_cast<std::size_t>(pos)];
-      if (!(std::fabs(e.stats.H) < 1e-10 || blocked[static_cast<std::size_t>(p)] || std::fabs(x - e.last) < 1e-10 ||
-            e.stats.H < minChild || !allowed(static_cast<std::size_t>(p), c))) {
+      if (i + kAhead < count) __builtin_prefetch(rowStats + rows[step > 0 ? k + kAhead : k - kAhead]);
+      const GbdtRowStat& rs = rowStats[rows[k]];
+      if (rs.slot < 0) continue;
+      const auto p = static_cast<std::size_t>(rs.slot);
+      const double x = values[k];
+      GbdtScanEntry& e = entries[p];
+      const GbdtNodeEntry& n = m_levelNodes[p];
+      if (!(std::fabs(e.stats.H) < 1e-10 || blocked[p] || std::fabs(x - e.last) < 1e-10 || e.stats.H < minChild ||
+            !allowed(p, c))) {
         if (n.stats.H - e.stats.H < minChild) {
-          blocked[static_cast<std::size_t>(p)] = 1;
+          blocked[p] = 1;
         } else {
           const double gain = splitGain(e, n);
-          if (gain > bestGains[static_cast<std::size_t>(p)]) {
-            bestGains[static_cast<std::size_t>(p)] = gain;
+          if (gain > bestGains[p]) {
+            bestGains[p] = gain;
             e.best.update({sindex, static_cast<std::int32_t>(c), (e.last + x) * 0.5, gain});
           }
         }
       }
-      if (r < m_gpair.size()) e.stats.add(m_gpair[r]);
+      e.stats.G += rs.grad;
+      e.stats.H += rs.hess;
       e.last = x;
     }
     if (col.num_missing == 0) return;
     for (std::size_t p = 0; p < m_expand.size(); ++p) {
       GbdtScanEntry& e = entries[p];
-      const GbdtNodeEntry& n = m_nodes[static_cast<std::size_t>(m_expand[p])];
+      const GbdtNodeEntry& n = m_levelNodes[p];
       if (blocked[p] || !allowed(p, c) || e.stats.H < minChild || n.stats.H - e.stats.H < minChild) continue;
       const double gain = splitGain(e, n);
       if (gain > bestGains[p])
@@ -336,12 +342,12 @@ private:
     auto moveTo = [](std::int32_t& pos, std::int32_t target) { pos = gbdtExcluded(pos) ? ~target : target; };
     for (std::uint32_t c : splitCols) {
       const ColData& col = m_matrix.getCol(c);
-      for (std::uint64_t k = col.num_missing; k < col.sorted_rows.size(); ++k) {
-        const std::uint32_t r = col.sorted_rows[k];
+      for (std::uint64_t k = 0; k < col.sorted_values.size(); ++k) {
+        const std::uint32_t r = col.sorted_rows[col.num_missing + k];
         const std::int32_t v = gbdtDecode(m_position[r]);
         const RegressionNode& n = m_tree.nodes[static_cast<std::size_t>(v)];
         if (n.isLeaf() || n.feature() != c) continue;
-        moveTo(m_position[r], m_matrix.value(c, r) < n.info ? n.left : n.right);
+        moveTo(m_position[r], col.sorted_values[k] < n.info ? n.left : n.right);
       }
     }
     for (std::size_t i = 0; i < m_position.size(); ++i) {
@@ -363,7 +369,8 @@ private:
   std::vector<std::int32_t> m_position;
   std::vector<GbdtNodeEntry> m_nodes;
   std::vector<std::int32_t> m_expand;
-  std::vector<std::int32_t> m_nodePos;
+  std::vector<GbdtRowStat> m_rowStats;
+  std::vector<GbdtNodeEntry> m_levelNodes;  // the node entries of the expand list, by position
   std::vector<std::vector<GbdtCandidate>> m_colBest;
   std::vector<char> m_colUsed;
   std::vector<std::uint32_t> m_treeSample;

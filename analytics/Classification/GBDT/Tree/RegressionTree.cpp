@@ -43,19 +43,6 @@ void RegressionTree::addChilds(std::int32_t id) {
   ln.info = rn.info = 0;
 }
 
-std::int32_t RegressionTree::getLeafIndex(const double* features, std::int32_t root) const {
-  std::int32_t id = root;
-  for (;;) {
-    const RegressionNode& n = nodes[static_cast<std::size_t>(id)];
-    if (n.isLeaf()) return id;
-    const double v = features[n.feature()];
-    if (std::isnan(v))
-      id = n.defaultLeft() ? n.left : n.right;
-    else
-      id = n.info + kTieEps > v ? n.left : n.right;
-  }
-}
-
 bool RegressionTree::isWellFormed(std::uint32_t numFeature) const {
   const std::size_t count = nodes.size();
   if (count == 0 || param.numNodes != count || stats.size() != count || param.numRoots == 0 || param.numRoots > count)

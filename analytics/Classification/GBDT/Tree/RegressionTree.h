@@ -4,8 +4,11 @@
 // of all ones marks a deleted node.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
+
+#include "Classification/GBDT/GBDTCtrlArgs.h"
 
 namespace ZFN_KIB {
 namespace gbdt {
@@ -51,7 +54,23 @@ public:
   // Makes node `id` an inner node with two fresh leaf children.
   void addChilds(std::int32_t id);
   // Leaf reached from `root` for the feature values (NaN = missing).
-  std::int32_t getLeafIndex(const double* features, std::int32_t root = 0) const;
+  std::int32_t getLeafIndex(const double* features, std::int32_t root = 0) const {
+    return leafFor([features](std::uint32_t f) { return features[f]; }, root);
+  }
+  // The same walk reading the value of feature f as valueOf(f).
+  template <class ValueOf>
+  std::int32_t leafFor(const ValueOf& valueOf, std::int32_t root = 0) const {
+    std::int32_t id = root;
+    for (;;) {
+      const RegressionNode& n = nodes[static_cast<std::size_t>(id)];
+      if (n.isLeaf()) return id;
+      const double v = valueOf(n.feature());
+      if (std::isnan(v))
+        id = n.defaultLeft() ? n.left : n.right;
+      else
+        id = n.info + kTieEps > v ? n.left : n.right;
+    }
+  }
   // Every child, root and feature position lies inside the tree / feature
   // count and the walk from each root ends (no cycle).
   bool isWellFormed(std::uint32_t numFeature) const;

@@ -4,6 +4,8 @@
 // holds the regularised gain and leaf-weight rule they share.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -34,8 +36,29 @@ struct TreeArgs {
   double denseThreshold = 1.0;
 
   void init(const GBDTCtrlArgs& args);
-  double calcGain(double G, double H) const;
-  double calcWeight(double G, double H) const;
+  // Gain of a node with gradient sum G and hessian sum H (0 below the
+  // minimum child hessian); the search evaluates it for every candidate.
+  [[gnu::always_inline]] double calcGain(double G, double H) const {
+    if (H < minChildWeight) return 0.0;
+    if (std::fabs(maxDeltaStep) < 1e-10) {
+      const double t = thresholdL1(G);
+      return t * t / (H + lambda);
+    }
+    const double w = calcWeight(G, H);
+    return -2.0 * (0.5 * (H + lambda) * w * w + G * w + alpha * std::fabs(w));
+  }
+  // Optimal weight, clamped to MAX_W_IN_SPLIT when that is set.
+  double calcWeight(double G, double H) const {
+    double w = -thresholdL1(G) / (H + lambda);
+    if (std::fabs(maxDeltaStep) >= 1e-10) w = std::clamp(w, -std::fabs(maxDeltaStep), std::fabs(maxDeltaStep));
+    return w;
+  }
+  // G shrunk towards 0 by alpha (0 inside [-alpha, alpha]).
+  [[gnu::always_inline]] double thresholdL1(double g) const {
+    if (g >= alpha) return g - alpha;
+    if (g <= -alpha) return g + alpha;
+    return 0.0;
+  }
 };
 
 class TreeUpdater {
