@@ -7,7 +7,7 @@
 #include <KoltCommonObjects/InternalTable.h>
 #include <qtk/smartptr_handle.h>
 
-#include "Classification/RandomForests/RFJobs.h"
+#include "services/kibRunItems.h"
 #include "Classification/RandomForests/Scoring/RFModelTable.h"
 #include "DataPreProcessing/MissingValues/MissingValueHandler.h"
 #include "Utilities/Kits/ModelEvaluationUtility.h"
@@ -303,17 +303,16 @@ void RFTrainingDriverPop::createTrees(Run& run) const {
   KIB_TRACE(TRACE_KIB_RANDOMFOREST, 3) << "begin trees grow";
   const rf::RFData& data = run.data;
   run.sorted.assign(data.valid.size(), {});
-  rf::runItems("RFTrainingDriverPop::SortFieldJob", run.threads, static_cast<std::uint32_t>(data.valid.size()),
-               m_allocator, [&](std::uint32_t v) {
-                 const rf::RFField& f = data.features[data.valid[v]];
-                 if (f.categorical()) return;
-                 auto& list = run.sorted[v];
-                 list.resize(data.rows);
-                 for (std::uint32_t r = 0; r < data.rows; ++r) list[r] = r;
-                 std::sort(list.begin(), list.end(), [&f](std::uint32_t a, std::uint32_t b) {
-                   return rf::lessNanLast(f.values[a], f.values[b]);
-                 });
-               });
+  kibRunItems("RFTrainingDriverPop::SortFieldJob", run.threads, static_cast<std::uint32_t>(data.valid.size()),
+              m_allocator, [&](std::uint32_t v) {
+                const rf::RFField& f = data.features[data.valid[v]];
+                if (f.categorical()) return;
+                auto& list = run.sorted[v];
+                list.resize(data.rows);
+                for (std::uint32_t r = 0; r < data.rows; ++r) list[r] = r;
+                std::sort(list.begin(), list.end(),
+                          [&f](std::uint32_t a, std::uint32_t b) { return rf::lessNanLast(f.values[a], f.values[b]); });
+              });
   const auto trees = static_cast<std::uint32_t>(run.args.treesNum);
   run.trees.resize(trees);
   run.importance.assign(trees, std::vector<double>(data.features.size(), 0.0));
@@ -327,7 +326,7 @@ void RFTrainingDriverPop::createTrees(Run& run) const {
   in.strata = &run.strata;
   in.hasStrata = run.hasStrata;
   in.priors = &run.priors;
-  rf::runItems("RFTrainingDriverPop::BuildTreeModelJob", run.threads, trees, m_allocator, [&](std::uint32_t t) {
+  kibRunItems("RFTrainingDriverPop::BuildTreeModelJob", run.threads, trees, m_allocator, [&](std::uint32_t t) {
     run.trees[t] = rf::growTree(in, t, run.importance[t], run.calculateOob == 1 ? &run.markers[t] : nullptr);
   });
   KIB_TRACE(TRACE_KIB_RANDOMFOREST, 3) << "end trees grow";
@@ -365,7 +364,7 @@ void RFTrainingDriverPop::calcOOB(const Run& run) const {
   const std::uint32_t jobs = std::max<std::uint32_t>(1, std::min<std::uint32_t>(run.threads, data.rows));
   std::vector<std::vector<double>> errors(jobs, std::vector<double>(trees, 0.0));
   std::vector<std::vector<std::uint64_t>> confusion(jobs, std::vector<std::uint64_t>(classes * classes, 0));
-  rf::runItems("RFTrainingDriverPop::OOBCalcJob", jobs, jobs, m_allocator, [&](std::uint32_t j) {
+  kibRunItems("RFTrainingDriverPop::OOBCalcJob", jobs, jobs, m_allocator, [&](std::uint32_t j) {
     const std::size_t per = rows / jobs, extra = rows % jobs;
     const std::size_t first = j * per + std::min<std::size_t>(j, extra);
     const std::size_t end = first + per + (j < extra ? 1 : 0);
@@ -445,8 +444,8 @@ void RFTrainingDriverPop::savePmmlModel(const Run& run) const {
   KIB_TRACE(TRACE_KIB_RANDOMFOREST, 3) << "begin pmml serialisation";
   const std::string header = rf::forestHeaderText(run.data);
   std::vector<std::string> texts(run.trees.size());
-  rf::runItems("RFTrainingDriverPop::SerializePmmlModelJob", run.threads, static_cast<std::uint32_t>(texts.size()),
-               m_allocator, [&](std::uint32_t t) { texts[t] = rf::treeText(run.data, *run.trees[t]); });
+  kibRunItems("RFTrainingDriverPop::SerializePmmlModelJob", run.threads, static_cast<std::uint32_t>(texts.size()),
+              m_allocator, [&](std::uint32_t t) { texts[t] = rf::treeText(run.data, *run.trees[t]); });
   rf::writeForestTable(m_model, header, texts);
   KIB_TRACE(TRACE_KIB_RANDOMFOREST, 3) << "end pmml serialisation";
 }

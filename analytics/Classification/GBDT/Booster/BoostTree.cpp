@@ -7,7 +7,7 @@
 
 #include "Classification/GBDT/DataStructure/DMatrix.h"
 #include "Classification/GBDT/DataStructure/ItabIO.h"
-#include "Classification/RandomForests/RFJobs.h"
+#include "services/kibRunItems.h"
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB {
@@ -78,19 +78,19 @@ void BoostTree::predict(const DMatrix& data, std::vector<double>& out, std::uint
   // Blocks of rows in host jobs; each row's sum is added in tree order.
   constexpr std::uint64_t kRowsPerJob = 4096;
   const std::uint32_t threads = m_args ? static_cast<std::uint32_t>(std::max(1, m_args->numThreads)) : 1u;
-  rf::runItems("GBDTPredictJob", threads, static_cast<std::uint32_t>((rows + kRowsPerJob - 1) / kRowsPerJob),
-               getGlobalKIBAllocator(), [&](std::uint32_t block) {
-                 std::vector<double> features(m_numFeature, std::numeric_limits<double>::quiet_NaN());
-                 const std::uint64_t end = std::min(rows, (block + 1) * kRowsPerJob);
-                 for (std::uint64_t r = block * kRowsPerJob; r < end; ++r) {
-                   data.getRow(r, features.data());
-                   for (std::size_t t = 0; t < used; ++t) {
-                     const RegressionTree& tree = *m_trees[t];
-                     out[r * groups + m_treeInfo[t]] +=
-                         tree.nodes[static_cast<std::size_t>(tree.getLeafIndex(features.data()))].info;
-                   }
-                 }
-               });
+  kibRunItems("GBDTPredictJob", threads, static_cast<std::uint32_t>((rows + kRowsPerJob - 1) / kRowsPerJob),
+              getGlobalKIBAllocator(), [&](std::uint32_t block) {
+                std::vector<double> features(m_numFeature, std::numeric_limits<double>::quiet_NaN());
+                const std::uint64_t end = std::min(rows, (block + 1) * kRowsPerJob);
+                for (std::uint64_t r = block * kRowsPerJob; r < end; ++r) {
+                  data.getRow(r, features.data());
+                  for (std::size_t t = 0; t < used; ++t) {
+                    const RegressionTree& tree = *m_trees[t];
+                    out[r * groups + m_treeInfo[t]] +=
+                        tree.nodes[static_cast<std::size_t>(tree.getLeafIndex(features.data()))].info;
+                  }
+                }
+              });
 }
 
 void BoostTree::addTreeSums(const DMatrix& data, std::vector<double>& sums, std::uint32_t firstTree) const {

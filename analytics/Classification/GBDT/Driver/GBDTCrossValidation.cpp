@@ -10,7 +10,7 @@
 
 #include "Classification/GBDT/Booster/Learner.h"
 #include "Classification/GBDT/DataStructure/DMatrix.h"
-#include "Classification/RandomForests/RFJobs.h"
+#include "services/kibRunItems.h"
 #include "Utilities/Kits/StringKit.h"
 #include "services/kibDefines.h"
 
@@ -213,9 +213,9 @@ void runCrossValidation(const CVData& data, const KoltCommonObjects::InternalTab
   std::vector<NamedValues> results(tuner.gridSize());
   // Grid points run in host jobs; each writes only its own result, and the
   // choice below visits them in grid order.
-  rf::runItems("CVParaIterJob", static_cast<std::uint32_t>(std::max(1, args.numThreads)),
-               static_cast<std::uint32_t>(results.size()), getGlobalKIBAllocator(),
-               [&](std::uint32_t p) { results[p] = evaluateGridPoint(data, tuner, p, args); });
+  kibRunItems("CVParaIterJob", static_cast<std::uint32_t>(std::max(1, args.numThreads)),
+              static_cast<std::uint32_t>(results.size()), getGlobalKIBAllocator(),
+              [&](std::uint32_t p) { results[p] = evaluateGridPoint(data, tuner, p, args); });
   const bool higher = !results[0].empty() && results[0][0].first == "AUC_MEAN";
   std::uint64_t best = 0;
   for (std::uint64_t p = 1; p < results.size(); ++p) {

@@ -16,7 +16,7 @@
 #include "Classification/GBDT/DataStructure/DMatrix.h"
 #include "Classification/GBDT/Tree/RegressionTree.h"
 #include "Classification/GBDT/Tree/TreeUpdater.h"
-#include "Classification/RandomForests/RFJobs.h"
+#include "services/kibRunItems.h"
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB {
@@ -227,9 +227,9 @@ private:
     std::vector<std::uint32_t> searched;
     for (std::uint32_t c = 0; c < cols; ++c)
       if (m_colUsed[c]) searched.push_back(c);
-    rf::runItems("SplitSearcherJob", static_cast<std::uint32_t>(std::max(1, m_args.numThreads)),
-                 static_cast<std::uint32_t>(searched.size()), getGlobalKIBAllocator(),
-                 [&](std::uint32_t i) { searchColumn(searched[i]); });
+    kibRunItems("SplitSearcherJob", static_cast<std::uint32_t>(std::max(1, m_args.numThreads)),
+                static_cast<std::uint32_t>(searched.size()), getGlobalKIBAllocator(),
+                [&](std::uint32_t i) { searchColumn(searched[i]); });
     for (std::size_t p = 0; p < m_expand.size(); ++p) {
       GbdtCandidate& best = m_nodes[static_cast<std::size_t>(m_expand[p])].best;
       best = GbdtCandidate{};

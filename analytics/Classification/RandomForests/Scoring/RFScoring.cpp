@@ -13,7 +13,7 @@
 
 #include "Classification/DecisionTree/Model/DcScoringWtTreeModel.h"
 #include "Classification/RandomForests/DataContainer/RFData.h"
-#include "Classification/RandomForests/RFJobs.h"
+#include "services/kibRunItems.h"
 #include "Classification/RandomForests/Scoring/RFModelTable.h"
 #include "Utilities/Kits/TableProcess.h"
 #include "Utilities/PMML/PdTree/PdTreeModel.h"
@@ -212,13 +212,14 @@ RFParsedForest parseForest(const std::vector<std::string>& texts, int threads, q
   }
   const std::size_t trees = texts.size() - 1;
   forest.trees.resize(trees);
-  runItems("RFScoring::DeserialiseJob", static_cast<std::uint32_t>(std::max(1, threads)),
-           static_cast<std::uint32_t>(trees), allocator,
-           [&](std::uint32_t k) { forest.trees[k] = rfParseText(texts[k + 1], allocator); });
+  kibRunItems("RFScoring::DeserialiseJob", static_cast<std::uint32_t>(std::max(1, threads)),
+              static_cast<std::uint32_t>(trees), allocator,
+              [&](std::uint32_t k) { forest.trees[k] = rfParseText(texts[k + 1], allocator); });
   for (const auto& t : forest.trees) rfCheckTree(forest, *t);
   forest.flatTrees.resize(trees);
-  runItems("RFScoring::CompileJob", static_cast<std::uint32_t>(std::max(1, threads)), static_cast<std::uint32_t>(trees),
-           allocator, [&](std::uint32_t k) { forest.flatTrees[k] = rfFlatten(forest, *forest.trees[k]); });
+  kibRunItems("RFScoring::CompileJob", static_cast<std::uint32_t>(std::max(1, threads)),
+              static_cast<std::uint32_t>(trees), allocator,
+              [&](std::uint32_t k) { forest.flatTrees[k] = rfFlatten(forest, *forest.trees[k]); });
   return forest;
 }
 
@@ -441,84 +442,84 @@ std::vector<RFResultPair> rfScoreRows(const RFScoreArgs& args, const RFParsedFor
 
   // per tree: the class index (classification) or value (regression) of each loaded row
   std::vector<std::vector<double>> votes(trees, std::vector<double>(loaded, 0.0));
-  runItems("RFScoring::ScoringJob", static_cast<std::uint32_t>(args.threadNumber), static_cast<std::uint32_t>(trees),
-           allocator, [&](std::uint32_t t) {
-             std::unique_ptr<PdTreeModel> parsed;
-             RFFlatTree compiled;
-             if (forest.trees.empty()) {
-               parsed = rfParseText((*forest.treeTexts)[t + 1], allocator);
-               rfCheckTree(forest, *parsed);
-               compiled = rfFlatten(forest, *parsed);
-             }
-             const PdTreeModel& tree = parsed ? *parsed : *forest.trees[t];
-             const RFFlatTree& flat = parsed ? compiled : forest.flatTrees[t];
-             // the leaf of every row (its index in m_nodes); texts and values read once per leaf
-             std::vector<std::int32_t> leaf(rows);
-             if (!flat.empty()) {
-               const std::vector<double> constants = flat.bind(flatRows);
-               for (std::size_t r = 0; r < rows; ++r) leaf[r] = flat.leaf(flatRows.row(r), constants.data());
-             } else {
-               const std::vector<unsigned> positions = rfPositions(forest, tree);
-               std::unordered_map<const TreeNodeBase*, std::int32_t> index;
-               for (std::size_t i = 0; i < tree.m_nodes.size(); ++i)
-                 index.emplace(tree.m_nodes[i], static_cast<std::int32_t>(i));
-               for (std::size_t r = 0; r < rows; ++r)
-                 leaf[r] = index.at(tree.walk(source, positions, static_cast<unsigned>(r)));
-             }
-             std::vector<std::string> texts(tree.m_nodes.size());
-             std::vector<std::uint8_t> known(tree.m_nodes.size(), 0);
-             std::vector<double> nodeValues(tree.m_nodes.size(), 0.0);
-             auto textOf = [&](std::int32_t node) -> const std::string& {
-               const auto i = static_cast<std::size_t>(node);
-               if (!(known[i] & 1)) {
-                 tree.m_nodes[i]->getScore(texts[i]);
-                 known[i] |= 1;
-               }
-               return texts[i];
-             };
-             std::unordered_map<std::string, double> values;
-             auto valueOf = [&](const std::string& text) {
-               auto it = values.find(text);
-               if (it != values.end()) return it->second;
-               double v = 0.0;
-               if (forest.classification()) {
-                 const auto label = labelIndex.find(text);
-                 if (label == labelIndex.end()) {
-                   KIB_TRACE(TRACE_KIB_RANDOMFOREST, 1)
-                       << "tree " << t << " scores \"" << text << "\", which is not a class label";
-                   KIB_RAISE(ERR_KIB_CLASSIFY_INVALID_MODEL);
-                 }
-                 v = static_cast<double>(label->second);
-               } else if (!rfParseDouble(text, v)) {
-                 KIB_RAISE(ERR_KIB_CLASSIFY_INVALID_MODEL);
-               }
-               values.emplace(text, v);
-               return v;
-             };
-             auto nodeValue = [&](std::int32_t node) {
-               const auto i = static_cast<std::size_t>(node);
-               if (!(known[i] & 2)) {
-                 nodeValues[i] = valueOf(textOf(node));
-                 known[i] |= 2;
-               }
-               return nodeValues[i];
-             };
-             for (std::size_t r = 0; r < loaded; ++r) votes[t][r] = nodeValue(leaf[r]);
-             for (const auto& [origin, rowCopies] : copies) {
-               // the row and its copies vote; ties go to the smallest text
-               std::map<std::string, std::size_t> count;
-               ++count[textOf(leaf[origin])];
-               for (std::uint32_t c : rowCopies) ++count[textOf(leaf[c])];
-               std::size_t best = 0;
-               const std::string* chosen = nullptr;
-               for (const auto& [text, k] : count)
-                 if (k > best) {
-                   best = k;
-                   chosen = &text;
-                 }
-               votes[t][origin] = valueOf(*chosen);
-             }
-           });
+  kibRunItems("RFScoring::ScoringJob", static_cast<std::uint32_t>(args.threadNumber), static_cast<std::uint32_t>(trees),
+              allocator, [&](std::uint32_t t) {
+                std::unique_ptr<PdTreeModel> parsed;
+                RFFlatTree compiled;
+                if (forest.trees.empty()) {
+                  parsed = rfParseText((*forest.treeTexts)[t + 1], allocator);
+                  rfCheckTree(forest, *parsed);
+                  compiled = rfFlatten(forest, *parsed);
+                }
+                const PdTreeModel& tree = parsed ? *parsed : *forest.trees[t];
+                const RFFlatTree& flat = parsed ? compiled : forest.flatTrees[t];
+                // the leaf of every row (its index in m_nodes); texts and values read once per leaf
+                std::vector<std::int32_t> leaf(rows);
+                if (!flat.empty()) {
+                  const std::vector<double> constants = flat.bind(flatRows);
+                  for (std::size_t r = 0; r < rows; ++r) leaf[r] = flat.leaf(flatRows.row(r), constants.data());
+                } else {
+                  const std::vector<unsigned> positions = rfPositions(forest, tree);
+                  std::unordered_map<const TreeNodeBase*, std::int32_t> index;
+                  for (std::size_t i = 0; i < tree.m_nodes.size(); ++i)
+                    index.emplace(tree.m_nodes[i], static_cast<std::int32_t>(i));
+                  for (std::size_t r = 0; r < rows; ++r)
+                    leaf[r] = index.at(tree.walk(source, positions, static_cast<unsigned>(r)));
+                }
+                std::vector<std::string> texts(tree.m_nodes.size());
+                std::vector<std::uint8_t> known(tree.m_nodes.size(), 0);
+                std::vector<double> nodeValues(tree.m_nodes.size(), 0.0);
+                auto textOf = [&](std::int32_t node) -> const std::string& {
+                  const auto i = static_cast<std::size_t>(node);
+                  if (!(known[i] & 1)) {
+                    tree.m_nodes[i]->getScore(texts[i]);
+                    known[i] |= 1;
+                  }
+                  return texts[i];
+                };
+                std::unordered_map<std::string, double> values;
+                auto valueOf = [&](const std::string& text) {
+                  auto it = values.find(text);
+                  if (it != values.end()) return it->second;
+                  double v = 0.0;
+                  if (forest.classification()) {
+                    const auto label = labelIndex.find(text);
+                    if (label == labelIndex.end()) {
+                      KIB_TRACE(TRACE_KIB_RANDOMFOREST, 1)
+                          << "tree " << t << " scores \"" << text << "\", which is not a class label";
+                      KIB_RAISE(ERR_KIB_CLASSIFY_INVALID_MODEL);
+                    }
+                    v = static_cast<double>(label->second);
+                  } else if (!rfParseDouble(text, v)) {
+                    KIB_RAISE(ERR_KIB_CLASSIFY_INVALID_MODEL);
+                  }
+                  values.emplace(text, v);
+                  return v;
+                };
+                auto nodeValue = [&](std::int32_t node) {
+                  const auto i = static_cast<std::size_t>(node);
+                  if (!(known[i] & 2)) {
+                    nodeValues[i] = valueOf(textOf(node));
+                    known[i] |= 2;
+                  }
+                  return nodeValues[i];
+                };
+                for (std::size_t r = 0; r < loaded; ++r) votes[t][r] = nodeValue(leaf[r]);
+                for (const auto& [origin, rowCopies] : copies) {
+                  // the row and its copies vote; ties go to the smallest text
+                  std::map<std::string, std::size_t> count;
+                  ++count[textOf(leaf[origin])];
+                  for (std::uint32_t c : rowCopies) ++count[textOf(leaf[c])];
+                  std::size_t best = 0;
+                  const std::string* chosen = nullptr;
+                  for (const auto& [text, k] : count)
+                    if (k > best) {
+                      best = k;
+                      chosen = &text;
+                    }
+                  votes[t][origin] = valueOf(*chosen);
+                }
+              });
 
   std::vector<RFResultPair> out;
   const double t = static_cast<double>(trees);

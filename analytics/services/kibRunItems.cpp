@@ -1,4 +1,4 @@
-#include "Classification/RandomForests/RFJobs.h"
+#include "services/kibRunItems.h"
 
 #include <algorithm>
 #include <atomic>
@@ -11,14 +11,12 @@
 #include "services/kibJobs.h"
 
 namespace ZFN_KIB {
-namespace rf {
-
 namespace {
 
-class RFItemJob : public Execution::JobNode {
+class KibItemJob : public Execution::JobNode {
 public:
-  RFItemJob(qtk::allocator& a, const char* name, std::atomic<std::uint32_t>* next, std::uint32_t count,
-            const std::function<void(std::uint32_t)>* body)
+  KibItemJob(qtk::allocator& a, const char* name, std::atomic<std::uint32_t>* next, std::uint32_t count,
+             const std::function<void(std::uint32_t)>* body)
       : Execution::JobNode(a, 0), m_name(name), m_next(next), m_count(count), m_body(body) {}
   void run(Execution::Context&, Execution::JobObject&) override {
     for (std::uint32_t i = m_next->fetch_add(1); i < m_count; i = m_next->fetch_add(1)) {
@@ -37,8 +35,8 @@ private:
 
 }  // namespace
 
-void runItems(const char* contextName, std::uint32_t threads, std::uint32_t count, qtk::allocator& allocator,
-              const std::function<void(std::uint32_t)>& body) {
+void kibRunItems(const char* contextName, std::uint32_t threads, std::uint32_t count, qtk::allocator& allocator,
+                 const std::function<void(std::uint32_t)>& body) {
   const std::uint32_t jobs = std::min(threads, count);
   if (jobs < 2) {
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -49,10 +47,9 @@ void runItems(const char* contextName, std::uint32_t threads, std::uint32_t coun
   }
   std::atomic<std::uint32_t> next{0};
   kibRunNamedJobs(contextName, jobs, [&](std::size_t) {
-    return qtk::refcounted_handle<RFItemJob>(
-        qtk::create_refcounted<RFItemJob>(allocator, contextName, &next, count, &body));
+    return qtk::refcounted_handle<KibItemJob>(
+        qtk::create_refcounted<KibItemJob>(allocator, contextName, &next, count, &body));
   });
 }
 
-}  // namespace rf
 }  // namespace ZFN_KIB
