@@ -75,19 +75,26 @@ void BoostTree::predict(const DMatrix& data, std::vector<double>& out, std::uint
   const std::size_t used = ntreeLimit != 0 && ntreeLimit < m_trees.size() ? ntreeLimit : m_trees.size();
   checkFeatureCount(data);
   out.assign(rows * groups, 0.0);
-  // Blocks of rows in host jobs; each row's sum is added in tree order.
+  // Blocks of rows in host jobs. Within a block, groups of kRowsPerPass rows
+  // go through one tree after another (the tree stays in cache while the
+  // rows walk it); each row's sum is still added in tree order.
   constexpr std::uint64_t kRowsPerJob = 4096;
+  constexpr std::uint64_t kRowsPerPass = 64;
   const std::uint32_t threads = m_args ? static_cast<std::uint32_t>(std::max(1, m_args->numThreads)) : 1u;
+  const std::size_t width = m_numFeature;
   kibRunItems("GBDTPredictJob", threads, static_cast<std::uint32_t>((rows + kRowsPerJob - 1) / kRowsPerJob),
               getGlobalKIBAllocator(), [&](std::uint32_t block) {
-                std::vector<double> features(m_numFeature, std::numeric_limits<double>::quiet_NaN());
+                std::vector<double> features(kRowsPerPass * width, std::numeric_limits<double>::quiet_NaN());
                 const std::uint64_t end = std::min(rows, (block + 1) * kRowsPerJob);
-                for (std::uint64_t r = block * kRowsPerJob; r < end; ++r) {
-                  data.getRow(r, features.data());
+                for (std::uint64_t first = block * kRowsPerJob; first < end; first += kRowsPerPass) {
+                  const std::uint64_t count = std::min(kRowsPerPass, end - first);
+                  for (std::uint64_t k = 0; k < count; ++k) data.getRow(first + k, features.data() + k * width);
                   for (std::size_t t = 0; t < used; ++t) {
                     const RegressionTree& tree = *m_trees[t];
-                    out[r * groups + m_treeInfo[t]] +=
-                        tree.nodes[static_cast<std::size_t>(tree.getLeafIndex(features.data()))].info;
+                    double* sum = out.data() + first * groups + m_treeInfo[t];
+                    for (std::uint64_t k = 0; k < count; ++k)
+                      sum[k * groups] +=
+                          tree.nodes[static_cast<std::size_t>(tree.getLeafIndex(features.data() + k * width))].info;
                   }
                 }
               });
