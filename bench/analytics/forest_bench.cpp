@@ -4,7 +4,8 @@
 //
 // FILE holds ROWS x COLS doubles row-major, then ROWS labels (0 or 1) as
 // doubles: what forest_peer.py and forest_ranger.R read too. MODE:
-//   rf-train      RANDOMFORESTTRAIN, TREES trees, TRY_NUM 4, MAX_DEPTH DEPTH
+//   rf-train      RANDOMFORESTTRAIN, TREES trees, TRY_NUM 4, MAX_DEPTH DEPTH,
+//                 SPLIT_THRESHOLD 0 (environment RF_SPLIT_THRESHOLD: another)
 //                 (model table with its PMML trees included in the time)
 //   rf-score      RANDOMFORESTSCORING of the rows by a forest trained first
 //                 (untimed), block mode
@@ -151,13 +152,21 @@ int main(int argc, char** argv) {
     Handle train = dataTable(raw, n, p, true);
     double ms = 0;
     if (mode == "rf-train" || mode == "rf-score") {
-      Handle tp = params({{"HAS_ID", 1, kNone, nullptr},
-                          {"TREES_NUM", trees, kNone, nullptr},
-                          {"TRY_NUM", 4, kNone, nullptr},
-                          {"MAX_DEPTH", depth, kNone, nullptr},
-                          {"SEED", 1, kNone, nullptr},
-                          {"THREAD_NUMBER", threads, kNone, nullptr},
-                          {"CATEGORICAL_VARIABLE", kNoInt, kNone, "Y"}});
+      std::vector<Param> trainParams = {{"HAS_ID", 1, kNone, nullptr},
+                                        {"TREES_NUM", trees, kNone, nullptr},
+                                        {"TRY_NUM", 4, kNone, nullptr},
+                                        {"MAX_DEPTH", depth, kNone, nullptr},
+                                        {"SEED", 1, kNone, nullptr},
+                                        {"THREAD_NUMBER", threads, kNone, nullptr},
+                                        {"CATEGORICAL_VARIABLE", kNoInt, kNone, "Y"}};
+      // ranger splits every node whose best split lowers the impurity at all
+      // (no gain threshold): the timed training grows trees by that rule too
+      // (RF_SPLIT_THRESHOLD overrides it, e.g. 1e-5 for the default)
+      if (mode == "rf-train") {
+        const char* threshold = std::getenv("RF_SPLIT_THRESHOLD");
+        trainParams.push_back({"SPLIT_THRESHOLD", kNoInt, threshold ? std::atof(threshold) : 0.0, nullptr});
+      }
+      Handle tp = params(trainParams);
       Forest f;
       const double trainMs =
           timed([&] { kib.RANDOMFORESTTRAIN(train, tp, f.model, f.importance, f.oob, f.confusion); });
