@@ -7,7 +7,8 @@
 //   rf-train      RANDOMFORESTTRAIN, TREES trees, TRY_NUM 4, MAX_DEPTH DEPTH
 //                 (model table with its PMML trees included in the time)
 //   rf-score      RANDOMFORESTSCORING of the rows by a forest trained first
-//                 (untimed), block mode; the model table is kept in
+//                 (untimed, SPLIT_THRESHOLD 0: trees as deep as the peer's),
+//                 block mode; the model table is kept in
 //                 FILE.rf-TREES-DEPTH.model and read back by later runs, so
 //                 alternating runs do not train the forest again
 //   gbdt-train    GBDTTRAIN, TREES iterations, MAX_TREE_DEPTH DEPTH, logistic
@@ -207,7 +208,16 @@ int main(int argc, char** argv) {
         ms = timed([&] { kib.RANDOMFORESTTRAIN(train, tp, f.model, f.importance, f.oob, f.confusion); });
       } else {
         if (!loadModel(*f.model, cache)) {
-          kib.RANDOMFORESTTRAIN(train, tp, f.model, f.importance, f.oob, f.confusion);
+          // trees as deep as scikit-learn's: every split with a gain is taken
+          Handle full = params({{"HAS_ID", 1, kNone, nullptr},
+                                {"TREES_NUM", trees, kNone, nullptr},
+                                {"TRY_NUM", 4, kNone, nullptr},
+                                {"MAX_DEPTH", depth, kNone, nullptr},
+                                {"SEED", 1, kNone, nullptr},
+                                {"THREAD_NUMBER", threads, kNone, nullptr},
+                                {"SPLIT_THRESHOLD", kNoInt, 0.0, nullptr},
+                                {"CATEGORICAL_VARIABLE", kNoInt, kNone, "Y"}});
+          kib.RANDOMFORESTTRAIN(train, full, f.model, f.importance, f.oob, f.confusion);
           saveModel(*f.model, cache);
         }
         Handle rows = dataTable(raw, n, p, false);
