@@ -8,7 +8,10 @@
 //                 SPLIT_THRESHOLD 0 (environment RF_SPLIT_THRESHOLD: another)
 //                 (model table with its PMML trees included in the time)
 //   rf-score      RANDOMFORESTSCORING of the rows by a forest trained first
-//                 (untimed), block mode
+//                 (untimed, SPLIT_THRESHOLD 0: trees as deep as the peer's),
+//                 block mode; the model table is kept in
+//                 FILE.rf-TREES-DEPTH.model and read back by later runs, so
+//                 alternating runs do not train the forest again
 //   gbdt-train    GBDTTRAIN, TREES iterations, MAX_TREE_DEPTH DEPTH, logistic
 //   gbdt-predict  GBDTPREDICT of the rows by a model trained first (untimed)
 // The data tables are built before the clock starts; each timed call gets
@@ -119,6 +122,46 @@ struct Boosted {
   Handle model = table("MODEL", {{"ROW_INDEX", kInteger}, {"KEY", kVarchar}, {"VALUE", kVarchar}});
 };
 
+// The model table as (ID, TREE_INDEX, text length, text) records.
+void saveModel(const InternalTable& model, const std::string& path) {
+  std::ofstream out(path + ".tmp", std::ios::binary);
+  const std::uint64_t rows = model.size64();
+  out.write(reinterpret_cast<const char*>(&rows), sizeof rows);
+  for (std::uint64_t r = 0; r < rows; ++r) {
+    std::int32_t id = 0, tree = 0;
+    std::string text;
+    model.getColumn(0)->get(r, id);
+    model.getColumn(1)->get(r, tree);
+    model.getColumn(2)->get(r, text);
+    const std::uint64_t bytes = text.size();
+    out.write(reinterpret_cast<const char*>(&id), sizeof id);
+    out.write(reinterpret_cast<const char*>(&tree), sizeof tree);
+    out.write(reinterpret_cast<const char*>(&bytes), sizeof bytes);
+    out.write(text.data(), static_cast<std::streamsize>(bytes));
+  }
+  out.close();
+  if (!out || std::rename((path + ".tmp").c_str(), path.c_str()) != 0) throw std::runtime_error("cannot write " + path);
+}
+
+bool loadModel(InternalTable& model, const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::uint64_t rows = 0;
+  if (!in.read(reinterpret_cast<char*>(&rows), sizeof rows)) return false;
+  for (std::uint64_t r = 0; r < rows; ++r) {
+    std::int32_t id = 0, tree = 0;
+    std::uint64_t bytes = 0;
+    in.read(reinterpret_cast<char*>(&id), sizeof id);
+    in.read(reinterpret_cast<char*>(&tree), sizeof tree);
+    in.read(reinterpret_cast<char*>(&bytes), sizeof bytes);
+    std::string text(bytes, '\0');
+    if (!in.read(text.data(), static_cast<std::streamsize>(bytes))) throw std::runtime_error("cannot read " + path);
+    model.getColumn(0)->set(r, id);
+    model.getColumn(1)->set(r, tree);
+    model.getColumn(2)->set(r, std::string_view(text));
+  }
+  return true;
+}
+
 template <class F>
 double timed(F&& f) {
   const auto t0 = std::chrono::steady_clock::now();
@@ -168,11 +211,24 @@ int main(int argc, char** argv) {
       }
       Handle tp = params(trainParams);
       Forest f;
-      const double trainMs =
-          timed([&] { kib.RANDOMFORESTTRAIN(train, tp, f.model, f.importance, f.oob, f.confusion); });
+      const std::string cache =
+          std::string(argv[2]) + ".rf-" + std::to_string(trees) + "-" + std::to_string(depth) + ".model";
       if (mode == "rf-train") {
-        ms = trainMs;
+        ms = timed([&] { kib.RANDOMFORESTTRAIN(train, tp, f.model, f.importance, f.oob, f.confusion); });
       } else {
+        if (!loadModel(*f.model, cache)) {
+          // trees as deep as scikit-learn's: every split with a gain is taken
+          Handle full = params({{"HAS_ID", 1, kNone, nullptr},
+                                {"TREES_NUM", trees, kNone, nullptr},
+                                {"TRY_NUM", 4, kNone, nullptr},
+                                {"MAX_DEPTH", depth, kNone, nullptr},
+                                {"SEED", 1, kNone, nullptr},
+                                {"THREAD_NUMBER", threads, kNone, nullptr},
+                                {"SPLIT_THRESHOLD", kNoInt, 0.0, nullptr},
+                                {"CATEGORICAL_VARIABLE", kNoInt, kNone, "Y"}});
+          kib.RANDOMFORESTTRAIN(train, full, f.model, f.importance, f.oob, f.confusion);
+          saveModel(*f.model, cache);
+        }
         Handle rows = dataTable(raw, n, p, false);
         // block mode on all cores the call may use
         Handle sp = params({{"THREAD_RATIO", kNoInt, 1.0, nullptr}, {"BLOCK_SIZE", 100000, kNone, nullptr}});

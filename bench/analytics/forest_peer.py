@@ -5,7 +5,8 @@
   forest_peer.py MODE FILE ROWS COLS THREADS TREES DEPTH
 
 MODE rf-score: scikit-learn RandomForestClassifier (TREES trees, max_features
-4, max_depth DEPTH) trained untimed, then predict timed (n_jobs = THREADS).
+4, max_depth DEPTH) trained untimed (kept in FILE.rf-TREES-DEPTH.pkl for later
+runs), then predict timed (n_jobs = THREADS).
 MODE gbdt-train / gbdt-predict: xgboost exact method, binary:logistic, eta
 0.3, lambda 1, max_depth DEPTH + 1 (our trees split down to depth DEPTH,
 xgboost's to max_depth - 1), nthread = THREADS; the DMatrix is built inside
@@ -34,9 +35,20 @@ def main():
     threads, trees, depth = int(sys.argv[5]), int(sys.argv[6]), int(sys.argv[7])
     X, y = load(path, n, p)
     if mode == "rf-score":
+        import os
+        import pickle
         from sklearn.ensemble import RandomForestClassifier
-        clf = RandomForestClassifier(n_estimators=trees, max_features=4, max_depth=depth, n_jobs=threads,
-                                     random_state=1).fit(X, y)
+        cache = "%s.rf-%d-%d.pkl" % (path, trees, depth)
+        if os.path.exists(cache):
+            with open(cache, "rb") as f:
+                clf = pickle.load(f)
+        else:
+            clf = RandomForestClassifier(n_estimators=trees, max_features=4, max_depth=depth, n_jobs=threads,
+                                         random_state=1).fit(X, y)
+            with open(cache + ".tmp", "wb") as f:
+                pickle.dump(clf, f, protocol=pickle.HIGHEST_PROTOCOL)
+            os.replace(cache + ".tmp", cache)
+        clf.set_params(n_jobs=threads)
         t0 = time.perf_counter()
         pred = clf.predict(X)
         ms = (time.perf_counter() - t0) * 1e3

@@ -2,7 +2,9 @@
 // of a forest trained on double, integer, integer-coded and text fields
 // with nulls, for rows with missing values, NaN, infinities and unseen
 // categories; on a hand-written tree with every test the compiler covers;
-// and trees with other predicates are left to the walk.
+// on a tree of splits only, whose rows walk side by side; and trees with
+// other predicates are left to the walk. Rows are scored one by one and
+// all at once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -107,16 +109,20 @@ std::vector<std::int32_t> typesOf(const std::vector<Predictor>& predictors) {
   return out;
 }
 
-// Every row ends at the same node of `tree` both ways; the count of rows.
+// Every row ends at the same node of `tree` both ways, scored alone and
+// with all rows at once.
 void expectSameLeaves(const PdTreeModel& tree, const RFFlatTree& flat, const Rows& rows, const std::string& what) {
   ASSERT_FALSE(flat.empty()) << what;
   const std::vector<double> constants = flat.bind(rows.flat);
+  std::vector<std::int32_t> all(rows.cells.size(), -1);
+  flat.leaves(rows.flat.values.data(), rows.flat.fields, all.size(), constants.data(), all.data());
   for (std::size_t r = 0; r < rows.cells.size(); ++r) {
     const TreeNodeBase* walked = tree.walk(rows.walkValues(tree, r));
     const std::int32_t leaf = flat.leaf(rows.flat.row(r), constants.data());
     ASSERT_GE(leaf, 0);
     ASSERT_LT(static_cast<std::size_t>(leaf), tree.m_nodes.size());
     EXPECT_EQ(tree.m_nodes[static_cast<std::size_t>(leaf)], walked) << what << " row " << r;
+    EXPECT_EQ(all[r], leaf) << what << " row " << r << " among all rows";
   }
 }
 
@@ -252,6 +258,8 @@ TEST(RFFlatTree, EveryCoveredTestAndTheTreesLeftToTheWalk) {
   rows.finish();
   expectSameLeaves(tree, flat, rows, "hand-written tree");
 
+  EXPECT_FALSE(flat.splitsOnly());
+
   // a compound, a missing-value test and an order of texts stay with the walk
   const std::vector<std::string> walked = {
       node(1, "<tp/>",
@@ -265,6 +273,40 @@ TEST(RFFlatTree, EveryCoveredTestAndTheTreesLeftToTheWalk) {
     EXPECT_FALSE(flat.build(other, positionsOf(other, predictors), typesOf(predictors))) << n;
     EXPECT_TRUE(flat.empty());
   }
+}
+
+TEST(RFFlatTree, TreesOfSplitsWalkRowsSideBySide) {
+  const std::vector<Predictor> predictors = {{"X", 3}, {"K", 1}, {"C", 1}, {"S", 0}};
+  // leaves at depths 1 to 4; the integer K split at a fraction
+  const std::string nodes = node(1, "<tp/>",
+                                 node(2, "<sp x=\"X\" op=\"lt\" v=\"2.5\" />",
+                                      node(3, "<sp x=\"K\" op=\"lt\" v=\"1.5\" />") +
+                                          node(4, "<sp x=\"K\" op=\"ge\" v=\"1.5\" />",
+                                               node(5, "<sp x=\"X\" op=\"lt\" v=\"-1\" />") +
+                                                   node(6, "<sp x=\"X\" op=\"ge\" v=\"-1\" />",
+                                                        node(8, "<sp x=\"K\" op=\"lt\" v=\"3\" />") +
+                                                            node(9, "<sp x=\"K\" op=\"ge\" v=\"3\" />")))) +
+                                     node(7, "<sp x=\"X\" op=\"ge\" v=\"2.5\" />"));
+  PdTreeModel tree(1, getGlobalKIBAllocator());
+  tree.parsePmml(pmmlTree(kFields, nodes), -1);
+  RFFlatTree flat;
+  ASSERT_TRUE(flat.build(tree, positionsOf(tree, predictors), typesOf(predictors)));
+  EXPECT_TRUE(flat.splitsOnly());
+  Rows rows;
+  rows.predictors = predictors;
+  // 9 x 5 = 45 rows: two full groups of rows and a part
+  const std::vector<Cell> xs = {Cell(), kNan, -kInf, -1.0, 0.0, 2.4, 2.5, 9.0, kInf};
+  const std::vector<Cell> ks = {Cell(), 1, 2, 3, 4};
+  for (const Cell& xv : xs)
+    for (const Cell& kv : ks) rows.cells.push_back({xv, kv, Cell(), Cell()});
+  rows.finish();
+  expectSameLeaves(tree, flat, rows, "tree of splits");
+  // a tree that is only its root
+  PdTreeModel root(1, getGlobalKIBAllocator());
+  root.parsePmml(pmmlTree(kFields, node(1, "<tp/>")), -1);
+  ASSERT_TRUE(flat.build(root, positionsOf(root, predictors), typesOf(predictors)));
+  EXPECT_TRUE(flat.splitsOnly());
+  expectSameLeaves(root, flat, rows, "root only");
 }
 
 }  // namespace rf_flat_tree_test

@@ -1,5 +1,8 @@
 #include "Classification/RandomForests/Scoring/RFFlatTree.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <unordered_map>
 
 #include "Utilities/PMML/PdTree/PdTreeModel.h"
@@ -48,6 +51,7 @@ bool RFFlatTree::build(const PdTreeModel& tree, const std::vector<unsigned>& pos
     return false;
   };
   if (!add(tree.m_root)) return fail();
+  std::vector<std::int32_t> depth(1, 0);
   PdSimpleTerm term;
   // breadth first: the children of each node take consecutive places
   for (std::size_t i = 0; i < m_nodes.size(); ++i) {
@@ -58,6 +62,8 @@ bool RFFlatTree::build(const PdTreeModel& tree, const std::vector<unsigned>& pos
     m_nodes[i].count = static_cast<std::int32_t>(children.size());
     for (const TreeNodeBase* child : children) {
       if (child == nullptr || child->m_predicate == nullptr || !add(child)) return fail();
+      depth.push_back(depth[i] + 1);
+      m_depth = std::max(m_depth, depth.back());
       Test& t = m_tests.back();
       const ExprBase& e = *child->m_predicate;
       if (e.alwaysTrue()) continue;
@@ -101,12 +107,54 @@ bool RFFlatTree::build(const PdTreeModel& tree, const std::vector<unsigned>& pos
     if (children.size() == 2 && left.op == TestOp::Less && right.op == TestOp::GreaterOrEqual &&
         left.field == right.field && m_texts[static_cast<std::size_t>(left.first)].empty() &&
         predictorTypes[static_cast<std::size_t>(left.field)] != 0 &&
-        m_constants[static_cast<std::size_t>(left.first)] == m_constants[static_cast<std::size_t>(right.first)]) {
+        m_constants[static_cast<std::size_t>(left.first)] == m_constants[static_cast<std::size_t>(right.first)] &&
+        !std::isnan(m_constants[static_cast<std::size_t>(left.first)])) {
       m_nodes[i].field = left.field;
       m_nodes[i].threshold = m_constants[static_cast<std::size_t>(left.first)];
     }
   }
+  // a tree of splits only also gets the branch-free form
+  bool splitsOnly = true;
+  for (const Node& n : m_nodes) splitsOnly = splitsOnly && (n.first < 0 || n.field >= 0);
+  if (splitsOnly) {
+    m_splits.resize(m_nodes.size());
+    for (std::size_t i = 0; i < m_nodes.size(); ++i) {
+      const Node& n = m_nodes[i];
+      Split& s = m_splits[i];
+      if (n.first < 0) {
+        s.threshold = std::numeric_limits<double>::quiet_NaN();
+        s.first = static_cast<std::int32_t>(i);
+      } else {
+        s.threshold = n.threshold;
+        s.field = n.field;
+        s.first = n.first;
+      }
+    }
+  }
   return true;
+}
+
+void RFFlatTree::leaves(const double* rows, std::size_t stride, std::size_t count, const double* constants,
+                        std::int32_t* out) const {
+  if (m_splits.empty()) {
+    for (std::size_t r = 0; r < count; ++r) out[r] = leafFrom(0, rows + r * stride, constants);
+    return;
+  }
+  constexpr std::size_t kLanes = 16;  // rows walking side by side
+  const Split* splits = m_splits.data();
+  for (std::size_t r = 0; r < count; r += kLanes) {
+    const std::size_t lanes = std::min(kLanes, count - r);
+    const double* first = rows + r * stride;
+    std::int32_t at[kLanes] = {};
+    for (std::int32_t level = 0; level < m_depth; ++level)
+      for (std::size_t k = 0; k < lanes; ++k) {
+        const Split& s = splits[at[k]];
+        const double x = first[k * stride + static_cast<std::size_t>(s.field)];
+        const std::int32_t next = s.first + (x >= s.threshold ? 1 : 0);
+        at[k] = x == x ? next : at[k];
+      }
+    for (std::size_t k = 0; k < lanes; ++k) out[r + k] = m_nodes[static_cast<std::size_t>(at[k])].origin;
+  }
 }
 
 std::vector<double> RFFlatTree::bind(const RFFlatRows& rows) const {

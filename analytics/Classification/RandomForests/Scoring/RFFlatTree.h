@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -28,10 +29,31 @@ class PdTreeModel;
 
 namespace rf {
 
+// Leaves new elements of a vector uninitialised (they are all written
+// afterwards, in parallel jobs).
+template <class T>
+struct RFUninitAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = RFUninitAllocator<U>;
+  };
+  RFUninitAllocator() noexcept = default;
+  template <class U>
+  RFUninitAllocator(const RFUninitAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... A>
+  void construct(U* p, A&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(args)...);
+  }
+};
+
 struct RFFlatRows {
   std::size_t fields = 0;
   std::size_t rows = 0;
-  std::vector<double> values;
+  std::vector<double, RFUninitAllocator<double>> values;
   // per predictor: text -> code (texts of the block only; empty for numeric predictors)
   std::vector<std::unordered_map<std::string, double>> textCodes;
   const double* row(std::size_t r) const { return values.data() + r * fields; }
@@ -47,12 +69,21 @@ public:
   bool build(const PdTreeModel& tree, const std::vector<unsigned>& positions,
              const std::vector<std::int32_t>& predictorTypes);
   bool empty() const noexcept { return m_nodes.empty(); }
+  // Every inner node is a split: rows walk without branches.
+  bool splitsOnly() const noexcept { return !m_splits.empty(); }
   // The constants with the texts as codes of `rows` (a text absent from the
   // block matches no row).
   std::vector<double> bind(const RFFlatRows& rows) const;
   // The node (index into the parsed tree's m_nodes) the row ends at.
-  std::int32_t leaf(const double* row, const double* constants) const {
-    std::int32_t n = 0;
+  std::int32_t leaf(const double* row, const double* constants) const { return leafFrom(0, row, constants); }
+  // The leaves of `count` rows `stride` doubles apart. A tree of splits only
+  // walks groups of rows level by level without branches (a row stays at a
+  // leaf, and at a node where its value is missing or NaN).
+  void leaves(const double* rows, std::size_t stride, std::size_t count, const double* constants,
+              std::int32_t* out) const;
+
+private:
+  std::int32_t leafFrom(std::int32_t n, const double* row, const double* constants) const {
     for (;;) {
       const Node& node = m_nodes[static_cast<std::size_t>(n)];
       if (node.first < 0) return node.origin;
@@ -74,7 +105,6 @@ public:
     }
   }
 
-private:
   struct Node {
     double threshold = 0.0;   // split nodes
     std::int32_t field = -1;  // >= 0: a split on this predictor; -1: children tried in order
@@ -109,8 +139,18 @@ private:
     }
   }
 
+  // A node of a tree of splits: below the threshold to `first`, at or
+  // above to `first + 1`; a leaf has a NaN threshold and `first` itself.
+  struct Split {
+    double threshold = 0.0;
+    std::int32_t field = 0;
+    std::int32_t first = 0;
+  };
+
   std::vector<Node> m_nodes;
-  std::vector<Test> m_tests;  // per node: the test of entering it (unused below split nodes)
+  std::vector<Split> m_splits;  // parallel to m_nodes when every inner node is a split, else empty
+  std::int32_t m_depth = 0;     // levels below the root
+  std::vector<Test> m_tests;    // per node: the test of entering it (unused below split nodes)
   std::vector<double> m_constants;
   std::vector<std::string> m_texts;                                // text constants, by constant index
   std::vector<std::pair<std::int32_t, std::int32_t>> m_textSlots;  // (constant index, predictor)

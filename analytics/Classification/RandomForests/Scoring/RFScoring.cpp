@@ -294,8 +294,43 @@ const char* rfColumnTypeText(int hostType) {
   return "$UNKNOW$";
 }
 
+// Rows of one job's share when rows are split among host jobs.
+constexpr std::uint64_t kRfRowsPerJob = 8192;
+
+std::uint32_t rfRowJobs(std::uint64_t rows) {
+  return static_cast<std::uint32_t>((rows + kRfRowsPerJob - 1) / kRfRowsPerJob);
+}
+
+// Rows [first, end) of one data column as the model types it.
+void rfReadColumn(const KoltCommonObjects::ColumnBase& c, std::uint64_t first, std::uint64_t end, RFScoreColumn& col) {
+  const std::size_t n = static_cast<std::size_t>(end - first);
+  col.null.assign(n, 0);
+  if (col.type == 0) col.text.resize(n);
+  if (col.type == 1) col.integer.resize(n);
+  if (col.type == 3) col.number.resize(n);
+  if (col.type != 0) {
+    KoltUtils::BitVector nulls;
+    void* buffer = col.type == 1 ? static_cast<void*>(col.integer.data()) : static_cast<void*>(col.number.data());
+    if (c.getNative(first, end, buffer, col.type == 1 ? sizeof(std::int32_t) : sizeof(double), nulls)) {
+      if (nulls.any())
+        for (std::size_t r = 0; r < n; ++r) col.null[r] = nulls.test(r) ? 1 : 0;
+      return;
+    }
+  }
+  for (std::size_t r = 0; r < n; ++r) {
+    if (c.isNull(first + r)) {
+      col.null[r] = 1;
+      continue;
+    }
+    if (col.type == 0) c.get(first + r, col.text[r]);
+    if (col.type == 1) c.get(first + r, col.integer[r]);
+    if (col.type == 3) c.get(first + r, col.number[r]);
+  }
+}
+
+// The predictor columns of rows [first, end), read side by side in host jobs.
 std::vector<RFScoreColumn> rfLoadRows(const RFParsedForest& forest, const InternalTable* data, std::uint64_t first,
-                                      std::uint64_t end) {
+                                      std::uint64_t end, std::uint32_t threads, qtk::allocator& allocator) {
   const std::size_t p = data->getColumnCount() - 1, q = forest.predictors.size();
   if (p != q)
     KIB_RAISE(ERR_KIB_CLASSIFY_TAB_NO_MATCH, "APPEND",
@@ -308,23 +343,10 @@ std::vector<RFScoreColumn> rfLoadRows(const RFParsedForest& forest, const Intern
     const std::string actual = rfColumnTypeText(c->getValueType());
     if (expected != actual)
       KIB_RAISE(ERR_KIB_CLASSIFY_DATA_MISMATCH, "FTYP", expected, "COL", c->getName(), "CTYP", actual);
-    RFScoreColumn& col = columns[i];
-    col.type = forest.predictors[i].dataType;
-    const std::size_t n = static_cast<std::size_t>(end - first);
-    col.null.assign(n, 0);
-    if (col.type == 0) col.text.resize(n);
-    if (col.type == 1) col.integer.resize(n);
-    if (col.type == 3) col.number.resize(n);
-    for (std::size_t r = 0; r < n; ++r) {
-      if (c->isNull(first + r)) {
-        col.null[r] = 1;
-        continue;
-      }
-      if (col.type == 0) c->get(first + r, col.text[r]);
-      if (col.type == 1) c->get(first + r, col.integer[r]);
-      if (col.type == 3) c->get(first + r, col.number[r]);
-    }
+    columns[i].type = forest.predictors[i].dataType;
   }
+  kibRunItems("RFScoring::ReadJob", threads, static_cast<std::uint32_t>(p), allocator,
+              [&](std::uint32_t i) { rfReadColumn(*data->getColumn(i + 1), first, end, columns[i]); });
   return columns;
 }
 
@@ -339,12 +361,15 @@ std::map<std::uint32_t, std::vector<std::uint32_t>> rfFillInNulls(std::vector<RF
   const std::size_t fields = columns.size(), loaded = columns[0].size();
   std::vector<std::set<std::uint32_t>> nulls(fields);
   std::vector<bool> fillable(fields);
+  bool any = false;
   for (std::size_t j = 0; j < fields; ++j) {
     fillable[j] = forest.predictors[j].fills.size() == classes;
     if (!fillable[j]) continue;  // a column without any training value stays missing
     for (std::uint32_t r = 0; r < loaded; ++r)
       if (columns[j].null[r]) nulls[j].insert(r);
+    any = any || !nulls[j].empty();
   }
+  if (!any) return copies;
   // count the copies before making them
   std::uint64_t total = 0;
   if (classes > 1)
@@ -399,29 +424,44 @@ struct RFResultPair {
   double value = 0.0;
 };
 
-// The rows, copies included, one after another as the compiled trees read them.
-RFFlatRows rfFlatRows(const std::vector<RFScoreColumn>& columns, std::size_t rows) {
+// The rows, copies included, one after another as the compiled trees read
+// them: texts coded per column (in order of first appearance), then the rows
+// written in ranges by host jobs.
+RFFlatRows rfFlatRows(const std::vector<RFScoreColumn>& columns, std::size_t rows, std::uint32_t threads,
+                      qtk::allocator& allocator) {
   RFFlatRows flat;
   flat.fields = columns.size();
   flat.rows = rows;
   flat.values.resize(rows * flat.fields);
   flat.textCodes.resize(flat.fields);
-  constexpr double kMissing = std::numeric_limits<double>::quiet_NaN();
+  std::vector<std::vector<double>> coded(flat.fields);
   for (std::size_t j = 0; j < flat.fields; ++j) {
     const RFScoreColumn& c = columns[j];
-    double* out = flat.values.data() + j;
+    if (c.type != 0) continue;
     auto& codes = flat.textCodes[j];
-    for (std::size_t r = 0; r < rows; ++r, out += flat.fields) {
-      if (c.null[r])
-        *out = kMissing;
-      else if (c.type == 0)
-        *out = codes.emplace(c.text[r], static_cast<double>(codes.size())).first->second;
-      else if (c.type == 1)
-        *out = static_cast<double>(c.integer[r]);
-      else
-        *out = c.number[r];
-    }
+    coded[j].resize(rows);
+    for (std::size_t r = 0; r < rows; ++r)
+      if (!c.null[r]) coded[j][r] = codes.emplace(c.text[r], static_cast<double>(codes.size())).first->second;
   }
+  constexpr double kMissing = std::numeric_limits<double>::quiet_NaN();
+  kibRunItems("RFScoring::RowsJob", threads, rfRowJobs(rows), allocator, [&](std::uint32_t job) {
+    const std::size_t from = static_cast<std::size_t>(job) * kRfRowsPerJob;
+    const std::size_t to = std::min<std::size_t>(rows, from + kRfRowsPerJob);
+    for (std::size_t j = 0; j < flat.fields; ++j) {
+      const RFScoreColumn& c = columns[j];
+      double* out = flat.values.data() + from * flat.fields + j;
+      for (std::size_t r = from; r < to; ++r, out += flat.fields) {
+        if (c.null[r])
+          *out = kMissing;
+        else if (c.type == 0)
+          *out = coded[j][r];
+        else if (c.type == 1)
+          *out = static_cast<double>(c.integer[r]);
+        else
+          *out = c.number[r];
+      }
+    }
+  });
   return flat;
 }
 
@@ -429,14 +469,15 @@ RFFlatRows rfFlatRows(const std::vector<RFScoreColumn>& columns, std::size_t row
 std::vector<RFResultPair> rfScoreRows(const RFScoreArgs& args, const RFParsedForest& forest, const InternalTable* data,
                                       std::uint64_t first, std::uint64_t end, bool perClass,
                                       qtk::allocator& allocator) {
-  std::vector<RFScoreColumn> columns = rfLoadRows(forest, data, first, end);
+  const auto threads = static_cast<std::uint32_t>(args.threadNumber);
+  std::vector<RFScoreColumn> columns = rfLoadRows(forest, data, first, end, threads, allocator);
   const std::size_t loaded = static_cast<std::size_t>(end - first);
   const std::size_t classes = forest.classification() ? forest.classLabels.size() : 1;
   const auto copies = rfFillInNulls(columns, forest, classes, args.missingReplacement);
   const std::size_t rows = columns.empty() ? loaded : columns[0].size();
   const std::size_t trees = forest.treeCount();
   const RFScoreSource source(columns);
-  const RFFlatRows flatRows = rfFlatRows(columns, rows);
+  const RFFlatRows flatRows = rfFlatRows(columns, rows, threads, allocator);
   std::unordered_map<std::string, std::size_t> labelIndex;
   for (std::size_t k = 0; k < forest.classLabels.size(); ++k) labelIndex.emplace(forest.classLabels[k], k);
 
@@ -457,7 +498,7 @@ std::vector<RFResultPair> rfScoreRows(const RFScoreArgs& args, const RFParsedFor
                 std::vector<std::int32_t> leaf(rows);
                 if (!flat.empty()) {
                   const std::vector<double> constants = flat.bind(flatRows);
-                  for (std::size_t r = 0; r < rows; ++r) leaf[r] = flat.leaf(flatRows.row(r), constants.data());
+                  flat.leaves(flatRows.values.data(), flatRows.fields, rows, constants.data(), leaf.data());
                 } else {
                   const std::vector<unsigned> positions = rfPositions(forest, tree);
                   std::unordered_map<const TreeNodeBase*, std::int32_t> index;
@@ -521,30 +562,38 @@ std::vector<RFResultPair> rfScoreRows(const RFScoreArgs& args, const RFParsedFor
                 }
               });
 
-  std::vector<RFResultPair> out;
+  // the rows' votes or means, in ranges of rows side by side
+  const std::size_t width = perClass ? classes : 1;
+  std::vector<RFResultPair> out(loaded * width);
   const double t = static_cast<double>(trees);
-  for (std::size_t r = 0; r < loaded; ++r) {
-    if (forest.classification()) {
-      std::vector<std::size_t> counts(classes, 0);
-      for (std::size_t k = 0; k < trees; ++k) ++counts[static_cast<std::size_t>(votes[k][r])];
-      if (perClass) {
-        for (std::size_t c = 0; c < classes; ++c) out.push_back({forest.classLabels[c], counts[c] / t});
+  kibRunItems("RFScoring::VoteJob", threads, rfRowJobs(loaded), allocator, [&](std::uint32_t job) {
+    const std::size_t from = static_cast<std::size_t>(job) * kRfRowsPerJob;
+    const std::size_t to = std::min<std::size_t>(loaded, from + kRfRowsPerJob);
+    std::vector<std::size_t> counts(classes, 0);
+    for (std::size_t r = from; r < to; ++r) {
+      RFResultPair* pair = out.data() + r * width;
+      if (forest.classification()) {
+        std::fill(counts.begin(), counts.end(), 0);
+        for (std::size_t k = 0; k < trees; ++k) ++counts[static_cast<std::size_t>(votes[k][r])];
+        if (perClass) {
+          for (std::size_t c = 0; c < classes; ++c) pair[c] = {forest.classLabels[c], counts[c] / t};
+        } else {
+          const std::size_t best =
+              static_cast<std::size_t>(std::max_element(counts.begin(), counts.end()) - counts.begin());
+          *pair = {forest.classLabels[best], counts[best] / t};
+        }
       } else {
-        const std::size_t best =
-            static_cast<std::size_t>(std::max_element(counts.begin(), counts.end()) - counts.begin());
-        out.push_back({forest.classLabels[best], counts[best] / t});
+        double sum = 0.0, squares = 0.0;
+        for (std::size_t k = 0; k < trees; ++k) {
+          sum += votes[k][r];
+          squares += votes[k][r] * votes[k][r];
+        }
+        const double mean = sum / t;
+        const double sd = trees > 1 ? std::sqrt(std::max(0.0, (squares - t * mean * mean) / (t - 1))) : 0.0;
+        *pair = {numberText(mean), sd};
       }
-    } else {
-      double sum = 0.0, squares = 0.0;
-      for (std::size_t k = 0; k < trees; ++k) {
-        sum += votes[k][r];
-        squares += votes[k][r] * votes[k][r];
-      }
-      const double mean = sum / t;
-      const double sd = trees > 1 ? std::sqrt(std::max(0.0, (squares - t * mean * mean) / (t - 1))) : 0.0;
-      out.push_back({numberText(mean), sd});
     }
-  }
+  });
   return out;
 }
 

@@ -5,7 +5,7 @@
 // attribute names follow the settings version.
 #pragma once
 
-#include <deque>
+#include <vector>
 
 #include "Utilities/PMML/PdTree/PdTreeModel.h"
 
@@ -67,7 +67,7 @@ private:
   PmmlPdTreeModelState* m_modelState;
   TreeNodeBase* m_node;
   qtk::allocator* m_allocator;
-  std::deque<ExprBase*> m_openCompounds;
+  std::vector<ExprBase*> m_openCompounds;
   static const KoltBase::XmlParserTagFnTableEntry aTagFnTable[];
   static const KoltBase::XmlTagSet* aTagFnSortedTable;
 };
