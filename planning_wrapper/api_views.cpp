@@ -56,24 +56,29 @@ inline COL ColPtrCache<ITAB, COL>::findColPtr(unsigned colNo, const char* colNam
   return findColPtrInCache(colNo, colName);
 }
 
+// The last column is kept apart from the map and goes into it only when a
+// request for another number displaces it: a view whose kernel addresses one
+// column allocates no map node.
 template <class ITAB, class COL>
 COL ColPtrCache<ITAB, COL>::findColPtrInCache(unsigned colNo, const char* colName) {
   COL colPtr = nullptr;
-  auto it = itsCache.find(colNo);
-  if (it != itsCache.end() && it->second != nullptr && colName != nullptr && isNamed(*it->second, colName)) {
-    colPtr = it->second;
+  if (itsLastCol != nullptr && colNo == itsLastColNo) {
+    if (colName != nullptr && isNamed(*itsLastCol, colName)) colPtr = itsLastCol;
   } else {
-    colPtr = itsItab->findColumn(colName ? std::string_view(colName) : std::string_view(), true);
-    itsCache[colNo] = colPtr;
+    if (itsLastCol != nullptr) itsCache[itsLastColNo] = itsLastCol;
+    auto it = itsCache.find(colNo);
+    if (it != itsCache.end() && it->second != nullptr && colName != nullptr && isNamed(*it->second, colName))
+      colPtr = it->second;
   }
+  if (colPtr == nullptr) colPtr = itsItab->findColumn(colName ? std::string_view(colName) : std::string_view(), true);
+  itsLastColNo = colNo;
+  itsLastCol = colPtr;
   ZAMOXI_REQUIRE(colPtr != nullptr, "colPtr", [&] {
     std::ostringstream s;
     s << "ColPtrCache: name = " << itsName << ", findColPtr: colNo = " << colNo
       << ", colName = " << (colName ? colName : "");
     return s.str();
   }());
-  itsLastColNo = colNo;
-  itsLastCol = colPtr;
   // colPtr is named colName here: save the name for the next request.
   const size_t bytes = colName != nullptr ? std::strlen(colName) + 1 : kSavedNameBytes + 1;
   itsLastNamePtr = bytes <= kSavedNameBytes ? colName : nullptr;
