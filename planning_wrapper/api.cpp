@@ -87,7 +87,7 @@ void PackageInfo::executeZAMOXI(ZamoxiExecutorBase& executor) {
 
 void* PackageInfo::interfaceFactory() {
   ZFN_TRACE_SCOPE(TRACE_ZFN_ZAMOXI_WRAPPER, this);
-  itsLibHandle = PackageInfoLibHandleManager::getInstance().getLibHandleDoWork(libName);
+  itsLibHandle = PackageInfoLibHandleManager::getInstance().getLibDoWork(libName);
   ZAMOXI_REQUIRE(itsLibHandle != nullptr, "itsLibHandle", context("PackageInfo::getIfcDoWork"));
   void* addr = itsLibHandle->getSymbol(ifcSymbol);
   ZAMOXI_REQUIRE(addr != nullptr, "addr", context("PackageInfo::getIfcDoWork"));
@@ -97,6 +97,25 @@ void* PackageInfo::interfaceFactory() {
 PackageInfoLibHandleManager::PackageInfoLibHandleManager() : itsLock("PackageInfoLibHandleManager", true) {}
 PackageInfoLibHandleManager::~PackageInfoLibHandleManager() = default;
 
+System::SharedLibrary* PackageInfoLibHandleManager::findLoaded(const char* libName) const {
+  const std::size_t count = itsLoadedCount.load(std::memory_order_acquire);
+  for (std::size_t k = 0; k < count; ++k)
+    if (*itsLoaded[k].name == libName) return itsLoaded[k].library;
+  return nullptr;
+}
+
+System::SharedLibrary* PackageInfoLibHandleManager::getLibDoWork(const char* libName) {
+  if (System::SharedLibrary* library = findLoaded(libName)) {
+    ZFN_TRACE_SCOPE(TRACE_ZFN_ZAMOXI_WRAPPER, this);
+    ZFN_TRACE_LINE(TRACE_ZFN_ZAMOXI_WRAPPER, 3)
+        << __PRETTY_FUNCTION__ << ": PackageInfoLibHandleManager::getLibHandleDoWork: libName = " << libName;
+    ZFN_TRACE_LINE(TRACE_ZFN_ZAMOXI_WRAPPER, 3)
+        << __PRETTY_FUNCTION__ << ": PackageInfoLibHandleManager::getLibHandleDoWork: successful";
+    return library;
+  }
+  return getLibHandleDoWork(libName).get();  // the cache keeps its reference until unload
+}
+
 System::SharedLibraryHandle PackageInfoLibHandleManager::getLibHandleDoWork(const std::string& libName) {
   ZFN_TRACE_SCOPE(TRACE_ZFN_ZAMOXI_WRAPPER, this);
   ZFN_TRACE_LINE(TRACE_ZFN_ZAMOXI_WRAPPER, 3)
@@ -105,7 +124,8 @@ System::SharedLibraryHandle PackageInfoLibHandleManager::getLibHandleDoWork(cons
   {
     Synchronization::ExclusiveLockedScope lock(itsLock);
     try {
-      System::SharedLibraryHandle& libHandle = itsLibs[libName];
+      auto entry = itsLibs.try_emplace(libName).first;
+      System::SharedLibraryHandle& libHandle = entry->second;
       if (!libHandle) {
         ZAMOXI_REQUIRE(System::SharedLibrary::exists(libName.c_str()), "System::SharedLibrary::exists(libName.c_str())",
                        std::string());
@@ -113,6 +133,12 @@ System::SharedLibraryHandle PackageInfoLibHandleManager::getLibHandleDoWork(cons
         ZAMOXI_REQUIRE(newLibHandle != nullptr, "newLibHandle", std::string());
         libHandle = newLibHandle;
         ZAMOXI_REQUIRE(libHandle != nullptr, "libHandle", std::string());
+        // Published for look-ups without the lock (the first kMaxLoaded libraries).
+        const std::size_t count = itsLoadedCount.load(std::memory_order_relaxed);
+        if (count < kMaxLoaded) {
+          itsLoaded[count] = Loaded{&entry->first, libHandle.get()};
+          itsLoadedCount.store(count + 1, std::memory_order_release);
+        }
       }
       result = libHandle;
       ZAMOXI_REQUIRE(result->isLoaded(), "libHandle->isLoaded()", std::string());

@@ -3,6 +3,8 @@
 // back during a package's CALL statement.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <map>
 #include <string>
 
@@ -27,7 +29,9 @@ struct PackageInfo {
   const char* ifcSymbol;
   bool useInternalConnectionWithAutocommit;
   bool switchUser;
-  System::SharedLibraryHandle itsLibHandle;
+  // The loaded library, borrowed from the library cache, which holds it until
+  // unload (a counted copy per call would be a write that every thread shares).
+  System::SharedLibrary* itsLibHandle;
 
   // Runs the package's procedure on the caller's connection (serialised per
   // connection, as the owner of the planning data when switchUser is set);
@@ -54,15 +58,30 @@ private:
 class PackageInfoLibHandleManager {
 public:
   static PackageInfoLibHandleManager& getInstance();
+  // The library, loaded on the first request; loaded libraries are found
+  // without the lock (calls on different connections share no write).
+  System::SharedLibrary* getLibDoWork(const char* libName);
+  // The library's handle, loaded on the first request, under the lock.
   System::SharedLibraryHandle getLibHandleDoWork(const std::string& libName);
 
   PackageInfoLibHandleManager();
   ~PackageInfoLibHandleManager();
 
 private:
-  // On a cache line of its own: written by every call's look-up.
+  // A loaded library published for look-ups without the lock: the name is
+  // the key of its map entry, which stays until unload.
+  struct Loaded {
+    const std::string* name;
+    System::SharedLibrary* library;
+  };
+  static constexpr std::size_t kMaxLoaded = 16;
+  System::SharedLibrary* findLoaded(const char* libName) const;
+
   alignas(64) Synchronization::ReadWriteLock itsLock;
-  alignas(64) std::map<std::string, System::SharedLibraryHandle> itsLibs;
+  std::map<std::string, System::SharedLibraryHandle> itsLibs;
+  // Written once per library (under the lock), then only read.
+  alignas(64) std::atomic<std::size_t> itsLoadedCount{0};
+  Loaded itsLoaded[kMaxLoaded] = {};
 };
 
 // The object store's executor of a planning call: prolog (input shapes),
@@ -98,11 +117,10 @@ public:
 protected:
   ZAMOXI_Executor(qtk::allocator& allocator, const char* functionName, bool useInternalConnectionWithAutocommit,
                   bool switchUser)
-      : ZamoxiExecutorBase(
-            allocator,
-            PackageInfo{
-                allocator, P::kLibName, P::kProcName, P::kSymbol, useInternalConnectionWithAutocommit, switchUser, {}},
-            functionName) {}
+      : ZamoxiExecutorBase(allocator,
+                           PackageInfo{allocator, P::kLibName, P::kProcName, P::kSymbol,
+                                       useInternalConnectionWithAutocommit, switchUser, nullptr},
+                           functionName) {}
   typename P::Interface& kernelInterface() { return itsPackageInfo.getIfcDoWork<P>(); }
 };
 

@@ -1,5 +1,7 @@
 #include "api_tools.h"
 
+#include <cstring>
+#include <new>
 #include <string_view>
 
 #include "globals.h"
@@ -14,80 +16,106 @@ const char* const kOwnerQuery = "SELECT SCHEMA_NAME FROM M_TABLES WHERE TABLE_NA
 
 // Process-wide state, made when the library is loaded and taken down in the
 // reverse order at unload: the owner-name lock and cache, the connection
-// lock and map (whose nodes come from the plug-in allocator, made first).
+// locks and maps (whose nodes come from the plug-in allocator, made first).
 Synchronization::Mutex UserSwitcher::theTdzxUserNameLock("ZAMOXI_WRAPPERUserSwitcherMutex", 38);
-alignas(64) std::atomic<const std::string*> UserSwitcher::theTdzxUserName{nullptr};
+alignas(64) std::atomic<const char*> UserSwitcher::theTdzxUserName{nullptr};
 namespace {
+constexpr std::size_t kCacheLine = 64;
+
+// A copy of `text` on cache lines of its own (no other data shares them).
+const char* copyOnOwnLines(const std::string& text) {
+  const std::size_t bytes = (text.size() + kCacheLine) / kCacheLine * kCacheLine;
+  char* copy = static_cast<char*>(::operator new(bytes, std::align_val_t(kCacheLine)));
+  std::memcpy(copy, text.c_str(), text.size() + 1);
+  return copy;
+}
+
 struct OwnerNameRelease {
-  ~OwnerNameRelease() { delete UserSwitcher::theTdzxUserName.exchange(nullptr); }
+  ~OwnerNameRelease() {
+    if (const char* name = UserSwitcher::theTdzxUserName.exchange(nullptr))
+      ::operator delete(const_cast<char*>(name), std::align_val_t(kCacheLine));
+  }
 } g_ownerNameRelease;
 }  // namespace
-alignas(64) Synchronization::Mutex ConnectionGuard::theConnectionsInUseLock("ZAMOXI_WRAPPERConnectionGuardMutex", 38);
-namespace {
-alignas(64) ConnectionGuard::Map g_connectionsInUse{getAllocator()};
-// Entries whose use count is 0 stay in the map for the connection's next call
-// (up to kMaxIdleEntries of them; beyond that the entry goes): calls on a
-// connection in steady use neither allocate nor change the map.
-size_t g_idleEntries = 0;
-constexpr size_t kMaxIdleEntries = 64;
+// One part of the connections in use: the connection ids whose id falls in
+// it, their lock (held only for a few map operations, so a waiter tries again
+// for a moment before it sleeps) and the number of idle entries. Entries whose
+// use count is 0 stay in the map for the connection's next call (up to
+// kMaxIdleEntries per part; beyond that the entry goes): calls on a connection
+// in steady use neither allocate nor change the map.
+struct alignas(64) ConnectionGuard::ConnectionsInUsePart {
+  Synchronization::Mutex lock{"ZAMOXI_WRAPPERConnectionGuardMutex", 38};
+  Map map{getAllocator()};
+  size_t idleEntries = 0;
+  static constexpr size_t kMaxIdleEntries = 4;
+};
 
-// Holds theConnectionsInUseLock. It guards a few map operations only, so a
-// waiter tries again for a moment before it sleeps.
+namespace {
+ConnectionGuard::ConnectionsInUsePart g_connectionsInUse[ConnectionGuard::kConnectionsInUseParts];
+
 class ConnectionsInUseScope {
 public:
-  ConnectionsInUseScope() {
+  explicit ConnectionsInUseScope(Synchronization::Mutex& lock) : itsLock(lock) {
     for (int k = 0; k < kSpins; ++k) {
-      if (ConnectionGuard::theConnectionsInUseLock.tryLock()) return;
+      if (itsLock.tryLock()) return;
 #if defined(__x86_64__) || defined(__i386__)
       __builtin_ia32_pause();
 #endif
     }
-    ConnectionGuard::theConnectionsInUseLock.lock();
+    itsLock.lock();
   }
-  ~ConnectionsInUseScope() { ConnectionGuard::theConnectionsInUseLock.unlock(); }
+  ~ConnectionsInUseScope() { itsLock.unlock(); }
   ConnectionsInUseScope(const ConnectionsInUseScope&) = delete;
   ConnectionsInUseScope& operator=(const ConnectionsInUseScope&) = delete;
 
 private:
   static constexpr int kSpins = 100;
+  Synchronization::Mutex& itsLock;
 };
 }  // namespace
 
-ConnectionGuard::Map& ConnectionGuard::theConnectionsInUse() { return g_connectionsInUse; }
-
-size_t ConnectionGuard::connectionsInUse() {
-  ConnectionsInUseScope lock;
-  return g_connectionsInUse.size() - g_idleEntries;
+ConnectionGuard::ConnectionsInUsePart& ConnectionGuard::theConnectionsInUse(int32_t connectionId) {
+  return g_connectionsInUse[static_cast<uint32_t>(connectionId) % kConnectionsInUseParts];
 }
 
-// The connections lock is held only for the look-up, the insertion or removal
-// of a map entry and the use count; a new entry's mutex is made before it is
+size_t ConnectionGuard::connectionsInUse() {
+  size_t inUse = 0;
+  for (auto& part : g_connectionsInUse) {
+    ConnectionsInUseScope lock(part.lock);
+    inUse += part.map.size() - part.idleEntries;
+  }
+  return inUse;
+}
+
+// The part's lock is held only for the look-up, the insertion or removal of
+// a map entry and the use count; a new entry's mutex is made before it is
 // taken.
 ConnectionGuard::ConnectionGuard(qtk::allocator& allocator, int32_t connectionId,
                                  bool& fatalConnectionGuardDestructorErrorOccurred)
     : itsConnectionId(connectionId), itsDestructorFailed(fatalConnectionGuardDestructorErrorOccurred) {
   ZFN_TRACE_SCOPE(TRACE_ZFN_ZAMOXI_WRAPPER, this);
   itsDestructorFailed = false;
+  ConnectionsInUsePart& part = theConnectionsInUse(connectionId);
   // Takes the entry's mutex and counts this guard (under the lock).
-  auto use = [this](const Map::iterator& it) {
+  auto use = [this, &part](const Map::iterator& it) {
     itsConnectionMutexHandle = it->second;
     ZAMOXI_REQUIRE(itsConnectionMutexHandle, "itsConnectionMutexHandle", "ConnectionGuard::ConnectionGuard");
     // 32 bits: any number of waiting calls keeps the entry alive.
-    if (itsConnectionMutexHandle->itsUseCount++ == 0) --g_idleEntries;
+    if (itsConnectionMutexHandle->itsUseCount++ == 0) --part.idleEntries;
   };
   {
-    ConnectionsInUseScope lock;
-    auto it = g_connectionsInUse.find(connectionId);
-    if (it != g_connectionsInUse.end()) use(it);
+    ConnectionsInUseScope lock(part.lock);
+    auto it = part.map.find(connectionId);
+    if (it != part.map.end()) use(it);
   }
   if (!itsConnectionMutexHandle) {
     qtk::smartptr_handle<ConnectionMutex> created;
     created.reset_(qtk::create_refcounted<ConnectionMutex>(allocator));
     ZAMOXI_REQUIRE(created, "itsConnectionMutexHandle", "ConnectionGuard::ConnectionGuard");
-    ConnectionsInUseScope lock;
+    ConnectionsInUseScope lock(part.lock);
     // Another guard's entry may have come first (then `created` goes, after the lock).
-    auto [it, inserted] = g_connectionsInUse.try_emplace(connectionId, created);
-    if (inserted) ++g_idleEntries;  // counted as idle until used
+    auto [it, inserted] = part.map.try_emplace(connectionId, created);
+    if (inserted) ++part.idleEntries;  // counted as idle until used
     use(it);
   }
   itsExclusiveConnectionLockHandle = std::make_unique<Synchronization::LockedScope>(itsConnectionMutexHandle->itsMutex);
@@ -99,13 +127,14 @@ ConnectionGuard::~ConnectionGuard() {
   try {
     ZFN_TRACE_SCOPE(TRACE_ZFN_ZAMOXI_WRAPPER, this);
     itsExclusiveConnectionLockHandle.reset();
-    ConnectionsInUseScope lock;
+    ConnectionsInUsePart& part = theConnectionsInUse(itsConnectionId);
+    ConnectionsInUseScope lock(part.lock);
     ZAMOXI_REQUIRE(itsConnectionMutexHandle, "itsConnectionMutexHandle", "ConnectionGuard::~ConnectionGuard");
     if (itsConnectionMutexHandle->itsUseCount-- == 1) {
-      if (g_idleEntries < kMaxIdleEntries)
-        ++g_idleEntries;
+      if (part.idleEntries < ConnectionsInUsePart::kMaxIdleEntries)
+        ++part.idleEntries;
       else
-        g_connectionsInUse.erase(itsConnectionId);
+        part.map.erase(itsConnectionId);
     }
   } catch (...) {
     itsDestructorFailed = true;
@@ -181,9 +210,9 @@ std::string shownValue(const std::string& v) {
 
 const char* UserSwitcher::getTdzxUser() {
   ZFN_TRACE_SCOPE(TRACE_ZFN_ZAMOXI_WRAPPER, this);
-  if (const std::string* cached = theTdzxUserName.load(std::memory_order_acquire)) return cached->c_str();
+  if (const char* cached = theTdzxUserName.load(std::memory_order_acquire)) return cached;
   Synchronization::Mutex::ScopedLock lock(theTdzxUserNameLock);
-  if (const std::string* cached = theTdzxUserName.load(std::memory_order_acquire)) return cached->c_str();
+  if (const char* cached = theTdzxUserName.load(std::memory_order_acquire)) return cached;
   const std::string ctx = context("UserSwitcher::getTdzxUser");
   ZAMOXI_REQUIRE(itsConnectionPtr != nullptr, "itsConnectionPtr", ctx);
   auto statement =
@@ -216,10 +245,10 @@ const char* UserSwitcher::getTdzxUser() {
   }
   // A name that fails a check is not cached.
   ZAMOXI_REQUIRE(!value.empty(), "strlen(tdzxUserName)", ctx);
-  const std::string* stored = new std::string(value);
+  const char* stored = copyOnOwnLines(value);
   theTdzxUserName.store(stored, std::memory_order_release);
-  ZFN_TRACE_LINE(TRACE_ZFN_ZAMOXI_WRAPPER, 3) << __PRETTY_FUNCTION__ << ": " << ctx << ", TdzxUserName = " << *stored;
-  return stored->c_str();
+  ZFN_TRACE_LINE(TRACE_ZFN_ZAMOXI_WRAPPER, 3) << __PRETTY_FUNCTION__ << ": " << ctx << ", TdzxUserName = " << stored;
+  return stored;
 }
 
 }  // namespace ZFNZAMOXIWrapper

@@ -24,7 +24,7 @@ class ConnectionMutex : public qtk::allocated_refcounted {
 public:
   explicit ConnectionMutex(qtk::allocator& allocator)
       : qtk::allocated_refcounted(allocator), itsMutex("ZAMOXI_WRAPPERConnectionMutex", 38) {}
-  uint32_t itsUseCount = 0;  // guarded by ConnectionGuard::theConnectionsInUseLock
+  uint32_t itsUseCount = 0;  // guarded by the lock of the connection's part of the map
   Synchronization::Mutex itsMutex;
 };
 
@@ -40,8 +40,12 @@ public:
 
   using Map = std::map<int32_t, qtk::smartptr_handle<ConnectionMutex>, std::less<int32_t>,
                        qtk::stl_allocator<std::pair<const int32_t, qtk::smartptr_handle<ConnectionMutex>>>>;
-  static Map& theConnectionsInUse();
-  alignas(64) static Synchronization::Mutex theConnectionsInUseLock;
+  // The connections in use, split by connection id into parts that each have
+  // their own lock and map on cache lines of their own: calls on different
+  // connections take different locks.
+  struct ConnectionsInUsePart;
+  static constexpr unsigned kConnectionsInUseParts = 64;
+  static ConnectionsInUsePart& theConnectionsInUse(int32_t connectionId);
   // Test aid: connection ids with a guard now.
   static size_t connectionsInUse();
 
@@ -68,7 +72,8 @@ public:
   const char* getTdzxUser();
 
   // The cached owner name (null before the first lookup), freed at unload.
-  alignas(64) static std::atomic<const std::string*> theTdzxUserName;
+  // Its text lies on cache lines of its own: every call reads it.
+  alignas(64) static std::atomic<const char*> theTdzxUserName;
   static Synchronization::Mutex theTdzxUserNameLock;
 
 private:

@@ -14,35 +14,78 @@ namespace {
 bool isNamed(const KoltCommonObjects::ColumnBase& column, const char* name) {
   return std::strcmp(column.getName().c_str(), name) == 0;
 }
+
+template <class W>
+inline W loadWord(const char* p) {
+  W w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+// Whether the first n bytes (1 <= n <= 32) at a and b are equal; words that
+// overlap in the middle cover every length without reading past n bytes.
+inline bool equalBytes(const char* a, const char* b, unsigned n) {
+  using W8 = uint64_t;
+  using W4 = uint32_t;
+  if (n >= 16)
+    return ((loadWord<W8>(a) ^ loadWord<W8>(b)) | (loadWord<W8>(a + 8) ^ loadWord<W8>(b + 8)) |
+            (loadWord<W8>(a + n - 16) ^ loadWord<W8>(b + n - 16)) |
+            (loadWord<W8>(a + n - 8) ^ loadWord<W8>(b + n - 8))) == 0;
+  if (n >= 8) return ((loadWord<W8>(a) ^ loadWord<W8>(b)) | (loadWord<W8>(a + n - 8) ^ loadWord<W8>(b + n - 8))) == 0;
+  if (n >= 4) return ((loadWord<W4>(a) ^ loadWord<W4>(b)) | (loadWord<W4>(a + n - 4) ^ loadWord<W4>(b + n - 4))) == 0;
+  for (unsigned k = 0; k < n; ++k)
+    if (a[k] != b[k]) return false;
+  return true;
+}
 }  // namespace
+
+// The address is the one whose bytes were found to be the name at the last
+// request, so the kernel's text there held that many bytes; a kernel that
+// has written another name into the same buffer since is told apart by the
+// bytes (the end byte included).
+template <class ITAB, class COL>
+inline bool ColPtrCache<ITAB, COL>::sameNameAsLast(const char* colName) const {
+  return colName == itsLastNamePtr && colName != nullptr && equalBytes(colName, itsLastName, itsLastNameBytes);
+}
 
 template <class ITAB, class COL>
 inline COL ColPtrCache<ITAB, COL>::findColPtr(unsigned colNo, const char* colName) {
   ZAMOXI_TRACE_SCOPE(this);
   // A cached column serves only a request under its own name.
-  if (itsLastCol != nullptr && colNo == itsLastColNo && colName != nullptr && isNamed(*itsLastCol, colName))
-    return itsLastCol;
+  if (itsLastCol != nullptr && colNo == itsLastColNo && sameNameAsLast(colName)) return itsLastCol;
   return findColPtrInCache(colNo, colName);
 }
 
+// The last column is kept apart from the map and goes into it only when a
+// request for another number displaces it: a view whose kernel addresses one
+// column allocates no map node.
 template <class ITAB, class COL>
 COL ColPtrCache<ITAB, COL>::findColPtrInCache(unsigned colNo, const char* colName) {
   COL colPtr = nullptr;
-  auto it = itsCache.find(colNo);
-  if (it != itsCache.end() && it->second != nullptr && colName != nullptr && isNamed(*it->second, colName)) {
-    colPtr = it->second;
+  if (itsLastCol != nullptr && colNo == itsLastColNo) {
+    if (colName != nullptr && isNamed(*itsLastCol, colName)) colPtr = itsLastCol;
   } else {
-    colPtr = itsItab->findColumn(colName ? std::string_view(colName) : std::string_view(), true);
-    itsCache[colNo] = colPtr;
+    if (itsLastCol != nullptr) itsCache[itsLastColNo] = itsLastCol;
+    auto it = itsCache.find(colNo);
+    if (it != itsCache.end() && it->second != nullptr && colName != nullptr && isNamed(*it->second, colName))
+      colPtr = it->second;
   }
+  if (colPtr == nullptr) colPtr = itsItab->findColumn(colName ? std::string_view(colName) : std::string_view(), true);
+  itsLastColNo = colNo;
+  itsLastCol = colPtr;
   ZAMOXI_REQUIRE(colPtr != nullptr, "colPtr", [&] {
     std::ostringstream s;
     s << "ColPtrCache: name = " << itsName << ", findColPtr: colNo = " << colNo
       << ", colName = " << (colName ? colName : "");
     return s.str();
   }());
-  itsLastColNo = colNo;
-  itsLastCol = colPtr;
+  // colPtr is named colName here: save the name for the next request.
+  const size_t bytes = colName != nullptr ? std::strlen(colName) + 1 : kSavedNameBytes + 1;
+  itsLastNamePtr = bytes <= kSavedNameBytes ? colName : nullptr;
+  if (itsLastNamePtr != nullptr) {
+    std::memcpy(itsLastName, colName, bytes);
+    itsLastNameBytes = static_cast<unsigned>(bytes);
+  }
   return colPtr;
 }
 

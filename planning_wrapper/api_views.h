@@ -36,11 +36,22 @@ protected:
   ITAB* itsItab;
   std::map<unsigned, COL, std::less<unsigned>, qtk::stl_allocator<std::pair<const unsigned, COL>>> itsCache;
   const char* itsName;
+  // Whether colName, the pointer the last request passed, still holds the
+  // name saved then (its bytes and the end byte).
+  bool sameNameAsLast(const char* colName) const;
   // The column of the last request, served again without a map lookup while
   // the kernel asks for the same number under the same name (a kernel reads
   // or fills a table column by column, row by row).
   unsigned itsLastColNo = 0;
   COL itsLastCol = nullptr;
+  // The name of the last request as the kernel passed it (its address, and a
+  // copy of its bytes with the end byte when they fit): a request with the
+  // same address is compared with the copy in a few word compares instead of
+  // with the column's name; another address is compared in full.
+  static constexpr unsigned kSavedNameBytes = 32;
+  const char* itsLastNamePtr = nullptr;
+  unsigned itsLastNameBytes = 0;
+  char itsLastName[kSavedNameBytes] = {};
 };
 
 extern template class ColPtrCache<const KoltCommonObjects::InternalTable, const KoltCommonObjects::ColumnBase*>;

@@ -1,7 +1,7 @@
 // The plug-in's trace topic and its failed-check error.
 #pragma once
 
-#include <optional>
+#include <new>
 #include <string>
 
 #include "Diagnose/TraceTopic.h"
@@ -24,9 +24,31 @@ namespace ZFNZAMOXIWrapper {
     if (!(cond)) ::ZFNZAMOXIWrapper::raiseCheck(__FILE__, __LINE__, (text), (context)); \
   } while (0)
 
+namespace ZFNZAMOXIWrapper {
+
+// A trace scope of the plug-in's topic made only while the topic is at level
+// 4 or above; otherwise it costs one byte read and one pointer on the stack
+// (per-cell view operations open one).
+class LevelFourTraceScope {
+public:
+  LevelFourTraceScope(const char* signature, const char* file, int line, const void* self) {
+    if (TRACE_ZFN_ZAMOXI_WRAPPER.getLevel() >= 4)
+      itsScope = new (itsStorage) Diagnose::TraceScope(TRACE_ZFN_ZAMOXI_WRAPPER, signature, file, line, self);
+  }
+  ~LevelFourTraceScope() {
+    if (itsScope != nullptr) itsScope->~TraceScope();
+  }
+  LevelFourTraceScope(const LevelFourTraceScope&) = delete;
+  LevelFourTraceScope& operator=(const LevelFourTraceScope&) = delete;
+
+private:
+  Diagnose::TraceScope* itsScope = nullptr;
+  alignas(Diagnose::TraceScope) unsigned char itsStorage[sizeof(Diagnose::TraceScope)];
+};
+
+}  // namespace ZFNZAMOXIWrapper
+
 // Entry and exit lines at level 4 of the enclosing operation; costs one byte
 // read while the topic is below that level.
-#define ZAMOXI_TRACE_SCOPE(self)                          \
-  std::optional<::Diagnose::TraceScope> zamoxiTraceScope; \
-  if (TRACE_ZFN_ZAMOXI_WRAPPER.getLevel() >= 4)           \
-  zamoxiTraceScope.emplace(TRACE_ZFN_ZAMOXI_WRAPPER, __PRETTY_FUNCTION__, __FILE__, __LINE__, (self))
+#define ZAMOXI_TRACE_SCOPE(self) \
+  ::ZFNZAMOXIWrapper::LevelFourTraceScope zamoxiTraceScope(__PRETTY_FUNCTION__, __FILE__, __LINE__, (self))

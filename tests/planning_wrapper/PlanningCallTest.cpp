@@ -146,6 +146,7 @@ TEST_F(PlanningTest, ShapeChecksFailAsProcedureErrors) {
       {"APS_COM_VERSION_GET", nullptr, 0, "unequal", "ColPtrCache: name = ET_RC, checkItab"},
       {"ECHO", nullptr, 0, "missing", "colName = NO_SUCH_COLUMN: condition not fulfilled"},
       {"ECHO", nullptr, 0, "renamed", "findColPtr: colNo = 0, colName = NO_SUCH_COLUMN: condition not fulfilled"},
+      {"ECHO", nullptr, 0, "rewritten", "findColPtr: colNo = 0, colName = CHAR10: condition not fulfilled"},
       {"ECHO", nullptr, 0, "readint", "readFromCol for Int4Type: rowIndex = 0, colNo = 1, colName = CHAR100"},
       {"MRP_ORDER_CREATE", nullptr, 0, "unequal", "ColPtrCache: name = ET_RC, checkItab"},
   };

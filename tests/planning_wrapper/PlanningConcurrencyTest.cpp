@@ -3,7 +3,10 @@
 // run together, and concurrent first calls look the owner up once.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "PlanningTestSupport.h"
 
@@ -63,6 +66,31 @@ TEST_F(PlanningConcurrency, DifferentConnectionsRunTogetherAndQueryTheOwnerOnce)
                 *this, kThreads, [](int k) { return 5000 + k; }, [&] { return callEcho(); }),
             kThreads);
   EXPECT_EQ(zfnhost::test::planningOwnerQueryCount(), before + 1);
+}
+
+// Threads on connections of their own, half of them with ids that share one
+// part of the wrapper's connection map: every call is counted and logged once.
+TEST_F(PlanningConcurrency, ManyConnectionsCountAndLogEveryCall) {
+  constexpr int kThreads = 8;
+  constexpr int kCallsEach = 25;
+  const uint64_t countBefore = plugin->executionCount("ECHO");
+  std::atomic<int> ok{0};
+  std::vector<std::thread> pool;
+  for (int k = 0; k < kThreads; ++k)
+    pool.emplace_back([&, k] {
+      zfnhost::test::usePlanningConnection(k % 2 ? 7000 + 64 * k : 7100 + k, kSchema, kUser);
+      for (int i = 0; i < kCallsEach; ++i) ok += callEcho();
+      zfnhost::test::dropPlanningConnection();
+    });
+  for (auto& t : pool) t.join();
+  EXPECT_EQ(ok.load(), kThreads * kCallsEach);
+  EXPECT_EQ(plugin->executionCount("ECHO"), countBefore + kThreads * kCallsEach);
+  const auto log = zfnhost::test::planningStatementLog();
+  ASSERT_EQ(log.size(), static_cast<size_t>(kThreads * kCallsEach));
+  for (const auto& statement : log)
+    EXPECT_EQ(statement, std::string("CALL BAS_EXECUTE_FOR_MORVANE(?) as ") + kOwner + "/" + kOwner);
+  zfnhost::test::clearPlanningStatementLog();
+  EXPECT_TRUE(zfnhost::test::planningStatementLog().empty());
 }
 
 }  // namespace planning_concurrency_test

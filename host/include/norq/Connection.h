@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -114,7 +115,7 @@ private:
   mutable std::mutex m_mutex;
   std::string m_schema, m_user;
   bool m_autoCommit = false;
-  std::vector<std::string> m_log;
+  std::deque<std::string> m_log;  // grows without moving what it holds
 };
 
 class ZFNHOST_API DriverManager {

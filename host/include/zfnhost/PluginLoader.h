@@ -153,8 +153,20 @@ private:
   std::vector<CatalogueEntry> m_catalogue;
   std::vector<ZFNWrapperFn> m_wrappers;  // of m_catalogue's entries, resolved at load
   // Counters of the catalogue's names, made at load and counted without a
-  // lock; other names are counted in m_otherCounts under m_countMutex.
-  mutable std::map<std::string, std::atomic<uint64_t>, std::less<>> m_counts;
+  // lock: the index of each name's counter, and kCountSlots rows of counters
+  // (a thread counts in its slot's row, on cache lines no other row shares;
+  // a count is the sum over the rows). Other names are counted in
+  // m_otherCounts under m_countMutex.
+  static constexpr std::size_t kCountSlots = 16;
+  struct alignas(64) CountLine {
+    std::atomic<uint64_t> counts[8];
+  };
+  std::map<std::string, std::size_t, std::less<>> m_counts;
+  std::size_t m_countLinesPerSlot = 0;
+  std::unique_ptr<CountLine[]> m_countLines;  // kCountSlots rows of m_countLinesPerSlot lines
+  std::atomic<uint64_t>& slotCounter(std::size_t slot, std::size_t index) const {
+    return m_countLines[slot * m_countLinesPerSlot + index / 8].counts[index % 8];
+  }
   mutable std::mutex m_countMutex;
   mutable std::map<std::string, uint64_t, std::less<>> m_otherCounts;
 };

@@ -2,6 +2,7 @@
 #include "Execution/Context.h"
 #include "zfnhost/TestHooks.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -35,11 +36,15 @@ Context& Context::createSelf() {
   return *t_current;
 }
 
+// The transaction and its container are made once, under the lock, and
+// published container first: readers take them without the lock.
 norq::Transaction& Context::ensureTransaction() {
+  if (norq::Transaction* t = std::atomic_ref(m_transaction).load(std::memory_order_acquire)) return *t;
   std::lock_guard<std::mutex> lock(g_transactionMutex);
   if (m_transaction == nullptr) {
-    m_transaction = new norq::Transaction();
-    m_container = new Dovrin::TransTokenThreadContainer(m_transaction);
+    auto* transaction = new norq::Transaction();
+    std::atomic_ref(m_container).store(new Dovrin::TransTokenThreadContainer(transaction), std::memory_order_release);
+    std::atomic_ref(m_transaction).store(transaction, std::memory_order_release);
   }
   return *m_transaction;
 }
@@ -53,7 +58,10 @@ namespace Dovrin {
 
 class ContainerAccess {
 public:
-  static TransTokenThreadContainer* of(Execution::Context& c) { return c.getTransaction() ? c.m_container : nullptr; }
+  // Null until the context has a transaction (published with its container).
+  static TransTokenThreadContainer* of(Execution::Context& c) {
+    return std::atomic_ref(c.m_container).load(std::memory_order_acquire);
+  }
 };
 
 }  // namespace Dovrin
@@ -61,7 +69,6 @@ public:
 namespace Dovrin {
 
 TransTokenThreadContainer* TransTokenThreadContainer::getContainer(Execution::Context& context) {
-  std::lock_guard<std::mutex> lock(g_transactionMutex);
   return ContainerAccess::of(context);
 }
 

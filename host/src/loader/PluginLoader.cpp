@@ -19,11 +19,30 @@ namespace {
 // Area object -> plug-in, for the execution-count callback, and the number of
 // plug-ins loaded (states are cleared when the last one goes). The maps are
 // never destroyed, so that a plug-in unloaded during static destruction still
-// finds them.
+// finds them. The area map is read without a lock: a change publishes a
+// changed copy, and the copies replaced stay (a few per load) for readers
+// still on them.
+using Registry = std::map<void*, const Plugin*>;
 std::shared_mutex g_registryMutex;
-std::map<void*, const Plugin*>& registry() {
-  static auto* r = new std::map<void*, const Plugin*>();
+std::atomic<const Registry*> g_registry{new Registry()};
+std::vector<std::unique_ptr<const Registry>>& retiredRegistries() {
+  static auto* r = new std::vector<std::unique_ptr<const Registry>>();
   return *r;
+}
+// Publishes `change` applied to a copy of the area map (g_registryMutex held).
+template <class Change>
+void changeRegistry(Change change) {
+  auto next = std::make_unique<Registry>(*g_registry.load(std::memory_order_acquire));
+  change(*next);
+  retiredRegistries().emplace_back(g_registry.exchange(next.release(), std::memory_order_acq_rel));
+}
+
+// The row of execution counters the calling thread counts in: threads take
+// the slots in turn.
+std::size_t countSlot() {
+  static std::atomic<std::size_t> next{0};
+  thread_local const std::size_t slot = next.fetch_add(1, std::memory_order_relaxed);
+  return slot;
 }
 size_t g_loaded = 0;
 // Plug-in objects per library handle: loading a library twice gives the same
@@ -97,12 +116,14 @@ std::unique_ptr<Plugin> Plugin::load(const std::string& path) {
   }
   for (const auto& e : p->m_catalogue) {
     p->m_wrappers.push_back(p->wrapper(e.name));
-    p->m_counts.try_emplace(e.name, 0);
+    p->m_counts.try_emplace(e.name, p->m_counts.size());
   }
+  p->m_countLinesPerSlot = (p->m_counts.size() + 7) / 8;
+  p->m_countLines = std::make_unique<CountLine[]>(kCountSlots * p->m_countLinesPerSlot);
 
   {
     std::lock_guard<std::shared_mutex> lock(g_registryMutex);
-    registry()[p->m_area] = p.get();
+    changeRegistry([&](Registry& r) { r[p->m_area] = p.get(); });
   }
   p->m_setCallback(&Plugin::countExecution);
   SqlRegistry::instance().addProvider(p.get());
@@ -115,7 +136,7 @@ Plugin::~Plugin() {
   bool last = false, lastOfLibrary = false;
   {
     std::lock_guard<std::shared_mutex> lock(g_registryMutex);
-    if (m_area) registry().erase(m_area);
+    if (m_area) changeRegistry([&](Registry& r) { r.erase(m_area); });
     last = --g_loaded == 0;
     auto it = handleUsers().find(m_handle);
     if (it != handleUsers().end() && --it->second == 0) {
@@ -140,15 +161,15 @@ Plugin::~Plugin() {
 void Plugin::countExecution(void* area, const char* name) {
   const Plugin* p = nullptr;
   {
-    std::shared_lock<std::shared_mutex> lock(g_registryMutex);
-    auto it = registry().find(area);
-    if (it != registry().end()) p = it->second;
+    const Registry& registry = *g_registry.load(std::memory_order_acquire);
+    auto it = registry.find(area);
+    if (it != registry.end()) p = it->second;
   }
   if (p == nullptr) return;
   const std::string_view key = name ? name : "";
   auto it = p->m_counts.find(key);
   if (it != p->m_counts.end()) {
-    it->second.fetch_add(1, std::memory_order_relaxed);
+    p->slotCounter(countSlot() % kCountSlots, it->second).fetch_add(1, std::memory_order_relaxed);
     return;
   }
   std::lock_guard<std::mutex> lock(p->m_countMutex);
@@ -157,7 +178,12 @@ void Plugin::countExecution(void* area, const char* name) {
 
 uint64_t Plugin::executionCount(const std::string& name) const {
   auto it = m_counts.find(name);
-  if (it != m_counts.end()) return it->second.load(std::memory_order_relaxed);
+  if (it != m_counts.end()) {
+    uint64_t count = 0;
+    for (std::size_t slot = 0; slot < kCountSlots; ++slot)
+      count += slotCounter(slot, it->second).load(std::memory_order_relaxed);
+    return count;
+  }
   std::lock_guard<std::mutex> lock(m_countMutex);
   auto other = m_otherCounts.find(name);
   return other == m_otherCounts.end() ? 0 : other->second;

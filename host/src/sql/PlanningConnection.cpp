@@ -3,9 +3,13 @@
 #include <atomic>
 #include <cctype>
 #include <cstdlib>
+#include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "Execution/Context.h"
 #include "Quvex/Quvex.h"
@@ -20,6 +24,11 @@ const char* const kOwnerQuery = "SELECT SCHEMA_NAME FROM M_TABLES WHERE TABLE_NA
 const char* const kOwnerTable = "/QZVYOQ/ORDKEY";
 
 using Grants = std::set<std::pair<std::string, std::string>, std::less<>>;
+
+struct alignas(64) StatementLogPart {
+  std::mutex lock;
+  std::deque<std::string> statements;  // grows without moving what it holds
+};
 
 // What every planning call reads (flags, grants) lies apart from what it
 // writes (the statement log), so that calls on other connections do not
@@ -36,13 +45,26 @@ struct PlanningState {
   std::atomic<const Grants*> grants{new Grants()};
   std::mutex grantsWriteLock;
   std::vector<std::unique_ptr<const Grants>> retiredGrants;
-  alignas(64) std::mutex statementsLock;
-  std::vector<std::string> statements;
+  // The statement log: each thread writes its own part (own lock, own cache
+  // lines); the log is the parts in the order their threads first wrote.
+  std::mutex statementPartsLock;
+  std::vector<std::shared_ptr<StatementLogPart>> statementParts;
 };
 
 PlanningState& state() {
   static PlanningState* s = new PlanningState();  // lives for the process
   return *s;
+}
+
+// The calling thread's part of the statement log (made on its first use).
+StatementLogPart& statementLogPart() {
+  thread_local std::shared_ptr<StatementLogPart> part = [] {
+    auto made = std::make_shared<StatementLogPart>();
+    std::lock_guard<std::mutex> lock(state().statementPartsLock);
+    state().statementParts.push_back(made);
+    return made;
+  }();
+  return *part;
 }
 
 // Publishes `change` applied to a copy of the current grants.
@@ -135,8 +157,9 @@ void CallableStatement::execute() {
   if (m_executor == nullptr) throw NorqException("parameter 1 of " + m_text + " is not bound");
   {
     std::string logged = m_text + " as " + m_schema + "/" + m_user;
-    std::lock_guard<std::mutex> lock(state().statementsLock);
-    state().statements.push_back(std::move(logged));
+    StatementLogPart& part = statementLogPart();
+    std::lock_guard<std::mutex> lock(part.lock);
+    part.statements.push_back(std::move(logged));
   }
   QuvexHandle handle(procedure);
   m_executor->execute(handle);
@@ -204,7 +227,7 @@ std::unique_ptr<PreparedStatement> Connection::prepareStatement(const char* text
 
 std::vector<std::string> Connection::switchLog() const {
   std::lock_guard<std::mutex> lock(m_mutex);
-  return m_log;
+  return {m_log.begin(), m_log.end()};
 }
 
 void Connection::clearSwitchLog() {
@@ -260,13 +283,21 @@ bool planningGrantExists(const std::string& user, const std::string& owner) {
 }
 
 std::vector<std::string> planningStatementLog() {
-  std::lock_guard<std::mutex> lock(state().statementsLock);
-  return state().statements;
+  std::vector<std::string> all;
+  std::lock_guard<std::mutex> lock(state().statementPartsLock);
+  for (const auto& part : state().statementParts) {
+    std::lock_guard<std::mutex> partLock(part->lock);
+    all.insert(all.end(), part->statements.begin(), part->statements.end());
+  }
+  return all;
 }
 
 void clearPlanningStatementLog() {
-  std::lock_guard<std::mutex> lock(state().statementsLock);
-  state().statements.clear();
+  std::lock_guard<std::mutex> lock(state().statementPartsLock);
+  for (const auto& part : state().statementParts) {
+    std::lock_guard<std::mutex> partLock(part->lock);
+    part->statements.clear();
+  }
 }
 
 void setUserSwitchFailure(bool fail) { state().failUserSwitch = fail; }

@@ -11,6 +11,9 @@
 //   terminate  throw QuvexTerminateException
 //   renamed    read column 0 by its name, then column 0 under a name no
 //              table has (the view must not hand out the first column)
+//   rewritten  read column 0 twice by its name, then column 0 under the
+//              name shortened by its last letter, all from one buffer that
+//              the kernel rewrites (the view must not hand out the column)
 //   selfcheck  ECHO checks the views' promises: a text read keeps its pointer
 //              until the next read, appends return the column's new size
 //   meet=N     wait (at most 5 s) until N calls are inside the kernel at once
@@ -22,6 +25,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -39,7 +43,7 @@ struct Script {
   int rows = 1;
   int meet = 0;
   bool unequal = false, missing = false, readInt = false, fail = false, terminate = false, renamed = false,
-       selfCheck = false, noInterface = false;
+       selfCheck = false, noInterface = false, rewritten = false;
 
   static Script current() {
     Script s;
@@ -62,6 +66,8 @@ struct Script {
         s.selfCheck = true;
       } else if (item == "renamed") {
         s.renamed = true;
+      } else if (item == "rewritten") {
+        s.rewritten = true;
       } else if (item == "unequal") {
         s.unequal = true;
       } else if (item == "missing") {
@@ -99,6 +105,15 @@ struct Script {
       const char* v = nullptr;
       firstInput->readFromCol(0, 0, firstColumnOf(firstInput), v);
       firstInput->readFromCol(0, 0, "NO_SUCH_COLUMN", v);
+    }
+    if (rewritten && firstInput) {
+      char name[32];
+      const char* v = nullptr;
+      std::snprintf(name, sizeof name, "%s", firstColumnOf(firstInput));
+      firstInput->readFromCol(0, 0, name, v);
+      firstInput->readFromCol(0, 0, name, v);
+      name[std::strlen(name) - 1] = '\0';  // a prefix of the column's name
+      firstInput->readFromCol(0, 0, name, v);
     }
     if (meet > 0) waitForOthers();
     if (readInt && firstInput) {
