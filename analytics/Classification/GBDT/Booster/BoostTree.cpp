@@ -1,12 +1,12 @@
 #include "Classification/GBDT/Booster/BoostTree.h"
 
 #include <algorithm>
-#include <limits>
 #include <map>
 #include <string>
 
 #include "Classification/GBDT/DataStructure/DMatrix.h"
 #include "Classification/GBDT/DataStructure/ItabIO.h"
+#include "Classification/GBDT/Tree/TreeWalk.h"
 #include "services/kibRunItems.h"
 #include "services/kibDefines.h"
 
@@ -70,48 +70,47 @@ void BoostTree::checkFeatureCount(const DMatrix& data) const {
 }
 
 void BoostTree::predict(const DMatrix& data, std::vector<double>& out, std::uint32_t ntreeLimit) const {
-  const std::uint64_t rows = data.getInfo().num_row;
-  const std::uint32_t groups = m_numOutputGroup;
   const std::size_t used = ntreeLimit != 0 && ntreeLimit < m_trees.size() ? ntreeLimit : m_trees.size();
   checkFeatureCount(data);
-  out.assign(rows * groups, 0.0);
-  // Blocks of rows in host jobs. Within a block, groups of kRowsPerPass rows
-  // go through one tree after another (the tree stays in cache while the
-  // rows walk it); each row's sum is still added in tree order.
-  constexpr std::uint64_t kRowsPerJob = 4096;
-  constexpr std::uint64_t kRowsPerPass = 64;
-  const std::uint32_t threads = m_args ? static_cast<std::uint32_t>(std::max(1, m_args->numThreads)) : 1u;
-  const std::size_t width = m_numFeature;
-  kibRunItems("GBDTPredictJob", threads, static_cast<std::uint32_t>((rows + kRowsPerJob - 1) / kRowsPerJob),
-              getGlobalKIBAllocator(), [&](std::uint32_t block) {
-                std::vector<double> features(kRowsPerPass * width, std::numeric_limits<double>::quiet_NaN());
-                const std::uint64_t end = std::min(rows, (block + 1) * kRowsPerJob);
-                for (std::uint64_t first = block * kRowsPerJob; first < end; first += kRowsPerPass) {
-                  const std::uint64_t count = std::min(kRowsPerPass, end - first);
-                  for (std::uint64_t k = 0; k < count; ++k) data.getRow(first + k, features.data() + k * width);
-                  for (std::size_t t = 0; t < used; ++t) {
-                    const RegressionTree& tree = *m_trees[t];
-                    double* sum = out.data() + first * groups + m_treeInfo[t];
-                    for (std::uint64_t k = 0; k < count; ++k)
-                      sum[k * groups] +=
-                          tree.nodes[static_cast<std::size_t>(tree.getLeafIndex(features.data() + k * width))].info;
-                  }
-                }
-              });
+  out.assign(data.getInfo().num_row * m_numOutputGroup, 0.0);
+  sumTrees(data, out, 0, used);
 }
 
 void BoostTree::addTreeSums(const DMatrix& data, std::vector<double>& sums, std::uint32_t firstTree) const {
+  checkFeatureCount(data);
+  if (sums.size() != data.getInfo().num_row * m_numOutputGroup) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
+  sumTrees(data, sums, firstTree, m_trees.size());
+}
+
+void BoostTree::sumTrees(const DMatrix& data, std::vector<double>& sums, std::size_t firstTree,
+                         std::size_t endTree) const {
+  if (firstTree >= endTree) return;
   const std::uint64_t rows = data.getInfo().num_row;
   const std::uint32_t groups = m_numOutputGroup;
-  checkFeatureCount(data);
-  if (sums.size() != rows * groups) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
-  for (std::size_t t = firstTree; t < m_trees.size(); ++t) {
-    const RegressionTree& tree = *m_trees[t];
-    const std::uint32_t g = m_treeInfo[t];
-    for (std::uint64_t r = 0; r < rows; ++r)
-      sums[r * groups + g] +=
-          tree.nodes[static_cast<std::size_t>(tree.leafFor([&](std::uint32_t f) { return data.value(f, r); }))].info;
-  }
+  const TreeWalk walk(m_trees, firstTree, endTree);
+  const std::size_t width = data.getInfo().num_col;
+  // Blocks of rows in host jobs. Within a block, groups of rows are copied
+  // into one small row-major tile and step through one tree after another
+  // (tile and tree stay in cache); each row's sum is still added in tree
+  // order.
+  constexpr std::uint64_t kRowsPerJob = 4096;
+  constexpr std::uint64_t kRowsPerPass = TreeWalk::kMaxRows;
+  const std::uint32_t threads = m_args ? static_cast<std::uint32_t>(std::max(1, m_args->numThreads)) : 1u;
+  kibRunItems("GBDTPredictJob", threads, static_cast<std::uint32_t>((rows + kRowsPerJob - 1) / kRowsPerJob),
+              getGlobalKIBAllocator(), [&](std::uint32_t block) {
+                std::vector<double> tile(kRowsPerPass * width);
+                const std::uint64_t end = std::min(rows, (block + 1) * kRowsPerJob);
+                for (std::uint64_t first = block * kRowsPerJob; first < end; first += kRowsPerPass) {
+                  const std::size_t count = static_cast<std::size_t>(std::min(kRowsPerPass, end - first));
+                  for (std::size_t c = 0; c < width; ++c) {
+                    const double* col = data.column(c) + first;
+                    for (std::size_t k = 0; k < count; ++k) tile[k * width + c] = col[k];
+                  }
+                  for (std::size_t t = 0; t < walk.size(); ++t)
+                    walk.addLeafValues(t, tile.data(), width, count,
+                                       sums.data() + first * groups + m_treeInfo[firstTree + t], groups);
+                }
+              });
 }
 
 void BoostTree::save(ItabIO& io) const {
