@@ -10,6 +10,12 @@
 //                 (untimed), block mode
 //   gbdt-train    GBDTTRAIN, TREES iterations, MAX_TREE_DEPTH DEPTH, logistic
 //   gbdt-predict  GBDTPREDICT of the rows by a model trained first (untimed)
+//   gbdt-fit      GBDTTRAIN as gbdt-train, then writes the model table to
+//                 MODEL (one row a line: index, key, value, tab-separated,
+//                 \N for NULL)
+//   gbdt-predict-saved  GBDTPREDICT of the rows by the model table in MODEL
+//                 (read before the clock starts)
+// (gbdt-fit and gbdt-predict-saved take MODEL as an eighth argument.)
 // The data tables are built before the clock starts; each timed call gets
 // fresh output tables, as a real call does. Prints "MODE: <ms> ms".
 #include <chrono>
@@ -118,6 +124,42 @@ struct Boosted {
   Handle model = table("MODEL", {{"ROW_INDEX", kInteger}, {"KEY", kVarchar}, {"VALUE", kVarchar}});
 };
 
+constexpr const char* kNullText = "\\N";
+
+void saveModel(const InternalTable& model, const char* path) {
+  std::ofstream out(path);
+  std::string cell;
+  for (std::uint64_t r = 0; r < model.size64(); ++r)
+    for (std::size_t c = 0; c < 3; ++c) {
+      const ColumnBase* col = model.getColumn(c);
+      out << (col->isValid(r) && col->get(r, cell) ? cell : std::string(kNullText)) << (c == 2 ? '\n' : '\t');
+    }
+  if (!out) throw std::runtime_error(std::string("cannot write ") + path);
+}
+
+void loadModel(InternalTable& model, const char* path) {
+  std::ifstream in(path);
+  if (!in) throw std::runtime_error(std::string("cannot read ") + path);
+  std::string line;
+  for (std::uint64_t r = 0; std::getline(in, line); ++r) {
+    std::size_t from = 0;
+    for (std::size_t c = 0; c < 3; ++c) {
+      const std::size_t to = c == 2 ? line.size() : line.find('\t', from);
+      if (to == std::string::npos) throw std::runtime_error("bad model line " + std::to_string(r + 1));
+      const std::string cell = line.substr(from, to - from);
+      ColumnBase* col = model.getColumn(c);
+      if (cell == kNullText)
+        col->setNull(r);
+      else if (c == 0)
+        col->set(r, static_cast<std::int32_t>(std::stol(cell)));
+      else
+        col->set(r, cell);
+      from = to + 1;
+    }
+  }
+  model.resize(model.getColumn(0)->size64());
+}
+
 template <class F>
 double timed(F&& f) {
   const auto t0 = std::chrono::steady_clock::now();
@@ -129,7 +171,9 @@ double timed(F&& f) {
 
 int main(int argc, char** argv) {
   if (argc < 6) {
-    std::fprintf(stderr, "usage: %s rf-train|rf-score|gbdt-train|gbdt-predict FILE ROWS COLS THREADS [TREES DEPTH]\n",
+    std::fprintf(stderr,
+                 "usage: %s rf-train|rf-score|gbdt-train|gbdt-predict|gbdt-fit|gbdt-predict-saved FILE ROWS COLS "
+                 "THREADS [TREES DEPTH [MODEL]]\n",
                  argv[0]);
     return 2;
   }
@@ -139,6 +183,7 @@ int main(int argc, char** argv) {
   const int threads = std::atoi(argv[5]);
   const int trees = argc > 6 ? std::atoi(argv[6]) : 100;
   const int depth = argc > 7 ? std::atoi(argv[7]) : 12;
+  const char* modelPath = argc > 8 ? argv[8] : nullptr;
   std::vector<double> raw(n * static_cast<std::size_t>(p + 1));
   std::ifstream in(argv[2], std::ios::binary);
   if (!in.read(reinterpret_cast<char*>(raw.data()), static_cast<std::streamsize>(raw.size() * sizeof(double)))) {
@@ -171,18 +216,25 @@ int main(int argc, char** argv) {
         ms = timed([&] { kib.RANDOMFORESTSCORING(rows, sp, f.model, result); });
         if (result->size64() != n) throw std::runtime_error("scoring wrote the wrong row count");
       }
-    } else if (mode == "gbdt-train" || mode == "gbdt-predict") {
-      Handle tp = params({{"HAS_ID", 1, kNone, nullptr},
-                          {"ITER_NUM", trees, kNone, nullptr},
-                          {"MAX_TREE_DEPTH", depth, kNone, nullptr},
-                          {"THREAD_NUM", threads, kNone, nullptr},
-                          {"FOLD_NUM", 0, kNone, nullptr},
-                          {"REGRESSION_TYPE", kNoInt, kNone, "LOGISTIC"}});
+    } else if (mode == "gbdt-train" || mode == "gbdt-predict" || mode == "gbdt-fit" || mode == "gbdt-predict-saved") {
+      if ((mode == "gbdt-fit" || mode == "gbdt-predict-saved") && !modelPath) {
+        std::fprintf(stderr, "%s needs MODEL\n", mode.c_str());
+        return 2;
+      }
       Boosted b;
-      const double trainMs = timed([&] { kib.GBDTTRAIN(train, tp, b.stats, b.model); });
-      if (mode == "gbdt-train") {
-        ms = trainMs;
+      if (mode == "gbdt-predict-saved") {
+        loadModel(*b.model, modelPath);
       } else {
+        Handle tp = params({{"HAS_ID", 1, kNone, nullptr},
+                            {"ITER_NUM", trees, kNone, nullptr},
+                            {"MAX_TREE_DEPTH", depth, kNone, nullptr},
+                            {"THREAD_NUM", threads, kNone, nullptr},
+                            {"FOLD_NUM", 0, kNone, nullptr},
+                            {"REGRESSION_TYPE", kNoInt, kNone, "LOGISTIC"}});
+        ms = timed([&] { kib.GBDTTRAIN(train, tp, b.stats, b.model); });
+        if (mode == "gbdt-fit") saveModel(*b.model, modelPath);
+      }
+      if (mode == "gbdt-predict" || mode == "gbdt-predict-saved") {
         Handle rows = dataTable(raw, n, p, false);
         Handle pp = params({{"VERBOSE", 0, kNone, nullptr}});
         Handle result = table("RESULT", {{"ID", kInteger}, {"SCORE", kVarchar}, {"CONFIDENCE", kDouble}});
