@@ -106,9 +106,10 @@ TableHandle shuffled(const TableHandle& model, unsigned seed) {
   return makeTable("MODEL", {idx, key, val});
 }
 
-std::string loadError(const TableHandle& model) {
+std::string loadError(const TableHandle& model, std::int32_t threads = 1) {
   try {
     GBDTCtrlArgs args;
+    args.numThreads = threads;
     const ItabIO io(model.get());
     if (!io.readable()) return "unreadable";
     DMatrix store({{1.0}, {2.0}, {3.0}}, {0.0});
@@ -285,6 +286,7 @@ TEST(GBDTLearner, MalformedModelTablesAreRefused) {
     TableHandle copy = shuffled(good, 1);
     d.apply(copy);
     EXPECT_EQ(loadError(copy), d.expected) << d.what;
+    EXPECT_EQ(loadError(copy, 3), d.expected) << d.what << ", trees read in 3 jobs";
   }
 }
 
