@@ -14,11 +14,18 @@
 //                 alternating runs do not train the forest again
 //   gbdt-train    GBDTTRAIN, TREES iterations, MAX_TREE_DEPTH DEPTH, logistic
 //   gbdt-predict  GBDTPREDICT of the rows by a model trained first (untimed)
+//   gbdt-fit      GBDTTRAIN as gbdt-train, then writes the model table to
+//                 MODEL (one row a line: index, key, value, tab-separated,
+//                 \N for NULL)
+//   gbdt-predict-saved  GBDTPREDICT of the rows by the model table in MODEL
+//                 (read before the clock starts)
+// (gbdt-fit and gbdt-predict-saved take MODEL as an eighth argument.)
 // The data tables are built before the clock starts; each timed call gets
 // fresh output tables, as a real call does. Prints "MODE: <ms> ms".
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -122,43 +129,54 @@ struct Boosted {
   Handle model = table("MODEL", {{"ROW_INDEX", kInteger}, {"KEY", kVarchar}, {"VALUE", kVarchar}});
 };
 
-// The model table as (ID, TREE_INDEX, text length, text) records.
+constexpr char kModelMagic[8] = {'Z', 'F', 'N', 'M', 'O', 'D', 'L', '1'};
+
+// A model table as binary records: a mark, the row count, then per row and column a
+// null mark, the cell's text length and its text (integer cells as their
+// text, set back through the column's own conversion).
 void saveModel(const InternalTable& model, const std::string& path) {
   std::ofstream out(path + ".tmp", std::ios::binary);
   const std::uint64_t rows = model.size64();
+  const std::size_t cols = model.getColumnCount();
+  out.write(kModelMagic, sizeof kModelMagic);
   out.write(reinterpret_cast<const char*>(&rows), sizeof rows);
-  for (std::uint64_t r = 0; r < rows; ++r) {
-    std::int32_t id = 0, tree = 0;
-    std::string text;
-    model.getColumn(0)->get(r, id);
-    model.getColumn(1)->get(r, tree);
-    model.getColumn(2)->get(r, text);
-    const std::uint64_t bytes = text.size();
-    out.write(reinterpret_cast<const char*>(&id), sizeof id);
-    out.write(reinterpret_cast<const char*>(&tree), sizeof tree);
-    out.write(reinterpret_cast<const char*>(&bytes), sizeof bytes);
-    out.write(text.data(), static_cast<std::streamsize>(bytes));
-  }
+  std::string cell;
+  for (std::uint64_t r = 0; r < rows; ++r)
+    for (std::size_t c = 0; c < cols; ++c) {
+      const ColumnBase* col = model.getColumn(c);
+      const char isNull = col->isValid(r) && col->get(r, cell) ? 0 : 1;
+      const std::uint64_t bytes = isNull ? 0 : cell.size();
+      out.write(&isNull, 1);
+      out.write(reinterpret_cast<const char*>(&bytes), sizeof bytes);
+      out.write(cell.data(), static_cast<std::streamsize>(bytes));
+    }
   out.close();
   if (!out || std::rename((path + ".tmp").c_str(), path.c_str()) != 0) throw std::runtime_error("cannot write " + path);
 }
 
+// False when there is no such file.
 bool loadModel(InternalTable& model, const std::string& path) {
   std::ifstream in(path, std::ios::binary);
+  char magic[sizeof kModelMagic] = {};
   std::uint64_t rows = 0;
-  if (!in.read(reinterpret_cast<char*>(&rows), sizeof rows)) return false;
-  for (std::uint64_t r = 0; r < rows; ++r) {
-    std::int32_t id = 0, tree = 0;
-    std::uint64_t bytes = 0;
-    in.read(reinterpret_cast<char*>(&id), sizeof id);
-    in.read(reinterpret_cast<char*>(&tree), sizeof tree);
-    in.read(reinterpret_cast<char*>(&bytes), sizeof bytes);
-    std::string text(bytes, '\0');
-    if (!in.read(text.data(), static_cast<std::streamsize>(bytes))) throw std::runtime_error("cannot read " + path);
-    model.getColumn(0)->set(r, id);
-    model.getColumn(1)->set(r, tree);
-    model.getColumn(2)->set(r, std::string_view(text));
-  }
+  if (!in.read(magic, sizeof magic)) return false;
+  if (std::memcmp(magic, kModelMagic, sizeof magic) != 0 || !in.read(reinterpret_cast<char*>(&rows), sizeof rows))
+    throw std::runtime_error("not a saved model table: " + path);
+  const std::size_t cols = model.getColumnCount();
+  std::string cell;
+  for (std::uint64_t r = 0; r < rows; ++r)
+    for (std::size_t c = 0; c < cols; ++c) {
+      char isNull = 0;
+      std::uint64_t bytes = 0;
+      in.read(&isNull, 1);
+      in.read(reinterpret_cast<char*>(&bytes), sizeof bytes);
+      cell.assign(bytes, '\0');
+      if (!in.read(cell.data(), static_cast<std::streamsize>(bytes))) throw std::runtime_error("cannot read " + path);
+      ColumnBase* col = model.getColumn(c);
+      if (!(isNull ? col->setNull(r) : col->set(r, std::string_view(cell))))
+        throw std::runtime_error("bad cell in " + path);
+    }
+  model.resize(rows);
   return true;
 }
 
@@ -173,7 +191,9 @@ double timed(F&& f) {
 
 int main(int argc, char** argv) {
   if (argc < 6) {
-    std::fprintf(stderr, "usage: %s rf-train|rf-score|gbdt-train|gbdt-predict FILE ROWS COLS THREADS [TREES DEPTH]\n",
+    std::fprintf(stderr,
+                 "usage: %s rf-train|rf-score|gbdt-train|gbdt-predict|gbdt-fit|gbdt-predict-saved FILE ROWS COLS "
+                 "THREADS [TREES DEPTH [MODEL]]\n",
                  argv[0]);
     return 2;
   }
@@ -183,6 +203,7 @@ int main(int argc, char** argv) {
   const int threads = std::atoi(argv[5]);
   const int trees = argc > 6 ? std::atoi(argv[6]) : 100;
   const int depth = argc > 7 ? std::atoi(argv[7]) : 12;
+  const char* modelPath = argc > 8 ? argv[8] : nullptr;
   std::vector<double> raw(n * static_cast<std::size_t>(p + 1));
   std::ifstream in(argv[2], std::ios::binary);
   if (!in.read(reinterpret_cast<char*>(raw.data()), static_cast<std::streamsize>(raw.size() * sizeof(double)))) {
@@ -236,18 +257,25 @@ int main(int argc, char** argv) {
         ms = timed([&] { kib.RANDOMFORESTSCORING(rows, sp, f.model, result); });
         if (result->size64() != n) throw std::runtime_error("scoring wrote the wrong row count");
       }
-    } else if (mode == "gbdt-train" || mode == "gbdt-predict") {
-      Handle tp = params({{"HAS_ID", 1, kNone, nullptr},
-                          {"ITER_NUM", trees, kNone, nullptr},
-                          {"MAX_TREE_DEPTH", depth, kNone, nullptr},
-                          {"THREAD_NUM", threads, kNone, nullptr},
-                          {"FOLD_NUM", 0, kNone, nullptr},
-                          {"REGRESSION_TYPE", kNoInt, kNone, "LOGISTIC"}});
+    } else if (mode == "gbdt-train" || mode == "gbdt-predict" || mode == "gbdt-fit" || mode == "gbdt-predict-saved") {
+      if ((mode == "gbdt-fit" || mode == "gbdt-predict-saved") && !modelPath) {
+        std::fprintf(stderr, "%s needs MODEL\n", mode.c_str());
+        return 2;
+      }
       Boosted b;
-      const double trainMs = timed([&] { kib.GBDTTRAIN(train, tp, b.stats, b.model); });
-      if (mode == "gbdt-train") {
-        ms = trainMs;
+      if (mode == "gbdt-predict-saved") {
+        if (!loadModel(*b.model, modelPath)) throw std::runtime_error(std::string("cannot read ") + modelPath);
       } else {
+        Handle tp = params({{"HAS_ID", 1, kNone, nullptr},
+                            {"ITER_NUM", trees, kNone, nullptr},
+                            {"MAX_TREE_DEPTH", depth, kNone, nullptr},
+                            {"THREAD_NUM", threads, kNone, nullptr},
+                            {"FOLD_NUM", 0, kNone, nullptr},
+                            {"REGRESSION_TYPE", kNoInt, kNone, "LOGISTIC"}});
+        ms = timed([&] { kib.GBDTTRAIN(train, tp, b.stats, b.model); });
+        if (mode == "gbdt-fit") saveModel(*b.model, modelPath);
+      }
+      if (mode == "gbdt-predict" || mode == "gbdt-predict-saved") {
         Handle rows = dataTable(raw, n, p, false);
         Handle pp = params({{"VERBOSE", 0, kNone, nullptr}});
         Handle result = table("RESULT", {{"ID", kInteger}, {"SCORE", kVarchar}, {"CONFIDENCE", kDouble}});

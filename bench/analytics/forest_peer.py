@@ -53,14 +53,20 @@ def main():
         pred = clf.predict(X)
         ms = (time.perf_counter() - t0) * 1e3
         assert pred.shape[0] == n
-    elif mode in ("gbdt-train", "gbdt-predict"):
+    elif mode in ("gbdt-train", "gbdt-predict", "gbdt-fit", "gbdt-predict-saved"):
         import xgboost as xgb
-        prm = {"tree_method": "exact", "objective": "binary:logistic", "eta": 0.3, "lambda": 1.0,
-               "max_depth": depth + 1, "nthread": threads, "base_score": 0.5}
-        t0 = time.perf_counter()
-        bst = xgb.train(prm, xgb.DMatrix(X, label=y, nthread=threads), num_boost_round=trees)
-        ms = (time.perf_counter() - t0) * 1e3
-        if mode == "gbdt-predict":
+        if mode == "gbdt-predict-saved":
+            bst = xgb.Booster(model_file=sys.argv[8])
+            bst.set_param({"nthread": threads})
+        else:
+            prm = {"tree_method": "exact", "objective": "binary:logistic", "eta": 0.3, "lambda": 1.0,
+                   "max_depth": depth + 1, "nthread": threads, "base_score": 0.5}
+            t0 = time.perf_counter()
+            bst = xgb.train(prm, xgb.DMatrix(X, label=y, nthread=threads), num_boost_round=trees)
+            ms = (time.perf_counter() - t0) * 1e3
+            if mode == "gbdt-fit":
+                bst.save_model(sys.argv[8])
+        if mode in ("gbdt-predict", "gbdt-predict-saved"):
             t0 = time.perf_counter()
             pred = bst.predict(xgb.DMatrix(X, nthread=threads))
             ms = (time.perf_counter() - t0) * 1e3

@@ -129,6 +129,21 @@ TEST(GBDTEntry, MultiClassAndRegression) {
   EXPECT_EQ(textAt(res.get(), 1, 30), "low");  // codes in label order: high, low, mid
   for (std::uint64_t r = 0; r < 30; ++r)
     EXPECT_NEAR(doubleAt(res, 2, r) + doubleAt(res, 2, 30 + r) + doubleAt(res, 2, 60 + r), 1.0, 1e-12);
+  // Each class block repeats the ids; without VERBOSE a row gets its most
+  // probable class and that probability.
+  auto ids = scoreData();
+  for (std::uint64_t b = 0; b < 3; ++b)
+    for (std::uint64_t r = 0; r < 30; ++r) EXPECT_EQ(textAt(res.get(), 0, b * 30 + r), textAt(ids.get(), 0, r));
+  auto best = predict(kib, scoreData(), multi.model);
+  ASSERT_EQ(best->size64(), 30u);
+  for (std::uint64_t r = 0; r < 30; ++r) {
+    std::uint64_t top = r;
+    for (std::uint64_t b = 1; b < 3; ++b)
+      if (doubleAt(res, 2, b * 30 + r) > doubleAt(res, 2, top)) top = b * 30 + r;
+    EXPECT_EQ(textAt(best.get(), 0, r), textAt(ids.get(), 0, r));
+    EXPECT_EQ(textAt(best.get(), 1, r), textAt(res.get(), 1, top)) << r;
+    EXPECT_EQ(doubleAt(best, 2, r), doubleAt(res, 2, top)) << r;
+  }
   Outputs reg;
   ASSERT_EQ(trainError(kib, data(0), trainParams(), reg), "<none>");
   EXPECT_EQ(reg.confusion->size64(), 0u);

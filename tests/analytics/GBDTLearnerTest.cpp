@@ -106,9 +106,10 @@ TableHandle shuffled(const TableHandle& model, unsigned seed) {
   return makeTable("MODEL", {idx, key, val});
 }
 
-std::string loadError(const TableHandle& model) {
+std::string loadError(const TableHandle& model, std::int32_t threads = 1) {
   try {
     GBDTCtrlArgs args;
+    args.numThreads = threads;
     const ItabIO io(model.get());
     if (!io.readable()) return "unreadable";
     DMatrix store({{1.0}, {2.0}, {3.0}}, {0.0});
@@ -285,6 +286,69 @@ TEST(GBDTLearner, MalformedModelTablesAreRefused) {
     TableHandle copy = shuffled(good, 1);
     d.apply(copy);
     EXPECT_EQ(loadError(copy), d.expected) << d.what;
+    EXPECT_EQ(loadError(copy, 3), d.expected) << d.what << ", trees read in 3 jobs";
+  }
+}
+
+namespace {
+
+// The sums of the node-by-node walk of each row through the first `used`
+// trees (rows x groups), the reference for the booster's row-group walk.
+std::vector<double> nodeWalkSums(const BoostTree& booster, const std::vector<std::vector<double>>& cols,
+                                 std::size_t used) {
+  const std::size_t rows = cols.empty() ? 0 : cols[0].size(), groups = booster.numOutputGroup();
+  std::vector<double> sums(rows * groups, 0.0), row(cols.size());
+  for (std::size_t r = 0; r < rows; ++r) {
+    for (std::size_t c = 0; c < cols.size(); ++c) row[c] = cols[c][r];
+    for (std::size_t t = 0; t < used; ++t) {
+      const RegressionTree& tree = booster.tree(t);
+      sums[r * groups + booster.treeGroup(t)] +=
+          tree.nodes[static_cast<std::size_t>(tree.getLeafIndex(row.data()))].info;
+    }
+  }
+  return sums;
+}
+
+}  // namespace
+
+TEST(GBDTLearner, RowGroupWalkEqualsNodeWalk) {
+  for (const GbdtXgbCase& c : kGbdtXgbCases) {
+    SCOPED_TRACE(c.name);
+    auto t = train(c);
+    const BoostTree& booster = t->learner->booster();
+    // The training rows, then per split copies of a training row with the
+    // split's feature on the split point, just around it and missing, then
+    // more training rows past two row blocks of the jobs.
+    std::vector<std::vector<double>> cols(static_cast<std::size_t>(c.cols));
+    for (int j = 0; j < c.cols; ++j) cols[j].assign(c.x + j * c.rows, c.x + (j + 1) * c.rows);
+    std::size_t base = 0;
+    auto addRow = [&](std::size_t from, std::uint32_t feature, double v) {
+      for (int j = 0; j < c.cols; ++j)
+        cols[j].push_back(static_cast<std::uint32_t>(j) == feature ? v : c.x[j * c.rows + from]);
+    };
+    for (std::size_t i = 0; i < booster.getNumTrees(); ++i)
+      for (const RegressionNode& n : booster.tree(i).nodes) {
+        if (n.isLeaf() || n.isDeleted()) continue;
+        const double point = n.info + kTieEps;
+        for (double v :
+             {n.info, point, std::nextafter(point, -HUGE_VAL), std::nextafter(point, HUGE_VAL), std::nan("")})
+          addRow(base++ % static_cast<std::size_t>(c.rows), n.feature(), v);
+      }
+    while (cols[0].size() < 2 * 4096 + 77) addRow(base++ % static_cast<std::size_t>(c.rows), ~0u, 0.0);
+    const std::size_t rows = cols[0].size();
+    const std::vector<double> expected = nodeWalkSums(booster, cols, booster.getNumTrees());
+    const std::size_t firstIteration = c.numClass > 2 ? static_cast<std::size_t>(c.numClass) : 1;
+    const std::vector<double> expectedFirst = nodeWalkSums(booster, cols, firstIteration);
+    DMatrix store(cols, std::vector<double>(rows, 0.0));
+    store.init(false);
+    for (std::int32_t threads : {1, 3}) {
+      t->args.numThreads = threads;
+      std::vector<double> sums;
+      booster.predict(store, sums, 0);
+      EXPECT_EQ(sums, expected) << threads << " threads";
+      booster.predict(store, sums, static_cast<std::uint32_t>(firstIteration));
+      EXPECT_EQ(sums, expectedFirst) << threads << " threads, first iteration";
+    }
   }
 }
 

@@ -1,12 +1,12 @@
 #include "Classification/GBDT/Booster/BoostTree.h"
 
 #include <algorithm>
-#include <limits>
 #include <map>
 #include <string>
 
 #include "Classification/GBDT/DataStructure/DMatrix.h"
 #include "Classification/GBDT/DataStructure/ItabIO.h"
+#include "Classification/GBDT/Tree/TreeWalk.h"
 #include "services/kibRunItems.h"
 #include "services/kibDefines.h"
 
@@ -70,48 +70,47 @@ void BoostTree::checkFeatureCount(const DMatrix& data) const {
 }
 
 void BoostTree::predict(const DMatrix& data, std::vector<double>& out, std::uint32_t ntreeLimit) const {
-  const std::uint64_t rows = data.getInfo().num_row;
-  const std::uint32_t groups = m_numOutputGroup;
   const std::size_t used = ntreeLimit != 0 && ntreeLimit < m_trees.size() ? ntreeLimit : m_trees.size();
   checkFeatureCount(data);
-  out.assign(rows * groups, 0.0);
-  // Blocks of rows in host jobs. Within a block, groups of kRowsPerPass rows
-  // go through one tree after another (the tree stays in cache while the
-  // rows walk it); each row's sum is still added in tree order.
-  constexpr std::uint64_t kRowsPerJob = 4096;
-  constexpr std::uint64_t kRowsPerPass = 64;
-  const std::uint32_t threads = m_args ? static_cast<std::uint32_t>(std::max(1, m_args->numThreads)) : 1u;
-  const std::size_t width = m_numFeature;
-  kibRunItems("GBDTPredictJob", threads, static_cast<std::uint32_t>((rows + kRowsPerJob - 1) / kRowsPerJob),
-              getGlobalKIBAllocator(), [&](std::uint32_t block) {
-                std::vector<double> features(kRowsPerPass * width, std::numeric_limits<double>::quiet_NaN());
-                const std::uint64_t end = std::min(rows, (block + 1) * kRowsPerJob);
-                for (std::uint64_t first = block * kRowsPerJob; first < end; first += kRowsPerPass) {
-                  const std::uint64_t count = std::min(kRowsPerPass, end - first);
-                  for (std::uint64_t k = 0; k < count; ++k) data.getRow(first + k, features.data() + k * width);
-                  for (std::size_t t = 0; t < used; ++t) {
-                    const RegressionTree& tree = *m_trees[t];
-                    double* sum = out.data() + first * groups + m_treeInfo[t];
-                    for (std::uint64_t k = 0; k < count; ++k)
-                      sum[k * groups] +=
-                          tree.nodes[static_cast<std::size_t>(tree.getLeafIndex(features.data() + k * width))].info;
-                  }
-                }
-              });
+  out.assign(data.getInfo().num_row * m_numOutputGroup, 0.0);
+  sumTrees(data, out, 0, used);
 }
 
 void BoostTree::addTreeSums(const DMatrix& data, std::vector<double>& sums, std::uint32_t firstTree) const {
+  checkFeatureCount(data);
+  if (sums.size() != data.getInfo().num_row * m_numOutputGroup) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
+  sumTrees(data, sums, firstTree, m_trees.size());
+}
+
+void BoostTree::sumTrees(const DMatrix& data, std::vector<double>& sums, std::size_t firstTree,
+                         std::size_t endTree) const {
+  if (firstTree >= endTree) return;
   const std::uint64_t rows = data.getInfo().num_row;
   const std::uint32_t groups = m_numOutputGroup;
-  checkFeatureCount(data);
-  if (sums.size() != rows * groups) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
-  for (std::size_t t = firstTree; t < m_trees.size(); ++t) {
-    const RegressionTree& tree = *m_trees[t];
-    const std::uint32_t g = m_treeInfo[t];
-    for (std::uint64_t r = 0; r < rows; ++r)
-      sums[r * groups + g] +=
-          tree.nodes[static_cast<std::size_t>(tree.leafFor([&](std::uint32_t f) { return data.value(f, r); }))].info;
-  }
+  const TreeWalk walk(m_trees, firstTree, endTree);
+  const std::size_t width = data.getInfo().num_col;
+  // Blocks of rows in host jobs. Within a block, groups of rows are copied
+  // into one small row-major tile and step through one tree after another
+  // (tile and tree stay in cache); each row's sum is still added in tree
+  // order.
+  constexpr std::uint64_t kRowsPerJob = 4096;
+  constexpr std::uint64_t kRowsPerPass = TreeWalk::kMaxRows;
+  const std::uint32_t threads = m_args ? static_cast<std::uint32_t>(std::max(1, m_args->numThreads)) : 1u;
+  kibRunItems("GBDTPredictJob", threads, static_cast<std::uint32_t>((rows + kRowsPerJob - 1) / kRowsPerJob),
+              getGlobalKIBAllocator(), [&](std::uint32_t block) {
+                std::vector<double> tile(kRowsPerPass * width);
+                const std::uint64_t end = std::min(rows, (block + 1) * kRowsPerJob);
+                for (std::uint64_t first = block * kRowsPerJob; first < end; first += kRowsPerPass) {
+                  const std::size_t count = static_cast<std::size_t>(std::min(kRowsPerPass, end - first));
+                  for (std::size_t c = 0; c < width; ++c) {
+                    const double* col = data.column(c) + first;
+                    for (std::size_t k = 0; k < count; ++k) tile[k * width + c] = col[k];
+                  }
+                  for (std::size_t t = 0; t < walk.size(); ++t)
+                    walk.addLeafValues(t, tile.data(), width, count,
+                                       sums.data() + first * groups + m_treeInfo[firstTree + t], groups);
+                }
+              });
 }
 
 void BoostTree::save(ItabIO& io) const {
@@ -174,61 +173,66 @@ void BoostTree::load(const ItabIO& io, GBDTCtrlArgs& args) {
   if (!io.readNamedBlock("TREE_STRUCT_INFO", structInfo) || !structInfo.count("node_info") ||
       !structInfo.count("stat_info"))
     gbdtLoadFail("Booster");
+  // The trees are read in host jobs, each into its own slot; any failure
+  // is the load error.
   m_trees.clear();
-  for (std::uint32_t i = 0; i < numTrees; ++i) {
-    const std::string id = std::to_string(i);
-    std::map<std::string, std::string> tp;
-    if (!io.readNamedBlock("TREEPARAM_" + id, tp)) gbdtLoadFail("TreeModel");
-    auto tree = std::make_unique<RegressionTree>();
-    if (!convert(tp["num_roots"], tree->param.numRoots) || !convert(tp["num_nodes"], tree->param.numNodes) ||
-        !convert(tp["num_deleted"], tree->param.numDeleted) ||
-        !convert(tp["size_leaf_vector"], tree->param.sizeLeafVector) || tree->param.sizeLeafVector != 0 ||
-        tree->param.numNodes == 0 || static_cast<std::uint64_t>(tree->param.numNodes) * 11 > io.rows())
-      gbdtLoadFail("TreeModel");
-    tree->nodes.assign(tree->param.numNodes, RegressionNode{});
-    tree->stats.assign(tree->param.numNodes, RegressionNodeStat{});
-    for (std::uint32_t j = 0; j < tree->param.numNodes; ++j) {
-      const std::string suffix = id + "_" + std::to_string(j);
-      std::uint64_t n = 0;
-      const std::int64_t start = io.readHeader("NODE_" + suffix, n);
-      KeyValueList pairs;
-      if ((start == 0 && n == 0) || !io.readBlock(static_cast<std::uint64_t>(start),
-                                                  static_cast<std::uint64_t>(start) + n, pairs, &kGbdtNodeFields))
-        gbdtLoadFail("TreeModel");
-      RegressionNode& node = tree->nodes[j];
-      for (const auto& [k, v] : pairs) {
-        if (k == "parent")
-          convert(v, node.parent);
-        else if (k == "left")
-          convert(v, node.left);
-        else if (k == "right")
-          convert(v, node.right);
-        else if (k == "sindex")
-          convert(v, node.sindex);
-        else if (k == "info")
-          convert(v, node.info);
-      }
-      const std::int64_t sstart = io.readHeader("STAT_" + suffix, n);
-      if (sstart != 0 || n != 0) {
-        io.readBlock(static_cast<std::uint64_t>(sstart), static_cast<std::uint64_t>(sstart) + n, pairs,
-                     &kGbdtStatFields);
-        RegressionNodeStat& s = tree->stats[j];
-        for (const auto& [k, v] : pairs) {
-          if (k == "loss_chg")
-            convert(v, s.lossChg);
-          else if (k == "sum_hess")
-            convert(v, s.sumHess);
-          else if (k == "base_weight")
-            convert(v, s.baseWeight);
-          else if (k == "leaf_child_cnt")
-            convert(v, s.leafChildCnt);
+  m_trees.resize(numTrees);
+  kibRunItems(
+      "GBDTLoadTreeJob", static_cast<std::uint32_t>(std::max(1, args.numThreads)), numTrees, getGlobalKIBAllocator(),
+      [&](std::uint32_t i) {
+        const std::string id = std::to_string(i);
+        std::map<std::string, std::string> tp;
+        if (!io.readNamedBlock("TREEPARAM_" + id, tp)) gbdtLoadFail("TreeModel");
+        auto tree = std::make_unique<RegressionTree>();
+        if (!convert(tp["num_roots"], tree->param.numRoots) || !convert(tp["num_nodes"], tree->param.numNodes) ||
+            !convert(tp["num_deleted"], tree->param.numDeleted) ||
+            !convert(tp["size_leaf_vector"], tree->param.sizeLeafVector) || tree->param.sizeLeafVector != 0 ||
+            tree->param.numNodes == 0 || static_cast<std::uint64_t>(tree->param.numNodes) * 11 > io.rows())
+          gbdtLoadFail("TreeModel");
+        tree->nodes.assign(tree->param.numNodes, RegressionNode{});
+        tree->stats.assign(tree->param.numNodes, RegressionNodeStat{});
+        for (std::uint32_t j = 0; j < tree->param.numNodes; ++j) {
+          const std::string suffix = id + "_" + std::to_string(j);
+          std::uint64_t n = 0;
+          const std::int64_t start = io.readHeader("NODE_" + suffix, n);
+          KeyValueList pairs;
+          if ((start == 0 && n == 0) || !io.readBlock(static_cast<std::uint64_t>(start),
+                                                      static_cast<std::uint64_t>(start) + n, pairs, &kGbdtNodeFields))
+            gbdtLoadFail("TreeModel");
+          RegressionNode& node = tree->nodes[j];
+          for (const auto& [k, v] : pairs) {
+            if (k == "parent")
+              convert(v, node.parent);
+            else if (k == "left")
+              convert(v, node.left);
+            else if (k == "right")
+              convert(v, node.right);
+            else if (k == "sindex")
+              convert(v, node.sindex);
+            else if (k == "info")
+              convert(v, node.info);
+          }
+          const std::int64_t sstart = io.readHeader("STAT_" + suffix, n);
+          if (sstart != 0 || n != 0) {
+            io.readBlock(static_cast<std::uint64_t>(sstart), static_cast<std::uint64_t>(sstart) + n, pairs,
+                         &kGbdtStatFields);
+            RegressionNodeStat& s = tree->stats[j];
+            for (const auto& [k, v] : pairs) {
+              if (k == "loss_chg")
+                convert(v, s.lossChg);
+              else if (k == "sum_hess")
+                convert(v, s.sumHess);
+              else if (k == "base_weight")
+                convert(v, s.baseWeight);
+              else if (k == "leaf_child_cnt")
+                convert(v, s.leafChildCnt);
+            }
+          }
+          if (node.isDeleted() && j >= tree->param.numRoots) tree->deleted.push_back(static_cast<std::int32_t>(j));
         }
-      }
-      if (node.isDeleted() && j >= tree->param.numRoots) tree->deleted.push_back(static_cast<std::int32_t>(j));
-    }
-    if (!tree->isWellFormed(numFeature)) gbdtLoadFail("TreeModel");
-    m_trees.push_back(std::move(tree));
-  }
+        if (!tree->isWellFormed(numFeature)) gbdtLoadFail("TreeModel");
+        m_trees[i] = std::move(tree);
+      });
   m_treeInfo.assign(numTrees, 0);
   std::uint64_t n = 0;
   const std::int64_t start = io.readHeader("TREE_INFO", n);

@@ -23,6 +23,9 @@ public:
   std::uint32_t getNumTrees() const { return m_numTrees; }
   std::uint32_t numOutputGroup() const { return m_numOutputGroup; }
   std::uint32_t numFeature() const { return m_numFeature; }
+  const RegressionTree& tree(std::size_t i) const { return *m_trees[i]; }
+  // The output group tree i adds to.
+  std::uint32_t treeGroup(std::size_t i) const { return m_treeInfo[i]; }
 
   void configure(GBDTCtrlArgs& args);
   // gradients: one pair per row and group, row-major.
@@ -42,6 +45,9 @@ public:
 private:
   // A matrix whose feature count differs from the model's cannot be walked.
   void checkFeatureCount(const DMatrix& data) const;
+  // Adds the leaf values of trees [firstTree, endTree) to sums (rows x
+  // groups), tree by tree in model order, row blocks in host jobs.
+  void sumTrees(const DMatrix& data, std::vector<double>& sums, std::size_t firstTree, std::size_t endTree) const;
 
   GBDTCtrlArgs* m_args = nullptr;
   std::uint32_t m_numTrees = 0;

@@ -5,10 +5,12 @@
 #include <KoltCommonObjects/ColumnDictBase.h>
 #include <KoltCommonObjects/InternalTable.h>
 #include <KoltTypes/KoltTypes.h>
+#include <KoltUtils/BitVector.h>
 
 #include "Classification/GBDT/DataStructure/ItabIO.h"
 #include "Utilities/Kits/StringKit.h"
 #include "services/kibDefines.h"
+#include "services/kibRunItems.h"
 
 namespace ZFN_KIB {
 namespace gbdt {
@@ -47,11 +49,20 @@ const char* gbdtKindName(GbdtColKind k) {
   }
 }
 
+// The column's values, NaN for NULL.
 std::vector<double> gbdtNumbers(const ColumnBase* col) {
   const std::uint64_t n = col->size64();
-  std::vector<double> out(n, std::numeric_limits<double>::quiet_NaN());
+  constexpr double kMissing = std::numeric_limits<double>::quiet_NaN();
+  std::vector<double> out(n);
+  KoltUtils::BitVector nulls;
+  if (col->getNative(0, n, out.data(), sizeof(double), nulls)) {
+    if (nulls.any())
+      for (std::uint64_t r = 0; r < n; ++r)
+        if (nulls.test(r)) out[r] = kMissing;
+    return out;
+  }
   for (std::uint64_t r = 0; r < n; ++r)
-    if (col->isValid(r)) col->get(r, out[r]);
+    if (!col->isValid(r) || !col->get(r, out[r])) out[r] = kMissing;
   return out;
 }
 
@@ -145,13 +156,21 @@ const ColumnBase* gbdtFindColumn(const KoltCommonObjects::InternalTable* table, 
 
 }  // namespace
 
-bool Cat2Cont::loadFromIO(const ItabIO& io) {
+bool Cat2Cont::loadFromIO(const ItabIO& io, std::uint32_t threads) {
   std::uint64_t n = 0;
   const std::int64_t start = io.readHeader("FEATURE_MAP", n);
   if (start == 0 && n == 0) return false;
   KeyValueList features;
   if (!io.readBlock(static_cast<std::uint64_t>(start), static_cast<std::uint64_t>(start) + n, features, nullptr))
     return false;
+  // Each feature's input column (and category, for an indicator), found and
+  // checked in model order; then the columns are read in host jobs.
+  struct Source {
+    const ColumnBase* col;
+    std::string category;
+    bool indicator;
+  };
+  std::vector<Source> sources;
   for (const auto& [name, unused] : features) {
     const auto pieces = impl_kib::splitStr<false, false>(name, KIBDELIMITER);
     if (pieces.empty() || pieces.size() > 2) return false;
@@ -159,18 +178,25 @@ bool Cat2Cont::loadFromIO(const ItabIO& io) {
     if (colType.size() != 2) return false;
     const std::string colName(colType[0]), modelType(colType[1]);
     const ColumnBase* col = gbdtFindColumn(m_input, colName, modelType, pieces.size() == 2);
-    if (pieces.size() == 1) {
-      m_columns.push_back(gbdtNumbers(col));
-    } else {
-      std::vector<double> ind(col->size64(), 0.0);
-      const std::vector<std::uint32_t>* rows = nullptr;
-      if (col->createDictIf()->find(std::string_view(pieces[1]), &rows) != KoltCommonObjects::ColumnDictBase::none &&
-          rows)
-        for (std::uint32_t r : *rows) ind[r] = 1.0;
-      m_columns.push_back(std::move(ind));
-    }
+    sources.push_back({col, pieces.size() == 2 ? std::string(pieces[1]) : std::string(), pieces.size() == 2});
     m_names.push_back(name);
   }
+  m_columns.assign(sources.size(), {});
+  kibRunItems("GBDTReadColumnJob", threads, static_cast<std::uint32_t>(sources.size()), getGlobalKIBAllocator(),
+              [&](std::uint32_t f) {
+                const Source& s = sources[f];
+                if (!s.indicator) {
+                  m_columns[f] = gbdtNumbers(s.col);
+                  return;
+                }
+                std::vector<double> ind(s.col->size64(), 0.0);
+                const std::vector<std::uint32_t>* rows = nullptr;
+                if (s.col->createDictIf()->find(std::string_view(s.category), &rows) !=
+                        KoltCommonObjects::ColumnDictBase::none &&
+                    rows)
+                  for (std::uint32_t r : *rows) ind[r] = 1.0;
+                m_columns[f] = std::move(ind);
+              });
   m_labels.assign(m_input->size64(), 0.0);
   std::uint64_t labels = 0;
   const std::int64_t labelStart = io.readHeader("LABEL_MAP", labels);

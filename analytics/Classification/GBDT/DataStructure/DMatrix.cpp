@@ -40,9 +40,5 @@ void DMatrix::init(bool buildColumns) {
   m_inited = true;
 }
 
-void DMatrix::getRow(std::uint64_t row, double* out) const {
-  for (std::size_t c = 0; c < m_values.size(); ++c) out[c] = m_values[c][row];
-}
-
 }  // namespace gbdt
 }  // namespace ZFN_KIB

@@ -48,8 +48,8 @@ public:
     return m_info.num_row == 0 ? 0.0 : static_cast<double>(getColSize(i)) / static_cast<double>(m_info.num_row);
   }
   double value(std::uint64_t col, std::uint64_t row) const { return m_values[col][row]; }
-  // Copies row `row` into `out` (num_col values).
-  void getRow(std::uint64_t row, double* out) const;
+  // The num_row values of column col.
+  const double* column(std::uint64_t col) const { return m_values[col].data(); }
 
 private:
   MetaInfo m_info;

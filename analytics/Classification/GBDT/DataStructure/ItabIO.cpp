@@ -11,9 +11,19 @@ namespace ZFN_KIB {
 namespace gbdt {
 
 namespace {
+// One input stream per thread, reset for each text (a model holds many
+// thousands of numbers; building a stream per number costs more than
+// reading it). It reads exactly as a fresh stream would.
+std::istringstream& gbdtStream(const std::string& text) {
+  thread_local std::istringstream in;
+  in.clear();
+  in.str(text);
+  return in;
+}
+
 template <class T>
 bool gbdtExtract(const std::string& text, T& value) {
-  std::istringstream in(text);
+  std::istringstream& in = gbdtStream(text);
   T v{};
   if (!(in >> v)) return false;
   value = v;
@@ -23,7 +33,7 @@ bool gbdtExtract(const std::string& text, T& value) {
 
 bool convert(const std::string& text, std::uint32_t& value) {
   // A negative text would wrap; refuse it like any other non-number.
-  std::istringstream in(text);
+  std::istringstream& in = gbdtStream(text);
   long long v = 0;
   if (!(in >> v) || v < 0 || v > 0xFFFFFFFFLL) return false;
   value = static_cast<std::uint32_t>(v);
@@ -139,7 +149,7 @@ std::int64_t ItabIO::readHeader(const std::string& name, std::uint64_t& n) const
   std::string text;
   const KoltCommonObjects::ColumnBase* values = m_table->getColumn(2);
   if (values->isValid(p) && values->get(p, text)) {
-    std::istringstream in(text);
+    std::istringstream& in = gbdtStream(text);
     std::uint64_t v = 0;
     if (in >> v) n = v;
   }

@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -65,7 +66,7 @@ private:
 
   KoltCommonObjects::InternalTable* m_table;
   std::vector<std::uint32_t> m_rowMap;
-  std::map<std::string, std::vector<std::uint32_t>> m_keyRows;  // key -> physical rows
+  std::unordered_map<std::string, std::vector<std::uint32_t>> m_keyRows;  // key -> physical rows
   bool m_readable = false;
   // Rows to write.
   std::vector<std::pair<Cell, Cell>> m_pending;

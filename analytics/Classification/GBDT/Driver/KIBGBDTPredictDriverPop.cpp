@@ -2,6 +2,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <KoltCommonObjects/InternalTable.h>
@@ -32,25 +33,15 @@ void gbdtReadPredictArgs(const InternalTable* params, gbdt::GBDTPredictArgs& p) 
   p.ntreeLimit = ip["NTREE_LIMIT"];
 }
 
-struct GbdtResultWriter {
-  InternalTable* out;
-  const InternalTable* data;
-  std::uint64_t row = 0;
-
-  void reserve(std::uint64_t n) {
-    out->resize(n);
-    for (std::size_t c = 0; c < 3; ++c) out->getColumn(c)->resize(n);
-  }
-  void put(std::uint64_t dataRow, const std::string& label, const double* score) {
-    impl_kib::copyCell(data->getColumn(0), dataRow, out->getColumn(0), row);
-    out->getColumn(1)->set(row, label);
-    if (score)
-      out->getColumn(2)->set(row, *score);
-    else
-      out->getColumn(2)->setNull(row);
-    ++row;
-  }
-};
+// Copies the data rows' ids to rows [toRow, toRow + n) of the result.
+void gbdtCopyIds(const InternalTable* data, InternalTable* result, std::uint64_t toRow) {
+  const KoltCommonObjects::ColumnBase* from = data->getColumn(0);
+  KoltCommonObjects::ColumnBase* to = result->getColumn(0);
+  const std::uint64_t n = from->size64();
+  if (from->writeTo(0, n, *to, toRow)) return;
+  // Ids that do not all convert to the result's kind: cell by cell.
+  for (std::uint64_t r = 0; r < n; ++r) impl_kib::copyCell(from, r, to, toRow + r);
+}
 
 // One row per data row, or per data row and class (verbose), in blocks of
 // one class.
@@ -59,39 +50,61 @@ void gbdtWriteResults(const InternalTable* data, InternalTable* result,
                       bool margins) {
   const std::uint64_t n = data->getColumn(0)->size64();
   const std::size_t k = labels.size();
-  GbdtResultWriter w{result, data};
-  auto label = [&](std::size_t code) {
-    auto it = labels.find(std::to_string(code));
-    return it == labels.end() ? std::string() : it->second;
-  };
+  if (k == 1) return;
+  const std::size_t blocks = !verbose || k == 0 ? 1 : k;
+  result->resize(blocks * n);
+  for (std::size_t c = 0; c < 3; ++c) result->getColumn(c)->resize(blocks * n);
+  for (std::size_t b = 0; b < blocks; ++b) gbdtCopyIds(data, result, b * n);
+  KoltCommonObjects::ColumnBase* labelCol = result->getColumn(1);
+  KoltCommonObjects::ColumnBase* scoreCol = result->getColumn(2);
   if (k == 0) {
-    w.reserve(n);
-    for (std::uint64_t r = 0; r < n; ++r) w.put(r, gbdt::exactText(preds[r]), nullptr);
-  } else if (k == 2) {
-    w.reserve(verbose ? 2 * n : n);
-    // With margins (PRED_MARGIN 1) class 1 starts at margin 0 and the
-    // score is the margin itself.
-    const double threshold = margins ? 0.0 : gbdt::kBinaryThreshold;
-    for (int cls = verbose ? 0 : -1; cls < (verbose ? 2 : 0); ++cls)
+    // Regression: the value as text, no score.
+    for (std::uint64_t r = 0; r < n; ++r) {
+      labelCol->set(r, gbdt::exactText(preds[r]));
+      scoreCol->setNull(r);
+    }
+    return;
+  }
+  // Class c is written as the label map's entry for "c" (empty if none).
+  std::vector<std::string> texts(k);
+  std::vector<std::string_view> dictionary(k);
+  for (std::size_t c = 0; c < k; ++c) {
+    auto it = labels.find(std::to_string(c));
+    if (it != labels.end()) texts[c] = it->second;
+    dictionary[c] = texts[c];
+  }
+  std::vector<std::uint32_t> codes(n);
+  std::vector<double> scores(n);
+  for (std::size_t b = 0; b < blocks; ++b) {
+    if (k == 2) {
+      // With margins (PRED_MARGIN 1) class 1 starts at margin 0 and the
+      // score is the margin itself.
+      const double threshold = margins ? 0.0 : gbdt::kBinaryThreshold;
       for (std::uint64_t r = 0; r < n; ++r) {
         const double p = preds[r];
-        const int c = cls >= 0 ? cls : (p >= threshold ? 1 : 0);
-        const double score = c == 1 || margins ? p : 1.0 - p;
-        w.put(r, label(static_cast<std::size_t>(c)), &score);
+        const std::uint32_t c = verbose ? static_cast<std::uint32_t>(b) : (p >= threshold ? 1u : 0u);
+        codes[r] = c;
+        scores[r] = c == 1 || margins ? p : 1.0 - p;
       }
-  } else if (k >= 3) {
-    w.reserve(verbose ? k * n : n);
-    if (verbose) {
-      for (std::size_t c = 0; c < k; ++c)
-        for (std::uint64_t r = 0; r < n; ++r) w.put(r, label(c), &preds[r * k + c]);
+    } else if (verbose) {
+      for (std::uint64_t r = 0; r < n; ++r) {
+        codes[r] = static_cast<std::uint32_t>(b);
+        scores[r] = preds[r * k + b];
+      }
     } else {
       for (std::uint64_t r = 0; r < n; ++r) {
         std::size_t best = 0;
         for (std::size_t c = 1; c < k; ++c)
           if (preds[r * k + c] - gbdt::kTieEps > preds[r * k + best]) best = c;
-        w.put(r, label(best), &preds[r * k + best]);
+        codes[r] = static_cast<std::uint32_t>(best);
+        scores[r] = preds[r * k + best];
       }
     }
+    // One bulk write per column; cell by cell where the result's kind needs it.
+    if (!labelCol->setTexts(b * n, n, codes.data(), dictionary.data(), k))
+      for (std::uint64_t r = 0; r < n; ++r) labelCol->set(b * n + r, dictionary[codes[r]]);
+    if (!scoreCol->setNative(b * n, (b + 1) * n, scores.data(), sizeof(double)))
+      for (std::uint64_t r = 0; r < n; ++r) scoreCol->set(b * n + r, scores[r]);
   }
 }
 
@@ -103,15 +116,16 @@ void gbdtPredictWithModel(const InternalTable* data, const InternalTable* params
     KIB_TRACE(TRACE_KIB_GBDT, 1) << "Load GBDT model in PreictDriverPop fails";
     KIB_RAISE(ERR_KIB_CLASSIFY_GBDT_LOAD_MODEL_FAIL, "MSG", "Model row indexes");
   }
+  const std::uint32_t threads = impl_kib::readNumThreads(params, 1.0);
   gbdt::Cat2Cont coder(data, nullptr);
-  if (!coder.loadFromIO(io)) {
+  if (!coder.loadFromIO(io, threads)) {
     KIB_TRACE(TRACE_KIB_GBDT, 1) << "Load GBDT model in PreictDriverPop fails";
     KIB_RAISE(ERR_KIB_CLASSIFY_GBDT_LOAD_MODEL_FAIL, "MSG", "Transform predict table");
   }
   gbdt::GBDTPredictArgs predict;
   gbdtReadPredictArgs(params, predict);
   gbdt::GBDTCtrlArgs args;
-  args.numThreads = static_cast<std::int32_t>(impl_kib::readNumThreads(params, 1.0));
+  args.numThreads = static_cast<std::int32_t>(threads);
   args.predictArgs = &predict;
   gbdt::DMatrix store(std::move(coder.columns()), std::move(coder.labels()));
   store.init(false);

@@ -1,0 +1,61 @@
+#include "Classification/GBDT/Tree/TreeWalk.h"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+#include "Classification/GBDT/GBDTCtrlArgs.h"
+
+namespace ZFN_KIB {
+namespace gbdt {
+
+TreeWalk::TreeWalk(const std::vector<std::unique_ptr<RegressionTree>>& trees, std::size_t first, std::size_t end) {
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  // (node id, depth) in breadth-first order; each split's children are
+  // queued together, so they get adjacent steps.
+  std::vector<std::pair<std::int32_t, std::uint32_t>> queue;
+  for (std::size_t t = first; t < end; ++t) {
+    const RegressionTree& tree = *trees[t];
+    const std::uint32_t root = static_cast<std::uint32_t>(m_steps.size());
+    std::uint32_t depth = 0;
+    queue.assign(1, {0, 0});
+    for (std::size_t q = 0; q < queue.size(); ++q) {
+      const auto [id, level] = queue[q];
+      const RegressionNode& n = tree.nodes[static_cast<std::size_t>(id)];
+      const std::uint32_t self = root + static_cast<std::uint32_t>(q);
+      if (n.isLeaf()) {
+        m_steps.push_back({kNaN, 0, self});
+        m_leafValues.push_back(n.info);
+        depth = std::max(depth, level);
+        continue;
+      }
+      const std::uint32_t left = root + static_cast<std::uint32_t>(queue.size());
+      m_steps.push_back({n.info + kTieEps, n.feature() | (n.defaultLeft() ? 0u : kMissingRightBit), left});
+      m_leafValues.push_back(0.0);
+      queue.emplace_back(n.left, level + 1);
+      queue.emplace_back(n.right, level + 1);
+    }
+    m_roots.push_back(root);
+    m_depths.push_back(depth);
+  }
+}
+
+void TreeWalk::addLeafValues(std::size_t t, const double* rows, std::size_t width, std::size_t count, double* sums,
+                             std::size_t stride) const {
+  const Step* steps = m_steps.data();
+  std::uint32_t at[kMaxRows];
+  std::fill_n(at, count, m_roots[t]);
+  for (std::uint32_t level = m_depths[t]; level > 0; --level)
+    for (std::size_t k = 0; k < count; ++k) {
+      const Step& s = steps[at[k]];
+      const double v = rows[k * width + (s.feature & ~kMissingRightBit)];
+      // v >= point is false for a missing v and on a leaf (NaN point).
+      const std::uint32_t right =
+          static_cast<std::uint32_t>(v >= s.point) | (static_cast<std::uint32_t>(v != v) & (s.feature >> 31));
+      at[k] = s.left + right;
+    }
+  for (std::size_t k = 0; k < count; ++k) sums[k * stride] += m_leafValues[at[k]];
+}
+
+}  // namespace gbdt
+}  // namespace ZFN_KIB

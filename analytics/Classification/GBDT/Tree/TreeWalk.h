@@ -1,0 +1,52 @@
+// The trees of a boosted model in the compact form prediction walks: each
+// tree's live nodes renumbered breadth-first from its root so that a split's
+// children sit side by side (left, left + 1). A group of rows steps through a
+// tree together, level by level, without branches: a row on split n moves to
+// left + 1 when its value is at or above the split point (threshold plus the
+// tie margin) or when it is missing and the split sends missing values
+// right, else to left; a row on a leaf stays there (its point is NaN). Every
+// row takes as many steps as the tree is deep, so each ends on the leaf the
+// node-by-node walk of RegressionTree reaches.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "Classification/GBDT/Tree/RegressionTree.h"
+
+namespace ZFN_KIB {
+namespace gbdt {
+
+class TreeWalk {
+public:
+  // The most rows addLeafValues takes at once.
+  static constexpr std::size_t kMaxRows = 64;
+
+  // The walk form of trees[first, end).
+  TreeWalk(const std::vector<std::unique_ptr<RegressionTree>>& trees, std::size_t first, std::size_t end);
+
+  std::size_t size() const { return m_roots.size(); }
+  // For k < count (count <= kMaxRows), adds the leaf value tree t (0-based
+  // in this walk) gives row k of `rows` to sums[k * stride]; rows holds the
+  // rows one after another, `width` values each (NaN = missing).
+  void addLeafValues(std::size_t t, const double* rows, std::size_t width, std::size_t count, double* sums,
+                     std::size_t stride) const;
+
+private:
+  struct Step {
+    double point;           // threshold + tie margin of a split, NaN on a leaf
+    std::uint32_t feature;  // bit 31: a missing value goes right
+    std::uint32_t left;     // left child, right = left + 1; a leaf: itself
+  };
+  static constexpr std::uint32_t kMissingRightBit = 1u << 31;
+
+  std::vector<Step> m_steps;
+  std::vector<double> m_leafValues;  // per step; 0 on splits
+  std::vector<std::uint32_t> m_roots;
+  std::vector<std::uint32_t> m_depths;
+};
+
+}  // namespace gbdt
+}  // namespace ZFN_KIB
