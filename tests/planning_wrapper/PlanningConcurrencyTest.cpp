@@ -93,4 +93,23 @@ TEST_F(PlanningConcurrency, ManyConnectionsCountAndLogEveryCall) {
   EXPECT_TRUE(zfnhost::test::planningStatementLog().empty());
 }
 
+// The logs keep only their newest entries: a host that runs for long does not
+// grow with every call.
+TEST_F(PlanningConcurrency, LogsKeepTheirNewestEntries) {
+  const std::size_t cap = zfnhost::test::kPlanningLogEntries;
+  norq::Connection own(7777, "N0", "U");
+  for (std::size_t i = 1; i <= cap + 904; ++i) own.setSchemaName(("N" + std::to_string(i)).c_str());
+  const auto switches = own.switchLog();
+  ASSERT_EQ(switches.size(), cap);
+  EXPECT_EQ(switches.front(), "schema N904 -> N905");
+  EXPECT_EQ(switches.back(), "schema N" + std::to_string(cap + 903) + " -> N" + std::to_string(cap + 904));
+
+  zfnhost::test::clearPlanningStatementLog();
+  for (std::size_t i = 0; i < cap + 3; ++i) ASSERT_TRUE(callEcho()) << "call " << i;
+  EXPECT_EQ(zfnhost::test::planningStatementLog().size(), cap);
+  EXPECT_EQ(connection->switchLog().size(), cap);
+  expectRestored();
+  zfnhost::test::clearPlanningStatementLog();
+}
+
 }  // namespace planning_concurrency_test

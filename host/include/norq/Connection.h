@@ -106,7 +106,8 @@ public:
   std::unique_ptr<PreparedStatement> prepareStatement(const char* text, const char* user,
                                                       EAPI::CursorHoldability holdability);
 
-  // Test aids: the switches made so far ("schema A -> B", "user A -> B").
+  // Test aids: the switches made so far ("schema A -> B", "user A -> B"),
+  // the newest zfnhost::test::kPlanningLogEntries of them.
   std::vector<std::string> switchLog() const;
   void clearSwitchLog();
 
@@ -115,7 +116,7 @@ private:
   mutable std::mutex m_mutex;
   std::string m_schema, m_user;
   bool m_autoCommit = false;
-  std::deque<std::string> m_log;  // grows without moving what it holds
+  std::deque<std::string> m_log;  // bounded: the oldest entry goes first
 };
 
 class ZFNHOST_API DriverManager {

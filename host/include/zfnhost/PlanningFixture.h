@@ -10,6 +10,7 @@
 //   ZFN_KERNEL_DIR       the directory kernel libraries are opened from
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -43,6 +44,11 @@ ZFNHOST_API void setUserSwitchFailure(bool fail);
 // While set, preparing a CALL statement on any connection fails with a SQL
 // error.
 ZFNHOST_API void setPrepareCallFailure(bool fail);
+
+// The switch log of a connection and the statement log of each thread keep
+// their newest entries only, so a long-running host does not grow with every
+// call.
+constexpr std::size_t kPlanningLogEntries = 4096;
 
 // CALL statements run ("TEXT as SCHEMA/USER"), and owner queries answered.
 ZFNHOST_API std::vector<std::string> planningStatementLog();

@@ -27,8 +27,15 @@ using Grants = std::set<std::pair<std::string, std::string>, std::less<>>;
 
 struct alignas(64) StatementLogPart {
   std::mutex lock;
-  std::deque<std::string> statements;  // grows without moving what it holds
+  std::deque<std::string> statements;  // bounded: the oldest entry goes first
 };
+
+// Appends to a bounded log (deque blocks are reused, so a full log no longer
+// allocates new memory).
+void planningAppendToLog(std::deque<std::string>& log, std::string entry) {
+  if (log.size() >= zfnhost::test::kPlanningLogEntries) log.pop_front();
+  log.push_back(std::move(entry));
+}
 
 // What every planning call reads (flags, grants) lies apart from what it
 // writes (the statement log), so that calls on other connections do not
@@ -159,7 +166,7 @@ void CallableStatement::execute() {
     std::string logged = m_text + " as " + m_schema + "/" + m_user;
     StatementLogPart& part = statementLogPart();
     std::lock_guard<std::mutex> lock(part.lock);
-    part.statements.push_back(std::move(logged));
+    planningAppendToLog(part.statements, std::move(logged));
   }
   QuvexHandle handle(procedure);
   m_executor->execute(handle);
@@ -180,14 +187,14 @@ std::string Connection::getUserName() const {
 
 void Connection::setSchemaName(const char* name) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  m_log.push_back("schema " + m_schema + " -> " + name);
+  planningAppendToLog(m_log, "schema " + m_schema + " -> " + name);
   m_schema = name;
 }
 
 void Connection::setUserName(const char* name) {
   if (state().failUserSwitch.load()) throw NorqException(std::string("user switch to ") + name + " refused");
   std::lock_guard<std::mutex> lock(m_mutex);
-  m_log.push_back("user " + m_user + " -> " + name);
+  planningAppendToLog(m_log, "user " + m_user + " -> " + name);
   m_user = name;
 }
 
