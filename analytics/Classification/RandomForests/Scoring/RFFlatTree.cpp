@@ -5,6 +5,7 @@
 #include <limits>
 #include <unordered_map>
 
+#include "Classification/RandomForests/DataContainer/RFData.h"
 #include "Utilities/PMML/PdTree/PdTreeModel.h"
 
 namespace ZFN_KIB {
@@ -12,16 +13,18 @@ namespace rf {
 
 namespace {
 
-// The predictor data type a predicate's value type reads (text 0, integer 1, double 3).
+constexpr std::int32_t rfFlatTypeCode(RFDataType t) { return static_cast<std::int32_t>(t); }
+
+// The predictor data type a predicate's value type reads; -1 for none.
 std::int32_t rfFlatReadType(int valueType) {
   switch (valueType) {
     case PD_TEXT:
-      return 0;
+      return rfFlatTypeCode(RFDataType::String);
     case PD_INT:
     case PD_INT_AS_DOUBLE:
-      return 1;
+      return rfFlatTypeCode(RFDataType::Integer);
     case PD_DOUBLE:
-      return 3;
+      return rfFlatTypeCode(RFDataType::Double);
     default:
       return -1;
   }
@@ -79,17 +82,17 @@ bool RFFlatTree::build(const PdTreeModel& tree, const std::vector<unsigned>& pos
         m_texts.push_back(text ? s : std::string());
       };
       switch (term.op) {
-        case 0:
+        case PD_OP_EQUAL:
           t.op = TestOp::Equal;
           constant(term.number, term.text);
           break;
-        case 1:
-        case 2:
+        case PD_OP_LESS:
+        case PD_OP_GREATER_OR_EQUAL:
           if (text) return fail();  // orders of texts are left to the walk
-          t.op = term.op == 1 ? TestOp::Less : TestOp::GreaterOrEqual;
+          t.op = term.op == PD_OP_LESS ? TestOp::Less : TestOp::GreaterOrEqual;
           constant(term.number, term.text);
           break;
-        case 3:
+        case PD_OP_IN:
           t.op = TestOp::In;
           if (text)
             for (const std::string& s : term.texts) constant(0.0, s);
@@ -106,7 +109,7 @@ bool RFFlatTree::build(const PdTreeModel& tree, const std::vector<unsigned>& pos
     const Test& right = m_tests[first + 1 < m_tests.size() ? first + 1 : first];
     if (children.size() == 2 && left.op == TestOp::Less && right.op == TestOp::GreaterOrEqual &&
         left.field == right.field && m_texts[static_cast<std::size_t>(left.first)].empty() &&
-        predictorTypes[static_cast<std::size_t>(left.field)] != 0 &&
+        predictorTypes[static_cast<std::size_t>(left.field)] != rfFlatTypeCode(RFDataType::String) &&
         m_constants[static_cast<std::size_t>(left.first)] == m_constants[static_cast<std::size_t>(right.first)] &&
         !std::isnan(m_constants[static_cast<std::size_t>(left.first)])) {
       m_nodes[i].field = left.field;

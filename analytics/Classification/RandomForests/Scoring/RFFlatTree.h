@@ -64,8 +64,7 @@ public:
   enum class TestOp : std::uint8_t { Always, Equal, Less, GreaterOrEqual, In };
 
   // `positions`: the predictor position of each tree variable;
-  // `predictorTypes`: each predictor's data type (0 text, 1 integer, 3
-  // double). False, with the tree left empty, for a tree it does not cover.
+  // `predictorTypes`: each predictor's data type (an RFDataType code). False, with the tree left empty, for a tree it does not cover.
   bool build(const PdTreeModel& tree, const std::vector<unsigned>& positions,
              const std::vector<std::int32_t>& predictorTypes);
   bool empty() const noexcept { return m_nodes.empty(); }

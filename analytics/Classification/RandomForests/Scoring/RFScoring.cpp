@@ -227,7 +227,7 @@ namespace {
 
 // One predictor column of the rows to score, typed as the model declares it.
 struct RFScoreColumn {
-  int type = 0;
+  RFDataType type = RFDataType::String;
   std::vector<std::string> text;
   std::vector<int> integer;
   std::vector<double> number;
@@ -236,24 +236,24 @@ struct RFScoreColumn {
   std::size_t size() const { return null.size(); }
   void appendFrom(std::size_t row) {
     null.push_back(null[row]);
-    if (type == 0) text.push_back(text[row]);
-    if (type == 1) integer.push_back(integer[row]);
-    if (type == 3) number.push_back(number[row]);
+    if (type == RFDataType::String) text.push_back(text[row]);
+    if (type == RFDataType::Integer) integer.push_back(integer[row]);
+    if (type == RFDataType::Double) number.push_back(number[row]);
   }
   void setFill(std::size_t row, const std::string& fill) {
     null[row] = 0;
-    if (type == 0) text[row] = fill;
-    if (type == 1) integer[row] = static_cast<int>(std::strtod(fill.c_str(), nullptr));
-    if (type == 3) number[row] = std::strtod(fill.c_str(), nullptr);
+    if (type == RFDataType::String) text[row] = fill;
+    if (type == RFDataType::Integer) integer[row] = static_cast<int>(std::strtod(fill.c_str(), nullptr));
+    if (type == RFDataType::Double) number[row] = std::strtod(fill.c_str(), nullptr);
   }
   void appendFill(const std::string& fill) {
     null.push_back(0);
     text.emplace_back();
     integer.push_back(0);
     number.push_back(0.0);
-    if (type != 0) text.pop_back();
-    if (type != 1) integer.pop_back();
-    if (type != 3) number.pop_back();
+    if (type != RFDataType::String) text.pop_back();
+    if (type != RFDataType::Integer) integer.pop_back();
+    if (type != RFDataType::Double) number.pop_back();
     setFill(size() - 1, fill);
   }
 };
@@ -265,8 +265,8 @@ public:
   const void* get(unsigned column, unsigned row) const override {
     const RFScoreColumn& c = m_columns[column];
     if (c.null[row]) return nullptr;
-    if (c.type == 0) return &c.text[row];
-    if (c.type == 1) return &c.integer[row];
+    if (c.type == RFDataType::String) return &c.text[row];
+    if (c.type == RFDataType::Integer) return &c.integer[row];
     return &c.number[row];
   }
 
@@ -305,13 +305,15 @@ std::uint32_t rfRowJobs(std::uint64_t rows) {
 void rfReadColumn(const KoltCommonObjects::ColumnBase& c, std::uint64_t first, std::uint64_t end, RFScoreColumn& col) {
   const std::size_t n = static_cast<std::size_t>(end - first);
   col.null.assign(n, 0);
-  if (col.type == 0) col.text.resize(n);
-  if (col.type == 1) col.integer.resize(n);
-  if (col.type == 3) col.number.resize(n);
-  if (col.type != 0) {
+  if (col.type == RFDataType::String) col.text.resize(n);
+  if (col.type == RFDataType::Integer) col.integer.resize(n);
+  if (col.type == RFDataType::Double) col.number.resize(n);
+  if (col.type != RFDataType::String) {
     KoltUtils::BitVector nulls;
-    void* buffer = col.type == 1 ? static_cast<void*>(col.integer.data()) : static_cast<void*>(col.number.data());
-    if (c.getNative(first, end, buffer, col.type == 1 ? sizeof(std::int32_t) : sizeof(double), nulls)) {
+    void* buffer = col.type == RFDataType::Integer ? static_cast<void*>(col.integer.data())
+                                                   : static_cast<void*>(col.number.data());
+    if (c.getNative(first, end, buffer, col.type == RFDataType::Integer ? sizeof(std::int32_t) : sizeof(double),
+                    nulls)) {
       if (nulls.any())
         for (std::size_t r = 0; r < n; ++r) col.null[r] = nulls.test(r) ? 1 : 0;
       return;
@@ -322,9 +324,9 @@ void rfReadColumn(const KoltCommonObjects::ColumnBase& c, std::uint64_t first, s
       col.null[r] = 1;
       continue;
     }
-    if (col.type == 0) c.get(first + r, col.text[r]);
-    if (col.type == 1) c.get(first + r, col.integer[r]);
-    if (col.type == 3) c.get(first + r, col.number[r]);
+    if (col.type == RFDataType::String) c.get(first + r, col.text[r]);
+    if (col.type == RFDataType::Integer) c.get(first + r, col.integer[r]);
+    if (col.type == RFDataType::Double) c.get(first + r, col.number[r]);
   }
 }
 
@@ -343,7 +345,7 @@ std::vector<RFScoreColumn> rfLoadRows(const RFParsedForest& forest, const Intern
     const std::string actual = rfColumnTypeText(c->getValueType());
     if (expected != actual)
       KIB_RAISE(ERR_KIB_CLASSIFY_DATA_MISMATCH, "FTYP", expected, "COL", c->getName(), "CTYP", actual);
-    columns[i].type = forest.predictors[i].dataType;
+    columns[i].type = static_cast<RFDataType>(forest.predictors[i].dataType);
   }
   kibRunItems("RFScoring::ReadJob", threads, static_cast<std::uint32_t>(p), allocator,
               [&](std::uint32_t i) { rfReadColumn(*data->getColumn(i + 1), first, end, columns[i]); });
@@ -437,7 +439,7 @@ RFFlatRows rfFlatRows(const std::vector<RFScoreColumn>& columns, std::size_t row
   std::vector<std::vector<double>> coded(flat.fields);
   for (std::size_t j = 0; j < flat.fields; ++j) {
     const RFScoreColumn& c = columns[j];
-    if (c.type != 0) continue;
+    if (c.type != RFDataType::String) continue;
     auto& codes = flat.textCodes[j];
     coded[j].resize(rows);
     for (std::size_t r = 0; r < rows; ++r)
@@ -453,9 +455,9 @@ RFFlatRows rfFlatRows(const std::vector<RFScoreColumn>& columns, std::size_t row
       for (std::size_t r = from; r < to; ++r, out += flat.fields) {
         if (c.null[r])
           *out = kMissing;
-        else if (c.type == 0)
+        else if (c.type == RFDataType::String)
           *out = coded[j][r];
-        else if (c.type == 1)
+        else if (c.type == RFDataType::Integer)
           *out = static_cast<double>(c.integer[r]);
         else
           *out = c.number[r];

@@ -26,7 +26,7 @@ class SimpleExpr : public ExprBase {
 public:
   SimpleExpr(int version, int op, const std::string& text, unsigned variable)
       : ExprBase(version), m_variable(variable), m_op(op) {
-    if (op != 3) {
+    if (op != PD_OP_IN) {
       m_constant = parseConstant<K>(text);
       return;
     }
@@ -73,22 +73,22 @@ public:
 
   void print(std::ostream& os) const override {
     static const char* const symbols[5] = {"==", "<", ">=", "", "mis"};
-    if (m_op == 3) return;
+    if (m_op == PD_OP_IN) return;
     os << m_variable << " " << symbols[m_op] << " " << m_constant;
   }
 
 private:
   int test(const void* p) const {
-    if (!p) return m_op == 4 ? 1 : 2;
-    if (m_op == 4) return 0;
+    if (!p) return m_op == PD_OP_IS_MISSING ? PD_TRUE : PD_UNKNOWN;
+    if (m_op == PD_OP_IS_MISSING) return PD_FALSE;
     const V& raw = *static_cast<const V*>(p);
     if constexpr (std::is_same_v<V, std::string>) {
       switch (m_op) {
-        case 0:
+        case PD_OP_EQUAL:
           return raw == m_constant ? 1 : 0;
-        case 1:
+        case PD_OP_LESS:
           return raw < m_constant ? 1 : 0;
-        case 2:
+        case PD_OP_GREATER_OR_EQUAL:
           return raw >= m_constant ? 1 : 0;
         default:
           return m_set.count(raw) ? 1 : 0;
@@ -96,11 +96,11 @@ private:
     } else {
       const K v = static_cast<K>(raw);
       switch (m_op) {
-        case 0:
+        case PD_OP_EQUAL:
           return v == m_constant ? 1 : 0;
-        case 1:
+        case PD_OP_LESS:
           return v < m_constant ? 1 : 0;
-        case 2:
+        case PD_OP_GREATER_OR_EQUAL:
           return v >= m_constant ? 1 : 0;
         default:
           return m_set.count(v) ? 1 : 0;
@@ -187,7 +187,7 @@ private:
 }  // namespace
 
 ExprBase* createSimpleExpr(int version, int op, int valueType, const std::string& valueText, unsigned variable) {
-  if (op < 0 || op > 4) return nullptr;
+  if (op < PD_OP_EQUAL || op > PD_OP_IS_MISSING) return nullptr;
   switch (valueType) {
     case PD_TEXT:
       return new SimpleExpr<std::string, std::string>(version, op, valueText, variable);

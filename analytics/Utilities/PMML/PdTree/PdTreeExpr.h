@@ -92,7 +92,9 @@ public:
 // field with continuous optype (compared against double constants).
 enum PdValueType { PD_TEXT = 0, PD_INT = 1, PD_DOUBLE = 3, PD_INT_AS_DOUBLE = 50 };
 
-// Operator index 0 equal, 1 lessThan, 2 greaterOrEqual, 3 in, 4 isMissing.
+// Operator indexes of the factory.
+enum PdSimpleOp { PD_OP_EQUAL = 0, PD_OP_LESS = 1, PD_OP_GREATER_OR_EQUAL = 2, PD_OP_IN = 3, PD_OP_IS_MISSING = 4 };
+
 // The value text gives the constant; for "in" it is "{a .~. b .~. c}" (first
 // and last characters dropped, pieces cut at " .~. ", empty pieces left
 // out). Conversions skip leading blanks and take the leading number; a text
