@@ -26,6 +26,62 @@ const std::vector<std::string> kGbdtStatFields = {"loss_chg", "sum_hess", "base_
 std::string gbdtText(std::uint32_t v) { return std::to_string(v); }
 std::string gbdtText(std::int32_t v) { return std::to_string(v); }
 
+// Tree i of a model table (nodes and their statistics); any fault is the
+// load error.
+std::unique_ptr<RegressionTree> gbdtLoadTree(const ItabIO& io, std::uint32_t i, std::uint32_t numFeature) {
+  const std::string id = std::to_string(i);
+  std::map<std::string, std::string> tp;
+  if (!io.readNamedBlock("TREEPARAM_" + id, tp)) gbdtLoadFail("TreeModel");
+  auto tree = std::make_unique<RegressionTree>();
+  if (!convert(tp["num_roots"], tree->param.numRoots) || !convert(tp["num_nodes"], tree->param.numNodes) ||
+      !convert(tp["num_deleted"], tree->param.numDeleted) ||
+      !convert(tp["size_leaf_vector"], tree->param.sizeLeafVector) || tree->param.sizeLeafVector != 0 ||
+      tree->param.numNodes == 0 || static_cast<std::uint64_t>(tree->param.numNodes) * 11 > io.rows())
+    gbdtLoadFail("TreeModel");
+  tree->nodes.assign(tree->param.numNodes, RegressionNode{});
+  tree->stats.assign(tree->param.numNodes, RegressionNodeStat{});
+  for (std::uint32_t j = 0; j < tree->param.numNodes; ++j) {
+    const std::string suffix = id + "_" + std::to_string(j);
+    std::uint64_t n = 0;
+    const std::int64_t start = io.readHeader("NODE_" + suffix, n);
+    KeyValueList pairs;
+    if ((start == 0 && n == 0) || !io.readBlock(static_cast<std::uint64_t>(start),
+                                                static_cast<std::uint64_t>(start) + n, pairs, &kGbdtNodeFields))
+      gbdtLoadFail("TreeModel");
+    RegressionNode& node = tree->nodes[j];
+    for (const auto& [k, v] : pairs) {
+      if (k == "parent")
+        convert(v, node.parent);
+      else if (k == "left")
+        convert(v, node.left);
+      else if (k == "right")
+        convert(v, node.right);
+      else if (k == "sindex")
+        convert(v, node.sindex);
+      else if (k == "info")
+        convert(v, node.info);
+    }
+    const std::int64_t sstart = io.readHeader("STAT_" + suffix, n);
+    if (sstart != 0 || n != 0) {
+      io.readBlock(static_cast<std::uint64_t>(sstart), static_cast<std::uint64_t>(sstart) + n, pairs, &kGbdtStatFields);
+      RegressionNodeStat& s = tree->stats[j];
+      for (const auto& [k, v] : pairs) {
+        if (k == "loss_chg")
+          convert(v, s.lossChg);
+        else if (k == "sum_hess")
+          convert(v, s.sumHess);
+        else if (k == "base_weight")
+          convert(v, s.baseWeight);
+        else if (k == "leaf_child_cnt")
+          convert(v, s.leafChildCnt);
+      }
+    }
+    if (node.isDeleted() && j >= tree->param.numRoots) tree->deleted.push_back(static_cast<std::int32_t>(j));
+  }
+  if (!tree->isWellFormed(numFeature)) gbdtLoadFail("TreeModel");
+  return tree;
+}
+
 }  // namespace
 
 void BoostTree::configure(GBDTCtrlArgs& args) {
@@ -177,62 +233,8 @@ void BoostTree::load(const ItabIO& io, GBDTCtrlArgs& args) {
   // is the load error.
   m_trees.clear();
   m_trees.resize(numTrees);
-  kibRunItems(
-      "GBDTLoadTreeJob", static_cast<std::uint32_t>(std::max(1, args.numThreads)), numTrees, getGlobalKIBAllocator(),
-      [&](std::uint32_t i) {
-        const std::string id = std::to_string(i);
-        std::map<std::string, std::string> tp;
-        if (!io.readNamedBlock("TREEPARAM_" + id, tp)) gbdtLoadFail("TreeModel");
-        auto tree = std::make_unique<RegressionTree>();
-        if (!convert(tp["num_roots"], tree->param.numRoots) || !convert(tp["num_nodes"], tree->param.numNodes) ||
-            !convert(tp["num_deleted"], tree->param.numDeleted) ||
-            !convert(tp["size_leaf_vector"], tree->param.sizeLeafVector) || tree->param.sizeLeafVector != 0 ||
-            tree->param.numNodes == 0 || static_cast<std::uint64_t>(tree->param.numNodes) * 11 > io.rows())
-          gbdtLoadFail("TreeModel");
-        tree->nodes.assign(tree->param.numNodes, RegressionNode{});
-        tree->stats.assign(tree->param.numNodes, RegressionNodeStat{});
-        for (std::uint32_t j = 0; j < tree->param.numNodes; ++j) {
-          const std::string suffix = id + "_" + std::to_string(j);
-          std::uint64_t n = 0;
-          const std::int64_t start = io.readHeader("NODE_" + suffix, n);
-          KeyValueList pairs;
-          if ((start == 0 && n == 0) || !io.readBlock(static_cast<std::uint64_t>(start),
-                                                      static_cast<std::uint64_t>(start) + n, pairs, &kGbdtNodeFields))
-            gbdtLoadFail("TreeModel");
-          RegressionNode& node = tree->nodes[j];
-          for (const auto& [k, v] : pairs) {
-            if (k == "parent")
-              convert(v, node.parent);
-            else if (k == "left")
-              convert(v, node.left);
-            else if (k == "right")
-              convert(v, node.right);
-            else if (k == "sindex")
-              convert(v, node.sindex);
-            else if (k == "info")
-              convert(v, node.info);
-          }
-          const std::int64_t sstart = io.readHeader("STAT_" + suffix, n);
-          if (sstart != 0 || n != 0) {
-            io.readBlock(static_cast<std::uint64_t>(sstart), static_cast<std::uint64_t>(sstart) + n, pairs,
-                         &kGbdtStatFields);
-            RegressionNodeStat& s = tree->stats[j];
-            for (const auto& [k, v] : pairs) {
-              if (k == "loss_chg")
-                convert(v, s.lossChg);
-              else if (k == "sum_hess")
-                convert(v, s.sumHess);
-              else if (k == "base_weight")
-                convert(v, s.baseWeight);
-              else if (k == "leaf_child_cnt")
-                convert(v, s.leafChildCnt);
-            }
-          }
-          if (node.isDeleted() && j >= tree->param.numRoots) tree->deleted.push_back(static_cast<std::int32_t>(j));
-        }
-        if (!tree->isWellFormed(numFeature)) gbdtLoadFail("TreeModel");
-        m_trees[i] = std::move(tree);
-      });
+  kibRunItems("GBDTLoadTreeJob", static_cast<std::uint32_t>(std::max(1, args.numThreads)), numTrees,
+              getGlobalKIBAllocator(), [&](std::uint32_t i) { m_trees[i] = gbdtLoadTree(io, i, numFeature); });
   m_treeInfo.assign(numTrees, 0);
   std::uint64_t n = 0;
   const std::int64_t start = io.readHeader("TREE_INFO", n);
