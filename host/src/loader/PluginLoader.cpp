@@ -12,6 +12,8 @@
 #include "ZFN/ZFNException.h"
 #include "qtk/exception.h"
 
+#include "../exec/PublishedCopy.h"
+
 namespace zfnhost {
 
 namespace {
@@ -24,17 +26,9 @@ namespace {
 // still on them.
 using Registry = std::map<void*, const Plugin*>;
 std::shared_mutex g_registryMutex;
-std::atomic<const Registry*> g_registry{new Registry()};
-std::vector<std::unique_ptr<const Registry>>& retiredRegistries() {
-  static auto* r = new std::vector<std::unique_ptr<const Registry>>();
+detail::PublishedCopy<Registry>& registry() {
+  static auto* r = new detail::PublishedCopy<Registry>();
   return *r;
-}
-// Publishes `change` applied to a copy of the area map (g_registryMutex held).
-template <class Change>
-void changeRegistry(Change change) {
-  auto next = std::make_unique<Registry>(*g_registry.load(std::memory_order_acquire));
-  change(*next);
-  retiredRegistries().emplace_back(g_registry.exchange(next.release(), std::memory_order_acq_rel));
 }
 
 // The row of execution counters the calling thread counts in: threads take
@@ -123,7 +117,7 @@ std::unique_ptr<Plugin> Plugin::load(const std::string& path) {
 
   {
     std::lock_guard<std::shared_mutex> lock(g_registryMutex);
-    changeRegistry([&](Registry& r) { r[p->m_area] = p.get(); });
+    registry().change([&](Registry& r) { r[p->m_area] = p.get(); });
   }
   p->m_setCallback(&Plugin::countExecution);
   SqlRegistry::instance().addProvider(p.get());
@@ -136,7 +130,7 @@ Plugin::~Plugin() {
   bool last = false, lastOfLibrary = false;
   {
     std::lock_guard<std::shared_mutex> lock(g_registryMutex);
-    if (m_area) changeRegistry([&](Registry& r) { r.erase(m_area); });
+    if (m_area) registry().change([&](Registry& r) { r.erase(m_area); });
     last = --g_loaded == 0;
     auto it = handleUsers().find(m_handle);
     if (it != handleUsers().end() && --it->second == 0) {
@@ -161,9 +155,9 @@ Plugin::~Plugin() {
 void Plugin::countExecution(void* area, const char* name) {
   const Plugin* p = nullptr;
   {
-    const Registry& registry = *g_registry.load(std::memory_order_acquire);
-    auto it = registry.find(area);
-    if (it != registry.end()) p = it->second;
+    const Registry& areas = registry().read();
+    auto it = areas.find(area);
+    if (it != areas.end()) p = it->second;
   }
   if (p == nullptr) return;
   const std::string_view key = name ? name : "";

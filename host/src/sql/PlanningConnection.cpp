@@ -18,6 +18,8 @@
 #include "zfnhost/SqlRegistry.h"
 #include "zfnhost/TableIO.h"
 
+#include "../exec/PublishedCopy.h"
+
 namespace {
 
 const char* const kOwnerQuery = "SELECT SCHEMA_NAME FROM M_TABLES WHERE TABLE_NAME='/QZVYOQ/ORDKEY'";
@@ -49,9 +51,8 @@ struct PlanningState {
   std::atomic<bool> failPrepareCall{false};
   // The grants, read without a lock: the fixture publishes a new set on every
   // change and keeps the earlier ones (few, small) for readers still on them.
-  std::atomic<const Grants*> grants{new Grants()};
+  zfnhost::detail::PublishedCopy<Grants> grants;
   std::mutex grantsWriteLock;
-  std::vector<std::unique_ptr<const Grants>> retiredGrants;
   // The statement log: each thread writes its own part (own lock, own cache
   // lines); the log is the parts in the order their threads first wrote.
   std::mutex statementPartsLock;
@@ -77,11 +78,8 @@ StatementLogPart& statementLogPart() {
 // Publishes `change` applied to a copy of the current grants.
 template <class Change>
 void changeGrants(Change change) {
-  PlanningState& s = state();
-  std::lock_guard<std::mutex> lock(s.grantsWriteLock);
-  auto next = std::make_unique<Grants>(*s.grants.load(std::memory_order_acquire));
-  change(*next);
-  s.retiredGrants.emplace_back(s.grants.exchange(next.release(), std::memory_order_acq_rel));
+  std::lock_guard<std::mutex> lock(state().grantsWriteLock);
+  state().grants.change(change);
 }
 
 // "CALL <identifier>(?)" -> identifier; empty when the text has another shape.
@@ -286,7 +284,7 @@ void clearPlanningGrants() {
 }
 
 bool planningGrantExists(const std::string& user, const std::string& owner) {
-  return state().grants.load(std::memory_order_acquire)->count(std::make_pair(user, owner)) != 0;
+  return state().grants.read().count(std::make_pair(user, owner)) != 0;
 }
 
 std::vector<std::string> planningStatementLog() {
