@@ -50,9 +50,9 @@ inline bool ColPtrCache<ITAB, COL>::sameNameAsLast(const char* colName) const {
 
 template <class ITAB, class COL>
 inline COL ColPtrCache<ITAB, COL>::findColPtr(unsigned colNo, const char* colName) {
-  ZAMOXI_TRACE_SCOPE(this);
   // A cached column serves only a request under its own name.
-  if (itsLastCol != nullptr && colNo == itsLastColNo && sameNameAsLast(colName)) return itsLastCol;
+  if (itsLastCol != nullptr && colNo == itsLastColNo && sameNameAsLast(colName) && !traceAtLevelFour()) [[likely]]
+    return itsLastCol;
   return findColPtrInCache(colNo, colName);
 }
 
@@ -61,9 +61,10 @@ inline COL ColPtrCache<ITAB, COL>::findColPtr(unsigned colNo, const char* colNam
 // column allocates no map node.
 template <class ITAB, class COL>
 COL ColPtrCache<ITAB, COL>::findColPtrInCache(unsigned colNo, const char* colName) {
+  ZAMOXI_TRACE_SCOPE(this);
   COL colPtr = nullptr;
   if (itsLastCol != nullptr && colNo == itsLastColNo) {
-    if (colName != nullptr && isNamed(*itsLastCol, colName)) colPtr = itsLastCol;
+    if (sameNameAsLast(colName) || (colName != nullptr && isNamed(*itsLastCol, colName))) colPtr = itsLastCol;
   } else {
     if (itsLastCol != nullptr) itsCache[itsLastColNo] = itsLastCol;
     auto it = itsCache.find(colNo);
@@ -109,7 +110,10 @@ void InputItabWrapper::readFailed(const char* typeWord, unsigned rowIndex, unsig
 }
 
 void InputItabWrapper::readFromCol(unsigned rowIndex, unsigned colNo, const char* colName, const char*& value) {
-  ZAMOXI_TRACE_SCOPE(this);
+  ZAMOXI_RETURN_TRACED(this, readCell(rowIndex, colNo, colName, value));
+}
+
+inline void InputItabWrapper::readCell(unsigned rowIndex, unsigned colNo, const char* colName, const char*& value) {
   const KoltCommonObjects::ColumnBase* col = findColPtr(colNo, colName);
   itsBuffer.clear();
   if (!col->get(rowIndex, itsBuffer)) readFailed("ConstCharPtr", rowIndex, colNo, colName, __LINE__);
@@ -117,7 +121,10 @@ void InputItabWrapper::readFromCol(unsigned rowIndex, unsigned colNo, const char
 }
 
 void InputItabWrapper::readFromCol(unsigned rowIndex, unsigned colNo, const char* colName, int& value) {
-  ZAMOXI_TRACE_SCOPE(this);
+  ZAMOXI_RETURN_TRACED(this, readCell(rowIndex, colNo, colName, value));
+}
+
+inline void InputItabWrapper::readCell(unsigned rowIndex, unsigned colNo, const char* colName, int& value) {
   const KoltCommonObjects::ColumnBase* col = findColPtr(colNo, colName);
   int32_t v = 0;
   const bool success = col->get(rowIndex, v);
@@ -126,7 +133,10 @@ void InputItabWrapper::readFromCol(unsigned rowIndex, unsigned colNo, const char
 }
 
 void InputItabWrapper::readFromCol(unsigned rowIndex, unsigned colNo, const char* colName, long& value) {
-  ZAMOXI_TRACE_SCOPE(this);
+  ZAMOXI_RETURN_TRACED(this, readCell(rowIndex, colNo, colName, value));
+}
+
+inline void InputItabWrapper::readCell(unsigned rowIndex, unsigned colNo, const char* colName, long& value) {
   const KoltCommonObjects::ColumnBase* col = findColPtr(colNo, colName);
   KoltTypes::FixedAttributeValue8 v;
   const bool success = col->get(rowIndex, v);
@@ -137,7 +147,11 @@ void InputItabWrapper::readFromCol(unsigned rowIndex, unsigned colNo, const char
 
 void InputItabWrapper::readFromCol(unsigned rowIndex, unsigned colNo, const char* colName,
                                    ZamoxiMorvane::Int16Type& value) {
-  ZAMOXI_TRACE_SCOPE(this);
+  ZAMOXI_RETURN_TRACED(this, readCell(rowIndex, colNo, colName, value));
+}
+
+inline void InputItabWrapper::readCell(unsigned rowIndex, unsigned colNo, const char* colName,
+                                       ZamoxiMorvane::Int16Type& value) {
   const KoltCommonObjects::ColumnBase* col = findColPtr(colNo, colName);
   KoltTypes::FixedAttributeValue16 v;
   const bool success = col->get(rowIndex, v);
@@ -154,47 +168,54 @@ void SingleRowInputItabWrapper::checkItab() const {
   itsInputItabWrapper.checkItab();
 }
 
+void OutputItabWrapper::appendFailed(unsigned colNo, const char* colName, const std::string& valueText,
+                                     KoltCommonObjects::ColumnBase::AppendResult result) const {
+  using Appended = KoltCommonObjects::ColumnBase::AppendResult;
+  std::string context = std::string("OutputItabWrapper: name = ") + itsName +
+                        ", appendToColDoWork: colNo = " + std::to_string(colNo) +
+                        ", colName = " + (colName ? colName : "") + ", val = " + valueText;
+  raiseCheck(__FILE__, __LINE__, result == Appended::ResizeFailed ? "resizeSuccess" : "setSuccess", context);
+}
+
 template <class V, class Print>
 inline unsigned OutputItabWrapper::appendToColDoWork(unsigned colNo, const char* colName, const V& value, Print print) {
-  ZAMOXI_TRACE_SCOPE(this);
   KoltCommonObjects::ColumnBase* col = findColPtr(colNo, colName);
   // The host's append is the resize to one row more followed by the set of
   // that row, in one step; it tells which of the two failed.
   using Appended = KoltCommonObjects::ColumnBase::AppendResult;
   const Appended result = col->append(value);
-  if (result != Appended::Appended) {
-    std::string context = std::string("OutputItabWrapper: name = ") + itsName +
-                          ", appendToColDoWork: colNo = " + std::to_string(colNo) +
-                          ", colName = " + (colName ? colName : "") + ", val = " + print();
-    raiseCheck(__FILE__, __LINE__, result == Appended::ResizeFailed ? "resizeSuccess" : "setSuccess", context);
-  }
+  if (result != Appended::Appended) [[unlikely]]
+    appendFailed(colNo, colName, print(), result);
   return static_cast<unsigned>(col->size64());
 }
 
 unsigned OutputItabWrapper::appendToCol(unsigned colNo, const char* colName, const char* const& value) {
-  return appendToColDoWork(colNo, colName, value,
-                           [&] { return value ? std::string("'") + value + "'" : std::string("[null]"); });
+  ZAMOXI_RETURN_TRACED(this, appendToColDoWork(colNo, colName, value, [&] {
+                         return value ? std::string("'") + value + "'" : std::string("[null]");
+                       }));
 }
 
 unsigned OutputItabWrapper::appendToCol(unsigned colNo, const char* colName, const int& value) {
-  return appendToColDoWork(colNo, colName, static_cast<int32_t>(value), [&] { return std::to_string(value); });
+  ZAMOXI_RETURN_TRACED(
+      this, appendToColDoWork(colNo, colName, static_cast<int32_t>(value), [&] { return std::to_string(value); }));
 }
 
 unsigned OutputItabWrapper::appendToCol(unsigned colNo, const char* colName, const long& value) {
   KoltTypes::FixedAttributeValue8 v;
   std::memcpy(v.bytes, &value, sizeof(v.bytes));
-  return appendToColDoWork(colNo, colName, v, [&] { return std::to_string(value); });
+  ZAMOXI_RETURN_TRACED(this, appendToColDoWork(colNo, colName, v, [&] { return std::to_string(value); }));
 }
 
 unsigned OutputItabWrapper::appendToCol(unsigned colNo, const char* colName, const ZamoxiMorvane::Int16Type& value) {
   KoltTypes::FixedAttributeValue16 v;
   std::memcpy(v.bytes, &value, sizeof(v.bytes));
-  return appendToColDoWork(colNo, colName, v, [&] {
-    char text[40];
-    std::snprintf(text, sizeof text, "0x%016llx%016llx", static_cast<unsigned long long>(value.word[1]),
-                  static_cast<unsigned long long>(value.word[0]));
-    return std::string(text);
-  });
+  ZAMOXI_RETURN_TRACED(this, appendToColDoWork(colNo, colName, v, [&] {
+                         char text[40];
+                         std::snprintf(text, sizeof text, "0x%016llx%016llx",
+                                       static_cast<unsigned long long>(value.word[1]),
+                                       static_cast<unsigned long long>(value.word[0]));
+                         return std::string(text);
+                       }));
 }
 
 }  // namespace ZFNZAMOXIWrapper

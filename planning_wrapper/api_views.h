@@ -72,6 +72,11 @@ public:
   void readFromCol(unsigned rowIndex, unsigned colNo, const char* colName, ZamoxiMorvane::Int16Type& value) override;
 
 private:
+  // The reads without their trace scope.
+  void readCell(unsigned rowIndex, unsigned colNo, const char* colName, const char*& value);
+  void readCell(unsigned rowIndex, unsigned colNo, const char* colName, int& value);
+  void readCell(unsigned rowIndex, unsigned colNo, const char* colName, long& value);
+  void readCell(unsigned rowIndex, unsigned colNo, const char* colName, ZamoxiMorvane::Int16Type& value);
   [[noreturn]] void readFailed(const char* typeWord, unsigned rowIndex, unsigned colNo, const char* colName,
                                int line) const;
   qtk::string itsBuffer;  // the last text read
@@ -118,6 +123,8 @@ private:
   // failure).
   template <class V, class Print>
   unsigned appendToColDoWork(unsigned colNo, const char* colName, const V& value, Print print);
+  [[noreturn]] void appendFailed(unsigned colNo, const char* colName, const std::string& valueText,
+                                 KoltCommonObjects::ColumnBase::AppendResult result) const;
 };
 
 }  // namespace ZFNZAMOXIWrapper

@@ -396,4 +396,39 @@ TEST_F(PlanningTest, TraceShowsTheSwitchAndTheMissingOwnerTable) {
     EXPECT_NE(t.find(piece), std::string::npos) << piece;
 }
 
+TEST_F(PlanningTest, CellOperationsTraceAtLevelFourAndCopyTheSame) {
+  namespace fs = std::filesystem;
+  const fs::path file = fs::temp_directory_path() / ("zfn_planning_cells_" + std::to_string(::getpid()));
+  zfnhost::test::setTraceFile(file.string());
+  zfnhost::test::setTraceConfig("ZAMOXI_WRAPPER:4");
+  auto copy = call("TEST_INTEGER_COPY", {}, 3);
+  auto echo = call("ECHO", {}, 2);
+  zfnhost::test::setTraceConfig("ZAMOXI_WRAPPER:0");
+  zfnhost::test::setTraceFile("");
+  std::ifstream in(file);
+  std::stringstream all;
+  all << in.rdbuf();
+  fs::remove(file);
+  ASSERT_TRUE(copy->outcome.ok()) << copy->outcome.message;
+  ASSERT_TRUE(echo->outcome.ok()) << echo->outcome.message;
+  const auto* out = copy->table("OutputTable");
+  ASSERT_EQ(out->size64(), 3u);
+  for (uint64_t r = 0; r < 3; ++r) {
+    int32_t v = -1;
+    ASSERT_TRUE(out->getColumn(0)->get(r, v));
+    EXPECT_EQ(v, static_cast<int32_t>(r));
+  }
+  EXPECT_EQ(text(echo->table("OutputTable"), 0, 1), "V1");
+  // Every read, append and column lookup opens its scope while tracing.
+  const std::string t = all.str();
+  auto count = [&](const std::string& what) {
+    size_t n = 0;
+    for (size_t at = t.find(what); at != std::string::npos; at = t.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_GE(count("readFromCol"), 5u);
+  EXPECT_GE(count("appendToCol"), 5u);
+  EXPECT_GE(count("findColPtr"), 10u);
+}
+
 }  // namespace planning_call_test

@@ -197,6 +197,12 @@ public:
 
   // Marks the column changed (the dictionary is rebuilt on next use).
   void touch() noexcept { m_version.fetch_add(1, std::memory_order_acq_rel); }
+  // touch() for a change that grows the column: growth never runs beside
+  // another change or read of the column, so the counter needs no locked
+  // increment.
+  void touchGrown() noexcept {
+    m_version.store(m_version.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+  }
   // Sets the stored row count after a direct change of the storage.
   void setSizeInternal(std::uint64_t rows) noexcept { m_size = rows; }
 

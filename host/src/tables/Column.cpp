@@ -1,5 +1,6 @@
 // Typed column storage, cell conversions and bulk access.
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -722,37 +723,83 @@ std::optional<ColumnBase::AppendResult> appendCell(ColumnBase& c, Cells& cells, 
     return std::nullopt;
   if (!pushValueCell(s, cells, n, std::forward<V>(value))) return ColumnBase::AppendResult::ResizeFailed;
   c.setSizeInternal(n + 1);
-  c.touch();
+  c.touchGrown();
   return ColumnBase::AppendResult::Appended;
+}
+
+// The usual append of a number cell, kept short as a kernel appends row by
+// row: room left in the cell vector (no reallocation, so nothing throws) and
+// a row inside a bitmap word that is already there. False, nothing done,
+// otherwise (appendCell or appendBySet then take it).
+template <class Cells, class V>
+inline bool appendInRoom(ColumnBase& c, Cells& cells, const V& value) {
+  static_assert(std::is_trivially_copyable_v<typename Cells::value_type>);
+  ColumnBase::Storage& s = c.storage();
+  const std::uint64_t n = c.size64();
+  if ((n & 63) == 0 || cells.size() != n || n >= cells.capacity() || c.isReadOnly() ||
+      s.nulls.size() != (n + 63) / 64 || n >= std::numeric_limits<std::uint32_t>::max())
+    return false;
+  // Checked above; said again in the form push_back tests, so that the
+  // compiler leaves its reallocation out of this path.
+  if (cells.data() + n == cells.data() + cells.capacity()) __builtin_unreachable();
+  cells.push_back(value);
+  s.nulls[n >> 6] &= ~(std::uint64_t(1) << (n & 63));
+  c.setSizeInternal(n + 1);
+  c.touchGrown();
+  return true;
+}
+
+// The appends past appendInRoom: the cell pushed where the storage allows
+// it, otherwise resize + set.
+[[gnu::noinline]] ColumnBase::AppendResult appendInt32(ColumnBase& c, std::int32_t v) {
+  if (c.storage().kind == Kind::Int32)
+    if (auto r = appendCell(c, c.storage().i32, v)) return *r;
+  return appendBySet(c, v);
+}
+
+[[gnu::noinline]] ColumnBase::AppendResult appendFixed8(ColumnBase& c, const KoltTypes::FixedAttributeValue8& v) {
+  ColumnBase::Storage& s = c.storage();
+  if (s.kind == Kind::Int64) {
+    std::int64_t cell;
+    std::memcpy(&cell, v.bytes, 8);
+    if (auto r = appendCell(c, s.i64, cell)) return *r;
+  } else if (s.kind == Kind::Double) {
+    double cell;
+    std::memcpy(&cell, v.bytes, 8);
+    if (auto r = appendCell(c, s.f64, cell)) return *r;
+  }
+  return appendBySet(c, v);
+}
+
+[[gnu::noinline]] ColumnBase::AppendResult appendFixed16(ColumnBase& c, const KoltTypes::FixedAttributeValue16& v) {
+  if (c.storage().kind == Kind::Int128) {
+    __int128 cell;
+    std::memcpy(&cell, v.bytes, 16);
+    if (auto r = appendCell(c, c.storage().i128, cell)) return *r;
+  }
+  return appendBySet(c, v);
 }
 }  // namespace
 
 ColumnBase::AppendResult ColumnBase::append(std::int32_t v) {
-  if (m_store->kind == Kind::Int32)
-    if (auto r = appendCell(*this, m_store->i32, v)) return *r;
-  return appendBySet(*this, v);
+  if (m_store->kind == Kind::Int32 && appendInRoom(*this, m_store->i32, v)) return AppendResult::Appended;
+  return appendInt32(*this, v);
 }
 
 ColumnBase::AppendResult ColumnBase::append(const KoltTypes::FixedAttributeValue8& v) {
-  if (m_store->kind == Kind::Int64) {
-    std::int64_t cell;
-    std::memcpy(&cell, v.bytes, 8);
-    if (auto r = appendCell(*this, m_store->i64, cell)) return *r;
-  } else if (m_store->kind == Kind::Double) {
-    double cell;
-    std::memcpy(&cell, v.bytes, 8);
-    if (auto r = appendCell(*this, m_store->f64, cell)) return *r;
-  }
-  return appendBySet(*this, v);
+  std::int64_t bits;
+  std::memcpy(&bits, v.bytes, 8);
+  if (m_store->kind == Kind::Int64 && appendInRoom(*this, m_store->i64, bits)) return AppendResult::Appended;
+  if (m_store->kind == Kind::Double && appendInRoom(*this, m_store->f64, std::bit_cast<double>(bits)))
+    return AppendResult::Appended;
+  return appendFixed8(*this, v);
 }
 
 ColumnBase::AppendResult ColumnBase::append(const KoltTypes::FixedAttributeValue16& v) {
-  if (m_store->kind == Kind::Int128) {
-    __int128 cell;
-    std::memcpy(&cell, v.bytes, 16);
-    if (auto r = appendCell(*this, m_store->i128, cell)) return *r;
-  }
-  return appendBySet(*this, v);
+  __int128 cell;
+  std::memcpy(&cell, v.bytes, 16);
+  if (m_store->kind == Kind::Int128 && appendInRoom(*this, m_store->i128, cell)) return AppendResult::Appended;
+  return appendFixed16(*this, v);
 }
 
 ColumnBase::AppendResult ColumnBase::append(const char* v) {
