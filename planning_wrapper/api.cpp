@@ -1,5 +1,6 @@
 #include "api.h"
 
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -100,7 +101,7 @@ PackageInfoLibHandleManager::~PackageInfoLibHandleManager() = default;
 System::SharedLibrary* PackageInfoLibHandleManager::findLoaded(const char* libName) const {
   const std::size_t count = itsLoadedCount.load(std::memory_order_acquire);
   for (std::size_t k = 0; k < count; ++k)
-    if (*itsLoaded[k].name == libName) return itsLoaded[k].library;
+    if (std::strcmp(itsLoaded[k].name, libName) == 0) return itsLoaded[k].library;
   return nullptr;
 }
 
@@ -135,8 +136,9 @@ System::SharedLibraryHandle PackageInfoLibHandleManager::getLibHandleDoWork(cons
         ZAMOXI_REQUIRE(libHandle != nullptr, "libHandle", std::string());
         // Published for look-ups without the lock (the first kMaxLoaded libraries).
         const std::size_t count = itsLoadedCount.load(std::memory_order_relaxed);
-        if (count < kMaxLoaded) {
-          itsLoaded[count] = Loaded{&entry->first, libHandle.get()};
+        if (count < kMaxLoaded && libName.size() < kLoadedNameBytes) {
+          std::memcpy(itsLoaded[count].name, libName.c_str(), libName.size() + 1);
+          itsLoaded[count].library = libHandle.get();
           itsLoadedCount.store(count + 1, std::memory_order_release);
         }
       }

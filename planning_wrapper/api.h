@@ -68,10 +68,12 @@ public:
   ~PackageInfoLibHandleManager();
 
 private:
-  // A loaded library published for look-ups without the lock: the name is
-  // the key of its map entry, which stays until unload.
+  // A loaded library published for look-ups without the lock, its name held
+  // in place (a name of kLoadedNameBytes bytes or more is not published):
+  // every call reads these, so nothing lies beside them that a call writes.
+  static constexpr std::size_t kLoadedNameBytes = 56;
   struct Loaded {
-    const std::string* name;
+    char name[kLoadedNameBytes];  // with its end byte
     System::SharedLibrary* library;
   };
   static constexpr std::size_t kMaxLoaded = 16;
@@ -82,6 +84,7 @@ private:
   // Written once per library (under the lock), then only read.
   alignas(64) std::atomic<std::size_t> itsLoadedCount{0};
   Loaded itsLoaded[kMaxLoaded] = {};
+  alignas(64) char itsEnd = 0;  // nothing else on the last line of itsLoaded
 };
 
 // The object store's executor of a planning call: prolog (input shapes),

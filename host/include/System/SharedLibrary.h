@@ -14,6 +14,10 @@
 
 namespace System {
 
+// Every planning call on every thread reads the symbol cache, and the first
+// call, on any thread, makes the object: it lies on cache lines of its own
+// (and names its symbols in place), so that no other data that thread writes
+// shares a line with it.
 class ZFNHOST_API SharedLibrary {
 public:
   ~SharedLibrary();
@@ -28,18 +32,20 @@ public:
 
   bool isLoaded() const { return m_handle != nullptr; }
   // Address of an exported symbol, or null (looked up once per name while the
-  // library stays open).
+  // library stays open; names of kSymbolNameBytes bytes and more are looked
+  // up every time).
   void* getSymbol(const char* symbol) const;
   const std::string& name() const { return m_name; }
 
 private:
   SharedLibrary(std::string name, void* handle) : m_name(std::move(name)), m_handle(handle) {}
-  std::string m_name;
+  alignas(64) std::string m_name;  // the object starts a cache line; its size is whole lines
   void* m_handle;
   // Symbols looked up so far, read without a lock: entries are only added
   // (under m_symbolsLock) and published by the count.
+  static constexpr std::size_t kSymbolNameBytes = 64;
   struct Symbol {
-    std::string name;
+    char name[kSymbolNameBytes];  // with its end byte
     void* address;
   };
   static constexpr std::size_t kCachedSymbols = 16;

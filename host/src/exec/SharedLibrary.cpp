@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 #include "zfnhost/PlanningFixture.h"
@@ -60,7 +61,7 @@ void* SharedLibrary::getSymbol(const char* symbol) const {
   if (m_handle == nullptr || symbol == nullptr) return nullptr;
   auto cached = [&](std::size_t from, std::size_t to) -> const Symbol* {
     for (std::size_t k = from; k < to; ++k)
-      if (m_symbols[k].name == symbol) return &m_symbols[k];
+      if (std::strcmp(m_symbols[k].name, symbol) == 0) return &m_symbols[k];
     return nullptr;
   };
   const std::size_t published = m_symbolCount.load(std::memory_order_acquire);
@@ -69,8 +70,10 @@ void* SharedLibrary::getSymbol(const char* symbol) const {
   const std::size_t count = m_symbolCount.load(std::memory_order_relaxed);
   if (const Symbol* s = cached(published, count)) return s->address;
   void* address = ::dlsym(m_handle, symbol);
-  if (count < kCachedSymbols) {
-    m_symbols[count] = Symbol{symbol, address};
+  const std::size_t bytes = std::strlen(symbol) + 1;
+  if (count < kCachedSymbols && bytes <= kSymbolNameBytes) {
+    std::memcpy(m_symbols[count].name, symbol, bytes);
+    m_symbols[count].address = address;
     m_symbolCount.store(count + 1, std::memory_order_release);
   }
   return address;
