@@ -35,6 +35,23 @@ std::vector<std::string> switchedCall() {
           std::string("schema ") + kOwner + " -> " + kSchema, std::string("user ") + kOwner + " -> " + kUser};
 }
 
+// The trace lines `run` writes with the plug-in's topic at `level`.
+template <class Run>
+std::string traceOf(int level, Run run) {
+  namespace fs = std::filesystem;
+  const fs::path file = fs::temp_directory_path() / ("zfn_planning_trace_" + std::to_string(::getpid()));
+  zfnhost::test::setTraceFile(file.string());
+  zfnhost::test::setTraceConfig("ZAMOXI_WRAPPER:" + std::to_string(level));
+  run();
+  zfnhost::test::setTraceConfig("ZAMOXI_WRAPPER:0");
+  zfnhost::test::setTraceFile("");
+  std::ifstream in(file);
+  std::stringstream all;
+  all << in.rdbuf();
+  fs::remove(file);
+  return all.str();
+}
+
 }  // namespace
 
 TEST_F(PlanningTest, TestIntegerCopyCopiesRowsWithoutSwitching) {
@@ -373,22 +390,13 @@ TEST_F(PlanningTest, MissingKernelLibraryFailsUntilItAppears) {
 }
 
 TEST_F(PlanningTest, TraceShowsTheSwitchAndTheMissingOwnerTable) {
-  namespace fs = std::filesystem;
-  const fs::path file = fs::temp_directory_path() / ("zfn_planning_trace_" + std::to_string(::getpid()));
-  zfnhost::test::setTraceFile(file.string());
-  zfnhost::test::setTraceConfig("ZAMOXI_WRAPPER:3");
-  EXPECT_TRUE(call("ECHO")->outcome.ok());
-  zfnhost::test::setPlanningOwnerSchemas({});
-  plugin.reset();  // unloaded: a fresh owner cache after the next load
-  plugin = zfnhost::Plugin::load(ZFNZAMOXI_LIBRARY_PATH);
-  EXPECT_FALSE(call("ECHO")->outcome.ok());
-  zfnhost::test::setTraceConfig("ZAMOXI_WRAPPER:0");
-  zfnhost::test::setTraceFile("");
-  std::ifstream in(file);
-  std::stringstream all;
-  all << in.rdbuf();
-  fs::remove(file);
-  const std::string t = all.str();
+  const std::string t = traceOf(3, [&] {
+    EXPECT_TRUE(call("ECHO")->outcome.ok());
+    zfnhost::test::setPlanningOwnerSchemas({});
+    plugin.reset();  // unloaded: a fresh owner cache after the next load
+    plugin = zfnhost::Plugin::load(ZFNZAMOXI_LIBRARY_PATH);
+    EXPECT_FALSE(call("ECHO")->outcome.ok());
+  });
   for (const char* piece : {"useInternalConnectionWithAutocommit = 0", "switchUser = 1", "ConnectionId=",
                             "origSchema = APPSCHEMA", "origUser = APPUSER", "schema of /QZVYOQ/ORDKEY = 'PLANDATA'",
                             "TdzxUserName = PLANDATA", "tideStore related table /QZVYOQ/ORDKEY not found!",
@@ -397,18 +405,11 @@ TEST_F(PlanningTest, TraceShowsTheSwitchAndTheMissingOwnerTable) {
 }
 
 TEST_F(PlanningTest, CellOperationsTraceAtLevelFourAndCopyTheSame) {
-  namespace fs = std::filesystem;
-  const fs::path file = fs::temp_directory_path() / ("zfn_planning_cells_" + std::to_string(::getpid()));
-  zfnhost::test::setTraceFile(file.string());
-  zfnhost::test::setTraceConfig("ZAMOXI_WRAPPER:4");
-  auto copy = call("TEST_INTEGER_COPY", {}, 3);
-  auto echo = call("ECHO", {}, 2);
-  zfnhost::test::setTraceConfig("ZAMOXI_WRAPPER:0");
-  zfnhost::test::setTraceFile("");
-  std::ifstream in(file);
-  std::stringstream all;
-  all << in.rdbuf();
-  fs::remove(file);
+  std::unique_ptr<Call> copy, echo;
+  const std::string t = traceOf(4, [&] {
+    copy = call("TEST_INTEGER_COPY", {}, 3);
+    echo = call("ECHO", {}, 2);
+  });
   ASSERT_TRUE(copy->outcome.ok()) << copy->outcome.message;
   ASSERT_TRUE(echo->outcome.ok()) << echo->outcome.message;
   const auto* out = copy->table("OutputTable");
@@ -420,7 +421,6 @@ TEST_F(PlanningTest, CellOperationsTraceAtLevelFourAndCopyTheSame) {
   }
   EXPECT_EQ(text(echo->table("OutputTable"), 0, 1), "V1");
   // Every read, append and column lookup opens its scope while tracing.
-  const std::string t = all.str();
   auto count = [&](const std::string& what) {
     size_t n = 0;
     for (size_t at = t.find(what); at != std::string::npos; at = t.find(what, at + 1)) ++n;
