@@ -6,17 +6,27 @@
 //                                    appends one value per row)
 //   planning_bench copy-host ROWS    the same copy done by the host table's
 //                                    per-row typed get and set
-//   planning_bench echo THREADS CALLS   CALLS calls of ECHO (4 text rows each)
-//                                    spread over THREADS threads, each thread
-//                                    on its own connection
+//   planning_bench echo THREADS CALLS [START]
+//                                    CALLS calls of ECHO (4 text rows each)
+//                                    split evenly over THREADS threads, each
+//                                    thread on its own connection (the time
+//                                    until the last thread is done)
+//   planning_bench echo-rate THREADS MS [START]
+//                                    ECHO calls on THREADS threads, each on its
+//                                    own connection, for MS milliseconds: the
+//                                    threads' call rates added up, printed as
+//                                    "RATE<TAB>echo<TAB>calls per ms"
 //
-// Each mode makes one untimed call first (it loads the kernel library and
-// takes the process's first page faults), then times one call into a fresh
-// output table and prints "TIME<TAB>case<TAB>ms".
+// With START (a wall-clock time in ms since the epoch) the timed calls begin
+// then, so that several processes run side by side. Each mode makes one
+// untimed call first (it loads the kernel library and takes the process's
+// first page faults); the copy and echo modes then time one call (or batch)
+// into a fresh output table and print "TIME<TAB>case<TAB>ms".
 #include <barrier>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -88,35 +98,71 @@ bool echoCall(const zfnhost::Plugin& plugin) {
   return plugin.call("ECHO", args).ok() && args.table(1)->size64() == 4;
 }
 
-// `calls` ECHO calls over `threads` threads, thread k on connection 900 + k
-// (its first call untimed).
-double echoCalls(const zfnhost::Plugin& plugin, int threads, long calls) {
+using WallTime = std::optional<std::chrono::system_clock::time_point>;
+
+// Runs `work(k)` on `threads` threads, thread k on connection 900 + k after one
+// untimed ECHO call; the timed work begins together (at `start` when given).
+// Returns the moment it began; exits when a call failed.
+template <class Work>
+Clock::time_point onConnections(const zfnhost::Plugin& plugin, int threads, WallTime start, Work work) {
   std::vector<std::thread> pool;
-  std::vector<int> failed(threads, 0);
+  std::vector<long> failed(threads, 0);
   std::barrier ready(threads + 1);
   for (int k = 0; k < threads; ++k)
     pool.emplace_back([&, k] {
       zfnhost::test::usePlanningConnection(900 + k, "APPSCHEMA", "APPUSER");
-      int myFailures = !echoCall(plugin);
+      const long warmFailure = !echoCall(plugin);
       ready.arrive_and_wait();
-      const long mine = calls / threads + (k < calls % threads ? 1 : 0);
-      for (long i = 0; i < mine; ++i) myFailures += !echoCall(plugin);
-      failed[k] = myFailures;
+      failed[k] = warmFailure + work(k);
     });
+  if (start) std::this_thread::sleep_until(*start);
   ready.arrive_and_wait();
-  const auto start = Clock::now();
+  const auto begin = Clock::now();
   for (auto& t : pool) t.join();
-  const auto end = Clock::now();
-  for (int f : failed)
+  for (long f : failed)
     if (f) {
-      std::fprintf(stderr, "%d ECHO calls failed\n", f);
+      std::fprintf(stderr, "%ld ECHO calls failed\n", f);
       std::exit(1);
     }
-  return millis(start, end);
+  return begin;
+}
+
+// `calls` ECHO calls split evenly over `threads` threads: the time until the
+// last one is done.
+double echoCalls(const zfnhost::Plugin& plugin, int threads, long calls, WallTime start) {
+  const auto begin = onConnections(plugin, threads, start, [&](int k) {
+    const long mine = calls / threads + (k < calls % threads ? 1 : 0);
+    long failures = 0;
+    for (long i = 0; i < mine; ++i) failures += !echoCall(plugin);
+    return failures;
+  });
+  return millis(begin, Clock::now());
+}
+
+// ECHO calls on `threads` threads for `ms` milliseconds: the sum of the
+// threads' rates (each thread's calls over the time from the common start to
+// the end of its last call), in calls per millisecond.
+double echoRate(const zfnhost::Plugin& plugin, int threads, double ms, WallTime start) {
+  std::vector<double> rates(threads, 0);
+  onConnections(plugin, threads, start, [&](int k) {
+    const auto begin = Clock::now();
+    const auto deadline =
+        begin + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(ms));
+    long calls = 0, failures = 0;
+    auto now = begin;
+    for (; now < deadline; now = Clock::now(), ++calls) failures += !echoCall(plugin);
+    rates[k] = calls / millis(begin, now);
+    return failures;
+  });
+  double rate = 0;
+  for (double r : rates) rate += r;
+  return rate;
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: planning_bench copy-views ROWS | copy-host ROWS | echo THREADS CALLS\n");
+  std::fprintf(stderr,
+               "usage: planning_bench copy-views ROWS | copy-host ROWS | echo THREADS CALLS [START] | "
+               "echo-rate THREADS MS [START]\n");
   return 2;
 }
 
@@ -143,11 +189,16 @@ int main(int argc, char** argv) {
     zfnhost::releaseTable(in);
     return 0;
   }
-  if (mode == "echo" && argc >= 4) {
+  if ((mode == "echo" || mode == "echo-rate") && argc >= 4) {
     const int threads = std::atoi(argv[2]);
-    const long calls = std::atol(argv[3]);
-    if (threads < 1 || calls < 1) return usage();
-    std::printf("TIME\techo\t%.3f\n", echoCalls(*plugin, threads, calls));
+    const long amount = std::atol(argv[3]);
+    if (threads < 1 || amount < 1) return usage();
+    WallTime start;
+    if (argc >= 5) start = std::chrono::system_clock::time_point(std::chrono::milliseconds(std::atoll(argv[4])));
+    if (mode == "echo")
+      std::printf("TIME\techo\t%.3f\n", echoCalls(*plugin, threads, amount, start));
+    else
+      std::printf("RATE\techo\t%.3f\n", echoRate(*plugin, threads, double(amount), start));
     return 0;
   }
   return usage();
