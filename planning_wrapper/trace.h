@@ -26,13 +26,15 @@ namespace ZFNZAMOXIWrapper {
 
 namespace ZFNZAMOXIWrapper {
 
+// Whether the plug-in's topic is at level 4 or above.
+inline bool traceAtLevelFour() { return TRACE_ZFN_ZAMOXI_WRAPPER.getLevel() >= 4; }
+
 // A trace scope of the plug-in's topic made only while the topic is at level
-// 4 or above; otherwise it costs one byte read and one pointer on the stack
-// (per-cell view operations open one).
+// 4 or above; otherwise it costs one byte read and one pointer on the stack.
 class LevelFourTraceScope {
 public:
   LevelFourTraceScope(const char* signature, const char* file, int line, const void* self) {
-    if (TRACE_ZFN_ZAMOXI_WRAPPER.getLevel() >= 4)
+    if (traceAtLevelFour())
       itsScope = new (itsStorage) Diagnose::TraceScope(TRACE_ZFN_ZAMOXI_WRAPPER, signature, file, line, self);
   }
   ~LevelFourTraceScope() {
@@ -54,9 +56,6 @@ private:
   ::ZFNZAMOXIWrapper::LevelFourTraceScope zamoxiTraceScope(__PRETTY_FUNCTION__, __FILE__, __LINE__, (self))
 
 namespace ZFNZAMOXIWrapper {
-
-// Whether the plug-in's topic is at level 4 or above.
-inline bool traceAtLevelFour() { return TRACE_ZFN_ZAMOXI_WRAPPER.getLevel() >= 4; }
 
 // `op()` inside a trace scope of the plug-in's topic.
 template <class Op>

@@ -711,16 +711,23 @@ bool pushValueCell(ColumnBase::Storage& s, Cells& cells, std::uint64_t n, V&& va
   return true;
 }
 
-// The append of a value cell when the cell vector holds exactly the column's
-// rows and the bitmap its words; nothing (the caller takes resize + set) for
-// a read-only column or one at the row limit.
+// Whether a value cell can be pushed after the last of `cells`: the cell
+// vector holds exactly the column's rows and the bitmap its words, and the
+// column is writable and below the row limit.
+template <class Cells>
+inline bool appendsInPlace(const ColumnBase& c, const Cells& cells) {
+  const std::uint64_t n = c.size64();
+  return !c.isReadOnly() && cells.size() == n && c.storage().nulls.size() == (n + 63) / 64 &&
+         n < std::numeric_limits<std::uint32_t>::max();
+}
+
+// The append of a value cell where appendsInPlace; nothing otherwise (the
+// caller takes resize + set).
 template <class Cells, class V>
 std::optional<ColumnBase::AppendResult> appendCell(ColumnBase& c, Cells& cells, V&& value) {
+  if (!appendsInPlace(c, cells)) return std::nullopt;
   ColumnBase::Storage& s = c.storage();
   const std::uint64_t n = c.size64();
-  if (c.isReadOnly() || cells.size() != n || s.nulls.size() != (n + 63) / 64 ||
-      n >= std::numeric_limits<std::uint32_t>::max())
-    return std::nullopt;
   if (!pushValueCell(s, cells, n, std::forward<V>(value))) return ColumnBase::AppendResult::ResizeFailed;
   c.setSizeInternal(n + 1);
   c.touchGrown();
@@ -734,11 +741,9 @@ std::optional<ColumnBase::AppendResult> appendCell(ColumnBase& c, Cells& cells, 
 template <class Cells, class V>
 inline bool appendInRoom(ColumnBase& c, Cells& cells, const V& value) {
   static_assert(std::is_trivially_copyable_v<typename Cells::value_type>);
-  ColumnBase::Storage& s = c.storage();
   const std::uint64_t n = c.size64();
-  if ((n & 63) == 0 || cells.size() != n || n >= cells.capacity() || c.isReadOnly() ||
-      s.nulls.size() != (n + 63) / 64 || n >= std::numeric_limits<std::uint32_t>::max())
-    return false;
+  if ((n & 63) == 0 || n >= cells.capacity() || !appendsInPlace(c, cells)) return false;
+  ColumnBase::Storage& s = c.storage();
   // Checked above; said again in the form push_back tests, so that the
   // compiler leaves its reallocation out of this path.
   if (cells.data() + n == cells.data() + cells.capacity()) __builtin_unreachable();
