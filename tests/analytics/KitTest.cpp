@@ -204,4 +204,17 @@ TEST(KitModelText, StrictReading) {
   EXPECT_FALSE(ModelTextWriter::parseJson(deep, v, &error));
   EXPECT_FALSE(error.empty());
 }
+
+TEST(KitModelText, CompactStreamWriterForm) {
+  // JsonCpp's compact stream-writer form: 17 digits, sorted keys, non-ASCII
+  // escaped, no line feed at the end (json.dumps(..., separators=(",", ":"))
+  // gives the same bytes for these values, "%.17g" for the numbers).
+  Json::Value v(Json::objectValue);
+  v["b"] = 0.1;
+  v["a"] = Json::Value(Json::arrayValue);
+  v["a"].append(1.0);
+  v["a"].append(-2);
+  v["c"] = "\xc3\xa9\"x";
+  EXPECT_EQ(ModelTextWriter::writeCompactJson(v), "{\"a\":[1.0,-2],\"b\":0.10000000000000001,\"c\":\"\\u00e9\\\"x\"}");
+}
 }  // namespace kit_test

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "Classification/LogisticRegression/ScaleOut/LogRHelper.h"
+#include "Utilities/Kits/ModelTextWriter.h"
 #include "EntryTestSupport.h"
 #include "dispatch/KIBMethodFrame.h"
 #include "frame/KIBObj.h"
@@ -352,7 +353,7 @@ TEST(LogRExchange, MalformedTextsAreErrors) {
   Json::Value v;
   Helper::parseJsonModel("{\"SUM\": [[1, 2.5]]}", v);
   EXPECT_EQ(Helper::readVector(v, "SUM"), (std::vector<double>{1.0, 2.5}));
-  EXPECT_EQ(Helper::writeJson(v), "{\"SUM\":[[1,2.5]]}");
+  EXPECT_EQ(ZFN_KIB::ModelTextWriter::writeCompactJson(v), "{\"SUM\":[[1,2.5]]}");
   auto t = makeTable("T", {});
   Helper::createTable("SIxD", t.get());
   ASSERT_EQ(t->getColumnCount(), 3u);

@@ -160,6 +160,12 @@ std::string writeJson(const Json::Value& value, bool compact) {
   return out;
 }
 
+std::string writeCompactJson(const Json::Value& value) {
+  Json::StreamWriterBuilder builder;
+  builder["indentation"] = "";
+  return Json::writeString(builder, value);
+}
+
 bool parseJson(const std::string& text, Json::Value& value, std::string* error) {
   // Strict: nothing may follow the value (a model with a second, cut-off
   // model after it is no model), no comments after it, no trailing commas,

@@ -37,6 +37,13 @@ std::string quoteString(std::string_view s);
 // are kept as they are).
 std::string writeJson(const Json::Value& value, bool compact = true);
 
+// JSON text in JsonCpp's compact stream-writer form, the form of model texts
+// that other readers exchange with us (scale-out steps, JSON model rows):
+// one line, no line feed at the end, keys in ascending byte order, doubles
+// with 17 significant digits ("0.10000000000000001"), non-ASCII characters
+// escaped as \uXXXX.
+std::string writeCompactJson(const Json::Value& value);
+
 // Parses a JSON text strictly: one value and nothing after it (no comment
 // either), no repeated keys (the special-float words are read). False (and
 // `error` filled) when it is not such a text.

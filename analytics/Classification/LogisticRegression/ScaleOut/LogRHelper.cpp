@@ -40,12 +40,6 @@ void Helper::parseJsonModel(const std::string& text, Json::Value& value) {
     KIB_RAISE(ERR_KIB_KWIPO_LOGR, "MSG", "parse model failed");
 }
 
-std::string Helper::writeJson(const Json::Value& value) {
-  Json::StreamWriterBuilder builder;
-  builder["indentation"] = "";
-  return Json::writeString(builder, value);
-}
-
 Json::Value Helper::vectorValue(const std::vector<double>& v) {
   Json::Value inner(Json::arrayValue);
   for (const double x : v) inner.append(x);

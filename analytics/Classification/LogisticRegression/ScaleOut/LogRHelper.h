@@ -1,6 +1,6 @@
 // Shared pieces of the distributed logistic regression: the exchange tables'
-// columns and the JSON texts that coordinator and workers exchange (written
-// compactly by the stream writer, read by the character reader).
+// columns and the JSON texts that coordinator and workers exchange (written by
+// ModelTextWriter::writeCompactJson, read by the character reader).
 #pragma once
 
 #include <string>
@@ -21,7 +21,6 @@ struct Helper {
   static void createTable(const std::string& types, KoltCommonObjects::InternalTable* table);
   // Raises ERR_KIB_KWIPO_LOGR "parse model failed" for a text that is no JSON.
   static void parseJsonModel(const std::string& text, Json::Value& value);
-  static std::string writeJson(const Json::Value& value);
   // [[v0, v1, ...]]
   static Json::Value vectorValue(const std::vector<double>& v);
   // Element 0 of a [[...]] member as doubles; raises "parse model failed"

@@ -8,6 +8,7 @@
 #include "Classification/LogisticRegression/KIBLREnetRegularizer.h"
 #include "Classification/LogisticRegression/LogROptions.h"
 #include "Classification/LogisticRegression/ScaleOut/LogRHelper.h"
+#include "Utilities/Kits/ModelTextWriter.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
@@ -48,7 +49,7 @@ double controlL2(const std::vector<double>& b) {
 std::string coefficientRequest(const char* member, const std::vector<double>& b) {
   Json::Value v(Json::objectValue);
   v[member] = Helper::vectorValue(b);
-  return Helper::writeJson(v);
+  return ModelTextWriter::writeCompactJson(v);
 }
 
 // Sum of a real member over the answers.
@@ -273,7 +274,7 @@ void LogRScaleOutControl::execute() {
     outer.append(inner);
     init["CATEGORICAL_VARIABLE"] = outer;
   }
-  setRow0(m_input.get(), 0, Helper::writeJson(init), false);
+  setRow0(m_input.get(), 0, ModelTextWriter::writeCompactJson(init), false);
   setRow0(m_control.get(), 0, "init", true, m_runId);
   std::string error;
   InternalTable* inputs[] = {m_control.get(), m_input.get()};
@@ -308,7 +309,7 @@ void LogRScaleOutControl::execute() {
       var["DISTINCT_CATEGORY"] = lists;
     }
     var["TOTAL_ROW"] = static_cast<Json::UInt>(m_N);
-    const auto partial = step("variance", Helper::writeJson(var), &ZFNBase::RunPartitionStep);
+    const auto partial = step("variance", ModelTextWriter::writeCompactJson(var), &ZFNBase::RunPartitionStep);
     if (partial.empty()) controlError("parse model failed");
     {
       Json::Value first;
@@ -319,7 +320,7 @@ void LogRScaleOutControl::execute() {
     for (double& s : m_stds) s = std::sqrt(s / static_cast<double>(m_N - 1));
     Json::Value sd(Json::objectValue);
     sd["VARIANCE"] = Helper::vectorValue(m_stds);
-    step("standardize", Helper::writeJson(sd), &ZFNBase::RunPartitionStep);
+    step("standardize", ModelTextWriter::writeCompactJson(sd), &ZFNBase::RunPartitionStep);
     optimize();
     step("finalize", "", &ZFNBase::FinishPartitionRun);
     m_started = false;

@@ -13,6 +13,7 @@
 
 #include "Classification/LogisticRegression/LogRObjective.h"
 #include "Classification/LogisticRegression/ScaleOut/LogRHelper.h"
+#include "Utilities/Kits/ModelTextWriter.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 
@@ -137,7 +138,7 @@ void LogRScaleOut_Worker::execute() {
       out["GRAD"] = Helper::vectorValue(workerToVector(g));
     }
   }
-  answer(Helper::writeJson(out));
+  answer(ModelTextWriter::writeCompactJson(out));
 }
 
 void LogRScaleOut_Worker::init(const std::string& stateId) {
@@ -260,7 +261,7 @@ void LogRScaleOut_Worker::init(const std::string& stateId) {
   std::vector<double> sums(continuous.size() + 1, 0.0);
   for (Eigen::Index j = 0; j < s.X.colDense.cols(); ++j) sums[static_cast<std::size_t>(j)] = s.X.colDense.col(j).sum();
   out["SUM"] = Helper::vectorValue(sums);
-  answer(Helper::writeJson(out));
+  answer(ModelTextWriter::writeCompactJson(out));
 }
 
 void LogRScaleOut_Worker::variance(LogRState& s) {
@@ -294,7 +295,7 @@ void LogRScaleOut_Worker::variance(LogRState& s) {
   out["TOTAL_CATEGORY"] = static_cast<Json::UInt>(column);
   out["TOTAL_CONTINUOUS"] = static_cast<Json::Int>(dense);
   out["PARTIAL_VARIANCE"] = Helper::vectorValue(partial);
-  answer(Helper::writeJson(out));
+  answer(ModelTextWriter::writeCompactJson(out));
 }
 
 }  // namespace LogR
