@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <ostream>
 
 #include <Basis/Timer.h>
@@ -14,6 +15,7 @@
 #include "services/kibJobs.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
+#include "services/kibRunItems.h"
 
 namespace ZFN_KIB {
 
@@ -158,6 +160,8 @@ bool MassProcessingBase::splitInternalTables() {
     KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", "Internal error: cannot get the input tables.");
   TableRef defaults(defaultParams(m_inputTables[m_parmTableIndex]));
 
+  // the parts of a table are copied in jobs
+  const std::uint32_t splitThreads = static_cast<std::uint32_t>(std::max(1, getSysNumsCore()));
   for (std::size_t i = 0; i < m_inputTables.size(); ++i) {
     InternalTable* t = m_inputTables[i];
     const bool isParm = i == m_parmTableIndex;
@@ -168,7 +172,7 @@ bool MassProcessingBase::splitInternalTables() {
     auto* container = new MassProcessingTabContainer(m_allocator, t);
     m_tabContainers.push_back(container);
     // the caller's tables stay untouched until the whole split has succeeded
-    if (!container->splitTable() && !isParm) return false;
+    if (!container->splitTable(splitThreads) && !isParm) return false;
   }
 
   TableRef placeholder(emptyPlaceholder());
@@ -305,27 +309,78 @@ void MassProcessingBase::writeErrorRow(const std::string& groupId, const std::st
   m_errorTable->getColumn(3)->set(r, std::string_view(message));
 }
 
-void MassProcessingBase::mergeGroup(const std::string& groupId, const std::vector<InternalTable*>& outputs) {
-  for (std::size_t i = 0; i < m_outputTables.size() && i < outputs.size(); ++i) {
+void MassProcessingBase::mergeResults(const std::vector<GroupOutcome>& outcomes, std::uint32_t threads) {
+  // Every group's rows form one block per result table, the blocks in group
+  // order: block g of table i starts at the rows of the groups before it.
+  // Each column of a result table is then written by one job (the group
+  // ids from the ids' dictionary, the other columns block by block from the
+  // groups' outputs), so no two jobs touch one column.
+  const std::size_t groups = outcomes.size();
+  struct Item {
+    std::size_t table, column;
+  };
+  std::vector<Item> items;
+  std::vector<std::vector<std::uint64_t>> starts(m_outputTables.size());
+  std::vector<std::uint64_t> base(m_outputTables.size(), 0), total(m_outputTables.size(), 0);
+  auto output = [&](std::size_t g, std::size_t i) -> InternalTable* {
+    if (outcomes[g].failed || i >= outcomes[g].outputs.size()) return nullptr;
+    InternalTable* o = outcomes[g].outputs[i];
+    return o != nullptr && o->getColumnCount() > 0 ? o : nullptr;
+  };
+  for (std::size_t i = 0; i < m_outputTables.size(); ++i) {
     InternalTable* s = m_outputTables[i];
-    InternalTable* o = outputs[i];
-    if (s == nullptr || o == nullptr || o->getColumnCount() == 0) continue;
-    const std::uint64_t start = s->getColumn(0)->size64();
-    const std::uint64_t n = o->size64();
-    if (n == 0) continue;
-    ColumnBase* idCol = s->getColumn(0);
-    for (std::uint64_t r = 0; r < n; ++r) idCol->set(start + r, std::string_view(groupId));
-    for (std::size_t k = 1; k < s->getColumnCount() && k - 1 < o->getColumnCount(); ++k) {
-      const ColumnBase* from = o->getColumn(k - 1);
-      if (from->size64() > 0 && !from->writeTo(0, from->size64(), *s->getColumn(k), start))
-        KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG",
-                  "the result of group " + groupId + " does not fit table " + std::string(s->getName()));
+    if (s == nullptr) continue;
+    base[i] = s->getColumn(0)->size64();
+    starts[i].assign(groups + 1, 0);
+    for (std::size_t g = 0; g < groups; ++g) {
+      const InternalTable* o = output(g, i);
+      starts[i][g + 1] = starts[i][g] + (o != nullptr ? o->size64() : 0);
     }
-    s->resize(start + n);
+    total[i] = starts[i][groups];
+    if (total[i] == 0) continue;
+    // the row count first: the jobs then only write rows that exist
+    s->resize(base[i]);
+    s->resize(base[i] + total[i]);
+    for (std::size_t k = 0; k < s->getColumnCount(); ++k) items.push_back({i, k});
   }
+  std::vector<std::string_view> ids(m_groupIds.begin(), m_groupIds.end());
+  std::vector<std::string> failures(items.size());
+  kibRunItems("KIB_MASS_PROCESSING_MERGE", threads, static_cast<std::uint32_t>(items.size()), m_allocator,
+              [&](std::uint32_t item) {
+                const std::size_t i = items[item].table, k = items[item].column;
+                ColumnBase* target = m_outputTables[i]->getColumn(k);
+                const std::vector<std::uint64_t>& start = starts[i];
+                if (k == 0) {
+                  std::vector<std::uint32_t> codes(total[i]);
+                  for (std::size_t g = 0; g < groups; ++g)
+                    std::fill(codes.begin() + static_cast<std::ptrdiff_t>(start[g]),
+                              codes.begin() + static_cast<std::ptrdiff_t>(start[g + 1]), static_cast<std::uint32_t>(g));
+                  if (target->setTexts(base[i], total[i], codes.data(), ids.data(), ids.size())) return;
+                  // a group column of another kind takes the id texts one by one
+                  for (std::uint64_t r = 0; r < total[i]; ++r) target->set(base[i] + r, ids[codes[r]]);
+                  return;
+                }
+                for (std::size_t g = 0; g < groups; ++g) {
+                  const InternalTable* o = output(g, i);
+                  if (o == nullptr || k - 1 >= o->getColumnCount()) continue;
+                  const ColumnBase* from = o->getColumn(k - 1);
+                  if (from->size64() > 0 && !from->writeTo(0, from->size64(), *target, base[i] + start[g]) &&
+                      failures[item].empty())
+                    failures[item] = "the result of group " + m_groupIds[g] + " does not fit table " +
+                                     std::string(m_outputTables[i]->getName());
+                }
+              });
+  for (const std::string& f : failures)
+    if (!f.empty()) KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", f);
 }
 
 void MassProcessingBase::execute() {
+  using Clock = std::chrono::steady_clock;
+  auto millisSince = [](Clock::time_point t) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+  };
+  m_phaseTimes = PhaseTimes{};
+  const Clock::time_point splitStart = Clock::now();
   if (!splitInternalTables()) {
     KIB_TRACE(TRACE_KIB_MASS_PROCESSING_FUNCTIONS, 1) << "encounter error when splitting internal tables.";
     if (m_errorTable == nullptr) KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", kSplitFailed);
@@ -338,26 +393,32 @@ void MassProcessingBase::execute() {
   const unsigned threads = getNumThreads();
   m_lastThreadCount = threads;
   clearCallerInputs();  // the data now lives in the groups' tables
+  m_phaseTimes.splitMs = millisSince(splitStart);
   if (groups == 0) return;
 
   const unsigned jobs = static_cast<unsigned>(std::min<std::size_t>(threads, groups));
   m_lastJobCount = jobs;
   std::vector<GroupOutcome> outcomes(groups);
   std::atomic<std::uint64_t> cursor{0};
+  const Clock::time_point groupStart = Clock::now();
   kibRunNamedJobs("KIB_MASS_PROCESSING_FUNCTIONS", jobs, [&](std::size_t) {
     return qtk::refcounted_handle<MassProcessingJobNode>(
         qtk::create_refcounted<MassProcessingJobNode>(m_allocator, &cursor, groups, this, &outcomes));
   });
+  m_phaseTimes.groupMs = millisSince(groupStart);
 
   // results and error rows go to the caller's tables in group order
-  Synchronization::Mutex::ScopedLock lock(mass_mutex);
-  for (std::size_t g = 0; g < groups; ++g) {
-    if (outcomes[g].failed)
-      writeErrorRow(m_groupIds[g], outcomes[g].stamp, outcomes[g].number, outcomes[g].message);
-    else
-      mergeGroup(m_groupIds[g], outcomes[g].outputs);
-    outcomes[g].discardOutputs();
+  const Clock::time_point mergeStart = Clock::now();
+  {
+    Synchronization::Mutex::ScopedLock lock(mass_mutex);
+    for (std::size_t g = 0; g < groups; ++g)
+      if (outcomes[g].failed) writeErrorRow(m_groupIds[g], outcomes[g].stamp, outcomes[g].number, outcomes[g].message);
+    mergeResults(outcomes, std::max(1u, jobs));
   }
+  m_phaseTimes.mergeMs = millisSince(mergeStart);
+  KIB_TRACE(TRACE_KIB_MASS_PROCESSING_FUNCTIONS, 5)
+      << "split " << m_phaseTimes.splitMs << " ms, " << groups << " groups in " << jobs << " jobs "
+      << m_phaseTimes.groupMs << " ms, results " << m_phaseTimes.mergeMs << " ms";
 }
 
 }  // namespace ZFN_KIB

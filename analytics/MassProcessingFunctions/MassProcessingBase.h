@@ -60,9 +60,10 @@ public:
   MassProcessingTabContainer(const MassProcessingTabContainer&) = delete;
   MassProcessingTabContainer& operator=(const MassProcessingTabContainer&) = delete;
 
-  // Finds the groups (ordered by id text) and splits the table; false when
-  // the table has no rows. Raises when the host split fails.
-  bool splitTable();
+  // Finds the groups (ordered by id text) and splits the table, the parts
+  // built in up to `threads` jobs; false when the table has no rows. Raises
+  // when a part cannot be made.
+  bool splitTable(std::uint32_t threads = 1);
   std::size_t getNumGroups() const { return m_groupIds.size(); }
   bool isEnd() const { return m_cursor >= m_groupIds.size(); }
   const std::string& getGroupId() const { return m_groupIds[m_cursor]; }
@@ -108,6 +109,12 @@ public:
   // After execute(): the thread count chosen and the number of jobs run.
   unsigned lastThreadCount() const { return m_lastThreadCount; }
   unsigned lastJobCount() const { return m_lastJobCount; }
+  // After execute(): milliseconds of its three phases (splitting, the
+  // groups' jobs, writing the results and error rows).
+  struct PhaseTimes {
+    double splitMs = 0, groupMs = 0, mergeMs = 0;
+  };
+  const PhaseTimes& lastPhaseTimes() const { return m_phaseTimes; }
   const std::vector<std::string>& groupIds() const { return m_groupIds; }
 
   // Thread count: the first group's GROUP_THREAD_NUMBER that is not -1, or
@@ -121,7 +128,8 @@ protected:
 
 private:
   void writeErrorRow(const std::string& groupId, const std::string& stamp, int number, const std::string& message);
-  void mergeGroup(const std::string& groupId, const std::vector<KoltCommonObjects::InternalTable*>& outputs);
+  // Appends the results of every group that did not fail, in group order.
+  void mergeResults(const std::vector<GroupOutcome>& outcomes, std::uint32_t threads);
   void runGroup(std::size_t g, GroupOutcome& outcome);
   void clearCallerInputs();
   friend class MassProcessingJobNode;
@@ -136,6 +144,7 @@ private:
   std::vector<MassProcessingTabContainer*> m_tabContainers;
   unsigned m_lastThreadCount = 0;
   unsigned m_lastJobCount = 0;
+  PhaseTimes m_phaseTimes;
 };
 
 // Time stamp text of the host's micro clock (error rows).

@@ -218,6 +218,46 @@ TEST(MassProcessing, FailedGroupsBecomeRowsAndKeepNoResults) {
   EXPECT_EQ(textAt(run.errors.get(), 3, 2), "Function executes failed:standard failure.");
 }
 
+TEST(MassProcessing, OutputsAndErrorRowsDoNotDependOnTheJobCount) {
+  // 40 integer groups (ids in text order: 10 before 9) of 1 to 7 rows, every
+  // seventh failing inside the algorithm after a partial row and every
+  // eleventh refused by the driver: at 1, 3 and 7 jobs the result rows and
+  // the error rows (without time stamps) come out the same, in group order.
+  auto run = [](int jobs) {
+    Col g{"G", 73, {}}, x{"X", 100, {}};
+    for (int i = 0; i < 40; ++i)
+      for (int k = 0; k <= i % 7; ++k) {
+        g.cells.push_back(39 - i);
+        x.cells.push_back(0.5 * i + k);
+      }
+    auto data = makeTable("DATA", {g, x});
+    std::vector<std::pair<std::string, ParamRow>> params{
+        {"KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID", {"GROUP_THREAD_NUMBER", jobs, {}, {}}}};
+    for (int i = 0; i < 40; ++i) {
+      if (i % 7 == 3) params.push_back({std::to_string(i), {"MODE", 1, {}, {}}});
+      if (i % 11 == 5) params.push_back({std::to_string(i), {"MODE", 3, {}, {}}});
+      if (i % 4 == 0) params.push_back({std::to_string(i), {"P", i, {}, {}}});
+    }
+    auto args = massParams(params);
+    MassRun r = runMassive({data.get(), args.get()});
+    EXPECT_EQ(r.jobs, static_cast<unsigned>(jobs));
+    std::vector<std::string> rows;
+    for (std::uint64_t k = 0; k < r.result->size64(); ++k) rows.push_back(row(r.result.get(), k));
+    for (std::uint64_t k = 0; k < r.errors->size64(); ++k)
+      rows.push_back(textAt(r.errors.get(), 0, k) + "|" + textAt(r.errors.get(), 2, k) + "|" +
+                     textAt(r.errors.get(), 3, k));
+    return rows;
+  };
+  const std::vector<std::string> serial = run(1);
+  ASSERT_EQ(serial.size(), 40u);  // one result or error row per group
+  EXPECT_EQ(serial[0].substr(0, 2), "0|");
+  EXPECT_EQ(serial[1].substr(0, 2), "1|");
+  EXPECT_EQ(serial[2].substr(0, 3), "11|");                // 10 failed: its row is an error row
+  EXPECT_EQ(serial.back().substr(0, 12), "5|73001050|I");  // error rows in group order
+  EXPECT_EQ(run(3), serial);
+  EXPECT_EQ(run(7), serial);
+}
+
 TEST(MassProcessing, ThreadCounts) {
   auto groups = [](int n) {
     Col g{"G", 73, {}}, x{"X", 100, {}};
