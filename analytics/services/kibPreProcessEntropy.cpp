@@ -7,11 +7,11 @@
 
 namespace ZFN_KIB {
 
-double calcInfoEntropy(const int* first, const int* last, int k) {
-  const std::ptrdiff_t n = last - first;
-  if (n <= 0 || k <= 0) return 0.0;
-  std::vector<std::size_t> counts(static_cast<std::size_t>(k), 0);
-  for (const int* p = first; p != last; ++p) ++counts[static_cast<std::size_t>(*p)];
+namespace {
+
+// The class entropy of a range from its class counts, in class order.
+double entropyOfCounts(const std::vector<std::size_t>& counts, std::ptrdiff_t n) {
+  if (n <= 0) return 0.0;
   double e = 0.0;
   for (std::size_t c : counts) {
     if (c > 0) {
@@ -20,6 +20,16 @@ double calcInfoEntropy(const int* first, const int* last, int k) {
     }
   }
   return e;
+}
+
+}  // namespace
+
+double calcInfoEntropy(const int* first, const int* last, int k) {
+  const std::ptrdiff_t n = last - first;
+  if (n <= 0 || k <= 0) return 0.0;
+  std::vector<std::size_t> counts(static_cast<std::size_t>(k), 0);
+  for (const int* p = first; p != last; ++p) ++counts[static_cast<std::size_t>(*p)];
+  return entropyOfCounts(counts, n);
 }
 
 namespace impl_kib {
@@ -32,20 +42,6 @@ int countCategory(const int* first, const int* last, int k) {
 }
 
 namespace {
-
-// calcInfoEntropy of a range from its class counts (the same arithmetic in
-// the same class order).
-double entropyOfCounts(const std::vector<std::size_t>& counts, std::ptrdiff_t n) {
-  if (n <= 0) return 0.0;
-  double e = 0.0;
-  for (std::size_t c : counts) {
-    if (c > 0) {
-      const double p = static_cast<double>(c) / static_cast<double>(n);
-      e -= p * std::log(p) * kLog2Factor;
-    }
-  }
-  return e;
-}
 
 int presentClasses(const std::vector<std::size_t>& counts) {
   return static_cast<int>(std::count_if(counts.begin(), counts.end(), [](std::size_t c) { return c > 0; }));
