@@ -426,28 +426,33 @@ struct SuperlinearEntry {
 };
 constexpr SuperlinearEntry kSuperlinearEntries[] = {
     // Every candidate period up to n / 2 scored over the whole series:
-    // 0.5 s at 10^4, 37 s at 10^5.
-    {"SEASONALITYTEST", 20000},
-    {"SEASONALITYTEST_ANY", 20000},
-    {"MASSIVE_SEASONALITYTEST", 20000},
+    // 0.4 s at 10^4, 42 s at 10^5.
+    {"SEASONALITYTEST", 8000},
+    {"SEASONALITYTEST_ANY", 8000},
+    {"MASSIVE_SEASONALITYTEST", 8000},
     // t-SNE's iterations over all pairs of neighbours.
     {"TSNE", 500},
     {"TSNE_ANY", 500},
     // Automatic ARIMA: the period detection tries every period up to n / 2
-    // and the order search fits tens of models: 8 s at 10^5.
-    {"AUTOARIMA", 20000},
-    {"AUTOARIMA__OVERLOAD_2_2", 20000},
-    {"AUTOARIMA_ANY", 20000},
-    {"MASSIVE_AUTOARIMA", 20000},
-    {"MASSIVE_AUTOARIMA__OVERLOAD_2_3", 20000},
+    // and the order search fits tens of models: 0.05 s at 10^4, 5 s at 10^5
+    // (6.5 s at 20,000 rows sanitized on 2 cores, too close to the limit).
+    {"AUTOARIMA", 10000},
+    {"AUTOARIMA__OVERLOAD_2_2", 10000},
+    {"AUTOARIMA_ANY", 10000},
+    {"MASSIVE_AUTOARIMA", 10000},
+    {"MASSIVE_AUTOARIMA__OVERLOAD_2_3", 10000},
+    // k-medoids swaps medoids by the cost over all pairs of a cluster's rows:
+    // 7.5 s at 10^4.
+    {"KMEDOIDS", 4000},
+    {"KMEDOIDS_ANY", 4000},
     // A polynomial model's degree is its coefficient table's length: the
-    // forecast costs data rows times model rows: 0.14 s at 10^4, 15 s at 10^5.
+    // forecast costs data rows times model rows: 0.15 s at 10^4, 14 s at 10^5.
     {"FORECASTWITHPOLYNOMIALR", 10000},
     {"FORECASTWITHPOLYNOMIALR_ANY", 10000},
     {"FORECASTWITHPOLYNOMIALRNOEXCEPTION", 10000},
     {"MASSIVE_FORECASTWITHPOLYNOMIALR", 10000},
     // The exact validation silhouette measures all pairs of rows: 0.8 s at
-    // 10^4, 51 s at 10^5.
+    // 10^4, 47 s at 10^5.
     {"VALIDATEKMEANS", 10000},
     {"VALIDATEKMEANS_ANY", 10000},
     // Self-organizing maps: by default a 10 x 10 map trained for 51,000 passes
