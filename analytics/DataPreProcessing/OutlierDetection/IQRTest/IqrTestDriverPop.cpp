@@ -4,11 +4,9 @@
 #include <cmath>
 
 #include <KoltCommonObjects/InternalTable.h>
-#include <KoltUtils/BitVector.h>
 
+#include "DataPreProcessing/OutlierDetection/OutlierTables.h"
 #include "Statistics/Common/StatTableIO.h"
-#include "Utilities/Kits/TableProcess.h"
-#include "services/KIBTableTypeVerifier.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 
@@ -16,7 +14,6 @@ namespace ZFN_KIB {
 
 namespace {
 
-using KoltCommonObjects::ColumnBase;
 using KoltCommonObjects::InternalTable;
 
 void iqrSet(InternalTable* table, std::size_t column, std::uint64_t row, double value) {
@@ -46,41 +43,21 @@ double IqrTestDriverPop::getPercentile(std::vector<double>& values, double p) {
 }
 
 void IqrTestDriverPop::execute() {
-  TableVerifier verifier("[IS][Id]");
-  verifier.verify(m_data);
-  verifier.setRegExp("SIdS");
-  verifier.verify(m_params);
-  verifier.setRegExp("[IS]I");
-  verifier.verify(m_result);
-  if (m_quartiles != nullptr) {
-    verifier.setRegExp("dd");
-    verifier.verify(m_quartiles);
-  }
-  if (m_quartileNames != nullptr) {
-    verifier.setRegExp("Sd");
-    verifier.verify(m_quartileNames);
-  }
-  impl_kib::checkSameType(m_data->getColumn(0), m_result->getColumn(0), false);
+  checkOutlierTables(m_data, m_params, m_result, m_quartiles, m_quartileNames);
   double multiplier = 1.5;
   {
     KibParameters<double> dp(m_params);
     dp.registerParameter("MULTIPLIER", 1.5, new btChecker<double>(0.0, true));
     multiplier = dp["MULTIPLIER"];
   }
-  const ColumnBase* column = m_data->getColumn(1);
-  const std::uint64_t n = column->size64();
-  if (n == 0) KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "Empty column");
-  if (statio::columnHasNull(m_data, 1)) KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_COL, "COL", column->getName());
+  if (m_data->getColumn(1)->size64() == 0) KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "Empty column");
 
   KIBSubAllocator sub("IQR_Allocator");
-  std::vector<double> values(n);
-  KoltUtils::BitVector nulls;
-  column->getNative(0, n, values.data(), sizeof(double), nulls);
+  const std::vector<double> values = readOutlierValues(m_data);
   std::vector<double> work(values);
   const double q1 = getPercentile(work, 25);
   const double q3 = getPercentile(work, 75);
   const double range = q3 - q1;
-  const double lower = q1 - range * multiplier, upper = q3 + range * multiplier;
 
   if (m_quartiles != nullptr) {
     statio::sizeColumns(m_quartiles, 1);
@@ -88,10 +65,7 @@ void IqrTestDriverPop::execute() {
     iqrSet(m_quartiles, 1, 0, q3);
   }
   if (m_quartileNames != nullptr) statio::writeRows(m_quartileNames, {{"lower quartile", q1}, {"upper quartile", q3}});
-  impl_kib::copyRows(m_data->getColumn(0), m_result->getColumn(0), n);
-  std::vector<std::int32_t> flags(n);
-  for (std::uint64_t i = 0; i < n; ++i) flags[i] = values[i] > upper || values[i] < lower ? 1 : 0;
-  impl_kib::writeColumn(m_result->getColumn(1), flags.data(), n);
+  writeOutlierFlags(m_data, values, q1 - range * multiplier, q3 + range * multiplier, m_result);
 }
 
 }  // namespace ZFN_KIB
