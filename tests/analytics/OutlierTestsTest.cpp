@@ -250,6 +250,11 @@ TEST(OutlierForms, ErrorRowsAndRefusals) {
               kib.VARIANCETEST(data, makeParams({{"THREAD_NUMBER", 513, {}, {}}}), q, f);
             }),
             "KIB error[73001043]:Value [513] of parameter THREAD_NUMBER is invalid. ");
+  // a quartile cell the host does not take is an error, not a silent gap
+  auto locked = pairTable();
+  locked->getColumn(1)->setReadOnly(true);
+  EXPECT_EQ(nonFatal([&] { kib.IQRTEST(data, makeParams({}), locked, f); }),
+            "Function executes failed:cannot write the quartile table VALUES, column 1, row 0.");
   auto textFlags = makeTable("RESULT", {{"ID", 83, {}}, {"RESULT", 73, {}}});
   EXPECT_EQ(nonFatal([&] { kib.IQRTEST(data, makeParams({}), q, textFlags); }),
             "KIB error[73001033]:Data type of column ID and column ID should be the same");

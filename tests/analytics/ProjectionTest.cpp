@@ -480,6 +480,12 @@ TEST(ProjectionMds, EdgeCasesAndRefusals) {
   auto textOut = makeTable("RESULT", {{"ID", 83, {}}, {"DIM", 73, {}}, {"V", 100, {}}});
   EXPECT_EQ(run(textData, {{"INPUT_TYPE", 0, {}, {}}, {"K", 1, {}, {}}}, textOut), "<none>");
   EXPECT_EQ(textAt(textOut.get(), 0, 2), "c");
+  // 8-byte integer identifiers are copied as they are
+  auto wideIds = makeTable("DATA", {{"ID", 240, {7, 8, 9}}, {"X", 100, {0.0, 1.0, 3.0}}});
+  auto wideOut = makeTable("RESULT", {{"ID", 240, {}}, {"DIM", 73, {}}, {"V", 100, {}}});
+  EXPECT_EQ(run(wideIds, {{"INPUT_TYPE", 0, {}, {}}, {"K", 1, {}, {}}}, wideOut), "<none>");
+  ASSERT_EQ(wideOut->size64(), 3u);
+  EXPECT_EQ(doubleAt(wideOut, 0, 2), 9.0);
   // a dissimilarity table narrower than n + 1 columns
   EXPECT_EQ(run(dataTable({0, 1, 1, 0, 2, 2}, 3, 2), {{"INPUT_TYPE", 1, {}, {}}}, intResult()),
             "KIB error[73001023]:Column size 3 of table DATA does not match expected size 4");
