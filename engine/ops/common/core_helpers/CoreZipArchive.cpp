@@ -362,13 +362,13 @@ bool zipFiles(const CoreString& baseDir, const CoreString& zipFileName, const Co
     return false;
   }
   const CoreString zipPath = baseDir + L"/" + zipFileName;
-  const CoreString zipReal = CORE::CoreRealpath(zipPath);
   std::ofstream out(static_cast<const char*>(CORE::CoreFilepath(zipPath)),
                     std::ios::out | std::ios::binary | std::ios::trunc);
   if (!out.is_open()) {
     outputPosixError(L"zipFiles(): couldn't create " + zipPath + L": ", errno);
     return false;
   }
+  const CoreString zipReal = CORE::CoreRealpath(zipPath);
   std::wstring trace;
   if (CORE::getCoreRuntimeHooks().traceFileName) CORE::getCoreRuntimeHooks().traceFileName(trace);
   if (trace.empty()) trace = L"NO_TRACEFILE_OPEN";
@@ -507,6 +507,11 @@ bool ZipExtract::readCentralRecord() {
         break;
       }
   }
+  // The locator and the end record follow the ZIP64 end record.
+  if (p != std::string::npos &&
+      (window - p < 56 + 20 + 22 || get4Bytes(&buf[p + 56], 4) != ZIP64_END_OF_CDS_LOC ||
+       get4Bytes(&buf[p + 76], 4) != ZIP_END_OF_CDS_SIG))
+    p = std::string::npos;
   if (p == std::string::npos) {
     zipError(__LINE__) << prefix << L"could not find end of ZIP64 central directory record";
     return false;
