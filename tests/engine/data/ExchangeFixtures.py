@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Packed-decimal fixtures of the host exchange (packed_decimal_fixtures.tsv).
 
 Each row: the decimal text, the field length in bytes, the number of decimals,
