@@ -126,7 +126,9 @@ TEST_F(Anonymizer, RotationAgainstScipy) {
     RmAnonymizer::convertCartesianToGeoCoordinates(nlat, nlon, x, y, z);
     EXPECT_NEAR(nlat, elat, 1e-9) << line;
     // Longitudes agree modulo 360; at a pole there is none to compare.
-    if (std::fabs(elat) < 89.9999) EXPECT_NEAR(std::remainder(nlon - elon, 360.0), 0.0, 1e-9) << line;
+    if (std::fabs(elat) < 89.9999) {
+      EXPECT_NEAR(std::remainder(nlon - elon, 360.0), 0.0, 1e-9) << line;
+    }
     ++n;
   }
   EXPECT_EQ(n, 36);
