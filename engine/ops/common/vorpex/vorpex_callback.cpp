@@ -108,8 +108,8 @@ bool VorpexNodeCallback::isNodeToReport() const {
 
 VorpexSolverResult VorpexNodeCallback::createCurrentResult() const {
   VorpexSolverResult r;
-  r.usedRealTime = m_solveTimer.getRealTime();
-  r.usedCpuTime = m_solveTimer.getCpuTime();
+  r.usedRealTime = m_solveTimer.getElapsedRealTime();
+  r.usedCpuTime = m_solveTimer.getElapsedCPUTime();
   r.nbSolutions = m_nodeInfo.nrOfSolutions;
   r.nbNodes = m_nodeInfo.nrOfNodesSolved;
   r.nbNodesLeft = m_nodeInfo.nrOfNodesLeft;
