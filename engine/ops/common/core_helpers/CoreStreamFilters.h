@@ -92,26 +92,18 @@ public:
 
 protected:
   int_type underflow() override {
-    if (m_haveChar) return traits_type::to_int_type(m_char);
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
     const int c = m_filter(m_source);
     if (c == traits_type::eof()) return traits_type::eof();
     m_char = static_cast<char>(c);
-    m_haveChar = true;
     setg(&m_char, &m_char, &m_char + 1);
     return traits_type::to_int_type(m_char);
-  }
-  int_type uflow() override {
-    const int_type c = underflow();
-    m_haveChar = false;
-    setg(nullptr, nullptr, nullptr);
-    return c;
   }
 
 private:
   std::streambuf& m_source;
   Filter& m_filter;
   char m_char = 0;
-  bool m_haveChar = false;
 };
 
 struct StackFrame {
