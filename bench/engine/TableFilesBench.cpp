@@ -37,12 +37,13 @@ int writeTraces(const std::string& dir, long mib) {
     std::ofstream out(dir + "/trace_" + std::to_string(f) + ".log", std::ios::binary);
     long written = 0, n = 0;
     while (written < bytesPerFile) {
-      const int len = std::snprintf(line, sizeof line,
-                                    "%s[%05ld] 2026/12/19 06:%02ld:%02ld.%03ld <vorpex> node %llu bound %.6f gap %.4f%% "
-                                    "open %llu\n",
-                                    levels[g() % 4], n % 99999, (n / 60000) % 60, (n / 1000) % 60, n % 1000,
-                                    static_cast<unsigned long long>(g() % 1000000), static_cast<double>(g() % 100000) / 7.0,
-                                    static_cast<double>(g() % 10000) / 100.0, static_cast<unsigned long long>(g() % 5000));
+      const int len =
+          std::snprintf(line, sizeof line,
+                        "%s[%05ld] 2026/12/19 06:%02ld:%02ld.%03ld <vorpex> node %llu bound %.6f gap %.4f%% "
+                        "open %llu\n",
+                        levels[g() % 4], n % 99999, (n / 60000) % 60, (n / 1000) % 60, n % 1000,
+                        static_cast<unsigned long long>(g() % 1000000), static_cast<double>(g() % 100000) / 7.0,
+                        static_cast<double>(g() % 10000) / 100.0, static_cast<unsigned long long>(g() % 5000));
       out.write(line, len);
       written += len;
       ++n;
@@ -54,8 +55,8 @@ int writeTraces(const std::string& dir, long mib) {
 void fillCsvStore(RM::VedivodO& rm, long rows) {
   RM::RowStructure rs;
   const wchar_t* names[] = {L"I1", L"I2", L"I3", L"R1", L"R2", L"R3", L"S1", L"S2", L"S3", L"B"};
-  const RM::FIELD_TYPE types[] = {RM::INT,    RM::INT,    RM::INT,    RM::REAL,   RM::REAL,
-                                  RM::REAL,   RM::STRING, RM::STRING, RM::STRING, RM::BOOL};
+  const RM::FIELD_TYPE types[] = {RM::INT,  RM::INT,    RM::INT,    RM::REAL,   RM::REAL,
+                                  RM::REAL, RM::STRING, RM::STRING, RM::STRING, RM::BOOL};
   for (int c = 0; c < 10; ++c) rs.addColumn(RM::Column(names[c], types[c]));
   RM::Table& t = rm.createTable(L"DATA", rs, static_cast<CORE::CoreSizeType>(rows));
   std::mt19937_64 g(7);

@@ -47,8 +47,9 @@ TEST_F(Anonymizer, ColumnOperations) {
   EXPECT_TRUE(a.anonymizeColumnData(mandatoryTable(L"T").mandatoryColumn(L"NAME").sourceColumn(L"G")));
   EXPECT_EQ(text(t, 0, 0), L"<DEADBEEF0102030405060708090A0B0C>");
   EXPECT_FALSE(a.anonymizeColumnData(mandatoryTable(L"T").mandatoryColumn(L"NAME").sourceColumn(L"R")));
-  EXPECT_TRUE(cap.contains("<ANONYMIZATION> error: fillStringWithFieldValue(): Column 'R' of table 'T': Unsupported "
-                           "column type 2"));
+  EXPECT_TRUE(
+      cap.contains("<ANONYMIZATION> error: fillStringWithFieldValue(): Column 'R' of table 'T': Unsupported "
+                   "column type 2"));
   // Fixed text: a second run changes nothing.
   EXPECT_TRUE(a.anonymizeColumnData(mandatoryTable(L"T").mandatoryColumn(L"NAME").fixedValue(L"x")));
   EXPECT_FALSE(a.anonymizeColumnData(mandatoryTable(L"T").mandatoryColumn(L"NAME").fixedValue(L"x")));

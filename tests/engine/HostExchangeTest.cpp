@@ -45,7 +45,7 @@ std::u16string fromU16(const char* field, std::size_t size) {
 // what it was sent, offers one function module and doubles the numbers it gets.
 struct Application {
   std::map<std::string, std::vector<std::pair<std::u16string, std::pair<char16_t, std::u16string>>>> sections;
-  std::vector<std::pair<int, std::string>> requests;  // operation, section
+  std::vector<std::pair<int, std::string>> requests;                         // operation, section
   std::vector<std::vector<std::pair<std::u16string, std::u16string>>> sent;  // per request: name, s_val
   std::vector<int> percentages;
   bool connected = false;
@@ -136,9 +136,7 @@ struct Application {
     std::memcpy(ex.rows[0], &plusOne, 4);
     return out;
   }
-  void registerIn() {
-    setAndActivateBinaryCallbacks(&metadata, this, &data, this, &option, this, &isConnected, this);
-  }
+  void registerIn() { setAndActivateBinaryCallbacks(&metadata, this, &data, this, &option, this, &isConnected, this); }
 };
 
 struct Exchange : ::testing::Test {
@@ -172,8 +170,8 @@ TEST_F(Exchange, RegistrationFetchesTheListedSections) {
                           {u"Section2", {u'S', u"init"}},
                           {u"Section", {u'S', u"ignored"}},
                           {u"sectionX", {u'S', u"extra"}}};
-  app.sections["general"] = {{u"Limit", {u'I', u""}}, {u"Gap", {u'F', u""}}, {u"On", {u'B', u"X"}},
-                             {u"Off", {u'B', u"x"}},  {u"Name", {u'S', u"n"}}, {u"#1", {u'S', u"first"}},
+  app.sections["general"] = {{u"Limit", {u'I', u""}},   {u"Gap", {u'F', u""}},   {u"On", {u'B', u"X"}},
+                             {u"Off", {u'B', u"x"}},    {u"Name", {u'S', u"n"}}, {u"#1", {u'S', u"first"}},
                              {u"#2", {u'S', u"second"}}};
   app.sections["extra"] = {{u"A", {u'S', u"a"}}};
   MessageCapture cap(scope.msgMgr());
@@ -275,10 +273,10 @@ TEST(ExchangeFacade, Kinds) {
     RM::KoblConnectorInterface::KoblConnectorType type;
     bool incompatible;
   };
-  for (const Case& c : {Case{nullptr, RM::KoblConnectorInterface::Krpc, true},
-                        Case{L"Binary", RM::KoblConnectorInterface::Krpc, true},
-                        Case{L"invoke", RM::KoblConnectorInterface::Krpc, false},
-                        Case{L"binary", RM::KoblConnectorInterface::Binary, false}}) {
+  for (const Case& c :
+       {Case{nullptr, RM::KoblConnectorInterface::Krpc, true}, Case{L"Binary", RM::KoblConnectorInterface::Krpc, true},
+        Case{L"invoke", RM::KoblConnectorInterface::Krpc, false},
+        Case{L"binary", RM::KoblConnectorInterface::Binary, false}}) {
     SessionTestScope s(L"facade");
     if (c.mode) s.superVisor().setProfileValue(L"general", L"sInvokeMode", c.mode);
     MessageCapture cap(s.msgMgr());
@@ -297,7 +295,8 @@ struct Transfer : Exchange {
   void SetUp() override {
     app.importFields = {Application::field(u"IMPORT", 0, u"COUNT", u'I', 0, 4)};
     app.exportFields = {Application::field(u"EXPORT", 0, u"RESULT", u'I', 0, 4)};
-    app.tableFields = {Application::field(u"NUMS", 1, u"LABEL", u'C', 4, 8), Application::field(u"NUMS", 0, u"V", u'I', 0, 4),
+    app.tableFields = {Application::field(u"NUMS", 1, u"LABEL", u'C', 4, 8),
+                       Application::field(u"NUMS", 0, u"V", u'I', 0, 4),
                        Application::field(u"NUMS", 0, u"DUP", u'I', 0, 4)};
     app.registerIn();
   }
@@ -345,7 +344,8 @@ TEST_F(Transfer, OneCallSendsAndReceives) {
 }
 
 TEST_F(Transfer, FieldsOutsideTheRowAreNotTouched) {
-  app.tableFields = {Application::field(u"NUMS", 0, u"V", u'I', 0, 4), Application::field(u"NUMS", 1, u"W", u'8', 2, 2)};
+  app.tableFields = {Application::field(u"NUMS", 0, u"V", u'I', 0, 4),
+                     Application::field(u"NUMS", 1, u"W", u'8', 2, 2)};
   RM::KoblConnector& k = facade();
   ASSERT_TRUE(k.getInterface(L"Z_DOUBLE", rm));
   rm.getTable(L"NUMS")->addRow().set(0, CORE::CoreInt(5));

@@ -67,8 +67,7 @@ struct Processes : ::testing::Test {
   void SetUp() override {
     char tmpl[] = "/tmp/zfn_proc_XXXXXX";
     dir = ::mkdtemp(tmpl);
-    scope.superVisor().setProfileValue(L"general", L"sAllowedProgramDirs",
-                                       CORE::coreCharWiden(dir.c_str()).c_str());
+    scope.superVisor().setProfileValue(L"general", L"sAllowedProgramDirs", CORE::coreCharWiden(dir.c_str()).c_str());
   }
   void TearDown() override { std::system(("rm -rf " + dir).c_str()); }
   // A whitelisted name for a shell script in the allowed directory.
@@ -215,7 +214,8 @@ TEST(Daemon, Switch) {
   ::waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  for (int i = 0; i < 50 && systemSlurp(marker).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  for (int i = 0; i < 50 && systemSlurp(marker).empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(systemSlurp(marker), "/dev/null");
   std::remove(marker);
 }
@@ -262,8 +262,9 @@ TEST(IcuCheck, FindsTheFilesOrFallsBack) {
   ::setenv("LD_LIBRARY_PATH", (d + "/a").c_str(), 1);
   ::setenv("NLSUI_7BIT_FALLBACK", "other", 1);
   EXPECT_FALSE(COREHelpers::checkICULibs());
-  EXPECT_TRUE(cap.contains("these ICU-libs couldn't be found in the program-dir or the paths in LD_LIBRARY_PATH: "
-                           "libicudata.so.50 libicuuc.so.50\n"));
+  EXPECT_TRUE(
+      cap.contains("these ICU-libs couldn't be found in the program-dir or the paths in LD_LIBRARY_PATH: "
+                   "libicudata.so.50 libicuuc.so.50\n"));
   EXPECT_STREQ(std::getenv("NLSUI_7BIT_FALLBACK"), "NLSUI_7BIT_FALLBACK");
   ::unsetenv("NLSUI_7BIT_FALLBACK");
   if (old)
@@ -276,10 +277,11 @@ TEST(IcuCheck, FindsTheFilesOrFallsBack) {
 TEST(CommandLineTest, ParseAndProfileValues) {
   SessionTestScope scope(L"cmdline");
   std::wstring prog = L"/opt/app/run";
-  std::wstring args[] = {L"input.txt", L"-trace:5", L"/quiet", L"-trace:7", L"-value[general]nMsgLimit=500",
-                         L"-Value[general]x=1", L"-value[general]x", L"-value[]="};
-  CoreChar* argv[] = {prog.data(),     args[0].data(), args[1].data(), args[2].data(), args[3].data(),
-                      args[4].data(),  args[5].data(), args[6].data(), args[7].data(), nullptr};
+  std::wstring args[] = {
+      L"input.txt",          L"-trace:5",         L"/quiet",   L"-trace:7", L"-value[general]nMsgLimit=500",
+      L"-Value[general]x=1", L"-value[general]x", L"-value[]="};
+  CoreChar* argv[] = {prog.data(),    args[0].data(), args[1].data(), args[2].data(), args[3].data(),
+                      args[4].data(), args[5].data(), args[6].data(), args[7].data(), nullptr};
   CommandLine cl;
   MessageCapture cap(scope.msgMgr());
   EXPECT_EQ(cl.parse(10, argv), 9u);  // the null argument is not accepted

@@ -97,7 +97,9 @@ TEST_F(TableFiles, PlantsBlockByteForByte) {
   std::getline(lines, l2);
   std::getline(lines, l3);
   EXPECT_EQ(l1.compare(0, 15, L"# converted by "), 0);
-  EXPECT_TRUE(shapeMatch(l2, std::wstring(L"// DATE ????" L"/??" L"/??")));
+  EXPECT_TRUE(shapeMatch(l2, std::wstring(L"// DATE ????"
+                                          L"/??"
+                                          L"/??")));
   EXPECT_TRUE(shapeMatch(l3, std::wstring(L"// TIME ??:??:??")));
 }
 
@@ -224,8 +226,13 @@ TEST_F(TableFiles, RandomStoresRoundTrip) {
       Row& row = t.addRow();
       row.set(0, gen() % 2 == 0);
       row.set(1, static_cast<CoreInt>(gen()));
-      const double specials[] = {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
-                                 std::numeric_limits<double>::quiet_NaN(), 0.0, -0.0, 1e-310, 1.7976931348623157e308};
+      const double specials[] = {std::numeric_limits<double>::infinity(),
+                                 -std::numeric_limits<double>::infinity(),
+                                 std::numeric_limits<double>::quiet_NaN(),
+                                 0.0,
+                                 -0.0,
+                                 1e-310,
+                                 1.7976931348623157e308};
       double v = std::ldexp(static_cast<double>(gen() % 2000000) - 1e6, static_cast<int>(gen() % 200) - 100);
       if (gen() % 4 == 0) v = specials[gen() % 7];
       row.set(2, v);
@@ -258,9 +265,9 @@ TEST_F(TableFiles, RandomStoresRoundTrip) {
       std::wstring s = row.getString(3) ? row.getString(3) : L"";
       s.erase(s.find_last_not_of(L' ') == std::wstring::npos ? 0 : s.find_last_not_of(L' ') + 1);
       const auto raw = row.getRawSizePair(4);
-      expect.push_back({row.getBool(0), row.getInt(1), row.getReal(2), s,
-                        raw.first ? std::vector<CORE::CoreByte>(raw.first, raw.first + raw.second)
-                                  : std::vector<CORE::CoreByte>()});
+      expect.push_back(
+          {row.getBool(0), row.getInt(1), row.getReal(2), s,
+           raw.first ? std::vector<CORE::CoreByte>(raw.first, raw.first + raw.second) : std::vector<CORE::CoreByte>()});
     }
     rm.deleteViewsAndTables();
     std::wistringstream in(os.str());
@@ -281,9 +288,9 @@ TEST_F(TableFiles, RandomStoresRoundTrip) {
         EXPECT_EQ(row.getReal(2), e.r) << i;
       EXPECT_EQ(std::wstring(row.getString(3) ? row.getString(3) : L"?"), e.s);
       const auto raw = row.getRawSizePair(4);
-      EXPECT_EQ(raw.first ? std::vector<CORE::CoreByte>(raw.first, raw.first + raw.second)
-                          : std::vector<CORE::CoreByte>(),
-                e.x);
+      EXPECT_EQ(
+          raw.first ? std::vector<CORE::CoreByte>(raw.first, raw.first + raw.second) : std::vector<CORE::CoreByte>(),
+          e.x);
     }
   }
 }

@@ -141,7 +141,8 @@ TEST_F(TableFilesTools, XmlAsCalcReadsIt) {
     const RM::Table* t = rm.getTable(wide(table));
     ASSERT_EQ(rows.size(), t->getNbOfRows() + 1) << table;
     for (CORE::CoreSizeType c = 0; c < t->getNbOfColumns(); ++c)
-      EXPECT_EQ(rows[0][c], std::string(CORE::coreCharNarrow(t->getTableStructure().getColumnAt(c).getName().c_str()).c_str()));
+      EXPECT_EQ(rows[0][c],
+                std::string(CORE::coreCharNarrow(t->getTableStructure().getColumnAt(c).getName().c_str()).c_str()));
     for (CORE::CoreSizeType r = 0; r < t->getNbOfRows(); ++r)
       for (CORE::CoreSizeType c = 0; c < t->getNbOfColumns(); ++c) expectCell(*t, r, c, rows[r + 1][c]);
   }

@@ -75,7 +75,8 @@ TEST_F(ZipTest, WrittenArchivesReadBack) {
   for (const std::string n : {"a.log", "b.bin", "empty", "\xc3\xa9t\xc3\xa9.txt"}) {
     ASSERT_TRUE(x.extractFileTo(wide(n).c_str(), wide(path("out")).c_str())) << n;
     EXPECT_EQ(slurp(path("out")), slurp(path(n))) << n;
-    struct stat a {}, b {};
+    struct stat a {
+    }, b{};
     ::stat(path(n).c_str(), &a);
     ::stat(path("out").c_str(), &b);
     EXPECT_LE(std::llabs(static_cast<long long>(a.st_mtime) - static_cast<long long>(b.st_mtime)), 2);
@@ -135,9 +136,9 @@ struct Crafted {
     auto le = [&](std::string& s, CoreUInt64 v, int n) {
       for (int k = 0; k < n; ++k) s += static_cast<char>((v >> (8 * k)) & 0xFF);
     };
-    const unsigned crc = static_cast<unsigned>(crc32(0, reinterpret_cast<const Bytef*>(data.data()),
-                                                     static_cast<uInt>(data.size()))) ^
-                         (spoil == 1 ? 1u : 0u);
+    const unsigned crc =
+        static_cast<unsigned>(crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()))) ^
+        (spoil == 1 ? 1u : 0u);
     le(z, 0x04034B50, 4);
     le(z, 45, 2);
     le(z, 0x0808, 2);

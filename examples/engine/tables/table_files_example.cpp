@@ -24,7 +24,9 @@ namespace {
 
 using CORE::CoreString;
 
-CoreString wide(const std::string& s) { return CORE::CoreUTF8ToUTF32(reinterpret_cast<const unsigned char*>(s.c_str())); }
+CoreString wide(const std::string& s) {
+  return CORE::CoreUTF8ToUTF32(reinterpret_cast<const unsigned char*>(s.c_str()));
+}
 
 bool sameTable(const RM::Table& a, const RM::Table& b) {
   if (a.getNbOfRows() != b.getNbOfRows() || !(a.getTableStructure() == b.getTableStructure())) return false;
@@ -74,8 +76,7 @@ int main(int argc, char** argv) {
     COREHelpers::ZipExtract archive(in);
     const CORE::CoreStringSet entries = archive.listFiles();
     std::cout << "archive entries: " << entries.size() << "\n";
-    const bool extracted =
-        archive.extractFileTo(L"tables.txt", wide(dir + "/tables_from_zip.txt").c_str());
+    const bool extracted = archive.extractFileTo(L"tables.txt", wide(dir + "/tables_from_zip.txt").c_str());
     std::vector<CORE::CoreString> names;
     rm.getTableNames(names);
     CORE::CoreSession second(L"readback");

@@ -19,8 +19,10 @@ inline void fillStore(RM::VedivodO& rm) {
     const wchar_t* name;
     double cap;
     bool ok;
-  } rows[] = {{1, L"north", 2.5, true},        {12, L"", 0.0, false},
-              {-7, L"say \"hi\", then go", 0.1, true}, {40, L"back\\slash", 1e20, false}};
+  } rows[] = {{1, L"north", 2.5, true},
+              {12, L"", 0.0, false},
+              {-7, L"say \"hi\", then go", 0.1, true},
+              {40, L"back\\slash", 1e20, false}};
   for (const auto& r : rows) {
     RM::Row& row = p.addRow();
     row.set(0, static_cast<CORE::CoreInt>(r.id));

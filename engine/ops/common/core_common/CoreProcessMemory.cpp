@@ -59,8 +59,8 @@ std::wostream& operator<<(std::wostream& os, const PrintMemAndTimeSessionInfo&) 
 
 // ---------------------------------------------------------------- /proc
 
-bool l_getProcessMemConsumptionFromProc(const char* procStatmFile, CoreUInt64& programSize,
-                                        CoreUInt64& residentSetSize, CoreUInt64& sharedPagesSize) {
+bool l_getProcessMemConsumptionFromProc(const char* procStatmFile, CoreUInt64& programSize, CoreUInt64& residentSetSize,
+                                        CoreUInt64& sharedPagesSize) {
   programSize = residentSetSize = sharedPagesSize = 0;
   std::FILE* f = std::fopen(procStatmFile, "r");
   if (!f) {
@@ -162,8 +162,8 @@ CoreString getCurrentProgramPath() {
   }
   if (static_cast<CoreSizeType>(n) > CoreMaxPath) {
     std::wostringstream os;
-    os << L"Buffer overflow in readlink(): path length (" << static_cast<long long>(n) << L") >= "
-       << L" path size (" << (CoreMaxPath + 1) << L")";
+    os << L"Buffer overflow in readlink(): path length (" << static_cast<long long>(n) << L") >= " << L" path size ("
+       << (CoreMaxPath + 1) << L")";
     coreWriteMessage(MSGMGR_ERROR_LEVEL, kProcMemSrc, __LINE__, os.str().c_str());
     return CoreString();
   }

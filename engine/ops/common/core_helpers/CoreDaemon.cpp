@@ -46,9 +46,8 @@ int CoreDaemon::executeDaemonized(int argc, char** argv) {
     CoreMessage(MSGMGR_ERROR_LEVEL, __LINE__, kDaemonSrc) << L"Unable to receive a new SID for the daemon process";
     std::exit(1);
   }
-  CoreMessage(MSGMGR_INFO_LEVEL, __LINE__, kDaemonSrc)
-      << L"<CoreDaemon> Starting up optimizer with " << argc << L" arguments and new SID "
-      << static_cast<long long>(sid);
+  CoreMessage(MSGMGR_INFO_LEVEL, __LINE__, kDaemonSrc) << L"<CoreDaemon> Starting up optimizer with " << argc
+                                                       << L" arguments and new SID " << static_cast<long long>(sid);
   const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
   if (null >= 0) {
     for (int fd = 0; fd <= 2; ++fd) ::dup2(null, fd);  // dup2 clears close-on-exec on 0 to 2

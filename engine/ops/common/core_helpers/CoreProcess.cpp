@@ -28,9 +28,9 @@ namespace {
 
 const char* const kProcessSrc = "core_helpers/core_process";
 const wchar_t* const kProcessWhiteList[] = {
-    L"zelqd",  L"brufa",  L"kovim", L"talwex", L"purnag", L"hildor", L"wekzan",    L"gulmif",   L"nadrov",
-    L"fizbel", L"yorlem", L"quvad", L"ribnok", L"lazfur", L"jumvek", L"tarqil",    L"bexolu",   L"dranix",
-    L"omkuzi", L"sivrol", L"hapnix", L"cplex", L"optimizer", L"gurobi_cl", L"gurobi_ampl"};
+    L"zelqd",  L"brufa",  L"kovim",  L"talwex", L"purnag",    L"hildor",    L"wekzan",     L"gulmif", L"nadrov",
+    L"fizbel", L"yorlem", L"quvad",  L"ribnok", L"lazfur",    L"jumvek",    L"tarqil",     L"bexolu", L"dranix",
+    L"omkuzi", L"sivrol", L"hapnix", L"cplex",  L"optimizer", L"gurobi_cl", L"gurobi_ampl"};
 
 // What the child reports through the status pipe before it execs.
 struct ChildReport {
@@ -51,8 +51,8 @@ void closeInheritedDescriptors(int from) {
   if (::syscall(SYS_close_range, static_cast<unsigned>(from), ~0u, 0u) == 0) return;
 #endif
   struct rlimit rl {};
-  const long max = ::getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY ? static_cast<long>(rl.rlim_cur)
-                                                                                        : 65536;
+  const long max =
+      ::getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY ? static_cast<long>(rl.rlim_cur) : 65536;
   for (long fd = from; fd < max; ++fd) ::close(static_cast<int>(fd));
 }
 
@@ -236,8 +236,7 @@ bool CoreProcess::start() {
         << L"<CoreProcess> start failed: '" << filename << L"' is not an allowed executable!";
     return false;
   }
-  const CoreString path =
-      m_startupInfo.directory.empty() ? filename : m_startupInfo.directory + L"/" + filename;
+  const CoreString path = m_startupInfo.directory.empty() ? filename : m_startupInfo.directory + L"/" + filename;
   if (!isFile(path.c_str())) {
     processMessage(MSGMGR_ERROR_LEVEL, __LINE__) << L"<CoreProcess> path: '" << filename << L"' is not a valid file!";
     return false;
@@ -316,8 +315,10 @@ bool CoreProcessPosix::createProcess() {
     COREHelpers::outputPosixError(L"<CoreProcess> pipe() failed: ", errno);
     return false;
   }
-  if (withStdIn && ::pipe2(stdInFileDescr, O_CLOEXEC) != 0) _corerelassert(L"ret == 0", L"core_helpers/core_process", __LINE__, true);
-  if (withStdOut && ::pipe2(stdOutFileDescr, O_CLOEXEC) != 0) _corerelassert(L"ret == 0", L"core_helpers/core_process", __LINE__, true);
+  if (withStdIn && ::pipe2(stdInFileDescr, O_CLOEXEC) != 0)
+    _corerelassert(L"ret == 0", L"core_helpers/core_process", __LINE__, true);
+  if (withStdOut && ::pipe2(stdOutFileDescr, O_CLOEXEC) != 0)
+    _corerelassert(L"ret == 0", L"core_helpers/core_process", __LINE__, true);
   const pid_t pid = ::fork();
   if (pid < 0) {
     closeFd(report[0]);
@@ -378,8 +379,8 @@ bool CoreProcessPosix::createProcess() {
     if (n < 0 && errno == EINTR) continue;
     if (n != static_cast<ssize_t>(sizeof r)) break;
     if (r.stage == 1) {
-      processMessage(MSGMGR_INFO_LEVEL, __LINE__) << L"couldn't set cwd to '" << m_startupInfo.workingDirectory
-                                                  << L"' -> output goes to local dir";
+      processMessage(MSGMGR_INFO_LEVEL, __LINE__)
+          << L"couldn't set cwd to '" << m_startupInfo.workingDirectory << L"' -> output goes to local dir";
     } else if (r.stage == 2) {
       execFailed = true;
       execError = r.error;
@@ -393,8 +394,8 @@ bool CoreProcessPosix::createProcess() {
     }
     noteExit(status);
     hasExited = true;
-    processMessage(MSGMGR_ERROR_LEVEL, __LINE__) << L"<CoreProcess> starting " << filePath
-                                                 << L" failed. exit-code: " << exitCode;
+    processMessage(MSGMGR_ERROR_LEVEL, __LINE__)
+        << L"<CoreProcess> starting " << filePath << L" failed. exit-code: " << exitCode;
     processId = NO_PROCESS;
     closeFd(stdInFileDescr[1]);
     closeFd(stdOutFileDescr[0]);
@@ -402,8 +403,8 @@ bool CoreProcessPosix::createProcess() {
   }
   hasExited = false;
   exitCode = NO_EXIT_CODE;
-  processMessage(MSGMGR_INFO_LEVEL, __LINE__) << L"<CoreProcess> successfully started " << filePath << L", PID: "
-                                              << processId;
+  processMessage(MSGMGR_INFO_LEVEL, __LINE__)
+      << L"<CoreProcess> successfully started " << filePath << L", PID: " << processId;
   return true;
 }
 

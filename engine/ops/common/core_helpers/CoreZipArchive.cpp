@@ -457,32 +457,21 @@ ZipExtract::ZipExtract(std::istream& in) : m_in(in) { m_bCentralRead = readCentr
 
 int ZipExtract::get() { return m_in.get(); }
 
-CoreUInt32 ZipExtract::getInt2() {
-  CoreUInt32 v = 0;
-  for (int k = 0; k < 2; ++k) {
-    const int c = m_in.get();
-    v |= CoreUInt32(c < 0 ? 0xFF : c & 0xFF) << (8 * k);
-  }
-  return v;
-}
-
-CoreUInt32 ZipExtract::getInt4() {
-  CoreUInt32 v = 0;
-  for (int k = 0; k < 4; ++k) {
-    const int c = m_in.get();
-    v |= CoreUInt32(c < 0 ? 0xFF : c & 0xFF) << (8 * k);
-  }
-  return v;
-}
-
-CoreUInt64 ZipExtract::getInt8() {
+namespace {
+// n bytes of a stream, least significant first; a failed read counts as 0xFF.
+CoreUInt64 zipReadLe(std::istream& in, int n) {
   CoreUInt64 v = 0;
-  for (int k = 0; k < 8; ++k) {
-    const int c = m_in.get();
+  for (int k = 0; k < n; ++k) {
+    const int c = in.get();
     v |= CoreUInt64(c < 0 ? 0xFF : c & 0xFF) << (8 * k);
   }
   return v;
 }
+}  // namespace
+
+CoreUInt32 ZipExtract::getInt2() { return static_cast<CoreUInt32>(zipReadLe(m_in, 2)); }
+CoreUInt32 ZipExtract::getInt4() { return static_cast<CoreUInt32>(zipReadLe(m_in, 4)); }
+CoreUInt64 ZipExtract::getInt8() { return zipReadLe(m_in, 8); }
 
 bool ZipExtract::readCentralRecord() {
   const wchar_t* const prefix = L"<ZipExtract> error reading from zip archive: ";
@@ -508,9 +497,8 @@ bool ZipExtract::readCentralRecord() {
       }
   }
   // The locator and the end record follow the ZIP64 end record.
-  if (p != std::string::npos &&
-      (window - p < 56 + 20 + 22 || get4Bytes(&buf[p + 56], 4) != ZIP64_END_OF_CDS_LOC ||
-       get4Bytes(&buf[p + 76], 4) != ZIP_END_OF_CDS_SIG))
+  if (p != std::string::npos && (window - p < 56 + 20 + 22 || get4Bytes(&buf[p + 56], 4) != ZIP64_END_OF_CDS_LOC ||
+                                 get4Bytes(&buf[p + 76], 4) != ZIP_END_OF_CDS_SIG))
     p = std::string::npos;
   if (p == std::string::npos) {
     zipError(__LINE__) << prefix << L"could not find end of ZIP64 central directory record";
@@ -644,8 +632,7 @@ bool ZipExtract::seekEntryData(const FileHeader& h, const CoreChar* pFileName) {
   return m_in.good();
 }
 
-bool ZipExtract::inflateEntry(const FileHeader& h, const CoreChar* pFileName, std::FILE* out,
-                              const CoreChar* target) {
+bool ZipExtract::inflateEntry(const FileHeader& h, const CoreChar* pFileName, std::FILE* out, const CoreChar* target) {
   if (!seekEntryData(h, pFileName)) return false;
   ZipIStreamBuf zbuf(*m_in.rdbuf(), false, false, h.compressed_size);
   std::istream zs(&zbuf);
@@ -671,8 +658,8 @@ bool ZipExtract::inflateEntry(const FileHeader& h, const CoreChar* pFileName, st
   if (!writeOk) return false;
   if (total != h.uncompressed_size || zbuf.failed() || !zbuf.streamEnded() || zbuf.getCRC32() != h.crc32) {
     zipError(__LINE__) << L"<ZipExtract> entry " << pFileName << L" is damaged: " << total << L" of "
-                       << h.uncompressed_size << L" bytes, CRC-32 " << zbuf.getCRC32() << L" instead of "
-                       << h.crc32 << (zbuf.failed() ? L", corrupt deflate data" : L"");
+                       << h.uncompressed_size << L" bytes, CRC-32 " << zbuf.getCRC32() << L" instead of " << h.crc32
+                       << (zbuf.failed() ? L", corrupt deflate data" : L"");
     return false;
   }
   return true;
@@ -682,6 +669,23 @@ bool ZipExtract::checkEntry(const CoreChar* pFileName) {
   const FileHeader* h = findEntry(pFileName);
   return h && inflateEntry(*h, pFileName, nullptr, nullptr);
 }
+
+namespace {
+// Fills an opened target with an entry; a failed one is removed, a good one
+// gets the entry's modification time.
+bool zipFinishTarget(bool ok, std::FILE* f, const CORE::CoreFilepath& target, const FileHeader& h) {
+  if (std::fclose(f) != 0) ok = false;
+  if (!ok) {
+    ::unlink(target);
+    return false;
+  }
+  std::time_t t = 0;
+  CORE::convertDosTimeDateToTimet(h.last_mod_file_date, h.last_mod_file_time, t);
+  const CORE::CoreInt64 modTime = static_cast<CORE::CoreInt64>(t);
+  CORE::setPathTimes(static_cast<const CoreChar*>(target), &modTime, nullptr);
+  return true;
+}
+}  // namespace
 
 bool ZipExtract::extractFileTo(const CoreChar* pFileName, const CoreChar* pExtractFilePath) {
   const FileHeader* h = findEntry(pFileName);
@@ -693,17 +697,7 @@ bool ZipExtract::extractFileTo(const CoreChar* pFileName, const CoreChar* pExtra
     zipError(__LINE__) << L"<ZipExtract> couldn't write '" << pFileName << L"' - will be skipped";
     return false;
   }
-  bool ok = inflateEntry(*h, pFileName, f, pExtractFilePath);
-  if (std::fclose(f) != 0) ok = false;
-  if (!ok) {
-    ::unlink(target);
-    return false;
-  }
-  std::time_t t = 0;
-  CORE::convertDosTimeDateToTimet(h->last_mod_file_date, h->last_mod_file_time, t);
-  const CORE::CoreInt64 modTime = static_cast<CORE::CoreInt64>(t);
-  CORE::setPathTimes(pExtractFilePath, &modTime, nullptr);
-  return true;
+  return zipFinishTarget(inflateEntry(*h, pFileName, f, pExtractFilePath), f, target, *h);
 }
 
 bool ZipExtract::extractFileToDirectory(const CoreChar* pFileName, const CoreString& directory) {
@@ -719,17 +713,7 @@ bool ZipExtract::extractFileToDirectory(const CoreChar* pFileName, const CoreStr
     zipError(__LINE__) << L"<ZipExtract> couldn't write '" << pFileName << L"' - will be skipped";
     return false;
   }
-  bool ok = inflateEntry(*h, pFileName, f, path.c_str());
-  if (std::fclose(f) != 0) ok = false;
-  if (!ok) {
-    ::unlink(target);
-    return false;
-  }
-  std::time_t t = 0;
-  CORE::convertDosTimeDateToTimet(h->last_mod_file_date, h->last_mod_file_time, t);
-  const CORE::CoreInt64 modTime = static_cast<CORE::CoreInt64>(t);
-  CORE::setPathTimes(path.c_str(), &modTime, nullptr);
-  return true;
+  return zipFinishTarget(inflateEntry(*h, pFileName, f, path.c_str()), f, target, *h);
 }
 
 }  // namespace COREHelpers

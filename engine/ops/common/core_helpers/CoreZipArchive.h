@@ -110,8 +110,8 @@ private:
 // removed, but only once the archive has been written, closed and read back
 // with matching CRC-32 and size for each of them (the trace file by switching
 // the trace output off). False when the archive could not be written whole.
-bool zipFiles(const CORE::CoreString& baseDir, const CORE::CoreString& zipFileName,
-              const CORE::CoreString& searchTerm, bool deleteAfterArchiving);
+bool zipFiles(const CORE::CoreString& baseDir, const CORE::CoreString& zipFileName, const CORE::CoreString& searchTerm,
+              bool deleteAfterArchiving);
 
 // Reads the file's modification time (MS-DOS date and time words) and size.
 bool getFileData(const CORE::CoreChar* filename, CORE::CoreUInt32& msDosDate, CORE::CoreUInt32& msDosTime,
@@ -148,8 +148,7 @@ private:
   // local header does not fit.
   bool seekEntryData(const FileHeader& h, const CORE::CoreChar* pFileName);
   // Inflates the entry into out (null: nowhere); true when size and CRC match.
-  bool inflateEntry(const FileHeader& h, const CORE::CoreChar* pFileName, std::FILE* out,
-                    const CORE::CoreChar* target);
+  bool inflateEntry(const FileHeader& h, const CORE::CoreChar* pFileName, std::FILE* out, const CORE::CoreChar* target);
 
   std::istream& m_in;
   bool m_bClosed = false;

@@ -85,7 +85,8 @@ std::streamsize ZipOStreamBuf::writeBuffer(bool zflush) {
     }
   } while (zstream->avail_out == 0 || (zflush && ret != Z_STREAM_END));
   if (size > 0) {
-    m_crc32 = static_cast<CoreUInt32>(crc32(m_crc32, reinterpret_cast<const Bytef*>(m_bufferIn), static_cast<uInt>(size)));
+    m_crc32 =
+        static_cast<CoreUInt32>(crc32(m_crc32, reinterpret_cast<const Bytef*>(m_bufferIn), static_cast<uInt>(size)));
     m_totalUncompressed += static_cast<CoreUInt64>(size);
   }
   setp(m_bufferIn, m_bufferIn + BUFFER_SIZE - 1);
@@ -183,7 +184,7 @@ bool ZipIStreamBuf::fillInput() {
   CoreUInt64 want = BUFFER_SIZE_COMPRESSED - kept;
   if (want > m_nInputLeft) want = m_nInputLeft;
   std::streamsize got = want > 0 ? m_rWrappedBuf.sgetn(reinterpret_cast<char*>(m_bufferCompressed) + kept,
-                                                      static_cast<std::streamsize>(want))
+                                                       static_cast<std::streamsize>(want))
                                  : 0;
   if (got <= 0) {
     got = 0;

@@ -110,8 +110,7 @@ bool l_skipGzipHeaders(z_stream& rStrm);
 // result is zlib's status: Z_OK, or Z_BUF_ERROR when dest is too small (or,
 // for uncompress, when the deflate stream does not end inside the source),
 // Z_DATA_ERROR for corrupt data, another zlib code otherwise.
-int compress(unsigned char* dest, CORE::CoreUInt64& destSize, const unsigned char* source,
-             CORE::CoreUInt64 sourceSize);
+int compress(unsigned char* dest, CORE::CoreUInt64& destSize, const unsigned char* source, CORE::CoreUInt64 sourceSize);
 int uncompress(unsigned char* dest, CORE::CoreUInt64& destSize, const unsigned char* source,
                CORE::CoreUInt64 sourceSize);
 

@@ -97,8 +97,8 @@ bool FileConnector::get(const CoreString& url, VedivodO& rm, FILE_TYPE fileType)
   m_reader.close();
   timer.stop();
   RMMessage(CORE::MSGMGR_INFO_LEVEL) << L"<RM> finished reading tables from " << url << L" [" << count
-                                     << L" tables, real time: " << timer.getElapsedRealTime()
-                                     << L"s, CPU time: " << timer.getElapsedCPUTime() << L"s]";
+                                     << L" tables, real time: " << timer.getElapsedRealTime() << L"s, CPU time: "
+                                     << timer.getElapsedCPUTime() << L"s]";
   fileConnectorRunInfo().add(CORE::riAdd_fRM_FILE_READ_REAL_TIME, timer.getElapsedRealTime());
   fileConnectorRunInfo().add(CORE::riAdd_fRM_FILE_READ_CPU_TIME, timer.getElapsedCPUTime());
   return result;
@@ -114,8 +114,8 @@ bool FileConnector::put(const CoreString& file, VedivodO& rm, bool bAppend, FILE
   return put(file, names, rm, bAppend, fileType);
 }
 
-bool FileConnector::put(const CoreString& file, const std::vector<CoreString>& tableNames, VedivodO& rm,
-                        bool bAppend, FILE_TYPE fileType) {
+bool FileConnector::put(const CoreString& file, const std::vector<CoreString>& tableNames, VedivodO& rm, bool bAppend,
+                        FILE_TYPE fileType) {
   const CoreChar* typeText = FILE_TYPE2String(fileType);
   if (fileType == CSV)
     RMMessage(CORE::MSGMGR_INFO_LEVEL) << L"<RM> saving tables as CSV to " << file << L"+<table_name>.csv";

@@ -260,8 +260,7 @@ void RmAnonymizer::convertGeoToCartesianCoordinates(double& x, double& y, double
   z = std::sin(phi);
 }
 
-void RmAnonymizer::convertCartesianToGeoCoordinates(double& latitude, double& longitude, double x, double y,
-                                                    double z) {
+void RmAnonymizer::convertCartesianToGeoCoordinates(double& latitude, double& longitude, double x, double y, double z) {
   latitude = std::atan2(z, std::sqrt(x * x + y * y)) * 180.0 / kAnonymizerPi;
   longitude = std::atan2(y, x) * 180.0 / kAnonymizerPi;
 }
@@ -272,7 +271,8 @@ bool RmAnonymizer::rotateLatitudeLongitudeColumns(Table& rTable, const CoreSizeT
   for (CoreSizeType c : {rLat, rLon}) {
     if (rs.getColumnAt(c).getType() != REAL) {
       writeErrorMessage(L"rotateLatitudeLongitudeColumns(): Column '" + rs.getColumnAt(c).getName() + L"' of table '" +
-                        rTable.getName() + L"': Unsupported column type " + anonymizerDecimal(rs.getColumnAt(c).getType()));
+                        rTable.getName() + L"': Unsupported column type " +
+                        anonymizerDecimal(rs.getColumnAt(c).getType()));
       return false;
     }
   }

@@ -131,8 +131,7 @@ public:
   virtual void writeErrorMessage(const CoreString& rErrorText);
 
   bool fillStringWithFieldValue(CoreString& rString, const RM::Row& rRow, const RM::Table& rTable,
-                                const CoreSizeType& rColumnIndex, const CoreString& rPrefix,
-                                const CoreString& rSuffix);
+                                const CoreSizeType& rColumnIndex, const CoreString& rPrefix, const CoreString& rSuffix);
   bool fillStringWithFieldValue(CoreString& rString, const RM::Row& rRow, const CoreString& rTableName,
                                 const CoreString& rColumnName, bool withBracket);
   bool applyValueMapToWholeVedivodo();

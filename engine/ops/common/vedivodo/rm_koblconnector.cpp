@@ -108,8 +108,7 @@ KoblConnector::KoblConnector() : m_con(nullptr), m_connType(Krpc), m_connMutex(L
   if (invokeMode == L"binary") {
     m_connType = Binary;
   } else if (invokeMode != L"invoke" && invokeMode != L"register") {
-    RMMessage(CORE::MSGMGR_INFO_LEVEL) << L"<RM> Incompatible invoke mode [" << invokeMode
-                                       << L"]. Defaulting to KRPC.";
+    RMMessage(CORE::MSGMGR_INFO_LEVEL) << L"<RM> Incompatible invoke mode [" << invokeMode << L"]. Defaulting to KRPC.";
   }
   init();
 }

@@ -68,8 +68,7 @@ CoreSizeType SmlConverter::from(std::wostream& stream, const std::vector<CoreStr
   return n;
 }
 
-CoreSizeType SmlConverter::writeXMLStream(std::wostream& os, const std::vector<CoreString>& tableNames,
-                                          VedivodO& rm) {
+CoreSizeType SmlConverter::writeXMLStream(std::wostream& os, const std::vector<CoreString>& tableNames, VedivodO& rm) {
   StreamStateKeeper<wchar_t> keep(os);
   std::tm now{};
   CORE::getCurrentLocalTime(now);

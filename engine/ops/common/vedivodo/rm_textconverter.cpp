@@ -140,8 +140,7 @@ CoreSizeType TextConverter::writeStream(std::wostream& os, VedivodO& rm) {
   return writeStream(os, names, rm);
 }
 
-CoreSizeType TextConverter::writeStream(std::wostream& os, const std::vector<CoreString>& tableNames,
-                                        VedivodO& rm) {
+CoreSizeType TextConverter::writeStream(std::wostream& os, const std::vector<CoreString>& tableNames, VedivodO& rm) {
   StreamStateKeeper<wchar_t> keep(os);
   std::tm now{};
   CORE::getCurrentLocalTime(now);
@@ -344,8 +343,7 @@ void TextConverter::loadTables(VedivodO& rm, CoreSizeType& tcount) {
         readTable(name, nextLine, rm);
         ++tcount;
       } else {
-        RMMessage(CORE::MSGMGR_DEBUG_LEVEL) << L"<RM> [line " << N << L"] skipping line with unknown keyword: "
-                                            << line;
+        RMMessage(CORE::MSGMGR_DEBUG_LEVEL) << L"<RM> [line " << N << L"] skipping line with unknown keyword: " << line;
       }
       continue;
     }
@@ -365,8 +363,7 @@ const TextTypeName kTextTypeNames[] = {{L"REAL", 4, REAL},       {L"STRING", 6, 
 }  // namespace
 
 bool TextConverter::readTable(const CoreString& tableName, CoreString& nextLine, VedivodO& rm) {
-  RMMessage(CORE::MSGMGR_DEBUG_LEVEL) << L"<RM> [line " << m_reader.getLineNumber() << L"] reading table "
-                                      << tableName;
+  RMMessage(CORE::MSGMGR_DEBUG_LEVEL) << L"<RM> [line " << m_reader.getLineNumber() << L"] reading table " << tableName;
   nextLine.clear();
   CoreString names, types;
   m_reader.readline(names);
@@ -383,8 +380,8 @@ bool TextConverter::readTable(const CoreString& tableName, CoreString& nextLine,
         break;
       }
     if (!match) {
-      RMMessage(CORE::MSGMGR_ERROR_LEVEL) << L"<RM> [line " << m_reader.getLineNumber() << L"] illegal type in "
-                                          << types << L" (column " << p << L")";
+      RMMessage(CORE::MSGMGR_ERROR_LEVEL)
+          << L"<RM> [line " << m_reader.getLineNumber() << L"] illegal type in " << types << L" (column " << p << L")";
       error();
       break;
     }
@@ -409,8 +406,8 @@ bool TextConverter::readTable(const CoreString& tableName, CoreString& nextLine,
     m_reader.readline(line);
     if (line.empty()) break;
     if (line[0] == L'#') {
-      RMMessage(CORE::MSGMGR_DEBUG2_LEVEL) << L"<RM> [line " << m_reader.getLineNumber()
-                                           << L"] readTable - skipping comment-line: " << line;
+      RMMessage(CORE::MSGMGR_DEBUG2_LEVEL)
+          << L"<RM> [line " << m_reader.getLineNumber() << L"] readTable - skipping comment-line: " << line;
       continue;
     }
     if (line[0] != L' ') {

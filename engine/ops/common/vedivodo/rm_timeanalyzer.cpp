@@ -77,8 +77,9 @@ void CoreTimeAnalyzer::fillTables(VedivodO& rm) const {
     for (const auto& [n, t] : columns) rs.addColumn(Column(n, t));
     return rm.createTable(name, rs, rows);
   };
-  Table& nodes = make(L"NODE_INFO", {{L"NODE", INT}, {L"START", INT}, {L"END", INT}, {L"PARENT", INT}, {L"NAME", STRING}},
-                      m_nodes.size());
+  Table& nodes =
+      make(L"NODE_INFO", {{L"NODE", INT}, {L"START", INT}, {L"END", INT}, {L"PARENT", INT}, {L"NAME", STRING}},
+           m_nodes.size());
   const CoreSizeType nNode = nodes.getIndexOf(L"NODE"), nStart = nodes.getIndexOf(L"START"),
                      nEnd = nodes.getIndexOf(L"END"), nParent = nodes.getIndexOf(L"PARENT"),
                      nName = nodes.getIndexOf(L"NAME");
@@ -92,8 +93,7 @@ void CoreTimeAnalyzer::fillTables(VedivodO& rm) const {
   }
   CoreSizeType values = 0;
   for (const ResultInfo& r : m_results) values += r.values.size();
-  Table& results =
-      make(L"RESULT_INFO", {{L"NODE", INT}, {L"TIME", INT}, {L"VALUE", REAL}, {L"INDEX", INT}}, values);
+  Table& results = make(L"RESULT_INFO", {{L"NODE", INT}, {L"TIME", INT}, {L"VALUE", REAL}, {L"INDEX", INT}}, values);
   const CoreSizeType rNode = results.getIndexOf(L"NODE"), rTime = results.getIndexOf(L"TIME"),
                      rValue = results.getIndexOf(L"VALUE"), rIndex = results.getIndexOf(L"INDEX");
   for (const ResultInfo& res : m_results)

@@ -44,10 +44,9 @@ struct BinaryFieldSlot {
 bool binaryFieldInRow(const FunctionMetadataEntry& e, std::int64_t rowLength, const CoreString& table) {
   const std::int64_t w = BinaryConnectorImpl::fieldWidth(e);
   if (e.fieldOffset >= 0 && w >= 0 && e.fieldOffset + w <= rowLength) return true;
-  binaryMessage(CORE::MSGMGR_ERROR_LEVEL) << L"<BinaryConnector> field " << table << L"->" << entryField(e)
-                                          << L" (offset " << e.fieldOffset << L", " << w
-                                          << L" bytes) lies outside the row of " << rowLength
-                                          << L" bytes - not transferred";
+  binaryMessage(CORE::MSGMGR_ERROR_LEVEL)
+      << L"<BinaryConnector> field " << table << L"->" << entryField(e) << L" (offset " << e.fieldOffset << L", " << w
+      << L" bytes) lies outside the row of " << rowLength << L" bytes - not transferred";
   return false;
 }
 
@@ -58,9 +57,9 @@ std::vector<BinaryFieldSlot> binarySlots(const Dictionary::TableSignature& ts, c
     const CoreString column = tableNamedColumn ? tableName : entryField(e);
     BinaryFieldSlot s{&e, table.getIndexOf(column), binaryFieldInRow(e, rowLength, tableName)};
     if (s.position == CORE::CORESIZETYPE_UNDEFINED)
-      binaryMessage(CORE::MSGMGR_ERROR_LEVEL) << L"<BinaryConnector> " << tableName
-                                              << L"-table doesn't contain the needed column " << column
-                                              << L" as specified in the dictionary";
+      binaryMessage(CORE::MSGMGR_ERROR_LEVEL)
+          << L"<BinaryConnector> " << tableName << L"-table doesn't contain the needed column " << column
+          << L" as specified in the dictionary";
     slots.push_back(s);
   }
   return slots;
@@ -114,8 +113,8 @@ FIELD_TYPE BinaryConnectorImpl::fieldTypeOf(const FunctionMetadataEntry& e, bool
       return RM::RAW;
     default:
       if (report)
-        binaryMessage(CORE::MSGMGR_ERROR_LEVEL) << L"<BinaryConnector> field type '"
-                                                << static_cast<wchar_t>(e.fieldType) << L"' not supported";
+        binaryMessage(CORE::MSGMGR_ERROR_LEVEL)
+            << L"<BinaryConnector> field type '" << static_cast<wchar_t>(e.fieldType) << L"' not supported";
       return RM::INITIAL;
   }
 }
@@ -268,21 +267,21 @@ void BinaryConnectorImpl::extractRmField(unsigned char* pData, const FunctionMet
       break;
     case u'P':
       if (have != RM::STRING && have != RM::INT && have != RM::REAL) {
-        binaryMessage(CORE::MSGMGR_ERROR_LEVEL) << L"field type for BCD " << entryTable(rSE) << L"->"
-                                                << entryField(rSE) << L" is " << static_cast<int>(have)
-                                                << L", expected STRING: 3, INT: 1 or REAL: 2";
+        binaryMessage(CORE::MSGMGR_ERROR_LEVEL)
+            << L"field type for BCD " << entryTable(rSE) << L"->" << entryField(rSE) << L" is "
+            << static_cast<int>(have) << L", expected STRING: 3, INT: 1 or REAL: 2";
         return;
       }
       break;
     default:
-      binaryMessage(CORE::MSGMGR_ERROR_LEVEL) << L"<BinaryConnector> type '" << static_cast<wchar_t>(letter)
-                                              << L"' not supported";
+      binaryMessage(CORE::MSGMGR_ERROR_LEVEL)
+          << L"<BinaryConnector> type '" << static_cast<wchar_t>(letter) << L"' not supported";
       return;
   }
   if (letter != u'P' && have != want) {
-    binaryMessage(CORE::MSGMGR_ERROR_LEVEL) << L"field type for " << entryTable(rSE) << L"->" << entryField(rSE)
-                                            << L" is " << static_cast<int>(have) << expectedText(want)
-                                            << static_cast<int>(want);
+    binaryMessage(CORE::MSGMGR_ERROR_LEVEL)
+        << L"field type for " << entryTable(rSE) << L"->" << entryField(rSE) << L" is " << static_cast<int>(have)
+        << expectedText(want) << static_cast<int>(want);
     return;
   }
   switch (letter) {
@@ -297,9 +296,9 @@ void BinaryConnectorImpl::extractRmField(unsigned char* pData, const FunctionMet
     case u'I': {
       const CoreInt v = row.getInt(p);
       if (v > INT32_MAX || v < INT32_MIN)
-        binaryMessage(CORE::MSGMGR_ERROR_LEVEL) << L"<BinaryConnector> CoreInt " << v
-                                                << L" too big for CoreInt32 of size " << rSE.fieldLength
-                                                << L" - will be truncated";
+        binaryMessage(CORE::MSGMGR_ERROR_LEVEL)
+            << L"<BinaryConnector> CoreInt " << v << L" too big for CoreInt32 of size " << rSE.fieldLength
+            << L" - will be truncated";
       const std::int32_t w = static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(v)));
       std::memcpy(f, &w, 4);
       break;
@@ -323,8 +322,8 @@ void BinaryConnectorImpl::extractRmField(unsigned char* pData, const FunctionMet
       const CORE::CoreUTF16String u = CORE::CoreUTF32ToUTF16(buf);
       std::size_t units = u.size();
       if (units > static_cast<std::size_t>(chars)) {
-        binaryMessage(CORE::MSGMGR_ERROR_LEVEL) << L"<BinaryConnector> int " << v << L" too big for string of size "
-                                                << chars << L" - will be truncated";
+        binaryMessage(CORE::MSGMGR_ERROR_LEVEL)
+            << L"<BinaryConnector> int " << v << L" too big for string of size " << chars << L" - will be truncated";
         units = static_cast<std::size_t>(chars);
       }
       std::memcpy(f, u.data(), 2 * units);
@@ -360,23 +359,24 @@ void BinaryConnectorImpl::extractRmField(unsigned char* pData, const FunctionMet
         text = CORE::CItoa(row.getInt(p), buf, 32, 1);
       } else {
         wchar_t buf[512];
-        text = CORE::CDtoa(row.getReal(p), buf, 512, static_cast<CORE::CoreUInt>(rSE.fieldDecimal < 0 ? 0 : rSE.fieldDecimal));
+        text = CORE::CDtoa(row.getReal(p), buf, 512,
+                           static_cast<CORE::CoreUInt>(rSE.fieldDecimal < 0 ? 0 : rSE.fieldDecimal));
       }
       if (!StringToRawBcd(text.c_str(), text.size(), f, rSE.fieldLength, rSE.fieldDecimal))
-        binaryMessage(CORE::MSGMGR_ERROR_LEVEL) << L"<BinaryConnector> number " << text
-                                                << L" does not fit the packed decimal " << entryTable(rSE) << L"->"
-                                                << entryField(rSE) << L" of " << rSE.fieldLength << L" bytes and "
-                                                << rSE.fieldDecimal << L" decimals";
+        binaryMessage(CORE::MSGMGR_ERROR_LEVEL)
+            << L"<BinaryConnector> number " << text << L" does not fit the packed decimal " << entryTable(rSE) << L"->"
+            << entryField(rSE) << L" of " << rSE.fieldLength << L" bytes and " << rSE.fieldDecimal << L" decimals";
       break;
     }
     case u'X': {
       const RM::RawSizePair raw = row.getRawSizePair(p);
-      const std::size_t n = raw.first ? std::min<std::size_t>(raw.second, static_cast<std::size_t>(rSE.fieldLength)) : 0;
+      const std::size_t n =
+          raw.first ? std::min<std::size_t>(raw.second, static_cast<std::size_t>(rSE.fieldLength)) : 0;
       if (n) std::memcpy(f, raw.first, n);
       if (raw.first && raw.second > static_cast<CORE::CoreUInt32>(rSE.fieldLength))
-        binaryMessage(CORE::MSGMGR_WARN_LEVEL) << L"<BinaryConnector> raw value of " << raw.second
-                                               << L" bytes cut to " << rSE.fieldLength << L" bytes for "
-                                               << entryTable(rSE) << L"->" << entryField(rSE);
+        binaryMessage(CORE::MSGMGR_WARN_LEVEL)
+            << L"<BinaryConnector> raw value of " << raw.second << L" bytes cut to " << rSE.fieldLength
+            << L" bytes for " << entryTable(rSE) << L"->" << entryField(rSE);
       break;
     }
     default:
@@ -391,9 +391,9 @@ void BinaryConnectorImpl::fillRmField(const unsigned char* pData, const Function
   const FIELD_TYPE have = row.getFieldType(p);
   auto matches = [&](FIELD_TYPE want) {
     if (have == want) return true;
-    binaryMessage(CORE::MSGMGR_ERROR_LEVEL) << L"field type for " << entryTable(rSE) << L"->" << entryField(rSE)
-                                            << L" is " << static_cast<int>(have) << expectedText(want)
-                                            << static_cast<int>(want) << L" - not received";
+    binaryMessage(CORE::MSGMGR_ERROR_LEVEL)
+        << L"field type for " << entryTable(rSE) << L"->" << entryField(rSE) << L" is " << static_cast<int>(have)
+        << expectedText(want) << static_cast<int>(want) << L" - not received";
     return false;
   };
   auto units = [&](std::int32_t chars, bool trimBlanks) {
@@ -472,16 +472,15 @@ void BinaryConnectorImpl::fillRmField(const unsigned char* pData, const Function
       if (matches(RM::RAW)) row.set(p, f, static_cast<CORE::CoreUInt32>(rSE.fieldLength));
       break;
     default:
-      binaryMessage(CORE::MSGMGR_ERROR_LEVEL) << L"<BinaryConnector> type '" << static_cast<wchar_t>(letter)
-                                              << L"' not supported";
+      binaryMessage(CORE::MSGMGR_ERROR_LEVEL)
+          << L"<BinaryConnector> type '" << static_cast<wchar_t>(letter) << L"' not supported";
   }
 }
 
 // ---------------------------------------------------------------- connector
 
 BinaryConnectorImpl::BinaryConnectorImpl()
-    : RM::BinaryConnector(false),
-      m_conn(CORE::CoreSession::getSession().getSessionSingleton<CallbackConnection>()) {}
+    : RM::BinaryConnector(false), m_conn(CORE::CoreSession::getSession().getSessionSingleton<CallbackConnection>()) {}
 
 bool BinaryConnectorImpl::hasFunction(const CoreString& fb) {
   binaryMessage(CORE::MSGMGR_DEBUG_LEVEL) << L"<RM> BinaryConnector::hasFunction for " << fb;
@@ -538,13 +537,12 @@ RM::Table& BinaryConnectorImpl::buildRmTable(const CoreString& sTableName, const
 
 bool BinaryConnectorImpl::buildTables(const CoreString& sFuMoName, RM::VedivodO& rRM, bool bSkipImportTable,
                                       bool bDeleteImportTable) {
-  binaryMessage(CORE::MSGMGR_DEBUG1_LEVEL) << L"<BinaryConnector> building RM-tables for function module "
-                                           << sFuMoName;
+  binaryMessage(CORE::MSGMGR_DEBUG1_LEVEL) << L"<BinaryConnector> building RM-tables for function module " << sFuMoName;
   const Dictionary::FuMoSignatures* sig = m_dictionary.getFunctionModule(sFuMoName);
   if (!sig && m_dictionary.requestFunctionModuleFromHost(sFuMoName)) sig = m_dictionary.getFunctionModule(sFuMoName);
   if (!sig) {
-    binaryMessage(CORE::MSGMGR_ERROR_LEVEL) << L"<BinaryConnector> Failed to retrieve signature of function module "
-                                            << sFuMoName;
+    binaryMessage(CORE::MSGMGR_ERROR_LEVEL)
+        << L"<BinaryConnector> Failed to retrieve signature of function module " << sFuMoName;
     return false;
   }
   if (!bSkipImportTable && !sig->Import.second.empty()) {
@@ -602,8 +600,8 @@ void BinaryConnectorImpl::extractTableData(const Dictionary::FuMoSignatures& sig
       continue;
     }
     if (!rTableNames.empty() && !rTableNames.count(name)) {
-      binaryMessage(CORE::MSGMGR_DEBUG1_LEVEL) << L"<BinaryConnector> skipping table " << name
-                                               << L" as it wasn't selected for upload.";
+      binaryMessage(CORE::MSGMGR_DEBUG1_LEVEL)
+          << L"<BinaryConnector> skipping table " << name << L" as it wasn't selected for upload.";
       continue;
     }
     FunctionDataTable& entry = data.tables[next++];
@@ -657,12 +655,11 @@ void BinaryConnectorImpl::fillTableData(const Dictionary::TableSignature& ts, RM
       if (s.inRow && s.position != CORE::CORESIZETYPE_UNDEFINED) fillRmField(entry.rows[r], *s.entry, row, s.position);
   }
   if (before > 0)
-    binaryMessage(CORE::MSGMGR_DEBUG2_LEVEL) << L"<BinaryConnector> added " << entry.rowSize << L" rows to table "
-                                             << name;
+    binaryMessage(CORE::MSGMGR_DEBUG2_LEVEL)
+        << L"<BinaryConnector> added " << entry.rowSize << L" rows to table " << name;
   else
     binaryMessage(CORE::MSGMGR_DEBUG2_LEVEL) << L"<BinaryConnector> received table " << name << L" with "
-                                             << t->getNbOfRows() << L" rows and " << t->getNbOfColumns()
-                                             << L" columns";
+                                             << t->getNbOfRows() << L" rows and " << t->getNbOfColumns() << L" columns";
 }
 
 void BinaryConnectorImpl::fillModel(const Dictionary::FuMoSignatures& sig, const RM::StringSet& rTableNames,
@@ -690,24 +687,24 @@ void BinaryConnectorImpl::fillModel(const Dictionary::FuMoSignatures& sig, const
     if (!rRM.hasTable(name)) {
       binaryMessage(CORE::MSGMGR_ERROR_LEVEL) << L"<BinaryConnector> fillModel: table " << name << L" not in VedivodO!";
     } else if (!rTableNames.empty() && !rTableNames.count(name)) {
-      binaryMessage(CORE::MSGMGR_DEBUG1_LEVEL) << L"<BinaryConnector> skipping table " << name
-                                               << L" as it wasn't selected for download.";
+      binaryMessage(CORE::MSGMGR_DEBUG1_LEVEL)
+          << L"<BinaryConnector> skipping table " << name << L" as it wasn't selected for download.";
     } else {
       const auto it = sig.Tables.find(name);
       if (it != sig.Tables.end())
         fillTableData(it->second, rRM, entry);
       else
-        binaryMessage(CORE::MSGMGR_ERROR_LEVEL) << L"<BinaryConnector> fillModel: table " << name
-                                                << L" not in dictionary!";
+        binaryMessage(CORE::MSGMGR_ERROR_LEVEL)
+            << L"<BinaryConnector> fillModel: table " << name << L" not in dictionary!";
     }
   }
 }
 
-bool BinaryConnectorImpl::transferData(const CoreString& sFuMoName, const RM::StringSet& rTableNames,
-                                       RM::VedivodO& rRM, bool bDeleteUploadedTableData, bool skipSendTableData) {
+bool BinaryConnectorImpl::transferData(const CoreString& sFuMoName, const RM::StringSet& rTableNames, RM::VedivodO& rRM,
+                                       bool bDeleteUploadedTableData, bool skipSendTableData) {
   if (!buildTables(sFuMoName, rRM, true, false)) {
-    binaryMessage(CORE::MSGMGR_ERROR_LEVEL) << L"<BinaryConnector> buildTables() failed for function module "
-                                            << sFuMoName;
+    binaryMessage(CORE::MSGMGR_ERROR_LEVEL)
+        << L"<BinaryConnector> buildTables() failed for function module " << sFuMoName;
     return false;
   }
   const Dictionary::FuMoSignatures* sig = m_dictionary.getFunctionModule(sFuMoName);
@@ -716,8 +713,7 @@ bool BinaryConnectorImpl::transferData(const CoreString& sFuMoName, const RM::St
         << L"<BinaryConnector> failed to get signature from dictionary for function module " << sFuMoName;
     return false;
   }
-  const std::int32_t entries =
-      (sig->Import.second.empty() ? 0 : 1) + static_cast<std::int32_t>(sig->Tables.size());
+  const std::int32_t entries = (sig->Import.second.empty() ? 0 : 1) + static_cast<std::int32_t>(sig->Tables.size());
   FunctionData data(entries);
   if (!sig->Import.second.empty()) extractImportData(*sig, rRM, data);
   std::vector<RM::Table*> packed;
@@ -737,8 +733,8 @@ bool BinaryConnectorImpl::transferData(const CoreString& sFuMoName, const RM::St
   // The call succeeded: the rows sent for deletion make room for what came back.
   if (bDeleteUploadedTableData) {
     for (RM::Table* t : packed) {
-      binaryMessage(CORE::MSGMGR_DEBUG2_LEVEL) << L"<BinaryConnector> deleting upload data (all rows) of table "
-                                               << t->getName();
+      binaryMessage(CORE::MSGMGR_DEBUG2_LEVEL)
+          << L"<BinaryConnector> deleting upload data (all rows) of table " << t->getName();
       t->clear();
     }
   }

@@ -29,8 +29,7 @@ public:
   bool hasFunction(const CORE::CoreString& fb) override;
   bool getInterface(const CORE::CoreString& fb, RM::VedivodO& rm) override;
   bool getTableNames(const CORE::CoreString& fb, const RM::VedivodO& rm, RM::StringSet& nameSet) const override;
-  bool put(const CORE::CoreString& fb, RM::VedivodO& rm, bool deleteUploadedTableData,
-           bool skipSendTableData) override;
+  bool put(const CORE::CoreString& fb, RM::VedivodO& rm, bool deleteUploadedTableData, bool skipSendTableData) override;
   bool put(const CORE::CoreString& fb, const RM::StringVector& tableNames, RM::VedivodO& rm,
            bool deleteUploadedTableData, bool skipSendTableData) override;
   bool get(const CORE::CoreString& fb, RM::VedivodO& rm, bool deleteUploadedTableData,

@@ -91,13 +91,10 @@ CallbackConnection::~CallbackConnection() {
   }
 }
 
-void CallbackConnection::setBinaryConnectorCallbacks(functionMetadataCallback pFunctionMetadataCallback,
-                                                     void* pFunctionMetadataCallbackUserData,
-                                                     functionDataCallback pFunctionDataCallback,
-                                                     void* pFunctionDataCallbackUserData,
-                                                     optionCallback pOptionCallback, void* pOptionCallbackUserData,
-                                                     isConnectedCallback pIsConnectedCallback,
-                                                     void* pIsConnectedCallbackUserData) {
+void CallbackConnection::setBinaryConnectorCallbacks(
+    functionMetadataCallback pFunctionMetadataCallback, void* pFunctionMetadataCallbackUserData,
+    functionDataCallback pFunctionDataCallback, void* pFunctionDataCallbackUserData, optionCallback pOptionCallback,
+    void* pOptionCallbackUserData, isConnectedCallback pIsConnectedCallback, void* pIsConnectedCallbackUserData) {
   m_pFunctionMetadataCallback = pFunctionMetadataCallback;
   m_pFunctionMetadataCallbackUserData = pFunctionMetadataCallbackUserData;
   m_pFunctionDataCallback = pFunctionDataCallback;
@@ -120,8 +117,8 @@ void CallbackConnection::invokeOption(OptionType operation, const CoreString& se
   bool cut = false;
   putUtf16(request->sect, cutUtf16(section, 33, cut));  // a 33-unit name ends in pad0
   if (cut)
-    connectionMessage(CORE::MSGMGR_WARN_LEVEL) << L"<CallbackConnection> section name '" << section
-                                               << L"' cut to 33 characters";
+    connectionMessage(CORE::MSGMGR_WARN_LEVEL)
+        << L"<CallbackConnection> section name '" << section << L"' cut to 33 characters";
   if (pValues) {
     std::int32_t i = 0;
     for (const auto& [name, entry] : pValues->getValues()) {
@@ -129,8 +126,8 @@ void CallbackConnection::invokeOption(OptionType operation, const CoreString& se
       std::memset(&o, 0, sizeof o);
       putUtf16(o.name, cutUtf16(CoreString(name.c_str()), 32, cut));
       if (cut)
-        connectionMessage(CORE::MSGMGR_WARN_LEVEL) << L"<CallbackConnection> option name '" << name
-                                                   << L"' cut to 32 characters";
+        connectionMessage(CORE::MSGMGR_WARN_LEVEL)
+            << L"<CallbackConnection> option name '" << name << L"' cut to 32 characters";
       o.swtch = static_cast<char16_t>(entry.getKWIBType());
       o.i_val = 0;
       o.f_val = 0.0;
@@ -301,8 +298,8 @@ void CallbackConnection::sendOption(const CORE::CoreChar* section, const CORE::O
 // ---------------------------------------------------------------- function modules
 
 FunctionMetadata* CallbackConnection::getFuMoSignature(const CoreString& fuMoName) {
-  connectionMessage(CORE::MSGMGR_INFO_LEVEL) << L"<CallbackConnection> Receiving metadata via callback for "
-                                             << fuMoName;
+  connectionMessage(CORE::MSGMGR_INFO_LEVEL)
+      << L"<CallbackConnection> Receiving metadata via callback for " << fuMoName;
   if (!m_pFunctionMetadataCallback) {
     connectionMessage(CORE::MSGMGR_ERROR_LEVEL) << L"<CallbackConnection> missing metadata-callback, exiting";
     return nullptr;
@@ -341,9 +338,9 @@ void setAndActivateBinaryCallbacks(RM_EXT::functionMetadataCallback pFunctionMet
   CORE::CoreSuperVisor& sv = session.getSessionSingleton<CORE::CoreSuperVisor>();
   sv.setProfileValue(L"general", L"sInvokeMode", L"binary");
   RM_EXT::CallbackConnection& conn = session.getSessionSingleton<RM_EXT::CallbackConnection>();
-  conn.setBinaryConnectorCallbacks(pFunctionMetadataCallback, pFunctionMetadataCallbackUserData,
-                                   pFunctionDataCallback, pFunctionDataCallbackUserData, pOptionCallback,
-                                   pOptionCallbackUserData, pIsConnectedCallback, pIsConnectedCallbackUserData);
+  conn.setBinaryConnectorCallbacks(pFunctionMetadataCallback, pFunctionMetadataCallbackUserData, pFunctionDataCallback,
+                                   pFunctionDataCallbackUserData, pOptionCallback, pOptionCallbackUserData,
+                                   pIsConnectedCallback, pIsConnectedCallbackUserData);
   sv.setCommunication(conn);
   conn.lateInit();
 }

@@ -28,7 +28,9 @@
 
 namespace RM_EXT {
 
-class CallbackConnection : public CORE::CoreOutputItf, public CORE::CoreCommunication, public CORE::SessionSingleton<8> {
+class CallbackConnection : public CORE::CoreOutputItf,
+                           public CORE::CoreCommunication,
+                           public CORE::SessionSingleton<8> {
   friend class CORE::SessionSingletonBase;
 
 public:
@@ -93,8 +95,10 @@ CORE::CoreString readQZVString(const char* buffer, std::size_t bufferSize);
 
 }  // namespace RM_EXT
 
-extern "C" void setAndActivateBinaryCallbacks(
-    RM_EXT::functionMetadataCallback pFunctionMetadataCallback, void* pFunctionMetadataCallbackUserData,
-    RM_EXT::functionDataCallback pFunctionDataCallback, void* pFunctionDataCallbackUserData,
-    RM_EXT::optionCallback pOptionCallback, void* pOptionCallbackUserData,
-    RM_EXT::isConnectedCallback pIsConnectedCallback, void* pIsConnectedCallbackUserData);
+extern "C" void setAndActivateBinaryCallbacks(RM_EXT::functionMetadataCallback pFunctionMetadataCallback,
+                                              void* pFunctionMetadataCallbackUserData,
+                                              RM_EXT::functionDataCallback pFunctionDataCallback,
+                                              void* pFunctionDataCallbackUserData,
+                                              RM_EXT::optionCallback pOptionCallback, void* pOptionCallbackUserData,
+                                              RM_EXT::isConnectedCallback pIsConnectedCallback,
+                                              void* pIsConnectedCallbackUserData);

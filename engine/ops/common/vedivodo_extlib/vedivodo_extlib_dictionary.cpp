@@ -25,8 +25,8 @@ const Dictionary::FuMoSignatures* Dictionary::getFunctionModule(const CoreString
 bool Dictionary::requestFunctionModuleFromHost(const CoreString& fuMo) {
   std::unique_ptr<FunctionMetadata> record(m_conn.getFuMoSignature(fuMo));
   if (!record) {
-    dictionaryMessage(CORE::MSGMGR_ERROR_LEVEL) << L"<BinaryConnector> Failed to retrieve signature of function module "
-                                                << fuMo;
+    dictionaryMessage(CORE::MSGMGR_ERROR_LEVEL)
+        << L"<BinaryConnector> Failed to retrieve signature of function module " << fuMo;
     return false;
   }
   fillDictionary(fuMo, *record);
@@ -40,8 +40,8 @@ void Dictionary::fillDictionary(const CoreString& fuMo, const FunctionMetadata& 
     pair.first = name;
     for (std::int32_t i = 0; i < n; ++i) pair.second.insert(entries[i]);
     if (pair.second.size() < static_cast<std::size_t>(n))
-      dictionaryMessage(CORE::MSGMGR_ERROR_LEVEL) << L"<BinaryConnector> Duplicate column index in table " << name
-                                                  << L" of function module " << fuMo;
+      dictionaryMessage(CORE::MSGMGR_ERROR_LEVEL)
+          << L"<BinaryConnector> Duplicate column index in table " << name << L" of function module " << fuMo;
   };
   fill(sig.Import, m.importSignature, m.importEntries, L"IMPORT");
   fill(sig.Export, m.exportSignature, m.exportEntries, L"EXPORT");
@@ -53,8 +53,8 @@ void Dictionary::fillDictionary(const CoreString& fuMo, const FunctionMetadata& 
       if (it == sig.Tables.end()) {
         sig.Tables[table].insert(e);
       } else if (!it->second.insert(e).second) {
-        dictionaryMessage(CORE::MSGMGR_ERROR_LEVEL) << L"<BinaryConnector> Duplicate column index in table " << table
-                                                    << L" of function module " << fuMo;
+        dictionaryMessage(CORE::MSGMGR_ERROR_LEVEL)
+            << L"<BinaryConnector> Duplicate column index in table " << table << L" of function module " << fuMo;
       }
     }
   }

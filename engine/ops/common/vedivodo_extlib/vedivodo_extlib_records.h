@@ -107,7 +107,8 @@ using optionCallback = OptionTable* (*)(OptionType operation, const char* sectio
 using isConnectedCallback = bool (*)(void* userData);
 
 static_assert(sizeof(FunctionMetadataEntry) == 144 && offsetof(FunctionMetadataEntry, fieldIndex) == 64 &&
-                  offsetof(FunctionMetadataEntry, fieldName) == 68 && offsetof(FunctionMetadataEntry, fieldType) == 130 &&
+                  offsetof(FunctionMetadataEntry, fieldName) == 68 &&
+                  offsetof(FunctionMetadataEntry, fieldType) == 130 &&
                   offsetof(FunctionMetadataEntry, fieldOffset) == 132 &&
                   offsetof(FunctionMetadataEntry, fieldLength) == 136 &&
                   offsetof(FunctionMetadataEntry, fieldDecimal) == 140,

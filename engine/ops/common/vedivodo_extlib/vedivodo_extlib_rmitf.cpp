@@ -314,7 +314,7 @@ RM_EXT::VedivodO* CreateTestVedivodO(TestVedivodOTraceCallback traceCallback, vo
           allocateCallback, allocateCallbackUserData, deallocateCallback, deallocateCallbackUserData);
     if (traceCallback)
       session->getSessionSingleton<CORE::CoreMessageManager>().setTraceCallbackUTF8(traceCallback,
-                                                                                   traceCallbackUserData);
+                                                                                    traceCallbackUserData);
     return RM_EXT::createVedivodOInstance();
   } catch (...) {
     return nullptr;

@@ -138,7 +138,8 @@ void VorpexNodeCallback::reportFirstSolution() {
     callbackRunInfo().add(CORE::riAdd_fVorpex_FirstSolutionCPUTime, CORE::CoreDouble(r.usedCpuTime));
     callbackRunInfo().add(CORE::riAdd_fVorpex_FirstSolutionObjective, CORE::CoreDouble(r.objectiveValue));
     callbackRunInfo().add(CORE::riAdd_fVorpex_FirstSolutionObjectiveBound, CORE::CoreDouble(r.objectiveBound));
-    callbackRunInfo().add(CORE::riAdd_fVorpex_FirstSolutionObjectiveRelativeGap, CORE::CoreDouble(computeRelativeGap(r)));
+    callbackRunInfo().add(CORE::riAdd_fVorpex_FirstSolutionObjectiveRelativeGap,
+                          CORE::CoreDouble(computeRelativeGap(r)));
   }
   reportCurrentNode(r);
 }

@@ -200,8 +200,8 @@ void DisaggregatorImpl::disaggregate() {
                                          << newStats.nbLinearConstraints << L" remaining";
   addModelPerformanceValues(delta);
   timer.stop();
-  VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"disaggregator took " << timer.getElapsedRealTime() << L"s real time [CPU time: "
-                                         << timer.getElapsedCPUTime() << L"s]";
+  VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"disaggregator took " << timer.getElapsedRealTime()
+                                         << L"s real time [CPU time: " << timer.getElapsedCPUTime() << L"s]";
 }
 
 void DisaggregatorImpl::restore() {

@@ -94,8 +94,8 @@ public:
     m_deltaStats = getStatisticsDelta(m_oldStats, m_newStats);
     reportResults();
     timer.stop();
-    VorpexMessage(CORE::MSGMGR_INFO_LEVEL)
-        << L"presolver took " << timer.getElapsedRealTime() << L"s real time [CPU time: " << timer.getElapsedCPUTime() << L"s]";
+    VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"presolver took " << timer.getElapsedRealTime()
+                                           << L"s real time [CPU time: " << timer.getElapsedCPUTime() << L"s]";
   }
 
 private:
