@@ -14,13 +14,20 @@ using CORE::CoreString;
 
 namespace {
 const char* const kSharedLibSrc = "core_helpers/core_sharedlib";
-}
+// The address sanitizer's runtime refuses RTLD_DEEPBIND: sanitized builds load
+// with lazy binding alone.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kSharedLibFlags = RTLD_LAZY;
+#else
+constexpr int kSharedLibFlags = RTLD_LAZY | RTLD_DEEPBIND;
+#endif
+}  // namespace
 
 SharedLibHandle loadSharedLibrary(const CoreString& sSharedLibName) {
   const CORE::CoreFilepath path(sSharedLibName);
   CORE::CoreMessage(CORE::MSGMGR_INFO_LEVEL, __LINE__, kSharedLibSrc)
       << L"loading shared library '" << std::wstring(sSharedLibName.c_str()) << L"'";
-  void* h = ::dlopen(path, RTLD_LAZY | RTLD_DEEPBIND);
+  void* h = ::dlopen(path, kSharedLibFlags);
   if (!h) {
     const char* err = ::dlerror();
     CORE::CoreMessage(CORE::MSGMGR_ERROR_LEVEL, __LINE__, kSharedLibSrc)
