@@ -439,6 +439,7 @@ constexpr SuperlinearEntry kSuperlinearEntries[] = {
     // Tree training on the sweep's text columns of all-distinct values: the
     // categorical split search grows with values times rows.
     {"DECISIONTREE", 20000},
+    {"DECISIONTREE_ANY", 20000},
     {"CREATEDT", 20000},
     {"CREATEDTWITHCHAID", 20000},
     {"CREATEDTWITHC45", 20000},
