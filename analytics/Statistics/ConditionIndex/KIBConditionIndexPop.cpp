@@ -88,12 +88,12 @@ void KIBConditionIndexPop::selectFeatures() {
     std::size_t from = 0;
     for (;;) {
       const std::size_t comma = m_selectedFeatures.find(',', from);
-      const std::string piece = m_selectedFeatures.substr(from, comma == std::string::npos ? comma : comma - from);
-      const std::size_t found = m_data->findColumnIndex(piece);
+      const std::string feature = m_selectedFeatures.substr(from, comma == std::string::npos ? comma : comma - from);
+      const std::size_t found = m_data->findColumnIndex(feature);
       const std::size_t v = found == InternalTable::npos ? 0 : found + shift;
       // The identifier column is no variable.
       if (v == 0) {
-        const std::string text = "cannot find variable: " + piece + "\n";
+        const std::string text = "cannot find variable: " + feature + "\n";
         KIB_TRACE(TRACE_KIB_CONDITIONINDEX, 1) << text;
         KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", text);
       }
