@@ -9,6 +9,7 @@
 
 #include "Commands.h"
 #include "Common.h"
+#include "DefaultLayouts.h"
 #include "zfnhost/TableLayout.h"
 
 namespace zfncall {
@@ -116,16 +117,6 @@ struct DescribeExample {
 };
 #include "DescribeNotes.inc"
 
-// "build/lib/libzfndoq.so" -> "zfndoq".
-std::string libraryStem(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (base.rfind("lib", 0) == 0) base.erase(0, 3);
-  const size_t so = base.find(".so");
-  if (so != std::string::npos) base.erase(so);
-  return base;
-}
-
 std::string joinComma(const std::vector<std::string>& items) {
   std::string s;
   for (const auto& i : items) s += (s.empty() ? "" : ", ") + i;
@@ -209,7 +200,7 @@ int cmdDescribe(const std::string& lib, const std::string& fn, bool raw) {
   if (!e.functionTag.empty()) out << "tag: " << e.functionTag << "\n";
 
   const int paramTable = parameterTableIndex(e);
-  bool patterns = false;
+  bool patterns = false, listedAny = false;
   size_t width = 0;
   for (const auto& p : e.parameters) width = std::max(width, p.name.size() + (p.table && !p.input ? 6 : 5));
   out << "\nArguments, in call order (tables: --in NAME=FILE and --out NAME=FILE, \"-\" for standard\n"
@@ -250,6 +241,11 @@ int cmdDescribe(const std::string& lib, const std::string& fn, bool raw) {
     for (const auto& c : p.columns) {
       if (c.typeCode == ZFN_TYPE_PATTERN) patterns = true;
       out << "      " << (c.typeCode == ZFN_TYPE_PATTERN ? "\"" + c.text + "\": " : "") << columnRowWords(c) << "\n";
+    }
+    const std::string listed = p.input ? std::string() : listedOutputLayoutText(libraryStem(lib), e.name, p.name);
+    if (!listed.empty()) {
+      out << "      without --layout: " << listed << "\n";
+      listedAny = listedAny || listed.find('{') != std::string::npos;
     }
   }
 
@@ -314,6 +310,9 @@ int cmdDescribe(const std::string& lib, const std::string& fn, bool raw) {
       if (!val("dependencyDescription").empty()) out << "      " << val("dependencyDescription") << "\n";
     }
   }
+  if (listedAny)
+    out << "\n\"{TABLE.N-M}\" in a layout without --layout stands for the columns N to M of input TABLE\n"
+           "(\"N-\": to its last column), \":TYPE\" after it with that type.\n";
   if (patterns)
     out << "\nColumn patterns: I INTEGER, D DOUBLE, S VARCHAR, F8_19_0 BIGINT, L TIMESTAMP, G GEOMETRY;\n"
            "\"[..]\" is one column of one of the listed types, \"+\" after it one or more such columns;\n"
