@@ -758,6 +758,25 @@ TEST_F(ZfncallEntries, DescribeIsEnoughToCall) {
   r = runner.run({"describe", kLib, "UNIVARSTAT"});
   EXPECT_NE(r.out.find("  KURTOSIS_TYPE  Integer  optional  valid {0,1,2}  default 1\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\"[S][D]+\": 1 column VARCHAR; 1 or more columns DOUBLE\n"), std::string::npos) << r.out;
+  // Where the driver differs from the documented values (tools/zfncall/data/accepts.tsv, kept true by
+  // the calls of probe_parameters.py): the closed ends KMSURV's CONF_LEVEL is documented with are refused.
+  r = runner.run({"describe", kLib, "KMSURV"});
+  EXPECT_NE(r.out.find("      In fact the function refuses 0.0 (KIB error[73001043]:Value [0] of parameter CONF_LEVEL "
+                       "is invalid.); 1.0 ("),
+            std::string::npos)
+      << r.out;
+  // SELECTED_FEATURES is one text of comma-separated names.
+  r = runner.run({"describe", kLib, "LRREGRESSION"});
+  EXPECT_NE(r.out.find("  SELECTED_FEATURES  Varchar  optional\n      The feature columns to use: one text of column "
+                       "names separated by commas"),
+            std::string::npos)
+      << r.out;
+  // The default layout of an output whose meaning changes with its width.
+  r = runner.run({"describe", kLib, "ARIMAFORECAST"});
+  EXPECT_NE(r.out.find("      without --layout: ID INTEGER, FORECAST DOUBLE, SE DOUBLE, LO80 DOUBLE, HI80 DOUBLE, "
+                       "LO95 DOUBLE, HI95 DOUBLE\n"),
+            std::string::npos)
+      << r.out;
 }
 
 TEST_F(ZfncallEntries, TopicsOfTheLibrary) {

@@ -117,6 +117,35 @@ struct DescribeExample {
 };
 #include "DescribeNotes.inc"
 
+// What a function accepts beside its documented values (data/accepts.tsv).
+struct AcceptedValue {
+  const char* library;
+  const char* function;
+  const char* parameter;
+  const char* value;
+  const char* verdict;  // "accepted" or "refused"
+  const char* message;
+};
+#include "AcceptedValues.inc"
+
+// "  takes also 0, -1 (outside the documented values); refuses 3 (KIB error...)".
+std::string acceptedWords(const std::string& stem, const std::string& function, const std::string& parameter) {
+  std::string taken, refused;
+  for (const AcceptedValue& a : kAcceptedValues) {
+    if (stem != a.library || function != a.function || parameter != a.parameter) continue;
+    if (std::string(a.verdict) == "accepted") {
+      taken += (taken.empty() ? "" : ", ") + std::string(a.value);
+    } else {
+      refused += (refused.empty() ? "" : "; ") + std::string(a.value);
+      if (*a.message) refused += std::string(" (") + a.message + ")";
+    }
+  }
+  std::string s;
+  if (!taken.empty()) s += "the function takes also " + taken + ", outside the valid values";
+  if (!refused.empty()) s += (s.empty() ? "the function refuses " : "; it refuses ") + refused;
+  return s;
+}
+
 std::string joinComma(const std::vector<std::string>& items) {
   std::string s;
   for (const auto& i : items) s += (s.empty() ? "" : ", ") + i;
@@ -308,6 +337,8 @@ int cmdDescribe(const std::string& lib, const std::string& fn, bool raw) {
       out << "\n";
       if (!val("description").empty()) out << "      " << val("description") << "\n";
       if (!val("dependencyDescription").empty()) out << "      " << val("dependencyDescription") << "\n";
+      const std::string accepted = acceptedWords(libraryStem(lib), e.name, d.name);
+      if (!accepted.empty()) out << "      In fact " << accepted << ".\n";
     }
   }
   if (listedAny)
