@@ -4,6 +4,7 @@ documented valid values and lists where the function's driver differs from them:
 
   probe_parameters.py ZFNCALL LIBRARY SOURCE_ROOT --write data/accepts.tsv
   probe_parameters.py ZFNCALL LIBRARY SOURCE_ROOT --check data/accepts.tsv
+  probe_parameters.py ZFNCALL LIBRARY SOURCE_ROOT --check-rows data/accepts.tsv
 
 The base calls are the entry sweep of tests/analytics/ZfncallEntriesTest.cpp (its input files
 and its calls, one per built entry); each probe adds one parameter row to the base call's
@@ -12,7 +13,9 @@ ends of a range ("[1,1000]"); outside them the next integer beyond the set or ra
 ends of a range ("(0,1)") and an unknown text. A documented value the driver refuses (its
 message names the parameter) and an outside value it accepts are the rows of the data file:
 library, function, parameter, value, "refused" or "accepted", and for a refusal the message.
---check fails (exit 1) when the calls and the file differ; --write writes the file.
+--check fails (exit 1) when the calls and the file differ; --write writes the file;
+--check-rows calls only the file's rows and fails when one of them is no longer so (the quick
+check of a sanitized build, where every call takes several times longer).
 """
 import ast
 import json
@@ -151,7 +154,9 @@ class Prober:
         return r.returncode == 0 and not errors, message
 
 
-def probe(zfncall, library, root):
+def probe(zfncall, library, root, only=None):
+    """The rows the calls give; with `only` (a set of (function, parameter, value)) just those
+    probes, after the base calls that write files (the quick form for sanitized builds)."""
     files, sweep = read_sweep(os.path.join(root, "tests/analytics/ZfncallEntriesTest.cpp"))
     catalogue = {e["name"]: e for e in json.load(open(os.path.join(root, "analytics/catalogue/kib_catalogue.json")))}
     work = tempfile.mkdtemp(prefix="zfn-probe-")
@@ -162,6 +167,8 @@ def probe(zfncall, library, root):
         prober = Prober(zfncall, library, work)
         jobs = []
         for entry, args, runs in sweep:  # in order: producers write the files their readers take
+            if only is not None and "--out " not in args and not any(o[0] == entry for o in only):
+                continue
             accepted, _ = prober.run(prober.argv(entry, args))
             if not runs or not accepted or "=@p:" not in args:
                 continue
@@ -170,8 +177,9 @@ def probe(zfncall, library, root):
                 e = edges(p) if re.fullmatch(r"[A-Z0-9_\-]+", name) else None
                 if not e:
                     continue
-                jobs += [(entry, name, v, True, prober.argv(entry, args, (name, v))) for v in e[0]]
-                jobs += [(entry, name, v, False, prober.argv(entry, args, (name, v))) for v in e[1]]
+                wanted = lambda v: only is None or (entry, name, v) in only
+                jobs += [(entry, name, v, True, prober.argv(entry, args, (name, v))) for v in e[0] if wanted(v)]
+                jobs += [(entry, name, v, False, prober.argv(entry, args, (name, v))) for v in e[1] if wanted(v)]
 
         def one(job):
             entry, name, value, documented, argv = job
@@ -200,10 +208,11 @@ def read_rows(path):
 
 
 def main():
-    if len(sys.argv) != 6 or sys.argv[4] not in ("--write", "--check"):
+    if len(sys.argv) != 6 or sys.argv[4] not in ("--write", "--check", "--check-rows"):
         sys.exit(__doc__)
     zfncall, library, root, mode, path = [os.path.abspath(a) if i != 3 else a for i, a in enumerate(sys.argv[1:])]
-    rows = probe(zfncall, library, root)
+    only = {r[1:4] for r in read_rows(path)} if mode == "--check-rows" else None
+    rows = probe(zfncall, library, root, only)
     if mode == "--write":
         with open(path, "w", encoding="utf-8") as f:
             f.write(HEADER)
