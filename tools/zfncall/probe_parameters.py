@@ -190,7 +190,8 @@ def probe(zfncall, library, root, only=None):
                 return ("zfnkib", entry, name, value, "accepted", "")
             return None
 
-        with ThreadPoolExecutor(max(1, min(8, os.cpu_count() or 1))) as pool:
+        # Two calls at a time (ZFN_PROBE_JOBS sets another count): the check runs beside other tests.
+        with ThreadPoolExecutor(max(1, int(os.environ.get("ZFN_PROBE_JOBS", "2")))) as pool:
             rows = [r for r in pool.map(one, jobs) if r]
         return sorted(rows)
     finally:
