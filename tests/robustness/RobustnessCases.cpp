@@ -460,6 +460,9 @@ constexpr SuperlinearEntry kSuperlinearEntries[] = {
     {"SELFORGMAP", 100},
     {"SELFORGMAP__OVERLOAD_2_3", 100},
     {"SOM_ANY", 100},
+    // Classical scaling decomposes the n x n double-centred matrix.
+    {"MDS", 1000},
+    {"MDS_ANY", 1000},
 };
 
 std::uint64_t largeRowsOf(const EntryPlan& plan) {
