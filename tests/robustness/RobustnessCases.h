@@ -30,9 +30,18 @@ enum class CaseKind {
   TextScalar,        // every text scalar empty
   UnknownParameter,  // a parameter row of a name no entry knows
   Model,             // the model tables holding a broken model text
+  AllParameters,     // every documented parameter of one kind at once at one extreme
+  WrongKind,         // every documented parameter in another value column than its type's
+  NaColumn,          // one number column of a data table as text, "NA" in some rows
+  ForeignModel,      // given model tables (another trainer's, a broken copy of the own)
   Rows,              // well-formed data tables of many rows
   Random,            // a seeded mix of all of the above, larger tables
 };
+
+// The value kinds of the parameter rows (AllParameters: which kind's
+// parameters take the extreme; WrongKind: by how many columns each
+// parameter is shifted, 1 or 2, in the order integer, double, text).
+enum class ValueKind { Integer, Double, Text };
 
 struct CaseSpec {
   CaseKind kind = CaseKind::Baseline;
@@ -44,6 +53,16 @@ struct CaseSpec {
   std::string text;  // parameter name, model text
   std::uint64_t rows = 0;
   std::uint64_t seed = 0;
+  ValueKind valueKind = ValueKind::Integer;
+  // ForeignModel: the input tables that replace the baseline ones (a copy of
+  // each is given to the call); any case: parameter rows that replace the
+  // required rows of their names.
+  std::vector<std::pair<std::size_t, TableRef>> tables;
+  std::vector<std::pair<std::string, std::int32_t>> intRows;
+  std::vector<std::pair<std::string, double>> doubleRows;
+  // A malformed call: one that succeeds runs a second time and must give
+  // the same outputs.
+  bool malformed() const { return kind != CaseKind::Baseline && kind != CaseKind::Rows; }
 };
 
 struct CaseOptions {

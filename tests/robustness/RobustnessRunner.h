@@ -40,6 +40,10 @@ struct Outcome {
   std::string detail;  // the error message, or what went wrong
   double seconds = 0;
   bool inputsChanged = false;  // an input table or column differs after the call
+  // After a success: what the outputs hold (answerFingerprint of each, in
+  // order), and with PreparedCall::keepOutputs the output tables themselves.
+  std::string outputs;
+  std::vector<TableRef> kept;
 };
 
 struct RunnerOptions {
@@ -54,6 +58,8 @@ struct PreparedCall {
   CallInputs inputs;
   // Output layouts by parameter index (empty layout where not an output).
   std::vector<zfnhost::Layout> outputs;
+  // Hand the output tables back in the outcome (a trainer's models).
+  bool keepOutputs = false;
 };
 
 class Runner {
