@@ -1,6 +1,7 @@
 #include "RobustnessCases.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <iterator>
 #include <limits>
@@ -132,6 +133,7 @@ std::vector<ParamRowValue> documentedRows(const EntryPlan& plan, const CaseSpec&
   };
   auto replaced = [&](const std::string& name) {
     if (c.kind == CaseKind::WrongKind) return true;
+    if (std::find(c.exclude.begin(), c.exclude.end(), name) != c.exclude.end()) return false;
     switch (c.valueKind) {
       case ValueKind::Integer:
         return has(plan.intParameters, name) || has(plan.doubleParameters, name);
@@ -148,13 +150,20 @@ std::vector<ParamRowValue> documentedRows(const EntryPlan& plan, const CaseSpec&
   for (const RequiredParameter& r : plan.requiredParameters)
     if (!(documented.count(r.name) && replaced(r.name))) rows.push_back(requiredRow(r));
   if (c.kind == CaseKind::AllParameters) {
+    auto set = [&](const std::string& n) {
+      return std::find(c.exclude.begin(), c.exclude.end(), n) == c.exclude.end();
+    };
     if (c.valueKind == ValueKind::Integer) {
-      for (const std::string& n : plan.intParameters) rows.push_back(intRow(n, c.intValue));
-      for (const std::string& n : plan.doubleParameters) rows.push_back(doubleRow(n, c.intValue));
+      for (const std::string& n : plan.intParameters)
+        if (set(n)) rows.push_back(intRow(n, c.intValue));
+      for (const std::string& n : plan.doubleParameters)
+        if (set(n)) rows.push_back(doubleRow(n, c.intValue));
     } else if (c.valueKind == ValueKind::Double) {
-      for (const std::string& n : plan.doubleParameters) rows.push_back(doubleRow(n, c.value));
+      for (const std::string& n : plan.doubleParameters)
+        if (set(n)) rows.push_back(doubleRow(n, c.value));
     } else {
-      for (const std::string& n : plan.textParameters) rows.push_back(textRow(n, c.text));
+      for (const std::string& n : plan.textParameters)
+        if (set(n)) rows.push_back(textRow(n, c.text));
     }
     return rows;
   }
@@ -494,6 +503,16 @@ TableShape tableShape(const EntryPlan& plan, std::size_t index, const CaseSpec& 
   return s;
 }
 
+// A case that changes column `col` of table parameter `param`.
+CaseSpec columnCase(CaseKind kind, const char* label, std::size_t param, const ParamPlan& p, std::size_t col) {
+  CaseSpec c;
+  c.kind = kind;
+  c.param = param;
+  c.column = col;
+  c.name = label + paramName(p) + "/" + p.layout[col].name;
+  return c;
+}
+
 void addCase(std::vector<CaseSpec>& out, CaseKind kind, std::string name) {
   CaseSpec c;
   c.kind = kind;
@@ -546,6 +565,10 @@ constexpr SuperlinearEntry kSuperlinearEntries[] = {
     {"FORECASTWITHPOLYNOMIALR_ANY", 10000},
     {"FORECASTWITHPOLYNOMIALRNOEXCEPTION", 10000},
     {"MASSIVE_FORECASTWITHPOLYNOMIALR", 10000},
+    // Anomaly detection grows clusters by G-means: every split runs k-means
+    // over its rows and tests them, up to the maximum number of clusters.
+    {"ANOMALYDETECTION", 2000},
+    {"ANOMALYDETECTION__OVERLOAD_2_3", 2000},
     // The exact validation silhouette measures all pairs of rows.
     {"VALIDATEKMEANS", 10000},
     {"VALIDATEKMEANS_ANY", 10000},
@@ -588,14 +611,8 @@ std::vector<CaseSpec> caseTable(const EntryPlan& plan, const CaseOptions& option
         out.push_back(c);
       }
     } else if (inputTable(p)) {
-      for (std::size_t col = 0; col < p.layout.size() && col < options.wrongTypeColumns; ++col) {
-        CaseSpec c;
-        c.kind = CaseKind::WrongType;
-        c.param = i;
-        c.column = col;
-        c.name = "wrong_type/" + paramName(p) + "/" + p.layout[col].name;
-        out.push_back(c);
-      }
+      for (std::size_t col = 0; col < p.layout.size() && col < options.wrongTypeColumns; ++col)
+        out.push_back(columnCase(CaseKind::WrongType, "wrong_type/", i, p, col));
       CaseSpec c;
       c.param = i;
       c.kind = CaseKind::FewerColumns;
@@ -700,12 +717,7 @@ std::vector<CaseSpec> caseTable(const EntryPlan& plan, const CaseOptions& option
     if (p.role != Role::DataTable) continue;
     for (std::size_t col = p.layout.size(); col-- > 0;) {
       if (!isNumber(p.layout[col].type)) continue;
-      CaseSpec c;
-      c.kind = CaseKind::NaColumn;
-      c.param = i;
-      c.column = col;
-      c.name = "na_text/" + paramName(p) + "/" + p.layout[col].name;
-      out.push_back(c);
+      out.push_back(columnCase(CaseKind::NaColumn, "na_text/", i, p, col));
       break;
     }
   }
@@ -727,6 +739,36 @@ std::vector<CaseSpec> caseTable(const EntryPlan& plan, const CaseOptions& option
     out.push_back(c);
   }
   return out;
+}
+
+std::string nameAfter(const std::string& text, const std::string& lead) {
+  const auto at = text.find(lead);
+  if (at == std::string::npos) return {};
+  std::string name;
+  for (std::size_t k = at + lead.size(); k < text.size(); ++k) {
+    const char ch = text[k];
+    if (!(std::isalnum(static_cast<unsigned char>(ch)) || ch == '_')) break;
+    name += ch;
+  }
+  return name;
+}
+
+bool nextAllParametersCase(const EntryPlan& plan, const CaseSpec& c, const std::string& error, CaseSpec& next) {
+  constexpr std::size_t kSteps = 8;
+  if (c.kind != CaseKind::AllParameters || c.exclude.size() >= kSteps) return false;
+  const std::string name = nameAfter(error, "of parameter ");
+  const std::vector<std::string>& names = c.valueKind == ValueKind::Integer  ? plan.intParameters
+                                          : c.valueKind == ValueKind::Double ? plan.doubleParameters
+                                                                             : plan.textParameters;
+  const bool ofCase =
+      std::find(names.begin(), names.end(), name) != names.end() ||
+      (c.valueKind == ValueKind::Integer &&
+       std::find(plan.doubleParameters.begin(), plan.doubleParameters.end(), name) != plan.doubleParameters.end());
+  if (name.empty() || !ofCase || std::find(c.exclude.begin(), c.exclude.end(), name) != c.exclude.end()) return false;
+  next = c;
+  next.exclude.push_back(name);
+  next.name = c.name + "/-" + name;
+  return true;
 }
 
 std::vector<CaseSpec> randomCases(const EntryPlan&, std::uint64_t seed, std::size_t count, std::uint64_t maxRows) {

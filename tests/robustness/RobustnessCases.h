@@ -60,6 +60,10 @@ struct CaseSpec {
   std::vector<std::pair<std::size_t, TableRef>> tables;
   std::vector<std::pair<std::string, std::int32_t>> intRows;
   std::vector<std::pair<std::string, double>> doubleRows;
+  // AllParameters: the documented parameters left at their required value
+  // (the ones an earlier call of the case refused, so that the others reach
+  // the function's arithmetic).
+  std::vector<std::string> exclude;
   // A malformed call: one that succeeds runs a second time and must give
   // the same outputs.
   bool malformed() const { return kind != CaseKind::Baseline && kind != CaseKind::Rows; }
@@ -74,6 +78,12 @@ struct CaseOptions {
 };
 
 std::vector<CaseSpec> caseTable(const EntryPlan& plan, const CaseOptions& options);
+// The next AllParameters case after `c` ended with `error`: the same
+// extremes without the parameter the error names as invalid; false when it
+// names none of the case's parameters (or after a few such steps).
+bool nextAllParametersCase(const EntryPlan& plan, const CaseSpec& c, const std::string& error, CaseSpec& next);
+// The name (letters, digits, '_') right after `lead` in `text`, else empty.
+std::string nameAfter(const std::string& text, const std::string& lead);
 // `count` randomized cases from `seed`, tables of up to `maxRows` rows.
 std::vector<CaseSpec> randomCases(const EntryPlan& plan, std::uint64_t seed, std::size_t count, std::uint64_t maxRows);
 

@@ -311,6 +311,12 @@ void sweepPlugin(const zfnhost::Plugin& plugin, const Options& opt, Totals& tota
       // Output tables the baseline refuses for their type get the layout
       // that passes, for every case of the entry.
       if (c.kind == CaseKind::Baseline) outputs = settledOutputs(plan, runner, caseOptions, r.outcome);
+      // Every parameter at once at an extreme: the ones the call refuses go
+      // back to their required values, one by one, so that the others get
+      // past the parameter checks.
+      CaseSpec next;
+      if (r.outcome.verdict == Verdict::LibraryError && nextAllParametersCase(plan, c, r.outcome.detail, next))
+        cases.insert(cases.begin() + static_cast<std::ptrdiff_t>(k) + 1, std::move(next));
       if (c.malformed()) {
         ++reach.malformed;
         const Verdict v = r.outcome.verdict;

@@ -134,19 +134,6 @@ std::vector<CaseSpec> stateCases(const EntryPlan& plan, const ModelBank& bank) {
 
 constexpr int kHarvestAttempts = 8;
 
-// The text after `lead` up to the first character that cannot be in a name.
-std::string nameAfter(const std::string& text, const std::string& lead) {
-  const auto at = text.find(lead);
-  if (at == std::string::npos) return {};
-  std::string name;
-  for (std::size_t k = at + lead.size(); k < text.size(); ++k) {
-    const char c = text[k];
-    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) break;
-    name += c;
-  }
-  return name;
-}
-
 // Changes the trainer's baseline call as its error suggests; false when it
 // suggests nothing the sweep can change.
 bool retryHint(const EntryPlan& plan, const std::string& error, CaseSpec& c, std::vector<zfnhost::Layout>& outputs,
@@ -187,20 +174,42 @@ bool retryHint(const EntryPlan& plan, const std::string& error, CaseSpec& c, std
       return true;
     }
   }
-  // "Table DATA and CENTERS does not match": the output takes the input's columns.
+  // "Table DATA and CENTERS does not match": the output takes as many
+  // columns as the input (one more where the error says "plus one").
   const std::string first = nameAfter(error, "Table "), second = nameAfter(error, "Table " + first + " and ");
-  if (!first.empty() && !second.empty() && error.find("same number of columns") != std::string::npos) {
+  if (!first.empty() && !second.empty()) {
     const int in = plan.entry->findParameter(first), out = plan.entry->findParameter(second);
-    if (in >= 0 && out >= 0 && plan.params[static_cast<std::size_t>(out)].role == Role::OutputTable &&
-        outputs[static_cast<std::size_t>(out)].size() != plan.params[static_cast<std::size_t>(in)].layout.size()) {
-      outputs[static_cast<std::size_t>(out)] = plan.params[static_cast<std::size_t>(in)].layout;
-      return true;
+    if (in >= 0 && out >= 0 && plan.params[static_cast<std::size_t>(out)].role == Role::OutputTable) {
+      const std::size_t o = static_cast<std::size_t>(out);
+      const std::size_t want = plan.params[static_cast<std::size_t>(in)].layout.size() +
+                               (error.find("plus one") != std::string::npos ? 1 : 0);
+      for (std::size_t extra = 0; extra <= want && outputs[o].size() != want; ++extra) {
+        const zfnhost::Layout layout = baselineLayout(*plan.params[o].param, extra);
+        if (layout.size() == want) {
+          outputs[o] = layout;
+          return true;
+        }
+      }
     }
   }
   const std::string table = nameAfter(error, "Data types of input table ");
   for (std::size_t i = 0; i < plan.params.size() && !table.empty(); ++i) {
     const ParamPlan& p = plan.params[i];
     if (p.role != Role::OutputTable || p.param->name != table) continue;
+    // First the integer kind where a column allows integer or double, then
+    // more columns in the group.
+    std::vector<std::vector<std::string>> kinds;
+    zfnhost::Layout same = baselineLayout(*p.param, grown[i], &kinds);
+    bool changed = false;
+    for (std::size_t k = 0; k < same.size() && k < kinds.size(); ++k)
+      if (same[k].type.code == zfnhost::kCodeDouble && contains(kinds[k], "I")) {
+        same[k].type = {zfnhost::kCodeInt, 0, 0};
+        changed = true;
+      }
+    if (changed && same != outputs[i]) {
+      outputs[i] = same;
+      return true;
+    }
     const std::size_t extra = ++grown[i];
     if (extra > 3) return false;
     const zfnhost::Layout wider = baselineLayout(*p.param, extra);
@@ -278,9 +287,11 @@ void ModelBank::harvest(const zfnhost::Plugin& plugin, Runner& runner, const Cas
 std::vector<zfnhost::Layout> settledOutputs(const EntryPlan& plan, Runner& runner, const CaseOptions& options,
                                             const Outcome& baseline) {
   std::vector<zfnhost::Layout> outputs = outputLayouts(plan);
-  if (baseline.verdict != Verdict::LibraryError ||
-      baseline.detail.find("Data types of input table ") == std::string::npos)
-    return outputs;
+  auto layoutError = [](const Outcome& o) {
+    return o.verdict == Verdict::LibraryError && (o.detail.find("Data types of input table ") != std::string::npos ||
+                                                  o.detail.find(" does not match") != std::string::npos);
+  };
+  if (!layoutError(baseline)) return outputs;
   std::vector<zfnhost::Layout> trial = outputs;
   std::map<std::size_t, std::size_t> grown;
   std::string error = baseline.detail;
@@ -296,8 +307,7 @@ std::vector<zfnhost::Layout> settledOutputs(const EntryPlan& plan, Runner& runne
     call.inputs = buildInputs(plan, c, options, cache);
     const Outcome o = runner.run(plan, call);
     if (o.verdict == Verdict::Failure) break;
-    const bool refused =
-        o.verdict == Verdict::LibraryError && o.detail.find("Data types of input table ") != std::string::npos;
+    const bool refused = layoutError(o);
     if (!refused || o.detail != error) outputs = trial;  // past the check it stopped at
     if (!refused) break;
     error = o.detail;
