@@ -77,6 +77,7 @@ struct Options {
   bool foreignModels = true;
   bool onlyForeignModels = false;
   bool twice = true;
+  double secondRunLimit = -1;  // seconds; < 0: every success on malformed input runs twice
   std::string reach;
 };
 
@@ -221,6 +222,7 @@ void runAgain(Runner& runner, const EntryPlan& plan, const CaseSpec& c, const Ca
   PreparedCall again;
   again.caseName = c.name + " (second run)";
   again.outputs = outputs;
+  again.fingerprintOutputs = true;
   again.inputs = buildInputs(plan, c, caseOptions, cache);
   const Outcome o = runner.run(plan, again);
   first.seconds += o.seconds;
@@ -258,8 +260,9 @@ void sweepPlugin(const zfnhost::Plugin& plugin, const Options& opt, Totals& tota
   ModelBank bank;
   // The entries some trainer documents as reading its models.
   std::set<std::string> scorers;
-  for (const zfnhost::CatalogueEntry& e : plugin.catalogue())
-    for (const std::string& name : resolveScorers(planEntry(e).scorers, plugin.catalogue())) scorers.insert(name);
+  if (opt.foreignModels)
+    for (const zfnhost::CatalogueEntry& e : plugin.catalogue())
+      for (const std::string& name : resolveScorers(planEntry(e).scorers, plugin.catalogue())) scorers.insert(name);
 
   for (const zfnhost::CatalogueEntry& e : plugin.catalogue()) {
     if (!inShard(opt.shard, e.index)) continue;
@@ -296,6 +299,7 @@ void sweepPlugin(const zfnhost::Plugin& plugin, const Options& opt, Totals& tota
       PreparedCall call;
       call.caseName = c.name;
       call.outputs = outputs;
+      call.fingerprintOutputs = c.malformed() && opt.twice;
       call.inputs = buildInputs(plan, c, caseOptions, cache);
       if (!opt.dump.empty()) dumpInputs(opt.dump, plan, call);
       Record r{e.name, c.name, runner.run(plan, call)};
@@ -324,7 +328,7 @@ void sweepPlugin(const zfnhost::Plugin& plugin, const Options& opt, Totals& tota
         if (v == Verdict::Ok ||
             (v == Verdict::LibraryError && r.outcome.detail.find(kTableTypeError) == std::string::npos))
           ++reach.pastTableChecks;
-        if (v == Verdict::Ok && opt.twice) {
+        if (v == Verdict::Ok && opt.twice && (opt.secondRunLimit < 0 || r.outcome.seconds <= opt.secondRunLimit)) {
           ++totals.twice;
           runAgain(runner, plan, c, caseOptions, outputs, cache, r.outcome);
         }
@@ -574,6 +578,9 @@ int main(int argc, char** argv) {
   app.add_flag("--only-foreign-models", opt.onlyForeignModels,
                "Run only the baseline and the foreign-model cases of the entries that read models");
   app.add_flag("!--no-second-run", opt.twice, "Do not run a success on malformed input a second time");
+  app.add_option("--second-run-limit", opt.secondRunLimit,
+                 "Run a success on malformed input twice only when its first run took at most this many seconds "
+                 "(the quick battery; default: always)");
   app.add_option("--reach", opt.reach, "Write the reach report (one line per entry swept) to FILE");
   app.add_option("--dump", opt.dump,
                  "Write each case's input tables as CSV to DIR/ENTRY/CASE/ before the call (to make a fixture)");
