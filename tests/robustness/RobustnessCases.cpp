@@ -755,7 +755,10 @@ std::string nameAfter(const std::string& text, const std::string& lead) {
 
 bool nextAllParametersCase(const EntryPlan& plan, const CaseSpec& c, const std::string& error, CaseSpec& next) {
   constexpr std::size_t kSteps = 8;
+  // The steps for the largest and smallest integers (what overflows size
+  // arithmetic); the other extremes once.
   if (c.kind != CaseKind::AllParameters || c.exclude.size() >= kSteps) return false;
+  if (c.valueKind != ValueKind::Integer || (c.intValue != kIntMax && c.intValue != kIntMin)) return false;
   const std::string name = nameAfter(error, "of parameter ");
   const std::vector<std::string>& names = c.valueKind == ValueKind::Integer  ? plan.intParameters
                                           : c.valueKind == ValueKind::Double ? plan.doubleParameters

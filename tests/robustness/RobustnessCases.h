@@ -80,7 +80,8 @@ struct CaseOptions {
 std::vector<CaseSpec> caseTable(const EntryPlan& plan, const CaseOptions& options);
 // The next AllParameters case after `c` ended with `error`: the same
 // extremes without the parameter the error names as invalid; false when it
-// names none of the case's parameters (or after a few such steps).
+// names none of the case's parameters, after a few such steps, and for other
+// extremes than INT_MAX and INT_MIN.
 bool nextAllParametersCase(const EntryPlan& plan, const CaseSpec& c, const std::string& error, CaseSpec& next);
 // The name (letters, digits, '_') right after `lead` in `text`, else empty.
 std::string nameAfter(const std::string& text, const std::string& lead);

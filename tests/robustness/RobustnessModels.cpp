@@ -244,6 +244,9 @@ void ModelBank::harvest(const zfnhost::Plugin& plugin, Runner& runner, const Cas
     EntryPlan plan = planEntry(e);
     if (plan.modelOutputs.empty()) continue;
     ++m_candidates;
+    Documented d{e.name, resolveScorers(plan.scorers, plugin.catalogue()), {}};
+    for (std::size_t i : plan.modelOutputs) d.outputs.push_back(upper(plan.params[i].param->name));
+    m_documented.push_back(std::move(d));
     // The baseline call, and a few more where its error names what to
     // change: a parameter it could not find, an empty parameter table, an
     // output table of another layout (one more column in its group).
@@ -352,10 +355,10 @@ std::vector<CaseSpec> foreignModelCases(const EntryPlan& plan, const ModelBank& 
   for (std::size_t i = 0; i < plan.params.size(); ++i) {
     const ParamPlan& p = plan.params[i];
     if (p.role != Role::DataTable || std::find(slots.begin(), slots.end(), i) != slots.end()) continue;
-    for (const BankTrainer* t : own)
-      for (const auto& m : t->models)
-        if (upper(m.first) == upper(p.param->name) && std::find(slots.begin(), slots.end(), i) == slots.end())
-          slots.push_back(i);
+    for (const ModelBank::Documented& t : bank.documented())
+      if (contains(t.scorers, upper(plan.entry->name)) && contains(t.outputs, upper(p.param->name)) &&
+          std::find(slots.begin(), slots.end(), i) == slots.end())
+        slots.push_back(i);
   }
   std::sort(slots.begin(), slots.end());
   std::vector<CaseSpec> out;

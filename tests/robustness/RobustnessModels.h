@@ -35,6 +35,14 @@ public:
   const std::vector<BankTrainer>& trainers() const { return m_trainers; }
   std::size_t tableCount() const;
   std::size_t trainerCount() const { return m_candidates; }
+  // Every trainer that documents model outputs: its name, the entries that
+  // read its models and the names of those outputs (whether or not its
+  // baseline call wrote them).
+  struct Documented {
+    std::string name;
+    std::vector<std::string> scorers, outputs;
+  };
+  const std::vector<Documented>& documented() const { return m_documented; }
   // The trainers whose baseline call wrote no model, with what it answered.
   const std::vector<std::pair<std::string, std::string>>& withoutModels() const { return m_withoutModels; }
 
@@ -43,6 +51,7 @@ private:
   std::size_t m_candidates = 0;
   std::vector<BankTrainer> m_trainers;
   std::vector<std::pair<std::string, std::string>> m_withoutModels;
+  std::vector<Documented> m_documented;
 };
 
 // The algorithm ids of the kept models (every id the library knows).
