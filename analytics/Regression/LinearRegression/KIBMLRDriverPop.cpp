@@ -214,6 +214,11 @@ void KIBMLRDriverPop::readParameters(const Table* data, Settings& settings) {
   a.pmmlExport = ip["PMML_EXPORT"];
   if (a.hasId != 0 && KoltTypes::isDoubleCode(data->getColumn(0)->getValueType()))
     KIB_RAISE(ERR_KIB_LOGIC_ERROR, "MSG", "ID column CANNOT be the DOUBLE type");
+  // The response is a number: a text response ("NA" cells, say) is refused
+  // before anything is fitted.
+  const ColumnBase* response = data->getColumn(settings.layout.response);
+  if (KoltTypes::isTextCode(response->getValueType()))
+    KIB_RAISE(ERR_KIB_COMM_UNSUPPORTED_COL_TYPE, "COL", mlrName(response->getName()));
   checkNulls(data);
 
   const int features = static_cast<int>(settings.layout.features.size());
