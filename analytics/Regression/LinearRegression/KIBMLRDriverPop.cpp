@@ -110,13 +110,14 @@ struct KIBMLRDriverPop::Settings {
 };
 
 KIBMLRDriverPop::KIBMLRDriverPop(Table* data, Table* params, Table* coefficients, Table* fitted, Table* statistics,
-                                 Table* model, Table* optimal)
+                                 Table* model, Table* optimal, tulm::ZFNProgressIndicator* progress)
     : m_callerParams(params),
       m_coefficients(coefficients),
       m_fitted(fitted),
       m_statistics(statistics),
       m_model(model),
-      m_optimal(optimal) {
+      m_optimal(optimal),
+      m_progress(progress) {
   m_tables.input = data;
   m_tables.params = params;
   m_tables.shareInputColumns = true;
@@ -338,7 +339,7 @@ void KIBMLRDriverPop::execute() {
     // The search fits its folds on the unscaled data; its choice is trained.
     if (m_argument.noIntercept == 0 && mlrIsElasticNet(m_argument.algorithm)) trainData.restore();
     const MLRSearchOutcome outcome =
-        mlrSearchParameters(data, trainData, m_argument, m_callerParams, m_search, m_statistics, m_optimal, nullptr);
+        mlrSearchParameters(data, trainData, m_argument, m_callerParams, m_search, m_statistics, m_optimal, m_progress);
     if (outcome.timedOut) return;
     m_argument.enetLambda = outcome.lambda;
     m_argument.enetAlpha = outcome.alpha;
