@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <exception>
+#include <memory>
 #include <ostream>
 
 #include <Basis/Timer.h>
@@ -15,7 +17,6 @@
 #include "services/kibJobs.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
-#include "services/kibRunItems.h"
 
 namespace ZFN_KIB {
 
@@ -171,7 +172,7 @@ bool MassProcessingBase::splitInternalTables() {
     }
     auto* container = new MassProcessingTabContainer(m_allocator, t);
     m_tabContainers.push_back(container);
-    // the caller's tables stay untouched until the whole split has succeeded
+    // the caller's tables are only read: the groups get copies of their rows
     if (!container->splitTable(splitThreads) && !isParm) return false;
   }
 
@@ -241,11 +242,6 @@ unsigned MassProcessingBase::getNumThreads() {
   return std::max(2u, std::min(k / 2u, g >> 2));
 }
 
-void MassProcessingBase::clearCallerInputs() {
-  for (InternalTable* t : m_inputTables)
-    if (t != nullptr) t->clear();
-}
-
 void MassProcessingBase::runGroup(std::size_t g, GroupOutcome& outcome) {
   qtk::vector<InternalTable*>& inputs = *m_groupInputs[g];
   qtk::vector<InternalTable*> outputs;
@@ -274,18 +270,62 @@ void MassProcessingBase::runGroup(std::size_t g, GroupOutcome& outcome) {
     if (t != nullptr) t->clear();
 }
 
+// Groups finish in any order; their results go to the caller's tables in
+// group order as soon as every group before them has finished: a job that
+// finishes a group merges the finished groups from the next unmerged one on,
+// unless another job is merging (which looks again before it stops). The
+// first failure of a merge stops the merging; execute() raises it.
+struct MassProcessingBase::OrderedMerge {
+  MassProcessingBase& base;
+  std::vector<GroupOutcome>& outcomes;
+  std::unique_ptr<std::atomic<bool>[]> ready;
+  std::atomic<bool> merging{false};
+  std::size_t next = 0;  // read and changed only by the holder of `merging`
+  std::exception_ptr failure;
+
+  OrderedMerge(MassProcessingBase& b, std::vector<GroupOutcome>& o)
+      : base(b), outcomes(o), ready(new std::atomic<bool>[o.size()]) {
+    for (std::size_t g = 0; g < o.size(); ++g) ready[g].store(false);
+  }
+  void finished(std::size_t g) {
+    ready[g].store(true);
+    drain();
+  }
+  void drain() {
+    for (;;) {
+      bool idle = false;
+      if (!merging.compare_exchange_strong(idle, true)) return;
+      std::size_t n = next;
+      if (!failure) try {
+          for (; n < outcomes.size() && ready[n].load(); ++n) {
+            base.mergeGroup(n, outcomes[n]);
+            outcomes[n].discardOutputs();
+          }
+        } catch (...) {
+          failure = std::current_exception();
+        }
+      next = n;
+      const bool more = !failure && n < outcomes.size();
+      merging.store(false);
+      if (!more || !ready[n].load()) return;
+    }
+  }
+};
+
 // One host job: takes groups from the shared cursor until none is left.
 class MassProcessingJobNode : public Execution::JobNode {
 public:
   MassProcessingJobNode(qtk::allocator& a, std::atomic<std::uint64_t>* cursor, std::uint64_t end,
-                        MassProcessingBase* base, std::vector<MassProcessingBase::GroupOutcome>* outcomes)
-      : Execution::JobNode(a, 0), m_cursor(cursor), m_end(end), m_base(base), m_outcomes(outcomes) {}
+                        MassProcessingBase* base, std::vector<MassProcessingBase::GroupOutcome>* outcomes,
+                        MassProcessingBase::OrderedMerge* merge)
+      : Execution::JobNode(a, 0), m_cursor(cursor), m_end(end), m_base(base), m_outcomes(outcomes), m_merge(merge) {}
   void run(Execution::Context&, Execution::JobObject&) override {
     KIB_TRACE(TRACE_KIB_MASS_PROCESSING_FUNCTIONS, 3) << "begin MassProcessingJobeNode";
     for (;;) {
       const std::uint64_t g = m_cursor->fetch_add(1, std::memory_order_relaxed);
       if (g >= m_end) return;
       m_base->runGroup(static_cast<std::size_t>(g), (*m_outcomes)[static_cast<std::size_t>(g)]);
+      m_merge->finished(static_cast<std::size_t>(g));
     }
   }
   void getMethod(std::ostream& os) const override { os << "MassProcessingJobNode for MassProcessingFunctions."; }
@@ -296,6 +336,7 @@ private:
   std::uint64_t m_end;
   MassProcessingBase* m_base;
   std::vector<MassProcessingBase::GroupOutcome>* m_outcomes;
+  MassProcessingBase::OrderedMerge* m_merge;
 };
 
 void MassProcessingBase::writeErrorRow(const std::string& groupId, const std::string& stamp, int number,
@@ -309,69 +350,37 @@ void MassProcessingBase::writeErrorRow(const std::string& groupId, const std::st
   m_errorTable->getColumn(3)->set(r, std::string_view(message));
 }
 
-void MassProcessingBase::mergeResults(const std::vector<GroupOutcome>& outcomes, std::uint32_t threads) {
-  // Every group's rows form one block per result table, the blocks in group
-  // order: block g of table i starts at the rows of the groups before it.
-  // Each column of a result table is then written by one job (the group
-  // ids from the ids' dictionary, the other columns block by block from the
-  // groups' outputs), so no two jobs touch one column.
-  const std::size_t groups = outcomes.size();
-  struct Item {
-    std::size_t table, column;
-  };
-  std::vector<Item> items;
-  std::vector<std::vector<std::uint64_t>> starts(m_outputTables.size());
-  std::vector<std::uint64_t> base(m_outputTables.size(), 0), total(m_outputTables.size(), 0);
-  auto output = [&](std::size_t g, std::size_t i) -> InternalTable* {
-    if (outcomes[g].failed || i >= outcomes[g].outputs.size()) return nullptr;
-    InternalTable* o = outcomes[g].outputs[i];
-    return o != nullptr && o->getColumnCount() > 0 ? o : nullptr;
-  };
-  for (std::size_t i = 0; i < m_outputTables.size(); ++i) {
-    InternalTable* s = m_outputTables[i];
-    if (s == nullptr) continue;
-    base[i] = s->getColumn(0)->size64();
-    starts[i].assign(groups + 1, 0);
-    for (std::size_t g = 0; g < groups; ++g) {
-      const InternalTable* o = output(g, i);
-      starts[i][g + 1] = starts[i][g] + (o != nullptr ? o->size64() : 0);
-    }
-    total[i] = starts[i][groups];
-    if (total[i] == 0) continue;
-    // the row count first: the jobs then only write rows that exist
-    s->resize(base[i]);
-    s->resize(base[i] + total[i]);
-    for (std::size_t k = 0; k < s->getColumnCount(); ++k) items.push_back({i, k});
+void MassProcessingBase::mergeGroup(std::size_t g, GroupOutcome& outcome) {
+  // One block of rows per result table: the group id, then the group's
+  // columns copied whole.
+  const std::string& id = m_groupIds[g];
+  Synchronization::Mutex::ScopedLock lock(mass_mutex);
+  if (outcome.failed) {
+    writeErrorRow(id, outcome.stamp, outcome.number, outcome.message);
+    return;
   }
-  std::vector<std::string_view> ids(m_groupIds.begin(), m_groupIds.end());
-  std::vector<std::string> failures(items.size());
-  kibRunItems("KIB_MASS_PROCESSING_MERGE", threads, static_cast<std::uint32_t>(items.size()), m_allocator,
-              [&](std::uint32_t item) {
-                const std::size_t i = items[item].table, k = items[item].column;
-                ColumnBase* target = m_outputTables[i]->getColumn(k);
-                const std::vector<std::uint64_t>& start = starts[i];
-                if (k == 0) {
-                  std::vector<std::uint32_t> codes(total[i]);
-                  for (std::size_t g = 0; g < groups; ++g)
-                    std::fill(codes.begin() + static_cast<std::ptrdiff_t>(start[g]),
-                              codes.begin() + static_cast<std::ptrdiff_t>(start[g + 1]), static_cast<std::uint32_t>(g));
-                  if (target->setTexts(base[i], total[i], codes.data(), ids.data(), ids.size())) return;
-                  // a group column of another kind takes the id texts one by one
-                  for (std::uint64_t r = 0; r < total[i]; ++r) target->set(base[i] + r, ids[codes[r]]);
-                  return;
-                }
-                for (std::size_t g = 0; g < groups; ++g) {
-                  const InternalTable* o = output(g, i);
-                  if (o == nullptr || k - 1 >= o->getColumnCount()) continue;
-                  const ColumnBase* from = o->getColumn(k - 1);
-                  if (from->size64() > 0 && !from->writeTo(0, from->size64(), *target, base[i] + start[g]) &&
-                      failures[item].empty())
-                    failures[item] = "the result of group " + m_groupIds[g] + " does not fit table " +
-                                     std::string(m_outputTables[i]->getName());
-                }
-              });
-  for (const std::string& f : failures)
-    if (!f.empty()) KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", f);
+  for (std::size_t i = 0; i < m_outputTables.size() && i < outcome.outputs.size(); ++i) {
+    InternalTable* s = m_outputTables[i];
+    const InternalTable* o = outcome.outputs[i];
+    if (s == nullptr || o == nullptr || o->getColumnCount() == 0) continue;
+    const std::uint64_t start = s->getColumn(0)->size64();
+    const std::uint64_t n = o->size64();
+    if (n == 0) continue;
+    // the row count first, so every column of the block exists
+    s->resize(start);
+    s->resize(start + n);
+    ColumnBase* idColumn = s->getColumn(0);
+    const std::string_view dictionary[] = {id};
+    const std::vector<std::uint32_t> codes(n, 0);
+    if (!idColumn->setTexts(start, n, codes.data(), dictionary, 1))
+      for (std::uint64_t r = 0; r < n; ++r) idColumn->set(start + r, dictionary[0]);  // a column of another kind
+    for (std::size_t k = 1; k < s->getColumnCount() && k - 1 < o->getColumnCount(); ++k) {
+      const ColumnBase* from = o->getColumn(k - 1);
+      if (from->size64() > 0 && !from->writeTo(0, from->size64(), *s->getColumn(k), start) &&
+          m_mergeFailure.empty())
+        m_mergeFailure = "the result of group " + id + " does not fit table " + std::string(s->getName());
+    }
+  }
 }
 
 void MassProcessingBase::execute() {
@@ -392,30 +401,28 @@ void MassProcessingBase::execute() {
   KIB_TRACE(TRACE_KIB_MASS_PROCESSING_FUNCTIONS, 5) << "# of groups is: " << groups;
   const unsigned threads = getNumThreads();
   m_lastThreadCount = threads;
-  clearCallerInputs();  // the data now lives in the groups' tables
   m_phaseTimes.splitMs = millisSince(splitStart);
   if (groups == 0) return;
 
   const unsigned jobs = static_cast<unsigned>(std::min<std::size_t>(threads, groups));
   m_lastJobCount = jobs;
   std::vector<GroupOutcome> outcomes(groups);
+  OrderedMerge merge(*this, outcomes);
+  m_mergeFailure.clear();
   std::atomic<std::uint64_t> cursor{0};
   const Clock::time_point groupStart = Clock::now();
   kibRunNamedJobs("KIB_MASS_PROCESSING_FUNCTIONS", jobs, [&](std::size_t) {
     return qtk::refcounted_handle<MassProcessingJobNode>(
-        qtk::create_refcounted<MassProcessingJobNode>(m_allocator, &cursor, groups, this, &outcomes));
+        qtk::create_refcounted<MassProcessingJobNode>(m_allocator, &cursor, groups, this, &outcomes, &merge));
   });
   m_phaseTimes.groupMs = millisSince(groupStart);
 
-  // results and error rows go to the caller's tables in group order
+  // what the jobs left unmerged (nothing, unless a job ended early)
   const Clock::time_point mergeStart = Clock::now();
-  {
-    Synchronization::Mutex::ScopedLock lock(mass_mutex);
-    for (std::size_t g = 0; g < groups; ++g)
-      if (outcomes[g].failed) writeErrorRow(m_groupIds[g], outcomes[g].stamp, outcomes[g].number, outcomes[g].message);
-    mergeResults(outcomes, std::max(1u, jobs));
-  }
+  merge.drain();
   m_phaseTimes.mergeMs = millisSince(mergeStart);
+  if (merge.failure) std::rethrow_exception(merge.failure);
+  if (!m_mergeFailure.empty()) KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", m_mergeFailure);
   KIB_TRACE(TRACE_KIB_MASS_PROCESSING_FUNCTIONS, 5)
       << "split " << m_phaseTimes.splitMs << " ms, " << groups << " groups in " << jobs << " jobs "
       << m_phaseTimes.groupMs << " ms, results " << m_phaseTimes.mergeMs << " ms";

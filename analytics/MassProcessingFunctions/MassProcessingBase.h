@@ -3,7 +3,10 @@
 // derived driver once per group in host jobs, and appends each group's
 // results, with the group id in front, to the caller's result tables; a group
 // that fails becomes one row of the error table "SSIS" (group id, time stamp,
-// error number, message) and contributes no result rows.
+// error number, message) and contributes no result rows. Each group's
+// results are merged under mass_mutex as soon as the groups before it are
+// merged, and its input parts are cleared once it has run; the caller's
+// input tables are only read.
 //
 // A derived driver lists its tables and runs one group:
 //
@@ -110,7 +113,8 @@ public:
   unsigned lastThreadCount() const { return m_lastThreadCount; }
   unsigned lastJobCount() const { return m_lastJobCount; }
   // After execute(): milliseconds of its three phases (splitting, the
-  // groups' jobs, writing the results and error rows).
+  // groups' jobs with the merging of each finished group's results and
+  // error row, and what was left to merge after the jobs ended).
   struct PhaseTimes {
     double splitMs = 0, groupMs = 0, mergeMs = 0;
   };
@@ -122,16 +126,17 @@ public:
   unsigned getNumThreads();
 
   struct GroupOutcome;
+  struct OrderedMerge;
 
 protected:
   qtk::allocator& m_allocator;
 
 private:
   void writeErrorRow(const std::string& groupId, const std::string& stamp, int number, const std::string& message);
-  // Appends the results of every group that did not fail, in group order.
-  void mergeResults(const std::vector<GroupOutcome>& outcomes, std::uint32_t threads);
+  // Appends group g's results to the caller's result tables, or its error
+  // row to the error table, under mass_mutex.
+  void mergeGroup(std::size_t g, GroupOutcome& outcome);
   void runGroup(std::size_t g, GroupOutcome& outcome);
-  void clearCallerInputs();
   friend class MassProcessingJobNode;
 
   std::vector<std::string> m_groupIds;
@@ -145,6 +150,7 @@ private:
   unsigned m_lastThreadCount = 0;
   unsigned m_lastJobCount = 0;
   PhaseTimes m_phaseTimes;
+  std::string m_mergeFailure;  // the first result that did not fit its table
 };
 
 // Time stamp text of the host's micro clock (error rows).

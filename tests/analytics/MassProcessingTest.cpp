@@ -140,6 +140,8 @@ TEST(MassProcessing, ResultsEqualSingleGroupRunsInGroupOrder) {
   auto data = makeTable("DATA", {{"G", 83, {std::string("B"), std::string("A"), std::string("B"), std::string("C")}},
                                  {"X", 100, {1.5, 2.0, 2.5, 7.0}}});
   auto args = massParams({{"B", {"P", 5, {}, {}}}});
+  std::vector<std::string> before;
+  for (std::uint64_t k = 0; k < 4; ++k) before.push_back(row(data.get(), k));
   MassRun run = runMassive({data.get(), args.get()});
   ASSERT_EQ(run.result->size64(), 3u);
   // expected: sumDriver on each group's rows alone
@@ -157,9 +159,14 @@ TEST(MassProcessing, ResultsEqualSingleGroupRunsInGroupOrder) {
     ++r;
   }
   EXPECT_EQ(run.errors->size64(), 0u);
-  // the caller's inputs are consumed once the split has succeeded
-  EXPECT_EQ(data->size64(), 0u);
-  EXPECT_EQ(data->getColumnCount(), 2u);
+  // the caller's inputs are only read: a second call on them gives the same rows
+  ASSERT_EQ(data->size64(), 4u);
+  for (std::uint64_t k = 0; k < 4; ++k) EXPECT_EQ(row(data.get(), k), before[k]);
+  EXPECT_EQ(args->size64(), 1u);
+  MassRun again = runMassive({data.get(), args.get()});
+  ASSERT_EQ(again.result->size64(), 3u);
+  for (std::uint64_t k = 0; k < 3; ++k) EXPECT_EQ(row(again.result.get(), k), row(run.result.get(), k));
+  EXPECT_EQ(again.errors->size64(), 0u);
 }
 
 TEST(MassProcessing, GroupsOfTwoTablesAndPlaceholders) {

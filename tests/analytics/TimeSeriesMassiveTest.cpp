@@ -194,7 +194,6 @@ TEST(TimeSeriesMassive, ChangePointsEqualSingleRuns) {
   expectOneErrorRow(errors, "G3", "insufficient data");
 }
 
-// Malformed per-group tables give error rows or a refused call, never a crash.
 // The job count changes nothing: results and error rows (without their time
 // stamps) equal the one-job run row for row at 3 and 7 jobs, for the trend,
 // white-noise and triple-smoothing forms and the per-group k-means trainer.
@@ -268,6 +267,7 @@ TEST(TimeSeriesMassive, OutputsDoNotDependOnTheJobCount) {
   }
 }
 
+// Malformed per-group tables give error rows or a refused call, never a crash.
 TEST(TimeSeriesMassive, MalformedTablesAreRefused) {
   CKIB kib;
   TableHandle result = makeTable("result", {{"G", 83, {}}, {"NAME", 83, {}}, {"VALUE", 100, {}}}),
