@@ -17,6 +17,7 @@
 #include "services/kibJobs.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
+#include "services/kibRunItems.h"
 
 namespace ZFN_KIB {
 
@@ -324,6 +325,7 @@ public:
     for (;;) {
       const std::uint64_t g = m_cursor->fetch_add(1, std::memory_order_relaxed);
       if (g >= m_end) return;
+      KibInlineJobsScope inlineSteps;  // the groups are the parallel work
       m_base->runGroup(static_cast<std::size_t>(g), (*m_outcomes)[static_cast<std::size_t>(g)]);
       m_merge->finished(static_cast<std::size_t>(g));
     }
