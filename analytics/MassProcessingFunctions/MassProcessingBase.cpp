@@ -378,8 +378,7 @@ void MassProcessingBase::mergeGroup(std::size_t g, GroupOutcome& outcome) {
       for (std::uint64_t r = 0; r < n; ++r) idColumn->set(start + r, dictionary[0]);  // a column of another kind
     for (std::size_t k = 1; k < s->getColumnCount() && k - 1 < o->getColumnCount(); ++k) {
       const ColumnBase* from = o->getColumn(k - 1);
-      if (from->size64() > 0 && !from->writeTo(0, from->size64(), *s->getColumn(k), start) &&
-          m_mergeFailure.empty())
+      if (from->size64() > 0 && !from->writeTo(0, from->size64(), *s->getColumn(k), start) && m_mergeFailure.empty())
         m_mergeFailure = "the result of group " + id + " does not fit table " + std::string(s->getName());
     }
   }
