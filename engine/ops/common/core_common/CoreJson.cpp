@@ -102,10 +102,11 @@ std::vector<CoreString> splitMemberNames(CoreString memberNames) {
   return names;
 }
 
-JsonObject toJsonMember(const CoreString& name, const std::vector<const CORE::RunInfoType*>& v) {
+JsonObject runInfoTypeArrayMember(const CoreString& name, const CORE::RunInfoType* const* types, std::size_t n) {
   CoreString arr = L"[";
   bool first = true;
-  for (const CORE::RunInfoType* t : v) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const CORE::RunInfoType* t = types[i];
     if (!t) continue;
     JsonObject e;
     e += *t;
