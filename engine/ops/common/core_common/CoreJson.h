@@ -3,6 +3,7 @@
 // numbers are written as null, so the result is always valid JSON.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "core_common/CoreString.h"
@@ -25,6 +26,9 @@ CoreString jsonQuote(const CoreChar* text);
 // 17 significant digits without trailing zeros; null for NaN and infinities.
 CoreString jsonNumber(CoreDouble v);
 CoreString jsonNumber(CoreInt v);
+// The same texts appended to narrow text.
+void appendJsonNumber(std::string& out, CoreDouble v);
+void appendJsonNumber(std::string& out, CoreInt v);
 
 class JsonObject {
 public:
