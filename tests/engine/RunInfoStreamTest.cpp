@@ -196,7 +196,8 @@ TEST(RunInfoStream, PythonClientsEarlyLateAndFinalReceiveTheHistoryFile) {
     sv.setProfileValue(L"general", L"sTracePrefix", L"zfnstream");
     timestamp = RT::toUtf8(scope->session->getTimestamp());
     scope->msgMgr().setLevel(MSGMGR_DEBUG_LEVEL);
-    MessageCapture capture(scope->msgMgr());
+    std::optional<MessageCapture> captured(std::in_place, scope->msgMgr());
+    MessageCapture& capture = *captured;
     registerSendRunInfoToNetworkObserver(true);
     const CoreInt port = portFromMessage(capture);
     ASSERT_GT(port, 0);
@@ -215,6 +216,7 @@ TEST(RunInfoStream, PythonClientsEarlyLateAndFinalReceiveTheHistoryFile) {
       finalBytes = last->readAll();
       delete last;
     });
+    captured.reset();
     scope.reset();  // the session ends: the observer writes its file and closes the stream
   }
   finalReader.join();

@@ -22,9 +22,12 @@ const std::string kStubDir = ZFN_WEXAP_STUB_DIR;
 
 CoreString wide(const std::string& s) { return CoreString(s.begin(), s.end()); }
 
-// The loaded stub (the binding's own handle stays the owner).
+// The stub, loaded by the test as well, with an empty log (a library that was
+// unloaded before may keep its state, as under the address sanitizer).
 struct LoadedStub {
-  explicit LoadedStub(const std::string& dir) : handle(::dlopen((dir + "/wexap.so").c_str(), RTLD_NOW | RTLD_NOLOAD)) {}
+  explicit LoadedStub(const std::string& dir) : handle(::dlopen((dir + "/wexap.so").c_str(), RTLD_NOW)) {
+    if (handle) log()->calls.clear();
+  }
   ~LoadedStub() {
     if (handle) ::dlclose(handle);
   }
@@ -87,9 +90,9 @@ TEST(Wexap, CompleteAgentReceivesCallsAndArguments) {
   SessionTestScope scope;
   const std::string dir = kStubDir + "/wexap_full";
   AgentScope agent(dir);
-  ASSERT_TRUE(CoreWexap::init(L"SYS", L"z3rk", L"http", L"agent.example", L"4711", L"3"));
   LoadedStub stub(dir);
   ASSERT_NE(stub.handle, nullptr);
+  ASSERT_TRUE(CoreWexap::init(L"SYS", L"z3rk", L"http", L"agent.example", L"4711", L"3"));
   WexapStubLog& log = *stub.log();
   ASSERT_EQ(log.calls.size(), 1u);
   const WexapStubCall& init = log.calls[0];
@@ -155,9 +158,9 @@ TEST(Wexap, AgentThreadHoldsTheSessionOnlyForTheCall) {
   SessionTestScope scope;
   const std::string dir = kStubDir + "/wexap_full";
   AgentScope agent(dir);
-  ASSERT_TRUE(CoreWexap::init(L"z3rk"));
   {
     LoadedStub stub(dir);
+    ASSERT_TRUE(CoreWexap::init(L"z3rk"));
     stub.fn<void (*)(WexapStubProbe)>("wexapStubSetProbe")(&probe);
     auto runOnThread = stub.fn<bool (*)(std::uint32_t)>("wexapStubRunCallbackOnThread");
     EXPECT_EQ(stub.log()->calls[0].entry, "ProcInit");
@@ -174,8 +177,8 @@ TEST(Wexap, AgentThreadHoldsTheSessionOnlyForTheCall) {
   }
   CoreWexap::exit();
   // A new binding without a context: the old session is forgotten.
-  ASSERT_TRUE(CoreWexap::init(L"z3rk"));
   LoadedStub stub(dir);
+  ASSERT_TRUE(CoreWexap::init(L"z3rk"));
   stub.fn<void (*)(WexapStubProbe)>("wexapStubSetProbe")(&probe);
   CoreWexap::ResourceCallbackWrapper_MemUsage guard(4, 100, 0);
   g_seenInResource = reinterpret_cast<CoreSession*>(1);
