@@ -5,6 +5,8 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -45,8 +47,10 @@ static_assert(kStreamHeaderSize == 95);
 constexpr std::size_t kStreamMaxRequest = 8192;
 // Time a client has to send its request when a token is needed.
 constexpr CoreInt kAdmitTimeoutMS = 10000;
-// The sender waits at least this long between two wake-ups for new records.
-constexpr CoreInt kMinDataWakeIntervalMS = 1;
+// While clients are connected, the sender looks for new run infos this often.
+constexpr CoreInt kLookForRecordsMS = 5;
+// The sender's priority below the recording threads (a nice value).
+constexpr int kSenderNice = 19;
 // After a failed accept the listener is left alone this long.
 constexpr CoreInt kAcceptBackoffMS = 100;
 // At the end: clients still owed bytes get this long in all, while they read.
@@ -175,46 +179,62 @@ RunInfoStreamSettings RunInfoStreamSettings::fromProfile() {
 
 // ---------------------------------------------------------------- history
 
-RunInfoStreamHistory::~RunInfoStreamHistory() {
-  for (char* b : m_blocks) CoreMemoryManager::release(b, kBlock);
+template <class T>
+AppendOnlyBlocks<T>::~AppendOnlyBlocks() {
+  for (std::size_t i = 0; i < m_blocks.size(); ++i) CoreMemoryManager::release(m_blocks[i], lengthOf(i) * sizeof(T));
 }
 
-void RunInfoStreamHistory::append(const char* data, std::size_t n) {
+template <class T>
+void AppendOnlyBlocks<T>::append(const T* data, std::size_t n) {
   std::size_t size = m_size.load(std::memory_order_relaxed);
   while (n > 0) {
-    const std::size_t inBlock = size % kBlock;
-    if (inBlock == 0 && size / kBlock == m_blocks.size()) {
-      char* block = static_cast<char*>(CoreMemoryManager::get().occupy(kBlock));
+    const std::size_t block = blockOf(size);
+    if (block == m_blocks.size()) {
+      const std::size_t bytes = lengthOf(block) * sizeof(T);
+      T* p = static_cast<T*>(CoreMemoryManager::get().occupy(bytes));
+      if (block > 0) {
+        // Large pages where the system gives them on request: a history of
+        // many megabytes then costs far fewer page faults.
+        const std::uintptr_t huge = std::uintptr_t(1) << 21, at = reinterpret_cast<std::uintptr_t>(p);
+        const std::uintptr_t from = (at + huge - 1) & ~(huge - 1), to = (at + bytes) & ~(huge - 1);
+        if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+      }
       std::lock_guard<std::mutex> l(m_blocksLock);
-      m_blocks.push_back(block);
+      m_blocks.push_back(p);
     }
-    const std::size_t take = std::min(n, kBlock - inBlock);
-    std::memcpy(m_blocks[size / kBlock] + inBlock, data, take);
+    const std::size_t inBlock = size - startOf(block);
+    const std::size_t take = std::min(n, lengthOf(block) - inBlock);
+    std::memcpy(static_cast<void*>(m_blocks[block] + inBlock), data, take * sizeof(T));
     data += take;
     n -= take;
     size += take;
   }
-  m_size.store(size, std::memory_order_seq_cst);
+  m_size.store(size, std::memory_order_release);
 }
 
-std::pair<const char*, std::size_t> RunInfoStreamHistory::at(std::size_t offset) const {
+template <class T>
+std::pair<const T*, std::size_t> AppendOnlyBlocks<T>::at(std::size_t offset) const {
   const std::size_t size = this->size();
   if (offset >= size) return {nullptr, 0};
-  const char* block;
+  const std::size_t block = blockOf(offset);
+  const T* p;
   {
     std::lock_guard<std::mutex> l(m_blocksLock);
-    block = m_blocks[offset / kBlock];
+    p = m_blocks[block];
   }
-  const std::size_t inBlock = offset % kBlock;
-  return {block + inBlock, std::min(kBlock - inBlock, size - offset)};
+  const std::size_t inBlock = offset - startOf(block);
+  return {p + inBlock, std::min(lengthOf(block) - inBlock, size - offset)};
 }
 
-std::string RunInfoStreamHistory::str() const {
+template class AppendOnlyBlocks<char>;
+template class AppendOnlyBlocks<CoreRunInfo>;
+
+std::string historyText(const RunInfoStreamHistory& history) {
   std::string out;
-  const std::size_t size = this->size();
+  const std::size_t size = history.size();
   out.reserve(size);
   for (std::size_t at = 0; at < size;) {
-    auto [p, n] = this->at(at);
+    auto [p, n] = history.at(at);
     n = std::min(n, size - at);
     out.append(p, n);
     at += n;
@@ -474,13 +494,16 @@ CoreInt ServerSocket::nextAdmitDeadline() const {
 
 // ---------------------------------------------------------------- sender thread
 
-// Accepts clients and sends them the stream, on a thread of the observer's
-// session; sleeps in poll until a client connects, can take more bytes or new
-// records arrive.
+// Accepts clients, formats the observer's run infos and sends the clients the
+// stream, on a thread of the observer's session at a lower priority than the
+// recording threads. It sleeps in poll until a client connects or can take
+// more bytes, and looks for new run infos every few milliseconds while
+// clients are connected.
 class RunInfoStreamSender : public AbstractThread {
 public:
-  RunInfoStreamSender(CoreSession& session, ServerSocket& socket, const RunInfoStreamHistory& history)
-      : AbstractThread("RunInfoStreamSender", session), m_socket(socket), m_history(history) {
+  RunInfoStreamSender(CoreSession& session, const SendRunInfoToNetworkObserver& observer, ServerSocket& socket,
+                      const RunInfoStreamHistory& history)
+      : AbstractThread("RunInfoStreamSender", session), m_observer(observer), m_socket(socket), m_history(history) {
     m_wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (m_wake < 0) throw std::runtime_error("eventfd failed");
   }
@@ -490,53 +513,36 @@ public:
   }
   CORE_MEMMGR_OPERATORS
 
-  // Called by the recording thread after each record: a system call only when
-  // the sender sleeps waiting for records.
-  void recordsAdded() {
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (m_waitsForRecords.load(std::memory_order_relaxed) && m_waitsForRecords.exchange(false)) wake();
-  }
   // Stops the thread after a last bounded flush; returns when it has ended.
   void finish() {
     if (!isStarted() || isFinished()) return;
     m_stop = true;
-    wake();
+    ::eventfd_write(m_wake, 1);
     wait(0);
   }
 
   void operator()() override {
-    CoreInt lastRecordsWake = 0, acceptBackoffUntil = 0;
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kSenderNice);
+    CoreInt acceptBackoffUntil = 0;
     while (!m_stop) {
-      const std::size_t seen = m_history.size();
+      if (m_socket.getNbOfClients() > 0) m_observer.catchUp();
       m_socket.sendPending(m_history);
       const CoreInt now = streamSteadyMS();
       std::vector<pollfd> fds;
       fds.push_back({m_wake, POLLIN, 0});
       const bool listen = m_socket.getServerSocketDescriptor() != CORE_NO_SOCKET && now >= acceptBackoffUntil;
       if (listen) fds.push_back({m_socket.getServerSocketDescriptor(), POLLIN, 0});
-      addClients(fds);
-      CoreInt timeout = -1;
-      if (now - lastRecordsWake >= kMinDataWakeIntervalMS) {
-        m_waitsForRecords.store(true, std::memory_order_seq_cst);
-        if (m_history.size() != seen) {
-          m_waitsForRecords.store(false);
-          continue;
-        }
-      } else {
-        timeout = kMinDataWakeIntervalMS - (now - lastRecordsWake);
-      }
+      const bool admitted = addClients(fds);
+      CoreInt timeout = admitted ? kLookForRecordsMS : -1;
       if (!listen && m_socket.getServerSocketDescriptor() != CORE_NO_SOCKET)
         timeout = clampTimeout(timeout, acceptBackoffUntil - now);
       const CoreInt deadline = m_socket.nextAdmitDeadline();
       if (deadline >= 0) timeout = clampTimeout(timeout, deadline - now + 1);
-      const int n = ::poll(fds.data(), fds.size(), static_cast<int>(timeout));
-      m_waitsForRecords.store(false);
-      if (n <= 0) continue;
+      if (::poll(fds.data(), fds.size(), static_cast<int>(timeout)) <= 0) continue;
       markBrokenClients(fds, listen ? 2 : 1);
       if (fds[0].revents & POLLIN) {
         eventfd_t v;
         ::eventfd_read(m_wake, &v);
-        lastRecordsWake = streamSteadyMS();
       }
       if (listen && (fds[1].revents & POLLIN)) {
         for (int i = 0; i < 64; ++i) {
@@ -556,8 +562,6 @@ private:
     return timeout < 0 ? limit : std::min(timeout, limit);
   }
 
-  void wake() { ::eventfd_write(m_wake, 1); }
-
   // A client whose socket reports an error or a hang-up is dropped at the
   // next round (else poll would report it again and again).
   void markBrokenClients(const std::vector<pollfd>& fds, std::size_t first) {
@@ -569,13 +573,17 @@ private:
     }
   }
 
-  void addClients(std::vector<pollfd>& fds) {
+  // True when an admitted client is connected.
+  bool addClients(std::vector<pollfd>& fds) {
     const std::size_t total = kStreamHeaderSize + m_history.size();
+    bool admitted = false;
     for (const ServerSocket::Client& c : m_socket.getClientSockets()) {
       short events = c.inputClosed ? 0 : POLLIN;
       if (c.admitted && c.sent < total) events |= POLLOUT;
+      admitted = admitted || c.admitted;
       fds.push_back({c.socket, events, 0});
     }
+    return admitted;
   }
 
   // Clients owed bytes get them while they read, within bounds; connections
@@ -583,6 +591,8 @@ private:
   void finalFlush() {
     while (m_socket.isClientConnectionPending() && m_socket.acceptHTTPConnection(m_history)) {
     }
+    if (m_socket.getNbOfClients() == 0) return;
+    m_observer.catchUp();
     const CoreInt start = streamSteadyMS();
     CoreInt lastProgress = start;
     std::size_t sentBefore = sentSoFar();
@@ -606,11 +616,11 @@ private:
     return s;
   }
 
+  const SendRunInfoToNetworkObserver& m_observer;
   ServerSocket& m_socket;
   const RunInfoStreamHistory& m_history;
   int m_wake = -1;
   std::atomic<bool> m_stop{false};
-  std::atomic<bool> m_waitsForRecords{false};
 };
 
 // ---------------------------------------------------------------- observer
@@ -636,16 +646,12 @@ SendRunInfoToNetworkObserver::SendRunInfoToNetworkObserver(const RunInfoStreamSe
 
 void SendRunInfoToNetworkObserver::start() {
   if (!m_socket.getServerStatus()) return;
-  m_pSender = new RunInfoStreamSender(CoreSession::getSession(), m_socket, m_history);
+  m_pSender = new RunInfoStreamSender(CoreSession::getSession(), *this, m_socket, m_history);
   m_pSender->run();
 }
 
-void SendRunInfoToNetworkObserver::appendRecord(const std::string& record) {
-  m_history.append(record.data(), record.size());
-  if (m_pSender) m_pSender->recordsAdded();
-}
-
 void SendRunInfoToNetworkObserver::sendChartSpecifications(const COREHelpers::ChartVector& charts) {
+  std::lock_guard<std::mutex> l(m_formatLock);
   for (const COREHelpers::Chart& chart : charts) {
     COREHelpers::JsonObject o(L"Object", L"Chart");
     o += COREHelpers::buildRootJsonObject<CoreString, COREHelpers::Axis, COREHelpers::Axis, COREHelpers::ChartType,
@@ -654,14 +660,49 @@ void SendRunInfoToNetworkObserver::sendChartSpecifications(const COREHelpers::Ch
         chart.getYAxis(), chart.getChartType(), chart.getRunInfoTypes());
     CoreString text = pcJsonRecordSeperator;
     text += o.getJsonString();
-    appendRecord(streamNarrowed(text));
+    const std::string record = streamNarrowed(text);
+    m_history.append(record.data(), record.size());
   }
 }
 
 void SendRunInfoToNetworkObserver::update(const CoreRunInfo& runInfo) {
+  if (runInfo.getRunInfoType().type != ValueType::STRING) {
+    m_entries.append(&runInfo, 1);
+    return;
+  }
+  // The text lives with the manager's stored identifiers, which may be
+  // cleared: the observer keeps a copy of its own.
+  const CoreChar* text = runInfo.getInfoValue().s;
+  const CoreChar* copy;
+  {
+    std::lock_guard<std::mutex> l(m_textsLock);
+    m_texts.emplace_back(text ? text : L"");
+    copy = m_texts.back().c_str();
+  }
+  const CoreRunInfo own(runInfo.getRunInfoType(), copy, runInfo.getTimeStamp());
+  m_entries.append(&own, 1);
+}
+
+void SendRunInfoToNetworkObserver::catchUp() const {
+  std::lock_guard<std::mutex> l(m_formatLock);
+  const std::size_t n = m_entries.size();
+  while (m_nFormatted < n) {
+    auto [p, count] = m_entries.at(m_nFormatted);
+    count = std::min(count, n - m_nFormatted);
+    for (std::size_t i = 0; i < count; ++i) formatRecord(p[i]);
+    m_nFormatted += count;
+  }
+}
+
+void SendRunInfoToNetworkObserver::formatRecord(const CoreRunInfo& runInfo) const {
   const RunInfoType& type = runInfo.getRunInfoType();
   if (type.type == ValueType::STRING || static_cast<int>(type.type) < 0 || static_cast<int>(type.type) > 3) {
-    appendRecord(runInfoStreamRecord(runInfo));
+    std::string record;
+    {
+      std::lock_guard<std::mutex> l(m_textsLock);  // the copied text
+      record = runInfoStreamRecord(runInfo);
+    }
+    m_history.append(record.data(), record.size());
     return;
   }
   // Numbers and flags: the type's part of the record is made once by the JSON
@@ -694,10 +735,21 @@ void SendRunInfoToNetworkObserver::update(const CoreRunInfo& runInfo) {
       break;
   }
   m_record += "}}";
-  appendRecord(m_record);
+  m_history.append(m_record.data(), m_record.size());
+}
+
+std::string SendRunInfoToNetworkObserver::getMessageHistory() const {
+  catchUp();
+  return historyText(m_history);
+}
+
+std::size_t SendRunInfoToNetworkObserver::getMessageHistorySize() const {
+  catchUp();
+  return m_history.size();
 }
 
 bool SendRunInfoToNetworkObserver::writeMessageHistoryToFile(const CoreString& sFileName) const {
+  catchUp();
   bool ok = false;
   const CoreFilepath path(sFileName);
   if (std::FILE* f = std::fopen(path, "wb")) {

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <atomic>
+#include <deque>
 #include <list>
 #include <mutex>
 #include <string>
@@ -52,28 +53,37 @@ struct RunInfoStreamSettings {
   static RunInfoStreamSettings fromProfile();
 };
 
-// The record stream so far: append-only bytes in blocks that never move, read
-// by the sender thread while the recording thread appends.
-class RunInfoStreamHistory {
+// Append-only storage in blocks that never move: one writer at a time
+// appends while other threads read what was committed (below size()). The
+// first block is small; the others are large and asked for large pages.
+template <class T>
+class AppendOnlyBlocks {
 public:
-  RunInfoStreamHistory() = default;
-  ~RunInfoStreamHistory();
-  RunInfoStreamHistory(const RunInfoStreamHistory&) = delete;
-  RunInfoStreamHistory& operator=(const RunInfoStreamHistory&) = delete;
+  AppendOnlyBlocks() = default;
+  ~AppendOnlyBlocks();
+  AppendOnlyBlocks(const AppendOnlyBlocks&) = delete;
+  AppendOnlyBlocks& operator=(const AppendOnlyBlocks&) = delete;
 
-  // One writer at a time (the run-information manager's lock).
-  void append(const char* data, std::size_t n);
+  void append(const T* data, std::size_t n);
   std::size_t size() const { return m_size.load(std::memory_order_acquire); }
-  // The bytes from offset (below size()) to the end of their block or of the history.
-  std::pair<const char*, std::size_t> at(std::size_t offset) const;
-  std::string str() const;
+  // The elements from offset (below size()) to the end of their block or of the storage.
+  std::pair<const T*, std::size_t> at(std::size_t offset) const;
 
 private:
-  static constexpr std::size_t kBlock = std::size_t(1) << 20;
+  static constexpr std::size_t kFirst = (std::size_t(64) << 10) / sizeof(T);
+  static constexpr std::size_t kLarge = (std::size_t(8) << 20) / sizeof(T);
+  static std::size_t blockOf(std::size_t offset) { return offset < kFirst ? 0 : 1 + (offset - kFirst) / kLarge; }
+  static std::size_t startOf(std::size_t block) { return block == 0 ? 0 : kFirst + (block - 1) * kLarge; }
+  static std::size_t lengthOf(std::size_t block) { return block == 0 ? kFirst : kLarge; }
+
   mutable std::mutex m_blocksLock;
-  std::vector<char*> m_blocks;
+  std::vector<T*> m_blocks;
   std::atomic<std::size_t> m_size{0};
 };
+
+// The record stream so far (narrow bytes).
+using RunInfoStreamHistory = AppendOnlyBlocks<char>;
+std::string historyText(const RunInfoStreamHistory& history);
 
 class ServerSocket {
 public:
@@ -135,6 +145,9 @@ private:
 
 class RunInfoStreamSender;
 
+// The recording thread keeps a copy of each run info (texts copied too); the
+// records are formatted from these copies by the sender thread as clients
+// need them, and by whoever asks for the history or writes the file.
 class SendRunInfoToNetworkObserver : public TypedObserver<CoreRunInfo> {
 public:
   SendRunInfoToNetworkObserver();  // settings from the profile
@@ -150,19 +163,27 @@ public:
   bool writeMessageHistoryToFile(const CoreString& sFileName) const;
   ServerSocket& getServerSocket() { return m_socket; }
   // The record stream so far (the bytes each client receives after the header).
-  std::string getMessageHistory() const { return m_history.str(); }
-  std::size_t getMessageHistorySize() const { return m_history.size(); }
+  std::string getMessageHistory() const;
+  std::size_t getMessageHistorySize() const;
 
 private:
+  friend class RunInfoStreamSender;
   void start();
-  void appendRecord(const std::string& record);
+  // Formats the run infos not formatted yet into the history.
+  void catchUp() const;
+  void formatRecord(const CoreRunInfo& runInfo) const;
 
   ServerSocket m_socket;
-  RunInfoStreamHistory m_history;
-  RunInfoStreamSender* m_pSender = nullptr;
+  AppendOnlyBlocks<CoreRunInfo> m_entries;
+  mutable std::mutex m_textsLock;
+  std::deque<std::wstring> m_texts;  // the texts of STRING run infos
+  mutable std::mutex m_formatLock;
+  mutable RunInfoStreamHistory m_history;
+  mutable std::size_t m_nFormatted = 0;
   // Per type, the record's text up to the time stamp.
-  std::unordered_map<const RunInfoType*, std::string> m_recordPrefixes;
-  std::string m_record;
+  mutable std::unordered_map<const RunInfoType*, std::string> m_recordPrefixes;
+  mutable std::string m_record;
+  RunInfoStreamSender* m_pSender = nullptr;
 };
 
 // The record of one run info: "^^" and {"Object":"RunInfo","RunInfo":{...}},
