@@ -3,13 +3,14 @@
 // records, the chart descriptions, every run info recorded so far and each new
 // one. The same record stream can be written into a ".ri" file at session end.
 //
-// The recording thread only formats the record and appends it to the
-// history; a sender thread of the observer accepts clients and sends each the
-// header and the history from where it stands, on non-blocking sockets (no
-// SIGPIPE), so that no client ever slows the recorder. Every client receives
-// exactly the header followed by the whole history. A client that falls more
-// than a set number of bytes behind what was recorded after it connected is
-// dropped ("send failed"), as is one whose send fails.
+// The recording thread (which holds the run-information manager's lock) only
+// keeps a copy of each run info; a sender thread of the observer, at a lower
+// priority, formats the records into the history, accepts clients and sends
+// each the header and the history from where it stands, on non-blocking
+// sockets (no SIGPIPE), so that no client ever slows the recorder. Every
+// client receives exactly the header followed by the whole history. A client
+// that falls more than a set number of bytes behind what was recorded after it
+// connected is dropped ("send failed"), as is one whose send fails.
 //
 // The server listens on 127.0.0.1 unless general/sRunInfoStreamAddress names
 // another IPv4 address (the wildcard 0.0.0.0 included), which needs
