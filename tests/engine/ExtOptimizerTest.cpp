@@ -419,7 +419,7 @@ TEST(ExtOptimizer, RunFrameThreadsLimitAndInvokeMode) {
     EXPECT_EQ(pool.getNrOfThreads(), 3u);
     o.opt->setParameter("sExecutionMode", "MultiSession");
     EXPECT_EQ(o.opt->execute(1), CORE_MAIN_SUCCESS);
-    EXPECT_EQ(pool.getNrOfThreads(), 6u);
+    EXPECT_TRUE(waitForWorkers(pool, 6));  // new pool threads count once they run
   }
   for (std::thread& t : hosted.threads) t.join();  // released when the session's pool ended
 }
