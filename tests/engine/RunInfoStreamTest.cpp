@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -483,6 +484,44 @@ TEST(RunInfoStream, SocketErrorText) {
   CoreSocket none = CORE_NO_SOCKET;
   EXPECT_EQ(closeCoreSocket(none), -1);
   EXPECT_EQ(none, CORE_NO_SOCKET);
+}
+
+}  // namespace run_info_stream_test
+
+namespace run_info_stream_test {
+
+// The history's blocks: appends across the small first block and two large
+// ones, read back while a second thread appends.
+TEST(RunInfoStream, AppendOnlyBlocksAcrossBlocks) {
+  SessionTestScope scope;
+  AppendOnlyBlocks<char> blocks;
+  std::string expected;
+  std::string piece;
+  for (int i = 0; i < 997; ++i) piece += static_cast<char>('a' + i % 26);
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    std::size_t checked = 0;
+    while (!done || checked < blocks.size()) {
+      const std::size_t size = blocks.size();
+      while (checked < size) {
+        auto [p, n] = blocks.at(checked);
+        ASSERT_NE(p, nullptr);
+        for (std::size_t k = 0; k < n && checked + k < size; ++k)
+          ASSERT_EQ(p[k], static_cast<char>('a' + (checked + k) % 997 % 26));
+        checked += std::min(n, size - checked);
+      }
+    }
+  });
+  const std::size_t total = (std::size_t(17) << 20) + 12345;
+  while (expected.size() < total) {
+    blocks.append(piece.data(), piece.size());
+    expected += piece;
+  }
+  done = true;
+  reader.join();
+  EXPECT_EQ(blocks.size(), expected.size());
+  EXPECT_EQ(historyText(blocks), expected);
+  EXPECT_EQ(blocks.at(blocks.size()).first, nullptr);
 }
 
 }  // namespace run_info_stream_test

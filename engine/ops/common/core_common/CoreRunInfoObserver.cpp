@@ -5,7 +5,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -178,56 +177,6 @@ RunInfoStreamSettings RunInfoStreamSettings::fromProfile() {
 }
 
 // ---------------------------------------------------------------- history
-
-template <class T>
-AppendOnlyBlocks<T>::~AppendOnlyBlocks() {
-  for (std::size_t i = 0; i < m_blocks.size(); ++i) CoreMemoryManager::release(m_blocks[i], lengthOf(i) * sizeof(T));
-}
-
-template <class T>
-void AppendOnlyBlocks<T>::append(const T* data, std::size_t n) {
-  std::size_t size = m_size.load(std::memory_order_relaxed);
-  while (n > 0) {
-    const std::size_t block = blockOf(size);
-    if (block == m_blocks.size()) {
-      const std::size_t bytes = lengthOf(block) * sizeof(T);
-      T* p = static_cast<T*>(CoreMemoryManager::get().occupy(bytes));
-      if (block > 0) {
-        // Large pages where the system gives them on request: a history of
-        // many megabytes then costs far fewer page faults.
-        const std::uintptr_t huge = std::uintptr_t(1) << 21, at = reinterpret_cast<std::uintptr_t>(p);
-        const std::uintptr_t from = (at + huge - 1) & ~(huge - 1), to = (at + bytes) & ~(huge - 1);
-        if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-      }
-      std::lock_guard<std::mutex> l(m_blocksLock);
-      m_blocks.push_back(p);
-    }
-    const std::size_t inBlock = size - startOf(block);
-    const std::size_t take = std::min(n, lengthOf(block) - inBlock);
-    std::memcpy(static_cast<void*>(m_blocks[block] + inBlock), data, take * sizeof(T));
-    data += take;
-    n -= take;
-    size += take;
-  }
-  m_size.store(size, std::memory_order_release);
-}
-
-template <class T>
-std::pair<const T*, std::size_t> AppendOnlyBlocks<T>::at(std::size_t offset) const {
-  const std::size_t size = this->size();
-  if (offset >= size) return {nullptr, 0};
-  const std::size_t block = blockOf(offset);
-  const T* p;
-  {
-    std::lock_guard<std::mutex> l(m_blocksLock);
-    p = m_blocks[block];
-  }
-  const std::size_t inBlock = offset - startOf(block);
-  return {p + inBlock, std::min(lengthOf(block) - inBlock, size - offset)};
-}
-
-template class AppendOnlyBlocks<char>;
-template class AppendOnlyBlocks<CoreRunInfo>;
 
 std::string historyText(const RunInfoStreamHistory& history) {
   std::string out;

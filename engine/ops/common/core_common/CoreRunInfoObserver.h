@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "core_common/CoreAllocator.h"
+#include "core_common/CoreAppendOnlyBlocks.h"
 #include "core_common/CoreObserver.h"
 #include "core_common/CoreRunInfo.h"
 #include "core_common/CoreRunInfoCharts.h"
@@ -52,34 +53,6 @@ struct RunInfoStreamSettings {
   // wait for it before it is dropped.
   CoreInt queueLimit = 64LL << 20;
   static RunInfoStreamSettings fromProfile();
-};
-
-// Append-only storage in blocks that never move: one writer at a time
-// appends while other threads read what was committed (below size()). The
-// first block is small; the others are large and asked for large pages.
-template <class T>
-class AppendOnlyBlocks {
-public:
-  AppendOnlyBlocks() = default;
-  ~AppendOnlyBlocks();
-  AppendOnlyBlocks(const AppendOnlyBlocks&) = delete;
-  AppendOnlyBlocks& operator=(const AppendOnlyBlocks&) = delete;
-
-  void append(const T* data, std::size_t n);
-  std::size_t size() const { return m_size.load(std::memory_order_acquire); }
-  // The elements from offset (below size()) to the end of their block or of the storage.
-  std::pair<const T*, std::size_t> at(std::size_t offset) const;
-
-private:
-  static constexpr std::size_t kFirst = (std::size_t(64) << 10) / sizeof(T);
-  static constexpr std::size_t kLarge = (std::size_t(8) << 20) / sizeof(T);
-  static std::size_t blockOf(std::size_t offset) { return offset < kFirst ? 0 : 1 + (offset - kFirst) / kLarge; }
-  static std::size_t startOf(std::size_t block) { return block == 0 ? 0 : kFirst + (block - 1) * kLarge; }
-  static std::size_t lengthOf(std::size_t block) { return block == 0 ? kFirst : kLarge; }
-
-  mutable std::mutex m_blocksLock;
-  std::vector<T*> m_blocks;
-  std::atomic<std::size_t> m_size{0};
 };
 
 // The record stream so far (narrow bytes).
