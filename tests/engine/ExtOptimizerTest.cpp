@@ -420,8 +420,12 @@ TEST(ExtOptimizer, RunFrameThreadsLimitAndInvokeMode) {
     o.opt->setParameter("sExecutionMode", "MultiSession");
     EXPECT_EQ(o.opt->execute(1), CORE_MAIN_SUCCESS);
     EXPECT_TRUE(waitForWorkers(pool, 6));  // new pool threads count once they run
+    // The host's threads are released when the session's pool ends, and end
+    // before the runtime does.
+    o.opt->release();
+    o.opt = nullptr;
+    for (std::thread& t : hosted.threads) t.join();
   }
-  for (std::thread& t : hosted.threads) t.join();  // released when the session's pool ended
 }
 
 TEST(ExtOptimizer, ConsoleModeRunStartsTheStream) {
