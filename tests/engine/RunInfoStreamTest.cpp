@@ -495,30 +495,32 @@ namespace run_info_stream_test {
 TEST(RunInfoStream, AppendOnlyBlocksAcrossBlocks) {
   SessionTestScope scope;
   AppendOnlyBlocks<char> blocks;
-  std::string expected;
   std::string piece;
   for (int i = 0; i < 997; ++i) piece += static_cast<char>('a' + i % 26);
+  std::string expected;
+  while (expected.size() < (std::size_t(17) << 20) + 12345) expected += piece;
   std::atomic<bool> done{false};
+  std::atomic<std::size_t> mismatches{0};
   std::thread reader([&] {
     std::size_t checked = 0;
     while (!done || checked < blocks.size()) {
       const std::size_t size = blocks.size();
       while (checked < size) {
         auto [p, n] = blocks.at(checked);
-        ASSERT_NE(p, nullptr);
-        for (std::size_t k = 0; k < n && checked + k < size; ++k)
-          ASSERT_EQ(p[k], static_cast<char>('a' + (checked + k) % 997 % 26));
-        checked += std::min(n, size - checked);
+        if (!p) {
+          ++mismatches;
+          return;
+        }
+        n = std::min(n, size - checked);
+        if (std::memcmp(p, expected.data() + checked, n) != 0) ++mismatches;
+        checked += n;
       }
     }
   });
-  const std::size_t total = (std::size_t(17) << 20) + 12345;
-  while (expected.size() < total) {
-    blocks.append(piece.data(), piece.size());
-    expected += piece;
-  }
+  for (std::size_t at = 0; at < expected.size(); at += piece.size()) blocks.append(piece.data(), piece.size());
   done = true;
   reader.join();
+  EXPECT_EQ(mismatches, 0u);
   EXPECT_EQ(blocks.size(), expected.size());
   EXPECT_EQ(historyText(blocks), expected);
   EXPECT_EQ(blocks.at(blocks.size()).first, nullptr);
