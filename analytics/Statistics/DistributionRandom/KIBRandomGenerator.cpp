@@ -1,0 +1,304 @@
+#include "Statistics/DistributionRandom/KIBRandomGenerator.h"
+
+#include <cmath>
+#include <limits>
+
+#include <Basis/Timer.h>
+#include <KoltCommonObjects/InternalTable.h>
+#include <qtk/random.h>
+
+#include "Utilities/Matrix/ParallelRanges.h"
+#include "services/KIBTableTypeVerifier.h"
+#include "services/kibCommonFunction.h"
+#include "services/kibDefines.h"
+#include "services/kibParameters.h"
+
+namespace ZFN_KIB {
+
+namespace {
+
+using RandomEngine = qtk::mt19937;
+constexpr double kRandomPi = 3.14159265358979323846;
+// Counts above 2^53 are no longer exact in a double.
+constexpr double kRandomCountLimit = 9007199254740992.0;
+
+double uniform01(RandomEngine& g) { return qtk::generate_canonical<double, 53>(g); }
+
+template <class Draw>
+void fillRange(double* out, std::uint64_t begin, std::uint64_t end, Draw&& draw) {
+  for (std::uint64_t i = begin; i < end; ++i) out[i] = draw();
+}
+
+[[noreturn]] void raiseOrderError() {
+  KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", "value", "PARA", "MIN, MODE and MAX", "APPEND",
+            "Please check whether MIN > MODE or MAX < MODE or MIN = MODE = MAX");
+}
+
+void checkMinModeMax(double lo, double mode, double hi) {
+  if (lo > mode || mode > hi || (std::fabs(lo - mode) < 1e-8 && std::fabs(hi - mode) < 1e-8)) raiseOrderError();
+}
+
+void checkCountParameter(double v, const char* name, const char* text) {
+  if (v > kRandomCountLimit)
+    KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", text, "PARA", name, "APPEND",
+              "Please check the range of parameter in the document.");
+}
+
+std::string randomParamText(const DistrParameter& d, const char* name) {
+  const auto it = d.parameters().find(name);
+  return it != d.parameters().end() ? it->second : std::string();
+}
+
+}  // namespace
+
+std::uint32_t randomSeedOrClock(int seed) {
+  if (seed != 0) return static_cast<std::uint32_t>(seed);
+  return static_cast<std::uint32_t>(Basis::Timer::s_fMicroTimer() & 0xffffffffu);
+}
+
+std::uint32_t KIBRandomGeneratorDriverPop::threadCount(bool hasRatio, double ratio, int threadNumber, int cores) {
+  if (!hasRatio) return static_cast<std::uint32_t>(threadNumber < 1 ? 1 : threadNumber);
+  if (ratio > 0 && ratio <= 1) {
+    const double t = std::ceil(static_cast<double>(cores) * ratio);
+    return t < 1 ? 1u : static_cast<std::uint32_t>(t);
+  }
+  return 1;
+}
+
+std::vector<std::uint32_t> KIBRandomGeneratorDriverPop::jobSeeds(std::uint32_t seed, std::uint64_t count,
+                                                                 std::uint32_t& jobs) {
+  RandomEngine master(seed);
+  std::vector<std::uint32_t> seeds;
+  if (count == 0 || count < jobs || jobs <= 1) {
+    jobs = 1;
+    seeds.push_back(master());
+    return seeds;
+  }
+  for (std::uint32_t k = 0; k + 1 < jobs; ++k) {
+    master.discard(jobs);
+    seeds.push_back(master());
+  }
+  seeds.push_back(master());
+  return seeds;
+}
+
+void KIBRandomGeneratorDriverPop::generate(const DistrParameter& d, std::uint32_t seed, double* out,
+                                           std::uint64_t begin, std::uint64_t end) {
+  using namespace DistributionRandomType;
+  RandomEngine g(seed);
+  const auto u = [&g] { return uniform01(g); };
+  const auto gamma1 = [](double shape) { return qtk::gamma_distribution<double>(shape, 1.0); };
+  switch (d.type()) {
+    case BERNOULLI: {
+      const double p = d[0];
+      fillRange(out, begin, end, [&] { return u() < p ? 1.0 : 0.0; });
+      break;
+    }
+    case BETA: {
+      auto x = gamma1(d[0]), y = gamma1(d[1]);
+      fillRange(out, begin, end, [&] {
+        const double a = x(g);
+        const double b = y(g);
+        return a / (a + b);
+      });
+      break;
+    }
+    case BINOMIAL: {
+      const double n = d[0], p = d[1];
+      checkCountParameter(n, "TRIALS", randomParamText(d, "TRIALS").c_str());
+      qtk::binomial_distribution<std::int64_t> s(static_cast<std::int64_t>(n), p);
+      fillRange(out, begin, end, [&] { return static_cast<double>(s(g)); });
+      break;
+    }
+    case CAUCHY: {
+      const double l = d[0], s = d[1];
+      fillRange(out, begin, end, [&] {
+        double v = u();
+        while (v == 0.5) v = u();
+        return l + s * std::tan(kRandomPi * v);
+      });
+      break;
+    }
+    case CHI_SQUARED: {
+      auto x = gamma1(d[0] / 2.0);
+      fillRange(out, begin, end, [&] { return 2.0 * x(g); });
+      break;
+    }
+    case EXPONENTIAL: {
+      const double rate = d[0];
+      fillRange(out, begin, end, [&] { return -std::log(1.0 - u()) / rate; });
+      break;
+    }
+    case EXTREME_VALUE: {
+      const double l = d[0], s = d[1];
+      fillRange(out, begin, end, [&] { return l - s * std::log(-std::log(1.0 - u())); });
+      break;
+    }
+    case FISHER_F: {
+      const double d1 = d[0], d2 = d[1];
+      auto x = gamma1(d1 / 2.0), y = gamma1(d2 / 2.0);
+      fillRange(out, begin, end, [&] {
+        const double a = x(g);
+        const double b = y(g);
+        return (a * d2) / (b * d1);
+      });
+      break;
+    }
+    case GAMMA: {
+      qtk::gamma_distribution<double> x(d[0], d[1]);
+      fillRange(out, begin, end, [&] { return x(g); });
+      break;
+    }
+    case GEOMETRIC: {
+      const double p = d[0];
+      if (!(p > 0))
+        KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", randomParamText(d, "SUCCESS_FRACTION"), "PARA",
+                  "SUCCESS_FRACTION", "APPEND",
+                  "The success fraction of the geometric distribution should be above 0.");
+      const double logFail = std::log(1.0 - p);
+      fillRange(out, begin, end, [&] {
+        double w;
+        do {
+          w = std::floor(std::log(1.0 - u()) / logFail);
+        } while (w >= 2147483647.5);
+        return static_cast<double>(static_cast<std::int64_t>(w + 0.49999999999999989));
+      });
+      break;
+    }
+    case LOGNORMAL: {
+      const double l = d[0], s = d[1];
+      qtk::normal_distribution<double> z(0.0, 1.0);
+      fillRange(out, begin, end, [&] { return std::exp(s * z(g) + l); });
+      break;
+    }
+    case NEGATIVE_BINOMIAL: {
+      const double k = d[0], p = d[1];
+      qtk::gamma_distribution<double> mean(k, (1.0 - p) / p);
+      fillRange(out, begin, end, [&] {
+        if (p >= 1.0) return 0.0;
+        const double m = mean(g);
+        if (!(m > 0)) return 0.0;
+        if (m > kRandomCountLimit) return std::round(m);
+        return static_cast<double>(qtk::poisson_distribution<std::int64_t>(m)(g));
+      });
+      break;
+    }
+    case NORMAL: {
+      qtk::normal_distribution<double> z(d[0], d[2]);
+      fillRange(out, begin, end, [&] { return z(g); });
+      break;
+    }
+    case PERT: {
+      const double lo = d[0], m = d[1], hi = d[2], scale = d[3];
+      checkMinModeMax(lo, m, hi);
+      const double mu = (lo + hi + scale * m) / (scale + 2.0);
+      const double alpha =
+          std::fabs(mu - m) < 1e-8 ? scale / 2.0 + 1.0 : (2.0 * m - lo - hi) * (mu - lo) / ((m - mu) * (hi - lo));
+      const double beta = alpha * (hi - mu) / (mu - lo);
+      auto x = gamma1(alpha), y = gamma1(beta);
+      fillRange(out, begin, end, [&] {
+        const double a = x(g);
+        const double b = y(g);
+        return lo + a / (a + b) * (hi - lo);
+      });
+      break;
+    }
+    case POISSON: {
+      const double theta = d[0];
+      checkCountParameter(theta, "THETA", randomParamText(d, "THETA").c_str());
+      if (theta == 0.0) {
+        fillRange(out, begin, end, [] { return 0.0; });
+        break;
+      }
+      qtk::poisson_distribution<std::int64_t> s(theta);
+      fillRange(out, begin, end, [&] { return static_cast<double>(s(g)); });
+      break;
+    }
+    case STUDENT_T: {
+      const double nu = d[0];
+      qtk::normal_distribution<double> z(0.0, 1.0);
+      qtk::gamma_distribution<double> chi(nu / 2.0, 2.0);
+      fillRange(out, begin, end, [&] {
+        const double a = z(g);
+        const double b = chi(g);
+        return a * std::sqrt(nu / b);
+      });
+      break;
+    }
+    case TRIANGULAR: {
+      const double lo = d[0], m = d[1], hi = d[2];
+      checkMinModeMax(lo, m, hi);
+      // inverse distribution function
+      const double width = hi - lo, left = m - lo, right = hi - m, cut = left / width;
+      fillRange(out, begin, end, [&] {
+        const double v = u();
+        return v < cut ? lo + std::sqrt(v * width * left) : hi - std::sqrt((1.0 - v) * width * right);
+      });
+      break;
+    }
+    case UNIFORM: {
+      const double lo = d[0], hi = d[1];
+      if (std::fabs(hi - lo) < 1e-8 || hi < lo)
+        KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", "value", "PARA", "MIN and MAX", "APPEND",
+                  "Please check whether MAX > MIN ?");
+      fillRange(out, begin, end, [&] { return lo + u() * (hi - lo); });
+      break;
+    }
+    case WEIBULL: {
+      const double k = d[0], lambda = d[1], inv = 1.0 / k;
+      fillRange(out, begin, end, [&] { return lambda * std::pow(-std::log(1.0 - u()), inv); });
+      break;
+    }
+    default:
+      KIB_RAISE(ERR_KIB_DISTRIBUTION_UNKNOWN_NAME);
+  }
+}
+
+void KIBRandomGeneratorDriverPop::execute() {
+  KIBSubAllocator sub("KIB_RandomGenerator");
+  TableVerifier verifier("SIdS");
+  verifier.verify(m_params);
+  verifier.setRegExp("SS");
+  verifier.verify(m_distribution);
+  verifier.setRegExp("Id");
+  verifier.verify(m_result);
+
+  KibParameters<int> ip(m_params);
+  ip.registerParameter("NUM_RANDOM", 100, new btChecker<int>(0, true));
+  ip.registerParameter("SEED", 0, new btChecker<int>(0, true));
+  m_numRandom = ip["NUM_RANDOM"];
+  m_seed = ip["SEED"];
+  const std::uint32_t seed = randomSeedOrClock(m_seed);
+  KibParameters<double> dp(m_params);
+  const bool hasRatio = dp.checkItem("THREAD_RATIO");
+  double ratio = 0.0;
+  int threadNumber = 1;
+  if (hasRatio) {
+    dp.registerParameter("THREAD_RATIO", 0.0);
+    ratio = dp["THREAD_RATIO"];
+  } else {
+    ip.registerParameter("THREAD_NUMBER", 1, new rangeChecker<int>(1, 512, true, true));
+    threadNumber = ip["THREAD_NUMBER"];
+  }
+  std::uint32_t jobs = threadCount(hasRatio, ratio, threadNumber, getSysNumsCore());
+  m_threads = static_cast<int>(jobs);
+
+  const DistrParameter distribution(m_distribution);
+  const std::uint64_t n = static_cast<std::uint64_t>(m_numRandom);
+  const std::vector<std::uint32_t> seeds = jobSeeds(seed, n, jobs);
+  std::vector<double> values(n, 0.0);
+  runRanges(n, jobs, "RandomGenerating", [&](std::uint64_t b, std::uint64_t e, std::uint64_t job) {
+    generate(distribution, seeds[job], values.data(), b, e);
+  });
+
+  std::vector<std::int32_t> ids(n);
+  for (std::uint64_t i = 0; i < n; ++i) ids[i] = static_cast<std::int32_t>(i);
+  auto* idOut = m_result->getColumn(0);
+  auto* valueOut = m_result->getColumn(1);
+  if (!idOut->resize(n) || !valueOut->resize(n) ||
+      (n > 0 && (!idOut->setNative(0, n, ids.data(), sizeof(std::int32_t)) ||
+                 !valueOut->setNative(0, n, values.data(), sizeof(double)))))
+    KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "Writing data failed. Check trace for details.");
+}
+
+}  // namespace ZFN_KIB
