@@ -5,6 +5,7 @@
 
 #include <Basis/Timer.h>
 #include <KoltCommonObjects/InternalTable.h>
+#include <qtk/containers.h>
 #include <qtk/random.h>
 
 #include "Utilities/Matrix/ParallelRanges.h"
@@ -286,12 +287,14 @@ void KIBRandomGeneratorDriverPop::execute() {
   const DistrParameter distribution(m_distribution);
   const std::uint64_t n = static_cast<std::uint64_t>(m_numRandom);
   const std::vector<std::uint32_t> seeds = jobSeeds(seed, n, jobs);
-  std::vector<double> values(n, 0.0);
+  // the values, their ids and the two result columns
+  kibRequireMemory(sub.get(), static_cast<long double>(n) * 24.0L, std::to_string(n) + " random values");
+  qtk::vector<double> values(n, 0.0, sub.get());
   runRanges(n, jobs, "RandomGenerating", [&](std::uint64_t b, std::uint64_t e, std::uint64_t job) {
     generate(distribution, seeds[job], values.data(), b, e);
   });
 
-  std::vector<std::int32_t> ids(n);
+  qtk::vector<std::int32_t> ids(n, 0, sub.get());
   for (std::uint64_t i = 0; i < n; ++i) ids[i] = static_cast<std::int32_t>(i);
   auto* idOut = m_result->getColumn(0);
   auto* valueOut = m_result->getColumn(1);

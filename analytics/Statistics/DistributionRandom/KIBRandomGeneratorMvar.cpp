@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <KoltCommonObjects/InternalTable.h>
+#include <qtk/containers.h>
 #include <qtk/random.h>
 
 #include "Statistics/CommonFunctions/DistributionCommon.h"
@@ -75,7 +76,9 @@ void KIBRandomGeneratorMvarDriverPop::execute() {
   const std::size_t K = columns - 1;
   if (m_result->getColumnCount() != columns) KIB_RAISE(ERR_KIB_DISTRRANDOM_MULTINOMIAL_INCONSISTENT_COL_NUM);
   const std::uint64_t n = static_cast<std::uint64_t>(m_numRandom);
-  std::vector<double> values(n * K, 0.0);
+  // the counts, one column of them and the result columns
+  kibRequireMemory(sub.get(), static_cast<long double>(n) * (24.0L * K + 12.0L), std::to_string(n) + " random vectors");
+  qtk::vector<double> values(n * K, 0.0, sub.get());
   if (m_name != "MULTINOMIAL") KIB_RAISE(ERR_KIB_DISTRIBUTION_UNKNOWN_NAME);
   if (m_distribution->size64() != 1) KIB_RAISE(ERR_KIB_DISTRRANDOM_MULTINOMIAL_WRONG_TABLE_SIZE);
   // the trials cell is a text holding a whole number
@@ -108,9 +111,9 @@ void KIBRandomGeneratorMvarDriverPop::execute() {
     generate(trials, fractions, seeds[job], values.data(), b, e);
   });
 
-  std::vector<std::int32_t> ids(n);
+  qtk::vector<std::int32_t> ids(n, 0, sub.get());
   for (std::uint64_t i = 0; i < n; ++i) ids[i] = static_cast<std::int32_t>(i);
-  std::vector<double> column(n);
+  qtk::vector<double> column(n, 0.0, sub.get());
   bool ok = m_result->getColumn(0)->resize(n) && (n == 0 || m_result->getColumn(0)->setNative(0, n, ids.data(), 4));
   for (std::size_t m = 0; ok && m < K; ++m) {
     for (std::uint64_t j = 0; j < n; ++j) column[j] = values[j * K + m];
