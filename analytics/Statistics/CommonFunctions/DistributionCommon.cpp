@@ -5,8 +5,12 @@
 #include <cstdlib>
 
 #include <KoltCommonObjects/InternalTable.h>
+#include <KoltUtils/BitVector.h>
 
+#include "services/KIBTableTypeVerifier.h"
+#include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
+#include "services/kibParameters.h"
 
 namespace ZFN_KIB {
 
@@ -146,6 +150,49 @@ double unvalidatedParameter(const DistributionParameterMap& map, DistributionTyp
 DistributionType distributionTypeOf(const DistributionParameterMap& map) {
   const auto it = map.find(DISTRIBUTIONNAME);
   return DistributionInfo().getDistributionType(it != map.end() ? std::string_view(it->second) : std::string_view());
+}
+
+DistributionCallInputs readDistributionCallInputs(const KoltCommonObjects::InternalTable* data,
+                                                  const KoltCommonObjects::InternalTable* distribution,
+                                                  const KoltCommonObjects::InternalTable* params,
+                                                  const KoltCommonObjects::InternalTable* result,
+                                                  const char* dataPattern, const char* resultPattern) {
+  TableVerifier verifier(dataPattern);
+  verifier.verify(data);
+  verifier.setRegExp("SS");
+  verifier.verify(distribution);
+  verifier.setRegExp("SIdS");
+  verifier.verify(params);
+  verifier.setRegExp(resultPattern);
+  verifier.verify(result);
+  impl_kib::checkNulls(data);
+  impl_kib::checkNulls(distribution);
+
+  DistributionCallInputs in;
+  const auto* column = data->getColumn(0);
+  const std::uint64_t n = column->size64();
+  in.values.assign(n, 0.0);
+  KoltUtils::BitVector nulls;
+  if (n > 0 && !column->getNative(0, n, in.values.data(), sizeof(double), nulls))
+    KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "Data reading failed. Check trace for details.");
+  readDistributionParameterTable(distribution, in.parameters, true);
+  KibParameters<int> ip(params);
+  ip.registerParameter("LOWER_UPPER", 0, new rangeChecker<int>(0, 1, true, true));
+  ip.registerParameter("_LIB_TYPE", 0, new rangeChecker<int>(0, 2, true, true));
+  in.upper = ip["LOWER_UPPER"] != 0;
+  in.libType = ip["_LIB_TYPE"];
+  return in;
+}
+
+void writeDistributionResult(const KoltCommonObjects::InternalTable* data, KoltCommonObjects::InternalTable* result,
+                             const std::vector<double>& out) {
+  const auto* input = data->getColumn(0);
+  auto* first = result->getColumn(0);
+  auto* second = result->getColumn(1);
+  const std::uint64_t n = out.size();
+  if (!first->resize(n) || !second->resize(n) ||
+      (n > 0 && (!input->writeTo(0, n, *first, 0) || !second->setNative(0, n, out.data(), sizeof(double)))))
+    KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "Writing data failed. Check trace for details.");
 }
 
 }  // namespace ZFN_KIB

@@ -17,6 +17,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace KoltCommonObjects {
 class InternalTable;
@@ -119,5 +120,26 @@ double unvalidatedParameter(const DistributionParameterMap& map, DistributionTyp
 
 // The type named by the map's DISTRIBUTIONNAME entry (UNKNOWN when absent).
 DistributionType distributionTypeOf(const DistributionParameterMap& map);
+
+// The inputs of DISTRPROB and DISTRQUANTILE: the tables checked (data against
+// dataPattern, distribution parameters "SS", parameters "SIdS", result
+// against resultPattern; NULLs refused in the data and the distribution
+// parameters), the data column read as doubles, the distribution parameter
+// table (case folded under the process locale) and the parameters
+// LOWER_UPPER (0 or 1) and _LIB_TYPE (0 to 2).
+struct DistributionCallInputs {
+  std::vector<double> values;
+  DistributionParameterMap parameters;
+  bool upper = false;
+  int libType = 0;
+};
+DistributionCallInputs readDistributionCallInputs(const KoltCommonObjects::InternalTable* data,
+                                                  const KoltCommonObjects::InternalTable* distribution,
+                                                  const KoltCommonObjects::InternalTable* params,
+                                                  const KoltCommonObjects::InternalTable* result,
+                                                  const char* dataPattern, const char* resultPattern);
+// Writes the result rows (the data column's value, out[i]).
+void writeDistributionResult(const KoltCommonObjects::InternalTable* data, KoltCommonObjects::InternalTable* result,
+                             const std::vector<double>& out);
 
 }  // namespace ZFN_KIB

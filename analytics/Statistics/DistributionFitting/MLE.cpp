@@ -143,13 +143,25 @@ void MLETriangular::getStartPos() {
   m_statistics[LOGLIKELIHOOD] = (n - 2.0) * std::log(2.0 / (m_max - m_min)) + terms;
 }
 
-void MLEGamma::checkInputData() { mleRequirePositive(m_sample); }
+void MLEShapeScale::checkInputData() { mleRequirePositive(m_sample); }
 
-void MLEGamma::getStartPos() {
-  if (m_startValues != nullptr) {
+void MLEShapeScale::getStartPos() {
+  if (m_startValues != nullptr)
     DistrFitSteps::takeUserStart(*m_startValues, m_workingStart);
-    return;
-  }
+  else
+    startFromSample();
+}
+
+void MLEShapeScale::optimize() {
+  const std::vector<double> buffer = mleSampleBuffer(m_sample);
+  const std::vector<double> best =
+      DistrFitSteps::searchShapeScale(objective(buffer), m_workingStart, std::numeric_limits<double>::min(), m_budget);
+  m_result["SHAPE"] = best[0];
+  m_result["SCALE"] = best[1];
+  m_statistics[LOGLIKELIHOOD] = -negLogLik(best.data(), buffer);
+}
+
+void MLEGamma::startFromSample() {
   double m = 0.0, v = 0.0;
   STAT::statParallelMean(mleBegin(m_sample), mleEnd(m_sample), 1, m);
   STAT::statParallelVarianceWithSampleMean(mleBegin(m_sample), mleEnd(m_sample), 1, m, v);
@@ -158,36 +170,26 @@ void MLEGamma::getStartPos() {
   m_workingStart["SCALE"] = v / m;
 }
 
-void MLEGamma::optimize() {
-  const std::vector<double> buffer = mleSampleBuffer(m_sample);
-  auto model = std::make_shared<GammaFitAdaptedModel>(buffer);
-  const std::vector<double> best =
-      DistrFitSteps::searchShapeScale(model, m_workingStart, std::numeric_limits<double>::min(), m_budget);
-  m_result["SHAPE"] = best[0];
-  m_result["SCALE"] = best[1];
-  m_statistics[LOGLIKELIHOOD] = -DistrFitLikelihood::gammaNegLogLik(best.data(), buffer);
+std::shared_ptr<ForecastModel> MLEGamma::objective(const std::vector<double>& buffer) const {
+  return std::make_shared<GammaFitAdaptedModel>(buffer);
 }
 
-void MLEWeibull::checkInputData() { mleRequirePositive(m_sample); }
+double MLEGamma::negLogLik(const double* parameters, const std::vector<double>& buffer) const {
+  return DistrFitLikelihood::gammaNegLogLik(parameters, buffer);
+}
 
-void MLEWeibull::getStartPos() {
-  if (m_startValues != nullptr) {
-    DistrFitSteps::takeUserStart(*m_startValues, m_workingStart);
-    return;
-  }
+void MLEWeibull::startFromSample() {
   std::vector<double> logs(m_sample.size());
   std::transform(m_sample.begin(), m_sample.end(), logs.begin(), [](double x) { return std::log(x); });
   DistrFitSteps::weibullLogMomentStart(logs, m_workingStart);
 }
 
-void MLEWeibull::optimize() {
-  const std::vector<double> buffer = mleSampleBuffer(m_sample);
-  auto model = std::make_shared<WeibullFitAdaptedModel>(buffer);
-  const std::vector<double> best =
-      DistrFitSteps::searchShapeScale(model, m_workingStart, std::numeric_limits<double>::min(), m_budget);
-  m_result["SHAPE"] = best[0];
-  m_result["SCALE"] = best[1];
-  m_statistics[LOGLIKELIHOOD] = -DistrFitLikelihood::weibullNegLogLik(best.data(), buffer);
+std::shared_ptr<ForecastModel> MLEWeibull::objective(const std::vector<double>& buffer) const {
+  return std::make_shared<WeibullFitAdaptedModel>(buffer);
+}
+
+double MLEWeibull::negLogLik(const double* parameters, const std::vector<double>& buffer) const {
+  return DistrFitLikelihood::weibullNegLogLik(parameters, buffer);
 }
 
 }  // namespace ZFN_KIB

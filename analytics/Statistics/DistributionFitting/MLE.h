@@ -57,30 +57,46 @@ private:
   int m_modeMethod;
 };
 
-class MLEGamma final : public MLEBase {
+// GAMMA and WEIBULL: SHAPE and SCALE by a Nelder-Mead search of the negative
+// log-likelihood from the user's start values or the sample's moments (each
+// law its own); the sample must be above 0.
+class MLEShapeScale : public MLEBase {
 public:
-  MLEGamma(const std::vector<double>& sample, DistrFitMap& result, DistrFitMap& statistics,
-           const DistrFitMap* startValues, std::uint64_t budgetMicroseconds)
+  MLEShapeScale(const std::vector<double>& sample, DistrFitMap& result, DistrFitMap& statistics,
+                const DistrFitMap* startValues, std::uint64_t budgetMicroseconds)
       : MLEBase(sample, result, statistics, startValues), m_budget(budgetMicroseconds) {}
   void checkInputData() override;
   void getStartPos() override;
   void optimize() override;
+
+protected:
+  // The start of a search without the user's start values.
+  virtual void startFromSample() = 0;
+  virtual std::shared_ptr<ForecastModel> objective(const std::vector<double>& buffer) const = 0;
+  virtual double negLogLik(const double* parameters, const std::vector<double>& buffer) const = 0;
 
 private:
   std::uint64_t m_budget;
 };
 
-class MLEWeibull final : public MLEBase {
+class MLEGamma final : public MLEShapeScale {
 public:
-  MLEWeibull(const std::vector<double>& sample, DistrFitMap& result, DistrFitMap& statistics,
-             const DistrFitMap* startValues, std::uint64_t budgetMicroseconds)
-      : MLEBase(sample, result, statistics, startValues), m_budget(budgetMicroseconds) {}
-  void checkInputData() override;
-  void getStartPos() override;
-  void optimize() override;
+  using MLEShapeScale::MLEShapeScale;
 
 private:
-  std::uint64_t m_budget;
+  void startFromSample() override;
+  std::shared_ptr<ForecastModel> objective(const std::vector<double>& buffer) const override;
+  double negLogLik(const double* parameters, const std::vector<double>& buffer) const override;
+};
+
+class MLEWeibull final : public MLEShapeScale {
+public:
+  using MLEShapeScale::MLEShapeScale;
+
+private:
+  void startFromSample() override;
+  std::shared_ptr<ForecastModel> objective(const std::vector<double>& buffer) const override;
+  double negLogLik(const double* parameters, const std::vector<double>& buffer) const override;
 };
 
 }  // namespace ZFN_KIB
