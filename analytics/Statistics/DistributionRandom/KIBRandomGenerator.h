@@ -15,7 +15,9 @@
 // NUM_RANDOM < T and T = 1.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "Statistics/DistributionRandom/DistrParameter.h"
@@ -38,12 +40,19 @@ public:
   // last, the master discards `jobs` outputs and gives the next one, and the
   // last job takes the output after that.
   static std::vector<std::uint32_t> jobSeeds(std::uint32_t seed, std::uint64_t count, std::uint32_t& jobs);
-  // Draws the values of [begin, end) into out[begin, end) with an engine
-  // seeded by `seed` (checks the parameters first; raises for a bad one).
-  static void generate(const DistrParameter& distribution, std::uint32_t seed, double* out, std::uint64_t begin,
-                       std::uint64_t end);
+  // Receives drawn values: (index of the first, the values, their count).
+  using ChunkSink = std::function<void(std::uint64_t, const double*, std::size_t)>;
+  // Draws the values of [begin, end) with an engine seeded by `seed` (checks
+  // the parameters first; raises for a bad one) and hands them to the sink in
+  // order, in chunks of which all but the first start on a multiple of 64.
+  static void generate(const DistrParameter& distribution, std::uint32_t seed, std::uint64_t begin, std::uint64_t end,
+                       const ChunkSink& sink);
   // Job count from THREAD_RATIO (when given) or THREAD_NUMBER.
   static std::uint32_t threadCount(bool hasRatio, double ratio, int threadNumber, int cores);
+  // The job count a parameter table asks for: THREAD_RATIO when it has such
+  // a row; otherwise THREAD_NUMBER (1 .. 512, default 1) when `threadNumber`,
+  // else 1.
+  static std::uint32_t readThreadCount(const KoltCommonObjects::InternalTable* params, bool threadNumber);
 
 private:
   int m_numRandom = 100;

@@ -61,14 +61,7 @@ void KIBRandomGeneratorMvarDriverPop::execute() {
   m_numRandom = ip["NUM_RANDOM"];
   m_seed = ip["SEED"];
   const std::uint32_t seed = randomSeedOrClock(m_seed);
-  KibParameters<double> dp(m_params);
-  const bool hasRatio = dp.checkItem("THREAD_RATIO");
-  double ratio = 0.0;
-  if (hasRatio) {
-    dp.registerParameter("THREAD_RATIO", 0.0);
-    ratio = dp["THREAD_RATIO"];
-  }
-  std::uint32_t jobs = KIBRandomGeneratorDriverPop::threadCount(true, hasRatio ? ratio : 0.0, 1, getSysNumsCore());
+  std::uint32_t jobs = KIBRandomGeneratorDriverPop::readThreadCount(m_params, false);
   m_threads = static_cast<int>(jobs);
 
   impl_kib::checkNulls(m_distribution);
