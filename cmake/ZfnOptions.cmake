@@ -18,7 +18,7 @@ if(ZFN_WERROR)
   # warnings, still shown, but do not stop the build. Debug builds (-O0) keep
   # them as errors.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    foreach(w restrict array-bounds stringop-overflow maybe-uninitialized)
+    foreach(w restrict array-bounds stringop-overflow maybe-uninitialized free-nonheap-object)
       list(APPEND ZFN_WARNING_OPTIONS "$<$<NOT:$<CONFIG:Debug>>:-Wno-error=${w}>")
     endforeach()
   endif()

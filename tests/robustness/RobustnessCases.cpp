@@ -439,6 +439,7 @@ constexpr SuperlinearEntry kSuperlinearEntries[] = {
     // Tree training on the sweep's text columns of all-distinct values: the
     // categorical split search grows with values times rows.
     {"DECISIONTREE", 20000},
+    {"DECISIONTREE_ANY", 20000},
     {"CREATEDT", 20000},
     {"CREATEDTWITHCHAID", 20000},
     {"CREATEDTWITHC45", 20000},
@@ -462,6 +463,9 @@ constexpr SuperlinearEntry kSuperlinearEntries[] = {
     {"SELFORGMAP", 100},
     {"SELFORGMAP__OVERLOAD_2_3", 100},
     {"SOM_ANY", 100},
+    // Classical scaling decomposes the n x n double-centred matrix.
+    {"MDS", 1000},
+    {"MDS_ANY", 1000},
     // Link prediction scores all pairs of nodes, PageRank iterates a dense
     // n x n transition matrix.
     {"LINKPREDICTION", 2000},
