@@ -5,19 +5,19 @@
 #include <KoltCommonObjects/InternalTable.h>
 #include <qtk/smartptr_handle.h>
 
-#include "Statistics/CommonFunctions/BasicStatFuncParallel.h"
 #include "services/KIBTableTypeVerifier.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
+#include "services/kibRunItems.h"
 
 namespace ZFN_KIB {
 
-double AbcAnalysis::total(const std::vector<double>& values, std::uint32_t jobs) {
+double AbcAnalysis::total(const std::vector<double>& values, std::uint32_t jobs, qtk::allocator& allocator) {
   const std::uint64_t n = values.size();
   const std::uint64_t m = jobs == 0 ? 0 : n / jobs;
   const std::uint32_t parts = (m < 2 || jobs < 2) ? 1 : jobs;
   std::vector<double> partial(parts, 0.0);
-  STAT::statRunJobs(parts, "CalculateSumJob", [&](std::uint32_t i) {
+  kibRunItems("CalculateSumJob", parts, parts, allocator, [&](std::uint32_t i) {
     const std::uint64_t begin = parts == 1 ? 0 : i * m;
     const std::uint64_t end = parts == 1 || i + 1 == parts ? n : (i + 1) * m;
     double sum = 0.0;
@@ -62,7 +62,7 @@ int AbcAnalysis::calculateABC(KoltCommonObjects::InternalTable* data, KoltCommon
       KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", text);
     }
   }
-  const double sum = total(values, static_cast<std::uint32_t>(threads));
+  const double sum = total(values, static_cast<std::uint32_t>(threads), m_allocator);
 
   qtk::smartptr_handle<KoltCommonObjects::InternalTable> sorted;
   sorted.adopt(data->sort(1, false));

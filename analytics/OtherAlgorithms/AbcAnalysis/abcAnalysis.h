@@ -27,7 +27,7 @@ public:
   // The sum of the values in `jobs` parts ([i m, (i + 1) m) for all but the
   // last, which takes the rest; one part when m = n / jobs < 2), the partial
   // sums added in order.
-  static double total(const std::vector<double>& values, std::uint32_t jobs);
+  static double total(const std::vector<double>& values, std::uint32_t jobs, qtk::allocator& allocator);
 
 private:
   double m_percentA = 0, m_percentB = 0, m_percentC = 0;

@@ -5,9 +5,9 @@
 #include <KoltCommonObjects/InternalTable.h>
 
 #include "OtherAlgorithms/ScoreWeightedTable/WeightedTable.h"
-#include "Statistics/CommonFunctions/BasicStatFuncParallel.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
+#include "services/kibRunItems.h"
 
 namespace ZFN_KIB {
 
@@ -84,7 +84,7 @@ void CalWeightTable::execute() {
     map->CreateMapFun(used, *keys, *values);
     const std::uint64_t chunk = rows / static_cast<std::uint64_t>(T);
     const std::uint32_t jobs = (chunk <= 1 || T <= 1) ? 1u : static_cast<std::uint32_t>(T);
-    STAT::statRunJobs(jobs, "CalculateJob", [&](std::uint32_t k) {
+    kibRunItems("CalculateJob", jobs, jobs, m_allocator, [&](std::uint32_t k) {
       const std::uint64_t begin = jobs == 1 ? 0 : k * chunk;
       const std::uint64_t end = jobs == 1 || k + 1 == jobs ? rows : (k + 1) * chunk;
       map->run(score.data(), begin, end, weight[p]);
