@@ -26,6 +26,7 @@ using kibtest::ParamRow;
 using kibtest::TableHandle;
 
 #include "LRFixtures.inc"
+#include "LongleyFixtures.inc"
 
 ::testing::AssertionResult close(double a, double b, double rel, double floor = 1e-12) {
   if (std::fabs(a - b) <= rel * std::max(std::fabs(b), floor)) return ::testing::AssertionSuccess();
@@ -275,6 +276,29 @@ TEST(LinearRegression, RankDeficientFits) {
   // ALG 0 without a lambda is the QR fit: finite coefficients.
   const Outputs lu = train(data, {{"ALG", 0, {}, {}}});
   for (int r = 0; r < 4; ++r) EXPECT_EQ(kibtest::doubleAt(lu.coef, 1, r), kibtest::doubleAt(qr.coef, 1, r));
+}
+
+// Longley's data: X'X has a condition number near 1e19, so its inverse
+// carries no digit; the standard errors (coefficient / t-value) come from
+// the QR factor of the design and match NIST's certified values to 6
+// significant digits, with every solver that fits the coefficients to 7.
+TEST(LinearRegression, IllConditionedLongleyMatchesNistCertifiedValues) {
+  std::vector<Col> cols = {ids(kLongleyRows), doubles("TOTEMP", {kLongleyY, kLongleyY + kLongleyRows})};
+  const double* const x[] = {kLongley_GNPDEFL, kLongley_GNP, kLongley_UNEMP,
+                             kLongley_ARMED,   kLongley_POP, kLongley_YEAR};
+  for (int j = 0; j < 6; ++j) cols.push_back(doubles(kLongleyNames[j], {x[j], x[j] + kLongleyRows}));
+  const TableHandle data = kibtest::makeTable("LONGLEY", cols);
+  for (int alg : {1, 2}) {
+    SCOPED_TRACE("ALG " + std::to_string(alg));
+    const Outputs o = train(data, {{"ALG", alg, {}, {}}, {"STAT_INF", 1, {}, {}}});
+    ASSERT_EQ(o.coef->size64(), 7u);
+    for (int k = 0; k < 7; ++k) {
+      SCOPED_TRACE(k);
+      const double b = kibtest::doubleAt(o.coef, 1, k), t = kibtest::doubleAt(o.coef, 2, k);
+      EXPECT_TRUE(close(b, kLongleyCertifiedCoefficients[k], 1e-7));
+      EXPECT_TRUE(close(b / t, kLongleyCertifiedStdErrors[k], 1e-6));
+    }
+  }
 }
 
 // Tall data (more than 511 rows, at least 1.6 rows per column) goes through

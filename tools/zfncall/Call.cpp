@@ -16,6 +16,7 @@
 
 #include "Commands.h"
 #include "Common.h"
+#include "DefaultLayouts.h"
 #include "KoltCommonObjects/ColumnBase.h"
 #include "KoltCommonObjects/InternalTable.h"
 #include "Progress.h"
@@ -427,6 +428,8 @@ int cmdCall(const CallOptions& o) {
     auto ul = userLayouts.find(i);
     if (ul != userLayouts.end()) {
       layout = ul->second;
+    } else if (auto listed = listedOutputLayout(libraryStem(o.lib), e.name, p.name, inputLayouts)) {
+      layout = *listed;
     } else {
       try {
         layout = deriveOutputLayout(e, i, inputLayouts);

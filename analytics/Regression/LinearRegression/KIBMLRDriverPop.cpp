@@ -3,7 +3,6 @@
 #include "Regression/LinearRegression/KIBMLRDriverPop.h"
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <set>
 
@@ -26,7 +25,7 @@
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 #include "Statistics/CommonFunctions/PValueCalc.h"
-#include "Utilities/Matrix/SVDEigen.h"
+#include "Utilities/Matrix/GramInverse.h"
 #include "Utilities/PMML/PmmlRegression.h"
 
 namespace ZFN_KIB::MLR {
@@ -72,21 +71,6 @@ std::uint32_t mlrThreadCount(const InternalTable* params) {
 void mlrSizeTable(InternalTable* table, std::uint64_t rows) {
   table->resize(rows);
   for (std::size_t c = 0; c < table->getColumnCount(); ++c) table->getColumn(c)->resize(rows);
-}
-
-// Inverse of X'X, diagonal only (the pseudo-inverse of a singular X'X).
-Eigen::VectorXd mlrInverseDiagonal(const dense_sparse_matrix::DSMatrix& X, std::uint32_t threads,
-                                   qtk::allocator& allocator) {
-  Eigen::MatrixXd G;
-  dense_sparse_matrix::DSMatrix::matrixProductATB(X, X, G, &allocator, threads);
-  DenseMatrixCM g(static_cast<std::uint64_t>(G.rows()), static_cast<std::uint64_t>(G.cols()));
-  if (G.size() > 0) std::memcpy(g.getData(), G.data(), sizeof(double) * static_cast<std::size_t>(G.size()));
-  SVDEigen<DenseMatrixCM> svd(g);
-  const DenseMatrixCM* inverse = svd.matrixInverse();
-  Eigen::VectorXd v(G.rows());
-  for (Eigen::Index k = 0; k < G.rows(); ++k)
-    v[k] = (*inverse)(static_cast<std::uint64_t>(k), static_cast<std::uint64_t>(k));
-  return v;
 }
 
 // The design matrix reduced to the listed columns (dense ones first, as in
@@ -403,7 +387,8 @@ void KIBMLRDriverPop::writeResults(const MLRTrainData& trainData, const MLRModel
     std::unique_ptr<dense_sparse_matrix::DSMatrix> reduced;
     if (!selection && static_cast<std::uint64_t>(p) < trainData.X.cols())
       reduced = mlrSelectColumns(trainData.X, model.activeColumns, sub.get());
-    const Eigen::VectorXd v = mlrInverseDiagonal(reduced ? *reduced : trainData.X, settings.threads, sub.get());
+    const Eigen::VectorXd v =
+        gramInverseDiagonal(reduced ? *reduced : trainData.X, Eigen::VectorXd(), sub.get(), settings.threads);
     double mse = -1.0;
     for (const auto& [name, value] : statistics)
       if (name == RegressionLiteral::MSE) mse = value;

@@ -61,9 +61,11 @@ M* SVDEigen<M>::matrixInverse() {
   m_inverse.resize(m_cols, m_rows);
   const auto& svd = m_impl->svd;
   Eigen::VectorXd s = svd.singularValues();
-  // Singular values at or below Eigen's rank threshold (the one solve uses)
-  // count as zero: inverting round-off values would blow the result up.
-  const Eigen::Index z = svd.rank();
+  // Every singular value that is not exactly zero is inverted, however
+  // small: a numerically rank-deficient matrix gives very large entries
+  // (callers that need a covariance of an ill-conditioned design take it
+  // from a QR factor instead, GramInverse.h).
+  const Eigen::Index z = svd.nonzeroSingularValues();
   for (Eigen::Index i = 0; i < s.size(); ++i) s(i) = i < z ? 1.0 / s(i) : 0.0;
   Eigen::Map<EMat<M::Order>> out(m_inverse.getData(), static_cast<Eigen::Index>(m_cols),
                                  static_cast<Eigen::Index>(m_rows));
