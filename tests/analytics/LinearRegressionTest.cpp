@@ -383,6 +383,24 @@ TEST(LinearRegression, ChecksAndCallerTablesUnchanged) {
   withNull->getColumn(2)->setNull(3);
   EXPECT_TRUE(has(failure(withNull, {{"HANDLE_MISSING", 0, {}, {}}}), "X1"));
   EXPECT_TRUE(has(failure(withNull, {}, indexed), "X1"));  // only a name-keyed model keeps imputation rules
+  // A text response ("NA" in some rows) is refused with the type error that
+  // names it, before any fit: the reads of its cells would give no number.
+  std::vector<std::string> na;
+  for (int i = 0; i < kLrRows; ++i) na.push_back(i % 3 == 1 ? "NA" : std::to_string(kLrY[i]));
+  TableHandle textResponse = kibtest::makeTable(
+      "DATA", {ids(kLrRows), texts("Y", na), doubles("X1", kLrX1), doubles("X2", kLrX2), doubles("X3", kLrX3)});
+  EXPECT_TRUE(has(failure(textResponse, {}), "[73001030]"));
+  EXPECT_TRUE(has(failure(textResponse, {}), "Data type of column Y is not supported"));
+  Outputs o;
+  TableHandle selparams = kibtest::makeTable(
+      "SELPARAMS",
+      {{"PARAM_NAME", 83, {}}, {"INT_VALUE", 73, {}}, {"DOUBLE_VALUE", 100, {}}, {"STRING_VALUE", 83, {}}});
+  CKIB kib;
+  EXPECT_TRUE(has(kibtest::nonFatal([&] {
+                    kib.LRREGRESSION_ANY(textResponse, kibtest::makeParams({}), o.coef, o.pmml, o.fitted, o.stats,
+                                         selparams);
+                  }),
+                  "Data type of column Y is not supported"));
 }
 
 // HANDLE_MISSING 1 (default): nulls of a numeric column get the column's

@@ -6,6 +6,8 @@
 
 #ifdef ZFNCALL_PATH
 
+#include <unistd.h>
+
 #include <cmath>
 #include <map>
 #include <set>
@@ -867,6 +869,82 @@ TEST_F(ZfncallEntries, TopicsOfTheLibrary) {
   ASSERT_EQ(r.exit, 0) << r.err;
   EXPECT_NE(r.out.find("  KIB_DECISIONTREE "), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Trace topics of the host (1):\n  ZFN_HOST_PROGRESS"), std::string::npos) << r.out;
+}
+
+// A kept model across the calls of one `zfncall run`: the state one call
+// creates predicts twice in later calls (the direct call's densities each
+// time), is deleted, and the call after that meets the missing state.
+TEST_F(ZfncallEntries, RunKeepsAStateAcrossItsCalls) {
+  const std::string dir = runner.dir();
+  runner.file("fit.kde.csv", "ID:INTEGER,X1:DOUBLE,X2:DOUBLE\n1,0.5,1.5\n2,-1,0.25\n3,2,2\n4,0,-1\n5,1.25,0.75\n");
+  runner.file("score.kde.csv", "ID:INTEGER,X1:DOUBLE,X2:DOUBLE\n10,0,0\n11,1,1\n12,3,-2\n");
+  // The density model takes its bandwidth when it is created.
+  runner.file("create.csv", parameterCsv("ALGORITHM=25;BANDWIDTH=0.8"));
+  runner.file("kde.csv", parameterCsv("BANDWIDTH=0.8"));
+  ZfncallResult direct =
+      runner.run({"call", kLib, "KDE_ANY", "--in", "FITTING_DATA=fit.kde.csv", "--in", "SCORING_DATA=score.kde.csv",
+                  "--in", "PARAMETERS=kde.csv", "--out", "RESULT=direct.csv"});
+  ASSERT_EQ(direct.exit, 0) << direct.err;
+  const std::string predict =
+      "PREDICT_WITH_KIB_MODEL_STATE --in DATA=score.kde.csv --in STATE=state.csv "
+      "--in PARAMETERS=kde.csv --layout RESULT=\"ID INTEGER, DENSITY_VALUE DOUBLE\" --out RESULT=";
+  const std::string calls =
+      "# a density model, kept\n"
+      "call " +
+      kLib +
+      " CREATE_KIB_MODEL_STATE --in MODEL=fit.kde.csv --in PARAMETERS=create.csv "
+      "--out STATE=state.csv\n"
+      "call " +
+      kLib + " " + predict + "first.csv\n\n" + kLib + " " + predict +
+      "second.csv\n"
+      "call " +
+      kLib +
+      " DELETE_KIB_MODEL_STATE --in STATE=state.csv --in PARAMETERS=create.csv "
+      "--out MESSAGE=deleted.csv\n"
+      "call " +
+      kLib + " " + predict + "third.csv\n";
+  runner.file("calls.txt", calls);
+  ZfncallResult r = runner.run({"run", "--quiet", dir + "/calls.txt"});
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_NE(r.err.find("PREDICT_WITH_KIB_MODEL_STATE failed: Specified state doesn't exist. Please check the "
+                       "validity of the state ID.\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("calls.txt line 7: the run stops at this call\n"), std::string::npos) << r.err;
+  const std::string densities = zfntest::slurp(dir + "/direct.csv");
+  EXPECT_NE(zfntest::slurp(dir + "/state.csv").find("STATE_ID,"), std::string::npos);
+  EXPECT_EQ(zfntest::slurp(dir + "/first.csv"), densities);
+  EXPECT_EQ(zfntest::slurp(dir + "/second.csv"), densities);
+  EXPECT_EQ(access((dir + "/third.csv").c_str(), F_OK), -1);
+  // The calls from standard input; a state of an earlier process is not there.
+  r = runner.run({"run", "-"}, "call " + kLib + " " + predict + "fourth.csv\n");
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_NE(r.err.find("standard input line 1: the run stops at this call"), std::string::npos) << r.err;
+  // A line that is no call stops the run with the usage exit code.
+  r = runner.run({"run", "-"}, "\n" + kLib + " KDE_ANY --no-such-option 1\n");
+  EXPECT_EQ(r.exit, 2);
+  EXPECT_NE(r.err.find("zfncall: standard input line 2: "), std::string::npos) << r.err;
+  r = runner.run({"run", "-"}, kLib + " KDE_ANY --in \"FITTING_DATA=fit.kde.csv\n");
+  EXPECT_EQ(r.exit, 2);
+  EXPECT_NE(r.err.find("line 1: a quote (\") is not closed"), std::string::npos) << r.err;
+}
+
+// The progress a trainer reports reaches zfncall's line: KDE_CV_ANY's
+// search reports each fold of each bandwidth (zfncall asks for the reports
+// by adding the PROGRESS_INDICATOR_ID row a database host would).
+TEST_F(ZfncallEntries, ProgressLineShowsTheTrainersSteps) {
+  runner.file("fit.cv.csv", "ID:INTEGER,X1:DOUBLE\n1,0.5\n2,-1\n3,2\n4,0\n5,1.25\n6,0.3\n");
+  runner.file("cv.csv",
+              "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n"
+              "RESAMPLING_METHOD,,,loocv\nEVALUATION_METRIC,,,NLL\nPARAM_SEARCH_STRATEGY,,,grid\n"
+              "BANDWIDTH_VALUES,,,\"{0.5, 1}\"\n");
+  ZfncallResult r =
+      runner.run({"call", kLib, "KDE_CV_ANY", "--in", "FITTING_DATA=fit.cv.csv", "--in", "PARAMETERS=cv.csv", "--out",
+                  "STATISTIC=s.csv", "--out", "CV_PARAMETERS=c.csv", "--progress", "--progress-after", "0"});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  // Six rows left out in turn for each of two bandwidths: twelve steps.
+  EXPECT_NE(r.err.find(", step 12 of 12 (100 %): BANDWIDTH="), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
 }
 
 #endif  // ZFNCALL_PATH

@@ -110,13 +110,14 @@ struct KIBMLRDriverPop::Settings {
 };
 
 KIBMLRDriverPop::KIBMLRDriverPop(Table* data, Table* params, Table* coefficients, Table* fitted, Table* statistics,
-                                 Table* model, Table* optimal)
+                                 Table* model, Table* optimal, tulm::ZFNProgressIndicator* progress)
     : m_callerParams(params),
       m_coefficients(coefficients),
       m_fitted(fitted),
       m_statistics(statistics),
       m_model(model),
-      m_optimal(optimal) {
+      m_optimal(optimal),
+      m_progress(progress) {
   m_tables.input = data;
   m_tables.params = params;
   m_tables.shareInputColumns = true;
@@ -214,6 +215,11 @@ void KIBMLRDriverPop::readParameters(const Table* data, Settings& settings) {
   a.pmmlExport = ip["PMML_EXPORT"];
   if (a.hasId != 0 && KoltTypes::isDoubleCode(data->getColumn(0)->getValueType()))
     KIB_RAISE(ERR_KIB_LOGIC_ERROR, "MSG", "ID column CANNOT be the DOUBLE type");
+  // The response is a number: a text response ("NA" cells, say) is refused
+  // before anything is fitted.
+  const ColumnBase* response = data->getColumn(settings.layout.response);
+  if (KoltTypes::isTextCode(response->getValueType()))
+    KIB_RAISE(ERR_KIB_COMM_UNSUPPORTED_COL_TYPE, "COL", mlrName(response->getName()));
   checkNulls(data);
 
   const int features = static_cast<int>(settings.layout.features.size());
@@ -333,7 +339,7 @@ void KIBMLRDriverPop::execute() {
     // The search fits its folds on the unscaled data; its choice is trained.
     if (m_argument.noIntercept == 0 && mlrIsElasticNet(m_argument.algorithm)) trainData.restore();
     const MLRSearchOutcome outcome =
-        mlrSearchParameters(data, trainData, m_argument, m_callerParams, m_search, m_statistics, m_optimal, nullptr);
+        mlrSearchParameters(data, trainData, m_argument, m_callerParams, m_search, m_statistics, m_optimal, m_progress);
     if (outcome.timedOut) return;
     m_argument.enetLambda = outcome.lambda;
     m_argument.enetAlpha = outcome.alpha;
