@@ -75,12 +75,13 @@ std::string randomParamText(const DistrParameter& d, const char* name) {
   return it != d.parameters().end() ? it->second : std::string();
 }
 
-}  // namespace
-
+// SEED 0 becomes the low 32 bits of the microsecond clock.
 std::uint32_t randomSeedOrClock(int seed) {
   if (seed != 0) return static_cast<std::uint32_t>(seed);
   return static_cast<std::uint32_t>(Basis::Timer::s_fMicroTimer() & 0xffffffffu);
 }
+
+}  // namespace
 
 std::uint32_t KIBRandomGeneratorDriverPop::threadCount(bool hasRatio, double ratio, int threadNumber, int cores) {
   if (!hasRatio) return static_cast<std::uint32_t>(threadNumber < 1 ? 1 : threadNumber);
@@ -106,6 +107,16 @@ std::uint32_t KIBRandomGeneratorDriverPop::readThreadCount(const KoltCommonObjec
     number = ip["THREAD_NUMBER"];
   }
   return threadCount(hasRatio, ratio, number, getSysNumsCore());
+}
+
+std::uint32_t KIBRandomGeneratorDriverPop::readCountAndSeed(const KoltCommonObjects::InternalTable* params,
+                                                            int& numRandom, int& seed) {
+  KibParameters<int> ip(params);
+  ip.registerParameter("NUM_RANDOM", 100, new btChecker<int>(0, true));
+  ip.registerParameter("SEED", 0, new btChecker<int>(0, true));
+  numRandom = ip["NUM_RANDOM"];
+  seed = ip["SEED"];
+  return randomSeedOrClock(seed);
 }
 
 std::vector<std::uint32_t> KIBRandomGeneratorDriverPop::jobSeeds(std::uint32_t seed, std::uint64_t count,
@@ -307,12 +318,7 @@ void KIBRandomGeneratorDriverPop::execute() {
   verifier.setRegExp("Id");
   verifier.verify(m_result);
 
-  KibParameters<int> ip(m_params);
-  ip.registerParameter("NUM_RANDOM", 100, new btChecker<int>(0, true));
-  ip.registerParameter("SEED", 0, new btChecker<int>(0, true));
-  m_numRandom = ip["NUM_RANDOM"];
-  m_seed = ip["SEED"];
-  const std::uint32_t seed = randomSeedOrClock(m_seed);
+  const std::uint32_t seed = readCountAndSeed(m_params, m_numRandom, m_seed);
   std::uint32_t jobs = readThreadCount(m_params, true);
   m_threads = static_cast<int>(jobs);
 

@@ -53,6 +53,9 @@ public:
   // a row; otherwise THREAD_NUMBER (1 .. 512, default 1) when `threadNumber`,
   // else 1.
   static std::uint32_t readThreadCount(const KoltCommonObjects::InternalTable* params, bool threadNumber);
+  // NUM_RANDOM (100, >= 0) and SEED (0, >= 0) of a parameter table; returns
+  // the seed of the master generator (SEED, or the clock's when SEED is 0).
+  static std::uint32_t readCountAndSeed(const KoltCommonObjects::InternalTable* params, int& numRandom, int& seed);
 
 private:
   int m_numRandom = 100;
@@ -62,9 +65,5 @@ private:
   KoltCommonObjects::InternalTable* m_params;
   KoltCommonObjects::InternalTable* m_result;
 };
-
-// The job counts and seed of DISTRRANDOM and DISTRRANDOMMVAR: SEED 0 becomes
-// the low 32 bits of the microsecond clock.
-std::uint32_t randomSeedOrClock(int seed);
 
 }  // namespace ZFN_KIB

@@ -55,12 +55,7 @@ void KIBRandomGeneratorMvarDriverPop::execute() {
   sp.registerParameter(DISTRIBUTIONNAME, qtk::basic_string<char>());
   const auto& name = sp[DISTRIBUTIONNAME];
   m_name = toupper(std::string(name.data(), name.size()));
-  KibParameters<int> ip(m_params);
-  ip.registerParameter("NUM_RANDOM", 100, new btChecker<int>(0, true));
-  ip.registerParameter("SEED", 0, new btChecker<int>(0, true));
-  m_numRandom = ip["NUM_RANDOM"];
-  m_seed = ip["SEED"];
-  const std::uint32_t seed = randomSeedOrClock(m_seed);
+  const std::uint32_t seed = KIBRandomGeneratorDriverPop::readCountAndSeed(m_params, m_numRandom, m_seed);
   std::uint32_t jobs = KIBRandomGeneratorDriverPop::readThreadCount(m_params, false);
   m_threads = static_cast<int>(jobs);
 
