@@ -15,6 +15,7 @@
 #include "Classification/GBT/DataStructure/GBTData.h"
 #include "Classification/GBT/Obj/GBTObjective.h"
 #include "EntryTestSupport.h"
+#include "ErrorOf.h"
 #include "ServiceTestTables.h"
 #include "Utilities/Kits/ModelTextWriter.h"
 #include "frame/KIBObj.h"
@@ -232,6 +233,36 @@ TEST(HGBTEntry, MissingValuesExpandPerClassOrPerCombination) {
     EXPECT_EQ(d.contValues[0][0], 1.0);
     EXPECT_EQ(d.contValues[1][0], 10.0);
     ASSERT_EQ(d.expandedRows.size(), 2u);
+  }
+  // 40 missing features of 3 classes would be 3^40 copies of one row: refused
+  // before a copy is made, naming mode 2, which makes 3 rows
+  Json::Value h(Json::objectValue);
+  h["nclass"] = 3;
+  Json::Value& var = h["var"];
+  std::vector<Col> cols{{"ID", 73, {0}}};
+  for (int f = 0; f < 40; ++f) {
+    var["name"].append("X" + std::to_string(f));
+    var["typ"].append(100);
+    for (int k = 0; k < 3; ++k) var["repl"].append(0.5 * k);
+    cols.push_back({"X" + std::to_string(f), 100, {Cell()}});
+  }
+  var["name"].append("L");
+  var["typ"].append(83);
+  var["map"].append(Json::Value(Json::arrayValue));
+  for (const char* c : {"a", "b", "c"}) var["map"][0].append(c);
+  auto t = makeTable("DATA", cols);
+  for (std::uint32_t mode : {1u, 2u}) {
+    Data d;
+    d.table = t.get();
+    d.missingReplacement = mode;
+    Json::Value copy = h;
+    const std::string error = textOf([&] { d.execute(copy); });
+    if (mode == 1) {
+      EXPECT_NE(error.find("MISSING_REPLACEMENT 2"), std::string::npos) << error;
+    } else {
+      EXPECT_EQ(error, "");
+      EXPECT_EQ(d.storedRows(), 3u);
+    }
   }
 }
 
