@@ -19,6 +19,9 @@
 //                 \N for NULL)
 //   gbdt-predict-saved  GBDTPREDICT of the rows by the model table in MODEL
 //                 (read before the clock starts)
+//   hgbt-train    HGBT_ANY, TREES iterations, MAX_DEPTH DEPTH, SPLIT_METHOD
+//                 "exact" (environment HGBT_SPLIT_METHOD: another), the label
+//                 listed as categorical (binary:logistic), no importance
 // (gbdt-fit and gbdt-predict-saved take MODEL as an eighth argument.)
 // The data tables are built before the clock starts; each timed call gets
 // fresh output tables, as a real call does. Prints "MODE: <ms> ms".
@@ -282,6 +285,23 @@ int main(int argc, char** argv) {
         ms = timed([&] { kib.GBDTPREDICT(rows, pp, b.model, result); });
         if (result->size64() != n) throw std::runtime_error("prediction wrote the wrong row count");
       }
+    } else if (mode == "hgbt-train") {
+      const char* method = std::getenv("HGBT_SPLIT_METHOD");
+      Handle tp = params({{"HAS_ID", 1, kNone, nullptr},
+                          {"ITER_NUM", trees, kNone, nullptr},
+                          {"MAX_DEPTH", depth, kNone, nullptr},
+                          {"THREAD_NUMBER", threads, kNone, nullptr},
+                          {"CALCULATE_IMPORTANCE", 0, kNone, nullptr},
+                          {"CALCULATE_CONFUSION_MATRIX", 0, kNone, nullptr},
+                          {"SPLIT_METHOD", kNoInt, kNone, method ? method : "exact"},
+                          {"CATEGORICAL_VARIABLE", kNoInt, kNone, "Y"}});
+      Handle model = table("MODEL", {{"ROW_INDEX", kInteger}, {"TREE_INDEX", kInteger}, {"MODEL_CONTENT", kVarchar}});
+      Handle imp = table("IMP", {{"NAME", kVarchar}, {"IMPORTANCE", kDouble}});
+      Handle conf = table("CONFUSION", {{"A", kVarchar}, {"P", kVarchar}, {"COUNT", kInteger}});
+      Handle st = table("STATS", {{"NAME", kVarchar}, {"VALUE", kVarchar}});
+      Handle cv = table("CV", {{"NAME", kVarchar}, {"I", kInteger}, {"D", kDouble}, {"S", kVarchar}});
+      ms = timed([&] { kib.HGBT_ANY(train, tp, model, imp, conf, st, cv); });
+      if (model->size64() != static_cast<std::uint64_t>(trees) + 1) throw std::runtime_error("wrong tree count");
     } else {
       std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
       return 2;

@@ -11,6 +11,9 @@ MODE gbdt-train / gbdt-predict: xgboost exact method, binary:logistic, eta
 0.3, lambda 1, max_depth DEPTH + 1 (our trees split down to depth DEPTH,
 xgboost's to max_depth - 1), nthread = THREADS; the DMatrix is built inside
 the timed part (ours turns its table into a column store inside its call).
+MODE hgbt-train: xgboost exact (environment HGBT_TREE_METHOD: another, e.g.
+approx), binary:logistic, eta 0.3, lambda 1, max_depth DEPTH (HGBT_ANY's
+MAX_DEPTH bounds the height as xgboost's does), nthread = THREADS.
 Prints "MODE: <ms> ms"."""
 import sys
 import time
@@ -71,6 +74,14 @@ def main():
             pred = bst.predict(xgb.DMatrix(X, nthread=threads))
             ms = (time.perf_counter() - t0) * 1e3
             assert pred.shape[0] == n
+    elif mode == "hgbt-train":
+        import os
+        import xgboost as xgb
+        prm = {"tree_method": os.environ.get("HGBT_TREE_METHOD", "exact"), "objective": "binary:logistic",
+               "eta": 0.3, "lambda": 1.0, "max_depth": depth, "nthread": threads, "base_score": 0.5}
+        t0 = time.perf_counter()
+        xgb.train(prm, xgb.DMatrix(X, label=y, nthread=threads), num_boost_round=trees)
+        ms = (time.perf_counter() - t0) * 1e3
     else:
         sys.exit("unknown mode " + mode)
     print("%s: %.1f ms" % (mode, ms))

@@ -89,6 +89,14 @@ const std::map<std::string, std::string> kFiles = {
      "G:INTEGER,A:INTEGER,B:INTEGER,Y:INTEGER\n1,1,3,2\n1,2,6,4\n1,3,2,3\n1,4,5,5\n1,5,1,7\n1,6,4,6\n1,7,0,8\n1,8,3,"
      "10\n2,1,3,3\n2,2,6,6\n2,3,2,6\n2,4,5,9\n2,5,1,12\n2,6,4,12\n2,7,0,15\n2,8,3,18\n"},
     {"gbgnew.csv", "G:INTEGER,ID:INTEGER,A:INTEGER,B:INTEGER\n1,1,1,3\n1,2,5,1\n2,3,4,5\n"},
+    // the second engine's per-group entries take text group columns
+    {"hgrp.csv",
+     "G:VARCHAR,A:INTEGER,B:INTEGER,Y:INTEGER\ng1,1,3,2\ng1,2,6,4\ng1,3,2,3\ng1,4,5,5\ng1,5,1,7\ng1,6,4,6\ng1,7,0,8\n"
+     "g1,8,3,10\ng2,1,3,3\ng2,2,6,6\ng2,3,2,6\ng2,4,5,9\ng2,5,1,12\ng2,6,4,12\ng2,7,0,15\ng2,8,3,18\n"},
+    {"hgnew.csv", "G:VARCHAR,ID:INTEGER,A:INTEGER,B:INTEGER\ng1,1,1,3\ng1,2,5,1\ng2,3,4,5\n"},
+    {"hgparams.csv",
+     "GROUP_ID:VARCHAR,NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\ng1,ITER_NUM,2,,\n"
+     "g2,ITER_NUM,3,,\n"},
     {"gbparams.csv",
      "GROUP_ID:INTEGER,NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n1,ITER_NUM,2,,\n2,ITER_NUM,3,"
      ",\n"},
@@ -207,6 +215,10 @@ const SweepCase kSweep[] = {
     {"MASSIVE_GBDTTRAIN", "DATA=gbgrp.csv PARAMETERS=gbparams.csv --out MODEL=gbgmodel.csv"},
     {"MASSIVE_GBDTTRAIN__OVERLOAD_2_6", "DATA=gbgrp.csv PARAMETERS=gbsparams.csv"},
     {"MASSIVE_GBDTPREDICT", "DATA=gbgnew.csv PARAMETERS=gbparams.csv MODEL=gbgmodel.csv"},
+    {"HGBT_ANY", "DATA=golf.csv PARAMETERS=@p:HAS_ID=1;ITER_NUM=3 --out MODEL=hgbtmodel.csv"},
+    {"HGBTPREDICT_ANY", "DATA=golfnew.csv MODEL=hgbtmodel.csv"},
+    {"MASSIVE_HGBT", "DATA=hgrp.csv PARAMETERS=hgparams.csv --out MODEL=hgbgmodel.csv"},
+    {"MASSIVE_HGBTPREDICT", "DATA=hgnew.csv MODEL=hgbgmodel.csv PARAMETERS=hgparams.csv"},
     {"CREATEDTWITHC45", "DATA=golf.csv PARAMETERS=@p:HAS_ID=1"},
     {"CART", "DATA=golf.csv PARAMETERS=@p:HAS_ID=1"},
     {"DECISIONTREE", "DATA=golf.csv PARAMETERS=@p:ALGORITHM=2;HAS_ID=1"},

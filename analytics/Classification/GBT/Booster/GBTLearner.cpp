@@ -1,0 +1,143 @@
+#include "Classification/GBT/Booster/GBTLearner.h"
+
+#include <algorithm>
+
+#include "Classification/GBT/DataStructure/GBTData.h"
+#include "Classification/GBT/Metric/GBTMetric.h"
+#include "Utilities/Matrix/ParallelRanges.h"
+#include "services/kibDefines.h"
+
+namespace ZFN_KIB {
+namespace gbt {
+
+double routeRow(const TreeModel& tree, const Data& data, std::uint32_t row) {
+  const auto& nodes = tree.nodes;
+  if (nodes.empty()) return 0.0;
+  std::size_t i = 0;
+  while (true) {
+    const Node& n = nodes[i];
+    if (n.leaf()) return n.w;
+    const auto c = static_cast<std::size_t>(n.split);
+    const Node& L = nodes[static_cast<std::size_t>(n.left)];
+    const Node& R = nodes[static_cast<std::size_t>(n.right)];
+    if (isCategorical(data.types[c])) {
+      const std::int32_t code = data.catCodes[c][row];
+      if (L.pred.test(code) == 1)
+        i = static_cast<std::size_t>(n.left);
+      else if (R.pred.test(code) == 1)
+        i = static_cast<std::size_t>(n.right);
+      else
+        return n.w;
+    } else {
+      const double v = data.contValues[c][row];
+      if (L.pred.test(v) == 1)
+        i = static_cast<std::size_t>(n.left);
+      else if (R.pred.test(v) == 1)
+        i = static_cast<std::size_t>(n.right);
+      else
+        return n.w;
+    }
+  }
+}
+
+Learner::Learner(const GBTCtrlArgs& args) : m_args(args) {}
+Learner::~Learner() = default;
+
+void Learner::init(const Data& data, const Indices* indices) {
+  m_K = m_args.nclass > 2 ? m_args.nclass : 1;
+  m_trees.clear();
+  m_importance.clear();
+  m_grower.reset();
+  m_prune = false;
+  m_obj = findObjective(m_args.objective);
+  if (!m_obj) KIB_RAISE(ERR_KIB_CLASSIFY_GBT, "MSG", "unknown objective " + m_args.objective);
+  if (!indices) {
+    m_baseMargin = m_obj->y2F(m_args.predict ? m_args.predict->baseScore : 0.5);
+    return;
+  }
+  const GBTCVArgs& cv = *m_args.cv;
+  m_trees.reserve(static_cast<std::size_t>(cv.iterNum) * m_K);
+  if (m_args.train->calculateImportance) m_importance.assign(data.features(), 0.0);
+  m_grower = std::make_unique<Grower>(m_args, data, *indices);
+  m_prune = cv.gamma > kSetEps;
+  m_cache.clear();
+  for (const double y : data.y)
+    if (!m_obj->validateY(y, m_args.nclass)) {
+      KIB_TRACE(TRACE_KIB_GBT, 1) << m_obj->getLoss() << ": " << m_obj->getErrMsg();
+      KIB_RAISE(ERR_KIB_CLASSIFY_GBT_INVALID_LOSS_FUNCTION, "LOSS", m_obj->getLoss(), "MSG", m_obj->getErrMsg());
+    }
+  m_baseMargin = m_obj->y2F(cv.baseScore);
+  m_metrics.clear();
+  for (const auto& name : m_args.train->metrics)
+    if (const Metric* m = findMetric(name)) m_metrics.push_back(m);
+}
+
+void Learner::update(const Data& data, const std::vector<std::uint32_t>& rows, std::uint32_t iter) {
+  const std::vector<std::uint32_t>* sample = iter > 0 ? m_grower->getIndex() : nullptr;
+  const std::vector<std::uint32_t>& list = sample ? *sample : rows;
+  const std::size_t n = list.size();
+  const std::size_t stored = data.storedRows();
+  if (m_cache.empty()) m_cache.assign(stored * m_K, 0.0);
+  // the previous iteration's trees into the cached margins of the listed rows
+  if (iter > 0) {
+    std::vector<double> add;
+    predictLink(data, list, iter - 1, false, add);
+    for (std::size_t i = 0; i < n; ++i)
+      for (std::uint32_t k = 0; k < m_K; ++k) m_cache[list[i] * m_K + k] += add[i * m_K + k];
+  }
+  std::vector<double> margins(n * m_K);
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::uint32_t k = 0; k < m_K; ++k) margins[i * m_K + k] = m_cache[list[i] * m_K + k] + m_baseMargin;
+  std::vector<Gradients> grads(stored * m_K);
+  const std::uint64_t jobs = std::min<std::uint64_t>(m_args.threads, n);
+  if (jobs < 2)
+    m_obj->calcGradient(data, list, margins, m_args.nclass, 0, n, grads);
+  else
+    runRanges(n, jobs, "GradientJob", [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
+      m_obj->calcGradient(data, list, margins, m_args.nclass, b, e, grads);
+    });
+  std::vector<double>* imp = m_importance.empty() ? nullptr : &m_importance;
+  auto boost = [&](const std::vector<Gradients>& g, std::uint32_t k) {
+    TreeModel tree;
+    m_grower->update(g, k + iter * m_K, tree, imp);
+    if (m_prune) pruneTree(tree, m_args.cv->gamma, imp);
+    m_trees.push_back(std::move(tree));
+  };
+  if (m_K == 1) {
+    boost(grads, 0);
+    return;
+  }
+  std::vector<Gradients> cls(stored);
+  for (std::uint32_t k = 0; k < m_K; ++k) {
+    for (std::size_t r = 0; r < stored; ++r) cls[r] = grads[r * m_K + k];
+    boost(cls, k);
+  }
+}
+
+void Learner::predictLink(const Data& data, const std::vector<std::uint32_t>& rows, std::uint32_t firstIter,
+                          bool addBase, std::vector<double>& out) const {
+  const std::size_t n = rows.size();
+  if (out.empty()) out.assign(n * m_K, 0.0);
+  const std::size_t first = static_cast<std::size_t>(firstIter) * m_K;
+  auto body = [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
+    for (std::uint64_t i = b; i < e; ++i)
+      for (std::size_t t = first; t < m_trees.size(); ++t)
+        out[i * m_K + t % m_K] += routeRow(m_trees[t], data, rows[i]);
+  };
+  const std::uint64_t jobs = std::min<std::uint64_t>(m_args.threads, n);
+  if (jobs < 2)
+    body(0, n, 0);
+  else
+    runRanges(n, jobs, "PredictJob", body);
+  if (addBase)
+    for (double& v : out) v += m_baseMargin;
+}
+
+void Learner::predict(const Data& data, const std::vector<std::uint32_t>& rows, std::uint32_t firstIter,
+                      std::vector<double>& out, bool outputMargin) const {
+  predictLink(data, rows, firstIter, true, out);
+  if (!outputMargin) m_obj->F2y(m_args.nclass, out);
+}
+
+}  // namespace gbt
+}  // namespace ZFN_KIB

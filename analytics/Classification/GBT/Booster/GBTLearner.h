@@ -1,0 +1,104 @@
+// One boosting fit of the second boosted-tree engine over a prepared Data
+// and its sorted row lists, and the margins and predictions of its trees.
+// The trees of iteration r for output k are tree r * K + k (K the classes
+// for "multi:softmax", else 1). The grower builds every tree level by level;
+// with GAMMA set the pruner then removes weak splits bottom-up.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "Classification/GBT/GBTArgs.h"
+#include "Classification/GBT/Obj/GBTObjective.h"
+#include "Classification/GBT/Tree/GBTTreeModel.h"
+
+namespace ZFN_KIB {
+namespace gbt {
+
+struct Data;
+struct Indices;
+class Metric;
+
+// The first tree updater: grows a whole tree from the iteration's gradients.
+class Grower {
+public:
+  Grower(const GBTCtrlArgs& args, const Data& data, const Indices& master);
+  ~Grower();
+  // The row sample the following iterations train on, or null.
+  const std::vector<std::uint32_t>* getIndex() const { return m_hasSample ? &m_sample : nullptr; }
+  void update(const std::vector<Gradients>& gradients, std::uint32_t treeIndex, TreeModel& tree,
+              std::vector<double>* importance);
+
+private:
+  struct Level;
+  void initTree(std::uint32_t treeIndex);
+  void sampleFeatures();
+  std::vector<std::uint32_t> columnSample();
+
+  const GBTCtrlArgs& m_args;
+  const GBTCVArgs& m_cv;
+  const GBTTrainArgs& m_train;
+  const Data& m_data;
+  const Indices& m_master;
+  std::mt19937 m_gen;
+  bool m_hasSample = false;
+  std::vector<std::uint32_t> m_sample;
+  std::vector<char> m_sampleMask;
+  std::vector<std::vector<double>> m_candidates;  // sampling split points per column
+  // the current tree's index set
+  std::vector<std::uint32_t> m_features;
+  std::vector<std::uint32_t> m_rows;
+  std::vector<std::vector<std::uint32_t>> m_lists;
+};
+
+// Removes, bottom-up, the splits whose children gain less than GAMMA.
+void pruneTree(TreeModel& tree, double gamma, std::vector<double>* importance);
+
+// Where a row of the data ends in a tree: the weight of the leaf, or of the
+// inner node at which neither child's predicate matched.
+double routeRow(const TreeModel& tree, const Data& data, std::uint32_t row);
+
+class Learner {
+public:
+  explicit Learner(const GBTCtrlArgs& args);
+  ~Learner();
+
+  // Training with indices, prediction without (the base score then comes
+  // from the prediction options). Raises
+  // ERR_KIB_CLASSIFY_GBT_INVALID_LOSS_FUNCTION for a label the objective
+  // refuses.
+  void init(const Data& data, const Indices* indices);
+  // One boosting iteration over the row ids `rows`; iter counts from 0.
+  void update(const Data& data, const std::vector<std::uint32_t>& rows, std::uint32_t iter);
+  // Margins (K per position of rows) from the trees of iterations firstIter
+  // and later, added to what out holds (sized to zeros when empty).
+  void predictLink(const Data& data, const std::vector<std::uint32_t>& rows, std::uint32_t firstIter, bool addBase,
+                   std::vector<double>& out) const;
+  // predictLink with the base margin, then the link unless outputMargin.
+  void predict(const Data& data, const std::vector<std::uint32_t>& rows, std::uint32_t firstIter,
+               std::vector<double>& out, bool outputMargin) const;
+
+  std::vector<TreeModel>& trees() { return m_trees; }
+  const std::vector<TreeModel>& trees() const { return m_trees; }
+  const std::vector<double>& importance() const { return m_importance; }
+  const Obj* objective() const { return m_obj; }
+  const std::vector<const Metric*>& metrics() const { return m_metrics; }
+  std::uint32_t treesPerIteration() const { return m_K; }
+
+private:
+  const GBTCtrlArgs& m_args;
+  std::uint32_t m_K = 1;
+  double m_baseMargin = 0.0;
+  const Obj* m_obj = nullptr;
+  std::vector<const Metric*> m_metrics;
+  std::unique_ptr<Grower> m_grower;
+  bool m_prune = false;
+  std::vector<TreeModel> m_trees;
+  std::vector<double> m_importance;
+  std::vector<double> m_cache;  // margins without the base, per row id and output
+};
+
+}  // namespace gbt
+}  // namespace ZFN_KIB

@@ -1,0 +1,203 @@
+#include "Classification/GBT/Driver/KIBGBTPredictDriverPop.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include <KoltCommonObjects/InternalTable.h>
+
+#include "Classification/GBT/Booster/GBTLearner.h"
+#include "Classification/GBT/DataStructure/GBTData.h"
+#include "Classification/GBT/Obj/GBTObjective.h"
+#include "Utilities/Kits/JsonRead.h"
+#include "Utilities/Kits/ModelTextWriter.h"
+#include "Utilities/Kits/TableProcess.h"
+#include "services/KIBTableTypeVerifier.h"
+#include "services/kibCommonFunction.h"
+#include "services/kibDefines.h"
+#include "services/kibParameters.h"
+
+namespace ZFN_KIB {
+
+using KoltCommonObjects::InternalTable;
+
+namespace gbt {
+
+namespace {
+
+[[noreturn]] void modelFail(const InternalTable* model, const std::string& why) {
+  const std::string name(model->getName());
+  KIB_TRACE(TRACE_KIB_GBT, 1) << "Read model " << name << " fails: " << why;
+  KIB_RAISE(ERR_KIB_COMM_READ_MODEL_FAIL, "MOD", name);
+}
+
+}  // namespace
+
+void readModel(const InternalTable* model, GBTModel& out) {
+  TableVerifier("IIS").verify(model);
+  const std::uint64_t rows = model->getColumn(0)->size64();
+  if (rows == 0) modelFail(model, "no rows");
+  if (rows > 0x7FFFFFFFull) modelFail(model, "too many rows");
+  out.trees.assign(rows - 1, {});
+  std::vector<char> filled(rows - 1, 0);
+  bool haveHeader = false;
+  for (std::uint64_t r = 0; r < rows; ++r) {
+    std::int64_t index = 0;
+    std::string text;
+    if (!model->getColumn(1)->isValid(r) || !model->getColumn(1)->get(r, index) || !model->getColumn(2)->isValid(r) ||
+        !model->getColumn(2)->get(r, text))
+      modelFail(model, "a row without TREE_INDEX or MODEL_CONTENT");
+    Json::Value value;
+    if (!ModelTextWriter::parseJson(text, value) || !value.isObject())
+      modelFail(model, "a text that is no JSON object");
+    if (index == -1) {
+      if (haveHeader) modelFail(model, "two header rows");
+      haveHeader = true;
+      out.header = std::move(value);
+      continue;
+    }
+    if (index < 0 || static_cast<std::uint64_t>(index) >= rows - 1)
+      modelFail(model, "a TREE_INDEX outside 0 .. rows - 2");
+    const auto k = static_cast<std::size_t>(index);
+    if (filled[k]) modelFail(model, "two rows of one tree");
+    std::string why;
+    if (!out.trees[k].fromJson(value, why)) modelFail(model, why);
+    filled[k] = 1;
+  }
+  if (!haveHeader) modelFail(model, "no header row");
+  const Json::Value* param = jsonMember(out.header, "param");
+  const Json::Value* obj = param ? jsonMember(*param, "obj") : nullptr;
+  const Json::Value* bs = param ? jsonMember(*param, "bs") : nullptr;
+  const Json::Value* nclass = jsonMember(out.header, "nclass");
+  if (!obj || !obj->isString() || !findObjective(obj->asString()) || !bs || !bs->isNumeric())
+    modelFail(model, "a header without a known objective or base score");
+  if (!nclass || !nclass->isUInt() || nclass->asUInt() == 0) modelFail(model, "a header without nclass");
+  out.objective = obj->asString();
+  out.tableName = std::string(model->getName());
+  out.baseScore = bs->asDouble();
+}
+
+void readPredictArguments(const InternalTable* params, GBTCtrlArgs& args) {
+  args.threads = impl_kib::readNumThreads(params, "THREAD_NUMBER", 1.0);
+  KibParameters<int> ip(params);
+  ip.registerParameter("VERBOSE", 0, new rangeChecker<int>(0, 1, true, true));
+  ip.registerParameter("MISSING_REPLACEMENT", 1, new rangeChecker<int>(1, 2, true, true));
+  ip.registerParameter("PREDICT_MARGIN", 0, new rangeChecker<int>(0, 1, true, true));
+  args.predict->verbose = ip["VERBOSE"] == 1;
+  args.predict->missingReplacement = static_cast<std::uint32_t>(ip["MISSING_REPLACEMENT"]);
+  args.predict->margin = ip["PREDICT_MARGIN"] == 1;
+}
+
+void predictWithModel(const InternalTable* data, const GBTModel& model, GBTCtrlArgs& args, InternalTable* result) {
+  Data d;
+  d.table = data;
+  d.missingReplacement = args.predict->missingReplacement;
+  d.modelName = model.tableName;
+  Json::Value header = model.header;
+  d.execute(header);
+  args.nclass = d.nclass;
+  args.objective = model.objective;
+  args.predict->baseScore = model.baseScore;
+  for (const TreeModel& t : model.trees)
+    if (!t.splitsWithin(d.features())) {
+      KIB_TRACE(TRACE_KIB_GBT, 1) << "Read model: a split on a column the model does not have";
+      KIB_RAISE(ERR_KIB_COMM_READ_MODEL_FAIL, "MOD", model.tableName);
+    }
+  const std::size_t n = d.nrows;
+  const std::size_t K = d.nclass;
+  const bool verbose = args.predict->verbose && K > 1;
+  const std::size_t blocks = verbose ? K : 1;
+  const std::size_t out = n * blocks;
+  result->resize(out);
+  for (std::size_t c = 0; c < 3; ++c) result->getColumn(c)->resize(out);
+  for (std::size_t k = 0; k < blocks; ++k)
+    for (std::size_t i = 0; i < n; ++i) impl_kib::copyCell(data->getColumn(0), i, result->getColumn(0), k * n + i);
+
+  Learner learner(args);
+  learner.init(d, nullptr);
+  learner.trees() = model.trees;
+  std::vector<std::uint32_t> rows(d.storedRows());
+  std::iota(rows.begin(), rows.end(), 0u);
+  std::vector<double> p;
+  learner.predict(d, rows, 0, p, args.predict->margin);
+  // the copies of rows with missing values averaged into their rows
+  const std::size_t f = K >= 3 ? K : 1;
+  for (const auto& [r, copies] : d.expandedRows) {
+    for (const auto q : copies)
+      for (std::size_t k = 0; k < f; ++k) p[r * f + k] += p[q * f + k];
+    for (std::size_t k = 0; k < f; ++k) p[r * f + k] /= static_cast<double>(copies.size() + 1);
+  }
+  p.resize(n * f);
+  const bool margin = args.predict->margin;
+  auto* score = result->getColumn(1);
+  auto* conf = result->getColumn(2);
+  if (K <= 1) {
+    for (std::size_t i = 0; i < n; ++i) {
+      std::string text;
+      convert(p[i], text);
+      score->set(i, std::string_view(text));
+      conf->setNull(i);
+    }
+    return;
+  }
+  std::vector<std::string> labels(K);
+  for (std::size_t k = 0; k < K; ++k) labels[k] = classLabel(d, k);
+  if (K == 2) {
+    // probabilities: label 1 from 0.5 on; margins: label 1 from 0 on, the margin written as it is
+    const double cut = margin ? 0.0 : 0.5;
+    for (std::size_t i = 0; i < n; ++i) {
+      const double v = p[i];
+      if (verbose) {
+        score->set(i, std::string_view(labels[0]));
+        conf->set(i, margin ? v : 1.0 - v);
+        score->set(n + i, std::string_view(labels[1]));
+        conf->set(n + i, v);
+      } else {
+        const bool one = !(v < cut);
+        score->set(i, std::string_view(labels[one ? 1 : 0]));
+        conf->set(i, margin || one ? v : 1.0 - v);
+      }
+    }
+    return;
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    if (verbose) {
+      for (std::size_t k = 0; k < K; ++k) {
+        score->set(k * n + i, std::string_view(labels[k]));
+        conf->set(k * n + i, p[i * K + k]);
+      }
+      continue;
+    }
+    std::size_t best = 0;
+    for (std::size_t k = 1; k < K; ++k)
+      if (p[i * K + k] > p[i * K + best]) best = k;
+    score->set(i, std::string_view(labels[best]));
+    conf->set(i, p[i * K + best]);
+  }
+}
+
+}  // namespace gbt
+
+void KIBGBTPredictDriverPop::execute() {
+  using namespace gbt;
+  KIB_TRACE(TRACE_KIB_GBT, 3) << "begin GBT prediction";
+  if (m_data->getColumnCount() == 0 || m_data->getColumn(0)->size64() == 0) return;
+  KIBSubAllocator allocator("KIBGBTPredict");
+  TableVerifier v("[IdS]+");
+  v.verify(m_data);
+  v.setRegExp("IIS");
+  v.verify(m_model);
+  v.setRegExp("SIdS");
+  v.verify(m_params);
+  v.setRegExp("[IdS]Sd");
+  v.verify(m_result);
+  GBTPredictArgs predict;
+  GBTCtrlArgs args;
+  args.predict = &predict;
+  readPredictArguments(m_params, args);
+  GBTModel model;
+  readModel(m_model, model);
+  predictWithModel(m_data, model, args, m_result);
+  KIB_TRACE(TRACE_KIB_GBT, 3) << "end GBT prediction";
+}
+
+}  // namespace ZFN_KIB

@@ -1,0 +1,58 @@
+// The prediction driver of the second boosted-tree engine (HGBTPREDICT_ANY,
+// MASSIVE_HGBTPREDICT): reads a JSON model table (of this engine or of the
+// distributed trainer), matches the data's columns to the model's features
+// and writes one result row per data row (per row and class with VERBOSE).
+#pragma once
+
+#include <vector>
+
+#include <json/json.h>
+
+#include "Classification/GBT/GBTArgs.h"
+#include "Classification/GBT/Tree/GBTTreeModel.h"
+
+namespace KoltCommonObjects {
+class InternalTable;
+}
+
+namespace ZFN_KIB {
+namespace gbt {
+
+// A parsed model: header and trees by TREE_INDEX.
+struct GBTModel {
+  Json::Value header;
+  std::vector<TreeModel> trees;
+  std::string objective;
+  double baseScore = 0.5;
+  std::string tableName;  // for the read-model error
+};
+
+// Reads a model table "IIS". Raises ERR_KIB_COMM_READ_MODEL_FAIL for a
+// text that is no JSON, a TREE_INDEX outside -1 .. rows - 2, no or two
+// header rows, a missing tree, or a tree that is no tree.
+void readModel(const KoltCommonObjects::InternalTable* model, GBTModel& out);
+
+// PREDICT options of the parameter table into args (thread count too).
+void readPredictArguments(const KoltCommonObjects::InternalTable* params, GBTCtrlArgs& args);
+
+// Scores data (ID first) with a parsed model into result.
+void predictWithModel(const KoltCommonObjects::InternalTable* data, const GBTModel& model, GBTCtrlArgs& args,
+                      KoltCommonObjects::InternalTable* result);
+
+}  // namespace gbt
+
+class KIBGBTPredictDriverPop {
+public:
+  KIBGBTPredictDriverPop(KoltCommonObjects::InternalTable* data, KoltCommonObjects::InternalTable* model,
+                         KoltCommonObjects::InternalTable* params, KoltCommonObjects::InternalTable* result)
+      : m_data(data), m_model(model), m_params(params), m_result(result) {}
+  void execute();
+
+private:
+  KoltCommonObjects::InternalTable* m_data;
+  KoltCommonObjects::InternalTable* m_model;
+  KoltCommonObjects::InternalTable* m_params;
+  KoltCommonObjects::InternalTable* m_result;
+};
+
+}  // namespace ZFN_KIB
