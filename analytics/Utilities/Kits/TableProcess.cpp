@@ -74,6 +74,21 @@ std::uint32_t readNumThreads(const InternalTable* params, std::string_view name,
   return static_cast<std::uint32_t>(ip[name]);
 }
 
+std::uint32_t readCeilRatioThreads(const InternalTable* params, std::string_view countName) {
+  KibParameters<double> dp(params);
+  if (dp.checkItem("THREAD_RATIO")) {
+    dp.registerParameter("THREAD_RATIO", 0.0);
+    const double r = dp["THREAD_RATIO"];
+    if (!(r > 0.0 && r <= 1.0)) return 1;
+    const double w = static_cast<double>(std::max(1, getSysNumsCore()));
+    return std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::ceil(w * r)));
+  }
+  if (countName.empty()) return 1;
+  KibParameters<int> ip(params);
+  ip.registerParameter(countName, 1, new rangeChecker<int>(1, 512, true, true));
+  return static_cast<std::uint32_t>(ip[countName]);
+}
+
 template <bool IdFirst, bool KeepOrder>
 std::int8_t adjustDependent(InternalTable* data, const InternalTable* params, qtk::string& dependent) {
   const std::size_t m = data->getColumnCount();

@@ -29,6 +29,11 @@ std::uint32_t readNumThreads(const InternalTable* params, double defaultRatio);
 // the ratio form with defaultRatio.
 std::uint32_t readNumThreads(const InternalTable* params, std::string_view name, double defaultRatio);
 
+// With a THREAD_RATIO row: ceil(workers * ratio) for 0 < ratio <= 1, else 1
+// (no error). Without one: the integer parameter `countName` (default 1,
+// checked 1 .. 512), or 1 when countName is empty.
+std::uint32_t readCeilRatioThreads(const InternalTable* params, std::string_view countName);
+
 // Moves the DEPENDENT_VARIABLE column (default: dependent, which receives the
 // name used). <false, true>: to the end keeping the others' order;
 // <false, false>: to the end by one swap; <true, false>: to column 1.
