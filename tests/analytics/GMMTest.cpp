@@ -201,6 +201,34 @@ TEST_F(GmmEntries, MatchesScikitLearnFromTheSameFirstStep) {
     }
 }
 
+// 700 rows: the solves and products run in several jobs (chunks of 128
+// rows); the result is the one-thread result up to the last bits.
+TEST_F(GmmEntries, JobsGiveTheOneThreadResult) {
+  std::vector<Col> cols = {{"ID", 73, {}}, {"X1", 100, {}}, {"X2", 100, {}}, {"X3", 100, {}}};
+  for (int i = 0; i < 700; ++i) {
+    cols[0].cells.push_back(i);
+    const int r = i % kGmmN;
+    for (int j = 0; j < kGmmD; ++j)
+      cols[static_cast<std::size_t>(j + 1)].cells.push_back(kGmmX[r * kGmmD + j] + 0.01 * std::sin(i * (j + 1.0)));
+  }
+  const TableHandle data = makeTable("DATA", cols);
+  for (const int type : {0, 1})
+    for (const int shared : {0, 1}) {
+      std::vector<GmmRun> runs;
+      for (const int threads : {1, 4})
+        runs.push_back(train(data, countTable(3),
+                             {{"INIT_MODE", 3, {}, {}},
+                              {"SEED", 11, {}, {}},
+                              {"COVARIANCE_TYPE", type, {}, {}},
+                              {"SHARED_COVARIANCE", shared, {}, {}},
+                              {"MAX_ITERATION", 15, {}, {}},
+                              {"THREAD_NUMBER", threads, {}, {}}}));
+      for (std::uint64_t i = 0; i < runs[0].result->getColumn(0)->size64(); ++i)
+        ASSERT_NEAR(doubleAt(runs[0].result, 2, i), doubleAt(runs[1].result, 2, i), 1e-10) << type << shared << i;
+      expectRel(statAt(runs[1].stats, 0), statAt(runs[0].stats, 0), "log-likelihood", 1e-12);
+    }
+}
+
 using FullGMM = ZFN_KIB::GMM<ZFN_KIB::GMMFullSigma>;
 using DiagGMM = ZFN_KIB::GMM<ZFN_KIB::GMMDiagonalSigma>;
 
