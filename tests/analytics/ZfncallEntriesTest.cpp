@@ -28,6 +28,9 @@ const std::map<std::string, std::string> kFiles = {
     {"ints.csv",
      "ID:INTEGER,A:INTEGER,B:INTEGER,C:INTEGER\n1,8,7,4\n2,4,12,7\n3,11,4,3\n4,7,9,6\n5,3,14,2\n6,10,6,5\n"
      "7,6,11,1\n8,2,3,4\n9,9,8,7\n10,5,13,3\n11,1,5,6\n12,8,10,2\n"},
+    {"gmminit.csv", "ID:INTEGER,VALUE:INTEGER\n0,2\n"},
+    {"apseeds.csv", "ID:INTEGER,SEED:INTEGER\n1,0\n2,5\n3,9\n"},
+    {"apnoseeds.csv", "ID:INTEGER,SEED:INTEGER\n"},
     {"vkcls.csv", "ID:INTEGER,CLASS:INTEGER\n12,1\n11,0\n10,2\n9,1\n8,0\n7,2\n6,1\n5,2\n4,1\n3,0\n2,2\n1,1\n"},
     {"one.csv", "X:INTEGER\n8\n4\n11\n7\n3\n10\n6\n2\n9\n5\n1\n8\n"},
     // a geometry column read as the catalogue's kind G (cells "POINT (x y)")
@@ -325,6 +328,17 @@ const SweepCase kSweep[] = {
      "--layout CENTERS=\"CLUSTER_ID INTEGER, A DOUBLE, B DOUBLE, C DOUBLE\""},
     {"CLUSTERASSIGNMENT", "DATA=ints.csv MODEL=kmmodel.csv"},
     {"CLUSTERASSIGNMENT_ANY", "DATA=ints.csv MODEL=kmmodel.csv"},
+    {"GMM",
+     "DATA=ints.csv PARAMETERS=@p:INIT_MODE=0;SEED=1 INITIALIZE_PARAMETERS=gmminit.csv --layout RESULT=\"ID INTEGER, "
+     "CLUSTER_ID INTEGER, PROBABILITY DOUBLE\" --layout MODELS=\"ROW_INDEX INTEGER, CLUSTER_ID INTEGER, MODEL_CONTENT "
+     "VARCHAR(5000)\""},
+    {"GMM_ANY",
+     "DATA=ints.csv INITIALIZE_PARAMETERS=gmminit.csv PARAMETERS=@p:INIT_MODE=0;SEED=1 --out MODELS=gmmmodel.csv"},
+    {"CLUSTERASSIGNMENT_ANY", "DATA=ints.csv MODEL=gmmmodel.csv"},
+    {"AP", "DATA=ints.csv SEED_DATA=apseeds.csv PARAMETERS=@p:DISTANCE_METHOD=2;PREFERENCE=0.0"},
+    {"AP_ANY", "DATA=ints.csv SEED_DATA=apnoseeds.csv PARAMETERS=@p:DISTANCE_METHOD=1"},
+    {"HCAGGLOMERATE", "DATA=ints.csv PARAMETERS=@p:CLUSTER_NUM=3"},
+    {"HCAGGLOMERATE_ANY", "DATA=ints.csv PARAMETERS=@p:CLUSTER_METHOD=3;DISTANCE_FUNC=2;CLUSTER_NUM=2"},
     {"DBSCAN", "DATA=ints.csv PARAMETERS=@p:AUTO_PARAM=false;MINPTS=2;RADIUS=6.0"},
     {"DBSCAN__OVERLOAD_2_2", "DATA=ints.csv PARAMETERS=@p:AUTO_PARAM=false;MINPTS=2;RADIUS=6.0;DISTANCE_METHOD=1"},
     {"DBSCAN_ANY", "DATA=ints.csv PARAMETERS=@p:AUTO_PARAM=true --out MODEL=dbmodel.csv"},
