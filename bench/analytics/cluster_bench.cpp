@@ -19,66 +19,10 @@
 
 #include <KoltCommonObjects/InternalTable.h>
 
+#include "BenchTables.h"
 #include "zfnhost/PluginLoader.h"
 
-using KoltCommonObjects::ColumnBase;
 using KoltCommonObjects::InternalTable;
-
-namespace {
-
-ColumnBase* clusterBenchColumn(const std::string& name, int code) {
-  return ColumnBase::create(name, KoltTypes::TypeDefinition(code, 0));
-}
-
-InternalTable* clusterBenchTable(const std::string& name, const std::vector<std::pair<std::string, int>>& columns) {
-  InternalTable* t = InternalTable::create(name);
-  for (const auto& [n, code] : columns) t->addColumnNoAddRef(clusterBenchColumn(n, code));
-  return t;
-}
-
-struct ClusterBenchParam {
-  const char* name;
-  int i;
-  double d;
-  bool isDouble;
-};
-
-InternalTable* clusterBenchParams(const std::vector<ClusterBenchParam>& rows) {
-  InternalTable* t =
-      clusterBenchTable("PARAMETERS", {{"NAME", 83}, {"INTARGS", 73}, {"DOUBLEARGS", 100}, {"STRINGARGS", 83}});
-  for (std::size_t r = 0; r < rows.size(); ++r) {
-    t->getColumn(0)->set(r, std::string_view(rows[r].name));
-    if (rows[r].isDouble) {
-      t->getColumn(1)->setNull(r);
-      t->getColumn(2)->set(r, rows[r].d);
-    } else {
-      t->getColumn(1)->set(r, static_cast<std::int32_t>(rows[r].i));
-      t->getColumn(2)->setNull(r);
-    }
-    t->getColumn(3)->setNull(r);
-  }
-  return t;
-}
-
-InternalTable* clusterBenchData(const std::vector<double>& X, std::uint64_t n, int p) {
-  InternalTable* data = InternalTable::create("DATA");
-  ColumnBase* id = clusterBenchColumn("ID", 73);
-  id->resize(n);
-  for (std::uint64_t r = 0; r < n; ++r) id->set(r, static_cast<std::int32_t>(r));
-  data->addColumnNoAddRef(id);
-  std::vector<double> col(n);
-  for (int j = 0; j < p; ++j) {
-    for (std::uint64_t r = 0; r < n; ++r) col[r] = X[r * static_cast<std::uint64_t>(p) + static_cast<std::uint64_t>(j)];
-    ColumnBase* c = clusterBenchColumn("X" + std::to_string(j), 100);
-    c->resize(n);
-    c->setNative(0, n, col.data(), sizeof(double));
-    data->addColumnNoAddRef(c);
-  }
-  data->resize(n);
-  return data;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 7) {
@@ -106,45 +50,39 @@ int main(int argc, char** argv) {
     zfnhost::CallArgs args;
     std::string entry;
     std::size_t out = 0;
-    args.addTable(clusterBenchData(X, n, p));
+    args.addTable(bench::benchRowsTable(X, n, p));
     if (mode == "gmm") {
       entry = "GMM_ANY";
-      InternalTable* init = clusterBenchTable("INIT", {{"ID", 73}, {"VALUE", 73}});
+      InternalTable* init = bench::benchTable("INIT", {{"ID", 73}, {"VALUE", 73}});
       for (std::size_t k = 0; k < centres.size(); ++k) {
         init->getColumn(0)->set(k, static_cast<std::int32_t>(k));
         init->getColumn(1)->set(k, static_cast<std::int32_t>(centres[k]));
       }
       args.addTable(init);
-      args.addTable(clusterBenchParams({{"INIT_MODE", 1, 0, false},
-                                        {"COVARIANCE_TYPE", 0, 0, false},
-                                        {"MAX_ITERATION", iterations, 0, false},
-                                        {"ERROR_TOL", 0, 0.0, true},
-                                        {"THREAD_NUMBER", threads, 0, false}}));
-      args.addTable(clusterBenchTable("RESULT", {{"ID", 73}, {"CLUSTER_ID", 73}, {"PROBABILITY", 100}}));
-      args.addTable(clusterBenchTable("MODELS", {{"ROW_INDEX", 73}, {"CLUSTER_ID", 73}, {"MODEL_CONTENT", 83}}));
-      args.addTable(clusterBenchTable("STATISTICS", {{"STAT_NAME", 83}, {"STAT_VALUE", 83}}));
-      args.addTable(clusterBenchTable("CV", {{"NAME", 83}, {"INTARGS", 73}, {"DOUBLEARGS", 100}, {"STRINGARGS", 83}}));
+      args.addTable(bench::benchParams(
+          {{"INIT_MODE", 1}, {"COVARIANCE_TYPE", 0}, {"MAX_ITERATION", iterations}, {"THREAD_NUMBER", threads}},
+          {{"ERROR_TOL", 0.0}}));
+      args.addTable(bench::benchTable("RESULT", {{"ID", 73}, {"CLUSTER_ID", 73}, {"PROBABILITY", 100}}));
+      args.addTable(bench::benchTable("MODELS", {{"ROW_INDEX", 73}, {"CLUSTER_ID", 73}, {"MODEL_CONTENT", 83}}));
+      args.addTable(bench::benchTable("STATISTICS", {{"STAT_NAME", 83}, {"STAT_VALUE", 83}}));
+      args.addTable(bench::benchTable("CV", {{"NAME", 83}, {"INTARGS", 73}, {"DOUBLEARGS", 100}, {"STRINGARGS", 83}}));
       out = 5;
     } else if (mode == "hc") {
       entry = "HCAGGLOMERATE_ANY";
-      args.addTable(clusterBenchParams({{"CLUSTER_METHOD", 3, 0, false},
-                                        {"DISTANCE_FUNC", 2, 0, false},
-                                        {"CLUSTER_NUM", 5, 0, false},
-                                        {"THREAD_NUM", threads, 0, false}}));
+      args.addTable(bench::benchParams(
+          {{"CLUSTER_METHOD", 3}, {"DISTANCE_FUNC", 2}, {"CLUSTER_NUM", 5}, {"THREAD_NUM", threads}}, {}));
       args.addTable(
-          clusterBenchTable("COMBINE_PROCESS", {{"STAGE", 73}, {"LEFT_ID", 73}, {"RIGHT_ID", 73}, {"DISTANCE", 100}}));
-      args.addTable(clusterBenchTable("RESULT", {{"ID", 73}, {"CLUSTER_ID", 73}}));
+          bench::benchTable("COMBINE_PROCESS", {{"STAGE", 73}, {"LEFT_ID", 73}, {"RIGHT_ID", 73}, {"DISTANCE", 100}}));
+      args.addTable(bench::benchTable("RESULT", {{"ID", 73}, {"CLUSTER_ID", 73}}));
       out = 2;
     } else {
       entry = "AP_ANY";
-      args.addTable(clusterBenchTable("SEED_DATA", {{"ID", 73}, {"SEED", 73}}));
-      args.addTable(clusterBenchParams({{"DISTANCE_METHOD", 2, 0, false},
-                                        {"DAMP", 0, 0.9, true},
-                                        {"MAX_ITERATION", iterations, 0, false},
-                                        {"CON_ITERATION", 15, 0, false},
-                                        {"THREAD_NUMBER", threads, 0, false}}));
-      args.addTable(clusterBenchTable("RESULT", {{"ID", 73}, {"CLUSTER_ID", 73}}));
-      args.addTable(clusterBenchTable("STATISTIC", {{"STAT_NAME", 83}, {"STAT_VALUE", 100}}));
+      args.addTable(bench::benchTable("SEED_DATA", {{"ID", 73}, {"SEED", 73}}));
+      args.addTable(bench::benchParams(
+          {{"DISTANCE_METHOD", 2}, {"MAX_ITERATION", iterations}, {"CON_ITERATION", 15}, {"THREAD_NUMBER", threads}},
+          {{"DAMP", 0.9}}));
+      args.addTable(bench::benchTable("RESULT", {{"ID", 73}, {"CLUSTER_ID", 73}}));
+      args.addTable(bench::benchTable("STATISTIC", {{"STAT_NAME", 83}, {"STAT_VALUE", 100}}));
       out = 3;
     }
     const auto t0 = std::chrono::steady_clock::now();

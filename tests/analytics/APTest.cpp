@@ -196,6 +196,8 @@ TEST(AffinityPropagation, Refusals) {
   const TableHandle withNull = makeTable("DATA", {{"ID", 73, {1, 2}}, {"X", 100, {1.0, Cell()}}});
   EXPECT_NE(kibtest::nonFatal([&] { runAp(withNull, noSeeds(), ok); }).find("contains NULL value(s)"),
             std::string::npos);
+  const TableHandle infinite = makeTable("DATA", {{"ID", 73, {1, 2, 3}}, {"X", 100, {1.0, 2.0, HUGE_VAL}}});
+  EXPECT_NE(kibtest::nonFatal([&] { runAp(infinite, noSeeds(), ok); }).find("not a finite number"), std::string::npos);
   // standardised Euclidean with a constant attribute: that attribute has scale 1
   // (scikit-learn on the same similarities and the smallest as preference: exemplars 4 and 5)
   const TableHandle constant = makeTable("DATA", {{"ID", 73, {1, 2, 3, 4, 5, 6}},

@@ -576,6 +576,9 @@ TEST_F(GmmEntries, UntrustedModelTablesRaiseErrorsOnly) {
   const TableHandle text =
       makeTable("DATA", {{"ID", 73, {1}}, {"X1", 100, {1.0}}, {"X2", 100, {1.0}}, {"X3", 83, {"1.0"}}});
   EXPECT_NE(kibtest::nonFatal([&] { assign(text, r.models); }).find("should be numeric"), std::string::npos);
+  const TableHandle infinite =
+      makeTable("DATA", {{"ID", 73, {1}}, {"X1", 100, {HUGE_VAL}}, {"X2", 100, {1.0}}, {"X3", 100, {1.0}}});
+  EXPECT_NE(kibtest::nonFatal([&] { assign(infinite, r.models); }).find("not finite numbers"), std::string::npos);
   // the table path accepts NULLs in columns the model does not use; the kept path does not
   const TableHandle spare = makeTable(
       "DATA", {{"ID", 73, {1}}, {"X1", 100, {1.0}}, {"X2", 100, {1.0}}, {"X3", 100, {1.0}}, {"U", 100, {Cell()}}});

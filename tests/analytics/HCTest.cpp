@@ -214,6 +214,8 @@ TEST(HierarchicalClustering, Refusals) {
   // NULLs, empty DATA; one row gives one cluster and no merge
   const TableHandle withNull = makeTable("DATA", {{"ID", 73, {1, 2}}, {"X", 100, {1.0, Cell()}}});
   EXPECT_NE(kibtest::nonFatal([&] { runHc(withNull, {}); }).find("contains NULL value(s)"), std::string::npos);
+  const TableHandle nan = makeTable("DATA", {{"ID", 73, {1, 2}}, {"X", 100, {1.0, std::nan("")}}});
+  EXPECT_NE(kibtest::nonFatal([&] { runHc(nan, {}); }).find("not a finite number"), std::string::npos);
   const TableHandle one = makeTable("DATA", {{"ID", 73, {9}}, {"X", 100, {1.0}}});
   const HcRun single = runHc(one, {});
   EXPECT_EQ(single.combine->getColumn(0)->size64(), 0u);

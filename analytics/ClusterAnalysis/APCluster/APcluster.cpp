@@ -119,22 +119,17 @@ bool APcluster::apcluster() {
   const std::int32_t W = std::max(1, m_settings.conIteration), M = m_settings.maxIteration;
   std::fill(m_responsibility.begin(), m_responsibility.end(), 0.0);
   std::fill(m_availability.begin(), m_availability.end(), 0.0);
-  std::vector<std::int32_t> counter(N, 0);
-  std::vector<std::int8_t> history(N * static_cast<std::uint64_t>(W), 0);
+  APConvergenceWindow window(N, W);
   std::vector<std::uint32_t> exemplars, lastExemplars;
   for (std::int32_t it = 0;; ++it) {
     updateResponsibility();
     updateAvailability();
     bool converged = true;
     exemplars.clear();
-    const std::uint64_t slot = static_cast<std::uint64_t>(it % W);
     for (std::uint64_t i = 0; i < N; ++i) {
-      const std::int8_t flag = m_availability[i * N + i] + m_responsibility[i * N + i] > 0.0 ? 1 : 0;
-      std::int8_t& h = history[i * static_cast<std::uint64_t>(W) + slot];
-      counter[i] += flag - h;
-      if (counter[i] > 0 && counter[i] < W) converged = false;
-      h = flag;
-      if (flag == 1) exemplars.push_back(static_cast<std::uint32_t>(i));
+      const bool flag = m_availability[i * N + i] + m_responsibility[i * N + i] > 0.0;
+      if (!window.record(i, flag, it)) converged = false;
+      if (flag) exemplars.push_back(static_cast<std::uint32_t>(i));
     }
     if (!exemplars.empty()) lastExemplars = exemplars;
     m_iterations = it + 1;

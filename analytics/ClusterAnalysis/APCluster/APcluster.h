@@ -39,6 +39,27 @@ void apRunSteps(std::uint64_t n, std::uint32_t threads, bool parallel, const cha
   runRanges(n, threads, method, [&](std::uint64_t b, std::uint64_t e, std::uint64_t job) { body(b, e, job); });
 }
 
+// The convergence window of the exemplar test: every row's flags of the last
+// W iterations and their count. A row is stable when it passed the test in
+// all of them or in none.
+class APConvergenceWindow {
+public:
+  APConvergenceWindow(std::uint64_t N, std::int32_t W)
+      : m_W(W), m_counter(N, 0), m_history(N * static_cast<std::uint64_t>(W), 0) {}
+  // Records row i's flag of iteration it; false when the row is not stable.
+  bool record(std::uint64_t i, bool flag, std::int32_t it) {
+    std::int8_t& h = m_history[i * static_cast<std::uint64_t>(m_W) + static_cast<std::uint64_t>(it % m_W)];
+    m_counter[i] += (flag ? 1 : 0) - h;
+    h = flag ? 1 : 0;
+    return !(m_counter[i] > 0 && m_counter[i] < m_W);
+  }
+
+private:
+  std::int32_t m_W;
+  std::vector<std::int32_t> m_counter;
+  std::vector<std::int8_t> m_history;
+};
+
 class APcluster {
 public:
   APcluster(const APSettings& settings, std::uint32_t N);

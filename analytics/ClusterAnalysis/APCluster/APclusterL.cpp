@@ -181,8 +181,7 @@ void APclusterL::preCluster(const std::vector<std::uint32_t>& exemplarPositions)
 double APclusterL::apclusterL() {
   const std::uint64_t N = m_N, K = m_K;
   const std::int32_t W = std::max(1, m_settings.conIteration), M = m_settings.maxIteration;
-  std::vector<std::int32_t> counter(N, 0);
-  std::vector<std::int8_t> history(N * static_cast<std::uint64_t>(W), 0);
+  APConvergenceWindow window(N, W);
   std::fill(m_responsibility.begin(), m_responsibility.end(), 0.0);
   std::fill(m_availability.begin(), m_availability.end(), 0.0);
   std::fill(m_positiveSum.begin(), m_positiveSum.end(), 0.0);
@@ -192,15 +191,10 @@ double APclusterL::apclusterL() {
     updateAvailability();
     bool converged = true;
     X.clear();
-    const std::uint64_t slot = static_cast<std::uint64_t>(it % W);
     for (std::uint64_t i = 0; i < N; ++i) {
-      const double e = m_responsibility[K * N + i] + m_availability[K * N + i];
-      const std::int8_t flag = e > 0.0 ? 1 : 0;
-      std::int8_t& h = history[i * static_cast<std::uint64_t>(W) + slot];
-      counter[i] += flag - h;
-      h = flag;
-      if (counter[i] > 0 && counter[i] < W) converged = false;
-      if (flag == 1) X.push_back(static_cast<std::uint32_t>(i));
+      const bool flag = m_responsibility[K * N + i] + m_availability[K * N + i] > 0.0;
+      if (!window.record(i, flag, it)) converged = false;
+      if (flag) X.push_back(static_cast<std::uint32_t>(i));
     }
     if ((it >= W - 1 && converged && !X.empty()) || it >= M - 1) break;
   }

@@ -169,6 +169,10 @@ void KIBAPClusterPop::execute() {
   }
   apCheckMemory(large ? apLargeFormBytes(N, sample.size()) : apFullFormBytes(N), "affinity propagation");
   const std::vector<double> attributes = apReadAttributes(m_data, N, dim, p.settings.threads);
+  for (const double v : attributes)
+    if (!std::isfinite(v))
+      KIB_RAISE(ERR_KIB_CLUSTER_PREPROCESS, "TAB", m_data->getName(), "APPEND",
+                "It holds a value that is not a finite number.");
   if (p.distance == APDistance::STANDARDISED_EUCLIDEAN) distance.setvar(getStandardVar(attributes, N, dim));
 
   std::vector<std::int32_t> clusters;

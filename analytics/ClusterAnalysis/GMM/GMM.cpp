@@ -91,6 +91,31 @@ void gmmNormaliseRows(Eigen::Ref<Eigen::MatrixXd> R, Idx b, Idx e, double* ell) 
     for (Idx i = b; i < e; ++i) R(i, k) = std::exp(R(i, k) - ell[i]);
 }
 
+// R(i, k) = -0.5 |L_k^-1 (x_i - mu_k)|^2 + c_k for every row and component
+// (factor(k) = L_k, the Cholesky factor of the covariance component k uses):
+// the triangular solves in jobs over chunks of rows, each job taking its rows
+// in blocks through all components.
+template <class Factor>
+void gmmSolveRows(Eigen::Ref<const Eigen::MatrixXd> X, Eigen::Ref<Eigen::MatrixXd> R, const Eigen::MatrixXd& means,
+                  const std::vector<double>& c, Factor&& factor, std::int32_t threadNumber, std::int32_t rowsPerJob) {
+  const Idx n = X.rows(), d = X.cols(), K = means.rows();
+  const std::int64_t chunk = rowsPerJob >= 1 ? rowsPerJob : kGmmSolveChunk;
+  gmmRunRowJobs(n, chunk, gmmJobCount(n, chunk, threadNumber), "ZFN_KIB::GMM::SolveInPlaceJob",
+                [&](std::int64_t b, std::int64_t e, std::int64_t) {
+                  Eigen::MatrixXd D(std::min<Idx>(kGmmBlockRows, e - b), d);
+                  for (Idx r0 = b; r0 < e; r0 += kGmmBlockRows) {
+                    const Idx rows = std::min<Idx>(kGmmBlockRows, e - r0);
+                    auto block = D.topRows(rows);
+                    for (Idx k = 0; k < K; ++k) {
+                      block = X.middleRows(r0, rows).rowwise() - means.row(k);
+                      eigen_decomp::solveRowsLowerTransposed(factor(k), block);
+                      R.col(k).segment(r0, rows).array() =
+                          -0.5 * block.rowwise().squaredNorm().array() + c[static_cast<std::size_t>(k)];
+                    }
+                  }
+                });
+}
+
 std::string gmmComponentText(Idx k) { return "component " + std::to_string(k); }
 
 [[noreturn]] void gmmNotPositiveDefinite(Idx k, bool shared) {
@@ -393,21 +418,9 @@ void GMM<SigmaType>::calculateR(ConstView X, View R, std::int32_t threadNumber, 
       for (Idx j = 0; j < d; ++j) logDet += std::log(L(j, j));
       c[static_cast<std::size_t>(k)] = std::log(m_weights(k)) - (static_cast<double>(d) * 0.5) * kGmmLog2Pi - logDet;
     }
-    const std::int64_t chunk = rowsPerJob >= 1 ? rowsPerJob : kGmmSolveChunk;
-    gmmRunRowJobs(n, chunk, gmmJobCount(n, chunk, threadNumber), "ZFN_KIB::GMM::SolveInPlaceJob",
-                  [&](std::int64_t b, std::int64_t e, std::int64_t) {
-                    Eigen::MatrixXd D(std::min<Idx>(kGmmBlockRows, e - b), d);
-                    for (Idx r0 = b; r0 < e; r0 += kGmmBlockRows) {
-                      const Idx rows = std::min<Idx>(kGmmBlockRows, e - r0);
-                      auto block = D.topRows(rows);
-                      for (Idx k = 0; k < K; ++k) {
-                        block = X.middleRows(r0, rows).rowwise() - m_means.row(k);
-                        eigen_decomp::solveRowsLowerTransposed(factors[static_cast<std::size_t>(k)], block);
-                        R.col(k).segment(r0, rows).array() =
-                            -0.5 * block.rowwise().squaredNorm().array() + c[static_cast<std::size_t>(k)];
-                      }
-                    }
-                  });
+    gmmSolveRows(
+        X, R, m_means, c, [&](Idx k) -> const Eigen::MatrixXd& { return factors[static_cast<std::size_t>(k)]; },
+        threadNumber, rowsPerJob);
   } else {
     Eigen::MatrixXd P(K, d);
     for (Idx k = 0; k < K; ++k) {
@@ -449,21 +462,8 @@ void GMM<SigmaType>::calculateRShared(ConstView X, View R, std::int32_t threadNu
     std::vector<double> c(static_cast<std::size_t>(K));
     for (Idx k = 0; k < K; ++k)
       c[static_cast<std::size_t>(k)] = std::log(m_weights(k)) - (static_cast<double>(d) * 0.5) * kGmmLog2Pi - logDet;
-    const std::int64_t chunk = rowsPerJob >= 1 ? rowsPerJob : kGmmSolveChunk;
-    gmmRunRowJobs(n, chunk, gmmJobCount(n, chunk, threadNumber), "ZFN_KIB::GMM::SolveInPlaceJob",
-                  [&](std::int64_t b, std::int64_t e, std::int64_t) {
-                    Eigen::MatrixXd D(std::min<Idx>(kGmmBlockRows, e - b), d);
-                    for (Idx r0 = b; r0 < e; r0 += kGmmBlockRows) {
-                      const Idx rows = std::min<Idx>(kGmmBlockRows, e - r0);
-                      auto block = D.topRows(rows);
-                      for (Idx k = 0; k < K; ++k) {
-                        block = X.middleRows(r0, rows).rowwise() - m_means.row(k);
-                        eigen_decomp::solveRowsLowerTransposed(L, block);
-                        R.col(k).segment(r0, rows).array() =
-                            -0.5 * block.rowwise().squaredNorm().array() + c[static_cast<std::size_t>(k)];
-                      }
-                    }
-                  });
+    gmmSolveRows(
+        X, R, m_means, c, [&](Idx) -> const Eigen::MatrixXd& { return L; }, threadNumber, rowsPerJob);
   } else {
     const auto& s = m_sigmas[0].diagonal();
     Eigen::VectorXd p(d);

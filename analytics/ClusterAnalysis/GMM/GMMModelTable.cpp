@@ -11,6 +11,7 @@
 
 #include "Utilities/Kits/JsonRead.h"
 #include "Utilities/Kits/ModelTextWriter.h"
+#include "services/KIBTableTypeVerifier.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 
@@ -23,11 +24,6 @@ namespace {
 
 constexpr unsigned kGmmModelPiece = 5000;
 constexpr std::int32_t kGmmHeaderKey = -1;
-
-int gmmIdTypeCode(const ColumnBase* c) {
-  const int t = c->getValueType();
-  return KoltTypes::isFixedCode(t) ? KoltTypes::TYPE_DECIMAL : t;
-}
 
 // A member of an object that must be an integer when present.
 bool gmmOptionalInt(const Json::Value& object, const char* name, std::int32_t& out) {
@@ -155,15 +151,27 @@ void GMMStoredModel::assign(const InternalTable* data, InternalTable* result, st
   else
     m_diagonal->estimate(X, R, threads, 0);
   KIB_TRACE(TRACE_KIB_GMM, 3) << "GMM estimating finished.";
+  if (!R.allFinite())
+    gmmRaise("table " + std::string(data->getName()) + " holds values that are not finite numbers.");
   GMM<GMMFullSigma>::writeRToTable(R, data, result);
   KIB_TRACE(TRACE_KIB_GMM, 3) << "writing tables finished.";
 }
 
 void checkGMMResultIdType(const InternalTable* data, const InternalTable* result) {
-  if (gmmIdTypeCode(data->getColumn(0)) != gmmIdTypeCode(result->getColumn(0)))
+  if (impl_kib::idTypeCode(data->getColumn(0)) != impl_kib::idTypeCode(result->getColumn(0)))
     gmmRaise("inconsistant column value type: value type of table " + std::string(result->getName()) + ", column " +
              std::string(result->getColumn(0)->getName()) + " should be same with table " +
              std::string(data->getName()) + ", column " + std::string(data->getColumn(0)->getName()) + ".");
+}
+
+void verifyGMMAssignmentTables(const InternalTable* data, const InternalTable* params, const InternalTable* result) {
+  TableVerifier verifier("[IS][IdS]+");
+  verifier.verify(data);
+  verifier.setRegExp("SIdS");
+  verifier.verify(params);
+  verifier.setRegExp("[IS]Id");
+  verifier.verify(result);
+  checkGMMResultIdType(data, result);
 }
 
 }  // namespace ZFN_KIB

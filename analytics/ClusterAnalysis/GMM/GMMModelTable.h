@@ -66,5 +66,10 @@ private:
 // the result have one value-type code (fixed-point codes counted as the
 // decimal code); otherwise the GMM error "inconsistant column value type".
 void checkGMMResultIdType(const KoltCommonObjects::InternalTable* data, const KoltCommonObjects::InternalTable* result);
+// The tables of an assignment: DATA "[IS][IdS]+", PARAMETERS "SIdS", the
+// result "[IS]Id", in this order, then the ID rule.
+void verifyGMMAssignmentTables(const KoltCommonObjects::InternalTable* data,
+                               const KoltCommonObjects::InternalTable* params,
+                               const KoltCommonObjects::InternalTable* result);
 
 }  // namespace ZFN_KIB

@@ -26,11 +26,6 @@ using KoltCommonObjects::InternalTable;
 
 namespace {
 
-int gmmTrainTypeCode(const ColumnBase* c) {
-  const int t = c->getValueType();
-  return KoltTypes::isFixedCode(t) ? KoltTypes::TYPE_DECIMAL : t;
-}
-
 std::string gmmName(const InternalTable* t) { return std::string(t->getName()); }
 std::string gmmName(const ColumnBase* c) { return std::string(c->getName()); }
 
@@ -94,7 +89,7 @@ std::unique_ptr<GMMParameter> KIBGMMDriverPop::getParameters() {
     p->numberOfClusters = k;
   } else {
     const ColumnBase* ids = m_data->getColumn(0);
-    if (gmmTrainTypeCode(ids) != gmmTrainTypeCode(value))
+    if (impl_kib::idTypeCode(ids) != impl_kib::idTypeCode(value))
       gmmRaise("inconsistant column value type: when INIT_MODE = 1, value type of table " + initName + ", column " +
                valueName + " should be same with table " + gmmName(m_data) + ", column " + gmmName(ids) + ".");
     const KoltCommonObjects::ColumnDictBase* dict = ids->createDictIf();

@@ -24,11 +24,6 @@ using KoltCommonObjects::InternalTable;
 
 namespace {
 
-int hcIdCode(const ColumnBase* c) {
-  const int t = c->getValueType();
-  return KoltTypes::isFixedCode(t) ? KoltTypes::TYPE_DECIMAL : t;
-}
-
 // The first n - k merges replayed: cluster numbers 1, 2, ... by the group's
 // slot (its smallest row).
 std::vector<std::int32_t> hcCutTree(const HClustering& h, std::uint64_t k) {
@@ -67,9 +62,10 @@ void KIBHCAgglomerateDriverPop::execute() {
   verifier.setRegExp("[IS]I");
   verifier.verify(m_result);
   if (m_data->empty()) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", m_data->getName());
-  const int idCode = hcIdCode(m_data->getColumn(0));
-  if (hcIdCode(m_result->getColumn(0)) != idCode || hcIdCode(m_combine->getColumn(1)) != idCode ||
-      hcIdCode(m_combine->getColumn(2)) != idCode) {
+  const int idCode = impl_kib::idTypeCode(m_data->getColumn(0));
+  if (impl_kib::idTypeCode(m_result->getColumn(0)) != idCode ||
+      impl_kib::idTypeCode(m_combine->getColumn(1)) != idCode ||
+      impl_kib::idTypeCode(m_combine->getColumn(2)) != idCode) {
     KIB_TRACE(TRACE_KIB_HCAGGLMT, 1)
         << "the type of ID in the input table must be the same as the type of ID in the result table"
            "                         and the type of Cluser_A and Cluster_B in combine process table!";
@@ -125,6 +121,10 @@ void KIBHCAgglomerateDriverPop::execute() {
   h.distance.assign(n, 0.0);
   h.assignment.assign(n, 0);
   h.readData(view);
+  for (const double v : h.numeric)
+    if (!std::isfinite(v))
+      KIB_RAISE(ERR_KIB_CLUSTER_PREPROCESS, "TAB", m_data->getName(), "APPEND",
+                "It holds a value that is not a finite number.");
   KIB_TRACE(TRACE_KIB_HCAGGLMT, 3) << "get input data successfully!";
   kibPollCancel();
   h.normalize();

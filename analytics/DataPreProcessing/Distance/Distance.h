@@ -47,7 +47,7 @@ struct distance_type_traits {
 
 namespace DISTANCE_IMPL {
 
-struct EuclideanDistance {
+struct SquaredEuclideanDistance {
   template <class A, class B>
   static double distance(A a, B b, unsigned n, double = 0.0) {
     double s = 0.0;
@@ -55,7 +55,14 @@ struct EuclideanDistance {
       const double d = static_cast<double>(*a) - static_cast<double>(*b);
       s += d * d;
     }
-    return std::sqrt(s);
+    return s;
+  }
+};
+
+struct EuclideanDistance {
+  template <class A, class B>
+  static double distance(A a, B b, unsigned n, double = 0.0) {
+    return std::sqrt(SquaredEuclideanDistance::distance(a, b, n));
   }
 };
 
@@ -177,17 +184,7 @@ struct Distance<7> {
 
 // Squared Euclidean distance (no square root).
 template <>
-struct Distance<8> {
-  template <class A, class B>
-  static double distance(A a, B b, unsigned n, double = 0.0) {
-    double s = 0.0;
-    for (unsigned i = 0; i < n; ++i, ++a, ++b) {
-      const double d = static_cast<double>(*a) - static_cast<double>(*b);
-      s += d * d;
-    }
-    return s;
-  }
-};
+struct Distance<8> : DISTANCE_IMPL::SquaredEuclideanDistance {};
 
 template <>
 struct Distance<9> : DISTANCE_IMPL::JaccardDistance {};

@@ -41,13 +41,7 @@ void GMMStatePredictor::predict(KIBTableList& dataTables, KoltCommonObjects::Int
   KoltCommonObjects::InternalTable* result = resultTables[0];
   if (data->empty()) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", data->getName());
   impl_kib::checkNulls(data);
-  TableVerifier verifier("[IS][IdS]+");
-  verifier.verify(data);
-  verifier.setRegExp("SIdS");
-  verifier.verify(paramTable);
-  verifier.setRegExp("[IS]Id");
-  verifier.verify(result);
-  checkGMMResultIdType(data, result);
+  verifyGMMAssignmentTables(data, paramTable, result);
   KIB_TRACE(TRACE_KIB_PREDICT_WITH_KIB_MODEL_STATE, 3) << "verifing tables finished.";
   const std::int32_t threads = KIBGMMPredictDriverPop::getNumThreads(paramTable);
   KIB_TRACE(TRACE_KIB_PREDICT_WITH_KIB_MODEL_STATE, 3) << "getting parameters finished.";
