@@ -304,7 +304,8 @@ TEST(Gmm, SamplingParameterCountsAndConvergence) {
   q.maxIteration = 1;
   q.initMode = ZFN_KIB::GMMInitMode::GIVEN_CENTRES;
   q.initialCentres = {0, 40};
-  FullGMM once(fixtureMatrix(), q);
+  const Eigen::MatrixXd all = fixtureMatrix();  // the model keeps a view: the data outlive it
+  FullGMM once(all, q);
   once.checkParameter();
   once.resizeSigma();
   once.train();
@@ -578,7 +579,8 @@ TEST_F(GmmEntries, UntrustedModelTablesRaiseErrorsOnly) {
   EXPECT_NE(kibtest::nonFatal([&] { assign(text, r.models); }).find("should be numeric"), std::string::npos);
   const TableHandle infinite =
       makeTable("DATA", {{"ID", 73, {1}}, {"X1", 100, {HUGE_VAL}}, {"X2", 100, {1.0}}, {"X3", 100, {1.0}}});
-  EXPECT_NE(kibtest::nonFatal([&] { assign(infinite, r.models); }).find("not finite numbers"), std::string::npos);
+  const std::string notFinite = kibtest::nonFatal([&] { assign(infinite, r.models); });
+  EXPECT_NE(notFinite.find("not finite numbers"), std::string::npos) << notFinite;
   // the table path accepts NULLs in columns the model does not use; the kept path does not
   const TableHandle spare = makeTable(
       "DATA", {{"ID", 73, {1}}, {"X1", 100, {1.0}}, {"X2", 100, {1.0}}, {"X3", 100, {1.0}}, {"U", 100, {Cell()}}});
