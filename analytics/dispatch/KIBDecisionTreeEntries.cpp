@@ -75,7 +75,7 @@ void CKIB::DECISIONTREE_ANY(const KIBTableHandle& data, const KIBTableHandle& pa
                             KIBTableHandle& rules, KIBTableHandle& confusion, KIBTableHandle& stats,
                             KIBTableHandle& cv) const {
   ZFN_KIB::kibRunGuarded([&] {
-    auto progress = ZFN_KIB::genPrgIndicator("KIB_DECISION_TREE", params.get());
+    auto progress = ZFN_KIB::kibHostProgressIndicator(this, "KIB_DECISION_TREE", params.get());
     ZFN_KIB::KIBSubAllocator sub(kTrainAllocator);
     ZFN_KIB::DcCreateModelDriver driver(sub.get(), kTreeDriverFromParameter, data.get(), params.get(), model.get(),
                                         rules.get(), confusion.get(), stats.get(), cv.get(), true, progress.get());

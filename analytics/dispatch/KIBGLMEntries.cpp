@@ -23,7 +23,7 @@ void CKIB::GLMESTIMATE(const KIBTableHandle& data, const KIBTableHandle& params,
 void CKIB::GLM_ANY(const KIBTableHandle& data, const KIBTableHandle& params, KIBTableHandle& stats,
                    KIBTableHandle& coeff, KIBTableHandle& vcov, KIBTableHandle& fitted) const {
   ZFN_KIB::kibRunGuarded([&] {
-    auto progress = ZFN_KIB::genPrgIndicator("KIB_GLM", params.get());
+    auto progress = ZFN_KIB::kibHostProgressIndicator(this, "KIB_GLM", params.get());
     ZFN_KIB::KIBGLMEstimateDriverPop driver(data.get(), params.get(), stats.get(), coeff.get(), vcov.get(),
                                             fitted.get(), progress.get());
     driver.execute();

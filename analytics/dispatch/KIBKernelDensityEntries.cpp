@@ -23,7 +23,7 @@ void CKIB::KDE_ANY(const KIBTableHandle& fitting, const KIBTableHandle& scoring,
 void CKIB::KDE_CV_ANY(const KIBTableHandle& fitting, const KIBTableHandle& params, KIBTableHandle& statistic,
                       KIBTableHandle& cvParams) const {
   ZFN_KIB::kibRunGuarded([&] {
-    auto progress = ZFN_KIB::genPrgIndicator("KIB_KDE_CV", params.get());
+    auto progress = ZFN_KIB::kibHostProgressIndicator(this, "KIB_KDE_CV", params.get());
     ZFN_KIB::KDE::KDECrossValidation driver(fitting.get(), params.get(), statistic.get(), cvParams.get(),
                                             progress.get());
     driver.execute();

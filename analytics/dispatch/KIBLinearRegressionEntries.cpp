@@ -22,8 +22,12 @@ void CKIB::LRREGRESSION(const KIBTableHandle& data, const KIBTableHandle& params
 void CKIB::LRREGRESSION_ANY(const KIBTableHandle& data, const KIBTableHandle& params, KIBTableHandle& coefficients,
                             KIBTableHandle& pmml, KIBTableHandle& fitted, KIBTableHandle& significance,
                             KIBTableHandle& selparams) const {
-  ZFN_KIB::kibRunDriver<KIBMLRTrainRun>(data.get(), params.get(), coefficients.get(), fitted.get(), significance.get(),
-                                        pmml.get(), selparams.get());
+  ZFN_KIB::kibRunGuarded([&] {
+    auto progress = ZFN_KIB::kibHostProgressIndicator(this, "KIB_LINEAR_REGRESSION", params.get());
+    KIBMLRTrainRun run(data.get(), params.get(), coefficients.get(), fitted.get(), significance.get(), pmml.get(),
+                       selparams.get(), progress.get());
+    run.execute();
+  });
 }
 
 void CKIB::LRREGRESSIONNOEXCEPTION(const KIBTableHandle& data, const KIBTableHandle& params,

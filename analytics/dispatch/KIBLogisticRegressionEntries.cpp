@@ -25,8 +25,7 @@ void runLogisticRegression(const CKIB* area, KoltCommonObjects::InternalTable* d
   ZFN_KIB::kibRunGuarded([&] {
     std::unique_ptr<tulm::ZFNProgressIndicator> progress;
     if (optimal != nullptr) {
-      progress = ZFN_KIB::genPrgIndicator("KIB_LOGISTIC_REGRESSION", params);
-      if (progress && area->progressHook() != nullptr) area->progressHook()(const_cast<CKIB*>(area), progress.get());
+      progress = ZFN_KIB::kibHostProgressIndicator(area, "KIB_LOGISTIC_REGRESSION", params);
     }
     ZFN_KIB::KIBSubAllocator sub(kLogRTrainAllocator);
     ZFN_KIB::LOGR::KIBLogisticRegression driver(sub.get(), data, params, coefficients, statistics, pmml, optimal,

@@ -4,9 +4,21 @@
 
 #include <Basis/Timer.h>
 #include <KoltCommonObjects/InternalTable.h>
+#include <ZFN/ZFNBase.h>
 #include <ZFN/ZFNException.h>
+#include <ZFN/ZFNProgressIndicator.h>
+
+#include "services/kibCommonFunction.h"
 
 namespace ZFN_KIB {
+
+std::unique_ptr<tulm::ZFNProgressIndicator> kibHostProgressIndicator(const ZFNBase* area, std::string_view functionName,
+                                                                     const KoltCommonObjects::InternalTable* params) {
+  std::unique_ptr<tulm::ZFNProgressIndicator> indicator = genPrgIndicator(functionName, params);
+  if (indicator && area != nullptr && area->progressHook() != nullptr)
+    area->progressHook()(const_cast<ZFNBase*>(area), indicator.get());
+  return indicator;
+}
 
 namespace {
 std::string safeText(const qtk::exception& e) {

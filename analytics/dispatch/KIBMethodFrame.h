@@ -25,6 +25,8 @@
 // text. Nothing else reaches the host.
 #pragma once
 
+#include <memory>
+#include <string_view>
 #include <utility>
 
 #include "frame/ZFNKIBException.h"
@@ -33,8 +35,20 @@
 namespace KoltCommonObjects {
 class InternalTable;
 }
+namespace tulm {
+struct ZFNProgressIndicator;
+}
+class ZFNBase;
 
 namespace ZFN_KIB {
+
+// The progress indicator of an _ANY trainer: genPrgIndicator over the call's
+// parameter table (present only with a PROGRESS_INDICATOR_ID row), handed to
+// the host's progress hook, so that the reports the trainer's driver makes
+// through it reach the host. The method passes it to its driver and keeps it
+// for the call.
+std::unique_ptr<tulm::ZFNProgressIndicator> kibHostProgressIndicator(const ZFNBase* area, std::string_view functionName,
+                                                                     const KoltCommonObjects::InternalTable* params);
 
 // Writes row 0 of an error table "SIS": the time stamp, e.error_no() and the
 // formatted text of e.

@@ -201,7 +201,7 @@ void CKIB::POLYNOMIALREGRESSION_ANY(const KIBTableHandle& data, const KIBTableHa
                                     KIBTableHandle& coefficients, KIBTableHandle& pmml, KIBTableHandle& fitted,
                                     KIBTableHandle& significances, KIBTableHandle& selparams) const {
   ZFN_KIB::kibRunGuarded([&] {
-    auto progress = ZFN_KIB::genPrgIndicator("KIB_POLYNOMIAL_REGRESSION", params.get());
+    auto progress = ZFN_KIB::kibHostProgressIndicator(this, "KIB_POLYNOMIAL_REGRESSION", params.get());
     TransformedTrainRun<Kind::Polynomial> run(data.get(), params.get(), coefficients.get(), fitted.get(),
                                               significances.get(), pmml.get(), selparams.get(), progress.get());
     run.execute();

@@ -73,7 +73,7 @@ void writeColumn(Col* c, const std::vector<double>& values) {
   if (host::readOnly(c)) DOQ_RAISE(ERR_DOQ_COMM_COL_READ_ONLY, {ErrArg("COL", host::name(c))});
   host::resize(c, static_cast<uint32_t>(values.size()));
   const int code = host::typeCode(c);
-  if (code == 100 || code == 70 || code == 77) {
+  if (KoltTypes::isDoubleCode(code)) {
     writeRange(c, 0, values);
   } else {
     for (size_t i = 0; i < values.size(); ++i) host::setDouble(c, static_cast<uint32_t>(i), values[i]);

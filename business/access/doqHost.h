@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "KoltTypes/KoltTypes.h"
+
 namespace KoltCommonObjects {
 class ColumnBase;
 class InternalTable;
@@ -20,6 +22,7 @@ using Tab = KoltCommonObjects::InternalTable;
 namespace host {
 
 uint32_t size(const Col* c);
+// The column's host value-type code (KoltTypes::ValueTypeCode).
 int typeCode(const Col* c);
 bool isFixedSize(const Col* c);
 std::string name(const Col* c);

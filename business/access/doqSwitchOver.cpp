@@ -24,7 +24,7 @@ void Common_SwitchOver(const Col* switchoverCol, const Col* switchoverDateCol, i
         DOQ_RAISE(ERR_DOQ_COMM_INTERNAL_ERR);
       }
       const int code = host::typeCode(switchoverDateCol);
-      if (code != 67 && code != 83)
+      if (code != KoltTypes::TYPE_TEXT_67 && code != KoltTypes::TYPE_STRING)
         DOQ_RAISE(ERR_DOQ_COMM_UNSUPPORTED_COL_TYPE, {ErrArg("COL", host::name(switchoverDateCol))});
       const std::string t = cellString(switchoverDateCol, 0);
       if (t.size() != 8)
@@ -49,7 +49,7 @@ void Common_SwitchOver(const Col* switchoverCol, const Col* switchoverDateCol, i
         DOQ_RAISE(ERR_DOQ_COMM_INTERNAL_ERR);
       }
       const int code = host::typeCode(switchoverDateCol);
-      if (code != 73 && code != 100)
+      if (code != KoltTypes::TYPE_INT && code != KoltTypes::TYPE_DOUBLE)
         DOQ_RAISE(ERR_DOQ_COMM_UNSUPPORTED_COL_TYPE, {ErrArg("COL", host::name(switchoverDateCol))});
       const int v = cellInt(switchoverDateCol, 0);
       if (checkLimit) {

@@ -70,13 +70,13 @@ bool RE::match(const std::string& text) const {
 
 char typeLetter(int code) {
   switch (code) {
-    case 70:
-    case 77:
-    case 100:
+    case KoltTypes::TYPE_FLOAT:
+    case KoltTypes::TYPE_DOUBLE_77:
+    case KoltTypes::TYPE_DOUBLE:
       return 'd';
-    case 73:
+    case KoltTypes::TYPE_INT:
       return 'I';
-    case 83:
+    case KoltTypes::TYPE_STRING:
       return 'S';
     default:
       return static_cast<char>(0xFF);

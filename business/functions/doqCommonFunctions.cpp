@@ -70,11 +70,11 @@ void DOQCommonFunctions::Cycles(const Col* amplitude, const Col* length, const C
     DOQ_TRACE(TRACE_DOQCYCLES, 3, "Cycles::execute() ends.");
     return;
   }
-  requireType(amplitude, 100);
-  requireType(length, 100);
-  requireType(start, 100);
-  requireType(function, 73);
-  requireType(time, 100);
+  requireType(amplitude, KoltTypes::TYPE_DOUBLE);
+  requireType(length, KoltTypes::TYPE_DOUBLE);
+  requireType(start, KoltTypes::TYPE_DOUBLE);
+  requireType(function, KoltTypes::TYPE_INT);
+  requireType(time, KoltTypes::TYPE_DOUBLE);
   const Topic tp = Topic::TRACE_DOQCYCLES;
   // The cycles are read and prepared once for all rows.
   const std::vector<double> amp = readRange(amplitude, 0, m, tp, "amplitudecol->getNative failed.");
@@ -159,8 +159,8 @@ void DOQCommonFunctions::Transform(const Col* input, const Col* method, Tab* out
   Diagnose::ProfilerSection profile("executeLag");
   runRowJobs(n, [=](uint32_t from, uint32_t to) {
     checkChunkStart(from, Topic::TRACE_DOQTRANSFORM);
-    requireType(input, 100);
-    requireType(method, 100);
+    requireType(input, KoltTypes::TYPE_DOUBLE);
+    requireType(method, KoltTypes::TYPE_DOUBLE);
     double* x = chunkBuffer(0, to - from);
     readInto(input, from, to, x, Topic::TRACE_DOQTRANSFORM, "inputcol->getNative failed.");
     for (size_t i = 0; i < to - from; ++i) x[i] = transformValue(code, x[i]);
@@ -187,9 +187,9 @@ void DOQCommonFunctions::Rounding(const Col* value, const Col* precision, const 
   Diagnose::ProfilerSection profile("executeRouding");
   runRowJobs(n, [=](uint32_t from, uint32_t to) {
     checkChunkStart(from, Topic::TRACE_DOQROUDING);
-    requireType(value, 100);
-    requireType(precision, 100);
-    requireType(method, 100);
+    requireType(value, KoltTypes::TYPE_DOUBLE);
+    requireType(precision, KoltTypes::TYPE_DOUBLE);
+    requireType(method, KoltTypes::TYPE_DOUBLE);
     const Topic tp = Topic::TRACE_DOQROUDING;
     // Blocks small enough for the buffers to stay in the core's cache: every
     // row crosses main memory once on the way in and once on the way out.

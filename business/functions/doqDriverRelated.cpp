@@ -23,8 +23,9 @@ void DOQDriver::execute() {
     DOQ_RAISE(ERR_DOQ_COMM_INTERNAL_ERR);
   }
   const int code = host::typeCode(forecast);
-  if (!(code == 66 || code == 70 || code == 73 || code == 76 || code == 77 || code == 100 || code == 240 ||
-        code == 241 || code == 242))
+  using namespace KoltTypes;
+  if (!(code == TYPE_DECIMAL || code == TYPE_FLOAT || code == TYPE_INT || code == TYPE_NUMERIC_76 ||
+        code == TYPE_DOUBLE_77 || code == TYPE_DOUBLE || isFixedCode(code)))
     DOQ_RAISE(ERR_DOQ_COMM_UNSUPPORTED_COL_TYPE, {ErrArg("COL", host::name(forecast))});
   if (host::readOnly(forecast)) DOQ_RAISE(ERR_DOQ_COMM_COL_READ_ONLY, {ErrArg("COL", host::name(forecast))});
   int year = 0, M = 0, D = 0;
@@ -151,7 +152,8 @@ void DOQVolumeDriver::execute() {
   runRowJobs(n, [=](uint32_t from, uint32_t to) {
     checkChunkStart(from, Topic::TRACE_DOQVOLUMEDRIVER);
     for (const Col* c : {s, p, b})
-      if (host::typeCode(c) != 100) DOQ_RAISE(ERR_DOQ_COMM_UNSUPPORTED_COL_TYPE, {ErrArg("COL", host::name(c))});
+      if (host::typeCode(c) != KoltTypes::TYPE_DOUBLE)
+        DOQ_RAISE(ERR_DOQ_COMM_UNSUPPORTED_COL_TYPE, {ErrArg("COL", host::name(c))});
     const Topic tp = Topic::TRACE_DOQVOLUMEDRIVER;
     const std::vector<double> sal = readRange(s, from, to, tp, "valuecol call getNative failed");
     const std::vector<double> pct = readRange(p, 0, P, tp, "percentcol call getNative failed");

@@ -80,7 +80,8 @@ void DOQForecastAgents::execute() {
     checkChunkStart(from, Topic::TRACE_DOQFORECASTAGENTS);
     const std::pair<const Col*, const char*> cols[] = {{m, "METHOD"}, {sl, "SLA"}, {s, "ST"}, {a, "AHT"}, {r, "SRPH"}};
     for (const auto& c : cols)
-      if (host::typeCode(c.first) != 100) DOQ_RAISE(ERR_DOQ_COMM_UNSUPPORTED_COL_TYPE, {ErrArg("COL", c.second)});
+      if (host::typeCode(c.first) != KoltTypes::TYPE_DOUBLE)
+        DOQ_RAISE(ERR_DOQ_COMM_UNSUPPORTED_COL_TYPE, {ErrArg("COL", c.second)});
     const Topic tp = Topic::TRACE_DOQFORECASTAGENTS;
     const std::vector<double> SLA = readRange(sl, from, to, tp, "slacol->getNative failed.");
     const std::vector<double> ST = readRange(s, from, to, tp, "stcol->getNative failed.");

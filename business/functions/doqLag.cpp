@@ -23,7 +23,7 @@ void DOQLag::execute() {
     DOQ_RAISE(ERR_DOQ_COMM_COL_SIZE_NOT_EQUAL_3, {ErrArg("COL1", host::name(values)), ErrArg("COL2", host::name(pad)),
                                                   ErrArg("COL3", host::name(period))});
   for (const Col* c : {values, pad, period})
-    if (host::typeCode(c) != 100)
+    if (host::typeCode(c) != KoltTypes::TYPE_DOUBLE)
       DOQ_RAISE(ERR_DOQ_COMM_UNSUPPORTED_COL_TYPE, {ErrArg("COL", "valuesCol or padcol or periodscol")});
   Col* out = writableColumn(output, 0);
   host::resize(out, m);

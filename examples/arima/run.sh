@@ -2,7 +2,10 @@
 # Seasonal ARIMA on the monthly US accidental deaths 1973-1978 through the
 # command-line host: SARIMA(0,1,1)(0,1,1)12 by exact likelihood, a 12-month
 # forecast with standard errors and 80/95 % bounds, and the same model with
-# a regressor (a campaign month indicator) forecast from its future values.
+# a regressor (a campaign month indicator) forecast from its future values,
+# and AUTOARIMA (differencing by the unit-root tests, then the orders by
+# AICc, stepwise and exhaustively in parallel host jobs) forecasting from the
+# model it chose.
 # Argument: the build folder (default: build).
 #   examples/arima/run.sh /path/to/build
 set -euo pipefail
@@ -38,3 +41,18 @@ run ARIMAXFORECAST --in DATA=future_campaign.csv --in MODEL="$OUT/xmodel.csv" --
     --layout STATISTICS="ID INTEGER, FORECAST DOUBLE, SE DOUBLE" --out STATISTICS="$OUT/xforecast.csv"
 cat "$OUT/xforecast.csv"
 test "$(grep -c '^[0-9]*,' "$OUT/xforecast.csv")" = 12
+# Automatic ARIMA with D and SEASONAL_D 1 (left out, the unit-root tests
+# choose them), stepwise from the orders guessed from the autocorrelations
+# (GUESS_STATES 1), and exhaustively over every order within the limits
+# (SEARCH_STRATEGY 0, the candidates spread over host jobs): both find R's
+# airline model SARIMA(0,1,1)(0,1,1)12; the forecast from the chosen model.
+run AUTOARIMA --in DATA=usaccdeaths.csv --in PARAMETERS=params_auto_stepwise.csv --out MODEL="$OUT/auto.csv"
+run AUTOARIMA --in DATA=usaccdeaths.csv --in PARAMETERS=params_auto_exhaustive.csv --out MODEL="$OUT/auto_all.csv"
+grep -E '^(p|d|q|P|D|Q|AICc),' "$OUT/auto.csv"
+for m in auto auto_all; do
+  test "$(grep -E '^(p|d|q|P|D|Q),' "$OUT/$m.csv" | cut -d, -f2 | tr '\n' ' ')" = "0 1 1 0 1 1 "
+done
+run ARIMAFORECAST --in MODEL="$OUT/auto.csv" --in PARAMETERS=params_forecast.csv \
+    --layout STATISTICS="ID INTEGER, FORECAST DOUBLE, SE DOUBLE" --out STATISTICS="$OUT/auto_forecast.csv"
+cat "$OUT/auto_forecast.csv"
+test "$(grep -c '^[0-9]*,' "$OUT/auto_forecast.csv")" = 12

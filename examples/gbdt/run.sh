@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Gradient-boosted trees through the command-line host: binary, multi-class
-# and regression training, prediction from the model table, and the
+# and regression training, prediction from the model table and from a model
+# kept in a state (the state entries in one multi-call run), and the
 # per-group forms. Argument: the build folder (default: build).
 #   examples/gbdt/run.sh /path/to/build
 set -euo pipefail
@@ -25,6 +26,21 @@ run GBDTPREDICT --in DATA=new_customers.csv --in PARAMETERS=params_predict.csv -
     --out RESULT="$OUT/churn_scores.csv"
 cat "$OUT/churn_scores.csv"
 test "$(grep -c '^10[0-3],' "$OUT/churn_scores.csv")" = 4
+# The churn model kept in a state (algorithm 23), in one multi-call run where
+# the state lives: created from the model table, predicting twice with the
+# model table's scores, then deleted.
+printf 'NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nALGORITHM,23,,\n' > "$OUT/create.csv"
+LAYOUT="$(head -1 "$OUT/churn_scores.csv" | sed 's/:VARCHAR/ VARCHAR(100)/g; s/:INTEGER/ INTEGER/g; s/:DOUBLE/ DOUBLE/g; s/,/, /g')"
+cat > "$OUT/kept.calls" <<EOF
+call $LIB CREATE_KIB_MODEL_STATE --in MODEL=$OUT/churn.csv --in PARAMETERS=$OUT/create.csv --out STATE=$OUT/state.csv
+call $LIB PREDICT_WITH_KIB_MODEL_STATE --in DATA=new_customers.csv --in STATE=$OUT/state.csv --in PARAMETERS=params_predict.csv --layout RESULT="$LAYOUT" --out RESULT=$OUT/state_1.csv
+call $LIB PREDICT_WITH_KIB_MODEL_STATE --in DATA=new_customers.csv --in STATE=$OUT/state.csv --in PARAMETERS=params_predict.csv --layout RESULT="$LAYOUT" --out RESULT=$OUT/state_2.csv
+call $LIB DELETE_KIB_MODEL_STATE --in STATE=$OUT/state.csv --in PARAMETERS=$OUT/create.csv --out MESSAGE=$OUT/deleted.csv
+EOF
+echo "== run kept.calls"
+"$Z" run --quiet "$OUT/kept.calls"
+cmp "$OUT/churn_scores.csv" "$OUT/state_1.csv"
+cmp "$OUT/churn_scores.csv" "$OUT/state_2.csv"
 # Multi-class: a 3 x 3 confusion matrix; VERBOSE prediction gives one row per class.
 run GBDT_ANY --in DATA=flowers.csv --in PARAMETERS=params_multi.csv --out MODEL="$OUT/flowers.csv" \
     --out CONFUSION="$OUT/flowers_confusion.csv"

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Binary logistic regression through the command-line host: training by
 # Newton (with z and p values and PMML), by elastic net and with a
-# cross-validated search of ENET_LAMBDA; scoring new rows from the
-# coefficient table, the PMML document and a kept model; and training on a
+# cross-validated search of ENET_LAMBDA, and by the plain LOGISTICREGRESSION;
+# scoring new rows (FORECASTWITHLOGISTICR) from the coefficient table and the
+# PMML document, and from a kept model (FORECASTWITHLOGISTICR_ANY, and the
+# state entries in one multi-call run); and training on a
 # partitioned table by procedure calls (LOGISTIC_REGRESSION_SCALEOUT) and by
 # the distributed worker (DISTRIBUTED_LOGISTIC_REGRESSION_ANY). Argument: the
 # build folder (default: build).
@@ -53,6 +55,30 @@ run FORECASTWITHLOGISTICR_ANY --in DATA=new_customers.csv --in COEFFICIENTS="$OU
     --in PARAMETERS=params_kept.csv --out RESULT="$OUT/kept.csv"
 cat "$OUT/kept.csv"
 test "$(tail -n +2 "$OUT/kept.csv" | cut -d, -f2)" = "$(tail -n +2 "$OUT/by_coef.csv" | cut -d, -f2)"
+# The plain training entry: Newton's coefficients and PMML, the same
+# coefficient table as LOGISTICREGRESSION_ANY's above (with STAT_INF 1 the
+# table has the z and p columns too, so its layout is given).
+run LOGISTICREGRESSION --in DATA=customers.csv --in PARAMETERS=params_newton.csv \
+    --layout COEFFICIENTS="VARIABLE_NAME VARCHAR(100), COEFFICIENT DOUBLE, Z_SCORE DOUBLE, P_VALUE DOUBLE" \
+    --out COEFFICIENTS="$OUT/plain_coef.csv" --out PMML="$OUT/plain_pmml.csv"
+cmp "$OUT/coef.csv" "$OUT/plain_coef.csv"
+# The state entries (algorithm 20) in one multi-call run, where the state
+# lives: a state made from the coefficient table predicts twice with the
+# probabilities of the coefficient table's scoring, then is deleted.
+printf 'NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nALGORITHM,20,,\n' > "$OUT/create.csv"
+cat > "$OUT/kept.calls" <<EOF
+# the model, kept
+call $LIB CREATE_KIB_MODEL_STATE --in MODEL=$OUT/coef.csv --in PARAMETERS=$OUT/create.csv --out STATE=$OUT/state.csv
+call $LIB PREDICT_WITH_KIB_MODEL_STATE --in DATA=new_customers.csv --in STATE=$OUT/state.csv --in PARAMETERS=params_predict.csv --layout RESULT="ID INTEGER, PROBABILITY DOUBLE, CLASS VARCHAR(10)" --out RESULT=$OUT/state_1.csv
+call $LIB PREDICT_WITH_KIB_MODEL_STATE --in DATA=new_customers.csv --in STATE=$OUT/state.csv --in PARAMETERS=params_predict.csv --layout RESULT="ID INTEGER, PROBABILITY DOUBLE, CLASS VARCHAR(10)" --out RESULT=$OUT/state_2.csv
+call $LIB DELETE_KIB_MODEL_STATE --in STATE=$OUT/state.csv --in PARAMETERS=$OUT/create.csv --out MESSAGE=$OUT/deleted.csv
+EOF
+echo "== run kept.calls"
+"$Z" run --quiet "$OUT/kept.calls"
+for k in 1 2; do
+  test "$(tail -n +2 "$OUT/state_$k.csv" | cut -d, -f2)" = "$(tail -n +2 "$OUT/by_coef.csv" | cut -d, -f2)"
+done
+cat "$OUT/state_1.csv"
 # Scale-out by procedure calls over three partitions of SALES.CUSTOMERS.
 run LOGISTIC_REGRESSION_SCALEOUT --register SALES.CUSTOMERS:PARTITION_ID=partitioned.csv \
     --register SALES.PARTS:PARTITION_ID=partitions.csv --register SALES.PARAMS=params_scaleout.csv \

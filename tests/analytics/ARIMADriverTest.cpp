@@ -2,6 +2,7 @@
 // table, the model table through the forecast drivers, and the per-group
 // runs against single-group runs.
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -10,11 +11,14 @@
 #include "ErrorOf.h"
 #include "dispatch/KIBMethodFrame.h"
 #include "ServiceTestTables.h"
+#include "TimeSeries/ARIMA/Auto/KIBAutoARIMADriverPop.h"
 #include "TimeSeries/ARIMA/KIBARIMAForecastDriverPop.h"
 #include "TimeSeries/ARIMA/KIBARIMATrainDriverPop.h"
 #include "TimeSeries/ARIMA/MassiveKIBARIMADriverPop.h"
 
 namespace arima_driver_test {
+
+#include "ARIMAFixtures.inc"
 
 using kibtest::Cell;
 using kibtest::Col;
@@ -182,6 +186,99 @@ TEST(ARIMADriver, PerGroupRunsEqualSingleRuns) {
     for (const std::string& r : rows(result.get()))
       if (r.rfind(std::to_string(grp) + "|", 0) == 0) got.push_back(r);
     EXPECT_EQ(got, expected) << "group " << grp;
+  }
+}
+
+std::map<std::string, std::string> modelRows(const TableHandle& model) {
+  std::map<std::string, std::string> m;
+  for (std::uint64_t r = 0; r < model->size64(); ++r)
+    m[kibtest::textAt(model.get(), 0, r)] = kibtest::textAt(model.get(), 1, r);
+  return m;
+}
+
+TEST(ARIMADriver, ExcludedColumnsFollowTheKeptRegressorsWithBetaZero) {
+  std::vector<Cell> stamps, y, x1, x2;
+  for (std::size_t i = 0; i < kSeries.size(); ++i) {
+    stamps.emplace_back(static_cast<int>(i + 1));
+    x1.emplace_back(static_cast<double>((i * 3) % 7));
+    x2.emplace_back(static_cast<double>((i * 7) % 5));
+    y.emplace_back(kSeries[i] + 2.0 * ((i * 7) % 5));
+  }
+  const std::vector<ParamRow> orders = {{"P", 1, {}, {}}, {"D", 1, {}, {}}};
+  std::vector<ParamRow> excluding = orders;
+  excluding.push_back({"EXCLUDED_FEATURE", {}, {}, "X1"});
+  TableHandle data =
+      makeTable("DATA", {Col{"ID", 73, stamps}, Col{"Y", 100, y}, Col{"X1", 100, x1}, Col{"X2", 100, x2}});
+  TableHandle params = makeParams(excluding), model = modelTable();
+  ZFN_KIB::KIBARIMATrainDriverPop(data.get(), params.get(), model.get()).execute();
+  // The same fit without the column.
+  TableHandle narrow = makeTable("DATA", {Col{"ID", 73, stamps}, Col{"Y", 100, y}, Col{"X2", 100, x2}});
+  TableHandle narrowParams = makeParams(orders), narrowModel = modelTable();
+  ZFN_KIB::KIBARIMATrainDriverPop(narrow.get(), narrowParams.get(), narrowModel.get()).execute();
+  std::map<std::string, std::string> kept = modelRows(model), plain = modelRows(narrowModel);
+  EXPECT_EQ(kept["regressor"], "X2;X1");
+  EXPECT_EQ(kept["beta"], plain["beta"] + ";0");
+  EXPECT_EQ(kept["x(n-d:n-1)_0"], plain["x(n-d:n-1)_0"]);
+  for (const char* key : {"AR", "mu", "sigma^2", "AICc"}) EXPECT_EQ(kept[key], plain[key]) << key;
+  // ARIMAXFORECAST reads the excluded column too; its coefficient 0 leaves the forecast as without it.
+  TableHandle future = makeTable(
+      "NEW", {Col{"ID", 73, {25, 26, 27}}, Col{"X2", 100, {1.0, 3.0, 0.0}}, Col{"X1", 100, {9.0, -4.0, 2.0}}});
+  TableHandle narrowFuture = makeTable("NEW", {Col{"ID", 73, {25, 26, 27}}, Col{"X2", 100, {1.0, 3.0, 0.0}}});
+  TableHandle fparams = makeParams({}), withExcluded = resultTable(2), without = resultTable(2);
+  ZFN_KIB::KIBARIMAForecastDriverPop(model.get(), fparams.get(), withExcluded.get(), future.get()).execute();
+  ZFN_KIB::KIBARIMAForecastDriverPop(narrowModel.get(), fparams.get(), without.get(), narrowFuture.get()).execute();
+  EXPECT_EQ(rows(withExcluded.get()), rows(without.get()));
+  EXPECT_EQ(
+      errorOf([&] {
+        ZFN_KIB::KIBARIMAForecastDriverPop(model.get(), fparams.get(), without.get(), narrowFuture.get()).execute();
+      }),
+      73001563);
+}
+
+TEST(ARIMADriver, AutoSearchGuessedOrNotReachesTheOptimumOfRsArimaGrid) {
+  for (const RGridCase& c : kRGrid) {
+    SCOPED_TRACE(c.name);
+    std::vector<Cell> stamps, values;
+    for (std::size_t i = 0; i < c.y.size(); ++i) {
+      stamps.emplace_back(static_cast<int>(i + 1));
+      values.emplace_back(c.y[i]);
+    }
+    TableHandle data = seriesTable(stamps, values);
+    std::map<std::string, std::string> runs[2][2];  // [strategy][guess]
+    for (int strategy : {0, 1})
+      for (int guess : {0, 1}) {
+        TableHandle params = makeParams({{"D", c.d, {}, {}},
+                                         {"SEASONAL_D", c.D, {}, {}},
+                                         {"SEASONAL_PERIOD", c.s, {}, {}},
+                                         {"MAX_P", c.maxP, {}, {}},
+                                         {"MAX_Q", c.maxQ, {}, {}},
+                                         {"MAX_SEASONAL_P", c.maxSP, {}, {}},
+                                         {"MAX_SEASONAL_Q", c.maxSQ, {}, {}},
+                                         {"SEARCH_STRATEGY", strategy, {}, {}},
+                                         {"GUESS_STATES", guess, {}, {}}});
+        TableHandle model = modelTable();
+        ZFN_KIB::KIBAutoARIMADriverPop(data.get(), params.get(), model.get()).execute();
+        runs[strategy][guess] = modelRows(model);
+      }
+    for (int strategy : {0, 1})
+      for (const char* key : {"p", "q", "P", "Q", "mu", "AICc", "log-likelihood"})
+        EXPECT_EQ(runs[strategy][1][key], runs[strategy][0][key]) << "strategy " << strategy << " " << key;
+    // The exhaustive search finds R's best order; its log-likelihood is R's
+    // and statsmodels' to the optimizer's tolerance (OBJECTIVE_THRESHOLD
+    // 1e-5 stops about 1e-3 short of R's optimum here).
+    std::map<std::string, std::string>& best = runs[0][1];
+    EXPECT_EQ(best["p"], std::to_string(c.p));
+    EXPECT_EQ(best["q"], std::to_string(c.q));
+    if (c.s > 1) {
+      EXPECT_EQ(best["P"], std::to_string(c.P));
+      EXPECT_EQ(best["Q"], std::to_string(c.Q));
+    }
+    EXPECT_EQ(!best["mu"].empty(), c.mean == 1);  // "mu" only with a mean
+    const double loglik = std::stod(best["log-likelihood"]), aicc = std::stod(best["AICc"]);
+    EXPECT_NEAR(loglik, c.loglik, 2e-3);
+    EXPECT_NEAR(loglik, c.statsmodelsLoglik, 2e-3);
+    EXPECT_NEAR(aicc, c.aicc, 5e-3);
+    EXPECT_LT(aicc, c.secondBest);
   }
 }
 

@@ -169,4 +169,144 @@ w("// statsmodels %s" % statsmodels.__version__)
 w("static const std::vector<double> kQuarterly = %s;" % arr(quarterly))
 w("static const double kKPSSLake = %r, kKPSSLakeDiff = %r;" % (float(kpss_stat(lake)), float(kpss_stat(np.diff(lake)))))
 w("static const double kCHUSAcc = %r, kCHQuarterly = %r;" % (float(ch_stat(usacc, 12)), float(ch_stat(quarterly, 4))))
+
+# ---- automatic order search: R's arima over a grid, the guessed start order ----
+# For lh and USAccDeaths (R's arima examples), every order of the grid
+# p, q <= 2 (and P, Q <= 1 for the monthly series, d = D = 1), with and
+# without a mean where d + D < 2, fitted by R's arima (CSS-ML); AICc =
+# AIC + 2K(K + 1)/(n - K - 1), K the coefficients plus the variance, n the
+# differenced length. statsmodels' ARIMA gives the log-likelihood of R's best
+# order on the (differenced) series as a second oracle.
+R_GRID = r'''
+num <- function(v) paste(sprintf("%.17g", as.numeric(v)), collapse = " ")
+grid <- function(name, y, d, D, s, maxp, maxq, maxP, maxQ) {
+  cat("series|", name, "|", num(y), "\n", sep = "")
+  n <- length(y) - d - D * s
+  for (p in 0:maxp) for (q in 0:maxq) for (P in 0:maxP) for (Q in 0:maxQ) for (m in if (d + D < 2) c(0, 1) else 0) {
+    f <- tryCatch(arima(y, order = c(p, d, q), seasonal = list(order = c(P, D, Q), period = s),
+                        include.mean = m == 1, method = "CSS-ML"), error = function(e) NULL)
+    if (is.null(f)) next
+    K <- length(f$coef) + 1
+    cat("fit|", name, "|", num(c(p, q, P, Q, m, f$loglik, f$aic + 2 * K * (K + 1) / (n - K - 1))), "\n", sep = "")
+  }
+}
+grid("lh", lh, 0, 0, 1, 2, 2, 0, 0)
+grid("USAccDeaths", USAccDeaths, 1, 1, 12, 2, 2, 1, 1)
+'''
+res = subprocess.run(["Rscript", "-e", R_GRID], capture_output=True, text=True, check=True)
+grid_series, grid_fits = {}, {}
+for line in res.stdout.splitlines():
+    kind, name, values = line.split("|")
+    v = [float(x) for x in values.split()]
+    if kind == "series":
+        grid_series[name] = v
+    else:
+        grid_fits.setdefault(name, []).append(v)
+
+import warnings
+from statsmodels.tsa.arima.model import ARIMA
+from statsmodels.tsa.stattools import acf as sm_acf, acovf as sm_acovf, levinson_durbin as sm_levinson_durbin
+
+warnings.filterwarnings("ignore")
+GRID = [("lh", 0, 0, 1, 2, 2, 0, 0), ("USAccDeaths", 1, 1, 12, 2, 2, 1, 1)]
+w("// R's arima over a grid of orders (CSS-ML), the best by AICc, statsmodels %s as second oracle" %
+  statsmodels.__version__)
+w("struct RGridCase {")
+w("  const char* name;")
+w("  std::vector<double> y;")
+w("  int d, D, s, maxP, maxQ, maxSP, maxSQ;")
+w("  int p, q, P, Q, mean;  // R's best by AICc")
+w("  double loglik, aicc, secondBest;  // its log-likelihood and AICc; the next AICc of the grid")
+w("  double statsmodelsLoglik;")
+w("};")
+w("static const std::vector<RGridCase> kRGrid = {")
+for name, d, D, s, mp, mq, msp, msq in GRID:
+    fits = sorted(grid_fits[name], key=lambda f: f[6])
+    b = fits[0]
+    y = np.array(grid_series[name])
+    dy = y.copy()
+    for _ in range(d):
+        dy = np.diff(dy)
+    for _ in range(D):
+        dy = dy[s:] - dy[:-s]
+    order = (int(b[0]), 0, int(b[1]))
+    seasonal = (int(b[2]), 0, int(b[3]), s) if s > 1 else (0, 0, 0, 0)
+    sm = ARIMA(dy, order=order, seasonal_order=seasonal, trend="c" if b[4] else "n").fit()
+    w("    {%s, %s, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %d, %r, %r, %r, %r}," % (
+        json.dumps(name), arr(y), d, D, s, mp, mq, msp, msq, int(b[0]), int(b[1]), int(b[2]), int(b[3]), int(b[4]),
+        b[5], b[6], fits[1][6], float(sm.llf)))
+w("};")
+
+
+# The start order the guess gives: a transcription of its rule over
+# statsmodels' acf (adjusted=False) and partial autocorrelations
+# (levinson_durbin on the biased autocovariances acovf), on the working series (differenced; less its mean, or its
+# least-squares regression on [1, x]).
+def guess(series, x, s, mp, mq, msp, msq):
+    series = np.asarray(series, dtype=float)
+    n = len(series)
+    if x is None:
+        r = series - series.mean()
+    else:
+        A = np.column_stack([np.ones(n), x])
+        r = series - A @ np.linalg.lstsq(A, series, rcond=None)[0]
+    L = min(n - 1, max(s * (msp + 2), s * (msq + 2), 10 * int(np.floor(np.log10(n))), max(mp, mq) + 2))
+    if L == 0:
+        L = n - 1
+    acfv = sm_acf(r, nlags=L, adjusted=False, fft=False)
+    pacfv = sm_levinson_durbin(sm_acovf(r, adjusted=False, fft=False, nlag=L), nlags=L, isacov=True)[2]
+    band = 1.96 / np.sqrt(n)
+    sig = lambda v, k: v[k] > band or v[k] < -band
+    order = [0, 0, 0, 0]
+
+    def rule(v, lags, maxlag):
+        first = next((i for i, k in enumerate(lags) if not sig(v, k)), None)
+        if first is None or sum(sig(v, k) for k in lags[first:]) >= 2 or lags[first] > maxlag:
+            return None
+        return lags[first]
+
+    seasonal = 2 <= s <= L
+    W = s if seasonal else L + 1
+    lags = list(range(1, W))
+    g = rule(pacfv, lags, mp)
+    if g is not None:
+        order[0] = g - 1
+    g = rule(acfv, lags, mq)
+    if g is not None:
+        order[1] = g - 1
+    if seasonal:
+        lags = list(range(s, L + 1, s))
+        g = rule(pacfv, lags, s * msp)
+        if g is not None:
+            order[2] = g // s - 1
+        g = rule(acfv, lags, s * msq)
+        if g is not None:
+            order[3] = g // s - 1
+    return L, order
+
+
+lake_case = next(c for c in data["cases"] if c["name"] == "LakeHuronML")
+lake_y = np.array(lake_case["y"])
+usacc_dy = usacc[13:] - usacc[1:-12] - usacc[12:-1] + usacc[:-13]
+seasonal_ar = np.zeros(160)
+e = rng.normal(size=160)
+for t in range(160):
+    seasonal_ar[t] = e[t] + (0.7 * seasonal_ar[t - 4] if t >= 4 else 0.0)
+seasonal_ar = np.round(seasonal_ar, 4)
+GUESSES = [("lh", grid_series["lh"], None, 1, 5, 5, 0, 0),
+           ("USAccDeathsDiff", usacc_dy, None, 12, 5, 5, 2, 2),
+           ("LakeHuronRegression", lake_y, np.arange(1875, 1973) - 1920.0, 1, 5, 5, 0, 0),
+           ("QuarterlySeasonalAR", seasonal_ar, None, 4, 3, 3, 2, 2)]
+w("struct GuessCase {")
+w("  const char* name;")
+w("  std::vector<double> series, x;  // x: one regressor, or empty")
+w("  int s, maxP, maxQ, maxSP, maxSQ, L;")
+w("  int order[4];  // p, q, P, Q guessed (0 where none is)")
+w("};")
+w("static const std::vector<GuessCase> kGuesses = {")
+for name, series, x, s, mp, mq, msp, msq in GUESSES:
+    L, order = guess(series, x, s, mp, mq, msp, msq)
+    w("    {%s, %s, %s, %d, %d, %d, %d, %d, %d, {%d, %d, %d, %d}}," % (
+        json.dumps(name), arr(series), arr([] if x is None else x), s, mp, mq, msp, msq, L, *order))
+w("};")
 print("\n".join(out))

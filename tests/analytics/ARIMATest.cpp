@@ -16,6 +16,8 @@
 #include "TimeSeries/ARIMA/ARIMAForecast.h"
 #include "TimeSeries/ARIMA/ARIMAKits.h"
 #include "TimeSeries/ARIMA/ARIMAModel.h"
+#include "TimeSeries/ARIMA/ARIMAObjective.h"
+#include "TimeSeries/ARIMA/Auto/ARMAInitStates.h"
 #include "TimeSeries/ARIMA/Auto/AutoARIMASearch.h"
 #include "TimeSeries/ARIMA/Auto/UnitRootTests.h"
 #include "TimeSeries/ARIMA/KalmanFilter.h"
@@ -101,6 +103,58 @@ TEST(ARIMAKalman, StationaryCovarianceAndFilter) {
   expectNear(none.variances, {0, 0}, 0, "white noise");
 }
 
+// phi and theta of (1 - a B)(1 - b B^s) and (1 + c B)(1 + e B^s), in the filter's sign convention.
+std::pair<std::vector<double>, std::vector<double>> seasonalPolynomials(double a, double b, double c, double e,
+                                                                        std::uint32_t s) {
+  const std::vector<double> ar = calcMultiARMACoeff(ARMASign::AR, {a}, {b}, s);
+  const std::vector<double> ma = calcMultiARMACoeff(ARMASign::MA, {c}, {e}, s);
+  std::vector<double> phi, theta(ma.begin() + 1, ma.end());
+  for (std::size_t i = 1; i < ar.size(); ++i) phi.push_back(-ar[i]);
+  return {phi, theta};
+}
+
+TEST(ARIMAKalman, SparseFilterEqualsTheDenseOne) {
+  struct Case {
+    const char* what;
+    std::vector<double> phi, theta;
+  };
+  const auto sar12 = seasonalPolynomials(0.6, 0.5, 0.3, -0.4, 12);
+  const auto sar4 = seasonalPolynomials(-0.2, 0.8, 0.0, 0.0, 4);
+  const std::vector<Case> cases = {{"AR(1)", {0.5}, {}},
+                                   {"MA(1)", {}, {0.4}},
+                                   {"ARMA(2,1)(1,0)4", kLyapPhi, kLyapTheta},
+                                   {"ARMA(1,1)(1,1)12", sar12.first, sar12.second},
+                                   {"AR(1)(1)4 near the unit circle", sar4.first, sar4.second}};
+  std::vector<double> w(60);
+  for (std::size_t t = 0; t < w.size(); ++t)
+    w[t] = std::sin(0.7 * static_cast<double>(t)) + 0.01 * static_cast<double>(t);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KFSparse sparse(w, c.phi, c.theta);
+    sparse.init();
+    const std::vector<double> dense = stationaryCovariance(c.phi, c.theta);
+    const std::vector<double> p0 = sparse.initialCovariance();
+    ASSERT_EQ(p0.size(), dense.size());
+    for (std::size_t i = 0; i < dense.size(); ++i) EXPECT_NEAR(p0[i], dense[i], 1e-12 * std::fabs(dense[0])) << i;
+    sparse.estimate();
+    const KalmanResult d = kalmanFilter(w, c.phi, c.theta), s = kalmanFilter(w, c.phi, c.theta, true);
+    // Equal to rounding error but for the gain entries of magnitude <= 1e-8
+    // the sparse filter leaves out (a few 1e-9 here once the filter settles).
+    for (std::size_t t = 0; t < w.size(); ++t) {
+      EXPECT_NEAR(s.variances[t], d.variances[t], 2e-8 * d.variances[t]) << t;
+      EXPECT_NEAR(s.innovations[t], d.innovations[t], 2e-8) << t;
+      EXPECT_EQ(sparse.result.variances[t], s.variances[t]);
+    }
+  }
+  // The scipy covariance of the ARMA(2,1)(1,0)4 model.
+  KFSparse lyap(w, kLyapPhi, kLyapTheta);
+  lyap.init();
+  expectNear(lyap.initialCovariance(), kLyapP0, 1e-10, "scipy solve_discrete_lyapunov");
+  // A non-stationary AR part: the iteration does not settle in 1000 updates.
+  constexpr int ERR_KIB_COMM_NOT_CONVERGENCE = 73001099;
+  EXPECT_EQ(errorOf([&] { kalmanFilter(w, {1.5}, {}, true); }), ERR_KIB_COMM_NOT_CONVERGENCE);
+}
+
 ARIMAInArgs arimaInputs(const RFitCase& c, int forecastMethod = 1) {
   ARIMAInArgs in;
   in.p = c.p;
@@ -162,6 +216,64 @@ ARIMAFittedModel withRCoefficients(const RFitCase& c) {
   m.diffSeries = diff;
   m.sigma2 = c.sigma2;
   return m;
+}
+
+const RFitCase& rCase(const std::string& name);
+
+TEST(ARIMAFit, SparseFilterGivesTheDenseLikelihood) {
+  // The objective at one point: the same likelihood (to about 1e-10; the
+  // sparse filter leaves out gain entries of magnitude <= 1e-8).
+  const RFitCase& us = rCase("USAccDeathsML");
+  {
+    std::vector<double> w(us.y.begin() + 13, us.y.end());
+    for (std::size_t t = 0; t < w.size(); ++t) w[t] = us.y[t + 13] - us.y[t + 12] - us.y[t + 1] + us.y[t];
+    const std::vector<double> X(w.size(), 1.0);
+    ARMASetup setup;
+    setup.p = 1;
+    setup.q = 1;
+    setup.P = 1;
+    setup.Q = 1;
+    setup.s = 12;
+    setup.y = &w;
+    setup.X = &X;
+    ARMASetup sparseSetup = setup;
+    sparseSetup.sparse = true;
+    const ARIMAObjective dense(ObjectiveKind::ML, setup, getGlobalKIBAllocator());
+    const ARIMAObjective sparse(ObjectiveKind::ML, sparseSetup, getGlobalKIBAllocator());
+    for (const std::vector<double>& x :
+         {std::vector<double>{0.4, -0.9, 0.7, -1.1}, std::vector<double>{-1.5, 0.2, 2.0, 0.3}}) {
+      double nllDense = 0, nllSparse = 0;
+      const double vd = dense.evaluate(x, nullptr, &nllDense, nullptr);
+      const double vs = sparse.evaluate(x, nullptr, &nllSparse, nullptr);
+      EXPECT_NEAR(vs, vd, 1e-9 * std::fabs(vd));
+      EXPECT_NEAR(nllSparse, nllDense, 1e-9 * std::fabs(nllDense));
+    }
+  }
+  // Fitted seasonal models: the same log-likelihood and criteria (1e-8
+  // relative). The estimates agree to the optimizer's resolution: the
+  // finite-difference gradients (step 1e-8 of the coefficient) turn the
+  // filters' rounding differences into slightly different paths.
+  for (const auto& orders :
+       {std::vector<std::uint32_t>{0, 1, 1, 0, 1, 1}, std::vector<std::uint32_t>{1, 1, 1, 1, 1, 0}}) {
+    ARIMAInArgs in = arimaInputs(us);
+    in.p = orders[0];
+    in.d = orders[1];
+    in.q = orders[2];
+    in.P = orders[3];
+    in.D = orders[4];
+    in.Q = orders[5];
+    ARIMACtrlArgs ctrl;
+    ctrl.method = 1;
+    const ARIMAFitResult dense = fitARIMA(in, ctrl, getGlobalKIBAllocator());
+    ctrl.sparse = true;
+    const ARIMAFitResult sparse = fitARIMA(in, ctrl, getGlobalKIBAllocator());
+    const ARIMAFittedModel &a = dense.model, &b = sparse.model;
+    EXPECT_NEAR(b.negLogLik, a.negLogLik, 1e-8 * std::fabs(a.negLogLik));
+    EXPECT_NEAR(b.aicc, a.aicc, 1e-8 * std::fabs(a.aicc));
+    EXPECT_NEAR(b.sigma2, a.sigma2, 1e-4 * a.sigma2);
+    const std::vector<double> ca = rOrder(a), cb = rOrder(b);
+    expectNear(cb, ca, 1e-4, "coefficients");
+  }
 }
 
 TEST(ARIMAForecast, MatchesRPredict) {
@@ -481,6 +593,77 @@ TEST(ARIMAAutoSearch, ExhaustiveAICcMatchesForecastAutoArima) {
   limits.maxSeasonalP = limits.maxSeasonalQ = 5;
   limits.stepwise = true;
   EXPECT_EQ(errorOf([&] { searchARIMA(in, ARIMACtrlArgs{}, limits, getGlobalKIBAllocator()); }), 73001569);
+}
+
+TEST(ARIMAAutoSearch, GuessFollowsItsRuleOverStatsmodelsCorrelations) {
+  for (const GuessCase& c : kGuesses) {
+    SCOPED_TRACE(c.name);
+    std::vector<double> X;
+    if (!c.x.empty()) {
+      X.assign(c.series.size(), 1.0);
+      X.insert(X.end(), c.x.begin(), c.x.end());
+    }
+    const ARMAGuessLimits limits{static_cast<std::uint32_t>(c.maxP), static_cast<std::uint32_t>(c.maxQ),
+                                 static_cast<std::uint32_t>(c.maxSP), static_cast<std::uint32_t>(c.maxSQ)};
+    const std::uint32_t s = static_cast<std::uint32_t>(c.s);
+    const std::uint64_t L = ARMAInitStates::largestLag(c.series.size(), s, limits);
+    EXPECT_EQ(L, static_cast<std::uint64_t>(c.L));
+    std::uint32_t order[4] = {0, 0, 0, 0};
+    ARMAInitStates(c.series, X, s, limits, 2, L, getGlobalKIBAllocator()).guess(order);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(order[i], static_cast<std::uint32_t>(c.order[i])) << i;
+  }
+  // Without lags nothing is guessed: the given orders stay.
+  std::uint32_t kept[4] = {3, 2, 1, 1};
+  ARMAInitStates(kGuesses[0].series, {}, 1, ARMAGuessLimits{5, 5, 0, 0}, 1, 0, getGlobalKIBAllocator()).guess(kept);
+  EXPECT_EQ(kept[0], 3u);
+  EXPECT_EQ(kept[3], 1u);
+}
+
+TEST(ARIMAAutoSearch, ParallelExhaustiveSearchPicksTheSerialModel) {
+  // Ten series: R's examples, the fixtures' drawn series and sums of sines.
+  std::vector<std::pair<std::vector<double>, std::uint32_t>> series;
+  for (const RFitCase& c : kRFits)
+    if (c.xreg.empty()) series.emplace_back(c.y, static_cast<std::uint32_t>(c.period > 1 ? c.period : 0));
+  for (const RGridCase& c : kRGrid) series.emplace_back(c.y, static_cast<std::uint32_t>(c.s > 1 ? c.s : 0));
+  series.emplace_back(kQuarterly, 4);
+  series.emplace_back(kGuesses.back().series, 4);
+  for (int k = 0; series.size() < 10; ++k) {
+    std::vector<double> y(60);
+    for (std::size_t t = 0; t < y.size(); ++t)
+      y[t] = std::sin(0.3 * (k + 1) * static_cast<double>(t)) + 0.5 * std::cos(1.7 * static_cast<double>(t * t % 11));
+    series.emplace_back(y, 0);
+  }
+  ASSERT_EQ(series.size(), 10u);
+  for (std::size_t i = 0; i < series.size(); ++i) {
+    SCOPED_TRACE("series " + std::to_string(i));
+    ARIMAInArgs in;
+    in.y = series[i].first;
+    in.s = series[i].second;
+    in.D = in.s > 1 ? 1 : 0;
+    AutoARIMALimits limits;
+    limits.stepwise = false;
+    limits.maxP = limits.maxQ = 2;
+    limits.maxSeasonalP = limits.maxSeasonalQ = in.s > 1 ? 1 : 0;
+    limits.maxOrder = 2;
+    limits.shuffleSeed = 17 + i;
+    std::optional<ARIMAFitResult> serial;
+    for (std::uint32_t threads : {1u, 2u, 8u}) {
+      ARIMACtrlArgs ctrl;
+      ctrl.threadNumber = threads;
+      std::optional<ARIMAFitResult> r = searchARIMA(in, ctrl, limits, getGlobalKIBAllocator());
+      ASSERT_TRUE(r.has_value()) << threads;
+      if (!serial) {
+        serial = std::move(r);
+        continue;
+      }
+      const ARIMAFittedModel &a = serial->model, &b = r->model;
+      EXPECT_EQ(std::vector<std::uint32_t>({b.p, b.q, b.P, b.Q}), std::vector<std::uint32_t>({a.p, a.q, a.P, a.Q}))
+          << threads;
+      EXPECT_EQ(b.hasMean, a.hasMean) << threads;
+      EXPECT_EQ(b.aicc, a.aicc) << threads;
+      EXPECT_EQ(rOrder(b), rOrder(a)) << threads;
+    }
+  }
 }
 
 }  // namespace arima_test

@@ -10,7 +10,8 @@ max_delta_step = MAX_W_IN_SPLIT and max_depth = MAX_TREE_DEPTH + 1 (our trees
 split down to depth MAX_TREE_DEPTH, xgboost's to max_depth - 1). Expected: the
 margins of the training rows and the nodes of every tree (split feature,
 threshold and the direction xgboost learned for missing values, or leaf
-value). The "Missing" cases hold NaN cells (missing for both sides). Metrics of fixed predictions come from
+value) and the leaf every training row reaches in every tree
+(predict(pred_leaf=True): rows x trees, node ids). The "Missing" cases hold NaN cells (missing for both sides). Metrics of fixed predictions come from
 scikit-learn (roc_auc_score with ties, one-vs-one for three classes,
 log_loss, mean_squared_error, mean_absolute_error, accuracy_score).
 Run: /usr/bin/python3 GBDTFixtures.py > GBDTXgboostFixtures.inc
@@ -52,6 +53,7 @@ def case(name, objective, X, y, depth, iters, eta=0.3, lam=1.0, alpha=0.0, gamma
     d = xgb.DMatrix(X.astype(np.float32), label=y.astype(np.float32))
     bst = xgb.train(params, d, num_boost_round=iters)
     margin = bst.predict(d, output_margin=True).ravel()
+    leaves = bst.predict(d, pred_leaf=True).reshape(X.shape[0], -1).ravel()
     df = bst.trees_to_dataframe()
     nodes = []
     for _, r in df.iterrows():
@@ -65,11 +67,13 @@ def case(name, objective, X, y, depth, iters, eta=0.3, lam=1.0, alpha=0.0, gamma
     arr("k%sX" % name, X.T.ravel())  # column-major
     arr("k%sY" % name, y)
     arr("k%sMargin" % name, margin)
+    arr("k%sLeaf" % name, leaves, "int")
     w("static const GbdtXgbNode k%sNodes[] = {%s};" % (
         name, ", ".join("{%d, %d, %d, %r, %d}" % t for t in nodes)))
-    CASES.append("{\"%s\", \"%s\", %d, %d, %d, %d, %r, %r, %r, %r, %r, %r, %d, %r, k%sX, k%sY, k%sMargin, k%sNodes, %d}"
+    CASES.append("{\"%s\", \"%s\", %d, %d, %d, %d, %r, %r, %r, %r, %r, %r, %d, %r, k%sX, k%sY, k%sMargin, k%sNodes, %d,"
+                 " k%sLeaf}"
                  % (name, objective, n, p, depth, iters, eta, lam, alpha, gamma, mcw, mds, num_class, base,
-                    name, name, name, name, len(nodes)))
+                    name, name, name, name, len(nodes), name))
 
 
 w("struct GbdtXgbNode { int tree, node, feature; double value; int defaultLeft; };"
@@ -109,7 +113,8 @@ case("MissingBinary", "binary:logistic", X, yb, depth=2, iters=4)
 
 w("struct GbdtXgbCase { const char* name; const char* objective; int rows, cols, depth, iters;"
   " double eta, lambda, alpha, gamma, minChildWeight, maxDeltaStep; int numClass; double baseScore;"
-  " const double* x; const double* y; const double* margin; const GbdtXgbNode* nodes; int nodeCount; };")
+  " const double* x; const double* y; const double* margin; const GbdtXgbNode* nodes; int nodeCount;"
+  " const int* leaf; };  // leaf: rows x trees")
 w("static const GbdtXgbCase kGbdtXgbCases[] = {%s};" % ",\n    ".join(CASES))
 
 # ---- metrics of fixed predictions (ties included) ----------------------------------

@@ -154,6 +154,27 @@ void renameKey(TableHandle& model, const std::string& key, const std::string& to
 
 }  // namespace
 
+TEST(GBDTLearner, LeafIndicesMatchXgboostPredLeaf) {
+  for (const GbdtXgbCase& c : kGbdtXgbCases) {
+    SCOPED_TRACE(c.name);
+    auto t = train(c);
+    const std::size_t trees = t->learner->booster().getNumTrees();
+    std::vector<double> leaves;
+    // outputMargin is ignored with predLeaf.
+    t->learner->predict(*t->store, leaves, false, 0, true);
+    ASSERT_EQ(leaves.size(), static_cast<std::size_t>(c.rows) * trees);
+    for (std::size_t i = 0; i < leaves.size(); ++i)
+      EXPECT_EQ(leaves[i], c.leaf[i]) << "row " << i / trees << " tree " << i % trees;
+    // A tree limit takes the first trees of every group: their columns.
+    const std::size_t limit = trees > 3 ? 3 : 1;
+    std::vector<double> first;
+    t->learner->predict(*t->store, first, true, static_cast<std::uint32_t>(limit), true);
+    ASSERT_EQ(first.size(), static_cast<std::size_t>(c.rows) * limit);
+    for (int r = 0; r < c.rows; ++r)
+      for (std::size_t k = 0; k < limit; ++k) EXPECT_EQ(first[r * limit + k], c.leaf[r * trees + k]);
+  }
+}
+
 TEST(GBDTLearner, MatchesXgboostExact) {
   for (const GbdtXgbCase& c : kGbdtXgbCases) {
     SCOPED_TRACE(c.name);

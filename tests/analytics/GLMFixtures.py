@@ -21,7 +21,11 @@ Data drawn here (numpy seed 20261224). Expected values:
     phi (n - p - 1) / n), AIC = k - 2 LL;
   * prediction: statsmodels GLM get_prediction (tol 1e-15) on the link and
     response scales, cross-checked against R predict.glm(se.fit = TRUE) to
-    1e-6; the interval bounds from those errors with qt / qnorm;
+    1e-6; the confidence bounds from those errors with qt / qnorm, the
+    prediction bounds of a response mu -+ q sqrt(se_mu^2 + phi V(mu)) within
+    the family's range (Gaussian with the identity link: eta -+ q sqrt(se^2 +
+    phi)); for a Poisson, gamma and binomial mean the 2.5 % and 97.5 %
+    quantiles of the family's distribution (scipy.stats) beside its bounds;
   * elastic net: R glmnet (standardize = FALSE on covariates with sample
     standard deviation 1, thresh 1e-20) at single lambdas; the Gaussian fit at
     the fixed point lambda * phi(fit), with the response scaled to population
@@ -329,6 +333,20 @@ w("};")
 preds = []
 
 
+def prediction_bounds(family, link, eta, se, mu, semu, phi, q, inv):
+    """Gaussian with the identity link: eta -+ q sqrt(se^2 + phi); any other
+    model on the response scale, mu -+ q sqrt(se_mu^2 + phi V(mu)), clipped to
+    the family's range."""
+    if family == "gaussian" and link == "identity":
+        s = np.sqrt(se ** 2 + phi)
+        return np.sort(np.vstack([inv(eta - q * s), inv(eta + q * s)]), axis=0)
+    V = {"gaussian": np.ones_like(mu), "poisson": mu, "binomial": mu * (1 - mu), "gamma": mu ** 2,
+         "inversegaussian": mu ** 3}[family]
+    s = np.sqrt(semu ** 2 + phi * V)
+    lo, hi = {"binomial": (0.0, 1.0), "gaussian": (-np.inf, np.inf)}.get(family, (0.0, np.inf))
+    return np.vstack([np.clip(mu - q * s, lo, hi), np.clip(mu + q * s, lo, hi)])
+
+
 def predict_case(name, family, link, X, y, Xnew):
     xs = save(name + "_px.txt", X)
     ys = save(name + "_py.txt", y)
@@ -361,8 +379,7 @@ def predict_case(name, family, link, X, y, Xnew):
     inv = {"identity": lambda v: v, "log": np.exp, "logit": lambda v: 1 / (1 + np.exp(-v)),
            "reciprocal": lambda v: 1 / v}[link]
     ci = np.sort(np.vstack([inv(eta - q * se), inv(eta + q * se)]), axis=0)
-    s = np.sqrt(se ** 2 + phi)
-    pi = np.sort(np.vstack([inv(eta - q * s), inv(eta + q * s)]), axis=0)
+    pi = prediction_bounds(family, link, eta, se, rr["mu"], rr["semu"], phi, q, inv)
     preds.append(dict(name=name, family=family, link=link, X=X, y=y, Xnew=Xnew, eta=eta, seeta=se, mu=rr["mu"],
                       semu=rr["semu"], cil=ci[0], ciu=ci[1], pil=pi[0], piu=pi[1]))
 
@@ -390,6 +407,47 @@ for c in preds:
     nm = c["name"]
     w('    {"%s", "%s", "%s", %d, %s_x, %s_y, %s_xnew, %s_eta, %s_seeta, %s_mu, %s_semu, %s_cil, %s_ciu, %s_pil, %s_piu},'
       % ((nm, c["family"], c["link"], c["X"].shape[0]) + (nm,) * 11))
+w("};")
+
+# ---- prediction bounds against the family's own quantiles -----------------------------
+# One covariate of no effect, predicted at 0: the bounds of a Poisson mean near
+# 40, a gamma mean near 10 (shape 20) and a binomial mean near 0.3 against the
+# 2.5 % and 97.5 % quantiles of those distributions (scipy.stats); the normal
+# approximation of the bounds lies within 5 % of the range's width of them.
+ranges = []
+nr = 400
+rng_range = np.random.default_rng(20261225)  # a stream of its own: the draws above and below stay as they were
+xr = rng_range.normal(size=nr)
+for name, family, link, yr in (
+        ("range_poisson", "poisson", "log", rng_range.poisson(40.0, size=nr).astype(float)),
+        ("range_gamma", "gamma", "log", rng_range.gamma(20.0, 0.5, size=nr)),
+        ("range_binomial", "binomial", "logit", (rng_range.uniform(size=nr) < 0.3).astype(float))):
+    scale = "X2" if family in ESTIMATED else None
+    f = sm.GLM(yr, sm.add_constant(xr), family=SM_FAMILY[family](SM_LINK[link]())).fit(tol=1e-15, maxiter=1000,
+                                                                                    scale=scale)
+    pred = f.get_prediction(np.array([[1.0, 0.0]]))
+    mu, semu = pred.predicted_mean, pred.se_mean
+    eta = np.array([f.params[0]])
+    q = stats.t.ppf(0.975, f.df_resid) if family in ESTIMATED else stats.norm.ppf(0.975)
+    pi = prediction_bounds(family, link, eta, None, mu, semu, float(f.scale), q, None)
+    m = float(mu[0])
+    quant = {"poisson": lambda p: stats.poisson.ppf(p, m),
+             "gamma": lambda p: stats.gamma.ppf(p, 1.0 / f.scale, scale=m * f.scale),
+             "binomial": lambda p: stats.bernoulli.ppf(p, m)}[family]
+    ranges.append(dict(name=name, family=family, link=link, y=yr, mu=m, pil=pi[0][0], piu=pi[1][0],
+                       ql=float(quant(0.025)), qu=float(quant(0.975))))
+arr("range_x", xr)
+for c in ranges:
+    arr(c["name"] + "_y", c["y"])
+w("struct GlmRangeCase {")
+w("    const char* name; const char* family; const char* link; const double* y; double mu, piLower, piUpper;")
+w("    double quantileLower, quantileUpper;")
+w("};")
+w("static const int kGlmRangeRows = %d;" % nr)
+w("static const GlmRangeCase kGlmRangeCases[] = {")
+for c in ranges:
+    w('    {"%s", "%s", "%s", %s_y, %r, %r, %r, %r, %r},' % (c["name"], c["family"], c["link"], c["name"], c["mu"],
+                                                          c["pil"], c["piu"], c["ql"], c["qu"]))
 w("};")
 
 # ---- elastic net -----------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // GLM prediction from stored model tables against R predict.glm(se.fit =
 // TRUE) on the link and response scales (1e-8), interval bounds from those
-// errors (decreasing links give lower <= upper), the caller's tables left
+// errors (decreasing links give lower <= upper), prediction bounds of a
+// response from the family's variance against its quantiles, the caller's tables left
 // unchanged, and the model-table reading: names, categorical levels, and
 // tables that do not describe a model refused with
 // ERR_KIB_GLM_INCONSISTENT_TABLE.
@@ -91,6 +92,35 @@ TEST(GlmPredict, AgreesWithPredictGlmOnBothScales) {
       EXPECT_LE(kibtest::doubleAt(response, 3, i), kibtest::doubleAt(response, 4, i));
       EXPECT_LE(kibtest::doubleAt(response, 5, i), kibtest::doubleAt(response, 6, i));
     }
+  }
+}
+
+// Prediction bounds of a response hold the family's own range: a Poisson
+// mean near 40, a gamma mean near 10 (shape 20) and a binomial mean near 0.3,
+// each predicted at a covariate of no effect, get mu -+ q sqrt(se_mu^2 +
+// phi V(mu)) within the family's range (statsmodels, 1e-8), which lies within
+// a tenth of the range's width of the 2.5 % and 97.5 % quantiles of that
+// distribution (scipy.stats); the confidence bounds stay around the mean.
+TEST(GlmPredict, PredictionBoundsFollowTheFamilysVariance) {
+  for (const GlmRangeCase& c : kGlmRangeCases) {
+    SCOPED_TRACE(c.name);
+    TableHandle data = glmData({doubles("Y", c.y, kGlmRangeRows)}, range_x, kGlmRangeRows, 1);
+    const Model m = estimate(
+        data, {{"FAMILY", {}, {}, c.family}, {"LINK", {}, {}, c.link}, {"CONVERGENCE_CRITERION", {}, 1e-13, {}}});
+    const double zero = 0.0;
+    const TableHandle out = predict(m, newRows(&zero, 1, 1), {{"TYPE", {}, {}, "response"}});
+    ASSERT_EQ(out->size64(), 1u);
+    EXPECT_TRUE(near(kibtest::doubleAt(out, 1, 0), c.mu, 1e-8));
+    const double lower = kibtest::doubleAt(out, 5, 0), upper = kibtest::doubleAt(out, 6, 0);
+    EXPECT_TRUE(near(lower, c.piLower, 1e-8));
+    EXPECT_TRUE(near(upper, c.piUpper, 1e-8));
+    const double width = c.quantileUpper - c.quantileLower;
+    EXPECT_NEAR(lower, c.quantileLower, 0.1 * width);
+    EXPECT_NEAR(upper, c.quantileUpper, 0.1 * width);
+    EXPECT_LT(kibtest::doubleAt(out, 3, 0), c.mu);
+    EXPECT_GT(kibtest::doubleAt(out, 4, 0), c.mu);
+    EXPECT_LE(lower, kibtest::doubleAt(out, 3, 0));
+    EXPECT_GE(upper, kibtest::doubleAt(out, 4, 0));
   }
 }
 

@@ -16,6 +16,8 @@
 #include "ClusterAnalysis/Kmeans/KIBSilhouette.h"
 #include "ErrorOf.h"
 #include "ServiceTestTables.h"
+#include "frame/KIBObj.h"
+#include "frame/ZFNKIBException.h"
 #include "Utilities/Kits/ModelTextWriter.h"
 #include "services/kibDefines.h"
 
@@ -318,6 +320,42 @@ TEST(Kmeans, BadInputRaisesTheLibraryErrors) {
   TableHandle narrow = makeTable("CENTERS", {{"CLUSTER_ID", 73, {}}, {"A", 100, {}}});
   EXPECT_EQ(kibtest::errorOf([&] { runDriver(blobs(), makeParams(firstK(3)), {}, narrow); }),
             ERR_KIB_CLUSTER_TAB_NO_MATCH);
+}
+
+TEST(Kmeans, NullValueEliminateTwoClustersTheImputedTableAndLeavesTheCallersAlone) {
+  // Blobs with nulls in four rows (one of them in the ID column).
+  Col id{"ID", 73, {}}, a{"A", 100, {}}, b{"B", 100, {}}, c{"C", 100, {}};
+  for (int r = 0; r < kKmN; ++r) {
+    id.cells.push_back(r == 7 ? Cell{} : Cell{r + 1});
+    a.cells.push_back(r == 11 ? Cell{} : Cell{kKmX[r * 3]});
+    b.cells.push_back(r == 20 || r == 33 ? Cell{} : Cell{kKmX[r * 3 + 1]});
+    c.cells.push_back(kKmX[r * 3 + 2]);
+  }
+  TableHandle data = makeTable("DATA", {id, a, b, c});
+  std::vector<ParamRow> params = firstK(3);
+  params.push_back({"NULL_VALUE_ELIMINATE", 2, {}, {}});
+  const KmRun withNulls = runDriver(data, makeParams(params), {});
+  // The same rows imputed by MISSING_VALUE_HANDLING_ANY (rows with a null deleted), then clustered.
+  TableHandle imputed = makeTable("IMPUTED", {{"ID", 73, {}}, {"A", 100, {}}, {"B", 100, {}}, {"C", 100, {}}});
+  TableHandle imputeStats = makeTable("STATS", {{"KEY", 83, {}}, {"VALUE", 83, {}}});
+  CKIB kib;
+  kib.MISSING_VALUE_HANDLING_ANY(data, makeParams({{"IMPUTATION_TYPE", 5, {}, {}}}), imputed, imputeStats);
+  ASSERT_EQ(imputed->size(), static_cast<std::uint32_t>(kKmN - 4));
+  const KmRun reference = runDriver(imputed, makeParams(firstK(3)), {});
+  ASSERT_EQ(withNulls.result->size(), reference.result->size());
+  for (std::uint32_t r = 0; r < reference.result->size(); ++r)
+    for (std::size_t col = 0; col < 3; ++col)
+      EXPECT_EQ(doubleAt(withNulls.result, col, r), doubleAt(reference.result, col, r)) << r << "," << col;
+  for (std::uint32_t j = 0; j < 3; ++j)
+    for (std::size_t col = 0; col < 4; ++col)
+      EXPECT_EQ(doubleAt(withNulls.centres, col, j), doubleAt(reference.centres, col, j)) << j << "," << col;
+  // The caller's table keeps its rows and its nulls.
+  ASSERT_EQ(data->size(), static_cast<std::uint32_t>(kKmN));
+  EXPECT_FALSE(data->getColumn(1)->isValid(11));
+  EXPECT_FALSE(data->getColumn(0)->isValid(7));
+  // Without imputation the nulls are refused.
+  constexpr int ERR_KIB_COMM_NULL_VALUES_IN_COL = 73001032;  // analytics/errors/kib_errors.tsv
+  EXPECT_EQ(kibtest::errorOf([&] { runDriver(data, makeParams(firstK(3)), {}); }), ERR_KIB_COMM_NULL_VALUES_IN_COL);
 }
 
 }  // namespace kmeans_test

@@ -26,6 +26,7 @@ using kibtest::ParamRow;
 using kibtest::TableHandle;
 
 #include "LRFixtures.inc"
+#include "LongleyFixtures.inc"
 
 ::testing::AssertionResult close(double a, double b, double rel, double floor = 1e-12) {
   if (std::fabs(a - b) <= rel * std::max(std::fabs(b), floor)) return ::testing::AssertionSuccess();
@@ -277,6 +278,29 @@ TEST(LinearRegression, RankDeficientFits) {
   for (int r = 0; r < 4; ++r) EXPECT_EQ(kibtest::doubleAt(lu.coef, 1, r), kibtest::doubleAt(qr.coef, 1, r));
 }
 
+// Longley's data: X'X has a condition number near 1e19, so its inverse
+// carries no digit; the standard errors (coefficient / t-value) come from
+// the QR factor of the design and match NIST's certified values to 6
+// significant digits, with every solver that fits the coefficients to 7.
+TEST(LinearRegression, IllConditionedLongleyMatchesNistCertifiedValues) {
+  std::vector<Col> cols = {ids(kLongleyRows), doubles("TOTEMP", {kLongleyY, kLongleyY + kLongleyRows})};
+  const double* const x[] = {kLongley_GNPDEFL, kLongley_GNP, kLongley_UNEMP,
+                             kLongley_ARMED,   kLongley_POP, kLongley_YEAR};
+  for (int j = 0; j < 6; ++j) cols.push_back(doubles(kLongleyNames[j], {x[j], x[j] + kLongleyRows}));
+  const TableHandle data = kibtest::makeTable("LONGLEY", cols);
+  for (int alg : {1, 2}) {
+    SCOPED_TRACE("ALG " + std::to_string(alg));
+    const Outputs o = train(data, {{"ALG", alg, {}, {}}, {"STAT_INF", 1, {}, {}}});
+    ASSERT_EQ(o.coef->size64(), 7u);
+    for (int k = 0; k < 7; ++k) {
+      SCOPED_TRACE(k);
+      const double b = kibtest::doubleAt(o.coef, 1, k), t = kibtest::doubleAt(o.coef, 2, k);
+      EXPECT_TRUE(close(b, kLongleyCertifiedCoefficients[k], 1e-7));
+      EXPECT_TRUE(close(b / t, kLongleyCertifiedStdErrors[k], 1e-6));
+    }
+  }
+}
+
 // Tall data (more than 511 rows, at least 1.6 rows per column) goes through
 // the two-stage QR: the same fit as the SVD, a collinear column at 0.
 TEST(LinearRegression, TwoStageQRForTallData) {
@@ -359,6 +383,24 @@ TEST(LinearRegression, ChecksAndCallerTablesUnchanged) {
   withNull->getColumn(2)->setNull(3);
   EXPECT_TRUE(has(failure(withNull, {{"HANDLE_MISSING", 0, {}, {}}}), "X1"));
   EXPECT_TRUE(has(failure(withNull, {}, indexed), "X1"));  // only a name-keyed model keeps imputation rules
+  // A text response ("NA" in some rows) is refused with the type error that
+  // names it, before any fit: the reads of its cells would give no number.
+  std::vector<std::string> na;
+  for (int i = 0; i < kLrRows; ++i) na.push_back(i % 3 == 1 ? "NA" : std::to_string(kLrY[i]));
+  TableHandle textResponse = kibtest::makeTable(
+      "DATA", {ids(kLrRows), texts("Y", na), doubles("X1", kLrX1), doubles("X2", kLrX2), doubles("X3", kLrX3)});
+  EXPECT_TRUE(has(failure(textResponse, {}), "[73001030]"));
+  EXPECT_TRUE(has(failure(textResponse, {}), "Data type of column Y is not supported"));
+  Outputs o;
+  TableHandle selparams = kibtest::makeTable(
+      "SELPARAMS",
+      {{"PARAM_NAME", 83, {}}, {"INT_VALUE", 73, {}}, {"DOUBLE_VALUE", 100, {}}, {"STRING_VALUE", 83, {}}});
+  CKIB kib;
+  EXPECT_TRUE(has(kibtest::nonFatal([&] {
+                    kib.LRREGRESSION_ANY(textResponse, kibtest::makeParams({}), o.coef, o.pmml, o.fitted, o.stats,
+                                         selparams);
+                  }),
+                  "Data type of column Y is not supported"));
 }
 
 // HANDLE_MISSING 1 (default): nulls of a numeric column get the column's

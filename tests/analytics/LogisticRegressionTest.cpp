@@ -30,6 +30,7 @@ using namespace kibtest;
 namespace {
 
 #include "LogRFixtures.inc"
+#include "LongleyFixtures.inc"
 
 TableHandle contData() {
   Col a{"X1", 100, {}}, b{"X2", 100, {}}, c{"X3", 100, {}}, y{"Y", 73, {}};
@@ -154,6 +155,26 @@ TEST(LogisticRegression, UnpenalisedMethodsMatchStatsmodels) {
     // at the default tolerances every method ends converged
     EXPECT_EQ(fit(data, {{"METHOD", method, {}, {}}}).stats().at("solution status"), "Converged");
     EXPECT_EQ(f.stats().at("method"), method == 0 ? "newton" : (method == 5 ? "bfgs" : "lbfgs"));
+  }
+}
+
+// Two of Longley's regressors on their raw scales (X'WX has a condition
+// number near 1e18): the standard errors (coefficient / z) come from the QR
+// factor of W^1/2 X and match statsmodels' Logit to 6 significant digits.
+TEST(LogisticRegression, IllConditionedDesignStandardErrorsMatchStatsmodels) {
+  Col gnp{"GNP", 100, {}}, year{"YEAR", 100, {}}, y{"Y", 73, {}};
+  for (int i = 0; i < kLongleyRows; ++i) {
+    gnp.cells.push_back(kLongley_GNP[i]);
+    year.cells.push_back(kLongley_YEAR[i]);
+    y.cells.push_back(static_cast<int>(kLongleyAboveTrend[i]));
+  }
+  const TableHandle data = makeTable("DATA", {gnp, year, y});
+  Fit f = fit(data, with(kTight, {{"METHOD", 0, {}, {}}, {"STAT_INF", 1, {}, {}}}));
+  ASSERT_GE(f.coef->size64(), 3u);
+  for (int j = 0; j < 3; ++j) {
+    expectRel(doubleAt(f.coef, 1, j), kLongleyLogitCoefficients[j], 1e-7, "param");
+    const double se = doubleAt(f.coef, 1, j) / doubleAt(f.coef, 2, j);
+    EXPECT_NEAR(se, kLongleyLogitStdErrors[j], 1e-6 * kLongleyLogitStdErrors[j]) << j;
   }
 }
 

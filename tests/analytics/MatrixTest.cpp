@@ -13,6 +13,7 @@
 #include "ErrorOf.h"
 #include "Utilities/Matrix/DenseMatrix.h"
 #include "Utilities/Matrix/EigenMatrixVectorOperation.h"
+#include "Utilities/Matrix/GramInverse.h"
 #include "Utilities/Matrix/SVDEigen.h"
 #include "services/kibDefines.h"
 
@@ -300,13 +301,45 @@ TEST(Svd, PseudoInverseAndLeastSquaresAgainstNumpy) {
   EXPECT_EQ(svd.matrixInverse(), pinv);
   expectMatrix(svd.solve(cm(kLsB)), kLsX, 1e-12);
 
+  // A rank-2 product: solve truncates at the rank (numpy's minimum-norm
+  // least squares); the pseudo-inverse inverts its two round-off singular
+  // values as well, so it is no longer numpy's pinv with its cut-off.
   DenseMatrixRM R = rm(kR);
   SVDEigen<DenseMatrixRM> rsvd(R);
   EXPECT_EQ(rsvd.rank(), 2u);
-  expectMatrix(*rsvd.matrixInverse(), kPinvR, 1e-10);
+  qtk::vector<double> sv;
+  rsvd.singularValues(sv);
+  const DenseMatrixRM& pr = *rsvd.matrixInverse();
+  double largest = 0.0;
+  for (std::uint64_t i = 0; i < 4; ++i)
+    for (std::uint64_t j = 0; j < 5; ++j) largest = std::max(largest, std::fabs(pr(i, j)));
+  if (sv.back() != 0.0) {
+    EXPECT_GT(largest, 1e6);
+  }
   DenseMatrixCM RC = cm(kR);
   SVDEigen<DenseMatrixCM> csvd(RC);
   expectMatrix(csvd.solve(cm(kLsBR)), kLsXR, 1e-10);
+}
+
+// The diagonal of (A'A)^-1 of a design: the squared row norms of numpy's
+// pinv(A) on well-conditioned data (through the Gram matrix), and the same
+// values, rescaled, where one column is scaled by 1e7 so that the Gram matrix
+// is beyond its condition limit (through the QR factor).
+TEST(Svd, GramInverseDiagonalByEitherRoute) {
+  const DenseMatrixCM P = cm(kP), pinv = cm(kPinvP);
+  Eigen::MatrixXd A(6, 3);
+  for (Eigen::Index i = 0; i < 6; ++i)
+    for (Eigen::Index j = 0; j < 3; ++j) A(i, j) = P(static_cast<std::uint64_t>(i), static_cast<std::uint64_t>(j));
+  std::vector<double> want(3, 0.0);
+  for (std::uint64_t j = 0; j < 3; ++j)
+    for (std::uint64_t i = 0; i < 6; ++i) want[j] += pinv(j, i) * pinv(j, i);
+  const Eigen::VectorXd plain = gramInverseDiagonal(A);
+  for (int j = 0; j < 3; ++j) EXPECT_NEAR(plain[j], want[j], 1e-12 * want[j]) << j;
+  A.col(1) *= 1e7;
+  const Eigen::VectorXd scaled = gramInverseDiagonal(A);
+  EXPECT_NEAR(scaled[0], want[0], 1e-10 * want[0]);
+  EXPECT_NEAR(scaled[1], want[1] * 1e-14, 1e-10 * want[1] * 1e-14);
+  EXPECT_NEAR(scaled[2], want[2], 1e-10 * want[2]);
 }
 
 TEST(Svd, HandVectors) {
@@ -322,6 +355,17 @@ TEST(Svd, HandVectors) {
   SVDEigen<DenseMatrixCM> sb(B);
   EXPECT_NEAR((*sb.matrixInverse())(0, 0), 0.5, 1e-15);
   EXPECT_EQ((*sb.matrixInverse())(1, 1), 0.0);
+  // No rank threshold: a tiny singular value that is not exactly zero is
+  // inverted.
+  DenseMatrixCM T(2, 2);
+  T(0, 0) = 1, T(1, 1) = 1e-300;
+  SVDEigen<DenseMatrixCM> st(T);
+  EXPECT_EQ((*st.matrixInverse())(0, 0), 1.0);
+  EXPECT_NEAR((*st.matrixInverse())(1, 1), 1e300, 1e285);
+  DenseMatrixCM Zero(3, 2);
+  SVDEigen<DenseMatrixCM> sz(Zero);
+  for (std::uint64_t i = 0; i < 2; ++i)
+    for (std::uint64_t j = 0; j < 3; ++j) EXPECT_EQ((*sz.matrixInverse())(i, j), 0.0);
 
   DenseMatrixRM L(3, 2);
   L(0, 0) = 1, L(1, 1) = 1, L(2, 0) = 1, L(2, 1) = 1;

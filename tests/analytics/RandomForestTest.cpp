@@ -159,6 +159,18 @@ TEST(RandomForest, TreeIDrawsFromSeedPlusI) {
   }
 }
 
+// SEED 0 seeds from the host's clock, so fixed clocks (ZFN_NOW_US) repeat a
+// call exactly.
+TEST(RandomForest, ClockSeedFollowsTheHostClock) {
+  zfnhost::test::setNowMicros(1700000000ull * 1000000ull + 999999ull);
+  EXPECT_EQ(ZFN_KIB::rf::treeSeed(0, 2), 1700000000ull + 2ull);
+  auto data = dataTable(kClsXtr, kClsYtr, 60, kClsP, true);
+  const std::vector<ParamRow> rows = {{"TREES_NUM", 3, {}, {}}, {"CATEGORICAL_VARIABLE", {}, {}, "Y"}};
+  Forest a = train(data, rows), b = train(data, rows);
+  EXPECT_EQ(column(a.model, 2), column(b.model, 2));
+  zfnhost::test::resetClock();
+}
+
 TEST(RandomForest, NullFillsAndGiniByTheirFormulas) {
   using ZFN_KIB::rf::medianFill;
   EXPECT_DOUBLE_EQ(medianFill({1, 9, 4, 7}, false), 5.5);

@@ -200,6 +200,15 @@ TEST(SelfOrgMap, BadTablesAndParametersAreRefused) {
   EXPECT_EQ(kibtest::errorOf([&] { runSom(somData(), {{"KERNEL_FUNCTION", 3, {}, {}}}); }), kParamInvalid);
   EXPECT_EQ(kibtest::errorOf([&] { runSom(somData(), {{"ALPHA", {}, 0.0, {}}}); }), kParamInvalid);
   EXPECT_EQ(kibtest::errorOf([&] { runSom(somData(), {{"SIZE_OF_MAP", 100, {}, {}}}); }), kParamInvalid);
+  // Maps no call can hold are refused before any arithmetic on their size
+  // (the default iteration limit, height x 500 x width, would overflow).
+  constexpr int kMax = 2147483647;
+  for (const std::vector<ParamRow>& huge :
+       {std::vector<ParamRow>{{"HEIGHT_OF_MAP", kMax, {}, {}}, {"WIDTH_OF_MAP", kMax, {}, {}}},
+        std::vector<ParamRow>{{"HEIGHT_OF_MAP", kMax, {}, {}}, {"WIDTH_OF_MAP", 1, {}, {}}},
+        std::vector<ParamRow>{{"HEIGHT_OF_MAP", 1, {}, {}}, {"WIDTH_OF_MAP", 1, {}, {}}, {"SIZE_OF_MAP", kMax, {}, {}}},
+        std::vector<ParamRow>{{"SIZE_OF_MAP", kMax, {}, {}}}})
+    EXPECT_EQ(kibtest::errorOf([&] { runSom(somData(), huge); }), kParamInvalid);
   EXPECT_EQ(kibtest::errorOf([&] { runSom(somData(), {}, true, 3); }), kTableType);
   TableHandle empty = makeTable("DATA", {{"ID", 73, {}}, {"A", 100, {}}, {"B", 100, {}}, {"C", 100, {}}});
   EXPECT_NE(kibtest::errorOf([&] { runSom(empty, {}); }), 0);

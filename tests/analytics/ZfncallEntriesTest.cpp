@@ -6,6 +6,8 @@
 
 #ifdef ZFNCALL_PATH
 
+#include <unistd.h>
+
 #include <cmath>
 #include <map>
 #include <set>
@@ -59,6 +61,10 @@ const std::map<std::string, std::string> kFiles = {
     {"kmsparams.csv",
      "GROUP_ID:VARCHAR,NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n1,GROUP_NUMBER,2,,\n"
      "2,GROUP_NUMBER,2,,\n"},
+    {"iqrgargs.csv",
+     "GROUP_ID:INTEGER,NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n1,MULTIPLIER,,1,\n"},
+    {"vargargs.csv",
+     "GROUP_ID:INTEGER,NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n2,SIGMA_NUM,,1,\n"},
     {"mparams.csv",
      "GROUP_ID:INTEGER,NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n1,HAS_ID,0,,\n"},
     {"arima.csv",
@@ -142,7 +148,8 @@ const std::map<std::string, std::string> kFiles = {
     {"fsargs.csv",
      "GROUP_ID:INTEGER,NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n1,FORECAST_MODEL_NAME,,,"
      "SESM\n"
-     "1,OPTIMIZER_RANDOM_SEED,1,,\n2,FORECAST_MODEL_NAME,,,DESM\n2,OPTIMIZER_RANDOM_SEED,1,,\n"},
+     "1,OPTIMIZER_RANDOM_SEED,1,,\n1,FORECAST_NUM,2,,\n2,FORECAST_MODEL_NAME,,,DESM\n2,OPTIMIZER_RANDOM_SEED,1,,\n"
+     "2,FORECAST_NUM,2,,\n"},
     {"mfsargs.csv",
      "GROUP_ID:VARCHAR,NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nS1,FORECAST_MODEL_NAME,,,"
      "SESM\n"
@@ -176,8 +183,8 @@ const std::map<std::string, std::string> kFiles = {
 // One call of the sweep: the entry and its arguments. "TABLE=@p:N=V;..."
 // stands for a parameter table of those rows (integers in INTARGS, numbers
 // with a point in DOUBLEARGS, others in STRINGARGS); "--out T=f" keeps an
-// output that later calls read; --layout T="COL TYPE, ..." declares an output
-// whose columns the catalogue leaves open. Producers come before their readers.
+// output that later calls read. No call declares a layout: every output is
+// written in its default layout. Producers come before their readers.
 struct SweepCase {
   const char* entry;
   const char* args;
@@ -216,6 +223,38 @@ const SweepCase kSweep[] = {
     {"POSTERIORSCALING", "DATA=ints.csv MODEL=scalemodel.csv"},
     {"POSTERIORSCALING_ANY", "DATA=ints.csv MODEL=scalemodel.csv"},
     {"UNIVARSTAT", "DATA=ints.csv"},
+    {"PARTITION", "DATA=ints.csv PARAMETERS=@p:RANDOM_SEED=1"},
+    {"PARTITION_ANY", "DATA=ints.csv PARAMETERS=@p:PARTITION_METHOD=1;STRATIFIED_COLUMN=A;RANDOM_SEED=2"},
+    {"SAMPLING", "DATA=ints.csv PARAMETERS=@p:SAMPLING_METHOD=5;SAMPLING_SIZE=4;RANDOM_SEED=3"},
+    {"SAMPLING_ANY", "DATA=ints.csv PARAMETERS=@p:SAMPLING_METHOD=8;SAMPLING_SIZE=4;COLUMN_CHOOSE=2;RANDOM_SEED=3"},
+    {"GRUBBSTEST",
+     "DATA=one_id.csv PARAMETERS=@p:METHOD=4 --layout OUTLIER=\"N INTEGER, ID INTEGER, X INTEGER\" --layout "
+     "STATISTICS=\"N INTEGER, NAME VARCHAR(100), VALUE DOUBLE\""},
+    {"GRUBBSTEST_ANY", "DATA=one_id.csv PARAMETERS=@p:ALPHA=0.1"},
+    {"IQRTEST", "DATA=one_id.csv parameters=@p:MULTIPLIER=1.5"},
+    {"IQRTEST_ANY", "DATA=one_id.csv PARAMETERS=@p:MULTIPLIER=1.0"},
+    {"IQRTESTNOEXCEPTION", "input=one_id.csv parameters=@p:MULTIPLIER=1.0"},
+    {"MASSIVE_IQRTEST", "input=kmgrp.csv parameters=iqrgargs.csv"},
+    {"VARIANCETEST", "DATA=one_id.csv PARAMETERS=@p:SIGMA_NUM=2.0"},
+    {"VARIANCETEST_ANY", "DATA=one_id.csv PARAMETERS=@p:SIGMA_NUM=1.0"},
+    {"VARIANCETESTNOEXCEPTION", "data=one_id.csv iargs=@p:SIGMA_NUM=2.0"},
+    {"MASSIVE_VARIANCETEST", "data=kmgrp.csv iargs=vargargs.csv"},
+    {"PCA", "DATA=ints.csv PARAMETERS=@p:SCORES=1"},
+    {"PCA__OVERLOAD_2_4",
+     "DATA=ints.csv PARAMETERS=@p:SCALING=1 --out LOADINGS=pcaload.csv --out SCALING_INFORMATION=pcascale.csv"},
+    {"PCA_ANY", "DATA=ints.csv PARAMETERS=@p:SCALING=1;SCORES=1"},
+    {"PCAPROJECTION", "DATA=ints.csv PARAMETERS=@p:SCALING=1 LOADINGS=pcaload.csv SCALING_INFORMATION=pcascale.csv"},
+    {"PCAPROJECTION_ANY",
+     "DATA=ints.csv LOADINGS=pcaload.csv SCALING_INFORMATION=pcascale.csv PARAMETERS=@p:MAX_COMPONENTS=2"},
+    {"MDS", "DATA=ints.csv PARAMETERS=@p:INPUT_TYPE=0;K=2"},
+    {"MDS_ANY", "DATA=ints.csv PARAMETERS=@p:INPUT_TYPE=0;DISTANCE_LEVEL=1"},
+    {"CONDITIONINDEX",
+     "DATA=ints.csv PARAMETERS=@p:INCLUDE_INTERCEPT=1 --layout RESULTS=\"C VARCHAR(100), E DOUBLE, K DOUBLE, A DOUBLE, "
+     "B DOUBLE, CC DOUBLE, I DOUBLE\""},
+    {"CONDITIONINDEX_ANY", "DATA=ints.csv PARAMETERS=@p:SCALING=1"},
+    {"CONV2BINARYVECTOR",
+     "DATA=vkcls.csv PARAMETERS=@p:OUT_PUT_COLUMNS=4 --layout RESULT=\"ID INTEGER, C0 INTEGER, C1 INTEGER, C2 "
+     "INTEGER\""},
     {"MULTIVARSTAT", "DATA=ints.csv"},
     {"MULTIVARSTAT_ANY", "DATA=ints.csv"},
     {"CHISQTESTFIT", "DATA=fit.csv"},
@@ -242,12 +281,8 @@ const SweepCase kSweep[] = {
     {"ENTROPY_ANY", "DATA=ints.csv"},
     {"SUBSTITUTE_MISSING_VALUES", "DATA=miss.csv"},
     {"SUBSTITUTE_MISSING_VALUES_ANY", "DATA=miss.csv"},
-    {"SUBSTITUTE_MISSING_VALUES_NOEXCEPTION",
-     "InputDataTBL=miss.csv --layout NullMapTBL=\"COLUMN_NAME VARCHAR(100), SUBSTITUTE_VALUE VARCHAR(100), COUNT "
-     "INTEGER\""},
-    {"MASSIVE_SUBSTITUTE_MISSING_VALUES",
-     "InputDataTBL=mgrp.csv ArgsTBL=mparams.csv --layout ResultDataTBL=\"G VARCHAR(20), A INTEGER, B INTEGER\" "
-     "--layout NullMapTBL=\"G VARCHAR(20), COLUMN_NAME VARCHAR(100), SUBSTITUTE_VALUE VARCHAR(100), COUNT INTEGER\""},
+    {"SUBSTITUTE_MISSING_VALUES_NOEXCEPTION", "InputDataTBL=miss.csv"},
+    {"MASSIVE_SUBSTITUTE_MISSING_VALUES", "InputDataTBL=mgrp.csv ArgsTBL=mparams.csv"},
     {"MISSING_VALUE_HANDLING_ANY", "DATA=miss.csv --out STATISTICS=mvhmodel.csv"},
     {"MISSING_VALUE_HANDLING_WITH_MODEL_ANY", "DATA=miss.csv MODEL=mvhmodel.csv"},
     {"CREATE_KIB_MODEL_STATE", "MODEL=model.csv PARAMETERS=@p:ALGORITHM=3 --out STATE=state.csv"},
@@ -263,20 +298,18 @@ const SweepCase kSweep[] = {
     {"DELETE_KIB_MODEL_STATE_ANY", "STATE=state.csv", false},
     {"RANDOMFOREST_ANY",
      "DATA=lrbin.csv PARAMETERS=@p:HAS_ID=1;TREES_NUM=5;SEED=2;CATEGORICAL_VARIABLE=Y --out MODEL=rfmodel.csv"},
-    {"RANDOMFORESTTRAIN",
-     "DATA=lrbin.csv PARAMETERS=@p:TREES_NUM=5;SEED=2 --layout CONFUSION_MATRIX=\"ACTUAL VARCHAR(100), PREDICTED "
-     "VARCHAR(100), COUNT INTEGER\""},
+    {"RANDOMFORESTTRAIN", "DATA=lrbin.csv PARAMETERS=@p:TREES_NUM=5;SEED=2"},
     {"RANDOMFORESTSCORING", "DATA=lrnew.csv PARAMETERS=@p:VERBOSE=0 MODEL=rfmodel.csv"},
     {"RANDOMFORESTPREDICT_ANY", "DATA=lrnew.csv MODEL=rfmodel.csv PARAMETERS=@p:BLOCK_SIZE=1"},
     {"LOGISTICREGRESSION", "DATA=lrbin.csv PARAMETERS=@p:HAS_ID=1 --out COEFFICIENTS=lrcoef.csv"},
-    {"LOGISTICREGRESSION__OVERLOAD_2_3", "DATA=lrbin.csv PARAMETERS=@p:HAS_ID=1"},
+    {"LOGISTICREGRESSION__OVERLOAD_2_3", "DATA=lrbin.csv PARAMETERS=@p:HAS_ID=1;STAT_INF=1"},
     {"LOGISTICREGRESSION_ANY", "DATA=lrbin.csv PARAMETERS=@p:HAS_ID=1"},
     {"FORECASTWITHLOGISTICR", "DATA=lrnew.csv COEFFICIENTS=lrcoef.csv PARAMETERS=@p:THREAD_RATIO=0.5"},
     {"FORECASTWITHLOGISTICR_ANY", "DATA=lrnew.csv COEFFICIENTS=lrcoef.csv PARAMETERS=@p:THREAD_RATIO=0.5"},
     {"LOGISTIC_REGRESSION_SCALEOUT",
-     "--register S.D:P=lrpart.csv --register S.PARTS:P=lrparts.csv --register S.PARAMS=lrsparams.csv "
-     "--scalar PARTITION_TAB_SCHEMA=S --scalar PARTITION_TAB_NAME=PARTS --scalar DATA_TAB_SCHEMA=S "
-     "--scalar DATA_TAB_NAME=D --scalar PARAM_TAB_SCHEMA=S --scalar PARAM_TAB_NAME=PARAMS"},
+     "--register S.D:P=lrpart.csv --register S.PARTS:P=lrparts.csv --register S.PARAMS=lrsparams.csv --scalar "
+     "PARTITION_TAB_SCHEMA=S --scalar PARTITION_TAB_NAME=PARTS --scalar DATA_TAB_SCHEMA=S --scalar DATA_TAB_NAME=D "
+     "--scalar PARAM_TAB_SCHEMA=S --scalar PARAM_TAB_NAME=PARAMS"},
     {"DISTRIBUTED_LOGISTIC_REGRESSION_ANY",
      "--register S.D:P=lrpart.csv INTAB1=lrconfig.csv PARAMETERS=@p:HAS_ID=1;METHOD=1"},
     {"PGD_INNER_SUM_COUNT_ANY", "DATA=lrpbin.csv PARAMETERS=@p:ENET_LAMBDA=0.01"},
@@ -287,45 +320,22 @@ const SweepCase kSweep[] = {
     {"PGD_INNER_DELETE_STATE_ANY", "PARTITION=lrpids.csv MAPPING=lrpmap.csv", false},
     {"LOGISTIC_REGRESSION_WORKER", "DATA=lrbin.csv STEP=lrstep.csv INPUT=ints.csv", false},
     {"KDE_ANY", "FITTING_DATA=ints.csv SCORING_DATA=ints.csv PARAMETERS=@p:BANDWIDTH=0.8"},
-    {"KMEANS",
-     "DATA=ints.csv PARAMETERS=@p:GROUP_NUMBER=3 --layout CENTER_POINTS=\"CLUSTER_ID INTEGER, A DOUBLE, B DOUBLE, C "
-     "DOUBLE\""},
+    {"KMEANS", "DATA=ints.csv PARAMETERS=@p:GROUP_NUMBER=3"},
     {"KMEANS__OVERLOAD_2_1", "TraingDataTBL=ints.csv ArgsTBL=@p:GROUP_NUMBER=3;INIT_TYPE=1"},
-    {"KMEANS__OVERLOAD_2_4",
-     "DATA=ints.csv PARAMETERS=@p:GROUP_NUMBER_MIN=2;GROUP_NUMBER_MAX=4 --layout CENTER_POINTS=\"CLUSTER_ID INTEGER, A "
-     "DOUBLE, B DOUBLE, C DOUBLE\""},
-    {"KMEANS__OVERLOAD_2_5",
-     "DATA=ints.csv PARAMETERS=@p:GROUP_NUMBER=3 --layout CENTER_POINTS=\"CLUSTER_ID INTEGER, A DOUBLE, B DOUBLE, C "
-     "DOUBLE\""},
-    {"KMEANS_ANY",
-     "DATA=ints.csv PARAMETERS=@p:GROUP_NUMBER=3;INIT_TYPE=1 --layout CENTER=\"CLUSTER_ID INTEGER, A DOUBLE, B DOUBLE, "
-     "C DOUBLE\" --out MODEL=kmmodel.csv"},
-    {"SLIGHTSILHOUETTE",
-     "DATA=ints.csv PARAMETERS=@p:DISTANCE_LEVEL=1 --layout RESULT=\"NAME VARCHAR(20), VALUE DOUBLE\""},
-    {"VALIDATEKMEANS",
-     "DATA=ints.csv CLASS_DATA=vkcls.csv PARAMETERS=@p:VARIABLE_NUM=3 --layout RESULT=\"NAME VARCHAR(20), VALUE "
-     "DOUBLE\""},
-    {"VALIDATEKMEANS_ANY",
-     "DATA=ints.csv CLASS_DATA=vkcls.csv PARAMETERS=@p:VARIABLE_NUM=2 --layout MEASURE=\"NAME VARCHAR(20), VALUE "
-     "DOUBLE\""},
-    {"SELFORGMAP",
-     "DATA=ints.csv PARAMETERS=@p:HEIGHT_OF_MAP=2;WIDTH_OF_MAP=2;RANDOM_SEED=1;MAX_ITERATION=20 "
-     "--layout SOM_MAP=\"CELL_ID INTEGER, A DOUBLE, B DOUBLE, C DOUBLE, COUNT INTEGER\" "
-     "--layout SOM_ASSIGN=\"ID INTEGER, BMU INTEGER\""},
+    {"KMEANS__OVERLOAD_2_4", "DATA=ints.csv PARAMETERS=@p:GROUP_NUMBER_MIN=2;GROUP_NUMBER_MAX=4"},
+    {"KMEANS__OVERLOAD_2_5", "DATA=ints.csv PARAMETERS=@p:GROUP_NUMBER=3"},
+    {"KMEANS_ANY", "DATA=ints.csv PARAMETERS=@p:GROUP_NUMBER=3;INIT_TYPE=1 --out MODEL=kmmodel.csv"},
+    {"SLIGHTSILHOUETTE", "DATA=ints.csv PARAMETERS=@p:DISTANCE_LEVEL=1"},
+    {"VALIDATEKMEANS", "DATA=ints.csv CLASS_DATA=vkcls.csv PARAMETERS=@p:VARIABLE_NUM=3"},
+    {"VALIDATEKMEANS_ANY", "DATA=ints.csv CLASS_DATA=vkcls.csv PARAMETERS=@p:VARIABLE_NUM=2"},
+    {"SELFORGMAP", "DATA=ints.csv PARAMETERS=@p:HEIGHT_OF_MAP=2;WIDTH_OF_MAP=2;RANDOM_SEED=1;MAX_ITERATION=20"},
     {"SELFORGMAP__OVERLOAD_2_3",
-     "DATA=ints.csv PARAMETERS=@p:HEIGHT_OF_MAP=2;WIDTH_OF_MAP=3;RANDOM_SEED=1;NORMALIZATION=1 "
-     "--layout SOM_MAP=\"CELL_ID INTEGER, A DOUBLE, B DOUBLE, C DOUBLE, COUNT INTEGER\" "
-     "--layout SOM_ASSIGN=\"ID INTEGER, BMU INTEGER, DIST DOUBLE, SECOND INTEGER, ADJ INTEGER\""},
+     "DATA=ints.csv PARAMETERS=@p:HEIGHT_OF_MAP=2;WIDTH_OF_MAP=3;RANDOM_SEED=1;NORMALIZATION=1"},
     {"SOM_ANY",
-     "DATA=ints.csv PARAMETERS=@p:HEIGHT_OF_MAP=2;WIDTH_OF_MAP=2;RANDOM_SEED=0;NORMALIZATION=2;BATCH_SOM=1 "
-     "--layout MAP=\"CELL_ID INTEGER, A DOUBLE, B DOUBLE, C DOUBLE, COUNT INTEGER\" "
-     "--layout ASSIGNMENT=\"ID INTEGER, BMU INTEGER, DIST DOUBLE, SECOND INTEGER, ADJ INTEGER\" --out "
+     "DATA=ints.csv PARAMETERS=@p:HEIGHT_OF_MAP=2;WIDTH_OF_MAP=2;RANDOM_SEED=0;NORMALIZATION=2;BATCH_SOM=1 --out "
      "MODEL=sommodel.csv"},
-    {"ANOMALYDETECTION",
-     "DATA=ints.csv PARAMETERS=@p:GROUP_NUMBER=2 --layout OUTLIERS=\"ID INTEGER, A INTEGER, B INTEGER, C INTEGER\""},
-    {"ANOMALYDETECTION__OVERLOAD_2_3",
-     "DATA=ints.csv PARAMETERS=@p:NORMALIZATION=2 --layout OUTLIERS=\"ID INTEGER, A INTEGER, B INTEGER, C INTEGER\" "
-     "--layout CENTERS=\"CLUSTER_ID INTEGER, A DOUBLE, B DOUBLE, C DOUBLE\""},
+    {"ANOMALYDETECTION", "DATA=ints.csv PARAMETERS=@p:GROUP_NUMBER=2"},
+    {"ANOMALYDETECTION__OVERLOAD_2_3", "DATA=ints.csv PARAMETERS=@p:NORMALIZATION=2"},
     {"CLUSTERASSIGNMENT", "DATA=ints.csv MODEL=kmmodel.csv"},
     {"CLUSTERASSIGNMENT_ANY", "DATA=ints.csv MODEL=kmmodel.csv"},
     {"GMM",
@@ -343,32 +353,17 @@ const SweepCase kSweep[] = {
     {"DBSCAN__OVERLOAD_2_2", "DATA=ints.csv PARAMETERS=@p:AUTO_PARAM=false;MINPTS=2;RADIUS=6.0;DISTANCE_METHOD=1"},
     {"DBSCAN_ANY", "DATA=ints.csv PARAMETERS=@p:AUTO_PARAM=true --out MODEL=dbmodel.csv"},
     {"GEO_DBSCAN_ANY", "DATA=points.csv PARAMETERS=@p:AUTO_PARAM=false;MINPTS=2;RADIUS=1.5"},
-    {"MASSIVE_KMEANS",
-     "DATA=kmgrp.csv PARAMETERS=kmparams.csv --layout CENTER_POINTS=\"G INTEGER, CLUSTER_ID INTEGER, X DOUBLE\""},
-    {"MASSIVE_KMEANS__OVERLOAD_2_6",
-     "DATA=kmgrp.csv PARAMETERS=kmsparams.csv --layout CENTER_POINTS=\"G INTEGER, CLUSTER_ID INTEGER, X DOUBLE\""},
-    {"ACCELERATEDKMEANS",
-     "DATA=ints.csv PARAMETERS=@p:GROUP_NUMBER=3 --layout CENTER_POINTS=\"CLUSTER_ID INTEGER, A DOUBLE, B DOUBLE, C "
-     "DOUBLE\""},
+    {"MASSIVE_KMEANS", "DATA=kmgrp.csv PARAMETERS=kmparams.csv"},
+    {"MASSIVE_KMEANS__OVERLOAD_2_6", "DATA=kmgrp.csv PARAMETERS=kmsparams.csv"},
+    {"ACCELERATEDKMEANS", "DATA=ints.csv PARAMETERS=@p:GROUP_NUMBER=3"},
     {"ACCELERATEDKMEANS__OVERLOAD_2_1", "TraingDataTBL=ints.csv ArgsTBL=@p:GROUP_NUMBER=3;MEMORY_MODE=1"},
-    {"ACCELERATEDKMEANS__OVERLOAD_2_4",
-     "DATA=ints.csv PARAMETERS=@p:GROUP_NUMBER_MIN=2;GROUP_NUMBER_MAX=4 --layout CENTER_POINTS=\"CLUSTER_ID INTEGER, A "
-     "DOUBLE, B DOUBLE, C DOUBLE\""},
-    {"ACCELERATEDKMEANS__OVERLOAD_2_5",
-     "DATA=ints.csv PARAMETERS=@p:GROUP_NUMBER=3 --layout CENTER_POINTS=\"CLUSTER_ID INTEGER, A DOUBLE, B DOUBLE, C "
-     "DOUBLE\""},
-    {"ACCELERATEDKMEANS_ANY",
-     "DATA=ints.csv PARAMETERS=@p:GROUP_NUMBER=3 --layout CENTER=\"CLUSTER_ID INTEGER, A DOUBLE, B DOUBLE, C DOUBLE\""},
-    {"KMEDIANS",
-     "DATA=ints.csv PARAMETERS=@p:GROUP_NUMBER=3 --layout CENTER_POINTS=\"CLUSTER_ID INTEGER, A DOUBLE, B DOUBLE, C "
-     "DOUBLE\""},
-    {"KMEDIANS_ANY",
-     "DATA=ints.csv PARAMETERS=@p:GROUP_NUMBER=3 --layout CENTER=\"CLUSTER_ID INTEGER, A DOUBLE, B DOUBLE, C DOUBLE\""},
-    {"KMEDOIDS",
-     "DATA=ints.csv PARAMETERS=@p:GROUP_NUMBER=3 --layout CENTER_POINTS=\"CLUSTER_ID INTEGER, A DOUBLE, B DOUBLE, C "
-     "DOUBLE\""},
-    {"KMEDOIDS_ANY",
-     "DATA=ints.csv PARAMETERS=@p:GROUP_NUMBER=3 --layout CENTER=\"CLUSTER_ID INTEGER, A DOUBLE, B DOUBLE, C DOUBLE\""},
+    {"ACCELERATEDKMEANS__OVERLOAD_2_4", "DATA=ints.csv PARAMETERS=@p:GROUP_NUMBER_MIN=2;GROUP_NUMBER_MAX=4"},
+    {"ACCELERATEDKMEANS__OVERLOAD_2_5", "DATA=ints.csv PARAMETERS=@p:GROUP_NUMBER=3"},
+    {"ACCELERATEDKMEANS_ANY", "DATA=ints.csv PARAMETERS=@p:GROUP_NUMBER=3"},
+    {"KMEDIANS", "DATA=ints.csv PARAMETERS=@p:GROUP_NUMBER=3"},
+    {"KMEDIANS_ANY", "DATA=ints.csv PARAMETERS=@p:GROUP_NUMBER=3"},
+    {"KMEDOIDS", "DATA=ints.csv PARAMETERS=@p:GROUP_NUMBER=3"},
+    {"KMEDOIDS_ANY", "DATA=ints.csv PARAMETERS=@p:GROUP_NUMBER=3"},
     {"KDE_CV_ANY",
      "FITTING_DATA=ints.csv "
      "PARAMETERS=@p:RESAMPLING_METHOD=loocv;EVALUATION_METRIC=NLL;PARAM_SEARCH_STRATEGY=grid;BANDWIDTH_VALUES={0.4,0."
@@ -378,20 +373,14 @@ const SweepCase kSweep[] = {
     {"CORRELATIONFUNCTION_ANY", "DATA=ts.csv PARAMETERS=@p:MAX_LAG=3"},
     {"WHITENOISETEST", "DATA=one_id.csv PARAMETERS=@p:LAG=3"},
     {"WHITENOISETEST_ANY", "DATA=one_id.csv PARAMETERS=@p:LAG=3"},
-    {"TRENDTEST",
-     "DATA=one_id.csv PARAMETERS=@p:METHOD=1 --layout STATISTICS=\"STAT_NAME VARCHAR(100), STAT_VALUE DOUBLE\""},
+    {"TRENDTEST", "DATA=one_id.csv PARAMETERS=@p:METHOD=1"},
     {"TRENDTEST_ANY", "DATA=one_id.csv PARAMETERS=@p:METHOD=1"},
-    {"SEASONALITYTEST",
-     "DATA=one_id.csv PARAMETERS=@p:ALPHA=0.2 --layout STATISTICS=\"STAT_NAME VARCHAR(100), STAT_VALUE VARCHAR(100)\" "
-     "--layout DECOMPOSED_SERIES=\"ID INTEGER, SEASONAL DOUBLE, TREND DOUBLE, RANDOM DOUBLE\""},
+    {"SEASONALITYTEST", "DATA=one_id.csv PARAMETERS=@p:ALPHA=0.2"},
     {"SEASONALITYTEST_ANY", "DATA=one_id.csv PARAMETERS=@p:ALPHA=0.2"},
     {"CPDETECTION_ANY", "DATA=ts.csv PARAMETERS=@p:PENALTY=BIC"},
     {"MASSIVE_WHITENOISETEST", "data=tsg.csv args=tsargs.csv"},
-    {"MASSIVE_TRENDTEST",
-     "data=tsg.csv args=tsargs.csv --layout trend=\"G VARCHAR(20), STAT_NAME VARCHAR(100), STAT_VALUE DOUBLE\""},
-    {"MASSIVE_SEASONALITYTEST",
-     "data=tsg.csv args=tsargs.csv --layout seasonality=\"G VARCHAR(20), STAT_NAME VARCHAR(100), STAT_VALUE "
-     "VARCHAR(100)\" --layout decompose=\"G VARCHAR(20), T INTEGER, SEASONAL DOUBLE, TREND DOUBLE, RANDOM DOUBLE\""},
+    {"MASSIVE_TRENDTEST", "data=tsg.csv args=tsargs.csv"},
+    {"MASSIVE_SEASONALITYTEST", "data=tsg.csv args=tsargs.csv"},
     {"MASSIVE_CPDETECTION", "data=tsgs.csv args=tscpargs.csv"},
     {"HTS_ANY", "ORIGINAL=htsorig.csv PREDICT=htspred.csv STRUCT=htsstruct.csv ARGS=@p:METHOD=0;WEIGHTS=2"},
     {"RVMTRAIN",
@@ -416,28 +405,28 @@ const SweepCase kSweep[] = {
     {"MASSIVE_AUTOARIMA__OVERLOAD_2_3", "data=tsgs.csv args=autoargs.csv"},
     {"RVMPREDICT", "modelFile1=rvmmodel.csv modelFile2=rvmhistory.csv args=@p:PRED_H=2"},
     {"GLMESTIMATE",
-     "DATA=ints.csv PARAMETERS=@p:FAMILY=gaussian --out MODEL=glmmodel.csv --out COEFFICIENT=glmcoef.csv "
-     "--out VCOV=glmvcov.csv"},
+     "DATA=ints.csv PARAMETERS=@p:FAMILY=gaussian --out MODEL=glmmodel.csv --out COEFFICIENT=glmcoef.csv --out "
+     "VCOV=glmvcov.csv"},
     {"GLM_ANY",
-     "DATA=ints.csv PARAMETERS=@p:FAMILY=gaussian --out STATS=glmanystats.csv --out COEFF=glmanycoef.csv "
-     "--out VCOV=glmanyvcov.csv"},
+     "DATA=ints.csv PARAMETERS=@p:FAMILY=gaussian --out STATS=glmanystats.csv --out COEFF=glmanycoef.csv --out "
+     "VCOV=glmanyvcov.csv"},
     {"GLMPREDICT",
      "DATA=ints.csv MODEL=glmmodel.csv COEFFICIENT=glmcoef.csv VCOV=glmvcov.csv PARAMETERS=@p:TYPE=response"},
     {"GLMPREDICT_ANY",
      "DATA=ints.csv STATS=glmanystats.csv COEFFICIENT=glmanycoef.csv VCOV=glmanyvcov.csv PARAMETERS=@p:TYPE=response"},
     {"COXPHESTIMATE",
-     "DATA=cox.csv PARAMETERS=@p:TIE_METHOD=efron --out MODEL=coxmodel.csv --out COEFFICIENT=coxcoef.csv "
-     "--out VCOV=coxvcov.csv"},
+     "DATA=cox.csv PARAMETERS=@p:TIE_METHOD=efron --out MODEL=coxmodel.csv --out COEFFICIENT=coxcoef.csv --out "
+     "VCOV=coxvcov.csv"},
     {"COXPH_ANY",
-     "DATA=cox.csv PARAMETERS=@p:TIE_METHOD=efron --out STATS=coxanystats.csv --out COEFF=coxanycoef.csv "
-     "--out VCOV=coxanyvcov.csv"},
+     "DATA=cox.csv PARAMETERS=@p:TIE_METHOD=efron --out STATS=coxanystats.csv --out COEFF=coxanycoef.csv --out "
+     "VCOV=coxanyvcov.csv"},
     {"COXPHPREDICT", "DATA=coxnew.csv COEFFICIENT=coxcoef.csv VCOV=coxvcov.csv PARAMETERS=@p:TYPE=risk"},
     {"COXPHPREDICT_ANY",
      "DATA=coxnew.csv STATS=coxanystats.csv COEFFICIENT=coxanycoef.csv VCOV=coxanyvcov.csv PARAMETERS=@p:TYPE=risk"},
     {"KMSURV", "DATA=km.csv PARAMETERS=@p:CONF_LEVEL=0.9"},
     {"LRREGRESSION", "DATA=ints.csv PARAMETERS=@p:ADJUSTED_R2=1;PMML_EXPORT=1 --out COEFFICIENTS=mlrcoef.csv"},
     {"LRREGRESSION_ANY", "DATA=ints.csv PARAMETERS=@p:STAT_INF=1;PMML_EXPORT=2 --out PMML=mlrpmml.csv"},
-    {"LRREGRESSIONNOEXCEPTION", "data=ints.csv iargs=@p:ALG=2"},
+    {"LRREGRESSIONNOEXCEPTION", "data=ints.csv iargs=@p:ALG=2;STAT_INF=1"},
     {"FORECASTWITHLR", "DATA=mlrnew.csv COEFFICIENTS=mlrcoef.csv PARAMETERS=@p:THREAD_NUMBER=1"},
     {"FORECASTWITHLR_ANY", "DATA=mlrnew.csv COEFFICIENTS=mlrpmml.csv PARAMETERS=@p:THREAD_RATIO=0.5"},
     {"FORECASTWITHLRNOEXCEPTION", "data=mlrnew.csv coefficient=mlrcoef.csv iargs=@p:THREAD_NUMBER=1"},
@@ -472,97 +461,51 @@ const SweepCase kSweep[] = {
     {"FORECASTWITHPOLYNOMIALRNOEXCEPTION", "data=trnew.csv coefficient=trpolycoef.csv iargs=@p:THREAD_NUMBER=1"},
     {"MASSIVE_FORECASTWITHPOLYNOMIALR", "data=trgnew.csv coefficient=trmpolycoef.csv iargs=trmargs.csv"},
     {"KMSURV_ANY", "DATA=km.csv PARAMETERS=@p:CONF_LEVEL=0.9"},
-    {"SINGLESMOOTH",
-     "DATA=one_id.csv PARAMETERS=@p:ALPHA=0.3;FORECAST_NUM=2 --layout RESULTS=\"T INTEGER, V DOUBLE, L1 DOUBLE, U1 "
-     "DOUBLE, L2 DOUBLE, U2 DOUBLE\""},
-    {"SINGLESMOOTH__OVERLOAD_2_2",
-     "DATA=one_id.csv PARAMETERS=@p:ALPHA=0.3;FORECAST_NUM=2;MEASURE_NAME=MSE --layout RESULTS=\"T INTEGER, V DOUBLE\" "
-     "--layout STATISTICS=\"STAT_NAME VARCHAR(100), STAT_VALUE DOUBLE\""},
+    {"SINGLESMOOTH", "DATA=one_id.csv PARAMETERS=@p:ALPHA=0.3;FORECAST_NUM=2"},
+    {"SINGLESMOOTH__OVERLOAD_2_2", "DATA=one_id.csv PARAMETERS=@p:ALPHA=0.3;FORECAST_NUM=2;MEASURE_NAME=MSE"},
     {"SINGLESMOOTH_ANY", "DATA=one_id.csv PARAMETERS=@p:ALPHA=0.3;FORECAST_NUM=2;MEASURE_NAME=MSE"},
-    {"SINGLESMOOTHNOEXCEPTION",
-     "training=one_id.csv args=@p:ALPHA=0.3;FORECAST_NUM=2 --layout result=\"T INTEGER, V DOUBLE\""},
-    {"SINGLESMOOTHNOEXCEPTION__OVERLOAD_2_3",
-     "training=one_id.csv args=@p:ALPHA=0.3;FORECAST_NUM=2;MEASURE_NAME=MAPE --layout result=\"T INTEGER, V DOUBLE\" "
-     "--layout statistic=\"STAT_NAME VARCHAR(100), STAT_VALUE DOUBLE\""},
-    {"MASSIVE_SINGLESMOOTH",
-     "training=tsg.csv args=smargs.csv --layout result=\"G VARCHAR(20), T INTEGER, V DOUBLE\" --layout statistic=\"G "
-     "VARCHAR(20), STAT_NAME VARCHAR(100), STAT_VALUE DOUBLE\""},
-    {"DOUBLESMOOTH",
-     "DATA=one_id.csv PARAMETERS=@p:ALPHA=0.3;BETA=0.2;FORECAST_NUM=2 --layout RESULTS=\"T INTEGER, V DOUBLE, L1 "
-     "DOUBLE, U1 DOUBLE, L2 DOUBLE, U2 DOUBLE\""},
-    {"DOUBLESMOOTH__OVERLOAD_2_2",
-     "DATA=one_id.csv PARAMETERS=@p:ALPHA=0.3;BETA=0.2;FORECAST_NUM=2;MEASURE_NAME=MSE --layout RESULTS=\"T INTEGER, V "
-     "DOUBLE\" --layout STATISTICS=\"STAT_NAME VARCHAR(100), STAT_VALUE DOUBLE\""},
+    {"SINGLESMOOTHNOEXCEPTION", "training=one_id.csv args=@p:ALPHA=0.3;FORECAST_NUM=2"},
+    {"SINGLESMOOTHNOEXCEPTION__OVERLOAD_2_3", "training=one_id.csv args=@p:ALPHA=0.3;FORECAST_NUM=2;MEASURE_NAME=MAPE"},
+    {"MASSIVE_SINGLESMOOTH", "training=tsg.csv args=smargs.csv"},
+    {"DOUBLESMOOTH", "DATA=one_id.csv PARAMETERS=@p:ALPHA=0.3;BETA=0.2;FORECAST_NUM=2"},
+    {"DOUBLESMOOTH__OVERLOAD_2_2", "DATA=one_id.csv PARAMETERS=@p:ALPHA=0.3;BETA=0.2;FORECAST_NUM=2;MEASURE_NAME=MSE"},
     {"DOUBLESMOOTH_ANY", "DATA=one_id.csv PARAMETERS=@p:ALPHA=0.3;BETA=0.2;FORECAST_NUM=2;MEASURE_NAME=MSE"},
-    {"DOUBLESMOOTHNOEXCEPTION",
-     "training=one_id.csv args=@p:ALPHA=0.3;BETA=0.2;FORECAST_NUM=2 --layout result=\"T INTEGER, V DOUBLE\""},
+    {"DOUBLESMOOTHNOEXCEPTION", "training=one_id.csv args=@p:ALPHA=0.3;BETA=0.2;FORECAST_NUM=2"},
     {"DOUBLESMOOTHNOEXCEPTION__OVERLOAD_2_3",
-     "training=one_id.csv args=@p:ALPHA=0.3;BETA=0.2;FORECAST_NUM=2;MEASURE_NAME=MAPE --layout result=\"T INTEGER, V "
-     "DOUBLE\" --layout statistic=\"STAT_NAME VARCHAR(100), STAT_VALUE DOUBLE\""},
-    {"MASSIVE_DOUBLESMOOTH",
-     "training=tsg.csv args=smargs.csv --layout result=\"G VARCHAR(20), T INTEGER, V DOUBLE\" --layout statistic=\"G "
-     "VARCHAR(20), STAT_NAME VARCHAR(100), STAT_VALUE DOUBLE\""},
-    {"TRIPLESMOOTH",
-     "DATA=one_id.csv PARAMETERS=@p:CYCLE=2;SEASONAL=1;FORECAST_NUM=2 --layout RESULTS=\"T INTEGER, V DOUBLE, L1 "
-     "DOUBLE, U1 DOUBLE, L2 DOUBLE, U2 DOUBLE\""},
-    {"TRIPLESMOOTH__OVERLOAD_2_2",
-     "DATA=one_id.csv PARAMETERS=@p:CYCLE=2;SEASONAL=1;FORECAST_NUM=2;MEASURE_NAME=MSE --layout RESULTS=\"T INTEGER, V "
-     "DOUBLE\" --layout STATISTICS=\"STAT_NAME VARCHAR(100), STAT_VALUE DOUBLE\""},
+     "training=one_id.csv args=@p:ALPHA=0.3;BETA=0.2;FORECAST_NUM=2;MEASURE_NAME=MAPE"},
+    {"MASSIVE_DOUBLESMOOTH", "training=tsg.csv args=smargs.csv"},
+    {"TRIPLESMOOTH", "DATA=one_id.csv PARAMETERS=@p:CYCLE=2;SEASONAL=1;FORECAST_NUM=2"},
+    {"TRIPLESMOOTH__OVERLOAD_2_2", "DATA=one_id.csv PARAMETERS=@p:CYCLE=2;SEASONAL=1;FORECAST_NUM=2;MEASURE_NAME=MSE"},
     {"TRIPLESMOOTH_ANY", "DATA=one_id.csv PARAMETERS=@p:CYCLE=2;SEASONAL=1;FORECAST_NUM=2;MEASURE_NAME=MSE"},
-    {"TRIPLESMOOTHNOEXCEPTION",
-     "training=one_id.csv args=@p:CYCLE=2;SEASONAL=1;FORECAST_NUM=2 --layout result=\"T INTEGER, V DOUBLE\""},
+    {"TRIPLESMOOTHNOEXCEPTION", "training=one_id.csv args=@p:CYCLE=2;SEASONAL=1;FORECAST_NUM=2"},
     {"TRIPLESMOOTHNOEXCEPTION__OVERLOAD_2_3",
-     "training=one_id.csv args=@p:CYCLE=2;SEASONAL=1;FORECAST_NUM=2;MEASURE_NAME=MAPE --layout result=\"T INTEGER, V "
-     "DOUBLE\" --layout statistic=\"STAT_NAME VARCHAR(100), STAT_VALUE DOUBLE\""},
-    {"MASSIVE_TRIPLESMOOTH",
-     "training=tsg.csv args=smargs.csv --layout result=\"G VARCHAR(20), T INTEGER, V DOUBLE\" --layout statistic=\"G "
-     "VARCHAR(20), STAT_NAME VARCHAR(100), STAT_VALUE DOUBLE\""},
-    {"BROWNEXPSMOOTH",
-     "DATA=one_id.csv PARAMETERS=@p:ALPHA=0.3;FORECAST_NUM=2;MEASURE_NAME=MSE --layout RESULT=\"T INTEGER, V DOUBLE\" "
-     "--layout STATISTICS=\"STAT_NAME VARCHAR(100), STAT_VALUE DOUBLE\""},
+     "training=one_id.csv args=@p:CYCLE=2;SEASONAL=1;FORECAST_NUM=2;MEASURE_NAME=MAPE"},
+    {"MASSIVE_TRIPLESMOOTH", "training=tsg.csv args=smargs.csv"},
+    {"BROWNEXPSMOOTH", "DATA=one_id.csv PARAMETERS=@p:ALPHA=0.3;FORECAST_NUM=2;MEASURE_NAME=MSE"},
     {"BROWNEXPSMOOTH_ANY", "DATA=one_id.csv PARAMETERS=@p:ALPHA=0.3;FORECAST_NUM=2;MEASURE_NAME=MSE"},
-    {"BROWNEXPSMOOTHNOEXCEPTION",
-     "training=one_id.csv args=@p:ALPHA=0.3;MEASURE_NAME=MSE --layout result=\"T INTEGER, V DOUBLE\" --layout "
-     "statistic=\"STAT_NAME VARCHAR(100), STAT_VALUE DOUBLE\""},
-    {"MASSIVE_BROWNEXPSMOOTH",
-     "training=tsg.csv args=smargs.csv --layout result=\"G VARCHAR(20), T INTEGER, V DOUBLE\" --layout statistic=\"G "
-     "VARCHAR(20), STAT_NAME VARCHAR(100), STAT_VALUE DOUBLE\""},
+    {"BROWNEXPSMOOTHNOEXCEPTION", "training=one_id.csv args=@p:ALPHA=0.3;MEASURE_NAME=MSE"},
+    {"MASSIVE_BROWNEXPSMOOTH", "training=tsg.csv args=smargs.csv"},
     {"FORECASTSMOOTHING",
-     "DATA=one_id.csv PARAMETERS=@p:FORECAST_MODEL_NAME=DESM;FORECAST_NUM=2;OPTIMIZER_RANDOM_SEED=1 --layout "
-     "OUTPUT_PARAMETERS=\"NAME VARCHAR(100), VALUE DOUBLE\" --layout RESULT=\"T INTEGER, V DOUBLE, E DOUBLE\""},
+     "DATA=one_id.csv PARAMETERS=@p:FORECAST_MODEL_NAME=DESM;FORECAST_NUM=2;OPTIMIZER_RANDOM_SEED=1"},
     {"FORECASTSMOOTHING_ANY",
      "DATA=one_id.csv PARAMETERS=@p:FORECAST_MODEL_NAME=SESM;FORECAST_NUM=2;OPTIMIZER_RANDOM_SEED=1"},
     {"FORECASTSMOOTHINGNOEXCEPTION",
-     "input=one_id.csv parameter=@p:FORECAST_MODEL_NAME=SESM;TRAINING_RATIO=0.8;OPTIMIZER_RANDOM_SEED=1 --layout "
-     "outputParameter=\"NAME VARCHAR(100), VALUE VARCHAR(100)\" --layout output=\"T INTEGER, V DOUBLE, E DOUBLE\""},
-    {"MASSIVE_FORECASTSMOOTHING",
-     "input=tsg.csv parameter=fsargs.csv --layout outputParameter=\"G VARCHAR(20), NAME VARCHAR(100), VALUE DOUBLE\" "
-     "--layout output=\"G VARCHAR(20), T INTEGER, V DOUBLE, E DOUBLE\""},
-    {"MULTIPLEFORECASTSMOOTHING",
-     "input=tsgs.csv parameter=mfsargs.csv --layout outputParameter=\"G VARCHAR(20), NAME VARCHAR(100), VALUE DOUBLE\" "
-     "--layout output=\"G VARCHAR(20), T INTEGER, V DOUBLE, E DOUBLE\""},
-    {"CROSTON",
-     "DATA=one_id.csv PARAMETERS=@p:FORECAST_NUM=3;MEASURE_NAME=MSE --layout RESULT=\"T INTEGER, V DOUBLE\""},
+     "input=one_id.csv "
+     "parameter=@p:FORECAST_MODEL_NAME=SESM;TRAINING_RATIO=0.8;FORECAST_NUM=2;OPTIMIZER_RANDOM_SEED=1"},
+    {"MASSIVE_FORECASTSMOOTHING", "input=tsg.csv parameter=fsargs.csv"},
+    {"MULTIPLEFORECASTSMOOTHING", "input=tsgs.csv parameter=mfsargs.csv"},
+    {"CROSTON", "DATA=one_id.csv PARAMETERS=@p:FORECAST_NUM=3;MEASURE_NAME=MSE"},
     {"CROSTON_ANY", "DATA=one_id.csv PARAMETERS=@p:FORECAST_NUM=3;METHOD=1"},
-    {"CROSTONNOEXCEPT", "data=one_id.csv iargs=@p:FORECAST_NUM=3 --layout estimation=\"T INTEGER, V DOUBLE\""},
-    {"MASSIVE_CROSTON", "data=tsg.csv iargs=smargs.csv --layout estimation=\"G VARCHAR(20), T INTEGER, V DOUBLE\""},
-    {"LRWITHSEASONALADJUST",
-     "DATA=one_id.csv PARAMETERS=@p:FORECAST_LENGTH=3;SEASONALITY=1;PERIODS=2 --layout RESULT=\"STAT_NAME "
-     "VARCHAR(100), STAT_VALUE DOUBLE\" --layout FORECAST=\"T INTEGER, V DOUBLE\""},
+    {"CROSTONNOEXCEPT", "data=one_id.csv iargs=@p:FORECAST_NUM=3"},
+    {"MASSIVE_CROSTON", "data=tsg.csv iargs=smargs.csv"},
+    {"LRWITHSEASONALADJUST", "DATA=one_id.csv PARAMETERS=@p:FORECAST_LENGTH=3;SEASONALITY=1;PERIODS=2"},
     {"LRWITHSEASONALADJUST_ANY", "DATA=one_id.csv PARAMETERS=@p:FORECAST_LENGTH=3;TREND=0.8;MEASURE_NAME=MSE"},
-    {"LRWITHSEASONALADJUSTNOEXCEPT",
-     "data=one_id.csv args=@p:FORECAST_LENGTH=2 --layout result=\"STAT_NAME VARCHAR(100), STAT_VALUE DOUBLE\" --layout "
-     "forecast=\"T INTEGER, V DOUBLE\""},
-    {"MASSIVE_LRWITHSEASONALADJUST",
-     "data=tsg.csv args=lrargs.csv --layout result=\"G VARCHAR(20), STAT_NAME VARCHAR(100), STAT_VALUE DOUBLE\" "
-     "--layout forecast=\"G VARCHAR(20), T INTEGER, V DOUBLE\""},
-    {"ACCURACYMEASURES",
-     "DATA=pairs.csv PARAMETERS=@p:MEASURE_NAME=MSE --layout RESULT=\"STAT_NAME VARCHAR(100), STAT_VALUE DOUBLE\""},
+    {"LRWITHSEASONALADJUSTNOEXCEPT", "data=one_id.csv args=@p:FORECAST_LENGTH=2"},
+    {"MASSIVE_LRWITHSEASONALADJUST", "data=tsg.csv args=lrargs.csv"},
+    {"ACCURACYMEASURES", "DATA=pairs.csv PARAMETERS=@p:MEASURE_NAME=MSE"},
     {"ACCURACYMEASURES_ANY", "DATA=pairs.csv PARAMETERS=@p:MEASURE_NAME=MASE"},
-    {"ACCURACYMEASURESNOEXCEPTION",
-     "data=pairs.csv args=@p:MEASURE_NAME=SMAPE --layout result=\"STAT_NAME VARCHAR(100), STAT_VALUE DOUBLE\""},
-    {"MASSIVE_ACCURACYMEASURES",
-     "data=pairsg.csv args=measargs.csv --layout result=\"G VARCHAR(20), STAT_NAME VARCHAR(100), STAT_VALUE DOUBLE\""},
+    {"ACCURACYMEASURESNOEXCEPTION", "data=pairs.csv args=@p:MEASURE_NAME=SMAPE"},
+    {"MASSIVE_ACCURACYMEASURES", "data=pairsg.csv args=measargs.csv"},
 };
 
 std::vector<std::string> words(const std::string& s, char sep) {
@@ -661,11 +604,48 @@ bool typeRefusal(const std::string& err) {
 
 }  // namespace
 
+// The outputs of tools/zfncall/data/layouts.tsv: (function, output table)
+// pairs whose default layout is the fullest form the function fills.
+std::set<std::pair<std::string, std::string>> listedLayouts() {
+  std::set<std::pair<std::string, std::string>> out;
+  for (const auto& line :
+       words(zfntest::slurp(std::string(ZFN_SOURCE_DIR) + "/tools/zfncall/data/layouts.tsv"), '\n')) {
+    if (line[0] == '#') continue;
+    const auto f = words(line, '\t');
+    if (f.size() == 4 && f[0] == "zfnkib") out.emplace(f[1], f[2]);
+  }
+  return out;
+}
+
+// The tables --print-all printed: name -> CSV text.
+std::map<std::string, std::string> printedTables(const std::string& out) {
+  std::map<std::string, std::string> tables;
+  std::string name, body;
+  for (const auto& line : words(out, '\n')) {
+    if (line.rfind("# ", 0) == 0) {
+      if (!name.empty()) tables[name] = body;
+      name = line.substr(2);
+      body.clear();
+    } else {
+      body += line + "\n";
+    }
+  }
+  if (!name.empty()) tables[name] = body;
+  return tables;
+}
+
 // Every built entry answers integer-typed inputs without a type refusal and
-// without a warning about its parameter names; the sweep covers exactly the
-// entries list --built reports.
+// without a warning about its parameter names, and writes whole outputs
+// without --layout: no output is refused (no error, no error row), and every
+// output whose meaning changes with its width has every column filled (it is
+// not wider than its function fills; the function fills no further column of
+// it: its layout is the fullest form). The sweep covers exactly the entries
+// list --built reports.
 TEST_F(ZfncallEntries, EveryBuiltEntryTakesIntegerTypedInputs) {
   std::set<std::string> swept;
+  const auto listed = listedLayouts();
+  ASSERT_GT(listed.size(), 50u);
+  size_t checked = 0;
   for (const auto& c : kSweep) {
     swept.insert(c.entry);
     // The outputs printed too: entries with an error table (NOEXCEPTION,
@@ -677,6 +657,17 @@ TEST_F(ZfncallEntries, EveryBuiltEntryTakesIntegerTypedInputs) {
       EXPECT_EQ(r.exit, 0) << c.entry << ": " << r.err;
       EXPECT_EQ(r.err, "") << c.entry;
       EXPECT_EQ(r.out.find("KIB error["), std::string::npos) << c.entry << ": " << r.out;
+      for (const auto& [name, csv] : printedTables(r.out)) {
+        if (!listed.count({c.entry, name})) continue;
+        ++checked;
+        const auto rows = cells(csv);
+        ASSERT_FALSE(rows.empty()) << c.entry << " " << name;
+        for (size_t col = 0; col < rows[0].size() && rows.size() > 1; ++col) {
+          bool filled = false;
+          for (size_t k = 1; k < rows.size(); ++k) filled = filled || (col < rows[k].size() && !rows[k][col].empty());
+          EXPECT_TRUE(filled) << c.entry << " " << name << ": column " << rows[0][col] << " is empty\n" << csv;
+        }
+      }
     } else {
       // Its state lived in the process that made it: the call ends with the library's error.
       EXPECT_EQ(r.exit, 1) << c.entry << ": " << r.err;
@@ -690,10 +681,41 @@ TEST_F(ZfncallEntries, EveryBuiltEntryTakesIntegerTypedInputs) {
     if (w.size() >= 5 && w[4] == "built") built.insert(w[1]);
   }
   EXPECT_EQ(built, swept);
+  EXPECT_GT(checked, 50u);
   EXPECT_NE(list.out.find(": " + std::to_string(built.size()) + " built, " + std::to_string(381 - built.size()) +
                           " not available\n"),
             std::string::npos)
       << list.out;
+}
+
+// The outputs that came out cut or refused with their catalogue rows alone:
+// the ARIMA forecast with its standard errors and bounds, the seasonality
+// test's statistic names, linear regression's t- and p-values.
+TEST_F(ZfncallEntries, DefaultLayoutsAreTheFullestForms) {
+  ZfncallResult r = call("ARIMATRAIN", "DATA=arima.csv PARAMETERS=@p:P=1", {"--out", "MODEL=am.csv"});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  r = call("ARIMAFORECAST", "MODEL=am.csv PARAMETERS=@p:FORECAST_LENGTH=3", {"--out", "STATISTICS=-"});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  auto rows = cells(r.out);
+  ASSERT_EQ(rows.size(), 4u) << r.out;
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"ID:INTEGER", "FORECAST:DOUBLE", "SE:DOUBLE", "LO80:DOUBLE",
+                                               "HI80:DOUBLE", "LO95:DOUBLE", "HI95:DOUBLE"}));
+  for (size_t k = 1; k < 4; ++k) {
+    const double f = std::stod(rows[k][1]), se = std::stod(rows[k][2]);
+    EXPECT_NEAR(std::stod(rows[k][5]), f - 1.959964 * se, 1e-6 * (1 + std::fabs(f))) << r.out;
+  }
+  r = call("SEASONALITYTEST", "DATA=one_id.csv PARAMETERS=@p:ALPHA=0.2", {"--out", "STATISTICS=-"});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  rows = cells(r.out);
+  ASSERT_GE(rows.size(), 2u) << r.out;
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"STAT_NAME:VARCHAR", "STAT_VALUE:VARCHAR"}));
+  r = call("LRREGRESSION", "DATA=ints.csv PARAMETERS=@p:STAT_INF=1", {"--out", "COEFFICIENTS=-"});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  rows = cells(r.out);
+  ASSERT_EQ(rows.size(), 4u) << r.out;
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"VARIABLE_NAME:VARCHAR", "COEFFICIENT_VALUE:DOUBLE", "T_VALUE:DOUBLE",
+                                               "P_VALUE:DOUBLE"}));
+  EXPECT_FALSE(rows[1][2].empty()) << r.out;
 }
 
 // Integer counts: the expected counts and statistics are doubles (scipy).
@@ -788,6 +810,25 @@ TEST_F(ZfncallEntries, DescribeIsEnoughToCall) {
   r = runner.run({"describe", kLib, "UNIVARSTAT"});
   EXPECT_NE(r.out.find("  KURTOSIS_TYPE  Integer  optional  valid {0,1,2}  default 1\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\"[S][D]+\": 1 column VARCHAR; 1 or more columns DOUBLE\n"), std::string::npos) << r.out;
+  // Where the driver differs from the documented values (tools/zfncall/data/accepts.tsv, kept true by
+  // the calls of probe_parameters.py): the closed ends KMSURV's CONF_LEVEL is documented with are refused.
+  r = runner.run({"describe", kLib, "KMSURV"});
+  EXPECT_NE(r.out.find("      In fact the function refuses 0.0 (KIB error[73001043]:Value [0] of parameter CONF_LEVEL "
+                       "is invalid.); 1.0 ("),
+            std::string::npos)
+      << r.out;
+  // SELECTED_FEATURES is one text of comma-separated names.
+  r = runner.run({"describe", kLib, "LRREGRESSION"});
+  EXPECT_NE(r.out.find("  SELECTED_FEATURES  Varchar  optional\n      The feature columns to use: one text of column "
+                       "names separated by commas"),
+            std::string::npos)
+      << r.out;
+  // The default layout of an output whose meaning changes with its width.
+  r = runner.run({"describe", kLib, "ARIMAFORECAST"});
+  EXPECT_NE(r.out.find("      without --layout: ID INTEGER, FORECAST DOUBLE, SE DOUBLE, LO80 DOUBLE, HI80 DOUBLE, "
+                       "LO95 DOUBLE, HI95 DOUBLE\n"),
+            std::string::npos)
+      << r.out;
 }
 
 TEST_F(ZfncallEntries, TopicsOfTheLibrary) {
@@ -795,6 +836,82 @@ TEST_F(ZfncallEntries, TopicsOfTheLibrary) {
   ASSERT_EQ(r.exit, 0) << r.err;
   EXPECT_NE(r.out.find("  KIB_DECISIONTREE "), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Trace topics of the host (1):\n  ZFN_HOST_PROGRESS"), std::string::npos) << r.out;
+}
+
+// A kept model across the calls of one `zfncall run`: the state one call
+// creates predicts twice in later calls (the direct call's densities each
+// time), is deleted, and the call after that meets the missing state.
+TEST_F(ZfncallEntries, RunKeepsAStateAcrossItsCalls) {
+  const std::string dir = runner.dir();
+  runner.file("fit.kde.csv", "ID:INTEGER,X1:DOUBLE,X2:DOUBLE\n1,0.5,1.5\n2,-1,0.25\n3,2,2\n4,0,-1\n5,1.25,0.75\n");
+  runner.file("score.kde.csv", "ID:INTEGER,X1:DOUBLE,X2:DOUBLE\n10,0,0\n11,1,1\n12,3,-2\n");
+  // The density model takes its bandwidth when it is created.
+  runner.file("create.csv", parameterCsv("ALGORITHM=25;BANDWIDTH=0.8"));
+  runner.file("kde.csv", parameterCsv("BANDWIDTH=0.8"));
+  ZfncallResult direct =
+      runner.run({"call", kLib, "KDE_ANY", "--in", "FITTING_DATA=fit.kde.csv", "--in", "SCORING_DATA=score.kde.csv",
+                  "--in", "PARAMETERS=kde.csv", "--out", "RESULT=direct.csv"});
+  ASSERT_EQ(direct.exit, 0) << direct.err;
+  const std::string predict =
+      "PREDICT_WITH_KIB_MODEL_STATE --in DATA=score.kde.csv --in STATE=state.csv "
+      "--in PARAMETERS=kde.csv --layout RESULT=\"ID INTEGER, DENSITY_VALUE DOUBLE\" --out RESULT=";
+  const std::string calls =
+      "# a density model, kept\n"
+      "call " +
+      kLib +
+      " CREATE_KIB_MODEL_STATE --in MODEL=fit.kde.csv --in PARAMETERS=create.csv "
+      "--out STATE=state.csv\n"
+      "call " +
+      kLib + " " + predict + "first.csv\n\n" + kLib + " " + predict +
+      "second.csv\n"
+      "call " +
+      kLib +
+      " DELETE_KIB_MODEL_STATE --in STATE=state.csv --in PARAMETERS=create.csv "
+      "--out MESSAGE=deleted.csv\n"
+      "call " +
+      kLib + " " + predict + "third.csv\n";
+  runner.file("calls.txt", calls);
+  ZfncallResult r = runner.run({"run", "--quiet", dir + "/calls.txt"});
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_NE(r.err.find("PREDICT_WITH_KIB_MODEL_STATE failed: Specified state doesn't exist. Please check the "
+                       "validity of the state ID.\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("calls.txt line 7: the run stops at this call\n"), std::string::npos) << r.err;
+  const std::string densities = zfntest::slurp(dir + "/direct.csv");
+  EXPECT_NE(zfntest::slurp(dir + "/state.csv").find("STATE_ID,"), std::string::npos);
+  EXPECT_EQ(zfntest::slurp(dir + "/first.csv"), densities);
+  EXPECT_EQ(zfntest::slurp(dir + "/second.csv"), densities);
+  EXPECT_EQ(access((dir + "/third.csv").c_str(), F_OK), -1);
+  // The calls from standard input; a state of an earlier process is not there.
+  r = runner.run({"run", "-"}, "call " + kLib + " " + predict + "fourth.csv\n");
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_NE(r.err.find("standard input line 1: the run stops at this call"), std::string::npos) << r.err;
+  // A line that is no call stops the run with the usage exit code.
+  r = runner.run({"run", "-"}, "\n" + kLib + " KDE_ANY --no-such-option 1\n");
+  EXPECT_EQ(r.exit, 2);
+  EXPECT_NE(r.err.find("zfncall: standard input line 2: "), std::string::npos) << r.err;
+  r = runner.run({"run", "-"}, kLib + " KDE_ANY --in \"FITTING_DATA=fit.kde.csv\n");
+  EXPECT_EQ(r.exit, 2);
+  EXPECT_NE(r.err.find("line 1: a quote (\") is not closed"), std::string::npos) << r.err;
+}
+
+// The progress a trainer reports reaches zfncall's line: KDE_CV_ANY's
+// search reports each fold of each bandwidth (zfncall asks for the reports
+// by adding the PROGRESS_INDICATOR_ID row a database host would).
+TEST_F(ZfncallEntries, ProgressLineShowsTheTrainersSteps) {
+  runner.file("fit.cv.csv", "ID:INTEGER,X1:DOUBLE\n1,0.5\n2,-1\n3,2\n4,0\n5,1.25\n6,0.3\n");
+  runner.file("cv.csv",
+              "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n"
+              "RESAMPLING_METHOD,,,loocv\nEVALUATION_METRIC,,,NLL\nPARAM_SEARCH_STRATEGY,,,grid\n"
+              "BANDWIDTH_VALUES,,,\"{0.5, 1}\"\n");
+  ZfncallResult r =
+      runner.run({"call", kLib, "KDE_CV_ANY", "--in", "FITTING_DATA=fit.cv.csv", "--in", "PARAMETERS=cv.csv", "--out",
+                  "STATISTIC=s.csv", "--out", "CV_PARAMETERS=c.csv", "--progress", "--progress-after", "0"});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  // Six rows left out in turn for each of two bandwidths: twelve steps.
+  EXPECT_NE(r.err.find(", step 12 of 12 (100 %): BANDWIDTH="), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
 }
 
 #endif  // ZFNCALL_PATH

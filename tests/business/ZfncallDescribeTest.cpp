@@ -74,6 +74,15 @@ TEST_F(ZfncallDescribeBusiness, SignaturesNotesAndExamples) {
         "PAID=examples/business/lag_delay_feed/delay_paid.csv\n"}},
       {"FUTURE", {"  FUTURE(PERIODS, RATE, ORIGINAL, PAYMENT, TYPE) -> result(FUTURE, ", "      RATE: interest rate"}},
       {"INTERNALRATE", {"-> RESULT(INTERNALRATE)\n      INTERNALRATE: the rate per 365 days as a fraction"}},
+      // What the inputs mean where the signature alone misleads.
+      {"NETPRESENTVALUE",
+       {"      PAYDATE: read only where FLAG is 4: a day and month (DD.MM, a year after it is not read) inside the "
+        "row's own period",
+        "      FLAG: when in the row's period a value is paid: 1 at its start, 2 in its middle, 3 at its end, 4 on its "
+        "PAYDATE\n"}},
+      {"MOVINGAVERAGEANDSUM",
+       {"      ORIGINAL: the values averaged or summed; every average or sum written is rounded to a whole number"}},
+      {"MOVINGMEDIAN", {"      RESULTS: every median or mean is rounded to a whole number"}},
   };
   for (const Case& c : cases) {
     const std::string out = describe(c.function);

@@ -146,6 +146,37 @@ TEST_F(ToolsFixture, Z3rkSolveUsageAndFaultyFiles) {
   EXPECT_NE(r.out.find("LpScanner exception in line 4, column 8: Unknown character *"), std::string::npos) << r.out;
 }
 
+// z3rk-solve says why: an MPS file (by name or by its first section) is
+// refused as such; a number with an unsigned exponent is named with its
+// signed form, in the failure it causes and as a warning of a model that
+// still reads; a solve without a solution prints the engine's messages.
+TEST_F(ToolsFixture, Z3rkSolveSaysWhy) {
+  std::ofstream(path("m.mps")) << "NAME test\nROWS\n N obj\nCOLUMNS\n x obj 1\nRHS\nBOUNDS\nENDATA\n";
+  std::ofstream(path("mps.txt")) << "* a comment\nNAME test\nROWS\n N obj\nENDATA\n";
+  for (const char* file : {"m.mps", "mps.txt"}) {
+    const ToolRun r = run(kSolve + " " + path(file));
+    EXPECT_EQ(r.exitCode, 2) << file << r.out;
+    EXPECT_NE(r.out.find("MPS files are not read"), std::string::npos) << file << r.out;
+  }
+  std::ofstream(path("exp.lp")) << "Minimize\n obj: x + y\nSubject To\n c1: x + y >= 1e10\nBounds\n x <= 5\nEnd\n";
+  ToolRun r = run(kSolve + " " + path("exp.lp"));
+  EXPECT_EQ(r.exitCode, 2) << r.out;
+  EXPECT_NE(r.out.find("1e10 in line 4"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("write it as 1e+10"), std::string::npos) << r.out;
+  // Read as 2 times a variable e3: the model reads, with a warning.
+  std::ofstream(path("warn.lp")) << "Minimize\n obj: x + 2e3\nSubject To\n c1: x >= 1\nEnd\n";
+  r = run(kSolve + " " + path("warn.lp"));
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_NE(r.out.find("warning: LP file: the number 2e3"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("write it as 2e+3"), std::string::npos) << r.out;
+  // The simplex back end refuses a fractional value of an integer variable.
+  std::ofstream(path("frac.lp")) << "Maximize\n obj: x\nSubject To\n c1: 2 x <= 3\nGeneral\n x\nEnd\n";
+  r = run(kSolve + " " + path("frac.lp") + " --solver simplex");
+  EXPECT_EQ(r.exitCode, 1) << r.out;
+  EXPECT_NE(r.out.find("status: no solution, solver failed"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("z3rk-solve: the simplex back end found a fractional value for"), std::string::npos) << r.out;
+}
+
 TEST_F(ToolsFixture, GlpkAndCbcReadTheSameFiles) {
   const bool glpk = have("glpsol"), cbc = have("cbc");
   if (!glpk && !cbc) GTEST_SKIP() << "neither glpsol nor cbc is installed";

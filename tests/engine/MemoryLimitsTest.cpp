@@ -10,6 +10,7 @@
 
 #include "SessionTestScope.h"
 #include "core_common/CoreMemoryManager.h"
+#include "core_common/CoreProcessMemory.h"
 #include "core_supervisor/CoreMemoryLimits.h"
 #include "core_supervisor/CoreOutputItf.h"
 
@@ -68,8 +69,9 @@ TEST(MemoryLimits, LimiterCountsAndRefuses) {
     EXPECT_EQ(a.allocate(100, nullptr), nullptr);
     for (void* b : blocks) a.deallocate(b, 100, nullptr);
     EXPECT_EQ(a.allocate(1, nullptr), nullptr);
-    EXPECT_EQ(lim->getNbAllocations(), 5);
-    EXPECT_EQ(lim->getBytesCurrentlyAllocated(), 101);  // refused requests stay counted
+    // A refused request is taken back out of both counters.
+    EXPECT_EQ(lim->getNbAllocations(), 3);
+    EXPECT_EQ(lim->getBytesCurrentlyAllocated(), 0);
     EXPECT_EQ(live, base);
     delete lim;
   }
@@ -88,9 +90,13 @@ TEST(MemoryLimits, LimiterCountsAndRefuses) {
     void* u1 = a.allocate(1048576, nullptr);
     EXPECT_NE(u1, nullptr);
     EXPECT_EQ(a.allocate(1048576, nullptr), nullptr);
-    EXPECT_EQ(lim.getBytesCurrentlyAllocated(), 2097152);
-    a.deallocate(u1, 1048576, nullptr);
     EXPECT_EQ(lim.getBytesCurrentlyAllocated(), 1048576);
+    a.deallocate(u1, 1048576, nullptr);
+    EXPECT_EQ(lim.getBytesCurrentlyAllocated(), 0);
+    // Once released, the room is there again.
+    void* u2 = a.allocate(1048576, nullptr);
+    EXPECT_NE(u2, nullptr);
+    a.deallocate(u2, 1048576, nullptr);
   }
   {
     SessionMemoryLimiter lim(0, COREINT_UNDEFINED);  // nothing at all
@@ -225,7 +231,7 @@ TEST(MemoryWatcher, DestroyedWhileWaitingWakesAtOnce) {
 }
 
 TEST(MemoryWatcher, SystemQueryGivesAPercentage) {
-  double p = COREHelpers::getFreeMemoryPercentage();
+  double p = COREHelpers::getAvailableMemoryPercentage();
   EXPECT_GE(p, 0.0);
   EXPECT_LE(p, 100.0);
 }

@@ -85,3 +85,12 @@ TEST(ProcProcessInfo, OwnProcessAndMissingOne) {
 }
 
 }  // namespace proc_process_info_test
+
+TEST(ProcProcessInfoAll, ListsThisProcess) {
+  SessionTestScope scope(L"allprocs");
+  COREHelpers::ProcProcessInfoVector all;
+  ASSERT_TRUE(COREHelpers::getAllLinuxProcesses(all));
+  bool found = false;
+  for (const auto& p : all) found = found || p.pid == static_cast<long long>(::getpid());
+  EXPECT_TRUE(found);
+}

@@ -466,7 +466,7 @@ TEST_F(StoreFixture, StatisticsAndTraces) {
   rm.createView(orders, Key(orders), ViewSorter::DUPLICATES, false, nullptr);
   RMHelper::traceRuntimeTable(CORE::MSGMGR_INFO_LEVEL, L"ORDERS", true);
   EXPECT_TRUE(capture.contains("Received the following runtime values:"));
-  EXPECT_TRUE(capture.contains("// ORDERS\n// A\t\n// INT\t\n   1\t\n"));
+  EXPECT_TRUE(capture.contains("// TABLE ORDERS\n// A\n// INT\n   1\n"));
   EXPECT_TRUE(rm.hasTable(L"ORDERS")) << "a table with views stays";
   const auto before = capture.entries.size();
   RMHelper::traceRuntimeTable(CORE::MSGMGR_INFO_LEVEL, L"none", true);

@@ -169,7 +169,7 @@ TEST(VorpexParallelPlan, MergeResults) {
     r.nbNodes = 7;
     return r;
   };
-  VorpexTimer t;
+  COREHelpers::Timer t;
   EXPECT_EQ(mergeResults({res(SOLSTAT_OPTIMAL, 1, 0, 0), res(SOLSTAT_TIME_LIMIT_SOLUTION, 1, 0, 0)}, t).solutionStatus,
             SOLSTAT_TIME_LIMIT_SOLUTION);
   EXPECT_EQ(

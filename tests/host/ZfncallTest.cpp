@@ -219,7 +219,7 @@ TEST_F(Zfncall, ProgressLineForLongCalls) {
   EXPECT_EQ(r.out, "ID:INTEGER,SUM:DOUBLE\n1,2\n");
   EXPECT_EQ(r.err.rfind("\rzfncall: ROW_SUMS running ", 0), 0u) << r.err;
   // The last state ends the line: every step reported.
-  EXPECT_NE(r.err.find(", step 6 of 6: waited 300 ms\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(", step 6 of 6 (100 %): waited 300 ms\n"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.back(), '\n');
   forced.push_back("--quiet");
   r = run(forced);

@@ -1,12 +1,15 @@
 #include "RobustnessCases.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <set>
 
 #include "qtk/random.h"
+#include "zfnhost/Csv.h"
 
 namespace robustness {
 
@@ -22,6 +25,8 @@ constexpr std::int32_t kIntMin = std::numeric_limits<std::int32_t>::min();
 // Model texts are split into rows of at most this many bytes.
 constexpr std::size_t kModelChunk = 5000;
 const char* const kUnknownParameter = "ZFN_SWEEP_UNKNOWN_PARAMETER";
+// The long text of the parameter extremes.
+constexpr std::size_t kLongText = 100000;
 
 bool isNumber(const ColumnType& t) { return t.code != zfnhost::kCodeString; }
 
@@ -111,6 +116,79 @@ ParamRowValue requiredRow(const RequiredParameter& r) {
       break;
   }
   return {Cell::ofText(r.name), Cell::null(), Cell::null(), Cell::ofText(r.text)};
+}
+
+ParamRowValue textRow(const std::string& name, std::string v) {
+  return {Cell::ofText(name), Cell::null(), Cell::null(), Cell::ofText(std::move(v))};
+}
+
+// The rows of the AllParameters and WrongKind cases: every documented
+// parameter of the case's kind at its extreme, or every documented parameter
+// in another value column (its required value, else 1, written there); the
+// required rows of the other parameters stay.
+std::vector<ParamRowValue> documentedRows(const EntryPlan& plan, const CaseSpec& c) {
+  std::vector<ParamRowValue> rows;
+  auto has = [](const std::vector<std::string>& names, const std::string& n) {
+    return std::find(names.begin(), names.end(), n) != names.end();
+  };
+  auto replaced = [&](const std::string& name) {
+    if (c.kind == CaseKind::WrongKind) return true;
+    if (std::find(c.exclude.begin(), c.exclude.end(), name) != c.exclude.end()) return false;
+    switch (c.valueKind) {
+      case ValueKind::Integer:
+        return has(plan.intParameters, name) || has(plan.doubleParameters, name);
+      case ValueKind::Double:
+        return has(plan.doubleParameters, name);
+      case ValueKind::Text:
+        return has(plan.textParameters, name);
+    }
+    return false;
+  };
+  std::set<std::string> documented(plan.intParameters.begin(), plan.intParameters.end());
+  documented.insert(plan.doubleParameters.begin(), plan.doubleParameters.end());
+  documented.insert(plan.textParameters.begin(), plan.textParameters.end());
+  for (const RequiredParameter& r : plan.requiredParameters)
+    if (!(documented.count(r.name) && replaced(r.name))) rows.push_back(requiredRow(r));
+  if (c.kind == CaseKind::AllParameters) {
+    auto set = [&](const std::string& n) {
+      return std::find(c.exclude.begin(), c.exclude.end(), n) == c.exclude.end();
+    };
+    if (c.valueKind == ValueKind::Integer) {
+      for (const std::string& n : plan.intParameters)
+        if (set(n)) rows.push_back(intRow(n, c.intValue));
+      for (const std::string& n : plan.doubleParameters)
+        if (set(n)) rows.push_back(doubleRow(n, c.intValue));
+    } else if (c.valueKind == ValueKind::Double) {
+      for (const std::string& n : plan.doubleParameters)
+        if (set(n)) rows.push_back(doubleRow(n, c.value));
+    } else {
+      for (const std::string& n : plan.textParameters)
+        if (set(n)) rows.push_back(textRow(n, c.text));
+    }
+    return rows;
+  }
+  // WrongKind: integer -> double -> text -> integer (shift 1), or two on.
+  auto required = [&](const std::string& name) -> const RequiredParameter* {
+    for (const RequiredParameter& r : plan.requiredParameters)
+      if (r.name == name) return &r;
+    return nullptr;
+  };
+  auto place = [&](const std::string& name, int from) {
+    const RequiredParameter* r = required(name);
+    const double number = r == nullptr                                  ? 1.0
+                          : r->type == RequiredParameter::Type::Integer ? r->intValue
+                          : r->type == RequiredParameter::Type::Double  ? r->doubleValue
+                                                                        : 1.0;
+    const int to = (from + c.intValue) % 3;
+    if (to == 0) return rows.push_back(intRow(name, static_cast<std::int32_t>(number)));
+    if (to == 1) return rows.push_back(doubleRow(name, number));
+    rows.push_back(textRow(
+        name, r != nullptr && r->type == RequiredParameter::Type::Text ? r->text : zfnhost::formatDouble(number)));
+  };
+  for (const std::string& n : plan.intParameters) place(n, 0);
+  for (const std::string& n : plan.doubleParameters) place(n, 1);
+  for (const std::string& n : plan.textParameters) place(n, 2);
+  return rows;
 }
 
 // A row any parameter table may hold, for the cases that change its columns.
@@ -372,8 +450,21 @@ TableShape tableShape(const EntryPlan& plan, std::size_t index, const CaseSpec& 
   s.layout = changedLayout(p, index, c);
   if (p.role == Role::ParameterTable) {
     std::vector<ParamRowValue> rows;
+    if (c.kind == CaseKind::AllParameters || c.kind == CaseKind::WrongKind) {
+      rows = documentedRows(plan, c);
+      s.rows = rows.size();
+      s.cell = parameterCells(s.layout, rows);
+      return s;
+    }
+    auto overridden = [&](const std::string& name) {
+      return std::any_of(c.intRows.begin(), c.intRows.end(), [&](const auto& r) { return r.first == name; }) ||
+             std::any_of(c.doubleRows.begin(), c.doubleRows.end(), [&](const auto& r) { return r.first == name; });
+    };
     for (const RequiredParameter& r : plan.requiredParameters)
-      if (!(c.kind == CaseKind::IntParameter && r.name == c.text)) rows.push_back(requiredRow(r));
+      if (!(c.kind == CaseKind::IntParameter && r.name == c.text) && !overridden(r.name))
+        rows.push_back(requiredRow(r));
+    for (const auto& [name, value] : c.intRows) rows.push_back(intRow(name, value));
+    for (const auto& [name, value] : c.doubleRows) rows.push_back(doubleRow(name, value));
     switch (c.kind) {
       case CaseKind::AllNull:
         rows.push_back({Cell::null(), Cell::null(), Cell::null(), Cell::null()});
@@ -399,7 +490,27 @@ TableShape tableShape(const EntryPlan& plan, std::size_t index, const CaseSpec& 
   if (p.role == Role::ModelTable && c.kind == CaseKind::Model) return modelShape(s.layout, c.text);
   s.rows = c.kind == CaseKind::Empty ? 0 : c.kind == CaseKind::Rows ? c.rows : options.baseRows;
   s.cell = dataCells(s.layout, c, 0);
+  if (c.kind == CaseKind::NaColumn && c.param == index && c.column < s.layout.size()) {
+    // The column's well-formed numbers as text, every third row "NA".
+    const Layout original = p.layout;
+    const std::size_t column = c.column;
+    s.layout[column].type = {zfnhost::kCodeString, 0, 0};
+    s.cell = [original, column](std::size_t col, std::uint64_t r) {
+      if (col == column && r % 3 == 1) return Cell::ofText("NA");
+      return baselineCell(original[col].type, col, r);
+    };
+  }
   return s;
+}
+
+// A case that changes column `col` of table parameter `param`.
+CaseSpec columnCase(CaseKind kind, const char* label, std::size_t param, const ParamPlan& p, std::size_t col) {
+  CaseSpec c;
+  c.kind = kind;
+  c.param = param;
+  c.column = col;
+  c.name = label + paramName(p) + "/" + p.layout[col].name;
+  return c;
 }
 
 void addCase(std::vector<CaseSpec>& out, CaseKind kind, std::string name) {
@@ -439,6 +550,7 @@ constexpr SuperlinearEntry kSuperlinearEntries[] = {
     // Tree training on the sweep's text columns of all-distinct values: the
     // categorical split search grows with values times rows.
     {"DECISIONTREE", 20000},
+    {"DECISIONTREE_ANY", 20000},
     {"CREATEDT", 20000},
     {"CREATEDTWITHCHAID", 20000},
     {"CREATEDTWITHC45", 20000},
@@ -454,6 +566,10 @@ constexpr SuperlinearEntry kSuperlinearEntries[] = {
     {"FORECASTWITHPOLYNOMIALR_ANY", 10000},
     {"FORECASTWITHPOLYNOMIALRNOEXCEPTION", 10000},
     {"MASSIVE_FORECASTWITHPOLYNOMIALR", 10000},
+    // Anomaly detection grows clusters by G-means: every split runs k-means
+    // over its rows and tests them, up to the maximum number of clusters.
+    {"ANOMALYDETECTION", 2000},
+    {"ANOMALYDETECTION__OVERLOAD_2_3", 2000},
     // The exact validation silhouette measures all pairs of rows.
     {"VALIDATEKMEANS", 10000},
     {"VALIDATEKMEANS_ANY", 10000},
@@ -462,6 +578,9 @@ constexpr SuperlinearEntry kSuperlinearEntries[] = {
     {"SELFORGMAP", 100},
     {"SELFORGMAP__OVERLOAD_2_3", 100},
     {"SOM_ANY", 100},
+    // Classical scaling decomposes the n x n double-centred matrix.
+    {"MDS", 1000},
+    {"MDS_ANY", 1000},
 };
 
 std::uint64_t largeRowsOf(const EntryPlan& plan) {
@@ -496,14 +615,8 @@ std::vector<CaseSpec> caseTable(const EntryPlan& plan, const CaseOptions& option
         out.push_back(c);
       }
     } else if (inputTable(p)) {
-      for (std::size_t col = 0; col < p.layout.size() && col < options.wrongTypeColumns; ++col) {
-        CaseSpec c;
-        c.kind = CaseKind::WrongType;
-        c.param = i;
-        c.column = col;
-        c.name = "wrong_type/" + paramName(p) + "/" + p.layout[col].name;
-        out.push_back(c);
-      }
+      for (std::size_t col = 0; col < p.layout.size() && col < options.wrongTypeColumns; ++col)
+        out.push_back(columnCase(CaseKind::WrongType, "wrong_type/", i, p, col));
       CaseSpec c;
       c.param = i;
       c.kind = CaseKind::FewerColumns;
@@ -555,6 +668,64 @@ std::vector<CaseSpec> caseTable(const EntryPlan& plan, const CaseOptions& option
     addCase(out, CaseKind::UnknownParameter, "param/unknown");
   }
 
+  if (plan.hasParameterTable()) {
+    // Every documented parameter at once at an extreme, and every one in
+    // another value column than its type's.
+    const bool anyNumber = !plan.intParameters.empty() || !plan.doubleParameters.empty();
+    if (anyNumber)
+      for (std::int32_t v : {kIntMax, kIntMin, -1, 0}) {
+        CaseSpec c;
+        c.kind = CaseKind::AllParameters;
+        c.param = plan.parameterTable;
+        c.valueKind = ValueKind::Integer;
+        c.intValue = v;
+        c.name = "all_params/" + std::to_string(v);
+        out.push_back(c);
+      }
+    if (!plan.doubleParameters.empty())
+      for (const auto& [label, v] : specials) {
+        if (std::string(label) == "-0.0") continue;
+        CaseSpec c;
+        c.kind = CaseKind::AllParameters;
+        c.param = plan.parameterTable;
+        c.valueKind = ValueKind::Double;
+        c.value = v;
+        c.name = std::string("all_params/") + label;
+        out.push_back(c);
+      }
+    if (!plan.textParameters.empty())
+      for (std::size_t length : {std::size_t{0}, kLongText}) {
+        CaseSpec c;
+        c.kind = CaseKind::AllParameters;
+        c.param = plan.parameterTable;
+        c.valueKind = ValueKind::Text;
+        c.text = std::string(length, 'x');
+        c.name = "all_params/text_" + std::to_string(length);
+        out.push_back(std::move(c));
+      }
+    if (anyNumber || !plan.textParameters.empty())
+      for (std::int32_t shift : {1, 2}) {
+        CaseSpec c;
+        c.kind = CaseKind::WrongKind;
+        c.param = plan.parameterTable;
+        c.intValue = shift;
+        c.name = "wrong_kind/" + std::to_string(shift);
+        out.push_back(c);
+      }
+  }
+
+  // One number column of each data table as text with "NA" cells: the last
+  // number column (a response, as a rule).
+  for (std::size_t i = 0; i < plan.params.size(); ++i) {
+    const ParamPlan& p = plan.params[i];
+    if (p.role != Role::DataTable) continue;
+    for (std::size_t col = p.layout.size(); col-- > 0;) {
+      if (!isNumber(p.layout[col].type)) continue;
+      out.push_back(columnCase(CaseKind::NaColumn, "na_text/", i, p, col));
+      break;
+    }
+  }
+
   if (plan.readsModel())
     for (auto& m : brokenModelTexts(1)) {
       CaseSpec c;
@@ -572,6 +743,39 @@ std::vector<CaseSpec> caseTable(const EntryPlan& plan, const CaseOptions& option
     out.push_back(c);
   }
   return out;
+}
+
+std::string nameAfter(const std::string& text, const std::string& lead) {
+  const auto at = text.find(lead);
+  if (at == std::string::npos) return {};
+  std::string name;
+  for (std::size_t k = at + lead.size(); k < text.size(); ++k) {
+    const char ch = text[k];
+    if (!(std::isalnum(static_cast<unsigned char>(ch)) || ch == '_')) break;
+    name += ch;
+  }
+  return name;
+}
+
+bool nextAllParametersCase(const EntryPlan& plan, const CaseSpec& c, const std::string& error, CaseSpec& next) {
+  constexpr std::size_t kSteps = 8;
+  // The steps for the largest and smallest integers (what overflows size
+  // arithmetic); the other extremes once.
+  if (c.kind != CaseKind::AllParameters || c.exclude.size() >= kSteps) return false;
+  if (c.valueKind != ValueKind::Integer || (c.intValue != kIntMax && c.intValue != kIntMin)) return false;
+  const std::string name = nameAfter(error, "of parameter ");
+  const std::vector<std::string>& names = c.valueKind == ValueKind::Integer  ? plan.intParameters
+                                          : c.valueKind == ValueKind::Double ? plan.doubleParameters
+                                                                             : plan.textParameters;
+  const bool ofCase =
+      std::find(names.begin(), names.end(), name) != names.end() ||
+      (c.valueKind == ValueKind::Integer &&
+       std::find(plan.doubleParameters.begin(), plan.doubleParameters.end(), name) != plan.doubleParameters.end());
+  if (name.empty() || !ofCase || std::find(c.exclude.begin(), c.exclude.end(), name) != c.exclude.end()) return false;
+  next = c;
+  next.exclude.push_back(name);
+  next.name = c.name + "/-" + name;
+  return true;
 }
 
 std::vector<CaseSpec> randomCases(const EntryPlan&, std::uint64_t seed, std::size_t count, std::uint64_t maxRows) {
@@ -621,6 +825,13 @@ CallInputs buildInputs(const EntryPlan& plan, const CaseSpec& c, const CaseOptio
       case Role::DataTable:
       case Role::ParameterTable:
       case Role::ModelTable: {
+        const auto given = std::find_if(c.tables.begin(), c.tables.end(), [i](const auto& t) { return t.first == i; });
+        if (given != c.tables.end()) {
+          // A copy: a call may consume what it is given.
+          in.tables[i] = TableRef(given->second.get()->clone());
+          in.tables[i].get()->setName(p.param->name);
+          break;
+        }
         TableShape s = random ? randomTableShape(plan, p, g, c.rows) : tableShape(plan, i, c, options);
         auto make = [&] { return makeTable(p.param->name, s.layout, s.rows, s.cell); };
         if (c.kind == CaseKind::Rows && p.role == Role::DataTable)

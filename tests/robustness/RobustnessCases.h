@@ -30,9 +30,18 @@ enum class CaseKind {
   TextScalar,        // every text scalar empty
   UnknownParameter,  // a parameter row of a name no entry knows
   Model,             // the model tables holding a broken model text
+  AllParameters,     // every documented parameter of one kind at once at one extreme
+  WrongKind,         // every documented parameter in another value column than its type's
+  NaColumn,          // one number column of a data table as text, "NA" in some rows
+  ForeignModel,      // given model tables (another trainer's, a broken copy of the own)
   Rows,              // well-formed data tables of many rows
   Random,            // a seeded mix of all of the above, larger tables
 };
+
+// The value kinds of the parameter rows (AllParameters: which kind's
+// parameters take the extreme; WrongKind: by how many columns each
+// parameter is shifted, 1 or 2, in the order integer, double, text).
+enum class ValueKind { Integer, Double, Text };
 
 struct CaseSpec {
   CaseKind kind = CaseKind::Baseline;
@@ -44,6 +53,20 @@ struct CaseSpec {
   std::string text;  // parameter name, model text
   std::uint64_t rows = 0;
   std::uint64_t seed = 0;
+  ValueKind valueKind = ValueKind::Integer;
+  // ForeignModel: the input tables that replace the baseline ones (a copy of
+  // each is given to the call); any case: parameter rows that replace the
+  // required rows of their names.
+  std::vector<std::pair<std::size_t, TableRef>> tables;
+  std::vector<std::pair<std::string, std::int32_t>> intRows;
+  std::vector<std::pair<std::string, double>> doubleRows;
+  // AllParameters: the documented parameters left at their required value
+  // (the ones an earlier call of the case refused, so that the others reach
+  // the function's arithmetic).
+  std::vector<std::string> exclude;
+  // A malformed call: one that succeeds runs a second time and must give
+  // the same outputs.
+  bool malformed() const { return kind != CaseKind::Baseline && kind != CaseKind::Rows; }
 };
 
 struct CaseOptions {
@@ -55,6 +78,13 @@ struct CaseOptions {
 };
 
 std::vector<CaseSpec> caseTable(const EntryPlan& plan, const CaseOptions& options);
+// The next AllParameters case after `c` ended with `error`: the same
+// extremes without the parameter the error names as invalid; false when it
+// names none of the case's parameters, after a few such steps, and for other
+// extremes than INT_MAX and INT_MIN.
+bool nextAllParametersCase(const EntryPlan& plan, const CaseSpec& c, const std::string& error, CaseSpec& next);
+// The name (letters, digits, '_') right after `lead` in `text`, else empty.
+std::string nameAfter(const std::string& text, const std::string& lead);
 // `count` randomized cases from `seed`, tables of up to `maxRows` rows.
 std::vector<CaseSpec> randomCases(const EntryPlan& plan, std::uint64_t seed, std::size_t count, std::uint64_t maxRows);
 

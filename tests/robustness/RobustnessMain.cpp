@@ -13,6 +13,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -21,10 +22,12 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 
 #include "RobustnessCases.h"
 #include "RobustnessFixtures.h"
+#include "RobustnessModels.h"
 #include "RobustnessPlan.h"
 #include "RobustnessRunner.h"
 #include "RobustnessTables.h"
@@ -33,6 +36,7 @@
 #include "zfnhost/PluginLoader.h"
 #include "qtk/allocator.h"
 #include "zfnhost/TableIO.h"
+#include "zfnhost/TestHooks.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(ZFN_ROBUSTNESS_SANITIZED)
 #define ROBUSTNESS_SANITIZED_BUILD 1
@@ -70,6 +74,11 @@ struct Options {
   bool each = false;
   bool describe = false;
   std::string dump;
+  bool foreignModels = true;
+  bool onlyForeignModels = false;
+  bool twice = true;
+  double secondRunLimit = -1;  // seconds; < 0: every success on malformed input runs twice
+  std::string reach;
 };
 
 struct Record {
@@ -78,12 +87,29 @@ struct Record {
   Outcome outcome;
 };
 
+// How far an entry's malformed calls got: past the host's argument checks
+// into the function (success or the library's error), and past its
+// table-type checks as well (success or another error than a table's type).
+struct Reach {
+  std::string entry;
+  bool built = true;
+  std::size_t malformed = 0, reached = 0, pastTableChecks = 0;
+};
+
 struct Totals {
-  std::size_t entries = 0, answering = 0, notAvailable = 0, calls = 0, ok = 0, errors = 0;
+  std::size_t entries = 0, answering = 0, notAvailable = 0, calls = 0, ok = 0, errors = 0, twice = 0;
   std::vector<Record> failures;
   std::vector<Record> slowest;
+  std::vector<Reach> reach;
   double seconds = 0;
 };
+
+// The clocks every call of the sweep sees (ZFN_NOW_US, ZFN_TODAY): a run
+// of a call repeats exactly what an earlier run of it did.
+constexpr std::uint64_t kSweepNowMicros = 1710504000000000ull;  // 2024-03-15 12:00:00 UTC
+
+// The table-type refusal's number (the verifier's error).
+constexpr const char* kTableTypeError = "[73001022]";
 
 std::string baseName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 
@@ -189,6 +215,39 @@ void dumpInputs(const std::string& root, const EntryPlan& plan, const PreparedCa
 
 // ---- the sweep -------------------------------------------------------------------
 
+// A call that succeeded on malformed input runs once more: the same inputs
+// under the same clocks must give the same outputs.
+void runAgain(Runner& runner, const EntryPlan& plan, const CaseSpec& c, const CaseOptions& caseOptions,
+              const std::vector<zfnhost::Layout>& outputs, TableCache& cache, Outcome& first) {
+  PreparedCall again;
+  again.caseName = c.name + " (second run)";
+  again.outputs = outputs;
+  again.fingerprintOutputs = true;
+  again.inputs = buildInputs(plan, c, caseOptions, cache);
+  const Outcome o = runner.run(plan, again);
+  first.seconds += o.seconds;
+  if (o.verdict == Verdict::Failure) {
+    first.verdict = Verdict::Failure;
+    first.detail = "the second run of the call failed: " + o.detail;
+  } else if (o.verdict != Verdict::Ok) {
+    first.verdict = Verdict::Failure;
+    first.detail = "the call succeeded, its second run raised: " + o.detail;
+  } else if (o.outputs != first.outputs) {
+    // Name the first output that differs.
+    std::size_t k = 0, at = 0;
+    while (at < o.outputs.size() && at < first.outputs.size() && o.outputs[at] == first.outputs[at]) {
+      if (o.outputs[at] == ';') ++k;
+      ++at;
+    }
+    std::size_t outputIndex = 0;
+    std::string name = "?";
+    for (const ParamPlan& p : plan.params)
+      if (p.role == Role::OutputTable && outputIndex++ == k) name = p.param->name;
+    first.verdict = Verdict::Failure;
+    first.detail = "two runs of the same call gave different outputs (first in " + name + ")";
+  }
+}
+
 void sweepPlugin(const zfnhost::Plugin& plugin, const Options& opt, Totals& totals) {
   CaseOptions caseOptions;
   caseOptions.largeRows = opt.rows;
@@ -198,43 +257,103 @@ void sweepPlugin(const zfnhost::Plugin& plugin, const Options& opt, Totals& tota
   ro.memoryLimitMb = opt.memoryMb;
   Runner runner(plugin, ro);
   TableCache cache;
+  ModelBank bank;
+  // The entries some trainer documents as reading its models.
+  std::set<std::string> scorers;
+  if (opt.foreignModels)
+    for (const zfnhost::CatalogueEntry& e : plugin.catalogue())
+      for (const std::string& name : resolveScorers(planEntry(e).scorers, plugin.catalogue())) scorers.insert(name);
 
   for (const zfnhost::CatalogueEntry& e : plugin.catalogue()) {
     if (!inShard(opt.shard, e.index)) continue;
     if (!opt.entries.empty() && std::find(opt.entries.begin(), opt.entries.end(), e.name) == opt.entries.end())
       continue;
-    ++totals.entries;
     const EntryPlan plan = planEntry(e);
+    std::string upperName = e.name;
+    for (char& ch : upperName) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    const bool readsModels = !plan.modelInputs().empty() || scorers.count(upperName) > 0;
+    if (opt.onlyForeignModels && !readsModels) continue;
+    ++totals.entries;
     if (opt.describe) describePlan(plan);
-    std::vector<CaseSpec> cases = caseTable(plan, caseOptions);
-    for (std::size_t s = 0; s < opt.randomSeeds; ++s) {
-      auto more = randomCases(plan, opt.firstSeed + s, opt.randomCases, opt.maxRows);
-      cases.insert(cases.end(), more.begin(), more.end());
+    std::vector<CaseSpec> cases;
+    if (opt.onlyForeignModels) {
+      CaseSpec baseline;
+      baseline.name = "baseline";
+      cases.push_back(baseline);
+    } else {
+      cases = caseTable(plan, caseOptions);
+      for (std::size_t s = 0; s < opt.randomSeeds; ++s) {
+        auto more = randomCases(plan, opt.firstSeed + s, opt.randomCases, opt.maxRows);
+        cases.insert(cases.end(), more.begin(), more.end());
+      }
     }
+    bool foreignAdded = !(opt.foreignModels && readsModels);
     const auto start = std::chrono::steady_clock::now();
     std::size_t ran = 0;
     bool answers = true;
-    for (const CaseSpec& c : cases) {
+    Reach reach;
+    reach.entry = e.name;
+    std::vector<zfnhost::Layout> outputs = outputLayouts(plan);
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+      const CaseSpec c = cases[k];
       PreparedCall call;
       call.caseName = c.name;
-      call.outputs = outputLayouts(plan);
+      call.outputs = outputs;
+      call.fingerprintOutputs = c.malformed() && opt.twice;
       call.inputs = buildInputs(plan, c, caseOptions, cache);
       if (!opt.dump.empty()) dumpInputs(opt.dump, plan, call);
       Record r{e.name, c.name, runner.run(plan, call)};
       ++ran;
-      if (opt.each)
-        std::cout << "    " << e.name << " " << c.name << ": " << verdictName(r.outcome.verdict) << " "
-                  << r.outcome.detail.substr(0, 160) << std::endl;
       if (c.kind == CaseKind::Baseline && r.outcome.verdict == Verdict::NotAvailable) {
         // An entry not built yet: its one call must answer that, cleanly.
         ++totals.notAvailable;
         count(totals, r, opt.slowest);
         answers = false;
+        reach.built = false;
         break;
       }
+      // Output tables the baseline refuses for their type get the layout
+      // that passes, for every case of the entry.
+      if (c.kind == CaseKind::Baseline) outputs = settledOutputs(plan, runner, caseOptions, r.outcome);
+      // Every parameter at once at an extreme: the ones the call refuses go
+      // back to their required values, one by one, so that the others get
+      // past the parameter checks.
+      CaseSpec next;
+      if (r.outcome.verdict == Verdict::LibraryError && nextAllParametersCase(plan, c, r.outcome.detail, next))
+        cases.insert(cases.begin() + static_cast<std::ptrdiff_t>(k) + 1, std::move(next));
+      if (c.malformed()) {
+        ++reach.malformed;
+        const Verdict v = r.outcome.verdict;
+        if (v == Verdict::Ok || v == Verdict::LibraryError) ++reach.reached;
+        if (v == Verdict::Ok ||
+            (v == Verdict::LibraryError && r.outcome.detail.find(kTableTypeError) == std::string::npos))
+          ++reach.pastTableChecks;
+        if (v == Verdict::Ok && opt.twice && (opt.secondRunLimit < 0 || r.outcome.seconds <= opt.secondRunLimit)) {
+          ++totals.twice;
+          runAgain(runner, plan, c, caseOptions, outputs, cache, r.outcome);
+        }
+      }
+      if (opt.each)
+        std::cout << "    " << e.name << " " << c.name << ": " << verdictName(r.outcome.verdict) << " "
+                  << r.outcome.detail.substr(0, 160) << std::endl;
       if (r.outcome.verdict == Verdict::Failure || r.outcome.inputsChanged) cache.clear();  // shared tables
       count(totals, r, opt.slowest);
+      if (k + 1 == cases.size() && !foreignAdded) {
+        // The foreign models last, once the entry is known to be built.
+        foreignAdded = true;
+        if (!bank.harvested()) {
+          bank.harvest(plugin, runner, caseOptions);
+          std::cout << "model bank: " << bank.tableCount() << " model tables of " << bank.trainers().size() << " of "
+                    << bank.trainerCount() << " trainers" << std::endl;
+          if (opt.verbose)
+            for (const auto& [name, why] : bank.withoutModels())
+              std::cout << "  no model from " << name << ": " << why.substr(0, 200) << std::endl;
+        }
+        auto more = foreignModelCases(plan, bank);
+        cases.insert(cases.end(), more.begin(), more.end());
+      }
     }
+    totals.reach.push_back(reach);
     if (!answers) continue;
     ++totals.answering;
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -334,7 +453,8 @@ void runFixtures(const zfnhost::Plugin& plugin, const std::vector<FixtureCase>& 
       Record r{name, "fixture/" + fc.name, {}};
       const zfnhost::CatalogueEntry* e = plugin.find(name);
       if (e == nullptr) {
-        r.outcome = {Verdict::Failure, "no entry " + name + " in " + plugin.path(), 0};
+        r.outcome.verdict = Verdict::Failure;
+        r.outcome.detail = "no entry " + name + " in " + plugin.path();
         count(totals, r, opt.slowest);
         continue;
       }
@@ -363,13 +483,48 @@ void runFixtures(const zfnhost::Plugin& plugin, const std::vector<FixtureCase>& 
   }
 }
 
+// The reach report (into `path`): one line per entry swept. A built
+// entry none of whose malformed calls reached the function fails the sweep
+// (a stale signature reader would otherwise pass while calling nothing).
+bool reportReach(const std::string& path, const std::string& lib, const Totals& t) {
+  bool ok = true;
+  std::ofstream out;
+  if (!path.empty()) {
+    // The first plug-in of the run starts the file afresh.
+    static bool first = true;
+    out.open(path, first ? std::ios::trunc : std::ios::app);
+    first = false;
+    out << "# " << lib << ": entry, built, malformed calls, reached the function, past its table-type checks\n";
+  }
+  std::size_t built = 0, reached = 0;
+  for (const Reach& r : t.reach) {
+    if (out)
+      out << r.entry << " " << (r.built ? "built" : "not-available") << " " << r.malformed << " " << r.reached << " "
+          << r.pastTableChecks << "\n";
+    if (!r.built) continue;
+    ++built;
+    if (r.reached > 0) ++reached;
+    if (r.malformed > 0 && r.pastTableChecks == 0)
+      std::cout << "note: " << r.entry << ": no malformed call got past its table-type checks" << std::endl;
+    if (r.malformed > 0 && r.reached == 0) {
+      std::cout << "FAILED " << r.entry << ": none of its " << r.malformed << " malformed calls reached the function"
+                << std::endl;
+      ok = false;
+    }
+  }
+  std::cout << lib << " reach: " << reached << " of " << built << " built entries reached by malformed calls"
+            << (path.empty() ? "" : " (report: " + path + ")") << std::endl;
+  return ok;
+}
+
 void printTotals(const std::string& what, const Totals& t) {
   std::cout << what << ": ";
   if (t.entries > 0)
     std::cout << t.entries << " entries (" << t.answering << " answering, " << t.notAvailable << " not available), ";
   std::cout << t.calls << " calls: " << t.ok << " succeeded, " << t.errors << " refused with the library's error, "
-            << t.failures.size() << " failed; " << std::fixed << std::setprecision(1) << t.seconds << " s in calls"
-            << std::endl;
+            << t.failures.size() << " failed";
+  if (t.twice > 0) std::cout << "; " << t.twice << " successes on malformed input run twice";
+  std::cout << "; " << std::fixed << std::setprecision(1) << t.seconds << " s in calls" << std::endl;
   if (!t.slowest.empty()) {
     std::cout << "  slowest:";
     for (const Record& r : t.slowest)
@@ -418,11 +573,23 @@ int main(int argc, char** argv) {
   app.add_flag("--verbose", opt.verbose, "One line per entry");
   app.add_flag("--each", opt.each, "One line per case");
   app.add_flag("--describe", opt.describe, "Print each entry's plan (roles and baseline layouts)");
+  app.add_flag("!--no-foreign-models", opt.foreignModels,
+               "Leave out the foreign-model cases (other trainers' models, broken copies of the own)");
+  app.add_flag("--only-foreign-models", opt.onlyForeignModels,
+               "Run only the baseline and the foreign-model cases of the entries that read models");
+  app.add_flag("!--no-second-run", opt.twice, "Do not run a success on malformed input a second time");
+  app.add_option("--second-run-limit", opt.secondRunLimit,
+                 "Run a success on malformed input twice only when its first run took at most this many seconds "
+                 "(the quick battery; default: always)");
+  app.add_option("--reach", opt.reach, "Write the reach report (one line per entry swept) to FILE");
   app.add_option("--dump", opt.dump,
                  "Write each case's input tables as CSV to DIR/ENTRY/CASE/ before the call (to make a fixture)");
   CLI11_PARSE(app, argc, argv);
 
   installCrashReport();
+  // Fixed clocks: the second run of a call sees what the first saw.
+  zfnhost::test::setNowMicros(kSweepNowMicros);
+  zfnhost::test::setToday(2024, 3, 15);
   // The host's memory limit, as a database sets one: functions that size
   // their output by it refuse beyond it, and an allocation past it fails.
   qtk::allocator::global_allocator().set_limit(opt.memoryMb << 20);
@@ -462,7 +629,8 @@ int main(int argc, char** argv) {
         Totals t;
         sweepPlugin(*plugin, opt, t);
         printTotals(lib + " sweep" + (opt.shard.empty() ? "" : " " + opt.shard), t);
-        failed = failed || !t.failures.empty();
+        const bool reached = reportReach(opt.reach, lib, t);
+        failed = failed || !t.failures.empty() || !reached;
       }
     } catch (const std::exception& e) {
       std::cerr << "robustness_sweep: " << lib << ": " << e.what() << "\n";

@@ -178,6 +178,52 @@ bool EntryPlan::readsModel() const {
   return std::any_of(params.begin(), params.end(), [](const ParamPlan& p) { return p.role == Role::ModelTable; });
 }
 
+std::vector<std::size_t> EntryPlan::modelInputs() const {
+  std::vector<std::size_t> out;
+  for (std::size_t i = 0; i < params.size(); ++i)
+    if (params[i].role == Role::ModelTable) out.push_back(i);
+  return out;
+}
+
+namespace {
+
+// The names in a documentation text such as "DECISIONTREE, CART" or
+// "COEFFICIENTS(PMML)", upper case.
+std::vector<std::string> docNames(const std::string& text) {
+  std::vector<std::string> out;
+  std::string word;
+  for (std::size_t k = 0; k <= text.size(); ++k) {
+    const char c = k < text.size() ? text[k] : ' ';
+    if (std::isalnum(static_cast<unsigned char>(c)) || c == '_') {
+      word += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    } else if (!word.empty()) {
+      if (word != "NULL") out.push_back(word);
+      word.clear();
+    }
+  }
+  return out;
+}
+
+std::string docGeneral(const zfnhost::CatalogueEntry& e, const std::string& key) {
+  const std::string full = e.name + ".general." + key;
+  for (const auto& [k, v] : e.properties)
+    if (k == full) return v;
+  return {};
+}
+
+void planModels(EntryPlan& plan) {
+  const zfnhost::CatalogueEntry& e = *plan.entry;
+  if (upperText(docGeneral(e, "isTrainFunction")) != "YES") return;
+  plan.scorers = docNames(docGeneral(e, "mappingFunction"));
+  for (const std::string& name : docNames(docGeneral(e, "modelTable")))
+    for (std::size_t i = 0; i < plan.params.size(); ++i)
+      if (plan.params[i].role == Role::OutputTable && upperText(plan.params[i].param->name) == name &&
+          std::find(plan.modelOutputs.begin(), plan.modelOutputs.end(), i) == plan.modelOutputs.end())
+        plan.modelOutputs.push_back(i);
+}
+
+}  // namespace
+
 void deriveOutputs(EntryPlan& plan, const std::map<std::string, Layout>& inputs) {
   // Rows that name an input group ("/ispc_...") take their columns from it;
   // other outputs get their smallest layout (each repeated group once), the
@@ -200,6 +246,33 @@ void deriveOutputs(EntryPlan& plan, const std::map<std::string, Layout>& inputs)
   }
 }
 
+std::vector<std::string> resolveScorers(const std::vector<std::string>& docNames,
+                                        const std::vector<zfnhost::CatalogueEntry>& catalogue) {
+  const std::string any = "_ANY";
+  auto split = [&](const std::string& n) {
+    const bool isAny = n.size() > any.size() && n.compare(n.size() - any.size(), any.size(), any) == 0;
+    return std::make_pair(isAny ? n.substr(0, n.size() - any.size()) : n, isAny);
+  };
+  std::vector<std::string> out;
+  for (const std::string& doc : docNames) {
+    std::vector<std::string> found;
+    for (const auto& e : catalogue)
+      if (upperText(e.name) == doc) found.push_back(doc);
+    if (found.empty()) {
+      const auto [base, isAny] = split(doc);
+      for (const auto& e : catalogue) {
+        const auto [eBase, eAny] = split(upperText(e.name));
+        if (eAny == isAny && eBase.size() > base.size() && eBase.compare(0, base.size(), base) == 0 &&
+            eBase.find("__OVERLOAD") == std::string::npos)
+          found.push_back(upperText(e.name));
+      }
+    }
+    for (const std::string& f : found)
+      if (std::find(out.begin(), out.end(), f) == out.end()) out.push_back(f);
+  }
+  return out;
+}
+
 EntryPlan planEntry(const zfnhost::CatalogueEntry& e) {
   EntryPlan plan;
   plan.entry = &e;
@@ -219,6 +292,7 @@ EntryPlan planEntry(const zfnhost::CatalogueEntry& e) {
       plan.doubleParameters.push_back(d.name);
       req.type = RequiredParameter::Type::Double;
     } else {
+      if (!type.empty()) plan.textParameters.push_back(d.name);
       req.type = RequiredParameter::Type::Text;
     }
     if (items["optional"] == "No" && requiredValue(items["validValues"], items["defaultValue"], req))
@@ -276,6 +350,7 @@ EntryPlan planEntry(const zfnhost::CatalogueEntry& e) {
   for (const ParamPlan& pp : plan.params)
     if (pp.isTable() && pp.role != Role::OutputTable) inputs[pp.param->name] = pp.layout;
   deriveOutputs(plan, inputs);
+  planModels(plan);
   return plan;
 }
 

@@ -63,14 +63,28 @@ struct EntryPlan {
   // are left out).
   std::vector<std::string> intParameters;
   std::vector<std::string> doubleParameters;
+  std::vector<std::string> textParameters;
   std::vector<RequiredParameter> requiredParameters;
+  // From the documentation: the entries that read this entry's models
+  // ("mappingFunction") and the indexes into params of the outputs that hold
+  // them ("modelTable" names matched to output tables).
+  std::vector<std::string> scorers;
+  std::vector<std::size_t> modelOutputs;
   bool readsModel() const;
+  // Indexes into params of the model tables.
+  std::vector<std::size_t> modelInputs() const;
   bool hasParameterTable() const { return parameterTable != static_cast<std::size_t>(-1); }
 };
 
 // The plan of an entry. Never throws for an odd signature: a table whose
 // rows give no layout gets one text column.
 EntryPlan planEntry(const zfnhost::CatalogueEntry& e);
+
+// The entries a documentation name of a model reader stands for: the entry
+// of that name, else those whose name extends it ("CLUSTERASSIGN" for
+// CLUSTERASSIGNMENT, "CLUSTERASSIGN_ANY" for CLUSTERASSIGNMENT_ANY).
+std::vector<std::string> resolveScorers(const std::vector<std::string>& docNames,
+                                        const std::vector<zfnhost::CatalogueEntry>& catalogue);
 
 // A value inside "validValues" ("{1,2,3}", "[0,1)", "(0,+INF)", ...) or else
 // `defaultValue`; false when neither gives one.

@@ -134,7 +134,39 @@ struct InputCheck {
   std::function<std::string()> now;
 };
 
-Outcome failure(std::string what) { return {Verdict::Failure, std::move(what), 0}; }
+Outcome failure(std::string what) {
+  Outcome o;
+  o.verdict = Verdict::Failure;
+  o.detail = std::move(what);
+  return o;
+}
+
+void writeBytes(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (w <= 0) return;
+    done += static_cast<std::size_t>(w);
+  }
+}
+
+// The child's answer: fields, each its length in decimal, a line end, and
+// its bytes.
+void putField(std::string& out, const std::string& field) {
+  out += std::to_string(field.size());
+  out += '\n';
+  out += field;
+}
+
+bool getField(const std::string& in, std::size_t& at, std::string& field) {
+  const auto nl = in.find('\n', at);
+  if (nl == std::string::npos) return false;
+  const std::size_t length = std::stoul(in.substr(at, nl - at));
+  if (nl + 1 + length > in.size()) return false;
+  field = in.substr(nl + 1, length);
+  at = nl + 1 + length;
+  return true;
+}
 
 }  // namespace
 
@@ -269,6 +301,13 @@ Outcome Runner::runHere(const EntryPlan& plan, const PreparedCall& call) {
       return o;
     }
   }
+  if (!raised && o.verdict == Verdict::Ok) {
+    for (const OutputCell& out : outputs) {
+      KoltCommonObjects::InternalTable* now = args.table(out.cell);
+      if (call.fingerprintOutputs) o.outputs += answerFingerprint(now) + ";";
+      if (call.keepOutputs) o.kept.push_back(TableRef(now != nullptr ? now->clone() : nullptr));
+    }
+  }
   if (raised) {
     for (std::size_t k = 0; k < outputs.size(); ++k) {
       const OutputCell& out = outputs[k];
@@ -297,8 +336,16 @@ Outcome Runner::runInChild(const EntryPlan& plan, const PreparedCall& call) {
     ::close(fds[0]);
     limitMemory(m_options.memoryLimitMb);
     const Outcome o = runHere(plan, call);
-    std::string msg = std::to_string(static_cast<int>(o.verdict)) + "\n" + o.detail;
-    writeAll(fds[1], msg.c_str());
+    std::string msg;
+    putField(msg, std::to_string(static_cast<int>(o.verdict)));
+    putField(msg, o.detail);
+    putField(msg, o.outputs);
+    putField(msg, std::to_string(o.kept.size()));
+    for (const TableRef& t : o.kept) {
+      putField(msg, t ? std::string(t.get()->getName().data(), t.get()->getName().size()) : std::string());
+      putField(msg, t ? tableText(t.get()) : std::string());
+    }
+    writeBytes(fds[1], msg);
     ::close(fds[1]);
     std::_Exit(0);
   }
@@ -339,9 +386,19 @@ Outcome Runner::runInChild(const EntryPlan& plan, const PreparedCall& call) {
     return failure("the child ended with exit code " + std::to_string(WEXITSTATUS(status)) +
                    " (a sanitizer report or an abort: see standard error)");
   Outcome o;
-  const auto nl = reply.find('\n');
-  o.verdict = static_cast<Verdict>(std::stoi(reply.substr(0, nl)));
-  o.detail = nl == std::string::npos ? std::string() : reply.substr(nl + 1);
+  std::size_t at = 0;
+  std::string field;
+  if (!getField(reply, at, field)) return failure("the child's answer is unreadable");
+  o.verdict = static_cast<Verdict>(std::stoi(field));
+  getField(reply, at, o.detail);
+  getField(reply, at, o.outputs);
+  if (getField(reply, at, field))
+    for (std::size_t k = 0, n = std::stoul(field); k < n; ++k) {
+      std::string name, text;
+      getField(reply, at, name);
+      getField(reply, at, text);
+      o.kept.push_back(text.empty() ? TableRef() : tableFromText(name, text));
+    }
   return o;
 }
 

@@ -40,6 +40,11 @@ struct Outcome {
   std::string detail;  // the error message, or what went wrong
   double seconds = 0;
   bool inputsChanged = false;  // an input table or column differs after the call
+  // After a success: with PreparedCall::fingerprintOutputs what the outputs
+  // hold (answerFingerprint of each, in order), with keepOutputs the output
+  // tables themselves.
+  std::string outputs;
+  std::vector<TableRef> kept;
 };
 
 struct RunnerOptions {
@@ -54,6 +59,10 @@ struct PreparedCall {
   CallInputs inputs;
   // Output layouts by parameter index (empty layout where not an output).
   std::vector<zfnhost::Layout> outputs;
+  // Hand the output tables back in the outcome (a trainer's models), and
+  // what the outputs hold after a success (for a second run to compare).
+  bool keepOutputs = false;
+  bool fingerprintOutputs = false;
 };
 
 class Runner {

@@ -10,6 +10,7 @@
 #include "KoltTypes/Geometry.h"
 #include "KoltTypes/KoltTypes.h"
 #include "qtk/random.h"
+#include "zfnhost/Csv.h"
 #include "zfnhost/TableIO.h"
 
 namespace robustness {
@@ -138,6 +139,37 @@ std::string fingerprint(const ColumnBase* column) {
   std::uint64_t h = 1469598103934665603ull;
   mixColumn(h, column);
   return hex(h, column->size64(), 1);
+}
+
+std::string answerFingerprint(const InternalTable* table) {
+  if (table == nullptr) return "null";
+  const ColumnBase* key = table->getColumnCount() >= 2 ? table->getColumn(0) : nullptr;
+  std::string text;
+  bool keyed = false;
+  for (std::uint64_t r = 0; key != nullptr && r < key->size64() && !keyed; ++r)
+    keyed = key->get(r, text) && text == "STATE_ID";
+  std::vector<std::size_t> idColumns;
+  for (std::size_t c = 0; c < table->getColumnCount(); ++c)
+    if (std::string_view(table->getColumn(c)->getName()) == "STATE_ID") idColumns.push_back(c);
+  if (!keyed && idColumns.empty()) return fingerprint(table);
+  TableRef copy(table->clone());
+  for (std::uint64_t r = 0; keyed && r < key->size64(); ++r)
+    if (key->get(r, text) && text == "STATE_ID")
+      for (std::size_t c = 1; c < copy.get()->getColumnCount(); ++c) copy.get()->getColumn(c)->setNull(r);
+  for (std::size_t c : idColumns)
+    for (std::uint64_t r = 0; r < copy.get()->getColumn(c)->size64(); ++r) copy.get()->getColumn(c)->setNull(r);
+  return fingerprint(copy.get());
+}
+
+std::string tableText(const InternalTable* table) {
+  std::ostringstream out;
+  zfnhost::writeTableCsv(out, table);
+  return out.str();
+}
+
+TableRef tableFromText(const std::string& name, const std::string& text) {
+  const auto csv = zfnhost::CsvText::fromString(text, name);
+  return TableRef(zfnhost::readCsvTable(name, *csv, nullptr));
 }
 
 namespace {

@@ -80,6 +80,14 @@ Cell baselineCell(const zfnhost::ColumnType& type, std::size_t column, std::uint
 // cell (NaN and -0.0 told apart by their bits).
 std::string fingerprint(const KoltCommonObjects::InternalTable* table);
 std::string fingerprint(const KoltCommonObjects::ColumnBase* column);
+// What a call answered in an output table, to compare two runs of one call:
+// its fingerprint, except that the values of a "STATE_ID" row or column (a
+// kept model's id, which the host gives anew on every call) are left out.
+std::string answerFingerprint(const KoltCommonObjects::InternalTable* table);
+
+// A table as text and back (typed CSV), to hand tables across processes.
+std::string tableText(const KoltCommonObjects::InternalTable* table);
+TableRef tableFromText(const std::string& name, const std::string& text);
 
 // Broken model texts.
 struct ModelText {

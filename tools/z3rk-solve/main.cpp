@@ -13,7 +13,11 @@
 //
 // Exit status: 0 with a solution, 1 when the solve ends without one, 2 for a
 // usage error or a model file that cannot be read (the message names the line
-// and column). A model file that is read only in part is never solved.
+// and column). A model file that is read only in part is never solved; an MPS
+// file is refused as such ("MPS files are not read"). The engine's warnings
+// while reading and its errors and warnings of a solve that ends without a
+// solution are printed on standard error.
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -21,6 +25,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core_common/CoreException.h"
 #include "core_common/CoreSession.h"
@@ -122,6 +128,45 @@ bool hasSolution(const VORPEX::VorpexSolverResult& r) {
   }
 }
 
+// The engine's messages of one phase (reading, solving) at warning level or
+// above, as the message manager's callback hands them over.
+struct EngineMessages {
+  std::vector<std::pair<int, std::string>> lines;
+  static void collect(int level, const char* text, const char*, int, void* self) {
+    std::string t = text ? text : "";
+    while (!t.empty() && (t.back() == '\n' || t.back() == '\r' || t.back() == ' ')) t.pop_back();
+    if (!t.empty()) static_cast<EngineMessages*>(self)->lines.emplace_back(level, t);
+  }
+  void print(const char* what) const {
+    for (const auto& [level, text] : lines)
+      std::fprintf(stderr, "z3rk-solve: %s%s\n", level >= CORE::MSGMGR_WARN_LEVEL ? what : "", text.c_str());
+  }
+};
+
+// An MPS file by its name (".mps", also compressed) or by its first line
+// ("NAME" or "ROWS", MPS's first sections).
+bool isMpsFile(const std::string& path) {
+  std::string lower;
+  for (char c : path) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const char* ext : {".mps", ".mps.gz", ".mps.bz2", ".mps.zip"}) {
+    const std::string e = ext;
+    if (lower.size() > e.size() && lower.compare(lower.size() - e.size(), e.size(), e) == 0) return true;
+  }
+  std::FILE* f = std::fopen(path.c_str(), "r");
+  if (!f) return false;
+  char line[256];
+  bool mps = false;
+  while (std::fgets(line, sizeof line, f)) {
+    std::string l = line;
+    const size_t a = l.find_first_not_of(" \t\r\n");
+    if (a == std::string::npos || l[a] == '*' || l[a] == '\\') continue;  // blank or a comment line
+    mps = l.compare(a, 4, "NAME") == 0 || l.compare(a, 4, "ROWS") == 0;
+    break;
+  }
+  std::fclose(f);
+  return mps;
+}
+
 std::string narrow(const CORE::CoreString& w) {
   const CORE::CoreAsciiString n = CORE::coreCharNarrow(w.c_str());
   return std::string(n.begin(), n.end());
@@ -129,12 +174,32 @@ std::string narrow(const CORE::CoreString& w) {
 
 int run(const Options& o) {
   using namespace VORPEX;
+  if (isMpsFile(o.model)) {
+    std::fprintf(stderr, "z3rk-solve: %s: MPS files are not read; write the model as an LP file\n", o.model.c_str());
+    return 2;
+  }
+  CORE::CoreMessageManager& messages = CORE::getMsgMgr();
+  messages.setTraceCallbackLevel(CORE::MSGMGR_WARN_LEVEL);
+  // The messages are printed as sentences, without the trace's line headers.
+  messages.setDateStamped(CORE::OFF);
+  messages.setTimeStamped(CORE::OFF);
+  messages.setMilliSecsOut(CORE::OFF);
+  messages.setSessionIdOut(CORE::OFF);
+  messages.setThreadIdOut(CORE::OFF);
+  messages.setFileAndLine(CORE::OFF);
+  messages.setShowScope(CORE::OFF);
+  messages.setLevelOut(CORE::OFF);
+  EngineMessages reading;
+  messages.setTraceCallbackUTF8(&EngineMessages::collect, &reading);
   VorpexModel model(L"");
   CoreString error;
-  if (!ReadLpFileReporting(model, wide(o.model), &error)) {
+  const bool read = ReadLpFileReporting(model, wide(o.model), &error);
+  messages.setTraceCallbackUTF8(nullptr, nullptr);
+  if (!read) {
     std::fprintf(stderr, "z3rk-solve: %s: %s\n", o.model.c_str(), narrow(error).c_str());
     return 2;
   }
+  reading.print("warning: ");
   if (!o.writeLp.empty() && !WriteLpFile(model, wide(o.writeLp))) {
     std::fprintf(stderr, "z3rk-solve: cannot write %s\n", o.writeLp.c_str());
     return 2;
@@ -153,9 +218,17 @@ int run(const Options& o) {
   }
   std::unique_ptr<VorpexSolver> solver(CreateSolverFromRegistry(std::wstring(o.solver.begin(), o.solver.end())));
   if (!solver) return usage("unknown solver " + o.solver);
+  EngineMessages solving;
+  messages.setTraceCallbackUTF8(&EngineMessages::collect, &solving);
   const VorpexSolverResult r = solver->solve(model, p);
+  messages.setTraceCallbackUTF8(nullptr, nullptr);
   std::printf("status: %s\n", narrow(SolutionStatus2String(r.solutionStatus)).c_str());
   const bool solved = hasSolution(r);
+  // Why a solve found nothing: the back end's and the pipeline's own words.
+  if (!solved) {
+    std::fflush(stdout);
+    solving.print("warning: ");
+  }
   if (solved) std::printf("objective: %.17g\n", r.objectiveValue);
   if (solved && !o.solution.empty()) WriteSolutionFile(model, wide(o.solution));
   return solved ? 0 : 1;

@@ -16,6 +16,7 @@
 
 #include "Commands.h"
 #include "Common.h"
+#include "DefaultLayouts.h"
 #include "KoltCommonObjects/ColumnBase.h"
 #include "KoltCommonObjects/InternalTable.h"
 #include "Progress.h"
@@ -241,6 +242,24 @@ Layout emptyParameterLayout(const Parameter& p) {
   return l;
 }
 
+// With the progress line on, the parameter table gets the row through which
+// a database host asks for progress reports (PROGRESS_INDICATOR_ID, id
+// "zfncall"), unless it has one: the trainers that report their stages then
+// hand them to the host, and the line shows them.
+void addProgressIndicatorRow(InternalTable* params) {
+  if (params->getColumnCount() < 4 || !KoltTypes::isTextCode(params->getColumn(0)->getValueType()) ||
+      !KoltTypes::isTextCode(params->getColumn(3)->getValueType()))
+    return;
+  const uint64_t rows = params->size64();
+  for (uint64_t r = 0; r < rows; ++r) {
+    std::string name;
+    if (params->getColumn(0)->get(r, name) && name == "PROGRESS_INDICATOR_ID") return;
+  }
+  for (size_t c = 0; c < params->getColumnCount(); ++c) params->getColumn(c)->resize(rows + 1);
+  params->getColumn(0)->set(rows, "PROGRESS_INDICATOR_ID");
+  params->getColumn(3)->set(rows, "zfncall");
+}
+
 std::vector<std::string> requiredParameters(const CatalogueEntry& e) {
   std::vector<std::string> out;
   for (const auto& d : documentedParameters(e))
@@ -251,8 +270,9 @@ std::vector<std::string> requiredParameters(const CatalogueEntry& e) {
 
 }  // namespace
 
-int cmdCall(const CallOptions& o) {
-  auto plugin = loadPlugin(o.lib);
+int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
+  std::unique_ptr<zfnhost::Plugin> own;
+  zfnhost::Plugin* plugin = loaded ? loaded : (own = loadPlugin(o.lib)).get();
   // The calling connection of planning calls (owner, grants, kernels from the environment).
   zfnhost::test::setupPlanningFromEnvironment();
   for (const auto& s : o.registered) {
@@ -305,6 +325,7 @@ int cmdCall(const CallOptions& o) {
   for (const auto& [i, f] : inFiles)
     if (f == kStdio) ++stdinUses;
   if (stdinUses > 1) throw UsageError("standard input (\"-\") can serve one --in or --columns only");
+  if (stdinUses && o.stdinTaken) throw UsageError("standard input (\"-\") holds the calls of run; name a file");
   for (const auto& [i, f] : outFiles)
     if (f == kStdio) ++stdoutUses;
   if (stdoutUses > 1) throw UsageError("standard output (\"-\") can take one --out only");
@@ -418,6 +439,10 @@ int cmdCall(const CallOptions& o) {
   if (!o.quiet && paramTable >= 0 && tables.count(static_cast<size_t>(paramTable)) && !emptyParams)
     warnUndocumentedNames(e, tables[static_cast<size_t>(paramTable)],
                           parameterTableHeader(e.parameters[paramTable]).rfind("GROUP_ID", 0) == 0);
+  const bool showProgress = !o.quiet && (o.progress || ProgressLine::stderrIsTerminal());
+  if (showProgress && paramTable >= 0 && tables.count(static_cast<size_t>(paramTable)) &&
+      parameterTableHeader(e.parameters[paramTable]).rfind("GROUP_ID", 0) != 0)
+    addProgressIndicatorRow(tables[static_cast<size_t>(paramTable)]);
 
   // Output tables.
   for (size_t i = 0; i < e.parameters.size(); ++i) {
@@ -427,6 +452,8 @@ int cmdCall(const CallOptions& o) {
     auto ul = userLayouts.find(i);
     if (ul != userLayouts.end()) {
       layout = ul->second;
+    } else if (auto listed = listedOutputLayout(libraryStem(o.lib), e.name, p.name, inputLayouts)) {
+      layout = *listed;
     } else {
       try {
         layout = deriveOutputLayout(e, i, inputLayouts);
@@ -465,7 +492,7 @@ int cmdCall(const CallOptions& o) {
 
   CallOutcome r;
   {
-    ProgressLine progress(fn, !o.quiet && (o.progress || ProgressLine::stderrIsTerminal()), o.progressAfter);
+    ProgressLine progress(fn, showProgress, o.progressAfter);
     r = plugin->call(fn, args);
   }
   if (r.status == CallOutcome::Status::NotFound || r.status == CallOutcome::Status::NoWrapper)

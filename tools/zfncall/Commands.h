@@ -4,6 +4,13 @@
 #include <string>
 #include <vector>
 
+namespace CLI {
+class App;
+}
+namespace zfnhost {
+class Plugin;
+}
+
 namespace zfncall {
 
 int cmdList(const std::string& lib, bool built);
@@ -19,8 +26,17 @@ struct CallOptions {
   bool printAll = false;       // print the outputs not given with --out
   bool progress = false;       // the progress line also when standard error is no terminal
   double progressAfter = 2.0;  // seconds before the progress line appears
+  bool stdinTaken = false;     // standard input carries the calls of run (no "-" for a file)
 };
-int cmdCall(const CallOptions& o);
+// The call command's description and options (also those of each line of run).
+const char* callDescription();
+void addCallOptions(CLI::App& call, CallOptions& co);
+// One call; with `plugin` on that loaded library instead of loading o.lib.
+int cmdCall(const CallOptions& o, zfnhost::Plugin* plugin = nullptr);
+// The calls of a file (or of standard input, "-"), one per line, in one
+// process: each library is loaded once, so states and files carry over.
+// `defaults` gives the options every line starts from (--quiet, --progress).
+int cmdRun(const std::string& file, const CallOptions& defaults);
 
 // Whether a documented default lies in the documented valid values
 // ("[0,1)", "(0,+INF)", "{0,1,2}", "{'A','B'}").

@@ -9,6 +9,7 @@
 
 #include "Commands.h"
 #include "Common.h"
+#include "DefaultLayouts.h"
 #include "zfnhost/TableLayout.h"
 
 namespace zfncall {
@@ -116,14 +117,33 @@ struct DescribeExample {
 };
 #include "DescribeNotes.inc"
 
-// "build/lib/libzfndoq.so" -> "zfndoq".
-std::string libraryStem(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (base.rfind("lib", 0) == 0) base.erase(0, 3);
-  const size_t so = base.find(".so");
-  if (so != std::string::npos) base.erase(so);
-  return base;
+// What a function accepts beside its documented values (data/accepts.tsv).
+struct AcceptedValue {
+  const char* library;
+  const char* function;
+  const char* parameter;
+  const char* value;
+  const char* verdict;  // "accepted" or "refused"
+  const char* message;
+};
+#include "AcceptedValues.inc"
+
+// "  takes also 0, -1 (outside the documented values); refuses 3 (KIB error...)".
+std::string acceptedWords(const std::string& stem, const std::string& function, const std::string& parameter) {
+  std::string taken, refused;
+  for (const AcceptedValue& a : kAcceptedValues) {
+    if (stem != a.library || function != a.function || parameter != a.parameter) continue;
+    if (std::string(a.verdict) == "accepted") {
+      taken += (taken.empty() ? "" : ", ") + std::string(a.value);
+    } else {
+      refused += (refused.empty() ? "" : "; ") + std::string(a.value);
+      if (*a.message) refused += std::string(" (") + a.message + ")";
+    }
+  }
+  std::string s;
+  if (!taken.empty()) s += "the function takes also " + taken + ", outside the valid values";
+  if (!refused.empty()) s += (s.empty() ? "the function refuses " : "; it refuses ") + refused;
+  return s;
 }
 
 std::string joinComma(const std::vector<std::string>& items) {
@@ -209,7 +229,7 @@ int cmdDescribe(const std::string& lib, const std::string& fn, bool raw) {
   if (!e.functionTag.empty()) out << "tag: " << e.functionTag << "\n";
 
   const int paramTable = parameterTableIndex(e);
-  bool patterns = false;
+  bool patterns = false, listedAny = false;
   size_t width = 0;
   for (const auto& p : e.parameters) width = std::max(width, p.name.size() + (p.table && !p.input ? 6 : 5));
   out << "\nArguments, in call order (tables: --in NAME=FILE and --out NAME=FILE, \"-\" for standard\n"
@@ -250,6 +270,11 @@ int cmdDescribe(const std::string& lib, const std::string& fn, bool raw) {
     for (const auto& c : p.columns) {
       if (c.typeCode == ZFN_TYPE_PATTERN) patterns = true;
       out << "      " << (c.typeCode == ZFN_TYPE_PATTERN ? "\"" + c.text + "\": " : "") << columnRowWords(c) << "\n";
+    }
+    const std::string listed = p.input ? std::string() : listedOutputLayoutText(libraryStem(lib), e.name, p.name);
+    if (!listed.empty()) {
+      out << "      without --layout: " << listed << "\n";
+      listedAny = listedAny || listed.find('{') != std::string::npos;
     }
   }
 
@@ -312,8 +337,13 @@ int cmdDescribe(const std::string& lib, const std::string& fn, bool raw) {
       out << "\n";
       if (!val("description").empty()) out << "      " << val("description") << "\n";
       if (!val("dependencyDescription").empty()) out << "      " << val("dependencyDescription") << "\n";
+      const std::string accepted = acceptedWords(libraryStem(lib), e.name, d.name);
+      if (!accepted.empty()) out << "      In fact " << accepted << ".\n";
     }
   }
+  if (listedAny)
+    out << "\n\"{TABLE.N-M}\" in a layout without --layout stands for the columns N to M of input TABLE\n"
+           "(\"N-\": to its last column), \":TYPE\" after it with that type.\n";
   if (patterns)
     out << "\nColumn patterns: I INTEGER, D DOUBLE, S VARCHAR, F8_19_0 BIGINT, L TIMESTAMP, G GEOMETRY;\n"
            "\"[..]\" is one column of one of the listed types, \"+\" after it one or more such columns;\n"

@@ -20,6 +20,7 @@ ProgressLine::ProgressLine(std::string function, bool enabled, double afterSecon
       m_after(afterSeconds),
       m_terminal(stderrIsTerminal()),
       m_start(std::chrono::steady_clock::now()) {
+  zfnhost::resetLatestProgress();
   if (enabled) m_thread = std::thread([this] { run(); });
 }
 
@@ -31,7 +32,10 @@ ProgressLine::~ProgressLine() {
   }
   m_cv.notify_all();
   m_thread.join();
-  if (m_shown) {
+  // A call that ends after the delay shows its final state even when the
+  // drawing thread had no turn yet.
+  const bool late = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count() >= m_after;
+  if (m_shown || (late && !m_terminal)) {
     // A terminal gets its line back; elsewhere the line shows the final state
     // and is ended.
     if (!m_terminal) draw();
@@ -49,7 +53,14 @@ std::string ProgressLine::text(double seconds) const {
   std::string s = "zfncall: " + m_function + head;
   zfnhost::ProgressSnapshot p = zfnhost::latestProgress();
   if (p.count > 0) {
-    s += ", step " + std::to_string(p.sequence) + " of " + std::to_string(p.total);
+    const uint64_t done = p.count;
+    s += ", step " + std::to_string(done);
+    if (p.total > 0) {
+      s += " of " + std::to_string(p.total);
+      char pct[32];
+      std::snprintf(pct, sizeof pct, " (%.0f %%)", 100.0 * std::min(1.0, static_cast<double>(done) / p.total));
+      s += pct;
+    }
     if (!p.message.empty()) s += ": " + p.message;
   }
   if (s.size() > 200) s.resize(200);

@@ -1,10 +1,13 @@
 // The progress line of a long call: after a delay (2 s by default) one line
 // on standard error shows the elapsed time and, where the plug-in reports
-// progress, its latest report; it is rewritten in place and cleared when the
-// call ends.
+// progress, how many of its steps are done, the fraction and the latest
+// report's text (the trainer's own stage); it is rewritten in place and
+// cleared when the call ends (elsewhere than on a terminal the final state
+// ends the line). Reports of earlier calls in the process are forgotten.
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <mutex>
 #include <string>

@@ -65,50 +65,21 @@ int main(int argc, char** argv) {
   std::string helpFor;
   help->add_option("COMMAND", helpFor, "Command to explain");
 
-  auto* call = app.add_subcommand(
-      "call",
-      "Call a function. Input tables come from CSV files (\"-\": standard input): the first row is the "
-      "header, a column may be typed as NAME:INTEGER, NAME:DOUBLE, NAME:VARCHAR, NAME:BIGINT or "
-      "NAME:GEOMETRY (cells \"POINT (x y)\" or \"POINT EMPTY\"; else the type is inferred from its cells and the "
-      "catalogue's column types), an empty cell is NULL, "
-      "\"\" is the empty text. A parameter table may be left out when every documented parameter is "
-      "optional. Output tables get the layout their catalogue rows give (derived from the inputs) "
-      "unless --layout declares one; each is written as CSV with typed headers (doubles in their "
-      "shortest exact form, NULL as an empty cell) to its --out file (\"-\": standard output, then "
-      "nothing else goes there). Without any --out every output is printed after a line \"# NAME\". "
-      "Parameter names the function does not document are warned about on standard error.");
-  call->add_option("LIB", co.lib, "Path of the plug-in library")->required();
-  call->add_option("FUNCTION", co.fn, "Catalogue name of the function")->required();
-  call->add_option("--in", co.ins,
-                   "Input table or column: NAME=file.csv (NAME as in the catalogue; for a column "
-                   "parameter \"NAME/PARAMETER\" also PARAMETER; a column is the file's column "
-                   "of that name, or its only column); \"-\" reads standard input")
-      ->expected(1)
-      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  call->add_option("--columns", co.columnsFile,
-                   "CSV file whose columns supply every input column parameter not given with "
-                   "--in, by name");
-  call->add_option("--out", co.outs, "Output table: NAME=file.csv (\"-\": standard output)")
-      ->expected(1)
-      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  call->add_flag("--print-all", co.printAll, "Also print the outputs not given with --out");
-  call->add_option("--layout", co.layouts,
-                   "Layout of a table: NAME=\"COL TYPE, ...\" (INTEGER, DOUBLE, VARCHAR(n), "
-                   "BIGINT, TIMESTAMP, GEOMETRY)")
-      ->expected(1)
-      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  call->add_option("--scalar", co.scalars, "Scalar parameter: NAME=VALUE")
-      ->expected(1)
-      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  call->add_option("--register", co.registered,
-                   "Table that SQL calls and partition runs of the function can name: "
-                   "SCHEMA.TABLE[:COLUMN]=file.csv (split into partitions by COLUMN's values)")
-      ->expected(1)
-      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  call->add_flag("--quiet,-q", co.quiet, "No warnings and no progress line");
-  call->add_flag("--progress", co.progress, "Show the progress line also when standard error is not a terminal");
-  call->add_option("--progress-after", co.progressAfter, "Seconds before the progress line appears (2)")
-      ->check(CLI::NonNegativeNumber);
+  auto* call = app.add_subcommand("call", callDescription());
+  addCallOptions(*call, co);
+
+  std::string runFile;
+  auto* run = app.add_subcommand(
+      "run",
+      "Make several calls in one process: FILE (\"-\": standard input) holds one call per line in the "
+      "syntax of call (LIB FUNCTION --in ... --out ..., the word call first optional; quotes group words; "
+      "empty lines and lines starting with # are skipped). The calls run in order with one loaded copy "
+      "of each library, so a model state that one call creates is there for the next, and an output file "
+      "that one call writes can be the input of a later one. The first call that fails ends the run with "
+      "its exit code.");
+  run->add_option("FILE", runFile, "File of calls, one per line (\"-\": standard input)")->required();
+  run->add_flag("--quiet,-q", co.quiet, "No warnings and no progress line in any of the calls");
+  run->add_flag("--progress", co.progress, "Show the progress line also when standard error is not a terminal");
 
   // A first word that is no command: the usage, with the closest command.
   if (argc > 1 && argv[1][0] != '-') {
@@ -142,6 +113,7 @@ int main(int argc, char** argv) {
     if (describe->parsed()) return cmdDescribe(lib, fn, raw);
     if (topics->parsed()) return cmdTopics(lib);
     if (call->parsed()) return cmdCall(co);
+    if (run->parsed()) return cmdRun(runFile, co);
     if (help->parsed() && !helpFor.empty()) {
       for (auto* sub : app.get_subcommands({}))
         if (sub->get_name() == helpFor) {

@@ -19,7 +19,7 @@
 #include "Statistics/CommonFunctions/PValueCalc.h"
 #include "StateEnabledFunctions/MVHCommon.h"
 #include "Utilities/Kits/TableProcess.h"
-#include "Utilities/Matrix/SVDEigen.h"
+#include "Utilities/Matrix/GramInverse.h"
 #include "Utilities/PMML/PmmlRegression.h"
 
 namespace ZFN_KIB {
@@ -472,25 +472,18 @@ void KIBLogisticRegression::writeResults(const LogRModel& model, LogRTrainData& 
                                    return p * (1.0 - p);
                                  })
                                   .eval();
-    Eigen::MatrixXd H;
-    dense_sparse_matrix::DSMatrix::matrixProductATWA(Xm, w, H, &m_allocator, static_cast<std::uint32_t>(o.threads));
-    auto invert = [&](const Eigen::MatrixXd& A, std::vector<double>& diag) {
-      DenseMatrixCM M(static_cast<std::uint64_t>(A.rows()), static_cast<std::uint64_t>(A.cols()));
-      for (Eigen::Index i = 0; i < A.rows(); ++i)
-        for (Eigen::Index j = 0; j < A.cols(); ++j)
-          M(static_cast<std::uint64_t>(i), static_cast<std::uint64_t>(j)) = A(i, j);
-      SVDEigen<DenseMatrixCM> svd(M);
-      DenseMatrixCM* inv = svd.matrixInverse();
-      diag.assign(P, 0.0);
-      for (std::size_t j = 0; j < P; ++j) diag[j] = (*inv)(j, j);
-    };
-    std::vector<double> diag;
+    // The diagonal of (X'WX)^-1: from the QR factor of W^1/2 X where X'WX
+    // is too ill-conditioned for its inverse (GramInverse.h).
+    // A decomposition that raises is retried on X'WX + 1e-6 I.
+    std::vector<double> diag(P, 0.0);
+    Eigen::VectorXd v;
     try {
-      invert(H, diag);
+      v = gramInverseDiagonal(Xm, w, m_allocator, static_cast<std::uint32_t>(o.threads));
     } catch (const qtk::exception&) {
-      H.diagonal().array() += 1e-6;
-      invert(H, diag);
+      v = gramInverseDiagonal(Xm, w, m_allocator, static_cast<std::uint32_t>(o.threads), 1e-6);
     }
+    for (std::size_t j = 0; j < P && j < static_cast<std::size_t>(v.size()); ++j)
+      diag[j] = v[static_cast<Eigen::Index>(j)];
     for (std::size_t j = 0; j < P; ++j) {
       const double se = diag[j] > 0 ? std::sqrt(diag[j]) : 0.0;
       if (std::abs(se) < 1e-6) continue;

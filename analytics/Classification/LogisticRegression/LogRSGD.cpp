@@ -4,10 +4,11 @@
 // steps. Learning rate of update m: ALPHA (1 + GAMMA ALPHA m)^-C.
 #include "Utilities/EigenCommon/EigenCommon.h"
 
-#include <chrono>
 #include <cmath>
 #include <limits>
 #include <utility>
+
+#include <Basis/Timer.h>
 
 #include <qtk/random.h>
 
@@ -113,9 +114,7 @@ void trainStochasticGradient(const LogRTrainData& data, const LogROptions& optio
     for (std::uint64_t i = 0; i < n; ++i) schedule.push_back(i);
     qtk::rng_mt gen;
     gen.sRand(0);
-    const long long seed = options.seed != 0
-                               ? options.seed
-                               : static_cast<long long>(std::chrono::steady_clock::now().time_since_epoch().count());
+    const long long seed = options.seed != 0 ? options.seed : static_cast<long long>(rte::timer::us() + p);
     gen.sRand(seed);
     sgdShuffle(schedule.data() + start, n, gen);
   }

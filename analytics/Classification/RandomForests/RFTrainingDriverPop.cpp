@@ -1,8 +1,9 @@
 #include "Classification/RandomForests/RFTrainingDriverPop.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
+
+#include <Basis/Timer.h>
 
 #include <KoltCommonObjects/InternalTable.h>
 #include <qtk/smartptr_handle.h>
@@ -53,9 +54,8 @@ std::string rfColumnName(const InternalTable* t, std::size_t k) {
   return std::string(n.data(), n.size());
 }
 
-std::int64_t rfClockSeconds() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
+// The host's clock (fixed clocks repeat a run exactly).
+std::int64_t rfClockSeconds() { return static_cast<std::int64_t>(rte::timer::s()); }
 
 // The class code of a STRATA or PRIORS row's label, or -1 (null or unknown).
 int rfLabelCode(const InternalTable* params, std::uint64_t row, const rf::RFField& target) {

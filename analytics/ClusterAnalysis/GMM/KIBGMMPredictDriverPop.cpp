@@ -18,7 +18,7 @@ KIBGMMPredictDriverPop::KIBGMMPredictDriverPop(qtk::allocator& allocator, const 
     : m_allocator(allocator), m_data(data), m_model(model), m_params(params), m_result(result) {}
 
 std::int32_t KIBGMMPredictDriverPop::getNumThreads(const InternalTable* params) {
-  return static_cast<std::int32_t>(impl_kib::readCeilRatioThreads(params, ""));
+  return static_cast<std::int32_t>(impl_kib::readThreadCount(params, impl_kib::ThreadRatioRule::Ceil, 1, "", 1));
 }
 
 void KIBGMMPredictDriverPop::execute() {

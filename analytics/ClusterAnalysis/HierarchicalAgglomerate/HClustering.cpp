@@ -55,7 +55,7 @@ void HClustering::getArgs(const Utility::DataTableViewBase& data, const KoltComm
   distanceDimension = dp["DISTANCE_DIMENSION"];
   dp.registerParameter("CATEGORY_WEIGHTS", 1.0, new btChecker<double>(0.0, true));
   categoryWeight = dp["CATEGORY_WEIGHTS"];
-  threads = impl_kib::readCeilRatioThreads(params, "THREAD_NUM");
+  threads = impl_kib::readThreadCount(params, impl_kib::ThreadRatioRule::Ceil, 1, "THREAD_NUM", 1);
 
   const std::uint64_t columns = data.getNumColumns();
   categorical.clear();

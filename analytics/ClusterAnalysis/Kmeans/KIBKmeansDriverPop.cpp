@@ -6,12 +6,14 @@
 
 #include <KoltCommonObjects/ColumnBase.h>
 #include <KoltCommonObjects/InternalTable.h>
+#include <qtk/smartptr_handle.h>
 
 #include "ClusterAnalysis/Kmeans/AcceleratedClustering.h"
 #include "ClusterAnalysis/Kmeans/ClusPartition.h"
 #include "ClusterAnalysis/Kmeans/KIBSilhouette.h"
 #include "ClusterAnalysis/Kmeans/KSelection.h"
 #include "ClusterAnalysis/ClusterAssignment/ClusterModelTable.h"
+#include "DataPreProcessing/MissingValues/MissingValueHandler.h"
 #include "Utilities/Kits/ModelTextWriter.h"
 #include "services/KIBTableTypeVerifier.h"
 #include "services/kibDefines.h"
@@ -212,7 +214,21 @@ void KIBKmeansDriverPop::execute() {
   qtk::allocator& alloc = sub.get();
   KibParameters<int> ip(m_t.params);
   ip.registerParameter("NULL_VALUE_ELIMINATE", 0, new rangeChecker<int>(0, 2, true, true));
-  (void)ip["NULL_VALUE_ELIMINATE"];
+  // NULL_VALUE_ELIMINATE 2: the missing values are imputed first (by the
+  // imputation parameters of the same table), on a copy of the data: the
+  // caller's table comes back unchanged. The run reads the copy from here on.
+  qtk::smartptr_handle<InternalTable> imputed;
+  const InternalTable* const callerData = m_t.data;
+  struct RestoreData {
+    KmeansDriverTables& t;
+    const InternalTable* data;
+    ~RestoreData() { t.data = data; }
+  } restore{m_t, callerData};
+  if (ip["NULL_VALUE_ELIMINATE"] == 2) {
+    imputed.adopt(callerData->clone());
+    MVH::imputeMissings(imputed.get(), m_t.params, alloc);
+    m_t.data = imputed.get();
+  }
   std::vector<std::pair<int, double>> scores;
   ip.registerParameter("MEMORY_MODE", 0);
   const int memoryMode = ip["MEMORY_MODE"];

@@ -36,6 +36,20 @@ struct SomParameters {
   int normalization = 0;
 };
 
+// Cells of a height x width map (both edges positive, as read), in 64 bits:
+// no product of two 32-bit edges overflows it.
+std::int64_t somCells(int height, int width) { return static_cast<std::int64_t>(height) * width; }
+
+// The default iteration limit, height x 500 x width + 1000, with checked
+// arithmetic (the largest int where it would not fit).
+int somDefaultIterations(int height, int width) {
+  int perCell = 0, cells = 0, total = 0;
+  if (__builtin_mul_overflow(height, width, &cells) || __builtin_mul_overflow(cells, 500, &perCell) ||
+      __builtin_add_overflow(perCell, 1000, &total))
+    return std::numeric_limits<int>::max();
+  return total;
+}
+
 std::string somTableName(const InternalTable* t, const char* fallback) {
   return t->getName().empty() ? std::string(fallback) : std::string(t->getName());
 }
@@ -55,10 +69,13 @@ SomParameters somReadParameters(const InternalTable* params) {
   ip.registerParameter("HEIGHT_OF_MAP", size, new btChecker<int>(0, false));
   ip.registerParameter("WIDTH_OF_MAP", size, new btChecker<int>(0, false));
   int height = ip["HEIGHT_OF_MAP"], width = ip["WIDTH_OF_MAP"];
-  const std::int64_t iterations = static_cast<std::int64_t>(height) * 500 * width + 1000;
-  ip.registerParameter("MAX_ITERATION",
-                       static_cast<int>(std::min<std::int64_t>(iterations, std::numeric_limits<int>::max())),
-                       new btChecker<int>(0, false));
+  // A 1 x 1 map stands for "not given": the map takes SIZE_OF_MAP on both
+  // edges. A map beyond what the call can hold is refused before any
+  // arithmetic on its size.
+  const bool sized = height == 1 && width == 1;
+  const std::int64_t cells = sized ? somCells(size, size) : somCells(height, width);
+  if (cells > kSomMaxCells) kibParametersThrow(std::to_string(cells), "HEIGHT_OF_MAP x WIDTH_OF_MAP");
+  ip.registerParameter("MAX_ITERATION", somDefaultIterations(height, width), new btChecker<int>(0, false));
   ip.registerParameter("THREAD_NUMBER", 1, new rangeChecker<int>(1, 512, true, true));
   ip.registerParameter("NORMALIZATION", 0);
   ip.registerParameter("RANDOM_SEED", -1);
@@ -68,11 +85,8 @@ SomParameters somReadParameters(const InternalTable* params) {
   dp.registerParameter("ALPHA", 0.5, new btChecker<double>(0.0, false));
   dp.registerParameter("CONVERGENCE_CRITERION", 1e-6, new btChecker<double>(0.0, false));
   const double radiusDefault = static_cast<double>(std::max(height, width));
-  // A 1 x 1 map stands for "not given": the map takes SIZE_OF_MAP on both edges.
-  if (static_cast<std::int64_t>(height) * width == 1) height = width = size;
+  if (sized) height = width = size;
   dp.registerParameter("RADIUS", radiusDefault, new btChecker<double>(0.0, false));
-  const std::int64_t cells = static_cast<std::int64_t>(height) * width;
-  if (cells > kSomMaxCells) kibParametersThrow(std::to_string(cells), "HEIGHT_OF_MAP x WIDTH_OF_MAP");
   SomParameters p;
   p.map.height = static_cast<std::uint32_t>(height);
   p.map.width = static_cast<std::uint32_t>(width);

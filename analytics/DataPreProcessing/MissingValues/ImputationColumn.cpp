@@ -5,6 +5,7 @@
 #include <KoltCommonObjects/ColumnBase.h>
 #include <KoltCommonObjects/ColumnDictBase.h>
 
+#include "DataPreProcessing/Transform2Integer/Attri2Int.h"
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB {
@@ -40,15 +41,15 @@ const char* imputationTypeName(std::int32_t code) {
 
 unsigned getAttributeType(const ColumnBase* column, const std::vector<std::string>* categorical) {
   const int t = column->getValueType();
-  if (KoltTypes::isDoubleCode(t)) return 5;
+  if (KoltTypes::isDoubleCode(t)) return CONT_DOUBLE_NORANGE;
   if (t == KoltTypes::TYPE_INT) {
     if (categorical) {
       const std::string name(column->getName().data(), column->getName().size());
-      if (std::find(categorical->begin(), categorical->end(), name) != categorical->end()) return 1;
+      if (std::find(categorical->begin(), categorical->end(), name) != categorical->end()) return DISCRETE_INT;
     }
-    return 6;
+    return CONT_INT_NORANGE;
   }
-  if (t == KoltTypes::TYPE_STRING) return 2;
+  if (t == KoltTypes::TYPE_STRING) return DISCRETE_STRING;
   KIB_RAISE(ERR_KIB_COMM_UNSUPPORTED_COL_TYPE, "COL", column->getName());
 }
 
@@ -73,7 +74,7 @@ void imputation_column::fail(const char* prefix) const {
 }
 
 std::uint64_t imputation_column::storeNullsAndValues() {
-  if (m_attributeType != 5 && m_attributeType != 6)
+  if (m_attributeType != CONT_DOUBLE_NORANGE && m_attributeType != CONT_INT_NORANGE)
     fail("call storeNullsAndValues() with invalid attribute type, column name: ");
   const std::uint64_t n = m_source->size64();
   m_values.reserve(n);
@@ -107,7 +108,7 @@ void imputation_column::copyToOutput(ColumnBase* output) const {
 }
 
 void none_imputation_column::impute(ColumnBase* output, bool storeNulls, bool writeOutput) {
-  if ((m_attributeType == 5 || m_attributeType == 6) && storeNulls) {
+  if ((m_attributeType == CONT_DOUBLE_NORANGE || m_attributeType == CONT_INT_NORANGE) && storeNulls) {
     storeNullsAndValues();
   } else if (m_type == IMPUTE_DELETE) {
     m_nullIndex.clear();
@@ -180,7 +181,7 @@ void notnone_imputation_column<T>::postprocessWithoutNullsStored(ColumnBase* out
 }
 
 void mean_imputation_column::impute(ColumnBase* output, bool, bool writeOutput) {
-  if (m_attributeType != 5 && m_attributeType != 6)
+  if (m_attributeType != CONT_DOUBLE_NORANGE && m_attributeType != CONT_INT_NORANGE)
     fail("call mean_imputation_column::impute() with invalid attribute type, column name: ");
   imputeCore();
   postprocess(output, writeOutput);
@@ -194,7 +195,7 @@ void mean_imputation_column::imputeCore() {
 }
 
 void median_imputation_column::impute(ColumnBase* output, bool, bool writeOutput) {
-  if (m_attributeType != 5 && m_attributeType != 6)
+  if (m_attributeType != CONT_DOUBLE_NORANGE && m_attributeType != CONT_INT_NORANGE)
     fail("call median_imputation_column::impute() with invalid attribute type, column name: ");
   imputeCore();
   postprocess(output, writeOutput);
@@ -224,7 +225,7 @@ void median_imputation_column::imputeCore() {
 
 template <class T>
 void mode_imputation_column<T>::impute(ColumnBase* output, bool, bool writeOutput) {
-  if (this->m_attributeType != 1 && this->m_attributeType != 2)
+  if (this->m_attributeType != DISCRETE_INT && this->m_attributeType != DISCRETE_STRING)
     this->fail("call mode_imputation_column::impute() with invalid attribute type, column name: ");
   imputeCore();
   this->postprocessWithoutNullsStored(output, writeOutput);
@@ -252,9 +253,9 @@ void mode_imputation_column<T>::imputeCore() {
 template <class T>
 void specified_imputation_column<T>::impute(ColumnBase* output, bool storeNulls, bool writeOutput) {
   const unsigned at = this->m_attributeType;
-  if (at == 1 || at == 2) {
+  if (at == DISCRETE_INT || at == DISCRETE_STRING) {
     this->postprocessWithoutNullsStored(output, writeOutput);
-  } else if (at == 5 || at == 6) {
+  } else if (at == CONT_DOUBLE_NORANGE || at == CONT_INT_NORANGE) {
     if (storeNulls) {
       this->storeNullsAndValues();
       this->postprocess(output, writeOutput);

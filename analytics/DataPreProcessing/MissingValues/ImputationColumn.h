@@ -34,8 +34,10 @@ enum COLUMN_SPECIFIED_IMPUTATION_TYPE : std::int32_t {
 // "NONE", "DELETE", "MODE", ...; "unknown_type" for any other code.
 const char* imputationTypeName(std::int32_t code);
 
-// 5 for non-integer numeric columns, 1 or 6 for integer columns (1 when the
-// name is in `categorical`), 2 for strings; other types raise
+// The column's SimpleAttributeType: CONT_DOUBLE_NORANGE for non-integer
+// numeric columns, DISCRETE_INT or CONT_INT_NORANGE for integer columns
+// (DISCRETE_INT when the name is in `categorical`), DISCRETE_STRING for
+// strings; other types raise
 // ERR_KIB_COMM_UNSUPPORTED_COL_TYPE.
 unsigned getAttributeType(const KoltCommonObjects::ColumnBase* column, const std::vector<std::string>* categorical);
 

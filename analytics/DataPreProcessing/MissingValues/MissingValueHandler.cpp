@@ -16,6 +16,7 @@
 #include <KoltUtils/BitVector.h>
 #include <KoltUtils/Parallel.h>
 
+#include "DataPreProcessing/Transform2Integer/Attri2Int.h"
 #include "services/KIBTableTypeVerifier.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
@@ -197,17 +198,27 @@ void ImputeStrategy::parseFromParameterTable(const InternalTable* params, Parame
     const ParamRowValue row = firstRow(params, para);
     const int code = row.found && row.hasInt ? row.i : 9999;
     if (code == 9999) continue;
-    static const int allowed[] = {0, 1, 100, 101, 200, 201, 202, 203, 204};
+    static const int allowed[] = {IMPUTE_NONE,
+                                  IMPUTE_DELETE,
+                                  IMPUTE_MODE,
+                                  IMPUTE_SPECIFIED_CATEGORICAL_VALUE,
+                                  IMPUTE_MEAN,
+                                  IMPUTE_MEDIAN,
+                                  IMPUTE_SPECIFIED_NUMERICAL_VALUE,
+                                  IMPUTE_SPECIFIED_NUMERICAL_VALUE_2,
+                                  IMPUTE_ALS};
     if (std::find(std::begin(allowed), std::end(allowed), code) == std::end(allowed))
       KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", std::to_string(code), "PARA", para, "APPEND",
                 "Currently this value does not represent any method.");
-    if ((code == 100 || code == 101) && a == 5) KIB_RAISE(ERR_KIB_PREPROCESS_PARAM_CATEGORY, "COL_NUM", name);
-    if (code >= 200 && code <= 204 && (a == 1 || a == 2))
+    const bool discrete = a == DISCRETE_INT || a == DISCRETE_STRING;
+    if ((code == IMPUTE_MODE || code == IMPUTE_SPECIFIED_CATEGORICAL_VALUE) && a == CONT_DOUBLE_NORANGE)
+      KIB_RAISE(ERR_KIB_PREPROCESS_PARAM_CATEGORY, "COL_NUM", name);
+    if (code >= IMPUTE_MEAN && code <= IMPUTE_ALS && discrete)
       KIB_RAISE(ERR_KIB_PREPROCESS_PARAM_CONTINUOUS, "COL_NUM", name);
     SpecifiedValue v;
-    if (code == 101) {
+    if (code == IMPUTE_SPECIFIED_CATEGORICAL_VALUE) {
       v.text = row.s;
-      if (a == 6 || a == 1) {
+      if (a == CONT_INT_NORANGE || a == DISCRETE_INT) {
         int n = 0;
         if (!parseInt32(v.text, n))
           missingsError("invalid specified string: integer column " + name + ", specified string '" + v.text +
@@ -215,9 +226,11 @@ void ImputeStrategy::parseFromParameterTable(const InternalTable* params, Parame
         v.number = n;
       }
     }
-    if (code == 202 || code == 203) v.number = row.d;
-    if (code == 204 && !allowALS) missingsError("column " + name + ": specified imputation type 'ALS' is not allowed.");
-    if (code == 0 && !allowNone) missingsError("column " + name + ": specified imputation type 'NONE' is not allowed.");
+    if (code == IMPUTE_SPECIFIED_NUMERICAL_VALUE || code == IMPUTE_SPECIFIED_NUMERICAL_VALUE_2) v.number = row.d;
+    if (code == IMPUTE_ALS && !allowALS)
+      missingsError("column " + name + ": specified imputation type 'ALS' is not allowed.");
+    if (code == IMPUTE_NONE && !allowNone)
+      missingsError("column " + name + ": specified imputation type 'NONE' is not allowed.");
     addColumnStrategy(name, static_cast<COLUMN_SPECIFIED_IMPUTATION_TYPE>(code), v);
   }
   KIB_TRACE(TRACE_KIB_MISSINGS_HANDLER, 3)
@@ -230,11 +243,13 @@ COLUMN_SPECIFIED_IMPUTATION_TYPE ImputeStrategy::resolve(std::size_t i, unsigned
   const auto it = m_columnMap.find(nameOf(m_data->getColumn(i)));
   if (it != m_columnMap.end()) {
     const auto code = m_columnTypes[it->second];
-    if (code == 101 || code == 202 || code == 203) value = m_values[it->second];
+    if (code == IMPUTE_SPECIFIED_CATEGORICAL_VALUE || code == IMPUTE_SPECIFIED_NUMERICAL_VALUE ||
+        code == IMPUTE_SPECIFIED_NUMERICAL_VALUE_2)
+      value = m_values[it->second];
     return code;
   }
   const int o = m_overall;
-  if (a == 1 || a == 2) {
+  if (a == DISCRETE_INT || a == DISCRETE_STRING) {
     if (o >= 1 && o <= 4) return IMPUTE_MODE;
     return o == 5 ? IMPUTE_DELETE : IMPUTE_NONE;
   }
@@ -337,8 +352,10 @@ void MissingValueHandler::impute(const ImputeStrategy& s, bool isOutputCompleteR
     st.type = s.resolve(i, a, v);
     st.number = v.number;
     st.text = v.text;
-    st.attributeType =
-        static_cast<int>((a == 6 && (st.type == IMPUTE_MODE || st.type == IMPUTE_SPECIFIED_CATEGORICAL_VALUE)) ? 1 : a);
+    st.attributeType = static_cast<int>(
+        (a == CONT_INT_NORANGE && (st.type == IMPUTE_MODE || st.type == IMPUTE_SPECIFIED_CATEGORICAL_VALUE))
+            ? static_cast<unsigned>(DISCRETE_INT)
+            : a);
     if (st.type == IMPUTE_MODE || st.type == IMPUTE_MEAN || st.type == IMPUTE_MEDIAN || st.type == IMPUTE_ALS) {
       bool any = false;
       for (std::uint64_t r = 0; r < col->size64() && !any; ++r) any = col->isValid(r);
@@ -595,8 +612,8 @@ void ImputeStrategy::parseFromModel(const ImputeModelBase& model, bool allowNone
       entry = IMPUTE_DELETE;
     } else if (code == IMPUTE_MODE || code == IMPUTE_SPECIFIED_CATEGORICAL_VALUE) {
       v.text = text;
-      if (a == 5) KIB_RAISE(ERR_KIB_PREPROCESS_PARAM_CATEGORY, "COL_NUM", name);
-      if (a == 6) {
+      if (a == CONT_DOUBLE_NORANGE) KIB_RAISE(ERR_KIB_PREPROCESS_PARAM_CATEGORY, "COL_NUM", name);
+      if (a == CONT_INT_NORANGE) {
         int k = 0;
         if (!parseInt32(text, k))
           missingsError("invalid specified string: integer column " + name + ", specified string '" + text +
@@ -612,7 +629,7 @@ void ImputeStrategy::parseFromModel(const ImputeModelBase& model, bool allowNone
       if (end == s)
         missingsError("numerical column " + name + ": imputed value " + text +
                       " can not be converted to a valid number.");
-      if (a == 1 || a == 2) KIB_RAISE(ERR_KIB_PREPROCESS_PARAM_CONTINUOUS, "COL_NUM", name);
+      if (a == DISCRETE_INT || a == DISCRETE_STRING) KIB_RAISE(ERR_KIB_PREPROCESS_PARAM_CONTINUOUS, "COL_NUM", name);
       v.number = d;
       entry = IMPUTE_SPECIFIED_NUMERICAL_VALUE_2;
     } else if (!allowNone) {

@@ -14,6 +14,74 @@ namespace ZFN_KIB {
 GLMPrediction::GLMPrediction(const GLMPredArgs& args, qtk::allocator& alloc)
     : predictions(alloc), standardErrors(alloc), confidenceBounds(alloc), predictionBounds(alloc), m_args(args) {}
 
+double GLMPrediction::intervalQuantile(const GLMPredArgs& args) {
+  const double prob = 1.0 - 0.5 * args.significanceLevel;
+  switch (args.family) {
+    case FAMILY_POISSON:
+    case FAMILY_BINOMIAL:
+    case FAMILY_NEGATIVE_BINOMIAL:
+    case FAMILY_ORDINAL:
+      return STAT::normalQuantile(prob);
+    case FAMILY_GAUSSIAN:
+    case FAMILY_GAMMA:
+    case FAMILY_INVERSE_GAUSSIAN:
+      return STAT::tQuantile(static_cast<double>(args.residualDegree), prob);
+    default:
+      return 0.0;
+  }
+}
+
+namespace {
+
+// phi V(mu), the variance of one response around its mean (the negative
+// binomial's phi is its size theta; theta 0 is the Poisson limit).
+double responseVariance(const GLMPredArgs& a, double mu) {
+  switch (a.family) {
+    case FAMILY_GAUSSIAN:
+      return a.phi;
+    case FAMILY_POISSON:
+      return a.phi * mu;
+    case FAMILY_BINOMIAL:
+      return a.phi * mu * (1.0 - mu);
+    case FAMILY_GAMMA:
+      return a.phi * mu * mu;
+    case FAMILY_INVERSE_GAUSSIAN:
+      return a.phi * mu * mu * mu;
+    case FAMILY_NEGATIVE_BINOMIAL:
+      return a.phi > 0.0 ? mu + mu * mu / a.phi : mu;
+    default:
+      return 0.0;
+  }
+}
+
+// The family's range of responses.
+double clipToRange(const GLMPredArgs& a, double y) {
+  switch (a.family) {
+    case FAMILY_BINOMIAL:
+      return std::clamp(y, 0.0, 1.0);
+    case FAMILY_POISSON:
+    case FAMILY_GAMMA:
+    case FAMILY_INVERSE_GAUSSIAN:
+    case FAMILY_NEGATIVE_BINOMIAL:
+      return std::max(y, 0.0);
+    default:
+      return y;
+  }
+}
+
+}  // namespace
+
+void GLMPrediction::responsePredictionBounds(const GLMVector& mu, const GLMVector& seMu, GLMVector& bounds) const {
+  const std::uint64_t n = m_args.numRows;
+  const double q = intervalQuantile(m_args);
+  bounds.assign(2 * n, 0.0);
+  for (std::uint64_t i = 0; i < n; ++i) {
+    const double s = std::sqrt(seMu[i] * seMu[i] + std::max(responseVariance(m_args, mu[i]), 0.0));
+    bounds[i] = clipToRange(m_args, mu[i] - q * s);
+    bounds[n + i] = clipToRange(m_args, mu[i] + q * s);
+  }
+}
+
 void GLMPrediction::calcSE(const GLMPredArgs& args, const GLMVector& eta, const GLMVector& covariance, std::uint64_t n,
                            GLMVector& standardErrors, GLMVector& confidenceBounds, GLMVector& predictionBounds) {
   using Idx = Eigen::Index;
@@ -30,23 +98,7 @@ void GLMPrediction::calcSE(const GLMPredArgs& args, const GLMVector& eta, const 
   for (std::uint64_t i = 0; i < rows; ++i)
     standardErrors[i] = std::sqrt(XV.row(static_cast<Idx>(i)).dot(full.row(static_cast<Idx>(i))));
   if (!args.outputConfidence && !args.outputPrediction) return;
-  const double prob = 1.0 - 0.5 * args.significanceLevel;
-  double q = 0.0;
-  switch (args.family) {
-    case FAMILY_POISSON:
-    case FAMILY_BINOMIAL:
-    case FAMILY_NEGATIVE_BINOMIAL:
-    case FAMILY_ORDINAL:
-      q = STAT::normalQuantile(prob);
-      break;
-    case FAMILY_GAUSSIAN:
-    case FAMILY_GAMMA:
-    case FAMILY_INVERSE_GAUSSIAN:
-      q = STAT::tQuantile(static_cast<double>(args.residualDegree), prob);
-      break;
-    default:
-      break;
-  }
+  const double q = intervalQuantile(args);
   const bool floorBounds = args.family == FAMILY_INVERSE_GAUSSIAN && args.link == LINK_INVSQ;
   auto fill = [&](GLMVector& bounds, auto spread) {
     bounds.assign(2 * rows, 0.0);
@@ -119,7 +171,17 @@ void GLMPrediction::predict() {
       if (bounds[i] > bounds[n + i]) std::swap(bounds[i], bounds[n + i]);
   };
   if (m_args.outputConfidence) mapBounds(confidenceBounds);
-  if (m_args.outputPrediction) mapBounds(predictionBounds);
+  // Prediction bounds of a response: Gaussian with the identity link as
+  // computed (the same on both scales); any other model on the response
+  // scale from the family's variance, mu -+ q sqrt(se_mu^2 + phi V(mu)),
+  // within the family's range (the dispersion added on the link scale would
+  // give a Poisson mean of 40 the bounds 5.6 and 285).
+  if (m_args.outputPrediction) {
+    if (m_args.family == FAMILY_GAUSSIAN && link == LINK_IDENTITY)
+      mapBounds(predictionBounds);
+    else
+      responsePredictionBounds(predictions, standardErrors, predictionBounds);
+  }
 }
 
 }  // namespace ZFN_KIB

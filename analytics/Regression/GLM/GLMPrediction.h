@@ -23,7 +23,9 @@ public:
 
   // sqrt(x_i' V x_i) of every row (x_i: c ones, then the design row), and
   // the bounds eta -+ q se (confidence) and eta -+ q sqrt(se^2 + phi)
-  // (prediction) that the flags ask for.
+  // (prediction) that the flags ask for. predict() replaces the prediction
+  // bounds of a response (other than Gaussian with the identity link) by
+  // mu -+ q sqrt(se_mu^2 + phi V(mu)) within the family's range.
   static void calcSE(const GLMPredArgs& args, const GLMVector& eta, const GLMVector& covariance, std::uint64_t n,
                      GLMVector& standardErrors, GLMVector& confidenceBounds, GLMVector& predictionBounds);
 
@@ -32,8 +34,14 @@ public:
   GLMVector confidenceBounds;  // n lower bounds, then n upper bounds
   GLMVector predictionBounds;
 
+  // The normal quantile at 1 - level / 2 for the Poisson, binomial, negative
+  // binomial and ordinal families, Student's t with the residual degrees of
+  // freedom for the Gaussian, gamma and inverse Gaussian ones, else 0.
+  static double intervalQuantile(const GLMPredArgs& args);
+
 private:
   void predictOrdinal(const GLMVector& eta);
+  void responsePredictionBounds(const GLMVector& mu, const GLMVector& seMu, GLMVector& bounds) const;
 
   const GLMPredArgs& m_args;
 };

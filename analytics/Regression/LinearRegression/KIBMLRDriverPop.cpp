@@ -3,7 +3,6 @@
 #include "Regression/LinearRegression/KIBMLRDriverPop.h"
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <set>
 
@@ -26,7 +25,7 @@
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 #include "Statistics/CommonFunctions/PValueCalc.h"
-#include "Utilities/Matrix/SVDEigen.h"
+#include "Utilities/Matrix/GramInverse.h"
 #include "Utilities/PMML/PmmlRegression.h"
 
 namespace ZFN_KIB::MLR {
@@ -74,21 +73,6 @@ void mlrSizeTable(InternalTable* table, std::uint64_t rows) {
   for (std::size_t c = 0; c < table->getColumnCount(); ++c) table->getColumn(c)->resize(rows);
 }
 
-// Inverse of X'X, diagonal only (the pseudo-inverse of a singular X'X).
-Eigen::VectorXd mlrInverseDiagonal(const dense_sparse_matrix::DSMatrix& X, std::uint32_t threads,
-                                   qtk::allocator& allocator) {
-  Eigen::MatrixXd G;
-  dense_sparse_matrix::DSMatrix::matrixProductATB(X, X, G, &allocator, threads);
-  DenseMatrixCM g(static_cast<std::uint64_t>(G.rows()), static_cast<std::uint64_t>(G.cols()));
-  if (G.size() > 0) std::memcpy(g.getData(), G.data(), sizeof(double) * static_cast<std::size_t>(G.size()));
-  SVDEigen<DenseMatrixCM> svd(g);
-  const DenseMatrixCM* inverse = svd.matrixInverse();
-  Eigen::VectorXd v(G.rows());
-  for (Eigen::Index k = 0; k < G.rows(); ++k)
-    v[k] = (*inverse)(static_cast<std::uint64_t>(k), static_cast<std::uint64_t>(k));
-  return v;
-}
-
 // The design matrix reduced to the listed columns (dense ones first, as in
 // the full matrix); the full matrix itself when every column is listed.
 std::unique_ptr<dense_sparse_matrix::DSMatrix> mlrSelectColumns(const dense_sparse_matrix::DSMatrix& X,
@@ -126,13 +110,14 @@ struct KIBMLRDriverPop::Settings {
 };
 
 KIBMLRDriverPop::KIBMLRDriverPop(Table* data, Table* params, Table* coefficients, Table* fitted, Table* statistics,
-                                 Table* model, Table* optimal)
+                                 Table* model, Table* optimal, tulm::ZFNProgressIndicator* progress)
     : m_callerParams(params),
       m_coefficients(coefficients),
       m_fitted(fitted),
       m_statistics(statistics),
       m_model(model),
-      m_optimal(optimal) {
+      m_optimal(optimal),
+      m_progress(progress) {
   m_tables.input = data;
   m_tables.params = params;
   m_tables.shareInputColumns = true;
@@ -230,6 +215,11 @@ void KIBMLRDriverPop::readParameters(const Table* data, Settings& settings) {
   a.pmmlExport = ip["PMML_EXPORT"];
   if (a.hasId != 0 && KoltTypes::isDoubleCode(data->getColumn(0)->getValueType()))
     KIB_RAISE(ERR_KIB_LOGIC_ERROR, "MSG", "ID column CANNOT be the DOUBLE type");
+  // The response is a number: a text response ("NA" cells, say) is refused
+  // before anything is fitted.
+  const ColumnBase* response = data->getColumn(settings.layout.response);
+  if (KoltTypes::isTextCode(response->getValueType()))
+    KIB_RAISE(ERR_KIB_COMM_UNSUPPORTED_COL_TYPE, "COL", mlrName(response->getName()));
   checkNulls(data);
 
   const int features = static_cast<int>(settings.layout.features.size());
@@ -349,7 +339,7 @@ void KIBMLRDriverPop::execute() {
     // The search fits its folds on the unscaled data; its choice is trained.
     if (m_argument.noIntercept == 0 && mlrIsElasticNet(m_argument.algorithm)) trainData.restore();
     const MLRSearchOutcome outcome =
-        mlrSearchParameters(data, trainData, m_argument, m_callerParams, m_search, m_statistics, m_optimal, nullptr);
+        mlrSearchParameters(data, trainData, m_argument, m_callerParams, m_search, m_statistics, m_optimal, m_progress);
     if (outcome.timedOut) return;
     m_argument.enetLambda = outcome.lambda;
     m_argument.enetAlpha = outcome.alpha;
@@ -403,7 +393,8 @@ void KIBMLRDriverPop::writeResults(const MLRTrainData& trainData, const MLRModel
     std::unique_ptr<dense_sparse_matrix::DSMatrix> reduced;
     if (!selection && static_cast<std::uint64_t>(p) < trainData.X.cols())
       reduced = mlrSelectColumns(trainData.X, model.activeColumns, sub.get());
-    const Eigen::VectorXd v = mlrInverseDiagonal(reduced ? *reduced : trainData.X, settings.threads, sub.get());
+    const Eigen::VectorXd v =
+        gramInverseDiagonal(reduced ? *reduced : trainData.X, Eigen::VectorXd(), sub.get(), settings.threads);
     double mse = -1.0;
     for (const auto& [name, value] : statistics)
       if (name == RegressionLiteral::MSE) mse = value;

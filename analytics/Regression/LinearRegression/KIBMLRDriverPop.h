@@ -34,9 +34,10 @@ struct MLRModel;
 class KIBMLRDriverPop : public ProcessBase {
 public:
   using Table = KoltCommonObjects::InternalTable;
-  // The optimal-parameter table may be null (only LRREGRESSION_ANY has one).
+  // The optimal-parameter table may be null (only LRREGRESSION_ANY has one);
+  // the search reports its steps through `progress` when given.
   KIBMLRDriverPop(Table* data, Table* params, Table* coefficients, Table* fitted, Table* statistics, Table* model,
-                  Table* optimal = nullptr);
+                  Table* optimal = nullptr, tulm::ZFNProgressIndicator* progress = nullptr);
   ~KIBMLRDriverPop() override;
 
   void setupPreProcessChain() override;
@@ -62,6 +63,7 @@ private:
   Table* m_statistics;
   Table* m_model;
   Table* m_optimal;  // SELPARAMS of LRREGRESSION_ANY: the search runs only with it
+  tulm::ZFNProgressIndicator* m_progress;
   CV::SearchSettings m_search;
   std::vector<std::string> m_columnNames;  // the data table's columns as the caller passed them
   std::unique_ptr<Interceptor> m_selector;

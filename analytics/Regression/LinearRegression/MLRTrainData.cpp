@@ -38,13 +38,10 @@ std::map<std::string, std::vector<std::uint64_t>> mlrLevels(const ColumnBase* co
   const bool integer = col->getValueType() == KoltTypes::TYPE_INT;
   std::string text;
   for (std::uint64_t r = 0; r < n; ++r) {
-    if (integer) {
-      std::int32_t v = 0;
-      col->get(r, v);
-      text = std::to_string(v);
-    } else {
-      col->get(r, text);
-    }
+    std::int32_t v = 0;
+    if (integer ? !col->get(r, v) : !col->get(r, text))
+      KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_COL, "COL", mlrColumnName(col));
+    if (integer) text = std::to_string(v);
     levels[text].push_back(r);
   }
   return levels;
@@ -71,7 +68,8 @@ void MLRTrainData::load(const InternalTable* table, const MLRColumnLayout& layou
     const std::string name = mlrColumnName(col);
     if (layout.categorical.count(c) == 0) {
       std::vector<double> values(n);
-      for (std::uint64_t r = 0; r < n; ++r) col->get(r, values[r]);
+      for (std::uint64_t r = 0; r < n; ++r)
+        if (!col->get(r, values[r])) KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_COL, "COL", name);
       const double sd = mlrSampleSd(values.data(), n);
       if (std::fabs(sd) < 1e-10 || !std::isfinite(sd)) {
         if (argument.ignoreConstCol == 1) {
@@ -144,7 +142,11 @@ void MLRTrainData::load(const InternalTable* table, const MLRColumnLayout& layou
 
   y.resize(static_cast<Eigen::Index>(n));
   const ColumnBase* response = table->getColumn(layout.response);
-  for (std::uint64_t r = 0; r < n; ++r) response->get(r, y[static_cast<Eigen::Index>(r)]);
+  if (KoltTypes::isTextCode(response->getValueType()))
+    KIB_RAISE(ERR_KIB_COMM_UNSUPPORTED_COL_TYPE, "COL", mlrColumnName(response));
+  for (std::uint64_t r = 0; r < n; ++r)
+    if (!response->get(r, y[static_cast<Eigen::Index>(r)]))
+      KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_COL, "COL", mlrColumnName(response));
 
   standardize(argument);
 

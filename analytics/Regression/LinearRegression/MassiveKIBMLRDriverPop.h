@@ -16,8 +16,8 @@ class KIBMLRTrainRun {
 public:
   using Table = KoltCommonObjects::InternalTable;
   KIBMLRTrainRun(Table* data, Table* params, Table* coefficients, Table* fitted, Table* statistics, Table* model,
-                 Table* optimal = nullptr)
-      : m_driver(data, params, coefficients, fitted, statistics, model, optimal) {}
+                 Table* optimal = nullptr, tulm::ZFNProgressIndicator* progress = nullptr)
+      : m_driver(data, params, coefficients, fitted, statistics, model, optimal, progress) {}
   void execute() { m_driver.run(); }
 
 private:

@@ -53,7 +53,10 @@ int arimaFitBeta0(ARIMAWork& wk, bool withIntercept, std::vector<double>& beta) 
   return 0;
 }
 
-ARIMAWork arimaPrepare(const ARIMAInArgs& in) {
+// autoSearch: the constant checks of the order search (the mean considered
+// when d + D < 2, the regression without intercept first); otherwise those
+// of training (includeMean decides).
+ARIMAWork arimaPrepare(const ARIMAInArgs& in, bool autoSearch) {
   ARIMAWork wk;
   wk.n = in.y.size();
   wk.k = wk.n ? in.X.size() / wk.n : 0;
@@ -79,14 +82,18 @@ ARIMAWork arimaPrepare(const ARIMAInArgs& in) {
   wk.betaNoMean.assign(wk.k + 1, 0.0);
   wk.lag = in.s >= 2 ? in.s : 1;
   // Constant checks.
-  if (wk.k == 0 && in.includeMean && wk.m > 0) {
+  const bool meanWanted = autoSearch ? in.d + wk.Deff < 2 : in.includeMean;
+  if (wk.k == 0 && meanWanted && wk.m > 0) {
     double sum = 0;
     for (double v : wk.w) sum += v;
     wk.betaMean[0] = sum / static_cast<double>(wk.m);
   }
   if (arimaPeriodicConstant(wk.w, wk.lag)) {
     wk.constantKind = wk.lag < 2 ? 1 : 11;
-    if (in.includeMean) wk.betaMean[0] = wk.w[0];
+    if (meanWanted) wk.betaMean[0] = wk.w[0];
+  } else if (wk.k > 0 && autoSearch) {
+    wk.constantKind = arimaFitBeta0(wk, false, wk.betaNoMean);
+    if (wk.constantKind == 0 && meanWanted) wk.constantKind = arimaFitBeta0(wk, true, wk.betaMean);
   } else if (wk.k > 0) {
     wk.constantKind = in.includeMean ? arimaFitBeta0(wk, true, wk.betaMean) : arimaFitBeta0(wk, false, wk.betaNoMean);
   }
@@ -187,8 +194,18 @@ void arimaSetStatistics(ARIMAFittedModel& m, double nll, std::size_t n, std::siz
 
 }  // namespace
 
+ARIMAWorkingSeries differenceARIMA(const ARIMAInArgs& in, bool autoSearch) {
+  ARIMAWork wk = arimaPrepare(in, autoSearch);
+  ARIMAWorkingSeries out;
+  out.w = std::move(wk.w);
+  out.dX = std::move(wk.dX);
+  out.k = wk.k;
+  out.constantKind = wk.constantKind;
+  return out;
+}
+
 ARIMAFitResult fitARIMA(const ARIMAInArgs& in, const ARIMACtrlArgs& ctrl, qtk::allocator& allocator) {
-  ARIMAWork wk = arimaPrepare(in);
+  ARIMAWork wk = arimaPrepare(in, false);
   ARIMAFitResult out;
   ARIMAFittedModel& m = out.model;
   m.p = in.p;
@@ -279,6 +296,7 @@ ARIMAFitResult fitARIMA(const ARIMAInArgs& in, const ARIMACtrlArgs& ctrl, qtk::a
   setup.s = in.s == 0 ? 1 : in.s;
   setup.includeMean = in.includeMean;
   setup.transform = ctrl.transform;
+  setup.sparse = ctrl.sparse;
   setup.finiteDifference = ctrl.finiteDifference;
   setup.displacement = ctrl.displacement;
   setup.threads = ctrl.threadNumber;

@@ -20,6 +20,7 @@ namespace ZFN_KIB {
 struct ARIMACtrlArgs {
   bool stationary = true;
   bool transform = true;
+  bool sparse = false;         // SPARSE_MATRIX: the exact likelihood through KFSparse
   int method = 2;              // 0 CSS, 1 exact likelihood, 2 CSS then exact likelihood
   int optimizationMethod = 4;  // 3 BFGS, 4 L-BFGS
   std::uint32_t threadNumber = 1;
@@ -45,6 +46,19 @@ struct ARIMAFitResult {
   ARIMAFittedModel model;
   std::vector<double> residuals;  // one per differenced observation (empty after a constant fit)
 };
+
+// The working series of a fit: w the response after differencing (m values),
+// dX m ones followed by the k differenced regressors, and the constant-data
+// kind (0 none; 1 / 11 w is constant / repeats with the period; 2, 3 / 12,
+// 13 the regression residual without / with intercept is). autoSearch: the
+// order search's checks (the mean considered when d + D < 2, the regression
+// without intercept first), else training's (includeMean decides).
+struct ARIMAWorkingSeries {
+  std::vector<double> w, dX;
+  std::size_t k = 0;
+  int constantKind = 0;
+};
+ARIMAWorkingSeries differenceARIMA(const ARIMAInArgs& in, bool autoSearch);
 
 ARIMAFitResult fitARIMA(const ARIMAInArgs& in, const ARIMACtrlArgs& ctrl, qtk::allocator& allocator);
 

@@ -179,6 +179,8 @@ ARIMAForecastResult forecastARIMA(const ARIMAFittedModel& model, int method, std
   }
   const std::size_t L = model.differencingLoss(), k = model.regressorCount();
   for (std::size_t j = 1; j <= k && h > 0; ++j) {
+    // A column excluded in training: beta 0 and no history.
+    if (model.beta[j] == 0.0 || j * L > model.regressorTail.size()) continue;
     std::vector<double> row(model.regressorTail.begin() + static_cast<std::ptrdiff_t>((j - 1) * L),
                             model.regressorTail.begin() + static_cast<std::ptrdiff_t>(j * L));
     row.insert(row.end(), futureX.begin() + static_cast<std::ptrdiff_t>((j - 1) * h),

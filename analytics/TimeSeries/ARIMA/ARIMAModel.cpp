@@ -320,7 +320,12 @@ ARIMAFittedModel readModelTable(const InternalTable* table) {
                                   << out.tail.size() << " series data";
     KIB_RAISE(ERR_KIB_ARIMA_INVALID_MODEL, "VAL", "y(n-d:n-1)");
   }
-  if (out.regressorTail.size() != k * loss) arimaInvalid("x(n-d:n-1)", "");
+  // The history covers the first regressors (those training kept); the
+  // rest (columns excluded in training) have none and must have beta 0.
+  const std::size_t withHistory = loss == 0 ? k : out.regressorTail.size() / loss;
+  if (withHistory > k || withHistory * loss != out.regressorTail.size()) arimaInvalid("x(n-d:n-1)", "");
+  for (std::size_t j = withHistory + 1; j <= k; ++j)
+    if (out.beta[j] != 0.0) arimaInvalid("x(n-d:n-1)", "");
   if (out.s < 2) out.s = 0;
   return out;
 }

@@ -5,7 +5,8 @@
 //
 // Table rows in order ("SS": key, value): "p", "AR", "d", "q", "MA", then
 // when s > 1 or D > 0 "s", "P", "SAR", "D", "Q", "SMA"; "mu" when the mean
-// was estimated; "regressor" and "beta" with regressors; "sigma^2",
+// was estimated; "regressor" and "beta" with regressors (the kept ones in
+// column order, then the excluded columns with beta 0); "sigma^2",
 // "log-likelihood", "AIC", "AICc", "BIC"; then the series "dy(n-p:n-1)",
 // "dy", "x(n-d:n-1)", "y(n-d:n-1)", "epsilon(n-q:n-1)", each as a "<key>_aux"
 // row listing its chunk numbers followed by the chunks "<key>_0", ... of at
@@ -35,6 +36,16 @@ struct ARIMAFittedModel {
   std::vector<double> tail;             // last d + s D observations, oldest first
   std::vector<double> recentResiduals;  // last q + s Q residuals
   std::vector<std::string> regressors;  // names of the regressors (k of them)
+  // Training writes the kept regressors, then the columns EXCLUDED_FEATURE
+  // named, each with beta 0 and without history in "x(n-d:n-1)". A model
+  // without kept regressors has no regressor rows: nothing is appended.
+  void appendExcluded(const std::vector<std::string>& names) {
+    if (regressors.empty()) return;
+    for (const std::string& n : names) {
+      regressors.push_back(n);
+      beta.push_back(0.0);
+    }
+  }
 
   std::uint32_t period() const { return s > 1 ? s : 1; }
   std::uint32_t differencingLoss() const { return d + period() * D; }

@@ -61,7 +61,7 @@ double ARIMAObjective::evaluate(const std::vector<double>& x, double* sigma2, do
   } else {
     std::vector<double> phi(a.size() - 1), theta(b.begin() + 1, b.end());
     for (std::size_t j = 1; j < a.size(); ++j) phi[j - 1] = -a[j];
-    KalmanResult kf = kalmanFilter(w, phi, theta);
+    KalmanResult kf = kalmanFilter(w, phi, theta, u.sparse);
     for (std::size_t t = 0; t < n; ++t) {
       const double F = kf.variances[t];
       if (std::isnan(F) || std::fabs(F) > 1e8) continue;

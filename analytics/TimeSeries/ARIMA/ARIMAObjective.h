@@ -25,6 +25,7 @@ struct ARMASetup {
   std::uint32_t p = 0, q = 0, P = 0, Q = 0, s = 1;
   bool includeMean = false;
   bool transform = true;
+  bool sparse = false;  // the likelihood through KFSparse instead of the dense filter
   int finiteDifference = 1;
   double displacement = 1e-8;
   std::uint32_t threads = 1;

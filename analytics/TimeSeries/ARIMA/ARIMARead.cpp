@@ -85,7 +85,10 @@ TrainingData getTrainingData(InternalTable* data, const InternalTable* params) {
   for (std::size_t j = 2; j < src->getColumnCount(); ++j) {
     bool skip = false;
     for (const auto& e : excluded) skip = skip || e.first == j;
-    if (skip) continue;
+    if (skip) {
+      out.excluded.push_back(statio::columnName(src, j));
+      continue;
+    }
     const std::vector<double> x = sortedColumn(j);
     bool constant = true;
     for (double v : x) constant = constant && std::fabs(v - x[0]) <= 1e-8;

@@ -26,6 +26,7 @@ struct TrainingData {
   std::vector<double> y;                // response in time order
   std::vector<double> X;                // kept regressors, y.size() values each
   std::vector<std::string> regressors;  // their names
+  std::vector<std::string> excluded;    // names of the columns EXCLUDED_FEATURE names, in column order
   std::vector<std::int32_t> stamps;     // time stamps in order
 };
 

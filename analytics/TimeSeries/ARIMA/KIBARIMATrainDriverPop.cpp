@@ -75,6 +75,7 @@ void KIBARIMATrainDriverPop::execute() {
   ip.registerParameter("INCLUDE_MEAN", t == 0 ? 1 : 0, new rangeChecker<int>(0, 1, true, true));
 
   const bool outputFitted = ip["OUTPUT_FITTED"] == 1 && m_fitted != nullptr;
+  ctrl.sparse = ip["SPARSE_MATRIX"] == 1;
   in.forecastMethod = ip["FORECAST_METHOD"];
   in.includeMean = t <= 1 && ip["INCLUDE_MEAN"] == 1;
 
@@ -85,6 +86,7 @@ void KIBARIMATrainDriverPop::execute() {
 
   ARIMAFitResult fit = fitARIMA(in, ctrl, alloc);
   fit.model.regressors = training.regressors;
+  fit.model.appendExcluded(training.excluded);
   arima_model::writeModelTable(fit.model, m_model);
   if (outputFitted) kib_arima::writeFitted(training, fit.residuals, fit.model.differencingLoss(), m_fitted);
   KIB_TRACE(TRACE_KIB_ARIMA, 3) << "KIBARIMATrain::execute() end...";

@@ -1,7 +1,13 @@
+#include "Utilities/EigenCommon/EigenCommon.h"
+
 #include "TimeSeries/ARIMA/KalmanFilter.h"
 
 #include <algorithm>
 #include <cmath>
+
+#include <Eigen/SparseCore>
+
+#include "services/kibDefines.h"
 
 namespace ZFN_KIB::kib_arima {
 
@@ -108,7 +114,13 @@ std::vector<double> stationaryCovariance(const std::vector<double>& phi, const s
 }
 
 KalmanResult kalmanFilter(const std::vector<double>& w, const std::vector<double>& phi,
-                          const std::vector<double>& theta) {
+                          const std::vector<double>& theta, bool sparse) {
+  if (sparse) {
+    KFSparse filter(w, phi, theta);
+    filter.init();
+    filter.estimate();
+    return std::move(filter.result);
+  }
   const std::size_t n = w.size(), p = phi.size(), q = theta.size();
   KalmanResult out{std::vector<double>(n, 0.0), std::vector<double>(n, 0.0)};
   if (p + q == 0) return out;
@@ -148,6 +160,120 @@ KalmanResult kalmanFilter(const std::vector<double>& w, const std::vector<double
       for (std::size_t i = j + 1; i < r; ++i) P[j + r * i] = P[i + r * j];
   }
   return out;
+}
+
+// ---- KFSparse -------------------------------------------------------------
+
+namespace {
+constexpr double kKFDrop = 1e-8;  // entries of T, R and the gain at or below it are left out
+constexpr int kKFMaxUpdates = 1000;
+}  // namespace
+
+struct KFSparse::Matrices {
+  using Sparse = Eigen::SparseMatrix<double>;
+  using SparseVector = Eigen::SparseVector<double>;
+  Sparse T, RRt;
+  SparseVector R;
+  Eigen::MatrixXd P;
+};
+
+KFSparse::KFSparse(const std::vector<double>& w, const std::vector<double>& phi, const std::vector<double>& theta)
+    : result{std::vector<double>(w.size(), 0.0), std::vector<double>(w.size(), 0.0)},
+      m_w(w),
+      m_phi(phi),
+      m_theta(theta),
+      m_r(std::max(phi.size(), theta.size() + 1)),
+      m_m(new Matrices) {}
+
+KFSparse::~KFSparse() { delete m_m; }
+
+void KFSparse::init() {
+  const Eigen::Index r = static_cast<Eigen::Index>(m_r);
+  std::vector<Eigen::Triplet<double>> t;
+  for (Eigen::Index i = 0; i < r; ++i) {
+    if (static_cast<std::size_t>(i) < m_phi.size() && std::fabs(m_phi[static_cast<std::size_t>(i)]) > kKFDrop)
+      t.emplace_back(i, 0, m_phi[static_cast<std::size_t>(i)]);
+    if (i + 1 < r) t.emplace_back(i, i + 1, 1.0);
+  }
+  m_m->T.resize(r, r);
+  m_m->T.setFromTriplets(t.begin(), t.end());
+  m_m->R.resize(r);
+  m_m->R.insert(0) = 1.0;
+  for (std::size_t j = 0; j < m_theta.size(); ++j)
+    if (std::fabs(m_theta[j]) > kKFDrop) m_m->R.insert(static_cast<Eigen::Index>(j + 1)) = m_theta[j];
+  Matrices::Sparse Rm(m_m->R);
+  m_m->RRt = Rm * Rm.transpose();
+  initP();
+}
+
+void KFSparse::initP() {
+  const Eigen::Index r = static_cast<Eigen::Index>(m_r);
+  const Matrices::Sparse& T = m_m->T;
+  Eigen::MatrixXd P = Eigen::MatrixXd::Zero(r, r), prev = Eigen::MatrixXd::Identity(r, r);
+  int updates = 0;
+  // Frobenius norms without overflow: a diverging iterate must fail the test.
+  while (!((P - prev).stableNorm() <= 1e-6 * prev.stableNorm())) {
+    if (updates == kKFMaxUpdates) {
+      KIB_TRACE(TRACE_KIB_ARIMA, 1) << "Initialization of KFSparse covariance matrix does not converged, after "
+                                    << kKFMaxUpdates << " iterations.";
+      KIB_RAISE(ERR_KIB_COMM_NOT_CONVERGENCE, "APPEND", "Initializationof KFSparse covariance matrix  not converged.");
+    }
+    ++updates;
+    prev.swap(P);
+    const Eigen::MatrixXd TP = T * prev;
+    P = TP * T.transpose();
+    P += m_m->RRt;
+  }
+  // P holds sum_{j < updates} T^j R R' T'^j; the rest of the series,
+  // A (sum over the same count) A' with A = T^updates, is added by doubling:
+  // each step adds A P A' and squares A, doubling the terms summed.
+  Eigen::MatrixXd A = Eigen::MatrixXd::Identity(r, r), base = T.toDense();
+  for (int k = updates; k > 0; k >>= 1) {
+    if (k & 1) A = A * base;
+    if (k > 1) base = base * base;
+  }
+  for (int step = 0; step < 64; ++step) {
+    const Eigen::MatrixXd tail = A * P * A.transpose();
+    P += tail;
+    if (!(tail.stableNorm() > 1e-17 * P.stableNorm())) break;
+    A = A * A;
+  }
+  m_m->P = 0.5 * (P + P.transpose());
+}
+
+std::vector<double> KFSparse::initialCovariance() const {
+  const Eigen::MatrixXd& P = m_m->P;
+  return std::vector<double>(P.data(), P.data() + P.size());
+}
+
+void KFSparse::estimate() {
+  const std::size_t n = m_w.size();
+  if (n == 0) return;
+  const Matrices::Sparse& T = m_m->T;
+  const Eigen::Index r = static_cast<Eigen::Index>(m_r);
+  Eigen::MatrixXd& P = m_m->P;
+  Matrices::SparseVector a(r), gain(r), Ka(r);
+  Eigen::MatrixXd TP(r, r);
+  for (std::size_t t = 0; t < n; ++t) {
+    const double v = m_w[t] - a.coeff(0);
+    const double F = P(0, 0);
+    result.innovations[t] = v;
+    result.variances[t] = F;
+    // K' = P(:, 0) / F without its small entries; K = T K'.
+    gain.setZero();
+    for (Eigen::Index i = 0; i < r; ++i)
+      if (std::fabs(P(i, 0)) > kKFDrop) gain.insert(i) = P(i, 0) / F;
+    const Matrices::SparseVector K = T * gain;
+    // a <- T a + K v.
+    Ka = T * a;
+    a = Ka + v * K;
+    // P <- T P L' + R R' with L = T - K e1', that is T P T' - F K K' + R R'.
+    TP.noalias() = T * P;
+    P.noalias() = TP * T.transpose();
+    for (Matrices::SparseVector::InnerIterator i(K); i; ++i)
+      for (Matrices::SparseVector::InnerIterator j(K); j; ++j) P(i.index(), j.index()) -= F * i.value() * j.value();
+    P += m_m->RRt;
+  }
 }
 
 }  // namespace ZFN_KIB::kib_arima

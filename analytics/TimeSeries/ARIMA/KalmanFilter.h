@@ -4,7 +4,8 @@
 // and ones above the diagonal; loading R = [1, theta_1, ..., theta_q]; the
 // observation is the first state element. The initial covariance is the
 // stationary one, P0 = T P0 T' + R R', solved by algorithm AS 154 (Gardner,
-// Harvey and Phillips, 1980).
+// Harvey and Phillips, 1980). KFSparse below is the same filter over sparse
+// matrices with an iterated initial covariance.
 #pragma once
 
 #include <cstddef>
@@ -21,8 +22,46 @@ struct KalmanResult {
   std::vector<double> variances;    // F_t
 };
 
-// Runs the filter over w. With no AR and no MA term both vectors stay 0.
+// Runs the filter over w: the dense filter (KFDense: dense matrices, P0 by
+// AS 154) or, with `sparse`, KFSparse. With no AR and no MA term the dense
+// filter leaves both vectors at 0.
 KalmanResult kalmanFilter(const std::vector<double>& w, const std::vector<double>& phi,
-                          const std::vector<double>& theta);
+                          const std::vector<double>& theta, bool sparse = false);
+
+// The filter with sparse transition matrices: T (at most 2r - 1 entries),
+// R and R R' held sparse, entries of magnitude <= 1e-8 in T, R and the gain
+// left out; the covariance P dense. The initial covariance is iterated,
+// P <- T P T' + R R' from P = 0, until ||P - P_prev||_F <= 1e-6 ||P_prev||_F;
+// without that after 1000 updates the model is refused
+// (ERR_KIB_COMM_NOT_CONVERGENCE, as for a non-stationary AR part). The tail
+// the test leaves out (up to about 1e-6 of P) is then added by doubling
+// steps, so that P0 is the stationary covariance to rounding error, as the
+// dense filter's is, and both filters give the same likelihood.
+class KFSparse {
+public:
+  KFSparse(const std::vector<double>& w, const std::vector<double>& phi, const std::vector<double>& theta);
+  ~KFSparse();
+  KFSparse(const KFSparse&) = delete;
+  KFSparse& operator=(const KFSparse&) = delete;
+
+  // Builds T, R, R R' and the initial covariance (initP).
+  void init();
+  // The recursion over the series; fills the result.
+  void estimate();
+  // P0 as a full r x r column-major matrix (after init).
+  std::vector<double> initialCovariance() const;
+
+  KalmanResult result;
+
+private:
+  void initP();
+
+  struct Matrices;
+  const std::vector<double>& m_w;
+  const std::vector<double>& m_phi;
+  const std::vector<double>& m_theta;
+  std::size_t m_r = 0;
+  Matrices* m_m = nullptr;
+};
 
 }  // namespace ZFN_KIB::kib_arima

@@ -543,7 +543,7 @@ const ParameterGroup* SequentialParameterSelector::selectSuccessor(const std::ve
 }
 
 RandomParameterSelector::RandomParameterSelector(int seed) {
-  const std::uint32_t s = seed == 0 ? static_cast<std::uint32_t>(std::time(nullptr)) : static_cast<std::uint32_t>(seed);
+  const std::uint32_t s = seed == 0 ? static_cast<std::uint32_t>(rte::timer::s()) : static_cast<std::uint32_t>(seed);
   m_engine.seed(s);
 }
 

@@ -8,7 +8,9 @@
 #include <KoltCommonObjects/InternalTable.h>
 #include <KoltUtils/BitVector.h>
 
+#include "services/KIBTableTypeVerifier.h"
 #include "services/kibCommonFunction.h"
+#include "services/kibDefines.h"
 #include "services/kibParameters.h"
 
 namespace ZFN_KIB {
@@ -74,19 +76,25 @@ std::uint32_t readNumThreads(const InternalTable* params, std::string_view name,
   return static_cast<std::uint32_t>(ip[name]);
 }
 
-std::uint32_t readCeilRatioThreads(const InternalTable* params, std::string_view countName) {
-  KibParameters<double> dp(params);
-  if (dp.checkItem("THREAD_RATIO")) {
+std::uint32_t readThreadCount(const InternalTable* params, ThreadRatioRule rule, std::uint32_t otherRatio,
+                              std::string_view numberName, int defaultNumber) {
+  if (hasParameter(params, "THREAD_RATIO")) {
+    KibParameters<double> dp(params);
     dp.registerParameter("THREAD_RATIO", 0.0);
     const double r = dp["THREAD_RATIO"];
-    if (!(r > 0.0 && r <= 1.0)) return 1;
     const double w = static_cast<double>(std::max(1, getSysNumsCore()));
-    return std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::ceil(w * r)));
+    if (rule == ThreadRatioRule::Ceil) {
+      if (r == 0) return 1;
+      if (r > 0 && r <= 1) return std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::ceil(w * r)));
+      return otherRatio;
+    }
+    if (r >= 0 && r <= 1) return std::max<std::uint32_t>(1, static_cast<std::uint32_t>(w * r));
+    return otherRatio;
   }
-  if (countName.empty()) return 1;
+  if (numberName.empty()) return static_cast<std::uint32_t>(defaultNumber);
   KibParameters<int> ip(params);
-  ip.registerParameter(countName, 1, new rangeChecker<int>(1, 512, true, true));
-  return static_cast<std::uint32_t>(ip[countName]);
+  ip.registerParameter(numberName, defaultNumber, new rangeChecker<int>(1, 512, true, true));
+  return static_cast<std::uint32_t>(ip[numberName]);
 }
 
 template <bool IdFirst, bool KeepOrder>
@@ -204,6 +212,37 @@ void copyCell(const ColumnBase* from, std::uint64_t row, ColumnBase* to, std::ui
     from->get(row, v);
     to->set(toRow, v);
   }
+}
+
+bool sameTypeCode(const ColumnBase* a, const ColumnBase* b) {
+  auto cls = [](int code) { return KoltTypes::isFixedCode(code) ? static_cast<int>(KoltTypes::TYPE_DECIMAL) : code; };
+  return cls(a->getValueType()) == cls(b->getValueType());
+}
+
+bool sameTypeLetter(const ColumnBase* a, const ColumnBase* b) {
+  const auto& ta = a->getTypeDefinition();
+  const auto& tb = b->getTypeDefinition();
+  return columnTypeLetter(ta.code, ta.scale) == columnTypeLetter(tb.code, tb.scale);
+}
+
+void checkSameType(const ColumnBase* a, const ColumnBase* b, bool exactCode) {
+  if (exactCode ? sameTypeCode(a, b) : sameTypeLetter(a, b)) return;
+  KIB_RAISE(ERR_KIB_COMM_COL_TYPE_NOT_MATCH, "COL1", a->getName(), "COL2", b->getName());
+}
+
+void copyRows(const ColumnBase* from, ColumnBase* to, std::uint64_t n) {
+  if (!to->resize(n) || (n > 0 && !from->writeTo(0, n, *to, 0)))
+    KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "writing the column " + std::string(to->getName()) + " failed");
+}
+
+void writeColumn(ColumnBase* column, const double* values, std::uint64_t n) {
+  if (!column->resize(n) || (n > 0 && !column->setNative(0, n, values, sizeof(double))))
+    KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "writing the column " + std::string(column->getName()) + " failed");
+}
+
+void writeColumn(ColumnBase* column, const std::int32_t* values, std::uint64_t n) {
+  if (!column->resize(n) || (n > 0 && !column->setNative(0, n, values, sizeof(std::int32_t))))
+    KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "writing the column " + std::string(column->getName()) + " failed");
 }
 
 std::int8_t addID(InternalTable* data, const InternalTable* params, std::string_view name) {

@@ -1,8 +1,9 @@
 // Table kits that drivers call while preparing their input: the thread
 // count, moving the dependent column, removing rows with nulls, the excluded
 // feature columns, a generated ID column, removing the ID column, the
-// categorical flags, category numbering, copying an ID cell into a result
-// and column standardisation.
+// categorical flags, category numbering, copying an ID cell or column into a
+// result, the type comparison of two columns, bulk column writes and column
+// standardisation.
 #pragma once
 
 #include <cstdint>
@@ -29,10 +30,15 @@ std::uint32_t readNumThreads(const InternalTable* params, double defaultRatio);
 // the ratio form with defaultRatio.
 std::uint32_t readNumThreads(const InternalTable* params, std::string_view name, double defaultRatio);
 
-// With a THREAD_RATIO row: ceil(workers * ratio) for 0 < ratio <= 1, else 1
-// (no error). Without one: the integer parameter `countName` (default 1,
-// checked 1 .. 512), or 1 when countName is empty.
-std::uint32_t readCeilRatioThreads(const InternalTable* params, std::string_view countName);
+// Thread counts of the drivers with their own THREAD_RATIO rule. With a
+// THREAD_RATIO row of value r (w = getSysNumsCore()):
+//   Ceil:  0 < r <= 1 gives ceil(w r), r = 0 gives 1, any other r `otherRatio`;
+//   Trunc: 0 <= r <= 1 gives max(1, trunc(w r)), any other r `otherRatio`.
+// Without a THREAD_RATIO row: the integer parameter `numberName` (default
+// `defaultNumber`, valid 1 .. 512), or `defaultNumber` for an empty name.
+enum class ThreadRatioRule { Ceil, Trunc };
+std::uint32_t readThreadCount(const InternalTable* params, ThreadRatioRule rule, std::uint32_t otherRatio,
+                              std::string_view numberName, int defaultNumber);
 
 // Moves the DEPENDENT_VARIABLE column (default: dependent, which receives the
 // name used). <false, true>: to the end keeping the others' order;
@@ -76,6 +82,23 @@ qtk_adp::map<int, unsigned long> readCatColM(const KoltCommonObjects::ColumnBase
 // value (text, double, or integer through 64 bits); a NULL stays NULL.
 void copyCell(const KoltCommonObjects::ColumnBase* from, std::uint64_t row, KoltCommonObjects::ColumnBase* to,
               std::uint64_t toRow);
+
+// The host type codes of two columns agree, the fixed-point codes 240, 241
+// and 242 counting as 66.
+bool sameTypeCode(const KoltCommonObjects::ColumnBase* a, const KoltCommonObjects::ColumnBase* b);
+// Both columns have the same letter of the table-type patterns (I, d or S).
+bool sameTypeLetter(const KoltCommonObjects::ColumnBase* a, const KoltCommonObjects::ColumnBase* b);
+// Raises ERR_KIB_COMM_COL_TYPE_NOT_MATCH (COL1 = a's name, COL2 = b's name)
+// unless sameTypeCode (exactCode) or sameTypeLetter holds.
+void checkSameType(const KoltCommonObjects::ColumnBase* a, const KoltCommonObjects::ColumnBase* b, bool exactCode);
+// Resizes `to` to n rows and writes rows [0, n) of `from` into it (kinds
+// converted as the host does); raises ERR_KIB_COMM_INTERNAL_ERR when the host
+// refuses.
+void copyRows(const KoltCommonObjects::ColumnBase* from, KoltCommonObjects::ColumnBase* to, std::uint64_t n);
+// Resizes the column to n rows and writes the n doubles (or 32-bit integers)
+// in one call; raises ERR_KIB_COMM_INTERNAL_ERR when the host refuses.
+void writeColumn(KoltCommonObjects::ColumnBase* column, const double* values, std::uint64_t n);
+void writeColumn(KoltCommonObjects::ColumnBase* column, const std::int32_t* values, std::uint64_t n);
 
 // Column-contiguous standardisation (n values per column, p columns):
 // means, sample standard deviations, out = (x - mean) / sd. A constant

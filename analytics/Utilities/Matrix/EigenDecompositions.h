@@ -1,14 +1,15 @@
 // The Eigen decompositions that the statistics code shares, each compiled
 // once: the SVD helpers in SVDEigen.cpp (beside the SVD class, same Eigen
-// type), the symmetric eigensolver, the pseudo-inverse, the LU inverse and
-// determinant, the Cholesky test, factor and triangular solve in
-// EigenDecompositions.cpp. A source that calls them includes
-// Utilities/EigenCommon/EigenCommon.h first, as for any use of Eigen, and
-// needs no Eigen decomposition header of its own.
+// type, and the QR + divide-and-conquer path of rightSvd), the symmetric
+// eigensolver, the pseudo-inverse, the LU inverse and determinant, the
+// Cholesky test, factor and triangular solve in EigenDecompositions.cpp. A
+// source that calls them includes Utilities/EigenCommon/EigenCommon.h first,
+// as for any use of Eigen, and needs no Eigen decomposition header of its own.
 #pragma once
 
 #include <complex>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include <Eigen/Core>
@@ -68,5 +69,20 @@ void thinSvd(const Eigen::MatrixXd& A, Eigen::MatrixXd& U, Eigen::VectorXd& s, E
 
 // Minimum-norm least-squares solution X of A X = B by a thin SVD of A.
 void svdSolve(const Eigen::MatrixXd& A, const Eigen::MatrixXd& B, RowMatrix& X);
+
+// True when rightSvd reduces an n x p matrix by QR first: n > 1023 and
+// n >= 1.6 p.
+bool rightSvdUsesQr(std::uint64_t n, std::uint64_t p);
+
+// Singular values s (largest first) and thin right singular vectors V
+// (p x k, k = min(n, p)) of the n x p matrix A by divide-and-conquer SVD
+// (BDCSVD); U is not formed. A tall A (rightSvdUsesQr) is first reduced to the
+// p x p triangular factor R of its Householder QR, which has the same singular
+// values and right vectors: row blocks of a fixed size are factorised in up to
+// `threads` host jobs and their factors combined pairwise in a fixed order, so
+// the result does not depend on the thread count. Signs are the
+// decomposition's own. The blocks poll the cancel flag.
+void rightSvd(const Eigen::Ref<const Eigen::MatrixXd>& A, std::uint32_t threads, Eigen::VectorXd& s,
+              Eigen::MatrixXd& V);
 
 }  // namespace ZFN_KIB::eigen_decomp

@@ -4,9 +4,14 @@
 
 #include "Utilities/Matrix/EigenDecompositions.h"
 
+#include <algorithm>
+#include <vector>
+
 #include <Eigen/QR>
 #include <Eigen/SVD>
 
+#include "Utilities/Matrix/ParallelRanges.h"
+#include "services/kibCancel.h"
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB {
@@ -56,9 +61,11 @@ M* SVDEigen<M>::matrixInverse() {
   m_inverse.resize(m_cols, m_rows);
   const auto& svd = m_impl->svd;
   Eigen::VectorXd s = svd.singularValues();
-  // Singular values at or below Eigen's rank threshold (the one solve uses)
-  // count as zero: inverting round-off values would blow the result up.
-  const Eigen::Index z = svd.rank();
+  // Every singular value that is not exactly zero is inverted, however
+  // small: a numerically rank-deficient matrix gives very large entries
+  // (callers that need a covariance of an ill-conditioned design take it
+  // from a QR factor instead, GramInverse.h).
+  const Eigen::Index z = svd.nonzeroSingularValues();
   for (Eigen::Index i = 0; i < s.size(); ++i) s(i) = i < z ? 1.0 / s(i) : 0.0;
   Eigen::Map<EMat<M::Order>> out(m_inverse.getData(), static_cast<Eigen::Index>(m_cols),
                                  static_cast<Eigen::Index>(m_rows));
@@ -134,6 +141,77 @@ void singularValues(const Eigen::MatrixXd& A, Eigen::VectorXd& values) {
 void svdSolve(const Eigen::MatrixXd& A, const Eigen::MatrixXd& B, RowMatrix& X) {
   Eigen::JacobiSVD<Eigen::MatrixXd> svd(A, Eigen::ComputeThinU | Eigen::ComputeThinV);
   X = svd.solve(B);
+}
+
+bool rightSvdUsesQr(std::uint64_t n, std::uint64_t p) {
+  return n > 1023 && static_cast<double>(n) >= 1.6 * static_cast<double>(p);
+}
+
+namespace {
+
+// The triangular factor of a Householder QR of M (overwritten): its first
+// min(rows, cols) rows, zero below the diagonal.
+Eigen::MatrixXd qrTriangle(Eigen::MatrixXd& M) {
+  Eigen::HouseholderQR<Eigen::Ref<Eigen::MatrixXd>> qr(M);
+  const Eigen::Index r = std::min(M.rows(), M.cols());
+  Eigen::MatrixXd R = Eigen::MatrixXd::Zero(r, M.cols());
+  R.template triangularView<Eigen::Upper>() = qr.matrixQR().topRows(r).template triangularView<Eigen::Upper>();
+  return R;
+}
+
+// R of the whole of A by blocks: blocks of `block` rows (the last one takes
+// the remainder), then pairs (0, 1), (2, 3), ... of each level stacked and
+// factorised again until one is left.
+Eigen::MatrixXd blockedQrTriangle(const Eigen::Ref<const Eigen::MatrixXd>& A, std::uint32_t threads) {
+  const std::uint64_t n = static_cast<std::uint64_t>(A.rows());
+  const std::uint64_t block = std::max<std::uint64_t>(4096, 2 * static_cast<std::uint64_t>(A.cols()));
+  const std::uint64_t blocks = std::max<std::uint64_t>(1, n / block);
+  std::vector<Eigen::MatrixXd> level(blocks);
+  const std::uint64_t jobs = std::max<std::uint64_t>(1, std::min<std::uint64_t>(threads, blocks));
+  runRanges(blocks, jobs, "rightSvd::blockQR", [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
+    Eigen::MatrixXd M;
+    for (std::uint64_t k = b; k < e; ++k) {
+      kibPollCancel();
+      const std::uint64_t first = k * block, last = k + 1 == blocks ? n : first + block;
+      M = A.middleRows(static_cast<Eigen::Index>(first), static_cast<Eigen::Index>(last - first));
+      level[k] = qrTriangle(M);
+    }
+  });
+  while (level.size() > 1) {
+    const std::uint64_t pairs = level.size() / 2;
+    std::vector<Eigen::MatrixXd> next((level.size() + 1) / 2);
+    const std::uint64_t pairJobs = std::max<std::uint64_t>(1, std::min<std::uint64_t>(threads, pairs / 8));
+    runRanges(pairs, pairJobs, "rightSvd::combineQR", [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
+      Eigen::MatrixXd M;
+      for (std::uint64_t k = b; k < e; ++k) {
+        const Eigen::MatrixXd& top = level[2 * k];
+        const Eigen::MatrixXd& bottom = level[2 * k + 1];
+        M.resize(top.rows() + bottom.rows(), top.cols());
+        M << top, bottom;
+        next[k] = qrTriangle(M);
+      }
+    });
+    if (level.size() % 2 == 1) next.back() = std::move(level.back());
+    level.swap(next);
+  }
+  return std::move(level.front());
+}
+
+}  // namespace
+
+void rightSvd(const Eigen::Ref<const Eigen::MatrixXd>& A, std::uint32_t threads, Eigen::VectorXd& s,
+              Eigen::MatrixXd& V) {
+  const std::uint64_t n = static_cast<std::uint64_t>(A.rows()), p = static_cast<std::uint64_t>(A.cols());
+  if (rightSvdUsesQr(n, p)) {
+    const Eigen::MatrixXd R = blockedQrTriangle(A, threads == 0 ? 1 : threads);
+    Eigen::BDCSVD<Eigen::MatrixXd> svd(R, Eigen::ComputeThinV);
+    s = svd.singularValues();
+    V = svd.matrixV();
+    return;
+  }
+  Eigen::BDCSVD<Eigen::MatrixXd> svd(A, Eigen::ComputeThinV);
+  s = svd.singularValues();
+  V = svd.matrixV();
 }
 
 }  // namespace eigen_decomp

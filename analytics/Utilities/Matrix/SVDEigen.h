@@ -24,8 +24,8 @@ public:
   // Minimum-norm least-squares solution X (p x B.cols) of A X = B; B has n
   // rows. The reference stays valid until the next solve.
   DenseMatrixCM& solve(const DenseMatrixCM& B);
-  // The p x n pseudo-inverse; singular values below the rank threshold of
-  // solve are not inverted. Computed on the first call.
+  // The p x n pseudo-inverse: every singular value that is not exactly zero
+  // is inverted (no rank threshold). Computed on the first call.
   M* matrixInverse();
   // Singular values, largest first (min(n, p) values).
   void singularValues(qtk::vector<double>& out) const;

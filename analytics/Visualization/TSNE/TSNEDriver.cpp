@@ -4,8 +4,9 @@
 
 #include <cfloat>
 #include <cmath>
-#include <ctime>
 #include <string>
+
+#include <Basis/Timer.h>
 
 #include <KoltCommonObjects/InternalTable.h>
 #include <qtk/random.h>
@@ -178,7 +179,7 @@ void TSNEDriver::execute() {
   const auto threads = static_cast<std::uint32_t>(m_params.threadNumber);
   const Eigen::Index n = static_cast<Eigen::Index>(N);
   // one generator per call, seeded from SEED (the time for 0)
-  qtk::rng_mt rng(m_params.seed == 0 ? static_cast<long long>(std::time(nullptr)) : m_params.seed);
+  qtk::rng_mt rng(m_params.seed == 0 ? static_cast<long long>(rte::timer::s()) : m_params.seed);
   const bool exact = std::fabs(m_params.theta) < 1e-8;
   const std::uint64_t K = static_cast<std::uint64_t>(3.0 * m_params.perplexity);
 

@@ -1,7 +1,8 @@
 // Value types of table cells: type codes, the type definition and the
 // attribute values that typed reads and writes exchange.
 //
-// Host choices: code 73 is stored as int32; 70, 77, 100 and 66 (decimal,
+// Host choices: code 73 is stored as int32 (76 is a numeric code of the
+// platform that this host never makes); 70, 77, 100 and 66 (decimal,
 // scale kept in the definition) as double; 240 as a raw int64 scaled by
 // 10^scale; 241 and 242 as 16 raw bytes (a 128-bit integer scaled by
 // 10^scale); 64 (long date) as int64 seconds; 83, 67, 86, 88, 89 as UTF-8
@@ -24,6 +25,7 @@ enum ValueTypeCode : int {
   TYPE_FLOAT = 70,
   TYPE_GEOMETRY = 71,
   TYPE_INT = 73,
+  TYPE_NUMERIC_76 = 76,
   TYPE_DOUBLE_77 = 77,
   TYPE_STRING = 83,
   TYPE_TEXT_86 = 86,

@@ -32,5 +32,8 @@ struct ProgressSnapshot {
   std::string message;
 };
 ZFNHOST_API ProgressSnapshot latestProgress();
+// Forgets the reports of earlier calls (a host that makes several calls in
+// one process calls it before each); the progress log of the test hooks is kept.
+ZFNHOST_API void resetLatestProgress();
 
 }  // namespace zfnhost

@@ -84,6 +84,11 @@ ProgressSnapshot latestProgress() {
   return g_lastProgress;
 }
 
+void resetLatestProgress() {
+  std::lock_guard<std::mutex> lock(g_progressMutex);
+  g_lastProgress = ProgressSnapshot();
+}
+
 namespace test {
 std::vector<std::string> progressLog() {
   std::lock_guard<std::mutex> lock(g_progressMutex);

@@ -138,17 +138,13 @@ void BoostTree::addTreeSums(const DMatrix& data, std::vector<double>& sums, std:
   sumTrees(data, sums, firstTree, m_trees.size());
 }
 
-void BoostTree::sumTrees(const DMatrix& data, std::vector<double>& sums, std::size_t firstTree,
-                         std::size_t endTree) const {
-  if (firstTree >= endTree) return;
+template <class TileBody>
+void BoostTree::forRowTiles(const DMatrix& data, const TileBody& tileBody) const {
   const std::uint64_t rows = data.getInfo().num_row;
-  const std::uint32_t groups = m_numOutputGroup;
-  const TreeWalk walk(m_trees, firstTree, endTree);
   const std::size_t width = data.getInfo().num_col;
   // Blocks of rows in host jobs. Within a block, groups of rows are copied
   // into one small row-major tile and step through one tree after another
-  // (tile and tree stay in cache); each row's sum is still added in tree
-  // order.
+  // (tile and tree stay in cache).
   constexpr std::uint64_t kRowsPerJob = 4096;
   constexpr std::uint64_t kRowsPerPass = TreeWalk::kMaxRows;
   const std::uint32_t threads = m_args ? static_cast<std::uint32_t>(std::max(1, m_args->numThreads)) : 1u;
@@ -162,11 +158,34 @@ void BoostTree::sumTrees(const DMatrix& data, std::vector<double>& sums, std::si
                     const double* col = data.column(c) + first;
                     for (std::size_t k = 0; k < count; ++k) tile[k * width + c] = col[k];
                   }
-                  for (std::size_t t = 0; t < walk.size(); ++t)
-                    walk.addLeafValues(t, tile.data(), width, count,
-                                       sums.data() + first * groups + m_treeInfo[firstTree + t], groups);
+                  tileBody(first, count, tile.data());
                 }
               });
+}
+
+void BoostTree::sumTrees(const DMatrix& data, std::vector<double>& sums, std::size_t firstTree,
+                         std::size_t endTree) const {
+  if (firstTree >= endTree) return;
+  const std::uint32_t groups = m_numOutputGroup;
+  const TreeWalk walk(m_trees, firstTree, endTree);
+  const std::size_t width = data.getInfo().num_col;
+  // Each row's sum is added in tree order.
+  forRowTiles(data, [&](std::uint64_t first, std::size_t count, const double* tile) {
+    for (std::size_t t = 0; t < walk.size(); ++t)
+      walk.addLeafValues(t, tile, width, count, sums.data() + first * groups + m_treeInfo[firstTree + t], groups);
+  });
+}
+
+void BoostTree::leafPredict(const DMatrix& data, std::vector<double>& out, std::uint32_t ntreeLimit) const {
+  const std::size_t used = ntreeLimit != 0 && ntreeLimit < m_trees.size() ? ntreeLimit : m_trees.size();
+  checkFeatureCount(data);
+  out.assign(data.getInfo().num_row * used, 0.0);
+  if (used == 0) return;
+  const TreeWalk walk(m_trees, 0, used);
+  const std::size_t width = data.getInfo().num_col;
+  forRowTiles(data, [&](std::uint64_t first, std::size_t count, const double* tile) {
+    for (std::size_t t = 0; t < used; ++t) walk.leafIds(t, tile, width, count, out.data() + first * used + t, used);
+  });
 }
 
 void BoostTree::save(ItabIO& io) const {

@@ -36,6 +36,10 @@ public:
   // (rows x groups, as predict writes them), tree by tree in model order, so
   // that sums kept across boosting rounds equal predict's.
   void addTreeSums(const DMatrix& data, std::vector<double>& sums, std::uint32_t firstTree) const;
+  // The leaf each row reaches in each of the first T trees (T = ntreeLimit
+  // when it is not 0 and below the tree count, else every tree; trees of
+  // every group), as node ids of that tree: rows x T, row-major.
+  void leafPredict(const DMatrix& data, std::vector<double>& out, std::uint32_t ntreeLimit) const;
 
   void save(ItabIO& io) const;
   // Raises ERR_KIB_CLASSIFY_GBDT_LOAD_MODEL_FAIL for a model that is missing
@@ -48,6 +52,11 @@ private:
   // Adds the leaf values of trees [firstTree, endTree) to sums (rows x
   // groups), tree by tree in model order, row blocks in host jobs.
   void sumTrees(const DMatrix& data, std::vector<double>& sums, std::size_t firstTree, std::size_t endTree) const;
+  // Calls tileBody(first, count, tile) for every group of at most
+  // TreeWalk::kMaxRows rows, `tile` holding them row-major (num_col values
+  // each); row blocks in host jobs.
+  template <class TileBody>
+  void forRowTiles(const DMatrix& data, const TileBody& tileBody) const;
 
   GBDTCtrlArgs* m_args = nullptr;
   std::uint32_t m_numTrees = 0;

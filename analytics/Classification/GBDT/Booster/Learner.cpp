@@ -91,8 +91,12 @@ void LearnerImpl::addBase(const DMatrix& data, std::vector<double>& out) const {
   for (std::size_t i = 0; i < out.size(); ++i) out[i] += margin.empty() ? m_baseScore : margin[i];
 }
 
-void LearnerImpl::predict(const DMatrix& data, std::vector<double>& out, bool outputMargin,
-                          std::uint32_t ntreeLimit) const {
+void LearnerImpl::predict(const DMatrix& data, std::vector<double>& out, bool outputMargin, std::uint32_t ntreeLimit,
+                          bool predLeaf) const {
+  if (predLeaf) {
+    m_booster->leafPredict(data, out, ntreeLimit);
+    return;
+  }
   predictLink(data, out, ntreeLimit);
   if (!outputMargin) m_obj->F2y(out);
 }

@@ -30,8 +30,11 @@ public:
   // the margin scale.
   void initModel();
   void singleUpdate(DMatrix& train);
-  // Outputs (probabilities or values), or margins when outputMargin.
-  void predict(const DMatrix& data, std::vector<double>& out, bool outputMargin, std::uint32_t ntreeLimit) const;
+  // Outputs (probabilities or values), or margins when outputMargin; with
+  // predLeaf the leaf node id of every row and tree instead (the booster's
+  // leafPredict: rows x trees, outputMargin ignored).
+  void predict(const DMatrix& data, std::vector<double>& out, bool outputMargin, std::uint32_t ntreeLimit,
+               bool predLeaf = false) const;
   void predictLink(const DMatrix& data, std::vector<double>& out, std::uint32_t ntreeLimit) const;
 
   // (metric name, value) per metric of the control record, in list order.

@@ -8,8 +8,9 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <ctime>
 #include <numeric>
+
+#include <Basis/Timer.h>
 
 #include <qtk/random.h>
 
@@ -140,7 +141,7 @@ public:
   }
 
 private:
-  static std::uint32_t timeSeed() { return static_cast<std::uint32_t>(std::time(nullptr)); }
+  static std::uint32_t timeSeed() { return static_cast<std::uint32_t>(rte::timer::s()); }
 
   void initData() {
     const std::uint64_t n = m_matrix.getInfo().num_row;

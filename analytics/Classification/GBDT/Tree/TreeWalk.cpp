@@ -26,12 +26,14 @@ TreeWalk::TreeWalk(const std::vector<std::unique_ptr<RegressionTree>>& trees, st
       if (n.isLeaf()) {
         m_steps.push_back({kNaN, 0, self});
         m_leafValues.push_back(n.info);
+        m_nodeIds.push_back(id);
         depth = std::max(depth, level);
         continue;
       }
       const std::uint32_t left = root + static_cast<std::uint32_t>(queue.size());
       m_steps.push_back({n.info + kTieEps, n.feature() | (n.defaultLeft() ? 0u : kMissingRightBit), left});
       m_leafValues.push_back(0.0);
+      m_nodeIds.push_back(id);
       queue.emplace_back(n.left, level + 1);
       queue.emplace_back(n.right, level + 1);
     }
@@ -40,10 +42,8 @@ TreeWalk::TreeWalk(const std::vector<std::unique_ptr<RegressionTree>>& trees, st
   }
 }
 
-void TreeWalk::addLeafValues(std::size_t t, const double* rows, std::size_t width, std::size_t count, double* sums,
-                             std::size_t stride) const {
+void TreeWalk::walk(std::size_t t, const double* rows, std::size_t width, std::size_t count, std::uint32_t* at) const {
   const Step* steps = m_steps.data();
-  std::uint32_t at[kMaxRows];
   std::fill_n(at, count, m_roots[t]);
   for (std::uint32_t level = m_depths[t]; level > 0; --level)
     for (std::size_t k = 0; k < count; ++k) {
@@ -54,7 +54,20 @@ void TreeWalk::addLeafValues(std::size_t t, const double* rows, std::size_t widt
           static_cast<std::uint32_t>(v >= s.point) | (static_cast<std::uint32_t>(v != v) & (s.feature >> 31));
       at[k] = s.left + right;
     }
+}
+
+void TreeWalk::addLeafValues(std::size_t t, const double* rows, std::size_t width, std::size_t count, double* sums,
+                             std::size_t stride) const {
+  std::uint32_t at[kMaxRows];
+  walk(t, rows, width, count, at);
   for (std::size_t k = 0; k < count; ++k) sums[k * stride] += m_leafValues[at[k]];
+}
+
+void TreeWalk::leafIds(std::size_t t, const double* rows, std::size_t width, std::size_t count, double* out,
+                       std::size_t stride) const {
+  std::uint32_t at[kMaxRows];
+  walk(t, rows, width, count, at);
+  for (std::size_t k = 0; k < count; ++k) out[k * stride] = static_cast<double>(m_nodeIds[at[k]]);
 }
 
 }  // namespace gbdt

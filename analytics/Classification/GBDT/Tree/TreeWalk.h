@@ -33,8 +33,15 @@ public:
   // rows one after another, `width` values each (NaN = missing).
   void addLeafValues(std::size_t t, const double* rows, std::size_t width, std::size_t count, double* sums,
                      std::size_t stride) const;
+  // The same walk; writes the node id (in the tree's own numbering) of the
+  // leaf row k reaches to out[k * stride].
+  void leafIds(std::size_t t, const double* rows, std::size_t width, std::size_t count, double* out,
+               std::size_t stride) const;
 
 private:
+  // Steps rows 0 .. count - 1 through tree t: at[k] ends on row k's leaf step.
+  void walk(std::size_t t, const double* rows, std::size_t width, std::size_t count, std::uint32_t* at) const;
+
   struct Step {
     double point;           // threshold + tie margin of a split, NaN on a leaf
     std::uint32_t feature;  // bit 31: a missing value goes right
@@ -43,7 +50,8 @@ private:
   static constexpr std::uint32_t kMissingRightBit = 1u << 31;
 
   std::vector<Step> m_steps;
-  std::vector<double> m_leafValues;  // per step; 0 on splits
+  std::vector<double> m_leafValues;     // per step; 0 on splits
+  std::vector<std::int32_t> m_nodeIds;  // per step: the node's id in its tree
   std::vector<std::uint32_t> m_roots;
   std::vector<std::uint32_t> m_depths;
 };

@@ -1,9 +1,10 @@
 #include "Classification/RandomForests/DecisionTree/RFTree.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <limits>
+
+#include <Basis/Timer.h>
 
 namespace ZFN_KIB {
 namespace rf {
@@ -63,11 +64,8 @@ std::pair<double, double> giniIndex(const double* counts, const std::vector<std:
 }
 
 std::uint64_t treeSeed(std::int32_t seed, std::uint32_t treeIndex) {
-  const std::uint64_t base = seed != 0
-                                 ? static_cast<std::uint64_t>(seed)
-                                 : static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(
-                                                                  std::chrono::system_clock::now().time_since_epoch())
-                                                                  .count());
+  // SEED 0: the host's clock (fixed clocks repeat a run exactly).
+  const std::uint64_t base = seed != 0 ? static_cast<std::uint64_t>(seed) : rte::timer::s();
   return base + treeIndex;
 }
 

@@ -1,12 +1,21 @@
 #include "TimeSeries/ARIMA/Auto/AutoARIMASearch.h"
 
 #include <array>
+#include <atomic>
 #include <limits>
+#include <memory>
+#include <ostream>
 #include <vector>
 
+#include <Basis/Timer.h>
+#include <Execution/JobExecutor.h>
 #include <qtk/exception.h>
+#include <qtk/random.h>
 
+#include "services/kibCancel.h"
 #include "services/kibDefines.h"
+#include "services/kibJobs.h"
+#include "services/kibRunItems.h"
 
 namespace ZFN_KIB::kib_arima {
 
@@ -14,6 +23,7 @@ namespace {
 
 using ArimaOrder = std::array<std::uint32_t, 4>;  // p, q, P, Q
 constexpr double kNoFit = std::numeric_limits<double>::max();
+constexpr std::uint64_t kNoRank = std::numeric_limits<std::uint64_t>::max();
 
 class ArimaSearcher {
 public:
@@ -26,8 +36,10 @@ public:
     m_s = in.s >= 2 ? in.s : 0;
   }
 
-  // Fits one order; keeps it when it beats the best so far.
-  double fit(const ArimaOrder& o) {
+  // Fits one order; keeps it when it beats the best so far: a lower
+  // criterion, or an equal one at a lower rank (the candidates' order of
+  // the serial search).
+  double fit(const ArimaOrder& o, std::uint64_t rank) {
     const std::size_t p = o[0], q = o[1], P = o[2], Q = o[3], s = m_s;
     if (s * P + p >= m_n || s * Q + q >= m_n || (p > 0 && q + 1 >= m_n) || (P > 0 && s + s * Q >= m_n)) return kNoFit;
     if (p + q + P + Q == 0 && !m_limits.allowLinear) return kNoFit;
@@ -43,8 +55,9 @@ public:
                   : m_limits.criterion == SearchCriterion::BIC ? m.bic
                                                                : m.aicc;
       if (!(criterion < kNoFit)) criterion = kNoFit;
-      if (criterion < m_bestCriterion) {
+      if (criterion < m_bestCriterion || (criterion == m_bestCriterion && criterion < kNoFit && rank < m_bestRank)) {
         m_bestCriterion = criterion;
+        m_bestRank = rank;
         m_bestOrder = o;
         m_best = std::move(r);
       }
@@ -54,12 +67,12 @@ public:
     return criterion;
   }
 
-  void exhaustive() {
-    const AutoARIMALimits& l = m_limits;
-    for (std::uint32_t p = 0; p <= l.maxP; ++p)
-      for (std::uint32_t q = 0; q <= l.maxQ && p + q <= l.maxOrder; ++q)
-        for (std::uint32_t P = 0; P <= l.maxSeasonalP && p + q + P <= l.maxOrder; ++P)
-          for (std::uint32_t Q = 0; Q <= l.maxSeasonalQ && p + q + P + Q <= l.maxOrder; ++Q) fit({p, q, P, Q});
+  // The serial exhaustive search over the candidates in their order.
+  void exhaustive(const std::vector<ArimaOrder>& candidates) {
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+      kibPollCancel();
+      fit(candidates[i], i);
+    }
   }
 
   void stepwise() {
@@ -77,10 +90,11 @@ public:
       return true;
     };
     auto bit = [&](const ArimaOrder& o) { return o[0] + radix[0] * (o[1] + radix[1] * (o[2] + radix[2] * o[3])); };
+    std::uint64_t rank = 0;
     auto tryOrder = [&](const ArimaOrder& o) {
       if (!within(o) || visited[bit(o)]) return kNoFit;
       visited[bit(o)] = true;
-      return fit(o);
+      return fit(o, rank++);
     };
     tryOrder({l.initialP, l.initialQ, l.initialSeasonalP, l.initialSeasonalQ});
     tryOrder({l.startP, l.startQ, l.startSeasonalP, l.startSeasonalQ});
@@ -116,7 +130,8 @@ public:
         if (!within(o) || visited[bit(o)]) continue;
         visited[bit(o)] = true;
         ++fits;
-        const double c = fit(o);
+        kibPollCancel();
+        const double c = fit(o, rank++);
         if (c < currentCriterion) {
           currentCriterion = c;
           current = o;
@@ -127,18 +142,88 @@ public:
   }
 
   double bestCriterion() const { return m_bestCriterion; }
+  std::uint64_t bestRank() const { return m_bestRank; }
   std::optional<ARIMAFitResult>& best() { return m_best; }
+  // This searcher's best beats the other's: lower criterion, or equal at a lower rank.
+  bool beats(const ArimaSearcher& o) const {
+    return m_bestCriterion < o.m_bestCriterion || (m_bestCriterion == o.m_bestCriterion && m_bestRank < o.m_bestRank);
+  }
 
 private:
   ARIMAInArgs m_in;
-  const ARIMACtrlArgs& m_ctrl;
+  ARIMACtrlArgs m_ctrl;
   const AutoARIMALimits& m_limits;
   qtk::allocator& m_allocator;
   std::size_t m_n = 0, m_s = 0;
   double m_bestCriterion = kNoFit;
+  std::uint64_t m_bestRank = kNoRank;
   ArimaOrder m_bestOrder{};
   std::optional<ARIMAFitResult> m_best;
 };
+
+// Every order of the exhaustive search, p outermost, then q, P, Q, with
+// p + q + P + Q <= maxOrder; (0, 0, 0, 0) only when the linear model is allowed.
+std::vector<ArimaOrder> arimaCandidates(const AutoARIMALimits& l) {
+  std::vector<ArimaOrder> out;
+  for (std::uint32_t p = 0; p <= l.maxP; ++p)
+    for (std::uint32_t q = 0; q <= l.maxQ && p + q <= l.maxOrder; ++q)
+      for (std::uint32_t P = 0; P <= l.maxSeasonalP && p + q + P <= l.maxOrder; ++P)
+        for (std::uint32_t Q = 0; Q <= l.maxSeasonalQ && p + q + P + Q <= l.maxOrder; ++Q)
+          if (p + q + P + Q > 0 || l.allowLinear) out.push_back({p, q, P, Q});
+  return out;
+}
+
+// One parallel searcher: takes candidates one at a time from the shared
+// counter over the shuffled list and fits them with its own searcher.
+class ParaSearchJob : public Execution::JobNode {
+public:
+  ParaSearchJob(qtk::allocator& a, ArimaSearcher& searcher, const std::vector<ArimaOrder>& candidates,
+                const std::vector<std::uint32_t>& order, std::atomic<std::uint32_t>& next)
+      : Execution::JobNode(a, 0), m_searcher(searcher), m_candidates(candidates), m_order(order), m_next(next) {}
+  void run(Execution::Context&, Execution::JobObject&) override {
+    const std::uint32_t count = static_cast<std::uint32_t>(m_order.size());
+    for (std::uint32_t i = m_next.fetch_add(1); i < count; i = m_next.fetch_add(1)) {
+      kibPollCancel();
+      const std::uint32_t c = m_order[i];
+      m_searcher.fit(m_candidates[c], c);
+    }
+  }
+  void getMethod(std::ostream& os) const override { os << "ParaSearchJob"; }
+  void getDetails(std::ostream& os) const override { os << "Auto-ARIMA ParaSearchJob"; }
+
+private:
+  ArimaSearcher& m_searcher;
+  const std::vector<ArimaOrder>& m_candidates;
+  const std::vector<std::uint32_t>& m_order;
+  std::atomic<std::uint32_t>& m_next;
+};
+
+// One phase of the exhaustive search (without or with a mean); the winning searcher.
+std::unique_ptr<ArimaSearcher> arimaExhaustivePhase(const ARIMAInArgs& in, const ARIMACtrlArgs& ctrl,
+                                                    const AutoARIMALimits& limits, qtk::allocator& allocator,
+                                                    bool withMean, const std::vector<ArimaOrder>& candidates,
+                                                    const std::vector<std::uint32_t>& shuffled, std::uint32_t jobs) {
+  if (jobs < 2) {
+    auto one = std::make_unique<ArimaSearcher>(in, ctrl, limits, allocator, withMean);
+    one->exhaustive(candidates);
+    return one;
+  }
+  // The jobs keep every core busy with candidates: each fit runs serially.
+  ARIMACtrlArgs inner = ctrl;
+  inner.threadNumber = 1;
+  std::vector<std::unique_ptr<ArimaSearcher>> searchers;
+  for (std::uint32_t j = 0; j < jobs; ++j)
+    searchers.push_back(std::make_unique<ArimaSearcher>(in, inner, limits, allocator, withMean));
+  std::atomic<std::uint32_t> next{0};
+  kibRunNamedJobs("Auto-ARIMA ParaSearchJob", jobs, [&](std::size_t j) {
+    return qtk::refcounted_handle<ParaSearchJob>(
+        qtk::create_refcounted<ParaSearchJob>(allocator, *searchers[j], candidates, shuffled, next));
+  });
+  std::size_t win = 0;
+  for (std::size_t j = 1; j < searchers.size(); ++j)
+    if (searchers[j]->beats(*searchers[win])) win = j;
+  return std::move(searchers[win]);
+}
 
 }  // namespace
 
@@ -146,13 +231,43 @@ std::optional<ARIMAFitResult> searchARIMA(const ARIMAInArgs& in, const ARIMACtrl
                                           const AutoARIMALimits& limits, qtk::allocator& allocator) {
   const std::uint32_t Deff = in.s ? in.D : 0;
   const bool bothMeans = in.d + Deff < 2;
-  ArimaSearcher without(in, ctrl, limits, allocator, false);
-  limits.stepwise ? without.stepwise() : without.exhaustive();
-  if (!bothMeans) return std::move(without.best());
-  ArimaSearcher with(in, ctrl, limits, allocator, true);
-  limits.stepwise ? with.stepwise() : with.exhaustive();
-  if (with.best() && with.bestCriterion() < without.bestCriterion()) return std::move(with.best());
-  return std::move(without.best());
+  const std::uint32_t threads = ctrl.threadNumber;
+  if (limits.stepwise) {
+    ArimaSearcher without(in, ctrl, limits, allocator, false);
+    ArimaSearcher with(in, ctrl, limits, allocator, true);
+    if (bothMeans && threads >= 2) {
+      kibRunItems("Auto-ARIMA ParaSearchJob", 2, 2, allocator,
+                  [&](std::uint32_t i) { (i == 0 ? without : with).stepwise(); });
+    } else {
+      without.stepwise();
+      if (bothMeans) with.stepwise();
+    }
+    if (bothMeans && with.best() && with.bestCriterion() < without.bestCriterion()) return std::move(with.best());
+    return std::move(without.best());
+  }
+  const std::vector<ArimaOrder> candidates = arimaCandidates(limits);
+  std::vector<std::uint32_t> shuffled;
+  std::uint32_t jobs = threads;
+  if (threads > 1) {
+    // The host's 48-bit generator, seeded with the clock: for i = 1 .. size - 1
+    // element i is swapped with element floor(u (i + 1)).
+    shuffled.resize(candidates.size());
+    for (std::size_t i = 0; i < shuffled.size(); ++i) shuffled[i] = static_cast<std::uint32_t>(i);
+    qtk::impl::RandomNumber<qtk::rng_48> rng(limits.shuffleSeed != 0 ? limits.shuffleSeed : rte::timer::s());
+    for (std::size_t i = 1; i < shuffled.size(); ++i) {
+      std::size_t k = static_cast<std::size_t>(rng.dRand() * static_cast<double>(i + 1));
+      if (k > i) k = i;
+      std::swap(shuffled[i], shuffled[k]);
+    }
+    if (!candidates.empty()) jobs = std::min<std::uint32_t>(threads, static_cast<std::uint32_t>(candidates.size()));
+  }
+  std::unique_ptr<ArimaSearcher> first =
+      arimaExhaustivePhase(in, ctrl, limits, allocator, false, candidates, shuffled, jobs);
+  if (!bothMeans) return std::move(first->best());
+  std::unique_ptr<ArimaSearcher> second =
+      arimaExhaustivePhase(in, ctrl, limits, allocator, true, candidates, shuffled, jobs);
+  if (second->best() && second->bestCriterion() < first->bestCriterion()) return std::move(second->best());
+  return std::move(first->best());
 }
 
 }  // namespace ZFN_KIB::kib_arima

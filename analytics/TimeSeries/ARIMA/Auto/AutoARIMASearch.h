@@ -6,6 +6,16 @@
 // drops). With d + D < 2 the search runs without and with a mean; the mean
 // stays only when it wins strictly. A fit that fails is a candidate with an
 // infinite criterion.
+//
+// With more than one thread (the control record's threadNumber) the
+// exhaustive search runs min(threads, candidates) searchers as host jobs:
+// they share only the read-only candidate list, in a shuffled order that
+// spreads the expensive high orders over the jobs, and an atomic counter from
+// which each takes its next candidate; each keeps its own best. Equal
+// criteria go to the candidate first in the serial enumeration (p outermost,
+// then q, P, Q), so the winner is the serial search's at any thread count.
+// The stepwise search runs its two searchers (without and with a mean) as two
+// jobs.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +36,8 @@ struct AutoARIMALimits {
   bool stepwise = true;
   bool allowLinear = true;
   SearchCriterion criterion = SearchCriterion::AICc;
+  // The exhaustive search's shuffle seed; 0: the clock in seconds.
+  std::uint64_t shuffleSeed = 0;
 };
 
 // `in` carries d, D, s, the data and the forecast method; its orders and

@@ -11,6 +11,7 @@
 #include "Statistics/Common/StatTableIO.h"
 #include "TimeSeries/ARIMA/ARIMAFit.h"
 #include "TimeSeries/ARIMA/ARIMARead.h"
+#include "TimeSeries/ARIMA/Auto/ARMAInitStates.h"
 #include "TimeSeries/ARIMA/Auto/AutoARIMASearch.h"
 #include "TimeSeries/ARIMA/Auto/UnitRootTests.h"
 #include "Utilities/Kits/TableProcess.h"
@@ -134,6 +135,7 @@ void KIBAutoARIMADriverPop::execute() {
   }
   if (!initialFits) initial[0] = initial[1] = initial[2] = initial[3] = 0;
   ip.registerParameter("GUESS_STATES", 1, new rangeChecker<int>(0, 1, true, true));
+  const bool guessStates = ip["GUESS_STATES"] == 1;
   const long long budget = static_cast<long long>(limits.maxP + 1) * (limits.maxQ + 1) * (limits.maxSeasonalP + 1) *
                            (limits.maxSeasonalQ + 1);
   ip.registerParameter("MAX_SEARCH_ITERATIONS", budget > 0x7fffffff ? 0x7fffffff : static_cast<int>(budget),
@@ -166,12 +168,32 @@ void KIBAutoARIMADriverPop::execute() {
   in.forecastMethod = ip["FORECAST_METHOD"];
   in.y = training.y;
   in.X = training.X;
+  // The start order of the stepwise search: (0, 0, 0, 0) for a constant
+  // working series (or regression residual), (0, 0, 1, 0) for one that
+  // repeats with the period; otherwise, with GUESS_STATES 1, guessed from the
+  // working series' autocorrelations.
+  {
+    const ARIMAWorkingSeries working = differenceARIMA(in, true);
+    std::uint32_t start[4] = {0, 0, 0, 0};
+    if (working.constantKind >= 11 && working.constantKind <= 13) {
+      start[2] = 1;
+    } else if (working.constantKind == 0 && guessStates) {
+      const kib_arima::ARMAGuessLimits gl{limits.maxP, limits.maxQ, limits.maxSeasonalP, limits.maxSeasonalQ};
+      const std::uint64_t L = kib_arima::ARMAInitStates::largestLag(working.w.size(), s, gl);
+      kib_arima::ARMAInitStates(working.w, working.dX, s, gl, threads, L, alloc).guess(start);
+    }
+    limits.startP = start[0];
+    limits.startQ = start[1];
+    limits.startSeasonalP = start[2];
+    limits.startSeasonalQ = start[3];
+  }
   std::optional<ARIMAFitResult> best = kib_arima::searchARIMA(in, ctrl, limits, alloc);
   if (!best) {
     KIB_TRACE(TRACE_KIB_ARIMA, 1) << "Auto-ARIMA: cannot identify ARIMA model.";
     KIB_RAISE(ERR_KIB_ARIMA_MODEL_NOT_FOUND);
   }
   best->model.regressors = training.regressors;
+  best->model.appendExcluded(training.excluded);
   arima_model::writeModelTable(best->model, m_model);
   if (outputFitted) kib_arima::writeFitted(training, best->residuals, best->model.differencingLoss(), m_fitted);
   KIB_TRACE(TRACE_KIB_ARIMA, 3) << "KIBAutoARIMADriverPop::execute() end ...";

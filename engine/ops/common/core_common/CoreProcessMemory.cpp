@@ -1,75 +1,192 @@
 #include "core_common/CoreProcessMemory.h"
 
+#include <sys/resource.h>
+#include <sys/sysinfo.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <sstream>
 
+#include "core_common/CoreFileUtils.h"
+#include "core_common/CoreMemoryManager.h"
+#include "core_common/CoreMessage.h"
 #include "core_common/CoreRuntimeHooks.h"
+#include "core_common/CoreTime.h"
+#include "core_common/CoreUtfConverter.h"
 
 namespace COREHelpers {
 
 using namespace CORE;
 
-CoreUInt64 getCurrMemUsage() {
-  std::FILE* f = std::fopen("/proc/self/statm", "r");
-  unsigned long long size = 0, resident = 0, shared = 0;
-  if (!f) {
-    CoreStringNoMemMgr msg = L"Can't open /proc/self/statm for process memory information.";
-    coreWriteMessage(MSGMGR_WARN_LEVEL, "core_helpers/core_process", __LINE__, msg.c_str());
-    return 0;
-  }
-  if (std::fscanf(f, "%llu %llu %llu", &size, &resident, &shared) != 3) resident = shared = 0;
-  std::fclose(f);
-  const CoreUInt64 page = static_cast<CoreUInt64>(sysconf(_SC_PAGESIZE));
-  return resident * page + shared * page;
-}
-
-void getCurrMemAndPeakMemUsage(CoreUInt64& curr, CoreUInt64& peak) {
-  curr = getCurrMemUsage();
-  peak = 0;
-  std::FILE* f = std::fopen("/proc/self/status", "r");
-  if (!f) return;
-  char line[256];
-  while (std::fgets(line, sizeof line, f)) {
-    unsigned long long kb = 0;
-    if (std::sscanf(line, "VmPeak: %llu", &kb) == 1) {
-      peak = kb * 1024;
-      break;
-    }
-  }
-  std::fclose(f);
-}
-
 namespace {
-CoreUInt64 statusValue(const char* key) {
+const char* const kProcMemSrc = "core_helpers/core_sysinfo";
+const CoreUInt64 kPageSize = ::sysconf(_SC_PAGESIZE) > 0 ? static_cast<CoreUInt64>(::sysconf(_SC_PAGESIZE)) : 4096;
+}  // namespace
+
+// ---------------------------------------------------------------- snapshot
+
+CoreMemAndTimeSessionInfo getMemAndTimeSessionInfo() {
+  CoreMemAndTimeSessionInfo info;
+  const CoreInt cpu = getCPUTimeMS();
+  info.cputimeMS = cpu < 0 ? 0 : static_cast<CoreUInt64>(cpu);
+  info.cputime = info.cputimeMS / 1000;
+  const CoreInt real = getRealTimeMS();
+  info.realtimeMS = real < 0 ? 0 : static_cast<CoreUInt64>(real);
+  info.realtime = info.realtimeMS / 1000;
+  info.currMem = CoreMemoryManager::get().getAllocatedMemorySize();
+  info.peakMem = CoreMemoryManager::get().getAllocatedMemorySizePeak();
+  return info;
+}
+
+std::wostream& operator<<(std::wostream& os, const CoreMemAndTimeSessionInfo& info) {
+  const std::streamsize precision = os.precision(3);
+  os << L" cpu_time: " << static_cast<double>(info.cputimeMS) / 1000.0 << L" real_time: "
+     << static_cast<double>(info.realtimeMS) / 1000.0 << L" current_memory: "
+     << static_cast<unsigned long long>(info.currMem >> 20) << L" MB" << L" peak_memory: "
+     << static_cast<unsigned long long>(info.peakMem >> 20) << L" MB";
+  os.precision(precision);
+  return os;
+}
+
+std::wostream& operator<<(std::wostream& os, const PrintMemAndTimeSessionInfo&) {
+  return os << getMemAndTimeSessionInfo();
+}
+
+// ---------------------------------------------------------------- /proc
+
+bool l_getProcessMemConsumptionFromProc(const char* procStatmFile, CoreUInt64& programSize, CoreUInt64& residentSetSize,
+                                        CoreUInt64& sharedPagesSize) {
+  programSize = residentSetSize = sharedPagesSize = 0;
+  std::FILE* f = std::fopen(procStatmFile, "r");
+  if (!f) {
+    wchar_t text[512];
+    std::swprintf(text, 512, L"Can't open %s for process memory information.", procStatmFile);
+    coreWriteMessage(MSGMGR_WARN_LEVEL, kProcMemSrc, __LINE__, text);
+    return false;
+  }
+  unsigned long long size = 0, resident = 0, shared = 0;
+  if (std::fscanf(f, "%llu %llu %llu", &size, &resident, &shared) != 3) size = resident = shared = 0;
+  std::fclose(f);
+  programSize = size * kPageSize;
+  residentSetSize = resident * kPageSize;
+  sharedPagesSize = shared * kPageSize;
+  return true;
+}
+
+// The shared pages statm reports are resident pages too: the consumption is the resident set.
+CoreUInt64 getProcessMemConsumption() {
+  CoreUInt64 size = 0, resident = 0, shared = 0;
+  l_getProcessMemConsumptionFromProc("/proc/self/statm", size, resident, shared);
+  return resident;
+}
+
+CoreUInt64 getProcessMemConsumption(unsigned nPID) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%u/statm", nPID);
+  CoreUInt64 size = 0, resident = 0, shared = 0;
+  l_getProcessMemConsumptionFromProc(path, size, resident, shared);
+  return resident;
+}
+
+CoreUInt64 getProcessResidentSetSize() {
+  CoreUInt64 size = 0, resident = 0, shared = 0;
+  l_getProcessMemConsumptionFromProc("/proc/self/statm", size, resident, shared);
+  return resident;
+}
+
+CoreUInt64 getProcessPeakMemConsumption() {
   std::FILE* f = std::fopen("/proc/self/status", "r");
   if (!f) return 0;
-  char line[256];
+  char line[512];
   CoreUInt64 v = 0;
-  const std::size_t n = std::strlen(key);
   while (std::fgets(line, sizeof line, f)) {
-    if (std::strncmp(line, key, n) == 0) {
-      v = std::strtoull(line + n, nullptr, 10) * 1024;
+    if (std::strncmp(line, "VmPeak:", 7) == 0) {
+      v = std::strtoull(line + 7, nullptr, 10) * 1024;
       break;
     }
   }
   std::fclose(f);
   return v;
 }
-}  // namespace
 
-CoreUInt64 getPeakMemUsage() { return statusValue("VmPeak:"); }
-CoreUInt64 getPeakResidentSetSize() { return statusValue("VmHWM:"); }
+CoreUInt64 getCurrMemUsage() { return getProcessMemConsumption(); }
+CoreUInt64 getPeakMemUsage() { return getProcessPeakMemConsumption(); }
+CoreUInt64 getResidentSetSize() { return getProcessResidentSetSize(); }
 
-CoreStringNoMemMgr getCurrentProgramPath() {
-  char buf[4096];
-  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return CoreStringNoMemMgr();
+CoreUInt64 getPeakResidentSetSize() {
+  struct rusage ru {};
+  if (::getrusage(RUSAGE_SELF, &ru) != 0) return 0;
+  return static_cast<CoreUInt64>(ru.ru_maxrss) * 1024;
+}
+
+void getCurrMemAndPeakMemUsage(CoreUInt64& curr, CoreUInt64& peak) {
+  curr = getCurrMemUsage();
+  peak = getPeakMemUsage();
+}
+
+CoreDouble getAvailableMemoryPercentage() {
+  struct sysinfo si {};
+  if (::sysinfo(&si) != 0) return std::numeric_limits<double>::quiet_NaN();
+  const double free = static_cast<double>(static_cast<CoreUInt64>(si.freeram) + static_cast<CoreUInt64>(si.freeswap));
+  const double total =
+      static_cast<double>(static_cast<CoreUInt64>(si.totalram) + static_cast<CoreUInt64>(si.totalswap));
+  // The quotient guarded as the engine divides: an overflowing one is the engine's infinity.
+  if (std::fabs(free) / COREDOUBLE_MAX > std::fabs(total)) return 100.0 * COREDOUBLE_MAX;
+  return 100.0 * (free / total);
+}
+
+// ---------------------------------------------------------------- paths
+
+CoreString GetCWD() {
+  char buf[CoreMaxPath + 1];
+  if (!::getcwd(buf, sizeof buf)) {
+    outputPosixError(L"(_w)getcwd failed: ", errno);
+    return CoreString();
+  }
+  return CoreUTF8ToUTF32(reinterpret_cast<const unsigned char*>(buf));
+}
+
+CoreString getCurrentProgramPath() {
+  char buf[CoreMaxPath + 1];
+  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf);
+  if (n <= 0) {
+    std::wostringstream os;
+    os << L"readlink() failed: returned length " << static_cast<long long>(n);
+    coreWriteMessage(MSGMGR_ERROR_LEVEL, kProcMemSrc, __LINE__, os.str().c_str());
+    return CoreString();
+  }
+  if (static_cast<CoreSizeType>(n) > CoreMaxPath) {
+    std::wostringstream os;
+    os << L"Buffer overflow in readlink(): path length (" << static_cast<long long>(n) << L") >= " << L" path size ("
+       << (CoreMaxPath + 1) << L")";
+    coreWriteMessage(MSGMGR_ERROR_LEVEL, kProcMemSrc, __LINE__, os.str().c_str());
+    return CoreString();
+  }
   buf[n] = 0;
-  return coreCharWidenNoMemMgr(buf);
+  return CoreRealpath(CoreFilepath(static_cast<const char*>(buf)).wide());
+}
+
+CoreString getCurrentProgramDir() {
+  const CoreString p = getCurrentProgramPath();
+  CoreString d;
+  if (!p.empty() && isFile(p.c_str())) {
+    const std::size_t slash = p.rfind(L'/');
+    d = slash == CoreString::npos ? p : p.substr(0, slash);
+  }
+  if (d.empty()) coreWriteMessage(MSGMGR_WARN_LEVEL, kProcMemSrc, __LINE__, L"program/exe-dir is not available");
+  if (d.empty() || !isDirectory(d.c_str())) {
+    std::wostringstream os;
+    os << L"retrieved program/exe-dir '" << std::wstring(d.c_str()) << L"' is not a directory - will be skipped "
+       << L"(program-path: '" << std::wstring(p.c_str()) << L"')";
+    coreWriteMessage(MSGMGR_WARN_LEVEL, kProcMemSrc, __LINE__, os.str().c_str());
+    d.clear();
+  }
+  return d;
 }
 
 void outputPosixError(const CoreString& text, int errorCode) {

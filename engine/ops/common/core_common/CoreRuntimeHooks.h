@@ -79,6 +79,14 @@ struct CoreRuntimeHooks {
   // Whether the current session's profile holds the key (section and key
   // compare without regard to case).
   bool (*hasProfileValue)(const CoreChar* section, const CoreChar* key) = nullptr;
+  // Sets a text profile value in the current session's supervisor.
+  void (*setProfileValue)(const CoreChar* section, const CoreChar* key, const CoreChar* value) = nullptr;
+  // The name of the current session's trace file (opened first when tracing is
+  // on and none is open), or "NO_TRACEFILE_OPEN".
+  void (*traceFileName)(std::wstring& out) = nullptr;
+  // Switches the current session's trace output off: the trace file is
+  // closed and removed.
+  void (*traceOutOff)() = nullptr;
   // The supervisor's optimize time left for the calling thread, in seconds.
   CoreDouble (*remainingOptimizeTime)() = nullptr;
   // Gives the calling thread a time limit of its own (seconds), and takes it back.

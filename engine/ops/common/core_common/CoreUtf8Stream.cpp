@@ -114,8 +114,10 @@ int UTF8OStreamBuf::writeBuffer() {
   CoreUTF8* t = reinterpret_cast<CoreUTF8*>(m_bufferOut);
   const UTF_CONVERSION_RESULT rc =
       CoreUTF32ToUTF8(&s, pptr(), &t, reinterpret_cast<CoreUTF8*>(m_bufferOut) + sizeof m_bufferOut);
+  int result = 0;
   if (rc == UTF_CONVERSION_OK) {
-    m_pWrappedBuf->sputn(m_bufferOut, reinterpret_cast<char*>(t) - m_bufferOut);
+    const std::streamsize n = reinterpret_cast<char*>(t) - m_bufferOut;
+    if (m_pWrappedBuf->sputn(m_bufferOut, n) != n) result = -1;  // a short write fails the stream
   } else {
     std::wostringstream os;
     os << L"<UTF8OStreamBuf> conversion to UTF8 failed with code " << static_cast<int>(rc)
@@ -124,15 +126,16 @@ int UTF8OStreamBuf::writeBuffer() {
     std::size_t n = 0;
     for (wchar_t* p = pbase(); p < pptr(); ++p)
       m_bufferOut[n++] = static_cast<CoreInt32>(*p) <= 255 ? static_cast<char>(*p & 0xFF) : '#';
-    m_pWrappedBuf->sputn(m_bufferOut, static_cast<std::streamsize>(n));
+    if (m_pWrappedBuf->sputn(m_bufferOut, static_cast<std::streamsize>(n)) != static_cast<std::streamsize>(n))
+      result = -1;
   }
   setp(m_bufferIn, m_bufferIn + BUFFER_SIZE);
-  return 0;
+  return result;
 }
 
 int UTF8OStreamBuf::sync() {
-  const int r = writeBuffer();
-  if (m_pFStream) m_pFStream->flush();
+  int r = writeBuffer();
+  if (m_pFStream && !m_pFStream->flush()) r = -1;
   return r;
 }
 
@@ -165,6 +168,11 @@ UTF8IFStream::~UTF8IFStream() {
 UTF8OFStream::UTF8OFStream(const CoreChar* filename, std::ios_base::openmode openmode, bool writeBOM)
     : std::wostream(new UTF8OStreamBuf(filename, openmode)) {
   if (writeBOM) put(static_cast<wchar_t>(0xFEFF));
+}
+
+bool UTF8OFStream::isOpen() const {
+  const auto* b = dynamic_cast<const UTF8OStreamBuf*>(rdbuf());
+  return b && b->hasTarget();
 }
 
 UTF8OFStream::~UTF8OFStream() {

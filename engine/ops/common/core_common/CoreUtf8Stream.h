@@ -44,7 +44,10 @@ public:
   ~UTF8OStreamBuf() override;
   UTF8OStreamBuf(const UTF8OStreamBuf&) = delete;
   UTF8OStreamBuf& operator=(const UTF8OStreamBuf&) = delete;
+  // Converts and passes on the pending characters; -1 without a target or
+  // when the target took fewer bytes than it was given.
   int writeBuffer();
+  bool hasTarget() const { return m_pWrappedBuf != nullptr; }
 
 protected:
   std::wstreambuf* setbuf(wchar_t* s, std::streamsize n) override;
@@ -71,6 +74,8 @@ class UTF8OFStream : public std::wostream {
 public:
   UTF8OFStream(const CoreChar* filename, std::ios_base::openmode openmode = std::ios_base::out, bool writeBOM = false);
   ~UTF8OFStream() override;
+  // Whether the file could be opened.
+  bool isOpen() const;
 };
 
 }  // namespace CORE

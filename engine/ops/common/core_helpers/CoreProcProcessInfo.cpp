@@ -1,12 +1,17 @@
 #include "core_helpers/CoreProcProcessInfo.h"
 
+#include <dirent.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
 
 #include <fstream>
 #include <iomanip>
 #include <sstream>
 
 #include "core_common/CoreMessage.h"
+#include "core_common/CoreProcessMemory.h"
 
 namespace COREHelpers {
 
@@ -82,6 +87,27 @@ bool getProcProcessInfo(ProcProcessInfo& ppi, unsigned nPID) {
   ProcProcessInfo read;
   parseProcStatLine(line, read);
   ppi = read;
+  return true;
+}
+
+bool getAllLinuxProcesses(ProcProcessInfoVector& vPPI) {
+  vPPI.clear();
+  DIR* d = ::opendir("/proc");
+  if (!d) {
+    outputPosixError(L"getAllLinuxProcesses(): opendir(/proc) failed: ", errno);
+    return false;
+  }
+  while (const dirent* e = ::readdir(d)) {
+    const unsigned long pid = std::strtoul(e->d_name, nullptr, 10);
+    if (pid == 0) continue;
+    ProcProcessInfo ppi;
+    if (getProcProcessInfo(ppi, static_cast<unsigned>(pid)))
+      vPPI.push_back(ppi);
+    else
+      CORE::CoreMessage(CORE::MSGMGR_WARN_LEVEL, __LINE__, "core_helpers/core_procinfo")
+          << L"getAllLinuxProcesses(): couldn't retrieve process-infos for process " << pid;
+  }
+  ::closedir(d);
   return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "core_common/CoreString.h"
 #include "core_common/CoreTypes.h"
@@ -27,6 +28,10 @@ struct ProcProcessInfo {
 // Reads /proc/self/stat (nPID 0) or /proc/<nPID>/stat; false (with a warning)
 // when the file cannot be opened, the record then unchanged.
 bool getProcProcessInfo(ProcProcessInfo& ppi, unsigned nPID);
+using ProcProcessInfoVector = std::vector<ProcProcessInfo>;
+// The records of all processes under /proc (false, reported, when /proc
+// cannot be read; a process that ends meanwhile is left out with a warning).
+bool getAllLinuxProcesses(ProcProcessInfoVector& vPPI);
 // Fills the record from one stat line. The command name is taken up to the
 // last closing parenthesis, so names with blanks keep the later fields in place;
 // a name shorter than one character reads "<unknown>".

@@ -44,23 +44,6 @@ void info(const std::wstring& text, MSGMGR_LEVEL level = MSGMGR_INFO_LEVEL) {
 
 std::wstring str(const CoreString& s) { return std::wstring(s.c_str()); }
 
-std::wstring programDir() {
-  char buf[PATH_MAX + 1] = {0};
-  ssize_t n = ::readlink("/proc/self/exe", buf, PATH_MAX);
-  if (n <= 0) return std::wstring();
-  std::string p(buf, static_cast<std::size_t>(n));
-  auto slash = p.rfind('/');
-  return RT::fromUtf8(slash == std::string::npos ? p : p.substr(0, slash));
-}
-
-CoreUInt64 peakResidentSet() {
-  std::ifstream f("/proc/self/status");
-  std::string line;
-  while (std::getline(f, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::strtoull(line.c_str() + 6, nullptr, 10) * 1024ULL;
-  return 0;
-}
-
 void mainError(const std::wstring& text) {
   CoreMessageManager& m = getMsgMgr();
   m.initMessage(sv(), MSGMGR_ERROR_LEVEL, __LINE__, kMainSrc) << text << MsgEndline;
@@ -222,14 +205,12 @@ void printBuildInfosToTrace() {
 }
 
 void printHostAndSysInfosToTrace() {
-  char cwd[PATH_MAX + 1] = {0};
-  if (!::getcwd(cwd, PATH_MAX)) cwd[0] = 0;
   info(L" * Hostname       : " + str(COREHelpers::getHostName()));
   info(L" * OS version     : " + str(COREHelpers::getOSVersionString()));
   info(L" * Linux info     : " + str(COREHelpers::getOSVersionDetails()));
   info(L" * PID            : " + std::to_wstring(getPid()));
-  info(L" * CWD            : " + RT::fromUtf8(cwd));
-  info(L" * Program Dir    : " + programDir());
+  info(L" * CWD            : " + str(COREHelpers::GetCWD()));
+  info(L" * Program Dir    : " + str(COREHelpers::getCurrentProgramDir()));
   COREHelpers::printDiskSpaceInfo();
   COREHelpers::printMemInfos();
   COREHelpers::printCPUInfos();
@@ -278,7 +259,7 @@ void setAndSendPerfValues() {
   s.setPerfMonValue(L"nCPU_TIME_MS", getCPUTimeMS());
   s.setPerfMonValue(L"nREAL_TIME_MS", getRealTimeMS());
   s.setPerfMonValue(L"nPEAK_MEMORY", static_cast<CoreInt>(peak >> 10));
-  s.setPerfMonValue(L"nPEAK_RESIDENT_SET", static_cast<CoreInt>(peakResidentSet() >> 10));
+  s.setPerfMonValue(L"nPEAK_RESIDENT_SET", static_cast<CoreInt>(COREHelpers::getPeakResidentSetSize() >> 10));
   s.setPerfMonValue(L"nPEAK_MEMORY_MEMMGR", static_cast<CoreInt>(mm ? mm->getAllocatedMemorySizePeak() >> 10 : 0));
   std::wstring text = L"Performance Monitor values:\n";
   for (auto it = s.getValueIterator(L"opt_perf_info"); it.ok(); ++it)

@@ -10,6 +10,7 @@
 #include "core_common/CoreAssert.h"
 #include "core_common/CoreConverter.h"
 #include "core_common/CoreMemoryManager.h"
+#include "core_common/CoreProcessMemory.h"
 #include "core_common/CoreSessionStaticObjectDeleter.h"
 #include "core_supervisor/CoreGuiMsgParams.h"
 #include "core_supervisor/CoreMsgMgr.h"
@@ -17,22 +18,12 @@
 
 namespace COREHelpers {
 
-double getFreeMemoryPercentage() {
-  struct sysinfo si {};
-  if (::sysinfo(&si) != 0) return std::numeric_limits<double>::quiet_NaN();
-  const double unit = si.mem_unit ? static_cast<double>(si.mem_unit) : 1.0;
-  const double total = (static_cast<double>(si.totalram) + static_cast<double>(si.totalswap)) * unit;
-  const double free = (static_cast<double>(si.freeram) + static_cast<double>(si.freeswap)) * unit;
-  if (total <= 0) return std::numeric_limits<double>::quiet_NaN();
-  return free / total * 100.0;
-}
-
 namespace {
-std::atomic<FreeMemoryQuery> g_freeMemoryQuery{&getFreeMemoryPercentage};
+std::atomic<FreeMemoryQuery> g_freeMemoryQuery{&getAvailableMemoryPercentage};
 }
 
 FreeMemoryQuery setFreeMemoryQuery(FreeMemoryQuery query) {
-  return g_freeMemoryQuery.exchange(query ? query : &getFreeMemoryPercentage);
+  return g_freeMemoryQuery.exchange(query ? query : &getAvailableMemoryPercentage);
 }
 
 double queryFreeMemoryPercentage() { return g_freeMemoryQuery.load()(); }
@@ -118,9 +109,15 @@ bool SessionMemoryLimiter::isInstalled(CoreSession& session) {
 void* SessionMemoryLimiter::allocate(std::size_t size, const void* caller) {
   const CoreInt n = m_nbAllocations.fetch_add(1) + 1;
   const CoreInt bytes = m_nBytesCurrentlyAllocated.fetch_add(static_cast<CoreInt>(size)) + static_cast<CoreInt>(size);
-  if (m_nbMaxAllocations != COREINT_UNDEFINED && m_nbMaxAllocations < n) return nullptr;
-  if (m_nMaxMemoryInBytesToAllocate != COREINT_UNDEFINED && m_nMaxMemoryInBytesToAllocate < bytes) return nullptr;
-  return m_actualAllocateCallback(size, caller, m_pActualAllocateCallbackUserData);
+  const bool refused = (m_nbMaxAllocations != COREINT_UNDEFINED && m_nbMaxAllocations < n) ||
+                       (m_nMaxMemoryInBytesToAllocate != COREINT_UNDEFINED && m_nMaxMemoryInBytesToAllocate < bytes);
+  void* block = refused ? nullptr : m_actualAllocateCallback(size, caller, m_pActualAllocateCallbackUserData);
+  if (!block) {
+    // A request that gets no block holds nothing: it leaves both counters as they were.
+    m_nbAllocations.fetch_sub(1);
+    m_nBytesCurrentlyAllocated.fetch_sub(static_cast<CoreInt>(size));
+  }
+  return block;
 }
 
 void SessionMemoryLimiter::deallocate(void* ptr, std::size_t size, const void* caller) {

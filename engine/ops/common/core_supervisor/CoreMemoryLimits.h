@@ -71,10 +71,8 @@ private:
 }  // namespace CORE
 
 namespace COREHelpers {
-// Free RAM plus free swap over total RAM plus total swap, times 100 (NaN when
-// the system cannot say).
-double getFreeMemoryPercentage();
-// Replaces the query the memory watcher uses (null: the system's again);
+// Replaces the query the memory watcher uses (null: getAvailableMemoryPercentage
+// of CoreProcessMemory.h again);
 // returns the previous one. For tests.
 using FreeMemoryQuery = double (*)();
 FreeMemoryQuery setFreeMemoryQuery(FreeMemoryQuery query);

@@ -165,3 +165,13 @@ const CoreChar* OptionValues::getName(std::size_t idx) const {
 }
 
 }  // namespace CORE
+
+namespace COREHelpers {
+CORE::OptionValues& operator<<(CORE::OptionValues& values, const CoreMemAndTimeSessionInfo& info) {
+  values.setValue(L"cpu_time", static_cast<long long>(info.cputime));
+  values.setValue(L"real_time", static_cast<long long>(info.realtime));
+  values.setValue(L"current_memory", static_cast<long long>(info.currMem / 1024));
+  values.setValue(L"peak_memory", static_cast<long long>(info.peakMem / 1024));
+  return values;
+}
+}  // namespace COREHelpers

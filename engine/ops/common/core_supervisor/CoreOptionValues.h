@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "core_common/CoreProcessMemory.h"
 #include "core_common/CoreRuntimeDefs.h"
 
 namespace CORE {
@@ -78,3 +79,9 @@ private:
 };
 
 }  // namespace CORE
+
+namespace COREHelpers {
+// The snapshot as the integers "cpu_time" and "real_time" (whole seconds),
+// "current_memory" and "peak_memory" (KiB).
+CORE::OptionValues& operator<<(CORE::OptionValues& values, const CoreMemAndTimeSessionInfo& info);
+}  // namespace COREHelpers

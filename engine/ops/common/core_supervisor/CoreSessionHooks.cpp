@@ -106,6 +106,13 @@ bool hookHasProfileValue(const CoreChar* section, const CoreChar* key) {
   return superVisor().hasProfileValue(section, key);
 }
 
+void hookSetProfileValue(const CoreChar* section, const CoreChar* key, const CoreChar* value) {
+  superVisor().setProfileValue(section, key, value);
+}
+
+void hookTraceFileName(std::wstring& out) { out = getMsgMgr().getTraceFileName(); }
+void hookTraceOutOff() { getMsgMgr().setTraceOut(OFF); }
+
 CoreDouble hookRemainingTime() { return superVisor().getRemainingTime(); }
 void hookSetThreadTime(CoreDouble seconds) { superVisor().setThreadLocalOptimizeTime(seconds); }
 void hookRestoreThreadTime() { superVisor().restoreThreadLocalOptimizeTime(); }
@@ -160,6 +167,9 @@ void installSessionHooks() {
   h.isStandalone = &hookStandalone;
   h.consoleOutput = &hookConsole;
   h.hasProfileValue = &hookHasProfileValue;
+  h.setProfileValue = &hookSetProfileValue;
+  h.traceFileName = &hookTraceFileName;
+  h.traceOutOff = &hookTraceOutOff;
   h.remainingOptimizeTime = &hookRemainingTime;
   h.setThreadLocalOptimizeTime = &hookSetThreadTime;
   h.restoreThreadLocalOptimizeTime = &hookRestoreThreadTime;

@@ -1,26 +1,219 @@
 #include "vedivodo/rm_fileconnector.h"
 
+#include <sys/stat.h>
+
 #include <ostream>
 
+#include "core_common/CoreFileUtils.h"
+#include "core_common/CoreRunInfo.h"
+#include "core_common/CoreSession.h"
+#include "core_helpers/CoreTimer.h"
+#include "core_supervisor/CoreSuperVisor.h"
+#include "vedivodo/rm_csvconverter.h"
 #include "vedivodo/rm_messages.h"
+#include "vedivodo/rm_smlconverter.h"
+#include "vedivodo/rm_textconverter.h"
+
+#include "CoreRunInfoTypes.h"
 
 namespace RM {
 
-CoreSizeType FileConnector::writeStream(std::wostream& os, const std::vector<CoreString>& tableNames,
-                                        VedivodO& relatiom) {
-  os << L"// tables of the relational table store" << L'\n';
+namespace {
+const wchar_t* const kFileConnectorRevision = L"vedivodo/rm_fileconnector 1.0";
+
+CORE::CoreRunInformationManager& fileConnectorRunInfo() {
+  return CORE::CoreSession::getSession().getSessionSingleton<CORE::CoreRunInformationManager>();
+}
+}  // namespace
+
+const CoreChar* FileConnector::FILE_TYPE2String(FILE_TYPE fileType) {
+  switch (fileType) {
+    case TEXT:
+      return L"TEXT";
+    case EXCEL_XML:
+      return L"EXCEL_XML";
+    case CSV:
+      return L"CSV";
+  }
+  return L"<unknown file-type!>";
+}
+
+bool FileConnector::isSafeCsvTableName(const CoreString& name) {
+  if (name.empty() || name.find(L"..") != CoreString::npos) return false;
+  for (CoreChar c : name)
+    if (c == L'/' || c == L'\\' || c < 0x20 || c == 0x7F) return false;
+  return true;
+}
+
+// ---------------------------------------------------------------- reader
+
+bool FileConnector::Reader::open(const CoreString& url) {
+  close();
+  m_inputfile = new CORE::UTF8IFStream(url.c_str());
+  if (!m_inputfile->good()) return false;
+  if (m_inputfile->peek() != std::char_traits<wchar_t>::eof()) return true;
+  // Nothing to read: the file holds at most the byte-order mark (then it is
+  // opened), or it is empty or missing.
+  m_inputfile->clear();
+  struct stat st {};
+  return ::stat(static_cast<const char*>(CORE::CoreFilepath(url)), &st) == 0 && st.st_size > 0;
+}
+
+void FileConnector::Reader::close() {
+  delete m_inputfile;
+  m_inputfile = nullptr;
+}
+
+// ---------------------------------------------------------------- get
+
+bool FileConnector::get(const CoreString& url, VedivodO& rm) { return get(url, rm, TEXT); }
+
+bool FileConnector::get(const CoreString& url, VedivodO& rm, FILE_TYPE fileType) {
+  CORE::CoreSuperVisor& sv = CORE::CoreSession::getSession().getSessionSingleton<CORE::CoreSuperVisor>();
+  if (sv.isKWIBConnected()) {
+    RMMessage(CORE::MSGMGR_WARN_LEVEL) << L"<RM> refused to read from '" << url << L"', since KWIB is connected";
+    return false;
+  }
+  if (!m_reader.open(url)) {
+    m_reader.close();
+    RMMessage(CORE::MSGMGR_ERROR_LEVEL) << L"<RM> error opening file " << url << L" - aborting";
+    return false;
+  }
+  RMMessage(CORE::MSGMGR_INFO_LEVEL) << L"<RM> reading tables from " << url;
+  COREHelpers::Timer timer;
+  CoreSizeType count = 0;
+  bool result = true;
+  if (fileType == EXCEL_XML) {
+    RMMessage(CORE::MSGMGR_ERROR_LEVEL) << L"<RM> reading RM-data in EXCEL-XML-format is not supported";
+    result = false;
+  } else {
+    TextConverter reader;
+    count = reader.to(*m_reader.getStream(), rm);
+    if (reader.getNbOfErrors() > 0) {
+      RMMessage(CORE::MSGMGR_ERROR_LEVEL) << L"<RM> " << reader.getNbOfErrors() << L" error(s) while reading " << url;
+      result = false;
+    }
+  }
+  m_reader.close();
+  timer.stop();
+  RMMessage(CORE::MSGMGR_INFO_LEVEL) << L"<RM> finished reading tables from " << url << L" [" << count
+                                     << L" tables, real time: " << timer.getElapsedRealTime() << L"s, CPU time: "
+                                     << timer.getElapsedCPUTime() << L"s]";
+  fileConnectorRunInfo().add(CORE::riAdd_fRM_FILE_READ_REAL_TIME, timer.getElapsedRealTime());
+  fileConnectorRunInfo().add(CORE::riAdd_fRM_FILE_READ_CPU_TIME, timer.getElapsedCPUTime());
+  return result;
+}
+
+// ---------------------------------------------------------------- put
+
+bool FileConnector::put(const CoreString& file, VedivodO& rm) { return put(file, rm, false, TEXT); }
+
+bool FileConnector::put(const CoreString& file, VedivodO& rm, bool bAppend, FILE_TYPE fileType) {
+  std::vector<CoreString> names;
+  rm.getTableNames(names);
+  return put(file, names, rm, bAppend, fileType);
+}
+
+bool FileConnector::put(const CoreString& file, const std::vector<CoreString>& tableNames, VedivodO& rm, bool bAppend,
+                        FILE_TYPE fileType) {
+  const CoreChar* typeText = FILE_TYPE2String(fileType);
+  if (fileType == CSV)
+    RMMessage(CORE::MSGMGR_INFO_LEVEL) << L"<RM> saving tables as CSV to " << file << L"+<table_name>.csv";
+  else
+    RMMessage(CORE::MSGMGR_INFO_LEVEL) << L"<RM> saving tables as " << typeText << L" to " << file;
+  const std::ios_base::openmode mode = bAppend ? std::ios_base::app : std::ios_base::trunc;
+  CORE::UTF8OFStream fs(file.c_str(), mode, !bAppend);
+  if (!fs.isOpen() || !fs.good()) {
+    RMMessage(CORE::MSGMGR_ERROR_LEVEL) << L"<RM> couldn't open " << file << L" for writing";
+    return false;
+  }
+  COREHelpers::Timer timer;
+  CoreSizeType written = 0;
+  if (fileType == EXCEL_XML) {
+    fs << L"<?xml version='1.0'?>\n"
+       << L"<!-- written by " << kFileConnectorRevision << L" -->\n"
+       << L"<!-- take care when editing manually to keep the formatting of the tags -->\n"
+       << L"\n"
+       << L"<!-- If you need information regarding the xml-spreadsheet format please take a look into the MSDN "
+          L"documentation -->\n"
+       << L"<!-- FILE " << file << L" -->\n";
+    SmlConverter sml;
+    written = sml.from(fs, tableNames, rm, false);
+  } else if (fileType == CSV) {
+    written = putCsv(fs, file, tableNames, rm, bAppend);
+  } else {
+    fs << L"# written by " << kFileConnectorRevision << L"\n"
+       << L"# take care when editing manually to keep the formatting of the columns\n"
+       << L"#\n"
+       << L"// FILE " << file << L"\n";
+    written = writeStream(fs, tableNames, rm);
+  }
+  bool result = true;
+  if (tableNames.size() != written) {
+    RMMessage(CORE::MSGMGR_ERROR_LEVEL) << L"<RM> size of tableNames (" << tableNames.size()
+                                        << L") and number of written tables (" << written << L") doesn't match!";
+    result = false;
+  }
+  fs.flush();
+  if (!fs.good()) {
+    RMMessage(CORE::MSGMGR_ERROR_LEVEL) << L"<RM> writing " << file << L" failed";
+    result = false;
+  }
+  timer.stop();
+  RMMessage(CORE::MSGMGR_INFO_LEVEL) << L"<RM> finished saving tables as " << typeText << L" to " << file << L" ["
+                                     << written << L" tables, real time: " << timer.getElapsedRealTime()
+                                     << L"s, CPU time: " << timer.getElapsedCPUTime() << L"s]";
+  fileConnectorRunInfo().add(CORE::riAdd_fRM_FILE_WRITE_REAL_TIME, timer.getElapsedRealTime());
+  fileConnectorRunInfo().add(CORE::riAdd_fRM_FILE_WRITE_CPU_TIME, timer.getElapsedCPUTime());
+  return result;
+}
+
+CoreSizeType FileConnector::putCsv(CORE::UTF8OFStream& overview, const CoreString& file,
+                                   const std::vector<CoreString>& tableNames, VedivodO& rm, bool bAppend) {
+  const std::size_t slash = file.rfind(L'/');
+  const CoreString dir = slash == CoreString::npos ? CoreString() : file.substr(0, slash + 1);
+  const CoreString fileName = slash == CoreString::npos ? file : file.substr(slash + 1);
+  overview << L"Conversion from Vedivodo tables format into csv format.\n"
+           << L"Table -> csv-file containing the table\n"
+           << L"The following tables have been converted:\n"
+           << L"\n";
+  const std::ios_base::openmode mode = bAppend ? std::ios_base::app : std::ios_base::trunc;
   CoreSizeType written = 0;
   for (const CoreString& name : tableNames) {
-    const Table* table = relatiom.getTable(name);
-    if (!table) {
-      RMMessage(CORE::MSGMGR_ERROR_LEVEL)
-          << L"<RM> table " << std::wstring(name.begin(), name.end()) << L" does not exist and is not written";
+    if (!isSafeCsvTableName(name)) {
+      RMMessage(CORE::MSGMGR_ERROR_LEVEL) << L"<RM> table name '" << name
+                                          << L"' cannot name a CSV file (\"/\", \"\\\", \"..\" or a control "
+                                             L"character) - table not written";
       continue;
     }
-    os << *table;
-    ++written;
+    const CoreString tableFile = fileName == L"nooutput" ? dir + name + L".csv" : file + L"_" + name + L".csv";
+    CORE::UTF8OFStream ts(tableFile.c_str(), mode, false);
+    if (!ts.isOpen()) continue;
+    CsvConverter csv;
+    const CoreSizeType n = csv.from(ts, std::vector<CoreString>{name}, rm);
+    ts.flush();
+    if (!ts.good()) {
+      RMMessage(CORE::MSGMGR_ERROR_LEVEL) << L"<RM> writing " << tableFile << L" failed";
+      continue;
+    }
+    written += n;
+    overview << name << L" -> " << tableFile << L"\n";
   }
+  overview << L"\n" << written << L" tables written.";
   return written;
+}
+
+// ---------------------------------------------------------------- streams
+
+CoreSizeType FileConnector::writeStream(std::wostream& os, const std::vector<CoreString>& tableNames, VedivodO& rm) {
+  TextConverter writer;
+  return writer.from(os, tableNames, rm);
+}
+
+CoreSizeType FileConnector::writeStream(std::wostream& os, VedivodO& rm) {
+  std::vector<CoreString> names;
+  rm.getTableNames(names);
+  return writeStream(os, names, rm);
 }
 
 }  // namespace RM

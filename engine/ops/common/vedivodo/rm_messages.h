@@ -10,7 +10,8 @@ namespace RM {
 
 class RMMessage {
 public:
-  explicit RMMessage(CORE::MSGMGR_LEVEL level) : m_level(level) {}
+  explicit RMMessage(CORE::MSGMGR_LEVEL level, const wchar_t* sourceFile = L"vedivodo")
+      : m_level(level), m_file(sourceFile) {}
   ~RMMessage();
   RMMessage(const RMMessage&) = delete;
   RMMessage& operator=(const RMMessage&) = delete;
@@ -22,6 +23,7 @@ public:
 
 private:
   CORE::MSGMGR_LEVEL m_level;
+  const wchar_t* m_file;
   std::wostringstream m_text;
 };
 

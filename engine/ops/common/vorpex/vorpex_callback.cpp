@@ -24,7 +24,7 @@ public:
   long long getInstanceID() const override { return CORE::COREINT_UNDEFINED; }
 };
 
-CORE::CoreRunInformationManager& runInfo() {
+CORE::CoreRunInformationManager& callbackRunInfo() {
   return CORE::CoreSession::getSession().getSessionSingleton<CORE::CoreRunInformationManager>();
 }
 
@@ -108,8 +108,8 @@ bool VorpexNodeCallback::isNodeToReport() const {
 
 VorpexSolverResult VorpexNodeCallback::createCurrentResult() const {
   VorpexSolverResult r;
-  r.usedRealTime = m_solveTimer.getRealTime();
-  r.usedCpuTime = m_solveTimer.getCpuTime();
+  r.usedRealTime = m_solveTimer.getElapsedRealTime();
+  r.usedCpuTime = m_solveTimer.getElapsedCPUTime();
   r.nbSolutions = m_nodeInfo.nrOfSolutions;
   r.nbNodes = m_nodeInfo.nrOfNodesSolved;
   r.nbNodesLeft = m_nodeInfo.nrOfNodesLeft;
@@ -123,9 +123,9 @@ void VorpexNodeCallback::reportFirstNodeSolved() {
   line(L"First node solved:");
   const VorpexSolverResult r = createCurrentResult();
   if (CORE::CoreSession::hasSession()) {
-    runInfo().add(CORE::riAdd_fVorpexFirstNodeRealTime, CORE::CoreDouble(r.usedRealTime));
-    runInfo().add(CORE::riAdd_fVorpexFirstNodeCPUTime, CORE::CoreDouble(r.usedCpuTime));
-    runInfo().add(CORE::riAdd_fVorpexFirstNodeBound, CORE::CoreDouble(r.objectiveBound));
+    callbackRunInfo().add(CORE::riAdd_fVorpexFirstNodeRealTime, CORE::CoreDouble(r.usedRealTime));
+    callbackRunInfo().add(CORE::riAdd_fVorpexFirstNodeCPUTime, CORE::CoreDouble(r.usedCpuTime));
+    callbackRunInfo().add(CORE::riAdd_fVorpexFirstNodeBound, CORE::CoreDouble(r.objectiveBound));
   }
   reportCurrentNode(r);
 }
@@ -134,11 +134,12 @@ void VorpexNodeCallback::reportFirstSolution() {
   line(L"First solution found:");
   const VorpexSolverResult r = createCurrentResult();
   if (CORE::CoreSession::hasSession()) {
-    runInfo().add(CORE::riAdd_fVorpex_FirstSolutionRealTime, CORE::CoreDouble(r.usedRealTime));
-    runInfo().add(CORE::riAdd_fVorpex_FirstSolutionCPUTime, CORE::CoreDouble(r.usedCpuTime));
-    runInfo().add(CORE::riAdd_fVorpex_FirstSolutionObjective, CORE::CoreDouble(r.objectiveValue));
-    runInfo().add(CORE::riAdd_fVorpex_FirstSolutionObjectiveBound, CORE::CoreDouble(r.objectiveBound));
-    runInfo().add(CORE::riAdd_fVorpex_FirstSolutionObjectiveRelativeGap, CORE::CoreDouble(computeRelativeGap(r)));
+    callbackRunInfo().add(CORE::riAdd_fVorpex_FirstSolutionRealTime, CORE::CoreDouble(r.usedRealTime));
+    callbackRunInfo().add(CORE::riAdd_fVorpex_FirstSolutionCPUTime, CORE::CoreDouble(r.usedCpuTime));
+    callbackRunInfo().add(CORE::riAdd_fVorpex_FirstSolutionObjective, CORE::CoreDouble(r.objectiveValue));
+    callbackRunInfo().add(CORE::riAdd_fVorpex_FirstSolutionObjectiveBound, CORE::CoreDouble(r.objectiveBound));
+    callbackRunInfo().add(CORE::riAdd_fVorpex_FirstSolutionObjectiveRelativeGap,
+                          CORE::CoreDouble(computeRelativeGap(r)));
   }
   reportCurrentNode(r);
 }
@@ -147,11 +148,11 @@ void VorpexNodeCallback::reportNewSolution() {
   line(L"New solution found:");
   const VorpexSolverResult r = createCurrentResult();
   if (CORE::CoreSession::hasSession()) {
-    runInfo().add(CORE::riAdd_fVorpex_LastSolutionRealTime, CORE::CoreDouble(r.usedRealTime));
-    runInfo().add(CORE::riAdd_fVorpex_LastSolutionCPUTime, CORE::CoreDouble(r.usedCpuTime));
-    runInfo().add(CORE::ri_fInterimObjectiveFunctionValue, CORE::CoreDouble(r.objectiveValue));
-    runInfo().add(CORE::ri_fInterimObjectiveFunctionBound, CORE::CoreDouble(r.objectiveBound));
-    runInfo().add(CORE::ri_fInterimObjectiveFunctionRelativeGap, CORE::CoreDouble(computeRelativeGap(r)));
+    callbackRunInfo().add(CORE::riAdd_fVorpex_LastSolutionRealTime, CORE::CoreDouble(r.usedRealTime));
+    callbackRunInfo().add(CORE::riAdd_fVorpex_LastSolutionCPUTime, CORE::CoreDouble(r.usedCpuTime));
+    callbackRunInfo().add(CORE::ri_fInterimObjectiveFunctionValue, CORE::CoreDouble(r.objectiveValue));
+    callbackRunInfo().add(CORE::ri_fInterimObjectiveFunctionBound, CORE::CoreDouble(r.objectiveBound));
+    callbackRunInfo().add(CORE::ri_fInterimObjectiveFunctionRelativeGap, CORE::CoreDouble(computeRelativeGap(r)));
   }
   reportCurrentNode(r);
 }

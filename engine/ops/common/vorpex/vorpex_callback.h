@@ -60,8 +60,8 @@ public:
   uint64_t getNrOfNodesSolved() const { return m_nodeInfo.nrOfNodesSolved; }
   uint64_t getNrOfNodesLeft() const { return m_nodeInfo.nrOfNodesLeft; }
   uint64_t getNrOfInfeasibleIntVars() const { return m_nodeInfo.nrOfInfeasibleIntVars; }
-  double getSolvingRealTime() const { return m_solveTimer.getRealTime(); }
-  double getSolvingCpuTime() const { return m_solveTimer.getCpuTime(); }
+  double getSolvingRealTime() const { return m_solveTimer.getElapsedRealTime(); }
+  double getSolvingCpuTime() const { return m_solveTimer.getElapsedCPUTime(); }
 
 protected:
   void reportFirstNodeSolved();
@@ -72,7 +72,7 @@ protected:
   bool isTimeToReport() const;
   bool isNodeToReport() const;
   // Seconds on the report timer (tests replace it to simulate elapsed time).
-  virtual double reportTimerSeconds() const { return m_reportTimer.getRealTime(); }
+  virtual double reportTimerSeconds() const { return m_reportTimer.getElapsedRealTime(); }
   void line(const std::wstring& text) const;
 
   int64_t m_reportTimeFrequency = 120;
@@ -81,8 +81,8 @@ protected:
   bool m_displayAbsoluteGap = true;
   VorpexNodeInfo m_nodeInfo;
   VorpexNodeInfo m_lastNodeInfo;
-  VorpexTimer m_solveTimer;
-  VorpexTimer m_reportTimer;
+  COREHelpers::Timer m_solveTimer;
+  COREHelpers::Timer m_reportTimer;
   CORE::CoreUserModule* m_moduleForTracing = nullptr;
 };
 

@@ -185,7 +185,7 @@ void DisaggregatorImpl::replace() {
 }
 
 void DisaggregatorImpl::disaggregate() {
-  VorpexTimer timer;
+  COREHelpers::Timer timer;
   VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"starting disaggregation";
   const VorpexModelStatistics oldStats = GetModelStatistics(m_model);
   fillMapVar2ObjectiveCoeff(m_model, m_var2ObjectiveCoeff);
@@ -200,8 +200,8 @@ void DisaggregatorImpl::disaggregate() {
                                          << newStats.nbLinearConstraints << L" remaining";
   addModelPerformanceValues(delta);
   timer.stop();
-  VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"disaggregator took " << timer.getRealTime() << L"s real time [CPU time: "
-                                         << timer.getCpuTime() << L"s]";
+  VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"disaggregator took " << timer.getElapsedRealTime()
+                                         << L"s real time [CPU time: " << timer.getElapsedCPUTime() << L"s]";
 }
 
 void DisaggregatorImpl::restore() {

@@ -499,26 +499,6 @@ PureMessageRouter& PureMessageRouter::operator<<(const CoreString& text) {
   return *this;
 }
 
-static double realNow() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-static double cpuNow() {
-  timespec ts;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
-void VorpexTimer::start() {
-  m_real0 = realNow();
-  m_cpu0 = cpuNow();
-  m_real1 = m_cpu1 = -1;
-}
-void VorpexTimer::stop() {
-  m_real1 = realNow();
-  m_cpu1 = cpuNow();
-}
-double VorpexTimer::getRealTime() const { return (m_real1 < 0 ? realNow() : m_real1) - m_real0; }
-double VorpexTimer::getCpuTime() const { return (m_cpu1 < 0 ? cpuNow() : m_cpu1) - m_cpu0; }
-
 bool IsFiniteValue(double v) { return v > -DBL_MAX && v < VORPEX_INFINITY; }
 
 }  // namespace VORPEX

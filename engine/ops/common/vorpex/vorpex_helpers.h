@@ -4,6 +4,8 @@
 // and their performance values, gaps, and the router of solver log output.
 #pragma once
 
+#include "core_helpers/CoreTimer.h"
+
 #include <cstdint>
 #include <ostream>
 #include <vector>
@@ -156,19 +158,6 @@ private:
   CORE::CoreUserModule& m_module;
   CORE::MSGMGR_LEVEL m_level;
   CoreString m_sCurrentMessage;
-};
-
-// Wall-clock and CPU seconds since construction (or the last start).
-class VorpexTimer {
-public:
-  VorpexTimer() { start(); }
-  void start();
-  void stop();
-  double getRealTime() const;
-  double getCpuTime() const;
-
-private:
-  double m_real0 = 0, m_cpu0 = 0, m_real1 = -1, m_cpu1 = -1;
 };
 
 }  // namespace VORPEX

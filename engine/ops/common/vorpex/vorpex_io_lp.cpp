@@ -414,8 +414,13 @@ LpSectionParser* VorpexLpReader::createParser(LpSection section) {
 }
 
 void VorpexLpReader::fail(const std::wstring& text) {
-  m_error.assign(text.begin(), text.end());
-  VorpexMessage(CORE::MSGMGR_ERROR_LEVEL) << text;
+  std::wstring full = text;
+  // A number with an unsigned exponent is the likeliest cause of a failure
+  // after it: the message says so.
+  const CoreString& note = m_scanner.unsignedExponentNote();
+  if (!note.empty()) full += L" (" + std::wstring(note.begin(), note.end()) + L")";
+  m_error.assign(full.begin(), full.end());
+  VorpexMessage(CORE::MSGMGR_ERROR_LEVEL) << full;
 }
 
 void VorpexLpReader::reportError(const CoreString& message, const LpToken& token) {
@@ -449,6 +454,8 @@ void VorpexLpReader::operator()() {
       const LpSection section = token.getSection();
       if (section == LPSEC_END) {
         m_succeeded = true;
+        const CoreString& note = m_scanner.unsignedExponentNote();
+        if (!note.empty()) VorpexMessage(CORE::MSGMGR_WARN_LEVEL) << L"LP file: " << note;
         return;
       }
       if (read.count(section)) {

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cwchar>
+#include <sstream>
 #include <string>
 
 namespace VORPEX {
@@ -176,6 +177,21 @@ LpToken LpScanner::scanNumber() {
     } else {
       break;
     }
+  }
+  // An exponent needs its sign: "1e10" is the number 1 and the name e10.
+  // The first such place is kept for the reader's messages.
+  if (!exponent && m_unsignedExponentNote.empty() && end + 1 < n &&
+      (m_lineBuffer[end] == L'e' || m_lineBuffer[end] == L'E') && isDigit(m_lineBuffer[end + 1])) {
+    std::size_t digits = end + 1;
+    while (digits < n && isDigit(m_lineBuffer[digits])) ++digits;
+    const CoreString written = m_lineBuffer.substr(m_linePos, digits - m_linePos);
+    const CoreString mantissa = m_lineBuffer.substr(m_linePos, end - m_linePos);
+    const CoreString power = m_lineBuffer.substr(end + 1, digits - end - 1);
+    std::wostringstream os;
+    os << L"the number " << written << L" in line " << m_lineNr << L", column " << (m_linePos + 1)
+       << L" has an exponent without a sign and is read as " << mantissa << L" followed by the name "
+       << m_lineBuffer.substr(end, digits - end) << L"; write it as " << mantissa << m_lineBuffer[end] << L"+" << power;
+    m_unsignedExponentNote = os.str();
   }
   LpToken token;
   token.setText(m_lineBuffer.substr(m_linePos, end - m_linePos));

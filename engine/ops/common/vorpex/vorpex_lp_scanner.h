@@ -106,6 +106,10 @@ public:
   CoreSizeType getColumnNr() const { return m_linePos + 1; }
 
   bool isSection(const CoreString& text) const { return m_sectionDictionary.count(text) != 0; }
+  // The first number written with an exponent without its sign ("1e10"),
+  // which the scanner reads as the number 1 and the name e10: a text that
+  // names it, its place and the signed form ("1e+10"); empty when none.
+  const CoreString& unsignedExponentNote() const { return m_unsignedExponentNote; }
   // Whether a text is a section keyword (any letter case).
   static bool isSectionKeyword(const CoreString& text);
   static bool isInfinity(const CoreString& text);
@@ -138,6 +142,7 @@ private:
   CoreString m_identifierChars;
   std::map<CoreString, LpSection, CaseInsensitiveSorter> m_sectionDictionary;
   std::vector<LpToken> m_tokenQueue;
+  CoreString m_unsignedExponentNote;
 };
 
 inline LpScanner& operator>>(LpScanner& scanner, LpToken& token) {

@@ -288,7 +288,7 @@ void planComponents(const ComponentVector& components, uint64_t T, bool oneThrea
   newComponents.insert(newComponents.end(), small.begin(), small.end());
 }
 
-VorpexSolverResult mergeResults(const std::vector<VorpexSolverResult>& results, const VorpexTimer& timer) {
+VorpexSolverResult mergeResults(const std::vector<VorpexSolverResult>& results, const COREHelpers::Timer& timer) {
   VorpexSolverResult merged;
   merged.objectiveValue = UNDEFINED_VALUE;
   merged.objectiveBound = UNDEFINED_VALUE;
@@ -328,8 +328,8 @@ VorpexSolverResult mergeResults(const std::vector<VorpexSolverResult>& results, 
       merged.objectiveBound += r.objectiveBound;
     }
   }
-  merged.usedCpuTime = timer.getCpuTime();
-  merged.usedRealTime = timer.getRealTime();
+  merged.usedCpuTime = timer.getElapsedCPUTime();
+  merged.usedRealTime = timer.getElapsedRealTime();
   return merged;
 }
 
@@ -381,7 +381,7 @@ VorpexSolverResult SolveComponentsInParallel(VorpexModel& model, const VorpexSol
     ReportTasksImpl(specs, nullptr, os)();
     VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << os.str();
   }
-  VorpexTimer timer;
+  COREHelpers::Timer timer;
   const std::vector<VorpexSolverResult> results = solveInParallelTasks(model, specs);
   timer.stop();
   {
@@ -406,8 +406,8 @@ VorpexSolverResult SolveComponentsInParallel(VorpexModel& model, const VorpexSol
       obj->setBound(0.0);
     }
   }
-  const double real = timer.getRealTime();
-  const double ratio = (real == 0 || T == 0) ? 0.0 : (timer.getCpuTime() / double(T)) / real;
+  const double real = timer.getElapsedRealTime();
+  const double ratio = (real == 0 || T == 0) ? 0.0 : (timer.getElapsedCPUTime() / double(T)) / real;
   VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"\n\n"
                                          << stars << L"\nFinished solving model " << model.getName()
                                          << L" in parallel components\n"

@@ -28,6 +28,6 @@ void allocateOneThreadPerComponent(const ComponentVector& components, uint64_t n
 ThreadDistribution distributeThreadsByComponentSizes(const std::vector<uint64_t>& sizes, uint64_t n);
 void planComponents(const ComponentVector& components, uint64_t threads, bool oneThreadPerComponent,
                     ComponentVector& newComponents, ThreadDistribution& threadDistribution);
-VorpexSolverResult mergeResults(const std::vector<VorpexSolverResult>& results, const VorpexTimer& timer);
+VorpexSolverResult mergeResults(const std::vector<VorpexSolverResult>& results, const COREHelpers::Timer& timer);
 
 }  // namespace VORPEX

@@ -74,7 +74,7 @@ public:
   }
 
   void operator()() {
-    VorpexTimer timer;
+    COREHelpers::Timer timer;
     reportStart();
     for (auto it = m_model.variables(); it.ok(); ++it) {
       it->setLowerBnd(GetDomainMin(*it));
@@ -94,8 +94,8 @@ public:
     m_deltaStats = getStatisticsDelta(m_oldStats, m_newStats);
     reportResults();
     timer.stop();
-    VorpexMessage(CORE::MSGMGR_INFO_LEVEL)
-        << L"presolver took " << timer.getRealTime() << L"s real time [CPU time: " << timer.getCpuTime() << L"s]";
+    VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"presolver took " << timer.getElapsedRealTime()
+                                           << L"s real time [CPU time: " << timer.getElapsedCPUTime() << L"s]";
   }
 
 private:

@@ -361,7 +361,7 @@ VorpexSolverResult VorpexSolver::solve(VorpexModel& model, const VorpexSolverPar
 }
 
 void VorpexSolver::preprocess() {
-  VorpexTimer timer;
+  COREHelpers::Timer timer;
   adaptNrOfThreads();
   reportParameters();
   preprocessModel();
@@ -373,7 +373,7 @@ void VorpexSolver::preprocess() {
   }
   if (m_parameters.checkModel && CheckModel(*m_pModel) > 0) m_modelCheckFailed = true;
   timer.stop();
-  if (m_parameters.reduceTimeLimitByPreprocessingTime) reduceTimeLimitBy(timer.getRealTime());
+  if (m_parameters.reduceTimeLimitByPreprocessingTime) reduceTimeLimitBy(timer.getElapsedRealTime());
   if (m_parameters.dumpModel) dumpModel();
   if (m_parameters.dumpObjective) dumpObjective();
 }
@@ -409,7 +409,7 @@ void VorpexSolver::adaptNrOfThreads() {
 
 VorpexSolverResult VorpexSolver::solveModel() {
   if (!HasActiveVariables(*m_pModel)) return solveEmptyModel();
-  VorpexTimer timer;
+  COREHelpers::Timer timer;
   VorpexSolverResult result = initialResult();
   if (hasMonomesToPresolve()) result = presolveObjective();
   if (isTimeLeft()) {
@@ -419,8 +419,8 @@ VorpexSolverResult VorpexSolver::solveModel() {
       result = solveModelByNativeSolver();
   }
   timer.stop();
-  result.usedRealTime = timer.getRealTime();
-  result.usedCpuTime = timer.getCpuTime();
+  result.usedRealTime = timer.getElapsedRealTime();
+  result.usedCpuTime = timer.getElapsedCPUTime();
   return result;
 }
 
@@ -431,19 +431,19 @@ VorpexSolverResult VorpexSolver::solveEmptyModel() {
 }
 
 VorpexSolverResult VorpexSolver::solveModelByNativeSolver() {
-  VorpexTimer timer;
+  COREHelpers::Timer timer;
   const wchar_t* failedCall = nullptr;
   VorpexSolverResult result = initialResult();
   try {
     VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"creating native model";
     if (!createNativeModel()) failedCall = L"createNativeModel";
     VorpexMessage(CORE::MSGMGR_INFO_LEVEL)
-        << L"creating native model...done. elapsed time: " << timer.getRealTime() << L"s";
+        << L"creating native model...done. elapsed time: " << timer.getElapsedRealTime() << L"s";
     reportMemory(L"consumed MemMgr-memory with native model, current: ");
     if (m_pNodeCallback) m_pNodeCallback->init();
     if (!failedCall && !configureNativeSolver()) failedCall = L"configureNativeSolver";
     timer.stop();
-    if (m_parameters.reduceTimeLimitByPreprocessingTime) reduceTimeLimitBy(timer.getRealTime());
+    if (m_parameters.reduceTimeLimitByPreprocessingTime) reduceTimeLimitBy(timer.getElapsedRealTime());
     if (!failedCall) {
       if (m_parameters.dumpNativeModel) dumpNativeModel();
       if (m_parameters.dumpNativeParameters) dumpNativeParameters();
@@ -592,11 +592,11 @@ VorpexSolverResult VorpexSolver::presolveObjective() {
   const TimeLimit kept = getTimeLimit();
   setTimeLimit(computeTimeLimitForPresolving());
   VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"presolving objective with time limits: " << toString(getTimeLimit());
-  VorpexTimer timer;
+  COREHelpers::Timer timer;
   VorpexSolverResult result = solveModelByNativeSolver();
   timer.stop();
-  result.usedRealTime = timer.getRealTime();
-  result.usedCpuTime = timer.getCpuTime();
+  result.usedRealTime = timer.getElapsedRealTime();
+  result.usedCpuTime = timer.getElapsedCPUTime();
   VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"presolving objective result:" << result;
 
   if (result.nbSolutions > 0) {
@@ -636,7 +636,7 @@ VorpexSolverResult VorpexSolver::presolveObjective() {
     setTimeLimitToZero();
   } else {
     setTimeLimit(kept);
-    reduceTimeLimitBy(timer.getRealTime());
+    reduceTimeLimitBy(timer.getElapsedRealTime());
   }
   VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"left time limits after presolving: " << toString(getTimeLimit());
   return result;

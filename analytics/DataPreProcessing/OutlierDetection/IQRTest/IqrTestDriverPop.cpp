@@ -1,0 +1,71 @@
+#include "DataPreProcessing/OutlierDetection/IQRTest/IqrTestDriverPop.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <KoltCommonObjects/InternalTable.h>
+
+#include "DataPreProcessing/OutlierDetection/OutlierTables.h"
+#include "Statistics/Common/StatTableIO.h"
+#include "services/kibDefines.h"
+#include "services/kibParameters.h"
+
+namespace ZFN_KIB {
+
+namespace {
+
+using KoltCommonObjects::InternalTable;
+
+void iqrSet(InternalTable* table, std::size_t column, std::uint64_t row, double value) {
+  if (!table->getColumn(column)->set(row, value))
+    KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG",
+              "cannot write the quartile table " + std::string(table->getName()) + ", column " +
+                  std::to_string(column) + ", row " + std::to_string(row));
+}
+
+}  // namespace
+
+double IqrTestDriverPop::getPercentile(std::vector<double>& values, double p) {
+  const std::size_t n = values.size();
+  const double b = p * static_cast<double>(n) / 100.0;
+  const std::size_t k = static_cast<std::size_t>(b);
+  auto nth = [&](std::size_t i) {  // the i-th smallest, 1-based
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(i - 1), values.end());
+    return values[i - 1];
+  };
+  if (std::fabs(b - static_cast<double>(k)) < 1e-16 && k >= 1 && k < n) {
+    const double lower = nth(k);
+    // the (k+1)-th smallest is the least value right of position k - 1
+    const double upper = *std::min_element(values.begin() + static_cast<std::ptrdiff_t>(k), values.end());
+    return (lower + upper) / 2.0;
+  }
+  return nth(std::min(k + 1, n));
+}
+
+void IqrTestDriverPop::execute() {
+  checkOutlierTables(m_data, m_params, m_result, m_quartiles, m_quartileNames);
+  double multiplier = 1.5;
+  {
+    KibParameters<double> dp(m_params);
+    dp.registerParameter("MULTIPLIER", 1.5, new btChecker<double>(0.0, true));
+    multiplier = dp["MULTIPLIER"];
+  }
+  if (m_data->getColumn(1)->size64() == 0) KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "Empty column");
+
+  KIBSubAllocator sub("IQR_Allocator");
+  const std::vector<double> values = readOutlierValues(m_data);
+  std::vector<double> work(values);
+  const double q1 = getPercentile(work, 25);
+  const double q3 = getPercentile(work, 75);
+  const double range = q3 - q1;
+
+  if (m_quartiles != nullptr) {
+    statio::sizeColumns(m_quartiles, 1);
+    iqrSet(m_quartiles, 0, 0, q1);
+    iqrSet(m_quartiles, 1, 0, q3);
+  }
+  if (m_quartileNames != nullptr) statio::writeRows(m_quartileNames, {{"lower quartile", q1}, {"upper quartile", q3}});
+  writeOutlierFlags(m_data, values, q1 - range * multiplier, q3 + range * multiplier, m_result);
+}
+
+}  // namespace ZFN_KIB

@@ -1,0 +1,28 @@
+// What the interquartile-range and the variance test share: the check of
+// their tables (data "[IS][Id]", parameters "SIdS", flags "[IS]I", and when
+// present the one-row value table "dd" and the named-value table "Sd") and
+// the flag table (the data's IDs, 1 for a value outside [lower, upper]).
+#pragma once
+
+#include <vector>
+
+namespace KoltCommonObjects {
+class InternalTable;
+}
+
+namespace ZFN_KIB {
+
+// values and names may be null (not produced).
+void checkOutlierTables(const KoltCommonObjects::InternalTable* data, const KoltCommonObjects::InternalTable* params,
+                        const KoltCommonObjects::InternalTable* flags, const KoltCommonObjects::InternalTable* values,
+                        const KoltCommonObjects::InternalTable* names);
+
+// Raises ERR_KIB_COMM_NULL_VALUES_IN_COL for a NULL in the value column, then
+// returns the values as doubles.
+std::vector<double> readOutlierValues(const KoltCommonObjects::InternalTable* data);
+
+// A value equal to a bound is inside.
+void writeOutlierFlags(const KoltCommonObjects::InternalTable* data, const std::vector<double>& values, double lower,
+                       double upper, KoltCommonObjects::InternalTable* flags);
+
+}  // namespace ZFN_KIB

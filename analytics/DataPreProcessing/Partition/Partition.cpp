@@ -1,0 +1,109 @@
+#include "DataPreProcessing/Partition/Partition.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+#include "Utilities/Matrix/ParallelRanges.h"
+#include "services/kibCancel.h"
+
+namespace ZFN_KIB {
+
+namespace {
+// Rounding error forgiven around whole numbers, relative to the value.
+constexpr double kPartitionSlack = 1e-9;
+}  // namespace
+
+std::uint64_t Partition::wholePart(double x) {
+  if (!(x > 0)) return 0;
+  return static_cast<std::uint64_t>(std::floor(x + kPartitionSlack * std::max(1.0, x)));
+}
+
+std::uint64_t Partition::ceilPart(double x) {
+  if (!(x > 0)) return 0;
+  const double c = std::ceil(x - kPartitionSlack * std::max(1.0, x));
+  return c > 0 ? static_cast<std::uint64_t>(c) : 0;
+}
+
+void Partition::permutation(Rows& rows, qtk::rng_mt& generator) {
+  qtk::random_shuffle(rows.begin(), rows.end(), [&](std::ptrdiff_t k) {
+    return static_cast<std::ptrdiff_t>((generator.uRand0() % 2147483647u) % static_cast<std::uint32_t>(k));
+  });
+}
+
+void Partition::stratifiedPermutation(const std::vector<std::string>& values, std::vector<Rows>& strata) const {
+  std::unordered_map<std::string, std::uint32_t> number;
+  std::vector<std::uint32_t> stratumOf(values.size());
+  std::vector<std::uint32_t> counts;
+  for (std::size_t r = 0; r < values.size(); ++r) {
+    const auto [it, added] = number.emplace(values[r], static_cast<std::uint32_t>(counts.size()));
+    if (added) counts.push_back(0);
+    stratumOf[r] = it->second;
+    ++counts[it->second];
+  }
+  strata.assign(counts.size(), Rows());
+  for (std::size_t s = 0; s < counts.size(); ++s) strata[s].reserve(counts[s]);
+  for (std::size_t r = 0; r < values.size(); ++r) strata[stratumOf[r]].push_back(static_cast<std::uint32_t>(r));
+
+  qtk::rng_mt master(m_seed);
+  std::vector<std::uint32_t> seeds(strata.size());
+  for (std::uint32_t& s : seeds) s = master.uRand0() % 2147483647u;
+  const std::uint64_t jobs = std::max<std::uint64_t>(1, std::min<std::uint64_t>(m_threads, strata.size()));
+  runRanges(strata.size(), jobs, "StratifiedJob", [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
+    for (std::uint64_t s = b; s < e; ++s) {
+      kibPollCancel();
+      qtk::rng_mt generator(seeds[s]);
+      permutation(strata[s], generator);
+    }
+  });
+}
+
+std::array<int, 3> Partition::remainderOrder(const std::array<double, 3>& r) {
+  if (r[2] > r[0] && r[2] > r[1] && r[0] == r[1]) return {2, 1, 0};
+  std::array<int, 3> order{0, 1, 2};
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return r[a] > r[b]; });
+  return order;
+}
+
+void Partition::getStrata(std::array<std::uint64_t, 3>& counts, std::array<std::uint64_t, 3>& accumulated,
+                          const std::array<std::uint64_t, 3>& caps, std::uint64_t base, std::uint64_t total,
+                          const Fractions& fractions) {
+  std::array<double, 3> remainders{};
+  for (int i = 0; i < 3; ++i) {
+    const double x = static_cast<double>(base) * fractions[i];
+    std::uint64_t whole = wholePart(x);
+    remainders[i] = std::max(0.0, x - static_cast<double>(whole));
+    const std::uint64_t room = caps[i] > accumulated[i] ? caps[i] - accumulated[i] : 0;
+    whole = std::min({whole, room, total});
+    counts[i] = whole;
+    accumulated[i] += whole;
+    total -= whole;
+  }
+  for (int i : remainderOrder(remainders)) {
+    if (total == 0) break;
+    if (accumulated[i] < caps[i]) {
+      ++counts[i];
+      ++accumulated[i];
+      --total;
+    }
+  }
+}
+
+void Partition::orderToResult(std::array<Rows, 3>& result, const std::vector<Rows>& strata) const {
+  const double s = ((0.0 + m_fractions[0]) + m_fractions[1]) + m_fractions[2];
+  std::array<std::uint64_t, 3> quota{}, accumulated{};
+  getStrata(quota, accumulated, {m_total, m_total, m_total}, m_rows, m_total, m_fractions);
+  accumulated = {0, 0, 0};
+  for (Rows& set : result) set.clear();
+  for (const Rows& stratum : strata) {
+    const std::uint64_t m = stratum.size();
+    std::array<std::uint64_t, 3> counts{};
+    getStrata(counts, accumulated, quota, m, std::min<std::uint64_t>(m, ceilPart(static_cast<double>(m) * s)),
+              m_fractions);
+    std::uint64_t next = 0;
+    for (int i = 0; i < 3; ++i)
+      for (std::uint64_t c = 0; c < counts[i]; ++c) result[i].push_back(stratum[next++]);
+  }
+}
+
+}  // namespace ZFN_KIB

@@ -1,0 +1,245 @@
+#include "Utilities/EigenCommon/EigenCommon.h"
+
+#include "DataPreProcessing/PrinCompAnalysis/KIBPrinCompProjDriverPop.h"
+
+#include <algorithm>
+#include <charconv>
+#include <numeric>
+#include <string>
+
+#include <KoltCommonObjects/InternalTable.h>
+#include <KoltUtils/BitVector.h>
+
+#include "DataPreProcessing/PrinCompAnalysis/PCATables.h"
+#include "Statistics/Common/StatTableIO.h"
+#include "Utilities/Kits/TableProcess.h"
+#include "Utilities/Matrix/ParallelRanges.h"
+#include "services/KIBTableTypeVerifier.h"
+#include "services/kibCancel.h"
+#include "services/kibDefines.h"
+#include "services/kibParameters.h"
+
+namespace ZFN_KIB {
+
+namespace {
+
+using KoltCommonObjects::ColumnBase;
+using KoltCommonObjects::InternalTable;
+
+constexpr std::uint64_t kPcaProjectBlock = 1024;
+
+void checkPcaProjNoNulls(const InternalTable* table, std::size_t column) {
+  if (statio::columnHasNull(table, column))
+    KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_COL, "COL", table->getColumn(column)->getName());
+}
+
+// LOADINGS rows in component order: "Comp<number>" by number (ties in table
+// order), then every other name in text order.
+std::vector<std::uint64_t> pcaComponentOrder(const InternalTable* loadings) {
+  struct Key {
+    bool numbered;
+    std::uint64_t number;
+    std::string text;
+    std::uint64_t row;
+  };
+  const ColumnBase* names = loadings->getColumn(0);
+  std::vector<Key> keys;
+  for (std::uint64_t r = 0; r < loadings->size64(); ++r) {
+    Key k{false, 0, {}, r};
+    names->get(r, k.text);
+    k.numbered = pca::componentNumber(k.text, k.number);
+    keys.push_back(std::move(k));
+  }
+  std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+    if (a.numbered != b.numbered) return a.numbered;
+    if (a.numbered) return a.number < b.number;
+    return a.text < b.text;
+  });
+  std::vector<std::uint64_t> order;
+  for (const Key& k : keys) order.push_back(k.row);
+  return order;
+}
+
+// SCALING_INFORMATION rows in the order of their variable numbers (texts that
+// are all whole numbers by value, other texts in text order).
+std::vector<std::uint64_t> pcaVariableOrder(const InternalTable* scalingInfo) {
+  const ColumnBase* ids = scalingInfo->getColumn(0);
+  std::vector<std::uint64_t> order(scalingInfo->size64());
+  std::iota(order.begin(), order.end(), std::uint64_t(0));
+  std::vector<std::int64_t> number(order.size());
+  bool numeric = true;
+  for (std::uint64_t r = 0; r < order.size() && numeric; ++r) {
+    if (ids->get(r, number[r])) continue;
+    std::string text;
+    ids->get(r, text);
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number[r]);
+    numeric = ec == std::errc() && end == text.data() + text.size();
+  }
+  if (numeric) {
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::uint64_t a, std::uint64_t b) { return number[a] < number[b]; });
+    return order;
+  }
+  const std::vector<std::uint32_t> rows = scalingInfo->sortedRows({{0, true}});
+  return std::vector<std::uint64_t>(rows.begin(), rows.end());
+}
+
+std::vector<double> pcaProjColumnValues(const InternalTable* table, std::size_t column) {
+  std::vector<double> v(table->size64());
+  KoltUtils::BitVector nulls;
+  if (!v.empty() && !table->getColumn(column)->getNative(0, v.size(), v.data(), sizeof(double), nulls))
+    KIB_RAISE(ERR_KIB_COMM_UNSUPPORTED_COL_TYPE, "COL", table->getColumn(column)->getName());
+  return v;
+}
+
+}  // namespace
+
+void KIBPrinCompProjDriverPop::checkModelTypes(const InternalTable* params, const InternalTable* loadings,
+                                               const InternalTable* scalingInfo) {
+  TableVerifier verifier("SIdS");
+  verifier.verify(params);
+  verifier.setRegExp("S[d]+");
+  verifier.verify(loadings);
+  verifier.setRegExp("[IS]dd");
+  verifier.verify(scalingInfo);
+}
+
+void KIBPrinCompProjDriverPop::checkDataTypes(const InternalTable* data, const InternalTable* projection) {
+  TableVerifier verifier("[IS][Id]+");
+  verifier.verify(data);
+  verifier.setRegExp("[IS][d]+");
+  verifier.verify(projection);
+}
+
+std::uint32_t KIBPrinCompProjDriverPop::readThreads(const InternalTable* params) {
+  return impl_kib::readThreadCount(params, impl_kib::ThreadRatioRule::Ceil, 1, "THREAD_NUMBER", 1);
+}
+
+void KIBPrinCompProjDriverPop::readModel(const InternalTable* params, const InternalTable* loadings,
+                                         const InternalTable* scalingInfo, std::uint32_t threads,
+                                         PCAProjectionModel& model) {
+  const int components = static_cast<int>(loadings->size64());
+  {
+    KibParameters<int> ip(params);
+    ip.registerParameter("SCALING", 0, new rangeChecker<int>(0, 1, true, true));
+    ip.registerParameter("MAX_COMPONENTS", components, new rangeChecker<int>(0, components, false, true));
+    model.scaling = ip["SCALING"] == 1;
+    model.m = static_cast<std::uint64_t>(ip["MAX_COMPONENTS"]);
+    KibParameters<double> dp(params);
+    dp.registerParameter("RETAINED_VARIANCE", 0.95, new rangeChecker<double>(0.0, 1.0, false, true));
+  }
+  model.p = loadings->getColumnCount() - 1;
+  if (scalingInfo->size64() != model.p)
+    KIB_RAISE(ERR_KIB_PCAPROJ_WRONG_ROW_NUMBER, "MSG",
+              std::to_string(scalingInfo->size64()) + ", expected: " + std::to_string(model.p) + "\t" +
+                  std::string(scalingInfo->getName()));
+  checkPcaProjNoNulls(scalingInfo, 0);
+  checkPcaProjNoNulls(scalingInfo, 1);
+  if (model.scaling) checkPcaProjNoNulls(scalingInfo, 2);
+  for (std::size_t c = 0; c < loadings->getColumnCount(); ++c) checkPcaProjNoNulls(loadings, c);
+
+  KIB_TRACE(TRACE_KIB_PCAPROJECT, 3) << "Information: get model begin.";
+  const std::vector<std::uint64_t> order = pcaComponentOrder(loadings);
+  const std::uint64_t m = model.m, p = model.p;
+  model.W.assign(m * p, 0.0);
+  runRanges(p, pca::loadJobCount(p, threads), "ZFN_KIB::LoadingTableDataToVector",
+            [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
+              for (std::uint64_t i = b; i < e; ++i) {
+                const std::vector<double> w = pcaProjColumnValues(loadings, i + 1);
+                for (std::uint64_t j = 0; j < m; ++j) model.W[j + i * m] = w[order[j]];
+              }
+            });
+  KIB_TRACE(TRACE_KIB_PCAPROJECT, 3) << "Information: get model end.";
+  KIB_TRACE(TRACE_KIB_PCAPROJECT, 3) << "Information: get scaling info begin.";
+  const std::vector<std::uint64_t> vars = pcaVariableOrder(scalingInfo);
+  const std::vector<double> means = pcaProjColumnValues(scalingInfo, 1);
+  model.means.assign(p, 0.0);
+  model.scales.assign(p, 1.0);
+  for (std::uint64_t i = 0; i < p; ++i) model.means[i] = means[vars[i]];
+  if (model.scaling) {
+    const std::vector<double> scales = pcaProjColumnValues(scalingInfo, 2);
+    for (std::uint64_t i = 0; i < p; ++i) model.scales[i] = scales[vars[i]];
+  }
+  KIB_TRACE(TRACE_KIB_PCAPROJECT, 3) << "Information: get scaling info end.";
+  model.loaded = true;
+}
+
+void KIBPrinCompProjDriverPop::project(const PCAProjectionModel& model, const InternalTable* data,
+                                       InternalTable* projection, std::uint32_t threads) {
+  if (!model.loaded) KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "the PCA model holds no components");
+  const std::uint64_t p = model.p, m = model.m;
+  if (data->getColumnCount() != p + 1)
+    KIB_RAISE(ERR_KIB_PCAPROJ_WRONG_COL_NUMBER, "MSG",
+              std::to_string(data->getColumnCount()) + ", expected: " + std::to_string(p + 1) + "\t" +
+                  std::string(data->getName()));
+  if (projection->getColumnCount() < m + 1)
+    KIB_RAISE(ERR_KIB_PCAPROJ_WRONG_COL_NUMBER, "MSG",
+              std::to_string(projection->getColumnCount()) + ", expected more than or equal:" + std::to_string(m + 1) +
+                  "\t" + std::string(projection->getName()));
+  for (std::size_t c = 0; c < data->getColumnCount(); ++c) checkPcaProjNoNulls(data, c);
+  impl_kib::checkSameType(data->getColumn(0), projection->getColumn(0), false);
+
+  const std::uint64_t n = data->size64();
+  KIBSubAllocator sub("KIB_PCA_PRJ");
+  KIB_TRACE(TRACE_KIB_PCAPROJECT, 3) << "Information: get data begin.";
+  pca::ColumnMatrix X(sub.get(), n, p);
+  pca::loadColumns(data, 1, X, threads, "ZFN_KIB::LoadingTableDataToVector");
+  KIB_TRACE(TRACE_KIB_PCAPROJECT, 3) << "Information: get data end.";
+  KIB_TRACE(TRACE_KIB_PCAPROJECT, 3) << "Information: scaling begin.";
+  const std::uint64_t jobs = pca::loadJobCount(n, threads);
+  runRanges(n, jobs, "PCAProjection::centring", [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
+    for (std::uint64_t i = 0; i < p; ++i) {
+      double* x = X.column(i);
+      const double mean = model.means[i];
+      if (model.scaling) {
+        const double sc = model.scales[i];
+        for (std::uint64_t r = b; r < e; ++r) x[r] = (x[r] - mean) / sc;
+      } else {
+        for (std::uint64_t r = b; r < e; ++r) x[r] -= mean;
+      }
+    }
+  });
+  KIB_TRACE(TRACE_KIB_PCAPROJECT, 3) << "Information: scaling end.";
+  KIB_TRACE(TRACE_KIB_PCAPROJECT, 3) << "Information: scoring begin.";
+  // P = X W^T row block by row block, written over the first m columns of X
+  // (or into a buffer of its own when there are more components than variables).
+  pca::ColumnMatrix extra(sub.get(), m > p ? n : 0, m > p ? m : 0);
+  double* out = m > p ? extra.data() : X.data();
+  const Eigen::Map<const Eigen::MatrixXd> Wm(model.W.data(), static_cast<Eigen::Index>(m),
+                                             static_cast<Eigen::Index>(p));
+  const Eigen::Map<const Eigen::MatrixXd> Xm(X.data(), static_cast<Eigen::Index>(n), static_cast<Eigen::Index>(p));
+  Eigen::Map<Eigen::MatrixXd> Pm(out, static_cast<Eigen::Index>(n), static_cast<Eigen::Index>(m));
+  runRanges(n, jobs, "PCAProjection::scoring", [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
+    Eigen::MatrixXd block;
+    for (std::uint64_t r = b; r < e; r += kPcaProjectBlock) {
+      kibPollCancel();
+      const auto rows = static_cast<Eigen::Index>(std::min(kPcaProjectBlock, e - r));
+      block.noalias() = Xm.middleRows(static_cast<Eigen::Index>(r), rows) * Wm.transpose();
+      Pm.middleRows(static_cast<Eigen::Index>(r), rows) = block;
+    }
+  });
+  KIB_TRACE(TRACE_KIB_PCAPROJECT, 3) << "Information: scoring end.";
+  KIB_TRACE(TRACE_KIB_PCAPROJECT, 3) << "Information: writing scoring table begin.";
+  impl_kib::copyRows(data->getColumn(0), projection->getColumn(0), n);
+  for (std::uint64_t j = 1; j < projection->getColumnCount(); ++j) {
+    ColumnBase* c = projection->getColumn(j);
+    if (j <= m)
+      impl_kib::writeColumn(c, out + (j - 1) * n, n);
+    else if (!c->clear() || !c->resize(n))
+      KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "writing the projection failed");
+  }
+  KIB_TRACE(TRACE_KIB_PCAPROJECT, 3) << "Information: writing scoring table end.";
+}
+
+void KIBPrinCompProjDriverPop::execute() {
+  KIB_TRACE(TRACE_KIB_PCAPROJECT, 3) << "Information: execute() begin.";
+  checkModelTypes(m_params, m_loadings, m_scalingInfo);
+  checkDataTypes(m_data, m_projection);
+  const std::uint32_t threads = readThreads(m_params);
+  PCAProjectionModel model;
+  readModel(m_params, m_loadings, m_scalingInfo, threads, model);
+  project(model, m_data, m_projection, threads);
+  KIB_TRACE(TRACE_KIB_PCAPROJECT, 3) << "Information: execute() end.";
+}
+
+}  // namespace ZFN_KIB

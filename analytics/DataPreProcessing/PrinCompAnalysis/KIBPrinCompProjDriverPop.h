@@ -1,0 +1,70 @@
+// PCA projection (PCAPROJECTION, and PCAPROJECTION_ANY with model tables):
+// the rows of DATA are centred by the model's means (and with SCALING 1
+// divided by its scales) and multiplied by the transposed loadings of the
+// first MAX_COMPONENTS components. The model is the LOADINGS and
+// SCALING_INFORMATION tables written by PCA; components are taken in the order
+// of the number after "Comp" (names of another form after them, in text
+// order), variables in the order of their numbers. The kept model
+// (PCAProjStateModel) reads the same model once and projects with it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace KoltCommonObjects {
+class InternalTable;
+}
+
+namespace ZFN_KIB {
+
+// What a projection needs of a PCA model.
+struct PCAProjectionModel {
+  bool loaded = false;
+  bool scaling = false;        // divide by the scales
+  std::uint64_t m = 0;         // components projected on
+  std::uint64_t p = 0;         // variables
+  std::vector<double> W;       // m x p: W[j + i m] = weight of variable i + 1 in component j + 1
+  std::vector<double> means;   // p
+  std::vector<double> scales;  // p (filled when scaling)
+};
+
+class KIBPrinCompProjDriverPop {
+public:
+  KIBPrinCompProjDriverPop(KoltCommonObjects::InternalTable* data, KoltCommonObjects::InternalTable* params,
+                           KoltCommonObjects::InternalTable* loadings, KoltCommonObjects::InternalTable* scalingInfo,
+                           KoltCommonObjects::InternalTable* projection)
+      : m_data(data), m_params(params), m_loadings(loadings), m_scalingInfo(scalingInfo), m_projection(projection) {}
+
+  void execute();
+
+  // The column types of the parameter, LOADINGS ("S[d]+") and
+  // SCALING_INFORMATION ("[IS]dd") tables.
+  static void checkModelTypes(const KoltCommonObjects::InternalTable* params,
+                              const KoltCommonObjects::InternalTable* loadings,
+                              const KoltCommonObjects::InternalTable* scalingInfo);
+  // The column types of DATA ("[IS][Id]+") and PROJECTION ("[IS][d]+").
+  static void checkDataTypes(const KoltCommonObjects::InternalTable* data,
+                             const KoltCommonObjects::InternalTable* projection);
+  // THREAD_RATIO (ceil(cores * r) for 0 < r <= 1, else 1) or THREAD_NUMBER
+  // (default 1, 1 .. 512).
+  static std::uint32_t readThreads(const KoltCommonObjects::InternalTable* params);
+  // SCALING, MAX_COMPONENTS and RETAINED_VARIANCE, the dimensions and NULLs of
+  // the model tables, then the weights, means and scales.
+  static void readModel(const KoltCommonObjects::InternalTable* params,
+                        const KoltCommonObjects::InternalTable* loadings,
+                        const KoltCommonObjects::InternalTable* scalingInfo, std::uint32_t threads,
+                        PCAProjectionModel& model);
+  // The dimensions, NULLs and identifier type of DATA and PROJECTION against
+  // the model, then the projection.
+  static void project(const PCAProjectionModel& model, const KoltCommonObjects::InternalTable* data,
+                      KoltCommonObjects::InternalTable* projection, std::uint32_t threads);
+
+private:
+  KoltCommonObjects::InternalTable* m_data;
+  KoltCommonObjects::InternalTable* m_params;
+  KoltCommonObjects::InternalTable* m_loadings;
+  KoltCommonObjects::InternalTable* m_scalingInfo;
+  KoltCommonObjects::InternalTable* m_projection;
+};
+
+}  // namespace ZFN_KIB

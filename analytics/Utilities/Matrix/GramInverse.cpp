@@ -1,0 +1,84 @@
+#include "Utilities/EigenCommon/EigenCommon.h"
+
+#include "Utilities/Matrix/GramInverse.h"
+
+#include <cmath>
+#include <cstring>
+
+#include <Eigen/QR>
+
+#include "Utilities/Matrix/DenseMatrix.h"
+#include "Utilities/Matrix/SVDEigen.h"
+
+namespace ZFN_KIB {
+
+namespace {
+
+using dense_sparse_matrix::DSMatrix;
+
+// Diagonal of the pseudo-inverse of G, and whether G's condition number is
+// within the limit (an exactly singular G counts as beyond it).
+Eigen::VectorXd pseudoInverseDiagonal(const Eigen::MatrixXd& G, bool& wellConditioned) {
+  const auto p = static_cast<std::uint64_t>(G.rows());
+  DenseMatrixCM g(p, p);
+  std::memcpy(g.getData(), G.data(), sizeof(double) * static_cast<std::size_t>(G.size()));
+  SVDEigen<DenseMatrixCM> svd(g);
+  qtk::vector<double> s;
+  svd.singularValues(s);
+  wellConditioned = !s.empty() && s.back() > 0.0 && s.front() / s.back() <= kGramConditionLimit;
+  const DenseMatrixCM& inverse = *svd.matrixInverse();
+  Eigen::VectorXd v(G.rows());
+  for (std::uint64_t k = 0; k < p; ++k) v[static_cast<Eigen::Index>(k)] = inverse(k, k);
+  return v;
+}
+
+// Diagonal of (B'B)^-1 from the pivoted QR of B; false when B is rank
+// deficient by the decomposition's own threshold (the variances of such a
+// design are not defined and stay the pseudo-inverse's).
+bool qrInverseDiagonal(const Eigen::MatrixXd& B, Eigen::VectorXd& v) {
+  const Eigen::ColPivHouseholderQR<Eigen::MatrixXd> qr(B);
+  const Eigen::Index p = B.cols();
+  if (qr.rank() < p) return false;
+  const Eigen::MatrixXd R = qr.matrixR().topLeftCorner(p, p).triangularView<Eigen::Upper>();
+  const Eigen::MatrixXd Rinv = R.triangularView<Eigen::Upper>().solve(Eigen::MatrixXd::Identity(p, p));  // R^-1, upper
+  // Row k of R^-1 belongs to the k-th pivot column.
+  const auto& perm = qr.colsPermutation().indices();
+  v.resize(p);
+  for (Eigen::Index k = 0; k < p; ++k) v[perm[k]] = Rinv.row(k).squaredNorm();
+  return true;
+}
+
+}  // namespace
+
+Eigen::VectorXd gramInverseDiagonal(const DSMatrix& A, const Eigen::VectorXd& weights, qtk::allocator& allocator,
+                                    std::uint32_t threads, double ridge) {
+  Eigen::MatrixXd G;
+  if (weights.size() == 0)
+    DSMatrix::matrixProductATB(A, A, G, &allocator, threads);
+  else
+    DSMatrix::matrixProductATWA(A, weights, G, &allocator, threads);
+  if (G.rows() == 0) return Eigen::VectorXd();
+  if (ridge > 0.0) G.diagonal().array() += ridge;
+  bool wellConditioned = true;
+  Eigen::VectorXd v = pseudoInverseDiagonal(G, wellConditioned);
+  if (wellConditioned || ridge > 0.0 || A.rows() < A.cols()) return v;
+  // W^1/2 A as one dense matrix: only on this path, which ill-conditioned
+  // designs take.
+  Eigen::MatrixXd B(A.colDense.rows(), static_cast<Eigen::Index>(A.cols()));
+  B.leftCols(A.colDense.cols()) = A.colDense;
+  if (A.colSparse.outerSize() > 0) B.rightCols(A.colSparse.outerSize()) = Eigen::MatrixXd(A.colSparse);
+  if (weights.size() != 0) B = weights.cwiseSqrt().asDiagonal() * B;
+  Eigen::VectorXd q;
+  return qrInverseDiagonal(B, q) ? q : v;
+}
+
+Eigen::VectorXd gramInverseDiagonal(const Eigen::MatrixXd& A) {
+  if (A.cols() == 0) return Eigen::VectorXd();
+  bool wellConditioned = true;
+  Eigen::VectorXd v = pseudoInverseDiagonal(A.transpose() * A, wellConditioned);
+  Eigen::VectorXd q;
+  if (!wellConditioned && A.rows() >= A.cols() && qrInverseDiagonal(A, q)) return q;
+  return v;
+}
+
+}  // namespace ZFN_KIB

@@ -1,0 +1,322 @@
+// The outlier tests through the area object: Grubbs (single and repeated,
+// plain and _ANY layouts) against scipy's t quantiles, the interquartile-range
+// test against R's quantile type 2, the variance test against numpy
+// (OutlierFixtures.py); the NOEXCEPTION error rows, the per-group forms and
+// the refusals.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "EntryTestSupport.h"
+#include "ServiceTestTables.h"
+#include "frame/KIBObj.h"
+
+namespace outlier_tests_test {
+
+using namespace kibtest;
+
+namespace {
+
+struct GrubbsOutlier {
+  int row;
+  double value, mean, sd, critical, G, U;
+};
+struct GrubbsCase {
+  const char* name;
+  int method;
+  double alpha;
+  std::vector<double> x;
+  std::vector<GrubbsOutlier> outliers;
+};
+struct IqrCase {
+  const char* name;
+  double multiplier;
+  std::vector<double> x;
+  double q1, q3;
+  std::vector<int> flags;
+};
+struct VarianceCase {
+  const char* name;
+  double sigmas;
+  std::vector<double> x;
+  double mean, sd;
+  std::vector<int> flags;
+};
+
+// expected: scipy 1.10.1, numpy 1.24.2, R 4.2.2 (OutlierFixtures.py)
+const std::vector<GrubbsCase> kGrubbs = {
+#define OUTLIER_GRUBBS_CASES
+#include "OutlierFixtures.inc"
+#undef OUTLIER_GRUBBS_CASES
+};
+const std::vector<IqrCase> kIqr = {
+#define OUTLIER_IQR_CASES
+#include "OutlierFixtures.inc"
+#undef OUTLIER_IQR_CASES
+};
+const std::vector<VarianceCase> kVariance = {
+#define OUTLIER_VARIANCE_CASES
+#include "OutlierFixtures.inc"
+#undef OUTLIER_VARIANCE_CASES
+};
+
+void expectClose(double got, double want, const std::string& what) {
+  EXPECT_NEAR(got, want, 1e-10 * std::max(1.0, std::fabs(want))) << what;
+}
+
+// ID 10 + row (or the text "r<row>"), VALUE.
+TableHandle valueTable(const std::vector<double>& x, bool textIds = false) {
+  Col id{"ID", textIds ? 83 : 73, {}}, v{"VALUE", 100, {}};
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    if (textIds)
+      id.cells.push_back("r" + std::to_string(i));
+    else
+      id.cells.push_back(static_cast<int>(10 + i));
+    v.cells.push_back(x[i]);
+  }
+  return makeTable("DATA", {id, v});
+}
+
+TableHandle statsTable(int idCode) {
+  return makeTable("STATISTICS", {{"ID", idCode, {}}, {"NAME", 83, {}}, {"VALUE", 100, {}}});
+}
+
+const char* const kGrubbsNames[] = {"MEAN", "STANDARD_SAMPLE_VARIANCE", "T", "G", "U"};
+
+TEST(OutlierGrubbs, MatchesScipyOnBothLayouts) {
+  CKIB kib;
+  for (const GrubbsCase& c : kGrubbs) {
+    auto data = valueTable(c.x);
+    auto params = makeParams({{"METHOD", c.method, {}, {}}, {"ALPHA", {}, c.alpha, {}}});
+    auto outliers = makeTable("OUTLIER", {{"ID", 73, {}}, {"ORIGINAL_ID", 73, {}}, {"VALUE", 100, {}}});
+    auto stats = statsTable(73);
+    kib.GRUBBSTEST(data, params, outliers, stats);
+    auto anyOutliers = makeTable("OUTLIER", {{"SOURCE_ID", 73, {}}, {"RAW_DATA", 100, {}}});
+    auto anyStats = statsTable(73);
+    kib.GRUBBSTEST_ANY(data, params, anyOutliers, anyStats);
+    ASSERT_EQ(outliers->size64(), c.outliers.size()) << c.name;
+    ASSERT_EQ(stats->size64(), 5 * c.outliers.size()) << c.name;
+    ASSERT_EQ(anyOutliers->size64(), c.outliers.size()) << c.name;
+    for (std::size_t i = 0; i < c.outliers.size(); ++i) {
+      const GrubbsOutlier& o = c.outliers[i];
+      EXPECT_EQ(doubleAt(outliers, 0, i), static_cast<double>(i));
+      EXPECT_EQ(doubleAt(outliers, 1, i), 10 + o.row) << c.name;
+      EXPECT_EQ(doubleAt(outliers, 2, i), o.value);
+      EXPECT_EQ(doubleAt(anyOutliers, 0, i), 10 + o.row);
+      EXPECT_EQ(doubleAt(anyOutliers, 1, i), o.value);
+      const double want[] = {o.mean, o.sd, o.critical, o.G, o.U};
+      for (std::size_t s = 0; s < 5; ++s) {
+        const std::size_t row = 5 * i + s;
+        EXPECT_EQ(textAt(stats.get(), 1, row), kGrubbsNames[s]);
+        EXPECT_EQ(doubleAt(stats, 0, row), static_cast<double>(i));
+        EXPECT_EQ(doubleAt(anyStats, 0, row), 10 + o.row);
+        expectClose(doubleAt(stats, 2, row), want[s], std::string(c.name) + " " + kGrubbsNames[s]);
+        EXPECT_EQ(doubleAt(anyStats, 2, row), doubleAt(stats, 2, row));
+      }
+    }
+  }
+}
+
+TEST(OutlierGrubbs, TextIdsAndRefusals) {
+  CKIB kib;
+  // the _ANY statistics keep a text ID as text
+  auto textData = valueTable({1, 2, 3, 4, 100}, true);
+  auto outliers = makeTable("OUTLIER", {{"SOURCE_ID", 83, {}}, {"RAW_DATA", 100, {}}});
+  auto stats = statsTable(83);
+  kib.GRUBBSTEST_ANY(textData, makeParams({}), outliers, stats);
+  ASSERT_EQ(stats->size64(), 5u);
+  EXPECT_EQ(textAt(outliers.get(), 0, 0), "r4");
+  EXPECT_EQ(textAt(stats.get(), 0, 3), "r4");
+  auto intStats = statsTable(73);
+  EXPECT_EQ(nonFatal([&] { kib.GRUBBSTEST_ANY(textData, makeParams({}), outliers, intStats); }),
+            "KIB error[73001033]:Data type of column ID and column ID should be the same");
+
+  auto run = [&](const TableHandle& data, const std::vector<ParamRow>& params) {
+    auto o = makeTable("OUTLIER", {{"ID", 73, {}}, {"ORIGINAL_ID", 73, {}}, {"VALUE", 100, {}}});
+    auto s = statsTable(73);
+    return nonFatal([&] { kib.GRUBBSTEST(data, makeParams(params), o, s); });
+  };
+  auto five = valueTable({1, 2, 3, 4, 100});
+  EXPECT_EQ(run(valueTable({1, 2, 3, 100}), {}), "KIB error[73001085]:wrong:: error code is: 1");
+  for (double alpha : {0.0, 1.0, 1.5})
+    EXPECT_EQ(run(five, {{"ALPHA", {}, alpha, {}}}).substr(0, 20), "KIB error[73001043]:") << alpha;
+  EXPECT_EQ(run(five, {{"ALPHA", {}, 0.999, {}}}), "<none>");
+  EXPECT_EQ(run(five, {{"METHOD", 5, {}, {}}}), "KIB error[73001043]:Value [5] of parameter METHOD is invalid. ");
+  auto holed = makeTable("DATA", {{"ID", 73, {1, 2, 3, 4, 5}}, {"VALUE", 100, {1.0, 2.0, Cell(), 4.0, 5.0}}});
+  EXPECT_EQ(run(holed, {}), "KIB error[73001032]:Column VALUE contains null value");
+  auto narrow = makeTable("OUTLIER", {{"ID", 73, {}}});
+  auto s = statsTable(73);
+  EXPECT_EQ(nonFatal([&] { kib.GRUBBSTEST(five, makeParams({}), narrow, s); }),
+            "KIB error[73001023]:Column size 1 of table OUTLIER does not match expected size 3");
+}
+
+// ---- interquartile range and variance ------------------------------------
+
+TableHandle flagsTable() { return makeTable("RESULT", {{"ID", 73, {}}, {"RESULT", 73, {}}}); }
+TableHandle pairTable() { return makeTable("VALUES", {{"A", 100, {}}, {"B", 100, {}}}); }
+TableHandle namedTable() { return makeTable("STATISTICS", {{"NAME", 83, {}}, {"VALUE", 100, {}}}); }
+TableHandle errorTable() { return makeTable("ErrorMsgTBL", {{"T", 83, {}}, {"E", 73, {}}, {"M", 83, {}}}); }
+
+void expectFlags(const TableHandle& result, const std::vector<int>& flags, const std::string& what) {
+  ASSERT_EQ(result->size64(), flags.size()) << what;
+  for (std::size_t i = 0; i < flags.size(); ++i) {
+    EXPECT_EQ(doubleAt(result, 0, i), 10 + static_cast<double>(i)) << what;
+    EXPECT_EQ(doubleAt(result, 1, i), flags[i]) << what << " row " << i;
+  }
+}
+
+TEST(OutlierIqr, MatchesRQuantileTypeTwoInEveryForm) {
+  CKIB kib;
+  for (const IqrCase& c : kIqr) {
+    auto data = valueTable(c.x);
+    auto params = makeParams({{"MULTIPLIER", {}, c.multiplier, {}}});
+    auto quartiles = pairTable();
+    auto flags = flagsTable();
+    kib.IQRTEST(data, params, quartiles, flags);
+    expectClose(doubleAt(quartiles, 0, 0), c.q1, std::string(c.name) + " Q1");
+    expectClose(doubleAt(quartiles, 1, 0), c.q3, std::string(c.name) + " Q3");
+    expectFlags(flags, c.flags, c.name);
+    auto named = namedTable();
+    auto anyFlags = flagsTable();
+    kib.IQRTEST_ANY(data, params, anyFlags, named);
+    EXPECT_EQ(textAt(named.get(), 0, 0), "lower quartile");
+    EXPECT_EQ(textAt(named.get(), 0, 1), "upper quartile");
+    EXPECT_EQ(doubleAt(named, 1, 1), doubleAt(quartiles, 1, 0));
+    expectFlags(anyFlags, c.flags, c.name);
+    auto errors = errorTable();
+    auto noexFlags = flagsTable();
+    auto noexValues = pairTable();
+    kib.IQRTESTNOEXCEPTION(data, params, noexValues, noexFlags, errors);
+    EXPECT_EQ(errors->size64(), 0u);
+    expectFlags(noexFlags, c.flags, c.name);
+  }
+}
+
+TEST(OutlierVariance, MatchesNumpyInEveryForm) {
+  CKIB kib;
+  for (const VarianceCase& c : kVariance) {
+    auto data = valueTable(c.x);
+    auto params = makeParams({{"SIGMA_NUM", {}, c.sigmas, {}}});
+    auto stats = pairTable();
+    auto flags = flagsTable();
+    kib.VARIANCETEST(data, params, stats, flags);
+    expectClose(doubleAt(stats, 0, 0), c.mean, std::string(c.name) + " mean");
+    expectClose(doubleAt(stats, 1, 0), c.sd, std::string(c.name) + " sd");
+    expectFlags(flags, c.flags, c.name);
+    auto named = namedTable();
+    auto anyFlags = flagsTable();
+    kib.VARIANCETEST_ANY(data, params, anyFlags, named);
+    EXPECT_EQ(textAt(named.get(), 0, 0), "mean");
+    EXPECT_EQ(textAt(named.get(), 0, 1), "standard deviation");
+    expectFlags(anyFlags, c.flags, c.name);
+  }
+  // one value: standard deviation 0, nothing flagged
+  auto stats = pairTable();
+  auto flags = flagsTable();
+  kib.VARIANCETEST(valueTable({7.5}), makeParams({}), stats, flags);
+  EXPECT_EQ(doubleAt(stats, 1, 0), 0.0);
+  expectFlags(flags, {0}, "one value");
+}
+
+TEST(OutlierForms, ErrorRowsAndRefusals) {
+  CKIB kib;
+  auto q = pairTable(), f = flagsTable();
+  auto data = valueTable({1, 2, 3});
+  // NOEXCEPTION: one error row, a normal return
+  auto errors = errorTable();
+  kib.IQRTESTNOEXCEPTION(data, makeParams({{"MULTIPLIER", {}, -1.0, {}}}), q, f, errors);
+  ASSERT_EQ(errors->size64(), 1u);
+  EXPECT_EQ(doubleAt(errors, 1, 0), 73001043);
+  EXPECT_EQ(textAt(errors.get(), 2, 0), "KIB error[73001043]:Value [-1] of parameter MULTIPLIER is invalid. ");
+  auto errors2 = errorTable();
+  kib.VARIANCETESTNOEXCEPTION(valueTable({}), makeParams({}), q, f, errors2);
+  ASSERT_EQ(errors2->size64(), 1u);
+  EXPECT_EQ(textAt(errors2.get(), 2, 0), "KIB error[73001021]:Input table DATA is empty");
+  // plain forms raise
+  auto holed = makeTable("DATA", {{"ID", 73, {10, 11, 12}}, {"VALUE", 100, {1.0, Cell(), 3.0}}});
+  EXPECT_EQ(nonFatal([&] { kib.IQRTEST(holed, makeParams({}), q, f); }),
+            "KIB error[73001032]:Column VALUE contains null value");
+  EXPECT_EQ(nonFatal([&] { kib.VARIANCETEST(holed, makeParams({}), q, f); }),
+            "KIB error[73001032]:Column VALUE contains null value");
+  EXPECT_EQ(nonFatal([&] { kib.IQRTEST(valueTable({}), makeParams({}), q, f); }),
+            "KIB error[73001085]:wrong:: Empty column");
+  EXPECT_EQ(nonFatal([&] {
+              kib.VARIANCETEST(data, makeParams({{"SIGMA_NUM", {}, -0.5, {}}}), q, f);
+            }),
+            "KIB error[73001043]:Value [-0.5] of parameter SIGMA_NUM is invalid. ");
+  EXPECT_EQ(nonFatal([&] {
+              kib.VARIANCETEST(data, makeParams({{"THREAD_NUMBER", 513, {}, {}}}), q, f);
+            }),
+            "KIB error[73001043]:Value [513] of parameter THREAD_NUMBER is invalid. ");
+  // a quartile cell the host does not take is an error, not a silent gap
+  auto locked = pairTable();
+  locked->getColumn(1)->setReadOnly(true);
+  EXPECT_EQ(nonFatal([&] { kib.IQRTEST(data, makeParams({}), locked, f); }),
+            "Function executes failed:cannot write the quartile table VALUES, column 1, row 0.");
+  auto textFlags = makeTable("RESULT", {{"ID", 83, {}}, {"RESULT", 73, {}}});
+  EXPECT_EQ(nonFatal([&] { kib.IQRTEST(data, makeParams({}), q, textFlags); }),
+            "KIB error[73001033]:Data type of column ID and column ID should be the same");
+}
+
+// Per-group forms: each group's rows equal a single-group run; a failing
+// group becomes an error row.
+TEST(OutlierForms, PerGroupRunsEqualSingleRuns) {
+  CKIB kib;
+  const IqrCase& a = kIqr[1];
+  const VarianceCase& b = kVariance[2];
+  Col group{"GROUP", 83, {}}, id{"ID", 73, {}}, value{"VALUE", 100, {}};
+  auto add = [&](const char* g, const std::vector<double>& x) {
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      group.cells.push_back(g);
+      id.cells.push_back(static_cast<int>(10 + i));
+      value.cells.push_back(x[i]);
+    }
+  };
+  add("A", a.x);
+  add("B", b.x);
+  add("C", {});
+  group.cells.push_back("C");
+  id.cells.push_back(10);
+  value.cells.push_back(Cell());  // group C holds a NULL: an error row
+  auto data = makeTable("DATA", {group, id, value});
+  auto data2 = makeTable("DATA", {group, id, value});  // the per-group frame consumes its input
+  auto params = makeTable("ARGS", {{"GROUP", 83, {"B"}},
+                                   {"NAME", 83, {"SIGMA_NUM"}},
+                                   {"I", 73, {Cell()}},
+                                   {"D", 100, {b.sigmas}},
+                                   {"S", 83, {Cell()}}});
+  auto values = makeTable("VALUES", {{"GROUP", 83, {}}, {"A", 100, {}}, {"B", 100, {}}});
+  auto flags = makeTable("RESULT", {{"GROUP", 83, {}}, {"ID", 73, {}}, {"RESULT", 73, {}}});
+  auto errors = makeTable("ErrorMsgTBL", {{"GROUP", 83, {}}, {"T", 83, {}}, {"E", 73, {}}, {"M", 83, {}}});
+  kib.MASSIVE_VARIANCETEST(data, params, values, flags, errors);
+  ASSERT_EQ(errors->size64(), 1u);
+  EXPECT_EQ(textAt(errors.get(), 0, 0), "C");
+  EXPECT_EQ(doubleAt(errors, 2, 0), 73001032);
+  std::vector<int> flagsOfB;
+  for (std::size_t r = 0; r < flags->size64(); ++r)
+    if (textAt(flags.get(), 0, r) == "B") flagsOfB.push_back(static_cast<int>(doubleAt(flags, 2, r)));
+  EXPECT_EQ(flagsOfB, b.flags);
+  for (std::size_t r = 0; r < values->size64(); ++r)
+    if (textAt(values.get(), 0, r) == "B") expectClose(doubleAt(values, 2, r), b.sd, "group B sd");
+
+  auto qvalues = makeTable("VALUES", {{"GROUP", 83, {}}, {"A", 100, {}}, {"B", 100, {}}});
+  auto qflags = makeTable("RESULT", {{"GROUP", 83, {}}, {"ID", 73, {}}, {"RESULT", 73, {}}});
+  auto qerrors = makeTable("ErrorMsgTBL", {{"GROUP", 83, {}}, {"T", 83, {}}, {"E", 73, {}}, {"M", 83, {}}});
+  auto noArgs = makeTable("ARGS", {{"GROUP", 83, {}}, {"NAME", 83, {}}, {"I", 73, {}}, {"D", 100, {}}, {"S", 83, {}}});
+  kib.MASSIVE_IQRTEST(data2, noArgs, qvalues, qflags, qerrors);
+  ASSERT_EQ(qerrors->size64(), 1u);
+  std::vector<int> flagsOfA;
+  for (std::size_t r = 0; r < qflags->size64(); ++r)
+    if (textAt(qflags.get(), 0, r) == "A") flagsOfA.push_back(static_cast<int>(doubleAt(qflags, 2, r)));
+  EXPECT_EQ(flagsOfA, a.flags);
+  for (std::size_t r = 0; r < qvalues->size64(); ++r)
+    if (textAt(qvalues.get(), 0, r) == "A") {
+      expectClose(doubleAt(qvalues, 1, r), a.q1, "group A Q1");
+      expectClose(doubleAt(qvalues, 2, r), a.q3, "group A Q3");
+    }
+}
+
+}  // namespace
+}  // namespace outlier_tests_test
