@@ -338,10 +338,7 @@ const SweepCase kSweep[] = {
     {"ANOMALYDETECTION__OVERLOAD_2_3", "DATA=ints.csv PARAMETERS=@p:NORMALIZATION=2"},
     {"CLUSTERASSIGNMENT", "DATA=ints.csv MODEL=kmmodel.csv"},
     {"CLUSTERASSIGNMENT_ANY", "DATA=ints.csv MODEL=kmmodel.csv"},
-    {"GMM",
-     "DATA=ints.csv PARAMETERS=@p:INIT_MODE=0;SEED=1 INITIALIZE_PARAMETERS=gmminit.csv --layout RESULT=\"ID INTEGER, "
-     "CLUSTER_ID INTEGER, PROBABILITY DOUBLE\" --layout MODELS=\"ROW_INDEX INTEGER, CLUSTER_ID INTEGER, MODEL_CONTENT "
-     "VARCHAR(5000)\""},
+    {"GMM", "DATA=ints.csv PARAMETERS=@p:INIT_MODE=0;SEED=1 INITIALIZE_PARAMETERS=gmminit.csv"},
     {"GMM_ANY",
      "DATA=ints.csv INITIALIZE_PARAMETERS=gmminit.csv PARAMETERS=@p:INIT_MODE=0;SEED=1 --out MODELS=gmmmodel.csv"},
     {"CLUSTERASSIGNMENT_ANY", "DATA=ints.csv MODEL=gmmmodel.csv"},

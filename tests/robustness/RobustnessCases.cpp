@@ -581,6 +581,12 @@ constexpr SuperlinearEntry kSuperlinearEntries[] = {
     // Classical scaling decomposes the n x n double-centred matrix.
     {"MDS", 1000},
     {"MDS_ANY", 1000},
+    // Agglomeration keeps all n (n - 1) / 2 distances; affinity propagation's
+    // full form three n x n tables, passed over in every iteration.
+    {"HCAGGLOMERATE", 2000},
+    {"HCAGGLOMERATE_ANY", 2000},
+    {"AP", 1000},
+    {"AP_ANY", 1000},
 };
 
 std::uint64_t largeRowsOf(const EntryPlan& plan) {
