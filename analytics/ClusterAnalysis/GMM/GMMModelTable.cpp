@@ -151,8 +151,7 @@ void GMMStoredModel::assign(const InternalTable* data, InternalTable* result, st
   else
     m_diagonal->estimate(X, R, threads, 0);
   KIB_TRACE(TRACE_KIB_GMM, 3) << "GMM estimating finished.";
-  if (!R.allFinite())
-    gmmRaise("table " + std::string(data->getName()) + " holds values that are not finite numbers.");
+  if (!R.allFinite()) gmmRaise("table " + std::string(data->getName()) + " holds values that are not finite numbers.");
   GMM<GMMFullSigma>::writeRToTable(R, data, result);
   KIB_TRACE(TRACE_KIB_GMM, 3) << "writing tables finished.";
 }

@@ -125,7 +125,8 @@ std::unique_ptr<GMMParameter> KIBGMMDriverPop::getParameters() {
   ip.registerParameter("SEED", 0, new btChecker<int>(0, true));
   const int seed = ip["SEED"];
   p->seed = seed == 0 ? static_cast<std::uint32_t>(rte::timer::s()) : static_cast<std::uint32_t>(seed);
-  p->threadNumber = static_cast<std::int32_t>(impl_kib::readThreadCount(m_params, impl_kib::ThreadRatioRule::Ceil, 1, "THREAD_NUMBER", 1));
+  p->threadNumber = static_cast<std::int32_t>(
+      impl_kib::readThreadCount(m_params, impl_kib::ThreadRatioRule::Ceil, 1, "THREAD_NUMBER", 1));
 
   ip.registerParameter("COVARIANCE_TYPE", 0, new rangeChecker<int>(0, 2, true, true));
   m_covarianceType = static_cast<GMMCovarianceType>(ip["COVARIANCE_TYPE"]);
