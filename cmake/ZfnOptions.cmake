@@ -16,7 +16,9 @@ if(ZFN_WERROR)
   # inside library headers (libstdc++'s string and vector code inlined into
   # ours): GCC 12 at -O2/-O3, and at -O1 with the sanitizers. There they stay
   # warnings, still shown, but do not stop the build. Debug builds (-O0) keep
-  # them as errors.
+  # them as errors. free-nonheap-object is one of them: which functions GCC
+  # inlines, and so whether it raises the alarm, changes with the files that
+  # share a unity batch.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     foreach(w restrict array-bounds stringop-overflow maybe-uninitialized free-nonheap-object)
       list(APPEND ZFN_WARNING_OPTIONS "$<$<NOT:$<CONFIG:Debug>>:-Wno-error=${w}>")

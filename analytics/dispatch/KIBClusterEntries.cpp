@@ -2,6 +2,7 @@
 // assignment only, with statistics, with model, generic), k-medians and
 // k-medoids, and cluster assignment from a model table or a kept model.
 #include "ClusterAnalysis/ClusterAssignment/KIBClusterAssignmentDriverPop.h"
+#include "ClusterAnalysis/GMM/KIBGMMPredictDriverPop.h"
 #include "ClusterAnalysis/Kmeans/KIBKmeansDriverPop.h"
 #include "ClusterAnalysis/Kmeans/MassiveKIBKmeansDriverPop.h"
 #include "dispatch/KIBKeptModelPath.h"
@@ -127,11 +128,15 @@ void CKIB::CLUSTERASSIGNMENT(const KIBTableHandle& data, const KIBTableHandle& m
 }
 
 // An empty model table or a STATE_ID takes the kept model (algorithm 4); a
-// three-column (Gaussian mixture) model table is not available yet.
+// three-column model table is a Gaussian mixture.
 void CKIB::CLUSTERASSIGNMENT_ANY(const KIBTableHandle& data, const KIBTableHandle& model, const KIBTableHandle& params,
                                  KIBTableHandle& result) const {
   if (ZFN_KIB::kibPredictWithKeptModel(this, 4, {data.get()}, {model.get()}, params.get(), {result.get()})) return;
-  if (model->getColumnCount() == 3) ZFN_KIB::kibNotAvailable("Cluster assignment with a Gaussian mixture model");
+  if (model->getColumnCount() == 3) {
+    ZFN_KIB::kibRunDriverWithAllocator<ZFN_KIB::KIBGMMPredictDriverPop>("KIBGMMPREDICT", data.get(), model.get(),
+                                                                        params.get(), result.get());
+    return;
+  }
   ZFN_KIB::kibRunDriver<ZFN_KIB::KIBClusterAssignmentDriverPop>(data.get(), model.get(), params.get(), result.get());
 }
 

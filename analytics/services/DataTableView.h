@@ -1,6 +1,7 @@
 // Read-only views of a host table: a view maps its rows and columns to a
 // table's rows and columns. Decorators stack on another view to keep or drop
-// a range of columns (DataTableColFilterView) or to select and reorder rows
+// a range of columns (DataTableColFilterView), to keep listed columns
+// (DataTableColSelectView) or to select and reorder rows
 // (DataTableRowMappingView, for folds and bootstrap samples) without copying
 // data. Typed reads go straight to the table's columns after the mapping;
 // getNative reads a whole column range with one host call.
@@ -115,6 +116,19 @@ private:
   std::uint64_t m_first;
   std::uint64_t m_last;
   int m_mode;
+};
+
+// Keeps the listed inner columns, in the listed order (e.g. a table without
+// its excluded features; the table itself is not changed).
+class DataTableColSelectView : public DataTableViewDecorator {
+public:
+  DataTableColSelectView(const DataTableViewBase* inner, std::vector<std::uint64_t> columns)
+      : DataTableViewDecorator(inner), m_columns(std::move(columns)) {}
+  std::uint64_t getNumColumns() const override { return m_columns.size(); }
+  std::uint64_t innerViewColIndex(std::uint64_t col) const override { return m_columns[col]; }
+
+private:
+  std::vector<std::uint64_t> m_columns;
 };
 
 // Selects and orders inner rows (a row may repeat or be left out).

@@ -182,6 +182,11 @@ void TimeOutWatcher::assertTimeOut() const {
 
 namespace impl_kib {
 
+int idTypeCode(const KoltCommonObjects::ColumnBase* column) {
+  const int t = column->getValueType();
+  return KoltTypes::isFixedCode(t) ? KoltTypes::TYPE_DECIMAL : t;
+}
+
 void checkNulls(const KoltCommonObjects::InternalTable* table) {
   if (table == nullptr || table->getColumnCount() == 0) return;
   const std::uint64_t rows = table->size64();

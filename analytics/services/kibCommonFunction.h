@@ -12,6 +12,7 @@
 #include <qtk/string.h>
 
 namespace KoltCommonObjects {
+class ColumnBase;
 class InternalTable;
 class InternalTableBase;
 }  // namespace KoltCommonObjects
@@ -84,6 +85,9 @@ private:
 };
 
 namespace impl_kib {
+// A column's value-type code as ID columns of two tables are compared: the
+// fixed-point codes 240, 241 and 242 count as the decimal code 66.
+int idTypeCode(const KoltCommonObjects::ColumnBase* column);
 // Raises ERR_KIB_COMM_NULL_VALUES_IN_TABLE (COL, TAB) for the first column
 // that is shorter than the table or holds a NULL.
 void checkNulls(const KoltCommonObjects::InternalTable* table);

@@ -52,4 +52,24 @@ inline KoltCommonObjects::InternalTable* benchTable(const char* name,
   return t;
 }
 
+// DATA of n rows: an INTEGER ID 0 .. n-1, then p DOUBLE columns X0 .. taken
+// from the row-major n x p values.
+inline KoltCommonObjects::InternalTable* benchRowsTable(const std::vector<double>& X, std::uint64_t n, int p) {
+  KoltCommonObjects::InternalTable* data = KoltCommonObjects::InternalTable::create("DATA");
+  KoltCommonObjects::ColumnBase* id = benchColumn("ID", 73);
+  id->resize(n);
+  for (std::uint64_t r = 0; r < n; ++r) id->set(r, static_cast<std::int32_t>(r));
+  data->addColumnNoAddRef(id);
+  std::vector<double> col(n);
+  for (int j = 0; j < p; ++j) {
+    for (std::uint64_t r = 0; r < n; ++r) col[r] = X[r * static_cast<std::uint64_t>(p) + static_cast<std::uint64_t>(j)];
+    KoltCommonObjects::ColumnBase* c = benchColumn("X" + std::to_string(j), 100);
+    c->resize(n);
+    c->setNative(0, n, col.data(), sizeof(double));
+    data->addColumnNoAddRef(c);
+  }
+  data->resize(n);
+  return data;
+}
+
 }  // namespace bench

@@ -589,6 +589,12 @@ constexpr SuperlinearEntry kSuperlinearEntries[] = {
     {"LDAESTIMATE", 4000},
     {"LDAESTIMATE__OVERLOAD_2_6", 4000},
     {"LDAESTIMATE_ANY", 4000},
+    // Agglomeration keeps all n (n - 1) / 2 distances; affinity propagation's
+    // full form three n x n tables, passed over in every iteration.
+    {"HCAGGLOMERATE", 2000},
+    {"HCAGGLOMERATE_ANY", 2000},
+    {"AP", 1000},
+    {"AP_ANY", 1000},
 };
 
 // Integer parameters that set the amount of work by design, with nothing that

@@ -1,9 +1,10 @@
 // The kept cluster model (algorithm id 4): a loaded assignment driver that
-// every prediction uses with its own data, parameter and result tables.
-// Gaussian-mixture model tables (three columns) are not available yet.
+// every prediction uses with its own data, parameter and result tables, or,
+// for a three-column (Gaussian mixture) model table, a kept mixture.
 #include <KoltCommonObjects/InternalTable.h>
 
 #include "ClusterAnalysis/ClusterAssignment/KIBClusterAssignmentDriverPop.h"
+#include "ClusterAnalysis/GMM/StateEnable/GMMStateModel.h"
 #include "StateEnabledFunctions/ModelState.h"
 #include "frame/KIBObj.h"
 #include "services/kibDefines.h"
@@ -19,13 +20,21 @@ public:
   void process(const KIBTableList& inputs, KoltCommonObjects::InternalTable* params) override {
     KIB_TRACE(TRACE_KIB_CLUSTERASSIGNMENT, 3) << "ClusterAssignmentStateModel::process BEGIN";
     if (inputs.empty() || !inputs[0]) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
-    if (inputs[0]->getColumnCount() == 3) kibNotAvailable("Cluster assignment with a Gaussian mixture model");
+    m_mixture = inputs[0]->getColumnCount() == 3;
+    if (m_mixture) {
+      m_mixtureModel = qtk::make_smart<GMMStateModel>(m_allocator, m_allocator, kClusterAssignmentAlgorithm);
+      m_mixtureModel->process(inputs, params);
+      KIB_TRACE(TRACE_KIB_CLUSTERASSIGNMENT, 3) << "ClusterAssignmentStateModel::process END";
+      return;
+    }
     m_driver = std::make_unique<KIBClusterAssignmentDriverPop>(nullptr, inputs[0], params, nullptr);
     m_driver->checkTableType();
     m_driver->loadModel();
     KIB_TRACE(TRACE_KIB_CLUSTERASSIGNMENT, 3) << "ClusterAssignmentStateModel::process END";
   }
   std::unique_ptr<KIBClusterAssignmentDriverPop> m_driver;
+  qtk::smart_ptr<PredictionModel> m_mixtureModel;
+  bool m_mixture = false;
 };
 
 class ClusterAssignmentWithStateModel : public PredictorWithModel {
@@ -35,6 +44,11 @@ public:
   void predict(KIBTableList& inputs, KoltCommonObjects::InternalTable* params, const KIBTableList& outputs) override {
     KIB_TRACE(TRACE_KIB_CLUSTERASSIGNMENT, 3) << "ClusterAssignmentWithStateModel::predict BEGIN";
     const auto* model = dynamic_cast<const ClusterAssignmentStateModel*>(m_model.get());
+    if (model && model->m_mixture && model->m_mixtureModel) {
+      GMMStatePredictor(m_allocator, model->m_mixtureModel).predict(inputs, params, outputs);
+      KIB_TRACE(TRACE_KIB_CLUSTERASSIGNMENT, 3) << "ClusterAssignmentWithStateModel::predict END";
+      return;
+    }
     if (!model || !model->m_driver || inputs.empty() || outputs.empty())
       KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", "Failed to get instance of with specified state.");
     model->m_driver->checkIOTableType(inputs[0], params, outputs[0]);

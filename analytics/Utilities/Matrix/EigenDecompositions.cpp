@@ -1,6 +1,6 @@
 // The symmetric eigensolver, the complete-orthogonal-decomposition
 // pseudo-inverse, the LU inverse and determinant and the Cholesky test of
-// row-major matrices, and the LDLT solve (the SVD helpers are in SVDEigen.cpp).
+// row-major matrices, the Cholesky factor and row solve, and the LDLT solve (the SVD helpers are in SVDEigen.cpp).
 #include "Utilities/EigenCommon/EigenCommon.h"
 
 #include "Utilities/Matrix/EigenDecompositions.h"
@@ -52,6 +52,19 @@ bool polynomialRoots(const double* c, std::size_t n, std::vector<std::complex<do
 }
 
 bool choleskySucceeds(const RowMatrix& A) { return Eigen::LLT<RowMatrix>(A).info() == Eigen::Success; }
+
+bool choleskyLower(const Eigen::MatrixXd& A, Eigen::MatrixXd& L) {
+  const Eigen::LLT<Eigen::MatrixXd, Eigen::Lower> llt(A);
+  if (llt.info() != Eigen::Success) return false;
+  L = llt.matrixL();
+  for (Eigen::Index j = 0; j < L.rows(); ++j)
+    if (!(L(j, j) > 0.0) || !std::isfinite(L(j, j))) return false;
+  return L.allFinite();
+}
+
+void solveRowsLowerTransposed(const Eigen::MatrixXd& L, Eigen::Ref<Eigen::MatrixXd> B) {
+  L.transpose().triangularView<Eigen::Upper>().solveInPlace<Eigen::OnTheRight>(B);
+}
 
 void ldltSolve(const Eigen::MatrixXd& A, const Eigen::VectorXd& b, Eigen::VectorXd& x) {
   x = A.selfadjointView<Eigen::Lower>().ldlt().solve(b);

@@ -1,10 +1,10 @@
 // The Eigen decompositions that the statistics code shares, each compiled
 // once: the SVD helpers in SVDEigen.cpp (beside the SVD class, same Eigen
 // type, and the QR + divide-and-conquer path of rightSvd), the symmetric
-// eigensolver, the pseudo-inverse, the LU inverse and determinant and the
-// Cholesky test in EigenDecompositions.cpp. A source that calls them includes
-// Utilities/EigenCommon/EigenCommon.h first, as for any use of Eigen, and
-// needs no Eigen decomposition header of its own.
+// eigensolver, the pseudo-inverse, the LU inverse and determinant, the
+// Cholesky test, factor and triangular solve in EigenDecompositions.cpp. A
+// source that calls them includes Utilities/EigenCommon/EigenCommon.h first,
+// as for any use of Eigen, and needs no Eigen decomposition header of its own.
 #pragma once
 
 #include <complex>
@@ -39,6 +39,16 @@ double luDeterminant(const RowMatrix& A);
 // (its lower triangle is read) succeeds, i.e. A is numerically positive
 // definite.
 bool choleskySucceeds(const RowMatrix& A);
+// Cholesky factor of the symmetric d x d matrix A (its lower triangle is
+// read): L lower triangular with A = L L^T. False when A is not numerically
+// positive definite (a pivot not above 0, or a factor that is not finite); L
+// is then not to be used.
+bool choleskyLower(const Eigen::MatrixXd& A, Eigen::MatrixXd& L);
+// Triangular solve of the rows of B from the right with the transposed
+// factor: B <- B L^-T, so every row b becomes (L^-1 b^T)^T (rows solved
+// independently; B has as many columns as L).
+void solveRowsLowerTransposed(const Eigen::MatrixXd& L, Eigen::Ref<Eigen::MatrixXd> B);
+
 // Solution x of the symmetric system A x = b from an LDLT decomposition of
 // A's lower triangle; a pivot of magnitude at most the smallest normalised
 // double gives a 0 component (a rank-deficient A gets a basic solution).

@@ -1,0 +1,135 @@
+// Affinity propagation for large data: K rows are candidate exemplars (the
+// sample) and only N x (K + 1) similarities and messages are kept (one
+// column per sampled row and one self column holding the preference). With
+// seeds the sample is the seed rows (repeats removed, first kept) and one run
+// is made; otherwise TIMES counted passes run on drawn samples, each later
+// sample keeping the exemplars of the best pass so far and filling its other
+// places with fresh random rows. A pass without usable exemplars draws a
+// fresh sample instead of counting; after kAPMaxFailedPasses such passes in a
+// row the call is refused. Draws come from the call's own MT19937 stream, so
+// a call gives the same result every time.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include <qtk/random.h>
+
+#include "ClusterAnalysis/APCluster/APcluster.h"
+
+namespace ZFN_KIB {
+
+constexpr std::int32_t kAPMaxFailedPasses = 16;
+
+class APclusterL {
+public:
+  // samples: the seed rows (seedRun) or K places filled by the first draw.
+  APclusterL(const APSettings& settings, std::uint32_t N, std::vector<std::uint32_t> samples, bool seedRun,
+             std::int32_t times);
+
+  // The run(s); false when no usable exemplar was found (a seed run without
+  // result, or too many failed passes in a row).
+  template <APDistance D>
+  bool LeveragedApcluster(const similarity_Calculation<D>& distance, const std::vector<double>& attributes,
+                          unsigned dim);
+
+  const std::vector<std::uint32_t>& assignment() const { return m_assignment; }
+  const std::vector<std::uint32_t>& samples() const { return m_samples; }
+  std::uint32_t sampleNumber() const { return m_K; }
+
+  // The no-result value of a run (a total of similarities is never above 0).
+  static constexpr double kNoResult = 1.0;
+  // One run over the current sample and similarities; the total similarity
+  // of the rows to their exemplars, or kNoResult.
+  double apclusterL();
+  // Column K of the similarity table and its value.
+  double preference_cal();
+  template <APDistance D>
+  void similarity_cal(const similarity_Calculation<D>& distance, const std::vector<double>& attributes, unsigned dim);
+
+  // count rows drawn from list (a partial Fisher-Yates over the whole list).
+  std::vector<std::uint32_t> sample(std::vector<std::uint32_t> list, std::uint32_t count);
+  // The distinct exemplars of best, then count - |E| fresh rows.
+  std::vector<std::uint32_t> sample2(std::vector<std::uint32_t> best, const std::vector<std::uint32_t>& ids,
+                                     std::uint32_t count);
+
+private:
+  void setSamplePositions();
+  void updateResponsibility();
+  void updateAvailability();
+  std::vector<std::uint32_t> filterExemplars(const std::vector<std::uint32_t>& rows) const;
+  void preCluster(const std::vector<std::uint32_t>& exemplarPositions);
+
+  APSettings m_settings;
+  std::uint32_t m_N;
+  std::uint32_t m_K;
+  bool m_seedRun;
+  std::int32_t m_times;
+  std::vector<std::uint32_t> m_samples;
+  std::vector<std::uint32_t> m_samplePosition;  // per row: its position in m_samples, or K
+  std::vector<double> m_rss;                    // N x (K + 1) row-major
+  std::vector<double> m_responsibility;         // (K + 1) x N: [k * N + i]
+  std::vector<double> m_availability;           // (K + 1) x N: [k * N + i]
+  std::vector<double> m_positiveSum;            // K
+  std::vector<std::uint32_t> m_assignment;
+  qtk::mt19937 m_generator;
+};
+
+// Bytes of the three N x (K + 1) tables of the large-data form.
+long double apLargeFormBytes(std::uint64_t N, std::uint64_t K);
+
+template <APDistance D>
+void APclusterL::similarity_cal(const similarity_Calculation<D>& distance, const std::vector<double>& attributes,
+                                unsigned dim) {
+  const std::uint64_t N = m_N, K = m_K;
+  const bool parallel = N >= 10000 && m_settings.threads != 1 && N >= m_settings.threads;
+  apRunSteps(N, m_settings.threads, parallel, "APL_simiCal Job", [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
+    for (std::uint64_t i = b; i < e; ++i)
+      for (std::uint64_t k = 0; k < K; ++k)
+        m_rss[i * (K + 1) + k] =
+            distance.similarity(attributes.data() + i * dim, attributes.data() + m_samples[k] * dim, dim);
+  });
+}
+
+template <APDistance D>
+bool APclusterL::LeveragedApcluster(const similarity_Calculation<D>& distance, const std::vector<double>& attributes,
+                                    unsigned dim) {
+  if (m_seedRun) {
+    setSamplePositions();
+    similarity_cal(distance, attributes, dim);
+    preference_cal();
+    return apclusterL() != kNoResult;
+  }
+  std::vector<std::uint32_t> ids(m_N);
+  for (std::uint32_t i = 0; i < m_N; ++i) ids[i] = i;
+  m_samples = sample(ids, m_K);
+  std::sort(m_samples.begin(), m_samples.end());
+  std::vector<std::uint32_t> best(m_N, 0xffffffffu);
+  double bestTotal = -std::numeric_limits<double>::max();
+  std::int32_t failed = 0;
+  for (std::int32_t counted = 0; counted < m_times;) {
+    setSamplePositions();
+    similarity_cal(distance, attributes, dim);
+    preference_cal();
+    const double h = apclusterL();
+    if (h == kNoResult) {
+      if (++failed >= kAPMaxFailedPasses) return false;
+    } else {
+      failed = 0;
+      if (h > bestTotal) {
+        best = m_assignment;
+        bestTotal = h;
+      }
+      ++counted;
+    }
+    m_samples = sample2(best, ids, m_K);
+    std::sort(m_samples.begin(), m_samples.end());
+  }
+  if (best[0] >= m_N) return false;
+  m_assignment = best;
+  return true;
+}
+
+}  // namespace ZFN_KIB

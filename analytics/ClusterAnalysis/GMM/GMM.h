@@ -1,0 +1,168 @@
+// A Gaussian mixture of K components over d dimensions, trained by
+// expectation-maximisation: GMM<GMMFullSigma> (full symmetric covariances,
+// COVARIANCE_TYPE 0) and GMM<GMMDiagonalSigma> (diagonal covariances,
+// COVARIANCE_TYPE 1, and 2 with all d variances of a component equal), each
+// with one covariance per component or one shared by all.
+//
+// Training: GMM(data view, parameters), checkParameter(), resizeSigma(),
+// train(); then the responsibilities, weights, means, covariances and the
+// information criteria. Prediction: GMM(), initializeFromJson(...), then
+// estimate(X, R, ...) as often as needed (estimate does not change the
+// model). Every failure is ERR_KIB_GMM_ERROR with an ERROR text; a
+// covariance that is not positive definite and a component left without
+// responsibility are such errors (naming the component), never NaN.
+//
+// Row-chunk work (the triangular solves of the expectation step, the
+// scatter products of the maximisation step) is cut into chunks (128 rows by
+// default for the solves; a power of two near d, at least 128, for the
+// products) and min(threads, chunks) host jobs, each over a fixed range of
+// chunks; partial products are added in job order.
+#pragma once
+
+#include "Utilities/EigenCommon/EigenCommon.h"
+
+#include <cstdint>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include <qtk/random.h>
+
+namespace Json {
+class Value;
+}
+namespace KoltCommonObjects {
+class InternalTable;
+}
+
+namespace ZFN_KIB {
+
+// INIT_MODE: how the first responsibilities are made.
+enum class GMMInitMode : std::int32_t {
+  FARTHEST_FIRST = 0,           // a random row, then each row farthest from the chosen ones
+  GIVEN_CENTRES = 1,            // the rows of INITIALIZE_PARAMETERS
+  RANDOM_RESPONSIBILITIES = 2,  // random soft responsibilities
+  KMEANS_PLUS_PLUS = 3,         // a random row, then rows drawn by their distance
+};
+
+enum class GMMCovarianceType : std::int32_t { FULL = 0, DIAGONAL = 1, SPHERICAL = 2 };
+
+// The training parameters (defaults of a model built for prediction).
+struct GMMParameter {
+  std::int32_t numberOfClusters = 1;
+  bool shared = false;
+  bool spherical = false;
+  GMMInitMode initMode = GMMInitMode::FARTHEST_FIRST;
+  std::vector<std::int32_t> initialCentres;  // GIVEN_CENTRES: 0-based row positions
+  double regularization = 1e-6;
+  std::int32_t maxIteration = 100;
+  double errorTol = 1e-5;
+  std::uint32_t seed = 0;
+  std::int32_t threadNumber = 1;
+  std::int32_t rowsPerJob = 0;  // 0: the default chunks
+};
+
+using GMMFullSigma = Eigen::MatrixXd;
+using GMMDiagonalSigma = Eigen::DiagonalMatrix<double, Eigen::Dynamic>;
+
+// Raises ERR_KIB_GMM_ERROR with the text as ERROR.
+[[noreturn]] void gmmRaise(const std::string& text);
+
+template <class SigmaType>
+class GMM {
+public:
+  static_assert(std::is_same_v<SigmaType, GMMFullSigma> || std::is_same_v<SigmaType, GMMDiagonalSigma>);
+  static constexpr bool kFull = std::is_same_v<SigmaType, GMMFullSigma>;
+  using Matrix = Eigen::MatrixXd;
+  using ConstView = Eigen::Ref<const Eigen::MatrixXd>;
+  using View = Eigen::Ref<Eigen::MatrixXd>;
+
+  // For prediction: default parameters, K = d = 0, generator seeded 5489.
+  GMM();
+  // For training over the n x d data (which must outlive the model).
+  GMM(ConstView data, const GMMParameter& parameters);
+
+  // Number of clusters in 1 .. n, and as many given centres (GIVEN_CENTRES).
+  void checkParameter() const;
+  // One covariance (shared) or K, each d x d (full) or d variances.
+  void resizeSigma();
+  // Initialisation, then M-step / E-step until convergence, MAX_ITERATION or
+  // divergence (a non-finite log-likelihood).
+  void train();
+  // True when the loop is to stop; raises the divergence error.
+  bool checkConvergence();
+
+  // Fills R (n x K, sized by the caller) with responsibilities, every row
+  // summing to 1, and returns the mean log-likelihood per row.
+  double estimate(ConstView X, View R, std::int32_t threadNumber, std::int32_t rowsPerJob) const;
+  double EStep();
+  void MStep();
+
+  // Initialisation (the only user of the generator).
+  void trainInitialize();
+  std::vector<std::int32_t> getInitNearestNeighbour(std::vector<std::int32_t>& centres);
+  void sampleWithoutReplacement(std::int32_t n, std::int32_t m, std::int32_t K, std::vector<std::int32_t>& centres);
+  void assignResponsibilitiesByNearestNeighbour(const std::vector<std::int32_t>& labels);
+
+  std::int32_t getNumParameters() const;
+  double getFinalLogLikelihood() const { return m_history.empty() ? 0.0 : m_history.back(); }
+  double getAIC() const;
+  double getBIC() const;
+  // 0 full; diagonal: 2 when spherical, else 1.
+  std::int32_t getCovarianceType() const;
+
+  // Model members of the JSON model text.
+  void writeParametersToJson(Json::Value& value) const;
+  void writeToJson(std::vector<Json::Value>& components) const;
+  void writeSigmaToJson(const SigmaType& sigma, Json::Value& value) const;
+  // Fills a default-constructed model from the component documents; every
+  // member is checked (types, sizes, finite values, weights >= 0 not all 0).
+  void initializeFromJson(const std::vector<Json::Value>& components, std::int32_t d, bool shared);
+
+  // The assignment rows of R (n x K): row k*n + i = (ID of data row i, k,
+  // R(i, k)); the result table is resized to n * K rows.
+  static void writeRToTable(const Matrix& R, const KoltCommonObjects::InternalTable* data,
+                            KoltCommonObjects::InternalTable* result);
+
+  const Matrix& getResponsibilities() const { return m_R; }
+  const Eigen::VectorXd& getWeights() const { return m_weights; }
+  const Matrix& getMeans() const { return m_means; }
+  const std::vector<SigmaType>& getSigmas() const { return m_sigmas; }
+  const std::vector<double>& getHistory() const { return m_history; }
+  const GMMParameter& parameters() const { return m_parameters; }
+  std::int32_t K() const { return m_K; }
+  std::int32_t d() const { return m_d; }
+  std::int32_t n() const { return m_n; }
+  bool shared() const { return m_parameters.shared; }
+
+private:
+  using DataMap = Eigen::Map<const Eigen::MatrixXd, 0, Eigen::OuterStride<>>;
+  DataMap X() const;
+  void readSigmaFromJson(const Json::Value& value, SigmaType& sigma) const;
+  void calculateR(ConstView X, View R, std::int32_t threadNumber, std::int32_t rowsPerJob) const;
+  void calculateRShared(ConstView X, View R, std::int32_t threadNumber, std::int32_t rowsPerJob) const;
+  void computeSigma();
+  void computeSigmaShared();
+  std::int32_t productChunk() const;
+
+  const double* m_data = nullptr;
+  Eigen::Index m_stride = 0;
+  GMMParameter m_parameters;
+  std::int32_t m_n = 0;
+  std::int32_t m_d = 0;
+  std::int32_t m_K = 0;
+  Matrix m_R;
+  Eigen::VectorXd m_weights;
+  Matrix m_means;
+  std::vector<SigmaType> m_sigmas;
+  std::int32_t m_iterations = 0;
+  std::vector<double> m_history;
+  qtk::mt19937 m_generator;
+  bool m_cacheFilled = false;
+  Matrix m_cache;  // full: X'X / n (d x d); diagonal: 1 x d means of x^2
+};
+
+extern template class GMM<GMMFullSigma>;
+extern template class GMM<GMMDiagonalSigma>;
+
+}  // namespace ZFN_KIB

@@ -1,0 +1,41 @@
+#include "ClusterAnalysis/GMM/KIBGMMPredictDriverPop.h"
+
+#include <KoltCommonObjects/InternalTable.h>
+
+#include "ClusterAnalysis/GMM/GMMModelTable.h"
+#include "Utilities/Kits/TableProcess.h"
+#include "services/KIBTableTypeVerifier.h"
+#include "services/kibCommonFunction.h"
+#include "services/kibDefines.h"
+
+namespace ZFN_KIB {
+
+using KoltCommonObjects::InternalTable;
+
+KIBGMMPredictDriverPop::KIBGMMPredictDriverPop(qtk::allocator& allocator, const InternalTable* data,
+                                               const InternalTable* model, const InternalTable* params,
+                                               InternalTable* result)
+    : m_allocator(allocator), m_data(data), m_model(model), m_params(params), m_result(result) {}
+
+std::int32_t KIBGMMPredictDriverPop::getNumThreads(const InternalTable* params) {
+  return static_cast<std::int32_t>(impl_kib::readThreadCount(params, impl_kib::ThreadRatioRule::Ceil, 1, "", 1));
+}
+
+void KIBGMMPredictDriverPop::execute() {
+  KIB_TRACE(TRACE_KIB_GMM, 3) << "start execute().";
+  if (m_data->empty()) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", m_data->getName());
+  if (m_model->empty()) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", m_model->getName());
+  impl_kib::checkNulls(m_model);
+  TableVerifier("IIS").verify(m_model);
+  verifyGMMAssignmentTables(m_data, m_params, m_result);
+  KIB_TRACE(TRACE_KIB_GMM, 3) << "verifing tables finished.";
+  const std::int32_t threads = getNumThreads(m_params);
+  KIB_TRACE(TRACE_KIB_GMM, 3) << "getting parameters finished.";
+  GMMStoredModel stored;
+  stored.load(m_model);
+  KIB_TRACE(TRACE_KIB_GMM, 3) << "GMM initialization finished.";
+  stored.assign(m_data, m_result, threads);
+  KIB_TRACE(TRACE_KIB_GMM, 3) << "execute() finished.";
+}
+
+}  // namespace ZFN_KIB

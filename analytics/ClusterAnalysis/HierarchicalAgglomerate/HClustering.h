@@ -1,0 +1,71 @@
+// The working state of one hierarchical clustering call: the parameters
+// (getArgs), the rows copied into a column-major numeric matrix and a
+// column-major category-code matrix (readData: INTEGER categories are their
+// own codes, text categories get codes by first appearance), the
+// normalisation of the numeric columns, the distance array and the merge
+// sequence. Every size is 64-bit. Text columns (every text kind) are always
+// categorical.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace KoltCommonObjects {
+class InternalTable;
+}
+
+namespace ZFN_KIB {
+namespace Utility {
+class DataTableViewBase;
+}
+
+// CLUSTER_METHOD: the Lance-Williams update of a merge.
+enum class HCLinkage : std::int32_t {
+  SINGLE = 1,
+  COMPLETE = 2,
+  AVERAGE = 3,
+  WEIGHTED = 4,
+  CENTROID = 5,
+  MEDIAN = 6,
+  WARD = 7,
+};
+
+// NORMALIZE_TYPE of the numeric columns.
+enum class HCNormalization : std::int32_t { NONE = 0, Z_SCORE = 1, RANGE_MINUS_ONE_TO_ONE = 2, RANGE_ZERO_TO_ONE = 3 };
+
+// DISTANCE_FUNC 5 is refused (no distance has that code here).
+constexpr std::int32_t kHCRefusedDistance = 5;
+
+struct HClustering {
+  // Reads every parameter but EXCLUDED_FEATURE from the view's columns and
+  // the parameter table; checks the distance rules.
+  void getArgs(const Utility::DataTableViewBase& data, const KoltCommonObjects::InternalTable* params);
+  // IDs as texts, the numeric and category-code matrices.
+  void readData(const Utility::DataTableViewBase& data);
+  // The numeric columns by NORMALIZE_TYPE (a constant column becomes 0).
+  void normalize();
+  // Bytes of the largest set of arrays the call holds at once.
+  long double workingBytes() const;
+
+  std::vector<std::string> ids;
+  std::vector<std::int32_t> first, second;
+  std::vector<double> distance;
+  std::vector<std::int32_t> assignment;
+  std::set<std::uint64_t> categorical;  // view column positions
+  std::vector<double> numeric;          // n x p, column-major
+  std::vector<std::int32_t> codes;      // n x q, column-major
+  std::vector<double> distances;        // n (n - 1) / 2, condensed upper triangle
+
+  std::int32_t clusterNumber = 1;
+  std::uint32_t threads = 1;
+  HCLinkage linkage = HCLinkage::CENTROID;
+  std::int32_t distanceCode = 8;
+  HCNormalization normalization = HCNormalization::NONE;
+  double distanceDimension = 3.0;
+  double categoryWeight = 1.0;
+  std::uint64_t n = 0, p = 0, q = 0;
+};
+
+}  // namespace ZFN_KIB

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Affinity propagation through the command-line host: the full form over 45
+# points (Euclidean, the median similarity as preference), the same merged
+# down to two clusters, the large-data form on given seed rows (a repeated
+# seed counts once) and on drawn samples (the same call gives the same
+# clusters). Argument: the build folder (default: build).
+#   examples/affinity_propagation/run.sh /path/to/build
+set -euo pipefail
+B="$(cd "${1:-build}" && pwd)"
+HERE="$(cd "$(dirname "$0")" && pwd)"
+Z="$B/bin/zfncall"
+LIB="$B/lib/libzfnkib.so"
+OUT="$(mktemp -d)"
+trap 'rm -rf "$OUT"' EXIT
+run() {
+  echo "== $*"
+  "$Z" call "$LIB" "$@"
+}
+cd "$HERE"
+run AP_ANY --in DATA=points.csv --in SEED_DATA=no_seeds.csv --in PARAMETERS=params_ap.csv --out RESULT="$OUT/full.csv"
+cat "$OUT/full.csv"
+# Three clusters, numbered 0, 1, 2 by their exemplar's row.
+test "$(tail -n +2 "$OUT/full.csv" | cut -d, -f2 | sort -u | tr '\n' ' ')" = "0 1 2 "
+run AP --in DATA=points.csv --in SEED_DATA=no_seeds.csv --in PARAMETERS=params_merge.csv --out RESULT="$OUT/merged.csv"
+test "$(tail -n +2 "$OUT/merged.csv" | cut -d, -f2 | sort -u | tr '\n' ' ')" = "0 1 "
+run AP --in DATA=points.csv --in SEED_DATA=seeds.csv --in PARAMETERS=params_ap.csv --out RESULT="$OUT/seeded.csv"
+run AP --in DATA=points.csv --in SEED_DATA=no_seeds.csv --in PARAMETERS=params_sampled.csv --out RESULT="$OUT/s1.csv"
+run AP --in DATA=points.csv --in SEED_DATA=no_seeds.csv --in PARAMETERS=params_sampled.csv --out RESULT="$OUT/s2.csv"
+cmp "$OUT/s1.csv" "$OUT/s2.csv"

@@ -1,0 +1,211 @@
+// Affinity propagation: the six similarities against scipy, the full form
+// against scikit-learn AffinityPropagation on the same precomputed
+// similarities (exemplars and partition, one and several threads), the
+// large-data form (seeds, drawn samples, repeatable), the merging down to
+// CLUSTER_NUMBER after both forms, and the refusals.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ClusterAnalysis/APCluster/APcluster.h"
+#include "EntryTestSupport.h"
+#include "ErrorOf.h"
+#include "ServiceTestTables.h"
+#include "frame/KIBObj.h"
+
+#include "APFixtures.inc"
+
+namespace ap_test {
+
+using kibtest::Cell;
+using kibtest::Col;
+using kibtest::doubleAt;
+using kibtest::makeParams;
+using kibtest::makeTable;
+using kibtest::ParamRow;
+using kibtest::TableHandle;
+
+TableHandle apData() {
+  std::vector<Col> cols = {{"ID", 73, {}}, {"X", 100, {}}, {"Y", 100, {}}};
+  for (int i = 0; i < kApN; ++i) {
+    cols[0].cells.push_back(i + 1);
+    cols[1].cells.push_back(kApX[i * 2]);
+    cols[2].cells.push_back(kApX[i * 2 + 1]);
+  }
+  return makeTable("DATA", cols);
+}
+
+TableHandle noSeeds() { return makeTable("SEED_DATA", {{"ID", 73, {}}, {"SEED", 73, {}}}); }
+TableHandle seedTable(const std::vector<int>& rows) {
+  Col id{"ID", 73, {}}, s{"SEED", 73, {}};
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    id.cells.push_back(static_cast<int>(i));
+    s.cells.push_back(rows[i]);
+  }
+  return makeTable("SEED_DATA", {id, s});
+}
+
+std::vector<int> runAp(const TableHandle& data, const TableHandle& seeds, const std::vector<ParamRow>& params) {
+  TableHandle result = makeTable("RESULT", {{"ID", 73, {}}, {"CLUSTER_ID", 73, {}}});
+  TableHandle stat = makeTable("STATISTIC", {{"STAT_NAME", 83, {}}, {"STAT_VALUE", 100, {}}});
+  CKIB().AP_ANY(data, seeds, makeParams(params), result, stat);
+  EXPECT_EQ(stat->getColumn(0)->size64(), 0u);
+  std::vector<int> labels;
+  for (std::uint64_t i = 0; i < result->getColumn(1)->size64(); ++i) {
+    EXPECT_EQ(doubleAt(result, 0, i), static_cast<double>(i + 1));
+    labels.push_back(static_cast<int>(doubleAt(result, 1, i)));
+  }
+  return labels;
+}
+
+TEST(AffinityPropagation, SimilaritiesAgainstScipy) {
+  std::vector<double> rows(kApX, kApX + 16);
+  ZFN_KIB::similarity_Calculation_base base;
+  base.setp(3);
+  // standardised Euclidean: the sample deviations of all rows
+  std::vector<double> sd(2);
+  for (int j = 0; j < 2; ++j) {
+    double m = 0.0, s = 0.0;
+    for (int i = 0; i < kApN; ++i) m += kApX[i * 2 + j] / kApN;
+    for (int i = 0; i < kApN; ++i) s += (kApX[i * 2 + j] - m) * (kApX[i * 2 + j] - m);
+    sd[static_cast<std::size_t>(j)] = std::sqrt(s / (kApN - 1));
+  }
+  base.setvar(sd);
+  for (const ApSimCase& c : kApSimCases) {
+    ZFN_KIB::APcluster ap(ZFN_KIB::APSettings{}, 8);
+    ZFN_KIB::apWithDistance(static_cast<ZFN_KIB::APDistance>(c.method), base,
+                            [&](const auto& d) { ap.similarity_cal(d, rows, 2); });
+    std::size_t k = 0;
+    for (int i = 0; i < 8; ++i)
+      for (int j = i + 1; j < 8; ++j, ++k) {
+        EXPECT_NEAR(ap.similarity()[static_cast<std::size_t>(i * 8 + j)], c.expected[k], 1e-12) << c.method;
+        EXPECT_EQ(ap.similarity()[static_cast<std::size_t>(j * 8 + i)],
+                  ap.similarity()[static_cast<std::size_t>(i * 8 + j)]);
+      }
+  }
+}
+
+TEST(AffinityPropagation, FullFormMatchesScikitLearn) {
+  for (const ApCase& c : kApCases)
+    for (const int threads : {1, 3}) {
+      const std::vector<int> labels = runAp(apData(), noSeeds(),
+                                            {{"DISTANCE_METHOD", c.method, {}, {}},
+                                             {"PREFERENCE", {}, c.preference, {}},
+                                             {"DAMP", {}, c.damp, {}},
+                                             {"MAX_ITERATION", c.maxIteration, {}, {}},
+                                             {"CON_ITERATION", c.conIteration, {}, {}},
+                                             {"THREAD_NUMBER", threads, {}, {}}});
+      EXPECT_EQ(labels, std::vector<int>(c.labels, c.labels + kApN)) << c.name << " threads " << threads;
+    }
+}
+
+TEST(AffinityPropagation, MergingAndLargeDataForm) {
+  const ApCase& c = kApCases[1];  // Euclidean, three clusters
+  const std::vector<ParamRow> base = {{"DISTANCE_METHOD", 2, {}, {}}, {"CON_ITERATION", 15, {}, {}}};
+  const auto with = [&](std::vector<ParamRow> extra) {
+    extra.insert(extra.end(), base.begin(), base.end());
+    return extra;
+  };
+  // CLUSTER_NUMBER as found, or above: the plain numbering
+  EXPECT_EQ(runAp(apData(), noSeeds(), with({{"CLUSTER_NUMBER", 3, {}, {}}})),
+            std::vector<int>(c.labels, c.labels + kApN));
+  EXPECT_EQ(runAp(apData(), noSeeds(), with({{"CLUSTER_NUMBER", 9, {}, {}}})),
+            std::vector<int>(c.labels, c.labels + kApN));
+  // one merge joins two clusters: numbers stay consecutive from 0
+  const std::vector<int> two = runAp(apData(), noSeeds(), with({{"CLUSTER_NUMBER", 2, {}, {}}}));
+  EXPECT_EQ(std::set<int>(two.begin(), two.end()), (std::set<int>{0, 1}));
+  for (int i = 0; i < kApN; ++i)
+    for (int j = 0; j < kApN; ++j)
+      if (c.labels[i] == c.labels[j]) {
+        EXPECT_EQ(two[static_cast<std::size_t>(i)], two[static_cast<std::size_t>(j)]);
+      }
+  // seeds: one run on the seed rows (a repeated seed kept once); merging
+  // after it computes the row-to-row similarities it needs
+  const std::vector<int> seeds = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 3, 5};
+  const std::vector<int> seeded = runAp(apData(), seedTable(seeds), with({}));
+  EXPECT_EQ(seeded.size(), static_cast<std::size_t>(kApN));
+  const std::vector<int> merged = runAp(apData(), seedTable(seeds), with({{"CLUSTER_NUMBER", 1, {}, {}}}));
+  EXPECT_EQ(std::set<int>(merged.begin(), merged.end()), (std::set<int>{0}));
+  // drawn samples: the same call gives the same clusters
+  const std::vector<ParamRow> drawn =
+      with({{"SEED_RATIO", {}, 0.4, {}}, {"TIMES", 3, {}, {}}, {"THREAD_NUMBER", 2, {}, {}}});
+  const std::vector<int> first = runAp(apData(), noSeeds(), drawn);
+  EXPECT_EQ(runAp(apData(), noSeeds(), drawn), first);
+  const std::set<int> clusters(first.begin(), first.end());
+  EXPECT_GE(clusters.size(), 1u);
+  EXPECT_EQ(*clusters.rbegin(), static_cast<int>(clusters.size()) - 1);
+}
+
+// 300 rows: the message steps run in jobs (from 100 rows, and from 100
+// candidates in the large-data form); the clusters are the one-job clusters.
+TEST(AffinityPropagation, JobsGiveTheOneJobClusters) {
+  std::vector<Col> cols = {{"ID", 73, {}}, {"X", 100, {}}, {"Y", 100, {}}};
+  for (int i = 0; i < 300; ++i) {
+    cols[0].cells.push_back(i + 1);
+    const int r = i % kApN;
+    cols[1].cells.push_back(kApX[r * 2] + 0.03 * std::sin(i * 1.3));
+    cols[2].cells.push_back(kApX[r * 2 + 1] + 0.03 * std::cos(i * 0.7));
+  }
+  const TableHandle data = makeTable("DATA", cols);
+  for (const double ratio : {1.0, 0.5}) {
+    std::vector<std::vector<int>> runs;
+    for (const int threads : {1, 4})
+      runs.push_back(runAp(data, noSeeds(),
+                           {{"DISTANCE_METHOD", 2, {}, {}},
+                            {"CON_ITERATION", 15, {}, {}},
+                            {"MAX_ITERATION", 200, {}, {}},
+                            {"SEED_RATIO", {}, ratio, {}},
+                            {"THREAD_NUMBER", threads, {}, {}}}));
+    EXPECT_EQ(runs[0], runs[1]) << ratio;
+  }
+}
+
+TEST(AffinityPropagation, Refusals) {
+  const TableHandle data = apData();
+  const auto message = [&](const TableHandle& seeds, const std::vector<ParamRow>& p) {
+    return kibtest::nonFatal([&] { runAp(data, seeds, p); });
+  };
+  const std::vector<ParamRow> ok = {{"DISTANCE_METHOD", 2, {}, {}}};
+  EXPECT_NE(message(noSeeds(), {}).find("73001041"), std::string::npos);
+  for (const ParamRow& bad : std::vector<ParamRow>{{"DISTANCE_METHOD", 7, {}, {}},
+                                                   {"THREAD_NUMBER", 513, {}, {}},
+                                                   {"MAX_ITERATION", 501, {}, {}},
+                                                   {"CON_ITERATION", 101, {}, {}},
+                                                   {"TIMES", 0, {}, {}},
+                                                   {"DAMP", {}, 1.0, {}},
+                                                   {"PREFERENCE", {}, -0.1, {}},
+                                                   {"SEED_RATIO", {}, 0.0, {}}}) {
+    std::vector<ParamRow> p = {bad};
+    if (bad.name != "DISTANCE_METHOD") p.push_back(ok[0]);
+    EXPECT_NE(message(noSeeds(), p).find("73001043"), std::string::npos) << bad.name;
+  }
+  EXPECT_NE(message(seedTable({kApN}), ok).find("The seed should range from 0 to dataNumber-1"), std::string::npos);
+  EXPECT_NE(message(seedTable({-1}), ok).find("73001102"), std::string::npos);
+  // no exemplar in the only iteration: an error, not every row in cluster 0
+  const std::string none =
+      message(noSeeds(), {{"DISTANCE_METHOD", 2, {}, {}}, {"MAX_ITERATION", 1, {}, {}}, {"PREFERENCE", {}, 0.0, {}}});
+  EXPECT_NE(none.find("has no cluster found"), std::string::npos) << none;
+  // one row: cluster 0 without reading anything else
+  TableHandle result = makeTable("RESULT", {{"ID", 83, {}}, {"CLUSTER_ID", 73, {}}});
+  const TableHandle one = makeTable("DATA", {{"ID", 83, {"only"}}, {"X", 100, {Cell()}}});
+  CKIB().AP(one, seedTable({5}), makeParams({}), result);
+  EXPECT_EQ(kibtest::textAt(result.get(), 0, 0), "only");
+  EXPECT_EQ(doubleAt(result, 1, 0), 0);
+  const TableHandle withNull = makeTable("DATA", {{"ID", 73, {1, 2}}, {"X", 100, {1.0, Cell()}}});
+  EXPECT_NE(kibtest::nonFatal([&] { runAp(withNull, noSeeds(), ok); }).find("contains NULL value(s)"),
+            std::string::npos);
+  const TableHandle infinite = makeTable("DATA", {{"ID", 73, {1, 2, 3}}, {"X", 100, {1.0, 2.0, HUGE_VAL}}});
+  EXPECT_NE(kibtest::nonFatal([&] { runAp(infinite, noSeeds(), ok); }).find("not a finite number"), std::string::npos);
+  // standardised Euclidean with a constant attribute: that attribute has scale 1
+  // (scikit-learn on the same similarities and the smallest as preference: exemplars 4 and 5)
+  const TableHandle constant = makeTable("DATA", {{"ID", 73, {1, 2, 3, 4, 5, 6}},
+                                                  {"X", 100, {0.0, 0.1, 5.0, 5.1, 0.05, 5.05}},
+                                                  {"C", 100, {2.0, 2.0, 2.0, 2.0, 2.0, 2.0}}});
+  EXPECT_EQ(runAp(constant, noSeeds(),
+                  {{"DISTANCE_METHOD", 5, {}, {}}, {"CON_ITERATION", 10, {}, {}}, {"PREFERENCE", {}, 0.0, {}}}),
+            (std::vector<int>{0, 0, 1, 1, 0, 1}));
+}
+
+}  // namespace ap_test
