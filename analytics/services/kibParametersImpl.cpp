@@ -42,6 +42,14 @@ constexpr const char* valueColumnWord() {
     return "stringCol";
 }
 
+// Which value column a lookup reads, for the tools that tell a function's
+// parameters from its calls (zfncall's describe data): level 5, one line per
+// name looked up.
+template <class T>
+void traceLookup(std::string_view name) {
+  KIB_TRACE(TRACE_KIB_COMMONFUNCTION, 5) << "KibParameters: looks up " << name << " in " << valueColumnWord<T>();
+}
+
 // The row's name cell equals `name` (a NULL cell equals no name).
 bool nameMatches(const ColumnBase* nameCol, std::uint64_t row, std::string_view name, std::string& buffer) {
   if (!nameCol->get(row, buffer)) return false;
@@ -117,6 +125,7 @@ bool KibParameters<T>::getArgValues(std::string_view name) {
   if (nameCol == nullptr) KIB_RAISE(ERR_KIB_COMM_PARAM_TABLE_IN_WRONG_FORMAT, "COL", "nameCol");
   const ColumnBase* valueCol = columnAt(m_table, valueColumnOf<T>());
   if (valueCol == nullptr) KIB_RAISE(ERR_KIB_COMM_PARAM_TABLE_IN_WRONG_FORMAT, "COL", valueColumnWord<T>());
+  traceLookup<T>(name);
 
   std::vector<T> values;
   std::string buffer;
@@ -231,6 +240,7 @@ void getArgValue(T& out, std::string_view name, const InternalTable* table) {
   if (nameCol == nullptr) KIB_RAISE(ERR_KIB_COMM_PARAM_TABLE_IN_WRONG_FORMAT, "COL", "nameCol");
   const ColumnBase* valueCol = columnAt(table, valueColumnOf<T>());
   if (valueCol == nullptr) KIB_RAISE(ERR_KIB_COMM_PARAM_TABLE_IN_WRONG_FORMAT, "COL", valueColumnWord<T>());
+  traceLookup<T>(name);
   std::string buffer;
   const std::uint64_t rows = nameCol->size64();
   for (std::uint64_t r = 0; r < rows; ++r) {

@@ -248,9 +248,7 @@ const SweepCase kSweep[] = {
     {"PARTITION_ANY", "DATA=ints.csv PARAMETERS=@p:PARTITION_METHOD=1;STRATIFIED_COLUMN=A;RANDOM_SEED=2"},
     {"SAMPLING", "DATA=ints.csv PARAMETERS=@p:SAMPLING_METHOD=5;SAMPLING_SIZE=4;RANDOM_SEED=3"},
     {"SAMPLING_ANY", "DATA=ints.csv PARAMETERS=@p:SAMPLING_METHOD=8;SAMPLING_SIZE=4;COLUMN_CHOOSE=2;RANDOM_SEED=3"},
-    {"GRUBBSTEST",
-     "DATA=one_id.csv PARAMETERS=@p:METHOD=4 --layout OUTLIER=\"N INTEGER, ID INTEGER, X INTEGER\" --layout "
-     "STATISTICS=\"N INTEGER, NAME VARCHAR(100), VALUE DOUBLE\""},
+    {"GRUBBSTEST", "DATA=one_id.csv PARAMETERS=@p:METHOD=4"},
     {"GRUBBSTEST_ANY", "DATA=one_id.csv PARAMETERS=@p:ALPHA=0.1"},
     {"IQRTEST", "DATA=one_id.csv parameters=@p:MULTIPLIER=1.5"},
     {"IQRTEST_ANY", "DATA=one_id.csv PARAMETERS=@p:MULTIPLIER=1.0"},
@@ -269,9 +267,7 @@ const SweepCase kSweep[] = {
      "DATA=ints.csv LOADINGS=pcaload.csv SCALING_INFORMATION=pcascale.csv PARAMETERS=@p:MAX_COMPONENTS=2"},
     {"MDS", "DATA=ints.csv PARAMETERS=@p:INPUT_TYPE=0;K=2"},
     {"MDS_ANY", "DATA=ints.csv PARAMETERS=@p:INPUT_TYPE=0;DISTANCE_LEVEL=1"},
-    {"CONDITIONINDEX",
-     "DATA=ints.csv PARAMETERS=@p:INCLUDE_INTERCEPT=1 --layout RESULTS=\"C VARCHAR(100), E DOUBLE, K DOUBLE, A DOUBLE, "
-     "B DOUBLE, CC DOUBLE, I DOUBLE\""},
+    {"CONDITIONINDEX", "DATA=ints.csv PARAMETERS=@p:INCLUDE_INTERCEPT=1"},
     {"CONDITIONINDEX_ANY", "DATA=ints.csv PARAMETERS=@p:SCALING=1"},
     {"CONV2BINARYVECTOR",
      "DATA=vkcls.csv PARAMETERS=@p:OUT_PUT_COLUMNS=4 --layout RESULT=\"ID INTEGER, C0 INTEGER, C1 INTEGER, C2 "
@@ -873,6 +869,30 @@ TEST_F(ZfncallEntries, DescribeIsEnoughToCall) {
                        "is invalid.); 1.0 ("),
             std::string::npos)
       << r.out;
+  // TTEST is probed with a parameter table of its own: TEST_TYPE takes 0 to 2, not 1 to 3.
+  r = runner.run({"describe", kLib, "TTEST"});
+  EXPECT_NE(r.out.find("      In fact the function takes also 0, outside the valid values; it refuses 3 (KIB "
+                       "error[73001043]:Value [3] of parameter TEST_TYPE is invalid.).\n"),
+            std::string::npos)
+      << r.out;
+  // The parameter reader's trace: the column a parameter is read from, and the names the function
+  // looks up beside its documented ones (ARIMATRAIN's SPARSE_MATRIX, AUTOARIMA's THREAD_RATIO).
+  r = runner.run({"describe", kLib, "DECISIONTREE_ANY"});
+  EXPECT_NE(r.out.find("      In fact the function reads the value from DOUBLEARGS, not from INTARGS.\n"),
+            std::string::npos)
+      << r.out;
+  r = runner.run({"describe", kLib, "ARIMATRAIN"});
+  EXPECT_NE(r.out.find("Parameters the function also reads (not in its documentation; value column):\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("\n  SPARSE_MATRIX  INTARGS\n"), std::string::npos) << r.out;
+  r = runner.run({"describe", kLib, "AUTOARIMA"});
+  EXPECT_NE(r.out.find("\n  THREAD_RATIO  DOUBLEARGS\n"), std::string::npos) << r.out;
+  // A default that differs from the documented one, seen in the outputs.
+  r = runner.run({"describe", kLib, "COXPHPREDICT"});
+  EXPECT_NE(r.out.find("      In fact without it, the function behaves as with lp, not as with the default risk.\n"),
+            std::string::npos)
+      << r.out;
   // SELECTED_FEATURES is one text of comma-separated names.
   r = runner.run({"describe", kLib, "LRREGRESSION"});
   EXPECT_NE(r.out.find("  SELECTED_FEATURES  Varchar  optional\n      The feature columns to use: one text of column "
@@ -885,6 +905,21 @@ TEST_F(ZfncallEntries, DescribeIsEnoughToCall) {
                        "LO95 DOUBLE, HI95 DOUBLE\n"),
             std::string::npos)
       << r.out;
+}
+
+// A parameter's value in another value column than the one the function
+// reads: the function's refusal, and which column to write it in.
+TEST_F(ZfncallEntries, ParameterInTheWrongValueColumnIsExplained) {
+  runner.file("iqr_int.csv", "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nMULTIPLIER,1,,\n");
+  runner.file("iqr_double.csv", "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\nMULTIPLIER,,1,\n");
+  ZfncallResult r = runner.run({"call", kLib, "IQRTEST", "--in", "DATA=one_id.csv", "--in", "parameters=iqr_int.csv"});
+  EXPECT_EQ(r.exit, 1) << r.err;
+  EXPECT_NE(r.err.find("zfncall: IQRTEST reads MULTIPLIER from DOUBLEARGS; its row has the value in INTARGS only "
+                       "(write it in DOUBLEARGS)\n"),
+            std::string::npos)
+      << r.err;
+  r = runner.run({"call", kLib, "IQRTEST", "--in", "DATA=one_id.csv", "--in", "parameters=iqr_double.csv"});
+  EXPECT_EQ(r.exit, 0) << r.err;
 }
 
 TEST_F(ZfncallEntries, TopicsOfTheLibrary) {

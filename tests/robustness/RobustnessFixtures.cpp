@@ -52,6 +52,8 @@ FixtureCase readCase(const std::filesystem::path& folder) {
       fc.layouts.emplace_back(a, b);
     } else if (key == "repeat") {
       fc.repeat = static_cast<std::size_t>(std::stoull(a));
+    } else if (key == "bank") {
+      fc.bank = true;
     } else if (key == "expect") {
       if (a == "ok") {
         fc.expectError = false;

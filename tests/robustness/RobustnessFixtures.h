@@ -11,6 +11,9 @@
 //                              entries that have an output of that name
 //   repeat N                   every CSV's rows repeated in turn up to N rows
 //   expect ok | expect error [TEXT]   the outcome; TEXT a part of the error message
+//   bank                       the case is fitting data of its entries (trainers): the sweep's
+//                              model bank takes their models from it when the generic
+//                              baseline gives none
 #pragma once
 
 #include <string>
@@ -30,6 +33,7 @@ struct FixtureCase {
   std::vector<std::pair<std::string, std::string>> layouts;
   std::size_t repeat = 0;
   bool expectError = false;
+  bool bank = false;
   std::string expectText;
 };
 

@@ -79,6 +79,8 @@ struct Options {
   bool twice = true;
   double secondRunLimit = -1;  // seconds; < 0: every success on malformed input runs twice
   std::string reach;
+  // The fixtures that are trainers' fitting data ("bank" in their case.txt).
+  std::vector<FixtureCase> bankData;
 };
 
 struct Record {
@@ -248,6 +250,8 @@ void runAgain(Runner& runner, const EntryPlan& plan, const CaseSpec& c, const Ca
   }
 }
 
+PreparedCall prepareFixture(const FixtureCase& fc, EntryPlan& plan);
+
 void sweepPlugin(const zfnhost::Plugin& plugin, const Options& opt, Totals& totals) {
   CaseOptions caseOptions;
   caseOptions.largeRows = opt.rows;
@@ -268,7 +272,8 @@ void sweepPlugin(const zfnhost::Plugin& plugin, const Options& opt, Totals& tota
     if (!inShard(opt.shard, e.index)) continue;
     if (!opt.entries.empty() && std::find(opt.entries.begin(), opt.entries.end(), e.name) == opt.entries.end())
       continue;
-    const EntryPlan plan = planEntry(e);
+    EntryPlan plan = planEntry(e);
+    if (!opt.onlyForeignModels) settleInputs(plan, runner, caseOptions);
     std::string upperName = e.name;
     for (char& ch : upperName) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     const bool readsModels = !plan.modelInputs().empty() || scorers.count(upperName) > 0;
@@ -342,9 +347,17 @@ void sweepPlugin(const zfnhost::Plugin& plugin, const Options& opt, Totals& tota
         // The foreign models last, once the entry is known to be built.
         foreignAdded = true;
         if (!bank.harvested()) {
-          bank.harvest(plugin, runner, caseOptions);
+          bank.harvest(plugin, runner, caseOptions, [&opt](EntryPlan& trainer, PreparedCall& call) {
+            for (const FixtureCase& fc : opt.bankData)
+              if (std::find(fc.entries.begin(), fc.entries.end(), trainer.entry->name) != fc.entries.end()) {
+                call = prepareFixture(fc, trainer);
+                return true;
+              }
+            return false;
+          });
           std::cout << "model bank: " << bank.tableCount() << " model tables of " << bank.trainers().size() << " of "
-                    << bank.trainerCount() << " trainers" << std::endl;
+                    << bank.trainerCount() << " trainers (" << bank.fitted().size() << " on their fitting data)"
+                    << std::endl;
           if (opt.verbose)
             for (const auto& [name, why] : bank.withoutModels())
               std::cout << "  no model from " << name << ": " << why.substr(0, 200) << std::endl;
@@ -596,6 +609,8 @@ int main(int argc, char** argv) {
   try {
     if (!opt.fixtures.empty()) {
       fixtures = readFixtures(opt.fixtures);
+      for (const FixtureCase& fc : fixtures)
+        if (fc.bank) opt.bankData.push_back(fc);
       const std::string model = opt.fixtures + "/models/dt_model.json";
       if (std::filesystem::exists(model)) loadSampleJsonModel(model);
     }

@@ -237,7 +237,8 @@ std::size_t ModelBank::tableCount() const {
   return n;
 }
 
-void ModelBank::harvest(const zfnhost::Plugin& plugin, Runner& runner, const CaseOptions& options) {
+void ModelBank::harvest(const zfnhost::Plugin& plugin, Runner& runner, const CaseOptions& options,
+                        const FittingCall& fitting) {
   m_harvested = true;
   TableCache cache;
   for (const zfnhost::CatalogueEntry& e : plugin.catalogue()) {
@@ -263,6 +264,14 @@ void ModelBank::harvest(const zfnhost::Plugin& plugin, Runner& runner, const Cas
       call.keepOutputs = true;
       o = runner.run(plan, call);
       if (o.verdict != Verdict::LibraryError || !retryHint(plan, o.detail, baseline, outputs, grown)) break;
+    }
+    // The trainer refuses the generic data on its content: its fitting data.
+    PreparedCall fitted;
+    if (o.verdict != Verdict::Ok && fitting && fitting(plan, fitted)) {
+      fitted.keepOutputs = true;
+      const Outcome f = runner.run(plan, fitted);
+      if (f.verdict == Verdict::Ok) m_fitted.push_back(e.name);
+      o = f.verdict == Verdict::Ok ? f : o;
     }
     if (o.verdict != Verdict::Ok) {
       m_withoutModels.emplace_back(e.name, std::string(verdictName(o.verdict)) + ": " + o.detail);
@@ -316,6 +325,40 @@ std::vector<zfnhost::Layout> settledOutputs(const EntryPlan& plan, Runner& runne
     error = o.detail;
   }
   return outputs;
+}
+
+void settleInputs(EntryPlan& plan, Runner& runner, const CaseOptions& options) {
+  const std::string mark = "Data types of input table ";
+  auto baseline = [&](const EntryPlan& p) {
+    PreparedCall call;
+    CaseSpec c;
+    c.name = call.caseName = "baseline (input layouts)";
+    call.outputs = outputLayouts(p);
+    TableCache cache;
+    call.inputs = buildInputs(p, c, options, cache);
+    return runner.run(p, call);
+  };
+  const Outcome o = baseline(plan);
+  const std::string table = o.verdict == Verdict::LibraryError ? nameAfter(o.detail, mark) : std::string();
+  for (std::size_t i = 0; i < plan.params.size() && !table.empty(); ++i) {
+    const ParamPlan& p = plan.params[i];
+    if (p.role != Role::DataTable || p.param->name != table) continue;
+    std::vector<std::vector<std::string>> kinds;
+    const zfnhost::Layout narrow = baselineLayout(*p.param, 0, &kinds);
+    if (narrow.size() >= p.layout.size()) return;
+    EntryPlan trial = plan;
+    trial.params[i].layout = narrow;
+    trial.params[i].kinds = kinds;
+    std::map<std::string, zfnhost::Layout> inputs;
+    for (const ParamPlan& q : trial.params)
+      if (q.role == Role::DataTable || q.role == Role::ParameterTable || q.role == Role::ModelTable)
+        inputs[q.param->name] = q.layout;
+    deriveOutputs(trial, inputs);
+    const Outcome again = baseline(trial);
+    if (again.verdict != Verdict::Failure && again.detail.find(mark + table + " ") == std::string::npos)
+      plan = std::move(trial);
+    return;
+  }
 }
 
 std::vector<std::pair<std::string, TableRef>> brokenCopies(const TableRef& table) {

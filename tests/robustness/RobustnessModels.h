@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,11 +27,20 @@ struct BankTrainer {
   std::vector<std::pair<std::string, TableRef>> models;
 };
 
+// The call of a trainer on fitting data of its own (the "bank" fixtures),
+// for the trainers that refuse the generic baseline on its content; false
+// when there is none.
+using FittingCall = std::function<bool(EntryPlan& plan, PreparedCall& call)>;
+
 class ModelBank {
 public:
   // Runs the baseline call of every trainer of the plug-in that documents
-  // its model outputs and keeps the non-empty ones.
-  void harvest(const zfnhost::Plugin& plugin, Runner& runner, const CaseOptions& options);
+  // its model outputs and keeps the non-empty ones; a trainer whose
+  // baseline gives no model is called on its fitting data where it has some.
+  void harvest(const zfnhost::Plugin& plugin, Runner& runner, const CaseOptions& options,
+               const FittingCall& fitting = {});
+  // The trainers whose models came from their fitting data.
+  const std::vector<std::string>& fitted() const { return m_fitted; }
   bool harvested() const { return m_harvested; }
   const std::vector<BankTrainer>& trainers() const { return m_trainers; }
   std::size_t tableCount() const;
@@ -52,6 +62,7 @@ private:
   std::vector<BankTrainer> m_trainers;
   std::vector<std::pair<std::string, std::string>> m_withoutModels;
   std::vector<Documented> m_documented;
+  std::vector<std::string> m_fitted;
 };
 
 // The algorithm ids of the kept models (every id the library knows).
@@ -66,6 +77,12 @@ std::vector<CaseSpec> foreignModelCases(const EntryPlan& plan, const ModelBank& 
 // baseline calls).
 std::vector<zfnhost::Layout> settledOutputs(const EntryPlan& plan, Runner& runner, const CaseOptions& options,
                                             const Outcome& baseline);
+
+// A data table whose baseline the entry refuses for its column types, with
+// more columns in its repeated group than the group needs, takes the
+// smallest layout instead when that gets the baseline past the check (the
+// driver takes fewer columns than the catalogue rows allow).
+void settleInputs(EntryPlan& plan, Runner& runner, const CaseOptions& options);
 
 // Truncated, reordered and NULL-holed copies of a model table.
 std::vector<std::pair<std::string, TableRef>> brokenCopies(const TableRef& table);

@@ -201,7 +201,8 @@ bool documentedNameCovers(const std::string& doc, const std::string& name) {
 }
 
 // Warnings for parameter rows whose names the entry does not document.
-void warnUndocumentedNames(const CatalogueEntry& e, const InternalTable* params, bool perGroup) {
+void warnUndocumentedNames(const CatalogueEntry& e, const std::string& stem, const InternalTable* params,
+                           bool perGroup) {
   auto docs = documentedParameters(e);
   if (docs.empty() || !params) return;
   std::vector<std::string> names;
@@ -215,11 +216,46 @@ void warnUndocumentedNames(const CatalogueEntry& e, const InternalTable* params,
     if (!c->get(r, name) || told.count(name)) continue;
     bool known = false;
     for (const auto& d : names) known = known || documentedNameCovers(d, name);
-    if (known) continue;
+    if (known || readsUndocumentedParameter(stem, e.name, name)) continue;
     told.insert(name);
     std::cerr << "zfncall: warning: " << e.name << " does not document the parameter " << name
               << " (closest documented name: " << closestNames(name, names, 1).front()
               << "); the function may ignore it\n";
+  }
+}
+
+// After a function refused a parameter whose value it found empty ("Value []
+// of parameter X" or "Value NULL ..."): which value column it reads X from,
+// when the row has its value in another one ("MULTIPLIER,1,," for a double
+// parameter), on standard error.
+void explainParameterRefusal(const CatalogueEntry& e, const std::string& stem, const std::string& message,
+                             const InternalTable* params, bool perGroup) {
+  const std::string of = " of parameter ";
+  const size_t at = message.find(of);
+  if (at == std::string::npos || !params ||
+      (message.find("Value [] of") == std::string::npos && message.find("Value NULL of") == std::string::npos))
+    return;
+  const size_t start = at + of.size(), end = message.find(' ', start);
+  const std::string name = message.substr(start, end == std::string::npos ? end : end - start);
+  std::string type;
+  for (const auto& d : documentedParameters(e))
+    if (d.name == name)
+      for (const auto& [k, v] : d.items)
+        if (k == "dataType") type = v;
+  const int read = readValueColumn(stem, e.name, name, type);
+  const size_t base = perGroup ? 1 : 0;
+  if (read == 0 || params->getColumnCount() < base + 4) return;
+  static const char* columns[] = {"", "INTARGS", "DOUBLEARGS", "STRINGARGS"};
+  const ColumnBase* names = params->getColumn(base);
+  for (uint64_t r = 0; r < names->size64(); ++r) {
+    std::string n;
+    if (!names->get(r, n) || n != name || params->getColumn(base + read)->isValid(r)) continue;
+    for (int k = 1; k <= 3; ++k)
+      if (k != read && params->getColumn(base + k)->isValid(r)) {
+        std::cerr << "zfncall: " << e.name << " reads " << name << " from " << columns[read]
+                  << "; its row has the value in " << columns[k] << " only (write it in " << columns[read] << ")\n";
+        return;
+      }
   }
 }
 
@@ -437,7 +473,7 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
     }
   }
   if (!o.quiet && paramTable >= 0 && tables.count(static_cast<size_t>(paramTable)) && !emptyParams)
-    warnUndocumentedNames(e, tables[static_cast<size_t>(paramTable)],
+    warnUndocumentedNames(e, libraryStem(o.lib), tables[static_cast<size_t>(paramTable)],
                           parameterTableHeader(e.parameters[paramTable]).rfind("GROUP_ID", 0) == 0);
   const bool showProgress = !o.quiet && (o.progress || ProgressLine::stderrIsTerminal());
   if (showProgress && paramTable >= 0 && tables.count(static_cast<size_t>(paramTable)) &&
@@ -500,6 +536,9 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
   if (!r.ok()) {
     std::cerr << "zfncall: " << fn << " failed: " << r.message << "\n";
     explainTypeRefusal(e, r.message, args);
+    if (paramTable >= 0)
+      explainParameterRefusal(e, libraryStem(o.lib), r.message, args.table(static_cast<size_t>(paramTable)),
+                              parameterTableHeader(e.parameters[paramTable]).rfind("GROUP_ID", 0) == 0);
     return kExitFunctionError;
   }
 

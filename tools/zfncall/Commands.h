@@ -42,5 +42,13 @@ int cmdRun(const std::string& file, const CallOptions& defaults);
 // ("[0,1)", "(0,+INF)", "{0,1,2}", "{'A','B'}").
 enum class DefaultCheck { Inside, Outside, Unknown };
 DefaultCheck checkDefault(const std::string& defaultText, const std::string& valid);
+// Whether the function reads a parameter its documentation does not list
+// (data/accepts.tsv's "undocumented" rows).
+bool readsUndocumentedParameter(const std::string& stem, const std::string& function, const std::string& name);
+// The value column (1 INTARGS, 2 DOUBLEARGS, 3 STRINGARGS) the function reads
+// a parameter from: data/accepts.tsv's "reads" row, else its documented type;
+// 0 when neither says.
+int readValueColumn(const std::string& stem, const std::string& function, const std::string& name,
+                    const std::string& dataType);
 
 }  // namespace zfncall

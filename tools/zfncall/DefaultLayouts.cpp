@@ -79,8 +79,14 @@ std::optional<zfnhost::Layout> listedOutputLayout(const std::string& library, co
       layout.insert(layout.end(), one.begin(), one.end());
       continue;
     }
-    // {TABLE.N-M:TYPE}
-    const std::string body = item.substr(1, item.size() - 2);
+    // {TABLE.N-M:TYPE}, {TABLE.N=NAME} (one column under another name)
+    std::string body = item.substr(1, item.size() - 2);
+    std::string rename;
+    const size_t equals = body.find('=', body.rfind('.') == std::string::npos ? 0 : body.rfind('.'));
+    if (equals != std::string::npos) {
+      rename = body.substr(equals + 1);
+      body.erase(equals);
+    }
     const size_t dot = body.rfind('.'), colon = body.find(':', dot == std::string::npos ? 0 : dot);
     const std::string table = body.substr(0, dot);
     const std::string range = body.substr(dot + 1, colon == std::string::npos ? std::string::npos : colon - dot - 1);
@@ -96,9 +102,11 @@ std::optional<zfnhost::Layout> listedOutputLayout(const std::string& library, co
                  std::to_string(in->second.size()));
     std::optional<zfnhost::ColumnType> type;
     if (colon != std::string::npos) type = zfnhost::parseLayoutText("X " + body.substr(colon + 1)).front().type;
+    if (!rename.empty() && last != first) throw fail("a new name is for one column, not " + range);
     for (size_t c = first; c <= last; ++c) {
       zfnhost::ColumnSpec s = in->second[c - 1];
       if (type) s.type = *type;
+      if (!rename.empty()) s.name = rename;
       layout.push_back(s);
     }
   }

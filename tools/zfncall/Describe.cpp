@@ -128,22 +128,61 @@ struct AcceptedValue {
 };
 #include "AcceptedValues.inc"
 
-// "  takes also 0, -1 (outside the documented values); refuses 3 (KIB error...)".
-std::string acceptedWords(const std::string& stem, const std::string& function, const std::string& parameter) {
-  std::string taken, refused;
+// "the function takes also 0, -1, outside the valid values; it refuses 3 (KIB
+// error...); it reads the value from INTARGS, not DOUBLEARGS; without it, it
+// behaves as with 2, not as with the default 0; no value changes its outputs".
+std::string acceptedWords(const std::string& stem, const std::string& function, const std::string& parameter,
+                          const std::string& dataType) {
+  std::string taken, refused, reads, unread, without;
   for (const AcceptedValue& a : kAcceptedValues) {
     if (stem != a.library || function != a.function || parameter != a.parameter) continue;
-    if (std::string(a.verdict) == "accepted") {
+    const std::string verdict = a.verdict, message = a.message;
+    if (verdict == "accepted") {
       taken += (taken.empty() ? "" : ", ") + std::string(a.value);
-    } else {
+    } else if (verdict == "refused") {
       refused += (refused.empty() ? "" : "; ") + std::string(a.value);
-      if (*a.message) refused += std::string(" (") + a.message + ")";
+      if (!message.empty()) refused += " (" + message + ")";
+    } else if (verdict == "reads") {
+      const std::string documented = dataType == "Integer"  ? "INTARGS"
+                                     : dataType == "Double" ? "DOUBLEARGS"
+                                                            : "STRINGARGS";
+      reads = "it reads the value from " + std::string(a.value) + ", not from " + documented;
+    } else if (verdict == "unread") {
+      std::string values = message;
+      for (size_t at = values.find(';'); at != std::string::npos; at = values.find(';', at + 2))
+        values.replace(at, 1, ", ");
+      unread = "in the entry sweep's call it never looks the parameter up, and the values " + values +
+               " (in either value column) give the outputs of the call without it";
+    } else if (verdict == "default") {
+      const size_t semi = message.find(';');
+      without = "without it, it behaves as with " + std::string(a.value) + ", not as with the default " +
+                (semi == std::string::npos ? message : message.substr(semi + 1));
     }
   }
   std::string s;
-  if (!taken.empty()) s += "the function takes also " + taken + ", outside the valid values";
-  if (!refused.empty()) s += (s.empty() ? "the function refuses " : "; it refuses ") + refused;
+  auto add = [&s](const std::string& part) {
+    if (!part.empty()) s += (s.empty() ? "" : "; ") + part;
+  };
+  if (!taken.empty()) add("the function takes also " + taken + ", outside the valid values");
+  if (!refused.empty()) add("it refuses " + refused);
+  add(reads);
+  add(without);
+  add(unread);
+  // The first part names the function.
+  if (s.rfind("it ", 0) == 0) s = "the function " + s.substr(3);
+  if (s.rfind("without it, it ", 0) == 0) s = "without it, the function " + s.substr(15);
+  if (s.rfind("in the entry sweep's call it ", 0) == 0) s = "in the entry sweep's call the function " + s.substr(29);
   return s;
+}
+
+// The parameters a function reads that its documentation does not list.
+std::vector<std::pair<std::string, std::string>> undocumentedReads(const std::string& stem,
+                                                                   const std::string& function) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const AcceptedValue& a : kAcceptedValues)
+    if (stem == a.library && function == a.function && std::string(a.verdict) == "undocumented")
+      out.emplace_back(a.parameter, std::string(a.value) + (*a.message ? std::string(": ") + a.message : ""));
+  return out;
 }
 
 std::string joinComma(const std::vector<std::string>& items) {
@@ -189,6 +228,22 @@ bool number(const std::string& s, double& v) {
 }
 
 }  // namespace
+
+bool readsUndocumentedParameter(const std::string& stem, const std::string& function, const std::string& name) {
+  for (const auto& [parameter, what] : undocumentedReads(stem, function))
+    if (parameter == name) return true;
+  return false;
+}
+
+int readValueColumn(const std::string& stem, const std::string& function, const std::string& name,
+                    const std::string& dataType) {
+  static const char* columns[] = {"", "INTARGS", "DOUBLEARGS", "STRINGARGS"};
+  for (const AcceptedValue& a : kAcceptedValues)
+    if (stem == a.library && function == a.function && name == a.parameter && std::string(a.verdict) == "reads")
+      for (int k = 1; k <= 3; ++k)
+        if (std::string(a.value) == columns[k]) return k;
+  return dataType == "Integer" ? 1 : dataType == "Double" ? 2 : dataType == "Varchar" ? 3 : 0;
+}
 
 DefaultCheck checkDefault(const std::string& defaultText, const std::string& valid) {
   const std::string d = trim(defaultText);
@@ -337,13 +392,19 @@ int cmdDescribe(const std::string& lib, const std::string& fn, bool raw) {
       out << "\n";
       if (!val("description").empty()) out << "      " << val("description") << "\n";
       if (!val("dependencyDescription").empty()) out << "      " << val("dependencyDescription") << "\n";
-      const std::string accepted = acceptedWords(libraryStem(lib), e.name, d.name);
+      const std::string accepted = acceptedWords(libraryStem(lib), e.name, d.name, val("dataType"));
       if (!accepted.empty()) out << "      In fact " << accepted << ".\n";
     }
   }
+  const auto undocumented = undocumentedReads(libraryStem(lib), e.name);
+  if (!undocumented.empty()) {
+    out << "\nParameters the function also reads (not in its documentation; value column):\n";
+    for (const auto& [name, what] : undocumented) out << "  " << name << "  " << what << "\n";
+  }
   if (listedAny)
     out << "\n\"{TABLE.N-M}\" in a layout without --layout stands for the columns N to M of input TABLE\n"
-           "(\"N-\": to its last column), \":TYPE\" after it with that type.\n";
+           "(\"N-\": to its last column), \":TYPE\" after it with that type; \"{TABLE.N=NAME}\" is\n"
+           "column N of input TABLE under the name NAME.\n";
   if (patterns)
     out << "\nColumn patterns: I INTEGER, D DOUBLE, S VARCHAR, F8_19_0 BIGINT, L TIMESTAMP, G GEOMETRY;\n"
            "\"[..]\" is one column of one of the listed types, \"+\" after it one or more such columns;\n"

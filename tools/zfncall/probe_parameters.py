@@ -1,21 +1,29 @@
 #!/usr/bin/python3
 """Calls every documented parameter of every built analytics entry at the edges of its
-documented valid values and lists where the function's driver differs from them:
+documented valid values, and beside them, and lists where the function's driver differs from
+its documentation:
 
   probe_parameters.py ZFNCALL LIBRARY SOURCE_ROOT --write data/accepts.tsv
   probe_parameters.py ZFNCALL LIBRARY SOURCE_ROOT --check data/accepts.tsv
   probe_parameters.py ZFNCALL LIBRARY SOURCE_ROOT --check-rows data/accepts.tsv
 
 The base calls are the entry sweep of tests/analytics/ZfncallEntriesTest.cpp (its input files
-and its calls, one per built entry); each probe adds one parameter row to the base call's
-parameter table. The edges: every value of an integer or text set ("{0,1,2}"), the closed
-ends of a range ("[1,1000]"); outside them the next integer beyond the set or range, the open
-ends of a range ("(0,1)") and an unknown text. A documented value the driver refuses (its
-message names the parameter) and an outside value it accepts are the rows of the data file:
-library, function, parameter, value, "refused" or "accepted", and for a refusal the message.
+and its calls, one per built entry; a call without its parameter table gets an empty one);
+each probe adds one parameter row to the base call's parameter table. The edges: every value
+of an integer or text set ("{0,1,2}"), the closed ends of a range ("[1,1000]"); outside them
+the next integer beyond the set or range, the open ends of a range ("(0,1)") and an unknown
+text; each in the value column the function reads the parameter from. A documented value the
+driver refuses (its message names the parameter) and an outside value it accepts are rows of
+the data file. The parameter reader's trace (ZFN_TRACE ZFN_KIB_COMMONFUNCTION:5) of the base
+call tells which names the function looks up and in which value column: a documented
+parameter read from another column than its type's, and a name looked up that the
+documentation does not list, are rows too. With fixed clocks, the outputs of calls with the
+parameter at the edges, its default and small numbers beside them, against the call without
+it, give the rows of a default that differs from the documented one and of a parameter that
+is never looked up and changes nothing.
 --check fails (exit 1) when the calls and the file differ; --write writes the file;
---check-rows calls only the file's rows and fails when one of them is no longer so (the quick
-check of a sanitized build, where every call takes several times longer).
+--check-rows calls only what shows the file's rows and fails when one of them is no longer so
+(the quick check of a sanitized build, where every call takes several times longer).
 """
 import ast
 import json
@@ -27,13 +35,17 @@ import sys
 import tempfile
 from concurrent.futures import ThreadPoolExecutor
 
-HEADER = """# What the analytics functions accept where it differs from their documented valid values,
-# found by calling every documented parameter at its edges (probe_parameters.py, which
-# tests/tools keeps true). Tab-separated: library, function, parameter, value, "refused" (a
-# documented value the function refuses, with its message) or "accepted" (a value outside the
-# documented ones that it takes). describe shows them with the documented parameters.
+HEADER = """# What the analytics functions accept where it differs from their documentation, found by
+# calling every documented parameter of every built entry at its edges and by the parameter
+# reader's trace of those calls (probe_parameters.py, which tests/tools keeps true).
+# Tab-separated: library, function, parameter, value, verdict, message. Verdicts: "refused" (a
+# documented value the function refuses, with its message); "accepted" (a value outside the
+# documented ones that it takes); "reads" (value: the value column it reads the parameter from,
+# not its documented type's); "default" (value: the value whose outputs a call without the
+# parameter gives; message: column;documented default); "unread" (never looked up, and none of
+# the values in the message changes the outputs); "undocumented" (a parameter it looks up that
+# its documentation does not list; value: the value column). describe shows them.
 """
-
 
 def c_strings(s):
     return "".join(ast.literal_eval('"' + m + '"') for m in re.findall(r'"((?:[^"\\]|\\.)*)"', s))
@@ -70,15 +82,25 @@ def words(s):
     return out
 
 
+COLUMNS = {1: "INTARGS", 2: "DOUBLEARGS", 3: "STRINGARGS"}
+DOCUMENTED_COLUMN = {"Integer": 1, "Double": 2, "Varchar": 3}
+
+
 def parameter_csv(items):
+    """The parameter table of "NAME=VALUE" items (the value in the column its form suggests) and
+    (name, value, column) triples (the value in that column only)."""
     csv = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n"
     for item in items:
-        name, value = item.split("=", 1)
-        integer = re.fullmatch(r"-?[0-9]+", value) is not None
-        number = not integer and re.fullmatch(r"[-0-9.e]+", value) is not None
-        text = value if "," not in value else '"' + value + '"'
-        csv += "%s,%s,%s,%s\n" % (name, value if integer else "", value if number else "",
-                                  "" if integer or number else text)
+        if isinstance(item, tuple):
+            name, value, column = item
+        else:
+            name, value = item.split("=", 1)
+            integer = re.fullmatch(r"-?[0-9]+", value) is not None
+            number = not integer and re.fullmatch(r"[-0-9.e]+", value) is not None
+            column = 1 if integer else 2 if number else 3
+        cells = ["", "", ""]
+        cells[column - 1] = value if "," not in value else '"' + value + '"'
+        csv += "%s,%s\n" % (name, ",".join(cells))
     return csv
 
 
@@ -120,15 +142,18 @@ class Prober:
         self.zfncall, self.library, self.work = zfncall, library, work
         self.count = 0
 
-    def argv(self, entry, args, extra=None):
+    def argv(self, entry, args, extra=None, probe=False):
+        """The call of a base case; a probe (`probe`, or an `extra` row (name, value, column), the
+        column None for the one the value's form suggests) writes no file: the files the base
+        calls wrote are read by other probes."""
+        probe = probe or extra is not None
         argv = [self.zfncall, "call", self.library, entry]
         tokens = words(args)
         i = 0
         while i < len(tokens):
             t = tokens[i]
             if t.startswith("--"):
-                # A probe writes no file: the files the base calls wrote are read by other probes.
-                if not (extra and t == "--out"):
+                if not (probe and t == "--out"):
                     argv += [t, tokens[i + 1]]
                 i += 2
                 continue
@@ -136,54 +161,255 @@ class Prober:
                 table, rows = t.split("=@p:", 1)
                 items = [x for x in rows.split(";") if x]
                 if extra:
-                    items = [x for x in items if x.split("=")[0] != extra[0]] + ["%s=%s" % extra]
+                    name, value, column = extra
+                    items = [x for x in items if x.split("=")[0] != name]
+                    if value is not None:  # None: the call without the parameter
+                        items.append("%s=%s" % (name, value) if column is None else (name, value, column))
                 self.count += 1
-                name = "probe_%d.csv" % self.count
-                with open(os.path.join(self.work, name), "w", encoding="utf-8") as f:
+                path = "probe_%d.csv" % self.count
+                with open(os.path.join(self.work, path), "w", encoding="utf-8") as f:
                     f.write(parameter_csv(items))
-                argv += ["--in", table + "=" + name]
+                argv += ["--in", table + "=" + path]
             else:
                 argv += ["--in", t]
             i += 1
         return argv + ["--print-all", "--quiet"]
 
-    def run(self, argv):
-        r = subprocess.run(argv, cwd=self.work, capture_output=True, text=True, timeout=300)
+    def run(self, argv, env=None):
+        """(accepted, message, outcome, standard error): the outcome is the printed outputs of a
+        success or the first error, so that two calls that did the same compare equal."""
+        env = dict(os.environ, ZFN_NOW_US="1710504000000000", ZFN_TODAY="2024-03-15", **(env or {}))
+        try:
+            r = subprocess.run(argv, cwd=self.work, capture_output=True, text=True, timeout=120, env=env)
+        except subprocess.TimeoutExpired:
+            return False, "timeout", None, ""
         errors = [l for l in r.stdout.splitlines() if "KIB error" in l]
         message = errors[0] if errors else (r.stderr.strip().splitlines() or [""])[0]
-        return r.returncode == 0 and not errors, message
+        accepted = r.returncode == 0 and not errors
+        return accepted, message, (r.stdout if accepted else "error: " + message), r.stderr
+
+
+def parameter_table(entry):
+    """The name of an entry's parameter table ("SIDS": name, integer, double, text), or None."""
+    for p in entry.get("params") or []:
+        if p.get("dir") == "IN" and p.get("cols") == ["SIDS"]:
+            return p["table"]
+    return None
+
+
+def base_cases(root, catalogue):
+    """The sweep's files and calls; a call without its parameter table gets an empty one, to
+    which the probes add their rows."""
+    files, sweep = read_sweep(os.path.join(root, "tests/analytics/ZfncallEntriesTest.cpp"))
+    cases = []
+    for entry, args, runs in sweep:
+        table = parameter_table(catalogue.get(entry, {}))
+        if "=@p:" not in args and table and not re.search(r"(^| )%s=" % re.escape(table), args, re.I):
+            args += " %s=@p:" % table
+        cases.append((entry, args, runs))
+    return files, cases
+
+
+def probe_values(p):
+    """Per value column (1 INTARGS, 2 DOUBLEARGS, 3 STRINGARGS), the values a parameter is
+    called with to see which column the function reads, whether it reads it at all and what it
+    does without it: the edges, the documented default and small numbers beside them."""
+    kind = p.get("dataType", "")
+    if kind not in DOCUMENTED_COLUMN:
+        return None
+    e = edges(p) or ([], [])
+    documented = list(e[0]) + list(e[1])
+    default = (p.get("defaultValue") or "").strip()
+    if kind == "Varchar":
+        texts = documented + ([default] if default and default != "null" and " " not in default else [])
+        return {3: sorted(set(texts))} if len(set(texts)) >= 2 else None
+    numbers = []
+    for v in documented + [default]:
+        try:
+            numbers.append(float(v))
+        except ValueError:
+            pass
+    numbers += [0.0, 1.0, 2.0][: max(0, 3 - len(set(numbers)))]
+    ints = sorted({int(round(x)) for x in numbers if abs(x) < 2 ** 31})
+    doubles = sorted(set(numbers))
+    return {1: [str(x) for x in ints], 2: ["%d" % x if x == int(x) and kind == "Integer" else repr(x) for x in doubles]}
+
+
+TRACE = "ZFN_KIB_COMMONFUNCTION:5"  # the parameter reader's lookups (name and value column)
+TRACED_COLUMNS = {"intCol": 1, "floatCol": 2, "stringCol": 3}
+
+
+def lookups(trace_text):
+    """Parameter name -> the value columns the function looked it up in, from the trace."""
+    found = {}
+    for m in re.finditer(r"KibParameters: looks up (\S+) in (intCol|floatCol|stringCol)", trace_text):
+        found.setdefault(m.group(1), set()).add(TRACED_COLUMNS[m.group(2)])
+    return found
+
+
+def documented_name(documented, name):
+    """Whether a documented name ("[column name]_BIN_" a pattern) covers `name`."""
+    for d in documented:
+        if d == name:
+            return True
+        m = re.fullmatch(r"(.*)\[[^\]]*\](.*)", d)
+        if m and (m.group(1) or m.group(2)) and name.startswith(m.group(1)) and name.endswith(m.group(2)) and \
+                len(name) > len(m.group(1)) + len(m.group(2)):
+            return True
+    return False
+
+
+def cell(value, column):
+    """A value as the cell of a value column: a whole number in INTARGS without its ".0"."""
+    if column == 1:
+        try:
+            if float(value) == int(float(value)):
+                return str(int(float(value)))
+        except ValueError:
+            pass
+    return value
+
+
+def numeric_equal(a, b):
+    try:
+        return float(a) == float(b)
+    except ValueError:
+        return a == b
+
+
+def default_verdict(entry, p, column, reference, outcomes):
+    """A "default" row when a call without the parameter gives the outputs of another value than
+    the documented default (and not those of the default)."""
+    default = (p.get("defaultValue") or "").strip()
+    match = [v for v in outcomes if numeric_equal(v, default)]
+    same = [v for v in outcomes if outcomes[v] == reference]
+    if match and outcomes[match[0]] != reference and same:
+        return [("zfnkib", entry, p["attributeName"], same[0], "default", "%s;%s" % (COLUMNS[column], match[0]))]
+    return []
+
+
+class EntryProbe:
+    """The column, default and reading probes of one entry's parameters."""
+
+    def __init__(self, prober, entry, args, traced):
+        self.prober, self.entry, self.args, self.traced = prober, entry, args, traced
+
+    def call(self, extra=None, env=None):
+        return self.prober.run(self.prober.argv(self.entry, self.args, extra, probe=True), env)
+
+    def rows(self, params, quick=None):
+        """The rows of `params` (documented parameters); with `quick` (the data file's rows of the
+        entry) only the calls that show those rows again."""
+        traced = self.traced
+        # The outputs without a probe row, twice (outputs that differ from call to call tell
+        # nothing); the quick check calls it once, and only for rows that compare outputs.
+        needed = quick is None or any(o[4] in ("default", "unread") for o in quick)
+        reference = [self.call()[2] for _ in range(2 if quick is None else 1 if needed else 0)] or [None]
+        steady = reference[0] is not None and reference[0] == reference[-1]
+        reference = reference[0]
+        rows = []
+        documented_names = [p.get("attributeName", "") for p in params]
+        for name in sorted(traced):
+            if not documented_name(documented_names, name) and name != "PROGRESS_INDICATOR_ID":
+                rows.append(("zfnkib", self.entry, name, "/".join(COLUMNS[c] for c in sorted(traced[name])),
+                             "undocumented", ""))
+        for p in params:
+            name = p.get("attributeName", "")
+            values = probe_values(p) if re.fullmatch(r"[A-Z0-9_\-]+", name) else None
+            if values is None:
+                continue
+            documented = DOCUMENTED_COLUMN[p["dataType"]]
+            columns = traced.get(name, set())
+            if len(columns) == 1 and documented not in columns:
+                rows.append(("zfnkib", self.entry, name, COLUMNS[next(iter(columns))], "reads", "traced"))
+            if not steady:
+                continue  # outputs that differ from call to call tell nothing
+            mine = {o[4]: o for o in quick or [] if o[2] == name}
+            # A parameter the base call sets: "without it" is the call without its row.
+            given = re.search(r"(@p:|;)%s=" % re.escape(name), self.args) is not None
+            without = self.call((name, None, None))[2] if given else reference
+            if columns:
+                column = next(iter(columns)) if len(columns) == 1 else documented
+                if quick is not None:
+                    if "default" not in mine:
+                        continue
+                    vs = [mine["default"][3], mine["default"][5].split(";")[1]]
+                else:
+                    vs = values.get(column) or values.get(documented)
+                outcomes = {v: self.call((name, v, column))[2] for v in vs}
+                if None not in outcomes.values() and without is not None:
+                    rows += default_verdict(self.entry, p, column, without, outcomes)
+                continue
+            # Not looked up by the parameter reader: does any value in any column change anything?
+            if (p.get("dependentAttributeName") or "null") != "null":
+                continue
+            if quick is not None:
+                if "unread" not in mine:
+                    continue
+                listed = mine["unread"][5].split(";")
+                values = {documented: sorted({listed[0], listed[-1]})}  # its ends
+            outcomes = {c: {v: self.call((name, v, c))[2] for v in vs} for c, vs in values.items()}
+            if any(o is None for col in outcomes.values() for o in col.values()):
+                continue
+            varying = [c for c, o in outcomes.items() if len(set(o.values())) > 1]
+            if not varying and all(o == reference for col in outcomes.values() for o in col.values()):
+                rows.append(("zfnkib", self.entry, name, "-", "unread", ";".join(values[documented])))
+            elif varying and quick is None:
+                # Read some other way than through the parameter reader: the column whose values matter
+                # (zfncall passes a number given in the other column in the documented one too).
+                if len(varying) == 1 and varying[0] != documented:
+                    rows.append(("zfnkib", self.entry, name, COLUMNS[varying[0]], "reads", "probed"))
+                c = documented if documented in varying else varying[0]
+                if without is not None:
+                    rows += default_verdict(self.entry, p, c, without, outcomes[c])
+        return rows
 
 
 def probe(zfncall, library, root, only=None):
-    """The rows the calls give; with `only` (a set of (function, parameter, value)) just those
-    probes, after the base calls that write files (the quick form for sanitized builds)."""
-    files, sweep = read_sweep(os.path.join(root, "tests/analytics/ZfncallEntriesTest.cpp"))
+    """The rows the calls give; with `only` (the rows of the data file) just the calls that
+    show them again, after the base calls that write files (the quick form for sanitized
+    builds)."""
     catalogue = {e["name"]: e for e in json.load(open(os.path.join(root, "analytics/catalogue/kib_catalogue.json")))}
+    files, sweep = base_cases(root, catalogue)
     work = tempfile.mkdtemp(prefix="zfn-probe-")
     try:
         for name, text in files.items():
             with open(os.path.join(work, name), "w", encoding="utf-8") as f:
                 f.write(text)
         prober = Prober(zfncall, library, work)
-        jobs = []
+        edge_jobs, entry_jobs = [], []
+        listed = lambda entry: only is None or any(o[1] == entry for o in only)
+        only_edges = {o[1:4] for o in only or [] if o[4] in ("refused", "accepted")}
         for entry, args, runs in sweep:  # in order: producers write the files their readers take
-            if only is not None and "--out " not in args and not any(o[0] == entry for o in only):
+            if not listed(entry) and "--out " not in args:
                 continue
-            accepted, _ = prober.run(prober.argv(entry, args))
-            if not runs or not accepted or "=@p:" not in args:
+            # The parameter reader's trace of the base call: the names it looks up, and where.
+            accepted, _, _, trace = prober.run(prober.argv(entry, args), {"ZFN_TRACE": TRACE})
+            if not runs or not accepted or "=@p:" not in args or not listed(entry):
                 continue
-            for p in (catalogue[entry].get("doc") or {}).get("parameters") or []:
+            params = (catalogue[entry].get("doc") or {}).get("parameters") or []
+            traced = lookups(trace)
+            for p in params:
                 name = p.get("attributeName", "")
                 e = edges(p) if re.fullmatch(r"[A-Z0-9_\-]+", name) else None
                 if not e:
                     continue
-                wanted = lambda v: only is None or (entry, name, v) in only
-                jobs += [(entry, name, v, True, prober.argv(entry, args, (name, v))) for v in e[0] if wanted(v)]
-                jobs += [(entry, name, v, False, prober.argv(entry, args, (name, v))) for v in e[1] if wanted(v)]
+                # Each value in the column the function reads it from (the trace's, else the
+                # documented type's), so that no refusal comes from a value in the wrong column.
+                column = next(iter(traced[name])) if len(traced.get(name, ())) == 1 else \
+                    DOCUMENTED_COLUMN.get(p.get("dataType"))
+                wanted = lambda v: only is None or (entry, name, v) in only_edges
+                edge_jobs += [(entry, name, v, True, prober.argv(entry, args, (name, cell(v, column), column)))
+                              for v in e[0] if wanted(v)]
+                edge_jobs += [(entry, name, v, False, prober.argv(entry, args, (name, cell(v, column), column)))
+                              for v in e[1] if wanted(v)]
+            quick = None if only is None else [o for o in only if o[1] == entry and o[4] not in ("refused", "accepted")]
+            if quick is None or quick:
+                entry_jobs.append((EntryProbe(prober, entry, args, lookups(trace)), params, quick))
 
-        def one(job):
+        def edge(job):
             entry, name, value, documented, argv = job
-            accepted, message = prober.run(argv)
+            accepted, message, _, _ = prober.run(argv)
             if documented and not accepted and name in message:
                 return ("zfnkib", entry, name, value, "refused", message.split("failed: ", 1)[-1][:200])
             if not documented and accepted:
@@ -192,7 +418,8 @@ def probe(zfncall, library, root, only=None):
 
         # Two calls at a time (ZFN_PROBE_JOBS sets another count): the check runs beside other tests.
         with ThreadPoolExecutor(max(1, int(os.environ.get("ZFN_PROBE_JOBS", "2")))) as pool:
-            rows = [r for r in pool.map(one, jobs) if r]
+            rows = [r for r in pool.map(edge, edge_jobs) if r]
+            rows += [r for found in pool.map(lambda j: j[0].rows(j[1], j[2]), entry_jobs) for r in found]
         return sorted(rows)
     finally:
         shutil.rmtree(work, ignore_errors=True)
@@ -212,7 +439,7 @@ def main():
     if len(sys.argv) != 6 or sys.argv[4] not in ("--write", "--check", "--check-rows"):
         sys.exit(__doc__)
     zfncall, library, root, mode, path = [os.path.abspath(a) if i != 3 else a for i, a in enumerate(sys.argv[1:])]
-    only = {r[1:4] for r in read_rows(path)} if mode == "--check-rows" else None
+    only = set(read_rows(path)) if mode == "--check-rows" else None
     rows = probe(zfncall, library, root, only)
     if mode == "--write":
         with open(path, "w", encoding="utf-8") as f:
@@ -225,11 +452,14 @@ def main():
     # Refusal messages may differ in their details (time stamps, numbers): the verdicts count.
     key = lambda r: r[:5]
     found, want = {key(r) for r in rows}, {key(r) for r in listed}
+    if mode == "--check-rows":
+        # The quick check calls only what shows the file's rows: each must still be so.
+        found = {r for r in found if r in want}
     for r in sorted(found - want):
         print("not in %s: %s" % (path, "\t".join(r)))
     for r in sorted(want - found):
         print("no longer so: %s" % "\t".join(r))
     sys.exit(0 if found == want else 1)
 
-
-main()
+if __name__ == "__main__":
+    main()
