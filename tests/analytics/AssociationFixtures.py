@@ -271,7 +271,7 @@ def emit_kord(name, rules):
 
 w("struct KordRuleFx { const char* ante; const char* cons; double support, confidence, lift, leverage, measure; };")
 emit_kord("kKordSkewedLeverage", kord(skewed, 8, 0.05, 0.3, 3, 0))
-emit_kord("kKordGroceryLift", kord(grocery, 5, 0.2, 0.5, 2, 1))
+emit_kord("kKordGroceryLift", kord(grocery, 4, 0.2, 0.5, 2, 1))
 
 
 # ------------------------------------------------------------ sequences
