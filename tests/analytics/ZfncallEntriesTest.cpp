@@ -169,6 +169,16 @@ const std::map<std::string, std::string> kFiles = {
     {"trmp.csv",
      "GROUP_ID:INTEGER,NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n1,POLYNOMIAL_NUM,2,,\n"
      "2,POLYNOMIAL_NUM,1,,\n"},
+    {"baskets.csv", "T:INTEGER,I:INTEGER\n1,1\n1,2\n1,3\n2,1\n2,2\n3,1\n3,3\n4,2\n4,3\n5,1\n5,2\n5,3\n6,1\n6,2\n"},
+    {"bskgrp.csv",
+     "G:INTEGER,T:INTEGER,I:INTEGER\n1,1,1\n1,1,2\n1,2,1\n1,2,2\n1,3,1\n2,4,1\n2,4,3\n2,5,1\n2,5,3\n2,6,3\n"},
+    {"bskparams.csv",
+     "GROUP_ID:INTEGER,NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n1,MIN_SUPPORT,,0.3,\n"
+     "2,MIN_SUPPORT,,0.3,\n"},
+    {"bsksparams.csv",
+     "GROUP_ID:VARCHAR,NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n1,MIN_SUPPORT,,0.3,\n"
+     "2,MIN_SUPPORT,,0.3,\n"},
+    {"seqs.csv", "C:INTEGER,T:INTEGER,I:INTEGER\n1,1,1\n1,2,2\n1,3,3\n2,1,1\n2,3,2\n3,1,2\n3,2,1\n3,4,2\n"},
     {"trmargs.csv",
      "GROUP_ID:INTEGER,NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n1,THREAD_NUMBER,1,,\n"
      "2,THREAD_NUMBER,1,,\n"},
@@ -492,6 +502,26 @@ const SweepCase kSweep[] = {
     {"ACCURACYMEASURES_ANY", "DATA=pairs.csv PARAMETERS=@p:MEASURE_NAME=MASE"},
     {"ACCURACYMEASURESNOEXCEPTION", "data=pairs.csv args=@p:MEASURE_NAME=SMAPE"},
     {"MASSIVE_ACCURACYMEASURES", "data=pairsg.csv args=measargs.csv"},
+    {"APRIORIRULE", "DATA=baskets.csv PARAMETERS=@p:MIN_SUPPORT=0.3;MIN_CONFIDENCE=0.5"},
+    {"APRIORIRULE_ANY", "DATA=baskets.csv PARAMETERS=@p:MIN_SUPPORT=0.3;MIN_CONFIDENCE=0.5;PMML_EXPORT=1"},
+    {"APRIORIRULE__OVERLOAD_2_1", "transaction=baskets.csv args=@p:MIN_SUPPORT=0.3;MIN_CONFIDENCE=0.5"},
+    {"APRIORIRULE2", "DATA=baskets.csv PARAMETERS=@p:MIN_SUPPORT=0.3;MIN_CONFIDENCE=0.5;IS_USE_PREFIX_TREE=1"},
+    {"APRIORIRULE2_ANY", "DATA=baskets.csv PARAMETERS=@p:MIN_SUPPORT=0.3;MIN_CONFIDENCE=0.5;PMML_EXPORT=2"},
+    {"LITEAPRIORIRULE", "DATA=baskets.csv PARAMETERS=@p:MIN_SUPPORT=0.3;MIN_CONFIDENCE=0.5"},
+    {"LITEAPRIORIRULE_ANY", "DATA=baskets.csv PARAMETERS=@p:MIN_SUPPORT=0.3;MIN_CONFIDENCE=0.5;PMML_EXPORT=1"},
+    {"KORD", "DATA=baskets.csv PARAMETERS=@p:TOPK=3;MIN_SUPPORT=0.2"},
+    {"KORD_ANY", "DATA=baskets.csv PARAMETERS=@p:TOPK=3;MEASURE_TYPE=1"},
+    {"MASSIVE_KORD", "TransTBL=bskgrp.csv ArgsTBL=bskparams.csv"},
+    {"FPGROWTH", "DATA=baskets.csv PARAMETERS=@p:MIN_SUPPORT=0.3;MIN_CONFIDENCE=0.5"},
+    {"FPGROWTH_ANY", "DATA=baskets.csv PARAMETERS=@p:MIN_SUPPORT=0.3;MAXITEMLENGTH=2"},
+    {"FPGROWTH__OVERLOAD_2_3", "DATA=baskets.csv PARAMETERS=@p:MIN_SUPPORT=0.3"},
+    {"FPGROWTH__OVERLOAD_2_3_ANY", "DATA=baskets.csv PARAMETERS=@p:MIN_SUPPORT=0.3;MIN_LIFT=1.0"},
+    {"MASSIVE_FPGROWTH", "transaction=bskgrp.csv args=bskparams.csv"},
+    {"MASSIVE_FPGROWTH__OVERLOAD_2_4", "transaction=bskgrp.csv args=bsksparams.csv"},
+    {"SPM", "DATA=seqs.csv PARAMETERS=@p:MIN_SUPPORT=0.5"},
+    {"SPM_ANY", "DATA=seqs.csv PARAMETERS=@p:MIN_SUPPORT=0.5;CALCULATE_LIFT=1"},
+    {"SPM__OVERLOAD_2_2", "DATA=seqs.csv PARAMETERS=@p:MIN_SUPPORT=0.5;MIN_GAP=2"},
+    {"SPM__OVERLOAD_2_2_ANY", "DATA=seqs.csv PARAMETERS=@p:MIN_SUPPORT=0.5;MAX_EVENT_LENGTH=2"},
 };
 
 std::vector<std::string> words(const std::string& s, char sep) {
