@@ -318,6 +318,17 @@ TEST(LiteApriori, UnsampledGivesThePairRulesSampledTheDocumentedDraw) {
       kibtest::expectRules(kLiteSampled, kLiteSampled_n, kibtest::ruleRows(rules), "sampled");
   }
   zfnhost::test::setNowMicros(0);
+  // Pair counters beyond the memory the allocator may give: the memory error.
+  {
+    qtk::allocator& library = ZFN_KIB::getGlobalKIBAllocator();
+    const std::uint64_t before = library.limit();
+    library.set_limit(library.bytes_in_use() + 64);
+    TableHandle rules = kibtest::ruleTable(), model = kibtest::modelTable();
+    const std::string message =
+        kibtest::nonFatal([&] { kib.LITEAPRIORIRULE(skewed(), makeParams(base), rules, model); });
+    library.set_limit(before);
+    EXPECT_NE(message.find("Memory allocation failed"), std::string::npos) << message;
+  }
   // Refused proportions.
   for (double bad : {0.0, 1.0000001}) {
     TableHandle rules = kibtest::ruleTable(), model = kibtest::modelTable();
