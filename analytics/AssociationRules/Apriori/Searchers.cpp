@@ -1,6 +1,7 @@
 #include "AssociationRules/Apriori/Searchers.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 
 #include "AssociationRules/Apriori/FreqItemSets.h"
@@ -112,6 +113,92 @@ void PrefixTreeSearcher::countPairs(std::uint32_t threads, std::vector<std::uint
       for (auto c = node->children.rbegin(); c != node->children.rend(); ++c) stack.emplace_back(c->get(), depth + 1);
     }
   });
+}
+
+namespace {
+
+// A trie of item sets of equal length: node 0 is the root; a leaf's set
+// index sits in `set`.
+struct SetTrie {
+  struct Node {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> children;  // item, node; ascending items
+    std::uint32_t set = 0;
+  };
+  std::vector<Node> nodes{1};
+
+  SetTrie(const std::vector<std::uint32_t>& items, std::uint32_t k) {
+    const std::size_t sets = k ? items.size() / k : 0;
+    for (std::size_t s = 0; s < sets; ++s) {
+      std::uint32_t n = 0;
+      for (std::uint32_t i = 0; i < k; ++i) {
+        const std::uint32_t item = items[s * k + i];
+        auto& ch = nodes[n].children;
+        if (!ch.empty() && ch.back().first == item) {
+          n = ch.back().second;
+          continue;
+        }
+        const auto next = static_cast<std::uint32_t>(nodes.size());
+        nodes[n].children.emplace_back(item, next);  // sets ascending: items arrive in order
+        nodes.emplace_back();
+        n = next;
+      }
+      nodes[n].set = static_cast<std::uint32_t>(s);
+    }
+  }
+  std::int64_t child(std::uint32_t n, std::uint32_t item) const {
+    const auto& ch = nodes[n].children;
+    const auto at = std::lower_bound(ch.begin(), ch.end(), std::make_pair(item, 0u));
+    return at != ch.end() && at->first == item ? static_cast<std::int64_t>(at->second) : -1;
+  }
+};
+
+// Adds `count` to every set made of k - 1 items of path[from .. end) (in
+// order, below trie node n) followed by `last`.
+void matchPath(const SetTrie& trie, std::uint32_t n, std::uint32_t left, const std::vector<std::uint32_t>& path,
+               std::size_t from, std::uint32_t last, std::uint32_t count, std::vector<std::uint32_t>& counts) {
+  if (left == 0) {
+    const std::int64_t leaf = trie.child(n, last);
+    if (leaf >= 0) counts[trie.nodes[static_cast<std::size_t>(leaf)].set] += count;
+    return;
+  }
+  for (std::size_t p = from; p + left <= path.size(); ++p) {
+    const std::int64_t c = trie.child(n, path[p]);
+    if (c >= 0) matchPath(trie, static_cast<std::uint32_t>(c), left - 1, path, p + 1, last, count, counts);
+  }
+}
+
+}  // namespace
+
+void PrefixTreeSearcher::countSets(const std::vector<std::uint32_t>& items, std::uint32_t k, std::uint32_t threads,
+                                   std::vector<std::uint32_t>& counts, const TimeOutWatcher* watcher) const {
+  const std::size_t sets = k ? items.size() / k : 0;
+  counts.assign(sets, 0u);
+  if (sets == 0 || !m_tree.root() || k < 2) return;
+  const SetTrie trie(items, k);
+  using Node = PrefixTreeNode<unsigned, double>;
+  const auto& top = m_tree.root()->children;
+  const auto jobs = static_cast<std::uint32_t>(std::min<std::size_t>(std::max<std::uint32_t>(threads, 1), top.size()));
+  std::vector<std::vector<std::uint32_t>> partial(jobs, std::vector<std::uint32_t>(sets, 0u));
+  std::atomic<std::uint32_t> next{0};
+  kibRunItems("KIB_CountCandidates", threads, jobs, m_tree.allocator(), [&](std::uint32_t job) {
+    std::vector<std::uint32_t> path;
+    std::vector<std::pair<const Node*, std::uint32_t>> stack;
+    std::uint64_t visited = 0;
+    for (std::uint32_t t = next++; t < top.size(); t = next++) {
+      stack.emplace_back(top[t].get(), 0u);
+      while (!stack.empty()) {
+        const auto [node, depth] = stack.back();
+        stack.pop_back();
+        if (++visited % 65536 == 0) pollCancelAndTimeOut(watcher);
+        path.resize(depth);
+        if (depth + 1 >= k) matchPath(trie, 0, k - 1, path, 0, node->item, node->count, partial[job]);
+        path.push_back(node->item);
+        for (auto c = node->children.rbegin(); c != node->children.rend(); ++c) stack.emplace_back(c->get(), depth + 1);
+      }
+    }
+  });
+  for (const auto& p : partial)
+    for (std::size_t s = 0; s < sets; ++s) counts[s] += p[s];
 }
 
 void VerticalSearcher::createIndex(std::vector<Basket>& baskets, const std::vector<std::string>& itemNames,

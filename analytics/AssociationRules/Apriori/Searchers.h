@@ -56,6 +56,12 @@ public:
   // Counts every pair into `counts` (pairIndex order) with the jobs of
   // calcEveryThreadJob (minimum share 500).
   void countPairs(std::uint32_t threads, std::vector<std::uint32_t>& counts, const TimeOutWatcher* watcher) const;
+  // Counts sets of k items (`items`: k per set, the sets in ascending order)
+  // in one walk of the tree: each node's path is matched against a trie of
+  // the sets, so a set costs no walk of its own. Jobs take the subtrees of
+  // the root's children and sum their counts.
+  void countSets(const std::vector<std::uint32_t>& items, std::uint32_t k, std::uint32_t threads,
+                 std::vector<std::uint32_t>& counts, const TimeOutWatcher* watcher) const;
 
 private:
   ItemIndex m_items;

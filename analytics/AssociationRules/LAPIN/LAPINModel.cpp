@@ -76,6 +76,7 @@ bool LAPINModel::stop() {
 
 void LAPINModel::search(const TimeOutWatcher& watcher) {
   m_watcher = &watcher;
+  kibPollCancel();
   if (m_watcher->limit() == 0) m_timedOut = true;
   std::vector<std::uint32_t> all(m_localToItem.size());
   for (std::uint32_t k = 0; k < all.size(); ++k) all[k] = k;
@@ -193,6 +194,7 @@ std::uint32_t LAPINModel::eventCount(const std::vector<std::uint32_t>& event) co
 }
 
 void LAPINModel::liftPass() {
+  kibPollCancel();
   for (std::size_t i = 0; i < m_out.size(); ++i) {
     if (i % 256 == 0) kibPollCancel();
     const Pending& p = m_pending[i];
