@@ -156,7 +156,8 @@ def apriori(rows, minsup, minconf, minlift=0.0, maxcons=100, maxlen=5, ubiq=2.0,
     def tryr(s, x, y):
         if not all(ok_a(i) for i in x) or not all(ok_c(i) for i in y):
             return
-        conf = s / sup(x)
+        # confidence from the counts: exact where it meets the threshold
+        conf = round(s * n) / round(sup(x) * n)
         lift = conf / sup(y)
         if conf >= minconf and lift >= minlift:
             rules.append(("&".join(fnames[i] for i in x), "&".join(fnames[i] for i in y), s, conf, lift))

@@ -23,23 +23,26 @@ void pairRules(const FreqItemSetsRep& rep, const RulesMiningFilter& f, const Ite
     if (p % 64 == 0) pollCancelAndTimeOut(watcher);
     const std::uint32_t* ab = pairs.at(p);
     const std::uint32_t a = ab[0], b = ab[1];
+    // Confidence from the counts (the same value as from the supports, and
+    // exact where it meets MIN_CONFIDENCE).
     const double s = rep.support(pairs, p), sa = rep.support(singles, a), sb = rep.support(singles, b);
+    const double cs = pairs.count(p), ca = singles.count(a), cb = singles.count(b);
     if (restrict.antecedentAllowed(a)&& restrict.consequentAllowed(b)) {
-      const double confidence = s / sa, lift = confidence / sb;
+      const double confidence = cs / ca, lift = confidence / sb;
       if (passes(confidence, lift, f)) out.write(&a, 1, &b, 1, s, confidence, lift, names);
     }
     if (restrict.antecedentAllowed(b)&& restrict.consequentAllowed(a)) {
-      const double confidence = s / sb, lift = confidence / sa;
+      const double confidence = cs / cb, lift = confidence / sa;
       if (passes(confidence, lift, f)) out.write(&b, 1, &a, 1, s, confidence, lift, names);
     }
   }
 }
 
-void tryRule(const FreqItemSetsRep& rep, double s, const std::vector<std::uint32_t>& x,
+void tryRule(const FreqItemSetsRep& rep, double s, double cs, const std::vector<std::uint32_t>& x,
              const std::vector<std::uint32_t>& y, const RulesMiningFilter& f, const ItemSetFilter& restrict,
              const std::vector<std::string>& names, RuleWriter& out) {
   if (!restrict.antecedentAllowed(x.data(), x.size()) || !restrict.consequentAllowed(y.data(), y.size())) return;
-  const double confidence = s / rep.support(x.data(), static_cast<std::uint32_t>(x.size()));
+  const double confidence = cs / rep.count(x.data(), static_cast<std::uint32_t>(x.size()));
   const double lift = confidence / rep.support(y.data(), static_cast<std::uint32_t>(y.size()));
   if (passes(confidence, lift, f)) out.write(x.data(), x.size(), y.data(), y.size(), s, confidence, lift, names);
 }
@@ -54,13 +57,13 @@ void longRules(const FreqItemSetsRep& rep, const FreqLevel& level, const RulesMi
   for (std::size_t w = 0; w < level.size(); ++w) {
     pollCancelAndTimeOut(watcher);
     const std::uint32_t* W = level.at(w);
-    const double s = rep.support(level, w);
+    const double s = rep.support(level, w), cs = level.count(w);
     if (M == 1) {
       for (std::uint32_t p = 0; p < k; ++p) {
         P.assign(W, W + k);
         P.erase(P.begin() + p);
         Q.assign(1, W[p]);
-        tryRule(rep, s, P, Q, f, restrict, names, out);
+        tryRule(rep, s, cs, P, Q, f, restrict, names, out);
       }
       continue;
     }
@@ -73,8 +76,8 @@ void longRules(const FreqItemSetsRep& rep, const FreqLevel& level, const RulesMi
       P.clear();
       Q.clear();
       for (std::uint32_t b = 0; b < k; ++b) ((mask >> b) & 1u ? P : Q).push_back(W[b]);
-      if (q <= M) tryRule(rep, s, P, Q, f, restrict, names, out);
-      if (p <= M) tryRule(rep, s, Q, P, f, restrict, names, out);
+      if (q <= M) tryRule(rep, s, cs, P, Q, f, restrict, names, out);
+      if (p <= M) tryRule(rep, s, cs, Q, P, f, restrict, names, out);
     }
   }
 }

@@ -29,6 +29,13 @@ double FreqItemSetsRep::support(const std::uint32_t* items, std::uint32_t k) con
   return i == FreqLevel::npos ? 0.0 : support(level, i);
 }
 
+std::uint32_t FreqItemSetsRep::count(const std::uint32_t* items, std::uint32_t k) const {
+  if (k == 0 || k > m_levels.size()) return 0;
+  const FreqLevel& level = m_levels[k - 1];
+  const std::size_t i = level.find(items);
+  return i == FreqLevel::npos ? 0 : level.count(i);
+}
+
 std::vector<std::pair<std::uint32_t, std::uint32_t>> calcEveryThreadJob(std::uint32_t n, std::uint32_t threads,
                                                                         std::uint32_t minShare) {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> b;

@@ -39,6 +39,8 @@ public:
   const std::vector<FreqLevel>& levels() const { return m_levels; }
   // Support of a stored set of k items; 0 when it is not stored.
   double support(const std::uint32_t* items, std::uint32_t k) const;
+  // Count of a stored set of k items; 0 when it is not stored.
+  std::uint32_t count(const std::uint32_t* items, std::uint32_t k) const;
   double support(const FreqLevel& level, std::size_t i) const {
     return static_cast<double>(level.count(i)) / static_cast<double>(m_transactions);
   }
