@@ -83,9 +83,10 @@ bool KORDRuleSets::offer(std::unique_ptr<KORDRule>& rule) {
   push(r);
   if (m_heap.size() > m_topK) {
     KORDRule* weakest = pop();
-    auto& list = m_lookup[weakest->consequent];
+    const std::uint32_t consequent = weakest->consequent;  // the rule is freed by the removal
+    auto& list = m_lookup[consequent];
     list.remove_if([&](const std::unique_ptr<KORDRule>& k) { return k.get() == weakest; });
-    if (list.empty()) m_lookup.erase(weakest->consequent);
+    if (list.empty()) m_lookup.erase(consequent);
   }
   return true;
 }
