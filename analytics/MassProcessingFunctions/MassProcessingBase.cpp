@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <exception>
+#include <memory>
 #include <ostream>
 
 #include <Basis/Timer.h>
@@ -14,6 +17,7 @@
 #include "services/kibJobs.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
+#include "services/kibRunItems.h"
 
 namespace ZFN_KIB {
 
@@ -158,6 +162,8 @@ bool MassProcessingBase::splitInternalTables() {
     KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", "Internal error: cannot get the input tables.");
   TableRef defaults(defaultParams(m_inputTables[m_parmTableIndex]));
 
+  // the parts of a table are copied in jobs
+  const std::uint32_t splitThreads = static_cast<std::uint32_t>(std::max(1, getSysNumsCore()));
   for (std::size_t i = 0; i < m_inputTables.size(); ++i) {
     InternalTable* t = m_inputTables[i];
     const bool isParm = i == m_parmTableIndex;
@@ -167,8 +173,8 @@ bool MassProcessingBase::splitInternalTables() {
     }
     auto* container = new MassProcessingTabContainer(m_allocator, t);
     m_tabContainers.push_back(container);
-    // the caller's tables stay untouched until the whole split has succeeded
-    if (!container->splitTable() && !isParm) return false;
+    // the caller's tables are only read: the groups get copies of their rows
+    if (!container->splitTable(splitThreads) && !isParm) return false;
   }
 
   TableRef placeholder(emptyPlaceholder());
@@ -237,11 +243,6 @@ unsigned MassProcessingBase::getNumThreads() {
   return std::max(2u, std::min(k / 2u, g >> 2));
 }
 
-void MassProcessingBase::clearCallerInputs() {
-  for (InternalTable* t : m_inputTables)
-    if (t != nullptr) t->clear();
-}
-
 void MassProcessingBase::runGroup(std::size_t g, GroupOutcome& outcome) {
   qtk::vector<InternalTable*>& inputs = *m_groupInputs[g];
   qtk::vector<InternalTable*> outputs;
@@ -270,18 +271,63 @@ void MassProcessingBase::runGroup(std::size_t g, GroupOutcome& outcome) {
     if (t != nullptr) t->clear();
 }
 
+// Groups finish in any order; their results go to the caller's tables in
+// group order as soon as every group before them has finished: a job that
+// finishes a group merges the finished groups from the next unmerged one on,
+// unless another job is merging (which looks again before it stops). The
+// first failure of a merge stops the merging; execute() raises it.
+struct MassProcessingBase::OrderedMerge {
+  MassProcessingBase& base;
+  std::vector<GroupOutcome>& outcomes;
+  std::unique_ptr<std::atomic<bool>[]> ready;
+  std::atomic<bool> merging{false};
+  std::size_t next = 0;  // read and changed only by the holder of `merging`
+  std::exception_ptr failure;
+
+  OrderedMerge(MassProcessingBase& b, std::vector<GroupOutcome>& o)
+      : base(b), outcomes(o), ready(new std::atomic<bool>[o.size()]) {
+    for (std::size_t g = 0; g < o.size(); ++g) ready[g].store(false);
+  }
+  void finished(std::size_t g) {
+    ready[g].store(true);
+    drain();
+  }
+  void drain() {
+    for (;;) {
+      bool idle = false;
+      if (!merging.compare_exchange_strong(idle, true)) return;
+      std::size_t n = next;
+      if (!failure) try {
+          for (; n < outcomes.size() && ready[n].load(); ++n) {
+            base.mergeGroup(n, outcomes[n]);
+            outcomes[n].discardOutputs();
+          }
+        } catch (...) {
+          failure = std::current_exception();
+        }
+      next = n;
+      const bool more = !failure && n < outcomes.size();
+      merging.store(false);
+      if (!more || !ready[n].load()) return;
+    }
+  }
+};
+
 // One host job: takes groups from the shared cursor until none is left.
 class MassProcessingJobNode : public Execution::JobNode {
 public:
   MassProcessingJobNode(qtk::allocator& a, std::atomic<std::uint64_t>* cursor, std::uint64_t end,
-                        MassProcessingBase* base, std::vector<MassProcessingBase::GroupOutcome>* outcomes)
-      : Execution::JobNode(a, 0), m_cursor(cursor), m_end(end), m_base(base), m_outcomes(outcomes) {}
+                        MassProcessingBase* base, std::vector<MassProcessingBase::GroupOutcome>* outcomes,
+                        MassProcessingBase::OrderedMerge* merge)
+      : Execution::JobNode(a, 0), m_cursor(cursor), m_end(end), m_base(base), m_outcomes(outcomes), m_merge(merge) {}
   void run(Execution::Context&, Execution::JobObject&) override {
     KIB_TRACE(TRACE_KIB_MASS_PROCESSING_FUNCTIONS, 3) << "begin MassProcessingJobeNode";
     for (;;) {
       const std::uint64_t g = m_cursor->fetch_add(1, std::memory_order_relaxed);
       if (g >= m_end) return;
+      KibInlineJobsScope inlineSteps;  // the groups are the parallel work
       m_base->runGroup(static_cast<std::size_t>(g), (*m_outcomes)[static_cast<std::size_t>(g)]);
+      m_merge->finished(static_cast<std::size_t>(g));
     }
   }
   void getMethod(std::ostream& os) const override { os << "MassProcessingJobNode for MassProcessingFunctions."; }
@@ -292,6 +338,7 @@ private:
   std::uint64_t m_end;
   MassProcessingBase* m_base;
   std::vector<MassProcessingBase::GroupOutcome>* m_outcomes;
+  MassProcessingBase::OrderedMerge* m_merge;
 };
 
 void MassProcessingBase::writeErrorRow(const std::string& groupId, const std::string& stamp, int number,
@@ -305,27 +352,45 @@ void MassProcessingBase::writeErrorRow(const std::string& groupId, const std::st
   m_errorTable->getColumn(3)->set(r, std::string_view(message));
 }
 
-void MassProcessingBase::mergeGroup(const std::string& groupId, const std::vector<InternalTable*>& outputs) {
-  for (std::size_t i = 0; i < m_outputTables.size() && i < outputs.size(); ++i) {
+void MassProcessingBase::mergeGroup(std::size_t g, GroupOutcome& outcome) {
+  // One block of rows per result table: the group id, then the group's
+  // columns copied whole.
+  const std::string& id = m_groupIds[g];
+  Synchronization::Mutex::ScopedLock lock(mass_mutex);
+  if (outcome.failed) {
+    writeErrorRow(id, outcome.stamp, outcome.number, outcome.message);
+    return;
+  }
+  for (std::size_t i = 0; i < m_outputTables.size() && i < outcome.outputs.size(); ++i) {
     InternalTable* s = m_outputTables[i];
-    InternalTable* o = outputs[i];
+    const InternalTable* o = outcome.outputs[i];
     if (s == nullptr || o == nullptr || o->getColumnCount() == 0) continue;
     const std::uint64_t start = s->getColumn(0)->size64();
     const std::uint64_t n = o->size64();
     if (n == 0) continue;
-    ColumnBase* idCol = s->getColumn(0);
-    for (std::uint64_t r = 0; r < n; ++r) idCol->set(start + r, std::string_view(groupId));
+    // the row count first, so every column of the block exists
+    s->resize(start);
+    s->resize(start + n);
+    ColumnBase* idColumn = s->getColumn(0);
+    const std::string_view dictionary[] = {id};
+    const std::vector<std::uint32_t> codes(n, 0);
+    if (!idColumn->setTexts(start, n, codes.data(), dictionary, 1))
+      for (std::uint64_t r = 0; r < n; ++r) idColumn->set(start + r, dictionary[0]);  // a column of another kind
     for (std::size_t k = 1; k < s->getColumnCount() && k - 1 < o->getColumnCount(); ++k) {
       const ColumnBase* from = o->getColumn(k - 1);
-      if (from->size64() > 0 && !from->writeTo(0, from->size64(), *s->getColumn(k), start))
-        KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG",
-                  "the result of group " + groupId + " does not fit table " + std::string(s->getName()));
+      if (from->size64() > 0 && !from->writeTo(0, from->size64(), *s->getColumn(k), start) && m_mergeFailure.empty())
+        m_mergeFailure = "the result of group " + id + " does not fit table " + std::string(s->getName());
     }
-    s->resize(start + n);
   }
 }
 
 void MassProcessingBase::execute() {
+  using Clock = std::chrono::steady_clock;
+  auto millisSince = [](Clock::time_point t) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+  };
+  m_phaseTimes = PhaseTimes{};
+  const Clock::time_point splitStart = Clock::now();
   if (!splitInternalTables()) {
     KIB_TRACE(TRACE_KIB_MASS_PROCESSING_FUNCTIONS, 1) << "encounter error when splitting internal tables.";
     if (m_errorTable == nullptr) KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", kSplitFailed);
@@ -337,27 +402,31 @@ void MassProcessingBase::execute() {
   KIB_TRACE(TRACE_KIB_MASS_PROCESSING_FUNCTIONS, 5) << "# of groups is: " << groups;
   const unsigned threads = getNumThreads();
   m_lastThreadCount = threads;
-  clearCallerInputs();  // the data now lives in the groups' tables
+  m_phaseTimes.splitMs = millisSince(splitStart);
   if (groups == 0) return;
 
   const unsigned jobs = static_cast<unsigned>(std::min<std::size_t>(threads, groups));
   m_lastJobCount = jobs;
   std::vector<GroupOutcome> outcomes(groups);
+  OrderedMerge merge(*this, outcomes);
+  m_mergeFailure.clear();
   std::atomic<std::uint64_t> cursor{0};
+  const Clock::time_point groupStart = Clock::now();
   kibRunNamedJobs("KIB_MASS_PROCESSING_FUNCTIONS", jobs, [&](std::size_t) {
     return qtk::refcounted_handle<MassProcessingJobNode>(
-        qtk::create_refcounted<MassProcessingJobNode>(m_allocator, &cursor, groups, this, &outcomes));
+        qtk::create_refcounted<MassProcessingJobNode>(m_allocator, &cursor, groups, this, &outcomes, &merge));
   });
+  m_phaseTimes.groupMs = millisSince(groupStart);
 
-  // results and error rows go to the caller's tables in group order
-  Synchronization::Mutex::ScopedLock lock(mass_mutex);
-  for (std::size_t g = 0; g < groups; ++g) {
-    if (outcomes[g].failed)
-      writeErrorRow(m_groupIds[g], outcomes[g].stamp, outcomes[g].number, outcomes[g].message);
-    else
-      mergeGroup(m_groupIds[g], outcomes[g].outputs);
-    outcomes[g].discardOutputs();
-  }
+  // what the jobs left unmerged (nothing, unless a job ended early)
+  const Clock::time_point mergeStart = Clock::now();
+  merge.drain();
+  m_phaseTimes.mergeMs = millisSince(mergeStart);
+  if (merge.failure) std::rethrow_exception(merge.failure);
+  if (!m_mergeFailure.empty()) KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", m_mergeFailure);
+  KIB_TRACE(TRACE_KIB_MASS_PROCESSING_FUNCTIONS, 5)
+      << "split " << m_phaseTimes.splitMs << " ms, " << groups << " groups in " << jobs << " jobs "
+      << m_phaseTimes.groupMs << " ms, results " << m_phaseTimes.mergeMs << " ms";
 }
 
 }  // namespace ZFN_KIB

@@ -3,7 +3,10 @@
 // derived driver once per group in host jobs, and appends each group's
 // results, with the group id in front, to the caller's result tables; a group
 // that fails becomes one row of the error table "SSIS" (group id, time stamp,
-// error number, message) and contributes no result rows.
+// error number, message) and contributes no result rows. Each group's
+// results are merged under mass_mutex as soon as the groups before it are
+// merged, and its input parts are cleared once it has run; the caller's
+// input tables are only read.
 //
 // A derived driver lists its tables and runs one group:
 //
@@ -60,9 +63,10 @@ public:
   MassProcessingTabContainer(const MassProcessingTabContainer&) = delete;
   MassProcessingTabContainer& operator=(const MassProcessingTabContainer&) = delete;
 
-  // Finds the groups (ordered by id text) and splits the table; false when
-  // the table has no rows. Raises when the host split fails.
-  bool splitTable();
+  // Finds the groups (ordered by id text) and splits the table, the parts
+  // built in up to `threads` jobs; false when the table has no rows. Raises
+  // when a part cannot be made.
+  bool splitTable(std::uint32_t threads = 1);
   std::size_t getNumGroups() const { return m_groupIds.size(); }
   bool isEnd() const { return m_cursor >= m_groupIds.size(); }
   const std::string& getGroupId() const { return m_groupIds[m_cursor]; }
@@ -108,6 +112,13 @@ public:
   // After execute(): the thread count chosen and the number of jobs run.
   unsigned lastThreadCount() const { return m_lastThreadCount; }
   unsigned lastJobCount() const { return m_lastJobCount; }
+  // After execute(): milliseconds of its three phases (splitting, the
+  // groups' jobs with the merging of each finished group's results and
+  // error row, and what was left to merge after the jobs ended).
+  struct PhaseTimes {
+    double splitMs = 0, groupMs = 0, mergeMs = 0;
+  };
+  const PhaseTimes& lastPhaseTimes() const { return m_phaseTimes; }
   const std::vector<std::string>& groupIds() const { return m_groupIds; }
 
   // Thread count: the first group's GROUP_THREAD_NUMBER that is not -1, or
@@ -115,15 +126,17 @@ public:
   unsigned getNumThreads();
 
   struct GroupOutcome;
+  struct OrderedMerge;
 
 protected:
   qtk::allocator& m_allocator;
 
 private:
   void writeErrorRow(const std::string& groupId, const std::string& stamp, int number, const std::string& message);
-  void mergeGroup(const std::string& groupId, const std::vector<KoltCommonObjects::InternalTable*>& outputs);
+  // Appends group g's results to the caller's result tables, or its error
+  // row to the error table, under mass_mutex.
+  void mergeGroup(std::size_t g, GroupOutcome& outcome);
   void runGroup(std::size_t g, GroupOutcome& outcome);
-  void clearCallerInputs();
   friend class MassProcessingJobNode;
 
   std::vector<std::string> m_groupIds;
@@ -136,6 +149,8 @@ private:
   std::vector<MassProcessingTabContainer*> m_tabContainers;
   unsigned m_lastThreadCount = 0;
   unsigned m_lastJobCount = 0;
+  PhaseTimes m_phaseTimes;
+  std::string m_mergeFailure;  // the first result that did not fit its table
 };
 
 // Time stamp text of the host's micro clock (error rows).

@@ -7,6 +7,7 @@
 
 #include "MassProcessingFunctions/MassProcessingBase.h"
 #include "services/kibDefines.h"
+#include "services/kibRunItems.h"
 
 namespace ZFN_KIB {
 
@@ -85,7 +86,7 @@ void groupRows(const InternalTable& table, std::vector<std::uint32_t>& rowToPart
   std::string id;
   for (std::uint64_t r = 0; r < n; ++r) {
     if (!g->get(r, id)) id.clear();
-    auto [it, inserted] = firstSeen.emplace(id, static_cast<std::uint32_t>(seen.size()));
+    auto [it, inserted] = firstSeen.try_emplace(id, static_cast<std::uint32_t>(seen.size()));
     if (inserted) seen.push_back(id);
     rowToPart[r] = it->second;
   }
@@ -103,7 +104,7 @@ void groupRows(const InternalTable& table, std::vector<std::uint32_t>& rowToPart
 
 }  // namespace
 
-bool MassProcessingTabContainer::splitTable() {
+bool MassProcessingTabContainer::splitTable(std::uint32_t threads) {
   if (m_table == nullptr || m_table->getColumnCount() == 0 || m_table->getColumn(0)->size64() == 0) {
     KIB_TRACE(TRACE_KIB_MASS_PROCESSING_FUNCTIONS, 1)
         << "the table " << (m_table ? m_table->getName().c_str() : "") << " is empty.";
@@ -115,15 +116,28 @@ bool MassProcessingTabContainer::splitTable() {
     KIB_TRACE(TRACE_KIB_MASS_PROCESSING_FUNCTIONS, 1) << "the table " << m_table->getName() << " has 0 parts";
     return false;
   }
-  std::vector<InternalTable*> parts;
-  if (!m_table->splitRows(static_cast<std::uint32_t>(m_groupIds.size()), rowToPart.data(), rowToPart.size(), parts) ||
-      parts.size() != m_groupIds.size()) {
-    for (InternalTable* t : parts) t->release();
-    KIB_TRACE(TRACE_KIB_MASS_PROCESSING_FUNCTIONS, 1) << "internal table call split() failed.";
-    KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", "internal table call split() failed.");
+  // The rows of every part in row order (a counting sort of rowToPart),
+  // then one part after the other in jobs: each is the group's rows of the
+  // columns after the group column.
+  const std::uint32_t parts = static_cast<std::uint32_t>(m_groupIds.size());
+  std::vector<std::uint32_t> first(parts + 1, 0);
+  for (std::uint32_t p : rowToPart) ++first[p + 1];
+  for (std::uint32_t p = 0; p < parts; ++p) first[p + 1] += first[p];
+  std::vector<std::uint32_t> rows(rowToPart.size());
+  {
+    std::vector<std::uint32_t> next(first.begin(), first.end() - 1);
+    for (std::size_t r = 0; r < rowToPart.size(); ++r) rows[next[rowToPart[r]]++] = static_cast<std::uint32_t>(r);
   }
-  for (InternalTable* t : parts) t->removeColumn(0);
-  m_groupTables = std::move(parts);
+  std::vector<std::uint32_t>().swap(rowToPart);
+  m_groupTables.assign(parts, nullptr);
+  kibRunItems("KIB_MASS_PROCESSING_SPLIT", threads, parts, m_allocator, [&](std::uint32_t p) {
+    m_groupTables[p] = m_table->selectRows(rows.data() + first[p], first[p + 1] - first[p], 1);
+  });
+  for (InternalTable* t : m_groupTables)
+    if (t == nullptr) {
+      KIB_TRACE(TRACE_KIB_MASS_PROCESSING_FUNCTIONS, 1) << "internal table call split() failed.";
+      KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", "internal table call split() failed.");
+    }
   m_cursor = 0;
   return true;
 }

@@ -33,12 +33,18 @@ private:
   const std::function<void(std::uint32_t)>* m_body;
 };
 
+thread_local bool t_inline = false;
+
 }  // namespace
+
+KibInlineJobsScope::KibInlineJobsScope() : m_outer(t_inline) { t_inline = true; }
+KibInlineJobsScope::~KibInlineJobsScope() { t_inline = m_outer; }
+bool kibJobsInline() { return t_inline; }
 
 void kibRunItems(const char* contextName, std::uint32_t threads, std::uint32_t count, qtk::allocator& allocator,
                  const std::function<void(std::uint32_t)>& body) {
   const std::uint32_t jobs = std::min(threads, count);
-  if (jobs < 2) {
+  if (jobs < 2 || t_inline) {
     for (std::uint32_t i = 0; i < count; ++i) {
       kibPollCancel();
       body(i);

@@ -11,6 +11,7 @@
 #include "access/doqCommon.h"
 #include "access/doqFunctionEntry.h"
 #include "functions/doqFunctions.h"
+#include "kernels/doqDelayStockKernel.h"
 #include "kernels/doqLagKernel.h"
 
 namespace businessFunctions {
@@ -182,26 +183,8 @@ void DOQDelayStock::execute() {
   // its cover reaches); it is found once and repeated for every PRIME row,
   // whose value only opens the first period.
   std::vector<double> closings(n);
-  for (uint32_t i = 0; i < n; ++i) {
-    double cover = ind == 0 ? 30 * L[i] : ind == 1 ? L[i] : 0.0;
-    double closing = 0;
-    if (cover > 0 && i + 1 < n) {
-      for (uint32_t j = i + 1; j < n; ++j) {
-        if (cover > DY[j]) {
-          closing += D[j];
-          cover -= DY[j];
-          if (j == n - 1) {
-            closing += D[n - 1] * (cover / DY[n - 1]);
-            break;
-          }
-        } else {
-          closing += (cover / DY[j]) * D[j];
-          break;
-        }
-      }
-    }
-    closings[i] = closing;
-  }
+  const DelayStockCover covers(D.data(), DY.data(), n);
+  for (uint32_t i = 0; i < n; ++i) closings[i] = covers.closing(i, ind == 0 ? 30 * L[i] : ind == 1 ? L[i] : 0.0);
   std::vector<std::vector<double>> out(3, std::vector<double>(static_cast<size_t>(b) * n));
   for (uint32_t g = 0; g < b; ++g) {
     for (uint32_t i = 0; i < n; ++i) {

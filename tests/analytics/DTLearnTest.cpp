@@ -170,6 +170,91 @@ TEST(DTLearnC45, GainRatioMatchesFormula) {
   EXPECT_NEAR(crit2.calcOptimizationField(d, 1).score, 1.0, 1e-6);
 }
 
+TEST(DTLearnC45, FewRowsOfManyCodesScoreAsTheWholeTable) {
+  // The fixture table's 25 rows inside a node of a field with 1000 codes
+  // (the other codes' rows sliced away): the node's gain ratio is the
+  // table's, though the node holds 4 of the field's codes.
+  KIBDataContainer c("T", alloc());
+  auto* f = dynamic_cast<CategoricalField<int>*>(c.createAppend(def(0, "F", 0, 1)));
+  auto* t = dynamic_cast<CategoricalField<int>*>(c.createAppend(def(1, "Y", 0, 1, 1)));
+  RowList keep;
+  for (int r = 0; r < 4; ++r)
+    for (int k = 0; k < 3; ++k)
+      for (int m = 0; m < kC45Table[r][k]; ++m) {
+        keep.push_back(static_cast<std::uint32_t>(f->values().size()));
+        f->values().push_back(r * 250);
+        t->values().push_back(k);
+      }
+  for (int v = 0; v < 1000; ++v)
+    if (v % 250 != 0) {
+      f->values().push_back(v);
+      t->values().push_back(v % 3);
+    }
+  c.mapCategorical2Integer(1);
+  KIBDataContainer node("SliceData", alloc());
+  c.slice(keep, &node, 1);
+  ASSERT_EQ(node.rowCount(), 25u);
+  ASSERT_EQ(getDistinct(node.field(0)->getTransformation()), 1000u);
+  std::vector<std::uint32_t> totals{8, 8, 9};
+  std::vector<double> priors{8.0 / 25, 8.0 / 25, 9.0 / 25};
+  C45Criterion crit(totals, priors);
+  DECISIONTREE_SPLIT_INFO best = crit.calcOptimizationField(node, 1);
+  EXPECT_NEAR(best.score, kC45GainRatio, 1e-6);
+  ASSERT_EQ(best.predicates.size(), 4u);  // codes in the order of first appearance: 0, 250, 500, 750
+  for (std::size_t i = 0; i < 4; ++i)
+    EXPECT_EQ(dynamic_cast<const DecisionTreeEqualSimplePredicate&>(*best.predicates[i]).getCode(),
+              static_cast<std::int32_t>(i));
+}
+
+TEST(DTLearnGrow, C45BranchesOfManyCodesTakeTheirOwnRows) {
+  // 300 codes of 2 to 4 rows each, interleaved, half of them of both classes:
+  // the root branches once per code, in code order, and every branch holds
+  // exactly its code's rows and class counts.
+  KIBDataContainer c("TrainingData", alloc());
+  auto* f = dynamic_cast<CategoricalField<int>*>(c.createAppend(def(0, "F", 0, 1)));
+  auto* t = dynamic_cast<CategoricalField<int>*>(c.createAppend(def(1, "Y", 0, 1, 1)));
+  std::map<int, std::vector<std::uint32_t>> counts;  // code -> rows of class 0, 1
+  std::uint32_t rows = 0;
+  for (int round = 0; round < 4; ++round)
+    for (int k = 0; k < 300; ++k) {
+      if (round >= 2 + k % 3) continue;
+      const int y = k % 2 == 0 ? round % 2 : 1;
+      f->values().push_back(k);
+      t->values().push_back(y);
+      auto& n = counts[k];
+      n.resize(2, 0);
+      ++n[static_cast<std::size_t>(y)];
+      ++rows;
+    }
+  c.mapCategorical2Integer(1);
+  DcFieldsInformation info;
+  info.create(c);
+  DT::DC_CR_TREE_ARGS a;
+  a.isRegression = false;
+  a.splitCriterion = 101;
+  a.maxDepth = 3;
+  a.minRecordsOfLeaf = 1;
+  a.minRecordsOfParent = 2;
+  a.numClasses = 2;
+  a.numRecords = static_cast<int>(rows);
+  a.splitThreshold = 1e-5;
+  std::unique_ptr<DecisionTreeCreateTreeModel> tree(DT::Learner::training(c, nullptr, a, info));
+  ASSERT_NE(tree, nullptr);
+  ASSERT_TRUE(tree->root->hasChildren);
+  ASSERT_EQ(tree->root->children.size(), 300u);
+  for (std::size_t i = 0; i < 300; ++i) {
+    const BasicDcTreeNode* child = tree->root->children[i];
+    ASSERT_NE(child, nullptr);
+    EXPECT_FALSE(child->hasChildren);  // the field is used up in its branches
+    const auto& eq = dynamic_cast<const DecisionTreeEqualSimplePredicate&>(*child->predicate);
+    EXPECT_EQ(eq.getCode(), static_cast<std::int32_t>(i));
+    const std::vector<std::uint32_t>& n = counts.at(static_cast<int>(i));
+    EXPECT_EQ(child->recordCount, n[0] + n[1]) << i;
+    ASSERT_NE(child->scoreDistribution, nullptr);
+    EXPECT_EQ(child->scoreDistribution->recordCounts, n) << i;
+  }
+}
+
 TEST(DTLearnChaid, PValuesMatchScipy) {
   for (const ChaidCase& k : kChaidCases) {
     KIBDataContainer c("T", alloc());

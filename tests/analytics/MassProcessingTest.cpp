@@ -140,6 +140,8 @@ TEST(MassProcessing, ResultsEqualSingleGroupRunsInGroupOrder) {
   auto data = makeTable("DATA", {{"G", 83, {std::string("B"), std::string("A"), std::string("B"), std::string("C")}},
                                  {"X", 100, {1.5, 2.0, 2.5, 7.0}}});
   auto args = massParams({{"B", {"P", 5, {}, {}}}});
+  std::vector<std::string> before;
+  for (std::uint64_t k = 0; k < 4; ++k) before.push_back(row(data.get(), k));
   MassRun run = runMassive({data.get(), args.get()});
   ASSERT_EQ(run.result->size64(), 3u);
   // expected: sumDriver on each group's rows alone
@@ -157,9 +159,14 @@ TEST(MassProcessing, ResultsEqualSingleGroupRunsInGroupOrder) {
     ++r;
   }
   EXPECT_EQ(run.errors->size64(), 0u);
-  // the caller's inputs are consumed once the split has succeeded
-  EXPECT_EQ(data->size64(), 0u);
-  EXPECT_EQ(data->getColumnCount(), 2u);
+  // the caller's inputs are only read: a second call on them gives the same rows
+  ASSERT_EQ(data->size64(), 4u);
+  for (std::uint64_t k = 0; k < 4; ++k) EXPECT_EQ(row(data.get(), k), before[k]);
+  EXPECT_EQ(args->size64(), 1u);
+  MassRun again = runMassive({data.get(), args.get()});
+  ASSERT_EQ(again.result->size64(), 3u);
+  for (std::uint64_t k = 0; k < 3; ++k) EXPECT_EQ(row(again.result.get(), k), row(run.result.get(), k));
+  EXPECT_EQ(again.errors->size64(), 0u);
 }
 
 TEST(MassProcessing, GroupsOfTwoTablesAndPlaceholders) {
@@ -216,6 +223,46 @@ TEST(MassProcessing, FailedGroupsBecomeRowsAndKeepNoResults) {
   EXPECT_EQ(textAt(run.errors.get(), 0, 2), "D");
   EXPECT_EQ(textAt(run.errors.get(), 2, 2), "73001009");
   EXPECT_EQ(textAt(run.errors.get(), 3, 2), "Function executes failed:standard failure.");
+}
+
+TEST(MassProcessing, OutputsAndErrorRowsDoNotDependOnTheJobCount) {
+  // 40 integer groups (ids in text order: 10 before 9) of 1 to 7 rows, every
+  // seventh failing inside the algorithm after a partial row and every
+  // eleventh refused by the driver: at 1, 3 and 7 jobs the result rows and
+  // the error rows (without time stamps) come out the same, in group order.
+  auto run = [](int jobs) {
+    Col g{"G", 73, {}}, x{"X", 100, {}};
+    for (int i = 0; i < 40; ++i)
+      for (int k = 0; k <= i % 7; ++k) {
+        g.cells.push_back(39 - i);
+        x.cells.push_back(0.5 * i + k);
+      }
+    auto data = makeTable("DATA", {g, x});
+    std::vector<std::pair<std::string, ParamRow>> params{
+        {"KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID", {"GROUP_THREAD_NUMBER", jobs, {}, {}}}};
+    for (int i = 0; i < 40; ++i) {
+      if (i % 7 == 3) params.push_back({std::to_string(i), {"MODE", 1, {}, {}}});
+      if (i % 11 == 5) params.push_back({std::to_string(i), {"MODE", 3, {}, {}}});
+      if (i % 4 == 0) params.push_back({std::to_string(i), {"P", i, {}, {}}});
+    }
+    auto args = massParams(params);
+    MassRun r = runMassive({data.get(), args.get()});
+    EXPECT_EQ(r.jobs, static_cast<unsigned>(jobs));
+    std::vector<std::string> rows;
+    for (std::uint64_t k = 0; k < r.result->size64(); ++k) rows.push_back(row(r.result.get(), k));
+    for (std::uint64_t k = 0; k < r.errors->size64(); ++k)
+      rows.push_back(textAt(r.errors.get(), 0, k) + "|" + textAt(r.errors.get(), 2, k) + "|" +
+                     textAt(r.errors.get(), 3, k));
+    return rows;
+  };
+  const std::vector<std::string> serial = run(1);
+  ASSERT_EQ(serial.size(), 40u);  // one result or error row per group
+  EXPECT_EQ(serial[0].substr(0, 2), "0|");
+  EXPECT_EQ(serial[1].substr(0, 2), "1|");
+  EXPECT_EQ(serial[2].substr(0, 3), "11|");                // 10 failed: its row is an error row
+  EXPECT_EQ(serial.back().substr(0, 12), "5|73001050|I");  // error rows in group order
+  EXPECT_EQ(run(3), serial);
+  EXPECT_EQ(run(7), serial);
 }
 
 TEST(MassProcessing, ThreadCounts) {

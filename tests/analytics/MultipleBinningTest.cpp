@@ -4,6 +4,7 @@
 // and the refused parameters and models.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -377,6 +378,58 @@ TEST(MultipleBinningAssignment, ModelChecks) {
   ASSERT_EQ(a.error, "");
   EXPECT_EQ(ints(a.assign, 1), (std::vector<int>{1, 1, 2}));
   expectNear(doubles(a.result, 2), {4, 6, 9}, "boundaries");
+}
+
+// The order statistics and the barrier pass without a sort: every value's
+// bin (and run: below, a bin, above) equals one pass over the values sorted
+// (numbers ascending, NaN last, ties by row), as the bins are defined, and
+// every rank's (value, row) equals the sorted pairs'; ties, infinities, NaN
+// values, barriers out of order and NaN barriers included.
+TEST(MultipleBinning, BarrierPassAndRanksWithoutASort) {
+  using ZFN_KIB::BinningMethod::ValueRow;
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
+  std::uint32_t seed = 5;
+  auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+  std::vector<double> values;
+  for (int i = 0; i < 500; ++i) values.push_back(static_cast<double>(next() % 40) * 0.5 - 5);
+  for (double v : {inf, -inf, nan, 3.0, nan}) values.push_back(v);
+  auto less = [](const ValueRow& a, const ValueRow& b) {
+    auto lt = [](double x, double y) { return x < y || (std::isnan(y) && !std::isnan(x)); };
+    return lt(a.first, b.first) || (!lt(b.first, a.first) && a.second < b.second);
+  };
+  std::vector<ValueRow> sorted;
+  for (std::uint32_t i = 0; i < values.size(); ++i) sorted.push_back({values[i], i});
+  std::stable_sort(sorted.begin(), sorted.end(), less);
+  const std::vector<std::vector<double>> barrierSets{
+      {-5, 0, 2.5, 7, 14.5}, {-2, -2, 1, 1, 9}, {0, 6, 3, 10}, {-inf, -1, 1, inf}, {-3, nan, 4}, {1}, {}};
+  for (const std::vector<double>& b : barrierSets) {
+    // the pass of the definition over the sorted values
+    const std::size_t K = b.size();
+    std::vector<std::int32_t> wantBin(values.size()), wantRun(values.size());
+    std::size_t i = 1, last = 0;
+    std::int32_t counter = -1;
+    for (const ValueRow& p : sorted) {
+      while ((i < K && p.first >= b[i - 1]) || (i == K && p.first > b[K - 1])) {
+        ++counter;
+        last = i;
+        ++i;
+      }
+      const bool inside = last > 0 && last < K;
+      wantBin[p.second] = inside ? counter : -1;
+      wantRun[p.second] = inside ? counter : (last == 0 ? -1 : -2);
+    }
+    std::vector<std::int32_t> run;
+    EXPECT_EQ(ZFN_KIB::BinningMethod::binsByBarrier(values, b, &run), wantBin) << K;
+    EXPECT_EQ(run, wantRun) << K;
+  }
+  const std::vector<std::size_t> ranks{0, 504, 126, 377, 250, 251, 250, 3};
+  const std::vector<ValueRow> at = ZFN_KIB::BinningMethod::atRanks(values, ranks);
+  ASSERT_EQ(at.size(), ranks.size());
+  for (std::size_t k = 0; k < ranks.size(); ++k) {
+    EXPECT_EQ(at[k].second, sorted[ranks[k]].second) << ranks[k];
+    EXPECT_TRUE(at[k].first == sorted[ranks[k]].first ||
+                (std::isnan(at[k].first) && std::isnan(sorted[ranks[k]].first)));
+  }
 }
 
 }  // namespace multiple_binning_test

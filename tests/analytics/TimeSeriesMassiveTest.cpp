@@ -2,6 +2,7 @@
 // every group's rows equal a single run on that group's rows, and a group
 // whose input is refused becomes an error row while the others go on.
 #include <cmath>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -191,6 +192,79 @@ TEST(TimeSeriesMassive, ChangePointsEqualSingleRuns) {
       EXPECT_EQ(cpRows.count(g), 0u) << g;
   }
   expectOneErrorRow(errors, "G3", "insufficient data");
+}
+
+// The job count changes nothing: results and error rows (without their time
+// stamps) equal the one-job run row for row at 3 and 7 jobs, for the trend,
+// white-noise and triple-smoothing forms and the per-group k-means trainer.
+TEST(TimeSeriesMassive, OutputsDoNotDependOnTheJobCount) {
+  CKIB kib;
+  // 24 groups of 30 to 53 values, every fifth too short for the tests
+  std::vector<std::pair<std::string, TableHandle>> parts;
+  for (int g = 0; g < 24; ++g) {
+    const std::size_t n = g % 5 == 4 ? 1 : 30 + static_cast<std::size_t>(g);
+    parts.emplace_back("G" + std::to_string(100 + g), series(wave(n, 1.0 + 0.1 * g, 4 + g % 3, 20.0 + g)));
+  }
+  auto errorsWithoutStamps = [](const TableHandle& e) {
+    std::vector<std::string> out;
+    for (std::uint64_t r = 0; r < e->size64(); ++r)
+      out.push_back(textAt(e.get(), 0, r) + "|" + textAt(e.get(), 2, r) + "|" + textAt(e.get(), 3, r));
+    return out;
+  };
+  auto threads = [](int jobs) { return ParamRow{"GROUP_THREAD_NUMBER", jobs, {}, {}}; };
+  using Run = std::function<std::vector<std::vector<std::string>>(int)>;
+  const std::map<std::string, Run> entries{
+      {"MASSIVE_TRENDTEST",
+       [&](int jobs) {
+         TableHandle trend = makeTable("trend", {{"G", 83, {}}, {"NAME", 83, {}}, {"VALUE", 100, {}}}),
+                     detrended = makeTable("detrended", {{"G", 83, {}}, {"ID", 73, {}}, {"VALUE", 100, {}}}),
+                     errors = errorTable();
+         const TableHandle args = groupedParams({{"KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID", threads(jobs)}});
+         EXPECT_EQ(nonFatal([&] { kib.MASSIVE_TRENDTEST(grouped("data", parts), args, trend, detrended, errors); }),
+                   "<none>");
+         return std::vector<std::vector<std::string>>{rowsOf(trend), rowsOf(detrended), errorsWithoutStamps(errors)};
+       }},
+      {"MASSIVE_WHITENOISETEST",
+       [&](int jobs) {
+         TableHandle result = makeTable("result", {{"G", 83, {}}, {"NAME", 83, {}}, {"VALUE", 100, {}}}),
+                     errors = errorTable();
+         const TableHandle args = groupedParams({{"KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID", threads(jobs)}});
+         EXPECT_EQ(nonFatal([&] { kib.MASSIVE_WHITENOISETEST(grouped("data", parts), args, result, errors); }),
+                   "<none>");
+         return std::vector<std::vector<std::string>>{rowsOf(result), errorsWithoutStamps(errors)};
+       }},
+      {"MASSIVE_TRIPLESMOOTH",
+       [&](int jobs) {
+         TableHandle result = makeTable("result", {{"G", 83, {}}, {"ID", 73, {}}, {"VALUE", 100, {}}}),
+                     stats = makeTable("stats", {{"G", 83, {}}, {"NAME", 83, {}}, {"VALUE", 100, {}}}),
+                     errors = errorTable();
+         const std::string all = "KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID";
+         const TableHandle args = groupedParams({{all, threads(jobs)},
+                                                 {all, {"CYCLE", 4, {}, {}}},
+                                                 {all, {"FORECAST_NUM", 3, {}, {}}},
+                                                 {"G103", {"CYCLE", 3, {}, {}}}});
+         EXPECT_EQ(nonFatal([&] { kib.MASSIVE_TRIPLESMOOTH(grouped("data", parts), args, result, stats, errors); }),
+                   "<none>");
+         return std::vector<std::vector<std::string>>{rowsOf(result), rowsOf(stats), errorsWithoutStamps(errors)};
+       }},
+      {"MASSIVE_KMEANS",
+       [&](int jobs) {
+         TableHandle result = makeTable("result", {{"G", 83, {}}, {"ID", 73, {}}, {"C", 73, {}}, {"D", 100, {}}}),
+                     centres = makeTable("centres", {{"G", 83, {}}, {"C", 73, {}}, {"X", 100, {}}}),
+                     errors = errorTable();
+         const std::string all = "KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID";
+         const TableHandle args =
+             groupedParams({{all, threads(jobs)}, {all, {"GROUP_NUMBER", 3, {}, {}}}, {all, {"INIT_TYPE", 1, {}, {}}}});
+         EXPECT_EQ(nonFatal([&] { kib.MASSIVE_KMEANS(grouped("data", parts), args, result, centres, errors); }),
+                   "<none>");
+         return std::vector<std::vector<std::string>>{rowsOf(result), rowsOf(centres), errorsWithoutStamps(errors)};
+       }},
+  };
+  for (const auto& [name, run] : entries) {
+    const auto serial = run(1);
+    EXPECT_GT(serial.front().size(), 0u) << name;
+    for (int jobs : {3, 7}) EXPECT_EQ(run(jobs), serial) << name << " at " << jobs << " jobs";
+  }
 }
 
 // Malformed per-group tables give error rows or a refused call, never a crash.

@@ -186,6 +186,51 @@ TEST(TableSplit, PartsKeepRowOrder) {
   EXPECT_TRUE(none.empty());
 }
 
+TEST(TableSort, NumberKeysAgreeWithTheComparisonSort) {
+  // One key over a number column takes the keys once; a second key that is
+  // the same in every row leaves the order unchanged and goes the general
+  // way: both orders must agree, NULL, NaN, ties and both directions included.
+  std::uint32_t seed = 7;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  for (int code : {73, 100, 240}) {
+    TableHandle t = adopt(InternalTable::create("DATA"));
+    t->addColumnNoAddRef(ColumnBase::create("K", TypeDefinition(code)));
+    t->addColumnNoAddRef(ColumnBase::create("SAME", TypeDefinition(73)));
+    const std::uint64_t n = 3000;
+    for (std::uint64_t r = 0; r < n; ++r) {
+      const std::uint32_t u = next() >> 8;
+      if (u % 13 == 0)
+        t->getColumn(0)->setNull(r);
+      else if (code == 100 && u % 17 == 0)
+        t->getColumn(0)->set(r, std::nan(""));
+      else if (code == 100)
+        t->getColumn(0)->set(r, static_cast<double>(u % 50) - 20.5);
+      else
+        t->getColumn(0)->set(r, static_cast<std::int32_t>(u % 50) - 20);
+      t->getColumn(1)->set(r, 1);
+    }
+    for (bool ascending : {true, false}) {
+      const std::vector<std::uint32_t> fast = t->sortedRows({{0, ascending}});
+      const std::vector<std::uint32_t> general = t->sortedRows({{0, ascending}, {1, true}});
+      ASSERT_EQ(n, fast.size());
+      EXPECT_EQ(general, fast) << "type " << code << (ascending ? " ascending" : " descending");
+    }
+  }
+}
+
+TEST(TableSplit, SelectRowsInTheirListedOrder) {
+  TableHandle t = makeTable({{0, "a", 0}, {1, nullptr, 1}, {2, "c", 2}, {3, "d", 3}});
+  const std::uint32_t rows[] = {3, 1, 1, 7};
+  TableHandle part = adopt(t->selectRows(rows, 4, 1));
+  EXPECT_EQ("DATA", std::string_view(part->getName()));
+  ASSERT_EQ(2u, part->getColumnCount());
+  EXPECT_EQ((std::vector<std::string>{"d", "NULL", "NULL", "NULL"}), column(*part, 0));
+  EXPECT_EQ((std::vector<std::string>{"3", "1", "1", "NULL"}), column(*part, 1));
+  TableHandle none = adopt(t->selectRows(rows, 0));
+  EXPECT_EQ(3u, none->getColumnCount());
+  EXPECT_EQ(0u, none->size());
+}
+
 TEST(TableRows, RemoveRowsByBits) {
   TableHandle t = makeTable({{0, "a", 0}, {1, "b", 1}, {2, nullptr, 2}, {3, "d", 3}, {4, "e", 4}});
   KoltUtils::BitVector remove(4);  // bits past the vector keep their rows

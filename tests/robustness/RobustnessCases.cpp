@@ -526,42 +526,38 @@ void addCase(std::vector<CaseSpec>& out, CaseKind kind, std::string name) {
 
 namespace {
 
-// Entries whose work grows faster than the rows by design (every candidate
-// period scored over the whole series; t-SNE's iterations over all pairs of
-// neighbours): their large-table case is this long, enough to reach the
-// chunked and parallel paths without making a hang of the expected cost.
+// Entries whose work grows faster than the rows by design: their large-table
+// case is this long, enough to reach the chunked and parallel paths without
+// making a hang of the expected cost. Every other entry takes the full sizes
+// (20,000 and 100,000 rows). Measured cost of the baseline call at 10^4 and
+// 10^5 rows, plain build, one process (bench/README.md, growth table):
 struct SuperlinearEntry {
   const char* name;
   std::uint64_t rows;
 };
 constexpr SuperlinearEntry kSuperlinearEntries[] = {
-    {"SEASONALITYTEST", 4000},
-    {"SEASONALITYTEST_ANY", 4000},
-    {"MASSIVE_SEASONALITYTEST", 4000},
+    // Every candidate period up to n / 2 scored over the whole series:
+    // 0.4 s at 10^4, 42 s at 10^5.
+    {"SEASONALITYTEST", 8000},
+    {"SEASONALITYTEST_ANY", 8000},
+    {"MASSIVE_SEASONALITYTEST", 8000},
+    // t-SNE's iterations over all pairs of neighbours.
     {"TSNE", 500},
     {"TSNE_ANY", 500},
-    // Automatic ARIMA: the period detection tries every period up to n / 2 and
-    // the order search fits tens of models.
-    {"AUTOARIMA", 2000},
-    {"AUTOARIMA__OVERLOAD_2_2", 2000},
-    {"AUTOARIMA_ANY", 2000},
-    {"MASSIVE_AUTOARIMA", 2000},
-    {"MASSIVE_AUTOARIMA__OVERLOAD_2_3", 2000},
-    // Tree training on the sweep's text columns of all-distinct values: the
-    // categorical split search grows with values times rows.
-    {"DECISIONTREE", 20000},
-    {"DECISIONTREE_ANY", 20000},
-    {"CREATEDT", 20000},
-    {"CREATEDTWITHCHAID", 20000},
-    {"CREATEDTWITHC45", 20000},
+    // Automatic ARIMA: the period detection tries every period up to n / 2
+    // and the order search fits tens of models: 0.05 s at 10^4, 5 s at 10^5
+    // (6.5 s at 20,000 rows sanitized on 2 cores, too close to the limit).
+    {"AUTOARIMA", 10000},
+    {"AUTOARIMA__OVERLOAD_2_2", 10000},
+    {"AUTOARIMA_ANY", 10000},
+    {"MASSIVE_AUTOARIMA", 10000},
+    {"MASSIVE_AUTOARIMA__OVERLOAD_2_3", 10000},
+    // k-medoids swaps medoids by the cost over all pairs of a cluster's rows:
+    // 7.5 s at 10^4.
     {"KMEDOIDS", 4000},
     {"KMEDOIDS_ANY", 4000},
-    // One-row groups that all fail: every group's error crosses the per-group
-    // exception path, which the unwinder serialises across jobs.
-    {"MASSIVE_KMEANS", 20000},
-    {"MASSIVE_KMEANS__OVERLOAD_2_6", 20000},
     // A polynomial model's degree is its coefficient table's length: the
-    // forecast costs data rows times model rows.
+    // forecast costs data rows times model rows: 0.15 s at 10^4, 14 s at 10^5.
     {"FORECASTWITHPOLYNOMIALR", 10000},
     {"FORECASTWITHPOLYNOMIALR_ANY", 10000},
     {"FORECASTWITHPOLYNOMIALRNOEXCEPTION", 10000},
@@ -570,7 +566,8 @@ constexpr SuperlinearEntry kSuperlinearEntries[] = {
     // over its rows and tests them, up to the maximum number of clusters.
     {"ANOMALYDETECTION", 2000},
     {"ANOMALYDETECTION__OVERLOAD_2_3", 2000},
-    // The exact validation silhouette measures all pairs of rows.
+    // The exact validation silhouette measures all pairs of rows: 0.8 s at
+    // 10^4, 47 s at 10^5.
     {"VALIDATEKMEANS", 10000},
     {"VALIDATEKMEANS_ANY", 10000},
     // Self-organizing maps: by default a 10 x 10 map trained for 51,000 passes

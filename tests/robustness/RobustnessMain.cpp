@@ -544,10 +544,9 @@ int main(int argc, char** argv) {
   Options opt;
 #ifdef ROBUSTNESS_SANITIZED_BUILD
   // The 100,000-row case would take most of the sanitized run; plain builds
-  // and scripts/robustness-sweep run it. Sanitized code runs several times
-  // slower: a call gets three times as long before it counts as a hang.
+  // and scripts/robustness-sweep run it. A call gets the same 10 s as in a
+  // plain build before it counts as a hang.
   opt.rows = {20000};
-  opt.timeLimit = 30;
 #else
   opt.rows = {20000, 100000};
 #endif
@@ -568,7 +567,7 @@ int main(int argc, char** argv) {
   app.add_flag("--isolate", opt.isolate, "Every call in a child process with a memory and a time limit");
   app.add_option("--memory-mb", opt.memoryMb,
                  "The host's memory limit (its allocator's), and with --isolate each child's (default 4096)");
-  app.add_option("--time-limit", opt.timeLimit, "Seconds a call may take (default 10, 30 in sanitized builds)");
+  app.add_option("--time-limit", opt.timeLimit, "Seconds a call may take (default 10)");
   app.add_option("--slowest", opt.slowest, "How many of the slowest cases to list (default 10)");
   app.add_flag("--verbose", opt.verbose, "One line per entry");
   app.add_flag("--each", opt.each, "One line per case");

@@ -288,9 +288,8 @@ Outcome Runner::runHere(const EntryPlan& plan, const PreparedCall& call) {
 
   if (raised && o.verdict == Verdict::LibraryError && o.detail.find(kNotAvailable) != std::string::npos)
     o.verdict = Verdict::NotAvailable;
-  // A call that succeeds may consume its inputs where the function is
-  // meant to (the MASSIVE_ forms clear the caller's tables once split); one
-  // that raises must leave them as they were.
+  // A call that raises must leave its inputs as they were (a success that
+  // changes them is counted in inputsChanged).
   for (const InputCheck& in : inputs) {
     const bool changed = in.now() != in.before;
     o.inputsChanged = o.inputsChanged || changed;

@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <deque>
+#include <unordered_map>
 
 #include <Basis/Timer.h>
 #include <qtk/random.h>
@@ -148,6 +149,43 @@ void DecisionTreeCreateTreeModel::routeFirstBranch(KIBDataContainer& rows, Field
   out.erase(std::unique(out.begin(), out.end()), out.end());
 }
 
+void DecisionTreeCreateTreeModel::partitionByCodes(
+    KIBDataContainer& rows, FieldBase* split, const std::vector<std::unique_ptr<DecisionTreePredicateBase>>& branches,
+    std::vector<std::unique_ptr<KIBDataContainer>>& children, std::vector<bool>& exhausted) {
+  auto* field = dynamic_cast<CategoricalField<int>*>(split);
+  if (field == nullptr || branches.size() < 2) return;
+  // code -> first branch holding it: an equality holds its code (as the
+  // field's filter compares it), a set its codes from 0 on (as its test does)
+  std::unordered_map<int, std::uint32_t> branchOf;
+  std::vector<bool> equality(branches.size(), false);
+  for (std::size_t i = 0; i < branches.size(); ++i) {
+    const DecisionTreePredicateBase* p = branches[i].get();
+    if (auto* eq = dynamic_cast<const DecisionTreeEqualSimplePredicate*>(p)) {
+      branchOf.try_emplace(eq->m_code, static_cast<std::uint32_t>(i));
+      equality[i] = true;
+    } else if (auto* any = dynamic_cast<const DecisionTreeORCompoundPredicate*>(p)) {
+      for (std::int32_t c : any->codes())
+        if (c >= 0) branchOf.try_emplace(c, static_cast<std::uint32_t>(i));
+    } else {
+      return;  // another kind of branch: filtered one by one
+    }
+  }
+  const qtk::vector<int>& codes = field->values();
+  const std::uint32_t none = static_cast<std::uint32_t>(branches.size());
+  std::vector<std::uint32_t> partOfRow(codes.size(), none);
+  for (std::size_t r = 0; r < codes.size(); ++r) {
+    const auto it = branchOf.find(codes[r]);
+    if (it != branchOf.end()) partOfRow[r] = it->second;
+  }
+  std::vector<KIBDataContainer*> targets;
+  for (std::size_t i = 0; i < branches.size(); ++i) {
+    children.push_back(std::make_unique<KIBDataContainer>("SliceData", rows.getAllocator()));
+    targets.push_back(children.back().get());
+  }
+  rows.partition(partOfRow, targets);
+  exhausted = equality;
+}
+
 BasicDcTreeNode* DecisionTreeCreateTreeModel::treeGrowing(KIBDataContainer& rows, DecisionTreePredicateBase* predicate,
                                                           BasicDcTreeNode* parent, double w) {
   std::unique_ptr<DecisionTreePredicateBase> pred(predicate);
@@ -225,22 +263,35 @@ BasicDcTreeNode* DecisionTreeCreateTreeModel::treeGrowing(KIBDataContainer& rows
   }
   const std::uint32_t splitId = split->getDefinition().id;
   const bool withNulls = split->hasNulls() && DT::isCartCriterion(criterion->code());
+  // Branches that test codes for equality (one code, or any of a set) take
+  // their rows in one pass over the node: each row goes to the first branch
+  // that holds its code, as branch by branch filtering and slicing would
+  // send it, without one pass over the node's remaining rows per branch.
+  std::int64_t leftOver = static_cast<std::int64_t>(rows.rowCount());
+  std::vector<std::unique_ptr<KIBDataContainer>> byCode;
+  std::vector<bool> byCodeExhausted;
+  if (!withNulls) partitionByCodes(rows, split, info.predicates, byCode, byCodeExhausted);
   for (std::size_t i = 0; i < n; ++i) {
     std::unique_ptr<DecisionTreePredicateBase> pi(info.predicates[i].release());
-    KIBDataContainer work("SliceData", rows.getAllocator());
-    RowList childRows;
+    KIBDataContainer sliced("SliceData", rows.getAllocator());
+    KIBDataContainer& work = byCode.empty() ? sliced : *byCode[i];
     bool exhausted = false;
-    if (!withNulls) {
-      exhausted = split->filter(pi.get(), childRows);
-    } else if (i == 1) {
-      childRows.resize(rows.rowCount());
-      for (std::size_t k = 0; k < childRows.size(); ++k) childRows[k] = static_cast<std::uint32_t>(k);
+    if (!byCode.empty()) {
+      exhausted = byCodeExhausted[i];
     } else {
-      routeFirstBranch(rows, split, pi.get(), childRows);
+      RowList childRows;
+      if (!withNulls) {
+        exhausted = split->filter(pi.get(), childRows);
+      } else if (i == 1) {
+        childRows.resize(rows.rowCount());
+        for (std::size_t k = 0; k < childRows.size(); ++k) childRows[k] = static_cast<std::uint32_t>(k);
+      } else {
+        routeFirstBranch(rows, split, pi.get(), childRows);
+      }
+      rows.slice(childRows, &work, args.threads);
     }
-    rows.slice(childRows, &work, args.threads);
     const std::int64_t got = static_cast<std::int64_t>(work.rowCount());
-    const std::int64_t leftOver = static_cast<std::int64_t>(rows.rowCount());
+    leftOver = byCode.empty() ? static_cast<std::int64_t>(rows.rowCount()) : leftOver - got;
     if (got < args.minRecordsOfLeaf || static_cast<std::int64_t>(n - 1 - i) * args.minRecordsOfLeaf > leftOver) {
       node->hasChildren = false;
       node->clearChild();

@@ -51,6 +51,13 @@ public:
 
 private:
   void routeFirstBranch(KIBDataContainer& rows, FieldBase* split, DecisionTreePredicateBase* p0, RowList& out);
+  // When every branch tests codes of a coded field for equality: the
+  // branches' rows moved out of `rows` in one pass (children[i] for branch
+  // i, exhausted[i] when branch i fixes the field to one code). Leaves
+  // `children` empty for other branches.
+  static void partitionByCodes(KIBDataContainer& rows, FieldBase* split,
+                               const std::vector<std::unique_ptr<DecisionTreePredicateBase>>& branches,
+                               std::vector<std::unique_ptr<KIBDataContainer>>& children, std::vector<bool>& exhausted);
 };
 
 // Appends k distinct rows of 0..n-1 drawn with the Mersenne twister (seed > 0:

@@ -77,46 +77,88 @@ Json::Value entryValue(const binSmoothingEntry& e, bool second) {
 
 }  // namespace
 
-// ---- sorted data and barriers ------------------------------------------------------
+// ---- order statistics and barriers ----------------------------------------------------
 
 namespace BinningMethod {
 
-std::vector<ValueRow> getData(const ColumnBase* column) {
-  const std::vector<double> values = readDoubles(column);
-  const std::uint32_t n = static_cast<std::uint32_t>(values.size());
-  std::vector<ValueRow> out(n);
-  for (std::uint32_t i = 0; i < n; ++i) out[i] = {values[i], i};
-  std::sort(out.begin(), out.end());
-  return out;
+namespace {
+
+bool valueLess(double a, double b) { return a < b || (std::isnan(b) && !std::isnan(a)); }
+bool pairLess(const ValueRow& a, const ValueRow& b) {
+  return valueLess(a.first, b.first) || (!valueLess(b.first, a.first) && a.second < b.second);
 }
 
-std::vector<ValueRow> getData(const ColumnBase* column, double& q1, double& q3) {
-  std::vector<ValueRow> out = getData(column);
-  const std::size_t n = out.size();
-  if (n) {
-    q1 = out[n / 4].first;
-    q3 = out[static_cast<std::size_t>((3ull * n) / 4)].first;
+// Places the pairs of the ranks wanted[lo..hi) (ascending, all inside
+// [first, last)) at their ranks: one selection for the middle rank, then
+// each side on its own.
+void selectRanks(std::vector<ValueRow>& pairs, std::size_t first, std::size_t last, const std::size_t* wanted,
+                 std::size_t lo, std::size_t hi) {
+  while (lo < hi && last - first > 1) {
+    const std::size_t mid = lo + (hi - lo) / 2, rank = wanted[mid];
+    std::nth_element(pairs.begin() + static_cast<std::ptrdiff_t>(first),
+                     pairs.begin() + static_cast<std::ptrdiff_t>(rank),
+                     pairs.begin() + static_cast<std::ptrdiff_t>(last), pairLess);
+    selectRanks(pairs, first, rank, wanted, lo, mid);
+    first = rank + 1;
+    lo = mid + 1;
   }
+}
+
+}  // namespace
+
+std::vector<ValueRow> atRanks(const std::vector<double>& values, const std::vector<std::size_t>& ranks) {
+  std::vector<ValueRow> pairs(values.size());
+  for (std::size_t i = 0; i < values.size(); ++i) pairs[i] = {values[i], static_cast<std::uint32_t>(i)};
+  std::vector<std::size_t> wanted(ranks);
+  std::sort(wanted.begin(), wanted.end());
+  wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+  selectRanks(pairs, 0, pairs.size(), wanted.data(), 0, wanted.size());
+  std::vector<ValueRow> out;
+  out.reserve(ranks.size());
+  for (std::size_t r : ranks) out.push_back(pairs[r]);
   return out;
 }
 
-void binningByBarrier(const std::vector<ValueRow>& sorted, const std::vector<double>& barriers,
-                      std::vector<std::uint32_t>& rows, std::vector<std::int32_t>& bins) {
+std::vector<std::int32_t> binsByBarrier(const std::vector<double>& values, const std::vector<double>& barriers,
+                                        std::vector<std::int32_t>* run) {
+  // The pass over the sorted values moves past barrier j while a value is
+  // at least b0 .. bj: a value has passed the barriers up to the first one
+  // that is above it or NaN, found by bisection over the running maximum of
+  // the barriers (NaN counted as above everything).
   const std::size_t K = barriers.size();
-  rows.resize(sorted.size());
-  bins.resize(sorted.size());
-  std::size_t i = 1, last = 0;
-  std::int32_t counter = -1;
-  for (std::size_t k = 0; k < sorted.size(); ++k) {
-    const double v = sorted[k].first;
-    while ((i < K && v >= barriers[i - 1]) || (i == K && v > barriers[K - 1])) {
-      ++counter;
-      last = i;
-      ++i;
-    }
-    rows[k] = sorted[k].second;
-    bins[k] = (last > 0 && last < K) ? counter : -1;
+  std::vector<double> peak(K > 0 ? K - 1 : 0);
+  for (std::size_t j = 0; j + 1 < K; ++j) {
+    const double b = std::isnan(barriers[j]) ? std::numeric_limits<double>::infinity() : barriers[j];
+    peak[j] = j == 0 ? b : std::max(peak[j - 1], b);
   }
+  std::size_t firstNaN = peak.size();
+  for (std::size_t j = 0; j < peak.size() && firstNaN == peak.size(); ++j)
+    if (std::isnan(barriers[j])) firstNaN = j;
+  auto passes = [&](double v) -> std::size_t {  // the pass's position after v: 0 .. K
+    std::size_t c = static_cast<std::size_t>(std::upper_bound(peak.begin(), peak.end(), v) - peak.begin());
+    c = std::min(c, firstNaN);  // no value passes a NaN barrier, +inf neither
+    if (K > 0 && c == K - 1 && v > barriers[K - 1]) ++c;
+    return c;
+  };
+  const std::size_t n = values.size();
+  std::vector<std::int32_t> bins(n, -1);
+  if (run) run->assign(n, -1);
+  // a NaN takes the pass's position after the largest number
+  bool anyNumber = false;
+  double largest = 0;
+  for (double v : values)
+    if (!std::isnan(v) && (!anyNumber || v > largest)) {
+      largest = v;
+      anyNumber = true;
+    }
+  const std::size_t nanPosition = anyNumber ? passes(largest) : 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t last = std::isnan(values[i]) ? nanPosition : passes(values[i]);
+    const bool inside = last > 0 && last < K;
+    bins[i] = inside ? static_cast<std::int32_t>(last - 1) : -1;
+    if (run) (*run)[i] = inside ? bins[i] : (last == 0 ? -1 : -2);
+  }
+  return bins;
 }
 
 }  // namespace BinningMethod
@@ -213,10 +255,27 @@ void MultipleBinning::execute() {
   for (std::size_t c = 1; c < cols; ++c)
     if (codes[c] == 0) checkCopyTarget(m_data, m_result, c);
 
-  double q1 = 0.0, q3 = 0.0;
-  const std::vector<BinningMethod::ValueRow> sorted =
-      BinningMethod::getData(m_data->getColumn(args.variableColumn), q1, q3);
-  const double mn = sorted.front().first, mx = sorted.back().first;
+  // The binning variable's order statistics by selection: the smallest and
+  // largest value, the quartiles, and for equal counts the values around
+  // every cut.
+  const std::vector<double> variable = readDoubles(m_data->getColumn(args.variableColumn));
+  std::vector<std::size_t> ranks{0, n - 1, n / 4, static_cast<std::size_t>((3ull * n) / 4)};
+  std::vector<std::uint32_t> cuts;  // equal counts: the first rank of every bin after the first
+  if (args.method == 2) {
+    const std::uint32_t B = static_cast<std::uint32_t>(args.binNumber);
+    const std::uint32_t q = n / B, r = n % B;
+    std::uint32_t pos = 0;
+    for (std::uint32_t b = 0; b < B && pos < n; ++b) {
+      pos += b < r ? q + 1 : q;
+      if (pos < n) cuts.push_back(pos);
+    }
+    for (std::uint32_t c : cuts) {
+      ranks.push_back(c - 1);
+      ranks.push_back(c);
+    }
+  }
+  const std::vector<BinningMethod::ValueRow> at = BinningMethod::atRanks(variable, ranks);
+  const double mn = at[0].first, mx = at[1].first, q1 = at[2].first, q3 = at[3].first;
 
   // Bins beyond the data (empty ones) cost memory in the barriers, the
   // smoothing tables and the model text: at most max(rows, 2^20) bins.
@@ -231,9 +290,10 @@ void MultipleBinning::execute() {
     tooMany((mx - mn) / args.binDistance + 1.0, "BIN_DISTANCE", ModelTextWriter::formatDouble(args.binDistance));
   if (args.method == 3) tooMany(2.0 * args.deviations + 1.0, "SD", std::to_string(args.deviations));
 
+  // Every row's bin, and its group: the rows of one bin, the rows below the
+  // barriers and those above them being two groups of bin -1.
   std::vector<double> barriers;
-  std::vector<std::uint32_t> rows;
-  std::vector<std::int32_t> bins;
+  std::vector<std::int32_t> bins, groupOf;
   switch (args.method) {
     case 0: {
       const std::uint32_t B = static_cast<std::uint32_t>(args.binNumber);
@@ -241,7 +301,7 @@ void MultipleBinning::execute() {
       barriers.reserve(B + 1);
       for (std::uint32_t j = 0; j < B; ++j) barriers.push_back(mn + j * width);
       barriers.push_back(mx);
-      BinningMethod::binningByBarrier(sorted, barriers, rows, bins);
+      bins = BinningMethod::binsByBarrier(variable, barriers, &groupOf);
       break;
     }
     case 1: {
@@ -250,51 +310,62 @@ void MultipleBinning::execute() {
       const std::int32_t m = static_cast<std::int32_t>((end - start) / d);
       for (std::int32_t j = 0; j <= m; ++j) barriers.push_back(start + j * d);
       if (end > barriers.back()) barriers.push_back(end);
-      BinningMethod::binningByBarrier(sorted, barriers, rows, bins);
+      bins = BinningMethod::binsByBarrier(variable, barriers, &groupOf);
       break;
     }
     case 2: {
-      const std::uint32_t B = static_cast<std::uint32_t>(args.binNumber);
-      const std::uint32_t q = n / B, r = n % B;
-      rows.resize(n);
-      bins.resize(n);
+      // a row's bin is the number of cuts at or below its (value, row)
+      std::vector<BinningMethod::ValueRow> cutPairs;
       barriers.push_back(mn);
-      std::uint32_t pos = 0;
-      for (std::uint32_t b = 0; b < B && pos < n; ++b) {
-        const std::uint32_t take = b < r ? q + 1 : q;
-        for (std::uint32_t k = 0; k < take; ++k, ++pos) {
-          rows[pos] = sorted[pos].second;
-          bins[pos] = static_cast<std::int32_t>(b);
-        }
-        if (pos < n) barriers.push_back((sorted[pos - 1].first + sorted[pos].first) * 0.5);
+      for (std::size_t c = 0; c < cuts.size(); ++c) {
+        const BinningMethod::ValueRow& below = at[4 + 2 * c];
+        const BinningMethod::ValueRow& from = at[5 + 2 * c];
+        cutPairs.push_back(from);
+        barriers.push_back((below.first + from.first) * 0.5);
       }
       barriers.push_back(mx);
+      bins.resize(n);
+      auto pairLess = [](const BinningMethod::ValueRow& a, const BinningMethod::ValueRow& b) {
+        auto less = [](double x, double y) { return x < y || (std::isnan(y) && !std::isnan(x)); };
+        return less(a.first, b.first) || (!less(b.first, a.first) && a.second < b.second);
+      };
+      for (std::uint32_t i = 0; i < n; ++i) {
+        const BinningMethod::ValueRow p{variable[i], i};
+        bins[i] = static_cast<std::int32_t>(std::upper_bound(cutPairs.begin(), cutPairs.end(), p, pairLess) -
+                                            cutPairs.begin());
+      }
+      groupOf = bins;
       break;
     }
     default: {
       const std::uint32_t k = static_cast<std::uint32_t>(args.deviations);
       double mean = 0.0;
-      for (const auto& p : sorted) mean += p.first;
+      for (double v : variable) mean += v;
       mean /= n;
       double ss = 0.0;
-      for (const auto& p : sorted) ss += (p.first - mean) * (p.first - mean);
+      for (double v : variable) ss += (v - mean) * (v - mean);
       const double sd = n > 1 ? std::sqrt(ss / (n - 1)) : 0.0;
       barriers.reserve(2ull * k + 2);
       barriers.push_back(-kUnboundedBarrier);
       for (std::uint32_t j = k; j >= 1; --j) barriers.push_back(mean - j * sd);
       for (std::uint32_t j = 1; j <= k; ++j) barriers.push_back(mean + j * sd);
       barriers.push_back(kUnboundedBarrier);
-      BinningMethod::binningByBarrier(sorted, barriers, rows, bins);
+      bins = BinningMethod::binsByBarrier(variable, barriers, &groupOf);
       break;
     }
   }
   const std::size_t binCount = barriers.size() - 1;
 
-  // groups: runs of one bin in the sorted order
-  std::vector<std::size_t> bounds{0};
-  for (std::size_t k = 1; k < n; ++k)
-    if (bins[k] != bins[k - 1]) bounds.push_back(k);
-  bounds.push_back(n);
+  // The rows of every group in row order (groups: -2 above, -1 below, then
+  // the bins; slot g + 2).
+  const std::size_t slots = binCount + 2;
+  std::vector<std::uint32_t> firstOf(slots + 1, 0), members(n);
+  for (std::int32_t g : groupOf) ++firstOf[static_cast<std::size_t>(g + 2) + 1];
+  for (std::size_t g = 0; g < slots; ++g) firstOf[g + 1] += firstOf[g];
+  {
+    std::vector<std::uint32_t> next(firstOf.begin(), firstOf.end() - 1);
+    for (std::uint32_t i = 0; i < n; ++i) members[next[static_cast<std::size_t>(groupOf[i] + 2)]++] = i;
+  }
 
   std::vector<SmoothingInfo> infos;
   std::vector<double> values, smoothed(n), group;
@@ -309,40 +380,50 @@ void MultipleBinning::execute() {
       values = readDoubles(col);
       std::fill(smoothed.begin(), smoothed.end(), 0.0);
       if (args.saveModel) info.entries.assign(binCount, binSmoothingEntry{});
-      for (std::size_t g = 0; g + 1 < bounds.size(); ++g) {
-        const std::size_t b = bounds[g], e = bounds[g + 1];
+      for (std::size_t g = 0; g < slots; ++g) {
+        const std::uint32_t b = firstOf[g], e = firstOf[g + 1];
         if (b == e) continue;
         group.clear();
-        for (std::size_t k = b; k < e; ++k) group.push_back(values[rows[k]]);
+        for (std::uint32_t k = b; k < e; ++k) group.push_back(values[members[k]]);
         binSmoothingEntry entry{true, 0.0, 0.0};
         if (info.code == 1) {
           double sum = 0.0;
           for (double x : group) sum += x;
           entry.first = sum / static_cast<double>(group.size());
-          for (std::size_t k = b; k < e; ++k) smoothed[rows[k]] = entry.first;
+          for (std::uint32_t k = b; k < e; ++k) smoothed[members[k]] = entry.first;
         } else if (info.code == 2) {
-          std::sort(group.begin(), group.end());
+          // the middle values by selection (numbers ascending, NaN last)
+          auto less = [](double x, double y) { return x < y || (std::isnan(y) && !std::isnan(x)); };
           const std::size_t m = group.size();
-          entry.first = m % 2 ? group[m / 2] : (group[m / 2 - 1] + group[m / 2]) * 0.5;
-          for (std::size_t k = b; k < e; ++k) smoothed[rows[k]] = entry.first;
+          std::nth_element(group.begin(), group.begin() + static_cast<std::ptrdiff_t>(m / 2), group.end(), less);
+          const double upper = group[m / 2];
+          if (m % 2) {
+            entry.first = upper;
+          } else {
+            const double lower =
+                *std::max_element(group.begin(), group.begin() + static_cast<std::ptrdiff_t>(m / 2), less);
+            entry.first = (lower + upper) * 0.5;
+          }
+          for (std::uint32_t k = b; k < e; ++k) smoothed[members[k]] = entry.first;
         } else {
           const auto [lo, up] = std::minmax_element(group.begin(), group.end());
           entry.first = *lo;
           entry.second = *up;
           const double mid = (entry.first + entry.second) * 0.5;
-          for (std::size_t k = b; k < e; ++k) {
-            const double x = values[rows[k]];
-            smoothed[rows[k]] = x > mid ? entry.second : entry.first;
+          for (std::uint32_t k = b; k < e; ++k) {
+            const double x = values[members[k]];
+            smoothed[members[k]] = x > mid ? entry.second : entry.first;
           }
         }
-        const std::int32_t bin = bins[b];
-        if (args.saveModel && bin >= 0 && static_cast<std::size_t>(bin) < binCount)
-          info.entries[static_cast<std::size_t>(bin)] = entry;
+        const std::size_t bin = g - 2;
+        if (args.saveModel && g >= 2 && bin < binCount) info.entries[bin] = entry;
       }
       writeDoubles(m_result->getColumn(c), smoothed);
     }
     infos.push_back(std::move(info));
   }
+  std::vector<std::uint32_t> rows(n);
+  for (std::uint32_t i = 0; i < n; ++i) rows[i] = i;
   writeIdAndBins(m_data, m_result, m_assign, rows, bins, 0);
 
   if (args.saveModel) {
@@ -499,16 +580,15 @@ void MultipleBinningAssign::execute() {
     if (infos[c]->code == 0) checkCopyTarget(m_data, m_result, c);
   }
 
-  const std::vector<BinningMethod::ValueRow> sorted =
-      BinningMethod::getData(m_data->getColumn(static_cast<std::size_t>(vc)));
   std::vector<double> barriers = model.barriers;
   const double iqr = model.q3 - model.q1;
   const double low = model.q1 - 1.5 * iqr, high = model.q3 + 1.5 * iqr;
   if (barriers.front() > low) barriers.front() = low;
   if (barriers.back() < high) barriers.back() = high;
-  std::vector<std::uint32_t> rows;
-  std::vector<std::int32_t> bins;
-  BinningMethod::binningByBarrier(sorted, barriers, rows, bins);
+  const std::vector<std::int32_t> bins =
+      BinningMethod::binsByBarrier(readDoubles(m_data->getColumn(static_cast<std::size_t>(vc))), barriers);
+  std::vector<std::uint32_t> rows(n);
+  for (std::uint32_t i = 0; i < n; ++i) rows[i] = i;
 
   std::vector<double> values, smoothed(n);
   for (std::size_t c = 1; c < cols; ++c) {

@@ -19,22 +19,26 @@ class InternalTable;
 
 namespace ZFN_KIB {
 
-// Sorted column data and barrier assignment shared by both functions.
+// Order statistics and barrier assignment shared by both functions. Values
+// are ordered numbers ascending, NaN after every number, equal values by
+// row: the order of a stable sort, which neither function makes.
 namespace BinningMethod {
 
 using ValueRow = std::pair<double, std::uint32_t>;
 
-// (value as a double, row) over all rows, ascending by value, then by row.
-std::vector<ValueRow> getData(const KoltCommonObjects::ColumnBase* column);
-// The same; q1 and q3 are the values of pairs n/4 and 3n/4 (0-based).
-std::vector<ValueRow> getData(const KoltCommonObjects::ColumnBase* column, double& q1, double& q3);
+// (value, row) at each of the given 0-based ranks (each below the value
+// count) in that order, found by selection: ranks.size() results in the
+// order of `ranks`.
+std::vector<ValueRow> atRanks(const std::vector<double>& values, const std::vector<std::size_t>& ranks);
 
-// One pass over the sorted pairs with K ascending barriers b0..b(K-1): bin j
-// holds [bj, b(j+1)), the last bin K-2 also takes b(K-1); values outside get
-// -1. `rows` receives the row of every pair in the pairs' order, `bins` its
-// 0-based bin.
-void binningByBarrier(const std::vector<ValueRow>& sorted, const std::vector<double>& barriers,
-                      std::vector<std::uint32_t>& rows, std::vector<std::int32_t>& bins);
+// The 0-based bin of every value by K ascending barriers b0..b(K-1), as one
+// pass over the values in their order assigns them: bin j holds [bj,
+// b(j+1)), the last bin K-2 also takes b(K-1); values below b0 or above
+// b(K-1) get -1, a NaN the bin of the largest number. `run` (optional)
+// receives each value's run of that pass: its bin, or -1 for the values below
+// the barriers and -2 for those above (two runs of bin -1).
+std::vector<std::int32_t> binsByBarrier(const std::vector<double>& values, const std::vector<double>& barriers,
+                                        std::vector<std::int32_t>* run = nullptr);
 
 }  // namespace BinningMethod
 

@@ -7,6 +7,7 @@
 
 #include "Utilities/Matrix/BlasOpsEigen.h"
 #include "services/kibCommonFunction.h"
+#include "services/kibRunItems.h"
 
 namespace ZFN_KIB {
 
@@ -52,6 +53,10 @@ std::uint64_t productJobCount(std::uint64_t threads, std::uint64_t D) {
 
 void runRangeJobs(std::uint64_t D, std::uint64_t n, const char* method, RangeBody& body) {
   if (n == 0) n = 1;
+  if (kibJobsInline()) {
+    for (std::uint64_t k = 0; k < n; ++k) body.run(splitStart(D, n, k), splitStart(D, n, k + 1), k);
+    return;
+  }
   KoltUtils::Parallel::Context ctx(3);
   for (std::uint64_t k = 0; k < n; ++k) {
     auto* job = new RangeJob(body, method, splitStart(D, n, k), splitStart(D, n, k + 1), k);

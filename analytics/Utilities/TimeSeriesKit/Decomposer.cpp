@@ -21,12 +21,14 @@ constexpr double kZero = 1e-8;
 SeasonalityCandidate identifyClaimed(std::span<const double> series, JobRange& range, DecomposeMode mode,
                                      qtk::allocator& allocator) {
   qtk::vector<double> average(series.size(), 0.0, allocator);
-  qtk::vector<double> work(series.size(), 0.0, allocator);
+  qtk::vector<double> additive(series.size(), 0.0, allocator);
+  qtk::vector<double> multiplicative(series.size(), 0.0, allocator);
   SeasonalityCandidate best;
   best.acf = -1.1;
   std::uint64_t begin = 0, end = 0;
   while (range.claim(begin, end))
-    for (std::uint64_t p = begin; p < end; ++p) Decomposer::bestCandidate(series, mode, p, average, work, best);
+    for (std::uint64_t p = begin; p < end; ++p)
+      Decomposer::bestCandidate(series, mode, p, average, additive, multiplicative, best);
   return best;
 }
 
@@ -88,33 +90,56 @@ double Decomposer::ACV(const double* data, std::uint64_t n, std::uint64_t lag) {
 }
 
 void Decomposer::bestCandidate(std::span<const double> x, DecomposeMode mode, std::uint64_t period,
-                               qtk::vector<double>& m, qtk::vector<double>& d, SeasonalityCandidate& best) {
+                               qtk::vector<double>& m, qtk::vector<double>& d, qtk::vector<double>& q,
+                               SeasonalityCandidate& best) {
+  // Two passes over the series instead of one per quantity: the first makes
+  // the residuals of both models and their sums, the second the lag-0 and
+  // lag-p autocovariances of both. Every sum runs over the same terms in the
+  // same order as ACV, so each value is the one ACV gives to the last bit.
   const std::uint64_t n = x.size();
+  const bool additive = mode == DecomposeMode::Both || mode == DecomposeMode::AdditiveOnly;
+  const bool multiplicative = mode == DecomposeMode::Both || mode == DecomposeMode::MultiplicativeOnly;
+  if (!additive && !multiplicative) return;
   calcMovingAverage(x, static_cast<std::uint32_t>(period), m);
-  auto consider = [&](SeasonalityType type, bool strictZero) {
-    const double a0 = ACV(d.data(), n, 0);
+  double sumD = 0, sumQ = 0;
+  bool zeroAverage = false;
+  for (std::uint64_t j = 0; j < n; ++j) {
+    d[j] = x[j] - m[j];
+    sumD += d[j];
+    if (std::fabs(m[j]) < decomposer_impl::kZero) {
+      zeroAverage = true;
+      q[j] = 0;
+    } else {
+      q[j] = x[j] / m[j];
+    }
+    sumQ += q[j];
+  }
+  const bool withQ = multiplicative && !zeroAverage;
+  const double meanD = sumD / static_cast<double>(n), meanQ = sumQ / static_cast<double>(n);
+  double d0 = 0, dp = 0, q0 = 0, qp = 0;
+  const std::uint64_t lagged = period < n ? n - period : 0;
+  for (std::uint64_t j = 0; j < n; ++j) {
+    const double a = d[j] - meanD, b = q[j] - meanQ;
+    d0 += a * a;
+    q0 += b * b;
+    if (j < lagged) {
+      dp += a * (d[j + period] - meanD);
+      qp += b * (q[j + period] - meanQ);
+    }
+  }
+  auto consider = [&](double a0, double ap, SeasonalityType type, bool strictZero) {
     const double zero = decomposer_impl::kZero;
     const bool usable = strictZero ? std::fabs(a0) > zero : std::fabs(a0) >= zero;
     if (!usable) return;
-    const double r = ACV(d.data(), n, period) / a0;
+    const double r = ap / a0;
     if (r > best.acf) {
       best.acf = r;
       best.period = static_cast<std::uint32_t>(period);
       best.type = type;
     }
   };
-  if (mode == DecomposeMode::Both || mode == DecomposeMode::AdditiveOnly) {
-    for (std::uint64_t j = 0; j < n; ++j) d[j] = x[j] - m[j];
-    consider(SeasonalityType::Additive, false);
-  }
-  if (mode == DecomposeMode::Both || mode == DecomposeMode::MultiplicativeOnly) {
-    const bool zeroAverage =
-        std::any_of(m.begin(), m.end(), [](double v) { return std::fabs(v) < decomposer_impl::kZero; });
-    if (!zeroAverage) {
-      for (std::uint64_t j = 0; j < n; ++j) d[j] = x[j] / m[j];
-      consider(SeasonalityType::Multiplicative, true);
-    }
-  }
+  if (additive) consider(d0, dp, SeasonalityType::Additive, false);
+  if (withQ) consider(q0, qp, SeasonalityType::Multiplicative, true);
 }
 
 void Decomposer::identifySeasonality() {

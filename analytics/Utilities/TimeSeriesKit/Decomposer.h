@@ -77,10 +77,12 @@ public:
   // sum over j < n - lag of (x[j] - x̄)(x[j + lag] - x̄), x̄ the mean of all
   // n values (not divided by n); 0 when lag >= n.
   static double ACV(const double* data, std::uint64_t n, std::uint64_t lag);
-  // Tries the models of one candidate period (average and work: n values
-  // of scratch) and keeps it in best when its autocorrelation is larger.
+  // Tries the models of one candidate period (average, additive and
+  // multiplicative: n values of scratch each) and keeps it in best when its
+  // autocorrelation is larger.
   static void bestCandidate(std::span<const double> series, DecomposeMode mode, std::uint64_t period,
-                            qtk::vector<double>& average, qtk::vector<double>& work, SeasonalityCandidate& best);
+                            qtk::vector<double>& average, qtk::vector<double>& additive,
+                            qtk::vector<double>& multiplicative, SeasonalityCandidate& best);
 };
 
 }  // namespace ZFN_KIB

@@ -110,6 +110,12 @@ public:
   // Row order of a stable multi-key sort (empty for a bad column).
   std::vector<std::uint32_t> sortedRows(const std::vector<SortKey>& keys) const;
 
+  // New table (named like this one, one reference) holding the listed rows
+  // in the listed order, of the columns from `firstColumn` on; a row past a
+  // column's end gives NULL. Reads only: calls on one table may run in
+  // parallel.
+  InternalTable* selectRows(const std::uint32_t* rows, std::size_t count, std::size_t firstColumn = 0) const;
+
   // One new table per part (named like this one, one reference each) holding
   // that part's rows in their order. rowToPart has one entry per row; false
   // (and nothing added) for a count mismatch or a part >= parts.

@@ -97,10 +97,10 @@ void Pool::submit(Batch& batch, std::vector<Task*>&& tasks, Execution::Context* 
       m_readyBatches.push_back(&batch);
     }
   }
-  if (tasks.size() == 1)
-    m_work.notify_one();
-  else
-    m_work.notify_all();
+  // One wake-up per task (at most one per worker): a small batch does not
+  // wake every idle worker only for most of them to find nothing to run.
+  const std::size_t wake = std::min<std::size_t>(tasks.size(), m_threads.size());
+  for (std::size_t i = 0; i < wake; ++i) m_work.notify_one();
 }
 
 void Pool::runOne(Batch& batch, std::unique_lock<std::mutex>& lock) {

@@ -1,6 +1,8 @@
 // Tables: counted column lists, stable sorts, splits and row removal.
 #include <algorithm>
+#include <cmath>
 #include <ostream>
+#include <type_traits>
 #include <unordered_set>
 
 #include "ColumnStorage.h"
@@ -112,9 +114,67 @@ InternalTable* InternalTable::clone() const {
   return t;
 }
 
+namespace {
+
+// One key over a column of numbers: every row's key read once, then one sort
+// by (class, value, row) with the classes number, NaN and NULL, which is the
+// order the stable sort by compareRows gives (NULL and NaN after the numbers
+// ascending, before them descending; equal keys in row order).
+template <class Cell>
+std::vector<std::uint32_t> sortedNumberRows(const ColumnBase& c, const Cell* cells, std::uint64_t rows,
+                                            bool ascending) {
+  struct Entry {
+    Cell value;
+    std::uint32_t row;
+    std::uint8_t cls;
+  };
+  std::vector<Entry> e(rows);
+  for (std::uint64_t r = 0; r < rows; ++r) {
+    Entry& x = e[r];
+    x.row = static_cast<std::uint32_t>(r);
+    if (!c.isValid(r)) {
+      x.value = Cell{};
+      x.cls = 2;
+    } else {
+      x.value = cells[r];
+      if constexpr (std::is_floating_point_v<Cell>)
+        x.cls = std::isnan(x.value) ? 1 : 0;
+      else
+        x.cls = 0;
+    }
+  }
+  if (ascending)
+    std::sort(e.begin(), e.end(), [](const Entry& a, const Entry& b) {
+      if (a.cls != b.cls) return a.cls < b.cls;
+      if (a.cls == 0 && a.value != b.value) return a.value < b.value;
+      return a.row < b.row;
+    });
+  else
+    std::sort(e.begin(), e.end(), [](const Entry& a, const Entry& b) {
+      if (a.cls != b.cls) return a.cls > b.cls;
+      if (a.cls == 0 && a.value != b.value) return a.value > b.value;
+      return a.row < b.row;
+    });
+  std::vector<std::uint32_t> out(rows);
+  for (std::uint64_t i = 0; i < rows; ++i) out[i] = e[i].row;
+  return out;
+}
+
+}  // namespace
+
 std::vector<std::uint32_t> InternalTable::sortedRows(const std::vector<SortKey>& keys) const {
   for (const SortKey& k : keys)
     if (k.column >= m_columns.size()) return {};
+  if (keys.size() == 1) {
+    const ColumnBase& c = *m_columns[keys[0].column];
+    const ColumnBase::Storage& s = c.storage();
+    const std::uint64_t n = size64();
+    if (c.size64() == n) {
+      if (s.kind == Kind::Int32) return sortedNumberRows(c, s.i32.data(), n, keys[0].ascending);
+      if (s.kind == Kind::Double) return sortedNumberRows(c, s.f64.data(), n, keys[0].ascending);
+      if (s.kind == Kind::Int64) return sortedNumberRows(c, s.i64.data(), n, keys[0].ascending);
+    }
+  }
   std::vector<std::uint32_t> rows(size64());
   for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<std::uint32_t>(i);
   std::stable_sort(rows.begin(), rows.end(), [&](std::uint32_t a, std::uint32_t b) {
@@ -152,6 +212,13 @@ bool InternalTable::sortInplace(const std::vector<SortKey>& keys) {
   const std::vector<std::uint32_t> rows = sortedRows(keys);
   for (ColumnBase* c : distinct(m_columns)) gatherInPlace(*c, rows.data(), rows.size());
   return true;
+}
+
+InternalTable* InternalTable::selectRows(const std::uint32_t* rows, std::size_t count, std::size_t firstColumn) const {
+  InternalTable* t = create(std::string_view(m_name));
+  for (std::size_t c = firstColumn; c < m_columns.size(); ++c)
+    t->addColumnNoAddRef(gatherColumn(*m_columns[c], rows, count));
+  return t;
 }
 
 bool InternalTable::splitRows(std::uint32_t parts, const std::uint32_t* rowToPart, std::size_t count,

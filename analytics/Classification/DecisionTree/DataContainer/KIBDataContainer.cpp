@@ -57,6 +57,43 @@ void FieldWrapper<T>::slice(const RowList& rows, FieldBase* outBase) {
 }
 
 template <class T>
+void FieldWrapper<T>::partition(const std::vector<std::uint32_t>& partOfRow, const std::vector<std::uint32_t>& counts,
+                                const std::vector<FieldBase*>& outsBase) {
+  const std::size_t parts = outsBase.size();
+  std::vector<FieldWrapper<T>*> outs(parts, nullptr);
+  for (std::size_t p = 0; p < parts; ++p) {
+    outs[p] = dynamic_cast<FieldWrapper<T>*>(outsBase[p]);
+    if (!outs[p] || outsBase[p]->getDefinition().dataType != m_def.dataType)
+      KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "0 != pWrapperField");
+    outs[p]->resize(counts[p]);
+  }
+  qtk::vector<T>& v = values();
+  const std::size_t n = v.size();
+  std::vector<std::uint32_t> filled(parts, 0);
+  NullsIndexSet kept;
+  auto null = m_nulls.begin();
+  std::size_t w = 0;
+  for (std::size_t r = 0; r < n; ++r) {
+    const bool isNull = null != m_nulls.end() && *null == r;
+    if (isNull) ++null;
+    const std::uint32_t p = r < partOfRow.size() ? partOfRow[r] : static_cast<std::uint32_t>(parts);
+    if (p < parts) {
+      const std::uint32_t j = filled[p]++;
+      outs[p]->values()[j] = std::move(v[r]);
+      if (isNull) outs[p]->m_nulls.insert(outs[p]->m_nulls.end(), j);
+    } else {
+      if (w != r) v[w] = std::move(v[r]);
+      if (isNull) kept.insert(kept.end(), static_cast<std::uint32_t>(w));
+      ++w;
+    }
+  }
+  // null positions past the values keep their distance to the end
+  for (; null != m_nulls.end(); ++null) kept.insert(kept.end(), static_cast<std::uint32_t>(*null - (n - w)));
+  v.resize(w);
+  m_nulls.swap(kept);
+}
+
+template <class T>
 void CategoricalField<T>::accept(DummyVisitor* v, void* arg) {
   auto* kv = dynamic_cast<KIBDataContainerVisitor*>(v);
   if (!kv) KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "Fail create visitor.");
@@ -216,21 +253,35 @@ void KIBDataContainer::accept(DummyVisitor* visitor, const std::vector<Pair>& pa
   });
 }
 
-void KIBDataContainer::cloneWithOutData(const KIBDataContainer& source) {
+void KIBDataContainer::cloneWithOutData(const KIBDataContainer& source, bool withNulls) {
   if (&source == this) return;
   clear();
   m_name = source.m_name;
   m_creators = source.m_creators;
   m_fields.reserve(source.m_fields.size());
   for (FieldBase* f : source.m_fields) {
-    std::unique_ptr<FieldBase> c(f->cloneWithOutData());
+    std::unique_ptr<FieldBase> c(f->cloneWithOutData(withNulls));
     m_fields.push_back(c.get());
     c.release();
   }
 }
 
+void KIBDataContainer::partition(const std::vector<std::uint32_t>& partOfRow,
+                                 const std::vector<KIBDataContainer*>& targets) {
+  std::vector<std::uint32_t> counts(targets.size(), 0);
+  for (std::uint32_t p : partOfRow)
+    if (p < counts.size()) ++counts[p];
+  for (KIBDataContainer* t : targets) t->cloneWithOutData(*this, false);
+  std::vector<FieldBase*> outs(targets.size());
+  for (std::size_t i = 0; i < m_fields.size(); ++i) {
+    for (std::size_t p = 0; p < targets.size(); ++p) outs[p] = targets[p]->field(i);
+    m_fields[i]->partition(partOfRow, counts, outs);
+  }
+}
+
 void KIBDataContainer::slice(const RowList& rows, KIBDataContainer* target, int threads) {
-  target->cloneWithOutData(*this);
+  // the target's null positions come from the slice
+  target->cloneWithOutData(*this, false);
   std::vector<std::uint32_t> pos(m_fields.size());
   std::vector<Pair> pairs(m_fields.size());
   for (std::size_t i = 0; i < m_fields.size(); ++i) {

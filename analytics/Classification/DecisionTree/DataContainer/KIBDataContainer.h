@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -84,7 +85,21 @@ public:
   virtual NullsIndexSet* getNullsIndexSet() { return nullptr; }
   virtual void clearData() {}
   virtual void slice(const RowList&, FieldBase*) {}
-  virtual FieldBase* cloneWithOutData() const { return nullptr; }
+  // Moves every row r with partOfRow[r] < outs.size() to the end of
+  // outs[partOfRow[r]] (counts[p] rows each, in row order); the other rows
+  // stay, in their order.
+  virtual void partition(const std::vector<std::uint32_t>& partOfRow, const std::vector<std::uint32_t>& counts,
+                         const std::vector<FieldBase*>& outs) {
+    (void)partOfRow;
+    (void)counts;
+    (void)outs;
+  }
+  // A field of the same kind without values; the null positions are copied
+  // unless `withNulls` is false (a clone that receives rows next).
+  virtual FieldBase* cloneWithOutData(bool withNulls = true) const {
+    (void)withNulls;
+    return nullptr;
+  }
   // Appends the rows whose value the predicate accepts (test gives 1);
   // true when the predicate is an equality on a coded field.
   virtual bool filter(const DecisionTreePredicateBase* predicate, RowList& rows) const = 0;
@@ -104,7 +119,6 @@ class FieldWrapper : public FieldBase {
 public:
   FieldWrapper(const FieldDefinition& def, qtk::allocator& a)
       : FieldBase(def, a), m_values(makeSimpleVectorMem<T>(a)) {}
-  ~FieldWrapper() override { delete m_trans; }
 
   std::size_t size() const override { return m_values ? m_values->size() : 0; }
   void resize(std::size_t n) override { m_values->elements().resize(n); }
@@ -118,12 +132,14 @@ public:
     if (m_values && m_values->reference_count() == 1) m_values->freeStorage();
   }
   void slice(const RowList& rows, FieldBase* out) override;
+  void partition(const std::vector<std::uint32_t>& partOfRow, const std::vector<std::uint32_t>& counts,
+                 const std::vector<FieldBase*>& outs) override;
   bool filter(const DecisionTreePredicateBase*, RowList&) const override { return false; }
-  const TransformationBase* getTransformation() const override { return m_trans; }
-  TransformationBase* getTransformation() override { return m_trans; }
+  const TransformationBase* getTransformation() const override { return m_trans.get(); }
+  TransformationBase* getTransformation() override { return m_trans.get(); }
+  // Takes ownership of t.
   void setTransformation(TransformationBase* t) {
-    if (m_trans != t) delete m_trans;
-    m_trans = t;
+    if (m_trans.get() != t) m_trans.reset(t);
   }
   bool hasNulls() const override { return !m_nulls.empty(); }
 
@@ -134,12 +150,14 @@ public:
   const SimpleVectorMemHandle<T>& storage() const noexcept { return m_values; }
 
 protected:
+  // A recoded field's transformation no longer changes: the clones of a
+  // field (one per tree node) share it.
   template <class F>
-  F* cloneAs() const {
+  F* cloneAs(bool withNulls) const {
     F* f = new F(m_def, *m_alloc);
     try {
-      f->m_nulls = m_nulls;
-      if (m_trans) f->m_trans = m_trans->clone();
+      if (withNulls) f->m_nulls = m_nulls;
+      f->m_trans = m_trans;
     } catch (...) {
       delete f;
       throw;
@@ -149,7 +167,7 @@ protected:
 
   SimpleVectorMemHandle<T> m_values;
   NullsIndexSet m_nulls;
-  TransformationBase* m_trans = nullptr;
+  std::shared_ptr<TransformationBase> m_trans;
 };
 
 template <class T>
@@ -157,7 +175,9 @@ class CategoricalField : public FieldWrapper<T> {
 public:
   using FieldWrapper<T>::FieldWrapper;
   void accept(DummyVisitor* v, void* arg) override;
-  FieldBase* cloneWithOutData() const override { return this->template cloneAs<CategoricalField<T>>(); }
+  FieldBase* cloneWithOutData(bool withNulls = true) const override {
+    return this->template cloneAs<CategoricalField<T>>(withNulls);
+  }
   bool filter(const DecisionTreePredicateBase* predicate, RowList& rows) const override;
   int testAdaptor(std::uint32_t row, const DecisionTreePredicateBase* predicate) const override;
 };
@@ -167,7 +187,9 @@ class OrdinalField : public CategoricalField<T> {
 public:
   using CategoricalField<T>::CategoricalField;
   void accept(DummyVisitor* v, void* arg) override;
-  FieldBase* cloneWithOutData() const override { return this->template cloneAs<OrdinalField<T>>(); }
+  FieldBase* cloneWithOutData(bool withNulls = true) const override {
+    return this->template cloneAs<OrdinalField<T>>(withNulls);
+  }
 };
 
 template <class T>
@@ -175,7 +197,9 @@ class ContinuousField : public FieldWrapper<T> {
 public:
   using FieldWrapper<T>::FieldWrapper;
   void accept(DummyVisitor* v, void* arg) override;
-  FieldBase* cloneWithOutData() const override { return this->template cloneAs<ContinuousField<T>>(); }
+  FieldBase* cloneWithOutData(bool withNulls = true) const override {
+    return this->template cloneAs<ContinuousField<T>>(withNulls);
+  }
   bool filter(const DecisionTreePredicateBase* predicate, RowList& rows) const override;
   int testAdaptor(std::uint32_t row, const DecisionTreePredicateBase* predicate) const override;
 };
@@ -228,7 +252,12 @@ public:
   // Moves the listed rows (ascending, distinct) into target, which becomes a
   // field-for-field clone of this container first.
   void slice(const RowList& rows, KIBDataContainer* target, int threads);
-  void cloneWithOutData(const KIBDataContainer& source);
+  // The same in one pass for many targets: every row r with partOfRow[r] <
+  // targets.size() moves into targets[partOfRow[r]] (in row order), each
+  // target first a field-for-field clone of this container; the other rows
+  // stay.
+  void partition(const std::vector<std::uint32_t>& partOfRow, const std::vector<KIBDataContainer*>& targets);
+  void cloneWithOutData(const KIBDataContainer& source, bool withNulls = true);
   void mapCategorical2Integer(int threads);
   void discretization(DummyVisitor* visitor, int threads);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
@@ -65,8 +66,8 @@ Json::Value& ValueMapping<K>::jsonSerialize(bool writeMissing, std::uint32_t mis
     origin.append(keyJson(value));
     derived.append(Json::Value(code));
   }
-  obj["OriginValues"] = origin;
-  obj["DerivedValues"] = derived;
+  obj["OriginValues"] = std::move(origin);
+  obj["DerivedValues"] = std::move(derived);
   return obj;
 }
 

@@ -1,5 +1,7 @@
 #include "Classification/DecisionTree/Model/DecisionTreeJsonModel.h"
 
+#include <utility>
+
 #include <json/json.h>
 
 #include <KoltCommonObjects/InternalTable.h>
@@ -85,22 +87,22 @@ std::string writeTreeJson(const std::vector<DtModelField>& fields, const BasicDc
     e["Name"] = name;
     e["OpType"] = opTypeText(kind);
     e["DataType"] = dataTypeText(dataType);
-    dict.append(e);
+    dict.append(std::move(e));
     if (fields[i].transformation != nullptr) {
       Json::Value t(Json::objectValue);
       t["ID"] = static_cast<Json::UInt>(i);
       const auto indicator = info.getNullIndicator(fields[i].id);
       fields[i].transformation->jsonSerialize(indicator.first, static_cast<std::uint32_t>(indicator.second), t);
-      trans.append(t);
+      trans.append(std::move(t));
     }
   }
-  doc["DataDictionary"] = dict;
+  doc["DataDictionary"] = std::move(dict);
   doc["Function"] = (!fields.empty() && fields.back().kind == 2) ? "Regression" : "Classification";
-  if (!trans.empty()) doc["Transformation"] = trans;
+  if (!trans.empty()) doc["Transformation"] = std::move(trans);
   Json::Value tree;
   root.jsonSerializeTreeNode(tree, numClasses);
   tree["AlgorithmName"] = algorithmName(algorithmCode);
-  doc["TreeModel"] = tree;
+  doc["TreeModel"] = std::move(tree);
   return ModelTextWriter::writeJson(doc, true);
 }
 

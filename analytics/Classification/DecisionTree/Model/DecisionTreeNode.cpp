@@ -2,6 +2,7 @@
 #include "Classification/DecisionTree/Model/DecisionTreeNode.h"
 
 #include <sstream>
+#include <utility>
 
 #include <json/json.h>
 
@@ -77,24 +78,24 @@ void BasicDcTreeNode::jsonSerializeTreeNode(Json::Value& out, std::size_t numCla
       probs.append(scoreDistribution->probability(i));
     }
     Json::Value sd(Json::arrayValue);
-    sd.append(counts);
-    sd.append(probs);
-    out["ScoreDistribution"] = sd;
+    sd.append(std::move(counts));
+    sd.append(std::move(probs));
+    out["ScoreDistribution"] = std::move(sd);
   }
   Json::Value pred;
   if (predicate)
     predicate->jsonSerializePredInfo(pred);
   else
     DecisionTreeTruePredicate().jsonSerializePredInfo(pred);
-  out["TreeNodePredicate"] = pred;
+  out["TreeNodePredicate"] = std::move(pred);
   if (hasChildren && !children.empty()) {
     Json::Value kids(Json::arrayValue);
     for (const BasicDcTreeNode* c : children) {
       Json::Value one;
       if (c) c->jsonSerializeTreeNode(one, numClasses);
-      kids.append(one);
+      kids.append(std::move(one));
     }
-    out["Child"] = kids;
+    out["Child"] = std::move(kids);
   }
 }
 

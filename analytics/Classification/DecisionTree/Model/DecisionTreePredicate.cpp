@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <sstream>
+#include <utility>
 
 #include <json/json.h>
 
@@ -320,9 +321,9 @@ void DecisionTreeORCompoundPredicate::jsonSerializePredInfo(Json::Value& out) co
   for (const auto& m : m_members) {
     Json::Value one;
     m->jsonSerializePredInfo(one);
-    list.append(one);
+    list.append(std::move(one));
   }
-  out["Predicates"] = list;
+  out["Predicates"] = std::move(list);
 }
 
 bool DecisionTreeORCompoundPredicate::jsonDeserializePredInfo(const Json::Value& in) {
@@ -433,9 +434,9 @@ void DecisionTreeSurrogateCompoundPredicate::jsonSerializePredInfo(Json::Value& 
   for (const auto& m : m_members) {
     Json::Value one;
     m->jsonSerializePredInfo(one);
-    list.append(one);
+    list.append(std::move(one));
   }
-  out["Predicates"] = list;
+  out["Predicates"] = std::move(list);
 }
 
 bool DecisionTreeSurrogateCompoundPredicate::jsonDeserializePredInfo(const Json::Value& in) {

@@ -10,30 +10,70 @@ namespace ZFN_KIB {
 
 // ---- C4.5 ----------------------------------------------------------------------------
 
+namespace {
+
+// The codes of a node's rows that occur (ascending) with their class counts
+// (K per code): from a dense codes x classes table when it is not much larger
+// than the rows, else from the rows' sorted (code, class) pairs, so that a
+// node of few rows costs its rows, not the field's distinct values.
+void presentCodes(const qtk::vector<int>& codes, const int* target, std::size_t R, std::size_t K,
+                  std::vector<std::uint32_t>& present, std::vector<std::uint32_t>& counts) {
+  const std::size_t m = codes.size();
+  present.clear();
+  counts.clear();
+  if (R * K <= 8 * m + 64) {
+    std::vector<std::uint32_t> cnt(R * K, 0);
+    for (std::size_t p = 0; p < m; ++p) {
+      const int c = codes[p];
+      if (c < 0 || static_cast<std::size_t>(c) >= R) continue;
+      ++cnt[static_cast<std::size_t>(c) * K + static_cast<std::size_t>(target[p])];
+    }
+    for (std::size_t r = 0; r < R; ++r) {
+      std::uint64_t rowSum = 0;
+      for (std::size_t k = 0; k < K; ++k) rowSum += cnt[r * K + k];
+      if (rowSum == 0) continue;
+      present.push_back(static_cast<std::uint32_t>(r));
+      counts.insert(counts.end(), cnt.begin() + static_cast<std::ptrdiff_t>(r * K),
+                    cnt.begin() + static_cast<std::ptrdiff_t>((r + 1) * K));
+    }
+    return;
+  }
+  std::vector<std::uint64_t> keys;
+  keys.reserve(m);
+  for (std::size_t p = 0; p < m; ++p) {
+    const int c = codes[p];
+    if (c < 0 || static_cast<std::size_t>(c) >= R) continue;
+    keys.push_back(static_cast<std::uint64_t>(c) * K + static_cast<std::uint64_t>(target[p]));
+  }
+  std::sort(keys.begin(), keys.end());
+  for (std::uint64_t key : keys) {
+    const std::uint32_t c = static_cast<std::uint32_t>(key / K);
+    if (present.empty() || present.back() != c) {
+      present.push_back(c);
+      counts.resize(counts.size() + K, 0);
+    }
+    ++counts[counts.size() - K + static_cast<std::size_t>(key % K)];
+  }
+}
+
+}  // namespace
+
 void C45SplitVisitor::visit(CategoricalField<int>* f, void* a) {
   const std::uint32_t slot = *static_cast<const std::uint32_t*>(a);
   const std::size_t D = getDistinct(f->getTransformation());
   const std::size_t R = D + 1;
   const std::size_t K = m_priors.size();
-  std::vector<std::uint32_t> cnt(R * K, 0);
-  const qtk::vector<int>& codes = f->values();
-  for (std::size_t p = 0; p < codes.size(); ++p) {
-    const int c = codes[p];
-    if (c < 0 || static_cast<std::size_t>(c) >= R) continue;
-    ++cnt[static_cast<std::size_t>(c) * K + static_cast<std::size_t>(m_target[p])];
-  }
+  std::vector<std::uint32_t> present, cnt;
+  presentCodes(f->values(), m_target, R, K, present, cnt);
   DECISIONTREE_SPLIT_INFO rec;
-  rec.predicates.reserve(R);
+  rec.predicates.reserve(present.size());
   double condEntropy = 0.0, splitSum = 0.0;
   std::vector<double> w(K);
-  for (std::size_t r = 0; r < R; ++r) {
-    std::uint64_t rowSum = 0;
-    for (std::size_t k = 0; k < K; ++k) rowSum += cnt[r * K + k];
-    if (rowSum == 0) continue;
+  for (std::size_t i = 0; i < present.size(); ++i) {
+    const std::uint32_t* row = cnt.data() + i * K;
     double S = 0.0;
     for (std::size_t k = 0; k < K; ++k) {
-      w[k] =
-          m_totals[k] > 0 ? static_cast<double>(cnt[r * K + k]) / static_cast<double>(m_totals[k]) * m_priors[k] : 0.0;
+      w[k] = m_totals[k] > 0 ? static_cast<double>(row[k]) / static_cast<double>(m_totals[k]) * m_priors[k] : 0.0;
       S += w[k];
     }
     double H = 0.0;
@@ -46,7 +86,7 @@ void C45SplitVisitor::visit(CategoricalField<int>* f, void* a) {
     condEntropy += A * H;
     if (A > 0.0) splitSum += A * dtLog2(A);
     rec.appendPredicate(new DecisionTreeEqualSimplePredicate(static_cast<std::int32_t>(f->getDefinition().id),
-                                                             static_cast<std::int32_t>(r)));
+                                                             static_cast<std::int32_t>(present[i])));
   }
   rec.score = splitSum > -kDtZero ? 0.0 : (m_entropy - condEntropy) / (-splitSum);
   (*m_results)[slot] = rec;
