@@ -14,10 +14,8 @@ namespace ZFN_KIB {
 
 std::vector<std::uint32_t> allocatePairCounters(std::uint32_t n, qtk::allocator& allocator) {
   const std::uint64_t pairs = n < 2 ? 0 : static_cast<std::uint64_t>(n) * (n - 1) / 2;
-  const std::uint64_t bytes = pairs * sizeof(std::uint32_t);
-  if (pairs > std::numeric_limits<std::size_t>::max() / sizeof(std::uint32_t) || bytes > allocator.memory_available())
-    KIB_RAISE(ERR_KIB_MEMORY_ERROR, "VAL",
-              std::to_string(pairs) + " pair counters of " + std::to_string(n) + " frequent items");
+  kibRequireMemory(allocator, static_cast<long double>(pairs) * sizeof(std::uint32_t),
+                   std::to_string(pairs) + " pair counters of " + std::to_string(n) + " frequent items");
   try {
     return std::vector<std::uint32_t>(static_cast<std::size_t>(pairs), 0u);
   } catch (const std::bad_alloc&) {
