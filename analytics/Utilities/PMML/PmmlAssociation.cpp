@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "services/kibDefines.h"
+
 namespace ZFN_KIB {
 
 int PmmlItem::toXML(std::ostream& os) {
@@ -115,9 +117,12 @@ int AssociationModel::genAssociationRules(void*) {
         }
         continue;
       }
-      if (n > 31) continue;  // more masks than the rule ids could count
-      const std::uint32_t masks = (1u << (n - 1)) - 1;
-      for (std::uint32_t m = 1; m <= masks; ++m) {
+      // The split mask is 64 bits wide: a longer set cannot be split.
+      if (n > 63)
+        KIB_RAISE(ERR_KIB_INVALID_VALUE, "VAL", static_cast<int>(n), "MSG",
+                  "a frequent item set holds more than 63 items, too many to split into rules; lower MAXITEMLENGTH");
+      const std::uint64_t masks = (std::uint64_t{1} << (n - 1)) - 1;
+      for (std::uint64_t m = 1; m <= masks; ++m) {
         std::vector<std::uint32_t> A, B;
         for (std::uint32_t q = 0; q < n; ++q) ((m >> q) & 1u ? A : B).push_back(items[q]);
         const auto sa = static_cast<std::int32_t>(A.size());

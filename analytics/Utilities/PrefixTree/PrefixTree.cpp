@@ -14,11 +14,10 @@ void PrefixTree<Item, Value>::insert(const Item* items, std::uint64_t n) {
   Node* node = m_root.get();
   for (std::uint64_t k = 0; k < n; ++k) {
     Node* next = nullptr;
-    for (const NodePtr& c : node->children)
-      if (c->item == items[k]) {
-        next = c.get();
-        break;
-      }
+    // Transactions inserted in ascending order meet their child last.
+    if (!node->children.empty() && node->children.back()->item == items[k]) next = node->children.back().get();
+    for (auto c = node->children.begin(); next == nullptr && c != node->children.end(); ++c)
+      if ((*c)->item == items[k]) next = c->get();
     if (next == nullptr) {
       try {
         node->children.push_back(qtk::make_smart<Node>(m_allocator, m_allocator, items[k]));

@@ -1,0 +1,210 @@
+#include "AssociationRules/Apriori/AprioriFreqMiner.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "AssociationRules/Apriori/Searchers.h"
+#include "services/kibCancel.h"
+#include "services/kibCommonFunction.h"
+#include "services/kibDefines.h"
+#include "services/kibRunItems.h"
+
+namespace ZFN_KIB {
+
+namespace {
+
+// Items of the job ranges of calcEveryThreadJob: rows i, columns j.
+template <class F>
+void forPairsOfJob(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& b, std::uint32_t t, std::uint32_t n,
+                   F&& f) {
+  const auto [i0, j0] = b[t];
+  const auto [i1, j1] = b[t + 1];
+  for (std::uint32_t i = i0; i <= i1 && i + 1 < n; ++i) {
+    const std::uint32_t first = i == i0 ? j0 : i + 1;
+    const std::uint32_t end = i == i1 ? j1 : n;
+    for (std::uint32_t j = first; j < end; ++j) f(i, j);
+  }
+}
+
+constexpr std::uint32_t kAprioriBlock = 256;
+
+}  // namespace
+
+std::uint64_t ubiquityLimit(std::uint32_t transactions, double ubiquitous) {
+  if (std::isnan(ubiquitous) || ubiquitous >= 1.000001) return std::numeric_limits<std::uint64_t>::max();
+  const double q = static_cast<double>(transactions) * ubiquitous;
+  const double t = std::trunc(q);
+  const std::uint64_t limit = q > t ? static_cast<std::uint64_t>(t) + 1 : static_cast<std::uint64_t>(t);
+  if (!(q > t)) {
+    KIB_TRACE(TRACE_KIB_APRIORIRULE, 5) << "maxNumSup= " << limit << " with " << transactions << " transactions.";
+  }
+  return limit;
+}
+
+AprioriFreqMiner::AprioriFreqMiner(const AprioriSetup& setup, std::uint32_t transactions,
+                                   const std::vector<std::string>& itemNames, qtk::allocator& allocator)
+    : m_setup(setup),
+      m_transactions(transactions),
+      m_itemNames(itemNames),
+      m_allocator(allocator),
+      m_minCount(minSupportCount(transactions, setup.minSupport)),
+      m_rep(transactions) {
+  if (m_setup.prefixTree)
+    m_prefix = std::make_unique<PrefixTreeSearcher>(allocator);
+  else
+    m_vertical = std::make_unique<VerticalSearcher>();
+}
+
+AprioriFreqMiner::~AprioriFreqMiner() = default;
+
+const std::vector<std::string>& AprioriFreqMiner::freqNames() const {
+  return m_prefix ? m_prefix->items().names : m_vertical->items().names;
+}
+
+const std::vector<std::uint32_t>& AprioriFreqMiner::newToOld() const {
+  return m_prefix ? m_prefix->items().newToOld : m_vertical->items().newToOld;
+}
+
+bool AprioriFreqMiner::calcLargeItemSets(std::vector<Basket>& baskets) {
+  KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "Association Analysis: begin to calculate frequent itemsets.";
+  const std::uint64_t maxCount = ubiquityLimit(m_transactions, m_setup.ubiquitous);
+  if (m_prefix)
+    m_prefix->createIndex(baskets, m_itemNames, m_minCount, maxCount, m_setup.watcher);
+  else
+    m_vertical->createIndex(baskets, m_itemNames, m_minCount, maxCount, m_setup.watcher);
+  const ItemIndex& items = m_prefix ? m_prefix->items() : m_vertical->items();
+  if (items.size() <= 1) {
+    KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "the number of one large itemsets is less than 2";
+    return false;
+  }
+  FreqLevel& singles = m_rep.levels().emplace_back(1);
+  for (std::uint32_t i = 0; i < items.size(); ++i) singles.append(&i, items.counts[i]);
+  countPairs();
+  KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "Association Analysis: begin to mining 3,4,... frequent itemsets.";
+  for (std::uint32_t k = 3; k <= m_setup.maxItemLength; ++k) {
+    pollCancelAndTimeOut(m_setup.watcher);
+    if (m_rep.levels()[k - 2].size() < 2) break;
+    if (!nextLevel(k)) break;
+  }
+  KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "Association Analysis: finished mining all frequent itemsets.";
+  return true;
+}
+
+void AprioriFreqMiner::countPairs() {
+  const std::uint32_t n = static_cast<std::uint32_t>(m_rep.levels()[0].size());
+  KIB_TRACE(TRACE_KIB_APRIORIRULE, 5) << "the number of one large itemsets is:\t" << n;
+  FreqLevel pairs(2);
+  if (m_prefix) {
+    KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "PrefixTreeSearcher: begin to mining double frequent itemsets.";
+    std::vector<std::uint32_t> counts = allocatePairCounters(n, m_allocator);
+    m_prefix->countPairs(m_setup.threads, counts, m_setup.watcher);
+    std::uint64_t k = 0;
+    for (std::uint32_t i = 0; i + 1 < n; ++i)
+      for (std::uint32_t j = i + 1; j < n; ++j, ++k)
+        if (counts[k] >= m_minCount) {
+          const std::uint32_t set[2] = {i, j};
+          pairs.append(set, counts[k]);
+        }
+    KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "PrefixTreeSearcher: finished mining double frequent itemsets.";
+  } else {
+    KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "VerticalSearcher: begin to mining double frequent itemsets.";
+    const auto bounds = calcEveryThreadJob(n, m_setup.threads, 1000);
+    const auto jobs = static_cast<std::uint32_t>(bounds.size() - 1);
+    struct Found {
+      std::uint32_t i, j;
+      std::vector<std::uint32_t> list;
+    };
+    std::vector<std::vector<Found>> found(jobs);
+    kibRunItems("KIB_CalcDoubleFreqItems", m_setup.threads, jobs, m_allocator, [&](std::uint32_t t) {
+      std::vector<std::uint32_t> common;
+      std::uint64_t seen = 0;
+      forPairsOfJob(bounds, t, n, [&](std::uint32_t i, std::uint32_t j) {
+        if (++seen % kAprioriBlock == 0) pollCancelAndTimeOut(m_setup.watcher);
+        intersect(m_vertical->list(i), m_vertical->list(j), common);
+        if (common.size() >= m_minCount) found[t].push_back({i, j, common});
+      });
+    });
+    for (auto& job : found)
+      for (Found& f : job) {
+        const std::uint32_t set[2] = {f.i, f.j};
+        pairs.append(set, static_cast<std::uint32_t>(f.list.size()));
+        m_lastLists.push_back(std::move(f.list));
+      }
+    KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "Association Analysis: finished mining double frequent itemsets.";
+  }
+  m_rep.levels().push_back(std::move(pairs));
+}
+
+bool AprioriFreqMiner::nextLevel(std::uint32_t k) {
+  KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "Apriori: generate " << k << " candidate items!";
+  const FreqLevel& last = m_rep.levels()[k - 2];
+  const std::uint32_t m = k - 1;  // items of a set of the last level
+  const auto rows = static_cast<std::uint32_t>(last.size());
+  // Candidates, joined row by row in blocks (the order of the rows).
+  const std::uint32_t blocks = (rows + kAprioriBlock - 1) / kAprioriBlock;
+  struct Candidates {
+    std::vector<std::uint32_t> items;  // k per candidate
+    std::vector<std::uint32_t> rows;   // the joined set of the last level holding its first k - 1 items
+  };
+  std::vector<Candidates> parts(blocks);
+  kibRunItems("KIB_LongCalcCandidate", m_setup.threads, blocks, m_allocator, [&](std::uint32_t b) {
+    Candidates& out = parts[b];
+    std::vector<std::uint32_t> c(k), sub(m);
+    for (std::uint32_t i = b * kAprioriBlock; i < std::min(rows, (b + 1) * kAprioriBlock); ++i) {
+      pollCancelAndTimeOut(m_setup.watcher);
+      const std::uint32_t* a = last.at(i);
+      for (std::uint32_t j = i + 1; j < rows; ++j) {
+        const std::uint32_t* s = last.at(j);
+        if (!std::equal(a, a + m - 1, s)) break;
+        std::copy(a, a + m, c.begin());
+        c[m] = s[m - 1];
+        bool all = true;
+        for (std::uint32_t drop = 0; all && drop + 2 < k; ++drop) {
+          std::uint32_t q = 0;
+          for (std::uint32_t p = 0; p < k; ++p)
+            if (p != drop) sub[q++] = c[p];
+          all = last.find(sub.data()) != FreqLevel::npos;
+        }
+        if (!all) continue;
+        out.items.insert(out.items.end(), c.begin(), c.end());
+        out.rows.push_back(i);
+      }
+    }
+  });
+  KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "Apriori: Ok, generate successfully.";
+  Candidates all;
+  for (Candidates& p : parts) {
+    all.items.insert(all.items.end(), p.items.begin(), p.items.end());
+    all.rows.insert(all.rows.end(), p.rows.begin(), p.rows.end());
+  }
+  parts.clear();
+  const auto count = static_cast<std::uint32_t>(all.rows.size());
+  std::vector<std::uint32_t> counts(count, 0);
+  std::vector<std::vector<std::uint32_t>> lists(m_vertical ? count : 0);
+  const std::uint32_t countBlocks = (count + kAprioriBlock - 1) / kAprioriBlock;
+  if (m_prefix) m_prefix->countSets(all.items, k, m_setup.threads, counts, m_setup.watcher);
+  kibRunItems("KIB_CountCandidates", m_setup.threads, m_prefix ? 0 : countBlocks, m_allocator, [&](std::uint32_t b) {
+    for (std::uint32_t c = b * kAprioriBlock; c < std::min(count, (b + 1) * kAprioriBlock); ++c) {
+      pollCancelAndTimeOut(m_setup.watcher);
+      const std::uint32_t* items = all.items.data() + static_cast<std::size_t>(c) * k;
+      {
+        intersect(m_lastLists[all.rows[c]], m_vertical->list(items[k - 1]), lists[c]);
+        counts[c] = static_cast<std::uint32_t>(lists[c].size());
+        if (counts[c] < m_minCount) std::vector<std::uint32_t>().swap(lists[c]);
+      }
+    }
+  });
+  FreqLevel level(k);
+  std::vector<std::vector<std::uint32_t>> kept;
+  for (std::uint32_t c = 0; c < count; ++c) {
+    if (counts[c] < m_minCount) continue;
+    level.append(all.items.data() + static_cast<std::size_t>(c) * k, counts[c]);
+    if (m_vertical) kept.push_back(std::move(lists[c]));
+  }
+  if (m_vertical) m_lastLists = std::move(kept);
+  m_rep.levels().push_back(std::move(level));
+  return true;
+}
+
+}  // namespace ZFN_KIB

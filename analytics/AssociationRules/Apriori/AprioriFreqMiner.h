@@ -1,0 +1,75 @@
+// The level-wise Apriori search: frequent single items (count >= the minimum
+// support count, below the ubiquity limit), all pairs counted in parallel
+// jobs, then for k = 3 .. MAXITEMLENGTH the candidates joined from level
+// k - 1 (each of whose (k-1)-subsets is frequent) counted with the searcher,
+// until a level holds fewer than two sets. The result is the same for both
+// searchers and for every thread count.
+//
+//   AprioriFreqMiner miner(setup, baskets.size(), model.itemNames, allocator);
+//   if (miner.calcLargeItemSets(model.baskets)) ... miner.rep() ...
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <qtk/allocator.h>
+
+#include "AssociationRules/Apriori/FreqItemSets.h"
+#include "AssociationRules/Common/Baskets.h"
+
+namespace ZFN_KIB {
+
+class TimeOutWatcher;
+class PrefixTreeSearcher;
+class VerticalSearcher;
+
+struct AprioriSetup {
+  std::uint32_t threads = 1;
+  double minSupport = 0.0;
+  double ubiquitous = 2.0;
+  std::uint32_t maxItemLength = 5;
+  bool prefixTree = false;
+  const TimeOutWatcher* watcher = nullptr;
+};
+
+// Upper count limit of single items: items with a count >= the limit are
+// dropped; UBIQUITOUS >= 1.000001 (or NaN) means none.
+std::uint64_t ubiquityLimit(std::uint32_t transactions, double ubiquitous);
+
+class AprioriFreqMiner {
+public:
+  AprioriFreqMiner(const AprioriSetup& setup, std::uint32_t transactions, const std::vector<std::string>& itemNames,
+                   qtk::allocator& allocator);
+  ~AprioriFreqMiner();
+  AprioriFreqMiner(const AprioriFreqMiner&) = delete;
+  AprioriFreqMiner& operator=(const AprioriFreqMiner&) = delete;
+
+  // Mines the baskets (consumed). False when fewer than two items are
+  // frequent: nothing to build rules from.
+  bool calcLargeItemSets(std::vector<Basket>& baskets);
+
+  const FreqItemSetsRep& rep() const { return m_rep; }
+  // Texts of the frequent items and their basket item numbers, by new number.
+  const std::vector<std::string>& freqNames() const;
+  const std::vector<std::uint32_t>& newToOld() const;
+  std::uint32_t minCount() const { return m_minCount; }
+
+private:
+  void countPairs();
+  bool nextLevel(std::uint32_t k);
+
+  AprioriSetup m_setup;
+  std::uint32_t m_transactions;
+  const std::vector<std::string>& m_itemNames;
+  qtk::allocator& m_allocator;
+  std::uint32_t m_minCount;
+  FreqItemSetsRep m_rep;
+  std::unique_ptr<PrefixTreeSearcher> m_prefix;
+  std::unique_ptr<VerticalSearcher> m_vertical;
+  // Vertical searcher: basket lists of the sets of the last level.
+  std::vector<std::vector<std::uint32_t>> m_lastLists;
+};
+
+}  // namespace ZFN_KIB

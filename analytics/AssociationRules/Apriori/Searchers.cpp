@@ -1,0 +1,223 @@
+#include "AssociationRules/Apriori/Searchers.h"
+
+#include <algorithm>
+#include <atomic>
+#include <limits>
+
+#include "AssociationRules/Apriori/FreqItemSets.h"
+#include "services/kibCancel.h"
+#include "services/kibCommonFunction.h"
+#include "services/kibDefines.h"
+#include "services/kibRunItems.h"
+
+namespace ZFN_KIB {
+
+std::vector<std::uint32_t> allocatePairCounters(std::uint32_t n, qtk::allocator& allocator) {
+  const std::uint64_t pairs = n < 2 ? 0 : static_cast<std::uint64_t>(n) * (n - 1) / 2;
+  kibRequireMemory(allocator, static_cast<long double>(pairs) * sizeof(std::uint32_t),
+                   std::to_string(pairs) + " pair counters of " + std::to_string(n) + " frequent items");
+  try {
+    return std::vector<std::uint32_t>(static_cast<std::size_t>(pairs), 0u);
+  } catch (const std::bad_alloc&) {
+    KIB_RAISE(ERR_KIB_MEMORY_ERROR, "VAL",
+              std::to_string(pairs) + " pair counters of " + std::to_string(n) + " frequent items");
+  }
+  return {};
+}
+
+std::vector<std::int64_t> ItemIndex::build(const std::vector<Basket>& baskets,
+                                           const std::vector<std::string>& itemNames, std::uint32_t minCount,
+                                           std::uint64_t maxCount) {
+  std::vector<std::uint32_t> all(itemNames.size(), 0u);
+  for (const Basket& b : baskets)
+    for (std::uint32_t x : b) ++all[x];
+  std::vector<std::int64_t> map(itemNames.size(), -1);
+  newToOld.clear();
+  counts.clear();
+  names.clear();
+  for (std::uint32_t x = 0; x < all.size(); ++x) {
+    if (all[x] < minCount || all[x] >= maxCount) continue;
+    map[x] = static_cast<std::int64_t>(newToOld.size());
+    newToOld.push_back(x);
+    counts.push_back(all[x]);
+    names.push_back(itemNames[x]);
+  }
+  return map;
+}
+
+namespace {
+
+// Baskets in new numbers (ascending, frequent items only), non-empty ones.
+std::vector<Basket> renumber(std::vector<Basket>& baskets, const std::vector<std::int64_t>& map,
+                             const TimeOutWatcher* watcher) {
+  std::vector<Basket> out;
+  out.reserve(baskets.size());
+  for (std::size_t b = 0; b < baskets.size(); ++b) {
+    if (b % 4096 == 0) pollCancelAndTimeOut(watcher);
+    Basket kept;
+    for (std::uint32_t x : baskets[b])
+      if (map[x] >= 0) kept.push_back(static_cast<std::uint32_t>(map[x]));
+    Basket().swap(baskets[b]);
+    if (!kept.empty()) out.push_back(std::move(kept));
+  }
+  baskets.clear();
+  baskets.shrink_to_fit();
+  return out;
+}
+
+}  // namespace
+
+void PrefixTreeSearcher::createIndex(std::vector<Basket>& baskets, const std::vector<std::string>& itemNames,
+                                     std::uint32_t minCount, std::uint64_t maxCount, const TimeOutWatcher* watcher) {
+  const auto map = m_items.build(baskets, itemNames, minCount, maxCount);
+  std::vector<Basket> kept = renumber(baskets, map, watcher);
+  std::sort(kept.begin(), kept.end());
+  for (std::size_t b = 0; b < kept.size(); ++b) {
+    if (b % 4096 == 0 && watcher) watcher->assertTimeOut();
+    m_tree.insert(kept[b].data(), kept[b].size());
+    Basket().swap(kept[b]);
+  }
+}
+
+void PrefixTreeSearcher::countPairs(std::uint32_t threads, std::vector<std::uint32_t>& counts,
+                                    const TimeOutWatcher* watcher) const {
+  const std::uint32_t n = m_items.size();
+  if (n < 2 || !m_tree.root()) return;
+  const auto bounds = calcEveryThreadJob(n, threads, 500);
+  const auto jobs = static_cast<std::uint32_t>(bounds.size() - 1);
+  using Node = PrefixTreeNode<unsigned, double>;
+  kibRunItems("KIB_CalcDoubleFreqItems", threads, jobs, m_tree.allocator(), [&](std::uint32_t t) {
+    const std::uint64_t lo = pairIndex(bounds[t].first, bounds[t].second, n);
+    const std::uint64_t hi = t + 1 == jobs ? counts.size() : pairIndex(bounds[t + 1].first, bounds[t + 1].second, n);
+    const std::uint32_t rowLo = bounds[t].first;
+    std::vector<std::uint32_t> path;
+    std::vector<std::pair<const Node*, std::uint32_t>> stack;  // node, depth
+    for (auto c = m_tree.root()->children.rbegin(); c != m_tree.root()->children.rend(); ++c)
+      stack.emplace_back(c->get(), 0u);
+    std::uint64_t visited = 0;
+    while (!stack.empty()) {
+      const auto [node, depth] = stack.back();
+      stack.pop_back();
+      if (++visited % 65536 == 0) pollCancelAndTimeOut(watcher);
+      path.resize(depth);
+      const std::uint32_t j = node->item;
+      for (std::uint32_t d = 0; d < depth; ++d) {
+        const std::uint32_t i = path[d];
+        if (i < rowLo) continue;
+        const std::uint64_t k = pairIndex(i, j, n);
+        if (k >= lo && k < hi) counts[k] += node->count;
+      }
+      path.push_back(j);
+      for (auto c = node->children.rbegin(); c != node->children.rend(); ++c) stack.emplace_back(c->get(), depth + 1);
+    }
+  });
+}
+
+namespace {
+
+// A trie of item sets of equal length: node 0 is the root; a leaf's set
+// index sits in `set`.
+struct SetTrie {
+  struct Node {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> children;  // item, node; ascending items
+    std::uint32_t set = 0;
+  };
+  std::vector<Node> nodes{1};
+
+  SetTrie(const std::vector<std::uint32_t>& items, std::uint32_t k) {
+    const std::size_t sets = k ? items.size() / k : 0;
+    for (std::size_t s = 0; s < sets; ++s) {
+      std::uint32_t n = 0;
+      for (std::uint32_t i = 0; i < k; ++i) {
+        const std::uint32_t item = items[s * k + i];
+        auto& ch = nodes[n].children;
+        if (!ch.empty() && ch.back().first == item) {
+          n = ch.back().second;
+          continue;
+        }
+        const auto next = static_cast<std::uint32_t>(nodes.size());
+        nodes[n].children.emplace_back(item, next);  // sets ascending: items arrive in order
+        nodes.emplace_back();
+        n = next;
+      }
+      nodes[n].set = static_cast<std::uint32_t>(s);
+    }
+  }
+  std::int64_t child(std::uint32_t n, std::uint32_t item) const {
+    const auto& ch = nodes[n].children;
+    const auto at = std::lower_bound(ch.begin(), ch.end(), std::make_pair(item, 0u));
+    return at != ch.end() && at->first == item ? static_cast<std::int64_t>(at->second) : -1;
+  }
+};
+
+// Adds `count` to every set made of k - 1 items of path[from .. end) (in
+// order, below trie node n) followed by `last`.
+void matchPath(const SetTrie& trie, std::uint32_t n, std::uint32_t left, const std::vector<std::uint32_t>& path,
+               std::size_t from, std::uint32_t last, std::uint32_t count, std::vector<std::uint32_t>& counts) {
+  if (left == 0) {
+    const std::int64_t leaf = trie.child(n, last);
+    if (leaf >= 0) counts[trie.nodes[static_cast<std::size_t>(leaf)].set] += count;
+    return;
+  }
+  for (std::size_t p = from; p + left <= path.size(); ++p) {
+    const std::int64_t c = trie.child(n, path[p]);
+    if (c >= 0) matchPath(trie, static_cast<std::uint32_t>(c), left - 1, path, p + 1, last, count, counts);
+  }
+}
+
+}  // namespace
+
+void PrefixTreeSearcher::countSets(const std::vector<std::uint32_t>& items, std::uint32_t k, std::uint32_t threads,
+                                   std::vector<std::uint32_t>& counts, const TimeOutWatcher* watcher) const {
+  const std::size_t sets = k ? items.size() / k : 0;
+  counts.assign(sets, 0u);
+  if (sets == 0 || !m_tree.root() || k < 2) return;
+  const SetTrie trie(items, k);
+  using Node = PrefixTreeNode<unsigned, double>;
+  const auto& top = m_tree.root()->children;
+  const auto jobs = static_cast<std::uint32_t>(std::min<std::size_t>(std::max<std::uint32_t>(threads, 1), top.size()));
+  std::vector<std::vector<std::uint32_t>> partial(jobs, std::vector<std::uint32_t>(sets, 0u));
+  std::atomic<std::uint32_t> next{0};
+  kibRunItems("KIB_CountCandidates", threads, jobs, m_tree.allocator(), [&](std::uint32_t job) {
+    std::vector<std::uint32_t> path;
+    std::vector<std::pair<const Node*, std::uint32_t>> stack;
+    std::uint64_t visited = 0;
+    for (std::uint32_t t = next++; t < top.size(); t = next++) {
+      stack.emplace_back(top[t].get(), 0u);
+      while (!stack.empty()) {
+        const auto [node, depth] = stack.back();
+        stack.pop_back();
+        if (++visited % 65536 == 0) pollCancelAndTimeOut(watcher);
+        path.resize(depth);
+        if (depth + 1 >= k) matchPath(trie, 0, k - 1, path, 0, node->item, node->count, partial[job]);
+        path.push_back(node->item);
+        for (auto c = node->children.rbegin(); c != node->children.rend(); ++c) stack.emplace_back(c->get(), depth + 1);
+      }
+    }
+  });
+  for (const auto& p : partial)
+    for (std::size_t s = 0; s < sets; ++s) counts[s] += p[s];
+}
+
+void VerticalSearcher::createIndex(std::vector<Basket>& baskets, const std::vector<std::string>& itemNames,
+                                   std::uint32_t minCount, std::uint64_t maxCount, const TimeOutWatcher* watcher) {
+  const auto map = m_items.build(baskets, itemNames, minCount, maxCount);
+  m_lists.assign(m_items.size(), {});
+  for (std::uint32_t x = 0; x < m_items.size(); ++x) m_lists[x].reserve(m_items.counts[x]);
+  for (std::size_t b = 0; b < baskets.size(); ++b) {
+    if (b % 4096 == 0) pollCancelAndTimeOut(watcher);
+    for (std::uint32_t x : baskets[b])
+      if (map[x] >= 0) m_lists[static_cast<std::size_t>(map[x])].push_back(static_cast<std::uint32_t>(b));
+    Basket().swap(baskets[b]);
+  }
+  baskets.clear();
+  baskets.shrink_to_fit();
+}
+
+void intersect(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b,
+               std::vector<std::uint32_t>& out) {
+  out.clear();
+  std::set_intersection(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(out));
+}
+
+}  // namespace ZFN_KIB

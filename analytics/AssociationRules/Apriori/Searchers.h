@@ -1,0 +1,87 @@
+// The two indexes the Apriori search counts supports with. Both keep the
+// items whose basket count c satisfies minCount <= c < maxCount, number them
+// 0 .. n-1 in ascending order of their basket item numbers (newToOld maps
+// back), and consume the baskets.
+//
+// PrefixTreeSearcher: the renumbered baskets, sorted, merged into a
+// PrefixTree<unsigned, double> (the support of a set is a walk of the tree).
+// VerticalSearcher: one ascending list of basket numbers per item (the
+// support of a set is the length of an intersection).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <qtk/allocator.h>
+
+#include "AssociationRules/Common/Baskets.h"
+#include "Utilities/PrefixTree/PrefixTree.h"
+
+namespace ZFN_KIB {
+
+class TimeOutWatcher;
+
+// Pair counts of the n frequent items in row order of the pairs (i, j),
+// i < j; counters beyond the allocator's memory raise ERR_KIB_MEMORY_ERROR.
+std::vector<std::uint32_t> allocatePairCounters(std::uint32_t n, qtk::allocator& allocator);
+
+struct ItemIndex {
+  std::vector<std::uint32_t> newToOld;
+  std::vector<std::uint32_t> counts;  // by new number
+  std::vector<std::string> names;     // by new number
+  std::uint32_t size() const { return static_cast<std::uint32_t>(newToOld.size()); }
+
+  // Counts the items of the baskets and keeps those in [minCount, maxCount);
+  // returns the map from basket item number to new number (-1: dropped).
+  std::vector<std::int64_t> build(const std::vector<Basket>& baskets, const std::vector<std::string>& itemNames,
+                                  std::uint32_t minCount, std::uint64_t maxCount);
+};
+
+class PrefixTreeSearcher {
+public:
+  explicit PrefixTreeSearcher(qtk::allocator& allocator) : m_tree(allocator) {}
+  ~PrefixTreeSearcher() { PrefixTree<unsigned, double>::destoryPrefixTree(m_tree.root()); }
+  PrefixTreeSearcher(const PrefixTreeSearcher&) = delete;
+  PrefixTreeSearcher& operator=(const PrefixTreeSearcher&) = delete;
+
+  void createIndex(std::vector<Basket>& baskets, const std::vector<std::string>& itemNames, std::uint32_t minCount,
+                   std::uint64_t maxCount, const TimeOutWatcher* watcher);
+  const ItemIndex& items() const { return m_items; }
+  const PrefixTree<unsigned, double>& tree() const { return m_tree; }
+  // Baskets holding every item of the ascending set.
+  std::uint32_t count(const std::uint32_t* items, std::uint32_t k) const {
+    return m_tree._getItemsSupport(items, k - 1);
+  }
+  // Counts every pair into `counts` (pairIndex order) with the jobs of
+  // calcEveryThreadJob (minimum share 500).
+  void countPairs(std::uint32_t threads, std::vector<std::uint32_t>& counts, const TimeOutWatcher* watcher) const;
+  // Counts sets of k items (`items`: k per set, the sets in ascending order)
+  // in one walk of the tree: each node's path is matched against a trie of
+  // the sets, so a set costs no walk of its own. Jobs take the subtrees of
+  // the root's children and sum their counts.
+  void countSets(const std::vector<std::uint32_t>& items, std::uint32_t k, std::uint32_t threads,
+                 std::vector<std::uint32_t>& counts, const TimeOutWatcher* watcher) const;
+
+private:
+  ItemIndex m_items;
+  PrefixTree<unsigned, double> m_tree;
+};
+
+class VerticalSearcher {
+public:
+  void createIndex(std::vector<Basket>& baskets, const std::vector<std::string>& itemNames, std::uint32_t minCount,
+                   std::uint64_t maxCount, const TimeOutWatcher* watcher);
+  const ItemIndex& items() const { return m_items; }
+  const std::vector<std::uint32_t>& list(std::uint32_t item) const { return m_lists[item]; }
+
+private:
+  ItemIndex m_items;
+  std::vector<std::vector<std::uint32_t>> m_lists;  // basket numbers by new item number
+};
+
+// Elements of a that are also in b (both ascending).
+void intersect(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b,
+               std::vector<std::uint32_t>& out);
+
+}  // namespace ZFN_KIB

@@ -1,0 +1,70 @@
+// Transaction table -> baskets: one basket per distinct transaction value (in
+// ascending transaction order), each the ascending, duplicate-free list of the
+// item numbers of its rows. Item numbers 0 .. n-1 follow the items' first
+// appearance in the table sorted by transaction (stable), and itemNames[k]
+// is the text of item k (decimal text for integer items, the text itself
+// otherwise: no trimming, no case folding).
+//
+//   Trans2BasketModel model(getTransTabType(data), &watcher);
+//   model.trans2BasketFormat(data);          // baskets, itemNames
+//
+// A (transaction, item) pair listed twice counts once: no support ever
+// exceeds the number of transactions. The caller's table is only read.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace KoltCommonObjects {
+class InternalTable;
+}
+
+namespace ZFN_KIB {
+
+class TimeOutWatcher;
+
+// Column kinds of a transaction table: 1 integer (host type 73), 2 text
+// (every other type, decimals included).
+enum class ColumnKind { Integer = 1, Text = 2 };
+using TransTabType = std::pair<ColumnKind, ColumnKind>;
+
+// Kinds of the first two columns of a transaction table.
+TransTabType getTransTabType(const KoltCommonObjects::InternalTable* data);
+
+using Basket = std::vector<std::uint32_t>;
+
+class Trans2BasketModel {
+public:
+  // watcher may be null.
+  Trans2BasketModel(TransTabType kinds, const TimeOutWatcher* watcher) : m_kinds(kinds), m_watcher(watcher) {}
+
+  // Converts the table: a NULL anywhere raises ERR_KIB_COMM_NULL_VALUES_IN_TABLE
+  // first; the cancel flag and the watcher are polled every 500 rows.
+  void trans2BasketFormat(const KoltCommonObjects::InternalTable* data);
+
+  TransTabType kinds() const { return m_kinds; }
+  std::vector<std::string> itemNames;
+  std::vector<Basket> baskets;
+  // Number of input rows read (before de-duplication).
+  std::uint64_t rows = 0;
+
+private:
+  TransTabType m_kinds;
+  const TimeOutWatcher* m_watcher;
+};
+
+// Minimum support count: the least count c with c >= transactions x
+// minSupport (the product taken as exact: a product that lies within a few
+// ulps of a whole number is that number, so 100 x 0.07 needs 7) and c >= 1.
+std::uint32_t minSupportCount(std::uint32_t transactions, double minSupport);
+
+// Raises the cancel error when the call is cancelled, and the time-out
+// error when the watcher (may be null) has run out.
+void pollCancelAndTimeOut(const TimeOutWatcher* watcher);
+
+// The least whole number >= x with the same tolerance (x >= 0).
+std::uint64_t tolerantCeil(double x);
+
+}  // namespace ZFN_KIB

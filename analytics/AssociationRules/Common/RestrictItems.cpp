@@ -1,0 +1,102 @@
+#include "AssociationRules/Common/RestrictItems.h"
+
+#include <algorithm>
+
+#include <KoltCommonObjects/ColumnBase.h>
+#include <KoltCommonObjects/InternalTable.h>
+
+namespace ZFN_KIB {
+
+using KoltCommonObjects::InternalTable;
+
+std::size_t RestrictItems::readRestrictItems(const InternalTable* params, const char* name,
+                                             std::optional<std::vector<std::string>>& list) {
+  const auto rows = params->getColumn(0)->find(std::string_view(name));
+  if (rows.empty()) return 0;
+  list.emplace();
+  list->reserve(rows.size());
+  for (std::uint32_t r : rows) {
+    std::string text;
+    if (params->getColumn(3)->isNull(r) || !params->getColumn(3)->get(r, text)) continue;
+    list->push_back(std::move(text));
+  }
+  std::sort(list->begin(), list->end());
+  return list->size();
+}
+
+void RestrictItems::read(const InternalTable* params) {
+  const std::size_t a = readRestrictItems(params, "LHS_RESTRICT", antecedents);
+  const std::size_t c = readRestrictItems(params, "RHS_RESTRICT", consequents);
+  if (a == 0 || c == 0) return;
+  both.emplace();
+  std::set_union(antecedents->begin(), antecedents->end(), consequents->begin(), consequents->end(),
+                 std::back_inserter(*both));
+}
+
+std::vector<std::uint32_t> convStrItem2ID(const std::vector<std::string>& texts,
+                                          const std::vector<std::string>& names) {
+  std::vector<std::uint32_t> ids;
+  if (texts.empty()) return ids;
+  std::vector<std::string> sorted(texts);
+  std::sort(sorted.begin(), sorted.end());
+  for (std::uint32_t k = 0; k < names.size(); ++k)
+    if (std::binary_search(sorted.begin(), sorted.end(), names[k])) ids.push_back(k);
+  return ids;
+}
+
+ItemSetFilter::ItemSetFilter(const RestrictItems& r, const RulesMiningFilter& f,
+                             const std::vector<std::string>& names) {
+  if (r.antecedents) m_left = convStrItem2ID(*r.antecedents, names);
+  if (r.consequents) m_right = convStrItem2ID(*r.consequents, names);
+  if (r.antecedents && r.consequents) {
+    m_ante = m_cons = Side::List;
+  } else if (r.antecedents) {
+    m_ante = Side::List;
+    m_cons = f.rhsIsComplementaryLhs ? Side::Complement : Side::None;
+  } else if (r.consequents) {
+    m_cons = Side::List;
+    m_ante = f.lhsIsComplementaryRhs ? Side::Complement : Side::None;
+  }
+}
+
+bool ItemSetFilter::in(const std::vector<std::uint32_t>& list, std::uint32_t item) {
+  return std::binary_search(list.begin(), list.end(), item);
+}
+
+bool ItemSetFilter::antecedentAllowed(std::uint32_t item) const {
+  switch (m_ante) {
+    case Side::List:
+      return in(m_left, item);
+    case Side::Complement:
+      return !in(m_right, item);
+    case Side::None:
+      break;
+  }
+  return true;
+}
+
+bool ItemSetFilter::consequentAllowed(std::uint32_t item) const {
+  switch (m_cons) {
+    case Side::List:
+      return in(m_right, item);
+    case Side::Complement:
+      return !in(m_left, item);
+    case Side::None:
+      break;
+  }
+  return true;
+}
+
+bool ItemSetFilter::antecedentAllowed(const std::uint32_t* items, std::size_t n) const {
+  for (std::size_t i = 0; i < n; ++i)
+    if (!antecedentAllowed(items[i])) return false;
+  return true;
+}
+
+bool ItemSetFilter::consequentAllowed(const std::uint32_t* items, std::size_t n) const {
+  for (std::size_t i = 0; i < n; ++i)
+    if (!consequentAllowed(items[i])) return false;
+  return true;
+}
+
+}  // namespace ZFN_KIB

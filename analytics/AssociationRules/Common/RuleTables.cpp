@@ -1,0 +1,76 @@
+#include "AssociationRules/Common/RuleTables.h"
+
+#include <string_view>
+
+#include <KoltCommonObjects/ColumnBase.h>
+#include <KoltCommonObjects/InternalTable.h>
+
+#include "services/kibDefines.h"
+
+namespace ZFN_KIB {
+
+using KoltCommonObjects::InternalTable;
+
+std::string itemSetText(const std::uint32_t* items, std::size_t n, const std::vector<std::string>& names) {
+  std::string s;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i) s += '&';
+    s += names[items[i]];
+  }
+  return s;
+}
+
+RuleWriter RuleWriter::oneTable(InternalTable* rules) {
+  RuleWriter w;
+  w.m_rules = rules;
+  w.m_row = rules->getColumn(0)->size64();
+  return w;
+}
+
+RuleWriter RuleWriter::threeTables(InternalTable* statistics, InternalTable* antecedents, InternalTable* consequents) {
+  RuleWriter w;
+  w.m_stats = statistics;
+  w.m_ante = antecedents;
+  w.m_cons = consequents;
+  w.m_row = statistics->getColumn(0)->size64();
+  w.m_anteRow = antecedents->getColumn(0)->size64();
+  w.m_consRow = consequents->getColumn(0)->size64();
+  return w;
+}
+
+void RuleWriter::items(InternalTable* t, std::uint64_t& row, std::int32_t id, const std::uint32_t* items, std::size_t n,
+                       const std::vector<std::string>& names) {
+  for (std::size_t i = 0; i < n; ++i, ++row) {
+    t->getColumn(0)->set(row, id);
+    t->getColumn(1)->set(row, std::string_view(names[items[i]]));
+  }
+}
+
+void RuleWriter::write(const std::uint32_t* ante, std::size_t nAnte, const std::uint32_t* cons, std::size_t nCons,
+                       double support, double confidence, double lift, const std::vector<std::string>& names) {
+  if (m_rules) {
+    m_rules->getColumn(0)->set(m_row, std::string_view(itemSetText(ante, nAnte, names)));
+    m_rules->getColumn(1)->set(m_row, std::string_view(itemSetText(cons, nCons, names)));
+    m_rules->getColumn(2)->set(m_row, support);
+    m_rules->getColumn(3)->set(m_row, confidence);
+    m_rules->getColumn(4)->set(m_row, lift);
+  } else {
+    const auto id = static_cast<std::int32_t>(m_row);
+    m_stats->getColumn(0)->set(m_row, id);
+    m_stats->getColumn(1)->set(m_row, support);
+    m_stats->getColumn(2)->set(m_row, confidence);
+    m_stats->getColumn(3)->set(m_row, lift);
+    items(m_ante, m_anteRow, id, ante, nAnte, names);
+    items(m_cons, m_consRow, id, cons, nCons, names);
+  }
+  ++m_row;
+  ++m_written;
+}
+
+void assertSplittable(std::size_t itemSetLength) {
+  if (itemSetLength > 63)
+    KIB_RAISE(ERR_KIB_INVALID_VALUE, "VAL", static_cast<int>(itemSetLength), "MSG",
+              "a frequent item set holds more than 63 items, too many to split into rules; lower MAXITEMLENGTH");
+}
+
+}  // namespace ZFN_KIB

@@ -1,0 +1,201 @@
+#include "AssociationRules/FPGrowth/FPGrowth.h"
+
+#include <algorithm>
+#include <map>
+#include <numeric>
+
+#include "services/kibCancel.h"
+#include "services/kibCommonFunction.h"
+#include "services/kibDefines.h"
+#include "services/kibRunItems.h"
+
+namespace ZFN_KIB {
+
+namespace {
+
+// An FP-tree over item ids: nodes know their parent only; each item keeps
+// its nodes (the header table) and its total count in the tree.
+class FPTree {
+public:
+  struct Node {
+    std::int32_t parent;
+    std::uint32_t item;
+    std::uint32_t count;
+  };
+  struct Entry {
+    std::uint64_t total = 0;
+    std::vector<std::int32_t> nodes;
+  };
+
+  // Transactions sorted lexicographically (items ascending), with counts.
+  template <class Transactions>
+  void build(const Transactions& ts, const std::vector<std::uint32_t>& counts) {
+    std::vector<std::int32_t> path;  // nodes of the previous transaction
+    const std::vector<std::uint32_t>* previous = nullptr;
+    for (std::size_t t = 0; t < ts.size(); ++t) {
+      const std::vector<std::uint32_t>& items = ts[t];
+      std::size_t common = 0;
+      if (previous)
+        while (common < items.size() && common < previous->size() && items[common] == (*previous)[common]) ++common;
+      path.resize(common);
+      for (std::size_t d = 0; d < common; ++d) m_nodes[static_cast<std::size_t>(path[d])].count += counts[t];
+      for (std::size_t d = common; d < items.size(); ++d) {
+        const std::int32_t parent = d == 0 ? -1 : path[d - 1];
+        path.push_back(static_cast<std::int32_t>(m_nodes.size()));
+        m_nodes.push_back({parent, items[d], counts[t]});
+        m_header[items[d]].nodes.push_back(path.back());
+      }
+      for (std::uint32_t x : items) m_header[x].total += counts[t];
+      previous = &items;
+    }
+  }
+
+  const std::map<std::uint32_t, Entry>& header() const { return m_header; }
+  const Node& node(std::int32_t i) const { return m_nodes[static_cast<std::size_t>(i)]; }
+
+private:
+  std::vector<Node> m_nodes;
+  std::map<std::uint32_t, Entry> m_header;
+};
+
+using Levels = std::vector<std::vector<FPPattern>>;
+
+void emitPattern(Levels& out, const std::vector<std::uint32_t>& prefix, std::uint64_t count) {
+  if (out.size() < prefix.size()) out.resize(prefix.size());
+  FPPattern p;
+  p.items.assign(prefix.rbegin(), prefix.rend());  // ascending inner ids
+  p.count = static_cast<std::uint32_t>(count);
+  out[prefix.size() - 1].push_back(std::move(p));
+}
+
+void mineItem(const FPTree& tree, std::uint32_t x, const FPTree::Entry& entry, std::vector<std::uint32_t>& prefix,
+              std::uint32_t minCount, const FPGrowthSetup& setup, Levels& out);
+
+void mineTree(const FPTree& tree, std::vector<std::uint32_t>& prefix, std::uint32_t minCount,
+              const FPGrowthSetup& setup, Levels& out) {
+  if (prefix.size() >= setup.maxItemLength) return;
+  for (const auto& [x, entry] : tree.header()) mineItem(tree, x, entry, prefix, minCount, setup, out);
+}
+
+void mineItem(const FPTree& tree, std::uint32_t x, const FPTree::Entry& entry, std::vector<std::uint32_t>& prefix,
+              std::uint32_t minCount, const FPGrowthSetup& setup, Levels& out) {
+  if (setup.watcher) setup.watcher->assertTimeOut();
+  prefix.push_back(x);
+  emitPattern(out, prefix, entry.total);
+  if (prefix.size() < setup.maxItemLength) {
+    // Conditional counts of the ancestors, then the pattern base of the
+    // paths through frequent ancestors (root side first), merged.
+    std::map<std::uint32_t, std::uint64_t> conditional;
+    for (std::int32_t n : entry.nodes)
+      for (std::int32_t a = tree.node(n).parent; a >= 0; a = tree.node(a).parent)
+        conditional[tree.node(a).item] += tree.node(n).count;
+    std::map<std::vector<std::uint32_t>, std::uint32_t> base;
+    std::vector<std::uint32_t> path;
+    for (std::int32_t n : entry.nodes) {
+      path.clear();
+      for (std::int32_t a = tree.node(n).parent; a >= 0; a = tree.node(a).parent)
+        if (conditional[tree.node(a).item] >= minCount) path.push_back(tree.node(a).item);
+      if (path.empty()) continue;
+      std::reverse(path.begin(), path.end());
+      base[path] += tree.node(n).count;
+    }
+    if (!base.empty()) {
+      std::vector<std::vector<std::uint32_t>> ts;
+      std::vector<std::uint32_t> counts;
+      ts.reserve(base.size());
+      for (auto& [p, c] : base) {
+        ts.push_back(p);
+        counts.push_back(c);
+      }
+      FPTree child;
+      child.build(ts, counts);
+      mineTree(child, prefix, minCount, setup, out);
+    }
+  }
+  prefix.pop_back();
+}
+
+}  // namespace
+
+void FPGrowth::mine(std::vector<Basket>& baskets, const std::vector<std::string>& itemNames) {
+  m_transactions = static_cast<std::uint32_t>(baskets.size());
+  const std::uint64_t minCount64 = tolerantCeil(static_cast<double>(m_transactions) * m_setup.minSupport);
+  const std::uint64_t maxCount = tolerantCeil(static_cast<double>(m_transactions) * m_setup.ubiquitous);
+  const auto minCount = static_cast<std::uint32_t>(std::min<std::uint64_t>(minCount64, 0xffffffffu));
+  std::vector<std::uint32_t> counts(itemNames.size(), 0);
+  for (const Basket& b : baskets)
+    for (std::uint32_t x : b) ++counts[x];
+  std::vector<std::uint32_t> frequent;
+  for (std::uint32_t x = 0; x < counts.size(); ++x)
+    if (counts[x] >= minCount && counts[x] <= maxCount && counts[x] > 0) frequent.push_back(x);
+  std::stable_sort(frequent.begin(), frequent.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return counts[a] > counts[b]; });
+  std::vector<std::int64_t> inner(itemNames.size(), -1);
+  for (std::uint32_t k = 0; k < frequent.size(); ++k) {
+    inner[frequent[k]] = k;
+    m_names.push_back(itemNames[frequent[k]]);
+  }
+  KIB_TRACE(TRACE_KIB_FPGROWTH, 3) << "processing transactions done";
+  // Transactions in inner ids, sorted and merged.
+  std::vector<std::vector<std::uint32_t>> ts;
+  ts.reserve(baskets.size());
+  for (std::size_t b = 0; b < baskets.size(); ++b) {
+    if (b % 4096 == 0) pollCancelAndTimeOut(m_setup.watcher);
+    std::vector<std::uint32_t> t;
+    for (std::uint32_t x : baskets[b])
+      if (inner[x] >= 0) t.push_back(static_cast<std::uint32_t>(inner[x]));
+    Basket().swap(baskets[b]);
+    if (t.empty()) continue;
+    std::sort(t.begin(), t.end());
+    ts.push_back(std::move(t));
+  }
+  baskets.clear();
+  std::sort(ts.begin(), ts.end());
+  std::vector<std::vector<std::uint32_t>> merged;
+  std::vector<std::uint32_t> multiplicity;
+  for (std::size_t t = 0; t < ts.size(); ++t) {
+    if (!merged.empty() && merged.back() == ts[t]) {
+      ++multiplicity.back();
+      continue;
+    }
+    merged.push_back(std::move(ts[t]));
+    multiplicity.push_back(1);
+  }
+  ts.clear();
+  KIB_TRACE(TRACE_KIB_FPGROWTH, 3) << "the number of merged transactions:" << merged.size();
+
+  FPTree tree;
+  tree.build(merged, multiplicity);
+  merged.clear();
+  std::vector<std::pair<std::uint32_t, const FPTree::Entry*>> header;
+  for (const auto& [x, e] : tree.header()) header.emplace_back(x, &e);
+  KIB_TRACE(TRACE_KIB_FPGROWTH, 3) << "the number of valid items: " << header.size();
+  std::vector<Levels> perItem(header.size());
+  kibRunItems("FindFrequentItemsJob", m_setup.threads, static_cast<std::uint32_t>(header.size()), m_allocator,
+              [&](std::uint32_t h) {
+                std::vector<std::uint32_t> prefix;
+                if (m_setup.maxItemLength > 0)
+                  mineItem(tree, header[h].first, *header[h].second, prefix, minCount, m_setup, perItem[h]);
+              });
+  for (Levels& levels : perItem) {
+    if (m_levels.size() < levels.size()) m_levels.resize(levels.size());
+    for (std::size_t k = 0; k < levels.size(); ++k)
+      for (FPPattern& p : levels[k]) m_levels[k].push_back(std::move(p));
+  }
+  for (auto& level : m_levels) std::sort(level.begin(), level.end());
+}
+
+std::int64_t FPGrowth::innerId(const std::string& text) const {
+  for (std::size_t k = 0; k < m_names.size(); ++k)
+    if (m_names[k] == text) return static_cast<std::int64_t>(k);
+  return -1;
+}
+
+std::uint32_t getItemSupport(const std::vector<FPPattern>& level, const std::vector<std::uint32_t>& items) {
+  FPPattern key;
+  key.items = items;
+  const auto at = std::lower_bound(level.begin(), level.end(), key);
+  return at != level.end() && at->items == items ? at->count : 0;
+}
+
+}  // namespace ZFN_KIB

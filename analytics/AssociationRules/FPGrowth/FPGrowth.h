@@ -1,0 +1,62 @@
+// FP-growth: the baskets in inner ids (frequent items numbered by falling
+// support, ties by first appearance), sorted and merged, an FP-tree built
+// from them in one pass, and every frequent item set mined from the item's
+// conditional trees in parallel jobs (one work item per header item). The
+// result holds one level per length, each sorted lexicographically, items
+// ascending in inner ids; count is the number of baskets holding the set.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <qtk/allocator.h>
+
+#include "AssociationRules/Common/Baskets.h"
+
+namespace ZFN_KIB {
+
+class TimeOutWatcher;
+
+struct FPPattern {
+  std::vector<std::uint32_t> items;  // ascending inner ids
+  std::uint32_t count = 0;
+  bool operator<(const FPPattern& o) const { return items != o.items ? items < o.items : count < o.count; }
+};
+
+struct FPGrowthSetup {
+  double minSupport = 0.0;
+  double ubiquitous = 1.0;
+  std::uint32_t maxItemLength = 0xffffffffu;  // no limit
+  std::uint32_t threads = 1;
+  const TimeOutWatcher* watcher = nullptr;
+};
+
+class FPGrowth {
+public:
+  FPGrowth(const FPGrowthSetup& setup, qtk::allocator& allocator) : m_setup(setup), m_allocator(allocator) {}
+
+  // Mines the baskets (consumed); itemNames: texts by basket item number.
+  void mine(std::vector<Basket>& baskets, const std::vector<std::string>& itemNames);
+
+  std::uint32_t transactions() const { return m_transactions; }
+  // Level k holds the sets of k + 1 items.
+  const std::vector<std::vector<FPPattern>>& levels() const { return m_levels; }
+  // Texts of the frequent items by inner id.
+  const std::vector<std::string>& names() const { return m_names; }
+  // Inner id of an item text; -1 when it is not a frequent item.
+  std::int64_t innerId(const std::string& text) const;
+
+private:
+  FPGrowthSetup m_setup;
+  qtk::allocator& m_allocator;
+  std::uint32_t m_transactions = 0;
+  std::vector<std::string> m_names;
+  std::vector<std::vector<FPPattern>> m_levels;
+};
+
+// Support count of an item set (ascending inner ids) in a sorted level; 0
+// when it is not there.
+std::uint32_t getItemSupport(const std::vector<FPPattern>& level, const std::vector<std::uint32_t>& items);
+
+}  // namespace ZFN_KIB

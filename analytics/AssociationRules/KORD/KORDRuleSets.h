@@ -1,0 +1,71 @@
+// The value types of the top-k rule search: sorted item sets, rules with a
+// one-item consequent, and the rule set that keeps the k best rules (a
+// binary heap with the weakest measure on top) grouped by consequent for the
+// redundancy test and the output order.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace ZFN_KIB {
+
+// Ascending values without repeats.
+class SortedVector {
+public:
+  // True when inserted, false when already present.
+  bool insert(std::uint32_t v);
+  bool contains(std::uint32_t v) const;
+  void erase(std::size_t position) { m_values.erase(m_values.begin() + static_cast<std::ptrdiff_t>(position)); }
+  std::size_t size() const { return m_values.size(); }
+  bool empty() const { return m_values.empty(); }
+  std::uint32_t operator[](std::size_t i) const { return m_values[i]; }
+  const std::vector<std::uint32_t>& values() const { return m_values; }
+  // This set with v added.
+  SortedVector withItem(std::uint32_t v) const;
+  // Every value of this set is in `other`.
+  bool subsetOf(const SortedVector& other) const;
+
+private:
+  std::vector<std::uint32_t> m_values;
+};
+
+struct KORDRule {
+  double support = 0, confidence = 0, leverage = 0, lift = 0;
+  SortedVector antecedent;
+  std::uint32_t consequent = 0;
+  double measure = 0;
+};
+
+class KORDRuleSets {
+public:
+  // useMeasure: the redundancy comparison uses the measure (IS_USE_EPSILON
+  // set) instead of the confidence.
+  KORDRuleSets(std::uint32_t topK, bool useMeasure) : m_topK(topK), m_useMeasure(useMeasure) {}
+
+  std::size_t size() const { return m_heap.size(); }
+  bool full() const { return m_heap.size() >= m_topK; }
+  double smallestMeasure() const { return m_heap.front()->measure; }
+  // A kept rule with the same consequent whose antecedent is a subset of r's
+  // and whose confidence (measure) is not below r's.
+  bool isRedundantRule(const KORDRule& r) const;
+  // Admission: below k rules when not redundant; at k when the measure is
+  // above the smallest kept one and not redundant (the weakest is evicted).
+  // True when admitted.
+  bool offer(std::unique_ptr<KORDRule>& rule);
+  // Kept rules by ascending consequent, each list in admission order.
+  const std::map<std::uint32_t, std::list<std::unique_ptr<KORDRule>>>& ruleLookup() const { return m_lookup; }
+
+private:
+  void push(KORDRule* r);
+  KORDRule* pop();
+
+  std::uint32_t m_topK;
+  bool m_useMeasure;
+  std::vector<KORDRule*> m_heap;
+  std::map<std::uint32_t, std::list<std::unique_ptr<KORDRule>>> m_lookup;
+};
+
+}  // namespace ZFN_KIB

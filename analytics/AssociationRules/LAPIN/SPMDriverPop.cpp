@@ -1,0 +1,182 @@
+#include "AssociationRules/LAPIN/SPMDriverPop.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string_view>
+#include <unordered_map>
+
+#include <KoltCommonObjects/ColumnBase.h>
+#include <KoltCommonObjects/InternalTable.h>
+#include <KoltTypes/KoltTypes.h>
+
+#include "AssociationRules/LAPIN/LAPINModel.h"
+#include "services/KIBTableTypeVerifier.h"
+#include "services/kibCommonFunction.h"
+#include "services/kibDefines.h"
+#include "services/kibParameters.h"
+
+namespace ZFN_KIB {
+
+using KoltCommonObjects::ColumnBase;
+using KoltCommonObjects::InternalTable;
+
+namespace {
+
+int typeCode(const ColumnBase* c) {
+  const int code = c->getValueType();
+  return code >= 240 && code <= 242 ? 66 : code;
+}
+
+std::string nameOr(const InternalTable* t, const char* fallback) {
+  return t->getName().empty() ? std::string(fallback) : std::string(t->getName());
+}
+
+// Base-10 integer at the start of a text (blanks and one sign allowed,
+// reading stops at the first other character, no digits give 0), 32 bits.
+std::int32_t leadingInteger(const std::string& s) {
+  std::size_t i = 0;
+  while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  std::uint64_t v = 0;
+  for (; i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])); ++i)
+    v = v * 10 + static_cast<std::uint64_t>(s[i] - '0');
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(negative ? 0 - v : v));
+}
+
+SPMSettings readSpmParameters(const InternalTable* params, int& timeout) {
+  KibParameters<int> ip(params);
+  KibParameters<double> dp(params);
+  dp.registerParameter("MIN_SUPPORT", 0.0, new rangeChecker<double>(0.0, 1.0, true, true));
+  const double minSupport = dp["MIN_SUPPORT"];
+  dp.registerParameter("UBIQUITOUS", 1.0, new rangeChecker<double>(minSupport, 1.0, true, true));
+  ip.registerParameter("TIMEOUT", 3600, new btChecker<int>(0, true));
+  ip.registerParameter("MIN_EVENT_LENGTH", 1, new btChecker<int>(1, true));
+  ip.registerParameter("MAX_EVENT_LENGTH", 10, new btChecker<int>(ip["MIN_EVENT_LENGTH"], true));
+  ip.registerParameter("MIN_EVENT_SIZE", 1, new btChecker<int>(1, true));
+  ip.registerParameter("MAX_EVENT_SIZE", 10, new btChecker<int>(ip["MIN_EVENT_SIZE"], true));
+  ip.registerParameter("MIN_GAP", 0, new btChecker<int>(0, true));
+  if (!params->getColumn(0)->find(std::string_view("MAX_GAP")).empty())
+    ip.registerParameter("MAX_GAP", ip["MIN_GAP"], new btChecker<int>(ip["MIN_GAP"], true));
+  ip.registerParameter("MAX_WIN", 0, new btChecker<int>(0, true));
+  ip.registerParameter("CALCULATE_LIFT", 0, new rangeChecker<int>(0, 1, true, true));
+  SPMSettings s;
+  s.minSupport = minSupport;
+  s.ubiquitous = dp["UBIQUITOUS"];
+  timeout = ip["TIMEOUT"];
+  s.minEventLength = ip["MIN_EVENT_LENGTH"];
+  s.maxEventLength = ip["MAX_EVENT_LENGTH"];
+  s.minEventSize = ip["MIN_EVENT_SIZE"];
+  s.maxEventSize = ip["MAX_EVENT_SIZE"];
+  s.minGap = ip["MIN_GAP"];
+  s.calculateLift = ip["CALCULATE_LIFT"] == 1;
+  return s;
+}
+
+}  // namespace
+
+void SPMDriverPop::execute() {
+  KIB_TRACE(TRACE_KIB_SPM, 3) << "-----SPMDriverPop BEGIN-----";
+  const std::string dataName = nameOr(m_data, "DataTable");
+  if (m_data->getColumnCount() < 3) KIB_RAISE(ERR_KIB_COMM_UNMATCHED_TABLE_TYPE, "TAB", dataName);
+  const ColumnBase* cust = m_data->getColumn(0);
+  const ColumnBase* time = m_data->getColumn(1);
+  const ColumnBase* item = m_data->getColumn(2);
+  auto idType = [](int c) { return c == 73 || c == 83; };
+  if (!idType(typeCode(cust)) || !(idType(typeCode(time)) || typeCode(time) == 64) || !idType(typeCode(item)))
+    KIB_RAISE(ERR_KIB_COMM_UNMATCHED_TABLE_TYPE, "TAB", dataName);
+  TableVerifier v("SIdS");
+  v.verify(m_params);
+  if (m_stats) {
+    v.setRegExp("IIS");
+    v.verify(m_items);
+    v.setRegExp("Iddd");
+    v.verify(m_stats);
+  } else {
+    v.setRegExp("[IS]ddd");
+    v.verify(m_result);
+  }
+  const std::uint64_t n = cust->size64();
+  if (n == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", dataName);
+  if (m_params->getColumn(0)->size64() == 0)
+    KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", nameOr(m_params, "ParameterTable"));
+  for (const ColumnBase* c : {cust, time, item})
+    if (c->hasNulls()) KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "COL", c->getName(), "TAB", dataName);
+  if (time->size64() != n || item->size64() != n) KIB_RAISE(ERR_KIB_TIMESERIES_AHEAD_INPUTTABSIZE);
+  int timeout = 3600;
+  SPMSettings settings = readSpmParameters(m_params, timeout);
+
+  KIB_TRACE(TRACE_KIB_SPM, 3) << "-----LAPINPreprocessor BEGIN-----";
+  KIBSubAllocator sub("KIBSPMAllocator");
+  std::unordered_map<std::string, std::int32_t> customers, items;
+  std::vector<std::string> itemNames;
+  std::vector<SPMRow> rows(n);
+  const bool longDate = typeCode(time) == 64;
+  KoltTypes::LongdateAttributeValue reference;
+  std::int64_t earliest = 0;
+  std::string text;
+  for (std::uint64_t r = 0; r < n; ++r) {
+    cust->get(r, text);
+    rows[r].customer = customers.try_emplace(text, static_cast<std::int32_t>(customers.size() + 1)).first->second;
+    if (longDate) {
+      KoltTypes::LongdateAttributeValue t;
+      time->get(r, t);
+      if (r == 0) reference = t;
+      rows[r].time = static_cast<std::int32_t>(t.sub(reference));
+      earliest = std::min<std::int64_t>(earliest, rows[r].time);
+    } else if (typeCode(time) == 73) {
+      time->get(r, rows[r].time);
+    } else {
+      time->get(r, text);
+      rows[r].time = leadingInteger(text);
+    }
+    item->get(r, text);
+    auto [it, added] = items.try_emplace(text, static_cast<std::int32_t>(items.size() + 1));
+    if (added) itemNames.push_back(text);
+    rows[r].item = it->second;
+  }
+  if (earliest < 0)
+    for (SPMRow& row : rows) row.time = static_cast<std::int32_t>(row.time + (1 - earliest));
+  std::stable_sort(rows.begin(), rows.end(), [](const SPMRow& a, const SPMRow& b) {
+    return a.customer != b.customer ? a.customer < b.customer : a.time < b.time;
+  });
+  KIB_TRACE(TRACE_KIB_SPM, 3) << "-----LAPINPreprocessor END-----";
+
+  // ITEM_RESTRICT: the items a pattern may hold; rows that name no item of
+  // the data leave nothing to mine.
+  const auto restrictRows = m_params->getColumn(0)->find(std::string_view("ITEM_RESTRICT"));
+  settings.restricted = !restrictRows.empty();
+  for (std::uint32_t r : restrictRows) {
+    if (m_params->getColumn(3)->isNull(r) || !m_params->getColumn(3)->get(r, text)) continue;
+    const auto it = items.find(text);
+    if (it != items.end()) settings.restrictedItems.push_back(it->second);
+  }
+
+  const TimeOutWatcher watcher(static_cast<std::uint64_t>(timeout));
+  LAPINModel model(settings, rows, itemNames);
+  model.search(watcher);
+  if (settings.calculateLift) model.liftPass();
+
+  std::int32_t id = 1;
+  std::uint64_t itemRow = 0;
+  for (std::size_t r = 0; r < model.patterns().size(); ++r, ++id) {
+    const SPMPattern& p = model.patterns()[r];
+    InternalTable* stats = m_stats ? m_stats : m_result;
+    if (m_stats) {
+      stats->getColumn(0)->set(r, id);
+      for (std::size_t e = 0; e < p.eventTexts.size(); ++e, ++itemRow) {
+        m_items->getColumn(0)->set(itemRow, id);
+        m_items->getColumn(1)->set(itemRow, static_cast<std::int32_t>(e + 1));
+        m_items->getColumn(2)->set(itemRow, std::string_view(p.eventTexts[e]));
+      }
+    } else {
+      stats->getColumn(0)->set(r, std::string_view(p.text));
+    }
+    stats->getColumn(1)->set(r, p.support);
+    stats->getColumn(2)->set(r, p.confidence);
+    stats->getColumn(3)->set(r, p.lift);
+  }
+  KIB_TRACE(TRACE_KIB_SPM, 3) << "-----SPMDriverPop END-----";
+}
+
+}  // namespace ZFN_KIB

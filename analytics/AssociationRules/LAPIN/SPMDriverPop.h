@@ -1,0 +1,35 @@
+// Sequential pattern mining (SPM, SPM_ANY, SPM__OVERLOAD_2_2 and its _ANY
+// form): data (customer "[IS]", time long date, integer or text, item
+// "[IS]"), parameters "SIdS", and either the result table "[IS]ddd"
+// (pattern text, support, confidence, lift) or the pattern-items table "IIS"
+// (pattern id from 1, event position from 1, event text) and the statistics
+// table "Iddd". Patterns in the order the search finds them; the length and
+// size limits filter the output only. A time-out ends the search with the
+// patterns found so far (their lifts computed); a cancel is the cancel error.
+#pragma once
+
+namespace KoltCommonObjects {
+class InternalTable;
+}
+
+namespace ZFN_KIB {
+
+class SPMDriverPop {
+public:
+  SPMDriverPop(const KoltCommonObjects::InternalTable* data, const KoltCommonObjects::InternalTable* params,
+               KoltCommonObjects::InternalTable* result)
+      : m_data(data), m_params(params), m_result(result) {}
+  SPMDriverPop(const KoltCommonObjects::InternalTable* data, const KoltCommonObjects::InternalTable* params,
+               KoltCommonObjects::InternalTable* patternItems, KoltCommonObjects::InternalTable* statistics)
+      : m_data(data), m_params(params), m_items(patternItems), m_stats(statistics) {}
+  void execute();
+
+private:
+  const KoltCommonObjects::InternalTable* m_data;
+  const KoltCommonObjects::InternalTable* m_params;
+  KoltCommonObjects::InternalTable* m_result = nullptr;
+  KoltCommonObjects::InternalTable* m_items = nullptr;
+  KoltCommonObjects::InternalTable* m_stats = nullptr;
+};
+
+}  // namespace ZFN_KIB

@@ -1,0 +1,283 @@
+// Apriori rules (APRIORIRULE and its forms) against the brute-force fixtures
+// of AssociationFixtures.py: both searchers, 1 and 8 threads, the one-table
+// and the three-table form, the PMML road, thresholds, restrictions, the
+// pair-range split and the refused inputs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "AssociationRules/Apriori/FreqItemSets.h"
+#include "AssociationRules/Common/Baskets.h"
+#include "AssociationTestSupport.h"
+#include "EntryTestSupport.h"
+#include "frame/KIBObj.h"
+
+namespace {
+
+#include "AssociationFixtures.inc"
+
+using kibtest::makeParams;
+using kibtest::ParamRow;
+using kibtest::TableHandle;
+
+TableHandle grocery() { return kibtest::transactions(kGrocery_t, kGrocery_i, kGrocery_n); }
+TableHandle skewed() { return kibtest::transactions(kSkewed_t, kSkewed_i, kSkewed_n); }
+
+std::vector<ParamRow> withSearch(std::vector<ParamRow> rows, int prefixTree, int threads) {
+  rows.push_back({"IS_USE_PREFIX_TREE", prefixTree, {}, {}});
+  rows.push_back({"THREAD_NUMBER", threads, {}, {}});
+  return rows;
+}
+
+struct AprioriCase {
+  const char* name;
+  bool grocery;
+  std::vector<ParamRow> params;
+  const AssocRuleFx* expected;
+  std::size_t n;
+};
+
+std::vector<AprioriCase> cases() {
+  return {
+      {"grocery, all splits",
+       true,
+       {{"MIN_SUPPORT", {}, 0.22, {}}, {"MIN_CONFIDENCE", {}, 0.5, {}}},
+       kAprioriGroceryAll,
+       kAprioriGroceryAll_n},
+      {"grocery, one-item consequents",
+       true,
+       {{"MIN_SUPPORT", {}, 0.22, {}}, {"MIN_CONFIDENCE", {}, 0.5, {}}, {"MAX_CONSEQUENT", 1, {}, {}}},
+       kAprioriGroceryOne,
+       kAprioriGroceryOne_n},
+      {"skewed, lift and consequent limits",
+       false,
+       {{"MIN_SUPPORT", {}, 0.1, {}},
+        {"MIN_CONFIDENCE", {}, 0.3, {}},
+        {"MIN_LIFT", {}, 1.05, {}},
+        {"MAX_CONSEQUENT", 2, {}, {}},
+        {"MAXITEMLENGTH", 4, {}, {}}},
+       kAprioriSkewedLift,
+       kAprioriSkewedLift_n},
+      {"skewed, antecedent list with complement",
+       false,
+       {{"MIN_SUPPORT", {}, 0.08, {}},
+        {"MIN_CONFIDENCE", {}, 0.2, {}},
+        {"LHS_RESTRICT", {}, {}, "101"},
+        {"LHS_RESTRICT", {}, {}, "103"},
+        {"LHS_RESTRICT", {}, {}, "104"},
+        {"RHS_IS_COMPLEMENTARY_LHS", 1, {}, {}}},
+       kAprioriSkewedRestrict,
+       kAprioriSkewedRestrict_n},
+      {"skewed, ubiquity limit",
+       false,
+       {{"MIN_SUPPORT", {}, 0.1, {}}, {"MIN_CONFIDENCE", {}, 0.3, {}}, {"UBIQUITOUS", {}, 0.5, {}}},
+       kAprioriSkewedUbiq,
+       kAprioriSkewedUbiq_n},
+      {"skewed, pairs only",
+       false,
+       {{"MIN_SUPPORT", {}, 0.1, {}}, {"MIN_CONFIDENCE", {}, 0.3, {}}, {"MAXITEMLENGTH", 2, {}, {}}},
+       kAprioriSkewedPairs,
+       kAprioriSkewedPairs_n},
+  };
+}
+
+TEST(Apriori, RulesMatchTheBruteForceInOrderForBothSearchersAndThreadCounts) {
+  CKIB kib;
+  for (const AprioriCase& c : cases())
+    for (int prefix : {0, 1, 7})
+      for (int threads : {1, 8}) {
+        const TableHandle data = c.grocery ? grocery() : skewed();
+        TableHandle rules = kibtest::ruleTable(), model = kibtest::modelTable();
+        kib.APRIORIRULE(data, makeParams(withSearch(c.params, prefix, threads)), rules, model);
+        kibtest::expectRules(
+            c.expected, c.n, kibtest::ruleRows(rules),
+            std::string(c.name) + " prefix " + std::to_string(prefix) + " threads " + std::to_string(threads));
+        EXPECT_EQ(model->getColumn(0)->size(), 0u);
+        // The caller's table is only read.
+        EXPECT_EQ(data->getColumn(0)->size(), c.grocery ? kGrocery_n : kSkewed_n);
+      }
+}
+
+TEST(Apriori, PmmlRoadGivesTheDirectRulesAndAModelDocument) {
+  CKIB kib;
+  for (const AprioriCase& c : cases())
+    for (int pmml : {1, 2}) {
+      auto params = c.params;
+      params.push_back({"PMML_EXPORT", pmml, {}, {}});
+      TableHandle rules = kibtest::ruleTable(), model = kibtest::modelTable();
+      kib.APRIORIRULE_ANY(c.grocery ? grocery() : skewed(), makeParams(params), rules, model);
+      // The model's rules are the direct ones (with MAX_CONSEQUENT 1 a pair's
+      // two rules come in the model's position order), so compare sorted.
+      std::vector<kibtest::RuleRow> got = kibtest::ruleRows(rules), want;
+      for (std::size_t r = 0; r < c.n; ++r)
+        want.push_back({c.expected[r].ante, c.expected[r].cons, c.expected[r].support, c.expected[r].confidence,
+                        c.expected[r].lift});
+      std::sort(got.begin(), got.end());
+      std::sort(want.begin(), want.end());
+      kibtest::expectRules(want.data(), want.size(), got, std::string(c.name) + " pmml " + std::to_string(pmml));
+      ASSERT_GE(model->getColumn(0)->size(), 1u);
+      std::string text;
+      for (std::uint32_t r = 0; r < model->getColumn(0)->size(); ++r) {
+        int id = 0;
+        model->getColumn(0)->get(r, id);
+        EXPECT_EQ(id, static_cast<int>(r) + 1);
+        const std::string piece = kibtest::textAt(model.get(), 1, r);
+        if (pmml == 2 && r + 1 < model->getColumn(0)->size()) {
+          EXPECT_EQ(piece.size(), 5000u);
+        }
+        text += piece;
+      }
+      if (pmml == 1) {
+        EXPECT_EQ(model->getColumn(0)->size(), 1u);
+      }
+      EXPECT_EQ(text.rfind("<PMML", 0), 0u);
+      EXPECT_NE(text.find("<AssociationModel"), std::string::npos);
+      EXPECT_NE(text.find("algorithmName=\"Apriori\""), std::string::npos);
+    }
+}
+
+TEST(Apriori, ThreeTableFormCarriesTheSameRulesUnderConsecutiveIds) {
+  CKIB kib;
+  const AprioriCase c = cases()[0];
+  for (bool any : {false, true}) {
+    TableHandle stats = kibtest::makeTable(
+        "STATISTICS", {{"RULE_ID", 73, {}}, {"SUPPORT", 100, {}}, {"CONFIDENCE", 100, {}}, {"LIFT", 100, {}}});
+    TableHandle ante = kibtest::makeTable("ANTECEDENT", {{"RULE_ID", 73, {}}, {"ANTECEDENT", 83, {}}});
+    TableHandle cons = kibtest::makeTable("CONSEQUENT", {{"RULE_ID", 73, {}}, {"CONSEQUENT", 83, {}}});
+    TableHandle model = kibtest::modelTable();
+    if (any)
+      kib.APRIORIRULE2_ANY(grocery(), makeParams(c.params), ante, cons, stats, model);
+    else
+      kib.APRIORIRULE2(grocery(), makeParams(c.params), stats, ante, cons, model);
+    ASSERT_EQ(stats->getColumn(0)->size(), c.n);
+    std::map<int, std::string> a, b;
+    for (std::uint32_t r = 0; r < ante->getColumn(0)->size(); ++r) {
+      int id = -1;
+      ante->getColumn(0)->get(r, id);
+      a[id] += (a[id].empty() ? "" : "&") + kibtest::textAt(ante.get(), 1, r);
+    }
+    for (std::uint32_t r = 0; r < cons->getColumn(0)->size(); ++r) {
+      int id = -1;
+      cons->getColumn(0)->get(r, id);
+      b[id] += (b[id].empty() ? "" : "&") + kibtest::textAt(cons.get(), 1, r);
+    }
+    for (std::size_t r = 0; r < c.n; ++r) {
+      int id = -1;
+      stats->getColumn(0)->get(r, id);
+      EXPECT_EQ(id, static_cast<int>(r));
+      EXPECT_EQ(a[id], c.expected[r].ante);
+      EXPECT_EQ(b[id], c.expected[r].cons);
+      kibtest::expectClose(c.expected[r].confidence, kibtest::doubleAt(stats, 2, r), "confidence");
+    }
+  }
+}
+
+TEST(Apriori, SupportThresholdCountsExactProductsAndRepeatsOnce) {
+  // 100 baskets: items 1 and 2 together in exactly 7, item 3 in all; the
+  // pair (basket 0, item 1) listed three times.
+  std::vector<int> t, it;
+  for (int b = 0; b < 100; ++b) {
+    t.push_back(b);
+    it.push_back(3);
+    if (b < 7) {
+      t.insert(t.end(), {b, b});
+      it.insert(it.end(), {1, 2});
+    }
+  }
+  t.insert(t.end(), {0, 0});
+  it.insert(it.end(), {1, 1});
+  CKIB kib;
+  TableHandle rules = kibtest::ruleTable(), model = kibtest::modelTable();
+  kib.APRIORIRULE(kibtest::transactions(t.data(), it.data(), t.size()),
+                  makeParams({{"MIN_SUPPORT", {}, 0.07, {}}, {"MIN_CONFIDENCE", {}, 0.01, {}}}), rules, model);
+  const auto rows = kibtest::ruleRows(rules);
+  ASSERT_FALSE(rows.empty());
+  for (const auto& r : rows) EXPECT_LE(r.support, 1.0);
+  EXPECT_EQ(rows[0].ante, "3");
+  EXPECT_EQ(rows[0].cons, "1");
+  kibtest::expectClose(0.07, rows[0].support, "1 & 3 in 7 of 100");
+  EXPECT_EQ(ZFN_KIB::minSupportCount(100, 0.07), 7u);
+  EXPECT_EQ(ZFN_KIB::minSupportCount(10, 0.25), 3u);
+  EXPECT_EQ(ZFN_KIB::minSupportCount(10, 0.1), 1u);
+  EXPECT_EQ(ZFN_KIB::minSupportCount(1000, 0.0505), 51u);
+  EXPECT_EQ(ZFN_KIB::minSupportCount(10, 0.0), 1u);
+}
+
+TEST(Apriori, PairRangeSplitBoundaries) {
+  using B = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+  EXPECT_EQ(ZFN_KIB::calcEveryThreadJob(2, 4, 500), (B{{0, 1}, {0, 2}}));
+  EXPECT_EQ(ZFN_KIB::calcEveryThreadJob(45, 4, 500), (B{{0, 1}, {43, 45}}));
+  EXPECT_EQ(ZFN_KIB::calcEveryThreadJob(46, 4, 500), (B{{0, 1}, {13, 24}, {44, 46}}));
+  EXPECT_EQ(ZFN_KIB::calcEveryThreadJob(64, 4, 500), (B{{0, 1}, {8, 37}, {18, 46}, {62, 64}}));
+  EXPECT_EQ(ZFN_KIB::calcEveryThreadJob(64, 8, 500), (B{{0, 1}, {8, 37}, {18, 46}, {62, 64}}));
+  EXPECT_EQ(ZFN_KIB::calcEveryThreadJob(100, 3, 500), (B{{0, 1}, {18, 40}, {98, 100}}));
+  EXPECT_EQ(ZFN_KIB::calcEveryThreadJob(63, 8, 1000), (B{{0, 1}, {61, 63}}));
+}
+
+TEST(Apriori, EmptyDataWritesNothingAndReadsNoParameters) {
+  CKIB kib;
+  const TableHandle empty = kibtest::makeTable("DATA", {{"T", 73, {}}, {"I", 83, {}}});
+  TableHandle rules = kibtest::ruleTable(), model = kibtest::modelTable();
+  EXPECT_EQ(kibtest::nonFatal([&] { kib.APRIORIRULE(empty, makeParams({}), rules, model); }), "<none>");
+  EXPECT_EQ(rules->getColumn(0)->size(), 0u);
+  EXPECT_EQ(model->getColumn(0)->size(), 0u);
+}
+
+TEST(Apriori, RefusedInputsRaiseTheLibraryErrors) {
+  CKIB kib;
+  const std::vector<ParamRow> base{{"MIN_SUPPORT", {}, 0.2, {}}, {"MIN_CONFIDENCE", {}, 0.5, {}}};
+  struct Bad {
+    std::vector<ParamRow> extra;
+    const char* text;
+  };
+  const std::vector<Bad> bad{
+      {{{"MAXITEMLENGTH", 1, {}, {}}}, "MAXITEMLENGTH"}, {{{"MAX_CONSEQUENT", 0, {}, {}}}, "MAX_CONSEQUENT"},
+      {{{"PMML_EXPORT", 3, {}, {}}}, "PMML_EXPORT"},     {{{"TIMEOUT", -1, {}, {}}}, "TIMEOUT"},
+      {{{"UBIQUITOUS", {}, 0.2, {}}}, "UBIQUITOUS"},     {{{"TIMEOUT", 0, {}, {}}}, "Time out"},
+  };
+  for (const Bad& b : bad) {
+    auto p = base;
+    p.insert(p.end(), b.extra.begin(), b.extra.end());
+    TableHandle rules = kibtest::ruleTable(), model = kibtest::modelTable();
+    EXPECT_NE(kibtest::nonFatal([&] { kib.APRIORIRULE(grocery(), makeParams(p), rules, model); }).find(b.text),
+              std::string::npos)
+        << b.text;
+  }
+  for (double s : {0.0, 1.0}) {
+    TableHandle rules = kibtest::ruleTable(), model = kibtest::modelTable();
+    EXPECT_NE(kibtest::nonFatal([&] {
+                kib.APRIORIRULE(grocery(), makeParams({{"MIN_SUPPORT", {}, s, {}}, {"MIN_CONFIDENCE", {}, 0.5, {}}}),
+                                rules, model);
+              }).find("MIN_SUPPORT"),
+              std::string::npos);
+  }
+  {  // the overload without a model table still checks PMML_EXPORT
+    TableHandle rules = kibtest::ruleTable();
+    auto p = base;
+    p.push_back({"PMML_EXPORT", 2, {}, {}});
+    EXPECT_EQ(kibtest::nonFatal([&] { kib.APRIORIRULE__OVERLOAD_2_1(grocery(), makeParams(p), rules); }), "<none>");
+    EXPECT_GT(rules->getColumn(0)->size(), 0u);
+  }
+  {  // NULL item, wrong column types, text items into an integer consequent column
+    TableHandle nulls = kibtest::makeTable("DATA", {{"T", 73, {1, 2}}, {"I", 83, {"a", {}}}});
+    TableHandle rules = kibtest::ruleTable(), model = kibtest::modelTable();
+    EXPECT_NE(kibtest::nonFatal([&] { kib.APRIORIRULE(nulls, makeParams(base), rules, model); }).find("NULL"),
+              std::string::npos);
+    TableHandle dbl = kibtest::makeTable("DATA", {{"T", 100, {1.0}}, {"I", 83, {"a"}}});
+    EXPECT_NE(kibtest::nonFatal([&] { kib.APRIORIRULE(dbl, makeParams(base), rules, model); }).find("do not match"),
+              std::string::npos);
+    TableHandle stats = kibtest::makeTable(
+        "STATISTICS", {{"RULE_ID", 73, {}}, {"SUPPORT", 100, {}}, {"CONFIDENCE", 100, {}}, {"LIFT", 100, {}}});
+    TableHandle ante = kibtest::makeTable("ANTECEDENT", {{"RULE_ID", 73, {}}, {"A", 83, {}}});
+    TableHandle cons = kibtest::makeTable("CONSEQUENT", {{"RULE_ID", 73, {}}, {"C", 73, {}}});
+    EXPECT_NE(kibtest::nonFatal([&] {
+                kib.APRIORIRULE2(grocery(), makeParams(base), stats, ante, cons, model);
+              }).find("should be the same"),
+              std::string::npos);
+  }
+}
+
+}  // namespace
