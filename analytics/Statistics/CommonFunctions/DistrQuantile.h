@@ -12,6 +12,8 @@
 // ERR_KIB_DSTR_INVALID_PROBABILITY; an unknown name ERR_KIB_FUNCTION_ERROR.
 #pragma once
 
+#include "Utilities/Kits/Constants.h"
+
 #include <map>
 #include <string>
 #include <vector>
@@ -22,7 +24,7 @@ class allocator;
 
 namespace ZFN_KIB {
 
-inline constexpr const char* DISTRIBUTIONNAME = "DISTRIBUTIONNAME";
+inline constexpr const char* DISTRIBUTIONNAME = DISTRIBUTION_NAME;
 
 class DistrQuantile {
 public:
