@@ -1,6 +1,7 @@
 // Common helpers of the analytics library.
 #include "services/kibCommonFunction.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -159,6 +160,15 @@ int getSysNumsCore() {
   if (n < 1) return 1;
   if (n > static_cast<unsigned>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
   return static_cast<int>(n);
+}
+
+void kibRequireMemory(const qtk::allocator& allocator, long double bytes, std::string_view what) {
+  const std::uint64_t available = allocator.memory_available();
+  if (bytes <= static_cast<long double>(available)) return;
+  const std::string text = std::string(what) + " needs about " +
+                           std::to_string(static_cast<unsigned long long>(std::min(bytes / 1048576.0L, 1e18L))) +
+                           " MiB, " + std::to_string(available / 1048576) + " MiB are available";
+  KIB_RAISE(ERR_KIB_MEMORY_ERROR, "VAL", text);
 }
 
 TimeOutWatcher::TimeOutWatcher(std::uint64_t limitSeconds) : m_start(rte::timer::s()), m_limit(limitSeconds) {}

@@ -15,6 +15,9 @@ namespace KoltCommonObjects {
 class InternalTable;
 class InternalTableBase;
 }  // namespace KoltCommonObjects
+namespace qtk {
+class allocator;
+}
 namespace tulm {
 struct ZFNProgressIndicator;
 }
@@ -60,6 +63,12 @@ inline std::uint64_t ceilDiv(std::uint64_t a, std::uint64_t b) { return b == 0 ?
 // Worker threads to use: the executor's concurrency hint minus one (the hint
 // itself below 2), never below 1.
 int getSysNumsCore();
+
+// Raises ERR_KIB_MEMORY_ERROR (VAL: what, the bytes needed and available)
+// when `bytes` exceed what the allocator may still hand out (its limit or a
+// parent's, at most the machine's memory): a call refuses a size it cannot
+// hold before it starts on it.
+void kibRequireMemory(const qtk::allocator& allocator, long double bytes, std::string_view what);
 
 // Raises when the time limit has run out.
 class TimeOutWatcher {

@@ -146,7 +146,7 @@ TEST_F(StateEntries, CreateRefusesEmptyModelAndBadAlgorithmWithoutLeavingAState)
   auto st = stateTable();
   EXPECT_EQ(nonFatal([&] { create(9, st, {}); }), "KIB error[73001021]:Input table MODEL is empty");
   EXPECT_EQ(nonFatal([&] { create(101, st); }), "KIB error[73001043]:Value [101] of parameter ALGORITHM is invalid. ");
-  EXPECT_EQ(nonFatal([&] { create(5, st); }), "Function executes failed:Specified algorithm 5 is not valid..");
+  EXPECT_EQ(nonFatal([&] { create(11, st); }), "Function executes failed:Specified algorithm 11 is not valid..");
   // a failing fill removes the half-made state
   EXPECT_EQ(nonFatal([&] { create(9, st, {-10}); }), "KIB error[73001049]:Read model negative fails");
   EXPECT_EQ(zfnhost::stateCount(), before);

@@ -581,7 +581,39 @@ constexpr SuperlinearEntry kSuperlinearEntries[] = {
     // Classical scaling decomposes the n x n double-centred matrix.
     {"MDS", 1000},
     {"MDS_ANY", 1000},
+    // Link prediction scores all pairs of nodes, PageRank iterates a dense
+    // n x n transition matrix.
+    {"LINKPREDICTION", 2000},
+    {"LINKPREDICTION_ANY", 2000},
+    {"PAGERANK", 2000},
+    {"PAGERANK_ANY", 2000},
+    // LDA estimation: 2,000 sweeps over all tokens by default, the likelihood
+    // of the sample taken after each.
+    {"LDAESTIMATE", 4000},
+    {"LDAESTIMATE__OVERLOAD_2_6", 4000},
+    {"LDAESTIMATE_ANY", 4000},
 };
+
+// Integer parameters that set the amount of work by design, with nothing that
+// ends the work earlier (LDA samples exactly BURNIN + ITERATION sweeps): their
+// large case takes this value instead of INT_MAX, a run of the expected cost.
+struct WorkParameter {
+  const char* entryPrefix;
+  const char* name;
+  std::int32_t large;
+};
+constexpr WorkParameter kWorkParameters[] = {
+    {"LDAESTIMATE", "BURNIN", 20000},
+    {"LDAESTIMATE", "ITERATION", 20000},
+    {"LDAINFERENCE", "BURNIN", 20000},
+    {"LDAINFERENCE", "ITERATION", 20000},
+};
+
+std::int32_t largeParameterValue(const EntryPlan& plan, const std::string& name) {
+  for (const WorkParameter& w : kWorkParameters)
+    if (plan.entry->name.rfind(w.entryPrefix, 0) == 0 && name == w.name) return w.large;
+  return kIntMax;
+}
 
 std::uint64_t largeRowsOf(const EntryPlan& plan) {
   for (const SuperlinearEntry& e : kSuperlinearEntries)
@@ -656,7 +688,7 @@ std::vector<CaseSpec> caseTable(const EntryPlan& plan, const CaseOptions& option
 
   if (plan.hasParameterTable()) {
     for (const std::string& name : plan.intParameters)
-      for (std::int32_t v : {0, -1, kIntMax}) {
+      for (std::int32_t v : {0, -1, largeParameterValue(plan, name)}) {
         CaseSpec c;
         c.kind = CaseKind::IntParameter;
         c.param = plan.parameterTable;

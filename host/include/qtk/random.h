@@ -9,7 +9,8 @@
 //  - mersenne_twister_engine: the standard engine template (standard seeding
 //    with 1812433253); mt19937 equals std::mt19937.
 //  - generate_canonical, uniform_int_distribution, random_shuffle,
-//    normal_distribution: exact formulas below. gamma, binomial and Poisson
+//    normal_distribution: exact formulas below. The gamma sampler is
+//    Marsaglia and Tsang's over a normal ziggurat; binomial and Poisson
 //    samplers are the standard library's (only their distribution matters).
 #pragma once
 
@@ -262,8 +263,121 @@ private:
   bool m_saved = false;
 };
 
+namespace impl {
+
+// 64 random bits: one draw of a 64-bit engine, or two of a 32-bit one (the
+// first the low word).
+template <class G>
+std::uint64_t bits64(G& g) {
+  if constexpr (G::max() - G::min() >= 0xffffffffffffffffULL) {
+    return static_cast<std::uint64_t>(g() - G::min());
+  } else {
+    const std::uint64_t low = static_cast<std::uint64_t>(g() - G::min()) & 0xffffffffu;
+    return low | (static_cast<std::uint64_t>(g() - G::min()) << 32);
+  }
+}
+
+// A uniform double in [0, 1): the value generate_canonical gives for a 32-bit
+// engine ((g1 + g2 2^32) / 2^64, rounded once; 1 becomes the largest double
+// below 1), computed in double arithmetic.
+inline double canonicalOf(std::uint64_t bits) noexcept {
+  const double v =
+      (static_cast<double>(static_cast<std::uint32_t>(bits)) + static_cast<double>(bits >> 32) * 4294967296.0) *
+      0x1p-64;
+  return v < 1.0 ? v : 0x1.fffffffffffffp-1;
+}
+
+// The 256 layers of the normal ziggurat (Marsaglia and Tsang 2000; 52-bit
+// mantissas): for layer i, the bound k[i] of the fast test, the width w[i]
+// and the density f[i] at its edge.
+struct NormalZiggurat {
+  static constexpr double r = 3.6541528853610088;
+  double k[256], w[256], f[256];
+  NormalZiggurat() {
+    const double m = 4503599627370496.0;  // 2^52
+    const double v = 0.00492867323399;
+    double dn = r, tn = r;
+    const double q = v / std::exp(-0.5 * dn * dn);
+    k[0] = dn / q * m;
+    k[1] = 0;
+    w[0] = q / m;
+    w[255] = dn / m;
+    f[0] = 1.0;
+    f[255] = std::exp(-0.5 * dn * dn);
+    for (int i = 254; i >= 1; --i) {
+      dn = std::sqrt(-2.0 * std::log(v / dn + std::exp(-0.5 * dn * dn)));
+      k[i + 1] = dn / tn * m;
+      tn = dn;
+      f[i] = std::exp(-0.5 * dn * dn);
+      w[i] = dn / m;
+    }
+  }
+  static const NormalZiggurat& get() {
+    static const NormalZiggurat tables;
+    return tables;
+  }
+  // One standard normal value.
+  template <class G>
+  double draw(G& g) const {
+    for (;;) {
+      const std::uint64_t bits = bits64(g);
+      const int i = static_cast<int>(bits & 0xff);
+      const std::uint64_t rest = bits >> 8;
+      const std::uint64_t mantissa = (rest >> 1) & 0x000fffffffffffffULL;
+      const double x = static_cast<double>(mantissa) * w[i] * ((rest & 1) ? -1.0 : 1.0);
+      if (static_cast<double>(mantissa) < k[i]) return x;  // inside the layer's rectangle
+      if (i == 0) {
+        // the tail beyond r
+        for (;;) {
+          const double xx = -std::log1p(-canonicalOf(bits64(g))) / r;
+          const double yy = -std::log1p(-canonicalOf(bits64(g)));
+          if (yy + yy > xx * xx) return (rest & 1) ? -(r + xx) : r + xx;
+        }
+      }
+      if ((f[i - 1] - f[i]) * canonicalOf(bits64(g)) + f[i] < std::exp(-0.5 * x * x)) return x;
+    }
+  }
+};
+
+}  // namespace impl
+
+// Gamma samples (shape a, scale s) by Marsaglia and Tsang's method over
+// normals of the ziggurat; for a < 1 a draw of shape a + 1 times u^(1/a).
 template <class Real = double>
-using gamma_distribution = std::gamma_distribution<Real>;
+class gamma_distribution {
+public:
+  explicit gamma_distribution(Real shape = 1, Real scale = 1) noexcept : m_shape(shape), m_scale(scale) {}
+  template <class G>
+  Real operator()(G& g) {
+    const bool small = m_shape < 1;
+    const double a = small ? static_cast<double>(m_shape) + 1.0 : static_cast<double>(m_shape);
+    const double d = a - 1.0 / 3.0, c = 1.0 / std::sqrt(9.0 * d);
+    const impl::NormalZiggurat& z = impl::NormalZiggurat::get();
+    double value;
+    for (;;) {
+      double x, v;
+      do {
+        x = z.draw(g);
+        v = 1.0 + c * x;
+      } while (v <= 0.0);
+      v = v * v * v;
+      const double u = impl::canonicalOf(impl::bits64(g));
+      const double x2 = x * x;
+      if (u < 1.0 - 0.0331 * x2 * x2 || std::log(u) < 0.5 * x2 + d * (1.0 - v + std::log(v))) {
+        value = d * v;
+        break;
+      }
+    }
+    if (small) value *= std::pow(impl::canonicalOf(impl::bits64(g)), 1.0 / static_cast<double>(m_shape));
+    return static_cast<Real>(value * static_cast<double>(m_scale));
+  }
+  Real alpha() const noexcept { return m_shape; }
+  Real beta() const noexcept { return m_scale; }
+
+private:
+  Real m_shape, m_scale;
+};
+
 template <class IntType = int>
 using binomial_distribution = std::binomial_distribution<IntType>;
 // Poisson sampler: product method below mean 12, rejection from 12.

@@ -25,10 +25,11 @@ CoreCondition::~CoreCondition() {
 }
 
 void CoreCondition::signal() {
-  {
-    std::lock_guard<std::mutex> g(mp_condition->mutex);
-    mp_condition->state = true;
-  }
+  // Woken while the mutex is held: a waiter that sees the state may destroy
+  // the condition at once (a pool deletes a finished worker's), so nothing of
+  // it may be touched after the mutex is released.
+  std::lock_guard<std::mutex> g(mp_condition->mutex);
+  mp_condition->state = true;
   mp_condition->cond.notify_all();
 }
 

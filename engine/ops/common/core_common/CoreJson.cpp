@@ -1,5 +1,6 @@
 #include "core_common/CoreJson.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cwchar>
@@ -49,19 +50,33 @@ CoreString jsonQuote(const CoreString& text) {
   return o;
 }
 
-CoreString jsonNumber(CoreDouble v) {
-  if (!std::isfinite(v)) return L"null";
+void appendJsonNumber(std::string& out, CoreDouble v) {
+  if (!std::isfinite(v)) {
+    out += "null";
+    return;
+  }
+  // The text of printf's "%.17g" in the C locale.
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.17g", v);
-  CoreString o;
-  for (const char* p = buf; *p; ++p) o += static_cast<CoreChar>(*p);
-  return o;
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 17);
+  out.append(buf, r.ptr);
+}
+
+void appendJsonNumber(std::string& out, CoreInt v) {
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(v));
+  out.append(buf, r.ptr);
+}
+
+CoreString jsonNumber(CoreDouble v) {
+  std::string t;
+  appendJsonNumber(t, v);
+  return CoreString(t.begin(), t.end());
 }
 
 CoreString jsonNumber(CoreInt v) {
-  wchar_t buf[32];
-  std::swprintf(buf, 32, L"%lld", static_cast<long long>(v));
-  return buf;
+  std::string t;
+  appendJsonNumber(t, v);
+  return CoreString(t.begin(), t.end());
 }
 
 JsonObject& JsonObject::operator+=(const JsonObject& other) {
@@ -102,10 +117,11 @@ std::vector<CoreString> splitMemberNames(CoreString memberNames) {
   return names;
 }
 
-JsonObject toJsonMember(const CoreString& name, const std::vector<const CORE::RunInfoType*>& v) {
+JsonObject runInfoTypeArrayMember(const CoreString& name, const CORE::RunInfoType* const* types, std::size_t n) {
   CoreString arr = L"[";
   bool first = true;
-  for (const CORE::RunInfoType* t : v) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const CORE::RunInfoType* t = types[i];
     if (!t) continue;
     JsonObject e;
     e += *t;

@@ -3,6 +3,7 @@
 // numbers are written as null, so the result is always valid JSON.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "core_common/CoreString.h"
@@ -25,6 +26,9 @@ CoreString jsonQuote(const CoreChar* text);
 // 17 significant digits without trailing zeros; null for NaN and infinities.
 CoreString jsonNumber(CoreDouble v);
 CoreString jsonNumber(CoreInt v);
+// The same texts appended to narrow text.
+void appendJsonNumber(std::string& out, CoreDouble v);
+void appendJsonNumber(std::string& out, CoreInt v);
 
 class JsonObject {
 public:
@@ -60,7 +64,19 @@ private:
 inline JsonObject toJsonMember(const CoreString& name, const CoreInt& v) { return JsonObject(name, v); }
 inline JsonObject toJsonMember(const CoreString& name, const CoreString& v) { return JsonObject(name, v); }
 inline JsonObject toJsonMember(const CoreString& name, const CoreChar* const& v) { return JsonObject(name, v); }
-JsonObject toJsonMember(const CoreString& name, const std::vector<const CORE::RunInfoType*>& v);
+// An array of run-information types: each non-null one as its object of
+// "category" and "name".
+JsonObject runInfoTypeArrayMember(const CoreString& name, const CORE::RunInfoType* const* types, std::size_t n);
+template <class Alloc>
+JsonObject toJsonMember(const CoreString& name, const std::vector<const CORE::RunInfoType*, Alloc>& v) {
+  return runInfoTypeArrayMember(name, v.data(), v.size());
+}
+// A value that names itself: its call operator builds the member (the chart
+// descriptions of CoreRunInfoCharts.h).
+template <class T>
+auto toJsonMember(const CoreString& name, const T& v) -> decltype(v(name)) {
+  return v(name);
+}
 
 // Splits "a, b ,c" into names (spaces removed).
 std::vector<CoreString> splitMemberNames(CoreString memberNames);

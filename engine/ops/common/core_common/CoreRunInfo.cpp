@@ -81,9 +81,19 @@ void CoreRunInformationManager::addAndNotify(CoreRunInfo& info) {
 
 void CoreRunInformationManager::notify(const CoreRunInfo& info) const {
   auto it = m_observers.find(info.getRunInfoType().category);
-  if (it == m_observers.end()) return;
-  // A copy: an observer may attach or detach from within its update.
-  std::vector<TypedObserver<CoreRunInfo>*> list = it->second;
+  if (it == m_observers.end() || it->second.empty()) return;
+  // A copy: an observer may attach or detach from within its update. A few
+  // observers (the usual case) are copied without an allocation.
+  const std::vector<TypedObserver<CoreRunInfo>*>& live = it->second;
+  constexpr std::size_t kFew = 8;
+  if (live.size() <= kFew) {
+    TypedObserver<CoreRunInfo>* few[kFew];
+    const std::size_t n = live.size();
+    std::copy(live.begin(), live.end(), few);
+    for (std::size_t i = 0; i < n; ++i) few[i]->update(info);
+    return;
+  }
+  std::vector<TypedObserver<CoreRunInfo>*> list = live;
   for (auto* o : list) o->update(info);
 }
 

@@ -14,9 +14,9 @@ using CORE::CoreString;
 
 namespace {
 const char* const kSharedLibSrc = "core_helpers/core_sharedlib";
-// The address sanitizer's runtime refuses RTLD_DEEPBIND: sanitized builds load
-// with lazy binding alone.
-#if defined(__SANITIZE_ADDRESS__)
+// The sanitizers' runtimes refuse RTLD_DEEPBIND: sanitized builds load with
+// lazy binding alone.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr int kSharedLibFlags = RTLD_LAZY;
 #else
 constexpr int kSharedLibFlags = RTLD_LAZY | RTLD_DEEPBIND;

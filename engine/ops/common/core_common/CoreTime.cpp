@@ -2,6 +2,7 @@
 
 #include <sys/time.h>
 
+#include <atomic>
 #include <cstring>
 #include <cwchar>
 
@@ -22,6 +23,7 @@ const int kDaysBefore[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 3
 const int kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 const char kTable10[] = "0000000000111111111122222222223333333333444444444455555555556666666666";
 const char kTable1[] = "012345678901234567890123456789012345678901234567890123456789";
+std::atomic<RealTimeMSHook> g_realTimeMSHook{nullptr};
 
 CoreInt field(const wchar_t* p, int from, int n) {
   CoreInt v = 0;
@@ -37,6 +39,8 @@ CoreInt getSystemTimeMS() { return clockMS(CLOCK_REALTIME); }
 CoreInt getCPUTimeMS() { return clockMS(CLOCK_PROCESS_CPUTIME_ID); }
 CoreInt getCPUTime() { return getCPUTimeMS() / 1000; }
 CoreInt getRealTime() { return getRealTimeMS() / 1000; }
+void setRealTimeMSTestHook(RealTimeMSHook hook) { g_realTimeMSHook.store(hook); }
+RealTimeMSHook getRealTimeMSTestHook() { return g_realTimeMSHook.load(); }
 
 std::tm& getLocalTime(std::time_t t, std::tm& result) {
   ::localtime_r(&t, &result);

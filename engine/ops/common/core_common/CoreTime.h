@@ -27,6 +27,11 @@ CoreInt getCPUTime();
 // layer together with the session's creation time.
 CoreInt getRealTimeMS();
 CoreInt getRealTime();
+// Test hook of the session clock: while a hook is set, getRealTimeMS answers
+// what the hook answers (null restores the clock).
+using RealTimeMSHook = CoreInt (*)();
+void setRealTimeMSTestHook(RealTimeMSHook hook);
+RealTimeMSHook getRealTimeMSTestHook();
 
 std::tm& getLocalTime(std::time_t t, std::tm& result);
 std::tm& getCurrentLocalTime(std::tm& result);

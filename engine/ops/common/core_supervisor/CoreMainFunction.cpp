@@ -15,6 +15,7 @@
 #include "core_common/CoreException.h"
 #include "core_common/CoreMemoryManager.h"
 #include "core_common/CoreProcessMemory.h"
+#include "core_common/CoreRunInfoObserver.h"
 #include "core_common/CoreSession.h"
 #include "core_common/CoreSingleton.h"
 #include "core_common/CoreThread.h"
@@ -135,6 +136,8 @@ CoreMainFunctionExecuteReturn CoreMainFunction::execute() {
     if (run) {
       sv().showOptions(false);
       activateMemoryLimitsOnRequest();
+      // In console mode a client may watch the run's run information live.
+      registerSendRunInfoToNetworkObserver(true);
       auto handled = [&](const std::wstring& text, bool oom, CoreMainFunctionExecuteReturn code) {
         try {
           mainError(text);

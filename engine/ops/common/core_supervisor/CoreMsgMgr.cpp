@@ -277,6 +277,17 @@ void CoreMessageManager::outputHeader(const CoreChannelInfo& ch, const wchar_t* 
   if (ch.nShowScope == ON) m_buffer << L"'" << (scope ? scope : L"") << L"' ";
 }
 
+void CoreMessageManager::setTraceCallbackUTF8(traceCallbackUTF8 cb, void* userData) {
+  CoreMutex::Locker l(m_pFreezor);
+  m_pTraceCallbackUTF8 = cb;
+  m_pTraceCallbackUserData = userData;
+}
+
+void CoreMessageManager::setTraceCallbackLevel(MSGMGR_LEVEL l) {
+  CoreMutex::Locker l2(m_pFreezor);
+  m_nTraceCallbackLevel = l;
+}
+
 CoreMessageManager& CoreMessageManager::exitMessage() {
   CoreChannelInfo ch{};
   bool haveChannel = m_pCurModule && (getChannel(*m_pCurModule, ch) || getChannel(*this, ch));
@@ -576,6 +587,17 @@ bool CoreMessageManager::changeTraceFileNameTo(const wchar_t* newName) {
       initMessage(*this, MSGMGR_ERROR_LEVEL, __LINE__, kMsgSrc)
           << L"couldn't delete existing target '" << nn << L"'!" << MsgEndline;
   }
+  // The messages below are written while the trace is held: its locks are
+  // taken in the order every message takes them (message, output, trace).
+  struct OutputLock {
+    explicit OutputLock(CoreMutex* m) : m_p(m) {
+      if (m_p) m_p->lock();
+    }
+    ~OutputLock() {
+      if (m_p) m_p->unlock();
+    }
+    CoreMutex* m_p;
+  } output(s_pMutexGlobalTraceOut);
   CoreMutex::Locker l(m_pTraceOut->lock);
   if (m_pTraceOut->stream) {
     initMessage(*this, MSGMGR_INFO_LEVEL, __LINE__, kMsgSrc) << L"closing '" << oldName << L"'" << MsgEndline;

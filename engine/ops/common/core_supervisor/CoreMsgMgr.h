@@ -93,10 +93,9 @@ public:
   }
 
   bool errorsOccured() const { return m_bErrorsOccured; }
-  void setTraceCallbackUTF8(traceCallbackUTF8 cb, void* userData) {
-    m_pTraceCallbackUTF8 = cb;
-    m_pTraceCallbackUserData = userData;
-  }
+  // Waits for a message in progress on another thread: once this returns, the
+  // old callback is not called any more.
+  void setTraceCallbackUTF8(traceCallbackUTF8 cb, void* userData);
   MSGMGR_STATE getState() const { return m_nState; }
 
   // --- channels
@@ -145,7 +144,7 @@ public:
   void setLevel(const wchar_t* text) { setLevel(string2Level(text)); }
   void setTraceParametersFromOptions();
   MSGMGR_LEVEL getTraceCallbackLevel() const { return m_nTraceCallbackLevel; }
-  void setTraceCallbackLevel(MSGMGR_LEVEL l) { m_nTraceCallbackLevel = l; }
+  void setTraceCallbackLevel(MSGMGR_LEVEL l);
 
   // --- trace file
   bool openTrace();

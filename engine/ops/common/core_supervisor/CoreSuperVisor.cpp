@@ -18,6 +18,7 @@ const wchar_t* const kPerf = L"opt_perf_info";
 }  // namespace
 
 CoreInt getRealTimeMS() {
+  if (RealTimeMSHook hook = getRealTimeMSTestHook()) return hook();
   using namespace std::chrono;
   long long now = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
   CoreSession* s = CoreSession::getCurrentSessionOrNull();
@@ -30,12 +31,15 @@ CoreSuperVisor::CoreSuperVisor()
       m_pCtxMgr(nullptr),
       m_pOptionMgr(nullptr),
       m_pComm(nullptr),
-      m_nAbsTime(kNoLimit) {
+      m_nAbsTime(kNoLimit),
+      m_pVelquin(nullptr) {
   m_pModMgr = new CoreModuleManager();
   try {
     m_pCtxMgr = new CoreContextManager();
     m_pOptionMgr = new CoreOptionManager();
+    m_pVelquin = new CoreVelquin();
   } catch (...) {
+    delete m_pOptionMgr;
     delete m_pCtxMgr;
     delete m_pModMgr;
     throw;
@@ -50,6 +54,8 @@ CoreSuperVisor::~CoreSuperVisor() {
   m_pCtxMgr = nullptr;
   delete m_pOptionMgr;
   m_pOptionMgr = nullptr;
+  delete m_pVelquin;
+  m_pVelquin = nullptr;
   getMsgMgr().closeChannel(*this);
 }
 

@@ -9,6 +9,7 @@
 #include "core_common/CoreAllocator.h"
 #include "core_common/CoreSingleton.h"
 #include "core_common/CoreTime.h"
+#include "core_common/CoreVelquin.h"
 #include "core_module/CoreBasicModule.h"
 #include "core_supervisor/CoreModuleManager.h"
 #include "core_supervisor/CoreOptions.h"
@@ -115,6 +116,10 @@ public:
 
   void showOptions(bool bConsole);
 
+  // The session's end-to-end tracing token (set once).
+  CoreVelquin& getVelquin() { return *m_pVelquin; }
+  const CoreVelquin& getVelquin() const { return *m_pVelquin; }
+
   // performance and check values
   void setPerfMonValue(const CoreChar* name, const CoreChar* value);
   void setPerfMonValue(const CoreChar* name, bool value);
@@ -145,6 +150,7 @@ private:
   CoreOptionManager* m_pOptionMgr;
   CoreCommunication* m_pComm;
   CoreInt m_nAbsTime;
+  CoreVelquin* m_pVelquin;
 };
 
 }  // namespace CORE

@@ -1,0 +1,15 @@
+#include "SocialNetworkAnalysis/LinkPrediction/adjacencyList.h"
+
+#include "SocialNetworkAnalysis/GraphNodeCoding.h"
+
+namespace ZFN_KIB {
+
+void AdjacencyList::loadGraph(const GraphNodeCoding& nodes) {
+  m_sets.assign(nodes.nodeCount(), std::set<std::uint32_t>());
+  for (std::uint64_t e = 0; e < nodes.edgeCount(); ++e) {
+    m_sets[nodes.from()[e]].insert(nodes.to()[e]);
+    m_sets[nodes.to()[e]].insert(nodes.from()[e]);
+  }
+}
+
+}  // namespace ZFN_KIB

@@ -1,0 +1,53 @@
+#include "Statistics/DistributionFitting/MLECensored.h"
+
+#include <cmath>
+
+#include "Statistics/CommonFunctions/DistributionCommon.h"
+#include "Statistics/DistributionFitting/DistrFitAdaptedModels.h"
+
+namespace ZFN_KIB {
+
+void MLEWeibullCensored::getStartPos() {
+  if (m_startValues != nullptr) {
+    DistrFitSteps::takeUserStart(*m_startValues, m_workingStart);
+    return;
+  }
+  std::vector<double> logs;
+  logs.reserve(m_rows);
+  for (std::uint32_t j = 0; j < m_rows; ++j)
+    if (m_nullLeft.count(j) == 0) logs.push_back(std::log(m_left[j]));
+  DistrFitSteps::weibullLogMomentStart(logs, m_workingStart);
+}
+
+std::vector<double> MLEWeibullCensored::sampleBuffer() const {
+  const std::size_t n = m_rows;
+  std::vector<double> buffer(3 * n + 1, 0.0);
+  buffer[0] = static_cast<double>(n);
+  for (std::size_t j = 0; j < n; ++j) {
+    const double L = m_left[j], R = m_right[j];
+    buffer[1 + j] = L;
+    buffer[1 + n + j] = R;
+    double code;
+    if (m_nullLeft.count(static_cast<std::uint32_t>(j)) != 0)
+      code = 1.0;
+    else if (m_nullRight.count(static_cast<std::uint32_t>(j)) != 0)
+      code = 0.0;
+    else if (R - L > 1e-7)
+      code = 2.0;
+    else
+      code = -1.0;
+    buffer[1 + 2 * n + j] = code;
+  }
+  return buffer;
+}
+
+void MLEWeibullCensored::optimize() {
+  const std::vector<double> buffer = sampleBuffer();
+  auto model = std::make_shared<WeibullCensoredFitAdaptedModel>(buffer);
+  const std::vector<double> best = DistrFitSteps::searchShapeScale(model, m_workingStart, 1e-6, m_budget);
+  m_result["SHAPE"] = best[0];
+  m_result["SCALE"] = best[1];
+  m_statistics[LOGLIKELIHOOD] = -DistrFitLikelihood::weibullCensoredNegLogLik(best.data(), buffer);
+}
+
+}  // namespace ZFN_KIB

@@ -1,0 +1,16 @@
+#include "Statistics/DistributionQuantile/DistrQuantilePop.h"
+
+#include <vector>
+
+#include "Statistics/CommonFunctions/DistrQuantile.h"
+
+namespace ZFN_KIB {
+
+void DistrQuantilePop::execute() {
+  const DistributionCallInputs in = readDistributionCallInputs(m_data, m_distribution, m_params, m_result, "d", "dd");
+  std::vector<double> quantiles;
+  DistrQuantile(m_allocator, in.values, in.parameters, quantiles, in.upper).calculate();
+  writeDistributionResult(m_data, m_result, quantiles);
+}
+
+}  // namespace ZFN_KIB

@@ -1,0 +1,151 @@
+// Latent Dirichlet allocation by collapsed Gibbs sampling: the corpus (word
+// ids per document), the topic counts, the best sample seen and the writers
+// of the LDA tables. Estimation samples with topic-word probabilities from
+// the counts; inference with probabilities fixed by a stored model.
+//
+//   LDAGibbsModel model(parameters, corpus, fixedProbabilities /* null: estimation */);
+//   model.init();
+//   model.sample(fixedProbabilities != nullptr);
+//   model.outputDocumentTopicDist(table, ids);
+//
+// Draws come from one qtk::rng_mt in a fixed order (documents in index
+// order, tokens in text order), so equal inputs and an equal non-zero seed
+// give equal results. Model tables:
+//   dictionary "IS"                word id, word (byte order of the words)
+//   topic-word distribution "IId"  topic, word id, phi (K x V rows)
+//   document-topic "[IS]Id"        document id, topic, theta (D x K rows)
+//   word-topic assignment "[IS]II" document id, word id, topic (one per token)
+//   general information "SIdS"     name, integer, double, string
+//   statistics "SS"                name, value as text
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <qtk/random.h>
+
+namespace KoltCommonObjects {
+class InternalTable;
+}
+namespace qtk {
+class allocator;
+}
+
+namespace ZFN_KIB {
+
+struct word_t {
+  std::int32_t word = 0;
+  std::int32_t topic = 0;
+};
+
+struct document_t {
+  std::vector<word_t> tokens;
+};
+
+struct data_t {
+  std::vector<document_t> documents;
+  // word -> word id; V is its size
+  std::map<std::string, std::int32_t> dictionary;
+};
+
+// Document ids in document-index order; only the vector of the id type is
+// filled (73: integers, anything else: texts).
+struct DocIDMap {
+  int idType = 73;
+  std::vector<std::int32_t> intIds;
+  std::vector<std::string> stringIds;
+  std::size_t size() const { return idType == 73 ? intIds.size() : stringIds.size(); }
+};
+
+struct topic_t {
+  std::uint64_t n = 0;             // tokens of the topic
+  std::vector<std::uint64_t> ndk;  // per document
+  std::vector<std::uint64_t> nkw;  // per word
+  std::vector<double> theta;       // per document
+  std::vector<double> phi;         // per word
+};
+
+struct topic_train_t {
+  std::vector<double> phi;  // by word id
+};
+
+struct parameter_t {
+  int K = 1;
+  double alpha = 50.0;
+  double beta = 0.1;
+  double threshold = 0.0;
+  int burnIn = 0;
+  int thinning = 1;
+  int seed = 0;
+  int maxTopWords = 0;
+  int iteration = 2000;
+  int initMethod = 0;
+  std::string delimit = " ";
+  bool wordAssignment = false;
+};
+
+// The host type code of a document-id column, with the fixed-point codes
+// 240, 241 and 242 counted as 66.
+int ldaNormalisedType(int code);
+
+class LDAGibbsModel {
+public:
+  static const std::string TOPIC_NUMBER, ALPHA, BETA, DOCUMENT_NUMBER, VOCABULARY_SIZE, BURN_IN, THINNING,
+      WORDS_PER_TOPIC, THRESHOLD_TOP_WORDS, ITERATION, SEED, INIT, LOGLIKELIHOOD, PERPLEXITY, DELIMIT,
+      OUTPUTWORDASSIGNMENT;
+
+  // fixed: the topic-word probabilities of a stored model (K entries), or
+  // null for estimation. The corpus and fixed stay the caller's.
+  LDAGibbsModel(const parameter_t& parameters, data_t& corpus, const std::vector<topic_train_t>* fixed);
+
+  void init();
+  void sample(bool fixed);
+  // One new topic for a token of document d; `p` has K entries.
+  void sampleTopic(word_t& token, bool fresh, int d, std::uint64_t V, bool fixed, std::vector<double>& p);
+  // Fills theta and phi of the working topics; the corpus log-likelihood.
+  double computeLogLikelihood(bool fixed);
+
+  void outputDocumentTopicDist(KoltCommonObjects::InternalTable* table, const DocIDMap& ids) const;
+  void outputWordTopicAssignment(KoltCommonObjects::InternalTable* table, const DocIDMap& ids) const;
+  void outputGeneralInfo(KoltCommonObjects::InternalTable* table, bool perplexity, bool withStatistics) const;
+  void outputStatistics(KoltCommonObjects::InternalTable* table, bool perplexity) const;
+  // Document-topic table, then (when given) the statistics ("SS") or general
+  // information ("SIdS") table, then (when given and asked for) the
+  // word-topic assignment.
+  void getInferenceOutput(KoltCommonObjects::InternalTable* docTopic, KoltCommonObjects::InternalTable* info,
+                          KoltCommonObjects::InternalTable* assign, const DocIDMap& ids) const;
+  // Raises ERR_KIB_MEMORY_ERROR when the working and best topics and
+  // documents of a model over this corpus (and the fixed probabilities of K x
+  // V, for inference) would not fit the allocator's memory.
+  static void requireMemory(const qtk::allocator& allocator, int K, const data_t& corpus, bool fixed);
+  // The dictionary word of an id; empty when no entry has it.
+  std::string getWordFromID(int id) const;
+
+  double bestLogLikelihood() const { return m_best; }
+  const std::vector<topic_t>& bestTopics() const { return m_bestTopics; }
+  const std::vector<document_t>& bestDocuments() const { return m_bestDocuments; }
+  std::uint64_t seedUsed() const { return m_seedUsed; }
+  int topics() const { return m_K; }
+
+private:
+  double perplexity() const;
+  std::uint64_t vocabulary() const { return m_corpus.dictionary.size(); }
+
+  double m_best = 1.0;
+  int m_K;
+  double m_alpha, m_beta, m_threshold;
+  int m_burnIn, m_thinning, m_seed, m_maxTopWords, m_iteration, m_initMethod;
+  std::string m_delimit;
+  bool m_wordAssignment;
+  data_t& m_corpus;
+  std::vector<topic_t> m_topics;
+  const std::vector<topic_train_t>* m_fixed;
+  std::vector<topic_t> m_bestTopics;
+  std::vector<document_t> m_bestDocuments;
+  std::uint64_t m_seedUsed;
+  qtk::rng_mt m_rng;
+};
+
+}  // namespace ZFN_KIB
