@@ -30,38 +30,23 @@ void runComparison(ModelComparison::Split split, const ModelComparison::Tables& 
   ZFN_KIB::kibRunDriverWithAllocator<ModelComparison>("KIBModelCompDriverPop", split, tables);
 }
 
-// Partitioned by the function: DATA, CONFIG, PARAMETERS, MODEL, PREDICT,
-// TRAINING_STAT, TESTING_STAT, PARTITION (out), MESSAGE.
-void comparePartitioned(const KIBTableHandle& data, const KIBTableHandle& config, const KIBTableHandle& params,
+// Partitioned by the function (PARTITION written) or by the caller's
+// PARTITION: DATA, CONFIG, PARAMETERS, PARTITION, then the outputs.
+void compareOnPartition(ModelComparison::Split split, const KIBTableHandle& data, const KIBTableHandle& config,
+                        const KIBTableHandle& params, KoltCommonObjects::InternalTable* partition,
                         KIBTableHandle& model, KIBTableHandle& predict, KIBTableHandle& trainingStat,
-                        KIBTableHandle& testingStat, KIBTableHandle& partition, KIBTableHandle& message) {
+                        KIBTableHandle& testingStat, KIBTableHandle& message) {
   ModelComparison::Tables t;
   t.data = data.get();
   t.config = config.get();
   t.parameters = params.get();
-  t.partition = partition.get();
+  t.partition = partition;
   t.model = model.get();
   t.predict = predict.get();
   t.trainingStat = trainingStat.get();
   t.testingStat = testingStat.get();
   t.message = message.get();
-  runComparison(ModelComparison::Split::Partitioned, t);
-}
-
-void compareWithPartition(const KIBTableHandle& data, const KIBTableHandle& config, const KIBTableHandle& params,
-                          const KIBTableHandle& partition, KIBTableHandle& model, KIBTableHandle& predict,
-                          KIBTableHandle& trainingStat, KIBTableHandle& testingStat, KIBTableHandle& message) {
-  ModelComparison::Tables t;
-  t.data = data.get();
-  t.config = config.get();
-  t.parameters = params.get();
-  t.partition = partition.get();
-  t.model = model.get();
-  t.predict = predict.get();
-  t.trainingStat = trainingStat.get();
-  t.testingStat = testingStat.get();
-  t.message = message.get();
-  runComparison(ModelComparison::Split::WithPartitionTable, t);
+  runComparison(split, t);
 }
 
 void compareWithTesting(const KIBTableHandle& training, const KIBTableHandle& testing, const KIBTableHandle& config,
@@ -152,14 +137,16 @@ void CKIB::MODEL_COMPARISON_REGRESSION(const KIBTableHandle& data, const KIBTabl
                                        const KIBTableHandle& params, KIBTableHandle& model, KIBTableHandle& predict,
                                        KIBTableHandle& trainingStat, KIBTableHandle& testingStat,
                                        KIBTableHandle& partition, KIBTableHandle& message) const {
-  comparePartitioned(data, config, params, model, predict, trainingStat, testingStat, partition, message);
+  compareOnPartition(ModelComparison::Split::Partitioned, data, config, params, partition.get(), model, predict,
+                     trainingStat, testingStat, message);
 }
 
 void CKIB::MODEL_COMPARISON_REGRESSION_ANY(const KIBTableHandle& data, const KIBTableHandle& config,
                                            const KIBTableHandle& params, KIBTableHandle& model, KIBTableHandle& predict,
                                            KIBTableHandle& trainingStat, KIBTableHandle& testingStat,
                                            KIBTableHandle& partition, KIBTableHandle& message) const {
-  comparePartitioned(data, config, params, model, predict, trainingStat, testingStat, partition, message);
+  compareOnPartition(ModelComparison::Split::Partitioned, data, config, params, partition.get(), model, predict,
+                     trainingStat, testingStat, message);
 }
 
 void CKIB::MODEL_COMPARISON_REGRESSION_WITH_PARTITION_TABLE(const KIBTableHandle& data, const KIBTableHandle& config,
@@ -168,14 +155,16 @@ void CKIB::MODEL_COMPARISON_REGRESSION_WITH_PARTITION_TABLE(const KIBTableHandle
                                                             KIBTableHandle& predict, KIBTableHandle& trainingStat,
                                                             KIBTableHandle& testingStat,
                                                             KIBTableHandle& message) const {
-  compareWithPartition(data, config, params, partition, model, predict, trainingStat, testingStat, message);
+  compareOnPartition(ModelComparison::Split::WithPartitionTable, data, config, params, partition.get(), model, predict,
+                     trainingStat, testingStat, message);
 }
 
 void CKIB::MODEL_COMPARISON_REGRESSION_WITH_PARTITION_TABLE_ANY(
     const KIBTableHandle& data, const KIBTableHandle& config, const KIBTableHandle& params,
     const KIBTableHandle& partition, KIBTableHandle& model, KIBTableHandle& predict, KIBTableHandle& trainingStat,
     KIBTableHandle& testingStat, KIBTableHandle& message) const {
-  compareWithPartition(data, config, params, partition, model, predict, trainingStat, testingStat, message);
+  compareOnPartition(ModelComparison::Split::WithPartitionTable, data, config, params, partition.get(), model, predict,
+                     trainingStat, testingStat, message);
 }
 
 void CKIB::MODEL_COMPARISON_REGRESSION_WITH_TESTING_TABLE(const KIBTableHandle& training, const KIBTableHandle& testing,
