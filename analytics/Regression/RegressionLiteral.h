@@ -3,6 +3,8 @@
 // name-keyed coefficient table from an index-keyed one.
 #pragma once
 
+#include "Utilities/Kits/Constants.h"
+
 namespace KoltCommonObjects {
 class InternalTable;
 }
@@ -10,8 +12,8 @@ class InternalTable;
 namespace ZFN_KIB {
 
 namespace RegressionLiteral {
-inline constexpr const char* INTERCEPT = "__KIB_INTERCEPT__";
-inline constexpr const char* DELIMIT = "__KIB_DELIMIT__";
+inline constexpr const char* INTERCEPT = LOGR::INTERCEPT;
+inline constexpr const char* DELIMIT = LOGR::DELIMIT;
 inline constexpr const char* TEMPIDCOLNAME = "__KIB__TEMP_ID_COL";
 inline constexpr const char* LRREGRESSION = "LinearRegression";
 inline constexpr const char* R2 = "R2";

@@ -4,6 +4,8 @@
 // category coding derives from the label.
 #pragma once
 
+#include "Utilities/Kits/Constants.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,10 +13,8 @@
 namespace ZFN_KIB {
 namespace gbdt {
 
-// The null marker and separators of the model's text blocks.
-inline constexpr const char* KIBNULLSTR = "__KIB_NULL_VALUE__";
-inline constexpr const char* KIBDELIMITER = "__KIB_DELIMITER__";
-inline constexpr const char* KIBTYPEDELIMITER = "__KIB_TYPE__";
+// The null marker and separators of the model's text blocks (KIBNULLSTR,
+// KIBDELIMITER, KIBTYPEDELIMITER): Utilities/Kits/Constants.h.
 
 // Ties between candidate splits and comparisons with a split threshold.
 inline constexpr double kTieEps = 2.220446049250313e-14;

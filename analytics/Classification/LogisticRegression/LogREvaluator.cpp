@@ -7,6 +7,7 @@
 
 #include "services/kibDefines.h"
 #include "Utilities/CrossValidation/CVCore.h"
+#include "Utilities/ModelEvaluation/AucCalculator.h"
 
 namespace ZFN_KIB {
 namespace LOGR {

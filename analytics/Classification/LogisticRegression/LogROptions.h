@@ -3,6 +3,8 @@
 // the METHOD parameter with their statistics labels.
 #pragma once
 
+#include "Utilities/Kits/Constants.h"
+
 #include <cstdint>
 #include <string>
 
@@ -11,9 +13,7 @@
 namespace ZFN_KIB {
 namespace LOGR {
 
-// Reserved coefficient names.
-inline constexpr const char* INTERCEPT = "__KIB_INTERCEPT__";
-inline constexpr const char* DELIMIT = "__KIB_DELIMIT__";
+// Reserved coefficient names (INTERCEPT and DELIMIT in Utilities/Kits/Constants.h).
 inline constexpr const char* EMPTY_STRING = "__KIB_EMPTY_STRING__";
 
 // METHOD codes. 1 ("gradient descent") is trained as Newton by the driver;

@@ -5,6 +5,8 @@
 // two reserved parts of coefficient names.
 #pragma once
 
+#include "Utilities/Kits/Constants.h"
+
 #include <cstdint>
 #include <string_view>
 #include <utility>
@@ -102,11 +104,8 @@ struct ColInfo {
 // column order.
 using GLMExcludedColumns = qtk::vector<std::pair<std::uint32_t, qtk::string>>;
 
-namespace impl_kib {
-// The intercept's coefficient name and the delimiter between a column name
-// and its tag ("I:" integer level, "S:" string level, "E:" excluded).
-inline constexpr std::string_view INTCP = "__KIB_INTCP__";
-inline constexpr std::string_view DELIMIT = ".|:|.";
-}  // namespace impl_kib
+// impl_kib::INTCP, the intercept's coefficient name, and impl_kib::DELIMIT
+// between a column name and its tag ("I:" integer level, "S:" string level,
+// "E:" excluded): Utilities/Kits/Constants.h.
 
 }  // namespace ZFN_KIB

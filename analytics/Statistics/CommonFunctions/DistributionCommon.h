@@ -12,6 +12,8 @@
 // case foldings of names, and the number reading of a parameter text.
 #pragma once
 
+#include "Utilities/Kits/Constants.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -25,11 +27,9 @@ class InternalTable;
 
 namespace ZFN_KIB {
 
-// Keys shared by the distribution functions.
-inline constexpr const char* DISTRIBUTIONNAME = "DISTRIBUTIONNAME";
-inline constexpr const char* OPTIMAL_METHOD = "OPTIMAL_METHOD";
-inline constexpr const char* GETMODE_METHOD = "GETMODE_METHOD";
-inline constexpr const char* LOGLIKELIHOOD = "LOGLIKELIHOOD";
+// Keys shared by the distribution functions (OPTIMAL_METHOD, GETMODE_METHOD and
+// LOGLIKELIHOOD with DISTRIBUTION_NAME in Utilities/Kits/Constants.h).
+inline constexpr const char* DISTRIBUTIONNAME = DISTRIBUTION_NAME;
 
 namespace DistributionRandomType {
 enum DistributionType : std::int32_t {

@@ -6,6 +6,8 @@
 //   ExpSmooth* model = ctx.createSmoothFun();   // null: inconsistent constants
 #pragma once
 
+#include "Utilities/Kits/Constants.h"
+
 #include <cstdint>
 #include <memory>
 
@@ -14,10 +16,6 @@
 namespace ZFN_KIB {
 
 enum class SmoothKind : std::int32_t { Single = 1, Double = 2, Triple = 3, Brown = 4 };
-
-inline constexpr const char* LEVEL_START = "LEVEL_START";
-inline constexpr const char* TREND_START = "TREND_START";
-inline constexpr const char* SEASON_START = "SEASON_START";
 
 struct KIBContext {
   const KoltCommonObjects::InternalTable* params = nullptr;

@@ -587,50 +587,6 @@ const ParameterGroup* RandomParameterSelector::selectSuccessor(const std::vector
 
 // ---- measures ----------------------------------------------------------------
 
-double AucMeasure::binary(std::vector<std::pair<double, bool>>& pairs, bool sorted) const {
-  if (pairs.empty()) return 0;
-  if (!sorted) std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-  double N = 0, P = 0, N0 = 0, P0 = 0, g = 0.0, A = 0;
-  for (const auto& p : pairs) {
-    if (!(std::fabs(p.first - g) < 1e-10)) {
-      A += (N - N0) * 0.5 * (P + P0);
-      N0 = N;
-      P0 = P;
-      g = p.first;
-    }
-    if (p.second)
-      P += 1;
-    else
-      N += 1;
-  }
-  if (P == 0) return 0;
-  if (N == 0) return 1;
-  return (A + (N - N0) * 0.5 * (P + P0)) / (N * P);
-}
-
-double AucMeasure::pairwise(const std::vector<double>& probabilities, const std::vector<std::uint64_t>& classes) const {
-  if (probabilities.empty() || classes.empty()) return 0;
-  const std::size_t rows = classes.size();
-  const std::size_t K = probabilities.size() / rows;
-  if (K == 0) return 0;
-  double sum = 0;
-  for (std::size_t s = 0; s < K; ++s) {
-    std::vector<std::pair<double, std::uint64_t>> order(rows);
-    for (std::size_t i = 0; i < rows; ++i) order[i] = {probabilities[i * K + s], classes[i]};
-    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
-      return a.first > b.first || (a.first == b.first && a.second > b.second);
-    });
-    for (std::size_t t = 0; t < K; ++t) {
-      if (t == s) continue;
-      std::vector<std::pair<double, bool>> pairs;
-      for (const auto& o : order)
-        if (o.second == s || o.second == t) pairs.emplace_back(o.first, o.second == s);
-      sum += binary(pairs, true);
-    }
-  }
-  return sum / static_cast<double>(K * (K - 1));
-}
-
 double negativeLogLikelihood(const std::vector<double>& probabilities, const std::vector<std::uint64_t>& classes) {
   const std::size_t rows = classes.size();
   if (rows == 0) return 0;

@@ -399,11 +399,6 @@ private:
   const std::size_t* m_pos;
 };
 
-struct AucMeasure {
-  double binary(std::vector<std::pair<double, bool>>& pairs, bool sorted) const;
-  double pairwise(const std::vector<double>& probabilities, const std::vector<std::uint64_t>& classes) const;
-};
-
 // Probabilities below this are raised to it before the logarithm is taken.
 inline constexpr double kNllEpsilon = 1e-15;
 // Mean negative log-likelihood of the true classes: probabilities row-major

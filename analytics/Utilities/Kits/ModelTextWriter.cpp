@@ -70,7 +70,7 @@ void writeString(std::string& out, const char* s, std::size_t len) {
       default:
         if (c < 0x20) {
           char esc[8];
-          std::snprintf(esc, sizeof(esc), "\\u%04x", static_cast<unsigned>(c));
+          std::snprintf(esc, sizeof(esc), "\\u%04X", static_cast<unsigned>(c));
           out += esc;
         } else {
           out += static_cast<char>(c);

@@ -27,7 +27,8 @@ namespace ModelTextWriter {
 // which parseJson reads back).
 std::string formatDouble(double v);
 
-// A JSON string literal: quotes, backslashes and control characters escaped,
+// A JSON string literal: quotes, backslashes and control characters escaped
+// (\b \f \n \r \t, other bytes below 32 as \u00XX with upper-case hex),
 // other bytes (UTF-8 included) kept as they are.
 std::string quoteString(std::string_view s);
 

@@ -19,6 +19,8 @@
 // scores rows from them, so both forms score bit for bit alike.
 #pragma once
 
+#include "Utilities/Kits/Constants.h"
+
 #include <map>
 #include <string>
 #include <vector>
@@ -28,10 +30,10 @@
 
 namespace ZFN_KIB {
 
-inline constexpr const char* kMcLabelDelimit = "__KIB_LABEL_DELIMIT__";
-inline constexpr const char* kMcKeyDelimit = "__KIB_KEY_DELIMIT__";
-inline constexpr const char* kMcTrueIntercept = "__KIB_TRUE_INTERCEPT__";
-inline constexpr const char* kMcDummyIntercept = "__KIB_INTERCEPT__";
+inline constexpr const char* kMcLabelDelimit = LABEL_DELIMIT;
+inline constexpr const char* kMcKeyDelimit = KEY_DELIMIT;
+inline constexpr const char* kMcTrueIntercept = TRUE_INTERCEPT;
+inline constexpr const char* kMcDummyIntercept = DUMMY_INTERCEPT;
 
 // One coefficient of a multi-class model: the coefficient name (a numeric
 // variable, "variable__KIB_KEY_DELIMIT__level" or "__KIB_TRUE_INTERCEPT__"),

@@ -5,6 +5,8 @@
 #include <limits>
 #include <utility>
 
+#include "Utilities/ModelEvaluation/AucCalculator.h"
+
 namespace ZFN_KIB {
 namespace DT {
 

@@ -1,4 +1,5 @@
 #include "Classification/GBDT/Driver/KIBGBDTTrainDriverPop.h"
+#include "Utilities/Kits/Constants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -97,7 +98,8 @@ void gbdtReadBoostArgs(const InternalTable* params, gbdt::GBDTTask task, gbdt::G
 
 // Accepted when the name before its first "@" is in the set; "ERROR_RATE"
 // with a suffix needs a threshold strictly between 0 and 1.
-bool gbdtValidateMetric(const std::set<std::string>& set, const std::string& name) {
+template <class Set>
+bool gbdtValidateMetric(const Set& set, const std::string& name) {
   const std::size_t at = name.find('@');
   const std::string base = name.substr(0, at);
   if (base == "ERROR_RATE" && at != std::string::npos) {
@@ -111,14 +113,15 @@ bool gbdtValidateMetric(const std::set<std::string>& set, const std::string& nam
 // The tuning metric first, then the accepted REF_METRIC values.
 std::vector<std::string> gbdtReadMetrics(const InternalTable* params, gbdt::GBDTTask task,
                                          const std::string& objective) {
-  static const std::set<std::string> kClassification = {"RMSE", "MAE", "NLL", "ERROR_RATE", "AUC"};
-  static const std::set<std::string> kRegression = {"RMSE", "MAE"};
-  const auto& set = task == gbdt::GBDTTask::Regression ? kRegression : kClassification;
+  const bool regression = task == gbdt::GBDTTask::Regression;
+  auto valid = [&](const std::string& name) {
+    return regression ? gbdtValidateMetric(gbdt::METRIC_RG, name) : gbdtValidateMetric(gbdt::METRIC_CL, name);
+  };
   const std::string prefix = task == gbdt::GBDTTask::MultiClass ? "Multi_" : "";
   KibParameters<qtk::string> sp(params);
   sp.registerParameter("CV_METRIC", qtk::string(task == gbdt::GBDTTask::Regression ? "RMSE" : "ERROR_RATE"));
   const std::string cvMetric(sp["CV_METRIC"]);
-  if (!gbdtValidateMetric(set, cvMetric)) {
+  if (!valid(cvMetric)) {
     KIB_TRACE(TRACE_KIB_GBDT, 1) << "Not supported cross validation metric " << cvMetric << " for objective function "
                                  << objective;
     KIB_RAISE(ERR_KIB_CLASSIFY_GBDT_NOT_SUPPORT_METRIC, "METRIC", cvMetric, "OBJ", objective);
@@ -130,7 +133,7 @@ std::vector<std::string> gbdtReadMetrics(const InternalTable* params, gbdt::GBDT
     for (const auto& r : sp.getParameterVec("REF_METRIC")) refs.emplace_back(r);
     std::sort(refs.begin(), refs.end());
     for (const std::string& r : refs)
-      if (taken.insert(r).second && gbdtValidateMetric(set, r)) metrics.push_back(prefix + r);
+      if (taken.insert(r).second && valid(r)) metrics.push_back(prefix + r);
   }
   return metrics;
 }

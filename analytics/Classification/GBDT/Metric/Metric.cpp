@@ -1,12 +1,12 @@
 #include "Classification/GBDT/Metric/Metric.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <numeric>
 #include <sstream>
 
 #include "Classification/GBDT/DataStructure/DMatrix.h"
+#include "Utilities/ModelEvaluation/AucCalculator.h"
 
 namespace ZFN_KIB {
 namespace gbdt {
@@ -92,24 +92,18 @@ private:
   const char* m_name;
 };
 
-// Area under the ROC curve over rows in descending score order; rows of
-// equal score (within 1e-10) form one trapezoid.
+// Area under the ROC curve over rows in descending score order, weighted;
+// rows of equal score (within 1e-10) form one trapezoid.
 double gbdtAuc(const std::vector<std::size_t>& order, const std::vector<double>& score, const std::vector<int>& side,
                const MetaInfo& info, double tiny) {
-  double pos = 0, neg = 0, area = 0, group = -DBL_MAX, pos0 = 0, neg0 = 0;
+  TrapezoidArea area(1e-10);
   for (std::size_t r : order) {
     if (side[r] == 0) continue;
-    if (std::fabs(score[r] - group) >= 1e-10) {
-      area += (pos0 + pos) * (neg - neg0) * 0.5;
-      group = score[r];
-      pos0 = pos;
-      neg0 = neg;
-    }
-    (side[r] > 0 ? pos : neg) += info.weight(r);
+    area.add(score[r], side[r] > 0 ? info.weight(r) : 0.0, side[r] > 0 ? 0.0 : info.weight(r));
   }
-  if (pos < tiny) return 0.0;
-  if (neg < tiny) return 1.0;
-  return (area + (pos0 + pos) * (neg - neg0) * 0.5) / (pos * neg);
+  if (area.positives() < tiny) return 0.0;
+  if (area.negatives() < tiny) return 1.0;
+  return area.area() / (area.positives() * area.negatives());
 }
 
 class GbdtAuc : public Metric {

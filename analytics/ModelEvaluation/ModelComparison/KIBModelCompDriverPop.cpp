@@ -1,0 +1,520 @@
+#include "ModelEvaluation/ModelComparison/KIBModelCompDriverPop.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include <Basis/Timer.h>
+#include <json/json.h>
+#include <KoltCommonObjects/InternalTable.h>
+#include <KoltCommonObjects/SortedVector.h>
+#include <qtk/exception.h>
+
+#include "Classification/DecisionTree/DcTreeAlgorithm.h"
+#include "Classification/DecisionTree/Driver/DcCreateModelDriver.h"
+#include "Classification/DecisionTree/Driver/DcScoringDriverPop.h"
+#include "DataPreProcessing/Partition/KIBPartitionDriverPop.h"
+#include "ModelEvaluation/ModelComparison/MCHelpers.h"
+#include "Regression/LinearRegression/MassiveKIBMLRDriverPop.h"
+#include "Regression/NonLinearRegression/MassiveTransformedRegression.h"
+#include "Utilities/Kits/ModelTextWriter.h"
+#include "Utilities/Kits/TableProcess.h"
+#include "Utilities/ModelEvaluation/EvaluationLabels.h"
+#include "services/KIBTableTypeVerifier.h"
+#include "services/kibDefines.h"
+#include "services/kibParameters.h"
+#include "services/kibRunItems.h"
+
+namespace ZFN_KIB {
+
+namespace {
+
+using KoltCommonObjects::ColumnBase;
+using KoltCommonObjects::InternalTable;
+using MODELCOMP::TableHandle;
+using McTable = qtk::smartptr_handle<InternalTable>;
+
+// Output tables of each method (names, columns, type letters; "0" is the
+// type of the training table's ID column).
+constexpr const char* MLR_TAB_INFO =
+    R"({"ColumnNames":[["ID","Ai","tVal","pVal"],["ID","FITTED"],["NAME","VALUE"],["ID","PMMLMODEL"],)"
+    R"(["PARAM","INT_VAL","DOUBLE_VAL","STRING_VAL"]],"ColumnTypes":["Sddd","0d","SS","IS","SIdS"],)"
+    R"("TableNames":["COEFFICIENT","FITTED","STATISTICS","PMML_MODEL","SELECT_PARMS"]})";
+constexpr const char* NLR_TAB_INFO =
+    R"({"ColumnNames":[["VARIABLE_NAME","COEFFICIENT_VALUE"],["Id","VALUE"],["STAT_NAME","STAT_VALUE"],)"
+    R"(["ROW_INDEX","MODEL_CONTENT"]],"ColumnTypes":["Sd","0d","Sd","IS"],)"
+    R"("TableNames":["COEFFICIENTS","FITTED","SIGNIFICANCE","PMML"]})";
+constexpr const char* CART_TAB_INFO =
+    R"({"ColumnNames":[["ROW_INDEX","MODEL_CONTENT"],["ROW_INDEX","RULES_CONTENT"],)"
+    R"(["ACTUAL_CLASS","PREDICTED_CLASS","COUNT"],["STAT_NAME","STAT_VALUE"],)"
+    R"(["PARM_NAME","INT_VALUE","DOUBLE_VALUE","STRING_VALUE"],["ID","SCORE","CONFIDENCE"]],)"
+    R"("ColumnTypes":["IS","IS","SSI","SS","SIdS","0Sd"],"TableNames":["MODEL","RULE","CONFUSION","STAT","CV","RESULT"]})";
+
+McTable mcAdopt(InternalTable* t) {
+  McTable h;
+  h.adopt(t);
+  return h;
+}
+
+std::string mcText(const InternalTable* t, std::size_t col, std::uint64_t row) {
+  std::string s;
+  t->getColumn(col)->get(row, s);
+  return s;
+}
+
+// A cell as a double; texts are parsed (the SCORE column of the tree results).
+double mcNumberAt(const ColumnBase* c, std::uint64_t row) {
+  if (c->isNull(row)) return std::numeric_limits<double>::quiet_NaN();
+  if (c->getValueType() == KoltTypes::TYPE_STRING) {
+    std::string s;
+    c->get(row, s);
+    char* end = nullptr;
+    const double v = std::strtod(s.c_str(), &end);
+    return end == s.c_str() ? std::numeric_limits<double>::quiet_NaN() : v;
+  }
+  double v = 0;
+  c->get(row, v);
+  return v;
+}
+
+// The rows at the positions, all columns.
+McTable mcRowsOf(const InternalTable* source, const std::vector<unsigned>& positions) {
+  McTable t = mcAdopt(InternalTable::create(std::string_view(source->getName())));
+  const KoltCommonObjects::SortedVector<unsigned> list(positions);
+  for (std::size_t c = 0; c < source->getColumnCount(); ++c) t->addColumnNoAddRef(source->getColumn(c)->sort(list));
+  return t;
+}
+
+std::string mcTimeStamp() {
+  char buffer[48] = {};
+  return Basis::Timer::formatTimestamp(Basis::Timer::s_fMicroTimer(), buffer, sizeof(buffer), 0);
+}
+
+// The candidate's JSON object as parameter rows (members in byte order).
+TableHandle mcParseConfig(const std::string& text) {
+  Json::Value root;
+  if (!ModelTextWriter::parseJson(text, root) || !(root.isObject() || root.isNull())) {
+    KIB_TRACE(TRACE_KIB_MODELCOMP, 1) << "JSON: can not parse the source string of configuration!";
+    KIB_RAISE(ERR_KIB_MODEL_COMPARISON_ERROR, "ERROR", "JSON: can not parse the source string of configuration!");
+  }
+  TableHandle t = MODELCOMP::createParameterTable();
+  if (root.isNull()) return t;
+  std::vector<std::string> names = root.getMemberNames();
+  std::sort(names.begin(), names.end());
+  for (std::uint64_t r = 0; r < names.size(); ++r) {
+    const Json::Value& v = root[names[r]];
+    std::int32_t i = 0;
+    double d = 0.0;
+    std::string s;
+    if (v.isBool()) {
+      i = v.asBool() ? 1 : 0;
+      d = i;
+      s = v.asBool() ? "true" : "false";
+    } else if (v.isIntegral()) {
+      d = v.asDouble();
+      if (v.isInt()) i = v.asInt();
+    } else if (v.isDouble()) {
+      d = v.asDouble();
+      if (d >= -2147483648.0 && d <= 2147483647.0) i = static_cast<std::int32_t>(std::trunc(d));
+    } else if (v.isString()) {
+      s = v.asString();
+    }
+    t->getColumn(0)->set(r, std::string_view(names[r]));
+    t->getColumn(1)->set(r, i);
+    t->getColumn(2)->set(r, d);
+    t->getColumn(3)->set(r, std::string_view(s));
+  }
+  return t;
+}
+
+template <class F>
+bool mcReportFailure(KIBModelCompRegressionDriverPop& driver, std::uint32_t candidate, const char* trace, F&& step) {
+  try {
+    step();
+    return true;
+  } catch (...) {
+    try {
+      impl_kib::rethrowAsHostException();
+    } catch (const qtk::exception& e) {
+      KIB_TRACE(TRACE_KIB_MODELCOMP, 1) << trace;
+      driver.writeError(candidate, e);
+    }
+    return false;
+  }
+}
+
+}  // namespace
+
+std::mutex& modelComparisonMutex() {
+  static std::mutex m;
+  return m;
+}
+
+void KIBModelCompRegressionDriverPop::checkTables() const {
+  TableVerifier v("[Id][IdS]+");
+  v.verify(m_t.data);
+  if (m_split == Split::WithTestingTable) v.verify(m_t.testing);
+  v.setRegExp("[IdS]SS");
+  v.verify(m_t.config);
+  v.setRegExp("SIdS");
+  v.verify(m_t.parameters);
+  v.setRegExp("SSS");
+  v.verify(m_t.model);
+  v.setRegExp("SSSS");
+  v.verify(m_t.predict);
+  // TRAINING_STAT: MODEL_ID, STAT_NAME, INT_VALUE, DOUBLE_VALUE, STRING_VALUE,
+  // or the three-column form MODEL_ID, STAT_NAME, STAT_VALUE.
+  v.setRegExp(m_t.trainingStat->getColumnCount() == 3 ? "SSS" : "SSIdS");
+  v.verify(m_t.trainingStat);
+  v.setRegExp("SSS");
+  v.verify(m_t.testingStat);
+  if (m_split != Split::WithTestingTable) {
+    v.setRegExp("[Id]I");
+    v.verify(m_t.partition);
+  }
+  v.setRegExp("SSIS");
+  v.verify(m_t.message);
+}
+
+void KIBModelCompRegressionDriverPop::readParms() {
+  Table* p = m_parameters.get();
+  KibParameters<double> dp(p);
+  const bool training = dp.checkItem("TRAINING_PERCENT"), testing = dp.checkItem("TESTING_PERCENT");
+  if (!training && !testing) {
+    MODELCOMP::insertDoubleParm(p, "TRAINING_PERCENT", 0.8);
+    MODELCOMP::insertDoubleParm(p, "TESTING_PERCENT", 0.2);
+  } else if (!training) {
+    KibParameters<double> r(p);
+    r.registerParameter("TESTING_PERCENT", 0.2, new rangeChecker<double>(0, 1, false, false));
+    MODELCOMP::insertDoubleParm(p, "TRAINING_PERCENT", 1.0 - r["TESTING_PERCENT"]);
+  } else if (!testing) {
+    KibParameters<double> r(p);
+    r.registerParameter("TRAINING_PERCENT", 0.8, new rangeChecker<double>(0, 1, false, false));
+    MODELCOMP::insertDoubleParm(p, "TESTING_PERCENT", 1.0 - r["TRAINING_PERCENT"]);
+  } else {
+    KibParameters<double> r(p);
+    r.registerParameter("TRAINING_PERCENT", 0.8, new rangeChecker<double>(0, 1, false, false));
+    r.registerParameter("TESTING_PERCENT", 0.2, new rangeChecker<double>(0, 1, false, false));
+    if (r["TRAINING_PERCENT"] + r["TESTING_PERCENT"] != 1.0)
+      KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG", "Parameter TRAINING_PERCENT and TESTING_PERCENT should sum to 1.0!");
+  }
+  m_threads = impl_kib::readNumThreads(p, "THREAD_NUMBER", 1.0);
+
+  KibParameters<int> ip(p);
+  ip.registerParameter("HAS_ID", 2, new rangeChecker<int>(0, 1, true, true));
+  m_hasId = ip["HAS_ID"];
+  KibParameters<qtk::string> sp(p);
+  sp.registerParameter("DEPENDENT_VARIABLE", qtk::string());
+  m_dependent = std::string(sp["DEPENDENT_VARIABLE"]);
+  if (m_dependent.empty())
+    KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG", "Parameter DEPENDENT_VARIABLE is mandatory and cannot be empty!");
+  const std::size_t column = m_t.data->findColumnIndex(m_dependent);
+  bool found = column != InternalTable::npos;
+  if (found && m_split == Split::WithTestingTable) {
+    const ColumnBase* c = m_t.testing->getColumn(column);
+    found = c != nullptr && std::string_view(c->getName()) == m_dependent;
+  }
+  if (!found) KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG", "The column defined by DEPENDENT_VARIABLE does not exist.");
+  m_dependentColumn = static_cast<std::uint32_t>(column);
+  if (sp.registerParameterVec("CATEGORICAL_VARIABLE"))
+    for (const auto& v : sp.getParameterVec("CATEGORICAL_VARIABLE")) m_categorical.emplace_back(v);
+}
+
+void KIBModelCompRegressionDriverPop::makeSets() {
+  if (m_split == Split::WithTestingTable) {
+    m_training = mcAdopt(m_t.data->clone());
+    m_testing = mcAdopt(m_t.testing->clone());
+  } else {
+    const Table* partition = m_t.partition;
+    McTable data = mcAdopt(m_t.data->clone());
+    if (m_split == Split::Partitioned) {
+      MODELCOMP::insertDoubleParm(m_parameters.get(), "VALIDATION_PERCENT", 0.0);
+      KIBPartitionDriverPop partitioner(data.get(), m_parameters.get(), m_t.partition);
+      partitioner.execute();
+    }
+    // Join on ID: every DATA ID exactly once in PARTITION, nothing else.
+    const std::uint64_t n = data->getColumn(0)->size64();
+    const std::vector<std::string> ids = ModelEvaluation::labelTexts(data->getColumn(0), n);
+    std::map<std::string, std::int64_t> typeById;
+    const std::uint64_t m = partition->getColumn(0)->size64();
+    const std::vector<std::string> partIds = ModelEvaluation::labelTexts(partition->getColumn(0), m);
+    const std::vector<std::int64_t> types = ModelEvaluation::readIntegers(partition->getColumn(1), m);
+    for (std::uint64_t r = 0; r < m; ++r)
+      if (!typeById.emplace(partIds[r], types[r]).second)
+        KIB_RAISE(ERR_KIB_MODEL_COMPARISON_ERROR, "ERROR", "PARTITION holds the ID " + partIds[r] + " twice");
+    if (m != n) KIB_RAISE(ERR_KIB_MODEL_COMPARISON_ERROR, "ERROR", "the IDs of PARTITION and DATA differ");
+    std::vector<unsigned> order(n);
+    for (unsigned i = 0; i < n; ++i) order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&](unsigned a, unsigned b) { return data->getColumn(0)->compareRows(a, b) < 0; });
+    std::vector<unsigned> train, test;
+    bool anyTesting = false;
+    std::vector<std::int64_t> typeOf(n);
+    for (std::uint64_t r = 0; r < n; ++r) {
+      const auto it = typeById.find(ids[r]);
+      if (it == typeById.end())
+        KIB_RAISE(ERR_KIB_MODEL_COMPARISON_ERROR, "ERROR", "the ID " + ids[r] + " of DATA is not in PARTITION");
+      typeOf[r] = it->second;
+      anyTesting = anyTesting || it->second == 2;
+    }
+    for (unsigned r : order) (anyTesting && typeOf[r] < 2 ? train : test).push_back(r);
+    m_training = mcRowsOf(data.get(), train);
+    m_testing = mcRowsOf(data.get(), test);
+  }
+  // Actual values of the testing set by ID; the dependent column leaves the copy.
+  const std::uint64_t n = m_testing->getColumn(0)->size64();
+  const std::vector<std::string> ids = ModelEvaluation::labelTexts(m_testing->getColumn(0), n);
+  const ColumnBase* dependent = m_testing->getColumn(m_dependentColumn);
+  for (std::uint64_t r = 0; r < n; ++r)
+    if (!m_actualById.emplace(ids[r], mcNumberAt(dependent, r)).second)
+      KIB_RAISE(ERR_KIB_MODEL_COMPARISON_ERROR, "ERROR", "the testing set holds the ID " + ids[r] + " twice");
+  for (const auto& [id, value] : m_actualById) m_testingIds.push_back(id);
+  m_testing->removeColumn(m_dependentColumn);
+}
+
+void KIBModelCompRegressionDriverPop::execute() {
+  KIB_TRACE(TRACE_KIB_MODELCOMP, 3) << "Information: KIBModelCompDriverPop::execute() begin";
+  checkTables();
+  m_parameters = mcAdopt(m_t.parameters->clone());
+  readParms();
+  makeSets();
+  for (std::uint64_t r = 0; r < m_t.config->getColumn(0)->size64(); ++r)
+    m_candidates.push_back(KIB_MODEL{ModelEvaluation::labelText(m_t.config->getColumn(0), r), mcText(m_t.config, 1, r),
+                                     mcText(m_t.config, 2, r)});
+  const auto count = static_cast<std::uint32_t>(m_candidates.size());
+  const std::uint32_t jobs = std::min(count, std::max<std::uint32_t>(1, m_threads));
+  KIB_TRACE(TRACE_KIB_MODELCOMP, 3) << "nJobs = " << jobs;
+  if (count != 0)
+    kibRunItems("KIB_MODEL_COMPARISON_FUNCTIONS", jobs, count, m_allocator,
+                [this](std::uint32_t candidate) { runCandidate(candidate); });
+  KIB_TRACE(TRACE_KIB_MODELCOMP, 3) << "Information: KIBModelCompDriverPop::execute() end";
+}
+
+void KIBModelCompRegressionDriverPop::runCandidate(std::uint32_t candidate) {
+  TableHandle parameters;
+  if (!mcReportFailure(*this, candidate, "JSON: can not parse the source string of configuration!",
+                       [&] { parameters = mcParseConfig(m_candidates[candidate].config); }))
+    return;
+  MODELCOMP::insertIntParm(parameters.get(), "HAS_ID", m_hasId);
+  MODELCOMP::insertStrParm(parameters.get(), "DEPENDENT_VARIABLE", m_dependent);
+  for (const std::string& c : m_categorical) MODELCOMP::insertStrParm(parameters.get(), "CATEGORICAL_VARIABLE", c);
+  mcReportFailure(*this, candidate, "Get exception when calling training and testing!",
+                  [&] { trainAndTest(candidate, parameters.get()); });
+}
+
+void KIBModelCompRegressionDriverPop::trainAndTest(std::uint32_t candidate, Table* parameters) {
+  using transformed::Kind;
+  const std::string& method = m_candidates[candidate].method;
+  McTable training = mcAdopt(m_training->clone());
+  McTable testing = mcAdopt(m_testing->clone());
+  std::vector<TableHandle> out;
+  auto nonlinear = [&](auto kind) {
+    constexpr Kind K = decltype(kind)::value;
+    MODELCOMP::changeOrAddIntParm(parameters, "PMML_EXPORT", 1);
+    MODELCOMP::createTableByJson(out, NLR_TAB_INFO, training.get());
+    if (!mcReportFailure(*this, candidate, "Get exception when calling GEOR training!", [&] {
+          transformed::TransformedTrainRun<K> run(training.get(), parameters, out[0].get(), out[1].get(), out[2].get(),
+                                                  out[3].get());
+          run.execute();
+        }))
+      return;
+    writeTrainingStat(candidate, out[2].get());
+    parameters->clear();
+    out[1]->clear();
+    if (!mcReportFailure(*this, candidate, "Get exception when calling GEOR predict!", [&] {
+          transformed::TransformedForecastRun<K> run(testing.get(), out[0].get(), parameters, out[1].get());
+          run.execute();
+        }))
+      return;
+    writeTestingStat(candidate, out[1].get());
+    writeResults(candidate, out[1].get(), out[3].get());
+  };
+  if (method == "MLR") {
+    MODELCOMP::changeOrAddIntParm(parameters, "PMML_EXPORT", 1);
+    MODELCOMP::createTableByJson(out, MLR_TAB_INFO, training.get());
+    if (!mcReportFailure(*this, candidate, "Get exception when calling MLR training!", [&] {
+          MLR::KIBMLRTrainRun run(training.get(), parameters, out[0].get(), out[1].get(), out[2].get(), out[3].get(),
+                                  out[4].get());
+          run.execute();
+        }))
+      return;
+    writeTrainingStat(candidate, out[2].get());
+    writeTrainingStat(candidate, out[4].get());
+    parameters->clear();
+    out[1]->clear();
+    if (!mcReportFailure(*this, candidate, "Get exception when calling MLR predict!", [&] {
+          MLR::KIBLRForecastRun run(testing.get(), out[0].get(), parameters, out[1].get());
+          run.execute();
+        }))
+      return;
+    writeTestingStat(candidate, out[1].get());
+    writeResults(candidate, out[1].get(), out[3].get());
+  } else if (method == "CART") {
+    MODELCOMP::changeOrAddIntParm(parameters, "ALGORITHM", 3);
+    MODELCOMP::createTableByJson(out, CART_TAB_INFO, training.get());
+    if (!mcReportFailure(*this, candidate, "Get exception when calling CART decision tree training!", [&] {
+          KIBSubAllocator sub("KIB_DcCreateTreeModel");
+          DcCreateModelDriver driver(sub.get(), DT::kAlgorithmFromParameter, training.get(), parameters, out[0].get(),
+                                     out[1].get(), out[2].get(), out[3].get(), out[4].get(), true);
+          driver.execute();
+        }))
+      return;
+    writeTrainingStat(candidate, out[3].get());
+    parameters->clear();
+    if (!mcReportFailure(*this, candidate, "Get exception when calling CART decision tree predict!", [&] {
+          KIBSubAllocator sub("KIB_ScoringWtTreeModel");
+          DcScoringDriverPop driver(sub.get(), testing.get(), parameters, out[0].get(), out[5].get());
+          driver.execute();
+        }))
+      return;
+    writeTestingStat(candidate, out[5].get());
+    writeResults(candidate, out[5].get(), out[0].get());
+  } else if (method == "GEOR") {
+    nonlinear(std::integral_constant<Kind, Kind::Geometric>());
+  } else if (method == "LOGARITHMIC") {
+    nonlinear(std::integral_constant<Kind, Kind::Logarithmic>());
+  } else if (method == "EXP") {
+    nonlinear(std::integral_constant<Kind, Kind::Exponential>());
+  } else if (method == "POLYNOMIAL") {
+    nonlinear(std::integral_constant<Kind, Kind::Polynomial>());
+  } else if (method == "SVM" || method == "HGBT") {
+    writeErrorMsg(candidate, method + " is not available in this build");
+  } else {
+    KIB_TRACE(TRACE_KIB_MODELCOMP, 1) << "The no linear regression model is not supported";
+    writeErrorMsg(candidate, "The model is not supported");
+  }
+}
+
+std::vector<std::pair<std::string, double>> KIBModelCompRegressionDriverPop::pairedPredictions(
+    const Table* predictions) const {
+  const std::uint64_t n = predictions->getColumn(0)->size64();
+  std::vector<std::pair<std::string, double>> out;
+  const std::vector<std::string> ids = ModelEvaluation::labelTexts(predictions->getColumn(0), n);
+  for (std::uint64_t r = 0; r < n; ++r) out.emplace_back(ids[r], mcNumberAt(predictions->getColumn(1), r));
+  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  bool same = out.size() == m_testingIds.size();
+  for (std::size_t i = 0; same && i < out.size(); ++i) same = out[i].first == m_testingIds[i];
+  if (!same) {
+    KIB_TRACE(TRACE_KIB_MODELCOMP, 1) << "size of actual & predicted value are different";
+    KIB_RAISE(ERR_KIB_MODEL_COMPARISON_ERROR, "ERROR", "size of actual & predicted value are different");
+  }
+  return out;
+}
+
+void KIBModelCompRegressionDriverPop::writeTestingStat(std::uint32_t candidate, const Table* predictions) {
+  const auto paired = pairedPredictions(predictions);
+  const std::size_t n = paired.size();
+  double mean = 0;
+  for (const auto& [id, p] : paired) mean += m_actualById.at(id);
+  mean /= static_cast<double>(n);
+  double sse = 0, sae = 0, sre = 0, sst = 0;
+  std::size_t nonzero = 0;
+  for (const auto& [id, p] : paired) {
+    const double a = m_actualById.at(id);
+    sse += (a - p) * (a - p);
+    sae += std::fabs(a - p);
+    sst += (a - mean) * (a - mean);
+    if (a != 0) {
+      sre += std::fabs(a - p) / std::fabs(a);
+      ++nonzero;
+    }
+  }
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double mse = sse / static_cast<double>(n);
+  const double values[5] = {mse, std::sqrt(mse), sae / static_cast<double>(n),
+                            nonzero == 0 ? nan : 100.0 * sre / static_cast<double>(nonzero),
+                            sst == 0 ? nan : 1.0 - sse / sst};
+  static const char* const names[5] = {"MSE", "RMSE", "MAE", "MAPE", "R2"};
+  std::lock_guard<std::mutex> lock(modelComparisonMutex());
+  Table* t = m_t.testingStat;
+  const std::uint64_t r = t->getColumn(0)->size64();
+  for (std::uint64_t k = 0; k < 5; ++k) {
+    t->getColumn(0)->set(r + k, std::string_view(m_candidates[candidate].id));
+    t->getColumn(1)->set(r + k, std::string_view(names[k]));
+    if (std::isnan(values[k]))
+      t->getColumn(2)->setNull(r + k);
+    else
+      t->getColumn(2)->set(r + k, std::string_view(ModelEvaluation::numberText(values[k])));
+  }
+}
+
+void KIBModelCompRegressionDriverPop::writeResults(std::uint32_t candidate, const Table* predictions,
+                                                   const Table* model) {
+  const auto paired = pairedPredictions(predictions);
+  std::lock_guard<std::mutex> lock(modelComparisonMutex());
+  const std::string& id = m_candidates[candidate].id;
+  Table* p = m_t.predict;
+  const std::uint64_t base = p->getColumn(0)->size64();
+  for (std::uint64_t i = 0; i < paired.size(); ++i) {
+    p->getColumn(0)->set(base + i, std::string_view(id));
+    p->getColumn(1)->set(base + i, std::string_view(paired[i].first));
+    p->getColumn(2)->set(base + i, std::string_view(ModelEvaluation::numberText(m_actualById.at(paired[i].first))));
+    p->getColumn(3)->set(base + i, std::string_view(ModelEvaluation::numberText(paired[i].second)));
+  }
+  Table* m = m_t.model;
+  const std::uint64_t mb = m->getColumn(0)->size64();
+  for (std::uint64_t j = 0; j < model->getColumn(0)->size64(); ++j) {
+    m->getColumn(0)->set(mb + j, std::string_view(id));
+    m->getColumn(1)->set(mb + j, std::string_view(ModelEvaluation::labelText(model->getColumn(0), j)));
+    m->getColumn(2)->set(mb + j, std::string_view(mcText(model, 1, j)));
+  }
+}
+
+void KIBModelCompRegressionDriverPop::writeTrainingStat(std::uint32_t candidate, const Table* statistics) {
+  const std::size_t columns = statistics->getColumnCount();
+  if (columns != 2 && columns != 4) return;
+  std::lock_guard<std::mutex> lock(modelComparisonMutex());
+  Table* t = m_t.trainingStat;
+  const std::uint64_t base = t->getColumn(0)->size64();
+  for (std::uint64_t i = 0; i < statistics->getColumn(0)->size64(); ++i) {
+    const std::uint64_t row = base + i;
+    t->getColumn(0)->set(row, std::string_view(m_candidates[candidate].id));
+    t->getColumn(1)->set(row, std::string_view(mcText(statistics, 0, i)));
+    if (t->getColumnCount() == 3) {
+      // The value as text: the first value column that is not NULL.
+      const std::size_t first =
+          columns == 2 ? 1
+                       : 1 + (statistics->getColumn(1)->isNull(i) ? (statistics->getColumn(2)->isNull(i) ? 2 : 1) : 0);
+      const ColumnBase* c = statistics->getColumn(first);
+      if (c->isNull(i))
+        t->getColumn(2)->setNull(row);
+      else
+        t->getColumn(2)->set(row, std::string_view(ModelEvaluation::labelText(c, i)));
+    } else if (columns == 2) {
+      t->getColumn(2)->setNull(row);
+      t->getColumn(3)->setNull(row);
+      impl_kib::copyCell(statistics->getColumn(1), i, t->getColumn(4), row);
+      if (!statistics->getColumn(1)->isNull(i) && statistics->getColumn(1)->getValueType() != KoltTypes::TYPE_STRING) {
+        double v = 0;
+        statistics->getColumn(1)->get(i, v);
+        t->getColumn(4)->set(row, std::string_view(ModelEvaluation::numberText(v)));
+      }
+    } else {
+      for (std::size_t c = 1; c < 4; ++c) impl_kib::copyCell(statistics->getColumn(c), i, t->getColumn(c + 1), row);
+    }
+  }
+}
+
+void KIBModelCompRegressionDriverPop::writeErrorMsg(std::uint32_t candidate, const std::string& message) {
+  std::lock_guard<std::mutex> lock(modelComparisonMutex());
+  Table* t = m_t.message;
+  const std::uint64_t r = t->getColumn(0)->size64();
+  t->getColumn(0)->set(r, std::string_view(m_candidates[candidate].id));
+  t->getColumn(1)->set(r, std::string_view(mcTimeStamp()));
+  t->getColumn(2)->setNull(r);
+  t->getColumn(3)->set(r, std::string_view(message));
+}
+
+void KIBModelCompRegressionDriverPop::writeError(std::uint32_t candidate, const qtk::exception& e) {
+  const std::string text = kibExceptionText(e);
+  std::lock_guard<std::mutex> lock(modelComparisonMutex());
+  Table* t = m_t.message;
+  const std::uint64_t r = t->getColumn(0)->size64();
+  t->getColumn(0)->set(r, std::string_view(m_candidates[candidate].id));
+  t->getColumn(1)->set(r, std::string_view(mcTimeStamp()));
+  t->getColumn(2)->set(r, static_cast<std::int32_t>(e.error_no()));
+  t->getColumn(3)->set(r, std::string_view(text));
+}
+
+}  // namespace ZFN_KIB

@@ -1,0 +1,99 @@
+// Driver of the regression model comparison (MODEL_COMPARISON_REGRESSION,
+// ..._WITH_PARTITION_TABLE, ..._WITH_TESTING_TABLE and their _ANY forms).
+//
+// The training and testing sets: the partition function's split of DATA
+// (PARTITION is written), the caller's PARTITION (joined with DATA by ID;
+// every ID of DATA once, nothing else), or the caller's two tables. Type 1
+// rows train, every other type tests (all rows test when none has type 2).
+// Each CONFIG row (MODEL_ID, method, JSON parameters) is one candidate;
+// min(candidates, threads) host jobs train and test the candidates on their
+// own copies: "MLR", "CART", "GEOR", "LOGARITHMIC", "EXP", "POLYNOMIAL".
+// Per candidate: TRAINING_STAT rows, the testing statistics MSE, RMSE, MAE,
+// MAPE (over the nonzero actual values, relative to |actual|) and R2 (NULL
+// when the actual values do not vary), PREDICT rows paired with the actual
+// values by ID, MODEL rows; a candidate that fails (bad configuration,
+// unknown method, a failing trainer) gives one MESSAGE row and the others go
+// on. No input table changes: the added parameter rows go to a copy.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <qtk/smartptr_handle.h>
+
+namespace KoltCommonObjects {
+class InternalTable;
+}
+namespace qtk {
+class allocator;
+class exception;
+}  // namespace qtk
+
+namespace ZFN_KIB {
+
+struct KIB_MODEL {
+  std::string id;
+  std::string method;
+  std::string config;
+};
+
+class KIBModelCompRegressionDriverPop {
+public:
+  using Table = KoltCommonObjects::InternalTable;
+  enum class Split { Partitioned, WithPartitionTable, WithTestingTable };
+  struct Tables {
+    const Table* data = nullptr;     // DATA or DATA_TRAINING
+    const Table* testing = nullptr;  // DATA_TESTING
+    const Table* config = nullptr;
+    const Table* parameters = nullptr;
+    Table* partition = nullptr;  // written in the Partitioned form, read with the partition table
+    Table* model = nullptr;
+    Table* predict = nullptr;
+    Table* trainingStat = nullptr;
+    Table* testingStat = nullptr;
+    Table* message = nullptr;
+  };
+
+  KIBModelCompRegressionDriverPop(qtk::allocator& allocator, Split split, const Tables& tables)
+      : m_allocator(allocator), m_split(split), m_t(tables) {}
+  void execute();
+
+  // Write operations of the jobs (each appends one block under the lock).
+  void writeResults(std::uint32_t candidate, const Table* predictions, const Table* model);
+  void writeTrainingStat(std::uint32_t candidate, const Table* statistics);
+  void writeTestingStat(std::uint32_t candidate, const Table* predictions);
+  void writeErrorMsg(std::uint32_t candidate, const std::string& message);
+  void writeError(std::uint32_t candidate, const qtk::exception& e);
+
+private:
+  using Owned = qtk::smartptr_handle<Table>;
+  void checkTables() const;
+  void readParms();
+  void makeSets();
+  void runCandidate(std::uint32_t candidate);
+  void trainAndTest(std::uint32_t candidate, Table* parameters);
+  // Predicted values by ID text, checked against the testing IDs.
+  std::vector<std::pair<std::string, double>> pairedPredictions(const Table* predictions) const;
+
+  qtk::allocator& m_allocator;
+  Split m_split;
+  Tables m_t;
+  Owned m_parameters;  // working copy
+  Owned m_training, m_testing;
+  std::vector<std::string> m_testingIds;       // ascending
+  std::map<std::string, double> m_actualById;  // dependent values of the testing set
+  std::vector<KIB_MODEL> m_candidates;
+  std::int32_t m_hasId = 0;
+  std::string m_dependent;
+  std::uint32_t m_dependentColumn = 0;
+  std::uint32_t m_threads = 1;
+  std::vector<std::string> m_categorical;
+};
+
+// Serialises the appends of every running comparison.
+std::mutex& modelComparisonMutex();
+
+}  // namespace ZFN_KIB

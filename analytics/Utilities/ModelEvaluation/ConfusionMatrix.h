@@ -1,0 +1,54 @@
+// Confusion matrix and classification report of predicted against actual
+// labels. The classes are the ascending, duplicate-free union of both label
+// sequences (texts in byte order, so "10" before "9"; numbers by value, a
+// NaN after every number); matrix rows are actual classes, columns predicted
+// ones. The report has one row per class (recall, precision, F-measure with
+// weight beta, support) and a last row of their plain means.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ZFN_KIB {
+
+using CountMatrix = std::vector<std::vector<std::uint32_t>>;
+// Rows of (recall, precision, F-measure, support).
+using ReportRows = std::vector<std::vector<double>>;
+
+class confusionMatrix {
+public:
+  // Builds the classes and counts the first actual.size() pairs; predicted
+  // must be at least as long. Returns the class list.
+  template <class T>
+  std::vector<T> computeCM(const std::vector<T>& actual, const std::vector<T>& predicted);
+  // Fills the report from the matrix.
+  void computeReport(double beta);
+  const CountMatrix& matrix() const { return m_matrix; }
+  const ReportRows& report() const { return m_report; }
+
+private:
+  CountMatrix m_matrix;
+  ReportRows m_report;
+};
+
+extern template std::vector<std::string> confusionMatrix::computeCM(const std::vector<std::string>&,
+                                                                    const std::vector<std::string>&);
+extern template std::vector<double> confusionMatrix::computeCM(const std::vector<double>&, const std::vector<double>&);
+extern template std::vector<std::int64_t> confusionMatrix::computeCM(const std::vector<std::int64_t>&,
+                                                                     const std::vector<std::int64_t>&);
+
+// Counts, reports with beta and copies matrix and report out (replacing
+// their contents); returns the class list.
+template <class T>
+std::vector<T> getClassificationReport(double beta, const std::vector<T>& actual, const std::vector<T>& predicted,
+                                       CountMatrix& matrix, ReportRows& report) {
+  confusionMatrix cm;
+  std::vector<T> classes = cm.computeCM(actual, predicted);
+  cm.computeReport(beta);
+  matrix = cm.matrix();
+  report = cm.report();
+  return classes;
+}
+
+}  // namespace ZFN_KIB

@@ -1,0 +1,520 @@
+// The model evaluation entries end to end: AUC and ROC (single table and
+// pooled), CONFUSIONMATRIX, PSME (random forest; the not-yet-built trainers
+// and a registered fake) and the regression model comparison. Expected
+// values from scikit-learn (ModelEvaluationFixtures.py) and the formulas.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "EntryTestSupport.h"
+#include "ModelEvaluation/PSME/PsmeTrainers.h"
+#include "ServiceTestTables.h"
+#include "frame/KIBObj.h"
+
+namespace model_evaluation_entry_test {
+
+#include "ModelEvaluationSklearnFixtures.inc"
+
+using namespace kibtest;
+
+TableHandle aucOut() { return makeTable("AUC", {{"STAT_NAME", 83, {}}, {"STAT_VALUE", 100, {}}}); }
+TableHandle rocOut(bool threshold) {
+  std::vector<Col> cols = {{"ID", 73, {}}, {"FPR", 100, {}}, {"TPR", 100, {}}};
+  if (threshold) cols.push_back({"THRESHOLD", 100, {}});
+  return makeTable("ROC", cols);
+}
+
+TableHandle binaryData() {
+  Col id{"ID", 73, {}}, y{"Y", 73, {}}, p{"P", 100, {}};
+  for (std::size_t i = 0; i < kBinN; ++i) {
+    id.cells.push_back(static_cast<int>(i));
+    y.cells.push_back(kBinLabel[i]);
+    p.cells.push_back(kBinProb[i]);
+  }
+  return makeTable("DATA", {id, y, p});
+}
+
+TEST(AucEntries, BinaryAgainstSklearn) {
+  CKIB kib;
+  auto data = binaryData();
+  auto params = makeParams({});
+  auto auc = aucOut();
+  auto roc = rocOut(true);
+  kib.ROC_AUC_ANY(data, params, auc, roc);
+  EXPECT_EQ(textAt(auc.get(), 0, 0), "AUC");
+  EXPECT_NEAR(doubleAt(auc, 1, 0), kBinAuc, 1e-15);
+  ASSERT_EQ(roc->size64(), kBinRocRows);
+  EXPECT_EQ(doubleAt(roc, 3, 0), 1.0);
+  for (std::size_t i = 0; i < kBinRocRows; ++i) {
+    EXPECT_NEAR(doubleAt(roc, 1, i), kBinFpr[i], 1e-15);
+    EXPECT_NEAR(doubleAt(roc, 2, i), kBinTpr[i], 1e-15);
+    if (i > 0) {
+      EXPECT_EQ(doubleAt(roc, 3, i), kBinThreshold[i - 1]);
+    }
+  }
+  EXPECT_EQ(data->getColumnCount(), 3u);  // the input keeps its columns
+}
+
+TEST(AucEntries, SpecVectorsAndShapes) {
+  CKIB kib;
+  auto data = makeTable(
+      "DATA", {Col{"ID", 73, {1, 2, 3, 4}}, Col{"Y", 83, {"p", "n", "p", "n"}}, Col{"P", 100, {0.9, 0.8, 0.7, 0.6}}});
+  auto params = makeParams({{"POSITIVE_LABEL", {}, {}, "p"}, {"THREAD_NUMBER", 512, {}, {}}});
+  auto auc = aucOut();
+  auto roc = rocOut(false);
+  kib.AUC_ANY(data, params, auc, roc);
+  EXPECT_DOUBLE_EQ(doubleAt(auc, 1, 0), 0.75);
+  const std::vector<std::vector<double>> want = {{0, 0, 0}, {1, 0, 0.5}, {2, 0.5, 0.5}, {3, 0.5, 1}, {4, 1, 1}};
+  ASSERT_EQ(roc->size64(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i)
+    for (std::size_t c = 0; c < 3; ++c) EXPECT_EQ(doubleAt(roc, c, i), want[i][c]) << i << " " << c;
+  EXPECT_EQ(textAt(data.get(), 1, 0), "p");  // labels untouched, no TMPCOL
+  EXPECT_EQ(data->getColumnCount(), 3u);
+
+  // A two-column ROC table: the area only.
+  auto roc2 = makeTable("ROC", {{"ID", 73, {}}, {"FPR", 100, {}}});
+  auto auc2 = aucOut();
+  kib.AUC(data, params, auc2, roc2);
+  EXPECT_EQ(auc2->size64(), 1u);
+  EXPECT_EQ(roc2->size64(), 0u);
+
+  // Empty data: nothing written, no error.
+  auto empty = makeTable("DATA", {Col{"ID", 73, {}}, Col{"Y", 73, {}}, Col{"P", 100, {}}});
+  auto auc3 = aucOut();
+  auto roc3 = rocOut(false);
+  EXPECT_EQ(nonFatal([&] { kib.AUC(empty, params, auc3, roc3); }), "<none>");
+  EXPECT_EQ(auc3->size64(), 0u);
+}
+
+TEST(AucEntries, Refusals) {
+  CKIB kib;
+  auto good = makeTable("DATA", {Col{"ID", 73, {1, 2}}, Col{"Y", 73, {0, 1}}, Col{"P", 100, {0.2, 0.8}}});
+  struct Case {
+    TableHandle data;
+    std::vector<ParamRow> params;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {makeTable("DATA", {Col{"ID", 73, {1, 2}}, Col{"Y", 73, {0, 1}}, Col{"P", 83, {"a", "b"}}}),
+       {},
+       "KIB error[73001022]:Data types of input table DATA do not match KIB specification"},
+      {makeTable("DATA", {Col{"ID", 73, {1, 2}}, Col{"Y", 73, {0, Cell()}}, Col{"P", 100, {0.2, 0.8}}}),
+       {},
+       "KIB error[73001020]:Column Y in table DATA contains NULL value(s). Remove such rows or set corresponding "
+       "parameters."},
+      {good,
+       {{"THREAD_NUMBER", 513, {}, {}}},
+       "KIB error[73001043]:Value [513] of parameter THREAD_NUMBER is invalid. "},
+      {good, {{"THREAD_NUMBER", 0, {}, {}}}, "KIB error[73001043]:Value [0] of parameter THREAD_NUMBER is invalid. "},
+      {makeTable("DATA", {Col{"ID", 73, {1, 2, 3}}, Col{"Y", 73, {0, 1, 2}}, Col{"P", 100, {0.2, 0.8, 0.1}}}),
+       {},
+       "KIB error[73002102]:wrong : label number is > 2, please use multi class version"},
+  };
+  for (const Case& c : cases) {
+    auto p = makeParams(c.params);
+    auto auc = aucOut();
+    auto roc = rocOut(false);
+    EXPECT_EQ(nonFatal([&] { kib.AUC(c.data, p, auc, roc); }), c.message);
+    EXPECT_EQ(auc->size64(), 0u);
+    EXPECT_EQ(roc->size64(), 0u);
+  }
+}
+
+TEST(AucEntries, PooledAgainstSklearn) {
+  CKIB kib;
+  const std::vector<std::string> names = {"A", "B", "C"};
+  Col id{"ID", 73, {}}, y{"Y", 83, {}}, pid{"ID", 73, {}}, pc{"CLASS", 83, {}}, pp{"P", 100, {}};
+  for (std::size_t i = 0; i < kMulN; ++i) {
+    id.cells.push_back(static_cast<int>(i));
+    y.cells.push_back(names[static_cast<std::size_t>(kMulLabel[i])]);
+    for (std::size_t c = 0; c < 3; ++c) {
+      pid.cells.push_back(static_cast<int>(i));
+      pc.cells.push_back(names[c]);
+      pp.cells.push_back(kMulProb[i * 3 + c]);
+    }
+  }
+  auto labels = makeTable("LABELS", {id, y});
+  auto predicted = makeTable("PREDICTED", {pid, pc, pp});
+  auto params = makeParams({});
+  auto auc = aucOut();
+  auto roc = rocOut(true);
+  kib.MULTICLASS_AUC_ANY(labels, predicted, params, auc, roc);
+  EXPECT_NEAR(doubleAt(auc, 1, 0), kMulAuc, 1e-15);
+  EXPECT_EQ(roc->size64(), kMulRocRows);
+  // A NULL probability in the predicted table is refused.
+  predicted->getColumn(2)->setNull(4);
+  auto auc2 = aucOut();
+  auto roc2 = rocOut(true);
+  EXPECT_EQ(nonFatal([&] { kib.AUC__OVERLOAD_3_2(labels, predicted, params, auc2, roc2); }),
+            "KIB error[73001020]:Column P in table PREDICTED contains NULL value(s). Remove such rows or set "
+            "corresponding parameters.");
+}
+
+// ---- confusion matrix ---------------------------------------------------------
+
+TableHandle cmOut(int code) { return makeTable("CM", {{"A", code, {}}, {"P", code, {}}, {"COUNT", 73, {}}}); }
+TableHandle reportOut() {
+  return makeTable(
+      "REPORT", {{"CLASS", 83, {}}, {"RECALL", 100, {}}, {"PRECISION", 100, {}}, {"F", 100, {}}, {"SUPPORT", 73, {}}});
+}
+
+TEST(ConfusionMatrixEntries, SklearnTextLabels) {
+  CKIB kib;
+  Col id{"ID", 73, {}}, a{"A", 83, {}}, p{"P", 83, {}};
+  for (std::size_t i = 0; i < kCmN; ++i) {
+    id.cells.push_back(static_cast<int>(i));
+    a.cells.push_back(kCmActual[i]);
+    p.cells.push_back(kCmPredicted[i]);
+  }
+  auto data = makeTable("DATA", {id, a, p});
+  for (const auto& [beta, f] : std::vector<std::pair<double, const double*>>{{1.0, kCmF1}, {2.0, kCmF2}}) {
+    auto params = makeParams({{"BETA", {}, beta, {}}});
+    auto cm = cmOut(83);
+    auto rep = reportOut();
+    kib.CONFUSIONMATRIX_ANY(data, params, cm, rep);
+    ASSERT_EQ(cm->size64(), 16u);
+    for (std::size_t r = 0; r < 16; ++r) {
+      EXPECT_EQ(textAt(cm.get(), 0, r), kCmClasses[r / 4]);
+      EXPECT_EQ(textAt(cm.get(), 1, r), kCmClasses[r % 4]);
+      EXPECT_EQ(doubleAt(cm, 2, r), kCmCounts[r]);
+    }
+    ASSERT_EQ(rep->size64(), 4u);
+    for (std::size_t r = 0; r < 4; ++r) {
+      EXPECT_EQ(textAt(rep.get(), 0, r), kCmClasses[r]);
+      EXPECT_NEAR(doubleAt(rep, 1, r), kCmRecall1[r], 1e-15);
+      EXPECT_NEAR(doubleAt(rep, 2, r), kCmPrecision1[r], 1e-15);
+      EXPECT_NEAR(doubleAt(rep, 3, r), f[r], 1e-15);
+      EXPECT_EQ(doubleAt(rep, 4, r), kCmSupport[r]);
+    }
+  }
+}
+
+TEST(ConfusionMatrixEntries, IntegersAndRefusals) {
+  CKIB kib;
+  // Integer labels beyond 32 bits keep their values; order by value.
+  auto big = makeTable("DATA", {Col{"ID", 73, {1, 2, 3}}, Col{"A", 73, {10, -1, 2}}, Col{"P", 73, {10, 2, 2}}});
+  auto params = makeParams({});
+  auto cm = cmOut(73);
+  auto rep = reportOut();
+  kib.CONFUSIONMATRIX(big, params, cm, rep);
+  ASSERT_EQ(rep->size64(), 3u);
+  EXPECT_EQ(textAt(rep.get(), 0, 0), "-1");
+  EXPECT_EQ(textAt(rep.get(), 0, 1), "2");
+  EXPECT_EQ(textAt(rep.get(), 0, 2), "10");
+  EXPECT_EQ(doubleAt(cm, 0, 1), -1.0);
+  EXPECT_EQ(doubleAt(cm, 1, 1), 2.0);
+  EXPECT_EQ(doubleAt(cm, 2, 1), 1.0);
+
+  // Spec vector (x, x), (x, y), (y, y).
+  auto xy = makeTable("DATA", {Col{"ID", 73, {1, 2, 3}}, Col{"A", 83, {"x", "x", "y"}}, Col{"P", 83, {"x", "y", "y"}}});
+  auto cm2 = cmOut(83);
+  auto rep2 = reportOut();
+  kib.CONFUSIONMATRIX(xy, params, cm2, rep2);
+  EXPECT_EQ(doubleAt(cm2, 2, 0), 1.0);
+  EXPECT_EQ(doubleAt(cm2, 2, 2), 0.0);
+  EXPECT_DOUBLE_EQ(doubleAt(rep2, 3, 0), 2.0 / 3);
+
+  // Empty DATA: nothing, even with BETA 0.
+  auto none = makeTable("DATA", {Col{"ID", 73, {}}, Col{"A", 83, {}}, Col{"P", 83, {}}});
+  auto zero = makeParams({{"BETA", {}, 0.0, {}}});
+  auto cm3 = cmOut(83);
+  auto rep3 = reportOut();
+  EXPECT_EQ(nonFatal([&] { kib.CONFUSIONMATRIX(none, zero, cm3, rep3); }), "<none>");
+  EXPECT_EQ(cm3->size64(), 0u);
+
+  auto mixed = makeTable("DATA", {Col{"ID", 73, {1}}, Col{"A", 73, {1}}, Col{"P", 83, {"1"}}});
+  EXPECT_EQ(nonFatal([&] { kib.CONFUSIONMATRIX(mixed, params, cm3, rep3); }),
+            "KIB error[73002100]:the type of original label column and predict label column of table DATA should be "
+            "the same");
+  EXPECT_EQ(nonFatal([&] { kib.CONFUSIONMATRIX(xy, zero, cm3, rep3); }),
+            "KIB error[73001043]:Value [0] of parameter BETA is invalid. ");
+  EXPECT_EQ(cm3->size64(), 0u);
+}
+
+// ---- PSME -----------------------------------------------------------------------
+
+TableHandle names(std::vector<std::pair<int, std::string>> rows) {
+  Col id{"ID", 73, {}}, n{"NAME", 83, {}};
+  for (auto& [i, s] : rows) {
+    id.cells.push_back(i);
+    n.cells.push_back(s);
+  }
+  return makeTable("FUNCTION_NAME", {id, n});
+}
+TableHandle iss(const char* name) { return makeTable(name, {{"ID", 73, {}}, {"NAME", 83, {}}, {"VALUE", 83, {}}}); }
+
+TableHandle forestData() {
+  Col id{"ID", 73, {}}, x1{"X1", 100, {}}, x2{"X2", 100, {}}, x3{"X3", 100, {}}, y{"Y", 83, {}};
+  for (int i = 0; i < 60; ++i) {
+    id.cells.push_back(i);
+    const double a = (i * 37) % 17, b = (i * 11) % 13, c = (i * 5) % 7;
+    x1.cells.push_back(a);
+    x2.cells.push_back(b);
+    x3.cells.push_back(c);
+    y.cells.push_back(a + b > 14 ? "hi" : "lo");
+  }
+  return makeTable("DATA", {id, x1, x2, x3, y});
+}
+
+struct ForestOut {
+  TableHandle model = makeTable("MODEL", {{"ROW_INDEX", 73, {}}, {"TREE_INDEX", 73, {}}, {"TREES", 83, {}}});
+  TableHandle importance = makeTable("IMP", {{"NAME", 83, {}}, {"IMPORTANCE", 100, {}}});
+  TableHandle oob = makeTable("OOB", {{"TREE_INDEX", 73, {}}, {"ERROR", 100, {}}});
+  TableHandle confusion = makeTable("CM", {{"ID", 73, {}}, {"CONTENT", 83, {}}});
+};
+
+TEST(PsmeEntries, RandomForestSearch) {
+  CKIB kib;
+  auto data = forestData();
+  auto params = makeParams({{"PARAM_SELECTION", 1, {}, {}},
+                            {"TRY_NUM_MIN", 1, {}, {}},
+                            {"TRY_NUM_STEP", 1, {}, {}},
+                            {"TREES_NUM", 20, {}, {}},
+                            {"SEED", 3, {}, {}}});
+  auto fn = names({{5, "SVMTRAIN"}, {2, "RANDOMFOREST"}});
+  auto eval = iss("EVAL");
+  auto sel = iss("SEL");
+  ForestOut o;
+  ASSERT_EQ(
+      nonFatal([&] { kib.PSME__OVERLOAD_3_6(fn, data, params, eval, sel, o.model, o.importance, o.oob, o.confusion); }),
+      "<none>");
+  ASSERT_EQ(eval->size64(), 2u);
+  EXPECT_EQ(textAt(eval.get(), 1, 0), "ACCURACY");
+  double e = 0;
+  o.oob->getColumn(1)->get(o.oob->size64() - 1, e);
+  char text[32];
+  std::snprintf(text, sizeof(text), "%g", 1.0 - e);
+  EXPECT_EQ(textAt(eval.get(), 2, 0), text);
+  EXPECT_EQ(textAt(eval.get(), 1, 1), "CONFUSIONMATRIX");
+  EXPECT_EQ(textAt(eval.get(), 2, 1).rfind("{\"ConfusionMatrix\"", 0), 0u);
+  ASSERT_EQ(sel->size64(), 1u);
+  EXPECT_EQ(textAt(sel.get(), 1, 0), "TRY_NUM");
+  const int chosen = std::stoi(textAt(sel.get(), 2, 0));
+  EXPECT_GE(chosen, 1);
+  EXPECT_LE(chosen, 3);
+  // The caller's tables are untouched.
+  EXPECT_EQ(params->size64(), 5u);
+  EXPECT_EQ(data->getColumnCount(), 5u);
+}
+
+TEST(PsmeEntries, RefusalsAndFakes) {
+  CKIB kib;
+  auto data = forestData();
+  auto params = makeParams({});
+  auto eval = iss("EVAL");
+  auto sel = iss("SEL");
+  ForestOut o;
+  struct Case {
+    TableHandle names;
+    std::vector<ParamRow> params;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {names({{1, "nbctrain"}}),
+       {},
+       "KIB error[73002104]:Function nbctrain doesn't exist or it doesn't supoort model evaluation"},
+      {names({{1, "LOGISTICREGRESSION"}}),
+       {{"PMML_EXPORT", 1, {}, {}}},
+       "KIB error[73002104]:Function LOGISTICREGRESSION doesn't exist or it doesn't supoort model evaluation"},
+      {names({{1, "LOGISTICREGRESSION"}}),
+       {{"CATEGORY_COL", 3, {}, {}}},
+       "KIB error[73001013]:Invalid Parameter: PMML_EXPORT should not be zero if data table contains categorical "
+       "column."},
+      {names({}), {}, "KIB error[73001021]:Input table FUNCTION_NAME is empty"},
+      {names({{1, "RANDOMFOREST"}}),
+       {{"PARAM_SELECTION", 2, {}, {}}},
+       "KIB error[73001043]:Value [2] of parameter PARAM_SELECTION is invalid. "},
+      {names({{1, "RANDOMFOREST"}}),
+       {{"PARAM_SELECTION_MEASURE", {}, {}, "F1_SCORE"}},
+       "KIB error[73002109]:wrong: RF only support ACCUARCY measure methods: F1_SCORE"},
+      {names({{1, "RANDOMFOREST"}}),
+       {{"PARAM_SELECTION", 1, {}, {}}, {"TRY_NUM_MIN", 4, {}, {}}, {"TRY_NUM_MAX", 3, {}, {}}},
+       "KIB error[73002109]:wrong: invalid min and max parameter for RF"},
+      {names({{1, "RANDOMFOREST"}}),
+       {{"PARAM_SELECTION", 1, {}, {}}, {"TRY_NUM_MAX", 4, {}, {}}},
+       "KIB error[73001043]:Value [4] of parameter TRY_NUM_MAX is invalid. "},
+      {names({{1, "RANDOMFOREST"}}),
+       {{"CONTINUOUS_COL", 0, {}, {}}},
+       "KIB error[73002109]:wrong: CONTINUOUS_COL SHOULD BE GREATER THAN 0"},
+      {names({{1, "NBCTRAIN"}}), {}, "NBCTRAIN is not available in this build"},
+  };
+  for (const Case& c : cases) {
+    auto p = makeParams(c.params);
+    EXPECT_EQ(nonFatal([&] {
+                kib.PSME__OVERLOAD_3_6(c.names, data, p, eval, sel, o.model, o.importance, o.oob, o.confusion);
+              }),
+              c.message);
+    EXPECT_EQ(p->size64(), c.params.size());
+  }
+  // SVMTRAIN in the six-table form cannot evaluate; with seven it needs its trainer.
+  auto svm = names({{1, "SVMTRAIN"}});
+  EXPECT_EQ(nonFatal([&] { kib.PSME(svm, data, params, eval, sel, o.model); }),
+            "KIB error[73002104]:Function SVMTRAIN doesn't exist or it doesn't supoort model evaluation");
+  EXPECT_EQ(nonFatal([&] { kib.PSME__OVERLOAD_3_4(svm, data, params, eval, sel, o.model, o.importance); }),
+            "SVMTRAIN is not available in this build");
+
+  // A registered trainer gets working copies: NBCTRAIN without the ID column.
+  std::size_t columns = 0;
+  bool selection = false;
+  ZFN_KIB::registerPsmeTrainer("NBCTRAIN", [&](const ZFN_KIB::PsmeCall& call) {
+    columns = call.data->getColumnCount();
+    selection = call.parameterSelection;
+    call.data->removeColumn(0);
+    call.evaluation->getColumn(1)->set(0, std::string_view("ACCURACY"));
+  });
+  auto nb = names({{1, "NBCTRAIN"}});
+  auto sel1 = makeParams({{"PARAM_SELECTION", 1, {}, {}}});
+  auto eval2 = iss("EVAL");
+  EXPECT_EQ(nonFatal([&] { kib.PSME(nb, data, sel1, eval2, sel, o.model); }), "<none>");
+  EXPECT_EQ(columns, 4u);
+  EXPECT_TRUE(selection);
+  EXPECT_EQ(data->getColumnCount(), 5u);
+  EXPECT_EQ(textAt(eval2.get(), 1, 0), "ACCURACY");
+  ZFN_KIB::unregisterPsmeTrainer("NBCTRAIN");
+}
+
+// ---- model comparison -------------------------------------------------------------
+
+struct CompareOut {
+  TableHandle model = makeTable("MODEL", {{"MODEL_ID", 83, {}}, {"ROW", 83, {}}, {"CONTENT", 83, {}}});
+  TableHandle predict =
+      makeTable("PREDICT", {{"MODEL_ID", 83, {}}, {"ID", 83, {}}, {"ACTUAL", 83, {}}, {"PREDICTED", 83, {}}});
+  TableHandle trainingStat = makeTable("TRAINING_STAT", {{"MODEL_ID", 83, {}},
+                                                         {"STAT_NAME", 83, {}},
+                                                         {"INT_VALUE", 73, {}},
+                                                         {"DOUBLE_VALUE", 100, {}},
+                                                         {"STRING_VALUE", 83, {}}});
+  TableHandle testingStat = makeTable("TESTING_STAT", {{"MODEL_ID", 83, {}}, {"STAT_NAME", 83, {}}, {"VALUE", 83, {}}});
+  TableHandle partition = makeTable("PARTITION", {{"ID", 73, {}}, {"TYPE", 73, {}}});
+  TableHandle message =
+      makeTable("MESSAGE", {{"MODEL_ID", 83, {}}, {"TIME", 83, {}}, {"CODE", 73, {}}, {"TEXT", 83, {}}});
+};
+
+TableHandle regressionRows(std::size_t first, std::size_t end, bool reversed, const char* name) {
+  Col id{"ID", 73, {}}, x1{"X1", 100, {}}, x2{"X2", 100, {}}, y{"Y", 100, {}};
+  for (std::size_t k = first; k < end; ++k) {
+    const std::size_t i = reversed ? end - 1 - (k - first) : k;
+    id.cells.push_back(static_cast<int>(100 + i));
+    x1.cells.push_back(kMcX1[i]);
+    x2.cells.push_back(kMcX2[i]);
+    y.cells.push_back(kMcY[i]);
+  }
+  return makeTable(name, {id, x1, x2, y});
+}
+
+std::map<std::string, std::string> statsOf(const TableHandle& t, const std::string& model) {
+  std::map<std::string, std::string> out;
+  for (std::uint64_t r = 0; r < t->size64(); ++r)
+    if (textAt(t.get(), 0, r) == model) out[textAt(t.get(), 1, r)] = textAt(t.get(), 2, r);
+  return out;
+}
+
+TEST(ModelComparisonEntries, TestingTableAgainstSklearn) {
+  CKIB kib;
+  auto training = regressionRows(0, kMcTrain, false, "TRAINING");
+  auto testing = regressionRows(kMcTrain, kMcTrain + kMcTest, true, "TESTING");  // IDs descending
+  auto config =
+      makeTable("CONFIG", {Col{"ID", 83, {"m1", "m2", "m3", "m4"}}, Col{"METHOD", 83, {"MLR", "mlr", "SVM", "MLR"}},
+                           Col{"CONFIG", 83, {"{\"PMML_EXPORT\":0}", "{}", "{}", "{bad"}}});
+  auto params = makeParams({{"HAS_ID", 1, {}, {}}, {"DEPENDENT_VARIABLE", {}, {}, "Y"}, {"THREAD_NUMBER", 8, {}, {}}});
+  CompareOut o;
+  kib.MODEL_COMPARISON_REGRESSION_WITH_TESTING_TABLE_ANY(training, testing, config, params, o.model, o.predict,
+                                                         o.trainingStat, o.testingStat, o.message);
+  const auto s = statsOf(o.testingStat, "m1");
+  ASSERT_EQ(s.size(), 5u);
+  EXPECT_NEAR(std::stod(s.at("MSE")), kMcMse, 1e-9);
+  EXPECT_NEAR(std::stod(s.at("RMSE")), kMcRmse, 1e-9);
+  EXPECT_NEAR(std::stod(s.at("MAE")), kMcMae, 1e-9);
+  EXPECT_NEAR(std::stod(s.at("MAPE")), kMcMape, 1e-7);
+  EXPECT_NEAR(std::stod(s.at("R2")), kMcR2, 1e-12);
+  // Predictions by ID, ascending, each with its own actual value.
+  std::vector<std::pair<std::string, double>> predicted;
+  for (std::uint64_t r = 0; r < o.predict->size64(); ++r)
+    if (textAt(o.predict.get(), 0, r) == "m1") {
+      const std::size_t i = static_cast<std::size_t>(std::stoi(textAt(o.predict.get(), 1, r)) - 100);
+      EXPECT_EQ(std::stod(textAt(o.predict.get(), 2, r)), kMcY[i]);
+      EXPECT_NEAR(std::stod(textAt(o.predict.get(), 3, r)), kMcPredicted[i - kMcTrain], 1e-9);
+      predicted.emplace_back(textAt(o.predict.get(), 1, r), 0);
+    }
+  EXPECT_EQ(predicted.size(), kMcTest);
+  EXPECT_TRUE(std::is_sorted(predicted.begin(), predicted.end()));
+  // One MESSAGE row for each failing candidate.
+  std::map<std::string, std::string> messages;
+  for (std::uint64_t r = 0; r < o.message->size64(); ++r)
+    messages[textAt(o.message.get(), 0, r)] = textAt(o.message.get(), 3, r);
+  EXPECT_EQ(messages.size(), 3u);
+  EXPECT_EQ(messages["m2"], "The model is not supported");
+  EXPECT_EQ(messages["m3"], "SVM is not available in this build");
+  EXPECT_EQ(messages["m4"],
+            "KIB error[73002800]:MODEL_COMPARISION: JSON: can not parse the source string of configuration!");
+  // Inputs untouched.
+  EXPECT_EQ(testing->getColumnCount(), 4u);
+  EXPECT_EQ(config->size64(), 4u);
+  EXPECT_EQ(params->size64(), 3u);
+}
+
+TEST(ModelComparisonEntries, PartitionsAndRefusals) {
+  CKIB kib;
+  auto data = regressionRows(0, kMcTrain + kMcTest, false, "DATA");
+  auto config = makeTable("CONFIG", {Col{"ID", 73, {7}}, Col{"METHOD", 83, {"MLR"}}, Col{"CONFIG", 83, {"{}"}}});
+  auto params = makeParams({{"HAS_ID", 1, {}, {}}, {"DEPENDENT_VARIABLE", {}, {}, "Y"}, {"RANDOM_SEED", 5, {}, {}}});
+  CompareOut o;
+  kib.MODEL_COMPARISON_REGRESSION(data, config, params, o.model, o.predict, o.trainingStat, o.testingStat, o.partition,
+                                  o.message);
+  EXPECT_EQ(o.partition->size64(), kMcTrain + kMcTest);
+  EXPECT_EQ(statsOf(o.testingStat, "7").size(), 5u);
+  EXPECT_EQ(data->size64(), kMcTrain + kMcTest);
+  EXPECT_EQ(params->size64(), 3u);
+
+  // A given partition: the first 30 train, the rest test.
+  Col pid{"ID", 73, {}}, type{"TYPE", 73, {}};
+  for (std::size_t i = 0; i < kMcTrain + kMcTest; ++i) {
+    pid.cells.push_back(static_cast<int>(100 + i));
+    type.cells.push_back(i < kMcTrain ? 1 : (i % 2 ? 2 : 3));
+  }
+  auto partition = makeTable("PARTITION", {pid, type});
+  CompareOut p;
+  kib.MODEL_COMPARISON_REGRESSION_WITH_PARTITION_TABLE_ANY(data, config, params, partition, p.model, p.predict,
+                                                           p.trainingStat, p.testingStat, p.message);
+  EXPECT_NEAR(std::stod(statsOf(p.testingStat, "7").at("MSE")), kMcMse, 1e-9);
+
+  // A partition that names an ID DATA does not have is refused.
+  partition->getColumn(0)->set(0, std::int32_t(99999));
+  CompareOut q;
+  EXPECT_EQ(nonFatal([&] {
+              kib.MODEL_COMPARISON_REGRESSION_WITH_PARTITION_TABLE(data, config, params, partition, q.model, q.predict,
+                                                                   q.trainingStat, q.testingStat, q.message);
+            }),
+            "KIB error[73002800]:MODEL_COMPARISION: the ID 100 of DATA is not in PARTITION");
+
+  struct Case {
+    std::vector<ParamRow> params;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{{"DEPENDENT_VARIABLE", {}, {}, "Y"}}, "KIB error[73001043]:Value [2] of parameter HAS_ID is invalid. "},
+      {{{"HAS_ID", 1, {}, {}}},
+       "KIB error[73001013]:Invalid Parameter: Parameter DEPENDENT_VARIABLE is mandatory and cannot be empty!."},
+      {{{"HAS_ID", 1, {}, {}}, {"DEPENDENT_VARIABLE", {}, {}, "y"}},
+       "KIB error[73001013]:Invalid Parameter: The column defined by DEPENDENT_VARIABLE does not exist.."},
+      {{{"HAS_ID", 1, {}, {}},
+        {"DEPENDENT_VARIABLE", {}, {}, "Y"},
+        {"TRAINING_PERCENT", {}, 0.6, {}},
+        {"TESTING_PERCENT", {}, 0.5, {}}},
+       "KIB error[73001013]:Invalid Parameter: Parameter TRAINING_PERCENT and TESTING_PERCENT should sum to 1.0!."},
+  };
+  for (const Case& c : cases) {
+    auto pp = makeParams(c.params);
+    CompareOut r;
+    EXPECT_EQ(nonFatal([&] {
+                kib.MODEL_COMPARISON_REGRESSION(data, config, pp, r.model, r.predict, r.trainingStat, r.testingStat,
+                                                r.partition, r.message);
+              }),
+              c.message);
+  }
+}
+
+}  // namespace model_evaluation_entry_test
