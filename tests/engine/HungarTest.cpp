@@ -17,23 +17,12 @@
 
 namespace hungar_test {
 
-using COREHelpers::Hungar;
 using CORE::CoreInt;
+using COREHelpers::Hungar;
 
 namespace {
 
-class HungarTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    env.start();
-    env.bind(&env.sessionA);
-  }
-  void TearDown() override {
-    env.unbind();
-    env.stop();
-  }
-  EngineTestEnv env;
-};
+class HungarTest : public EngineTestEnvFixture {};
 
 // The generator the fixture script uses (splitmix64).
 struct SplitMix64 {
@@ -229,7 +218,6 @@ TEST_F(HungarTest, FailedSolveReportsNoAssignment) {
   lone.setForbiddenArc(0, 0);
   EXPECT_EQ(lone.optimize2(), 0);
   EXPECT_EQ(lone.getTotalCost(), Hungar::NO_ASSIGNMENT);
-
 }
 
 }  // namespace hungar_test
