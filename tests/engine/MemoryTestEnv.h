@@ -3,6 +3,8 @@
 // through the core's hooks for the duration of a test and then restored.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <map>
 #include <mutex>
 #include <string>
@@ -131,4 +133,19 @@ struct EngineTestEnv {
       if (m.text.find(part) != std::wstring::npos) return true;
     return false;
   }
+};
+
+// A test fixture with the stand-in installed and the test's thread bound to
+// session A.
+class EngineTestEnvFixture : public ::testing::Test {
+protected:
+  void SetUp() override {
+    env.start();
+    env.bind(&env.sessionA);
+  }
+  void TearDown() override {
+    env.unbind();
+    env.stop();
+  }
+  EngineTestEnv env;
 };
