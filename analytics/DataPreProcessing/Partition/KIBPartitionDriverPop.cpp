@@ -1,5 +1,6 @@
 #include "DataPreProcessing/Partition/KIBPartitionDriverPop.h"
 
+#include <Basis/Timer.h>
 #include <ctime>
 #include <limits>
 #include <numeric>
@@ -103,7 +104,7 @@ void KIBPartitionDriverPop::execute() {
   if (sum > 1.0 + kPartitionSumSlack) KIB_RAISE(ERR_KIB_PARTITION_PERCENT);
   const std::uint32_t total =
       static_cast<std::uint32_t>(std::min<std::uint64_t>(m_rows, Partition::wholePart(m_rows * sum)));
-  const std::int64_t seed = seedParameter == 0 ? static_cast<std::int64_t>(std::time(nullptr)) : seedParameter;
+  const std::int64_t seed = seedParameter == 0 ? static_cast<std::int64_t>(rte::timer::s()) : seedParameter;
   KIB_TRACE(TRACE_KIB_PARTITION, 3) << "partition method:     " << method;
   KIB_TRACE(TRACE_KIB_PARTITION, 3) << "random seed:          " << seed;
   KIB_TRACE(TRACE_KIB_PARTITION, 3) << "stratification column:" << stratifiedColumn;

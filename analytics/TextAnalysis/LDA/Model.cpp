@@ -1,5 +1,6 @@
 #include "TextAnalysis/LDA/Model.h"
 
+#include <Basis/Timer.h>
 #include <algorithm>
 #include <cmath>
 #include <ctime>
@@ -63,7 +64,7 @@ LDAGibbsModel::LDAGibbsModel(const parameter_t& p, data_t& corpus, const std::ve
       m_wordAssignment(p.wordAssignment),
       m_corpus(corpus),
       m_fixed(fixed) {
-  m_seedUsed = p.seed != 0 ? static_cast<std::uint64_t>(p.seed) : static_cast<std::uint64_t>(std::time(nullptr));
+  m_seedUsed = p.seed != 0 ? static_cast<std::uint64_t>(p.seed) : static_cast<std::uint64_t>(rte::timer::s());
   m_rng.sRand(static_cast<long long>(m_seedUsed));
 }
 

@@ -1,5 +1,6 @@
 #include "Utilities/ModelEvaluation/LegacyCrossValidation.h"
 
+#include <Basis/Timer.h>
 #include <ctime>
 #include <limits>
 
@@ -48,7 +49,7 @@ std::vector<std::uint32_t> crossValidation::shuffledPositions(std::uint32_t n, s
   std::vector<std::uint32_t> positions(n);
   for (std::uint32_t i = 0; i < n; ++i) positions[i] = i;
   qtk::rng_48 rng;
-  rng.sRand(seed != 0 ? seed : static_cast<std::uint64_t>(std::time(nullptr)));
+  rng.sRand(seed != 0 ? seed : static_cast<std::uint64_t>(rte::timer::s()));
   qtk::random_shuffle(positions.begin(), positions.end(), [&](std::ptrdiff_t k) {
     return static_cast<std::ptrdiff_t>(rng.dRand() * static_cast<double>(k));
   });

@@ -1,4 +1,5 @@
 // The grower and pruner of the second boosted-tree engine.
+#include <Basis/Timer.h>
 #include <algorithm>
 #include <cmath>
 #include <ctime>
@@ -15,7 +16,7 @@ namespace gbt {
 namespace {
 
 std::uint32_t seedOf(std::int32_t seed) {
-  return seed < 1 ? static_cast<std::uint32_t>(std::time(nullptr)) : static_cast<std::uint32_t>(seed);
+  return seed < 1 ? static_cast<std::uint32_t>(rte::timer::s()) : static_cast<std::uint32_t>(seed);
 }
 
 // The best division of one node on one feature.
