@@ -575,9 +575,10 @@ constexpr SuperlinearEntry kSuperlinearEntries[] = {
     {"SELFORGMAP", 100},
     {"SELFORGMAP__OVERLOAD_2_3", 100},
     {"SOM_ANY", 100},
-    // Classical scaling decomposes the n x n double-centred matrix.
-    {"MDS", 1000},
-    {"MDS_ANY", 1000},
+    // Classical scaling decomposes the n x n double-centred matrix (cubic in n:
+    // 1,000 rows took 10-12 s of one call under the sanitizers).
+    {"MDS", 500},
+    {"MDS_ANY", 500},
     // Link prediction scores all pairs of nodes, PageRank iterates a dense
     // n x n transition matrix.
     {"LINKPREDICTION", 2000},
