@@ -339,7 +339,6 @@ TEST(PsmeEntries, RefusalsAndFakes) {
       {names({{1, "RANDOMFOREST"}}),
        {{"CONTINUOUS_COL", 0, {}, {}}},
        "KIB error[73002109]:wrong: CONTINUOUS_COL SHOULD BE GREATER THAN 0"},
-      {names({{1, "NBCTRAIN"}}), {}, "NBCTRAIN is not available in this build"},
   };
   for (const Case& c : cases) {
     auto p = makeParams(c.params);
@@ -359,6 +358,7 @@ TEST(PsmeEntries, RefusalsAndFakes) {
   // A registered trainer gets working copies: NBCTRAIN without the ID column.
   std::size_t columns = 0;
   bool selection = false;
+  const ZFN_KIB::PsmeTrainer naiveBayes = ZFN_KIB::findPsmeTrainer("NBCTRAIN");
   ZFN_KIB::registerPsmeTrainer("NBCTRAIN", [&](const ZFN_KIB::PsmeCall& call) {
     columns = call.data->getColumnCount();
     selection = call.parameterSelection;
@@ -374,6 +374,7 @@ TEST(PsmeEntries, RefusalsAndFakes) {
   EXPECT_EQ(data->getColumnCount(), 5u);
   EXPECT_EQ(textAt(eval2.get(), 1, 0), "ACCURACY");
   ZFN_KIB::unregisterPsmeTrainer("NBCTRAIN");
+  if (naiveBayes) ZFN_KIB::registerPsmeTrainer("NBCTRAIN", naiveBayes);
 }
 
 // ---- model comparison -------------------------------------------------------------

@@ -1,0 +1,89 @@
+// What the naive Bayes search and evaluation hand to the resampling of the
+// cross-validation kit: the settings record, the fold tables, the fold
+// trainer (an engine in its prediction-ready state, built from the trained
+// counts) and the fold evaluation (accuracy, macro F1 and the pooled AUC of
+// the class probabilities).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace KoltCommonObjects {
+class InternalTable;
+}
+namespace qtk {
+class allocator;
+}
+
+namespace ZFN_KIB {
+
+class CNaiveBayesTandP;
+
+struct NBCCrossValidation_t {
+  double rangeMin = 0;
+  double rangeMax = 0;
+  double rangeStep = 0;
+  double laplace = 0;
+  std::int32_t seed = 0;
+  std::uint32_t foldNumber = 0;
+  std::int32_t threadCount = 0;
+  std::int32_t modelFormat = 0;
+  std::string metricName;
+  bool gridSearch = false;
+  double chosenLaplace = 0;
+  bool chosenDiscretization = false;
+  std::int32_t randomSearchTimes = 0;
+  bool useValueList = false;
+  std::vector<double> valueList;
+  std::int32_t repeatTimes = 0;
+  bool stratified = false;
+  std::int32_t timeout = 0;
+  std::int32_t resamplingMethod = 0;
+  std::string progressIndicatorId;
+  std::int32_t metricCode = 0;
+};
+
+struct NBCCrossValidation {
+  static const char* const NR_FOLD;
+  static const char* const MIN_LAPLACE;
+  static const char* const LAPLACE_STEP;
+  static const char* const MAX_LAPLACE;
+};
+
+namespace NBC {
+
+struct EvaluationResult {
+  double auc = 0;
+  double accuracy = 0;
+  double f1Score = 0;
+  std::int32_t metric = 0;                              // 2 auc, 1 f1Score, otherwise accuracy ranks
+  std::vector<std::vector<std::string>> labelLists{2};  // true labels, predicted labels
+
+  // Confusion matrix of the label lists as JSON text (empty without
+  // labels); replaces f1Score by the report's average F-measure.
+  std::string getCVMatrix();
+  // a < b in the ranking metric (NaN compares as not less).
+  static bool less(const EvaluationResult& a, const EvaluationResult& b);
+};
+
+// A new table with the given rows (all columns); with an ID column "ID"
+// (0, 1, ...) in front and the last column left out when `forPrediction`.
+KoltCommonObjects::InternalTable* loadFoldTable(const KoltCommonObjects::InternalTable* data,
+                                                const std::vector<std::size_t>& rows, bool forPrediction);
+
+// An engine trained on the table and made ready to predict.
+std::unique_ptr<CNaiveBayesTandP> trainFold(qtk::allocator& allocator, const KoltCommonObjects::InternalTable* train,
+                                            double laplace, bool discretize, const std::vector<bool>& categorical,
+                                            int threads);
+
+// Scores one fold: the predicted labels against the true labels; class
+// probabilities are the exponentials of the log scores less their
+// log-sum-exp. `all` computes every value, else only the one of metricName.
+EvaluationResult evaluateFold(const CNaiveBayesTandP& engine, const KoltCommonObjects::InternalTable* predict,
+                              const std::vector<std::string>& trueLabels, const std::string& metricName, bool all,
+                              int threads);
+
+}  // namespace NBC
+}  // namespace ZFN_KIB

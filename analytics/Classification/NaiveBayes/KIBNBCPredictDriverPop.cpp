@@ -1,0 +1,177 @@
+#include "Classification/NaiveBayes/KIBNBCPredictDriverPop.h"
+
+#include <KoltCommonObjects/InternalTable.h>
+
+#include "Classification/NaiveBayes/NaiveBayesEngine.h"
+#include "Classification/NaiveBayes/NaiveBayesModelText.h"
+#include "services/KIBTableTypeVerifier.h"
+#include "services/kibCommonFunction.h"
+#include "services/kibDefines.h"
+#include "services/kibParameters.h"
+
+namespace ZFN_KIB {
+
+namespace {
+
+using NbTable = KoltCommonObjects::InternalTable;
+
+}  // namespace
+
+bool naiveBayesNamesParameter(const NbTable* params, std::string_view name) {
+  if (params == nullptr || params->getColumnCount() == 0) return false;
+  const auto* c = params->getColumn(0);
+  std::string text;
+  for (std::uint64_t r = 0; r < c->size64(); ++r)
+    if (c->get(r, text) && text == name) return true;
+  return false;
+}
+
+namespace {
+
+std::string nbNameOr(const NbTable* t, const char* fallback) {
+  return t->getName().empty() ? std::string(fallback) : std::string(t->getName());
+}
+
+int nbIdTypeGroup(int code) { return KoltTypes::isFixedCode(code) ? KoltTypes::TYPE_FIXED8 : code; }
+
+}  // namespace
+
+std::int32_t naiveBayesThreads(const NbTable* parameters) {
+  if (naiveBayesNamesParameter(parameters, "THREAD_RATIO")) {
+    KibParameters<double> dp(parameters);
+    dp.registerParameter("THREAD_RATIO");
+    const double ratio = dp["THREAD_RATIO"];
+    if (!(ratio >= 0 && ratio <= 1)) return 1;
+    const auto t = static_cast<std::int32_t>(getSysNumsCore() * ratio);
+    return t == 0 ? 1 : t;
+  }
+  KibParameters<int> ip(parameters);
+  ip.registerParameter("THREAD_NUMBER", 1, new rangeChecker<int>(1, 512, true, true));
+  return ip["THREAD_NUMBER"];
+}
+
+void KIBNBCPredictDriverPop::verifyModelTbl() const {
+  TableVerifier v("SIdS");
+  v.verify(parameterTable);
+  v.setRegExp("IS");
+  v.verify(modelTable);
+}
+
+void KIBNBCPredictDriverPop::verifyTbl() {
+  TableVerifier v("[ISF8_19_0][ISd]+");
+  v.verify(dataTable);
+  v.verify(resultTable);
+  v.setRegExp("SIdS");
+  v.verify(parameterTable);
+  const std::uint64_t N = dataTable->getColumn(0)->size64();
+  if (N == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", nbNameOr(dataTable, "DataTable"));
+  for (std::size_t i = 0; i < dataTable->getColumnCount(); ++i)
+    if (dataTable->getColumn(i)->hasNulls()) KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_COL, "COL", static_cast<int>(i));
+  const std::size_t resultColumns = resultTable->getColumnCount();
+  if (resultColumns == 2) {
+    withScores = false;
+  } else if (resultColumns == 3) {
+    if (resultTable->getColumn(2)->getValueType() != KoltTypes::TYPE_DOUBLE)
+      KIB_RAISE(ERR_KIB_COMM_UNSUPPORTED_COL_TYPE, "COL", resultTable->getColumn(2)->getName());
+    withScores = true;
+  } else {
+    KIB_RAISE(ERR_KIB_COMM_UNMATCHED_TABLE_TYPE, "TAB", nbNameOr(resultTable, "ResultTable"));
+  }
+  if (nbIdTypeGroup(dataTable->getColumn(0)->getValueType()) !=
+      nbIdTypeGroup(resultTable->getColumn(0)->getValueType()))
+    KIB_RAISE(ERR_KIB_COMM_COL_TYPE_NOT_MATCH, "",
+              "Data type of ID columns in data table and in result table do not match");
+}
+
+void KIBNBCPredictDriverPop::readModelParameters() {
+  KibParameters<int> ip(parameterTable);
+  ip.registerParameter("MODEL_FORMAT", 0);
+  modelFormat = ip["MODEL_FORMAT"] != 0;
+  KibParameters<double> dp(parameterTable);
+  dp.registerParameter("LAPLACE", 0.0, new btChecker<double>(0.0, true));
+  laplace = dp["LAPLACE"];
+}
+
+void KIBNBCPredictDriverPop::readParameters(bool verboseToo) {
+  threadCount = naiveBayesThreads(parameterTable);
+  if (!verboseToo) return;
+  KibParameters<int> ip(parameterTable);
+  ip.registerParameter("VERBOSE_OUTPUT", 0, new rangeChecker<int>(0, 1, true, true));
+  verbose = ip["VERBOSE_OUTPUT"] != 0;
+}
+
+void KIBNBCPredictDriverPop::predict(const CNaiveBayesTandP& engine) const {
+  const auto N = static_cast<std::uint32_t>(dataTable->getColumn(0)->size64());
+  const auto A = static_cast<std::uint32_t>(dataTable->getColumnCount() - 1);
+  const std::string dataName = nbNameOr(dataTable, "DataTable");
+  // The attributes must be the model's, one column each.
+  if (A != engine.attributeCount()) KIB_RAISE(ERR_KIB_COMM_UNMATCHED_TABLE_TYPE, "TAB", dataName);
+  if (engine.classCount() == 0) KIB_RAISE(ERR_KIB_CLASSIFY_INVALID_MODEL);
+  for (std::uint32_t i = 1; i <= A; ++i) {
+    const int code = dataTable->getColumn(i)->getValueType();
+    const NBCDataType type = engine.predictionType(i - 1);
+    const bool ok = code == KoltTypes::TYPE_STRING   ? type == NBC_STRING_CATEGORICAL
+                    : code == KoltTypes::TYPE_DOUBLE ? (type == NBC_CONTINUOUS || type == NBC_DISCRETIZED)
+                                                     : true;
+    if (!ok) KIB_RAISE(ERR_KIB_COMM_UNMATCHED_TABLE_TYPE, "TAB", dataName);
+  }
+  const std::vector<std::string>& names = engine.classNames();
+  const auto* ids = dataTable->getColumn(0);
+  if (!withScores) {
+    NaiveBayesPrediction out;
+    engine.predict(dataTable, N, A, threadCount, false, out);
+    resultTable->resize(0);
+    resultTable->resize(N);
+    ids->writeTo(0, N, *resultTable->getColumn(0), 0);
+    for (std::uint32_t r = 0; r < N; ++r)
+      resultTable->getColumn(1)->set(r, names[static_cast<std::size_t>(out.classes[r])]);
+    return;
+  }
+  std::vector<std::string> classNames;
+  std::vector<std::vector<double>> scores;
+  engine.getProbability(classNames, scores, dataTable, N, A, threadCount);
+  resultTable->resize(0);
+  const std::size_t K = classNames.size();
+  if (!verbose) {
+    resultTable->resize(N);
+    ids->writeTo(0, N, *resultTable->getColumn(0), 0);
+    for (std::uint32_t r = 0; r < N; ++r) {
+      std::size_t best = 0;
+      double bestScore = -1.7976931348623157e308;
+      bool found = false;
+      for (std::size_t k = 0; k < K; ++k)
+        if (scores[r][k] > bestScore || (!found && scores[r][k] == bestScore)) {
+          best = k;
+          bestScore = scores[r][k];
+          found = true;
+        }
+      resultTable->getColumn(1)->set(r, classNames[best]);
+      resultTable->getColumn(2)->set(r, scores[r][best]);
+    }
+    return;
+  }
+  resultTable->resize(static_cast<std::uint64_t>(N) * K);
+  std::string id;
+  for (std::uint32_t r = 0; r < N; ++r) {
+    ids->get(r, id);
+    for (std::size_t k = 0; k < K; ++k) {
+      const std::uint64_t row = static_cast<std::uint64_t>(r) * K + k;
+      resultTable->getColumn(0)->set(row, id);
+      resultTable->getColumn(1)->set(row, classNames[k]);
+      resultTable->getColumn(2)->set(row, scores[r][k]);
+    }
+  }
+}
+
+void KIBNBCPredictDriverPop::execute() {
+  verifyModelTbl();
+  verifyTbl();
+  readModelParameters();
+  readParameters();
+  KIBSubAllocator sub("kib-nbc-allocator");
+  CNaiveBayesTandP engine(sub, laplace, false);
+  loadNaiveBayesModel(engine, modelTable);
+  predict(engine);
+}
+
+}  // namespace ZFN_KIB

@@ -1,0 +1,471 @@
+#include "Classification/NaiveBayes/KIBNBCTrainDriverPop.h"
+
+#include <cmath>
+#include <ctime>
+#include <random>
+#include <sstream>
+
+#include <KoltCommonObjects/InternalTable.h>
+
+#include "Classification/NaiveBayes/KIBNBCPredictDriverPop.h"
+#include "Classification/NaiveBayes/NaiveBayesEngine.h"
+#include "Classification/NaiveBayes/NaiveBayesModelText.h"
+#include "Utilities/CrossValidation/ParameterSearch.h"
+#include "Utilities/Kits/ModelEvaluationUtility.h"
+#include "services/DataTableView.h"
+#include "services/KIBTableTypeVerifier.h"
+#include "services/kibCancel.h"
+#include "services/kibCommonFunction.h"
+#include "services/kibDefines.h"
+#include "services/kibParameters.h"
+
+namespace ZFN_KIB {
+
+namespace {
+
+using NbTable = KoltCommonObjects::InternalTable;
+
+struct NbTableRelease {
+  void operator()(NbTable* t) const {
+    if (t != nullptr) t->release();
+  }
+};
+using NbTablePtr = std::unique_ptr<NbTable, NbTableRelease>;
+
+std::string nbRowText(const NbTable* params, std::string_view name) {
+  const auto* c = params->getColumn(0);
+  std::string text;
+  for (std::uint64_t r = 0; r < c->size64(); ++r)
+    if (c->get(r, text) && text == name) {
+      std::string value;
+      if (params->getColumnCount() > 3) params->getColumn(3)->get(r, value);
+      return value;
+    }
+  return {};
+}
+
+bool nbIsIntegerColumn(const KoltCommonObjects::ColumnBase* c) { return KoltTypes::isIntegerCode(c->getValueType()); }
+bool nbIsStringColumn(const KoltCommonObjects::ColumnBase* c) { return KoltTypes::isTextCode(c->getValueType()); }
+bool nbIsDoubleColumn(const KoltCommonObjects::ColumnBase* c) { return KoltTypes::isDoubleCode(c->getValueType()); }
+
+struct NbFold {
+  std::vector<std::size_t> train;
+  std::vector<std::size_t> evaluate;
+};
+
+// The resamples of the settings: repeatTimes k-fold splits (or bootstrap
+// samples), drawn from one generator seeded by the search seed.
+std::vector<NbFold> nbMakeFolds(const NbTable* data, const NBCCrossValidation_t& s) {
+  Utility::DataTableAdaptView view(data);
+  const std::uint64_t label = data->getColumnCount() - 1;
+  CV::Strata strata = CV::Resample::stratify(view, s.stratified ? label : data->getColumnCount());
+  std::mt19937 gen(CV::containerSeed(s.seed));
+  std::vector<NbFold> out;
+  for (std::int32_t r = 0; r < std::max(s.repeatTimes, 1); ++r) {
+    const auto seed = static_cast<std::int32_t>(gen() % 2147483647u);
+    if (s.resamplingMethod == 2) {
+      auto sample = CV::Resample::bootstrap(strata, seed);
+      if (sample.first.empty() || sample.second.empty()) CV::throwInternalError("not enough data for resampling");
+      out.push_back({std::move(sample.first), std::move(sample.second)});
+      continue;
+    }
+    const auto folds = CV::Resample::kFold(strata, s.foldNumber, seed);
+    for (std::size_t k = 0; k < folds.size(); ++k) {
+      if (folds[k].empty()) CV::throwInternalError("not enough data for resampling");
+      NbFold f;
+      for (std::size_t o = 0; o < folds.size(); ++o)
+        if (o != k) f.train.insert(f.train.end(), folds[o].begin(), folds[o].end());
+      f.evaluate = folds[k];
+      out.push_back(std::move(f));
+    }
+  }
+  return out;
+}
+
+// Runs every candidate on every fold; a candidate whose folds did not all
+// finish before the time limit has fewer results than folds.
+std::vector<std::vector<NBC::EvaluationResult>> nbRunFolds(const NbTable* data, const NBCCrossValidation_t& s,
+                                                           const std::vector<double>& candidates, bool discretize,
+                                                           const std::vector<bool>& categorical, bool all,
+                                                           qtk::allocator& allocator, bool& timedOut) {
+  const std::vector<NbFold> folds = nbMakeFolds(data, s);
+  std::vector<std::vector<NBC::EvaluationResult>> results(candidates.size());
+  CV::TimeoutGuard guard;
+  guard.setTimeout(s.timeout > 0 ? static_cast<std::uint64_t>(s.timeout) : 0);
+  guard.startTiming();
+  const auto* labels = data->getColumn(data->getColumnCount() - 1);
+  for (const NbFold& f : folds) {
+    if (guard.isTimeout()) break;
+    NbTablePtr train(NBC::loadFoldTable(data, f.train, false));
+    NbTablePtr predict(NBC::loadFoldTable(data, f.evaluate, true));
+    std::vector<std::string> truth(f.evaluate.size());
+    for (std::size_t i = 0; i < f.evaluate.size(); ++i) labels->get(f.evaluate[i], truth[i]);
+    for (std::size_t c = 0; c < candidates.size(); ++c) {
+      kibPollCancel();
+      if (guard.isTimeout()) break;
+      auto engine = NBC::trainFold(allocator, train.get(), candidates[c] <= 1e-10 ? 0.0 : candidates[c], discretize,
+                                   categorical, s.threadCount);
+      results[c].push_back(NBC::evaluateFold(*engine, predict.get(), truth, s.metricName, all, s.threadCount));
+    }
+  }
+  guard.stopTiming();
+  timedOut = guard.isTimeout();
+  return results;
+}
+
+double nbMetricValue(const NBC::EvaluationResult& r, const std::string& metricName) {
+  return metricName == "AUC" ? r.auc : metricName == "F1_SCORE" ? r.f1Score : r.accuracy;
+}
+
+void nbAppendStat(NbTable* t, const std::string& name, const std::string& value) {
+  const std::uint64_t row = t->size64();
+  t->resize(row + 1);
+  t->getColumn(0)->set(row, name);
+  t->getColumn(1)->set(row, value);
+}
+
+void nbAppendStat(NbTable* t, const std::string& name, double value) {
+  const std::uint64_t row = t->size64();
+  t->resize(row + 1);
+  t->getColumn(0)->set(row, name);
+  if (KoltTypes::isTextCode(t->getColumn(1)->getValueType()))
+    t->getColumn(1)->set(row, CV::formatResultDouble(value));
+  else
+    t->getColumn(1)->set(row, value);
+}
+
+void nbSetCell(NbTable* t, std::size_t c, std::uint64_t r, const std::string& v) {
+  if (c < t->getColumnCount()) t->getColumn(c)->set(r, v);
+}
+
+}  // namespace
+
+void KIBNBCTrainDriverPop::readCrossValidation(const NbTable* data, std::uint32_t rows, NBCCrossValidation_t& s) {
+  if (crossValidate) {
+    KibParameters<int> ip(m_parameters);
+    ip.registerParameter(NBCCrossValidation::NR_FOLD, 2, new rangeChecker<int>(2, static_cast<int>(rows), true, true));
+    s.foldNumber = static_cast<std::uint32_t>(ip[NBCCrossValidation::NR_FOLD]);
+    s.gridSearch = true;
+    s.resamplingMethod = 1;
+    KibParameters<qtk::string> sp(m_parameters);
+    sp.registerParameter(
+        "PARAM_SELECTION_MEASURE", qtk::string(ModelEvaluationUtility::ACCURACY),
+        new discreteChecker<qtk::string>(std::vector<qtk::string>{qtk::string(ModelEvaluationUtility::F1_SCORE),
+                                                                  qtk::string(ModelEvaluationUtility::ACCURACY)}));
+    s.metricName = std::string(sp["PARAM_SELECTION_MEASURE"].c_str());
+    s.metricCode = s.metricName == "F1_SCORE" ? 2 : 0;
+    s.repeatTimes = 1;
+    ip.registerParameter("EVALUATION_SEED", 0, new btChecker<int>(0, true));
+    s.seed = ip["EVALUATION_SEED"];
+    if (searchParameters) {
+      KibParameters<double> dp(m_parameters);
+      dp.registerParameter(NBCCrossValidation::MIN_LAPLACE, 0.0, new btChecker<double>(0.0, true));
+      dp.registerParameter(NBCCrossValidation::LAPLACE_STEP, 0.1, new btChecker<double>(0.0, false));
+      s.rangeMin = dp[NBCCrossValidation::MIN_LAPLACE];
+      s.rangeStep = dp[NBCCrossValidation::LAPLACE_STEP];
+      dp.registerParameter(NBCCrossValidation::MAX_LAPLACE, 100.0, new btChecker<double>(s.rangeMin, false));
+      s.rangeMax = dp[NBCCrossValidation::MAX_LAPLACE];
+    }
+    return;
+  }
+  Utility::DataTableAdaptView view(data);
+  const CV::SearchSettings common = CV::getParameters(m_parameters, &view);
+  if (common.resamplingMethod == 0) return;
+  crossValidate = true;
+  s.resamplingMethod = static_cast<std::int32_t>(common.resamplingMethod);
+  s.stratified = common.stratified;
+  if (common.resamplingMethod == 1) {
+    if (common.foldNum == 1) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "Please set FOLD_NUM parameter.");
+    s.foldNumber = static_cast<std::uint32_t>(common.foldNum);
+  }
+  if (common.searchStrategy == 0) {
+    s.gridSearch = true;
+    s.randomSearchTimes = 0;
+  } else {
+    searchParameters = true;
+    s.gridSearch = common.searchStrategy == 1;
+    const bool range = naiveBayesNamesParameter(m_parameters, "LAPLACE_RANGE");
+    const bool values = naiveBayesNamesParameter(m_parameters, "LAPLACE_VALUES");
+    if (range && values)
+      KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG",
+                "Both of LAPLACE_RANGE and LAPLACE_VALUES are defined, please retain only one of them.\n");
+    if (range) {
+      const CV::ParameterRange<double> r = CV::extractRange<double>(nbRowText(m_parameters, "LAPLACE_RANGE"));
+      s.rangeMin = r.min;
+      s.rangeMax = r.max;
+      if (r.hasStep)
+        s.rangeStep = r.step;
+      else if (s.gridSearch)
+        KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG",
+                  "Step size must be provided for grid search, please provide step size via LAPLACE_RANGE "
+                  "parameter.\n");
+      else
+        s.rangeStep = 0.1;
+    } else if (values) {
+      s.useValueList = true;
+      s.valueList = CV::extractValues<double>(nbRowText(m_parameters, "LAPLACE_VALUES"));
+    } else {
+      searchParameters = false;
+    }
+    s.randomSearchTimes = static_cast<std::int32_t>(common.randomSearchTimes);
+  }
+  switch (common.evaluationMetric) {
+    case CV::METRIC_F1_SCORE:
+      s.metricName = "F1_SCORE";
+      break;
+    case CV::METRIC_AUC:
+      s.metricName = "AUC";
+      break;
+    case CV::METRIC_ACCURACY:
+      s.metricName = "ACCURACY";
+      break;
+    default:
+      KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", CV::convertToStr(common.evaluationMetric), "PARA",
+                "EVALUATION_METRIC", "APPEND", "Evaluation Metric should be one of ACCRACY, F1_SCORE, AUC.");
+  }
+  s.metricCode = static_cast<std::int32_t>(common.evaluationMetric);
+  s.repeatTimes = static_cast<std::int32_t>(common.repeatTimes);
+  s.seed = common.seed;
+  s.timeout = static_cast<std::int32_t>(common.timeout);
+  KibParameters<qtk::string> sp(m_parameters);
+  sp.registerParameter("PROGRESS_INDICATOR_ID", qtk::string(""));
+  s.progressIndicatorId = std::string(sp["PROGRESS_INDICATOR_ID"].c_str());
+}
+
+void KIBNBCTrainDriverPop::runParameterSelect(const NbTable* data, NBCCrossValidation_t& s,
+                                              const std::vector<bool>& categorical, qtk::allocator& allocator) {
+  std::vector<double> candidates;
+  if (s.useValueList) {
+    candidates = s.valueList;
+  } else if (s.gridSearch) {
+    if (!(s.rangeStep > 0) || !(s.rangeMax >= s.rangeMin)) CV::throwInvalidParameter("LAPLACE_RANGE is invalid");
+    const auto count = static_cast<std::size_t>(std::floor((s.rangeMax - s.rangeMin) / s.rangeStep + 1e-9)) + 1;
+    for (std::size_t i = 0; i < count; ++i) candidates.push_back(s.rangeMin + static_cast<double>(i) * s.rangeStep);
+  } else {
+    std::mt19937 gen(static_cast<std::uint32_t>(s.seed == 0 ? std::time(nullptr) : s.seed));
+    std::uniform_real_distribution<double> draw(s.rangeMin, s.rangeMax);
+    for (std::int32_t i = 0; i < s.randomSearchTimes; ++i) candidates.push_back(draw(gen));
+  }
+  if (candidates.empty()) CV::throwInvalidParameter("LAPLACE_VALUES is empty");
+  for (const double c : candidates)
+    if (!(c >= 0)) CV::throwInvalidParameter("LAPLACE must not be negative");
+  bool timedOut = false;
+  const auto results = nbRunFolds(data, s, candidates, discretization, categorical, false, allocator, timedOut);
+  const std::size_t folds = results.empty() ? 0 : nbMakeFolds(data, s).size();
+  std::vector<CV::SearchResult> search(candidates.size());
+  for (std::size_t c = 0; c < candidates.size(); ++c) {
+    search[c].writers.push_back(std::make_unique<CV::ParameterWriter<double>>(2, "LAPLACE", candidates[c]));
+    search[c].folds.assign(folds, {0.0, false});
+    for (std::size_t f = 0; f < results[c].size() && f < folds; ++f)
+      search[c].folds[f] = {nbMetricValue(results[c][f], s.metricName), true};
+  }
+  const std::size_t best = CV::chooseOptimal(search, [](const double& a, const double& b) { return a < b; });
+  if (best >= search.size())
+    KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "No result is returned. Please set TIMEOUT parameter to a larger value\n");
+  s.chosenLaplace = candidates[best];
+  s.chosenDiscretization = discretization;
+  laplace = s.chosenLaplace;
+  if (m_statistics != nullptr && m_statistics->getColumnCount() == 2)
+    CV::writeStatisticsJson(search, static_cast<CV::EvaluationMetric>(s.metricCode),
+                            static_cast<std::size_t>(std::max(s.repeatTimes, 1)), m_statistics, 1000);
+}
+
+void KIBNBCTrainDriverPop::runModelEvaluation(const NbTable* data, NBCCrossValidation_t& s,
+                                              const std::vector<bool>& categorical, qtk::allocator& allocator) {
+  bool timedOut = false;
+  const std::vector<double> candidate{laplace};
+  auto results = nbRunFolds(data, s, candidate, discretization, categorical, true, allocator, timedOut);
+  const std::size_t folds = nbMakeFolds(data, s).size();
+  if (results[0].size() < folds)
+    KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "No result is returned. Please set TIMEOUT parameter to a larger value\n");
+  s.chosenLaplace = laplace;
+  s.chosenDiscretization = discretization;
+  evaluationResults.clear();
+  if (s.resamplingMethod != 2)
+    for (std::size_t f = 0; f < results[0].size() && f < s.foldNumber; ++f) evaluationResults.push_back(results[0][f]);
+  // The candidate's combined result: means over the folds, labels pooled.
+  NBC::EvaluationResult combined;
+  for (const auto& r : results[0]) {
+    combined.auc += r.auc;
+    combined.accuracy += r.accuracy;
+    combined.f1Score += r.f1Score;
+    combined.labelLists[0].insert(combined.labelLists[0].end(), r.labelLists[0].begin(), r.labelLists[0].end());
+    combined.labelLists[1].insert(combined.labelLists[1].end(), r.labelLists[1].begin(), r.labelLists[1].end());
+    if (r.metric != 0) combined.metric = r.metric;
+  }
+  const double n = static_cast<double>(results[0].size());
+  combined.auc /= n;
+  combined.accuracy /= n;
+  combined.f1Score /= n;
+  if (m_statistics == nullptr) return;
+  const double reported = s.chosenLaplace <= 1e-10 ? 0.0 : s.chosenLaplace;
+  if (m_statistics->getColumnCount() == 2) {
+    if (m_optimal != nullptr) TableVerifier("SIdS").verify(m_optimal);
+    nbAppendStat(m_statistics, "CONFUSIONMATRIX", combined.getCVMatrix());
+    if (s.foldNumber > 1) {
+      auto listOf = [&](auto get, const char* name) {
+        std::ostringstream text;
+        std::vector<double> values;
+        bool first = true;
+        for (const auto& r : evaluationResults) {
+          const double v = get(r);
+          // A fold without an area (one class only) is left out.
+          if (std::isnan(v)) continue;
+          if (!first) text << ',';
+          text << v;
+          first = false;
+          values.push_back(v);
+        }
+        double mean = 0, dev = 0;
+        for (const double v : values) mean += v;
+        if (!values.empty()) mean /= static_cast<double>(values.size());
+        for (const double v : values) dev += (v - mean) * (v - mean);
+        dev = values.size() > 1 ? std::sqrt(dev / static_cast<double>(values.size() - 1)) : 0.0;
+        nbAppendStat(m_statistics, name, text.str());
+        nbAppendStat(m_statistics, std::string(name) + ".MEAN", values.empty() ? std::nan("") : mean);
+        nbAppendStat(m_statistics, std::string(name) + ".DEV", values.empty() ? std::nan("") : dev);
+      };
+      listOf([](const NBC::EvaluationResult& r) { return r.accuracy; }, "ACCURACY");
+      listOf([](const NBC::EvaluationResult& r) { return r.f1Score; }, "F1_SCORE");
+      listOf([](const NBC::EvaluationResult& r) { return r.auc; }, "AUC");
+    }
+    CV::writeTimeoutInformation(timedOut, m_statistics);
+    if (m_optimal != nullptr) {
+      m_optimal->resize(2);
+      m_optimal->getColumn(0)->set(0, std::string_view("LAPLACE"));
+      m_optimal->getColumn(1)->setNull(0);
+      m_optimal->getColumn(2)->set(0, reported);
+      m_optimal->getColumn(3)->setNull(0);
+      m_optimal->getColumn(0)->set(1, std::string_view("DISCRETIZATION"));
+      m_optimal->getColumn(1)->set(1, static_cast<std::int32_t>(s.chosenDiscretization ? 1 : 0));
+      m_optimal->getColumn(2)->setNull(1);
+      m_optimal->getColumn(3)->setNull(1);
+    }
+    return;
+  }
+  // The three-column layout of the model evaluation function.
+  const std::string matrix = combined.getCVMatrix();
+  if (m_statistics->getColumnCount() >= 3) {
+    m_statistics->resize(std::max<std::uint64_t>(m_statistics->size64(), 3));
+    auto put = [&](std::uint64_t row, const char* name, const std::string& value) {
+      m_statistics->getColumn(0)->set(row, static_cast<std::int32_t>(0));
+      nbSetCell(m_statistics, 1, row, name);
+      nbSetCell(m_statistics, 2, row, value);
+    };
+    put(2, "CONFUSIONMATRIX", matrix);
+    put(0, "ACCURACY", CV::formatResultDouble(combined.accuracy));
+    put(1, "F1_SCORE", CV::formatResultDouble(combined.f1Score));
+  }
+  if (m_optimal != nullptr && m_optimal->getColumnCount() >= 3) {
+    m_optimal->resize(std::max<std::uint64_t>(m_optimal->size64(), 2));
+    m_optimal->getColumn(0)->set(0, static_cast<std::int32_t>(0));
+    nbSetCell(m_optimal, 1, 0, "LAPLACE");
+    nbSetCell(m_optimal, 2, 0, CV::formatResultDouble(reported));
+    m_optimal->getColumn(0)->set(1, static_cast<std::int32_t>(1));
+    nbSetCell(m_optimal, 1, 1, "DISCRETIZATION");
+    nbSetCell(m_optimal, 2, 1, s.chosenDiscretization ? "1" : "0");
+  }
+}
+
+void KIBNBCTrainDriverPop::execute() {
+  TableVerifier v("[ISdF8_19_0][ISd]+");
+  v.verify(m_data);
+  v.setRegExp("SIdS");
+  v.verify(m_parameters);
+  v.setRegExp("IS");
+  v.verify(m_model);
+
+  // Work on a private copy: the caller's table keeps its columns and order.
+  NbTablePtr dataCopy(m_data->clone());
+  NbTable* data = dataCopy.get();
+  if (data == nullptr) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "Has problem when removing ID column");
+  KibParameters<int> ip(m_parameters);
+  ip.registerParameter("HAS_ID", 0, new rangeChecker<int>(0, 1, true, true));
+  std::string idName;
+  if (ip["HAS_ID"] != 0 && data->getColumnCount() >= 1) {
+    idName = std::string(data->getColumn(0)->getName());
+    if (!data->removeColumn(0)) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "Has problem when removing ID column");
+  }
+  if (naiveBayesNamesParameter(m_parameters, "DEPENDENT_VARIABLE")) {
+    KibParameters<qtk::string> sp(m_parameters);
+    sp.registerParameter("DEPENDENT_VARIABLE");
+    const std::string dependent(sp["DEPENDENT_VARIABLE"].c_str());
+    if (!idName.empty() && dependent == idName)
+      KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", dependent, "PARA", "DEPENDENT_VARIABLE", "APPEND",
+                "ID column cannot be the dependent variable column");
+    std::size_t at = data->getColumnCount();
+    for (std::size_t c = 0; c < data->getColumnCount(); ++c)
+      if (std::string(data->getColumn(c)->getName()) == dependent) {
+        at = c;
+        break;
+      }
+    // A name that is no column of the data is refused, not ignored: the
+    // model would silently be trained on another class column.
+    if (at == data->getColumnCount())
+      KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", dependent, "PARA", "DEPENDENT_VARIABLE", "APPEND",
+                "no column of the data table has this name");
+    for (std::size_t c = at; c + 1 < data->getColumnCount(); ++c) data->swapColumns(c, c + 1);
+  }
+  const std::size_t columns = data->getColumnCount();
+  const std::uint32_t rows = columns == 0 ? 0 : data->getColumn(0)->size();
+  const std::string tableName = m_data->getName().empty() ? std::string("DataTable") : std::string(m_data->getName());
+  if (rows < 10) KIB_RAISE(ERR_KIB_CLASSIFY_LACK_OF_TRAINNING_DATA, "VAL", 10);
+  if (columns < 2) KIB_RAISE(ERR_KIB_COMM_UNMATCHED_TABLE_TYPE, "TAB", tableName);
+  for (std::size_t c = 0; c < columns; ++c)
+    if (data->getColumn(c)->hasNulls()) KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_COL, "COL", static_cast<int>(c));
+  const auto* first = data->getColumn(0);
+  if (!nbIsIntegerColumn(first) && !nbIsStringColumn(first) && !nbIsDoubleColumn(first))
+    KIB_RAISE(ERR_KIB_COMM_UNSUPPORTED_COL_TYPE, "COL", first->getName());
+  const auto* dependentColumn = data->getColumn(columns - 1);
+  if (!nbIsIntegerColumn(dependentColumn) && !nbIsStringColumn(dependentColumn))
+    KIB_RAISE(ERR_KIB_COMM_UNMATCHED_TABLE_TYPE, "TAB", tableName, "",
+              "dependent column type must be integer or string");
+
+  ip.registerParameter("IS_SPLIT_MODEL", 1);
+  ip.registerParameter("DISCRETIZATION", 0);
+  ip.registerParameter("MODEL_FORMAT", 0);
+  isSplitModel = ip["IS_SPLIT_MODEL"] != 0;
+  discretization = ip["DISCRETIZATION"] != 0;
+  modelFormat = ip["MODEL_FORMAT"] != 0 ? 1 : 0;
+  KibParameters<double> dp(m_parameters);
+  dp.registerParameter("LAPLACE", 0.0, new btChecker<double>(0.0, true));
+  laplace = dp["LAPLACE"];
+  threadCount = naiveBayesThreads(m_parameters);
+
+  KIBSubAllocator sub("kib-nbc-allocator");
+  std::vector<bool> categorical(columns, false);
+  {
+    KibParameters<qtk::string> sp(m_parameters);
+    const bool named = sp.registerParameterVec("CATEGORICAL_VARIABLE");
+    for (const auto& name : named ? sp.getParameterVec("CATEGORICAL_VARIABLE") : std::vector<qtk::string>())
+      for (std::size_t c = 0; c + 1 < columns; ++c)
+        if (std::string(data->getColumn(c)->getName()) == std::string(name.c_str()) &&
+            nbIsIntegerColumn(data->getColumn(c)))
+          categorical[c] = true;
+    if (nbIsIntegerColumn(dependentColumn)) categorical[columns - 1] = true;
+  }
+
+  NBCCrossValidation_t settings;
+  readCrossValidation(data, rows, settings);
+  if (crossValidate) {
+    settings.laplace = laplace;
+    settings.threadCount = threadCount;
+    settings.modelFormat = modelFormat;
+    if (settings.rangeMin <= 1e-10) settings.rangeMin = 1e-10;
+    if (searchParameters) {
+      if (settings.seed == 0) settings.seed = static_cast<std::int32_t>(std::time(nullptr));
+      runParameterSelect(data, settings, categorical, sub);
+    }
+    searchParameters = false;
+    runModelEvaluation(data, settings, categorical, sub);
+  }
+  if (laplace <= 1e-10) laplace = 0.0;
+
+  CNaiveBayesTandP engine(sub, laplace, discretization);
+  engine.train(data, rows, static_cast<std::uint32_t>(columns), categorical, threadCount);
+  const std::string text =
+      modelFormat == 0 ? naiveBayesJsonText(engine) : naiveBayesPmmlText(engine, data, categorical, sub);
+  writeNaiveBayesModelRows(m_model, text, isSplitModel);
+}
+
+}  // namespace ZFN_KIB

@@ -1,0 +1,449 @@
+#include "Classification/NaiveBayes/NaiveBayesEngine.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+#include <boost/math/distributions/normal.hpp>
+
+#include "Classification/DecisionTree/DataContainer/impl/DupDataVisitor.h"
+#include "Classification/DecisionTree/DataContainer/impl/ValueMappingVisitor.h"
+#include "Statistics/CommonFunctions/PValueCalc.h"
+#include "Utilities/Matrix/ParallelRanges.h"
+#include "Utilities/PMML/Pmml.h"
+#include "services/kibCancel.h"
+#include "services/kibDefines.h"
+
+namespace ZFN_KIB {
+
+namespace {
+
+std::int32_t nbParseCount(const std::string& text) {
+  errno = 0;
+  char* end = nullptr;
+  const long long v = std::strtoll(text.c_str(), &end, 10);
+  if (text.empty() || end != text.c_str() + text.size() || errno != 0 || v < 0 ||
+      v > std::numeric_limits<std::int32_t>::max())
+    raiseInvalidNaiveBayesModel();
+  return static_cast<std::int32_t>(v);
+}
+
+double nbParseReal(const std::string& text) {
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (text.empty() || end != text.c_str() + text.size()) raiseInvalidNaiveBayesModel();
+  return v;
+}
+
+constexpr double kNbLowestScore = -1.7976931348623157e308;
+
+}  // namespace
+
+void raiseInvalidNaiveBayesModel() { KIB_RAISE(ERR_KIB_CLASSIFY_INVALID_MODEL); }
+
+// ---- probability objects ----------------------------------------------------
+
+void CPriorProb::dataTraining(const int* labels, std::uint32_t n) {
+  m_n = n;
+  if (n == 0) return;
+  std::uint32_t K = 0;
+  for (std::uint32_t r = 0; r < n; ++r) K = std::max(K, static_cast<std::uint32_t>(labels[r]) + 1);
+  m_K = K;
+  m_counts.assign(K, 0);
+  for (std::uint32_t r = 0; r < n; ++r) ++m_counts[static_cast<std::uint32_t>(labels[r])];
+}
+
+void CPriorProb::setCounts(std::vector<std::int32_t> counts) {
+  std::uint64_t n = 0;
+  for (const std::int32_t c : counts) n += static_cast<std::uint64_t>(c);
+  if (n > std::numeric_limits<std::uint32_t>::max()) raiseInvalidNaiveBayesModel();
+  m_n = static_cast<std::uint32_t>(n);
+  m_K = static_cast<std::uint32_t>(counts.size());
+  m_counts = std::move(counts);
+}
+
+CCondProbCategorical::CCondProbCategorical(std::shared_ptr<const CPriorProb> prior, double laplace,
+                                           std::vector<std::int32_t> counts)
+    : CCondProbBase(std::move(prior)), m_laplace(laplace), m_counts(std::move(counts)) {
+  const std::uint32_t K = m_prior->classCount();
+  m_V = K == 0 ? 0 : static_cast<std::uint32_t>(m_counts.size() / K);
+}
+
+void CCondProbCategorical::dataTraining(const int* values, const int* labels, std::uint32_t n) {
+  if (n == 0) return;
+  std::uint32_t V = m_V;
+  for (std::uint32_t r = 0; r < n; ++r) V = std::max(V, static_cast<std::uint32_t>(values[r]) + 1);
+  m_V = V;
+  const std::uint32_t K = m_prior->classCount();
+  m_counts.assign(static_cast<std::size_t>(V) * K, 0);
+  for (std::uint32_t r = 0; r < n; ++r)
+    ++m_counts[static_cast<std::size_t>(values[r]) * K + static_cast<std::uint32_t>(labels[r])];
+}
+
+double CCondProbCategorical::getCondProb(int value, int cls) const {
+  const std::uint32_t K = m_prior->classCount();
+  if (cls < 0 || static_cast<std::uint32_t>(cls) >= K) return 0.0;
+  const double Nc = m_prior->getClassCount(cls);
+  if (value < 0 || static_cast<std::uint32_t>(value) >= m_V) return Nc / m_prior->rowCount();
+  const double count = m_counts[static_cast<std::size_t>(value) * K + static_cast<std::uint32_t>(cls)];
+  return (count + m_laplace) / (m_V * m_laplace + Nc);
+}
+
+std::int32_t CCondProbCategorical::getCondCount(int value, int cls) const {
+  const std::uint32_t K = m_prior->classCount();
+  if (value < 0 || static_cast<std::uint32_t>(value) >= m_V || cls < 0 || static_cast<std::uint32_t>(cls) >= K)
+    return 0;
+  return m_counts[static_cast<std::size_t>(value) * K + static_cast<std::uint32_t>(cls)];
+}
+
+CCondProbContinuous::CCondProbContinuous(std::shared_ptr<const CPriorProb> prior, std::vector<double> means,
+                                         std::vector<double> deviations)
+    : CCondProbBase(std::move(prior)), m_means(std::move(means)), m_deviations(std::move(deviations)) {}
+
+void CCondProbContinuous::dataTraining(const double* values, const int* labels, std::uint32_t n) {
+  if (n == 0) return;
+  const std::uint32_t K = m_prior->classCount();
+  m_means.assign(K, 0.0);
+  m_deviations.assign(K, 0.0);
+  for (std::uint32_t r = 0; r < n; ++r) m_means[static_cast<std::uint32_t>(labels[r])] += values[r];
+  for (std::uint32_t k = 0; k < K; ++k) m_means[k] /= m_prior->getClassCount(static_cast<int>(k));
+  for (std::uint32_t r = 0; r < n; ++r) {
+    const std::uint32_t k = static_cast<std::uint32_t>(labels[r]);
+    const double d = values[r] - m_means[k];
+    m_deviations[k] += d * d;
+  }
+  for (std::uint32_t k = 0; k < K; ++k) {
+    const std::int32_t c = m_prior->getClassCount(static_cast<int>(k));
+    const double variance = c == 1 ? 0.0 : m_deviations[k] / (c - 1);
+    m_deviations[k] = std::sqrt(variance + 1e-9);
+  }
+}
+
+double CCondProbContinuous::getCondProb(double x, int cls) const {
+  if (cls < 0 || static_cast<std::uint32_t>(cls) >= m_prior->classCount()) return 0.0;
+  const std::size_t k = static_cast<std::size_t>(cls);
+  return STAT::boostCall(
+      [&] { return boost::math::pdf(boost::math::normal_distribution<double>(m_means[k], m_deviations[k]), x); });
+}
+
+// ---- engine -----------------------------------------------------------------------
+
+CNaiveBayesTandP::CNaiveBayesTandP(qtk::allocator& allocator, double laplace, bool discretize)
+    : m_allocator(&allocator), m_laplace(laplace), m_discretize(discretize), m_training("data", allocator) {}
+
+void CNaiveBayesTandP::train(const KoltCommonObjects::InternalTable* table, std::uint32_t rows, std::uint32_t columns,
+                             const std::vector<bool>& categorical, int threads) {
+  if (columns == 0) KIB_RAISE(ERR_KIB_COMM_UNMATCHED_TABLE_TYPE, "TAB", table->getName());
+  const std::uint32_t label = columns - 1;
+  m_attributeCount = label;
+  m_training.fieldCount = columns;
+  m_training.labelIndex = label;
+  KIBDataContainer& container = m_training.container();
+  for (std::uint32_t j = 0; j < columns; ++j) {
+    const KoltCommonObjects::ColumnBase* column = table->getColumn(j);
+    // The engine defines no result for null cells (the driver refuses them).
+    if (column->hasNulls()) KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_COL, "COL", static_cast<int>(j));
+    FieldDefinition def;
+    def.id = j;
+    def.name = std::string(column->getName());
+    if (j == label) {
+      def.opType = FieldTypes::CATEGORICAL;
+      def.dataType = FieldTypes::STRING;
+      def.target = 1;
+    } else {
+      const int type = getDataTypeOfColumn(column);
+      if (type == FieldTypes::STRING) {
+        def.opType = FieldTypes::CATEGORICAL;
+        def.dataType = FieldTypes::STRING;
+      } else if (type == FieldTypes::INTEGER && j < categorical.size() && categorical[j]) {
+        def.opType = FieldTypes::CATEGORICAL;
+        def.dataType = FieldTypes::INTEGER;
+      } else {
+        def.opType = FieldTypes::CONTINUOUS;
+        def.dataType = FieldTypes::DOUBLE;
+      }
+    }
+    if (container.createAppend(def) == nullptr) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
+  }
+  std::vector<int> columnIndex(columns);
+  std::vector<KIBDataContainer::Pair> items;
+  for (std::uint32_t j = 0; j < columns; ++j) {
+    columnIndex[j] = static_cast<int>(j);
+    items.emplace_back(j, &columnIndex[j]);
+  }
+  DupDataVisitor dup(table);
+  container.accept(&dup, items, threads);
+
+  m_training.dataTypes.assign(columns, NBC_STRING_CATEGORICAL);
+  for (std::uint32_t j = 0; j < columns; ++j) {
+    const std::int32_t dt = container.field(j)->getDefinition().dataType;
+    m_training.dataTypes[j] = dt == FieldTypes::INTEGER  ? NBC_INTEGER_CATEGORICAL
+                              : dt == FieldTypes::STRING ? NBC_STRING_CATEGORICAL
+                              : m_discretize             ? NBC_DISCRETIZED
+                                                         : NBC_CONTINUOUS;
+  }
+  m_training.discretizations.assign(label, nullptr);
+
+  int release = 1;
+  ValueMappingVisitor mapping(*m_allocator);
+  container.accept(&mapping, {KIBDataContainer::Pair(label, &release)}, 1);
+  m_training.removeHeadField();
+
+  m_prior = std::make_shared<CPriorProb>();
+  const qtk::vector<int>& labels = m_training.getDataVector(label);
+  m_prior->dataTraining(labels.data(), rows);
+
+  if (m_discretize) {
+    const TransformationBase* t = m_training.getFieldWrapperInt(label).getTransformation();
+    if (t == nullptr) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "Transformation Error.");
+    m_training.discretizeContinuous(static_cast<int>(getDistinct(t)), threads);
+  }
+  std::vector<KIBDataContainer::Pair> attributes;
+  for (std::uint32_t j = 0; j < label; ++j) attributes.emplace_back(j, &release);
+  container.accept(&mapping, attributes, threads);
+  m_training.removeHeadField();
+
+  m_conditionals.assign(label, nullptr);
+  const qtk::vector<int>& codes = m_training.getDataVector(label);
+  runRanges(label, static_cast<std::uint64_t>(std::max(threads, 1)), "CNaiveBayesTandP::ColTrainParallel",
+            [&](std::uint64_t first, std::uint64_t end, std::uint64_t) {
+              for (std::uint64_t i = first; i < end; ++i) {
+                kibPollCancel();
+                const std::uint32_t a = static_cast<std::uint32_t>(i);
+                if (m_training.dataTypes[a] == NBC_CONTINUOUS) {
+                  auto model = std::make_shared<CCondProbContinuous>(m_prior);
+                  model->dataTraining(m_training.getFieldWrapperDouble(a).values().data(), codes.data(), rows);
+                  m_conditionals[a] = model;
+                } else {
+                  auto model = std::make_shared<CCondProbCategorical>(m_prior, m_laplace);
+                  model->dataTraining(m_training.getDataVector(a).data(), codes.data(), rows);
+                  m_conditionals[a] = model;
+                }
+              }
+            });
+}
+
+void CNaiveBayesTandP::buildDiscretizations() {
+  const std::uint32_t A = m_attributeCount;
+  m_predictionDiscretizations.assign(A, nullptr);
+  for (std::uint32_t i = 0; i < A; ++i) {
+    if (predictionTypes[i] != NBC_DISCRETIZED) continue;
+    std::vector<qtk_adp::basic_string<char>> labels;
+    for (const auto& [text, code] : valueMaps[i]) labels.emplace_back(text.c_str());
+    auto d = std::make_shared<Discretization<double>>(*m_allocator);
+    if (!d->doDiscretization(labels.data(), static_cast<unsigned>(labels.size()))) raiseInvalidNaiveBayesModel();
+    m_predictionDiscretizations[i] = d;
+  }
+}
+
+void CNaiveBayesTandP::build() {
+  if (modelTexts.empty() || valueMaps.size() != modelTexts.size() || predictionTypes.size() != modelTexts.size())
+    raiseInvalidNaiveBayesModel();
+  const std::uint32_t A = static_cast<std::uint32_t>(modelTexts.size() - 1);
+  const auto& classEntry = modelTexts[A];
+  if (classEntry.size() != 1 || classEntry[0].empty()) raiseInvalidNaiveBayesModel();
+  const std::size_t K = classEntry[0].size();
+  // Class codes 0 .. K-1, each named once.
+  const auto& classMap = valueMaps[A];
+  if (classMap.size() != K) raiseInvalidNaiveBayesModel();
+  m_classNames.assign(K, std::string());
+  std::vector<bool> named(K, false);
+  for (const auto& [name, code] : classMap) {
+    if (code < 0 || static_cast<std::size_t>(code) >= K || named[static_cast<std::size_t>(code)])
+      raiseInvalidNaiveBayesModel();
+    named[static_cast<std::size_t>(code)] = true;
+    m_classNames[static_cast<std::size_t>(code)] = name;
+  }
+  std::vector<std::int32_t> classCounts;
+  for (const std::string& t : classEntry[0]) classCounts.push_back(nbParseCount(t));
+  m_attributeCount = A;
+  for (std::uint32_t i = 0; i < A; ++i) {
+    const NBCDataType type = predictionTypes[i];
+    if (type != NBC_INTEGER_CATEGORICAL && type != NBC_STRING_CATEGORICAL && type != NBC_CONTINUOUS &&
+        type != NBC_DISCRETIZED)
+      raiseInvalidNaiveBayesModel();
+  }
+  buildDiscretizations();
+  auto prior = std::make_shared<CPriorProb>();
+  prior->setCounts(std::move(classCounts));
+  m_prior = prior;
+  m_conditionals.assign(A, nullptr);
+  for (std::uint32_t i = 0; i < A; ++i) {
+    const auto& rows = modelTexts[i];
+    if (predictionTypes[i] == NBC_CONTINUOUS) {
+      if (rows.size() != 2 || rows[0].size() != K || rows[1].size() != K) raiseInvalidNaiveBayesModel();
+      std::vector<double> means, deviations;
+      for (std::size_t k = 0; k < K; ++k) {
+        means.push_back(nbParseReal(rows[0][k]));
+        deviations.push_back(nbParseReal(rows[1][k]));
+      }
+      m_conditionals[i] = std::make_shared<CCondProbContinuous>(m_prior, std::move(means), std::move(deviations));
+      continue;
+    }
+    std::vector<std::int32_t> counts;
+    for (const auto& row : rows) {
+      if (row.size() != K) raiseInvalidNaiveBayesModel();
+      for (const std::string& t : row) counts.push_back(nbParseCount(t));
+    }
+    for (const auto& [text, code] : valueMaps[i])
+      if (code < 0 || static_cast<std::size_t>(code) >= rows.size()) raiseInvalidNaiveBayesModel();
+    m_conditionals[i] = std::make_shared<CCondProbCategorical>(m_prior, m_laplace, std::move(counts));
+  }
+}
+
+void CNaiveBayesTandP::prepareForPrediction() {
+  const std::uint32_t A = m_attributeCount;
+  const std::uint32_t K = classCount();
+  predictionTypes.assign(A + 1, NBC_STRING_CATEGORICAL);
+  valueMaps.assign(A + 1, {});
+  m_classNames.assign(K, std::string());
+  for (std::uint32_t k = 0; k < K; ++k) {
+    m_classNames[k] = m_training.originText(A, NBC_STRING_CATEGORICAL, static_cast<int>(k));
+    valueMaps[A].emplace(m_classNames[k], static_cast<int>(k));
+  }
+  for (std::uint32_t i = 0; i < A; ++i) {
+    const auto type = static_cast<NBCDataType>(m_training.dataTypes[i]);
+    predictionTypes[i] = type;
+    if (type == NBC_CONTINUOUS) continue;
+    const auto& model = static_cast<const CCondProbCategorical&>(*m_conditionals[i]);
+    for (std::uint32_t v = 0; v < model.valueCount(); ++v)
+      valueMaps[i].emplace(m_training.originText(i, type, static_cast<int>(v)), static_cast<int>(v));
+  }
+  buildDiscretizations();
+}
+
+// Per attribute: how its cells are read and scored.
+struct CNaiveBayesTandP::Lookup {
+  struct Attribute {
+    NBCDataType type = NBC_NOT_MODELLED;
+    const KoltCommonObjects::ColumnBase* column = nullptr;
+    bool textColumn = false;
+    const std::map<std::string, int>* values = nullptr;
+    const CCondProbCategorical* categorical = nullptr;
+    const CCondProbContinuous* continuous = nullptr;
+    const Discretization<double>* discretization = nullptr;
+  };
+  std::vector<Attribute> attributes;
+};
+
+void CNaiveBayesTandP::predict(const KoltCommonObjects::InternalTable* table, std::uint32_t rows,
+                               std::uint32_t attributes, int threads, bool keepScores,
+                               NaiveBayesPrediction& out) const {
+  if (!m_prior || attributes > m_attributeCount || table->getColumnCount() < attributes + 1u)
+    raiseInvalidNaiveBayesModel();
+  Lookup lookup;
+  lookup.attributes.resize(attributes);
+  for (std::uint32_t j = 0; j < attributes; ++j) {
+    Lookup::Attribute& a = lookup.attributes[j];
+    a.type = predictionTypes[j];
+    a.column = table->getColumn(j + 1);
+    a.textColumn = KoltTypes::isTextCode(a.column->getValueType());
+    a.values = &valueMaps[j];
+    if (a.type == NBC_CONTINUOUS) {
+      a.continuous = dynamic_cast<const CCondProbContinuous*>(m_conditionals[j].get());
+      if (a.continuous == nullptr) raiseInvalidNaiveBayesModel();
+    } else if (a.type == NBC_INTEGER_CATEGORICAL || a.type == NBC_STRING_CATEGORICAL || a.type == NBC_DISCRETIZED) {
+      a.categorical = dynamic_cast<const CCondProbCategorical*>(m_conditionals[j].get());
+      if (a.categorical == nullptr) raiseInvalidNaiveBayesModel();
+      if (a.type == NBC_DISCRETIZED) a.discretization = m_predictionDiscretizations[j].get();
+    }
+  }
+  out.classes.assign(rows, 0);
+  if (keepScores)
+    out.scores.assign(rows, {});
+  else
+    out.scores.clear();
+  runRanges(rows, static_cast<std::uint64_t>(std::max(threads, 1)), "CNaiveBayesTandP::RowPredictParallel",
+            [&](std::uint64_t first, std::uint64_t end, std::uint64_t) {
+              rowPredict(*table, attributes, first, end, keepScores, lookup, out);
+            });
+}
+
+void CNaiveBayesTandP::rowPredict(const KoltCommonObjects::InternalTable&, std::uint32_t attributes,
+                                  std::uint64_t first, std::uint64_t end, bool keepScores, const Lookup& lookup,
+                                  NaiveBayesPrediction& out) const {
+  const std::uint32_t K = m_prior->classCount();
+  const double n = m_prior->rowCount();
+  std::vector<int> codes(attributes, -1);
+  std::vector<double> xs(attributes, 0.0);
+  std::vector<std::string> texts(attributes);
+  std::string text;
+  for (std::uint64_t r = first; r < end; ++r) {
+    // The row's value codes and continuous values, once for all classes.
+    for (std::uint32_t j = 0; j < attributes; ++j) {
+      const Lookup::Attribute& a = lookup.attributes[j];
+      switch (a.type) {
+        case NBC_INTEGER_CATEGORICAL:
+        case NBC_STRING_CATEGORICAL: {
+          a.column->get(r, texts[j]);
+          const auto it = a.values->find(texts[j]);
+          codes[j] = it == a.values->end() ? -1 : it->second;
+          break;
+        }
+        case NBC_DISCRETIZED: {
+          a.column->get(r, xs[j]);
+          const auto it = a.values->find(a.discretization->getDiscretizationStr(xs[j]));
+          codes[j] = it == a.values->end() ? -1 : it->second;
+          break;
+        }
+        case NBC_CONTINUOUS:
+          a.column->get(r, xs[j]);
+          break;
+        default:
+          break;
+      }
+    }
+    if (keepScores) out.scores[r].assign(K, 0.0);
+    std::int32_t best = 0;
+    double bestScore = 0.0;
+    for (std::uint32_t i = 0; i < K; ++i) {
+      const int cls = static_cast<int>(i);
+      double s = std::log(m_prior->getClassCount(cls) / n);
+      for (std::uint32_t j = 0; j < attributes; ++j) {
+        const Lookup::Attribute& a = lookup.attributes[j];
+        double p = 0.0;
+        if (a.categorical != nullptr)
+          p = a.categorical->getCondProb(codes[j], cls);
+        else if (a.continuous != nullptr)
+          p = a.continuous->getCondProb(xs[j], cls);
+        if (std::fabs(p) < 1e-18) {
+          if (a.type == NBC_INTEGER_CATEGORICAL || a.type == NBC_STRING_CATEGORICAL)
+            KIB_RAISE(ERR_KIB_CLASSIFY_LAPLACE, "VAL", texts[j], "COL", static_cast<int>(j + 1), "ROW",
+                      static_cast<int>(r));
+          if (a.type == NBC_DISCRETIZED) {
+            char buffer[64];
+            std::snprintf(buffer, sizeof(buffer), "%.7f", xs[j]);
+            KIB_RAISE(ERR_KIB_CLASSIFY_LAPLACE, "VAL", buffer, "COL", static_cast<int>(j + 1), "ROW",
+                      static_cast<int>(r));
+          }
+        }
+        s += std::log(p);
+        if (!std::isfinite(s)) {
+          KIB_TRACE(TRACE_KIB_NBC, 3) << "The combined log probability is infinity for row " << r << " column "
+                                      << (j + 1) << " class " << i << "\n";
+          s = kNbLowestScore;
+          break;
+        }
+      }
+      if (keepScores) out.scores[r][i] = s;
+      if (i == 0 || s > bestScore) {
+        best = cls;
+        bestScore = s;
+      }
+    }
+    out.classes[r] = best;
+  }
+}
+
+void CNaiveBayesTandP::getProbability(std::vector<std::string>& classNames, std::vector<std::vector<double>>& scores,
+                                      const KoltCommonObjects::InternalTable* table, std::uint32_t rows,
+                                      std::uint32_t attributes, int threads) const {
+  NaiveBayesPrediction out;
+  predict(table, rows, attributes, threads, true, out);
+  classNames = m_classNames;
+  scores = std::move(out.scores);
+}
+
+}  // namespace ZFN_KIB

@@ -1,0 +1,408 @@
+// Naive Bayes: the engine's probabilities on the hand-checked vectors, the
+// log scores of trained models against scikit-learn CategoricalNB and scipy
+// norm.logpdf (NaiveBayesFixtures.py), the round trips of the JSON, PMML
+// and kept models, the cross-validation outputs, and malformed model tables.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Classification/NaiveBayes/NaiveBayesEngine.h"
+#include "Classification/NaiveBayes/NaiveBayesModelText.h"
+#include "EntryTestSupport.h"
+#include "ServiceTestTables.h"
+#include "frame/KIBObj.h"
+#include "services/kibDefines.h"
+
+namespace naive_bayes_test {
+
+using namespace kibtest;
+
+#include "NaiveBayesFixtures.inc"
+
+namespace {
+
+TableHandle modelOut() { return makeTable("MODEL", {{"ROW_INDEX", 73, {}}, {"MODEL_CONTENT", 83, {}}}); }
+TableHandle statsOut() { return makeTable("STATS", {{"STAT_NAME", 83, {}}, {"STAT_VALUE", 83, {}}}); }
+TableHandle selOut() {
+  return makeTable(
+      "SEL", {{"PARAM_NAME", 83, {}}, {"INT_VALUE", 73, {}}, {"DOUBLE_VALUE", 100, {}}, {"STRING_VALUE", 83, {}}});
+}
+
+// ID, A, B, X, Y, Z, CLASS from the fixtures.
+TableHandle fixtureData(int rows = kNbN) {
+  Col id{"ID", 73, {}}, a{"A", 83, {}}, b{"B", 73, {}}, x{"X", 100, {}}, y{"Y", 100, {}}, z{"Z", 73, {}},
+      c{"CLASS", 83, {}};
+  for (int r = 0; r < rows; ++r) {
+    id.cells.push_back(r);
+    a.cells.push_back(kNbA[r]);
+    b.cells.push_back(kNbB[r]);
+    x.cells.push_back(kNbX[r]);
+    y.cells.push_back(kNbY[r]);
+    z.cells.push_back(kNbZ[r]);
+    c.cells.push_back(kNbClass[r]);
+  }
+  return makeTable("NBDATA", {id, a, b, x, y, z, c});
+}
+
+// The attributes without the class: ID, A, B, X, Y, Z.
+TableHandle fixturePredict() {
+  auto t = fixtureData();
+  t->removeColumn(6);
+  return t;
+}
+
+std::vector<ParamRow> trainRows(double laplace, int format = 0) {
+  return {{"HAS_ID", 1, {}, {}},
+          {"LAPLACE", {}, laplace, {}},
+          {"CATEGORICAL_VARIABLE", {}, {}, "B"},
+          {"MODEL_FORMAT", format, {}, {}}};
+}
+
+TableHandle train(CKIB& kib, std::vector<ParamRow> rows, TableHandle* stats = nullptr, TableHandle* sel = nullptr) {
+  auto data = fixtureData();
+  auto p = makeParams(rows);
+  auto m = modelOut();
+  auto s = statsOut();
+  auto o = selOut();
+  EXPECT_EQ(nonFatal([&] { kib.NBCTRAIN_ANY(data, p, m, s, o); }), "<none>");
+  if (stats != nullptr) *stats = s;
+  if (sel != nullptr) *sel = o;
+  return m;
+}
+
+TableHandle verboseOut() { return makeTable("RESULT", {{"ID", 73, {}}, {"CLASS", 83, {}}, {"SCORE", 100, {}}}); }
+
+// Per row the K log scores, in the order of the result rows.
+std::vector<double> verboseScores(CKIB& kib, TableHandle& model, std::vector<ParamRow> rows = {}) {
+  rows.push_back({"VERBOSE_OUTPUT", 1, {}, {}});
+  auto p = makeParams(rows);
+  auto data = fixturePredict();
+  auto res = verboseOut();
+  EXPECT_EQ(nonFatal([&] { kib.NBCPREDICT_ANY(data, model, p, res); }), "<none>");
+  std::vector<double> out;
+  for (std::uint64_t r = 0; r < res->size64(); ++r) {
+    EXPECT_EQ(textAt(res.get(), 1, r), kNbClassOrder[r % 3]) << r;
+    out.push_back(doubleAt(res, 2, r));
+  }
+  return out;
+}
+
+void expectScores(const std::vector<double>& got, const double* expected) {
+  ASSERT_EQ(got.size(), static_cast<std::size_t>(kNbN * 3));
+  for (std::size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], expected[i], 1e-12 * std::fabs(expected[i])) << i;
+}
+
+std::string modelText(const TableHandle& m) { return ZFN_KIB::readNaiveBayesModelText(m.get()); }
+
+TableHandle modelFromText(const std::string& text) {
+  return makeTable("MODEL", {{"ROW_INDEX", 73, {0}}, {"MODEL_CONTENT", 83, {Cell(text)}}});
+}
+
+}  // namespace
+
+TEST(NaiveBayes, ProbabilitiesOfTheHandVectors) {
+  auto prior = std::make_shared<ZFN_KIB::CPriorProb>();
+  const int labels[] = {0, 0, 0, 0, 1, 1};
+  prior->dataTraining(labels, 6);
+  // A value seen twice with a class of 4 rows, 3 values, smoothing 1: 3/7.
+  const int values[] = {0, 0, 1, 2, 1, 2};
+  ZFN_KIB::CCondProbCategorical cat(prior, 1.0);
+  cat.dataTraining(values, labels, 6);
+  EXPECT_DOUBLE_EQ(cat.getCondProb(0, 0), 3.0 / 7.0);
+  EXPECT_EQ(cat.getCondCount(0, 0), 2);
+  EXPECT_DOUBLE_EQ(cat.getCondProb(-1, 1), 2.0 / 6.0);  // unseen value: the class prior
+  EXPECT_EQ(cat.getCondProb(0, 5), 0.0);
+  // Values 1, 2, 3 of one class: mean 2, deviation sqrt(1 + 1e-9).
+  const double xs[] = {1, 2, 3, 0, -1, 1};
+  ZFN_KIB::CCondProbContinuous cont(prior);
+  cont.dataTraining(xs, labels, 6);
+  EXPECT_NEAR(cont.means()[1], 0.0, 1e-15);
+  EXPECT_DOUBLE_EQ(cont.deviations()[1], std::sqrt(2.0 + 1e-9));
+  auto three = std::make_shared<ZFN_KIB::CPriorProb>();
+  const int one[] = {0, 0, 0};
+  three->dataTraining(one, 3);
+  ZFN_KIB::CCondProbContinuous c3(three);
+  const double v3[] = {1, 2, 3};
+  c3.dataTraining(v3, one, 3);
+  EXPECT_DOUBLE_EQ(c3.means()[0], 2.0);
+  EXPECT_DOUBLE_EQ(c3.deviations()[0], std::sqrt(1 + 1e-9));
+  ZFN_KIB::CCondProbContinuous unit(three, {0.0}, {1.0});
+  EXPECT_NEAR(unit.getCondProb(0.0, 0), 0.3989422804014327, 1e-16);
+  // A NaN value or a deviation that is not positive is the library's error.
+  ZFN_KIB::CCondProbContinuous bad(three, {0.0}, {0.0});
+  EXPECT_ANY_THROW(bad.getCondProb(1.0, 0));
+  EXPECT_ANY_THROW(unit.getCondProb(std::nan(""), 0));
+}
+
+TEST(NaiveBayes, LogScoresMatchScikitLearnAndScipy) {
+  CKIB kib;
+  for (int format : {0, 1}) {
+    SCOPED_TRACE(format);
+    auto m05 = train(kib, trainRows(0.5, format));
+    auto m1 = train(kib, trainRows(1.0, format));
+    ASSERT_GT(m05->size64(), 0u);
+    EXPECT_EQ(modelText(m05).substr(0, 1), format == 0 ? "{" : "<");
+    // A PMML model carries no smoothing value: the prediction's LAPLACE is used.
+    std::vector<ParamRow> with05, with1 = {{"LAPLACE", {}, 1.0, {}}};
+    if (format == 1) with05.push_back({"LAPLACE", {}, 0.5, {}});
+    expectScores(verboseScores(kib, m05, with05), kNbScores05);
+    expectScores(verboseScores(kib, m1, with1), kNbScores1);
+    // The prediction's LAPLACE replaces a JSON model's when it is above 0.
+    expectScores(verboseScores(kib, m05, {{"LAPLACE", {}, 1.0, {}}}), kNbScores1);
+  }
+}
+
+TEST(NaiveBayes, ModelFormsAndKeptModelPredictTheSame) {
+  CKIB kib;
+  zfnhost::fillZFNBase(&kib);
+  auto json = train(kib, trainRows(1.0, 0));
+  auto pmml = train(kib, trainRows(1.0, 1));
+  auto predictWith = [&](TableHandle& model, std::vector<ParamRow> rows) {
+    auto data = fixturePredict();
+    auto res = result3();
+    auto p = makeParams(rows);
+    kib.NBCPREDICT_ANY(data, model, p, res);
+    std::vector<std::string> out;
+    for (std::uint64_t r = 0; r < res->size64(); ++r)
+      out.push_back(textAt(res.get(), 1, r) + "/" + std::to_string(doubleAt(res, 2, r)));
+    return out;
+  };
+  const auto a = predictWith(json, {});
+  EXPECT_EQ(a.size(), static_cast<std::size_t>(kNbN));
+  EXPECT_EQ(predictWith(pmml, {{"LAPLACE", {}, 1.0, {}}}), a);
+  // NBCPREDICT (older order of tables), two result columns
+  {
+    auto data = fixturePredict();
+    auto p = makeParams({});
+    auto res = makeTable("RESULT", {{"ID", 73, {}}, {"CLASS", 83, {}}});
+    kib.NBCPREDICT(data, p, json, res);
+    ASSERT_EQ(res->size64(), static_cast<std::uint64_t>(kNbN));
+    for (int r = 0; r < kNbN; ++r) EXPECT_EQ(textAt(res.get(), 1, r) + a[r].substr(a[r].find('/')), a[r]);
+  }
+  // kept model: the same, and concurrent predictions equal the serial one
+  auto st = makeTable("STATE", {{"KEY", 83, {}}, {"VALUE", 83, {}}});
+  auto p = makeParams({{"ALGORITHM", 7, {}, {}}});
+  kib.CREATE_KIB_MODEL_STATE(json, p, st);
+  const std::string id = textAt(st.get(), 1, 0);
+  auto empty = modelOut();
+  EXPECT_EQ(predictWith(empty, {{"STATE_ID", {}, {}, id}}), a);
+  std::vector<std::vector<std::string>> parallel(4);
+  std::vector<std::thread> threads;
+  for (auto& out : parallel)
+    threads.emplace_back([&, id] {
+      auto e = modelOut();
+      out = predictWith(e, {{"STATE_ID", {}, {}, id}, {"THREAD_NUMBER", 2, {}, {}}});
+    });
+  for (auto& t : threads) t.join();
+  for (const auto& out : parallel) EXPECT_EQ(out, a);
+  zfnhost::clearStates();
+}
+
+TEST(NaiveBayes, ModelTableRowsAndPieces) {
+  CKIB kib;
+  auto json = train(kib, trainRows(1.0));
+  const std::string text = modelText(json);
+  EXPECT_EQ(text.back(), '\n');
+  // Three pieces stored in reverse order load the same as in order.
+  const std::size_t third = text.size() / 3;
+  auto pieces = makeTable(
+      "MODEL", {{"ROW_INDEX", 73, {2, 1, 0}},
+                {"MODEL_CONTENT",
+                 83,
+                 {Cell(text.substr(2 * third)), Cell(text.substr(third, third)), Cell(text.substr(0, third))}}});
+  EXPECT_EQ(modelText(pieces), text);
+  EXPECT_EQ(verboseScores(kib, pieces), verboseScores(kib, json));
+  // Split writing: pieces of 5000 characters.
+  auto m = modelOut();
+  ZFN_KIB::writeNaiveBayesModelRows(m.get(), std::string(12001, 'x'), true);
+  ASSERT_EQ(m->size64(), 3u);
+  EXPECT_EQ(textAt(m.get(), 1, 2).size(), 2001u);
+  ZFN_KIB::writeNaiveBayesModelRows(m.get(), std::string(12001, 'x'), false);
+  EXPECT_EQ(m->size64(), 1u);
+  // rows 0 and 2 of two: only row 0 counts
+  auto gap = makeTable("MODEL", {{"ROW_INDEX", 73, {0, 2}}, {"MODEL_CONTENT", 83, {"ab", "cd"}}});
+  EXPECT_EQ(modelText(gap), "ab");
+}
+
+TEST(NaiveBayes, TrainingChecksAndCallerTables) {
+  CKIB kib;
+  struct Case {
+    std::vector<ParamRow> rows;
+    int dataRows;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{{"HAS_ID", 1, {}, {}}}, 9, "KIB error[73001256]:Row size of source table cannot be less than 10"},
+      {{{"HAS_ID", 1, {}, {}}, {"LAPLACE", {}, -1.0, {}}}, 30, "of parameter LAPLACE is invalid."},
+      {{{"HAS_ID", 1, {}, {}}, {"DEPENDENT_VARIABLE", {}, {}, "ID"}},
+       30,
+       "KIB error[73001043]:Value ID of parameter DEPENDENT_VARIABLE is invalid. ID column cannot be the dependent "
+       "variable column"},
+      {{{"HAS_ID", 1, {}, {}}, {"DEPENDENT_VARIABLE", {}, {}, "NOPE"}},
+       30,
+       "KIB error[73001043]:Value NOPE of parameter DEPENDENT_VARIABLE is invalid. no column of the data table has "
+       "this name"},
+      {{{"HAS_ID", 1, {}, {}}, {"DEPENDENT_VARIABLE", {}, {}, "X"}},
+       30,
+       "KIB error[73001022]:Data types of input table NBDATA do not match KIB specification"},
+      {{{"HAS_ID", 1, {}, {}},
+        {"RESAMPLING_METHOD", {}, {}, "cv"},
+        {"FOLD_NUM", 1, {}, {}},
+        {"EVALUATION_METRIC", {}, {}, "ACCURACY"}},
+       30,
+       "KIB error[73001043]:Value [1] of parameter FOLD_NUM is invalid. "},
+      {{{"HAS_ID", 1, {}, {}},
+        {"RESAMPLING_METHOD", {}, {}, "cv"},
+        {"FOLD_NUM", 2, {}, {}},
+        {"EVALUATION_METRIC", {}, {}, "RMSE"}},
+       30,
+       "KIB error[73001043]:Value RMSE of parameter EVALUATION_METRIC is invalid. Evaluation Metric should be one "
+       "of ACCRACY, F1_SCORE, AUC."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    auto data = fixtureData(c.dataRows);
+    auto p = makeParams(c.rows);
+    auto m = modelOut(), s = statsOut(), o = selOut();
+    const std::string got = nonFatal([&] { kib.NBCTRAIN_ANY(data, p, m, s, o); });
+    EXPECT_NE(got.find(c.message), std::string::npos) << got;
+    EXPECT_EQ(m->size64(), 0u);
+  }
+  // Smoothing 0: a value never seen with some class is refused at prediction.
+  auto m0 = train(kib, trainRows(0.0));
+  auto data = fixturePredict();
+  auto p = makeParams({});
+  auto res = result3();
+  EXPECT_NE(nonFatal([&] { kib.NBCPREDICT_ANY(data, m0, p, res); }).find("not found in some class"), std::string::npos);
+  // The caller's data keep their columns; DEPENDENT_VARIABLE moves a copy.
+  auto caller = fixtureData();
+  auto pd = makeParams({{"HAS_ID", 1, {}, {}}, {"DEPENDENT_VARIABLE", {}, {}, "A"}});
+  auto md = modelOut(), sd = statsOut(), od = selOut();
+  kib.NBCTRAIN_ANY(caller, pd, md, sd, od);
+  EXPECT_EQ(caller->getColumnCount(), 7u);
+  EXPECT_EQ(std::string(caller->getColumn(0)->getName()), "ID");
+  EXPECT_EQ(std::string(caller->getColumn(1)->getName()), "A");
+  EXPECT_EQ(pd->size64(), 2u);
+  EXPECT_NE(modelText(md).find("\"ClassName\":\"r\""), std::string::npos);
+}
+
+TEST(NaiveBayes, MalformedModelsAreErrors) {
+  CKIB kib;
+  const std::string good = modelText(train(kib, trainRows(1.0)));
+  auto replaced = [&](const std::string& from, const std::string& to) {
+    std::string t = good;
+    const auto at = t.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) t.replace(at, from.size(), to);
+    return t;
+  };
+  const std::vector<std::string> bad = {
+      "{",
+      "{}",
+      replaced("\"ClassSize\":3", "\"ClassSize\":0"),
+      replaced("\"ClassSize\":3", "\"ClassSize\":4"),
+      replaced("\"ClassSize\":3", "\"ClassSize\":\"3\""),
+      replaced("\"ColNumb\":5", "\"ColNumb\":6"),
+      replaced("\"ColNumb\":5", "\"ColNumb\":-1"),
+      replaced("\"ColType\":1", "\"ColType\":2"),
+      replaced("\"ColType\":1", "\"ColType\":9"),
+      replaced("\"Trans\":1", "\"Trans\":7"),
+      replaced("\"Trans\":1", "\"Trans\":-1"),
+      replaced("\"Size\":3", "\"Size\":4"),
+      replaced("\"Size\":3", "\"Size\":99999999999"),
+      replaced("\"TransValue\":1", "\"TransValue\":0"),
+      replaced("\"PriorFreq\":", "\"PriorFreq\":-"),
+      replaced("\"CondFreq\":[", "\"CondFreq\":[1,"),
+      replaced("\"Mean\":[", "\"Mean\":[\"x\","),
+  };
+  for (const std::string& text : bad) {
+    SCOPED_TRACE(text.substr(0, 80));
+    auto model = modelFromText(text);
+    auto data = fixturePredict();
+    auto p = makeParams({});
+    auto res = result3();
+    const std::string got = nonFatal([&] { kib.NBCPREDICT_ANY(data, model, p, res); });
+    EXPECT_TRUE(got.find("KIB error[73001255]") == 0 || got.find("KIB error[73001022]") == 0) << got;
+  }
+  // PMML: a document without the model, and no model at all.
+  for (const std::string& text : {std::string("<PMML version=\"4.0\"></PMML>"), std::string("<x")}) {
+    auto model = modelFromText(text);
+    auto data = fixturePredict();
+    auto p = makeParams({});
+    auto res = result3();
+    EXPECT_EQ(nonFatal([&] { kib.NBCPREDICT_ANY(data, model, p, res); }).substr(0, 19), "KIB error[73001070]");
+  }
+  // An attribute count other than the model's.
+  auto model = modelFromText(good);
+  auto data = fixturePredict();
+  data->removeColumn(5);
+  auto p = makeParams({});
+  auto res = result3();
+  EXPECT_EQ(nonFatal([&] { kib.NBCPREDICT_ANY(data, model, p, res); }),
+            "KIB error[73001022]:Data types of input table NBDATA do not match KIB specification");
+  // A text column where the model has a continuous attribute.
+  auto swapped = fixturePredict();
+  swapped->swapColumns(1, 3);
+  EXPECT_EQ(nonFatal([&] { kib.NBCPREDICT_ANY(swapped, model, p, res); }),
+            "KIB error[73001022]:Data types of input table NBDATA do not match KIB specification");
+  EXPECT_EQ(res->size64(), 0u);
+}
+
+TEST(NaiveBayes, CrossValidationOutputs) {
+  CKIB kib;
+  TableHandle stats, sel;
+  auto rows = trainRows(1.0);
+  rows.push_back({"RESAMPLING_METHOD", {}, {}, "cv"});
+  rows.push_back({"FOLD_NUM", 2, {}, {}});
+  rows.push_back({"EVALUATION_METRIC", {}, {}, "ACCURACY"});
+  rows.push_back({"SEED", 3, {}, {}});
+  auto m = train(kib, rows, &stats, &sel);
+  ASSERT_GT(m->size64(), 0u);
+  const std::vector<std::string> names = {"CONFUSIONMATRIX", "ACCURACY",      "ACCURACY.MEAN", "ACCURACY.DEV",
+                                          "F1_SCORE",        "F1_SCORE.MEAN", "F1_SCORE.DEV",  "AUC",
+                                          "AUC.MEAN",        "AUC.DEV",       "timeout"};
+  ASSERT_EQ(stats->size64(), names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(textAt(stats.get(), 0, i), names[i]);
+  EXPECT_EQ(textAt(stats.get(), 1, 10), "FALSE");
+  EXPECT_EQ(textAt(stats.get(), 1, 0).substr(0, 19), "{\"ConfusionMatrix\":");
+  ASSERT_EQ(sel->size64(), 2u);
+  EXPECT_EQ(textAt(sel.get(), 0, 0), "LAPLACE");
+  EXPECT_DOUBLE_EQ(doubleAt(sel, 2, 0), 1.0);
+  EXPECT_EQ(textAt(sel.get(), 0, 1), "DISCRETIZATION");
+  // The same call twice gives the same statistics.
+  TableHandle stats2, sel2;
+  train(kib, rows, &stats2, &sel2);
+  for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(textAt(stats2.get(), 1, i), textAt(stats.get(), 1, i));
+  // A search over LAPLACE_VALUES: the search rows come first, equal means keep the first value.
+  rows.push_back({"PARAM_SEARCH_STRATEGY", {}, {}, "grid"});
+  rows.push_back({"LAPLACE_VALUES", {}, {}, "{0.5,1,2}"});
+  TableHandle s3, o3;
+  train(kib, rows, &s3, &o3);
+  EXPECT_EQ(textAt(s3.get(), 0, 0), "EVAL_RESULTS_1");
+  EXPECT_GT(doubleAt(o3, 2, 0), 0.0);
+  // Both a range and a list are refused.
+  rows.push_back({"LAPLACE_RANGE", {}, {}, "[0.5,0.5,2]"});
+  auto data = fixtureData();
+  auto p = makeParams(rows);
+  auto mm = modelOut(), ss = statsOut(), oo = selOut();
+  EXPECT_NE(nonFatal([&] { kib.NBCTRAIN_ANY(data, p, mm, ss, oo); }).find("Both of LAPLACE_RANGE and LAPLACE_VALUES"),
+            std::string::npos);
+}
+
+TEST(NaiveBayes, DiscretizedModelsRoundTrip) {
+  CKIB kib;
+  auto rows = trainRows(1.0);
+  rows.push_back({"DISCRETIZATION", 1, {}, {}});
+  auto json = train(kib, rows);
+  rows.back() = {"DISCRETIZATION", 1, {}, {}};
+  rows[3] = {"MODEL_FORMAT", 1, {}, {}};
+  auto pmml = train(kib, rows);
+  EXPECT_NE(modelText(json).find("\"ColType\":4"), std::string::npos);
+  EXPECT_NE(modelText(pmml).find("<Discretize"), std::string::npos);
+  EXPECT_EQ(verboseScores(kib, pmml, {{"LAPLACE", {}, 1.0, {}}}), verboseScores(kib, json));
+}
+
+}  // namespace naive_bayes_test
