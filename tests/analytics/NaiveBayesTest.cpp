@@ -405,4 +405,37 @@ TEST(NaiveBayes, DiscretizedModelsRoundTrip) {
   EXPECT_EQ(verboseScores(kib, pmml, {{"LAPLACE", {}, 1.0, {}}}), verboseScores(kib, json));
 }
 
+TEST(NaiveBayes, ModelEvaluationFunctionRunsTheTraining) {
+  CKIB kib;
+  auto names = makeTable("FUNCTION_NAME", {{"ID", 73, {1}}, {"NAME", 83, {"NBCTRAIN"}}});
+  auto iss = [](const char* name) { return makeTable(name, {{"ID", 73, {}}, {"NAME", 83, {}}, {"VALUE", 83, {}}}); };
+  for (int selection : {0, 1}) {
+    SCOPED_TRACE(selection);
+    auto data = fixtureData();
+    auto p = makeParams({{"CATEGORICAL_VARIABLE", {}, {}, "B"},
+                         {"LAPLACE", {}, 1.0, {}},
+                         {"NR_FOLD", 3, {}, {}},
+                         {"EVALUATION_SEED", 5, {}, {}},
+                         {"PARAM_SELECTION", selection, {}, {}},
+                         {"MIN_LAPLACE", {}, 0.5, {}},
+                         {"LAPLACE_STEP", {}, 0.5, {}},
+                         {"MAX_LAPLACE", {}, 2.0, {}}});
+    auto eval = iss("EVAL"), sel = iss("SEL");
+    auto model = modelOut();
+    ASSERT_EQ(nonFatal([&] { kib.PSME(names, data, p, eval, sel, model); }), "<none>");
+    ASSERT_EQ(eval->size64(), 3u);
+    EXPECT_EQ(textAt(eval.get(), 1, 0), "ACCURACY");
+    EXPECT_EQ(textAt(eval.get(), 1, 1), "F1_SCORE");
+    EXPECT_EQ(textAt(eval.get(), 1, 2), "CONFUSIONMATRIX");
+    const double accuracy = std::stod(textAt(eval.get(), 2, 0));
+    EXPECT_GT(accuracy, 0.3);
+    EXPECT_LE(accuracy, 1.0);
+    ASSERT_EQ(sel->size64(), 2u);
+    EXPECT_EQ(textAt(sel.get(), 1, 0), "LAPLACE");
+    EXPECT_EQ(textAt(sel.get(), 1, 1), "DISCRETIZATION");
+    EXPECT_GT(model->size64(), 0u);
+    EXPECT_EQ(data->getColumnCount(), 7u);
+  }
+}
+
 }  // namespace naive_bayes_test
