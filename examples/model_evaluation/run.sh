@@ -54,3 +54,10 @@ cat "$OUT/test.csv"
 test "$(grep -c '^linear,' "$OUT/test.csv")" = 5
 test "$(grep -c '^tree,' "$OUT/test.csv")" = 5
 test "$(tail -n +2 "$OUT/message.csv" | wc -l)" = 0
+# The library's self-description: six tables, the same by either entry.
+run ALGORITHMINTERFACEFIXED --out category="$OUT/category.csv" --out function="$OUT/function.csv" \
+    --out tableType="$OUT/tabletype.csv" --out funTableType="$OUT/funtabletype.csv" --out argsRow="$OUT/args.csv" \
+    --out tableColumn="$OUT/columns.csv"
+test "$(tail -n +2 "$OUT/function.csv" | wc -l)" = 107
+grep -q '^2,binning,binning,Preprocesses the data.,0,BINNING,,$' "$OUT/function.csv"
+test "$(tail -n +2 "$OUT/args.csv" | wc -l)" = 196

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <map>
 #include <set>
@@ -10,6 +12,9 @@
 #include <vector>
 
 #include "frame/KIBIspc.h"
+#include "frame/KIBObj.h"
+#include "EntryTestSupport.h"
+#include "ServiceTestTables.h"
 
 namespace catalog_data_test {
 
@@ -266,6 +271,169 @@ TEST(CatalogData, PropertyPairsAndDocumentationCounts) {
   EXPECT_EQ(documented, 288u);
   EXPECT_EQ(withoutPairs, 30u);
   EXPECT_EQ(withRows, 267u);
+}
+
+// ---- the library's self-description (ALGORITHMINTERFACE) ----------------------------
+
+namespace {
+
+using kibtest::Col;
+using kibtest::makeTable;
+using kibtest::TableHandle;
+using kibtest::textAt;
+
+struct Described {
+  TableHandle t[6];
+};
+
+Described fixedTables() {
+  Described d;
+  d.t[0] = makeTable(
+      "category",
+      {{"CATEGORY_ID", 73, {}}, {"NAME", 83, {}}, {"DESCRIPTION", 83, {}}, {"LEVEL", 73, {}}, {"PARENT_ID", 73, {}}});
+  d.t[1] = makeTable("function", {{"FUNC_ID", 73, {}},
+                                  {"NAME", 83, {}},
+                                  {"LEGACY_NAME", 83, {}},
+                                  {"DESCRIPTION", 83, {}},
+                                  {"CATEGORY_ID", 73, {}},
+                                  {"BUILT_IN_FUNCTION", 83, {}},
+                                  {"IS_FINAL", 73, {}},
+                                  {"BUILT_IN_PROCEDURE", 83, {}}});
+  d.t[2] =
+      makeTable("tableType",
+                {{"TAB_ID", 73, {}}, {"NAME", 83, {}}, {"DESCRIPTION", 83, {}}, {"TYPE", 73, {}}, {"REGEX", 83, {}}});
+  d.t[3] = makeTable("funTableType", {{"FUNC_ID", 73, {}}, {"TAB_ID", 73, {}}, {"SEQUENCE", 73, {}}});
+  d.t[4] = makeTable("argsRow", {{"ROW_ID", 73, {}},
+                                 {"NAME", 83, {}},
+                                 {"DESCRIPTION", 83, {}},
+                                 {"INTVALUE", 73, {}},
+                                 {"DOUBLEVALUE", 100, {}},
+                                 {"STRINGVALUE", 83, {}},
+                                 {"FUNC_ID", 73, {}}});
+  d.t[5] = makeTable("tableColumn", {{"COLUMN_ID", 73, {}},
+                                     {"COLUMN_NAME", 83, {}},
+                                     {"DATA_TYPE", 83, {}},
+                                     {"DATA_LENGTH", 73, {}},
+                                     {"POSITION", 73, {}},
+                                     {"TAB_ID", 73, {}}});
+  return d;
+}
+
+int intAt(const TableHandle& t, std::size_t c, std::uint64_t r) {
+  std::int32_t v = -999;
+  return t->getColumn(c)->get(r, v) ? v : -999;
+}
+bool nullAt(const TableHandle& t, std::size_t c, std::uint64_t r) { return t->getColumn(c)->isNull(r); }
+
+// Every cell as text ("<null>" for null), row by row.
+std::vector<std::string> cellsOf(const Described& d) {
+  std::vector<std::string> out;
+  for (const auto& t : d.t)
+    for (std::uint64_t r = 0; r < t->size64(); ++r)
+      for (std::size_t c = 0; c < t->getColumnCount(); ++c) out.push_back(textAt(t.get(), c, r));
+  return out;
+}
+
+}  // namespace
+
+TEST(AlgorithmInterface, CountsLinksAndSampleRows) {
+  CKIB kib;
+  Described d = fixedTables();
+  kib.ALGORITHMINTERFACEFIXED(d.t[0], d.t[1], d.t[2], d.t[3], d.t[4], d.t[5]);
+  const std::uint64_t rows[] = {16, 107, 475, 523, 196, 389};
+  for (int t = 0; t < 6; ++t) EXPECT_EQ(d.t[t]->size64(), rows[t]) << t;
+  // categories: no id 3, the two libraries at level 2 with parent -1 (not null)
+  std::set<int> categories;
+  for (std::uint64_t r = 0; r < 16; ++r) categories.insert(intAt(d.t[0], 0, r));
+  EXPECT_EQ(categories.count(3), 0u);
+  EXPECT_EQ(textAt(d.t[0].get(), 1, 1), "DOQ");
+  EXPECT_EQ(intAt(d.t[0], 4, 1), -1);
+  EXPECT_EQ(intAt(d.t[0], 3, 2), 2);
+  // functions: FUNC_ID = row + 2; row 0 is binning; an analytics row's IS_FINAL is null
+  for (std::uint64_t r = 0; r < 107; ++r) EXPECT_EQ(intAt(d.t[1], 0, r), static_cast<int>(r) + 2);
+  EXPECT_EQ(textAt(d.t[1].get(), 1, 0), "binning");
+  EXPECT_EQ(textAt(d.t[1].get(), 2, 0), "binning");
+  EXPECT_EQ(textAt(d.t[1].get(), 3, 0), "Preprocesses the data.");
+  EXPECT_EQ(intAt(d.t[1], 4, 0), 0);
+  EXPECT_EQ(textAt(d.t[1].get(), 5, 0), "BINNING");
+  EXPECT_TRUE(nullAt(d.t[1], 6, 0));
+  EXPECT_TRUE(nullAt(d.t[1], 7, 0));
+  EXPECT_EQ(textAt(d.t[1].get(), 7, 30), "ZFNDOQ_DBDEPRECIATION_PROC");  // FUNC_ID 32
+  EXPECT_EQ(intAt(d.t[1], 6, 30), 1);
+  EXPECT_EQ(textAt(d.t[1].get(), 7, 33), "ZFNDOQ_CUMULATE_DECUMULATE_PROC");  // 35 Cumulate
+  EXPECT_EQ(textAt(d.t[1].get(), 5, 38), "DELAY");                            // 40 Delay
+  EXPECT_EQ(intAt(d.t[1], 6, 38), 0);
+  EXPECT_EQ(textAt(d.t[1].get(), 2, 10), "forecastWithGeo");  // 12
+  EXPECT_TRUE(nullAt(d.t[1], 2, 89));                         // 91 DBSCAN
+  // table types and links: type 0 shared by 49 functions, 1 .. 474 once each
+  std::map<int, int> uses;
+  for (std::uint64_t r = 0; r < 523; ++r) ++uses[intAt(d.t[3], 1, r)];
+  EXPECT_EQ(uses[0], 49);
+  for (int tab = 1; tab < 475; ++tab) EXPECT_EQ(uses[tab], 1) << tab;
+  int outputs = 0;
+  for (std::uint64_t r = 0; r < 475; ++r) {
+    EXPECT_EQ(intAt(d.t[2], 0, r), static_cast<int>(r));
+    outputs += intAt(d.t[2], 3, r) == 1 ? 1 : 0;
+  }
+  EXPECT_EQ(outputs, 137);
+  EXPECT_EQ(textAt(d.t[2].get(), 1, 0), "Args");
+  EXPECT_EQ(textAt(d.t[2].get(), 4, 0), "SIDS");
+  EXPECT_EQ(intAt(d.t[2], 3, 448), 0);  // SVMPredict's model tables are inputs
+  EXPECT_EQ(textAt(d.t[2].get(), 1, 448), "ModelPartOneResult");
+  // parameter rows: ids with gaps, two defaults at once, empty and zero defaults written
+  std::set<int> ids;
+  for (std::uint64_t r = 0; r < 196; ++r) ids.insert(intAt(d.t[4], 0, r));
+  for (int gap : {49, 50, 56, 57, 71}) EXPECT_EQ(ids.count(gap), 0u) << gap;
+  EXPECT_EQ(intAt(d.t[4], 0, 195), 200);
+  EXPECT_EQ(intAt(d.t[4], 6, 195), 108);
+  for (std::uint64_t r = 0; r < 196; ++r) {
+    const std::string name = textAt(d.t[4].get(), 1, r);
+    if (name == "NEW_MIN") {
+      EXPECT_DOUBLE_EQ(kibtest::doubleAt(d.t[4], 4, r), 0.0);
+    }
+    if (name == "CLASS_MAP0") {
+      EXPECT_FALSE(nullAt(d.t[4], 5, r));
+      EXPECT_EQ(textAt(d.t[4].get(), 5, r), "");
+    }
+    if (name == "OPTIMIZATION_TYPE") {
+      EXPECT_EQ(intAt(d.t[4], 3, r), 0);
+      EXPECT_DOUBLE_EQ(kibtest::doubleAt(d.t[4], 4, r), 0.7);
+    }
+    if (name == "MULTIPLIER") {
+      EXPECT_TRUE(nullAt(d.t[4], 3, r));
+    }
+  }
+  // columns: the last seven rows belong to TAB_ID 188 and 194, ids 392 .. 398
+  EXPECT_EQ(intAt(d.t[5], 0, 378), 378);
+  EXPECT_EQ(intAt(d.t[5], 0, 379), 389);
+  EXPECT_EQ(intAt(d.t[5], 0, 388), 398);
+  EXPECT_EQ(intAt(d.t[5], 5, 382), 188);
+  EXPECT_EQ(intAt(d.t[5], 5, 388), 194);
+  EXPECT_EQ(textAt(d.t[5].get(), 1, 1), "INTARGS");
+  EXPECT_EQ(intAt(d.t[5], 3, 0), 50);
+}
+
+TEST(AlgorithmInterface, BothEntriesAgreeAndNarrowTablesAreRefused) {
+  CKIB kib;
+  Described a = fixedTables(), b = fixedTables(), c = fixedTables();
+  kib.ALGORITHMINTERFACEFIXED(a.t[0], a.t[1], a.t[2], a.t[3], a.t[4], a.t[5]);
+  kib.ALGORITHMINTERFACE(b.t[0], b.t[1], b.t[2], b.t[3], b.t[4], b.t[5]);
+  kib.ALGORITHMINTERFACE(c.t[0], c.t[1], c.t[2], c.t[3], c.t[4], c.t[5]);
+  EXPECT_EQ(cellsOf(a), cellsOf(b));
+  EXPECT_EQ(cellsOf(b), cellsOf(c));
+  Described n = fixedTables();
+  n.t[5]->removeColumn(5);
+  EXPECT_EQ(kibtest::nonFatal([&] { kib.ALGORITHMINTERFACE(n.t[0], n.t[1], n.t[2], n.t[3], n.t[4], n.t[5]); }),
+            "KIB error[73001022]:Data types of input table tableColumn do not match KIB specification");
+  for (const auto& t : n.t) EXPECT_EQ(t->size64(), 0u);
+}
+
+TEST(AlgorithmInterface, GeneratedDataIsCurrent) {
+  const std::filesystem::path gen =
+      std::filesystem::path(ZFN_SOURCE_DIR) / "analytics/catalogue/AlgorithmInterface/gen_algorithm_interface.py";
+  const std::string python = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+  const std::string cmd = python + " \"" + gen.string() + "\" --check";
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
 }
 
 }  // namespace catalog_data_test

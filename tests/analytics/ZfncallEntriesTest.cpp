@@ -49,6 +49,13 @@ const std::map<std::string, std::string> kFiles = {
      "4,Sunny,69,70,0,Play\n5,Overcast,72,90,1,Play\n6,Overcast,83,78,0,Play\n7,Overcast,64,65,1,Play\n"
      "8,Overcast,81,75,0,Play\n9,Rain,71,80,1,Do not Play\n10,Rain,65,70,1,Do not Play\n11,Rain,75,80,0,Play\n"
      "12,Rain,68,80,0,Play\n13,Rain,70,96,0,Play\n"},
+    // the golf rows without their ID (naive Bayes takes every column but the last as an attribute)
+    {"golfnb.csv",
+     "OUTLOOK:VARCHAR,TEMP:INTEGER,HUMIDITY:INTEGER,WINDY:INTEGER,CLASS:VARCHAR\n"
+     "Sunny,75,70,1,Play\nSunny,80,90,1,Do not Play\nSunny,85,85,0,Do not Play\nSunny,72,95,0,Do not Play\n"
+     "Sunny,69,70,0,Play\nOvercast,72,90,1,Play\nOvercast,83,78,0,Play\nOvercast,64,65,1,Play\n"
+     "Overcast,81,75,0,Play\nRain,71,80,1,Do not Play\nRain,65,70,1,Do not Play\nRain,75,80,0,Play\n"
+     "Rain,68,80,0,Play\nRain,70,96,0,Play\n"},
     {"golfnew.csv",
      "ID:INTEGER,OUTLOOK:VARCHAR,TEMP:INTEGER,HUMIDITY:INTEGER,WINDY:INTEGER\n100,Sunny,70,65,0\n"
      "101,Rain,79,90,1\n"},
@@ -247,6 +254,12 @@ const SweepCase kSweep[] = {
     {"CREATEDTWITHCHAID", "DATA=golf.csv PARAMETERS=@p:HAS_ID=1"},
     {"PREDICTWITHDT", "DATA=golfnew.csv PARAMETERS=@p:THREAD_NUMBER=1 MODEL=model.csv"},
     {"DTPREDICT_ANY", "DATA=golfnew.csv MODEL=model.csv"},
+    {"NBCTRAIN_ANY", "DATA=golfnb.csv PARAMETERS=@p:LAPLACE=1.0 --out MODEL=nbmodel.csv"},
+    {"NBCTRAIN", "DATA=golfnb.csv PARAMETERS=@p:LAPLACE=1.0"},
+    {"NBCPREDICT", "DATA=golfnew.csv MODEL=nbmodel.csv"},
+    {"NBCPREDICT_ANY", "DATA=golfnew.csv MODEL=nbmodel.csv"},
+    {"ALGORITHMINTERFACE", ""},
+    {"ALGORITHMINTERFACEFIXED", ""},
     {"BINNING", "DATA=one_id.csv PARAMETERS=@p:BINNING_METHOD=0;SMOOTH_METHOD=0;BIN_NUMBER=3"},
     {"BINNING__OVERLOAD_2_2",
      "DATA=one_id.csv PARAMETERS=@p:BINNING_METHOD=0;SMOOTH_METHOD=0;BIN_NUMBER=3 --out MODEL=binmodel.csv"},
