@@ -28,6 +28,8 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 DATA = os.path.join(HERE, "data")
 OUT = os.path.join(HERE, "AlgorithmInterfaceData.inc")
+sys.path.insert(0, os.path.join(HERE, "..", "..", "errors"))
+from gen_kib_errors import c_string  # noqa: E402  (the one C string literal writer of the generators)
 
 # (table, file, column kinds: i integer, d double, s text)
 TABLES = [
@@ -49,20 +51,6 @@ def read(name):
                 continue
             rows.append(line.split("\t"))
     return rows
-
-
-def c_string(text):
-    out = []
-    for ch in text:
-        if ch in '"\\':
-            out.append("\\" + ch)
-        elif ch == "?":
-            out.append("\\?")
-        elif ord(ch) < 0x20:
-            out.append("\\%03o" % ord(ch))
-        else:
-            out.append(ch)
-    return '"' + "".join(out) + '"'
 
 
 def cell(kind, value):
