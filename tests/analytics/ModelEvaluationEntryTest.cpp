@@ -348,11 +348,12 @@ TEST(PsmeEntries, RefusalsAndFakes) {
               c.message);
     EXPECT_EQ(p->size64(), c.params.size());
   }
-  // SVMTRAIN in the six-table form cannot evaluate; with seven it needs its trainer.
+  // SVMTRAIN in the six-table form cannot evaluate; with seven its older
+  // trainer runs (SVMLegacyTest checks its evaluation rows).
   auto svm = names({{1, "SVMTRAIN"}});
   EXPECT_EQ(nonFatal([&] { kib.PSME(svm, data, params, eval, sel, o.model); }),
             "KIB error[73002104]:Function SVMTRAIN doesn't exist or it doesn't supoort model evaluation");
-  EXPECT_EQ(nonFatal([&] { kib.PSME__OVERLOAD_3_4(svm, data, params, eval, sel, o.model, o.importance); }),
+  EXPECT_NE(nonFatal([&] { kib.PSME__OVERLOAD_3_4(svm, data, params, eval, sel, o.model, o.importance); }),
             "SVMTRAIN is not available in this build");
 
   // A registered trainer gets working copies: NBCTRAIN without the ID column.
@@ -446,9 +447,14 @@ TEST(ModelComparisonEntries, TestingTableAgainstSklearn) {
   std::map<std::string, std::string> messages;
   for (std::uint64_t r = 0; r < o.message->size64(); ++r)
     messages[textAt(o.message.get(), 0, r)] = textAt(o.message.get(), 3, r);
-  EXPECT_EQ(messages.size(), 3u);
+  EXPECT_EQ(messages.size(), 2u);
   EXPECT_EQ(messages["m2"], "The model is not supported");
-  EXPECT_EQ(messages["m3"], "SVM is not available in this build");
+  EXPECT_EQ(messages.count("m3"), 0u);
+  // The SVM candidate (support vector regression) is trained and tested too.
+  EXPECT_EQ(statsOf(o.testingStat, "m3").size(), 5u);
+  std::size_t svmRows = 0;
+  for (std::uint64_t r = 0; r < o.predict->size64(); ++r) svmRows += textAt(o.predict.get(), 0, r) == "m3" ? 1 : 0;
+  EXPECT_EQ(svmRows, kMcTest);
   EXPECT_EQ(messages["m4"],
             "KIB error[73002800]:MODEL_COMPARISION: JSON: can not parse the source string of configuration!");
   // Inputs untouched.

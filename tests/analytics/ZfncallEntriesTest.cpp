@@ -56,6 +56,7 @@ const std::map<std::string, std::string> kFiles = {
      "Sunny,69,70,0,Play\nOvercast,72,90,1,Play\nOvercast,83,78,0,Play\nOvercast,64,65,1,Play\n"
      "Overcast,81,75,0,Play\nRain,71,80,1,Do not Play\nRain,65,70,1,Do not Play\nRain,75,80,0,Play\n"
      "Rain,68,80,0,Play\nRain,70,96,0,Play\n"},
+    {"svmx.csv", "ID:INTEGER,B:INTEGER,C:INTEGER\n1,7,4\n2,12,7\n3,4,3\n"},
     {"golfnew.csv",
      "ID:INTEGER,OUTLOOK:VARCHAR,TEMP:INTEGER,HUMIDITY:INTEGER,WINDY:INTEGER\n100,Sunny,70,65,0\n"
      "101,Rain,79,90,1\n"},
@@ -246,6 +247,15 @@ const SweepCase kSweep[] = {
     {"MASSIVE_GBDTPREDICT", "DATA=gbgnew.csv PARAMETERS=gbparams.csv MODEL=gbgmodel.csv"},
     {"HGBT_ANY", "DATA=golf.csv PARAMETERS=@p:HAS_ID=1;ITER_NUM=3 --out MODEL=hgbtmodel.csv"},
     {"HGBTPREDICT_ANY", "DATA=golfnew.csv MODEL=hgbtmodel.csv"},
+    {"SVMTRAIN_ANY", "DATA=golf.csv PARAMETERS=@p:TYPE=1;PROBABILITY=1 --out MODEL=svmmodel.csv"},
+    {"SVMTRAIN__OVERLOAD_2_1", "DATA=golf.csv PARAMETERS=@p:TYPE=1"},
+    {"SVMPREDICT_ANY", "DATA=golfnew.csv MODEL=svmmodel.csv"},
+    {"SVMPREDICT__OVERLOAD_3_1", "DATA=golfnew.csv MODEL=svmmodel.csv"},
+    {"SVMTRAIN", "DATA=ints.csv PARAMETERS=@p:TYPE=2 --out MODEL1=svmm1.csv --out MODEL2=svmm2.csv"},
+    {"SVMTRAIN__OVERLOAD_2_3",
+     "DATA=ints.csv PARAMETERS=@p:TYPE=2 --out MODEL1=svmc1.csv --out MODEL2=svmc2.csv --out MODEL3=svmc3.csv"},
+    {"SVMPREDICT", "DATA=svmx.csv MODEL1=svmm1.csv MODEL2=svmm2.csv"},
+    {"SVMPREDICT__OVERLOAD_5_1", "DATA=svmx.csv MODEL1=svmc1.csv MODEL2=svmc2.csv MODEL3=svmc3.csv"},
     {"MASSIVE_HGBT", "DATA=hgrp.csv PARAMETERS=hgparams.csv --out MODEL=hgbgmodel.csv"},
     {"MASSIVE_HGBTPREDICT", "DATA=hgnew.csv MODEL=hgbgmodel.csv PARAMETERS=hgparams.csv"},
     {"CREATEDTWITHC45", "DATA=golf.csv PARAMETERS=@p:HAS_ID=1"},

@@ -596,6 +596,13 @@ constexpr SuperlinearEntry kSuperlinearEntries[] = {
     {"HCAGGLOMERATE_ANY", 2000},
     {"AP", 1000},
     {"AP_ANY", 1000},
+    // Kernel SVM training: the solver's steps each update a gradient over all
+    // rows, and random labels make most rows support vectors (20,000 rows did
+    // not finish inside the per-call limit).
+    {"SVMTRAIN_ANY", 1000},
+    {"SVMTRAIN__OVERLOAD_2_1", 1000},
+    {"SVMTRAIN", 1000},
+    {"SVMTRAIN__OVERLOAD_2_3", 1000},
 };
 
 // Integer parameters that set the amount of work by design, with nothing that

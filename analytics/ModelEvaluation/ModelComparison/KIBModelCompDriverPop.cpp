@@ -12,6 +12,8 @@
 #include <qtk/exception.h>
 
 #include "Classification/DecisionTree/DcTreeAlgorithm.h"
+#include "Classification/SVM/kibSVMPredict.h"
+#include "Classification/SVM/kibSVMTrain.h"
 #include "Classification/DecisionTree/Driver/DcCreateModelDriver.h"
 #include "Classification/DecisionTree/Driver/DcScoringDriverPop.h"
 #include "DataPreProcessing/Partition/KIBPartitionDriverPop.h"
@@ -45,6 +47,10 @@ constexpr const char* NLR_TAB_INFO =
     R"({"ColumnNames":[["VARIABLE_NAME","COEFFICIENT_VALUE"],["Id","VALUE"],["STAT_NAME","STAT_VALUE"],)"
     R"(["ROW_INDEX","MODEL_CONTENT"]],"ColumnTypes":["Sd","0d","Sd","IS"],)"
     R"("TableNames":["COEFFICIENTS","FITTED","SIGNIFICANCE","PMML"]})";
+constexpr const char* SVM_TAB_INFO =
+    R"({"ColumnNames":[["ID","MODEL"],["STAT_NAME","STAT_VALUE"],)"
+    R"(["PARM_NAME","INT_VALUE","DOUBLE_VALUE","STR_VALUE"],["ID","FITTED","PROB"]],)"
+    R"("ColumnTypes":["IS","SS","SIdS","0dd"],"TableNames":["MODEL","STATISTIC","OPTMAL_PARM","FITTED"]})";
 constexpr const char* CART_TAB_INFO =
     R"({"ColumnNames":[["ROW_INDEX","MODEL_CONTENT"],["ROW_INDEX","RULES_CONTENT"],)"
     R"(["ACTUAL_CLASS","PREDICTED_CLASS","COUNT"],["STAT_NAME","STAT_VALUE"],)"
@@ -378,7 +384,28 @@ void KIBModelCompRegressionDriverPop::trainAndTest(std::uint32_t candidate, Tabl
     nonlinear(std::integral_constant<Kind, Kind::Exponential>());
   } else if (method == "POLYNOMIAL") {
     nonlinear(std::integral_constant<Kind, Kind::Polynomial>());
-  } else if (method == "SVM" || method == "HGBT") {
+  } else if (method == "SVM") {
+    // Support vector regression, whatever TYPE the configuration gives.
+    MODELCOMP::changeOrAddIntParm(parameters, "TYPE", 2);
+    MODELCOMP::createTableByJson(out, SVM_TAB_INFO, training.get());
+    if (!mcReportFailure(*this, candidate, "Get exception when calling SVM training!", [&] {
+          KIBSubAllocator sub("KIBSVMAllocator");
+          KIBSVMTrainDriverPop driver(sub.get(), training.get(), parameters, out[0].get(), out[1].get(), out[2].get());
+          driver.execute();
+        }))
+      return;
+    writeTrainingStat(candidate, out[1].get());
+    writeTrainingStat(candidate, out[2].get());
+    parameters->clear();
+    if (!mcReportFailure(*this, candidate, "Get exception when calling SVM predict!", [&] {
+          KIBSVMPredictDriverPop driver(testing.get(), parameters, out[0].get(), out[3].get());
+          driver.execute();
+        }))
+      return;
+    out[3]->removeColumn(out[3]->getColumnCount() - 1);
+    writeTestingStat(candidate, out[3].get());
+    writeResults(candidate, out[3].get(), out[0].get());
+  } else if (method == "HGBT") {
     writeErrorMsg(candidate, method + " is not available in this build");
   } else {
     KIB_TRACE(TRACE_KIB_MODELCOMP, 1) << "The no linear regression model is not supported";

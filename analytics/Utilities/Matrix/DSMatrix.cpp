@@ -99,6 +99,32 @@ double DSMatrix::rowInnerProduct(std::uint32_t i, std::uint32_t j) const {
   return sum + rowSparse.row(i).dot(rowSparse.row(j));
 }
 
+void DSMatrix::swapRows(std::uint32_t i, std::uint32_t j) {
+  if (i == j) return;
+  if (i > j) std::swap(i, j);
+  if (rowDense.cols() > 0) rowDense.row(i).swap(rowDense.row(j));
+  if (rowSparse.cols() == 0 || rowSparse.rows() == 0) return;
+  rowSparse.makeCompressed();
+  int* outer = rowSparse.outerIndexPtr();
+  int* inner = rowSparse.innerIndexPtr();
+  double* values = rowSparse.valuePtr();
+  const int bi = outer[i], ei = outer[i + 1], bj = outer[j], ej = outer[j + 1];
+  const int lenI = ei - bi, lenJ = ej - bj;
+  if (lenI == lenJ) {
+    std::swap_ranges(inner + bi, inner + ei, inner + bj);
+    std::swap_ranges(values + bi, values + ei, values + bj);
+    return;
+  }
+  // [row i][rows between][row j] -> [row j][rows between][row i]
+  const auto reorder = [&](auto* a) {
+    std::rotate(a + bi, a + ei, a + ej);
+    std::rotate(a + bi, a + bi + (bj - ei), a + bi + (bj - ei) + lenJ);
+  };
+  reorder(inner);
+  reorder(values);
+  for (std::uint32_t r = i + 1; r <= j; ++r) outer[r] += lenJ - lenI;
+}
+
 void DSMatrix::rowInnerProduct(const DSMatrix& A, int i, const DSMatrix& B, int j, double& result) {
   result = 0;
   double dense = 0, sparse = 0;

@@ -59,6 +59,10 @@ public:
   void restoreMatrix(const qtk::vector<double>& means, const qtk::vector<double>& scales);
 
   double rowInnerProduct(std::uint32_t i, std::uint32_t j) const;
+  // Exchanges rows i and j of the row-access copies (rowDense, rowSparse) in
+  // place; the sparse part is compressed first and only the storage between
+  // the two rows moves.
+  void swapRows(std::uint32_t i, std::uint32_t j);
   static void rowInnerProduct(const DSMatrix& A, int i, const DSMatrix& B, int j, double& result);
   void rowDotProduct(std::uint32_t i, ConstVec v, double& result) const;
   // vec (d + s entries) += factor * row i, or = factor * row i without

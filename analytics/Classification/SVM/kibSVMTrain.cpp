@@ -1,0 +1,435 @@
+#include "Utilities/EigenCommon/EigenCommon.h"
+
+#include "Classification/SVM/kibSVMTrain.h"
+
+#include <cmath>
+#include <set>
+#include <sstream>
+
+#include <json/value.h>
+#include <KoltCommonObjects/InternalTable.h>
+#include <KoltTypes/KoltTypes.h>
+#include <qtk/smartptr_handle.h>
+
+#include "Classification/SVM/CrossValidation/SVMParameterSearch.h"
+#include "Classification/SVM/dataReadandScale.h"
+#include "Classification/SVM/svmTrain.h"
+#include "DataPreProcessing/MissingValues/MissingValueHandler.h"
+#include "Utilities/Kits/ModelTextWriter.h"
+#include "Utilities/CrossValidation/CVCore.h"
+#include "services/DataTableView.h"
+#include "services/KIBTableTypeVerifier.h"
+#include "services/kibCommonFunction.h"
+#include "services/kibDefines.h"
+#include "services/kibParameters.h"
+
+namespace ZFN_KIB {
+
+using KoltCommonObjects::ColumnBase;
+using KoltCommonObjects::InternalTable;
+using OwnedTable = qtk::smartptr_handle<InternalTable>;
+
+namespace {
+
+std::string svmName(const qtk::string& s) { return std::string(s.data(), s.size()); }
+
+bool svmHasRow(const InternalTable* params, std::string_view name) {
+  std::string s;
+  for (std::uint64_t r = 0; r < params->size64(); ++r)
+    if (params->getColumn(0)->get(r, s) && s == name) return true;
+  return false;
+}
+
+ColumnBase* svmIntColumn(std::string_view name, std::uint64_t rows, std::int32_t value, bool sequence) {
+  ColumnBase* c = ColumnBase::create(name, KoltTypes::TypeDefinition(KoltTypes::TYPE_INT));
+  c->resize(rows);
+  for (std::uint64_t r = 0; r < rows; ++r) c->set(r, sequence ? static_cast<std::int32_t>(r) : value);
+  return c;
+}
+
+std::uint32_t svmThreads(const InternalTable* params) {
+  if (svmHasRow(params, "THREAD_RATIO")) {
+    KibParameters<double> dp(params);
+    dp.registerParameter("THREAD_RATIO", 0.0);
+    const double r = dp["THREAD_RATIO"];
+    if (r > 0 && r <= 1) return std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::ceil(getSysNumsCore() * r)));
+    return 1;
+  }
+  KibParameters<int> ip(params);
+  ip.registerParameter("THREAD_NUMBER", 1, new rangeChecker<int>(1, 512, true, true));
+  return static_cast<std::uint32_t>(ip["THREAD_NUMBER"]);
+}
+
+// The chosen candidate's values, as the search wrote them (integers: TYPE,
+// SHRINK, KERNEL_TYPE; the rest doubles, POLY_DEGREE among them).
+void applyChosen(const InternalTable* params, KIBSVMTrainDriverPop::Settings& s, double& gamma) {
+  KibParameters<int> ip(params);
+  KibParameters<double> dp(params);
+  ip.registerParameter("KERNEL_TYPE", s.kernelType);
+  ip.registerParameter("SHRINK", s.shrink);
+  dp.registerParameter("SVM_C", s.svmC);
+  dp.registerParameter("NU", s.nu);
+  dp.registerParameter("REGRESSION_EPS", s.regressionEps);
+  dp.registerParameter("POLY_DEGREE", static_cast<double>(s.polyDegree));
+  dp.registerParameter("RBF_GAMMA", gamma);
+  dp.registerParameter("COEF_LIN", s.coefLin);
+  dp.registerParameter("COEF_CONST", s.coefConst);
+  dp.registerParameter("ERROR_TOL", s.errorTol);
+  s.kernelType = ip["KERNEL_TYPE"];
+  s.shrink = ip["SHRINK"];
+  if (s.type != 4) s.svmC = dp["SVM_C"];
+  s.nu = dp["NU"];
+  s.regressionEps = dp["REGRESSION_EPS"];
+  s.polyDegree = static_cast<int>(dp["POLY_DEGREE"]);
+  gamma = dp["RBF_GAMMA"];
+  s.coefLin = dp["COEF_LIN"];
+  s.coefConst = dp["COEF_CONST"];
+  s.errorTol = dp["ERROR_TOL"];
+}
+
+}  // namespace
+
+KIBSVMTrainDriverPop::Settings KIBSVMTrainDriverPop::readParameter(const InternalTable* params) {
+  Settings s;
+  KibParameters<int> ip(params);
+  KibParameters<double> dp(params);
+  const auto flag = [] { return new rangeChecker<int>(0, 1, true, true); };
+  ip.registerParameter("HAS_ID", 1, flag());
+  ip.registerParameter("HANDLE_MISSING", 1, flag());
+  ip.registerParameter("TYPE", new rangeChecker<int>(1, 4, true, true));
+  ip.registerParameter("KERNEL_TYPE", 2, new rangeChecker<int>(0, 3, true, true));
+  ip.registerParameter("POLY_DEGREE", 3, new btChecker<int>(1, true));
+  ip.registerParameter("SHRINK", 1, flag());
+  ip.registerParameter("SCALE_INFO", 1, new rangeChecker<int>(0, 2, true, true));
+  ip.registerParameter("SCALE_LABEL", 1, flag());
+  ip.registerParameter("PROBABILITY", 0, flag());
+  ip.registerParameter("CROSS_VALIDATION", 0, flag());
+  ip.registerParameter("PARAM_SELECTION", 0, flag());
+  ip.registerParameter("NR_FOLD", 3, new btChecker<int>(2, true));
+  ip.registerParameter("CROSS_VALIDATION_INTERNAL", 1, flag());
+  dp.registerParameter("COEF_LIN", 0.0);
+  dp.registerParameter("COEF_CONST", 0.0);
+  dp.registerParameter("SVM_C", 100.0, new btChecker<double>(0, false));
+  dp.registerParameter("NU", 0.5, new rangeChecker<double>(0, 1, false, false));
+  dp.registerParameter("REGRESSION_EPS", 0.1, new btChecker<double>(0, false));
+  dp.registerParameter("ERROR_TOL", 0.001, new btChecker<double>(0, false));
+  dp.registerParameter("CATEGORY_WEIGHT", 0.707, new btChecker<double>(0, true));
+  s.gammaGiven = svmHasRow(params, "RBF_GAMMA");
+  if (s.gammaGiven) {
+    dp.registerParameter("RBF_GAMMA", 1.0, new btChecker<double>(0, false));
+    s.gamma = dp["RBF_GAMMA"];
+  }
+  s.hasId = ip["HAS_ID"];
+  s.handleMissing = ip["HANDLE_MISSING"];
+  s.type = ip["TYPE"];
+  s.kernelType = ip["KERNEL_TYPE"];
+  s.polyDegree = ip["POLY_DEGREE"];
+  s.shrink = ip["SHRINK"];
+  s.scaleInfo = ip["SCALE_INFO"];
+  s.scaleLabel = ip["SCALE_LABEL"];
+  s.probability = ip["PROBABILITY"];
+  s.coefLin = dp["COEF_LIN"];
+  s.coefConst = dp["COEF_CONST"];
+  s.svmC = dp["SVM_C"];
+  s.nu = dp["NU"];
+  s.regressionEps = dp["REGRESSION_EPS"];
+  s.errorTol = dp["ERROR_TOL"];
+  s.categoryWeight = dp["CATEGORY_WEIGHT"];
+  s.threads = svmThreads(params);
+  if (s.probability == 1 && (s.type == 2 || s.type == 4))
+    KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", std::to_string(s.type), "PARA", "TYPE", "APPEND",
+              "Probability is not supported for SVM_Regression and One Class currently");
+  return s;
+}
+
+void KIBSVMTrainDriverPop::handleDependentVariable(InternalTable* work, InternalTable* params, int hasId) {
+  const std::size_t m = work->getColumnCount();
+  const std::string last = svmName(work->getColumn(m - 1)->getName());
+  KibParameters<qtk::string> sp(params);
+  sp.registerParameter("DEPENDENT_VARIABLE", qtk::string(last));
+  const std::string name = svmName(sp["DEPENDENT_VARIABLE"]);
+  std::size_t p = m - 1;
+  if (name != last) {
+    p = InternalTable::npos;
+    for (std::size_t c = 0; c < m && p == InternalTable::npos; ++c)
+      if (svmName(work->getColumn(c)->getName()) == name) p = c;
+    if (p == InternalTable::npos) KIB_RAISE(ERR_KIB_COMM_COL_NOT_FOUND, "COL", name);
+  }
+  if (p == 0 && hasId == 1)
+    KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "DEPENDENT_VARIABLE cannot be set to the ID column.");
+  if (p == m - 1) return;
+  ColumnBase* moved = work->getColumn(p);
+  moved->addReference();
+  work->removeColumn(p);
+  work->addColumnNoAddRef(moved);
+  // CATEGORY_COL positions count the caller's columns (without a generated
+  // ID column); the moved column's caller position is p - (1 - hasId).
+  const auto callerPos = static_cast<std::int32_t>(p) - (hasId == 1 ? 0 : 1);
+  std::string s;
+  for (std::uint64_t r = 0; r < params->size64(); ++r) {
+    if (!params->getColumn(0)->get(r, s) || s != "CATEGORY_COL") continue;
+    std::int32_t v = 0;
+    if (!params->getColumn(1)->get(r, v)) continue;
+    if (v == callerPos)
+      KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "DEPENDENT_VARIABLE cannot be set to CATEGORY VARIABLE.");
+    if (v > callerPos) params->getColumn(1)->set(r, v - 1);
+  }
+}
+
+std::vector<bool> KIBSVMTrainDriverPop::categoricalFlags(const InternalTable* work, const InternalTable* params,
+                                                         const Settings& s) const {
+  const std::size_t m = work->getColumnCount();
+  const std::size_t w = s.type == 3 ? 2 : 1;
+  const std::size_t features = m - 1 - w;
+  std::vector<bool> flags(features, false);
+  KibParameters<qtk::string> sp(params);
+  std::vector<qtk::string> listed;
+  if (sp.registerParameterVec("CATEGORICAL_VARIABLE")) listed = sp.getParameterVec("CATEGORICAL_VARIABLE");
+  if (!listed.empty()) {
+    std::set<std::string> names;
+    for (const auto& v : listed) names.insert(svmName(v));
+    for (std::size_t p = 1; p <= features; ++p)
+      if (work->getColumn(p)->getValueType() == KoltTypes::TYPE_INT &&
+          names.count(svmName(work->getColumn(p)->getName())))
+        flags[p - 1] = true;
+  } else {
+    KibParameters<int> ip(params);
+    std::vector<int> columns;
+    if (ip.registerParameterVec("CATEGORY_COL")) columns = ip.getParameterVec("CATEGORY_COL");
+    for (int v : columns) {
+      if (v < 0) continue;
+      const std::size_t p = static_cast<std::size_t>(v) + (s.hasId == 0 ? 1 : 0);
+      if (p >= 1 && p <= features) flags[p - 1] = true;
+    }
+  }
+  for (std::size_t p = 1; p <= features; ++p)
+    if (work->getColumn(p)->getValueType() == KoltTypes::TYPE_STRING) flags[p - 1] = true;
+  return flags;
+}
+
+void KIBSVMTrainDriverPop::writeModelRows(const std::string& text) {
+  const std::size_t pieces = (text.size() + 4999) / 5000;
+  m_model->resize(pieces);
+  const bool textIndex = m_model->getColumn(0)->getValueType() == KoltTypes::TYPE_STRING;
+  for (std::size_t j = 0; j < pieces; ++j) {
+    if (textIndex)
+      m_model->getColumn(0)->set(j, std::to_string(j));
+    else
+      m_model->getColumn(0)->set(j, static_cast<std::int32_t>(j));
+    m_model->getColumn(1)->set(j, std::string_view(text).substr(j * 5000, 5000));
+  }
+}
+
+void KIBSVMTrainDriverPop::writeStatistics(const std::vector<std::string>& names, const std::vector<double>& objectives,
+                                           const std::vector<std::int64_t>& iterations, int type) {
+  if (m_statistics == nullptr || m_statistics->getColumnCount() < 2) return;
+  const auto put = [&](const char* name, const std::string& text, double number) {
+    const std::uint64_t r = m_statistics->size64();
+    m_statistics->resize(r + 1);
+    m_statistics->getColumn(0)->set(r, std::string_view(name));
+    ColumnBase* value = m_statistics->getColumn(1);
+    if (value->getValueType() == KoltTypes::TYPE_STRING)
+      value->set(r, text);
+    else
+      value->set(r, number);
+  };
+  std::ostringstream obj, iter;
+  if (type == 1) {
+    for (std::size_t p = 0; p < names.size(); ++p) {
+      obj << (p ? "," : "") << '"' << names[p] << "\":" << objectives[p];
+      iter << (p ? "," : "") << '"' << names[p] << "\":" << iterations[p];
+    }
+    put("obj", obj.str(), 0);
+    put("iter", iter.str(), 0);
+    return;
+  }
+  const double o = objectives.empty() ? 0 : objectives[0];
+  const std::int64_t it = iterations.empty() ? 0 : iterations[0];
+  obj << o;
+  iter << it;
+  put("obj", obj.str(), o);
+  put("iter", iter.str(), static_cast<double>(it));
+}
+
+void KIBSVMTrainDriverPop::execute() {
+  KIB_TRACE(TRACE_KIB_SVM, 3) << "Information: KIBSVMTrainDriverPop::execute() begin......";
+  TableVerifier verifier("[IdS]+");
+  verifier.verify(m_data);
+  verifier.setRegExp("[SI][S]");
+  verifier.verify(m_model);
+  verifier.setRegExp("SIdS");
+  verifier.verify(m_parameters);
+  if (m_data->getColumnCount() == 0 || m_data->getColumn(0)->size64() == 0)
+    KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", svmName(m_data->getName()));
+
+  // Working copies: the caller's tables come back as passed.
+  OwnedTable work;
+  work.adopt(m_data->clone());
+  OwnedTable params;
+  params.adopt(m_parameters->clone());
+  const std::uint64_t n = work->size64();
+  Settings s = readParameter(params.get());
+  if (s.hasId == 0) {
+    ColumnBase* id = svmIntColumn("ID", n, 0, true);
+    work->insertColumn(0, id);
+    id->release();
+  }
+  handleDependentVariable(work.get(), params.get(), s.hasId);
+
+  Json::Value imputeDoc;
+  if (s.handleMissing == 1) {
+    MVH::MissingValueHandlerPtr handler =
+        MVH::imputeMissings(work.get(), true, MVH::IMPUTE_NONE, static_cast<int>(work->getColumnCount()) - 1,
+                            MVH::IMPUTE_NONE, params.get(), false, true, static_cast<int>(s.threads), m_allocator);
+    if (handler) handler->writeModelToJson(imputeDoc);
+  }
+  impl_kib::checkNulls(work.get());
+
+  if (s.type == 4) {
+    s.svmC = 1.0;
+    work->addColumnNoAddRef(svmIntColumn("label", work->size64(), 1, false));
+  }
+  const std::size_t m = work->getColumnCount();
+  const std::int64_t F = static_cast<std::int64_t>(m) - 2;
+  if (F <= 0 || (F == 1 && s.type == 3))
+    KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG",
+              s.type == 3 ? "SVM ranking needs at least one feature column besides the query id column"
+                          : "DATA needs at least one feature column");
+  CV::SearchSettings search;
+  {
+    const Utility::DataTableAdaptView view(work.get());
+    search = CV::getParameters(params.get(), &view);
+  }
+  if (search.resamplingMethod != 0) SVM::checkSearchMetric(s.type, search);
+
+  const std::vector<bool> flags = categoricalFlags(work.get(), params.get(), s);
+  const std::int32_t svmType = s.type - 1;
+  KIB_TRACE(TRACE_KIB_SVM, 3) << "normal training starting...... ";
+  SVM::DataReadScale reader(m_allocator);
+  std::vector<std::map<std::string, std::uint32_t>> valueMaps;
+  std::map<std::string, std::int32_t> labelMap;
+  Json::Value doc(Json::objectValue);
+  reader.loadFeatureData(work.get(), 1, flags, s.categoryWeight, valueMaps);
+  reader.loadLabelData(work->getColumn(m - 1), svmType, labelMap);
+  if (svmType == SVM::SVM_RANKING) reader.loadQueryId(work->getColumn(m - 2));
+  const std::uint32_t D = reader.doc.featureCount();
+  // One RBF_GAMMA default for the search and the final fit: 1 / D.
+  double gamma = s.gammaGiven ? s.gamma : 1.0 / D;
+
+  if (search.resamplingMethod != 0 && m_cvParameters != nullptr) {
+    SVM::SearchInput in;
+    in.data = &reader.doc;
+    in.type = s.type;
+    in.scaleInfo = s.scaleInfo;
+    in.categoryWeight = s.categoryWeight;
+    in.defaultGamma = gamma;
+    in.kernelType = s.kernelType;
+    in.polyDegree = s.polyDegree;
+    in.coefLin = s.coefLin;
+    in.coefConst = s.coefConst;
+    in.svmC = s.svmC;
+    in.nu = s.nu;
+    in.regressionEps = s.regressionEps;
+    in.errorTol = s.errorTol;
+    in.shrink = s.shrink;
+    if (SVM::runSvmParameterSearch(search, in, work.get(), params.get(), m_statistics, m_cvParameters, s.threads))
+      return;
+    applyChosen(params.get(), s, gamma);
+  }
+  reader.scaleFeatures(s.scaleInfo, doc);
+  if (s.scaleInfo == 1 && svmType == SVM::SVM_REGRESSION && s.scaleLabel == 1) reader.scaleLabels(doc);
+
+  doc["is_literal_label"] = labelMap.empty() ? 0 : 1;
+  doc["is_prob"] = s.probability;
+  for (const auto& [text, code] : labelMap) {
+    doc["literal_label"].append(text);
+    doc["transformed_integer_label"].append(code);
+  }
+  doc["scale_info"] = s.scaleInfo == 1 ? 1 : (s.scaleInfo == 2 ? 2 : 0);
+  if (s.scaleInfo == 1 && svmType == SVM::SVM_REGRESSION) doc["scale_label"] = s.scaleLabel;
+
+  SVM::parameters prm;
+  prm.kernel_type = s.kernelType;
+  prm.poly_degree = s.polyDegree;
+  prm.rbf_gamma = gamma;
+  prm.coef_lin = s.coefLin;
+  prm.coef_const = s.coefConst;
+  prm.svm_type = svmType;
+  prm.svm_c = s.svmC;
+  prm.nu = s.nu;
+  prm.regression_eps = s.regressionEps;
+  prm.shrink = s.shrink;
+  prm.error_tol = s.errorTol;
+  prm.probability = s.probability;
+  prm.scale_label = s.scaleLabel;
+  prm.category_weight = s.categoryWeight;
+  SVM::SVMTrain trainer(m_allocator);
+  for (const auto& [text, code] : labelMap) trainer.class_names.emplace_back(code, text);
+  trainer.train(reader.doc, prm);
+  const SVM::model& md = trainer.model;
+
+  KIB_TRACE(TRACE_KIB_SVM, 3) << "begin to write model into table...... ";
+  doc["svm_type"] = md.param.svm_type;
+  doc["kernel_type"] = md.param.kernel_type;
+  doc["C"] = md.param.svm_c;
+  if (md.param.kernel_type == SVM::KERNEL_POLY) doc["poly_degree"] = md.param.poly_degree;
+  if (md.param.kernel_type == SVM::KERNEL_POLY || md.param.kernel_type == SVM::KERNEL_SIGMOID) {
+    doc["coef1"] = md.param.coef_lin;
+    doc["coef2"] = md.param.coef_const;
+  }
+  if (md.param.kernel_type == SVM::KERNEL_RBF) doc["rbf_gamma"] = md.param.rbf_gamma;
+  doc["class_number"] = md.class_number;
+  for (double b : md.bias) doc["bias"].append(b);
+  for (std::size_t p = 0; p < md.probA.size(); ++p) {
+    doc["probA"].append(md.probA[p]);
+    doc["probB"].append(md.probB[p]);
+  }
+  for (double v : md.labels) doc["labels"].append(v);
+  for (std::int32_t v : md.sv_number) doc["sv_number"].append(static_cast<double>(v));
+  const auto attrs = static_cast<unsigned>(F - (s.type == 3 ? 1 : 0));
+  doc["attr_number"] = attrs;
+  doc["categorical_attr_number"] = static_cast<unsigned>(valueMaps.size());
+  doc["converted_attributes_number"] = D;
+  for (const auto& name : reader.categoricalNames) doc["category_feature"].append(name);
+  for (const auto& name : reader.continuousNames) doc["continuous_feature"].append(name);
+  const std::size_t l = md.sv_indices.size();
+  const std::uint32_t d = reader.doc.denseCols();
+  Json::Value svs(Json::arrayValue);
+  for (std::size_t r = 0; r < md.sv_coef.size(); ++r)
+    for (std::size_t i = 0; i < l; ++i) {
+      const auto row = static_cast<Eigen::Index>(trainer.row_positions[static_cast<std::size_t>(md.sv_indices[i])]);
+      std::vector<double> x(D, 0.0);
+      for (std::uint32_t c = 0; c < d; ++c) x[c] = reader.doc.data.rowDense(row, c);
+      if (reader.doc.sparseCols() > 0)
+        for (dense_sparse_matrix::DSMatrix::SparseRow::InnerIterator it(reader.doc.data.rowSparse, row); it; ++it)
+          x[d + static_cast<std::size_t>(it.col())] = s.categoryWeight;
+      Json::Value sv(Json::arrayValue);
+      sv.append(md.sv_coef[r][i]);
+      for (double v : x) sv.append(v);
+      Json::Value entry(Json::objectValue);
+      entry["sv"] = sv;
+      svs.append(entry);
+    }
+  if (!svs.empty()) doc["svs"] = svs;
+  std::size_t b = 0;
+  for (std::size_t p = 1; p < flags.size() + 1; ++p) {
+    if (!flags[p - 1]) continue;
+    Json::Value conv(Json::objectValue);
+    for (const auto& [value, ordinal] : valueMaps[b]) {
+      conv["value"].append(value);
+      conv["order"].append(ordinal + 1);
+    }
+    conv["weight"] = s.categoryWeight;
+    conv["position"] = static_cast<int>(p);
+    conv["count"] = static_cast<int>(valueMaps[b].size());
+    doc["conversion"].append(conv);
+    ++b;
+  }
+  if (!imputeDoc.isNull()) doc["CONTENT"] = ModelTextWriter::writeCompactJson(imputeDoc);
+  writeModelRows(ModelTextWriter::writeCompactJson(doc));
+  KIB_TRACE(TRACE_KIB_SVM, 3) << "write model finished...... ";
+  writeStatistics(md.model_names, md.objectives, md.iterations, s.type);
+  KIB_TRACE(TRACE_KIB_SVM, 3) << "Information: KIBSVMTrainDriverPop::execute() finished......";
+}
+
+}  // namespace ZFN_KIB

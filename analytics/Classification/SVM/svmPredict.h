@@ -1,0 +1,47 @@
+// Scoring with a trained SVM `model`: the kernel between a feature vector and
+// every support vector, the one-against-one vote of a classifier (a decision
+// value above 0 counts for the pair's first class; ties in votes go to the
+// lowest class index), the decision value of a regression, ranking or
+// one-class model, and class probabilities from the pairwise Platt sigmoids
+// coupled into one distribution. Scoring many rows splits them into
+// contiguous ranges run as host jobs.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "Classification/SVM/basicStruct.h"
+
+namespace ZFN_KIB {
+namespace SVM {
+
+class SVMPredict {
+public:
+  // 1 / (1 + e^(dA + B)) without overflow.
+  static double sigmoidProb(double d, double A, double B);
+  // Couples the k x k pairwise probabilities r into k class probabilities p.
+  static void multiclassProb(int k, const std::vector<std::vector<double>>& r, std::vector<double>& p);
+
+  static double svm_predict_classification(const double* x, const SVM::model& m, PROBTYPE kind,
+                                           std::vector<double>* probabilities,
+                                           std::vector<double>* decisions = nullptr);
+  static double svm_predict_regression_ranking(const double* x, const SVM::model& m, PROBTYPE kind,
+                                               std::vector<double>* probabilities);
+  // By m.param.svm_type.
+  static double predictRow(const double* x, const SVM::model& m, PROBTYPE kind, std::vector<double>* probabilities);
+
+  // Scores the dense rows `rows` (each of the model's feature length) with
+  // `threads` jobs: one job for fewer than 50 rows or more threads than rows.
+  static void Predict(const std::vector<std::vector<double>>& rows, const SVM::model& m, PROBTYPE kind,
+                      std::uint32_t threads, std::vector<double>& results,
+                      std::vector<std::vector<double>>& probabilities);
+  // Scores the rows of a document's data matrix (cross-validation form):
+  // inline for fewer than 1000 rows or one thread.
+  static void cvPredict(const document& doc, const SVM::model& m, std::uint32_t threads, PROBTYPE kind,
+                        std::vector<double>& results, std::vector<std::vector<double>>& probabilities);
+
+  SVM::model model;
+};
+
+}  // namespace SVM
+}  // namespace ZFN_KIB

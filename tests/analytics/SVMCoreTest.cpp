@@ -1,0 +1,306 @@
+// The support vector machine core against scikit-learn (SVMFixtures.inc):
+// SMO over the cached kernel for classification with the four kernels,
+// epsilon regression, one-class and pairwise ranking (same support vectors,
+// duals and rho within 1e-4 relative, decisions within 1e-5), the Platt fit
+// and the pairwise coupling against numpy, and the small hand-checked cases
+// (two-point problem, sigmoid values, cache lengths, row swaps).
+#include "Utilities/EigenCommon/EigenCommon.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "Classification/SVM/SvmKernel.h"
+#include "Classification/SVM/SvmSmo.h"
+#include "Classification/SVM/svmPredict.h"
+#include "Classification/SVM/svmTrain.h"
+#include "services/kibDefines.h"
+
+namespace svm_core_test {
+
+#include "SVMFixtures.inc"
+
+using namespace ZFN_KIB::SVM;
+
+namespace {
+
+constexpr int kN = 24;
+
+void fillDocument(document& doc, const double* x, int rows, int cols) {
+  doc.data.rowDense.resize(rows, cols);
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < cols; ++c) doc.data.rowDense(r, c) = x[r * cols + c];
+}
+
+parameters baseParams(int type, int kernel) {
+  parameters p;
+  p.svm_type = type;
+  p.kernel_type = kernel;
+  p.error_tol = 1e-6;
+  p.shrink = 1;
+  p.category_weight = 0.707;
+  return p;
+}
+
+void expectRel(double want, double got, double rel, const char* what, std::size_t i) {
+  EXPECT_NEAR(want, got, rel * std::max(1.0, std::fabs(want))) << what << " entry " << i;
+}
+
+void attachSupportVectors(model& m) {
+  m.svs.clear();
+  for (auto idx : m.sv_indices) m.svs.push_back({kSvcX[idx * 2], kSvcX[idx * 2 + 1]});
+}
+
+struct KernelCase {
+  const char* name;
+  int kernel;
+  double gamma, coefLin, coefConst, C;
+  int degree;
+  const int* support;
+  std::size_t supportCount;
+  const int* svNumber;
+  const double* dual;
+  const double* rho;
+  const double* decision;
+};
+
+}  // namespace
+
+TEST(SVMCore, ClassificationMatchesScikitLearnForEveryKernel) {
+  const KernelCase cases[] = {
+      {"rbf", KERNEL_RBF, 0.7, 0, 0, 5.0, 3, kSvcRbfSupport, std::size(kSvcRbfSupport), kSvcRbfSvNumber, kSvcRbfDual,
+       kSvcRbfRho, kSvcRbfDecision},
+      {"linear", KERNEL_LINEAR, 0, 0, 0, 1.0, 3, kSvcLinearSupport, std::size(kSvcLinearSupport), kSvcLinearSvNumber,
+       kSvcLinearDual, kSvcLinearRho, kSvcLinearDecision},
+      {"poly", KERNEL_POLY, 0, 0.5, 1.0, 1.0, 2, kSvcPolySupport, std::size(kSvcPolySupport), kSvcPolySvNumber,
+       kSvcPolyDual, kSvcPolyRho, kSvcPolyDecision},
+      {"sigmoid", KERNEL_SIGMOID, 0, 0.2, -0.5, 0.5, 3, kSvcSigmoidSupport, std::size(kSvcSigmoidSupport),
+       kSvcSigmoidSvNumber, kSvcSigmoidDual, kSvcSigmoidRho, kSvcSigmoidDecision},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    document doc(ZFN_KIB::getGlobalKIBAllocator());
+    fillDocument(doc, kSvcX, kN, 2);
+    for (int r = 0; r < kN; ++r) doc.labels.push_back(kSvcY[r]);
+    parameters p = baseParams(SVM_CLASSIFICATION, c.kernel);
+    p.rbf_gamma = c.gamma;
+    p.coef_lin = c.coefLin;
+    p.coef_const = c.coefConst;
+    p.poly_degree = c.degree;
+    p.svm_c = c.C;
+    SVMTrain trainer(ZFN_KIB::getGlobalKIBAllocator());
+    trainer.train(doc, p);
+    model& m = trainer.model;
+    ASSERT_EQ(3, m.class_number);
+    ASSERT_EQ((std::vector<double>{0, 1, 2}), m.labels);
+    ASSERT_EQ((std::vector<std::int32_t>{c.svNumber[0], c.svNumber[1], c.svNumber[2]}), m.sv_number);
+    ASSERT_EQ(c.supportCount, m.sv_indices.size());
+    for (std::size_t i = 0; i < c.supportCount; ++i) EXPECT_EQ(c.support[i], m.sv_indices[i]) << i;
+    const std::size_t l = c.supportCount;
+    for (std::size_t r = 0; r < 2; ++r)
+      for (std::size_t i = 0; i < l; ++i) expectRel(c.dual[r * l + i], m.sv_coef[r][i], 1e-4, "dual", i);
+    for (std::size_t p2 = 0; p2 < 3; ++p2) expectRel(c.rho[p2], m.bias[p2], 1e-4, "rho", p2);
+    attachSupportVectors(m);
+    for (int r = 0; r < kN; ++r) {
+      std::vector<double> dec;
+      const double label = SVMPredict::svm_predict_classification(&kSvcX[r * 2], m, PROB_NONE, nullptr, &dec);
+      ASSERT_EQ(3u, dec.size());
+      for (std::size_t q = 0; q < 3; ++q) EXPECT_NEAR(c.decision[r * 3 + q], dec[q], 1e-5) << "row " << r;
+      (void)label;
+    }
+  }
+}
+
+TEST(SVMCore, RegressionAndOneClassMatchScikitLearn) {
+  {
+    document doc(ZFN_KIB::getGlobalKIBAllocator());
+    fillDocument(doc, kSvcX, kN, 2);
+    doc.labels.assign(kSvrY, kSvrY + kN);
+    parameters p = baseParams(SVM_REGRESSION, KERNEL_RBF);
+    p.rbf_gamma = 0.7;
+    p.svm_c = 10;
+    p.regression_eps = 0.1;
+    SVMTrain trainer(ZFN_KIB::getGlobalKIBAllocator());
+    trainer.train(doc, p);
+    model& m = trainer.model;
+    ASSERT_EQ(std::size(kSvrSupport), m.sv_indices.size());
+    for (std::size_t i = 0; i < m.sv_indices.size(); ++i) {
+      EXPECT_EQ(kSvrSupport[i], m.sv_indices[i]);
+      expectRel(kSvrDual[i], m.sv_coef[0][i], 1e-4, "dual", i);
+    }
+    expectRel(kSvrRho[0], m.bias[0], 1e-4, "rho", 0);
+    attachSupportVectors(m);
+    for (int r = 0; r < kN; ++r)
+      EXPECT_NEAR(kSvrPredict[r], SVMPredict::svm_predict_regression_ranking(&kSvcX[r * 2], m, PROB_NONE, nullptr),
+                  1e-5);
+  }
+  {
+    document doc(ZFN_KIB::getGlobalKIBAllocator());
+    fillDocument(doc, kSvcX, kN, 2);
+    doc.labels.assign(kN, 1.0);
+    parameters p = baseParams(SVM_ONE_CLASS, KERNEL_RBF);
+    p.rbf_gamma = 0.7;
+    p.svm_c = 1;
+    p.nu = 0.5;
+    SVMTrain trainer(ZFN_KIB::getGlobalKIBAllocator());
+    trainer.train(doc, p);
+    model& m = trainer.model;
+    ASSERT_EQ(std::size(kOneSupport), m.sv_indices.size());
+    for (std::size_t i = 0; i < m.sv_indices.size(); ++i) {
+      EXPECT_EQ(kOneSupport[i], m.sv_indices[i]);
+      expectRel(kOneDual[i], m.sv_coef[0][i], 1e-4, "dual", i);
+    }
+    expectRel(kOneRho[0], m.bias[0], 1e-4, "rho", 0);
+    // The solver permuted the document's rows; row_positions says where each
+    // sample went.
+    for (std::size_t i = 0; i < m.sv_indices.size(); ++i) {
+      const auto at = trainer.row_positions[static_cast<std::size_t>(m.sv_indices[i])];
+      EXPECT_EQ(kSvcX[m.sv_indices[i] * 2], doc.data.rowDense(at, 0));
+    }
+    attachSupportVectors(m);
+    for (int r = 0; r < kN; ++r) {
+      double v = -m.bias[0];
+      for (std::size_t s = 0; s < m.svs.size(); ++s)
+        v += m.sv_coef[0][s] * kernelOfVectors(&kSvcX[r * 2], m.svs[s].data(), 2, m.param);
+      EXPECT_NEAR(kOneDecision[r], v, 1e-5) << r;
+      // Free support vectors lie on the boundary (decision 0 within the
+      // tolerance): their sign is not compared.
+      if (std::fabs(kOneDecision[r]) > 1e-4) {
+        EXPECT_EQ(kOneDecision[r] > 0 ? 1.0 : -1.0,
+                  SVMPredict::svm_predict_regression_ranking(&kSvcX[r * 2], m, PROB_NONE, nullptr));
+      }
+    }
+  }
+}
+
+TEST(SVMCore, LinearRankingMatchesClassifierOnPairDifferences) {
+  document doc(ZFN_KIB::getGlobalKIBAllocator());
+  fillDocument(doc, kSvcX, kN, 2);
+  for (int r = 0; r < kN; ++r) {
+    doc.labels.push_back(kRankGrade[r]);
+    doc.query_ids.push_back(kRankQuery[r]);
+  }
+  parameters p = baseParams(SVM_RANKING, KERNEL_LINEAR);
+  p.svm_c = 1;
+  SVMTrain trainer(ZFN_KIB::getGlobalKIBAllocator());
+  trainer.train(doc, p);
+  const model& m = trainer.model;
+  double w[2] = {0, 0};
+  for (std::size_t i = 0; i < m.sv_indices.size(); ++i)
+    for (int c = 0; c < 2; ++c) w[c] += m.sv_coef[0][i] * kSvcX[m.sv_indices[i] * 2 + c];
+  // The pair classifier's first class is +1, scikit-learn's positive class is
+  // +1 too: the weight vectors agree.
+  EXPECT_NEAR(kRankWeights[0], w[0], 1e-4 * std::max(1.0, std::fabs(kRankWeights[0])));
+  EXPECT_NEAR(kRankWeights[1], w[1], 1e-4 * std::max(1.0, std::fabs(kRankWeights[1])));
+  EXPECT_EQ(0.0, m.bias[0]);
+}
+
+TEST(SVMCore, PlattFitAndCouplingMatchNumpy) {
+  std::vector<double> d(kPlattD, kPlattD + std::size(kPlattD)), y(kPlattY, kPlattY + std::size(kPlattY));
+  double A = 0, B = 0;
+  sigmoidTrain(d, y, A, B);
+  EXPECT_NEAR(kPlattAB[0], A, 1e-8);
+  EXPECT_NEAR(kPlattAB[1], B, 1e-8);
+  std::vector<std::vector<double>> r(4, std::vector<double>(4));
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) r[i][j] = kCoupleR[i * 4 + j];
+  std::vector<double> prob;
+  SVMPredict::multiclassProb(4, r, prob);
+  for (int t = 0; t < 4; ++t) EXPECT_NEAR(kCoupleP[t], prob[t], 1e-8);
+  // Hand values: the sigmoid and the two-class coupling.
+  EXPECT_NEAR(1 / (1 + std::exp(-2.0)), SVMPredict::sigmoidProb(1, -2, 0), 1e-15);
+  EXPECT_EQ(0.5, SVMPredict::sigmoidProb(0, 0, 0));
+  SVMPredict::multiclassProb(2, {{0, 0.8}, {0.2, 0}}, prob);
+  EXPECT_NEAR(0.8, prob[0], 1e-3);
+  EXPECT_NEAR(0.2, prob[1], 1e-3);
+}
+
+TEST(SVMCore, TwoPointProblemAndDegenerateRuns) {
+  {
+    document doc(ZFN_KIB::getGlobalKIBAllocator());
+    const double x[] = {1, -1};
+    fillDocument(doc, x, 2, 1);
+    doc.labels = {1, -1};
+    parameters p = baseParams(SVM_CLASSIFICATION, KERNEL_LINEAR);
+    p.svm_c = 100;
+    p.error_tol = 0.001;
+    std::vector<std::int32_t> index{0, 1};
+    CkernelFunction kernel(doc, p, index, false);
+    Csmo smo;
+    smo.SMO(kernel, 2);
+    std::vector<double> alpha;
+    smo.getAlpha(alpha);
+    EXPECT_EQ((std::vector<double>{0.5, -0.5}), alpha);
+    EXPECT_EQ(0.0, smo.bias);
+    EXPECT_EQ(-0.5, smo.objective);
+    EXPECT_EQ(1, smo.iterations);
+  }
+  {
+    // One label only: no step, the bias is -infinity.
+    document doc(ZFN_KIB::getGlobalKIBAllocator());
+    const double x[] = {1, 2, 3};
+    fillDocument(doc, x, 3, 1);
+    doc.labels = {1, 1, 1};
+    parameters p = baseParams(SVM_CLASSIFICATION, KERNEL_LINEAR);
+    p.svm_c = 1;
+    std::vector<std::int32_t> index{0, 1, 2};
+    CkernelFunction kernel(doc, p, index, false);
+    Csmo smo;
+    smo.SMO(kernel, 3);
+    EXPECT_EQ(0, smo.iterations);
+    EXPECT_TRUE(std::isinf(smo.bias) && smo.bias < 0);
+  }
+}
+
+TEST(SVMCore, CacheRowsAndRowSwaps) {
+  CkernelCache cache(10, 100);
+  std::int64_t start = -1;
+  double* row = cache.cacheData(2, 5, start);
+  EXPECT_EQ(0, start);
+  for (int j = 0; j < 5; ++j) row[j] = j;
+  cache.cacheData(2, 3, start);
+  EXPECT_EQ(3, start);
+  row = cache.cacheData(2, 8, start);
+  EXPECT_EQ(5, start);
+  EXPECT_EQ(4.0, row[4]);
+  // A swap drops rows cut between the two positions and exchanges entries of
+  // longer rows.
+  CkernelCache swaps(10, 100);
+  swaps.cacheData(0, 5, start);
+  double* longRow = swaps.cacheData(1, 9, start);
+  for (int j = 0; j < 9; ++j) longRow[j] = j;
+  swaps.cacheData(3, 2, start);
+  swaps.swap(2, 7);
+  EXPECT_EQ(0, swaps.length(0));
+  EXPECT_EQ(9, swaps.length(1));
+  EXPECT_EQ(2, swaps.length(3));
+  longRow = swaps.cacheData(1, 9, start);
+  EXPECT_EQ(7.0, longRow[2]);
+  EXPECT_EQ(2.0, longRow[7]);
+  // Default budget: 400 MB of doubles (at most what the allocator has).
+  EXPECT_LE(kernelCacheBudget(0), kKernelCacheDoubles);
+
+  // DSMatrix row swaps, also of sparse rows of different lengths.
+  ZFN_KIB::dense_sparse_matrix::DSMatrix m(ZFN_KIB::getGlobalKIBAllocator());
+  m.rowDense.resize(3, 1);
+  m.rowDense << 1, 2, 3;
+  m.rowSparse.resize(3, 4);
+  m.rowSparse.insert(0, 0) = 5;
+  m.rowSparse.insert(1, 1) = 6;
+  m.rowSparse.insert(1, 3) = 7;
+  m.rowSparse.insert(2, 2) = 8;
+  m.rowSparse.makeCompressed();
+  m.swapRows(0, 2);
+  m.swapRows(0, 1);
+  EXPECT_EQ(2, m.rowDense(0, 0));
+  EXPECT_EQ(3, m.rowDense(1, 0));
+  EXPECT_EQ(1, m.rowDense(2, 0));
+  EXPECT_EQ(6, m.rowSparse.coeff(0, 1));
+  EXPECT_EQ(7, m.rowSparse.coeff(0, 3));
+  EXPECT_EQ(8, m.rowSparse.coeff(1, 2));
+  EXPECT_EQ(5, m.rowSparse.coeff(2, 0));
+  EXPECT_EQ(0, m.rowSparse.coeff(1, 1));
+}
+
+}  // namespace svm_core_test

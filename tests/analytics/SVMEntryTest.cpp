@@ -1,0 +1,385 @@
+// The support vector machine entries of the current interface end to end:
+// SVMTRAIN_ANY / SVMTRAIN__OVERLOAD_2_1 write the JSON model, SVMPREDICT_ANY
+// and SVMPREDICT__OVERLOAD_3_1 score from it or from a kept state (algorithm
+// 1) with the same labels as scikit-learn's SVC (SVMFixtures.inc); the
+// caller's tables stay as passed; bad data and malformed models are errors.
+#include "Utilities/EigenCommon/EigenCommon.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <json/json.h>
+
+#include "Classification/SVM/CrossValidation/SVMParameterSearch.h"
+#include "Classification/SVM/svmModel.h"
+#include "EntryTestSupport.h"
+#include "ServiceTestTables.h"
+#include "Utilities/Kits/ModelTextWriter.h"
+#include "frame/KIBObj.h"
+#include <ZFN/ZFNBase.h>
+
+namespace svm_entry_test {
+
+#include "SVMFixtures.inc"
+
+using namespace kibtest;
+
+namespace {
+
+constexpr int kN = 24;
+const char* kNames[] = {"a", "b", "c"};
+
+TableHandle data(bool withLabel = true, bool textLabel = true) {
+  Col id{"ID", 73, {}}, x1{"X1", 100, {}}, x2{"X2", 100, {}}, y{"Y", textLabel ? 83 : 73, {}};
+  for (int r = 0; r < kN; ++r) {
+    id.cells.push_back(r);
+    x1.cells.push_back(kSvcX[r * 2]);
+    x2.cells.push_back(kSvcX[r * 2 + 1]);
+    if (textLabel)
+      y.cells.push_back(kNames[kSvcY[r]]);
+    else
+      y.cells.push_back(kSvcY[r]);
+  }
+  if (!withLabel) return makeTable("DATA", {id, x1, x2});
+  return makeTable("DATA", {id, x1, x2, y});
+}
+
+std::vector<ParamRow> rbfParams(std::vector<ParamRow> extra = {}) {
+  std::vector<ParamRow> rows = {{"TYPE", 1, {}, {}},    {"KERNEL_TYPE", 2, {}, {}},  {"RBF_GAMMA", {}, 0.7, {}},
+                                {"SVM_C", {}, 5.0, {}}, {"ERROR_TOL", {}, 1e-6, {}}, {"SCALE_INFO", 0, {}, {}}};
+  rows.insert(rows.end(), extra.begin(), extra.end());
+  return rows;
+}
+
+struct Outputs {
+  TableHandle model = makeTable("MODEL", {{"ROW_INDEX", 73, {}}, {"MODEL_CONTENT", 83, {}}});
+  TableHandle stats = makeTable("STATS", {{"STAT_NAME", 83, {}}, {"STAT_VALUE", 83, {}}});
+  TableHandle cv = makeTable("CV", {{"PARAM_NAME", 83, {}}, {"I", 73, {}}, {"D", 100, {}}, {"S", 83, {}}});
+};
+
+std::string train(CKIB& kib, const TableHandle& d, const std::vector<ParamRow>& rows, Outputs& out) {
+  auto p = makeParams(rows);
+  return nonFatal([&] { kib.SVMTRAIN_ANY(d, p, out.model, out.stats, out.cv); });
+}
+
+TableHandle result(bool prob = true) {
+  if (!prob) return makeTable("RESULT", {{"ID", 73, {}}, {"SCORE", 83, {}}});
+  return makeTable("RESULT", {{"ID", 73, {}}, {"SCORE", 83, {}}, {"PROBABILITY", 100, {}}});
+}
+
+std::string modelText(const TableHandle& model) {
+  std::string text;
+  for (std::uint64_t r = 0; r < model->size64(); ++r) text += textAt(model.get(), 1, r);
+  return text;
+}
+
+TableHandle modelTable(const std::string& text) {
+  Col ri{"ROW_INDEX", 73, {}}, mc{"MODEL_CONTENT", 83, {}};
+  ri.cells.push_back(0);
+  mc.cells.push_back(text);
+  return makeTable("MODEL", {ri, mc});
+}
+
+// scikit-learn's one-against-one vote on its decision values.
+int sklearnVote(int row) {
+  int votes[3] = {0, 0, 0};
+  int p = 0;
+  for (int i = 0; i < 3; ++i)
+    for (int j = i + 1; j < 3; ++j, ++p) ++votes[kSvcRbfDecision[row * 3 + p] > 0 ? i : j];
+  int best = 0;
+  for (int c = 1; c < 3; ++c)
+    if (votes[c] > votes[best]) best = c;
+  return best;
+}
+
+}  // namespace
+
+TEST(SVMEntry, TrainsAndPredictsLikeScikitLearnThroughTableAndKeptState) {
+  CKIB kib;
+  zfnhost::fillZFNBase(&kib);
+  Outputs out;
+  auto d = data();
+  ASSERT_EQ(train(kib, d, rbfParams(), out), "<none>");
+  // DATA comes back as passed.
+  EXPECT_EQ(4u, d->getColumnCount());
+  EXPECT_EQ("Y", std::string(d->getColumn(3)->getName()));
+  Json::Value root;
+  ASSERT_TRUE(ZFN_KIB::ModelTextWriter::parseJson(modelText(out.model), root));
+  EXPECT_EQ(0, root["svm_type"].asInt());
+  EXPECT_EQ(3, root["class_number"].asInt());
+  EXPECT_EQ(1, root["is_literal_label"].asInt());
+  EXPECT_EQ(2u, root["attr_number"].asUInt());
+  EXPECT_EQ(3u, root["bias"].size());
+  EXPECT_EQ(2u * std::size(kSvcRbfSupport), root["svs"].size());
+  for (int p = 0; p < 3; ++p) EXPECT_NEAR(kSvcRbfRho[p], root["bias"][p].asDouble(), 1e-4);
+  EXPECT_TRUE(root.isMember("CONTENT"));
+  EXPECT_FALSE(root.isMember("poly_degree"));
+  ASSERT_EQ(2u, out.stats->size64());
+  EXPECT_EQ("obj", textAt(out.stats.get(), 0, 0));
+  EXPECT_NE(std::string::npos, textAt(out.stats.get(), 1, 0).find("\"a<=>b\":"));
+
+  auto score = data(false);
+  auto none = makeParams({});
+  auto fromTable = result(false);
+  ASSERT_EQ(nonFatal([&] { kib.SVMPREDICT_ANY(score, out.model, none, fromTable); }), "<none>");
+  ASSERT_EQ(static_cast<std::uint64_t>(kN), fromTable->size64());
+  for (int r = 0; r < kN; ++r) EXPECT_EQ(kNames[sklearnVote(r)], textAt(fromTable.get(), 1, r)) << r;
+  auto older = result(false);
+  ASSERT_EQ(nonFatal([&] { kib.SVMPREDICT__OVERLOAD_3_1(score, none, out.model, older); }), "<none>");
+
+  auto st = makeTable("STATE", {{"KEY", 83, {}}, {"VALUE", 83, {}}});
+  auto algo = makeParams({{"ALGORITHM", 1, {}, {}}});
+  ASSERT_EQ(nonFatal([&] { kib.CREATE_KIB_MODEL_STATE(out.model, algo, st); }), "<none>");
+  auto empty = Outputs().model;
+  auto withId = makeParams({{"STATE_ID", {}, {}, textAt(st.get(), 1, 0)}});
+  auto kept = result(false);
+  ASSERT_EQ(nonFatal([&] { kib.SVMPREDICT_ANY(score, empty, withId, kept); }), "<none>");
+  for (int r = 0; r < kN; ++r) {
+    EXPECT_EQ(textAt(fromTable.get(), 1, r), textAt(kept.get(), 1, r));
+    EXPECT_EQ(textAt(fromTable.get(), 1, r), textAt(older.get(), 1, r));
+  }
+  zfnhost::clearStates();
+}
+
+TEST(SVMEntry, EveryTypeRoundTripsAndProbabilitiesSumToOne) {
+  CKIB kib;
+  zfnhost::fillZFNBase(&kib);
+  // Classification with Platt probabilities and standardised features.
+  {
+    Outputs out;
+    ASSERT_EQ(train(kib, data(), {{"TYPE", 1, {}, {}}, {"PROBABILITY", 1, {}, {}}}, out), "<none>");
+    auto score = data(false);
+    auto verbose = makeParams({{"VERBOSE_OUTPUT", 1, {}, {}}});
+    auto all = result();
+    ASSERT_EQ(nonFatal([&] { kib.SVMPREDICT_ANY(score, out.model, verbose, all); }), "<none>");
+    ASSERT_EQ(static_cast<std::uint64_t>(3 * kN), all->size64());
+    for (int r = 0; r < kN; ++r) {
+      double sum = 0;
+      for (int c = 0; c < 3; ++c) sum += doubleAt(all, 2, static_cast<std::size_t>(r * 3 + c));
+      EXPECT_NEAR(1.0, sum, 1e-9);
+    }
+  }
+  // Regression (labels standardised), one-class, ranking, each kernel once.
+  struct Case {
+    int type, kernel;
+    std::vector<ParamRow> extra;
+  };
+  const Case cases[] = {{2, 2, {}},
+                        {2, 0, {{"SCALE_INFO", 2, {}, {}}}},
+                        {4, 2, {}},
+                        {1, 1, {{"COEF_LIN", {}, 0.5, {}}, {"COEF_CONST", {}, 1.0, {}}, {"POLY_DEGREE", 2, {}, {}}}},
+                        {1, 3, {{"COEF_LIN", {}, 0.2, {}}, {"COEF_CONST", {}, -0.5, {}}}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type * 10 + c.kernel);
+    Col id{"ID", 73, {}}, x1{"X1", 100, {}}, x2{"X2", 100, {}}, y{"Y", 100, {}};
+    for (int r = 0; r < kN; ++r) {
+      id.cells.push_back(r);
+      x1.cells.push_back(kSvcX[r * 2]);
+      x2.cells.push_back(kSvcX[r * 2 + 1]);
+      y.cells.push_back(c.type == 2 ? kSvrY[r] : kSvcY[r]);
+    }
+    auto d = c.type == 4 ? makeTable("DATA", {id, x1, x2}) : makeTable("DATA", {id, x1, x2, y});
+    std::vector<ParamRow> rows = {{"TYPE", c.type, {}, {}}, {"KERNEL_TYPE", c.kernel, {}, {}}};
+    rows.insert(rows.end(), c.extra.begin(), c.extra.end());
+    Outputs out;
+    ASSERT_EQ(train(kib, d, rows, out), "<none>");
+    auto score = makeTable("DATA", {id, x1, x2});
+    auto none = makeParams({});
+    auto res = makeTable("RESULT", {{"ID", 73, {}}, {"SCORE", 100, {}}});
+    ASSERT_EQ(nonFatal([&] { kib.SVMPREDICT_ANY(score, out.model, none, res); }), "<none>");
+    ASSERT_EQ(static_cast<std::uint64_t>(kN), res->size64());
+    if (c.type == 2) {
+      // An epsilon tube of 0.1 on standardised labels: training rows score close.
+      double sse = 0;
+      for (int r = 0; r < kN; ++r) sse += std::pow(doubleAt(res, 1, r) - kSvrY[r], 2);
+      EXPECT_LT(std::sqrt(sse / kN), 0.5);
+    }
+    if (c.type == 4) {
+      for (int r = 0; r < kN; ++r) EXPECT_EQ(1.0, std::fabs(doubleAt(res, 1, r)));
+    }
+  }
+}
+
+TEST(SVMEntry, RankingScoresFollowTheQueryGrades) {
+  CKIB kib;
+  zfnhost::fillZFNBase(&kib);
+  Col id{"ID", 73, {}}, x1{"X1", 100, {}}, x2{"X2", 100, {}}, q{"QID", 83, {}}, y{"Y", 73, {}};
+  for (int r = 0; r < kN; ++r) {
+    id.cells.push_back(r);
+    x1.cells.push_back(kSvcX[r * 2]);
+    x2.cells.push_back(kSvcX[r * 2 + 1]);
+    q.cells.push_back("qid:" + std::to_string(kRankQuery[r]));
+    y.cells.push_back(kRankGrade[r]);
+  }
+  Outputs out;
+  ASSERT_EQ(train(kib, makeTable("DATA", {id, x1, x2, q, y}),
+                  {{"TYPE", 3, {}, {}},
+                   {"KERNEL_TYPE", 0, {}, {}},
+                   {"SVM_C", {}, 1.0, {}},
+                   {"SCALE_INFO", 0, {}, {}},
+                   {"ERROR_TOL", {}, 1e-6, {}}},
+                  out),
+            "<none>");
+  auto res = makeTable("RESULT", {{"ID", 73, {}}, {"SCORE", 100, {}}});
+  auto none = makeParams({});
+  ASSERT_EQ(nonFatal([&] { kib.SVMPREDICT_ANY(makeTable("DATA", {id, x1, x2, q}), out.model, none, res); }), "<none>");
+  for (int r = 0; r < kN; ++r)
+    EXPECT_NEAR(kRankWeights[0] * kSvcX[r * 2] + kRankWeights[1] * kSvcX[r * 2 + 1], doubleAt(res, 1, r), 1e-4);
+  // A query id past 64 bits is refused; fewer than two pairs too.
+  Col big = q;
+  big.cells[0] = std::string("qid:99999999999999999999");
+  Outputs o2;
+  EXPECT_NE(train(kib, makeTable("DATA", {id, x1, x2, big, y}), {{"TYPE", 3, {}, {}}}, o2).find("64 bits"),
+            std::string::npos);
+  Col flat = y;
+  for (auto& cell : flat.cells) cell = 1;
+  flat.cells[0] = 2;
+  Col distinct = q;
+  for (int r = 1; r < kN; ++r) distinct.cells[static_cast<std::size_t>(r)] = "qid:" + std::to_string(100 + r);
+  EXPECT_NE(train(kib, makeTable("DATA", {id, x1, x2, distinct, flat}), {{"TYPE", 3, {}, {}}}, o2).find("two pairs"),
+            std::string::npos);
+}
+
+TEST(SVMEntry, RefusesBadDataParametersAndModels) {
+  CKIB kib;
+  zfnhost::fillZFNBase(&kib);
+  Outputs out;
+  auto emptyData = makeTable("DATA", {{"ID", 73, {}}, {"X", 100, {}}, {"Y", 73, {}}});
+  EXPECT_NE(train(kib, emptyData, {{"TYPE", 1, {}, {}}}, out).find("is empty"), std::string::npos);
+  auto narrow = makeTable("DATA", {{"ID", 73, {1, 2}}, {"Y", 73, {1, 2}}});
+  EXPECT_NE(train(kib, narrow, {{"TYPE", 1, {}, {}}}, out).find("feature column"), std::string::npos);
+  EXPECT_NE(train(kib, data(), {{"TYPE", 2, {}, {}}, {"PROBABILITY", 1, {}, {}}}, out).find("Probability is not"),
+            std::string::npos);
+  EXPECT_NE(train(kib, data(),
+                  {{"TYPE", 2, {}, {}},
+                   {"RESAMPLING_METHOD", {}, {}, "cv"},
+                   {"FOLD_NUM", 3, {}, {}},
+                   {"EVALUATION_METRIC", {}, {}, "ACCURACY"}},
+                  out)
+                .find("not supported evaluation metric for SVR"),
+            std::string::npos);
+  EXPECT_NE(train(kib, data(), {{"TYPE", 1, {}, {}}, {"DEPENDENT_VARIABLE", {}, {}, "NOPE"}}, out).find("NOPE"),
+            std::string::npos);
+  ASSERT_EQ(train(kib, data(), rbfParams(), out), "<none>");
+  auto none = makeParams({});
+  // A model attribute missing from the data is an error, not a 0.0 score.
+  auto missing = makeTable("DATA", {{"ID", 73, {1}}, {"X1", 100, {0.5}}});
+  auto res = result(false);
+  EXPECT_NE(nonFatal([&] { kib.SVMPREDICT_ANY(missing, out.model, none, res); }).find("X2"), std::string::npos);
+  EXPECT_EQ(0u, res->size64());
+  // Probabilities asked of a model without them.
+  auto verbose = makeParams({{"VERBOSE_OUTPUT", 1, {}, {}}});
+  auto res3 = result();
+  EXPECT_NE(nonFatal([&] { kib.SVMPREDICT_ANY(data(false), out.model, verbose, res3); }).find("retrain"),
+            std::string::npos);
+  // Malformed model texts: errors, never a crash.
+  Json::Value root;
+  ASSERT_TRUE(ZFN_KIB::ModelTextWriter::parseJson(modelText(out.model), root));
+  const auto mutate = [&](const std::function<void(Json::Value&)>& f) {
+    Json::Value copy = root;
+    f(copy);
+    return modelTable(ZFN_KIB::ModelTextWriter::writeCompactJson(copy));
+  };
+  const std::vector<std::function<void(Json::Value&)>> faults = {
+      [](Json::Value& v) { v["class_number"] = "three"; },
+      [](Json::Value& v) { v["class_number"] = -3; },
+      [](Json::Value& v) { v["class_number"] = 1e12; },
+      [](Json::Value& v) { v["sv_number"][0] = 1e9; },
+      [](Json::Value& v) {
+        v["attr_number"] = 0;
+        v["categorical_attr_number"] = 1;
+      },
+      [](Json::Value& v) { v["svs"][0]["sv"].resize(1); },
+      [](Json::Value& v) { v["bias"].resize(1); },
+      [](Json::Value& v) { v["continuous_feature"].resize(1); },
+      [](Json::Value& v) { v["converted_attributes_number"] = 7; },
+      [](Json::Value& v) { v["svs"] = Json::Value(Json::arrayValue); },
+      [](Json::Value& v) { v["literal_label"][0] = 5; },
+      [](Json::Value& v) { v["transformed_integer_label"].resize(1); },
+  };
+  for (std::size_t i = 0; i < faults.size(); ++i) {
+    auto bad = mutate(faults[i]);
+    auto r = result(false);
+    const std::string msg = nonFatal([&] { kib.SVMPREDICT_ANY(data(false), bad, none, r); });
+    EXPECT_NE(msg, "<none>") << i;
+    EXPECT_NE(msg, "<other>") << i;
+  }
+  auto garbage = modelTable("{not json");
+  auto r = result(false);
+  EXPECT_NE(nonFatal([&] { kib.SVMPREDICT_ANY(data(false), garbage, none, r); }).find("parse json model failed"),
+            std::string::npos);
+}
+
+}  // namespace svm_entry_test
+
+namespace svm_entry_test {
+
+TEST(SVMEntry, SearchChoosesACandidateAndRetrainsWithIt) {
+  CKIB kib;
+  zfnhost::fillZFNBase(&kib);
+  Outputs out;
+  ASSERT_EQ(train(kib, data(),
+                  {{"TYPE", 1, {}, {}},
+                   {"RESAMPLING_METHOD", {}, {}, "stratified_cv"},
+                   {"FOLD_NUM", 3, {}, {}},
+                   {"EVALUATION_METRIC", {}, {}, "ACCURACY"},
+                   {"PARAM_SEARCH_STRATEGY", {}, {}, "grid"},
+                   {"SVM_C_VALUES", {}, {}, "{0.01, 1, 10}"},
+                   {"RBF_GAMMA_VALUES", {}, {}, "{0.1, 1}"},
+                   {"SEED", 7, {}, {}}},
+                  out),
+            "<none>");
+  ASSERT_GE(out.cv->size64(), 2u);
+  std::map<std::string, double> chosen;
+  for (std::uint64_t r = 0; r < out.cv->size64(); ++r) chosen[textAt(out.cv.get(), 0, r)] = doubleAt(out.cv, 2, r);
+  ASSERT_EQ(1u, chosen.count("SVM_C"));
+  ASSERT_EQ(1u, chosen.count("RBF_GAMMA"));
+  EXPECT_NE(0.01, chosen["SVM_C"]);  // a penalty of 0.01 cannot separate three classes
+  Json::Value root;
+  ASSERT_TRUE(ZFN_KIB::ModelTextWriter::parseJson(modelText(out.model), root));
+  EXPECT_EQ(chosen["SVM_C"], root["C"].asDouble());
+  EXPECT_EQ(chosen["RBF_GAMMA"], root["rbf_gamma"].asDouble());
+  std::set<std::string> names;
+  for (std::uint64_t r = 0; r < out.stats->size64(); ++r) names.insert(textAt(out.stats.get(), 0, r));
+  for (const char* n : {"timeout", "TEST_ACCURACY", "TEST_ACCURACY.MEAN", "EVAL_RESULTS_1", "obj", "iter"})
+    EXPECT_EQ(1u, names.count(n)) << n;
+  // Stratification is for classification only; the metric must suit the type.
+  Outputs o2;
+  EXPECT_NE(train(kib, data(true, false),
+                  {{"TYPE", 4, {}, {}},
+                   {"RESAMPLING_METHOD", {}, {}, "stratified_bootstrap"},
+                   {"EVALUATION_METRIC", {}, {}, "ACCURACY"}},
+                  o2)
+                .find("does not support stratify"),
+            std::string::npos);
+  EXPECT_NE(train(kib, data(),
+                  {{"TYPE", 1, {}, {}},
+                   {"RESAMPLING_METHOD", {}, {}, "cv"},
+                   {"FOLD_NUM", 3, {}, {}},
+                   {"EVALUATION_METRIC", {}, {}, "ACCURACY"},
+                   {"SVM_C", {}, 1.0, {}},
+                   {"PARAM_SEARCH_STRATEGY", {}, {}, "grid"},
+                   {"SVM_C_VALUES", {}, {}, "{1, 2}"}},
+                  o2)
+                .find("Only one of SVM_C"),
+            std::string::npos);
+}
+
+TEST(SVMEntry, RankingErrorCountsDiscordantPairs) {
+  // Reversed scores: the 6 ordered pairs j != k of one query are discordant, the
+  // 3 pairs j = k are not.
+  EXPECT_DOUBLE_EQ(6.0 / 9.0, ZFN_KIB::SVM::rankingErrorRate({1, 2, 3}, {3, 2, 1}, {5, 5, 5}));
+  EXPECT_DOUBLE_EQ(0.0, ZFN_KIB::SVM::rankingErrorRate({1, 2, 3}, {1, 2, 3}, {5, 5, 5}));
+  // Rows of different queries make no pair; no rows at all: 1.
+  EXPECT_DOUBLE_EQ(0.5, ZFN_KIB::SVM::rankingErrorRate({1, 2}, {2, 1}, {1, 1}));
+  EXPECT_DOUBLE_EQ(0.0, ZFN_KIB::SVM::rankingErrorRate({1, 2}, {2, 1}, {1, 2}));
+  EXPECT_DOUBLE_EQ(1.0, ZFN_KIB::SVM::rankingErrorRate({}, {}, {}));
+}
+
+}  // namespace svm_entry_test
