@@ -126,9 +126,7 @@ KIBMCLRTrainDriverPop::KIBMCLRTrainDriverPop(qtk::allocator& allocator, Internal
 
 KIBMCLRTrainDriverPop::~KIBMCLRTrainDriverPop() = default;
 
-InternalTable* KIBMCLRTrainDriverPop::getOutputTable(int i) {
-  return i == 0 ? m_model : (i == 1 ? m_pmml : nullptr);
-}
+InternalTable* KIBMCLRTrainDriverPop::getOutputTable(int i) { return i == 0 ? m_model : (i == 1 ? m_pmml : nullptr); }
 
 void KIBMCLRTrainDriverPop::setupPreProcessChain() {
   m_selector = std::make_unique<FeatureSelector<KIBMCLRTrainDriverPop>>(this);
@@ -243,8 +241,8 @@ void KIBMCLRTrainDriverPop::execute() {
   std::unique_ptr<MCLRTrainData> train = loader.loadTrainData(&view, &loadArgs);
   if (train->K < 2) KIB_RAISE(ERR_KIB_CLASSIFY_LACK_OF_LABEL, "VAL", 2);
   const MCLRModelTrainer trainer(m_allocator);
-  std::unique_ptr<MCLRModel> model = trainer(*train, m_tables.params, MCLRModelTrainer::Args{&m_args},
-                                             static_cast<std::size_t>(m_args.threads), true);
+  std::unique_ptr<MCLRModel> model =
+      trainer(*train, m_tables.params, MCLRModelTrainer::Args{&m_args}, static_cast<std::size_t>(m_args.threads), true);
   std::vector<double> p, z;
   if (m_args.statInf) calcPValue(*train, *model, p, z);
   saveModel(*train, *model, p, z);
@@ -366,9 +364,8 @@ void KIBMCLRTrainDriverPop::saveStatistic(const MCLRTrainData& data, const MCLRM
     }
   const double lambda = m_args.enetLambda, alpha = m_args.enetAlpha;
   // The penalty of the objective the solver minimised.
-  const double penalty = m_args.method == METHOD_CYCLE_COORDINATE_DESCENT
-                             ? lambda * (alpha * l1 + (1 - alpha) / 2 * l2)
-                             : 0.5 * lambda * l2;
+  const double penalty = m_args.method == METHOD_CYCLE_COORDINATE_DESCENT ? lambda * (alpha * l1 + (1 - alpha) / 2 * l2)
+                                                                          : 0.5 * lambda * l2;
   const std::uint32_t df = P * (K - 1);
   const double aic = 2.0 * data.n * (model.objective - penalty) + 2.0 * df;
   mclrAppendStat(m_statistics, "AIC", {}, &aic);

@@ -36,9 +36,7 @@ constexpr std::uint64_t kScoreBlock = 4096;
 std::string lrmcName(const qtk::basic_string<char>& s) { return std::string(s.data(), s.size()); }
 std::string lrmcTableName(const InternalTable* t) { return lrmcName(t->getName()); }
 
-[[noreturn]] void lrmcDimension(const std::string& table) {
-  KIB_RAISE(ERR_KIB_CLASSIFY_DIM_DISAGREE, "TAB", table);
-}
+[[noreturn]] void lrmcDimension(const std::string& table) { KIB_RAISE(ERR_KIB_CLASSIFY_DIM_DISAGREE, "TAB", table); }
 
 bool lrmcHasRow(const InternalTable* params, std::string_view name) {
   std::string s;
@@ -206,7 +204,8 @@ void KibLRMCTeDriverPop::execute() {
     integerLabels = !KoltTypes::isTextCode(m_model->getColumn(1)->getValueType());
     model = coefficientTableRows(m_model, dataColumns);
   } else {
-    KIB_RAISE(ERR_KIB_LOGIC_ERROR, "MSG", std::string("incorrect coeffcient table, the column number should be 3 or 5"));
+    KIB_RAISE(ERR_KIB_LOGIC_ERROR, "MSG",
+              std::string("incorrect coeffcient table, the column number should be 3 or 5"));
   }
 
   const MultiClassScorer scorer(model.rows);

@@ -115,8 +115,8 @@ std::unique_ptr<MCLRCompareData> MCLRDataLoader::loadCompareData(const Utility::
                                                                  const Args* args) const {
   KIB_TRACE(TRACE_KIB_LOGISTICREGRESSION, 3) << "load compare data start......";
   auto data = std::make_unique<MCLRCompareData>();
-  std::map<std::string, std::int32_t> known = args->coder != nullptr ? args->coder->labelToCode
-                                                                       : std::map<std::string, std::int32_t>{};
+  std::map<std::string, std::int32_t> known =
+      args->coder != nullptr ? args->coder->labelToCode : std::map<std::string, std::int32_t>{};
   std::int32_t next = args->coder != nullptr ? args->coder->nextCode() : 0;
   for (const auto& t : classTexts(view)) {
     auto it = known.find(t);

@@ -44,8 +44,8 @@ void MCLREnet::y2Y(const std::vector<std::int32_t>& y, Eigen::MatrixXd& Y) {
     if (y[i] >= 1) Y(static_cast<Eigen::Index>(i), y[i] - 1) = 1.0;
 }
 
-double MCLREnet::calcObj(const DSMatrix& X, const std::vector<std::int32_t>& y, const Eigen::MatrixXd& B,
-                         double lambda, double alpha, std::uint32_t threads, qtk::allocator& allocator) {
+double MCLREnet::calcObj(const DSMatrix& X, const std::vector<std::int32_t>& y, const Eigen::MatrixXd& B, double lambda,
+                         double alpha, std::uint32_t threads, qtk::allocator& allocator) {
   Eigen::MatrixXd eta;
   DSMatrix::matrixProduct(X, B, eta, &allocator, threads);
   const Eigen::Index n = eta.rows();
@@ -91,7 +91,11 @@ void MCLREnet::coordinate_descent(const DSMatrix& X, const std::vector<std::int3
   Eigen::MatrixXd H;
   Eigen::VectorXd g, b, pk, w, xDelta, Sum, SumTrial, Ek;
   bool done = p == 0 || K == 0 || maxIter == 0;
+  Eigen::MatrixXd Bpass;
   while (!done) {
+    // The pass is measured against its start: B_prev is reset by every
+    // class's steps, so it would only see the last class's last step.
+    Bpass = B;
     for (Eigen::Index k = 0; k < K && !done; ++k) {
       double running = 0;
       while (s < maxIter) {
@@ -166,7 +170,7 @@ void MCLREnet::coordinate_descent(const DSMatrix& X, const std::vector<std::int3
       if (s >= maxIter) done = true;
     }
     if (done) break;
-    const double d = (B - Bprev).norm(), r = B.norm();
+    const double d = (B - Bpass).norm(), r = B.norm();
     if (d / std::max(1.0, r) < 1e-4) break;
     Bprev = B;
   }

@@ -12,8 +12,8 @@
 namespace ZFN_KIB {
 namespace mclr {
 
-double MCLREvaluator::operator()(const MCLRModel& model, const MCLRPredictData& predict,
-                                 const MCLRCompareData& compare, const Args& args, std::size_t threads) const {
+double MCLREvaluator::operator()(const MCLRModel& model, const MCLRPredictData& predict, const MCLRCompareData& compare,
+                                 const Args& args, std::size_t threads) const {
   const auto& X = predict.X;
   const std::uint32_t K = model.K, P = model.P, d = std::min(model.Pd, predict.Pd);
   const Eigen::Map<const Eigen::MatrixXd> Wm(model.W.data(), P, K);
@@ -34,7 +34,8 @@ double MCLREvaluator::operator()(const MCLRModel& model, const MCLRPredictData& 
     offM += known.size();
   }
   Eigen::MatrixXd S;
-  dense_sparse_matrix::DSMatrix::matrixProduct(X, V, S, nullptr, static_cast<std::uint32_t>(std::max<std::size_t>(1, threads)));
+  dense_sparse_matrix::DSMatrix::matrixProduct(X, V, S, nullptr,
+                                               static_cast<std::uint32_t>(std::max<std::size_t>(1, threads)));
   const std::size_t n = static_cast<std::size_t>(S.rows());
   std::vector<std::int32_t> predicted(n);
   std::vector<double> probabilities;
@@ -59,10 +60,10 @@ double MCLREvaluator::operator()(const MCLRModel& model, const MCLRPredictData& 
   switch (args.args->evalKind) {
     case LOGR::EVAL_ACCURACY:
       return CV::AccuracyMeasure<const std::int32_t*, const std::int32_t*>{}(predicted.data(), compare.y.data(), n, 1,
-                                                                                1);
+                                                                             1);
     case LOGR::EVAL_F1_SCORE:
       return CV::F1ScoreMeasure<const std::int32_t*, const std::int32_t*>{}(compare.y.data(), predicted.data(), n, 1,
-                                                                               1);
+                                                                            1);
     case LOGR::EVAL_AUC:
       return CV::AucMeasure{}.pairwise(probabilities, known);
     case LOGR::EVAL_NLL:

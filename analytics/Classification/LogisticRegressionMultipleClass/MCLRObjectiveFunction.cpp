@@ -51,9 +51,9 @@ double softmaxRows(const Eigen::MatrixXd& S, const std::int32_t* y, Eigen::Matri
   return sum;
 }
 
-MCLRObjectiveFunction::MCLRObjectiveFunction(const dense_sparse_matrix::DSMatrix& X,
-                                             const std::vector<std::int32_t>& y, std::uint32_t K, double lambda,
-                                             std::uint32_t threads, qtk::allocator& allocator)
+MCLRObjectiveFunction::MCLRObjectiveFunction(const dense_sparse_matrix::DSMatrix& X, const std::vector<std::int32_t>& y,
+                                             std::uint32_t K, double lambda, std::uint32_t threads,
+                                             qtk::allocator& allocator)
     : m_X(X),
       m_y(y),
       m_K(K),

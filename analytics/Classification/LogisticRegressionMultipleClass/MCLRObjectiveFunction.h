@@ -55,7 +55,7 @@ private:
   double m_lambda;
   std::uint32_t m_threads;
   qtk::allocator& m_allocator;
-  Eigen::MatrixXd m_M;  // scores X W
+  Eigen::MatrixXd m_M;   // scores X W
   Eigen::MatrixXd m_Pr;  // probabilities
 };
 

@@ -62,8 +62,8 @@ void buildElasticNetCandidates(const KoltCommonObjects::InternalTable* params, P
     out.alphaSearched = registerElasticNetValuesOrRange(params, "ENET_ALPHA", strategy, strings, out.candidates);
   if (!out.alphaSearched)
     out.candidates["ENET_ALPHA"] = std::make_unique<CandidateFixedParameter<double>>("ENET_ALPHA", alpha);
-  out.groups.push_back(std::make_unique<ParameterGroup>(out.candidates.at("ENET_LAMBDA").get(),
-                                                        std::vector<const ParameterGroup*>{}));
+  out.groups.push_back(
+      std::make_unique<ParameterGroup>(out.candidates.at("ENET_LAMBDA").get(), std::vector<const ParameterGroup*>{}));
   const ParameterGroup* lambdaGroup = out.groups.back().get();
   out.groups.push_back(std::make_unique<ParameterGroup>(out.candidates.at("ENET_ALPHA").get(),
                                                         std::vector<const ParameterGroup*>{lambdaGroup}));

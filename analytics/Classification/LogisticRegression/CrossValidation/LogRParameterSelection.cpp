@@ -78,9 +78,9 @@ void KIBLogisticRegression::runParameterSelector(const std::vector<std::string>&
   const LogRModelTrainer::Args train{&m_options, m_tables.params};
   const LogREvaluator::Args eval{&m_options, &classMap};
   const auto threads = static_cast<std::size_t>(std::max(1, o.threads));
-  const CV::ElasticNetSearchOutcome outcome = CV::runElasticNetSearch<LogRSearchCfg>(
-      o.search, o.evalMetric == EVAL_NLL, m_progress, view, &load, &train, &eval, m_enet.root(), threads,
-      {m_statistics, m_optimal, m_tables.params});
+  const CV::ElasticNetSearchOutcome outcome =
+      CV::runElasticNetSearch<LogRSearchCfg>(o.search, o.evalMetric == EVAL_NLL, m_progress, view, &load, &train, &eval,
+                                             m_enet.root(), threads, {m_statistics, m_optimal, m_tables.params});
   m_timedOut = outcome.timedOut;
   m_hasOptimal = outcome.hasOptimal;
 }
