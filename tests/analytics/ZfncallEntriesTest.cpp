@@ -389,6 +389,10 @@ const SweepCase kSweep[] = {
     {"LOGISTICREGRESSION_ANY", "DATA=lrbin.csv PARAMETERS=@p:HAS_ID=1"},
     {"FORECASTWITHLOGISTICR", "DATA=lrnew.csv COEFFICIENTS=lrcoef.csv PARAMETERS=@p:THREAD_RATIO=0.5"},
     {"FORECASTWITHLOGISTICR_ANY", "DATA=lrnew.csv COEFFICIENTS=lrcoef.csv PARAMETERS=@p:THREAD_RATIO=0.5"},
+    {"LRMCTR_ANY", "DATA=golf.csv PARAMETERS=@p:HAS_ID=1;STAT_INF=1;ENET_LAMBDA=0.1 --out MODEL=mclrmodel.csv"},
+    {"LRMCTR", "DATA=golf.csv PARAMETERS=@p:HAS_ID=1;STAT_INF=1;ENET_LAMBDA=0.1"},
+    {"LRMCTE", "DATA=golfnew.csv MODEL=mclrmodel.csv"},
+    {"LRMCTE_ANY", "DATA=golfnew.csv MODEL=mclrmodel.csv"},
     {"LOGISTIC_REGRESSION_SCALEOUT",
      "--register S.D:P=lrpart.csv --register S.PARTS:P=lrparts.csv --register S.PARAMS=lrsparams.csv --scalar "
      "PARTITION_TAB_SCHEMA=S --scalar PARTITION_TAB_NAME=PARTS --scalar DATA_TAB_SCHEMA=S --scalar DATA_TAB_NAME=D "

@@ -20,6 +20,7 @@
 #include "StateEnabledFunctions/MVHCommon.h"
 #include "Utilities/Kits/TableProcess.h"
 #include "Utilities/Matrix/GramInverse.h"
+#include "Utilities/Matrix/SVDEigen.h"
 #include "Utilities/PMML/PmmlRegression.h"
 
 namespace ZFN_KIB {
@@ -106,6 +107,21 @@ std::string logrStatusText(const LogROptions& o, const LogRModel& m, bool& has) 
 }
 
 }  // namespace
+
+LogREvalMetric evalMetricOf(CV::EvaluationMetric metric) {
+  switch (metric) {
+    case CV::METRIC_ACCURACY:
+      return EVAL_ACCURACY;
+    case CV::METRIC_F1_SCORE:
+      return EVAL_F1_SCORE;
+    case CV::METRIC_AUC:
+      return EVAL_AUC;
+    case CV::METRIC_NLL:
+      return EVAL_NLL;
+    default:
+      KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG", "not supported evaluation metric");
+  }
+}
 
 std::string methodLabel(std::int32_t method) {
   switch (method) {
@@ -341,51 +357,13 @@ void KIBLogisticRegression::execute() {
   }
   checkAndValidateTables();
 
-  // Categorical columns: A marks declared integer categoricals, B adds the
-  // text columns.
-  const std::size_t n = data->getColumnCount() - 1;
-  std::vector<bool> declared(n, false);
-  KibParameters<qtk::string> sp(params);
-  if (sp.registerParameterVec("CATEGORICAL_VARIABLE")) {
-    std::set<std::string> wanted;
-    for (const auto& s : sp.getParameterVec("CATEGORICAL_VARIABLE")) wanted.emplace(s.data(), s.size());
-    for (std::size_t i = 0; i < n; ++i)
-      if (data->getColumn(i)->getValueType() == KoltTypes::TYPE_INT && wanted.count(logrColumnName(data, i)))
-        declared[i] = true;
-  } else if (params->getColumnCount() >= 2) {
-    std::string name;
-    for (std::uint64_t r = 0; r < params->size64(); ++r) {
-      if (!params->getColumn(0)->get(r, name) || name != "CATEGORY_COL") continue;
-      std::int32_t p = 0;
-      if (!params->getColumn(1)->get(r, p))
-        KIB_RAISE(ERR_KIB_PREPROCESS_PARAM_INVALID, "COL", logrColumnName(params, 1), "ROW", static_cast<int>(r + 1));
-      if (m_options.hasId == 1) p -= 1;
-      if (p >= 0 && static_cast<std::size_t>(p) < n &&
-          data->getColumn(static_cast<std::size_t>(p))->getValueType() == KoltTypes::TYPE_INT)
-        declared[static_cast<std::size_t>(p)] = true;
-    }
-  }
-  std::vector<bool> flags(n);
-  for (std::size_t i = 0; i < n; ++i) flags[i] = declared[i] || logrIsTextColumn(data, i);
+  // Categorical columns: declared integer categoricals, then the text columns.
+  std::vector<bool> declared;
+  const std::vector<bool> flags = categoricalMarks(data, params, m_options.hasId == 1, &declared);
 
   m_options.searchedParametersPresent = 0;
   if (m_options.search.resamplingMethod != 0) {
-    switch (m_options.search.evaluationMetric) {
-      case CV::METRIC_ACCURACY:
-        m_options.evalMetric = EVAL_ACCURACY;
-        break;
-      case CV::METRIC_F1_SCORE:
-        m_options.evalMetric = EVAL_F1_SCORE;
-        break;
-      case CV::METRIC_AUC:
-        m_options.evalMetric = EVAL_AUC;
-        break;
-      case CV::METRIC_NLL:
-        m_options.evalMetric = EVAL_NLL;
-        break;
-      default:
-        KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG", "not supported evaluation metric");
-    }
+    m_options.evalMetric = evalMetricOf(m_options.search.evaluationMetric);
   }
   buildParameterGroup();
 
@@ -476,12 +454,9 @@ void KIBLogisticRegression::writeResults(const LogRModel& model, LogRTrainData& 
     // is too ill-conditioned for its inverse (GramInverse.h).
     // A decomposition that raises is retried on X'WX + 1e-6 I.
     std::vector<double> diag(P, 0.0);
-    Eigen::VectorXd v;
-    try {
-      v = gramInverseDiagonal(Xm, w, m_allocator, static_cast<std::uint32_t>(o.threads));
-    } catch (const qtk::exception&) {
-      v = gramInverseDiagonal(Xm, w, m_allocator, static_cast<std::uint32_t>(o.threads), 1e-6);
-    }
+    const Eigen::VectorXd v = invertWithRidgeRetry([&](double ridge) {
+      return gramInverseDiagonal(Xm, w, m_allocator, static_cast<std::uint32_t>(o.threads), ridge);
+    });
     for (std::size_t j = 0; j < P && j < static_cast<std::size_t>(v.size()); ++j)
       diag[j] = v[static_cast<Eigen::Index>(j)];
     for (std::size_t j = 0; j < P; ++j) {

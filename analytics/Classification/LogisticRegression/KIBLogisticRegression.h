@@ -21,7 +21,7 @@
 
 #include "Classification/LogisticRegression/LogROptions.h"
 #include "DataPreProcessing/MissingValues/MissingValueHandler.h"
-#include "Utilities/CrossValidation/SearchRegistration.h"
+#include "Utilities/CrossValidation/ElasticNetSearch.h"
 #include "Utilities/ProcessBase/FeatureSelector.h"
 
 namespace tulm {
@@ -63,7 +63,6 @@ private:
   void getArguments();
   void checkAndValidateTables();
   void buildParameterGroup();
-  bool registerParameterValuesOrRange(const std::string& name, KibParameters<qtk::string>& strings);
   void runParameterSelector(const std::vector<std::string>& classMap, const std::vector<bool>& flags);
   void forcePenaltyMethod();
   void writeResults(const LogRModel& model, LogRTrainData& data, const std::vector<bool>& integerCategorical);
@@ -83,9 +82,7 @@ private:
   LogROptions m_options;
   std::string m_selectedFeatures;
   std::string m_dependentVariable;
-  std::vector<std::string> m_searchedNames;
-  CV::CandidateMap m_candidates;
-  std::vector<std::unique_ptr<CV::ParameterGroup>> m_groups;
+  CV::ElasticNetCandidates m_enet;
   bool m_timedOut = false;
   bool m_hasOptimal = false;
   MVH::MissingValueHandlerPtr m_missingHandler;

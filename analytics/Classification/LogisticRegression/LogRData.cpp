@@ -3,6 +3,7 @@
 #include "Classification/LogisticRegression/LogRData.h"
 
 #include <cmath>
+#include <set>
 
 #include <Eigen/SparseCore>
 #include <KoltCommonObjects/InternalTable.h>
@@ -11,6 +12,7 @@
 
 #include "services/DataTableView.h"
 #include "services/kibDefines.h"
+#include "services/kibParameters.h"
 
 namespace ZFN_KIB {
 namespace LOGR {
@@ -18,7 +20,6 @@ namespace LOGR {
 namespace {
 
 using Triplet = Eigen::Triplet<double, int>;
-using LevelRows = std::map<std::string, std::vector<std::uint32_t>>;
 
 [[noreturn]] void logrInvalidValue(const char* text) {
   KIB_TRACE(TRACE_KIB_LOGISTICREGRESSION, 1) << text;
@@ -50,14 +51,16 @@ double readLabel(const Utility::DataTableViewBase* view, std::uint64_t col, std:
   return static_cast<double>(v);
 }
 
+}  // namespace
+
 LevelRows collectLevels(const Utility::DataTableViewBase* view, std::uint64_t col, std::uint64_t n) {
   LevelRows levels;
   for (std::uint64_t r = 0; r < n; ++r) levels[levelText(view, col, r)].push_back(static_cast<std::uint32_t>(r));
   return levels;
 }
 
-void readDense(const Utility::DataTableViewBase* view, std::uint64_t col, std::uint64_t n, bool byRows,
-               Eigen::Ref<Eigen::VectorXd> out) {
+void readDenseColumn(const Utility::DataTableViewBase* view, std::uint64_t col, std::uint64_t n, bool byRows,
+                     Eigen::Ref<Eigen::VectorXd> out) {
   if (!byRows) {
     KoltUtils::BitVector nulls;
     if (view->getColumnValueType(col) == KoltTypes::TYPE_INT) {
@@ -77,7 +80,41 @@ void readDense(const Utility::DataTableViewBase* view, std::uint64_t col, std::u
   }
 }
 
-}  // namespace
+std::vector<bool> categoricalMarks(const KoltCommonObjects::InternalTable* data,
+                                   const KoltCommonObjects::InternalTable* params, bool hasId,
+                                   std::vector<bool>* declaredOut) {
+  const std::size_t n = data->getColumnCount() > 0 ? data->getColumnCount() - 1 : 0;
+  auto columnName = [](const KoltCommonObjects::InternalTable* t, std::size_t c) {
+    const auto& name = t->getColumn(c)->getName();
+    return std::string(name.data(), name.size());
+  };
+  std::vector<bool> declared(n, false);
+  KibParameters<qtk::string> sp(const_cast<KoltCommonObjects::InternalTable*>(params));
+  if (sp.registerParameterVec("CATEGORICAL_VARIABLE")) {
+    std::set<std::string> wanted;
+    for (const auto& s : sp.getParameterVec("CATEGORICAL_VARIABLE")) wanted.emplace(s.data(), s.size());
+    for (std::size_t i = 0; i < n; ++i)
+      if (data->getColumn(i)->getValueType() == KoltTypes::TYPE_INT && wanted.count(columnName(data, i)))
+        declared[i] = true;
+  } else if (params->getColumnCount() >= 2) {
+    std::string name;
+    for (std::uint64_t r = 0; r < params->size64(); ++r) {
+      if (!params->getColumn(0)->get(r, name) || name != "CATEGORY_COL") continue;
+      std::int32_t p = 0;
+      if (!params->getColumn(1)->get(r, p))
+        KIB_RAISE(ERR_KIB_PREPROCESS_PARAM_INVALID, "COL", columnName(params, 1), "ROW", static_cast<int>(r + 1));
+      if (hasId) p -= 1;
+      if (p >= 0 && static_cast<std::size_t>(p) < n &&
+          data->getColumn(static_cast<std::size_t>(p))->getValueType() == KoltTypes::TYPE_INT)
+        declared[static_cast<std::size_t>(p)] = true;
+    }
+  }
+  std::vector<bool> flags(n);
+  for (std::size_t i = 0; i < n; ++i)
+    flags[i] = declared[i] || KoltTypes::isTextCode(data->getColumn(i)->getValueType());
+  if (declaredOut != nullptr) *declaredOut = std::move(declared);
+  return flags;
+}
 
 std::string levelText(const Utility::DataTableViewBase* view, std::uint64_t col, std::uint64_t row) {
   if (isStringColumn(view, col)) {
@@ -132,7 +169,7 @@ std::unique_ptr<LogRTrainData> LogRDataLoader::loadTrainData(const Utility::Data
   std::uint32_t continuousSoFar = 0, levelsSoFar = 0;
   for (std::uint64_t j = 0; j < labelCol; ++j) {
     if (!(j < flags.size() && flags[j])) {
-      readDense(view, j, n, args->readByRows, X.colDense.col(nextDense++));
+      readDenseColumn(view, j, n, args->readByRows, X.colDense.col(nextDense++));
       data->levelCounts.push_back(0);
       ++continuousSoFar;
       continue;
@@ -190,7 +227,7 @@ std::unique_ptr<LogRPredictData> LogRDataLoader::loadPredictData(const Utility::
   Eigen::Index nextDense = 1;
   for (std::uint64_t j = 0; j < cols; ++j) {
     if (!(j < flags.size() && flags[j])) {
-      readDense(view, j, n, true, X.colDense.col(nextDense++));
+      readDenseColumn(view, j, n, true, X.colDense.col(nextDense++));
       continue;
     }
     LevelRows levels = collectLevels(view, j, n);

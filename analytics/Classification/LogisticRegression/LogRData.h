@@ -23,6 +23,10 @@
 #include "Classification/LogisticRegression/LogROptions.h"
 #include "Utilities/Matrix/DSMatrix.h"
 
+namespace KoltCommonObjects {
+class InternalTable;
+}
+
 namespace ZFN_KIB {
 namespace Utility {
 class DataTableViewBase;
@@ -83,6 +87,26 @@ private:
 // The level text of one cell of a categorical column: the text of a string
 // cell, the decimal text of an integer cell.
 std::string levelText(const Utility::DataTableViewBase* view, std::uint64_t col, std::uint64_t row);
+
+// The levels of a categorical column over rows 0 .. n-1, in byte order of
+// their texts (levelText), each with its rows in order.
+using LevelRows = std::map<std::string, std::vector<std::uint32_t>>;
+LevelRows collectLevels(const Utility::DataTableViewBase* view, std::uint64_t col, std::uint64_t n);
+
+// Column col of rows 0 .. n-1 as doubles (integer cells converted); byRows
+// reads cell by cell instead of in one block.
+void readDenseColumn(const Utility::DataTableViewBase* view, std::uint64_t col, std::uint64_t n, bool byRows,
+                     Eigen::Ref<Eigen::VectorXd> out);
+
+// The categorical marks of the feature columns (all columns but the last) of
+// a training table: integer columns named in CATEGORICAL_VARIABLE, or else
+// those whose index (minus 1 with hasId) a CATEGORY_COL row gives (a NULL
+// value raises ERR_KIB_PREPROCESS_PARAM_INVALID), and every text column.
+// declared (when given) receives the integer columns marked by the two
+// parameters alone.
+std::vector<bool> categoricalMarks(const KoltCommonObjects::InternalTable* data,
+                                   const KoltCommonObjects::InternalTable* params, bool hasId,
+                                   std::vector<bool>* declared = nullptr);
 
 }  // namespace LOGR
 }  // namespace ZFN_KIB

@@ -42,6 +42,11 @@ enum LogREvalMetric : std::int32_t {
   EVAL_NLL = 3,
 };
 
+// The fold-evaluator code of a search's EVALUATION_METRIC (ACCURACY, F1_SCORE,
+// AUC, NLL); any other metric raises ERR_KIB_INVALID_PARAMETER "not supported
+// evaluation metric". Shared with the multi-class trainer.
+LogREvalMetric evalMetricOf(CV::EvaluationMetric metric);
+
 struct LogROptions {
   std::int32_t variableNum = 1;
   std::int32_t maxIteration = 100;

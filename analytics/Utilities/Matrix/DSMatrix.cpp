@@ -271,6 +271,21 @@ void DSMatrix::matrixProductATB(const DSMatrix& A, const DSMatrix& B, MatrixXd& 
   for (const MatrixXd& p : part) R += p;
 }
 
+void DSMatrix::matrixProductATM(const DSMatrix& A, ConstMat M, MatrixXd& G, qtk::allocator*, std::uint32_t threads) {
+  const Idx d = A.denseCols(), s = A.sparseCols(), m = M.cols();
+  eigen_assert(M.rows() == static_cast<Idx>(A.rows()));
+  const std::uint32_t h = A.jobCount(threads);
+  std::vector<MatrixXd> part(h, MatrixXd::Zero(d + s, m));
+  overRows(A, threads, [&](Idx r0, Idx r1, std::uint64_t job) {
+    MatrixXd& out = part[job];
+    if (d > 0) out.topRows(d).noalias() = A.colDense.middleRows(r0, r1 - r0).transpose() * M.middleRows(r0, r1 - r0);
+    for (Idx j = 0; j < s; ++j)
+      forColumnRange(A.colSparse, j, r0, r1, [&](Idx row, double x) { out.row(d + j) += x * M.row(row); });
+  });
+  G.setZero(d + s, m);
+  for (const MatrixXd& p : part) G += p;
+}
+
 void DSMatrix::matrixProductATWA(const DSMatrix& A, ConstVec w, MatrixXd& R, qtk::allocator*, std::uint32_t threads) {
   const Idx d = A.denseCols(), s = A.sparseCols();
   eigen_assert(w.size() == static_cast<Idx>(A.rows()));

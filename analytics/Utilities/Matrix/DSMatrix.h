@@ -82,6 +82,11 @@ public:
   // R ((dA + sA) x (dB + sB)) = A' B, every block included.
   static void matrixProductATB(const DSMatrix& A, const DSMatrix& B, MatrixXd& R, qtk::allocator* allocator,
                                std::uint32_t threads);
+  // G ((d + s) x m) = A' M for a dense M of n rows, the rows of the dense
+  // columns first; the same row-block jobs as matrixProductATWA, partials
+  // added in job order.
+  static void matrixProductATM(const DSMatrix& A, ConstMat M, MatrixXd& G, qtk::allocator* allocator,
+                               std::uint32_t threads);
   // R ((d + s) x (d + s)) = A' diag(w) A.
   static void matrixProductATWA(const DSMatrix& A, ConstVec w, MatrixXd& R, qtk::allocator* allocator,
                                 std::uint32_t threads);

@@ -220,4 +220,14 @@ template class SVDEigen<DenseMatrixRM>;
 template class SVDEigen<DenseMatrixCM>;
 template class LSEigen<DenseMatrixRM>;
 
+DenseMatrixCM pseudoInverseWithRidgeRetry(const DenseMatrixCM& H) {
+  return invertWithRidgeRetry([&](double ridge) {
+    DenseMatrixCM copy(H);
+    if (ridge > 0)
+      for (std::uint64_t i = 0; i < copy.rows(); ++i) copy(i, i) += ridge;
+    SVDEigen<DenseMatrixCM> svd(copy);
+    return DenseMatrixCM(*svd.matrixInverse());
+  });
+}
+
 }  // namespace ZFN_KIB

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 
+#include <qtk/exception.h>
+
 #include "Utilities/Matrix/DenseMatrix.h"
 
 namespace ZFN_KIB {
@@ -57,6 +59,26 @@ private:
   struct Impl;
   std::unique_ptr<Impl> m_impl;
 };
+
+// The ridge of an inversion retried after its decomposition raised.
+inline constexpr double kInverseRidge = 1e-6;
+
+// invert(0.0); when that raises a host exception, invert(kInverseRidge),
+// which inverts the matrix with kInverseRidge added to its diagonal (a
+// second failure propagates). The one retry rule of the coefficient
+// variances of the logistic families.
+template <class F>
+auto invertWithRidgeRetry(F&& invert) -> decltype(invert(0.0)) {
+  try {
+    return invert(0.0);
+  } catch (const qtk::exception&) {
+    return invert(kInverseRidge);
+  }
+}
+
+// The pseudo-inverse of the square matrix H (p x p, column-major) through
+// its singular value decomposition, under invertWithRidgeRetry.
+DenseMatrixCM pseudoInverseWithRidgeRetry(const DenseMatrixCM& H);
 
 extern template class SVDEigen<DenseMatrixRM>;
 extern template class SVDEigen<DenseMatrixCM>;

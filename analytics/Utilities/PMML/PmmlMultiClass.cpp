@@ -250,38 +250,56 @@ MultiClassScorer::MultiClassScorer(std::vector<MultiClassCoefficient> rows) {
 std::size_t MultiClassScorer::score(const std::map<std::string, double>& numeric,
                                     const std::map<std::string, std::string>& categorical,
                                     std::vector<double>& probabilities) const {
-  const std::size_t k = m_labels.size();
-  std::vector<double> z(k, 0.0);
+  std::vector<double> x;
+  x.reserve(m_features.size());
   for (const auto& f : m_features) {
-    double x;
     if (f.categorical) {
       const auto it = categorical.find(f.variable);
       if (it == categorical.end()) PMML_RAISE(kMultiClassLoc, ERR_KIB_CLASSIFY_DIM_DISAGREE, "TAB", "CoefficientTable");
-      x = it->second == f.level ? 1.0 : 0.0;
+      x.push_back(it->second == f.level ? 1.0 : 0.0);
     } else {
       const auto it = numeric.find(f.variable);
       if (it == numeric.end()) PMML_RAISE(kMultiClassLoc, ERR_KIB_CLASSIFY_DIM_DISAGREE, "TAB", "CoefficientTable");
-      x = it->second;
+      x.push_back(it->second);
     }
-    for (std::size_t c = 0; c < k; ++c) z[c] += x * f.weights[c];
   }
-  double m = -1e9;
-  for (std::size_t c = 0; c < k; ++c) {
-    z[c] += m_intercepts[c];
-    m = std::max(m, z[c]);
-  }
-  probabilities.assign(k, 0.0);
-  double sum = 0.0;
-  for (std::size_t c = 0; c < k; ++c) {
-    probabilities[c] = std::exp(z[c] - m);
-    sum += probabilities[c];
-  }
+  probabilities.assign(m_labels.size(), 0.0);
   std::size_t best = 0;
-  for (std::size_t c = 0; c < k; ++c) {
-    probabilities[c] /= sum;
-    if (probabilities[c] > probabilities[best]) best = c;
-  }
+  scoreBlock(x.data(), 1, probabilities.data(), &best);
   return best;
+}
+
+void MultiClassScorer::scoreBlock(const double* x, std::size_t rows, double* probabilities,
+                                  std::size_t* predicted) const {
+  const std::size_t k = m_labels.size(), f = m_features.size();
+  std::vector<double> z(k);
+  for (std::size_t r = 0; r < rows; ++r) {
+    const double* xr = x + r * f;
+    std::fill(z.begin(), z.end(), 0.0);
+    for (std::size_t j = 0; j < f; ++j) {
+      const double v = xr[j];
+      if (v == 0.0) continue;
+      const double* w = m_features[j].weights.data();
+      for (std::size_t c = 0; c < k; ++c) z[c] += v * w[c];
+    }
+    double m = -1e9;
+    for (std::size_t c = 0; c < k; ++c) {
+      z[c] += m_intercepts[c];
+      m = std::max(m, z[c]);
+    }
+    double* p = probabilities + r * k;
+    double sum = 0.0;
+    for (std::size_t c = 0; c < k; ++c) {
+      p[c] = std::exp(z[c] - m);
+      sum += p[c];
+    }
+    std::size_t best = 0;
+    for (std::size_t c = 0; c < k; ++c) {
+      p[c] /= sum;
+      if (p[c] > p[best]) best = c;
+    }
+    predicted[r] = best;
+  }
 }
 
 }  // namespace ZFN_KIB

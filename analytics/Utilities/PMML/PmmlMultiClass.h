@@ -118,8 +118,17 @@ std::vector<MultiClassCoefficient> readMultiClassPmml(const std::string& text, c
 // the predicted class is the first with the largest probability.
 class MultiClassScorer {
 public:
+  struct Feature {
+    std::string variable;  // numeric variable, or categorical variable
+    std::string level;     // empty for numeric
+    bool categorical = false;
+    std::vector<double> weights;  // per class
+  };
+
   explicit MultiClassScorer(std::vector<MultiClassCoefficient> rows);
   const std::vector<std::string>& labels() const { return m_labels; }
+  // The model's features in name order (a categorical feature is one level).
+  const std::vector<Feature>& features() const { return m_features; }
   // Numeric variables by name; categorical variables' values as text (a
   // level the model does not know contributes nothing). A variable of the
   // model missing from the row raises ERR_KIB_CLASSIFY_DIM_DISAGREE (TAB
@@ -127,14 +136,13 @@ public:
   // get one entry per class.
   std::size_t score(const std::map<std::string, double>& numeric, const std::map<std::string, std::string>& categorical,
                     std::vector<double>& probabilities) const;
+  // The same rule over a block of rows: x holds per row one value per
+  // feature (in features() order; 1 or 0 for a categorical level);
+  // probabilities receive rows x classes values, predicted one class index
+  // per row.
+  void scoreBlock(const double* x, std::size_t rows, double* probabilities, std::size_t* predicted) const;
 
 private:
-  struct Feature {
-    std::string variable;  // numeric variable, or categorical variable
-    std::string level;     // empty for numeric
-    bool categorical = false;
-    std::vector<double> weights;  // per class
-  };
   std::vector<std::string> m_labels;
   std::vector<Feature> m_features;   // name order
   std::vector<double> m_intercepts;  // per class

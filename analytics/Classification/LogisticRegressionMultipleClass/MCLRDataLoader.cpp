@@ -1,0 +1,131 @@
+#include "Utilities/EigenCommon/EigenCommon.h"
+
+#include "Classification/LogisticRegressionMultipleClass/MCLRDataLoader.h"
+
+#include <Eigen/SparseCore>
+#include <KoltTypes/KoltTypes.h>
+
+#include "Classification/LogisticRegression/LogRData.h"
+#include "services/DataTableView.h"
+#include "services/kibDefines.h"
+
+namespace ZFN_KIB {
+namespace mclr {
+
+namespace {
+
+using Triplet = Eigen::Triplet<double, int>;
+
+std::vector<std::string> classTexts(const Utility::DataTableViewBase* view) {
+  const std::uint64_t n = view->size(), col = view->getNumColumns() - 1;
+  std::vector<std::string> out(n);
+  for (std::uint64_t r = 0; r < n; ++r) out[r] = LOGR::levelText(view, col, r);
+  return out;
+}
+
+// Intercept, dense columns, one sparse column per level; returns the level
+// lists and fills the dense-column names when wanted.
+void buildDesign(const Utility::DataTableViewBase* view, std::uint64_t features, const std::vector<bool>& marks,
+                 dense_sparse_matrix::DSMatrix& X, std::uint32_t& Pd, std::vector<std::vector<std::string>>& levels,
+                 std::vector<std::string>* denseNames, std::vector<std::string>* categoricalNames) {
+  const std::uint64_t n = view->size();
+  Pd = 1;
+  for (std::uint64_t j = 0; j < features; ++j)
+    if (!(j < marks.size() && marks[j])) ++Pd;
+  X.colDense.resize(static_cast<Eigen::Index>(n), Pd);
+  if (n > 0) X.colDense.col(0).setOnes();
+  std::vector<Triplet> triplets;
+  int sparse = 0;
+  Eigen::Index nextDense = 1;
+  for (std::uint64_t j = 0; j < features; ++j) {
+    const auto& columnName = view->getColumnName(j);
+    const std::string name(columnName.data(), columnName.size());
+    if (!(j < marks.size() && marks[j])) {
+      LOGR::readDenseColumn(view, j, n, false, X.colDense.col(nextDense++));
+      if (denseNames != nullptr) denseNames->push_back(name);
+      continue;
+    }
+    const LOGR::LevelRows rows = LOGR::collectLevels(view, j, n);
+    std::vector<std::string> list;
+    for (const auto& [text, at] : rows) {
+      for (const std::uint32_t r : at) triplets.emplace_back(static_cast<int>(r), sparse, 1.0);
+      list.push_back(text);
+      ++sparse;
+    }
+    levels.push_back(std::move(list));
+    if (categoricalNames != nullptr) categoricalNames->push_back(name);
+  }
+  X.colSparse.resize(static_cast<Eigen::Index>(n), sparse);
+  if (sparse > 0) X.colSparse.setFromTriplets(triplets.begin(), triplets.end());
+  X.colSparse.makeCompressed();
+}
+
+}  // namespace
+
+void CvtLabel2Int::convert(const std::vector<std::string>& labels) {
+  m_next = 0;
+  codeToLabel.clear();
+  labelToCode.clear();
+  for (const auto& l : labels)
+    if (labelToCode.emplace(l, m_next).second) codeToLabel.emplace(m_next++, l);
+}
+
+const std::string& CvtLabel2Int::toOrig(std::int32_t m) const {
+  const auto it = codeToLabel.find(m - 1);
+  if (it == codeToLabel.end()) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", std::string("class number out of range"));
+  return it->second;
+}
+
+std::int32_t CvtLabel2Int::code(const std::string& label) const {
+  const auto it = labelToCode.find(label);
+  return it == labelToCode.end() ? -1 : it->second;
+}
+
+std::unique_ptr<MCLRTrainData> MCLRDataLoader::loadTrainData(const Utility::DataTableViewBase* view,
+                                                             const Args* args) const {
+  KIB_TRACE(TRACE_KIB_LOGISTICREGRESSION, 3) << "load train data start......";
+  auto data = std::make_unique<MCLRTrainData>(m_allocator);
+  const std::uint64_t n = view->size(), features = view->getNumColumns() - 1;
+  const std::vector<std::string> texts = classTexts(view);
+  data->coder.convert(texts);
+  data->y.resize(n);
+  for (std::uint64_t r = 0; r < n; ++r) data->y[r] = data->coder.code(texts[r]) + 1;
+  data->K = static_cast<std::uint32_t>(data->coder.nextCode());
+  data->n = static_cast<std::uint32_t>(n);
+  buildDesign(view, features, *args->categorical, data->X, data->Pd, data->levels,
+              args->search ? nullptr : &data->denseNames, args->search ? nullptr : &data->categoricalNames);
+  data->Pc = static_cast<std::uint32_t>(data->levels.size());
+  data->P = data->X.cols();
+  if (args->args->standardize) data->X.standardize(data->means, data->scales, 0);
+  if (args->search && args->coder != nullptr) *args->coder = data->coder;
+  KIB_TRACE(TRACE_KIB_LOGISTICREGRESSION, 3) << "load train data finished......";
+  return data;
+}
+
+std::unique_ptr<MCLRPredictData> MCLRDataLoader::loadPredictData(const Utility::DataTableViewBase* view,
+                                                                 const Args* args) const {
+  KIB_TRACE(TRACE_KIB_LOGISTICREGRESSION, 3) << "load predict data start......";
+  auto data = std::make_unique<MCLRPredictData>(m_allocator);
+  buildDesign(view, view->getNumColumns() - 1, *args->categorical, data->X, data->Pd, data->levels, nullptr, nullptr);
+  KIB_TRACE(TRACE_KIB_LOGISTICREGRESSION, 3) << "load predict data finished......";
+  return data;
+}
+
+std::unique_ptr<MCLRCompareData> MCLRDataLoader::loadCompareData(const Utility::DataTableViewBase* view,
+                                                                 const Args* args) const {
+  KIB_TRACE(TRACE_KIB_LOGISTICREGRESSION, 3) << "load compare data start......";
+  auto data = std::make_unique<MCLRCompareData>();
+  std::map<std::string, std::int32_t> known =
+      args->coder != nullptr ? args->coder->labelToCode : std::map<std::string, std::int32_t>{};
+  std::int32_t next = args->coder != nullptr ? args->coder->nextCode() : 0;
+  for (const auto& t : classTexts(view)) {
+    auto it = known.find(t);
+    if (it == known.end()) it = known.emplace(t, next++).first;
+    data->y.push_back(it->second + 1);
+  }
+  KIB_TRACE(TRACE_KIB_LOGISTICREGRESSION, 3) << "load compare data finished......";
+  return data;
+}
+
+}  // namespace mclr
+}  // namespace ZFN_KIB

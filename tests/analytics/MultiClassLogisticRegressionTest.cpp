@@ -1,0 +1,600 @@
+// Multi-class logistic regression: the records and rules (label codes, level
+// order, chunks, threads, METHOD, status texts), the fits against
+// scikit-learn, statsmodels MNLogit, R glmnet and scipy (MCLRFixtures.py),
+// every model form scored back with the fit's probabilities, the search, and
+// malformed models and parameters refused with errors.
+#include "Utilities/EigenCommon/EigenCommon.h"
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Classification/LogisticRegressionMultipleClass/KIBMCLRTrainDriverPop.h"
+#include "Classification/LogisticRegressionMultipleClass/MCLRDataLoader.h"
+#include "Classification/LogisticRegressionMultipleClass/MCLREnet.h"
+#include "Classification/LogisticRegressionMultipleClass/MCLRObjectiveFunction.h"
+#include "EntryTestSupport.h"
+#include "frame/KIBObj.h"
+#include "services/DataTableView.h"
+#include "services/kibDefines.h"
+#include <ZFN/ZFNBase.h>
+
+namespace mclr_test {
+
+using namespace kibtest;
+using namespace ZFN_KIB::mclr;
+
+namespace {
+
+#include "MCLRFixtures.inc"
+
+TableHandle setA() {
+  Col a{"X1", 100, {}}, b{"X2", 100, {}}, c{"X3", 100, {}}, y{"CLASS", 83, {}};
+  for (int i = 0; i < kARows; ++i) {
+    a.cells.push_back(kAX[3 * i]);
+    b.cells.push_back(kAX[3 * i + 1]);
+    c.cells.push_back(kAX[3 * i + 2]);
+    y.cells.push_back(kAY[i]);
+  }
+  return makeTable("DATA", {a, b, c, y});
+}
+
+TableHandle setB() {
+  Col a{"X1", 100, {}}, c{"COLOR", 83, {}}, g{"GRADE", 73, {}}, y{"CLASS", 83, {}};
+  for (int i = 0; i < kBRows; ++i) {
+    a.cells.push_back(kBX1[i]);
+    c.cells.push_back(kBColor[i]);
+    g.cells.push_back(kBGrade[i]);
+    y.cells.push_back(kBY[i]);
+  }
+  return makeTable("DATA", {a, c, g, y});
+}
+
+// The data of a training table with an ID column in front (scoring input).
+TableHandle withId(const TableHandle& data) {
+  TableHandle in;
+  in.adopt(KoltCommonObjects::InternalTable::create("PRED"));
+  auto* id = KoltCommonObjects::ColumnBase::create("ID", KoltTypes::TypeDefinition(73, 0));
+  for (std::uint64_t r = 0; r < data->size64(); ++r) id->set(r, static_cast<std::int32_t>(r));
+  in->addColumnNoAddRef(id);
+  for (std::size_t c = 0; c + 1 < data->getColumnCount(); ++c) in->addColumn(data->getColumn(c));
+  return in;
+}
+
+TableHandle modelTable(int columns, int nameType = 83) {
+  std::vector<Col> cols = {{"VARIABLE_NAME", nameType, {}}, {"CLASS", 83, {}}, {"COEFFICIENT", 100, {}}};
+  const char* more[] = {"Z_SCORE", "P_VALUE", "EXTRA"};
+  for (int c = 3; c < columns && c < 6; ++c) cols.push_back({more[c - 3], 100, {}});
+  return makeTable("MODEL", cols);
+}
+TableHandle pmmlTable() { return makeTable("PMML", {{"ROW_INDEX", 73, {}}, {"MODEL_CONTENT", 83, {}}}); }
+TableHandle statTable() { return makeTable("STAT", {{"STAT_NAME", 83, {}}, {"STAT_VALUE", 83, {}}}); }
+TableHandle cvTable() {
+  return makeTable(
+      "CV", {{"PARAM_NAME", 83, {}}, {"INT_VALUE", 73, {}}, {"DOUBLE_VALUE", 100, {}}, {"STRING_VALUE", 83, {}}});
+}
+TableHandle resultTable() { return makeTable("RESULT", {{"ID", 73, {}}, {"CLASS", 83, {}}, {"PROBABILITY", 100, {}}}); }
+
+struct Fit {
+  TableHandle model, pmml, stat, cv;
+  std::string error;
+  std::map<std::string, std::string> stats() const {
+    std::map<std::string, std::string> m;
+    for (std::uint64_t r = 0; r < stat->size64(); ++r) m[textAt(stat.get(), 0, r)] = textAt(stat.get(), 1, r);
+    return m;
+  }
+  double value(const std::string& name) const { return std::stod(stats().at(name)); }
+};
+
+Fit train(const TableHandle& data, const std::vector<ParamRow>& rows, int modelColumns = 5, int nameType = 83) {
+  CKIB kib;
+  zfnhost::fillZFNBase(&kib);
+  Fit f{modelTable(modelColumns, nameType), pmmlTable(), statTable(), cvTable(), {}};
+  auto params = makeParams(rows);
+  f.error = nonFatal([&] { kib.LRMCTR_ANY(data, params, f.model, f.pmml, f.stat, f.cv); });
+  return f;
+}
+
+// Per data row, the probabilities of every class (in the scorer's class
+// order) and the class labels; the error text when scoring fails.
+struct Scores {
+  std::vector<std::vector<double>> p;
+  std::vector<std::string> labels;
+  std::string error;
+};
+
+Scores score(const TableHandle& data, const TableHandle& model, bool any = false,
+             std::vector<ParamRow> rows = {{"THREAD_NUMBER", 2, {}, {}}}) {
+  CKIB kib;
+  zfnhost::fillZFNBase(&kib);
+  rows.push_back({"VERBOSE_OUTPUT", 1, {}, {}});
+  auto params = makeParams(rows);
+  auto in = withId(data);
+  auto result = resultTable();
+  Scores s;
+  s.error = nonFatal([&] {
+    if (any)
+      kib.LRMCTE_ANY(in, model, params, result);
+    else
+      kib.LRMCTE(in, params, model, result);
+  });
+  if (s.error != "<none>") return s;
+  const std::uint64_t n = in->size64();
+  const std::uint64_t K = n > 0 ? result->size64() / n : 0;
+  for (std::uint64_t i = 0; i < n; ++i) {
+    s.p.emplace_back();
+    for (std::uint64_t k = 0; k < K; ++k) s.p.back().push_back(doubleAt(result, 2, i * K + k));
+  }
+  for (std::uint64_t k = 0; k < K; ++k) s.labels.push_back(textAt(result.get(), 1, k));
+  return s;
+}
+
+void expectRel(double actual, double expected, double tol, const std::string& what) {
+  EXPECT_LE(std::abs(actual - expected), tol * std::max(1.0, std::abs(expected)))
+      << what << ": " << actual << " vs " << expected;
+}
+
+const std::vector<ParamRow> kExact = {{"EXIT_THRESHOLD", {}, 1e-9, {}},
+                                      {"MAX_ITERATION", 100000, {}, {}},
+                                      {"STANDARDIZE", 0, {}, {}},
+                                      {"THREAD_NUMBER", 2, {}, {}}};
+
+std::vector<ParamRow> with(std::vector<ParamRow> rows, const std::vector<ParamRow>& more) {
+  rows.insert(rows.end(), more.begin(), more.end());
+  return rows;
+}
+
+// Coefficient (name, class) -> value of a model table.
+std::map<std::pair<std::string, std::string>, double> coefficients(const Fit& f) {
+  std::map<std::pair<std::string, std::string>, double> m;
+  for (std::uint64_t r = 0; r < f.model->size64(); ++r)
+    m[{textAt(f.model.get(), 0, r), textAt(f.model.get(), 1, r)}] = doubleAt(f.model, 2, r);
+  return m;
+}
+
+}  // namespace
+
+TEST(MultiClassLogisticRegression, LabelCodesLevelsChunksThreadsAndRules) {
+  CvtLabel2Int coder;
+  coder.convert({"b", "a", "b", "c"});
+  EXPECT_EQ(coder.code("b"), 0);
+  EXPECT_EQ(coder.code("a"), 1);
+  EXPECT_EQ(coder.code("c"), 2);
+  EXPECT_EQ(coder.toOrig(1), "b");
+  EXPECT_EQ(coder.toOrig(3), "c");
+  EXPECT_NE(nonFatal([&] { coder.toOrig(4); }), "<none>");
+
+  // Class numbers b, a, b, d -> 1, 2, 1, 3; an integer categorical column
+  // with 10 and 9: levels "10" before "9".
+  auto data = makeTable("D", {{"G", 73, {10, 9, 10, 9}}, {"Y", 83, {"b", "a", "b", "d"}}});
+  const ZFN_KIB::Utility::DataTableAdaptView view(data.get());
+  MCLRArgs args;
+  args.standardize = false;
+  const std::vector<bool> marks{true};
+  const MCLRDataLoader::Args load{&args, &marks, nullptr, false};
+  auto train = MCLRDataLoader(ZFN_KIB::getGlobalKIBAllocator()).loadTrainData(&view, &load);
+  EXPECT_EQ(train->y, (std::vector<std::int32_t>{1, 2, 1, 3}));
+  EXPECT_EQ(train->K, 3u);
+  ASSERT_EQ(train->levels.size(), 1u);
+  EXPECT_EQ(train->levels[0], (std::vector<std::string>{"10", "9"}));
+  EXPECT_EQ(train->P, 3u);
+
+  EXPECT_EQ(likelihoodChunkCount(100000), 782u);
+  EXPECT_EQ(100000u - 781u * kLikelihoodChunk, 32u);
+  EXPECT_TRUE(likelihoodInline(99999, 2, 4));
+  EXPECT_TRUE(likelihoodInline(100000, 2, 1));
+  EXPECT_FALSE(likelihoodInline(100000, 2, 4));
+
+  EXPECT_EQ(threadCount(true, 0.0, 9, 7), 1);
+  EXPECT_EQ(threadCount(true, 1.5, 9, 7), 1);
+  EXPECT_EQ(threadCount(true, 0.5, 9, 7), 4);
+  EXPECT_EQ(threadCount(true, -0.5, 9, 7), 1);
+  EXPECT_EQ(threadCount(false, 0.5, 9, 7), 9);
+
+  struct MethodCase {
+    bool strategy, lambdaSearched, alphaSearched;
+    double lambda, alpha;
+    int expected;
+  };
+  const MethodCase cases[] = {
+      {false, false, false, 0.1, 0.5, 1}, {false, false, false, 0.1, 0.0, 0}, {false, false, false, 0.0, 0.5, 7},
+      {true, false, true, 0.1, 0.0, 1},   {true, false, true, 0.0, 0.0, 7},   {true, false, false, 0.3, 0.0, 0},
+      {true, false, false, 0.1, 0.5, 1},  {true, false, false, 0.0, 0.5, 7},  {true, true, true, 0.0, 0.0, 1},
+      {true, true, false, 0.0, 0.5, 1},   {true, true, false, 0.0, 0.0, 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(adjustedMethod(7, c.strategy, c.lambdaSearched, c.alphaSearched, c.lambda, c.alpha), c.expected)
+        << c.strategy << c.lambdaSearched << c.alphaSearched << " " << c.lambda << " " << c.alpha;
+
+  EXPECT_EQ(statusText(0, 0, 3, 10), "Converged");
+  EXPECT_EQ(statusText(0, 1, 3, 10), "Convergence not reached, line search failed");
+  EXPECT_EQ(statusText(0, 2, 3, 10), "Convergence not reached, line search failed");
+  EXPECT_EQ(statusText(0, 3, 10, 10), "Convergence not reached after maximum number of iteration");
+  EXPECT_EQ(statusText(0, 5, 0, 10), "Convergence not reached, update direction failed");
+  EXPECT_EQ(statusText(0, 4, 0, 10), "");
+  EXPECT_EQ(statusText(1, 0, 10, 10), "Convergence not reached after maximum number of iteration");
+  EXPECT_EQ(statusText(1, 0, 9, 10), "Converged");
+}
+
+TEST(MultiClassLogisticRegression, ObjectiveStartsAtLogKAndMatchesItsGradient) {
+  auto data = setA();
+  const ZFN_KIB::Utility::DataTableAdaptView view(data.get());
+  MCLRArgs args;
+  args.standardize = false;
+  const std::vector<bool> marks(3, false);
+  const MCLRDataLoader::Args load{&args, &marks, nullptr, false};
+  auto train = MCLRDataLoader(ZFN_KIB::getGlobalKIBAllocator()).loadTrainData(&view, &load);
+  for (const double lambda : {0.0, 0.7}) {
+    MCLRObjectiveFunction f(train->X, train->y, 3, lambda, 1, ZFN_KIB::getGlobalKIBAllocator());
+    ZFN_KIB::State s(ZFN_KIB::getGlobalKIBAllocator());
+    s.setThinDim(8);
+    f.updateObjective(s);
+    EXPECT_NEAR(s.value, std::log(3.0), 4e-15);
+    // Central differences of the value at a point away from 0.
+    for (std::size_t i = 0; i < 8; ++i) s.point[i] = 0.1 * static_cast<double>(i) - 0.3;
+    f.updateObjective(s);
+    f.updateGradient(s);
+    const std::vector<double> g = s.gradient;
+    for (std::size_t i = 0; i < 8; ++i) {
+      const double x = s.point[i];
+      s.point[i] = x + 1e-6;
+      f.updateObjective(s);
+      const double up = s.value;
+      s.point[i] = x - 1e-6;
+      f.updateObjective(s);
+      s.point[i] = x;
+      EXPECT_NEAR((up - s.value) / 2e-6, g[i], 1e-7) << i;
+    }
+    // An empty gradient vector is left alone.
+    s.gradient.clear();
+    f.updateGradient(s);
+    EXPECT_TRUE(s.gradient.empty());
+  }
+}
+
+TEST(MultiClassLogisticRegression, UnpenalisedFitMatchesScikitLearnAndStatsmodels) {
+  auto data = setA();
+  for (const int standardize : {0, 1}) {
+    auto rows = with(kExact, {{"STAT_INF", 1, {}, {}}});
+    rows[2].i = standardize;
+    const Fit f = train(data, rows);
+    ASSERT_EQ(f.error, "<none>");
+    ASSERT_EQ(f.model->size64(), 12u);
+    const char* names[] = {"__KIB_INTERCEPT__", "X1", "X2", "X3"};
+    const char* labels[] = {"beta", "alpha", "gamma"};
+    for (int q = 0; q < 4; ++q)
+      for (int k = 0; k < 3; ++k) {
+        const std::uint64_t r = static_cast<std::uint64_t>(q * 3 + k);
+        EXPECT_EQ(textAt(f.model.get(), 0, r), names[q]);
+        EXPECT_EQ(textAt(f.model.get(), 1, r), labels[k]);
+        const double coef = doubleAt(f.model, 2, r);
+        if (k == 2) {
+          EXPECT_EQ(coef, 0.0);
+          EXPECT_TRUE(std::isnan(doubleAt(f.model, 3, r)));
+          EXPECT_TRUE(std::isnan(doubleAt(f.model, 4, r)));
+          continue;
+        }
+        expectRel(coef, kASkContrast[k * 4 + q], 1e-5, "scikit-learn contrast");
+        expectRel(coef, kASmParams[k * 4 + q], 1e-6, "MNLogit params");
+        EXPECT_LE(std::abs(doubleAt(f.model, 3, r) - kASmZ[k * 4 + q]), 1e-4 * std::abs(kASmZ[k * 4 + q])) << r;
+        EXPECT_LE(std::abs(doubleAt(f.model, 4, r) - kASmP[k * 4 + q]), 1e-4 * kASmP[k * 4 + q] + 1e-300) << r;
+      }
+    expectRel(-f.value("obj") * kARows, kASmLogLik, 1e-8, "log-likelihood");
+    expectRel(f.value("AIC"), kASmAic, 1e-8, "AIC");
+    EXPECT_EQ(f.stats().at("method"), "lbfgs");
+    // At this threshold the line search may run out of decrease first.
+    EXPECT_TRUE(f.stats().at("solution status") == "Converged" ||
+                f.stats().at("solution status") == "Convergence not reached, line search failed");
+    const Scores s = score(data, f.model);
+    ASSERT_EQ(s.error, "<none>");
+    ASSERT_EQ(s.labels, (std::vector<std::string>{"alpha", "beta", "gamma"}));
+    for (int i = 0; i < kARows; ++i)
+      for (int k = 0; k < 3; ++k) EXPECT_NEAR(s.p[i][k], kASkProb[3 * i + k], 1e-6) << i << " " << k;
+  }
+}
+
+TEST(MultiClassLogisticRegression, CategoricalFitMatchesScikitLearnFromTableAndPmml) {
+  auto data = setB();
+  const Fit f = train(data, with(kExact, {{"PMML_EXPORT", 1, {}, {}}, {"CATEGORICAL_VARIABLE", {}, {}, "GRADE"}}), 3);
+  ASSERT_EQ(f.error, "<none>");
+  // Dense rows first, then COLOR's levels blue, green, red, then GRADE's 10, 9.
+  ASSERT_EQ(f.model->size64(), 7u * 3u);
+  const char* names[] = {"__KIB_INTERCEPT__",
+                         "X1",
+                         "COLOR__KIB_KEY_DELIMIT__blue",
+                         "COLOR__KIB_KEY_DELIMIT__green",
+                         "COLOR__KIB_KEY_DELIMIT__red",
+                         "GRADE__KIB_KEY_DELIMIT__10",
+                         "GRADE__KIB_KEY_DELIMIT__9"};
+  for (int q = 0; q < 7; ++q) EXPECT_EQ(textAt(f.model.get(), 0, static_cast<std::uint64_t>(q * 3)), names[q]);
+  ASSERT_GT(f.pmml->size64(), 0u);
+  for (const TableHandle* model : {&f.model, &f.pmml}) {
+    const Scores s = score(data, *model, model == &f.pmml);
+    ASSERT_EQ(s.error, "<none>");
+    ASSERT_EQ(s.labels, (std::vector<std::string>{"p", "q", "r"}));
+    for (int i = 0; i < kBRows; ++i)
+      for (int k = 0; k < 3; ++k) EXPECT_NEAR(s.p[i][k], kBSkProb[3 * i + k], 1e-6) << i << " " << k;
+  }
+}
+
+TEST(MultiClassLogisticRegression, PenalisedFitsMatchSagaGlmnetAndScipy) {
+  auto data = setA();
+  // Elastic net: METHOD becomes coordinate descent.
+  const Fit e = train(data, with(kExact, {{"ENET_LAMBDA", {}, kEnetLambda, {}}, {"ENET_ALPHA", {}, kEnetAlpha, {}}}));
+  ASSERT_EQ(e.error, "<none>");
+  EXPECT_EQ(e.stats().at("method"), "cycle coordinate descent");
+  expectRel(e.value("obj"), kEnetSagaObj, 1e-5, "saga objective");
+  expectRel(e.value("obj"), kEnetGlmnetObj, 1e-5, "glmnet objective");
+  const Scores s = score(data, e.model);
+  ASSERT_EQ(s.error, "<none>");
+  for (int i = 0; i < kARows; ++i)
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(s.p[i][k], kEnetSagaProb[3 * i + k], 1e-4) << i << " " << k;
+  // The AIC subtracts the penalty of the objective minimised.
+  double l1 = 0, l2 = 0;
+  for (const auto& [key, v] : coefficients(e))
+    if (key.first != "__KIB_INTERCEPT__") {
+      l1 += std::abs(v);
+      l2 += v * v;
+    }
+  const double pen = kEnetLambda * (kEnetAlpha * l1 + (1 - kEnetAlpha) / 2 * l2);
+  expectRel(e.value("AIC"), 2 * kARows * (e.value("obj") - pen) + 2 * 4 * 2, 1e-9, "elastic-net AIC");
+
+  // Ridge on the quasi-Newton path (ENET_ALPHA absent: 0).
+  const Fit r = train(data, with(kExact, {{"ENET_LAMBDA", {}, kRidgeLambda, {}}}));
+  ASSERT_EQ(r.error, "<none>");
+  EXPECT_EQ(r.stats().at("method"), "lbfgs");
+  expectRel(r.value("obj"), kRidgeObj, 1e-7, "scipy ridge objective");
+  double ridge = 0;
+  for (const auto& [key, v] : coefficients(r))
+    if (key.first != "__KIB_INTERCEPT__") ridge += v * v;
+  expectRel(r.value("AIC"), 2 * kARows * (r.value("obj") - 0.5 * kRidgeLambda * ridge) + 2 * 4 * 2, 1e-9, "ridge AIC");
+}
+
+TEST(MultiClassLogisticRegression, EveryModelFormScoresTheFitsProbabilities) {
+  auto data = setA();
+  const Fit f = train(data, with(kExact, {{"PMML_EXPORT", 1, {}, {}}}), 3);
+  ASSERT_EQ(f.error, "<none>");
+  // The fit's probabilities, from its coefficients: classes in byte order.
+  const auto w = coefficients(f);
+  const char* labels[] = {"alpha", "beta", "gamma"};
+  const char* names[] = {"__KIB_INTERCEPT__", "X1", "X2", "X3"};
+  std::vector<std::vector<double>> expected;
+  for (int i = 0; i < kARows; ++i) {
+    double z[3], m = -1e300, sum = 0;
+    for (int k = 0; k < 3; ++k) {
+      z[k] = w.at({names[0], labels[k]});
+      for (int j = 0; j < 3; ++j) z[k] += kAX[3 * i + j] * w.at({names[j + 1], labels[k]});
+      m = std::max(m, z[k]);
+    }
+    for (double& v : z) sum += v = std::exp(v - m);
+    expected.push_back({z[0] / sum, z[1] / sum, z[2] / sum});
+  }
+  auto check = [&](const TableHandle& model, const std::string& what) {
+    for (const bool any : {false, true}) {
+      const Scores s = score(data, model, any);
+      ASSERT_EQ(s.error, "<none>") << what;
+      ASSERT_EQ(s.labels, (std::vector<std::string>{"alpha", "beta", "gamma"})) << what;
+      for (int i = 0; i < kARows; ++i)
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(s.p[i][k], expected[i][k], 1e-12) << what << " " << i;
+    }
+  };
+  check(f.model, "string names");
+  check(f.pmml, "softmax PMML");
+  // Integer names: the trainer's numbering, intercept 1 and features 2, 3, 4.
+  const Fit fi = train(data, with(kExact, {}), 3, 73);
+  ASSERT_EQ(fi.error, "<none>");
+  for (std::uint64_t r = 0; r < fi.model->size64(); ++r)
+    EXPECT_EQ(textAt(fi.model.get(), 0, r), std::to_string(r / 3 + 1));
+  check(fi.model, "integer names");
+  // The older labelled PMML and the older positional PMML of the same coefficients.
+  std::string labelled =
+      "<PMML version=\"4.0\"><Header/><DataDictionary/><RegressionModel functionName=\"regression\">"
+      "<MiningSchema/><RegressionTable targetCategory=\"0\" intercept=\"0\">";
+  char buf[64];
+  for (const auto& [key, v] : w) {
+    std::snprintf(buf, sizeof buf, "%.17g", v);
+    const std::string name = key.first == "__KIB_INTERCEPT__" ? "__KIB_TRUE_INTERCEPT__" : key.first;
+    labelled += "<CategoricalPredictor name=\"MODEL\" value=\"" + name + "__KIB_LABEL_DELIMIT__" + key.second +
+                "\" coefficient=\"" + buf + "\"/>";
+  }
+  labelled += "</RegressionTable></RegressionModel></PMML>";
+  std::string positional = "<PMML version=\"4.0\"><Header/><DataDictionary/><RegressionModel><MiningSchema/>";
+  for (const char* label : {"beta", "alpha", "gamma"}) {
+    std::snprintf(buf, sizeof buf, "%.17g", w.at({names[0], label}));
+    positional += std::string("<RegressionTable targetCategory=\"") + label + "\" intercept=\"" + buf + "\">";
+    if (std::string(label) != "gamma")
+      for (int j = 1; j < 4; ++j) {
+        std::snprintf(buf, sizeof buf, "%.17g", w.at({names[j], label}));
+        positional +=
+            std::string("<NumericPredictor name=\"c") + std::to_string(j) + "\" coefficient=\"" + buf + "\"/>";
+      }
+    positional += "</RegressionTable>";
+  }
+  positional += "</RegressionModel></PMML>";
+  for (const auto& [text, what] : {std::pair{labelled, "labelled PMML"}, std::pair{positional, "positional PMML"}}) {
+    auto t = pmmlTable();
+    t->getColumn(0)->set(0, static_cast<std::int32_t>(1));
+    t->getColumn(1)->set(0, std::string_view(text));
+    check(t, what);
+  }
+  // PMML pieces of 5000 characters.
+  std::string joined;
+  for (std::uint64_t r = 0; r < f.pmml->size64(); ++r) {
+    EXPECT_EQ(doubleAt(f.pmml, 0, r), static_cast<double>(r + 1));
+    joined += textAt(f.pmml.get(), 1, r);
+    if (r + 1 < f.pmml->size64()) {
+      EXPECT_EQ(textAt(f.pmml.get(), 1, r).size(), 5000u);
+    }
+  }
+  EXPECT_NE(joined.find("normalizationMethod=\"softmax\""), std::string::npos);
+}
+
+TEST(MultiClassLogisticRegression, MalformedModelsAreRefused) {
+  auto data = setA();
+  const Fit f = train(data, with(kExact, {}), 3, 73);
+  ASSERT_EQ(f.error, "<none>");
+  auto variant = [&](const std::function<void(TableHandle&)>& change, int nameType) {
+    TableHandle m = modelTable(3, nameType);
+    for (std::uint64_t r = 0; r < f.model->size64(); ++r) {
+      if (nameType == 73) {
+        double id = doubleAt(f.model, 0, r);
+        m->getColumn(0)->set(r, static_cast<std::int32_t>(id));
+      } else {
+        const int id = static_cast<int>(doubleAt(f.model, 0, r));
+        m->getColumn(0)->set(r, id == 1 ? std::string("__KIB_INTERCEPT__") : "X" + std::to_string(id - 1));
+      }
+      m->getColumn(1)->set(r, textAt(f.model.get(), 1, r));
+      m->getColumn(2)->set(r, doubleAt(f.model, 2, r));
+    }
+    change(m);
+    return score(data, m).error;
+  };
+  EXPECT_EQ(variant([](TableHandle&) {}, 73), "<none>");
+  EXPECT_EQ(variant([](TableHandle&) {}, 83), "<none>");
+  const std::string dim = "specified in model";
+  struct Case {
+    const char* what;
+    int nameType;
+    std::function<void(TableHandle&)> change;
+    const char* text;
+  };
+  const std::vector<Case> cases = {
+      {"id 0", 73, [](TableHandle& m) { m->getColumn(0)->set(3, static_cast<std::int32_t>(0)); }, "specified in model"},
+      {"id above P", 73, [](TableHandle& m) { m->getColumn(0)->set(3, static_cast<std::int32_t>(9)); },
+       "specified in model"},
+      {"doubled row", 73, [](TableHandle& m) { m->getColumn(0)->set(3, static_cast<std::int32_t>(1)); },
+       "specified in model"},
+      {"no intercept", 73,
+       [](TableHandle& m) {
+         for (std::uint64_t r = 0; r < 3; ++r) m->getColumn(0)->set(r, static_cast<std::int32_t>(2));
+       },
+       "specified in model"},
+      {"both intercepts", 83, [](TableHandle& m) { m->getColumn(0)->set(0, std::string("__KIB_TRUE_INTERCEPT__")); },
+       "specified in model"},
+      {"no intercept by name", 83,
+       [](TableHandle& m) {
+         for (std::uint64_t r = 0; r < 3; ++r) m->getColumn(0)->set(r, std::string("X1"));
+       },
+       "specified in model"},
+      {"unknown column", 83, [](TableHandle& m) { m->getColumn(0)->set(3, std::string("X9")); }, "specified in model"},
+      {"NaN", 83, [](TableHandle& m) { m->getColumn(2)->set(4, std::nan("")); }, "finite"},
+      {"NULL", 83, [](TableHandle& m) { m->getColumn(2)->setNull(4); }, "specified in model"},
+  };
+  for (const auto& c : cases) EXPECT_NE(variant(c.change, c.nameType).find(c.text), std::string::npos) << c.what;
+  // Truncated and malformed PMML.
+  const Fit p = train(data, with(kExact, {{"PMML_EXPORT", 1, {}, {}}}), 3);
+  ASSERT_EQ(p.error, "<none>");
+  std::string text;
+  for (std::uint64_t r = 0; r < p.pmml->size64(); ++r) text += textAt(p.pmml.get(), 1, r);
+  for (const std::string& bad : {text.substr(0, text.size() / 2), std::string("<PMML>"), std::string("no xml"),
+                                 text.substr(0, text.find("<RegressionTable"))}) {
+    auto t = pmmlTable();
+    t->getColumn(0)->set(0, static_cast<std::int32_t>(1));
+    t->getColumn(1)->set(0, std::string_view(bad));
+    EXPECT_NE(score(data, t).error, "<none>");
+  }
+  // A model table of 4 columns, an empty model.
+  auto four = makeTable("M4", {{"A", 83, {"x"}}, {"B", 83, {"y"}}, {"C", 100, {1.0}}, {"D", 100, {1.0}}});
+  EXPECT_NE(score(data, four).error.find("the column number should be 3 or 5"), std::string::npos);
+  EXPECT_NE(score(data, modelTable(3)).error, "<none>");
+}
+
+TEST(MultiClassLogisticRegression, TrainingChecksAndMends) {
+  auto data = setA();
+  // One class only.
+  auto one = makeTable("D", {{"X", 100, {1.0, 2.0, 3.0}}, {"Y", 83, {"a", "a", "a"}}});
+  EXPECT_NE(train(one, kExact).error.find("The number of classes less than 2"), std::string::npos);
+  // STAT_INF with 3 model columns; a 4-column model.
+  EXPECT_NE(train(data, with(kExact, {{"STAT_INF", 1, {}, {}}}), 3).error.find("does not match expected size"),
+            std::string::npos);
+  EXPECT_NE(train(data, kExact, 4).error, "<none>");
+  // Integer names with a categorical feature.
+  EXPECT_NE(train(setB(), kExact, 3, 73).error.find("is not a string type"), std::string::npos);
+  // Search forms.
+  const auto search = with(kExact, {{"RESAMPLING_METHOD", {}, {}, "cv"},
+                                    {"FOLD_NUM", 3, {}, {}},
+                                    {"PARAM_SEARCH_STRATEGY", {}, {}, "grid"},
+                                    {"SEED", 1, {}, {}}});
+  const std::string twoForms =
+      train(data, with(search, {{"ENET_LAMBDA", {}, 0.1, {}}, {"ENET_LAMBDA_VALUES", {}, {}, "{0.1,0.2}"}})).error;
+  EXPECT_NE(twoForms.find("Only one of ENET_LAMBDA, ENET_LAMBDA_RANGE, ENET_LAMBDA_VALUES can exist."),
+            std::string::npos)
+      << twoForms;
+  EXPECT_NE(train(data, with(search, {{"EVALUATION_METRIC", {}, {}, "RMSE"}, {"ENET_LAMBDA_VALUES", {}, {}, "{0.1}"}}))
+                .error.find("not supported evaluation metric"),
+            std::string::npos);
+  // The default threshold converges.
+  const Fit plain = train(data, {{"THREAD_NUMBER", 1, {}, {}}});
+  ASSERT_EQ(plain.error, "<none>");
+  EXPECT_EQ(plain.stats().at("solution status"), "Converged");
+  // MAX_ITERATION 1: status 3.
+  const Fit it = train(data, {{"MAX_ITERATION", 1, {}, {}}, {"EXIT_THRESHOLD", {}, 1e-12, {}}});
+  ASSERT_EQ(it.error, "<none>");
+  EXPECT_EQ(it.stats().at("solution status"), "Convergence not reached after maximum number of iteration");
+  EXPECT_EQ(it.stats().at("iter"), "1");
+  // Coordinate descent without division by zero: a zero column at alpha 1 and a
+  // class that no fold row might carry.
+  auto zero = setA();
+  {
+    auto* col = zero->getColumn(2);
+    for (std::uint64_t r = 0; r < zero->size64(); ++r) col->set(r, 0.0);
+  }
+  const Fit z = train(
+      zero, with(kExact, {{"ENET_LAMBDA", {}, 0.01, {}}, {"ENET_ALPHA", {}, 1.0, {}}, {"MAX_ITERATION", 500, {}, {}}}));
+  ASSERT_EQ(z.error, "<none>");
+  for (const auto& [key, v] : coefficients(z)) EXPECT_TRUE(std::isfinite(v)) << key.first;
+  for (const auto& [key, v] : coefficients(z))
+    if (key.first == "X3") {
+      EXPECT_EQ(v, 0.0);
+    }
+}
+
+TEST(MultiClassLogisticRegression, SearchChoosesTheBestMeanAndLeavesTheCallersParameters) {
+  auto data = setA();
+  for (const char* metric : {"ACCURACY", "NLL", "F1_SCORE", "AUC"}) {
+    auto rows = with(kExact, {{"RESAMPLING_METHOD", {}, {}, "cv"},
+                              {"FOLD_NUM", 3, {}, {}},
+                              {"PARAM_SEARCH_STRATEGY", {}, {}, "grid"},
+                              {"SEED", 1, {}, {}},
+                              {"EVALUATION_METRIC", {}, {}, metric},
+                              {"ENET_LAMBDA_VALUES", {}, {}, "{0.001,0.05,0.5}"},
+                              {"ENET_ALPHA", {}, 0.0, {}},
+                              {"MAX_ITERATION", 2000, {}, {}}});
+    CKIB kib;
+    zfnhost::fillZFNBase(&kib);
+    Fit f{modelTable(5), pmmlTable(), statTable(), cvTable(), {}};
+    auto params = makeParams(rows);
+    const std::uint64_t before = params->size64();
+    f.error = nonFatal([&] { kib.LRMCTR_ANY(data, params, f.model, f.pmml, f.stat, f.cv); });
+    ASSERT_EQ(f.error, "<none>") << metric;
+    EXPECT_EQ(params->size64(), before) << metric;
+    ASSERT_EQ(f.cv->size64(), 1u);
+    EXPECT_EQ(textAt(f.cv.get(), 0, 0), "ENET_LAMBDA");
+    const double chosen = doubleAt(f.cv, 2, 0);
+    const auto stats = f.stats();
+    EXPECT_EQ(stats.at("timeout"), "FALSE");
+    const double mean = std::stod(stats.at(std::string("TEST_") + metric + ".MEAN"));
+    // The chosen candidate has the best mean of the statistics JSON.
+    std::string json;
+    for (int i = 1; stats.count("EVAL_RESULTS_" + std::to_string(i)); ++i)
+      json += stats.at("EVAL_RESULTS_" + std::to_string(i));
+    ASSERT_FALSE(json.empty());
+    std::vector<double> means;
+    const std::string key = std::string("\"TEST_") + metric + ".MEAN\"";
+    for (std::size_t at = json.find(key); at != std::string::npos; at = json.find(key, at + 1))
+      means.push_back(std::stod(json.substr(json.find(':', at) + 1)));
+    ASSERT_EQ(means.size(), 3u) << json;
+    const bool lower = std::string(metric) == "NLL";
+    const double best =
+        lower ? *std::min_element(means.begin(), means.end()) : *std::max_element(means.begin(), means.end());
+    EXPECT_NEAR(mean, best, 1e-12 * std::max(1.0, std::abs(best))) << metric;
+    EXPECT_TRUE(chosen == 0.001 || chosen == 0.05 || chosen == 0.5);
+    // The final fit used the chosen lambda: its AIC term is finite and the model exists.
+    EXPECT_EQ(f.model->size64(), 12u);
+  }
+}
+
+}  // namespace mclr_test
