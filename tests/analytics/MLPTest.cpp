@@ -171,6 +171,29 @@ TEST(MLP, ConstructionChecksAndWeightInitialisation) {
   zfnhost::test::resetClock();
 }
 
+TEST(MLP, StochasticTrainingStopsAndKeepsTheBest) {
+  Model m;
+  const double zeros[] = {0, 0, 0, 0, 0};
+  buildDense(m, {1, 1, 1}, {2, 2}, {}, zeros);
+  // rows (input, target): the zero network fits targets 0 exactly
+  const std::vector<double> exact = {1, 0, 2, 0, 3, 0};
+  std::vector<double> history;
+  double best = -1;
+  EXPECT_TRUE(m.stochasticTrain(exact.data(), 3, 0.1, 0.5, 2, 50, 0, &best, &history));
+  EXPECT_EQ(history.size(), 1u);
+  EXPECT_EQ(best, 0.0);
+  // no epochs: false, the initial network and its error
+  const std::vector<double> rows = {1, 1, 2, 2, 3, 3};
+  history.clear();
+  EXPECT_FALSE(m.stochasticTrain(rows.data(), 3, 0.1, 0.5, 1, 0, 0, &best, &history));
+  EXPECT_TRUE(history.empty());
+  EXPECT_DOUBLE_EQ(best, (0.5 + 2 + 4.5) / 3);
+  // a line y = x: the error falls and the best epoch is kept
+  EXPECT_TRUE(m.stochasticTrain(rows.data(), 3, 0.05, 0.5, 8, 500, 0, &best, &history) || !history.empty());
+  EXPECT_LT(best, (0.5 + 2 + 4.5) / 3);
+  EXPECT_EQ(best, *std::min_element(history.begin(), history.end()));
+}
+
 TEST(MLP, NormalizationPointsAndSoftmax) {
   ZFN_KIB::NN::NormArg lo, hi;
   const double a[] = {0.2, 0.4};

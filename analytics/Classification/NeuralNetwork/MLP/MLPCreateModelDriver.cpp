@@ -76,6 +76,35 @@ void checkNotEmpty(const InternalTable* data) {
     KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", std::string(data->getName().data(), data->getName().size()));
 }
 
+// FUNCTIONALITY, TRAINING_STYLE, NORMALIZATION, SAVE_MODEL_TYPE and
+// MAX_ITERATION, read alike by both training entries.
+struct TrainingStyle {
+  bool batch = false;
+  bool json = true;
+  int maxIteration = 100;
+};
+
+TrainingStyle readTrainingStyle(KibParameters<int>& ints, TrainingColumns& coding) {
+  ints.registerParameter("FUNCTIONALITY", 0, new rangeChecker<int>(0, 1, true, true));
+  ints.registerParameter("TRAINING_STYLE", 1, new rangeChecker<int>(0, 1, true, true));
+  ints.registerParameter("NORMALIZATION", 1, new rangeChecker<int>(0, 2, true, true));
+  ints.registerParameter("SAVE_MODEL_TYPE", 0, new rangeChecker<int>(0, 1, true, true));
+  ints.registerParameter("MAX_ITERATION", 100, new rangeChecker<int>(1, 2147483647, true, true));
+  coding.classification = ints["FUNCTIONALITY"] == 0;
+  coding.normalization = ints["NORMALIZATION"];
+  return {ints["TRAINING_STYLE"] == 0, ints["SAVE_MODEL_TYPE"] == 0, ints["MAX_ITERATION"]};
+}
+
+// The loss history as (1-based iteration, loss) rows after the table's rows.
+void writeHistory(InternalTable* table, const std::vector<double>& history) {
+  const std::uint64_t first = table->size64();
+  for (std::uint64_t i = 0; i < history.size(); ++i) {
+    table->getColumn(0)->set(first + i, static_cast<std::int32_t>(i + 1));
+    table->getColumn(1)->set(first + i, history[i]);
+  }
+  table->resize(first + history.size());
+}
+
 }  // namespace
 
 std::string statisticNumber(double v) {
@@ -169,16 +198,10 @@ void CreateModelDriver::execute() {
   InternalTable* params = m_params.get();
   {
     KibParameters<int> ints(params);
-    ints.registerParameter("FUNCTIONALITY", 0, new rangeChecker<int>(0, 1, true, true));
-    ints.registerParameter("TRAINING_STYLE", 1, new rangeChecker<int>(0, 1, true, true));
-    ints.registerParameter("NORMALIZATION", 1, new rangeChecker<int>(0, 2, true, true));
-    ints.registerParameter("SAVE_MODEL_TYPE", 0, new rangeChecker<int>(0, 1, true, true));
-    ints.registerParameter("MAX_ITERATION", 100, new rangeChecker<int>(1, 2147483647, true, true));
-    m_coding.classification = ints["FUNCTIONALITY"] == 0;
-    m_batch = ints["TRAINING_STYLE"] == 0;
-    m_coding.normalization = ints["NORMALIZATION"];
-    m_json = ints["SAVE_MODEL_TYPE"] == 0;
-    m_maxIteration = ints["MAX_ITERATION"];
+    const TrainingStyle style = readTrainingStyle(ints, m_coding);
+    m_batch = style.batch;
+    m_json = style.json;
+    m_maxIteration = style.maxIteration;
   }
   m_threads = ModelInternalTableAdapter::readThreadNum(params);
   m_search = CV::getParameters(params, nullptr);
@@ -254,12 +277,7 @@ void CreateModelDriver::execute() {
   m_statistic->getColumn(1)->set(n + 1, statisticNumber(finalError));
   m_statistic->resize(n + 2);
 
-  const std::uint64_t first = m_trainingLog->size64();
-  for (std::uint64_t i = 0; i < history.size(); ++i) {
-    m_trainingLog->getColumn(0)->set(first + i, static_cast<std::int32_t>(i + 1));
-    m_trainingLog->getColumn(1)->set(first + i, history[i]);
-  }
-  m_trainingLog->resize(first + history.size());
+  writeHistory(m_trainingLog, history);
 
   if (m_json) {
     const std::string text = serializeToJson(*model, m_coding.columns, k, m_coding.classification);
@@ -296,19 +314,13 @@ void CreateModelDriver_old::execute() {
   KIB_TRACE(TRACE_KIB_NEURALNETWORK, 3) << "... end checkTableType";
 
   KibParameters<int> ints(m_params);
-  ints.registerParameter("FUNCTIONALITY", 0, new rangeChecker<int>(0, 1, true, true));
-  ints.registerParameter("TRAINING_STYLE", 1, new rangeChecker<int>(0, 1, true, true));
-  ints.registerParameter("NORMALIZATION", 1, new rangeChecker<int>(0, 2, true, true));
-  ints.registerParameter("SAVE_MODEL_TYPE", 0, new rangeChecker<int>(0, 1, true, true));
-  ints.registerParameter("MAX_ITERATION", 100, new rangeChecker<int>(1, 2147483647, true, true));
-  m_coding.classification = ints["FUNCTIONALITY"] == 0;
-  const bool batch = ints["TRAINING_STYLE"] == 0;
-  m_coding.normalization = ints["NORMALIZATION"];
+  const TrainingStyle style = readTrainingStyle(ints, m_coding);
+  const bool batch = style.batch;
   // No PMML form of a network exists: such a model could never score.
-  if (ints["SAVE_MODEL_TYPE"] == 1)
+  if (!style.json)
     KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", "1", "PARA", "SAVE_MODEL_TYPE", "APPEND",
               "Networks are saved as JSON models only (SAVE_MODEL_TYPE 0).");
-  const int maxIteration = ints["MAX_ITERATION"];
+  const int maxIteration = style.maxIteration;
   ints.registerParameter("TARGET_COLUMN_NUM", 1);
   const std::uint64_t m = m_data->getColumnCount();
   const int target = m_coding.classification ? 1 : ints["TARGET_COLUMN_NUM"];
@@ -341,14 +353,7 @@ void CreateModelDriver_old::execute() {
   m_results->getColumn(0)->set(r0, std::string_view("ERROR"));
   m_results->getColumn(1)->set(r0, finalError);
   m_results->resize(r0 + 1);
-  if (m_iterations != nullptr) {
-    const std::uint64_t first = m_iterations->size64();
-    for (std::uint64_t i = 0; i < history.size(); ++i) {
-      m_iterations->getColumn(0)->set(first + i, static_cast<std::int32_t>(i + 1));
-      m_iterations->getColumn(1)->set(first + i, history[i]);
-    }
-    m_iterations->resize(first + history.size());
-  }
+  if (m_iterations != nullptr) writeHistory(m_iterations, history);
   const std::string text = serializeToJson(*model, m_coding.columns, k, m_coding.classification);
   const std::uint64_t row = m_model->size64();
   m_model->getColumn(0)->set(row, std::string_view("JSON"));
