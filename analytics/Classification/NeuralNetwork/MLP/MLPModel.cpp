@@ -301,8 +301,9 @@ bool Model::stochasticTrain(const double* rows, std::uint64_t rowCount, double l
       double mean = 0;
       for (std::uint64_t i = b; i < end; ++i) mean += rowErrors[perm[i]];
       mean /= static_cast<double>(len);
-      double repF = std::trunc((mean - minE) / step);
-      const int reps = repF < 1 ? 1 : (repF > 3 ? 3 : static_cast<int>(repF));
+      // 1 to 3 passes; a NaN error (a diverged network) gives one.
+      const double repF = std::trunc((mean - minE) / step);
+      const int reps = !(repF >= 1) ? 1 : (repF >= 3 ? 3 : static_cast<int>(repF));
       for (int rep = 0; rep < reps; ++rep) {
         std::fill(gradient.begin(), gradient.end(), 0.0);
         for (std::uint64_t i = b; i < end; ++i) {
