@@ -60,6 +60,10 @@ const std::map<std::string, std::string> kFiles = {
     {"golfnew.csv",
      "ID:INTEGER,OUTLOOK:VARCHAR,TEMP:INTEGER,HUMIDITY:INTEGER,WINDY:INTEGER\n100,Sunny,70,65,0\n"
      "101,Rain,79,90,1\n"},
+    {"golfnoid.csv",
+     "OUTLOOK:VARCHAR,TEMP:INTEGER,HUMIDITY:INTEGER,WINDY:INTEGER,CLASS:VARCHAR\n"
+     "Sunny,75,70,1,Play\nSunny,80,90,1,Do not Play\nSunny,85,85,0,Do not Play\nSunny,72,95,0,Do not Play\n"
+     "Overcast,72,90,1,Play\nRain,71,80,1,Do not Play\nRain,65,70,1,Do not Play\nRain,75,80,0,Play\n"},
     {"miss.csv", "ID:INTEGER,A:INTEGER,B:INTEGER\n1,3,\n2,,5\n3,4,6\n4,5,7\n"},
     {"mgrp.csv", "G:INTEGER,A:INTEGER,B:INTEGER\n1,3,\n1,,5\n2,4,6\n2,5,\n"},
     {"kmgrp.csv", "G:INTEGER,ID:INTEGER,X:INTEGER\n1,1,1\n1,2,2\n1,3,9\n1,4,10\n2,5,10\n2,6,11\n2,7,30\n2,8,31\n"},
@@ -258,6 +262,21 @@ const SweepCase kSweep[] = {
     {"SVMPREDICT__OVERLOAD_5_1", "DATA=svmx.csv MODEL1=svmc1.csv MODEL2=svmc2.csv MODEL3=svmc3.csv"},
     {"MASSIVE_HGBT", "DATA=hgrp.csv PARAMETERS=hgparams.csv --out MODEL=hgbgmodel.csv"},
     {"MASSIVE_HGBTPREDICT", "DATA=hgnew.csv MODEL=hgbgmodel.csv PARAMETERS=hgparams.csv"},
+    {"CREATEMLP_ANY",
+     "DATA=golf.csv "
+     "PARAMETERS=@p:HAS_ID=1;HIDDEN_LAYER_SIZE=4,2;HIDDEN_LAYER_ACTIVE_FUNC=1;OUTPUT_LAYER_ACTIVE_FUNC=3;TRAINING_"
+     "STYLE=0;MAX_ITERATION=20 --out MODEL=mlpmodel.csv"},
+    {"PREDICTWITHMLP_ANY", "DATA=golfnew.csv MODEL=mlpmodel.csv"},
+    {"CREATEBPNN",
+     "DATA=golfnoid.csv "
+     "PARAMETERS=@p:HIDDEN_LAYER_SIZE=4,2;HIDDEN_LAYER_ACTIVE_FUNC=1;OUTPUT_LAYER_ACTIVE_FUNC=3;TRAINING_STYLE=0;MAX_"
+     "ITERATION=20 --out MODEL=bpnnmodel.csv"},
+    {"CREATEBPNN__OVERLOAD_2_3",
+     "DATA=golfnoid.csv "
+     "PARAMETERS=@p:HIDDEN_LAYER_SIZE=4,2;HIDDEN_LAYER_ACTIVE_FUNC=1;OUTPUT_LAYER_ACTIVE_FUNC=3;TRAINING_STYLE=0;MAX_"
+     "ITERATION=20"},
+    {"PREDICTWITHBPNN", "DATA=golfnew.csv MODEL=bpnnmodel.csv"},
+    {"PREDICTWITHBPNN__OVERLOAD_3_2", "DATA=golfnew.csv MODEL=bpnnmodel.csv"},
     {"CREATEDTWITHC45", "DATA=golf.csv PARAMETERS=@p:HAS_ID=1"},
     {"CART", "DATA=golf.csv PARAMETERS=@p:HAS_ID=1"},
     {"DECISIONTREE", "DATA=golf.csv PARAMETERS=@p:ALGORITHM=2;HAS_ID=1"},

@@ -1,0 +1,344 @@
+#include "Classification/NeuralNetwork/MLP/MLPModel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+
+#include <Basis/Timer.h>
+#include <qtk/random.h>
+
+#include "services/kibCancel.h"
+#include "services/kibRunItems.h"
+#include "Utilities/Optimization/State.h"
+
+namespace ZFN_KIB {
+namespace NN_MLP {
+
+using NN::Network::Connection;
+using NN::Network::ConnectionInf;
+using NN::Network::Layer;
+using NN::Network::Neuron;
+
+namespace {
+
+std::uint32_t clockSeed() { return static_cast<std::uint32_t>(rte::timer::s()); }
+
+double canonical(qtk::mt19937& g) { return qtk::generate_canonical<double, 53>(g); }
+
+// Rows per work item of scoring and of the batch objective's cancel poll.
+constexpr std::uint64_t kPollRows = 1000;
+
+}  // namespace
+
+void Model::construct(const std::vector<std::uint64_t>& layerSizes,
+                      std::vector<std::unique_ptr<NN::Function>> functions, std::vector<NN::ScalingFunc> scalings,
+                      const std::vector<double>& biases, const std::vector<ConnectionInf>& connections) {
+  if (layerSizes.size() < 3) NN::throwInvalidModel("not enough layers");
+  if (layerSizes.size() != functions.size() + 1) NN::throwInvalidModel("not enough active function");
+  if (!scalings.empty() && scalings.size() < layerSizes.back()) NN::throwInvalidModel("not enough scaling function");
+  std::uint64_t n = 0;
+  for (const std::uint64_t s : layerSizes) {
+    if (s == 0) NN::throwInvalidModel("layer is empty");
+    n += s;
+  }
+  if (biases.size() != n) NN::throwInvalidModel("bias number does not match");
+  for (const ConnectionInf& c : connections)
+    if (c.from >= n || c.to >= n) NN::throwInvalidModel("connection invalid");
+
+  m_neurons.clear();
+  m_connections.clear();
+  m_layerStore.clear();
+  m_layers.clear();
+  m_actions.clear();
+  for (const std::uint64_t size : layerSizes) {
+    Layer& layer = m_layerStore.emplace_back();
+    layer.index = m_layers.size();
+    m_layers.push_back(&layer);
+    layer.neurons.reserve(size);
+    for (std::uint64_t i = 0; i < size; ++i) {
+      Neuron& neuron = m_neurons.emplace_back();
+      neuron.index = m_neurons.size() - 1;
+      neuron.bias = biases[neuron.index];
+      layer.neurons.push_back(&neuron);
+    }
+  }
+  for (const ConnectionInf& c : connections) {
+    Connection& conn = m_connections.emplace_back();
+    conn.index = m_connections.size() - 1;
+    conn.weight = c.weight;
+    conn.from = &m_neurons[c.from];
+    conn.to = &m_neurons[c.to];
+    conn.from->outputs.push_back(&conn);
+    conn.to->inputs.push_back(&conn);
+  }
+  m_actions.reserve(m_layers.size());
+  for (std::size_t l = 1; l < m_layers.size(); ++l) {
+    LayerAction& a = m_actions.emplace_back();
+    a.layer = m_layers[l];
+    a.function = std::move(functions[l - 1]);
+    a.isOutput = l + 1 == m_layers.size();
+    if (a.isOutput) a.scalings = std::move(scalings);
+  }
+}
+
+void Model::initNetwork(std::int32_t init) {
+  if (init == NORMAL) {
+    qtk::mt19937 g(clockSeed());
+    qtk::normal_distribution<double> normal(0.0, 1.0);
+    for (Neuron& neuron : m_neurons) {
+      const double f = 1.0 / std::sqrt(static_cast<double>(neuron.inputs.size()) + 1.0);
+      for (Connection* c : neuron.inputs) c->weight = normal(g) * f;
+      neuron.bias = normal(g) * f;
+    }
+  } else if (init == UNIFORM) {
+    qtk::mt19937 g(clockSeed());
+    for (Connection& c : m_connections) c.weight = canonical(g);
+    for (Neuron& neuron : m_neurons) neuron.bias = canonical(g);
+  } else if (init == FAN_NORMAL || init == FAN_UNIFORM) {
+    for (Neuron& neuron : m_neurons) neuron.bias = 0;
+    for (std::size_t l = 1; l < m_layers.size(); ++l) {
+      qtk::mt19937 g(clockSeed());
+      qtk::normal_distribution<double> normal(0.0, 1.0);
+      const double m = static_cast<double>(m_layers[l - 1]->neurons.size() + m_layers[l]->neurons.size()) / 2.0;
+      const double sd = m > 1 ? std::sqrt(m) : 1.0;
+      const double b = m > 1 ? std::sqrt(3.0 * m) : std::sqrt(3.0);
+      for (Neuron* neuron : m_layers[l]->neurons)
+        for (Connection* c : neuron->inputs)
+          c->weight = init == FAN_NORMAL ? normal(g) * sd : -b + canonical(g) * 2 * b;
+    }
+  } else {
+    for (Connection& c : m_connections) c.weight = 0;
+    for (Neuron& neuron : m_neurons) neuron.bias = 0;
+  }
+}
+
+void Model::runForward(const double* inputs, OneWayContext& context) const {
+  double* values = context.values.data();
+  double* net = context.netInputs.data();
+  if (m_layers.empty()) return;
+  for (const Neuron* neuron : m_layers.front()->neurons) values[neuron->index] = *inputs++;
+  for (const LayerAction& a : m_actions) {
+    for (const Neuron* neuron : a.layer->neurons) {
+      double sum = neuron->bias;
+      for (const Connection* c : neuron->inputs) sum += values[c->from->index] * c->weight;
+      net[neuron->index] = sum;
+      values[neuron->index] = a.function->run(sum);
+    }
+    if (a.isOutput && !a.scalings.empty()) {
+      const auto& out = a.layer->neurons;
+      for (std::size_t i = 0; i < out.size(); ++i) {
+        const NN::ScalingFunc& s = a.scalings[i];
+        values[out[i]->index] = values[out[i]->index] / (s.normHigh - s.normLow) * (s.origHigh - s.origLow);
+      }
+    }
+  }
+}
+
+double Model::calculateSingleError(const double* targets, const OneWayContext& context) const {
+  if (m_layers.empty()) return 0;
+  double sum = 0;
+  const auto& out = m_layers.back()->neurons;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const double d = targets[i] - context.values[out[i]->index];
+    sum += d * d;
+  }
+  return 0.5 * sum;
+}
+
+double Model::calculateError(const double* rows, std::uint64_t rowCount, OneWayContext& context, double* rowErrors,
+                             double& minError, double& maxError) const {
+  const std::uint64_t in = inputCount(), stride = in + outputCount();
+  minError = std::numeric_limits<double>::max();
+  maxError = std::numeric_limits<double>::min();
+  double sum = 0;
+  for (std::uint64_t r = 0; r < rowCount; ++r) {
+    const double* row = rows + r * stride;
+    runForward(row, context);
+    const double e = calculateSingleError(row + in, context);
+    if (rowErrors != nullptr) rowErrors[r] = e;
+    minError = std::min(minError, e);
+    maxError = std::max(maxError, e);
+    sum += e;
+  }
+  return sum / static_cast<double>(rowCount);
+}
+
+void Model::accumulateGradient(const double* inputs, const double* targets, TwoWayContext& context, double* gradient,
+                               double* errorSum) const {
+  runForward(inputs, context);
+  if (errorSum != nullptr) *errorSum += calculateSingleError(targets, context);
+  double* deltas = context.deltas.data();
+  const double* values = context.values.data();
+  const double* net = context.netInputs.data();
+  {
+    const auto& out = m_layers.back()->neurons;
+    for (std::size_t i = 0; i < out.size(); ++i) deltas[out[i]->index] = targets[i];
+  }
+  for (auto it = m_actions.rbegin(); it != m_actions.rend(); ++it) {
+    const LayerAction& a = *it;
+    const auto& neurons = a.layer->neurons;
+    if (a.isOutput) {
+      for (const Neuron* n : neurons) deltas[n->index] -= values[n->index];
+      if (!a.scalings.empty())
+        for (std::size_t i = 0; i < neurons.size(); ++i) deltas[neurons[i]->index] *= a.scalings[i].ratio();
+      for (const Neuron* n : neurons) deltas[n->index] = a.function->runDer(net[n->index]) * deltas[n->index];
+    } else {
+      for (const Neuron* n : neurons) {
+        double s = 0;
+        for (const Connection* c : n->outputs) s += deltas[c->to->index] * c->weight;
+        deltas[n->index] = a.function->runDer(net[n->index]) * s;
+      }
+    }
+  }
+  for (const Connection& c : m_connections) gradient[c.index] -= values[c.from->index] * deltas[c.to->index];
+  const std::uint64_t k = m_connections.size();
+  for (std::uint64_t j = 0; j < m_neurons.size(); ++j) gradient[k + j] -= deltas[j];
+}
+
+void Model::getParameters(std::vector<double>& out) const {
+  out.resize(parameterCount());
+  for (const Connection& c : m_connections) out[c.index] = c.weight;
+  const std::uint64_t k = m_connections.size();
+  for (const Neuron& n : m_neurons) out[k + n.index] = n.bias;
+}
+
+void Model::setParameters(const double* p) {
+  for (Connection& c : m_connections) c.weight = p[c.index];
+  const std::uint64_t k = m_connections.size();
+  for (Neuron& n : m_neurons) n.bias = p[k + n.index];
+}
+
+std::vector<double> Model::predict(const double* inputs, std::uint64_t rowCount, std::uint64_t jobCount,
+                                   qtk::allocator& allocator) const {
+  const std::uint64_t outs = outputCount(), in = inputCount();
+  std::vector<double> result(rowCount * outs, 0.0);
+  if (rowCount == 0 || jobCount == 0) return result;
+  const std::uint64_t items = (rowCount + kPollRows - 1) / kPollRows;
+  const auto threads = static_cast<std::uint32_t>(std::min<std::uint64_t>(jobCount, items));
+  kibRunItems("NN_MLP::Model::PredictJob", threads, static_cast<std::uint32_t>(items), allocator,
+              [&](std::uint32_t item) {
+                OneWayContext context(m_neurons.size());
+                const std::uint64_t begin = item * kPollRows, end = std::min(rowCount, begin + kPollRows);
+                const auto& out = m_layers.back()->neurons;
+                for (std::uint64_t r = begin; r < end; ++r) {
+                  runForward(inputs + r * in, context);
+                  for (std::uint64_t k = 0; k < outs; ++k) result[r * outs + k] = context.values[out[k]->index];
+                }
+              });
+  return result;
+}
+
+int Model::BatchUpdater::updateObjective(State& state) {
+  if (m_rowCount == 0) return 0;
+  m_model.setParameters(state.point.data());
+  const std::uint64_t dim = m_model.parameterCount();
+  const std::uint64_t jobs = m_contexts.size();
+  std::vector<std::vector<double>> slices(jobs, std::vector<double>(dim, 0.0));
+  std::vector<double> sums(jobs, 0.0);
+  const std::uint64_t in = m_model.inputCount(), stride = in + m_model.outputCount();
+  // Job j takes a contiguous share of the rows, so the sums do not depend
+  // on scheduling.
+  const std::uint64_t per = (m_rowCount + jobs - 1) / jobs;
+  kibRunItems("ZFN_KIB::NN_MLP::Model::BatchJob", static_cast<std::uint32_t>(jobs), static_cast<std::uint32_t>(jobs),
+              m_allocator, [&](std::uint32_t j) {
+                const std::uint64_t begin = j * per, end = std::min(m_rowCount, begin + per);
+                std::uint64_t counter = 0;
+                for (std::uint64_t r = begin; r < end; ++r) {
+                  if (++counter > 999) {
+                    kibPollCancel();
+                    counter = 0;
+                  }
+                  const double* row = m_data + r * stride;
+                  m_model.accumulateGradient(row, row + in, m_contexts[j], slices[j].data(), &sums[j]);
+                }
+              });
+  state.gradient.assign(dim, 0.0);
+  state.value = 0;
+  for (std::uint64_t j = 0; j < jobs; ++j) {
+    for (std::uint64_t i = 0; i < dim; ++i) state.gradient[i] += slices[j][i];
+    state.value += sums[j];
+  }
+  const double n = static_cast<double>(m_rowCount);
+  for (double& g : state.gradient) g /= n;
+  state.value /= n;
+  if (m_lastError != nullptr) *m_lastError = state.value;
+  if (m_errorHistory != nullptr) m_errorHistory->push_back(state.value);
+  return 0;
+}
+
+bool Model::stochasticTrain(const double* rows, std::uint64_t rowCount, double learningRate, double momentum,
+                            std::uint64_t miniBatchSize, std::uint64_t maxIteration, std::int32_t init,
+                            double* bestError, std::vector<double>* errorHistory) {
+  initNetwork(init);
+  TwoWayContext context(m_neurons.size());
+  std::vector<double> rowErrors(rowCount, 0.0);
+  double minE = 0, maxE = 0;
+  double best = calculateError(rows, rowCount, context, rowErrors.data(), minE, maxE);
+  double previous = best;
+  std::vector<double> bestParams;
+  getParameters(bestParams);
+  const std::uint64_t dim = parameterCount(), k = m_connections.size();
+  std::vector<double> gradient(dim, 0.0), velocity(dim, 0.0);
+  std::vector<std::uint64_t> perm(rowCount);
+  const std::uint64_t in = inputCount(), stride = in + outputCount();
+  std::uint64_t cancelCounter = 0;
+  bool result = false;
+  const std::uint64_t batch = std::max<std::uint64_t>(1, miniBatchSize);
+  for (std::uint64_t e = 0; maxIteration > 0;) {
+    std::iota(perm.begin(), perm.end(), 0);
+    qtk::mt19937 g(clockSeed());
+    for (std::uint64_t i = 0; i < rowCount; ++i) {
+      std::uint32_t r = g();
+      if (r == 0xffffffffu) r = 0;
+      std::swap(perm[i], perm[i + r % (rowCount - i)]);
+    }
+    double step = (maxE - minE) / 3.0;
+    if (!(step > 0)) step = 1;
+    const double rate = learningRate / (static_cast<double>(e) * 100.0 * learningRate + 1.0);
+    for (std::uint64_t b = 0; b < rowCount; b += batch) {
+      const std::uint64_t end = std::min(rowCount, b + batch), len = end - b;
+      double mean = 0;
+      for (std::uint64_t i = b; i < end; ++i) mean += rowErrors[perm[i]];
+      mean /= static_cast<double>(len);
+      // 1 to 3 passes; a NaN error (a diverged network) gives one.
+      const double repF = std::trunc((mean - minE) / step);
+      const int reps = !(repF >= 1) ? 1 : (repF >= 3 ? 3 : static_cast<int>(repF));
+      for (int rep = 0; rep < reps; ++rep) {
+        std::fill(gradient.begin(), gradient.end(), 0.0);
+        for (std::uint64_t i = b; i < end; ++i) {
+          if (++cancelCounter > 999) {
+            kibPollCancel();
+            cancelCounter = 0;
+          }
+          const double* row = rows + perm[i] * stride;
+          accumulateGradient(row, row + in, context, gradient.data(), nullptr);
+        }
+        for (std::uint64_t m = 0; m < dim; ++m) {
+          velocity[m] = velocity[m] * momentum + gradient[m] / static_cast<double>(len) * rate;
+        }
+        for (Connection& c : m_connections) c.weight -= velocity[c.index];
+        for (Neuron& n : m_neurons) n.bias -= velocity[k + n.index];
+      }
+    }
+    const double mean = calculateError(rows, rowCount, context, rowErrors.data(), minE, maxE);
+    if (errorHistory != nullptr) errorHistory->push_back(mean);
+    if (mean < best) {
+      getParameters(bestParams);
+      best = mean;
+    }
+    if (std::fabs(mean) < 0.001 || (mean <= previous && 0.001 * previous > std::fabs(mean - previous))) {
+      result = true;
+      break;
+    }
+    ++e;
+    previous = mean;
+    if (e == maxIteration) break;
+  }
+  setParameters(bestParams.data());
+  if (bestError != nullptr) *bestError = best;
+  return result;
+}
+
+}  // namespace NN_MLP
+}  // namespace ZFN_KIB

@@ -1,0 +1,168 @@
+// The feed-forward network of the multilayer perceptron: layers of neurons,
+// weighted connections, one activation per non-input layer and an optional
+// output scaling. Built in one call (construct) from layer sizes, functions,
+// biases and connections, for training as for prediction.
+//
+// Parameter vector (training): the K connection weights in connection
+// order, then the N biases in neuron order (input neurons included).
+//
+// Training: the batch objective (BatchUpdater, minimised by L-BFGS) and the
+// stochastic trainer (mini-batches with momentum); scoring: predict. Both
+// loss forms are the mean over rows of 0.5 * sum (target - output)^2.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "Classification/NeuralNetwork/NNFunction.h"
+
+namespace qtk {
+class allocator;
+}
+
+namespace ZFN_KIB {
+
+struct State;
+
+namespace NN {
+namespace Network {
+
+struct Connection;
+
+struct Neuron {
+  std::uint64_t index = 0;
+  double bias = 0;
+  std::vector<Connection*> inputs;
+  std::vector<Connection*> outputs;
+};
+
+struct Connection {
+  std::uint64_t index = 0;
+  double weight = 0;
+  Neuron* from = nullptr;
+  Neuron* to = nullptr;
+};
+
+struct Layer {
+  std::uint64_t index = 0;
+  std::vector<Neuron*> neurons;
+};
+
+struct ConnectionInf {
+  std::uint64_t from = 0;
+  std::uint64_t to = 0;
+  double weight = 0;
+};
+
+}  // namespace Network
+}  // namespace NN
+
+namespace NN_MLP {
+
+enum WeightInitType : std::int32_t { ZERO = 0, NORMAL = 1, UNIFORM = 2, FAN_NORMAL = 3, FAN_UNIFORM = 4 };
+
+struct LayerAction {
+  NN::Network::Layer* layer = nullptr;
+  std::unique_ptr<NN::Function> function;
+  bool isOutput = false;
+  std::vector<NN::ScalingFunc> scalings;
+};
+
+// Per-thread buffers of a forward pass (values and net inputs of every
+// neuron) and of a backward pass (plus the deltas).
+struct OneWayContext {
+  explicit OneWayContext(std::uint64_t n = 0) : values(n, 0.0), netInputs(n, 0.0) {}
+  std::vector<double> values;
+  std::vector<double> netInputs;
+};
+
+struct TwoWayContext : OneWayContext {
+  explicit TwoWayContext(std::uint64_t n = 0) : OneWayContext(n), deltas(n, 0.0) {}
+  std::vector<double> deltas;
+};
+
+class Model {
+public:
+  Model() = default;
+  Model(const Model&) = delete;
+  Model& operator=(const Model&) = delete;
+
+  // Replaces the content; raises ERR_KIB_CLASSIFY_INVALID_MODEL ("not enough
+  // layers", "not enough active function", "not enough scaling function",
+  // "layer is empty", "bias number does not match", "connection invalid").
+  void construct(const std::vector<std::uint64_t>& layerSizes, std::vector<std::unique_ptr<NN::Function>> functions,
+                 std::vector<NN::ScalingFunc> scalings, const std::vector<double>& biases,
+                 const std::vector<NN::Network::ConnectionInf>& connections);
+
+  // Overwrites every weight and bias (WeightInitType; other values: zeros).
+  void initNetwork(std::int32_t init);
+
+  void runForward(const double* inputs, OneWayContext& context) const;
+  double calculateSingleError(const double* targets, const OneWayContext& context) const;
+  // Mean row error over rows of inputs followed by targets.
+  double calculateError(const double* rows, std::uint64_t rowCount, OneWayContext& context, double* rowErrors,
+                        double& minError, double& maxError) const;
+  // Adds the gradient of the row's error (and the error, when asked).
+  void accumulateGradient(const double* inputs, const double* targets, TwoWayContext& context, double* gradient,
+                          double* errorSum) const;
+
+  // Output values, row-major (rowCount x outputCount), over jobCount jobs.
+  std::vector<double> predict(const double* inputs, std::uint64_t rowCount, std::uint64_t jobCount,
+                              qtk::allocator& allocator) const;
+
+  // Mini-batch gradient descent with momentum; true when the stop test
+  // ended it, false at the epoch limit.
+  bool stochasticTrain(const double* rows, std::uint64_t rowCount, double learningRate, double momentum,
+                       std::uint64_t miniBatchSize, std::uint64_t maxIteration, std::int32_t init, double* bestError,
+                       std::vector<double>* errorHistory);
+
+  void getParameters(std::vector<double>& out) const;
+  void setParameters(const double* parameters);
+
+  std::uint64_t inputCount() const { return m_layers.empty() ? 0 : m_layers.front()->neurons.size(); }
+  std::uint64_t outputCount() const { return m_layers.empty() ? 0 : m_layers.back()->neurons.size(); }
+  std::uint64_t neuronCount() const { return m_neurons.size(); }
+  std::uint64_t connectionCount() const { return m_connections.size(); }
+  std::uint64_t parameterCount() const { return m_neurons.size() + m_connections.size(); }
+  const std::vector<NN::Network::Layer*>& layers() const { return m_layers; }
+  const std::vector<LayerAction>& actions() const { return m_actions; }
+
+  // The batch objective handed to the optimizer: the point is copied into
+  // the network, the rows are split over contexts.size() jobs.
+  class BatchUpdater {
+  public:
+    BatchUpdater(Model& model, const double* data, std::uint64_t rowCount, std::vector<TwoWayContext>& contexts,
+                 double* lastError, std::vector<double>* errorHistory, qtk::allocator& allocator)
+        : m_model(model),
+          m_data(data),
+          m_rowCount(rowCount),
+          m_contexts(contexts),
+          m_lastError(lastError),
+          m_errorHistory(errorHistory),
+          m_allocator(allocator) {}
+    int updateObjective(State& state);
+    // The gradient is made with the value.
+    int updateGradient(State&) { return 0; }
+
+  private:
+    Model& m_model;
+    const double* m_data;
+    std::uint64_t m_rowCount;
+    std::vector<TwoWayContext>& m_contexts;
+    double* m_lastError;
+    std::vector<double>* m_errorHistory;
+    qtk::allocator& m_allocator;
+  };
+
+private:
+  std::vector<NN::Network::Layer*> m_layers;
+  std::deque<NN::Network::Neuron> m_neurons;
+  std::deque<NN::Network::Connection> m_connections;
+  std::deque<NN::Network::Layer> m_layerStore;
+  std::vector<LayerAction> m_actions;
+};
+
+}  // namespace NN_MLP
+}  // namespace ZFN_KIB
