@@ -49,6 +49,10 @@ const std::map<std::string, std::string> kFiles = {
      "4,Sunny,69,70,0,Play\n5,Overcast,72,90,1,Play\n6,Overcast,83,78,0,Play\n7,Overcast,64,65,1,Play\n"
      "8,Overcast,81,75,0,Play\n9,Rain,71,80,1,Do not Play\n10,Rain,65,70,1,Do not Play\n11,Rain,75,80,0,Play\n"
      "12,Rain,68,80,0,Play\n13,Rain,70,96,0,Play\n"},
+    {"crf.csv",
+     "DOC:INTEGER,POS:INTEGER,WORD:VARCHAR,LABEL:VARCHAR\n1,0,Mr,O\n1,1,Smith,PER\n1,2,in,O\n1,3,Paris,LOC\n"
+     "2,0,Mr,O\n2,1,Jones,PER\n"},
+    {"crfnew.csv", "DOC:INTEGER,POS:INTEGER,WORD:VARCHAR\n1,0,Mr\n1,1,Smith\n2,0,in\n2,1,Paris\n"},
     {"golfnew.csv",
      "ID:INTEGER,OUTLOOK:VARCHAR,TEMP:INTEGER,HUMIDITY:INTEGER,WINDY:INTEGER\n100,Sunny,70,65,0\n"
      "101,Rain,79,90,1\n"},
@@ -239,6 +243,8 @@ const SweepCase kSweep[] = {
     {"MASSIVE_GBDTPREDICT", "DATA=gbgnew.csv PARAMETERS=gbparams.csv MODEL=gbgmodel.csv"},
     {"HGBT_ANY", "DATA=golf.csv PARAMETERS=@p:HAS_ID=1;ITER_NUM=3 --out MODEL=hgbtmodel.csv"},
     {"HGBTPREDICT_ANY", "DATA=golfnew.csv MODEL=hgbtmodel.csv"},
+    {"CRF_ANY", "DATA=crf.csv PARAMETERS=@p:MAX_ITERATION=5 --out MODEL=crfmodel.csv"},
+    {"CRF_PREDICT_ANY", "DATA=crfnew.csv MODEL=crfmodel.csv"},
     {"MASSIVE_HGBT", "DATA=hgrp.csv PARAMETERS=hgparams.csv --out MODEL=hgbgmodel.csv"},
     {"MASSIVE_HGBTPREDICT", "DATA=hgnew.csv MODEL=hgbgmodel.csv PARAMETERS=hgparams.csv"},
     {"CREATEDTWITHC45", "DATA=golf.csv PARAMETERS=@p:HAS_ID=1"},
