@@ -57,6 +57,10 @@ const std::map<std::string, std::string> kFiles = {
      "Overcast,81,75,0,Play\nRain,71,80,1,Do not Play\nRain,65,70,1,Do not Play\nRain,75,80,0,Play\n"
      "Rain,68,80,0,Play\nRain,70,96,0,Play\n"},
     {"svmx.csv", "ID:INTEGER,B:INTEGER,C:INTEGER\n1,7,4\n2,12,7\n3,4,3\n"},
+    {"crf.csv",
+     "DOC:INTEGER,POS:INTEGER,WORD:VARCHAR,LABEL:VARCHAR\n1,0,Mr,O\n1,1,Smith,PER\n1,2,in,O\n1,3,Paris,LOC\n"
+     "2,0,Mr,O\n2,1,Jones,PER\n"},
+    {"crfnew.csv", "DOC:INTEGER,POS:INTEGER,WORD:VARCHAR\n1,0,Mr\n1,1,Smith\n2,0,in\n2,1,Paris\n"},
     {"golfnew.csv",
      "ID:INTEGER,OUTLOOK:VARCHAR,TEMP:INTEGER,HUMIDITY:INTEGER,WINDY:INTEGER\n100,Sunny,70,65,0\n"
      "101,Rain,79,90,1\n"},
@@ -260,6 +264,8 @@ const SweepCase kSweep[] = {
      "DATA=ints.csv PARAMETERS=@p:TYPE=2 --out MODEL1=svmc1.csv --out MODEL2=svmc2.csv --out MODEL3=svmc3.csv"},
     {"SVMPREDICT", "DATA=svmx.csv MODEL1=svmm1.csv MODEL2=svmm2.csv"},
     {"SVMPREDICT__OVERLOAD_5_1", "DATA=svmx.csv MODEL1=svmc1.csv MODEL2=svmc2.csv MODEL3=svmc3.csv"},
+    {"CRF_ANY", "DATA=crf.csv PARAMETERS=@p:MAX_ITERATION=5 --out MODEL=crfmodel.csv"},
+    {"CRF_PREDICT_ANY", "DATA=crfnew.csv MODEL=crfmodel.csv"},
     {"MASSIVE_HGBT", "DATA=hgrp.csv PARAMETERS=hgparams.csv --out MODEL=hgbgmodel.csv"},
     {"MASSIVE_HGBTPREDICT", "DATA=hgnew.csv MODEL=hgbgmodel.csv PARAMETERS=hgparams.csv"},
     {"CREATEMLP_ANY",

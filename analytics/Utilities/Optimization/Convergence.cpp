@@ -30,10 +30,14 @@ bool ConvLR::testConvergence(const State& previous, const State& current) const 
 bool ConvAveImprove::testConvergence(const State&, const State& current) const {
   m_values.push_back(current.value);
   if (m_values.size() > m_window + 1) m_values.pop_front();
-  if (m_values.size() <= m_window) return false;
-  const double oldest = m_values.front(), newest = m_values.back();
-  const double improvement = (oldest - newest) / static_cast<double>(m_window);
-  return improvement / std::max(std::fabs(newest), 1e-300) < m_tol;
+  if (m_values.size() < 6) return false;
+  // f0: the value 9 places before the newest, or the oldest kept one.
+  const std::size_t count = m_values.size();
+  const std::size_t n = std::min<std::size_t>(count, 10);
+  const double f0 = count >= 10 ? m_values[count - 10] : m_values.front();
+  const double f = m_values.back();
+  const double q = (f0 - f) / static_cast<double>(n) / f;
+  return !std::isnan(q) && std::fabs(q) < m_tol;
 }
 
 }  // namespace ZFN_KIB

@@ -42,8 +42,10 @@ private:
   double m_tolS;
 };
 
-// Average relative improvement of the objective over the last `window`
-// iterates below the tolerance.
+// Average relative improvement of the objective below the tolerance: with
+// at least six values kept (at most window + 1), |(f0 - f) / n / f| < tol,
+// where f is the newest value, f0 the value 9 places before it (the oldest
+// one while fewer than ten are kept) and n = min(values kept, 10).
 class ConvAveImprove : public ConvergenceBase {
 public:
   ConvAveImprove(double tol, std::size_t window = 10) : m_tol(tol), m_window(window) {}

@@ -23,7 +23,7 @@ namespace {
 
 constexpr std::size_t kMinChunk = 5000;
 
-[[noreturn]] void invalidModel(const char* why) {
+[[noreturn]] void dtPredictInvalidModel(const char* why) {
   KIB_TRACE(TRACE_KIB_DECISIONTREE, 1) << "Invalid tree model: " << why;
   KIB_RAISE(ERR_KIB_CLASSIFY_INVALID_MODEL);
 }
@@ -88,9 +88,9 @@ bool TreeNode::Deserialize(const Json::Value& node, const std::vector<std::uint3
       return false;
     if (childLimit != nullptr) {
       if (attribute < 1 || attribute > childLimit->size())
-        invalidModel("a node splits on an attribute the model does not code");
+        dtPredictInvalidModel("a node splits on an attribute the model does not code");
       if (childNum > (*childLimit)[attribute - 1])
-        invalidModel("a node has more child slots than its attribute has codes");
+        dtPredictInvalidModel("a node has more child slots than its attribute has codes");
     }
     splitAttribute = attribute;
     children.clear();
@@ -99,7 +99,7 @@ bool TreeNode::Deserialize(const Json::Value& node, const std::vector<std::uint3
     for (Json::ArrayIndex i = 0; i < list->size(); i += 2) {
       std::uint32_t index = 0;
       if (!readUInt(&(*list)[i], index)) return false;
-      if (index >= childNum) invalidModel("a child index is not below the node's child count");
+      if (index >= childNum) dtPredictInvalidModel("a child index is not below the node's child count");
       auto child = std::make_unique<TreeNode>();
       TreeNode* c = child.get();
       children[index] = std::move(child);
@@ -125,19 +125,20 @@ const TreeNode* ScoringWithTreeModelBase::leafOf(unsigned row, const std::vector
   const TreeNode* node = m_root;
   while (node != nullptr && !node->isLeaf()) {
     const std::size_t a = node->splitAttribute;
-    if (a < 1 || a > columns.size()) invalidModel("a node splits on an attribute the model does not code");
+    if (a < 1 || a > columns.size()) dtPredictInvalidModel("a node splits on an attribute the model does not code");
     const OldScoringColumn& col = columns[a - 1];
     std::size_t index;
     if (toFirst && col.nulls != nullptr && static_cast<const NullIndexSet*>(col.nulls)->count(row) != 0) {
       index = 0;
     } else {
-      if (row >= col.size) invalidModel("a node splits on an attribute without codes");
+      if (row >= col.size) dtPredictInvalidModel("a node splits on an attribute without codes");
       index = col.codes[row];
     }
-    if (index >= node->children.size() || !node->children[index]) invalidModel("a row's code leads to no child");
+    if (index >= node->children.size() || !node->children[index])
+      dtPredictInvalidModel("a row's code leads to no child");
     node = node->children[index].get();
   }
-  if (node == nullptr) invalidModel("no tree");
+  if (node == nullptr) dtPredictInvalidModel("no tree");
   return node;
 }
 
@@ -249,7 +250,7 @@ void PredictWithModel::checkColumnTypes(const InternalTable* data, const Interna
 }
 
 void PredictWithModel::predict(const InternalTable* data, DcScoringPairs& pairs) {
-  if (!m_root || m_coders == nullptr) invalidModel("no tree");
+  if (!m_root || m_coders == nullptr) dtPredictInvalidModel("no tree");
   Attri2IntVisitor* visitor = Attri2IntVisitor::create(handlingNullMethod != 0 ? 301 : 101, data, *m_alloc);
   try {
     m_coders->acceptConvertor(visitor, std::max(1, threadNumber));

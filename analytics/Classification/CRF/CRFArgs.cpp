@@ -1,0 +1,63 @@
+#include "Classification/CRF/CRFArgs.h"
+
+#include <algorithm>
+
+#include <KoltCommonObjects/InternalTable.h>
+
+#include "services/kibCommonFunction.h"
+#include "services/kibParameters.h"
+#include "Utilities/Kits/TableProcess.h"
+
+namespace ZFN_KIB {
+namespace CRF {
+
+std::int64_t readThreadNumber(const KoltCommonObjects::InternalTable* params) {
+  const auto workers = static_cast<std::uint32_t>(std::max(1, getSysNumsCore()));
+  return impl_kib::readThreadCount(params, impl_kib::ThreadRatioRule::Ceil, workers, "THREAD_NUMBER", 1);
+}
+
+void readTrainingArgs(const KoltCommonObjects::InternalTable* params, CRFArgs& args) {
+  args.threadNumber = readThreadNumber(params);
+  KibParameters<int> ip(params);
+  KibParameters<double> dp(params);
+  KibParameters<qtk::string> sp(params);
+  ip.registerParameter("MAX_ITERATION", 100, new btChecker<int>(1, true));
+  sp.registerParameter("BACKGROUND_SYMBOL", qtk::string(KIB_CRF_SYMBOL));
+  dp.registerParameter("ENET_LAMBDA", 1.0, new btChecker<double>(0.0, true));
+  dp.registerParameter("EXIT_THRESHOLD", 1e-4, new btChecker<double>(0.0, false));
+  ip.registerParameter("LBFGS_M", 25, new btChecker<int>(3, true));
+  ip.registerParameter("WORD_SHAPE", 1, new rangeChecker<int>(0, 1, true, true));
+  const char* switches[] = {"USE_WORD",       "USE_PREV",        "USE_NEXT",        "USE_CLASS_FEATURE",
+                            "USE_NGRAMS",     "NO_MIDNGRAMS",    "USE_DISJUNCTIVE", "USE_TYPE_SEQS",
+                            "USE_TYPE_SEQS2", "USE_TYPE_Y_SEQS", "USE_SEQUENCES",   "USE_PREV_SEQUENCES"};
+  for (const char* name : switches) ip.registerParameter(name, 1, new rangeChecker<int>(0, 1, true, true));
+  ip.registerParameter("MAX_NGRAM_LENGTH", 6, new btChecker<int>(0, true));
+  ip.registerParameter("DISJUNCTION_WIDTH", 4, new btChecker<int>(0, true));
+  ip.registerParameter("FREQUENCES", 1, new btChecker<int>(1, true));
+
+  args.maxIteration = ip["MAX_ITERATION"];
+  const qtk::string& background = sp["BACKGROUND_SYMBOL"];
+  args.defaultSymbol.assign(background.data(), background.size());
+  args.enetLambda = dp["ENET_LAMBDA"];
+  args.exitThreshold = dp["EXIT_THRESHOLD"];
+  args.lbfgsM = ip["LBFGS_M"];
+  args.wordForm = ip["WORD_SHAPE"];
+  args.useWord = ip["USE_WORD"] != 0;
+  args.usePrev = ip["USE_PREV"] != 0;
+  args.useNext = ip["USE_NEXT"] != 0;
+  args.useClassFeature = ip["USE_CLASS_FEATURE"] != 0;
+  args.useNGram = ip["USE_NGRAMS"] != 0;
+  args.noMidNGram = ip["NO_MIDNGRAMS"] != 0;
+  args.maxNGramLength = ip["MAX_NGRAM_LENGTH"];
+  args.useDisjunctive = ip["USE_DISJUNCTIVE"] != 0;
+  args.disJunctionWidth = ip["DISJUNCTION_WIDTH"];
+  args.useTypeSeqs = ip["USE_TYPE_SEQS"] != 0;
+  args.useTypeSeqs2 = ip["USE_TYPE_SEQS2"] != 0;
+  args.useTypeySeqs = ip["USE_TYPE_Y_SEQS"] != 0;
+  args.useSequences = ip["USE_SEQUENCES"] != 0;
+  args.usePrevSequences = ip["USE_PREV_SEQUENCES"] != 0;
+  args.frequences = ip["FREQUENCES"];
+}
+
+}  // namespace CRF
+}  // namespace ZFN_KIB

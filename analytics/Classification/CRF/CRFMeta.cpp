@@ -1,0 +1,207 @@
+#include "Classification/CRF/CRFMeta.h"
+
+#include <algorithm>
+#include <set>
+
+#include "Classification/CRF/CRFString.h"
+#include "services/kibCancel.h"
+
+namespace ZFN_KIB {
+namespace CRF {
+
+namespace {
+
+struct TokenContext {
+  const std::vector<std::string>& words;
+  const std::vector<std::string>& shapes;
+  std::uint64_t t;
+
+  const std::string& word(std::int64_t offset) const {
+    static const std::string empty;
+    const std::int64_t i = static_cast<std::int64_t>(t) + offset;
+    return (i < 0 || i >= static_cast<std::int64_t>(words.size())) ? empty : words[static_cast<std::size_t>(i)];
+  }
+  const std::string& shape(std::int64_t offset) const {
+    static const std::string empty;
+    const std::int64_t i = static_cast<std::int64_t>(t) + offset;
+    return (i < 0 || i >= static_cast<std::int64_t>(shapes.size())) ? empty : shapes[static_cast<std::size_t>(i)];
+  }
+};
+
+TokenContext contextOf(const CRFData& data, std::uint64_t doc, std::uint64_t token) {
+  return TokenContext{data.words[doc], data.wordForms[doc], token};
+}
+
+std::string hashed(const std::string& piece) {
+  std::string s(1, '#');
+  s.append(piece);
+  s.push_back('#');
+  return s;
+}
+
+void characterNGrams(const std::string& word, std::int32_t maxLength, std::vector<std::string>& out) {
+  std::string g(1, '<');
+  g.append(word);
+  g.push_back('>');
+  const std::int64_t n = CRFString::str_len(g);
+  const std::int64_t h = maxLength;
+  for (std::int64_t j = 2; j <= std::min(h, n); ++j)
+    out.push_back(hashed(CRFString::sub_str(g, 0, static_cast<std::uint64_t>(j))));
+  for (std::int64_t start = std::max<std::int64_t>(0, n - h); start <= n - 2; ++start)
+    out.push_back(
+        hashed(CRFString::sub_str(g, static_cast<std::uint64_t>(start), static_cast<std::uint64_t>(n - start))));
+}
+
+}  // namespace
+
+std::vector<std::string> CRFClique::nodeFeature(const CRFData& data, const CRFArgs& args, std::uint64_t doc,
+                                                std::uint64_t token) {
+  const TokenContext c = contextOf(data, doc, token);
+  std::vector<std::string> out;
+  const std::string& word = c.word(0);
+  const std::string& prevWord = c.word(-1);
+  const std::string& nextWord = c.word(1);
+  if (args.useWord) out.push_back(word + "-WORD");
+  if (args.usePrev) out.push_back(prevWord + "-PW");
+  if (args.useNext) out.push_back(nextWord + "-NW");
+  if (args.useClassFeature) out.emplace_back("###");
+  if (args.useNGram && args.noMidNGram) characterNGrams(word, args.maxNGramLength, out);
+  if (args.wordForm > 0) {
+    const std::string& shape = c.shape(0);
+    const std::string& prevShape = c.shape(-1);
+    const std::string& nextShape = c.shape(1);
+    out.push_back(shape + "-TYPE");
+    if (args.useTypeSeqs) {
+      out.push_back(prevShape + "-PTYPE");
+      out.push_back(nextShape + "-NTYPE");
+      out.push_back(prevWord + "..." + shape + "-PW_CTYPE");
+      out.push_back(shape + "..." + nextWord + "-NW_CTYPE");
+      out.push_back(prevShape + "..." + shape + "-PCTYPE");
+      out.push_back(shape + "..." + nextShape + "-CNTYPE");
+      out.push_back(prevShape + "..." + shape + "..." + nextShape + "-PCNTYPE");
+    }
+  }
+  if (args.useDisjunctive && args.disJunctionWidth > 0) {
+    for (std::int64_t k = 1; k <= args.disJunctionWidth; ++k) {
+      out.push_back(c.word(k) + "-DISJN");
+      out.push_back(c.word(-k) + "-DISJP");
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> CRFClique::edgeFeature(const CRFData& data, const CRFArgs& args, std::uint64_t doc,
+                                                std::uint64_t token) {
+  const TokenContext c = contextOf(data, doc, token);
+  std::vector<std::string> out;
+  const std::string& word = c.word(0);
+  const std::string& prevWord = c.word(-1);
+  const std::string& shape = c.shape(0);
+  const std::string& prevShape = c.shape(-1);
+  const bool last = token + 1 >= c.words.size();
+  const std::string nextShape = (last || c.shape(1).empty()) ? std::string("null") : c.shape(1);
+  if (args.usePrev && args.useSequences && args.usePrevSequences) {
+    out.emplace_back("PSEQ");
+    out.push_back(word + "-PSEQW");
+  }
+  if (args.usePrev) {
+    out.push_back(prevWord + "-" + word + "-PSEQW2");
+    out.push_back(prevWord + "-PSEQpW");
+  }
+  if (args.usePrev && args.wordForm > 0) {
+    out.push_back(prevShape + "-PSEQpS");
+    out.push_back(shape + "-PSEQcS");
+  }
+  if (args.wordForm > 0 && args.useTypeSeqs && args.useTypeSeqs2) out.push_back(prevShape + "-" + shape + "-TYPES");
+  if (args.useTypeySeqs) {
+    out.push_back(shape + "-TPS2");
+    out.push_back(nextShape + "-TNS1");
+  }
+  return out;
+}
+
+void CRFClique::addSuffixToCliques(std::vector<std::string>& strings, const char* clique) {
+  for (std::string& s : strings) (s += '|') += clique;
+}
+
+void CRFMeta::getEachWordFeature(const CRFData& data, std::uint64_t doc, std::uint64_t token, const CRFArgs& args,
+                                 std::array<std::vector<std::string>, 2>& lists) {
+  lists[NODE_CLIQUE] = CRFClique::nodeFeature(data, args, doc, token);
+  CRFClique::addSuffixToCliques(lists[NODE_CLIQUE], "Node");
+  lists[EDGE_CLIQUE] = CRFClique::edgeFeature(data, args, doc, token);
+  CRFClique::addSuffixToCliques(lists[EDGE_CLIQUE], "Edge");
+}
+
+void CRFMeta::getFeatureIndex(const CRFData& data, const CRFArgs& args) {
+  std::array<std::set<std::string>, 2> distinct;
+  std::array<std::vector<std::string>, 2> lists;
+  for (std::uint64_t d = 0; d < data.docCount; ++d) {
+    if (d % 1000 == 0) kibPollCancel();
+    for (std::uint64_t t = 0; t < data.words[d].size(); ++t) {
+      getEachWordFeature(data, d, t, args, lists);
+      for (std::size_t q = 0; q < 2; ++q)
+        for (std::string& s : lists[q]) distinct[q].insert(std::move(s));
+    }
+  }
+  featureIndex.clear();
+  featureClique.assign(distinct[0].size() + distinct[1].size(), NODE_CLIQUE);
+  nodeFeatureIds.clear();
+  edgeFeatureIds.clear();
+  std::uint64_t number = 0;
+  for (std::size_t q = 0; q < 2; ++q) {
+    for (const std::string& s : distinct[q]) {
+      featureIndex.emplace(s, number);
+      featureClique[number] = q;
+      (q == NODE_CLIQUE ? nodeFeatureIds : edgeFeatureIds).push_back(number);
+      ++number;
+    }
+  }
+  featureCount = number;
+}
+
+void CRFMeta::transformWords(const CRFData& data, const CRFArgs& args, std::vector<DocFeatures>& out) const {
+  out.assign(data.docCount, DocFeatures());
+  std::array<std::vector<std::string>, 2> lists;
+  for (std::uint64_t d = 0; d < data.docCount; ++d) {
+    if (d % 1000 == 0) kibPollCancel();
+    out[d].resize(data.words[d].size());
+    for (std::uint64_t t = 0; t < data.words[d].size(); ++t) {
+      getEachWordFeature(data, d, t, args, lists);
+      for (std::size_t q = 0; q < 2; ++q) {
+        std::vector<std::string>& s = lists[q];
+        std::sort(s.begin(), s.end());
+        s.erase(std::unique(s.begin(), s.end()), s.end());
+        std::vector<std::uint32_t> known;
+        known.reserve(s.size());
+        for (const std::string& f : s) {
+          const auto it = featureIndex.find(f);
+          if (it != featureIndex.end()) known.push_back(static_cast<std::uint32_t>(it->second));
+        }
+        std::vector<std::uint32_t>& target = out[d][t][q];
+        for (std::int32_t k = 0; k < args.frequences; ++k) target.insert(target.end(), known.begin(), known.end());
+      }
+    }
+  }
+}
+
+void CRFMeta::transformWord2Data(const CRFData& data, const CRFArgs& args) {
+  transformWords(data, args, wordFeatures);
+  labelSequences = data.labels;
+  classIndex = data.labelIndex;
+  generateLabelIndices();
+  weightCount = 0;
+  for (std::uint64_t f = 0; f < featureCount; ++f) weightCount += assignmentCount(featureClique[f]);
+  windowSize = args.windowSize;
+  defaultSymbol = args.defaultSymbol;
+}
+
+void CRFMeta::generateLabelIndices() {
+  classCount = classIndex.size();
+  const std::uint64_t l = classCount;
+  cliqueLabels.assign(2, {});
+  for (std::uint64_t k = 0; k < l; ++k) cliqueLabels[NODE_CLIQUE].push_back(Assignment{k});
+  for (std::uint64_t k = 0; k < l * l; ++k) cliqueLabels[EDGE_CLIQUE].push_back(Assignment{k % l, k / l});
+}
+
+}  // namespace CRF
+}  // namespace ZFN_KIB

@@ -1,0 +1,79 @@
+// Feature templates and the feature index of the linear-chain CRF. Every
+// token has a node clique (its own label) and an edge clique (previous and
+// current label); fixed templates, switched by CRFArgs, turn the words and
+// shapes around a token into feature strings ending in "|Node" or "|Edge".
+// CRFMeta numbers the distinct strings (node features first), keeps the
+// per-token feature numbers and the label assignments of both cliques:
+// node assignment k is [k], edge assignment k is [k mod L, k div L]
+// (previous label, current label).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "Classification/CRF/CRFArgs.h"
+#include "Classification/CRF/CRFData.h"
+
+namespace ZFN_KIB {
+namespace CRF {
+
+enum CliqueKind : std::uint64_t { NODE_CLIQUE = 0, EDGE_CLIQUE = 1 };
+
+// Feature numbers of one token: [node clique, edge clique].
+using TokenFeatures = std::array<std::vector<std::uint32_t>, 2>;
+using DocFeatures = std::vector<TokenFeatures>;
+using Assignment = std::vector<std::uint64_t>;
+// One weight list per feature, one weight per assignment of its clique.
+using array2d = std::vector<std::vector<double>>;
+
+class CRFClique {
+public:
+  static std::vector<std::string> nodeFeature(const CRFData& data, const CRFArgs& args, std::uint64_t doc,
+                                              std::uint64_t token);
+  static std::vector<std::string> edgeFeature(const CRFData& data, const CRFArgs& args, std::uint64_t doc,
+                                              std::uint64_t token);
+  static void addSuffixToCliques(std::vector<std::string>& strings, const char* clique);
+};
+
+class CRFMeta {
+public:
+  // The suffixed strings of both cliques of one token.
+  static void getEachWordFeature(const CRFData& data, std::uint64_t doc, std::uint64_t token, const CRFArgs& args,
+                                 std::array<std::vector<std::string>, 2>& lists);
+  // The per-token feature numbers of every document under `featureIndex`:
+  // each clique's strings sorted, repeats dropped, listed `frequences` times;
+  // strings the index does not hold add nothing.
+  void transformWords(const CRFData& data, const CRFArgs& args, std::vector<DocFeatures>& out) const;
+
+  // Training: the index over all tokens, then the per-token lists, labels
+  // and clique assignments.
+  void getFeatureIndex(const CRFData& data, const CRFArgs& args);
+  void transformWord2Data(const CRFData& data, const CRFArgs& args);
+  void generateLabelIndices();
+  // Assignments of clique q (L for the node clique, L x L for the edge one).
+  std::uint64_t assignmentCount(std::uint64_t clique) const {
+    return clique == NODE_CLIQUE ? classCount : classCount * classCount;
+  }
+
+  std::unordered_map<std::string, std::uint64_t> featureIndex;
+  std::vector<std::uint64_t> featureClique;
+  std::vector<std::uint64_t> nodeFeatureIds;
+  std::vector<std::uint64_t> edgeFeatureIds;
+  std::vector<std::vector<std::uint64_t>> labelSequences;
+  std::unordered_map<std::string, std::uint64_t> classIndex;
+  std::unordered_map<std::uint64_t, std::string> indexLabel;
+  std::vector<std::vector<Assignment>> cliqueLabels;
+  std::vector<DocFeatures> wordFeatures;
+  std::uint64_t featureCount = 0;
+  std::uint64_t weightCount = 0;
+  std::uint64_t windowSize = 2;
+  std::uint64_t classCount = 1;
+  std::string defaultSymbol;
+  KnownWords knownLCWords;
+};
+
+}  // namespace CRF
+}  // namespace ZFN_KIB

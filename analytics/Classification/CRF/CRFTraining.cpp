@@ -1,0 +1,121 @@
+#include "Classification/CRF/CRFTraining.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "services/kibCancel.h"
+#include "services/kibCommonFunction.h"
+#include "services/kibDefines.h"
+#include "services/kibRunItems.h"
+#include "Utilities/Optimization/Solver.h"
+
+namespace ZFN_KIB {
+namespace CRF {
+
+std::vector<std::uint64_t> weightOffsets(const CRFMeta& meta) {
+  std::vector<std::uint64_t> offset(meta.featureCount + 1, 0);
+  for (std::uint64_t f = 0; f < meta.featureCount; ++f)
+    offset[f + 1] = offset[f] + meta.assignmentCount(meta.featureClique[f]);
+  return offset;
+}
+
+CRFObjectiveFunction::CRFObjectiveFunction(const CRFMeta& meta, const CRFArgs& args, qtk::allocator& allocator)
+    : m_meta(meta), m_args(args), m_allocator(allocator) {
+  m_maps = makeAssignmentMaps(meta.cliqueLabels, meta.classCount);
+  m_offset = weightOffsets(meta);
+  m_weightCount = m_offset.back();
+  const std::uint64_t docs = meta.wordFeatures.size();
+  const auto workers = static_cast<std::uint64_t>(std::max(1, getSysNumsCore()));
+  m_jobCount = std::max<std::uint64_t>(
+      1, std::min({workers, static_cast<std::uint64_t>(std::max<std::int64_t>(1, args.threadNumber)), docs}));
+  m_jobExpected.assign(m_jobCount, std::vector<double>());
+  m_jobLogLikelihood.assign(m_jobCount, 0.0);
+  calculateEmpirical();
+}
+
+void CRFObjectiveFunction::calculateEmpirical() {
+  m_empirical.assign(m_weightCount, 0.0);
+  const std::uint64_t l = m_meta.classCount;
+  const auto b = static_cast<std::uint64_t>(
+      m_meta.classIndex.count(m_meta.defaultSymbol) != 0 ? m_meta.classIndex.at(m_meta.defaultSymbol) : 0);
+  for (std::size_t d = 0; d < m_meta.wordFeatures.size(); ++d) {
+    const DocFeatures& doc = m_meta.wordFeatures[d];
+    const std::vector<std::uint64_t>& labels = m_meta.labelSequences[d];
+    std::uint64_t previous = b, current = b;
+    for (std::size_t t = 0; t < doc.size(); ++t) {
+      previous = current;
+      current = labels[t];
+      const std::int64_t node = m_maps.nodePosition[current];
+      const std::int64_t edge = m_maps.edgePosition[previous * l + current];
+      if (node >= 0)
+        for (const std::uint32_t f : doc[t][NODE_CLIQUE]) m_empirical[m_offset[f] + node] += 1;
+      if (edge >= 0)
+        for (const std::uint32_t f : doc[t][EDGE_CLIQUE]) m_empirical[m_offset[f] + edge] += 1;
+    }
+  }
+}
+
+double CRFObjectiveFunction::evaluate(const std::vector<double>& x, std::vector<double>& gradient) {
+  const std::uint64_t docs = m_meta.wordFeatures.size();
+  const auto b = static_cast<std::uint64_t>(
+      m_meta.classIndex.count(m_meta.defaultSymbol) != 0 ? m_meta.classIndex.at(m_meta.defaultSymbol) : 0);
+  const WeightView view{x.data(), &m_offset};
+  // Job j takes a contiguous block of documents; the blocks are merged in
+  // job order, so a given thread count always gives the same sums.
+  kibRunItems("CRF objective", static_cast<std::uint32_t>(m_jobCount), static_cast<std::uint32_t>(m_jobCount),
+              m_allocator, [&](std::uint32_t j) {
+                std::vector<double>& counts = m_jobExpected[j];
+                counts.assign(m_weightCount, 0.0);
+                double ll = 0;
+                const std::uint64_t first = docs * j / m_jobCount, last = docs * (j + 1) / m_jobCount;
+                CRFCliqueSet set;
+                for (std::uint64_t d = first; d < last; ++d) {
+                  if ((d - first) % 1000 == 999) kibPollCancel();
+                  set.getCliqueSet(view, m_meta.wordFeatures[d], m_maps, b);
+                  ll += set.logLikelihood(m_meta.labelSequences[d]);
+                  set.addExpectation(m_meta.wordFeatures[d], m_maps, m_offset, counts.data());
+                }
+                m_jobLogLikelihood[j] = ll;
+              });
+  logLikelihood = 0;
+  gradient.assign(m_weightCount, 0.0);
+  for (std::uint64_t j = 0; j < m_jobCount; ++j) {
+    logLikelihood += m_jobLogLikelihood[j];
+    const std::vector<double>& counts = m_jobExpected[j];
+    for (std::uint64_t i = 0; i < m_weightCount; ++i) gradient[i] += counts[i];
+  }
+  const double lambda = m_args.enetLambda;
+  double norm2 = 0;
+  for (std::uint64_t i = 0; i < m_weightCount; ++i) {
+    gradient[i] += lambda * x[i] - m_empirical[i];
+    norm2 += x[i] * x[i];
+  }
+  return -logLikelihood + 0.5 * lambda * norm2;
+}
+
+void CRFObjectiveFunction::updateObjective(State& state) { state.value = evaluate(state.point, state.gradient); }
+
+void CRFModel::trainModel() {
+  weights.assign(m_meta.weightCount, 0.0);
+  CRFObjectiveFunction objective(m_meta, m_args, m_allocator);
+  OptimParam param;
+  param.maxIter = static_cast<int>(std::min<std::int64_t>(m_args.maxIteration, std::numeric_limits<int>::max()));
+  param.memorySize = static_cast<int>(std::min<std::int64_t>(m_args.lbfgsM, std::numeric_limits<int>::max()));
+  param.funcTolerance = m_args.exitThreshold;
+  param.c1 = 1e-4;
+  param.c2 = 0.9;
+  param.growthFactor = 5.0;
+  Solver<CRFObjectiveFunction> solver;
+  if (!solver.init(objective, weights, m_allocator, param, LBFGS, 2, 3))
+    KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", std::string("the optimizer of the CRF could not be set up"));
+  int iterations = 0;
+  outcomeCode = solver.solve(iterations);
+  iterationCount = iterations;
+  State& result = solver.result();
+  objectiveValue = result.value;
+  objectiveHistory = result.valueHistory;
+  weights = result.point;
+}
+
+}  // namespace CRF
+}  // namespace ZFN_KIB

@@ -1,0 +1,77 @@
+// Training of the linear-chain CRF: the objective (negative log-likelihood
+// of the training labels plus (lambda / 2) |x|^2, gradient = expected minus
+// empirical feature counts plus lambda x) evaluated over the documents in
+// host jobs, and its minimisation by L-BFGS under a strong Wolfe line search
+// with the average-improvement convergence test.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "Classification/CRF/CRFArgs.h"
+#include "Classification/CRF/CRFCliqueSet.h"
+#include "Classification/CRF/CRFMeta.h"
+
+namespace qtk {
+class allocator;
+}
+
+namespace ZFN_KIB {
+struct State;
+
+namespace CRF {
+
+// Start offset of every feature's weight block in the flat vector (one
+// entry per feature plus the total at the end).
+std::vector<std::uint64_t> weightOffsets(const CRFMeta& meta);
+
+class CRFObjectiveFunction {
+public:
+  CRFObjectiveFunction(const CRFMeta& meta, const CRFArgs& args, qtk::allocator& allocator);
+
+  // Value and gradient at the state's point (both written by the first).
+  void updateObjective(State& state);
+  void updateGradient(State&) {}
+  // The objective and gradient at x (for tests and the optimizer).
+  double evaluate(const std::vector<double>& x, std::vector<double>& gradient);
+
+  const std::vector<double>& empirical() const { return m_empirical; }
+  std::uint64_t jobCount() const { return m_jobCount; }
+  double logLikelihood = 0;
+
+private:
+  void calculateEmpirical();
+
+  const CRFMeta& m_meta;
+  const CRFArgs& m_args;
+  qtk::allocator& m_allocator;
+  AssignmentMaps m_maps;
+  std::vector<std::uint64_t> m_offset;
+  std::uint64_t m_weightCount = 0;
+  std::uint64_t m_jobCount = 1;
+  std::vector<double> m_empirical;
+  std::vector<std::vector<double>> m_jobExpected;
+  std::vector<double> m_jobLogLikelihood;
+};
+
+class CRFModel {
+public:
+  CRFModel(const CRFMeta& meta, const CRFArgs& args, qtk::allocator& allocator)
+      : m_meta(meta), m_args(args), m_allocator(allocator) {}
+  // Trains from all-zero weights.
+  void trainModel();
+
+  std::vector<double> weights;
+  std::int32_t iterationCount = 1;
+  double objectiveValue = 0;
+  std::int32_t outcomeCode = 0;
+  std::vector<double> objectiveHistory;
+
+private:
+  const CRFMeta& m_meta;
+  const CRFArgs& m_args;
+  qtk::allocator& m_allocator;
+};
+
+}  // namespace CRF
+}  // namespace ZFN_KIB
