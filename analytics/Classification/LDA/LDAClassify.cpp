@@ -11,6 +11,7 @@
 #include <KoltTypes/KoltTypes.h>
 
 #include "Classification/LDA/LDALabelOrder.h"
+#include "Classification/LDA/LDARows.h"
 #include "services/KIBTableTypeVerifier.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
@@ -121,26 +122,7 @@ void KIBLDACLASSIFYPop::execute() {
   }
   std::vector<std::int32_t> ids;
   std::vector<double> values;
-  ids.reserve(rows);
-  values.reserve(rows * m);
-  for (std::uint64_t i = 0; i < rows; ++i) {
-    std::int32_t id = 0;
-    if (!m_data->getColumn(0)->get(i, id)) {
-      KIB_TRACE(TRACE_KIB_LDACLASSIFY, 2) << "Warning: Data(0, " << i << "), data with NULL ID will not be process.";
-      continue;
-    }
-    ids.push_back(id);
-    for (std::size_t j = 1; j < m; ++j) {
-      double v = 0;
-      if (!m_data->getColumn(j)->get(i, v)) {
-        v = 0;
-        KIB_TRACE(TRACE_KIB_LDACLASSIFY, 2)
-            << "Warning: Data(" << j << ", " << i << "), NULL in InputData table will be set as 0.";
-      }
-      values.push_back(v);
-    }
-    values.push_back(1.0);
-  }
+  readDataRows(m_data, m - 1, TRACE_KIB_LDACLASSIFY, ids, values, true);
   KIB_TRACE(TRACE_KIB_LDACLASSIFY, 3) << "Process InputTabs finished.";
   const double sum = std::accumulate(priors.begin(), priors.end(), 0.0);
   if (!(std::fabs(sum - 1.0) < 0.01)) {

@@ -1,6 +1,7 @@
 #include "Utilities/EigenCommon/EigenCommon.h"
 
 #include "Classification/LDA/LDAProject.h"
+#include "Classification/LDA/LDARows.h"
 
 #include <algorithm>
 #include <numeric>
@@ -74,25 +75,7 @@ void KIBLDAPROJECTPop::execute() {
   const std::size_t p = cols - 1;
   std::vector<std::int32_t> ids;
   std::vector<double> X;
-  ids.reserve(rows);
-  X.reserve(rows * p);
-  for (std::uint64_t i = 0; i < rows; ++i) {
-    std::int32_t id = 0;
-    if (!m_data->getColumn(0)->get(i, id)) {
-      KIB_TRACE(TRACE_KIB_LDAPROJECT, 2) << "Warning: Data(0, " << i << "), data with NULL ID will not be process.";
-      continue;
-    }
-    ids.push_back(id);
-    for (std::size_t j = 1; j <= p; ++j) {
-      double v = 0;
-      if (!m_data->getColumn(j)->get(i, v)) {
-        v = 0;
-        KIB_TRACE(TRACE_KIB_LDAPROJECT, 2)
-            << "Warning: Data(" << j << ", " << i << "), NULL in InputData table will be set as 0.";
-      }
-      X.push_back(v);
-    }
-  }
+  readDataRows(m_data, p, TRACE_KIB_LDAPROJECT, ids, X, false);
   // Model rows by name: discriminant i by its number, the mean by its name.
   std::vector<std::int64_t> rowOf(static_cast<std::size_t>(k) + 1, -1);
   std::int64_t meanRow = -1;
