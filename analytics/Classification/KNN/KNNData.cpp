@@ -1,0 +1,110 @@
+#include "Classification/KNN/KNNData.h"
+
+#include <KoltTypes/KoltTypes.h>
+
+namespace ZFN_KIB {
+namespace KNN {
+
+bool loadsContinuous(int valueType, bool categoricalFlag) {
+  if (valueType == KoltTypes::TYPE_INT) return !categoricalFlag;
+  return valueType == KoltTypes::TYPE_DOUBLE;
+}
+
+AttrData loadAttrData(const Utility::DataTableViewBase& view, const std::vector<std::uint8_t>& flags,
+                      const Dictionaries* seed) {
+  AttrData d;
+  const std::uint64_t n = view.size();
+  const std::uint64_t cols = view.getNumColumns();
+  std::vector<int> types(cols);
+  for (std::uint64_t j = 0; j < cols; ++j) {
+    types[j] = view.getColumnValueType(j);
+    if (loadsContinuous(types[j], j < flags.size() && flags[j] != 0))
+      ++d.numContinuous;
+    else
+      ++d.numCategorical;
+  }
+  d.continuous.assign(n * d.numContinuous, 0.0);
+  d.categorical.assign(n * d.numCategorical, 0);
+  std::uint64_t ci = 0, ki = 0;
+  for (std::uint64_t j = 0; j < cols; ++j) {
+    const bool flag = j < flags.size() && flags[j] != 0;
+    if (loadsContinuous(types[j], flag)) {
+      for (std::uint64_t r = 0; r < n; ++r) {
+        double v = 0.0;
+        view.get(j, r, v);
+        d.continuous[r * d.numContinuous + ci] = v;
+      }
+      ++ci;
+      continue;
+    }
+    if (types[j] == KoltTypes::TYPE_INT) {
+      for (std::uint64_t r = 0; r < n; ++r) {
+        std::int32_t v = 0;
+        view.get(j, r, v);
+        d.categorical[r * d.numCategorical + ki] = v;
+      }
+      ++ki;
+      continue;
+    }
+    auto& dict = d.dictionaries[j];
+    if (seed != nullptr) {
+      const auto it = seed->find(j);
+      if (it != seed->end()) dict = it->second;
+    }
+    qtk::basic_string<char> text;
+    for (std::uint64_t r = 0; r < n; ++r) {
+      text.clear();
+      view.get(j, r, text);
+      const std::string key(text.data(), text.size());
+      auto found = dict.find(key);
+      if (found == dict.end()) found = dict.emplace(key, static_cast<std::int64_t>(dict.size())).first;
+      d.categorical[r * d.numCategorical + ki] = static_cast<int>(found->second);
+    }
+    ++ki;
+  }
+  d.rows.resize(n);
+  for (std::uint64_t r = 0; r < n; ++r)
+    d.rows[r] = {d.continuous.data() + r * d.numContinuous, d.categorical.data() + r * d.numCategorical};
+  return d;
+}
+
+std::unique_ptr<TrainingData> loadTrainingData(const Utility::DataTableViewBase& view,
+                                               const std::vector<std::uint8_t>& flags, Functionality functionality) {
+  auto data = std::make_unique<TrainingData>();
+  Utility::DataTableColFilterView attributes(&view, 1, view.getNumColumns(), 0);
+  const std::vector<std::uint8_t> attributeFlags(flags.begin() + (flags.empty() ? 0 : 1), flags.end());
+  data->attributes = loadAttrData(attributes, attributeFlags, nullptr);
+  const std::uint64_t n = view.size();
+  if (functionality == REGRESSION) {
+    data->values.resize(n);
+    for (std::uint64_t r = 0; r < n; ++r) view.get(0, r, data->values[r]);
+    return data;
+  }
+  data->classCodes.resize(n);
+  if (view.getColumnValueType(0) == KoltTypes::TYPE_INT) {
+    for (std::uint64_t r = 0; r < n; ++r) {
+      std::int32_t v = 0;
+      view.get(0, r, v);
+      data->classCodes[r] = v;
+    }
+    return data;
+  }
+  data->namedClasses = true;
+  std::map<std::string, int> codes;
+  qtk::basic_string<char> text;
+  for (std::uint64_t r = 0; r < n; ++r) {
+    text.clear();
+    view.get(0, r, text);
+    std::string key(text.data(), text.size());
+    auto it = codes.find(key);
+    if (it == codes.end()) {
+      it = codes.emplace(key, static_cast<int>(data->classNames.size())).first;
+      data->classNames.push_back(std::move(key));
+    }
+    data->classCodes[r] = it->second;
+  }
+  return data;
+}
+
+}  // namespace KNN
+}  // namespace ZFN_KIB

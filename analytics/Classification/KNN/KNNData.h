@@ -1,0 +1,63 @@
+// Nearest-neighbour rows in memory: every row is a pair (its continuous
+// values, its categorical codes) pointing into two row-major blocks.
+// loadAttrData loads the attribute columns of any view (training or query);
+// DataLoader<F> loads a training view (dependent first, then the attributes)
+// with the dependent as class codes and names (classification) or doubles
+// (regression).
+//
+// A column is continuous when it is a double column, or an integer column
+// not flagged categorical; every other column is categorical: a flagged
+// integer column by its value, any other column (text, decimal, ...) by a
+// dictionary code given in order of first appearance. A query load seeded
+// with the training dictionaries keeps the training codes; unseen texts get
+// codes from the training size on.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "services/DataTableView.h"
+
+namespace ZFN_KIB {
+namespace KNN {
+
+enum Functionality : int { CLASSIFICATION = 0, REGRESSION = 1 };
+
+using Row = std::pair<const double*, const int*>;
+using Dictionaries = std::map<std::uint64_t, std::map<std::string, std::int64_t>>;
+
+// True when view column j loads as a continuous attribute.
+bool loadsContinuous(int valueType, bool categoricalFlag);
+
+struct AttrData {
+  std::uint64_t numContinuous = 0;
+  std::uint64_t numCategorical = 0;
+  std::vector<double> continuous;
+  std::vector<int> categorical;
+  Dictionaries dictionaries;
+  std::vector<Row> rows;
+};
+
+// The view's columns are exactly the attributes; flags[j] belongs to view
+// column j; seed dictionaries (of a training load) are copied, never changed.
+AttrData loadAttrData(const Utility::DataTableViewBase& view, const std::vector<std::uint8_t>& flags,
+                      const Dictionaries* seed);
+
+struct TrainingData {
+  AttrData attributes;
+  std::vector<int> classCodes;          // classification
+  std::vector<std::string> classNames;  // classification with a text class column
+  bool namedClasses = false;
+  std::vector<double> values;  // regression
+};
+
+// View column 0 is the dependent; flags are the view's, dependent first.
+std::unique_ptr<TrainingData> loadTrainingData(const Utility::DataTableViewBase& view,
+                                               const std::vector<std::uint8_t>& flags, Functionality functionality);
+
+}  // namespace KNN
+}  // namespace ZFN_KIB

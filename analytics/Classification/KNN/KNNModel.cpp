@@ -1,0 +1,137 @@
+#include "Classification/KNN/KNNModel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include <KoltCommonObjects/InternalTable.h>
+
+#include "services/kibDefines.h"
+#include "services/kibParameters.h"
+#include "services/kibRunItems.h"
+
+namespace ZFN_KIB {
+namespace KNN {
+
+namespace {
+
+constexpr double kExactMatch = 1e-8;
+
+KDT::DistanceType searchMetric(int level, std::uint64_t numCategorical) {
+  switch (level) {
+    case 1:
+      return KDT::DistanceType::Manhattan;
+    case 2:
+      return numCategorical > 0 ? KDT::DistanceType::Euclidean : KDT::DistanceType::ContinuousEuclidean;
+    case 3:
+      return KDT::DistanceType::Minkowski;
+    case 4:
+      return KDT::DistanceType::Chebyshev;
+    case 6:
+      return KDT::DistanceType::Cosine;
+    default:
+      KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG", "DISTANCE_LEVEL is invalid");
+  }
+}
+
+}  // namespace
+
+void ModelTrainer_param::readParameters(const KoltCommonObjects::InternalTable* params, std::uint64_t trainingRows) {
+  KibParameters<int> ip(params);
+  KibParameters<double> dp(params);
+  ip.registerParameter("K_NEAREST_NEIGHBOURS", 1, new btChecker<int>(1, true));
+  const int kValue = ip["K_NEAREST_NEIGHBOURS"];
+  if (static_cast<std::uint64_t>(kValue) > trainingRows)
+    KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG", "K_NEAREST_NEIGHBOURS is invalid");
+  k = static_cast<std::uint32_t>(kValue);
+  ip.registerParameter("METHOD", 0, new rangeChecker<int>(0, 1, true, true));
+  kdTree = ip["METHOD"] == 1;
+  ip.registerParameter("DISTANCE_LEVEL", 2, new rangeChecker<int>(1, 6, true, true));
+  distanceLevel = ip["DISTANCE_LEVEL"];
+  if (distanceLevel == 5) KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG", "DISTANCE_LEVEL is invalid");
+  minkowskiPower = 0.0;
+  if (distanceLevel == 3) {
+    dp.registerParameter("MINKOWSKI_POWER", 3.0, new btChecker<double>(0.0, false));
+    minkowskiPower = dp["MINKOWSKI_POWER"];
+  }
+  dp.registerParameter("CATEGORY_WEIGHTS", 0.707, new btChecker<double>(0.0, true));
+  categoryWeight = dp["CATEGORY_WEIGHTS"];
+}
+
+int readVotingSwitch(const KoltCommonObjects::InternalTable* params, Functionality functionality) {
+  KibParameters<int> ip(params);
+  const char* name = functionality == CLASSIFICATION ? "VOTING_TYPE" : "AGGREGATE_TYPE";
+  ip.registerParameter(name, 1, new rangeChecker<int>(0, 1, true, true));
+  return ip[name];
+}
+
+Model::Model(const std::vector<Row>& rows, std::uint64_t count, std::uint64_t numContinuous,
+             std::uint64_t numCategorical, const ModelTrainer_param& param, const std::uint64_t* rowMap)
+    : m_rowMap(rowMap), m_k(param.k) {
+  std::vector<KDT::InputPoint<int>> points(count);
+  for (std::uint64_t i = 0; i < count; ++i) points[i] = rows[rowMap != nullptr ? rowMap[i] : i];
+  KDT::MeasureArgs args{numContinuous, numCategorical, param.categoryWeight, 1.0, nullptr};
+  if (param.distanceLevel == 3) args.power = param.minkowskiPower;
+  const KDT::DistanceType metric = searchMetric(param.distanceLevel, numCategorical);
+  m_search = KDT::createKDTreeSearch<int>(points, param.kdTree ? KDT::SearchKind::Tree : KDT::SearchKind::Linear,
+                                          metric, args);
+}
+
+double Model::vote(const NeighborList& neighbours) const {
+  if (m_functionality == REGRESSION) {
+    const std::vector<double>& v = *m_values;
+    if (m_switch == 0) {
+      double sum = 0.0;
+      for (const Neighbor& n : neighbours) sum += v[static_cast<std::size_t>(dependentRow(n.index))];
+      return sum / static_cast<double>(neighbours.size());
+    }
+    for (const Neighbor& n : neighbours)
+      if (std::fabs(n.distance) < kExactMatch) return v[static_cast<std::size_t>(dependentRow(n.index))];
+    double s = 0.0;
+    for (const Neighbor& n : neighbours) s += 1.0 / n.distance;
+    double out = 0.0;
+    for (const Neighbor& n : neighbours)
+      out += ((1.0 / n.distance) / s) * v[static_cast<std::size_t>(dependentRow(n.index))];
+    return out;
+  }
+  const std::vector<int>& c = *m_classes;
+  std::map<int, double> weights;
+  if (m_switch == 0) {
+    for (const Neighbor& n : neighbours) weights[c[static_cast<std::size_t>(dependentRow(n.index))]] += 1.0;
+  } else {
+    for (const Neighbor& n : neighbours)
+      if (std::fabs(n.distance) < kExactMatch) return c[static_cast<std::size_t>(dependentRow(n.index))];
+    for (const Neighbor& n : neighbours)
+      weights[c[static_cast<std::size_t>(dependentRow(n.index))]] += 1.0 / n.distance;
+  }
+  auto best = weights.begin();
+  for (auto it = weights.begin(); it != weights.end(); ++it)
+    if (it->second > best->second) best = it;
+  return best == weights.end() ? 0.0 : best->first;
+}
+
+std::vector<double> Model::predict(const std::vector<Row>& queries, std::uint64_t count,
+                                   std::vector<NeighborList>* lists, std::uint32_t threads,
+                                   const std::uint64_t* queryMap, qtk::allocator& allocator) const {
+  std::vector<double> out(count, 0.0);
+  if (lists != nullptr) {
+    lists->clear();
+    lists->resize(count);
+  }
+  kibRunItems("KNN::SearchJob", threads == 0 ? 1 : threads, static_cast<std::uint32_t>(count), allocator,
+              [&](std::uint32_t row) {
+                const Row& q = queries[queryMap != nullptr ? queryMap[row] : row];
+                NeighborList found;
+                found.reserve(m_k);
+                m_search->kNearestNeighbors(q.first, q.second, m_k, found);
+                out[row] = vote(found);
+                if (lists != nullptr) {
+                  std::sort(found.begin(), found.end());
+                  (*lists)[row] = std::move(found);
+                }
+              });
+  return out;
+}
+
+}  // namespace KNN
+}  // namespace ZFN_KIB

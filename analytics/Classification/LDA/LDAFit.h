@@ -1,0 +1,69 @@
+// LDAFIT: linear discriminant analysis of a labelled table. DATA holds an
+// optional ID (HAS_ID 1), numeric features and the label (the last column, or
+// DEPENDENT_VARIABLE); rows with a NULL label are left out, a NULL feature
+// counts as a zero deviation. The pooled within-class covariance is inverted
+// through an SVD of the standardised, class-centred data with one of three
+// regularisations (REGULARIZATION_TYPE 0: shrinkage towards the identity by at
+// least REGULARIZATION_AMOUNT, 1: its diagonal only, 2: pseudo-inverse).
+// Output: BASIC_INFO, PRIOR and CLASSIFIER (one linear score per class, without
+// the log prior) and, with DO_PROJECTION 1, the discriminant directions
+// (PROJECTION_INFO, PROJECTION_MODEL with its OVERALL_MEAN row). DATA is read
+// through a copy and comes back as passed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace KoltCommonObjects {
+class InternalTable;
+}
+namespace qtk {
+class allocator;
+}
+
+namespace ZFN_KIB {
+namespace LDA {
+
+// The fit itself, on n kept rows of p features (row-major, NaN for NULL).
+struct FitResult {
+  std::vector<double> priors;          // h
+  std::vector<double> coefficients;    // h x (p + 1): beta_k then gamma_k
+  std::vector<double> projectionInfo;  // 3 per discriminant
+  std::vector<double> projection;      // p x d, row-major
+  std::vector<double> overallMean;     // p
+  std::uint32_t discriminants = 0;
+};
+FitResult fitLda(std::vector<double>& X, const std::vector<std::int32_t>& classes, std::uint64_t n, std::uint64_t p,
+                 std::uint32_t h, int regularizationType, double regularizationAmount, bool projection,
+                 const std::vector<std::string>& featureNames);
+
+class KIBLDAFITPop {
+public:
+  KIBLDAFITPop(qtk::allocator& allocator, const KoltCommonObjects::InternalTable* data,
+               const KoltCommonObjects::InternalTable* params, KoltCommonObjects::InternalTable* basicInfo,
+               KoltCommonObjects::InternalTable* prior, KoltCommonObjects::InternalTable* classifier,
+               KoltCommonObjects::InternalTable* projectionInfo, KoltCommonObjects::InternalTable* projectionModel)
+      : m_data(data),
+        m_params(params),
+        m_basicInfo(basicInfo),
+        m_prior(prior),
+        m_classifier(classifier),
+        m_projectionInfo(projectionInfo),
+        m_projectionModel(projectionModel) {
+    (void)allocator;
+  }
+  void execute();
+
+private:
+  const KoltCommonObjects::InternalTable* m_data;
+  const KoltCommonObjects::InternalTable* m_params;
+  KoltCommonObjects::InternalTable* m_basicInfo;
+  KoltCommonObjects::InternalTable* m_prior;
+  KoltCommonObjects::InternalTable* m_classifier;
+  KoltCommonObjects::InternalTable* m_projectionInfo;
+  KoltCommonObjects::InternalTable* m_projectionModel;
+};
+
+}  // namespace LDA
+}  // namespace ZFN_KIB
