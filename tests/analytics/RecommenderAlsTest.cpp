@@ -237,7 +237,8 @@ TEST(RecommenderAls, Refusals) {
       {"decimal rating", makeTable("D", {ru, ri, rr}), {}, "invalid column types combination"},
       {"factor number 0", makeTable("D", {du, di, dr}), {{"FACTOR_NUMBER", 0, {}, {}}}, "FACTOR_NUMBER"},
       {"solver 2", makeTable("D", {du, di, dr}), {{"LINEAR_SYSTEM_SOLVER", 2, {}, {}}}, "LINEAR_SYSTEM_SOLVER"},
-      {"stratified search", makeTable("D", {du, di, dr}), {{"RESAMPLING_METHOD", {}, {}, "stratified_cv"}, {"FOLD_NUM", 2, {}, {}}},
+      {"stratified search", makeTable("D", {du, di, dr}), {{"RESAMPLING_METHOD", {}, {}, "stratified_cv"}, {"FOLD_NUM", 2, {}, {}},
+        {"EVALUATION_METRIC", {}, {}, "RMSE"}},
        "stratify is not supported"},
   };
   for (const Case& c : cases) {
@@ -252,7 +253,9 @@ TEST(RecommenderAls, SearchChoosesAndReports) {
   CKIB kib;
   auto d = fixtureData();
   std::vector<ParamRow> p = fixtureParams(false);
-  p.erase(std::remove_if(p.begin(), p.end(), [](const ParamRow& r) { return r.name == "FACTOR_NUMBER"; }), p.end());
+  p.erase(std::remove_if(p.begin(), p.end(),
+                         [](const ParamRow& r) { return r.name == "FACTOR_NUMBER" || r.name == "REGULARIZATION"; }),
+          p.end());
   p.push_back({"RESAMPLING_METHOD", {}, {}, "cv"});
   p.push_back({"FOLD_NUM", 3, {}, {}});
   p.push_back({"PARAM_SEARCH_STRATEGY", {}, {}, "grid"});
