@@ -27,7 +27,6 @@ void CKIB::ALSPREDICT_ANY(const KIBTableHandle& data, const KIBTableHandle& meta
   if (ZFN_KIB::kibPredictWithKeptModel(this, ZFN_KIB::kALSAlgorithm, {data.get()},
                                        {metadata.get(), map.get(), factors.get()}, params.get(), {result.get()}))
     return;
-  ZFN_KIB::kibRunDriverWithAllocator<ZFN_KIB::KIBALSPredictDriverPop>("KIBALSPREDICT", data.get(), metadata.get(),
-                                                                      map.get(), factors.get(), params.get(),
-                                                                      result.get());
+  ZFN_KIB::kibRunDriverWithAllocator<ZFN_KIB::KIBALSPredictDriverPop>(
+      "KIBALSPREDICT", data.get(), metadata.get(), map.get(), factors.get(), params.get(), result.get());
 }

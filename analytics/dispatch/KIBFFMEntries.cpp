@@ -14,6 +14,5 @@ void CKIB::FFM_ANY(const KIBTableHandle& data, const KIBTableHandle& params, KIB
 
 void CKIB::FFMPREDICT_ANY(const KIBTableHandle& data, const KIBTableHandle& meta, const KIBTableHandle& coeff,
                           const KIBTableHandle& params, KIBTableHandle& result) const {
-  ZFN_KIB::kibRunDriver<ZFN_KIB::FFMPredictDriverPop>(data.get(), meta.get(), coeff.get(), params.get(),
-                                                      result.get());
+  ZFN_KIB::kibRunDriver<ZFN_KIB::FFMPredictDriverPop>(data.get(), meta.get(), coeff.get(), params.get(), result.get());
 }

@@ -33,8 +33,9 @@ struct AlsOut {
   TableHandle factors = makeTable("MODEL_FACTORS", {{"FACTOR_ID", 73, {}}, {"FACTOR", 100, {}}});
   TableHandle iter = makeTable("ITER_INFO", {{"ITERATION", 83, {}}, {"COST", 83, {}}, {"RMSE", 83, {}}});
   TableHandle stats = makeTable("STATISTICS", {{"STAT_NAME", 83, {}}, {"STAT_VALUE", 83, {}}});
-  TableHandle cv = makeTable("CV_PARAMETERS", {{"PARAM_NAME", 83, {}}, {"INT_VALUE", 73, {}},
-                                               {"DOUBLE_VALUE", 100, {}}, {"STRING_VALUE", 83, {}}});
+  TableHandle cv =
+      makeTable("CV_PARAMETERS",
+                {{"PARAM_NAME", 83, {}}, {"INT_VALUE", 73, {}}, {"DOUBLE_VALUE", 100, {}}, {"STRING_VALUE", 83, {}}});
 };
 
 // The fixture rows (as RecommenderFixtures.py's ALS_ROWS), with an ID column.
@@ -44,9 +45,10 @@ TableHandle fixtureData(int ratingCode = 73) {
     const char* i;
     int r;
   };
-  const std::vector<R> rows = {{"ann", "x", 5}, {"bob", "y", 3},  {"ann", "y", 4}, {"cy", "x", 1},  {"bob", "x", 2},
-                               {"ann", "x", 3}, {"cy", "z", 5},   {nullptr, "x", 4}, {"dee", "z", 2}, {"bob", nullptr, 1},
-                               {"dee", "y", 1}, {"cy", "y", -999}, {"ann", "z", 2}};
+  const std::vector<R> rows = {{"ann", "x", 5}, {"bob", "y", 3},     {"ann", "y", 4}, {"cy", "x", 1},
+                               {"bob", "x", 2}, {"ann", "x", 3},     {"cy", "z", 5},  {nullptr, "x", 4},
+                               {"dee", "z", 2}, {"bob", nullptr, 1}, {"dee", "y", 1}, {"cy", "y", -999},
+                               {"ann", "z", 2}};
   Col id{"ID", 73, {}}, u{"USER", 83, {}}, it{"ITEM", 83, {}}, r{"RATING", ratingCode, {}};
   int k = 0;
   for (const R& row : rows) {
@@ -64,8 +66,11 @@ TableHandle fixtureData(int ratingCode = 73) {
 }
 
 std::vector<ParamRow> fixtureParams(bool implicit) {
-  std::vector<ParamRow> p = {{"HAS_ID", 1, {}, {}},       {"FACTOR_NUMBER", 2, {}, {}}, {"REGULARIZATION", {}, 0.1, {}},
-                             {"SEED", 3, {}, {}},         {"MAX_ITERATION", 4, {}, {}}};
+  std::vector<ParamRow> p = {{"HAS_ID", 1, {}, {}},
+                             {"FACTOR_NUMBER", 2, {}, {}},
+                             {"REGULARIZATION", {}, 0.1, {}},
+                             {"SEED", 3, {}, {}},
+                             {"MAX_ITERATION", 4, {}, {}}};
   if (implicit) {
     p.push_back({"IMPLICIT_TRAIN", 1, {}, {}});
     p.push_back({"ALPHA", {}, 0.5, {}});
@@ -237,8 +242,9 @@ TEST(RecommenderAls, Refusals) {
       {"decimal rating", makeTable("D", {ru, ri, rr}), {}, "invalid column types combination"},
       {"factor number 0", makeTable("D", {du, di, dr}), {{"FACTOR_NUMBER", 0, {}, {}}}, "FACTOR_NUMBER"},
       {"solver 2", makeTable("D", {du, di, dr}), {{"LINEAR_SYSTEM_SOLVER", 2, {}, {}}}, "LINEAR_SYSTEM_SOLVER"},
-      {"stratified search", makeTable("D", {du, di, dr}), {{"RESAMPLING_METHOD", {}, {}, "stratified_cv"}, {"FOLD_NUM", 2, {}, {}},
-        {"EVALUATION_METRIC", {}, {}, "RMSE"}},
+      {"stratified search",
+       makeTable("D", {du, di, dr}),
+       {{"RESAMPLING_METHOD", {}, {}, "stratified_cv"}, {"FOLD_NUM", 2, {}, {}}, {"EVALUATION_METRIC", {}, {}, "RMSE"}},
        "stratify is not supported"},
   };
   for (const Case& c : cases) {
@@ -275,8 +281,7 @@ TEST(RecommenderAls, SearchChoosesAndReports) {
   p.push_back({"REGULARIZATION_RANGE", {}, {}, "[0.1, , 0.2]"});
   AlsOut bad;
   const std::string noStep = train(kib, d, p, bad);
-  EXPECT_NE(noStep.find("Step must be provided in REGULARIZATION_RANGE for grid search."), std::string::npos)
-      << noStep;
+  EXPECT_NE(noStep.find("Step must be provided in REGULARIZATION_RANGE for grid search."), std::string::npos) << noStep;
   p.pop_back();
   p.push_back({"FACTOR_NUMBER", 2, {}, {}});
   EXPECT_NE(train(kib, d, p, bad).find("Only one of FACTOR_NUMBER, FACTOR_NUMBER_RANGE, and FACTOR_NUMBER_VALUES"),
@@ -299,7 +304,8 @@ TEST(RecommenderAls, PredictionsFromTablesShuffledTablesAndKeptState) {
   ASSERT_EQ(fromTables->size64(), 5u);
   // ann x z = U(:, 0) . V(:, 2); dee x x = U(:, 3) . V(:, 0); cy x y = U(:, 2) . V(:, 1).
   auto dot = [](int user, int item) {
-    return kAlsExplicitU[2 * user] * kAlsExplicitV[2 * item] + kAlsExplicitU[2 * user + 1] * kAlsExplicitV[2 * item + 1];
+    return kAlsExplicitU[2 * user] * kAlsExplicitV[2 * item] +
+           kAlsExplicitU[2 * user + 1] * kAlsExplicitV[2 * item + 1];
   };
   EXPECT_NEAR(doubleAt(fromTables, 3, 0), dot(0, 2), 1e-10);
   EXPECT_NEAR(doubleAt(fromTables, 3, 1), dot(3, 0), 1e-10);

@@ -26,11 +26,12 @@ namespace {
 
 struct FfmOut {
   TableHandle meta = makeTable("META", {{"ROW_INDEX", 73, {}}, {"META_VALUE", 83, {}}});
-  TableHandle coeff = makeTable("COEFF", {{"COEFF_INDEX", 73, {}}, {"FEATURE", 83, {}}, {"FIELD", 83, {}},
-                                          {"K", 73, {}}, {"COEFFICIENT", 100, {}}});
+  TableHandle coeff = makeTable(
+      "COEFF",
+      {{"COEFF_INDEX", 73, {}}, {"FEATURE", 83, {}}, {"FIELD", 83, {}}, {"K", 73, {}}, {"COEFFICIENT", 100, {}}});
   TableHandle stats = makeTable("STATS", {{"STAT_NAME", 83, {}}, {"STAT_VALUE", 83, {}}});
-  TableHandle cv = makeTable("CV", {{"PARAM_NAME", 83, {}}, {"INT_VALUE", 73, {}}, {"DOUBLE_VALUE", 100, {}},
-                                    {"STRING_VALUE", 83, {}}});
+  TableHandle cv = makeTable(
+      "CV", {{"PARAM_NAME", 83, {}}, {"INT_VALUE", 73, {}}, {"DOUBLE_VALUE", 100, {}}, {"STRING_VALUE", 83, {}}});
 };
 
 // The fixture's rows: ID, X (double), S (tokens), G (integer), Y.
@@ -58,9 +59,9 @@ TableHandle fixtureData(Y y) {
 }
 
 std::vector<ParamRow> fixtureParams(int seed, int iterations, double ratio, std::vector<ParamRow> extra = {}) {
-  std::vector<ParamRow> p = {{"HAS_ID", 1, {}, {}},           {"CATEGORICAL_VARIABLE", {}, {}, "G"},
-                             {"K_NUM", 2, {}, {}},            {"SEED", seed, {}, {}},
-                             {"MAX_ITERATION", iterations, {}, {}}, {"TRAIN_RATIO", {}, ratio, {}}};
+  std::vector<ParamRow> p = {
+      {"HAS_ID", 1, {}, {}},  {"CATEGORICAL_VARIABLE", {}, {}, "G"}, {"K_NUM", 2, {}, {}},
+      {"SEED", seed, {}, {}}, {"MAX_ITERATION", iterations, {}, {}}, {"TRAIN_RATIO", {}, ratio, {}}};
   p.insert(p.end(), extra.begin(), extra.end());
   return p;
 }
@@ -99,8 +100,15 @@ TEST(RecommenderFfm, CoefficientsLossesAndScoresMatchTheNumpyReference) {
   const std::vector<Case> cases = {
       {"regression", Y::Reg, 7, 3, 1.0, {}, kFfmRegCoeff, kFfmRegLoss, kFfmRegScore},
       {"classification", Y::Cls, 7, 3, 1.0, {}, kFfmClsCoeff, kFfmClsLoss, kFfmClsScore},
-      {"ranking", Y::Rank, 7, 3, 1.0, {{"TASK", {}, {}, "ranking"}, {"ORDERING", {}, {}, "low, mid ,high"}},
-       kFfmRankCoeff, kFfmRankLoss, kFfmRankScore},
+      {"ranking",
+       Y::Rank,
+       7,
+       3,
+       1.0,
+       {{"TASK", {}, {}, "ranking"}, {"ORDERING", {}, {}, "low, mid ,high"}},
+       kFfmRankCoeff,
+       kFfmRankLoss,
+       kFfmRankScore},
       {"early stop", Y::Reg, 11, 6, 0.75, {}, kFfmRegEarlyCoeff, kFfmRegEarlyLoss, kFfmRegEarlyScore},
   };
   for (const Case& c : cases) {
@@ -150,9 +158,9 @@ TEST(RecommenderFfm, ModelTablesLayout) {
   CKIB kib;
   FfmOut o;
   auto d = fixtureData(Y::Rank);
-  ASSERT_EQ(train(kib, d, fixtureParams(7, 3, 1.0, {{"TASK", {}, {}, "ranking"}, {"ORDERING", {}, {}, "low,mid,high"}}),
-                  o),
-            "<none>");
+  ASSERT_EQ(
+      train(kib, d, fixtureParams(7, 3, 1.0, {{"TASK", {}, {}, "ranking"}, {"ORDERING", {}, {}, "low,mid,high"}}), o),
+      "<none>");
   EXPECT_EQ(metaText(o),
             "{\"Cat\":{\"G\":[4,7,9],\"S\":[\"a\",\"b\",\"c\"],\"Y\":[\"low\",\"mid\",\"high\"]},"
             "\"Column\":{\"DataType\":[2,1,10,1],\"Name\":[\"X\",\"S\",\"G\",\"Y\"]},"
@@ -174,9 +182,8 @@ TEST(RecommenderFfm, ModelTablesLayout) {
   EXPECT_EQ(stat(o, "category"), "low, mid, high");
   // Without constant and linear terms only latent rows, from COEFF_INDEX 0.
   FfmOut bare;
-  ASSERT_EQ(train(kib, fixtureData(Y::Cls), fixtureParams(7, 1, 1.0, {{"INCLUDE_CONSTANT", 0, {}, {}},
-                                                                         {"INCLUDE_LINEAR", 0, {}, {}}}),
-                  bare),
+  ASSERT_EQ(train(kib, fixtureData(Y::Cls),
+                  fixtureParams(7, 1, 1.0, {{"INCLUDE_CONSTANT", 0, {}, {}}, {"INCLUDE_LINEAR", 0, {}, {}}}), bare),
             "<none>");
   EXPECT_EQ(bare.coeff->size64(), 7u * 3u * 2u);
   EXPECT_EQ(textAt(bare.coeff.get(), 2, 0), "X");
@@ -222,8 +229,11 @@ TEST(RecommenderFfm, AccuracyNearLogisticRegression) {
   };
   FfmOut o;
   ASSERT_EQ(train(kib, make(0, 400, true),
-                  {{"HAS_ID", 1, {}, {}}, {"CATEGORICAL_VARIABLE", {}, {}, "A"}, {"CATEGORICAL_VARIABLE", {}, {}, "B"},
-                   {"CATEGORICAL_VARIABLE", {}, {}, "C"}, {"SEED", 1, {}, {}},
+                  {{"HAS_ID", 1, {}, {}},
+                   {"CATEGORICAL_VARIABLE", {}, {}, "A"},
+                   {"CATEGORICAL_VARIABLE", {}, {}, "B"},
+                   {"CATEGORICAL_VARIABLE", {}, {}, "C"},
+                   {"SEED", 1, {}, {}},
                    {"MAX_ITERATION", 20, {}, {}}},
                   o),
             "<none>");
@@ -324,8 +334,9 @@ TEST(RecommenderFfm, Refusals) {
   Col id{"ID", 73, {1}}, x{"X", 83, {"1.5"}};
   auto mistyped = makeTable("DATA", {id, x});
   auto res = result3();
-  EXPECT_NE(nonFatal([&] { kib.FFMPREDICT_ANY(mistyped, good.meta, good.coeff, p, res); })
-                .find("different data type in column X"),
+  EXPECT_NE(nonFatal([&] {
+              kib.FFMPREDICT_ANY(mistyped, good.meta, good.coeff, p, res);
+            }).find("different data type in column X"),
             std::string::npos);
 }
 

@@ -242,8 +242,9 @@ const SweepCase kSweep[] = {
     {"HGBTPREDICT_ANY", "DATA=golfnew.csv MODEL=hgbtmodel.csv"},
     {"MASSIVE_HGBT", "DATA=hgrp.csv PARAMETERS=hgparams.csv --out MODEL=hgbgmodel.csv"},
     {"MASSIVE_HGBTPREDICT", "DATA=hgnew.csv MODEL=hgbgmodel.csv PARAMETERS=hgparams.csv"},
-    {"ALS_ANY", "DATA=ints.csv PARAMETERS=@p:HAS_ID=1;SEED=1 --out MODEL_METADATA=alsmeta.csv --out MODEL_MAP=alsmap.csv "
-                "--out MODEL_FACTORS=alsfactors.csv"},
+    {"ALS_ANY",
+     "DATA=ints.csv PARAMETERS=@p:HAS_ID=1;SEED=1 --out MODEL_METADATA=alsmeta.csv --out MODEL_MAP=alsmap.csv "
+     "--out MODEL_FACTORS=alsfactors.csv"},
     {"ALSPREDICT_ANY", "DATA=alspairs.csv MODEL_METADATA=alsmeta.csv MODEL=alsmap.csv MODEL_FACTORS=alsfactors.csv"},
     {"FFM_ANY", "DATA=ints.csv PARAMETERS=@p:HAS_ID=1;SEED=1 --out META=ffmmeta.csv --out COEFF=ffmcoeff.csv"},
     {"FFMPREDICT_ANY", "DATA=ints.csv META=ffmmeta.csv COEFF=ffmcoeff.csv"},

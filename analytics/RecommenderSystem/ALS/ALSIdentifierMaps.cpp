@@ -33,14 +33,14 @@ void ALSPredictIdMaps::load(const InternalTable* modelMap, int nUser, int nItem)
   m_items.clear();
   if (nUser < 1 || nItem < 1)
     alsRaisePreprocess("Expected: nUser > 0 && nItem > 0. Actual: nUser = " + std::to_string(nUser) +
-                    ", nItem = " + std::to_string(nItem) + ".");
+                       ", nItem = " + std::to_string(nItem) + ".");
   const std::uint64_t rows = modelMap->size64();
   const std::int64_t expected = static_cast<std::int64_t>(nUser) + nItem;
   if (static_cast<std::int64_t>(rows) != expected)
     alsRaisePreprocess("Size of table " + std::string(modelMap->getName().data(), modelMap->getName().size()) +
-                    " should be equal to (nUser + nItem), where nUser = " + std::to_string(nUser) +
-                    ", nItem = " + std::to_string(nItem) + ". Expected: " + std::to_string(expected) +
-                    ", actual: " + std::to_string(rows) + ".");
+                       " should be equal to (nUser + nItem), where nUser = " + std::to_string(nUser) +
+                       ", nItem = " + std::to_string(nItem) + ". Expected: " + std::to_string(expected) +
+                       ", actual: " + std::to_string(rows) + ".");
   const ColumnBase* ids = modelMap->getColumn(0);
   const ColumnBase* texts = modelMap->getColumn(1);
   std::string text;

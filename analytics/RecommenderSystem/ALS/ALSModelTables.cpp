@@ -104,13 +104,14 @@ void writeALSModelFactorsTable(InternalTable* table, const Eigen::MatrixXd& U, c
   }
 }
 
-void writeALSIterInfoTable(InternalTable* table, int exitInterval, int iterationCount,
-                           const qtk::vector<double>& costs, const qtk::vector<double>& rmses) {
+void writeALSIterInfoTable(InternalTable* table, int exitInterval, int iterationCount, const qtk::vector<double>& costs,
+                           const qtk::vector<double>& rmses) {
   const std::size_t n = std::min(costs.size(), rmses.size());
   alsResizeColumns(table, n);
   for (std::size_t r = 0; r < n; ++r) {
-    const std::int64_t iteration = r + 1 < n ? static_cast<std::int64_t>(exitInterval) * static_cast<std::int64_t>(r + 1)
-                                             : static_cast<std::int64_t>(iterationCount);
+    const std::int64_t iteration = r + 1 < n
+                                       ? static_cast<std::int64_t>(exitInterval) * static_cast<std::int64_t>(r + 1)
+                                       : static_cast<std::int64_t>(iterationCount);
     table->getColumn(0)->set(r, iteration);
     table->getColumn(1)->set(r, costs[r]);
     table->getColumn(2)->set(r, rmses[r]);
@@ -129,7 +130,7 @@ ALSModelSizes readALSMetadata(const InternalTable* metadata, ALSReader reader) {
     if (!index->get(r, at) || !content->get(r, piece)) continue;
     if (at < 0 || static_cast<std::uint64_t>(at) >= rows)
       alsRaiseReader(reader, "ROW_INDEX " + std::to_string(at) + " of the model metadata lies outside 0 to " +
-                              std::to_string(rows - 1) + ".");
+                                 std::to_string(rows - 1) + ".");
     if (filled[static_cast<std::size_t>(at)])
       alsRaiseReader(reader, "ROW_INDEX " + std::to_string(at) + " of the model metadata occurs twice.");
     filled[static_cast<std::size_t>(at)] = true;
@@ -157,14 +158,15 @@ void readALSFactorTable(const InternalTable* factors, int nUser, int nItem, int 
                         Eigen::MatrixXd& V) {
   if (nItem < 1 || nFactor < 1 || nUser < 1)
     alsRaiseModel("Expected: nUser > 0 && nItem > 0 && nFactor > 0. Actual: nUser = " + std::to_string(nUser) +
-               ", nItem = " + std::to_string(nItem) + ", nFactor = " + std::to_string(nFactor) + ".");
+                  ", nItem = " + std::to_string(nItem) + ", nFactor = " + std::to_string(nFactor) + ".");
   const std::int64_t product = (static_cast<std::int64_t>(nUser) + nItem) * nFactor;
   const std::uint64_t rows = factors->size64();
   if (static_cast<std::int64_t>(rows) != product)
-    alsRaiseModel("Size of table " + alsTableName(factors) +
-               " should be equal to the product of (nUser + nItem) * nFactor, where nUser = " + std::to_string(nUser) +
-               ", nItem = " + std::to_string(nItem) + ", and nFactor = " + std::to_string(nFactor) +
-               ". Expected: " + std::to_string(product) + ", actual: " + std::to_string(rows) + ".");
+    alsRaiseModel(
+        "Size of table " + alsTableName(factors) +
+        " should be equal to the product of (nUser + nItem) * nFactor, where nUser = " + std::to_string(nUser) +
+        ", nItem = " + std::to_string(nItem) + ", and nFactor = " + std::to_string(nFactor) +
+        ". Expected: " + std::to_string(product) + ", actual: " + std::to_string(rows) + ".");
   U.resize(nFactor, nUser);
   V.resize(nFactor, nItem);
   std::vector<bool> set(static_cast<std::size_t>(product), false);
@@ -177,7 +179,7 @@ void readALSFactorTable(const InternalTable* factors, int nUser, int nItem, int 
     if (!ids->get(r, id) || !values->get(r, value)) alsRaiseModel("Table " + alsTableName(factors) + " holds a null.");
     if (id < 0 || id >= product)
       alsRaiseModel("FACTOR_ID " + std::to_string(id) + " of table " + alsTableName(factors) + " lies outside 0 to " +
-                 std::to_string(product - 1) + ".");
+                    std::to_string(product - 1) + ".");
     if (set[static_cast<std::size_t>(id)])
       alsRaiseModel("FACTOR_ID " + std::to_string(id) + " occurs twice in table " + alsTableName(factors) + ".");
     set[static_cast<std::size_t>(id)] = true;

@@ -125,7 +125,8 @@ bool ALSParameterSelector::initialize() {
   m_settings = CV::getParameters(m_params, nullptr);
   if (m_settings.resamplingMethod == 0) return false;
   if (m_settings.stratified) alsPrmslcRaise("Invalid RESAMPLING_METHOD: stratify is not supported.");
-  if (m_settings.evaluationMetric != CV::METRIC_RMSE) alsPrmslcRaise("Invalid EVALUATION_METRIC: only RMSE is supported.");
+  if (m_settings.evaluationMetric != CV::METRIC_RMSE)
+    alsPrmslcRaise("Invalid EVALUATION_METRIC: only RMSE is supported.");
   KibParameters<int> ip(m_params);
   KibParameters<double> dp(m_params);
   dp.registerParameter("THREAD_RATIO", 0.0);
@@ -185,8 +186,9 @@ void ALSParameterSelector::run(KoltCommonObjects::InternalTable* statistics,
   const bool kFold = m_settings.resamplingMethod == 1;
   const std::uint64_t rows = m_rows.size();
   if (kFold && m_settings.foldNum > rows)
-    alsPrmslcRaise("Not enough data for resampling: FOLD_NUM should be no larger than number of valid samples. FOLD_NUM: " +
-                std::to_string(m_settings.foldNum) + ", number of valid samples: " + std::to_string(rows) + ".");
+    alsPrmslcRaise(
+        "Not enough data for resampling: FOLD_NUM should be no larger than number of valid samples. FOLD_NUM: " +
+        std::to_string(m_settings.foldNum) + ", number of valid samples: " + std::to_string(rows) + ".");
   const std::size_t folds = kFold ? static_cast<std::size_t>(m_settings.foldNum) : 1;
 
   // The search reads only the row count of the mapped rows.
@@ -221,7 +223,8 @@ void ALSParameterSelector::run(KoltCommonObjects::InternalTable* statistics,
   }
   if (statistics != nullptr) {
     CV::writeTimeoutInformation(m_timedOut, statistics);
-    if (search.hasOptimal()) CV::writeOptimalParameterResult(search.optimalResult(), CV::METRIC_RMSE, repeats, statistics);
+    if (search.hasOptimal())
+      CV::writeOptimalParameterResult(search.optimalResult(), CV::METRIC_RMSE, repeats, statistics);
     CV::writeStatisticsJson(search.results(), CV::METRIC_RMSE, repeats, statistics, 1000);
   }
   if (m_settings.searchStrategy != 0 && search.hasOptimal() && cvParameters != nullptr)

@@ -58,8 +58,8 @@ void ffmRenumberStrings(ColumnInfo& info) {
 
 }  // namespace
 
-std::size_t readInput(const KoltCommonObjects::InternalTable* data, const std::vector<std::int8_t>& codes,
-                      LArgs& args, const std::vector<std::string>& ordering, CodedData& out) {
+std::size_t readInput(const KoltCommonObjects::InternalTable* data, const std::vector<std::int8_t>& codes, LArgs& args,
+                      const std::vector<std::string>& ordering, CodedData& out) {
   const std::size_t nCol = data->getColumnCount();
   const std::size_t nField = nCol - 1;
   const std::uint64_t rows = data->size64();
@@ -80,7 +80,7 @@ std::size_t readInput(const KoltCommonObjects::InternalTable* data, const std::v
   const std::size_t nCat = response.featureCount();
   if (categorical && args.task == TASK_CLASSIFICATION && nCat != 2)
     ffmNotSupported("Not binary categorical response does not support classification task.", "Classification",
-                 "not binary class");
+                    "not binary class");
   if (categorical && args.task == TASK_RANKING && nCat < 2)
     ffmNotSupported("Less than two categories for ranking task.", "Ranking", "less than two categories");
   if (args.task == TASK_RANKING && response.dataType == CODE_STRING && !ordering.empty()) {

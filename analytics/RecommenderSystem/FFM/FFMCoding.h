@@ -31,8 +31,8 @@ struct CodedData {
 
 // Codes `data` (response last); sets args.nC (and includeConstant for
 // ranking); returns the feature count.
-std::size_t readInput(const KoltCommonObjects::InternalTable* data, const std::vector<std::int8_t>& codes,
-                      LArgs& args, const std::vector<std::string>& ordering, CodedData& out);
+std::size_t readInput(const KoltCommonObjects::InternalTable* data, const std::vector<std::int8_t>& codes, LArgs& args,
+                      const std::vector<std::string>& ordering, CodedData& out);
 
 }  // namespace ffm
 }  // namespace ZFN_KIB

@@ -27,7 +27,7 @@ double score(const Coeffs& w, const Xij* x, std::size_t m, double r) {
 double rankProbability(const std::vector<double>& theta, double t, std::size_t c) {
   const std::size_t nC = theta.size();
   // upper = sigma(theta_c - t) (1 for c = nC), lower = sigma(theta_{c-1} - t) (0 for c = 0).
-  const bool hasUpper = c < nC, hasLower = c > 0;
+  const bool hasUpper = c<nC, hasLower = c> 0;
   const double a = hasUpper ? theta[c] - t : std::numeric_limits<double>::infinity();
   const double b = hasLower ? theta[c - 1] - t : -std::numeric_limits<double>::infinity();
   // sigma(a) - sigma(b) = sigma(-b) - sigma(-a): use the side of the smaller values.

@@ -103,8 +103,8 @@ void writeCoeff(InternalTable* coeff, const LArgs& args, const std::vector<Colum
   std::vector<Row> rows;
   if (args.task == TASK_RANKING) {
     for (std::size_t u = 0; u < w.nC; ++u)
-      rows.push_back({"c:" + response.categoryTexts[u] + "|" + response.categoryTexts[u + 1], nullptr, -1,
-                      w.constants[u]});
+      rows.push_back(
+          {"c:" + response.categoryTexts[u] + "|" + response.categoryTexts[u + 1], nullptr, -1, w.constants[u]});
   } else if (args.includeConstant) {
     rows.push_back({"c", nullptr, -1, w.constants[0]});
   }
@@ -216,8 +216,8 @@ void readModel(const InternalTable* meta, const InternalTable* coeff, StoredMode
   const Json::Value* column = jsonMember(root, "Column");
   const Json::Value* names = column ? jsonMember(*column, "Name") : nullptr;
   const Json::Value* types = column ? jsonMember(*column, "DataType") : nullptr;
-  if (names == nullptr || types == nullptr || !names->isArray() || !types->isArray() ||
-      names->size() != a.nField + 1 || types->size() != a.nField + 1)
+  if (names == nullptr || types == nullptr || !names->isArray() || !types->isArray() || names->size() != a.nField + 1 ||
+      types->size() != a.nField + 1)
     ffmBadModel(meta, "Column arrays do not hold nField + 1 columns");
   const Json::Value* cats = jsonMember(root, "Cat");
   out.columns.assign(a.nField + 1, ColumnInfo());

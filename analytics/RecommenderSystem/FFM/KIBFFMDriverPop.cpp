@@ -79,7 +79,8 @@ void FFMEstimateDriverPop::readArgs(const Table* params, std::int8_t responseCod
   args.nK = static_cast<std::size_t>(ip["K_NUM"]);
   ip.registerParameter("MAX_ITERATION", 20, new btChecker<int>(1, true));
   args.maxIteration = static_cast<std::size_t>(ip["MAX_ITERATION"]);
-  dp.registerParameter("TRAIN_RATIO", rows <= 39 ? 0.8 : 1.0000001, new rangeChecker<double>(0.0, 1.000001, false, true));
+  dp.registerParameter("TRAIN_RATIO", rows <= 39 ? 0.8 : 1.0000001,
+                       new rangeChecker<double>(0.0, 1.000001, false, true));
   args.trainRatio = dp["TRAIN_RATIO"];
   dp.registerParameter("LEARNING_RATE", 0.2, new btChecker<double>(0.0, false));
   args.learningRate = dp["LEARNING_RATE"];
@@ -119,9 +120,9 @@ void FFMEstimateDriverPop::execute() {
     KoltUtils::BitVector drop(data->size64());
     bool any = false;
     for (std::uint64_t r = 0; r < data->size64(); ++r) {
-      const bool gone = ip["HANDLE_MISSING"] == 1
-                            ? ffmRowHasNull(data.get(), r, 0, nCol)
-                            : (ffmRowHasNull(data.get(), r, nCol - 1, nCol) || ffmRowAllNull(data.get(), r, 0, nCol - 1));
+      const bool gone = ip["HANDLE_MISSING"] == 1 ? ffmRowHasNull(data.get(), r, 0, nCol)
+                                                  : (ffmRowHasNull(data.get(), r, nCol - 1, nCol) ||
+                                                     ffmRowAllNull(data.get(), r, 0, nCol - 1));
       if (gone) {
         drop.set(r);
         any = true;
