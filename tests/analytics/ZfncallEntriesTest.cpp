@@ -35,6 +35,7 @@ const std::map<std::string, std::string> kFiles = {
     {"apnoseeds.csv", "ID:INTEGER,SEED:INTEGER\n"},
     {"vkcls.csv", "ID:INTEGER,CLASS:INTEGER\n12,1\n11,0\n10,2\n9,1\n8,0\n7,2\n6,1\n5,2\n4,1\n3,0\n2,2\n1,1\n"},
     {"one.csv", "X:INTEGER\n8\n4\n11\n7\n3\n10\n6\n2\n9\n5\n1\n8\n"},
+    {"alspairs.csv", "ID:INTEGER,USER:INTEGER,ITEM:INTEGER\n1,8,7\n2,4,12\n3,99,4\n"},
     // a geometry column read as the catalogue's kind G (cells "POINT (x y)")
     {"points.csv",
      "ID:INTEGER,SHAPE\n1,POINT (1 2)\n2,POINT (1 3)\n3,POINT (2 2)\n4,POINT (8 9)\n5,POINT (9 9)\n"
@@ -283,6 +284,12 @@ const SweepCase kSweep[] = {
      "ITERATION=20"},
     {"PREDICTWITHBPNN", "DATA=golfnew.csv MODEL=bpnnmodel.csv"},
     {"PREDICTWITHBPNN__OVERLOAD_3_2", "DATA=golfnew.csv MODEL=bpnnmodel.csv"},
+    {"ALS_ANY",
+     "DATA=ints.csv PARAMETERS=@p:HAS_ID=1;SEED=1 --out MODEL_METADATA=alsmeta.csv --out MODEL_MAP=alsmap.csv "
+     "--out MODEL_FACTORS=alsfactors.csv"},
+    {"ALSPREDICT_ANY", "DATA=alspairs.csv MODEL_METADATA=alsmeta.csv MODEL=alsmap.csv MODEL_FACTORS=alsfactors.csv"},
+    {"FFM_ANY", "DATA=ints.csv PARAMETERS=@p:HAS_ID=1;SEED=1 --out META=ffmmeta.csv --out COEFF=ffmcoeff.csv"},
+    {"FFMPREDICT_ANY", "DATA=ints.csv META=ffmmeta.csv COEFF=ffmcoeff.csv"},
     {"CREATEDTWITHC45", "DATA=golf.csv PARAMETERS=@p:HAS_ID=1"},
     {"CART", "DATA=golf.csv PARAMETERS=@p:HAS_ID=1"},
     {"DECISIONTREE", "DATA=golf.csv PARAMETERS=@p:ALGORITHM=2;HAS_ID=1"},

@@ -1,0 +1,66 @@
+// Identifier maps of the ALS recommender: users and items of the data carry
+// integer or text identifiers, the factor model works on dense indices
+// 0 .. n-1. Training numbers identifiers in order of first appearance (users
+// and items apart); prediction looks texts up in the maps stored in
+// MODEL_MAP (an integer identifier is looked up by its decimal text), -1 for
+// a null cell or an identifier the model does not know.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace KoltCommonObjects {
+class ColumnBase;
+class InternalTable;
+}  // namespace KoltCommonObjects
+
+namespace ZFN_KIB {
+
+// Training side: identifier -> index, and index -> identifier text (the
+// MAP cell of MODEL_MAP).
+template <class Id>
+class ALSTrainIdMap {
+public:
+  // Index of the identifier, added as the next index when new.
+  int add(const Id& id) {
+    auto [it, inserted] = m_index.try_emplace(id, static_cast<int>(m_texts.size()));
+    if (inserted) m_texts.push_back(text(id));
+    return it->second;
+  }
+  int size() const noexcept { return static_cast<int>(m_texts.size()); }
+  const std::vector<std::string>& texts() const noexcept { return m_texts; }
+
+private:
+  static std::string text(const std::string& s) { return s; }
+  static std::string text(std::int32_t v) { return std::to_string(v); }
+  std::unordered_map<Id, int> m_index;
+  std::vector<std::string> m_texts;
+};
+
+// Prediction side, rebuilt from MODEL_MAP.
+class ALSPredictIdMaps {
+public:
+  // Checks nUser, nItem and the row count of MODEL_MAP (ERR_KIB_ALS_DATAPREPROCESS_ERROR)
+  // and fills both maps; a row whose ID or MAP is null, or whose ID is
+  // nUser + nItem or more, is passed over; the first row of a text wins.
+  void load(const KoltCommonObjects::InternalTable* modelMap, int nUser, int nItem);
+  // One index per row of the identifier column (integer or text).
+  std::vector<int> lookupUsers(const KoltCommonObjects::ColumnBase* column) const { return lookup(column, m_users); }
+  std::vector<int> lookupItems(const KoltCommonObjects::ColumnBase* column) const { return lookup(column, m_items); }
+  std::size_t userCount() const noexcept { return m_users.size(); }
+  std::size_t itemCount() const noexcept { return m_items.size(); }
+
+private:
+  static std::vector<int> lookup(const KoltCommonObjects::ColumnBase* column,
+                                 const std::unordered_map<std::string, int>& map);
+  std::unordered_map<std::string, int> m_users;
+  std::unordered_map<std::string, int> m_items;
+};
+
+// The cell as an identifier text: an integer cell gives its decimal text.
+// False for a null cell.
+bool alsIdentifierText(const KoltCommonObjects::ColumnBase* column, std::uint64_t row, std::string& out);
+
+}  // namespace ZFN_KIB

@@ -1,0 +1,57 @@
+// Parameter search of the ALS recommender: with RESAMPLING_METHOD ("cv" or
+// "bootstrap") FACTOR_NUMBER, REGULARIZATION and (implicit feedback) ALPHA
+// are chosen by the lowest mean RMSE over the resamples of the mapped
+// rating rows, searched over their _RANGE or _VALUES forms under
+// PARAM_SEARCH_STRATEGY; without RESAMPLING_METHOD nothing is searched and
+// the plain parameters are used.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "RecommenderSystem/ALS/ALSRatings.h"
+#include "Utilities/ALS/ALSModelParameter.h"
+#include "Utilities/CrossValidation/CVCore.h"
+
+namespace KoltCommonObjects {
+class InternalTable;
+}
+namespace tulm {
+struct ZFNProgressIndicator;
+}
+
+namespace ZFN_KIB {
+
+class ALSParameterSelector {
+public:
+  ALSParameterSelector(const ALSRatingRows& rows, int nUser, int nItem, const KoltCommonObjects::InternalTable* params,
+                       qtk::allocator& allocator);
+  ~ALSParameterSelector();
+
+  // Searches when asked; fills STATISTICS and CV_PARAMETERS (either may be null).
+  void run(KoltCommonObjects::InternalTable* statistics, KoltCommonObjects::InternalTable* cvParameters,
+           tulm::ZFNProgressIndicator* progress);
+
+  const ALSModelParameter& parameter() const noexcept { return m_param; }
+  bool timedOut() const noexcept { return m_timedOut; }
+
+private:
+  bool initialize();
+  template <class T>
+  bool readParameterRange(const std::string& name);
+
+  const ALSRatingRows& m_rows;
+  int m_nUser;
+  int m_nItem;
+  const KoltCommonObjects::InternalTable* m_params;
+  qtk::allocator& m_allocator;
+  ALSModelParameter m_param;
+  bool m_timedOut = false;
+  CV::SearchSettings m_settings;
+  std::size_t m_searchThreads = 1;
+  std::vector<std::string> m_order;
+  std::map<std::string, std::unique_ptr<CV::CandidateParameter>> m_candidates;
+};
+
+}  // namespace ZFN_KIB

@@ -1,0 +1,38 @@
+#include "RecommenderSystem/ALS/ALSRatings.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace ZFN_KIB {
+
+void buildALSRatingMatrix(const ALSRatingRows& rows, const std::vector<std::size_t>* select, int nUser, int nItem,
+                          bool implicit, ALSRatingMatrix& out) {
+  std::vector<std::size_t> order;
+  if (select != nullptr) {
+    order = *select;
+  } else {
+    order.resize(rows.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+  }
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    if (rows.users[a] != rows.users[b]) return rows.users[a] < rows.users[b];
+    return rows.items[a] < rows.items[b];
+  });
+  std::vector<Eigen::Triplet<double, int>> cells;
+  cells.reserve(order.size());
+  for (std::size_t k = 0; k < order.size();) {
+    const int u = rows.users[order[k]];
+    const int i = rows.items[order[k]];
+    double sum = 0.0;
+    std::size_t count = 0;
+    for (; k < order.size() && rows.users[order[k]] == u && rows.items[order[k]] == i; ++k, ++count)
+      sum += rows.ratings[order[k]];
+    cells.emplace_back(u, i, implicit ? sum : sum / static_cast<double>(count));
+  }
+  out.rowMajor.resize(nUser, nItem);
+  out.colMajor.resize(nUser, nItem);
+  out.rowMajor.setFromTriplets(cells.begin(), cells.end());
+  out.colMajor.setFromTriplets(cells.begin(), cells.end());
+}
+
+}  // namespace ZFN_KIB

@@ -1,0 +1,36 @@
+// The rating matrix of an ALS training (users x items, row-major and
+// column-major copies of the same cells) built from mapped (user, item,
+// rating) rows. Explicit ratings: a (user, item) pair given several times
+// enters as the mean of its ratings; implicit feedback: as their sum.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "Utilities/ALS/ALSModel.h"
+
+namespace ZFN_KIB {
+
+struct ALSRatingRows {
+  std::vector<int> users;
+  std::vector<int> items;
+  std::vector<double> ratings;
+  std::size_t size() const noexcept { return users.size(); }
+  void push(int u, int i, double r) {
+    users.push_back(u);
+    items.push_back(i);
+    ratings.push_back(r);
+  }
+};
+
+struct ALSRatingMatrix {
+  ALSModel<double>::RowMajorMatrix rowMajor;
+  ALSModel<double>::ColMajorMatrix colMajor;
+};
+
+// Rows `select` of `rows` (all rows when null); indices must lie in
+// [0, nUser) x [0, nItem).
+void buildALSRatingMatrix(const ALSRatingRows& rows, const std::vector<std::size_t>* select, int nUser, int nItem,
+                          bool implicit, ALSRatingMatrix& out);
+
+}  // namespace ZFN_KIB

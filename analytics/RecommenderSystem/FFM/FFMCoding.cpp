@@ -1,0 +1,176 @@
+#include "RecommenderSystem/FFM/FFMCoding.h"
+
+#include <KoltCommonObjects/InternalTable.h>
+
+#include "services/kibDefines.h"
+
+namespace ZFN_KIB {
+namespace ffm {
+
+using KoltCommonObjects::ColumnBase;
+
+std::set<std::string> splitTokens(const std::string& text, const std::string& delimiter) {
+  std::set<std::string> out;
+  if (delimiter.empty()) return out;
+  static constexpr const char* kBlanks = " \t\n\r\f\v";
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t to = text.find(delimiter, from);
+    const std::size_t end = to == std::string::npos ? text.size() : to;
+    const std::size_t b = text.find_first_not_of(kBlanks, from);
+    if (b != std::string::npos && b < end) {
+      const std::size_t e = text.find_last_not_of(kBlanks, end - 1);
+      out.insert(text.substr(b, e - b + 1));
+    }
+    if (to == std::string::npos) break;
+    from = to + delimiter.size();
+  }
+  return out;
+}
+
+namespace {
+
+[[noreturn]] void ffmNotSupported(const char* trace, const char* alg, const char* msg) {
+  KIB_TRACE(TRACE_KIB_FFM, 1) << trace;
+  KIB_RAISE(ERR_KIB_FFM_NOT_SUPPORT_ALG, "ALG", std::string(alg), "MSG", std::string(msg));
+}
+
+void ffmNumberIntCategories(const ColumnBase* col, std::uint64_t rows, ColumnInfo& info) {
+  for (std::uint64_t r = 0; r < rows; ++r) {
+    std::int32_t v = 0;
+    if (r < col->size64() && col->get(r, v)) info.intCategories.emplace(v, 0);
+  }
+  std::size_t k = 0;
+  for (auto& [value, index] : info.intCategories) {
+    index = k++;
+    info.categoryTexts.push_back(std::to_string(value));
+  }
+}
+
+void ffmRenumberStrings(ColumnInfo& info) {
+  std::size_t k = 0;
+  info.categoryTexts.clear();
+  for (auto& [text, index] : info.stringCategories) {
+    index = k++;
+    info.categoryTexts.push_back(text);
+  }
+}
+
+}  // namespace
+
+std::size_t readInput(const KoltCommonObjects::InternalTable* data, const std::vector<std::int8_t>& codes, LArgs& args,
+                      const std::vector<std::string>& ordering, CodedData& out) {
+  const std::size_t nCol = data->getColumnCount();
+  const std::size_t nField = nCol - 1;
+  const std::uint64_t rows = data->size64();
+  std::string text;
+  // The response's description.
+  ColumnInfo response;
+  const ColumnBase* ycol = data->getColumn(nField);
+  response.name = std::string(ycol->getName().data(), ycol->getName().size());
+  response.dataType = codes[nField];
+  if (response.dataType == CODE_CATEGORICAL_INT) {
+    ffmNumberIntCategories(ycol, rows, response);
+  } else if (response.dataType == CODE_STRING) {
+    for (std::uint64_t r = 0; r < rows; ++r)
+      if (r < ycol->size64() && ycol->get(r, text)) response.stringCategories.emplace(text, 0);
+    ffmRenumberStrings(response);
+  }
+  const bool categorical = response.dataType == CODE_STRING || response.dataType == CODE_CATEGORICAL_INT;
+  const std::size_t nCat = response.featureCount();
+  if (categorical && args.task == TASK_CLASSIFICATION && nCat != 2)
+    ffmNotSupported("Not binary categorical response does not support classification task.", "Classification",
+                    "not binary class");
+  if (categorical && args.task == TASK_RANKING && nCat < 2)
+    ffmNotSupported("Less than two categories for ranking task.", "Ranking", "less than two categories");
+  if (args.task == TASK_RANKING && response.dataType == CODE_STRING && !ordering.empty()) {
+    std::size_t k = 0;
+    std::vector<std::string> texts;
+    std::map<std::string, bool> placed;
+    for (const std::string& s : ordering) {
+      auto it = response.stringCategories.find(s);
+      if (it == response.stringCategories.end() || placed[s]) continue;
+      placed[s] = true;
+      it->second = k++;
+      texts.push_back(s);
+    }
+    for (auto& [s, index] : response.stringCategories) {
+      if (placed[s]) continue;
+      index = k++;
+      texts.push_back(s);
+    }
+    response.categoryTexts = std::move(texts);
+  }
+  if (args.task == TASK_RANKING) {
+    args.nC = nCat - 1;
+    args.includeConstant = true;
+  } else {
+    args.nC = 1;
+  }
+  // Field descriptions and feature bases.
+  out.columns.assign(nField, ColumnInfo());
+  std::vector<std::size_t> base(nField, 0);
+  std::size_t nFeature = 0;
+  for (std::size_t k = 0; k < nField; ++k) {
+    const ColumnBase* col = data->getColumn(k);
+    ColumnInfo& info = out.columns[k];
+    info.name = std::string(col->getName().data(), col->getName().size());
+    info.dataType = codes[k];
+    if (info.dataType == CODE_CATEGORICAL_INT) {
+      ffmNumberIntCategories(col, rows, info);
+    } else if (info.dataType == CODE_STRING) {
+      for (std::uint64_t r = 0; r < rows; ++r)
+        if (r < col->size64() && col->get(r, text))
+          for (const std::string& token : splitTokens(text, args.delimiter)) info.stringCategories.emplace(token, 0);
+      ffmRenumberStrings(info);
+    }
+    base[k] = nFeature;
+    nFeature += info.featureCount();
+  }
+  // Rows.
+  SparseRows& sr = out.rows;
+  sr.rowCount = rows;
+  sr.nonZeroCount.assign(rows, 0);
+  sr.rowStart.assign(rows, 0);
+  sr.entries.clear();
+  for (std::uint64_t r = 0; r < rows; ++r) {
+    sr.rowStart[r] = sr.entries.size();
+    for (std::size_t k = 0; k < nField; ++k) {
+      const ColumnBase* col = data->getColumn(k);
+      if (r >= col->size64() || col->isNull(r)) continue;
+      const ColumnInfo& info = out.columns[k];
+      if (info.dataType == CODE_CATEGORICAL_INT) {
+        std::int32_t v = 0;
+        if (col->get(r, v)) sr.entries.push_back({base[k] + info.intCategories.at(v), k, 1.0});
+      } else if (info.dataType == CODE_STRING) {
+        if (col->get(r, text))
+          for (const std::string& token : splitTokens(text, args.delimiter))
+            sr.entries.push_back({base[k] + info.stringCategories.at(token), k, 1.0});
+      } else {
+        double v = 0;
+        if (col->get(r, v) && std::abs(v) >= 1e-10) sr.entries.push_back({base[k], k, v});
+      }
+    }
+    sr.nonZeroCount[r] = sr.entries.size() - sr.rowStart[r];
+  }
+  // Labels.
+  out.labels.assign(rows, 0.0);
+  for (std::uint64_t r = 0; r < rows; ++r) {
+    double y = 0;
+    if (response.dataType == CODE_CATEGORICAL_INT) {
+      std::int32_t v = 0;
+      if (ycol->get(r, v)) y = static_cast<double>(response.intCategories.at(v));
+    } else if (response.dataType == CODE_STRING) {
+      if (ycol->get(r, text)) y = static_cast<double>(response.stringCategories.at(text));
+    } else {
+      ycol->get(r, y);
+    }
+    if (args.task == TASK_CLASSIFICATION) y = y > 0 ? 1.0 : -1.0;
+    out.labels[r] = y;
+  }
+  out.columns.push_back(std::move(response));
+  return nFeature;
+}
+
+}  // namespace ffm
+}  // namespace ZFN_KIB

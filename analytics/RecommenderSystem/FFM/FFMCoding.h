@@ -1,0 +1,38 @@
+// Input coding of the field-aware factorization machine: every data column
+// but the last (the response) is a field; a categorical integer column gives
+// one feature per distinct value, a string column one per distinct token of
+// its cells (split at DELIMITER, trimmed, empty pieces dropped), a numeric
+// column one feature. Rows become (feature, field, value) entries, the
+// response a label (category index or value; +1 / -1 for classification).
+#pragma once
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "RecommenderSystem/FFM/FFMModel.h"
+
+namespace KoltCommonObjects {
+class InternalTable;
+}
+
+namespace ZFN_KIB {
+namespace ffm {
+
+// The distinct trimmed, non-empty pieces of `text` split at `delimiter`
+// (none for an empty delimiter), in ascending byte order.
+std::set<std::string> splitTokens(const std::string& text, const std::string& delimiter);
+
+struct CodedData {
+  SparseRows rows;
+  std::vector<double> labels;
+  std::vector<ColumnInfo> columns;  // fields in column order, the response last
+};
+
+// Codes `data` (response last); sets args.nC (and includeConstant for
+// ranking); returns the feature count.
+std::size_t readInput(const KoltCommonObjects::InternalTable* data, const std::vector<std::int8_t>& codes, LArgs& args,
+                      const std::vector<std::string>& ordering, CodedData& out);
+
+}  // namespace ffm
+}  // namespace ZFN_KIB

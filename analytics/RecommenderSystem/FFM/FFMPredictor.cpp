@@ -1,0 +1,134 @@
+#include "RecommenderSystem/FFM/FFMPredictor.h"
+
+#include <cmath>
+
+#include <KoltCommonObjects/InternalTable.h>
+#include <KoltTypes/KoltTypes.h>
+
+#include "Utilities/Matrix/ParallelRanges.h"
+#include "services/kibCancel.h"
+#include "services/kibDefines.h"
+
+namespace ZFN_KIB {
+namespace ffm {
+
+using KoltCommonObjects::ColumnBase;
+
+Predictor::Predictor(const StoredModel& model, const KoltCommonObjects::InternalTable* data)
+    : m_model(model), m_data(data) {
+  const std::size_t nField = model.args.nField;
+  m_feeds.assign(data->getColumnCount(), nField);
+  for (std::size_t c = 1; c < data->getColumnCount(); ++c) {
+    const ColumnBase* col = data->getColumn(c);
+    const std::string name(col->getName().data(), col->getName().size());
+    for (std::size_t f = 0; f < nField; ++f) {
+      if (model.columns[f].name != name) continue;
+      const int type = col->getValueType();
+      const std::int8_t code = model.columns[f].dataType;
+      const bool numericField = code == CODE_NUMERIC_INT || code == CODE_DOUBLE;
+      bool fits = false;
+      if (KoltTypes::isTextCode(type))
+        fits = code == CODE_STRING;
+      else if (type == KoltTypes::TYPE_INT)
+        fits = code == CODE_CATEGORICAL_INT || numericField;
+      else
+        fits = numericField;  // other numeric host types are read as doubles
+      if (!fits) {
+        KIB_TRACE(TRACE_KIB_FFM, 1) << "Predict table has a different data type in column " << name << " from model";
+        KIB_RAISE(ERR_KIB_COMM_PREDICT_TAB_MISMATCH, "COL", name);
+      }
+      m_feeds[c] = f;
+      break;
+    }
+  }
+}
+
+double Predictor::rowScore(std::uint64_t row, std::vector<Xij>& x) const {
+  x.clear();
+  std::string text;
+  const std::size_t nField = m_model.args.nField;
+  for (std::size_t c = 1; c < m_feeds.size(); ++c) {
+    const std::size_t f = m_feeds[c];
+    if (f == nField) continue;
+    const ColumnBase* col = m_data->getColumn(c);
+    if (row >= col->size64() || col->isNull(row)) continue;
+    const ColumnInfo& info = m_model.columns[f];
+    const std::size_t base = m_model.base[f];
+    if (info.dataType == CODE_STRING) {
+      if (!col->get(row, text)) continue;
+      for (const std::string& token : splitTokens(text, m_model.args.delimiter)) {
+        const auto it = info.stringCategories.find(token);
+        if (it != info.stringCategories.end()) x.push_back({base + it->second, f, 1.0});
+      }
+    } else if (info.dataType == CODE_CATEGORICAL_INT) {
+      std::int32_t v = 0;
+      if (!col->get(row, v)) continue;
+      const auto it = info.intCategories.find(v);
+      if (it != info.intCategories.end()) x.push_back({base + it->second, f, 1.0});
+    } else {
+      double v = 0;
+      if (col->get(row, v) && std::abs(v) >= 1e-10) x.push_back({base, f, v});
+    }
+  }
+  if (x.empty()) return 0.0;
+  double r = 1.0;
+  if (m_model.args.normalise) {
+    double sq = 0.0;
+    for (const Xij& e : x) sq += e.value * e.value;
+    r = 1.0 / sq;
+  }
+  return score(m_model.w, x.data(), x.size(), r);
+}
+
+void Predictor::label(double t, double& confidence, std::string& out) const {
+  const std::vector<std::string>& cats = m_model.responseCategories;
+  if (m_model.args.task == TASK_CLASSIFICATION) {
+    const double p = sigmoid(t + m_model.w.constants[0]);
+    const bool second = p >= 0.5;
+    confidence = second ? p : 1.0 - p;
+    if (cats.size() == 2)
+      out = cats[second ? 1 : 0];
+    else
+      out = second ? "1" : "-1";  // a model trained on a numeric response: the label's sign
+    return;
+  }
+  const std::vector<double>& theta = m_model.w.constants;
+  std::size_t bestIndex = 0;
+  double best = -1.0;
+  for (std::size_t c = 0; c <= theta.size(); ++c) {
+    const double p = rankProbability(theta, t, c);
+    if (p > best) {
+      best = p;
+      bestIndex = c;
+    }
+  }
+  confidence = best;
+  out = bestIndex < cats.size() ? cats[bestIndex] : std::to_string(bestIndex);
+}
+
+void Predictor::predict(const std::vector<std::uint64_t>& rows, std::size_t threads, std::vector<double>& scores,
+                        std::vector<std::string>& labels) const {
+  const std::size_t n = rows.size();
+  scores.assign(n, 0.0);
+  labels.assign(n, std::string());
+  const bool regression = m_model.args.task == TASK_REGRESSION;
+  auto body = [&](std::uint64_t begin, std::uint64_t end, std::uint64_t) {
+    std::vector<Xij> scratch;
+    for (std::uint64_t i = begin; i < end; ++i) {
+      if (((i - begin) & 0x3FFF) == 0x3FFF) kibPollCancel();
+      const double t = rowScore(rows[i], scratch);
+      if (regression)
+        scores[i] = m_model.w.constants[0] + t;
+      else
+        label(t, scores[i], labels[i]);
+    }
+  };
+  const std::size_t jobs = (threads >= 2 && n >= 2) ? std::min<std::size_t>(threads, n) : 1;
+  if (jobs == 1)
+    body(0, n, 0);
+  else
+    runRanges(n, jobs, "PredictJob", body);
+}
+
+}  // namespace ffm
+}  // namespace ZFN_KIB
