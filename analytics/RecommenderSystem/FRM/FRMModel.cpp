@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <string>
+
+#include <Basis/Timer.h>
 
 #include "RecommenderSystem/FRM/FRMAccess.h"
 #include "RecommenderSystem/FRM/FRMMetadata.h"
@@ -14,11 +15,8 @@ namespace ZFN_KIB {
 
 namespace {
 
-std::uint32_t clockSeed() {
-  const auto ns =
-      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(ns));
-}
+// The low 32 bits of the host clock's time in nanoseconds.
+std::uint32_t clockSeed() { return static_cast<std::uint32_t>(rte::timer::us() * 1000u); }
 
 }  // namespace
 
