@@ -136,7 +136,8 @@ QZVRETURN utf16ToUtf8(const QZV_UTF16** sourceStart, const QZV_UTF16* sourceEnd,
         v = (u - 0xD800) * 0x400 + (unit(s + 1) - 0xDC00) + 0x10000;
         adv = 2;
       } else if (severity == cs16to8_gd) {
-        v = u;
+        // A lone surrogate has no UTF-8 form: the replacement character.
+        v = vobuReplacementCharacter;
       } else if (severity == cs16to8_subst) {
         v = substChar;
       } else {
@@ -145,7 +146,7 @@ QZVRETURN utf16ToUtf8(const QZV_UTF16** sourceStart, const QZV_UTF16* sourceEnd,
       }
     } else if (isLow(u)) {
       if (severity == cs16to8_gd) {
-        v = u;
+        v = vobuReplacementCharacter;
       } else if (severity == cs16to8_subst) {
         v = substChar;
       } else {
@@ -282,14 +283,9 @@ QZVRETURN utf8Decoder(const QZV_UTF8** sourceStart, const QZV_UTF8* sourceEnd, T
       break;
     }
     if (sourceEnd - s < 1 + n) {
-      if (severity == cs8to16_substall) {
-        *t++ = outUnit<kind, swapTarget, TU>(R);
-        if (substCntPtr) ++*substCntPtr;
-        s += 1;
-        *sourceStart = s;
-        *targetStart = t;
-        return 0;
-      }
+      // The source ends inside a character: every severity stops at its lead
+      // byte with 512, so that the caller puts the tail in front of the next
+      // piece of input.
       rc = report(module, 512, loc.cut, __LINE__, u"source exhausted within a char");
       break;
     }
@@ -530,6 +526,10 @@ QZVRETURN u4ToUtf8(const U4T** sourceStart, const U4T* sourceEnd, QZV_UTF8** tar
         rc = report(kModuleU4, 2048, 14, __LINE__, u"UCS-4 has only 31 bits.");
         break;
       }
+    } else if (v > kMaximumUTF16 || (v >= 0xD800 && v <= 0xDFFF)) {
+      // Surrogate code points and values past U+10FFFF have no valid UTF-8
+      // form: the replacement character.
+      v = vobuReplacementCharacter;
     }
     const int len = utf8Length(v);
     if (targetEnd - t < len) {
@@ -795,7 +795,7 @@ size_tU strlenU16(const QZV_UTF16* s) {
 }
 
 int strcpy_sU16(QZV_UTF16* dst, size_tU s1max, const QZV_UTF16* src) {
-  if (s1max == 0) return 0;
+  if (s1max == 0) return 34;  // no room even for the terminator; nothing written
   for (size_tU i = 0; i < s1max; ++i) {
     dst[i] = src[i];
     if (src[i] == 0) return 0;

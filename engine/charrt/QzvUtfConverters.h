@@ -146,8 +146,8 @@ QZVRETURN U4nSwToUtf8nGD(const QZV_U4** s, const QZV_U4* se, QZV_UTF8** t, const
 
 // UTF-16 strings.
 size_tU strlenU16(const QZV_UTF16* s);
-// 0 when src with its terminator fits (or s1max is 0: nothing written);
-// otherwise dst[0] = 0 and 34 (ERANGE).
+// 0 when src with its terminator fits; otherwise 34 (ERANGE) with dst[0] = 0,
+// or nothing written when s1max is 0.
 int strcpy_sU16(QZV_UTF16* dst, size_tU s1max, const QZV_UTF16* src);
 // Copies at most min(s1max, n + 1) units, stops after a 0 unit, terminates; always 0.
 int strncpy_sU16(QZV_UTF16* dst, size_tU s1max, const QZV_UTF16* src, size_tU n);

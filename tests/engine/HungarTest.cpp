@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "MemoryTestEnv.h"
+#include "SplitMix64.h"
 #include "core_combinatorial/CoreHungar.h"
 
 namespace hungar_test {
@@ -23,17 +24,6 @@ using COREHelpers::Hungar;
 namespace {
 
 class HungarTest : public EngineTestEnvFixture {};
-
-// The generator the fixture script uses (splitmix64).
-struct SplitMix64 {
-  std::uint64_t state;
-  std::uint64_t next() {
-    std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
-  }
-};
 
 struct Instance {
   CoreInt n = 0;

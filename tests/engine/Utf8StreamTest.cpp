@@ -119,12 +119,13 @@ TEST_F(Utf8StreamTest, OutputBlocksAndFallback) {
   EXPECT_EQ(bytes(), a);
   EXPECT_EQ(a.size(), 2002u);
   {
+    // Values without a UTF-8 form leave as the replacement character.
     UTF8OFStream out(wpath);
     for (int i = 0; i < 1024; ++i) out.put(static_cast<wchar_t>(0x7FFFFFFF));
   }
-  EXPECT_EQ(bytes(), std::string(1024, '#'));
-  EXPECT_TRUE(
-      env.hasMessage(L"<UTF8OStreamBuf> conversion to UTF8 failed with code 32 - will only copy ASCII-portion"));
+  std::string replaced;
+  for (int i = 0; i < 1024; ++i) replaced += "\xEF\xBF\xBD";
+  EXPECT_EQ(bytes(), replaced);
   UTF8OFStream bad(L"/no/such/dir/file.txt");
   bad << L"x";
   EXPECT_TRUE(bad.bad());

@@ -137,19 +137,24 @@ TEST_F(UtfConverterTest, EdgeCases) {
   EXPECT_EQ(units(CoreUTF8ToUTF16(u8({0xF4, 0x90, 0x80, 0x80}).c_str())), (V{0xFFFD}));
   EXPECT_EQ(units(CoreUTF8ToUTF32(u8({0xF4, 0x90, 0x80, 0x80}).c_str())), (V{0x110000}));
   const CoreUTF32 big[] = {0x110000, 0};
-  EXPECT_EQ(units(CoreUTF32ToUTF8(big)), (V{0xF4, 0x90, 0x80, 0x80}));
+  // No value past U+10FFFF and no surrogate leaves as UTF-8 bytes of its own.
+  EXPECT_EQ(units(CoreUTF32ToUTF8(big)), (V{0xEF, 0xBF, 0xBD}));
+  const CoreUTF32 lone32[] = {0xDC00, 0x41, 0};
+  EXPECT_EQ(units(CoreUTF32ToUTF8(lone32)), (V{0xEF, 0xBF, 0xBD, 0x41}));
   EXPECT_EQ(units(CoreUTF32ToUTF16(big)), (V{0xFFFD}));
   const CoreUTF16 d800a[] = {0xD800, 0x41, 0};
-  EXPECT_EQ(units(CoreUTF16ToUTF8(d800a)), (V{0xED, 0xA0, 0x80, 0x41}));
+  EXPECT_EQ(units(CoreUTF16ToUTF8(d800a)), (V{0xEF, 0xBF, 0xBD, 0x41}));
+  const CoreUTF16 lowAlone[] = {0xDC00, 0};
+  EXPECT_EQ(units(CoreUTF16ToUTF8(lowAlone)), (V{0xEF, 0xBF, 0xBD}));
   const CoreUTF16 highLast[] = {0x61, 0xD800, 0};
   EXPECT_TRUE(CoreUTF16ToUTF8(highLast).empty());
   EXPECT_TRUE(CoreUTF16ToUTF32(highLast).empty());
   const CoreUTF32 topBit[] = {static_cast<CoreUTF32>(0x80000000u), 0};
   EXPECT_EQ(units(CoreUTF32ToUTF8(topBit)), (V{0xEF, 0xBF, 0xBD}));
   EXPECT_EQ(units(CoreUTF32ToUTF16(topBit)), (V{0xFFFD}));
-  // A six-byte form needs more than four bytes a character: no partial result.
+  // A value past U+10FFFF has no UTF-8 form: the replacement character.
   const CoreUTF32 six[] = {0x7FFFFFFF, 0};
-  EXPECT_TRUE(CoreUTF32ToUTF8(six).empty());
+  EXPECT_EQ(units(CoreUTF32ToUTF8(six)), (V{0xEF, 0xBF, 0xBD}));
   // The byte-order mark is kept.
   EXPECT_EQ(units(CoreUTF32ToUTF8(L"\xFEFF"
                                   L"a")),
@@ -199,13 +204,14 @@ TEST_F(UtfConverterTest, RuntimePrimitives) {
   t16 = o16;
   EXPECT_EQ(Utf8nToUtf16nSubst(&bs, range + 4, &t16, o16 + 8, nullptr, nullptr), 2048);
   EXPECT_EQ(bs, range + 3);
-  // SubstAll replaces a cut sequence and returns 0 at once.
+  // SubstAll, too, stops at a cut sequence's lead byte with 512: the tail is
+  // the start of a character, not converted input.
   const QZV_UTF8 cutAll[] = {0x61, 0xE2, 0x82};
   bs = cutAll;
   t16 = o16;
-  EXPECT_EQ(Utf8nToUtf16nSubstAll(&bs, cutAll + 3, &t16, o16 + 8, nullptr, nullptr), 0);
-  EXPECT_EQ(t16 - o16, 2);
-  EXPECT_EQ(bs, cutAll + 2);
+  EXPECT_EQ(Utf8nToUtf16nSubstAll(&bs, cutAll + 3, &t16, o16 + 8, nullptr, nullptr), 512);
+  EXPECT_EQ(t16 - o16, 1);
+  EXPECT_EQ(bs, cutAll + 1);
   // A pair with one unit of room left writes neither half.
   const QZV_UTF8 emoji[] = {0xF0, 0x9F, 0x98, 0x80};
   bs = emoji;
@@ -220,7 +226,7 @@ TEST_F(UtfConverterTest, RuntimePrimitives) {
   EXPECT_EQ(o16[1], u'#');
   // Bounded copies.
   QZV_UTF16 buf[8] = {9, 9, 9, 9, 9, 9, 9, 9};
-  EXPECT_EQ(strcpy_sU16(buf, 0, u"abcd"), 0);
+  EXPECT_EQ(strcpy_sU16(buf, 0, u"abcd"), 34);
   EXPECT_EQ(buf[0], 9);
   EXPECT_EQ(strcpy_sU16(buf, 5, u"abcd"), 0);
   EXPECT_EQ(strcpy_sU16(buf, 4, u"abcd"), 34);
@@ -241,7 +247,7 @@ TEST_F(UtfConverterTest, BoundedSixteenBitCopies) {
   EXPECT_THROW(QzvstrcpyU(field, 4, u"abcd"), const wchar_t*);
   EXPECT_EQ(field[0], 0);
   EXPECT_TRUE(env.hasMessage(L"QzvstrcpyU: Buffer overflow when copying '"));
-  EXPECT_EQ(QzvstrcpyU(field, 0, u"abc"), field);
+  EXPECT_THROW(QzvstrcpyU(field, 0, u"abc"), const wchar_t*);  // no room at all
   EXPECT_EQ(std::u16string(QzvstrcpyUCut(field, 4, CoreUTF16String(u"abcdef"))), u"abc");
   EXPECT_EQ(std::u16string(QzvstrcpyUCut(field, 4, CoreUTF16String(u"ab"))), u"ab");
   EXPECT_THROW(QzvstrcpyUCut(nullptr, 4, CoreUTF16String(u"ab")), const wchar_t*);

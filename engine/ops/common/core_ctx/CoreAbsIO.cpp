@@ -128,6 +128,56 @@ void CoreWriteId(std::wostream& os, CoreId id) {
     os << id;
 }
 
+namespace {
+template <class U>
+void writeLetterValue(std::wostream& os, U value) {
+  constexpr U kMax = U(~U(0));
+  if (value == 0)
+    os << L'm';
+  else if (value == kMax)
+    os << L'X';
+  else if (value == kMax - 1)
+    os << L'M';
+  else
+    os << static_cast<unsigned long long>(value);
+}
+
+template <class U>
+bool readLetterValue(std::wistream& is, U& value) {
+  constexpr U kMax = U(~U(0));
+  wchar_t c;
+  if (!(is >> c)) return false;
+  if (c == L'm') {
+    value = 0;
+  } else if (c == L'M') {
+    value = kMax - 1;
+  } else if (c == L'X') {
+    value = kMax;
+  } else {
+    // Digits only: the stream's own unsigned reading would take "-1" for the
+    // largest value.
+    if (c < L'0' || c > L'9') {
+      is.putback(c);
+      is.setstate(std::ios::failbit);
+      return false;
+    }
+    is.putback(c);
+    unsigned long long v = 0;
+    if (!(is >> v) || v > static_cast<unsigned long long>(kMax)) {
+      is.setstate(std::ios::failbit);
+      return false;
+    }
+    value = static_cast<U>(v);
+  }
+  return true;
+}
+}  // namespace
+
+void CoreWriteValue(std::wostream& os, CoreUInt32 value) { writeLetterValue(os, value); }
+void CoreWriteValue(std::wostream& os, CoreUInt64 value) { writeLetterValue(os, value); }
+bool CoreReadValue(std::wistream& is, CoreUInt32& value) { return readLetterValue(is, value); }
+bool CoreReadValue(std::wistream& is, CoreUInt64& value) { return readLetterValue(is, value); }
+
 CoreChar* CoreReadString(std::wistream& is, CoreChar* buffer, CoreSizeType size) {
   wchar_t c;
   if (!(is >> c)) {

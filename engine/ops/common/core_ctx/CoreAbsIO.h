@@ -84,6 +84,14 @@ private:
 void CoreWriteString(std::wostream& os, const CoreChar* text);
 // Writes an id as m (0), X (4294967295), M (4294967294) or its number.
 void CoreWriteId(std::wostream& os, CoreId id);
+// Counts in the dump text's letter notation: "m" for 0, "M" for the largest
+// value minus one, "X" for the largest value, any other value in decimal.
+void CoreWriteValue(std::wostream& os, CoreUInt32 value);
+void CoreWriteValue(std::wostream& os, CoreUInt64 value);
+// Reads one count in that notation (leading blanks skipped). False, with the
+// stream failed, when no count of the type's range is there.
+bool CoreReadValue(std::wistream& is, CoreUInt32& value);
+bool CoreReadValue(std::wistream& is, CoreUInt64& value);
 // Reads one string item into buffer (size includes the terminator); null
 // after a reported error.
 CoreChar* CoreReadString(std::wistream& is, CoreChar* buffer, CoreSizeType size);
