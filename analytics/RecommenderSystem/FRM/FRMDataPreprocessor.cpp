@@ -83,22 +83,9 @@ void insertColumnNameIntoMetadata(const FRMColumn& column, const NameList& exclu
                                   FRMMetadata::NameMap& numerical, FRMMetadata::NameMap& categoricalMap) {
   const std::string name = column.name();
   if (listed(excluded, name)) return;
-  FRMMetadata::NameMap* target = nullptr;
-  switch (column.type()) {
-    case 73:
-      target = listed(categorical, name) ? &categoricalMap : &numerical;
-      break;
-    case 70:
-    case 77:
-    case 100:
-      target = &numerical;
-      break;
-    case 83:
-      target = &categoricalMap;
-      break;
-    default:
-      return;
-  }
+  FRMMetadata::NameMap* target =
+      FRMMetadata::mapForType(column.type(), listed(categorical, name), numerical, categoricalMap);
+  if (!target) return;
   target->emplace(name, static_cast<std::int32_t>(target->size()));
 }
 

@@ -85,29 +85,30 @@ void FRMMetadata::readMap(const std::vector<std::string>& column, std::uint64_t&
   offset += count;
 }
 
+FRMMetadata::NameMap* FRMMetadata::mapForType(int type, bool listedCategorical, NameMap& numerical,
+                                              NameMap& categorical) {
+  switch (type) {
+    case 70:
+    case 77:
+    case 100:
+      return &numerical;
+    case 73:
+      return listedCategorical ? &categorical : &numerical;
+    case 83:
+      return &categorical;
+    default:
+      return nullptr;
+  }
+}
+
 void FRMMetadata::insertColumnName(const KoltCommonObjects::ColumnBase& column, std::int32_t position,
                                    const std::vector<std::int32_t>& categoricalPositions, NameMap& numerical,
                                    NameMap& categorical) {
   const std::string name(column.getName().data(), column.getName().size());
-  NameMap* target = nullptr;
-  switch (column.getValueType()) {
-    case 70:
-    case 77:
-    case 100:
-      target = &numerical;
-      break;
-    case 73:
-      target =
-          std::find(categoricalPositions.begin(), categoricalPositions.end(), position) != categoricalPositions.end()
-              ? &categorical
-              : &numerical;
-      break;
-    case 83:
-      target = &categorical;
-      break;
-    default:
-      return;
-  }
+  const bool listed =
+      std::find(categoricalPositions.begin(), categoricalPositions.end(), position) != categoricalPositions.end();
+  NameMap* target = mapForType(column.getValueType(), listed, numerical, categorical);
+  if (!target) return;
   target->emplace(name, static_cast<std::int32_t>(target->size()));
 }
 

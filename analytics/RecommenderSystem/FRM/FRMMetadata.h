@@ -76,6 +76,10 @@ public:
   static void readMap(const std::vector<std::string>& column, std::uint64_t& offset, std::uint64_t count, NameMap& map);
   // By host type: 70, 77, 100 numerical; 73 categorical when the position
   // is listed, else numerical; 83 categorical; others none.
+  // The map a feature column of host type `type` enters: numerical for 70,
+  // 77, 100 and an integer not listed as categorical, categorical for a
+  // listed integer and a text; none for other types.
+  static NameMap* mapForType(int type, bool listedCategorical, NameMap& numerical, NameMap& categorical);
   static void insertColumnName(const KoltCommonObjects::ColumnBase& column, std::int32_t position,
                                const std::vector<std::int32_t>& categoricalPositions, NameMap& numerical,
                                NameMap& categorical);
