@@ -146,7 +146,13 @@ TEST_F(StateEntries, CreateRefusesEmptyModelAndBadAlgorithmWithoutLeavingAState)
   auto st = stateTable();
   EXPECT_EQ(nonFatal([&] { create(9, st, {}); }), "KIB error[73001021]:Input table MODEL is empty");
   EXPECT_EQ(nonFatal([&] { create(101, st); }), "KIB error[73001043]:Value [101] of parameter ALGORITHM is invalid. ");
-  EXPECT_EQ(nonFatal([&] { create(11, st); }), "Function executes failed:Specified algorithm 11 is not valid..");
+  // a known id whose algorithm this build does not register
+  for (int unbuilt : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 16, 20, 23, 24, 25, 26, 27}) {
+    if (ZFN_KIB::ModelPredictorFactory::isRegistered(unbuilt)) continue;
+    EXPECT_EQ(nonFatal([&] { create(unbuilt, st); }),
+              "Function executes failed:Specified algorithm " + std::to_string(unbuilt) + " is not valid..");
+    break;
+  }
   // a failing fill removes the half-made state
   EXPECT_EQ(nonFatal([&] { create(9, st, {-10}); }), "KIB error[73001049]:Read model negative fails");
   EXPECT_EQ(zfnhost::stateCount(), before);

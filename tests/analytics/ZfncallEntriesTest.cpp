@@ -62,6 +62,13 @@ const std::map<std::string, std::string> kFiles = {
      "DOC:INTEGER,POS:INTEGER,WORD:VARCHAR,LABEL:VARCHAR\n1,0,Mr,O\n1,1,Smith,PER\n1,2,in,O\n1,3,Paris,LOC\n"
      "2,0,Mr,O\n2,1,Jones,PER\n"},
     {"crfnew.csv", "DOC:INTEGER,POS:INTEGER,WORD:VARCHAR\n1,0,Mr\n1,1,Smith\n2,0,in\n2,1,Paris\n"},
+    // ratings (ID, USER, ITEM, rating) with user and item side tables
+    {"frmdata.csv",
+     "ID:INTEGER,USER:INTEGER,ITEM:INTEGER,R:INTEGER\n1,1,10,4\n2,1,11,2\n3,2,10,5\n4,2,12,3\n5,3,11,1\n"
+     "6,3,12,4\n7,4,10,3\n8,4,11,2\n"},
+    {"frmusers.csv", "USER:INTEGER,AGE:INTEGER\n1,3\n2,5\n3,2\n4,4\n"},
+    {"frmitems.csv", "ITEM:INTEGER,PRICE:INTEGER\n10,1\n11,3\n12,2\n"},
+    {"frmnew.csv", "ID:INTEGER,USER:INTEGER,ITEM:INTEGER\n1,1,12\n2,3,10\n3,5,11\n"},
     {"golfnew.csv",
      "ID:INTEGER,OUTLOOK:VARCHAR,TEMP:INTEGER,HUMIDITY:INTEGER,WINDY:INTEGER\n100,Sunny,70,65,0\n"
      "101,Rain,79,90,1\n"},
@@ -254,6 +261,17 @@ const SweepCase kSweep[] = {
     {"MASSIVE_GBDTTRAIN", "DATA=gbgrp.csv PARAMETERS=gbparams.csv --out MODEL=gbgmodel.csv"},
     {"MASSIVE_GBDTTRAIN__OVERLOAD_2_6", "DATA=gbgrp.csv PARAMETERS=gbsparams.csv"},
     {"MASSIVE_GBDTPREDICT", "DATA=gbgnew.csv PARAMETERS=gbparams.csv MODEL=gbgmodel.csv"},
+    {"FRMTRAIN",
+     "DATA=frmdata.csv USER_INFO=frmusers.csv ITEM_INFO=frmitems.csv PARAMETERS=@p:HAS_ID=1;SEED=1;MAX_ITERATION=5 "
+     "--out MODEL_METADATA=frmmeta.csv --out MODEL=frmmodel.csv --out MODEL_FACTORS=frmfactors.csv"},
+    {"FRMTRAIN_ANY",
+     "DATA=frmdata.csv USER_INFO=frmusers.csv ITEM_INFO=frmitems.csv PARAMETERS=@p:HAS_ID=1;SEED=1;MAX_ITERATION=5"},
+    {"FRMPREDICT",
+     "DATA=frmnew.csv USER_INFO=frmusers.csv ITEM_INFO=frmitems.csv MODEL_METADATA=frmmeta.csv MODEL=frmmodel.csv "
+     "MODEL_FACTORS=frmfactors.csv"},
+    {"FRMPREDICT_ANY",
+     "DATA=frmnew.csv USER_INFO=frmusers.csv ITEM_INFO=frmitems.csv MODEL_METADATA=frmmeta.csv MODEL=frmmodel.csv "
+     "MODEL_FACTORS=frmfactors.csv"},
     {"HGBT_ANY", "DATA=golf.csv PARAMETERS=@p:HAS_ID=1;ITER_NUM=3 --out MODEL=hgbtmodel.csv"},
     {"HGBTPREDICT_ANY", "DATA=golfnew.csv MODEL=hgbtmodel.csv"},
     {"SVMTRAIN_ANY", "DATA=golf.csv PARAMETERS=@p:TYPE=1;PROBABILITY=1 --out MODEL=svmmodel.csv"},

@@ -1,0 +1,235 @@
+#include "RecommenderSystem/FRM/FRMColumnEncoders.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "RecommenderSystem/FRM/FRMDataPreprocessor.h"
+#include "Utilities/Matrix/ParallelRanges.h"
+#include "services/DataTableView.h"
+#include "services/kibCancel.h"
+#include "services/kibCommonFunction.h"
+
+namespace ZFN_KIB {
+
+namespace {
+
+constexpr std::uint64_t kChunk = 1000;
+
+// f(begin, end) over the rows in min(threads, ceil(rows / 1000)) jobs; one
+// job runs on the calling thread.
+template <class F>
+void forRowChunks(std::uint64_t rows, std::uint32_t threads, const char* method, F&& f) {
+  const std::uint64_t jobs = std::min<std::uint64_t>(std::max<std::uint32_t>(threads, 1), ceilDiv(rows, kChunk));
+  if (jobs == 0) return;
+  if (jobs == 1) {
+    f(std::uint64_t{0}, rows);
+    return;
+  }
+  runRanges(rows, jobs, method, [&](std::uint64_t b, std::uint64_t e, std::uint64_t) { f(b, e); });
+}
+
+bool cellText(const FRMColumn& c, std::uint64_t row, std::string& out) {
+  qtk::string s;
+  if (!c.view->get(c.col, row, s)) return false;
+  out.assign(s.data(), s.size());
+  return true;
+}
+
+const std::int32_t* findIndex(const FRMMetadata::NameMap& m, const std::string& name) {
+  auto it = m.find(name);
+  return it == m.end() ? nullptr : &it->second;
+}
+
+// Text -> rows holding it (ascending), in ascending text order.
+std::map<std::string, std::vector<std::uint64_t>> dictionary(const FRMColumn& c) {
+  std::map<std::string, std::vector<std::uint64_t>> d;
+  std::string t;
+  const std::uint64_t rows = c.rows();
+  for (std::uint64_t r = 0; r < rows; ++r)
+    if (cellText(c, r, t)) d[t].push_back(r);
+  return d;
+}
+
+}  // namespace
+
+std::string FRMColumn::name() const {
+  const auto& n = view->getColumnName(col);
+  return std::string(n.data(), n.size());
+}
+int FRMColumn::type() const { return view->getColumnValueType(col); }
+std::uint64_t FRMColumn::rows() const { return view->size(); }
+
+std::vector<std::string> frmSplitValues(std::string_view text) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t p = text.find(',', start);
+    if (p == std::string_view::npos) break;
+    if (p != start) out.emplace_back(text.substr(start, p - start));
+    start = p + 1;
+  }
+  out.emplace_back(text.substr(std::min(start, text.size())));
+  return out;
+}
+
+std::size_t frmCountValues(std::string_view text) {
+  std::size_t count = 1, start = 0;
+  while (start < text.size()) {
+    const std::size_t p = text.find(',', start);
+    if (p == std::string_view::npos) break;
+    if (p != start) ++count;
+    start = p + 1;
+  }
+  return count;
+}
+
+void frmProcessIdColumn(const FRMColumn& column, FRMMetadata::NameMap& idMap) {
+  std::set<std::string> texts;
+  std::string t;
+  const std::uint64_t rows = column.rows();
+  for (std::uint64_t r = 0; r < rows; ++r)
+    if (cellText(column, r, t)) texts.insert(t);
+  for (const auto& s : texts) idMap.emplace(s, static_cast<std::int32_t>(idMap.size()));
+}
+
+void frmProcessColumnMetadata(const FRMColumn& column, const FRMMetadata::NameMap& numericalNames,
+                              const FRMMetadata::NameMap& categoricalNames, std::vector<double>& means,
+                              std::vector<FRMMetadata::NameMap>& categoryMaps, std::vector<std::uint64_t>& maxValues) {
+  const std::string name = column.name();
+  const std::uint64_t rows = column.rows();
+  if (const std::int32_t* j = findIndex(numericalNames, name)) {
+    double sum = 0;
+    std::uint64_t valid = 0;
+    for (std::uint64_t r = 0; r < rows; ++r) {
+      double v;
+      if (column.view->get(column.col, r, v)) {
+        sum += v;
+        ++valid;
+      }
+    }
+    means[static_cast<std::size_t>(*j)] = valid == 0 ? 0.0 : sum / static_cast<double>(valid);
+    return;
+  }
+  const std::int32_t* k = findIndex(categoricalNames, name);
+  if (!k) return;
+  const auto ks = static_cast<std::size_t>(*k);
+  if (column.type() == 73) {
+    frmProcessIdColumn(column, categoryMaps[ks]);
+    maxValues[ks] = 1;
+    return;
+  }
+  maxValues[ks] = 0;
+  std::set<std::string> pieces;
+  for (const auto& [text, rowsOf] : dictionary(column)) {
+    std::vector<std::string> v = frmSplitValues(text);
+    maxValues[ks] = std::max<std::uint64_t>(maxValues[ks], v.size());
+    pieces.insert(v.begin(), v.end());
+  }
+  for (const auto& p : pieces) categoryMaps[ks].emplace(p, static_cast<std::int32_t>(categoryMaps[ks].size()));
+}
+
+void frmUpdateMaxnnz(const FRMColumn& column, const std::vector<std::int32_t>* rowFilter,
+                     const FRMMetadata::NameMap& numericalNames, const FRMMetadata::NameMap& categoricalNames,
+                     const std::vector<std::uint64_t>& maxValues, std::vector<std::uint32_t>& nnz,
+                     std::uint32_t threads) {
+  const std::string name = column.name();
+  auto addAll = [&](std::uint64_t b) {
+    for (auto& c : nnz) c += static_cast<std::uint32_t>(b);
+  };
+  if (findIndex(numericalNames, name)) return addAll(1);
+  const std::int32_t* k = findIndex(categoricalNames, name);
+  if (!k) return;
+  if (column.type() == 73) return addAll(1);
+  const std::uint64_t b = static_cast<std::size_t>(*k) < maxValues.size() ? maxValues[static_cast<std::size_t>(*k)] : 0;
+  if (b <= 3) return addAll(b);
+  forRowChunks(column.rows(), threads, "ZFN_KIB::UpdateMaxnnzJob", [&](std::uint64_t begin, std::uint64_t end) {
+    std::string t;
+    for (std::uint64_t r = begin; r < end; ++r) {
+      if (rowFilter && (*rowFilter)[r] == 0) continue;
+      if (cellText(column, r, t)) nnz[r] += static_cast<std::uint32_t>(frmCountValues(t));
+    }
+  });
+}
+
+void frmProcessUserItemColumn(const FRMColumn& dataColumn, const FRMColumn* sideId, std::uint64_t sideRows,
+                              const FRMMetadata::NameMap& idMap, FRMSparseBuilder& R, std::uint64_t offset,
+                              std::vector<std::int32_t>& rowIndex, std::vector<std::int32_t>& sideRowUsed,
+                              bool useNewInfo) {
+  kibPollCancel();
+  const auto dataDict = dictionary(dataColumn);
+  std::map<std::string, std::uint64_t> side;
+  if (sideId) {
+    std::string t;
+    for (std::uint64_t r = 0; r < sideRows; ++r)
+      if (cellText(*sideId, r, t)) side.emplace(t, r);  // the first row of an id
+  }
+  for (const auto& [text, rows] : dataDict) {
+    if (const std::int32_t* x = findIndex(idMap, text)) {
+      for (std::uint64_t r : rows) R.insert(r, offset + static_cast<std::uint64_t>(*x), 1.0);
+    } else if (!useNewInfo) {
+      continue;
+    }
+    auto it = side.find(text);
+    std::int32_t link = static_cast<std::int32_t>(sideRows);  // the mean row
+    if (it != side.end()) {
+      sideRowUsed[it->second] = 1;
+      link = static_cast<std::int32_t>(it->second);
+    }
+    for (std::uint64_t r : rows) rowIndex[r] = link;
+  }
+}
+
+void frmProcessColumn(const FRMColumn& column, const std::vector<std::int32_t>* rowFilter,
+                      const FRMMetadata::NameMap& numericalNames, const FRMMetadata::NameMap& categoricalNames,
+                      const std::vector<double>& means, const std::vector<FRMMetadata::NameMap>& categoryMaps,
+                      FRMSparseBuilder& matrix, std::uint64_t offset, bool writeMeanRow, std::uint64_t meanRow,
+                      std::uint32_t threads) {
+  kibPollCancel();
+  const std::string name = column.name();
+  const std::uint64_t rows = column.rows();
+  if (const std::int32_t* j = findIndex(numericalNames, name)) {
+    const std::uint64_t c = offset + static_cast<std::uint64_t>(*j);
+    const double mu = means[static_cast<std::size_t>(*j)];
+    forRowChunks(rows, threads, "ZFN_KIB::ProcessNumericalColumnJob", [&](std::uint64_t begin, std::uint64_t end) {
+      for (std::uint64_t r = begin; r < end; ++r) {
+        if (rowFilter && (*rowFilter)[r] == 0) continue;
+        double v;
+        if (!column.view->get(column.col, r, v)) v = mu;
+        matrix.insert(r, c, v);
+      }
+    });
+    if (writeMeanRow) matrix.insert(meanRow, c, mu);
+    return;
+  }
+  const std::int32_t* k = findIndex(categoricalNames, name);
+  if (!k) return;
+  std::uint64_t c0 = offset + means.size();
+  for (std::int32_t i = 0; i < *k; ++i) c0 += categoryMaps[static_cast<std::size_t>(i)].size();
+  const FRMMetadata::NameMap& cats = categoryMaps[static_cast<std::size_t>(*k)];
+  const bool single = column.type() == 73;
+  forRowChunks(rows, threads,
+               single ? "ZFN_KIB::ProcessCategoricalSingleColumnJob" : "ZFN_KIB::ProcessCategoricalMultipleColumnJob",
+               [&](std::uint64_t begin, std::uint64_t end) {
+                 std::string t;
+                 std::vector<std::uint64_t> hit;
+                 for (std::uint64_t r = begin; r < end; ++r) {
+                   if (rowFilter && (*rowFilter)[r] == 0) continue;
+                   if (!cellText(column, r, t)) continue;
+                   if (single) {
+                     if (const std::int32_t* v = findIndex(cats, t))
+                       matrix.insert(r, c0 + static_cast<std::uint64_t>(*v), 1.0);
+                     continue;
+                   }
+                   hit.clear();
+                   for (const auto& piece : frmSplitValues(t))
+                     if (const std::int32_t* v = findIndex(cats, piece))
+                       hit.push_back(c0 + static_cast<std::uint64_t>(*v));
+                   std::sort(hit.begin(), hit.end());
+                   hit.erase(std::unique(hit.begin(), hit.end()), hit.end());
+                   for (std::uint64_t col : hit) matrix.insert(r, col, 1.0 / static_cast<double>(hit.size()));
+                 }
+               });
+}
+
+}  // namespace ZFN_KIB

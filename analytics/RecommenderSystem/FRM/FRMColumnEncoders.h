@@ -1,0 +1,59 @@
+// The column operations of the factorized regression preprocessing: the
+// metadata of one column, the bound of its entries per row, the user and
+// item one-hots with their side rows, and the encoding of one feature
+// column into a block. Rows are handled in chunks of 1000 by host jobs;
+// each row is written by one job only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "RecommenderSystem/FRM/FRMData.h"
+#include "RecommenderSystem/FRM/FRMMetadata.h"
+
+namespace ZFN_KIB {
+
+namespace Utility {
+class DataTableViewBase;
+}
+using Utility::DataTableViewBase;
+
+struct FRMColumn {
+  const DataTableViewBase* view;
+  std::uint64_t col;
+  std::string name() const;
+  int type() const;
+  std::uint64_t rows() const;
+};
+
+// Distinct non-null texts of the column in ascending byte order; each new
+// one gets the map's entry count as index.
+void frmProcessIdColumn(const FRMColumn& column, FRMMetadata::NameMap& idMap);
+// Mean of a numerical column, or category map and cell bound of a
+// categorical one; nothing for another column.
+void frmProcessColumnMetadata(const FRMColumn& column, const FRMMetadata::NameMap& numericalNames,
+                              const FRMMetadata::NameMap& categoricalNames, std::vector<double>& means,
+                              std::vector<FRMMetadata::NameMap>& categoryMaps, std::vector<std::uint64_t>& maxValues);
+// Adds the column's upper bound of entries to nnz[row] (rows of the
+// column's table; a filtered row may be counted, the caller resets it).
+void frmUpdateMaxnnz(const FRMColumn& column, const std::vector<std::int32_t>* rowFilter,
+                     const FRMMetadata::NameMap& numericalNames, const FRMMetadata::NameMap& categoricalNames,
+                     const std::vector<std::uint64_t>& maxValues, std::vector<std::uint32_t>& nnz,
+                     std::uint32_t threads);
+// One-hot of the known ids at offset + index, and every sample's side row
+// (its id's first side-table row, or the mean row when the side table has
+// no such id). `sideId` is null for a side table without columns.
+void frmProcessUserItemColumn(const FRMColumn& dataColumn, const FRMColumn* sideId, std::uint64_t sideRows,
+                              const FRMMetadata::NameMap& idMap, FRMSparseBuilder& R, std::uint64_t offset,
+                              std::vector<std::int32_t>& rowIndex, std::vector<std::int32_t>& sideRowUsed,
+                              bool useNewInfo);
+// Writes one feature column into the block at its numerical column or its
+// category run; with writeMeanRow the block's last row gets the mean.
+void frmProcessColumn(const FRMColumn& column, const std::vector<std::int32_t>* rowFilter,
+                      const FRMMetadata::NameMap& numericalNames, const FRMMetadata::NameMap& categoricalNames,
+                      const std::vector<double>& means, const std::vector<FRMMetadata::NameMap>& categoryMaps,
+                      FRMSparseBuilder& matrix, std::uint64_t offset, bool writeMeanRow, std::uint64_t meanRow,
+                      std::uint32_t threads);
+
+}  // namespace ZFN_KIB

@@ -1,0 +1,64 @@
+// The sparse design of a factorized regression model: the interaction block
+// R (one row per data row: user and item one-hots, the row's own features),
+// the user block U and the item block V (one row per side-table row plus a
+// last row of column means), the link of every sample to its side rows and,
+// in training, the ratings.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace ZFN_KIB {
+
+// Compressed sparse rows: the entries of row r are [offsets[r], offsets[r+1])
+// of index/value, in ascending column order.
+struct FRMSparseRows {
+  std::uint64_t cols = 0;
+  std::vector<std::uint64_t> offsets{0};
+  std::vector<std::int32_t> index;
+  std::vector<double> value;
+
+  std::uint64_t rows() const { return offsets.size() - 1; }
+};
+
+// Builds FRMSparseRows: each row reserves room for an upper bound of its
+// entries (reserve), rows are filled independently (insert; a row is
+// written by one job at a time) and compress() orders and packs them.
+class FRMSparseBuilder {
+public:
+  // Row r reserves bound[r] entries.
+  void reserve(std::uint64_t cols, const std::vector<std::uint32_t>& bound);
+  // Appends (col, value) to row r; a full row, or a column outside the
+  // block, is an internal error.
+  void insert(std::uint64_t r, std::uint64_t col, double value);
+  // Sorts every row by column (entries of one column are added up) into out.
+  void compress(FRMSparseRows& out) const;
+
+private:
+  std::uint64_t m_cols = 0;
+  std::vector<std::uint64_t> m_start{0};
+  std::vector<std::uint32_t> m_used;
+  std::vector<std::int32_t> m_index;
+  std::vector<double> m_value;
+};
+
+struct FRMData {
+  FRMSparseRows interactionFeatures;       // R
+  std::vector<std::int32_t> userRowIndex;  // row of U per sample, -1: none
+  std::vector<std::int32_t> itemRowIndex;  // row of V per sample, -1: none
+  FRMSparseRows userFeatures;              // U
+  FRMSparseRows itemFeatures;              // V
+  std::vector<double> target;              // ratings (training only)
+  std::uint64_t userNum = 0;
+  std::uint64_t itemNum = 0;
+  std::uint64_t interactionNumericalNum = 0;
+  std::uint64_t userNumericalNum = 0;
+  std::uint64_t itemNumericalNum = 0;
+  std::vector<std::uint64_t> interactionCategoricalNum;
+  std::vector<std::uint64_t> userCategoricalNum;
+  std::vector<std::uint64_t> itemCategoricalNum;
+
+  std::uint64_t sampleCount() const { return interactionFeatures.rows(); }
+};
+
+}  // namespace ZFN_KIB

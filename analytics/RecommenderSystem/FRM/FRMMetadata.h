@@ -1,0 +1,94 @@
+// What a factorized regression model knows of its features: user and item
+// indices, the numerical and categorical feature columns of the interaction
+// (DATA), user and item blocks, their means and category indices. Stored as
+// a JSON document over MODEL_METADATA rows and as the MAP column of MODEL,
+// in the global feature order: users, items, interaction numerical columns,
+// interaction categories, user numerical columns, user categories, item
+// numerical columns, item categories.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace Json {
+class Value;
+}
+namespace KoltCommonObjects {
+class ColumnBase;
+class InternalTable;
+}  // namespace KoltCommonObjects
+
+namespace ZFN_KIB {
+
+struct FRMModelParameter;
+
+class FRMMetadata {
+public:
+  using NameMap = std::unordered_map<std::string, std::int32_t>;
+
+  NameMap userIndex, itemIndex;
+  NameMap interactionNumericalName, userNumericalName, itemNumericalName;
+  std::vector<double> interactionNumericalMean, userNumericalMean, itemNumericalMean;
+  NameMap interactionCategoricalName, userCategoricalName, itemCategoricalName;
+  std::vector<NameMap> interactionCategoryIndex, userCategoryIndex, itemCategoryIndex;
+  std::vector<std::uint64_t> interactionMaxnnz, userMaxnnz, itemMaxnnz;
+  std::uint64_t userNum = 0, itemNum = 0;
+  std::vector<std::uint64_t> interactionCategoricalNum, userCategoricalNum, itemCategoricalNum;
+  double bias = 0;
+  std::int32_t factorNum = 0;
+  bool hasNames = false;
+  // Older documents: positions of the integer columns that are categorical
+  // (DATA positions already shifted to the prediction layout).
+  std::vector<std::int32_t> categoryCol, userCategoryCol, itemCategoryCol;
+  std::int32_t metadataVersion = 1;
+
+  std::uint64_t getNumRFeature() const;
+  std::uint64_t getNumUFeature() const;
+  std::uint64_t getNumVFeature() const;
+
+  // Completes the six name maps of an older model from the column names of
+  // the prediction tables (DATA: ID, USER, ITEM, features); nothing when the
+  // names are known. The maps change only when every table fits.
+  void processNames(const KoltCommonObjects::InternalTable* data, const KoltCommonObjects::InternalTable* userInfo,
+                    const KoltCommonObjects::InternalTable* itemInfo);
+
+  // The document of a trained model (compact JSON text).
+  std::string writeDocument(std::uint64_t validSampleNum, const FRMModelParameter& parameters,
+                            double trainedBias) const;
+  // MODEL_METADATA rows: pieces of at most 5000 bytes, ROW_INDEX from 0.
+  static void writeMetadataTable(const std::string& text, KoltCommonObjects::InternalTable* table);
+  // The MAP texts of the global feature order.
+  std::vector<std::string> mapTexts() const;
+
+  // Rebuilds a stored model's metadata from its document text and its MAP
+  // texts (MODEL rows in ID order); raises the model error on a document or
+  // map that does not fit.
+  static FRMMetadata read(const std::string& document, const std::vector<std::string>& mapColumn);
+
+  static void writeNumericalMean(const std::vector<double>& means, Json::Value& doc, const char* key);
+  static void writeCategoricalNum(const std::vector<NameMap>& maps, Json::Value& doc, const char* key);
+  static void writeNames(const NameMap& names, Json::Value& doc, const char* key);
+  static void readNumericalMean(const Json::Value& array, std::vector<double>& out);
+  static void readCategoricalNum(const Json::Value& array, std::vector<std::uint64_t>& out);
+  static void readNames(const Json::Value& array, NameMap& names);
+  static void readMap(const std::vector<std::string>& column, std::uint64_t& offset, std::uint64_t count, NameMap& map);
+  // By host type: 70, 77, 100 numerical; 73 categorical when the position
+  // is listed, else numerical; 83 categorical; others none.
+  // The map a feature column of host type `type` enters: numerical for 70,
+  // 77, 100 and an integer not listed as categorical, categorical for a
+  // listed integer and a text; none for other types.
+  static NameMap* mapForType(int type, bool listedCategorical, NameMap& numerical, NameMap& categorical);
+  static void insertColumnName(const KoltCommonObjects::ColumnBase& column, std::int32_t position,
+                               const std::vector<std::int32_t>& categoricalPositions, NameMap& numerical,
+                               NameMap& categorical);
+};
+
+// The table's name.
+std::string frmTableName(const KoltCommonObjects::InternalTable* table);
+
+// Raises ERR_KIB_FRM_EXCEPTION with the text (traced first).
+[[noreturn]] void frmFail(const std::string& text);
+
+}  // namespace ZFN_KIB

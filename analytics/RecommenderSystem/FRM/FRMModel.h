@@ -1,0 +1,89 @@
+// The factorized regression model: a second-order factorization machine
+// over the union of a sample's interaction, user and item features,
+//   y = b + sum_j w_j x_j + 1/2 sum_f [(sum_j V_jf x_j)^2 - sum_j V_jf^2 x_j^2],
+// trained by stochastic gradient descent (plain, momentum, Nesterov or
+// AdaGrad) on the squared error with L2 penalties. A parallel epoch lets
+// its jobs update the shared parameters without locks (lock-free SGD);
+// every shared element is then read and written as a relaxed atomic, so a
+// lost update is possible but no access is a data race.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "RecommenderSystem/FRM/FRMData.h"
+#include "RecommenderSystem/FRM/FRMModelParameter.h"
+
+namespace ZFN_KIB {
+
+class FRMModel {
+public:
+  static constexpr double kUnset = std::numeric_limits<double>::max();
+
+  // Training construction over the data (which must outlive the model).
+  FRMModel(const FRMData& data, const FRMModelParameter& parameters);
+  // Scoring construction from the stored columns: weights wR, wU, wV and
+  // factors VR, VU, VV row by row; the model error when a size disagrees.
+  FRMModel(double bias, const std::vector<double>& weights, const std::vector<double>& factors, std::uint64_t nR,
+           std::uint64_t nU, std::uint64_t nV, std::int32_t k);
+
+  // Score of one sample; `sum` (k elements) receives the sum of its scaled
+  // factor rows.
+  double predict(const FRMData& data, std::uint64_t sample, std::vector<double>& sum) const;
+  // Scores of the listed samples, element i for rows[i].
+  std::vector<double> predictCore(const FRMData& data, const std::vector<std::uint64_t>& rows,
+                                  std::uint32_t threads) const;
+  std::vector<double> predict(const FRMData& data, std::uint32_t threads) const;
+
+  // Trains on the listed samples (permuted during training, sorted on
+  // return). A cancel request raises the cancel error.
+  void trainCore_(std::vector<std::uint64_t>& rows, double stepSize, std::uint32_t threads, bool trace);
+  // The step size: LEARNING_RATE when set, else the best of the trials
+  // s0, s0/2, ... on a sample (a non-finite cost ranks below every finite one).
+  double pretuneStepsize(const std::vector<std::uint64_t>& rows, std::uint32_t threads);
+  // cost of a squared-error sum: sse + lw |w|^2 + lv |V|^2.
+  double calculateCost(double sse) const;
+  void suppressIterTrace() { m_trace = false; }
+
+  const FRMModelParameter& parameters() const { return m_p; }
+  double bias() const { return m_bias; }
+  std::uint64_t nR() const { return m_nR; }
+  std::uint64_t nU() const { return m_nU; }
+  std::uint64_t nV() const { return m_nV; }
+  std::int32_t k() const { return m_k; }
+  // The stored columns: wR, wU, wV; VR, VU, VV row by row.
+  std::vector<double> weightColumn() const;
+  std::vector<double> factorColumn() const;
+  std::uint32_t seed() const { return m_seed; }
+
+  // Record of the last training run.
+  std::int32_t stopReason = 0;  // 1 diverged, 3 iteration limit, 4 stop criterion
+  std::uint32_t epochCount = 0;
+  std::vector<double> costHistory, rmseHistory, stepHistory;
+  double finalCost = kUnset, finalRmse = kUnset;
+  // (step, final cost) of every trial of the last pre-tuning.
+  std::vector<std::pair<double, double>> pretuneTrials;
+
+private:
+  template <class Access>
+  double score(const FRMData& data, std::uint64_t sample, std::vector<double>& sum, bool lookAhead) const;
+  template <class Access>
+  double update(const FRMData& data, std::uint64_t sample, double eta, std::vector<double>& sum);
+  template <class Access>
+  double runPass(const std::vector<std::uint64_t>& rows, double eta, std::uint32_t threads);
+
+  const FRMData* m_data = nullptr;
+  FRMModelParameter m_p;
+  double m_bias = 0;
+  std::uint64_t m_nR = 0, m_nU = 0, m_nV = 0;
+  std::int32_t m_k = 0;
+  // Weights (nR + nU + nV) and factors ((nR + nU + nV) x k, row-major) of
+  // the three blocks one after the other; solver state alike.
+  std::vector<double> m_w, m_V, m_aw, m_aV;
+  std::uint32_t m_seed = 0;
+  bool m_trace = true;
+};
+
+}  // namespace ZFN_KIB

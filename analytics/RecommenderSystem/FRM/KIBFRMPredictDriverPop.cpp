@@ -1,0 +1,154 @@
+#include "RecommenderSystem/FRM/KIBFRMPredictDriverPop.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <string>
+
+#include <KoltCommonObjects/InternalTable.h>
+
+#include "RecommenderSystem/FRM/FRMDataPreprocessor.h"
+#include "RecommenderSystem/FRM/FRMModel.h"
+#include "services/DataTableView.h"
+#include "services/KIBTableTypeVerifier.h"
+#include "services/kibDefines.h"
+
+namespace ZFN_KIB {
+
+namespace {
+
+void checkNoNulls(const KoltCommonObjects::InternalTable* t) {
+  for (std::size_t c = 0; c < t->getColumnCount(); ++c) {
+    const KoltCommonObjects::ColumnBase* col = t->getColumn(c);
+    if (col->size64() < t->size64() || col->hasNulls()) frmFail("Nulls in table " + frmTableName(t) + ".");
+  }
+}
+
+// Rows of a model table in ascending order of its first column.
+std::vector<std::uint64_t> sortedRows(const KoltCommonObjects::InternalTable* t) {
+  const std::uint64_t n = t->size64();
+  std::vector<std::int64_t> key(n);
+  for (std::uint64_t r = 0; r < n; ++r) t->getColumn(0)->get(r, key[r]);
+  std::vector<std::uint64_t> order(n);
+  std::iota(order.begin(), order.end(), std::uint64_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](std::uint64_t a, std::uint64_t b) { return key[a] < key[b]; });
+  return order;
+}
+
+std::vector<double> valuesInOrder(const KoltCommonObjects::InternalTable* t, std::size_t col,
+                                  const std::vector<std::uint64_t>& order) {
+  std::vector<double> v(order.size());
+  for (std::size_t i = 0; i < order.size(); ++i) t->getColumn(col)->get(order[i], v[i]);
+  return v;
+}
+
+void copyCell(const KoltCommonObjects::ColumnBase* from, KoltCommonObjects::ColumnBase* to, std::uint64_t row) {
+  if (from->isNull(row)) {
+    to->setNull(row);
+    return;
+  }
+  const int type = to->getValueType();
+  if (type == 83) {
+    std::string s;
+    from->get(row, s);
+    to->set(row, s);
+  } else if (type == 73 || type == 240) {
+    std::int64_t v = 0;
+    from->get(row, v);
+    to->set(row, v);
+  } else {
+    double v = 0;
+    from->get(row, v);
+    to->set(row, v);
+  }
+}
+
+}  // namespace
+
+FRMStoredModel frmReadStoredModel(const KoltCommonObjects::InternalTable* metadataTable,
+                                  const KoltCommonObjects::InternalTable* modelTable,
+                                  const KoltCommonObjects::InternalTable* factorTable) {
+  TableVerifier("[I][S]").verify(metadataTable);
+  checkNoNulls(metadataTable);
+  TableVerifier("[I][S][d]").verify(modelTable);
+  checkNoNulls(modelTable);
+  TableVerifier("[I][d]").verify(factorTable);
+  checkNoNulls(factorTable);
+  const std::vector<std::uint64_t> metaOrder = sortedRows(metadataTable), modelOrder = sortedRows(modelTable),
+                                   factorOrder = sortedRows(factorTable);
+  KIB_TRACE(TRACE_KIB_FRM, 3) << "Sorting model tables finished.";
+  FRMStoredModel stored;
+  stored.metadata = FRMDataPreprocessor::processMetadataPredict(metadataTable, metaOrder, modelTable, modelOrder);
+  const FRMMetadata& md = *stored.metadata;
+  stored.model = std::make_unique<FRMModel>(md.bias, valuesInOrder(modelTable, 2, modelOrder),
+                                            valuesInOrder(factorTable, 1, factorOrder), md.getNumRFeature(),
+                                            md.getNumUFeature(), md.getNumVFeature(), md.factorNum);
+  return stored;
+}
+
+void frmCheckPredictionTables(const KoltCommonObjects::InternalTable* data,
+                              const KoltCommonObjects::InternalTable* userInfo,
+                              const KoltCommonObjects::InternalTable* itemInfo,
+                              const KoltCommonObjects::InternalTable* parameters,
+                              const KoltCommonObjects::InternalTable* result, bool stateText) {
+  if (data->getColumnCount() == 0 || data->size64() == 0) {
+    KIB_TRACE(TRACE_KIB_FRM, 1) << "table " << frmTableName(data) << "is empty.";
+    KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", frmTableName(data));
+  }
+  TableVerifier("I[IS][IdS]+").verify(data);
+  const KoltCommonObjects::ColumnBase* item = data->getColumn(2);
+  if (item->getValueType() == 100) {
+    const std::string col(item->getName().data(), item->getName().size());
+    frmFail(stateText ? "table " + frmTableName(data) + ", column " + col +
+                            " should be category type, as it contains item name/id."
+                      : "table " + frmTableName(data) + ", third column " + col +
+                            " should be category type, as it should contain item name/id.");
+  }
+  if (userInfo && userInfo->getColumnCount() > 0) TableVerifier("[IS][IdS]+").verify(userInfo);
+  if (itemInfo && itemInfo->getColumnCount() > 0) TableVerifier("[IS][IdS]+").verify(itemInfo);
+  TableVerifier("SIdS").verify(parameters);
+  TableVerifier("I[IS][IS][Id]").verify(result);
+}
+
+void frmPredictRows(const FRMMetadata& md, const FRMModel& model, const KoltCommonObjects::InternalTable* data,
+                    const KoltCommonObjects::InternalTable* userInfo, const KoltCommonObjects::InternalTable* itemInfo,
+                    const KoltCommonObjects::InternalTable* parameters, KoltCommonObjects::InternalTable* result) {
+  const std::uint32_t threads = FRMDataPreprocessor::getThreadNumber(parameters);
+  Utility::DataTableAdaptView dataView(data), userView(userInfo), itemView(itemInfo);
+  std::unique_ptr<FRMData> design = FRMDataPreprocessor::processData(
+      &dataView, userInfo ? &userView : nullptr, itemInfo ? &itemView : nullptr, parameters, md, threads, true);
+  KIB_TRACE(TRACE_KIB_FRM, 3) << "Data preprocessing finished.";
+  const std::vector<double> predictions = model.predict(*design, threads);
+  KIB_TRACE(TRACE_KIB_FRM, 3) << "Predicting finished.";
+  KIBFRMPredictDriverPop::writePredictionTable(predictions, data, result);
+}
+
+void KIBFRMPredictDriverPop::writePredictionTable(const std::vector<double>& predictions, const Table* data,
+                                                  Table* result) {
+  const std::uint64_t n = data->size64();
+  result->resize(n);
+  for (std::size_t c = 0; c < 3; ++c)
+    for (std::uint64_t r = 0; r < n; ++r) copyCell(data->getColumn(c), result->getColumn(c), r);
+  KoltCommonObjects::ColumnBase* out = result->getColumn(3);
+  const bool integer = out->getValueType() == 73;
+  for (std::uint64_t r = 0; r < n; ++r) {
+    const double v = predictions[r];
+    if (!integer)
+      out->set(r, v);
+    else if (std::isfinite(v) && std::fabs(v) < 2147483647.0)
+      out->set(r, static_cast<std::int64_t>(std::llround(v)));
+    else
+      out->setNull(r);
+  }
+}
+
+void KIBFRMPredictDriverPop::execute() {
+  KIB_TRACE(TRACE_KIB_FRM, 3) << "Entered execute().";
+  frmCheckPredictionTables(m_data, m_userInfo, m_itemInfo, m_parameters, m_result, false);
+  FRMStoredModel stored = frmReadStoredModel(m_metadata, m_model, m_factors);
+  stored.metadata->processNames(m_data, m_userInfo, m_itemInfo);
+  frmPredictRows(*stored.metadata, *stored.model, m_data, m_userInfo, m_itemInfo, m_parameters, m_result);
+  KIB_TRACE(TRACE_KIB_FRM, 3) << "Writing table finished.";
+}
+
+}  // namespace ZFN_KIB

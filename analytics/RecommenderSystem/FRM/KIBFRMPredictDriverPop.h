@@ -1,0 +1,62 @@
+// Prediction with a stored factorized regression model (FRMPREDICT,
+// FRMPREDICT_ANY): DATA (ID, USER, ITEM, features...), USER_INFO,
+// ITEM_INFO, the three model tables (any row order), PARAMETERS; writes
+// RESULT (ID, USER, ITEM, PREDICTION) in DATA's row order.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+namespace KoltCommonObjects {
+class InternalTable;
+}
+
+namespace ZFN_KIB {
+
+class FRMMetadata;
+class FRMModel;
+
+// A stored model rebuilt from its three tables (checked: types, no nulls).
+struct FRMStoredModel {
+  std::unique_ptr<FRMMetadata> metadata;
+  std::unique_ptr<FRMModel> model;
+};
+FRMStoredModel frmReadStoredModel(const KoltCommonObjects::InternalTable* metadataTable,
+                                  const KoltCommonObjects::InternalTable* modelTable,
+                                  const KoltCommonObjects::InternalTable* factorTable);
+
+// Checks the prediction tables (types; ITEM not double); `stateText` picks
+// the kept-model wording of the ITEM message.
+void frmCheckPredictionTables(const KoltCommonObjects::InternalTable* data,
+                              const KoltCommonObjects::InternalTable* userInfo,
+                              const KoltCommonObjects::InternalTable* itemInfo,
+                              const KoltCommonObjects::InternalTable* parameters,
+                              const KoltCommonObjects::InternalTable* result, bool stateText);
+
+// Codes the rows with the metadata (names complete), scores them and
+// writes RESULT.
+void frmPredictRows(const FRMMetadata& metadata, const FRMModel& model, const KoltCommonObjects::InternalTable* data,
+                    const KoltCommonObjects::InternalTable* userInfo, const KoltCommonObjects::InternalTable* itemInfo,
+                    const KoltCommonObjects::InternalTable* parameters, KoltCommonObjects::InternalTable* result);
+
+class KIBFRMPredictDriverPop {
+public:
+  using Table = KoltCommonObjects::InternalTable;
+  KIBFRMPredictDriverPop(Table* data, Table* userInfo, Table* itemInfo, Table* metadata, Table* model, Table* factors,
+                         Table* parameters, Table* result)
+      : m_data(data),
+        m_userInfo(userInfo),
+        m_itemInfo(itemInfo),
+        m_metadata(metadata),
+        m_model(model),
+        m_factors(factors),
+        m_parameters(parameters),
+        m_result(result) {}
+  void execute();
+  static void writePredictionTable(const std::vector<double>& predictions, const Table* data, Table* result);
+
+private:
+  Table *m_data, *m_userInfo, *m_itemInfo, *m_metadata, *m_model, *m_factors, *m_parameters, *m_result;
+};
+
+}  // namespace ZFN_KIB

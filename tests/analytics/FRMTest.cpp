@@ -1,0 +1,589 @@
+// Factorized regression recommender: scores of a stored model against numpy
+// (numerical, multi-valued categorical, side, unknown and null features),
+// one epoch of each update rule against numpy, bit-reproducible training,
+// the pre-tuning steps, the model tables round trip through the table and
+// kept-state predictions (also with shuffled model rows), older documents,
+// the parameter search tables, and the refusals of bad tables, parameters
+// and models.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "EntryTestSupport.h"
+#include "RecommenderSystem/FRM/FRMColumnEncoders.h"
+#include "RecommenderSystem/FRM/FRMDataPreprocessor.h"
+#include "RecommenderSystem/FRM/FRMMetadata.h"
+#include "RecommenderSystem/FRM/FRMModel.h"
+#include "ServiceTestTables.h"
+#include "frame/KIBObj.h"
+#include "services/DataTableView.h"
+#include <ZFN/ZFNBase.h>
+
+namespace frm_test {
+
+#include "FRMNumpyFixtures.inc"
+
+using namespace kibtest;
+
+namespace {
+
+TableHandle emptySide(const char* name) { return makeTable(name, {}); }
+
+struct Model {
+  TableHandle meta = makeTable("MODEL_METADATA", {{"ROW_INDEX", 73, {}}, {"METADATA_CONTENT", 83, {}}});
+  TableHandle model = makeTable("MODEL", {{"ID", 73, {}}, {"MAP", 83, {}}, {"WEIGHT", 100, {}}});
+  TableHandle factors = makeTable("MODEL_FACTORS", {{"FACTOR_ID", 73, {}}, {"FACTOR", 100, {}}});
+  TableHandle iter =
+      makeTable("ITER_INFO", {{"ITERATION", 83, {}}, {"COST", 83, {}}, {"RMSE", 83, {}}, {"STEP_SIZE", 83, {}}});
+  TableHandle stats = makeTable("STATISTICS", {{"STAT_NAME", 83, {}}, {"STAT_VALUE", 83, {}}});
+  TableHandle cv =
+      makeTable("CV_PARAMETERS",
+                {{"PARAM_NAME", 83, {}}, {"INT_VALUE", 73, {}}, {"DOUBLE_VALUE", 100, {}}, {"STRING_VALUE", 83, {}}});
+};
+
+TableHandle resultTable() {
+  return makeTable("RESULT", {{"ID", 73, {}}, {"USER", 83, {}}, {"ITEM", 83, {}}, {"PREDICTION", 100, {}}});
+}
+
+// The stored model of the numpy fixture; `order` permutes its rows.
+Model fixtureModel(bool shuffled = false) {
+  Model m;
+  const std::string doc = frm_fixtures::kDocument;
+  Col ri{"ROW_INDEX", 73, {}}, mc{"METADATA_CONTENT", 83, {}};
+  // two pieces, stored last first when shuffled
+  const std::size_t cut = doc.size() / 2;
+  std::vector<std::pair<int, std::string>> pieces = {{0, doc.substr(0, cut)}, {1, doc.substr(cut)}};
+  if (shuffled) std::swap(pieces[0], pieces[1]);
+  for (auto& [i, s] : pieces) {
+    ri.cells.push_back(i);
+    mc.cells.push_back(s);
+  }
+  m.meta = makeTable("MODEL_METADATA", {ri, mc});
+  Col id{"ID", 73, {}}, map{"MAP", 83, {}}, w{"WEIGHT", 100, {}};
+  const std::size_t n = frm_fixtures::kMap.size();
+  for (std::size_t t = 0; t < n; ++t) {
+    const std::size_t g = shuffled ? (t * 5) % n : t;
+    id.cells.push_back(static_cast<int>(g));
+    map.cells.push_back(frm_fixtures::kMap[g]);
+    w.cells.push_back(frm_fixtures::kWeights[g]);
+  }
+  m.model = makeTable("MODEL", {id, map, w});
+  Col fid{"FACTOR_ID", 73, {}}, f{"FACTOR", 100, {}};
+  const std::size_t nf = frm_fixtures::kFactors.size();
+  for (std::size_t t = 0; t < nf; ++t) {
+    const std::size_t g = shuffled ? nf - 1 - t : t;
+    fid.cells.push_back(static_cast<int>(g));
+    f.cells.push_back(frm_fixtures::kFactors[g]);
+  }
+  m.factors = makeTable("MODEL_FACTORS", {fid, f});
+  return m;
+}
+
+TableHandle fixtureData() {
+  Col id{"ID", 73, {}}, user{"USER", 83, {}}, item{"ITEM", 73, {}}, x{"X", 100, {}}, tags{"TAGS", 83, {}};
+  const std::vector<Cell> users = {"u1", "u2", "u3", "u9", "u1", Cell(), "u2"};
+  const std::vector<int> items = {10, 9, 10, 9, 11, 10, 9};
+  const std::vector<Cell> xs = {0.25, Cell(), 1.5, -2.0, 0.0, 3.0, 0.75};
+  const std::vector<Cell> ts = {"a", "a,b,a", "c,", "d", Cell(), ",b", "b,c,d"};
+  for (int r = 0; r < 7; ++r) {
+    id.cells.push_back(r + 1);
+    user.cells.push_back(users[r]);
+    item.cells.push_back(items[r]);
+    x.cells.push_back(xs[r]);
+    tags.cells.push_back(ts[r]);
+  }
+  // feature columns in another order than in training: matched by name
+  return makeTable("DATA", {id, user, item, tags, x});
+}
+
+TableHandle fixtureUsers() {
+  return makeTable(
+      "USER_INFO",
+      {{"USER", 83, {"u1", "u2", "u9"}}, {"AGE", 100, {25.0, Cell(), 41.0}}, {"CITY", 83, {"p", "q,p", "q"}}});
+}
+TableHandle fixtureItems() { return makeTable("ITEM_INFO", {{"ITEM", 73, {10, 9}}, {"PRICE", 100, {1.0, 4.5}}}); }
+
+void expectFixtureScores(const TableHandle& result) {
+  ASSERT_EQ(result->size64(), frm_fixtures::kScores.size());
+  for (std::size_t r = 0; r < frm_fixtures::kScores.size(); ++r) {
+    EXPECT_NEAR(doubleAt(result, 3, r), frm_fixtures::kScores[r], 1e-12 * (1 + std::fabs(frm_fixtures::kScores[r])))
+        << r;
+    EXPECT_EQ(doubleAt(result, 0, r), static_cast<double>(r + 1));
+  }
+}
+
+// Training rows of the epoch fixture: USER (int), ITEM (text), Z, rating.
+TableHandle epochData() {
+  return makeTable("DATA", {{"USER", 73, {1, 2, 1, 3, 2, 3, 1, 2}},
+                            {"ITEM", 83, {"a", "b", "b", "a", "a", "b", "a", "b"}},
+                            {"Z", 100, {0.5, -1.0, 2.0, 0.0, 1.5, -0.5, 1.0, 0.25}},
+                            {"RATING", 100, {4.0, 2.0, 3.5, 1.0, 5.0, 2.5, 4.5, 3.0}}});
+}
+
+std::string train(CKIB& kib, const TableHandle& data, const std::vector<ParamRow>& rows, Model& m,
+                  const TableHandle& users = emptySide("USER_INFO"),
+                  const TableHandle& items = emptySide("ITEM_INFO")) {
+  auto p = makeParams(rows);
+  return nonFatal([&] { kib.FRMTRAIN_ANY(data, users, items, p, m.meta, m.model, m.factors, m.iter, m.stats, m.cv); });
+}
+
+std::string predict(CKIB& kib, const TableHandle& data, const Model& m, TableHandle& result,
+                    const std::vector<ParamRow>& rows = {}, const TableHandle& users = emptySide("USER_INFO"),
+                    const TableHandle& items = emptySide("ITEM_INFO")) {
+  auto p = makeParams(rows);
+  return nonFatal([&] { kib.FRMPREDICT(data, users, items, m.meta, m.model, m.factors, p, result); });
+}
+
+// A training set with users, items, one numerical, one integer categorical
+// and one text feature, plus side tables.
+TableHandle richData(int rows = 60) {
+  Col user{"USER", 83, {}}, item{"ITEM", 73, {}}, z{"Z", 100, {}}, level{"LEVEL", 73, {}}, tag{"TAG", 83, {}},
+      y{"Y", 100, {}};
+  const char* names[] = {"ann", "bob", "cid", "dan", "eve"};
+  const char* tags[] = {"x", "y", "x,y", "z"};
+  for (int i = 0; i < rows; ++i) {
+    const int u = (i * 3) % 5, it = 100 + (i * 7) % 6;
+    user.cells.push_back(names[u]);
+    item.cells.push_back(it);
+    z.cells.push_back(((i * 13) % 10) / 5.0 - 1.0);
+    level.cells.push_back(i % 3);
+    tag.cells.push_back(tags[i % 4]);
+    y.cells.push_back(1.0 + u * 0.5 + (it - 100) * 0.3 + (i % 3) * 0.2);
+  }
+  return makeTable("DATA", {user, item, z, level, tag, y});
+}
+TableHandle richUsers() {
+  return makeTable("USER_INFO", {{"USER", 83, {"ann", "bob", "cid", "dan"}}, {"AGE", 100, {0.20, 0.35, 0.50, 0.28}}});
+}
+TableHandle richItems() {
+  return makeTable("ITEM_INFO",
+                   {{"ITEM", 73, {100, 101, 102, 103, 104, 105}}, {"KIND", 83, {"a", "b", "a", "c", "b", "a"}}});
+}
+TableHandle richPredictData(const TableHandle& train) {
+  Col id{"ID", 73, {}};
+  std::vector<Col> cols;
+  for (std::uint64_t r = 0; r < train->size64(); ++r) id.cells.push_back(static_cast<int>(r));
+  TableHandle out = makeTable("DATA", {id});
+  for (std::size_t c = 0; c + 1 < train->getColumnCount(); ++c) {
+    train->getColumn(c)->addReference();
+    out->addColumnNoAddRef(train->getColumn(c));
+  }
+  return out;
+}
+
+std::vector<ParamRow> richParams(std::vector<ParamRow> extra = {}) {
+  std::vector<ParamRow> rows = {{"SEED", 11, {}, {}},
+                                {"FACTOR_NUMBER", 3, {}, {}},
+                                {"MAX_ITERATION", 20, {}, {}},
+                                {"CATEGORICAL_VARIABLE", {}, {}, "LEVEL"},
+                                {"SGD_PRETUNE_MAX_TRIAL", 8, {}, {}}};
+  rows.insert(rows.end(), extra.begin(), extra.end());
+  return rows;
+}
+
+std::vector<double> column(const TableHandle& t, std::size_t c) {
+  std::vector<double> v;
+  for (std::uint64_t r = 0; r < t->size64(); ++r) v.push_back(doubleAt(t, c, r));
+  return v;
+}
+
+}  // namespace
+
+TEST(FRM, StoredModelScoresAsNumpy) {
+  CKIB kib;
+  for (bool shuffled : {false, true}) {
+    Model m = fixtureModel(shuffled);
+    TableHandle result = resultTable();
+    ASSERT_EQ(predict(kib, fixtureData(), m, result, {}, fixtureUsers(), fixtureItems()), "<none>") << shuffled;
+    expectFixtureScores(result);
+    EXPECT_EQ(textAt(result.get(), 1, 0), "u1");
+    EXPECT_EQ(textAt(result.get(), 2, 0), "10");
+    EXPECT_EQ(textAt(result.get(), 1, 5), "<null>");
+  }
+}
+
+TEST(FRM, KeptStateScoresAsTheModelTables) {
+  CKIB kib;
+  zfnhost::fillZFNBase(&kib);
+  Model m = fixtureModel(true);
+  auto st = makeTable("STATE", {{"KEY", 83, {}}, {"VALUE", 83, {}}});
+  auto p = makeParams({{"ALGORITHM", 11, {}, {}}});
+  ASSERT_EQ(
+      nonFatal([&] { kib.CREATE_KIB_MODEL_STATE__OVERLOAD_6_1(m.meta, m.model, m.factors, m.meta, m.meta, p, st); }),
+      "<none>");
+  Model empty;
+  auto withId = makeParams({{"STATE_ID", {}, {}, textAt(st.get(), 1, 0)}});
+  for (int call = 0; call < 2; ++call) {
+    TableHandle result = resultTable();
+    ASSERT_EQ(nonFatal([&] {
+                kib.FRMPREDICT_ANY(fixtureData(), fixtureUsers(), fixtureItems(), empty.meta, empty.model,
+                                   empty.factors, withId, result);
+              }),
+              "<none>");
+    expectFixtureScores(result);
+  }
+  // without a STATE_ID and with an empty MODEL table the call's own tables make a temporary kept model
+  TableHandle result = resultTable();
+  auto none = makeParams({});
+  EXPECT_NE(nonFatal([&] {
+              kib.FRMPREDICT_ANY(fixtureData(), fixtureUsers(), fixtureItems(), m.meta, empty.model, m.factors, none,
+                                 result);
+            }),
+            "<none>");
+  zfnhost::clearStates();
+}
+
+TEST(FRM, OneEpochOfEachRuleAsNumpy) {
+  CKIB kib;
+  for (int method = 0; method < 4; ++method) {
+    Model m;
+    ASSERT_EQ(train(kib, epochData(),
+                    {{"METHOD", method, {}, {}},
+                     {"SEED", 5, {}, {}},
+                     {"INITIALIZATION", {}, 0.1, {}},
+                     {"LEARNING_RATE", {}, 0.05, {}},
+                     {"LINEAR_REGULARIZATION", {}, 0.01, {}},
+                     {"REGULARIZATION", {}, 0.02, {}},
+                     {"MOMENTUM", {}, 0.9, {}},
+                     {"FACTOR_NUMBER", 2, {}, {}},
+                     {"MAX_ITERATION", 1, {}, {}}},
+                    m),
+              "<none>")
+        << method;
+    const auto& e = frm_fixtures::kEpochs[static_cast<std::size_t>(method)];
+    const std::vector<double> w = column(m.model, 2), v = column(m.factors, 1);
+    ASSERT_EQ(w.size(), e.weights.size());
+    ASSERT_EQ(v.size(), e.factors.size());
+    for (std::size_t i = 0; i < w.size(); ++i) EXPECT_NEAR(w[i], e.weights[i], 1e-12) << method << " w" << i;
+    for (std::size_t i = 0; i < v.size(); ++i) EXPECT_NEAR(v[i], e.factors[i], 1e-12) << method << " v" << i;
+    ASSERT_EQ(m.iter->size64(), 2u);
+    EXPECT_NEAR(std::stod(textAt(m.iter.get(), 1, 0)), e.cost, 1e-12);
+    EXPECT_NEAR(std::stod(textAt(m.iter.get(), 2, 0)), e.rmse, 1e-12);
+    EXPECT_EQ(textAt(m.iter.get(), 0, 1), "reach maximum number of iteration, Final:");
+    EXPECT_EQ(textAt(m.iter.get(), 3, 1), "<null>");
+    EXPECT_NE(textAt(m.meta.get(), 1, 0)
+                  .find("\"bias\":" +
+                        [&] {
+                          std::ostringstream os;
+                          os.precision(17);
+                          os << e.bias;
+                          return os.str();
+                        }()),
+              std::string::npos);
+  }
+}
+
+TEST(FRM, OneThreadAndSeedTrainBitIdentically) {
+  CKIB kib;
+  Model a, b;
+  auto data = richData();
+  ASSERT_EQ(train(kib, data, richParams(), a, richUsers(), richItems()), "<none>");
+  ASSERT_EQ(train(kib, data, richParams(), b, richUsers(), richItems()), "<none>");
+  ASSERT_GT(a.model->size64(), 0u);
+  EXPECT_EQ(column(a.model, 2), column(b.model, 2));
+  EXPECT_EQ(column(a.factors, 1), column(b.factors, 1));
+  EXPECT_EQ(textAt(a.meta.get(), 1, 0), textAt(b.meta.get(), 1, 0));
+  for (std::uint64_t r = 0; r < a.iter->size64(); ++r)
+    EXPECT_EQ(textAt(a.iter.get(), 1, r), textAt(b.iter.get(), 1, r));
+  // several threads: a lock-free run, same shapes and finite numbers
+  Model c;
+  ASSERT_EQ(train(kib, data, richParams({{"THREAD_NUMBER", 4, {}, {}}, {"LEARNING_RATE", {}, 0.05, {}}}), c,
+                  richUsers(), richItems()),
+            "<none>");
+  EXPECT_EQ(c.model->size64(), a.model->size64());
+
+  for (double v : column(c.factors, 1)) EXPECT_TRUE(std::isfinite(v));
+}
+
+TEST(FRM, TrainedModelRoundTripsThroughTablesAndState) {
+  CKIB kib;
+  zfnhost::fillZFNBase(&kib);
+  Model m;
+  auto data = richData();
+  ASSERT_EQ(train(kib, data, richParams(), m, richUsers(), richItems()), "<none>");
+  auto scoreData = richPredictData(data);
+  TableHandle fromTables = resultTable();
+  ASSERT_EQ(predict(kib, scoreData, m, fromTables, {}, richUsers(), richItems()), "<none>");
+  // the fit follows the ratings
+  double sse = 0;
+  for (std::uint64_t r = 0; r < data->size64(); ++r)
+    sse += std::pow(doubleAt(fromTables, 3, r) - doubleAt(data, 5, r), 2);
+  EXPECT_LT(std::sqrt(sse / static_cast<double>(data->size64())), 0.5);
+  auto st = makeTable("STATE", {{"KEY", 83, {}}, {"VALUE", 83, {}}});
+  auto p = makeParams({{"ALGORITHM", 11, {}, {}}});
+  ASSERT_EQ(
+      nonFatal([&] { kib.CREATE_KIB_MODEL_STATE__OVERLOAD_6_1(m.meta, m.model, m.factors, m.meta, m.meta, p, st); }),
+      "<none>");
+  Model empty;
+  TableHandle kept = resultTable();
+  auto withId = makeParams({{"STATE_ID", {}, {}, textAt(st.get(), 1, 0)}, {"THREAD_NUMBER", 3, {}, {}}});
+  ASSERT_EQ(nonFatal([&] {
+              kib.FRMPREDICT_ANY(scoreData, richUsers(), richItems(), empty.meta, empty.model, empty.factors, withId,
+                                 kept);
+            }),
+            "<none>");
+  EXPECT_EQ(column(kept, 3), column(fromTables, 3));
+  zfnhost::clearStates();
+}
+
+TEST(FRM, PretuningHalvesFromTheInitialStep) {
+  CKIB kib;
+  auto data = richData(40);
+  ZFN_KIB::Utility::DataTableAdaptView view(data.get());
+  auto params = makeParams({{"SEED", 3, {}, {}}, {"MAX_ITERATION", 3, {}, {}}});
+  auto md = ZFN_KIB::FRMDataPreprocessor::processMetadataTrain(&view, nullptr, nullptr, params.get(), 1);
+  auto coded = ZFN_KIB::FRMDataPreprocessor::processData(&view, nullptr, nullptr, params.get(), *md, 1, false);
+  ZFN_KIB::FRMModel model(*coded, ZFN_KIB::FRMModelParameter(params.get()));
+  std::vector<std::uint64_t> rows(coded->sampleCount());
+  for (std::uint64_t i = 0; i < rows.size(); ++i) rows[i] = i;
+  const double step = model.pretuneStepsize(rows, 1);
+  ASSERT_EQ(model.pretuneTrials.size(), 10u);
+  double expected = 12.5;
+  double best = std::numeric_limits<double>::infinity(), bestStep = 12.5;
+  for (const auto& [s, cost] : model.pretuneTrials) {
+    EXPECT_EQ(s, expected);
+    if (std::isfinite(cost) && cost <= best) {
+      best = cost;
+      bestStep = s;
+    }
+    expected = std::isfinite(cost) ? s / 2 : s / 4;
+  }
+  EXPECT_EQ(step, bestStep);
+  // the first trials diverge on these ratings (a quarter step follows them), the result is a finite one
+  EXPECT_TRUE(std::isfinite(best));
+}
+
+TEST(FRM, MetadataPiecesAndValueSplitting) {
+  for (std::size_t length : {std::size_t{5000}, std::size_t{5001}, std::size_t{12000}}) {
+    auto t = makeTable("M", {{"ROW_INDEX", 73, {}}, {"METADATA_CONTENT", 83, {}}});
+    ZFN_KIB::FRMMetadata::writeMetadataTable(std::string(length, 'x'), t.get());
+    ASSERT_EQ(t->size64(), (length + 4999) / 5000);
+    EXPECT_EQ(textAt(t.get(), 1, t->size64() - 1).size(), length - 5000 * (t->size64() - 1));
+    EXPECT_EQ(doubleAt(t, 0, t->size64() - 1), static_cast<double>(t->size64() - 1));
+  }
+  struct Case {
+    const char* text;
+    std::vector<std::string> pieces;
+  };
+  const Case cases[] = {{"x,y,x", {"x", "y", "x"}},
+                        {"x,", {"x", ""}},
+                        {",x", {"x"}},
+                        {"x,,y", {"x", "y"}},
+                        {"", {""}},
+                        {"x", {"x"}},
+                        {",", {""}}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(ZFN_KIB::frmSplitValues(c.text), c.pieces) << c.text;
+    EXPECT_EQ(ZFN_KIB::frmCountValues(c.text), c.pieces.size()) << c.text;
+  }
+}
+
+TEST(FRM, OlderDocumentTakesNamesFromThePredictionTables) {
+  CKIB kib;
+  zfnhost::fillZFNBase(&kib);
+  // The fixture model in the older form: category positions instead of names
+  // (training DATA position 3 = TAGS: USER 0, ITEM 1, X 2, TAGS 3).
+  Model m = fixtureModel();
+  std::string doc = frm_fixtures::kDocument;
+  for (const char* key : {"\"interactionNumericalName\":[\"X\"],", "\"userNumericalName\":[\"AGE\"],",
+                          "\"itemNumericalName\":[\"PRICE\"],", "\"interactionCategoricalName\":[\"TAGS\"],",
+                          "\"userCategoricalName\":[\"CITY\"],", "\"itemCategoricalName\":[],"}) {
+    const std::size_t at = doc.find(key);
+    ASSERT_NE(at, std::string::npos) << key;
+    doc.erase(at, std::string(key).size());
+  }
+  doc.insert(1, "\"category_col\":[-1],\"user_category_col\":[],\"item_category_col\":[],");
+  m.meta = makeTable("MODEL_METADATA", {{"ROW_INDEX", 73, {0}}, {"METADATA_CONTENT", 83, {doc}}});
+  // older models match feature columns by position: the training order
+  Col id{"ID", 73, {}}, user{"USER", 83, {}}, item{"ITEM", 73, {}}, x{"X1", 100, {}}, tags{"T1", 83, {}};
+  const TableHandle named = fixtureData();
+  for (std::uint64_t r = 0; r < named->size64(); ++r) {
+    id.cells.push_back(static_cast<int>(r + 1));
+    Cell u;
+    if (named->getColumn(1)->isValid(r)) u = textAt(named.get(), 1, r);
+    user.cells.push_back(u);
+    item.cells.push_back(static_cast<int>(doubleAt(named, 2, r)));
+    Cell xv, tv;
+    if (named->getColumn(4)->isValid(r)) xv = doubleAt(named, 4, r);
+    if (named->getColumn(3)->isValid(r)) tv = textAt(named.get(), 3, r);
+    x.cells.push_back(xv);
+    tags.cells.push_back(tv);
+  }
+  auto data = makeTable("DATA", {id, user, item, x, tags});
+  TableHandle result = resultTable();
+  ASSERT_EQ(predict(kib, data, m, result, {}, fixtureUsers(), fixtureItems()), "<none>");
+  expectFixtureScores(result);
+  // a kept older model completes its names once and keeps them
+  auto st = makeTable("STATE", {{"KEY", 83, {}}, {"VALUE", 83, {}}});
+  auto p = makeParams({{"ALGORITHM", 11, {}, {}}});
+  ASSERT_EQ(
+      nonFatal([&] { kib.CREATE_KIB_MODEL_STATE__OVERLOAD_6_1(m.meta, m.model, m.factors, m.meta, m.meta, p, st); }),
+      "<none>");
+  Model empty;
+  auto withId = makeParams({{"STATE_ID", {}, {}, textAt(st.get(), 1, 0)}});
+  auto tooWide = makeTable("DATA", {id, user, item, x, tags, {"EXTRA", 100, {}}});
+  TableHandle kept = resultTable();
+  EXPECT_NE(nonFatal([&] {
+              kib.FRMPREDICT_ANY(tooWide, fixtureUsers(), fixtureItems(), empty.meta, empty.model, empty.factors,
+                                 withId, kept);
+            }).find("is inconsistent with the model, number of column: 6, expected: 5"),
+            std::string::npos);
+  for (int call = 0; call < 2; ++call) {
+    kept = resultTable();
+    ASSERT_EQ(nonFatal([&] {
+                kib.FRMPREDICT_ANY(data, fixtureUsers(), fixtureItems(), empty.meta, empty.model, empty.factors, withId,
+                                   kept);
+              }),
+              "<none>");
+    expectFixtureScores(kept);
+  }
+  zfnhost::clearStates();
+}
+
+TEST(FRM, InputTablesStayAsGiven) {
+  CKIB kib;
+  auto data = richData(30);
+  Col id{"ROWID", 73, {}};
+  for (int i = 0; i < 30; ++i) id.cells.push_back(i);
+  auto withId = makeTable("DATA", {id});
+  for (std::size_t c = 0; c < data->getColumnCount(); ++c) {
+    data->getColumn(c)->addReference();
+    withId->addColumnNoAddRef(data->getColumn(c));
+  }
+  withId->getColumn(6)->setNull(4);
+  Model m;
+  ASSERT_EQ(train(kib, withId, richParams({{"HAS_ID", 1, {}, {}}}), m, richUsers(), richItems()), "<none>");
+  EXPECT_EQ(withId->getColumnCount(), 7u);
+  EXPECT_EQ(withId->size64(), 30u);
+  EXPECT_TRUE(withId->getColumn(6)->isNull(4));
+  EXPECT_NE(textAt(m.meta.get(), 1, 0).find("\"validSampleNum\":29"), std::string::npos);
+}
+
+TEST(FRM, SearchWritesStatisticsAndTheChosenParameters) {
+  CKIB kib;
+  Model m;
+  ASSERT_EQ(train(kib, richData(),
+                  richParams({{"RESAMPLING_METHOD", {}, {}, "cv"},
+                              {"FOLD_NUM", 3, {}, {}},
+                              {"EVALUATION_METRIC", {}, {}, "RMSE"},
+                              {"PARAM_SEARCH_STRATEGY", {}, {}, "grid"},
+                              {"REGULARIZATION_VALUES", {}, {}, "{0.001,0.1}"}}),
+                  m, richUsers(), richItems()),
+            "<none>");
+  ASSERT_GE(m.stats->size64(), 5u);
+  EXPECT_EQ(textAt(m.stats.get(), 0, 0), "timeout");
+  EXPECT_EQ(textAt(m.stats.get(), 1, 0), "FALSE");
+  EXPECT_EQ(textAt(m.stats.get(), 0, 1), "TEST_RMSE");
+  ASSERT_EQ(m.cv->size64(), 1u);
+  EXPECT_EQ(textAt(m.cv.get(), 0, 0), "REGULARIZATION");
+  EXPECT_GT(m.model->size64(), 0u);
+  struct Case {
+    std::vector<ParamRow> extra;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{{"RESAMPLING_METHOD", {}, {}, "stratified_cv"}, {"FOLD_NUM", 3, {}, {}}, {"EVALUATION_METRIC", {}, {}, "RMSE"}},
+       "Invalid RESAMPLING_METHOD: stratify is not supported."},
+      {{{"RESAMPLING_METHOD", {}, {}, "cv"}, {"FOLD_NUM", 3, {}, {}}, {"EVALUATION_METRIC", {}, {}, "MAE"}},
+       "Invalid EVALUATION_METRIC: only RMSE is supported."},
+      {{{"RESAMPLING_METHOD", {}, {}, "cv"},
+        {"FOLD_NUM", 3, {}, {}},
+        {"EVALUATION_METRIC", {}, {}, "RMSE"},
+        {"PARAM_SEARCH_STRATEGY", {}, {}, "grid"},
+        {"LEARNING_RATE", {}, 0.1, {}},
+        {"LEARNING_RATE_VALUES", {}, {}, "{0.1,0.2}"}},
+       "Only one of LEARNING_RATE, LEARNING_RATE_RANGE, and LEARNING_RATE_VALUES can exist."},
+      {{{"RESAMPLING_METHOD", {}, {}, "cv"}, {"FOLD_NUM", 61, {}, {}}, {"EVALUATION_METRIC", {}, {}, "RMSE"}},
+       "FOLD_NUM: 61, number of valid samples: 60."},
+  };
+  for (const Case& c : cases) {
+    Model out;
+    EXPECT_NE(train(kib, richData(), richParams(c.extra), out, richUsers(), richItems()).find(c.message),
+              std::string::npos)
+        << c.message;
+  }
+}
+
+TEST(FRM, BadTablesParametersAndModelsGiveErrors) {
+  CKIB kib;
+  struct TrainCase {
+    TableHandle data;
+    std::vector<ParamRow> params;
+    const char* message;
+  };
+  const TrainCase trainCases[] = {
+      {makeTable("DATA", {{"U", 73, {}}, {"I", 73, {}}, {"R", 100, {}}}), {}, "is empty"},
+      {makeTable("DATA", {{"U", 73, {1, 2}}, {"I", 73, {1, 2}}, {"R", 100, {Cell(), Cell()}}}), {}, "is empty"},
+      {makeTable("DATA", {{"U", 73, {1, 2}}, {"I", 73, {1, 2}}, {"R", 83, {"a", "b"}}}),
+       {},
+       "last column R should be numerical type, as it should contain ratings."},
+      {makeTable("DATA", {{"U", 73, {1, 2}}, {"I", 73, {1, 2}}}), {}, "DATA"},
+      {epochData(), {{"METHOD", 4, {}, {}}}, "Value [4] of parameter METHOD is invalid"},
+      {epochData(), {{"SGD_EXIT_INTERVAL", 3, {}, {}}}, "SGD_EXIT_INTERVAL"},
+      {epochData(), {{"EXCLUDED_FEATURE", {}, {}, "USER"}}, "cannot exclude column USER since it's an USER ID column."},
+      {epochData(),
+       {{"EXCLUDED_FEATURE", {}, {}, "RATING"}},
+       "cannot exclude column RATING since it's the TARGET column."},
+  };
+  for (const TrainCase& c : trainCases) {
+    Model m;
+    const std::string got = train(kib, c.data, c.params, m);
+    EXPECT_NE(got.find(c.message), std::string::npos) << c.message << " / " << got;
+    EXPECT_EQ(m.model->size64(), 0u);
+  }
+
+  auto replaceDoc = [](Model& m, const std::string& doc) {
+    m.meta = makeTable("MODEL_METADATA", {{"ROW_INDEX", 73, {0}}, {"METADATA_CONTENT", 83, {doc}}});
+  };
+  auto docWith = [](const std::string& from, const std::string& to) {
+    std::string d = frm_fixtures::kDocument;
+    d.replace(d.find(from), from.size(), to);
+    return d;
+  };
+  struct ModelCase {
+    std::function<void(Model&)> change;
+    const char* message;
+  };
+  const ModelCase modelCases[] = {
+      {[&](Model& m) { replaceDoc(m, "{not json"); }, "parse json failed"},
+      {[&](Model& m) { replaceDoc(m, "[1,2]"); }, "parse json failed"},
+      {[&](Model& m) { replaceDoc(m, docWith("\"userNum\":3", "\"userNum\":4")); },
+       "map column is inconsistent with the model metadata, column size: 13, expected: 14"},
+      {[&](Model& m) { replaceDoc(m, docWith("\"userNum\":3", "\"userNum\":\"x\"")); }, "model metadata is invalid"},
+      {[&](Model& m) { replaceDoc(m, docWith("\"userNum\":3", "\"userNum\":18446744073709551615")); }, "out of range"},
+      {[&](Model& m) { replaceDoc(m, docWith("\"factor_num\":3", "\"factor_num\":-1")); }, "factor_num -1"},
+      {[&](Model& m) { replaceDoc(m, docWith("\"factor_num\":3", "\"factor_num\":2")); },
+       "factor column is inconsistent with the model metadata, column size: 39, expected: 26"},
+      {[&](Model& m) {
+         replaceDoc(m, docWith("\"interactionNumericalName\":[\"X\"]", "\"interactionNumericalName\":[\"X\",\"Y\"]"));
+       },
+       "column names disagree"},
+      {[&](Model& m) { m.model->getColumn(2)->setNull(3); }, "Nulls in table MODEL."},
+      {[&](Model& m) { m.factors->resize(38); }, "factor column is inconsistent"},
+      {[&](Model& m) { m.model->resize(12); }, "map column is inconsistent"},
+  };
+  for (const ModelCase& c : modelCases) {
+    Model m = fixtureModel();
+    c.change(m);
+    TableHandle result = resultTable();
+    EXPECT_NE(predict(kib, fixtureData(), m, result, {}, fixtureUsers(), fixtureItems()).find(c.message),
+              std::string::npos)
+        << c.message;
+    EXPECT_EQ(result->size64(), 0u);
+  }
+  // prediction tables
+  Model m = fixtureModel();
+  TableHandle result = resultTable();
+  auto doubleItem = makeTable("DATA", {{"ID", 73, {1}}, {"USER", 83, {"u1"}}, {"ITEM", 100, {10.0}}});
+  EXPECT_NE(predict(kib, doubleItem, m, result).find("third column ITEM should be category type"), std::string::npos);
+  auto noRows = makeTable("DATA", {{"ID", 73, {}}, {"USER", 83, {}}, {"ITEM", 73, {}}});
+  EXPECT_NE(predict(kib, noRows, m, result).find("is empty"), std::string::npos);
+  // no feature columns and no side tables: scores from users and items alone
+  auto plain = makeTable("DATA", {{"ID", 73, {1, 2}}, {"USER", 83, {"u1", "zz"}}, {"ITEM", 73, {9, 10}}});
+  EXPECT_EQ(predict(kib, plain, m, result), "<none>");
+  EXPECT_EQ(result->size64(), 2u);
+}
+
+}  // namespace frm_test
