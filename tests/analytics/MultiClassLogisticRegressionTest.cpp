@@ -518,8 +518,10 @@ TEST(MultiClassLogisticRegression, TrainingChecksAndMends) {
                                     {"FOLD_NUM", 3, {}, {}},
                                     {"PARAM_SEARCH_STRATEGY", {}, {}, "grid"},
                                     {"SEED", 1, {}, {}}});
-  const std::string twoForms =
-      train(data, with(search, {{"ENET_LAMBDA", {}, 0.1, {}}, {"ENET_LAMBDA_VALUES", {}, {}, "{0.1,0.2}"}})).error;
+  const std::string twoForms = train(data, with(search, {{"EVALUATION_METRIC", {}, {}, "ACCURACY"},
+                                                         {"ENET_LAMBDA", {}, 0.1, {}},
+                                                         {"ENET_LAMBDA_VALUES", {}, {}, "{0.1,0.2}"}}))
+                                   .error;
   EXPECT_NE(twoForms.find("Only one of ENET_LAMBDA, ENET_LAMBDA_RANGE, ENET_LAMBDA_VALUES can exist."),
             std::string::npos)
       << twoForms;
