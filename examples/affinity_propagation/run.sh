@@ -6,16 +6,7 @@
 # clusters). Argument: the build folder (default: build).
 #   examples/affinity_propagation/run.sh /path/to/build
 set -euo pipefail
-B="$(cd "${1:-build}" && pwd)"
-HERE="$(cd "$(dirname "$0")" && pwd)"
-Z="$B/bin/zfncall"
-LIB="$B/lib/libzfnkib.so"
-OUT="$(mktemp -d)"
-trap 'rm -rf "$OUT"' EXIT
-run() {
-  echo "== $*"
-  "$Z" call "$LIB" "$@"
-}
+. "$(dirname "$0")/../kib-example-env.sh" "${1:-build}"
 cd "$HERE"
 run AP_ANY --in DATA=points.csv --in SEED_DATA=no_seeds.csv --in PARAMETERS=params_ap.csv --out RESULT="$OUT/full.csv"
 cat "$OUT/full.csv"

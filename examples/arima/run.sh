@@ -9,16 +9,7 @@
 # Argument: the build folder (default: build).
 #   examples/arima/run.sh /path/to/build
 set -euo pipefail
-B="$(cd "${1:-build}" && pwd)"
-HERE="$(cd "$(dirname "$0")" && pwd)"
-Z="$B/bin/zfncall"
-LIB="$B/lib/libzfnkib.so"
-OUT="$(mktemp -d)"
-trap 'rm -rf "$OUT"' EXIT
-run() {
-  echo "== $*"
-  "$Z" call "$LIB" "$@"
-}
+. "$(dirname "$0")/../kib-example-env.sh" "${1:-build}"
 cd "$HERE"
 run ARIMATRAIN__OVERLOAD_2_2 --in DATA=usaccdeaths.csv --in PARAMETERS=params_train.csv \
     --out MODEL="$OUT/model.csv" --out FITTED="$OUT/fitted.csv"

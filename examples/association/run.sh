@@ -7,16 +7,7 @@
 # Argument: the build folder (default: build).
 #   examples/association/run.sh /path/to/build
 set -euo pipefail
-B="$(cd "${1:-build}" && pwd)"
-HERE="$(cd "$(dirname "$0")" && pwd)"
-Z="$B/bin/zfncall"
-LIB="$B/lib/libzfnkib.so"
-OUT="$(mktemp -d)"
-trap 'rm -rf "$OUT"' EXIT
-run() {
-  echo "== $*"
-  "$Z" call "$LIB" "$@"
-}
+. "$(dirname "$0")/../kib-example-env.sh" "${1:-build}"
 cd "$HERE"
 RULES="ANTECEDENT VARCHAR(100), CONSEQUENT VARCHAR(100), SUPPORT DOUBLE, CONFIDENCE DOUBLE, LIFT DOUBLE"
 run APRIORIRULE --in DATA=baskets.csv --in PARAMETERS=params_apriori.csv --layout RESULT="$RULES" \

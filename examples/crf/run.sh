@@ -5,16 +5,7 @@
 # from a model kept in a state (algorithm 26). Argument: the build folder.
 #   examples/crf/run.sh /path/to/build
 set -euo pipefail
-B="$(cd "${1:-build}" && pwd)"
-HERE="$(cd "$(dirname "$0")" && pwd)"
-Z="$B/bin/zfncall"
-LIB="$B/lib/libzfnkib.so"
-OUT="$(mktemp -d)"
-trap 'rm -rf "$OUT"' EXIT
-run() {
-  echo "== $*"
-  "$Z" call "$LIB" "$@"
-}
+. "$(dirname "$0")/../kib-example-env.sh" "${1:-build}"
 cd "$HERE"
 # Train: one JSON model row, the statistics (objective, iterations, status, counts, history).
 run CRF_ANY --in DATA=sentences.csv --in PARAMETERS=params_train.csv --out MODEL="$OUT/model.csv" \

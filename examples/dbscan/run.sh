@@ -6,16 +6,7 @@
 # chosen from the data. Argument: the build folder (default: build).
 #   examples/dbscan/run.sh /path/to/build
 set -euo pipefail
-B="$(cd "${1:-build}" && pwd)"
-HERE="$(cd "$(dirname "$0")" && pwd)"
-Z="$B/bin/zfncall"
-LIB="$B/lib/libzfnkib.so"
-OUT="$(mktemp -d)"
-trap 'rm -rf "$OUT"' EXIT
-run() {
-  echo "== $*"
-  "$Z" call "$LIB" "$@"
-}
+. "$(dirname "$0")/../kib-example-env.sh" "${1:-build}"
 cd "$HERE"
 # MINPTS 3, RADIUS 1.2: a core store has at least 3 others within 1.2 (a
 # different region adds 0.5 x sqrt(2)); -1 marks noise.

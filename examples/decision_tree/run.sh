@@ -4,16 +4,7 @@
 # (default: build).
 #   examples/decision_tree/run.sh /path/to/build
 set -euo pipefail
-B="$(cd "${1:-build}" && pwd)"
-HERE="$(cd "$(dirname "$0")" && pwd)"
-Z="$B/bin/zfncall"
-LIB="$B/lib/libzfnkib.so"
-OUT="$(mktemp -d)"
-trap 'rm -rf "$OUT"' EXIT
-run() {
-  echo "== $*"
-  "$Z" call "$LIB" "$@"
-}
+. "$(dirname "$0")/../kib-example-env.sh" "${1:-build}"
 cd "$HERE"
 # C4.5 (ALGORITHM 1) with equal-frequency bins: JSON model, rules, confusion matrix.
 run DECISIONTREE_ANY --in DATA=golf.csv --in PARAMETERS=params_c45.csv --out MODEL="$OUT/c45.csv"

@@ -6,16 +6,7 @@
 # regularisation. Argument: the build folder (default: build).
 #   examples/discriminant_analysis/run.sh /path/to/build
 set -euo pipefail
-B="$(cd "${1:-build}" && pwd)"
-HERE="$(cd "$(dirname "$0")" && pwd)"
-Z="$B/bin/zfncall"
-LIB="$B/lib/libzfnkib.so"
-OUT="$(mktemp -d)"
-trap 'rm -rf "$OUT"' EXIT
-run() {
-  echo "== $*"
-  "$Z" call "$LIB" "$@"
-}
+. "$(dirname "$0")/../kib-example-env.sh" "${1:-build}"
 cd "$HERE"
 FIT_LAYOUTS=(--layout BASIC_INFO="NAME VARCHAR(100), VALUE INTEGER"
              --layout PRIOR="GRADE INTEGER, PRIOR DOUBLE"

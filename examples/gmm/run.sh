@@ -7,16 +7,7 @@
 # one-hot) from a k-means++ start. Argument: the build folder (default: build).
 #   examples/gmm/run.sh /path/to/build
 set -euo pipefail
-B="$(cd "${1:-build}" && pwd)"
-HERE="$(cd "$(dirname "$0")" && pwd)"
-Z="$B/bin/zfncall"
-LIB="$B/lib/libzfnkib.so"
-OUT="$(mktemp -d)"
-trap 'rm -rf "$OUT"' EXIT
-run() {
-  echo "== $*"
-  "$Z" call "$LIB" "$@"
-}
+. "$(dirname "$0")/../kib-example-env.sh" "${1:-build}"
 cd "$HERE"
 run GMM_ANY --in DATA=customers.csv --in INITIALIZE_PARAMETERS=init_centres.csv --in PARAMETERS=params_full.csv \
     --out RESULT="$OUT/train.csv" --out MODELS="$OUT/model.csv" --out STATISTICS="$OUT/stats.csv"

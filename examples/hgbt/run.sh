@@ -5,16 +5,7 @@
 # from a model kept in a state (algorithm 27). Argument: the build folder.
 #   examples/hgbt/run.sh /path/to/build
 set -euo pipefail
-B="$(cd "${1:-build}" && pwd)"
-HERE="$(cd "$(dirname "$0")" && pwd)"
-Z="$B/bin/zfncall"
-LIB="$B/lib/libzfnkib.so"
-OUT="$(mktemp -d)"
-trap 'rm -rf "$OUT"' EXIT
-run() {
-  echo "== $*"
-  "$Z" call "$LIB" "$@"
-}
+. "$(dirname "$0")/../kib-example-env.sh" "${1:-build}"
 cd "$HERE"
 # Train: one JSON header row (TREE_INDEX -1) and one JSON row per tree.
 run HGBT_ANY --in DATA=customers.csv --in PARAMETERS=params_train.csv --out MODEL="$OUT/churn.csv" \

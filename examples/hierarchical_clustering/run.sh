@@ -7,16 +7,7 @@
 # Argument: the build folder (default: build).
 #   examples/hierarchical_clustering/run.sh /path/to/build
 set -euo pipefail
-B="$(cd "${1:-build}" && pwd)"
-HERE="$(cd "$(dirname "$0")" && pwd)"
-Z="$B/bin/zfncall"
-LIB="$B/lib/libzfnkib.so"
-OUT="$(mktemp -d)"
-trap 'rm -rf "$OUT"' EXIT
-run() {
-  echo "== $*"
-  "$Z" call "$LIB" "$@"
-}
+. "$(dirname "$0")/../kib-example-env.sh" "${1:-build}"
 cd "$HERE"
 for linkage in average ward gower; do
   run HCAGGLOMERATE_ANY --in DATA=points.csv --in PARAMETERS="params_$linkage.csv" \

@@ -6,16 +6,7 @@
 # (default: build).
 #   examples/kmeans/run.sh /path/to/build
 set -euo pipefail
-B="$(cd "${1:-build}" && pwd)"
-HERE="$(cd "$(dirname "$0")" && pwd)"
-Z="$B/bin/zfncall"
-LIB="$B/lib/libzfnkib.so"
-OUT="$(mktemp -d)"
-trap 'rm -rf "$OUT"' EXIT
-run() {
-  echo "== $*"
-  "$Z" call "$LIB" "$@"
-}
+. "$(dirname "$0")/../kib-example-env.sh" "${1:-build}"
 cd "$HERE"
 CENTRES="CLUSTER_ID INTEGER, SPEND DOUBLE, VISITS DOUBLE, CHANNEL VARCHAR(10)"
 # K from 2 to 5 by slight silhouette (min-max scaled columns, CHANNEL categorical):

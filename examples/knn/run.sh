@@ -7,16 +7,7 @@
 # folder (default: build).
 #   examples/knn/run.sh /path/to/build
 set -euo pipefail
-B="$(cd "${1:-build}" && pwd)"
-HERE="$(cd "$(dirname "$0")" && pwd)"
-Z="$B/bin/zfncall"
-LIB="$B/lib/libzfnkib.so"
-OUT="$(mktemp -d)"
-trap 'rm -rf "$OUT"' EXIT
-run() {
-  echo "== $*"
-  "$Z" call "$LIB" "$@"
-}
+. "$(dirname "$0")/../kib-example-env.sh" "${1:-build}"
 cd "$HERE"
 # k = 3, Euclidean with the colour as a categorical attribute, KD-tree, majority vote.
 run KNN_ANY --in TRAINING_DATA=training.csv --in CLASS_DATA=query.csv --in PARAMETERS=params_classify.csv \

@@ -7,16 +7,7 @@
 # Argument: the build folder (default: build).
 #   examples/model_evaluation/run.sh /path/to/build
 set -euo pipefail
-B="$(cd "${1:-build}" && pwd)"
-HERE="$(cd "$(dirname "$0")" && pwd)"
-Z="$B/bin/zfncall"
-LIB="$B/lib/libzfnkib.so"
-OUT="$(mktemp -d)"
-trap 'rm -rf "$OUT"' EXIT
-run() {
-  echo "== $*"
-  "$Z" call "$LIB" "$@"
-}
+. "$(dirname "$0")/../kib-example-env.sh" "${1:-build}"
 cd "$HERE"
 # Area and ROC points (with thresholds) of 40 scored rows, "yes" positive.
 run ROC_AUC_ANY --in DATA=scores.csv --in PARAMETERS=params_auc.csv --out AUC="$OUT/auc.csv" --out ROC="$OUT/roc.csv"

@@ -7,16 +7,7 @@
 # every class of every row (VERBOSE_OUTPUT). Argument: the build folder.
 #   examples/multiclass_logistic_regression/run.sh /path/to/build
 set -euo pipefail
-B="$(cd "${1:-build}" && pwd)"
-HERE="$(cd "$(dirname "$0")" && pwd)"
-Z="$B/bin/zfncall"
-LIB="$B/lib/libzfnkib.so"
-OUT="$(mktemp -d)"
-trap 'rm -rf "$OUT"' EXIT
-run() {
-  echo "== $*"
-  "$Z" call "$LIB" "$@"
-}
+. "$(dirname "$0")/../kib-example-env.sh" "${1:-build}"
 cd "$HERE"
 # L-BFGS: the class seen last (premium) is the reference, coefficient 0 and
 # NULL z and p; categorical levels are named column__KIB_KEY_DELIMIT__level.

@@ -6,16 +6,7 @@
 # Argument: the build folder.
 #   examples/recommender/als_ffm.sh /path/to/build
 set -euo pipefail
-B="$(cd "${1:-build}" && pwd)"
-HERE="$(cd "$(dirname "$0")" && pwd)"
-Z="$B/bin/zfncall"
-LIB="$B/lib/libzfnkib.so"
-OUT="$(mktemp -d)"
-trap 'rm -rf "$OUT"' EXIT
-run() {
-  echo "== $*"
-  "$Z" call "$LIB" "$@"
-}
+. "$(dirname "$0")/../kib-example-env.sh" "${1:-build}"
 cd "$HERE"
 # ALS: metadata, identifier map (6 users, 5 items), 2 x 11 factors, iteration row.
 run ALS_ANY --in DATA=ratings.csv --in PARAMETERS=params_als.csv --out MODEL_METADATA="$OUT/als_meta.csv" \

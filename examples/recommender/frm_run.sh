@@ -7,16 +7,7 @@
 # the build folder.
 #   examples/recommender/frm_run.sh /path/to/build
 set -euo pipefail
-B="$(cd "${1:-build}" && pwd)"
-HERE="$(cd "$(dirname "$0")" && pwd)"
-Z="$B/bin/zfncall"
-LIB="$B/lib/libzfnkib.so"
-OUT="$(mktemp -d)"
-trap 'rm -rf "$OUT"' EXIT
-run() {
-  echo "== $*"
-  "$Z" call "$LIB" "$@"
-}
+. "$(dirname "$0")/../kib-example-env.sh" "${1:-build}"
 cd "$HERE"
 MODEL_OUT=(--out MODEL_METADATA="$OUT/meta.csv" --out MODEL="$OUT/model.csv" --out MODEL_FACTORS="$OUT/factors.csv")
 # Train: the metadata document, one weight per feature, FACTOR_NUMBER factors per feature, one row per epoch.

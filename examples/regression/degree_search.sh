@@ -6,16 +6,7 @@
 # (default: build).
 #   examples/regression/degree_search.sh /path/to/build
 set -euo pipefail
-B="$(cd "${1:-build}" && pwd)"
-HERE="$(cd "$(dirname "$0")" && pwd)"
-Z="$B/bin/zfncall"
-LIB="$B/lib/libzfnkib.so"
-OUT="$(mktemp -d)"
-trap 'rm -rf "$OUT"' EXIT
-run() {
-  echo "== $*"
-  "$Z" call "$LIB" "$@"
-}
+. "$(dirname "$0")/../kib-example-env.sh" "${1:-build}"
 cd "$HERE"
 # Y against X (a cubic with noise): degrees 1 to 6 searched, the winner fitted.
 run POLYNOMIALREGRESSION_ANY --in DATA=curve.csv --in PARAMETERS=params_degree_search.csv \

@@ -6,16 +6,7 @@
 # folder (default: build).
 #   examples/regression/run.sh /path/to/build
 set -euo pipefail
-B="$(cd "${1:-build}" && pwd)"
-HERE="$(cd "$(dirname "$0")" && pwd)"
-Z="$B/bin/zfncall"
-LIB="$B/lib/libzfnkib.so"
-OUT="$(mktemp -d)"
-trap 'rm -rf "$OUT"' EXIT
-run() {
-  echo "== $*"
-  "$Z" call "$LIB" "$@"
-}
+. "$(dirname "$0")/../kib-example-env.sh" "${1:-build}"
 cd "$HERE"
 # QR fit of PRICE on AREA, ROOMS, AGE and DISTRICT (coded by level, "east"
 # the reference): coefficients with t- and p-values, statistics, PMML.

@@ -7,16 +7,7 @@
 # Argument: the build folder (default: build).
 #   examples/som/run.sh /path/to/build
 set -euo pipefail
-B="$(cd "${1:-build}" && pwd)"
-HERE="$(cd "$(dirname "$0")" && pwd)"
-Z="$B/bin/zfncall"
-LIB="$B/lib/libzfnkib.so"
-OUT="$(mktemp -d)"
-trap 'rm -rf "$OUT"' EXIT
-run() {
-  echo "== $*"
-  "$Z" call "$LIB" "$@"
-}
+. "$(dirname "$0")/../kib-example-env.sh" "${1:-build}"
 cd "$HERE"
 # The map (cell, three weights, row count), the per-row cells and the model.
 run SOM_ANY --in DATA=sensors.csv --in PARAMETERS=params_som.csv \

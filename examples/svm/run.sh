@@ -9,16 +9,7 @@
 # (SVMTRAIN, SVMPREDICT). Argument: the build folder.
 #   examples/svm/run.sh /path/to/build
 set -euo pipefail
-B="$(cd "${1:-build}" && pwd)"
-HERE="$(cd "$(dirname "$0")" && pwd)"
-Z="$B/bin/zfncall"
-LIB="$B/lib/libzfnkib.so"
-OUT="$(mktemp -d)"
-trap 'rm -rf "$OUT"' EXIT
-run() {
-  echo "== $*"
-  "$Z" call "$LIB" "$@"
-}
+. "$(dirname "$0")/../kib-example-env.sh" "${1:-build}"
 cd "$HERE"
 # Classification (TYPE 1): the model is one JSON text in pieces; STATISTIC
 # holds each class pair's objective and iteration count.

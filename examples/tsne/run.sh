@@ -4,16 +4,7 @@
 # build folder (default: build).
 #   examples/tsne/run.sh /path/to/build
 set -euo pipefail
-B="$(cd "${1:-build}" && pwd)"
-HERE="$(cd "$(dirname "$0")" && pwd)"
-Z="$B/bin/zfncall"
-LIB="$B/lib/libzfnkib.so"
-OUT="$(mktemp -d)"
-trap 'rm -rf "$OUT"' EXIT
-run() {
-  echo "== $*"
-  "$Z" call "$LIB" "$@"
-}
+. "$(dirname "$0")/../kib-example-env.sh" "${1:-build}"
 cd "$HERE"
 run TSNE_ANY --in DATA=data.csv --in PARAMETERS=params.csv --out RESULT="$OUT/embedding.csv" \
     --out STATISTICS="$OUT/stats.csv" --out OBJECTIVES="$OUT/objectives.csv"
