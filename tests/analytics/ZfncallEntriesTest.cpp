@@ -249,6 +249,9 @@ struct SweepCase {
   const char* entry;
   const char* args;
   bool runs = true;  // false: a step on state an earlier process made (kept models, scale-out states)
+  // What the call may say on stderr: the warning about a parameter the
+  // function reads but its catalogue row does not document.
+  const char* warns = "";
 };
 
 const SweepCase kSweep[] = {
@@ -439,10 +442,14 @@ const SweepCase kSweep[] = {
     {"LOGISTICREGRESSION_ANY", "DATA=lrbin.csv PARAMETERS=@p:HAS_ID=1"},
     {"FORECASTWITHLOGISTICR", "DATA=lrnew.csv COEFFICIENTS=lrcoef.csv PARAMETERS=@p:THREAD_RATIO=0.5"},
     {"FORECASTWITHLOGISTICR_ANY", "DATA=lrnew.csv COEFFICIENTS=lrcoef.csv PARAMETERS=@p:THREAD_RATIO=0.5"},
-    {"LRMCTR_ANY", "DATA=golf.csv PARAMETERS=@p:HAS_ID=1;STAT_INF=1;ENET_LAMBDA=0.1 --out MODEL=mclrmodel.csv"},
-    {"LRMCTR", "DATA=golf.csv PARAMETERS=@p:HAS_ID=1;STAT_INF=1;ENET_LAMBDA=0.1"},
-    {"LRMCTE", "DATA=golfnew.csv MODEL=mclrmodel.csv"},
-    {"LRMCTE_ANY", "DATA=golfnew.csv MODEL=mclrmodel.csv"},
+    {"LRMCTR_ANY", "DATA=golf.csv PARAMETERS=@p:HAS_ID=1;MAX_ITERATION=100;STAT_INF=1 --out MODEL=mclrmodel.csv", true,
+     "zfncall: warning: LRMCTR_ANY does not document the parameter STAT_INF (closest documented name: HAS_ID); the "
+     "function may ignore it\n"},
+    {"LRMCTR", "DATA=golf.csv PARAMETERS=@p:HAS_ID=1;MAX_ITERATION=100;STAT_INF=1", true,
+     "zfncall: warning: LRMCTR does not document the parameter STAT_INF (closest documented name: HAS_ID); the "
+     "function may ignore it\n"},
+    {"LRMCTE", "DATA=golfnew.csv PARAMETERS=@p:VERBOSE_OUTPUT=0 MODEL=mclrmodel.csv"},
+    {"LRMCTE_ANY", "DATA=golfnew.csv PARAMETERS=@p:VERBOSE_OUTPUT=0 MODEL=mclrmodel.csv"},
     {"LOGISTIC_REGRESSION_SCALEOUT",
      "--register S.D:P=lrpart.csv --register S.PARTS:P=lrparts.csv --register S.PARAMS=lrsparams.csv --scalar "
      "PARTITION_TAB_SCHEMA=S --scalar PARTITION_TAB_NAME=PARTS --scalar DATA_TAB_SCHEMA=S --scalar DATA_TAB_NAME=D "
@@ -861,7 +868,7 @@ TEST_F(ZfncallEntries, EveryBuiltEntryTakesIntegerTypedInputs) {
     EXPECT_FALSE(typeRefusal(r.out)) << c.entry << ": " << r.out;
     if (c.runs) {
       EXPECT_EQ(r.exit, 0) << c.entry << ": " << r.err;
-      EXPECT_EQ(r.err, "") << c.entry;
+      EXPECT_EQ(r.err, c.warns) << c.entry;
       EXPECT_EQ(r.out.find("KIB error["), std::string::npos) << c.entry << ": " << r.out;
       for (const auto& [name, csv] : printedTables(r.out)) {
         if (!listed.count({c.entry, name})) continue;

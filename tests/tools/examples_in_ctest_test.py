@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Every example script (examples/**/*.sh) is the command of a CTest test, so
-that none can rot unnoticed. Arguments: the source folder, the build folder
+"""Every example script (examples/**/*.sh with a #! line; the others are
+set-up files the scripts source) is the command of a CTest test, so that none
+can rot unnoticed. Arguments: the source folder, the build folder
 and the ctest program; the tests are read from `ctest --show-only=json-v1`."""
 import json
 import pathlib
@@ -12,6 +13,8 @@ listing = subprocess.run([ctest, "--show-only=json-v1"], cwd=build, capture_outp
 commands = [" ".join(t.get("command", [])) for t in json.loads(listing.stdout).get("tests", [])]
 missing = []
 for script in sorted((source / "examples").rglob("*.sh")):
+    if not script.read_text(errors="replace").startswith("#!"):
+        continue
     if not any(str(script) in c for c in commands):
         missing.append(str(script.relative_to(source)))
 if missing:
