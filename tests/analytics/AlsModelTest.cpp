@@ -191,6 +191,13 @@ TEST(AlsModel, ExitThresholdStopsAtACheck) {
   EXPECT_EQ(m.getRMSEHistory().size(), 5u);
 }
 
+TEST(AlsModel, FactorsBeyondTheMemoryAreRefusedBeforeAllocation) {
+  Ratings<double> r;
+  ALSModelParameter p = param(2147483647, 0.1, 42, 1);
+  const std::string text = kibtest::messageOf([&] { ALSModel<double> m(r.row, r.col, p, alloc()); });
+  EXPECT_NE(text.find("ALS factor matrices needs about"), std::string::npos) << text;
+}
+
 TEST(AlsModel, ParallelPhasesGiveTheSerialFactors) {
   Ratings<double> r;
   for (int solver : {0, 1})

@@ -1,5 +1,7 @@
 #include "Utilities/ALS/ALSModel.h"
 
+#include "services/kibCommonFunction.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -16,6 +18,7 @@
 
 #include "services/kibDefines.h"
 #include "services/kibCancel.h"
+#include "services/kibCommonFunction.h"
 
 namespace ZFN_KIB {
 
@@ -213,6 +216,14 @@ ALSModel<RType>::ALSModel(const RowMajorMatrix& rowMajor, const ColMajorMatrix& 
     KIB_RAISE(ERR_KIB_ALS_MODEL_ERROR, "ERROR", text);
   }
   const Eigen::Index k = std::max(0, m_param.factorNumber);
+  // The two factor matrices and a k x k system per job: refused before they
+  // are allocated when the memory is not there (a huge FACTOR_NUMBER).
+  const long double kd = static_cast<long double>(k);
+  kibRequireMemory(
+      allocator,
+      8.0L * kd *
+          (static_cast<long double>(rowMajor.rows()) + rowMajor.cols() + kd * (std::max(1, m_param.threadNumber) + 1)),
+      "ALS factor matrices");
   m_U.resize(k, rowMajor.rows());
   m_V.resize(k, rowMajor.cols());
 }
