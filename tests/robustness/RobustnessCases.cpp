@@ -618,7 +618,8 @@ constexpr WorkParameter kWorkParameters[] = {
     {"LDAESTIMATE", "ITERATION", 20000},
     {"LDAINFERENCE", "BURNIN", 20000},
     {"LDAINFERENCE", "ITERATION", 20000},
-    {"ALS_ANY", "MAX_ITERATION", 2000},  // without EXIT_THRESHOLD ALS sweeps exactly MAX_ITERATION times
+    // Without EXIT_THRESHOLD ALS sweeps exactly MAX_ITERATION times.
+    {"ALS_ANY", "MAX_ITERATION", 2000},
 };
 
 std::int32_t largeParameterValue(const EntryPlan& plan, const std::string& name) {
