@@ -7,18 +7,9 @@
 # Smirnov test). Argument: the build folder (default: build).
 #   examples/distributions/run.sh /path/to/build
 set -euo pipefail
-B="$(cd "${1:-build}" && pwd)"
-HERE="$(cd "$(dirname "$0")" && pwd)"
-Z="$B/bin/zfncall"
-LIB="$B/lib/libzfnkib.so"
+. "$(dirname "$0")/../kib-example-env.sh" "${1:-build}"
 PY=/usr/bin/python3
 [ -x "$PY" ] || PY=python3
-OUT="$(mktemp -d)"
-trap 'rm -rf "$OUT"' EXIT
-run() {
-  echo "== $*"
-  "$Z" call "$LIB" "$@"
-}
 cd "$HERE"
 run DISTRFIT_ANY --in DATA=repair_hours.csv --in PARAMETERS=params_gamma_fit.csv --out RESULT="$OUT/fit.csv" \
     --out STATISTICS="$OUT/fit_stats.csv"

@@ -6,18 +6,9 @@
 # Argument: the build folder (default: build).
 #   examples/lda/run.sh /path/to/build
 set -euo pipefail
-B="$(cd "${1:-build}" && pwd)"
-HERE="$(cd "$(dirname "$0")" && pwd)"
-Z="$B/bin/zfncall"
-LIB="$B/lib/libzfnkib.so"
+. "$(dirname "$0")/../kib-example-env.sh" "${1:-build}"
 PY=/usr/bin/python3
 [ -x "$PY" ] || PY=python3
-OUT="$(mktemp -d)"
-trap 'rm -rf "$OUT"' EXIT
-run() {
-  echo "== $*"
-  "$Z" call "$LIB" "$@"
-}
 cd "$HERE"
 # Estimation: the model tables (dictionary, topic-word distribution, general
 # information), the topics of each document, the top words of each topic and
