@@ -1,6 +1,7 @@
 #include "charrt/QzvPrintfU16.h"
 
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -292,6 +293,41 @@ struct OutputConversion {
     char stackBuf[kFloatBuffer];
     char* buf = stackBuf;
     char* heap8 = nullptr;
+    // The common letters of a finite double without "#" are formatted by
+    // std::to_chars, which writes the same text as the C library's printf
+    // (correctly rounded) without its stream set-up.
+    if (!isLong && !flags__.alternativeForm__ && std::isfinite(static_cast<double>(value))) {
+      std::chars_format form;
+      bool upper = false;
+      switch (symbol__) {
+        case 'f':
+        case 'F':
+          form = std::chars_format::fixed;
+          break;
+        case 'E':
+          upper = true;
+          [[fallthrough]];
+        case 'e':
+          form = std::chars_format::scientific;
+          break;
+        case 'G':
+          upper = true;
+          [[fallthrough]];
+        case 'g':
+          form = std::chars_format::general;
+          break;
+        default:
+          form = std::chars_format::hex;
+          break;
+      }
+      if (form != std::chars_format::hex) {
+        auto res = std::to_chars(stackBuf, stackBuf + sizeof stackBuf, static_cast<double>(value), form, p);
+        if (res.ec == std::errc()) {
+          storeText(stackBuf, static_cast<int>(res.ptr - stackBuf), upper);
+          return;
+        }
+      }
+    }
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
     auto format8 = [&](char* out, std::size_t size) {
@@ -309,23 +345,28 @@ struct OutputConversion {
       buf = heap8;
     }
 #pragma GCC diagnostic pop
-    if (len < 0) len = 0;
-    const char* text = buf;
-    // A sign the C library wrote itself (negative zero, a NaN with its sign
+    storeText(buf, len < 0 ? 0 : len, false);
+    std::free(heap8);
+  }
+
+  // Widens 8-bit floating-point text into units (upper: "e" written as "E").
+  void storeText(const char* text, int len, bool upper) {
+    // A sign the formatter wrote itself (negative zero, a NaN with its sign
     // bit) becomes the conversion's sign, so that flags never double it.
-    if (*text == '-') {
+    if (len > 0 && *text == '-') {
       negativeValue__ = true;
       ++text;
       --len;
     }
     QZV_UC* out = textBuffer(static_cast<std::size_t>(len));
-    if (out) {
-      for (int i = 0; i < len; ++i) out[i] = static_cast<unsigned char>(text[i]);
-      out[len] = 0;
-      convertedValue__ = out;
-      size__ = static_cast<std::size_t>(len);
+    if (!out) return;
+    for (int i = 0; i < len; ++i) {
+      unsigned char c = static_cast<unsigned char>(text[i]);
+      out[i] = (upper && c == 'e') ? QZV_UC('E') : QZV_UC(c);
     }
-    std::free(heap8);
+    out[len] = 0;
+    convertedValue__ = out;
+    size__ = static_cast<std::size_t>(len);
   }
 
   void toString(va_list* ap) {
