@@ -93,43 +93,9 @@ struct OutputFlags {
   bool zero__ = false;
 };
 
-inline bool isNumberLetter(QZV_UC c) {
-  switch (c) {
-    case 'A':
-    case 'E':
-    case 'F':
-    case 'G':
-    case 'X':
-    case 'a':
-    case 'd':
-    case 'e':
-    case 'f':
-    case 'g':
-    case 'i':
-    case 'o':
-    case 'u':
-    case 'x':
-      return true;
-    default:
-      return false;
-  }
-}
+inline bool isNumberLetter(QZV_UC c) { return qzvIsAsciiOneOf(c, "AEFGXadefgioux"); }
 
-inline bool isFloatLetter(QZV_UC c) {
-  switch (c) {
-    case 'A':
-    case 'E':
-    case 'F':
-    case 'G':
-    case 'a':
-    case 'e':
-    case 'f':
-    case 'g':
-      return true;
-    default:
-      return false;
-  }
-}
+inline bool isFloatLetter(QZV_UC c) { return qzvIsAsciiOneOf(c, "AEFGaefg"); }
 
 // Reads a decimal int; -1 consumed when it leaves the int range.
 int parseDecimal(const QZV_UC* p, int* value) {
@@ -211,31 +177,12 @@ struct OutputConversion {
     }
     k += LengthModifier_parse(fmt + k, &lenMod__);
     QZV_UC c = fmt[k];
-    switch (c) {
-      case '%':
-      case 'A':
-      case 'E':
-      case 'F':
-      case 'G':
-      case 'X':
-      case 'a':
-      case 'c':
-      case 'd':
-      case 'e':
-      case 'f':
-      case 'g':
-      case 'i':
-      case 'o':
-      case 'p':
-      case 's':
-      case 'u':
-      case 'x':
-        symbol__ = c;
-        return k + 1;
-      default:
-        qzvIoTracef("unknown format specification at unit %d: 0x%04X", k, static_cast<unsigned>(c));
-        return -1;
+    if (qzvIsAsciiOneOf(c, "%AEFGXacdefgiopsux")) {
+      symbol__ = c;
+      return k + 1;
     }
+    qzvIoTracef("unknown format specification at unit %d: 0x%04X", k, static_cast<unsigned>(c));
+    return -1;
   }
 
   QZV_UC* textBuffer(std::size_t units) {

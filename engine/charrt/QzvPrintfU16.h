@@ -59,6 +59,14 @@ enum LengthModifierBits {
   lm_t = 128,
   lm_L = 256
 };
+// Whether the unit c is one of the ASCII letters of set (never the unit 0).
+inline bool qzvIsAsciiOneOf(QZV_UC c, const char* set) {
+  if (c == 0 || c >= 0x80) return false;
+  for (; *set; ++set)
+    if (static_cast<QZV_UC>(*set) == c) return true;
+  return false;
+}
+
 // Parses a length modifier at p; the units consumed, the bits into *bits.
 int LengthModifier_parse(const QZV_UC* p, int* bits);
 // Parses a decimal field width or "*" (taking an int from *ap) at p; the

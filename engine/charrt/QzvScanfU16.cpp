@@ -161,27 +161,11 @@ struct InputConversion {
     }
     k += LengthModifier_parse(fmt + k, &lenMod__);
     QZV_UC c = fmt[k];
+    if (qzvIsAsciiOneOf(c, "AEFGXacdefginopsux")) {
+      symbol__ = c;
+      return k + 1;
+    }
     switch (c) {
-      case 'A':
-      case 'E':
-      case 'F':
-      case 'G':
-      case 'X':
-      case 'a':
-      case 'c':
-      case 'd':
-      case 'e':
-      case 'f':
-      case 'g':
-      case 'i':
-      case 'n':
-      case 'o':
-      case 'p':
-      case 's':
-      case 'u':
-      case 'x':
-        symbol__ = c;
-        return k + 1;
       case '[': {
         symbol__ = c;
         const QZV_UC* p = fmt + k + 1;
@@ -257,6 +241,18 @@ struct FormattedInput {
     if (c != kEof) in.unreadSingleChar();
   }
 
+  // Stores unit k of a string field while it leaves room for the terminator
+  // within size; otherwise puts c back, empties the target and says no.
+  bool storeBounded(QZV_UC* target, std::size_t k, std::size_t size, int c) {
+    if (k + 1 >= size) {
+      in.unreadSingleChar();
+      if (size > 0) target[0] = 0;
+      return false;
+    }
+    target[k] = static_cast<QZV_UC>(c);
+    return true;
+  }
+
   // "c", "s". first: the field's first unit.
   Outcome getString(const InputConversion& conv, int first, QZV_UC* target, std::size_t size) {
     if (conv.symbol__ == 'c') {
@@ -274,14 +270,7 @@ struct FormattedInput {
     std::size_t k = 0;
     int c = first;
     for (;;) {
-      if (target) {
-        if (k + 1 >= size) {
-          in.unreadSingleChar();
-          if (size > 0) target[0] = 0;
-          return Outcome::fail;
-        }
-        target[k] = static_cast<QZV_UC>(c);
-      }
+      if (target && !storeBounded(target, k, size, c)) return Outcome::fail;
       ++k;
       if (conv.width__ >= 0 && k >= static_cast<std::size_t>(conv.width__)) break;
       c = in.readSingleChar();
@@ -299,14 +288,7 @@ struct FormattedInput {
     std::size_t k = 0;
     int c = first;
     while (conv.inSet(c)) {
-      if (target) {
-        if (k + 1 >= size) {
-          in.unreadSingleChar();
-          if (size > 0) target[0] = 0;
-          return Outcome::fail;
-        }
-        target[k] = static_cast<QZV_UC>(c);
-      }
+      if (target && !storeBounded(target, k, size, c)) return Outcome::fail;
       ++k;
       if (conv.width__ >= 0 && k >= static_cast<std::size_t>(conv.width__)) {
         c = kEof;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "QzvAsciiUnits.h"
 #include "charrt/QzvFormatFrontEnds.h"
 #include "charrt/QzvPrintfU16.h"
 #include "charrt/QzvStdioU16.h"
@@ -25,17 +26,8 @@ namespace qzv_printf_test {
 using namespace charrt;
 using Units = std::u16string;
 
-Units widen(const std::string& s) {
-  Units u;
-  for (unsigned char c : s) u.push_back(c);
-  return u;
-}
-
-std::string narrow(const Units& u) {
-  std::string s;
-  for (char16_t c : u) s.push_back(c < 0x80 ? static_cast<char>(c) : '?');
-  return s;
-}
+using qzv_ascii_units::narrow;
+using qzv_ascii_units::widen;
 
 // Formats with both and compares the texts and the results.
 template <class... A>

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "QzvAsciiUnits.h"
 #include "charrt/QzvFormatFrontEnds.h"
 #include "charrt/QzvScanfU16.h"
 #include "charrt/QzvStdioU16.h"
@@ -23,11 +24,7 @@ namespace qzv_scanf_test {
 using namespace charrt;
 using Units = std::u16string;
 
-Units widen(const std::string& s) {
-  Units u;
-  for (unsigned char c : s) u.push_back(c);
-  return u;
-}
+using qzv_ascii_units::widen;
 
 int securedScan(const QZV_UC* input, const QZV_UC* format, ...) {
   va_list ap;
