@@ -272,6 +272,37 @@ TEST(QzvStdioU16, InvalidInputReportsAreLimited) {
   qzvSetIoTrace(nullptr, 4);
 }
 
+// The standard streams, swapped for temporary files for the call.
+TEST(QzvStdioU16, StandardInputAndOutput) {
+  TempFile in({'a', 'b', 'c', 'd', '\n', 'e', 0xC3, 0xA9, '\n'});
+  std::FILE* savedIn = stdin;
+  stdin = in.f;
+  QZV_UC buf[8];
+  EXPECT_EQ(gets_sU16(buf, 3), buf);  // a full buffer ends the line; the rest stays unread
+  EXPECT_EQ(Units(buf), Units(u"ab"));
+  EXPECT_EQ(gets_sU16(buf, 8), buf);
+  EXPECT_EQ(Units(buf), Units(u"cd"));
+  EXPECT_EQ(gets_sU16(buf, 8), buf);
+  EXPECT_EQ(Units(buf), Units(u"e\u00E9"));
+  EXPECT_EQ(gets_sU16(buf, 8), nullptr);
+  EXPECT_EQ(buf[0], 0);
+  EXPECT_EQ(gets_sU16(buf, 0), nullptr);
+  TempFile raw({'x', 'y', 'z', '\n'});
+  stdin = raw.f;
+  char r[8];
+  EXPECT_EQ(gets_sRFB(r, 3), r);
+  EXPECT_STREQ(r, "xy");
+  stdin = savedIn;
+
+  TempFile out;
+  std::FILE* savedOut = stdout;
+  stdout = out.f;
+  EXPECT_EQ(putsU16(u""), 1);
+  EXPECT_EQ(putsU(u"\u00E9"), 3);
+  stdout = savedOut;
+  EXPECT_EQ(out.contents(), (Bytes{'\n', 0xC3, 0xA9, '\n'}));
+}
+
 TEST(QzvStdioU16, BufferDoubling) {
   char stackBuf[4] = {'a', 'b', 'c', 0};
   char* buf = stackBuf;
