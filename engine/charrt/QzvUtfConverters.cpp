@@ -794,25 +794,6 @@ size_tU strlenU16(const QZV_UTF16* s) {
   return static_cast<size_tU>(p - s);
 }
 
-int strcpy_sU16(QZV_UTF16* dst, size_tU s1max, const QZV_UTF16* src) {
-  if (s1max == 0) return 34;  // no room even for the terminator; nothing written
-  for (size_tU i = 0; i < s1max; ++i) {
-    dst[i] = src[i];
-    if (src[i] == 0) return 0;
-  }
-  dst[0] = 0;
-  return 34;
-}
-
-int strncpy_sU16(QZV_UTF16* dst, size_tU s1max, const QZV_UTF16* src, size_tU n) {
-  const size_tU k = (n >= s1max) ? s1max : n + 1;
-  if (k == 0) return 0;
-  for (size_tU i = 0; i < k; ++i) {
-    dst[i] = src[i];
-    if (src[i] == 0) return 0;
-  }
-  dst[k - 1] = 0;
-  return 0;
-}
+// strcpy_sU16 and strncpy_sU16: charrt/QzvStringsU16.cpp.
 
 }  // namespace charrt
