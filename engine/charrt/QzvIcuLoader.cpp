@@ -377,6 +377,16 @@ inline char lowerByte(char c) {
   return (b >= 'A' && b <= 'Z') ? static_cast<char>(b + 32) : c;
 }
 
+// Maps up to len units of src (stopping at its terminator) into dst; with
+// terminate, dst gets the terminator too.
+template <class C, class F>
+C* mapText(C* dst, const C* src, std::size_t len, F map, bool terminate = false) {
+  std::size_t i = 0;
+  for (; i < len && src[i]; ++i) dst[i] = map(src[i]);
+  if (terminate) dst[i] = 0;
+  return dst;
+}
+
 }  // namespace icu_loader_detail
 
 using namespace icu_loader_detail;
@@ -526,33 +536,15 @@ void nlsui_build_full_path(const char* path, const char* file, char* fullPath) {
   strcat_sRFB(fullPath, MAX_PATH_LN, file);
 }
 
-QZV_UTF16* strtoupperU16(QZV_UTF16* s1) {
-  for (QZV_UTF16* p = s1; *p; ++p) *p = upperUnit(*p);
-  return s1;
-}
-QZV_UTF16* strntoupperU16(QZV_UTF16* s1, size_tU len) {
-  for (size_tU i = 0; i < len && s1[i]; ++i) s1[i] = upperUnit(s1[i]);
-  return s1;
-}
+QZV_UTF16* strtoupperU16(QZV_UTF16* s1) { return mapText(s1, s1, static_cast<size_tU>(-1), upperUnit); }
+QZV_UTF16* strntoupperU16(QZV_UTF16* s1, size_tU len) { return mapText(s1, s1, len, upperUnit); }
 QZV_UTF16* strcpytoupperU16(QZV_UTF16* dst, const QZV_UTF16* src) {
-  size_tU i = 0;
-  for (; src[i]; ++i) dst[i] = upperUnit(src[i]);
-  dst[i] = 0;
-  return dst;
+  return mapText(dst, src, static_cast<size_tU>(-1), upperUnit, true);
 }
-QZV_UTF16* strtolowerU16(QZV_UTF16* s1) {
-  for (QZV_UTF16* p = s1; *p; ++p) *p = lowerUnit(*p);
-  return s1;
-}
-QZV_UTF16* strntolowerU16(QZV_UTF16* s1, size_tU len) {
-  for (size_tU i = 0; i < len && s1[i]; ++i) s1[i] = lowerUnit(s1[i]);
-  return s1;
-}
+QZV_UTF16* strtolowerU16(QZV_UTF16* s1) { return mapText(s1, s1, static_cast<size_tU>(-1), lowerUnit); }
+QZV_UTF16* strntolowerU16(QZV_UTF16* s1, size_tU len) { return mapText(s1, s1, len, lowerUnit); }
 QZV_UTF16* strcpytolowerU16(QZV_UTF16* dst, const QZV_UTF16* src) {
-  size_tU i = 0;
-  for (; src[i]; ++i) dst[i] = lowerUnit(src[i]);
-  dst[i] = 0;
-  return dst;
+  return mapText(dst, src, static_cast<size_tU>(-1), lowerUnit, true);
 }
 int strncasecmpU16(const QZV_UTF16* s1, const QZV_UTF16* s2, size_tU n) {
   if (s1 == s2) return 0;
@@ -566,33 +558,15 @@ int strcasecmpU16(const QZV_UTF16* s1, const QZV_UTF16* s2) { return strncasecmp
 int strcasecmpU(const QZV_UTF16* s1, const QZV_UTF16* s2) { return strcasecmpU16(s1, s2); }
 int strncasecmpU(const QZV_UTF16* s1, const QZV_UTF16* s2, size_tU n) { return strncasecmpU16(s1, s2, n); }
 
-char* strtoupperR(char* s1) {
-  for (char* p = s1; *p; ++p) *p = upperByte(*p);
-  return s1;
-}
-char* strntoupperR(char* s1, size_tR len) {
-  for (size_tR i = 0; i < len && s1[i]; ++i) s1[i] = upperByte(s1[i]);
-  return s1;
-}
+char* strtoupperR(char* s1) { return mapText(s1, s1, static_cast<size_tR>(-1), upperByte); }
+char* strntoupperR(char* s1, size_tR len) { return mapText(s1, s1, len, upperByte); }
 char* strcpytoupperR(char* dst, const char* src) {
-  size_tR i = 0;
-  for (; src[i]; ++i) dst[i] = upperByte(src[i]);
-  dst[i] = 0;
-  return dst;
+  return mapText(dst, src, static_cast<size_tR>(-1), upperByte, true);
 }
-char* strtolowerR(char* s1) {
-  for (char* p = s1; *p; ++p) *p = lowerByte(*p);
-  return s1;
-}
-char* strntolowerR(char* s1, size_tR len) {
-  for (size_tR i = 0; i < len && s1[i]; ++i) s1[i] = lowerByte(s1[i]);
-  return s1;
-}
+char* strtolowerR(char* s1) { return mapText(s1, s1, static_cast<size_tR>(-1), lowerByte); }
+char* strntolowerR(char* s1, size_tR len) { return mapText(s1, s1, len, lowerByte); }
 char* strcpytolowerR(char* dst, const char* src) {
-  size_tR i = 0;
-  for (; src[i]; ++i) dst[i] = lowerByte(src[i]);
-  dst[i] = 0;
-  return dst;
+  return mapText(dst, src, static_cast<size_tR>(-1), lowerByte, true);
 }
 int strncasecmpR(const char* s1, const char* s2, size_tR n) {
   for (size_tR i = 0; i < n; ++i) {
