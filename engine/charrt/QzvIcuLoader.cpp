@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwctype>
+#include <mutex>
 #include <string>
 
 #include "QzvIcuBuild.h"
@@ -458,6 +459,9 @@ int useICUCtype() {
 }
 
 int loadIcuDo(bool doReturn) {
+  // Concurrent first calls load once; the others wait for the outcome.
+  static std::recursive_mutex loadLock;
+  std::lock_guard<std::recursive_mutex> guard(loadLock);
   nlsui_initLoadIcuTrace();
   readRuntimeTraceLevel();
   bareNewlineAtHigh();

@@ -257,6 +257,28 @@ TEST(CharrtIcu, LoadsTheInstalledReleaseOrFallsBack) {
   icuLoaderResetForTest(nullptr, nullptr, nullptr);
 }
 
+// A common library that lacks a utility function, or whose data does not
+// behave, is met like a missing one: the 7-bit functions and the report.
+TEST(CharrtIcu, BrokenLibrariesFallBack) {
+  for (const std::string kind : {"nostrtoupper", "baddata"}) {
+    SCOPED_TRACE(kind);
+    const std::string lib = std::string(ZFN_ICU_STUB_DIR) + "/libicuuc_" + kind + ".so";
+    icuLoaderResetForTest(lib.c_str(), nullptr, nullptr);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(loadIcu(true), 1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    if (kind == "nostrtoupper") {
+      EXPECT_NE(err.find("symbol load \"u_strToUpper_"), std::string::npos) << err;
+    } else {
+      EXPECT_NE(err.find("ICU data shared lib does not behave correctly."), std::string::npos) << err;
+    }
+    EXPECT_NE(err.find("ICU shared libraries are not loaded"), std::string::npos);
+    EXPECT_EQ(toupperU('b'), static_cast<QZV_U4>('B'));  // 7-bit
+    EXPECT_FALSE(IcuUtil);
+  }
+  icuLoaderResetForTest(nullptr, nullptr, nullptr);
+}
+
 TEST(CharrtIcu, JoinsSearchPaths) {
   char full[MAX_PATH_LN];
   nlsui_build_full_path("/opt/icu/", "libx.so", full);
