@@ -585,11 +585,7 @@ int strcasecmpR(const char* s1, const char* s2) { return strncasecmpR(s1, s2, st
 void icuLoaderResetForTest(const char* libicuuc, const char* libicudata, const char* libicui18n) {
   if (g_icu.i18n) ::dlclose(g_icu.i18n);
   if (g_icu.uc) ::dlclose(g_icu.uc);
-  const int level = g_icu.initTraceLevel;
-  const bool levelRead = g_icu.initTraceRead;
   g_icu = LoaderState();
-  g_icu.initTraceLevel = level;
-  g_icu.initTraceRead = levelRead;
   if (libicuuc) g_icu.ucName = libicuuc;
   if (libicudata) g_icu.dataName = libicudata;
   if (libicui18n) g_icu.i18nName = libicui18n;

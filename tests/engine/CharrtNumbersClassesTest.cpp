@@ -279,6 +279,35 @@ TEST(CharrtIcu, BrokenLibrariesFallBack) {
   icuLoaderResetForTest(nullptr, nullptr, nullptr);
 }
 
+TEST(CharrtIcu, StartUpTraceLevels) {
+  const std::string missing = "libicuuc.so.0-missing";
+  auto run = [&](const char* level) {
+    if (level)
+      ::setenv("NLSUI_INIT_TRACE_LEVEL", level, 1);
+    else
+      ::unsetenv("NLSUI_INIT_TRACE_LEVEL");
+    icuLoaderResetForTest(missing.c_str(), nullptr, nullptr);
+    testing::internal::CaptureStderr();
+    loadIcu(true);
+    return testing::internal::GetCapturedStderr();
+  };
+  const std::string upperCase = run("HIGH");  // not recognised: stays low
+  EXPECT_NE(upperCase.find("Could not open the ICU common library."), std::string::npos);
+  EXPECT_EQ(upperCase.find("loadIcuDo() is called"), std::string::npos);
+  const std::string high = run("high");
+  EXPECT_NE(high.find("NLSUI_INIT_TRACE_LEVEL set to 'high'"), std::string::npos);
+  EXPECT_NE(high.find("loadIcuDo() is called"), std::string::npos);
+  EXPECT_NE(high.find("Could not open ICU shared library " + missing), std::string::npos);
+  EXPECT_EQ(high.find("Set the environment variable NLSUI_INIT_TRACE_LEVEL"), std::string::npos);
+  const std::string medium = run("medium");
+  // At medium a line is filled with blanks to 79 characters before its place.
+  const std::string searching = "Searching for libicuuc in environment path LD_LIBRARY_PATH";
+  EXPECT_NE(medium.find(searching + std::string(79 - searching.size(), ' ') + " [nlsui0 "), std::string::npos);
+  EXPECT_TRUE(run("none").empty());
+  ::unsetenv("NLSUI_INIT_TRACE_LEVEL");
+  icuLoaderResetForTest(nullptr, nullptr, nullptr);
+}
+
 TEST(CharrtIcu, JoinsSearchPaths) {
   char full[MAX_PATH_LN];
   nlsui_build_full_path("/opt/icu/", "libx.so", full);
