@@ -57,8 +57,10 @@ TEST(CharrtResultRing, FortyBlocksPerThreadThenReuse) {
   void* other = nullptr;
   std::thread([&] { other = vobuuc_next_buff(64); }).join();
   EXPECT_NE(other, first);
+#ifndef __SANITIZE_ADDRESS__  // (AddressSanitizer ends the process on such a request itself)
   // A request that cannot be met gives null, not the end of the process.
   EXPECT_EQ(vobuuc_next_buff(static_cast<std::size_t>(-1) / 2), nullptr);
+#endif
 }
 
 TEST(CharrtUcsForms, FastFormsTerminateAndCount) {

@@ -231,7 +231,9 @@ TEST(CharrtIcu, LoadsTheInstalledReleaseOrFallsBack) {
   QZV_UTF16 keep[] = u"ab";
   EXPECT_EQ(std::u16string(strntoupperU16(keep, 0)), u"ab");
   useFallBackCtype();
+  testing::internal::CaptureStderr();
   EXPECT_EQ(toupperU(0x0101), 0x0101u);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("Non 7-bit character U+0101"), std::string::npos);
   useICUCtype();
   EXPECT_EQ(toupperU(0x0101), 0x0100u);
 
