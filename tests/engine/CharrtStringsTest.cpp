@@ -61,6 +61,18 @@ TEST(CharrtStrings, BoundedCopiesAndAppends) {
   EXPECT_EQ(strnlenU16(u"abc", 2), 2u);
 }
 
+TEST(CharrtStrings, LengthAtEveryAlignment) {
+  // Each string ends exactly at the end of its own allocation.
+  for (std::size_t offset = 0; offset < 4; ++offset) {
+    for (std::size_t len = 0; len < 24; ++len) {
+      std::vector<QZV_UTF16> buf(offset + len + 1, u'x');
+      buf[offset + len] = 0;
+      if (len > 3) buf[offset + 1] = 0xFFFF;  // a unit with every bit set is no terminator
+      EXPECT_EQ(strlenU16(buf.data() + offset), len) << offset << " " << len;
+    }
+  }
+}
+
 TEST(CharrtStrings, SearchCompareTokenize) {
   EXPECT_LT(strcmpU16(u"\xD800", u"\xE000"), 0);
   EXPECT_EQ(strcmpU16(u"ab", u"abc"), -int(u'c'));
