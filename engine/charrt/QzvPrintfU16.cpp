@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "charrt/QzvStdioU16.h"
+#include "charrt/QzvTraceU16.h"
 
 namespace charrt {
 
@@ -181,16 +182,16 @@ struct OutputConversion {
       symbol__ = c;
       return k + 1;
     }
-    qzvIoTracef("unknown format specification at unit %d: 0x%04X", k, static_cast<unsigned>(c));
+    u16_unknownFormatStr(fmt, c, "qzvu16_printf", __LINE__);
     return -1;
   }
 
   QZV_UC* textBuffer(std::size_t units) {
     if (units + 1 <= kPreAllocUnits) return preAlloc;
-    heap__ = static_cast<QZV_UC*>(std::malloc(2 * (units + 1)));
+    constexpr std::size_t kMaxUnits = std::size_t{1} << 31;  // an int's worth of text at most
+    heap__ = units < kMaxUnits ? static_cast<QZV_UC*>(std::malloc(2 * (units + 1))) : nullptr;
     if (!heap__) {
-      errno = ENOMEM;
-      qzvIoTracef("vvfprintfU16: memory allocation failed");
+      u16_malloc_error("vvfprintfU16", "qzvu16_printf", __LINE__);
     }
     return heap__;
   }
@@ -284,8 +285,7 @@ struct OutputConversion {
     if (len >= static_cast<int>(sizeof stackBuf)) {
       heap8 = static_cast<char*>(std::malloc(static_cast<std::size_t>(len) + 1));
       if (!heap8) {
-        errno = ENOMEM;
-        qzvIoTracef("vvfprintfU16: memory allocation failed");
+        u16_malloc_error("vvfprintfU16", "qzvu16_printf", __LINE__);
         return;
       }
       format8(heap8, static_cast<std::size_t>(len) + 1);

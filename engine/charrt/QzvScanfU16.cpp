@@ -10,7 +10,9 @@
 #include <limits>
 
 #include "charrt/QzvPrintfU16.h"
+#include "charrt/QzvCharClassesU16.h"
 #include "charrt/QzvStdioU16.h"
+#include "charrt/QzvTraceU16.h"
 
 namespace charrt {
 
@@ -181,7 +183,7 @@ struct InputConversion {
         return static_cast<int>(p + 1 - fmt);
       }
       default:
-        qzvIoTracef("unknown format specification at unit %d: 0x%04X", k, static_cast<unsigned>(c));
+        u16_unknownFormatStr(fmt, c, "qzvu16_scanf", __LINE__);
         return -1;
     }
   }
@@ -237,7 +239,7 @@ struct FormattedInput {
     int c;
     do {
       c = in.readSingleChar();
-    } while (c != kEof && qzvIsSpaceUnit(c));
+    } while (c != kEof && isspaceU16(c));
     if (c != kEof) in.unreadSingleChar();
   }
 
@@ -275,7 +277,7 @@ struct FormattedInput {
       if (conv.width__ >= 0 && k >= static_cast<std::size_t>(conv.width__)) break;
       c = in.readSingleChar();
       if (c == kEof) break;
-      if (qzvIsSpaceUnit(c)) {
+      if (isspaceU16(c)) {
         in.unreadSingleChar();
         break;
       }
@@ -549,8 +551,8 @@ struct FormattedInput {
         }
         continue;
       }
-      if (qzvIsSpaceUnit(*f)) {
-        while (*f && qzvIsSpaceUnit(*f)) ++f;
+      if (isspaceU16(*f)) {
+        while (*f && isspaceU16(*f)) ++f;
         skipWhiteSpace();
         continue;
       }

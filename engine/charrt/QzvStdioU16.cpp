@@ -3,29 +3,22 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
-#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
+#include "charrt/QzvCharClassesU16.h"
+
 namespace charrt {
 
 int no_fgetcU_errors = 0;
-int no_fgetcU_errors_max = 100;
-int fgetcU_errors_interval = 3600;
 long last_fgetcU_error = 0;
-
-void u16_set_fgetcU_error_parameters(int maxErrors, int intervalSeconds) {
-  no_fgetcU_errors_max = maxErrors;
-  fgetcU_errors_interval = intervalSeconds;
-}
 
 namespace stdio_impl {
 
-void defaultIoTrace(const char* line) { std::fprintf(stderr, "%s\n", line); }
+constexpr const char* kModule = "qzvu16_stdio";
 
-QzvIoTraceProc g_ioTrace = &defaultIoTrace;
-int g_ioTraceLevel = 4;  // medium
+inline bool traceOn() { return u16TraceAbove(NlsuiTraceLevel::none); }
 
 // Lock of one FILE for the scope of a call.
 class FileLock {
@@ -39,25 +32,20 @@ private:
   std::FILE* m_f;
 };
 
-void traceBytes(const char* what, int fd, const unsigned char* rec) {
-  if (qzvIoTraceLevel() == 0) return;
-  qzvIoTracef("%s (fileno 0x%x)", what, static_cast<unsigned>(fd));
-  if (rec && rec[0] > 0 && rec[0] <= 4) {
-    char line[64];
-    int k = std::snprintf(line, sizeof line, "  bytes:");
-    for (int i = 1; i <= rec[0]; ++i)
-      k += std::snprintf(line + k, sizeof line - static_cast<std::size_t>(k), " %02X", rec[i]);
-    qzvIoTracef("%s", line);
-  }
-}
-
-void traceUnits(const QZV_UC* units, std::size_t count) {
-  if (qzvIoTraceLevel() == 0) return;
-  char line[3 * 32 + 16];
-  int k = std::snprintf(line, sizeof line, "  units:");
-  for (std::size_t i = 0; i < count && i < 16; ++i)
-    k += std::snprintf(line + k, sizeof line - static_cast<std::size_t>(k), " %04X", static_cast<unsigned>(units[i]));
-  qzvIoTracef("%s", line);
+// A report of invalid input: the message with the FILE's descriptor, the
+// bytes of the sequence, the units read so far (when given), the optional
+// dump of the file and the end line.
+void traceInvalid(const char* what, std::FILE* stream, const unsigned char* rec, const QZV_UC* wcs, const QZV_UC* wp,
+                  int line) {
+  char msg[128];
+  std::snprintf(msg, sizeof msg, "%s (fileno 0x%x)", what, static_cast<unsigned>(fileno(stream)));
+  u16_traceMsg(msg, kModule, line, 0);
+  if (wcs)
+    u16_rawAndCharDump(rec, wcs, wp);
+  else if (rec && rec[0] > 0 && rec[0] <= 4)
+    u16_rawDump(rec + 1, rec[0]);
+  u16_rawFileDumpOpt(stream);
+  u16_endTraceMsg();
 }
 
 // Whether the next character, when it takes a surrogate pair, would not fit
@@ -112,30 +100,6 @@ inline std::size_t utf8Length(unsigned v) { return v < 0x80 ? 1 : v < 0x800 ? 2 
 
 }  // namespace stdio_impl
 using namespace stdio_impl;
-
-bool qzvIsSpaceUnit(int u) {
-  if (u == 0x20 || (u >= 0x09 && u <= 0x0D)) return true;
-  if (u < 0x85) return false;
-  return u == 0x85 || u == 0xA0 || u == 0x1680 || (u >= 0x2000 && u <= 0x200A) || u == 0x2028 || u == 0x2029 ||
-         u == 0x202F || u == 0x205F || u == 0x3000;
-}
-
-void qzvSetIoTrace(QzvIoTraceProc proc, int level) {
-  g_ioTrace = proc ? proc : &defaultIoTrace;
-  g_ioTraceLevel = level;
-}
-
-int qzvIoTraceLevel() { return g_ioTraceLevel; }
-
-void qzvIoTracef(const char* fmt, ...) {
-  if (g_ioTraceLevel == 0) return;
-  char line[512];
-  va_list ap;
-  va_start(ap, fmt);
-  std::vsnprintf(line, sizeof line, fmt, ap);
-  va_end(ap);
-  g_ioTrace(line);
-}
 
 // ---------------------------------------------------------------------------
 // Decoding
@@ -204,16 +168,19 @@ int fgetc_unlockedU16_raw(std::FILE* stream, unsigned char* raw) {
     c = static_cast<int>(vobuReplacementCharacter);
     bad = true;
   }
-  if (bad && qzvIoTraceLevel() != 0) {
+  if (bad && traceOn()) {
     int k = ++no_fgetcU_errors;
     if (k < no_fgetcU_errors_max) {
-      traceBytes("Invalid UTF-8 encountered by fgetcU16", fileno(stream), raw);
+      traceInvalid("Invalid UTF-8 encountered by fgetcU16", stream, raw, nullptr, nullptr, __LINE__);
     } else if (k == no_fgetcU_errors_max) {
-      qzvIoTracef("Too many invalid UTF-8 in fgetcU16, no more error message will be written for %d seconds",
-                  fgetcU_errors_interval);
+      char msg[128];
+      std::snprintf(msg, sizeof msg,
+                    "Too many invalid UTF-8 in fgetcU16, no more error message will be written for %d seconds",
+                    fgetcU_errors_interval);
+      u16_traceMsg(msg, kModule, __LINE__, 1);
       last_fgetcU_error = static_cast<long>(std::time(nullptr));
     } else if (static_cast<long>(std::time(nullptr)) - last_fgetcU_error > fgetcU_errors_interval) {
-      qzvIoTracef("fgetcU16 error counter reset");
+      u16_traceMsg("fgetcU16 error counter reset", kModule, __LINE__, 1);
       no_fgetcU_errors = 0;
     }
   }
@@ -252,10 +219,8 @@ QZV_UC* fgetsU16(QZV_UC* wcs, int n, std::FILE* stream) {
   }
   if (!any && limit > 0) return nullptr;
   wcs[k] = 0;
-  if (lastInvalid && k == limit && qzvIoTraceLevel() != 0) {
-    traceBytes("Invalid UTF-8 encountered by fgetsU16", fileno(stream), rec);
-    traceUnits(wcs, k);
-  }
+  if (lastInvalid && k == limit && traceOn())
+    traceInvalid("Invalid UTF-8 encountered by fgetsU16", stream, rec, wcs, wcs + k, __LINE__);
   if (std::ferror(stream)) return nullptr;
   return wcs;
 }
@@ -286,9 +251,10 @@ QZV_UC* gets_sU16(QZV_UC* wcs, std::size_t n) {
     return nullptr;
   }
   wcs[k] = 0;
-  if (lastInvalid && qzvIoTraceLevel() != 0) {
-    traceBytes("Invalid UTF-8 encountered by getsU16", fileno(in), rec);
-    traceUnits(wcs, k);
+  if (lastInvalid && traceOn()) {
+    u16_traceMsg("Invalid UTF-8 encountered by getsU16", kModule, __LINE__, 0);
+    u16_rawAndCharDump(rec, wcs, wcs + k);
+    u16_endTraceMsg();
   }
   return wcs;
 }
@@ -455,7 +421,7 @@ int textReaderU16(QZV_UC* s, int n, std::FILE* stream, QZV_UC repl, bool line) {
     do {
       std::memset(rec, 0, sizeof rec);
       c = getc_unlockedU16_errno(stream, rec, &err);
-    } while (c != QZV_EOF && err == 0 && qzvIsSpaceUnit(c));
+    } while (c != QZV_EOF && err == 0 && isspaceU16(c));
   } else {
     std::memset(rec, 0, sizeof rec);
     c = getc_unlockedU16_errno(stream, rec, &err);
@@ -466,7 +432,7 @@ int textReaderU16(QZV_UC* s, int n, std::FILE* stream, QZV_UC repl, bool line) {
       invalid = true;
       if (storeInvalidBytes(rec, s, k, limit, repl, line)) break;
     } else {
-      if (!line && qzvIsSpaceUnit(c)) break;
+      if (!line && isspaceU16(c)) break;
       if (c > 0xFFFF && limit - k < 2) {
         k = limit;  // no room for the pair: the word or line is full
         break;
@@ -565,7 +531,7 @@ int longReaderU16(long* ptr, std::FILE* stream) {
     int c;
     do {
       c = getc_unlockedU16_errno(stream, nullptr, nullptr);
-    } while (c != QZV_EOF && qzvIsSpaceUnit(c));
+    } while (c != QZV_EOF && isspaceU16(c));
     return c;
   };
   auto get = [stream]() { return getc_unlocked(stream); };

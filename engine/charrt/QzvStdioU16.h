@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "charrt/QzvTraceU16.h"
 #include "charrt/QzvUtfConverters.h"
 
 namespace charrt {
@@ -25,22 +26,11 @@ namespace charrt {
 inline constexpr int QZV_EOF = -1;
 inline constexpr QZV_UC QZV_INVALID_UNIT = 0x23;  // '#'
 
-// Process-wide error counter of fgetcU16: after no_fgetcU_errors_max reports
-// it is silent for fgetcU_errors_interval seconds, then resets.
+// Process-wide error counter of fgetcU16 (its limit no_fgetcU_errors_max and
+// interval fgetcU_errors_interval belong to the runtime trace): after that many
+// reports it is silent for the interval, then resets.
 extern int no_fgetcU_errors;
-extern int no_fgetcU_errors_max;
-extern int fgetcU_errors_interval;
 extern long last_fgetcU_error;
-void u16_set_fgetcU_error_parameters(int maxErrors, int intervalSeconds);
-
-// Where the runtime's stream reports go (a function that takes one finished
-// line of text) and at which level (0 = none: no reports). The default
-// writes to the standard error stream at level 4; a null proc installs the
-// default writer again.
-using QzvIoTraceProc = void (*)(const char* line);
-void qzvSetIoTrace(QzvIoTraceProc proc, int level);
-int qzvIoTraceLevel();
-void qzvIoTracef(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // One character, FILE lock held by the caller. bytes_read (5 bytes, may be
 // null) receives, for an invalid sequence, its byte count and bytes. Returns a
@@ -121,8 +111,5 @@ enum AlloStatus { no_allo = 0, mallo_failed = 1, allo = 2, reallo_failed = 3 };
 void nlsui_enlar_nuspace(char** buffer, std::size_t* capacity, AlloStatus* status);
 // The same, returning the (possibly new) block.
 char* u16_enlar_nuspace(char** buffer, std::size_t* capacity, AlloStatus* status);
-
-// True for the units the runtime's readers skip as white space.
-bool qzvIsSpaceUnit(int u);
 
 }  // namespace charrt

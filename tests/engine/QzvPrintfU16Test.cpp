@@ -20,6 +20,7 @@
 #include "charrt/QzvFormatFrontEnds.h"
 #include "charrt/QzvPrintfU16.h"
 #include "charrt/QzvStdioU16.h"
+#include "charrt/QzvTraceU16.h"
 
 namespace qzv_printf_test {
 
@@ -278,7 +279,7 @@ TEST(QzvPrintfU16, HostileFormatsOnlyFail) {
   std::uniform_int_distribution<int> pick(0, static_cast<int>(sizeof alphabet / 2) - 2);
   std::uniform_int_distribution<int> len(0, 24);
   static const QZV_UC text[] = u"text";
-  qzvSetIoTrace(nullptr, 0);
+  u16_trace_level = NlsuiTraceLevel::none;
   for (int round = 0; round < 3000; ++round) {
     Units fmt;
     for (int i = len(rng); i > 0; --i) fmt.push_back(alphabet[pick(rng)]);
@@ -290,7 +291,7 @@ TEST(QzvPrintfU16, HostileFormatsOnlyFail) {
     EXPECT_GE(r, -1);
     EXPECT_LE(r, 64);
   }
-  qzvSetIoTrace(nullptr, 4);
+  u16_trace_level = NlsuiTraceLevel::medium;
 }
 
 }  // namespace qzv_printf_test

@@ -18,6 +18,7 @@
 #include "charrt/QzvFormatFrontEnds.h"
 #include "charrt/QzvScanfU16.h"
 #include "charrt/QzvStdioU16.h"
+#include "charrt/QzvTraceU16.h"
 
 namespace qzv_scanf_test {
 
@@ -147,11 +148,11 @@ TEST(QzvScanfU16, EngineRules) {
   EXPECT_EQ(sscanfU16(u"\u00E9\u00E8z", u"%[\u00E0-\u00EF]", s), 1);
   EXPECT_EQ(Units(s), Units(u"\u00E9\u00E8"));
   // Invalid specifications and an unclosed set end the call with the count.
-  qzvSetIoTrace(nullptr, 0);
+  u16_trace_level = NlsuiTraceLevel::none;
   EXPECT_EQ(sscanfU16(u"1 2", u"%d %y", &a, &b), 1);
   EXPECT_EQ(sscanfU16(u"1 abc", u"%d %[abc", &a, s), 1);
   EXPECT_EQ(sscanfU16(u"1", u"%d%", &a), 1);
-  qzvSetIoTrace(nullptr, 4);
+  u16_trace_level = NlsuiTraceLevel::medium;
   EXPECT_EQ(sscanfU(u"4", u"%d", &a), 1);
   errno = 0;
   EXPECT_EQ(fscanfU16(nullptr, u"%d", &a), -1);
@@ -219,7 +220,7 @@ TEST(QzvScanfU16, HostileFormatsOnlyFail) {
   std::uniform_int_distribution<int> pickI(0, static_cast<int>(sizeof inputChars / 2) - 2);
   std::uniform_int_distribution<int> len(0, 30);
   alignas(16) static unsigned char slots[12][256];
-  qzvSetIoTrace(nullptr, 0);
+  u16_trace_level = NlsuiTraceLevel::none;
   for (int round = 0; round < 4000; ++round) {
     Units fmt, in;
     for (int i = len(rng); i > 0; --i) fmt.push_back(alphabet[pickF(rng)]);
@@ -230,7 +231,7 @@ TEST(QzvScanfU16, HostileFormatsOnlyFail) {
     EXPECT_GE(r, -1);
     EXPECT_LE(r, 30);
   }
-  qzvSetIoTrace(nullptr, 4);
+  u16_trace_level = NlsuiTraceLevel::medium;
 }
 
 }  // namespace qzv_scanf_test

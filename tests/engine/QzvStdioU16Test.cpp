@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "charrt/QzvStdioU16.h"
+#include "charrt/QzvTraceU16.h"
 
 namespace qzv_stdio_test {
 
@@ -51,7 +52,7 @@ TEST(QzvStdioU16, DecodesCharactersLikeTheRuntime) {
       {{0xE2, 0x82}, {0x23, -1}},                    // end of file inside a sequence
       {{0xF4, 0x90, 0x80, 0x80}, {0x23, -1}},        // beyond U+10FFFF
   };
-  qzvSetIoTrace(nullptr, 0);
+  u16_trace_level = NlsuiTraceLevel::none;
   for (const Case& c : cases) {
     TempFile t(c.in);
     std::vector<int> got;
@@ -67,7 +68,7 @@ TEST(QzvStdioU16, DecodesCharactersLikeTheRuntime) {
   errno = 0;
   EXPECT_EQ(fgetcU(bad.f), 0x23);
   EXPECT_EQ(errno, EILSEQ);
-  qzvSetIoTrace(nullptr, 4);
+  u16_trace_level = NlsuiTraceLevel::medium;
 }
 
 TEST(QzvStdioU16, LineAndBlockReadersKeepSurrogatePairsWhole) {
@@ -113,10 +114,10 @@ TEST(QzvStdioU16, LineAndBlockReadersKeepSurrogatePairsWhole) {
   {
     TempFile t({0x41, 0xC3, 0x0A});
     QZV_UC buf[10];
-    qzvSetIoTrace(nullptr, 0);
+    u16_trace_level = NlsuiTraceLevel::none;
     ASSERT_EQ(fgetsU16(buf, 10, t.f), buf);
     EXPECT_EQ(Units(buf), Units(u"A#"));  // C3 0A: the newline breaks the sequence and goes with it
-    qzvSetIoTrace(nullptr, 4);
+    u16_trace_level = NlsuiTraceLevel::medium;
   }
 }
 
@@ -246,30 +247,31 @@ TEST(QzvStdioU16, WordLineAndNumberReaders) {
 }
 
 TEST(QzvStdioU16, InvalidInputReportsAreLimited) {
-  static std::vector<std::string> lines;
-  lines.clear();
-  qzvSetIoTrace([](const char* line) { lines.emplace_back(line); }, 4);
+  static std::vector<std::string> records;
+  records.clear();
+  TRACE_FUNC_T savedFunc = u16_trace_func;
+  u16_trace_func = [](const char* text, int len) { records.emplace_back(text, static_cast<std::size_t>(len)); };
+  u16_trace_level = NlsuiTraceLevel::medium;
   int oldMax = no_fgetcU_errors_max, oldInterval = fgetcU_errors_interval;
   no_fgetcU_errors = 0;
   u16_set_fgetcU_error_parameters(3, 3600);
   TempFile t({0x80, 0x80, 0x80, 0x80, 0x80});
   for (int i = 0; i < 5; ++i) EXPECT_EQ(fgetcU16(t.f), 0x23);
-  std::size_t invalid = 0, tooMany = 0;
-  for (const std::string& l : lines) {
-    if (l.rfind("Invalid UTF-8 encountered by fgetcU16 (fileno 0x", 0) == 0) ++invalid;
-    if (l.find("Too many invalid UTF-8 in fgetcU16, no more error message will be written for 3600 seconds") !=
-        std::string::npos)
-      ++tooMany;
-  }
-  EXPECT_EQ(invalid, 2u);
-  EXPECT_EQ(tooMany, 1u);
+  auto count = [](const char* text) {
+    std::size_t n = 0;
+    for (const std::string& r : records)
+      if (r.find(text) != std::string::npos) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("Invalid UTF-8 encountered by fgetcU16 (fileno 0x"), 2u);
+  EXPECT_EQ(count("Too many invalid UTF-8 in fgetcU16, no more error message will be written for 3600 seconds"), 1u);
   last_fgetcU_error -= 7200;  // the interval has passed: the next error resets the counter
   TempFile u({0x80});
   fgetcU16(u.f);
-  EXPECT_EQ(lines.back(), "fgetcU16 error counter reset");
+  EXPECT_EQ(count("fgetcU16 error counter reset"), 1u);
   EXPECT_EQ(no_fgetcU_errors, 0);
   u16_set_fgetcU_error_parameters(oldMax, oldInterval);
-  qzvSetIoTrace(nullptr, 4);
+  u16_trace_func = savedFunc;
 }
 
 // The standard streams, swapped for temporary files for the call.
