@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -444,6 +445,23 @@ QZV_UTF16* ecvtU16(double value, int ndigit, int* decpt, int* sign) {
   int exp = e ? static_cast<int>(std::strtol(e + 1, nullptr, 10)) : 0;
   if (decpt) *decpt = value == 0.0 ? exp : exp + 1;
   return g_fwEcvt;
+}
+
+void nlsui_traceFopen(const QZV_UTF16* wpath, int fd, const char* funcId, const char*, int line) {
+  fwTraceOpen(wpath, fd, funcId ? funcId : "", line);
+}
+
+QZV_UTF16* nlsui_cast_raw2uc(void* addr, const QZV_UTF16* file, int line) {
+  if ((reinterpret_cast<std::uintptr_t>(addr) & 1U) == 0) return static_cast<QZV_UTF16*>(addr);
+  FW_ARG(fileC, MAX_FILENAME_LN, file, "nlsui_cast_raw2uc");
+  char text[612];
+  std::snprintf(text, sizeof text, "ERROR: Casting an odd adress to QZV_UTF16* in file %s, line %d\n",
+                fileC.ok && fileC.p ? fileC.p : "?", line);
+  std::fputs(text, stderr);
+  const char* chk = std::getenv("QZVCASTRAW2UCCHK");
+  if (chk && std::strcmp(chk, "0") == 0) return static_cast<QZV_UTF16*>(addr);
+  errno = EFAULT;
+  return nullptr;
 }
 
 std::size_t wcstowcs(QZV_UTF16* dest, const QZV_UTF16* source, std::size_t nchar) {

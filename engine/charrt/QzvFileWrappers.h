@@ -79,6 +79,15 @@ std::size_t wcstowcs(QZV_UTF16* dest, const QZV_UTF16* source, std::size_t nchar
 // UTF-8 bytes n units need (1, 2 or 3 each); all ones for null data.
 std::size_t UcnToFileLenR(const QZV_UTF16* data, std::size_t n);
 
+// The opened-file record (trace level high): the last 80 units of the path,
+// narrowed, with the descriptor.
+void nlsui_traceFopen(const QZV_UTF16* wpath, int fd, const char* funcId, const char* fileId, int line);
+// Checks that an address may be used as a UTF-16 pointer. An odd address is
+// reported on the standard error stream; it is returned anyway when
+// QZVCASTRAW2UCCHK is "0", otherwise the result is null with errno EFAULT (the
+// process goes on).
+QZV_UTF16* nlsui_cast_raw2uc(void* addr, const QZV_UTF16* file, int line);
+
 // The U forms.
 inline int unlinkU(const QZV_UTF16* p) { return unlinkU16(p); }
 inline int removeU(const QZV_UTF16* p) { return removeU16(p); }

@@ -224,6 +224,14 @@ TEST(U16Wrappers, PathComponentsDigitsAndCounts) {
   const QZV_UTF16 units[] = {0x41, 0xE9, 0x20AC};
   EXPECT_EQ(UcnToFileLenR(units, 3), 6u);
   EXPECT_EQ(UcnToFileLenR(nullptr, 3), static_cast<std::size_t>(-1));
+  alignas(4) unsigned char raw[8] = {};
+  EXPECT_EQ(nlsui_cast_raw2uc(raw, u"f.cpp", 1), reinterpret_cast<QZV_UTF16*>(raw));
+  errno = 0;
+  EXPECT_EQ(nlsui_cast_raw2uc(raw + 1, u"f.cpp", 2), nullptr);  // reported, no abort
+  EXPECT_EQ(errno, EFAULT);
+  setenv("QZVCASTRAW2UCCHK", "0", 1);
+  EXPECT_EQ(static_cast<void*>(nlsui_cast_raw2uc(raw + 1, u"f.cpp", 3)), static_cast<void*>(raw + 1));
+  unsetenv("QZVCASTRAW2UCCHK");
   QZV_UTF16 dst[4] = {9, 9, 9, 9};
   EXPECT_EQ(wcstowcs(dst, u"abcdef", 4), 4u);
   EXPECT_EQ(dst[3], u'd');
