@@ -43,8 +43,8 @@ bool pwFromVector(PwVector& v, QZV_UTF16* const* w, const char* func) {
   return true;
 }
 
-bool pwFromList(PwVector& v, const QZV_UTF16* first, va_list ap, const char* func) {
-  for (const QZV_UTF16* a = first; a; a = va_arg(ap, const QZV_UTF16*)) {
+bool pwFromList(PwVector& v, const QZV_UTF16* first, va_list* ap, const char* func) {
+  for (const QZV_UTF16* a = first; a; a = va_arg(*ap, const QZV_UTF16*)) {
     if (v.ptrs.size() + 1 >= MAX_PARAM_NUMBER) {
       wrapReportArrayShort("MAX_PARAM_NUMBER", func, "args", __FILE__, __LINE__);
       return false;
@@ -106,32 +106,41 @@ int rexecU16(QZV_UTF16**, int, const QZV_UTF16*, const QZV_UTF16*, const QZV_UTF
   return -1;
 }
 
-int vexeclU16(const QZV_UTF16* wpath, const QZV_UTF16* warg, va_list ap) {
+namespace {
+// Path and argument list of execl and execle; false (errno set) on failure.
+bool pwPathAndList(const QZV_UTF16* wpath, const QZV_UTF16* warg, va_list* ap, char (&path)[MAX_PATH_LN],
+                   PwVector& args, const char* func) {
   if (!wpath || !warg) {
     errno = ENOENT;
-    return -1;
+    return false;
   }
-  char path[MAX_PATH_LN];
-  if (nlsui_U2sToUtf8s_checked(path, wpath, MAX_PATH_LN, __FILE__, __LINE__, "vexeclU16", "cpath", "MAX_PATH_LN") >=
+  if (nlsui_U2sToUtf8s_checked(path, wpath, MAX_PATH_LN, __FILE__, __LINE__, func, "cpath", "MAX_PATH_LN") >=
       MAX_PATH_LN)
-    return -1;
+    return false;
+  return pwFromList(args, warg, ap, func);
+}
+}  // namespace
+
+int vexeclU16(const QZV_UTF16* wpath, const QZV_UTF16* warg, va_list ap) {
+  char path[MAX_PATH_LN];
   PwVector args;
-  if (!pwFromList(args, warg, ap, "vexeclU16")) return -1;
+  va_list cp;
+  va_copy(cp, ap);
+  bool ok = pwPathAndList(wpath, warg, &cp, path, args, "vexeclU16");
+  va_end(cp);
+  if (!ok) return -1;
   return pwExec(PwKind::v, path, args.data(), nullptr);
 }
 
 int vexecleU16(const QZV_UTF16* wpath, const QZV_UTF16* warg, va_list ap) {
-  if (!wpath || !warg) {
-    errno = ENOENT;
-    return -1;
-  }
   char path[MAX_PATH_LN];
-  if (nlsui_U2sToUtf8s_checked(path, wpath, MAX_PATH_LN, __FILE__, __LINE__, "vexecleU16", "cpath", "MAX_PATH_LN") >=
-      MAX_PATH_LN)
-    return -1;
   PwVector args;
-  if (!pwFromList(args, warg, ap, "vexecleU16")) return -1;
-  QZV_UTF16* const* wenv = va_arg(ap, QZV_UTF16* const*);
+  va_list cp;
+  va_copy(cp, ap);
+  bool ok = pwPathAndList(wpath, warg, &cp, path, args, "vexecleU16");
+  QZV_UTF16* const* wenv = ok ? va_arg(cp, QZV_UTF16* const*) : nullptr;
+  va_end(cp);
+  if (!ok) return -1;
   if (!wenv) {
     errno = EINVAL;
     return -1;
@@ -151,7 +160,11 @@ int vexeclpU16(const QZV_UTF16* wfile, const QZV_UTF16* warg, va_list ap) {
     fp = file;
   }
   PwVector args;
-  if (warg && !pwFromList(args, warg, ap, "vexeclpU16")) return -1;
+  va_list cp;
+  va_copy(cp, ap);
+  bool ok = !warg || pwFromList(args, warg, &cp, "vexeclpU16");
+  va_end(cp);
+  if (!ok) return -1;
   if (!fp) {
     errno = ENOENT;
     return -1;

@@ -48,8 +48,12 @@ void countReport(const char* text) { g_reports += std::strstr(text, "is too smal
 
 std::vector<std::string> g_execPath;
 std::vector<std::vector<std::string>> g_execArgs;
-int execHook(const char* path, char* const argv[], char* const*) {
+std::vector<std::vector<std::string>> g_execEnv;
+int execHook(const char* path, char* const argv[], char* const* envp) {
   g_execPath.emplace_back(path);
+  std::vector<std::string> env;
+  for (char* const* p = envp; p && *p; ++p) env.emplace_back(*p);
+  g_execEnv.push_back(env);
   std::vector<std::string> a;
   for (char* const* p = argv; *p; ++p) a.emplace_back(*p);
   g_execArgs.push_back(a);
@@ -284,6 +288,12 @@ TEST(U16Wrappers, ProcessWrappersConvertAndLimitArguments) {
   EXPECT_EQ(execvpU16(u"ls", argv), -1);
   EXPECT_EQ(g_execPath.back(), "ls");
   EXPECT_EQ(execveU16(u"/bin/ls", argv, nullptr), -1);
+  QZV_UTF16 e0[] = u"A=\u00e9";
+  QZV_UTF16* envv[] = {e0, nullptr};
+  std::size_t before = g_execArgs.size();
+  EXPECT_EQ(execleU16(u"/bin/env", u"env", static_cast<const QZV_UTF16*>(nullptr), envv), -1);
+  ASSERT_EQ(g_execArgs.size(), before + 1);
+  EXPECT_EQ(g_execEnv.back(), (std::vector<std::string>{"A=\xC3\xA9"}));
   execSetTestHook(nullptr);
   // The real call fails on a missing program and returns.
   errno = 0;
