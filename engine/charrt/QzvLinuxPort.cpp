@@ -312,8 +312,10 @@ void Linux_initialize_gmon() {
   std::string value = std::string(prefix) + "_" + prog;
   if (value.size() > 255) value.resize(255);
   std::string entry = "GMON_OUT_PREFIX=" + value;
-  char* copy = strdup(entry.c_str());  // belongs to the environment from here
-  if (copy) putenv(copy);
+  // The text belongs to the environment from here; kept reachable here too.
+  static char* volatile s_entry = nullptr;
+  s_entry = strdup(entry.c_str());
+  if (char* e = s_entry) putenv(e);
 }
 
 pid_t fork_Linux(const QZV_UTF16* name) {
