@@ -8,7 +8,10 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <ctime>
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "charrt/QzvContLocalTime.h"
 #include "charrt/QzvWrapText.h"
@@ -192,6 +195,22 @@ TEST(ContLocalTime, TableGrowsPastItsHorizonOnDemand) {
     ASSERT_EQ(ContLoctTableEntry(i - 1).clt_end + 1, ContLoctTableEntry(i).clt_start) << i;
   EXPECT_EQ(ContLoctGetTimeZoneOffset(S), -3600);
   EXPECT_EQ(ContLoctGetTimeZoneOffset(S - 1), -7200);
+}
+
+TEST(ContLocalTime, ThreadsConvertWhileTheTableGrows) {
+  ZoneScope z("Europe/Berlin");
+  ContLoctTableSize();
+  std::vector<std::thread> threads;
+  std::atomic<int> bad{0};
+  for (int k = 0; k < 4; ++k)
+    threads.emplace_back([k, &bad] {
+      for (int y = 0; y < 40; ++y) {
+        time_t t = kBack2024 + (static_cast<time_t>(y) * 365 + k * 91) * 86400 + 4 * 3600;
+        if (contClock(t) != glibcClock(t)) ++bad;
+      }
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(bad.load(), 0);
 }
 
 TEST(ContLocalTime, UtcHasOneIntervalAndZeroIsUtc) {
