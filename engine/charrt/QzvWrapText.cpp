@@ -215,8 +215,9 @@ std::u16string wrapVFormatU16(const QZV_UTF16* fmt, va_list ap) {
       continue;
     }
     const QZV_UTF16* start = p++;
-    std::string spec = "%";
-    while (*p == u'-' || *p == u'+' || *p == u' ' || *p == u'#' || *p == u'0') spec.push_back(static_cast<char>(*p++));
+    std::string narrowFmt = "%";
+    while (*p == u'-' || *p == u'+' || *p == u' ' || *p == u'#' || *p == u'0')
+      narrowFmt.push_back(static_cast<char>(*p++));
     int width = -1;
     if (*p == u'*') {
       width = va_arg(ap, int);
@@ -236,8 +237,8 @@ std::u16string wrapVFormatU16(const QZV_UTF16* fmt, va_list ap) {
         while (*p >= u'0' && *p <= u'9') prec = prec * 10 + (*p++ - u'0');
       }
     }
-    if (width >= 0) spec += std::to_string(width);
-    if (prec >= 0) spec += "." + std::to_string(prec);
+    if (width >= 0) narrowFmt += std::to_string(width);
+    if (prec >= 0) narrowFmt += "." + std::to_string(prec);
     int lng = 0;  // 1 l, 2 ll, 3 z, -1 h
     while (*p == u'l' || *p == u'h' || *p == u'z') {
       lng = *p == u'l' ? lng + 1 : *p == u'z' ? 3 : -1;
@@ -252,7 +253,7 @@ std::u16string wrapVFormatU16(const QZV_UTF16* fmt, va_list ap) {
       case u'c': {
         auto c = static_cast<QZV_UTF16>(va_arg(ap, int));
         int pad = width > 1 ? width - 1 : 0;
-        bool left = spec.find('-') != std::string::npos;
+        bool left = narrowFmt.find('-') != std::string::npos;
         if (!left) out.append(static_cast<std::size_t>(pad), u' ');
         out.push_back(c);
         if (left) out.append(static_cast<std::size_t>(pad), u' ');
@@ -270,7 +271,7 @@ std::u16string wrapVFormatU16(const QZV_UTF16* fmt, va_list ap) {
         }
         if (prec >= 0 && s.size() > static_cast<std::size_t>(prec)) s.resize(static_cast<std::size_t>(prec));
         std::size_t pad = width > 0 && static_cast<std::size_t>(width) > s.size() ? width - s.size() : 0;
-        bool left = spec.find('-') != std::string::npos;
+        bool left = narrowFmt.find('-') != std::string::npos;
         if (!left) out.append(pad, u' ');
         out += s;
         if (left) out.append(pad, u' ');
@@ -284,27 +285,27 @@ std::u16string wrapVFormatU16(const QZV_UTF16* fmt, va_list ap) {
       case u'o': {
         bool sgn = conv == 'd' || conv == 'i';
         if (lng == 2 || lng == 1 || lng == 3) {
-          spec += "ll";
-          spec.push_back(conv);
+          narrowFmt += "ll";
+          narrowFmt.push_back(conv);
           if (sgn) {
             long long v = lng == 2 ? va_arg(ap, long long) : lng == 1 ? va_arg(ap, long) : va_arg(ap, long);
-            std::snprintf(buf, sizeof buf, spec.c_str(), v);
+            std::snprintf(buf, sizeof buf, narrowFmt.c_str(), v);
           } else {
             unsigned long long v = lng == 2   ? va_arg(ap, unsigned long long)
                                    : lng == 1 ? va_arg(ap, unsigned long)
                                               : va_arg(ap, std::size_t);
-            std::snprintf(buf, sizeof buf, spec.c_str(), v);
+            std::snprintf(buf, sizeof buf, narrowFmt.c_str(), v);
           }
         } else {
-          spec.push_back(conv);
+          narrowFmt.push_back(conv);
           if (sgn) {
             int v = va_arg(ap, int);
             if (lng == -1) v = static_cast<short>(v);
-            std::snprintf(buf, sizeof buf, spec.c_str(), v);
+            std::snprintf(buf, sizeof buf, narrowFmt.c_str(), v);
           } else {
             unsigned v = va_arg(ap, unsigned);
             if (lng == -1) v = static_cast<unsigned short>(v);
-            std::snprintf(buf, sizeof buf, spec.c_str(), v);
+            std::snprintf(buf, sizeof buf, narrowFmt.c_str(), v);
           }
         }
         wtAppendNarrow(out, buf);
