@@ -693,4 +693,11 @@ void ContLoctReset() {
   g_cltOldMktime = cltOldState{};
 }
 
+void ContLoctSetEmptyTable() {
+  std::unique_lock<std::shared_mutex> l(g_cltTableLock);
+  g_cltBuilt = true;
+  g_cltMap.clear();
+  g_cltNoZoneCount.store(0);
+}
+
 }  // namespace charrt

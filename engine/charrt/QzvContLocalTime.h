@@ -67,5 +67,7 @@ time_t ContLoctTableHorizon();
 // Forgets the table and the setting, so the next conversion rebuilds from the
 // current time zone (tests switch TZ).
 void ContLoctReset();
+// Marks the table as built and empty, as after a failed build (tests).
+void ContLoctSetEmptyTable();
 
 }  // namespace charrt

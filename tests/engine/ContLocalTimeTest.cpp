@@ -213,6 +213,25 @@ TEST(ContLocalTime, ThreadsConvertWhileTheTableGrows) {
   EXPECT_EQ(bad.load(), 0);
 }
 
+TEST(ContLocalTime, EmptyTableFallsBackToUtcWithAThrottledNote) {
+  ZoneScope z("Europe/Berlin");
+  ContLoctSetEmptyTable();
+  g_trace.clear();
+  ContLoctRegisterTrace(&captureTrace, stdout);
+  for (int i = 0; i < 41; ++i) {
+    time_t t = kBack2024 + i;
+    int dst = -1;
+    ASSERT_EQ(contClock(t, &dst), t);
+    ASSERT_EQ(dst, 0);
+  }
+  ContLoctRegisterTrace(nullptr, nullptr);
+  const std::u16string note = u"ContLoctLocaltimeCont_R: No time zone information, switch to UTC\n";
+  std::size_t count = 0;
+  for (std::size_t at = g_trace.find(note); at != std::u16string::npos; at = g_trace.find(note, at + 1)) ++count;
+  EXPECT_EQ(count, 2u);
+  EXPECT_EQ(ContLoctGetTimeZoneOffset(kBack2024), 0);
+}
+
 TEST(ContLocalTime, UtcHasOneIntervalAndZeroIsUtc) {
   {
     ZoneScope z("UTC");
