@@ -18,6 +18,7 @@
 
 #include "charrt/QzvIcuSearchPath.h"
 #include "charrt/QzvStringsU16.h"
+#include "charrt/QzvWrapText.h"
 #include "charrt/QzvTraceU16.h"
 
 namespace charrt {
@@ -60,7 +61,7 @@ void* nlsui_dlsym(void* handle, const char* symname);
 int nlsui_dlclose(void* handle);
 // Joins a directory and a file name into fullPath (4,097 bytes); empty when too long.
 void nlsui_build_full_path(const char* path, const char* file, char* fullPath);
-inline constexpr int MAX_PATH_LN = 4097;
+// MAX_PATH_LN: the wrappers' bound table (QzvWrapText.h).
 
 // Group flags: true while the group's pointers may be used.
 extern bool IcuUtil, IcuBiDi, IcuShaping, IcuNorm, IcuBreak, IcuIDNA, IcuCollation, IcuTrans;
