@@ -18,6 +18,7 @@
 
 #include "charrt/QzvIcuSearchPath.h"
 #include "charrt/QzvStringsU16.h"
+#include "charrt/QzvWrapText.h"
 #include "charrt/QzvTraceU16.h"
 
 namespace charrt {
@@ -60,47 +61,100 @@ void* nlsui_dlsym(void* handle, const char* symname);
 int nlsui_dlclose(void* handle);
 // Joins a directory and a file name into fullPath (4,097 bytes); empty when too long.
 void nlsui_build_full_path(const char* path, const char* file, char* fullPath);
-inline constexpr int MAX_PATH_LN = 4097;
+// MAX_PATH_LN: the wrappers' bound table (QzvWrapText.h).
 
 // Group flags: true while the group's pointers may be used.
 extern bool IcuUtil, IcuBiDi, IcuShaping, IcuNorm, IcuBreak, IcuIDNA, IcuCollation, IcuTrans;
 
 // The published ICU functions, in lookup order per group.
-#define QZV_ICU_UTIL_GROUP(X)                                                                      \
-  X(u_versionToString)                                                                             \
-  X(u_errorName)                                                                                   \
-  X(u_getVersion) X(u_getUnicodeVersion) X(u_charType) X(u_getIntPropertyValue) X(u_charDirection) \
-      X(u_getPropertyEnum) X(u_getPropertyValueName) X(uenum_unext) X(uenum_count) X(u_strToUpper)
-#define QZV_ICU_BIDI_GROUP(X)                                                                               \
-  X(ubidi_open)                                                                                             \
-  X(ubidi_close)                                                                                            \
-  X(ubidi_setInverse) X(ubidi_setPara) X(ubidi_writeReordered) X(ubidi_getLogicalMap) X(ubidi_getVisualMap) \
-      X(ubidi_getLevelAt) X(u_charMirror)
-#define QZV_ICU_SHAPING_GROUP(X) X(u_shapeArabic)
-#define QZV_ICU_NORM_GROUP(X)                                                                         \
-  X(unorm_normalize)                                                                                  \
-  X(unorm_quickCheck)                                                                                 \
-  X(unorm_quickCheckWithOptions) X(unorm_isNormalized) X(unorm_isNormalizedWithOptions) X(unorm_next) \
-      X(unorm_previous) X(unorm_concatenate) X(unorm_compare)
-#define QZV_ICU_BREAK_GROUP(X)                                                                                        \
-  X(ubrk_open)                                                                                                        \
-  X(ubrk_openRules)                                                                                                   \
-  X(ubrk_safeClone) X(ubrk_close) X(ubrk_setText) X(ubrk_current) X(ubrk_next) X(ubrk_previous) X(ubrk_first)         \
-      X(ubrk_last) X(ubrk_preceding) X(ubrk_following) X(ubrk_getAvailable) X(ubrk_countAvailable) X(ubrk_isBoundary) \
-          X(ubrk_getRuleStatus) X(ubrk_getLocaleByType) X(uloc_getDefault)
+// clang-format off
+#define QZV_ICU_UTIL_GROUP(X) \
+  X(u_versionToString) \
+  X(u_errorName) \
+  X(u_getVersion) \
+  X(u_getUnicodeVersion) \
+  X(u_charType) \
+  X(u_getIntPropertyValue) \
+  X(u_charDirection) \
+  X(u_getPropertyEnum) \
+  X(u_getPropertyValueName) \
+  X(uenum_unext) \
+  X(uenum_count) \
+  X(u_strToUpper)
+#define QZV_ICU_BIDI_GROUP(X) \
+  X(ubidi_open) \
+  X(ubidi_close) \
+  X(ubidi_setInverse) \
+  X(ubidi_setPara) \
+  X(ubidi_writeReordered) \
+  X(ubidi_getLogicalMap) \
+  X(ubidi_getVisualMap) \
+  X(ubidi_getLevelAt) \
+  X(u_charMirror)
+#define QZV_ICU_SHAPING_GROUP(X) \
+  X(u_shapeArabic)
+#define QZV_ICU_NORM_GROUP(X) \
+  X(unorm_normalize) \
+  X(unorm_quickCheck) \
+  X(unorm_quickCheckWithOptions) \
+  X(unorm_isNormalized) \
+  X(unorm_isNormalizedWithOptions) \
+  X(unorm_next) \
+  X(unorm_previous) \
+  X(unorm_concatenate) \
+  X(unorm_compare)
+#define QZV_ICU_BREAK_GROUP(X) \
+  X(ubrk_open) \
+  X(ubrk_openRules) \
+  X(ubrk_safeClone) \
+  X(ubrk_close) \
+  X(ubrk_setText) \
+  X(ubrk_current) \
+  X(ubrk_next) \
+  X(ubrk_previous) \
+  X(ubrk_first) \
+  X(ubrk_last) \
+  X(ubrk_preceding) \
+  X(ubrk_following) \
+  X(ubrk_getAvailable) \
+  X(ubrk_countAvailable) \
+  X(ubrk_isBoundary) \
+  X(ubrk_getRuleStatus) \
+  X(ubrk_getLocaleByType) \
+  X(uloc_getDefault)
 #define QZV_ICU_IDNA_GROUP(X) \
-  X(uidna_toASCII) X(uidna_toUnicode) X(uidna_IDNToASCII) X(uidna_IDNToUnicode) X(uidna_compare)
+  X(uidna_toASCII) \
+  X(uidna_toUnicode) \
+  X(uidna_IDNToASCII) \
+  X(uidna_IDNToUnicode) \
+  X(uidna_compare)
 #define QZV_ICU_COLLATION_GROUP(X) \
-  X(ucol_open) X(ucol_strcoll) X(ucol_close) X(ucol_setStrength) X(ucol_getSortKey) X(ucol_getLocaleByType)
-#define QZV_ICU_TRANS_GROUP(X)                                                                             \
-  X(utrans_openU)                                                                                          \
-  X(utrans_openInverse)                                                                                    \
-  X(utrans_close) X(utrans_getUnicodeID) X(utrans_setFilter) X(utrans_countAvailableIDs) X(utrans_openIDs) \
-      X(utrans_transUChars)
+  X(ucol_open) \
+  X(ucol_strcoll) \
+  X(ucol_close) \
+  X(ucol_setStrength) \
+  X(ucol_getSortKey) \
+  X(ucol_getLocaleByType)
+#define QZV_ICU_TRANS_GROUP(X) \
+  X(utrans_openU) \
+  X(utrans_openInverse) \
+  X(utrans_close) \
+  X(utrans_getUnicodeID) \
+  X(utrans_setFilter) \
+  X(utrans_countAvailableIDs) \
+  X(utrans_openIDs) \
+  X(utrans_transUChars)
 #define QZV_ICU_CALENDAR_GROUP(X) \
-  X(ucal_getAvailable)            \
-  X(ucal_countAvailable)          \
-  X(ucal_open) X(ucal_close) X(ucal_set) X(ucal_setDate) X(ucal_get) X(ucal_getMillis) X(ucal_setMillis)
+  X(ucal_getAvailable) \
+  X(ucal_countAvailable) \
+  X(ucal_open) \
+  X(ucal_close) \
+  X(ucal_set) \
+  X(ucal_setDate) \
+  X(ucal_get) \
+  X(ucal_getMillis) \
+  X(ucal_setMillis)
+// clang-format on
 
 #define QZV_ICU_DECLARE_FPTR(name) extern void* name##_FPTR;
 QZV_ICU_UTIL_GROUP(QZV_ICU_DECLARE_FPTR)
