@@ -37,6 +37,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -63,6 +64,13 @@ ColumnBase* column(const std::string& name, int code) {
 Handle table(const char* name) {
   Handle t;
   t.adopt(InternalTable::create(name));
+  return t;
+}
+
+// An empty table of the named columns of the given type codes.
+Handle table(const char* name, std::initializer_list<std::pair<const char*, int>> columns) {
+  Handle t = table(name);
+  for (const auto& [c, code] : columns) t->addColumnNoAddRef(column(c, code));
   return t;
 }
 
@@ -152,6 +160,31 @@ int serve(const std::function<double()>& timed, const std::function<void()>& che
   return 0;
 }
 
+// Serves a scoring call into a fresh result table (made by `result`, outside
+// the timing); "check" prints the first ten rows' label and value columns
+// (1 and 2) as LABEL:VALUE.
+template <class Label, class MakeResult, class Call>
+int serveScoring(const MakeResult& result, const Call& call) {
+  return serve(
+      [&] {
+        Handle r = result();
+        const auto t0 = std::chrono::steady_clock::now();
+        call(r);
+        return millis(t0);
+      },
+      [&] {
+        Handle r = result();
+        call(r);
+        Label label{};
+        double value = 0;
+        for (std::uint64_t i = 0; i < 10 && i < r->size64(); ++i) {
+          r->getColumn(1)->get(i, label);
+          r->getColumn(2)->get(i, value);
+          std::cout << label << ":" << value << " ";
+        }
+      });
+}
+
 int zscore(std::uint64_t rows, int cols, int threads) {
   Handle d = table("DATA");
   d->addColumnNoAddRef(idColumn(rows));
@@ -230,39 +263,17 @@ int dtpredict(const char* dataFile, const char* modelFile, std::uint64_t rows, i
   Handle p = params({{"THREAD_NUMBER", threads}});
   CKIB kib;
   const auto result = [] {
-    Handle r = table("RESULT");
-    r->addColumnNoAddRef(column("ID", KoltTypes::TYPE_INT));
-    r->addColumnNoAddRef(column("SCORE", KoltTypes::TYPE_STRING));
-    r->addColumnNoAddRef(column("CONFIDENCE", KoltTypes::TYPE_DOUBLE));
-    return r;
+    return table(
+        "RESULT",
+        {{"ID", KoltTypes::TYPE_INT}, {"SCORE", KoltTypes::TYPE_STRING}, {"CONFIDENCE", KoltTypes::TYPE_DOUBLE}});
   };
-  return serve(
-      [&] {
-        Handle r = result();
-        const auto t0 = std::chrono::steady_clock::now();
-        kib.PREDICTWITHDT(d, p, m, r);
-        const double ms = millis(t0);
-        return ms;
-      },
-      [&] {
-        Handle r = result();
-        kib.PREDICTWITHDT(d, p, m, r);
-        std::string s;
-        double c = 0;
-        for (std::uint64_t i = 0; i < 10 && i < r->size64(); ++i) {
-          r->getColumn(1)->get(i, s);
-          r->getColumn(2)->get(i, c);
-          std::cout << s << ":" << c << " ";
-        }
-      });
+  return serveScoring<std::string>(result, [&](Handle& r) { kib.PREDICTWITHDT(d, p, m, r); });
 }
 
 Handle lrmcModel() {
-  Handle m = table("MODEL");
-  m->addColumnNoAddRef(column("VARIABLE_NAME", KoltTypes::TYPE_STRING));
-  m->addColumnNoAddRef(column("CLASS", KoltTypes::TYPE_STRING));
-  m->addColumnNoAddRef(column("COEFFICIENT", KoltTypes::TYPE_DOUBLE));
-  return m;
+  return table("MODEL", {{"VARIABLE_NAME", KoltTypes::TYPE_STRING},
+                         {"CLASS", KoltTypes::TYPE_STRING},
+                         {"COEFFICIENT", KoltTypes::TYPE_DOUBLE}});
 }
 
 int lrmctr(const char* dataFile, std::uint64_t rows, int cols, int threads, double tolerance) {
@@ -271,10 +282,7 @@ int lrmctr(const char* dataFile, std::uint64_t rows, int cols, int threads, doub
   Handle p = params({{"METHOD", 0}, {"STANDARDIZE", 0}, {"MAX_ITERATION", 100000}, {"THREAD_NUMBER", threads}},
                     {{"EXIT_THRESHOLD", tolerance}, {"ENET_LAMBDA", 0.0}});
   const auto pmml = [] {
-    Handle t = table("PMML");
-    t->addColumnNoAddRef(column("ROW_INDEX", KoltTypes::TYPE_INT));
-    t->addColumnNoAddRef(column("MODEL_CONTENT", KoltTypes::TYPE_STRING));
-    return t;
+    return table("PMML", {{"ROW_INDEX", KoltTypes::TYPE_INT}, {"MODEL_CONTENT", KoltTypes::TYPE_STRING}});
   };
   CKIB kib;
   return serve(
@@ -285,13 +293,12 @@ int lrmctr(const char* dataFile, std::uint64_t rows, int cols, int threads, doub
         return millis(t0);
       },
       [&] {
-        Handle m = lrmcModel(), x = pmml(), st = table("STAT"), cv = table("CV");
-        st->addColumnNoAddRef(column("STAT_NAME", KoltTypes::TYPE_STRING));
-        st->addColumnNoAddRef(column("STAT_VALUE", KoltTypes::TYPE_STRING));
-        cv->addColumnNoAddRef(column("PARAM_NAME", KoltTypes::TYPE_STRING));
-        cv->addColumnNoAddRef(column("INT_VALUE", KoltTypes::TYPE_INT));
-        cv->addColumnNoAddRef(column("DOUBLE_VALUE", KoltTypes::TYPE_DOUBLE));
-        cv->addColumnNoAddRef(column("STRING_VALUE", KoltTypes::TYPE_STRING));
+        Handle m = lrmcModel(), x = pmml();
+        Handle st = table("STAT", {{"STAT_NAME", KoltTypes::TYPE_STRING}, {"STAT_VALUE", KoltTypes::TYPE_STRING}});
+        Handle cv = table("CV", {{"PARAM_NAME", KoltTypes::TYPE_STRING},
+                                 {"INT_VALUE", KoltTypes::TYPE_INT},
+                                 {"DOUBLE_VALUE", KoltTypes::TYPE_DOUBLE},
+                                 {"STRING_VALUE", KoltTypes::TYPE_STRING}});
         kib.LRMCTR_ANY(d, p, m, x, st, cv);
         std::string name, value;
         for (std::uint64_t i = 0; i < st->size64(); ++i) {
@@ -332,30 +339,11 @@ int lrmcte(const char* dataFile, std::uint64_t rows, int cols, int threads, cons
   Handle p = params({{"THREAD_NUMBER", threads}});
   CKIB kib;
   const auto result = [] {
-    Handle r = table("RESULT");
-    r->addColumnNoAddRef(column("ID", KoltTypes::TYPE_INT));
-    r->addColumnNoAddRef(column("CLASS", KoltTypes::TYPE_INT));
-    r->addColumnNoAddRef(column("PROBABILITY", KoltTypes::TYPE_DOUBLE));
-    return r;
+    return table(
+        "RESULT",
+        {{"ID", KoltTypes::TYPE_INT}, {"CLASS", KoltTypes::TYPE_INT}, {"PROBABILITY", KoltTypes::TYPE_DOUBLE}});
   };
-  return serve(
-      [&] {
-        Handle r = result();
-        const auto t0 = std::chrono::steady_clock::now();
-        kib.LRMCTE(d, p, m, r);
-        return millis(t0);
-      },
-      [&] {
-        Handle r = result();
-        kib.LRMCTE(d, p, m, r);
-        std::int32_t c = 0;
-        double pr = 0;
-        for (std::uint64_t i = 0; i < 10 && i < r->size64(); ++i) {
-          r->getColumn(1)->get(i, c);
-          r->getColumn(2)->get(i, pr);
-          std::cout << c << ":" << pr << " ";
-        }
-      });
+  return serveScoring<std::int32_t>(result, [&](Handle& r) { kib.LRMCTE(d, p, m, r); });
 }
 
 }  // namespace
