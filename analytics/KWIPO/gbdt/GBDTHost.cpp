@@ -37,6 +37,31 @@ void addUp(std::vector<Part>& parts, F&& add) {
   for (const Part& p : parts) add(p);
 }
 
+// Adds the partitions' bin rows (request, bin, rows, gradient and hessian
+// sums) into the bins of their requests; a row naming no request or bin of
+// the step is an error.
+void addBins(const InternalTable* out, const std::string& step, std::vector<Host::DimBin>& bins) {
+  std::vector<Part> parts;
+  for (std::uint64_t r = 0; r < out->size64(); ++r) {
+    std::int64_t u = 0, k = 0, n = 0;
+    double g = 0, h = 0;
+    if (!getInt(out, 0, r, u) || !getInt(out, 1, r, k) || !getInt(out, 2, r, n) || !getDouble(out, 3, r, g) ||
+        !getDouble(out, 4, r, h))
+      coordinatorError("a " + step + " row with an empty cell");
+    if (u < 0 || static_cast<std::size_t>(u) >= bins.size() || k < 0 ||
+        static_cast<std::size_t>(k) >= bins[static_cast<std::size_t>(u)].bins.size() || n < 0)
+      coordinatorError("a " + step + " row names a request or bin outside the step");
+    parts.push_back(
+        {static_cast<std::uint64_t>(u), static_cast<std::uint64_t>(k), g, h, static_cast<std::uint64_t>(n)});
+  }
+  addUp(parts, [&](const Part& p) {
+    BinElem& e = bins[p.request].bins[p.bin];
+    e.count += p.n;
+    e.gradSum += p.g;
+    e.hessSum += p.h;
+  });
+}
+
 }  // namespace
 
 Host::Host(const HostSettings& settings, const std::vector<DimInfo>& dims, HostProxy& proxy)
@@ -266,26 +291,7 @@ void Host::TackleBatch(const std::vector<SplitDim>& batch, std::deque<DimBin>& q
       for (std::size_t k = 1; k <= cont[u].cuts.size(); ++k) contBins[u].bins[k].lowerBound = cont[u].cuts[k - 1];
     }
     m_proxy.runStep("GEN_CONT_BINS");
-    const InternalTable* out = m_proxy.results();
-    std::vector<Part> parts;
-    for (std::uint64_t r = 0; r < out->size64(); ++r) {
-      std::int64_t u = 0, k = 0, n = 0;
-      double g = 0, h = 0;
-      if (!getInt(out, 0, r, u) || !getInt(out, 1, r, k) || !getInt(out, 2, r, n) || !getDouble(out, 3, r, g) ||
-          !getDouble(out, 4, r, h))
-        coordinatorError("a GEN_CONT_BINS row with an empty cell");
-      if (u < 0 || static_cast<std::size_t>(u) >= contBins.size() || k < 0 ||
-          static_cast<std::size_t>(k) >= contBins[static_cast<std::size_t>(u)].bins.size() || n < 0)
-        coordinatorError("a GEN_CONT_BINS row names a request or bin outside the step");
-      parts.push_back(
-          {static_cast<std::uint64_t>(u), static_cast<std::uint64_t>(k), g, h, static_cast<std::uint64_t>(n)});
-    }
-    addUp(parts, [&](const Part& p) {
-      BinElem& e = contBins[p.request].bins[p.bin];
-      e.count += p.n;
-      e.gradSum += p.g;
-      e.hessSum += p.h;
-    });
+    addBins(m_proxy.results(), "GEN_CONT_BINS", contBins);
   }
   if (!cate.empty()) {
     m_proxy.beginStep();
@@ -301,26 +307,7 @@ void Host::TackleBatch(const std::vector<SplitDim>& batch, std::deque<DimBin>& q
       cateBins[u].bins.assign(cate[u].categoryCount, BinElem{});
     }
     m_proxy.runStep("GEN_CATE_BINS");
-    const InternalTable* out = m_proxy.results();
-    std::vector<Part> parts;
-    for (std::uint64_t r = 0; r < out->size64(); ++r) {
-      std::int64_t u = 0, k = 0, n = 0;
-      double g = 0, h = 0;
-      if (!getInt(out, 0, r, u) || !getInt(out, 1, r, k) || !getInt(out, 2, r, n) || !getDouble(out, 3, r, g) ||
-          !getDouble(out, 4, r, h))
-        coordinatorError("a GEN_CATE_BINS row with an empty cell");
-      if (u < 0 || static_cast<std::size_t>(u) >= cateBins.size() || k < 0 ||
-          static_cast<std::size_t>(k) >= cateBins[static_cast<std::size_t>(u)].bins.size() || n < 0)
-        coordinatorError("a GEN_CATE_BINS row names a request or bin outside the step");
-      parts.push_back(
-          {static_cast<std::uint64_t>(u), static_cast<std::uint64_t>(k), g, h, static_cast<std::uint64_t>(n)});
-    }
-    addUp(parts, [&](const Part& p) {
-      BinElem& e = cateBins[p.request].bins[p.bin];
-      e.count += p.n;
-      e.gradSum += p.g;
-      e.hessSum += p.h;
-    });
+    addBins(m_proxy.results(), "GEN_CATE_BINS", cateBins);
   }
   std::size_t nextCont = 0, nextCate = 0;
   for (const SplitDim& s : batch)
