@@ -118,8 +118,11 @@ struct DistributedGBDT : ::testing::Test {
         makeTable("IN", {{"K", 83, {"data_table", "clone_table"}}, {"S", 83, {"S", "S"}}, {"T", 83, {table, "C"}}})
             .detach());
     args.addTable(makeParams(params).detach());
-    args.addTable(
-        makeTable("MODEL", {{"ROW_INDEX", 73, {}}, {"TREE_INDEX", 73, {}}, {"MODEL_CONTENT", 83, {}}}).detach());
+    if (std::string(entry) == "DISTRIBUTED_GBDT")  // its catalogue row: two columns
+      args.addTable(makeTable("MODEL", {{"ROW_INDEX", 73, {}}, {"MODEL_CONTENT", 83, {}}}).detach());
+    else
+      args.addTable(
+          makeTable("MODEL", {{"ROW_INDEX", 73, {}}, {"TREE_INDEX", 73, {}}, {"MODEL_CONTENT", 83, {}}}).detach());
     args.addTable(makeTable("IMPORTANCE", {{"VARIABLE_NAME", 83, {}}, {"IMPORTANCE", 100, {}}}).detach());
     args.addTable(
         makeTable("CONFUSION", {{"ACTUAL_CLASS", 83, {}}, {"PREDICTED_CLASS", 83, {}}, {"COUNT", 73, {}}}).detach());
@@ -274,6 +277,14 @@ TEST_F(DistributedGBDT, OutputsOfAClassificationRun) {
   const Training flat = train(p);
   ASSERT_EQ(flat.message, "");
   EXPECT_NE(textAt(flat.model.get(), 2, 1).find("\"nnode\":1"), std::string::npos);
+  // the entry with a two-column model table keeps every JSON text (row index, text)
+  const Training two = train(trainParams(d), "D", "DISTRIBUTED_GBDT");
+  ASSERT_EQ(two.message, "");
+  ASSERT_EQ(two.model->size64(), run.model->size64());
+  for (std::uint64_t r = 0; r < two.model->size64(); ++r) {
+    EXPECT_EQ(doubleAt(two.model, 0, r), static_cast<double>(r + 1));
+    EXPECT_EQ(textAt(two.model.get(), 1, r), textAt(run.model.get(), 2, r));
+  }
 }
 
 TEST_F(DistributedGBDT, FailuresEndTheWorkersAndWriteNothing) {

@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include <KoltCommonObjects/InternalTable.h>
+#include <KoltTypes/KoltTypes.h>
 #include <json/json.h>
 
 #include "Utilities/Kits/ModelTextWriter.h"
@@ -563,7 +564,9 @@ void Host::SaveModel(InternalTable* model) const {
   param["bs"] = m_settings.baseScore;
   header["param"] = param;
 
-  const bool full = model->getColumnCount() >= 3;
+  // ROW_INDEX, TREE_INDEX, MODEL_CONTENT; a model table whose second column
+  // holds text (DISTRIBUTED_GBDT's two columns) gets ROW_INDEX and the text
+  const bool full = model->getColumnCount() >= 3 && !KoltTypes::isTextCode(model->getColumn(1)->getValueType());
   const std::size_t contentColumn = full ? 2 : 1;
   model->resize(m_trees.size() + 1);
   auto writeRow = [&](std::uint64_t row, std::int64_t treeIndex, const Json::Value& v) {
