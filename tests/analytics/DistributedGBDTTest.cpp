@@ -287,6 +287,41 @@ TEST_F(DistributedGBDT, OutputsOfAClassificationRun) {
   }
 }
 
+TEST_F(DistributedGBDT, SamplingPruningAndCategoricalColumns) {
+  // the binary table with a text column (nulls on some rows) and an integer
+  // category column that carry the first feature's sign
+  Dataset d = binary();
+  Col text{"G", 83, {}}, code{"K", 73, {}};
+  for (int i = 0; i < kBinRows; ++i) {
+    text.cells.push_back(i % 7 == 0 ? Cell() : Cell(kBinX0[i] > 0 ? "pos" : "neg"));
+    code.cells.push_back(kBinX0[i] > 1 ? 2 : (kBinX0[i] > -1 ? 1 : 0));
+  }
+  d.columns.insert(d.columns.begin(), {text, code});
+  d.columns.erase(d.columns.begin() + 2);  // X0 itself is left out
+  registerData(d, 4);
+  auto p = trainParams(d);
+  for (const ParamRow& r : std::vector<ParamRow>{{"ROW_SAMPLE_RATE", {}, 0.7, {}},
+                                                 {"COL_SAMPLE_RATE_BYTREE", {}, 0.8, {}},
+                                                 {"COL_SAMPLE_RATE_BYSPLIT", {}, 0.7, {}},
+                                                 {"GAMMA", {}, 0.5, {}},
+                                                 {"NODE_WEIGHT_CONSTRAINT", {}, 0.4, {}},
+                                                 {"CATEGORICAL_VARIABLE", {}, {}, "K"}})
+    p.push_back(r);
+  const Training a = train(p);
+  ASSERT_EQ(a.message, "");
+  EXPECT_EQ(zfnhost::stateCount(), 0u);
+  const std::string header = textAt(a.model.get(), 2, 0);
+  EXPECT_NE(header.find("\"typ\":[83,73,100,100,73]"), std::string::npos) << header;
+  EXPECT_NE(header.find("[\"neg\",\"pos\"]"), std::string::npos) << header;
+  const double q = quality(d, predict(d, a.model));
+  EXPECT_GT(q, 0.85);
+  // sampled runs repeat with the same SEED, whatever order the answers come in
+  zfnhost::test::setShuffledPartitionResults(5);
+  const Training b = train(p);
+  ASSERT_EQ(b.message, "");
+  EXPECT_EQ(modelTexts(a.model), modelTexts(b.model));
+}
+
 TEST_F(DistributedGBDT, FailuresEndTheWorkersAndWriteNothing) {
   const Dataset d = binary();
   registerData(d, 3);
