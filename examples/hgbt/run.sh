@@ -2,7 +2,9 @@
 # The second boosted-tree engine (JSON models) through the command-line host:
 # binary training with importance and confusion matrix, a 4-fold search of
 # ITER_NUM and ETA for a regression, prediction from the model table and
-# from a model kept in a state (algorithm 27). Argument: the build folder.
+# from a model kept in a state (algorithm 27); the distributed trainer over
+# four partitions of the customers (DISTRIBUTED_GBDT_ANY), its model scored
+# by HGBTPREDICT_ANY. Argument: the build folder.
 #   examples/hgbt/run.sh /path/to/build
 set -euo pipefail
 . "$(dirname "$0")/../kib-example-env.sh" "${1:-build}"
@@ -35,4 +37,16 @@ CALLS
 echo "== run kept.calls"
 "$Z" run --quiet "$OUT/kept.calls"
 cmp "$OUT/churn_scores.csv" "$OUT/state_1.csv"
+# Distributed: the worker runs on each of the four partitions (P0 .. P3, the
+# first column, dropped by HAS_ID); the model has the same JSON layout.
+run DISTRIBUTED_GBDT_ANY --register SALES.CUSTOMERS:PARTITION_ID=partitioned_customers.csv \
+    --in IN=distributed_config.csv --in PARAMETERS=params_distributed.csv --out MODEL="$OUT/distributed.csv" \
+    --out IMPORTANCE="$OUT/distributed_imp.csv" --out CONFUSION="$OUT/distributed_confusion.csv"
+cat "$OUT/distributed_imp.csv" "$OUT/distributed_confusion.csv"
+test "$(tail -n +2 "$OUT/distributed.csv" | wc -l)" = 21
+test "$(tail -n +2 "$OUT/distributed_confusion.csv" | wc -l)" = 4
+run HGBTPREDICT_ANY --in DATA=new_customers.csv --in MODEL="$OUT/distributed.csv" --in PARAMETERS=params_predict.csv \
+    --out RESULT="$OUT/distributed_scores.csv"
+cat "$OUT/distributed_scores.csv"
+test "$(grep -c '^10[0-3],\(yes\|no\),' "$OUT/distributed_scores.csv")" = 4
 echo "hgbt example: ok"

@@ -40,6 +40,11 @@ ZFNHOST_API void setProfilerEnabled(bool enabled);
 ZFNHOST_API std::vector<std::string> progressLog();
 ZFNHOST_API void clearProgressLog();
 
+// Partition runs: with a seed other than 0 every step's result rows (all
+// partitions' rows together) come back in an order shuffled by that seed and
+// the step's number, instead of partition order; 0 restores partition order.
+ZFNHOST_API void setShuffledPartitionResults(uint64_t seed);
+
 // Re-reads the environment settings.
 ZFNHOST_API void reloadEnvironment();
 

@@ -5,8 +5,13 @@
 // a fresh output table of the output's columns, and appends the runs' rows
 // to the output in partition order. A worker learns its partition through
 // GetPartitionId. Aborting a run removes the states its workers keep under
-// "<run id>_<partition>".
+// "<run id>_<partition>". A test setting returns the rows of every step
+// shuffled (zfnhost::test::setShuffledPartitionResults).
+#include <algorithm>
+#include <atomic>
 #include <map>
+#include <numeric>
+#include <random>
 #include <mutex>
 #include <string>
 
@@ -17,6 +22,7 @@
 #include "qtk/exception.h"
 #include "zfnhost/PluginLoader.h"
 #include "zfnhost/SqlRegistry.h"
+#include "zfnhost/TestHooks.h"
 
 using KoltCommonObjects::InternalTable;
 
@@ -43,6 +49,23 @@ struct CurrentPartition {
 };
 thread_local CurrentPartition t_current;
 
+std::atomic<uint64_t> g_shuffleSeed{0};
+std::atomic<uint64_t> g_shuffleStep{0};
+
+// The rows of `table` in an order drawn from the shuffle seed.
+void shuffleRows(InternalTable* table) {
+  const uint64_t n = table->size64();
+  if (n < 2) return;
+  std::vector<uint64_t> order(n);
+  std::iota(order.begin(), order.end(), uint64_t{0});
+  std::mt19937_64 gen(g_shuffleSeed.load() * 0x9E3779B97F4A7C15ull + g_shuffleStep.fetch_add(1));
+  std::shuffle(order.begin(), order.end(), gen);
+  TableRef copy;
+  copy.adopt(table->clone());
+  for (size_t c = 0; c < table->getColumnCount(); ++c)
+    for (uint64_t r = 0; r < n; ++r) copy->getColumn(c)->writeTo(order[r], 1, *table->getColumn(c), r);
+}
+
 std::shared_ptr<PartitionRun> findRun(const char* runId) {
   std::lock_guard<std::mutex> lock(g_runMutex);
   auto it = g_runs.find(runId ? runId : "");
@@ -63,6 +86,7 @@ bool runStep(const std::string& runId, const PartitionRun& run, InternalTable* c
       t_current.runId = runId;
       t_current.partition = static_cast<int>(k);
     });
+    if (g_shuffleSeed.load() != 0) shuffleRows(output);
     return true;
   } catch (const qtk::exception& e) {
     error = e.what();
@@ -168,6 +192,10 @@ int getPartitionId(const char* runId, int& partition, std::string& error) {
 }
 
 }  // namespace
+
+namespace test {
+void setShuffledPartitionResults(uint64_t seed) { g_shuffleSeed.store(seed); }
+}  // namespace test
 
 void installPartitionRunner(ZFNBase* base) {
   base->AssignRunId = &assignRunId;

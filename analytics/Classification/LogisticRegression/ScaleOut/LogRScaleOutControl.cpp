@@ -87,14 +87,13 @@ public:
   explicit LogR_ObjectiveFunction(LogRScaleOutControl& control) : m_control(control) {}
   void updateObjective(State& s) {
     kibPollCancel();
-    const auto answers =
-        m_control.step("objective", coefficientRequest("COEFFICIENT", s.point), &ZFNBase::RunPartitionStep);
+    const auto answers = m_control.step("objective", coefficientRequest("COEFFICIENT", s.point));
     const double mu = (1.0 - m_control.alpha()) * m_control.lambda();
     s.value = answerSum(answers, "PARTIAL_OBJ") / m_control.totalRows() + 0.5 * mu * controlL2(s.point);
     if (!std::isfinite(s.value)) controlError("the objective is not a finite number");
   }
   int updateGradient(State& s) {
-    const auto answers = m_control.step("gradient", "", &ZFNBase::RunPartitionStep);
+    const auto answers = m_control.step("gradient", "");
     const double mu = (1.0 - m_control.alpha()) * m_control.lambda();
     s.gradient = answerVectorSum(answers, "PARTIAL_GRAD", s.point.size());
     for (std::size_t j = 0; j < s.gradient.size(); ++j)
@@ -108,7 +107,12 @@ private:
 
 LogRScaleOutControl::LogRScaleOutControl(const ZFNBase& base, const InternalTable* config, const InternalTable* params,
                                          InternalTable* model, InternalTable* statistic)
-    : m_base(base), m_config(config), m_params(params), m_model(model), m_statistic(statistic) {}
+    : m_base(base),
+      m_config(config),
+      m_params(params),
+      m_model(model),
+      m_statistic(statistic),
+      m_cycle(base, &ZFN_KIB__ERR_KIB_KWIPO_LOGR, ", ") {}
 
 void LogRScaleOutControl::threshold(const std::vector<double>& in, double t, std::size_t n, std::vector<double>& out) {
   out.assign(n, 0.0);
@@ -117,26 +121,14 @@ void LogRScaleOutControl::threshold(const std::vector<double>& in, double t, std
   for (std::size_t i = 1; i < n; ++i) out[i] = in[i] - t > 0 ? in[i] - t : (in[i] + t < 0 ? in[i] + t : 0.0);
 }
 
-void LogRScaleOutControl::Cleanup(const std::string& message) {
-  m_started = false;
-  for (InternalTable* t : {m_control.get(), m_input.get(), m_output.get()})
-    if (t != nullptr) t->resize(0);
-  std::string error;
-  InternalTable* inputs[] = {m_control.get(), m_input.get()};
-  const bool aborted = m_base.AbortPartitionRun != nullptr &&
-                       m_base.AbortPartitionRun(m_runId.c_str(), inputs, 2, m_output.get(), error) == 0;
-  controlError(aborted ? message : message + ", " + error);
-}
-
-std::vector<std::string> LogRScaleOutControl::step(const std::string& name, const std::string& request,
-                                                   ZFNPartitionStepFn ZFNBase::*call) {
-  setRow0(m_control.get(), 0, name, true, m_runId);
+std::vector<std::string> LogRScaleOutControl::step(const std::string& name, const std::string& request, bool last) {
+  setRow0(m_control.get(), 0, name, true, m_cycle.runId());
   setRow0(m_input.get(), 0, request, false);
   m_output->resize(0);
-  std::string error;
-  InternalTable* inputs[] = {m_control.get(), m_input.get()};
-  const ZFNPartitionStepFn fn = m_base.*call;
-  if (fn == nullptr || fn(m_runId.c_str(), inputs, 2, m_output.get(), error) != 0) Cleanup(error);
+  if (last)
+    m_cycle.finish();
+  else
+    m_cycle.step();
   std::vector<std::string> answers;
   for (std::uint64_t r = 0; r < m_output->size64(); ++r) {
     std::string s;
@@ -247,7 +239,7 @@ void LogRScaleOutControl::execute() {
   m_control.adopt(InternalTable::create("Control"));
   m_input.adopt(InternalTable::create("Input"));
   m_output.adopt(InternalTable::create("Output"));
-  if (m_base.AssignRunId == nullptr || m_base.AssignRunId(m_runId) != 0) controlError("assign uuid failed");
+  m_cycle.assignRunId();
   Helper::createTable("SS", m_control.get());
   Helper::createTable("IS", m_input.get());
   Helper::createTable("IS", m_output.get());
@@ -275,19 +267,10 @@ void LogRScaleOutControl::execute() {
     init["CATEGORICAL_VARIABLE"] = outer;
   }
   setRow0(m_input.get(), 0, ModelTextWriter::writeCompactJson(init), false);
-  setRow0(m_control.get(), 0, "init", true, m_runId);
-  std::string error;
-  InternalTable* inputs[] = {m_control.get(), m_input.get()};
-  if (m_base.StartPartitionRun == nullptr ||
-      m_base.StartPartitionRun("ZFNKIB", "LOGISTIC_REGRESSION_WORKER", m_dataSchema.c_str(), m_dataTable.c_str(),
-                               m_cloneSchema.c_str(), m_cloneTable.c_str(), m_runId.c_str(), inputs, 2, m_output.get(),
-                               error) != 0) {
-    m_started = m_base.StartPartitionRun != nullptr;
-    if (m_started) Cleanup(error);
-    controlError(error);
-  }
-  m_started = true;
-  try {
+  setRow0(m_control.get(), 0, "init", true, m_cycle.runId());
+  m_cycle.setTables({m_control.get(), m_input.get()}, m_output.get());
+  m_cycle.start("LOGISTIC_REGRESSION_WORKER", m_dataSchema, m_dataTable, m_cloneSchema, m_cloneTable);
+  m_cycle.guarded([&] {
     std::vector<std::string> answers;
     for (std::uint64_t r = 0; r < m_output->size64(); ++r) {
       std::string s;
@@ -309,7 +292,7 @@ void LogRScaleOutControl::execute() {
       var["DISTINCT_CATEGORY"] = lists;
     }
     var["TOTAL_ROW"] = static_cast<Json::UInt>(m_N);
-    const auto partial = step("variance", ModelTextWriter::writeCompactJson(var), &ZFNBase::RunPartitionStep);
+    const auto partial = step("variance", ModelTextWriter::writeCompactJson(var));
     if (partial.empty()) controlError("parse model failed");
     {
       Json::Value first;
@@ -320,14 +303,10 @@ void LogRScaleOutControl::execute() {
     for (double& s : m_stds) s = std::sqrt(s / static_cast<double>(m_N - 1));
     Json::Value sd(Json::objectValue);
     sd["VARIANCE"] = Helper::vectorValue(m_stds);
-    step("standardize", ModelTextWriter::writeCompactJson(sd), &ZFNBase::RunPartitionStep);
+    step("standardize", ModelTextWriter::writeCompactJson(sd));
     optimize();
-    step("finalize", "", &ZFNBase::FinishPartitionRun);
-    m_started = false;
-  } catch (const qtk::exception& e) {
-    if (!m_started) throw;
-    Cleanup(kibExceptionText(e));
-  }
+    step("finalize", "", true);
+  });
 }
 
 void LogRScaleOutControl::optimize() {
@@ -379,7 +358,7 @@ void LogRScaleOutControl::optimizeProximal() {
   for (std::int64_t i = 0; i < m_maxIteration; ++i) {
     kibPollCancel();
     ++m_iterations;
-    auto answers = step("fval_grad", coefficientRequest("BETA", Y), &ZFNBase::RunPartitionStep);
+    auto answers = step("fval_grad", coefficientRequest("BETA", Y));
     const double fY = answerSum(answers, "FVAL") / N + 0.5 * mu * controlL2(Y);
     G = answerVectorSum(answers, "GRAD", D);
     for (std::size_t j = 0; j < D; ++j) G[j] = G[j] / N + (j > 0 ? mu * Y[j] : 0.0);
@@ -390,7 +369,7 @@ void LogRScaleOutControl::optimizeProximal() {
     if (backtracked) {
       for (int trial = 0;; ++trial) {
         ++m_iterations;
-        const auto f = step("fval", coefficientRequest("BETA", X), &ZFNBase::RunPartitionStep);
+        const auto f = step("fval", coefficientRequest("BETA", X));
         const double FX = answerSum(f, "FVAL") / N + 0.5 * mu * controlL2(X) + la * controlL1(X);
         double Q = fY;
         for (std::size_t j = 0; j < D; ++j) Q += G[j] * (X[j] - Y[j]) + L / 2.0 * (X[j] - Y[j]) * (X[j] - Y[j]);
@@ -403,7 +382,7 @@ void LogRScaleOutControl::optimizeProximal() {
     if (m_exitThreshold > dist(X, Y)) break;
     if (i % 100 == 1) {
       ++m_iterations;
-      const auto a = step("fval_grad", coefficientRequest("BETA", X), &ZFNBase::RunPartitionStep);
+      const auto a = step("fval_grad", coefficientRequest("BETA", X));
       H = answerVectorSum(a, "GRAD", D);
       for (std::size_t j = 0; j < D; ++j) H[j] = H[j] / N + (j > 0 ? mu * X[j] : 0.0);
       prox(X, H, V);
@@ -430,7 +409,7 @@ void LogRScaleOutControl::optimizeProximal() {
     if (!restarted) t = tNew;
   }
   m_coefficients = Y;
-  const auto answers = step("sub_obj", coefficientRequest("Z", m_coefficients), &ZFNBase::RunPartitionStep);
+  const auto answers = step("sub_obj", coefficientRequest("Z", m_coefficients));
   m_objective =
       answerSum(answers, "PARTIAL_OBJ") / N + la * controlL1(m_coefficients) + 0.5 * mu * controlL2(m_coefficients);
 }

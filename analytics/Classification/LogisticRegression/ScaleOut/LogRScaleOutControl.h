@@ -15,6 +15,8 @@
 #include <ZFN/ZFNBase.h>
 #include <qtk/smartptr_handle.h>
 
+#include "Utilities/Kits/PartitionStepCycle.h"
+
 namespace KoltCommonObjects {
 class InternalTable;
 }
@@ -31,9 +33,8 @@ public:
 
   // One step on every partition: Control := (run id, name), Input row 0 :=
   // request, Output cleared; the answers are parsed. A failing call ends
-  // the run through Cleanup.
-  std::vector<std::string> step(const std::string& name, const std::string& request, ZFNPartitionStepFn ZFNBase::*call);
-  [[noreturn]] void Cleanup(const std::string& message);
+  // the run (PartitionStepCycle); `last` sends it as the run's last step.
+  std::vector<std::string> step(const std::string& name, const std::string& request, bool last = false);
 
   static void threshold(const std::vector<double>& in, double t, std::size_t n, std::vector<double>& out);
 
@@ -58,8 +59,7 @@ private:
   KoltCommonObjects::InternalTable* m_model;
   KoltCommonObjects::InternalTable* m_statistic;
   TableRef m_control, m_input, m_output;
-  std::string m_runId;
-  bool m_started = false;
+  PartitionStepCycle m_cycle;
   std::string m_dataSchema, m_dataTable, m_cloneSchema, m_cloneTable;
 
   std::int32_t m_maxIteration = 100, m_method = 0, m_lbfgsM = 6, m_hasId = 0;

@@ -14,6 +14,7 @@
 #include "Classification/LogisticRegression/LogRObjective.h"
 #include "Classification/LogisticRegression/ScaleOut/LogRHelper.h"
 #include "Utilities/Kits/ModelTextWriter.h"
+#include "Utilities/Kits/PartitionStepCycle.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 
@@ -67,12 +68,9 @@ void LogRScaleOut_Worker::execute() {
   KIBSubAllocator sub("LogRScaleout_Worker");
   const std::string runId = workerText(m_step, 0, 0);
   const std::string step = workerText(m_step, 1, 0);
-  int partition = -1;
-  std::string error;
-  if (m_base.GetPartitionId == nullptr || m_base.GetPartitionId(runId.c_str(), partition, error) != 0)
-    workerError(m_base.GetPartitionId == nullptr ? std::string("the host runs no partitions") : error);
+  const int partition = partitionOfRun(m_base, runId, &ZFN_KIB__ERR_KIB_KWIPO_LOGR);
   m_partitionText = std::to_string(partition);
-  const std::string stateId = runId + "_" + m_partitionText;
+  const std::string stateId = partitionStateKey(runId, partition);
   if (step == "init") {
     init(stateId);
     return;

@@ -1,0 +1,260 @@
+#include "KWIPO/gbdt/GBDTHostProxy.h"
+
+#include <algorithm>
+#include <map>
+#include <tuple>
+
+#include <KoltCommonObjects/InternalTable.h>
+
+#include "services/kibDefines.h"
+
+namespace ZFN_KIB {
+namespace kwipo {
+namespace gbdt {
+
+using KoltCommonObjects::InternalTable;
+
+void coordinatorError(const std::string& msg) { KIB_RAISE(ERR_KIB_KWIPO_GBDT, "MSG", msg); }
+
+namespace {
+
+std::int64_t resultInt(const InternalTable* t, std::size_t col, std::uint64_t row) {
+  std::int64_t v = 0;
+  if (!getInt(t, col, row, v))
+    coordinatorError("result row " + std::to_string(row) + " has no value in column COL_" + std::to_string(col));
+  return v;
+}
+
+double resultDouble(const InternalTable* t, std::size_t col, std::uint64_t row) {
+  double v = 0;
+  if (!getDouble(t, col, row, v))
+    coordinatorError("result row " + std::to_string(row) + " has no value in column COL_" + std::to_string(col));
+  return v;
+}
+
+std::uint64_t resultIndex(const InternalTable* t, std::size_t col, std::uint64_t row, std::uint64_t bound,
+                          const char* what) {
+  const std::int64_t v = resultInt(t, col, row);
+  if (v < 0 || static_cast<std::uint64_t>(v) >= bound)
+    coordinatorError(std::string("result row ") + std::to_string(row) + " names " + what + " " + std::to_string(v) +
+                     ", outside the run's list");
+  return static_cast<std::uint64_t>(v);
+}
+
+// The median of a list of medians (the mean of the two middle ones for an
+// even count).
+double medianOf(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t m = v.size() / 2;
+  return v.size() % 2 == 1 ? v[m] : (v[m - 1] + v[m]) * 0.5;
+}
+
+// The code with the largest summed count, the smallest code on ties.
+std::uint64_t modeOf(const std::map<std::uint64_t, std::int64_t>& counts) {
+  std::uint64_t best = counts.begin()->first;
+  std::int64_t most = counts.begin()->second;
+  for (const auto& [code, n] : counts)
+    if (n > most) {
+      most = n;
+      best = code;
+    }
+  return best;
+}
+
+}  // namespace
+
+HostProxy::HostProxy(const ZFNBase& base) : m_cycle(base, &ZFN_KIB__ERR_KIB_KWIPO_GBDT, "; ") {}
+
+void HostProxy::prepare() {
+  m_cycle.assignRunId();
+  m_ctrl.adopt(InternalTable::create("CTRL"));
+  m_in.adopt(InternalTable::create("IN_DATA"));
+  m_out.adopt(InternalTable::create("OUT_DATA"));
+  buildTab(kCtrlSignature, m_ctrl.get());
+  buildTab(kInSignature, m_in.get());
+  buildTab(kOutSignature, m_out.get());
+  m_cycle.setTables({m_ctrl.get(), m_in.get()}, m_out.get());
+  m_cycle.setPrepareAbort([this] {
+    writeControl("FINALIZE", {}, false);
+    m_in->resize(0);
+    m_out->resize(0);
+  });
+}
+
+void HostProxy::writeControl(const std::string& step, const std::vector<CtrlRow>& rows, bool stepFirst) {
+  InternalTable* t = m_ctrl.get();
+  t->resize(0);
+  t->resize(rows.size() + 2);
+  const std::uint64_t stepRow = stepFirst ? 0 : 1, uuidRow = stepFirst ? 1 : 0;
+  setText(t, 0, stepRow, "STEP");
+  setText(t, 3, stepRow, step);
+  setText(t, 0, uuidRow, "UUID");
+  setText(t, 3, uuidRow, m_cycle.runId());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const std::uint64_t r = i + 2;
+    setText(t, 0, r, rows[i].name);
+    if (rows[i].kind == CtrlRow::Int)
+      setInt(t, 1, r, rows[i].i);
+    else if (rows[i].kind == CtrlRow::Double)
+      setDouble(t, 2, r, rows[i].d);
+    else
+      setText(t, 3, r, rows[i].s);
+  }
+}
+
+void HostProxy::load(const std::vector<CtrlRow>& rows, const std::string& dataSchema, const std::string& dataTable,
+                     const std::string& cloneSchema, const std::string& cloneTable) {
+  writeControl("LOAD", rows, true);
+  m_in->resize(0);
+  m_out->resize(0);
+  m_cycle.start(kWorkerEntry, dataSchema, dataTable, cloneSchema, cloneTable);
+}
+
+void HostProxy::beginStep() { m_in->resize(0); }
+
+void HostProxy::runStep(const std::string& step, const std::vector<CtrlRow>& rows) {
+  writeControl(step, rows, false);
+  m_out->resize(0);
+  m_cycle.step();
+}
+
+void HostProxy::finalize() {
+  writeControl("FINALIZE", {}, false);
+  m_in->resize(0);
+  m_out->resize(0);
+  m_cycle.finish();
+}
+
+void HostProxy::Refine(std::vector<DimInfo>& dims) {
+  beginStep();
+  InternalTable* in = m_in.get();
+  for (std::size_t d = 0; d < dims.size(); ++d) {
+    if (dims[d].kind == kCateInt)
+      for (std::size_t j = 0; j < dims[d].intCategories.size(); ++j) {
+        const std::uint64_t r = appendRow(in);
+        setInt(in, 0, r, static_cast<std::int64_t>(d));
+        setInt(in, 1, r, static_cast<std::int64_t>(j));
+        setInt(in, 2, r, dims[d].intCategories[j]);
+      }
+    else if (dims[d].kind == kCateText)
+      for (std::size_t j = 0; j < dims[d].textCategories.size(); ++j) {
+        const std::uint64_t r = appendRow(in);
+        setInt(in, 0, r, static_cast<std::int64_t>(d));
+        setInt(in, 1, r, static_cast<std::int64_t>(j));
+        setText(in, 6, r, dims[d].textCategories[j]);
+      }
+  }
+  runStep("REFINE");
+  const InternalTable* out = m_out.get();
+  const DimInfo& dep = dims.back();
+  const bool classification = isCategorical(dep.kind);
+  const std::uint64_t C = classification ? dep.categoryCount() : 1;
+  const std::size_t F = dims.size() - 1;
+  std::vector<std::vector<std::vector<double>>> medians(F, std::vector<std::vector<double>>(C));
+  std::vector<std::vector<std::map<std::uint64_t, std::int64_t>>> counts(
+      F, std::vector<std::map<std::uint64_t, std::int64_t>>(C));
+  for (std::uint64_t r = 0; r < out->size64(); ++r) {
+    const std::uint64_t d = resultIndex(out, 0, r, F, "column");
+    const std::uint64_t c = classification ? resultIndex(out, 2, r, C, "class") : 0;
+    if (isCategorical(dims[d].kind)) {
+      const std::uint64_t code = resultIndex(out, 1, r, dims[d].categoryCount(), "category code");
+      counts[d][c][code] += resultInt(out, 9, r);
+    } else {
+      medians[d][c].push_back(resultDouble(out, 3, r));
+    }
+  }
+  for (std::size_t d = 0; d < F; ++d) {
+    DimInfo& info = dims[d];
+    bool any = false;
+    for (std::uint64_t c = 0; c < C; ++c) any = any || !medians[d][c].empty() || !counts[d][c].empty();
+    if (!any) continue;
+    if (isCategorical(info.kind)) {
+      info.cateReplacements.assign(C, 0);
+      for (std::uint64_t c = 0; c < C; ++c)
+        if (!counts[d][c].empty()) info.cateReplacements[c] = modeOf(counts[d][c]);
+    } else {
+      info.contReplacements.assign(C, 0.0);
+      for (std::uint64_t c = 0; c < C; ++c)
+        if (!medians[d][c].empty()) info.contReplacements[c] = medianOf(medians[d][c]);
+    }
+  }
+}
+
+std::vector<QuantileSummary> HostProxy::GenSummariesBySize(const std::vector<SummaryRequest>& requests,
+                                                           std::uint64_t size) {
+  beginStep();
+  InternalTable* in = m_in.get();
+  in->resize(requests.size());
+  for (std::size_t r = 0; r < requests.size(); ++r) {
+    setInt(in, 0, r, static_cast<std::int64_t>(r));
+    setInt(in, 1, r, static_cast<std::int64_t>(requests[r].tree));
+    setInt(in, 2, r, static_cast<std::int64_t>(requests[r].leaf));
+    setInt(in, 3, r, static_cast<std::int64_t>(requests[r].dim));
+  }
+  runStep("GEN_SUMMARIES_BY_SIZE", {CtrlRow::ofInt("SIZE", static_cast<std::int64_t>(size))});
+  const InternalTable* out = m_out.get();
+  // (request, partition, fragment or -1 / -2) -> row
+  struct Key {
+    std::uint64_t request;
+    std::int64_t partition, tag;
+    std::uint64_t row;
+  };
+  std::vector<Key> keys;
+  keys.reserve(out->size64());
+  for (std::uint64_t r = 0; r < out->size64(); ++r) {
+    const std::uint64_t s = resultIndex(out, 0, r, requests.size(), "summary");
+    const std::int64_t tag = resultInt(out, 2, r);
+    if (tag < -2) coordinatorError("result row " + std::to_string(r) + " is no summary row");
+    keys.push_back({s, resultInt(out, 1, r), tag, r});
+  }
+  std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+    return std::tie(a.request, a.partition, a.tag) < std::tie(b.request, b.partition, b.tag);
+  });
+  std::vector<std::vector<QuantileSummary>> groups(requests.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const Key& k = keys[i];
+    auto& group = groups[k.request];
+    if (group.empty() || (i > 0 && (keys[i - 1].request != k.request || keys[i - 1].partition != k.partition)))
+      group.emplace_back();
+    QuantileSummary& s = group.back();
+    if (k.tag == -1) {
+      s.eps = resultDouble(out, 3, k.row);
+    } else if (k.tag == -2) {
+      s.total = resultDouble(out, 3, k.row);
+    } else {
+      if (static_cast<std::uint64_t>(k.tag) != s.fragments.size())
+        coordinatorError("the summary rows of request " + std::to_string(k.request) + " are not numbered in order");
+      s.fragments.push_back({resultDouble(out, 3, k.row), resultDouble(out, 4, k.row), resultDouble(out, 5, k.row),
+                             resultDouble(out, 6, k.row)});
+    }
+  }
+  std::vector<QuantileSummary> merged;
+  merged.reserve(groups.size());
+  for (const auto& g : groups) {
+    for (const auto& s : g)
+      for (std::size_t f = 1; f < s.fragments.size(); ++f)
+        if (!(s.fragments[f - 1].value <= s.fragments[f].value))
+          coordinatorError("a summary whose values are not ascending");
+    merged.push_back(QuantileSummary::Merge(g.data(), g.data() + g.size()));
+  }
+  return merged;
+}
+
+std::vector<std::uint32_t> HostProxy::GetConfusionMatrix(std::uint64_t K) {
+  beginStep();
+  runStep("CONFUSION_MATRIX");
+  const InternalTable* out = m_out.get();
+  std::vector<std::uint32_t> counts(K * K, 0);
+  for (std::uint64_t r = 0; r < out->size64(); ++r) {
+    const std::uint64_t l = resultIndex(out, 0, r, K, "class");
+    const std::uint64_t m = resultIndex(out, 1, r, K, "class");
+    const std::int64_t n = resultInt(out, 2, r);
+    if (n < 0) coordinatorError("a negative confusion count");
+    counts[K * l + m] += static_cast<std::uint32_t>(n);
+  }
+  return counts;
+}
+
+}  // namespace gbdt
+}  // namespace kwipo
+}  // namespace ZFN_KIB

@@ -1,0 +1,77 @@
+// Records shared by the coordinator and the workers of the distributed
+// boosted-tree trainer (DISTRIBUTED_GBDT, DISTRIBUTED_GBDT_ANY and
+// DISTRIBUTED_GBDT_WORKER): column kinds, the requests and answers that
+// travel through the step tables, and the layouts of those tables.
+//
+// Step tables (built once by the coordinator with buildTab):
+//   "CTRL"     "SIDS"        name, integer, double, text (read as parameters)
+//   "IN_DATA"  "IIIIIDS"     the step's argument rows
+//   "OUT_DATA" "IIIDDDDSSI"  every partition's result rows, in no fixed order
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace KoltCommonObjects {
+class InternalTable;
+}
+
+namespace ZFN_KIB {
+namespace kwipo {
+namespace gbdt {
+
+// 0 continuous double column, 1 continuous integer column, 2 categorical
+// integer column (named in CATEGORICAL_VARIABLE), 3 categorical text column.
+enum DimType : std::int32_t { kContDouble = 0, kContInt = 1, kCateInt = 2, kCateText = 3 };
+inline bool isCategorical(std::int32_t kind) { return kind >= kCateInt; }
+
+inline constexpr const char* kCtrlSignature = "SIDS";
+inline constexpr const char* kInSignature = "IIIIIDS";
+inline constexpr const char* kOutSignature = "IIIDDDDSSI";
+inline constexpr const char* kWorkerEntry = "DISTRIBUTED_GBDT_WORKER";
+inline constexpr const char* kStateDescription = "gbdt state";
+
+// One (tree, leaf, column) triple named by a request; tree = class index of
+// the running iteration, leaf = position in that tree's leaf list.
+struct SummaryRequest {
+  std::uint64_t tree = 0, leaf = 0, dim = 0;
+};
+struct ContBinRequest {
+  std::uint64_t tree = 0, leaf = 0, dim = 0;
+  std::vector<double> cuts;  // ascending
+};
+struct CateBinRequest {
+  std::uint64_t tree = 0, leaf = 0, dim = 0;
+  std::uint64_t categoryCount = 0;
+};
+struct SplitInfo {
+  std::uint64_t tree = 0, leaf = 0, dim = 0;
+  double value = 0;           // continuous: rows with value < value go left
+  std::int64_t category = 0;  // categorical: rows with this code go left
+};
+struct BinElem {
+  double gradSum = 0, hessSum = 0;
+  std::uint64_t count = 0;
+  double lowerBound = 0;
+};
+
+// Appends one column per signature letter: "I" 32-bit integer, "D" double,
+// "S" text, named "COL_<position>"; another letter adds no column but uses
+// up its position.
+void buildTab(const char* signature, KoltCommonObjects::InternalTable* table);
+
+// Cell access of the step tables. get* answer false for a null cell (or a
+// missing column or row); set* write one cell of row `row`.
+bool getInt(const KoltCommonObjects::InternalTable* t, std::size_t col, std::uint64_t row, std::int64_t& v);
+bool getDouble(const KoltCommonObjects::InternalTable* t, std::size_t col, std::uint64_t row, double& v);
+bool getText(const KoltCommonObjects::InternalTable* t, std::size_t col, std::uint64_t row, std::string& v);
+// Appends a row of nulls and returns its number.
+std::uint64_t appendRow(KoltCommonObjects::InternalTable* t);
+void setInt(KoltCommonObjects::InternalTable* t, std::size_t col, std::uint64_t row, std::int64_t v);
+void setDouble(KoltCommonObjects::InternalTable* t, std::size_t col, std::uint64_t row, double v);
+void setText(KoltCommonObjects::InternalTable* t, std::size_t col, std::uint64_t row, const std::string& v);
+
+}  // namespace gbdt
+}  // namespace kwipo
+}  // namespace ZFN_KIB

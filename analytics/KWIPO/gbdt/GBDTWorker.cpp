@@ -1,0 +1,325 @@
+#include "KWIPO/gbdt/GBDTWorker.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "services/kibDefines.h"
+
+namespace ZFN_KIB {
+namespace kwipo {
+namespace gbdt {
+
+namespace {
+
+[[noreturn]] void requestError(const std::string& msg) { KIB_RAISE(ERR_KIB_KWIPO_GBDT_WORKER, "MSG", msg); }
+
+// Least squares: label = the dependent's value, g = s - y, h = 1.
+class LeastSquaresWorker final : public WorkerBase {
+public:
+  explicit LeastSquaresWorker(WorkerColumns&& columns) : WorkerBase(std::move(columns)) {}
+  std::vector<std::uint32_t> CalConfusionMatrix(std::uint64_t* K) const override {
+    *K = 0;
+    return {};
+  }
+
+protected:
+  double initialScore(double initScore) const override { return initScore; }
+  void gradients(std::uint64_t r, double) override {
+    m_grad[r] = m_score[r] - m_columns.cont.back()[r];
+    m_hess[r] = 1.0;
+  }
+};
+
+// Logistic: label = class code 0 or 1, p = 1 / (1 + e^-s), g = p - y,
+// h = p (1 - p); the initial margin is the log-odds of the base score.
+class LogisticWorker final : public WorkerBase {
+public:
+  explicit LogisticWorker(WorkerColumns&& columns) : WorkerBase(std::move(columns)) {}
+  std::vector<std::uint32_t> CalConfusionMatrix(std::uint64_t* K) const override {
+    *K = 2;
+    std::vector<std::uint32_t> counts(4, 0);
+    const auto& y = m_columns.cate.back();
+    for (std::uint64_t r = 0; r < m_n; ++r) counts[2 * y[r] + (m_score[r] >= 0 ? 1 : 0)] += 1;
+    return counts;
+  }
+
+protected:
+  double initialScore(double initScore) const override { return std::log(initScore / (1.0 - initScore)); }
+  void gradients(std::uint64_t r, double) override {
+    const double p = 1.0 / (1.0 + std::exp(-m_score[r]));
+    m_grad[r] = p - static_cast<double>(m_columns.cate.back()[r]);
+    m_hess[r] = p * (1.0 - p);
+  }
+};
+
+// Softmax over the K trees: g = (p_t - 1) q for the row's class, p_t q
+// otherwise; h = 2 p_t (1 - p_t) q.
+class SoftmaxWorker final : public WorkerBase {
+public:
+  explicit SoftmaxWorker(WorkerColumns&& columns) : WorkerBase(std::move(columns)) {}
+  std::vector<std::uint32_t> CalConfusionMatrix(std::uint64_t* K) const override {
+    const std::uint64_t k = m_trees.size();
+    *K = k;
+    std::vector<std::uint32_t> counts(k * k, 0);
+    const auto& y = m_columns.cate.back();
+    for (std::uint64_t r = 0; r < m_n; ++r) {
+      std::uint64_t best = 0;
+      for (std::uint64_t t = 1; t < k; ++t)
+        if (m_score[t * m_n + r] > m_score[best * m_n + r]) best = t;
+      counts[y[r] * k + best] += 1;
+    }
+    return counts;
+  }
+
+protected:
+  double initialScore(double initScore) const override { return initScore; }
+  void gradients(std::uint64_t r, double q) override {
+    const std::uint64_t k = m_trees.size();
+    double m = -std::numeric_limits<double>::infinity();
+    for (std::uint64_t t = 0; t < k; ++t) m = std::max(m, m_score[t * m_n + r]);
+    double sum = 0;
+    for (std::uint64_t t = 0; t < k; ++t) sum += std::exp(m_score[t * m_n + r] - m);
+    const std::uint32_t y = m_columns.cate.back()[r];
+    for (std::uint64_t t = 0; t < k; ++t) {
+      const double p = std::exp(m_score[t * m_n + r] - m) / sum;
+      m_grad[t * m_n + r] = (t == y ? p - 1.0 : p) * q;
+      m_hess[t * m_n + r] = 2.0 * p * (1.0 - p) * q;
+    }
+  }
+};
+
+}  // namespace
+
+WorkerBase::WorkerBase(WorkerColumns&& columns) : m_columns(std::move(columns)) { m_n = m_columns.rowCount; }
+
+std::unique_ptr<WorkerBase> WorkerBase::create(std::int64_t task, WorkerColumns&& columns) {
+  if (columns.kinds.empty()) requestError("INIT without columns");
+  const bool categoricalLabel = isCategorical(columns.kinds.back());
+  if (task == 1) {
+    if (categoricalLabel) requestError("TASK_TYPE 1 needs a continuous dependent column");
+    return std::unique_ptr<WorkerBase>(new LeastSquaresWorker(std::move(columns)));
+  }
+  if (task == 2 || task == 3) {
+    if (!categoricalLabel) requestError("TASK_TYPE " + std::to_string(task) + " needs a categorical dependent column");
+    if (task == 2) return std::unique_ptr<WorkerBase>(new LogisticWorker(std::move(columns)));
+    return std::unique_ptr<WorkerBase>(new SoftmaxWorker(std::move(columns)));
+  }
+  return nullptr;
+}
+
+void WorkerBase::Init(std::uint64_t K, double initScore) {
+  const std::uint64_t n = m_n;
+  m_sampleCounts.assign(n, 0);
+  m_grad.assign(K * n, 0.0);
+  m_hess.assign(K * n, 0.0);
+  m_score.assign(K * n, initialScore(initScore));
+  m_trees.assign(K, {});
+  for (auto& t : m_trees) t.rows.assign(n, 0);
+}
+
+std::uint64_t WorkerBase::leafCount() const {
+  std::uint64_t n = 0;
+  for (const auto& t : m_trees) n += t.leaves.size();
+  return n;
+}
+
+std::vector<std::pair<double, double>> WorkerBase::InitIteration(std::uint64_t sampleCount, std::uint64_t seed) {
+  sampleRows(sampleCount, seed, m_sampleCounts);
+  std::vector<std::pair<double, double>> sums(m_trees.size(), {0.0, 0.0});
+  if (m_trees.empty()) return sums;
+  for (std::uint64_t r = 0; r < m_n; ++r)
+    if (m_sampleCounts[r] != 0) gradients(r, static_cast<double>(m_sampleCounts[r]));
+  PartialTree& first = m_trees.front();
+  std::uint64_t front = 0, back = m_n;
+  for (std::uint64_t r = 0; r < m_n; ++r) {
+    if (m_sampleCounts[r] != 0)
+      first.rows[front++] = r;
+    else
+      first.rows[--back] = r;
+  }
+  first.leaves.assign(1, Leaf{0, front, m_n});
+  for (std::size_t t = 1; t < m_trees.size(); ++t) {
+    m_trees[t].rows = first.rows;
+    m_trees[t].leaves = first.leaves;
+  }
+  for (std::size_t t = 0; t < m_trees.size(); ++t) {
+    const double* g = m_grad.data() + t * m_n;
+    const double* h = m_hess.data() + t * m_n;
+    for (std::uint64_t p = 0; p < front; ++p) {
+      sums[t].first += g[first.rows[p]];
+      sums[t].second += h[first.rows[p]];
+    }
+  }
+  return sums;
+}
+
+void WorkerBase::AssignWeights(const std::vector<double>& weights) {
+  if (weights.size() != leafCount())
+    requestError("ASSIGN_WEIGHTS sends " + std::to_string(weights.size()) + " weights for " +
+                 std::to_string(leafCount()) + " leaves");
+  std::size_t next = 0;
+  for (std::size_t t = 0; t < m_trees.size(); ++t) {
+    double* score = m_score.data() + t * m_n;
+    for (const Leaf& leaf : m_trees[t].leaves) {
+      const double w = weights[next++];
+      for (std::uint64_t p = leaf.begin; p < leaf.end; ++p) score[m_trees[t].rows[p]] += w;
+    }
+  }
+}
+
+const WorkerBase::Leaf& WorkerBase::leafOf(std::uint64_t tree, std::uint64_t leaf) const {
+  if (tree >= m_trees.size()) requestError("a request names tree " + std::to_string(tree) + ", which does not exist");
+  if (leaf >= m_trees[tree].leaves.size())
+    requestError("a request names leaf " + std::to_string(leaf) + " of tree " + std::to_string(tree) +
+                 ", which does not exist");
+  return m_trees[tree].leaves[leaf];
+}
+
+void WorkerBase::checkColumn(std::uint64_t dim, bool categorical) const {
+  if (dim + 1 >= m_columns.kinds.size())
+    requestError("a request names column " + std::to_string(dim) + ", which is no feature column");
+  if (isCategorical(m_columns.kinds[dim]) != categorical)
+    requestError("a request names column " + std::to_string(dim) + " as " +
+                 (categorical ? "categorical" : "continuous") + ", which it is not");
+}
+
+QuantileSummary WorkerBase::GenSummaryBySize(const SummaryRequest& q, std::uint64_t size) const {
+  const Leaf& leaf = leafOf(q.tree, q.leaf);
+  checkColumn(q.dim, false);
+  const std::uint64_t* rows = m_trees[q.tree].rows.data();
+  return QuantileSummary::Summary(std::max<std::uint64_t>(2, size), rows + leaf.begin, rows + leaf.sampledEnd,
+                                  m_columns.cont[q.dim].data());
+}
+
+std::vector<QuantileSummary> WorkerBase::GenSummariesBySize(const std::vector<SummaryRequest>& requests,
+                                                            std::uint64_t size) const {
+  std::vector<QuantileSummary> out;
+  out.reserve(requests.size());
+  for (const auto& q : requests) out.push_back(GenSummaryBySize(q, size));
+  return out;
+}
+
+std::vector<BinElem> WorkerBase::GenContBin(const ContBinRequest& q) const {
+  const Leaf& leaf = leafOf(q.tree, q.leaf);
+  checkColumn(q.dim, false);
+  std::vector<BinElem> bins(q.cuts.size() + 1);
+  for (std::size_t k = 1; k < bins.size(); ++k) bins[k].lowerBound = q.cuts[k - 1];
+  const double* v = m_columns.cont[q.dim].data();
+  const double* g = m_grad.data() + q.tree * m_n;
+  const double* h = m_hess.data() + q.tree * m_n;
+  const auto& rows = m_trees[q.tree].rows;
+  for (std::uint64_t p = leaf.begin; p < leaf.sampledEnd; ++p) {
+    const std::uint64_t r = rows[p];
+    const auto k = static_cast<std::size_t>(std::upper_bound(q.cuts.begin(), q.cuts.end(), v[r]) - q.cuts.begin());
+    bins[k].gradSum += g[r];
+    bins[k].hessSum += h[r];
+    bins[k].count += 1;
+  }
+  return bins;
+}
+
+std::vector<std::vector<BinElem>> WorkerBase::GenContBins(const std::vector<ContBinRequest>& requests) const {
+  std::vector<std::vector<BinElem>> out;
+  out.reserve(requests.size());
+  for (const auto& q : requests) out.push_back(GenContBin(q));
+  return out;
+}
+
+std::vector<BinElem> WorkerBase::GenCateBin(const CateBinRequest& q) const {
+  const Leaf& leaf = leafOf(q.tree, q.leaf);
+  checkColumn(q.dim, true);
+  if (q.categoryCount > m_columns.categoryCounts[q.dim])
+    requestError("a request asks for " + std::to_string(q.categoryCount) + " bins of column " + std::to_string(q.dim) +
+                 ", which has " + std::to_string(m_columns.categoryCounts[q.dim]) + " categories");
+  std::vector<BinElem> bins(q.categoryCount);
+  const std::uint32_t* c = m_columns.cate[q.dim].data();
+  const double* g = m_grad.data() + q.tree * m_n;
+  const double* h = m_hess.data() + q.tree * m_n;
+  const auto& rows = m_trees[q.tree].rows;
+  for (std::uint64_t p = leaf.begin; p < leaf.sampledEnd; ++p) {
+    const std::uint64_t r = rows[p];
+    if (c[r] >= bins.size())
+      requestError("a row of column " + std::to_string(q.dim) + " has a category code beyond the requested bins");
+    bins[c[r]].gradSum += g[r];
+    bins[c[r]].hessSum += h[r];
+    bins[c[r]].count += 1;
+  }
+  return bins;
+}
+
+std::vector<std::vector<BinElem>> WorkerBase::GenCateBins(const std::vector<CateBinRequest>& requests) const {
+  std::vector<std::vector<BinElem>> out;
+  out.reserve(requests.size());
+  for (const auto& q : requests) out.push_back(GenCateBin(q));
+  return out;
+}
+
+bool WorkerBase::goesLeft(const SplitInfo& s, std::uint64_t row) const {
+  if (isCategorical(m_columns.kinds[s.dim])) return static_cast<std::int64_t>(m_columns.cate[s.dim][row]) == s.category;
+  return m_columns.cont[s.dim][row] < s.value;
+}
+
+void WorkerBase::partition(std::uint64_t tree, const SplitInfo& s, const Leaf& leaf, Leaf& left, Leaf& right) {
+  auto& rows = m_trees[tree].rows;
+  std::uint64_t k = leaf.begin, l = leaf.sampledEnd;
+  while (k < l) {
+    if (goesLeft(s, rows[k])) {
+      ++k;
+    } else {
+      --l;
+      std::swap(rows[k], rows[l]);
+    }
+  }
+  std::uint64_t m = k, i = leaf.sampledEnd;
+  for (std::uint64_t p = leaf.sampledEnd; p < leaf.end; ++p) {
+    const std::uint64_t x = rows[p];
+    if (goesLeft(s, x)) {
+      rows[p] = rows[i];
+      rows[i] = rows[m];
+      rows[m] = x;
+      ++m;
+      ++i;
+    }
+  }
+  left = Leaf{leaf.begin, k, m};
+  right = Leaf{m, i, leaf.end};
+}
+
+void WorkerBase::Split(std::vector<SplitInfo>& splits) {
+  for (const SplitInfo& s : splits) {
+    leafOf(s.tree, s.leaf);
+    if (s.dim + 1 >= m_columns.kinds.size())
+      requestError("a split names column " + std::to_string(s.dim) + ", which is no feature column");
+  }
+  std::sort(splits.begin(), splits.end(), [](const SplitInfo& a, const SplitInfo& b) {
+    return a.tree != b.tree ? a.tree < b.tree : a.leaf < b.leaf;
+  });
+  for (std::size_t i = 1; i < splits.size(); ++i)
+    if (splits[i].tree == splits[i - 1].tree && splits[i].leaf == splits[i - 1].leaf)
+      requestError("two splits of leaf " + std::to_string(splits[i].leaf) + " of tree " +
+                   std::to_string(splits[i].tree));
+  std::size_t at = 0;
+  for (std::uint64_t t = 0; t < m_trees.size(); ++t) {
+    std::vector<Leaf> next;
+    next.reserve(m_trees[t].leaves.size() + splits.size());
+    for (std::uint64_t j = 0; j < m_trees[t].leaves.size(); ++j) {
+      const Leaf leaf = m_trees[t].leaves[j];
+      if (at < splits.size() && splits[at].tree == t && splits[at].leaf == j) {
+        Leaf left, right;
+        partition(t, splits[at], leaf, left, right);
+        next.push_back(left);
+        next.push_back(right);
+        ++at;
+      } else {
+        next.push_back(leaf);
+      }
+    }
+    m_trees[t].leaves = std::move(next);
+  }
+}
+
+}  // namespace gbdt
+}  // namespace kwipo
+}  // namespace ZFN_KIB

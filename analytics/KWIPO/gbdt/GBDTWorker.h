@@ -1,0 +1,88 @@
+// The boosting state of one partition of a distributed run: its columns, the
+// row sample of the running iteration, every row's gradient, hessian and
+// score per tree, and per tree the row order with the leaves grown so far
+// (a leaf is a contiguous range of the row order, its sampled rows first).
+// The coordinator names leaves by their position in a tree's leaf list; a
+// split replaces a leaf by its left and then its right child.
+//
+// Every request is checked against the worker's trees, leaves and columns;
+// a request that names none of them raises ERR_KIB_KWIPO_GBDT_WORKER.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "KWIPO/gbdt/GBDTRecords.h"
+#include "KWIPO/gbdt/QuantileSummary.h"
+
+namespace ZFN_KIB {
+namespace kwipo {
+namespace gbdt {
+
+// The loaded, recoded and null-replaced columns a worker starts from.
+struct WorkerColumns {
+  std::uint64_t rowCount = 0;
+  std::vector<std::int32_t> kinds;               // one per column, dependent last
+  std::vector<std::vector<double>> cont;         // values of kinds 0 and 1 (empty otherwise)
+  std::vector<std::vector<std::uint32_t>> cate;  // codes of kinds 2 and 3 (empty otherwise)
+  std::vector<std::uint64_t> categoryCounts;     // categories of kinds 2 and 3
+};
+
+class WorkerBase {
+public:
+  struct Leaf {
+    std::uint64_t begin = 0, sampledEnd = 0, end = 0;
+  };
+  struct PartialTree {
+    std::vector<std::uint64_t> rows;
+    std::vector<Leaf> leaves;
+  };
+
+  virtual ~WorkerBase() = default;
+
+  // task: 1 least squares, 2 logistic, 3 softmax; null for another value.
+  static std::unique_ptr<WorkerBase> create(std::int64_t task, WorkerColumns&& columns);
+
+  void Init(std::uint64_t K, double initScore);
+  std::vector<std::pair<double, double>> InitIteration(std::uint64_t sampleCount, std::uint64_t seed);
+  void AssignWeights(const std::vector<double>& weights);
+  void Split(std::vector<SplitInfo>& splits);
+  std::vector<QuantileSummary> GenSummariesBySize(const std::vector<SummaryRequest>& requests,
+                                                  std::uint64_t size) const;
+  std::vector<std::vector<BinElem>> GenContBins(const std::vector<ContBinRequest>& requests) const;
+  std::vector<std::vector<BinElem>> GenCateBins(const std::vector<CateBinRequest>& requests) const;
+  virtual std::vector<std::uint32_t> CalConfusionMatrix(std::uint64_t* K) const = 0;
+
+  std::uint64_t rowCount() const { return m_n; }
+  std::uint64_t treeCount() const { return m_trees.size(); }
+  std::uint64_t leafCount() const;
+
+  // Checks of a request; raise when the tree, leaf or column does not exist
+  // or the column has the other kind.
+  const Leaf& leafOf(std::uint64_t tree, std::uint64_t leaf) const;
+  void checkColumn(std::uint64_t dim, bool categorical) const;
+
+protected:
+  explicit WorkerBase(WorkerColumns&& columns);
+  virtual double initialScore(double initScore) const = 0;
+  // Gradients and hessians of row r for all trees (sample count q).
+  virtual void gradients(std::uint64_t r, double q) = 0;
+
+  QuantileSummary GenSummaryBySize(const SummaryRequest& request, std::uint64_t size) const;
+  std::vector<BinElem> GenContBin(const ContBinRequest& request) const;
+  std::vector<BinElem> GenCateBin(const CateBinRequest& request) const;
+  bool goesLeft(const SplitInfo& s, std::uint64_t row) const;
+  void partition(std::uint64_t tree, const SplitInfo& s, const Leaf& leaf, Leaf& left, Leaf& right);
+
+  WorkerColumns m_columns;
+  std::uint64_t m_n = 0;
+  std::vector<std::uint64_t> m_sampleCounts;
+  std::vector<double> m_grad, m_hess, m_score;  // K * n, tree-major
+  std::vector<PartialTree> m_trees;
+};
+
+}  // namespace gbdt
+}  // namespace kwipo
+}  // namespace ZFN_KIB

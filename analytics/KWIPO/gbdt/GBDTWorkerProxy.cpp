@@ -1,0 +1,583 @@
+#include "KWIPO/gbdt/GBDTWorkerProxy.h"
+
+#include <algorithm>
+#include <map>
+#include <numeric>
+#include <set>
+
+#include <KoltCommonObjects/InternalTable.h>
+#include <KoltTypes/KoltTypes.h>
+
+#include "Utilities/Kits/PartitionStepCycle.h"
+#include "services/kibDefines.h"
+#include "services/kibParameters.h"
+
+namespace ZFN_KIB {
+namespace kwipo {
+namespace gbdt {
+
+using KoltCommonObjects::ColumnBase;
+using KoltCommonObjects::InternalTable;
+
+namespace {
+
+[[noreturn]] void workerError(const std::string& msg) { KIB_RAISE(ERR_KIB_KWIPO_GBDT_WORKER, "MSG", msg); }
+
+std::string stringParameter(const InternalTable* control, const char* name) {
+  KibParameters<qtk::string> sp(control);
+  sp.registerParameter(name);
+  const qtk::string& v = sp[name];
+  return std::string(v.data(), v.size());
+}
+
+std::int64_t intParameter(const InternalTable* control, const char* name) {
+  KibParameters<int> ip(control);
+  ip.registerParameter(name);
+  return ip[name];
+}
+
+double doubleParameter(const InternalTable* control, const char* name) {
+  KibParameters<double> dp(control);
+  dp.registerParameter(name);
+  return dp[name];
+}
+
+std::string columnName(const ColumnBase* c) {
+  const auto& n = c->getName();
+  return std::string(n.data(), n.size());
+}
+
+bool isClassification(const SemiData& d) { return isCategorical(d.columns.back().kind); }
+
+}  // namespace
+
+double WorkerProxy::GetMedian(const std::vector<std::uint64_t>& idx, const std::vector<double>& values, std::size_t b,
+                              std::size_t e) {
+  const std::size_t m = (b + e) / 2;
+  if ((e - b) % 2 == 1) return values[idx[m]];
+  return (values[idx[m]] + values[idx[m - 1]]) * 0.5;
+}
+
+std::int64_t WorkerProxy::argInt(std::size_t col, std::uint64_t row) const {
+  std::int64_t v = 0;
+  if (!getInt(m_args, col, row, v))
+    workerError("argument row " + std::to_string(row) + " has no value in column COL_" + std::to_string(col));
+  return v;
+}
+
+std::uint64_t WorkerProxy::argIndex(std::size_t col, std::uint64_t row, std::uint64_t bound, const char* what) const {
+  const std::int64_t v = argInt(col, row);
+  if (v < 0 || static_cast<std::uint64_t>(v) >= bound)
+    workerError(std::string("argument row ") + std::to_string(row) + " names " + what + " " + std::to_string(v) +
+                ", outside 0 .. " + std::to_string(static_cast<std::int64_t>(bound) - 1));
+  return static_cast<std::uint64_t>(v);
+}
+
+void WorkerProxy::execute() {
+  KIBSubAllocator sub("ZFN_KIB_KWIPO_GBDT_WORKER");
+  const std::string step = stringParameter(m_control, "STEP");
+  const std::string uuid = stringParameter(m_control, "UUID");
+  m_partition = partitionOfRun(m_base, uuid, &ZFN_KIB__ERR_KIB_KWIPO_GBDT_WORKER);
+  m_key = partitionStateKey(uuid, m_partition);
+  if (m_result == nullptr || m_result->getColumnCount() < 10) workerError("the result table needs ten columns");
+  if (step == "LOAD") {
+    ZFNStateExclusivePtr<State> handle = m_base.CreateState<State>(m_key, kStateDescription, sub.get());
+    if (!handle.IsValid()) workerError("the state " + m_key + " cannot be created");
+    qtk::allocator& a = handle.allocator();
+    auto* state = new (a.allocate(sizeof(State), alignof(State) < 16 ? 16 : alignof(State))) State(a);
+    if (!handle.attach(state)) {
+      state->~State();
+      a.deallocate(state);
+      workerError("the state " + m_key + " cannot be created");
+    }
+    BuildSemiData(*state);
+    return;
+  }
+  static const std::set<std::string> known = {
+      "REFINE",        "REPLACE_NULL",  "INIT",  "INIT_ITERATION", "GEN_SUMMARIES_BY_SIZE",
+      "GEN_CONT_BINS", "GEN_CATE_BINS", "SPLIT", "ASSIGN_WEIGHTS", "CONFUSION_MATRIX",
+      "FINALIZE"};
+  if (!known.count(step)) workerError("invalid command");
+  ZFNStateExclusivePtr<State> handle = m_base.GetStateExclusive<State>(m_key);
+  if (step == "FINALIZE") {
+    if (handle.IsValid() && handle.get() != nullptr) m_base.DeleteState(handle);
+    return;
+  }
+  if (!handle.IsValid() || handle.get() == nullptr) workerError("there is no state " + m_key);
+  State& state = *handle;
+  if (step == "REFINE" || step == "REPLACE_NULL") {
+    if (!state.data) workerError(step + " after INIT");
+    if (step == "REFINE") {
+      if (state.data->refined) workerError("a second REFINE");
+      RefineSemiData(*state.data);
+    } else {
+      if (!state.data->refined || state.data->replaced) workerError("REPLACE_NULL out of order");
+      ReplaceNull(*state.data);
+    }
+    return;
+  }
+  if (step == "INIT") {
+    Init(state);
+    return;
+  }
+  if (!state.worker) workerError(step + " before INIT");
+  WorkerBase& w = *state.worker;
+  if (step == "INIT_ITERATION")
+    InitIteration(w);
+  else if (step == "GEN_SUMMARIES_BY_SIZE")
+    GenSummaries(w);
+  else if (step == "GEN_CONT_BINS")
+    GenContBins(w);
+  else if (step == "GEN_CATE_BINS")
+    GenCateBins(w);
+  else if (step == "SPLIT")
+    Split(w);
+  else if (step == "ASSIGN_WEIGHTS")
+    AssignWeights(w);
+  else
+    Confusion(w);
+}
+
+void WorkerProxy::BuildSemiData(State& state) {
+  const bool hasId = intParameter(m_control, "HAS_ID") != 0;
+  std::vector<std::size_t> cols(m_data->getColumnCount());
+  std::iota(cols.begin(), cols.end(), std::size_t{0});
+  if (hasId && !cols.empty()) cols.erase(cols.begin());
+  KibParameters<qtk::string> sp(m_control);
+  if (sp.registerParameterVec("DEPENDENT_VARIABLE")) {
+    const qtk::string& dv = sp["DEPENDENT_VARIABLE"];
+    const std::string dependent(dv.data(), dv.size());
+    for (std::size_t i = 0; i < cols.size(); ++i)
+      if (columnName(m_data->getColumn(cols[i])) == dependent) {
+        std::rotate(cols.begin() + static_cast<std::ptrdiff_t>(i), cols.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                    cols.end());
+        break;
+      }
+  }
+  std::set<std::string> categorical;
+  if (sp.registerParameterVec("CATEGORICAL_VARIABLE"))
+    for (const auto& v : sp.getParameterVec("CATEGORICAL_VARIABLE")) categorical.emplace(v.data(), v.size());
+
+  auto d = std::make_unique<SemiData>();
+  const std::uint64_t n = m_data->size64();
+  std::vector<std::uint64_t> rows;
+  if (!cols.empty()) {
+    const ColumnBase* dep = m_data->getColumn(cols.back());
+    for (std::uint64_t r = 0; r < n; ++r)
+      if (r < dep->size64() && dep->isValid(r)) rows.push_back(r);
+  }
+  d->rowCount = rows.size();
+  std::vector<std::set<std::int32_t>> ints(cols.size());
+  std::vector<std::set<std::string>> texts(cols.size());
+  for (std::size_t i = 0; i < cols.size(); ++i) {
+    const ColumnBase* c = m_data->getColumn(cols[i]);
+    SemiData::Column col;
+    col.name = columnName(c);
+    const int type = c->getValueType();
+    col.kind = type == KoltTypes::TYPE_INT      ? (categorical.count(col.name) ? kCateInt : kContInt)
+               : type == KoltTypes::TYPE_DOUBLE ? kContDouble
+                                                : kCateText;
+    col.nulls.assign(rows.size(), 0);
+    for (std::size_t j = 0; j < rows.size(); ++j) {
+      const std::uint64_t r = rows[j];
+      const bool valid = r < c->size64() && c->isValid(r);
+      col.nulls[j] = valid ? 0 : 1;
+      if (col.kind == kCateText) {
+        std::string s;
+        if (valid) c->get(r, s);
+        if (valid) texts[i].insert(s);
+        col.text.push_back(std::move(s));
+        col.cate.push_back(0);
+      } else if (col.kind == kCateInt) {
+        std::int32_t v = 0;
+        if (valid) c->get(r, v);
+        if (valid) ints[i].insert(v);
+        col.cate.push_back(valid ? v : 0);
+      } else {
+        double v = 0;
+        if (valid) c->get(r, v);
+        col.cont.push_back(valid ? v : 0.0);
+      }
+    }
+    d->columns.push_back(std::move(col));
+  }
+  for (std::size_t i = 0; i < d->columns.size(); ++i) {
+    const auto& col = d->columns[i];
+    std::uint64_t row = appendRow(m_result);
+    setInt(m_result, 0, row, static_cast<std::int64_t>(i));
+    setInt(m_result, 1, row, col.kind);
+    setText(m_result, 7, row, col.name);
+    setText(m_result, 8, row, "INFO");
+    for (const std::int32_t v : ints[i]) {
+      row = appendRow(m_result);
+      setInt(m_result, 0, row, static_cast<std::int64_t>(i));
+      setInt(m_result, 1, row, v);
+      setText(m_result, 8, row, "ENUM");
+    }
+    for (const std::string& v : texts[i]) {
+      row = appendRow(m_result);
+      setInt(m_result, 0, row, static_cast<std::int64_t>(i));
+      setText(m_result, 7, row, v);
+      setText(m_result, 8, row, "ENUM");
+    }
+  }
+  const std::uint64_t row = appendRow(m_result);
+  setInt(m_result, 1, row, static_cast<std::int64_t>(d->rowCount));
+  setText(m_result, 8, row, "INST_NUM");
+  state.data = std::move(d);
+}
+
+void WorkerProxy::RefineSemiData(SemiData& d) {
+  const std::size_t C = d.columns.size();
+  std::vector<std::map<std::int32_t, std::int32_t>> intCode(C);
+  std::vector<std::map<std::string, std::int32_t>> textCode(C);
+  std::vector<char> got(C, 0);
+  const std::uint64_t rows = m_args->size64();
+  for (std::uint64_t r = 0; r < rows; ++r) {
+    const std::uint64_t c = argIndex(0, r, C, "column");
+    const std::int64_t j = argInt(1, r);
+    if (j < 0 || static_cast<std::uint64_t>(j) >= rows)
+      workerError("argument row " + std::to_string(r) + " gives the code " + std::to_string(j) + ", outside the list");
+    if (!isCategorical(d.columns[c].kind))
+      workerError("argument row " + std::to_string(r) + " names a continuous column");
+    got[c] = 1;
+    std::int64_t v = 0;
+    std::string s;
+    if (getInt(m_args, 2, r, v))
+      intCode[c][static_cast<std::int32_t>(v)] = static_cast<std::int32_t>(j);
+    else if (getText(m_args, 6, r, s))
+      textCode[c][s] = static_cast<std::int32_t>(j);
+    else
+      workerError("argument row " + std::to_string(r) + " has neither an integer nor a text category");
+  }
+  // the new codes first, so that a failing step changes nothing
+  std::vector<std::vector<std::int32_t>> codes(C);
+  std::vector<std::uint64_t> counts(C, 0);
+  for (std::size_t c = 0; c < C; ++c) {
+    const SemiData::Column& col = d.columns[c];
+    if (!isCategorical(col.kind)) continue;
+    if (!got[c]) workerError("the categorical column " + col.name + " has no value on any partition");
+    codes[c] = col.cate;
+    for (std::uint64_t r = 0; r < d.rowCount; ++r) {
+      if (col.nulls[r]) continue;
+      if (col.kind == kCateInt) {
+        const auto it = intCode[c].find(col.cate[r]);
+        if (it == intCode[c].end()) workerError("key does not exist in the map (column " + col.name + ")");
+        codes[c][r] = it->second;
+      } else {
+        const auto it = textCode[c].find(col.text[r]);
+        if (it == textCode[c].end()) workerError("key does not exist in the map (column " + col.name + ")");
+        codes[c][r] = it->second;
+      }
+    }
+    std::int32_t largest = -1;
+    for (const auto& [v, code] : intCode[c]) largest = std::max(largest, code);
+    for (const auto& [v, code] : textCode[c]) largest = std::max(largest, code);
+    counts[c] = static_cast<std::uint64_t>(largest + 1);
+  }
+  for (std::size_t c = 0; c < C; ++c)
+    if (isCategorical(d.columns[c].kind)) {
+      d.columns[c].cate = std::move(codes[c]);
+      d.columns[c].categoryCount = counts[c];
+    }
+  d.refined = true;
+  const bool classification = isClassification(d);
+  const SemiData::Column& dep = d.columns.back();
+  for (std::size_t c = 0; c + 1 < C; ++c) {
+    const SemiData::Column& col = d.columns[c];
+    std::vector<std::uint64_t> idx;
+    for (std::uint64_t r = 0; r < d.rowCount; ++r)
+      if (!col.nulls[r]) idx.push_back(r);
+    if (idx.empty()) continue;
+    auto cls = [&](std::uint64_t r) { return classification ? dep.cate[r] : 0; };
+    if (!isCategorical(col.kind)) {
+      std::stable_sort(idx.begin(), idx.end(), [&](std::uint64_t a, std::uint64_t b) {
+        return cls(a) != cls(b) ? cls(a) < cls(b) : col.cont[a] < col.cont[b];
+      });
+      for (std::size_t b = 0; b < idx.size();) {
+        std::size_t e = b;
+        while (e < idx.size() && cls(idx[e]) == cls(idx[b])) ++e;
+        const std::uint64_t row = appendRow(m_result);
+        setInt(m_result, 0, row, static_cast<std::int64_t>(c));
+        if (classification) setInt(m_result, 2, row, cls(idx[b]));
+        setDouble(m_result, 3, row, GetMedian(idx, col.cont, b, e));
+        b = e;
+      }
+    } else {
+      std::stable_sort(idx.begin(), idx.end(), [&](std::uint64_t a, std::uint64_t b) {
+        return cls(a) != cls(b) ? cls(a) < cls(b) : col.cate[a] < col.cate[b];
+      });
+      for (std::size_t b = 0; b < idx.size();) {
+        std::size_t e = b;
+        while (e < idx.size() && cls(idx[e]) == cls(idx[b])) ++e;
+        std::int32_t best = col.cate[idx[b]];
+        std::size_t bestRun = 0;
+        for (std::size_t s = b; s < e;) {
+          std::size_t t = s;
+          while (t < e && col.cate[idx[t]] == col.cate[idx[s]]) ++t;
+          if (t - s > bestRun) {
+            bestRun = t - s;
+            best = col.cate[idx[s]];
+          }
+          s = t;
+        }
+        const std::uint64_t row = appendRow(m_result);
+        setInt(m_result, 0, row, static_cast<std::int64_t>(c));
+        setInt(m_result, 1, row, best);
+        if (classification) setInt(m_result, 2, row, cls(idx[b]));
+        setInt(m_result, 9, row, static_cast<std::int64_t>(bestRun));
+        b = e;
+      }
+    }
+  }
+}
+
+void WorkerProxy::ReplaceNull(SemiData& d) {
+  const std::size_t C = d.columns.size();
+  if (C == 0) workerError("REPLACE_NULL without columns");
+  std::vector<std::map<std::int64_t, double>> values(C - 1);
+  for (std::uint64_t r = 0; r < m_args->size64(); ++r) {
+    const std::uint64_t c = argIndex(0, r, C - 1, "column");
+    const std::int64_t key = argInt(1, r);
+    double v = 0;
+    if (isCategorical(d.columns[c].kind)) {
+      const std::uint64_t code =
+          argIndex(2, r, std::max<std::uint64_t>(d.columns[c].categoryCount, 1), "category code");
+      v = static_cast<double>(code);
+    } else if (!getDouble(m_args, 5, r, v)) {
+      workerError("argument row " + std::to_string(r) + " has no replacement value");
+    }
+    values[c][key] = v;
+  }
+  const SemiData::Column& dep = d.columns.back();
+  const bool classification = isClassification(d);
+  for (std::size_t c = 0; c + 1 < C; ++c) {
+    SemiData::Column& col = d.columns[c];
+    col.dropped = values[c].empty();
+    if (col.dropped) continue;
+    for (std::uint64_t r = 0; r < d.rowCount; ++r) {
+      if (!col.nulls[r]) continue;
+      const auto it = values[c].find(classification ? dep.cate[r] : 0);
+      const double v = it == values[c].end() ? 0.0 : it->second;
+      if (isCategorical(col.kind))
+        col.cate[r] = static_cast<std::int32_t>(v);
+      else
+        col.cont[r] = v;
+    }
+  }
+  std::vector<SemiData::Column> kept;
+  for (auto& col : d.columns)
+    if (!col.dropped) kept.push_back(std::move(col));
+  d.columns = std::move(kept);
+  d.replaced = true;
+}
+
+void WorkerProxy::Init(State& state) {
+  if (!state.data) workerError(state.worker ? "a second INIT" : "INIT without loaded data");
+  if (!state.data->replaced) workerError("INIT before REPLACE_NULL");
+  const std::int64_t K = intParameter(m_control, "DEPD_VAR_NUM");
+  const std::int64_t task = intParameter(m_control, "TASK_TYPE");
+  const double initScore = doubleParameter(m_control, "INIT_SCORE");
+  if (task < 1 || task > 3) workerError("invalid TASK_TYPE " + std::to_string(task));
+  if (K < 1 || (task != 3 && K != 1) || (task == 3 && K < 2))
+    workerError("DEPD_VAR_NUM " + std::to_string(K) + " does not fit TASK_TYPE " + std::to_string(task));
+  if (task == 2 && !(initScore > 0 && initScore < 1)) workerError("INIT_SCORE must lie in (0, 1) for TASK_TYPE 2");
+  SemiData& d = *state.data;
+  // every check before the loaded data move into the worker
+  if (d.columns.empty()) workerError("INIT without columns");
+  const SemiData::Column& label = d.columns.back();
+  if ((task == 1) == isCategorical(label.kind))
+    workerError("TASK_TYPE " + std::to_string(task) + " needs a " + (task == 1 ? "continuous" : "categorical") +
+                " dependent column");
+  if (task != 1) {
+    const std::uint64_t classes = task == 2 ? 2 : static_cast<std::uint64_t>(K);
+    for (std::uint64_t r = 0; r < d.rowCount; ++r)
+      if (label.cate[r] < 0 || static_cast<std::uint64_t>(label.cate[r]) >= classes)
+        workerError("a class code outside the " + std::to_string(classes) + " classes of the run");
+  }
+  WorkerColumns wc;
+  wc.rowCount = d.rowCount;
+  for (auto& col : d.columns) {
+    wc.kinds.push_back(col.kind);
+    wc.categoryCounts.push_back(col.categoryCount);
+    if (isCategorical(col.kind)) {
+      wc.cate.emplace_back(col.cate.begin(), col.cate.end());
+      wc.cont.emplace_back();
+    } else {
+      wc.cont.push_back(std::move(col.cont));
+      wc.cate.emplace_back();
+    }
+  }
+  std::unique_ptr<WorkerBase> w = WorkerBase::create(task, std::move(wc));
+  w->Init(static_cast<std::uint64_t>(K), initScore);
+  state.worker = std::move(w);
+  state.data.reset();
+}
+
+void WorkerProxy::InitIteration(WorkerBase& w) {
+  const std::int64_t seed = intParameter(m_control, "SEED");
+  const double rate = doubleParameter(m_control, "ROW_SAMPLE_RATE");
+  if (!(rate >= 0 && rate <= 1)) workerError("ROW_SAMPLE_RATE outside 0 .. 1");
+  const auto n = static_cast<std::uint64_t>(static_cast<double>(w.rowCount()) * rate);
+  const auto sums = w.InitIteration(n, static_cast<std::uint64_t>(seed));
+  for (std::size_t t = 0; t < sums.size(); ++t) {
+    const std::uint64_t row = appendRow(m_result);
+    setInt(m_result, 0, row, static_cast<std::int64_t>(t));
+    setDouble(m_result, 3, row, sums[t].first);
+    setDouble(m_result, 4, row, sums[t].second);
+  }
+  const std::uint64_t row = appendRow(m_result);
+  setInt(m_result, 0, row, -1);
+  setInt(m_result, 1, row, static_cast<std::int64_t>(n));
+}
+
+void WorkerProxy::GenSummaries(const WorkerBase& w) {
+  const std::int64_t size = intParameter(m_control, "SIZE");
+  if (size < 0) workerError("a negative SIZE");
+  const std::uint64_t rows = m_args->size64();
+  std::vector<SummaryRequest> requests(rows);
+  std::vector<char> seen(rows, 0);
+  for (std::uint64_t r = 0; r < rows; ++r) {
+    const std::uint64_t k = argIndex(0, r, rows, "request");
+    if (seen[k]) workerError("two argument rows of request " + std::to_string(k));
+    seen[k] = 1;
+    requests[k] = {argIndex(1, r, w.treeCount(), "tree"), static_cast<std::uint64_t>(argInt(2, r)),
+                   static_cast<std::uint64_t>(argInt(3, r))};
+  }
+  const auto summaries = w.GenSummariesBySize(requests, static_cast<std::uint64_t>(size));
+  for (std::size_t s = 0; s < summaries.size(); ++s) {
+    auto head = [&](std::int64_t tag, double value) {
+      const std::uint64_t row = appendRow(m_result);
+      setInt(m_result, 0, row, static_cast<std::int64_t>(s));
+      setInt(m_result, 1, row, m_partition);
+      setInt(m_result, 2, row, tag);
+      setDouble(m_result, 3, row, value);
+    };
+    head(-1, summaries[s].eps);
+    head(-2, summaries[s].total);
+    for (std::size_t k = 0; k < summaries[s].fragments.size(); ++k) {
+      const auto& f = summaries[s].fragments[k];
+      const std::uint64_t row = appendRow(m_result);
+      setInt(m_result, 0, row, static_cast<std::int64_t>(s));
+      setInt(m_result, 1, row, m_partition);
+      setInt(m_result, 2, row, static_cast<std::int64_t>(k));
+      setDouble(m_result, 3, row, f.value);
+      setDouble(m_result, 4, row, f.rmin);
+      setDouble(m_result, 5, row, f.rmax);
+      setDouble(m_result, 6, row, f.weight);
+    }
+  }
+}
+
+namespace {
+
+void writeBins(InternalTable* result, const std::vector<std::vector<BinElem>>& bins, bool withBound) {
+  std::uint64_t total = 0;
+  for (const auto& b : bins) total += b.size();
+  result->resize(total);
+  std::uint64_t row = 0;
+  for (std::size_t u = 0; u < bins.size(); ++u)
+    for (std::size_t k = 0; k < bins[u].size(); ++k, ++row) {
+      setInt(result, 0, row, static_cast<std::int64_t>(u));
+      setInt(result, 1, row, static_cast<std::int64_t>(k));
+      setInt(result, 2, row, static_cast<std::int64_t>(bins[u][k].count));
+      setDouble(result, 3, row, bins[u][k].gradSum);
+      setDouble(result, 4, row, bins[u][k].hessSum);
+      if (withBound) setDouble(result, 5, row, bins[u][k].lowerBound);
+    }
+}
+
+}  // namespace
+
+void WorkerProxy::GenContBins(const WorkerBase& w) {
+  const std::uint64_t rows = m_args->size64();
+  std::uint64_t count = 0;
+  for (std::uint64_t r = 0; r < rows; ++r) count = std::max(count, argIndex(0, r, rows, "request") + 1);
+  std::vector<ContBinRequest> requests(count);
+  std::vector<char> headed(count, 0);
+  for (std::uint64_t r = 0; r < rows; ++r) {
+    const std::uint64_t u = static_cast<std::uint64_t>(argInt(0, r));
+    double cut = 0;
+    if (getDouble(m_args, 5, r, cut)) {
+      if (!std::isfinite(cut)) workerError("argument row " + std::to_string(r) + " has a cut point that is no number");
+      requests[u].cuts.push_back(cut);
+    } else {
+      if (headed[u]) workerError("two header rows of request " + std::to_string(u));
+      headed[u] = 1;
+      requests[u].tree = static_cast<std::uint64_t>(argInt(1, r));
+      requests[u].leaf = static_cast<std::uint64_t>(argInt(2, r));
+      requests[u].dim = static_cast<std::uint64_t>(argInt(3, r));
+    }
+  }
+  for (std::uint64_t u = 0; u < count; ++u) {
+    if (!headed[u]) workerError("request " + std::to_string(u) + " has no header row");
+    std::sort(requests[u].cuts.begin(), requests[u].cuts.end());
+  }
+  writeBins(m_result, w.GenContBins(requests), true);
+}
+
+void WorkerProxy::GenCateBins(const WorkerBase& w) {
+  const std::uint64_t rows = m_args->size64();
+  std::uint64_t count = 0;
+  for (std::uint64_t r = 0; r < rows; ++r) count = std::max(count, argIndex(0, r, rows, "request") + 1);
+  std::vector<CateBinRequest> requests(count);
+  std::vector<char> seen(count, 0);
+  for (std::uint64_t r = 0; r < rows; ++r) {
+    const auto u = static_cast<std::uint64_t>(argInt(0, r));
+    if (seen[u]) workerError("two argument rows of request " + std::to_string(u));
+    seen[u] = 1;
+    const std::int64_t categories = argInt(4, r);
+    if (categories < 0) workerError("argument row " + std::to_string(r) + " asks for a negative number of bins");
+    requests[u] = {static_cast<std::uint64_t>(argInt(1, r)), static_cast<std::uint64_t>(argInt(2, r)),
+                   static_cast<std::uint64_t>(argInt(3, r)), static_cast<std::uint64_t>(categories)};
+  }
+  for (std::uint64_t u = 0; u < count; ++u)
+    if (!seen[u]) workerError("request " + std::to_string(u) + " has no argument row");
+  writeBins(m_result, w.GenCateBins(requests), false);
+}
+
+void WorkerProxy::Split(WorkerBase& w) {
+  std::vector<SplitInfo> splits;
+  for (std::uint64_t r = 0; r < m_args->size64(); ++r) {
+    SplitInfo s;
+    s.tree = argIndex(0, r, w.treeCount(), "tree");
+    s.leaf = static_cast<std::uint64_t>(argInt(1, r));
+    s.dim = static_cast<std::uint64_t>(argInt(2, r));
+    std::int64_t category = 0;
+    double value = 0;
+    if (getInt(m_args, 3, r, category)) s.category = category;
+    if (getDouble(m_args, 5, r, value)) s.value = value;
+    splits.push_back(s);
+  }
+  w.Split(splits);
+}
+
+void WorkerProxy::AssignWeights(WorkerBase& w) {
+  const std::uint64_t rows = m_args->size64();
+  std::vector<double> weights(rows, 0.0);
+  std::vector<char> seen(rows, 0);
+  for (std::uint64_t r = 0; r < rows; ++r) {
+    const std::uint64_t u = argIndex(0, r, rows, "leaf weight");
+    if (seen[u]) workerError("two weights of leaf " + std::to_string(u));
+    seen[u] = 1;
+    if (!getDouble(m_args, 5, r, weights[u]) || !std::isfinite(weights[u]))
+      workerError("argument row " + std::to_string(r) + " has no finite weight");
+  }
+  w.AssignWeights(weights);
+}
+
+void WorkerProxy::Confusion(const WorkerBase& w) {
+  std::uint64_t K = 0;
+  const auto counts = w.CalConfusionMatrix(&K);
+  m_result->resize(K * K);
+  for (std::uint64_t l = 0; l < K; ++l)
+    for (std::uint64_t m = 0; m < K; ++m) {
+      setInt(m_result, 0, l * K + m, static_cast<std::int64_t>(l));
+      setInt(m_result, 1, l * K + m, static_cast<std::int64_t>(m));
+      setInt(m_result, 2, l * K + m, counts[l * K + m]);
+    }
+}
+
+}  // namespace gbdt
+}  // namespace kwipo
+}  // namespace ZFN_KIB

@@ -1,0 +1,45 @@
+// Weighted quantile summaries of a leaf's values (built on a worker, merged
+// across partitions on the coordinator, queried by rank for candidate split
+// values) and the row sampler of every boosting iteration.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace ZFN_KIB {
+namespace kwipo {
+namespace gbdt {
+
+struct QuantileSummary {
+  struct Fragment {
+    double value = 0;
+    double rmin = 0;    // summed weight below value (lower bound)
+    double rmax = 0;    // summed weight up to and including value (upper bound)
+    double weight = 0;  // weight of value itself
+  };
+  std::vector<Fragment> fragments;  // ascending by value
+  double eps = 0;
+  double total = 0;
+
+  // Summary of values[r] for the row numbers in [first, last), at most size
+  // fragments (size >= 2).
+  static QuantileSummary Summary(std::uint64_t size, const std::uint64_t* first, const std::uint64_t* last,
+                                 const double* values);
+  // The fragment for a rank; cursor starts at fragments.data() and only
+  // moves forward (non-decreasing ranks may share it). The summary must not
+  // be empty.
+  const Fragment* QueryFrag(double rank, const Fragment** cursor, const Fragment* end) const;
+  // The merged summary of several (not pruned).
+  static QuantileSummary Merge(const QuantileSummary* first, const QuantileSummary* last);
+
+  void prune(std::uint64_t size);
+};
+
+// Marks `count` distinct rows of marks.size() rows with 1 (the others 0) by a
+// partial Fisher-Yates shuffle drawn from a 32-bit Mersenne Twister seeded
+// with `seed`. count must not exceed the number of rows.
+void sampleRows(std::uint64_t count, std::uint64_t seed, std::vector<std::uint64_t>& marks);
+
+}  // namespace gbdt
+}  // namespace kwipo
+}  // namespace ZFN_KIB

@@ -1,0 +1,97 @@
+#include "Utilities/Kits/PartitionStepCycle.h"
+
+#include <KoltCommonObjects/InternalTable.h>
+
+#include "services/kibDefines.h"
+
+namespace ZFN_KIB {
+
+using KoltCommonObjects::InternalTable;
+
+PartitionStepCycle::PartitionStepCycle(const ZFNBase& base, Record record, std::string abortSeparator)
+    : m_base(base), m_record(record), m_separator(std::move(abortSeparator)) {}
+
+void PartitionStepCycle::raise(const std::string& message) const {
+  impl_kib::raise(__FILE__, __LINE__, m_record(), true, "MSG", message);
+}
+
+void PartitionStepCycle::assignRunId() {
+  if (m_base.AssignRunId == nullptr || m_base.AssignRunId(m_runId) != 0 || m_runId.empty()) raise("assign uuid failed");
+}
+
+void PartitionStepCycle::setTables(std::vector<InternalTable*> inputs, InternalTable* output) {
+  m_inputs = std::move(inputs);
+  m_output = output;
+}
+
+void PartitionStepCycle::start(const char* worker, const std::string& dataSchema, const std::string& dataTable,
+                               const std::string& cloneSchema, const std::string& cloneTable) {
+  std::string error;
+  if (m_base.StartPartitionRun == nullptr) raise("the host runs no partitions");
+  m_started = true;
+  if (m_base.StartPartitionRun("ZFNKIB", worker, dataSchema.c_str(), dataTable.c_str(), cloneSchema.c_str(),
+                               cloneTable.c_str(), m_runId.c_str(), m_inputs.data(),
+                               static_cast<std::uint32_t>(m_inputs.size()), m_output, error) != 0)
+    abort(error);
+}
+
+void PartitionStepCycle::call(ZFNPartitionStepFn ZFNBase::*slot) {
+  const ZFNPartitionStepFn fn = m_base.*slot;
+  std::string error;
+  if (fn == nullptr)
+    abort("the host runs no partitions");
+  else if (fn(m_runId.c_str(), m_inputs.data(), static_cast<std::uint32_t>(m_inputs.size()), m_output, error) != 0)
+    abort(error);
+}
+
+void PartitionStepCycle::step() { call(&ZFNBase::RunPartitionStep); }
+
+void PartitionStepCycle::finish() {
+  call(&ZFNBase::FinishPartitionRun);
+  m_started = false;
+}
+
+bool PartitionStepCycle::endWorkers(std::string& error) {
+  m_started = false;
+  if (m_prepareAbort) {
+    m_prepareAbort();
+  } else {
+    for (InternalTable* t : m_inputs)
+      if (t != nullptr) t->resize(0);
+    if (m_output != nullptr) m_output->resize(0);
+  }
+  if (m_base.AbortPartitionRun == nullptr) {
+    error = "the host cannot abort the run";
+    return false;
+  }
+  return m_base.AbortPartitionRun(m_runId.c_str(), m_inputs.data(), static_cast<std::uint32_t>(m_inputs.size()),
+                                  m_output, error) == 0;
+}
+
+void PartitionStepCycle::abort(const std::string& message) {
+  const std::string kept = message;
+  std::string error;
+  if (!endWorkers(error)) raise(kept + m_separator + error);
+  raise(kept);
+}
+
+void PartitionStepCycle::abortAfter(const qtk::exception& e) {
+  std::string error;
+  if (!endWorkers(error)) raise(kibExceptionText(e) + m_separator + error);
+  throw;
+}
+
+int partitionOfRun(const ZFNBase& base, const std::string& runId, PartitionStepCycle::Record record) {
+  int partition = -1;
+  std::string error;
+  if (base.GetPartitionId == nullptr) error = "the host runs no partitions";
+  if (base.GetPartitionId == nullptr || base.GetPartitionId(runId.c_str(), partition, error) != 0 || partition < 0)
+    impl_kib::raise(__FILE__, __LINE__, record(), true, "MSG", error);
+  return partition;
+}
+
+std::string partitionStateKey(const std::string& runId, int partition) {
+  return runId + "_" + std::to_string(partition);
+}
+
+}  // namespace ZFN_KIB

@@ -1,0 +1,87 @@
+// The step-and-abort cycle of a coordinator that runs a worker entry on the
+// partitions of a host table through the ZFNBase partition-runner slots, and
+// the worker's side of it (its partition and state key).
+//
+// The coordinator owns its exchange tables; the cycle only calls the slots:
+// assignRunId(), start() (the first step, on every partition of the data
+// table), step() (every later step), finish() (the last step of a normal
+// run). A missing slot or a non-zero answer aborts the run: the tables are
+// prepared for the abort step (prepareAbort), AbortPartitionRun ends the
+// workers (the host drops their states) and the family's error record is
+// raised with "MSG" = the step's error text (and, when the abort itself
+// fails, the separator and the abort's text). guarded(body) does the same
+// for any host exception that leaves body after the run started, and then
+// rethrows that exception unchanged.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <ZFN/ZFNBase.h>
+#include <qtk/exception.h>
+
+namespace ZFN_KIB {
+
+class PartitionStepCycle {
+public:
+  using Record = qtk::impl::ErrorCodeImpl& (*)();
+
+  // record: the family's error record (its template takes "MSG").
+  PartitionStepCycle(const ZFNBase& base, Record record, std::string abortSeparator);
+
+  // Raises "assign uuid failed" when the slot is missing or fails (no run
+  // exists yet, so nothing is aborted).
+  void assignRunId();
+  const std::string& runId() const { return m_runId; }
+
+  // The tables passed to every step and the table that receives all
+  // partitions' result rows.
+  void setTables(std::vector<KoltCommonObjects::InternalTable*> inputs, KoltCommonObjects::InternalTable* output);
+  // Fills the exchange tables for the abort step (default: all emptied).
+  void setPrepareAbort(std::function<void()> prepare) { m_prepareAbort = std::move(prepare); }
+
+  void start(const char* worker, const std::string& dataSchema, const std::string& dataTable,
+             const std::string& cloneSchema, const std::string& cloneTable);
+  void step();
+  void finish();
+  bool started() const { return m_started; }
+
+  // Ends the workers and raises the record with MSG = message.
+  [[noreturn]] void abort(const std::string& message);
+
+  // Runs body; a host exception after start() ends the workers first (the
+  // exception itself is rethrown when the abort succeeds).
+  template <class F>
+  void guarded(F&& body) {
+    try {
+      body();
+    } catch (const qtk::exception& e) {
+      if (!m_started) throw;
+      abortAfter(e);
+    }
+  }
+
+private:
+  [[noreturn]] void abortAfter(const qtk::exception& e);
+  bool endWorkers(std::string& error);
+  void call(ZFNPartitionStepFn ZFNBase::*slot);
+  [[noreturn]] void raise(const std::string& message) const;
+
+  const ZFNBase& m_base;
+  Record m_record;
+  std::string m_separator;
+  std::string m_runId;
+  std::vector<KoltCommonObjects::InternalTable*> m_inputs;
+  KoltCommonObjects::InternalTable* m_output = nullptr;
+  std::function<void()> m_prepareAbort;
+  bool m_started = false;
+};
+
+// The worker's side: the partition the calling worker runs on (raises the
+// record with the slot's error text when GetPartitionId is missing or
+// fails) and the key of its state, "<run id>_<partition>".
+int partitionOfRun(const ZFNBase& base, const std::string& runId, PartitionStepCycle::Record record);
+std::string partitionStateKey(const std::string& runId, int partition);
+
+}  // namespace ZFN_KIB

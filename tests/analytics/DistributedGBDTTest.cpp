@@ -1,0 +1,526 @@
+// The distributed boosted-tree trainer through the loaded plug-in and the
+// host's partition runner: 1, 2, 4 and 8 partitions of shuffled rows, with
+// the partitions' answers returned shuffled, against one partition and
+// against xgboost's "approx" method on the whole table; failures that must
+// end the workers; malformed steps sent straight to the worker; the quantile
+// summaries' vectors.
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "EntryTestSupport.h"
+#include "KWIPO/gbdt/QuantileSummary.h"
+#include "frame/KIBObj.h"
+#include "zfnhost/PluginLoader.h"
+#include "zfnhost/SqlRegistry.h"
+#include "zfnhost/TestHooks.h"
+#include <ZFN/ZFNBase.h>
+
+namespace distributed_gbdt_test {
+
+using namespace kibtest;
+
+namespace {
+
+#include "DistributedGBDTXgboostFixtures.inc"
+
+zfnhost::Plugin& plugin() {
+  static std::unique_ptr<zfnhost::Plugin> p = zfnhost::Plugin::load(ZFNKIB_LIBRARY_PATH);
+  return *p;
+}
+
+struct Dataset {
+  const char* name;
+  std::vector<Col> columns;  // features, then Y
+  bool classification;
+  double xgbQuality;
+};
+
+Dataset regression() {
+  Col a{"X0", 100, {}}, b{"X1", 100, {}}, c{"XI", 73, {}}, y{"Y", 100, {}};
+  for (int i = 0; i < kRegRows; ++i) {
+    a.cells.push_back(kRegX0[i]);
+    b.cells.push_back(kRegX1[i]);
+    c.cells.push_back(kRegXi[i]);
+    y.cells.push_back(kRegY[i]);
+  }
+  return {"regression", {a, b, c, y}, false, kRegXgbQuality};
+}
+
+Dataset binary() {
+  Col a{"X0", 100, {}}, b{"X1", 100, {}}, c{"X2", 100, {}}, y{"Y", 73, {}};
+  for (int i = 0; i < kBinRows; ++i) {
+    a.cells.push_back(kBinX0[i]);
+    b.cells.push_back(kBinX1[i]);
+    c.cells.push_back(kBinX2[i]);
+    y.cells.push_back(kBinY[i]);
+  }
+  return {"binary", {a, b, c, y}, true, kBinXgbQuality};
+}
+
+Dataset multiClass() {
+  Col a{"X0", 100, {}}, b{"X1", 100, {}}, c{"X2", 100, {}}, y{"Y", 73, {}};
+  for (int i = 0; i < kMultiRows; ++i) {
+    a.cells.push_back(kMultiX0[i]);
+    b.cells.push_back(kMultiX1[i]);
+    c.cells.push_back(kMultiX2[i]);
+    y.cells.push_back(kMultiY[i]);
+  }
+  return {"three classes", {a, b, c, y}, true, kMultiXgbQuality};
+}
+
+// PARTITION_ID first, then the rows in an order drawn from `seed`, row i in
+// partition i mod parts.
+TableHandle partitioned(const std::vector<Col>& cols, int parts, unsigned seed) {
+  const std::size_t n = cols.front().cells.size();
+  std::vector<std::size_t> order(n);
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::mt19937 gen(seed);
+  std::shuffle(order.begin(), order.end(), gen);
+  std::vector<Col> out{{"PARTITION_ID", 83, {}}};
+  for (const Col& c : cols) out.push_back({c.name, c.code, {}});
+  for (std::size_t i = 0; i < n; ++i) {
+    out[0].cells.push_back("P" + std::to_string(i % static_cast<std::size_t>(parts)));
+    for (std::size_t c = 0; c < cols.size(); ++c) out[c + 1].cells.push_back(cols[c].cells[order[i]]);
+  }
+  return makeTable("DATA", out);
+}
+
+std::vector<ParamRow> trainParams(const Dataset& d) {
+  std::vector<ParamRow> p = {{"ITER_NUM", 10, {}, {}},     {"MAX_DEPTH", 4, {}, {}}, {"ETA", {}, 0.3, {}},
+                             {"SKETCH_EPS", {}, 0.1, {}},  {"HAS_ID", 1, {}, {}},    {"SEED", 17, {}, {}},
+                             {"DIM_BATCH_SIZE", 5, {}, {}}};
+  if (d.classification) p.push_back({"CATEGORICAL_VARIABLE", {}, {}, "Y"});
+  return p;
+}
+
+struct Training {
+  std::string message;
+  TableHandle model, importance, confusion;
+};
+
+struct DistributedGBDT : ::testing::Test {
+  void SetUp() override { plugin(); }
+  void TearDown() override {
+    zfnhost::test::setShuffledPartitionResults(0);
+    zfnhost::SqlRegistry::instance().clearTables();
+    zfnhost::clearStates();
+  }
+  static Training train(const std::vector<ParamRow>& params, const char* table = "D",
+                        const char* entry = "DISTRIBUTED_GBDT_ANY") {
+    zfnhost::CallArgs args;
+    args.addTable(
+        makeTable("IN", {{"K", 83, {"data_table", "clone_table"}}, {"S", 83, {"S", "S"}}, {"T", 83, {table, "C"}}})
+            .detach());
+    args.addTable(makeParams(params).detach());
+    if (std::string(entry) == "DISTRIBUTED_GBDT")  // its catalogue row: two columns
+      args.addTable(makeTable("MODEL", {{"ROW_INDEX", 73, {}}, {"MODEL_CONTENT", 83, {}}}).detach());
+    else
+      args.addTable(
+          makeTable("MODEL", {{"ROW_INDEX", 73, {}}, {"TREE_INDEX", 73, {}}, {"MODEL_CONTENT", 83, {}}}).detach());
+    args.addTable(makeTable("IMPORTANCE", {{"VARIABLE_NAME", 83, {}}, {"IMPORTANCE", 100, {}}}).detach());
+    args.addTable(
+        makeTable("CONFUSION", {{"ACTUAL_CLASS", 83, {}}, {"PREDICTED_CLASS", 83, {}}, {"COUNT", 73, {}}}).detach());
+    args.addTable(makeTable("STATS", {{"STAT_NAME", 83, {}}, {"STAT_VALUE", 83, {}}}).detach());
+    args.addTable(
+        makeTable("SELPARAM",
+                  {{"PARAM_NAME", 83, {}}, {"INT_VALUE", 73, {}}, {"DOUBLE_VALUE", 100, {}}, {"STRING_VALUE", 83, {}}})
+            .detach());
+    const auto outcome = plugin().call(entry, args);
+    Training r;
+    r.message = outcome.ok() ? std::string() : outcome.message;
+    for (auto [slot, target] : {std::pair{2, &r.model}, std::pair{3, &r.importance}, std::pair{4, &r.confusion}}) {
+      args.table(slot)->addReference();
+      target->adopt(args.table(slot));
+    }
+    return r;
+  }
+  static void registerData(const Dataset& d, int parts, unsigned seed = 5) {
+    auto t = partitioned(d.columns, parts, seed);
+    zfnhost::SqlRegistry::instance().registerPartitioned("S", "D", t.get(), 0);
+  }
+};
+
+// Scores of the dataset's rows (in their order) by HGBTPREDICT_ANY.
+std::vector<std::string> predict(const Dataset& d, const TableHandle& model) {
+  std::vector<Col> cols{{"ID", 73, {}}};
+  for (std::size_t r = 0; r < d.columns.front().cells.size(); ++r) cols[0].cells.push_back(static_cast<int>(r));
+  for (std::size_t c = 0; c + 1 < d.columns.size(); ++c) cols.push_back(d.columns[c]);
+  auto data = makeTable("DATA", cols);
+  auto params = makeParams({{"THREAD_NUMBER", 1, {}, {}}});
+  auto result = result3();
+  CKIB kib;
+  kib.HGBTPREDICT_ANY(data, model, params, result);
+  std::vector<std::string> out;
+  for (std::uint64_t r = 0; r < result->size64(); ++r) out.push_back(textAt(result.get(), 1, r));
+  return out;
+}
+
+// RMSE (regression) or accuracy (classification) of the scores.
+double quality(const Dataset& d, const std::vector<std::string>& scores) {
+  const auto& y = d.columns.back().cells;
+  double s = 0;
+  for (std::size_t r = 0; r < scores.size(); ++r) {
+    if (d.classification)
+      s += scores[r] == std::to_string(y[r].i) ? 1 : 0;
+    else
+      s += (std::stod(scores[r]) - y[r].d) * (std::stod(scores[r]) - y[r].d);
+  }
+  return d.classification ? s / static_cast<double>(scores.size()) : std::sqrt(s / static_cast<double>(scores.size()));
+}
+
+std::vector<std::string> modelTexts(const TableHandle& model) {
+  std::vector<std::string> t;
+  for (std::uint64_t r = 0; r < model->size64(); ++r) t.push_back(textAt(model.get(), 2, r));
+  return t;
+}
+
+}  // namespace
+
+TEST_F(DistributedGBDT, PartitionCountsAgreeWithOnePartitionAndWithXgboost) {
+  zfnhost::test::setShuffledPartitionResults(11);
+  for (const Dataset& d : {regression(), binary(), multiClass()}) {
+    std::vector<std::string> one;
+    double oneQuality = 0;
+    for (int parts : {1, 2, 4, 8}) {
+      SCOPED_TRACE(std::string(d.name) + " over " + std::to_string(parts) + " partitions");
+      registerData(d, parts);
+      const Training run = train(trainParams(d));
+      ASSERT_EQ(run.message, "");
+      EXPECT_EQ(zfnhost::stateCount(), 0u);
+      const std::uint64_t K = std::string(d.name) == "three classes" ? 3 : 1;
+      EXPECT_EQ(run.model->size64(), 1 + 10 * K);
+      const auto scores = predict(d, run.model);
+      ASSERT_EQ(scores.size(), d.columns.front().cells.size());
+      const double q = quality(d, scores);
+      if (d.classification)
+        EXPECT_GE(q, d.xgbQuality - 0.02) << "xgboost approx accuracy " << d.xgbQuality;
+      else
+        EXPECT_LE(q, d.xgbQuality * 1.01) << "xgboost approx RMSE " << d.xgbQuality;
+      if (parts == 1) {
+        one = scores;
+        oneQuality = q;
+        continue;
+      }
+      // the partitions' summaries merge into other cut points than one
+      // partition's (a median of medians, a merge of pruned summaries), so
+      // the models differ: the fit's quality stays close to one partition's
+      // and single predictions move a little
+      std::size_t differ = 0;
+      double meanDiff = 0;
+      for (std::size_t r = 0; r < scores.size(); ++r) {
+        if (d.classification)
+          differ += scores[r] != one[r] ? 1 : 0;
+        else
+          meanDiff += std::abs(std::stod(scores[r]) - std::stod(one[r])) / static_cast<double>(scores.size());
+      }
+      // (measured: RMSE 0.336 .. 0.363 against xgboost's 0.404; accuracies
+      // 0.945 .. 0.968 and 0.917 .. 0.923 against 0.938 and 0.927; 10 to 13
+      // of 300 or 400 labels differ from one partition's)
+      if (d.classification) {
+        EXPECT_NEAR(q, oneQuality, 0.02);
+        EXPECT_LE(static_cast<double>(differ), 0.05 * static_cast<double>(scores.size()));
+      } else {
+        EXPECT_NEAR(q, oneQuality, 0.1 * oneQuality);
+        EXPECT_LE(meanDiff, 0.02 * 12.0) << "12 is about the spread of the regression target";
+      }
+    }
+  }
+}
+
+TEST_F(DistributedGBDT, ShuffledAnswersGiveTheSameModel) {
+  const Dataset d = multiClass();
+  registerData(d, 4, 5);
+  const Training plain = train(trainParams(d));
+  ASSERT_EQ(plain.message, "");
+  for (std::uint64_t seed : {3u, 99u}) {
+    zfnhost::test::setShuffledPartitionResults(seed);
+    const Training shuffled = train(trainParams(d));
+    ASSERT_EQ(shuffled.message, "");
+    EXPECT_EQ(modelTexts(shuffled.model), modelTexts(plain.model));
+    EXPECT_EQ(zfnhost::stateCount(), 0u);
+  }
+}
+
+TEST_F(DistributedGBDT, OutputsOfAClassificationRun) {
+  const Dataset d = multiClass();
+  registerData(d, 2);
+  const Training run = train(trainParams(d));
+  ASSERT_EQ(run.message, "");
+  // the confusion table counts every row once, classes in order
+  ASSERT_EQ(run.confusion->size64(), 9u);
+  double total = 0;
+  for (std::uint64_t r = 0; r < 9; ++r) {
+    EXPECT_EQ(textAt(run.confusion.get(), 0, r), std::to_string(r / 3));
+    EXPECT_EQ(textAt(run.confusion.get(), 1, r), std::to_string(r % 3));
+    total += doubleAt(run.confusion, 2, r);
+  }
+  EXPECT_EQ(total, kMultiRows);
+  ASSERT_EQ(run.importance->size64(), 3u);
+  double sum = 0;
+  for (std::uint64_t r = 0; r < 3; ++r) sum += doubleAt(run.importance, 1, r);
+  EXPECT_NEAR(sum, 1.0, 1e-12);
+  EXPECT_GT(doubleAt(run.importance, 1, 0), doubleAt(run.importance, 1, 2));  // X0 drives the classes
+  const std::string header = textAt(run.model.get(), 2, 0);
+  EXPECT_NE(header.find("\"nclass\":3"), std::string::npos) << header;
+  EXPECT_NE(header.find("\"multi:softmax\""), std::string::npos) << header;
+  EXPECT_EQ(header.back(), '}');
+  // MAX_DEPTH 0: one leaf per tree
+  auto p = trainParams(d);
+  p.push_back({"MAX_DEPTH", 0, {}, {}});
+  p.erase(p.begin() + 1);
+  const Training flat = train(p);
+  ASSERT_EQ(flat.message, "");
+  EXPECT_NE(textAt(flat.model.get(), 2, 1).find("\"nnode\":1"), std::string::npos);
+  // the entry with a two-column model table keeps every JSON text (row index, text)
+  const Training two = train(trainParams(d), "D", "DISTRIBUTED_GBDT");
+  ASSERT_EQ(two.message, "");
+  ASSERT_EQ(two.model->size64(), run.model->size64());
+  for (std::uint64_t r = 0; r < two.model->size64(); ++r) {
+    EXPECT_EQ(doubleAt(two.model, 0, r), static_cast<double>(r + 1));
+    EXPECT_EQ(textAt(two.model.get(), 1, r), textAt(run.model.get(), 2, r));
+  }
+}
+
+TEST_F(DistributedGBDT, SamplingPruningAndCategoricalColumns) {
+  // the binary table with a text column (nulls on some rows) and an integer
+  // category column that carry the first feature's sign
+  Dataset d = binary();
+  Col text{"G", 83, {}}, code{"K", 73, {}};
+  for (int i = 0; i < kBinRows; ++i) {
+    text.cells.push_back(i % 7 == 0 ? Cell() : Cell(kBinX0[i] > 0 ? "pos" : "neg"));
+    code.cells.push_back(kBinX0[i] > 1 ? 2 : (kBinX0[i] > -1 ? 1 : 0));
+  }
+  d.columns.insert(d.columns.begin(), {text, code});
+  d.columns.erase(d.columns.begin() + 2);  // X0 itself is left out
+  registerData(d, 4);
+  auto p = trainParams(d);
+  for (const ParamRow& r : std::vector<ParamRow>{{"ROW_SAMPLE_RATE", {}, 0.7, {}},
+                                                 {"COL_SAMPLE_RATE_BYTREE", {}, 0.8, {}},
+                                                 {"COL_SAMPLE_RATE_BYSPLIT", {}, 0.7, {}},
+                                                 {"GAMMA", {}, 0.5, {}},
+                                                 {"NODE_WEIGHT_CONSTRAINT", {}, 0.4, {}},
+                                                 {"CATEGORICAL_VARIABLE", {}, {}, "K"}})
+    p.push_back(r);
+  const Training a = train(p);
+  ASSERT_EQ(a.message, "");
+  EXPECT_EQ(zfnhost::stateCount(), 0u);
+  const std::string header = textAt(a.model.get(), 2, 0);
+  EXPECT_NE(header.find("\"typ\":[83,73,100,100,73]"), std::string::npos) << header;
+  EXPECT_NE(header.find("[\"neg\",\"pos\"]"), std::string::npos) << header;
+  const double q = quality(d, predict(d, a.model));
+  EXPECT_GT(q, 0.85);
+  // sampled runs repeat with the same SEED, whatever order the answers come in
+  zfnhost::test::setShuffledPartitionResults(5);
+  const Training b = train(p);
+  ASSERT_EQ(b.message, "");
+  EXPECT_EQ(modelTexts(a.model), modelTexts(b.model));
+}
+
+TEST_F(DistributedGBDT, FailuresEndTheWorkersAndWriteNothing) {
+  const Dataset d = binary();
+  registerData(d, 3);
+  // a categorical column that is null on every partition
+  auto nulls = partitioned(d.columns, 3, 5);
+  auto* c = KoltCommonObjects::ColumnBase::create("CAT", KoltTypes::TypeDefinition(83, 0));
+  for (std::uint64_t r = 0; r < nulls->size64(); ++r) c->setNull(r);
+  nulls->insertColumn(1, c);
+  c->release();
+  zfnhost::SqlRegistry::instance().registerPartitioned("S", "NULLCAT", nulls.get(), 0);
+  // a feature of another type on one partition: the workers disagree
+  auto mixed = partitioned(d.columns, 2, 5);
+  auto partA = makeTable("DATA", {{"PARTITION_ID", 83, {"A", "A"}}, {"X0", 100, {1.0, 2.0}}, {"Y", 73, {0, 1}}});
+  auto partB = makeTable("DATA", {{"PARTITION_ID", 83, {"B", "B"}}, {"X0", 83, {"u", "v"}}, {"Y", 73, {1, 0}}});
+  zfnhost::SqlRegistry::instance().registerTable("S", "MIXED", {partA.get(), partB.get()});
+  auto onlyY = makeTable("DATA", {{"PARTITION_ID", 83, {"A", "B"}}, {"Y", 73, {0, 1}}});
+  zfnhost::SqlRegistry::instance().registerPartitioned("S", "ONLYY", onlyY.get(), 0);
+  (void)mixed;
+
+  struct Case {
+    const char* table;
+    std::vector<ParamRow> extra;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"D", {{"BASE_SCORE", {}, 1.0, {}}}, "BASE_SCORE must in range (0, 1) for binary classification."},
+      {"D", {{"DIM_BATCH_SIZE", -1, {}, {}}}, "DIM_BATCH_SIZE must not be negative"},
+      {"NULLCAT", {}, "the categorical column CAT is null on every partition"},
+      {"MIXED", {}, "continuous column"},
+      {"ONLYY", {}, "not enough columns"},
+      {"NOPE", {}, "does not exist"},
+      {"", {}, "table does not exist"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.table) + ": " + k.message);
+    auto p = trainParams(d);
+    p.erase(std::remove_if(p.begin(), p.end(), [](const ParamRow& r) { return r.name == "DIM_BATCH_SIZE"; }), p.end());
+    for (const auto& e : k.extra) p.push_back(e);
+    const Training run = train(p, k.table);
+    EXPECT_NE(run.message.find(k.message), std::string::npos) << run.message;
+    EXPECT_NE(run.message.find("73001700"), std::string::npos) << run.message;
+    EXPECT_EQ(zfnhost::stateCount(), 0u);
+    EXPECT_EQ(run.model->size64(), 0u);
+    EXPECT_EQ(run.importance->size64(), 0u);
+  }
+}
+
+namespace {
+
+int fakePartition(const char*, int& partition, std::string&) {
+  partition = 0;
+  return 0;
+}
+
+TableHandle control(const std::vector<ParamRow>& rows) {
+  std::vector<ParamRow> all = {{"UUID", {}, {}, "run"}};
+  all.insert(all.end(), rows.begin(), rows.end());
+  return makeParams(all, "CTRL");
+}
+
+TableHandle outTable() {
+  return makeTable("OUT_DATA", {{"COL_0", 73, {}},
+                                {"COL_1", 73, {}},
+                                {"COL_2", 73, {}},
+                                {"COL_3", 100, {}},
+                                {"COL_4", 100, {}},
+                                {"COL_5", 100, {}},
+                                {"COL_6", 100, {}},
+                                {"COL_7", 83, {}},
+                                {"COL_8", 83, {}},
+                                {"COL_9", 73, {}}});
+}
+
+// IN_DATA rows of (COL_0 .. COL_4, COL_5, COL_6).
+TableHandle inTable(const std::vector<std::vector<Cell>>& rows) {
+  std::vector<Col> cols = {{"COL_0", 73, {}}, {"COL_1", 73, {}},  {"COL_2", 73, {}}, {"COL_3", 73, {}},
+                           {"COL_4", 73, {}}, {"COL_5", 100, {}}, {"COL_6", 83, {}}};
+  for (const auto& r : rows)
+    for (std::size_t c = 0; c < cols.size(); ++c) cols[c].cells.push_back(c < r.size() ? r[c] : Cell());
+  return makeTable("IN_DATA", cols);
+}
+
+}  // namespace
+
+TEST_F(DistributedGBDT, MalformedStepsAreErrorsOnly) {
+  CKIB kib;
+  zfnhost::fillZFNBase(&kib);
+  kib.GetPartitionId = &fakePartition;
+  auto data = makeTable(
+      "DATA", {{"X", 100, {1.0, 2.0, 3.0, 4.0}}, {"C", 73, {1, 2, 1, Cell()}}, {"Y", 100, {1.0, 2.0, 3.0, 4.0}}});
+  auto step = [&](const char* name, const std::vector<ParamRow>& ctrl, const TableHandle& in) {
+    std::vector<ParamRow> rows = {{"STEP", {}, {}, name}};
+    rows.insert(rows.end(), ctrl.begin(), ctrl.end());
+    auto out = outTable();
+    return nonFatal([&] { kib.DISTRIBUTED_GBDT_WORKER(data, control(rows), in, out); });
+  };
+  const auto none = inTable({});
+  const std::string kWorker = "73001701";
+  // steps before LOAD: no state
+  EXPECT_NE(step("INIT_ITERATION", {}, none).find("there is no state run_0"), std::string::npos);
+  EXPECT_NE(step("LOAD ", {}, none).find("invalid command"), std::string::npos);
+  ASSERT_EQ(step("LOAD", {{"HAS_ID", 0, {}, {}}, {"CATEGORICAL_VARIABLE", {}, {}, "C"}}, none), "<none>");
+  EXPECT_EQ(zfnhost::stateCount(), 1u);
+  // a second LOAD of the same run and partition
+  EXPECT_NE(step("LOAD", {{"HAS_ID", 0, {}, {}}}, none), "<none>");
+  // out of order, out of list
+  EXPECT_NE(step("INIT", {{"DEPD_VAR_NUM", 1, {}, {}}, {"TASK_TYPE", 1, {}, {}}, {"INIT_SCORE", {}, 0.5, {}}}, none)
+                .find("INIT before REPLACE_NULL"),
+            std::string::npos);
+  EXPECT_NE(step("SPLIT", {}, none).find("before INIT"), std::string::npos);
+  EXPECT_NE(step("REFINE", {}, inTable({{7, 0, 1}})).find("outside"), std::string::npos);
+  EXPECT_NE(step("REFINE", {}, inTable({{1, 0, 1}})).find("key does not exist"), std::string::npos);
+  ASSERT_EQ(step("REFINE", {}, inTable({{1, 0, 1}, {1, 1, 2}})), "<none>");
+  EXPECT_NE(step("REFINE", {}, inTable({{1, 0, 1}, {1, 1, 2}})).find("a second REFINE"), std::string::npos);
+  EXPECT_NE(step("REPLACE_NULL", {}, inTable({{2, 0, {}, {}, {}, 1.0}})).find("outside"), std::string::npos);
+  ASSERT_EQ(step("REPLACE_NULL", {}, inTable({{0, 0, {}, {}, {}, 2.5}, {1, 0, 1}})), "<none>");
+  EXPECT_NE(step("INIT", {{"DEPD_VAR_NUM", 1, {}, {}}, {"TASK_TYPE", 4, {}, {}}, {"INIT_SCORE", {}, 0.5, {}}}, none)
+                .find("invalid TASK_TYPE"),
+            std::string::npos);
+  EXPECT_NE(step("INIT", {{"DEPD_VAR_NUM", 1, {}, {}}, {"TASK_TYPE", 2, {}, {}}, {"INIT_SCORE", {}, 0.5, {}}}, none)
+                .find("categorical dependent"),
+            std::string::npos);
+  ASSERT_EQ(step("INIT", {{"DEPD_VAR_NUM", 1, {}, {}}, {"TASK_TYPE", 1, {}, {}}, {"INIT_SCORE", {}, 0.5, {}}}, none),
+            "<none>");
+  EXPECT_NE(step("INIT", {{"DEPD_VAR_NUM", 1, {}, {}}, {"TASK_TYPE", 1, {}, {}}, {"INIT_SCORE", {}, 0.5, {}}}, none)
+                .find("a second INIT"),
+            std::string::npos);
+  EXPECT_NE(step("REFINE", {}, none).find("after INIT"), std::string::npos);
+  ASSERT_EQ(step("INIT_ITERATION", {{"SEED", 3, {}, {}}, {"ROW_SAMPLE_RATE", {}, 1.0, {}}}, none), "<none>");
+  // requests naming trees, leaves or columns the worker does not have
+  const std::vector<std::pair<const char*, TableHandle>> bad = {
+      {"SPLIT", inTable({{0, 1, 0, 0, {}, 2.0}})},
+      {"SPLIT", inTable({{1, 0, 0, 0, {}, 2.0}})},
+      {"SPLIT", inTable({{0, 0, 2, 0, {}, 2.0}})},
+      {"SPLIT", inTable({{0, 0, 0, 0, {}, 2.0}, {0, 0, 0, 0, {}, 3.0}})},
+      {"GEN_CONT_BINS", inTable({{5, 0, 0, 0}})},
+      {"GEN_CONT_BINS", inTable({{0, 0, 0, 1}})},
+      {"GEN_CONT_BINS", inTable({{0, {}, {}, {}, {}, 1.0}})},
+      {"GEN_CATE_BINS", inTable({{0, 0, 0, 1, 9}})},
+      {"GEN_CATE_BINS", inTable({{0, 0, 3, 0, 2}})},
+      {"GEN_CATE_BINS", inTable({{-1, 0, 0, 1, 2}})},
+      {"ASSIGN_WEIGHTS", inTable({{0, {}, {}, {}, {}, 0.1}, {1, {}, {}, {}, {}, 0.2}})},
+      {"ASSIGN_WEIGHTS", inTable({{3, {}, {}, {}, {}, 0.1}})},
+  };
+  for (const auto& [name, in] : bad) {
+    SCOPED_TRACE(name);
+    const std::string msg = step(name, {}, in);
+    EXPECT_NE(msg.find(kWorker), std::string::npos) << msg;
+  }
+  EXPECT_NE(step("GEN_SUMMARIES_BY_SIZE", {{"SIZE", 10, {}, {}}}, inTable({{1, 0, 0, 0}})).find(kWorker),
+            std::string::npos);
+  EXPECT_NE(step("GEN_SUMMARIES_BY_SIZE", {{"SIZE", 10, {}, {}}}, inTable({{0, 0, 4, 0}})).find(kWorker),
+            std::string::npos);
+  // well-formed requests still answer after the refusals
+  EXPECT_EQ(step("GEN_CONT_BINS", {}, inTable({{0, 0, 0, 0}, {0, {}, {}, {}, {}, 3.0}, {0, {}, {}, {}, {}, 2.0}})),
+            "<none>");
+  EXPECT_EQ(step("SPLIT", {}, inTable({{0, 0, 0, 0, {}, 2.5}})), "<none>");
+  EXPECT_EQ(step("ASSIGN_WEIGHTS", {}, inTable({{1, {}, {}, {}, {}, 0.2}, {0, {}, {}, {}, {}, 0.1}})), "<none>");
+  EXPECT_EQ(step("CONFUSION_MATRIX", {}, none), "<none>");
+  EXPECT_EQ(step("FINALIZE", {}, none), "<none>");
+  EXPECT_EQ(zfnhost::stateCount(), 0u);
+  EXPECT_EQ(step("FINALIZE", {}, none), "<none>");
+  // no partition: the worker runs outside a partition run
+  kib.GetPartitionId = nullptr;
+  EXPECT_NE(step("LOAD", {{"HAS_ID", 0, {}, {}}}, none).find(kWorker), std::string::npos);
+}
+
+TEST(DistributedGBDTSummary, BuildPruneMergeAndSample) {
+  using ZFN_KIB::kwipo::gbdt::QuantileSummary;
+  auto frags = [](const QuantileSummary& s) {
+    std::vector<std::vector<double>> v;
+    for (const auto& f : s.fragments) v.push_back({f.value, f.rmin, f.rmax, f.weight});
+    return v;
+  };
+  auto build = [](std::vector<double> values, std::uint64_t size) {
+    std::vector<std::uint64_t> rows(values.size());
+    std::iota(rows.begin(), rows.end(), std::uint64_t{0});
+    return QuantileSummary::Summary(size, rows.data(), rows.data() + rows.size(), values.data());
+  };
+  const auto one = build({4.5}, 10);
+  EXPECT_EQ(frags(one), (std::vector<std::vector<double>>{{4.5, 0, 1, 1}, {4.5, 0, 1, 1}}));
+  EXPECT_EQ(one.total, 1);
+  const auto exact = build({3, 1, 2, 2, 5}, 10);
+  EXPECT_EQ(frags(exact),
+            (std::vector<std::vector<double>>{{1, 0, 1, 1}, {2, 1, 2, 1}, {2, 2, 3, 1}, {3, 3, 4, 1}, {5, 4, 5, 1}}));
+  const auto pruned = build({1, 2, 3, 4, 5}, 3);
+  EXPECT_EQ(frags(pruned), (std::vector<std::vector<double>>{{1, 0, 1, 1}, {3, 2, 3, 1}, {5, 4, 5, 1}}));
+  EXPECT_EQ(pruned.eps, 0.5);
+  const QuantileSummary parts[] = {build({1, 2}, 10), QuantileSummary{}, build({2, 3}, 10)};
+  const auto merged = QuantileSummary::Merge(parts, parts + 3);
+  EXPECT_EQ(frags(merged), (std::vector<std::vector<double>>{{1, 0, 1, 1}, {2, 1, 3, 2}, {3, 3, 4, 1}}));
+  EXPECT_EQ(merged.total, 4);
+  std::vector<std::uint64_t> marks(7), again(7);
+  ZFN_KIB::kwipo::gbdt::sampleRows(3, 42, marks);
+  ZFN_KIB::kwipo::gbdt::sampleRows(3, 42, again);
+  EXPECT_EQ(std::accumulate(marks.begin(), marks.end(), std::uint64_t{0}), 3u);
+  EXPECT_EQ(marks, again);
+  ZFN_KIB::kwipo::gbdt::sampleRows(0, 42, marks);
+  EXPECT_EQ(std::accumulate(marks.begin(), marks.end(), std::uint64_t{0}), 0u);
+}
+
+}  // namespace distributed_gbdt_test
