@@ -16,9 +16,10 @@ inline KoltCommonObjects::ColumnBase* benchColumn(const std::string& name, int c
   return KoltCommonObjects::ColumnBase::create(name, KoltTypes::TypeDefinition(code, 0));
 }
 
-// Integer rows (values taken as 32-bit integers), then double rows.
-inline KoltCommonObjects::InternalTable* benchParams(const std::vector<std::pair<std::string, double>>& ints,
-                                                     const std::vector<std::pair<std::string, double>>& doubles) {
+// Integer rows (values taken as 32-bit integers), then double rows, then text rows.
+inline KoltCommonObjects::InternalTable* benchParams(
+    const std::vector<std::pair<std::string, double>>& ints, const std::vector<std::pair<std::string, double>>& doubles,
+    const std::vector<std::pair<std::string, std::string>>& texts = {}) {
   KoltCommonObjects::InternalTable* t = KoltCommonObjects::InternalTable::create("PARAMETERS");
   KoltCommonObjects::ColumnBase* n = benchColumn("NAME", 83);
   KoltCommonObjects::ColumnBase* i = benchColumn("INTARGS", 73);
@@ -39,6 +40,13 @@ inline KoltCommonObjects::InternalTable* benchParams(const std::vector<std::pair
     s->setNull(r);
     ++r;
   }
+  for (const auto& [name, v] : texts) {
+    n->set(r, name);
+    i->setNull(r);
+    d->setNull(r);
+    s->set(r, v);
+    ++r;
+  }
   for (KoltCommonObjects::ColumnBase* c : {n, i, d, s}) t->addColumnNoAddRef(c);
   t->resize(r);
   return t;
@@ -52,24 +60,45 @@ inline KoltCommonObjects::InternalTable* benchTable(const char* name,
   return t;
 }
 
-// DATA of n rows: an INTEGER ID 0 .. n-1, then p DOUBLE columns X0 .. taken
-// from the row-major n x p values.
-inline KoltCommonObjects::InternalTable* benchRowsTable(const std::vector<double>& X, std::uint64_t n, int p) {
-  KoltCommonObjects::InternalTable* data = KoltCommonObjects::InternalTable::create("DATA");
+// Where a table of rows takes its INTEGER column CLASS from the last value of every row.
+enum class BenchClass { None, AfterId, Last };
+
+// A table of n rows from row-major values (p values a row, or p + 1 with a class): an INTEGER ID 0 .. n-1, then p
+// DOUBLE columns X0 .., and the class column where `klass` puts it.
+inline KoltCommonObjects::InternalTable* benchRowsTable(const std::vector<double>& X, std::uint64_t n, int p,
+                                                        BenchClass klass, const char* name = "DATA") {
+  const std::uint64_t stride = static_cast<std::uint64_t>(p) + (klass == BenchClass::None ? 0 : 1);
+  KoltCommonObjects::InternalTable* data = KoltCommonObjects::InternalTable::create(name);
   KoltCommonObjects::ColumnBase* id = benchColumn("ID", 73);
   id->resize(n);
   for (std::uint64_t r = 0; r < n; ++r) id->set(r, static_cast<std::int32_t>(r));
   data->addColumnNoAddRef(id);
+  auto addClass = [&] {
+    KoltCommonObjects::ColumnBase* c = benchColumn("CLASS", 73);
+    c->resize(n);
+    for (std::uint64_t r = 0; r < n; ++r) c->set(r, static_cast<std::int32_t>(X[r * stride + stride - 1]));
+    data->addColumnNoAddRef(c);
+  };
+  if (klass == BenchClass::AfterId) addClass();
   std::vector<double> col(n);
   for (int j = 0; j < p; ++j) {
-    for (std::uint64_t r = 0; r < n; ++r) col[r] = X[r * static_cast<std::uint64_t>(p) + static_cast<std::uint64_t>(j)];
-    KoltCommonObjects::ColumnBase* c = benchColumn("X" + std::to_string(j), 100);
+    for (std::uint64_t r = 0; r < n; ++r) col[r] = X[r * stride + static_cast<std::uint64_t>(j)];
+    std::string columnName = "X";  // appended: GCC 12 warns (-Wrestrict) on "X" + std::string
+    columnName += std::to_string(j);
+    KoltCommonObjects::ColumnBase* c = benchColumn(columnName, 100);
     c->resize(n);
     c->setNative(0, n, col.data(), sizeof(double));
     data->addColumnNoAddRef(c);
   }
+  if (klass == BenchClass::Last) addClass();
   data->resize(n);
   return data;
+}
+
+// DATA of n rows: an INTEGER ID 0 .. n-1, then p DOUBLE columns X0 .. taken
+// from the row-major n x p values.
+inline KoltCommonObjects::InternalTable* benchRowsTable(const std::vector<double>& X, std::uint64_t n, int p) {
+  return benchRowsTable(X, n, p, BenchClass::None);
 }
 
 }  // namespace bench

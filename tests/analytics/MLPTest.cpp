@@ -106,6 +106,41 @@ TEST(MLP, ForwardLossAndGradientMatchNumpy) {
   EXPECT_EQ(history.size(), 1u);
   EXPECT_EQ(last, s.value);
   for (std::size_t i = 0; i < s.gradient.size(); ++i) EXPECT_NEAR(s.gradient[i], kNetGrad[i], 1e-11) << i;
+  // A fully connected network in construction order is summed over contiguous weights: bit for bit the sums of
+  // the connection records. The same network with its connections listed in another order uses the records.
+  ASSERT_TRUE(m.isDense());
+  for (std::uint64_t r = 0; r < rows; ++r) {
+    ZFN_KIB::NN_MLP::TwoWayContext a(m.neuronCount()), b(m.neuronCount());
+    std::vector<double> ga(m.parameterCount(), 0.0), gb(m.parameterCount(), 0.0);
+    double ea = 0, eb = 0;
+    m.accumulateGradient(&data[r * 5], &data[r * 5 + 3], a, ga.data(), &ea);
+    m.accumulateGradientDense(kNetParams, &data[r * 5], &data[r * 5 + 3], b, gb.data(), &eb);
+    EXPECT_EQ(ea, eb) << r;
+    EXPECT_EQ(ga, gb) << r;
+  }
+  {
+    Model shuffled;
+    std::vector<ConnectionInf> conns;
+    std::uint64_t base = 0, n = 0, c = 0;
+    const std::vector<std::uint64_t> sizes{3, 4, 3, 2};
+    for (const auto sz : sizes) n += sz;
+    for (std::size_t l = 0; l + 1 < sizes.size(); ++l) {
+      for (std::uint64_t i = 0; i < sizes[l]; ++i)
+        for (std::uint64_t j = 0; j < sizes[l + 1]; ++j)
+          conns.push_back({base + i, base + sizes[l] + j, kNetParams[c++]});
+      base += sizes[l];
+    }
+    std::reverse(conns.begin(), conns.end());
+    std::vector<double> biases(kNetParams + c, kNetParams + c + n);
+    shuffled.construct(sizes, functions({1, 8, 3}), {{0, 0, 10, 1}, {1, 0, 3, 2}}, biases, conns);
+    EXPECT_FALSE(shuffled.isDense());
+    Model::BatchUpdater other(shuffled, data.data(), rows, contexts, nullptr, nullptr,
+                              ZFN_KIB::getGlobalKIBAllocator());
+    ZFN_KIB::State t(ZFN_KIB::getGlobalKIBAllocator());
+    shuffled.getParameters(t.point);
+    other.updateObjective(t);
+    EXPECT_NEAR(t.value, kNetLoss, 1e-12);
+  }
   // zero rows leave the state alone
   Model::BatchUpdater none(m, data.data(), 0, contexts, nullptr, nullptr, ZFN_KIB::getGlobalKIBAllocator());
   s.value = 42;

@@ -211,11 +211,32 @@ std::string docGeneral(const zfnhost::CatalogueEntry& e, const std::string& key)
   return {};
 }
 
+// The trainers whose catalogue rows carry no documentation: their model
+// outputs and the entries that read them, as the documented trainers give
+// them.
+struct UndocumentedTrainer {
+  const char* name;
+  const char* modelTables;
+  const char* scorers;
+};
+constexpr UndocumentedTrainer kUndocumentedTrainers[] = {
+    {"CRF_ANY", "MODEL", "CRF_PREDICT_ANY"},
+};
+
 void planModels(EntryPlan& plan) {
   const zfnhost::CatalogueEntry& e = *plan.entry;
-  if (upperText(docGeneral(e, "isTrainFunction")) != "YES") return;
-  plan.scorers = docNames(docGeneral(e, "mappingFunction"));
-  for (const std::string& name : docNames(docGeneral(e, "modelTable")))
+  std::string modelTables;
+  if (upperText(docGeneral(e, "isTrainFunction")) == "YES") {
+    plan.scorers = docNames(docGeneral(e, "mappingFunction"));
+    modelTables = docGeneral(e, "modelTable");
+  } else {
+    for (const UndocumentedTrainer& t : kUndocumentedTrainers)
+      if (upperText(e.name) == t.name) {
+        plan.scorers = docNames(t.scorers);
+        modelTables = t.modelTables;
+      }
+  }
+  for (const std::string& name : docNames(modelTables))
     for (std::size_t i = 0; i < plan.params.size(); ++i)
       if (plan.params[i].role == Role::OutputTable && upperText(plan.params[i].param->name) == name &&
           std::find(plan.modelOutputs.begin(), plan.modelOutputs.end(), i) == plan.modelOutputs.end())

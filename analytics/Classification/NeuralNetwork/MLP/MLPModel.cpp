@@ -80,6 +80,32 @@ void Model::construct(const std::vector<std::uint64_t>& layerSizes,
     a.isOutput = l + 1 == m_layers.size();
     if (a.isOutput) a.scalings = std::move(scalings);
   }
+  findDenseLayout();
+}
+
+void Model::findDenseLayout() {
+  m_dense.clear();
+  std::vector<DenseLayer> dense;
+  std::uint64_t connection = 0;
+  for (std::size_t l = 0; l < m_layers.size(); ++l) {
+    const auto& neurons = m_layers[l]->neurons;
+    const DenseLayer d{neurons.front()->index, neurons.size(), connection};
+    for (std::uint64_t i = 0; i < d.size; ++i)
+      if (neurons[i]->index != d.firstNeuron + i) return;
+    if (l + 1 < m_layers.size()) connection += d.size * m_layers[l + 1]->neurons.size();
+    dense.push_back(d);
+  }
+  if (connection != m_connections.size()) return;
+  for (std::size_t l = 0; l + 1 < dense.size(); ++l) {
+    const DenseLayer& from = dense[l];
+    const DenseLayer& to = dense[l + 1];
+    for (std::uint64_t i = 0; i < from.size; ++i)
+      for (std::uint64_t j = 0; j < to.size; ++j) {
+        const Connection& c = m_connections[from.firstConnection + i * to.size + j];
+        if (c.from->index != from.firstNeuron + i || c.to->index != to.firstNeuron + j) return;
+      }
+  }
+  m_dense = std::move(dense);
 }
 
 void Model::initNetwork(std::int32_t init) {
@@ -196,6 +222,81 @@ void Model::accumulateGradient(const double* inputs, const double* targets, TwoW
   for (std::uint64_t j = 0; j < m_neurons.size(); ++j) gradient[k + j] -= deltas[j];
 }
 
+void Model::accumulateGradientDense(const double* parameters, const double* inputs, const double* targets,
+                                    TwoWayContext& context, double* gradient, double* errorSum) const {
+  double* values = context.values.data();
+  double* net = context.netInputs.data();
+  double* deltas = context.deltas.data();
+  const std::uint64_t k = m_connections.size();
+  const double* biases = parameters + k;
+  {
+    const DenseLayer& first = m_dense.front();
+    for (std::uint64_t i = 0; i < first.size; ++i) values[first.firstNeuron + i] = inputs[i];
+  }
+  for (std::size_t l = 1; l < m_dense.size(); ++l) {
+    const DenseLayer& from = m_dense[l - 1];
+    const DenseLayer& to = m_dense[l];
+    const LayerAction& a = m_actions[l - 1];
+    const double* v = values + from.firstNeuron;
+    const double* w = parameters + from.firstConnection;
+    double* z = net + to.firstNeuron;
+    double* out = values + to.firstNeuron;
+    for (std::uint64_t j = 0; j < to.size; ++j) z[j] = biases[to.firstNeuron + j];
+    for (std::uint64_t i = 0; i < from.size; ++i) {
+      const double x = v[i];
+      const double* wi = w + i * to.size;
+      for (std::uint64_t j = 0; j < to.size; ++j) z[j] += x * wi[j];
+    }
+    for (std::uint64_t j = 0; j < to.size; ++j) out[j] = a.function->run(z[j]);
+    if (a.isOutput && !a.scalings.empty())
+      for (std::uint64_t j = 0; j < to.size; ++j) {
+        const NN::ScalingFunc& s = a.scalings[j];
+        out[j] = out[j] / (s.normHigh - s.normLow) * (s.origHigh - s.origLow);
+      }
+  }
+  if (errorSum != nullptr) *errorSum += calculateSingleError(targets, context);
+  {
+    const DenseLayer& last = m_dense.back();
+    for (std::uint64_t j = 0; j < last.size; ++j) deltas[last.firstNeuron + j] = targets[j];
+  }
+  for (std::size_t l = m_dense.size() - 1; l >= 1; --l) {
+    const DenseLayer& layer = m_dense[l];
+    const LayerAction& a = m_actions[l - 1];
+    double* d = deltas + layer.firstNeuron;
+    const double* v = values + layer.firstNeuron;
+    const double* z = net + layer.firstNeuron;
+    if (a.isOutput) {
+      for (std::uint64_t j = 0; j < layer.size; ++j) d[j] -= v[j];
+      if (!a.scalings.empty())
+        for (std::uint64_t j = 0; j < layer.size; ++j) d[j] *= a.scalings[j].ratio();
+      for (std::uint64_t j = 0; j < layer.size; ++j) d[j] = a.function->runDer(z[j]) * d[j];
+    } else {
+      const DenseLayer& next = m_dense[l + 1];
+      const double* dn = deltas + next.firstNeuron;
+      const double* w = parameters + layer.firstConnection;
+      for (std::uint64_t i = 0; i < layer.size; ++i) {
+        const double* wi = w + i * next.size;
+        double s = 0;
+        for (std::uint64_t j = 0; j < next.size; ++j) s += dn[j] * wi[j];
+        d[i] = a.function->runDer(z[i]) * s;
+      }
+    }
+  }
+  for (std::size_t l = 0; l + 1 < m_dense.size(); ++l) {
+    const DenseLayer& from = m_dense[l];
+    const DenseLayer& to = m_dense[l + 1];
+    const double* v = values + from.firstNeuron;
+    const double* d = deltas + to.firstNeuron;
+    double* g = gradient + from.firstConnection;
+    for (std::uint64_t i = 0; i < from.size; ++i) {
+      const double x = v[i];
+      double* gi = g + i * to.size;
+      for (std::uint64_t j = 0; j < to.size; ++j) gi[j] -= x * d[j];
+    }
+  }
+  for (std::uint64_t j = 0; j < m_neurons.size(); ++j) gradient[k + j] -= deltas[j];
+}
+
 void Model::getParameters(std::vector<double>& out) const {
   out.resize(parameterCount());
   for (const Connection& c : m_connections) out[c.index] = c.weight;
@@ -237,6 +338,8 @@ int Model::BatchUpdater::updateObjective(State& state) {
   std::vector<std::vector<double>> slices(jobs, std::vector<double>(dim, 0.0));
   std::vector<double> sums(jobs, 0.0);
   const std::uint64_t in = m_model.inputCount(), stride = in + m_model.outputCount();
+  const double* point = state.point.data();
+  const bool dense = m_model.isDense();
   // Job j takes a contiguous share of the rows, so the sums do not depend
   // on scheduling.
   const std::uint64_t per = (m_rowCount + jobs - 1) / jobs;
@@ -250,7 +353,10 @@ int Model::BatchUpdater::updateObjective(State& state) {
                     counter = 0;
                   }
                   const double* row = m_data + r * stride;
-                  m_model.accumulateGradient(row, row + in, m_contexts[j], slices[j].data(), &sums[j]);
+                  if (dense)
+                    m_model.accumulateGradientDense(point, row, row + in, m_contexts[j], slices[j].data(), &sums[j]);
+                  else
+                    m_model.accumulateGradient(row, row + in, m_contexts[j], slices[j].data(), &sums[j]);
                 }
               });
   state.gradient.assign(dim, 0.0);

@@ -107,6 +107,13 @@ public:
   // Adds the gradient of the row's error (and the error, when asked).
   void accumulateGradient(const double* inputs, const double* targets, TwoWayContext& context, double* gradient,
                           double* errorSum) const;
+  // The same for a network that is fully connected layer to layer in
+  // construction order (isDense), with the weights and biases read from a
+  // parameter vector: the same sums in the same order, over contiguous
+  // weights instead of the connection records.
+  void accumulateGradientDense(const double* parameters, const double* inputs, const double* targets,
+                               TwoWayContext& context, double* gradient, double* errorSum) const;
+  bool isDense() const { return !m_dense.empty(); }
 
   // Output values, row-major (rowCount x outputCount), over jobCount jobs.
   std::vector<double> predict(const double* inputs, std::uint64_t rowCount, std::uint64_t jobCount,
@@ -157,6 +164,18 @@ public:
   };
 
 private:
+  // A layer of a fully connected network: its first neuron, its size and
+  // the first of the connections to the next layer (the weight from its
+  // neuron i to the next layer's neuron j is connection firstConnection +
+  // i * next size + j).
+  struct DenseLayer {
+    std::uint64_t firstNeuron = 0;
+    std::uint64_t size = 0;
+    std::uint64_t firstConnection = 0;
+  };
+  void findDenseLayout();
+
+  std::vector<DenseLayer> m_dense;  // empty unless fully connected in construction order
   std::vector<NN::Network::Layer*> m_layers;
   std::deque<NN::Network::Neuron> m_neurons;
   std::deque<NN::Network::Connection> m_connections;
