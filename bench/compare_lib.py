@@ -96,6 +96,17 @@ def timed_ms(f):
     return (time.perf_counter() - start) * 1e3
 
 
+def timed_kept_ms(f):
+    """Wall milliseconds of one call f() whose result is freed after the timing (as a side that frees its output
+    tables outside the timing)."""
+    kept = []
+    start = time.perf_counter()
+    kept.append(f())
+    ms = (time.perf_counter() - start) * 1e3
+    kept.clear()
+    return ms
+
+
 class KernelServe:
     """Our side as one analytics_kernel_serve process set up for one case (its arguments): it answers `run` with
     the milliseconds of one timed call and other requests (ask()) with one line."""

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <zfnhost/TestHooks.h>
+
 #include "EntryTestSupport.h"
 #include "RecommenderSystem/FRM/FRMColumnEncoders.h"
 #include "RecommenderSystem/FRM/FRMDataPreprocessor.h"
@@ -295,6 +297,72 @@ TEST(FRM, OneThreadAndSeedTrainBitIdentically) {
   EXPECT_EQ(c.model->size64(), a.model->size64());
 
   for (double v : column(c.factors, 1)) EXPECT_TRUE(std::isfinite(v));
+}
+
+// A cancel that arrives while the model trains (with and without the step
+// size pre-tuning) raises the cancel error and stores no model. The cancel
+// is set at a chosen poll: a call polls a fixed number of times before and
+// after training and once per epoch (60 rows, fewer than a poll's 1,024), so
+// with 20 epochs the poll after a 1-epoch call's count lies in the epochs.
+TEST(FRM, CancelDuringTrainingStoresNoModel) {
+  CKIB kib;
+  auto data = richData();
+  auto paramsOf = [](int epochs, double step) {
+    return richParams({{"MAX_ITERATION", epochs, {}, {}},
+                       {"SGD_EXIT_INTERVAL", 100, {}, {}},  // no stop before MAX_ITERATION
+                       {"LEARNING_RATE", {}, step, {}}});
+  };
+  // Whether a cancel at poll `at` stops the call (with the cancel error).
+  auto cancelledAt = [&](const std::vector<ParamRow>& rows, std::uint64_t at) {
+    Model m;
+    zfnhost::test::setCancelAtPoll(at);
+    const std::string error = train(kib, data, rows, m, richUsers(), richItems());
+    zfnhost::test::setCancelAtPoll(0);
+    zfnhost::test::setCancelFlag(false);
+    if (error == "<none>") return false;
+    EXPECT_NE(error.find("User canceled"), std::string::npos) << error;
+    return true;
+  };
+  // Polls of a whole call: the last poll at which a cancel still stops it.
+  auto pollsOf = [&](const std::vector<ParamRow>& rows) -> std::uint64_t {
+    std::uint64_t low = 0, high = 1;  // cancelled at `low` (0: none yet), not at `high`
+    while (cancelledAt(rows, high)) {
+      low = high;
+      high *= 2;
+      if (high > (1u << 20)) {
+        ADD_FAILURE() << "every poll cancels the call";
+        return 0;
+      }
+    }
+    while (high - low > 1) {
+      const std::uint64_t mid = low + (high - low) / 2;
+      (cancelledAt(rows, mid) ? low : high) = mid;
+    }
+    return low;
+  };
+  for (double step : {0.05, 0.0}) {  // 0: the step size is pre-tuned first
+    SCOPED_TRACE(step);
+    const std::uint64_t one = pollsOf(paramsOf(1, step)), twenty = pollsOf(paramsOf(20, step));
+    ASSERT_GT(one, 0u);
+    if (step > 0)
+      EXPECT_EQ(twenty, one + 19);  // one poll per epoch
+    else
+      EXPECT_GT(twenty, one + 19);  // the trials' epochs too
+    Model m;
+    zfnhost::test::setCancelAtPoll(one + 1);
+    const std::string error = train(kib, data, paramsOf(20, step), m, richUsers(), richItems());
+    zfnhost::test::setCancelAtPoll(0);
+    zfnhost::test::setCancelFlag(false);
+    EXPECT_NE(error.find("User canceled"), std::string::npos) << error;
+    EXPECT_EQ(m.meta->size64(), 0u);
+    EXPECT_EQ(m.model->size64(), 0u);
+    EXPECT_EQ(m.factors->size64(), 0u);
+    EXPECT_EQ(m.iter->size64(), 0u);
+    // the next call trains as usual
+    Model again;
+    ASSERT_EQ(train(kib, data, paramsOf(20, step), again, richUsers(), richItems()), "<none>");
+    EXPECT_GT(again.model->size64(), 0u);
+  }
 }
 
 TEST(FRM, TrainedModelRoundTripsThroughTablesAndState) {

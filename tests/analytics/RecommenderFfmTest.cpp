@@ -269,6 +269,39 @@ TEST(RecommenderFfm, NumericClassificationLabelsAndInputsUnchanged) {
   EXPECT_GT(o.coeff->size64(), 0u);
 }
 
+// Integer categories far apart (looked up in a sorted list) and close
+// together (looked up by value) in the same order give the same model and
+// the same scores; an unknown category adds nothing on both.
+TEST(RecommenderFfm, FarApartIntegerCategoriesScoreAsCloseOnes) {
+  CKIB kib;
+  const std::vector<int> g = {4, 7, 4, 9, 7, 9, 9, 4}, near = {1, 2, 3}, far = {-2000000000, 5, 2000000000};
+  auto data = [&](const std::vector<int>& codes, bool withY, int unknown) {
+    Col id{"ID", 73, {}}, x{"X", 100, {}}, c{"G", 73, {}}, y{"Y", 100, {}};
+    for (int r = 0; r < 8; ++r) {
+      id.cells.push_back(r);
+      x.cells.push_back(0.25 * r - 0.5);
+      c.cells.push_back(r == 7 && !withY ? unknown : codes[g[r] == 4 ? 0 : g[r] == 7 ? 1 : 2]);
+      y.cells.push_back(1.0 + 0.5 * g[r] - 0.1 * r);
+    }
+    return withY ? makeTable("DATA", {id, x, c, y}) : makeTable("DATA", {id, x, c});
+  };
+  std::vector<std::vector<std::string>> scores;
+  for (const auto& [codes, unknown] : {std::pair{near, 0}, std::pair{far, 6}}) {
+    FfmOut o;
+    ASSERT_EQ(train(kib, data(codes, true, 0),
+                    {{"HAS_ID", 1, {}, {}}, {"CATEGORICAL_VARIABLE", {}, {}, "G"}, {"SEED", 2, {}, {}}}, o),
+              "<none>");
+    auto p = makeParams({});
+    auto res = result3();
+    auto rows = data(codes, false, unknown);
+    ASSERT_EQ(nonFatal([&] { kib.FFMPREDICT_ANY(rows, o.meta, o.coeff, p, res); }), "<none>");
+    scores.emplace_back();
+    for (std::uint64_t r = 0; r < res->size64(); ++r) scores.back().push_back(textAt(res.get(), 1, r));
+  }
+  ASSERT_EQ(scores[0].size(), 8u);
+  EXPECT_EQ(scores[0], scores[1]);
+}
+
 TEST(RecommenderFfm, Refusals) {
   CKIB kib;
   FfmOut good;

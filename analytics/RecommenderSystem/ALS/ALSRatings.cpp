@@ -14,10 +14,29 @@ void buildALSRatingMatrix(const ALSRatingRows& rows, const std::vector<std::size
     order.resize(rows.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
   }
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    if (rows.users[a] != rows.users[b]) return rows.users[a] < rows.users[b];
-    return rows.items[a] < rows.items[b];
-  });
+  // (user, item) order, the rows of one pair in their given order: a stable
+  // counting sort by item, then one by user (as a stable sort by the pair).
+  bool inRange = nUser >= 0 && nItem >= 0;
+  for (std::size_t k = 0; inRange && k < order.size(); ++k)
+    inRange = rows.users[order[k]] >= 0 && rows.users[order[k]] < nUser && rows.items[order[k]] >= 0 &&
+              rows.items[order[k]] < nItem;
+  if (inRange) {
+    std::vector<std::size_t> byItem(order.size()), start;
+    auto countingSort = [&](const std::vector<std::size_t>& from, std::vector<std::size_t>& to, const auto& key,
+                            int keys) {
+      start.assign(static_cast<std::size_t>(keys) + 1, 0);
+      for (std::size_t k : from) ++start[static_cast<std::size_t>(key[k]) + 1];
+      std::partial_sum(start.begin(), start.end(), start.begin());
+      for (std::size_t k : from) to[start[static_cast<std::size_t>(key[k])]++] = k;
+    };
+    countingSort(order, byItem, rows.items, nItem);
+    countingSort(byItem, order, rows.users, nUser);
+  } else {
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      if (rows.users[a] != rows.users[b]) return rows.users[a] < rows.users[b];
+      return rows.items[a] < rows.items[b];
+    });
+  }
   std::vector<Eigen::Triplet<double, int>> cells;
   cells.reserve(order.size());
   for (std::size_t k = 0; k < order.size();) {

@@ -1,6 +1,8 @@
 #include "RecommenderSystem/FFM/FFMPredictor.h"
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 
 #include <KoltCommonObjects/InternalTable.h>
 #include <KoltTypes/KoltTypes.h>
@@ -14,9 +16,39 @@ namespace ffm {
 
 using KoltCommonObjects::ColumnBase;
 
+bool Predictor::IntCategories::find(std::int32_t v, std::size_t& index) const {
+  if (!byValue.empty()) {
+    const std::int64_t at = static_cast<std::int64_t>(v) - low;
+    if (at < 0 || at >= static_cast<std::int64_t>(byValue.size()) || byValue[static_cast<std::size_t>(at)] < 0)
+      return false;
+    index = static_cast<std::size_t>(byValue[static_cast<std::size_t>(at)]);
+    return true;
+  }
+  const auto it = std::lower_bound(sorted.begin(), sorted.end(), v,
+                                   [](const std::pair<int, std::size_t>& e, std::int32_t x) { return e.first < x; });
+  if (it == sorted.end() || it->first != v) return false;
+  index = it->second;
+  return true;
+}
+
 Predictor::Predictor(const StoredModel& model, const KoltCommonObjects::InternalTable* data)
     : m_model(model), m_data(data) {
   const std::size_t nField = model.args.nField;
+  m_intCategories.resize(nField);
+  for (std::size_t f = 0; f < nField; ++f) {
+    const std::map<int, std::size_t>& cats = model.columns[f].intCategories;
+    if (model.columns[f].dataType != CODE_CATEGORICAL_INT || cats.empty()) continue;
+    IntCategories& out = m_intCategories[f];
+    const std::int64_t low = cats.begin()->first, high = cats.rbegin()->first;
+    if (high - low < 4 * static_cast<std::int64_t>(cats.size()) + 1024) {
+      out.low = low;
+      out.byValue.assign(static_cast<std::size_t>(high - low + 1), -1);
+      for (const auto& [v, index] : cats)
+        out.byValue[static_cast<std::size_t>(v - low)] = static_cast<std::int64_t>(index);
+    } else {
+      out.sorted.assign(cats.begin(), cats.end());
+    }
+  }
   m_feeds.assign(data->getColumnCount(), nField);
   for (std::size_t c = 1; c < data->getColumnCount(); ++c) {
     const ColumnBase* col = data->getColumn(c);
@@ -62,9 +94,9 @@ double Predictor::rowScore(std::uint64_t row, std::vector<Xij>& x) const {
       }
     } else if (info.dataType == CODE_CATEGORICAL_INT) {
       std::int32_t v = 0;
+      std::size_t index = 0;
       if (!col->get(row, v)) continue;
-      const auto it = info.intCategories.find(v);
-      if (it != info.intCategories.end()) x.push_back({base + it->second, f, 1.0});
+      if (m_intCategories[f].find(v, index)) x.push_back({base + index, f, 1.0});
     } else {
       double v = 0;
       if (col->get(row, v) && std::abs(v) >= 1e-10) x.push_back({base, f, v});

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 #include "RecommenderSystem/FRM/FRMDataPreprocessor.h"
 #include "Utilities/Matrix/ParallelRanges.h"
@@ -41,14 +42,56 @@ const std::int32_t* findIndex(const FRMMetadata::NameMap& m, const std::string& 
   return it == m.end() ? nullptr : &it->second;
 }
 
-// Text -> rows holding it (ascending), in ascending text order.
-std::map<std::string, std::vector<std::uint64_t>> dictionary(const FRMColumn& c) {
-  std::map<std::string, std::vector<std::uint64_t>> d;
-  std::string t;
+// The distinct non-null texts of a column in ascending byte order and, per
+// row, the index of its text among them (-1: null). The rows are grouped by
+// hashing (an integer column by its values, each value's text made once) and
+// only the distinct texts are ordered.
+struct TextGroups {
+  std::vector<std::string> texts;
+  std::vector<std::int32_t> groupOf;
+};
+
+TextGroups textGroups(const FRMColumn& c) {
   const std::uint64_t rows = c.rows();
-  for (std::uint64_t r = 0; r < rows; ++r)
-    if (cellText(c, r, t)) d[t].push_back(r);
-  return d;
+  TextGroups out;
+  out.groupOf.assign(rows, -1);
+  std::vector<std::string> found;  // in the order first met
+  std::string t;
+  if (c.type() == 73) {
+    std::unordered_map<std::int32_t, std::int32_t> seen;
+    std::int32_t v = 0;
+    for (std::uint64_t r = 0; r < rows; ++r) {
+      if (!c.view->get(c.col, r, v)) continue;
+      const auto [it, isNew] = seen.emplace(v, static_cast<std::int32_t>(found.size()));
+      if (isNew) {
+        cellText(c, r, t);
+        found.push_back(t);
+      }
+      out.groupOf[r] = it->second;
+    }
+  } else {
+    std::unordered_map<std::string, std::int32_t> seen;
+    for (std::uint64_t r = 0; r < rows; ++r) {
+      if (!cellText(c, r, t)) continue;
+      const auto [it, isNew] = seen.emplace(t, static_cast<std::int32_t>(found.size()));
+      if (isNew) found.push_back(t);
+      out.groupOf[r] = it->second;
+    }
+  }
+  std::vector<std::int32_t> order(found.size());
+  for (std::size_t g = 0; g < order.size(); ++g) order[g] = static_cast<std::int32_t>(g);
+  std::sort(order.begin(), order.end(), [&](std::int32_t x, std::int32_t y) {
+    return found[static_cast<std::size_t>(x)] < found[static_cast<std::size_t>(y)];
+  });
+  std::vector<std::int32_t> rank(found.size());
+  out.texts.resize(found.size());
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    rank[static_cast<std::size_t>(order[k])] = static_cast<std::int32_t>(k);
+    out.texts[k] = std::move(found[static_cast<std::size_t>(order[k])]);
+  }
+  for (std::int32_t& g : out.groupOf)
+    if (g >= 0) g = rank[static_cast<std::size_t>(g)];
+  return out;
 }
 
 }  // namespace
@@ -121,7 +164,7 @@ void frmProcessColumnMetadata(const FRMColumn& column, const FRMMetadata::NameMa
   }
   maxValues[ks] = 0;
   std::set<std::string> pieces;
-  for (const auto& [text, rowsOf] : dictionary(column)) {
+  for (const std::string& text : textGroups(column).texts) {
     std::vector<std::string> v = frmSplitValues(text);
     maxValues[ks] = std::max<std::uint64_t>(maxValues[ks], v.size());
     pieces.insert(v.begin(), v.end());
@@ -157,16 +200,21 @@ void frmProcessUserItemColumn(const FRMColumn& dataColumn, const FRMColumn* side
                               std::vector<std::int32_t>& rowIndex, std::vector<std::int32_t>& sideRowUsed,
                               bool useNewInfo) {
   kibPollCancel();
-  const auto dataDict = dictionary(dataColumn);
+  const TextGroups groups = textGroups(dataColumn);
   std::map<std::string, std::uint64_t> side;
   if (sideId) {
     std::string t;
     for (std::uint64_t r = 0; r < sideRows; ++r)
       if (cellText(*sideId, r, t)) side.emplace(t, r);  // the first row of an id
   }
-  for (const auto& [text, rows] : dataDict) {
+  // Per distinct id: its column of R (-1: none) and its side row (-1: left as it is).
+  const std::size_t n = groups.texts.size();
+  std::vector<std::int64_t> columnOf(n, -1);
+  std::vector<std::int32_t> linkOf(n, -1);
+  for (std::size_t g = 0; g < n; ++g) {
+    const std::string& text = groups.texts[g];
     if (const std::int32_t* x = findIndex(idMap, text)) {
-      for (std::uint64_t r : rows) R.insert(r, offset + static_cast<std::uint64_t>(*x), 1.0);
+      columnOf[g] = static_cast<std::int64_t>(offset) + *x;
     } else if (!useNewInfo) {
       continue;
     }
@@ -176,7 +224,14 @@ void frmProcessUserItemColumn(const FRMColumn& dataColumn, const FRMColumn* side
       sideRowUsed[it->second] = 1;
       link = static_cast<std::int32_t>(it->second);
     }
-    for (std::uint64_t r : rows) rowIndex[r] = link;
+    linkOf[g] = link;
+  }
+  for (std::uint64_t r = 0; r < groups.groupOf.size(); ++r) {
+    const std::int32_t g = groups.groupOf[r];
+    if (g < 0) continue;
+    if (columnOf[static_cast<std::size_t>(g)] >= 0)
+      R.insert(r, static_cast<std::uint64_t>(columnOf[static_cast<std::size_t>(g)]), 1.0);
+    if (linkOf[static_cast<std::size_t>(g)] >= 0) rowIndex[r] = linkOf[static_cast<std::size_t>(g)];
   }
 }
 

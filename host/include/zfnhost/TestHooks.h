@@ -23,6 +23,10 @@ ZFNHOST_API void resetClock();
 
 // Sets the cancel flag of the calling thread's transaction (made when absent).
 ZFNHOST_API void setCancelFlag(bool value);
+// Sets the cancel flag of the calling thread's transaction (made when absent)
+// at the polls-th poll (Execution::pollCancelFlag) of that transaction from
+// now, by any of its threads; 0 withdraws a setting not yet reached.
+ZFNHOST_API void setCancelAtPoll(uint64_t polls);
 
 // Applies a trace configuration text ("TOPIC:level,..." / "TOPIC=level",
 // "*" for all) to every registered topic and to topics registered later.

@@ -1,8 +1,10 @@
 // Execution contexts: one per thread (made on demand), adopted by jobs.
 #include "Execution/Context.h"
+#include "Execution/CancelPoll.h"
 #include "zfnhost/TestHooks.h"
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 
@@ -10,6 +12,10 @@ namespace {
 thread_local Execution::Context* t_current = nullptr;
 thread_local std::unique_ptr<Execution::Context> t_own;
 std::mutex g_transactionMutex;
+
+// The transaction a test cancels at a chosen poll, and the polls left until then.
+std::atomic<norq::Transaction*> g_cancelTarget{nullptr};
+std::atomic<std::uint64_t> g_pollsToCancel{0};
 }  // namespace
 
 namespace norq {
@@ -49,6 +55,17 @@ norq::Transaction& Context::ensureTransaction() {
   return *m_transaction;
 }
 
+bool pollCancelFlag() {
+  const Context* c = Context::self();
+  norq::Transaction* t = c != nullptr ? c->getTransaction() : nullptr;
+  if (t == nullptr) return false;
+  if (g_cancelTarget.load(std::memory_order_acquire) == t && g_pollsToCancel.fetch_sub(1) == 1) {
+    g_cancelTarget.store(nullptr, std::memory_order_release);
+    t->set_cancel_flag(true);
+  }
+  return t->get_cancel_flag();
+}
+
 Context::Adopt::Adopt(Context* context) : m_previous(t_current) { t_current = context; }
 Context::Adopt::~Adopt() { t_current = m_previous; }
 
@@ -81,5 +98,11 @@ norq::Connection* TransTokenThreadContainer::getNorqConnFromThreadKey() const {
 namespace zfnhost {
 namespace test {
 void setCancelFlag(bool value) { Execution::Context::createSelf().ensureTransaction().set_cancel_flag(value); }
+void setCancelAtPoll(uint64_t polls) {
+  norq::Transaction& t = Execution::Context::createSelf().ensureTransaction();
+  g_cancelTarget.store(nullptr, std::memory_order_release);
+  g_pollsToCancel.store(polls, std::memory_order_relaxed);
+  if (polls > 0) g_cancelTarget.store(&t, std::memory_order_release);
+}
 }  // namespace test
 }  // namespace zfnhost
