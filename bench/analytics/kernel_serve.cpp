@@ -361,7 +361,7 @@ int lrmctr(const char* dataFile, std::uint64_t rows, int cols, int threads, doub
   Handle d = table("DATA");
   if (!readColumns(dataFile, rows, cols, d, "CLASS")) return 2;
   Handle p = intParams({{"METHOD", 0}, {"STANDARDIZE", 0}, {"MAX_ITERATION", 100000}, {"THREAD_NUMBER", threads}},
-                    {{"EXIT_THRESHOLD", tolerance}, {"ENET_LAMBDA", 0.0}});
+                       {{"EXIT_THRESHOLD", tolerance}, {"ENET_LAMBDA", 0.0}});
   const auto pmml = [] {
     return table("PMML", {{"ROW_INDEX", KoltTypes::TYPE_INT}, {"MODEL_CONTENT", KoltTypes::TYPE_STRING}});
   };
@@ -425,6 +425,8 @@ int lrmcte(const char* dataFile, std::uint64_t rows, int cols, int threads, cons
         {{"ID", KoltTypes::TYPE_INT}, {"CLASS", KoltTypes::TYPE_INT}, {"PROBABILITY", KoltTypes::TYPE_DOUBLE}});
   };
   return serveScoring<std::int32_t>(result, [&](Handle& r) { kib.LRMCTE(d, p, m, r); });
+}
+
 int als(const char* file, std::uint64_t n, int threads, int k, int iterations, double lambda) {
   const std::vector<char> raw = readFile(file, n * (4 + 4 + 8));
   if (raw.empty()) return 2;
@@ -479,8 +481,7 @@ int ffmpredict(const char* file, std::uint64_t n, std::uint64_t trainRows, int k
   };
   CKIB kib;
   Handle meta = table("META", {{"ROW_INDEX", 73}, {"META_VALUE", 83}});
-  Handle coeff =
-      table("COEFF", {{"COEFF_INDEX", 73}, {"FEATURE", 83}, {"FIELD", 83}, {"K", 73}, {"COEFFICIENT", 100}});
+  Handle coeff = table("COEFF", {{"COEFF_INDEX", 73}, {"FEATURE", 83}, {"FIELD", 83}, {"K", 73}, {"COEFFICIENT", 100}});
   {
     Handle train = data(trainRows, true);
     Handle p = intParams({{"HAS_ID", 1}, {"K_NUM", k}, {"MAX_ITERATION", 5}, {"SEED", 1}}, {},
@@ -610,11 +611,12 @@ int main(int argc, char** argv) {
     std::cerr << "failed: " << e.what() << "\n";
     return 1;
   }
-  std::cerr << "usage: analytics_kernel_serve zscore ROWS COLS THREADS | fft N complex|real reused|fresh |\n"
-               "       dtpredict DATA_FILE MODEL_FILE ROWS COLS THREADS |\n"
-               "       lrmctr DATA_FILE ROWS COLS THREADS EXIT_THRESHOLD | lrmcte DATA_FILE ROWS COLS THREADS MODEL_FILE |\n"
-               "       als FILE N THREADS K ITERATIONS REGULARIZATION |\n"
-               "       ffmpredict FILE N TRAIN_ROWS K DIR THREADS |\n"
-               "       frmpredict FILE N TRAIN_ROWS USERS ITEMS K DIR THREADS\n";
+  std::cerr
+      << "usage: analytics_kernel_serve zscore ROWS COLS THREADS | fft N complex|real reused|fresh |\n"
+         "       dtpredict DATA_FILE MODEL_FILE ROWS COLS THREADS |\n"
+         "       lrmctr DATA_FILE ROWS COLS THREADS EXIT_THRESHOLD | lrmcte DATA_FILE ROWS COLS THREADS MODEL_FILE |\n"
+         "       als FILE N THREADS K ITERATIONS REGULARIZATION |\n"
+         "       ffmpredict FILE N TRAIN_ROWS K DIR THREADS |\n"
+         "       frmpredict FILE N TRAIN_ROWS USERS ITEMS K DIR THREADS\n";
   return 2;
 }
