@@ -4,6 +4,7 @@
 
 #include "Classification/NaiveBayes/NaiveBayesEngine.h"
 #include "Classification/NaiveBayes/NaiveBayesModelText.h"
+#include "Utilities/Kits/TableProcess.h"
 #include "services/KIBTableTypeVerifier.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
@@ -37,17 +38,8 @@ int nbIdTypeGroup(int code) { return KoltTypes::isFixedCode(code) ? KoltTypes::T
 }  // namespace
 
 std::int32_t naiveBayesThreads(const NbTable* parameters) {
-  if (naiveBayesNamesParameter(parameters, "THREAD_RATIO")) {
-    KibParameters<double> dp(parameters);
-    dp.registerParameter("THREAD_RATIO");
-    const double ratio = dp["THREAD_RATIO"];
-    if (!(ratio >= 0 && ratio <= 1)) return 1;
-    const auto t = static_cast<std::int32_t>(getSysNumsCore() * ratio);
-    return t == 0 ? 1 : t;
-  }
-  KibParameters<int> ip(parameters);
-  ip.registerParameter("THREAD_NUMBER", 1, new rangeChecker<int>(1, 512, true, true));
-  return ip["THREAD_NUMBER"];
+  return static_cast<std::int32_t>(
+      impl_kib::readThreadCount(parameters, impl_kib::ThreadRatioRule::Trunc, 1, "THREAD_NUMBER", 1));
 }
 
 void KIBNBCPredictDriverPop::verifyModelTbl() const {
