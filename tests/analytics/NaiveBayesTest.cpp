@@ -247,8 +247,7 @@ TEST(NaiveBayes, ConcurrentKeptPredictionsEqualSerialOnes) {
   for (int t = 0; t < kThreads; ++t)
     threads.emplace_back([&, t] {
       for (int k = 0; k < kRounds * static_cast<int>(forms.size()); ++k)
-        got[static_cast<std::size_t>(t)].push_back(
-            predictText(forms[static_cast<std::size_t>(t + k) % forms.size()]));
+        got[static_cast<std::size_t>(t)].push_back(predictText(forms[static_cast<std::size_t>(t + k) % forms.size()]));
     });
   for (auto& t : threads) t.join();
   for (int t = 0; t < kThreads; ++t)
@@ -256,6 +255,36 @@ TEST(NaiveBayes, ConcurrentKeptPredictionsEqualSerialOnes) {
       EXPECT_EQ(got[static_cast<std::size_t>(t)][k], serial[(static_cast<std::size_t>(t) + k) % forms.size()])
           << "thread " << t << ", call " << k;
   zfnhost::clearStates();
+}
+
+// An INTEGER attribute column is scored by its values' text, whichever way
+// the cells are read: the same column as BIGINT (read as text) gives the
+// same scores, unseen values (the class prior) included; seen values keep
+// the scores of the fixtures.
+TEST(NaiveBayes, IntegerValuesScoreAsTheirText) {
+  CKIB kib;
+  auto model = train(kib, trainRows(1.0));
+  const std::vector<int> unseen = {0, -5, 3, 2147483647, -2147483647};
+  std::vector<std::vector<double>> byKind;
+  for (int code : {73, 240}) {
+    auto data = fixturePredict();
+    Col b{"B", code, {}};
+    for (int r = 0; r < kNbN; ++r) b.cells.push_back(r < static_cast<int>(unseen.size()) ? unseen[r] : kNbB[r]);
+    auto column = makeTable("B", {b});
+    ASSERT_TRUE(data->removeColumn(2));
+    ASSERT_TRUE(data->insertColumn(2, column->getColumn(0)));
+    auto p = makeParams({{"VERBOSE_OUTPUT", 1, {}, {}}});
+    auto res = verboseOut();
+    EXPECT_EQ(nonFatal([&] { kib.NBCPREDICT_ANY(data, model, p, res); }), "<none>");
+    std::vector<double> scores;
+    for (std::uint64_t r = 0; r < res->size64(); ++r) scores.push_back(doubleAt(res, 2, r));
+    ASSERT_EQ(scores.size(), static_cast<std::size_t>(kNbN * 3));
+    for (std::size_t i = unseen.size() * 3; i < scores.size(); ++i)
+      EXPECT_NEAR(scores[i], kNbScores1[i], 1e-12 * std::fabs(kNbScores1[i])) << i;
+    for (std::size_t i = 0; i < unseen.size() * 3; ++i) EXPECT_TRUE(std::isfinite(scores[i])) << i;
+    byKind.push_back(scores);
+  }
+  EXPECT_EQ(byKind[0], byKind[1]);
 }
 
 TEST(NaiveBayes, ModelTableRowsAndPieces) {
