@@ -16,9 +16,10 @@ inline KoltCommonObjects::ColumnBase* benchColumn(const std::string& name, int c
   return KoltCommonObjects::ColumnBase::create(name, KoltTypes::TypeDefinition(code, 0));
 }
 
-// Integer rows (values taken as 32-bit integers), then double rows.
-inline KoltCommonObjects::InternalTable* benchParams(const std::vector<std::pair<std::string, double>>& ints,
-                                                     const std::vector<std::pair<std::string, double>>& doubles) {
+// Integer rows (values taken as 32-bit integers), then double rows, then text rows.
+inline KoltCommonObjects::InternalTable* benchParams(
+    const std::vector<std::pair<std::string, double>>& ints, const std::vector<std::pair<std::string, double>>& doubles,
+    const std::vector<std::pair<std::string, std::string>>& texts = {}) {
   KoltCommonObjects::InternalTable* t = KoltCommonObjects::InternalTable::create("PARAMETERS");
   KoltCommonObjects::ColumnBase* n = benchColumn("NAME", 83);
   KoltCommonObjects::ColumnBase* i = benchColumn("INTARGS", 73);
@@ -37,6 +38,13 @@ inline KoltCommonObjects::InternalTable* benchParams(const std::vector<std::pair
     i->setNull(r);
     d->set(r, v);
     s->setNull(r);
+    ++r;
+  }
+  for (const auto& [name, v] : texts) {
+    n->set(r, name);
+    i->setNull(r);
+    d->setNull(r);
+    s->set(r, v);
     ++r;
   }
   for (KoltCommonObjects::ColumnBase* c : {n, i, d, s}) t->addColumnNoAddRef(c);

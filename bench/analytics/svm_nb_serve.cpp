@@ -20,17 +20,18 @@
 //       (ROWS doubles each, column after column). Fresh model and result
 //       tables per call. "check" prints the first ten classes and scores.
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <iostream>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include <KoltCommonObjects/InternalTable.h>
 #include <qtk/smartptr_handle.h>
 
+#include "BenchTables.h"
+#include "ServeLoop.h"
 #include "frame/KIBObj.h"
 #include "frame/ZFNKIBException.h"
 
@@ -40,42 +41,29 @@ using Handle = qtk::smartptr_handle<InternalTable>;
 
 namespace {
 
-ColumnBase* column(const std::string& name, int code) {
-  return ColumnBase::create(name, KoltTypes::TypeDefinition(code, 0));
-}
+using bench::benchColumn;
+using bench::millis;
+using bench::serve;
 
 Handle table(const char* name, const std::vector<std::pair<std::string, int>>& cols = {}) {
   Handle t;
-  t.adopt(InternalTable::create(name));
-  for (const auto& [n, code] : cols) t->addColumnNoAddRef(column(n, code));
+  t.adopt(bench::benchTable(name, cols));
   return t;
 }
 
 template <class T>
 ColumnBase* filled(const std::string& name, int code, const std::vector<T>& v) {
-  ColumnBase* c = column(name, code);
+  ColumnBase* c = benchColumn(name, code);
   c->resize(v.size());
   c->setNative(0, v.size(), v.data(), sizeof(T));
   return c;
 }
 
-// The parameter table: one row per (name, integer | double | text).
-using ParamValue = std::variant<int, double, std::string>;
-Handle params(const std::vector<std::pair<std::string, ParamValue>>& rows) {
-  Handle t = table("PARAMETERS", {{"NAME", KoltTypes::TYPE_STRING},
-                                  {"INTARGS", KoltTypes::TYPE_INT},
-                                  {"DOUBLEARGS", KoltTypes::TYPE_DOUBLE},
-                                  {"STRINGARGS", KoltTypes::TYPE_STRING}});
-  t->resize(rows.size());
-  for (std::size_t r = 0; r < rows.size(); ++r) {
-    t->getColumn(0)->set(r, rows[r].first);
-    const ParamValue& v = rows[r].second;
-    for (std::size_t c = 1; c < 4; ++c)
-      if (v.index() != c - 1) t->getColumn(c)->setNull(r);
-    if (const int* i = std::get_if<int>(&v)) t->getColumn(1)->set(r, static_cast<std::int32_t>(*i));
-    if (const double* d = std::get_if<double>(&v)) t->getColumn(2)->set(r, *d);
-    if (const std::string* s = std::get_if<std::string>(&v)) t->getColumn(3)->set(r, *s);
-  }
+Handle params(const std::vector<std::pair<std::string, double>>& ints,
+              const std::vector<std::pair<std::string, double>>& doubles,
+              const std::vector<std::pair<std::string, std::string>>& texts = {}) {
+  Handle t;
+  t.adopt(bench::benchParams(ints, doubles, texts));
   return t;
 }
 
@@ -91,25 +79,6 @@ bool readDoubles(const char* file, std::vector<double>& out) {
   const std::size_t got = std::fread(out.data(), sizeof(double), out.size(), fp);
   std::fclose(fp);
   return got == out.size();
-}
-
-double millis(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
-
-int serve(const std::function<double()>& timed, const std::function<void()>& check) {
-  std::cout << "ready" << std::endl;
-  std::string line;
-  while (std::getline(std::cin, line)) {
-    if (line == "quit") break;
-    if (line == "check") {
-      check();
-      std::cout << std::endl;
-      continue;
-    }
-    std::cout << timed() << std::endl;
-  }
-  return 0;
 }
 
 int svm(const char* file, std::uint64_t rows, int cols, int threads, double C, double gamma, double tol) {
@@ -130,13 +99,11 @@ int svm(const char* file, std::uint64_t rows, int cols, int threads, double C, d
   Handle prm = params({{"HAS_ID", 1},
                        {"TYPE", 1},
                        {"KERNEL_TYPE", 2},
-                       {"SVM_C", C},
-                       {"RBF_GAMMA", gamma},
-                       {"ERROR_TOL", tol},
                        {"SHRINK", 1},
                        {"SCALE_INFO", 0},
                        {"PROBABILITY", 0},
-                       {"THREAD_NUMBER", threads}});
+                       {"THREAD_NUMBER", threads}},
+                      {{"SVM_C", C}, {"RBF_GAMMA", gamma}, {"ERROR_TOL", tol}});
   CKIB kib;
   struct Out {
     Handle model = table("MODEL", {{"ROW_INDEX", KoltTypes::TYPE_INT}, {"MODEL_CONTENT", KoltTypes::TYPE_STRING}});
@@ -176,8 +143,7 @@ int nb(const char* file, std::uint64_t rows, int cats, int conts, int threads) {
   ColumnBase* id = idColumn(rows);
   train->addColumnNoAddRef(id);
   predict->addColumn(id);
-  std::vector<std::pair<std::string, ParamValue>> rowsOfParams = {
-      {"HAS_ID", 1}, {"LAPLACE", 1.0}, {"MODEL_FORMAT", 0}, {"THREAD_NUMBER", threads}};
+  std::vector<std::pair<std::string, std::string>> categorical;
   std::vector<std::int32_t> ints(rows);
   std::vector<double> reals(rows);
   for (std::size_t c = 0; c < columns; ++c) {
@@ -187,7 +153,7 @@ int nb(const char* file, std::uint64_t rows, int cats, int conts, int threads) {
       for (std::uint64_t i = 0; i < rows; ++i) ints[i] = static_cast<std::int32_t>(src[i]);
       const std::string name = c + 1 == columns ? std::string("CLASS") : "C" + std::to_string(c);
       col = filled(name, KoltTypes::TYPE_INT, ints);
-      if (c + 1 != columns) rowsOfParams.emplace_back("CATEGORICAL_VARIABLE", name);
+      if (c + 1 != columns) categorical.emplace_back("CATEGORICAL_VARIABLE", name);
     } else {
       reals.assign(src, src + rows);
       col = filled("G" + std::to_string(c - static_cast<std::size_t>(cats)), KoltTypes::TYPE_DOUBLE, reals);
@@ -198,8 +164,9 @@ int nb(const char* file, std::uint64_t rows, int cats, int conts, int threads) {
   all = {};
   train->resize(rows);
   predict->resize(rows);
-  Handle trainParams = params(rowsOfParams);
-  Handle predictParams = params({{"THREAD_NUMBER", threads}});
+  Handle trainParams =
+      params({{"HAS_ID", 1}, {"MODEL_FORMAT", 0}, {"THREAD_NUMBER", threads}}, {{"LAPLACE", 1.0}}, categorical);
+  Handle predictParams = params({{"THREAD_NUMBER", threads}}, {});
   CKIB kib;
   const auto once = [&](Handle& result) {
     Handle model = table("MODEL", {{"ROW_INDEX", KoltTypes::TYPE_INT}, {"MODEL_CONTENT", KoltTypes::TYPE_STRING}});
