@@ -5,6 +5,7 @@
 #include <KoltCommonObjects/InternalTable.h>
 #include <qtk/smartptr_handle.h>
 
+#include "Utilities/Kits/Constants.h"
 #include "Statistics/CommonFunctions/DistributionCommon.h"
 #include "Statistics/DistributionFitting/DistrFitting.h"
 #include "services/KIBTableTypeVerifier.h"
@@ -87,10 +88,10 @@ void KIBDistributionFitDriverPop::execute() {
   ip.registerParameter(OPTIMAL_METHOD, m_type == WEIBULL ? 1 : 0, new rangeChecker<int>(0, 1, true, true));
   ip.registerParameter(GETMODE_METHOD, 0, new rangeChecker<int>(0, 1, true, true));
   // the search keeps its budget in 32-bit microseconds: at most 4294 s
-  ip.registerParameter("OPTIMIZER_TIME_BUDGET", 5, new rangeChecker<int>(1, 4294, true, true));
+  ip.registerParameter(OPTIMIZER_TIME_BUDGET, 5, new rangeChecker<int>(1, 4294, true, true));
   m_optimalMethod = ip[OPTIMAL_METHOD];
   m_modeMethod = ip[GETMODE_METHOD];
-  m_budget = static_cast<std::int64_t>(ip["OPTIMIZER_TIME_BUDGET"]) * 1000000;
+  m_budget = static_cast<std::int64_t>(ip[OPTIMIZER_TIME_BUDGET]) * 1000000;
 
   DistrFit fit;
   fit.rows = static_cast<std::uint32_t>(m_kind == 1

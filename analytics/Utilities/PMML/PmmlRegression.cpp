@@ -6,6 +6,7 @@
 #include <KoltCommonObjects/ColumnBase.h>
 #include <KoltCommonObjects/InternalTable.h>
 
+#include "Utilities/Kits/Constants.h"
 #include "Utilities/PMML/PmmlMultiClass.h"
 #include "Utilities/PMML/PmmlRaise.h"
 
@@ -91,7 +92,7 @@ int RegressionModel::genMdlXML(std::ostream& os) {
   if (logistic && dict.fieldCount() > 0) {
     std::vector<PmmlValue> values;
     if (dict.getField(dict.fieldCount() - 1)->getValues(values))
-      for (const auto& v : values) labelled |= v.m_value.find("__KIB_LABEL_DELIMIT__") != std::string::npos;
+      for (const auto& v : values) labelled |= v.m_value.find(LABEL_DELIMIT) != std::string::npos;
   }
   const bool logit = logistic && !labelled;
   const std::string function = logit ? std::string("classification") : m_functionName;

@@ -2,6 +2,8 @@
 
 #include <qtk/string.h>
 
+#include "Utilities/Kits/Constants.h"
+
 namespace ZFN_KIB {
 
 using KoltBase::XmlParserTagFnTableEntry;
@@ -131,7 +133,7 @@ void PmmlLogisticRegressionModelState::readTable(SAX::AttributeList* a) {
   // (the others are the reference with intercept 0); the older regression
   // form in the table of category "0".
   const bool scoreTable = m_classificationForm ? m_tableIndex == 0 : category == "0";
-  if (scoreTable) m_coefficients["__KIB_INTERCEPT__"] = number(intercept);
+  if (scoreTable) m_coefficients[LOGR::INTERCEPT] = number(intercept);
 }
 
 void PmmlLogisticRegressionModelState::readNumeric(SAX::AttributeList* a) {

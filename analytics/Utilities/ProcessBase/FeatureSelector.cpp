@@ -7,6 +7,7 @@
 #include <KoltCommonObjects/ColumnBase.h>
 #include <KoltUtils/BitVector.h>
 
+#include "Utilities/Kits/Constants.h"
 #include "Utilities/CrossValidation/CVCore.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
@@ -173,7 +174,7 @@ void selectForecastFeatures(FeatureSelectionTables& t, TableHandle& selected, st
   std::string s;
   for (std::uint64_t r = 0; r < n; ++r) {
     if (!first->get(r, s)) continue;
-    const std::size_t cut = s.find("__KIB_DELIMIT__");
+    const std::size_t cut = s.find(ZFN_KIB::LOGR::DELIMIT);
     names.insert(cut == std::string::npos ? s : s.substr(0, cut));
   }
   TableHandle table;
