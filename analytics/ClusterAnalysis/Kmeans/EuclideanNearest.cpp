@@ -15,9 +15,18 @@ namespace {
   return Distance<EUCLIDEAN>::distance(x, c, d);
 }
 
+// The resolver of cloned versions runs while the program is being loaded,
+// before ThreadSanitizer's runtime is set up, and crashes there: a build with
+// that sanitizer keeps the default version only.
+#if defined(__SANITIZE_THREAD__)
+#define ZFN_EUCLID_DOTS_CLONES
+#else
+#define ZFN_EUCLID_DOTS_CLONES [[gnu::target_clones("arch=haswell", "default")]]
+#endif
+
 // dots[j] = x . c_j over the transposed centres.
-[[gnu::target_clones("arch=haswell", "default")]] void euclidDots(const double* x, const double* cT, std::uint32_t d,
-                                                                  std::uint32_t K, double* dots) {
+ZFN_EUCLID_DOTS_CLONES void euclidDots(const double* x, const double* cT, std::uint32_t d, std::uint32_t K,
+                                       double* dots) {
   for (std::uint32_t j = 0; j < K; ++j) dots[j] = 0.0;
   for (std::uint32_t k = 0; k < d; ++k) {
     const double xk = x[k];
