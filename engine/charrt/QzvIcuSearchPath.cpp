@@ -1,26 +1,33 @@
 #include "charrt/QzvIcuSearchPath.h"
 
-#include <cstring>
 #include <mutex>
 
-namespace {
+#include "QzvIcuBuild.h"
+#include "charrt/QzvStringsU16.h"
+
+namespace charrt {
+
+const char* const kIcuLibraryNames[3] = {QZV_ICU_LIBICUUC, QZV_ICU_LIBICUDATA, QZV_ICU_LIBICUI18N};
+const char* const kIcuCompiledVersion = QZV_ICU_VERSION_TEXT;
+
+namespace icu_search_path_detail {
 char g_icuSearchPath[4098] = {0};
 std::mutex g_icuSearchPathLock;
-}  // namespace
+}  // namespace icu_search_path_detail
+
+std::string getIcuSearchPath() {
+  std::lock_guard<std::mutex> l(icu_search_path_detail::g_icuSearchPathLock);
+  return icu_search_path_detail::g_icuSearchPath;
+}
+
+}  // namespace charrt
 
 void nlsui_addIcuSearchPath(const char* path) {
+  using namespace charrt::icu_search_path_detail;
   std::lock_guard<std::mutex> l(g_icuSearchPathLock);
   if (!path) {
     g_icuSearchPath[0] = 0;
     return;
   }
-  std::strncpy(g_icuSearchPath, path, sizeof g_icuSearchPath - 1);
-  g_icuSearchPath[sizeof g_icuSearchPath - 1] = 0;
+  charrt::strcpy_sRFB(g_icuSearchPath, sizeof g_icuSearchPath, path);
 }
-
-namespace charrt {
-std::string getIcuSearchPath() {
-  std::lock_guard<std::mutex> l(g_icuSearchPathLock);
-  return g_icuSearchPath;
-}
-}  // namespace charrt

@@ -5,14 +5,17 @@
 #include <string>
 
 extern "C" {
-// Stores the UTF-8 directory (cut to the path buffer of 4,098 bytes),
-// replacing an earlier one; null clears it.
+// Stores the UTF-8 directory, replacing an earlier one; a directory longer
+// than the path buffer (4,097 bytes and its terminator) or null leaves none.
 void nlsui_addIcuSearchPath(const char* path);
 }
 
 namespace charrt {
 // The stored directory (empty when none).
 std::string getIcuSearchPath();
-// The names the runtime loads the Unicode libraries by, in loading order.
-inline const char* const kIcuLibraryNames[] = {"libicuuc.so.50", "libicudata.so.50", "libicui18n.so.50"};
+// The names the runtime loads the Unicode libraries by, in loading order
+// (the release set at build time, ZFN_ICU_MAJOR).
+extern const char* const kIcuLibraryNames[3];
+// The ICU release the runtime is built for, such as "72.1".
+extern const char* const kIcuCompiledVersion;
 }  // namespace charrt

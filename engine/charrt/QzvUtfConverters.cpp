@@ -788,31 +788,26 @@ QZVRETURN U4nSwToUtf8nGD(const QZV_U4** s, const QZV_U4* se, QZV_UTF8** t, const
 
 // ------------------------------------------------------------------ UTF-16 strings
 
-size_tU strlenU16(const QZV_UTF16* s) {
+// Unit by unit up to an 8-byte boundary, then whole aligned words until one may
+// hold a zero unit. An aligned word never crosses into a page the string does
+// not touch; its bytes behind the terminator are read but not used (hence no
+// address checks here).
+__attribute__((no_sanitize_address)) size_tU strlenU16(const QZV_UTF16* s) {
+  using Word = std::uint64_t __attribute__((may_alias));
   const QZV_UTF16* p = s;
+  while (reinterpret_cast<std::uintptr_t>(p) & 7u) {
+    if (!*p) return static_cast<size_tU>(p - s);
+    ++p;
+  }
+  for (;;) {
+    const std::uint64_t w = *reinterpret_cast<const Word*>(p);
+    if ((w - 0x0001000100010001ull) & ~w & 0x8000800080008000ull) break;
+    p += 4;
+  }
   while (*p) ++p;
   return static_cast<size_tU>(p - s);
 }
 
-int strcpy_sU16(QZV_UTF16* dst, size_tU s1max, const QZV_UTF16* src) {
-  if (s1max == 0) return 34;  // no room even for the terminator; nothing written
-  for (size_tU i = 0; i < s1max; ++i) {
-    dst[i] = src[i];
-    if (src[i] == 0) return 0;
-  }
-  dst[0] = 0;
-  return 34;
-}
-
-int strncpy_sU16(QZV_UTF16* dst, size_tU s1max, const QZV_UTF16* src, size_tU n) {
-  const size_tU k = (n >= s1max) ? s1max : n + 1;
-  if (k == 0) return 0;
-  for (size_tU i = 0; i < k; ++i) {
-    dst[i] = src[i];
-    if (src[i] == 0) return 0;
-  }
-  dst[k - 1] = 0;
-  return 0;
-}
+// strcpy_sU16 and strncpy_sU16: charrt/QzvStringsU16.cpp.
 
 }  // namespace charrt

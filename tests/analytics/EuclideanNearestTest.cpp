@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "ClusterAnalysis/Kmeans/EuclideanNearest.h"
@@ -39,17 +40,19 @@ void expectPlain(const std::vector<double>& x, const std::vector<double>& c, std
 TEST(EuclideanNearest, EqualsThePlainLoop) {
   std::mt19937_64 g(28);
   std::normal_distribution<double> z;
-  const std::uint32_t d = 7, K = 13;
-  for (double offset : {0.0, 1e6, 1e12}) {
-    std::vector<double> c(K * d), x;
-    for (double& v : c) v = offset + z(g);
-    for (std::uint32_t k = 0; k < d; ++k) c[5 * d + k] = c[2 * d + k];  // equal centres: the lower wins
-    for (int r = 0; r < 400; ++r)
-      for (std::uint32_t k = 0; k < d; ++k) x.push_back(offset + z(g));
-    for (std::uint32_t k = 0; k < d; ++k) x.push_back(c[5 * d + k]);             // on a centre
-    for (std::uint32_t k = 0; k < d; ++k) x.push_back(0.5 * (c[k] + c[d + k]));  // halfway between two
-    expectPlain(x, c, d, K);
-  }
+  // Centre counts below, at and past the blocks of eight the candidates'
+  // dot products are summed in, row counts not a multiple of their four rows.
+  for (auto [d, K] : {std::pair<std::uint32_t, std::uint32_t>{7, 13}, {20, 50}, {3, 8}, {5, 6}})
+    for (double offset : {0.0, 1e6, 1e12}) {
+      std::vector<double> c(K * d), x;
+      for (double& v : c) v = offset + z(g);
+      for (std::uint32_t k = 0; k < d; ++k) c[5 * d + k] = c[2 * d + k];  // equal centres: the lower wins
+      for (int r = 0; r < 400; ++r)
+        for (std::uint32_t k = 0; k < d; ++k) x.push_back(offset + z(g));
+      for (std::uint32_t k = 0; k < d; ++k) x.push_back(c[5 * d + k]);             // on a centre
+      for (std::uint32_t k = 0; k < d; ++k) x.push_back(0.5 * (c[k] + c[d + k]));  // halfway between two
+      expectPlain(x, c, d, K);
+    }
   std::vector<double> c{0.0, 0.0, 1.0, 1.0, 3.0, 3.0};
   const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
   expectPlain({inf, 0.0, nan, 1.0, 0.9, 0.9, 1e300, -1e300}, c, 2, 3);

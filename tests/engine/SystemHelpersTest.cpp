@@ -250,9 +250,11 @@ TEST(IcuCheck, FindsTheFilesOrFallsBack) {
   const std::string d = ::mkdtemp(tmpl);
   ::mkdir((d + "/a").c_str(), 0755);
   ::mkdir((d + "/b").c_str(), 0755);
-  for (const char* n : {"libicuuc.so.50", "libicudata.so.50"}) std::ofstream(d + "/b/" + n) << "x";
+  const std::string uc = charrt::kIcuLibraryNames[0], data = charrt::kIcuLibraryNames[1],
+                    i18n = charrt::kIcuLibraryNames[2];
+  for (const std::string& n : {uc, data}) std::ofstream(d + "/b/" + n) << "x";
   std::ofstream(d + "/real") << "x";
-  ::symlink((d + "/real").c_str(), (d + "/a/libicui18n.so.50").c_str());
+  ::symlink((d + "/real").c_str(), (d + "/a/" + i18n).c_str());
   const char* old = std::getenv("LD_LIBRARY_PATH");
   const std::string keep = old ? old : "";
   ::setenv("LD_LIBRARY_PATH", (d + "/a::" + d + "/b").c_str(), 1);
@@ -265,9 +267,9 @@ TEST(IcuCheck, FindsTheFilesOrFallsBack) {
   ::setenv("LD_LIBRARY_PATH", (d + "/a").c_str(), 1);
   ::setenv("NLSUI_7BIT_FALLBACK", "other", 1);
   EXPECT_FALSE(COREHelpers::checkICULibs());
-  EXPECT_TRUE(
-      cap.contains("these ICU-libs couldn't be found in the program-dir or the paths in LD_LIBRARY_PATH: "
-                   "libicudata.so.50 libicuuc.so.50\n"));
+  EXPECT_TRUE(cap.contains("these ICU-libs (compiled with ICU version " + std::string(charrt::kIcuCompiledVersion) +
+                           ") couldn't be found in the program-dir or the paths in LD_LIBRARY_PATH: " + data + " " +
+                           uc + "\n"));
   EXPECT_STREQ(std::getenv("NLSUI_7BIT_FALLBACK"), "NLSUI_7BIT_FALLBACK");
   ::unsetenv("NLSUI_7BIT_FALLBACK");
   if (old)

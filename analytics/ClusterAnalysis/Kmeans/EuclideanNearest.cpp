@@ -1,6 +1,8 @@
 #include "ClusterAnalysis/Kmeans/EuclideanNearest.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "DataPreProcessing/Distance/Distance.h"
@@ -15,25 +17,135 @@ namespace {
   return Distance<EUCLIDEAN>::distance(x, c, d);
 }
 
-// The resolver of cloned versions runs while the program is being loaded,
-// before ThreadSanitizer's runtime is set up, and crashes there: a build with
-// that sanitizer keeps the default version only.
-#if defined(__SANITIZE_THREAD__)
-#define ZFN_EUCLID_DOTS_CLONES
-#else
-#define ZFN_EUCLID_DOTS_CLONES [[gnu::target_clones("arch=haswell", "default")]]
-#endif
+// dots[r * K + j] = x_r . c_j for kRows rows of x (row-major, d values each)
+// over the transposed centres. Each centre slice is loaded once for all the
+// rows and the sums of a block of centres stay in registers; every sum still
+// runs over k = 0 .. d - 1 in order, as the one-row loop adds.
+constexpr std::uint32_t kRows = 4;
+constexpr std::uint32_t kCols = 8;
 
-// dots[j] = x . c_j over the transposed centres.
-ZFN_EUCLID_DOTS_CLONES void euclidDots(const double* x, const double* cT, std::uint32_t d, std::uint32_t K,
-                                       double* dots) {
-  for (std::uint32_t j = 0; j < K; ++j) dots[j] = 0.0;
-  for (std::uint32_t k = 0; k < d; ++k) {
-    const double xk = x[k];
-    const double* c = cT + static_cast<std::size_t>(k) * K;
-    for (std::uint32_t j = 0; j < K; ++j) dots[j] += xk * c[j];
+using V4 = double __attribute__((vector_size(32)));
+
+[[gnu::always_inline]] inline void euclidDotsBody(const double* x, const double* cT, std::uint32_t d, std::uint32_t K,
+                                                  std::uint32_t rows, double* dots) {
+  std::uint32_t j0 = 0;
+  if (rows == kRows) {
+    const double* x0 = x;
+    const double* x1 = x + d;
+    const double* x2 = x + 2 * static_cast<std::size_t>(d);
+    const double* x3 = x + 3 * static_cast<std::size_t>(d);
+    for (; j0 + kCols <= K; j0 += kCols) {
+      V4 a0 = {}, b0 = {}, a1 = {}, b1 = {}, a2 = {}, b2 = {}, a3 = {}, b3 = {};
+      for (std::uint32_t k = 0; k < d; ++k) {
+        const double* c = cT + static_cast<std::size_t>(k) * K + j0;
+        V4 lo, hi;
+        std::memcpy(&lo, c, sizeof lo);
+        std::memcpy(&hi, c + 4, sizeof hi);
+        const V4 s0 = x0[k] - V4{}, s1 = x1[k] - V4{}, s2 = x2[k] - V4{}, s3 = x3[k] - V4{};
+        a0 += s0 * lo;
+        b0 += s0 * hi;
+        a1 += s1 * lo;
+        b1 += s1 * hi;
+        a2 += s2 * lo;
+        b2 += s2 * hi;
+        a3 += s3 * lo;
+        b3 += s3 * hi;
+      }
+      const V4 out[kRows][2] = {{a0, b0}, {a1, b1}, {a2, b2}, {a3, b3}};
+      for (std::uint32_t r = 0; r < kRows; ++r)
+        std::memcpy(dots + static_cast<std::size_t>(r) * K + j0, out[r], sizeof out[r]);
+    }
+  }
+  // The centres left over (and short blocks of rows): one row at a time.
+  for (std::uint32_t r = 0; r < rows; ++r) {
+    const double* row = x + static_cast<std::size_t>(r) * d;
+    double* out = dots + static_cast<std::size_t>(r) * K;
+    for (std::uint32_t j = j0; j < K; ++j) out[j] = 0.0;
+    for (std::uint32_t k = 0; k < d; ++k) {
+      const double xk = row[k];
+      const double* c = cT + static_cast<std::size_t>(k) * K;
+      for (std::uint32_t j = j0; j < K; ++j) out[j] += xk * c[j];
+    }
   }
 }
+
+// For one row (|x|^2 = xx, its dot products with the K centres): the lower
+// bound of every centre's expansion, the smallest upper bound (a NaN bound
+// is passed over, as fmin does) and a sum that is 0 exactly when every
+// expansion is finite (a * 0 is 0 only for finite a). Each bound is computed
+// as the one-centre formula computes it.
+struct RowBounds {
+  double upper;
+  double nonFinite;
+};
+
+[[gnu::always_inline]] inline RowBounds euclidBoundsBody(double xx, const double* dots, const double* norms,
+                                                         std::uint32_t K, double slack, double* lower) {
+  const double inf = std::numeric_limits<double>::infinity();
+  V4 up = {inf, inf, inf, inf}, nf = {};
+  std::uint32_t j = 0;
+  for (; j + 4 <= K; j += 4) {
+    V4 dv, nv;
+    std::memcpy(&dv, dots + j, sizeof dv);
+    std::memcpy(&nv, norms + j, sizeof nv);
+    const V4 a = xx - 2.0 * dv + nv;
+    const V4 w = slack * (xx + nv);
+    const V4 lo = a - w, u = a + w;
+    std::memcpy(lower + j, &lo, sizeof lo);
+    nf += a * 0.0;
+    up = u < up ? u : up;
+  }
+  RowBounds b{inf, 0.0};
+  for (int l = 0; l < 4; ++l) {
+    b.upper = up[l] < b.upper ? up[l] : b.upper;
+    b.nonFinite += nf[l];
+  }
+  for (; j < K; ++j) {
+    const double a = xx - 2.0 * dots[j] + norms[j];
+    const double w = slack * (xx + norms[j]);
+    lower[j] = a - w;
+    b.nonFinite += a * 0.0;
+    const double u = a + w;
+    b.upper = u < b.upper ? u : b.upper;
+  }
+  return b;
+}
+
+// The same loops compiled for the processors with AVX2 and FMA, and for all
+// others; chosen once by what the processor reports (the choice by processor
+// model name would leave AVX2 processors of other vendors on the plain form).
+using EuclidDotsFn = void (*)(const double*, const double*, std::uint32_t, std::uint32_t, std::uint32_t, double*);
+
+[[gnu::target("avx2,fma")]] void euclidDotsAvx2(const double* x, const double* cT, std::uint32_t d, std::uint32_t K,
+                                                std::uint32_t rows, double* dots) {
+  euclidDotsBody(x, cT, d, K, rows, dots);
+}
+
+void euclidDotsPlain(const double* x, const double* cT, std::uint32_t d, std::uint32_t K, std::uint32_t rows,
+                     double* dots) {
+  euclidDotsBody(x, cT, d, K, rows, dots);
+}
+
+using EuclidBoundsFn = RowBounds (*)(double, const double*, const double*, std::uint32_t, double, double*);
+
+[[gnu::target("avx2,fma")]] RowBounds euclidBoundsAvx2(double xx, const double* dots, const double* norms,
+                                                       std::uint32_t K, double slack, double* lower) {
+  return euclidBoundsBody(xx, dots, norms, K, slack, lower);
+}
+
+RowBounds euclidBoundsPlain(double xx, const double* dots, const double* norms, std::uint32_t K, double slack,
+                            double* lower) {
+  return euclidBoundsBody(xx, dots, norms, K, slack, lower);
+}
+
+bool hasAvx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}
+
+const bool kAvx2 = hasAvx2();
+const EuclidDotsFn euclidDots = kAvx2 ? euclidDotsAvx2 : euclidDotsPlain;
+const EuclidBoundsFn euclidBounds = kAvx2 ? euclidBoundsAvx2 : euclidBoundsPlain;
 
 }  // namespace
 
@@ -55,24 +167,23 @@ void EuclideanNearest::assign(const double* x, std::uint64_t begin, std::uint64_
   const std::uint32_t K = m_K, d = m_d;
   // Rounding bound of the expansion, generously: 16 (d + 4) eps (|x|^2 + |c|^2).
   const double slack = 16.0 * (d + 4) * std::numeric_limits<double>::epsilon();
-  std::vector<double> dots(K), approx(K);
+  std::vector<double> dots(static_cast<std::size_t>(kRows) * K), lower(K);
   for (std::uint64_t r = begin; r < end; ++r) {
+    const std::uint64_t block = (r - begin) % kRows;
+    if (block == 0)
+      euclidDots(x + r * d, m_transposed.data(), d, K,
+                 static_cast<std::uint32_t>(std::min<std::uint64_t>(kRows, end - r)), dots.data());
+    const double* rowDots = dots.data() + block * K;
     const double* row = x + r * d;
     double xx = 0.0;
     for (std::uint32_t k = 0; k < d; ++k) xx += row[k] * row[k];
-    euclidDots(row, m_transposed.data(), d, K, dots.data());
-    double upper = std::numeric_limits<double>::infinity();
-    bool finite = std::isfinite(xx);
-    for (std::uint32_t j = 0; j < K; ++j) {
-      approx[j] = xx - 2.0 * dots[j] + m_norms[j];
-      finite = finite && std::isfinite(approx[j]);
-      upper = std::fmin(upper, approx[j] + slack * (xx + m_norms[j]));
-    }
+    const RowBounds bounds = euclidBounds(xx, rowDots, m_norms.data(), K, slack, lower.data());
+    const bool finite = std::isfinite(xx) && bounds.nonFinite == 0.0;
     std::uint32_t best = 0;
     double bestD = 0.0;
     bool first = true;
     for (std::uint32_t j = 0; j < K; ++j) {
-      if (finite && approx[j] - slack * (xx + m_norms[j]) > upper) continue;
+      if (finite && lower[j] > bounds.upper) continue;
       const double v = euclidExact(row, m_centres + static_cast<std::size_t>(j) * m_stride, d);
       if (first || v < bestD) {
         bestD = v;

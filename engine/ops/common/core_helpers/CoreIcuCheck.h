@@ -1,5 +1,6 @@
 // Checks that the Unicode (ICU) library files the character runtime loads
-// ("libicuuc.so.50", "libicudata.so.50", "libicui18n.so.50") are present in
+// (charrt::kIcuLibraryNames: "libicuuc.so.N", "libicudata.so.N",
+// "libicui18n.so.N" of the release set at build time) are present in
 // the program's directory or a directory of LD_LIBRARY_PATH. The program's
 // directory becomes the runtime's extra search directory. When a file is
 // missing it is reported and NLSUI_7BIT_FALLBACK is set, so the runtime falls

@@ -1,0 +1,209 @@
+// Command-line image, option parsing and vector conversions of the runtime.
+#include "charrt/QzvCommandLine.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+extern char** environ;
+
+namespace charrt {
+
+QZV_UTF16* optargU = nullptr;
+
+namespace {
+
+char g_clCmdline[257] = {0};
+const QZV_UTF16* g_clPosition = nullptr;  // inside the argument being scanned
+
+std::size_t clLen(const QZV_UTF16* s) {
+  std::size_t n = 0;
+  while (s[n]) ++n;
+  return n;
+}
+
+const QZV_UTF16* clFind(const QZV_UTF16* s, QZV_UTF16 c) {
+  for (; *s; ++s)
+    if (*s == c) return s;
+  return nullptr;
+}
+
+}  // namespace
+
+void nlsui_store_cmdline(int cnt, const QZV_UTF16* const* p) {
+  char img[257];
+  std::size_t n = 0;
+  for (int i = 0; i < cnt && n < 256; ++i) {
+    if (i > 0) img[n++] = ' ';
+    for (const QZV_UTF16* a = p[i]; a && *a && n < 256; ++a) img[n++] = *a > 127 ? '#' : static_cast<char>(*a);
+  }
+  img[n] = 0;
+  std::memcpy(g_clCmdline, img, n + 1);
+}
+
+const char* nlsui_cmdline() { return g_clCmdline; }
+
+int getoptU(int argc, QZV_UTF16* const argv[], const QZV_UTF16* optstr) {
+  if (optind == 0) {
+    optind = 1;
+    g_clPosition = nullptr;
+  }
+  if (!optstr) optstr = u"";
+  const bool colon = optstr[0] == u':';
+  if (!g_clPosition) {
+    if (optind >= argc || !argv[optind]) return -1;
+    const QZV_UTF16* a = argv[optind];
+    if (a[0] != u'-') return -1;
+    if (a[1] == u'-' && a[2] == 0) {
+      ++optind;
+      optargU = nullptr;
+      return -1;
+    }
+    g_clPosition = a;
+  }
+  QZV_UTF16 c = *++g_clPosition;
+  if (c == 0) {
+    g_clPosition = nullptr;
+    return -1;
+  }
+  const QZV_UTF16* o = c == u':' ? nullptr : clFind(optstr, c);
+  const QZV_UTF16* prog = argv[0] ? argv[0] : u"";
+  if (!o) {
+    if (opterr && !colon) wrapFPrintU16(stderr, u"%s: illegal option -- %c\n", prog, static_cast<int>(c));
+    optopt = c;
+    if (g_clPosition[1] == 0) {
+      ++optind;
+      g_clPosition = nullptr;
+    }
+    return u'?';
+  }
+  if (o[1] == u':') {
+    optopt = c;
+    if (g_clPosition[1] != 0) {
+      optargU = const_cast<QZV_UTF16*>(g_clPosition + 1);
+      ++optind;
+      g_clPosition = nullptr;
+      return c;
+    }
+    if (optind + 1 < argc) {
+      optargU = argv[optind + 1];
+      optind += 2;
+      g_clPosition = nullptr;
+      return c;
+    }
+    if (opterr && !colon) wrapFPrintU16(stderr, u"%s: option requires an argument -- %c\n", prog, static_cast<int>(c));
+    optind += 2;
+    g_clPosition = nullptr;
+    return colon ? u':' : u'?';
+  }
+  optopt = c;
+  optargU = nullptr;
+  if (g_clPosition[1] == 0) {
+    ++optind;
+    g_clPosition = nullptr;
+  }
+  return c;
+}
+
+QZV_UTF16** nlsui_alloc_wcsarBase(int cnt, const char* const* p, int usg) {
+  if (usg != 0 && usg != 1) {
+    wrapReport(1, "Internal error: unknown usage of the vector conversion");
+    errno = EINVAL;
+    return nullptr;
+  }
+  const char* name = usg == 0 ? "Command Line Conversion" : "Environment Conversion";
+  if (cnt < 0 || (cnt > 0 && !p)) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  auto** v = static_cast<QZV_UTF16**>(std::malloc((static_cast<std::size_t>(cnt) + 1) * sizeof(QZV_UTF16*)));
+  if (!v) {
+    wrapReportMalloc(name, __FILE__, __LINE__);
+    return nullptr;
+  }
+  int out = 0;
+  for (int i = 0; i < cnt; ++i) {
+    const char* s = p[i] ? p[i] : "";
+    std::size_t len = std::strlen(s);
+    auto* w = static_cast<QZV_UTF16*>(std::malloc(2 * (len + 1)));
+    if (!w) {
+      wrapReportMalloc(name, __FILE__, __LINE__);
+      v[out] = nullptr;
+      nlsui_freeenvironU(v);
+      errno = ENOMEM;
+      return nullptr;
+    }
+    std::size_t r = wrapUtf8ToU16(w, s, len + 1);
+    if (r == static_cast<std::size_t>(-1)) {
+      wrapReportUtf8(s, len + 1, __FILE__, __LINE__, name);
+      std::free(w);
+      if (usg == 0) {
+        v[out] = nullptr;
+        nlsui_freeenvironU(v);
+        errno = EILSEQ;
+        return nullptr;
+      }
+      continue;  // a malformed environment entry is left out
+    }
+    v[out++] = w;
+  }
+  v[out] = nullptr;
+  return v;
+}
+
+QZV_UTF16** nlsui_alloc_wcsar(int cnt, const char* const* p) { return nlsui_alloc_wcsarBase(cnt, p, 0); }
+
+QZV_UTF16** nlsui_alloc_env(const char* const* envp) {
+  if (!envp) return nullptr;
+  int n = 0;
+  while (envp[n]) ++n;
+  return nlsui_alloc_wcsarBase(n, envp, 1);
+}
+
+QZV_UTF16** nlsui_getenvironU() {
+  static const char* const kEmpty[] = {nullptr};
+  return nlsui_alloc_env(environ ? environ : kEmpty);
+}
+
+int nlsui_freeenvironU(QZV_UTF16** ep) {
+  if (!ep) return 1;
+  for (QZV_UTF16** e = ep; *e; ++e) std::free(*e);
+  std::free(ep);
+  return 1;
+}
+
+char** nlsui_alloc_mbsar(QZV_UTF16* const* argv) {
+  if (!argv) return nullptr;
+  std::size_t n = 0;
+  while (argv[n]) ++n;
+  auto** v = static_cast<char**>(std::malloc((n + 1) * sizeof(char*)));
+  if (!v) {
+    wrapReportMalloc("nlsui_alloc_mbsar", __FILE__, __LINE__);
+    return nullptr;
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    std::size_t len = 3 * (clLen(argv[i]) + 1);
+    v[i] = static_cast<char*>(std::malloc(len));
+    if (!v[i]) {
+      wrapReportMalloc("nlsui_alloc_mbsar", __FILE__, __LINE__);
+      for (std::size_t k = 0; k < i; ++k) std::free(v[k]);
+      std::free(v);
+      return nullptr;
+    }
+    wrapU16ToUtf8(v[i], argv[i], len);
+  }
+  v[n] = nullptr;
+  return v;
+}
+
+int nlsui_wcsar2mbsar(int cnt, QZV_UTF16* const* wp, char** p, const std::size_t* plen) {
+  for (int i = cnt - 1; i >= 0; --i) {
+    if (!wp[i] || !p[i]) return -1;
+    if (wrapU16ToUtf8(p[i], wp[i], plen[i]) >= plen[i]) return -1;
+  }
+  return 0;
+}
+
+}  // namespace charrt
