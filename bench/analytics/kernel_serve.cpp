@@ -1,5 +1,5 @@
-// The library side of the `.compare` scripts of SCALINGRANGE (z-score), FFT
-// and PREDICTWITHDT: sets up one case, prints "ready", then times one call
+// The library side of the `.compare` scripts of SCALINGRANGE (z-score), FFT,
+// PREDICTWITHDT and LRMCTR / LRMCTE: sets up one case, prints "ready", then times one call
 // per input line "run" and prints its milliseconds (one line each) until
 // "quit" or the end of input. The script alternates these runs with its
 // peer's, so both sides see the same machine state.
@@ -17,6 +17,19 @@
 //       the JSON tree in MODEL_FILE, result ID, SCORE (text), CONFIDENCE;
 //       a fresh result table per call. "check" prints the first ten
 //       scores instead of a time.
+//   analytics_kernel_serve lrmctr DATA_FILE ROWS COLS THREADS EXIT_THRESHOLD
+//       LRMCTR METHOD 0 (quasi-Newton), ENET_LAMBDA 0, STANDARDIZE 0,
+//       MAX_ITERATION 100000 on COLS double columns X0.. and an integer CLASS
+//       column (DATA_FILE: the COLS columns one after the other, then the
+//       classes as doubles); a fresh 3-column model table per call. "check"
+//       fits once more with LRMCTR_ANY and prints its statistics, a tab and
+//       every coefficient (name|class|value) on one line.
+//   analytics_kernel_serve lrmcte DATA_FILE ROWS COLS THREADS MODEL_FILE
+//       LRMCTE of ID + COLS double columns (DATA_FILE: the columns one after
+//       the other) with the coefficient table of MODEL_FILE (lines
+//       NAME<TAB>CLASS<TAB>COEFFICIENT), result ID, CLASS (integer),
+//       PROBABILITY; a fresh result table per call. "check" prints the first
+//       ten results.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -24,6 +37,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -57,6 +71,13 @@ Handle table(const char* name) {
   return t;
 }
 
+// An empty table of the named columns of the given type codes.
+Handle table(const char* name, std::initializer_list<std::pair<const char*, int>> columns) {
+  Handle t = table(name);
+  for (const auto& [c, code] : columns) t->addColumnNoAddRef(column(c, code));
+  return t;
+}
+
 ColumnBase* idColumn(std::uint64_t rows) {
   ColumnBase* id = column("ID", KoltTypes::TYPE_INT);
   std::vector<std::int32_t> ids(rows);
@@ -73,21 +94,79 @@ ColumnBase* doubleColumn(const std::string& name, const std::vector<double>& v) 
   return c;
 }
 
-// One parameter table of integer parameters.
-Handle intParams(const std::vector<std::pair<std::string, int>>& ints) {
+// One parameter table of integer and double parameters.
+Handle params(const std::vector<std::pair<std::string, int>>& ints,
+              const std::vector<std::pair<std::string, double>>& doubles = {}) {
   Handle t = table("PARAMS");
   ColumnBase* n = column("NAME", KoltTypes::TYPE_STRING);
   ColumnBase* i = column("INTARGS", KoltTypes::TYPE_INT);
   ColumnBase* d = column("DOUBLEARGS", KoltTypes::TYPE_DOUBLE);
   ColumnBase* s = column("STRINGARGS", KoltTypes::TYPE_STRING);
-  for (std::size_t r = 0; r < ints.size(); ++r) {
-    n->set(r, ints[r].first);
-    i->set(r, static_cast<std::int32_t>(ints[r].second));
+  std::size_t r = 0;
+  for (const auto& [name, v] : ints) {
+    n->set(r, name);
+    i->set(r, static_cast<std::int32_t>(v));
     d->setNull(r);
-    s->setNull(r);
+    s->setNull(r++);
+  }
+  for (const auto& [name, v] : doubles) {
+    n->set(r, name);
+    i->setNull(r);
+    d->set(r, v);
+    s->setNull(r++);
   }
   for (ColumnBase* c : {n, i, d, s}) t->addColumnNoAddRef(c);
   return t;
+}
+
+// COLS double columns X0.. read one after the other from a raw file (false
+// when the file is short).
+bool readColumns(const char* file, std::uint64_t rows, int cols, Handle& into, const char* last = nullptr) {
+  FILE* fp = std::fopen(file, "rb");
+  if (fp == nullptr) return false;
+  std::vector<double> buf(rows);
+  bool ok = true;
+  for (int j = 0; j < cols + (last != nullptr ? 1 : 0) && ok; ++j) {
+    ok = std::fread(buf.data(), sizeof(double), rows, fp) == rows;
+    if (!ok) break;
+    if (j < cols) {
+      into->addColumnNoAddRef(doubleColumn("X" + std::to_string(j), buf));
+      continue;
+    }
+    ColumnBase* c = column(last, KoltTypes::TYPE_INT);
+    std::vector<std::int32_t> v(rows);
+    for (std::uint64_t i = 0; i < rows; ++i) v[i] = static_cast<std::int32_t>(buf[i]);
+    c->resize(rows);
+    c->setNative(0, rows, v.data(), sizeof(std::int32_t));
+    into->addColumnNoAddRef(c);
+  }
+  std::fclose(fp);
+  return ok;
+}
+
+// Serves a scoring call into a fresh result table (made by `result`, outside
+// the timing); "check" prints the first ten rows' label and value columns
+// (1 and 2) as LABEL:VALUE.
+template <class Label, class MakeResult, class Call>
+int serveScoring(const MakeResult& result, const Call& call) {
+  return serve(
+      [&] {
+        Handle r = result();
+        const auto t0 = std::chrono::steady_clock::now();
+        call(r);
+        return millis(t0);
+      },
+      [&] {
+        Handle r = result();
+        call(r);
+        Label label{};
+        double value = 0;
+        for (std::uint64_t i = 0; i < 10 && i < r->size64(); ++i) {
+          r->getColumn(1)->get(i, label);
+          r->getColumn(2)->get(i, value);
+          std::cout << label << ":" << value << " ";
+        }
+      });
 }
 
 int zscore(std::uint64_t rows, int cols, int threads) {
@@ -99,7 +178,7 @@ int zscore(std::uint64_t rows, int cols, int threads) {
       buf[i] = std::sin(0.37 * static_cast<double>(i) + j) * (j + 1) + 0.001 * static_cast<double>(i % 1000);
     d->addColumnNoAddRef(doubleColumn("X" + std::to_string(j), buf));
   }
-  Handle p = intParams({{"SCALING_METHOD", 1}, {"Z-SCORE_METHOD", 0}, {"THREAD_NUMBER", threads}});
+  Handle p = params({{"SCALING_METHOD", 1}, {"Z-SCORE_METHOD", 0}, {"THREAD_NUMBER", threads}});
   CKIB kib;
   return serve([&] {
     Handle r = table("RESULT");
@@ -165,34 +244,90 @@ int dtpredict(const char* dataFile, const char* modelFile, std::uint64_t rows, i
   content->set(0, text.str());
   m->addColumnNoAddRef(idx);
   m->addColumnNoAddRef(content);
-  Handle p = intParams({{"THREAD_NUMBER", threads}});
+  Handle p = params({{"THREAD_NUMBER", threads}});
   CKIB kib;
   const auto result = [] {
-    Handle r = table("RESULT");
-    r->addColumnNoAddRef(column("ID", KoltTypes::TYPE_INT));
-    r->addColumnNoAddRef(column("SCORE", KoltTypes::TYPE_STRING));
-    r->addColumnNoAddRef(column("CONFIDENCE", KoltTypes::TYPE_DOUBLE));
-    return r;
+    return table(
+        "RESULT",
+        {{"ID", KoltTypes::TYPE_INT}, {"SCORE", KoltTypes::TYPE_STRING}, {"CONFIDENCE", KoltTypes::TYPE_DOUBLE}});
   };
+  return serveScoring<std::string>(result, [&](Handle& r) { kib.PREDICTWITHDT(d, p, m, r); });
+}
+
+Handle lrmcModel() {
+  return table("MODEL", {{"VARIABLE_NAME", KoltTypes::TYPE_STRING},
+                         {"CLASS", KoltTypes::TYPE_STRING},
+                         {"COEFFICIENT", KoltTypes::TYPE_DOUBLE}});
+}
+
+int lrmctr(const char* dataFile, std::uint64_t rows, int cols, int threads, double tolerance) {
+  Handle d = table("DATA");
+  if (!readColumns(dataFile, rows, cols, d, "CLASS")) return 2;
+  Handle p = params({{"METHOD", 0}, {"STANDARDIZE", 0}, {"MAX_ITERATION", 100000}, {"THREAD_NUMBER", threads}},
+                    {{"EXIT_THRESHOLD", tolerance}, {"ENET_LAMBDA", 0.0}});
+  const auto pmml = [] {
+    return table("PMML", {{"ROW_INDEX", KoltTypes::TYPE_INT}, {"MODEL_CONTENT", KoltTypes::TYPE_STRING}});
+  };
+  CKIB kib;
   return serve(
       [&] {
-        Handle r = result();
+        Handle m = lrmcModel(), x = pmml();
         const auto t0 = std::chrono::steady_clock::now();
-        kib.PREDICTWITHDT(d, p, m, r);
-        const double ms = millis(t0);
-        return ms;
+        kib.LRMCTR(d, p, m, x);
+        return millis(t0);
       },
       [&] {
-        Handle r = result();
-        kib.PREDICTWITHDT(d, p, m, r);
-        std::string s;
-        double c = 0;
-        for (std::uint64_t i = 0; i < 10 && i < r->size64(); ++i) {
-          r->getColumn(1)->get(i, s);
-          r->getColumn(2)->get(i, c);
-          std::cout << s << ":" << c << " ";
+        Handle m = lrmcModel(), x = pmml();
+        Handle st = table("STAT", {{"STAT_NAME", KoltTypes::TYPE_STRING}, {"STAT_VALUE", KoltTypes::TYPE_STRING}});
+        Handle cv = table("CV", {{"PARAM_NAME", KoltTypes::TYPE_STRING},
+                                 {"INT_VALUE", KoltTypes::TYPE_INT},
+                                 {"DOUBLE_VALUE", KoltTypes::TYPE_DOUBLE},
+                                 {"STRING_VALUE", KoltTypes::TYPE_STRING}});
+        kib.LRMCTR_ANY(d, p, m, x, st, cv);
+        std::string name, value;
+        for (std::uint64_t i = 0; i < st->size64(); ++i) {
+          st->getColumn(0)->get(i, name);
+          st->getColumn(1)->get(i, value);
+          std::cout << name << "=" << value << ";";
+        }
+        std::cout << "\t";
+        std::string cls;
+        double w = 0;
+        char text[64];
+        for (std::uint64_t i = 0; i < m->size64(); ++i) {
+          m->getColumn(0)->get(i, name);
+          m->getColumn(1)->get(i, cls);
+          m->getColumn(2)->get(i, w);
+          std::snprintf(text, sizeof text, "%.17g", w);
+          std::cout << name << "|" << cls << "|" << text << " ";
         }
       });
+}
+
+int lrmcte(const char* dataFile, std::uint64_t rows, int cols, int threads, const char* modelFile) {
+  Handle d = table("DATA");
+  d->addColumnNoAddRef(idColumn(rows));
+  if (!readColumns(dataFile, rows, cols, d)) return 2;
+  Handle m = lrmcModel();
+  std::ifstream in(modelFile);
+  std::string line;
+  for (std::uint64_t r = 0; std::getline(in, line); ++r) {
+    std::istringstream fields(line);
+    std::string name, cls;
+    double w = 0;
+    if (!std::getline(fields, name, '\t') || !std::getline(fields, cls, '\t') || !(fields >> w)) return 2;
+    m->getColumn(0)->set(r, name);
+    m->getColumn(1)->set(r, cls);
+    m->getColumn(2)->set(r, w);
+  }
+  Handle p = params({{"THREAD_NUMBER", threads}});
+  CKIB kib;
+  const auto result = [] {
+    return table(
+        "RESULT",
+        {{"ID", KoltTypes::TYPE_INT}, {"CLASS", KoltTypes::TYPE_INT}, {"PROBABILITY", KoltTypes::TYPE_DOUBLE}});
+  };
+  return serveScoring<std::int32_t>(result, [&](Handle& r) { kib.LRMCTE(d, p, m, r); });
 }
 
 }  // namespace
@@ -207,11 +342,18 @@ int main(int argc, char** argv) {
                  std::strcmp(argv[4], "reused") == 0);
     if (what == "dtpredict" && argc == 7)
       return dtpredict(argv[2], argv[3], std::strtoull(argv[4], nullptr, 10), std::atoi(argv[5]), std::atoi(argv[6]));
+    if (what == "lrmctr" && argc == 7)
+      return lrmctr(argv[2], std::strtoull(argv[3], nullptr, 10), std::atoi(argv[4]), std::atoi(argv[5]),
+                    std::strtod(argv[6], nullptr));
+    if (what == "lrmcte" && argc == 7)
+      return lrmcte(argv[2], std::strtoull(argv[3], nullptr, 10), std::atoi(argv[4]), std::atoi(argv[5]), argv[6]);
   } catch (const ZFN_KIB::ZFNKIBNonFatalException& e) {
     std::cerr << "failed: " << e.what() << "\n";
     return 1;
   }
-  std::cerr << "usage: analytics_kernel_serve zscore ROWS COLS THREADS | fft N complex|real reused|fresh |\n"
-               "       dtpredict DATA_FILE MODEL_FILE ROWS COLS THREADS\n";
+  std::cerr
+      << "usage: analytics_kernel_serve zscore ROWS COLS THREADS | fft N complex|real reused|fresh |\n"
+         "       dtpredict DATA_FILE MODEL_FILE ROWS COLS THREADS |\n"
+         "       lrmctr DATA_FILE ROWS COLS THREADS EXIT_THRESHOLD | lrmcte DATA_FILE ROWS COLS THREADS MODEL_FILE\n";
   return 2;
 }
