@@ -108,16 +108,17 @@ def timed_kept_ms(f):
 
 
 class KernelServe:
-    """Our side as one analytics_kernel_serve process set up for one case (its arguments): it answers `run` with
-    the milliseconds of one timed call and other requests (ask()) with one line."""
+    """Our side as one analytics_kernel_serve process (or another `program` of the same protocol) set up for one
+    case (its arguments): it answers `run` with the milliseconds of one timed call and other requests (ask()) with
+    one line."""
 
-    def __init__(self, *args):
-        exe = os.path.join(build_dir(), "bin", "analytics_kernel_serve")
+    def __init__(self, *args, program="analytics_kernel_serve"):
+        exe = os.path.join(build_dir(), "bin", program)
         self.p = subprocess.Popen([exe] + [str(a) for a in args], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                   text=True)
         line = self.p.stdout.readline().strip()
         if line != "ready":
-            raise SystemExit("analytics_kernel_serve %s: not ready (%r)" % (" ".join(map(str, args)), line))
+            raise SystemExit("%s %s: not ready (%r)" % (program, " ".join(map(str, args)), line))
 
     def ask(self, what):
         self.p.stdin.write(what + "\n")

@@ -71,6 +71,7 @@
 #include <KoltCommonObjects/InternalTable.h>
 #include <qtk/smartptr_handle.h>
 
+#include "ServeLoop.h"
 #include "Utilities/FFT/FFT.h"
 #include "frame/KIBObj.h"
 #include "frame/ZFNKIBException.h"
@@ -80,6 +81,9 @@ using KoltCommonObjects::InternalTable;
 using Handle = qtk::smartptr_handle<InternalTable>;
 
 namespace {
+
+using bench::millis;
+using bench::serve;
 
 ColumnBase* column(const std::string& name, int code) {
   return ColumnBase::create(name, KoltTypes::TypeDefinition(code, 0));
@@ -219,26 +223,6 @@ void printSampled(const Handle& r, std::size_t col) {
     std::printf("%.17g ", v);
   }
   std::fflush(stdout);
-}
-
-double millis(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
-
-// The serving loop: `timed` runs one call and returns its milliseconds.
-int serve(const std::function<double()>& timed, const std::function<void()>& check = {}) {
-  std::cout << "ready" << std::endl;
-  std::string line;
-  while (std::getline(std::cin, line)) {
-    if (line == "quit") break;
-    if (line == "check" && check) {
-      check();
-      std::cout << std::endl;
-      continue;
-    }
-    std::cout << timed() << std::endl;
-  }
-  return 0;
 }
 
 // Serves a scoring call into a fresh result table (made by `result`, outside

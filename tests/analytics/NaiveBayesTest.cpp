@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -182,23 +183,108 @@ TEST(NaiveBayes, ModelFormsAndKeptModelPredictTheSame) {
     ASSERT_EQ(res->size64(), static_cast<std::uint64_t>(kNbN));
     for (int r = 0; r < kNbN; ++r) EXPECT_EQ(textAt(res.get(), 1, r) + a[r].substr(a[r].find('/')), a[r]);
   }
-  // kept model: the same, and concurrent predictions equal the serial one
+  // kept model: the same (concurrent kept predictions: the next test)
   auto st = makeTable("STATE", {{"KEY", 83, {}}, {"VALUE", 83, {}}});
   auto p = makeParams({{"ALGORITHM", 7, {}, {}}});
   kib.CREATE_KIB_MODEL_STATE(json, p, st);
   const std::string id = textAt(st.get(), 1, 0);
   auto empty = modelOut();
   EXPECT_EQ(predictWith(empty, {{"STATE_ID", {}, {}, id}}), a);
-  std::vector<std::vector<std::string>> parallel(4);
+  zfnhost::clearStates();
+}
+
+// Predictions on one kept model from several threads at once, in every
+// result form (class only, class and score on one or several threads, one
+// row per class), each equal to the same prediction run alone: the calls
+// share only the kept, read-only engine. Also worth running in a build
+// configured with -DZFN_SANITIZE=thread (ThreadSanitizer).
+TEST(NaiveBayes, ConcurrentKeptPredictionsEqualSerialOnes) {
+  CKIB kib;
+  zfnhost::fillZFNBase(&kib);
+  auto json = train(kib, trainRows(1.0, 0));
+  auto st = makeTable("STATE", {{"KEY", 83, {}}, {"VALUE", 83, {}}});
+  auto create = makeParams({{"ALGORITHM", 7, {}, {}}});
+  kib.CREATE_KIB_MODEL_STATE(json, create, st);
+  const std::string id = textAt(st.get(), 1, 0);
+  struct Form {
+    std::vector<ParamRow> rows;
+    bool scores;
+  };
+  const std::vector<Form> forms = {
+      {{{"STATE_ID", {}, {}, id}}, false},
+      {{{"STATE_ID", {}, {}, id}, {"THREAD_NUMBER", 1, {}, {}}}, true},
+      {{{"STATE_ID", {}, {}, id}, {"THREAD_NUMBER", 3, {}, {}}}, true},
+      {{{"STATE_ID", {}, {}, id}, {"VERBOSE_OUTPUT", 1, {}, {}}, {"THREAD_NUMBER", 2, {}, {}}}, true},
+  };
+  // Every cell of the result as text (scores with 17 digits).
+  const auto predictText = [&](const Form& f) {
+    auto data = fixturePredict();
+    auto model = modelOut();
+    auto p = makeParams(f.rows);
+    auto res = f.scores ? verboseOut() : makeTable("RESULT", {{"ID", 73, {}}, {"CLASS", 83, {}}});
+    const std::string error = nonFatal([&] { kib.NBCPREDICT_ANY(data, model, p, res); });
+    std::string out = error + "\n";
+    char score[32];
+    for (std::uint64_t r = 0; r < res->size64(); ++r) {
+      std::int32_t rowId = -1;
+      res->getColumn(0)->get(r, rowId);
+      out += std::to_string(rowId) + "," + textAt(res.get(), 1, r);
+      if (f.scores) {
+        std::snprintf(score, sizeof score, ",%.17g", doubleAt(res, 2, r));
+        out += score;
+      }
+      out += "\n";
+    }
+    return out;
+  };
+  std::vector<std::string> serial;
+  for (const Form& f : forms) serial.push_back(predictText(f));
+  for (const std::string& s : serial) ASSERT_EQ(s.substr(0, 7), "<none>\n");
+  EXPECT_NE(serial[1], serial[3]);  // the verbose form has one row per class
+  constexpr int kThreads = 8, kRounds = 3;
+  std::vector<std::vector<std::string>> got(kThreads);
   std::vector<std::thread> threads;
-  for (auto& out : parallel)
-    threads.emplace_back([&, id] {
-      auto e = modelOut();
-      out = predictWith(e, {{"STATE_ID", {}, {}, id}, {"THREAD_NUMBER", 2, {}, {}}});
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (int k = 0; k < kRounds * static_cast<int>(forms.size()); ++k)
+        got[static_cast<std::size_t>(t)].push_back(predictText(forms[static_cast<std::size_t>(t + k) % forms.size()]));
     });
   for (auto& t : threads) t.join();
-  for (const auto& out : parallel) EXPECT_EQ(out, a);
+  for (int t = 0; t < kThreads; ++t)
+    for (std::size_t k = 0; k < got[static_cast<std::size_t>(t)].size(); ++k)
+      EXPECT_EQ(got[static_cast<std::size_t>(t)][k], serial[(static_cast<std::size_t>(t) + k) % forms.size()])
+          << "thread " << t << ", call " << k;
   zfnhost::clearStates();
+}
+
+// An INTEGER attribute column is scored by its values' text, whichever way
+// the cells are read: the same column as BIGINT (read as text) gives the
+// same scores, unseen values (the class prior) included; seen values keep
+// the scores of the fixtures.
+TEST(NaiveBayes, IntegerValuesScoreAsTheirText) {
+  CKIB kib;
+  auto model = train(kib, trainRows(1.0));
+  const std::vector<int> unseen = {0, -5, 3, 2147483647, -2147483647};
+  std::vector<std::vector<double>> byKind;
+  for (int code : {73, 240}) {
+    auto data = fixturePredict();
+    Col b{"B", code, {}};
+    for (int r = 0; r < kNbN; ++r) b.cells.push_back(r < static_cast<int>(unseen.size()) ? unseen[r] : kNbB[r]);
+    auto column = makeTable("B", {b});
+    ASSERT_TRUE(data->removeColumn(2));
+    ASSERT_TRUE(data->insertColumn(2, column->getColumn(0)));
+    auto p = makeParams({{"VERBOSE_OUTPUT", 1, {}, {}}});
+    auto res = verboseOut();
+    EXPECT_EQ(nonFatal([&] { kib.NBCPREDICT_ANY(data, model, p, res); }), "<none>");
+    std::vector<double> scores;
+    for (std::uint64_t r = 0; r < res->size64(); ++r) scores.push_back(doubleAt(res, 2, r));
+    ASSERT_EQ(scores.size(), static_cast<std::size_t>(kNbN * 3));
+    for (std::size_t i = unseen.size() * 3; i < scores.size(); ++i)
+      EXPECT_NEAR(scores[i], kNbScores1[i], 1e-12 * std::fabs(kNbScores1[i])) << i;
+    for (std::size_t i = 0; i < unseen.size() * 3; ++i) EXPECT_TRUE(std::isfinite(scores[i])) << i;
+    byKind.push_back(scores);
+  }
+  EXPECT_EQ(byKind[0], byKind[1]);
 }
 
 TEST(NaiveBayes, ModelTableRowsAndPieces) {

@@ -4,6 +4,7 @@
 
 #include "Classification/NaiveBayes/NaiveBayesEngine.h"
 #include "Classification/NaiveBayes/NaiveBayesModelText.h"
+#include "Utilities/Kits/TableProcess.h"
 #include "services/KIBTableTypeVerifier.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
@@ -34,20 +35,23 @@ std::string nbNameOr(const NbTable* t, const char* fallback) {
 
 int nbIdTypeGroup(int code) { return KoltTypes::isFixedCode(code) ? KoltTypes::TYPE_FIXED8 : code; }
 
+// The class names of the rows' class codes: by dictionary into a text
+// column, cell by cell otherwise.
+void writeClassColumn(KoltCommonObjects::ColumnBase& column, const std::vector<std::int32_t>& classes,
+                      const std::vector<std::string>& names) {
+  std::vector<std::string_view> dictionary(names.begin(), names.end());
+  std::vector<std::uint32_t> codes(classes.begin(), classes.end());
+  if (KoltTypes::isTextCode(column.getValueType()) &&
+      column.setTexts(0, codes.size(), codes.data(), dictionary.data(), dictionary.size()))
+    return;
+  for (std::size_t r = 0; r < classes.size(); ++r) column.set(r, names[static_cast<std::size_t>(classes[r])]);
+}
+
 }  // namespace
 
 std::int32_t naiveBayesThreads(const NbTable* parameters) {
-  if (naiveBayesNamesParameter(parameters, "THREAD_RATIO")) {
-    KibParameters<double> dp(parameters);
-    dp.registerParameter("THREAD_RATIO");
-    const double ratio = dp["THREAD_RATIO"];
-    if (!(ratio >= 0 && ratio <= 1)) return 1;
-    const auto t = static_cast<std::int32_t>(getSysNumsCore() * ratio);
-    return t == 0 ? 1 : t;
-  }
-  KibParameters<int> ip(parameters);
-  ip.registerParameter("THREAD_NUMBER", 1, new rangeChecker<int>(1, 512, true, true));
-  return ip["THREAD_NUMBER"];
+  return static_cast<std::int32_t>(
+      impl_kib::readThreadCount(parameters, impl_kib::ThreadRatioRule::Trunc, 1, "THREAD_NUMBER", 1));
 }
 
 void KIBNBCPredictDriverPop::verifyModelTbl() const {
@@ -117,14 +121,17 @@ void KIBNBCPredictDriverPop::predict(const CNaiveBayesTandP& engine) const {
   }
   const std::vector<std::string>& names = engine.classNames();
   const auto* ids = dataTable->getColumn(0);
-  if (!withScores) {
+  if (!withScores || !verbose) {
+    // One row per data row: the class of the largest log score (the first
+    // of equal ones) and, with three columns, that score.
     NaiveBayesPrediction out;
     engine.predict(dataTable, N, A, threadCount, false, out);
     resultTable->resize(0);
     resultTable->resize(N);
     ids->writeTo(0, N, *resultTable->getColumn(0), 0);
-    for (std::uint32_t r = 0; r < N; ++r)
-      resultTable->getColumn(1)->set(r, names[static_cast<std::size_t>(out.classes[r])]);
+    writeClassColumn(*resultTable->getColumn(1), out.classes, names);
+    if (withScores && !resultTable->getColumn(2)->setNative(0, N, out.best.data(), sizeof(double)))
+      for (std::uint32_t r = 0; r < N; ++r) resultTable->getColumn(2)->set(r, out.best[r]);
     return;
   }
   std::vector<std::string> classNames;
@@ -132,24 +139,6 @@ void KIBNBCPredictDriverPop::predict(const CNaiveBayesTandP& engine) const {
   engine.getProbability(classNames, scores, dataTable, N, A, threadCount);
   resultTable->resize(0);
   const std::size_t K = classNames.size();
-  if (!verbose) {
-    resultTable->resize(N);
-    ids->writeTo(0, N, *resultTable->getColumn(0), 0);
-    for (std::uint32_t r = 0; r < N; ++r) {
-      std::size_t best = 0;
-      double bestScore = -1.7976931348623157e308;
-      bool found = false;
-      for (std::size_t k = 0; k < K; ++k)
-        if (scores[r][k] > bestScore || (!found && scores[r][k] == bestScore)) {
-          best = k;
-          bestScore = scores[r][k];
-          found = true;
-        }
-      resultTable->getColumn(1)->set(r, classNames[best]);
-      resultTable->getColumn(2)->set(r, scores[r][best]);
-    }
-    return;
-  }
   resultTable->resize(static_cast<std::uint64_t>(N) * K);
   std::string id;
   for (std::uint32_t r = 0; r < N; ++r) {

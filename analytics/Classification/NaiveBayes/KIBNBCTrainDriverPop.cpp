@@ -375,8 +375,11 @@ void KIBNBCTrainDriverPop::execute() {
   v.setRegExp("IS");
   v.verify(m_model);
 
-  // Work on a private copy: the caller's table keeps its columns and order.
-  NbTablePtr dataCopy(m_data->clone());
+  // Work on a table of its own over the caller's columns (only read): the
+  // caller's table keeps its columns and order.
+  std::vector<KoltCommonObjects::ColumnBase*> shared;
+  for (std::size_t c = 0; c < m_data->getColumnCount(); ++c) shared.push_back(m_data->getColumn(c));
+  NbTablePtr dataCopy(NbTable::create(m_data->getName(), shared));
   NbTable* data = dataCopy.get();
   if (data == nullptr) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "Has problem when removing ID column");
   KibParameters<int> ip(m_parameters);

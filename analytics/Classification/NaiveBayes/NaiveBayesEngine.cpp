@@ -5,8 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <string>
+#include <utility>
 
+#include <boost/math/constants/constants.hpp>
 #include <boost/math/distributions/normal.hpp>
+#include <KoltCommonObjects/InternalTable.h>
+#include <KoltUtils/BitVector.h>
 
 #include "Classification/DecisionTree/DataContainer/impl/DupDataVisitor.h"
 #include "Classification/DecisionTree/DataContainer/impl/ValueMappingVisitor.h"
@@ -314,126 +319,247 @@ void CNaiveBayesTandP::prepareForPrediction() {
   buildDiscretizations();
 }
 
-// Per attribute: how its cells are read and scored.
+// Per attribute: how its cells are read and scored. Everything a row needs
+// beyond its own cells is worked out once per call: the logarithms of the
+// categorical probabilities per value code and class, the codes of the
+// integer values of INTEGER columns, the terms of the class densities.
 struct CNaiveBayesTandP::Lookup {
   struct Attribute {
     NBCDataType type = NBC_NOT_MODELLED;
     const KoltCommonObjects::ColumnBase* column = nullptr;
-    bool textColumn = false;
     const std::map<std::string, int>* values = nullptr;
     const CCondProbCategorical* categorical = nullptr;
     const CCondProbContinuous* continuous = nullptr;
     const Discretization<double>* discretization = nullptr;
+    // Categorical: per code c (index c + 1; index 0 an unknown value) and
+    // class k at (c + 1) * K + k, ln P(c | k) and whether P is below 1e-18.
+    std::vector<double> logProbs;
+    std::vector<char> tiny;
+    // Categorical on an INTEGER column: the code of value v at v - intLow
+    // (-1: no code), read from the column's values directly.
+    bool intCodes = false;
+    std::int64_t intLow = 0;
+    std::vector<int> intCode;
+    // Continuous on a DOUBLE column: the cells read directly.
+    bool doubleCells = false;
+    // Continuous: per class the density's 2 sd^2 and sd sqrt(2 pi), and
+    // whether the class's mean and deviation are valid (else the checked
+    // density, which raises the library's error).
+    std::vector<double> twoVariance, scale;
+    std::vector<char> valid;
   };
   std::vector<Attribute> attributes;
+  std::vector<double> logPriors;
 };
+
+namespace {
+
+// value -> code of the canonical integer texts among a categorical
+// attribute's values (the text an INTEGER cell has); false when the values
+// span too wide a range for a table.
+bool nbIntegerCodes(const std::map<std::string, int>& values, std::int64_t& low, std::vector<int>& codes) {
+  std::vector<std::pair<std::int64_t, int>> found;
+  for (const auto& [text, code] : values) {
+    errno = 0;
+    char* end = nullptr;
+    const long long v = std::strtoll(text.c_str(), &end, 10);
+    if (text.empty() || end != text.c_str() + text.size() || errno != 0 || std::to_string(v) != text) continue;
+    found.emplace_back(v, code);
+  }
+  low = 0;
+  codes.clear();
+  if (found.empty()) return true;
+  std::int64_t lo = found.front().first, hi = lo;
+  for (const auto& [v, code] : found) {
+    lo = std::min(lo, v);
+    hi = std::max(hi, v);
+  }
+  if (hi - lo >= (std::int64_t{1} << 22)) return false;
+  low = lo;
+  codes.assign(static_cast<std::size_t>(hi - lo + 1), -1);
+  for (const auto& [v, code] : found) codes[static_cast<std::size_t>(v - lo)] = code;
+  return true;
+}
+
+}  // namespace
 
 void CNaiveBayesTandP::predict(const KoltCommonObjects::InternalTable* table, std::uint32_t rows,
                                std::uint32_t attributes, int threads, bool keepScores,
                                NaiveBayesPrediction& out) const {
   if (!m_prior || attributes > m_attributeCount || table->getColumnCount() < attributes + 1u)
     raiseInvalidNaiveBayesModel();
+  const std::uint32_t K = m_prior->classCount();
   Lookup lookup;
+  const double n = m_prior->rowCount();
+  for (std::uint32_t k = 0; k < K; ++k)
+    lookup.logPriors.push_back(std::log(m_prior->getClassCount(static_cast<int>(k)) / n));
   lookup.attributes.resize(attributes);
   for (std::uint32_t j = 0; j < attributes; ++j) {
     Lookup::Attribute& a = lookup.attributes[j];
     a.type = predictionTypes[j];
     a.column = table->getColumn(j + 1);
-    a.textColumn = KoltTypes::isTextCode(a.column->getValueType());
     a.values = &valueMaps[j];
     if (a.type == NBC_CONTINUOUS) {
       a.continuous = dynamic_cast<const CCondProbContinuous*>(m_conditionals[j].get());
       if (a.continuous == nullptr) raiseInvalidNaiveBayesModel();
+      a.doubleCells = a.column->getValueType() == KoltTypes::TYPE_DOUBLE;
+      const double root = std::sqrt(2 * boost::math::constants::pi<double>());
+      for (std::uint32_t k = 0; k < K; ++k) {
+        const double mean = k < a.continuous->means().size() ? a.continuous->means()[k] : 0.0;
+        const double sd = k < a.continuous->deviations().size() ? a.continuous->deviations()[k] : 0.0;
+        a.valid.push_back(sd > 0 && std::isfinite(sd) && std::isfinite(mean));
+        a.twoVariance.push_back(2 * sd * sd);
+        a.scale.push_back(sd * root);
+      }
     } else if (a.type == NBC_INTEGER_CATEGORICAL || a.type == NBC_STRING_CATEGORICAL || a.type == NBC_DISCRETIZED) {
       a.categorical = dynamic_cast<const CCondProbCategorical*>(m_conditionals[j].get());
       if (a.categorical == nullptr) raiseInvalidNaiveBayesModel();
       if (a.type == NBC_DISCRETIZED) a.discretization = m_predictionDiscretizations[j].get();
+      const std::uint32_t V = a.categorical->valueCount();
+      a.logProbs.resize((static_cast<std::size_t>(V) + 1) * K);
+      a.tiny.resize(a.logProbs.size());
+      for (std::int64_t c = -1; c < static_cast<std::int64_t>(V); ++c)
+        for (std::uint32_t k = 0; k < K; ++k) {
+          const double p = a.categorical->getCondProb(static_cast<int>(c), static_cast<int>(k));
+          const std::size_t at = static_cast<std::size_t>(c + 1) * K + k;
+          a.logProbs[at] = std::log(p);
+          a.tiny[at] = std::fabs(p) < 1e-18;
+        }
+      if (a.type != NBC_DISCRETIZED && a.column->getValueType() == KoltTypes::TYPE_INT)
+        a.intCodes = nbIntegerCodes(*a.values, a.intLow, a.intCode);
     }
   }
   out.classes.assign(rows, 0);
+  out.best.assign(rows, 0.0);
   if (keepScores)
     out.scores.assign(rows, {});
   else
     out.scores.clear();
   runRanges(rows, static_cast<std::uint64_t>(std::max(threads, 1)), "CNaiveBayesTandP::RowPredictParallel",
             [&](std::uint64_t first, std::uint64_t end, std::uint64_t) {
-              rowPredict(*table, attributes, first, end, keepScores, lookup, out);
+              rowPredict(attributes, first, end, keepScores, lookup, out);
             });
 }
 
-void CNaiveBayesTandP::rowPredict(const KoltCommonObjects::InternalTable&, std::uint32_t attributes,
-                                  std::uint64_t first, std::uint64_t end, bool keepScores, const Lookup& lookup,
-                                  NaiveBayesPrediction& out) const {
+void CNaiveBayesTandP::rowPredict(std::uint32_t attributes, std::uint64_t first, std::uint64_t end, bool keepScores,
+                                  const Lookup& lookup, NaiveBayesPrediction& out) const {
   const std::uint32_t K = m_prior->classCount();
-  const double n = m_prior->rowCount();
-  std::vector<int> codes(attributes, -1);
-  std::vector<double> xs(attributes, 0.0);
-  std::vector<std::string> texts(attributes);
+  constexpr std::uint64_t kBlock = 2048;
+  // Per attribute the block's value codes (categorical) or values.
+  std::vector<std::vector<int>> codes(attributes, std::vector<int>(kBlock, -1));
+  std::vector<std::vector<double>> xs(attributes, std::vector<double>(kBlock, 0.0));
+  std::vector<std::int32_t> ints(kBlock);
+  KoltUtils::BitVector nulls;
   std::string text;
-  for (std::uint64_t r = first; r < end; ++r) {
-    // The row's value codes and continuous values, once for all classes.
+  const auto codeOf = [](const Lookup::Attribute& a, const std::string& t) {
+    const auto it = a.values->find(t);
+    return it == a.values->end() ? -1 : it->second;
+  };
+  const auto cellText = [](const Lookup::Attribute& a, std::uint64_t r) {
+    std::string t;
+    a.column->get(r, t);
+    return t;
+  };
+  for (std::uint64_t b = first; b < end; b += kBlock) {
+    const std::uint64_t e = std::min(end, b + kBlock);
+    // The block's value codes and continuous values, once for all classes.
     for (std::uint32_t j = 0; j < attributes; ++j) {
       const Lookup::Attribute& a = lookup.attributes[j];
+      int* code = codes[j].data();
+      double* x = xs[j].data();
       switch (a.type) {
         case NBC_INTEGER_CATEGORICAL:
-        case NBC_STRING_CATEGORICAL: {
-          a.column->get(r, texts[j]);
-          const auto it = a.values->find(texts[j]);
-          codes[j] = it == a.values->end() ? -1 : it->second;
+        case NBC_STRING_CATEGORICAL:
+          if (a.intCodes && a.column->getNative(b, e, ints.data(), sizeof(std::int32_t), nulls)) {
+            const auto size = static_cast<std::int64_t>(a.intCode.size());
+            for (std::uint64_t r = b; r < e; ++r) {
+              const std::int64_t at = static_cast<std::int64_t>(ints[r - b]) - a.intLow;
+              code[r - b] = at >= 0 && at < size ? a.intCode[static_cast<std::size_t>(at)] : -1;
+            }
+          } else {
+            for (std::uint64_t r = b; r < e; ++r) {
+              a.column->get(r, text);
+              code[r - b] = codeOf(a, text);
+            }
+          }
           break;
-        }
-        case NBC_DISCRETIZED: {
-          a.column->get(r, xs[j]);
-          const auto it = a.values->find(a.discretization->getDiscretizationStr(xs[j]));
-          codes[j] = it == a.values->end() ? -1 : it->second;
+        case NBC_DISCRETIZED:
+          for (std::uint64_t r = b; r < e; ++r) {
+            a.column->get(r, x[r - b]);
+            code[r - b] = codeOf(a, a.discretization->getDiscretizationStr(x[r - b]));
+          }
           break;
-        }
         case NBC_CONTINUOUS:
-          a.column->get(r, xs[j]);
+          if (!a.doubleCells || !a.column->getNative(b, e, x, sizeof(double), nulls))
+            for (std::uint64_t r = b; r < e; ++r) a.column->get(r, x[r - b]);
           break;
         default:
           break;
       }
     }
-    if (keepScores) out.scores[r].assign(K, 0.0);
-    std::int32_t best = 0;
-    double bestScore = 0.0;
-    for (std::uint32_t i = 0; i < K; ++i) {
-      const int cls = static_cast<int>(i);
-      double s = std::log(m_prior->getClassCount(cls) / n);
-      for (std::uint32_t j = 0; j < attributes; ++j) {
-        const Lookup::Attribute& a = lookup.attributes[j];
-        double p = 0.0;
-        if (a.categorical != nullptr)
-          p = a.categorical->getCondProb(codes[j], cls);
-        else if (a.continuous != nullptr)
-          p = a.continuous->getCondProb(xs[j], cls);
-        if (std::fabs(p) < 1e-18) {
-          if (a.type == NBC_INTEGER_CATEGORICAL || a.type == NBC_STRING_CATEGORICAL)
-            KIB_RAISE(ERR_KIB_CLASSIFY_LAPLACE, "VAL", texts[j], "COL", static_cast<int>(j + 1), "ROW",
-                      static_cast<int>(r));
-          if (a.type == NBC_DISCRETIZED) {
-            char buffer[64];
-            std::snprintf(buffer, sizeof(buffer), "%.7f", xs[j]);
-            KIB_RAISE(ERR_KIB_CLASSIFY_LAPLACE, "VAL", buffer, "COL", static_cast<int>(j + 1), "ROW",
-                      static_cast<int>(r));
+    for (std::uint64_t r = b; r < e; ++r) {
+      const std::size_t at = static_cast<std::size_t>(r - b);
+      if (keepScores) out.scores[r].assign(K, 0.0);
+      std::int32_t best = 0;
+      double bestScore = 0.0;
+      for (std::uint32_t i = 0; i < K; ++i) {
+        double s = lookup.logPriors[i];
+        for (std::uint32_t j = 0; j < attributes; ++j) {
+          const Lookup::Attribute& a = lookup.attributes[j];
+          double logP = 0.0;
+          if (a.categorical != nullptr) {
+            const int c = codes[j][at];
+            const std::size_t cell = (c < 0 || static_cast<std::uint32_t>(c) >= a.categorical->valueCount()
+                                          ? 0
+                                          : static_cast<std::size_t>(c) + 1) *
+                                         K +
+                                     i;
+            if (a.tiny[cell]) {
+              if (a.type == NBC_INTEGER_CATEGORICAL || a.type == NBC_STRING_CATEGORICAL)
+                KIB_RAISE(ERR_KIB_CLASSIFY_LAPLACE, "VAL", cellText(a, r), "COL", static_cast<int>(j + 1), "ROW",
+                          static_cast<int>(r));
+              if (a.type == NBC_DISCRETIZED) {
+                char buffer[64];
+                std::snprintf(buffer, sizeof(buffer), "%.7f", xs[j][at]);
+                KIB_RAISE(ERR_KIB_CLASSIFY_LAPLACE, "VAL", buffer, "COL", static_cast<int>(j + 1), "ROW",
+                          static_cast<int>(r));
+              }
+            }
+            logP = a.logProbs[cell];
+          } else if (a.continuous != nullptr) {
+            const double x = xs[j][at];
+            double p;
+            if (a.valid[i] && std::isfinite(x)) {
+              // The normal density as the statistics library computes it.
+              double exponent = x - a.continuous->means()[i];
+              exponent *= -exponent;
+              exponent /= a.twoVariance[i];
+              p = std::exp(exponent);
+              p /= a.scale[i];
+            } else {
+              p = a.continuous->getCondProb(x, static_cast<int>(i));
+            }
+            logP = std::log(p);
+          } else {
+            logP = std::log(0.0);
+          }
+          s += logP;
+          if (!std::isfinite(s)) {
+            KIB_TRACE(TRACE_KIB_NBC, 3) << "The combined log probability is infinity for row " << r << " column "
+                                        << (j + 1) << " class " << i << "\n";
+            s = kNbLowestScore;
+            break;
           }
         }
-        s += std::log(p);
-        if (!std::isfinite(s)) {
-          KIB_TRACE(TRACE_KIB_NBC, 3) << "The combined log probability is infinity for row " << r << " column "
-                                      << (j + 1) << " class " << i << "\n";
-          s = kNbLowestScore;
-          break;
+        if (keepScores) out.scores[r][i] = s;
+        if (i == 0 || s > bestScore) {
+          best = static_cast<std::int32_t>(i);
+          bestScore = s;
         }
       }
-      if (keepScores) out.scores[r][i] = s;
-      if (i == 0 || s > bestScore) {
-        best = cls;
-        bestScore = s;
-      }
+      out.classes[r] = best;
+      out.best[r] = bestScore;
     }
-    out.classes[r] = best;
   }
 }
 

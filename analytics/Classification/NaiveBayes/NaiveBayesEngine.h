@@ -116,6 +116,7 @@ private:
 // One call's prediction output.
 struct NaiveBayesPrediction {
   std::vector<std::int32_t> classes;        // predicted class code per row
+  std::vector<double> best;                 // the log score of the predicted class per row
   std::vector<std::vector<double>> scores;  // per row K log scores (kept only when asked)
 };
 
@@ -166,8 +167,8 @@ public:
 
 private:
   struct Lookup;
-  void rowPredict(const KoltCommonObjects::InternalTable& table, std::uint32_t attributes, std::uint64_t first,
-                  std::uint64_t end, bool keepScores, const Lookup& lookup, NaiveBayesPrediction& out) const;
+  void rowPredict(std::uint32_t attributes, std::uint64_t first, std::uint64_t end, bool keepScores,
+                  const Lookup& lookup, NaiveBayesPrediction& out) const;
   void buildDiscretizations();
 
   qtk::allocator* m_allocator;

@@ -16,6 +16,7 @@
 #include "Classification/SVM/svmTrain.h"
 #include "DataPreProcessing/MissingValues/MissingValueHandler.h"
 #include "Utilities/Kits/ModelTextWriter.h"
+#include "Utilities/Kits/TableProcess.h"
 #include "Utilities/CrossValidation/CVCore.h"
 #include "services/DataTableView.h"
 #include "services/KIBTableTypeVerifier.h"
@@ -45,19 +46,6 @@ ColumnBase* svmIntColumn(std::string_view name, std::uint64_t rows, std::int32_t
   c->resize(rows);
   for (std::uint64_t r = 0; r < rows; ++r) c->set(r, sequence ? static_cast<std::int32_t>(r) : value);
   return c;
-}
-
-std::uint32_t svmThreads(const InternalTable* params) {
-  if (svmHasRow(params, "THREAD_RATIO")) {
-    KibParameters<double> dp(params);
-    dp.registerParameter("THREAD_RATIO", 0.0);
-    const double r = dp["THREAD_RATIO"];
-    if (r > 0 && r <= 1) return std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::ceil(getSysNumsCore() * r)));
-    return 1;
-  }
-  KibParameters<int> ip(params);
-  ip.registerParameter("THREAD_NUMBER", 1, new rangeChecker<int>(1, 512, true, true));
-  return static_cast<std::uint32_t>(ip["THREAD_NUMBER"]);
 }
 
 // The chosen candidate's values, as the search wrote them (integers: TYPE,
@@ -135,7 +123,7 @@ KIBSVMTrainDriverPop::Settings KIBSVMTrainDriverPop::readParameter(const Interna
   s.regressionEps = dp["REGRESSION_EPS"];
   s.errorTol = dp["ERROR_TOL"];
   s.categoryWeight = dp["CATEGORY_WEIGHT"];
-  s.threads = svmThreads(params);
+  s.threads = impl_kib::readThreadCount(params, impl_kib::ThreadRatioRule::Ceil, 1, "THREAD_NUMBER", 1);
   if (s.probability == 1 && (s.type == 2 || s.type == 4))
     KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", std::to_string(s.type), "PARA", "TYPE", "APPEND",
               "Probability is not supported for SVM_Regression and One Class currently");

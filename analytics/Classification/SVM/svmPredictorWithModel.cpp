@@ -30,26 +30,6 @@ namespace {
 
 std::string scoringNameOf(const qtk::string& s) { return std::string(s.data(), s.size()); }
 
-bool scoringHasRow(const InternalTable* params, std::string_view name) {
-  std::string s;
-  for (std::uint64_t r = 0; r < params->size64(); ++r)
-    if (params->getColumn(0)->get(r, s) && s == name) return true;
-  return false;
-}
-
-std::uint32_t scoringScoringThreads(const InternalTable* params) {
-  if (scoringHasRow(params, "THREAD_RATIO")) {
-    KibParameters<double> dp(params);
-    dp.registerParameter("THREAD_RATIO", 0.0);
-    const double r = dp["THREAD_RATIO"];
-    if (r > 0 && r <= 1) return std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::ceil(getSysNumsCore() * r)));
-    return 1;
-  }
-  KibParameters<int> ip(params);
-  ip.registerParameter("THREAD_NUMBER", 1, new rangeChecker<int>(1, 512, true, true));
-  return static_cast<std::uint32_t>(ip["THREAD_NUMBER"]);
-}
-
 std::string scoringNumberText(double v) {
   std::ostringstream s;
   s << v;
@@ -103,7 +83,8 @@ void SVMPredictorWithModel::predict(KIBTableList& dataTables, InternalTable* par
     if (scoring->getColumn(c)->hasNulls() || scoring->getColumn(c)->size64() < N)
       KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "TAB", scoringNameOf(data->getName()));
 
-  const std::uint32_t threads = scoringScoringThreads(params);
+  const std::uint32_t threads =
+      impl_kib::readThreadCount(params, impl_kib::ThreadRatioRule::Ceil, 1, "THREAD_NUMBER", 1);
   KibParameters<int> ip(params);
   ip.registerParameter("VERBOSE_OUTPUT", 0, new rangeChecker<int>(0, 1, true, true));
   const int verbose = ip["VERBOSE_OUTPUT"];

@@ -6,6 +6,10 @@
 #include <cfloat>
 #include <climits>
 #include <map>
+#include <type_traits>
+
+#include <KoltCommonObjects/ColumnBase.h>
+#include <KoltUtils/BitVector.h>
 
 #include "services/kibDefines.h"
 
@@ -43,7 +47,7 @@ void ValueMappingVisitor::mapField(FieldWrapper<T>* f, void* arg, bool ordinal) 
   std::int64_t counter = 0;
   if (!f->hasNulls()) {
     for (std::size_t i = 0; i < n; ++i) {
-      auto [it, fresh] = value2code.emplace(v[i], static_cast<int>(counter));
+      auto [it, fresh] = value2code.try_emplace(v[i], static_cast<int>(counter));
       if (fresh) ++counter;
       codes.push_back(it->second);
     }
@@ -55,7 +59,7 @@ void ValueMappingVisitor::mapField(FieldWrapper<T>* f, void* arg, bool ordinal) 
         codes.push_back(0);
         continue;
       }
-      auto [it, fresh] = value2code.emplace(v[i], static_cast<int>(counter));
+      auto [it, fresh] = value2code.try_emplace(v[i], static_cast<int>(counter));
       if (fresh) ++counter;
       codes.push_back(it->second);
     }
@@ -84,6 +88,13 @@ void dupAll(FieldWrapper<T>* f, const KoltCommonObjects::ColumnBase& col) {
   const std::size_t n = col.size();
   qtk::vector<T>& v = f->values();
   v.resize(n);
+  // INTEGER into int and DOUBLE into double cells: one bulk copy.
+  if constexpr (std::is_same_v<T, int> || std::is_same_v<T, double>) {
+    const int code = std::is_same_v<T, int> ? KoltTypes::TYPE_INT : KoltTypes::TYPE_DOUBLE;
+    KoltUtils::BitVector nulls;
+    if (n > 0 && !col.hasNulls() && col.getValueType() == code && col.getNative(0, n, v.data(), sizeof(T), nulls))
+      return;
+  }
   for (std::size_t i = 0; i < n; ++i) col.get(i, v[i]);
 }
 
