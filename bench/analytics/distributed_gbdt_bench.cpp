@@ -15,58 +15,25 @@
 
 #include <KoltCommonObjects/InternalTable.h>
 
+#include "BenchTables.h"
 #include "zfnhost/PluginLoader.h"
 #include "zfnhost/SqlRegistry.h"
 
 using KoltCommonObjects::ColumnBase;
 using KoltCommonObjects::InternalTable;
+using bench::benchColumn;
+using bench::benchParams;
 
 namespace {
-
-ColumnBase* dgbdtColumn(const std::string& name, int code) {
-  return ColumnBase::create(name, KoltTypes::TypeDefinition(code, 0));
-}
 
 InternalTable* dgbdtTextTable(const char* name, const std::vector<std::vector<std::string>>& rows) {
   InternalTable* t = InternalTable::create(name);
   for (std::size_t c = 0; c < rows.front().size(); ++c) {
-    ColumnBase* col = dgbdtColumn("C" + std::to_string(c), 83);
+    ColumnBase* col = benchColumn("C" + std::to_string(c), 83);
     for (std::size_t r = 0; r < rows.size(); ++r) col->set(r, std::string_view(rows[r][c]));
     t->addColumnNoAddRef(col);
   }
   t->resize(rows.size());
-  return t;
-}
-
-InternalTable* dgbdtParams() {
-  InternalTable* t = InternalTable::create("PARAMETERS");
-  ColumnBase* n = dgbdtColumn("NAME", 83);
-  ColumnBase* i = dgbdtColumn("INTARGS", 73);
-  ColumnBase* d = dgbdtColumn("DOUBLEARGS", 100);
-  ColumnBase* s = dgbdtColumn("STRINGARGS", 83);
-  const struct {
-    const char* name;
-    int i;
-    double d;
-    const char* s;
-  } rows[] = {{"ITER_NUM", 20, 0, nullptr}, {"MAX_DEPTH", 6, 0, nullptr}, {"SKETCH_EPS", -1, 0.1, nullptr},
-              {"SEED", 1, 0, nullptr},      {"HAS_ID", 1, 0, nullptr},    {"CATEGORICAL_VARIABLE", -1, 0, "Y"}};
-  std::uint64_t r = 0;
-  for (const auto& row : rows) {
-    n->set(r, std::string_view(row.name));
-    i->setNull(r);
-    d->setNull(r);
-    s->setNull(r);
-    if (row.s)
-      s->set(r, std::string_view(row.s));
-    else if (row.i < 0)
-      d->set(r, row.d);
-    else
-      i->set(r, static_cast<std::int32_t>(row.i));
-    ++r;
-  }
-  for (ColumnBase* c : {n, i, d, s}) t->addColumnNoAddRef(c);
-  t->resize(r);
   return t;
 }
 
@@ -95,11 +62,11 @@ int main(int argc, char** argv) {
   for (std::uint64_t k = 0; k < parts; ++k) {
     const std::uint64_t rows = n / parts + (k < n % parts ? 1 : 0);
     InternalTable* t = InternalTable::create("D");
-    ColumnBase* id = dgbdtColumn("ID", 73);
+    ColumnBase* id = benchColumn("ID", 73);
     for (std::uint64_t i = 0; i < rows; ++i) id->set(i, static_cast<std::int32_t>(i * parts + k));
     t->addColumnNoAddRef(id);
     for (std::uint64_t j = 0; j < p; ++j) {
-      ColumnBase* c = dgbdtColumn(j + 1 == p ? std::string("Y") : "X" + std::to_string(j), j + 1 == p ? 73 : 100);
+      ColumnBase* c = benchColumn(j + 1 == p ? std::string("Y") : "X" + std::to_string(j), j + 1 == p ? 73 : 100);
       for (std::uint64_t i = 0; i < rows; ++i) {
         const double v = X[(i * parts + k) * p + j];
         if (j + 1 == p)
@@ -117,7 +84,8 @@ int main(int argc, char** argv) {
   for (int run = 0; run < runs; ++run) {
     zfnhost::CallArgs args;
     args.addTable(dgbdtTextTable("IN", {{"data_table", "B", "D"}, {"clone_table", "B", "D_CLONE"}}));
-    args.addTable(dgbdtParams());
+    args.addTable(benchParams({{"ITER_NUM", 20}, {"MAX_DEPTH", 6}, {"SEED", 1}, {"HAS_ID", 1}}, {{"SKETCH_EPS", 0.1}},
+                              {{"CATEGORICAL_VARIABLE", "Y"}}));
     const char* outs[][4] = {{"MODEL", "ROW_INDEX", "TREE_INDEX", "MODEL_CONTENT"},
                              {"IMPORTANCE", "VARIABLE_NAME", "IMPORTANCE", nullptr},
                              {"CONFUSION", "ACTUAL_CLASS", "PREDICTED_CLASS", "COUNT"},
@@ -127,7 +95,7 @@ int main(int argc, char** argv) {
     for (std::size_t o = 0; o < 5; ++o) {
       InternalTable* t = InternalTable::create(outs[o][0]);
       for (std::size_t c = 0; c < 3 && outs[o][c + 1] != nullptr; ++c)
-        t->addColumnNoAddRef(dgbdtColumn(outs[o][c + 1], codes[o][c]));
+        t->addColumnNoAddRef(benchColumn(outs[o][c + 1], codes[o][c]));
       args.addTable(t);
     }
     const auto t0 = std::chrono::steady_clock::now();
