@@ -19,10 +19,10 @@
 #include "zfnhost/PluginLoader.h"
 #include "zfnhost/SqlRegistry.h"
 
-using KoltCommonObjects::ColumnBase;
-using KoltCommonObjects::InternalTable;
 using bench::benchColumn;
 using bench::benchParams;
+using KoltCommonObjects::ColumnBase;
+using KoltCommonObjects::InternalTable;
 
 namespace {
 
