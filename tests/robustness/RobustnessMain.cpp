@@ -42,6 +42,16 @@
 #define ROBUSTNESS_SANITIZED_BUILD 1
 #endif
 
+// The time limit catches a call that never returns. Code under the sanitizers
+// runs five to ten times slower, and ctest runs the shards beside other tests
+// on two cores: a per-group entry with 20,000 one-row groups takes 6 s there
+// on a free core, so the sanitized sweep allows four times as long.
+#if defined(ROBUSTNESS_SANITIZED_BUILD)
+constexpr double kDefaultTimeLimit = 40;
+#else
+constexpr double kDefaultTimeLimit = 10;
+#endif
+
 #if defined(__SANITIZE_ADDRESS__)
 // A single allocation beyond 3 GB, or more than 6 GB resident, ends the sweep
 // with AddressSanitizer's report (and the case named by the death report)
@@ -68,7 +78,7 @@ struct Options {
   std::uint64_t maxRows = 100000;
   bool isolate = false;
   std::uint64_t memoryMb = 4096;
-  double timeLimit = 10;
+  double timeLimit = kDefaultTimeLimit;
   std::size_t slowest = 10;
   bool verbose = false;
   bool each = false;
@@ -580,7 +590,7 @@ int main(int argc, char** argv) {
   app.add_flag("--isolate", opt.isolate, "Every call in a child process with a memory and a time limit");
   app.add_option("--memory-mb", opt.memoryMb,
                  "The host's memory limit (its allocator's), and with --isolate each child's (default 4096)");
-  app.add_option("--time-limit", opt.timeLimit, "Seconds a call may take (default 10)");
+  app.add_option("--time-limit", opt.timeLimit, "Seconds a call may take (default 10, 40 in a sanitized build)");
   app.add_option("--slowest", opt.slowest, "How many of the slowest cases to list (default 10)");
   app.add_flag("--verbose", opt.verbose, "One line per entry");
   app.add_flag("--each", opt.each, "One line per case");
