@@ -5,7 +5,8 @@
 # pooled multi-class area, confusion_matrix, precision_recall_fscore_support
 # with beta and zero_division=0) and json.dumps(sort_keys=True), plus the
 # folds of the older cross-validation from a Python copy of the 48-bit
-# generator (state * 44485709377909 mod 2^48, bits 4..34 / 2^31). Small
+# generator (state * 44485709377909 mod 2^48, bits 4..34 / 2^31), and
+# xgboost for the boosted-tree candidate of the model comparison. Small
 # random fixtures with ties. Writes ModelEvaluationSklearnFixtures.inc:
 #   /usr/bin/python3 tests/analytics/ModelEvaluationFixtures.py > tests/analytics/ModelEvaluationSklearnFixtures.inc
 import json
@@ -128,4 +129,27 @@ out.append("static const double kMcRmse = %r;" % np.sqrt(metrics.mean_squared_er
 out.append("static const double kMcMae = %r;" % metrics.mean_absolute_error(yv[nt:], pred))
 out.append("static const double kMcMape = %r;" % (100 * metrics.mean_absolute_percentage_error(yv[nt:], pred)))
 out.append("static const double kMcR2 = %r;" % metrics.r2_score(yv[nt:], pred))
+
+# Model comparison, "HGBT" candidate: the same 30 training and 12 testing
+# rows through xgboost (tree_method "exact", one thread, no sampling,
+# reg:squarederror; base_score = BASE_SCORE, eta = ETA, lambda = LAMBDA,
+# max_depth = MAX_DEPTH, num_boost_round = ITER_NUM, min_child_weight 1);
+# the testing statistics are the metrics above of its predictions.
+import xgboost as xgb
+hgbt = {"ITER_NUM": 8, "MAX_DEPTH": 3, "ETA": 0.4, "LAMBDA": 0.5, "BASE_SCORE": 5.0}
+booster = xgb.train({"tree_method": "exact", "nthread": 1, "objective": "reg:squarederror",
+                     "base_score": hgbt["BASE_SCORE"], "eta": hgbt["ETA"], "lambda": hgbt["LAMBDA"], "alpha": 0.0,
+                     "gamma": 0.0, "min_child_weight": 1.0, "max_delta_step": 0.0, "max_depth": hgbt["MAX_DEPTH"],
+                     "subsample": 1, "colsample_bytree": 1, "colsample_bynode": 1},
+                    xgb.DMatrix(X[:nt].astype(np.float32), label=yv[:nt].astype(np.float32)),
+                    num_boost_round=hgbt["ITER_NUM"])
+hp = booster.predict(xgb.DMatrix(X[nt:].astype(np.float32))).astype(np.float64)
+out.append("// xgboost %s" % xgb.__version__)
+out.append("static const char kMcHgbtConfig[] = %s;" % json.dumps(json.dumps(hgbt, sort_keys=True)))
+out.append(arr("kMcHgbtPredicted", hp))
+out.append("static const double kMcHgbtMse = %r;" % metrics.mean_squared_error(yv[nt:], hp))
+out.append("static const double kMcHgbtRmse = %r;" % np.sqrt(metrics.mean_squared_error(yv[nt:], hp)))
+out.append("static const double kMcHgbtMae = %r;" % metrics.mean_absolute_error(yv[nt:], hp))
+out.append("static const double kMcHgbtMape = %r;" % (100 * metrics.mean_absolute_percentage_error(yv[nt:], hp)))
+out.append("static const double kMcHgbtR2 = %r;" % metrics.r2_score(yv[nt:], hp))
 print("\n".join(out))
