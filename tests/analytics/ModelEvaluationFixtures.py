@@ -123,12 +123,21 @@ out.append("static const std::size_t kMcTrain = %d, kMcTest = %d;" % (nt, ns))
 out.append(arr("kMcX1", X[:, 0]))
 out.append(arr("kMcX2", X[:, 1]))
 out.append(arr("kMcY", yv))
-out.append(arr("kMcPredicted", pred))
-out.append("static const double kMcMse = %r;" % metrics.mean_squared_error(yv[nt:], pred))
-out.append("static const double kMcRmse = %r;" % np.sqrt(metrics.mean_squared_error(yv[nt:], pred)))
-out.append("static const double kMcMae = %r;" % metrics.mean_absolute_error(yv[nt:], pred))
-out.append("static const double kMcMape = %r;" % (100 * metrics.mean_absolute_percentage_error(yv[nt:], pred)))
-out.append("static const double kMcR2 = %r;" % metrics.r2_score(yv[nt:], pred))
+
+
+def testing_statistics(prefix, predicted):
+    """The predictions and the five testing statistics of one candidate."""
+    actual = yv[nt:]
+    out.append(arr(prefix + "Predicted", predicted))
+    out.append("static const double %sMse = %r;" % (prefix, metrics.mean_squared_error(actual, predicted)))
+    out.append("static const double %sRmse = %r;" % (prefix, np.sqrt(metrics.mean_squared_error(actual, predicted))))
+    out.append("static const double %sMae = %r;" % (prefix, metrics.mean_absolute_error(actual, predicted)))
+    out.append("static const double %sMape = %r;"
+               % (prefix, 100 * metrics.mean_absolute_percentage_error(actual, predicted)))
+    out.append("static const double %sR2 = %r;" % (prefix, metrics.r2_score(actual, predicted)))
+
+
+testing_statistics("kMc", pred)
 
 # Model comparison, "HGBT" candidate: the same 30 training and 12 testing
 # rows through xgboost (tree_method "exact", one thread, no sampling,
@@ -146,10 +155,5 @@ booster = xgb.train({"tree_method": "exact", "nthread": 1, "objective": "reg:squ
 hp = booster.predict(xgb.DMatrix(X[nt:].astype(np.float32))).astype(np.float64)
 out.append("// xgboost %s" % xgb.__version__)
 out.append("static const char kMcHgbtConfig[] = %s;" % json.dumps(json.dumps(hgbt, sort_keys=True)))
-out.append(arr("kMcHgbtPredicted", hp))
-out.append("static const double kMcHgbtMse = %r;" % metrics.mean_squared_error(yv[nt:], hp))
-out.append("static const double kMcHgbtRmse = %r;" % np.sqrt(metrics.mean_squared_error(yv[nt:], hp)))
-out.append("static const double kMcHgbtMae = %r;" % metrics.mean_absolute_error(yv[nt:], hp))
-out.append("static const double kMcHgbtMape = %r;" % (100 * metrics.mean_absolute_percentage_error(yv[nt:], hp)))
-out.append("static const double kMcHgbtR2 = %r;" % metrics.r2_score(yv[nt:], hp))
+testing_statistics("kMcHgbt", hp)
 print("\n".join(out))
