@@ -46,7 +46,7 @@ bool pwFromVector(PwVector& v, QZV_UTF16* const* w, const char* func) {
 bool pwFromList(PwVector& v, const QZV_UTF16* first, va_list* ap, const char* func) {
   for (const QZV_UTF16* a = first; a; a = va_arg(*ap, const QZV_UTF16*)) {
     if (v.ptrs.size() + 1 >= MAX_PARAM_NUMBER) {
-      wrapReportArrayShort("MAX_PARAM_NUMBER", func, "args", __FILE__, __LINE__);
+      nlsui_array_short("MAX_PARAM_NUMBER", func, "args", __FILE__, __LINE__);
       return false;
     }
     if (!v.add(a, func)) return false;

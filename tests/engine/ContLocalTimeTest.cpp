@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "charrt/QzvContLocalTime.h"
+#include "charrt/QzvPrintfU16.h"
 #include "charrt/QzvWrapText.h"
 
 namespace cont_local_time_test {
@@ -77,7 +78,8 @@ std::u16string g_trace;
 int captureTrace(std::FILE*, const QZV_UTF16* fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
-  g_trace += wrapVFormatU16(fmt, ap);
+  QZV_UTF16 text[1024];
+  if (vsnprintfU16(text, sizeof text / sizeof text[0], fmt, ap) >= 0) g_trace += text;
   va_end(ap);
   return 0;
 }
