@@ -21,6 +21,7 @@
 #include "charrt/QzvCommandLine.h"
 #include "charrt/QzvFileWrappers.h"
 #include "charrt/QzvPrintfU16.h"
+#include "charrt/QzvScanfU16.h"
 #include "charrt/QzvStringsU16.h"
 
 namespace charrt {
@@ -191,7 +192,7 @@ int procfs_get_ulong(const QZV_UTF16* filename, unsigned long* ret) {
   std::FILE* f = fopenU16(filename, u"r");
   if (!f) return -1;
   unsigned long v = 0;
-  int n = std::fscanf(f, "%lu", &v);
+  int n = fscanfU16(f, u"%lu", &v);
   std::fclose(f);
   if (n != 1) return -2;
   if (ret) *ret = v;
