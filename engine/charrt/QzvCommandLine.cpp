@@ -21,12 +21,6 @@ namespace {
 
 const QZV_UTF16* g_clPosition = nullptr;  // inside the argument being scanned
 
-std::size_t clLen(const QZV_UTF16* s) {
-  std::size_t n = 0;
-  while (s[n]) ++n;
-  return n;
-}
-
 const QZV_UTF16* clFind(const QZV_UTF16* s, QZV_UTF16 c) {
   for (; *s; ++s)
     if (*s == c) return s;
@@ -185,7 +179,7 @@ char** nlsui_alloc_mbsar(QZV_UTF16* const* argv) {
     return nullptr;
   }
   for (std::size_t i = 0; i < n; ++i) {
-    std::size_t len = 3 * (clLen(argv[i]) + 1);
+    std::size_t len = 3 * (strlenU16(argv[i]) + 1);
     v[i] = static_cast<char*>(std::malloc(len));
     if (!v[i]) {
       nlsui_malloc_error("nlsui_alloc_mbsar", __FILE__, __LINE__);

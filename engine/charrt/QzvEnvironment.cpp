@@ -124,8 +124,7 @@ int putenvU16(const QZV_UTF16* wstring) {
     errno = EINVAL;
     return -1;
   }
-  std::size_t n = 0;
-  while (wstring[n]) ++n;
+  const std::size_t n = strlenU16(wstring);
   std::size_t len = 3 * n + 3;
   char* c = static_cast<char*>(std::malloc(len));
   if (!c) {

@@ -70,12 +70,6 @@ QZV_UTF16* fwDot(QZV_UTF16* buf) {
   return buf;
 }
 
-std::size_t fwLen(const QZV_UTF16* s) {
-  std::size_t n = 0;
-  while (s[n]) ++n;
-  return n;
-}
-
 }  // namespace
 
 #define FW_PATH1(name, call, ...)          \
@@ -169,7 +163,7 @@ int openU(const QZV_UTF16* wpath, int oflag, ...) {
 
 int mkstempU16(QZV_UTF16* patternU16) {
   if (!patternU16) return -1;
-  std::size_t L = fwLen(patternU16);
+  std::size_t L = strlenU16(patternU16);
   FW_ARG(cpattern, MAX_FILENAME_LN, patternU16, "mkstempU16");
   if (!cpattern.ok) return -1;
   int fd = ::mkstemp64(cpattern.buf);
@@ -369,7 +363,7 @@ void perrorU16(const QZV_UTF16* wprogram) {
 
 QZV_UTF16* dirnameU16(QZV_UTF16* path) {
   if (!path) return fwDot(g_fwDirDot);
-  std::size_t n = fwLen(path);
+  std::size_t n = strlenU16(path);
   bool slash = false;
   for (std::size_t i = 0; i < n; ++i) slash |= path[i] == u'/';
   if (!slash) return fwDot(g_fwDirDot);
@@ -394,7 +388,7 @@ QZV_UTF16* dirnameU16(QZV_UTF16* path) {
 
 QZV_UTF16* basenameU16(QZV_UTF16* path) {
   if (!path || !path[0]) return fwDot(g_fwBaseDot);
-  std::size_t n = fwLen(path);
+  std::size_t n = strlenU16(path);
   bool slash = false;
   for (std::size_t i = 0; i < n; ++i) slash |= path[i] == u'/';
   if (!slash || (n == 1 && path[0] == u'/')) return path;
@@ -440,7 +434,7 @@ QZV_UTF16* ecvtU16(double value, int ndigit, int* decpt, int* sign) {
 void nlsui_traceFopen(const QZV_UTF16* wpath, int fd, const char* funcId, const char* fileId, int line) {
   // The record shows at most the last 80 units of the path (as UTF-8).
   if (!wpath) wpath = u"";
-  const std::size_t n = fwLen(wpath);
+  const std::size_t n = strlenU16(wpath);
   u16_traceFopen(n > 80 ? wpath + (n - 80) : wpath, fd, funcId, fileId, line);
 }
 
@@ -458,7 +452,7 @@ QZV_UTF16* nlsui_cast_raw2uc(void* addr, const QZV_UTF16* file, int line) {
 }
 
 std::size_t wcstowcs(QZV_UTF16* dest, const QZV_UTF16* source, std::size_t nchar) {
-  std::size_t n = fwLen(source) + 1;
+  std::size_t n = strlenU16(source) + 1;
   if (n > nchar) n = nchar;
   std::memmove(dest, source, n * sizeof(QZV_UTF16));
   return n;

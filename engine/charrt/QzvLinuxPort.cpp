@@ -349,9 +349,7 @@ pid_t fork_Linux(const QZV_UTF16* name) {
 }
 
 int QZV_mkstemps(QZV_UTF16* tmpl, int suffix_len) {
-  std::size_t len = 0;
-  if (tmpl)
-    while (tmpl[len]) ++len;
+  const std::size_t len = tmpl ? strlenU16(tmpl) : 0;
   return lpMkstemps(tmpl, len, suffix_len, g_lpCounterU16,
                     [](QZV_UTF16* t) { return openU16(t, O_CREAT | O_EXCL | O_RDWR, 0600); });
 }

@@ -22,8 +22,7 @@ struct PwVector {
   std::vector<std::unique_ptr<char[]>> texts;
   std::vector<char*> ptrs;
   bool add(const QZV_UTF16* w, const char* func) {
-    std::size_t n = 0;
-    while (w[n]) ++n;
+    const std::size_t n = strlenU16(w);
     std::size_t len = 3 * (n + 1) + 1;  // pairs take 4 bytes, never more than 3 per unit on average
     texts.emplace_back(new char[len]);
     if (nlsui_U2sToUtf8s_checked(texts.back().get(), w, len, __FILE__, __LINE__, func, "args[argno]", "clenMax") >= len)
