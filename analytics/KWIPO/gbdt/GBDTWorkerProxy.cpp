@@ -445,19 +445,23 @@ void WorkerProxy::GenSummaries(const WorkerBase& w) {
                    static_cast<std::uint64_t>(argInt(3, r))};
   }
   const auto summaries = w.GenSummariesBySize(requests, static_cast<std::uint64_t>(size));
+  // a summary is two rows (eps, total) and one row per fragment
+  std::uint64_t total = 0;
+  for (const auto& s : summaries) total += 2 + s.fragments.size();
+  std::uint64_t row = m_result->size64();
+  m_result->resize(row + total);
   for (std::size_t s = 0; s < summaries.size(); ++s) {
     auto head = [&](std::int64_t tag, double value) {
-      const std::uint64_t row = appendRow(m_result);
       setInt(m_result, 0, row, static_cast<std::int64_t>(s));
       setInt(m_result, 1, row, m_partition);
       setInt(m_result, 2, row, tag);
       setDouble(m_result, 3, row, value);
+      ++row;
     };
     head(-1, summaries[s].eps);
     head(-2, summaries[s].total);
-    for (std::size_t k = 0; k < summaries[s].fragments.size(); ++k) {
+    for (std::size_t k = 0; k < summaries[s].fragments.size(); ++k, ++row) {
       const auto& f = summaries[s].fragments[k];
-      const std::uint64_t row = appendRow(m_result);
       setInt(m_result, 0, row, static_cast<std::int64_t>(s));
       setInt(m_result, 1, row, m_partition);
       setInt(m_result, 2, row, static_cast<std::int64_t>(k));

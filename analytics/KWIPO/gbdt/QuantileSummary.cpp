@@ -13,19 +13,57 @@ namespace gbdt {
 
 using Fragment = QuantileSummary::Fragment;
 
+bool valueBefore(double a, double b) { return a < b || (!std::isnan(a) && std::isnan(b)); }
+
 QuantileSummary QuantileSummary::Summary(std::uint64_t size, const std::uint64_t* first, const std::uint64_t* last,
                                          const double* values) {
+  std::vector<double> sorted(static_cast<std::size_t>(last - first));
+  for (std::size_t j = 0; j < sorted.size(); ++j) sorted[j] = values[first[j]];
+  std::sort(sorted.begin(), sorted.end(), valueBefore);
+  return OfSorted(size, sorted.data(), sorted.size());
+}
+
+QuantileSummary QuantileSummary::OfSorted(std::uint64_t size, const double* sorted, std::uint64_t count) {
   QuantileSummary s;
-  if (first == last) return s;
-  std::vector<std::uint64_t> rows(first, last);
-  std::sort(rows.begin(), rows.end(), [values](std::uint64_t a, std::uint64_t b) { return values[a] < values[b]; });
-  s.fragments.reserve(rows.size() + 1);
-  for (std::size_t j = 0; j < rows.size(); ++j)
-    s.fragments.push_back({values[rows[j]], static_cast<double>(j), static_cast<double>(j + 1), 1.0});
-  if (rows.size() == 1) s.fragments.push_back(s.fragments.front());
-  s.eps = 0;
-  s.total = s.fragments.back().rmax;
-  if (size < s.fragments.size()) s.prune(size);
+  if (count == 0) return s;
+  // fragment j of the unpruned summary: {sorted[j], j, j + 1, 1}; a single
+  // value is two such fragments
+  auto fragment = [sorted](std::uint64_t j) {
+    return Fragment{sorted[j], static_cast<double>(j), static_cast<double>(j + 1), 1.0};
+  };
+  const std::uint64_t m = count == 1 ? 2 : count;
+  s.total = static_cast<double>(count);
+  if (size >= m || size < 2) {
+    s.fragments.reserve(m);
+    for (std::uint64_t j = 0; j < count; ++j) s.fragments.push_back(fragment(j));
+    if (count == 1) s.fragments.push_back(s.fragments.front());
+    return s;
+  }
+  // prune(size) over the unpruned fragments, queried by position: the first
+  // fragment j at or after the cursor with rmin + rmax > 2 rank, or its
+  // predecessor when 2 rank lies below their midpoint (see QueryFrag)
+  s.fragments.reserve(size);
+  std::uint64_t cursor = 0;
+  for (std::uint64_t i = 0; i < size; ++i) {
+    const double d = 2 * (static_cast<double>(i) * s.total / static_cast<double>(size - 1));
+    std::uint64_t lo = cursor, hi = m;
+    while (lo < hi) {
+      const std::uint64_t mid = lo + (hi - lo) / 2;
+      if (static_cast<double>(mid) + static_cast<double>(mid + 1) > d)
+        hi = mid;
+      else
+        lo = mid + 1;
+    }
+    cursor = lo;
+    std::uint64_t j = lo;
+    if (lo == m)
+      j = m - 1;
+    else if (lo != 0 && d < (static_cast<double>(lo - 1) + 1.0) + (static_cast<double>(lo + 1) - 1.0))
+      j = lo - 1;
+    const Fragment f = fragment(j);
+    if (s.fragments.empty() || s.fragments.back().value != f.value) s.fragments.push_back(f);
+  }
+  s.eps = 1.0 / static_cast<double>(size - 1);
   return s;
 }
 
