@@ -32,8 +32,22 @@ double resultDouble(const InternalTable* t, std::size_t col, std::uint64_t row) 
   return v;
 }
 
-std::uint64_t resultIndex(const InternalTable* t, std::size_t col, std::uint64_t row, std::uint64_t bound,
-                          const char* what) {
+std::int64_t resultInt(const StepColumns& t, std::size_t col, std::uint64_t row) {
+  std::int64_t v = 0;
+  if (!t.getInt(col, row, v))
+    coordinatorError("result row " + std::to_string(row) + " has no value in column COL_" + std::to_string(col));
+  return v;
+}
+
+double resultDouble(const StepColumns& t, std::size_t col, std::uint64_t row) {
+  double v = 0;
+  if (!t.getDouble(col, row, v))
+    coordinatorError("result row " + std::to_string(row) + " has no value in column COL_" + std::to_string(col));
+  return v;
+}
+
+template <class Table>
+std::uint64_t resultIndex(const Table& t, std::size_t col, std::uint64_t row, std::uint64_t bound, const char* what) {
   const std::int64_t v = resultInt(t, col, row);
   if (v < 0 || static_cast<std::uint64_t>(v) >= bound)
     coordinatorError(std::string("result row ") + std::to_string(row) + " names " + what + " " + std::to_string(v) +
@@ -192,7 +206,7 @@ std::vector<QuantileSummary> HostProxy::GenSummariesBySize(const std::vector<Sum
     setInt(in, 3, r, static_cast<std::int64_t>(requests[r].dim));
   }
   runStep("GEN_SUMMARIES_BY_SIZE", {CtrlRow::ofInt("SIZE", static_cast<std::int64_t>(size))});
-  const InternalTable* out = m_out.get();
+  const StepColumns out(m_out.get());
   // (request, partition, fragment or -1 / -2) -> row
   struct Key {
     std::uint64_t request;
@@ -200,8 +214,8 @@ std::vector<QuantileSummary> HostProxy::GenSummariesBySize(const std::vector<Sum
     std::uint64_t row;
   };
   std::vector<Key> keys;
-  keys.reserve(out->size64());
-  for (std::uint64_t r = 0; r < out->size64(); ++r) {
+  keys.reserve(out.size());
+  for (std::uint64_t r = 0; r < out.size(); ++r) {
     const std::uint64_t s = resultIndex(out, 0, r, requests.size(), "summary");
     const std::int64_t tag = resultInt(out, 2, r);
     if (tag < -2) coordinatorError("result row " + std::to_string(r) + " is no summary row");

@@ -144,6 +144,15 @@ void WorkerBase::Init(std::uint64_t K, double initScore) {
   m_score.assign(K * n, initialScore(initScore));
   m_trees.assign(K, {});
   for (auto& t : m_trees) t.rows.assign(n, 0);
+  std::uint64_t continuous = 0;
+  for (std::size_t d = 0; d < m_sorted.size(); ++d) continuous += m_sorted[d].empty() ? 0 : 1;
+  constexpr std::uint64_t kSegmentBytes = std::uint64_t{1} << 30;
+  m_segmented = continuous > 0 && m_slot.size() == n && K * continuous * n * sizeof(std::uint32_t) <= kSegmentBytes;
+  if (m_segmented) {
+    m_segments.assign(K, std::vector<std::vector<std::uint32_t>>(m_sorted.size()));
+    m_segmentBegin.assign(K, {});
+    m_goesLeft.assign(n, 0);
+  }
 }
 
 std::uint64_t WorkerBase::leafCount() const {
@@ -170,6 +179,18 @@ std::vector<std::pair<double, double>> WorkerBase::InitIteration(std::uint64_t s
   for (std::size_t t = 1; t < m_trees.size(); ++t) {
     m_trees[t].rows = first.rows;
     m_trees[t].leaves = first.leaves;
+  }
+  if (m_segmented) {
+    for (std::size_t d = 0; d < m_sorted.size(); ++d) {
+      if (m_sorted[d].empty()) continue;
+      auto& seg = m_segments.front()[d];
+      seg.clear();
+      seg.reserve(front);
+      for (const std::uint32_t r : m_sorted[d])
+        if (m_sampleCounts[r] != 0) seg.push_back(r);
+      for (std::size_t t = 1; t < m_trees.size(); ++t) m_segments[t][d] = seg;
+    }
+    for (auto& b : m_segmentBegin) b.assign(1, 0);
   }
   for (std::size_t t = 0; t < m_trees.size(); ++t) {
     const double* g = m_grad.data() + t * m_n;
@@ -224,6 +245,16 @@ void WorkerBase::summariesOfColumn(const std::vector<SummaryRequest>& requests, 
                                    std::uint64_t size, std::vector<QuantileSummary>& out) const {
   const SummaryRequest& first = requests[group.front()];
   const auto& order = m_sorted[first.dim];
+  if (m_segmented && !m_segments[first.tree][first.dim].empty()) {
+    const std::uint32_t* seg = m_segments[first.tree][first.dim].data();
+    for (const std::size_t i : group) {
+      const Leaf& leaf = m_trees[first.tree].leaves[requests[i].leaf];
+      out[i] = QuantileSummary::OfSortedRows(std::max<std::uint64_t>(2, size),
+                                             seg + m_segmentBegin[first.tree][requests[i].leaf],
+                                             leaf.sampledEnd - leaf.begin, m_columns.cont[first.dim].data());
+    }
+    return;
+  }
   // the distinct leaves of the group and their sampled rows
   std::vector<std::uint64_t> leaves;
   for (const std::size_t i : group) leaves.push_back(requests[i].leaf);
@@ -361,6 +392,32 @@ void WorkerBase::binsOfColumn(const std::vector<ContBinRequest>& requests, const
     slots.push_back(i);
     const Leaf& leaf = m_trees[first.tree].leaves[requests[i].leaf];
     rows += leaf.sampledEnd - leaf.begin;
+  }
+  if (m_segmented && !m_segments[first.tree][first.dim].empty()) {
+    // the leaf's rows ascending by value: bin k is the range between the
+    // first rows not below cut k - 1 and cut k
+    const std::uint32_t* seg = m_segments[first.tree][first.dim].data();
+    const double* v = m_columns.cont[first.dim].data();
+    std::uint32_t* bins = m_binOf.data() + first.dim;
+    for (const std::size_t i : slots) {
+      const ContBinRequest& q = requests[i];
+      const Leaf& leaf = m_trees[first.tree].leaves[q.leaf];
+      const std::uint32_t* begin = seg + m_segmentBegin[first.tree][q.leaf];
+      const std::uint32_t* end = begin + (leaf.sampledEnd - leaf.begin);
+      const std::uint32_t* from = begin;
+      for (std::size_t k = 0; k <= q.cuts.size(); ++k) {
+        const std::uint32_t* to = end;
+        if (k < q.cuts.size()) {
+          const double cut = q.cuts[k];
+          to = std::partition_point(from, end, [v, cut](std::uint32_t r) { return v[r] < cut; });
+        }
+        for (const std::uint32_t* p = from; p < to; ++p)
+          bins[static_cast<std::uint64_t>(*p) * m_width] = static_cast<std::uint32_t>(k);
+        from = to;
+      }
+      walked[i] = 1;
+    }
+    return;
   }
   if (4 * rows < m_n) return;
   const std::uint64_t* rowOrder = m_trees[first.tree].rows.data();
@@ -506,22 +563,66 @@ void WorkerBase::Split(std::vector<SplitInfo>& splits) {
       requestError("two splits of leaf " + std::to_string(splits[i].leaf) + " of tree " +
                    std::to_string(splits[i].tree));
   std::size_t at = 0;
+  // a split leaf's sampled rows in the column segments: where they start,
+  // how many go left, how many in all
+  struct Moved {
+    std::uint64_t begin, left, count;
+  };
+  std::vector<Moved> moved;
   for (std::uint64_t t = 0; t < m_trees.size(); ++t) {
     std::vector<Leaf> next;
+    std::vector<std::uint64_t> nextBegin;
     next.reserve(m_trees[t].leaves.size() + splits.size());
+    moved.clear();
+    const auto& rows = m_trees[t].rows;
     for (std::uint64_t j = 0; j < m_trees[t].leaves.size(); ++j) {
       const Leaf leaf = m_trees[t].leaves[j];
+      const std::uint64_t begin = m_segmented ? m_segmentBegin[t][j] : 0;
       if (at < splits.size() && splits[at].tree == t && splits[at].leaf == j) {
         Leaf left, right;
         partition(t, splits[at], leaf, left, right);
         next.push_back(left);
         next.push_back(right);
         ++at;
+        if (m_segmented) {
+          const std::uint64_t l = left.sampledEnd - left.begin, r = right.sampledEnd - right.begin;
+          nextBegin.push_back(begin);
+          nextBegin.push_back(begin + l);
+          moved.push_back({begin, l, l + r});
+          for (std::uint64_t p = left.begin; p < left.sampledEnd; ++p) m_goesLeft[rows[p]] = 1;
+          for (std::uint64_t p = right.begin; p < right.sampledEnd; ++p) m_goesLeft[rows[p]] = 0;
+        }
       } else {
         next.push_back(leaf);
+        if (m_segmented) nextBegin.push_back(begin);
       }
     }
     m_trees[t].leaves = std::move(next);
+    if (!m_segmented) continue;
+    m_segmentBegin[t] = std::move(nextBegin);
+    // every column's segment of a split leaf: its left rows, then its right
+    // rows, each in the order they had (so still ascending by value)
+    for (auto& seg : m_segments[t]) {
+      if (seg.empty()) continue;
+      for (const Moved& m : moved) {
+        std::uint32_t* s = seg.data() + m.begin;
+        m_spare.resize(m.count - m.left + 1);
+        std::uint32_t* spare = m_spare.data();
+        const std::uint8_t* goesLeft = m_goesLeft.data();
+        std::uint64_t l = 0, r = 0;
+        for (std::uint64_t p = 0; p < m.count; ++p) {
+          // without branches: the row is written to both places, one cursor
+          // moves (the left cursor never passes p, the spare has room)
+          const std::uint32_t row = s[p];
+          const std::uint64_t left = goesLeft[row];
+          s[l] = row;
+          spare[r] = row;
+          l += left;
+          r += 1 - left;
+        }
+        std::copy(spare, spare + r, s + l);
+      }
+    }
   }
 }
 

@@ -101,6 +101,16 @@ protected:
   std::size_t m_width = 0;
   mutable std::vector<std::int32_t> m_slot;    // -1, or a row's place in a pass (kept at -1 between passes)
   mutable std::vector<std::uint32_t> m_binOf;  // row by row (m_width per row): a row's bin of a column
+  // When they fit in memory: per tree and continuous feature column the
+  // sampled rows leaf by leaf (in the tree's leaf order), each leaf's rows in
+  // ascending order of the column's value; per tree where each leaf starts.
+  // Kept through the iteration's splits, so that a leaf's summary and bins
+  // need no pass over other rows.
+  bool m_segmented = false;
+  std::vector<std::vector<std::vector<std::uint32_t>>> m_segments;
+  std::vector<std::vector<std::uint64_t>> m_segmentBegin;
+  std::vector<std::uint8_t> m_goesLeft;
+  std::vector<std::uint32_t> m_spare;
   std::uint64_t m_n = 0;
   std::vector<std::uint64_t> m_sampleCounts;
   std::vector<double> m_grad, m_hess, m_score;  // K * n, tree-major

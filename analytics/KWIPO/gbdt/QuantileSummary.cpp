@@ -23,13 +23,17 @@ QuantileSummary QuantileSummary::Summary(std::uint64_t size, const std::uint64_t
   return OfSorted(size, sorted.data(), sorted.size());
 }
 
-QuantileSummary QuantileSummary::OfSorted(std::uint64_t size, const double* sorted, std::uint64_t count) {
+namespace {
+
+// OfSorted over the j-th value value(j) of `count` ascending values.
+template <class Value>
+QuantileSummary ofSorted(std::uint64_t size, std::uint64_t count, Value value) {
   QuantileSummary s;
   if (count == 0) return s;
-  // fragment j of the unpruned summary: {sorted[j], j, j + 1, 1}; a single
+  // fragment j of the unpruned summary: {value(j), j, j + 1, 1}; a single
   // value is two such fragments
-  auto fragment = [sorted](std::uint64_t j) {
-    return Fragment{sorted[j], static_cast<double>(j), static_cast<double>(j + 1), 1.0};
+  auto fragment = [&value](std::uint64_t j) {
+    return Fragment{value(j), static_cast<double>(j), static_cast<double>(j + 1), 1.0};
   };
   const std::uint64_t m = count == 1 ? 2 : count;
   s.total = static_cast<double>(count);
@@ -46,14 +50,10 @@ QuantileSummary QuantileSummary::OfSorted(std::uint64_t size, const double* sort
   std::uint64_t cursor = 0;
   for (std::uint64_t i = 0; i < size; ++i) {
     const double d = 2 * (static_cast<double>(i) * s.total / static_cast<double>(size - 1));
-    std::uint64_t lo = cursor, hi = m;
-    while (lo < hi) {
-      const std::uint64_t mid = lo + (hi - lo) / 2;
-      if (static_cast<double>(mid) + static_cast<double>(mid + 1) > d)
-        hi = mid;
-      else
-        lo = mid + 1;
-    }
+    // the smallest j with 2 j + 1 > d (exact in doubles), kept within
+    // [cursor, m]
+    std::uint64_t lo = d < 1 ? 0 : static_cast<std::uint64_t>(std::floor((d - 1) / 2)) + 1;
+    lo = std::min(std::max(lo, cursor), m);
     cursor = lo;
     std::uint64_t j = lo;
     if (lo == m)
@@ -65,6 +65,17 @@ QuantileSummary QuantileSummary::OfSorted(std::uint64_t size, const double* sort
   }
   s.eps = 1.0 / static_cast<double>(size - 1);
   return s;
+}
+
+}  // namespace
+
+QuantileSummary QuantileSummary::OfSorted(std::uint64_t size, const double* sorted, std::uint64_t count) {
+  return ofSorted(size, count, [sorted](std::uint64_t j) { return sorted[j]; });
+}
+
+QuantileSummary QuantileSummary::OfSortedRows(std::uint64_t size, const std::uint32_t* rows, std::uint64_t count,
+                                              const double* values) {
+  return ofSorted(size, count, [rows, values](std::uint64_t j) { return values[rows[j]]; });
 }
 
 void QuantileSummary::prune(std::uint64_t size) {
