@@ -57,12 +57,31 @@ void addBins(const InternalTable* table, const std::string& step, std::vector<Ho
     parts.push_back(
         {static_cast<std::uint64_t>(u), static_cast<std::uint64_t>(k), g, h, static_cast<std::uint64_t>(n)});
   }
-  addUp(parts, [&](const Part& p) {
+  // the same order as addUp, the shares grouped by request and bin first
+  // (counting), then each bin's few shares sorted
+  std::vector<std::uint64_t> starts(1, 0);
+  for (const auto& b : bins) starts.push_back(starts.back() + b.bins.size());
+  std::vector<std::uint64_t> next(starts.begin(), starts.end() - 1);
+  std::vector<std::uint64_t> counts(starts.back() + 1, 0);
+  for (const Part& p : parts) ++counts[starts[p.request] + p.bin + 1];
+  for (std::size_t i = 1; i < counts.size(); ++i) counts[i] += counts[i - 1];
+  std::vector<Part> sorted(parts.size());
+  {
+    std::vector<std::uint64_t> at(counts.begin(), counts.end() - 1);
+    for (const Part& p : parts) sorted[at[starts[p.request] + p.bin]++] = p;
+  }
+  auto before = [](const Part& a, const Part& b) { return std::tie(a.g, a.h, a.n) < std::tie(b.g, b.h, b.n); };
+  for (std::size_t i = 0; i + 1 < counts.size(); ++i) {
+    const auto first = sorted.begin() + static_cast<std::ptrdiff_t>(counts[i]);
+    const auto last = sorted.begin() + static_cast<std::ptrdiff_t>(counts[i + 1]);
+    if (last - first > 1) std::sort(first, last, before);
+  }
+  for (const Part& p : sorted) {
     BinElem& e = bins[p.request].bins[p.bin];
     e.count += p.n;
     e.gradSum += p.g;
     e.hessSum += p.h;
-  });
+  }
 }
 
 }  // namespace

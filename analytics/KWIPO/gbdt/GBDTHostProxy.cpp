@@ -221,9 +221,25 @@ std::vector<QuantileSummary> HostProxy::GenSummariesBySize(const std::vector<Sum
     if (tag < -2) coordinatorError("result row " + std::to_string(r) + " is no summary row");
     keys.push_back({s, resultInt(out, 1, r), tag, r});
   }
-  std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-    return std::tie(a.request, a.partition, a.tag) < std::tie(b.request, b.partition, b.tag);
-  });
+  // by request (counting), then by partition and fragment within a request
+  // (rows of one partition come in order, so mostly nothing to sort)
+  {
+    std::vector<std::uint64_t> starts(requests.size() + 1, 0);
+    for (const Key& k : keys) ++starts[k.request + 1];
+    for (std::size_t i = 0; i < requests.size(); ++i) starts[i + 1] += starts[i];
+    std::vector<Key> sorted(keys.size());
+    std::vector<std::uint64_t> next(starts.begin(), starts.end() - 1);
+    for (const Key& k : keys) sorted[next[k.request]++] = k;
+    keys = std::move(sorted);
+    auto before = [](const Key& a, const Key& b) {
+      return std::tie(a.partition, a.tag) < std::tie(b.partition, b.tag);
+    };
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+      const auto first = keys.begin() + static_cast<std::ptrdiff_t>(starts[i]);
+      const auto last = keys.begin() + static_cast<std::ptrdiff_t>(starts[i + 1]);
+      if (!std::is_sorted(first, last, before)) std::sort(first, last, before);
+    }
+  }
   std::vector<std::vector<QuantileSummary>> groups(requests.size());
   for (std::size_t i = 0; i < keys.size(); ++i) {
     const Key& k = keys[i];

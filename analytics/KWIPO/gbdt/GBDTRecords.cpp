@@ -95,6 +95,20 @@ void setText(InternalTable* t, std::size_t col, std::uint64_t row, const std::st
   if (col < t->getColumnCount()) t->getColumn(col)->set(row, std::string_view(v));
 }
 
+void setInts(InternalTable* t, std::size_t col, std::uint64_t first, const std::vector<std::int32_t>& v) {
+  if (col >= t->getColumnCount()) return;
+  ColumnBase* c = t->getColumn(col);
+  if (c->setNative(first, first + v.size(), v.data(), sizeof(std::int32_t))) return;
+  for (std::size_t i = 0; i < v.size(); ++i) c->set(first + i, v[i]);
+}
+
+void setDoubles(InternalTable* t, std::size_t col, std::uint64_t first, const std::vector<double>& v) {
+  if (col >= t->getColumnCount()) return;
+  ColumnBase* c = t->getColumn(col);
+  if (c->setNative(first, first + v.size(), v.data(), sizeof(double))) return;
+  for (std::size_t i = 0; i < v.size(); ++i) c->set(first + i, v[i]);
+}
+
 }  // namespace gbdt
 }  // namespace kwipo
 }  // namespace ZFN_KIB

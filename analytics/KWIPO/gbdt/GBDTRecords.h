@@ -109,6 +109,11 @@ std::uint64_t appendRow(KoltCommonObjects::InternalTable* t);
 void setInt(KoltCommonObjects::InternalTable* t, std::size_t col, std::uint64_t row, std::int64_t v);
 void setDouble(KoltCommonObjects::InternalTable* t, std::size_t col, std::uint64_t row, double v);
 void setText(KoltCommonObjects::InternalTable* t, std::size_t col, std::uint64_t row, const std::string& v);
+// Writes rows [first, first + v.size()) of one column at once.
+void setInts(KoltCommonObjects::InternalTable* t, std::size_t col, std::uint64_t first,
+             const std::vector<std::int32_t>& v);
+void setDoubles(KoltCommonObjects::InternalTable* t, std::size_t col, std::uint64_t first,
+                const std::vector<double>& v);
 
 }  // namespace gbdt
 }  // namespace kwipo

@@ -180,6 +180,11 @@ std::vector<std::pair<double, double>> WorkerBase::InitIteration(std::uint64_t s
     m_trees[t].rows = first.rows;
     m_trees[t].leaves = first.leaves;
   }
+  m_gradHess.resize(2 * m_grad.size());
+  for (std::size_t i = 0; i < m_grad.size(); ++i) {
+    m_gradHess[2 * i] = m_grad[i];
+    m_gradHess[2 * i + 1] = m_hess[i];
+  }
   if (m_segmented) {
     for (std::size_t d = 0; d < m_sorted.size(); ++d) {
       if (m_sorted[d].empty()) continue;
@@ -382,14 +387,20 @@ void WorkerBase::binsOfColumn(const std::vector<ContBinRequest>& requests, const
   const ContBinRequest& first = requests[group.front()];
   const auto& order = m_sorted[first.dim];
   if (order.empty()) return;
-  // a leaf asked twice in the group is searched per row
-  std::vector<std::size_t> slots;
+  // a leaf asked twice in the group (the second time), and a request of
+  // more cuts than a bin code holds, are searched per row
+  std::vector<std::size_t> slots(group);
+  std::stable_sort(slots.begin(), slots.end(),
+                   [&](std::size_t a, std::size_t b) { return requests[a].leaf < requests[b].leaf; });
+  slots.erase(std::unique(slots.begin(), slots.end(),
+                          [&](std::size_t a, std::size_t b) { return requests[a].leaf == requests[b].leaf; }),
+              slots.end());
+  slots.erase(std::remove_if(slots.begin(), slots.end(),
+                             [&](std::size_t i) { return requests[i].cuts.size() > kMaxBinnedCuts; }),
+              slots.end());
+  if (slots.empty()) return;
   std::uint64_t rows = 0;
-  for (const std::size_t i : group) {
-    bool twice = false;
-    for (const std::size_t j : slots) twice = twice || requests[j].leaf == requests[i].leaf;
-    if (twice) continue;
-    slots.push_back(i);
+  for (const std::size_t i : slots) {
     const Leaf& leaf = m_trees[first.tree].leaves[requests[i].leaf];
     rows += leaf.sampledEnd - leaf.begin;
   }
@@ -398,7 +409,7 @@ void WorkerBase::binsOfColumn(const std::vector<ContBinRequest>& requests, const
     // first rows not below cut k - 1 and cut k
     const std::uint32_t* seg = m_segments[first.tree][first.dim].data();
     const double* v = m_columns.cont[first.dim].data();
-    std::uint32_t* bins = m_binOf.data() + first.dim;
+    std::uint8_t* bins = m_binOf.data() + first.dim;
     for (const std::size_t i : slots) {
       const ContBinRequest& q = requests[i];
       const Leaf& leaf = m_trees[first.tree].leaves[q.leaf];
@@ -412,7 +423,7 @@ void WorkerBase::binsOfColumn(const std::vector<ContBinRequest>& requests, const
           to = std::partition_point(from, end, [v, cut](std::uint32_t r) { return v[r] < cut; });
         }
         for (const std::uint32_t* p = from; p < to; ++p)
-          bins[static_cast<std::uint64_t>(*p) * m_width] = static_cast<std::uint32_t>(k);
+          bins[static_cast<std::uint64_t>(*p) * m_width] = static_cast<std::uint8_t>(k);
         from = to;
       }
       walked[i] = 1;
@@ -435,7 +446,7 @@ void WorkerBase::binsOfColumn(const std::vector<ContBinRequest>& requests, const
   const double* sorted = m_sortedValues[first.dim].data();
   const std::uint32_t* rowOf = order.data();
   const std::int32_t* slot = m_slot.data();
-  std::uint32_t* bins = m_binOf.data() + first.dim;
+  std::uint8_t* bins = m_binOf.data() + first.dim;
   for (std::uint64_t i = 0; i < m_n; ++i) {
     const std::uint32_t r = rowOf[i];
     const std::int32_t s = slot[r];
@@ -443,7 +454,7 @@ void WorkerBase::binsOfColumn(const std::vector<ContBinRequest>& requests, const
     Cursor& c = cursors[static_cast<std::size_t>(s)];
     const double v = sorted[i];
     while (c.at < c.count && !(v < c.cuts[c.at])) ++c.at;
-    bins[static_cast<std::uint64_t>(r) * m_width] = static_cast<std::uint32_t>(c.at);
+    bins[static_cast<std::uint64_t>(r) * m_width] = static_cast<std::uint8_t>(c.at);
   }
   for (std::size_t s = 0; s < slots.size(); ++s) {
     const Leaf& leaf = m_trees[first.tree].leaves[requests[slots[s]].leaf];
@@ -467,13 +478,12 @@ void WorkerBase::sumsOfLeaf(const std::vector<ContBinRequest>& requests, const s
   cols.reserve(group.size());
   for (const std::size_t i : group)
     cols.push_back({requests[i].dim, walked[i] != 0, requests[i].cuts.data(), requests[i].cuts.size(), out[i].data()});
-  const double* g = m_grad.data() + q.tree * m_n;
-  const double* h = m_hess.data() + q.tree * m_n;
+  const double* gh = m_gradHess.data() + 2 * q.tree * m_n;
   const std::uint64_t* rows = m_trees[q.tree].rows.data();
   for (std::uint64_t p = leaf.begin; p < leaf.sampledEnd; ++p) {
     const std::uint64_t r = rows[p];
-    const double gr = g[r], hr = h[r];
-    const std::uint32_t* binOf = m_binOf.data() + r * m_width;
+    const double gr = gh[2 * r], hr = gh[2 * r + 1];
+    const std::uint8_t* binOf = m_binOf.data() + r * m_width;
     for (const Column& c : cols) {
       std::size_t k = 0;
       if (c.walked) {

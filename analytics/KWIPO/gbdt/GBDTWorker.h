@@ -99,8 +99,12 @@ protected:
   // column), so that one row's values of several columns share cache lines
   std::vector<double> m_rowMajor;
   std::size_t m_width = 0;
-  mutable std::vector<std::int32_t> m_slot;    // -1, or a row's place in a pass (kept at -1 between passes)
-  mutable std::vector<std::uint32_t> m_binOf;  // row by row (m_width per row): a row's bin of a column
+  mutable std::vector<std::int32_t> m_slot;  // -1, or a row's place in a pass (kept at -1 between passes)
+  // row by row (m_width per row): a row's bin of a column, for requests of
+  // at most kMaxBinnedCuts cuts (the others search per row)
+  static constexpr std::size_t kMaxBinnedCuts = 255;
+  mutable std::vector<std::uint8_t> m_binOf;
+  std::vector<double> m_gradHess;  // K * n pairs (gradient, hessian), tree-major
   // When they fit in memory: per tree and continuous feature column the
   // sampled rows leaf by leaf (in the tree's leaf order), each leaf's rows in
   // ascending order of the column's value; per tree where each leaf starts.
