@@ -7,6 +7,7 @@
 #include <KoltCommonObjects/InternalTable.h>
 
 #include "services/kibDefines.h"
+#include "services/kibRunItems.h"
 
 namespace ZFN_KIB {
 namespace kwipo {
@@ -258,14 +259,29 @@ std::vector<QuantileSummary> HostProxy::GenSummariesBySize(const std::vector<Sum
                              resultDouble(out, 6, k.row)});
     }
   }
-  std::vector<QuantileSummary> merged;
-  merged.reserve(groups.size());
+  std::size_t partitions = 1;
   for (const auto& g : groups) {
+    partitions = std::max(partitions, g.size());
     for (const auto& s : g)
       for (std::size_t f = 1; f < s.fragments.size(); ++f)
         if (!(s.fragments[f - 1].value <= s.fragments[f].value))
           coordinatorError("a summary whose values are not ascending");
-    merged.push_back(QuantileSummary::Merge(g.data(), g.data() + g.size()));
+  }
+  // the merges (which raise nothing) on as many jobs as partitions answered,
+  // in chunks of requests
+  std::vector<QuantileSummary> merged(groups.size());
+  constexpr std::size_t kChunk = 32;
+  const auto chunks = static_cast<std::uint32_t>((groups.size() + kChunk - 1) / kChunk);
+  auto mergeChunk = [&](std::uint32_t c) {
+    for (std::size_t i = c * kChunk; i < std::min(groups.size(), (c + 1) * kChunk); ++i)
+      merged[i] = QuantileSummary::Merge(groups[i].data(), groups[i].data() + groups[i].size());
+  };
+  if (chunks > 1 && partitions > 1) {
+    KIBSubAllocator sub("ZFN_KIB_KWIPO_GBDT_MERGE");
+    kibRunItems("KWIPO_GBDT_MERGE_SUMMARIES", static_cast<std::uint32_t>(std::min<std::size_t>(partitions, 64)), chunks,
+                sub.get(), mergeChunk);
+  } else {
+    for (std::uint32_t c = 0; c < chunks; ++c) mergeChunk(c);
   }
   return merged;
 }
