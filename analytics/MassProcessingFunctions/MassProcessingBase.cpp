@@ -126,9 +126,62 @@ struct MassProcessingBase::GroupOutcome {
     number = n;
     message = std::move(m);
     stamp = kibTimestampNow();
-    discardOutputs();  // a failed group's partial results are not kept
   }
 };
+
+// What a job keeps between its groups: the result tables of failed groups,
+// emptied, for the next group (a failed group's partial results are not
+// kept).
+struct MassProcessingBase::JobScratch {
+  std::vector<std::vector<InternalTable*>> spareOutputs;
+  JobScratch() = default;
+  JobScratch(const JobScratch&) = delete;
+  JobScratch& operator=(const JobScratch&) = delete;
+  ~JobScratch() {
+    for (auto& set : spareOutputs)
+      for (InternalTable* t : set)
+        if (t) t->release();
+  }
+};
+
+namespace {
+
+// A result table a group wrote into can serve the next group once emptied
+// when nothing else holds it or its columns and it still has the template's
+// name and columns.
+bool reusableLike(const InternalTable* t, const InternalTable* tmpl) {
+  if (t == nullptr || t->getReferenceCount() != 1 || t->getName() != tmpl->getName() ||
+      t->getColumnCount() != tmpl->getColumnCount())
+    return false;
+  for (std::size_t c = 0; c < t->getColumnCount(); ++c) {
+    const ColumnBase* a = t->getColumn(c);
+    const ColumnBase* b = tmpl->getColumn(c);
+    if (a == nullptr || a->getReferenceCount() != 1 || a->isReadOnly() || a->getName() != b->getName() ||
+        a->getValueType() != b->getValueType() || a->getTypeDefinition().scale != b->getTypeDefinition().scale ||
+        a->getTypeDefinition().length != b->getTypeDefinition().length)
+      return false;
+  }
+  return true;
+}
+
+// Releases the references of a list of tables on every exit.
+struct TableListRef {
+  qtk::vector<InternalTable*>& list;
+  explicit TableListRef(qtk::vector<InternalTable*>& l) : list(l) {}
+  ~TableListRef() {
+    for (InternalTable* t : list)
+      if (t) t->release();
+    list.clear();
+  }
+  TableListRef(const TableListRef&) = delete;
+  TableListRef& operator=(const TableListRef&) = delete;
+};
+
+// The error row of a failure that is no host exception: a host error of the
+// same kind is raised and caught here (rare: algorithms raise host errors).
+void failWithTranslation(MassProcessingBase::GroupOutcome& outcome);
+
+}  // namespace
 
 // ---- base ---------------------------------------------------------------------
 
@@ -136,13 +189,13 @@ MassProcessingBase::MassProcessingBase(qtk::allocator& allocator, InternalTable*
     : m_allocator(allocator), m_errorTable(errorTable) {}
 
 MassProcessingBase::~MassProcessingBase() {
-  for (auto& list : m_groupInputs)
-    if (list)
-      for (InternalTable* t : *list)
-        if (t) t->release();
   for (MassProcessingTabContainer* c : m_tabContainers) delete c;
   for (InternalTable* t : m_outputTemplates)
     if (t) t->release();
+  for (InternalTable* t : m_ownedTables)
+    if (t) t->release();
+  if (m_defaults) m_defaults->release();
+  if (m_placeholder) m_placeholder->release();
 }
 
 bool MassProcessingBase::getInputTables(qtk::vector<InternalTable*>&) { return false; }
@@ -160,10 +213,9 @@ bool MassProcessingBase::splitInternalTables() {
   m_parmTableIndex = getParmTableIndex();
   if (m_parmTableIndex >= m_inputTables.size() || m_inputTables[m_parmTableIndex] == nullptr)
     KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", "Internal error: cannot get the input tables.");
-  TableRef defaults(defaultParams(m_inputTables[m_parmTableIndex]));
+  if (m_defaults) m_defaults->release();
+  m_defaults = defaultParams(m_inputTables[m_parmTableIndex]);
 
-  // the parts of a table are copied in jobs
-  const std::uint32_t splitThreads = static_cast<std::uint32_t>(std::max(1, getSysNumsCore()));
   for (std::size_t i = 0; i < m_inputTables.size(); ++i) {
     InternalTable* t = m_inputTables[i];
     const bool isParm = i == m_parmTableIndex;
@@ -173,45 +225,40 @@ bool MassProcessingBase::splitInternalTables() {
     }
     auto* container = new MassProcessingTabContainer(m_allocator, t);
     m_tabContainers.push_back(container);
-    // the caller's tables are only read: the groups get copies of their rows
-    if (!container->splitTable(splitThreads) && !isParm) return false;
+    // the caller's tables are only read: each group gets a copy of its rows
+    if (!container->splitTable() && !isParm) return false;
   }
 
-  TableRef placeholder(emptyPlaceholder());
+  if (m_placeholder) m_placeholder->release();
+  m_placeholder = emptyPlaceholder();
   std::size_t most = 0;
   for (const MassProcessingTabContainer* c : m_tabContainers) most = std::max(most, c->getNumGroups());
-  m_groupInputs.reserve(static_cast<std::size_t>(most * 1.5));
-  m_groupIds.reserve(static_cast<std::size_t>(most * 1.5));
+  const std::size_t inputs = m_tabContainers.size();
+  m_groupParts.reserve(most * inputs);
+  m_groupIds.reserve(most);
 
-  MassProcessingTabContainer* parm = m_tabContainers[m_parmTableIndex];
   for (;;) {
     const std::string* g = nullptr;
-    for (std::size_t i = 0; i < m_tabContainers.size(); ++i) {
+    for (std::size_t i = 0; i < inputs; ++i) {
       if (i == m_parmTableIndex || m_tabContainers[i]->isEnd()) continue;
       const std::string& id = m_tabContainers[i]->getGroupId();
       if (g == nullptr || id < *g) g = &id;
     }
     if (g == nullptr) break;
-    const std::string group = *g;
-    auto list = std::make_shared<qtk::vector<InternalTable*>>(m_tabContainers.size(), nullptr);
-    m_groupInputs.push_back(list);
-    for (std::size_t i = 0; i < m_tabContainers.size(); ++i) {
-      if (i == m_parmTableIndex) continue;
+    std::string group = *g;
+    for (std::size_t i = 0; i < inputs; ++i) {
       MassProcessingTabContainer* c = m_tabContainers[i];
-      (*list)[i] = (!c->isEnd() && c->getGroupId() == group) ? c->getTable() : placeholder.t->clone();
-    }
-    while (!parm->isEnd() && (parm->getGroupId() == MASSIVE_PROCESSING_SPECIAL_GROUP_ID || parm->getGroupId() < group))
-      parm->nextIndex();
-    if (!parm->isEnd() && parm->getGroupId() == group)
-      (*list)[m_parmTableIndex] = parm->getTable();
-    else
-      (*list)[m_parmTableIndex] = defaults.t->clone();
-    for (InternalTable* t : *list)
-      if (t == nullptr) {
-        KIB_TRACE(TRACE_KIB_MASS_PROCESSING_FUNCTIONS, 1) << "dynamic_cast InternalTable failded.";
-        KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "Dynamic cast of internal table failed. Check trace for details.");
+      std::uint32_t part = kNoPart;
+      if (i == m_parmTableIndex) {
+        while (!c->isEnd() && (c->getGroupId() == MASSIVE_PROCESSING_SPECIAL_GROUP_ID || c->getGroupId() < group))
+          c->nextIndex();
+        if (!c->isEnd() && c->getGroupId() == group) part = static_cast<std::uint32_t>(c->takePart());
+      } else if (!c->isEnd() && c->getGroupId() == group) {
+        part = static_cast<std::uint32_t>(c->takePart());
       }
-    m_groupIds.push_back(group);
+      m_groupParts.push_back(part);
+    }
+    m_groupIds.push_back(std::move(group));
   }
 
   m_outputTables.clear();
@@ -228,48 +275,146 @@ bool MassProcessingBase::splitInternalTables() {
     tmpl->removeColumn(0);
     m_outputTemplates.push_back(tmpl);
   }
+  // The groups read their rows while the results of others are written: an
+  // input that is also a result or the error table is read from a copy.
+  for (MassProcessingTabContainer* c : m_tabContainers) {
+    const InternalTable* t = c->table();
+    if (t == nullptr) continue;
+    const bool written =
+        t == m_errorTable || std::find(m_outputTables.begin(), m_outputTables.end(), t) != m_outputTables.end();
+    if (!written) continue;
+    InternalTable* copy = t->clone();
+    m_ownedTables.push_back(copy);
+    c->readFrom(copy);
+  }
   return true;
 }
 
-unsigned MassProcessingBase::getNumThreads() {
-  for (auto& list : m_groupInputs) {
-    KibParameters<int> ip((*list)[m_parmTableIndex]);
-    ip.registerParameter("GROUP_THREAD_NUMBER", -1, new GroupThreadChecker());
-    const int v = ip["GROUP_THREAD_NUMBER"];
-    if (v != -1) return static_cast<unsigned>(v);
+void MassProcessingBase::makeGroupInputs(std::size_t g, qtk::vector<InternalTable*>& inputs) const {
+  const std::size_t n = m_tabContainers.size();
+  inputs.assign(n, nullptr);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint32_t part = m_groupParts[g * n + i];
+    if (part != kNoPart)
+      inputs[i] = m_tabContainers[i]->makePart(part);
+    else
+      inputs[i] = (i == m_parmTableIndex ? m_defaults : m_placeholder)->clone();
+    if (inputs[i] == nullptr) {
+      KIB_TRACE(TRACE_KIB_MASS_PROCESSING_FUNCTIONS, 1) << "dynamic_cast InternalTable failded.";
+      KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "Dynamic cast of internal table failed. Check trace for details.");
+    }
   }
+}
+
+namespace {
+
+const char* const kThreadNumber = "GROUP_THREAD_NUMBER";
+
+int readThreadNumber(InternalTable* params) {
+  KibParameters<int> ip(params);
+  ip.registerParameter(kThreadNumber, -1, new GroupThreadChecker());
+  return ip[kThreadNumber];
+}
+
+}  // namespace
+
+int MassProcessingBase::groupThreadNumber() const {
+  // Only a group's parameter rows named GROUP_THREAD_NUMBER can give a value
+  // (or a refusal); a parameter table without a name or an integer column is
+  // refused by the reader whatever its rows.
+  const MassProcessingTabContainer* parm = m_tabContainers[m_parmTableIndex];
+  const InternalTable* p = parm->table();
+  std::vector<char> mayHold(parm->getNumGroups(), 1);
+  if (p != nullptr && p->getColumnCount() >= 3) {
+    const ColumnBase* names = p->getColumn(1);
+    std::string name;
+    for (std::size_t part = 0; part < mayHold.size(); ++part) {
+      std::size_t count = 0;
+      const std::uint32_t* rows = parm->partRows(part, count);
+      bool found = false;
+      for (std::size_t k = 0; k < count && !found; ++k) found = names->get(rows[k], name) && name == kThreadNumber;
+      mayHold[part] = found ? 1 : 0;
+    }
+  }
+  constexpr int kUnread = -2;
+  int shared = kUnread;
+  const std::size_t n = m_tabContainers.size();
+  for (std::size_t g = 0; g < m_groupIds.size(); ++g) {
+    const std::uint32_t part = m_groupParts[g * n + m_parmTableIndex];
+    int v = -1;
+    if (part == kNoPart) {
+      if (shared == kUnread) shared = readThreadNumber(m_defaults);
+      v = shared;
+    } else if (mayHold[part]) {
+      TableRef t(parm->makePart(part));
+      v = readThreadNumber(t.t);
+    }
+    if (v != -1) return v;
+  }
+  return -1;
+}
+
+unsigned MassProcessingBase::getNumThreads() {
+  const int v = groupThreadNumber();
+  if (v != -1) return static_cast<unsigned>(v);
   const unsigned k = static_cast<unsigned>(getSysNumsCore());
-  const unsigned g = static_cast<unsigned>(m_groupInputs.size());
+  const unsigned g = static_cast<unsigned>(m_groupIds.size());
   return std::max(2u, std::min(k / 2u, g >> 2));
 }
 
-void MassProcessingBase::runGroup(std::size_t g, GroupOutcome& outcome) {
-  qtk::vector<InternalTable*>& inputs = *m_groupInputs[g];
+void MassProcessingBase::runGroup(std::size_t g, GroupOutcome& outcome, JobScratch& scratch) {
+  qtk::vector<InternalTable*> inputs;
+  TableListRef inputRefs(inputs);
+  makeGroupInputs(g, inputs);
   qtk::vector<InternalTable*> outputs;
-  for (InternalTable* tmpl : m_outputTemplates) {
-    outcome.outputs.push_back(tmpl->clone());
-    outputs.push_back(outcome.outputs.back());
+  if (!scratch.spareOutputs.empty()) {
+    outcome.outputs = std::move(scratch.spareOutputs.back());
+    scratch.spareOutputs.pop_back();
+  } else {
+    for (InternalTable* tmpl : m_outputTemplates) outcome.outputs.push_back(tmpl->clone());
   }
+  for (InternalTable* t : outcome.outputs) outputs.push_back(t);
   try {
     if (!wrapExecute(inputs, outputs)) outcome.fail(kInternalNumber, kWrapFailed);
   } catch (const qtk::bad_alloc&) {
     throw;  // out of memory ends the call
+  } catch (const qtk::exception& e) {
+    outcome.fail(e.error_no(), kibExceptionText(e));
   } catch (...) {
-    try {
-      try {
-        throw;
-      } catch (const tulm::ZFNTech::ZFNBaseException2& fe) {
-        KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", fe.what());
-      } catch (...) {
-        impl_kib::rethrowAsHostException();
-      }
-    } catch (const qtk::exception& e) {
-      outcome.fail(e.error_no(), kibExceptionText(e));
-    }
+    failWithTranslation(outcome);
   }
-  for (InternalTable* t : inputs)
-    if (t != nullptr) t->clear();
+  if (!outcome.failed) return;
+  // a failed group's partial results are not kept: its emptied tables serve
+  // the job's next group
+  bool reusable = outcome.outputs.size() == m_outputTemplates.size();
+  for (std::size_t i = 0; reusable && i < outcome.outputs.size(); ++i)
+    reusable = reusableLike(outcome.outputs[i], m_outputTemplates[i]);
+  if (!reusable) {
+    outcome.discardOutputs();
+    return;
+  }
+  for (InternalTable* t : outcome.outputs) t->clear();
+  scratch.spareOutputs.push_back(std::move(outcome.outputs));
+  outcome.outputs.clear();
 }
+
+namespace {
+
+void failWithTranslation(MassProcessingBase::GroupOutcome& outcome) {
+  try {
+    try {
+      throw;
+    } catch (const tulm::ZFNTech::ZFNBaseException2& fe) {
+      KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", fe.what());
+    } catch (...) {
+      impl_kib::rethrowAsHostException();
+    }
+  } catch (const qtk::exception& e) {
+    outcome.fail(e.error_no(), kibExceptionText(e));
+  }
+}
+
+}  // namespace
 
 // Groups finish in any order; their results go to the caller's tables in
 // group order as soon as every group before them has finished: a job that
@@ -322,11 +467,12 @@ public:
       : Execution::JobNode(a, 0), m_cursor(cursor), m_end(end), m_base(base), m_outcomes(outcomes), m_merge(merge) {}
   void run(Execution::Context&, Execution::JobObject&) override {
     KIB_TRACE(TRACE_KIB_MASS_PROCESSING_FUNCTIONS, 3) << "begin MassProcessingJobeNode";
+    MassProcessingBase::JobScratch scratch;
     for (;;) {
       const std::uint64_t g = m_cursor->fetch_add(1, std::memory_order_relaxed);
       if (g >= m_end) return;
       KibInlineJobsScope inlineSteps;  // the groups are the parallel work
-      m_base->runGroup(static_cast<std::size_t>(g), (*m_outcomes)[static_cast<std::size_t>(g)]);
+      m_base->runGroup(static_cast<std::size_t>(g), (*m_outcomes)[static_cast<std::size_t>(g)], scratch);
       m_merge->finished(static_cast<std::size_t>(g));
     }
   }
