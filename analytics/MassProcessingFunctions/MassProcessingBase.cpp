@@ -134,6 +134,8 @@ struct MassProcessingBase::GroupOutcome {
 // kept).
 struct MassProcessingBase::JobScratch {
   std::vector<std::vector<InternalTable*>> spareOutputs;
+  // the input tables of the job's last group, refilled for its next one
+  std::vector<InternalTable*> inputs;
   JobScratch() = default;
   JobScratch(const JobScratch&) = delete;
   JobScratch& operator=(const JobScratch&) = delete;
@@ -141,6 +143,8 @@ struct MassProcessingBase::JobScratch {
     for (auto& set : spareOutputs)
       for (InternalTable* t : set)
         if (t) t->release();
+    for (InternalTable* t : inputs)
+      if (t) t->release();
   }
 };
 
@@ -164,18 +168,42 @@ bool reusableLike(const InternalTable* t, const InternalTable* tmpl) {
   return true;
 }
 
-// Releases the references of a list of tables on every exit.
-struct TableListRef {
-  qtk::vector<InternalTable*>& list;
-  explicit TableListRef(qtk::vector<InternalTable*>& l) : list(l) {}
-  ~TableListRef() {
-    for (InternalTable* t : list)
-      if (t) t->release();
-    list.clear();
+bool sameColumn(const ColumnBase* a, const ColumnBase* b) {
+  return a != nullptr && b != nullptr && a->getReferenceCount() == 1 && !a->isReadOnly() &&
+         a->getName() == b->getName() && a->getValueType() == b->getValueType() &&
+         a->getTypeDefinition().scale == b->getTypeDefinition().scale &&
+         a->getTypeDefinition().length == b->getTypeDefinition().length;
+}
+
+// Refills `t`, a table an earlier group of the job read, with rows[0..count)
+// of `src` (all its first `count` rows when rows is null), the columns from
+// `first` on: what selectRows would make. False (t then unusable) when
+// something else holds t or its columns or they are no longer src's.
+bool refillLike(InternalTable& t, const InternalTable& src, const std::uint32_t* rows, std::size_t count,
+                std::size_t first) {
+  if (t.getReferenceCount() != 1 || t.getName() != src.getName() || t.getColumnCount() + first != src.getColumnCount())
+    return false;
+  for (std::size_t k = 0; k < t.getColumnCount(); ++k)
+    if (!sameColumn(t.getColumn(k), src.getColumn(first + k))) return false;
+  for (std::size_t k = 0; k < t.getColumnCount(); ++k) {
+    ColumnBase& to = *t.getColumn(k);
+    const ColumnBase& from = *src.getColumn(first + k);
+    if (!to.resize(0) || !to.resize(count)) return false;  // every cell NULL
+    const std::uint64_t have = from.size64();              // rows past the end stay NULL
+    if (rows == nullptr) {
+      if (!from.writeTo(0, std::min<std::uint64_t>(count, have), to, 0)) return false;
+      continue;
+    }
+    // runs of consecutive rows in one copy each
+    for (std::size_t i = 0; i < count;) {
+      std::size_t j = i + 1;
+      while (j < count && rows[j] == rows[j - 1] + 1) ++j;
+      if (rows[i] < have && !from.writeTo(rows[i], std::min<std::uint64_t>(j - i, have - rows[i]), to, i)) return false;
+      i = j;
+    }
   }
-  TableListRef(const TableListRef&) = delete;
-  TableListRef& operator=(const TableListRef&) = delete;
-};
+  return true;
+}
 
 // The error row of a failure that is no host exception: a host error of the
 // same kind is raised and caught here (rare: algorithms raise host errors).
@@ -290,22 +318,6 @@ bool MassProcessingBase::splitInternalTables() {
   return true;
 }
 
-void MassProcessingBase::makeGroupInputs(std::size_t g, qtk::vector<InternalTable*>& inputs) const {
-  const std::size_t n = m_tabContainers.size();
-  inputs.assign(n, nullptr);
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint32_t part = m_groupParts[g * n + i];
-    if (part != kNoPart)
-      inputs[i] = m_tabContainers[i]->makePart(part);
-    else
-      inputs[i] = (i == m_parmTableIndex ? m_defaults : m_placeholder)->clone();
-    if (inputs[i] == nullptr) {
-      KIB_TRACE(TRACE_KIB_MASS_PROCESSING_FUNCTIONS, 1) << "dynamic_cast InternalTable failded.";
-      KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "Dynamic cast of internal table failed. Check trace for details.");
-    }
-  }
-}
-
 namespace {
 
 const char* const kThreadNumber = "GROUP_THREAD_NUMBER";
@@ -362,10 +374,34 @@ unsigned MassProcessingBase::getNumThreads() {
   return std::max(2u, std::min(k / 2u, g >> 2));
 }
 
+void MassProcessingBase::useGroupInputs(std::size_t g, JobScratch& scratch, qtk::vector<InternalTable*>& inputs) const {
+  const std::size_t n = m_tabContainers.size();
+  if (scratch.inputs.size() != n) scratch.inputs.assign(n, nullptr);
+  inputs.assign(n, nullptr);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint32_t part = m_groupParts[g * n + i];
+    const MassProcessingTabContainer* c = m_tabContainers[i];
+    const InternalTable* src = part != kNoPart ? c->table() : i == m_parmTableIndex ? m_defaults : m_placeholder;
+    const std::uint32_t* rows = nullptr;
+    std::size_t count = part != kNoPart ? 0 : static_cast<std::size_t>(src->size64());
+    if (part != kNoPart) rows = c->partRows(part, count);
+    InternalTable*& kept = scratch.inputs[i];
+    if (kept != nullptr && !refillLike(*kept, *src, rows, count, part != kNoPart ? 1 : 0)) {
+      kept->release();
+      kept = nullptr;
+    }
+    if (kept == nullptr) kept = part != kNoPart ? c->makePart(part) : src->clone();
+    if (kept == nullptr) {
+      KIB_TRACE(TRACE_KIB_MASS_PROCESSING_FUNCTIONS, 1) << "dynamic_cast InternalTable failded.";
+      KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "Dynamic cast of internal table failed. Check trace for details.");
+    }
+    inputs[i] = kept;
+  }
+}
+
 void MassProcessingBase::runGroup(std::size_t g, GroupOutcome& outcome, JobScratch& scratch) {
-  qtk::vector<InternalTable*> inputs;
-  TableListRef inputRefs(inputs);
-  makeGroupInputs(g, inputs);
+  qtk::vector<InternalTable*> inputs;  // held by the scratch
+  useGroupInputs(g, scratch, inputs);
   qtk::vector<InternalTable*> outputs;
   if (!scratch.spareOutputs.empty()) {
     outcome.outputs = std::move(scratch.spareOutputs.back());

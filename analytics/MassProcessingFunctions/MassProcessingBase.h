@@ -152,8 +152,9 @@ private:
   // row to the error table, under mass_mutex.
   void mergeGroup(std::size_t g, GroupOutcome& outcome);
   void runGroup(std::size_t g, GroupOutcome& outcome, JobScratch& scratch);
-  // Group g's input tables (new references), in the driver's order.
-  void makeGroupInputs(std::size_t g, qtk::vector<KoltCommonObjects::InternalTable*>& inputs) const;
+  // Group g's input tables, in the driver's order: the job's tables of its
+  // last group refilled, or new ones (held by the scratch).
+  void useGroupInputs(std::size_t g, JobScratch& scratch, qtk::vector<KoltCommonObjects::InternalTable*>& inputs) const;
   // The value of the first group's GROUP_THREAD_NUMBER that is not -1, or -1.
   int groupThreadNumber() const;
   friend class MassProcessingJobNode;

@@ -77,10 +77,17 @@ public:
     ZFN_KIB::KibParameters<int> ip(in[m_parm]);
     ip.registerParameter("MODE", 0);
     if (ip["MODE"] == 3) return false;
+    if (ip["MODE"] == 5) {  // keeps its data table beyond the group
+      InternalTable* data = in[m_parm == 0 ? 1 : 0];
+      data->addReference();
+      std::lock_guard<std::mutex> lock(m_seenMutex);
+      m_kept.emplace_back(data, textAt(data, 0, 0));
+    }
     sumDriver(in[m_parm == 0 ? 1 : 0], in[m_parm], out[0]);
     return true;
   }
   std::vector<std::string> m_tables;
+  std::vector<std::pair<InternalTable*, std::string>> m_kept;  // (table, its first cell then)
 
 private:
   std::vector<InternalTable*> m_inputs;
@@ -260,6 +267,37 @@ TEST(MassProcessing, FailuresOfEveryKindInARowKeepTheirTextsAndNoPartialRows) {
                         "G5|73001021|KIB error[73001021]:Input table GROUPDATA is empty",
                         "G6|73001050|Internal Error: call wrapExecute failed.",
                     }));
+}
+
+TEST(MassProcessing, AGroupsTablesKeptByItsDriverAreNotReused) {
+  // one job: the groups after a group whose driver keeps its data table get
+  // tables of their own, and the kept table keeps its rows
+  Col g{"G", 83, {}}, x{"X", 100, {}};
+  std::vector<std::pair<std::string, ParamRow>> params;
+  for (int k = 0; k < 6; ++k) {
+    const std::string id = "G" + std::to_string(k);
+    g.cells.push_back(id);
+    x.cells.push_back(10.0 + k);
+    params.push_back({id, {"GROUP_THREAD_NUMBER", 1, {}, {}}});
+    params.push_back({id, {"MODE", k % 2 == 0 ? 5 : 0, {}, {}}});
+  }
+  auto data = makeTable("DATA", {g, x});
+  auto args = massParams(params);
+  auto result = resultTable();
+  auto errors = errorTable();
+  {
+    ZFN_KIB::KIBSubAllocator sub("KIB_MASSIVE_TEST");
+    MassiveSumDriver driver(sub.get(), errors.get(), {data.get(), args.get()}, 1, result.get());
+    driver.execute();
+    ASSERT_EQ(driver.m_kept.size(), 3u);
+    for (std::size_t k = 0; k < 3; ++k) {
+      EXPECT_EQ(driver.m_kept[k].second, std::to_string(10 + 2 * k));
+      EXPECT_EQ(textAt(driver.m_kept[k].first, 0, 0), driver.m_kept[k].second);
+      driver.m_kept[k].first->release();
+    }
+  }
+  ASSERT_EQ(result->size64(), 6u);
+  for (std::uint64_t k = 0; k < 6; ++k) EXPECT_EQ(textAt(result.get(), 1, k), std::to_string(10 + k));
 }
 
 TEST(MassProcessing, AnInputThatIsAlsoWrittenIsReadAsItWas) {
