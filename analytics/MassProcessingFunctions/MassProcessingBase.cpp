@@ -6,6 +6,7 @@
 #include <chrono>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <ostream>
 
 #include <Basis/Timer.h>
@@ -132,7 +133,33 @@ struct MassProcessingBase::GroupOutcome {
 // What a job keeps between its groups: the result tables of failed groups,
 // emptied, for the next group (a failed group's partial results are not
 // kept).
+// Emptied result tables of merged groups, shared by the call's jobs.
+struct SpareOutputs {
+  std::mutex mutex;
+  std::vector<std::vector<InternalTable*>> sets;
+  SpareOutputs() = default;
+  SpareOutputs(const SpareOutputs&) = delete;
+  SpareOutputs& operator=(const SpareOutputs&) = delete;
+  ~SpareOutputs() {
+    for (auto& set : sets)
+      for (InternalTable* t : set)
+        if (t) t->release();
+  }
+  void put(std::vector<InternalTable*>&& set) {
+    std::lock_guard<std::mutex> lock(mutex);
+    sets.push_back(std::move(set));
+  }
+  bool take(std::vector<InternalTable*>& set) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (sets.empty()) return false;
+    set = std::move(sets.back());
+    sets.pop_back();
+    return true;
+  }
+};
+
 struct MassProcessingBase::JobScratch {
+  SpareOutputs* shared = nullptr;
   std::vector<std::vector<InternalTable*>> spareOutputs;
   // the input tables of the job's last group, refilled for its next one
   std::vector<InternalTable*> inputs;
@@ -165,6 +192,22 @@ bool reusableLike(const InternalTable* t, const InternalTable* tmpl) {
         a->getTypeDefinition().length != b->getTypeDefinition().length)
       return false;
   }
+  return true;
+}
+
+// Empties a group's result tables for another group when each can serve
+// (true), else releases them; the list is empty afterwards either way
+// unless true.
+bool emptiedForReuse(std::vector<InternalTable*>& outputs, const std::vector<InternalTable*>& templates) {
+  bool reusable = outputs.size() == templates.size();
+  for (std::size_t i = 0; reusable && i < outputs.size(); ++i) reusable = reusableLike(outputs[i], templates[i]);
+  if (!reusable) {
+    for (InternalTable* t : outputs)
+      if (t) t->release();
+    outputs.clear();
+    return false;
+  }
+  for (InternalTable* t : outputs) t->clear();
   return true;
 }
 
@@ -406,7 +449,7 @@ void MassProcessingBase::runGroup(std::size_t g, GroupOutcome& outcome, JobScrat
   if (!scratch.spareOutputs.empty()) {
     outcome.outputs = std::move(scratch.spareOutputs.back());
     scratch.spareOutputs.pop_back();
-  } else {
+  } else if (scratch.shared == nullptr || !scratch.shared->take(outcome.outputs)) {
     for (InternalTable* tmpl : m_outputTemplates) outcome.outputs.push_back(tmpl->clone());
   }
   for (InternalTable* t : outcome.outputs) outputs.push_back(t);
@@ -422,14 +465,7 @@ void MassProcessingBase::runGroup(std::size_t g, GroupOutcome& outcome, JobScrat
   if (!outcome.failed) return;
   // a failed group's partial results are not kept: its emptied tables serve
   // the job's next group
-  bool reusable = outcome.outputs.size() == m_outputTemplates.size();
-  for (std::size_t i = 0; reusable && i < outcome.outputs.size(); ++i)
-    reusable = reusableLike(outcome.outputs[i], m_outputTemplates[i]);
-  if (!reusable) {
-    outcome.discardOutputs();
-    return;
-  }
-  for (InternalTable* t : outcome.outputs) t->clear();
+  if (!emptiedForReuse(outcome.outputs, m_outputTemplates)) return;
   scratch.spareOutputs.push_back(std::move(outcome.outputs));
   outcome.outputs.clear();
 }
@@ -464,6 +500,7 @@ struct MassProcessingBase::OrderedMerge {
   std::atomic<bool> merging{false};
   std::size_t next = 0;  // read and changed only by the holder of `merging`
   std::exception_ptr failure;
+  SpareOutputs* spares = nullptr;  // where merged groups' result tables go
 
   OrderedMerge(MassProcessingBase& b, std::vector<GroupOutcome>& o)
       : base(b), outcomes(o), ready(new std::atomic<bool>[o.size()]) {
@@ -481,6 +518,8 @@ struct MassProcessingBase::OrderedMerge {
       if (!failure) try {
           for (; n < outcomes.size() && ready[n].load(); ++n) {
             base.mergeGroup(n, outcomes[n]);
+            if (spares != nullptr && emptiedForReuse(outcomes[n].outputs, base.m_outputTemplates))
+              spares->put(std::move(outcomes[n].outputs));
             outcomes[n].discardOutputs();
           }
         } catch (...) {
@@ -504,6 +543,7 @@ public:
   void run(Execution::Context&, Execution::JobObject&) override {
     KIB_TRACE(TRACE_KIB_MASS_PROCESSING_FUNCTIONS, 3) << "begin MassProcessingJobeNode";
     MassProcessingBase::JobScratch scratch;
+    scratch.shared = m_merge->spares;
     for (;;) {
       const std::uint64_t g = m_cursor->fetch_add(1, std::memory_order_relaxed);
       if (g >= m_end) return;
@@ -589,8 +629,10 @@ void MassProcessingBase::execute() {
 
   const unsigned jobs = static_cast<unsigned>(std::min<std::size_t>(threads, groups));
   m_lastJobCount = jobs;
+  SpareOutputs spares;  // outlives the outcomes and the merge
   std::vector<GroupOutcome> outcomes(groups);
   OrderedMerge merge(*this, outcomes);
+  merge.spares = &spares;
   m_mergeFailure.clear();
   std::atomic<std::uint64_t> cursor{0};
   const Clock::time_point groupStart = Clock::now();
