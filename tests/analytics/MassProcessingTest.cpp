@@ -84,6 +84,11 @@ public:
       m_kept.emplace_back(data, textAt(data, 0, 0));
     }
     sumDriver(in[m_parm == 0 ? 1 : 0], in[m_parm], out[0]);
+    if (ip["MODE"] == 6) {  // keeps its result table beyond the group
+      out[0]->addReference();
+      std::lock_guard<std::mutex> lock(m_seenMutex);
+      m_kept.emplace_back(out[0], textAt(out[0], 0, 0));
+    }
     return true;
   }
   std::vector<std::string> m_tables;
@@ -269,9 +274,9 @@ TEST(MassProcessing, FailuresOfEveryKindInARowKeepTheirTextsAndNoPartialRows) {
                     }));
 }
 
-TEST(MassProcessing, AGroupsTablesKeptByItsDriverAreNotReused) {
-  // one job: the groups after a group whose driver keeps its data table get
-  // tables of their own, and the kept table keeps its rows
+TEST(MassProcessing, TablesKeptByADriverAreNotReused) {
+  // one job: the groups after a group whose driver keeps its data or its
+  // result table get tables of their own, and the kept table keeps its rows
   Col g{"G", 83, {}}, x{"X", 100, {}};
   std::vector<std::pair<std::string, ParamRow>> params;
   for (int k = 0; k < 6; ++k) {
@@ -279,7 +284,7 @@ TEST(MassProcessing, AGroupsTablesKeptByItsDriverAreNotReused) {
     g.cells.push_back(id);
     x.cells.push_back(10.0 + k);
     params.push_back({id, {"GROUP_THREAD_NUMBER", 1, {}, {}}});
-    params.push_back({id, {"MODE", k % 2 == 0 ? 5 : 0, {}, {}}});
+    params.push_back({id, {"MODE", k % 3 == 0 ? 5 : k % 3 == 1 ? 6 : 0, {}, {}}});
   }
   auto data = makeTable("DATA", {g, x});
   auto args = massParams(params);
@@ -289,10 +294,13 @@ TEST(MassProcessing, AGroupsTablesKeptByItsDriverAreNotReused) {
     ZFN_KIB::KIBSubAllocator sub("KIB_MASSIVE_TEST");
     MassiveSumDriver driver(sub.get(), errors.get(), {data.get(), args.get()}, 1, result.get());
     driver.execute();
-    ASSERT_EQ(driver.m_kept.size(), 3u);
-    for (std::size_t k = 0; k < 3; ++k) {
-      EXPECT_EQ(driver.m_kept[k].second, std::to_string(10 + 2 * k));
+    // groups 0 and 3 keep their data tables, 1 and 4 their result tables
+    ASSERT_EQ(driver.m_kept.size(), 4u);
+    const char* firstCells[] = {"10", "11", "13", "14"};
+    for (std::size_t k = 0; k < 4; ++k) {
+      EXPECT_EQ(driver.m_kept[k].second, firstCells[k]);
       EXPECT_EQ(textAt(driver.m_kept[k].first, 0, 0), driver.m_kept[k].second);
+      EXPECT_EQ(driver.m_kept[k].first->size64(), 1u);
       driver.m_kept[k].first->release();
     }
   }
