@@ -6,6 +6,7 @@
 #include <chrono>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <ostream>
 
 #include <Basis/Timer.h>
@@ -126,9 +127,132 @@ struct MassProcessingBase::GroupOutcome {
     number = n;
     message = std::move(m);
     stamp = kibTimestampNow();
-    discardOutputs();  // a failed group's partial results are not kept
   }
 };
+
+// What a job keeps between its groups: the result tables of failed groups,
+// emptied, for the next group (a failed group's partial results are not
+// kept).
+// Emptied result tables of merged groups, shared by the call's jobs.
+struct SpareOutputs {
+  std::mutex mutex;
+  std::vector<std::vector<InternalTable*>> sets;
+  SpareOutputs() = default;
+  SpareOutputs(const SpareOutputs&) = delete;
+  SpareOutputs& operator=(const SpareOutputs&) = delete;
+  ~SpareOutputs() {
+    for (auto& set : sets)
+      for (InternalTable* t : set)
+        if (t) t->release();
+  }
+  void put(std::vector<InternalTable*>&& set) {
+    std::lock_guard<std::mutex> lock(mutex);
+    sets.push_back(std::move(set));
+  }
+  bool take(std::vector<InternalTable*>& set) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (sets.empty()) return false;
+    set = std::move(sets.back());
+    sets.pop_back();
+    return true;
+  }
+};
+
+struct MassProcessingBase::JobScratch {
+  SpareOutputs* shared = nullptr;
+  std::vector<std::vector<InternalTable*>> spareOutputs;
+  // the input tables of the job's last group, refilled for its next one
+  std::vector<InternalTable*> inputs;
+  JobScratch() = default;
+  JobScratch(const JobScratch&) = delete;
+  JobScratch& operator=(const JobScratch&) = delete;
+  ~JobScratch() {
+    for (auto& set : spareOutputs)
+      for (InternalTable* t : set)
+        if (t) t->release();
+    for (InternalTable* t : inputs)
+      if (t) t->release();
+  }
+};
+
+namespace {
+
+// A result table a group wrote into can serve the next group once emptied
+// when nothing else holds it or its columns and it still has the template's
+// name and columns.
+bool reusableLike(const InternalTable* t, const InternalTable* tmpl) {
+  if (t == nullptr || t->getReferenceCount() != 1 || t->getName() != tmpl->getName() ||
+      t->getColumnCount() != tmpl->getColumnCount())
+    return false;
+  for (std::size_t c = 0; c < t->getColumnCount(); ++c) {
+    const ColumnBase* a = t->getColumn(c);
+    const ColumnBase* b = tmpl->getColumn(c);
+    if (a == nullptr || a->getReferenceCount() != 1 || a->isReadOnly() || a->getName() != b->getName() ||
+        a->getValueType() != b->getValueType() || a->getTypeDefinition().scale != b->getTypeDefinition().scale ||
+        a->getTypeDefinition().length != b->getTypeDefinition().length)
+      return false;
+  }
+  return true;
+}
+
+// Empties a group's result tables for another group when each can serve
+// (true), else releases them; the list is empty afterwards either way
+// unless true.
+bool emptiedForReuse(std::vector<InternalTable*>& outputs, const std::vector<InternalTable*>& templates) {
+  bool reusable = outputs.size() == templates.size();
+  for (std::size_t i = 0; reusable && i < outputs.size(); ++i) reusable = reusableLike(outputs[i], templates[i]);
+  if (!reusable) {
+    for (InternalTable* t : outputs)
+      if (t) t->release();
+    outputs.clear();
+    return false;
+  }
+  for (InternalTable* t : outputs) t->clear();
+  return true;
+}
+
+bool sameColumn(const ColumnBase* a, const ColumnBase* b) {
+  return a != nullptr && b != nullptr && a->getReferenceCount() == 1 && !a->isReadOnly() &&
+         a->getName() == b->getName() && a->getValueType() == b->getValueType() &&
+         a->getTypeDefinition().scale == b->getTypeDefinition().scale &&
+         a->getTypeDefinition().length == b->getTypeDefinition().length;
+}
+
+// Refills `t`, a table an earlier group of the job read, with rows[0..count)
+// of `src` (all its first `count` rows when rows is null), the columns from
+// `first` on: what selectRows would make. False (t then unusable) when
+// something else holds t or its columns or they are no longer src's.
+bool refillLike(InternalTable& t, const InternalTable& src, const std::uint32_t* rows, std::size_t count,
+                std::size_t first) {
+  if (t.getReferenceCount() != 1 || t.getName() != src.getName() || t.getColumnCount() + first != src.getColumnCount())
+    return false;
+  for (std::size_t k = 0; k < t.getColumnCount(); ++k)
+    if (!sameColumn(t.getColumn(k), src.getColumn(first + k))) return false;
+  for (std::size_t k = 0; k < t.getColumnCount(); ++k) {
+    ColumnBase& to = *t.getColumn(k);
+    const ColumnBase& from = *src.getColumn(first + k);
+    if (!to.resize(0) || !to.resize(count)) return false;  // every cell NULL
+    const std::uint64_t have = from.size64();              // rows past the end stay NULL
+    if (rows == nullptr) {
+      if (!from.writeTo(0, std::min<std::uint64_t>(count, have), to, 0)) return false;
+      continue;
+    }
+    // runs of consecutive rows in one copy each
+    for (std::size_t i = 0; i < count;) {
+      std::size_t j = i + 1;
+      while (j < count && rows[j] == rows[j - 1] + 1) ++j;
+      if (rows[i] < have && !from.writeTo(rows[i], std::min<std::uint64_t>(j - i, have - rows[i]), to, i)) return false;
+      i = j;
+    }
+  }
+  return true;
+}
+
+// The error row of a failure that is no host exception: a host error of the
+// same kind is raised and caught here (rare: algorithms raise host errors).
+void failWithTranslation(MassProcessingBase::GroupOutcome& outcome);
+
+}  // namespace
 
 // ---- base ---------------------------------------------------------------------
 
@@ -136,13 +260,13 @@ MassProcessingBase::MassProcessingBase(qtk::allocator& allocator, InternalTable*
     : m_allocator(allocator), m_errorTable(errorTable) {}
 
 MassProcessingBase::~MassProcessingBase() {
-  for (auto& list : m_groupInputs)
-    if (list)
-      for (InternalTable* t : *list)
-        if (t) t->release();
   for (MassProcessingTabContainer* c : m_tabContainers) delete c;
   for (InternalTable* t : m_outputTemplates)
     if (t) t->release();
+  for (InternalTable* t : m_ownedTables)
+    if (t) t->release();
+  if (m_defaults) m_defaults->release();
+  if (m_placeholder) m_placeholder->release();
 }
 
 bool MassProcessingBase::getInputTables(qtk::vector<InternalTable*>&) { return false; }
@@ -160,10 +284,9 @@ bool MassProcessingBase::splitInternalTables() {
   m_parmTableIndex = getParmTableIndex();
   if (m_parmTableIndex >= m_inputTables.size() || m_inputTables[m_parmTableIndex] == nullptr)
     KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", "Internal error: cannot get the input tables.");
-  TableRef defaults(defaultParams(m_inputTables[m_parmTableIndex]));
+  if (m_defaults) m_defaults->release();
+  m_defaults = defaultParams(m_inputTables[m_parmTableIndex]);
 
-  // the parts of a table are copied in jobs
-  const std::uint32_t splitThreads = static_cast<std::uint32_t>(std::max(1, getSysNumsCore()));
   for (std::size_t i = 0; i < m_inputTables.size(); ++i) {
     InternalTable* t = m_inputTables[i];
     const bool isParm = i == m_parmTableIndex;
@@ -173,45 +296,40 @@ bool MassProcessingBase::splitInternalTables() {
     }
     auto* container = new MassProcessingTabContainer(m_allocator, t);
     m_tabContainers.push_back(container);
-    // the caller's tables are only read: the groups get copies of their rows
-    if (!container->splitTable(splitThreads) && !isParm) return false;
+    // the caller's tables are only read: each group gets a copy of its rows
+    if (!container->splitTable() && !isParm) return false;
   }
 
-  TableRef placeholder(emptyPlaceholder());
+  if (m_placeholder) m_placeholder->release();
+  m_placeholder = emptyPlaceholder();
   std::size_t most = 0;
   for (const MassProcessingTabContainer* c : m_tabContainers) most = std::max(most, c->getNumGroups());
-  m_groupInputs.reserve(static_cast<std::size_t>(most * 1.5));
-  m_groupIds.reserve(static_cast<std::size_t>(most * 1.5));
+  const std::size_t inputs = m_tabContainers.size();
+  m_groupParts.reserve(most * inputs);
+  m_groupIds.reserve(most);
 
-  MassProcessingTabContainer* parm = m_tabContainers[m_parmTableIndex];
   for (;;) {
     const std::string* g = nullptr;
-    for (std::size_t i = 0; i < m_tabContainers.size(); ++i) {
+    for (std::size_t i = 0; i < inputs; ++i) {
       if (i == m_parmTableIndex || m_tabContainers[i]->isEnd()) continue;
       const std::string& id = m_tabContainers[i]->getGroupId();
       if (g == nullptr || id < *g) g = &id;
     }
     if (g == nullptr) break;
-    const std::string group = *g;
-    auto list = std::make_shared<qtk::vector<InternalTable*>>(m_tabContainers.size(), nullptr);
-    m_groupInputs.push_back(list);
-    for (std::size_t i = 0; i < m_tabContainers.size(); ++i) {
-      if (i == m_parmTableIndex) continue;
+    std::string group = *g;
+    for (std::size_t i = 0; i < inputs; ++i) {
       MassProcessingTabContainer* c = m_tabContainers[i];
-      (*list)[i] = (!c->isEnd() && c->getGroupId() == group) ? c->getTable() : placeholder.t->clone();
-    }
-    while (!parm->isEnd() && (parm->getGroupId() == MASSIVE_PROCESSING_SPECIAL_GROUP_ID || parm->getGroupId() < group))
-      parm->nextIndex();
-    if (!parm->isEnd() && parm->getGroupId() == group)
-      (*list)[m_parmTableIndex] = parm->getTable();
-    else
-      (*list)[m_parmTableIndex] = defaults.t->clone();
-    for (InternalTable* t : *list)
-      if (t == nullptr) {
-        KIB_TRACE(TRACE_KIB_MASS_PROCESSING_FUNCTIONS, 1) << "dynamic_cast InternalTable failded.";
-        KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "Dynamic cast of internal table failed. Check trace for details.");
+      std::uint32_t part = kNoPart;
+      if (i == m_parmTableIndex) {
+        while (!c->isEnd() && (c->getGroupId() == MASSIVE_PROCESSING_SPECIAL_GROUP_ID || c->getGroupId() < group))
+          c->nextIndex();
+        if (!c->isEnd() && c->getGroupId() == group) part = static_cast<std::uint32_t>(c->takePart());
+      } else if (!c->isEnd() && c->getGroupId() == group) {
+        part = static_cast<std::uint32_t>(c->takePart());
       }
-    m_groupIds.push_back(group);
+      m_groupParts.push_back(part);
+    }
+    m_groupIds.push_back(std::move(group));
   }
 
   m_outputTables.clear();
@@ -228,48 +346,147 @@ bool MassProcessingBase::splitInternalTables() {
     tmpl->removeColumn(0);
     m_outputTemplates.push_back(tmpl);
   }
+  // The groups read their rows while the results of others are written: an
+  // input that is also a result or the error table is read from a copy.
+  for (MassProcessingTabContainer* c : m_tabContainers) {
+    const InternalTable* t = c->table();
+    if (t == nullptr) continue;
+    const bool written =
+        t == m_errorTable || std::find(m_outputTables.begin(), m_outputTables.end(), t) != m_outputTables.end();
+    if (!written) continue;
+    InternalTable* copy = t->clone();
+    m_ownedTables.push_back(copy);
+    c->readFrom(copy);
+  }
   return true;
 }
 
-unsigned MassProcessingBase::getNumThreads() {
-  for (auto& list : m_groupInputs) {
-    KibParameters<int> ip((*list)[m_parmTableIndex]);
-    ip.registerParameter("GROUP_THREAD_NUMBER", -1, new GroupThreadChecker());
-    const int v = ip["GROUP_THREAD_NUMBER"];
-    if (v != -1) return static_cast<unsigned>(v);
+namespace {
+
+const char* const kThreadNumber = "GROUP_THREAD_NUMBER";
+
+int readThreadNumber(InternalTable* params) {
+  KibParameters<int> ip(params);
+  ip.registerParameter(kThreadNumber, -1, new GroupThreadChecker());
+  return ip[kThreadNumber];
+}
+
+}  // namespace
+
+int MassProcessingBase::groupThreadNumber() const {
+  // Only a group's parameter rows named GROUP_THREAD_NUMBER can give a value
+  // (or a refusal); a parameter table without a name or an integer column is
+  // refused by the reader whatever its rows.
+  const MassProcessingTabContainer* parm = m_tabContainers[m_parmTableIndex];
+  const InternalTable* p = parm->table();
+  std::vector<char> mayHold(parm->getNumGroups(), 1);
+  if (p != nullptr && p->getColumnCount() >= 3) {
+    const ColumnBase* names = p->getColumn(1);
+    std::string name;
+    for (std::size_t part = 0; part < mayHold.size(); ++part) {
+      std::size_t count = 0;
+      const std::uint32_t* rows = parm->partRows(part, count);
+      bool found = false;
+      for (std::size_t k = 0; k < count && !found; ++k) found = names->get(rows[k], name) && name == kThreadNumber;
+      mayHold[part] = found ? 1 : 0;
+    }
   }
+  constexpr int kUnread = -2;
+  int shared = kUnread;
+  const std::size_t n = m_tabContainers.size();
+  for (std::size_t g = 0; g < m_groupIds.size(); ++g) {
+    const std::uint32_t part = m_groupParts[g * n + m_parmTableIndex];
+    int v = -1;
+    if (part == kNoPart) {
+      if (shared == kUnread) shared = readThreadNumber(m_defaults);
+      v = shared;
+    } else if (mayHold[part]) {
+      TableRef t(parm->makePart(part));
+      v = readThreadNumber(t.t);
+    }
+    if (v != -1) return v;
+  }
+  return -1;
+}
+
+unsigned MassProcessingBase::getNumThreads() {
+  const int v = groupThreadNumber();
+  if (v != -1) return static_cast<unsigned>(v);
   const unsigned k = static_cast<unsigned>(getSysNumsCore());
-  const unsigned g = static_cast<unsigned>(m_groupInputs.size());
+  const unsigned g = static_cast<unsigned>(m_groupIds.size());
   return std::max(2u, std::min(k / 2u, g >> 2));
 }
 
-void MassProcessingBase::runGroup(std::size_t g, GroupOutcome& outcome) {
-  qtk::vector<InternalTable*>& inputs = *m_groupInputs[g];
-  qtk::vector<InternalTable*> outputs;
-  for (InternalTable* tmpl : m_outputTemplates) {
-    outcome.outputs.push_back(tmpl->clone());
-    outputs.push_back(outcome.outputs.back());
+void MassProcessingBase::useGroupInputs(std::size_t g, JobScratch& scratch, qtk::vector<InternalTable*>& inputs) const {
+  const std::size_t n = m_tabContainers.size();
+  if (scratch.inputs.size() != n) scratch.inputs.assign(n, nullptr);
+  inputs.assign(n, nullptr);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint32_t part = m_groupParts[g * n + i];
+    const MassProcessingTabContainer* c = m_tabContainers[i];
+    const InternalTable* src = part != kNoPart ? c->table() : i == m_parmTableIndex ? m_defaults : m_placeholder;
+    const std::uint32_t* rows = nullptr;
+    std::size_t count = part != kNoPart ? 0 : static_cast<std::size_t>(src->size64());
+    if (part != kNoPart) rows = c->partRows(part, count);
+    InternalTable*& kept = scratch.inputs[i];
+    if (kept != nullptr && !refillLike(*kept, *src, rows, count, part != kNoPart ? 1 : 0)) {
+      kept->release();
+      kept = nullptr;
+    }
+    if (kept == nullptr) kept = part != kNoPart ? c->makePart(part) : src->clone();
+    if (kept == nullptr) {
+      KIB_TRACE(TRACE_KIB_MASS_PROCESSING_FUNCTIONS, 1) << "dynamic_cast InternalTable failded.";
+      KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "Dynamic cast of internal table failed. Check trace for details.");
+    }
+    inputs[i] = kept;
   }
+}
+
+void MassProcessingBase::runGroup(std::size_t g, GroupOutcome& outcome, JobScratch& scratch) {
+  qtk::vector<InternalTable*> inputs;  // held by the scratch
+  useGroupInputs(g, scratch, inputs);
+  qtk::vector<InternalTable*> outputs;
+  if (!scratch.spareOutputs.empty()) {
+    outcome.outputs = std::move(scratch.spareOutputs.back());
+    scratch.spareOutputs.pop_back();
+  } else if (scratch.shared == nullptr || !scratch.shared->take(outcome.outputs)) {
+    for (InternalTable* tmpl : m_outputTemplates) outcome.outputs.push_back(tmpl->clone());
+  }
+  for (InternalTable* t : outcome.outputs) outputs.push_back(t);
   try {
     if (!wrapExecute(inputs, outputs)) outcome.fail(kInternalNumber, kWrapFailed);
   } catch (const qtk::bad_alloc&) {
     throw;  // out of memory ends the call
+  } catch (const qtk::exception& e) {
+    outcome.fail(e.error_no(), kibExceptionText(e));
   } catch (...) {
-    try {
-      try {
-        throw;
-      } catch (const tulm::ZFNTech::ZFNBaseException2& fe) {
-        KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", fe.what());
-      } catch (...) {
-        impl_kib::rethrowAsHostException();
-      }
-    } catch (const qtk::exception& e) {
-      outcome.fail(e.error_no(), kibExceptionText(e));
-    }
+    failWithTranslation(outcome);
   }
-  for (InternalTable* t : inputs)
-    if (t != nullptr) t->clear();
+  if (!outcome.failed) return;
+  // a failed group's partial results are not kept: its emptied tables serve
+  // the job's next group
+  if (!emptiedForReuse(outcome.outputs, m_outputTemplates)) return;
+  scratch.spareOutputs.push_back(std::move(outcome.outputs));
+  outcome.outputs.clear();
 }
+
+namespace {
+
+void failWithTranslation(MassProcessingBase::GroupOutcome& outcome) {
+  try {
+    try {
+      throw;
+    } catch (const tulm::ZFNTech::ZFNBaseException2& fe) {
+      KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", fe.what());
+    } catch (...) {
+      impl_kib::rethrowAsHostException();
+    }
+  } catch (const qtk::exception& e) {
+    outcome.fail(e.error_no(), kibExceptionText(e));
+  }
+}
+
+}  // namespace
 
 // Groups finish in any order; their results go to the caller's tables in
 // group order as soon as every group before them has finished: a job that
@@ -283,6 +500,7 @@ struct MassProcessingBase::OrderedMerge {
   std::atomic<bool> merging{false};
   std::size_t next = 0;  // read and changed only by the holder of `merging`
   std::exception_ptr failure;
+  SpareOutputs* spares = nullptr;  // where merged groups' result tables go
 
   OrderedMerge(MassProcessingBase& b, std::vector<GroupOutcome>& o)
       : base(b), outcomes(o), ready(new std::atomic<bool>[o.size()]) {
@@ -300,6 +518,8 @@ struct MassProcessingBase::OrderedMerge {
       if (!failure) try {
           for (; n < outcomes.size() && ready[n].load(); ++n) {
             base.mergeGroup(n, outcomes[n]);
+            if (spares != nullptr && emptiedForReuse(outcomes[n].outputs, base.m_outputTemplates))
+              spares->put(std::move(outcomes[n].outputs));
             outcomes[n].discardOutputs();
           }
         } catch (...) {
@@ -322,11 +542,13 @@ public:
       : Execution::JobNode(a, 0), m_cursor(cursor), m_end(end), m_base(base), m_outcomes(outcomes), m_merge(merge) {}
   void run(Execution::Context&, Execution::JobObject&) override {
     KIB_TRACE(TRACE_KIB_MASS_PROCESSING_FUNCTIONS, 3) << "begin MassProcessingJobeNode";
+    MassProcessingBase::JobScratch scratch;
+    scratch.shared = m_merge->spares;
     for (;;) {
       const std::uint64_t g = m_cursor->fetch_add(1, std::memory_order_relaxed);
       if (g >= m_end) return;
       KibInlineJobsScope inlineSteps;  // the groups are the parallel work
-      m_base->runGroup(static_cast<std::size_t>(g), (*m_outcomes)[static_cast<std::size_t>(g)]);
+      m_base->runGroup(static_cast<std::size_t>(g), (*m_outcomes)[static_cast<std::size_t>(g)], scratch);
       m_merge->finished(static_cast<std::size_t>(g));
     }
   }
@@ -407,8 +629,10 @@ void MassProcessingBase::execute() {
 
   const unsigned jobs = static_cast<unsigned>(std::min<std::size_t>(threads, groups));
   m_lastJobCount = jobs;
+  SpareOutputs spares;  // outlives the outcomes and the merge
   std::vector<GroupOutcome> outcomes(groups);
   OrderedMerge merge(*this, outcomes);
+  merge.spares = &spares;
   m_mergeFailure.clear();
   std::atomic<std::uint64_t> cursor{0};
   const Clock::time_point groupStart = Clock::now();

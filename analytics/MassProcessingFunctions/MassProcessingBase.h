@@ -5,8 +5,8 @@
 // that fails becomes one row of the error table "SSIS" (group id, time stamp,
 // error number, message) and contributes no result rows. Each group's
 // results are merged under mass_mutex as soon as the groups before it are
-// merged, and its input parts are cleared once it has run; the caller's
-// input tables are only read.
+// merged. A group's input tables are made in its job just before it runs
+// and freed once it has run; the caller's input tables are only read.
 //
 // A derived driver lists its tables and runs one group:
 //
@@ -55,7 +55,10 @@ extern const char* const MASSIVE_PROCESSING_SPECIAL_GROUP_ID;
 // Serialises the writes into result and error tables of all per-group calls.
 extern Synchronization::Mutex mass_mutex;
 
-// One input table cut into per-group parts (without the group column).
+// One input table cut into per-group parts (without the group column). The
+// parts are row lists into the table; a part's table is made when its group
+// runs, so the parts are built in the groups' jobs and freed as each group
+// ends.
 class MassProcessingTabContainer {
 public:
   MassProcessingTabContainer(qtk::allocator& allocator, KoltCommonObjects::InternalTable* table);
@@ -63,23 +66,34 @@ public:
   MassProcessingTabContainer(const MassProcessingTabContainer&) = delete;
   MassProcessingTabContainer& operator=(const MassProcessingTabContainer&) = delete;
 
-  // Finds the groups (ordered by id text) and splits the table, the parts
-  // built in up to `threads` jobs; false when the table has no rows. Raises
-  // when a part cannot be made.
+  // Finds the groups (ordered by id text) and the rows of each; false when
+  // the table has no rows.
   bool splitTable(std::uint32_t threads = 1);
   std::size_t getNumGroups() const { return m_groupIds.size(); }
   bool isEnd() const { return m_cursor >= m_groupIds.size(); }
   const std::string& getGroupId() const { return m_groupIds[m_cursor]; }
-  // Hands the current part to the caller (who owns it) and advances.
-  KoltCommonObjects::InternalTable* getTable();
+  // The current part's number; advances.
+  std::size_t takePart() { return m_cursor++; }
   void nextIndex() { ++m_cursor; }
   const std::vector<std::string>& groupIds() const { return m_groupIds; }
+  // A new table (one reference) of part p's rows, the columns after the
+  // group column. Reads only: calls may run in parallel.
+  KoltCommonObjects::InternalTable* makePart(std::size_t p) const;
+  // Part p's rows of the table, in row order.
+  const std::uint32_t* partRows(std::size_t p, std::size_t& count) const {
+    count = m_first[p + 1] - m_first[p];
+    return m_rows.data() + m_first[p];
+  }
+  const KoltCommonObjects::InternalTable* table() const { return m_table; }
+  // Reads the parts from `copy` (a copy of the table, kept by the caller).
+  void readFrom(KoltCommonObjects::InternalTable* copy) { m_table = copy; }
 
 private:
   qtk::allocator& m_allocator;
   KoltCommonObjects::InternalTable* m_table;
   std::vector<std::string> m_groupIds;
-  std::vector<KoltCommonObjects::InternalTable*> m_groupTables;
+  std::vector<std::uint32_t> m_rows;   // the rows of part 0, then of part 1, ...
+  std::vector<std::uint32_t> m_first;  // part p: m_rows[m_first[p] .. m_first[p + 1])
   std::size_t m_cursor = 0;
 };
 
@@ -127,6 +141,7 @@ public:
 
   struct GroupOutcome;
   struct OrderedMerge;
+  struct JobScratch;
 
 protected:
   qtk::allocator& m_allocator;
@@ -136,17 +151,31 @@ private:
   // Appends group g's results to the caller's result tables, or its error
   // row to the error table, under mass_mutex.
   void mergeGroup(std::size_t g, GroupOutcome& outcome);
-  void runGroup(std::size_t g, GroupOutcome& outcome);
+  void runGroup(std::size_t g, GroupOutcome& outcome, JobScratch& scratch);
+  // Group g's input tables, in the driver's order: the job's tables of its
+  // last group refilled, or new ones (held by the scratch).
+  void useGroupInputs(std::size_t g, JobScratch& scratch, qtk::vector<KoltCommonObjects::InternalTable*>& inputs) const;
+  // The value of the first group's GROUP_THREAD_NUMBER that is not -1, or -1.
+  int groupThreadNumber() const;
   friend class MassProcessingJobNode;
 
+  static constexpr std::uint32_t kNoPart = 0xffffffffu;
   std::vector<std::string> m_groupIds;
-  std::vector<std::shared_ptr<qtk::vector<KoltCommonObjects::InternalTable*>>> m_groupInputs;
+  // Per group, per input table: the part of its container, or kNoPart (the
+  // placeholder for a data table, the shared parameters for the parameter
+  // table).
+  std::vector<std::uint32_t> m_groupParts;
   qtk::vector<KoltCommonObjects::InternalTable*> m_inputTables;
   qtk::vector<KoltCommonObjects::InternalTable*> m_outputTables;
   std::vector<KoltCommonObjects::InternalTable*> m_outputTemplates;
   KoltCommonObjects::InternalTable* m_errorTable;
   unsigned m_parmTableIndex = 1;
   std::vector<MassProcessingTabContainer*> m_tabContainers;
+  // Own copies of inputs that are also written by the call (one reference
+  // each), the shared parameter rows and the "EMPTY" placeholder.
+  std::vector<KoltCommonObjects::InternalTable*> m_ownedTables;
+  KoltCommonObjects::InternalTable* m_defaults = nullptr;
+  KoltCommonObjects::InternalTable* m_placeholder = nullptr;
   unsigned m_lastThreadCount = 0;
   unsigned m_lastJobCount = 0;
   PhaseTimes m_phaseTimes;

@@ -17,15 +17,16 @@ using KoltCommonObjects::InternalTable;
 MassProcessingTabContainer::MassProcessingTabContainer(qtk::allocator& allocator, InternalTable* table)
     : m_allocator(allocator), m_table(table) {}
 
-MassProcessingTabContainer::~MassProcessingTabContainer() {
-  for (InternalTable* t : m_groupTables)
-    if (t != nullptr) t->release();
-}
+MassProcessingTabContainer::~MassProcessingTabContainer() = default;
 
-InternalTable* MassProcessingTabContainer::getTable() {
-  InternalTable* t = m_groupTables[m_cursor];
-  m_groupTables[m_cursor] = nullptr;
-  ++m_cursor;
+InternalTable* MassProcessingTabContainer::makePart(std::size_t p) const {
+  std::size_t count = 0;
+  const std::uint32_t* rows = partRows(p, count);
+  InternalTable* t = m_table->selectRows(rows, count, 1);
+  if (t == nullptr) {
+    KIB_TRACE(TRACE_KIB_MASS_PROCESSING_FUNCTIONS, 1) << "internal table call split() failed.";
+    KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", "internal table call split() failed.");
+  }
   return t;
 }
 
@@ -104,7 +105,7 @@ void groupRows(const InternalTable& table, std::vector<std::uint32_t>& rowToPart
 
 }  // namespace
 
-bool MassProcessingTabContainer::splitTable(std::uint32_t threads) {
+bool MassProcessingTabContainer::splitTable(std::uint32_t) {
   if (m_table == nullptr || m_table->getColumnCount() == 0 || m_table->getColumn(0)->size64() == 0) {
     KIB_TRACE(TRACE_KIB_MASS_PROCESSING_FUNCTIONS, 1)
         << "the table " << (m_table ? m_table->getName().c_str() : "") << " is empty.";
@@ -116,28 +117,17 @@ bool MassProcessingTabContainer::splitTable(std::uint32_t threads) {
     KIB_TRACE(TRACE_KIB_MASS_PROCESSING_FUNCTIONS, 1) << "the table " << m_table->getName() << " has 0 parts";
     return false;
   }
-  // The rows of every part in row order (a counting sort of rowToPart),
-  // then one part after the other in jobs: each is the group's rows of the
-  // columns after the group column.
+  // The rows of every part in row order (a counting sort of rowToPart); the
+  // parts' tables are made from them when their groups run.
   const std::uint32_t parts = static_cast<std::uint32_t>(m_groupIds.size());
-  std::vector<std::uint32_t> first(parts + 1, 0);
-  for (std::uint32_t p : rowToPart) ++first[p + 1];
-  for (std::uint32_t p = 0; p < parts; ++p) first[p + 1] += first[p];
-  std::vector<std::uint32_t> rows(rowToPart.size());
+  m_first.assign(parts + 1, 0);
+  for (std::uint32_t p : rowToPart) ++m_first[p + 1];
+  for (std::uint32_t p = 0; p < parts; ++p) m_first[p + 1] += m_first[p];
+  m_rows.assign(rowToPart.size(), 0);
   {
-    std::vector<std::uint32_t> next(first.begin(), first.end() - 1);
-    for (std::size_t r = 0; r < rowToPart.size(); ++r) rows[next[rowToPart[r]]++] = static_cast<std::uint32_t>(r);
+    std::vector<std::uint32_t> next(m_first.begin(), m_first.end() - 1);
+    for (std::size_t r = 0; r < rowToPart.size(); ++r) m_rows[next[rowToPart[r]]++] = static_cast<std::uint32_t>(r);
   }
-  std::vector<std::uint32_t>().swap(rowToPart);
-  m_groupTables.assign(parts, nullptr);
-  kibRunItems("KIB_MASS_PROCESSING_SPLIT", threads, parts, m_allocator, [&](std::uint32_t p) {
-    m_groupTables[p] = m_table->selectRows(rows.data() + first[p], first[p + 1] - first[p], 1);
-  });
-  for (InternalTable* t : m_groupTables)
-    if (t == nullptr) {
-      KIB_TRACE(TRACE_KIB_MASS_PROCESSING_FUNCTIONS, 1) << "internal table call split() failed.";
-      KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", "internal table call split() failed.");
-    }
   m_cursor = 0;
   return true;
 }

@@ -2,6 +2,7 @@
 #include "services/kibParameters.h"
 
 #include <algorithm>
+#include <memory>
 #include <sstream>
 
 #include <KoltCommonObjects/ColumnBase.h>
@@ -181,24 +182,16 @@ bool KibParameters<T>::registerParameter(std::string_view name, const T& default
 
 template <class T>
 bool KibParameters<T>::registerParameter(std::string_view name, ParameterChecker<T>* checker) {
-  try {
-    registerParameter(name);
-  } catch (...) {
-    delete checker;
-    throw;
-  }
-  return setChecker(name, checker);
+  std::unique_ptr<ParameterChecker<T>> owned(checker);  // freed if the lookup raises
+  registerParameter(name);
+  return setChecker(name, owned.release());
 }
 
 template <class T>
 bool KibParameters<T>::registerParameter(std::string_view name, const T& defaultValue, ParameterChecker<T>* checker) {
-  try {
-    registerParameter(name, defaultValue);
-  } catch (...) {
-    delete checker;
-    throw;
-  }
-  return setChecker(name, checker);
+  std::unique_ptr<ParameterChecker<T>> owned(checker);  // freed if the lookup raises
+  registerParameter(name, defaultValue);
+  return setChecker(name, owned.release());
 }
 
 template <class T>

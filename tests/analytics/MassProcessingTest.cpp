@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+#include <ZFN/ZFNException.h>
+
 #include "MassProcessingFunctions/MassProcessingBase.h"
 #include "frame/ZFNKIBException.h"
 #include "dispatch/KIBMethodFrame.h"
@@ -25,7 +27,7 @@ namespace {
 
 // The single-group algorithm: result rows (sum of x, row count, value of the
 // parameter "P" or -1). Parameter "MODE": 1 raises after one result row, 2
-// throws a standard exception.
+// throws a standard exception, 4 a framework exception.
 void sumDriver(InternalTable* data, InternalTable* params, InternalTable* result) {
   ZFN_KIB::KibParameters<int> ip(params);
   ip.registerParameter("MODE", 0);
@@ -44,6 +46,7 @@ void sumDriver(InternalTable* data, InternalTable* params, InternalTable* result
   result->getColumn(2)->set(0, static_cast<std::int32_t>(ip["P"]));
   if (ip["MODE"] == 1) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", "GROUPDATA");
   if (ip["MODE"] == 2) throw std::runtime_error("standard failure");
+  if (ip["MODE"] == 4) throw tulm::ZFNTech::ZFNException("framework failure");
 }
 
 class MassiveSumDriver : public MassProcessingBase {
@@ -74,10 +77,22 @@ public:
     ZFN_KIB::KibParameters<int> ip(in[m_parm]);
     ip.registerParameter("MODE", 0);
     if (ip["MODE"] == 3) return false;
+    if (ip["MODE"] == 5) {  // keeps its data table beyond the group
+      InternalTable* data = in[m_parm == 0 ? 1 : 0];
+      data->addReference();
+      std::lock_guard<std::mutex> lock(m_seenMutex);
+      m_kept.emplace_back(data, textAt(data, 0, 0));
+    }
     sumDriver(in[m_parm == 0 ? 1 : 0], in[m_parm], out[0]);
+    if (ip["MODE"] == 6) {  // keeps its result table beyond the group
+      out[0]->addReference();
+      std::lock_guard<std::mutex> lock(m_seenMutex);
+      m_kept.emplace_back(out[0], textAt(out[0], 0, 0));
+    }
     return true;
   }
   std::vector<std::string> m_tables;
+  std::vector<std::pair<InternalTable*, std::string>> m_kept;  // (table, its first cell then)
 
 private:
   std::vector<InternalTable*> m_inputs;
@@ -225,6 +240,97 @@ TEST(MassProcessing, FailedGroupsBecomeRowsAndKeepNoResults) {
   EXPECT_EQ(textAt(run.errors.get(), 3, 2), "Function executes failed:standard failure.");
 }
 
+TEST(MassProcessing, FailuresOfEveryKindInARowKeepTheirTextsAndNoPartialRows) {
+  // one job: each failed group's emptied result table serves the next group
+  Col g{"G", 83, {}}, x{"X", 100, {}};
+  std::vector<std::pair<std::string, ParamRow>> params{
+      {"KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID", {"GROUP_THREAD_NUMBER", 1, {}, {}}}};
+  const int modes[] = {1, 4, 1, 2, 0, 1, 3, 0};
+  for (int k = 0; k < 8; ++k) {
+    const std::string id = "G" + std::to_string(k);
+    g.cells.push_back(id);
+    x.cells.push_back(1.0 + k);
+    params.push_back({id, {"MODE", modes[k], {}, {}}});
+    params.push_back({id, {"GROUP_THREAD_NUMBER", 1, {}, {}}});
+  }
+  auto data = makeTable("DATA", {g, x});
+  auto args = massParams(params);
+  MassRun run = runMassive({data.get(), args.get()});
+  EXPECT_EQ(run.jobs, 1u);
+  ASSERT_EQ(run.result->size64(), 2u);
+  EXPECT_EQ(row(run.result.get(), 0), "G4|5|1|-1");
+  EXPECT_EQ(row(run.result.get(), 1), "G7|8|1|-1");
+  std::vector<std::string> errors;
+  for (std::uint64_t r = 0; r < run.errors->size64(); ++r)
+    errors.push_back(textAt(run.errors.get(), 0, r) + "|" + textAt(run.errors.get(), 2, r) + "|" +
+                     textAt(run.errors.get(), 3, r));
+  EXPECT_EQ(errors, (std::vector<std::string>{
+                        "G0|73001021|KIB error[73001021]:Input table GROUPDATA is empty",
+                        "G1|73001009|Function executes failed:framework failure.",
+                        "G2|73001021|KIB error[73001021]:Input table GROUPDATA is empty",
+                        "G3|73001009|Function executes failed:standard failure.",
+                        "G5|73001021|KIB error[73001021]:Input table GROUPDATA is empty",
+                        "G6|73001050|Internal Error: call wrapExecute failed.",
+                    }));
+}
+
+TEST(MassProcessing, TablesKeptByADriverAreNotReused) {
+  // one job: the groups after a group whose driver keeps its data or its
+  // result table get tables of their own, and the kept table keeps its rows
+  Col g{"G", 83, {}}, x{"X", 100, {}};
+  std::vector<std::pair<std::string, ParamRow>> params;
+  for (int k = 0; k < 6; ++k) {
+    const std::string id = "G" + std::to_string(k);
+    g.cells.push_back(id);
+    x.cells.push_back(10.0 + k);
+    params.push_back({id, {"GROUP_THREAD_NUMBER", 1, {}, {}}});
+    params.push_back({id, {"MODE", k % 3 == 0 ? 5 : k % 3 == 1 ? 6 : 0, {}, {}}});
+  }
+  auto data = makeTable("DATA", {g, x});
+  auto args = massParams(params);
+  auto result = resultTable();
+  auto errors = errorTable();
+  {
+    ZFN_KIB::KIBSubAllocator sub("KIB_MASSIVE_TEST");
+    MassiveSumDriver driver(sub.get(), errors.get(), {data.get(), args.get()}, 1, result.get());
+    driver.execute();
+    // groups 0 and 3 keep their data tables, 1 and 4 their result tables
+    ASSERT_EQ(driver.m_kept.size(), 4u);
+    const char* firstCells[] = {"10", "11", "13", "14"};
+    for (std::size_t k = 0; k < 4; ++k) {
+      EXPECT_EQ(driver.m_kept[k].second, firstCells[k]);
+      EXPECT_EQ(textAt(driver.m_kept[k].first, 0, 0), driver.m_kept[k].second);
+      EXPECT_EQ(driver.m_kept[k].first->size64(), 1u);
+      driver.m_kept[k].first->release();
+    }
+  }
+  ASSERT_EQ(result->size64(), 6u);
+  for (std::uint64_t k = 0; k < 6; ++k) EXPECT_EQ(textAt(result.get(), 1, k), std::to_string(10 + k));
+}
+
+TEST(MassProcessing, AnInputThatIsAlsoWrittenIsReadAsItWas) {
+  // the result table is the data table too: the groups are its rows before
+  // the call, and the appended results are not read again
+  auto result = resultTable();
+  result->resize(3);
+  const char* groups[] = {"B", "A", "B"};
+  for (std::uint64_t r = 0; r < 3; ++r) {
+    result->getColumn(0)->set(r, std::string_view(groups[r]));
+    result->getColumn(1)->set(r, 1.5 * static_cast<double>(r + 1));
+    result->getColumn(2)->set(r, static_cast<std::int32_t>(r));
+    result->getColumn(3)->set(r, static_cast<std::int32_t>(0));
+  }
+  auto args = massParams({{"KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID", {"GROUP_THREAD_NUMBER", 2, {}, {}}}});
+  auto errors = errorTable();
+  ZFN_KIB::KIBSubAllocator sub("KIB_MASSIVE_TEST");
+  MassiveSumDriver driver(sub.get(), errors.get(), {result.get(), args.get()}, 1, result.get());
+  driver.execute();
+  ASSERT_EQ(result->size64(), 5u);
+  EXPECT_EQ(row(result.get(), 3), "A|3|1|-1");
+  EXPECT_EQ(row(result.get(), 4), "B|6|2|-1");
+  EXPECT_EQ(errors->size64(), 0u);
+}
+
 TEST(MassProcessing, OutputsAndErrorRowsDoNotDependOnTheJobCount) {
   // 40 integer groups (ids in text order: 10 before 9) of 1 to 7 rows, every
   // seventh failing inside the algorithm after a partial row and every
@@ -311,6 +417,19 @@ TEST(MassProcessing, BadThreadNumberIsAParameterErrorAndLeavesInputs) {
     }
     EXPECT_EQ(d->size64(), 1u);  // not consumed
     EXPECT_EQ(a->size64(), 1u);
+  }
+}
+
+TEST(MassProcessing, ThreadNumberOfAParameterTableWithoutValueColumns) {
+  // the thread count reads the first group's parameters: a table without an
+  // integer column is refused as the reader refuses it
+  auto d = makeTable("DATA", {{"G", 83, {std::string("A"), std::string("B")}}, {"X", 100, {1.0, 2.0}}});
+  auto a = makeTable("ARGS", {{"GROUP", 83, {std::string("B")}}, {"NAME", 83, {std::string("P")}}});
+  try {
+    runMassive({d.get(), a.get()});
+    FAIL();
+  } catch (const qtk::exception& e) {
+    EXPECT_EQ(e.error_no(), 73001040) << ZFN_KIB::kibExceptionText(e);
   }
 }
 

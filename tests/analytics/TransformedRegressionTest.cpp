@@ -7,6 +7,7 @@
 // and the refusals of the drivers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -548,6 +549,98 @@ TEST(TransformedRegression, MassiveAndNoExceptionForms) {
   kib.FORECASTWITHPOLYNOMIALRNOEXCEPTION(kibtest::makeTable("NEW", {ids(1)}), o.coef,
                                          kibtest::makeParams({{"THREAD_NUMBER", 1, {}, {}}}), fres, fmessage);
   EXPECT_EQ(fmessage->size64(), 1u);
+}
+
+// Many interleaved groups, some refused for their parameters, some too
+// short: at 1, 3 and 7 jobs the same rows in group order, every fitted group
+// equal to a plain call on its rows, and one error row per refused group.
+TEST(TransformedRegression, MassiveGroupsAtAnyJobCount) {
+  constexpr int kGroups = 24;
+  std::vector<std::vector<double>> xs(kGroups), ys(kGroups);
+  Col group{"G", 73, {}}, id{"ID", 73, {}}, y{"Y", 100, {}}, x{"X1", 100, {}};
+  for (int r = 0; r < 10 * kGroups; ++r) {
+    const int g = (r * 7) % kGroups;  // rows of the groups interleaved
+    const std::size_t n = xs[g].size();
+    if (g % 6 == 5 && n >= 1) continue;  // one row only
+    const double xv = 0.5 * static_cast<double>(n) - 1.0 + 0.01 * g;
+    const double yv = 1.0 + 0.3 * g - 0.7 * xv + 0.2 * xv * xv + 0.05 * std::sin(3.0 * r);
+    xs[g].push_back(xv);
+    ys[g].push_back(yv);
+    group.cells.emplace_back(g);
+    id.cells.emplace_back(r + 1);
+    y.cells.emplace_back(yv);
+    x.cells.emplace_back(xv);
+  }
+  TableHandle data = kibtest::makeTable("DATA", {group, id, y, x});
+  auto degreeOf = [](int g) { return g % 4 == 2 ? 0 : 1 + g % 3; };  // 0: refused (no degree)
+  auto run = [&](int jobs) {
+    Col pg{"GROUP_ID", 83, {}}, pn{"NAME", 83, {}}, pi{"INTARGS", 73, {}}, pd{"DOUBLEARGS", 100, {}},
+        ps{"STRINGARGS", 83, {}};
+    auto add = [&](const std::string& g, const char* name, int v) {
+      pg.cells.emplace_back(g);
+      pn.cells.emplace_back(std::string(name));
+      pi.cells.emplace_back(v);
+      pd.cells.emplace_back(Cell());
+      ps.cells.emplace_back(Cell());
+    };
+    add("KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID", "GROUP_THREAD_NUMBER", jobs);
+    add("KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID", "POLYNOMIAL_NUM", 2);
+    for (int g = 0; g < kGroups; ++g)
+      if (g % 8 != 7) add(std::to_string(g), "POLYNOMIAL_NUM", degreeOf(g));  // 7, 15, 23: the shared rows
+    TableHandle params = kibtest::makeTable("P", {pg, pn, pi, pd, ps});
+    TableHandle coef = kibtest::makeTable("C", {{"GROUP_ID", 83, {}}, {"NAME", 83, {}}, {"VALUE", 100, {}}});
+    TableHandle fitted = kibtest::makeTable("F", {{"GROUP_ID", 83, {}}, {"ID", 73, {}}, {"VALUE", 100, {}}});
+    TableHandle stats = kibtest::makeTable("S", {{"GROUP_ID", 83, {}}, {"NAME", 83, {}}, {"VALUE", 100, {}}});
+    TableHandle pmml = kibtest::makeTable("M", {{"GROUP_ID", 83, {}}, {"ID", 73, {}}, {"TEXT", 83, {}}});
+    TableHandle errors =
+        kibtest::makeTable("E", {{"GROUP_ID", 83, {}}, {"T", 83, {}}, {"N", 73, {}}, {"TEXT", 83, {}}});
+    CKIB kib;
+    kib.MASSIVE_POLYNOMIALREGRESSION(data, params, coef, fitted, stats, pmml, errors);
+    std::vector<std::vector<std::string>> out(4);
+    const TableHandle* results[] = {&coef, &fitted, &stats};
+    for (std::size_t k = 0; k < 3; ++k) {
+      const TableHandle& t = *results[k];
+      for (std::uint64_t r = 0; r < t->size64(); ++r) {
+        std::string line;
+        for (std::size_t c = 0; c < t->getColumnCount(); ++c) line += kibtest::textAt(t.get(), c, r) + "|";
+        out[k].push_back(line);
+      }
+    }
+    for (std::uint64_t r = 0; r < errors->size64(); ++r)
+      out[3].push_back(kibtest::textAt(errors.get(), 0, r) + "|" + kibtest::textAt(errors.get(), 2, r) + "|" +
+                       kibtest::textAt(errors.get(), 3, r));
+    return out;
+  };
+  const auto serial = run(1);
+  EXPECT_EQ(run(3), serial);
+  EXPECT_EQ(run(7), serial);
+
+  // group order is the id texts' order; each group against a plain call
+  std::vector<std::string> order;
+  for (int g = 0; g < kGroups; ++g) order.push_back(std::to_string(g));
+  std::sort(order.begin(), order.end());
+  std::vector<std::string> coefRows, errorGroups;
+  for (const std::string& gid : order) {
+    const int g = std::stoi(gid);
+    const int degree = g % 8 == 7 ? 2 : degreeOf(g);
+    Outputs single;
+    const std::string refused = kibtest::nonFatal([&] {
+      trainInto(K::Poly, dataOf(ys[g], {xs[g]}), {{"POLYNOMIAL_NUM", degree, {}, {}}}, single);
+    });
+    if (refused != "<none>") {
+      errorGroups.push_back(gid);
+      continue;
+    }
+    for (std::uint64_t r = 0; r < single.coef->size64(); ++r)
+      coefRows.push_back(gid + "|" + kibtest::textAt(single.coef.get(), 0, r) + "|" +
+                         kibtest::textAt(single.coef.get(), 1, r) + "|");
+  }
+  EXPECT_EQ(serial[0], coefRows);
+  std::vector<std::string> serialErrorGroups;
+  for (const std::string& e : serial[3]) serialErrorGroups.push_back(e.substr(0, e.find('|')));
+  EXPECT_EQ(serialErrorGroups, errorGroups);
+  EXPECT_GE(errorGroups.size(), 6u);  // the refused degrees and the one-row groups
+  EXPECT_LT(errorGroups.size(), static_cast<std::size_t>(kGroups) / 2);
 }
 
 }  // namespace transformed_regression_test
