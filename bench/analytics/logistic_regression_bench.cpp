@@ -14,8 +14,17 @@
 // sized by ZFN_CORES (set to --threads unless given).
 // --no-distributed leaves out the standardised and distributed fits
 // (logistic_regression.compare times the single node against scikit-learn).
+// --equal-objective also times the single-node fit to scikit-learn's final
+// objective: one untimed scikit-learn fit gives its final mean log-loss, the
+// least MAX_ITERATION whose fit ends at or below it is found by bisection
+// (untimed), and the runs then alternate (single to that objective, single
+// to its own stopping test, scikit-learn). The two stop on different tests:
+// ours on |f - f_prev| <= EXIT_THRESHOLD (|f| + 1e-8) and |mean gradient| <=
+// EPSILON max(1, |b|); scikit-learn 1.2's lbfgs minimises the summed loss, so
+// its gtol (largest summed-gradient entry) is out of reach and scipy's
+// relative reduction test (2.2e-9) ends its fit.
 //   analytics_logr_bench [--rows N] [--cols P] [--threads T] [--runs R] [--parts K] [--own-tol E] [--no-sklearn]
-//                        [--no-distributed]
+//                        [--no-distributed] [--equal-objective]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -65,6 +74,7 @@ int main(int argc, char** argv) {
   int p = 50, threads = 4, runs = 5, parts = 8;
   bool sklearn = true;
   bool withDistributed = true;
+  bool equalObjective = false;
   const double tol = 1e-6;
   double ownTol = tol;  // --own-tol: this library's EPSILON and EXIT_THRESHOLD (default: tol)
   double skTol = tol;   // --sklearn-tol: scikit-learn's tol (default: tol)
@@ -88,6 +98,8 @@ int main(int argc, char** argv) {
       sklearn = false;
     else if (!std::strcmp(argv[i], "--no-distributed"))
       withDistributed = false;
+    else if (!std::strcmp(argv[i], "--equal-objective"))
+      equalObjective = true;
   }
   setenv("ZFN_CORES", std::to_string(threads).c_str(), 0);
   auto plugin = zfnhost::Plugin::load(ZFNKIB_LIBRARY_PATH);
@@ -150,14 +162,21 @@ int main(int argc, char** argv) {
     std::fclose(fp);
   }
 
-  auto single = [&](int standardize) {
+  struct Fit {
+    double seconds = 0;
+    std::string iterations;
+    double objective = 0;
+  };
+  // maxIteration 0: the default limit (1000); printing off for the untimed
+  // bisection fits.
+  auto fitSingle = [&](int standardize, int maxIteration, bool print) {
     zfnhost::CallArgs args;
     data->addReference();
     args.addTable(data.get());
     args.addTable(benchParams({{"METHOD", 3},
                                {"STANDARDIZE", standardize},
                                {"THREAD_NUMBER", threads},
-                               {"MAX_ITERATION", 1000},
+                               {"MAX_ITERATION", maxIteration > 0 ? maxIteration : 1000},
                                {"HANDLE_MISSING", 0},
                                {"LBFGS_M", 10}},
                               {{"EPSILON", ownTol}, {"EXIT_THRESHOLD", ownTol}}));
@@ -166,12 +185,21 @@ int main(int argc, char** argv) {
     args.addTable(benchTable("PMML", {{"I", 73}, {"T", 83}}));
     const auto t0 = std::chrono::steady_clock::now();
     const auto outcome = plugin->call("LOGISTICREGRESSION__OVERLOAD_2_3", args);
-    const double dt = seconds(t0);
+    Fit fit;
+    fit.seconds = seconds(t0);
     if (!outcome.ok()) std::printf("single-node fit failed: %s\n", outcome.message.c_str());
-    std::printf("  single (STANDARDIZE %d): %.3f s, iter %s, obj %s\n", standardize, dt,
-                statOf(args.table(3), "iter").c_str(), statOf(args.table(3), "obj").c_str());
-    return dt;
+    fit.iterations = statOf(args.table(3), "iter");
+    const std::string obj = statOf(args.table(3), "obj");
+    fit.objective = std::atof(obj.c_str());
+    if (print && maxIteration > 0)
+      std::printf("  single to scikit-learn's objective (MAX_ITERATION %d): %.3f s, iter %s, obj %s\n", maxIteration,
+                  fit.seconds, fit.iterations.c_str(), obj.c_str());
+    else if (print)
+      std::printf("  single (STANDARDIZE %d): %.3f s, iter %s, obj %s\n", standardize, fit.seconds,
+                  fit.iterations.c_str(), obj.c_str());
+    return fit;
   };
+  auto single = [&](int standardize) { return fitSingle(standardize, 0, true).seconds; };
   auto distributed = [&] {
     zfnhost::CallArgs args;
     InternalTable* config = benchTable("INTAB1", {{"K", 83}, {"S", 83}, {"T", 83}});
@@ -197,6 +225,8 @@ int main(int argc, char** argv) {
                 statOf(args.table(3), "iter").c_str(), statOf(args.table(3), "obj").c_str());
     return dt;
   };
+  double skLoss = 0;
+  int skIterations = 0;
   auto scikit = [&] {
     const std::string t = std::to_string(threads);
     const std::string cmd = "OMP_NUM_THREADS=" + t + " OPENBLAS_NUM_THREADS=" + t + " MKL_NUM_THREADS=" + t +
@@ -209,20 +239,50 @@ int main(int argc, char** argv) {
       std::printf("scikit-learn run failed\n");
     if (pipe != nullptr) pclose(pipe);
     std::printf("  scikit-learn lbfgs: %.3f s, iter %d, mean log-loss %.12f\n", dt, iterations, loss);
+    skLoss = loss;
+    skIterations = iterations;
     return dt;
   };
-
   std::printf("logistic regression, %llu rows x %d columns, %d threads, tol %g, %d runs\n",
               static_cast<unsigned long long>(n), p, threads, tol, runs);
-  std::vector<double> tSingle, tSk, tStd, tDist;
+  // The least MAX_ITERATION whose fit ends at or below scikit-learn's final
+  // objective (the objective falls with every line search).
+  int toPeer = 0;
+  if (equalObjective && sklearn) {
+    std::printf("calibration (untimed)\n");
+    scikit();
+    const Fit full = fitSingle(0, 0, false);
+    int lo = 1, hi = std::max(1, std::atoi(full.iterations.c_str()) + 1);
+    if (full.objective > skLoss) {
+      std::printf("  our fit ends above scikit-learn's objective (%.15g > %.15g)\n", full.objective, skLoss);
+    } else {
+      while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (fitSingle(0, mid, false).objective <= skLoss)
+          hi = mid;
+        else
+          lo = mid + 1;
+      }
+      toPeer = lo;
+      std::printf(
+          "  scikit-learn: %d iterations to %.15g; ours: %s iterations to %.15g on its own stopping test, %d "
+          "line searches to reach scikit-learn's objective\n",
+          skIterations, skLoss, full.iterations.c_str(), full.objective, toPeer);
+    }
+  }
+  std::vector<double> tSingle, tSk, tStd, tDist, tToPeer;
   for (int r = 0; r < runs; ++r) {
     std::printf("run %d\n", r + 1);
+    if (toPeer > 0) tToPeer.push_back(fitSingle(0, toPeer, true).seconds);
     tSingle.push_back(single(0));
     if (sklearn) tSk.push_back(scikit());
     if (!withDistributed) continue;
     tStd.push_back(single(1));
     tDist.push_back(distributed());
   }
+  if (toPeer > 0)
+    std::printf("median single to scikit-learn's objective %.3f s, ratio to scikit-learn %.2f\n", median(tToPeer),
+                median(tToPeer) / median(tSk));
   std::printf("median single %.3f s", median(tSingle));
   if (sklearn)
     std::printf(", scikit-learn %.3f s, ratio single/scikit-learn %.2f", median(tSk), median(tSingle) / median(tSk));

@@ -21,6 +21,7 @@
 #include "frame/KIBObj.h"
 #include "services/DataTableView.h"
 #include "services/kibDefines.h"
+#include "Utilities/Optimization/LogisticPass.h"
 #include <ZFN/ZFNBase.h>
 
 namespace logistic_regression_test {
@@ -358,6 +359,82 @@ TEST(LogisticRegression, LossKernelAndFvalVectors) {
     const double s1 = ObjectFunction::calculateLogExpByParallel(z, y, 1, p, true);
     const double s4 = ObjectFunction::calculateLogExpByParallel(z, y, 4, p, true);
     EXPECT_NEAR(s1, s4, 1e-9 * s1) << n;
+  }
+}
+
+// The one-pass loss, gradient and weighted Gram against row-by-row sums of
+// the stable per-row loss (long double), over a row count that leaves
+// partial vectors, blocks and segments, with rows at z = +-800; the sums
+// do not depend on the thread count.
+TEST(LogisticRegression, OnePassLossGradientAndGramMatchRowSums) {
+  using ZFN_KIB::LOGR::ObjectFunction;
+  const std::uint64_t n = 20003;
+  const std::uint32_t P = 5;
+  std::vector<double> X(n * P), y(n), offset(n), b{0.3, -0.7, 0.2, 1.1, 2.0};
+  std::uint64_t state = 12345;
+  auto uniform = [&] {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<double>(state >> 11) / 9007199254740992.0;
+  };
+  for (std::uint64_t i = 0; i < n; ++i) {
+    X[i] = 1.0;
+    for (std::uint32_t j = 1; j < P; ++j) X[j * n + i] = 4.0 * uniform() - 2.0;
+    X[4 * n + i] = i % 1000 == 7 ? 400.0 : (i % 1000 == 8 ? -400.0 : X[4 * n + i]);
+    y[i] = uniform() < 0.4 ? 1.0 : 0.0;
+    offset[i] = 0.5 * uniform() - 0.25;
+  }
+  for (const bool withOffset : {false, true}) {
+    long double loss = 0;
+    std::vector<long double> g(P, 0.0L), H(P * P, 0.0L);
+    std::vector<double> pRef(n), w(n);
+    for (std::uint64_t i = 0; i < n; ++i) {
+      double z = withOffset ? offset[i] : 0.0;
+      for (std::uint32_t j = 0; j < P; ++j) z += b[j] * X[j * n + i];
+      loss += ObjectFunction::rowLoss(z, y[i], true, pRef[i]);
+      w[i] = pRef[i] * (1.0 - pRef[i]);
+      for (std::uint32_t j = 0; j < P; ++j) {
+        g[j] += static_cast<long double>(X[j * n + i]) * (pRef[i] - y[i]);
+        for (std::uint32_t k = 0; k < P; ++k)
+          H[j + k * P] += static_cast<long double>(X[j * n + i]) * w[i] * X[k * n + i];
+      }
+    }
+    std::vector<double> first;
+    for (const std::uint32_t threads : {1u, 3u}) {
+      ZFN_KIB::LogisticPassInput in;
+      in.X = X.data();
+      in.ld = n;
+      in.rows = n;
+      in.cols = P;
+      in.coefficients = b.data();
+      in.labels = y.data();
+      in.offset = withOffset ? offset.data() : nullptr;
+      std::vector<double> p(n), r(n), grad(P);
+      ZFN_KIB::LogisticPassOutput out;
+      out.probabilities = p.data();
+      out.residuals = r.data();
+      out.gradient = grad.data();
+      ZFN_KIB::logisticLossGradientPass(in, out, threads);
+      EXPECT_NEAR(out.loss, static_cast<double>(loss), 1e-12 * static_cast<double>(loss)) << threads;
+      for (std::uint32_t j = 0; j < P; ++j) EXPECT_NEAR(grad[j], static_cast<double>(g[j]), 1e-9) << j;
+      double worst = 0;
+      for (std::uint64_t i = 0; i < n; ++i) {
+        worst = std::max(worst, std::abs(p[i] - pRef[i]));
+        ASSERT_EQ(r[i], p[i] - y[i]) << i;
+      }
+      EXPECT_LT(worst, 1e-15);
+      EXPECT_EQ(p[7], 1.0);  // z about +800
+      EXPECT_EQ(p[8], 0.0);  // z about -800
+      std::vector<double> Hk(P * P);
+      ZFN_KIB::logisticWeightedGram(X.data(), n, n, P, w.data(), Hk.data(), threads);
+      for (std::uint32_t c = 0; c < P * P; ++c)
+        EXPECT_NEAR(Hk[c], static_cast<double>(H[c]), 1e-11 * (1.0 + std::abs(static_cast<double>(H[c])))) << c;
+      std::vector<double> all = grad;
+      all.push_back(out.loss);
+      if (first.empty())
+        first = all;
+      else
+        EXPECT_EQ(all, first);  // the same sums on 1 and 3 threads
+    }
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include "services/kibCommonFunction.h"
 #include "Utilities/Matrix/ParallelRanges.h"
+#include "Utilities/Optimization/LogisticPass.h"
 #include "Utilities/Optimization/NewtonLogistic.h"
 
 namespace ZFN_KIB {
@@ -27,9 +28,10 @@ ObjectFunction::ObjectFunction(const dense_sparse_matrix::DSMatrix& X, const Eig
       m_allocator(allocator),
       m_lambda(lambda),
       m_alpha(alpha),
-      m_linearPredictor(Eigen::VectorXd::Zero(X.rows())),
+      m_linearPredictor(Eigen::VectorXd::Zero(X.sparseCols() > 0 ? X.rows() : 0)),
       m_probabilities(Eigen::VectorXd::Zero(X.rows())),
-      m_residuals(Eigen::VectorXd::Zero(X.rows())) {}
+      m_residuals(Eigen::VectorXd::Zero(X.sparseCols() > 0 ? X.rows() : 0)),
+      m_gradient(Eigen::VectorXd::Zero(X.cols())) {}
 
 double ObjectFunction::calculateLogExpByParallel(const Eigen::Ref<const Eigen::VectorXd>& z,
                                                  const Eigen::Ref<const Eigen::VectorXd>& y, std::uint32_t threads,
@@ -62,23 +64,39 @@ double ObjectFunction::calculateLogExpByParallel(const Eigen::Ref<const Eigen::V
 }
 
 void ObjectFunction::updateObjective(State& s) {
-  const Eigen::Map<const Eigen::VectorXd> b(s.point.data(), static_cast<Eigen::Index>(s.point.size()));
-  dense_sparse_matrix::DSMatrix::matrixVectorProduct(m_X, b, m_linearPredictor, &m_allocator, m_threads);
-  const double sum = calculateLogExpByParallel(m_linearPredictor, m_y, m_threads, m_probabilities, true);
+  const Eigen::Index d = m_X.denseCols(), sp = m_X.sparseCols();
+  // The sparse columns' part of z first; the pass adds it to the dense part.
+  if (sp > 0) {
+    const Eigen::Map<const Eigen::VectorXd> bs(s.point.data() + d, sp);
+    m_linearPredictor.noalias() = m_X.colSparse * bs;
+  }
+  LogisticPassInput in;
+  in.X = m_X.colDense.data();
+  in.ld = static_cast<std::uint64_t>(m_X.colDense.rows());
+  in.rows = m_X.rows();
+  in.cols = static_cast<std::uint32_t>(d);
+  in.coefficients = s.point.data();
+  in.labels = m_y.data();
+  in.offset = sp > 0 ? m_linearPredictor.data() : nullptr;
+  LogisticPassOutput out;
+  out.probabilities = m_probabilities.data();
+  out.residuals = sp > 0 ? m_residuals.data() : nullptr;
+  out.gradient = m_gradient.data();
+  logisticLossGradientPass(in, out, m_threads);
   double ridge = 0;
   for (std::size_t j = 1; j < s.point.size(); ++j) ridge += s.point[j] * s.point[j];
   const double n = static_cast<double>(m_X.rows());
-  s.value = (n > 0 ? sum / n : 0.0) + 0.5 * m_lambda * (1.0 - m_alpha) * ridge;
+  s.value = (n > 0 ? out.loss / n : 0.0) + 0.5 * m_lambda * (1.0 - m_alpha) * ridge;
 }
 
 int ObjectFunction::updateGradient(State& s) {
-  m_residuals = m_probabilities - m_y;
-  dense_sparse_matrix::DSMatrix::matrixVectorProductATV(m_X, m_residuals, m_gradient, &m_allocator, m_threads);
+  const Eigen::Index d = m_X.denseCols(), sp = m_X.sparseCols();
+  if (sp > 0) m_gradient.tail(sp).noalias() = m_X.colSparse.transpose() * m_residuals;
   const double n = static_cast<double>(m_X.rows());
   s.gradient.resize(s.point.size());
   const double mu = (1.0 - m_alpha) * m_lambda;
   for (std::size_t j = 0; j < s.point.size(); ++j) {
-    double g = j < static_cast<std::size_t>(m_gradient.size()) ? m_gradient[static_cast<Eigen::Index>(j)] : 0.0;
+    double g = static_cast<Eigen::Index>(j) < d + sp ? m_gradient[static_cast<Eigen::Index>(j)] : 0.0;
     g = n > 0 ? g / n : 0.0;
     if (j > 0) g += mu * s.point[j];
     s.gradient[j] = g;

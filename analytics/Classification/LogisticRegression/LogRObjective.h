@@ -1,8 +1,11 @@
 // The objective of the optimizer-based logistic-regression methods: the mean
 // negative log-likelihood of 0/1 labels plus the ridge part
 // 0.5 lambda (1 - alpha) |b_1..|^2 (the intercept is not penalised), with
-// its gradient and the Newton direction. The loss kernel is shared with the
-// distributed worker.
+// its gradient and the Newton direction. An objective evaluation makes one
+// pass over the dense columns that also forms their part of the gradient
+// (Utilities/Optimization/LogisticPass.h), so the gradient asked for next at
+// the same point costs no second read of the matrix. The loss kernel
+// calculateLogExpByParallel is shared with the distributed worker.
 //
 // Include Utilities/EigenCommon/EigenCommon.h first (this header needs Eigen).
 #pragma once
@@ -22,9 +25,11 @@ public:
   ObjectFunction(const dense_sparse_matrix::DSMatrix& X, const Eigen::VectorXd& y, std::uint32_t threads,
                  qtk::allocator& allocator, double lambda, double alpha);
 
-  // value(b) into s.value; keeps the linear predictor and probabilities.
+  // value(b) into s.value; keeps the probabilities and the dense part of
+  // the gradient.
   void updateObjective(State& s);
-  // Gradient at s.point (after updateObjective at the same point).
+  // Gradient at s.point (after updateObjective at the same point): the
+  // dense part from that pass, the sparse part from its residuals.
   int updateGradient(State& s);
   // Newton direction from the last probabilities.
   bool newtonDirection(State& s);
@@ -59,7 +64,7 @@ private:
   qtk::allocator& m_allocator;
   double m_lambda;
   double m_alpha;
-  Eigen::VectorXd m_linearPredictor;
+  Eigen::VectorXd m_linearPredictor;  // the sparse columns' part of X b (with sparse columns only)
   Eigen::VectorXd m_probabilities;
   Eigen::VectorXd m_residuals;
   Eigen::VectorXd m_gradient;
