@@ -4,8 +4,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
+
+#include "charrt/QzvErrnoConverters.h"
+#include "charrt/QzvPrintfU16.h"
 
 extern char** environ;
 
@@ -15,14 +19,7 @@ QZV_UTF16* optargU = nullptr;
 
 namespace {
 
-char g_clCmdline[257] = {0};
 const QZV_UTF16* g_clPosition = nullptr;  // inside the argument being scanned
-
-std::size_t clLen(const QZV_UTF16* s) {
-  std::size_t n = 0;
-  while (s[n]) ++n;
-  return n;
-}
 
 const QZV_UTF16* clFind(const QZV_UTF16* s, QZV_UTF16 c) {
   for (; *s; ++s)
@@ -40,10 +37,8 @@ void nlsui_store_cmdline(int cnt, const QZV_UTF16* const* p) {
     for (const QZV_UTF16* a = p[i]; a && *a && n < 256; ++a) img[n++] = *a > 127 ? '#' : static_cast<char>(*a);
   }
   img[n] = 0;
-  std::memcpy(g_clCmdline, img, n + 1);
+  u16_set_cmdline(img);
 }
-
-const char* nlsui_cmdline() { return g_clCmdline; }
 
 int getoptU(int argc, QZV_UTF16* const argv[], const QZV_UTF16* optstr) {
   if (optind == 0) {
@@ -71,7 +66,7 @@ int getoptU(int argc, QZV_UTF16* const argv[], const QZV_UTF16* optstr) {
   const QZV_UTF16* o = c == u':' ? nullptr : clFind(optstr, c);
   const QZV_UTF16* prog = argv[0] ? argv[0] : u"";
   if (!o) {
-    if (opterr && !colon) wrapFPrintU16(stderr, u"%s: illegal option -- %c\n", prog, static_cast<int>(c));
+    if (opterr && !colon) fprintfU16(stderr, u"%s: illegal option -- %c\n", prog, static_cast<int>(c));
     optopt = c;
     if (g_clPosition[1] == 0) {
       ++optind;
@@ -93,7 +88,7 @@ int getoptU(int argc, QZV_UTF16* const argv[], const QZV_UTF16* optstr) {
       g_clPosition = nullptr;
       return c;
     }
-    if (opterr && !colon) wrapFPrintU16(stderr, u"%s: option requires an argument -- %c\n", prog, static_cast<int>(c));
+    if (opterr && !colon) fprintfU16(stderr, u"%s: option requires an argument -- %c\n", prog, static_cast<int>(c));
     optind += 2;
     g_clPosition = nullptr;
     return colon ? u':' : u'?';
@@ -109,7 +104,7 @@ int getoptU(int argc, QZV_UTF16* const argv[], const QZV_UTF16* optstr) {
 
 QZV_UTF16** nlsui_alloc_wcsarBase(int cnt, const char* const* p, int usg) {
   if (usg != 0 && usg != 1) {
-    wrapReport(1, "Internal error: unknown usage of the vector conversion");
+    nlsui_internalErrorMsg(__FILE__, __LINE__);
     errno = EINVAL;
     return nullptr;
   }
@@ -120,7 +115,7 @@ QZV_UTF16** nlsui_alloc_wcsarBase(int cnt, const char* const* p, int usg) {
   }
   auto** v = static_cast<QZV_UTF16**>(std::malloc((static_cast<std::size_t>(cnt) + 1) * sizeof(QZV_UTF16*)));
   if (!v) {
-    wrapReportMalloc(name, __FILE__, __LINE__);
+    nlsui_malloc_error(name, __FILE__, __LINE__);
     return nullptr;
   }
   int out = 0;
@@ -129,15 +124,15 @@ QZV_UTF16** nlsui_alloc_wcsarBase(int cnt, const char* const* p, int usg) {
     std::size_t len = std::strlen(s);
     auto* w = static_cast<QZV_UTF16*>(std::malloc(2 * (len + 1)));
     if (!w) {
-      wrapReportMalloc(name, __FILE__, __LINE__);
+      nlsui_malloc_error(name, __FILE__, __LINE__);
       v[out] = nullptr;
       nlsui_freeenvironU(v);
       errno = ENOMEM;
       return nullptr;
     }
-    std::size_t r = wrapUtf8ToU16(w, s, len + 1);
+    std::size_t r = Utf8sToU2s(w, s, len + 1);
     if (r == static_cast<std::size_t>(-1)) {
-      wrapReportUtf8(s, len + 1, __FILE__, __LINE__, name);
+      nlsui_utf8conv_error(w, s, len + 1 > INT_MAX ? INT_MAX : static_cast<int>(len + 1), __FILE__, __LINE__, name);
       std::free(w);
       if (usg == 0) {
         v[out] = nullptr;
@@ -180,19 +175,19 @@ char** nlsui_alloc_mbsar(QZV_UTF16* const* argv) {
   while (argv[n]) ++n;
   auto** v = static_cast<char**>(std::malloc((n + 1) * sizeof(char*)));
   if (!v) {
-    wrapReportMalloc("nlsui_alloc_mbsar", __FILE__, __LINE__);
+    nlsui_malloc_error("nlsui_alloc_mbsar", __FILE__, __LINE__);
     return nullptr;
   }
   for (std::size_t i = 0; i < n; ++i) {
-    std::size_t len = 3 * (clLen(argv[i]) + 1);
+    std::size_t len = 3 * (strlenU16(argv[i]) + 1);
     v[i] = static_cast<char*>(std::malloc(len));
     if (!v[i]) {
-      wrapReportMalloc("nlsui_alloc_mbsar", __FILE__, __LINE__);
+      nlsui_malloc_error("nlsui_alloc_mbsar", __FILE__, __LINE__);
       for (std::size_t k = 0; k < i; ++k) std::free(v[k]);
       std::free(v);
       return nullptr;
     }
-    wrapU16ToUtf8(v[i], argv[i], len);
+    U2sToUtf8s(v[i], argv[i], len);  // 3 bytes a unit always suffice
   }
   v[n] = nullptr;
   return v;
@@ -201,7 +196,9 @@ char** nlsui_alloc_mbsar(QZV_UTF16* const* argv) {
 int nlsui_wcsar2mbsar(int cnt, QZV_UTF16* const* wp, char** p, const std::size_t* plen) {
   for (int i = cnt - 1; i >= 0; --i) {
     if (!wp[i] || !p[i]) return -1;
-    if (wrapU16ToUtf8(p[i], wp[i], plen[i]) >= plen[i]) return -1;
+    // Fits only whole, with its terminator; no report.
+    if (U2sToUtf8s(nullptr, wp[i], 0) >= plen[i]) return -1;
+    U2sToUtf8s(p[i], wp[i], plen[i]);
   }
   return 0;
 }

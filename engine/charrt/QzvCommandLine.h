@@ -9,9 +9,9 @@
 
 namespace charrt {
 
-// The 7-bit image (at most 256 characters; units above 127 as "#").
+// The 7-bit image (at most 256 characters; units above 127 as "#"), stored in
+// the runtime trace for its first record (u16_set_cmdline).
 void nlsui_store_cmdline(int cnt, const QZV_UTF16* const* p);
-const char* nlsui_cmdline();
 
 // The current option's argument (null when none); optind, opterr and optopt
 // are the C library's own.

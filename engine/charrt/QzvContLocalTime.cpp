@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "charrt/QzvNumbersU16.h"
+
 namespace charrt {
 
 namespace {
@@ -626,13 +628,7 @@ int ContLoctSetParam(const QZV_UTF16* /*name*/, const QZV_UTF16* value) {
     } else {
       ContLoctParamReader rd = g_cltGparam.load();
       const QZV_UTF16* tv = rd ? rd(cltKTraceParamName) : nullptr;
-      long level = 0;
-      if (tv) {
-        std::string narrow;
-        for (const QZV_UTF16* p = tv; *p && *p < 0x80 && narrow.size() < 32; ++p)
-          narrow.push_back(static_cast<char>(*p));
-        level = std::strtol(narrow.c_str(), nullptr, 10);
-      }
+      const long level = tv ? strtolU16(tv, nullptr, 10) : 0;
       need = level > 1 ? 1 : 2;
     }
     cltTrc(need, text);

@@ -1,10 +1,13 @@
 // UTF-16 getenv and putenv with the books of what they allocated.
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 
 #include "charrt/QzvCommandLine.h"
+#include "charrt/QzvErrnoConverters.h"
+#include "charrt/QzvFormatFrontEnds.h"
 
 extern char** environ;
 
@@ -19,11 +22,12 @@ const QZV_UTF16 kEnvEmpty[1] = {0};
 // The runtime's lock of its environment tables.
 std::mutex g_envNlsMutex;
 
+// A record without end line, at the trace level high only.
 void envTrace(const char* fmt, std::size_t n) {
-  if (wrapReportLevel() < 16) return;
+  if (!wrapTraceHigh()) return;
   char rec[128];
-  std::snprintf(rec, sizeof rec, fmt, static_cast<int>(n));
-  wrapReport(16, rec);
+  if (snprintf_sRFB(rec, sizeof rec, fmt, static_cast<int>(n)) < 0) return;
+  u16_traceMsg(rec, __FILE__, __LINE__, 0);
 }
 
 // The values getenvU16 returned in this thread (freed 128 at a time and when
@@ -93,12 +97,13 @@ QZV_UTF16* getenvU16(const QZV_UTF16* wname) {
   std::size_t len = std::strlen(v);
   auto* w = static_cast<QZV_UTF16*>(std::malloc((len + 1) * sizeof(QZV_UTF16)));
   if (!w) {
-    wrapReportMalloc("getenvU16", __FILE__, __LINE__);
+    nlsui_malloc_error("getenvU16", __FILE__, __LINE__);
     return nullptr;
   }
-  std::size_t r = wrapUtf8ToU16(w, v, len + 1);
+  std::size_t r = Utf8sToU2s(w, v, len + 1);
   if (r == static_cast<std::size_t>(-1)) {
-    wrapReportUtf8(v, len + 1, __FILE__, __LINE__, "getenvU16");
+    nlsui_utf8conv_error(w, v, len + 1 > INT_MAX ? INT_MAX : static_cast<int>(len + 1), __FILE__, __LINE__,
+                         "getenvU16");
     std::free(w);
     return nullptr;
   }
@@ -119,12 +124,11 @@ int putenvU16(const QZV_UTF16* wstring) {
     errno = EINVAL;
     return -1;
   }
-  std::size_t n = 0;
-  while (wstring[n]) ++n;
+  const std::size_t n = strlenU16(wstring);
   std::size_t len = 3 * n + 3;
   char* c = static_cast<char*>(std::malloc(len));
   if (!c) {
-    wrapReportMalloc("putenvU16", __FILE__, __LINE__);
+    nlsui_malloc_error("putenvU16", __FILE__, __LINE__);
     return -1;
   }
   if (nlsui_U2sToUtf8s_checked(c, wstring, len, __FILE__, __LINE__, "putenvU16", "cptr", "len") >= len) {
@@ -140,7 +144,7 @@ int putenvU16(const QZV_UTF16* wstring) {
   // the environment may use it, also when the table cannot record it.
   if (!g_envPutTab) g_envPutTab = static_cast<char**>(std::calloc(g_envPutSize, sizeof(char*)));
   if (!g_envPutTab || (g_envPutEntries == g_envPutSize && envCleanupLocked() != 0) || g_envPutEntries == g_envPutSize) {
-    wrapReportMalloc("putenvU16", __FILE__, __LINE__);
+    nlsui_malloc_error("putenvU16", __FILE__, __LINE__);
     return -1;
   }
   g_envPutTab[g_envPutEntries++] = c;

@@ -14,6 +14,9 @@
 #include <cstring>
 #include <string>
 
+#include "charrt/QzvErrnoConverters.h"
+#include "charrt/QzvStdioU16.h"
+
 extern "C" int __xpg_strerror_r(int errnum, char* buf, std::size_t buflen);
 
 namespace charrt {
@@ -43,17 +46,12 @@ bool fwResult(QZV_UTF16* dest, const char* src, std::size_t len, const char* fun
 
 // The opened-file record, at the trace level high only.
 void fwTraceOpen(const QZV_UTF16* wpath, int fd, const char* funcId, int line) {
-  if (wrapReportLevel() < 16 || !wpath) return;
-  std::size_t n = 0;
-  while (wpath[n]) ++n;
-  const QZV_UTF16* tail = n > 80 ? wpath + (n - 80) : wpath;
-  char narrow[81];
-  std::size_t i = 0;
-  for (; tail[i] && i < 80; ++i) narrow[i] = static_cast<char>(tail[i] & 0xFF);
-  narrow[i] = 0;
-  char rec[112];
-  std::snprintf(rec, sizeof rec, "%.10s(%d): %.80s fd %x", funcId, line, narrow, static_cast<unsigned>(fd));
-  wrapReport(16, rec);
+  if (wrapTraceHigh() && wpath) nlsui_traceFopen(wpath, fd, funcId, __FILE__, line);
+}
+
+// Reports malformed UTF-8 met while converting into dest (len units).
+void fwReportUtf8(QZV_UTF16* dest, const char* src, std::size_t len, int line, const char* func) {
+  nlsui_utf8conv_error(dest, src, len > INT_MAX ? INT_MAX : static_cast<int>(len), __FILE__, line, func);
 }
 
 QZV_UTF16 g_fwTtyname[MAX_PATH_LN];
@@ -70,12 +68,6 @@ QZV_UTF16* fwDot(QZV_UTF16* buf) {
   buf[0] = u'.';
   buf[1] = 0;
   return buf;
-}
-
-std::size_t fwLen(const QZV_UTF16* s) {
-  std::size_t n = 0;
-  while (s[n]) ++n;
-  return n;
 }
 
 }  // namespace
@@ -171,7 +163,7 @@ int openU(const QZV_UTF16* wpath, int oflag, ...) {
 
 int mkstempU16(QZV_UTF16* patternU16) {
   if (!patternU16) return -1;
-  std::size_t L = fwLen(patternU16);
+  std::size_t L = strlenU16(patternU16);
   FW_ARG(cpattern, MAX_FILENAME_LN, patternU16, "mkstempU16");
   if (!cpattern.ok) return -1;
   int fd = ::mkstemp64(cpattern.buf);
@@ -229,11 +221,11 @@ QZV_UTF16* dlerrorU16() {
 QZV_UTF16* strerrorU16(int errnum) {
   const char* e = std::strerror(errnum);
   if (!e) return nullptr;
-  std::size_t r = wrapUtf8ToU16(g_fwError, e, MAX_ERROR_LN);
+  std::size_t r = Utf8sToU2s(g_fwError, e, MAX_ERROR_LN);
   if (r == static_cast<std::size_t>(-1)) {
     char alt[512];
     std::snprintf(alt, sizeof alt, "Could not convert error no. %d3 to UTF-16 characters", errnum);
-    wrapUtf8ToU16(g_fwError, alt, MAX_ERROR_LN);
+    Utf8sToU2s(g_fwError, alt, MAX_ERROR_LN);
   } else if (r >= MAX_ERROR_LN) {
     g_fwError[MAX_ERROR_LN - 1] = 0;
   }
@@ -249,7 +241,7 @@ int strerror_rU16(int errnum, QZV_UTF16* wbuf, std::size_t wbuflen) {
   if (rc != 0) return rc;
   int result = 0;
   std::u16string text;
-  if (wrapUtf8ToU16(nullptr, buf, 0) == static_cast<std::size_t>(-1)) {
+  if (Utf8sToU2s(nullptr, buf, 0) == static_cast<std::size_t>(-1)) {
     char alt[512];
     std::snprintf(alt, sizeof alt, "Could not convert error no. %d3 to UTF-16 characters", errnum);
     text = wrapFromUtf8(alt);
@@ -276,16 +268,9 @@ std::size_t strftimeU16(QZV_UTF16* wstring, std::size_t length, const QZV_UTF16*
   std::size_t n = std::strftime(buf, sizeof buf, cformat.p ? cformat.p : "", tmdate);
   if (n == 0) return 0;
   QZV_UTF16 w[MAX_TIMESTR_LN];
-  std::size_t r = wrapUtf8ToU16(w, buf, MAX_TIMESTR_LN);
-  if (r == static_cast<std::size_t>(-1)) {
-    wrapReportUtf8(buf, MAX_TIMESTR_LN, __FILE__, __LINE__, "strftimeU16");
-    return 0;
-  }
-  if (r >= MAX_TIMESTR_LN) {
-    wrapReportArrayShort("MAX_TIMESTR_LN", "strftimeU16", "wteststr", __FILE__, __LINE__);
-    return 0;
-  }
-  if (r >= length) return 0;
+  std::size_t r =
+      nlsui_Utf8sToU2s_checked(w, buf, MAX_TIMESTR_LN, __FILE__, __LINE__, "strftimeU16", "wteststr", "MAX_TIMESTR_LN");
+  if (wrapFailed(r, MAX_TIMESTR_LN) || r >= length) return 0;
   std::memcpy(wstring, w, (r + 1) * sizeof(QZV_UTF16));
   return r;
 }
@@ -300,13 +285,13 @@ QZV_UTF16* getcwdU16(QZV_UTF16* wbuf, std::size_t size) {
     if (!path) return nullptr;
     auto* out = static_cast<QZV_UTF16*>(std::malloc(2 * size));
     if (!out) {
-      wrapReportMalloc("getcwdU16", __FILE__, __LINE__);
+      nlsui_malloc_error("getcwdU16", __FILE__, __LINE__);
       std::free(path);
       return nullptr;
     }
-    std::size_t r = wrapUtf8ToU16(out, path, size);
+    std::size_t r = Utf8sToU2s(out, path, size);
     bool bad = r == static_cast<std::size_t>(-1) || r >= size;
-    if (r == static_cast<std::size_t>(-1)) wrapReportUtf8(path, size, __FILE__, __LINE__, "getcwdU16");
+    if (r == static_cast<std::size_t>(-1)) fwReportUtf8(out, path, size, __LINE__, "getcwdU16");
     if (!bad) {
       std::free(path);
       return out;
@@ -323,9 +308,9 @@ QZV_UTF16* getcwdU16(QZV_UTF16* wbuf, std::size_t size) {
   char buf[MAX_PATH_LN];
   std::size_t csize = size > MAX_PATH_LN / 3 ? MAX_PATH_LN : 3 * size;
   if (!::getcwd(buf, csize)) return nullptr;
-  std::size_t r = wrapUtf8ToU16(wbuf, buf, size);
+  std::size_t r = Utf8sToU2s(wbuf, buf, size);
   if (r == static_cast<std::size_t>(-1)) {
-    wrapReportUtf8(buf, size, __FILE__, __LINE__, "getcwdU16");
+    fwReportUtf8(wbuf, buf, size, __LINE__, "getcwdU16");
     return nullptr;
   }
   if (r >= size) {
@@ -340,7 +325,7 @@ long readlinkU16(const QZV_UTF16* wpath, QZV_UTF16* wbuf, std::size_t wsize) {
   if (!cpath.ok || !wbuf || wsize == 0 || wsize > SIZE_MAX / 4) return -1;
   char* buf = static_cast<char*>(std::malloc(3 * wsize + 1));
   if (!buf) {
-    wrapReportMalloc("readlinkU16", __FILE__, __LINE__);
+    nlsui_malloc_error("readlinkU16", __FILE__, __LINE__);
     return -1;
   }
   ssize_t n = ::readlink(cpath.p, buf, 3 * wsize);
@@ -370,16 +355,15 @@ void* dlsymU16(void* handle, const QZV_UTF16* name) {
 void perrorU16(const QZV_UTF16* wprogram) {
   if (!wprogram) return;
   int e = errno;
-  std::string p = wrapToUtf8(wprogram);
-  std::fputs(p.c_str(), stderr);
+  fputsU16(wprogram, stderr);
   std::fputs(": ", stderr);
-  std::fputs(wrapToUtf8(strerrorU16(e)).c_str(), stderr);
+  if (const QZV_UTF16* text = strerrorU16(e)) fputsU16(text, stderr);
   std::fputc('\n', stderr);
 }
 
 QZV_UTF16* dirnameU16(QZV_UTF16* path) {
   if (!path) return fwDot(g_fwDirDot);
-  std::size_t n = fwLen(path);
+  std::size_t n = strlenU16(path);
   bool slash = false;
   for (std::size_t i = 0; i < n; ++i) slash |= path[i] == u'/';
   if (!slash) return fwDot(g_fwDirDot);
@@ -404,7 +388,7 @@ QZV_UTF16* dirnameU16(QZV_UTF16* path) {
 
 QZV_UTF16* basenameU16(QZV_UTF16* path) {
   if (!path || !path[0]) return fwDot(g_fwBaseDot);
-  std::size_t n = fwLen(path);
+  std::size_t n = strlenU16(path);
   bool slash = false;
   for (std::size_t i = 0; i < n; ++i) slash |= path[i] == u'/';
   if (!slash || (n == 1 && path[0] == u'/')) return path;
@@ -447,8 +431,11 @@ QZV_UTF16* ecvtU16(double value, int ndigit, int* decpt, int* sign) {
   return g_fwEcvt;
 }
 
-void nlsui_traceFopen(const QZV_UTF16* wpath, int fd, const char* funcId, const char*, int line) {
-  fwTraceOpen(wpath, fd, funcId ? funcId : "", line);
+void nlsui_traceFopen(const QZV_UTF16* wpath, int fd, const char* funcId, const char* fileId, int line) {
+  // The record shows at most the last 80 units of the path (as UTF-8).
+  if (!wpath) wpath = u"";
+  const std::size_t n = strlenU16(wpath);
+  u16_traceFopen(n > 80 ? wpath + (n - 80) : wpath, fd, funcId, fileId, line);
 }
 
 QZV_UTF16* nlsui_cast_raw2uc(void* addr, const QZV_UTF16* file, int line) {
@@ -465,7 +452,7 @@ QZV_UTF16* nlsui_cast_raw2uc(void* addr, const QZV_UTF16* file, int line) {
 }
 
 std::size_t wcstowcs(QZV_UTF16* dest, const QZV_UTF16* source, std::size_t nchar) {
-  std::size_t n = fwLen(source) + 1;
+  std::size_t n = strlenU16(source) + 1;
   if (n > nchar) n = nchar;
   std::memmove(dest, source, n * sizeof(QZV_UTF16));
   return n;

@@ -267,7 +267,7 @@ void readRuntimeTraceLevel() {
   if (std::strcmp(v, "medium") == 0) l = NlsuiTraceLevel::medium;
   if (std::strcmp(v, "high") == 0) l = NlsuiTraceLevel::high;
   u16_trace_level = NlsuiTraceLevel::none;
-  u16_set_trace(nullptr, l);
+  nlsui_set_trace(nullptr, l);
 }
 
 void reportVersions() {

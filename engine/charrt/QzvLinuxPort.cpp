@@ -20,6 +20,9 @@
 
 #include "charrt/QzvCommandLine.h"
 #include "charrt/QzvFileWrappers.h"
+#include "charrt/QzvPrintfU16.h"
+#include "charrt/QzvScanfU16.h"
+#include "charrt/QzvStringsU16.h"
 
 namespace charrt {
 
@@ -109,18 +112,24 @@ bool lpBeginsWith(const QZV_UTF16* s, const char16_t* p) {
 
 int vsprintf_append_U(QZV_UTF16** str, const QZV_UTF16* format, va_list ap) {
   if (!str || !format) return -1;
+  // Measure the text by writing it where it is thrown away.
+  std::FILE* sink = fopenU16(u"/dev/null", u"rb+");
+  if (!sink) sink = std::tmpfile();
+  if (!sink) return -1;
   va_list copy;
   va_copy(copy, ap);
-  std::u16string text = wrapVFormatU16(format, copy);
+  const int len = vfprintfU16(sink, format, copy);
   va_end(copy);
-  std::size_t offs = 0;
-  if (*str)
-    while ((*str)[offs]) ++offs;
-  auto* grown = static_cast<QZV_UTF16*>(std::realloc(*str, (offs + text.size() + 1) * sizeof(QZV_UTF16)));
+  std::fclose(sink);
+  if (len < 0) return -1;
+  const std::size_t offs = *str ? strlenU16(*str) : 0;
+  const std::size_t units = static_cast<std::size_t>(len) + 1;
+  auto* grown = static_cast<QZV_UTF16*>(std::realloc(*str, (offs + units) * sizeof(QZV_UTF16)));
   if (!grown) return -1;
-  std::memcpy(grown + offs, text.c_str(), (text.size() + 1) * sizeof(QZV_UTF16));
+  std::memset(grown + offs, 0, units * sizeof(QZV_UTF16));
   *str = grown;
-  return static_cast<int>(text.size());
+  // Bounded by the measured length, terminator included.
+  return vsnprintfU16(grown + offs, units, format, ap);
 }
 
 int LINTrace1(const QZV_UTF16* format, ...) {
@@ -183,7 +192,7 @@ int procfs_get_ulong(const QZV_UTF16* filename, unsigned long* ret) {
   std::FILE* f = fopenU16(filename, u"r");
   if (!f) return -1;
   unsigned long v = 0;
-  int n = std::fscanf(f, "%lu", &v);
+  int n = fscanfU16(f, u"%lu", &v);
   std::fclose(f);
   if (n != 1) return -2;
   if (ret) *ret = v;
@@ -327,9 +336,12 @@ pid_t fork_Linux(const QZV_UTF16* name) {
     void* start = self ? dlsymU16(self, u"_start") : nullptr;
     void* etext = self ? dlsymU16(self, u"etext") : nullptr;
     if (start && etext) {
-      std::u16string entry = wrapFormatU16(u"%s=%S-%s", u"GMON_OUT_PREFIX", prefix, name ? name : u"");
-      if (entry.size() > 255) entry.resize(255);
-      putenvU16(entry.c_str());
+      // At most 255 units of "name=old value-name".
+      QZV_UTF16 entry[256] = {0};
+      snprintfU16(entry, sizeof entry / sizeof entry[0], u"%s=%s-%s", u"GMON_OUT_PREFIX", wrapFromUtf8(prefix).c_str(),
+                  name ? name : u"");
+      entry[255] = 0;
+      putenvU16(entry);
       monstartup(reinterpret_cast<unsigned long>(start), reinterpret_cast<unsigned long>(etext));
     }
   }
@@ -337,9 +349,7 @@ pid_t fork_Linux(const QZV_UTF16* name) {
 }
 
 int QZV_mkstemps(QZV_UTF16* tmpl, int suffix_len) {
-  std::size_t len = 0;
-  if (tmpl)
-    while (tmpl[len]) ++len;
+  const std::size_t len = tmpl ? strlenU16(tmpl) : 0;
   return lpMkstemps(tmpl, len, suffix_len, g_lpCounterU16,
                     [](QZV_UTF16* t) { return openU16(t, O_CREAT | O_EXCL | O_RDWR, 0600); });
 }

@@ -115,7 +115,7 @@ hostentU16* convertToHostentU16(const struct hostent* c) {
   std::size_t i = 0;
   for (; c->h_aliases && c->h_aliases[i]; ++i) {
     if (i == MAX_ALIASES - 1) {
-      wrapReportArrayShort("MAX_ALIASES", f, "h_aliases_buf", __FILE__, __LINE__);
+      nlsui_array_short("MAX_ALIASES", f, "h_aliases_buf", __FILE__, __LINE__);
       return nullptr;
     }
     if (!luText(s.rec.h_aliases[i], c->h_aliases[i], s.aliases[i], MAX_HOSTNAME_LN, f,
@@ -124,13 +124,13 @@ hostentU16* convertToHostentU16(const struct hostent* c) {
   }
   s.rec.h_aliases[i] = nullptr;
   if (c->h_length < 0 || static_cast<std::size_t>(c->h_length) > MAX_IPADDR_LN) {
-    wrapReportArrayShort("MAX_IPADDR_LN", f, "h_length", __FILE__, __LINE__);
+    nlsui_array_short("MAX_IPADDR_LN", f, "h_length", __FILE__, __LINE__);
     return nullptr;
   }
   i = 0;
   for (; c->h_addr_list && c->h_addr_list[i]; ++i) {
     if (i == MAX_ADDRESSES - 1) {
-      wrapReportArrayShort("MAX_ADDRESSES", f, "h_addr_list_buf", __FILE__, __LINE__);
+      nlsui_array_short("MAX_ADDRESSES", f, "h_addr_list_buf", __FILE__, __LINE__);
       return nullptr;
     }
     std::memcpy(s.addrs[i], c->h_addr_list[i], static_cast<std::size_t>(c->h_length));
@@ -167,7 +167,7 @@ serventU16* convertToServentU16(const struct servent* c, bool byPort) {
   std::size_t i = 0;
   for (; c->s_aliases && c->s_aliases[i]; ++i) {
     if (i == MAX_ALIASES - 1) {
-      wrapReportArrayShort("MAX_ALIASES", f, "s_aliases_buf", __FILE__, __LINE__);
+      nlsui_array_short("MAX_ALIASES", f, "s_aliases_buf", __FILE__, __LINE__);
       return nullptr;
     }
     if (!luText(s.rec.s_aliases[i], c->s_aliases[i], s.aliases[i], MAX_SERVNAME_LN, f,
@@ -219,7 +219,7 @@ groupU16* convertToGroupU16(const struct group* c) {
     if (!luText(s.memAddr[i], c->gr_mem[i], s.mem[i], MAX_GRMEM_LN, f, "&gr_mem_buf[i * MAX_GRMEM_LN]", "MAX_GRMEM_LN"))
       return nullptr;
   }
-  wrapReportArrayShort("MAX_GRMEMBERS", f, "gr_mem_buf", __FILE__, __LINE__);
+  nlsui_array_short("MAX_GRMEMBERS", f, "gr_mem_buf", __FILE__, __LINE__);
   return nullptr;
 }
 
@@ -357,7 +357,8 @@ int xdr_stringU16(__rpc_xdr* xdrs, QZV_UTF16** sp, unsigned int maxsize) {
   (void)xdrs;
   (void)sp;
   (void)maxsize;
-  wrapReport(1, "xdr_stringU16: not available (built without the XDR library libtirpc)");
+  if (u16TraceAbove(NlsuiTraceLevel::none))
+    u16_traceMsg("xdr_stringU16: not available (built without the XDR library libtirpc)", __FILE__, __LINE__, 1);
   errno = ENOSYS;
   return 0;
 #endif

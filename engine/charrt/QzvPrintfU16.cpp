@@ -18,12 +18,6 @@ constexpr std::uint64_t kUnbounded = ~std::uint64_t{0};
 constexpr std::size_t kPreAllocUnits = 1025;  // 2050 bytes, terminator included
 constexpr std::size_t kFloatBuffer = 336;
 
-inline std::size_t unitLength(const QZV_UC* s) {
-  const QZV_UC* p = s;
-  while (*p) ++p;
-  return static_cast<std::size_t>(p - s);
-}
-
 // The target of one call: a FILE (UTF-8) or a unit buffer.
 struct OutputStream {
   std::FILE* targetStream = nullptr;
@@ -370,7 +364,7 @@ struct OutputConversion {
           len = 0;
           while (len < static_cast<std::size_t>(prec__) && v[len]) ++len;
         } else {
-          len = unitLength(v);
+          len = strlenU16(v);
         }
         convertedValue__ = v;
         size__ = len;
@@ -449,7 +443,7 @@ struct OutputConversion {
 };
 
 int formattedOutput(OutputStream& out, const QZV_UC* format, va_list* ap) {
-  const std::size_t L = unitLength(format);
+  const std::size_t L = strlenU16(format);
   const bool bounded = !out.isFile() && out.maxLength != kUnbounded;
   bool failed = false;
   std::size_t pos = 0;

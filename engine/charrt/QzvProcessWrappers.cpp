@@ -22,8 +22,7 @@ struct PwVector {
   std::vector<std::unique_ptr<char[]>> texts;
   std::vector<char*> ptrs;
   bool add(const QZV_UTF16* w, const char* func) {
-    std::size_t n = 0;
-    while (w[n]) ++n;
+    const std::size_t n = strlenU16(w);
     std::size_t len = 3 * (n + 1) + 1;  // pairs take 4 bytes, never more than 3 per unit on average
     texts.emplace_back(new char[len]);
     if (nlsui_U2sToUtf8s_checked(texts.back().get(), w, len, __FILE__, __LINE__, func, "args[argno]", "clenMax") >= len)
@@ -46,7 +45,7 @@ bool pwFromVector(PwVector& v, QZV_UTF16* const* w, const char* func) {
 bool pwFromList(PwVector& v, const QZV_UTF16* first, va_list* ap, const char* func) {
   for (const QZV_UTF16* a = first; a; a = va_arg(*ap, const QZV_UTF16*)) {
     if (v.ptrs.size() + 1 >= MAX_PARAM_NUMBER) {
-      wrapReportArrayShort("MAX_PARAM_NUMBER", func, "args", __FILE__, __LINE__);
+      nlsui_array_short("MAX_PARAM_NUMBER", func, "args", __FILE__, __LINE__);
       return false;
     }
     if (!v.add(a, func)) return false;

@@ -6,24 +6,22 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "charrt/QzvWordScan.h"
+
 namespace charrt {
 
 namespace strings_u16_detail {
 
 template <class C>
 std::size_t boundedLength(const C* s, std::size_t maxsize) {
-  std::size_t n = 0;
-  while (n < maxsize && s[n]) ++n;
-  return n;
+  return wordScanLength(s, maxsize);
 }
 
 template <class C>
 int boundedCopy(C* dst, std::size_t s1max, const C* src) {
   if (s1max == 0) return 34;  // no room even for the terminator; nothing written
-  for (std::size_t i = 0; i < s1max; ++i) {
-    dst[i] = src[i];
-    if (src[i] == 0) return 0;
-  }
+  const std::size_t n = wordScanCopy(dst, src, s1max);
+  if (dst[n - 1] == 0) return 0;
   dst[0] = 0;
   return 34;
 }
@@ -32,11 +30,8 @@ template <class C>
 int cuttingCopy(C* dst, std::size_t s1max, const C* src, std::size_t n) {
   const std::size_t k = (n >= s1max) ? s1max : n + 1;
   if (k == 0) return 0;
-  for (std::size_t i = 0; i < k; ++i) {
-    dst[i] = src[i];
-    if (src[i] == 0) return 0;
-  }
-  dst[k - 1] = 0;
+  const std::size_t copied = wordScanCopy(dst, src, k);
+  if (dst[copied - 1] != 0) dst[k - 1] = 0;
   return 0;
 }
 
@@ -179,10 +174,7 @@ int strcmpU16(const QZV_UTF16* s1, const QZV_UTF16* s2) {
   return static_cast<int>(*s1) - static_cast<int>(*s2);
 }
 QZV_UTF16* strcpyU16(QZV_UTF16* dest, const QZV_UTF16* src) {
-  std::size_t i = 0;
-  do {
-    dest[i] = src[i];
-  } while (src[i++]);
+  wordScanCopy(dest, src, SIZE_MAX);
   return dest;
 }
 size_tU strcspnU16(const QZV_UTF16* ucs, const QZV_UTF16* reject) { return cspanOf(ucs, reject); }
@@ -253,7 +245,15 @@ QZV_UTF16* strtok_rU16(QZV_UTF16* ucs, const QZV_UTF16* delim, QZV_UTF16** save_
   return tokenize(ucs, delim, save_ptr);
 }
 int memcmpU16(const QZV_UTF16* s1, const QZV_UTF16* s2, size_tU n) {
-  for (size_tU i = 0; i < n; ++i)
+  // Four units at a time; at a difference, the lowest differing unit decides.
+  size_tU i = 0;
+  for (; n - i >= 4; i += 4) {
+    std::uint64_t a, b;
+    std::memcpy(&a, s1 + i, sizeof a);
+    std::memcpy(&b, s2 + i, sizeof b);
+    if (a != b) break;
+  }
+  for (; i < n; ++i)
     if (s1[i] != s2[i]) return static_cast<int>(s1[i]) - static_cast<int>(s2[i]);
   return 0;
 }
@@ -264,8 +264,13 @@ QZV_UTF16* memchrU16(const QZV_UTF16* s, int c, size_tU len) {
   return nullptr;
 }
 QZV_UTF16* memsetU16(QZV_UTF16* s, int c, size_tU len) {
+  using word_scan_detail::Word;
   const QZV_UTF16 u = unitOf(c);
-  for (size_tU i = 0; i < len; ++i) s[i] = u;
+  size_tU i = 0;
+  for (; i < len && !word_scan_detail::isWordAligned(s + i); ++i) s[i] = u;
+  const std::uint64_t w = u * 0x0001000100010001ull;  // the unit four times
+  for (; len - i >= 4; i += 4) *reinterpret_cast<Word*>(s + i) = w;
+  for (; i < len; ++i) s[i] = u;
   return s;
 }
 int memcpy_sU16(QZV_UTF16* s1, size_tU s1max, const QZV_UTF16* s2, size_tU n) {

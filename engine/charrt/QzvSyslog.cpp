@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string>
 
+#include "charrt/QzvPrintfU16.h"
+#include "charrt/QzvSingleByte.h"
 #include "charrt/QzvWrapText.h"
 
 namespace charrt {
@@ -209,11 +211,11 @@ int severitycmp(const void* a, const void* b) {
 
 int SyslInit(const QZV_UTF16* pSysname, const QZV_UTF16* pSysno, const QZV_UTF16* pFacility, const QZV_UTF16* pActive) {
   if (!pFacility || !pActive) return -1;
-  std::u16string id = wrapFormatU16(u"QZV%s_%s", pSysname ? pSysname : u"###", pSysno ? pSysno : u"##");
-  if (id.size() > 255) id.resize(255);
-  std::size_t i = 0;
-  for (; i < id.size(); ++i) g_syslSyslogName[i] = id[i] < 0x80 ? static_cast<char>(id[i]) : '?';
-  g_syslSyslogName[i] = 0;
+  // The identity in 256 units (so at most 255 of them), then as 7-bit text.
+  QZV_UTF16 id[256] = {0};
+  snprintfU16(id, sizeof id / sizeof id[0], u"QZV%s_%s", pSysname ? pSysname : u"###", pSysno ? pSysno : u"##");
+  id[255] = 0;
+  UcsToA7sSubst(g_syslSyslogName, id, u'?');
   if (SyslSetParam(syslKFacilityParam, pFacility) != 0) return -1;
   if (SyslSetParam(syslKActiveParam, pActive) != 0) return -1;
   g_syslInitialized.store(true);

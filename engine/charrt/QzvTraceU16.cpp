@@ -125,6 +125,8 @@ void u16_set_cmdline(const char* cmdline) {
   g_cmdline[256] = 0;
 }
 
+const char* u16_get_cmdline() { return g_cmdline; }
+
 void u16_traceMsg(const char* msg, const char* fileId, int line, int endMsg) {
   char rec[kRecordSize];
   std::size_t pos = 0;

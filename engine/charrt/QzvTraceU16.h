@@ -34,6 +34,8 @@ void setTraceLibu16U16(TRACE_FUNC_T p, NlsuiTraceLevel l);
 void u16_set_trace_func(TRACE_FUNC_T p);
 void u16_set_fgetcU_error_parameters(int errors_max, int errors_interval);
 void u16_set_cmdline(const char* cmdline);
+// The stored command line (empty until set).
+const char* u16_get_cmdline();
 
 // One record; with endMsg 0 the caller adds dump lines and the end line.
 void u16_traceMsg(const char* msg, const char* fileId, int line, int endMsg);

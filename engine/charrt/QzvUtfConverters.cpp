@@ -2,6 +2,9 @@
 #include "charrt/QzvUtfConverters.h"
 
 #include <atomic>
+#include <cstdint>
+
+#include "charrt/QzvWordScan.h"
 
 namespace charrt {
 
@@ -788,25 +791,8 @@ QZVRETURN U4nSwToUtf8nGD(const QZV_U4** s, const QZV_U4* se, QZV_UTF8** t, const
 
 // ------------------------------------------------------------------ UTF-16 strings
 
-// Unit by unit up to an 8-byte boundary, then whole aligned words until one may
-// hold a zero unit. An aligned word never crosses into a page the string does
-// not touch; its bytes behind the terminator are read but not used (hence no
-// address checks here).
-__attribute__((no_sanitize_address)) size_tU strlenU16(const QZV_UTF16* s) {
-  using Word = std::uint64_t __attribute__((may_alias));
-  const QZV_UTF16* p = s;
-  while (reinterpret_cast<std::uintptr_t>(p) & 7u) {
-    if (!*p) return static_cast<size_tU>(p - s);
-    ++p;
-  }
-  for (;;) {
-    const std::uint64_t w = *reinterpret_cast<const Word*>(p);
-    if ((w - 0x0001000100010001ull) & ~w & 0x8000800080008000ull) break;
-    p += 4;
-  }
-  while (*p) ++p;
-  return static_cast<size_tU>(p - s);
-}
+// Eight bytes at a time (charrt/QzvWordScan.h).
+size_tU strlenU16(const QZV_UTF16* s) { return wordScanLength(s, SIZE_MAX); }
 
 // strcpy_sU16 and strncpy_sU16: charrt/QzvStringsU16.cpp.
 

@@ -2,6 +2,7 @@
 // the runtime's trace and version stamp.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -69,6 +70,91 @@ TEST(CharrtStrings, LengthAtEveryAlignment) {
       buf[offset + len] = 0;
       if (len > 3) buf[offset + 1] = 0xFFFF;  // a unit with every bit set is no terminator
       EXPECT_EQ(strlenU16(buf.data() + offset), len) << offset << " " << len;
+    }
+  }
+}
+
+TEST(CharrtStrings, WordScansAtEveryAlignmentAsTheStandardLibrary) {
+  // Source and target at every unit offset within a word, lengths and bounds
+  // around the word size; the standard library's lengths and copies are the
+  // reference, and nothing at or behind the bound (or the terminator) is touched.
+  constexpr QZV_UTF16 kGuard = 0x5A5A;
+  for (std::size_t so = 0; so < 8; ++so) {
+    for (std::size_t len = 0; len < 20; ++len) {
+      std::vector<QZV_UTF16> src(so + len + 1);
+      for (std::size_t i = 0; i < len; ++i) src[so + i] = static_cast<QZV_UTF16>(i % 3 == 0 ? 0xFFFF : 0x41 + i);
+      src[so + len] = 0;
+      const QZV_UTF16* s = src.data() + so;
+      ASSERT_EQ(std::char_traits<char16_t>::length(s), len);
+      ASSERT_EQ(strlenU16(s), len);
+      std::string bytes(len, 'b');
+      for (std::size_t i = 0; i < len; i += 3) bytes[i] = '\xFF';
+      std::vector<char> bsrc(so + len + 1);
+      std::memcpy(bsrc.data() + so, bytes.c_str(), len + 1);
+      for (std::size_t bound = 0; bound < 24; ++bound) {
+        ASSERT_EQ(strnlenU16(s, bound), std::min(len, bound));
+        ASSERT_EQ(strnlenRFB(bsrc.data() + so, bound), strnlen(bsrc.data() + so, bound));
+        for (std::size_t dof = 0; dof < 8; ++dof) {
+          std::vector<QZV_UTF16> dst(dof + bound + 8, kGuard);
+          QZV_UTF16* d = dst.data() + dof;
+          const int rc = strcpy_sU16(d, bound, s);
+          if (len < bound) {
+            ASSERT_EQ(rc, 0);
+            ASSERT_EQ(std::u16string(d), std::u16string(s));
+            for (std::size_t i = len + 1; i < bound + 8; ++i) ASSERT_EQ(d[i], kGuard);
+          } else {
+            ASSERT_EQ(rc, 34);
+            if (bound) {
+              ASSERT_EQ(d[0], 0);
+            }
+          }
+          for (std::size_t i = bound; i < bound + 8; ++i) ASSERT_EQ(d[i], kGuard) << so << " " << dof;
+          for (std::size_t n = 0; n < 22; n += 3) {
+            std::fill(dst.begin(), dst.end(), kGuard);
+            ASSERT_EQ(strncpy_sU16(d, bound, s, n), 0);
+            const std::size_t k = n >= bound ? bound : n + 1;
+            if (k) {
+              ASSERT_EQ(std::u16string(d), std::u16string(s, std::min(len, k - 1)));
+            }
+            for (std::size_t i = k; i < bound + 8; ++i) ASSERT_EQ(d[i], kGuard);
+          }
+          std::vector<char> bdst(dof + bound + 8, 'Z');
+          char* bd = bdst.data() + dof;
+          const int brc = strcpy_sRFB(bd, bound, bsrc.data() + so);
+          ASSERT_EQ(brc, len < bound ? 0 : 34);
+          if (len < bound) {
+            ASSERT_STREQ(bd, bytes.c_str());
+          }
+          for (std::size_t i = bound; i < bound + 8; ++i) ASSERT_EQ(bd[i], 'Z');
+          std::fill(bdst.begin(), bdst.end(), 'Z');
+          ASSERT_EQ(strncpy_sRFB(bd, bound, bsrc.data() + so, len / 2), 0);
+          const std::size_t bk = len / 2 >= bound ? bound : len / 2 + 1;
+          if (bk) {
+            ASSERT_EQ(std::string(bd), bytes.substr(0, std::min(len, bk - 1)));
+          }
+        }
+      }
+      // Whole copies, fills and comparisons at every target offset.
+      for (std::size_t dof = 0; dof < 8; ++dof) {
+        std::vector<QZV_UTF16> dst(dof + len + 9, kGuard);
+        QZV_UTF16* d = dst.data() + dof;
+        ASSERT_EQ(strcpyU16(d, s), d);
+        ASSERT_EQ(std::u16string(d), std::u16string(s));
+        ASSERT_EQ(d[len + 1], kGuard);
+        ASSERT_EQ(memsetU16(d, 0x1F600, len), d);  // the low 16 bits of c
+        for (std::size_t i = 0; i < len; ++i) ASSERT_EQ(d[i], 0xF600);
+        ASSERT_EQ(d[len], 0);
+        std::memcpy(d, s, len * sizeof(QZV_UTF16));
+        ASSERT_EQ(memcmpU16(d, s, len), 0);
+        for (std::size_t j = 0; j < len; ++j) {
+          const QZV_UTF16 keep = d[j];
+          d[j] = static_cast<QZV_UTF16>(keep ^ 0x8001);
+          const int ours = memcmpU16(d, s, len);
+          ASSERT_EQ(ours, static_cast<int>(d[j]) - static_cast<int>(s[j]));
+          ASSERT_EQ(ours < 0, std::char_traits<char16_t>::compare(d, s, len) < 0);
+          d[j] = keep;
+        }
+      }
     }
   }
 }

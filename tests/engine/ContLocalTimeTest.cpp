@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "charrt/QzvContLocalTime.h"
+#include "charrt/QzvPrintfU16.h"
 #include "charrt/QzvWrapText.h"
 
 namespace cont_local_time_test {
@@ -77,13 +78,16 @@ std::u16string g_trace;
 int captureTrace(std::FILE*, const QZV_UTF16* fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
-  g_trace += wrapVFormatU16(fmt, ap);
+  QZV_UTF16 text[1024];
+  if (vsnprintfU16(text, sizeof text / sizeof text[0], fmt, ap) >= 0) g_trace += text;
   va_end(ap);
   return 0;
 }
 
 const QZV_UTF16* g_paramValue = nullptr;
+const QZV_UTF16* g_traceParamValue = nullptr;
 const QZV_UTF16* readParam(const QZV_UTF16* name) {
+  if (std::u16string(name) == u"kwelo/TRACE") return g_traceParamValue;
   return std::u16string(name) == u"zdate/DSTswitch_contloctime" ? g_paramValue : nullptr;
 }
 
@@ -295,6 +299,27 @@ TEST(ContLocalTime, OldModeFindsTheDoubledIntervalPerCall) {
     ASSERT_LE(std::llabs(static_cast<long long>(back - t)), 1) << t;
   }
   g_paramValue = nullptr;
+  ContLoct_Init(nullptr);
+}
+
+TEST(ContLocalTime, SettingTextOnStandardErrorFollowsTheProfileTraceLevel) {
+  // Traced to standard error, the setting's text needs the level 2, or 1 when
+  // "kwelo/TRACE" reads as a number above 1.
+  ContLoct_Init(&readParam);
+  ContLoctRegisterTrace(&captureTrace, stderr);
+  ContLoctSetTraceLevel(1);
+  struct Case {
+    const QZV_UTF16* trace;
+    bool written;
+  } cases[] = {{nullptr, false}, {u"1", false}, {u"2", true}, {u"  12x", true}, {u"-7", false}, {u"abc", false}};
+  for (const Case& c : cases) {
+    g_traceParamValue = c.trace;
+    g_trace.clear();
+    EXPECT_EQ(ContLoctSetParam(u"x", u"on"), 0);
+    EXPECT_EQ(g_trace, c.written ? u"contloctime: use default implementation.\n" : u"");
+  }
+  g_traceParamValue = nullptr;
+  ContLoctRegisterTrace(nullptr, nullptr);
   ContLoct_Init(nullptr);
 }
 

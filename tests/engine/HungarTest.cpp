@@ -3,6 +3,7 @@
 // data/HungarMakeFixtures.py).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <memory>
@@ -80,6 +81,82 @@ void expectValidAssignment(const Hungar& h, const Instance& in) {
   }
   EXPECT_EQ(CoreInt(used.size()), in.n);
   EXPECT_EQ(h.getTotalCost(), total);
+}
+
+// The least total by trying every permutation (small n); false when no
+// permutation avoids the forbidden arcs.
+bool leastByEnumeration(const Instance& in, CoreInt& least) {
+  std::vector<CoreInt> perm(std::size_t(in.n));
+  for (CoreInt i = 0; i < in.n; ++i) perm[std::size_t(i)] = i;
+  bool found = false;
+  do {
+    CoreInt total = 0;
+    bool ok = true;
+    for (CoreInt i = 0; i < in.n && ok; ++i) {
+      const std::size_t a = std::size_t(i * in.n + perm[std::size_t(i)]);
+      ok = !in.forbidden[a];
+      total += in.cost[a];
+    }
+    if (ok && (!found || total < least)) least = total;
+    found = found || ok;
+  } while (std::next_permutation(perm.begin(), perm.end()));
+  return found;
+}
+
+// Whether the permitted arcs admit a complete assignment (augmenting paths
+// of a plain bipartite matching).
+bool hasPerfectMatching(const Instance& in) {
+  const std::size_t n = std::size_t(in.n);
+  std::vector<CoreInt> owner(n, -1);
+  std::vector<char> seen;
+  auto augment = [&](auto&& self, std::size_t i) -> bool {
+    for (std::size_t j = 0; j < n; ++j) {
+      if (in.forbidden[i * n + j] || seen[j]) continue;
+      seen[j] = 1;
+      if (owner[j] < 0 || self(self, std::size_t(owner[j]))) {
+        owner[j] = CoreInt(i);
+        return true;
+      }
+    }
+    return false;
+  };
+  for (std::size_t i = 0; i < n; ++i) {
+    seen.assign(n, 0);
+    if (!augment(augment, i)) return false;
+  }
+  return true;
+}
+
+// A complete assignment is of least total exactly when its residual graph
+// (i -> j at c[i][j] for permitted unpaired arcs, j -> i at -c[i][j] for
+// pairs) holds no cycle of negative cost: Bellman-Ford from a virtual source.
+bool hasNegativeCycle(const Hungar& h, const Instance& in) {
+  const std::size_t n = std::size_t(in.n);
+  struct Arc {
+    std::size_t from, to;
+    CoreInt cost;
+  };
+  std::vector<Arc> arcs;
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = 0; j < n; ++j) {
+      if (in.forbidden[i * n + j]) continue;
+      const CoreInt c = in.cost[i * n + j];
+      if (h.getConsumer(CoreInt(i)) == CoreInt(j))
+        arcs.push_back({n + j, i, -c});
+      else
+        arcs.push_back({i, n + j, c});
+    }
+  std::vector<CoreInt> dist(2 * n, 0);
+  for (std::size_t pass = 0; pass < 2 * n; ++pass) {
+    bool changed = false;
+    for (const Arc& a : arcs)
+      if (dist[a.from] + a.cost < dist[a.to]) {
+        dist[a.to] = dist[a.from] + a.cost;
+        changed = true;
+      }
+    if (!changed) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -208,6 +285,69 @@ TEST_F(HungarTest, FailedSolveReportsNoAssignment) {
   lone.setForbiddenArc(0, 0);
   EXPECT_EQ(lone.optimize2(), 0);
   EXPECT_EQ(lone.getTotalCost(), Hungar::NO_ASSIGNMENT);
+}
+
+// Random instances beyond the fixtures: small ones against every permutation,
+// larger ones (rows longer than the solver's lists of cheap arcs, many equal
+// costs, negative costs, sparse permitted arcs) against the optimality
+// condition and a plain matching for feasibility; both solves, and a second
+// solve after more arcs are forbidden and costs changed.
+TEST_F(HungarTest, RandomInstancesAreSolvedToTheLeastTotal) {
+  struct Kind {
+    CoreInt lo, hi, permille;
+  };
+  const Kind kinds[] = {{0, 2, 0}, {-5, 5, 300}, {0, 999999, 0}, {-1000000, 1000000, 100}, {0, 10, 900}, {-3, 3, 960}};
+  SplitMix64 rng{54};
+  int enumerated = 0, certified = 0, infeasible = 0;
+  for (int round = 0; round < 96; ++round) {
+    const Kind& kind = kinds[round % 6];
+    const bool small = round % 2 == 0;
+    const CoreInt n = small ? 1 + CoreInt(rng.next() % 7) : 33 + CoreInt(rng.next() % 48);
+    Instance in = build("dense", rng.next(), n, kind.lo, kind.hi, kind.permille);
+    if (round % 4 == 1)  // one producer with equal costs everywhere
+      std::fill_n(in.cost.begin() + std::ptrdiff_t(rng.next() % std::uint64_t(n) * std::uint64_t(n)), n, 7);
+    SCOPED_TRACE("round " + std::to_string(round) + ", n " + std::to_string(n));
+    auto h = load(in);
+    for (int change = 0; change < 2; ++change) {
+      if (change == 1)
+        for (CoreInt k = 0; k < n; ++k) {
+          const CoreInt i = CoreInt(rng.next() % std::uint64_t(n)), j = CoreInt(rng.next() % std::uint64_t(n));
+          const CoreInt c = kind.lo + CoreInt(rng.next() % std::uint64_t(kind.hi - kind.lo + 1));
+          in.forbidden[std::size_t(i * n + j)] = 1;
+          h->setForbiddenArc(i, j);
+          in.cost[std::size_t(j * n + i)] = c;
+          h->setCost(j, i, c);
+        }
+      CoreInt least = 0;
+      const bool feasible = small ? leastByEnumeration(in, least) : hasPerfectMatching(in);
+      CoreInt totals[2] = {0, 0};
+      for (int variant = 1; variant <= 2; ++variant) {
+        SCOPED_TRACE(variant == 1 ? "optimize1" : "optimize2");
+        const CoreInt rc = variant == 1 ? h->optimize1() : h->optimize2();
+        if (!feasible) {
+          EXPECT_EQ(rc, 0);
+          EXPECT_EQ(h->getTotalCost(), Hungar::NO_ASSIGNMENT);
+          continue;
+        }
+        ASSERT_EQ(rc, 1);
+        expectValidAssignment(*h, in);
+        totals[variant - 1] = h->getTotalCost();
+        if (small)
+          EXPECT_EQ(totals[variant - 1], least);
+        else
+          EXPECT_FALSE(hasNegativeCycle(*h, in));
+      }
+      EXPECT_EQ(totals[0], totals[1]);
+      if (!feasible)
+        ++infeasible;
+      else
+        ++(small ? enumerated : certified);
+    }
+  }
+  // Every sort of outcome occurred.
+  EXPECT_GT(enumerated, 40);
+  EXPECT_GT(certified, 40);
+  EXPECT_GT(infeasible, 40);
 }
 
 }  // namespace hungar_test

@@ -26,9 +26,11 @@ using namespace charrt;
 
 namespace {
 
+// Silences the runtime trace (results and errno stay the same).
 struct QuietReports {
-  QuietReports() { wrapSetReportLevel(0); }
-  ~QuietReports() { wrapSetReportLevel(4); }
+  NlsuiTraceLevel saved = u16_trace_level;
+  QuietReports() { u16_trace_level = NlsuiTraceLevel::none; }
+  ~QuietReports() { u16_trace_level = saved; }
 };
 
 std::vector<char*> names(std::vector<std::string>& store) {

@@ -28,9 +28,11 @@ using namespace charrt;
 
 namespace {
 
+// Silences the runtime trace (results and errno stay the same).
 struct QuietReports {
-  QuietReports() { wrapSetReportLevel(0); }
-  ~QuietReports() { wrapSetReportLevel(4); }
+  NlsuiTraceLevel saved = u16_trace_level;
+  QuietReports() { u16_trace_level = NlsuiTraceLevel::none; }
+  ~QuietReports() { u16_trace_level = saved; }
 };
 
 struct TempDir {
@@ -44,7 +46,9 @@ struct TempDir {
 };
 
 int g_reports = 0;
-void countReport(const char* text) { g_reports += std::strstr(text, "is too small.") != nullptr; }
+void countReport(const char* text, int len) {
+  g_reports += std::string(text, static_cast<std::size_t>(len)).find("is too small.") != std::string::npos;
+}
 
 std::vector<std::string> g_execPath;
 std::vector<std::vector<std::string>> g_execArgs;
@@ -79,8 +83,8 @@ TEST(U16Wrappers, PathBoundsAndFourByteSequences) {
   EXPECT_EQ(accessU16(to.c_str(), F_OK), 0);
   // 4096 ASCII units fit (4096 bytes and the terminator); 4097 fail without a call.
   // (The kernel refuses both itself; the wrapper's own report tells them apart.)
-  wrapSetReportLevel(4);
-  wrapSetReportSink(&countReport);
+  u16_trace_level = NlsuiTraceLevel::medium;
+  nlsui_set_trace_func(&countReport);
   std::u16string longPath(4096, u'x');
   longPath[0] = u'/';
   g_reports = 0;
@@ -91,8 +95,8 @@ TEST(U16Wrappers, PathBoundsAndFourByteSequences) {
   EXPECT_EQ(unlinkU16(longPath.c_str()), -1);
   EXPECT_EQ(errno, ENAMETOOLONG);
   EXPECT_EQ(g_reports, 1);
-  wrapSetReportSink(nullptr);
-  wrapSetReportLevel(0);
+  nlsui_set_trace_func(&u16_trace_to_stderr);
+  u16_trace_level = NlsuiTraceLevel::none;
   std::u16string cut(4095, u'y');
   cut[0] = u'/';
   cut.push_back(u'\u00e9');
@@ -304,12 +308,12 @@ TEST(U16Wrappers, ProcessWrappersConvertAndLimitArguments) {
 TEST(U16Wrappers, CommandLineImageAndVectors) {
   const QZV_UTF16* two[] = {u"ab", u"\u00e9"};
   nlsui_store_cmdline(2, two);
-  EXPECT_STREQ(nlsui_cmdline(), "ab #");
+  EXPECT_STREQ(u16_get_cmdline(), "ab #");
   std::vector<std::u16string> ones(300, u"x");
   std::vector<const QZV_UTF16*> p;
   for (auto& s : ones) p.push_back(s.c_str());
   nlsui_store_cmdline(300, p.data());
-  EXPECT_EQ(std::strlen(nlsui_cmdline()), 256u);
+  EXPECT_EQ(std::strlen(u16_get_cmdline()), 256u);
   const char* good[] = {"prog", "\xC3\xA9t\xC3\xA9", "\xF0\x9F\x98\x80"};
   QZV_UTF16** v = nlsui_alloc_wcsar(3, good);
   ASSERT_NE(v, nullptr);

@@ -380,11 +380,21 @@ def probe(zfncall, library, root, only=None):
         edge_jobs, entry_jobs = [], []
         listed = lambda entry: only is None or any(o[1] == entry for o in only)
         only_edges = {o[1:4] for o in only or [] if o[4] in ("refused", "accepted")}
-        for entry, args, runs in sweep:  # in order: producers write the files their readers take
-            if not listed(entry) and "--out " not in args:
-                continue
-            # The parameter reader's trace of the base call: the names it looks up, and where.
-            accepted, _, _, trace = prober.run(prober.argv(entry, args), {"ZFN_TRACE": TRACE})
+        jobs = max(1, int(os.environ.get("ZFN_PROBE_JOBS", "2")))
+        base = [(entry, args, runs, prober.argv(entry, args)) for entry, args, runs in sweep
+                if listed(entry) or "--out " in args]
+        # The parameter reader's trace of each base call: the names it looks up, and where. The
+        # calls that write files first, in the sweep's order (producers before the readers that
+        # take their files), then the others side by side.
+        traced_run = lambda case: prober.run(case[3], {"ZFN_TRACE": TRACE})
+        producers = [c for c in base if "--out " in c[1]]
+        readers = [c for c in base if "--out " not in c[1]]
+        outcome = {id(c): traced_run(c) for c in producers}
+        with ThreadPoolExecutor(jobs) as pool:
+            outcome.update(zip((id(c) for c in readers), pool.map(traced_run, readers)))
+        for case in base:
+            entry, args, runs, _ = case
+            accepted, _, _, trace = outcome[id(case)]
             if not runs or not accepted or "=@p:" not in args or not listed(entry):
                 continue
             params = (catalogue[entry].get("doc") or {}).get("parameters") or []
@@ -417,7 +427,7 @@ def probe(zfncall, library, root, only=None):
             return None
 
         # Two calls at a time (ZFN_PROBE_JOBS sets another count): the check runs beside other tests.
-        with ThreadPoolExecutor(max(1, int(os.environ.get("ZFN_PROBE_JOBS", "2")))) as pool:
+        with ThreadPoolExecutor(jobs) as pool:
             rows = [r for r in pool.map(edge, edge_jobs) if r]
             rows += [r for found in pool.map(lambda j: j[0].rows(j[1], j[2]), entry_jobs) for r in found]
         return sorted(rows)

@@ -1,7 +1,14 @@
 #include "core_combinatorial/CoreHungar.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <stdexcept>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define CORE_HUNGAR_AVX2 1
+#endif
 
 namespace COREHelpers {
 
@@ -9,6 +16,7 @@ namespace HungarDetail {
 
 using CORE::CoreAllocator;
 using Flags = std::vector<unsigned char, CoreAllocator<unsigned char>>;
+using IndexVec = std::vector<std::uint32_t, CoreAllocator<std::uint32_t>>;
 
 // Marks a node that the current search phase has not labelled.
 constexpr CoreInt UNLABELLED = CORE::COREINT_MAX;
@@ -27,12 +35,12 @@ public:
   bool waiting(CoreInt node) const { return m_waiting[static_cast<std::size_t>(node)] != 0; }
   void push(CoreInt node) {
     m_buf[m_tail] = node;
-    m_tail = (m_tail + 1) % m_buf.size();
+    if (++m_tail == m_buf.size()) m_tail = 0;
     m_waiting[static_cast<std::size_t>(node)] = 1;
   }
   CoreInt pop() {
     CoreInt node = m_buf[m_head];
-    m_head = (m_head + 1) % m_buf.size();
+    if (++m_head == m_buf.size()) m_head = 0;
     m_waiting[static_cast<std::size_t>(node)] = 0;
     return node;
   }
@@ -43,6 +51,87 @@ private:
   std::size_t m_head = 0;
   std::size_t m_tail = 0;
 };
+
+// The cheapest admissible arcs of every producer, at most NEAR_ARCS of them,
+// in ascending consumer order. Every admissible arc of producer i outside its
+// list costs at least bound[i], unless whole[i] says that the list holds all
+// of them. A producer whose label plus that bound reaches every consumer
+// label can improve no consumer outside its list, so its scan reads the list
+// alone instead of the whole cost row; the search visits the same arcs in the
+// same order with the same outcome.
+constexpr std::size_t NEAR_ARCS = 32;
+
+struct NearArcs {
+  explicit NearArcs(std::size_t n) : consumer(n * NEAR_ARCS), cost(n * NEAR_ARCS), count(n), bound(n), whole(n) {}
+  IndexVec consumer;
+  IntVec cost;
+  IndexVec count;
+  IntVec bound;
+  Flags whole;
+};
+
+// Whether label + bound >= limit, without overflow.
+bool reaches(CoreInt label, CoreInt bound, CoreInt limit) {
+  CoreInt sum = 0;
+  if (__builtin_add_overflow(label, bound, &sum)) return bound > 0;
+  return sum >= limit;
+}
+
+#ifdef CORE_HUNGAR_AVX2
+bool haveAvx2() {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2;
+}
+
+// From j on, in blocks of 16 consumers: the start of the first block holding
+// an arc with base + row[k] < dist[k] and arcs[k] set, or of the last block,
+// which has fewer than 16 consumers (the caller checks it). A block found may
+// hold no such arc only through an overflowing sum.
+__attribute__((target("avx2"))) std::size_t candidateBlock(const CoreInt* row, const unsigned char* arcs,
+                                                           const CoreInt* dist, CoreInt base, std::size_t j,
+                                                           std::size_t n) {
+  const __m256i vbase = _mm256_set1_epi64x(base);
+  for (; j + 16 <= n; j += 16) {
+    __m256i hit = _mm256_setzero_si256();
+    for (std::size_t k = j; k < j + 16; k += 4) {
+      const __m256i t = _mm256_add_epi64(vbase, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + k)));
+      const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dist + k));
+      std::int32_t four = 0;
+      __builtin_memcpy(&four, arcs + k, sizeof four);
+      const __m256i open = _mm256_cvtepu8_epi64(_mm_cvtsi32_si128(four));
+      hit = _mm256_or_si256(hit, _mm256_and_si256(_mm256_cmpgt_epi64(d, t), open));
+    }
+    if (!_mm256_testz_si256(hit, hit)) return j;
+  }
+  return j;
+}
+
+__attribute__((target("avx2"))) CoreInt largestAvx2(const CoreInt* v, std::size_t n) {
+  CoreInt most = CORE::COREINT_UNDEFINED;
+  std::size_t j = 0;
+  if (n >= 4) {
+    __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v));
+    for (j = 4; j + 4 <= n; j += 4) {
+      const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + j));
+      m = _mm256_blendv_epi8(m, x, _mm256_cmpgt_epi64(x, m));
+    }
+    alignas(32) CoreInt lanes[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), m);
+    most = std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
+  }
+  for (; j < n; ++j) most = std::max(most, v[j]);
+  return most;
+}
+#endif
+
+CoreInt largest(const IntVec& v) {
+#ifdef CORE_HUNGAR_AVX2
+  if (haveAvx2()) return largestAvx2(v.data(), v.size());
+#endif
+  CoreInt most = CORE::COREINT_UNDEFINED;
+  for (CoreInt x : v) most = std::max(most, x);
+  return most;
+}
 
 }  // namespace HungarDetail
 
@@ -101,8 +190,9 @@ CoreInt Hungar::solve(bool twoQueues) {
   IntVec distL(un), distR(un), pred(2 * un);
   Flags edgeLR(un * un);
   IntVec producerOf(un, -1);
-  for (std::size_t i = 0; i < un; ++i)
-    for (std::size_t j = 0; j < un; ++j) edgeLR[i * un + j] = isAdmissible[i][j] != 0;
+  IntVec pairCost(un);  // cost of the pair of consumer j while producerOf[j] >= 0
+  IntVec least(un);
+  NearArcs nearArcs(un);
   CoreInt activeProducerCnt = n;
 
   auto fail = [this] {
@@ -110,27 +200,76 @@ CoreInt Hungar::solve(bool twoQueues) {
     return CoreInt(0);
   };
 
-  // Greedy start: each producer takes its lowest free consumer of least cost.
+  // One pass over each row: the residual arcs, the least admissible cost and
+  // the list of the cheapest arcs (a max-heap of the NEAR_ARCS + 1 smallest
+  // costs gives its bound).
   for (std::size_t i = 0; i < un; ++i) {
     const CharVec& admissible = isAdmissible[i];
     const IntVec& row = cost[i];
-    bool any = false;
-    CoreInt least = 0;
+    unsigned char* arcs = &edgeLR[i * un];
+    CoreInt heap[NEAR_ARCS + 1];
+    std::size_t held = 0;
     for (std::size_t j = 0; j < un; ++j) {
-      if (!admissible[j]) continue;
-      if (!any || row[j] < least) least = row[j];
-      any = true;
+      arcs[j] = admissible[j] != 0;
+      if (!arcs[j]) continue;
+      const CoreInt c = row[j];
+      if (held <= NEAR_ARCS) {
+        heap[held++] = c;
+        std::push_heap(heap, heap + held);
+      } else if (c < heap[0]) {
+        std::pop_heap(heap, heap + held);
+        heap[NEAR_ARCS] = c;
+        std::push_heap(heap, heap + held);
+      }
     }
-    if (!any) return fail();
+    least[i] = held > 0 ? *std::min_element(heap, heap + held) : UNLABELLED;
+    const bool whole = held <= NEAR_ARCS;
+    const CoreInt bound = whole ? UNLABELLED : heap[0];
+    nearArcs.whole[i] = whole;
+    nearArcs.bound[i] = bound;
+    std::uint32_t* listed = &nearArcs.consumer[i * NEAR_ARCS];
+    CoreInt* listedCost = &nearArcs.cost[i * NEAR_ARCS];
+    std::uint32_t count = 0;
     for (std::size_t j = 0; j < un; ++j) {
-      if (edgeLR[i * un + j] && activeConsumer[j] && row[j] == least) {
-        consumer[i] = CoreInt(j);
-        activeProducer[i] = 0;
-        activeConsumer[j] = 0;
-        edgeLR[i * un + j] = 0;
-        producerOf[j] = CoreInt(i);
-        --activeProducerCnt;
-        break;
+      if (!arcs[j] || (!whole && row[j] >= bound)) continue;
+      listed[count] = static_cast<std::uint32_t>(j);
+      listedCost[count] = row[j];
+      ++count;
+    }
+    nearArcs.count[i] = count;
+    if (held == 0) break;  // the greedy start fails on this row
+  }
+
+  // Greedy start: each producer takes its lowest free consumer of least cost.
+  for (std::size_t i = 0; i < un; ++i) {
+    if (nearArcs.whole[i] && nearArcs.count[i] == 0) return fail();  // no admissible arc
+    const CoreInt m = least[i];
+    const IntVec& row = cost[i];
+    auto take = [&](std::size_t j) {
+      consumer[i] = CoreInt(j);
+      activeProducer[i] = 0;
+      activeConsumer[j] = 0;
+      edgeLR[i * un + j] = 0;
+      producerOf[j] = CoreInt(i);
+      pairCost[j] = row[j];
+      --activeProducerCnt;
+    };
+    if (nearArcs.whole[i] || m < nearArcs.bound[i]) {
+      // Every consumer of least cost is listed.
+      const std::uint32_t* listed = &nearArcs.consumer[i * NEAR_ARCS];
+      for (std::uint32_t k = 0; k < nearArcs.count[i]; ++k) {
+        const std::size_t j = listed[k];
+        if (activeConsumer[j] && row[j] == m) {
+          take(j);
+          break;
+        }
+      }
+    } else {
+      for (std::size_t j = 0; j < un; ++j) {
+        if (edgeLR[i * un + j] && activeConsumer[j] && row[j] == m) {
+          take(j);
+          break;
+        }
       }
     }
   }
@@ -149,6 +288,68 @@ CoreInt Hungar::solve(bool twoQueues) {
       queue1.push(node);
   };
 
+  // No consumer label exceeds labelCap (stale caps stay valid: labels only
+  // fall within a phase); the exact largest label is taken again when a stale
+  // cap would force a whole-row scan.
+  CoreInt labelCap = UNLABELLED;
+  bool capStale = false;
+  std::size_t unlabelled = un;
+
+  auto lowerConsumer = [&](std::size_t j, CoreInt t, CoreInt producer) {
+    const bool first = distR[j] == UNLABELLED;
+    unlabelled -= first;
+    distR[j] = t;
+    pred[un + j] = producer;
+    capStale = true;
+    enqueue(n + CoreInt(j), first);
+  };
+
+  auto scanProducer = [&](std::size_t i) {
+    const CoreInt base = distL[i];
+    bool listOnly = nearArcs.whole[i] != 0 || reaches(base, nearArcs.bound[i], labelCap);
+    if (!listOnly && capStale && unlabelled == 0) {
+      labelCap = largest(distR);
+      capStale = false;
+      listOnly = reaches(base, nearArcs.bound[i], labelCap);
+    }
+    if (listOnly) {
+      const std::uint32_t* listed = &nearArcs.consumer[i * NEAR_ARCS];
+      const CoreInt* listedCost = &nearArcs.cost[i * NEAR_ARCS];
+      const std::uint32_t count = nearArcs.count[i];
+      std::uint64_t hits = 0;
+      for (std::uint32_t k = 0; k < count; ++k) hits |= std::uint64_t(base + listedCost[k] < distR[listed[k]]) << k;
+      // A listed arc is admissible; it is a residual arc unless it is the
+      // producer's own pair.
+      const std::size_t paired = activeProducer[i] ? un : static_cast<std::size_t>(consumer[i]);
+      while (hits != 0) {
+        const unsigned k = static_cast<unsigned>(__builtin_ctzll(hits));
+        hits &= hits - 1;
+        const std::size_t j = listed[k];
+        if (j == paired) continue;
+        const CoreInt t = base + listedCost[k];
+        if (t < distR[j]) lowerConsumer(j, t, CoreInt(i));
+      }
+      return;
+    }
+    const CoreInt* row = cost[i].data();
+    const unsigned char* arcs = &edgeLR[i * un];
+    std::size_t j = 0;
+    while (j < un) {
+      std::size_t end = un;
+#ifdef CORE_HUNGAR_AVX2
+      if (haveAvx2()) {
+        j = candidateBlock(row, arcs, distR.data(), base, j, un);
+        end = std::min(j + 16, un);
+      }
+#endif
+      for (; j < end; ++j) {
+        if (!arcs[j]) continue;
+        const CoreInt t = base + row[j];
+        if (t < distR[j]) lowerConsumer(j, t, CoreInt(i));
+      }
+    }
+  };
+
   for (;;) {
     for (std::size_t i = 0; i < un; ++i) {
       if (activeProducer[i]) {
@@ -160,30 +361,20 @@ CoreInt Hungar::solve(bool twoQueues) {
       }
     }
     for (std::size_t j = 0; j < un; ++j) distR[j] = UNLABELLED;
+    labelCap = UNLABELLED;
+    capStale = false;
+    unlabelled = un;
 
     while (!queue1.empty() || (twoQueues && !queue2.empty())) {
       const CoreInt node = !queue1.empty() ? queue1.pop() : queue2.pop();
       if (node < n) {
-        const std::size_t i = static_cast<std::size_t>(node);
-        const CoreInt base = distL[i];
-        const IntVec& row = cost[i];
-        const unsigned char* arcs = &edgeLR[i * un];
-        for (std::size_t j = 0; j < un; ++j) {
-          if (!arcs[j]) continue;
-          const CoreInt t = base + row[j];
-          if (t < distR[j]) {
-            const bool first = distR[j] == UNLABELLED;
-            distR[j] = t;
-            pred[un + j] = node;
-            enqueue(n + CoreInt(j), first);
-          }
-        }
+        scanProducer(static_cast<std::size_t>(node));
       } else {
         const std::size_t j = static_cast<std::size_t>(node - n);
         const CoreInt k = producerOf[j];
         if (k < 0) continue;
         const std::size_t pk = static_cast<std::size_t>(k);
-        const CoreInt t = distR[j] - cost[pk][j];
+        const CoreInt t = distR[j] - pairCost[j];
         if (t < distL[pk]) {
           const bool first = distL[pk] == UNLABELLED;
           distL[pk] = t;
@@ -221,6 +412,7 @@ CoreInt Hungar::solve(bool twoQueues) {
           consumer[p] = CoreInt(c);
           edgeLR[p * un + c] = 0;
           producerOf[c] = w;
+          pairCost[c] = cost[p][c];
         } else {
           const std::size_t c = static_cast<std::size_t>(w - n);
           const std::size_t p = static_cast<std::size_t>(v);
