@@ -34,6 +34,17 @@ void forColumn(const DSMatrix::SparseCol& m, Idx j, F&& f) {
   for (DSMatrix::SparseCol::InnerIterator it(m, j); it; ++it) f(static_cast<Idx>(it.row()), it.value());
 }
 
+// Calls f(i, column, value) for the stored entries of rows r0 + i, i in
+// [0, len), of a row-major compressed matrix.
+template <class F>
+void forRowBlock(const DSMatrix::SparseRow& m, Idx r0, Idx len, F&& f) {
+  const int* outer = m.outerIndexPtr();
+  const int* inner = m.innerIndexPtr();
+  const double* values = m.valuePtr();
+  for (Idx i = 0; i < len; ++i)
+    for (int p = outer[r0 + i]; p < outer[r0 + i + 1]; ++p) f(i, static_cast<Idx>(inner[p]), values[p]);
+}
+
 // Runs body(s, e, job) over the row blocks of the product (one block on the
 // serial path).
 template <class F>
@@ -344,15 +355,9 @@ void DSMatrix::rowBlockProduct(std::uint32_t r0, std::uint32_t len, ConstMat B, 
   if (s == 0) return;
   eigen_assert(sparseRows.rows() == n && sparseRows.isCompressed());
   const Idx first = B.rows() - s;
-  const int* outer = sparseRows.outerIndexPtr();
-  const int* inner = sparseRows.innerIndexPtr();
-  const double* values = sparseRows.valuePtr();
-  for (Idx i = 0; i < L; ++i)
-    for (int p = outer[r0 + i]; p < outer[r0 + i + 1]; ++p) {
-      const double x = values[p];
-      const Idx row = first + inner[p];
-      for (Idx k = 0; k < m; ++k) S[k * L + i] += x * B(row, k);
-    }
+  forRowBlock(sparseRows, r0, L, [&](Idx i, Idx j, double x) {
+    for (Idx k = 0; k < m; ++k) S[k * L + i] += x * B(first + j, k);
+  });
 }
 
 void DSMatrix::rowBlockProductATM(std::uint32_t r0, std::uint32_t len, const double* M, std::uint32_t m,
@@ -366,15 +371,9 @@ void DSMatrix::rowBlockProductATM(std::uint32_t r0, std::uint32_t len, const dou
   }
   if (s == 0) return;
   eigen_assert(sparseRows.rows() == n && sparseRows.isCompressed());
-  const int* outer = sparseRows.outerIndexPtr();
-  const int* inner = sparseRows.innerIndexPtr();
-  const double* values = sparseRows.valuePtr();
-  for (Idx i = 0; i < L; ++i)
-    for (int p = outer[r0 + i]; p < outer[r0 + i + 1]; ++p) {
-      const double x = values[p];
-      double* g = G + d + inner[p];
-      for (Idx k = 0; k < static_cast<Idx>(m); ++k) g[k * ld] += x * M[k * L + i];
-    }
+  forRowBlock(sparseRows, r0, L, [&](Idx i, Idx j, double x) {
+    for (Idx k = 0; k < static_cast<Idx>(m); ++k) G[k * ld + d + j] += x * M[k * L + i];
+  });
 }
 
 void DSMatrix::matrixProductATWA(const DSMatrix& A, ConstVec w, MatrixXd& R, qtk::allocator*, std::uint32_t threads) {
