@@ -2,7 +2,10 @@
 // k-means driver on a row-major float64 file (rows x cols, written by
 // kmeans.compare), K clusters from the first K rows (INIT_TYPE 1), a fixed
 // number of passes (EXIT_THRESHOLD 0), fresh result and centre tables.
-// Prints the driver's wall time in milliseconds.
+// Prints the run's assignment passes, centre updates and objective (the sum
+// of the squared distances of the rows to their centres) on one line
+// ("PASSES p UPDATES u OBJECTIVE f"), then the driver's wall time in
+// milliseconds.
 //   analytics_kmeans_bench FILE ROWS COLS K ITERATIONS THREADS [MEMORY_MODE]
 // MEMORY_MODE: absent = the plain engine; 1 (Elkan) or 2 (Hamerly) = the
 // accelerated engine with that mode.
@@ -106,8 +109,16 @@ int main(int argc, char** argv) {
   ZFN_KIB::KmeansDriverFlags f;
   f.accelerated = memoryMode > 0;
   const auto start = std::chrono::steady_clock::now();
-  ZFN_KIB::KIBKmeansDriverPop(t, f).execute();
+  ZFN_KIB::KIBKmeansDriverPop driver(t, f);
+  driver.execute();
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  double objective = 0.0;
+  for (std::size_t r = 0; r < rows; ++r) {
+    double v = 0.0;
+    result->getColumn(2)->get(r, v);
+    objective += v * v;
+  }
+  std::printf("PASSES %d UPDATES %d OBJECTIVE %.10g\n", driver.assignmentPasses(), driver.centreUpdates(), objective);
   std::printf("%.3f\n", ms);
   return 0;
 }

@@ -2,8 +2,9 @@
 # Scoring classifiers and comparing regressions through the command-line
 # host: the AUC and ROC points of one scored table (checked against
 # scikit-learn when it is installed), the pooled AUC of three classes, a
-# confusion matrix with its classification report, and two regression
-# candidates (linear regression and a CART tree) trained on one partition.
+# confusion matrix with its classification report, and three regression
+# candidates (linear regression, a CART tree and boosted trees) trained on
+# one partition.
 # Argument: the build folder (default: build).
 #   examples/model_evaluation/run.sh /path/to/build
 set -euo pipefail
@@ -37,13 +38,14 @@ cat "$OUT/auc3.csv"
 run CONFUSIONMATRIX_ANY --in DATA=predictions.csv --in PARAMETERS=params_none.csv \
     --out CONFUSION_MATRIX="$OUT/cm.csv" --out CLASSIFICATION_REPORT="$OUT/report.csv"
 cat "$OUT/cm.csv" "$OUT/report.csv"
-# Two candidates on one 70 / 30 partition (seed 7): statistics per candidate.
+# Three candidates on one 70 / 30 partition (seed 7): statistics per candidate.
 run MODEL_COMPARISON_REGRESSION_ANY --in DATA=houses.csv --in CONFIG=config.csv --in PARAMETERS=params_comparison.csv \
     --out MODEL="$OUT/models.csv" --out PREDICT="$OUT/predict.csv" --out TRAINING_STATISTICS="$OUT/train.csv" \
     --out TESTING_STATISTICS="$OUT/test.csv" --out PARTITION="$OUT/partition.csv" --out MESSAGE="$OUT/message.csv"
 cat "$OUT/test.csv"
 test "$(grep -c '^linear,' "$OUT/test.csv")" = 5
 test "$(grep -c '^tree,' "$OUT/test.csv")" = 5
+test "$(grep -c '^boosted,' "$OUT/test.csv")" = 5
 test "$(tail -n +2 "$OUT/message.csv" | wc -l)" = 0
 # The library's self-description: six tables, the same by either entry.
 run ALGORITHMINTERFACEFIXED --out category="$OUT/category.csv" --out function="$OUT/function.csv" \

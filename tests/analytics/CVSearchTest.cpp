@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <limits>
 #include <map>
 #include <random>
 #include <set>
@@ -851,6 +853,47 @@ TEST(CVOutput, StatisticsJsonAndPieces) {
   auto none = makeTable("S", {});
   writeTimeoutInformation(true, none.get());
   EXPECT_EQ(none->size64(), 0u);
+}
+
+// Result-row numbers: a default text stream's general notation, with the
+// digits needed to read the same value back (expected texts: Python's "%.*g"
+// at the smallest precision from 6 on that reads the value back).
+TEST(CVOutput, ResultRowNumbers) {
+  const std::vector<std::pair<double, std::string>> cases = {
+      {20.0, "20"},
+      {100.0, "100"},
+      {1500.0, "1500"},
+      {123456.0, "123456"},
+      {1234567.0, "1234567"},
+      {1e6, "1e+06"},
+      {1e20, "1e+20"},
+      {0.1, "0.1"},
+      {0.30000000000000004, "0.30000000000000004"},
+      {2.5, "2.5"},
+      {-42.0, "-42"},
+      {0.0, "0"},
+      {1e-5, "1e-05"},
+      {0.0001234, "0.0001234"},
+      {1.0 / 3.0, "0.3333333333333333"},
+  };
+  for (const auto& [v, text] : cases) {
+    EXPECT_EQ(formatResultDouble(v), text) << text;
+    EXPECT_EQ(std::strtod(formatResultDouble(v).c_str(), nullptr), v) << text;
+  }
+  EXPECT_EQ(formatResultDouble(std::numeric_limits<double>::infinity()), "inf");
+  // The optimal-result rows: iteration-like values stay plain integers.
+  std::vector<SearchResult> r(1);
+  r[0].folds = {{20.0, true}, {30.0, true}};
+  chooseOptimal(r, std::less<double>());
+  auto stats = statsTable();
+  writeOptimalParameterResult(r[0], METRIC_RMSE, 1, stats.get());
+  ASSERT_EQ(stats->size64(), 3u);
+  const std::vector<std::string> want = {"20, 30", "25", "50"};
+  for (std::size_t i = 0; i < 3; ++i) {
+    std::string value;
+    stats->getColumn(1)->get(i, value);
+    EXPECT_EQ(value, want[i]) << i;
+  }
 }
 
 TEST(CVOutput, SplitFeatures) {

@@ -523,4 +523,34 @@ TEST(DistributedGBDTSummary, BuildPruneMergeAndSample) {
   EXPECT_EQ(std::accumulate(marks.begin(), marks.end(), std::uint64_t{0}), 0u);
 }
 
+// A summary built from presorted values (no unpruned fragments) is the
+// summary of every value as one fragment, then pruned; ties included.
+TEST(DistributedGBDTSummary, PresortedValuesGiveThePrunedSummary) {
+  using ZFN_KIB::kwipo::gbdt::QuantileSummary;
+  std::mt19937 gen(7);
+  for (std::uint64_t count : {0u, 1u, 2u, 3u, 7u, 33u, 34u, 100u, 257u})
+    for (std::uint64_t size : {2u, 3u, 5u, 33u, 40u}) {
+      SCOPED_TRACE(std::to_string(count) + " values, size " + std::to_string(size));
+      std::vector<double> v(count);
+      for (double& x : v) x = static_cast<double>(gen() % 20) * 0.5;
+      std::sort(v.begin(), v.end());
+      QuantileSummary full;
+      for (std::uint64_t j = 0; j < count; ++j)
+        full.fragments.push_back({v[j], static_cast<double>(j), static_cast<double>(j + 1), 1.0});
+      if (count == 1) full.fragments.push_back(full.fragments.front());
+      full.total = static_cast<double>(count);
+      if (size < full.fragments.size()) full.prune(size);
+      const QuantileSummary fast = QuantileSummary::OfSorted(size, v.data(), count);
+      ASSERT_EQ(fast.fragments.size(), full.fragments.size());
+      for (std::size_t k = 0; k < fast.fragments.size(); ++k) {
+        EXPECT_EQ(fast.fragments[k].value, full.fragments[k].value);
+        EXPECT_EQ(fast.fragments[k].rmin, full.fragments[k].rmin);
+        EXPECT_EQ(fast.fragments[k].rmax, full.fragments[k].rmax);
+        EXPECT_EQ(fast.fragments[k].weight, full.fragments[k].weight);
+      }
+      EXPECT_EQ(fast.eps, full.eps);
+      EXPECT_EQ(fast.total, full.total);
+    }
+}
+
 }  // namespace distributed_gbdt_test

@@ -41,8 +41,9 @@ TEST(EuclideanNearest, EqualsThePlainLoop) {
   std::mt19937_64 g(28);
   std::normal_distribution<double> z;
   // Centre counts below, at and past the blocks of eight the candidates'
-  // dot products are summed in, row counts not a multiple of their four rows.
-  for (auto [d, K] : {std::pair<std::uint32_t, std::uint32_t>{7, 13}, {20, 50}, {3, 8}, {5, 6}})
+  // dot products are summed in and past the 64 centres of one candidate
+  // mask, row counts not a multiple of their four rows.
+  for (auto [d, K] : {std::pair<std::uint32_t, std::uint32_t>{7, 13}, {20, 50}, {3, 8}, {5, 6}, {4, 70}})
     for (double offset : {0.0, 1e6, 1e12}) {
       std::vector<double> c(K * d), x;
       for (double& v : c) v = offset + z(g);

@@ -149,6 +149,41 @@ TEST(Kmeans, ElkanAndHamerlyBoundsFollowTheLloydIterations) {
     }
 }
 
+// 2520 rows (the blobs 42 times, shifted a little each time): with 4 jobs the
+// rows run in blocks of 1000, 1000 and 520, whose centre sums are added per
+// block; the clustering is the one-job clustering, for both engines.
+TEST(Kmeans, RowBlocksOfSeveralJobsGiveTheOneJobClustering) {
+  Col id{"ID", 73, {}}, a{"A", 100, {}}, b{"B", 100, {}}, c{"C", 100, {}};
+  for (int copy = 0; copy < 42; ++copy)
+    for (int r = 0; r < kKmN; ++r) {
+      id.cells.push_back(copy * kKmN + r + 1);
+      a.cells.push_back(kKmX[r * 3] + 1e-3 * copy);
+      b.cells.push_back(kKmX[r * 3 + 1] - 1e-3 * copy);
+      c.cells.push_back(kKmX[r * 3 + 2]);
+    }
+  const std::size_t n = id.cells.size();
+  for (bool accelerated : {false, true}) {
+    KmRun byJobs[2];
+    for (int t = 0; t < 2; ++t) {
+      std::vector<ParamRow> p = firstK(3);
+      p.push_back({"THREAD_NUMBER", t == 0 ? 1 : 4, {}, {}});
+      p.push_back({"MAX_ITERATION", 30, {}, {}});
+      KmeansDriverFlags f;
+      f.accelerated = accelerated;
+      byJobs[t] = runDriver(makeTable("DATA", {id, a, b, c}), makeParams(p), f);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      ASSERT_EQ(doubleAt(byJobs[1].result, 1, i), doubleAt(byJobs[0].result, 1, i)) << accelerated << " row " << i;
+      EXPECT_NEAR(doubleAt(byJobs[1].result, 2, i), doubleAt(byJobs[0].result, 2, i), 1e-12);
+    }
+    for (int j = 0; j < kKmK; ++j)
+      for (int k = 1; k <= kKmP; ++k) {
+        const double e = doubleAt(byJobs[0].centres, k, j);
+        EXPECT_NEAR(doubleAt(byJobs[1].centres, k, j), e, 1e-12 * std::max(1.0, std::fabs(e))) << j << "," << k;
+      }
+  }
+}
+
 TEST(Kmeans, AcceleratedEngineNeedsAMetric) {
   KmeansDriverFlags f;
   f.accelerated = true;

@@ -463,6 +463,133 @@ TEST(ModelComparisonEntries, TestingTableAgainstSklearn) {
   EXPECT_EQ(params->size64(), 3u);
 }
 
+// "HGBT" candidates: trained and tested by the boosted-tree drivers exactly as
+// HGBT_ANY and HGBTPREDICT_ANY on the same split (predictions, model rows,
+// search rows); the metrics against xgboost's predictions through
+// scikit-learn; a bad parameter is that candidate's MESSAGE row only.
+TEST(ModelComparisonEntries, BoostedTreeCandidates) {
+  CKIB kib;
+  auto training = regressionRows(0, kMcTrain, false, "TRAINING");
+  auto testing = regressionRows(kMcTrain, kMcTrain + kMcTest, true, "TESTING");
+  const char* search = "{\"FOLD_NUM\":3,\"ITER_NUM\":4,\"RANGE_MAX_DEPTH\":\"[1, 1, 3]\"}";
+  auto config = makeTable(
+      "CONFIG",
+      {Col{"ID", 83, {"h1", "h2", "h3", "h4", "m1"}}, Col{"METHOD", 83, {"HGBT", "HGBT", "HGBT", "HGBT", "MLR"}},
+       Col{"CONFIG", 83, {kMcHgbtConfig, "{\"ETA\":2}", search, "{\"SPLIT_METHOD\":\"histogram\"}", "{}"}}});
+  auto params = makeParams({{"HAS_ID", 1, {}, {}}, {"DEPENDENT_VARIABLE", {}, {}, "Y"}, {"THREAD_NUMBER", 3, {}, {}}});
+  CompareOut o;
+  ASSERT_EQ(nonFatal([&] {
+              kib.MODEL_COMPARISON_REGRESSION_WITH_TESTING_TABLE_ANY(
+                  training, testing, config, params, o.model, o.predict, o.trainingStat, o.testingStat, o.message);
+            }),
+            "<none>");
+
+  // The direct path on the same tables.
+  struct Direct {
+    TableHandle model = makeTable("MODEL", {{"ROW_INDEX", 73, {}}, {"TREE_INDEX", 73, {}}, {"MODEL_CONTENT", 83, {}}});
+    TableHandle imp = makeTable("IMP", {{"NAME", 83, {}}, {"IMPORTANCE", 100, {}}});
+    TableHandle confusion = makeTable("CONFUSION", {{"A", 83, {}}, {"P", 83, {}}, {"COUNT", 73, {}}});
+    TableHandle stats = makeTable("STATS", {{"NAME", 83, {}}, {"VALUE", 83, {}}});
+    TableHandle cv = makeTable("CV", {{"NAME", 83, {}}, {"I", 73, {}}, {"D", 100, {}}, {"S", 83, {}}});
+    TableHandle result = makeTable("RESULT", {{"ID", 73, {}}, {"SCORE", 83, {}}, {"CONFIDENCE", 100, {}}});
+  };
+  auto direct = [&](std::vector<ParamRow> rows) {
+    rows.push_back({"HAS_ID", 1, {}, {}});
+    rows.push_back({"DEPENDENT_VARIABLE", {}, {}, "Y"});
+    auto p = makeParams(rows);
+    auto none = makeParams({});
+    Direct d;
+    EXPECT_EQ(nonFatal([&] {
+                kib.HGBT_ANY(training, p, d.model, d.imp, d.confusion, d.stats, d.cv);
+                kib.HGBTPREDICT_ANY(testing, d.model, none, d.result);
+              }),
+              "<none>");
+    return d;
+  };
+  const Direct d1 = direct({{"BASE_SCORE", {}, 5.0, {}},
+                            {"ETA", {}, 0.4, {}},
+                            {"ITER_NUM", 8, {}, {}},
+                            {"LAMBDA", {}, 0.5, {}},
+                            {"MAX_DEPTH", 3, {}, {}}});
+  const Direct d3 =
+      direct({{"FOLD_NUM", 3, {}, {}}, {"ITER_NUM", 4, {}, {}}, {"RANGE_MAX_DEPTH", {}, {}, "[1, 1, 3]"}});
+
+  // Predictions: those of the direct path by ID; xgboost's within float precision.
+  auto predictionsOf = [&](const std::string& model) {
+    std::map<int, double> out;
+    for (std::uint64_t r = 0; r < o.predict->size64(); ++r)
+      if (textAt(o.predict.get(), 0, r) == model)
+        out[std::stoi(textAt(o.predict.get(), 1, r))] = std::stod(textAt(o.predict.get(), 3, r));
+    return out;
+  };
+  for (const auto& [model, d] : {std::pair<std::string, const Direct*>{"h1", &d1}, {"h3", &d3}}) {
+    const auto got = predictionsOf(model);
+    ASSERT_EQ(got.size(), kMcTest) << model;
+    ASSERT_EQ(d->result->size64(), kMcTest);
+    for (std::uint64_t r = 0; r < kMcTest; ++r) {
+      const int id = static_cast<int>(doubleAt(d->result, 0, r));
+      EXPECT_EQ(got.at(id), std::stod(textAt(d->result.get(), 1, r))) << model << " " << id;
+    }
+    // MODEL rows: the direct model's row indexes and JSON contents.
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (std::uint64_t r = 0; r < o.model->size64(); ++r)
+      if (textAt(o.model.get(), 0, r) == model)
+        rows.emplace_back(textAt(o.model.get(), 1, r), textAt(o.model.get(), 2, r));
+    ASSERT_EQ(rows.size(), d->model->size64()) << model;
+    for (std::uint64_t r = 0; r < rows.size(); ++r) {
+      EXPECT_EQ(rows[r].first, std::to_string(static_cast<int>(doubleAt(d->model, 0, r))));
+      EXPECT_EQ(rows[r].second, textAt(d->model.get(), 2, r));
+    }
+  }
+  for (const auto& [id, v] : predictionsOf("h1")) {
+    const double want = kMcHgbtPredicted[static_cast<std::size_t>(id - 100) - kMcTrain];
+    EXPECT_NEAR(v, want, 1e-5 * std::max(1.0, std::fabs(want))) << id;
+  }
+  const auto s = statsOf(o.testingStat, "h1");
+  ASSERT_EQ(s.size(), 5u);
+  EXPECT_NEAR(std::stod(s.at("MSE")), kMcHgbtMse, 1e-5 * kMcHgbtMse);
+  EXPECT_NEAR(std::stod(s.at("RMSE")), kMcHgbtRmse, 1e-5 * kMcHgbtRmse);
+  EXPECT_NEAR(std::stod(s.at("MAE")), kMcHgbtMae, 1e-5 * kMcHgbtMae);
+  EXPECT_NEAR(std::stod(s.at("MAPE")), kMcHgbtMape, 1e-5 * kMcHgbtMape);
+  EXPECT_NEAR(std::stod(s.at("R2")), kMcHgbtR2, 1e-6);
+  EXPECT_EQ(statsOf(o.testingStat, "h3").size(), 5u);
+  EXPECT_EQ(statsOf(o.testingStat, "m1").size(), 5u);  // the other candidates go on
+
+  // TRAINING_STAT: the search's STATS rows (text values), then its CV rows.
+  std::vector<std::vector<std::string>> trainingRows;
+  for (std::uint64_t r = 0; r < o.trainingStat->size64(); ++r)
+    if (textAt(o.trainingStat.get(), 0, r) == "h3")
+      trainingRows.push_back({textAt(o.trainingStat.get(), 1, r), textAt(o.trainingStat.get(), 2, r),
+                              textAt(o.trainingStat.get(), 3, r), textAt(o.trainingStat.get(), 4, r)});
+  ASSERT_GT(d3.stats->size64(), 0u);
+  ASSERT_EQ(trainingRows.size(), d3.stats->size64() + d3.cv->size64());
+  for (std::uint64_t r = 0; r < d3.stats->size64(); ++r)
+    EXPECT_EQ(trainingRows[r], (std::vector<std::string>{textAt(d3.stats.get(), 0, r), "<null>", "<null>",
+                                                         textAt(d3.stats.get(), 1, r)}));
+  for (std::uint64_t r = 0; r < d3.cv->size64(); ++r) {
+    std::vector<std::string> want;
+    for (std::size_t c = 0; c < 4; ++c) want.push_back(textAt(d3.cv.get(), c, r));
+    EXPECT_EQ(trainingRows[d3.stats->size64() + r], want);
+  }
+
+  // Bad parameters: one MESSAGE row with the trainer's error, nothing else.
+  std::map<std::string, std::pair<std::string, std::string>> messages;
+  for (std::uint64_t r = 0; r < o.message->size64(); ++r)
+    messages[textAt(o.message.get(), 0, r)] = {textAt(o.message.get(), 2, r), textAt(o.message.get(), 3, r)};
+  EXPECT_EQ(messages.size(), 2u);
+  using Message = std::pair<std::string, std::string>;
+  EXPECT_EQ(messages["h2"], (Message{"73001043", "KIB error[73001043]:Value [2] of parameter ETA is invalid. "}));
+  EXPECT_EQ(messages["h4"],
+            (Message{"73001043", "KIB error[73001043]:Value [histogram] of parameter SPLIT_METHOD is invalid. "}));
+  for (const char* bad : {"h2", "h4"}) {
+    EXPECT_TRUE(statsOf(o.testingStat, bad).empty()) << bad;
+    EXPECT_TRUE(predictionsOf(bad).empty()) << bad;
+  }
+  EXPECT_EQ(training->getColumnCount(), 4u);
+  EXPECT_EQ(testing->size64(), kMcTest);
+  EXPECT_EQ(params->size64(), 3u);
+}
+
 TEST(ModelComparisonEntries, PartitionsAndRefusals) {
   CKIB kib;
   auto data = regressionRows(0, kMcTrain + kMcTest, false, "DATA");

@@ -5,7 +5,8 @@
 # pooled multi-class area, confusion_matrix, precision_recall_fscore_support
 # with beta and zero_division=0) and json.dumps(sort_keys=True), plus the
 # folds of the older cross-validation from a Python copy of the 48-bit
-# generator (state * 44485709377909 mod 2^48, bits 4..34 / 2^31). Small
+# generator (state * 44485709377909 mod 2^48, bits 4..34 / 2^31), and
+# xgboost for the boosted-tree candidate of the model comparison. Small
 # random fixtures with ties. Writes ModelEvaluationSklearnFixtures.inc:
 #   /usr/bin/python3 tests/analytics/ModelEvaluationFixtures.py > tests/analytics/ModelEvaluationSklearnFixtures.inc
 import json
@@ -122,10 +123,37 @@ out.append("static const std::size_t kMcTrain = %d, kMcTest = %d;" % (nt, ns))
 out.append(arr("kMcX1", X[:, 0]))
 out.append(arr("kMcX2", X[:, 1]))
 out.append(arr("kMcY", yv))
-out.append(arr("kMcPredicted", pred))
-out.append("static const double kMcMse = %r;" % metrics.mean_squared_error(yv[nt:], pred))
-out.append("static const double kMcRmse = %r;" % np.sqrt(metrics.mean_squared_error(yv[nt:], pred)))
-out.append("static const double kMcMae = %r;" % metrics.mean_absolute_error(yv[nt:], pred))
-out.append("static const double kMcMape = %r;" % (100 * metrics.mean_absolute_percentage_error(yv[nt:], pred)))
-out.append("static const double kMcR2 = %r;" % metrics.r2_score(yv[nt:], pred))
+
+
+def testing_statistics(prefix, predicted):
+    """The predictions and the five testing statistics of one candidate."""
+    actual = yv[nt:]
+    out.append(arr(prefix + "Predicted", predicted))
+    out.append("static const double %sMse = %r;" % (prefix, metrics.mean_squared_error(actual, predicted)))
+    out.append("static const double %sRmse = %r;" % (prefix, np.sqrt(metrics.mean_squared_error(actual, predicted))))
+    out.append("static const double %sMae = %r;" % (prefix, metrics.mean_absolute_error(actual, predicted)))
+    out.append("static const double %sMape = %r;"
+               % (prefix, 100 * metrics.mean_absolute_percentage_error(actual, predicted)))
+    out.append("static const double %sR2 = %r;" % (prefix, metrics.r2_score(actual, predicted)))
+
+
+testing_statistics("kMc", pred)
+
+# Model comparison, "HGBT" candidate: the same 30 training and 12 testing
+# rows through xgboost (tree_method "exact", one thread, no sampling,
+# reg:squarederror; base_score = BASE_SCORE, eta = ETA, lambda = LAMBDA,
+# max_depth = MAX_DEPTH, num_boost_round = ITER_NUM, min_child_weight 1);
+# the testing statistics are the metrics above of its predictions.
+import xgboost as xgb
+hgbt = {"ITER_NUM": 8, "MAX_DEPTH": 3, "ETA": 0.4, "LAMBDA": 0.5, "BASE_SCORE": 5.0}
+booster = xgb.train({"tree_method": "exact", "nthread": 1, "objective": "reg:squarederror",
+                     "base_score": hgbt["BASE_SCORE"], "eta": hgbt["ETA"], "lambda": hgbt["LAMBDA"], "alpha": 0.0,
+                     "gamma": 0.0, "min_child_weight": 1.0, "max_delta_step": 0.0, "max_depth": hgbt["MAX_DEPTH"],
+                     "subsample": 1, "colsample_bytree": 1, "colsample_bynode": 1},
+                    xgb.DMatrix(X[:nt].astype(np.float32), label=yv[:nt].astype(np.float32)),
+                    num_boost_round=hgbt["ITER_NUM"])
+hp = booster.predict(xgb.DMatrix(X[nt:].astype(np.float32))).astype(np.float64)
+out.append("// xgboost %s" % xgb.__version__)
+out.append("static const char kMcHgbtConfig[] = %s;" % json.dumps(json.dumps(hgbt, sort_keys=True)))
+testing_statistics("kMcHgbt", hp)
 print("\n".join(out))

@@ -591,6 +591,11 @@ TEST(MultiClassLogisticRegression, TrainingChecksAndMends) {
   ASSERT_EQ(it.error, "<none>");
   EXPECT_EQ(it.stats().at("solution status"), "Convergence not reached after maximum number of iteration");
   EXPECT_EQ(it.stats().at("iter"), "1");
+  // The iteration count is written as an integer ("20", never "2e+01").
+  const Fit twenty = train(data, {{"MAX_ITERATION", 20, {}, {}}, {"EXIT_THRESHOLD", {}, 1e-300, {}}});
+  ASSERT_EQ(twenty.error, "<none>");
+  EXPECT_EQ(twenty.stats().at("solution status"), "Convergence not reached after maximum number of iteration");
+  EXPECT_EQ(twenty.stats().at("iter"), "20");
   // Coordinate descent without division by zero: a zero column at alpha 1 and a
   // class that no fold row might carry.
   auto zero = setA();

@@ -61,6 +61,8 @@ void mclrSetKey(ColumnBase* col, std::uint64_t row, const std::string& text) {
   col->set(row, v);
 }
 
+// A statistics row: into a text column the given text (else the number's
+// text), into a numeric column the number.
 void mclrAppendStat(InternalTable* stats, const std::string& name, const std::string& text, const double* value) {
   const std::uint64_t row = stats->size64();
   stats->resize(row + 1);
@@ -68,7 +70,7 @@ void mclrAppendStat(InternalTable* stats, const std::string& name, const std::st
   if (stats->getColumnCount() < 2) return;
   ColumnBase* col = stats->getColumn(1);
   if (value == nullptr || KoltTypes::isTextCode(col->getValueType()))
-    col->set(row, value == nullptr ? text : CV::formatResultDouble(*value));
+    col->set(row, value == nullptr || !text.empty() ? text : CV::formatResultDouble(*value));
   else
     col->set(row, *value);
 }
@@ -371,7 +373,7 @@ void KIBMCLRTrainDriverPop::saveStatistic(const MCLRTrainData& data, const MCLRM
   mclrAppendStat(m_statistics, "AIC", {}, &aic);
   mclrAppendStat(m_statistics, "obj", {}, &model.objective);
   const double iterations = model.iterations;
-  mclrAppendStat(m_statistics, "iter", {}, &iterations);
+  mclrAppendStat(m_statistics, "iter", std::to_string(model.iterations), &iterations);
   mclrAppendStat(m_statistics, "method",
                  m_args.method == METHOD_CYCLE_COORDINATE_DESCENT ? "cycle coordinate descent" : "lbfgs", nullptr);
   mclrAppendStat(m_statistics, "solution status",

@@ -166,6 +166,7 @@ void AcceleratedClustering::calculateClusters() {
               "Jaccard distance only support category input");
   KIB_TRACE(TRACE_KIB_KMEANS, 3) << "PartitionClustering: Begin to calculate the clusters";
   chooseInitCenters();
+  m_sumsFresh = false;  // the bound passes below assign the rows
   const std::uint32_t K = static_cast<std::uint32_t>(m_ctrl.groupNumber);
   const std::size_t D = totalWidth();
   m_assign.assign(m_n, 0u);
@@ -184,13 +185,16 @@ void AcceleratedClustering::calculateClusters() {
           return m_elkan ? elkanRun(p, shift, upper, lower, m_assign.data(), m_n, m_threads)
                          : hamerlyRun(p, shift, upper, lower, m_assign.data(), m_n, m_threads);
         };
+        m_passes = m_updates = 0;
         run();
+        ++m_passes;
         std::uint64_t changed = m_n;
         int i = 0;
         while (m_ctrl.maxIteration != 0 && m_n != 0) {
           previous = m_centres;
           updateCenters();
           changed = run();
+          ++m_passes;
           ++i;
           if (changed == 0 || i == m_ctrl.maxIteration) break;
         }

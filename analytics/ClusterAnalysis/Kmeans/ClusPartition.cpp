@@ -29,11 +29,22 @@ namespace {
 
 constexpr double kClusBigDouble = std::numeric_limits<double>::max();
 
-// Row blocks of at least 1000 rows, about one per thread.
-std::uint64_t clusBlockCount(std::uint32_t n, int threads) {
-  const std::uint64_t block = std::max<std::uint64_t>(1000, n / static_cast<std::uint64_t>(std::max(1, threads)));
-  return std::max<std::uint64_t>(1, (n + block - 1) / block);
-}
+// The row blocks of the assignment pass and the centre update: blocks of
+// max(1000, n / threads) rows from row 0 on, the last one shorter.
+struct ClusBlocks {
+  std::uint64_t n, size, count;
+  ClusBlocks(std::uint32_t rows, int threads)
+      : n(rows),
+        size(std::max<std::uint64_t>(1000, rows / static_cast<std::uint64_t>(std::max(1, threads)))),
+        count(std::max<std::uint64_t>(1, (n + size - 1) / size)) {}
+  // f(begin, end, block) for every block, one host job each.
+  template <class F>
+  void run(const char* method, F&& f) const {
+    runRanges(count, count, method, [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
+      for (std::uint64_t i = b; i < e; ++i) f(i * size, std::min(n, (i + 1) * size), i);
+    });
+  }
+};
 
 }  // namespace
 
@@ -87,22 +98,34 @@ double ClusPartition::centreDistance(const double* x, const double* y) const {
 }
 
 void ClusPartition::classification() {
+  ++m_passes;
   const std::uint32_t K = static_cast<std::uint32_t>(m_ctrl.groupNumber);
   const std::size_t D = totalWidth();
-  const std::uint64_t jobs = clusBlockCount(m_n, m_threads);
+  const ClusBlocks blocks(m_n, m_threads);
+  // The k-means update's sums come out of the same pass, over the same row
+  // ranges in the same order as kmeansUpdateCenters adds them.
+  const bool sums = m_method == ClusterMethod::KMEANS;
+  CentreSums* acc = sums ? &m_sums : nullptr;
+  if (acc) acc->reset(blocks.count, K, D);
+  auto addRows = [&](std::uint64_t b, std::uint64_t e, std::uint64_t job) {
+    if (acc) acc->add(*this, m_assign.data(), b, e, job);
+  };
   if (clusterDistanceCode(m_ctrl.distanceLevel) == EUCLIDEAN && m_W == 0 && m_d > 0) {
     const EuclideanNearest nearest(m_centres.data(), K, m_d, static_cast<std::uint32_t>(D));
-    runRanges(m_n, jobs, "ClassificationJob", [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
+    blocks.run("ClassificationJob", [&](std::uint64_t b, std::uint64_t e, std::uint64_t job) {
       for (std::uint64_t r = b; r < e; r += 1024) {
         kibPollCancel();
-        nearest.assign(m_cont.data(), r, std::min<std::uint64_t>(e, r + 1024), m_assign.data(), m_dist.data());
+        const std::uint64_t to = std::min<std::uint64_t>(e, r + 1024);
+        nearest.assign(m_cont.data(), r, to, m_assign.data(), m_dist.data());
+        addRows(r, to, job);
       }
     });
+    m_sumsFresh = sums;
     return;
   }
   withClusterDistance(m_ctrl.distanceLevel, m_d, m_W, m_ctrl.categoryWeight, m_ctrl.minkowskiPower,
                       [&](const auto& dist) {
-                        runRanges(m_n, jobs, "ClassificationJob", [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
+                        blocks.run("ClassificationJob", [&](std::uint64_t b, std::uint64_t e, std::uint64_t job) {
                           for (std::uint64_t r = b; r < e; ++r) {
                             kibPollCancel();
                             const double* xc = m_d ? m_cont.data() + r * m_d : nullptr;
@@ -118,9 +141,11 @@ void ClusPartition::classification() {
                             }
                             m_assign[r] = best;
                             m_dist[r] = bestD;
+                            addRows(r, r + 1, job);
                           }
                         });
                       });
+  m_sumsFresh = sums;
 }
 
 double ClusPartition::calcTotalDistance() const {
@@ -131,37 +156,72 @@ double ClusPartition::calcTotalDistance() const {
 
 void ClusPartition::chooseInitCenters() { chooseClusterInitCenters(*this, m_ctrl, m_centres); }
 
-void kmeansUpdateCenters(const ClusteringBase& data, const std::uint32_t* assign, std::uint32_t K,
-                         std::vector<double>& centres) {
-  const std::uint32_t n = data.rows(), d = data.contWidth(), W = data.catWidth();
-  const std::size_t D = data.totalWidth();
-  const std::uint64_t jobs = clusBlockCount(n, data.threads());
-  std::vector<std::vector<double>> partial(jobs, std::vector<double>(K * D, 0.0));
-  runRanges(n, jobs, "CalcNewCenterJob", [&](std::uint64_t b, std::uint64_t e, std::uint64_t job) {
-    double* sums = partial[job].data();
-    for (std::uint64_t r = b; r < e; ++r) {
-      kibPollCancel();
-      double* s = sums + assign[r] * D;
-      for (std::uint32_t k = 0; k < d; ++k) s[k] += data.contBlock()[r * d + k];
-      for (std::uint32_t k = 0; k < W; ++k) s[d + k] += static_cast<double>(data.catBlock()[r * W + k]);
-    }
-  });
+void CentreSums::reset(std::uint64_t jobs, std::uint32_t K, std::size_t D) {
+  m_jobs = jobs;
+  m_K = K;
+  m_D = D;
+  // Each job's block on its own cache lines.
+  m_stride = (static_cast<std::size_t>(K) * D + 7) / 8 * 8;
+  m_sums.assign(jobs * m_stride, 0.0);
+  m_sizes.assign(jobs * K, 0);
+}
+
+void CentreSums::add(const ClusteringBase& data, const std::uint32_t* assign, std::uint64_t begin, std::uint64_t end,
+                     std::uint64_t job) {
+  const std::uint32_t d = data.contWidth(), W = data.catWidth();
+  const double* cont = data.contBlock();
+  const std::uint32_t* cat = data.catBlock();
+  double* sums = m_sums.data() + job * m_stride;
+  std::uint64_t* sizes = m_sizes.data() + job * m_K;
+  for (std::uint64_t r = begin; r < end; ++r) {
+    double* s = sums + assign[r] * m_D;
+    ++sizes[assign[r]];
+    for (std::uint32_t k = 0; k < d; ++k) s[k] += cont[r * d + k];
+    for (std::uint32_t k = 0; k < W; ++k) s[d + k] += static_cast<double>(cat[r * W + k]);
+  }
+}
+
+void CentreSums::writeMeans(std::vector<double>& centres) const {
+  const std::uint32_t K = m_K;
+  const std::size_t D = m_D;
   std::vector<std::uint64_t> sizes(K, 0);
-  for (std::uint32_t r = 0; r < n; ++r) ++sizes[assign[r]];
+  for (std::uint64_t job = 0; job < m_jobs; ++job)
+    for (std::uint32_t j = 0; j < K; ++j) sizes[j] += m_sizes[job * K + j];
   for (std::uint32_t j = 0; j < K; ++j) {
     if (sizes[j] == 0) continue;  // an empty cluster keeps its centre
     double* z = centres.data() + j * D;
     std::fill(z, z + D, 0.0);
-    for (const std::vector<double>& p : partial)
+    for (std::uint64_t job = 0; job < m_jobs; ++job) {
+      const double* p = m_sums.data() + job * m_stride;
       for (std::size_t k = 0; k < D; ++k) z[k] += p[j * D + k] / static_cast<double>(sizes[j]);
+    }
   }
 }
 
+void kmeansUpdateCenters(const ClusteringBase& data, const std::uint32_t* assign, std::uint32_t K,
+                         std::vector<double>& centres) {
+  const ClusBlocks blocks(data.rows(), data.threads());
+  CentreSums sums;
+  sums.reset(blocks.count, K, data.totalWidth());
+  blocks.run("CalcNewCenterJob", [&](std::uint64_t b, std::uint64_t e, std::uint64_t job) {
+    for (std::uint64_t r = b; r < e; r += 1024) {
+      kibPollCancel();
+      sums.add(data, assign, r, std::min<std::uint64_t>(e, r + 1024), job);
+    }
+  });
+  sums.writeMeans(centres);
+}
+
 void ClusPartition::updateCenters() {
+  ++m_updates;
   const std::uint32_t K = static_cast<std::uint32_t>(m_ctrl.groupNumber);
   const std::size_t D = totalWidth();
   if (m_method == ClusterMethod::KMEANS) {
-    kmeansUpdateCenters(*this, m_assign.data(), K, m_centres);
+    if (m_sumsFresh)
+      m_sums.writeMeans(m_centres);
+    else
+      kmeansUpdateCenters(*this, m_assign.data(), K, m_centres);
+    m_sumsFresh = false;
     return;
   }
   std::vector<std::vector<std::uint32_t>> members(K);
@@ -244,6 +304,7 @@ void ClusPartition::calculateClusters() {
   chooseInitCenters();
   m_assign.assign(m_n, 0u);
   m_dist.assign(m_n, 0.0);
+  m_passes = m_updates = 0;
   classification();
   double prev = calcTotalDistance();
   const int M = m_ctrl.maxIteration;

@@ -31,6 +31,27 @@ struct PartitionControl {
   double categoryWeight = 0.707;
 };
 
+// Per-job sums of the rows of each cluster and the cluster sizes, for the
+// k-means centre update: rows are added in job order and, within a job, in
+// row order; the means are the jobs' sums divided by the size, added in job
+// order.
+class CentreSums {
+public:
+  void reset(std::uint64_t jobs, std::uint32_t K, std::size_t D);
+  // Rows [begin, end) of `data`, by their cluster in `assign`, to job `job`'s sums.
+  void add(const ClusteringBase& data, const std::uint32_t* assign, std::uint64_t begin, std::uint64_t end,
+           std::uint64_t job);
+  // The cluster means into `centres` (K x D); a cluster without rows keeps its centre.
+  void writeMeans(std::vector<double>& centres) const;
+
+private:
+  std::uint64_t m_jobs = 0;
+  std::uint32_t m_K = 0;
+  std::size_t m_D = 0, m_stride = 0;
+  std::vector<double> m_sums;
+  std::vector<std::uint64_t> m_sizes;
+};
+
 class ClusPartition : public ClusteringBase {
 public:
   ClusPartition(ClusterMethod method, qtk::allocator& alloc) : ClusteringBase(alloc), m_method(method) {}
@@ -60,6 +81,9 @@ public:
   const std::vector<double>& distances() const noexcept { return m_dist; }
   const std::vector<double>& centres() const noexcept { return m_centres; }
   std::vector<double>& centres() noexcept { return m_centres; }
+  // Assignment passes and centre updates of the last calculateClusters.
+  int assignmentPasses() const noexcept { return m_passes; }
+  int centreUpdates() const noexcept { return m_updates; }
   // Distance of two vectors in centre layout under the engine's distance.
   double centreDistance(const double* x, const double* y) const;
 
@@ -79,6 +103,10 @@ protected:
   std::vector<double> m_centres;  // K x (d + W)
   std::vector<std::uint32_t> m_assign;
   std::vector<double> m_dist;
+  // The k-means sums of the last assignment pass; fresh until the centres are next updated.
+  CentreSums m_sums;
+  bool m_sumsFresh = false;
+  int m_passes = 0, m_updates = 0;
 };
 
 // The cluster means of `assign` written into `centres` (K x (d + W)); a

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <KoltCommonObjects/ColumnBase.h>
 #include <KoltCommonObjects/InternalTable.h>
@@ -10,6 +12,7 @@
 #include "DataPreProcessing/Transform2Integer/ColsInfoHandle.h"
 #include "DataPreProcessing/Transform2Integer/ConvVisitor.h"
 #include "Statistics/CommonFunctions/BasicStatFuncParallel.h"
+#include "Utilities/Matrix/ParallelRanges.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
@@ -125,10 +128,19 @@ void ClusteringBase::convData() {
   m_cont.assign(static_cast<std::size_t>(m_n) * m_d, 0.0);
   m_cat.assign(static_cast<std::size_t>(m_n) * m_W, 0u);
   std::uint32_t contPos = 0, catPos = 0;
+  // Continuous values kept as doubles by their coder are laid out in row
+  // blocks, in parallel (each block's rows stay in cache while every column
+  // is written into them); the others column by column.
+  std::vector<std::pair<const double*, std::uint32_t>> direct;
   for (const ClusterAttribute& a : m_attrs) {
     _Attri2IntBase* c = (*m_rep)[a.index];
     if (!a.categorical) {
-      if (m_n) c->getNativeValue(m_cont.data() + contPos, m_n, static_cast<int>(m_d));
+      SimpleVectorMemHandle<double> mem = c->getMem(0.0);
+      if (mem && mem->size() >= m_n) {
+        direct.emplace_back(mem->data(), contPos);  // the coder keeps the array
+      } else if (m_n) {
+        c->getNativeValue(m_cont.data() + contPos, m_n, static_cast<int>(m_d));
+      }
       ++contPos;
       continue;
     }
@@ -137,6 +149,18 @@ void ClusteringBase::convData() {
       if (code < a.distinct) m_cat[static_cast<std::size_t>(r) * m_W + catPos + code] = 1u;
     }
     catPos += a.distinct;
+  }
+  if (!direct.empty() && m_n) {
+    const std::uint64_t d = m_d;
+    double* out = m_cont.data();
+    runRanges(m_n, static_cast<std::uint64_t>(std::max(1, m_threads)), "ConvDataJob",
+              [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
+                for (std::uint64_t r0 = b; r0 < e; r0 += 512) {
+                  const std::uint64_t r1 = std::min<std::uint64_t>(e, r0 + 512);
+                  for (const auto& [src, pos] : direct)
+                    for (std::uint64_t r = r0; r < r1; ++r) out[r * d + pos] = src[r];
+                }
+              });
   }
 }
 

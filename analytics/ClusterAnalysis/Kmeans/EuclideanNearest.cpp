@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 
+#include <immintrin.h>
+
 #include "DataPreProcessing/Distance/Distance.h"
 
 namespace ZFN_KIB {
@@ -111,6 +113,22 @@ struct RowBounds {
   return b;
 }
 
+// The candidates of one row (euclidCandidates*), in centre order: every
+// centre when some expansion (or |x|^2) is not finite, else every centre
+// whose lower bound is not greater than the smallest upper bound (a NaN
+// lower bound keeps its centre); their count is returned.
+[[gnu::always_inline]] inline bool euclidAllCandidates(double xx, const RowBounds& b) {
+  return !(std::isfinite(xx) && b.nonFinite == 0.0);
+}
+
+[[gnu::always_inline]] inline std::uint32_t euclidEveryCentre(std::uint32_t K, std::uint32_t* candidates) {
+  for (std::uint32_t c = 0; c < K; ++c) candidates[c] = c;
+  return K;
+}
+
+using EuclidCandidatesFn = std::uint32_t (*)(double, const double*, const double*, std::uint32_t, double, double*,
+                                             std::uint32_t*);
+
 // The same loops compiled for the processors with AVX2 and FMA, and for all
 // others; chosen once by what the processor reports (the choice by processor
 // model name would leave AVX2 processors of other vendors on the plain form).
@@ -126,16 +144,40 @@ void euclidDotsPlain(const double* x, const double* cT, std::uint32_t d, std::ui
   euclidDotsBody(x, cT, d, K, rows, dots);
 }
 
-using EuclidBoundsFn = RowBounds (*)(double, const double*, const double*, std::uint32_t, double, double*);
-
-[[gnu::target("avx2,fma")]] RowBounds euclidBoundsAvx2(double xx, const double* dots, const double* norms,
-                                                       std::uint32_t K, double slack, double* lower) {
-  return euclidBoundsBody(xx, dots, norms, K, slack, lower);
+[[gnu::target("avx2,fma")]] std::uint32_t euclidCandidatesAvx2(double xx, const double* dots, const double* norms,
+                                                               std::uint32_t K, double slack, double* lower,
+                                                               std::uint32_t* candidates) {
+  const RowBounds b = euclidBoundsBody(xx, dots, norms, K, slack, lower);
+  if (euclidAllCandidates(xx, b)) return euclidEveryCentre(K, candidates);
+  // Four bounds at a time, one bit per kept centre, 64 centres to a mask:
+  // the row's few candidates are then read off the mask without a branch
+  // per block.
+  const __m256d up = _mm256_set1_pd(b.upper);
+  std::uint32_t count = 0, j = 0;
+  while (j + 4 <= K) {
+    const std::uint32_t first = j;
+    std::uint64_t keep = 0;
+    for (; j + 4 <= K && j - first < 64; j += 4)
+      keep |= static_cast<std::uint64_t>(_mm256_movemask_pd(_mm256_cmp_pd(_mm256_loadu_pd(lower + j), up, _CMP_NGT_UQ)))
+              << (j - first);
+    while (keep != 0) {
+      candidates[count++] = first + static_cast<std::uint32_t>(__builtin_ctzll(keep));
+      keep &= keep - 1;
+    }
+  }
+  for (; j < K; ++j)
+    if (!(lower[j] > b.upper)) candidates[count++] = j;
+  return count;
 }
 
-RowBounds euclidBoundsPlain(double xx, const double* dots, const double* norms, std::uint32_t K, double slack,
-                            double* lower) {
-  return euclidBoundsBody(xx, dots, norms, K, slack, lower);
+std::uint32_t euclidCandidatesPlain(double xx, const double* dots, const double* norms, std::uint32_t K, double slack,
+                                    double* lower, std::uint32_t* candidates) {
+  const RowBounds b = euclidBoundsBody(xx, dots, norms, K, slack, lower);
+  if (euclidAllCandidates(xx, b)) return euclidEveryCentre(K, candidates);
+  std::uint32_t count = 0;
+  for (std::uint32_t j = 0; j < K; ++j)
+    if (!(lower[j] > b.upper)) candidates[count++] = j;
+  return count;
 }
 
 bool hasAvx2() {
@@ -145,17 +187,23 @@ bool hasAvx2() {
 
 const bool kAvx2 = hasAvx2();
 const EuclidDotsFn euclidDots = kAvx2 ? euclidDotsAvx2 : euclidDotsPlain;
-const EuclidBoundsFn euclidBounds = kAvx2 ? euclidBoundsAvx2 : euclidBoundsPlain;
+const EuclidCandidatesFn euclidCandidates = kAvx2 ? euclidCandidatesAvx2 : euclidCandidatesPlain;
 
 }  // namespace
 
 EuclideanNearest::EuclideanNearest(const double* centres, std::uint32_t K, std::uint32_t d, std::uint32_t stride)
-    : m_centres(centres), m_K(K), m_d(d), m_stride(stride), m_transposed(static_cast<std::size_t>(K) * d), m_norms(K) {
+    : m_centres(centres),
+      m_K(K),
+      m_d(d),
+      m_stride(stride),
+      m_width((K + kCols - 1) / kCols * kCols),
+      m_transposed(static_cast<std::size_t>(m_width) * d, 0.0),
+      m_norms(K) {
   for (std::uint32_t j = 0; j < K; ++j) {
     double s = 0.0;
     for (std::uint32_t k = 0; k < d; ++k) {
       const double v = centres[static_cast<std::size_t>(j) * stride + k];
-      m_transposed[static_cast<std::size_t>(k) * K + j] = v;
+      m_transposed[static_cast<std::size_t>(k) * m_width + j] = v;
       s += v * v;
     }
     m_norms[j] = s;
@@ -164,31 +212,30 @@ EuclideanNearest::EuclideanNearest(const double* centres, std::uint32_t K, std::
 
 void EuclideanNearest::assign(const double* x, std::uint64_t begin, std::uint64_t end, std::uint32_t* cluster,
                               double* distance) const {
-  const std::uint32_t K = m_K, d = m_d;
+  const std::uint32_t K = m_K, d = m_d, width = m_width;
   // Rounding bound of the expansion, generously: 16 (d + 4) eps (|x|^2 + |c|^2).
   const double slack = 16.0 * (d + 4) * std::numeric_limits<double>::epsilon();
-  std::vector<double> dots(static_cast<std::size_t>(kRows) * K), lower(K);
+  std::vector<double> dots(static_cast<std::size_t>(kRows) * width), lower(K);
+  std::vector<std::uint32_t> candidates(K);
   for (std::uint64_t r = begin; r < end; ++r) {
     const std::uint64_t block = (r - begin) % kRows;
     if (block == 0)
-      euclidDots(x + r * d, m_transposed.data(), d, K,
+      euclidDots(x + r * d, m_transposed.data(), d, width,
                  static_cast<std::uint32_t>(std::min<std::uint64_t>(kRows, end - r)), dots.data());
-    const double* rowDots = dots.data() + block * K;
+    const double* rowDots = dots.data() + block * width;
     const double* row = x + r * d;
     double xx = 0.0;
     for (std::uint32_t k = 0; k < d; ++k) xx += row[k] * row[k];
-    const RowBounds bounds = euclidBounds(xx, rowDots, m_norms.data(), K, slack, lower.data());
-    const bool finite = std::isfinite(xx) && bounds.nonFinite == 0.0;
+    const std::uint32_t count =
+        euclidCandidates(xx, rowDots, m_norms.data(), K, slack, lower.data(), candidates.data());
     std::uint32_t best = 0;
     double bestD = 0.0;
-    bool first = true;
-    for (std::uint32_t j = 0; j < K; ++j) {
-      if (finite && lower[j] > bounds.upper) continue;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const std::uint32_t j = candidates[i];
       const double v = euclidExact(row, m_centres + static_cast<std::size_t>(j) * m_stride, d);
-      if (first || v < bestD) {
+      if (i == 0 || v < bestD) {
         bestD = v;
         best = j;
-        first = false;
       }
     }
     cluster[r] = best;

@@ -22,7 +22,8 @@ public:
 private:
   const double* m_centres;
   std::uint32_t m_K, m_d, m_stride;
-  std::vector<double> m_transposed;  // d x K
+  std::uint32_t m_width;             // K rounded up to whole blocks of dot products
+  std::vector<double> m_transposed;  // d x m_width, the centres past K zero
   std::vector<double> m_norms;       // |c|^2
 };
 

@@ -272,6 +272,8 @@ void KIBKmeansDriverPop::execute() {
     engine.calculateClusters();
     engine.saveResults(m_t.result, m_f.noCentres ? nullptr : m_t.centres);
   }
+  m_passes = engine.assignmentPasses();
+  m_updates = engine.centreUpdates();
   if (m_f.statistics) writeStatistics(engine, scores);
 }
 

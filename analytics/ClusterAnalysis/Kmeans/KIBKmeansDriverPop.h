@@ -53,6 +53,9 @@ public:
 
   // The model document of the last model-path run.
   const Json::Value& modelJson() const noexcept { return m_json; }
+  // Assignment passes and centre updates of the last clustering run.
+  int assignmentPasses() const noexcept { return m_passes; }
+  int centreUpdates() const noexcept { return m_updates; }
 
 private:
   void checkTables() const;
@@ -62,6 +65,7 @@ private:
   KmeansDriverTables m_t;
   KmeansDriverFlags m_f;
   Json::Value m_json;
+  int m_passes = 0, m_updates = 0;
 };
 
 }  // namespace ZFN_KIB

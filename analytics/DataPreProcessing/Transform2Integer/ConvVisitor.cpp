@@ -176,6 +176,16 @@ void ConvVisitorImpl::visitContWORange(unsigned colIndex, ContWORange* coder) {
   auto& native = coder->native();
   native.reserve(rows);
   NullIndexSet* nulls = m_nulls == Nulls::Check ? coder->createNullIndexSet() : nullptr;
+  // A double column without NULLs is copied as it is stored.
+  if (col && rows > 0 && native.empty() && col->getValueType() == KoltTypes::TYPE_DOUBLE && !col->hasNulls()) {
+    native.elements().resize(rows);
+    KoltUtils::BitVector none;
+    if (col->getNative(0, rows, native.data(), sizeof(double), none)) {
+      coder->setConverted(false);
+      return;
+    }
+    native.elements().clear();
+  }
   double value = 0.0;
   for (std::uint32_t r = 0; r < rows; ++r) {
     if (m_nulls != Nulls::Ignore && !col->isValid(r)) {

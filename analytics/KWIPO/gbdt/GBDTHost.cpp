@@ -41,13 +41,15 @@ void addUp(std::vector<Part>& parts, F&& add) {
 // Adds the partitions' bin rows (request, bin, rows, gradient and hessian
 // sums) into the bins of their requests; a row naming no request or bin of
 // the step is an error.
-void addBins(const InternalTable* out, const std::string& step, std::vector<Host::DimBin>& bins) {
+void addBins(const InternalTable* table, const std::string& step, std::vector<Host::DimBin>& bins) {
   std::vector<Part> parts;
-  for (std::uint64_t r = 0; r < out->size64(); ++r) {
+  const StepColumns out(table);
+  parts.reserve(out.size());
+  for (std::uint64_t r = 0; r < out.size(); ++r) {
     std::int64_t u = 0, k = 0, n = 0;
     double g = 0, h = 0;
-    if (!getInt(out, 0, r, u) || !getInt(out, 1, r, k) || !getInt(out, 2, r, n) || !getDouble(out, 3, r, g) ||
-        !getDouble(out, 4, r, h))
+    if (!out.getInt(0, r, u) || !out.getInt(1, r, k) || !out.getInt(2, r, n) || !out.getDouble(3, r, g) ||
+        !out.getDouble(4, r, h))
       coordinatorError("a " + step + " row with an empty cell");
     if (u < 0 || static_cast<std::size_t>(u) >= bins.size() || k < 0 ||
         static_cast<std::size_t>(k) >= bins[static_cast<std::size_t>(u)].bins.size() || n < 0)
@@ -55,12 +57,31 @@ void addBins(const InternalTable* out, const std::string& step, std::vector<Host
     parts.push_back(
         {static_cast<std::uint64_t>(u), static_cast<std::uint64_t>(k), g, h, static_cast<std::uint64_t>(n)});
   }
-  addUp(parts, [&](const Part& p) {
+  // the same order as addUp, the shares grouped by request and bin first
+  // (counting), then each bin's few shares sorted
+  std::vector<std::uint64_t> starts(1, 0);
+  for (const auto& b : bins) starts.push_back(starts.back() + b.bins.size());
+  std::vector<std::uint64_t> next(starts.begin(), starts.end() - 1);
+  std::vector<std::uint64_t> counts(starts.back() + 1, 0);
+  for (const Part& p : parts) ++counts[starts[p.request] + p.bin + 1];
+  for (std::size_t i = 1; i < counts.size(); ++i) counts[i] += counts[i - 1];
+  std::vector<Part> sorted(parts.size());
+  {
+    std::vector<std::uint64_t> at(counts.begin(), counts.end() - 1);
+    for (const Part& p : parts) sorted[at[starts[p.request] + p.bin]++] = p;
+  }
+  auto before = [](const Part& a, const Part& b) { return std::tie(a.g, a.h, a.n) < std::tie(b.g, b.h, b.n); };
+  for (std::size_t i = 0; i + 1 < counts.size(); ++i) {
+    const auto first = sorted.begin() + static_cast<std::ptrdiff_t>(counts[i]);
+    const auto last = sorted.begin() + static_cast<std::ptrdiff_t>(counts[i + 1]);
+    if (last - first > 1) std::sort(first, last, before);
+  }
+  for (const Part& p : sorted) {
     BinElem& e = bins[p.request].bins[p.bin];
     e.count += p.n;
     e.gradSum += p.g;
     e.hessSum += p.h;
-  });
+  }
 }
 
 }  // namespace
@@ -276,16 +297,20 @@ void Host::TackleBatch(const std::vector<SplitDim>& batch, std::deque<DimBin>& q
   if (!cont.empty()) {
     m_proxy.beginStep();
     InternalTable* in = m_proxy.arguments();
+    // a header row per request, then a row per cut
+    std::uint64_t r = in->size64(), total = 0;
+    for (const ContBinRequest& q : cont) total += 1 + q.cuts.size();
+    in->resize(r + total);
     for (std::size_t u = 0; u < cont.size(); ++u) {
-      std::uint64_t r = appendRow(in);
       setInt(in, 0, r, static_cast<std::int64_t>(u));
       setInt(in, 1, r, static_cast<std::int64_t>(cont[u].tree));
       setInt(in, 2, r, static_cast<std::int64_t>(cont[u].leaf));
       setInt(in, 3, r, static_cast<std::int64_t>(cont[u].dim));
+      ++r;
       for (const double c : cont[u].cuts) {
-        r = appendRow(in);
         setInt(in, 0, r, static_cast<std::int64_t>(u));
         setDouble(in, 5, r, c);
+        ++r;
       }
       contBins[u].dim = cont[u].dim;
       contBins[u].bins.assign(cont[u].cuts.size() + 1, BinElem{});

@@ -7,6 +7,7 @@
 #include <KoltCommonObjects/InternalTable.h>
 
 #include "services/kibDefines.h"
+#include "services/kibRunItems.h"
 
 namespace ZFN_KIB {
 namespace kwipo {
@@ -32,8 +33,22 @@ double resultDouble(const InternalTable* t, std::size_t col, std::uint64_t row) 
   return v;
 }
 
-std::uint64_t resultIndex(const InternalTable* t, std::size_t col, std::uint64_t row, std::uint64_t bound,
-                          const char* what) {
+std::int64_t resultInt(const StepColumns& t, std::size_t col, std::uint64_t row) {
+  std::int64_t v = 0;
+  if (!t.getInt(col, row, v))
+    coordinatorError("result row " + std::to_string(row) + " has no value in column COL_" + std::to_string(col));
+  return v;
+}
+
+double resultDouble(const StepColumns& t, std::size_t col, std::uint64_t row) {
+  double v = 0;
+  if (!t.getDouble(col, row, v))
+    coordinatorError("result row " + std::to_string(row) + " has no value in column COL_" + std::to_string(col));
+  return v;
+}
+
+template <class Table>
+std::uint64_t resultIndex(const Table& t, std::size_t col, std::uint64_t row, std::uint64_t bound, const char* what) {
   const std::int64_t v = resultInt(t, col, row);
   if (v < 0 || static_cast<std::uint64_t>(v) >= bound)
     coordinatorError(std::string("result row ") + std::to_string(row) + " names " + what + " " + std::to_string(v) +
@@ -192,7 +207,7 @@ std::vector<QuantileSummary> HostProxy::GenSummariesBySize(const std::vector<Sum
     setInt(in, 3, r, static_cast<std::int64_t>(requests[r].dim));
   }
   runStep("GEN_SUMMARIES_BY_SIZE", {CtrlRow::ofInt("SIZE", static_cast<std::int64_t>(size))});
-  const InternalTable* out = m_out.get();
+  const StepColumns out(m_out.get());
   // (request, partition, fragment or -1 / -2) -> row
   struct Key {
     std::uint64_t request;
@@ -200,42 +215,105 @@ std::vector<QuantileSummary> HostProxy::GenSummariesBySize(const std::vector<Sum
     std::uint64_t row;
   };
   std::vector<Key> keys;
-  keys.reserve(out->size64());
-  for (std::uint64_t r = 0; r < out->size64(); ++r) {
+  keys.reserve(out.size());
+  for (std::uint64_t r = 0; r < out.size(); ++r) {
     const std::uint64_t s = resultIndex(out, 0, r, requests.size(), "summary");
     const std::int64_t tag = resultInt(out, 2, r);
     if (tag < -2) coordinatorError("result row " + std::to_string(r) + " is no summary row");
     keys.push_back({s, resultInt(out, 1, r), tag, r});
   }
-  std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-    return std::tie(a.request, a.partition, a.tag) < std::tie(b.request, b.partition, b.tag);
-  });
-  std::vector<std::vector<QuantileSummary>> groups(requests.size());
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    const Key& k = keys[i];
-    auto& group = groups[k.request];
-    if (group.empty() || (i > 0 && (keys[i - 1].request != k.request || keys[i - 1].partition != k.partition)))
-      group.emplace_back();
-    QuantileSummary& s = group.back();
-    if (k.tag == -1) {
-      s.eps = resultDouble(out, 3, k.row);
-    } else if (k.tag == -2) {
-      s.total = resultDouble(out, 3, k.row);
-    } else {
-      if (static_cast<std::uint64_t>(k.tag) != s.fragments.size())
-        coordinatorError("the summary rows of request " + std::to_string(k.request) + " are not numbered in order");
-      s.fragments.push_back({resultDouble(out, 3, k.row), resultDouble(out, 4, k.row), resultDouble(out, 5, k.row),
-                             resultDouble(out, 6, k.row)});
+  // by request (counting), then by partition and fragment within a request
+  // (rows of one partition come in order, so mostly nothing to sort)
+  std::vector<std::uint64_t> starts(requests.size() + 1, 0);
+  {
+    for (const Key& k : keys) ++starts[k.request + 1];
+    for (std::size_t i = 0; i < requests.size(); ++i) starts[i + 1] += starts[i];
+    std::vector<Key> sorted(keys.size());
+    std::vector<std::uint64_t> next(starts.begin(), starts.end() - 1);
+    for (const Key& k : keys) sorted[next[k.request]++] = k;
+    keys = std::move(sorted);
+    auto before = [](const Key& a, const Key& b) {
+      return std::tie(a.partition, a.tag) < std::tie(b.partition, b.tag);
+    };
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+      const auto first = keys.begin() + static_cast<std::ptrdiff_t>(starts[i]);
+      const auto last = keys.begin() + static_cast<std::ptrdiff_t>(starts[i + 1]);
+      if (!std::is_sorted(first, last, before)) std::sort(first, last, before);
     }
   }
-  std::vector<QuantileSummary> merged;
-  merged.reserve(groups.size());
-  for (const auto& g : groups) {
-    for (const auto& s : g)
-      for (std::size_t f = 1; f < s.fragments.size(); ++f)
-        if (!(s.fragments[f - 1].value <= s.fragments[f].value))
-          coordinatorError("a summary whose values are not ascending");
-    merged.push_back(QuantileSummary::Merge(g.data(), g.data() + g.size()));
+  // a key starts a new summary at its request's first row and where the
+  // partition changes
+  auto startsSummary = [&](std::size_t i) {
+    return i == 0 || keys[i - 1].request != keys[i].request || keys[i - 1].partition != keys[i].partition;
+  };
+  // every check first, in the order of the sorted rows: fragments numbered
+  // in order, no empty cell; then every summary ascending
+  std::size_t partitions = 1;
+  {
+    std::uint64_t fragments = 0, summaries = 0;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      const Key& k = keys[i];
+      if (startsSummary(i)) {
+        fragments = 0;
+        summaries = i == 0 || keys[i - 1].request != k.request ? 1 : summaries + 1;
+        partitions = std::max<std::size_t>(partitions, summaries);
+      }
+      if (k.tag < 0) {
+        resultDouble(out, 3, k.row);
+        continue;
+      }
+      if (static_cast<std::uint64_t>(k.tag) != fragments)
+        coordinatorError("the summary rows of request " + std::to_string(k.request) + " are not numbered in order");
+      ++fragments;
+      for (std::size_t c = 3; c <= 6; ++c) resultDouble(out, c, k.row);
+    }
+    double last = 0;
+    bool any = false;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      if (startsSummary(i)) any = false;
+      if (keys[i].tag < 0) continue;
+      const double v = resultDouble(out, 3, keys[i].row);
+      if (any && !(last <= v)) coordinatorError("a summary whose values are not ascending");
+      last = v;
+      any = true;
+    }
+  }
+  // the summaries of every request and their merge (which raise nothing) on
+  // as many jobs as partitions answered, in chunks of requests
+  std::vector<QuantileSummary> merged(requests.size());
+  auto mergeRequest = [&](std::size_t r) {
+    std::vector<QuantileSummary> group;
+    for (std::uint64_t i = starts[r]; i < starts[r + 1]; ++i) {
+      const Key& k = keys[i];
+      if (startsSummary(i)) group.emplace_back();
+      QuantileSummary& q = group.back();
+      double v = 0;
+      out.getDouble(3, k.row, v);
+      if (k.tag == -1) {
+        q.eps = v;
+      } else if (k.tag == -2) {
+        q.total = v;
+      } else {
+        QuantileSummary::Fragment f{v, 0, 0, 0};
+        out.getDouble(4, k.row, f.rmin);
+        out.getDouble(5, k.row, f.rmax);
+        out.getDouble(6, k.row, f.weight);
+        q.fragments.push_back(f);
+      }
+    }
+    merged[r] = QuantileSummary::Merge(group.data(), group.data() + group.size());
+  };
+  constexpr std::size_t kChunk = 32;
+  const auto chunks = static_cast<std::uint32_t>((requests.size() + kChunk - 1) / kChunk);
+  auto mergeChunk = [&](std::uint32_t c) {
+    for (std::size_t r = c * kChunk; r < std::min(requests.size(), (c + 1) * kChunk); ++r) mergeRequest(r);
+  };
+  if (chunks > 1 && partitions > 1) {
+    KIBSubAllocator sub("ZFN_KIB_KWIPO_GBDT_MERGE");
+    kibRunItems("KWIPO_GBDT_MERGE_SUMMARIES", static_cast<std::uint32_t>(std::min<std::size_t>(partitions, 64)), chunks,
+                sub.get(), mergeChunk);
+  } else {
+    for (std::uint32_t c = 0; c < chunks; ++c) mergeChunk(c);
   }
   return merged;
 }

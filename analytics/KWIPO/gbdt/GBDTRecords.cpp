@@ -60,6 +60,23 @@ bool getText(const InternalTable* t, std::size_t col, std::uint64_t row, std::st
   return c != nullptr && c->get(row, v);
 }
 
+StepColumns::StepColumns(const InternalTable* t) : m_table(t) {
+  if (t == nullptr) return;
+  m_rows = t->size64();
+  m_cols.resize(t->getColumnCount());
+  for (std::size_t c = 0; c < m_cols.size(); ++c) {
+    const ColumnBase* col = t->getColumn(c);
+    Column& out = m_cols[c];
+    if (col->getValueType() == KoltTypes::TYPE_INT) {
+      out.ints.resize(m_rows);
+      if (col->getNative(0, m_rows, out.ints.data(), sizeof(std::int32_t), out.nulls)) out.kind = Ints;
+    } else if (col->getValueType() == KoltTypes::TYPE_DOUBLE) {
+      out.doubles.resize(m_rows);
+      if (col->getNative(0, m_rows, out.doubles.data(), sizeof(double), out.nulls)) out.kind = Doubles;
+    }
+  }
+}
+
 std::uint64_t appendRow(InternalTable* t) {
   const std::uint64_t r = t->size64();
   t->resize(r + 1);
@@ -76,6 +93,20 @@ void setDouble(InternalTable* t, std::size_t col, std::uint64_t row, double v) {
 
 void setText(InternalTable* t, std::size_t col, std::uint64_t row, const std::string& v) {
   if (col < t->getColumnCount()) t->getColumn(col)->set(row, std::string_view(v));
+}
+
+void setInts(InternalTable* t, std::size_t col, std::uint64_t first, const std::vector<std::int32_t>& v) {
+  if (col >= t->getColumnCount()) return;
+  ColumnBase* c = t->getColumn(col);
+  if (c->setNative(first, first + v.size(), v.data(), sizeof(std::int32_t))) return;
+  for (std::size_t i = 0; i < v.size(); ++i) c->set(first + i, v[i]);
+}
+
+void setDoubles(InternalTable* t, std::size_t col, std::uint64_t first, const std::vector<double>& v) {
+  if (col >= t->getColumnCount()) return;
+  ColumnBase* c = t->getColumn(col);
+  if (c->setNative(first, first + v.size(), v.data(), sizeof(double))) return;
+  for (std::size_t i = 0; i < v.size(); ++i) c->set(first + i, v[i]);
 }
 
 }  // namespace gbdt

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <KoltUtils/BitVector.h>
+
 namespace KoltCommonObjects {
 class InternalTable;
 }
@@ -66,11 +68,52 @@ void buildTab(const char* signature, KoltCommonObjects::InternalTable* table);
 bool getInt(const KoltCommonObjects::InternalTable* t, std::size_t col, std::uint64_t row, std::int64_t& v);
 bool getDouble(const KoltCommonObjects::InternalTable* t, std::size_t col, std::uint64_t row, double& v);
 bool getText(const KoltCommonObjects::InternalTable* t, std::size_t col, std::uint64_t row, std::string& v);
+// The number columns of a step table read at once (integer columns as 32-bit
+// values, the others as doubles), answering as getInt / getDouble do.
+class StepColumns {
+public:
+  explicit StepColumns(const KoltCommonObjects::InternalTable* t);
+  std::uint64_t size() const { return m_rows; }
+  bool getInt(std::size_t col, std::uint64_t row, std::int64_t& v) const {
+    if (col < m_cols.size() && m_cols[col].kind == Ints) {
+      if (row >= m_rows || m_cols[col].nulls.test(row)) return false;
+      v = m_cols[col].ints[row];
+      return true;
+    }
+    return gbdt::getInt(m_table, col, row, v);
+  }
+  bool getDouble(std::size_t col, std::uint64_t row, double& v) const {
+    if (col < m_cols.size() && m_cols[col].kind == Doubles) {
+      if (row >= m_rows || m_cols[col].nulls.test(row)) return false;
+      v = m_cols[col].doubles[row];
+      return true;
+    }
+    return gbdt::getDouble(m_table, col, row, v);
+  }
+
+private:
+  enum Kind { None, Ints, Doubles };
+  struct Column {
+    Kind kind = None;
+    std::vector<std::int32_t> ints;
+    std::vector<double> doubles;
+    KoltUtils::BitVector nulls;
+  };
+  const KoltCommonObjects::InternalTable* m_table;
+  std::uint64_t m_rows = 0;
+  std::vector<Column> m_cols;
+};
+
 // Appends a row of nulls and returns its number.
 std::uint64_t appendRow(KoltCommonObjects::InternalTable* t);
 void setInt(KoltCommonObjects::InternalTable* t, std::size_t col, std::uint64_t row, std::int64_t v);
 void setDouble(KoltCommonObjects::InternalTable* t, std::size_t col, std::uint64_t row, double v);
 void setText(KoltCommonObjects::InternalTable* t, std::size_t col, std::uint64_t row, const std::string& v);
+// Writes rows [first, first + v.size()) of one column at once.
+void setInts(KoltCommonObjects::InternalTable* t, std::size_t col, std::uint64_t first,
+             const std::vector<std::int32_t>& v);
+void setDoubles(KoltCommonObjects::InternalTable* t, std::size_t col, std::uint64_t first,
+                const std::vector<double>& v);
 
 }  // namespace gbdt
 }  // namespace kwipo

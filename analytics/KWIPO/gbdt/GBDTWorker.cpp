@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
 #include <string>
+#include <tuple>
 
 #include "services/kibDefines.h"
 
@@ -92,7 +94,32 @@ protected:
 
 }  // namespace
 
-WorkerBase::WorkerBase(WorkerColumns&& columns) : m_columns(std::move(columns)) { m_n = m_columns.rowCount; }
+WorkerBase::WorkerBase(WorkerColumns&& columns) : m_columns(std::move(columns)) {
+  m_n = m_columns.rowCount;
+  const std::size_t features = m_columns.kinds.empty() ? 0 : m_columns.kinds.size() - 1;
+  m_width = features;
+  m_rowMajor.assign(m_n * m_width, 0.0);
+  for (std::size_t d = 0; d < features; ++d)
+    if (!isCategorical(m_columns.kinds[d]))
+      for (std::uint64_t r = 0; r < m_n; ++r) m_rowMajor[r * m_width + d] = m_columns.cont[d][r];
+  m_sorted.resize(m_columns.kinds.size());
+  m_sortedValues.resize(m_columns.kinds.size());
+  if (m_n > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
+    return;  // summaries sort each leaf instead
+  for (std::size_t d = 0; d < features; ++d) {
+    if (isCategorical(m_columns.kinds[d])) continue;
+    auto& order = m_sorted[d];
+    order.resize(m_n);
+    std::iota(order.begin(), order.end(), std::uint32_t{0});
+    const double* v = m_columns.cont[d].data();
+    std::sort(order.begin(), order.end(), [v](std::uint32_t a, std::uint32_t b) { return valueBefore(v[a], v[b]); });
+    auto& sorted = m_sortedValues[d];
+    sorted.resize(m_n);
+    for (std::uint64_t i = 0; i < m_n; ++i) sorted[i] = v[order[i]];
+  }
+  m_slot.assign(m_n, -1);
+  m_binOf.assign(m_n * m_width, 0);
+}
 
 std::unique_ptr<WorkerBase> WorkerBase::create(std::int64_t task, WorkerColumns&& columns) {
   if (columns.kinds.empty()) requestError("INIT without columns");
@@ -117,6 +144,15 @@ void WorkerBase::Init(std::uint64_t K, double initScore) {
   m_score.assign(K * n, initialScore(initScore));
   m_trees.assign(K, {});
   for (auto& t : m_trees) t.rows.assign(n, 0);
+  std::uint64_t continuous = 0;
+  for (std::size_t d = 0; d < m_sorted.size(); ++d) continuous += m_sorted[d].empty() ? 0 : 1;
+  constexpr std::uint64_t kSegmentBytes = std::uint64_t{1} << 30;
+  m_segmented = continuous > 0 && m_slot.size() == n && K * continuous * n * sizeof(std::uint32_t) <= kSegmentBytes;
+  if (m_segmented) {
+    m_segments.assign(K, std::vector<std::vector<std::uint32_t>>(m_sorted.size()));
+    m_segmentBegin.assign(K, {});
+    m_goesLeft.assign(n, 0);
+  }
 }
 
 std::uint64_t WorkerBase::leafCount() const {
@@ -143,6 +179,23 @@ std::vector<std::pair<double, double>> WorkerBase::InitIteration(std::uint64_t s
   for (std::size_t t = 1; t < m_trees.size(); ++t) {
     m_trees[t].rows = first.rows;
     m_trees[t].leaves = first.leaves;
+  }
+  m_gradHess.resize(2 * m_grad.size());
+  for (std::size_t i = 0; i < m_grad.size(); ++i) {
+    m_gradHess[2 * i] = m_grad[i];
+    m_gradHess[2 * i + 1] = m_hess[i];
+  }
+  if (m_segmented) {
+    for (std::size_t d = 0; d < m_sorted.size(); ++d) {
+      if (m_sorted[d].empty()) continue;
+      auto& seg = m_segments.front()[d];
+      seg.clear();
+      seg.reserve(front);
+      for (const std::uint32_t r : m_sorted[d])
+        if (m_sampleCounts[r] != 0) seg.push_back(r);
+      for (std::size_t t = 1; t < m_trees.size(); ++t) m_segments[t][d] = seg;
+    }
+    for (auto& b : m_segmentBegin) b.assign(1, 0);
   }
   for (std::size_t t = 0; t < m_trees.size(); ++t) {
     const double* g = m_grad.data() + t * m_n;
@@ -193,38 +246,257 @@ QuantileSummary WorkerBase::GenSummaryBySize(const SummaryRequest& q, std::uint6
                                   m_columns.cont[q.dim].data());
 }
 
-std::vector<QuantileSummary> WorkerBase::GenSummariesBySize(const std::vector<SummaryRequest>& requests,
-                                                            std::uint64_t size) const {
-  std::vector<QuantileSummary> out;
-  out.reserve(requests.size());
-  for (const auto& q : requests) out.push_back(GenSummaryBySize(q, size));
-  return out;
+void WorkerBase::summariesOfColumn(const std::vector<SummaryRequest>& requests, const std::vector<std::size_t>& group,
+                                   std::uint64_t size, std::vector<QuantileSummary>& out) const {
+  const SummaryRequest& first = requests[group.front()];
+  const auto& order = m_sorted[first.dim];
+  if (m_segmented && !m_segments[first.tree][first.dim].empty()) {
+    const std::uint32_t* seg = m_segments[first.tree][first.dim].data();
+    for (const std::size_t i : group) {
+      const Leaf& leaf = m_trees[first.tree].leaves[requests[i].leaf];
+      out[i] = QuantileSummary::OfSortedRows(std::max<std::uint64_t>(2, size),
+                                             seg + m_segmentBegin[first.tree][requests[i].leaf],
+                                             leaf.sampledEnd - leaf.begin, m_columns.cont[first.dim].data());
+    }
+    return;
+  }
+  // the distinct leaves of the group and their sampled rows
+  std::vector<std::uint64_t> leaves;
+  for (const std::size_t i : group) leaves.push_back(requests[i].leaf);
+  std::sort(leaves.begin(), leaves.end());
+  leaves.erase(std::unique(leaves.begin(), leaves.end()), leaves.end());
+  std::uint64_t rows = 0;
+  for (const std::uint64_t l : leaves) {
+    const Leaf& leaf = m_trees[first.tree].leaves[l];
+    rows += leaf.sampledEnd - leaf.begin;
+  }
+  // one pass over all n rows against a sort of each leaf's rows
+  const double perLeaf = static_cast<double>(rows) / static_cast<double>(leaves.size());
+  if (order.empty() || 4.0 * static_cast<double>(rows) * std::log2(perLeaf + 2.0) < static_cast<double>(m_n)) {
+    for (const std::size_t i : group) out[i] = GenSummaryBySize(requests[i], size);
+    return;
+  }
+  const std::uint64_t* rowOrder = m_trees[first.tree].rows.data();
+  std::vector<std::uint64_t> offsets(leaves.size() + 1, 0);
+  for (std::size_t s = 0; s < leaves.size(); ++s) {
+    const Leaf& leaf = m_trees[first.tree].leaves[leaves[s]];
+    offsets[s + 1] = offsets[s] + (leaf.sampledEnd - leaf.begin);
+    for (std::uint64_t p = leaf.begin; p < leaf.sampledEnd; ++p) m_slot[rowOrder[p]] = static_cast<std::int32_t>(s);
+  }
+  std::vector<double> values(rows);
+  std::vector<std::uint64_t> next(offsets.begin(), offsets.end() - 1);
+  const double* sorted = m_sortedValues[first.dim].data();
+  const std::uint32_t* rowOf = order.data();
+  const std::int32_t* slot = m_slot.data();
+  for (std::uint64_t i = 0; i < m_n; ++i) {
+    const std::int32_t s = slot[rowOf[i]];
+    if (s >= 0) values[next[static_cast<std::size_t>(s)]++] = sorted[i];
+  }
+  for (std::size_t s = 0; s < leaves.size(); ++s) {
+    const Leaf& leaf = m_trees[first.tree].leaves[leaves[s]];
+    for (std::uint64_t p = leaf.begin; p < leaf.sampledEnd; ++p) m_slot[rowOrder[p]] = -1;
+  }
+  const std::uint64_t bounded = std::max<std::uint64_t>(2, size);
+  for (const std::size_t i : group) {
+    const std::size_t s =
+        static_cast<std::size_t>(std::lower_bound(leaves.begin(), leaves.end(), requests[i].leaf) - leaves.begin());
+    out[i] = QuantileSummary::OfSorted(bounded, values.data() + offsets[s], offsets[s + 1] - offsets[s]);
+  }
 }
 
-std::vector<BinElem> WorkerBase::GenContBin(const ContBinRequest& q) const {
-  const Leaf& leaf = leafOf(q.tree, q.leaf);
-  checkColumn(q.dim, false);
-  std::vector<BinElem> bins(q.cuts.size() + 1);
-  for (std::size_t k = 1; k < bins.size(); ++k) bins[k].lowerBound = q.cuts[k - 1];
-  const double* v = m_columns.cont[q.dim].data();
-  const double* g = m_grad.data() + q.tree * m_n;
-  const double* h = m_hess.data() + q.tree * m_n;
-  const auto& rows = m_trees[q.tree].rows;
-  for (std::uint64_t p = leaf.begin; p < leaf.sampledEnd; ++p) {
-    const std::uint64_t r = rows[p];
-    const auto k = static_cast<std::size_t>(std::upper_bound(q.cuts.begin(), q.cuts.end(), v[r]) - q.cuts.begin());
-    bins[k].gradSum += g[r];
-    bins[k].hessSum += h[r];
-    bins[k].count += 1;
+std::vector<QuantileSummary> WorkerBase::GenSummariesBySize(const std::vector<SummaryRequest>& requests,
+                                                            std::uint64_t size) const {
+  // every request checked first; then the requests grouped by tree and column
+  std::vector<std::size_t> byColumn(requests.size());
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    leafOf(requests[i].tree, requests[i].leaf);
+    checkColumn(requests[i].dim, false);
+    byColumn[i] = i;
   }
-  return bins;
+  std::stable_sort(byColumn.begin(), byColumn.end(), [&](std::size_t a, std::size_t b) {
+    return std::tie(requests[a].tree, requests[a].dim) < std::tie(requests[b].tree, requests[b].dim);
+  });
+  std::vector<QuantileSummary> out(requests.size());
+  std::vector<std::size_t> group;
+  for (std::size_t k = 0; k < byColumn.size();) {
+    group.clear();
+    const SummaryRequest& q = requests[byColumn[k]];
+    while (k < byColumn.size() && requests[byColumn[k]].tree == q.tree && requests[byColumn[k]].dim == q.dim)
+      group.push_back(byColumn[k++]);
+    summariesOfColumn(requests, group, size, out);
+  }
+  return out;
 }
 
 std::vector<std::vector<BinElem>> WorkerBase::GenContBins(const std::vector<ContBinRequest>& requests) const {
-  std::vector<std::vector<BinElem>> out;
-  out.reserve(requests.size());
-  for (const auto& q : requests) out.push_back(GenContBin(q));
+  for (const auto& q : requests) {
+    leafOf(q.tree, q.leaf);
+    checkColumn(q.dim, false);
+  }
+  std::vector<std::vector<BinElem>> out(requests.size());
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    auto& bins = out[i];
+    bins.assign(requests[i].cuts.size() + 1, BinElem{});
+    for (std::size_t k = 1; k < bins.size(); ++k) bins[k].lowerBound = requests[i].cuts[k - 1];
+  }
+  // a request's bin of a row is the number of its cuts not above the row's
+  // value (upper_bound over the ascending cuts; a value that is no number
+  // lands in the last bin). For the requests of one tree and column whose
+  // leaves hold enough rows, one pass over the column's presorted rows finds
+  // every row's bin (a leaf's cut cursor only moves forward); the others
+  // search per row. The bins then add up the rows of their leaf in the
+  // tree's row order.
+  std::vector<char> walked(requests.size(), 0);
+  std::vector<std::size_t> byColumn(requests.size());
+  std::iota(byColumn.begin(), byColumn.end(), std::size_t{0});
+  std::stable_sort(byColumn.begin(), byColumn.end(), [&](std::size_t a, std::size_t b) {
+    return std::tie(requests[a].tree, requests[a].dim) < std::tie(requests[b].tree, requests[b].dim);
+  });
+  std::vector<std::size_t> order(requests.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return requests[a].tree < requests[b].tree; });
+  std::vector<std::size_t> group;
+  std::size_t nextColumn = 0, nextLeaf = 0;
+  while (nextColumn < byColumn.size()) {
+    const std::uint64_t tree = requests[byColumn[nextColumn]].tree;
+    // the passes over the presorted columns of this tree
+    while (nextColumn < byColumn.size() && requests[byColumn[nextColumn]].tree == tree) {
+      group.clear();
+      const std::uint64_t dim = requests[byColumn[nextColumn]].dim;
+      while (nextColumn < byColumn.size() && requests[byColumn[nextColumn]].tree == tree &&
+             requests[byColumn[nextColumn]].dim == dim)
+        group.push_back(byColumn[nextColumn++]);
+      binsOfColumn(requests, group, walked);
+    }
+    // the sums, leaf by leaf (consecutive requests of one leaf share a pass)
+    while (nextLeaf < order.size() && requests[order[nextLeaf]].tree == tree) {
+      group.clear();
+      const std::uint64_t leaf = requests[order[nextLeaf]].leaf;
+      while (nextLeaf < order.size() && requests[order[nextLeaf]].tree == tree &&
+             requests[order[nextLeaf]].leaf == leaf)
+        group.push_back(order[nextLeaf++]);
+      sumsOfLeaf(requests, group, walked, out);
+    }
+  }
   return out;
+}
+
+void WorkerBase::binsOfColumn(const std::vector<ContBinRequest>& requests, const std::vector<std::size_t>& group,
+                              std::vector<char>& walked) const {
+  const ContBinRequest& first = requests[group.front()];
+  const auto& order = m_sorted[first.dim];
+  if (order.empty()) return;
+  // a leaf asked twice in the group (the second time), and a request of
+  // more cuts than a bin code holds, are searched per row
+  std::vector<std::size_t> slots(group);
+  std::stable_sort(slots.begin(), slots.end(),
+                   [&](std::size_t a, std::size_t b) { return requests[a].leaf < requests[b].leaf; });
+  slots.erase(std::unique(slots.begin(), slots.end(),
+                          [&](std::size_t a, std::size_t b) { return requests[a].leaf == requests[b].leaf; }),
+              slots.end());
+  slots.erase(std::remove_if(slots.begin(), slots.end(),
+                             [&](std::size_t i) { return requests[i].cuts.size() > kMaxBinnedCuts; }),
+              slots.end());
+  if (slots.empty()) return;
+  std::uint64_t rows = 0;
+  for (const std::size_t i : slots) {
+    const Leaf& leaf = m_trees[first.tree].leaves[requests[i].leaf];
+    rows += leaf.sampledEnd - leaf.begin;
+  }
+  if (m_segmented && !m_segments[first.tree][first.dim].empty()) {
+    // the leaf's rows ascending by value: bin k is the range between the
+    // first rows not below cut k - 1 and cut k
+    const std::uint32_t* seg = m_segments[first.tree][first.dim].data();
+    const double* v = m_columns.cont[first.dim].data();
+    std::uint8_t* bins = m_binOf.data() + first.dim;
+    for (const std::size_t i : slots) {
+      const ContBinRequest& q = requests[i];
+      const Leaf& leaf = m_trees[first.tree].leaves[q.leaf];
+      const std::uint32_t* begin = seg + m_segmentBegin[first.tree][q.leaf];
+      const std::uint32_t* end = begin + (leaf.sampledEnd - leaf.begin);
+      const std::uint32_t* from = begin;
+      for (std::size_t k = 0; k <= q.cuts.size(); ++k) {
+        const std::uint32_t* to = end;
+        if (k < q.cuts.size()) {
+          const double cut = q.cuts[k];
+          to = std::partition_point(from, end, [v, cut](std::uint32_t r) { return v[r] < cut; });
+        }
+        for (const std::uint32_t* p = from; p < to; ++p)
+          bins[static_cast<std::uint64_t>(*p) * m_width] = static_cast<std::uint8_t>(k);
+        from = to;
+      }
+      walked[i] = 1;
+    }
+    return;
+  }
+  if (4 * rows < m_n) return;
+  const std::uint64_t* rowOrder = m_trees[first.tree].rows.data();
+  for (std::size_t s = 0; s < slots.size(); ++s) {
+    const Leaf& leaf = m_trees[first.tree].leaves[requests[slots[s]].leaf];
+    for (std::uint64_t p = leaf.begin; p < leaf.sampledEnd; ++p) m_slot[rowOrder[p]] = static_cast<std::int32_t>(s);
+  }
+  struct Cursor {
+    const double* cuts;
+    std::size_t count, at;
+  };
+  std::vector<Cursor> cursors(slots.size());
+  for (std::size_t s = 0; s < slots.size(); ++s)
+    cursors[s] = {requests[slots[s]].cuts.data(), requests[slots[s]].cuts.size(), 0};
+  const double* sorted = m_sortedValues[first.dim].data();
+  const std::uint32_t* rowOf = order.data();
+  const std::int32_t* slot = m_slot.data();
+  std::uint8_t* bins = m_binOf.data() + first.dim;
+  for (std::uint64_t i = 0; i < m_n; ++i) {
+    const std::uint32_t r = rowOf[i];
+    const std::int32_t s = slot[r];
+    if (s < 0) continue;
+    Cursor& c = cursors[static_cast<std::size_t>(s)];
+    const double v = sorted[i];
+    while (c.at < c.count && !(v < c.cuts[c.at])) ++c.at;
+    bins[static_cast<std::uint64_t>(r) * m_width] = static_cast<std::uint8_t>(c.at);
+  }
+  for (std::size_t s = 0; s < slots.size(); ++s) {
+    const Leaf& leaf = m_trees[first.tree].leaves[requests[slots[s]].leaf];
+    for (std::uint64_t p = leaf.begin; p < leaf.sampledEnd; ++p) m_slot[rowOrder[p]] = -1;
+    walked[slots[s]] = 1;
+  }
+}
+
+void WorkerBase::sumsOfLeaf(const std::vector<ContBinRequest>& requests, const std::vector<std::size_t>& group,
+                            const std::vector<char>& walked, std::vector<std::vector<BinElem>>& out) const {
+  const ContBinRequest& q = requests[group.front()];
+  const Leaf& leaf = m_trees[q.tree].leaves[q.leaf];
+  struct Column {
+    std::size_t dim;
+    bool walked;
+    const double* cuts;
+    std::size_t cutCount;
+    BinElem* bins;
+  };
+  std::vector<Column> cols;
+  cols.reserve(group.size());
+  for (const std::size_t i : group)
+    cols.push_back({requests[i].dim, walked[i] != 0, requests[i].cuts.data(), requests[i].cuts.size(), out[i].data()});
+  const double* gh = m_gradHess.data() + 2 * q.tree * m_n;
+  const std::uint64_t* rows = m_trees[q.tree].rows.data();
+  for (std::uint64_t p = leaf.begin; p < leaf.sampledEnd; ++p) {
+    const std::uint64_t r = rows[p];
+    const double gr = gh[2 * r], hr = gh[2 * r + 1];
+    const std::uint8_t* binOf = m_binOf.data() + r * m_width;
+    for (const Column& c : cols) {
+      std::size_t k = 0;
+      if (c.walked) {
+        k = binOf[c.dim];
+      } else {
+        const double v = m_rowMajor[r * m_width + c.dim];
+        for (std::size_t i = 0; i < c.cutCount; ++i) k += !(v < c.cuts[i]) ? 1 : 0;
+      }
+      c.bins[k].gradSum += gr;
+      c.bins[k].hessSum += hr;
+      c.bins[k].count += 1;
+    }
+  }
 }
 
 std::vector<BinElem> WorkerBase::GenCateBin(const CateBinRequest& q) const {
@@ -301,22 +573,66 @@ void WorkerBase::Split(std::vector<SplitInfo>& splits) {
       requestError("two splits of leaf " + std::to_string(splits[i].leaf) + " of tree " +
                    std::to_string(splits[i].tree));
   std::size_t at = 0;
+  // a split leaf's sampled rows in the column segments: where they start,
+  // how many go left, how many in all
+  struct Moved {
+    std::uint64_t begin, left, count;
+  };
+  std::vector<Moved> moved;
   for (std::uint64_t t = 0; t < m_trees.size(); ++t) {
     std::vector<Leaf> next;
+    std::vector<std::uint64_t> nextBegin;
     next.reserve(m_trees[t].leaves.size() + splits.size());
+    moved.clear();
+    const auto& rows = m_trees[t].rows;
     for (std::uint64_t j = 0; j < m_trees[t].leaves.size(); ++j) {
       const Leaf leaf = m_trees[t].leaves[j];
+      const std::uint64_t begin = m_segmented ? m_segmentBegin[t][j] : 0;
       if (at < splits.size() && splits[at].tree == t && splits[at].leaf == j) {
         Leaf left, right;
         partition(t, splits[at], leaf, left, right);
         next.push_back(left);
         next.push_back(right);
         ++at;
+        if (m_segmented) {
+          const std::uint64_t l = left.sampledEnd - left.begin, r = right.sampledEnd - right.begin;
+          nextBegin.push_back(begin);
+          nextBegin.push_back(begin + l);
+          moved.push_back({begin, l, l + r});
+          for (std::uint64_t p = left.begin; p < left.sampledEnd; ++p) m_goesLeft[rows[p]] = 1;
+          for (std::uint64_t p = right.begin; p < right.sampledEnd; ++p) m_goesLeft[rows[p]] = 0;
+        }
       } else {
         next.push_back(leaf);
+        if (m_segmented) nextBegin.push_back(begin);
       }
     }
     m_trees[t].leaves = std::move(next);
+    if (!m_segmented) continue;
+    m_segmentBegin[t] = std::move(nextBegin);
+    // every column's segment of a split leaf: its left rows, then its right
+    // rows, each in the order they had (so still ascending by value)
+    for (auto& seg : m_segments[t]) {
+      if (seg.empty()) continue;
+      for (const Moved& m : moved) {
+        std::uint32_t* s = seg.data() + m.begin;
+        m_spare.resize(m.count - m.left + 1);
+        std::uint32_t* spare = m_spare.data();
+        const std::uint8_t* goesLeft = m_goesLeft.data();
+        std::uint64_t l = 0, r = 0;
+        for (std::uint64_t p = 0; p < m.count; ++p) {
+          // without branches: the row is written to both places, one cursor
+          // moves (the left cursor never passes p, the spare has room)
+          const std::uint32_t row = s[p];
+          const std::uint64_t left = goesLeft[row];
+          s[l] = row;
+          spare[r] = row;
+          l += left;
+          r += 1 - left;
+        }
+        std::copy(spare, spare + r, s + l);
+      }
+    }
   }
 }
 

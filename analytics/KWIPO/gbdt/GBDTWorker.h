@@ -71,12 +71,50 @@ protected:
   virtual void gradients(std::uint64_t r, double q) = 0;
 
   QuantileSummary GenSummaryBySize(const SummaryRequest& request, std::uint64_t size) const;
-  std::vector<BinElem> GenContBin(const ContBinRequest& request) const;
+  // Every row's bin of the requests `group` (one tree, one column) in one
+  // pass over the column's presorted rows, when their leaves hold enough
+  // rows; marks the requests so served in `walked`.
+  void binsOfColumn(const std::vector<ContBinRequest>& requests, const std::vector<std::size_t>& group,
+                    std::vector<char>& walked) const;
+  // The histograms of the requests `group` of one leaf, in one pass over its
+  // rows.
+  void sumsOfLeaf(const std::vector<ContBinRequest>& requests, const std::vector<std::size_t>& group,
+                  const std::vector<char>& walked, std::vector<std::vector<BinElem>>& out) const;
   std::vector<BinElem> GenCateBin(const CateBinRequest& request) const;
   bool goesLeft(const SplitInfo& s, std::uint64_t row) const;
   void partition(std::uint64_t tree, const SplitInfo& s, const Leaf& leaf, Leaf& left, Leaf& right);
 
+  // Summaries of the requests of one tree and one column: built from the
+  // column's presorted rows in one pass when the leaves hold enough rows,
+  // else by sorting each leaf's values.
+  void summariesOfColumn(const std::vector<SummaryRequest>& requests, const std::vector<std::size_t>& group,
+                         std::uint64_t size, std::vector<QuantileSummary>& out) const;
+
   WorkerColumns m_columns;
+  // per continuous feature column its rows in ascending order of value and
+  // the values in that order
+  std::vector<std::vector<std::uint32_t>> m_sorted;
+  std::vector<std::vector<double>> m_sortedValues;
+  // the continuous features row by row (m_width per row, 0 for a categorical
+  // column), so that one row's values of several columns share cache lines
+  std::vector<double> m_rowMajor;
+  std::size_t m_width = 0;
+  mutable std::vector<std::int32_t> m_slot;  // -1, or a row's place in a pass (kept at -1 between passes)
+  // row by row (m_width per row): a row's bin of a column, for requests of
+  // at most kMaxBinnedCuts cuts (the others search per row)
+  static constexpr std::size_t kMaxBinnedCuts = 255;
+  mutable std::vector<std::uint8_t> m_binOf;
+  std::vector<double> m_gradHess;  // K * n pairs (gradient, hessian), tree-major
+  // When they fit in memory: per tree and continuous feature column the
+  // sampled rows leaf by leaf (in the tree's leaf order), each leaf's rows in
+  // ascending order of the column's value; per tree where each leaf starts.
+  // Kept through the iteration's splits, so that a leaf's summary and bins
+  // need no pass over other rows.
+  bool m_segmented = false;
+  std::vector<std::vector<std::vector<std::uint32_t>>> m_segments;
+  std::vector<std::vector<std::uint64_t>> m_segmentBegin;
+  std::vector<std::uint8_t> m_goesLeft;
+  std::vector<std::uint32_t> m_spare;
   std::uint64_t m_n = 0;
   std::vector<std::uint64_t> m_sampleCounts;
   std::vector<double> m_grad, m_hess, m_score;  // K * n, tree-major

@@ -445,28 +445,39 @@ void WorkerProxy::GenSummaries(const WorkerBase& w) {
                    static_cast<std::uint64_t>(argInt(3, r))};
   }
   const auto summaries = w.GenSummariesBySize(requests, static_cast<std::uint64_t>(size));
+  // a summary is two rows (eps, total) and one row per fragment
+  std::uint64_t total = 0;
+  for (const auto& s : summaries) total += 2 + s.fragments.size();
+  const std::uint64_t first = m_result->size64();
+  m_result->resize(first + total);
+  // columns 0 to 3 on every row at once; rmin, rmax and weight on the
+  // fragment rows only
+  std::vector<std::int32_t> request, partition(total, m_partition), tag;
+  std::vector<double> value;
+  request.reserve(total);
+  tag.reserve(total);
+  value.reserve(total);
+  std::uint64_t row = first;
   for (std::size_t s = 0; s < summaries.size(); ++s) {
-    auto head = [&](std::int64_t tag, double value) {
-      const std::uint64_t row = appendRow(m_result);
-      setInt(m_result, 0, row, static_cast<std::int64_t>(s));
-      setInt(m_result, 1, row, m_partition);
-      setInt(m_result, 2, row, tag);
-      setDouble(m_result, 3, row, value);
-    };
-    head(-1, summaries[s].eps);
-    head(-2, summaries[s].total);
-    for (std::size_t k = 0; k < summaries[s].fragments.size(); ++k) {
+    request.insert(request.end(), 2 + summaries[s].fragments.size(), static_cast<std::int32_t>(s));
+    tag.push_back(-1);
+    value.push_back(summaries[s].eps);
+    tag.push_back(-2);
+    value.push_back(summaries[s].total);
+    row += 2;
+    for (std::size_t k = 0; k < summaries[s].fragments.size(); ++k, ++row) {
       const auto& f = summaries[s].fragments[k];
-      const std::uint64_t row = appendRow(m_result);
-      setInt(m_result, 0, row, static_cast<std::int64_t>(s));
-      setInt(m_result, 1, row, m_partition);
-      setInt(m_result, 2, row, static_cast<std::int64_t>(k));
-      setDouble(m_result, 3, row, f.value);
+      tag.push_back(static_cast<std::int32_t>(k));
+      value.push_back(f.value);
       setDouble(m_result, 4, row, f.rmin);
       setDouble(m_result, 5, row, f.rmax);
       setDouble(m_result, 6, row, f.weight);
     }
   }
+  setInts(m_result, 0, first, request);
+  setInts(m_result, 1, first, partition);
+  setInts(m_result, 2, first, tag);
+  setDoubles(m_result, 3, first, value);
 }
 
 namespace {
@@ -474,17 +485,25 @@ namespace {
 void writeBins(InternalTable* result, const std::vector<std::vector<BinElem>>& bins, bool withBound) {
   std::uint64_t total = 0;
   for (const auto& b : bins) total += b.size();
-  result->resize(total);
-  std::uint64_t row = 0;
+  const std::uint64_t first = result->size64();
+  result->resize(first + total);
+  std::vector<std::int32_t> request, bin, count;
+  std::vector<double> grad, hess, bound;
   for (std::size_t u = 0; u < bins.size(); ++u)
-    for (std::size_t k = 0; k < bins[u].size(); ++k, ++row) {
-      setInt(result, 0, row, static_cast<std::int64_t>(u));
-      setInt(result, 1, row, static_cast<std::int64_t>(k));
-      setInt(result, 2, row, static_cast<std::int64_t>(bins[u][k].count));
-      setDouble(result, 3, row, bins[u][k].gradSum);
-      setDouble(result, 4, row, bins[u][k].hessSum);
-      if (withBound) setDouble(result, 5, row, bins[u][k].lowerBound);
+    for (std::size_t k = 0; k < bins[u].size(); ++k) {
+      request.push_back(static_cast<std::int32_t>(u));
+      bin.push_back(static_cast<std::int32_t>(k));
+      count.push_back(static_cast<std::int32_t>(bins[u][k].count));
+      grad.push_back(bins[u][k].gradSum);
+      hess.push_back(bins[u][k].hessSum);
+      bound.push_back(bins[u][k].lowerBound);
     }
+  setInts(result, 0, first, request);
+  setInts(result, 1, first, bin);
+  setInts(result, 2, first, count);
+  setDoubles(result, 3, first, grad);
+  setDoubles(result, 4, first, hess);
+  if (withBound) setDoubles(result, 5, first, bound);
 }
 
 }  // namespace

@@ -13,20 +13,69 @@ namespace gbdt {
 
 using Fragment = QuantileSummary::Fragment;
 
+bool valueBefore(double a, double b) { return a < b || (!std::isnan(a) && std::isnan(b)); }
+
 QuantileSummary QuantileSummary::Summary(std::uint64_t size, const std::uint64_t* first, const std::uint64_t* last,
                                          const double* values) {
+  std::vector<double> sorted(static_cast<std::size_t>(last - first));
+  for (std::size_t j = 0; j < sorted.size(); ++j) sorted[j] = values[first[j]];
+  std::sort(sorted.begin(), sorted.end(), valueBefore);
+  return OfSorted(size, sorted.data(), sorted.size());
+}
+
+namespace {
+
+// OfSorted over the j-th value value(j) of `count` ascending values.
+template <class Value>
+QuantileSummary ofSorted(std::uint64_t size, std::uint64_t count, Value value) {
   QuantileSummary s;
-  if (first == last) return s;
-  std::vector<std::uint64_t> rows(first, last);
-  std::sort(rows.begin(), rows.end(), [values](std::uint64_t a, std::uint64_t b) { return values[a] < values[b]; });
-  s.fragments.reserve(rows.size() + 1);
-  for (std::size_t j = 0; j < rows.size(); ++j)
-    s.fragments.push_back({values[rows[j]], static_cast<double>(j), static_cast<double>(j + 1), 1.0});
-  if (rows.size() == 1) s.fragments.push_back(s.fragments.front());
-  s.eps = 0;
-  s.total = s.fragments.back().rmax;
-  if (size < s.fragments.size()) s.prune(size);
+  if (count == 0) return s;
+  // fragment j of the unpruned summary: {value(j), j, j + 1, 1}; a single
+  // value is two such fragments
+  auto fragment = [&value](std::uint64_t j) {
+    return Fragment{value(j), static_cast<double>(j), static_cast<double>(j + 1), 1.0};
+  };
+  const std::uint64_t m = count == 1 ? 2 : count;
+  s.total = static_cast<double>(count);
+  if (size >= m || size < 2) {
+    s.fragments.reserve(m);
+    for (std::uint64_t j = 0; j < count; ++j) s.fragments.push_back(fragment(j));
+    if (count == 1) s.fragments.push_back(s.fragments.front());
+    return s;
+  }
+  // prune(size) over the unpruned fragments, queried by position: the first
+  // fragment j at or after the cursor with rmin + rmax > 2 rank, or its
+  // predecessor when 2 rank lies below their midpoint (see QueryFrag)
+  s.fragments.reserve(size);
+  std::uint64_t cursor = 0;
+  for (std::uint64_t i = 0; i < size; ++i) {
+    const double d = 2 * (static_cast<double>(i) * s.total / static_cast<double>(size - 1));
+    // the smallest j with 2 j + 1 > d (exact in doubles), kept within
+    // [cursor, m]
+    std::uint64_t lo = d < 1 ? 0 : static_cast<std::uint64_t>(std::floor((d - 1) / 2)) + 1;
+    lo = std::min(std::max(lo, cursor), m);
+    cursor = lo;
+    std::uint64_t j = lo;
+    if (lo == m)
+      j = m - 1;
+    else if (lo != 0 && d < (static_cast<double>(lo - 1) + 1.0) + (static_cast<double>(lo + 1) - 1.0))
+      j = lo - 1;
+    const Fragment f = fragment(j);
+    if (s.fragments.empty() || s.fragments.back().value != f.value) s.fragments.push_back(f);
+  }
+  s.eps = 1.0 / static_cast<double>(size - 1);
   return s;
+}
+
+}  // namespace
+
+QuantileSummary QuantileSummary::OfSorted(std::uint64_t size, const double* sorted, std::uint64_t count) {
+  return ofSorted(size, count, [sorted](std::uint64_t j) { return sorted[j]; });
+}
+
+QuantileSummary QuantileSummary::OfSortedRows(std::uint64_t size, const std::uint32_t* rows, std::uint64_t count,
+                                              const double* values) {
+  return ofSorted(size, count, [rows, values](std::uint64_t j) { return values[rows[j]]; });
 }
 
 void QuantileSummary::prune(std::uint64_t size) {

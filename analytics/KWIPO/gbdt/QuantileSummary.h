@@ -25,6 +25,13 @@ struct QuantileSummary {
   // fragments (size >= 2).
   static QuantileSummary Summary(std::uint64_t size, const std::uint64_t* first, const std::uint64_t* last,
                                  const double* values);
+  // The same summary of `count` values already in ascending order (every
+  // value one fragment of weight 1, pruned to at most size fragments)
+  // without building the unpruned fragments.
+  static QuantileSummary OfSorted(std::uint64_t size, const double* sorted, std::uint64_t count);
+  // The same of values[rows[j]], j < count, ascending in j.
+  static QuantileSummary OfSortedRows(std::uint64_t size, const std::uint32_t* rows, std::uint64_t count,
+                                      const double* values);
   // The fragment for a rank; cursor starts at fragments.data() and only
   // moves forward (non-decreasing ranks may share it). The summary must not
   // be empty.
@@ -34,6 +41,9 @@ struct QuantileSummary {
 
   void prune(std::uint64_t size);
 };
+
+// The order of summarised values: ascending, a value that is no number last.
+bool valueBefore(double a, double b);
 
 // Marks `count` distinct rows of marks.size() rows with 1 (the others 0) by a
 // partial Fisher-Yates shuffle drawn from a 32-bit Mersenne Twister seeded

@@ -12,6 +12,8 @@
 #include <qtk/exception.h>
 
 #include "Classification/DecisionTree/DcTreeAlgorithm.h"
+#include "Classification/GBT/Driver/KIBGBTPredictDriverPop.h"
+#include "Classification/GBT/Driver/KIBGBTTrainDriverPop.h"
 #include "Classification/SVM/kibSVMPredict.h"
 #include "Classification/SVM/kibSVMTrain.h"
 #include "Classification/DecisionTree/Driver/DcCreateModelDriver.h"
@@ -56,6 +58,14 @@ constexpr const char* CART_TAB_INFO =
     R"(["ACTUAL_CLASS","PREDICTED_CLASS","COUNT"],["STAT_NAME","STAT_VALUE"],)"
     R"(["PARM_NAME","INT_VALUE","DOUBLE_VALUE","STRING_VALUE"],["ID","SCORE","CONFIDENCE"]],)"
     R"("ColumnTypes":["IS","IS","SSI","SS","SIdS","0Sd"],"TableNames":["MODEL","RULE","CONFUSION","STAT","CV","RESULT"]})";
+// The boosted-tree engine's model table keeps its TREE_INDEX column (the
+// trainer writes and the predictor reads three columns); "RULE" holds the
+// variable importance.
+constexpr const char* HGBT_TAB_INFO =
+    R"({"ColumnNames":[["ROW_INDEX","TREE_INDEX","MODEL_CONTENT"],["VARIABLE_NAME","IMPORTANCE"],)"
+    R"(["ACTUAL_CLASS","PREDICTED_CLASS","COUNT"],["STAT_NAME","STAT_VALUE"],)"
+    R"(["PARM_NAME","INT_VALUE","DOUBLE_VALUE","STRING_VALUE"],["ID","SCORE","CONFIDENCE"]],)"
+    R"("ColumnTypes":["IIS","Sd","SSI","SS","SIdS","0Sd"],"TableNames":["MODEL","RULE","CONFUSION","STAT","CV","RESULT"]})";
 
 McTable mcAdopt(InternalTable* t) {
   McTable h;
@@ -406,7 +416,23 @@ void KIBModelCompRegressionDriverPop::trainAndTest(std::uint32_t candidate, Tabl
     writeTestingStat(candidate, out[3].get());
     writeResults(candidate, out[3].get(), out[0].get());
   } else if (method == "HGBT") {
-    writeErrorMsg(candidate, method + " is not available in this build");
+    MODELCOMP::createTableByJson(out, HGBT_TAB_INFO, training.get());
+    if (!mcReportFailure(*this, candidate, "Get exception when calling HGBT training!", [&] {
+          KIBGBTTrainDriverPop driver(training.get(), parameters, out[0].get(), out[1].get(), out[2].get(),
+                                      out[3].get(), out[4].get());
+          driver.execute();
+        }))
+      return;
+    writeTrainingStat(candidate, out[3].get());
+    writeTrainingStat(candidate, out[4].get());
+    parameters->clear();
+    if (!mcReportFailure(*this, candidate, "Get exception when calling HGBT predict!", [&] {
+          KIBGBTPredictDriverPop driver(testing.get(), out[0].get(), parameters, out[5].get());
+          driver.execute();
+        }))
+      return;
+    writeTestingStat(candidate, out[5].get());
+    writeResults(candidate, out[5].get(), out[0].get());
   } else {
     KIB_TRACE(TRACE_KIB_MODELCOMP, 1) << "The no linear regression model is not supported";
     writeErrorMsg(candidate, "The model is not supported");
@@ -479,12 +505,14 @@ void KIBModelCompRegressionDriverPop::writeResults(std::uint32_t candidate, cons
     p->getColumn(2)->set(base + i, std::string_view(ModelEvaluation::numberText(m_actualById.at(paired[i].first))));
     p->getColumn(3)->set(base + i, std::string_view(ModelEvaluation::numberText(paired[i].second)));
   }
+  // The model's row index and content (its last column).
   Table* m = m_t.model;
   const std::uint64_t mb = m->getColumn(0)->size64();
+  const std::size_t content = model->getColumnCount() - 1;
   for (std::uint64_t j = 0; j < model->getColumn(0)->size64(); ++j) {
     m->getColumn(0)->set(mb + j, std::string_view(id));
     m->getColumn(1)->set(mb + j, std::string_view(ModelEvaluation::labelText(model->getColumn(0), j)));
-    m->getColumn(2)->set(mb + j, std::string_view(mcText(model, 1, j)));
+    m->getColumn(2)->set(mb + j, std::string_view(mcText(model, content, j)));
   }
 }
 

@@ -7,7 +7,8 @@
 // rows train, every other type tests (all rows test when none has type 2).
 // Each CONFIG row (MODEL_ID, method, JSON parameters) is one candidate;
 // min(candidates, threads) host jobs train and test the candidates on their
-// own copies: "MLR", "CART", "GEOR", "LOGARITHMIC", "EXP", "POLYNOMIAL".
+// own copies: "MLR", "CART", "GEOR", "LOGARITHMIC", "EXP", "POLYNOMIAL",
+// "SVM" (support vector regression) and "HGBT" (boosted trees, JSON model).
 // Per candidate: TRAINING_STAT rows, the testing statistics MSE, RMSE, MAE,
 // MAPE (over the nonzero actual values, relative to |actual|) and R2 (NULL
 // when the actual values do not vary), PREDICT rows paired with the actual

@@ -656,8 +656,10 @@ std::string formatResultDouble(double v) {
   std::ostringstream os;
   os.precision(17);
   os << v;
-  // shortest text that reads back the same value
-  for (int p = 1; p <= 17; ++p) {
+  // The text stream's general notation at its default precision (6), with
+  // the precision raised to the fewest digits that read back the same value:
+  // 20 is "20", 0.1 is "0.1", 1e+20 stays "1e+20".
+  for (int p = 6; p <= 17; ++p) {
     std::ostringstream t;
     t.precision(p);
     t << v;

@@ -451,7 +451,9 @@ void writeTimeoutInformation(bool timedOut, KoltCommonObjects::InternalTableBase
 // Sets the string of (col, row) when the column exists.
 void setTableText(KoltCommonObjects::InternalTableBase* table, std::size_t col, std::uint64_t row,
                   std::string_view text);
-// Double in the one fixed format of the result rows (shortest round trip).
+// Double in the one fixed format of the result rows: general notation as a
+// default text stream writes it, with as many digits (6 to 17) as reading the
+// same value back needs.
 std::string formatResultDouble(double v);
 // Double in the statistics JSON format ("%#.16g", trailing zeros cut to one).
 std::string formatJsonDouble(double v);
