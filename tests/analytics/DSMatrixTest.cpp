@@ -4,6 +4,7 @@
 #include "Utilities/EigenCommon/EigenCommon.h"
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -115,6 +116,27 @@ TEST(DSMatrixProducts, SerialAndParallelAgree) {
     DSMatrix::matrixVectorProductATV(A, u, y, nullptr, threads);
     EXPECT_LT(maxDiff(y, full.transpose() * u), 1e-10) << threads;
   }
+}
+
+// The row-block kernels over two blocks of rows give the whole products.
+TEST(DSMatrixProducts, RowBlocksAgainstNumpy) {
+  DSMatrix A(getGlobalKIBAllocator());
+  fill(A, kDsA.m(), kDsD);
+  const DSMatrix::SparseRow byRow = A.colSparse;
+  const Eigen::MatrixXd B = kDsB.m(), AB = kDsAB.m();
+  Eigen::MatrixXd M(40, 2);
+  M.col(0) = kDsUvec.vec();
+  M.col(1) = -2.0 * kDsUvec.vec();
+  Eigen::MatrixXd G = Eigen::MatrixXd::Ones(8, 2);  // the kernel adds to G
+  for (const auto& [r0, len] : {std::pair<std::uint32_t, std::uint32_t>{0, 17}, {17, 23}}) {
+    Eigen::MatrixXd S(len, 4);
+    A.rowBlockProduct(r0, len, B, byRow, S.data());
+    EXPECT_LT(maxDiff(S, AB.middleRows(r0, len)), 1e-12) << r0;
+    const Eigen::MatrixXd Mb = M.middleRows(r0, len);
+    A.rowBlockProductATM(r0, len, Mb.data(), 2, byRow, G.data());
+  }
+  EXPECT_LT(maxDiff(G.col(0), (kDsAtuvec.vec().array() + 1.0).matrix()), 1e-12);
+  EXPECT_LT(maxDiff(G.col(1), (1.0 - 2.0 * kDsAtuvec.vec().array()).matrix()), 1e-12);
 }
 
 // With no sparse columns in A, A'B still has B's sparse columns.

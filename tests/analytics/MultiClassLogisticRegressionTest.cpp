@@ -5,6 +5,7 @@
 // malformed models and parameters refused with errors.
 #include "Utilities/EigenCommon/EigenCommon.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -253,6 +254,59 @@ TEST(MultiClassLogisticRegression, ObjectiveStartsAtLogKAndMatchesItsGradient) {
     f.updateGradient(s);
     EXPECT_TRUE(s.gradient.empty());
   }
+}
+
+// The one-pass value and gradient over 60,000 rows (host jobs at 4
+// threads, a sparse column, a short last chunk) equal the serial pass bit
+// for bit and the row-by-row sums of the log-sum-exp form.
+TEST(MultiClassLogisticRegression, ObjectivePassIsTheSameOnAnyThreadCount) {
+  const Eigen::Index n = 60001;
+  ZFN_KIB::dense_sparse_matrix::DSMatrix X(ZFN_KIB::getGlobalKIBAllocator());
+  X.colDense.resize(n, 3);
+  std::vector<Eigen::Triplet<double>> cells;
+  std::vector<std::int32_t> y(n);
+  for (Eigen::Index i = 0; i < n; ++i) {
+    X.colDense(i, 0) = 1;
+    X.colDense(i, 1) = std::sin(0.37 * static_cast<double>(i));
+    X.colDense(i, 2) = std::cos(0.11 * static_cast<double>(i)) * 3;
+    if (i % 3 == 0) cells.emplace_back(i, 0, 1.0);
+    y[i] = static_cast<std::int32_t>(1 + (i * 7 + i / 5) % 3);
+  }
+  X.colSparse.resize(n, 1);
+  X.colSparse.setFromTriplets(cells.begin(), cells.end());
+  X.colSparse.makeCompressed();
+  const std::vector<double> w = {0.2, -1.5, 0.7, 0.4, -0.3, 2.0, -0.8, 1.1};  // P 4 x (K - 1) 2
+  // Row by row: value and gradient of the mean negative log-likelihood.
+  double want = 0;
+  std::vector<double> wantG(8, 0.0);
+  for (Eigen::Index i = 0; i < n; ++i) {
+    const double x[4] = {1, X.colDense(i, 1), X.colDense(i, 2), i % 3 == 0 ? 1.0 : 0.0};
+    double s[3] = {0, 0, 0};
+    for (int k = 0; k < 2; ++k)
+      for (int j = 0; j < 4; ++j) s[k] += w[4 * k + j] * x[j];
+    const double top = std::max({s[0], s[1], s[2]});
+    const double total = std::exp(s[0] - top) + std::exp(s[1] - top) + std::exp(s[2] - top);
+    want += top + std::log(total) - s[y[i] - 1];
+    for (int k = 0; k < 2; ++k)
+      for (int j = 0; j < 4; ++j)
+        wantG[4 * k + j] += (std::exp(s[k] - top) / total - (y[i] - 1 == k ? 1.0 : 0.0)) * x[j];
+  }
+  std::vector<double> values, gradients;
+  for (const std::uint32_t threads : {1u, 4u}) {
+    MCLRObjectiveFunction f(X, y, 3, 0.0, threads, ZFN_KIB::getGlobalKIBAllocator());
+    ZFN_KIB::State s(ZFN_KIB::getGlobalKIBAllocator());
+    s.setThinDim(8);
+    s.point = w;
+    f.updateObjective(s);
+    f.updateGradient(s);
+    EXPECT_NEAR(s.value, want / static_cast<double>(n), 1e-13) << threads;
+    for (std::size_t i = 0; i < 8; ++i) EXPECT_NEAR(s.gradient[i], wantG[i] / static_cast<double>(n), 1e-13) << i;
+    values.push_back(s.value);
+    gradients.insert(gradients.end(), s.gradient.begin(), s.gradient.end());
+  }
+  EXPECT_EQ(values[0], values[1]);
+  EXPECT_EQ(std::vector<double>(gradients.begin(), gradients.begin() + 8),
+            std::vector<double>(gradients.begin() + 8, gradients.end()));
 }
 
 TEST(MultiClassLogisticRegression, UnpenalisedFitMatchesScikitLearnAndStatsmodels) {

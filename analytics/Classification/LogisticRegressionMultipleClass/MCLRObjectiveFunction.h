@@ -7,10 +7,16 @@
 // Row terms are the log-sum-exp of the row's scores (the reference's 0
 // included) minus the score of the row's class, so a row whose own class is
 // far off adds a large finite term instead of the log of an underflowed
-// probability. Rows run inline when the thread count is 1 or n (K - 1) is at
-// most 99,999, otherwise in 128-row chunks claimed by host jobs; the chunks'
-// partial sums are added in chunk order, so any thread count gives the same
-// value.
+// probability. The value and the gradient come from one pass over the rows
+// in 128-row chunks: each chunk's scores X W, their softmax, its
+// log-likelihood term and its share (P - Y)' X of the gradient are formed
+// while the chunk's rows are in cache. Consecutive chunks form runs (at most
+// kLikelihoodRuns of them, fixed by n alone); rows run inline when the
+// thread count is 1 or n (K - 1) is at most 99,999, otherwise the runs are
+// claimed by host jobs. The chunks' likelihood terms are added in chunk
+// order and the runs' gradient shares in run order, so any thread count
+// gives the same value and gradient. updateGradient takes the gradient of
+// the pass at the same point (and makes the pass when the point is another).
 //
 // Include Utilities/EigenCommon/EigenCommon.h first (this header needs Eigen).
 #pragma once
@@ -27,6 +33,7 @@ namespace ZFN_KIB {
 namespace mclr {
 
 inline constexpr std::uint32_t kLikelihoodChunk = 128;
+inline constexpr std::uint32_t kLikelihoodRuns = 256;
 
 // Number of 128-row chunks of n rows.
 inline std::uint32_t likelihoodChunkCount(std::uint32_t n) { return (n + kLikelihoodChunk - 1) / kLikelihoodChunk; }
@@ -49,14 +56,23 @@ public:
   int updateGradient(State& s);
 
 private:
+  // The likelihood sum and the gradient sum (P - Y)' X at point.
+  void pass(const std::vector<double>& point);
+
   const dense_sparse_matrix::DSMatrix& m_X;
   const std::vector<std::int32_t>& m_y;
   std::uint32_t m_K, m_P, m_n;
   double m_lambda;
   std::uint32_t m_threads;
   qtk::allocator& m_allocator;
-  Eigen::MatrixXd m_M;   // scores X W
-  Eigen::MatrixXd m_Pr;  // probabilities
+  dense_sparse_matrix::DSMatrix::SparseRow m_sparseRows;  // X's sparse part by row
+  std::uint32_t m_chunks, m_chunksPerRun, m_runs;
+  std::vector<double> m_chunkLoss;    // one per chunk
+  std::vector<double> m_runGradient;  // P x (K - 1) per run
+  std::vector<double> m_passPoint;    // the point of the last pass
+  double m_loss = 0;                  // its likelihood sum
+  std::vector<double> m_gradientSum;  // its (P - Y)' X
+  bool m_passed = false;
 };
 
 }  // namespace mclr

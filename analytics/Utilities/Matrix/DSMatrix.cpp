@@ -34,6 +34,17 @@ void forColumn(const DSMatrix::SparseCol& m, Idx j, F&& f) {
   for (DSMatrix::SparseCol::InnerIterator it(m, j); it; ++it) f(static_cast<Idx>(it.row()), it.value());
 }
 
+// Calls f(i, column, value) for the stored entries of rows r0 + i, i in
+// [0, len), of a row-major compressed matrix.
+template <class F>
+void forRowBlock(const DSMatrix::SparseRow& m, Idx r0, Idx len, F&& f) {
+  const int* outer = m.outerIndexPtr();
+  const int* inner = m.innerIndexPtr();
+  const double* values = m.valuePtr();
+  for (Idx i = 0; i < len; ++i)
+    for (int p = outer[r0 + i]; p < outer[r0 + i + 1]; ++p) f(i, static_cast<Idx>(inner[p]), values[p]);
+}
+
 // Runs body(s, e, job) over the row blocks of the product (one block on the
 // serial path).
 template <class F>
@@ -46,6 +57,32 @@ void overRows(const DSMatrix& A, std::uint32_t threads, F&& body) {
   runRanges(A.rows(), h, "dense-sparse matrix product", [&](std::uint64_t s, std::uint64_t e, std::uint64_t job) {
     body(static_cast<Idx>(s), static_cast<Idx>(e), job);
   });
+}
+
+// Dense part of a row-block product for C classes (columns of B) at a time:
+// S(i, c) = sum_j x_j[i] B(j, c), with the C sums of four rows held in
+// registers while the columns j stream by.
+template <int C>
+void denseBlockScores(const double* x, Idx n, Idx d, const double* b, Idx ldb, Idx L, double* S) {
+  Idx i = 0;
+  for (; i + 4 <= L; i += 4) {
+    double acc[C][4] = {};
+    for (Idx j = 0; j < d; ++j) {
+      const double* xj = x + j * n + i;
+      for (int c = 0; c < C; ++c) {
+        const double w = b[c * ldb + j];
+        for (int r = 0; r < 4; ++r) acc[c][r] += w * xj[r];
+      }
+    }
+    for (int c = 0; c < C; ++c)
+      for (int r = 0; r < 4; ++r) S[c * L + i + r] = acc[c][r];
+  }
+  for (; i < L; ++i)
+    for (int c = 0; c < C; ++c) {
+      double acc = 0;
+      for (Idx j = 0; j < d; ++j) acc += b[c * ldb + j] * x[j * n + i];
+      S[c * L + i] = acc;
+    }
 }
 
 }  // namespace
@@ -284,6 +321,59 @@ void DSMatrix::matrixProductATM(const DSMatrix& A, ConstMat M, MatrixXd& G, qtk:
   });
   G.setZero(d + s, m);
   for (const MatrixXd& p : part) G += p;
+}
+
+void DSMatrix::rowBlockProduct(std::uint32_t r0, std::uint32_t len, ConstMat B, const SparseRow& sparseRows,
+                               double* S) const {
+  const Idx n = colDense.rows(), d = colDense.cols(), s = sparseCols(), m = B.cols(), L = len;
+  eigen_assert(B.rows() >= d + s && static_cast<Idx>(r0) + L <= n);
+  // Classes four at a time; the block's stretches stay in the first-level
+  // cache across the groups.
+  const double* x = colDense.data() + r0;
+  for (Idx k = 0; k < m; k += 4) {
+    const double* b = B.data() + k * B.outerStride();
+    double* out = S + k * L;
+    if (d == 0) {
+      std::fill(out, out + L * std::min<Idx>(4, m - k), 0.0);
+      continue;
+    }
+    switch (std::min<Idx>(4, m - k)) {
+      case 4:
+        denseBlockScores<4>(x, n, d, b, B.outerStride(), L, out);
+        break;
+      case 3:
+        denseBlockScores<3>(x, n, d, b, B.outerStride(), L, out);
+        break;
+      case 2:
+        denseBlockScores<2>(x, n, d, b, B.outerStride(), L, out);
+        break;
+      default:
+        denseBlockScores<1>(x, n, d, b, B.outerStride(), L, out);
+        break;
+    }
+  }
+  if (s == 0) return;
+  eigen_assert(sparseRows.rows() == n && sparseRows.isCompressed());
+  const Idx first = B.rows() - s;
+  forRowBlock(sparseRows, r0, L, [&](Idx i, Idx j, double x) {
+    for (Idx k = 0; k < m; ++k) S[k * L + i] += x * B(first + j, k);
+  });
+}
+
+void DSMatrix::rowBlockProductATM(std::uint32_t r0, std::uint32_t len, const double* M, std::uint32_t m,
+                                  const SparseRow& sparseRows, double* G) const {
+  const Idx n = colDense.rows(), d = colDense.cols(), s = sparseCols(), L = len, ld = d + s;
+  eigen_assert(static_cast<Idx>(r0) + L <= n);
+  for (Idx k = 0; k < static_cast<Idx>(m); ++k) {
+    const Eigen::Map<const Eigen::VectorXd> mk(M + k * L, L);
+    for (Idx j = 0; j < d; ++j)
+      G[k * ld + j] += Eigen::Map<const Eigen::VectorXd>(colDense.data() + j * n + r0, L).dot(mk);
+  }
+  if (s == 0) return;
+  eigen_assert(sparseRows.rows() == n && sparseRows.isCompressed());
+  forRowBlock(sparseRows, r0, L, [&](Idx i, Idx j, double x) {
+    for (Idx k = 0; k < static_cast<Idx>(m); ++k) G[k * ld + d + j] += x * M[k * L + i];
+  });
 }
 
 void DSMatrix::matrixProductATWA(const DSMatrix& A, ConstVec w, MatrixXd& R, qtk::allocator*, std::uint32_t threads) {

@@ -98,6 +98,19 @@ public:
   static void matrixVectorProductATV(const DSMatrix& A, ConstVec v, Eigen::VectorXd& y, qtk::allocator* allocator,
                                      std::uint32_t threads);
 
+  // Row-block kernels for callers that fuse their own work per block of
+  // rows: they read rows [r0, r0 + len) of A in place (no packed copy, no
+  // temporaries) and run on the calling thread. sparseRows is the sparse
+  // part in row-major form (a SparseRow copy of colSparse; ignored without
+  // sparse columns).
+  // S (len x m, column-major, leading dimension len) = those rows times B;
+  // B as in matrixProduct.
+  void rowBlockProduct(std::uint32_t r0, std::uint32_t len, ConstMat B, const SparseRow& sparseRows, double* S) const;
+  // G ((d + s) x m, column-major, leading dimension d + s) += those rows'
+  // transpose times M (len x m, column-major, leading dimension len).
+  void rowBlockProductATM(std::uint32_t r0, std::uint32_t len, const double* M, std::uint32_t m,
+                          const SparseRow& sparseRows, double* G) const;
+
   // Jobs of a product over this matrix: 1 for the serial path.
   std::uint32_t jobCount(std::uint32_t threads) const;
 };
