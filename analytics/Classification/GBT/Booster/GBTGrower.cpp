@@ -28,12 +28,10 @@ struct Candidate {
 
 }  // namespace
 
-// One queued node: its slot in the tree, its part [b, e) of every sorted
-// list, and whether it is searched.
+// One queued node: its slot in the tree, and whether it is searched.
 struct Grower::Level {
   struct Item {
     std::int32_t node;
-    std::uint32_t b, e;
     bool search;
   };
   std::vector<Item> items;
@@ -90,6 +88,51 @@ void Grower::sampleFeatures() {
   }
 }
 
+void Grower::prepareLists() {
+  const std::size_t C = m_data.features();
+  m_lists.assign(C, nullptr);
+  m_keys.assign(C, {});
+  m_candidateKeys.assign(C, {});
+  if (m_hasSample) m_ownLists.assign(C, {});
+  const std::vector<std::uint32_t>& cols = m_master.features;
+  auto one = [&](std::uint32_t t) {
+    const std::uint32_t c = cols[t];
+    const auto& src = m_master.sorted[c];
+    if (m_hasSample) {
+      auto& dst = m_ownLists[c];
+      dst.reserve(m_sample.size());
+      for (const auto r : src)
+        if (m_sampleMask[r]) dst.push_back(r);
+      m_lists[c] = &dst;
+    } else {
+      m_lists[c] = &src;
+    }
+    const auto& list = *m_lists[c];
+    auto& keys = m_keys[c];
+    keys.resize(list.size());
+    if (isCategorical(m_data.types[c])) {
+      const auto& codes = m_data.catCodes[c];
+      for (std::size_t i = 0; i < list.size(); ++i) keys[i] = static_cast<std::uint32_t>(codes[list[i]]);
+      return;
+    }
+    const auto& v = m_data.contValues[c];
+    for (std::size_t i = 0; i < list.size(); ++i)
+      keys[i] = i == 0 || v[list[i - 1]] < v[list[i]] ? static_cast<std::uint32_t>(i) : keys[i - 1];
+    if (m_candidates.size() > c)
+      for (const double p : m_candidates[c]) {
+        const auto it = std::lower_bound(list.begin(), list.end(), p, [&](std::uint32_t r, double x) { return v[r] < x; });
+        m_candidateKeys[c].push_back(static_cast<std::uint32_t>(it - list.begin()));
+      }
+  };
+  const auto n = static_cast<std::uint32_t>(cols.size());
+  if (std::min<std::uint32_t>(n, m_args.threads) < 2) {
+    for (std::uint32_t t = 0; t < n; ++t) one(t);
+  } else {
+    kibRunItems("SortJob", m_args.threads, n, getGlobalKIBAllocator(), one);
+  }
+  m_listsReady = true;
+}
+
 void Grower::initTree(std::uint32_t treeIndex) {
   m_features = columnSample();
   if (treeIndex == 0) {
@@ -109,18 +152,7 @@ void Grower::initTree(std::uint32_t treeIndex) {
     }
   }
   m_rows = m_hasSample ? m_sample : m_master.rows;
-  m_lists.assign(m_features.size(), {});
-  for (std::size_t pos = 0; pos < m_features.size(); ++pos) {
-    const auto& src = m_master.sorted[m_features[pos]];
-    auto& dst = m_lists[pos];
-    if (!m_hasSample) {
-      dst = src;
-      continue;
-    }
-    dst.reserve(m_sample.size());
-    for (const auto r : src)
-      if (m_sampleMask[r]) dst.push_back(r);
-  }
+  if (!m_listsReady) prepareLists();
   const std::uint32_t K = m_args.nclass > 2 ? m_args.nclass : 1;
   if (m_hasSample && treeIndex + 1 == m_cv.iterNum * K) {
     m_hasSample = false;
@@ -129,6 +161,23 @@ void Grower::initTree(std::uint32_t treeIndex) {
   }
 }
 
+namespace {
+
+// The scan state of one node on one feature: the sums of its entries so
+// far, the key and row of the last of them, and the best division found.
+struct NodeScan {
+  double G = 0, H = 0;  // the node's sums
+  double GL = 0, HL = 0, last = 0, eps = 0, bestGain = 0;
+  std::uint32_t n = 0, prevKey = 0, prevRow = 0, runs = 0, point = 0;
+  bool on = false;
+  Candidate best;
+};
+
+}  // namespace
+
+// Every level scans each feature's whole sorted list once; an entry counts
+// for the node its row is in (m_pos), so each node sees its rows in the
+// list's order. The divisions then only move rows between nodes.
 void Grower::update(const std::vector<Gradients>& g, std::uint32_t treeIndex, TreeModel& tree,
                     std::vector<double>* importance) {
   if (treeIndex == 0 && m_train.splitMethod == SplitMethod::Sampling) sampleFeatures();
@@ -151,18 +200,23 @@ void Grower::update(const std::vector<Gradients>& g, std::uint32_t treeIndex, Tr
 
   const std::size_t F = m_features.size();
   const std::uint32_t threads = m_args.threads;
-  std::vector<char> mask(m_data.storedRows(), 0);
+  const std::size_t stored = m_data.storedRows();
+  // the level's position of each row's node, -1 for rows of no searched node
+  std::vector<std::int32_t> pos(stored, -1), nextPos;
+  for (const auto r : m_rows) pos[r] = 0;
   Level level;
-  level.items.push_back({0, 0, static_cast<std::uint32_t>(m_rows.size()), true});
+  level.items.push_back({0, true});
   std::uint32_t depth = 0;
   std::vector<std::uint32_t> order;
+  const SplitMethod method = m_train.splitMethod;
   while (true) {
     // ---- split search of the level ----
     auto kSplit = static_cast<std::size_t>(static_cast<double>(F) * cv.colSampleRateBySplit + 0.5);
     if (kSplit == 0) kSplit = F;
     const std::size_t nodes = level.items.size();
     std::vector<std::vector<std::uint32_t>> sampled(nodes);
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> tasks;  // (node, feature position)
+    std::vector<char> wanted(nodes * F, 0);  // (node, feature position) searched
+    std::vector<std::uint32_t> tasks;       // feature positions some node searches
     for (std::size_t q = 0; q < nodes; ++q) {
       if (!level.items[q].search) continue;
       order.resize(F);
@@ -172,85 +226,155 @@ void Grower::update(const std::vector<Gradients>& g, std::uint32_t treeIndex, Tr
         order.resize(kSplit);
       }
       sampled[q] = order;
-      for (const auto pos : order) tasks.emplace_back(static_cast<std::uint32_t>(q), pos);
+      for (const auto p : order) wanted[q * F + p] = 1;
     }
+    for (std::uint32_t p = 0; p < F; ++p)
+      for (std::size_t q = 0; q < nodes; ++q)
+        if (wanted[q * F + p]) {
+          tasks.push_back(p);
+          break;
+        }
     std::vector<Candidate> found(nodes * F);
     auto search = [&](std::uint32_t t) {
-      const auto [q, pos] = tasks[t];
-      const auto& item = level.items[q];
-      const Node& nd = tree.nodes[static_cast<std::size_t>(item.node)];
-      const auto& list = m_lists[pos];
-      const std::uint32_t b = item.b, e = item.e;
-      const std::uint32_t c = m_features[pos];
-      const char kind = m_data.types[c];
-      Candidate best;
-      double bestGain = nd.gain;
-      auto consider = [&](std::uint32_t L, double GL, double HL, double value) {
-        const double gl = cv.calcGain(GL, HL), gr = cv.calcGain(nd.G - GL, nd.H - HL);
-        if (gl + gr > bestGain) {
-          bestGain = gl + gr;
-          best = {true, L, GL, HL, gl, gr, value};
+      const std::uint32_t fp = tasks[t];
+      const std::uint32_t c = m_features[fp];
+      const auto& list = *m_lists[c];
+      const auto& keys = m_keys[c];
+      const std::uint32_t* rows = list.data();
+      const std::uint32_t* key = keys.data();
+      const auto n = static_cast<std::uint32_t>(list.size());
+      const std::int32_t* at = pos.data();
+      const Gradients* gp = g.data();
+      std::vector<NodeScan> st(nodes);
+      for (std::size_t q = 0; q < nodes; ++q) {
+        NodeScan& s = st[q];
+        s.on = wanted[q * F + fp] != 0;
+        const Node& nd = tree.nodes[static_cast<std::size_t>(level.items[q].node)];
+        s.G = nd.G;
+        s.H = nd.H;
+        s.bestGain = nd.gain;
+        s.eps = m_train.sketchEps * nd.H;
+      }
+      // value(): the division's value, read only for a better candidate
+      auto consider = [&](NodeScan& s, auto value) {
+        const double gl = cv.calcGain(s.GL, s.HL), gr = cv.calcGain(s.G - s.GL, s.H - s.HL);
+        if (gl + gr > s.bestGain) {
+          s.bestGain = gl + gr;
+          s.best = {true, s.n, s.GL, s.HL, gl, gr, value()};
         }
       };
-      if (isCategorical(kind)) {
-        const auto& codes = m_data.catCodes[c];
-        if (codes[list[b]] != codes[list[e - 1]]) {
-          std::uint32_t s = b;
-          while (s < e) {
-            const std::int32_t code = codes[list[s]];
-            double GL = 0, HL = 0;
-            std::uint32_t t2 = s;
-            for (; t2 < e && codes[list[t2]] == code; ++t2) {
-              GL += g[list[t2]].grad;
-              HL += g[list[t2]].hess;
-            }
-            consider(t2 - s, GL, HL, code);
-            s = t2;
+      constexpr std::uint32_t kAhead = 24;
+      if (isCategorical(m_data.types[c])) {
+        // one candidate per run of equal codes: that code left, the rest right
+        for (std::uint32_t i = 0; i < n; ++i) {
+          if (i + kAhead < n) {
+            __builtin_prefetch(at + rows[i + kAhead]);
+            __builtin_prefetch(gp + rows[i + kAhead]);
           }
+          const std::uint32_t r = rows[i];
+          const std::int32_t q = at[r];
+          if (q < 0) continue;
+          NodeScan& s = st[static_cast<std::size_t>(q)];
+          if (!s.on) continue;
+          const std::uint32_t k = key[i];
+          if (s.runs == 0) {
+            s.runs = 1;
+            s.prevKey = k;
+          } else if (k != s.prevKey) {
+            consider(s, [&] { return static_cast<double>(static_cast<std::int32_t>(s.prevKey)); });
+            ++s.runs;
+            s.prevKey = k;
+            s.GL = s.HL = 0;
+            s.n = 0;
+          }
+          s.GL += gp[r].grad;
+          s.HL += gp[r].hess;
+          ++s.n;
         }
+        for (auto& s : st)
+          if (s.on && s.runs > 1) consider(s, [&] { return static_cast<double>(static_cast<std::int32_t>(s.prevKey)); });
       } else {
         const auto& v = m_data.contValues[c];
-        if (v[list[b]] < v[list[e - 1]]) {
-          double GL = 0, HL = 0;
-          if (m_train.splitMethod == SplitMethod::Sampling) {
-            static const std::vector<double> kNone;
-            const auto& pts = m_candidates.empty() ? kNone : m_candidates[c];
-            const double lo = v[list[b]], hi = v[list[e - 1]];
-            if (!pts.empty() && lo < pts.back() && pts.front() < hi) {
-              std::uint32_t at = b;
-              for (const double p : pts) {
-                if (!(lo < p && p <= hi)) continue;
-                // rows below p, found by binary search from the previous boundary
-                const auto it = std::lower_bound(list.begin() + at, list.begin() + e, p,
-                                                 [&](std::uint32_t r, double x) { return v[r] < x; });
-                const auto to = static_cast<std::uint32_t>(it - list.begin());
-                for (; at < to; ++at) {
-                  GL += g[list[at]].grad;
-                  HL += g[list[at]].hess;
-                }
-                if (at > b && at < e) consider(at - b, GL, HL, (v[list[at - 1]] + v[list[at]]) / 2.0);
+        if (method == SplitMethod::Sampling) {
+          const auto& pts = m_candidateKeys[c];
+          const auto np = static_cast<std::uint32_t>(pts.size());
+          if (np != 0) {
+            // a candidate where a split point lies in (previous, this] value
+            for (std::uint32_t i = 0; i < n; ++i) {
+              if (i + kAhead < n) {
+                __builtin_prefetch(at + rows[i + kAhead]);
+                __builtin_prefetch(gp + rows[i + kAhead]);
               }
-            }
-          } else {
-            const bool sketch = m_train.splitMethod == SplitMethod::Sketch;
-            const double eps = m_train.sketchEps * nd.H;
-            double last = 0;
-            for (std::uint32_t i = b; i + 1 < e; ++i) {
-              const std::uint32_t r = list[i];
-              GL += g[r].grad;
-              HL += g[r].hess;
-              const double vi = v[r], vn = v[list[i + 1]];
-              if (!(vi < vn)) continue;
-              if (sketch) {
-                if (!(HL + g[list[i + 1]].hess > last + eps)) continue;
-                last = HL;
+              const std::uint32_t r = rows[i];
+              const std::int32_t q = at[r];
+              if (q < 0) continue;
+              NodeScan& s = st[static_cast<std::size_t>(q)];
+              if (!s.on) continue;
+              const std::uint32_t k = key[i];
+              if (s.n == 0) {
+                while (s.point < np && pts[s.point] <= k) ++s.point;
+              } else if (s.prevKey < k && s.point < np && pts[s.point] <= k) {
+                consider(s, [&] { return (v[s.prevRow] + v[r]) / 2.0; });
+                while (s.point < np && pts[s.point] <= k) ++s.point;
               }
-              consider(i + 1 - b, GL, HL, (vi + vn) / 2.0);
+              s.GL += gp[r].grad;
+              s.HL += gp[r].hess;
+              ++s.n;
+              s.prevKey = k;
+              s.prevRow = r;
             }
+            // no division unless the first split point lies below the largest value
+            const double first = m_candidates[c].front();
+            for (auto& s : st)
+              if (s.on && s.best.has && !(first < v[s.prevRow])) s.best = {};
+          }
+        } else if (method == SplitMethod::Sketch) {
+          for (std::uint32_t i = 0; i < n; ++i) {
+            if (i + kAhead < n) {
+              __builtin_prefetch(at + rows[i + kAhead]);
+              __builtin_prefetch(gp + rows[i + kAhead]);
+            }
+            const std::uint32_t r = rows[i];
+            const std::int32_t q = at[r];
+            if (q < 0) continue;
+            NodeScan& s = st[static_cast<std::size_t>(q)];
+            if (!s.on) continue;
+            const std::uint32_t k = key[i];
+            const Gradients gr = gp[r];
+            if (s.n != 0 && s.prevKey < k && s.HL + gr.hess > s.last + s.eps) {
+              s.last = s.HL;
+              consider(s, [&] { return (v[s.prevRow] + v[r]) / 2.0; });
+            }
+            s.GL += gr.grad;
+            s.HL += gr.hess;
+            ++s.n;
+            s.prevKey = k;
+            s.prevRow = r;
+          }
+        } else {
+          for (std::uint32_t i = 0; i < n; ++i) {
+            if (i + kAhead < n) {
+              __builtin_prefetch(at + rows[i + kAhead]);
+              __builtin_prefetch(gp + rows[i + kAhead]);
+            }
+            const std::uint32_t r = rows[i];
+            const std::int32_t q = at[r];
+            if (q < 0) continue;
+            NodeScan& s = st[static_cast<std::size_t>(q)];
+            if (!s.on) continue;
+            const std::uint32_t k = key[i];
+            if (s.n != 0 && s.prevKey < k) consider(s, [&] { return (v[s.prevRow] + v[r]) / 2.0; });
+            const Gradients gr = gp[r];
+            s.GL += gr.grad;
+            s.HL += gr.hess;
+            ++s.n;
+            s.prevKey = k;
+            s.prevRow = r;
           }
         }
       }
-      found[static_cast<std::size_t>(q) * F + pos] = best;
+      for (std::size_t q = 0; q < nodes; ++q)
+        if (st[q].on) found[q * F + fp] = st[q].best;
     };
     const auto nTasks = static_cast<std::uint32_t>(tasks.size());
     if (std::min<std::uint32_t>(nTasks, threads) < 2) {
@@ -261,25 +385,28 @@ void Grower::update(const std::vector<Gradients>& g, std::uint32_t treeIndex, Tr
 
     // ---- splits ----
     Level next;
-    struct Pair {
-      std::int32_t parent;
-      std::uint32_t pos, b, e, L;
+    // A division: the level node q on feature position fp, the first L
+    // entries (a number) or the code's rows (a category) going left into
+    // the next level's node `left`, the rest into `right` (-1: not queued).
+    struct Division {
+      std::uint32_t q, fp, L;
       bool categorical;
-      std::int32_t code;
+      std::int32_t code, left, right;
+      std::size_t rightNode;  // the right child in the tree, for the codes of its set
     };
-    std::vector<Pair> pairs;
+    std::vector<Division> divisions;
     bool stopped = false, anySplit = false;
     for (std::size_t q = 0; q < nodes; ++q) {
       const auto item = level.items[q];
       std::int32_t bestPos = -1;
       double bestSum = 0;
       if (item.search)
-        for (const auto pos : sampled[q]) {
-          const Candidate& cd = found[q * F + pos];
+        for (const auto p : sampled[q]) {
+          const Candidate& cd = found[q * F + p];
           if (!cd.has) continue;
           const double sum = cd.gainL + cd.gainR;
-          if (bestPos < 0 || sum > bestSum || (sum == bestSum && static_cast<std::int32_t>(pos) < bestPos)) {
-            bestPos = static_cast<std::int32_t>(pos);
+          if (bestPos < 0 || sum > bestSum || (sum == bestSum && static_cast<std::int32_t>(p) < bestPos)) {
+            bestPos = static_cast<std::int32_t>(p);
             bestSum = sum;
           }
         }
@@ -287,11 +414,12 @@ void Grower::update(const std::vector<Gradients>& g, std::uint32_t treeIndex, Tr
       nd.split = -1;
       if (bestPos < 0) continue;
       const Candidate cd = found[q * F + static_cast<std::size_t>(bestPos)];
-      const std::uint32_t count = item.e - item.b;
+      const std::uint32_t count = nd.n;
       if (cd.L < cv.nodeSize || count - cd.L < cv.nodeSize || cd.HL < cv.minChildHessian ||
           nd.H - cd.HL < cv.minChildHessian)
         continue;
       const std::uint32_t c = m_features[static_cast<std::size_t>(bestPos)];
+      const bool categorical = isCategorical(m_data.types[c]);
       Node left, right;
       left.parent = right.parent = item.node;
       left.n = cd.L;
@@ -305,24 +433,9 @@ void Grower::update(const std::vector<Gradients>& g, std::uint32_t treeIndex, Tr
       right.gain = cd.gainR;
       right.w = cv.eta * cv.calcWeight(right.G, right.H);
       if (importance) (*importance)[c] += cd.gainL + cd.gainR - nd.gain;
-      if (isCategorical(m_data.types[c])) {
-        const auto code = static_cast<std::int32_t>(cd.value);
+      if (categorical) {
         left.pred.kind = Predicate::Kind::EQ;
-        left.pred.code = code;
-        const auto& codes = m_data.catCodes[c];
-        const auto& list = m_lists[static_cast<std::size_t>(bestPos)];
-        std::vector<std::int32_t> others;
-        for (std::uint32_t i = item.b; i < item.e; ++i) {
-          const std::int32_t x = codes[list[i]];
-          if (x != code && (others.empty() || others.back() != x)) others.push_back(x);
-        }
-        if (others.size() == 1) {
-          right.pred.kind = Predicate::Kind::EQ;
-          right.pred.code = others[0];
-        } else {
-          right.pred.kind = Predicate::Kind::IN;
-          right.pred.codes = others;  // ascending: the list is sorted by code
-        }
+        left.pred.code = static_cast<std::int32_t>(cd.value);
       } else {
         left.pred.kind = Predicate::Kind::LT;
         right.pred.kind = Predicate::Kind::GE;
@@ -338,52 +451,83 @@ void Grower::update(const std::vector<Gradients>& g, std::uint32_t treeIndex, Tr
       parent.right = li + 1;
       tree.nnode += 2;
       anySplit = true;
-      if (stopped || !(le || re)) continue;
-      if (depth + 1 == cv.maxDepth) {
-        stopped = true;
-        continue;
+      Division d{static_cast<std::uint32_t>(q), static_cast<std::uint32_t>(bestPos), cd.L, categorical,
+                 static_cast<std::int32_t>(cd.value), -1, -1, static_cast<std::size_t>(li) + 1};
+      if (!stopped && (le || re)) {
+        if (depth + 1 == cv.maxDepth) {
+          stopped = true;
+        } else {
+          // rows of a child that is not searched drop out of the scans
+          const auto at = static_cast<std::int32_t>(next.items.size());
+          next.items.push_back({li, le});
+          next.items.push_back({li + 1, re});
+          d.left = le ? at : -1;
+          d.right = re ? at + 1 : -1;
+        }
       }
-      next.items.push_back({li, item.b, item.b + cd.L, le});
-      next.items.push_back({li + 1, item.b + cd.L, item.e, re});
-      pairs.push_back({item.node, static_cast<std::uint32_t>(bestPos), item.b, item.e, cd.L,
-                       isCategorical(m_data.types[c]), static_cast<std::int32_t>(cd.value)});
+      if (categorical || d.left >= 0 || d.right >= 0) divisions.push_back(d);
     }
     if (anySplit) ++depth;
-    if (stopped || next.items.empty()) break;
+    const bool more = !stopped && !next.items.empty();
 
-    // ---- division of the queued pairs' rows ----
-    for (const Pair& p : pairs) {
-      const auto& list = m_lists[p.pos];
-      if (p.categorical) {
-        const auto& codes = m_data.catCodes[m_features[p.pos]];
-        for (std::uint32_t i = p.b; i < p.e; ++i) mask[list[i]] = codes[list[i]] == p.code ? 0 : 1;
-      } else {
-        for (std::uint32_t i = p.b; i < p.e; ++i) mask[list[i]] = i - p.b < p.L ? 0 : 1;
-      }
+    // ---- the divisions: rows to the next level's nodes, and the code sets
+    // of the categorical right children ----
+    std::vector<std::int32_t> divisionOf(nodes, -1);
+    std::vector<std::uint32_t> byFeature;  // feature positions with divisions
+    for (std::size_t i = 0; i < divisions.size(); ++i) {
+      const Division& d = divisions[i];
+      if (!more && !d.categorical) continue;
+      divisionOf[d.q] = static_cast<std::int32_t>(i);
+      if (std::find(byFeature.begin(), byFeature.end(), d.fp) == byFeature.end()) byFeature.push_back(d.fp);
     }
-    auto divide = [&](std::uint32_t pos) {
-      auto& list = m_lists[pos];
-      std::vector<std::uint32_t> right;
-      for (const Pair& p : pairs) {
-        if (pos == p.pos && !p.categorical) continue;  // already in order: the first L rows go left
-        right.clear();
-        std::uint32_t w = p.b;
-        for (std::uint32_t i = p.b; i < p.e; ++i) {
-          const std::uint32_t r = list[i];
-          if (mask[r])
-            right.push_back(r);
-          else
-            list[w++] = r;
+    std::sort(byFeature.begin(), byFeature.end());
+    std::vector<std::vector<std::int32_t>> others(divisions.size());
+    if (more) nextPos.assign(stored, -1);
+    auto divide = [&](std::uint32_t t) {
+      const std::uint32_t fp = byFeature[t];
+      const std::uint32_t c = m_features[fp];
+      const auto& list = *m_lists[c];
+      const auto& keys = m_keys[c];
+      std::vector<std::uint32_t> taken(divisions.size(), 0);
+      for (std::size_t i = 0; i < list.size(); ++i) {
+        const std::uint32_t r = list[i];
+        const std::int32_t q = pos[r];
+        if (q < 0) continue;
+        const std::int32_t di = divisionOf[static_cast<std::size_t>(q)];
+        if (di < 0) continue;
+        const Division& d = divisions[static_cast<std::size_t>(di)];
+        if (d.fp != fp) continue;
+        bool toLeft;
+        if (d.categorical) {
+          const auto code = static_cast<std::int32_t>(keys[i]);
+          toLeft = code == d.code;
+          auto& o = others[static_cast<std::size_t>(di)];
+          if (!toLeft && (o.empty() || o.back() != code)) o.push_back(code);
+        } else {
+          toLeft = taken[static_cast<std::size_t>(di)]++ < d.L;
         }
-        std::copy(right.begin(), right.end(), list.begin() + w);
+        if (more) nextPos[r] = toLeft ? d.left : d.right;
       }
     };
-    const auto nLists = static_cast<std::uint32_t>(F);
+    const auto nLists = static_cast<std::uint32_t>(byFeature.size());
     if (std::min<std::uint32_t>(nLists, threads) < 2) {
-      for (std::uint32_t pos = 0; pos < nLists; ++pos) divide(pos);
+      for (std::uint32_t t = 0; t < nLists; ++t) divide(t);
     } else {
       kibRunItems("AssignDataJob", threads, nLists, getGlobalKIBAllocator(), divide);
     }
+    for (std::size_t i = 0; i < divisions.size(); ++i) {
+      if (!divisions[i].categorical) continue;
+      Predicate& pr = tree.nodes[divisions[i].rightNode].pred;
+      if (others[i].size() == 1) {
+        pr.kind = Predicate::Kind::EQ;
+        pr.code = others[i][0];
+      } else {
+        pr.kind = Predicate::Kind::IN;
+        pr.codes = std::move(others[i]);  // ascending: the list is sorted by code
+      }
+    }
+    if (!more) break;
+    pos.swap(nextPos);
     level = std::move(next);
   }
   tree.height = depth;

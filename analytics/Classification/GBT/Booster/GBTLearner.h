@@ -34,6 +34,7 @@ public:
 private:
   struct Level;
   void initTree(std::uint32_t treeIndex);
+  void prepareLists();
   void sampleFeatures();
   std::vector<std::uint32_t> columnSample();
 
@@ -50,7 +51,17 @@ private:
   // the current tree's index set
   std::vector<std::uint32_t> m_features;
   std::vector<std::uint32_t> m_rows;
-  std::vector<std::vector<std::uint32_t>> m_lists;
+  // Per feature column, the ascending row list the trees scan (the master
+  // set's, or its row sample's, made once) and beside each entry its key:
+  // the category code, or for a number the list position of the first
+  // entry of equal value (so keys compare as the values do).
+  std::vector<std::vector<std::uint32_t>> m_ownLists;
+  std::vector<const std::vector<std::uint32_t>*> m_lists;
+  std::vector<std::vector<std::uint32_t>> m_keys;
+  // per column, the sampling split points as keys: the list position of the
+  // first entry not below the point
+  std::vector<std::vector<std::uint32_t>> m_candidateKeys;
+  bool m_listsReady = false;
 };
 
 // Removes, bottom-up, the splits whose children gain less than GAMMA.
