@@ -255,9 +255,18 @@ void Grower::update(const std::vector<Gradients>& g, std::uint32_t treeIndex, Tr
         s.bestGain = nd.gain;
         s.eps = m_train.sketchEps * nd.H;
       }
+      // calcGain, its common case (no NODE_WEIGHT_CONSTRAINT) inline
+      const bool plain = !(cv.nodeWeightConstraint > kSetEps);
+      const double minHessian = cv.minChildHessian, lambda = cv.lambda;
+      auto gain = [&](double G, double H) __attribute__((always_inline)) {
+        if (!plain) return cv.calcGain(G, H);
+        if (H < minHessian) return 0.0;
+        const double t = cv.l1regularise(G);
+        return t * t / (H + lambda);
+      };
       // value(): the division's value, read only for a better candidate
       auto consider = [&](NodeScan& s, auto value) {
-        const double gl = cv.calcGain(s.GL, s.HL), gr = cv.calcGain(s.G - s.GL, s.H - s.HL);
+        const double gl = gain(s.GL, s.HL), gr = gain(s.G - s.GL, s.H - s.HL);
         if (gl + gr > s.bestGain) {
           s.bestGain = gl + gr;
           s.best = {true, s.n, s.GL, s.HL, gl, gr, value()};

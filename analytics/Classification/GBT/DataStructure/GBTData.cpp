@@ -6,6 +6,8 @@
 #include <map>
 #include <numeric>
 #include <set>
+#include <type_traits>
+#include <utility>
 
 #include <KoltCommonObjects/InternalTable.h>
 #include <json/json.h>
@@ -511,17 +513,22 @@ std::vector<std::vector<std::uint32_t>> genSortedIndices(const Data& data, std::
                                                          qtk::allocator& allocator) {
   const std::size_t F = data.features();
   std::vector<std::vector<std::uint32_t>> sorted(F);
-  auto sortOne = [&](std::uint32_t j) {
-    auto& out = sorted[j];
+  // The rows are sorted beside their values (no lookup per comparison);
+  // the sort makes the same moves as on the bare row numbers, so rows of
+  // equal value keep the order that gives.
+  auto sortBy = [&](const auto& v, std::vector<std::uint32_t>& out) {
+    using Value = std::decay_t<decltype(v[0])>;
+    std::vector<std::pair<Value, std::uint32_t>> pairs(data.nrows);
+    for (std::uint32_t r = 0; r < data.nrows; ++r) pairs[r] = {v[r], r};
+    std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     out.resize(data.nrows);
-    std::iota(out.begin(), out.end(), 0u);
-    if (isCategorical(data.types[j])) {
-      const auto& v = data.catCodes[j];
-      std::sort(out.begin(), out.end(), [&](std::uint32_t a, std::uint32_t b) { return v[a] < v[b]; });
-    } else {
-      const auto& v = data.contValues[j];
-      std::sort(out.begin(), out.end(), [&](std::uint32_t a, std::uint32_t b) { return v[a] < v[b]; });
-    }
+    for (std::size_t i = 0; i < pairs.size(); ++i) out[i] = pairs[i].second;
+  };
+  auto sortOne = [&](std::uint32_t j) {
+    if (isCategorical(data.types[j]))
+      sortBy(data.catCodes[j], sorted[j]);
+    else
+      sortBy(data.contValues[j], sorted[j]);
   };
   const std::uint32_t T = std::min<std::uint32_t>(threads, static_cast<std::uint32_t>(F));
   if (T <= 1) {
