@@ -255,12 +255,16 @@ void Grower::update(const std::vector<Gradients>& g, std::uint32_t treeIndex, Tr
         s.bestGain = nd.gain;
         s.eps = m_train.sketchEps * nd.H;
       }
-      // calcGain, its common case (no NODE_WEIGHT_CONSTRAINT) inline
+      // calcGain, its common cases (no NODE_WEIGHT_CONSTRAINT) inline; without
+      // ALPHA the soft threshold is the sum itself (0 for a NaN), which saves
+      // the branches on its sign
       const bool plain = !(cv.nodeWeightConstraint > kSetEps);
+      const bool noAlpha = cv.alpha == 0.0;
       const double minHessian = cv.minChildHessian, lambda = cv.lambda;
       auto gain = [&](double G, double H) __attribute__((always_inline)) {
         if (!plain) return cv.calcGain(G, H);
         if (H < minHessian) return 0.0;
+        if (noAlpha) return (G == G ? G * G : 0.0) / (H + lambda);
         const double t = cv.l1regularise(G);
         return t * t / (H + lambda);
       };
