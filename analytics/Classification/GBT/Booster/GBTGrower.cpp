@@ -120,7 +120,8 @@ void Grower::prepareLists() {
       keys[i] = i == 0 || v[list[i - 1]] < v[list[i]] ? static_cast<std::uint32_t>(i) : keys[i - 1];
     if (m_candidates.size() > c)
       for (const double p : m_candidates[c]) {
-        const auto it = std::lower_bound(list.begin(), list.end(), p, [&](std::uint32_t r, double x) { return v[r] < x; });
+        const auto it =
+            std::lower_bound(list.begin(), list.end(), p, [&](std::uint32_t r, double x) { return v[r] < x; });
         m_candidateKeys[c].push_back(static_cast<std::uint32_t>(it - list.begin()));
       }
   };
@@ -216,7 +217,7 @@ void Grower::update(const std::vector<Gradients>& g, std::uint32_t treeIndex, Tr
     const std::size_t nodes = level.items.size();
     std::vector<std::vector<std::uint32_t>> sampled(nodes);
     std::vector<char> wanted(nodes * F, 0);  // (node, feature position) searched
-    std::vector<std::uint32_t> tasks;       // feature positions some node searches
+    std::vector<std::uint32_t> tasks;        // feature positions some node searches
     for (std::size_t q = 0; q < nodes; ++q) {
       if (!level.items[q].search) continue;
       order.resize(F);
@@ -305,7 +306,8 @@ void Grower::update(const std::vector<Gradients>& g, std::uint32_t treeIndex, Tr
           ++s.n;
         }
         for (auto& s : st)
-          if (s.on && s.runs > 1) consider(s, [&] { return static_cast<double>(static_cast<std::int32_t>(s.prevKey)); });
+          if (s.on && s.runs > 1)
+            consider(s, [&] { return static_cast<double>(static_cast<std::int32_t>(s.prevKey)); });
       } else {
         const auto& v = m_data.contValues[c];
         if (method == SplitMethod::Sampling) {
@@ -464,8 +466,14 @@ void Grower::update(const std::vector<Gradients>& g, std::uint32_t treeIndex, Tr
       parent.right = li + 1;
       tree.nnode += 2;
       anySplit = true;
-      Division d{static_cast<std::uint32_t>(q), static_cast<std::uint32_t>(bestPos), cd.L, categorical,
-                 static_cast<std::int32_t>(cd.value), -1, -1, static_cast<std::size_t>(li) + 1};
+      Division d{static_cast<std::uint32_t>(q),
+                 static_cast<std::uint32_t>(bestPos),
+                 cd.L,
+                 categorical,
+                 static_cast<std::int32_t>(cd.value),
+                 -1,
+                 -1,
+                 static_cast<std::size_t>(li) + 1};
       if (!stopped && (le || re)) {
         if (depth + 1 == cv.maxDepth) {
           stopped = true;
