@@ -93,6 +93,7 @@ void Grower::prepareLists() {
   m_lists.assign(C, nullptr);
   m_keys.assign(C, {});
   m_candidateKeys.assign(C, {});
+  m_rawOrder.assign(C, 0);
   if (m_hasSample) m_ownLists.assign(C, {});
   const std::vector<std::uint32_t>& cols = m_master.features;
   auto one = [&](std::uint32_t t) {
@@ -116,6 +117,8 @@ void Grower::prepareLists() {
       return;
     }
     const auto& v = m_data.contValues[c];
+    for (const auto r : list)
+      if (std::isnan(v[r])) m_rawOrder[c] = 1;
     for (std::size_t i = 0; i < list.size(); ++i)
       keys[i] = i == 0 || v[list[i - 1]] < v[list[i]] ? static_cast<std::uint32_t>(i) : keys[i - 1];
     if (m_candidates.size() > c)
@@ -169,7 +172,7 @@ namespace {
 struct NodeScan {
   double G = 0, H = 0;  // the node's sums
   double GL = 0, HL = 0, last = 0, eps = 0, bestGain = 0;
-  std::uint32_t n = 0, prevKey = 0, prevRow = 0, runs = 0, point = 0;
+  std::uint32_t n = 0, prevKey = 0, prevRow = 0, firstRow = 0, runs = 0, point = 0;
   bool on = false;
   Candidate best;
 };
@@ -277,9 +280,9 @@ void Grower::update(const std::vector<Gradients>& g, std::uint32_t treeIndex, Tr
           s.best = {true, s.n, s.GL, s.HL, gl, gr, value()};
         }
       };
-      constexpr std::uint32_t kAhead = 24;
-      if (isCategorical(m_data.types[c])) {
-        // one candidate per run of equal codes: that code left, the rest right
+      // step(s, key, row) for each entry of a searched node, in list order
+      auto walk = [&](auto step) {
+        constexpr std::uint32_t kAhead = 24;
         for (std::uint32_t i = 0; i < n; ++i) {
           if (i + kAhead < n) {
             __builtin_prefetch(at + rows[i + kAhead]);
@@ -289,104 +292,108 @@ void Grower::update(const std::vector<Gradients>& g, std::uint32_t treeIndex, Tr
           const std::int32_t q = at[r];
           if (q < 0) continue;
           NodeScan& s = st[static_cast<std::size_t>(q)];
-          if (!s.on) continue;
-          const std::uint32_t k = key[i];
+          if (s.on) step(s, key[i], r);
+        }
+      };
+      // the entry into its node's sums, and the node's last entry
+      auto add = [&](NodeScan& s, std::uint32_t k, std::uint32_t r) {
+        if (s.n == 0) s.firstRow = r;
+        s.GL += gp[r].grad;
+        s.HL += gp[r].hess;
+        ++s.n;
+        s.prevKey = k;
+        s.prevRow = r;
+      };
+      if (isCategorical(m_data.types[c])) {
+        // one candidate per run of equal codes: that code left, the rest right
+        auto code = [](const NodeScan& s) { return static_cast<double>(static_cast<std::int32_t>(s.prevKey)); };
+        walk([&](NodeScan& s, std::uint32_t k, std::uint32_t r) {
           if (s.runs == 0) {
             s.runs = 1;
-            s.prevKey = k;
           } else if (k != s.prevKey) {
-            consider(s, [&] { return static_cast<double>(static_cast<std::int32_t>(s.prevKey)); });
+            consider(s, [&] { return code(s); });
             ++s.runs;
-            s.prevKey = k;
             s.GL = s.HL = 0;
             s.n = 0;
           }
-          s.GL += gp[r].grad;
-          s.HL += gp[r].hess;
-          ++s.n;
-        }
+          add(s, k, r);
+        });
         for (auto& s : st)
-          if (s.on && s.runs > 1)
-            consider(s, [&] { return static_cast<double>(static_cast<std::int32_t>(s.prevKey)); });
+          if (s.on && s.runs > 1) consider(s, [&] { return code(s); });
       } else {
         const auto& v = m_data.contValues[c];
-        if (method == SplitMethod::Sampling) {
+        const bool raw = m_rawOrder[c] != 0;
+        // the entry's value above the node's previous one
+        auto rising = [&](const NodeScan& s, std::uint32_t k, std::uint32_t r) {
+          return raw ? v[s.prevRow] < v[r] : s.prevKey < k;
+        };
+        if (method == SplitMethod::Sampling && raw) {
+          // each node's entries gathered, then its split points found by
+          // binary search as in a list of its own
+          std::vector<std::vector<std::uint32_t>> part(nodes);
+          walk([&](NodeScan& s, std::uint32_t, std::uint32_t r) {
+            part[static_cast<std::size_t>(&s - st.data())].push_back(r);
+          });
+          const auto& pts = m_candidates[c];
+          for (std::size_t q = 0; q < nodes; ++q) {
+            const auto& list = part[q];
+            NodeScan& s = st[q];
+            if (!s.on || list.empty() || pts.empty()) continue;
+            const double lo = v[list.front()], hi = v[list.back()];
+            if (!(lo < hi) || !(lo < pts.back() && pts.front() < hi)) continue;
+            std::size_t at = 0;
+            for (const double p : pts) {
+              if (!(lo < p && p <= hi)) continue;
+              const auto to =
+                  static_cast<std::size_t>(std::lower_bound(list.begin() + static_cast<std::ptrdiff_t>(at), list.end(),
+                                                            p, [&](std::uint32_t r, double x) { return v[r] < x; }) -
+                                           list.begin());
+              for (; at < to; ++at) {
+                s.GL += gp[list[at]].grad;
+                s.HL += gp[list[at]].hess;
+              }
+              s.n = static_cast<std::uint32_t>(at);
+              if (at > 0 && at < list.size()) consider(s, [&] { return (v[list[at - 1]] + v[list[at]]) / 2.0; });
+            }
+          }
+        } else if (method == SplitMethod::Sampling) {
           const auto& pts = m_candidateKeys[c];
           const auto np = static_cast<std::uint32_t>(pts.size());
           if (np != 0) {
             // a candidate where a split point lies in (previous, this] value
-            for (std::uint32_t i = 0; i < n; ++i) {
-              if (i + kAhead < n) {
-                __builtin_prefetch(at + rows[i + kAhead]);
-                __builtin_prefetch(gp + rows[i + kAhead]);
-              }
-              const std::uint32_t r = rows[i];
-              const std::int32_t q = at[r];
-              if (q < 0) continue;
-              NodeScan& s = st[static_cast<std::size_t>(q)];
-              if (!s.on) continue;
-              const std::uint32_t k = key[i];
+            walk([&](NodeScan& s, std::uint32_t k, std::uint32_t r) {
               if (s.n == 0) {
                 while (s.point < np && pts[s.point] <= k) ++s.point;
               } else if (s.prevKey < k && s.point < np && pts[s.point] <= k) {
                 consider(s, [&] { return (v[s.prevRow] + v[r]) / 2.0; });
                 while (s.point < np && pts[s.point] <= k) ++s.point;
               }
-              s.GL += gp[r].grad;
-              s.HL += gp[r].hess;
-              ++s.n;
-              s.prevKey = k;
-              s.prevRow = r;
-            }
+              add(s, k, r);
+            });
             // no division unless the first split point lies below the largest value
             const double first = m_candidates[c].front();
             for (auto& s : st)
               if (s.on && s.best.has && !(first < v[s.prevRow])) s.best = {};
           }
         } else if (method == SplitMethod::Sketch) {
-          for (std::uint32_t i = 0; i < n; ++i) {
-            if (i + kAhead < n) {
-              __builtin_prefetch(at + rows[i + kAhead]);
-              __builtin_prefetch(gp + rows[i + kAhead]);
-            }
-            const std::uint32_t r = rows[i];
-            const std::int32_t q = at[r];
-            if (q < 0) continue;
-            NodeScan& s = st[static_cast<std::size_t>(q)];
-            if (!s.on) continue;
-            const std::uint32_t k = key[i];
-            const Gradients gr = gp[r];
-            if (s.n != 0 && s.prevKey < k && s.HL + gr.hess > s.last + s.eps) {
+          walk([&](NodeScan& s, std::uint32_t k, std::uint32_t r) {
+            if (s.n != 0 && rising(s, k, r) && s.HL + gp[r].hess > s.last + s.eps) {
               s.last = s.HL;
               consider(s, [&] { return (v[s.prevRow] + v[r]) / 2.0; });
             }
-            s.GL += gr.grad;
-            s.HL += gr.hess;
-            ++s.n;
-            s.prevKey = k;
-            s.prevRow = r;
-          }
+            add(s, k, r);
+          });
         } else {
-          for (std::uint32_t i = 0; i < n; ++i) {
-            if (i + kAhead < n) {
-              __builtin_prefetch(at + rows[i + kAhead]);
-              __builtin_prefetch(gp + rows[i + kAhead]);
-            }
-            const std::uint32_t r = rows[i];
-            const std::int32_t q = at[r];
-            if (q < 0) continue;
-            NodeScan& s = st[static_cast<std::size_t>(q)];
-            if (!s.on) continue;
-            const std::uint32_t k = key[i];
-            if (s.n != 0 && s.prevKey < k) consider(s, [&] { return (v[s.prevRow] + v[r]) / 2.0; });
-            const Gradients gr = gp[r];
-            s.GL += gr.grad;
-            s.HL += gr.hess;
-            ++s.n;
-            s.prevKey = k;
-            s.prevRow = r;
-          }
+          walk([&](NodeScan& s, std::uint32_t k, std::uint32_t r) {
+            if (s.n != 0 && rising(s, k, r)) consider(s, [&] { return (v[s.prevRow] + v[r]) / 2.0; });
+            add(s, k, r);
+          });
         }
+        // out of value order, a node divides only when its first value lies
+        // below its last
+        if (raw && method != SplitMethod::Sampling)
+          for (auto& s : st)
+            if (s.on && s.best.has && !(v[s.firstRow] < v[s.prevRow])) s.best = {};
       }
       for (std::size_t q = 0; q < nodes; ++q)
         if (st[q].on) found[q * F + fp] = st[q].best;

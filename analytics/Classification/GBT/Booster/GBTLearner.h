@@ -61,6 +61,9 @@ private:
   // per column, the sampling split points as keys: the list position of the
   // first entry not below the point
   std::vector<std::vector<std::uint32_t>> m_candidateKeys;
+  // per column, 1 when it holds a NaN: its list is then not in value order,
+  // and the scans compare the values themselves
+  std::vector<char> m_rawOrder;
   bool m_listsReady = false;
 };
 
