@@ -19,6 +19,7 @@
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 #include "services/kibRunItems.h"
+#include "Utilities/Matrix/ParallelRanges.h"
 
 namespace ZFN_KIB {
 
@@ -39,6 +40,28 @@ class GroupThreadChecker : public ParameterChecker<int> {
 public:
   bool validate(const int& v) const override { return v == -1 || v > 0; }
 };
+
+const char* const kThreadNumber = "GROUP_THREAD_NUMBER";
+
+int readThreadNumber(InternalTable* params) {
+  KibParameters<int> ip(params);
+  ip.registerParameter(kThreadNumber, -1, new GroupThreadChecker());
+  return ip[kThreadNumber];
+}
+
+// Jobs that read the group columns: the shared GROUP_THREAD_NUMBER when it
+// is given (and valid), else half the cores, the most a call takes by
+// default.
+std::uint32_t splitThreads(InternalTable* defaults) {
+  const unsigned cores = static_cast<unsigned>(std::max(1, getSysNumsCore()));
+  try {
+    const int v = readThreadNumber(defaults);
+    if (v > 0) return std::min(static_cast<unsigned>(v), cores);
+  } catch (const qtk::exception&) {
+    // refused again, as the group's value, when the thread count is read
+  }
+  return std::max(1u, cores / 2);
+}
 
 InternalTable* newTable(std::string_view name) { return InternalTable::create(name); }
 
@@ -286,6 +309,7 @@ bool MassProcessingBase::splitInternalTables() {
     KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", "Internal error: cannot get the input tables.");
   if (m_defaults) m_defaults->release();
   m_defaults = defaultParams(m_inputTables[m_parmTableIndex]);
+  const std::uint32_t threads = splitThreads(m_defaults);
 
   for (std::size_t i = 0; i < m_inputTables.size(); ++i) {
     InternalTable* t = m_inputTables[i];
@@ -297,7 +321,7 @@ bool MassProcessingBase::splitInternalTables() {
     auto* container = new MassProcessingTabContainer(m_allocator, t);
     m_tabContainers.push_back(container);
     // the caller's tables are only read: each group gets a copy of its rows
-    if (!container->splitTable() && !isParm) return false;
+    if (!container->splitTable(threads) && !isParm) return false;
   }
 
   if (m_placeholder) m_placeholder->release();
@@ -360,18 +384,6 @@ bool MassProcessingBase::splitInternalTables() {
   }
   return true;
 }
-
-namespace {
-
-const char* const kThreadNumber = "GROUP_THREAD_NUMBER";
-
-int readThreadNumber(InternalTable* params) {
-  KibParameters<int> ip(params);
-  ip.registerParameter(kThreadNumber, -1, new GroupThreadChecker());
-  return ip[kThreadNumber];
-}
-
-}  // namespace
 
 int MassProcessingBase::groupThreadNumber() const {
   // Only a group's parameter rows named GROUP_THREAD_NUMBER can give a value
@@ -501,6 +513,9 @@ struct MassProcessingBase::OrderedMerge {
   std::size_t next = 0;  // read and changed only by the holder of `merging`
   std::exception_ptr failure;
   SpareOutputs* spares = nullptr;  // where merged groups' result tables go
+  // Results stay with their groups, to be copied after the jobs
+  // (copyResults); only error rows are written here.
+  bool keepResults = false;
 
   OrderedMerge(MassProcessingBase& b, std::vector<GroupOutcome>& o)
       : base(b), outcomes(o), ready(new std::atomic<bool>[o.size()]) {
@@ -517,6 +532,7 @@ struct MassProcessingBase::OrderedMerge {
       std::size_t n = next;
       if (!failure) try {
           for (; n < outcomes.size() && ready[n].load(); ++n) {
+            if (keepResults && !outcomes[n].failed) continue;
             base.mergeGroup(n, outcomes[n]);
             if (spares != nullptr && emptiedForReuse(outcomes[n].outputs, base.m_outputTemplates))
               spares->put(std::move(outcomes[n].outputs));
@@ -606,6 +622,126 @@ void MassProcessingBase::mergeGroup(std::size_t g, GroupOutcome& outcome) {
   }
 }
 
+bool MassProcessingBase::resultsCopiedAfterJobs() const {
+  // Sizing each result table once and writing the groups' blocks side by
+  // side needs tables and columns that are written only through one place.
+  std::vector<const void*> seen;
+  for (const InternalTable* s : m_outputTables) {
+    if (s == nullptr || s == m_errorTable) return false;
+    seen.push_back(s);
+    for (std::size_t k = 0; k < s->getColumnCount(); ++k) {
+      const ColumnBase* c = s->getColumn(k);
+      if (c == nullptr || c->isReadOnly()) return false;
+      seen.push_back(c);
+    }
+  }
+  std::sort(seen.begin(), seen.end());
+  return std::adjacent_find(seen.begin(), seen.end()) == seen.end();
+}
+
+namespace {
+
+// f(begin, end) over `jobs` contiguous ranges of [0, count), in host jobs
+// from two on.
+template <class F>
+void inRanges(std::size_t count, unsigned jobs, F&& f) {
+  const std::uint64_t n = std::min<std::uint64_t>(jobs, count);
+  if (n < 2) {
+    f(std::uint64_t(0), std::uint64_t(count));
+    return;
+  }
+  runRanges(count, n, "MassProcessingJobNode for MassProcessingFunctions.",
+            [&](std::uint64_t begin, std::uint64_t end, std::uint64_t) { f(begin, end); });
+}
+
+}  // namespace
+
+void MassProcessingBase::copyResults(std::vector<GroupOutcome>& outcomes, std::size_t merged, unsigned jobs) {
+  // What mergeGroup does group after group, in three steps: every group's
+  // first row in every result table (the blocks in group order after the
+  // rows already there), each table's columns sized once, then the blocks
+  // written side by side. Blocks meet inside NULL-mark words, which the
+  // columns set and clear bit by bit.
+  const std::size_t tables = m_outputTables.size();
+  constexpr std::uint64_t kNoBlock = ~std::uint64_t(0);
+  std::vector<std::uint64_t> first(merged * tables, kNoBlock);
+  std::vector<std::uint64_t> start(tables), total(tables, 0);
+  std::vector<std::size_t> firstGroup(tables, 0);
+  for (std::size_t i = 0; i < tables; ++i) start[i] = m_outputTables[i]->getColumn(0)->size64();
+  for (std::size_t g = 0; g < merged; ++g) {
+    const GroupOutcome& o = outcomes[g];
+    if (o.failed) continue;
+    for (std::size_t i = 0; i < tables && i < o.outputs.size(); ++i) {
+      const InternalTable* t = o.outputs[i];
+      if (t == nullptr || t->getColumnCount() == 0 || t->size64() == 0) continue;
+      if (total[i] == 0) firstGroup[i] = g;
+      first[g * tables + i] = start[i] + total[i];
+      total[i] += t->size64();
+    }
+  }
+  Synchronization::Mutex::ScopedLock lock(mass_mutex);
+  std::vector<std::pair<std::size_t, ColumnBase*>> columns;  // (table, column) of the tables that grow
+  for (std::size_t i = 0; i < tables; ++i)
+    if (total[i] > 0)
+      for (std::size_t k = 0; k < m_outputTables[i]->getColumnCount(); ++k)
+        columns.emplace_back(i, m_outputTables[i]->getColumn(k));
+  std::unique_ptr<std::atomic<bool>[]> sized(new std::atomic<bool>[tables]);
+  for (std::size_t i = 0; i < tables; ++i) sized[i].store(true);
+  inRanges(columns.size(), jobs, [&](std::uint64_t begin, std::uint64_t end) {
+    for (std::uint64_t c = begin; c < end; ++c) {
+      const auto [i, column] = columns[c];
+      if (!column->resize(start[i]) || !column->resize(start[i] + total[i])) sized[i].store(false);
+    }
+  });
+  for (std::size_t i = 0; i < tables; ++i)
+    if (!sized[i].load())
+      KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG",
+                "the result of group " + m_groupIds[firstGroup[i]] + " does not fit table " +
+                    std::string(m_outputTables[i]->getName()));
+
+  // One run of consecutive groups per job, of about the same number of rows.
+  std::uint64_t rows = 0;
+  for (std::size_t i = 0; i < tables; ++i) rows += total[i];
+  const unsigned runs = static_cast<unsigned>(std::max<std::size_t>(1, std::min<std::size_t>(jobs, merged)));
+  std::vector<std::size_t> runStarts{0};
+  std::uint64_t done = 0;
+  for (std::size_t g = 0; g < merged && runStarts.size() < runs; ++g) {
+    for (std::size_t i = 0; i < tables && i < outcomes[g].outputs.size(); ++i)
+      if (first[g * tables + i] != kNoBlock) done += outcomes[g].outputs[i]->size64();
+    if (done * runs >= rows * runStarts.size()) runStarts.push_back(g + 1);
+  }
+  runStarts.push_back(merged);
+  std::vector<std::string> failures(runStarts.size() - 1);  // the first result of each run that did not fit
+  inRanges(runStarts.size() - 1, jobs, [&](std::uint64_t begin, std::uint64_t end) {
+    std::vector<std::uint32_t> codes;
+    for (std::uint64_t run = begin; run < end; ++run)
+      for (std::size_t g = runStarts[run]; g < runStarts[run + 1]; ++g) {
+        GroupOutcome& o = outcomes[g];
+        const std::string_view dictionary[] = {m_groupIds[g]};
+        for (std::size_t i = 0; i < tables && i < o.outputs.size(); ++i) {
+          const std::uint64_t at = first[g * tables + i];
+          if (at == kNoBlock) continue;
+          InternalTable* s = m_outputTables[i];
+          const InternalTable* t = o.outputs[i];
+          const std::uint64_t n = t->size64();
+          ColumnBase* idColumn = s->getColumn(0);
+          codes.assign(n, 0);
+          if (!idColumn->setTexts(at, n, codes.data(), dictionary, 1))
+            for (std::uint64_t r = 0; r < n; ++r) idColumn->set(at + r, dictionary[0]);  // a column of another kind
+          for (std::size_t k = 1; k < s->getColumnCount() && k - 1 < t->getColumnCount(); ++k) {
+            const ColumnBase* from = t->getColumn(k - 1);
+            if (from->size64() > 0 && !from->writeTo(0, from->size64(), *s->getColumn(k), at) && failures[run].empty())
+              failures[run] =
+                  "the result of group " + m_groupIds[g] + " does not fit table " + std::string(s->getName());
+          }
+        }
+        o.discardOutputs();
+      }
+  });
+  for (const std::string& f : failures)
+    if (!f.empty() && m_mergeFailure.empty()) m_mergeFailure = f;
+}
+
 void MassProcessingBase::execute() {
   using Clock = std::chrono::steady_clock;
   auto millisSince = [](Clock::time_point t) {
@@ -633,6 +769,7 @@ void MassProcessingBase::execute() {
   std::vector<GroupOutcome> outcomes(groups);
   OrderedMerge merge(*this, outcomes);
   merge.spares = &spares;
+  merge.keepResults = resultsCopiedAfterJobs();
   m_mergeFailure.clear();
   std::atomic<std::uint64_t> cursor{0};
   const Clock::time_point groupStart = Clock::now();
@@ -645,6 +782,7 @@ void MassProcessingBase::execute() {
   // what the jobs left unmerged (nothing, unless a job ended early)
   const Clock::time_point mergeStart = Clock::now();
   merge.drain();
+  if (merge.keepResults) copyResults(outcomes, merge.next, jobs);
   m_phaseTimes.mergeMs = millisSince(mergeStart);
   if (merge.failure) std::rethrow_exception(merge.failure);
   if (!m_mergeFailure.empty()) KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", m_mergeFailure);

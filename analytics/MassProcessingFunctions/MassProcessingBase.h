@@ -3,10 +3,12 @@
 // derived driver once per group in host jobs, and appends each group's
 // results, with the group id in front, to the caller's result tables; a group
 // that fails becomes one row of the error table "SSIS" (group id, time stamp,
-// error number, message) and contributes no result rows. Each group's
-// results are merged under mass_mutex as soon as the groups before it are
-// merged. A group's input tables are made in its job just before it runs
-// and freed once it has run; the caller's input tables are only read.
+// error number, message) and contributes no result rows. Each group's error
+// row is written under mass_mutex as soon as the groups before it are done;
+// the results are appended once the groups have run, each result table grown
+// once and the groups' blocks written by the call's jobs side by side (under
+// mass_mutex). A group's input tables are made in its job just before it
+// runs and freed once it has run; the caller's input tables are only read.
 //
 // A derived driver lists its tables and runs one group:
 //
@@ -66,8 +68,9 @@ public:
   MassProcessingTabContainer(const MassProcessingTabContainer&) = delete;
   MassProcessingTabContainer& operator=(const MassProcessingTabContainer&) = delete;
 
-  // Finds the groups (ordered by id text) and the rows of each; false when
-  // the table has no rows.
+  // Finds the groups (ordered by id text) and the rows of each, reading a
+  // text group column on up to `threads` jobs; false when the table has no
+  // rows.
   bool splitTable(std::uint32_t threads = 1);
   std::size_t getNumGroups() const { return m_groupIds.size(); }
   bool isEnd() const { return m_cursor >= m_groupIds.size(); }
@@ -127,8 +130,8 @@ public:
   unsigned lastThreadCount() const { return m_lastThreadCount; }
   unsigned lastJobCount() const { return m_lastJobCount; }
   // After execute(): milliseconds of its three phases (splitting, the
-  // groups' jobs with the merging of each finished group's results and
-  // error row, and what was left to merge after the jobs ended).
+  // groups' jobs with the error rows of the failed groups, and the writing
+  // of the results after the jobs ended).
   struct PhaseTimes {
     double splitMs = 0, groupMs = 0, mergeMs = 0;
   };
@@ -151,6 +154,13 @@ private:
   // Appends group g's results to the caller's result tables, or its error
   // row to the error table, under mass_mutex.
   void mergeGroup(std::size_t g, GroupOutcome& outcome);
+  // Whether the results can be written after the jobs (copyResults): no
+  // result table or column is listed twice or is the error table.
+  bool resultsCopiedAfterJobs() const;
+  // Appends the results of groups 0 .. merged-1 to the caller's result
+  // tables as mergeGroup would, each table grown once and the groups' blocks
+  // written on `jobs` jobs, under mass_mutex.
+  void copyResults(std::vector<GroupOutcome>& outcomes, std::size_t merged, unsigned jobs);
   void runGroup(std::size_t g, GroupOutcome& outcome, JobScratch& scratch);
   // Group g's input tables, in the driver's order: the job's tables of its
   // last group refilled, or new ones (held by the scratch).

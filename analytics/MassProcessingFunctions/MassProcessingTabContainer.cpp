@@ -8,6 +8,7 @@
 #include "MassProcessingFunctions/MassProcessingBase.h"
 #include "services/kibDefines.h"
 #include "services/kibRunItems.h"
+#include "Utilities/Matrix/ParallelRanges.h"
 
 namespace ZFN_KIB {
 
@@ -32,9 +33,24 @@ InternalTable* MassProcessingTabContainer::makePart(std::size_t p) const {
 
 namespace {
 
+// A row range is worth a job from this many rows on.
+constexpr std::uint64_t kRowsPerRange = 50000;
+
+// f(begin, end, range) over `ranges` contiguous ranges of [0, n), in host
+// jobs from two on (the same ranges either way).
+template <class F>
+void runInRanges(std::uint64_t n, std::uint64_t ranges, F&& f) {
+  if (ranges < 2) {
+    f(std::uint64_t(0), n, std::uint64_t(0));
+    return;
+  }
+  runRanges(n, ranges, "MassProcessingJobNode for MassProcessingFunctions.", f);
+}
+
 // Part number of every row, with parts ordered by the bytes of the group id
-// texts; fills the ordered ids.
-void groupRows(const InternalTable& table, std::vector<std::uint32_t>& rowToPart, std::vector<std::string>& ids) {
+// texts; fills the ordered ids. Texts are read on `threads` jobs.
+void groupRows(const InternalTable& table, std::vector<std::uint32_t>& rowToPart, std::vector<std::string>& ids,
+               std::uint32_t threads) {
   const ColumnBase* g = table.getColumn(0);
   const std::uint64_t n = table.size64();
   rowToPart.assign(n, 0);
@@ -81,38 +97,52 @@ void groupRows(const InternalTable& table, std::vector<std::uint32_t>& rowToPart
       return;
     }
   }
-  // any other group column: the id text of every row
-  std::unordered_map<std::string, std::uint32_t> firstSeen;
-  std::vector<std::string> seen;
-  std::string id;
-  for (std::uint64_t r = 0; r < n; ++r) {
-    if (!g->get(r, id)) id.clear();
-    auto [it, inserted] = firstSeen.try_emplace(id, static_cast<std::uint32_t>(seen.size()));
-    if (inserted) seen.push_back(id);
-    rowToPart[r] = it->second;
-  }
-  std::vector<std::uint32_t> order(seen.size());
-  std::iota(order.begin(), order.end(), 0u);
-  std::sort(order.begin(), order.end(), [&seen](std::uint32_t a, std::uint32_t b) { return seen[a] < seen[b]; });
-  std::vector<std::uint32_t> rank(seen.size());
+  // any other group column: the id text of every row. Each of `threads`
+  // row ranges numbers its ids in the order it meets them (a row with the id
+  // of the row before it needs no look-up); the ids of all ranges are then
+  // ordered by their bytes and every row gets its id's rank.
+  const std::uint64_t ranges = std::max<std::uint64_t>(1, std::min<std::uint64_t>(threads, n / kRowsPerRange));
+  std::vector<std::vector<std::string>> seen(ranges);
+  auto number = [&](std::uint64_t begin, std::uint64_t end, std::uint64_t range) {
+    std::unordered_map<std::string, std::uint32_t> index;
+    std::vector<std::string>& ids = seen[range];
+    std::string id, last;
+    std::uint32_t lastIndex = 0;
+    for (std::uint64_t r = begin; r < end; ++r) {
+      if (!g->get(r, id)) id.clear();
+      if (r == begin || id != last) {
+        auto [it, inserted] = index.try_emplace(id, static_cast<std::uint32_t>(ids.size()));
+        if (inserted) ids.push_back(id);
+        lastIndex = it->second;
+        last = id;
+      }
+      rowToPart[r] = lastIndex;
+    }
+  };
+  runInRanges(n, ranges, number);
   ids.clear();
-  for (std::uint32_t p = 0; p < order.size(); ++p) {
-    rank[order[p]] = p;
-    ids.push_back(seen[order[p]]);
-  }
-  for (std::uint64_t r = 0; r < n; ++r) rowToPart[r] = rank[rowToPart[r]];
+  for (const auto& part : seen) ids.insert(ids.end(), part.begin(), part.end());
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  std::vector<std::vector<std::uint32_t>> rank(ranges);
+  for (std::uint64_t k = 0; k < ranges; ++k)
+    for (const std::string& id : seen[k])
+      rank[k].push_back(static_cast<std::uint32_t>(std::lower_bound(ids.begin(), ids.end(), id) - ids.begin()));
+  runInRanges(n, ranges, [&](std::uint64_t begin, std::uint64_t end, std::uint64_t range) {
+    for (std::uint64_t r = begin; r < end; ++r) rowToPart[r] = rank[range][rowToPart[r]];
+  });
 }
 
 }  // namespace
 
-bool MassProcessingTabContainer::splitTable(std::uint32_t) {
+bool MassProcessingTabContainer::splitTable(std::uint32_t threads) {
   if (m_table == nullptr || m_table->getColumnCount() == 0 || m_table->getColumn(0)->size64() == 0) {
     KIB_TRACE(TRACE_KIB_MASS_PROCESSING_FUNCTIONS, 1)
         << "the table " << (m_table ? m_table->getName().c_str() : "") << " is empty.";
     return false;
   }
   std::vector<std::uint32_t> rowToPart;
-  groupRows(*m_table, rowToPart, m_groupIds);
+  groupRows(*m_table, rowToPart, m_groupIds, threads);
   if (m_groupIds.empty()) {
     KIB_TRACE(TRACE_KIB_MASS_PROCESSING_FUNCTIONS, 1) << "the table " << m_table->getName() << " has 0 parts";
     return false;

@@ -468,4 +468,228 @@ TEST(MassProcessing, EntryFrameTranslatesCallFailures) {
   EXPECT_EQ(row(result.get(), 0), "A|1|1|-1");
 }
 
+namespace {
+
+// Result cells of every kind, as a group's algorithm writes them and as the
+// caller's tables must hold them: group k's row r (of n), NULL where the
+// pattern says so, at and around the 64-row words of the NULL marks.
+struct BlockCell {
+  static bool intNull(int k, int r) { return (k + r) % 3 == 0; }
+  static std::int32_t intValue(int k, int r) { return k * 1000 + r; }
+  static bool doubleNull(int r, int n) { return r == 0 || r == n - 1 || r == 63 || r == 64; }
+  static double doubleValue(int k, int r) { return k + r / 8.0; }
+  static bool bigNull(int r) { return r % 64 == 63; }
+  static std::int64_t bigValue(int k, int r) { return (std::int64_t(k) << 33) | r; }
+  static bool textNull(int r) { return r % 5 == 3; }
+  static std::string textValue(int k, int r) {  // every seventh longer than a short string
+    return std::to_string(k) + "-" + std::to_string(r) + (r % 7 == 0 ? std::string(40, 'x') : "");
+  }
+};
+
+// Inputs: one data row per group (K: group number, N: rows to write, F: 1
+// raises after writing, 2 refuses, 3 writes its texts into a text column of
+// its own). Outputs: BLOCKS (N rows, every kind) and
+// SUMMARY (one row: N and the sum of the integer cells).
+class MassiveBlockDriver : public MassProcessingBase {
+public:
+  MassiveBlockDriver(qtk::allocator& a, InternalTable* err, InternalTable* data, InternalTable* params,
+                     InternalTable* blocks, InternalTable* summary)
+      : MassProcessingBase(a, err), m_data(data), m_params(params), m_blocks(blocks), m_summary(summary) {}
+  bool getInputTables(qtk::vector<InternalTable*>& in) override {
+    in.push_back(m_data);
+    in.push_back(m_params);
+    return true;
+  }
+  bool getOutputTables(qtk::vector<InternalTable*>& out) override {
+    out.push_back(m_blocks);
+    out.push_back(m_summary);
+    return true;
+  }
+  bool wrapExecute(qtk::vector<InternalTable*>& in, qtk::vector<InternalTable*>& out) override {
+    std::int32_t k = 0, n = 0, f = 0;
+    in[0]->getColumn(0)->get(0, k);
+    in[0]->getColumn(1)->get(0, n);
+    in[0]->getColumn(2)->get(0, f);
+    if (f == 2) return false;
+    InternalTable* b = out[0];
+    if (f == 3) {  // its texts in a text column of its own, whatever the result table's
+      b->removeColumn(3);
+      b->addColumnNoAddRef(KoltCommonObjects::ColumnBase::create("T", KoltTypes::TypeDefinition(83)));
+    }
+    b->resize(static_cast<std::uint64_t>(n));
+    std::int64_t sum = 0;
+    for (int r = 0; r < n; ++r) {
+      if (!BlockCell::intNull(k, r)) {
+        b->getColumn(0)->set(r, BlockCell::intValue(k, r));
+        sum += BlockCell::intValue(k, r);
+      }
+      if (!BlockCell::doubleNull(r, n)) b->getColumn(1)->set(r, BlockCell::doubleValue(k, r));
+      if (!BlockCell::bigNull(r)) b->getColumn(2)->set(r, BlockCell::bigValue(k, r));
+      if (!BlockCell::textNull(r)) b->getColumn(3)->set(r, std::string_view(BlockCell::textValue(k, r)));
+    }
+    if (f == 1) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", "GROUPDATA");
+    out[1]->getColumn(0)->set(0, n);
+    out[1]->getColumn(1)->set(0, static_cast<double>(sum));
+    return true;
+  }
+
+private:
+  InternalTable *m_data, *m_params, *m_blocks, *m_summary;
+};
+
+struct BlockGroup {
+  int rows;
+  int fail;
+};
+
+// Every group's blocks and error rows, run at `jobs` jobs; the caller's
+// result tables hold `before` rows already. `textKind` is the type of the
+// BLOCKS text column.
+struct BlockRun {
+  TableHandle blocks, summary, errors;
+};
+BlockRun runBlocks(const std::vector<BlockGroup>& groups, int jobs, std::uint64_t before, int textKind = 83) {
+  Col g{"G", 83, {}}, k{"K", 73, {}}, n{"N", 73, {}}, f{"F", 73, {}};
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    const std::string id = std::string(i < 10 ? "G0" : "G") + std::to_string(i);
+    g.cells.push_back(id);
+    k.cells.push_back(static_cast<int>(i));
+    n.cells.push_back(groups[i].rows);
+    f.cells.push_back(groups[i].fail);
+  }
+  auto data = makeTable("DATA", {g, k, n, f});
+  auto args = massParams({{"KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID", {"GROUP_THREAD_NUMBER", jobs, {}, {}}}});
+  BlockRun run;
+  run.blocks = makeTable("BLOCKS", {{"G", 83, {}}, {"I", 73, {}}, {"D", 100, {}}, {"B", 240, {}}, {"T", textKind, {}}});
+  run.summary = makeTable("SUMMARY", {{"G", 83, {}}, {"N", 73, {}}, {"SUM", 100, {}}});
+  run.errors = errorTable();
+  run.blocks->resize(before);
+  for (std::uint64_t r = 0; r < before; ++r) run.blocks->getColumn(1)->set(r, static_cast<std::int32_t>(-1));
+  ZFN_KIB::KIBSubAllocator sub("KIB_MASSIVE_TEST");
+  MassiveBlockDriver driver(sub.get(), run.errors.get(), data.get(), args.get(), run.blocks.get(), run.summary.get());
+  driver.execute();
+  return run;
+}
+
+}  // namespace
+
+TEST(MassProcessing, ResultsOfEveryKindAppendInGroupOrderAtAnyJobCount) {
+  // groups of 0, 1, 63, 64 and 65 rows in different orders, so that blocks
+  // start and end inside and at the edges of the 64-row NULL-mark words,
+  // with failing groups (raised after writing, refused) between them
+  const std::vector<BlockGroup> groups = {{0, 0},  {1, 0},   {63, 0}, {64, 0}, {65, 0}, {5, 1},   {65, 0},
+                                          {64, 0}, {63, 0},  {1, 0},  {0, 0},  {64, 2}, {128, 0}, {2, 0},
+                                          {63, 1}, {130, 0}, {64, 0}, {1, 0},  {0, 2},  {65, 0}};
+  const std::uint64_t before = 3;  // rows the result table holds before the call
+  for (int jobs : {1, 3, 7}) {
+    SCOPED_TRACE("jobs " + std::to_string(jobs));
+    BlockRun run = runBlocks(groups, jobs, before);
+    const InternalTable* b = run.blocks.get();
+    std::uint64_t at = 0;
+    for (; at < before; ++at) EXPECT_EQ(row(b, at), "<null>|-1|<null>|<null>|<null>");
+    std::uint64_t summaryRow = 0;
+    std::vector<std::string> errorRows;
+    for (std::size_t k = 0; k < groups.size(); ++k) {
+      const std::string id = std::string(k < 10 ? "G0" : "G") + std::to_string(k);
+      const int n = groups[k].rows;
+      if (groups[k].fail) {
+        errorRows.push_back(id + "|" + (groups[k].fail == 1 ? "73001021" : "73001050"));
+        continue;
+      }
+      const int kk = static_cast<int>(k);
+      for (int r = 0; r < n; ++r, ++at) {
+        SCOPED_TRACE("group " + id + " row " + std::to_string(r));
+        ASSERT_LT(at, b->size64());
+        std::string gid, text;
+        std::int32_t i = 0;
+        double d = 0;
+        std::int64_t big = 0;
+        EXPECT_TRUE(b->getColumn(0)->get(at, gid));
+        EXPECT_EQ(gid, id);
+        EXPECT_EQ(b->getColumn(1)->get(at, i), !BlockCell::intNull(kk, r));
+        if (!BlockCell::intNull(kk, r)) {
+          EXPECT_EQ(i, BlockCell::intValue(kk, r));
+        }
+        EXPECT_EQ(b->getColumn(2)->get(at, d), !BlockCell::doubleNull(r, n));
+        if (!BlockCell::doubleNull(r, n)) {
+          EXPECT_EQ(d, BlockCell::doubleValue(kk, r));
+        }
+        EXPECT_EQ(b->getColumn(3)->get(at, big), !BlockCell::bigNull(r));
+        if (!BlockCell::bigNull(r)) {
+          EXPECT_EQ(big, BlockCell::bigValue(kk, r));
+        }
+        EXPECT_EQ(b->getColumn(4)->get(at, text), !BlockCell::textNull(r));
+        if (!BlockCell::textNull(r)) {
+          EXPECT_EQ(text, BlockCell::textValue(kk, r));
+        }
+      }
+      double sum = 0;
+      for (int r = 0; r < n; ++r)
+        if (!BlockCell::intNull(kk, r)) sum += BlockCell::intValue(kk, r);
+      ASSERT_LT(summaryRow, run.summary->size64());
+      EXPECT_EQ(textAt(run.summary.get(), 0, summaryRow) + "|" + textAt(run.summary.get(), 1, summaryRow),
+                id + "|" + std::to_string(n));
+      EXPECT_EQ(doubleAt(run.summary, 2, summaryRow), sum);
+      ++summaryRow;
+    }
+    EXPECT_EQ(b->size64(), at);
+    EXPECT_EQ(run.summary->size64(), summaryRow);
+    for (std::size_t c = 0; c < b->getColumnCount(); ++c) EXPECT_EQ(b->getColumn(c)->size64(), at);
+    ASSERT_EQ(run.errors->size64(), errorRows.size());
+    for (std::size_t e = 0; e < errorRows.size(); ++e)
+      EXPECT_EQ(textAt(run.errors.get(), 0, e) + "|" + textAt(run.errors.get(), 2, e), errorRows[e]);
+  }
+}
+
+TEST(MassProcessing, AResultThatDoesNotFitItsTableFailsTheCall) {
+  // the text column of BLOCKS is an integer column: the first group in group
+  // order that writes texts (which read as no number) is named, at any job
+  // count
+  const std::vector<BlockGroup> groups = {{0, 0}, {2, 1}, {3, 3}, {70, 0}, {4, 3}, {1, 0}};
+  for (int jobs : {1, 3}) {
+    try {
+      runBlocks(groups, jobs, 0, 73);
+      ADD_FAILURE() << "no failure at " << jobs << " jobs";
+    } catch (const qtk::exception& e) {
+      EXPECT_NE(std::string(e.what()).find("the result of group G02 does not fit table BLOCKS"), std::string::npos)
+          << e.what();
+    }
+  }
+}
+
+TEST(MassProcessing, TextGroupsReadInRangesKeepTheirOrderAndRows) {
+  // 150,001 rows read in three ranges: runs of one id, ids that come back
+  // in later ranges, NULL ids (the empty text), ids ordered by their bytes
+  // (a prefix first, 10 before 9)
+  const std::vector<std::string> names = {"B", "AB", "A", "9", "10", "x", "G0001", "\xc3\xa9", "Z"};
+  const std::uint64_t n = 150001;
+  auto id = [&](std::uint64_t r) -> const std::string* {
+    if (r % 1013 == 7) return nullptr;                        // NULL
+    if (r < 40000) return &names[(r / 5000) % names.size()];  // runs
+    return &names[(r * 7919 + r / 3) % names.size()];         // scattered
+  };
+  auto table = makeTable("DATA", {{"G", 83, {}}, {"X", 73, {}}});
+  table->resize(n);
+  for (std::uint64_t r = 0; r < n; ++r)
+    if (const std::string* t = id(r)) table->getColumn(0)->set(r, std::string_view(*t));
+  std::map<std::string, std::vector<std::uint32_t>> expected;  // id -> rows, in byte order of the ids
+  for (std::uint64_t r = 0; r < n; ++r)
+    expected[id(r) ? *id(r) : std::string()].push_back(static_cast<std::uint32_t>(r));
+  ZFN_KIB::KIBSubAllocator sub("KIB_MASSIVE_TEST");
+  for (std::uint32_t threads : {1u, 3u, 7u}) {
+    SCOPED_TRACE("threads " + std::to_string(threads));
+    ZFN_KIB::MassProcessingTabContainer c(sub.get(), table.get());
+    ASSERT_TRUE(c.splitTable(threads));
+    ASSERT_EQ(c.getNumGroups(), expected.size());
+    std::size_t p = 0;
+    for (const auto& [text, rows] : expected) {
+      EXPECT_EQ(c.groupIds()[p], text);
+      std::size_t count = 0;
+      const std::uint32_t* got = c.partRows(p, count);
+      EXPECT_EQ(std::vector<std::uint32_t>(got, got + count), rows) << text;
+      ++p;
+    }
+  }
+}
+
 }  // namespace mass_processing_test

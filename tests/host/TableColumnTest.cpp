@@ -427,6 +427,54 @@ TEST(ColumnBulk, ConcurrentChunksOfOneColumn) {
   }
 }
 
+// Copies of side-by-side row ranges that start and end inside 64-row words,
+// written by four threads at once into a column of the right size: every
+// cell and NULL mark as its source has it (the per-group results are
+// written so).
+TEST(ColumnCopies, ConcurrentWritesOfSideBySideRanges) {
+  const std::uint64_t sizes[] = {1, 63, 64, 65, 0, 130, 3, 64, 127, 1, 66, 200};
+  for (int code : {73, 100, 240, 83}) {
+    std::vector<std::uint64_t> starts{0};
+    for (std::uint64_t n : sizes) starts.push_back(starts.back() + n);
+    auto src = make("SRC", code);
+    for (std::int32_t r = 0; r < 200; ++r) {
+      if ((r * 7) % 5 == 1)
+        src->setNull(r);
+      else
+        src->set(r, r);
+    }
+    auto dst = make("DST", code);
+    auto ids = make("ID", 83);
+    dst->resize(starts.back());
+    ids->resize(starts.back());
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < 4; ++t)
+      threads.emplace_back([&, t] {
+        for (std::size_t b = t; b < std::size(sizes); b += 4) {
+          ASSERT_TRUE(src->writeTo(0, sizes[b], *dst, starts[b]));
+          const std::string id = "b" + std::to_string(b);
+          const std::string_view dict[] = {id};
+          const std::vector<std::uint32_t> codes(sizes[b], b % 3 ? 0 : ColumnBase::kNullCode);
+          ASSERT_TRUE(ids->setTexts(starts[b], sizes[b], codes.data(), dict, 1));
+        }
+      });
+    for (auto& th : threads) th.join();
+    for (std::size_t b = 0; b < std::size(sizes); ++b)
+      for (std::uint64_t k = 0; k < sizes[b]; ++k) {
+        const std::uint64_t r = starts[b] + k;
+        std::string want, got;
+        ASSERT_EQ(dst->isValid(r), src->get(k, want)) << code << " row " << r;
+        if (dst->get(r, got)) {
+          EXPECT_EQ(got, want) << code << " row " << r;
+        }
+        ASSERT_EQ(ids->get(r, got), b % 3 != 0) << "row " << r;
+        if (b % 3) {
+          EXPECT_EQ(got, "b" + std::to_string(b));
+        }
+      }
+  }
+}
+
 // Copies between columns of one fixed-size kind, on and off 64-row words:
 // values and NULL marks as the source has them, target rows outside the
 // range untouched (a NULL target cell gets a value and the reverse).

@@ -980,6 +980,11 @@ bool ColumnBase::setTexts(std::uint64_t first, std::uint64_t count, const std::u
 
 // ---- copies ----
 
+// Only the target's rows [targetRow, targetRow + count) change: whole NULL-mark
+// words are stored only when they lie inside the range, the words it shares
+// with the rows around it are changed bit by bit (atomically), so copies into
+// side-by-side existing ranges of one column may run in parallel (as may
+// setTexts).
 bool ColumnBase::writeTo(std::uint64_t firstRow, std::uint64_t count, ColumnBase& target,
                          std::uint64_t targetRow) const {
   if (target.m_readOnly) return false;

@@ -20,9 +20,10 @@ enum class Kind : std::uint8_t { Int32, Double, Int64, Int128, Text, Geometry };
 
 Kind kindOfCode(int code);
 
-// Allocator of the numeric cell vectors: blocks of 4 MiB and more are aligned
-// to 2 MiB and marked for transparent huge pages, so that the first filling of
-// a large column takes one page fault per 2 MiB instead of one per 4 KiB.
+// Allocator of the cell vectors (numbers and texts): blocks of 4 MiB and more
+// are aligned to 2 MiB and marked for transparent huge pages, so that the
+// first filling of a large column takes one page fault per 2 MiB instead of
+// one per 4 KiB.
 template <class T>
 struct CellAllocator {
   using value_type = T;
@@ -58,7 +59,7 @@ struct ColumnBase::Storage {
   std::vector<double, CellAllocator<double>> f64;
   std::vector<std::int64_t, CellAllocator<std::int64_t>> i64;
   std::vector<__int128, CellAllocator<__int128>> i128;
-  std::vector<std::string> text;
+  std::vector<std::string, CellAllocator<std::string>> text;
   std::vector<UnifiedTable::Geometry> geo;
   std::vector<std::uint64_t> nulls;  // bit set = NULL
 
