@@ -126,6 +126,39 @@ struct TableRef {
   TableRef& operator=(const TableRef&) = delete;
 };
 
+void releaseSets(std::vector<std::vector<InternalTable*>>& sets) {
+  for (auto& set : sets)
+    for (InternalTable* t : set)
+      if (t) t->release();
+}
+
+// Writes one group's block of result rows at row `at` of s: the group id,
+// then the group's columns; false when a column does not fit (the others
+// are still written). `codes` is scratch space.
+bool writeGroupBlock(InternalTable& s, const InternalTable& o, std::uint64_t at, std::string_view id,
+                     std::vector<std::uint32_t>& codes) {
+  const std::uint64_t n = o.size64();
+  ColumnBase* idColumn = s.getColumn(0);
+  const std::string_view dictionary[] = {id};
+  codes.assign(n, 0);
+  if (!idColumn->setTexts(at, n, codes.data(), dictionary, 1))
+    for (std::uint64_t r = 0; r < n; ++r) idColumn->set(at + r, dictionary[0]);  // a column of another kind
+  bool fits = true;
+  for (std::size_t k = 1; k < s.getColumnCount() && k - 1 < o.getColumnCount(); ++k) {
+    const ColumnBase* from = o.getColumn(k - 1);
+    if (from->size64() > 0 && !from->writeTo(0, from->size64(), *s.getColumn(k), at)) fits = false;
+  }
+  return fits;
+}
+
+// The merge failure of a group result that does not fit its result table.
+std::string doesNotFit(std::string_view group, const InternalTable& table) {
+  return "the result of group " + std::string(group) + " does not fit table " + std::string(table.getName());
+}
+
+// What the group jobs and the result copies report to the host.
+const char* const kRangeMethod = "MassProcessingJobNode for MassProcessingFunctions.";
+
 }  // namespace
 
 std::string kibTimestampNow() {
@@ -153,9 +186,6 @@ struct MassProcessingBase::GroupOutcome {
   }
 };
 
-// What a job keeps between its groups: the result tables of failed groups,
-// emptied, for the next group (a failed group's partial results are not
-// kept).
 // Emptied result tables of merged groups, shared by the call's jobs.
 struct SpareOutputs {
   std::mutex mutex;
@@ -163,11 +193,7 @@ struct SpareOutputs {
   SpareOutputs() = default;
   SpareOutputs(const SpareOutputs&) = delete;
   SpareOutputs& operator=(const SpareOutputs&) = delete;
-  ~SpareOutputs() {
-    for (auto& set : sets)
-      for (InternalTable* t : set)
-        if (t) t->release();
-  }
+  ~SpareOutputs() { releaseSets(sets); }
   void put(std::vector<InternalTable*>&& set) {
     std::lock_guard<std::mutex> lock(mutex);
     sets.push_back(std::move(set));
@@ -181,6 +207,9 @@ struct SpareOutputs {
   }
 };
 
+// What a job keeps between its groups: the result tables of failed groups,
+// emptied, for the next group (a failed group's partial results are not
+// kept).
 struct MassProcessingBase::JobScratch {
   SpareOutputs* shared = nullptr;
   std::vector<std::vector<InternalTable*>> spareOutputs;
@@ -190,9 +219,7 @@ struct MassProcessingBase::JobScratch {
   JobScratch(const JobScratch&) = delete;
   JobScratch& operator=(const JobScratch&) = delete;
   ~JobScratch() {
-    for (auto& set : spareOutputs)
-      for (InternalTable* t : set)
-        if (t) t->release();
+    releaseSets(spareOutputs);
     for (InternalTable* t : inputs)
       if (t) t->release();
   }
@@ -568,7 +595,7 @@ public:
       m_merge->finished(static_cast<std::size_t>(g));
     }
   }
-  void getMethod(std::ostream& os) const override { os << "MassProcessingJobNode for MassProcessingFunctions."; }
+  void getMethod(std::ostream& os) const override { os << kRangeMethod; }
   void getDetails(std::ostream&) const override {}
 
 private:
@@ -609,16 +636,8 @@ void MassProcessingBase::mergeGroup(std::size_t g, GroupOutcome& outcome) {
     // the row count first, so every column of the block exists
     s->resize(start);
     s->resize(start + n);
-    ColumnBase* idColumn = s->getColumn(0);
-    const std::string_view dictionary[] = {id};
-    const std::vector<std::uint32_t> codes(n, 0);
-    if (!idColumn->setTexts(start, n, codes.data(), dictionary, 1))
-      for (std::uint64_t r = 0; r < n; ++r) idColumn->set(start + r, dictionary[0]);  // a column of another kind
-    for (std::size_t k = 1; k < s->getColumnCount() && k - 1 < o->getColumnCount(); ++k) {
-      const ColumnBase* from = o->getColumn(k - 1);
-      if (from->size64() > 0 && !from->writeTo(0, from->size64(), *s->getColumn(k), start) && m_mergeFailure.empty())
-        m_mergeFailure = "the result of group " + id + " does not fit table " + std::string(s->getName());
-    }
+    std::vector<std::uint32_t> codes;
+    if (!writeGroupBlock(*s, *o, start, id, codes) && m_mergeFailure.empty()) m_mergeFailure = doesNotFit(id, *s);
   }
 }
 
@@ -638,23 +657,6 @@ bool MassProcessingBase::resultsCopiedAfterJobs() const {
   std::sort(seen.begin(), seen.end());
   return std::adjacent_find(seen.begin(), seen.end()) == seen.end();
 }
-
-namespace {
-
-// f(begin, end) over `jobs` contiguous ranges of [0, count), in host jobs
-// from two on.
-template <class F>
-void inRanges(std::size_t count, unsigned jobs, F&& f) {
-  const std::uint64_t n = std::min<std::uint64_t>(jobs, count);
-  if (n < 2) {
-    f(std::uint64_t(0), std::uint64_t(count));
-    return;
-  }
-  runRanges(count, n, "MassProcessingJobNode for MassProcessingFunctions.",
-            [&](std::uint64_t begin, std::uint64_t end, std::uint64_t) { f(begin, end); });
-}
-
-}  // namespace
 
 void MassProcessingBase::copyResults(std::vector<GroupOutcome>& outcomes, std::size_t merged, unsigned jobs) {
   // What mergeGroup does group after group, in three steps: every group's
@@ -687,17 +689,16 @@ void MassProcessingBase::copyResults(std::vector<GroupOutcome>& outcomes, std::s
         columns.emplace_back(i, m_outputTables[i]->getColumn(k));
   std::unique_ptr<std::atomic<bool>[]> sized(new std::atomic<bool>[tables]);
   for (std::size_t i = 0; i < tables; ++i) sized[i].store(true);
-  inRanges(columns.size(), jobs, [&](std::uint64_t begin, std::uint64_t end) {
-    for (std::uint64_t c = begin; c < end; ++c) {
-      const auto [i, column] = columns[c];
-      if (!column->resize(start[i]) || !column->resize(start[i] + total[i])) sized[i].store(false);
-    }
-  });
+  runRanges(columns.size(), std::max<std::uint64_t>(1, std::min<std::uint64_t>(columns.size(), jobs)), kRangeMethod,
+            [&](std::uint64_t begin, std::uint64_t end, std::uint64_t) {
+              for (std::uint64_t c = begin; c < end; ++c) {
+                const auto [i, column] = columns[c];
+                if (!column->resize(start[i]) || !column->resize(start[i] + total[i])) sized[i].store(false);
+              }
+            });
   for (std::size_t i = 0; i < tables; ++i)
     if (!sized[i].load())
-      KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG",
-                "the result of group " + m_groupIds[firstGroup[i]] + " does not fit table " +
-                    std::string(m_outputTables[i]->getName()));
+      KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", doesNotFit(m_groupIds[firstGroup[i]], *m_outputTables[i]));
 
   // One run of consecutive groups per job, of about the same number of rows.
   std::uint64_t rows = 0;
@@ -712,32 +713,22 @@ void MassProcessingBase::copyResults(std::vector<GroupOutcome>& outcomes, std::s
   }
   runStarts.push_back(merged);
   std::vector<std::string> failures(runStarts.size() - 1);  // the first result of each run that did not fit
-  inRanges(runStarts.size() - 1, jobs, [&](std::uint64_t begin, std::uint64_t end) {
-    std::vector<std::uint32_t> codes;
-    for (std::uint64_t run = begin; run < end; ++run)
-      for (std::size_t g = runStarts[run]; g < runStarts[run + 1]; ++g) {
-        GroupOutcome& o = outcomes[g];
-        const std::string_view dictionary[] = {m_groupIds[g]};
-        for (std::size_t i = 0; i < tables && i < o.outputs.size(); ++i) {
-          const std::uint64_t at = first[g * tables + i];
-          if (at == kNoBlock) continue;
-          InternalTable* s = m_outputTables[i];
-          const InternalTable* t = o.outputs[i];
-          const std::uint64_t n = t->size64();
-          ColumnBase* idColumn = s->getColumn(0);
-          codes.assign(n, 0);
-          if (!idColumn->setTexts(at, n, codes.data(), dictionary, 1))
-            for (std::uint64_t r = 0; r < n; ++r) idColumn->set(at + r, dictionary[0]);  // a column of another kind
-          for (std::size_t k = 1; k < s->getColumnCount() && k - 1 < t->getColumnCount(); ++k) {
-            const ColumnBase* from = t->getColumn(k - 1);
-            if (from->size64() > 0 && !from->writeTo(0, from->size64(), *s->getColumn(k), at) && failures[run].empty())
-              failures[run] =
-                  "the result of group " + m_groupIds[g] + " does not fit table " + std::string(s->getName());
-          }
-        }
-        o.discardOutputs();
-      }
-  });
+  runRanges(runStarts.size() - 1, runStarts.size() - 1, kRangeMethod,
+            [&](std::uint64_t begin, std::uint64_t end, std::uint64_t) {
+              std::vector<std::uint32_t> codes;
+              for (std::uint64_t run = begin; run < end; ++run)
+                for (std::size_t g = runStarts[run]; g < runStarts[run + 1]; ++g) {
+                  GroupOutcome& o = outcomes[g];
+                  for (std::size_t i = 0; i < tables && i < o.outputs.size(); ++i) {
+                    const std::uint64_t at = first[g * tables + i];
+                    if (at == kNoBlock) continue;
+                    InternalTable* s = m_outputTables[i];
+                    if (!writeGroupBlock(*s, *o.outputs[i], at, m_groupIds[g], codes) && failures[run].empty())
+                      failures[run] = doesNotFit(m_groupIds[g], *s);
+                  }
+                  o.discardOutputs();
+                }
+            });
   for (const std::string& f : failures)
     if (!f.empty() && m_mergeFailure.empty()) m_mergeFailure = f;
 }

@@ -36,17 +36,6 @@ namespace {
 // A row range is worth a job from this many rows on.
 constexpr std::uint64_t kRowsPerRange = 50000;
 
-// f(begin, end, range) over `ranges` contiguous ranges of [0, n), in host
-// jobs from two on (the same ranges either way).
-template <class F>
-void runInRanges(std::uint64_t n, std::uint64_t ranges, F&& f) {
-  if (ranges < 2) {
-    f(std::uint64_t(0), n, std::uint64_t(0));
-    return;
-  }
-  runRanges(n, ranges, "MassProcessingJobNode for MassProcessingFunctions.", f);
-}
-
 // Part number of every row, with parts ordered by the bytes of the group id
 // texts; fills the ordered ids. Texts are read on `threads` jobs.
 void groupRows(const InternalTable& table, std::vector<std::uint32_t>& rowToPart, std::vector<std::string>& ids,
@@ -119,7 +108,7 @@ void groupRows(const InternalTable& table, std::vector<std::uint32_t>& rowToPart
       rowToPart[r] = lastIndex;
     }
   };
-  runInRanges(n, ranges, number);
+  runRanges(n, ranges, "MassProcessingJobNode for MassProcessingFunctions.", number);
   ids.clear();
   for (const auto& part : seen) ids.insert(ids.end(), part.begin(), part.end());
   std::sort(ids.begin(), ids.end());
@@ -128,9 +117,10 @@ void groupRows(const InternalTable& table, std::vector<std::uint32_t>& rowToPart
   for (std::uint64_t k = 0; k < ranges; ++k)
     for (const std::string& id : seen[k])
       rank[k].push_back(static_cast<std::uint32_t>(std::lower_bound(ids.begin(), ids.end(), id) - ids.begin()));
-  runInRanges(n, ranges, [&](std::uint64_t begin, std::uint64_t end, std::uint64_t range) {
-    for (std::uint64_t r = begin; r < end; ++r) rowToPart[r] = rank[range][rowToPart[r]];
-  });
+  runRanges(n, ranges, "MassProcessingJobNode for MassProcessingFunctions.",
+            [&](std::uint64_t begin, std::uint64_t end, std::uint64_t range) {
+              for (std::uint64_t r = begin; r < end; ++r) rowToPart[r] = rank[range][rowToPart[r]];
+            });
 }
 
 }  // namespace
