@@ -200,25 +200,48 @@ TEST_P(BackEnds, SolverCarriesItsKeyName) {
 
 TEST(VorpexRegistry, BackEndsRegisteredAtLoadWithScipAsDefault) {
   SessionTestScope scope(L"vorpex-registry");
-  auto& reg = VorpexSolverRegistry::instance();
-  EXPECT_EQ(reg.names(), (std::vector<std::wstring>{L"scip", L"simplex"}));
-  EXPECT_EQ(reg.getDefaultName(), L"scip");
+  const VorpexRegistry& reg = VorpexRegistry::getInstance();
+  ASSERT_EQ(reg.getNbOfSolverKeys(), 2u);
+  std::vector<std::wstring> names;  // registration order
+  for (VorpexRegistry::SolverKeyIterator it = reg; it.ok(); ++it) names.emplace_back((*it).getName());
+  EXPECT_EQ(names, (std::vector<std::wstring>{L"scip", L"simplex"}));
+  ASSERT_NE(reg.getDefaultSolverKey(), nullptr);
+  EXPECT_EQ(reg.getDefaultSolverKey(), reg.findSolverKey(L"scip"));
   std::unique_ptr<VorpexSolver> s(CreateSolverFromRegistry(L""));  // the default
   ASSERT_TRUE(s);
   EXPECT_EQ(s->getName(), L"scip");
   EXPECT_EQ(CreateSolverFromRegistry(L"cplex"), nullptr);
 }
 
+TEST(VorpexRegistry, FindSolverKeyIsExactAndCaseSensitive) {
+  SessionTestScope scope(L"vorpex-registry-find");
+  const VorpexRegistry& reg = VorpexRegistry::getInstance();
+  const VorpexSolverKey* simplex = reg.findSolverKey(L"simplex");
+  ASSERT_NE(simplex, nullptr);
+  EXPECT_STREQ(simplex->getName(), L"simplex");
+  for (const wchar_t* name : {L"Simplex", L"SCIP", L"", L"cplex"}) EXPECT_EQ(reg.findSolverKey(name), nullptr) << name;
+  std::unique_ptr<VorpexSolver> s(simplex->createSolver());
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->getName(), L"simplex");
+}
+
+struct ExtraKey : VorpexSolverKey {
+  explicit ExtraKey(const wchar_t* name) : VorpexSolverKey(name) {}
+  VorpexSolver* createSolver() const override { return nullptr; }
+};
+
 TEST(VorpexRegistry, DuplicateNameIsRefused) {
-  auto& reg = VorpexSolverRegistry::instance();
-  EXPECT_TRUE(reg.has(L"simplex"));
-  try {
-    reg.add(L"simplex", [] { return static_cast<VorpexSolver*>(nullptr); });
-    ADD_FAILURE() << "no exception";
-  } catch (const std::logic_error& e) {
-    EXPECT_STREQ(e.what(), "Solver key already exists");
+  VorpexRegistry& reg = VorpexRegistry::getInstance();
+  for (const wchar_t* name : {L"scip", L"simplex"}) {
+    try {
+      ExtraKey again(name);
+      ADD_FAILURE() << "no exception";
+    } catch (const std::logic_error& e) {
+      EXPECT_STREQ(e.what(), "Solver key already exists");
+    }
+    EXPECT_EQ(reg.getNbOfSolverKeys(), 2u);
   }
-  EXPECT_EQ(reg.names().size(), 2u);
+  EXPECT_STREQ(reg.findSolverKey(L"scip")->getName(), L"scip");
 }
 
 }  // namespace back_ends_test

@@ -8,6 +8,7 @@
 
 #include "MemoryTestEnv.h"
 #include "core_common/CoreAssert.h"
+#include "core_common/CoreCharacteristics.h"
 #include "core_common/CoreException.h"
 #include "core_common/CoreGeneric.h"
 #include "core_common/CoreIdAllocator.h"
@@ -46,6 +47,20 @@ TEST_F(StringFunctionsTest, NarrowWidenAndCase) {
   std::wostringstream os;
   os << CoreCharValuePair{3, 7};
   EXPECT_EQ(os.str(), L"3:7");
+}
+
+TEST_F(StringFunctionsTest, CharValuePairsInOrder) {
+  CoreCharObj obj;
+  CoreCharObj::CharValuePairIterator none = obj;
+  EXPECT_FALSE(none.ok());
+  obj.m_cvps = {{3, 7}, {1, 2}, {3, 9}};
+  std::wostringstream os;
+  for (CoreCharObj::CharValuePairIterator it = obj; it.ok(); ++it) os << *it << L' ';
+  EXPECT_EQ(os.str(), L"3:7 1:2 3:9 ");
+  CoreCharObj::CharValuePairIterator it = obj;
+  ++it;
+  it.reset();
+  EXPECT_EQ((*it).m_value, 7u);
 }
 
 TEST_F(StringFunctionsTest, XmlEntities) {

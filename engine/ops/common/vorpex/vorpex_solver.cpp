@@ -716,49 +716,38 @@ void VorpexSolver::dumpObjective() const {
 
 // ------------------------------------------------------------------ registry
 
-VorpexSolverRegistry& VorpexSolverRegistry::instance() {
-  static VorpexSolverRegistry registry;
+VorpexRegistry& VorpexRegistry::getInstance() {
+  static VorpexRegistry registry;
   return registry;
 }
 
-VorpexSolverRegistration::VorpexSolverRegistration(const wchar_t* name, VorpexSolverFactory factory, Role role) {
-  VorpexSolverRegistry& registry = VorpexSolverRegistry::instance();
-  registry.add(name, std::move(factory));
-  if (role == Default) registry.setDefaultName(name);
+VorpexSolverKey::VorpexSolverKey(const wchar_t* name) : m_name(name ? name : L"") {
+  VorpexRegistry::getInstance().add(*this);
 }
 
-void VorpexSolverRegistry::add(const std::wstring& name, VorpexSolverFactory factory) {
-  if (m_factories.count(name)) throw std::logic_error("Solver key already exists");
-  m_factories.emplace(name, std::move(factory));
+void VorpexRegistry::add(VorpexSolverKey& key) {
+  CORE::CoreMutex::Locker lock(m_mutex);
+  const std::wstring name(key.getName());
+  if (m_name2Key.count(name)) throw std::logic_error("Solver key already exists");
+  m_name2Key.emplace(name, &key);
+  m_solverKeys.push_back(&key);
 }
 
-VorpexSolver* VorpexSolverRegistry::create(const std::wstring& name) const {
-  const std::wstring& key = name.empty() ? m_defaultName : name;
-  auto it = m_factories.find(key);
-  if (it == m_factories.end()) return nullptr;
-  VorpexSolver* solver = it->second();
-  if (solver && solver->m_name.empty()) {
-    solver->m_name = CoreString(key.begin(), key.end());
-    solver->m_nativeVersion = solver->m_name;
-  }
-  return solver;
-}
-
-std::vector<std::wstring> VorpexSolverRegistry::names() const {
-  std::vector<std::wstring> out;
-  for (const auto& kv : m_factories) out.push_back(kv.first);
-  return out;
+VorpexSolverKey* VorpexRegistry::findSolverKey(const wchar_t* name) const {
+  auto it = m_name2Key.find(std::wstring(name ? name : L""));
+  return it == m_name2Key.end() ? nullptr : it->second;
 }
 
 // The empty name gives the default back end.
 VorpexSolver* CreateSolverFromRegistry(const std::wstring& name) {
-  return VorpexSolverRegistry::instance().create(name);
+  const VorpexRegistry& registry = VorpexRegistry::getInstance();
+  const VorpexSolverKey* key = name.empty() ? registry.getDefaultSolverKey() : registry.findSolverKey(name.c_str());
+  return key ? key->createSolver() : nullptr;
 }
 
 VorpexSolver* CreateDefaultSolverFromRegistry() {
-  const VorpexSolverRegistry& registry = VorpexSolverRegistry::instance();
-  if (registry.getDefaultName().empty()) return nullptr;
-  return registry.create(registry.getDefaultName());
+  const VorpexSolverKey* key = VorpexRegistry::getInstance().getDefaultSolverKey();
+  return key ? key->createSolver() : nullptr;
 }
 
 VorpexSolver* CreateSolverFromProfile(const CoreString& section, const CoreString& parameter,

@@ -1,14 +1,17 @@
 // Solver parameters, the solver base class with the solve pipeline, and the
-// registry in which the back ends register themselves.
+// registry in which the back ends register their solver keys.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core_common/CoreIterator.h"
+#include "core_common/CoreMutex.h"
 #include "vorpex/vorpex_callback.h"
 #include "vorpex/vorpex_types.h"
 
@@ -167,8 +170,6 @@ protected:
   CoreString createNativeDumpFilePath(const CoreString& fileName, const CoreString& extension) const;
 
 private:
-  friend class VorpexSolverRegistry;
-
   // Pipeline steps.
   void preprocess();
   void preprocessModel();
@@ -219,43 +220,89 @@ VorpexSolverResult SolveConstantModel(VorpexModel& model);
 // for the fixed values (violations are reported as info messages).
 bool ConstantConstraintsHold(const VorpexModel& model);
 
-using VorpexSolverFactory = std::function<VorpexSolver*()>;
-
-// The back ends of the library by name. Each back end adds itself (a
-// VorpexSolverRegistration in its own unit); the solve layer and the runtime
-// name none of them.
-class VorpexSolverRegistry {
+// A back end's factory: one static object per back end, alive for the whole
+// life of the library. Its constructor registers it in the registry; its
+// destructor does not remove it (the registry does not own its keys). The name
+// lives on the general heap: keys exist before any engine session.
+class VorpexSolverKey {
 public:
-  // The one registry of the process, made on first use (also when a back
-  // end's registration comes first, while the library loads).
-  static VorpexSolverRegistry& instance();
-  // Registers a back end; a name given twice throws std::logic_error.
-  // (Process-wide: names are kept outside the session memory.)
-  void add(const std::wstring& name, VorpexSolverFactory factory);
-  bool has(const std::wstring& name) const { return m_factories.count(name) != 0; }
-  // The default back end's name; empty until a back end is made the default.
-  const std::wstring& getDefaultName() const { return m_defaultName; }
-  void setDefaultName(const std::wstring& name) { m_defaultName = name; }
-  // A new back end of that name (the default for the empty name), or null.
-  VorpexSolver* create(const std::wstring& name) const;
-  std::vector<std::wstring> names() const;
+  // A new solver of this back end; the caller owns and deletes it.
+  virtual VorpexSolver* createSolver() const = 0;
+  virtual ~VorpexSolverKey() = default;
+  VorpexSolverKey(const VorpexSolverKey&) = delete;
+  VorpexSolverKey& operator=(const VorpexSolverKey&) = delete;
+  const wchar_t* getName() const { return m_name.c_str(); }
+
+protected:
+  // Stores the name, then registers the key (std::logic_error
+  // "Solver key already exists" for a name already registered).
+  explicit VorpexSolverKey(const wchar_t* name);
 
 private:
-  VorpexSolverRegistry() = default;
-  std::map<std::wstring, VorpexSolverFactory> m_factories;
-  std::wstring m_defaultName;
+  std::wstring m_name;
 };
 
-// How a back end registers itself: a static object in the back end's unit,
-// constructed while the library loads (every unit of the library is linked
-// in, so every back end is registered before a caller can reach the engine):
-//   const VorpexSolverRegistration registration(L"simplex", [] { return new VorpexSimplexSolver(); });
-// Registration needs no engine session and no other static object.
-struct VorpexSolverRegistration {
-  enum Role : bool { Additional = false, Default = true };
-  VorpexSolverRegistration(const wchar_t* name, VorpexSolverFactory factory, Role role = Additional);
+// The key of solver class T: createSolver() builds a T named after the key
+// (T's memory comes from the engine memory manager and goes back to it when
+// T's constructor throws).
+template <class T>
+class VorpexSolverKeyTmpl : public VorpexSolverKey {
+public:
+  explicit VorpexSolverKeyTmpl(const wchar_t* name) : VorpexSolverKey(name) {}
+  VorpexSolver* createSolver() const override { return new T(CoreString(getName())); }
 };
 
+// The back ends of the process by name, in registration order. The back ends
+// add their keys while the library loads, on one thread; from then on the
+// registry is only read, so only add() takes the lock. The solve layer and the
+// runtime name no back end.
+class VorpexRegistry {
+public:
+  using KeyList = std::list<VorpexSolverKey*>;
+
+  // Walks the keys in registration order and yields each key as a reference.
+  class SolverKeyIterator {
+  public:
+    explicit SolverKeyIterator(const KeyList& keys) : m_iter(keys) {}
+    VorpexSolverKey& operator*() { return **m_iter; }
+    VorpexSolverKey* operator->() { return *m_iter; }
+    void operator++() { ++m_iter; }
+    bool ok() const { return m_iter.ok(); }
+    void reset() { m_iter.reset(); }
+
+  private:
+    CORE::STL2CoreIteratorAdaptor<KeyList> m_iter;
+  };
+
+  // The one registry of the process, made on first use (by the first key
+  // while the library loads) and destroyed with the library. It outlives
+  // the runtime's start and end (GlobalInit, GlobalClear), which may run
+  // more than once in one process.
+  static VorpexRegistry& getInstance();
+  virtual ~VorpexRegistry() = default;
+  VorpexRegistry(const VorpexRegistry&) = delete;
+  VorpexRegistry& operator=(const VorpexRegistry&) = delete;
+
+  // Adds a key under its name; a name already present throws
+  // std::logic_error("Solver key already exists") and changes nothing.
+  void add(VorpexSolverKey& key);
+  // The key of exactly this name (case-sensitive), or null. No lock.
+  VorpexSolverKey* findSolverKey(const wchar_t* name) const;
+  std::size_t getNbOfSolverKeys() const { return m_solverKeys.size(); }
+  operator SolverKeyIterator() const { return SolverKeyIterator(m_solverKeys); }
+  void setDefaultSolverKey(VorpexSolverKey* key) { m_pDefaultKey = key; }
+  VorpexSolverKey* getDefaultSolverKey() const { return m_pDefaultKey; }
+
+private:
+  VorpexRegistry() : m_mutex(L"VorpexRegistry") {}
+
+  CORE::CoreMutex m_mutex;
+  KeyList m_solverKeys;
+  std::map<std::wstring, VorpexSolverKey*> m_name2Key;
+  VorpexSolverKey* m_pDefaultKey = nullptr;
+};
+
+// A new back end of that name (the default one for the empty name), or null.
 VorpexSolver* CreateSolverFromRegistry(const std::wstring& name);
 // The registry's default back end ("scip"), or null; no message.
 VorpexSolver* CreateDefaultSolverFromRegistry();

@@ -768,11 +768,15 @@ void VorpexScipSolver::dumpNativeSolution() const {
 
 // ------------------------------------------------------------------ registration
 
+// "scip" is the library's default back end. The key registers itself while
+// the library loads; the default is set right after it.
+VorpexSolverKeyTmpl<VorpexScipSolver> instanceOfVorpexScipSolverKey(L"scip");
+
 namespace {
-// "scip" is the library's default back end.
-const VorpexSolverRegistration scipRegistration(
-    L"scip", [] { return static_cast<VorpexSolver*>(new VorpexScipSolver(L"scip")); },
-    VorpexSolverRegistration::Default);
+[[maybe_unused]] const bool scipIsDefault = [] {
+  VorpexRegistry::getInstance().setDefaultSolverKey(&instanceOfVorpexScipSolverKey);
+  return true;
+}();
 }  // namespace
 
 }  // namespace VORPEX

@@ -7,11 +7,7 @@
 
 namespace VORPEX {
 
-namespace {
-const VorpexSolverRegistration simplexRegistration(L"simplex", [] {
-  return static_cast<VorpexSolver*>(new VorpexSimplexSolver());
-});
-}  // namespace
+VorpexSolverKeyTmpl<VorpexSimplexSolver> instanceOfVorpexSimplexSolverKey(L"simplex");
 
 bool VorpexSimplexSolver::createNativeModel() {
   if (getNativeVersion() != getNativeSolverVersion()) setNativeVersion(getNativeSolverVersion());
@@ -68,17 +64,17 @@ bool VorpexSimplexSolver::createNativeModel() {
       else
         terms.emplace_back(f->second, m.coefficient);
     }
-    const int sense = c.getSense() == VorpexLinearConstraint::leq   ? VorpexSimplex::LE
-                      : c.getSense() == VorpexLinearConstraint::geq ? VorpexSimplex::GE
-                                                                    : VorpexSimplex::EQ;
+    const int sense = c.getSense() == VorpexLinearConstraint::leq   ? VorpexDenseSimplex::LE
+                      : c.getSense() == VorpexLinearConstraint::geq ? VorpexDenseSimplex::GE
+                                                                    : VorpexDenseSimplex::EQ;
     addRow(&c, sense, rhs, terms);
   }
   // Upper bounds of variables with both bounds finite.
   for (std::size_t k = 0; k < m_columns.size(); ++k) {
     const VorpexVariable& v = *m_columns[k].var;
     if (v.getLowerBnd() > -VORPEX_INFINITY && v.getUpperBnd() < VORPEX_INFINITY)
-      addRow(nullptr, v.getLowerBnd() == v.getUpperBnd() ? VorpexSimplex::EQ : VorpexSimplex::LE, v.getUpperBnd(),
-             {{k, 1.0}});
+      addRow(nullptr, v.getLowerBnd() == v.getUpperBnd() ? VorpexDenseSimplex::EQ : VorpexDenseSimplex::LE,
+             v.getUpperBnd(), {{k, 1.0}});
   }
   m_c.assign(nCols, 0.0);
   m_objectiveConstant = 0.0;
@@ -117,7 +113,7 @@ bool VorpexSimplexSolver::solveNativeModel(VorpexSolverResult& result) {
         return stopped = true;
       },
       64);
-  const VorpexSimplex::Outcome outcome = m_simplex.solve(m_A, m_sense, m_b, m_c, limit);
+  const VorpexDenseSimplex::Outcome outcome = m_simplex.solve(m_A, m_sense, m_b, m_c, limit);
   m_simplex.setStopCheck(nullptr, 1);
   result.nbNodes = 1;
   result.nbNodesLeft = 0;
@@ -127,24 +123,24 @@ bool VorpexSimplexSolver::solveNativeModel(VorpexSolverResult& result) {
     if (getNodeCallback()) reportNode(node);
   };
   switch (outcome) {
-    case VorpexSimplex::Infeasible:
+    case VorpexDenseSimplex::Infeasible:
       result.solutionStatus = SOLSTAT_INFEASIBLE;
       reportProgress();
       return true;
-    case VorpexSimplex::Unbounded:
+    case VorpexDenseSimplex::Unbounded:
       result.solutionStatus = SOLSTAT_UNBOUNDED;
       reportProgress();
       return true;
-    case VorpexSimplex::Stopped:
+    case VorpexDenseSimplex::Stopped:
       result.solutionStatus = SOLSTAT_ABORT_NOSOLUTION;
       result.nbNodes = 0;
       return true;
-    case VorpexSimplex::IterationLimit:
+    case VorpexDenseSimplex::IterationLimit:
       VorpexMessage(CORE::MSGMGR_WARN_LEVEL) << L"simplex: iteration limit " << limit << L" reached";
       result.solutionStatus = SOLSTAT_ABORT_NOSOLUTION;
       result.nbNodes = 0;
       return true;
-    case VorpexSimplex::Optimal:
+    case VorpexDenseSimplex::Optimal:
       break;
   }
   // Discrete variables: only an integral optimum of the relaxation solves the model.

@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "vorpex/vorpex_solver.h"
-#include "vorpex_simplex/vorpex_simplex.h"
+#include "vorpex_simplex/vorpex_dense_simplex.h"
 
 namespace VORPEX {
 
 class VorpexSimplexSolver : public VorpexSolver {
 public:
+  explicit VorpexSimplexSolver(const CoreString& name = L"simplex") : VorpexSolver(name) {}
   CoreString getNativeSolverVersion() const override { return L"Simplex 0.8b"; }
   // Iteration limit of one solve; 0 (default) means 50 x (rows + columns) + 1000.
   void setIterationLimit(std::size_t limit) { m_iterationLimit = limit; }
@@ -44,7 +45,7 @@ private:
   std::vector<double> m_b, m_c;
   double m_objectiveSign = 1.0, m_objectiveConstant = 0.0;
   bool m_semiVariables = false;
-  VorpexSimplex m_simplex;
+  VorpexDenseSimplex m_simplex;
 };
 
 }  // namespace VORPEX

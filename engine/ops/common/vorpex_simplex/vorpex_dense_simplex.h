@@ -9,7 +9,7 @@
 
 namespace VORPEX {
 
-class VorpexSimplex {
+class VorpexDenseSimplex {
 public:
   enum RowSense { LE = 0, GE = 1, EQ = 2 };
   enum Outcome { Optimal, Infeasible, Unbounded, IterationLimit, Stopped };

@@ -1,4 +1,4 @@
-#include "vorpex_simplex/vorpex_simplex.h"
+#include "vorpex_simplex/vorpex_dense_simplex.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +10,7 @@ constexpr double kPivotEps = 1e-9;
 constexpr double kCostEps = 1e-9;
 }  // namespace
 
-void VorpexSimplex::pivot(std::size_t r, std::size_t c) {
+void VorpexDenseSimplex::pivot(std::size_t r, std::size_t c) {
   std::vector<double>& pr = m_T[r];
   const double p = pr[c];
   for (double& v : pr) v /= p;
@@ -39,7 +39,7 @@ static double reducedCost(const std::vector<std::vector<double>>& T, const std::
   return d;
 }
 
-bool VorpexSimplex::pivotLoop(std::vector<double>& cost, bool phaseOne, std::size_t limit, Outcome& outcome) {
+bool VorpexDenseSimplex::pivotLoop(std::vector<double>& cost, bool phaseOne, std::size_t limit, Outcome& outcome) {
   for (;;) {
     // Bland's rule: the lowest-index improving column enters.
     std::size_t enter = m_cols;
@@ -78,9 +78,9 @@ bool VorpexSimplex::pivotLoop(std::vector<double>& cost, bool phaseOne, std::siz
   }
 }
 
-VorpexSimplex::Outcome VorpexSimplex::solve(const std::vector<std::vector<double>>& A, const std::vector<int>& sense,
-                                            const std::vector<double>& b, const std::vector<double>& c,
-                                            std::size_t limit) {
+VorpexDenseSimplex::Outcome VorpexDenseSimplex::solve(const std::vector<std::vector<double>>& A,
+                                                      const std::vector<int>& sense, const std::vector<double>& b,
+                                                      const std::vector<double>& c, std::size_t limit) {
   const std::size_t m = A.size(), n = c.size();
   m_m = m;
   m_iterations = 0;
