@@ -1,100 +1,285 @@
 #include "vorpex_simplex/vorpex_simplex_solver.h"
 
 #include <cmath>
-#include <unordered_map>
+#include <set>
 
+#include "core_supervisor/CoreMsgMgr.h"
 #include "vorpex/vorpex_messages.h"
+#include "vorpex_simplex/vorpex_simplex.h"
 
 namespace VORPEX {
 
 VorpexSolverKeyTmpl<VorpexSimplexSolver> instanceOfVorpexSimplexSolverKey(L"simplex");
 
+namespace {
+
+constexpr const wchar_t* SIMPLEX_SOLVER_UNIT = L"vorpex_simplex/vorpex_simplex_solver";
+// Upper bounds from this value on count as absent.
+constexpr double SIMPLEX_NO_UPPER_BOUND = 1.7976931348623153e308;
+// A stop request is asked for every this many pivots.
+constexpr vorpex_index SIMPLEX_STOP_CHECK_EVERY = 64;
+// Bit values of ltys_line::has_nb and values of ltys_column::has_basis.
+constexpr vorpex_int4 LINE_HAS_NEGATIVE = 1;
+constexpr vorpex_int4 LINE_HAS_UNIT_COLUMN = 2;
+constexpr vorpex_int4 COLUMN_UNIT = 1;
+constexpr vorpex_int4 COLUMN_REPEATED_ONE = 2;
+constexpr vorpex_int4 COLUMN_DISQUALIFIED = 4;
+
+// Removes the temporary bound constraints from the model, in creation order,
+// however the tableau's construction ends.
+class TemporaryConstraints {
+public:
+  explicit TemporaryConstraints(VorpexModel& m) : m_model(m) {}
+  ~TemporaryConstraints() { removeAll(); }
+  void removeAll() {
+    for (auto& [key, c] : m_constraints) m_model.destroy(*c.linearconstraint_ref);
+    m_constraints.clear();
+  }
+  TemporaryConstraints(const TemporaryConstraints&) = delete;
+  TemporaryConstraints& operator=(const TemporaryConstraints&) = delete;
+  void add(vorpex_index key, VorpexLinearConstraint* c) { m_constraints[key] = {key, c}; }
+  std::vector<VorpexLinearConstraint*> list() const {
+    std::vector<VorpexLinearConstraint*> out;
+    for (const auto& [key, c] : m_constraints) out.push_back(c.linearconstraint_ref);
+    return out;
+  }
+
+private:
+  VorpexModel& m_model;
+  std::map<vorpex_index, vorpexs_linearconstraint> m_constraints;
+};
+
+}  // namespace
+
+void VorpexSimplexSolver::traceError(const wchar_t* text) const {
+  CORE::CoreMessageManager& m = CORE::getMsgMgr();
+  m.initMessage(m, CORE::MSGMGR_ERROR_LEVEL, __LINE__, SIMPLEX_SOLVER_UNIT)
+      << L"SIMPLEX error: " << text << CORE::MsgEndline;
+}
+
 bool VorpexSimplexSolver::createNativeModel() {
   if (getNativeVersion() != getNativeSolverVersion()) setNativeVersion(getNativeSolverVersion());
   VorpexModel& mdl = model();
-  std::unordered_map<const VorpexVariable*, std::size_t> index;
-  std::size_t nCols = 0;
+  destroyNativeModel();
+  m_vorpex2Index.clear();
+  m_vorpex2Index.reserve(mdl.getMaxId() + 1);
   m_semiVariables = false;
   for (auto it = mdl.activeVariables(); it.ok(); ++it) {
-    VorpexVariable& v = *it;
+    const VorpexVariable& v = *it;
     if (!mdl.isRelaxed() &&
         (v.getDomainType() == VorpexVariable::SemiContinuous || v.getDomainType() == VorpexVariable::SemiInteger))
       m_semiVariables = true;
-    const double lb = v.getLowerBnd(), ub = v.getUpperBnd();
-    ColumnMap cm{&v, 0.0, 1.0, nCols++, npos};
-    if (lb > -VORPEX_INFINITY) {
-      cm.offset = lb;
-    } else if (ub < VORPEX_INFINITY) {
-      cm.offset = ub;
-      cm.sign = -1.0;
-    } else {
-      cm.negCol = nCols++;
-    }
-    index[&v] = m_columns.size();
-    m_columns.push_back(cm);
   }
   if (m_semiVariables) {
     VorpexMessage(CORE::MSGMGR_ERROR_LEVEL)
         << L"the simplex back end solves no semi-continuous or semi-integer variables";
     return true;
   }
-  auto addRow = [&](VorpexLinearConstraint* c, int sense, double rhs,
-                    const std::vector<std::pair<std::size_t, double>>& terms) {
-    std::vector<double> row(nCols, 0.0);
-    for (const auto& [k, coef] : terms) {
-      const ColumnMap& cm = m_columns[k];
-      rhs -= coef * cm.offset;
-      row[cm.col] += coef * cm.sign;
-      if (cm.negCol != npos) row[cm.negCol] -= coef;
-    }
-    m_A.push_back(std::move(row));
-    m_sense.push_back(sense);
-    m_b.push_back(rhs);
-    m_rowConstraints.push_back(c);
+
+  // Structural columns and the bound lines, which the model holds until the
+  // lines are built.
+  TemporaryConstraints temporary(mdl);
+  vorpex_index tempKey = vorpex_index(mdl.getNbOfLinearConstraints() + mdl.getNbOfVariables() + 1000);
+  auto boundLine = [&](VorpexVariable& v, VorpexLinearConstraint::Sense sense, double rhs, const CoreString& name) {
+    VorpexLinearConstraint* c = mdl.createLinearConstraint(0, sense, rhs, name);
+    temporary.add(++tempKey, c);
+    c->addMonom(1.0, v);
   };
+  vorpex_index n = 0;
+  for (auto it = mdl.activeVariables(); it.ok(); ++it) {
+    VorpexVariable& v = *it;
+    const vorpex_index j = ++n;
+    m_vorpex2Index[v] = j;
+    mt_variables[j] = {j, v.getPrimalValue(), false, false};
+    const double lb = v.getLowerBnd(), ub = v.getUpperBnd();
+    const bool freeBelow = lb <= -VORPEX_INFINITY;
+    // A negative lower bound shifts the column; a free variable gets a second
+    // column for its negative part (numbered after the structural columns).
+    m_columns.push_back({&v, j, freeBelow ? -1 : 0, !freeBelow && lb < 0 ? lb : 0.0});
+    if (lb != ub) {
+      CoreString name = v.getName();
+      if (lb > 0) {
+        name += L"_GE";
+        boundLine(v, VorpexLinearConstraint::geq, lb, name);
+      }
+      if (ub < SIMPLEX_NO_UPPER_BOUND && ub > -VORPEX_INFINITY) {
+        name += L"_LE";
+        boundLine(v, VorpexLinearConstraint::leq, ub, name);
+      }
+    } else {
+      boundLine(v, VorpexLinearConstraint::equal, lb, v.getName());
+    }
+  }
+  m_nextColumn = n;
+  for (VariableColumns& vc : m_columns) {
+    if (vc.negColumn == 0) continue;
+    vc.negColumn = ++m_nextColumn;
+    mt_variables[vc.negColumn] = {vc.negColumn, 0.0, false, false};
+  }
+  buildLines(temporary.list());
+  temporary.removeAll();  // their ids stay used
+  chooseStartBasis();
+  return true;
+}
+
+// Lines of the active constraints in model order, the bound lines last: a
+// right-hand side never negative (the line is negated otherwise), a slack
+// column for <= and >= lines, terms of one variable added up, zero entries
+// not stored. Inactive variables count with their fixed values.
+void VorpexSimplexSolver::buildLines(const std::vector<VorpexLinearConstraint*>& boundLines) {
+  VorpexModel& mdl = model();
+  const std::set<const VorpexLinearConstraint*> bound(boundLines.begin(), boundLines.end());
+  vorpex_index i = vorpex_index(m_columns.size());
   for (auto it = mdl.activeConstraints(); it.ok(); ++it) {
     VorpexLinearConstraint& c = *it;
-    std::vector<std::pair<std::size_t, double>> terms;
+    const vorpex_index line = ++i;
+    m_vorpex2Index[c] = line;
+    std::map<vorpex_index, double> sums;
     double rhs = c.getRhs();
     for (const VorpexMonom& m : c.getMonoms()) {
       if (!m.pVar) continue;
-      auto f = index.find(m.pVar);
-      if (f == index.end())
-        rhs -= m.coefficient * m.pVar->getPrimalValue();  // inactive variable: its fixed value
-      else
-        terms.emplace_back(f->second, m.coefficient);
-    }
-    const int sense = c.getSense() == VorpexLinearConstraint::leq   ? VorpexDenseSimplex::LE
-                      : c.getSense() == VorpexLinearConstraint::geq ? VorpexDenseSimplex::GE
-                                                                    : VorpexDenseSimplex::EQ;
-    addRow(&c, sense, rhs, terms);
-  }
-  // Upper bounds of variables with both bounds finite.
-  for (std::size_t k = 0; k < m_columns.size(); ++k) {
-    const VorpexVariable& v = *m_columns[k].var;
-    if (v.getLowerBnd() > -VORPEX_INFINITY && v.getUpperBnd() < VORPEX_INFINITY)
-      addRow(nullptr, v.getLowerBnd() == v.getUpperBnd() ? VorpexDenseSimplex::EQ : VorpexDenseSimplex::LE,
-             v.getUpperBnd(), {{k, 1.0}});
-  }
-  m_c.assign(nCols, 0.0);
-  m_objectiveConstant = 0.0;
-  const VorpexObjective* obj = mdl.getObjective();
-  m_objectiveSign = (obj && obj->getSense() == VorpexObjective::Maximize) ? -1.0 : 1.0;
-  if (obj) {
-    for (const VorpexMonom& m : obj->getMonoms()) {  // duplicate terms add up
-      if (!m.pVar) continue;
-      auto f = index.find(m.pVar);
-      if (f == index.end()) {
-        m_objectiveConstant += m.coefficient * m.pVar->getPrimalValue();
+      const long long j = m.pVar->isActive() ? m_vorpex2Index[*m.pVar] : 0;
+      if (j <= 0) {
+        rhs -= m.coefficient * m.pVar->getPrimalValue();
         continue;
       }
-      const ColumnMap& cm = m_columns[f->second];
-      m_objectiveConstant += m.coefficient * cm.offset;
-      m_c[cm.col] += m_objectiveSign * m.coefficient * cm.sign;
-      if (cm.negCol != npos) m_c[cm.negCol] -= m_objectiveSign * m.coefficient;
+      const VariableColumns& vc = m_columns[std::size_t(j - 1)];
+      rhs -= m.coefficient * vc.shift;
+      sums[j] += m.coefficient;
+      if (vc.negColumn) sums[vc.negColumn] -= m.coefficient;
+    }
+    const double f = rhs < 0 ? -1.0 : 1.0;
+    mt_values[line] = {line, f * rhs, false};
+    vorpexs_solver_simplex_lines& entries = mt_lines[line];
+    entries.index_i = line;
+    for (const auto& [j, a] : sums)
+      if (a != 0) entries.t_columns[j] = {j, f * a};
+    if (c.getSense() != VorpexLinearConstraint::equal) {
+      const vorpex_index s = ++m_nextColumn;
+      mt_variables[s] = {s, 0.0, true, false};
+      entries.t_columns[s] = {s, c.getSense() == VorpexLinearConstraint::leq ? f : -f};
+    }
+    m_lineOrigins.push_back({bound.count(&c) ? nullptr : &c, line, f, 0, 0.0});
+  }
+}
+
+void VorpexSimplexSolver::chooseStartBasis() {
+  // Unit columns.
+  std::map<vorpex_index, ltys_line> lines;
+  std::map<vorpex_index, ltys_column> columns;
+  for (const auto& [i, line] : mt_lines) {
+    lines[i].index_i = i;
+    for (const auto& [j, e] : line.t_columns) {
+      ltys_column& col = columns[j];
+      col.index_j = j;
+      if (e.value < 0) {
+        col.has_basis = COLUMN_DISQUALIFIED;
+        lines[i].has_nb |= LINE_HAS_NEGATIVE;
+      } else if (col.has_basis < COLUMN_REPEATED_ONE) {
+        if (e.value == 1) {
+          col.line_one = i;
+          ++col.has_basis;
+        } else if (e.value != 0) {
+          col.has_basis = COLUMN_DISQUALIFIED;
+        }
+      }
     }
   }
-  return true;
+  for (const auto& [j, col] : columns)
+    if (col.has_basis == COLUMN_UNIT) lines[col.line_one].has_nb |= LINE_HAS_UNIT_COLUMN;
+
+  // Help columns and the phase-one row.
+  std::map<vorpex_index, vorpex_index> startOfLine;
+  for (auto& [i, info] : lines) {
+    if (info.has_nb & LINE_HAS_UNIT_COLUMN) continue;
+    const vorpex_index a = ++m_nextColumn;
+    mt_variables[a] = {a, 0.0, true, true};
+    vorpexs_solver_simplex_lines& line = mt_lines[i];
+    line.t_columns[a] = {a, 1.0};
+    mt_target_help[a] = {a, 1.0, false, false};
+    for (const auto& [k, e] : line.t_columns) {
+      vorpexs_solver_simplex_target& cell = mt_target_help[k];
+      cell.index_j = k;
+      cell.value -= e.value;
+    }
+    vorpexs_solver_simplex_values& rhs = mt_values[i];
+    rhs.index_i = i;
+    vorpexs_solver_simplex_target& cell0 = mt_target_help[0];
+    cell0.value -= rhs.value;
+    startOfLine[i] = a;
+  }
+  // Every other column gets a phase-one cell too, so that a column that comes
+  // into a help column's line by a pivot can still enter in phase one.
+  if (!mt_target_help.empty())
+    for (const auto& [j, v] : mt_variables)
+      if (!mt_target_help.count(j)) mt_target_help[j] = {j, 0.0, false, false};
+
+  // Objective row.
+  VorpexModel& mdl = model();
+  const VorpexObjective* obj = mdl.getObjective();
+  if (!obj) {
+    CORE::CoreMessageManager& m = CORE::getMsgMgr();
+    m.initMessage(m, CORE::MSGMGR_FATAL_LEVEL, __LINE__, SIMPLEX_SOLVER_UNIT)
+        << L"Error: no objective function found" << CORE::MsgEndline;
+    return;
+  }
+  m_objectiveSign = obj->getSense() == VorpexObjective::Maximize ? -1.0 : 1.0;
+  m_objectiveConstant = 0.0;
+  for (const VorpexMonom& m : obj->getMonoms()) {  // terms of one variable add up
+    if (!m.pVar) continue;
+    const long long j = m.pVar->isActive() ? m_vorpex2Index[*m.pVar] : 0;
+    if (j <= 0) {
+      m_objectiveConstant += m.coefficient * m.pVar->getPrimalValue();
+      continue;
+    }
+    const VariableColumns& vc = m_columns[std::size_t(j - 1)];
+    m_objectiveConstant += m.coefficient * vc.shift;
+    vorpexs_solver_simplex_target& cell = mt_target[j];
+    cell.index_j = j;
+    cell.value += m_objectiveSign * m.coefficient;
+    if (vc.negColumn) {
+      vorpexs_solver_simplex_target& neg = mt_target[vc.negColumn];
+      neg.index_j = vc.negColumn;
+      neg.value -= m_objectiveSign * m.coefficient;
+    }
+  }
+  // Help columns carry a fixed cell: priced, never entering; it yields the
+  // dual of their line.
+  for (const auto& [j, v] : mt_variables)
+    if (!mt_target.count(j)) mt_target[j] = {j, 0.0, false, v.help_flag};
+
+  // Start basis: per line the unit column with the smallest objective value.
+  std::map<vorpex_index, ltys_basiscol> kept;
+  for (const auto& [j, col] : columns) {
+    if (col.has_basis != COLUMN_UNIT) continue;
+    const double value = mt_target[j].value;
+    auto k = kept.find(col.line_one);
+    if (k == kept.end() || value < k->second.value) kept[col.line_one] = {col.line_one, j, value};
+  }
+  for (const auto& [i, b] : kept) {
+    mt_target[b.index_j].basis = true;
+    if (auto h = mt_target_help.find(b.index_j); h != mt_target_help.end()) h->second.basis = true;
+    startOfLine[i] = b.index_j;
+  }
+  for (LineOrigin& o : m_lineOrigins) {
+    o.startColumn = startOfLine[o.line];
+    o.startCost = mt_target[o.startColumn].value;
+  }
+  mt_target[0] = {0, 0.0, false, false};
+}
+
+double VorpexSimplexSolver::columnValue(vorpex_index j) const {
+  auto v = mt_sol_variables.find(j);
+  return v == mt_sol_variables.end() ? 0.0 : v->second.value;
+}
+
+// Cell 0 of the final objective row holds minus the minimum of the row's own
+// objective; the model's objective adds the constant of shifts and inactive
+// variables.
+double VorpexSimplexSolver::objectiveValue() const {
+  auto c0 = mt_sol_target.find(0);
+  const double cell0 = c0 == mt_sol_target.end() ? 0.0 : c0->second.value;
+  return -m_objectiveSign * cell0 + m_objectiveConstant;
 }
 
 bool VorpexSimplexSolver::solveNativeModel(VorpexSolverResult& result) {
@@ -103,55 +288,65 @@ bool VorpexSimplexSolver::solveNativeModel(VorpexSolverResult& result) {
     result.solutionStatus = SOLSTAT_FAIL_NOSOLUTION;
     return true;
   }
-  const std::size_t limit = m_iterationLimit ? m_iterationLimit : 50 * (m_A.size() + m_c.size()) + 1000;
+  VorpexSimplex simplex;
+  simplex.fill_target(mt_target);
+  simplex.fill_target_help(mt_target_help);
+  simplex.fill_values(mt_values);
+  simplex.fill_variables(mt_variables);
+  simplex.fill_lines(mt_lines);
+  const std::size_t limit = m_iterationLimit ? m_iterationLimit : 50 * (mt_lines.size() + mt_variables.size()) + 1000;
+  simplex.set_iteration_limit(vorpex_index(limit));
   // A stop request of the caller ends the run between pivots.
-  bool stopped = false;
-  m_simplex.setStopCheck(
-      [this, &stopped] {
-        if (stopped || !isStopRequested()) return stopped;
+  simplex.set_stop_check(
+      [this] {
+        if (!isStopRequested()) return false;
         VorpexMessage(CORE::MSGMGR_INFO_LEVEL) << L"checkForStop()==true. Telling simplex to stop.";
-        return stopped = true;
+        return true;
       },
-      64);
-  const VorpexDenseSimplex::Outcome outcome = m_simplex.solve(m_A, m_sense, m_b, m_c, limit);
-  m_simplex.setStopCheck(nullptr, 1);
-  result.nbNodes = 1;
+      SIMPLEX_STOP_CHECK_EVERY);
+  const bool optimal = simplex.execute_simplex();
+  mv_sol_steps = simplex.get_step_numbers();
+  result.nbNodes = CoreSizeType(mv_sol_steps);
   result.nbNodesLeft = 0;
   VorpexNodeInfo node;
   node.nrOfNodesSolved = 1;
   auto reportProgress = [&] {
     if (getNodeCallback()) reportNode(node);
   };
-  switch (outcome) {
-    case VorpexDenseSimplex::Infeasible:
-      result.solutionStatus = SOLSTAT_INFEASIBLE;
-      reportProgress();
-      return true;
-    case VorpexDenseSimplex::Unbounded:
-      result.solutionStatus = SOLSTAT_UNBOUNDED;
-      reportProgress();
-      return true;
-    case VorpexDenseSimplex::Stopped:
-      result.solutionStatus = SOLSTAT_ABORT_NOSOLUTION;
-      result.nbNodes = 0;
-      return true;
-    case VorpexDenseSimplex::IterationLimit:
-      VorpexMessage(CORE::MSGMGR_WARN_LEVEL) << L"simplex: iteration limit " << limit << L" reached";
-      result.solutionStatus = SOLSTAT_ABORT_NOSOLUTION;
-      result.nbNodes = 0;
-      return true;
-    case VorpexDenseSimplex::Optimal:
-      break;
+  if (!optimal) {
+    switch (simplex.get_outcome()) {
+      case VorpexSimplex::Infeasible:
+        result.solutionStatus = SOLSTAT_INFEASIBLE;
+        reportProgress();
+        return true;
+      case VorpexSimplex::Unbounded:
+        result.solutionStatus = SOLSTAT_UNBOUNDED;
+        reportProgress();
+        return true;
+      case VorpexSimplex::IterationLimit:
+        VorpexMessage(CORE::MSGMGR_WARN_LEVEL) << L"simplex: iteration limit " << limit << L" reached";
+        break;
+      default:
+        break;
+    }
+    result.solutionStatus = SOLSTAT_ABORT_NOSOLUTION;
+    return true;
+  }
+  mt_sol_target = simplex.get_target();
+  mt_sol_variables = simplex.get_variables();
+  if (mt_sol_target.empty()) {
+    result.solutionStatus = SOLSTAT_ABORT_NOSOLUTION;
+    return true;
   }
   // Discrete variables: only an integral optimum of the relaxation solves the model.
   const double intTol = model().getIntegralityTolerance();
-  for (const ColumnMap& cm : m_columns) {
-    if (!HasDiscreteDomain(*cm.var)) continue;
-    double x = cm.offset + cm.sign * m_simplex.x()[cm.col];
-    if (cm.negCol != npos) x -= m_simplex.x()[cm.negCol];
+  for (const VariableColumns& vc : m_columns) {
+    if (!HasDiscreteDomain(*vc.var)) continue;
+    double x = vc.shift + columnValue(vc.column);
+    if (vc.negColumn) x -= columnValue(vc.negColumn);
     if (std::fabs(x - std::round(x)) > intTol) {
       if (node.nrOfInfeasibleIntVars++ == 0)
-        VorpexMessage(CORE::MSGMGR_ERROR_LEVEL) << L"the simplex back end found a fractional value for " << *cm.var
+        VorpexMessage(CORE::MSGMGR_ERROR_LEVEL) << L"the simplex back end found a fractional value for " << *vc.var
                                                 << L"; the model is not solved to integrality";
     }
   }
@@ -160,7 +355,7 @@ bool VorpexSimplexSolver::solveNativeModel(VorpexSolverResult& result) {
     reportProgress();
     return true;
   }
-  const double value = m_objectiveSign * m_simplex.objective() + m_objectiveConstant;
+  const double value = objectiveValue();
   result.solutionStatus = SOLSTAT_OPTIMAL;
   result.nbSolutions = 1;
   result.objectiveValue = value;
@@ -172,38 +367,57 @@ bool VorpexSimplexSolver::solveNativeModel(VorpexSolverResult& result) {
   return true;
 }
 
+// Values, then the duals of the model's rows from the final objective row
+// (each line's start-basis column k gives y = c_k - d_k), slack values, and
+// reduced costs against the model's rows.
 bool VorpexSimplexSolver::saveNativeSolution() {
-  const std::vector<double>& x = m_simplex.x();
-  const std::vector<double>& d = m_simplex.reducedCosts();
-  for (const ColumnMap& cm : m_columns) {
-    double v = cm.offset + cm.sign * x[cm.col];
-    if (cm.negCol != npos) v -= x[cm.negCol];
-    if (HasDiscreteDomain(*cm.var)) v = std::round(v);
-    cm.var->setPrimalValue(v);
-    cm.var->setRCValue(m_objectiveSign * cm.sign * d[cm.col]);
+  for (const VariableColumns& vc : m_columns) {
+    if (!mt_sol_variables.count(vc.column)) continue;
+    double v = vc.shift + columnValue(vc.column);
+    if (vc.negColumn) v -= columnValue(vc.negColumn);
+    if (HasDiscreteDomain(*vc.var)) v = std::round(v);
+    vc.var->setPrimalValue(v);
   }
-  const std::vector<double>& y = m_simplex.duals();
-  for (std::size_t i = 0; i < m_rowConstraints.size(); ++i) {
-    VorpexLinearConstraint* c = m_rowConstraints[i];
-    if (!c) continue;
-    c->setDualValue(m_objectiveSign * y[i]);
-    c->setSlackValue(c->getRhs() - GetValue(*c));
+  std::vector<double> rc(m_columns.size(), 0.0);
+  VorpexModel& mdl = model();
+  const VorpexObjective* obj = mdl.getObjective();
+  auto columnOf = [&](const VorpexVariable* var) -> long long {
+    return var && var->isActive() ? m_vorpex2Index[*var] : 0;
+  };
+  if (obj)
+    for (const VorpexMonom& m : obj->getMonoms())
+      if (long long j = columnOf(m.pVar); j > 0) rc[std::size_t(j - 1)] += m.coefficient;
+  for (const LineOrigin& o : m_lineOrigins) {
+    if (!o.constraint) continue;
+    auto d = mt_sol_target.find(o.startColumn);
+    const double y = o.startCost - (d == mt_sol_target.end() ? 0.0 : d->second.value);
+    const double dual = m_objectiveSign * o.factor * y;
+    o.constraint->setDualValue(dual);
+    o.constraint->setSlackValue(o.constraint->getRhs() - GetValue(*o.constraint));
+    for (const VorpexMonom& m : o.constraint->getMonoms())
+      if (long long j = columnOf(m.pVar); j > 0) rc[std::size_t(j - 1)] -= dual * m.coefficient;
   }
-  if (VorpexObjective* obj = model().getObjective()) {
-    const double value = m_objectiveSign * m_simplex.objective() + m_objectiveConstant;
-    obj->setValue(value);
-    obj->setBound(value);
+  for (std::size_t k = 0; k < m_columns.size(); ++k) m_columns[k].var->setRCValue(rc[k]);
+  if (VorpexObjective* o = mdl.getObjective()) {
+    const double value = objectiveValue();
+    o->setValue(value);
+    o->setBound(value);
   }
   return true;
 }
 
 void VorpexSimplexSolver::destroyNativeModel() {
+  mt_target.clear();
+  mt_target_help.clear();
+  mt_values.clear();
+  mt_variables.clear();
+  mt_lines.clear();
+  mt_sol_variables.clear();
+  mt_sol_target.clear();
+  mv_sol_steps = 0;
   m_columns.clear();
-  m_rowConstraints.clear();
-  m_A.clear();
-  m_sense.clear();
-  m_b.clear();
-  m_c.clear();
+  m_lineOrigins.clear();
+  m_nextColumn = 0;
 }
 
 }  // namespace VORPEX

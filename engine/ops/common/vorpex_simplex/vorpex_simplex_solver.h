@@ -1,22 +1,50 @@
-// The back end "simplex": solves linear models with the built-in tableau
-// simplex. Bounds of any sign and free variables are honoured; a model with
-// discrete variables is solved as its relaxation and reported as not solved
-// when the relaxation's optimum is not integral.
+// The back end "simplex": turns the model into the sparse tableau of the
+// built-in simplex (VorpexSimplex) and writes the values back. Bounds become
+// lines: a positive lower bound and a finite upper bound are temporary
+// constraints ("<name>_GE", "<name>_LE", or one equal line "<name>" for a
+// fixed value) created in the model and removed again before the tableau is
+// solved. A negative lower bound shifts the column and a free variable is
+// split into two columns, so every bound is honoured. The start basis is a
+// unit basis of slack, structural and help columns; lines without a unit
+// column get a help column and the phase-one row. A model with discrete
+// variables is solved as its relaxation and reported as not solved when the
+// relaxation's optimum is not integral; semi-continuous variables are refused.
 #pragma once
 
+#include <cstddef>
+#include <map>
 #include <vector>
 
+#include "vorpex/vorpex_model.h"
 #include "vorpex/vorpex_solver.h"
-#include "vorpex_simplex/vorpex_dense_simplex.h"
+#include "vorpex_simplex/vorpex_simplex_types.h"
 
 namespace VORPEX {
+
+// One temporary bound constraint, kept in creation order.
+struct vorpexs_linearconstraint {
+  vorpex_index linearconstraint_index = 0;
+  VorpexLinearConstraint* linearconstraint_ref = nullptr;
+};
 
 class VorpexSimplexSolver : public VorpexSolver {
 public:
   explicit VorpexSimplexSolver(const CoreString& name = L"simplex") : VorpexSolver(name) {}
   CoreString getNativeSolverVersion() const override { return L"Simplex 0.8b"; }
-  // Iteration limit of one solve; 0 (default) means 50 x (rows + columns) + 1000.
+  // Pivot limit of one solve; 0 (default) means 50 x (lines + columns) + 1000.
   void setIterationLimit(std::size_t limit) { m_iterationLimit = limit; }
+  // Native parameters: this back end has none.
+  void setIntParam(int, int) {}
+  void setDblParam(int, double) {}
+  // The error message "SIMPLEX error: <text>" on the message manager's channel.
+  void traceError(const wchar_t* text) const;
+
+  // The tableau as built (for inspection).
+  const vorpext_solver_simplex_target& getTarget() const { return mt_target; }
+  const vorpext_solver_simplex_target& getTargetHelp() const { return mt_target_help; }
+  const vorpext_solver_simplex_variabl& getVariables() const { return mt_variables; }
+  const vorpext_solver_simplex_lines& getLines() const { return mt_lines; }
+  vorpex_index getStepNumbers() const { return mv_sol_steps; }
 
 protected:
   bool createNativeModel() override;
@@ -26,26 +54,60 @@ protected:
   void destroyNativeModel() override;
 
 private:
-  // How a model variable is expressed by the simplex columns:
-  // x = offset + sign * column (+ or - the second column for free variables).
-  struct ColumnMap {
-    VorpexVariable* var;
-    double offset;
-    double sign;
-    std::size_t col;
-    std::size_t negCol;  // the negative part of a free variable, or npos
+  // Records used while the tableau is built.
+  struct ltys_line {
+    vorpex_index index_i = 0;
+    vorpex_int4 has_nb = 0;  // bit value 2: a unit column; 1: a negative entry
   };
-  static constexpr std::size_t npos = std::size_t(-1);
+  struct ltys_column {
+    vorpex_index index_j = 0;
+    vorpex_int4 has_basis = 0;  // 0 none, 1 one entry 1 and nothing else, 2 more 1s, 4 disqualified
+    vorpex_index line_one = 0;
+  };
+  struct ltys_basiscol {
+    vorpex_index index_i = 0;
+    vorpex_index index_j = 0;
+    vorpex_float value = 0.0;
+  };
+  // A model variable in columns: value = shift + column - negative column.
+  struct VariableColumns {
+    VorpexVariable* var;
+    vorpex_index column;
+    vorpex_index negColumn;  // 0: none (the variable is not free)
+    double shift;
+  };
+  // A line of a model constraint (null for a bound line): its sign factor and
+  // the column of the start basis with its objective-row value, from which
+  // the line's dual follows.
+  struct LineOrigin {
+    VorpexLinearConstraint* constraint;
+    vorpex_index line;
+    double factor;
+    vorpex_index startColumn;
+    double startCost;
+  };
+
+  void buildLines(const std::vector<VorpexLinearConstraint*>& boundLines);
+  void chooseStartBasis();
+  double columnValue(vorpex_index j) const;
+  double objectiveValue() const;
+
+  vorpext_solver_simplex_target mt_target;
+  vorpext_solver_simplex_target mt_target_help;
+  vorpext_solver_simplex_values mt_values;
+  vorpext_solver_simplex_variabl mt_variables;
+  vorpext_solver_simplex_lines mt_lines;
+  vorpext_solver_simplex_variabl mt_sol_variables;
+  vorpext_solver_simplex_target mt_sol_target;
+  vorpex_index mv_sol_steps = 0;
+  VorpexObjectMap<long long> m_vorpex2Index;
 
   std::size_t m_iterationLimit = 0;
-  std::vector<ColumnMap> m_columns;
-  std::vector<VorpexLinearConstraint*> m_rowConstraints;  // null for bound rows
-  std::vector<std::vector<double>> m_A;
-  std::vector<int> m_sense;
-  std::vector<double> m_b, m_c;
+  std::vector<VariableColumns> m_columns;
+  std::vector<LineOrigin> m_lineOrigins;
+  vorpex_index m_nextColumn = 0;  // last column index given
   double m_objectiveSign = 1.0, m_objectiveConstant = 0.0;
   bool m_semiVariables = false;
-  VorpexDenseSimplex m_simplex;
 };
 
 }  // namespace VORPEX
