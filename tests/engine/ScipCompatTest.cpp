@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -459,6 +460,21 @@ TEST(ScipCompat, MemoryCallbacksServeTheLayersOwnAllocations) {
   for (int i = 0; i < 15; ++i) EXPECT_EQ(zeros[i], 0);
   void* grown = BMSreallocMemory_call(zeros, 4000, __FILE__, __LINE__);
   ASSERT_NE(grown, nullptr);
+  // arrays: num x typesize bytes through the same functions, 0 served as 1
+  const long long allocatedBefore = g_allocated;
+  auto* array = static_cast<int*>(BMSallocMemoryArray_call(6, sizeof(int), __FILE__, __LINE__));
+  ASSERT_NE(array, nullptr);
+  for (int i = 0; i < 6; ++i) array[i] = i;
+  array = static_cast<int*>(BMSreallocMemoryArray_call(array, 3000, sizeof(int), __FILE__, __LINE__));
+  ASSERT_NE(array, nullptr);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(array[i], i);
+  array[2999] = 7;
+  void* empty = BMSallocMemoryArray_call(0, 8, __FILE__, __LINE__);
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(g_allocated, allocatedBefore + 2);
+  BMSfreeMemory_call(&empty, __FILE__, __LINE__);
+  void* arrayBlock = array;
+  BMSfreeMemory_call(&arrayBlock, __FILE__, __LINE__);
   SCIPSetMemoryCallbacks(nullptr, nullptr, nullptr);  // back to the standard library
   BMSfreeMemory_call(&one, __FILE__, __LINE__);
   BMSfreeMemoryNull_call(&grown, __FILE__, __LINE__);
@@ -472,6 +488,14 @@ TEST(ScipCompat, MemoryCallbacksServeTheLayersOwnAllocations) {
   g_error.clear();
   BMSfreeMemoryNull_call(&none, "file.c", 8);
   EXPECT_TRUE(g_error.empty());
+  // a product beyond size_t: the error text and null, nothing allocated
+  EXPECT_EQ(BMSallocMemoryArray_call(SIZE_MAX / 2, 3, "file.c", 9), nullptr);
+  EXPECT_NE(g_error.find("Insufficient memory for allocation of"), std::string::npos) << g_error;
+  g_error.clear();
+  void* small = BMSallocMemory_call(8, __FILE__, __LINE__);
+  EXPECT_EQ(BMSreallocMemoryArray_call(small, SIZE_MAX / 2, 3, "file.c", 10), nullptr);
+  EXPECT_NE(g_error.find("Insufficient memory for reallocation of"), std::string::npos) << g_error;
+  BMSfreeMemory_call(&small, __FILE__, __LINE__);
   SCIPmessageSetErrorPrinting(nullptr, nullptr);
 }
 

@@ -293,7 +293,11 @@ void SCIPSetMemoryCallbacks(SCIP_MEMALLOCFUNC alloc, SCIP_MEMDEALLOCFUNC dealloc
 // The layer's raw memory functions (byte count 0 is served as 1).
 void* BMSallocMemory_call(size_t size, const char* filename, int line);
 void* BMSallocClearMemory_call(size_t num, size_t typesize, const char* filename, int line);
+// Arrays of num elements of typesize bytes (a product of 0 is served as 1; a
+// product beyond size_t gives the error text and null).
+void* BMSallocMemoryArray_call(size_t num, size_t typesize, const char* filename, int line);
 void* BMSreallocMemory_call(void* ptr, size_t size, const char* filename, int line);
+void* BMSreallocMemoryArray_call(void* ptr, size_t num, size_t typesize, const char* filename, int line);
 void BMSfreeMemory_call(void** ptr, const char* filename, int line);
 void BMSfreeMemoryNull_call(void** ptr, const char* filename, int line);
 }

@@ -119,6 +119,16 @@ void* BMSallocMemory_call(size_t size, const char* filename, int line) {
   return p;
 }
 
+void* BMSallocMemoryArray_call(size_t num, size_t typesize, const char* filename, int line) {
+  size_t n = 0;
+  if (__builtin_mul_overflow(num, typesize, &n)) {
+    errorText(filename, line, "Insufficient memory for allocation of %llu x %llu bytes.\n", (unsigned long long)num,
+              (unsigned long long)typesize);
+    return nullptr;
+  }
+  return BMSallocMemory_call(n, filename, line);
+}
+
 void* BMSallocClearMemory_call(size_t num, size_t typesize, const char* filename, int line) {
   const size_t n = (num == 0 ? 1 : num) * (typesize == 0 ? 1 : typesize);
   void* p = allocWith(g_current.load(), n);
@@ -142,6 +152,16 @@ void* BMSreallocMemory_call(void* ptr, size_t size, const char* filename, int li
   }
   static_cast<Header*>(block)->set = f;
   return static_cast<char*>(block) + kHeader;
+}
+
+void* BMSreallocMemoryArray_call(void* ptr, size_t num, size_t typesize, const char* filename, int line) {
+  size_t n = 0;
+  if (__builtin_mul_overflow(num, typesize, &n)) {
+    errorText(filename, line, "Insufficient memory for reallocation of %llu x %llu bytes.\n", (unsigned long long)num,
+              (unsigned long long)typesize);
+    return nullptr;
+  }
+  return BMSreallocMemory_call(ptr, n, filename, line);
 }
 
 void BMSfreeMemory_call(void** ptr, const char* filename, int line) {
