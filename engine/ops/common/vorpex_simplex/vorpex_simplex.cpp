@@ -77,31 +77,21 @@ void VorpexSimplex::update_values() {
   update_values(mt_target_help);
 }
 
-vorpex_index VorpexSimplex::lowest_negative(const vorpext_solver_simplex_target& target) const {
-  for (const auto& [j, cell] : target)
-    if (j > 0 && !cell.fix && cell.value < 0) return j;
-  return 0;
+// The most negative cell (lowest column on ties), or under Bland's rule the
+// lowest negative one; out.value stays 0 when no cell is negative.
+void VorpexSimplex::pick_entering(const vorpext_solver_simplex_target& target,
+                                  vorpexs_solver_simplex_target& out) const {
+  out.value = 0;
+  for (const auto& [j, cell] : target) {
+    if (j <= 0 || cell.fix || !(cell.value < out.value)) continue;
+    out = cell;
+    if (m_bland) return;
+  }
 }
 
-void VorpexSimplex::find_pivot_colum(vorpexs_solver_simplex_target& out) {
-  out.value = 0;
-  if (m_bland) {
-    if (vorpex_index j = lowest_negative(mt_target)) out = mt_target[j];
-    return;
-  }
-  for (const auto& [j, cell] : mt_target)
-    if (j > 0 && !cell.fix && cell.value < out.value) out = cell;
-}
+void VorpexSimplex::find_pivot_colum(vorpexs_solver_simplex_target& out) { pick_entering(mt_target, out); }
 
-void VorpexSimplex::find_pivot_colum_help(vorpexs_solver_simplex_target& out) {
-  out.value = 0;
-  if (m_bland) {
-    if (vorpex_index j = lowest_negative(mt_target_help)) out = mt_target_help[j];
-    return;
-  }
-  for (const auto& [j, cell] : mt_target_help)
-    if (j > 0 && !cell.fix && cell.value < out.value) out = cell;
-}
+void VorpexSimplex::find_pivot_colum_help(vorpexs_solver_simplex_target& out) { pick_entering(mt_target_help, out); }
 
 bool VorpexSimplex::find_pivot_line(vorpexs_solver_simplex_target& column, vorpexs_solver_simplex_values& out) {
   if (mt_lines.empty()) return false;

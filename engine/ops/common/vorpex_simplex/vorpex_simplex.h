@@ -89,7 +89,7 @@ public:
 private:
   bool price_and_pivot(bool phaseOne);
   void find_basic_columns();
-  vorpex_index lowest_negative(const vorpext_solver_simplex_target& target) const;
+  void pick_entering(const vorpext_solver_simplex_target& target, vorpexs_solver_simplex_target& out) const;
   void drive_help_columns_out();
   bool time_to_stop();
   bool is_help_column(vorpex_index j) const;

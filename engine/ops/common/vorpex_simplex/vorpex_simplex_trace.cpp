@@ -60,42 +60,41 @@ void VorpexSimplex::trace_tableau() {
 const wchar_t* trace_bool(vorpex_bool flag) { return flag ? L"X" : L" "; }
 
 namespace {
-void writeTraceHeader(const wchar_t* title, vorpex_index counter) {
+// The header "<title><counter>:", then one line per record.
+template <class Map, class Format>
+void traceRecords(const wchar_t* title, const Map& records, vorpex_index counter, Format format) {
   writeTraceLine(__LINE__, title + std::to_wstring(counter) + L":");
+  for (const auto& [key, record] : records) {
+    std::wostringstream os;
+    format(os, record);
+    writeTraceLine(__LINE__, os.str());
+  }
 }
 }  // namespace
 
 void trace_variables(const vorpext_solver_simplex_variabl& variables, vorpex_index counter) {
-  writeTraceHeader(L"VARIABLES ", counter);
-  for (const auto& [j, v] : variables) {
-    std::wostringstream os;
-    os << std::setw(3) << j << L';' << std::setw(8) << v.value << L';' << std::setw(2) << trace_bool(v.slack) << L';'
-       << std::setw(2) << trace_bool(v.help_flag);
-    writeTraceLine(__LINE__, os.str());
-  }
+  traceRecords(L"VARIABLES ", variables, counter, [](std::wostream& os, const vorpexs_solver_simplex_variabl& v) {
+    os << std::setw(3) << v.index_j << L';' << std::setw(8) << v.value << L';' << std::setw(2) << trace_bool(v.slack)
+       << L';' << std::setw(2) << trace_bool(v.help_flag);
+  });
 }
 
 void trace_values(const vorpext_solver_simplex_values& values, vorpex_index counter) {
-  writeTraceHeader(L"VALUES ", counter);
-  for (const auto& [i, v] : values) {
-    std::wostringstream os;
-    os << std::setw(3) << i << L';' << std::setw(8) << v.value << L';' << std::setw(2) << trace_bool(v.help_flg);
-    writeTraceLine(__LINE__, os.str());
-  }
+  traceRecords(L"VALUES ", values, counter, [](std::wostream& os, const vorpexs_solver_simplex_values& v) {
+    os << std::setw(3) << v.index_i << L';' << std::setw(8) << v.value << L';' << std::setw(2)
+       << trace_bool(v.help_flg);
+  });
 }
 
 void trace_target(const vorpext_solver_simplex_target& target, vorpex_index counter) {
-  writeTraceHeader(L"TARGET ", counter);
-  for (const auto& [j, c] : target) {
-    std::wostringstream os;
-    os << std::setw(3) << j << L';' << std::setw(8) << c.value << L';' << std::setw(2) << trace_bool(c.basis) << L';'
-       << std::setw(2) << trace_bool(c.fix);
-    writeTraceLine(__LINE__, os.str());
-  }
+  traceRecords(L"TARGET ", target, counter, [](std::wostream& os, const vorpexs_solver_simplex_target& c) {
+    os << std::setw(3) << c.index_j << L';' << std::setw(8) << c.value << L';' << std::setw(2) << trace_bool(c.basis)
+       << L';' << std::setw(2) << trace_bool(c.fix);
+  });
 }
 
 void trace_lines(const vorpext_solver_simplex_lines& lines, vorpex_index counter) {
-  writeTraceHeader(L"LINES ", counter);
+  writeTraceLine(__LINE__, L"LINES " + std::to_wstring(counter) + L":");
   for (const auto& [i, line] : lines) {
     std::wostringstream head;
     head << std::setw(3) << i << L':';
