@@ -164,6 +164,24 @@ TEST_F(SimplexFixture, NegativeBoundsAndFreeVariablesAreHonoured) {
   EXPECT_EQ(solve().solutionStatus, SOLSTAT_UNBOUNDED);
 }
 
+TEST_F(SimplexFixture, PhaseOneReachesEveryColumn) {
+  // min x, x - y = 2 (a help column), x - z <= 1: phase one enters x through
+  // the second row, which brings z into the help column's row; z must then
+  // enter too (z has no entry in that row at the start). Optimum 2 (scipy
+  // 1.10.1 linprog(method="highs")).
+  auto* x = var(0, INF, L"x");
+  auto* y = var(0, INF, L"y");
+  auto* z = var(0, INF, L"z");
+  row(VorpexLinearConstraint::equal, 2, {{1, x}, {-1, y}});
+  row(VorpexLinearConstraint::leq, 1, {{1, x}, {-1, z}});
+  objective(VorpexObjective::Minimize, {{1, x}});
+  VorpexSolverResult r = solve();
+  ASSERT_EQ(r.solutionStatus, SOLSTAT_OPTIMAL);
+  EXPECT_DOUBLE_EQ(r.objectiveValue, 2.0);
+  EXPECT_DOUBLE_EQ(x->getPrimalValue() - y->getPrimalValue(), 2.0);
+  EXPECT_LE(x->getPrimalValue() - z->getPrimalValue(), 1.0 + 1e-12);
+}
+
 TEST_F(SimplexFixture, TermsOfOneVariableAddUp) {
   // max x, x + x <= 2: x = 1.
   auto* x = var(0, INF, L"x");
