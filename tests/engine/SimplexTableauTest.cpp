@@ -31,6 +31,10 @@ struct Tableau {
     target[j] = {j, cost, basis, false};
   }
   void helpColumn(vorpex_index j) { variables[j] = {j, 0.0, true, true}; }
+  // The phase-one row, cell 0 included.
+  void helpRow(std::initializer_list<std::pair<vorpex_index, double>> cells) {
+    for (const auto& [j, v] : cells) help[j] = {j, v, false, false};
+  }
   void line(vorpex_index i, double rhs, std::initializer_list<std::pair<vorpex_index, double>> entries) {
     vorpexs_solver_simplex_lines l;
     l.index_i = i;
@@ -186,11 +190,7 @@ TEST_F(SimplexTableau, TwoPhases) {
   t.helpColumn(4);
   t.target[0] = {0, 0.0, false, false};
   t.line(10, 2.0, {{1, 1.0}, {2, 1.0}, {3, -1.0}, {4, 1.0}});
-  t.help[1] = {1, -1.0, false, false};
-  t.help[2] = {2, -1.0, false, false};
-  t.help[3] = {3, 1.0, false, false};
-  t.help[4] = {4, 0.0, false, false};
-  t.help[0] = {0, -2.0, false, false};
+  t.helpRow({{1, -1.0}, {2, -1.0}, {3, 1.0}, {4, 0.0}, {0, -2.0}});
   VorpexSimplex s;
   t.fill(s);
   ASSERT_TRUE(s.execute_simplex());
@@ -206,9 +206,7 @@ TEST_F(SimplexTableau, PhaseOneResidualTolerance) {
     t.column(1, 1.0);
     t.helpColumn(2);
     t.line(10, -residual, {{1, 1.0}, {2, 1.0}});
-    t.help[1] = {1, 0.0, false, false};
-    t.help[2] = {2, 0.0, false, false};
-    t.help[0] = {0, residual, false, false};
+    t.helpRow({{1, 0.0}, {2, 0.0}, {0, residual}});
     VorpexSimplex s;
     t.fill(s);
     EXPECT_EQ(s.execute_simplex(), feasible) << residual;
@@ -227,11 +225,7 @@ TEST_F(SimplexTableau, RepeatedLineIsDroppedAfterPhaseOne) {
   t.target[0] = {0, 0.0, false, false};
   t.line(10, 1.0, {{1, 1.0}, {2, 1.0}, {3, 1.0}});
   t.line(11, 1.0, {{1, 1.0}, {2, 1.0}, {4, 1.0}});
-  t.help[1] = {1, -2.0, false, false};
-  t.help[2] = {2, -2.0, false, false};
-  t.help[3] = {3, 0.0, false, false};
-  t.help[4] = {4, 0.0, false, false};
-  t.help[0] = {0, -2.0, false, false};
+  t.helpRow({{1, -2.0}, {2, -2.0}, {3, 0.0}, {4, 0.0}, {0, -2.0}});
   VorpexSimplex s;
   t.fill(s);
   ASSERT_TRUE(s.execute_simplex());
@@ -252,9 +246,7 @@ TEST_F(SimplexTableau, HelpColumnAtZeroIsPivotedOut) {
   t.target[0] = {0, 0.0, false, false};
   t.line(10, 0.0, {{2, -1.0}, {4, 1.0}});
   t.line(11, 1.0, {{2, 1.0}, {3, 1.0}});
-  t.help[2] = {2, 1.0, false, false};
-  t.help[4] = {4, 0.0, false, false};
-  t.help[0] = {0, 0.0, false, false};
+  t.helpRow({{2, 1.0}, {4, 0.0}, {0, 0.0}});
   VorpexSimplex s;
   t.fill(s);
   ASSERT_TRUE(s.execute_simplex());
