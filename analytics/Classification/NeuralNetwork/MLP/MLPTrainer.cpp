@@ -187,6 +187,15 @@ std::unique_ptr<Model> ModelTrainer::operator()(const std::vector<double>& rows,
   // Connections hold a record, two pointers in the neurons and, in batch
   // training, a weight, a gradient and optimizer history per job.
   kibRequireMemory(m_allocator, connections * 120.0L + neurons * 160.0L, "network of HIDDEN_LAYER_SIZE");
+  // From all weights zero a hidden activation whose value or slope is 0 at 0
+  // gets no gradient into its inputs: training would end in a constant network.
+  if (p.weightInit == 0) {
+    const auto hidden = NN::createFunction(p.hiddenFunction);
+    if (hidden->run(0.0) == 0.0 || hidden->runDer(0.0) == 0.0)
+      KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", "0", "PARA", "WEIGHT_INIT", "APPEND",
+                "All weights zero are a stationary point of this hidden-layer activation: the network would "
+                "stay constant. Choose WEIGHT_INIT 1 to 4, or hidden activation 3, 7 or 9.");
+  }
 
   std::vector<std::unique_ptr<NN::Function>> functions;
   for (std::size_t i = 0; i < p.hiddenSizes.size(); ++i) functions.push_back(NN::createFunction(p.hiddenFunction));
