@@ -13,8 +13,9 @@ each probe adds one parameter row to the base call's parameter table. The edges:
 of an integer or text set ("{0,1,2}"), the closed ends of a range ("[1,1000]"); outside them
 the next integer beyond the set or range, the open ends of a range ("(0,1)") and an unknown
 text; each in the value column the function reads the parameter from. A documented value the
-driver refuses (its message names the parameter) and an outside value it accepts are rows of
-the data file. The parameter reader's trace (ZFN_TRACE ZFN_KIB_COMMONFUNCTION:5) of the base
+driver refuses (its message names the parameter, and the call fails without each other row of
+the base call's parameter table too: TYPE 2 refused only beside PROBABILITY 1 is no refusal of
+TYPE 2) and an outside value it accepts are rows of the data file. The parameter reader's trace (ZFN_TRACE ZFN_KIB_COMMONFUNCTION:5) of the base
 call tells which names the function looks up and in which value column: a documented
 parameter read from another column than its type's, and a name looked up that the
 documentation does not list, are rows too. With fixed clocks, the outputs of calls with the
@@ -61,8 +62,10 @@ def read_sweep(source):
     start = text.index("const SweepCase kSweep[] = {")
     body = text[start:text.index("\n};", start)]
     sweep = []
-    for m in re.finditer(r'\{\s*("(?:[^"\\]|\\.)*")\s*,\s*((?:\s*"(?:[^"\\]|\\.)*"\s*)+)(,\s*false)?\s*\}', body):
-        sweep.append((ast.literal_eval(m.group(1)), c_strings(m.group(2)), m.group(3) is None))
+    # {entry, args[, runs[, warns]]}: the warnings' text is no argument of the call
+    for m in re.finditer(r'\{\s*("(?:[^"\\]|\\.)*")\s*,\s*((?:\s*"(?:[^"\\]|\\.)*"\s*)+)'
+                         r'(?:,\s*(true|false)(?:\s*,\s*(?:\s*"(?:[^"\\]|\\.)*"\s*)+)?)?\s*\}', body):
+        sweep.append((ast.literal_eval(m.group(1)), c_strings(m.group(2)), m.group(3) != "false"))
     return files, sweep
 
 
@@ -147,6 +150,7 @@ class Prober:
         column None for the one the value's form suggests) writes no file: the files the base
         calls wrote are read by other probes."""
         probe = probe or extra is not None
+        extras = extra if isinstance(extra, list) else [extra] if extra else []
         argv = [self.zfncall, "call", self.library, entry]
         tokens = words(args)
         i = 0
@@ -160,9 +164,8 @@ class Prober:
             if "=@p:" in t:
                 table, rows = t.split("=@p:", 1)
                 items = [x for x in rows.split(";") if x]
-                if extra:
-                    name, value, column = extra
-                    items = [x for x in items if x.split("=")[0] != name]
+                for name, value, column in extras:
+                    items = [x for x in items if not isinstance(x, str) or x.split("=")[0] != name]
                     if value is not None:  # None: the call without the parameter
                         items.append("%s=%s" % (name, value) if column is None else (name, value, column))
                 self.count += 1
@@ -409,18 +412,28 @@ def probe(zfncall, library, root, only=None):
                 column = next(iter(traced[name])) if len(traced.get(name, ())) == 1 else \
                     DOCUMENTED_COLUMN.get(p.get("dataType"))
                 wanted = lambda v: only is None or (entry, name, v) in only_edges
-                edge_jobs += [(entry, name, v, True, prober.argv(entry, args, (name, cell(v, column), column)))
-                              for v in e[0] if wanted(v)]
-                edge_jobs += [(entry, name, v, False, prober.argv(entry, args, (name, cell(v, column), column)))
-                              for v in e[1] if wanted(v)]
+                edge_jobs += [(entry, name, v, True, prober.argv(entry, args, (name, cell(v, column), column)),
+                               column) for v in e[0] if wanted(v)]
+                edge_jobs += [(entry, name, v, False, prober.argv(entry, args, (name, cell(v, column), column)),
+                               column) for v in e[1] if wanted(v)]
             quick = None if only is None else [o for o in only if o[1] == entry and o[4] not in ("refused", "accepted")]
             if quick is None or quick:
                 entry_jobs.append((EntryProbe(prober, entry, args, lookups(trace)), params, quick))
 
+        sweep_args = {entry: args for entry, args, _ in sweep}
+
+        def alone(entry, name, value, column):
+            """Whether the value succeeds without one of the other parameters the base call sets: then
+            the refusal is of the pair (TYPE 2 with PROBABILITY 1), not of the value."""
+            others = [x.split("=")[0] for t in words(sweep_args[entry]) if "=@p:" in t
+                      for x in t.split("=@p:", 1)[1].split(";") if x and x.split("=")[0] != name]
+            return any(prober.run(prober.argv(entry, sweep_args[entry], [(o, None, None), (name, cell(value, column), column)]))[0]
+                       for o in others)
+
         def edge(job):
-            entry, name, value, documented, argv = job
+            entry, name, value, documented, argv, column = job
             accepted, message, _, _ = prober.run(argv)
-            if documented and not accepted and name in message:
+            if documented and not accepted and name in message and not alone(entry, name, value, column):
                 return ("zfnkib", entry, name, value, "refused", message.split("failed: ", 1)[-1][:200])
             if not documented and accepted:
                 return ("zfnkib", entry, name, value, "accepted", "")
