@@ -11,7 +11,8 @@ tests (DISTRPROB, DISTRQUANTILE, DISTRFIT, DISTRFITCENSORED).
   fits: samples drawn here (numpy default_rng 4401, rounded to 6 decimals),
     gamma.fit(floc=0), weibull_min.fit(floc=0) (checked against the root of
     the profile likelihood equation by scipy.optimize.brentq), expon.fit(floc=0),
-    norm.fit, uniform.fit, the Poisson mean; log-likelihoods as the sums of
+    norm.fit, uniform.fit, the Poisson mean (norm.cdf / norm.ppf at the
+    norm.fit estimates for the fit's table handed on); log-likelihoods as the sums of
     scipy.stats logpdf / logpmf at these estimates;
   median ranking: numpy.linalg.lstsq of ln(-ln(1 - F)) on ln t with Bernard's
     ranks F = (i - 0.3) / (n + 0.4);
@@ -143,6 +144,7 @@ arr("kFitExp", [1.0 / scale, stats.expon.logpdf(ex, scale=scale).sum()])
 
 nm = sample(rng.normal(5.0, 2.0, 150))
 mu, sd = stats.norm.fit(nm)
+fit_mu, fit_sd = mu, sd
 arr("kFitNormalData", nm)
 arr("kFitNormal", [mu, sd, stats.norm.logpdf(nm, mu, sd).sum()])
 
@@ -206,5 +208,14 @@ w("static const int kCensoredRows = %d;" % len(L))
 arr("kCensoredLeft", L)
 arr("kCensoredRight", R)
 arr("kCensoredFit", [shape, scale, ll])
+
+# the normal fit's own table (MEAN, SD) handed to DISTRPROB and DISTRQUANTILE:
+# norm.cdf at listed points and norm.ppf of listed probabilities at the norm.fit estimates
+handoff_x = [-1.0, 2.5, 5.0, 7.25, 11.0]
+handoff_p = [0.05, 0.5, 0.9]
+arr("kHandoffX", handoff_x)
+arr("kHandoffCdf", [stats.norm.cdf(x, fit_mu, fit_sd) for x in handoff_x])
+arr("kHandoffP", handoff_p)
+arr("kHandoffPpf", [stats.norm.ppf(p, fit_mu, fit_sd) for p in handoff_p])
 
 print("\n".join(out).replace("nan", "NAN"))

@@ -199,7 +199,7 @@ TEST(DistributionProbability, MatchesScipy) {
   }
   for (int i = 0; i < kNormalProbRows; ++i) {
     const double* r = kNormalProb + 5 * i;
-    const Pairs d{{"DISTRIBUTIONNAME", "NORMAL"}, {"MEAN", num(r[0])}, {"VARIANCE", num(r[1])}, {"SD", "100"}};
+    const Pairs d{{"DISTRIBUTIONNAME", "NORMAL"}, {"MEAN", num(r[0])}, {"VARIANCE", num(r[1])}};
     for (int upper : {0, 1}) {
       ASSERT_EQ(prob({r[2]}, d, {{"LOWER_UPPER", upper, {}, {}}, {"_LIB_TYPE", 2, {}, {}}}, out), "<none>");
       expectRel(out[0], upper ? r[4] : r[3], 1e-12, "normal");
@@ -571,6 +571,36 @@ TEST(DistributionFit, MaximumLikelihoodMatchesScipy) {
   EXPECT_EQ(f.value("MIN"), kFitUniform[0]);
   EXPECT_EQ(f.value("MAX"), kFitUniform[1]);
   expectRel(ll(), kFitUniform[2], 1e-12, "uniform loglik");
+}
+
+TEST(DistributionFit, NormalFitTableHandsOnToProbabilityAndQuantile) {
+  FitOut f;
+  ASSERT_EQ(fit(vec(kFitNormalData), {{"DISTRIBUTIONNAME", {}, {}, "NORMAL"}}, f), "<none>");
+  const Pairs table(f.result.begin(), f.result.end());  // DISTRIBUTIONNAME, MEAN, SD: no VARIANCE
+  std::vector<double> out;
+  const std::vector<ParamRow> boost{{"_LIB_TYPE", 2, {}, {}}};
+  ASSERT_EQ(prob(vec(kHandoffX), table, boost, out), "<none>");
+  ASSERT_EQ(out.size(), std::size(kHandoffCdf));
+  for (std::size_t i = 0; i < out.size(); ++i) expectRel(out[i], kHandoffCdf[i], 1e-9, "cdf at " + num(kHandoffX[i]));
+  // the own formula: erf by Abramowitz-Stegun 7.1.26, absolute error below 1.5e-7
+  ASSERT_EQ(prob(vec(kHandoffX), table, {}, out), "<none>");
+  for (std::size_t i = 0; i < out.size(); ++i) EXPECT_NEAR(out[i], kHandoffCdf[i], 1.5e-7);
+  ASSERT_EQ(quantile(vec(kHandoffP), table, {}, out), "<none>");
+  ASSERT_EQ(out.size(), std::size(kHandoffPpf));
+  for (std::size_t i = 0; i < out.size(); ++i) expectRel(out[i], kHandoffPpf[i], 1e-9, "ppf of " + num(kHandoffP[i]));
+  // SD and VARIANCE together: agreeing they are one law, disagreeing the call is refused
+  const double sd = f.value("SD");
+  Pairs both = table;
+  both.emplace_back("VARIANCE", num(sd * sd));
+  ASSERT_EQ(prob(vec(kHandoffX), both, boost, out), "<none>");
+  for (std::size_t i = 0; i < out.size(); ++i) expectRel(out[i], kHandoffCdf[i], 1e-9, "cdf at " + num(kHandoffX[i]));
+  both.back().second = "1";
+  const std::string e = prob(vec(kHandoffX), both, {}, out);
+  EXPECT_NE(e.find("73001043"), std::string::npos) << e;
+  EXPECT_NE(e.find("SD"), std::string::npos) << e;
+  EXPECT_NE(quantile(vec(kHandoffP), both, {}, out).find("73001043"), std::string::npos);
+  // a non-positive SD is refused as the normal law's parameter
+  EXPECT_NE(prob({1.0}, {{"DISTRIBUTIONNAME", "NORMAL"}, {"SD", "-2"}}, {}, out), "<none>");
 }
 
 TEST(DistributionFit, ClosedFormsAndMedianRanking) {

@@ -18,6 +18,7 @@ Run: /usr/bin/python3 HGBTFixtures.py > HGBTXgboostFixtures.inc
 import numpy as np
 import sklearn
 import xgboost as xgb
+from sklearn.datasets import load_breast_cancer
 from sklearn.metrics import accuracy_score, log_loss, mean_absolute_error, mean_squared_error, roc_auc_score
 
 rng = np.random.default_rng(20261219)
@@ -95,6 +96,12 @@ s0 = Xm[:, 0] + rng.normal(0, 0.3, 75)
 s1 = Xm[:, 1] + rng.normal(0, 0.3, 75)
 ym = np.where(s0 > 0.4, 0, np.where(s1 > 0, 1, 2)).astype(np.float64)
 case("Multi", "multi:softprob", Xm, ym, 2, 4, mcw=0.0, num_class=3, base=0.0)
+
+# scikit-learn's breast-cancer set, five of its columns far from collinear (mean texture, smoothness,
+# concave points, symmetry, fractal dimension), the default MIN_CHILD_HESSIAN 1: small
+# logistic hessians make many positions fall below it on one side
+bc = load_breast_cancer()
+case("Cancer", "binary:logistic", f32(bc.data[:, [1, 4, 7, 8, 9]]), bc.target.astype(np.float64), 6, 3, mcw=1.0, base=0.5)
 
 w("struct HgbtXgbCase { const char* name; const char* objective; int rows, cols, depth, iters;"
   " double eta, lambda, alpha, gamma, mcw, mds; int numClass; double base;"

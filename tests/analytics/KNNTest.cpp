@@ -201,7 +201,7 @@ TEST_F(KNNEntries, RefusalsAndInputsComeBackAsPassed) {
   };
   auto noNull = makeParams({{"DEPENDENT_VARIABLE", {}, {}, "Y"}});
   EXPECT_EQ(err(train, query, noNull),
-            "KIB error[73001020]:Column $COL$ in table TRAINING_DATA contains NULL value(s). "
+            "KIB error[73001020]:Column A in table TRAINING_DATA contains NULL value(s). "
             "Remove such rows or set corresponding parameters.");
   auto clean = makeTable(
       "TRAINING_DATA",
@@ -212,8 +212,8 @@ TEST_F(KNNEntries, RefusalsAndInputsComeBackAsPassed) {
   // a decimal query column against a double training column loads as categorical: refused before the search
   auto decimal = makeTable("PREDICTION_DATA", {{"ID", 73, {9}}, {"A", 100, {1.5}}, {"B", 66, {1}, 2}});
   EXPECT_EQ(err(clean, decimal, none),
-            "KIB error[73001033]:Data type of column $COL1$ and column $COL2$ should be the same format of predict "
-            "data table does not match that of train data table");
+            "KIB error[73001033]:Data type of column B and column B should be the same (format of predict "
+            "data table does not match that of train data table)");
   auto text = makeTable("PREDICTION_DATA", {{"ID", 73, {9}}, {"A", 100, {1.5}}, {"B", 83, {"z"}}});
   EXPECT_NE(err(clean, text, none).find("format of predict data table"), std::string::npos);
   EXPECT_EQ(err(clean, query, makeParams({{"DISTANCE_LEVEL", 5, {}, {}}})),
@@ -232,6 +232,10 @@ TEST_F(KNNEntries, RefusalsAndInputsComeBackAsPassed) {
   auto textIds = makeTable("RESULT", {{"ID", 83, {}}, {"TARGET", 83, {}}});
   EXPECT_NE(nonFatal([&] { kib.KNN(clean, query, none, textIds); }).find("record table and result table"),
             std::string::npos);
+  // every refusal names its columns: no placeholder is left in a message
+  for (const std::string& e : {err(train, query, noNull), err(clean, decimal, none), err(clean, text, none),
+                               nonFatal([&] { kib.KNN(clean, query, none, textIds); })})
+    EXPECT_EQ(e.find('$'), std::string::npos) << e;
   // ATTRIBUTE_NUM 1 keeps A only: the query may keep a trailing extra column
   auto one = makeParams({{"ATTRIBUTE_NUM", 1, {}, {}}, {"K_NEAREST_NEIGHBOURS", 1, {}, {}}});
   auto r1 = resultTable();

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -537,6 +538,34 @@ TEST(MLP, ClassifierScoresFromTableAndKeptStateAlike) {
   zfnhost::test::resetClock();
 }
 
+// From all weights zero, a hidden activation whose value or slope at 0 is 0
+// (tanh, linear, the symmetric sigmoid, Elliot and sine, both Gaussians, both
+// cosines, ReLU) gets no gradient into the hidden layer: the start is refused,
+// naming WEIGHT_INIT. The asymmetric sigmoid (0.5, slope 0.5), Elliot (0.5,
+// 0.5) and sine (0.5, 0.5) train from it.
+TEST(MLP, ZeroWeightsRefusedWhereTheyAreAStationaryPoint) {
+  const std::set<int> trains = {3, 7, 9};
+  for (int code = 1; code <= 13; ++code) {
+    SCOPED_TRACE("HIDDEN_LAYER_ACTIVE_FUNC " + std::to_string(code));
+    auto params = makeParams({{"DEPENDENT_VARIABLE", {}, {}, "CLASS"},
+                              {"HIDDEN_LAYER_SIZE", {}, {}, "2"},
+                              {"HIDDEN_LAYER_ACTIVE_FUNC", code, {}, {}},
+                              {"OUTPUT_LAYER_ACTIVE_FUNC", 3, {}, {}},
+                              {"TRAINING_STYLE", 0, {}, {}},
+                              {"MAX_ITERATION", 5, {}, {}}});
+    CKIB kib;
+    Trained t;
+    auto data = qualityData();
+    const std::string got = nonFatal([&] { kib.CREATEMLP_ANY(data, params, t.model, t.log, t.stat, t.sel); });
+    if (trains.count(code)) {
+      EXPECT_EQ(got, "<none>");
+    } else {
+      EXPECT_EQ(got.find("KIB error[73001043]:Value 0 of parameter WEIGHT_INIT is invalid."), 0u) << got;
+      EXPECT_EQ(t.model->size64(), 0u);
+    }
+  }
+}
+
 TEST(MLP, DriverRefusesBadTargetsAndParameters) {
   auto base = std::vector<ParamRow>{{"DEPENDENT_VARIABLE", {}, {}, "CLASS"}, {"HIDDEN_LAYER_SIZE", {}, {}, "2"},
                                     {"HIDDEN_LAYER_ACTIVE_FUNC", 1, {}, {}}, {"OUTPUT_LAYER_ACTIVE_FUNC", 3, {}, {}},
@@ -558,6 +587,11 @@ TEST(MLP, DriverRefusesBadTargetsAndParameters) {
         {"HIDDEN_LAYER_ACTIVE_FUNC", 1, {}, {}},
         {"OUTPUT_LAYER_ACTIVE_FUNC", 3, {}, {}}},
        "LEARNING_RATE"},
+      // neither HIDDEN_LAYER_SIZE nor LEARNING_RATE: the size, which every training style needs, is named
+      {{{"DEPENDENT_VARIABLE", {}, {}, "CLASS"},
+        {"HIDDEN_LAYER_ACTIVE_FUNC", 1, {}, {}},
+        {"OUTPUT_LAYER_ACTIVE_FUNC", 3, {}, {}}},
+       "HIDDEN_LAYER_SIZE"},
       {with(base, {{"HIDDEN_LAYER_SIZE", {}, {}, "99999999999999999"}}), "HIDDEN_LAYER_SIZE"},
       {with(base,
             {{"RESAMPLING_METHOD", {}, {}, "cv"}, {"FOLD_NUM", 2, {}, {}}, {"EVALUATION_METRIC", {}, {}, "RMSE"}}),

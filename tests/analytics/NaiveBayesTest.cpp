@@ -362,7 +362,22 @@ TEST(NaiveBayes, TrainingChecksAndCallerTables) {
   auto data = fixturePredict();
   auto p = makeParams({});
   auto res = result3();
-  EXPECT_NE(nonFatal([&] { kib.NBCPREDICT_ANY(data, m0, p, res); }).find("not found in some class"), std::string::npos);
+  const std::string unseen = nonFatal([&] { kib.NBCPREDICT_ANY(data, m0, p, res); });
+  EXPECT_NE(unseen.find("not found in some class"), std::string::npos) << unseen;
+  EXPECT_NE(unseen.find("(COL:A, ROW:"), std::string::npos) << unseen;  // the column by its name
+  // a NULL cell: the column by its name, in training and in prediction
+  {
+    auto withNull = fixtureData();
+    ASSERT_TRUE(withNull->getColumn(3)->setNull(4));
+    auto pn = makeParams({{"HAS_ID", 1, {}, {}}});
+    auto mn = modelOut(), sn = statsOut(), on = selOut();
+    EXPECT_EQ(nonFatal([&] { kib.NBCTRAIN_ANY(withNull, pn, mn, sn, on); }),
+              "KIB error[73001032]:Column X contains null value");
+    withNull->removeColumn(6);
+    auto rn = result3();
+    EXPECT_EQ(nonFatal([&] { kib.NBCPREDICT_ANY(withNull, m0, p, rn); }),
+              "KIB error[73001032]:Column X contains null value");
+  }
   // The caller's data keep their columns; DEPENDENT_VARIABLE moves a copy.
   auto caller = fixtureData();
   auto pd = makeParams({{"HAS_ID", 1, {}, {}}, {"DEPENDENT_VARIABLE", {}, {}, "A"}});

@@ -292,16 +292,16 @@ const SweepCase kSweep[] = {
     {"MASSIVE_HGBTPREDICT", "DATA=hgnew.csv MODEL=hgbgmodel.csv PARAMETERS=hgparams.csv"},
     {"CREATEMLP_ANY",
      "DATA=golf.csv "
-     "PARAMETERS=@p:HAS_ID=1;HIDDEN_LAYER_SIZE=4,2;HIDDEN_LAYER_ACTIVE_FUNC=1;OUTPUT_LAYER_ACTIVE_FUNC=3;TRAINING_"
+     "PARAMETERS=@p:HAS_ID=1;HIDDEN_LAYER_SIZE=4,2;HIDDEN_LAYER_ACTIVE_FUNC=3;OUTPUT_LAYER_ACTIVE_FUNC=3;TRAINING_"
      "STYLE=0;MAX_ITERATION=20 --out MODEL=mlpmodel.csv"},
     {"PREDICTWITHMLP_ANY", "DATA=golfnew.csv MODEL=mlpmodel.csv"},
     {"CREATEBPNN",
      "DATA=golfnoid.csv "
-     "PARAMETERS=@p:HIDDEN_LAYER_SIZE=4,2;HIDDEN_LAYER_ACTIVE_FUNC=1;OUTPUT_LAYER_ACTIVE_FUNC=3;TRAINING_STYLE=0;MAX_"
+     "PARAMETERS=@p:HIDDEN_LAYER_SIZE=4,2;HIDDEN_LAYER_ACTIVE_FUNC=3;OUTPUT_LAYER_ACTIVE_FUNC=3;TRAINING_STYLE=0;MAX_"
      "ITERATION=20 --out MODEL=bpnnmodel.csv"},
     {"CREATEBPNN__OVERLOAD_2_3",
      "DATA=golfnoid.csv "
-     "PARAMETERS=@p:HIDDEN_LAYER_SIZE=4,2;HIDDEN_LAYER_ACTIVE_FUNC=1;OUTPUT_LAYER_ACTIVE_FUNC=3;TRAINING_STYLE=0;MAX_"
+     "PARAMETERS=@p:HIDDEN_LAYER_SIZE=4,2;HIDDEN_LAYER_ACTIVE_FUNC=3;OUTPUT_LAYER_ACTIVE_FUNC=3;TRAINING_STYLE=0;MAX_"
      "ITERATION=20"},
     {"PREDICTWITHBPNN", "DATA=golfnew.csv MODEL=bpnnmodel.csv"},
     {"PREDICTWITHBPNN__OVERLOAD_3_2", "DATA=golfnew.csv MODEL=bpnnmodel.csv"},
@@ -442,12 +442,9 @@ const SweepCase kSweep[] = {
     {"LOGISTICREGRESSION_ANY", "DATA=lrbin.csv PARAMETERS=@p:HAS_ID=1"},
     {"FORECASTWITHLOGISTICR", "DATA=lrnew.csv COEFFICIENTS=lrcoef.csv PARAMETERS=@p:THREAD_RATIO=0.5"},
     {"FORECASTWITHLOGISTICR_ANY", "DATA=lrnew.csv COEFFICIENTS=lrcoef.csv PARAMETERS=@p:THREAD_RATIO=0.5"},
-    {"LRMCTR_ANY", "DATA=golf.csv PARAMETERS=@p:HAS_ID=1;MAX_ITERATION=100;STAT_INF=1 --out MODEL=mclrmodel.csv", true,
-     "zfncall: warning: LRMCTR_ANY does not document the parameter STAT_INF (closest documented name: HAS_ID); the "
-     "function may ignore it\n"},
-    {"LRMCTR", "DATA=golf.csv PARAMETERS=@p:HAS_ID=1;MAX_ITERATION=100;STAT_INF=1", true,
-     "zfncall: warning: LRMCTR does not document the parameter STAT_INF (closest documented name: HAS_ID); the "
-     "function may ignore it\n"},
+    // STAT_INF: read, though not documented (no warning)
+    {"LRMCTR_ANY", "DATA=golf.csv PARAMETERS=@p:HAS_ID=1;MAX_ITERATION=100;STAT_INF=1 --out MODEL=mclrmodel.csv"},
+    {"LRMCTR", "DATA=golf.csv PARAMETERS=@p:HAS_ID=1;MAX_ITERATION=100;STAT_INF=1"},
     {"LRMCTE", "DATA=golfnew.csv PARAMETERS=@p:VERBOSE_OUTPUT=0 MODEL=mclrmodel.csv"},
     {"LRMCTE_ANY", "DATA=golfnew.csv PARAMETERS=@p:VERBOSE_OUTPUT=0 MODEL=mclrmodel.csv"},
     {"LOGISTIC_REGRESSION_SCALEOUT",
@@ -993,6 +990,68 @@ TEST_F(ZfncallEntries, ScalingAnUntypedWholeNumberColumnGivesDoubles) {
   EXPECT_EQ(rows[0], (std::vector<std::string>{"ID:INTEGER", "X:DOUBLE"}));
   for (size_t k = 0; k < 3; ++k) EXPECT_EQ(std::stod(rows[k + 1][1]), kScaledExpected[k]);
   EXPECT_EQ(rows[2][1], "0.4");
+}
+
+// Default layouts that keep every value: the _ANY form of a forecast or a
+// scaling on INTEGER data writes what its plain form writes (no whole-number
+// copy of the data column), coefficient tables keep their variable names for
+// the forecast entries, and rule items and patterns of text items are printed.
+TEST_F(ZfncallEntries, DefaultLayoutsKeepEveryValue) {
+  const auto column = [&](const std::string& entry, const std::string& args, const std::string& out, size_t col) {
+    ZfncallResult r = call(entry, args, {"--out", out + "=-"});
+    EXPECT_EQ(r.exit, 0) << entry << ": " << r.err;
+    std::vector<std::string> v;
+    for (const auto& row : cells(r.out)) v.push_back(col < row.size() ? row[col] : "");
+    return v;
+  };
+  // CROSTON_ANY against CROSTON: the same numbers, not their integer parts
+  const auto plain = column("CROSTON", "DATA=one_id.csv PARAMETERS=@p:FORECAST_NUM=3", "RESULT", 1);
+  const auto any = column("CROSTON_ANY", "DATA=one_id.csv PARAMETERS=@p:FORECAST_NUM=3", "RESULT", 1);
+  ASSERT_EQ(plain.size(), any.size());
+  EXPECT_EQ(any[0], "X:DOUBLE");
+  for (size_t k = 1; k < plain.size(); ++k) EXPECT_EQ(std::stod(any[k]), std::stod(plain[k])) << k;
+  const auto scaled =
+      column("SCALINGRANGE_ANY", "DATA=ints.csv PARAMETERS=@p:SCALING_METHOD=0;NEW_MAX=1.0;NEW_MIN=0.0", "RESULT", 1);
+  ASSERT_EQ(scaled.size(), 13u);
+  EXPECT_EQ(scaled[0], "A:DOUBLE");
+  EXPECT_NEAR(std::stod(scaled[1]), 0.7, 1e-15);  // (8 - 1) / (11 - 1)
+  // the coefficient table names its variables, and the forecast reads it
+  ZfncallResult r = call("POLYNOMIALREGRESSION", "DATA=tr.csv PARAMETERS=@p:POLYNOMIAL_NUM=2",
+                         {"--out", "COEFFICIENTS=polycoef.csv"});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  const std::string coef = zfntest::slurp(runner.dir() + "/polycoef.csv");
+  EXPECT_EQ(coef.find("VARIABLE_NAME:VARCHAR,COEFFICIENT_VALUE:DOUBLE\n__KIB_INTERCEPT__,"), 0u) << coef;
+  const auto forecast = column("FORECASTWITHPOLYNOMIALR", "DATA=trnew.csv COEFFICIENTS=polycoef.csv", "RESULT", 1);
+  ASSERT_EQ(forecast.size(), 3u);
+  // y = b0 + b1 x + b2 x^2 fitted to tr.csv; at x = 2 the fit's own value
+  EXPECT_NEAR(std::stod(forecast[1]), 11.863095238095237, 1e-9);
+  // rule items and patterns of text items
+  runner.file("tbaskets.csv", "T:INTEGER,I:VARCHAR\n1,a\n1,b\n2,a\n2,c\n3,a\n3,b\n3,c\n4,b\n");
+  runner.file("tseqs.csv", "C:INTEGER,T:INTEGER,I:VARCHAR\n1,1,a\n1,2,b\n2,1,a\n2,2,c\n3,1,a\n3,2,b\n");
+  const auto items =
+      column("FPGROWTH__OVERLOAD_2_3", "DATA=tbaskets.csv PARAMETERS=@p:MIN_SUPPORT=0.3", "PRERULE_RESULT", 1);
+  ASSERT_GT(items.size(), 1u);
+  EXPECT_EQ(items[0], "ANTECEDENT:VARCHAR");
+  for (size_t k = 1; k < items.size(); ++k) EXPECT_FALSE(items[k].empty()) << k;
+  const auto patterns = column("SPM", "DATA=tseqs.csv PARAMETERS=@p:MIN_SUPPORT=0.5", "RULES", 0);
+  ASSERT_GT(patterns.size(), 1u);
+  EXPECT_EQ(patterns[0], "PATTERN:VARCHAR");
+  EXPECT_EQ(patterns[1], "{a}");
+  // per-group outlier tests: a VARCHAR group with INTEGER ids, as their catalogue rows allow
+  runner.file("vgrp.csv", "GRP:VARCHAR,ID:INTEGER,V:DOUBLE\na,1,1\na,2,2\na,3,3\na,4,40\nb,5,1\nb,6,2\nb,7,2\nb,8,3\n");
+  runner.file("vgrpargs.csv", "GRP:VARCHAR,NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n");
+  for (const std::string entry : {"MASSIVE_IQRTEST", "MASSIVE_VARIANCETEST"}) {
+    SCOPED_TRACE(entry);
+    const bool iqr = entry == "MASSIVE_IQRTEST";
+    r = call(entry, iqr ? "input=vgrp.csv parameters=vgrpargs.csv" : "data=vgrp.csv iargs=vgrpargs.csv",
+             {"--out", "testResult=-", "--out", "ErrorMsgTBL=errors.csv"});
+    ASSERT_EQ(r.exit, 0) << r.err;
+    const auto rows = cells(r.out);
+    ASSERT_EQ(rows.size(), 9u) << r.out;
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"GRP:VARCHAR", "ID:INTEGER", "IS_OUT_OF_RANGE:INTEGER"}));
+    EXPECT_EQ(rows[8][1], "8");
+    EXPECT_EQ(cells(zfntest::slurp(runner.dir() + "/errors.csv")).size(), 1u);  // the header alone
+  }
 }
 
 TEST_F(ZfncallEntries, DataSummaryListsColumnsInInputOrder) {

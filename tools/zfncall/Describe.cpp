@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <map>
+#include <regex>
 
 #include "Commands.h"
 #include "Common.h"
@@ -127,6 +128,26 @@ struct AcceptedValue {
   const char* message;
 };
 #include "AcceptedValues.inc"
+
+// What the codes of a parameter mean (data/codes.tsv); `functions` is a
+// regular expression over the entry names.
+struct ParameterCode {
+  const char* library;
+  const char* functions;
+  const char* parameter;
+  const char* code;
+  const char* meaning;
+};
+#include "ParameterCodes.inc"
+
+// "1 tanh; 2 linear; ..." for the parameter of the function, empty when none.
+std::string codeWords(const std::string& stem, const std::string& function, const std::string& parameter) {
+  std::string s;
+  for (const ParameterCode& c : kParameterCodes)
+    if (stem == c.library && parameter == c.parameter && std::regex_match(function, std::regex(c.functions)))
+      s += (s.empty() ? "" : "; ") + std::string(c.code) + " " + c.meaning;
+  return s;
+}
 
 // "the function takes also 0, -1, outside the valid values; it refuses 3 (KIB
 // error...); it reads the value from INTARGS, not DOUBLEARGS; without it, it
@@ -392,6 +413,8 @@ int cmdDescribe(const std::string& lib, const std::string& fn, bool raw) {
       out << "\n";
       if (!val("description").empty()) out << "      " << val("description") << "\n";
       if (!val("dependencyDescription").empty()) out << "      " << val("dependencyDescription") << "\n";
+      const std::string codes = codeWords(libraryStem(lib), e.name, d.name);
+      if (!codes.empty()) out << "      Codes: " << codes << ".\n";
       const std::string accepted = acceptedWords(libraryStem(lib), e.name, d.name, val("dataType"));
       if (!accepted.empty()) out << "      In fact " << accepted << ".\n";
     }

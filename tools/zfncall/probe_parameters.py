@@ -13,14 +13,16 @@ each probe adds one parameter row to the base call's parameter table. The edges:
 of an integer or text set ("{0,1,2}"), the closed ends of a range ("[1,1000]"); outside them
 the next integer beyond the set or range, the open ends of a range ("(0,1)") and an unknown
 text; each in the value column the function reads the parameter from. A documented value the
-driver refuses (its message names the parameter) and an outside value it accepts are rows of
-the data file. The parameter reader's trace (ZFN_TRACE ZFN_KIB_COMMONFUNCTION:5) of the base
+driver refuses (its message names the parameter, and the call fails without each other row of
+the base call's parameter table too: TYPE 2 refused only beside PROBABILITY 1 is no refusal of
+TYPE 2) and an outside value it accepts are rows of the data file. The parameter reader's trace (ZFN_TRACE ZFN_KIB_COMMONFUNCTION:5) of the base
 call tells which names the function looks up and in which value column: a documented
 parameter read from another column than its type's, and a name looked up that the
 documentation does not list, are rows too. With fixed clocks, the outputs of calls with the
 parameter at the edges, its default and small numbers beside them, against the call without
 it, give the rows of a default that differs from the documented one and of a parameter that
-is never looked up and changes nothing.
+is never looked up (neither in the base call nor in any edge call of the entry's parameters,
+where another mode of the function may read it) and changes nothing.
 --check fails (exit 1) when the calls and the file differ; --write writes the file;
 --check-rows calls only what shows the file's rows and fails when one of them is no longer so
 (the quick check of a sanitized build, where every call takes several times longer).
@@ -61,8 +63,10 @@ def read_sweep(source):
     start = text.index("const SweepCase kSweep[] = {")
     body = text[start:text.index("\n};", start)]
     sweep = []
-    for m in re.finditer(r'\{\s*("(?:[^"\\]|\\.)*")\s*,\s*((?:\s*"(?:[^"\\]|\\.)*"\s*)+)(,\s*false)?\s*\}', body):
-        sweep.append((ast.literal_eval(m.group(1)), c_strings(m.group(2)), m.group(3) is None))
+    # {entry, args[, runs[, warns]]}: the warnings' text is no argument of the call
+    for m in re.finditer(r'\{\s*("(?:[^"\\]|\\.)*")\s*,\s*((?:\s*"(?:[^"\\]|\\.)*"\s*)+)'
+                         r'(?:,\s*(true|false)(?:\s*,\s*(?:\s*"(?:[^"\\]|\\.)*"\s*)+)?)?\s*\}', body):
+        sweep.append((ast.literal_eval(m.group(1)), c_strings(m.group(2)), m.group(3) != "false"))
     return files, sweep
 
 
@@ -147,6 +151,7 @@ class Prober:
         column None for the one the value's form suggests) writes no file: the files the base
         calls wrote are read by other probes."""
         probe = probe or extra is not None
+        extras = extra if isinstance(extra, list) else [extra] if extra else []
         argv = [self.zfncall, "call", self.library, entry]
         tokens = words(args)
         i = 0
@@ -160,9 +165,8 @@ class Prober:
             if "=@p:" in t:
                 table, rows = t.split("=@p:", 1)
                 items = [x for x in rows.split(";") if x]
-                if extra:
-                    name, value, column = extra
-                    items = [x for x in items if x.split("=")[0] != name]
+                for name, value, column in extras:
+                    items = [x for x in items if not isinstance(x, str) or x.split("=")[0] != name]
                     if value is not None:  # None: the call without the parameter
                         items.append("%s=%s" % (name, value) if column is None else (name, value, column))
                 self.count += 1
@@ -184,7 +188,8 @@ class Prober:
         except subprocess.TimeoutExpired:
             return False, "timeout", None, ""
         errors = [l for l in r.stdout.splitlines() if "KIB error" in l]
-        message = errors[0] if errors else (r.stderr.strip().splitlines() or [""])[0]
+        said = [l for l in r.stderr.strip().splitlines() if not TRACE_LINE.match(l)]  # not the reader's trace
+        message = errors[0] if errors else (said or [""])[0]
         accepted = r.returncode == 0 and not errors
         return accepted, message, (r.stdout if accepted else "error: " + message), r.stderr
 
@@ -235,6 +240,7 @@ def probe_values(p):
     return {1: [str(x) for x in ints], 2: ["%d" % x if x == int(x) and kind == "Integer" else repr(x) for x in doubles]}
 
 
+TRACE_LINE = re.compile(r"\d{4}-\d\d-\d\d \S+ ZFN_\S+:\d ")
 TRACE = "ZFN_KIB_COMMONFUNCTION:5"  # the parameter reader's lookups (name and value column)
 TRACED_COLUMNS = {"intCol": 1, "floatCol": 2, "stringCol": 3}
 
@@ -291,8 +297,11 @@ def default_verdict(entry, p, column, reference, outcomes):
 class EntryProbe:
     """The column, default and reading probes of one entry's parameters."""
 
-    def __init__(self, prober, entry, args, traced):
+    def __init__(self, prober, entry, args, traced, elsewhere=None):
         self.prober, self.entry, self.args, self.traced = prober, entry, args, traced
+        # names the parameter reader looked up in the entry's edge calls (another mode of the
+        # function, FUNCTIONALITY 1 reading AGGREGATE_TYPE): never "unread"
+        self.elsewhere = elsewhere if elsewhere is not None else {}
 
     def call(self, extra=None, env=None):
         return self.prober.run(self.prober.argv(self.entry, self.args, extra, probe=True), env)
@@ -341,7 +350,7 @@ class EntryProbe:
                     rows += default_verdict(self.entry, p, column, without, outcomes)
                 continue
             # Not looked up by the parameter reader: does any value in any column change anything?
-            if (p.get("dependentAttributeName") or "null") != "null":
+            if (p.get("dependentAttributeName") or "null") != "null" or name in self.elsewhere.get(self.entry, ()):
                 continue
             if quick is not None:
                 if "unread" not in mine:
@@ -377,7 +386,7 @@ def probe(zfncall, library, root, only=None):
             with open(os.path.join(work, name), "w", encoding="utf-8") as f:
                 f.write(text)
         prober = Prober(zfncall, library, work)
-        edge_jobs, entry_jobs = [], []
+        edge_jobs, entry_jobs, elsewhere = [], [], {}
         listed = lambda entry: only is None or any(o[1] == entry for o in only)
         only_edges = {o[1:4] for o in only or [] if o[4] in ("refused", "accepted")}
         jobs = max(1, int(os.environ.get("ZFN_PROBE_JOBS", "2")))
@@ -409,18 +418,36 @@ def probe(zfncall, library, root, only=None):
                 column = next(iter(traced[name])) if len(traced.get(name, ())) == 1 else \
                     DOCUMENTED_COLUMN.get(p.get("dataType"))
                 wanted = lambda v: only is None or (entry, name, v) in only_edges
-                edge_jobs += [(entry, name, v, True, prober.argv(entry, args, (name, cell(v, column), column)))
-                              for v in e[0] if wanted(v)]
-                edge_jobs += [(entry, name, v, False, prober.argv(entry, args, (name, cell(v, column), column)))
-                              for v in e[1] if wanted(v)]
+                edge_jobs += [(entry, name, v, True, prober.argv(entry, args, (name, cell(v, column), column)),
+                               column) for v in e[0] if wanted(v)]
+                edge_jobs += [(entry, name, v, False, prober.argv(entry, args, (name, cell(v, column), column)),
+                               column) for v in e[1] if wanted(v)]
             quick = None if only is None else [o for o in only if o[1] == entry and o[4] not in ("refused", "accepted")]
             if quick is None or quick:
-                entry_jobs.append((EntryProbe(prober, entry, args, lookups(trace)), params, quick))
+                entry_jobs.append((EntryProbe(prober, entry, args, lookups(trace), elsewhere), params, quick))
+
+        sweep_args = {entry: args for entry, args, _ in sweep}
+
+        def alone(entry, name, value, column):
+            """Whether the value succeeds, and changes the outputs, without one of the other parameters
+            the base call sets: then the refusal is of the pair (TYPE 2 with PROBABILITY 1), not of
+            the value (BETA 0 accepted where another model reads no BETA stays refused)."""
+            args = sweep_args[entry]
+            others = [x.split("=")[0] for t in words(args) if "=@p:" in t
+                      for x in t.split("=@p:", 1)[1].split(";") if x and x.split("=")[0] != name]
+            for o in others:
+                accepted, _, outcome, _ = prober.run(prober.argv(entry, args, [(o, None, None),
+                                                                               (name, cell(value, column), column)]))
+                if accepted and outcome != prober.run(prober.argv(entry, args, [(o, None, None),
+                                                                                (name, None, None)]))[2]:
+                    return True
+            return False
 
         def edge(job):
-            entry, name, value, documented, argv = job
-            accepted, message, _, _ = prober.run(argv)
-            if documented and not accepted and name in message:
+            entry, name, value, documented, argv, column = job
+            accepted, message, _, trace = prober.run(argv, {"ZFN_TRACE": TRACE})
+            elsewhere.setdefault(entry, set()).update(lookups(trace))
+            if documented and not accepted and name in message and not alone(entry, name, value, column):
                 return ("zfnkib", entry, name, value, "refused", message.split("failed: ", 1)[-1][:200])
             if not documented and accepted:
                 return ("zfnkib", entry, name, value, "accepted", "")

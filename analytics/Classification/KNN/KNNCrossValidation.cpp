@@ -60,7 +60,7 @@ void shapeTable(InternalTable* t, const InternalTable* params) {
   if (rows == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", t->getName());
   for (std::size_t c = 0; c < t->getColumnCount(); ++c)
     if (t->getColumn(c)->size64() != rows || t->getColumn(c)->hasNulls())
-      KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "TAB", t->getName());
+      KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "COL", t->getColumn(c)->getName(), "TAB", t->getName());
 }
 
 bool positive(int v) { return v > 0; }

@@ -32,13 +32,18 @@ void checkFilled(const InternalTable* table) {
   if (rows == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", table->getName());
   for (std::size_t c = 0; c < table->getColumnCount(); ++c) {
     const ColumnBase* col = table->getColumn(c);
-    if (col->size64() != rows || col->hasNulls()) KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "TAB", table->getName());
+    if (col->size64() != rows || col->hasNulls())
+      KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_TABLE, "COL", col->getName(), "TAB", table->getName());
   }
 }
 
-[[noreturn]] void formatMismatch() {
-  KIB_RAISE(ERR_KIB_COMM_COL_TYPE_NOT_MATCH, "",
-            std::string("format of predict data table does not match that of train data table"));
+// The two columns named, then the reason.
+[[noreturn]] void typeMismatch(std::string_view first, std::string_view second, const char* reason) {
+  KIB_RAISE(ERR_KIB_COMM_COL_TYPE_NOT_MATCH, "COL1", first, "COL2", second, "", std::string("(") + reason + ")");
+}
+
+[[noreturn]] void formatMismatch(std::string_view query, std::string_view trained) {
+  typeMismatch(query, trained, "format of predict data table does not match that of train data table");
 }
 
 qtk::smartptr_handle<InternalTable> copyOf(const InternalTable* table) {
@@ -131,6 +136,8 @@ void ModelAdapter::trainCopy(InternalTable* t, const InternalTable* params, qtk:
   m_functionality = functionality;
   m_flags = std::move(flags);
   m_types = std::move(types);
+  m_names.clear();
+  for (std::size_t c = 0; c < cols; ++c) m_names.emplace_back(t->getColumn(c)->getName());
   m_ids.clear();
   m_ids.reserve(n);
   const ColumnBase* ids = t->getColumn(0);
@@ -168,25 +175,26 @@ void ModelAdapter::predictCopy(InternalTable* q, const InternalTable* params, In
   checkFilled(q);
   const int queryId = foldedType(q, 0);
   if (queryId != foldedType(result, 0))
-    KIB_RAISE(ERR_KIB_COMM_COL_TYPE_NOT_MATCH, "",
-              std::string("ID column data types of record table and result table do not match"));
+    typeMismatch(q->getColumn(0)->getName(), result->getColumn(0)->getName(),
+                 "ID column data types of record table and result table do not match");
   if (statistics != nullptr) {
     if (foldedType(statistics, 0) != queryId)
-      KIB_RAISE(ERR_KIB_COMM_COL_TYPE_NOT_MATCH, "",
-                std::string("ID column data types of record table and statistic table do not match"));
+      typeMismatch(q->getColumn(0)->getName(), statistics->getColumn(0)->getName(),
+                   "ID column data types of record table and statistic table do not match");
     if (foldedType(statistics, 2) != m_types[0])
-      KIB_RAISE(ERR_KIB_COMM_COL_TYPE_NOT_MATCH, "",
-                std::string("ID column data types of train record table and statistic table do not match"));
+      typeMismatch(m_names[0], statistics->getColumn(2)->getName(),
+                   "ID column data types of train record table and statistic table do not match");
   }
-  if (q->getColumnCount() + 1 != trainCols) formatMismatch();
+  if (q->getColumnCount() + 1 != trainCols) formatMismatch(q->getName(), "the training table");
   // Every query attribute must load as the same kind (continuous or
   // categorical) as its training column: the search reads query rows with
   // the training counts.
   for (std::size_t i = 1; i < q->getColumnCount(); ++i) {
     const int type = foldedType(q, i);
     const bool flag = m_flags[i + 1] != 0;
-    if (flag ? type != m_types[i + 1] : KoltTypes::isTextCode(type)) formatMismatch();
-    if (loadsContinuous(type, flag) != loadsContinuous(m_types[i + 1], flag)) formatMismatch();
+    if ((flag ? type != m_types[i + 1] : KoltTypes::isTextCode(type)) ||
+        loadsContinuous(type, flag) != loadsContinuous(m_types[i + 1], flag))
+      formatMismatch(q->getColumn(i)->getName(), m_names[i + 1]);
   }
   const std::uint32_t threads = readThreadNum(params);
   KibParameters<int> ip(params);

@@ -49,6 +49,7 @@ private:
   Functionality m_functionality = CLASSIFICATION;
   std::vector<std::uint8_t> m_flags;  // per training column, ID included
   std::vector<int> m_types;           // per training column, 240-242 as 66
+  std::vector<std::string> m_names;   // per training column
   std::vector<std::string> m_ids;
   std::unique_ptr<TrainingData> m_data;
   std::unique_ptr<Model> m_model;

@@ -415,7 +415,8 @@ void KIBNBCTrainDriverPop::execute() {
   if (rows < 10) KIB_RAISE(ERR_KIB_CLASSIFY_LACK_OF_TRAINNING_DATA, "VAL", 10);
   if (columns < 2) KIB_RAISE(ERR_KIB_COMM_UNMATCHED_TABLE_TYPE, "TAB", tableName);
   for (std::size_t c = 0; c < columns; ++c)
-    if (data->getColumn(c)->hasNulls()) KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_COL, "COL", static_cast<int>(c));
+    if (data->getColumn(c)->hasNulls())
+      KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_COL, "COL", data->getColumn(c)->getName());
   const auto* first = data->getColumn(0);
   if (!nbIsIntegerColumn(first) && !nbIsStringColumn(first) && !nbIsDoubleColumn(first))
     KIB_RAISE(ERR_KIB_COMM_UNSUPPORTED_COL_TYPE, "COL", first->getName());

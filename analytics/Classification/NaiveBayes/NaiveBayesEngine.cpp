@@ -149,7 +149,7 @@ void CNaiveBayesTandP::train(const KoltCommonObjects::InternalTable* table, std:
   for (std::uint32_t j = 0; j < columns; ++j) {
     const KoltCommonObjects::ColumnBase* column = table->getColumn(j);
     // The engine defines no result for null cells (the driver refuses them).
-    if (column->hasNulls()) KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_COL, "COL", static_cast<int>(j));
+    if (column->hasNulls()) KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_COL, "COL", column->getName());
     FieldDefinition def;
     def.id = j;
     def.name = std::string(column->getName());
@@ -516,12 +516,12 @@ void CNaiveBayesTandP::rowPredict(std::uint32_t attributes, std::uint64_t first,
                                      i;
             if (a.tiny[cell]) {
               if (a.type == NBC_INTEGER_CATEGORICAL || a.type == NBC_STRING_CATEGORICAL)
-                KIB_RAISE(ERR_KIB_CLASSIFY_LAPLACE, "VAL", cellText(a, r), "COL", static_cast<int>(j + 1), "ROW",
+                KIB_RAISE(ERR_KIB_CLASSIFY_LAPLACE, "VAL", cellText(a, r), "COL", a.column->getName(), "ROW",
                           static_cast<int>(r));
               if (a.type == NBC_DISCRETIZED) {
                 char buffer[64];
                 std::snprintf(buffer, sizeof(buffer), "%.7f", xs[j][at]);
-                KIB_RAISE(ERR_KIB_CLASSIFY_LAPLACE, "VAL", buffer, "COL", static_cast<int>(j + 1), "ROW",
+                KIB_RAISE(ERR_KIB_CLASSIFY_LAPLACE, "VAL", buffer, "COL", a.column->getName(), "ROW",
                           static_cast<int>(r));
               }
             }

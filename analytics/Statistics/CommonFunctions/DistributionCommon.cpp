@@ -140,9 +140,32 @@ double parseDistributionValue(const std::string& text, std::string_view name) {
   return v;
 }
 
+namespace {
+
+// A normal law's variance: VARIANCE, or SD squared when only SD is given (as a
+// fit writes its table); both given must agree.
+double normalVariance(const DistributionParameterMap& map, const DistrParaConf& varianceRow) {
+  const auto variance = map.find(varianceRow.name), sd = map.find("SD");
+  if (sd == map.end())
+    return variance != map.end() ? parseDistributionValue(variance->second, varianceRow.name)
+                                 : varianceRow.defaultValue;
+  const double s = parseDistributionValue(sd->second, "SD");
+  if (!(s > 0)) return s;  // refused as a variance
+  if (variance == map.end()) return s * s;
+  const double v = parseDistributionValue(variance->second, varianceRow.name);
+  constexpr double kAgreement = 1e-9;  // relative, beyond the rounding of a written value
+  if (!(std::fabs(v - s * s) <= kAgreement * std::fabs(v)))
+    KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", sd->second, "PARA", "SD", "APPEND",
+              "SD squared should equal VARIANCE when both are given.");
+  return v;
+}
+
+}  // namespace
+
 double unvalidatedParameter(const DistributionParameterMap& map, DistributionType type, int index) {
   const DistrParaConf* row = DistributionInfo::parameter(type, index);
   if (row == nullptr) return 0.0;
+  if (type == DistributionRandomType::NORMAL && index == 1) return normalVariance(map, *row);
   const auto it = map.find(row->name);
   return it != map.end() ? parseDistributionValue(it->second, row->name) : row->defaultValue;
 }

@@ -274,6 +274,8 @@ void Grower::update(const std::vector<Gradients>& g, std::uint32_t treeIndex, Tr
       };
       // value(): the division's value, read only for a better candidate
       auto consider = [&](NodeScan& s, auto value) {
+        // a side below MIN_CHILD_HESSIAN makes no candidate (it could not split)
+        if (s.HL < minHessian || s.H - s.HL < minHessian) return;
         const double gl = gain(s.GL, s.HL), gr = gain(s.G - s.GL, s.H - s.HL);
         if (gl + gr > s.bestGain) {
           s.bestGain = gl + gr;

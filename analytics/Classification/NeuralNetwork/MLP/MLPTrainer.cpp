@@ -160,6 +160,11 @@ std::unique_ptr<Model> ModelTrainer::operator()(const std::vector<double>& rows,
     p.outputFunction = NN::toFunctionType(ints["OUTPUT_LAYER_ACTIVE_FUNC"]);
     const int init = ints["WEIGHT_INIT"];
     p.weightInit = init >= 1 && init <= 4 ? init : 0;
+    // the network's size first: it is needed in every training style
+    KibParameters<qtk::basic_string<char>> texts(params);
+    texts.registerParameter("HIDDEN_LAYER_SIZE");
+    const auto& text = texts["HIDDEN_LAYER_SIZE"];
+    p.hiddenSizes = parseHiddenLayerSize(std::string(text.data(), text.size()));
     if (!args.isBatch) {
       KibParameters<double> doubles(params);
       doubles.registerParameter("LEARNING_RATE", new rangeChecker<double>(0, kMaxDouble, false, true));
@@ -169,10 +174,6 @@ std::unique_ptr<Model> ModelTrainer::operator()(const std::vector<double>& rows,
       ints.registerParameter("MINI_BATCH_SIZE", 1, new rangeChecker<int>(1, 2147483647, true, true));
       p.miniBatchSize = static_cast<std::uint64_t>(ints["MINI_BATCH_SIZE"]);
     }
-    KibParameters<qtk::basic_string<char>> texts(params);
-    texts.registerParameter("HIDDEN_LAYER_SIZE");
-    const auto& text = texts["HIDDEN_LAYER_SIZE"];
-    p.hiddenSizes = parseHiddenLayerSize(std::string(text.data(), text.size()));
   }
   validate(p, args);
 
@@ -187,6 +188,15 @@ std::unique_ptr<Model> ModelTrainer::operator()(const std::vector<double>& rows,
   // Connections hold a record, two pointers in the neurons and, in batch
   // training, a weight, a gradient and optimizer history per job.
   kibRequireMemory(m_allocator, connections * 120.0L + neurons * 160.0L, "network of HIDDEN_LAYER_SIZE");
+  // From all weights zero a hidden activation whose value or slope is 0 at 0
+  // gets no gradient into its inputs: training would end in a constant network.
+  if (p.weightInit == 0) {
+    const auto hidden = NN::createFunction(p.hiddenFunction);
+    if (hidden->run(0.0) == 0.0 || hidden->runDer(0.0) == 0.0)
+      KIB_RAISE(ERR_KIB_COMM_PARAMETER_INVALID, "VAL", "0", "PARA", "WEIGHT_INIT", "APPEND",
+                "All weights zero are a stationary point of this hidden-layer activation: the network would "
+                "stay constant. Choose WEIGHT_INIT 1 to 4, or hidden activation 3, 7 or 9.");
+  }
 
   std::vector<std::unique_ptr<NN::Function>> functions;
   for (std::size_t i = 0; i < p.hiddenSizes.size(); ++i) functions.push_back(NN::createFunction(p.hiddenFunction));
