@@ -44,6 +44,12 @@ TEST(ZfncallStop, IterationsAtIntMaxEndByTheTimeoutWithTheCancelError) {
   struct Case {
     const char* parameter;
   } cases[] = {{"ITERATION"}, {"BURNIN"}};
+  // What loading the library and reading the tables take: the same call
+  // with a few iterations.
+  const std::string few = runner.file("few.csv", "NAME,INTARGS,DOUBLEARGS,STRINGARGS\nTOPICS,2,,\nITERATION,2,,\n");
+  const Timed start =
+      timedRun(runner, {"call", kLib, "LDAESTIMATE", "--in", "DATA=" + data, "--in", "PARAMETERS=" + few});
+  ASSERT_EQ(start.result.exit, 0) << start.result.err;
   for (const Case& c : cases) {
     const std::string params = runner.file("p.csv", std::string("NAME,INTARGS,DOUBLEARGS,STRINGARGS\nTOPICS,2,,\n") +
                                                         c.parameter + ",2147483647,,\nSEED,1,,\n");
@@ -55,7 +61,7 @@ TEST(ZfncallStop, IterationsAtIntMaxEndByTheTimeoutWithTheCancelError) {
               "zfncall: LDAESTIMATE failed: KIB error[73001065]:User canceled\n"
               "zfncall: LDAESTIMATE was stopped by the --timeout of 0.3 s\n")
         << c.parameter;
-    EXPECT_LT(t.seconds, 1.3) << c.parameter;
+    EXPECT_LT(t.seconds, start.seconds + 0.3 + 1.0) << c.parameter;  // ended within a second of the cancel
     EXPECT_EQ(zfntest::slurp(kept), "old content\n");
     EXPECT_NE(access((runner.dir() + "/new.csv").c_str(), F_OK), 0);
   }
@@ -67,8 +73,9 @@ TEST(ZfncallStop, SizesThatCannotBeHeldAreRefusedBeforeTheyAreTaken) {
       "r.csv", "ID:INTEGER,USER:INTEGER,ITEM:INTEGER,R:INTEGER\n1,1,10,4\n2,1,11,2\n3,2,10,5\n4,2,12,3\n5,3,11,1\n");
   const std::string users = runner.file("u.csv", "USER:INTEGER,AGE:INTEGER\n1,3\n2,5\n3,2\n");
   const std::string items = runner.file("i.csv", "ITEM:INTEGER,PRICE:INTEGER\n10,1\n11,3\n12,2\n");
-  const std::string params = runner.file("p.csv", "NAME,INTARGS,DOUBLEARGS,STRINGARGS\nHAS_ID,1,,\nSEED,1,,\n"
-                                                  "FACTOR_NUMBER,2147483647,,\n");
+  const std::string params = runner.file("p.csv",
+                                         "NAME,INTARGS,DOUBLEARGS,STRINGARGS\nHAS_ID,1,,\nSEED,1,,\n"
+                                         "FACTOR_NUMBER,2147483647,,\n");
   for (const char* entry : {"FRMTRAIN", "FRMTRAIN_ANY"}) {
     const Timed t = timedRun(runner, {"call", kLib, entry, "--in", "DATA=" + data, "--in", "USER_INFO=" + users, "--in",
                                       "ITEM_INFO=" + items, "--in", "PARAMETERS=" + params, "--timeout", "5"});

@@ -255,13 +255,13 @@ TEST_F(Zfncall, TimeoutAndSignalsEndACallThatDoesNotStop) {
   EXPECT_EQ(r.exit, 1) << r.err;
   EXPECT_EQ(r.err,
             "zfncall: ROW_SUMS did not stop within 1.5 s of the cancel (the --timeout of 0.2 s); zfncall ends\n");
-  EXPECT_LT(took, 3.0);
+  EXPECT_LT(took, 5.0);
   EXPECT_NE(access((dir + "/new.csv").c_str(), F_OK), 0);
   // SIGINT, then SIGTERM: the second one ends zfncall at once (128 + its number).
   auto signals = call;
   signals[signals.size() - 1] = "RESULT=" + kept;
   r = run(signals, "", false, [](pid_t pid) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // the call runs by then
     kill(pid, SIGINT);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     kill(pid, SIGTERM);

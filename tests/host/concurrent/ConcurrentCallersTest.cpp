@@ -118,8 +118,10 @@ std::string callHere(const CallSpec& c) {
         plans[k].mode = zfnhost::CsvColumnPlan::Mode::Skip;
         if (header[k] == shortName(p.name)) at = k;
       }
-      plans[at] = {zfnhost::CsvColumnPlan::Mode::Fixed, shortName(p.name),
-                   zfnhost::explicitColumnType(p.valueType, p.sqlType, p.size), {}};
+      plans[at] = {zfnhost::CsvColumnPlan::Mode::Fixed,
+                   shortName(p.name),
+                   zfnhost::explicitColumnType(p.valueType, p.sqlType, p.size),
+                   {}};
       auto columns = zfnhost::readCsvColumns(*text, plans, 1);
       args.addColumn(columns[at]);
     } else {
@@ -208,25 +210,35 @@ TEST(ConcurrentCallers, MixedEntriesOfBothPluginsAndTheEngineGiveTheirAloneResul
   };
 
   std::vector<CallSpec> calls;
-  CallSpec gbdt{"gbdt", kib.get(), "GBDT_ANY",
-                {{"DATA", fileText("examples/gbdt/customers.csv")},
-                 {"PARAMETERS", fileText("examples/gbdt/params_binary.csv")}}};
+  CallSpec gbdt{
+      "gbdt",
+      kib.get(),
+      "GBDT_ANY",
+      {{"DATA", fileText("examples/gbdt/customers.csv")}, {"PARAMETERS", fileText("examples/gbdt/params_binary.csv")}}};
   alone(gbdt, ZFN_CONCURRENT_KIB);
-  CallSpec predict{"gbdtpredict", kib.get(), "GBDTPREDICT",
+  CallSpec predict{"gbdtpredict",
+                   kib.get(),
+                   "GBDTPREDICT",
                    {{"DATA", fileText("examples/gbdt/new_customers.csv")},
                     {"PARAMETERS", fileText("examples/gbdt/params_predict.csv")},
                     {"MODEL", sections(gbdt.expected).at("MODEL")}}};
   alone(predict, ZFN_CONCURRENT_KIB);
-  CallSpec perGroup{"shops", kib.get(), "MASSIVE_GBDTTRAIN",
-                    {{"DATA", fileText("examples/gbdt/shops.csv")},
-                     {"PARAMETERS", fileText("examples/gbdt/params_shops.csv")}}};
+  CallSpec perGroup{
+      "shops",
+      kib.get(),
+      "MASSIVE_GBDTTRAIN",
+      {{"DATA", fileText("examples/gbdt/shops.csv")}, {"PARAMETERS", fileText("examples/gbdt/params_shops.csv")}}};
   alone(perGroup, ZFN_CONCURRENT_KIB);
-  CallSpec als{"als", kib.get(), "ALS_ANY",
+  CallSpec als{"als",
+               kib.get(),
+               "ALS_ANY",
                {{"DATA", fileText("examples/recommender/ratings.csv")},
                 {"PARAMETERS", fileText("examples/recommender/params_als.csv")}}};
   alone(als, ZFN_CONCURRENT_KIB);
   const auto model = sections(als.expected);
-  CallSpec alsPredict{"alspredict", kib.get(), "ALSPREDICT_ANY",
+  CallSpec alsPredict{"alspredict",
+                      kib.get(),
+                      "ALSPREDICT_ANY",
                       {{"DATA", fileText("examples/recommender/pairs.csv")},
                        {"MODEL_METADATA", model.at("MODEL_METADATA")},
                        {"MODEL", model.at("MODEL_MAP")},
@@ -237,8 +249,9 @@ TEST(ConcurrentCallers, MixedEntriesOfBothPluginsAndTheEngineGiveTheirAloneResul
   // model tables, then every call names it and gives empty model tables.
   CallSpec kept = alsPredict;
   kept.label = "kept";
-  kept.inputs["PARAMETERS"] = "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n"
-                              "STATE_ID,,,concurrent-als\nTHREAD_RATIO,,0.5,\n";
+  kept.inputs["PARAMETERS"] =
+      "NAME:VARCHAR,INTARGS:INTEGER,DOUBLEARGS:DOUBLE,STRINGARGS:VARCHAR\n"
+      "STATE_ID,,,concurrent-als\nTHREAD_RATIO,,0.5,\n";
   ASSERT_EQ(callHere(kept), alsPredict.expected);
   for (const char* name : {"MODEL_METADATA", "MODEL", "MODEL_FACTORS"})
     kept.inputs[name] = kept.inputs[name].substr(0, kept.inputs[name].find('\n') + 1);
