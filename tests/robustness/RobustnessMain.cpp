@@ -93,6 +93,7 @@ struct Options {
   double secondRunLimit = -1;  // seconds; < 0: every success on malformed input runs twice
   double cancelAfter = 1;      // seconds before the INT_MAX cases are cancelled
   bool onlyIntMax = false;     // the baseline and the INT_MAX cases only
+  bool cancelAll = false;      // every case cancelled after cancelAfter seconds
   std::string reach;
   // The fixtures that are trainers' fitting data ("bank" in their case.txt).
   std::vector<FixtureCase> bankData;
@@ -314,6 +315,8 @@ void sweepPlugin(const zfnhost::Plugin& plugin, const Options& opt, Totals& tota
             std::remove_if(cases.begin(), cases.end(),
                            [](const CaseSpec& c) { return c.kind != CaseKind::Baseline && c.cancelAfter == 0; }),
             cases.end());
+      if (opt.cancelAll)
+        for (CaseSpec& c : cases) c.cancelAfter = opt.cancelAfter;
       for (std::size_t s = 0; s < opt.randomSeeds; ++s) {
         auto more = randomCases(plan, opt.firstSeed + s, opt.randomCases, opt.maxRows);
         cases.insert(cases.end(), more.begin(), more.end());
@@ -626,6 +629,8 @@ int main(int argc, char** argv) {
                  "must then end within a second (default 1)")
       ->check(CLI::PositiveNumber);
   app.add_flag("--only-int-max", opt.onlyIntMax, "Sweep the baseline and the INT_MAX cases only");
+  app.add_flag("--cancel-all", opt.cancelAll,
+               "Cancel every case after --cancel-after seconds (finds the loops that do not poll the cancel)");
   app.add_option("--reach", opt.reach, "Write the reach report (one line per entry swept) to FILE");
   app.add_option("--dump", opt.dump,
                  "Write each case's input tables as CSV to DIR/ENTRY/CASE/ before the call (to make a fixture)");

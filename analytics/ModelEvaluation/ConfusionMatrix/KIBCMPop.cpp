@@ -26,9 +26,9 @@ void KIBCMPop::writeNametoTable(const std::vector<std::string>& names, bool text
   ColumnBase* predicted = m_matrix->getColumn(1);
   actual->resize(static_cast<std::uint64_t>(n) * n);
   predicted->resize(static_cast<std::uint64_t>(n) * n);
-  for (std::size_t i = 0; i < n; ++i)
+  for (std::size_t i = 0; i < n; ++i) {
+    kibPollCancel();
     for (std::size_t j = 0; j < n; ++j) {
-      if (j == 0) kibPollCancel();
       const std::uint64_t row = i * n + j;
       if (text) {
         actual->set(row, std::string_view(names[i]));
@@ -38,6 +38,7 @@ void KIBCMPop::writeNametoTable(const std::vector<std::string>& names, bool text
         predicted->set(row, static_cast<std::int64_t>(std::stoll(names[j])));
       }
     }
+  }
   for (std::size_t i = 0; i < n; ++i) m_report->getColumn(0)->set(i, std::string_view(names[i]));
 }
 
@@ -109,8 +110,10 @@ void KIBCMPop::execute() {
   cm.computeReport(beta);
   writeNametoTable(names, text);
   std::vector<std::int32_t> counts(k * k);
-  for (std::size_t i = 0; i < k; ++i, i % 256 == 0 ? kibPollCancel() : void())
+  for (std::size_t i = 0; i < k; ++i) {
+    if (i % 256 == 0) kibPollCancel();
     for (std::size_t j = 0; j < k; ++j) counts[i * k + j] = static_cast<std::int32_t>(cm.matrix()[i][j]);
+  }
   impl_kib::writeColumn(m_matrix->getColumn(2), counts.data(), counts.size());
   for (std::size_t c = 0; c < 3; ++c) {
     std::vector<double> values(k);
