@@ -14,6 +14,7 @@
 #include <KoltCommonObjects/InternalTable.h>
 #include <ZFN/ZFNException.h>
 
+#include "services/kibCancel.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibJobs.h"
 #include "services/kibDefines.h"
@@ -497,6 +498,7 @@ void MassProcessingBase::runGroup(std::size_t g, GroupOutcome& outcome, JobScrat
   } catch (const qtk::bad_alloc&) {
     throw;  // out of memory ends the call
   } catch (const qtk::exception& e) {
+    if (e.error_no() == ZFN_KIB__ERR_KIB_COMM_CANCEL().number) throw;  // so does a cancel
     outcome.fail(e.error_no(), kibExceptionText(e));
   } catch (...) {
     failWithTranslation(outcome);
@@ -590,6 +592,7 @@ public:
     for (;;) {
       const std::uint64_t g = m_cursor->fetch_add(1, std::memory_order_relaxed);
       if (g >= m_end) return;
+      kibPollCancel();                 // a cancelled call starts no further group
       KibInlineJobsScope inlineSteps;  // the groups are the parallel work
       m_base->runGroup(static_cast<std::size_t>(g), (*m_outcomes)[static_cast<std::size_t>(g)], scratch);
       m_merge->finished(static_cast<std::size_t>(g));

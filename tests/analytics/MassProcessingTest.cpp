@@ -16,6 +16,7 @@
 #include "ServiceTestTables.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
+#include "zfnhost/TestHooks.h"
 
 namespace mass_processing_test {
 
@@ -207,6 +208,28 @@ TEST(MassProcessing, SharedAndOwnParameters) {
   EXPECT_EQ(textAt(run.result.get(), 3, 1), "2");
   EXPECT_EQ(textAt(run.result.get(), 3, 2), "7");
   EXPECT_EQ(run.groups, (std::vector<std::string>{"A", "B", "C"}));  // Z is not run
+}
+
+// A cancelled call starts no further group and raises the cancel error
+// instead of writing it as an error row of every group.
+TEST(MassProcessing, ACancelledCallRaisesInsteadOfWritingErrorRows) {
+  auto data = makeTable(
+      "DATA", {{"G", 83, {std::string("B"), std::string("A"), std::string("C")}}, {"X", 100, {1.5, 2.0, 7.0}}});
+  auto args = massParams({});
+  TableHandle result = resultTable(), errors = errorTable();
+  ZFN_KIB::KIBSubAllocator sub("KIB_MASSIVE_TEST");
+  MassiveSumDriver driver(sub.get(), errors.get(), {data.get(), args.get()}, 1, result.get());
+  zfnhost::test::setCancelFlag(true);
+  int number = 0;
+  try {
+    driver.execute();
+  } catch (const qtk::exception& e) {
+    number = e.error_no();
+  }
+  zfnhost::test::setCancelFlag(false);
+  EXPECT_EQ(number, 73001065);
+  EXPECT_EQ(errors->size64(), 0u);
+  EXPECT_EQ(result->size64(), 0u);
 }
 
 TEST(MassProcessing, IntegerGroupsLineUpWithTextParameters) {

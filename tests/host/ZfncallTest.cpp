@@ -3,9 +3,13 @@
 
 #ifdef ZFNCALL_PATH
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../support/ZfncallRun.h"
@@ -21,8 +25,9 @@ class Zfncall : public ::testing::Test {
 protected:
   void SetUp() override { dir = runner.dir(); }
   std::string file(const std::string& name, const std::string& content) { return runner.file(name, content); }
-  Result run(std::vector<std::string> args, const std::string& input = std::string(), bool viaPipe = false) {
-    return runner.run(std::move(args), input, viaPipe);
+  Result run(std::vector<std::string> args, const std::string& input = std::string(), bool viaPipe = false,
+             const std::function<void(pid_t)>& whileRunning = {}) {
+    return runner.run(std::move(args), input, viaPipe, whileRunning);
   }
 
   zfntest::ZfncallRunner runner{ZFNCALL_PATH};
@@ -224,6 +229,52 @@ TEST_F(Zfncall, ProgressLineForLongCalls) {
   forced.push_back("--quiet");
   r = run(forced);
   EXPECT_EQ(r.err, "");
+}
+
+// A call that does not poll the cancel (the test plug-in sleeps): zfncall
+// ends it 1.5 s after the --timeout or a signal, with exit code 1, and
+// writes no output file; a second signal ends zfncall at once.
+TEST_F(Zfncall, TimeoutAndSignalsEndACallThatDoesNotStop) {
+  std::string data = file("d.csv", "ID,A\n1,2\n");
+  std::string params = file("p.csv", "NAME,I,D,S\nDELAY_MS,,20000,\n");
+  std::string kept = file("kept.csv", "old content\n");
+  const std::vector<std::string> call{"call",
+                                      lib,
+                                      "ROW_SUMS",
+                                      "--in",
+                                      "DATA=" + data,
+                                      "--in",
+                                      "PARAMETERS=" + params,
+                                      "--out",
+                                      "RESULT=" + dir + "/new.csv"};
+  auto timed = call;
+  timed.insert(timed.end(), {"--timeout", "0.2"});
+  const auto start = std::chrono::steady_clock::now();
+  Result r = run(timed);
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(r.exit, 1) << r.err;
+  EXPECT_EQ(r.err,
+            "zfncall: ROW_SUMS did not stop within 1.5 s of the cancel (the --timeout of 0.2 s); zfncall ends\n");
+  EXPECT_LT(took, 5.0);
+  EXPECT_NE(access((dir + "/new.csv").c_str(), F_OK), 0);
+  // SIGINT, then SIGTERM: the second one ends zfncall at once (128 + its number).
+  auto signals = call;
+  signals[signals.size() - 1] = "RESULT=" + kept;
+  r = run(signals, "", false, [](pid_t pid) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // the call runs by then
+    kill(pid, SIGINT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    kill(pid, SIGTERM);
+  });
+  EXPECT_EQ(r.exit, 128 + SIGTERM) << r.err;
+  EXPECT_EQ(r.err, "zfncall: stopping the call (a second signal ends zfncall at once)\n");
+  EXPECT_EQ(slurp(kept), "old content\n");
+  // A negative limit is a usage error; help call names the option.
+  timed.back() = "-1";
+  EXPECT_EQ(run(timed).exit, 2);
+  r = run({"help", "call"});
+  EXPECT_NE(r.out.find("--timeout"), std::string::npos);
+  EXPECT_NE(r.out.find("User canceled"), std::string::npos);
 }
 
 TEST_F(Zfncall, VersionHelpAndUnknownCommands) {

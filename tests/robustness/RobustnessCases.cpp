@@ -677,6 +677,7 @@ std::vector<CaseSpec> caseTable(const EntryPlan& plan, const CaseOptions& option
         c.param = i;
         c.intValue = v;
         c.name = "scalar/" + paramName(p) + "/" + std::to_string(v);
+        if (v == kIntMax) c.cancelAfter = options.cancelAfter;
         out.push_back(c);
       }
     }
@@ -700,16 +701,20 @@ std::vector<CaseSpec> caseTable(const EntryPlan& plan, const CaseOptions& option
   addCase(out, CaseKind::IntExtremes, "value/int_extremes");
 
   if (plan.hasParameterTable()) {
-    for (const std::string& name : plan.intParameters)
-      for (std::int32_t v : {0, -1, largeParameterValue(plan, name)}) {
+    for (const std::string& name : plan.intParameters) {
+      std::vector<std::int32_t> values = {0, -1, largeParameterValue(plan, name)};
+      if (values.back() != kIntMax) values.push_back(kIntMax);  // the work parameters: stopped by the cancel
+      for (std::int32_t v : values) {
         CaseSpec c;
         c.kind = CaseKind::IntParameter;
         c.param = plan.parameterTable;
         c.text = name;
         c.intValue = v;
         c.name = "param/" + name + "/" + std::to_string(v);
+        if (v == kIntMax) c.cancelAfter = options.cancelAfter;
         out.push_back(c);
       }
+    }
     addCase(out, CaseKind::UnknownParameter, "param/unknown");
   }
 
@@ -725,6 +730,7 @@ std::vector<CaseSpec> caseTable(const EntryPlan& plan, const CaseOptions& option
         c.valueKind = ValueKind::Integer;
         c.intValue = v;
         c.name = "all_params/" + std::to_string(v);
+        if (v == kIntMax) c.cancelAfter = options.cancelAfter;
         out.push_back(c);
       }
     if (!plan.doubleParameters.empty())

@@ -64,6 +64,9 @@ struct CaseSpec {
   // (the ones an earlier call of the case refused, so that the others reach
   // the function's arithmetic).
   std::vector<std::string> exclude;
+  // Seconds after which the call is cancelled (0: never): the INT_MAX cases
+  // of iteration counts and sizes must end by the cancel or be refused.
+  double cancelAfter = 0;
   // A malformed call: one that succeeds runs a second time and must give
   // the same outputs.
   bool malformed() const { return kind != CaseKind::Baseline && kind != CaseKind::Rows; }
@@ -75,6 +78,8 @@ struct CaseOptions {
   std::vector<std::uint64_t> largeRows = {20000};
   // At most this many columns of a table get a wrong-type case.
   std::size_t wrongTypeColumns = 4;
+  // When the INT_MAX cases are cancelled.
+  double cancelAfter = 1;
 };
 
 std::vector<CaseSpec> caseTable(const EntryPlan& plan, const CaseOptions& options);

@@ -91,6 +91,9 @@ struct Options {
   bool onlyForeignModels = false;
   bool twice = true;
   double secondRunLimit = -1;  // seconds; < 0: every success on malformed input runs twice
+  double cancelAfter = 1;      // seconds before the INT_MAX cases are cancelled
+  bool onlyIntMax = false;     // the baseline and the INT_MAX cases only
+  bool cancelAll = false;      // every case cancelled after cancelAfter seconds
   std::string reach;
   // The fixtures that are trainers' fitting data ("bank" in their case.txt).
   std::vector<FixtureCase> bankData;
@@ -125,6 +128,8 @@ constexpr std::uint64_t kSweepNowMicros = 1710504000000000ull;  // 2024-03-15 12
 
 // The table-type refusal's number (the verifier's error).
 constexpr const char* kTableTypeError = "[73001022]";
+// The cancel error's number.
+constexpr const char* kCancelError = "[73001065]";
 
 std::string baseName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 
@@ -238,9 +243,13 @@ void runAgain(Runner& runner, const EntryPlan& plan, const CaseSpec& c, const Ca
   again.caseName = c.name + " (second run)";
   again.outputs = outputs;
   again.fingerprintOutputs = true;
+  again.cancelAfterSeconds = c.cancelAfter;
   again.inputs = buildInputs(plan, c, caseOptions, cache);
   const Outcome o = runner.run(plan, again);
   first.seconds += o.seconds;
+  // a call under a cancel may be stopped in one run and not in the other
+  if (c.cancelAfter > 0 && o.verdict == Verdict::LibraryError && o.detail.find(kCancelError) != std::string::npos)
+    return;
   if (o.verdict == Verdict::Failure) {
     first.verdict = Verdict::Failure;
     first.detail = "the second run of the call failed: " + o.detail;
@@ -268,6 +277,7 @@ PreparedCall prepareFixture(const FixtureCase& fc, EntryPlan& plan);
 void sweepPlugin(const zfnhost::Plugin& plugin, const Options& opt, Totals& totals) {
   CaseOptions caseOptions;
   caseOptions.largeRows = opt.rows;
+  caseOptions.cancelAfter = opt.cancelAfter;
   RunnerOptions ro;
   ro.timeLimitSeconds = opt.timeLimit;
   ro.isolate = opt.isolate;
@@ -300,6 +310,13 @@ void sweepPlugin(const zfnhost::Plugin& plugin, const Options& opt, Totals& tota
       cases.push_back(baseline);
     } else {
       cases = caseTable(plan, caseOptions);
+      if (opt.onlyIntMax)
+        cases.erase(
+            std::remove_if(cases.begin(), cases.end(),
+                           [](const CaseSpec& c) { return c.kind != CaseKind::Baseline && c.cancelAfter == 0; }),
+            cases.end());
+      if (opt.cancelAll)
+        for (CaseSpec& c : cases) c.cancelAfter = opt.cancelAfter;
       for (std::size_t s = 0; s < opt.randomSeeds; ++s) {
         auto more = randomCases(plan, opt.firstSeed + s, opt.randomCases, opt.maxRows);
         cases.insert(cases.end(), more.begin(), more.end());
@@ -318,6 +335,7 @@ void sweepPlugin(const zfnhost::Plugin& plugin, const Options& opt, Totals& tota
       call.caseName = c.name;
       call.outputs = outputs;
       call.fingerprintOutputs = c.malformed() && opt.twice;
+      call.cancelAfterSeconds = c.cancelAfter;
       call.inputs = buildInputs(plan, c, caseOptions, cache);
       if (!opt.dump.empty()) dumpInputs(opt.dump, plan, call);
       Record r{e.name, c.name, runner.run(plan, call)};
@@ -606,6 +624,13 @@ int main(int argc, char** argv) {
   app.add_option("--second-run-limit", opt.secondRunLimit,
                  "Run a success on malformed input twice only when its first run took at most this many seconds "
                  "(the quick battery; default: always)");
+  app.add_option("--cancel-after", opt.cancelAfter,
+                 "Seconds after which the INT_MAX cases of integer parameters and scalars are cancelled; each "
+                 "must then end within a second (default 1)")
+      ->check(CLI::PositiveNumber);
+  app.add_flag("--only-int-max", opt.onlyIntMax, "Sweep the baseline and the INT_MAX cases only");
+  app.add_flag("--cancel-all", opt.cancelAll,
+               "Cancel every case after --cancel-after seconds (finds the loops that do not poll the cancel)");
   app.add_option("--reach", opt.reach, "Write the reach report (one line per entry swept) to FILE");
   app.add_option("--dump", opt.dump,
                  "Write each case's input tables as CSV to DIR/ENTRY/CASE/ before the call (to make a fixture)");

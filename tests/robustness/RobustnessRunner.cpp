@@ -8,12 +8,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <new>
 #include <thread>
 
+#include "Execution/Context.h"
 #include "KoltCommonObjects/ColumnBase.h"
 #include "KoltCommonObjects/InternalTable.h"
 #include "ZFN/ZFNException.h"
@@ -41,6 +44,43 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kNotAvailable = "is not available in this build";
 constexpr int kExitTimeout = 3;
 constexpr int kExitMemory = 4;
+// How long a cancelled call may take to return.
+constexpr double kCancelGraceSeconds = 1;
+
+// Raises the cancel flag of the calling thread's transaction after a delay
+// (none for 0), and lowers it again when stopped.
+class CancelTimer {
+public:
+  explicit CancelTimer(double seconds) {
+    if (seconds <= 0) return;
+    m_transaction = &Execution::Context::createSelf().ensureTransaction();
+    m_thread = std::thread([this, seconds] {
+      std::unique_lock<std::mutex> lock(m_mutex);
+      if (!m_wake.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return m_stopped; }))
+        m_transaction->set_cancel_flag(true);
+    });
+  }
+  ~CancelTimer() { stop(); }
+  CancelTimer(const CancelTimer&) = delete;
+  CancelTimer& operator=(const CancelTimer&) = delete;
+  void stop() {
+    if (!m_thread.joinable()) return;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_stopped = true;
+    }
+    m_wake.notify_all();
+    m_thread.join();
+    m_transaction->set_cancel_flag(false);
+  }
+
+private:
+  norq::Transaction* m_transaction = nullptr;
+  std::mutex m_mutex;
+  std::condition_variable m_wake;
+  bool m_stopped = false;
+  std::thread m_thread;
+};
 
 // What the death report and the watchdog print: plain storage, written by
 // the sweep's thread only, read when the process is going down.
@@ -263,6 +303,8 @@ Outcome Runner::runHere(const EntryPlan& plan, const PreparedCall& call) {
     o.detail = message.empty() ? std::string("(an error without a message)") : std::move(message);
   };
   if (!m_options.isolate) g_deadlineNs.store(nowNs() + static_cast<std::int64_t>(m_options.timeLimitSeconds * 1e9));
+  const auto callStart = Clock::now();
+  CancelTimer cancel(call.cancelAfterSeconds);
   try {
     const int32_t rc = fn(m_plugin.area(), args.argv(), static_cast<int32_t>(args.size()));
     if (rc != 0) o = failure("the wrapper refused the call (result " + std::to_string(rc) + ")");
@@ -280,6 +322,12 @@ Outcome Runner::runHere(const EntryPlan& plan, const PreparedCall& call) {
     raisedWith(Verdict::Failure, "an exception of an unknown type escaped");
   }
   g_deadlineNs.store(0);
+  cancel.stop();
+  const double took = std::chrono::duration<double>(Clock::now() - callStart).count();
+  if (call.cancelAfterSeconds > 0 && took > call.cancelAfterSeconds + kCancelGraceSeconds)
+    return failure("the call ran " + std::to_string(took) + " s, more than " + std::to_string(kCancelGraceSeconds) +
+                   " s past the cancel at " + std::to_string(call.cancelAfterSeconds) + " s" +
+                   (raised ? ": " + o.detail : std::string()));
   // The outputs as the error left them: nothing may be written to them
   // after the call has returned (a job still running).
   std::vector<std::string> atReturn;

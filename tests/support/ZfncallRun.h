@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -50,8 +51,9 @@ public:
   }
   // Runs zfncall with `args` in the scratch folder, standard input from
   // `input`: a file holding it, or with `viaPipe` a pipe (small inputs).
-  ZfncallResult run(std::vector<std::string> args, const std::string& input = std::string(),
-                    bool viaPipe = false) const {
+  // `whileRunning` gets the child's process id once it runs (to signal it).
+  ZfncallResult run(std::vector<std::string> args, const std::string& input = std::string(), bool viaPipe = false,
+                    const std::function<void(pid_t)>& whileRunning = {}) const {
     ZfncallResult r;
     const std::string outPath = m_dir + "/.stdout", errPath = m_dir + "/.stderr", inPath = m_dir + "/.stdin";
     file(".stdin", input);
@@ -81,6 +83,7 @@ public:
       (void)w;
       close(fds[1]);
     }
+    if (whileRunning) whileRunning(pid);
     int status = 0;
     waitpid(pid, &status, 0);
     r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

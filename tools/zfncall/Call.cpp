@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <set>
 
+#include "Cancel.h"
 #include "Commands.h"
 #include "Common.h"
 #include "DefaultLayouts.h"
@@ -91,9 +93,10 @@ struct ObjectGuard {
   }
 };
 
-// Output files checked before the call: each is opened for writing without
-// losing its content; files made by the check are removed when the call
-// does not get to write them.
+// Output files checked before the call, without making or changing any:
+// each is written after the call into a new file beside it, which then
+// replaces it, so that a call that fails or is stopped leaves every output
+// file as it was.
 class OutputFiles {
 public:
   void check(const std::string& option, const std::string& path) {
@@ -101,26 +104,53 @@ public:
     const bool existed = ::stat(path.c_str(), &st) == 0;
     if (existed && S_ISDIR(st.st_mode))
       throw UsageError(option + ": cannot write " + path + " (" + std::strerror(EISDIR) + ")");
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    int fd = ::open(path.c_str(), existed ? O_WRONLY | O_CLOEXEC : O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) throw UsageError(option + ": cannot write " + path + " (" + std::strerror(errno) + ")");
     ::close(fd);
-    if (!existed) m_made.push_back(path);
+    if (!existed) ::unlink(path.c_str());
+    const std::string target = finalPath(path);
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+      throw UsageError(option + ": cannot write " + path + " (" + std::strerror(errno) + ")");
   }
-  void keep() { m_made.clear(); }
-  ~OutputFiles() {
-    for (const auto& p : m_made) ::unlink(p.c_str());
+  // The file a path names: a symbolic link's target.
+  static std::string finalPath(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (real == nullptr) return path;
+    std::string out = real;
+    std::free(real);
+    return out;
   }
-
-private:
-  std::vector<std::string> m_made;
 };
 
 void writeOutput(const std::string& path, const InternalTable* t) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) throw UsageError("cannot write " + path + " (" + std::strerror(errno) + ")");
+  static unsigned serial = 0;
+  const std::string target = OutputFiles::finalPath(path);
+  const size_t slash = target.rfind('/');
+  const std::string temp = target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".zfncall-" +
+                           std::to_string(::getpid()) + "-" + std::to_string(++serial);
+  struct stat st {};
+  const bool existed = ::stat(target.c_str(), &st) == 0;
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) throw UsageError("cannot write " + path + " (" + std::strerror(errno) + ")");
+  setFileBeingWritten(temp);
+  if (existed) (void)::fchmod(fd, st.st_mode & 07777);
+  ::close(fd);
+  auto fail = [&](int error) {
+    ::unlink(temp.c_str());
+    setFileBeingWritten("");
+    throw UsageError("cannot write " + path + " (" + std::strerror(error) + ")");
+  };
+  std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+  if (!out) fail(errno);
   writeTableCsv(out, t);
   out.close();
-  if (!out) throw UsageError("cannot write " + path + " (" + std::strerror(errno) + ")");
+  if (!out) fail(errno);
+  if (::rename(temp.c_str(), target.c_str()) != 0) fail(errno);
+  setFileBeingWritten("");
 }
 
 std::string kindOfType(const ColumnType& t) {
@@ -527,14 +557,18 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
   texts.clear();  // the inputs' bytes are no longer needed
 
   CallOutcome r;
+  std::string stopReason;
   {
+    CallStopScope stop(fn, o.timeout);
     ProgressLine progress(fn, showProgress, o.progressAfter);
     r = plugin->call(fn, args);
+    stopReason = stop.reason();
   }
   if (r.status == CallOutcome::Status::NotFound || r.status == CallOutcome::Status::NoWrapper)
     throw UsageError(r.message);
   if (!r.ok()) {
     std::cerr << "zfncall: " << fn << " failed: " << r.message << "\n";
+    if (!stopReason.empty()) std::cerr << "zfncall: " << fn << " was stopped by " << stopReason << "\n";
     explainTypeRefusal(e, r.message, args);
     if (paramTable >= 0)
       explainParameterRefusal(e, libraryStem(o.lib), r.message, args.table(static_cast<size_t>(paramTable)),
@@ -544,7 +578,6 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
 
   // Outputs: to their files; without any --out (or with --print-all) the
   // others to standard output, each after a line "# NAME".
-  files.keep();
   const bool printRest = outFiles.empty() || o.printAll;
   for (const auto& [i, k] : outputCells) {
     const InternalTable* t = args.table(k);

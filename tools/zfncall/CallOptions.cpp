@@ -15,8 +15,15 @@ const char* callDescription() {
          "unless --layout declares one; each is written as CSV with typed headers (doubles in their "
          "shortest exact form, NULL as an empty cell) to its --out file (\"-\": standard output, then "
          "nothing else goes there). Without any --out every output is printed after a line \"# NAME\". "
-         "Parameter names the function does not document are warned about on standard error.";
+         "Parameter names the function does not document are warned about on standard error. "
+         "A call runs until it ends, its --timeout passes, or SIGINT or SIGTERM stop it: then the function ends "
+         "with its cancel error within a second and exit code 1, and no --out file is written.";
 }
+
+const char* const kTimeoutHelp =
+    "Seconds after which the call is cancelled (0: no limit). SIGINT (Ctrl-C) and SIGTERM cancel it too; a "
+    "second one ends zfncall at once. A cancelled call ends with the function's cancel error (\"User "
+    "canceled\") and exit code 1, and leaves every --out file as it was";
 
 void addCallOptions(CLI::App& call, CallOptions& co) {
   call.add_option("LIB", co.lib, "Path of the plug-in library")->required();
@@ -51,6 +58,7 @@ void addCallOptions(CLI::App& call, CallOptions& co) {
   call.add_flag("--progress", co.progress, "Show the progress line also when standard error is not a terminal");
   call.add_option("--progress-after", co.progressAfter, "Seconds before the progress line appears (2)")
       ->check(CLI::NonNegativeNumber);
+  call.add_option("--timeout", co.timeout, kTimeoutHelp)->check(CLI::NonNegativeNumber);
 }
 
 }  // namespace zfncall

@@ -26,6 +26,7 @@ struct CallOptions {
   bool printAll = false;       // print the outputs not given with --out
   bool progress = false;       // the progress line also when standard error is no terminal
   double progressAfter = 2.0;  // seconds before the progress line appears
+  double timeout = 0;          // seconds after which the call is cancelled (0: no limit)
   bool stdinTaken = false;     // standard input carries the calls of run (no "-" for a file)
 };
 // The call command's description and options (also those of each line of run).

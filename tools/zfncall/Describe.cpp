@@ -433,6 +433,9 @@ int cmdDescribe(const std::string& lib, const std::string& fn, bool raw) {
            "\"[..]\" is one column of one of the listed types, \"+\" after it one or more such columns;\n"
            "\"/ispc_REFID:NAME\" names the columns a row matched as group NAME, which an output's\n"
            "\"/ispc_ID:NAME\" row repeats.\n";
+  out << "\nStopping: zfncall call --timeout SECONDS cancels the call after that time, SIGINT (Ctrl-C) or\n"
+         "SIGTERM at once; it then ends within a second with the cancel error (\"User canceled\") and exit\n"
+         "code 1, and writes no --out file.\n";
   if (raw) {
     out << "\nAll property pairs (" << e.properties.size() << "):\n";
     for (const auto& [k, v] : e.properties) out << "  " << k << " = " << v << "\n";

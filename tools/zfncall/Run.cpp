@@ -96,6 +96,7 @@ int cmdRun(const std::string& file, const CallOptions& defaults) {
     CallOptions co;
     co.quiet = defaults.quiet;
     co.progress = defaults.progress;
+    co.timeout = defaults.timeout;
     co.stdinTaken = file == "-";
     CLI::App app{callDescription(), "call"};
     addCallOptions(app, co);

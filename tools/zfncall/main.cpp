@@ -80,6 +80,10 @@ int main(int argc, char** argv) {
   run->add_option("FILE", runFile, "File of calls, one per line (\"-\": standard input)")->required();
   run->add_flag("--quiet,-q", co.quiet, "No warnings and no progress line in any of the calls");
   run->add_flag("--progress", co.progress, "Show the progress line also when standard error is not a terminal");
+  run->add_option("--timeout", co.timeout,
+                  "Seconds each call may take before it is cancelled (0: no limit; a line's own --timeout "
+                  "holds for its call). SIGINT and SIGTERM cancel the running call and end the run")
+      ->check(CLI::NonNegativeNumber);
 
   // A first word that is no command: the usage, with the closest command.
   if (argc > 1 && argv[1][0] != '-') {

@@ -1,11 +1,17 @@
 #include "ModelEvaluation/ConfusionMatrix/KIBCMPop.h"
 
+#include <string>
+#include <type_traits>
+#include <unordered_set>
+#include <utility>
+
 #include <KoltCommonObjects/InternalTable.h>
 
 #include "Utilities/Kits/TableProcess.h"
 #include "Utilities/ModelEvaluation/ConfusionMatrix.h"
 #include "Utilities/ModelEvaluation/EvaluationLabels.h"
 #include "services/KIBTableTypeVerifier.h"
+#include "services/kibCancel.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
@@ -18,7 +24,10 @@ void KIBCMPop::writeNametoTable(const std::vector<std::string>& names, bool text
   const std::size_t n = names.size();
   ColumnBase* actual = m_matrix->getColumn(0);
   ColumnBase* predicted = m_matrix->getColumn(1);
-  for (std::size_t i = 0; i < n; ++i)
+  actual->resize(static_cast<std::uint64_t>(n) * n);
+  predicted->resize(static_cast<std::uint64_t>(n) * n);
+  for (std::size_t i = 0; i < n; ++i) {
+    kibPollCancel();
     for (std::size_t j = 0; j < n; ++j) {
       const std::uint64_t row = i * n + j;
       if (text) {
@@ -29,8 +38,36 @@ void KIBCMPop::writeNametoTable(const std::vector<std::string>& names, bool text
         predicted->set(row, static_cast<std::int64_t>(std::stoll(names[j])));
       }
     }
+  }
   for (std::size_t i = 0; i < n; ++i) m_report->getColumn(0)->set(i, std::string_view(names[i]));
 }
+
+namespace {
+
+// The classes of both label sequences, and the bytes of their texts.
+template <class T>
+std::pair<std::size_t, long double> distinctLabels(const std::vector<T>& actual, const std::vector<T>& predicted) {
+  std::unordered_set<T> seen;
+  long double textBytes = 0;
+  for (const std::vector<T>* v : {&actual, &predicted})
+    for (const T& x : *v)
+      if (seen.insert(x).second) {
+        if constexpr (std::is_same_v<T, std::string>) textBytes += static_cast<long double>(x.size());
+      }
+  return {seen.size(), textBytes};
+}
+
+// Every (actual, predicted) pair of classes is a row of the matrix table:
+// two labels and a count, and the matrix and its copy while it is written.
+void requireTableMemory(std::pair<std::size_t, long double> classes, bool text) {
+  const long double k = static_cast<long double>(classes.first);
+  const long double labels = 8.0L * k + (text ? classes.second : 0.0L);
+  kibRequireMemory(getGlobalKIBAllocator(), 2.0L * labels * k + 16.0L * k * k,
+                   "the confusion matrix of " + std::to_string(classes.first) + " classes (" +
+                       std::to_string(static_cast<unsigned long long>(classes.first) * classes.first) + " rows)");
+}
+
+}  // namespace
 
 void KIBCMPop::execute() {
   TableVerifier v("[IS][IS][IS]");
@@ -59,18 +96,24 @@ void KIBCMPop::execute() {
   std::vector<std::string> names;
   const bool text = ModelEvaluation::labelKind(actual) == ModelEvaluation::LabelKind::Text;
   if (text) {
-    names = cm.computeCM(ModelEvaluation::labelTexts(actual, n), ModelEvaluation::labelTexts(predicted, n));
+    const std::vector<std::string> a = ModelEvaluation::labelTexts(actual, n),
+                                   p = ModelEvaluation::labelTexts(predicted, n);
+    requireTableMemory(distinctLabels(a, p), true);
+    names = cm.computeCM(a, p);
   } else {
-    for (std::int64_t c :
-         cm.computeCM(ModelEvaluation::readIntegers(actual, n), ModelEvaluation::readIntegers(predicted, n)))
-      names.push_back(std::to_string(c));
+    const std::vector<std::int64_t> a = ModelEvaluation::readIntegers(actual, n),
+                                    p = ModelEvaluation::readIntegers(predicted, n);
+    requireTableMemory(distinctLabels(a, p), false);
+    for (std::int64_t c : cm.computeCM(a, p)) names.push_back(std::to_string(c));
   }
+  const std::size_t k = names.size();
   cm.computeReport(beta);
   writeNametoTable(names, text);
-  const std::size_t k = names.size();
   std::vector<std::int32_t> counts(k * k);
-  for (std::size_t i = 0; i < k; ++i)
+  for (std::size_t i = 0; i < k; ++i) {
+    if (i % 256 == 0) kibPollCancel();
     for (std::size_t j = 0; j < k; ++j) counts[i * k + j] = static_cast<std::int32_t>(cm.matrix()[i][j]);
+  }
   impl_kib::writeColumn(m_matrix->getColumn(2), counts.data(), counts.size());
   for (std::size_t c = 0; c < 3; ++c) {
     std::vector<double> values(k);

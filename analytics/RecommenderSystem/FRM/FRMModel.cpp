@@ -10,6 +10,8 @@
 #include "RecommenderSystem/FRM/FRMAccess.h"
 #include "RecommenderSystem/FRM/FRMMetadata.h"
 #include "Utilities/Matrix/ParallelRanges.h"
+#include "services/kibCommonFunction.h"
+#include "services/kibDefines.h"
 
 namespace ZFN_KIB {
 
@@ -28,6 +30,8 @@ FRMModel::FRMModel(const FRMData& data, const FRMModelParameter& parameters)
       m_nV(data.itemFeatures.cols),
       m_k(parameters.factorNumber) {
   const std::uint64_t n = m_nR + m_nU + m_nV;
+  kibRequireMemory(getGlobalKIBAllocator(), (m_p.method != 0 ? 16.0L : 8.0L) * n * (m_k + 1.0L),
+                   "FACTOR_NUMBER " + std::to_string(m_k) + " over " + std::to_string(n) + " features");
   m_w.assign(n, 0.0);
   m_V.assign(n * static_cast<std::uint64_t>(m_k), 0.0);
   m_seed = parameters.seed != 0 ? static_cast<std::uint32_t>(parameters.seed) : clockSeed();

@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <unordered_map>
+
+#include "services/kibCancel.h"
+#include "services/kibCommonFunction.h"
+#include "services/kibDefines.h"
 
 namespace ZFN_KIB {
 
@@ -51,7 +56,13 @@ std::vector<T> confusionMatrix::computeCM(const std::vector<T>& actual, const st
   std::sort(classes.begin(), classes.end(), CmLabelLess<T>());
   for (std::uint32_t c = 0; c < classes.size(); ++c) index[classes[c]] = c;
   const std::size_t k = classes.size();
-  m_matrix.assign(k, std::vector<std::uint32_t>(k, 0));
+  kibRequireMemory(getGlobalKIBAllocator(), 4.0L * k * k + 24.0L * k,
+                   "a confusion matrix of " + std::to_string(k) + " classes");
+  m_matrix.assign(k, {});
+  for (std::size_t c = 0; c < k; ++c) {
+    if (c % 256 == 0) kibPollCancel();
+    m_matrix[c].assign(k, 0);
+  }
   if (k <= 8) {
     // Few classes: a search in the sorted list beats hashing.
     auto pos = [&](const T& v) {
@@ -76,12 +87,17 @@ void confusionMatrix::computeReport(double beta) {
   m_report.assign(k + 1, std::vector<double>(4, 0.0));
   const double b2 = beta * beta;
   std::vector<double> sum(4, 0.0);
+  // row and column sums in one pass along the rows
+  std::vector<std::uint64_t> rowSums(k, 0), colSums(k, 0);
   for (std::size_t i = 0; i < k; ++i) {
-    std::uint64_t rowSum = 0, colSum = 0;
+    if (i % 256 == 0) kibPollCancel();
     for (std::size_t j = 0; j < k; ++j) {
-      rowSum += m_matrix[i][j];
-      colSum += m_matrix[j][i];
+      rowSums[i] += m_matrix[i][j];
+      colSums[j] += m_matrix[i][j];
     }
+  }
+  for (std::size_t i = 0; i < k; ++i) {
+    const std::uint64_t rowSum = rowSums[i], colSum = colSums[i];
     const double diag = m_matrix[i][i];
     const double recall = rowSum == 0 ? 0.0 : diag / static_cast<double>(rowSum);
     const double precision = colSum == 0 ? 0.0 : diag / static_cast<double>(colSum);

@@ -16,6 +16,7 @@
 #include "Visualization/TSNE/TSNEInput.h"
 #include "Visualization/TSNE/TSNEKernels.h"
 #include "services/KIBTableTypeVerifier.h"
+#include "services/kibCancel.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
@@ -240,6 +241,7 @@ void TSNEDriver::execute() {
   std::vector<double> D(exact ? N * N : 0);
   KIB_TRACE(TRACE_KIB_TSNE, 3) << "Info: gradient descent start.";
   for (std::int32_t t = 0; t < m_params.maxIter; ++t) {
+    kibPollCancel();
     const bool record = t > 0 && t % m_params.objFreq == 0;
     double kl = 0.0;
     if (exact) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Utilities/Matrix/EigenMatrixVectorOperation.h"
+#include "services/kibCancel.h"
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB {
@@ -33,6 +34,7 @@ std::uint64_t computeProbWithPerplexity(const ConstRowMap& D, RowMap& P, double 
   // Rows are independent: a converged row keeps its beta and its values in
   // every later pass, so each row stops at its own convergence.
   for (Eigen::Index i = 0; i < n; ++i) {
+    kibPollCancel();
     double beta = 1.0, betaMin = -DBL_MAX, betaMax = DBL_MAX, sum = 0.0;
     std::uint64_t pass = 0;
     for (;;) {

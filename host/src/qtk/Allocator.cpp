@@ -1,6 +1,7 @@
 // The allocator tree: named nodes over malloc with atomic byte counters.
 #include "qtk/allocator.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -180,6 +181,10 @@ std::uint64_t allocator::memory_available() const noexcept {
   std::uint64_t limit = pages > 0 && pageSize > 0
                             ? static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize)
                             : std::numeric_limits<std::uint64_t>::max();
+  // a process started under an address-space limit cannot take more either
+  struct rlimit space {};
+  if (::getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY)
+    limit = std::min<std::uint64_t>(limit, space.rlim_cur);
   for (const allocator* node = this; node != nullptr; node = node->parent())
     if (node->limit() != 0) limit = std::min(limit, node->limit());
   return limit;

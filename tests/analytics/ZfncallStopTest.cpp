@@ -1,0 +1,108 @@
+// Stopping calls and refusing sizes, as a user of zfncall meets them: a call
+// asking for 2^31 - 1 iterations ends with the cancel error soon after its
+// --timeout and leaves no output file; sizes taken from a parameter or from
+// the data that cannot be held are refused before they are taken, with the
+// memory error naming what asked for them.
+#include <gtest/gtest.h>
+
+#ifdef ZFNCALL_PATH
+
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "../support/ZfncallRun.h"
+
+namespace zfncall_stop_test {
+
+namespace {
+
+const std::string kLib = ZFNKIB_LIBRARY_PATH;
+
+struct Timed {
+  zfntest::ZfncallResult result;
+  double seconds = 0;
+};
+
+Timed timedRun(const zfntest::ZfncallRunner& runner, const std::vector<std::string>& args) {
+  const auto start = std::chrono::steady_clock::now();
+  Timed t;
+  t.result = runner.run(args);
+  t.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return t;
+}
+
+}  // namespace
+
+TEST(ZfncallStop, IterationsAtIntMaxEndByTheTimeoutWithTheCancelError) {
+  zfntest::ZfncallRunner runner(ZFNCALL_PATH);
+  const std::string data = runner.file(
+      "docs.csv", "ID,TEXT\n1,apple banana apple cherry\n2,banana cherry date\n3,apple date egg fig\n4,fig egg\n");
+  const std::string kept = runner.file("kept.csv", "old content\n");
+  struct Case {
+    const char* parameter;
+  } cases[] = {{"ITERATION"}, {"BURNIN"}};
+  // What loading the library and reading the tables take: the same call
+  // with a few iterations.
+  const std::string few = runner.file("few.csv", "NAME,INTARGS,DOUBLEARGS,STRINGARGS\nTOPICS,2,,\nITERATION,2,,\n");
+  const Timed start =
+      timedRun(runner, {"call", kLib, "LDAESTIMATE", "--in", "DATA=" + data, "--in", "PARAMETERS=" + few});
+  ASSERT_EQ(start.result.exit, 0) << start.result.err;
+  for (const Case& c : cases) {
+    const std::string params = runner.file("p.csv", std::string("NAME,INTARGS,DOUBLEARGS,STRINGARGS\nTOPICS,2,,\n") +
+                                                        c.parameter + ",2147483647,,\nSEED,1,,\n");
+    const Timed t = timedRun(runner, {"call", kLib, "LDAESTIMATE", "--in", "DATA=" + data, "--in",
+                                      "PARAMETERS=" + params, "--out", "DICTIONARY=" + kept, "--out",
+                                      "GENERAL_INFORMATION=" + runner.dir() + "/new.csv", "--timeout", "0.3"});
+    EXPECT_EQ(t.result.exit, 1) << c.parameter << ": " << t.result.err;
+    EXPECT_EQ(t.result.err,
+              "zfncall: LDAESTIMATE failed: KIB error[73001065]:User canceled\n"
+              "zfncall: LDAESTIMATE was stopped by the --timeout of 0.3 s\n")
+        << c.parameter;
+    EXPECT_LT(t.seconds, start.seconds + 0.3 + 1.0) << c.parameter;  // ended within a second of the cancel
+    EXPECT_EQ(zfntest::slurp(kept), "old content\n");
+    EXPECT_NE(access((runner.dir() + "/new.csv").c_str(), F_OK), 0);
+  }
+}
+
+TEST(ZfncallStop, SizesThatCannotBeHeldAreRefusedBeforeTheyAreTaken) {
+  zfntest::ZfncallRunner runner(ZFNCALL_PATH);
+  const std::string data = runner.file(
+      "r.csv", "ID:INTEGER,USER:INTEGER,ITEM:INTEGER,R:INTEGER\n1,1,10,4\n2,1,11,2\n3,2,10,5\n4,2,12,3\n5,3,11,1\n");
+  const std::string users = runner.file("u.csv", "USER:INTEGER,AGE:INTEGER\n1,3\n2,5\n3,2\n");
+  const std::string items = runner.file("i.csv", "ITEM:INTEGER,PRICE:INTEGER\n10,1\n11,3\n12,2\n");
+  const std::string params = runner.file("p.csv",
+                                         "NAME,INTARGS,DOUBLEARGS,STRINGARGS\nHAS_ID,1,,\nSEED,1,,\n"
+                                         "FACTOR_NUMBER,2147483647,,\n");
+  for (const char* entry : {"FRMTRAIN", "FRMTRAIN_ANY"}) {
+    const Timed t = timedRun(runner, {"call", kLib, entry, "--in", "DATA=" + data, "--in", "USER_INFO=" + users, "--in",
+                                      "ITEM_INFO=" + items, "--in", "PARAMETERS=" + params, "--timeout", "5"});
+    EXPECT_EQ(t.result.exit, 1) << entry << ": " << t.result.err;
+    EXPECT_NE(t.result.err.find("Memory allocation failed:FACTOR_NUMBER 2147483647 over "), std::string::npos)
+        << t.result.err;
+    EXPECT_NE(t.result.err.find(" MiB are available"), std::string::npos) << t.result.err;
+    EXPECT_LT(t.seconds, 2.0) << entry;
+  }
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)  // their shadow memory needs more
+  // 20,000 distinct labels make a matrix table of 400 million rows: under a
+  // 2 GB address space it is refused with the size it needs.
+  std::string labels = "ID:INTEGER,ACTUAL:VARCHAR,PREDICTED:VARCHAR\n";
+  for (int i = 0; i < 20000; ++i)
+    labels += std::to_string(i) + ",a" + std::to_string(i) + ",a" + std::to_string((i * 7) % 20000) + "\n";
+  const std::string cm = runner.file("cm.csv", labels);
+  zfntest::ZfncallRunner shell("/bin/sh");
+  const zfntest::ZfncallResult r =
+      shell.run({"-c", "ulimit -v 2000000; exec " + std::string(ZFNCALL_PATH) + " call " + kLib +
+                           " CONFUSIONMATRIX_ANY --in DATA=" + cm + " --timeout 5"});
+  EXPECT_EQ(r.exit, 1) << r.err;
+  EXPECT_NE(r.err.find("Memory allocation failed:the confusion matrix of 20000 classes (400000000 rows) needs about "),
+            std::string::npos)
+      << r.err;
+#endif
+}
+
+}  // namespace zfncall_stop_test
+
+#endif

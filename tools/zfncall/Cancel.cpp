@@ -1,0 +1,141 @@
+#include "Cancel.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <condition_variable>
+#include <cstring>
+#include <iostream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "Execution/Context.h"
+
+namespace zfncall {
+
+namespace {
+
+// Seconds a cancelled call may take to return before zfncall ends anyway.
+constexpr double kStopGraceSeconds = 1.5;
+constexpr auto kWatchStep = std::chrono::milliseconds(20);
+
+// Read by the signal handler: only lock-free atomics and fixed buffers.
+std::atomic<norq::Transaction*> g_running{nullptr};
+std::atomic<int> g_signal{0};
+std::atomic<bool> g_writing{false};
+char g_writingPath[PATH_MAX + 1];
+
+void say(const char* text) {
+  const ssize_t n = ::write(STDERR_FILENO, text, std::strlen(text));
+  (void)n;
+}
+
+void onSignal(int sig) {
+  int none = 0;
+  norq::Transaction* t = g_running.load();
+  if (t != nullptr && g_signal.compare_exchange_strong(none, sig)) {
+    t->set_cancel_flag(true);
+    say("zfncall: stopping the call (a second signal ends zfncall at once)\n");
+    return;
+  }
+  if (g_writing.load()) ::unlink(g_writingPath);
+  ::_exit(128 + sig);
+}
+
+}  // namespace
+
+void installStopHandlers() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    struct sigaction sa {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &sa, nullptr);
+    ::sigaction(SIGTERM, &sa, nullptr);
+  });
+}
+
+void setFileBeingWritten(const std::string& path) {
+  g_writing.store(false);
+  if (path.empty() || path.size() > PATH_MAX) return;
+  std::memcpy(g_writingPath, path.c_str(), path.size() + 1);
+  g_writing.store(true);
+}
+
+// A thread that raises the cancel when the time limit has passed, and ends
+// zfncall when the call has not returned within the grace after a cancel.
+struct CallStopScope::Watch {
+  std::string function;
+  double timeout;
+  norq::Transaction* transaction;
+  std::mutex mutex;
+  std::condition_variable wake;
+  bool done = false;
+  std::string reason;
+  std::thread thread;
+
+  void run() {
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    Clock::time_point cancelledAt{};
+    bool cancelled = false;
+    std::unique_lock<std::mutex> lock(mutex);
+    while (!wake.wait_for(lock, kWatchStep, [&] { return done; })) {
+      const auto now = Clock::now();
+      if (!cancelled && timeout > 0 && std::chrono::duration<double>(now - start).count() >= timeout) {
+        cancelled = true;
+        cancelledAt = now;
+        std::ostringstream text;
+        text << "the --timeout of " << timeout << " s";
+        reason = text.str();
+        transaction->set_cancel_flag(true);
+      } else if (!cancelled && g_signal.load() != 0) {
+        cancelled = true;
+        cancelledAt = now;
+        reason = g_signal.load() == SIGINT ? "SIGINT" : "SIGTERM";
+      }
+      if (cancelled && std::chrono::duration<double>(now - cancelledAt).count() >= kStopGraceSeconds) {
+        std::cerr << "zfncall: " << function << " did not stop within " << kStopGraceSeconds << " s of the cancel ("
+                  << reason << "); zfncall ends\n";
+        std::cerr.flush();
+        ::_exit(1);
+      }
+    }
+  }
+};
+
+CallStopScope::CallStopScope(std::string function, double timeoutSeconds) : m_watch(new Watch) {
+  installStopHandlers();
+  m_watch->function = std::move(function);
+  m_watch->timeout = timeoutSeconds;
+  m_watch->transaction = &Execution::Context::createSelf().ensureTransaction();
+  m_watch->transaction->set_cancel_flag(false);
+  g_signal.store(0);
+  g_running.store(m_watch->transaction);
+  m_watch->thread = std::thread([w = m_watch] { w->run(); });
+}
+
+CallStopScope::~CallStopScope() {
+  g_running.store(nullptr);
+  {
+    std::lock_guard<std::mutex> lock(m_watch->mutex);
+    m_watch->done = true;
+  }
+  m_watch->wake.notify_all();
+  m_watch->thread.join();
+  m_watch->transaction->set_cancel_flag(false);
+  delete m_watch;
+}
+
+std::string CallStopScope::reason() const {
+  std::lock_guard<std::mutex> lock(m_watch->mutex);
+  if (m_watch->reason.empty() && g_signal.load() != 0) return g_signal.load() == SIGINT ? "SIGINT" : "SIGTERM";
+  return m_watch->reason;
+}
+
+}  // namespace zfncall

@@ -1,0 +1,36 @@
+// Stopping a running call: SIGINT and SIGTERM, and the --timeout limit, raise
+// the host's cancel flag of the call's transaction; the function then ends
+// with its cancel error at its next poll. A second signal ends zfncall at
+// once, as does a signal while no call runs (after removing the output file
+// being written, if any).
+#pragma once
+
+#include <string>
+
+namespace zfncall {
+
+// Installs the SIGINT and SIGTERM handlers (once per process).
+void installStopHandlers();
+
+// While one lives, a signal or the end of `timeoutSeconds` (0: none) cancels
+// the call running on the calling thread. A call that has not returned
+// `kStopGraceSeconds` after the cancel ends zfncall with exit code 1.
+class CallStopScope {
+public:
+  CallStopScope(std::string function, double timeoutSeconds);
+  ~CallStopScope();
+  CallStopScope(const CallStopScope&) = delete;
+  CallStopScope& operator=(const CallStopScope&) = delete;
+  // What stopped the call: "" (nothing), "the --timeout of N s", "SIGINT", "SIGTERM".
+  std::string reason() const;
+
+private:
+  struct Watch;
+  Watch* m_watch;
+};
+
+// The output file being written now (removed when a signal ends zfncall);
+// empty: none.
+void setFileBeingWritten(const std::string& path);
+
+}  // namespace zfncall
