@@ -88,6 +88,26 @@ TEST(DoqLease, WorkedSchedules) {
   expectNear(values(resid, 9), {100, 100}, 0);
 }
 
+// Cells that are zero are written as 0, never as -0.
+TEST(DoqLease, ZeroIsNeverNegativeZero) {
+  const std::vector<std::string> cols = {"OPENING", "ADJUSTED",        "INTEREST", "PAYMENT",          "REDEMPTION",
+                                         "CAPITAL", "RESIDUALPAIDOFF", "CLOSING",  "PERIODSREMAINING", "CALCRESIDUAL"};
+  for (double when : {0.0, 1.0}) {
+    TableHandle out = outTable(cols);
+    zfnLease(dcol("ADVANCE", {1000, 0, 0, 0}), dcol("RESIDUAL", {0, 0, 0, 0}), dcol("PERIODS", {3, 0, 0, 0}),
+             dcol("WHENTOPAY", {when, 0, 0, 0}), dcol("RATE", {0.1, 0.1, 0.1, 0.1}),
+             dcol("REDEMPTIONREATE", {0, 0, 0, 0}), out);
+    int zeros = 0;
+    for (size_t c = 0; c < cols.size(); ++c)
+      for (double v : values(out, c))
+        if (v == 0) {
+          ++zeros;
+          EXPECT_FALSE(std::signbit(v)) << cols[c] << " when " << when;
+        }
+    EXPECT_GT(zeros, 0);
+  }
+}
+
 TEST(DoqLease, ZeroRateAndBadTiming) {
   const std::vector<std::string> cols = {"OPENING", "ADJUSTED",        "INTEREST", "PAYMENT",          "REDEMPTION",
                                          "CAPITAL", "RESIDUALPAIDOFF", "CLOSING",  "PERIODSREMAINING", "CALCRESIDUAL"};
