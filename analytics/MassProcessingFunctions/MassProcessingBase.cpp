@@ -36,10 +36,12 @@ constexpr int kInternalNumber = 73001050;  // the number of per-group internal f
 const char* const kSplitFailed = "Internal error: encounter error when splitting internal tables.";
 const char* const kWrapFailed = "Internal Error: call wrapExecute failed.";
 
-// GROUP_THREAD_NUMBER: -1 (not given) or a positive count.
+// GROUP_THREAD_NUMBER: -1 (not given), a positive count, or another negative
+// value, which counts as a very large unsigned count: one job per group. 0 is
+// refused: it would run no group and report an empty result as a success.
 class GroupThreadChecker : public ParameterChecker<int> {
 public:
-  bool validate(const int& v) const override { return v == -1 || v > 0; }
+  bool validate(const int& v) const override { return v != 0; }
 };
 
 const char* const kThreadNumber = "GROUP_THREAD_NUMBER";

@@ -171,12 +171,6 @@ void PredictWithStateDriverPop::checkState() const {
   if (state == nullptr)
     throw PredictWithStateException("Specified state doesn't exist. Please check the validity of the state ID.");
   if (!state->m_model) KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", "Model of the specified state doesn't exist.");
-  if (m_expectedAlgorithm >= 0 && state->m_model->m_algorithm != m_expectedAlgorithm) {
-    const std::string msg = "The state holds a model of algorithm " + std::to_string(state->m_model->m_algorithm) +
-                            ", not of algorithm " + std::to_string(m_expectedAlgorithm) +
-                            " that this function predicts with";
-    KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", msg);
-  }
 }
 
 void PredictWithStateDriverPop::execute() {
@@ -185,11 +179,10 @@ void PredictWithStateDriverPop::execute() {
   TableVerifier verifier("SIdS");
   verifier.verify(m_paramTable);
   KIB_TRACE(TRACE_KIB_PREDICT_WITH_KIB_MODEL_STATE, 3) << "PredictWithStateDriverPop::TableTypeChecker() ends";
-  // the state is checked before the data tables are touched
-  checkState();
   KIBSubAllocator sub("KIB_PredictWithState");
   for (InternalTable* t : m_inputTables)
     if (t != nullptr) stateImputeMissings(t, m_paramTable, sub.get());
+  checkState();
   qtk::smart_ptr<PredictorWithModel> predictor =
       ModelPredictorFactory::createPredictor(*m_state.get(), sub.get(), m_useOldModel);
   if (!predictor) throw PredictWithStateException("Predictor initialization failed");
@@ -233,8 +226,8 @@ void PredictWithStateDriverPop::getInstance(int algorithm, const ZFNBase* base, 
       ZFN_ASSERT(shared.IsValid());
     }
   }
-  out = qtk::make_smart<PredictWithStateDriverPop>(allocator, dataTables, shared, paramTable, resultTables, false,
-                                                   algorithm);
+  // an existing state predicts with the predictor of the algorithm it holds
+  out = qtk::make_smart<PredictWithStateDriverPop>(allocator, dataTables, shared, paramTable, resultTables, false);
 }
 
 }  // namespace ZFN_KIB

@@ -60,17 +60,15 @@ private:
 
 class PredictWithStateDriverPop {
 public:
-  // expectedAlgorithm: the algorithm id of the calling entry, or -1 when
-  // any algorithm is acceptable (the generic PREDICT_WITH entries).
+  // The predictor is the one of the algorithm the state holds.
   PredictWithStateDriverPop(KIBTableList& inputTables, ZFNStateSharedPtr<ModelState> state,
                             KoltCommonObjects::InternalTable* paramTable, const KIBTableList& outputTables,
-                            bool useOldModel, int expectedAlgorithm = -1)
+                            bool useOldModel)
       : m_inputTables(inputTables),
         m_state(std::move(state)),
         m_paramTable(paramTable),
         m_outputTables(outputTables),
-        m_useOldModel(useOldModel),
-        m_expectedAlgorithm(expectedAlgorithm) {}
+        m_useOldModel(useOldModel) {}
   void execute();
 
   // Reads the four rows STATE_ID, HINT, HOST, PORT of a state table "SS".
@@ -86,7 +84,7 @@ public:
                           KoltCommonObjects::InternalTable* paramTable, const KIBTableList& resultTables,
                           qtk::allocator& allocator, qtk::smart_ptr<PredictWithStateDriverPop>& out);
 
-  // Checks that the state exists and holds a model of the expected algorithm.
+  // Checks that the state exists and holds a model.
   void checkState() const;
 
 private:
@@ -95,7 +93,6 @@ private:
   KoltCommonObjects::InternalTable* m_paramTable;
   const KIBTableList& m_outputTables;
   bool m_useOldModel;
-  int m_expectedAlgorithm;
 };
 
 // Makes a host state for a model (host-chosen id, or `id` when given) and

@@ -154,10 +154,11 @@ void freeLibraryArray(double*& array) {
   }
 }
 
+// The hint less one core, or the hint itself below 2 (so 0 for a hint of 0:
+// the callers raise their thread counts to at least 1).
 int getSysNumsCore() {
   const unsigned h = Execution::JobExecutor::getInstance().concurrencyHint(0);
   const unsigned n = h >= 2 ? h - 1 : h;
-  if (n < 1) return 1;
   if (n > static_cast<unsigned>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
   return static_cast<int>(n);
 }

@@ -62,7 +62,7 @@ void freeLibraryArray(double*& array);
 inline std::uint64_t ceilDiv(std::uint64_t a, std::uint64_t b) { return b == 0 ? 0 : (a + b - 1) / b; }
 
 // Worker threads to use: the executor's concurrency hint minus one (the hint
-// itself below 2), never below 1.
+// itself below 2, so 0 for a hint of 0; callers raise their counts to 1).
 int getSysNumsCore();
 
 // Raises ERR_KIB_MEMORY_ERROR (VAL: what, the bytes needed and available)

@@ -43,6 +43,9 @@ inline double roundDouble(double x) {
   return w;
 }
 
+// x, with a zero as 0 rather than -0 (for outputs that never show -0).
+inline double withoutNegativeZero(double x) { return x == 0 ? 0.0 : x; }
+
 // Rows a host column can hold.
 inline constexpr uint64_t kMaxColumnRows = 0xFFFFFFFFull;
 

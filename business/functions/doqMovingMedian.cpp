@@ -135,11 +135,11 @@ void DOQLinearAverage::execute() {
   if (n > 0) {
     double S = v[0];
     double W = 1;
-    r[0] = roundDouble(v[0]);
+    r[0] = withoutNegativeZero(roundDouble(v[0]));
     for (uint32_t k = 1; k < n; ++k) {
       S += (k + 1.0) * v[k];
       W += k + 1.0;
-      r[k] = roundDouble(S / W);
+      r[k] = withoutNegativeZero(roundDouble(S / W));
     }
   }
   writeColumn(out, r);

@@ -129,9 +129,15 @@ void DOQSeasonalComplex::execute() {
     default:
       DOQSeasonalSimple::TypicalYear(w, N, p, mult, S);
   }
-  if (d6 != 2) DOQSeasonalSimple::AdjustOriginal(w, N, S, p, mult);
+  if (d6 != 2) {
+    DOQ_TRACE(TRACE_DOQSEASONALCOMPLEX, 3, "Information: TRACE_DOQSEASONALCOMPLEX::AdjustOriginal begins.");
+    DOQSeasonalSimple::AdjustOriginal(w, N, S, p, mult);
+    DOQ_TRACE(TRACE_DOQSEASONALCOMPLEX, 3, "Information: TRACE_DOQSEASONALCOMPLEX::AdjustOriginal ends.");
+  }
   std::vector<double> trend;
+  DOQ_TRACE(TRACE_DOQSEASONALCOMPLEX, 3, "Information: TRACE_DOQSEASONALCOMPLEX::Trend begins.");
   DOQSeasonalSimple::Trend(d6, w, N, F, trend, true);
+  DOQ_TRACE(TRACE_DOQSEASONALCOMPLEX, 3, "Information: TRACE_DOQSEASONALCOMPLEX::Trend ends.");
   const std::vector<double> trendOut = trend;
   std::vector<double> diag(static_cast<size_t>(std::max<long>(N + F, 8)), -1.0);
   {
@@ -149,7 +155,9 @@ void DOQSeasonalComplex::execute() {
     diag[6] = std::sqrt(sq / N);
     diag[7] = cnt > 0 ? mape / cnt : -1;
   }
+  DOQ_TRACE(TRACE_DOQSEASONALCOMPLEX, 3, "Information: DOQSeasonalSimplePop::AdjustTrend begins.");
   DOQSeasonalSimple::AdjustTrend(trend, N, F, S, p, mult, true);
+  DOQ_TRACE(TRACE_DOQSEASONALCOMPLEX, 3, "Information: DOQSeasonalSimplePop::AdjustTrend ends.");
   if (d5 == 2)
     for (long k = 0; k < F; ++k) trend[N + k] = mult ? trend[N + k] * C[k] : trend[N + k] + C[k];
   if (d5 == 3)

@@ -231,17 +231,25 @@ void DOQSeasonalSimple::execute() {
     default:
       DOQ_RAISE(ERR_DOQ_SS_INVALID_METHOD_2);
   }
-  if (d6 != 2) AdjustOriginal(y, n, index, p, true);
+  if (d6 != 2) {
+    DOQ_TRACE(TRACE_DOQSEASONALSIMPLE, 3, "Information: DOQSeasonalSimplePop::AdjustOriginal begins.");
+    AdjustOriginal(y, n, index, p, true);
+    DOQ_TRACE(TRACE_DOQSEASONALSIMPLE, 3, "Information: DOQSeasonalSimplePop::AdjustOriginal ends.");
+  }
+  DOQ_TRACE(TRACE_DOQSEASONALSIMPLE, 3, "Information: DOQSeasonalSimplePop::Trend begins.");
   if (d6 == 0) DOQ_RAISE(ERR_DOQ_SS_INVALID_METHOD_6);
   std::vector<double> trend;
   Trend(d6, y, n, std::max(f, 0L), trend, false);
+  DOQ_TRACE(TRACE_DOQSEASONALSIMPLE, 3, "Information: DOQSeasonalSimplePop::Trend ends.");
   if (trend.empty())
     DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_VALUE,
               {ErrArg("COL", "period_forecastCol"), ErrArg("APPEND", "period_forecastCol can not be 0.")});
+  DOQ_TRACE(TRACE_DOQSEASONALSIMPLE, 3, "Information: DOQSeasonalSimplePop::AdjustTrend begins.");
   AdjustTrend(trend, n, f, index, p, true, false);
   for (double x : trend)
     if (!std::isfinite(x)) DOQ_RAISE(ERR_DOQ_COMM_DIVIDE_BY_ZERO, {ErrArg("ZERO_THRESHOLD", "0")});
   writeColumn(out, trend);
+  DOQ_TRACE(TRACE_DOQSEASONALSIMPLE, 3, "Information: DOQSeasonalSimplePop::AdjustTrend ends.");
 }
 
 }  // namespace businessFunctions

@@ -64,6 +64,17 @@ void run(const Columns& c, int offset, bool batch, Tab* result, const char* outl
   if (outlook != 0 && outlook != 1)
     DOQ_RAISE(ERR_DOQ_COMM_INVALID_COL_VALUE,
               {ErrArg("COL", host::name(c.outlookMethod)), ErrArg("APPEND", outlookAppend)});
+  // the branch of the cover kind (0 days, 1 units, 2 periods) traces first
+  static constexpr const char* kPlainBranch[3] = {"Information: DOQStockFlowPop::execute_stockFlow_days() begin",
+                                                  "Information: DOQStockFlowPop::execute_stockFlow_units() begin",
+                                                  "Information: DOQStockFlowPop::execute_stockFlow_periods() begin"};
+  static constexpr const char* kBatchBranch[3] = {
+      "Information: DOQStockFlowBatchPop::execute_stockFlowBatch_days() begin",
+      "Information: DOQStockFlowBatchPop::execute_stockFlowBatch_units() begin",
+      "Information: DOQStockFlowBatchPop::execute_stockFlowBatch_periods() begin"};
+  const Topic branchTopic = batch && coverKind == 0 ? Topic::TRACE_DOQSTOCKFLOWBATCH : Topic::TRACE_DOQSTOCKFLOW;
+  if (traceEnabled(branchTopic, 3))
+    traceWrite(branchTopic, 3, __FILE__, __LINE__, (batch ? kBatchBranch : kPlainBranch)[coverKind]);
   StockFlowInputs in;
   const uint32_t n = host::size(c.time);
   in.coverKind = coverKind;
@@ -190,9 +201,12 @@ void DOQStockFlow::execute() {
 }
 
 void DOQStockFlowReverse::execute() {
-  static FunctionArea area(Topic::TRACE_DOQSTOCKFLOWREVERSE, "Information: DOQStockFlowReversePop::execute() begin",
-                           "StockFlowAllocator", AllocatorMade::AtLoad);
-  openFunction(area, {});
+  static FunctionArea reverseArea(Topic::TRACE_DOQSTOCKFLOWREVERSE,
+                                  "Information: DOQStockFlowReversePop::execute() begin", "StockFlowAllocator",
+                                  AllocatorMade::AtLoad);
+  static FunctionArea batchArea(Topic::TRACE_DOQSTOCKFLOWBATCH, "Information: DOQStockFlowBatchPop::execute() begin",
+                                "StockFlowAllocator", AllocatorMade::AtLoad);
+  openFunction(batchQuantity != nullptr ? batchArea : reverseArea, {});
   Columns c{prime,         time,       forecastSales, forecastCover, actualSales, actualSupply,
             actualClosing, coverUnits, periodLength,  maxSupply,     minSupply,   wastageRate,
             roundMethod,   endMethod,  outlookMethod, batchQuantity};

@@ -166,7 +166,10 @@ std::vector<std::vector<double>> lease(int method, const LeaseInputs& in) {
     closing[i] = cl;
     written = i + 1;
   }
-  for (auto& c : out) c.resize(written);
+  for (auto& c : out) {
+    c.resize(written);
+    for (double& v : c) v = withoutNegativeZero(v);
+  }
   return out;
 }
 

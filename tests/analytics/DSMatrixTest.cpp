@@ -139,8 +139,8 @@ TEST(DSMatrixProducts, RowBlocksAgainstNumpy) {
   EXPECT_LT(maxDiff(G.col(1), (1.0 - 2.0 * kDsAtuvec.vec().array()).matrix()), 1e-12);
 }
 
-// With no sparse columns in A, A'B still has B's sparse columns.
-TEST(DSMatrixProducts, DenseTimesSparseBlockWithoutSparseColumnsInA) {
+// With no sparse columns in A, A'B is the product of the dense blocks only.
+TEST(DSMatrixProducts, DenseBlocksOnlyWithoutSparseColumnsInA) {
   Eigen::MatrixXd fa(4, 2), fb(4, 3);
   fa << 1, 2, 3, 4, 5, 6, 7, 8;
   fb << 1, 0, 0, 0, 2, 0, 1, 0, 3, 0, 0, 1;
@@ -148,8 +148,12 @@ TEST(DSMatrixProducts, DenseTimesSparseBlockWithoutSparseColumnsInA) {
   fill(A, fa, 2);
   fill(B, fb, 1);
   DSMatrix::MatrixXd R;
-  DSMatrix::matrixProductATB(A, B, R, nullptr, 1);
-  EXPECT_LT(maxDiff(R, fa.transpose() * fb), 1e-15);  // 2 x 3
+  for (std::uint32_t threads : {1u, 4u}) {
+    DSMatrix::matrixProductATB(A, B, R, nullptr, threads);
+    ASSERT_EQ(R.rows(), 2);
+    ASSERT_EQ(R.cols(), 1);  // B's two sparse columns are not used
+    EXPECT_LT(maxDiff(R, fa.transpose() * fb.leftCols(1)), 1e-15) << threads;
+  }
 }
 
 TEST(DSMatrixStandardize, ConstantAndSingleRowColumnsStayFinite) {

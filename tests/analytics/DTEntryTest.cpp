@@ -147,6 +147,24 @@ TEST(DTEntry, TrainedModelsRoundTrip) {
   zfnhost::clearStates();
 }
 
+// The kept model traces its filling and every prediction.
+TEST(DTEntry, KeptModelTraces) {
+  CKIB kib;
+  zfnhost::fillZFNBase(&kib);
+  auto data = golf();
+  Trained json = train(kib, data, {{"HAS_ID", 1, {}, {}}, {"ALGORITHM", 1, {}, {}}});
+  const std::string text = traceOf("KIB_DECISIONTREE", 3, [&] {
+    auto st = makeTable("STATE", {{"KEY", 83, {}}, {"VALUE", 83, {}}});
+    kib.CREATE_KIB_MODEL_STATE(json.model, makeParams({{"ALGORITHM", 3, {}, {}}}), st);
+    auto res = result3();
+    kib.DTPREDICT_ANY(data, modelOut(), makeParams({{"STATE_ID", {}, {}, textAt(st.get(), 1, 0)}}), res);
+    EXPECT_EQ(res->size64(), data->size64());
+  });
+  zfnhost::clearStates();
+  EXPECT_TRUE(inOrder(text, {"DTModel::process() begins", "DTModel::process() end",
+                             "DTPredictorWithModel::predict BEGIN", "DTPredictorWithModel::predict END"}));
+}
+
 TEST(DTEntry, OlderEntriesWriteTheirTables) {
   CKIB kib;
   auto data = golf();

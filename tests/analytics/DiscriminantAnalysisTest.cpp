@@ -84,6 +84,20 @@ int skIndex(int label) {
 
 }  // namespace
 
+// The fit's progress traces, in the order of its steps.
+TEST_F(LDAEntries, FitTracesItsSteps) {
+  const std::string text = traceOf("ZFN_KIB_LDAFIT", 3, [&] {
+    fit(makeParams({{"HAS_ID", 1, {}, {}}, {"DEPENDENT_VARIABLE", {}, {}, "CLASS"}, {"DO_PROJECTION", 1, {}, {}}}));
+  });
+  EXPECT_TRUE(inOrder(
+      text,
+      {"Write basic_info finished.", "Compute class means finished.", "Compute prior finished.",
+       "Centering input_data and compute std finished.", "Normalizing input_data finished.",
+       "SVD of normalized input_data finished.", "Compute within scaling finished.", "Compute classifier finished.",
+       "Compute mean of all sample finished.", "Compute scaled centers finished.", "SVD of scaled centers finished.",
+       "Compute projection info finished.", "Compute max_component finished.", "Compute projection matrix finished."}));
+}
+
 TEST_F(LDAEntries, FitClassifyProjectAgainstScikitLearn) {
   Fit f =
       fit(makeParams({{"HAS_ID", 1, {}, {}}, {"DEPENDENT_VARIABLE", {}, {}, "CLASS"}, {"DO_PROJECTION", 1, {}, {}}}));

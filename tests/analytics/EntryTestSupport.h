@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "../support/TraceCapture.h"
+
 #include "ServiceTestTables.h"
 #include "frame/ZFNKIBException.h"
 
@@ -22,6 +24,9 @@ inline std::string nonFatal(const std::function<void()>& f) {
   }
   return "<none>";
 }
+
+using zfntest::inOrder;
+using zfntest::traceOf;
 
 inline TableHandle result3() {
   return makeTable("RESULT", {{"ID", 73, {}}, {"SCORE", 83, {}}, {"CONFIDENCE", 100, {}}});

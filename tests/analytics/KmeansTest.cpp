@@ -357,6 +357,29 @@ TEST(Kmeans, BadInputRaisesTheLibraryErrors) {
             ERR_KIB_CLUSTER_TAB_NO_MATCH);
 }
 
+// An unnamed data table in the centre-table mismatch: "TrainingTable" for
+// k-means, "TraningTable" for k-medians and k-medoids; an unnamed centre
+// table is "CentersTable".
+TEST(Kmeans, UnnamedTablesInTheCentreMismatch) {
+  TableHandle unnamed = blobs();
+  unnamed->setName("");
+  TableHandle narrow = makeTable("", {{"CLUSTER_ID", 73, {}}, {"A", 100, {}}});
+  for (auto [method, name] : {std::pair{ClusterMethod::KMEANS, "TrainingTable"},
+                              {ClusterMethod::KMEDIANS, "TraningTable"},
+                              {ClusterMethod::KMEDOIDS, "TraningTable"}}) {
+    KmeansDriverFlags f;
+    f.method = method;
+    try {
+      runDriver(unnamed, makeParams(firstK(3)), f, narrow);
+      FAIL() << name;
+    } catch (const qtk::exception& e) {
+      EXPECT_EQ(ZFN_KIB::kibExceptionText(e), std::string("KIB error[73001100]:Table ") + name +
+                                                  " and CentersTable does not match: two table must have same "
+                                                  "number of columns!");
+    }
+  }
+}
+
 TEST(Kmeans, NullValueEliminateTwoClustersTheImputedTableAndLeavesTheCallersAlone) {
   // Blobs with nulls in four rows (one of them in the ID column).
   Col id{"ID", 73, {}}, a{"A", 100, {}}, b{"B", 100, {}}, c{"C", 100, {}};

@@ -525,6 +525,32 @@ TEST(LinearRegression, ParameterSearchChoosesAsElasticNetCV) {
   EXPECT_EQ(kibtest::textAt(plain.stats.get(), 0, 0), "R2");
 }
 
+// A PMML model whose intercept cannot be cut from the text: no text between
+// "RegressionTable intercept" and "NumericPredictor", or no quoted value in it.
+TEST(LinearRegression, ForecastFromPmmlWithoutAReadableIntercept) {
+  Outputs indexed;
+  indexed.coef = kibtest::makeTable("COEFFICIENTS", {{"ID", 73, {}}, {"VALUE", 100, {}}});
+  const Outputs idx = train(caseData(false), {{"PMML_EXPORT", 1, {}, {}}}, indexed);
+  ASSERT_EQ(idx.pmml->size64(), 1u);
+  const std::string text = kibtest::textAt(idx.pmml.get(), 1, 0);
+  const std::size_t at = text.find("<RegressionTable intercept=\"");
+  ASSERT_NE(at, std::string::npos);
+  const std::size_t open = text.find('"', at), close = text.find('"', open + 1);
+  std::string apart = text, singleQuoted = text;
+  apart.replace(at, 26, "<RegressionTable  intercept");  // the marker no longer occurs
+  singleQuoted[open] = singleQuoted[close] = '\'';       // the value is not in double quotes
+  CKIB kib;
+  TableHandle data =
+      kibtest::makeTable("NEW", {ids(kLrRows), doubles("X1", kLrX1), doubles("X2", kLrX2), doubles("X3", kLrX3)});
+  for (const auto& [pmml, message] :
+       {std::pair{apart, "LOGIC ERROR:cannot find intercept string in MLR PMML."},
+        std::pair{singleQuoted, "LOGIC ERROR:cannot extract intercept term from intercept string in MLR PMML."}}) {
+    TableHandle model = kibtest::makeTable("PMML", {{"ROW_INDEX", 73, {1}}, {"CONTENT", 83, {pmml}}});
+    TableHandle result = kibtest::makeTable("RESULT", {{"ID", 73, {}}, {"VALUE", 100, {}}});
+    EXPECT_EQ(kibtest::nonFatal([&] { kib.FORECASTWITHLR(data, model, kibtest::makeParams({}), result); }), message);
+  }
+}
+
 // Forecasts from the three model forms reproduce the training's fitted
 // values; the forecast's own checks.
 TEST(LinearRegression, ForecastFromEveryModelForm) {

@@ -3,6 +3,7 @@
 // equality of per-group results with single-group runs.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -417,6 +418,16 @@ TEST(MassProcessing, ThreadCounts) {
     EXPECT_EQ(run.jobs, expectedJobs) << value;
     EXPECT_EQ(run.result->size64(), 10u);
   }
+  for (int negative : {-5, -2, std::numeric_limits<int>::min()}) {
+    // a negative value other than -1 counts as a very large unsigned number: one job per group
+    auto d = groups(10);
+    auto a = massParams({{"KIB_MASSIVE_PROCESSING_SPECIAL_GROUP_ID", {"GROUP_THREAD_NUMBER", negative, {}, {}}}});
+    MassRun run = runMassive({d.get(), a.get()});
+    EXPECT_EQ(run.threads, static_cast<unsigned>(negative)) << negative;
+    EXPECT_EQ(run.jobs, 10u) << negative;
+    EXPECT_EQ(run.result->size64(), 10u);
+    EXPECT_EQ(run.errors->size64(), 0u);
+  }
   {
     // the first group in group order without the parameter, the second with 3
     auto d = groups(10);
@@ -427,7 +438,7 @@ TEST(MassProcessing, ThreadCounts) {
 }
 
 TEST(MassProcessing, BadThreadNumberIsAParameterErrorAndLeavesInputs) {
-  for (int bad : {0, -5}) {
+  for (int bad : {0}) {
     auto d = makeTable("DATA", {{"G", 83, {std::string("A")}}, {"X", 100, {1.0}}});
     auto a = massParams({{"A", {"GROUP_THREAD_NUMBER", bad, {}, {}}}});
     try {

@@ -65,35 +65,26 @@ std::string predict(const TableHandle& model, const TableHandle& hist, const std
 
 }  // namespace
 
-TEST(RVMFeatures, CalendarPhasesAndDayNumber) {
+TEST(RVMFeatures, PhaseZeroBlocksAndDayNumber) {
   std::vector<double> f;
-  for (std::int64_t t : {std::int64_t{0}, std::int64_t{86399}, std::int64_t{86400}, std::int64_t{-1}}) {
+  for (std::int64_t t : {std::int64_t{0}, std::int64_t{86399}, std::int64_t{86400}, std::int64_t{-1},
+                         std::int64_t{3 * 86400}, std::int64_t{(31 + 28) * 86400LL}}) {
     BBFPredict::featextract_timestamp(f, &t);
     ASSERT_EQ(f.size(), 20u);
+    // both calendar blocks at phase 0: the pairs (1, 0) whatever the time stamp
+    for (int k = 0; k < 18; ++k) EXPECT_EQ(f[k], k % 2 == 0 ? 1.0 : 0.0) << t << " " << k;
     EXPECT_EQ(f[18], 1.0);
-    EXPECT_EQ(f[19], t == 86400 ? 1.0 : 0.0) << t;  // truncated toward zero
+    EXPECT_EQ(f[19], std::trunc(static_cast<double>(t) / 86400.0)) << t;  // truncated toward zero
   }
-  // 1970-01-04 (weekday phase 3) in January (month phase 0)
-  const std::int64_t day3 = 3 * 86400;
-  BBFPredict::featextract_timestamp(f, &day3);
-  for (int j = 0; j < 3; ++j) {
-    EXPECT_NEAR(f[2 * j], std::cos(kTwoPi * j * 3 / 7), 1e-15);
-    EXPECT_NEAR(f[2 * j + 1], std::sin(kTwoPi * j * 3 / 7), 1e-15);
-  }
-  for (int j = 0; j < 6; ++j) {
-    EXPECT_EQ(f[6 + 2 * j], 1.0);
-    EXPECT_EQ(f[7 + 2 * j], 0.0);
-  }
-  // month phases: 1970-03-01 is March, 2024-02-29 February, 1969-12-31 December
-  EXPECT_EQ(BBFPredict::monthPhase((31 + 28) * 86400LL), 2);
-  EXPECT_EQ(BBFPredict::monthPhase(19782 * 86400LL), 1);
-  EXPECT_EQ(BBFPredict::monthPhase(-1), 11);
-  EXPECT_EQ(BBFPredict::weekdayPhase(-1), 6);
   std::vector<double> block;
   for (auto [p, size] : {std::pair{7, 6u}, std::pair{12, 12u}, std::pair{1, 0u}}) {
     BBFPredict::featextract_fourier(block, p, 0);
     EXPECT_EQ(block.size(), size);
   }
+  // w = 6.2831852 / P, not 2 pi to full precision
+  BBFPredict::featextract_fourier(block, 7, 7);
+  EXPECT_EQ(block[3], std::sin(6.2831852 / 7 * 1 * 7));
+  EXPECT_NE(block[3], std::sin(kTwoPi / 7 * 1 * 7));
 }
 
 TEST(RVMFeatures, CandidateObjective) {

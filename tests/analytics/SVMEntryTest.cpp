@@ -371,6 +371,30 @@ TEST(SVMEntry, SearchChoosesACandidateAndRetrainsWithIt) {
             std::string::npos);
 }
 
+// The search traces its start and end and, per fold, the loading of the
+// training, prediction and comparison data and the evaluation.
+TEST(SVMEntry, SearchTracesItsSteps) {
+  CKIB kib;
+  zfnhost::fillZFNBase(&kib);
+  Outputs out;
+  const std::string text = traceOf("ZFN_KIB_SVM", 3, [&] {
+    EXPECT_EQ(train(kib, data(),
+                    {{"TYPE", 1, {}, {}},
+                     {"RESAMPLING_METHOD", {}, {}, "cv"},
+                     {"FOLD_NUM", 2, {}, {}},
+                     {"EVALUATION_METRIC", {}, {}, "ACCURACY"},
+                     {"PARAM_SEARCH_STRATEGY", {}, {}, "grid"},
+                     {"SVM_C_VALUES", {}, {}, "{1}"}},
+                    out),
+              "<none>");
+  });
+  EXPECT_TRUE(inOrder(text, {"cross validation starting......", "load train data starting...... ",
+                             "load train data finished...... ", "load predict data starting...... ",
+                             "load predict data finished......", "load compare data starting...... ",
+                             "load compare data finished...... ", "model evaluation starting...... ",
+                             "model evaluation finished...... ", "cross validation finished...... "}));
+}
+
 TEST(SVMEntry, RankingErrorCountsDiscordantPairs) {
   // Reversed scores: the 6 ordered pairs j != k of one query are discordant, the
   // 3 pairs j = k are not.

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include <Execution/JobExecutor.h>
 #include <ZFN/ZFNProgressIndicator.h>
 #include <json/json.h>
 #include <zfnhost/TestHooks.h>
@@ -197,6 +198,17 @@ TEST(ServiceHelpers, TimeOutAndCores) {
   ZFN_KIB::TimeOutWatcher hour(3600);
   EXPECT_NO_THROW(hour.assertTimeOut());
   EXPECT_GE(ZFN_KIB::getSysNumsCore(), 1);
+}
+
+// the hint less one, or the hint itself below 2: 0 for a hint of 0
+TEST(ServiceHelpers, CoresOfTheConcurrencyHint) {
+  const unsigned before = Execution::JobExecutor::getInstance().concurrencyHint(0);
+  for (auto [hint, cores] : {std::pair{0u, 0}, {1u, 1}, {2u, 1}, {8u, 7}}) {
+    zfnhost::test::setCoreHint(hint);
+    EXPECT_EQ(ZFN_KIB::getSysNumsCore(), cores) << hint;
+  }
+  zfnhost::test::setCoreHint(before);
+  EXPECT_EQ(Execution::JobExecutor::getInstance().concurrencyHint(0), before);
 }
 
 TEST(ServiceHelpers, FreeArrayMemory) {

@@ -55,8 +55,12 @@ template <int Id>
 qtk::smart_ptr<PredictionModel> makeModel(qtk::allocator& a, bool old) {
   return qtk::make_smart<SumModel>(a, a, Id, old);
 }
+// The algorithm id of the predictor made last.
+int lastPredictorId = 0;
+
 template <int Id>
 qtk::smart_ptr<PredictorWithModel> makePredictor(qtk::allocator& a, qtk::smart_ptr<PredictionModel> m, bool old) {
+  lastPredictorId = Id;
   return qtk::make_smart<SumPredictor>(a, a, std::move(m), old);
 }
 
@@ -212,10 +216,30 @@ TEST_F(StateEntries, GetInstanceCreatesOnceAndChecksTheAlgorithm) {
   EXPECT_EQ(textAt(res.get(), 0, 0), "6");
   run(10, emptyModel, withId);
   EXPECT_EQ(textAt(res.get(), 0, 0), "6");
-  // a state of algorithm 10 used by an entry of algorithm 9
-  EXPECT_EQ(nonFatal([&] { run(9, emptyModel, withId); }),
-            "Function executes failed:The state holds a model of algorithm 10, not of algorithm 9 that this "
-            "function predicts with.");
+  // a state of algorithm 10 used by an entry of algorithm 9 predicts with
+  // the predictor of algorithm 10
+  lastPredictorId = 0;
+  auto ninth = model({50});
+  EXPECT_EQ(nonFatal([&] { run(9, ninth, withId); }), "<none>");
+  EXPECT_EQ(lastPredictorId, 10);
+  EXPECT_EQ(textAt(res.get(), 0, 0), "6");
+}
+
+TEST_F(StateEntries, DataTablesAreImputedBeforeTheStateIsChecked) {
+  auto st = makeTable(
+      "STATE", {{"KEY", 83, {std::string("STATE_ID"), std::string("HINT"), std::string("HOST"), std::string("PORT")}},
+                {"VALUE", 83, {std::string("gone"), std::string(), std::string(), std::string()}}});
+  auto res = result();
+  auto deleteNulls = makeParams({{"NULL_VALUE_ELIMINATE", 2, {}, {}}});
+  // the row with the NULL is deleted, then the missing state is reported
+  auto data = makeTable("DATA", {{"X", 73, {Cell(), 5}}});
+  EXPECT_EQ(nonFatal([&] { kib.PREDICT_WITH_KIB_MODEL_STATE(data, st, deleteNulls, res); }),
+            "Specified state doesn't exist. Please check the validity of the state ID.");
+  EXPECT_EQ(data->size64(), 1u);
+  // an imputation that empties the data table is reported first
+  auto onlyNull = makeTable("DATA", {{"X", 73, {Cell()}}});
+  const std::string emptied = nonFatal([&] { kib.PREDICT_WITH_KIB_MODEL_STATE(onlyNull, st, deleteNulls, res); });
+  EXPECT_NE(emptied.find("table DATA is empty after applying the imputation strategy"), std::string::npos) << emptied;
 }
 
 TEST_F(StateEntries, AnyCreateUsesCurrentForms) {

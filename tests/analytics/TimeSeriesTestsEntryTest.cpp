@@ -206,11 +206,21 @@ TEST(WhiteNoiseEntry, DefaultsOrderAndRefusals) {
   // n = 2: LAG 1, Q = 8 r1^2 = 8 * 0.25
   ASSERT_EQ(nonFatal([&] { kib.WHITENOISETEST(series({1, 2}), makeParams({}), a); }), "<none>");
   EXPECT_NEAR(doubleAt(a, 1, 1), 2.0, 1e-14);
-  // refusals: one value, a constant series, n = 3 (no lag left), a LAG out of range, an empty table
+  // a constant series is no error: Q is not a number and the series does not pass
+  TableHandle flat = stats();
+  ASSERT_EQ(nonFatal([&] { kib.WHITENOISETEST(series({2, 2, 2, 2, 2, 2}), makeParams({}), flat); }), "<none>");
+  ASSERT_EQ(flat->size64(), 3u);
+  EXPECT_EQ(doubleAt(flat, 1, 0), 0.0);
+  EXPECT_TRUE(std::isnan(doubleAt(flat, 1, 1)));
+  EXPECT_NE(textAt(flat.get(), 1, 1), "<null>");                 // a non-number, not a NULL
+  EXPECT_NEAR(doubleAt(flat, 1, 2), 6.2513886311703235, 1e-10);  // scipy chi2.ppf(0.9, 3)
+  TableHandle flatInt = stats(73);
+  ASSERT_EQ(nonFatal([&] { kib.WHITENOISETEST(series({2, 2, 2, 2, 2, 2}), makeParams({}), flatInt); }), "<none>");
+  ASSERT_EQ(flatInt->size64(), 1u);
+  EXPECT_EQ(doubleAt(flatInt, 1, 0), 0.0);
+  // refusals: one value, n = 3 (no lag left), a LAG out of range, an empty table
   const std::string one = nonFatal([&] { kib.WHITENOISETEST(series({4}), makeParams({}), a); });
   EXPECT_NE(one.find("insufficient data"), std::string::npos) << one;
-  const std::string flat = nonFatal([&] { kib.WHITENOISETEST(series({2, 2, 2, 2, 2, 2}), makeParams({}), a); });
-  EXPECT_NE(flat.find("Standard deviation is 0"), std::string::npos) << flat;
   EXPECT_NE(nonFatal([&] {
               kib.WHITENOISETEST(series({1, 2, 4}), makeParams({}), a);
             }).find("Boost"),

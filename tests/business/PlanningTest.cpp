@@ -67,6 +67,14 @@ TEST(DoqLinearAverage, Weighted) {
   expectNear(values(out, 0), {1, 2, 2}, 0);  // 1, 5/3 rounded, 7/3 rounded
   zfnLinearAverage(dcol("SALES", {}), out);
   EXPECT_TRUE(values(out, 0).empty());
+  // averages that round to zero are written as 0, never as -0
+  zfnLinearAverage(dcol("SALES", {-0.3, 0.2, -0.1}), out);
+  const std::vector<double> zero = values(out, 0);
+  ASSERT_EQ(zero.size(), 3u);
+  for (double v : zero) {
+    EXPECT_EQ(v, 0.0);
+    EXPECT_FALSE(std::signbit(v));
+  }
 }
 
 TEST(DoqTime, LabelsAndCounts) {

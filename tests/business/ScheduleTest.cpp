@@ -88,6 +88,27 @@ TEST(DoqLease, WorkedSchedules) {
   expectNear(values(resid, 9), {100, 100}, 0);
 }
 
+// Cells that are zero are written as 0, never as -0 (a residual paid off in
+// the last period leaves a closing balance just below zero before rounding).
+TEST(DoqLease, ZeroIsNeverNegativeZero) {
+  const std::vector<std::string> cols = {"OPENING", "ADJUSTED",        "INTEREST", "PAYMENT",          "REDEMPTION",
+                                         "CAPITAL", "RESIDUALPAIDOFF", "CLOSING",  "PERIODSREMAINING", "CALCRESIDUAL"};
+  for (double redemption : {0.0, 0.1}) {
+    TableHandle out = outTable(cols);
+    zfnLease(dcol("ADVANCE", {1000, 0, 0}), dcol("RESIDUAL", {100, 0, 0}), dcol("PERIODS", {2, 0, 0}),
+             dcol("WHENTOPAY", {0, 0, 0}), dcol("RATE", {0.1, 0.1, 0.1}),
+             dcol("REDEMPTIONREATE", {redemption, redemption, redemption}), out);
+    int zeros = 0;
+    for (size_t c = 0; c < cols.size(); ++c)
+      for (double v : values(out, c))
+        if (v == 0) {
+          ++zeros;
+          EXPECT_FALSE(std::signbit(v)) << cols[c] << " redemption " << redemption;
+        }
+    EXPECT_GT(zeros, 0);
+  }
+}
+
 TEST(DoqLease, ZeroRateAndBadTiming) {
   const std::vector<std::string> cols = {"OPENING", "ADJUSTED",        "INTEREST", "PAYMENT",          "REDEMPTION",
                                          "CAPITAL", "RESIDUALPAIDOFF", "CLOSING",  "PERIODSREMAINING", "CALCRESIDUAL"};

@@ -2,6 +2,7 @@
 // rules; the quadratic trend checked against numpy.polyfit (degree 2).
 #include <cmath>
 
+#include "../support/TraceCapture.h"
 #include "DoqTestUtil.h"
 #include "frame/DOQZFNInterfaces.h"
 #include "functions/doqSeasonal.h"
@@ -86,6 +87,30 @@ TEST(DoqSeasonalComplex, MatchesSimpleAndOverrides) {
   TableHandle add = run(241111, {0, 0, 0, 0}, {});
   std::vector<double> a = values(add, 3);
   expectNear(std::vector<double>(a.begin() + 8, a.end()), {2, 4, 6, 8}, 1e-9);
+}
+
+TEST(DoqSeasonal, StepTraces) {
+  const std::string simpleText = zfntest::traceOf("ZFNDOQSEASONALSIM", 3, [] { simple(140111, kSaw, 4, 4); });
+  EXPECT_TRUE(zfntest::inOrder(
+      simpleText,
+      {"DOQSeasonalSimple::execute() begin.", "DOQSeasonalSimple::Multiplicative() begins.",
+       "Information: DOQSeasonalSimplePop::AdjustOriginal begins.",
+       "Information: DOQSeasonalSimplePop::AdjustOriginal ends.", "Information: DOQSeasonalSimplePop::Trend begins.",
+       "Information: DOQSeasonalSimplePop::Trend ends.", "Information: DOQSeasonalSimplePop::AdjustTrend begins.",
+       "Information: DOQSeasonalSimplePop::AdjustTrend ends."}));
+  const std::string complexText = zfntest::traceOf("ZFNDOQSEASONALCOMPLEX", 3, [] {
+    TableHandle out = outTable({"TREND", "DIAGNOTICS", "CALCULATED", "FORECAST"});
+    zfnSeasonalComplex(dcol("ORIGINAL", kSaw), dcol("WORKINGDAYS", {}), dcol("CYCLE", {0}),
+                       dcol("OVERRIDE", {0, 0, 0, 0}), dcol("OVERRIDEVALUE", {}), dcol("CONFIG", {141111, 4, 4}), out);
+  });
+  EXPECT_TRUE(zfntest::inOrder(
+      complexText,
+      {"Information: DOQSeasonalComplex::execute() begin", "Information: DOQSeasonalComplex::Multiplicative() begins",
+       "Information: TRACE_DOQSEASONALCOMPLEX::AdjustOriginal begins.",
+       "Information: TRACE_DOQSEASONALCOMPLEX::AdjustOriginal ends.",
+       "Information: TRACE_DOQSEASONALCOMPLEX::Trend begins.", "Information: TRACE_DOQSEASONALCOMPLEX::Trend ends.",
+       "Information: DOQSeasonalSimplePop::AdjustTrend begins.",
+       "Information: DOQSeasonalSimplePop::AdjustTrend ends."}));
 }
 
 TEST(DoqSeasonalSimulation, Methods) {

@@ -1,5 +1,6 @@
 // STOCKFLOW and its variants: worked projections derived by hand from the
 // functions' rules.
+#include "../support/TraceCapture.h"
 #include "DoqTestUtil.h"
 #include "frame/DOQZFNInterfaces.h"
 #include "kernels/doqStockFlowKernel.h"
@@ -180,6 +181,30 @@ TEST(DoqStockFlowReverse, FlagsAndBatch) {
   // Batches of 10: row 3 needs 35 and gets 40, so its closing is 40.
   expectNear(values(run({2, 2, 2, 2}, true, {10, 10, 10, 10}), 5), {0, 0, 0, 40}, 1e-12);
   expectError([&] { run({1, 1, 1, 1, 1}, false); }, 73000080);
+  // each function traces its own steps on its own topics
+  const std::string topics = "ZFNDOQSTOCKFLOW,ZFNDOQSTOCKFLOWREVERSE,ZFNDOQSTOCKFLOWBATCH";
+  const std::string batch = zfntest::traceOf(topics, 3, [&] { run({2, 2, 2, 2}, true); });
+  EXPECT_TRUE(zfntest::inOrder(batch, {"Information: DOQStockFlowBatchPop::execute() begin",
+                                       "Information: DOQStockFlowBatchPop::execute_stockFlowBatch() begin.",
+                                       "Information: DOQStockFlowBatchPop::execute_stockFlowBatch_units() begin"}));
+  // the topic and level of the line holding a text
+  const auto topicOf = [&](const std::string& text) {
+    const std::size_t at = batch.find(text);
+    if (at == std::string::npos) return std::string("<none>");
+    const std::size_t start = batch.rfind('\n', at) == std::string::npos ? 0 : batch.rfind('\n', at) + 1;
+    const std::string prefix = batch.substr(start, at - start);  // time stamp, TOPIC:level, file:line
+    const std::size_t topic = prefix.find("ZFNDOQ");
+    if (topic == std::string::npos) return std::string("<none>");
+    return prefix.substr(topic, prefix.find(' ', topic) - topic);
+  };
+  EXPECT_EQ(topicOf("DOQStockFlowBatchPop::execute() begin"), "ZFNDOQSTOCKFLOWBATCH:3");
+  EXPECT_EQ(topicOf("DOQStockFlowBatchPop::execute_stockFlowBatch() begin."), "ZFNDOQSTOCKFLOWBATCH:3");
+  EXPECT_EQ(topicOf("DOQStockFlowBatchPop::execute_stockFlowBatch_units() begin"), "ZFNDOQSTOCKFLOW:3");
+  EXPECT_EQ(batch.find("DOQStockFlowReversePop"), std::string::npos) << batch;
+  const std::string reverse = zfntest::traceOf(topics, 3, [&] { run({2, 2, 2, 2}, false); });
+  EXPECT_TRUE(zfntest::inOrder(reverse, {"Information: DOQStockFlowReversePop::execute() begin",
+                                         "Information: DOQStockFlowReversePop::execute_stockflowReverse() begin.",
+                                         "Information: DOQStockFlowPop::execute_stockFlow_units() begin"}));
 }
 
 }  // namespace stock_flow_test

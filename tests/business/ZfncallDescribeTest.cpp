@@ -82,7 +82,9 @@ TEST_F(ZfncallDescribeBusiness, SignaturesNotesAndExamples) {
         "PAYDATE\n"}},
       {"MOVINGAVERAGEANDSUM",
        {"      ORIGINAL: the values averaged or summed; every average or sum written is rounded to a whole number"}},
-      {"MOVINGMEDIAN", {"      RESULTS: every median or mean is rounded to a whole number"}},
+      {"MOVINGMEDIAN", {"      RESULTS: the median of each window (or the mean of two medians), not rounded"}},
+      {"LINEARAVERAGE",
+       {"      AVERAGED_RESULT: every running average written is rounded to a whole number (halves away from zero)"}},
   };
   for (const Case& c : cases) {
     const std::string out = describe(c.function);

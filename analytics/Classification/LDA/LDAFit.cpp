@@ -43,6 +43,7 @@ FitResult fitLda(std::vector<double>& X, const std::vector<std::int32_t>& classe
                  std::uint32_t h, int type, double amount, bool projection,
                  const std::vector<std::string>& featureNames) {
   FitResult out;
+  KIB_TRACE(TRACE_KIB_LDAFIT, 3) << "Write basic_info finished.";
   // Class means over the non-null values.
   std::vector<std::int32_t> N(h, 0), counts(static_cast<std::size_t>(h) * p, 0);
   RowMatrix mu = RowMatrix::Zero(h, static_cast<Eigen::Index>(p));
@@ -60,6 +61,7 @@ FitResult fitLda(std::vector<double>& X, const std::vector<std::int32_t>& classe
   KIB_TRACE(TRACE_KIB_LDAFIT, 3) << "Compute class means finished.";
   out.priors.resize(h);
   for (std::uint32_t k = 0; k < h; ++k) out.priors[k] = static_cast<double>(N[k]) / static_cast<double>(n);
+  KIB_TRACE(TRACE_KIB_LDAFIT, 3) << "Compute prior finished.";
   // Centring and the pooled spread.
   std::vector<double> sigma(p, 0.0);
   for (std::uint64_t r = 0; r < n; ++r) {
@@ -86,6 +88,7 @@ FitResult fitLda(std::vector<double>& X, const std::vector<std::int32_t>& classe
     for (std::uint64_t r = 0; r < n; ++r)
       for (std::uint64_t j = 0; j < p; ++j)
         Xs(static_cast<Eigen::Index>(r), static_cast<Eigen::Index>(j)) = X[r * p + j] / sigma[j];
+    KIB_TRACE(TRACE_KIB_LDAFIT, 3) << "Normalizing input_data finished.";
     eigen_decomp::rightSvd(Xs, 1, S, V);
     KIB_TRACE(TRACE_KIB_LDAFIT, 3) << "SVD of normalized input_data finished.";
   }
@@ -131,6 +134,7 @@ FitResult fitLda(std::vector<double>& X, const std::vector<std::int32_t>& classe
   for (std::uint32_t k = 0; k < h; ++k)
     for (std::uint64_t j = 0; j < p; ++j)
       out.overallMean[j] += mu(static_cast<Eigen::Index>(k), static_cast<Eigen::Index>(j)) * out.priors[k];
+  KIB_TRACE(TRACE_KIB_LDAFIT, 3) << "Compute mean of all sample finished.";
   RowMatrix Z(static_cast<Eigen::Index>(h), P);
   for (std::uint32_t k = 0; k < h; ++k) {
     const double f = std::sqrt(static_cast<double>(N[k]) / (static_cast<double>(n) - static_cast<double>(h)));
@@ -139,6 +143,7 @@ FitResult fitLda(std::vector<double>& X, const std::vector<std::int32_t>& classe
           (mu(static_cast<Eigen::Index>(k), static_cast<Eigen::Index>(j)) - out.overallMean[j]) * f;
   }
   const Eigen::MatrixXd T = Z * W;
+  KIB_TRACE(TRACE_KIB_LDAFIT, 3) << "Compute scaled centers finished.";
   Eigen::VectorXd s;
   Eigen::MatrixXd U;
   eigen_decomp::rightSvd(T, 1, s, U);
@@ -156,7 +161,9 @@ FitResult fitLda(std::vector<double>& X, const std::vector<std::int32_t>& classe
     out.projectionInfo[3 * i + 2] = cum[i] / cum[q - 1];
     if (1 - out.projectionInfo[3 * i + 2] >= kDiscriminantCut) ++d;
   }
+  KIB_TRACE(TRACE_KIB_LDAFIT, 3) << "Compute projection info finished.";
   d = std::min<std::uint32_t>(d, static_cast<std::uint32_t>(std::max<std::size_t>(q, 1)));
+  KIB_TRACE(TRACE_KIB_LDAFIT, 3) << "Compute max_component finished.";
   out.discriminants = d;
   out.projection.assign(p * d, 0.0);
   if (q > 0) {

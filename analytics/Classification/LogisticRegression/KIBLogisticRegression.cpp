@@ -2,6 +2,7 @@
 
 #include "Classification/LogisticRegression/KIBLogisticRegression.h"
 
+#include <Diagnose/Profiler.h>
 #include <algorithm>
 #include <cmath>
 #include <set>
@@ -324,6 +325,7 @@ void KIBLogisticRegression::getCoefficientKey(std::vector<std::string>& names,
 }
 
 void KIBLogisticRegression::execute() {
+  Diagnose::ProfilerSection profile("Profiling LogisticRegression function");
   KIB_TRACE(TRACE_KIB_LOGISTICREGRESSION, 3) << "Information: KIBLogisticRegression::execute() begin";
   // The selector's table holds the caller's columns: only the imputation
   // below changes cells, and it copies them first. A search rewrites the

@@ -1,5 +1,6 @@
 #include "Classification/LogisticRegressionMultipleClass/KibLRMCTeDriverPop.h"
 
+#include <Diagnose/Profiler.h>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -145,6 +146,7 @@ ModelRows positionalPmmlRows(const std::string& text, const std::string& modelNa
 }  // namespace
 
 void KibLRMCTeDriverPop::execute() {
+  Diagnose::ProfilerSection profile("Profiling ZFN_KIB Logistic Regression Multiple Class Testing function");
   KIB_TRACE(TRACE_KIB_LOGISTICREGRESSION, 3) << "Information: KIBLRMCTeDriverPop::execute() begin";
   if (m_data == nullptr || m_params == nullptr || m_model == nullptr || m_result == nullptr)
     KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", std::string("a table of the call is missing"));

@@ -77,7 +77,9 @@ void KIBKmeansDriverPop::checkTables() const {
     v.setRegExp("I[dIS]+");
     v.verify(m_t.centres);
   }
-  const std::string dataName = kmeansTableName(m_t.data, "TrainingTable");
+  // the k-medians and k-medoids entries name an unnamed data table "TraningTable"
+  const std::string dataName =
+      kmeansTableName(m_t.data, m_f.method == ClusterMethod::KMEANS ? "TrainingTable" : "TraningTable");
   const std::string resultName = kmeansTableName(m_t.result, "ResultTable");
   if (m_f.method == ClusterMethod::KMEANS &&
       kmeansTypeCode(m_t.data->getColumn(0)) != kmeansTypeCode(m_t.result->getColumn(0)))

@@ -1,5 +1,6 @@
 #include "DataPreProcessing/Binning/KIBBinning.h"
 
+#include <Diagnose/Profiler.h>
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -206,6 +207,7 @@ KIBBinning::KIBBinning(const InternalTable* data, const InternalTable* params, I
     : m_data(data), m_params(params), m_result(result), m_model(model) {}
 
 void KIBBinning::execute() {
+  Diagnose::ProfilerSection profile("Profiling Binning function");
   KIBSubAllocator sub("KIBBinningAllocator");
   KIB_TRACE(TRACE_KIB_BINNING, 3) << "Information: KIBBinning::execute() begin";
   TableVerifier v("[IS][Id]");

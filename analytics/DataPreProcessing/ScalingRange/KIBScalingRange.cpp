@@ -1,5 +1,6 @@
 #include "DataPreProcessing/ScalingRange/KIBScalingRange.h"
 
+#include <Diagnose/Profiler.h>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -136,6 +137,7 @@ void KIBScalingRange::buildModel(const std::vector<double>& first, const std::ve
 }
 
 void KIBScalingRange::execute() {
+  Diagnose::ProfilerSection profile("Profiling ScalingRange function");
   KIBSubAllocator sub("KIBScalingRangeAllocator");
   KIB_TRACE(TRACE_KIB_SCALINGRANGE, 3) << "Information: KIBScalingRange::execute() begin";
   TableVerifier v("[IS][Id]+");

@@ -1,5 +1,6 @@
 #include "ModelEvaluation/PSME/KIBPSMEDriverPop.h"
 
+#include <Diagnose/Profiler.h>
 #include <cstdio>
 #include <string>
 
@@ -114,6 +115,7 @@ void KIBPSMEDriverPop::randomForest(InternalTable* data, InternalTable* paramete
 }
 
 void KIBPSMEDriverPop::execute() {
+  Diagnose::ProfilerSection profile("Profiling Model Evaluation and Parameter Selection function");
   KIB_TRACE(TRACE_KIB_PSME, 3) << "Information: KIBPSMEDriverPop::execute() begin";
   TableVerifier v("IS");
   v.verify(m_functionName);

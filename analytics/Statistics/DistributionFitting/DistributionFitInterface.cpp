@@ -1,5 +1,6 @@
 #include "Statistics/DistributionFitting/DistributionFitInterface.h"
 
+#include <Diagnose/Profiler.h>
 #include <vector>
 
 #include <KoltCommonObjects/InternalTable.h>
@@ -65,6 +66,7 @@ bool KIBDistributionFitDriverPop::getStartPos(DistrFitMap& start) const {
 }
 
 void KIBDistributionFitDriverPop::execute() {
+  Diagnose::ProfilerSection profile("Profiling DistributionFit function.");
   using namespace DistributionRandomType;
   KIBSubAllocator sub("KIBDistributionFitAllocator");
   KIB_TRACE(TRACE_KIB_DISTRIBUTIONFIT, 3) << "Information: KIBDistributionFit::execute() begin";

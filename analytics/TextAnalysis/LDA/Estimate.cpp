@@ -1,5 +1,6 @@
 #include "TextAnalysis/LDA/Estimate.h"
 
+#include <Diagnose/Profiler.h>
 #include <algorithm>
 #include <unordered_map>
 
@@ -94,6 +95,7 @@ std::string KIBLDAEstimateDriverPop::topWordsOf(const std::vector<double>& phi, 
 }
 
 void KIBLDAEstimateDriverPop::execute() {
+  Diagnose::ProfilerSection profile("Profiling LDA estimate function");
   KIB_TRACE(TRACE_KIB_LDA_ESTIMATE, 3) << "Information: KIBLDAEstimateDriverPop::execute() begin";
   TableVerifier verifier("[IS]S");
   verifier.verify(m_data);

@@ -1,5 +1,6 @@
 #include "TextAnalysis/LDA/Inference.h"
 
+#include <Diagnose/Profiler.h>
 #include <cmath>
 
 #include <KoltCommonObjects/InternalTable.h>
@@ -173,6 +174,7 @@ void KIBLDAInferenceDriverPop::loadInferenceData(const KoltCommonObjects::Intern
 }
 
 void KIBLDAInferenceDriverPop::execute() {
+  Diagnose::ProfilerSection profile("Profiling LDA inference function");
   KIB_TRACE(TRACE_KIB_LDA_INFERENCE, 3) << "Information: KIBLDAInferenceDriverPop::execute() begin";
   verifyDataTbl(m_data);
   parameter_t p;

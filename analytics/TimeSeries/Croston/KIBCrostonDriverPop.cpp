@@ -1,5 +1,6 @@
 #include "TimeSeries/Croston/KIBCrostonDriverPop.h"
 
+#include <Diagnose/Profiler.h>
 #include <KoltCommonObjects/ColumnBase.h>
 #include <KoltCommonObjects/InternalTable.h>
 #include <qtk/smartptr_handle.h>
@@ -17,6 +18,7 @@ using KoltCommonObjects::InternalTable;
 namespace ZFN_KIB {
 
 void KIBCrostonDriverPop::execute() {
+  Diagnose::ProfilerSection profile("Profiling Croston function");
   KIB_TRACE(TRACE_KIB_CROSTON, 3) << "Information: Croston::execute() begin";
   TableVerifier verifier("I[Id]");
   verifier.verify(m_data);

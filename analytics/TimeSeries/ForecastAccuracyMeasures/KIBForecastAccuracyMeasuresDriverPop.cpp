@@ -1,5 +1,6 @@
 #include "TimeSeries/ForecastAccuracyMeasures/KIBForecastAccuracyMeasuresDriverPop.h"
 
+#include <Diagnose/Profiler.h>
 #include <algorithm>
 
 #include <KoltCommonObjects/InternalTable.h>
@@ -19,6 +20,7 @@ using KoltCommonObjects::InternalTable;
 namespace ZFN_KIB {
 
 void KIBForecastAccuracyMeasuresDriverPop::execute() {
+  Diagnose::ProfilerSection profile("Profiling KIBForecastAccuracyMeasures Function.");
   KIBSubAllocator sub("KIBForecastAccuracyMeasuresAllocator");
   KIB_TRACE(TRACE_KIB_FORECASTACCURACYMEASURES, 3) << "Information: KIBForecastAccuracyMeasures::execute() begin.";
   TableVerifier verifier("[Id]+");

@@ -1,5 +1,6 @@
 #include "TimeSeries/Smooth/ForecastSmoothing.h"
 
+#include <Diagnose/Profiler.h>
 #include <cstdlib>
 #include <limits>
 
@@ -239,6 +240,7 @@ void ForecastSmoothing::doModelSelection(ForecastProcess& process, const std::ve
 }
 
 void ForecastSmoothing::execute() {
+  Diagnose::ProfilerSection profile("Profiling ForecastSmoothing function");
   using namespace forecast_smoothing_impl;
   KIB_TRACE(TRACE_KIB_FORECASTSMOOTHING, 3) << "Information: ForecastSmoothing::execute() begin";
   TableVerifier verifier("I[Id]");

@@ -1,5 +1,6 @@
 #include "TimeSeries/Smooth/MultipleForecastSmoothing.h"
 
+#include <Diagnose/Profiler.h>
 #include <array>
 #include <limits>
 #include <map>
@@ -227,6 +228,7 @@ void MultipleForecastSmoothing::perStartJob(std::vector<std::uint64_t>& starts, 
 }
 
 void MultipleForecastSmoothing::execute() {
+  Diagnose::ProfilerSection profile("Profiling multipleForecastSmoothing function");
   using namespace multiple_forecast_impl;
   KIBSubAllocator sub("KIBMULTIPLEFORECASTSMOOTHINGALLOCATOR");
   KIB_TRACE(TRACE_KIB_MULTIPLEFORECASTSMOOTHING, 3) << "Information: multipleForecastSmoothing::execute() begin";

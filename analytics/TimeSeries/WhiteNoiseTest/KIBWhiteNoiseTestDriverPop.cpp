@@ -1,6 +1,7 @@
 #include "TimeSeries/WhiteNoiseTest/KIBWhiteNoiseTestDriverPop.h"
 
 #include <cstdint>
+#include <limits>
 
 #include <KoltCommonObjects/InternalTable.h>
 #include <KoltTypes/KoltTypes.h>
@@ -40,10 +41,6 @@ void KIBWhiteNoiseTestDriverPop::execute() {
   if (!sorted) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
   const std::vector<double> read = statio::readColumn(sorted.get(), 1);
   const qtk::vector<double> y(read.begin(), read.end(), alloc);
-  if (AutoCorrelation::isFlat(y)) {
-    KIB_TRACE(TRACE_KIB_WHITENOISETEST, 1) << "The series is constant: its autocorrelations are undefined.";
-    KIB_RAISE(ERR_KIB_STATISTIC_ZERO_SD, "VAL", "the Ljung-Box statistic of a constant series");
-  }
 
   const std::uint32_t threads = impl_kib::readNumThreads(m_params, 0.0);
   const int defaultLag = n % 2 == 0 ? static_cast<int>(n / 2) : static_cast<int>((n - 3) / 2);
@@ -65,14 +62,19 @@ void KIBWhiteNoiseTestDriverPop::execute() {
   const double chi = STAT::chisqQuantile(probability, static_cast<double>(lag));
 
   const std::uint64_t L = static_cast<std::uint64_t>(lag);
-  AutoCorrelation ac(threads, alloc);
-  qtk::vector<double> acv(alloc), acf(alloc);
-  if (!ac.calcSampleACF(y, L, acv, acf, AutoCorrelation::Automatic))
-    KIB_RAISE(ERR_KIB_INSUFFICIENT_DATA, "TAB", statio::tableLabel(m_data));
-  const double dn = static_cast<double>(n);
-  double sum = 0;
-  for (std::uint64_t k = 1; k <= L; ++k) sum += acf[k] * acf[k] / (dn - static_cast<double>(k));
-  const double q = dn * (dn + 2.0) * sum;
+  // A constant series has no autocorrelations: Q is not a number, both
+  // comparisons below fail and the series does not pass as white noise.
+  double q = std::numeric_limits<double>::quiet_NaN();
+  if (!AutoCorrelation::isFlat(y)) {
+    AutoCorrelation ac(threads, alloc);
+    qtk::vector<double> acv(alloc), acf(alloc);
+    if (!ac.calcSampleACF(y, L, acv, acf, AutoCorrelation::Automatic))
+      KIB_RAISE(ERR_KIB_INSUFFICIENT_DATA, "TAB", statio::tableLabel(m_data));
+    const double dn = static_cast<double>(n);
+    double sum = 0;
+    for (std::uint64_t k = 1; k <= L; ++k) sum += acf[k] * acf[k] / (dn - static_cast<double>(k));
+    q = dn * (dn + 2.0) * sum;
+  }
 
   const int valueType = m_stats->getColumn(1)->getValueType();
   if (KoltTypes::isIntegerCode(valueType)) {

@@ -8,6 +8,7 @@
 
 #include "Utilities/Matrix/BlasOpsEigen.h"
 #include "Utilities/Matrix/DenseMatrix.h"
+#include "Utilities/Matrix/EigenMatrixVectorOperation.h"
 #include "Utilities/Matrix/ParallelRanges.h"
 
 namespace ZFN_KIB {
@@ -275,10 +276,15 @@ void DSMatrix::matrixVectorProductATV(const DSMatrix& A, ConstVec v, Eigen::Vect
   for (const Eigen::VectorXd& p : part) y += p;
 }
 
-void DSMatrix::matrixProductATB(const DSMatrix& A, const DSMatrix& B, MatrixXd& R, qtk::allocator*,
+void DSMatrix::matrixProductATB(const DSMatrix& A, const DSMatrix& B, MatrixXd& R, qtk::allocator* allocator,
                                 std::uint32_t threads) {
   const Idx dA = A.denseCols(), sA = A.sparseCols(), dB = B.denseCols(), sB = B.sparseCols();
   eigen_assert(A.rows() == B.rows());
+  if (sA == 0) {
+    R.resize(dA, dB);
+    eigen_matrix_impl::matrixProductATB(A.colDense, B.colDense, R, threads, allocator);
+    return;
+  }
   // Row access to A's sparse part for the sparse-sparse block.
   const DSMatrix::SparseRow aRows = A.colSparse;
   const std::uint32_t h = A.jobCount(threads);

@@ -79,7 +79,9 @@ public:
   // s rows with the sparse columns.
   static void matrixProduct(const DSMatrix& A, ConstMat B, MatrixXd& R, qtk::allocator* allocator,
                             std::uint32_t threads);
-  // R ((dA + sA) x (dB + sB)) = A' B, every block included.
+  // R ((dA + sA) x (dB + sB)) = A' B, every block included; when A has no
+  // sparse columns, R (dA x dB) = A's dense block' B's dense block, and B's
+  // sparse columns are not used.
   static void matrixProductATB(const DSMatrix& A, const DSMatrix& B, MatrixXd& R, qtk::allocator* allocator,
                                std::uint32_t threads);
   // G ((d + s) x m) = A' M for a dense M of n rows, the rows of the dense

@@ -40,6 +40,10 @@ ZFNHOST_API size_t registeredTopicCount();
 
 ZFNHOST_API void setProfilerEnabled(bool enabled);
 
+// Sets the core-count hint that the job executor reports (0 included); the
+// worker pool keeps its threads. reloadEnvironment() restores the setting.
+ZFNHOST_API void setCoreHint(unsigned hint);
+
 // Progress records received by the host's progress hook, one text each.
 ZFNHOST_API std::vector<std::string> progressLog();
 ZFNHOST_API void clearProgressLog();

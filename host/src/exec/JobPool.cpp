@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "HostSettings.h"
+#include "zfnhost/TestHooks.h"
 
 namespace zfnhost {
 namespace detail {
@@ -33,6 +34,17 @@ unsigned coreHint() {
   std::call_once(g_coresOnce, loadCoresEnvironment);
   return g_coreHint.load(std::memory_order_relaxed);
 }
+
+}  // namespace detail
+
+namespace test {
+void setCoreHint(unsigned hint) {
+  detail::coreHint();  // the environment is read first, so it does not overwrite the value later
+  detail::g_coreHint.store(hint);
+}
+}  // namespace test
+
+namespace detail {
 
 Batch::~Batch() {
   if (m_started) {

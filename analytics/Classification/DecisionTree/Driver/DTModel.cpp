@@ -8,6 +8,7 @@
 namespace ZFN_KIB {
 
 void DTModel::process(const KIBTableList& modelTables, KoltCommonObjects::InternalTable* paramTable) {
+  KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DTModel::process() begins";
   if (modelTables.empty() || modelTables[0] == nullptr) KIB_RAISE(ERR_KIB_CLASSIFY_INVALID_MODEL);
   DcScoringDriverPop driver(nullptr, paramTable, modelTables[0], nullptr);
   driver.TableTypeChecker();
@@ -30,10 +31,12 @@ void DTModel::process(const KIBTableList& modelTables, KoltCommonObjects::Intern
     KIB_TRACE(TRACE_KIB_DECISIONTREE, 1) << "Incompatible tree model provided.";
     KIB_RAISE(ERR_KIB_CLASSIFY_INVALID_MODEL);
   }
+  KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DTModel::process() end";
 }
 
 void DTPredictorWithModel::predict(KIBTableList& dataTables, KoltCommonObjects::InternalTable* paramTable,
                                    const KIBTableList& resultTables) {
+  KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DTPredictorWithModel::predict BEGIN";
   auto* model = dynamic_cast<DTModel*>(m_model.get());
   if (model == nullptr || dataTables.empty() || resultTables.empty()) KIB_RAISE(ERR_KIB_CLASSIFY_INVALID_MODEL);
   DcScoringDriverPop driver(dataTables[0], paramTable, nullptr, resultTables[0]);
@@ -47,6 +50,7 @@ void DTPredictorWithModel::predict(KIBTableList& dataTables, KoltCommonObjects::
   else
     KIB_RAISE(ERR_KIB_CLASSIFY_INVALID_MODEL);
   driver.saveScoringResult(pairs);
+  KIB_TRACE(TRACE_KIB_DECISIONTREE, 3) << "DTPredictorWithModel::predict END";
 }
 
 namespace {

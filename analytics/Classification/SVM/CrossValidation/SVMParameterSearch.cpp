@@ -3,6 +3,7 @@
 #include "Classification/SVM/CrossValidation/SVMParameterSearch.h"
 
 #include <cmath>
+#include <exception>
 #include <memory>
 #include <numeric>
 #include <sstream>
@@ -123,9 +124,11 @@ struct SvmSearchCfg {
         p.poly_degree < 1)
       CV::throwInvalidParameter("a searched SVM parameter is outside its range");
     auto out = std::make_shared<FoldModel>();
+    KIB_TRACE(TRACE_KIB_SVM, 3) << "load train data starting...... ";
     document fold(getGlobalKIBAllocator());
     searchFoldDocument(*s.data, b, e, s.categoryWeight, fold);
     searchScaleFold(fold, s.scaleInfo, out->first, out->second, true);
+    KIB_TRACE(TRACE_KIB_SVM, 3) << "load train data finished...... ";
     SVMTrain trainer(getGlobalKIBAllocator());
     trainer.train(fold, p);
     out->m = std::move(trainer.model);
@@ -145,11 +148,24 @@ struct SvmSearchCfg {
   static double evaluate(const Model& model, const LoadArgs& in, const std::size_t* b, const std::size_t* e,
                          const EvaluateArgs& a, std::size_t threads) {
     const SearchInput& s = *in;
+    // the fold's features and labels are read together
+    KIB_TRACE(TRACE_KIB_SVM, 3) << "load predict data starting...... ";
     document fold(getGlobalKIBAllocator());
     searchFoldDocument(*s.data, b, e, s.categoryWeight, fold);
     if (fold.labels.empty()) return s.type == 3 ? 1.0 : 0.0;
     std::vector<double> first = model->first, second = model->second;
     searchScaleFold(fold, s.scaleInfo, first, second, false);
+    KIB_TRACE(TRACE_KIB_SVM, 3) << "load predict data finished......";
+    KIB_TRACE(TRACE_KIB_SVM, 3) << "load compare data starting...... ";
+    KIB_TRACE(TRACE_KIB_SVM, 3) << "load compare data finished...... ";
+    KIB_TRACE(TRACE_KIB_SVM, 3) << "model evaluation starting...... ";
+    struct EvaluationEnd {  // every normal return of the evaluation
+      ~EvaluationEnd() {
+        if (std::uncaught_exceptions() == 0) {
+          KIB_TRACE(TRACE_KIB_SVM, 3) << "model evaluation finished...... ";
+        }
+      }
+    } evaluationEnd;
     const bool auc = a.metric == CV::METRIC_AUC && s.type == 1;
     std::vector<double> pred;
     std::vector<std::vector<double>> prob;
