@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "Regression/RegressionJobs.h"
 #include "Regression/RegressionLiteral.h"
 #include "Statistics/CommonFunctions/PValueCalc.h"
 #include "Utilities/Matrix/EigenDecompositions.h"
@@ -29,25 +30,47 @@ Eigen::VectorXd mlrMinimumNorm(const Eigen::MatrixXd& A, const Eigen::VectorXd& 
   return solution.col(0);
 }
 
+// calcAMJob: the interior rows 1 .. n - 2 of A Xd. The ranges are those of
+// the n - 2 interior rows, the first starting at row 1 and the last ending
+// at row n - 1.
+void mlrCalcAM(const Eigen::MatrixXd& Xd, Eigen::MatrixXd& AX, std::uint32_t threads) {
+  const auto n = static_cast<std::uint64_t>(Xd.rows());
+  const std::uint64_t jobs = RegressionHelper::regressionJobCount(n - 2, threads);
+  RegressionHelper::runRegressionRows(n - 2, threads, "calcAMJob",
+                                      [&](std::uint64_t begin, std::uint64_t end, std::uint64_t job) {
+                                        const auto b = static_cast<Eigen::Index>(begin == 0 ? 1 : begin);
+                                        const auto e = static_cast<Eigen::Index>(job + 1 == jobs ? n - 1 : end);
+                                        for (Eigen::Index i = b; i < e; ++i)
+                                          AX.row(i) = 2.0 * Xd.row(i) - Xd.row(i - 1) - Xd.row(i + 1);
+                                      });
+}
+
 }  // namespace
 
 void doDWTest(const dense_sparse_matrix::DSMatrix& X, const Eigen::VectorXd& fitted, const Eigen::VectorXd& y,
-              MLRStatisticList& out) {
+              MLRStatisticList& out, std::uint32_t threads, qtk::allocator& allocator) {
+  using dense_sparse_matrix::DSMatrix;
   const Eigen::MatrixXd Xd = mlrDenseCopy(X);
   const Eigen::Index n = Xd.rows(), p = Xd.cols();
   double dw = 0.0, pValue = 1.0;
   if (n != p && n > 1) {
     const Eigen::VectorXd e = y - fitted;
     dw = (e.tail(n - 1) - e.head(n - 1)).squaredNorm() / e.squaredNorm();
-    // A Xd with A the tridiagonal Durbin-Watson matrix (1, 2, ..., 2, 1; -1).
-    Eigen::MatrixXd AX(n, p);
-    for (Eigen::Index i = 1; i + 1 < n; ++i) AX.row(i) = 2.0 * Xd.row(i) - Xd.row(i - 1) - Xd.row(i + 1);
+    // A Xd with A the tridiagonal Durbin-Watson matrix (1, 2, ..., 2, 1; -1):
+    // the interior rows in calcAMJob jobs, then the two border rows.
+    DSMatrix am(allocator);
+    Eigen::MatrixXd& AX = am.colDense;
+    AX.resize(n, p);
+    if (n > 2) mlrCalcAM(Xd, AX, threads);
     AX.row(0) = Xd.row(0) - Xd.row(1);
     AX.row(n - 1) = Xd.row(n - 1) - Xd.row(n - 2);
-    const eigen_decomp::RowMatrix gram = Xd.transpose() * Xd;
+    Eigen::MatrixXd gram, xtax, axtax;
+    DSMatrix::matrixProductATB(X, X, gram, &allocator, threads);
+    DSMatrix::matrixProductATM(X, AX, xtax, &allocator, threads);
+    DSMatrix::matrixProductATM(am, AX, axtax, &allocator, threads);
     const Eigen::MatrixXd Q = eigen_decomp::pseudoInverse(gram);
-    const Eigen::MatrixXd M1 = (Xd.transpose() * AX) * Q;
-    const Eigen::MatrixXd M2 = (AX.transpose() * AX) * Q;
+    const Eigen::MatrixXd M1 = xtax * Q;
+    const Eigen::MatrixXd M2 = axtax * Q;
     const double nd = static_cast<double>(n), df = static_cast<double>(n - p);
     const double P1 = 2.0 * (nd - 1.0) - M1.trace();
     const double Q1 = 2.0 * (3.0 * nd - 4.0) - 2.0 * M2.trace() + (M1 * M1).trace();
@@ -61,21 +84,32 @@ void doDWTest(const dense_sparse_matrix::DSMatrix& X, const Eigen::VectorXd& fit
 }
 
 void doRESETTest(const dense_sparse_matrix::DSMatrix& X, const Eigen::VectorXd& fitted, const Eigen::VectorXd& y,
-                 std::uint32_t power, MLRStatisticList& out) {
-  const Eigen::MatrixXd Xd = mlrDenseCopy(X);
-  const Eigen::Index n = Xd.rows(), p = Xd.cols();
+                 std::uint32_t power, MLRStatisticList& out, std::uint32_t threads, qtk::allocator& allocator) {
+  using dense_sparse_matrix::DSMatrix;
+  const Eigen::Index n = static_cast<Eigen::Index>(X.rows()), p = static_cast<Eigen::Index>(X.cols());
   const Eigen::Index q = p + static_cast<Eigen::Index>(power) - 1;
   double statistic = 0.0, pValue = 1.0;
   if (q < n) {
-    Eigen::MatrixXd Z(n, q);
-    Z.leftCols(p) = Xd;
-    Eigen::VectorXd term = fitted.cwiseProduct(fitted);
-    for (Eigen::Index j = p; j < q; ++j) {
-      Z.col(j) = term;
-      term = term.cwiseProduct(fitted);
-    }
-    const Eigen::VectorXd f = Z * mlrMinimumNorm(Z, y);
-    const double restricted = (y - fitted).squaredNorm(), unrestricted = (y - f).squaredNorm();
+    DSMatrix zm(allocator);
+    Eigen::MatrixXd& Z = zm.colDense;
+    Z.resize(n, q);
+    Z.leftCols(p) = mlrDenseCopy(X);
+    // AttachPolyTermJob: columns p .. q - 1 hold fitted^2 .. fitted^power.
+    RegressionHelper::runRegressionRows(static_cast<std::uint64_t>(n), threads, "AttachPolyTermJob",
+                                        [&](std::uint64_t begin, std::uint64_t end, std::uint64_t) {
+                                          for (auto i = static_cast<Eigen::Index>(begin);
+                                               i < static_cast<Eigen::Index>(end); ++i) {
+                                            double t = fitted[i] * fitted[i];
+                                            for (Eigen::Index j = p; j < q; ++j) {
+                                              Z(i, j) = t;
+                                              t *= fitted[i];
+                                            }
+                                          }
+                                        });
+    const Eigen::VectorXd beta = mlrMinimumNorm(Z, y);
+    Eigen::MatrixXd f;
+    DSMatrix::matrixProduct(zm, beta, f, &allocator, threads);
+    const double restricted = (y - fitted).squaredNorm(), unrestricted = (y - f.col(0)).squaredNorm();
     const auto df1 = static_cast<std::uint32_t>(power - 1);
     const auto df2 = static_cast<std::uint32_t>((n - p) - static_cast<Eigen::Index>(power - 1));
     statistic = (restricted - unrestricted) * (static_cast<double>(df2) / df1) / (unrestricted + 1e-18);
@@ -86,15 +120,27 @@ void doRESETTest(const dense_sparse_matrix::DSMatrix& X, const Eigen::VectorXd& 
 }
 
 void doBPTest(const dense_sparse_matrix::DSMatrix& X, const Eigen::VectorXd& fitted, const Eigen::VectorXd& y,
-              MLRStatisticList& out) {
+              MLRStatisticList& out, std::uint32_t threads, qtk::allocator& allocator) {
+  using dense_sparse_matrix::DSMatrix;
   const Eigen::MatrixXd Xd = mlrDenseCopy(X);
-  const Eigen::VectorXd r2 = (y - fitted).array().square().matrix();
-  const Eigen::VectorXd g = Xd * mlrMinimumNorm(Xd, r2);
+  const auto n = static_cast<std::uint64_t>(Xd.rows());
+  // SelfProductJob with k = 2: the squared residuals.
+  Eigen::VectorXd r2(static_cast<Eigen::Index>(n));
+  RegressionHelper::runRegressionRows(
+      n, threads, "SelfProductJob", [&](std::uint64_t begin, std::uint64_t end, std::uint64_t) {
+        for (auto i = static_cast<Eigen::Index>(begin); i < static_cast<Eigen::Index>(end); ++i) {
+          const double r = y[i] - fitted[i];
+          r2[i] = r * r;
+        }
+      });
+  Eigen::MatrixXd g;
+  DSMatrix::matrixProduct(X, mlrMinimumNorm(Xd, r2), g, &allocator, threads);
   MLRStatisticList auxiliary;
   MLRStatisticOptions options;
   options.informationCriteria = false;
   options.fPValue = false;
-  computeStatistics(g, r2, static_cast<std::uint32_t>(Xd.cols()), options, auxiliary);
+  options.threads = threads;
+  computeStatistics(g.col(0), r2, static_cast<std::uint32_t>(Xd.cols()), options, auxiliary);
   double statistic = 0.0, pValue = 1.0;
   for (const auto& [name, value] : auxiliary)
     if (name == RegressionLiteral::R2) {
@@ -130,11 +176,16 @@ double lillieforsPValue(double d, std::uint64_t n) {
   return std::clamp(q, 0.0, 1.0);
 }
 
-void doKSTest(const Eigen::VectorXd& fitted, const Eigen::VectorXd& y, MLRStatisticList& out) {
+void doKSTest(const Eigen::VectorXd& fitted, const Eigen::VectorXd& y, MLRStatisticList& out, std::uint32_t threads) {
   const auto n = static_cast<std::size_t>(y.size());
   if (n == 0) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "Mean calculation failed");
   std::vector<double> e(n);
-  for (std::size_t i = 0; i < n; ++i) e[i] = y[static_cast<Eigen::Index>(i)] - fitted[static_cast<Eigen::Index>(i)];
+  // writeResidualJob
+  RegressionHelper::runRegressionRows(n, threads, "writeResidualJob",
+                                      [&](std::uint64_t begin, std::uint64_t end, std::uint64_t) {
+                                        for (std::uint64_t i = begin; i < end; ++i)
+                                          e[i] = y[static_cast<Eigen::Index>(i)] - fitted[static_cast<Eigen::Index>(i)];
+                                      });
   std::sort(e.begin(), e.end());
   double mean = 0.0;
   for (double v : e) mean += v;
@@ -150,12 +201,24 @@ void doKSTest(const Eigen::VectorXd& fitted, const Eigen::VectorXd& y, MLRStatis
     out.emplace_back("Kolmogorov-Smirnov p-value", -1.0);
     return;
   }
-  double d = 0.0;
+  // DPlusDMinusJob: the largest D+ and D- of each index range into the
+  // job's two slots; the maximum over the slots is the one of all indices.
   const double nd = static_cast<double>(n);
-  for (std::size_t k = 0; k < n; ++k) {
-    const double phi = 1.0 - STAT::pvalueNormalDist((e[k] - mean) / sd);
-    d = std::max({d, static_cast<double>(k + 1) / nd - phi, phi - static_cast<double>(k) / nd});
-  }
+  const std::uint64_t jobs = RegressionHelper::regressionJobCount(n, threads);
+  std::vector<double> dPlus(jobs, 0.0), dMinus(jobs, 0.0);
+  RegressionHelper::runRegressionRows(n, threads, "DPlusDMinusJob",
+                                      [&](std::uint64_t begin, std::uint64_t end, std::uint64_t job) {
+                                        double plus = 0.0, minus = 0.0;
+                                        for (std::uint64_t k = begin; k < end; ++k) {
+                                          const double phi = 1.0 - STAT::pvalueNormalDist((e[k] - mean) / sd);
+                                          plus = std::max(plus, static_cast<double>(k + 1) / nd - phi);
+                                          minus = std::max(minus, phi - static_cast<double>(k) / nd);
+                                        }
+                                        dPlus[job] = plus;
+                                        dMinus[job] = minus;
+                                      });
+  double d = 0.0;
+  for (std::uint64_t j = 0; j < jobs; ++j) d = std::max({d, dPlus[j], dMinus[j]});
   out.emplace_back("Kolmogorov-Smirnov statistic", d);
   out.emplace_back("Kolmogorov-Smirnov p-value", lillieforsPValue(d, n));
 }
