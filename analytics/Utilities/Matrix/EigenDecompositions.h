@@ -85,4 +85,13 @@ bool rightSvdUsesQr(std::uint64_t n, std::uint64_t p);
 void rightSvd(const Eigen::Ref<const Eigen::MatrixXd>& A, std::uint32_t threads, Eigen::VectorXd& s,
               Eigen::MatrixXd& V);
 
+// The triangular factor R (min(n, p) x p, zero below the diagonal) of a
+// Householder QR of the n x p matrix A, by the row blocks of rightSvd in up
+// to `threads` host jobs: the same bits on any thread count.
+Eigen::MatrixXd blockedQrTriangle(const Eigen::Ref<const Eigen::MatrixXd>& A, std::uint32_t threads);
+// The same of [A b]: its last column holds Q'b over the first min(n, p)
+// rows (Q that of A, signs included) and then the residual norm's sign.
+Eigen::MatrixXd blockedQrTriangle(const Eigen::Ref<const Eigen::MatrixXd>& A,
+                                  const Eigen::Ref<const Eigen::VectorXd>& b, std::uint32_t threads);
+
 }  // namespace ZFN_KIB::eigen_decomp
