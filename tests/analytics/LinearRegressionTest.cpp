@@ -29,6 +29,7 @@ using kibtest::ParamRow;
 using kibtest::TableHandle;
 
 #include "LRFixtures.inc"
+#include "LRJobFixtures.inc"
 #include "LongleyFixtures.inc"
 
 ::testing::AssertionResult close(double a, double b, double rel, double floor = 1e-12) {
@@ -738,24 +739,18 @@ TableHandle residualData(int n) {
 }
 
 // The residual tests on one job and on several (calcAMJob, AttachPolyTermJob,
-// SelfProductJob, writeResidualJob, DPlusDMinusJob and the products): the
-// same values to rounding on each side of 1000 rows; the Kolmogorov-Smirnov
-// statistic is a maximum, the same over any split of the same residuals.
+// SelfProductJob, writeResidualJob, DPlusDMinusJob and the products; from
+// 1024 rows the least-squares solutions of RESET and Breusch-Pagan go
+// through the row-block QR): the values of statsmodels on each side of 1000
+// rows, and the same values to rounding on one job and on several.
 TEST(LinearRegression, ResidualTestsOnOneJobAndSeveral) {
-  const std::vector<std::string> names = {"R2",
-                                          "F",
-                                          "MSE",
-                                          "Durbin-Watson statistic",
-                                          "Durbin-Watson p-value",
-                                          "RESET statistic",
-                                          "RESET p-value",
-                                          "Breusch-Pagan statistic",
-                                          "Breusch-Pagan p-value",
-                                          "Kolmogorov-Smirnov statistic",
+  const std::vector<std::string> names = {"R2", "F", "MSE", "Durbin-Watson statistic", "Durbin-Watson p-value",
+                                          "RESET statistic", "RESET p-value", "Breusch-Pagan statistic",
+                                          "Breusch-Pagan p-value", "Kolmogorov-Smirnov statistic",
                                           "Kolmogorov-Smirnov p-value"};
-  for (const int n : {999, 1000, 1203}) {
-    SCOPED_TRACE(n);
-    TableHandle data = residualData(n);
+  for (const LrJobCase& c : kLrJobCases) {
+    SCOPED_TRACE(c.rows);
+    TableHandle data = residualData(c.rows);
     const auto run = [&](int threads) {
       return train(data, {{"DW_TEST", 1, {}, {}},
                           {"RESET_TEST", 3, {}, {}},
@@ -764,6 +759,12 @@ TEST(LinearRegression, ResidualTestsOnOneJobAndSeveral) {
                           {"THREAD_NUMBER", threads, {}, {}}});
     };
     const Outputs one = run(1);
+    EXPECT_TRUE(close(stat(one, "Durbin-Watson statistic"), c.dw, 1e-9));
+    EXPECT_TRUE(close(stat(one, "RESET statistic"), c.reset, 1e-7));
+    EXPECT_TRUE(close(stat(one, "RESET p-value"), c.resetP, 1e-6));
+    EXPECT_TRUE(close(stat(one, "Breusch-Pagan statistic"), c.bp, 1e-7));
+    EXPECT_TRUE(close(stat(one, "Breusch-Pagan p-value"), c.bpP, 1e-6));
+    EXPECT_TRUE(close(stat(one, "Kolmogorov-Smirnov statistic"), c.ks, 1e-9));
     for (const int threads : {2, 4}) {
       const Outputs several = run(threads);
       for (const std::string& name : names) {

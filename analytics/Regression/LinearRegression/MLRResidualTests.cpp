@@ -24,9 +24,19 @@ Eigen::MatrixXd mlrDenseCopy(const dense_sparse_matrix::DSMatrix& X) {
   return Xd;
 }
 
-Eigen::VectorXd mlrMinimumNorm(const Eigen::MatrixXd& A, const Eigen::VectorXd& b) {
+// The minimum-norm least-squares solution of A x = b by an SVD. A tall A
+// (eigen_decomp::rightSvdUsesQr) is first reduced with b to the triangle R
+// and Q'b of its QR in row-block jobs: A+ = R+ Q', and R has A's singular
+// values, so the SVD of R gives the same solution and the same rank.
+Eigen::VectorXd mlrMinimumNorm(const Eigen::MatrixXd& A, const Eigen::VectorXd& b, std::uint32_t threads) {
   eigen_decomp::RowMatrix solution;
-  eigen_decomp::svdSolve(A, b, solution);
+  const Eigen::Index p = A.cols();
+  if (p > 0 && eigen_decomp::rightSvdUsesQr(static_cast<std::uint64_t>(A.rows()), static_cast<std::uint64_t>(p))) {
+    const Eigen::MatrixXd Rb = eigen_decomp::blockedQrTriangle(A, b, std::max<std::uint32_t>(threads, 1));
+    eigen_decomp::svdSolve(Rb.topLeftCorner(p, p), Rb.col(p).head(p), solution);
+  } else {
+    eigen_decomp::svdSolve(A, b, solution);
+  }
   return solution.col(0);
 }
 
@@ -106,7 +116,7 @@ void doRESETTest(const dense_sparse_matrix::DSMatrix& X, const Eigen::VectorXd& 
                                             }
                                           }
                                         });
-    const Eigen::VectorXd beta = mlrMinimumNorm(Z, y);
+    const Eigen::VectorXd beta = mlrMinimumNorm(Z, y, threads);
     Eigen::MatrixXd f;
     DSMatrix::matrixProduct(zm, beta, f, &allocator, threads);
     const double restricted = (y - fitted).squaredNorm(), unrestricted = (y - f.col(0)).squaredNorm();
@@ -134,7 +144,7 @@ void doBPTest(const dense_sparse_matrix::DSMatrix& X, const Eigen::VectorXd& fit
         }
       });
   Eigen::MatrixXd g;
-  DSMatrix::matrixProduct(X, mlrMinimumNorm(Xd, r2), g, &allocator, threads);
+  DSMatrix::matrixProduct(X, mlrMinimumNorm(Xd, r2, threads), g, &allocator, threads);
   MLRStatisticList auxiliary;
   MLRStatisticOptions options;
   options.informationCriteria = false;
