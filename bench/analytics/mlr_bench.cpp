@@ -64,10 +64,9 @@ int main(int argc, char** argv) {
     }
   }
   if (file.empty() || n == 0 || p <= 0) {
-    std::fprintf(
-        stderr,
-        "usage: analytics_mlr_bench --file F --rows N --cols P [--threads T] [--tests] [--enet L A] [--tol E] "
-        "[--coef C]\n");
+    std::fprintf(stderr,
+                 "usage: analytics_mlr_bench --file F --rows N --cols P [--threads T] [--tests] [--enet L A] [--tol E] "
+                 "[--coef C]\n");
     return 2;
   }
   setenv("ZFN_CORES", std::to_string(threads).c_str(), 0);

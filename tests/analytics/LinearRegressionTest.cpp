@@ -744,9 +744,16 @@ TableHandle residualData(int n) {
 // through the row-block QR): the values of statsmodels on each side of 1000
 // rows, and the same values to rounding on one job and on several.
 TEST(LinearRegression, ResidualTestsOnOneJobAndSeveral) {
-  const std::vector<std::string> names = {"R2", "F", "MSE", "Durbin-Watson statistic", "Durbin-Watson p-value",
-                                          "RESET statistic", "RESET p-value", "Breusch-Pagan statistic",
-                                          "Breusch-Pagan p-value", "Kolmogorov-Smirnov statistic",
+  const std::vector<std::string> names = {"R2",
+                                          "F",
+                                          "MSE",
+                                          "Durbin-Watson statistic",
+                                          "Durbin-Watson p-value",
+                                          "RESET statistic",
+                                          "RESET p-value",
+                                          "Breusch-Pagan statistic",
+                                          "Breusch-Pagan p-value",
+                                          "Kolmogorov-Smirnov statistic",
                                           "Kolmogorov-Smirnov p-value"};
   for (const LrJobCase& c : kLrJobCases) {
     SCOPED_TRACE(c.rows);

@@ -24,6 +24,14 @@ Eigen::MatrixXd mlrDenseCopy(const dense_sparse_matrix::DSMatrix& X) {
   return Xd;
 }
 
+// Xd: the dense part of X itself when X has no sparse columns, else the
+// expanded copy made in `copy`.
+const Eigen::MatrixXd& mlrDense(const dense_sparse_matrix::DSMatrix& X, Eigen::MatrixXd& copy) {
+  if (X.sparseCols() == 0) return X.colDense;
+  copy = mlrDenseCopy(X);
+  return copy;
+}
+
 // The minimum-norm least-squares solution of A x = b by an SVD. A tall A
 // (eigen_decomp::rightSvdUsesQr) is first reduced with b to the triangle R
 // and Q'b of its QR in row-block jobs: A+ = R+ Q', and R has A's singular
@@ -40,44 +48,68 @@ Eigen::VectorXd mlrMinimumNorm(const Eigen::MatrixXd& A, const Eigen::VectorXd& 
   return solution.col(0);
 }
 
-// calcAMJob: the interior rows 1 .. n - 2 of A Xd. The ranges are those of
-// the n - 2 interior rows, the first starting at row 1 and the last ending
-// at row n - 1.
-void mlrCalcAM(const Eigen::MatrixXd& Xd, Eigen::MatrixXd& AX, std::uint32_t threads) {
-  const auto n = static_cast<std::uint64_t>(Xd.rows());
-  const std::uint64_t jobs = RegressionHelper::regressionJobCount(n - 2, threads);
-  RegressionHelper::runRegressionRows(n - 2, threads, "calcAMJob",
-                                      [&](std::uint64_t begin, std::uint64_t end, std::uint64_t job) {
-                                        const auto b = static_cast<Eigen::Index>(begin == 0 ? 1 : begin);
-                                        const auto e = static_cast<Eigen::Index>(job + 1 == jobs ? n - 1 : end);
-                                        for (Eigen::Index i = b; i < e; ++i)
-                                          AX.row(i) = 2.0 * Xd.row(i) - Xd.row(i - 1) - Xd.row(i + 1);
+// The Durbin-Watson products Xd'Xd, Xd'(A Xd) and (A Xd)'(A Xd), A the
+// tridiagonal Durbin-Watson matrix (1, 2, ..., 2, 1; -1). calcAMJob jobs over
+// the ranges of the n - 2 interior rows (the first starting at row 1, the
+// last ending at row n - 1; the first job also takes row 0, the last row
+// n - 1) form the rows of A Xd block by block and add the three products of
+// their rows into the job's own partials, added in job order: no n x p
+// product matrix is held.
+void mlrDurbinWatsonProducts(const Eigen::MatrixXd& Xd, std::uint32_t threads, Eigen::MatrixXd& gram,
+                             Eigen::MatrixXd& xtax, Eigen::MatrixXd& axtax) {
+  const Eigen::Index n = Xd.rows(), p = Xd.cols();
+  const auto interior = static_cast<std::uint64_t>(n - 2);
+  const std::uint64_t jobs = RegressionHelper::regressionJobCount(interior, threads);
+  std::vector<Eigen::MatrixXd> parts(3 * jobs, Eigen::MatrixXd::Zero(p, p));
+  RegressionHelper::runRegressionRows(interior, threads, "calcAMJob",
+                                      [&](std::uint64_t b, std::uint64_t e, std::uint64_t job) {
+                                        const Eigen::Index begin = job == 0 ? 0 : static_cast<Eigen::Index>(b);
+                                        const Eigen::Index end = job + 1 == jobs ? n : static_cast<Eigen::Index>(e);
+                                        constexpr Eigen::Index chunk = 4096;
+                                        Eigen::MatrixXd AXb;
+                                        for (Eigen::Index c = begin; c < end; c += chunk) {
+                                          const Eigen::Index k = std::min(chunk, end - c);
+                                          AXb.resize(k, p);
+                                          for (Eigen::Index j = 0; j < p; ++j)
+                                            for (Eigen::Index i = c; i < c + k; ++i) {
+                                              double v;
+                                              if (i == 0)
+                                                v = Xd(0, j) - Xd(1, j);
+                                              else if (i == n - 1)
+                                                v = Xd(n - 1, j) - Xd(n - 2, j);
+                                              else
+                                                v = 2.0 * Xd(i, j) - Xd(i - 1, j) - Xd(i + 1, j);
+                                              AXb(i - c, j) = v;
+                                            }
+                                          const auto Xb = Xd.middleRows(c, k);
+                                          parts[3 * job].noalias() += Xb.transpose() * Xb;
+                                          parts[3 * job + 1].noalias() += Xb.transpose() * AXb;
+                                          parts[3 * job + 2].noalias() += AXb.transpose() * AXb;
+                                        }
                                       });
+  gram.setZero(p, p);
+  xtax.setZero(p, p);
+  axtax.setZero(p, p);
+  for (std::uint64_t j = 0; j < jobs; ++j) {
+    gram += parts[3 * j];
+    xtax += parts[3 * j + 1];
+    axtax += parts[3 * j + 2];
+  }
 }
 
 }  // namespace
 
 void doDWTest(const dense_sparse_matrix::DSMatrix& X, const Eigen::VectorXd& fitted, const Eigen::VectorXd& y,
-              MLRStatisticList& out, std::uint32_t threads, qtk::allocator& allocator) {
-  using dense_sparse_matrix::DSMatrix;
-  const Eigen::MatrixXd Xd = mlrDenseCopy(X);
+              MLRStatisticList& out, std::uint32_t threads, qtk::allocator&) {
+  Eigen::MatrixXd copy;
+  const Eigen::MatrixXd& Xd = mlrDense(X, copy);
   const Eigen::Index n = Xd.rows(), p = Xd.cols();
   double dw = 0.0, pValue = 1.0;
   if (n != p && n > 1) {
     const Eigen::VectorXd e = y - fitted;
     dw = (e.tail(n - 1) - e.head(n - 1)).squaredNorm() / e.squaredNorm();
-    // A Xd with A the tridiagonal Durbin-Watson matrix (1, 2, ..., 2, 1; -1):
-    // the interior rows in calcAMJob jobs, then the two border rows.
-    DSMatrix am(allocator);
-    Eigen::MatrixXd& AX = am.colDense;
-    AX.resize(n, p);
-    if (n > 2) mlrCalcAM(Xd, AX, threads);
-    AX.row(0) = Xd.row(0) - Xd.row(1);
-    AX.row(n - 1) = Xd.row(n - 1) - Xd.row(n - 2);
     Eigen::MatrixXd gram, xtax, axtax;
-    DSMatrix::matrixProductATB(X, X, gram, &allocator, threads);
-    DSMatrix::matrixProductATM(X, AX, xtax, &allocator, threads);
-    DSMatrix::matrixProductATM(am, AX, axtax, &allocator, threads);
+    mlrDurbinWatsonProducts(Xd, threads, gram, xtax, axtax);
     const Eigen::MatrixXd Q = eigen_decomp::pseudoInverse(gram);
     const Eigen::MatrixXd M1 = xtax * Q;
     const Eigen::MatrixXd M2 = axtax * Q;
@@ -100,25 +132,60 @@ void doRESETTest(const dense_sparse_matrix::DSMatrix& X, const Eigen::VectorXd& 
   const Eigen::Index q = p + static_cast<Eigen::Index>(power) - 1;
   double statistic = 0.0, pValue = 1.0;
   if (q < n) {
-    DSMatrix zm(allocator);
-    Eigen::MatrixXd& Z = zm.colDense;
-    Z.resize(n, q);
-    Z.leftCols(p) = mlrDenseCopy(X);
-    // AttachPolyTermJob: columns p .. q - 1 hold fitted^2 .. fitted^power.
+    Eigen::MatrixXd copy;
+    const Eigen::MatrixXd& Xd = mlrDense(X, copy);
+    // AttachPolyTermJob: row first + i of Z's columns p .. q - 1 holds
+    // fitted^2 .. fitted^power.
+    const auto attach = [&](Eigen::Index first, Eigen::Index count, auto&& Z) {
+      for (Eigen::Index i = 0; i < count; ++i) {
+        const double f = fitted[first + i];
+        double t = f * f;
+        for (Eigen::Index j = p; j < q; ++j) {
+          Z(i, j) = t;
+          t *= f;
+        }
+      }
+    };
+    Eigen::VectorXd beta;
+    if (eigen_decomp::rightSvdUsesQr(static_cast<std::uint64_t>(n), static_cast<std::uint64_t>(q))) {
+      // Z = [Xd, powers] with y block by block into the row-block QR (see
+      // mlrMinimumNorm): Z itself is never held.
+      const Eigen::MatrixXd Rb = eigen_decomp::blockedQrTriangle(
+          static_cast<std::uint64_t>(n), static_cast<std::uint64_t>(q) + 1, std::max<std::uint32_t>(threads, 1),
+          [&](Eigen::Index first, Eigen::Index count, Eigen::MatrixXd& M) {
+            M.leftCols(p) = Xd.middleRows(first, count);
+            attach(first, count, M);
+            M.col(q) = y.segment(first, count);
+          });
+      eigen_decomp::RowMatrix solution;
+      eigen_decomp::svdSolve(Rb.topLeftCorner(q, q), Rb.col(q).head(q), solution);
+      beta = solution.col(0);
+    } else {
+      Eigen::MatrixXd Z(n, q);
+      Z.leftCols(p) = Xd;
+      RegressionHelper::runRegressionRows(static_cast<std::uint64_t>(n), threads, "AttachPolyTermJob",
+                                          [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
+                                            const auto first = static_cast<Eigen::Index>(b);
+                                            const auto count = static_cast<Eigen::Index>(e - b);
+                                            attach(first, count, Z.middleRows(first, count));
+                                          });
+      beta = mlrMinimumNorm(Z, y, threads);
+    }
+    // f = Z beta: the design part by the matrix layer's product, the power
+    // terms row by row.
+    Eigen::MatrixXd f;
+    DSMatrix::matrixProduct(X, beta.head(p), f, &allocator, threads);
     RegressionHelper::runRegressionRows(static_cast<std::uint64_t>(n), threads, "AttachPolyTermJob",
-                                        [&](std::uint64_t begin, std::uint64_t end, std::uint64_t) {
-                                          for (auto i = static_cast<Eigen::Index>(begin);
-                                               i < static_cast<Eigen::Index>(end); ++i) {
+                                        [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
+                                          for (auto i = static_cast<Eigen::Index>(b); i < static_cast<Eigen::Index>(e);
+                                               ++i) {
                                             double t = fitted[i] * fitted[i];
                                             for (Eigen::Index j = p; j < q; ++j) {
-                                              Z(i, j) = t;
+                                              f(i, 0) += t * beta[j];
                                               t *= fitted[i];
                                             }
                                           }
                                         });
-    const Eigen::VectorXd beta = mlrMinimumNorm(Z, y, threads);
-    Eigen::MatrixXd f;
-    DSMatrix::matrixProduct(zm, beta, f, &allocator, threads);
     const double restricted = (y - fitted).squaredNorm(), unrestricted = (y - f.col(0)).squaredNorm();
     const auto df1 = static_cast<std::uint32_t>(power - 1);
     const auto df2 = static_cast<std::uint32_t>((n - p) - static_cast<Eigen::Index>(power - 1));
@@ -132,7 +199,8 @@ void doRESETTest(const dense_sparse_matrix::DSMatrix& X, const Eigen::VectorXd& 
 void doBPTest(const dense_sparse_matrix::DSMatrix& X, const Eigen::VectorXd& fitted, const Eigen::VectorXd& y,
               MLRStatisticList& out, std::uint32_t threads, qtk::allocator& allocator) {
   using dense_sparse_matrix::DSMatrix;
-  const Eigen::MatrixXd Xd = mlrDenseCopy(X);
+  Eigen::MatrixXd copy;
+  const Eigen::MatrixXd& Xd = mlrDense(X, copy);
   const auto n = static_cast<std::uint64_t>(Xd.rows());
   // SelfProductJob with k = 2: the squared residuals.
   Eigen::VectorXd r2(static_cast<Eigen::Index>(n));

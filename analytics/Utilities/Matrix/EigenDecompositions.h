@@ -10,6 +10,7 @@
 #include <complex>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include <Eigen/Core>
@@ -93,5 +94,10 @@ Eigen::MatrixXd blockedQrTriangle(const Eigen::Ref<const Eigen::MatrixXd>& A, st
 // rows (Q that of A, signs included) and then the residual norm's sign.
 Eigen::MatrixXd blockedQrTriangle(const Eigen::Ref<const Eigen::MatrixXd>& A,
                                   const Eigen::Ref<const Eigen::VectorXd>& b, std::uint32_t threads);
+// The same of an n x cols matrix that is never held whole: fill(first,
+// count, M) writes its rows first .. first + count - 1 into M (already
+// count x cols), from the jobs.
+using QrBlockFill = std::function<void(Eigen::Index first, Eigen::Index count, Eigen::MatrixXd& M)>;
+Eigen::MatrixXd blockedQrTriangle(std::uint64_t n, std::uint64_t cols, std::uint32_t threads, const QrBlockFill& fill);
 
 }  // namespace ZFN_KIB::eigen_decomp

@@ -57,10 +57,9 @@ void KIBVarianceTestDriverPop::execute() {
   const double mean = varianceTestSum(values, jobs, "ComputeMeanJob", [&](double x) { return x / n; });
   // One row has no spread: 0 (not 0 / 0).
   const double denominator = n - 1.0;
-  const double variance =
-      values.size() < 2 ? 0.0 : varianceTestSum(values, jobs, "ComputeVarianceJob", [&](double x) {
-        return (x - mean) * (x - mean) / denominator;
-      });
+  const double variance = values.size() < 2 ? 0.0 : varianceTestSum(values, jobs, "ComputeVarianceJob", [&](double x) {
+    return (x - mean) * (x - mean) / denominator;
+  });
   const double sd = std::sqrt(variance);
   const double width = sigmas * sd;
 
