@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Utilities/Matrix/EigenDecompositions.h"
+#include "Utilities/Matrix/EigenMatrixVectorOperation.h"
 #include "Utilities/Matrix/SVDEigen.h"
 
 namespace ZFN_KIB::RegressionHelper {
@@ -22,9 +23,19 @@ Eigen::VectorXd lsSolveQR(const Eigen::MatrixXd& X, const Eigen::VectorXd& y) {
   return Eigen::Map<const Eigen::VectorXd>(x.getData(), X.cols());
 }
 
+// X'X and X'y of the normal equations.
+void lsNormalEquations(const Eigen::MatrixXd& X, const Eigen::VectorXd& y, std::uint32_t threads, Eigen::MatrixXd& gram,
+                       Eigen::VectorXd& moment) {
+  gram.resize(X.cols(), X.cols());
+  moment.resize(X.cols());
+  eigen_matrix_impl::matrixProductATB(X, X, gram, threads);
+  eigen_matrix_impl::matrixProductATB(X, y, moment, threads);
+}
+
 }  // namespace
 
-Eigen::VectorXd solveLeastSquares(const Eigen::MatrixXd& X, const Eigen::VectorXd& y, int method) {
+Eigen::VectorXd solveLeastSquares(const Eigen::MatrixXd& X, const Eigen::VectorXd& y, int method,
+                                  std::uint32_t threads) {
   switch (method) {
     case LS_SVD: {
       eigen_decomp::RowMatrix solution;
@@ -32,13 +43,18 @@ Eigen::VectorXd solveLeastSquares(const Eigen::MatrixXd& X, const Eigen::VectorX
       return solution.col(0);
     }
     case LS_LDLT: {
-      Eigen::VectorXd beta;
-      eigen_decomp::ldltSolve(X.transpose() * X, X.transpose() * y, beta);
+      Eigen::MatrixXd gram;
+      Eigen::VectorXd moment, beta;
+      lsNormalEquations(X, y, threads, gram, moment);
+      eigen_decomp::ldltSolve(gram, moment, beta);
       return beta;
     }
     case LS_LU: {
-      const eigen_decomp::RowMatrix gram = X.transpose() * X;
-      const Eigen::VectorXd beta = eigen_decomp::luInverse(gram) * (X.transpose() * y);
+      Eigen::MatrixXd normal;
+      Eigen::VectorXd moment;
+      lsNormalEquations(X, y, threads, normal, moment);
+      const eigen_decomp::RowMatrix gram = normal;
+      const Eigen::VectorXd beta = eigen_decomp::luInverse(gram) * moment;
       if (eigen_decomp::luDeterminant(gram) != 0.0 && beta.allFinite()) return beta;
       return lsSolveQR(X, y);
     }

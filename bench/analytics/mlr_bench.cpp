@@ -3,13 +3,14 @@
 // from a raw file of doubles (the p feature columns, then y, each of n
 // values, column after column), builds the DATA table (not timed), calls
 // LRREGRESSION once and prints the milliseconds of the call on stdout:
-//   - least squares: ALG 1 (QR), STAT_INF 1;
+//   - least squares: ALG 1 (QR), STAT_INF 1; with --tests also the residual
+//     tests DW_TEST 1, RESET_TEST 3, BP_TEST 1 and KS_TEST 1;
 //   - elastic net (--enet LAMBDA ALPHA): ALG 4 (coordinate descent), fixed
 //     ENET_LAMBDA and ENET_ALPHA, THRESHOLD --tol.
 // The host's pool is sized by ZFN_CORES (set to --threads unless given).
 // --coef C writes the coefficient table (name and value per line) to C, for
 // checking that ours and the peer reach the same fit.
-//   analytics_mlr_bench --file F --rows N --cols P [--threads T] [--enet L A] [--tol E] [--coef C]
+//   analytics_mlr_bench --file F --rows N --cols P [--threads T] [--tests] [--enet L A] [--tol E] [--coef C]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -38,7 +39,7 @@ int main(int argc, char** argv) {
   std::string file, coefFile;
   std::uint64_t n = 0;
   int p = 0, threads = 1;
-  bool enet = false;
+  bool enet = false, tests = false;
   double lambda = 0, alpha = 1, tol = 1e-7;
   for (int i = 1; i < argc; ++i) {
     auto next = [&] { return i + 1 < argc ? std::string(argv[++i]) : std::string(); };
@@ -50,6 +51,8 @@ int main(int argc, char** argv) {
       p = std::stoi(next());
     else if (!std::strcmp(argv[i], "--threads"))
       threads = std::stoi(next());
+    else if (!std::strcmp(argv[i], "--tests"))
+      tests = true;
     else if (!std::strcmp(argv[i], "--coef"))
       coefFile = next();
     else if (!std::strcmp(argv[i], "--tol"))
@@ -61,9 +64,9 @@ int main(int argc, char** argv) {
     }
   }
   if (file.empty() || n == 0 || p <= 0) {
-    std::fprintf(
-        stderr,
-        "usage: analytics_mlr_bench --file F --rows N --cols P [--threads T] [--enet L A] [--tol E] [--coef C]\n");
+    std::fprintf(stderr,
+                 "usage: analytics_mlr_bench --file F --rows N --cols P [--threads T] [--tests] [--enet L A] [--tol E] "
+                 "[--coef C]\n");
     return 2;
   }
   setenv("ZFN_CORES", std::to_string(threads).c_str(), 0);
@@ -99,6 +102,15 @@ int main(int argc, char** argv) {
   if (enet)
     args.addTable(benchParams({{"ALG", 4}, {"THREAD_NUMBER", threads}, {"MAX_ITERATION", 100000}},
                               {{"ENET_LAMBDA", lambda}, {"ENET_ALPHA", alpha}, {"THRESHOLD", tol}}));
+  else if (tests)
+    args.addTable(benchParams({{"ALG", 1},
+                               {"STAT_INF", 1},
+                               {"THREAD_NUMBER", threads},
+                               {"DW_TEST", 1},
+                               {"RESET_TEST", 3},
+                               {"BP_TEST", 1},
+                               {"KS_TEST", 1}},
+                              {}));
   else
     args.addTable(benchParams({{"ALG", 1}, {"STAT_INF", 1}, {"THREAD_NUMBER", threads}}, {}));
   args.addTable(benchTable("COEF", {{"NAME", 83}, {"C", 100}, {"T", 100}, {"P", 100}}));

@@ -11,12 +11,15 @@
 #include <cmath>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "EntryTestSupport.h"
 #include "ServiceTestTables.h"
 #include "frame/KIBObj.h"
+#include "Regression/LinearRegression/MLRStatistic.h"
 #include "Regression/LinearRegression/MLRVariableSelection.h"
+#include "Regression/RegressionJobs.h"
 
 namespace linear_regression_test {
 
@@ -26,6 +29,7 @@ using kibtest::ParamRow;
 using kibtest::TableHandle;
 
 #include "LRFixtures.inc"
+#include "LRJobFixtures.inc"
 #include "LongleyFixtures.inc"
 
 ::testing::AssertionResult close(double a, double b, double rel, double floor = 1e-12) {
@@ -663,6 +667,144 @@ TEST(LinearRegression, MassiveEqualsSingleGroupRuns) {
     const double x1 = g + 1.0, x2 = g + 3.0;
     const double expected = beta[g * 3] + beta[g * 3 + 1] * x1 + beta[g * 3 + 2] * x2;
     EXPECT_TRUE(close(kibtest::doubleAt(result, 2, g), expected, 1e-12));
+  }
+}
+
+}  // namespace linear_regression_test
+
+namespace linear_regression_test {
+
+using RangeList = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+
+RangeList jobRanges(std::uint64_t rows, std::uint64_t threads) {
+  RangeList ranges(ZFN_KIB::RegressionHelper::regressionJobCount(rows, threads));
+  ZFN_KIB::RegressionHelper::runRegressionRows(rows, threads, "jobRanges",
+                                               [&](std::uint64_t b, std::uint64_t e, std::uint64_t j) {
+                                                 ranges[j] = {b, e};
+                                               });
+  return ranges;
+}
+
+// One job below 1000 rows, below as many rows as threads or with one thread;
+// otherwise contiguous ranges, the first rows mod threads one row longer.
+TEST(LinearRegression, StatisticJobRanges) {
+  EXPECT_EQ(jobRanges(999, 4), (RangeList{{0, 999}}));
+  EXPECT_EQ(jobRanges(1000, 3), (RangeList{{0, 334}, {334, 667}, {667, 1000}}));
+  EXPECT_EQ(jobRanges(1003, 4), (RangeList{{0, 251}, {251, 502}, {502, 753}, {753, 1003}}));
+  EXPECT_EQ(jobRanges(1000, 8).size(), 8u);
+  EXPECT_EQ(jobRanges(1500, 2000), (RangeList{{0, 1500}}));
+  EXPECT_EQ(jobRanges(5000, 1), (RangeList{{0, 5000}}));
+  EXPECT_EQ(jobRanges(0, 4), (RangeList{{0, 0}}));
+  const RangeList single = jobRanges(1000, 1000);
+  ASSERT_EQ(single.size(), 1000u);
+  for (std::uint64_t j = 0; j < 1000; ++j) EXPECT_EQ(single[j], std::make_pair(j, j + 1));
+}
+
+ZFN_KIB::MLR::MLRStatisticList statisticsOf(const Eigen::VectorXd& fitted, const Eigen::VectorXd& y, bool noIntercept,
+                                            std::uint32_t threads) {
+  ZFN_KIB::MLR::MLRStatisticOptions options;
+  options.adjustedR2 = true;
+  options.noIntercept = noIntercept;
+  options.threads = threads;
+  ZFN_KIB::MLR::MLRStatisticList out;
+  ZFN_KIB::MLR::computeStatistics(fitted, y, 3, options, out);
+  return out;
+}
+
+// The row sums of the fit statistics in StatisticsJob jobs: responses that
+// are powers of two and fitted values one off (or equal) make every sum
+// exact, so each split (one job, several, one row per job) gives the bits of
+// the single job, and the values of the hand sums. Real data agree to
+// rounding.
+TEST(LinearRegression, StatisticsJobsEqualOneJob) {
+  for (const int n : {999, 1000, 1001}) {
+    Eigen::VectorXd y(n), fitted(n);
+    double sst = 0, ssr = 0, sse = 0, sae = 0, spe = 0;
+    for (int i = 0; i < n; ++i) {
+      y[i] = std::ldexp(1.0, i % 4);
+      fitted[i] = y[i] + (i % 3) - 1;
+      sst += y[i] * y[i];
+      ssr += fitted[i] * fitted[i];
+      sse += ((i % 3) - 1) * ((i % 3) - 1);
+      sae += std::fabs((i % 3) - 1.0);
+      spe += std::fabs((i % 3) - 1.0) / y[i];
+    }
+    const auto one = statisticsOf(fitted, y, true, 1);
+    ASSERT_EQ(one[0].first, "R2");
+    EXPECT_EQ(one[0].second, 1.0 - sse / sst);
+    EXPECT_EQ(one[1].second, ssr * (n - 3) / (sse * 3));
+    for (const std::uint32_t threads : {2u, 3u, 4u, static_cast<std::uint32_t>(n)}) {
+      const auto split = statisticsOf(fitted, y, true, threads);
+      ASSERT_EQ(split.size(), one.size());
+      for (std::size_t k = 0; k < one.size(); ++k)
+        EXPECT_EQ(split[k].second, one[k].second) << n << " rows, " << threads << " threads, " << one[k].first;
+    }
+    const double mae = sae / n, mape = spe / n * 100.0;
+    EXPECT_EQ(std::find_if(one.begin(), one.end(), [](const auto& s) { return s.first == "MAE"; })->second, mae);
+    EXPECT_EQ(std::find_if(one.begin(), one.end(), [](const auto& s) { return s.first == "MAPE"; })->second, mape);
+    // Centred sums of real values: the split only reorders the additions.
+    for (int i = 0; i < n; ++i) {
+      y[i] = std::sin(0.3 * i) * 5.0 + 0.01 * i;
+      fitted[i] = y[i] + 0.3 * std::cos(1.3 * i);
+    }
+    const auto serial = statisticsOf(fitted, y, false, 1);
+    const auto jobs = statisticsOf(fitted, y, false, 4);
+    for (std::size_t k = 0; k < serial.size(); ++k)
+      EXPECT_TRUE(close(jobs[k].second, serial[k].second, 1e-12)) << serial[k].first;
+  }
+}
+
+TableHandle residualData(int n) {
+  std::vector<double> x1(n), x2(n), y(n);
+  for (int i = 0; i < n; ++i) {
+    x1[i] = std::sin(0.37 * i) * 3.0;
+    x2[i] = std::cos(0.011 * i) + 0.001 * i;
+    y[i] = 1.0 + 2.0 * x1[i] - 0.5 * x2[i] + std::sin(1.7 * i) * (1.0 + 0.2 * x2[i]) + 0.05 * x1[i] * x1[i];
+  }
+  return kibtest::makeTable("DATA", {ids(n), doubles("Y", y), doubles("X1", x1), doubles("X2", x2)});
+}
+
+// The residual tests on one job and on several (calcAMJob, AttachPolyTermJob,
+// SelfProductJob, writeResidualJob, DPlusDMinusJob and the products; from
+// 1024 rows the least-squares solutions of RESET and Breusch-Pagan go
+// through the row-block QR): the values of statsmodels on each side of 1000
+// rows, and the same values to rounding on one job and on several.
+TEST(LinearRegression, ResidualTestsOnOneJobAndSeveral) {
+  const std::vector<std::string> names = {"R2",
+                                          "F",
+                                          "MSE",
+                                          "Durbin-Watson statistic",
+                                          "Durbin-Watson p-value",
+                                          "RESET statistic",
+                                          "RESET p-value",
+                                          "Breusch-Pagan statistic",
+                                          "Breusch-Pagan p-value",
+                                          "Kolmogorov-Smirnov statistic",
+                                          "Kolmogorov-Smirnov p-value"};
+  for (const LrJobCase& c : kLrJobCases) {
+    SCOPED_TRACE(c.rows);
+    TableHandle data = residualData(c.rows);
+    const auto run = [&](int threads) {
+      return train(data, {{"DW_TEST", 1, {}, {}},
+                          {"RESET_TEST", 3, {}, {}},
+                          {"BP_TEST", 1, {}, {}},
+                          {"KS_TEST", 1, {}, {}},
+                          {"THREAD_NUMBER", threads, {}, {}}});
+    };
+    const Outputs one = run(1);
+    EXPECT_TRUE(close(stat(one, "Durbin-Watson statistic"), c.dw, 1e-9));
+    EXPECT_TRUE(close(stat(one, "RESET statistic"), c.reset, 1e-7));
+    EXPECT_TRUE(close(stat(one, "RESET p-value"), c.resetP, 1e-6));
+    EXPECT_TRUE(close(stat(one, "Breusch-Pagan statistic"), c.bp, 1e-7));
+    EXPECT_TRUE(close(stat(one, "Breusch-Pagan p-value"), c.bpP, 1e-6));
+    EXPECT_TRUE(close(stat(one, "Kolmogorov-Smirnov statistic"), c.ks, 1e-9));
+    for (const int threads : {2, 4}) {
+      const Outputs several = run(threads);
+      for (const std::string& name : names) {
+        ASSERT_FALSE(std::isnan(stat(one, name))) << name;
+        EXPECT_TRUE(close(stat(several, name), stat(one, name), 1e-9)) << name << ", " << threads << " threads";
+      }
+    }
   }
 }
 

@@ -220,6 +220,34 @@ TEST(OutlierVariance, MatchesNumpyInEveryForm) {
   expectFlags(flags, {0}, "one value");
 }
 
+// THREAD_NUMBER cuts the mean and variance sums into that many chunks (one
+// row per job, more jobs than rows leaving the last ones empty): numpy's
+// values and flags on any count; 0 .. 9 repeated over 1000 rows has mean 4.5
+// and sample variance 8.25 * 1000 / 999.
+TEST(OutlierVariance, ThreadNumberSplitsTheSums) {
+  CKIB kib;
+  for (const VarianceCase& c : kVariance)
+    for (const int jobs : {1, 3, static_cast<int>(c.x.size()), static_cast<int>(c.x.size()) + 2}) {
+      auto stats = pairTable();
+      auto flags = flagsTable();
+      kib.VARIANCETEST(valueTable(c.x), makeParams({{"SIGMA_NUM", {}, c.sigmas, {}}, {"THREAD_NUMBER", jobs, {}, {}}}),
+                       stats, flags);
+      const std::string name = std::string(c.name) + ", " + std::to_string(jobs) + " jobs";
+      expectClose(doubleAt(stats, 0, 0), c.mean, name + " mean");
+      expectClose(doubleAt(stats, 1, 0), c.sd, name + " sd");
+      expectFlags(flags, c.flags, name);
+    }
+  std::vector<double> x(1000);
+  for (std::size_t i = 0; i < x.size(); ++i) x[i] = static_cast<double>(i % 10);
+  for (const int jobs : {1, 4, 7}) {
+    auto stats = pairTable();
+    auto flags = flagsTable();
+    kib.VARIANCETEST(valueTable(x), makeParams({{"THREAD_NUMBER", jobs, {}, {}}}), stats, flags);
+    EXPECT_NEAR(doubleAt(stats, 0, 0), 4.5, 1e-13) << jobs;
+    EXPECT_NEAR(doubleAt(stats, 1, 0), std::sqrt(8.25 * 1000.0 / 999.0), 1e-13) << jobs;
+  }
+}
+
 TEST(OutlierForms, ErrorRowsAndRefusals) {
   CKIB kib;
   auto q = pairTable(), f = flagsTable();

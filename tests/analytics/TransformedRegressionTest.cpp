@@ -7,12 +7,18 @@
 // and the refusals of the drivers.
 #include <gtest/gtest.h>
 
+#include "Utilities/EigenCommon/EigenCommon.h"
+
 #include <algorithm>
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "EntryTestSupport.h"
+#include "ErrorOf.h"
+#include "Regression/NonLinearRegression/ParallelJobFactory.h"
+#include "Regression/RegressionLeastSquares.h"
 #include "ServiceTestTables.h"
 #include "frame/KIBObj.h"
 
@@ -641,6 +647,163 @@ TEST(TransformedRegression, MassiveGroupsAtAnyJobCount) {
   EXPECT_EQ(serialErrorGroups, errorGroups);
   EXPECT_GE(errorGroups.size(), 6u);  // the refused degrees and the one-row groups
   EXPECT_LT(errorGroups.size(), static_cast<std::size_t>(kGroups) / 2);
+}
+
+}  // namespace transformed_regression_test
+
+namespace transformed_regression_test {
+
+namespace R = ZFN_KIB::Regression;
+namespace H = ZFN_KIB::RegressionHelper;
+using ZFN_KIB::transformed::Kind;
+
+// The design [1, x, x, x] and the response of a transform on n rows.
+struct Design {
+  Eigen::MatrixXd X;
+  Eigen::VectorXd y;
+};
+
+Design designOf(int n) {
+  Design d{Eigen::MatrixXd::Ones(n, 4), Eigen::VectorXd(n)};
+  for (int i = 0; i < n; ++i) {
+    d.X(i, 1) = d.X(i, 2) = d.X(i, 3) = 0.5 + 0.01 * i;
+    d.y[i] = 1.0 + std::fabs(std::sin(0.1 * i));
+  }
+  return d;
+}
+
+// The transform and fitted-value revision jobs work row by row: one job, a
+// split (1000 rows into 4 ranges, one row per job) and the plain formulas
+// give the same bits.
+TEST(TransformedRegression, TransformJobsEqualOneJob) {
+  for (const Kind kind : {Kind::Exponential, Kind::Geometric, Kind::Logarithmic, Kind::Polynomial}) {
+    for (const int n : {999, 1000}) {
+      Design one = designOf(n);
+      H::parallelTransform(one.X, one.y, static_cast<std::uint32_t>(n), R::jobFactoryOf(kind), 1);
+      for (const std::uint32_t jobs : {4u, static_cast<std::uint32_t>(n)}) {
+        Design split = designOf(n);
+        H::parallelTransform(split.X, split.y, static_cast<std::uint32_t>(n), R::jobFactoryOf(kind), jobs);
+        EXPECT_TRUE(split.X == one.X && split.y == one.y) << static_cast<int>(kind) << ", " << n << " rows";
+      }
+      const Design raw = designOf(n);
+      for (const int i : {0, n / 2, n - 1}) {
+        const double x = raw.X(i, 1), y = raw.y[i];
+        switch (kind) {
+          case Kind::Exponential:
+            EXPECT_EQ(one.y[i], std::log(y));
+            EXPECT_EQ(one.X(i, 1), x);
+            break;
+          case Kind::Geometric:
+            EXPECT_EQ(one.y[i], std::log(y));
+            EXPECT_EQ(one.X(i, 1), std::log(x));
+            break;
+          case Kind::Logarithmic:
+            EXPECT_EQ(one.y[i], y);
+            EXPECT_EQ(one.X(i, 1), std::log(x));
+            break;
+          case Kind::Polynomial:
+            EXPECT_EQ(one.X(i, 2), x * x);
+            EXPECT_EQ(one.X(i, 3), x * x * x);
+            break;
+        }
+      }
+      // Fitted-value revision: exp(sum_j>=1 X(i, j) b_j) b0 and exp(fitted).
+      const Eigen::Vector4d b(2.0, 0.1, -0.2, 0.05);
+      Eigen::VectorXd fitted1 = Eigen::VectorXd::LinSpaced(n, -1.0, 1.0), fitted4 = fitted1;
+      H::parallelFittedRevise(raw.X, b, fitted1, static_cast<std::uint32_t>(n), R::jobFactoryOf(kind), 1);
+      H::parallelFittedRevise(raw.X, b, fitted4, static_cast<std::uint32_t>(n), R::jobFactoryOf(kind), 4);
+      EXPECT_TRUE(fitted1 == fitted4);
+      const double x = raw.X(7, 1), f = -1.0 + 14.0 / (n - 1);
+      double expected = f;
+      if (kind == Kind::Exponential) expected = std::exp(0.1 * x - 0.2 * x + 0.05 * x) * 2.0;
+      if (kind == Kind::Geometric) expected = std::exp(f);
+      EXPECT_NEAR(fitted1[7], expected, 1e-14);
+    }
+  }
+  // Two columns: the polynomial transform changes nothing.
+  Eigen::MatrixXd two = Eigen::MatrixXd::Constant(5, 2, 3.0);
+  Eigen::VectorXd y = Eigen::VectorXd::Ones(5);
+  H::parallelTransform(two, y, 5, R::jobFactoryOf(Kind::Polynomial), 1);
+  EXPECT_TRUE(two == Eigen::MatrixXd::Constant(5, 2, 3.0));
+}
+
+// A value not above zero in two ranges: the first row in row order is the
+// one reported, with one job and with four.
+TEST(TransformedRegression, TransformJobFailureIsTheFirstRow) {
+  for (const std::uint32_t jobs : {1u, 4u}) {
+    Design d = designOf(1000);
+    d.X(900, 1) = -2.0;
+    d.X(10, 1) = 0.0;
+    const std::string text =
+        kibtest::textOf([&] { H::parallelTransform(d.X, d.y, 1000, R::jobFactoryOf(Kind::Logarithmic), jobs); });
+    EXPECT_NE(text.find("row 11 "), std::string::npos) << text;
+    Design g = designOf(1000);
+    g.y[600] = -1.0;
+    g.X(700, 1) = -1.0;
+    const std::string geo =
+        kibtest::textOf([&] { H::parallelTransform(g.X, g.y, 1000, R::jobFactoryOf(Kind::Geometric), jobs); });
+    EXPECT_NE(geo.find("Column Y: row 601 "), std::string::npos) << geo;
+  }
+}
+
+Eigen::VectorXd forecastOf(Kind kind, const Eigen::MatrixXd& X, const Eigen::VectorXd& b, std::uint32_t jobs = 1) {
+  Eigen::VectorXd out(X.rows());
+  H::parallelForecast(X, b, out, static_cast<std::uint32_t>(X.rows()), R::jobFactoryOf(kind), jobs);
+  return out;
+}
+
+TEST(TransformedRegression, ForecastJobs) {
+  EXPECT_EQ(forecastOf(Kind::Polynomial, Eigen::MatrixXd::Constant(1, 1, 2.0), Eigen::Vector3d(1, 2, 3))[0], 17.0);
+  EXPECT_EQ(forecastOf(Kind::Exponential, Eigen::MatrixXd::Zero(1, 1), Eigen::Vector2d(2, 0.5))[0], 2.0);
+  EXPECT_EQ(forecastOf(Kind::Geometric, Eigen::MatrixXd::Constant(1, 1, -8.0), Eigen::Vector2d(3, 2))[0], 64.0 * 3);
+  constexpr int ERR_KIB_CLASSIFY_GEO_FORECAST = 73001251;  // analytics/errors/kib_errors.tsv
+  EXPECT_EQ(kibtest::errorOf(
+                [] { forecastOf(Kind::Geometric, Eigen::MatrixXd::Constant(1, 1, -8.0), Eigen::Vector2d(3, 0.5)); }),
+            ERR_KIB_CLASSIFY_GEO_FORECAST);
+  Eigen::MatrixXd x = Eigen::MatrixXd::Constant(6, 1, 1.0);
+  x(3, 0) = 0.0;
+  const std::string text = kibtest::textOf([&] { forecastOf(Kind::Logarithmic, x, Eigen::Vector2d(1, 2)); });
+  EXPECT_NE(text.find("row 4 "), std::string::npos) << text;
+  // 1003 rows on four jobs: the same values as on one.
+  const Eigen::MatrixXd many = Eigen::MatrixXd::Random(1003, 1).cwiseAbs();
+  for (const Kind kind : {Kind::Exponential, Kind::Geometric, Kind::Logarithmic, Kind::Polynomial})
+    EXPECT_TRUE(forecastOf(kind, many, Eigen::Vector3d(1.5, 0.5, -0.25), 4) ==
+                forecastOf(kind, many, Eigen::Vector3d(1.5, 0.5, -0.25), 1));
+}
+
+TEST(TransformedRegression, JobDetailsAndDefaultReviseJob) {
+  Design d = designOf(600);
+  const auto job = R::jobFactoryOf(Kind::Polynomial).createTransformJob(d.X, d.y, 251, 502);
+  std::ostringstream method, details;
+  job->getMethod(method);
+  job->getDetails(details);
+  EXPECT_EQ(method.str(), "PolyTransJob");
+  EXPECT_EQ(details.str(), "Start index: 251 End index: 502");
+  EXPECT_EQ(R::jobFactoryOf(Kind::Logarithmic).createFittedReviseJob(d.X, d.y, d.y, 0, 10), nullptr);
+}
+
+// The normal equations (LU, LDLT) from 100000 cells on: X'X and X'y in
+// column-split jobs, the same coefficients to rounding as on one thread;
+// just below, the serial product.
+TEST(TransformedRegression, NormalEquationsInColumnJobs) {
+  for (const int n : {19999, 20000}) {
+    Eigen::MatrixXd X(n, 5);
+    Eigen::VectorXd y(n);
+    for (int i = 0; i < n; ++i) {
+      X(i, 0) = 1.0;
+      for (int j = 1; j < 5; ++j) X(i, j) = std::sin(0.01 * i * j + j);
+      y[i] = 1.0 + X(i, 1) - 2.0 * X(i, 3) + 0.1 * std::cos(7.0 * i);
+    }
+    for (const int method : {H::LS_LU, H::LS_LDLT}) {
+      const Eigen::VectorXd one = H::solveLeastSquares(X, y, method, 1);
+      const Eigen::VectorXd four = H::solveLeastSquares(X, y, method, 4);
+      const Eigen::VectorXd qr = H::solveLeastSquares(X, y, H::LS_QR, 1);
+      for (int j = 0; j < 5; ++j) {
+        EXPECT_TRUE(close(four[j], one[j], 1e-10, 1e-6)) << n << " " << method << " " << j;
+        EXPECT_TRUE(close(four[j], qr[j], 1e-8, 1e-6)) << n << " " << method << " " << j;
+      }
+    }
+  }
 }
 
 }  // namespace transformed_regression_test

@@ -369,6 +369,7 @@ void KIBMLRDriverPop::writeResults(const MLRTrainData& trainData, const MLRModel
   options.adjustedR2 = a.adjustedR2 != 0;
   options.noIntercept = a.noIntercept == 1;
   options.fPValue = !enet;
+  options.threads = settings.threads;
   computeStatistics(fitted, trainData.y, p, options, statistics);
 
   // One value per design column (the intercept included): columns outside
@@ -414,10 +415,11 @@ void KIBMLRDriverPop::writeResults(const MLRTrainData& trainData, const MLRModel
   }
 
   // Residual tests, after the fit statistics.
-  if (m_tests.dw) doDWTest(trainData.X, fitted, trainData.y, statistics);
-  if (m_tests.resetPower > 1) doRESETTest(trainData.X, fitted, trainData.y, m_tests.resetPower, statistics);
-  if (m_tests.bp) doBPTest(trainData.X, fitted, trainData.y, statistics);
-  if (m_tests.ks) doKSTest(fitted, trainData.y, statistics);
+  if (m_tests.dw) doDWTest(trainData.X, fitted, trainData.y, statistics, settings.threads, sub.get());
+  if (m_tests.resetPower > 1)
+    doRESETTest(trainData.X, fitted, trainData.y, m_tests.resetPower, statistics, settings.threads, sub.get());
+  if (m_tests.bp) doBPTest(trainData.X, fitted, trainData.y, statistics, settings.threads, sub.get());
+  if (m_tests.ks) doKSTest(fitted, trainData.y, statistics, settings.threads);
 
   // Coefficient table: the intercept row, then one row per coefficient name.
   const std::uint64_t rows = names.size() + 1;

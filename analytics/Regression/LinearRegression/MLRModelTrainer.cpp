@@ -2,6 +2,7 @@
 
 #include "Regression/LinearRegression/MLRModelTrainer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -29,16 +30,14 @@ Eigen::VectorXd mlrSolvePivotedQR(const Eigen::MatrixXd& A, const Eigen::VectorX
 }
 
 // Tall data (more than 511 rows and at least 1.6 rows per column) is first
-// reduced to its d x d triangle by a blocked Householder QR without
-// pivoting (w = Q'y); the pivoted QR then works on the triangle only.
-Eigen::VectorXd mlrSolveQR(const Eigen::MatrixXd& A, const Eigen::VectorXd& b) {
+// reduced to its d x d triangle by a Householder QR without pivoting of
+// [A y] by row blocks in `threads` jobs (its last column w = Q'y); the
+// pivoted QR then works on the triangle only.
+Eigen::VectorXd mlrSolveQR(const Eigen::MatrixXd& A, const Eigen::VectorXd& b, std::uint32_t threads) {
   const Eigen::Index n = A.rows(), d = A.cols();
   if (!(n > 511 && static_cast<double>(n) >= 1.6 * static_cast<double>(d))) return mlrSolvePivotedQR(A, b);
-  Eigen::HouseholderQR<Eigen::MatrixXd> qr(A);
-  Eigen::VectorXd w = b;
-  w.applyOnTheLeft(qr.householderQ().adjoint());
-  const Eigen::MatrixXd R = qr.matrixQR().topRows(d).triangularView<Eigen::Upper>();
-  return mlrSolvePivotedQR(R, w.head(d));
+  const Eigen::MatrixXd Rw = eigen_decomp::blockedQrTriangle(A, b, std::max<std::uint32_t>(threads, 1));
+  return mlrSolvePivotedQR(Rw.topLeftCorner(d, d), Rw.col(d).head(d));
 }
 
 }  // namespace
@@ -110,7 +109,7 @@ MLRModel MLRModelTrainer::operator()(const MLRTrainData& data, const MLR_ARGUMEN
       fitElasticNet(data, argument, model);
       break;
     default:
-      model.coefficients = d > 0 ? mlrSolveQR(X.colDense, data.y) : Eigen::VectorXd();
+      model.coefficients = d > 0 ? mlrSolveQR(X.colDense, data.y, argument.threadNumber) : Eigen::VectorXd();
       break;
   }
   KIB_TRACE(TRACE_KIB_LR, 3) << "Information: model train end";

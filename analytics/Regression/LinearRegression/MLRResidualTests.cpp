@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "Regression/RegressionJobs.h"
 #include "Regression/RegressionLiteral.h"
 #include "Statistics/CommonFunctions/PValueCalc.h"
 #include "Utilities/Matrix/EigenDecompositions.h"
@@ -23,31 +24,95 @@ Eigen::MatrixXd mlrDenseCopy(const dense_sparse_matrix::DSMatrix& X) {
   return Xd;
 }
 
-Eigen::VectorXd mlrMinimumNorm(const Eigen::MatrixXd& A, const Eigen::VectorXd& b) {
+// Xd: the dense part of X itself when X has no sparse columns, else the
+// expanded copy made in `copy`.
+const Eigen::MatrixXd& mlrDense(const dense_sparse_matrix::DSMatrix& X, Eigen::MatrixXd& copy) {
+  if (X.sparseCols() == 0) return X.colDense;
+  copy = mlrDenseCopy(X);
+  return copy;
+}
+
+// The minimum-norm least-squares solution of A x = b by an SVD. A tall A
+// (eigen_decomp::rightSvdUsesQr) is first reduced with b to the triangle R
+// and Q'b of its QR in row-block jobs: A+ = R+ Q', and R has A's singular
+// values, so the SVD of R gives the same solution and the same rank.
+Eigen::VectorXd mlrMinimumNorm(const Eigen::MatrixXd& A, const Eigen::VectorXd& b, std::uint32_t threads) {
   eigen_decomp::RowMatrix solution;
-  eigen_decomp::svdSolve(A, b, solution);
+  const Eigen::Index p = A.cols();
+  if (p > 0 && eigen_decomp::rightSvdUsesQr(static_cast<std::uint64_t>(A.rows()), static_cast<std::uint64_t>(p))) {
+    const Eigen::MatrixXd Rb = eigen_decomp::blockedQrTriangle(A, b, std::max<std::uint32_t>(threads, 1));
+    eigen_decomp::svdSolve(Rb.topLeftCorner(p, p), Rb.col(p).head(p), solution);
+  } else {
+    eigen_decomp::svdSolve(A, b, solution);
+  }
   return solution.col(0);
+}
+
+// The Durbin-Watson products Xd'Xd, Xd'(A Xd) and (A Xd)'(A Xd), A the
+// tridiagonal Durbin-Watson matrix (1, 2, ..., 2, 1; -1). calcAMJob jobs over
+// the ranges of the n - 2 interior rows (the first starting at row 1, the
+// last ending at row n - 1; the first job also takes row 0, the last row
+// n - 1) form the rows of A Xd block by block and add the three products of
+// their rows into the job's own partials, added in job order: no n x p
+// product matrix is held.
+void mlrDurbinWatsonProducts(const Eigen::MatrixXd& Xd, std::uint32_t threads, Eigen::MatrixXd& gram,
+                             Eigen::MatrixXd& xtax, Eigen::MatrixXd& axtax) {
+  const Eigen::Index n = Xd.rows(), p = Xd.cols();
+  const auto interior = static_cast<std::uint64_t>(n - 2);
+  const std::uint64_t jobs = RegressionHelper::regressionJobCount(interior, threads);
+  std::vector<Eigen::MatrixXd> parts(3 * jobs, Eigen::MatrixXd::Zero(p, p));
+  RegressionHelper::runRegressionRows(interior, threads, "calcAMJob",
+                                      [&](std::uint64_t b, std::uint64_t e, std::uint64_t job) {
+                                        const Eigen::Index begin = job == 0 ? 0 : static_cast<Eigen::Index>(b);
+                                        const Eigen::Index end = job + 1 == jobs ? n : static_cast<Eigen::Index>(e);
+                                        constexpr Eigen::Index chunk = 4096;
+                                        Eigen::MatrixXd AXb;
+                                        for (Eigen::Index c = begin; c < end; c += chunk) {
+                                          const Eigen::Index k = std::min(chunk, end - c);
+                                          AXb.resize(k, p);
+                                          for (Eigen::Index j = 0; j < p; ++j)
+                                            for (Eigen::Index i = c; i < c + k; ++i) {
+                                              double v;
+                                              if (i == 0)
+                                                v = Xd(0, j) - Xd(1, j);
+                                              else if (i == n - 1)
+                                                v = Xd(n - 1, j) - Xd(n - 2, j);
+                                              else
+                                                v = 2.0 * Xd(i, j) - Xd(i - 1, j) - Xd(i + 1, j);
+                                              AXb(i - c, j) = v;
+                                            }
+                                          const auto Xb = Xd.middleRows(c, k);
+                                          parts[3 * job].noalias() += Xb.transpose() * Xb;
+                                          parts[3 * job + 1].noalias() += Xb.transpose() * AXb;
+                                          parts[3 * job + 2].noalias() += AXb.transpose() * AXb;
+                                        }
+                                      });
+  gram.setZero(p, p);
+  xtax.setZero(p, p);
+  axtax.setZero(p, p);
+  for (std::uint64_t j = 0; j < jobs; ++j) {
+    gram += parts[3 * j];
+    xtax += parts[3 * j + 1];
+    axtax += parts[3 * j + 2];
+  }
 }
 
 }  // namespace
 
 void doDWTest(const dense_sparse_matrix::DSMatrix& X, const Eigen::VectorXd& fitted, const Eigen::VectorXd& y,
-              MLRStatisticList& out) {
-  const Eigen::MatrixXd Xd = mlrDenseCopy(X);
+              MLRStatisticList& out, std::uint32_t threads, qtk::allocator&) {
+  Eigen::MatrixXd copy;
+  const Eigen::MatrixXd& Xd = mlrDense(X, copy);
   const Eigen::Index n = Xd.rows(), p = Xd.cols();
   double dw = 0.0, pValue = 1.0;
   if (n != p && n > 1) {
     const Eigen::VectorXd e = y - fitted;
     dw = (e.tail(n - 1) - e.head(n - 1)).squaredNorm() / e.squaredNorm();
-    // A Xd with A the tridiagonal Durbin-Watson matrix (1, 2, ..., 2, 1; -1).
-    Eigen::MatrixXd AX(n, p);
-    for (Eigen::Index i = 1; i + 1 < n; ++i) AX.row(i) = 2.0 * Xd.row(i) - Xd.row(i - 1) - Xd.row(i + 1);
-    AX.row(0) = Xd.row(0) - Xd.row(1);
-    AX.row(n - 1) = Xd.row(n - 1) - Xd.row(n - 2);
-    const eigen_decomp::RowMatrix gram = Xd.transpose() * Xd;
+    Eigen::MatrixXd gram, xtax, axtax;
+    mlrDurbinWatsonProducts(Xd, threads, gram, xtax, axtax);
     const Eigen::MatrixXd Q = eigen_decomp::pseudoInverse(gram);
-    const Eigen::MatrixXd M1 = (Xd.transpose() * AX) * Q;
-    const Eigen::MatrixXd M2 = (AX.transpose() * AX) * Q;
+    const Eigen::MatrixXd M1 = xtax * Q;
+    const Eigen::MatrixXd M2 = axtax * Q;
     const double nd = static_cast<double>(n), df = static_cast<double>(n - p);
     const double P1 = 2.0 * (nd - 1.0) - M1.trace();
     const double Q1 = 2.0 * (3.0 * nd - 4.0) - 2.0 * M2.trace() + (M1 * M1).trace();
@@ -61,21 +126,67 @@ void doDWTest(const dense_sparse_matrix::DSMatrix& X, const Eigen::VectorXd& fit
 }
 
 void doRESETTest(const dense_sparse_matrix::DSMatrix& X, const Eigen::VectorXd& fitted, const Eigen::VectorXd& y,
-                 std::uint32_t power, MLRStatisticList& out) {
-  const Eigen::MatrixXd Xd = mlrDenseCopy(X);
-  const Eigen::Index n = Xd.rows(), p = Xd.cols();
+                 std::uint32_t power, MLRStatisticList& out, std::uint32_t threads, qtk::allocator& allocator) {
+  using dense_sparse_matrix::DSMatrix;
+  const Eigen::Index n = static_cast<Eigen::Index>(X.rows()), p = static_cast<Eigen::Index>(X.cols());
   const Eigen::Index q = p + static_cast<Eigen::Index>(power) - 1;
   double statistic = 0.0, pValue = 1.0;
   if (q < n) {
-    Eigen::MatrixXd Z(n, q);
-    Z.leftCols(p) = Xd;
-    Eigen::VectorXd term = fitted.cwiseProduct(fitted);
-    for (Eigen::Index j = p; j < q; ++j) {
-      Z.col(j) = term;
-      term = term.cwiseProduct(fitted);
+    Eigen::MatrixXd copy;
+    const Eigen::MatrixXd& Xd = mlrDense(X, copy);
+    // AttachPolyTermJob: row first + i of Z's columns p .. q - 1 holds
+    // fitted^2 .. fitted^power.
+    const auto attach = [&](Eigen::Index first, Eigen::Index count, auto&& Z) {
+      for (Eigen::Index i = 0; i < count; ++i) {
+        const double f = fitted[first + i];
+        double t = f * f;
+        for (Eigen::Index j = p; j < q; ++j) {
+          Z(i, j) = t;
+          t *= f;
+        }
+      }
+    };
+    Eigen::VectorXd beta;
+    if (eigen_decomp::rightSvdUsesQr(static_cast<std::uint64_t>(n), static_cast<std::uint64_t>(q))) {
+      // Z = [Xd, powers] with y block by block into the row-block QR (see
+      // mlrMinimumNorm): Z itself is never held.
+      const Eigen::MatrixXd Rb = eigen_decomp::blockedQrTriangle(
+          static_cast<std::uint64_t>(n), static_cast<std::uint64_t>(q) + 1, std::max<std::uint32_t>(threads, 1),
+          [&](Eigen::Index first, Eigen::Index count, Eigen::MatrixXd& M) {
+            M.leftCols(p) = Xd.middleRows(first, count);
+            attach(first, count, M);
+            M.col(q) = y.segment(first, count);
+          });
+      eigen_decomp::RowMatrix solution;
+      eigen_decomp::svdSolve(Rb.topLeftCorner(q, q), Rb.col(q).head(q), solution);
+      beta = solution.col(0);
+    } else {
+      Eigen::MatrixXd Z(n, q);
+      Z.leftCols(p) = Xd;
+      RegressionHelper::runRegressionRows(static_cast<std::uint64_t>(n), threads, "AttachPolyTermJob",
+                                          [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
+                                            const auto first = static_cast<Eigen::Index>(b);
+                                            const auto count = static_cast<Eigen::Index>(e - b);
+                                            attach(first, count, Z.middleRows(first, count));
+                                          });
+      beta = mlrMinimumNorm(Z, y, threads);
     }
-    const Eigen::VectorXd f = Z * mlrMinimumNorm(Z, y);
-    const double restricted = (y - fitted).squaredNorm(), unrestricted = (y - f).squaredNorm();
+    // f = Z beta: the design part by the matrix layer's product, the power
+    // terms row by row.
+    Eigen::MatrixXd f;
+    DSMatrix::matrixProduct(X, beta.head(p), f, &allocator, threads);
+    RegressionHelper::runRegressionRows(static_cast<std::uint64_t>(n), threads, "AttachPolyTermJob",
+                                        [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
+                                          for (auto i = static_cast<Eigen::Index>(b); i < static_cast<Eigen::Index>(e);
+                                               ++i) {
+                                            double t = fitted[i] * fitted[i];
+                                            for (Eigen::Index j = p; j < q; ++j) {
+                                              f(i, 0) += t * beta[j];
+                                              t *= fitted[i];
+                                            }
+                                          }
+                                        });
+    const double restricted = (y - fitted).squaredNorm(), unrestricted = (y - f.col(0)).squaredNorm();
     const auto df1 = static_cast<std::uint32_t>(power - 1);
     const auto df2 = static_cast<std::uint32_t>((n - p) - static_cast<Eigen::Index>(power - 1));
     statistic = (restricted - unrestricted) * (static_cast<double>(df2) / df1) / (unrestricted + 1e-18);
@@ -86,15 +197,28 @@ void doRESETTest(const dense_sparse_matrix::DSMatrix& X, const Eigen::VectorXd& 
 }
 
 void doBPTest(const dense_sparse_matrix::DSMatrix& X, const Eigen::VectorXd& fitted, const Eigen::VectorXd& y,
-              MLRStatisticList& out) {
-  const Eigen::MatrixXd Xd = mlrDenseCopy(X);
-  const Eigen::VectorXd r2 = (y - fitted).array().square().matrix();
-  const Eigen::VectorXd g = Xd * mlrMinimumNorm(Xd, r2);
+              MLRStatisticList& out, std::uint32_t threads, qtk::allocator& allocator) {
+  using dense_sparse_matrix::DSMatrix;
+  Eigen::MatrixXd copy;
+  const Eigen::MatrixXd& Xd = mlrDense(X, copy);
+  const auto n = static_cast<std::uint64_t>(Xd.rows());
+  // SelfProductJob with k = 2: the squared residuals.
+  Eigen::VectorXd r2(static_cast<Eigen::Index>(n));
+  RegressionHelper::runRegressionRows(
+      n, threads, "SelfProductJob", [&](std::uint64_t begin, std::uint64_t end, std::uint64_t) {
+        for (auto i = static_cast<Eigen::Index>(begin); i < static_cast<Eigen::Index>(end); ++i) {
+          const double r = y[i] - fitted[i];
+          r2[i] = r * r;
+        }
+      });
+  Eigen::MatrixXd g;
+  DSMatrix::matrixProduct(X, mlrMinimumNorm(Xd, r2, threads), g, &allocator, threads);
   MLRStatisticList auxiliary;
   MLRStatisticOptions options;
   options.informationCriteria = false;
   options.fPValue = false;
-  computeStatistics(g, r2, static_cast<std::uint32_t>(Xd.cols()), options, auxiliary);
+  options.threads = threads;
+  computeStatistics(g.col(0), r2, static_cast<std::uint32_t>(Xd.cols()), options, auxiliary);
   double statistic = 0.0, pValue = 1.0;
   for (const auto& [name, value] : auxiliary)
     if (name == RegressionLiteral::R2) {
@@ -130,11 +254,16 @@ double lillieforsPValue(double d, std::uint64_t n) {
   return std::clamp(q, 0.0, 1.0);
 }
 
-void doKSTest(const Eigen::VectorXd& fitted, const Eigen::VectorXd& y, MLRStatisticList& out) {
+void doKSTest(const Eigen::VectorXd& fitted, const Eigen::VectorXd& y, MLRStatisticList& out, std::uint32_t threads) {
   const auto n = static_cast<std::size_t>(y.size());
   if (n == 0) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "Mean calculation failed");
   std::vector<double> e(n);
-  for (std::size_t i = 0; i < n; ++i) e[i] = y[static_cast<Eigen::Index>(i)] - fitted[static_cast<Eigen::Index>(i)];
+  // writeResidualJob
+  RegressionHelper::runRegressionRows(n, threads, "writeResidualJob",
+                                      [&](std::uint64_t begin, std::uint64_t end, std::uint64_t) {
+                                        for (std::uint64_t i = begin; i < end; ++i)
+                                          e[i] = y[static_cast<Eigen::Index>(i)] - fitted[static_cast<Eigen::Index>(i)];
+                                      });
   std::sort(e.begin(), e.end());
   double mean = 0.0;
   for (double v : e) mean += v;
@@ -150,12 +279,24 @@ void doKSTest(const Eigen::VectorXd& fitted, const Eigen::VectorXd& y, MLRStatis
     out.emplace_back("Kolmogorov-Smirnov p-value", -1.0);
     return;
   }
-  double d = 0.0;
+  // DPlusDMinusJob: the largest D+ and D- of each index range into the
+  // job's two slots; the maximum over the slots is the one of all indices.
   const double nd = static_cast<double>(n);
-  for (std::size_t k = 0; k < n; ++k) {
-    const double phi = 1.0 - STAT::pvalueNormalDist((e[k] - mean) / sd);
-    d = std::max({d, static_cast<double>(k + 1) / nd - phi, phi - static_cast<double>(k) / nd});
-  }
+  const std::uint64_t jobs = RegressionHelper::regressionJobCount(n, threads);
+  std::vector<double> dPlus(jobs, 0.0), dMinus(jobs, 0.0);
+  RegressionHelper::runRegressionRows(n, threads, "DPlusDMinusJob",
+                                      [&](std::uint64_t begin, std::uint64_t end, std::uint64_t job) {
+                                        double plus = 0.0, minus = 0.0;
+                                        for (std::uint64_t k = begin; k < end; ++k) {
+                                          const double phi = 1.0 - STAT::pvalueNormalDist((e[k] - mean) / sd);
+                                          plus = std::max(plus, static_cast<double>(k + 1) / nd - phi);
+                                          minus = std::max(minus, phi - static_cast<double>(k) / nd);
+                                        }
+                                        dPlus[job] = plus;
+                                        dMinus[job] = minus;
+                                      });
+  double d = 0.0;
+  for (std::uint64_t j = 0; j < jobs; ++j) d = std::max({d, dPlus[j], dMinus[j]});
   out.emplace_back("Kolmogorov-Smirnov statistic", d);
   out.emplace_back("Kolmogorov-Smirnov p-value", lillieforsPValue(d, n));
 }

@@ -4,20 +4,22 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
+#include "Regression/RegressionJobs.h"
 #include "Regression/RegressionLiteral.h"
 #include "Statistics/CommonFunctions/PValueCalc.h"
 
 namespace ZFN_KIB::MLR {
 
-void computeStatistics(const Eigen::VectorXd& fitted, const Eigen::VectorXd& y, std::uint32_t p,
-                       const MLRStatisticOptions& options, MLRStatisticList& out) {
-  namespace L = RegressionLiteral;
-  const auto n = static_cast<std::uint32_t>(y.size());
-  const double nd = static_cast<double>(n), pd = static_cast<double>(p);
-  const double centre = options.noIntercept || n == 0 ? 0.0 : y.sum() / nd;
+namespace {
+
+// StatisticsJob: the five sums of rows [begin, end) into out[0 .. 4]
+// (SST, SSR, SSE, absolute and relative errors).
+void mlrStatisticsRows(const Eigen::VectorXd& fitted, const Eigen::VectorXd& y, double centre, std::uint64_t begin,
+                       std::uint64_t end, double* out) {
   double sst = 0, ssr = 0, sse = 0, sae = 0, spe = 0;
-  for (Eigen::Index i = 0; i < y.size(); ++i) {
+  for (auto i = static_cast<Eigen::Index>(begin); i < static_cast<Eigen::Index>(end); ++i) {
     const double yi = y[i], fi = fitted[i];
     sst += (yi - centre) * (yi - centre);
     ssr += (fi - centre) * (fi - centre);
@@ -27,6 +29,36 @@ void computeStatistics(const Eigen::VectorXd& fitted, const Eigen::VectorXd& y, 
       spe += std::fabs(fi - yi) / std::fabs(yi);
     else if (std::fabs(fi) > 1e-7)
       spe += 1.0;
+  }
+  out[0] = sst;
+  out[1] = ssr;
+  out[2] = sse;
+  out[3] = sae;
+  out[4] = spe;
+}
+
+}  // namespace
+
+void computeStatistics(const Eigen::VectorXd& fitted, const Eigen::VectorXd& y, std::uint32_t p,
+                       const MLRStatisticOptions& options, MLRStatisticList& out) {
+  namespace L = RegressionLiteral;
+  const auto n = static_cast<std::uint32_t>(y.size());
+  const double nd = static_cast<double>(n), pd = static_cast<double>(p);
+  const double centre = options.noIntercept || n == 0 ? 0.0 : y.sum() / nd;
+  // One slot per job of each of the five sums, added in slot order.
+  const std::uint64_t jobs = RegressionHelper::regressionJobCount(n, options.threads);
+  std::vector<double> slots(5 * jobs, 0.0);
+  RegressionHelper::runRegressionRows(n, options.threads, "StatisticsJob",
+                                      [&](std::uint64_t begin, std::uint64_t end, std::uint64_t job) {
+                                        mlrStatisticsRows(fitted, y, centre, begin, end, &slots[5 * job]);
+                                      });
+  double sst = 0, ssr = 0, sse = 0, sae = 0, spe = 0;
+  for (std::uint64_t j = 0; j < jobs; ++j) {
+    sst += slots[5 * j];
+    ssr += slots[5 * j + 1];
+    sse += slots[5 * j + 2];
+    sae += slots[5 * j + 3];
+    spe += slots[5 * j + 4];
   }
   const double r2 = sst == 0 ? -1.0 : 1.0 - sse / sst;
   const bool noResidualDf = n <= p;

@@ -23,6 +23,9 @@ struct MLRStatisticOptions {
   bool adjustedR2 = false;
   bool fPValue = true;
   bool noIntercept = false;
+  // The row sums run as StatisticsJob jobs over these many row ranges (see
+  // Regression/RegressionJobs.h).
+  std::uint32_t threads = 1;
 };
 
 // p: the number of estimated coefficients, the intercept included.

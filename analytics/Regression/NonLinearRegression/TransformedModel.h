@@ -19,14 +19,18 @@ namespace ZFN_KIB::transformed {
 // The design and the response then go to the linearised scale: ln y
 // (exponential, geometric), ln x (geometric, logarithmic). A value that is
 // not above zero raises ERR_KIB_CLASSIFY_NON_POSITIVE_VAL with "COL" "Y" or
-// "X" and the row counted from 1, the first in row order, before anything
-// is changed.
+// "X" and the row counted from 1, the first failing row in row order (in a
+// row of the geometric kind x before y). The transform runs in the jobs of
+// ParallelJobFactory.h over `threads` row ranges.
 void buildLinearisedDesign(Kind kind, const Eigen::MatrixXd& features, const Eigen::VectorXd& y,
-                           std::uint32_t termCount, Eigen::MatrixXd& X, Eigen::VectorXd& response);
+                           std::uint32_t termCount, Eigen::MatrixXd& X, Eigen::VectorXd& response,
+                           std::uint32_t threads = 1);
 
 // Turns the least-squares solution and its fitted values (both on the
-// linearised scale) to the data's scale in place.
-void backTransform(Kind kind, const Eigen::MatrixXd& X, Eigen::VectorXd& beta, Eigen::VectorXd& fitted);
+// linearised scale) to the data's scale in place, the fitted values in
+// fitted-value revision jobs.
+void backTransform(Kind kind, const Eigen::MatrixXd& X, Eigen::VectorXd& beta, Eigen::VectorXd& fitted,
+                   std::uint32_t threads = 1);
 
 // Predictions from raw features (n x k, no intercept column; the polynomial
 // and the one-variable kinds read column 0) and coefficients on the data's

@@ -246,8 +246,8 @@ void TransformedRegressionDriver::execute() {
   }
 
   Fit fit;
-  buildLinearisedDesign(m_kind, features, y, settings.termCount, fit.X, fit.y);
-  fit.beta = RegressionHelper::solveLeastSquares(fit.X, fit.y, settings.alg);
+  buildLinearisedDesign(m_kind, features, y, settings.termCount, fit.X, fit.y, settings.threads);
+  fit.beta = RegressionHelper::solveLeastSquares(fit.X, fit.y, settings.alg, settings.threads);
   traceInfo(m_kind, "Information: getFittedValue() begin");
   fit.fitted = fit.X * fit.beta;
   traceInfo(m_kind, "Information: computeStatistics() begin");
@@ -255,8 +255,9 @@ void TransformedRegressionDriver::execute() {
   options.informationCriteria = false;
   options.adjustedR2 = settings.adjustedR2;
   options.fPValue = m_kind == Kind::Polynomial;
+  options.threads = settings.threads;
   MLR::computeStatistics(fit.fitted, fit.y, static_cast<std::uint32_t>(fit.beta.size()), options, fit.statistics);
-  backTransform(m_kind, fit.X, fit.beta, fit.fitted);
+  backTransform(m_kind, fit.X, fit.beta, fit.fitted, settings.threads);
   writeResults(data, settings, fit);
   traceInfo(m_kind, "Information: execute() end");
 }

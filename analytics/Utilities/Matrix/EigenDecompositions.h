@@ -10,6 +10,7 @@
 #include <complex>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include <Eigen/Core>
@@ -84,5 +85,19 @@ bool rightSvdUsesQr(std::uint64_t n, std::uint64_t p);
 // decomposition's own. The blocks poll the cancel flag.
 void rightSvd(const Eigen::Ref<const Eigen::MatrixXd>& A, std::uint32_t threads, Eigen::VectorXd& s,
               Eigen::MatrixXd& V);
+
+// The triangular factor R (min(n, p) x p, zero below the diagonal) of a
+// Householder QR of the n x p matrix A, by the row blocks of rightSvd in up
+// to `threads` host jobs: the same bits on any thread count.
+Eigen::MatrixXd blockedQrTriangle(const Eigen::Ref<const Eigen::MatrixXd>& A, std::uint32_t threads);
+// The same of [A b]: its last column holds Q'b over the first min(n, p)
+// rows (Q that of A, signs included) and then the residual norm's sign.
+Eigen::MatrixXd blockedQrTriangle(const Eigen::Ref<const Eigen::MatrixXd>& A,
+                                  const Eigen::Ref<const Eigen::VectorXd>& b, std::uint32_t threads);
+// The same of an n x cols matrix that is never held whole: fill(first,
+// count, M) writes its rows first .. first + count - 1 into M (already
+// count x cols), from the jobs.
+using QrBlockFill = std::function<void(Eigen::Index first, Eigen::Index count, Eigen::MatrixXd& M)>;
+Eigen::MatrixXd blockedQrTriangle(std::uint64_t n, std::uint64_t cols, std::uint32_t threads, const QrBlockFill& fill);
 
 }  // namespace ZFN_KIB::eigen_decomp

@@ -159,12 +159,13 @@ Eigen::MatrixXd qrTriangle(Eigen::MatrixXd& M) {
   return R;
 }
 
-// R of the whole of A by blocks: blocks of `block` rows (the last one takes
-// the remainder), then pairs (0, 1), (2, 3), ... of each level stacked and
-// factorised again until one is left.
-Eigen::MatrixXd blockedQrTriangle(const Eigen::Ref<const Eigen::MatrixXd>& A, std::uint32_t threads) {
-  const std::uint64_t n = static_cast<std::uint64_t>(A.rows());
-  const std::uint64_t block = std::max<std::uint64_t>(4096, 2 * static_cast<std::uint64_t>(A.cols()));
+// R of the whole of the n-row matrix that fill(first, count, M) copies by
+// row blocks: blocks of `block` rows (the last one takes the remainder), then
+// pairs (0, 1), (2, 3), ... of each level stacked and factorised again until
+// one is left.
+template <class Fill>
+Eigen::MatrixXd blockedQrTriangleOf(std::uint64_t n, std::uint64_t cols, std::uint32_t threads, Fill&& fill) {
+  const std::uint64_t block = std::max<std::uint64_t>(4096, 2 * cols);
   const std::uint64_t blocks = std::max<std::uint64_t>(1, n / block);
   std::vector<Eigen::MatrixXd> level(blocks);
   const std::uint64_t jobs = std::max<std::uint64_t>(1, std::min<std::uint64_t>(threads, blocks));
@@ -173,7 +174,8 @@ Eigen::MatrixXd blockedQrTriangle(const Eigen::Ref<const Eigen::MatrixXd>& A, st
     for (std::uint64_t k = b; k < e; ++k) {
       kibPollCancel();
       const std::uint64_t first = k * block, last = k + 1 == blocks ? n : first + block;
-      M = A.middleRows(static_cast<Eigen::Index>(first), static_cast<Eigen::Index>(last - first));
+      M.resize(static_cast<Eigen::Index>(last - first), static_cast<Eigen::Index>(cols));
+      fill(static_cast<Eigen::Index>(first), static_cast<Eigen::Index>(last - first), M);
       level[k] = qrTriangle(M);
     }
   });
@@ -199,11 +201,31 @@ Eigen::MatrixXd blockedQrTriangle(const Eigen::Ref<const Eigen::MatrixXd>& A, st
 
 }  // namespace
 
+Eigen::MatrixXd blockedQrTriangle(const Eigen::Ref<const Eigen::MatrixXd>& A, std::uint32_t threads) {
+  return blockedQrTriangleOf(
+      static_cast<std::uint64_t>(A.rows()), static_cast<std::uint64_t>(A.cols()), threads,
+      [&](Eigen::Index first, Eigen::Index count, Eigen::MatrixXd& M) { M = A.middleRows(first, count); });
+}
+
+Eigen::MatrixXd blockedQrTriangle(const Eigen::Ref<const Eigen::MatrixXd>& A,
+                                  const Eigen::Ref<const Eigen::VectorXd>& b, std::uint32_t threads) {
+  const Eigen::Index d = A.cols();
+  return blockedQrTriangleOf(static_cast<std::uint64_t>(A.rows()), static_cast<std::uint64_t>(d) + 1, threads,
+                             [&](Eigen::Index first, Eigen::Index count, Eigen::MatrixXd& M) {
+                               M.leftCols(d) = A.middleRows(first, count);
+                               M.col(d) = b.segment(first, count);
+                             });
+}
+
+Eigen::MatrixXd blockedQrTriangle(std::uint64_t n, std::uint64_t cols, std::uint32_t threads, const QrBlockFill& fill) {
+  return blockedQrTriangleOf(n, cols, threads, fill);
+}
+
 void rightSvd(const Eigen::Ref<const Eigen::MatrixXd>& A, std::uint32_t threads, Eigen::VectorXd& s,
               Eigen::MatrixXd& V) {
   const std::uint64_t n = static_cast<std::uint64_t>(A.rows()), p = static_cast<std::uint64_t>(A.cols());
   if (rightSvdUsesQr(n, p)) {
-    const Eigen::MatrixXd R = blockedQrTriangle(A, threads == 0 ? 1 : threads);
+    const Eigen::MatrixXd R = blockedQrTriangle(A, threads == 0 ? 1u : threads);
     Eigen::BDCSVD<Eigen::MatrixXd> svd(R, Eigen::ComputeThinV);
     s = svd.singularValues();
     V = svd.matrixV();

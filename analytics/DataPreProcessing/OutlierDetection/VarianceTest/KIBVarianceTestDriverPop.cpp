@@ -8,12 +8,35 @@
 
 #include "DataPreProcessing/OutlierDetection/OutlierTables.h"
 #include "Statistics/Common/StatTableIO.h"
-#include "Statistics/CommonFunctions/BasicStatFuncParallel.h"
+#include "Utilities/Matrix/ParallelRanges.h"
 #include "Utilities/Kits/TableProcess.h"
+#include "services/kibCancel.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 
 namespace ZFN_KIB {
+
+namespace {
+
+// The sum of term(x) over the values by `jobs` contiguous chunks (the first
+// n mod jobs one row longer; more jobs than rows leave the last ones empty):
+// each job adds its terms from 0 in row order into its own partial, and the
+// partials are added in job order, so the result depends only on the count.
+template <class Term>
+double varianceTestSum(const std::vector<double>& values, std::uint32_t jobs, const char* method, Term&& term) {
+  std::vector<double> partial(jobs, 0.0);
+  runRanges(values.size(), jobs, method, [&](std::uint64_t begin, std::uint64_t end, std::uint64_t job) {
+    kibPollCancel();
+    double s = 0.0;
+    for (std::uint64_t i = begin; i < end; ++i) s += term(values[i]);
+    partial[job] = s;
+  });
+  double total = 0.0;
+  for (const double p : partial) total += p;
+  return total;
+}
+
+}  // namespace
 
 void KIBVarianceTestDriverPop::execute() {
   KIB_TRACE(TRACE_KIB_VARIANCETEST, 3) << "Information: KIBVarianceTestDriverPop::execute() begin";
@@ -24,17 +47,19 @@ void KIBVarianceTestDriverPop::execute() {
     dp.registerParameter("SIGMA_NUM", 3.0, new btChecker<double>(0.0, true));
     sigmas = dp["SIGMA_NUM"];
   }
-  // The kernels split the sums by their own rule; the count is read and checked.
-  impl_kib::readThreadCount(m_params, impl_kib::ThreadRatioRule::Trunc, 1, "THREAD_NUMBER", 1);
+  const std::uint32_t jobs =
+      impl_kib::readThreadCount(m_params, impl_kib::ThreadRatioRule::Trunc, 1, "THREAD_NUMBER", 1);
   if (m_data->getColumn(0)->size64() == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", m_data->getName());
 
   KIBSubAllocator sub("KIBVarianceTestAllocator");
   const std::vector<double> values = readOutlierValues(m_data);
-  const double* first = values.data();
-  const double* last = first + values.size();
-  double mean = 0.0, variance = 0.0;
-  STAT::statParallelMean(first, last, 1, mean);
-  STAT::statParallelVarianceWithSampleMean(first, last, 1, mean, variance);
+  const double n = static_cast<double>(values.size());
+  const double mean = varianceTestSum(values, jobs, "ComputeMeanJob", [&](double x) { return x / n; });
+  // One row has no spread: 0 (not 0 / 0).
+  const double denominator = n - 1.0;
+  const double variance = values.size() < 2 ? 0.0 : varianceTestSum(values, jobs, "ComputeVarianceJob", [&](double x) {
+    return (x - mean) * (x - mean) / denominator;
+  });
   const double sd = std::sqrt(variance);
   const double width = sigmas * sd;
 

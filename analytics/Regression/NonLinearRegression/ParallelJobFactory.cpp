@@ -1,0 +1,346 @@
+#include "Utilities/EigenCommon/EigenCommon.h"
+
+#include "Regression/NonLinearRegression/ParallelJobFactory.h"
+
+#include <cmath>
+#include <exception>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Regression/RegressionJobs.h"
+#include "services/kibDefines.h"
+
+namespace ZFN_KIB::Regression {
+
+namespace {
+
+using Idx = Eigen::Index;
+
+std::string pjValueText(double v) {
+  std::ostringstream os;
+  os << v;
+  return os.str();
+}
+
+void pjRequirePositive(double v, const char* column, std::uint32_t row) {
+  if (!(v > 0))
+    KIB_RAISE(ERR_KIB_CLASSIFY_NON_POSITIVE_VAL, "COL", column, "ROW", static_cast<std::int64_t>(row) + 1, "VAL",
+              pjValueText(v));
+}
+
+class ExpTransJob final : public RegressionRowJob {
+public:
+  ExpTransJob(Eigen::VectorXd& y, std::uint32_t s, std::uint32_t e) : RegressionRowJob(s, e), m_y(y) {}
+  void run() override {
+    for (std::uint32_t i = m_start; i < m_end; ++i) {
+      pjRequirePositive(m_y[i], "Y", i);
+      m_y[i] = std::log(m_y[i]);
+    }
+  }
+  void getMethod(std::ostream& os) const override { os << "ExpTransJob"; }
+
+private:
+  Eigen::VectorXd& m_y;
+};
+
+class GeoTransJob final : public RegressionRowJob {
+public:
+  GeoTransJob(Eigen::MatrixXd& X, Eigen::VectorXd& y, std::uint32_t s, std::uint32_t e)
+      : RegressionRowJob(s, e), m_X(X), m_y(y) {}
+  void run() override {
+    for (std::uint32_t i = m_start; i < m_end; ++i) {
+      pjRequirePositive(m_X(i, 1), "X", i);
+      m_X(i, 1) = std::log(m_X(i, 1));
+      pjRequirePositive(m_y[i], "Y", i);
+      m_y[i] = std::log(m_y[i]);
+    }
+  }
+  void getMethod(std::ostream& os) const override { os << "GeoTransJob"; }
+
+private:
+  Eigen::MatrixXd& m_X;
+  Eigen::VectorXd& m_y;
+};
+
+class LnTransJob final : public RegressionRowJob {
+public:
+  LnTransJob(Eigen::MatrixXd& X, std::uint32_t s, std::uint32_t e) : RegressionRowJob(s, e), m_X(X) {}
+  void run() override {
+    for (std::uint32_t i = m_start; i < m_end; ++i) {
+      pjRequirePositive(m_X(i, 1), "X", i);
+      m_X(i, 1) = std::log(m_X(i, 1));
+    }
+  }
+  void getMethod(std::ostream& os) const override { os << "LnTransJob"; }
+
+private:
+  Eigen::MatrixXd& m_X;
+};
+
+class PolyTransJob final : public RegressionRowJob {
+public:
+  PolyTransJob(Eigen::MatrixXd& X, std::uint32_t s, std::uint32_t e) : RegressionRowJob(s, e), m_X(X) {}
+  void run() override {
+    const Idx m = m_X.cols();
+    if (m <= 2) return;
+    for (std::uint32_t i = m_start; i < m_end; ++i) {
+      const double x = m_X(i, 1);
+      double v = x;
+      for (Idx j = 2; j < m; ++j) {
+        v *= x;
+        m_X(i, j) = v;
+      }
+    }
+  }
+  void getMethod(std::ostream& os) const override { os << "PolyTransJob"; }
+
+private:
+  Eigen::MatrixXd& m_X;
+};
+
+class ExpFittedReviseJob final : public RegressionRowJob {
+public:
+  ExpFittedReviseJob(const Eigen::MatrixXd& X, const Eigen::VectorXd& b, Eigen::VectorXd& fitted, std::uint32_t s,
+                     std::uint32_t e)
+      : RegressionRowJob(s, e), m_X(X), m_b(b), m_fitted(fitted) {}
+  void run() override {
+    for (std::uint32_t i = m_start; i < m_end; ++i) {
+      double sum = 0;
+      for (Idx j = 1; j < m_X.cols(); ++j) sum += m_X(i, j) * m_b[j];
+      m_fitted[i] = std::exp(sum) * m_b[0];
+    }
+  }
+  void getMethod(std::ostream& os) const override { os << "ExpFittedReviseJob"; }
+
+private:
+  const Eigen::MatrixXd& m_X;
+  const Eigen::VectorXd& m_b;
+  Eigen::VectorXd& m_fitted;
+};
+
+class GeoFittedReviseJob final : public RegressionRowJob {
+public:
+  GeoFittedReviseJob(Eigen::VectorXd& fitted, std::uint32_t s, std::uint32_t e)
+      : RegressionRowJob(s, e), m_fitted(fitted) {}
+  void run() override {
+    for (std::uint32_t i = m_start; i < m_end; ++i) m_fitted[i] = std::exp(m_fitted[i]);
+  }
+  void getMethod(std::ostream& os) const override { os << "GeoFittedReviseJob"; }
+
+private:
+  Eigen::VectorXd& m_fitted;
+};
+
+// The forecast jobs: X holds the raw features, b the coefficients.
+class ForecastJob : public RegressionRowJob {
+public:
+  ForecastJob(const Eigen::MatrixXd& X, const Eigen::VectorXd& b, Eigen::VectorXd& out, std::uint32_t s,
+              std::uint32_t e)
+      : RegressionRowJob(s, e), m_X(X), m_b(b), m_out(out) {}
+
+protected:
+  const Eigen::MatrixXd& m_X;
+  const Eigen::VectorXd& m_b;
+  Eigen::VectorXd& m_out;
+};
+
+class ExpForecastJob final : public ForecastJob {
+public:
+  using ForecastJob::ForecastJob;
+  void run() override {
+    for (std::uint32_t i = m_start; i < m_end; ++i) {
+      double sum = 0;
+      for (Idx j = 0; j < m_X.cols(); ++j) sum += m_X(i, j) * m_b[j + 1];
+      m_out[i] = std::exp(sum) * m_b[0];
+    }
+  }
+  void getMethod(std::ostream& os) const override { os << "ExpForecastJob"; }
+};
+
+class GeoForecastJob final : public ForecastJob {
+public:
+  using ForecastJob::ForecastJob;
+  void run() override {
+    for (std::uint32_t i = m_start; i < m_end; ++i) {
+      const double x = m_X(i, 0);
+      // The domain error of pow: a negative base to a non-integral power.
+      if (x < 0 && std::trunc(m_b[1]) != m_b[1])
+        KIB_RAISE(ERR_KIB_CLASSIFY_GEO_FORECAST, "COL", 1, "VAL", pjValueText(x));
+      m_out[i] = std::pow(x, m_b[1]) * m_b[0];
+    }
+  }
+  void getMethod(std::ostream& os) const override { os << "GeoForecastJob"; }
+};
+
+class LnForecastJob final : public ForecastJob {
+public:
+  using ForecastJob::ForecastJob;
+  void run() override {
+    for (std::uint32_t i = m_start; i < m_end; ++i) {
+      const double x = m_X(i, 0);
+      if (!(x > 0))
+        KIB_RAISE(ERR_KIB_CLASSIFY_NON_POSITIVE_VAL, "COL", 2, "ROW", static_cast<std::int64_t>(i) + 1, "VAL",
+                  pjValueText(x));
+      m_out[i] = m_b[1] * std::log(x) + m_b[0];
+    }
+  }
+  void getMethod(std::ostream& os) const override { os << "LnForecastJob"; }
+};
+
+class PolyForecastJob final : public ForecastJob {
+public:
+  using ForecastJob::ForecastJob;
+  void run() override {
+    for (std::uint32_t i = m_start; i < m_end; ++i) {
+      const double x = m_X(i, 0);
+      double v = m_b[0], power = 1.0;
+      for (Idx j = 1; j < m_b.size(); ++j) {
+        power *= x;
+        v += power * m_b[j];
+      }
+      m_out[i] = v;
+    }
+  }
+  void getMethod(std::ostream& os) const override { os << "PolyForecastJob"; }
+};
+
+template <class Forecast>
+RegressionRowJobPtr makeForecast(const Eigen::MatrixXd& X, const Eigen::VectorXd& b, Eigen::VectorXd& out,
+                                 std::uint32_t s, std::uint32_t e) {
+  return std::make_unique<Forecast>(X, b, out, s, e);
+}
+
+class ExpJobFactory final : public ParallelJobFactory {
+public:
+  RegressionRowJobPtr createTransformJob(Eigen::MatrixXd&, Eigen::VectorXd& y, std::uint32_t s,
+                                         std::uint32_t e) const override {
+    return std::make_unique<ExpTransJob>(y, s, e);
+  }
+  RegressionRowJobPtr createFittedReviseJob(const Eigen::MatrixXd& X, const Eigen::VectorXd& b, Eigen::VectorXd& fitted,
+                                            std::uint32_t s, std::uint32_t e) const override {
+    return std::make_unique<ExpFittedReviseJob>(X, b, fitted, s, e);
+  }
+  RegressionRowJobPtr createForecastJob(const Eigen::MatrixXd& X, const Eigen::VectorXd& b, Eigen::VectorXd& out,
+                                        std::uint32_t s, std::uint32_t e) const override {
+    return makeForecast<ExpForecastJob>(X, b, out, s, e);
+  }
+};
+
+class GeoJobFactory final : public ParallelJobFactory {
+public:
+  RegressionRowJobPtr createTransformJob(Eigen::MatrixXd& X, Eigen::VectorXd& y, std::uint32_t s,
+                                         std::uint32_t e) const override {
+    return std::make_unique<GeoTransJob>(X, y, s, e);
+  }
+  RegressionRowJobPtr createFittedReviseJob(const Eigen::MatrixXd&, const Eigen::VectorXd&, Eigen::VectorXd& fitted,
+                                            std::uint32_t s, std::uint32_t e) const override {
+    return std::make_unique<GeoFittedReviseJob>(fitted, s, e);
+  }
+  RegressionRowJobPtr createForecastJob(const Eigen::MatrixXd& X, const Eigen::VectorXd& b, Eigen::VectorXd& out,
+                                        std::uint32_t s, std::uint32_t e) const override {
+    return makeForecast<GeoForecastJob>(X, b, out, s, e);
+  }
+};
+
+class LnJobFactory final : public ParallelJobFactory {
+public:
+  RegressionRowJobPtr createTransformJob(Eigen::MatrixXd& X, Eigen::VectorXd&, std::uint32_t s,
+                                         std::uint32_t e) const override {
+    return std::make_unique<LnTransJob>(X, s, e);
+  }
+  RegressionRowJobPtr createForecastJob(const Eigen::MatrixXd& X, const Eigen::VectorXd& b, Eigen::VectorXd& out,
+                                        std::uint32_t s, std::uint32_t e) const override {
+    return makeForecast<LnForecastJob>(X, b, out, s, e);
+  }
+};
+
+class PolyJobFactory final : public ParallelJobFactory {
+public:
+  RegressionRowJobPtr createTransformJob(Eigen::MatrixXd& X, Eigen::VectorXd&, std::uint32_t s,
+                                         std::uint32_t e) const override {
+    return std::make_unique<PolyTransJob>(X, s, e);
+  }
+  RegressionRowJobPtr createForecastJob(const Eigen::MatrixXd& X, const Eigen::VectorXd& b, Eigen::VectorXd& out,
+                                        std::uint32_t s, std::uint32_t e) const override {
+    return makeForecast<PolyForecastJob>(X, b, out, s, e);
+  }
+};
+
+}  // namespace
+
+void RegressionRowJob::getDetails(std::ostream& os) const {
+  os << "Start index: " << m_start << " End index: " << m_end;
+}
+
+RegressionRowJobPtr ParallelJobFactory::createFittedReviseJob(const Eigen::MatrixXd&, const Eigen::VectorXd&,
+                                                              Eigen::VectorXd&, std::uint32_t, std::uint32_t) const {
+  return nullptr;
+}
+
+const ParallelJobFactory& jobFactoryOf(transformed::Kind kind) {
+  static const ExpJobFactory exp;
+  static const GeoJobFactory geo;
+  static const LnJobFactory ln;
+  static const PolyJobFactory poly;
+  switch (kind) {
+    case transformed::Kind::Exponential:
+      return exp;
+    case transformed::Kind::Geometric:
+      return geo;
+    case transformed::Kind::Logarithmic:
+      return ln;
+    case transformed::Kind::Polynomial:
+      break;
+  }
+  return poly;
+}
+
+}  // namespace ZFN_KIB::Regression
+
+namespace ZFN_KIB::RegressionHelper {
+
+namespace {
+
+// One job per range from make(start, end), run in increasing range order on
+// the range runner; the failure of the lowest failing range is raised after
+// all jobs have ended.
+template <class Make>
+void pjRunJobs(std::uint32_t rows, std::uint32_t jobs, const char* method, Make&& make) {
+  std::vector<std::exception_ptr> failures(regressionJobCount(rows, jobs));
+  runRegressionRows(rows, jobs, method, [&](std::uint64_t begin, std::uint64_t end, std::uint64_t k) {
+    const Regression::RegressionRowJobPtr job =
+        make(static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end));
+    if (!job) return;
+    try {
+      job->run();
+    } catch (...) {
+      failures[k] = std::current_exception();
+    }
+  });
+  for (const std::exception_ptr& failure : failures)
+    if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace
+
+void parallelTransform(Eigen::MatrixXd& X, Eigen::VectorXd& y, std::uint32_t rows,
+                       const Regression::ParallelJobFactory& factory, std::uint32_t jobs) {
+  pjRunJobs(rows, jobs, "parallelTransform",
+            [&](std::uint32_t s, std::uint32_t e) { return factory.createTransformJob(X, y, s, e); });
+}
+
+void parallelFittedRevise(const Eigen::MatrixXd& X, const Eigen::VectorXd& b, Eigen::VectorXd& fitted,
+                          std::uint32_t rows, const Regression::ParallelJobFactory& factory, std::uint32_t jobs) {
+  pjRunJobs(rows, jobs, "parallelFittedRevise",
+            [&](std::uint32_t s, std::uint32_t e) { return factory.createFittedReviseJob(X, b, fitted, s, e); });
+}
+
+void parallelForecast(const Eigen::MatrixXd& X, const Eigen::VectorXd& b, Eigen::VectorXd& out, std::uint32_t rows,
+                      const Regression::ParallelJobFactory& factory, std::uint32_t jobs) {
+  pjRunJobs(rows, jobs, "parallelForecast",
+            [&](std::uint32_t s, std::uint32_t e) { return factory.createForecastJob(X, b, out, s, e); });
+}
+
+}  // namespace ZFN_KIB::RegressionHelper
