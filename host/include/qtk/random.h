@@ -372,7 +372,7 @@ public:
         v = 1.0 + c * x;
       } while (v <= 0.0);
       v = v * v * v;
-      const double u = impl::canonicalOf(impl::bits64(g));
+      const double u = acceptance(g);
       const double x2 = x * x;
       if (u < 1.0 - 0.0331 * x2 * x2 || std::log(u) < 0.5 * x2 + d * (1.0 - v + std::log(v))) {
         value = d * v;
@@ -386,6 +386,15 @@ public:
   Real beta() const noexcept { return m_scale; }
 
 private:
+  // The uniform of the acceptance test: from one output of a 32-bit engine
+  // ((k + 1/2) / 2^32, inside (0, 1)), else as canonicalOf.
+  template <class G>
+  static double acceptance(G& g) {
+    if constexpr (G::max() - G::min() == 0xffffffffULL)
+      return (static_cast<double>(static_cast<std::uint32_t>(g() - G::min())) + 0.5) * 0x1p-32;
+    else
+      return impl::canonicalOf(impl::bits64(g));
+  }
   Real m_shape, m_scale;
   // The method's constants of the shape, made once.
   bool m_small;
