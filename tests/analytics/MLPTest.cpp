@@ -142,6 +142,16 @@ TEST(MLP, ForwardLossAndGradientMatchNumpy) {
     other.updateObjective(t);
     EXPECT_NEAR(t.value, kNetLoss, 1e-12);
   }
+  // one job: every row in one block of matrix products
+  {
+    std::vector<ZFN_KIB::NN_MLP::TwoWayContext> single(1, ZFN_KIB::NN_MLP::TwoWayContext(m.neuronCount()));
+    Model::BatchUpdater whole(m, data.data(), rows, single, nullptr, nullptr, ZFN_KIB::getGlobalKIBAllocator());
+    ZFN_KIB::State t(ZFN_KIB::getGlobalKIBAllocator());
+    t.point.assign(kNetParams, kNetParams + m.parameterCount());
+    whole.updateObjective(t);
+    EXPECT_NEAR(t.value, kNetLoss, 1e-12);
+    for (std::size_t i = 0; i < t.gradient.size(); ++i) EXPECT_NEAR(t.gradient[i], kNetGrad[i], 1e-11) << i;
+  }
   // zero rows leave the state alone
   Model::BatchUpdater none(m, data.data(), 0, contexts, nullptr, nullptr, ZFN_KIB::getGlobalKIBAllocator());
   s.value = 42;

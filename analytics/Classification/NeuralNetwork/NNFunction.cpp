@@ -24,7 +24,7 @@ public:
 
 class Tanh final : public Activation<TANH> {
 public:
-  double run(double x) const override { return 1.7159 * std::tanh(2.0 * x / 3.0); }
+  double run(double x) const override { return kTanhHeight * scaledTanh(x); }
   double runDer(double x) const override {
     if (std::fabs(x) > 50) return 0;
     const double c = std::cosh(2.0 * x / 3.0);

@@ -4,6 +4,7 @@
 // and their internal-error raise.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -30,6 +31,13 @@ enum FunctionType : std::int32_t {
 
 // A code outside 1 to 13 as FUNCTION_NONE.
 FunctionType toFunctionType(std::int64_t code);
+
+// TANH is kTanhHeight * scaledTanh(x), 1.7159 tanh(2x / 3); its slope
+// 1.14393 / cosh^2(2x / 3) from t = scaledTanh(x) is 1.14393 (1 - t^2)
+// (0 beyond |x| = 50), which spares a batch of rows the second function.
+constexpr double kTanhHeight = 1.7159;
+inline double scaledTanh(double x) { return std::tanh(2.0 * x / 3.0); }
+inline double scaledTanhSlope(double x, double t) { return std::fabs(x) > 50 ? 0 : 1.14393 * (1.0 - t * t); }
 
 // A stateless activation: run(x) is the neuron's output for the net input
 // x, runDer(x) its derivative at x. needValueMap: the range is bounded, so

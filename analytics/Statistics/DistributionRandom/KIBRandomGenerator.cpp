@@ -201,7 +201,7 @@ void KIBRandomGeneratorDriverPop::generate(const DistrParameter& d, std::uint32_
     }
     case GAMMA: {
       qtk::gamma_distribution<double> x(d[0], d[1]);
-      fillRange(begin, end, sink, [&] { return x(wide); });
+      fillRange(begin, end, sink, [&] { return x(g); });
       break;
     }
     case GEOMETRIC: {

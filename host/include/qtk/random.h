@@ -162,10 +162,17 @@ private:
   void generate() {
     constexpr UIntType upper = static_cast<UIntType>((~UIntType(0)) << r) & wmask();
     constexpr UIntType lower = static_cast<UIntType>(~upper) & wmask();
-    for (std::size_t k = 0; k < n; ++k) {
-      const UIntType y = (m_x[k] & upper) | (m_x[(k + 1) % n] & lower);
-      m_x[k] = m_x[(k + m) % n] ^ (y >> 1) ^ ((y & 1) ? a : UIntType(0));
-    }
+    // The words in order, each from its successor and the word m ahead
+    // (both read after their own update where they wrap): three loops
+    // without index wrapping, the twist's constant chosen by a mask.
+    const auto twist = [](UIntType k, UIntType k1, UIntType km) {
+      const UIntType y = (k & upper) | (k1 & lower);
+      return static_cast<UIntType>(km ^ (y >> 1) ^ (static_cast<UIntType>(UIntType(0) - (y & 1)) & a));
+    };
+    std::size_t k = 0;
+    for (; k < n - m; ++k) m_x[k] = twist(m_x[k], m_x[k + 1], m_x[k + m]);
+    for (; k + 1 < n; ++k) m_x[k] = twist(m_x[k], m_x[k + 1], m_x[k + m - n]);
+    m_x[n - 1] = twist(m_x[n - 1], m_x[0], m_x[m - 1]);
     m_p = 0;
   }
   UIntType m_x[n];
@@ -346,13 +353,17 @@ struct NormalZiggurat {
 template <class Real = double>
 class gamma_distribution {
 public:
-  explicit gamma_distribution(Real shape = 1, Real scale = 1) noexcept : m_shape(shape), m_scale(scale) {}
+  explicit gamma_distribution(Real shape = 1, Real scale = 1) noexcept
+      : m_shape(shape),
+        m_scale(scale),
+        m_small(shape < 1),
+        m_d((m_small ? static_cast<double>(shape) + 1.0 : static_cast<double>(shape)) - 1.0 / 3.0),
+        m_c(1.0 / std::sqrt(9.0 * m_d)) {}
   template <class G>
   Real operator()(G& g) {
-    const bool small = m_shape < 1;
-    const double a = small ? static_cast<double>(m_shape) + 1.0 : static_cast<double>(m_shape);
-    const double d = a - 1.0 / 3.0, c = 1.0 / std::sqrt(9.0 * d);
-    const impl::NormalZiggurat& z = impl::NormalZiggurat::get();
+    const bool small = m_small;
+    const double d = m_d, c = m_c;
+    const impl::NormalZiggurat& z = *m_ziggurat;
     double value;
     for (;;) {
       double x, v;
@@ -361,7 +372,7 @@ public:
         v = 1.0 + c * x;
       } while (v <= 0.0);
       v = v * v * v;
-      const double u = impl::canonicalOf(impl::bits64(g));
+      const double u = acceptance(g);
       const double x2 = x * x;
       if (u < 1.0 - 0.0331 * x2 * x2 || std::log(u) < 0.5 * x2 + d * (1.0 - v + std::log(v))) {
         value = d * v;
@@ -375,7 +386,20 @@ public:
   Real beta() const noexcept { return m_scale; }
 
 private:
+  // The uniform of the acceptance test: from one output of a 32-bit engine
+  // ((k + 1/2) / 2^32, inside (0, 1)), else as canonicalOf.
+  template <class G>
+  static double acceptance(G& g) {
+    if constexpr (G::max() - G::min() == 0xffffffffULL)
+      return (static_cast<double>(static_cast<std::uint32_t>(g() - G::min())) + 0.5) * 0x1p-32;
+    else
+      return impl::canonicalOf(impl::bits64(g));
+  }
   Real m_shape, m_scale;
+  // The method's constants of the shape, made once.
+  bool m_small;
+  double m_d, m_c;
+  const impl::NormalZiggurat* m_ziggurat = &impl::NormalZiggurat::get();
 };
 
 template <class IntType = int>

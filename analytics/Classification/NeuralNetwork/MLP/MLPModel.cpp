@@ -5,6 +5,8 @@
 #include <limits>
 #include <numeric>
 
+#include <Eigen/Core>
+
 #include <Basis/Timer.h>
 #include <qtk/random.h>
 
@@ -28,6 +30,8 @@ double canonical(qtk::mt19937& g) { return qtk::generate_canonical<double, 53>(g
 
 // Rows per work item of scoring and of the batch objective's cancel poll.
 constexpr std::uint64_t kPollRows = 1000;
+// Rows of one block of the batch objective's matrix products.
+constexpr std::uint64_t kBlockRows = 250;
 
 }  // namespace
 
@@ -297,6 +301,107 @@ void Model::accumulateGradientDense(const double* parameters, const double* inpu
   for (std::uint64_t j = 0; j < m_neurons.size(); ++j) gradient[k + j] -= deltas[j];
 }
 
+void Model::accumulateBlockDense(const double* parameters, const double* rows, std::uint64_t stride,
+                                 std::uint64_t count, TwoWayContext& context, double* gradient,
+                                 double* errorSum) const {
+  using Eigen::Dynamic;
+  using RowMajor = Eigen::Matrix<double, Dynamic, Dynamic, Eigen::RowMajor>;
+  using Rows = Eigen::Map<const RowMajor, 0, Eigen::OuterStride<>>;
+  using Weights = Eigen::Map<const RowMajor>;
+  using Gradient = Eigen::Map<RowMajor>;
+  using Block = Eigen::Map<Eigen::MatrixXd>;
+  const auto n = static_cast<Eigen::Index>(count);
+  const std::uint64_t k = m_connections.size(), layers = m_dense.size();
+  // Per layer after the input: net inputs, values, deltas (count x size each).
+  std::uint64_t need = 0;
+  for (std::size_t l = 1; l < layers; ++l) need += 3 * count * m_dense[l].size;
+  if (context.block.size() < need) context.block.resize(need);
+  const auto part = [&](std::size_t layer, std::uint64_t which) {
+    std::uint64_t offset = 0;
+    for (std::size_t l = 1; l < layer; ++l) offset += 3 * count * m_dense[l].size;
+    const auto size = static_cast<Eigen::Index>(m_dense[layer].size);
+    return Block(context.block.data() + offset + which * count * m_dense[layer].size, n, size);
+  };
+  constexpr std::uint64_t kNet = 0, kValue = 1, kDelta = 2;
+  const Rows inputs(rows, n, static_cast<Eigen::Index>(m_dense.front().size), Eigen::OuterStride<>(stride));
+  for (std::size_t l = 1; l < layers; ++l) {
+    const DenseLayer& from = m_dense[l - 1];
+    const DenseLayer& to = m_dense[l];
+    const LayerAction& a = m_actions[l - 1];
+    const Weights w(parameters + from.firstConnection, static_cast<Eigen::Index>(from.size),
+                    static_cast<Eigen::Index>(to.size));
+    Block z = part(l, kNet), v = part(l, kValue);
+    if (l == 1)
+      z.noalias() = inputs * w;
+    else
+      z.noalias() = part(l - 1, kValue) * w;
+    // The net inputs give way to the activation's slopes there.
+    const bool tanh = a.function->getFunctionType() == NN::TANH;
+    for (std::uint64_t j = 0; j < to.size; ++j) {
+      const double b = parameters[k + to.firstNeuron + j];
+      double* zj = z.col(static_cast<Eigen::Index>(j)).data();
+      double* vj = v.col(static_cast<Eigen::Index>(j)).data();
+      if (tanh) {
+        for (std::uint64_t r = 0; r < count; ++r) {
+          const double x = zj[r] + b, t = NN::scaledTanh(x);
+          vj[r] = NN::kTanhHeight * t;
+          zj[r] = NN::scaledTanhSlope(x, t);
+        }
+      } else {
+        for (std::uint64_t r = 0; r < count; ++r) {
+          const double x = zj[r] + b;
+          vj[r] = a.function->run(x);
+          zj[r] = a.function->runDer(x);
+        }
+      }
+      if (a.isOutput && !a.scalings.empty()) {
+        const NN::ScalingFunc& s = a.scalings[j];
+        for (std::uint64_t r = 0; r < count; ++r) vj[r] = vj[r] / (s.normHigh - s.normLow) * (s.origHigh - s.origLow);
+      }
+    }
+  }
+  {
+    const std::size_t l = layers - 1;
+    const LayerAction& a = m_actions[l - 1];
+    const Rows targets(rows + m_dense.front().size, n, static_cast<Eigen::Index>(m_dense[l].size),
+                       Eigen::OuterStride<>(stride));
+    Block d = part(l, kDelta);
+    d = targets - part(l, kValue);
+    if (errorSum != nullptr) *errorSum += 0.5 * d.squaredNorm();
+    const Block z = part(l, kNet);  // the slopes
+    for (std::uint64_t j = 0; j < m_dense[l].size; ++j) {
+      const double ratio = a.scalings.empty() ? 1.0 : a.scalings[j].ratio();
+      double* dj = d.col(static_cast<Eigen::Index>(j)).data();
+      const double* zj = z.col(static_cast<Eigen::Index>(j)).data();
+      for (std::uint64_t r = 0; r < count; ++r) dj[r] = zj[r] * (dj[r] * ratio);
+    }
+  }
+  for (std::size_t l = layers - 2; l >= 1; --l) {
+    const DenseLayer& layer = m_dense[l];
+    const Weights w(parameters + layer.firstConnection, static_cast<Eigen::Index>(layer.size),
+                    static_cast<Eigen::Index>(m_dense[l + 1].size));
+    Block d = part(l, kDelta);
+    d.noalias() = part(l + 1, kDelta) * w.transpose();
+    const Block z = part(l, kNet);  // the slopes
+    double* dd = d.data();
+    const double* zz = z.data();
+    for (std::uint64_t i = 0; i < count * layer.size; ++i) dd[i] *= zz[i];
+  }
+  for (std::size_t l = 0; l + 1 < layers; ++l) {
+    const DenseLayer& from = m_dense[l];
+    const DenseLayer& to = m_dense[l + 1];
+    Gradient g(gradient + from.firstConnection, static_cast<Eigen::Index>(from.size),
+               static_cast<Eigen::Index>(to.size));
+    const Block d = part(l + 1, kDelta);
+    if (l == 0)
+      g.noalias() -= inputs.transpose() * d;
+    else
+      g.noalias() -= part(l, kValue).transpose() * d;
+    for (std::uint64_t j = 0; j < to.size; ++j)
+      gradient[k + to.firstNeuron + j] -= d.col(static_cast<Eigen::Index>(j)).sum();
+  }
+}
+
 void Model::getParameters(std::vector<double>& out) const {
   out.resize(parameterCount());
   for (const Connection& c : m_connections) out[c.index] = c.weight;
@@ -346,6 +451,14 @@ int Model::BatchUpdater::updateObjective(State& state) {
   kibRunItems("ZFN_KIB::NN_MLP::Model::BatchJob", static_cast<std::uint32_t>(jobs), static_cast<std::uint32_t>(jobs),
               m_allocator, [&](std::uint32_t j) {
                 const std::uint64_t begin = j * per, end = std::min(m_rowCount, begin + per);
+                if (dense) {
+                  for (std::uint64_t r = begin; r < end; r += kBlockRows) {
+                    kibPollCancel();
+                    m_model.accumulateBlockDense(point, m_data + r * stride, stride, std::min(kBlockRows, end - r),
+                                                 m_contexts[j], slices[j].data(), &sums[j]);
+                  }
+                  return;
+                }
                 std::uint64_t counter = 0;
                 for (std::uint64_t r = begin; r < end; ++r) {
                   if (++counter > 999) {
@@ -353,10 +466,7 @@ int Model::BatchUpdater::updateObjective(State& state) {
                     counter = 0;
                   }
                   const double* row = m_data + r * stride;
-                  if (dense)
-                    m_model.accumulateGradientDense(point, row, row + in, m_contexts[j], slices[j].data(), &sums[j]);
-                  else
-                    m_model.accumulateGradient(row, row + in, m_contexts[j], slices[j].data(), &sums[j]);
+                  m_model.accumulateGradient(row, row + in, m_contexts[j], slices[j].data(), &sums[j]);
                 }
               });
   state.gradient.assign(dim, 0.0);

@@ -81,6 +81,7 @@ struct OneWayContext {
 struct TwoWayContext : OneWayContext {
   explicit TwoWayContext(std::uint64_t n = 0) : OneWayContext(n), deltas(n, 0.0) {}
   std::vector<double> deltas;
+  std::vector<double> block;  // net inputs, values and deltas of a block of rows (accumulateBlockDense)
 };
 
 class Model {
@@ -113,6 +114,11 @@ public:
   // weights instead of the connection records.
   void accumulateGradientDense(const double* parameters, const double* inputs, const double* targets,
                                TwoWayContext& context, double* gradient, double* errorSum) const;
+  // The same for count rows (inputs followed by targets, stride apart) of a
+  // dense network at once: each layer's net inputs, the deltas and the
+  // gradient as matrix products over the block, the biases added after.
+  void accumulateBlockDense(const double* parameters, const double* rows, std::uint64_t stride, std::uint64_t count,
+                            TwoWayContext& context, double* gradient, double* errorSum) const;
   bool isDense() const { return !m_dense.empty(); }
 
   // Output values, row-major (rowCount x outputCount), over jobCount jobs.
