@@ -17,7 +17,13 @@
 #   after the file.
 # - A source that uses Eigen includes Utilities/EigenCommon/EigenCommon.h
 #   first (it configures Eigen); the analytics sources that reach Eigen form
-#   one batch of their own, so Eigen's templates are compiled once per program.
+#   batches of their own, of ZFN_UNITY_EIGEN_BATCH_SIZE sources each, and
+#   each such batch includes EigenCommon.h first itself. The batches stay
+#   small: GCC's time on a translation unit full of Eigen code grows faster
+#   than its size (twelve of these sources in one unit took three times as
+#   long as the twelve compiled one by one, four in one unit less than one by
+#   one), and one batch of every Eigen user compiled for minutes on one core
+#   while the other cores had nothing left to do.
 # - A source that cannot share a translation unit is left out with the source
 #   property SKIP_UNITY_BUILD_INCLUSION (with a comment why), as with CMake's
 #   own unity builds, and is compiled on its own.
@@ -27,6 +33,7 @@ endif()
 
 set(ZFN_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity translation unit of the libraries")
 set(ZFN_UNITY_TEST_BATCH_SIZE 16 CACHE STRING "Sources per unity translation unit of the test programs")
+set(ZFN_UNITY_EIGEN_BATCH_SIZE 4 CACHE STRING "Sources per unity translation unit of the sources that reach Eigen")
 
 # Sets <out> to TRUE when <src> includes Eigen: EigenCommon.h or an Eigen
 # header directly, or through one of our headers (looked up beside the source
@@ -58,7 +65,8 @@ endfunction()
 # zfn_unity(<target> BATCH <n> [EIGEN_ROOTS <dir>...])
 # Replaces the C++ sources of <target> by unity batches of <n> sources (in the
 # target's source order). With EIGEN_ROOTS, the sources that reach Eigen
-# (headers looked up under those roots) form one more batch of their own.
+# (headers looked up under those roots) form batches of their own, of
+# ZFN_UNITY_EIGEN_BATCH_SIZE sources each.
 function(zfn_unity target)
   cmake_parse_arguments(arg "" "BATCH" "EIGEN_ROOTS" ${ARGN})
   if(NOT TARGET ${target})
@@ -101,29 +109,38 @@ function(zfn_unity target)
     endif()
   endforeach()
 
-  set(batches "")
-  set(batch "")
-  foreach(file IN LISTS plain)
-    list(APPEND batch "${file}")
-    list(LENGTH batch n)
-    if(n EQUAL arg_BATCH)
+  # Batches of at most <size> sources of <list>, appended to <batches> (as
+  # "|"-joined lists); an Eigen batch is marked by a leading "eigen|".
+  macro(_zfn_unity_batches list size mark)
+    set(batch "")
+    foreach(file IN LISTS ${list})
+      list(APPEND batch "${file}")
+      list(LENGTH batch n)
+      if(n EQUAL ${size})
+        list(JOIN batch "|" joined)
+        list(APPEND batches "${mark}${joined}")
+        set(batch "")
+      endif()
+    endforeach()
+    if(batch)
       list(JOIN batch "|" joined)
-      list(APPEND batches "${joined}")
-      set(batch "")
+      list(APPEND batches "${mark}${joined}")
     endif()
-  endforeach()
-  foreach(rest IN ITEMS batch eigen)
-    if(${rest})
-      list(JOIN ${rest} "|" joined)
-      list(APPEND batches "${joined}")
-    endif()
-  endforeach()
+  endmacro()
+  set(batches "")
+  _zfn_unity_batches(plain ${arg_BATCH} "")
+  _zfn_unity_batches(eigen ${ZFN_UNITY_EIGEN_BATCH_SIZE} "eigen|")
 
   set(index 0)
   set(units "")
   foreach(joined IN LISTS batches)
     string(REPLACE "|" ";" batch "${joined}")
     set(content "/* Unity batch of ${target}, written by cmake/ZfnUnity.cmake. */\n")
+    if(batch MATCHES "^eigen;")
+      list(POP_FRONT batch)
+      # Eigen configured before any source of the batch reaches it.
+      string(APPEND content "#include \"Utilities/EigenCommon/EigenCommon.h\"\n")
+    endif()
     foreach(file IN LISTS batch)
       file(RELATIVE_PATH rel "${unity_dir}" "${file}")
       string(APPEND content "#include \"${rel}\"\n")

@@ -1,3 +1,5 @@
+#include "Utilities/EigenCommon/EigenCommon.h"
+
 #include "Classification/LogisticRegressionMultipleClass/KibLRMCTeDriverPop.h"
 
 #include <Diagnose/Profiler.h>

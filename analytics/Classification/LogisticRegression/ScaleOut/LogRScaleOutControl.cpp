@@ -1,3 +1,5 @@
+#include "Utilities/EigenCommon/EigenCommon.h"
+
 #include "Classification/LogisticRegression/ScaleOut/LogRScaleOutControl.h"
 
 #include <algorithm>
