@@ -39,8 +39,8 @@ std::unique_ptr<MLRTrainData> MLRDataLoader::loadTrainData(const Utility::DataTa
   return data;
 }
 
-std::unique_ptr<MLRPredictData> MLRDataLoader::loadPredictData(const Utility::DataTableViewBase& view,
-                                                               const Args& args, std::uint64_t) const {
+std::unique_ptr<MLRPredictData> MLRDataLoader::loadPredictData(const Utility::DataTableViewBase& view, const Args& args,
+                                                               std::uint64_t) const {
   KIB_TRACE(TRACE_KIB_LR, 3) << "load predict data start....";
   auto data = std::make_unique<MLRPredictData>(m_allocator);
   const std::uint64_t n = view.size();

@@ -37,9 +37,9 @@ struct MLRCompareData {
 class MLRDataLoader {
 public:
   struct Args {
-    MLR_ARGUMENT* argument = nullptr;  // variableNum is written by every training load
+    MLR_ARGUMENT* argument = nullptr;                    // variableNum is written by every training load
     const std::vector<bool>* categoricalMask = nullptr;  // by view column of the training view
-    MLRFeatureNames* featureNames = nullptr;  // appended to by every training load
+    MLRFeatureNames* featureNames = nullptr;             // appended to by every training load
     bool isCrossValidation = false;
   };
 
