@@ -8,17 +8,20 @@
 #include "Classification/NaiveBayes/NBCPredictStateModel.h"
 #include "ModelEvaluation/PSME/PsmeTrainers.h"
 #include <KoltCommonObjects/InternalTable.h>
+#include <ZFN/ZFNProgressIndicator.h>
 
 #include "dispatch/KIBKeptModelPath.h"
 #include "dispatch/KIBMethodFrame.h"
 
 namespace {
 
-void runNaiveBayesTraining(KoltCommonObjects::InternalTable* data, KoltCommonObjects::InternalTable* params,
-                           KoltCommonObjects::InternalTable* model, KoltCommonObjects::InternalTable* statistics,
-                           KoltCommonObjects::InternalTable* optimal) {
+void runNaiveBayesTraining(const ZFNBase* area, KoltCommonObjects::InternalTable* data,
+                           KoltCommonObjects::InternalTable* params, KoltCommonObjects::InternalTable* model,
+                           KoltCommonObjects::InternalTable* statistics, KoltCommonObjects::InternalTable* optimal) {
   ZFN_KIB::kibRunGuarded([&] {
+    auto progress = ZFN_KIB::kibHostProgressIndicator(area, "NBC", params);
     ZFN_KIB::KIBNBCTrainDriverPop driver(data, params, model, statistics, optimal);
+    driver.progress = progress.get();
     driver.execute();
   });
 }
@@ -47,12 +50,12 @@ const bool kNaiveBayesPsmeRegistered = ZFN_KIB::registerPsmeTrainer("NBCTRAIN", 
 
 void CKIB::NBCTRAIN(const KIBTableHandle& data, const KIBTableHandle& params, KIBTableHandle& model) const {
   (void)kNaiveBayesPsmeRegistered;
-  runNaiveBayesTraining(data.get(), params.get(), model.get(), nullptr, nullptr);
+  runNaiveBayesTraining(this, data.get(), params.get(), model.get(), nullptr, nullptr);
 }
 
 void CKIB::NBCTRAIN_ANY(const KIBTableHandle& data, const KIBTableHandle& params, KIBTableHandle& model,
                         KIBTableHandle& statistic, KIBTableHandle& selected) const {
-  runNaiveBayesTraining(data.get(), params.get(), model.get(), statistic.get(), selected.get());
+  runNaiveBayesTraining(this, data.get(), params.get(), model.get(), statistic.get(), selected.get());
 }
 
 void CKIB::NBCPREDICT(const KIBTableHandle& data, const KIBTableHandle& params, const KIBTableHandle& model,

@@ -9,6 +9,7 @@
 #include "Classification/SVM_Compatible/kibSVMPredict.h"
 #include "Classification/SVM_Compatible/kibSVMTrain.h"
 #include <KoltCommonObjects/InternalTable.h>
+#include <ZFN/ZFNProgressIndicator.h>
 
 #include "dispatch/KIBKeptModelPath.h"
 #include "dispatch/KIBMethodFrame.h"
@@ -20,8 +21,13 @@ constexpr int kSvmAlgorithm = 1;
 
 void CKIB::SVMTRAIN_ANY(const KIBTableHandle& data, const KIBTableHandle& params, KIBTableHandle& model,
                         KIBTableHandle& statistics, KIBTableHandle& cvParameters) const {
-  ZFN_KIB::kibRunDriverWithAllocator<ZFN_KIB::KIBSVMTrainDriverPop>(kSvmTrainAllocator, data.get(), params.get(),
-                                                                    model.get(), statistics.get(), cvParameters.get());
+  ZFN_KIB::kibRunGuarded([&] {
+    auto progress = ZFN_KIB::kibHostProgressIndicator(this, "KIB_SVM", params.get());
+    ZFN_KIB::KIBSubAllocator sub(kSvmTrainAllocator);
+    ZFN_KIB::KIBSVMTrainDriverPop driver(sub.get(), data.get(), params.get(), model.get(), statistics.get(),
+                                         cvParameters.get(), progress.get());
+    driver.execute();
+  });
 }
 
 void CKIB::SVMTRAIN__OVERLOAD_2_1(const KIBTableHandle& data, const KIBTableHandle& params,

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "EntryTestSupport.h"
+#include "KWIPO/gbdt/GBDTWorker.h"
 #include "KWIPO/gbdt/QuantileSummary.h"
 #include "frame/KIBObj.h"
 #include "zfnhost/PluginLoader.h"
@@ -551,6 +552,47 @@ TEST(DistributedGBDTSummary, PresortedValuesGiveThePrunedSummary) {
       EXPECT_EQ(fast.eps, full.eps);
       EXPECT_EQ(fast.total, full.total);
     }
+}
+
+// The fraction summaries: size max(2, floor(fraction x sampled rows)) of
+// the leaf, so 0.3 of 10 sampled rows is the size-3 summary and 0.05 the
+// size-2 one; the list form answers every request in request order.
+TEST(DistributedGBDTSummary, FractionSummariesUseTheLeafsSampledRows) {
+  namespace gbdt = ZFN_KIB::kwipo::gbdt;
+  gbdt::WorkerColumns columns;
+  columns.rowCount = 10;
+  columns.kinds = {0, 0, 0};
+  columns.cont = {{5, 1, 9, 3, 7, 2, 8, 4, 6, 0}, {1, 1, 2, 2, 3, 3, 4, 4, 5, 5}, std::vector<double>(10, 1.0)};
+  columns.cate.resize(3);
+  columns.categoryCounts.assign(3, 0);
+  auto worker = gbdt::WorkerBase::create(1, std::move(columns));
+  ASSERT_NE(worker, nullptr);
+  worker->Init(1, 0.0);
+  worker->InitIteration(10, 3);
+  const gbdt::SummaryRequest a{0, 0, 0}, b{0, 0, 1};
+  const auto same = [](const gbdt::QuantileSummary& x, const gbdt::QuantileSummary& y) {
+    if (x.fragments.size() != y.fragments.size() || x.total != y.total || x.eps != y.eps) return false;
+    for (std::size_t k = 0; k < x.fragments.size(); ++k)
+      if (x.fragments[k].value != y.fragments[k].value || x.fragments[k].rmin != y.fragments[k].rmin ||
+          x.fragments[k].rmax != y.fragments[k].rmax)
+        return false;
+    return true;
+  };
+  const struct {
+    double fraction;
+    std::uint64_t size;
+  } cases[] = {{0.3, 3}, {0.05, 2}, {0.0, 2}, {-1.0, 2}, {std::nan(""), 2}, {0.55, 5}, {1.0, 10}, {1e300, 100}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fraction);
+    const auto bySize = worker->GenSummariesBySize({a, b}, c.size);
+    const auto byFraction = worker->GenSummariesByPercentage({a, b}, c.fraction);
+    ASSERT_EQ(byFraction.size(), 2u);
+    EXPECT_TRUE(same(byFraction[0], bySize[0]));
+    EXPECT_TRUE(same(byFraction[1], bySize[1]));
+    EXPECT_TRUE(same(worker->GenSummaryByPercentage(b, c.fraction), bySize[1]));
+    EXPECT_LE(byFraction[0].fragments.size(), std::max<std::uint64_t>(c.size, 2));
+  }
+  EXPECT_TRUE(worker->GenSummariesByPercentage({}, 0.5).empty());
 }
 
 }  // namespace distributed_gbdt_test

@@ -574,6 +574,38 @@ TEST(FRM, SearchWritesStatisticsAndTheChosenParameters) {
   }
 }
 
+// FRMTRAIN_ANY reports every fold of its search as "KIB_FRM" when the call
+// asks for progress; without PROGRESS_INDICATOR_ID nothing is reported.
+TEST(FRM, SearchReportsItsFoldsAsKibFrm) {
+  CKIB kib;
+  zfnhost::fillZFNBase(&kib);
+  const std::vector<ParamRow> search = {{"RESAMPLING_METHOD", {}, {}, "cv"},
+                                        {"FOLD_NUM", 3, {}, {}},
+                                        {"EVALUATION_METRIC", {}, {}, "RMSE"},
+                                        {"PARAM_SEARCH_STRATEGY", {}, {}, "grid"},
+                                        {"REGULARIZATION_VALUES", {}, {}, "{0.001,0.1}"}};
+  for (bool asked : {false, true}) {
+    std::vector<ParamRow> rows = search;
+    if (asked) rows.push_back({"PROGRESS_INDICATOR_ID", {}, {}, "frm-7"});
+    zfnhost::test::clearProgressLog();
+    Model m;
+    ASSERT_EQ(train(kib, richData(), richParams(rows), m, richUsers(), richItems()), "<none>");
+    const std::vector<std::string> log = zfnhost::test::progressLog();
+    if (!asked) {
+      EXPECT_TRUE(log.empty());
+      continue;
+    }
+    ASSERT_EQ(log.size(), 6u);  // two candidates x three folds
+    for (const std::string& line : log) EXPECT_EQ(line.rfind("ZFNKIB KIB_FRM frm-7 ", 0), 0u) << line;
+    for (int step = 0; step < 6; ++step) {
+      const std::string mark = " step=" + std::to_string(step) + "/6 ";
+      bool found = false;
+      for (const std::string& line : log) found = found || line.find(mark) != std::string::npos;
+      EXPECT_TRUE(found) << mark;
+    }
+  }
+}
+
 TEST(FRM, BadTablesParametersAndModelsGiveErrors) {
   CKIB kib;
   struct TrainCase {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,9 +18,11 @@
 #include "EntryTestSupport.h"
 #include "ServiceTestTables.h"
 #include "frame/KIBObj.h"
+#include "Regression/LinearRegression/DataLoader.h"
 #include "Regression/LinearRegression/MLRStatistic.h"
 #include "Regression/LinearRegression/MLRVariableSelection.h"
 #include "Regression/RegressionJobs.h"
+#include "services/DataTableView.h"
 
 namespace linear_regression_test {
 
@@ -31,6 +34,7 @@ using kibtest::TableHandle;
 #include "LRFixtures.inc"
 #include "LRJobFixtures.inc"
 #include "LongleyFixtures.inc"
+#include "LRFoldCodingFixtures.inc"
 
 ::testing::AssertionResult close(double a, double b, double rel, double floor = 1e-12) {
   if (std::fabs(a - b) <= rel * std::max(std::fabs(b), floor)) return ::testing::AssertionSuccess();
@@ -553,6 +557,120 @@ TEST(LinearRegression, ForecastFromPmmlWithoutAReadableIntercept) {
     TableHandle result = kibtest::makeTable("RESULT", {{"ID", 73, {}}, {"VALUE", 100, {}}});
     EXPECT_EQ(kibtest::nonFatal([&] { kib.FORECASTWITHLR(data, model, kibtest::makeParams({}), result); }), message);
   }
+
+// Each fold is coded from its own training rows: leave-one-out errors of a
+// least-squares fit whose held-out row has a level no training row has
+// (numpy lstsq, LRFoldCodingFixtures.py); a fold whose training rows hold
+// one level of a column is refused with the fold's message, or the column
+// dropped with IGNORE_CONST_COL.
+TEST(LinearRegression, CrossValidationCodesEveryFoldFromItsTrainingRows) {
+  const int n = static_cast<int>(kFoldY.size());
+  const auto run = [&](std::vector<Col> extra, std::vector<ParamRow> rows, TableHandle& stats) {
+    std::vector<Col> cols = {ids(n), doubles("Y", kFoldY), doubles("X1", kFoldX1), texts("C", kFoldC)};
+    for (Col& c : extra) cols.push_back(std::move(c));
+    TableHandle data = kibtest::makeTable("DATA", cols);
+    Outputs o;
+    TableHandle selparams = kibtest::makeTable(
+        "SELPARAMS",
+        {{"PARAM_NAME", 83, {}}, {"INT_VALUE", 73, {}}, {"DOUBLE_VALUE", 100, {}}, {"STRING_VALUE", 83, {}}});
+    stats = kibtest::makeTable("SIGNIFICANCE", {{"STAT_NAME", 83, {}}, {"STAT_VALUE", 83, {}}});
+    rows.insert(rows.end(), {{"RESAMPLING_METHOD", {}, {}, "cv"},
+                             {"FOLD_NUM", n, {}, {}},
+                             {"EVALUATION_METRIC", {}, {}, "RMSE"},
+                             {"SEED", 5, {}, {}}});
+    CKIB kib;
+    return kibtest::nonFatal(
+        [&] { kib.LRREGRESSION_ANY(data, kibtest::makeParams(rows), o.coef, o.pmml, o.fitted, stats, selparams); });
+  };
+  const auto statText = [](const TableHandle& stats, const std::string& name) {
+    for (std::uint64_t r = 0; r < stats->size64(); ++r)
+      if (kibtest::textAt(stats.get(), 0, r) == name) return kibtest::textAt(stats.get(), 1, r);
+    return std::string("<missing>");
+  };
+  TableHandle stats;
+  ASSERT_EQ(run({}, {{"ALG", 1, {}, {}}}, stats), "<none>");
+  // One fold per row: the fold values are the held-out rows' |error|.
+  std::vector<double> folds;
+  std::stringstream list(statText(stats, "TEST_RMSE"));
+  for (std::string item; std::getline(list, item, ',');) folds.push_back(std::stod(item));
+  std::vector<double> expected = kFoldLooErrors;
+  std::sort(folds.begin(), folds.end());
+  std::sort(expected.begin(), expected.end());
+  ASSERT_EQ(folds.size(), expected.size());
+  for (std::size_t i = 0; i < folds.size(); ++i) EXPECT_TRUE(close(folds[i], expected[i], 1e-6)) << i;
+  double mean = 0;
+  for (double e : expected) mean += e / static_cast<double>(n);
+  EXPECT_TRUE(close(std::stod(statText(stats, "TEST_RMSE.MEAN")), mean, 1e-6));
+
+  // D has the level "u" in one row only: the fold holding it out sees one level.
+  std::vector<std::string> d(static_cast<std::size_t>(n), "v");
+  d[4] = "u";
+  EXPECT_NE(run({texts("D", d)}, {{"ALG", 1, {}, {}}}, stats).find("In cross validation, D only has one item"),
+            std::string::npos);
+  EXPECT_EQ(run({texts("D", d)}, {{"ALG", 1, {}, {}}, {"IGNORE_CONST_COL", 1, {}, {}}}, stats), "<none>");
+  // The elastic net's folds too (sparse indicator columns).
+  EXPECT_NE(
+      run({texts("D", d)},
+          {{"ALG", 4, {}, {}}, {"ENET_LAMBDA_VALUES", {}, {}, "{0.1,0.2}"}, {"PARAM_SEARCH_STRATEGY", {}, {}, "grid"}},
+          stats)
+          .find("In cross validation, D only has one item"),
+      std::string::npos);
+}
+
+// The held-out rows of a fold are coded into the training rows' columns: a
+// level the training rows left out (their reference level) or never had is
+// 0 in every indicator column; the responses come in row order.
+TEST(LinearRegression, DataLoaderCodesHeldOutRowsLikeTheTrainingRows) {
+  TableHandle data = kibtest::makeTable("DATA", {doubles("Y", {1, 2, 3, 4, 5, 6}), doubles("X", {1, 4, 2, 8, 5, 7}),
+                                                 texts("C", {"r", "g", "b", "g", "r", "z"})});
+  const ZFN_KIB::Utility::DataTableAdaptView whole(data.get());
+  for (int noIntercept : {0, 1}) {
+    SCOPED_TRACE(noIntercept);
+    ZFN_KIB::MLR::MLR_ARGUMENT argument;
+    argument.algorithm = ZFN_KIB::MLR::MLR_ALG_QR;
+    argument.noIntercept = noIntercept;
+    const std::vector<bool> mask{false, false, true};
+    ZFN_KIB::MLR::MLRFeatureNames names;
+    ZFN_KIB::MLR::MLRDataLoader loader(qtk::allocator::adaptor_allocator());
+    const ZFN_KIB::MLR::MLRDataLoader::Args args{&argument, &mask, &names, true};
+    // Training rows 0..4 (levels b, g, r), held out row 5 (z) and rows 0..2.
+    const ZFN_KIB::Utility::DataTableRowMappingView train(&whole, {0, 1, 2, 3, 4});
+    const auto trained = loader.loadTrainData(train, args, 0);
+    const ZFN_KIB::Utility::DataTableRowMappingView held(&whole, {5, 2, 1, 0});
+    const ZFN_KIB::Utility::DataTableColFilterView features(&held, 0, 1, 1);
+    const ZFN_KIB::Utility::DataTableColFilterView response(&held, 0, 1, 0);
+    const auto predict = loader.loadPredictData(features, args, 0);
+    const auto compare = loader.loadCompareData(response, args, 0);
+    const auto& X = predict->X;
+    const Eigen::Index intercept = noIntercept == 0 ? 1 : 0;
+    ASSERT_EQ(X.colDense.cols(), 1 + intercept);
+    ASSERT_EQ(X.colSparse.cols(), noIntercept == 0 ? 2 : 3);  // g, r; or b, g, r
+    EXPECT_EQ(trained->X.cols(), X.cols());
+    const Eigen::MatrixXd sparse(X.colSparse);
+    const std::vector<std::vector<double>> withRef = {{0, 0}, {0, 0}, {1, 0}, {0, 1}};
+    const std::vector<std::vector<double>> allLevels = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    const auto& want = noIntercept == 0 ? withRef : allLevels;
+    const std::vector<double> x = {7, 2, 4, 1}, y = {6, 3, 2, 1};
+    for (Eigen::Index r = 0; r < 4; ++r) {
+      if (intercept == 1) {
+        EXPECT_EQ(X.colDense(r, 0), 1.0);
+      }
+      EXPECT_EQ(X.colDense(r, intercept), x[static_cast<std::size_t>(r)]);
+      for (Eigen::Index c = 0; c < sparse.cols(); ++c)
+        EXPECT_EQ(sparse(r, c), want[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]) << r << " " << c;
+      EXPECT_EQ(compare->response[r], y[static_cast<std::size_t>(r)]);
+    }
+  }
+  // No categorical column: the sparse part stays empty.
+  ZFN_KIB::MLR::MLR_ARGUMENT argument;
+  const std::vector<bool> mask{false, false, false};
+  ZFN_KIB::MLR::MLRFeatureNames names;
+  ZFN_KIB::MLR::MLRDataLoader loader(qtk::allocator::adaptor_allocator());
+  const ZFN_KIB::MLR::MLRDataLoader::Args args{&argument, &mask, &names, true};
+  const ZFN_KIB::Utility::DataTableColSelectView numeric(&whole, {0, 1});
+  loader.loadTrainData(numeric, args, 0);
+  const ZFN_KIB::Utility::DataTableColFilterView features(&numeric, 0, 1, 1);
+  EXPECT_EQ(loader.loadPredictData(features, args, 0)->X.colSparse.cols(), 0);
 }
 
 // Forecasts from the three model forms reproduce the training's fitted

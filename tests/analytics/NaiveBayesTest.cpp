@@ -10,12 +10,15 @@
 #include <thread>
 #include <vector>
 
+#include "Classification/NaiveBayes/KIBNBCCrossValidation.h"
 #include "Classification/NaiveBayes/NaiveBayesEngine.h"
 #include "Classification/NaiveBayes/NaiveBayesModelText.h"
 #include "EntryTestSupport.h"
 #include "ServiceTestTables.h"
 #include "frame/KIBObj.h"
 #include "services/kibDefines.h"
+#include <ZFN/ZFNBase.h>
+#include <zfnhost/TestHooks.h>
 
 namespace naive_bayes_test {
 
@@ -491,6 +494,64 @@ TEST(NaiveBayes, CrossValidationOutputs) {
   auto mm = modelOut(), ss = statsOut(), oo = selOut();
   EXPECT_NE(nonFatal([&] { kib.NBCTRAIN_ANY(data, p, mm, ss, oo); }).find("Both of LAPLACE_RANGE and LAPLACE_VALUES"),
             std::string::npos);
+}
+
+// The LAPLACE search and the evaluation run on the shared search: every
+// fold of every candidate is reported as "NBC" when the call asks for
+// progress (three values x two folds, then the evaluation's two folds).
+TEST(NaiveBayes, SearchAndEvaluationReportTheirFolds) {
+  CKIB kib;
+  zfnhost::fillZFNBase(&kib);
+  zfnhost::test::clearProgressLog();
+  TableHandle stats, sel;
+  auto rows = trainRows(1.0);
+  rows.push_back({"RESAMPLING_METHOD", {}, {}, "cv"});
+  rows.push_back({"FOLD_NUM", 2, {}, {}});
+  rows.push_back({"EVALUATION_METRIC", {}, {}, "ACCURACY"});
+  rows.push_back({"SEED", 3, {}, {}});
+  rows.push_back({"PARAM_SEARCH_STRATEGY", {}, {}, "grid"});
+  rows.push_back({"LAPLACE_VALUES", {}, {}, "{0.5,1,2}"});
+  rows.push_back({"PROGRESS_INDICATOR_ID", {}, {}, "nb-1"});
+  auto m = train(kib, rows, &stats, &sel);
+  ASSERT_GT(m->size64(), 0u);
+  const std::vector<std::string> log = zfnhost::test::progressLog();
+  ASSERT_EQ(log.size(), 8u);
+  for (const std::string& line : log) EXPECT_EQ(line.rfind("ZFNKIB NBC nb-1 ", 0), 0u) << line;
+  std::size_t searchSteps = 0, evaluationSteps = 0;
+  for (const std::string& line : log) {
+    searchSteps += line.find("/6 ") != std::string::npos ? 1 : 0;
+    evaluationSteps += line.find("/2 ") != std::string::npos ? 1 : 0;
+  }
+  EXPECT_EQ(searchSteps, 6u);
+  EXPECT_EQ(evaluationSteps, 2u);
+}
+
+// A fold whose predictions and true labels differ in number: the search's
+// text, and the model evaluation's own.
+TEST(NaiveBayes, FoldSizeMismatchTexts) {
+  auto data = makeTable("T", {{"X", 100, {1.0, 2.0, 3.0, 4.5}}, {"CLASS", 83, {"a", "b", "a", "b"}}});
+  const std::vector<std::size_t> rows = {0, 1, 2, 3};
+  using Owned = std::unique_ptr<KoltCommonObjects::InternalTable, void (*)(KoltCommonObjects::InternalTable*)>;
+  const auto release = [](KoltCommonObjects::InternalTable* t) { t->release(); };
+  Owned train(ZFN_KIB::NBC::loadFoldTable(data.get(), rows, false), release);
+  Owned predict(ZFN_KIB::NBC::loadFoldTable(data.get(), rows, true), release);
+  const std::vector<bool> categorical = {false, false};
+  auto engine = ZFN_KIB::NBC::trainFold(qtk::allocator::adaptor_allocator(), train.get(), 1.0, false, categorical, 1);
+  const std::vector<std::string> tooFew(1, "a");
+  const auto text = [&](const char* mismatch) {
+    try {
+      ZFN_KIB::NBC::evaluateFold(*engine, predict.get(), tooFew, "ACCURACY", true, 1, mismatch);
+    } catch (const qtk::exception& e) {
+      return ZFN_KIB::kibExceptionText(e);
+    }
+    return std::string("<none>");
+  };
+  EXPECT_NE(text(ZFN_KIB::NBC::kSelectionSizeMismatch).find("Size of compare column and result column does not equal"),
+            std::string::npos);
+  EXPECT_NE(text(ZFN_KIB::NBC::kEvaluationSizeMismatch).find("Size of compare column and result coumn does not equal."),
+            std::string::npos);
+  const std::vector<std::string> truth = {"a", "b", "a", "b"};
+  EXPECT_EQ(ZFN_KIB::NBC::evaluateFold(*engine, predict.get(), truth, "ACCURACY", true, 1).labelLists[0], truth);
 }
 
 TEST(NaiveBayes, DiscretizedModelsRoundTrip) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "Classification/SVM/SvmKernel.h"
@@ -78,38 +79,45 @@ TEST(SVMCore, ClassificationMatchesScikitLearnForEveryKernel) {
       {"sigmoid", KERNEL_SIGMOID, 0, 0.2, -0.5, 0.5, 3, kSvcSigmoidSupport, std::size(kSvcSigmoidSupport),
        kSvcSigmoidSvNumber, kSvcSigmoidDual, kSvcSigmoidRho, kSvcSigmoidDecision},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    document doc(ZFN_KIB::getGlobalKIBAllocator());
-    fillDocument(doc, kSvcX, kN, 2);
-    for (int r = 0; r < kN; ++r) doc.labels.push_back(kSvcY[r]);
-    parameters p = baseParams(SVM_CLASSIFICATION, c.kernel);
-    p.rbf_gamma = c.gamma;
-    p.coef_lin = c.coefLin;
-    p.coef_const = c.coefConst;
-    p.poly_degree = c.degree;
-    p.svm_c = c.C;
-    SVMTrain trainer(ZFN_KIB::getGlobalKIBAllocator());
-    trainer.train(doc, p);
-    model& m = trainer.model;
-    ASSERT_EQ(3, m.class_number);
-    ASSERT_EQ((std::vector<double>{0, 1, 2}), m.labels);
-    ASSERT_EQ((std::vector<std::int32_t>{c.svNumber[0], c.svNumber[1], c.svNumber[2]}), m.sv_number);
-    ASSERT_EQ(c.supportCount, m.sv_indices.size());
-    for (std::size_t i = 0; i < c.supportCount; ++i) EXPECT_EQ(c.support[i], m.sv_indices[i]) << i;
-    const std::size_t l = c.supportCount;
-    for (std::size_t r = 0; r < 2; ++r)
-      for (std::size_t i = 0; i < l; ++i) expectRel(c.dual[r * l + i], m.sv_coef[r][i], 1e-4, "dual", i);
-    for (std::size_t p2 = 0; p2 < 3; ++p2) expectRel(c.rho[p2], m.bias[p2], 1e-4, "rho", p2);
-    attachSupportVectors(m);
-    for (int r = 0; r < kN; ++r) {
-      std::vector<double> dec;
-      const double label = SVMPredict::svm_predict_classification(&kSvcX[r * 2], m, PROB_NONE, nullptr, &dec);
-      ASSERT_EQ(3u, dec.size());
-      for (std::size_t q = 0; q < 3; ++q) EXPECT_NEAR(c.decision[r * 3 + q], dec[q], 1e-5) << "row " << r;
-      (void)label;
+  for (const bool legacy : {false, true})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (legacy ? " legacy" : ""));
+      document doc(ZFN_KIB::getGlobalKIBAllocator());
+      fillDocument(doc, kSvcX, kN, 2);
+      for (int r = 0; r < kN; ++r) doc.labels.push_back(kSvcY[r]);
+      parameters p = baseParams(SVM_CLASSIFICATION, c.kernel);
+      p.rbf_gamma = c.gamma;
+      p.coef_lin = c.coefLin;
+      p.coef_const = c.coefConst;
+      p.poly_degree = c.degree;
+      p.svm_c = c.C;
+      SVMTrain trainer(ZFN_KIB::getGlobalKIBAllocator());
+      trainer.legacy = legacy;
+      trainer.train(doc, p);
+      model& m = trainer.model;
+      // The document keeps its rows and labels.
+      for (int r = 0; r < kN; ++r) {
+        EXPECT_EQ(kSvcX[r * 2], doc.data.rowDense(r, 0));
+        EXPECT_EQ(kSvcY[r], doc.labels[static_cast<std::size_t>(r)]);
+      }
+      ASSERT_EQ(3, m.class_number);
+      ASSERT_EQ((std::vector<double>{0, 1, 2}), m.labels);
+      ASSERT_EQ((std::vector<std::int32_t>{c.svNumber[0], c.svNumber[1], c.svNumber[2]}), m.sv_number);
+      ASSERT_EQ(c.supportCount, m.sv_indices.size());
+      for (std::size_t i = 0; i < c.supportCount; ++i) EXPECT_EQ(c.support[i], m.sv_indices[i]) << i;
+      const std::size_t l = c.supportCount;
+      for (std::size_t r = 0; r < 2; ++r)
+        for (std::size_t i = 0; i < l; ++i) expectRel(c.dual[r * l + i], m.sv_coef[r][i], 1e-4, "dual", i);
+      for (std::size_t p2 = 0; p2 < 3; ++p2) expectRel(c.rho[p2], m.bias[p2], 1e-4, "rho", p2);
+      attachSupportVectors(m);
+      for (int r = 0; r < kN; ++r) {
+        std::vector<double> dec;
+        const double label = SVMPredict::svm_predict_classification(&kSvcX[r * 2], m, PROB_NONE, nullptr, &dec);
+        ASSERT_EQ(3u, dec.size());
+        for (std::size_t q = 0; q < 3; ++q) EXPECT_NEAR(c.decision[r * 3 + q], dec[q], 1e-5) << "row " << r;
+        (void)label;
+      }
     }
-  }
 }
 
 TEST(SVMCore, RegressionAndOneClassMatchScikitLearn) {
@@ -250,6 +258,49 @@ TEST(SVMCore, TwoPointProblemAndDegenerateRuns) {
     smo.SMO(kernel, 3);
     EXPECT_EQ(0, smo.iterations);
     EXPECT_TRUE(std::isinf(smo.bias) && smo.bias < 0);
+  }
+}
+
+// The older interface's solver form: the two-point problem by hand (one
+// step, alphas 0.5, coefficients +0.5 and -0.5, bias 0); the RBF kernel from
+// three inner products gives K(i, i) = 1 and the values of the kept norms.
+// (The scikit-learn fixtures of the classification test hold for both forms.)
+TEST(SVMCore, LegacySolverForm) {
+  {
+    document doc(ZFN_KIB::getGlobalKIBAllocator());
+    const double x[] = {1, -1};
+    fillDocument(doc, x, 2, 1);
+    doc.labels = {1, -1};
+    parameters p = baseParams(SVM_CLASSIFICATION, KERNEL_LINEAR);
+    p.svm_c = 100;
+    p.error_tol = 0.001;
+    std::vector<std::int32_t> index{0, 1};
+    CkernelFunction kernel(doc, p, index, false, true);
+    Csmo smo;
+    smo.legacy = true;
+    smo.SMO(kernel, 2);
+    std::vector<double> alpha;
+    smo.getAlpha(alpha);
+    EXPECT_EQ((std::vector<double>{0.5, -0.5}), alpha);
+    EXPECT_EQ(0.0, smo.bias);
+  }
+  {
+    document doc(ZFN_KIB::getGlobalKIBAllocator());
+    const double x[] = {1, 2, -3, 0.5, 4, 4};
+    fillDocument(doc, x, 3, 2);
+    doc.labels = {1, -1, 1};
+    parameters p = baseParams(SVM_CLASSIFICATION, KERNEL_RBF);
+    p.rbf_gamma = 0.3;
+    std::vector<std::int32_t> index{0, 1, 2};
+    CkernelFunction legacy(doc, p, index, false, true), plain(doc, p, index, false);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(1.0, legacy.kernel(i, i));
+      for (int j = 0; j < 3; ++j) {
+        const double d0 = x[2 * i] - x[2 * j], d1 = x[2 * i + 1] - x[2 * j + 1];
+        EXPECT_NEAR(std::exp(-0.3 * (d0 * d0 + d1 * d1)), legacy.kernel(i, j), 1e-15);
+        EXPECT_EQ(plain.kernel(i, j), legacy.kernel(i, j));
+      }
+    }
   }
 }
 

@@ -23,6 +23,7 @@
 #include "Utilities/Kits/ModelTextWriter.h"
 #include "frame/KIBObj.h"
 #include <ZFN/ZFNBase.h>
+#include <zfnhost/TestHooks.h>
 
 namespace svm_entry_test {
 
@@ -319,6 +320,28 @@ TEST(SVMEntry, RefusesBadDataParametersAndModels) {
 }  // namespace svm_entry_test
 
 namespace svm_entry_test {
+
+// SVMTRAIN_ANY reports every fold of its search as "KIB_SVM" when the call
+// asks for progress.
+TEST(SVMEntry, SearchReportsItsFoldsAsKibSvm) {
+  CKIB kib;
+  zfnhost::fillZFNBase(&kib);
+  zfnhost::test::clearProgressLog();
+  Outputs out;
+  ASSERT_EQ(train(kib, data(),
+                  {{"TYPE", 1, {}, {}},
+                   {"RESAMPLING_METHOD", {}, {}, "cv"},
+                   {"FOLD_NUM", 3, {}, {}},
+                   {"EVALUATION_METRIC", {}, {}, "ACCURACY"},
+                   {"PARAM_SEARCH_STRATEGY", {}, {}, "grid"},
+                   {"SVM_C_VALUES", {}, {}, "{0.01, 1}"},
+                   {"PROGRESS_INDICATOR_ID", {}, {}, "svm-3"}},
+                  out),
+            "<none>");
+  const std::vector<std::string> log = zfnhost::test::progressLog();
+  ASSERT_EQ(log.size(), 6u);  // two candidates x three folds
+  for (const std::string& line : log) EXPECT_EQ(line.rfind("ZFNKIB KIB_SVM svm-3 ", 0), 0u) << line;
+}
 
 TEST(SVMEntry, SearchChoosesACandidateAndRetrainsWithIt) {
   CKIB kib;

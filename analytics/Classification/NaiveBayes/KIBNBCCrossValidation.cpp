@@ -65,14 +65,13 @@ std::unique_ptr<CNaiveBayesTandP> trainFold(qtk::allocator& allocator, const Kol
 
 EvaluationResult evaluateFold(const CNaiveBayesTandP& engine, const KoltCommonObjects::InternalTable* predict,
                               const std::vector<std::string>& trueLabels, const std::string& metricName, bool all,
-                              int threads) {
+                              int threads, const char* mismatchText) {
   std::vector<std::string> names;
   std::vector<std::vector<double>> scores;
   const auto rows = static_cast<std::uint32_t>(predict->getColumn(0)->size64());
   engine.getProbability(names, scores, predict, rows, static_cast<std::uint32_t>(predict->getColumnCount() - 1),
                         threads);
-  if (scores.size() != trueLabels.size())
-    KIB_RAISE(ERR_KIB_MODELEVALUATION_WRONG_INPUT, "APPEND", "Size of compare column and result column does not equal");
+  if (scores.size() != trueLabels.size()) KIB_RAISE(ERR_KIB_MODELEVALUATION_WRONG_INPUT, "APPEND", mismatchText);
   EvaluationResult result;
   result.metric = metricName == "AUC" ? 2 : metricName == "F1_SCORE" ? 1 : 0;
   std::vector<std::string>& predicted = result.labelLists[1];

@@ -78,12 +78,18 @@ std::unique_ptr<CNaiveBayesTandP> trainFold(qtk::allocator& allocator, const Kol
                                             double laplace, bool discretize, const std::vector<bool>& categorical,
                                             int threads);
 
+// The texts of a fold whose predictions do not match its true labels in
+// number: the search's and the model evaluation's.
+inline constexpr const char* kSelectionSizeMismatch = "Size of compare column and result column does not equal";
+inline constexpr const char* kEvaluationSizeMismatch = "Size of compare column and result coumn does not equal.";
+
 // Scores one fold: the predicted labels against the true labels; class
 // probabilities are the exponentials of the log scores less their
 // log-sum-exp. `all` computes every value, else only the one of metricName.
+// A count mismatch raises MODELEVALUATION_WRONG_INPUT with `mismatchText`.
 EvaluationResult evaluateFold(const CNaiveBayesTandP& engine, const KoltCommonObjects::InternalTable* predict,
                               const std::vector<std::string>& trueLabels, const std::string& metricName, bool all,
-                              int threads);
+                              int threads, const char* mismatchText = kSelectionSizeMismatch);
 
 }  // namespace NBC
 }  // namespace ZFN_KIB

@@ -1,8 +1,7 @@
 #include "Classification/NaiveBayes/KIBNBCTrainDriverPop.h"
 
 #include <cmath>
-#include <ctime>
-#include <random>
+#include <mutex>
 #include <sstream>
 
 #include <KoltCommonObjects/InternalTable.h>
@@ -10,6 +9,7 @@
 #include "Classification/NaiveBayes/KIBNBCPredictDriverPop.h"
 #include "Classification/NaiveBayes/NaiveBayesEngine.h"
 #include "Classification/NaiveBayes/NaiveBayesModelText.h"
+#include "Utilities/CrossValidation/CVCore.h"
 #include "Utilities/CrossValidation/ParameterSearch.h"
 #include "Utilities/Kits/ModelEvaluationUtility.h"
 #include "services/DataTableView.h"
@@ -48,69 +48,121 @@ bool nbIsIntegerColumn(const KoltCommonObjects::ColumnBase* c) { return KoltType
 bool nbIsStringColumn(const KoltCommonObjects::ColumnBase* c) { return KoltTypes::isTextCode(c->getValueType()); }
 bool nbIsDoubleColumn(const KoltCommonObjects::ColumnBase* c) { return KoltTypes::isDoubleCode(c->getValueType()); }
 
-struct NbFold {
-  std::vector<std::size_t> train;
-  std::vector<std::size_t> evaluate;
+// One fold's table (training rows, or held-out rows with an ID column in
+// front and without the label), read by every task of the fold.
+struct NbFoldTable {
+  NbTablePtr table;
 };
 
-// The resamples of the settings: repeatTimes k-fold splits (or bootstrap
-// samples), drawn from one generator seeded by the search seed.
-std::vector<NbFold> nbMakeFolds(const NbTable* data, const NBCCrossValidation_t& s) {
-  Utility::DataTableAdaptView view(data);
-  const std::uint64_t label = data->getColumnCount() - 1;
-  CV::Strata strata = CV::Resample::stratify(view, s.stratified ? label : data->getColumnCount());
-  std::mt19937 gen(CV::containerSeed(s.seed));
-  std::vector<NbFold> out;
-  for (std::int32_t r = 0; r < std::max(s.repeatTimes, 1); ++r) {
-    const auto seed = static_cast<std::int32_t>(gen() % 2147483647u);
-    if (s.resamplingMethod == 2) {
-      auto sample = CV::Resample::bootstrap(strata, seed);
-      if (sample.first.empty() || sample.second.empty()) CV::throwInternalError("not enough data for resampling");
-      out.push_back({std::move(sample.first), std::move(sample.second)});
-      continue;
-    }
-    const auto folds = CV::Resample::kFold(strata, s.foldNumber, seed);
-    for (std::size_t k = 0; k < folds.size(); ++k) {
-      if (folds[k].empty()) CV::throwInternalError("not enough data for resampling");
-      NbFold f;
-      for (std::size_t o = 0; o < folds.size(); ++o)
-        if (o != k) f.train.insert(f.train.end(), folds[o].begin(), folds[o].end());
-      f.evaluate = folds[k];
-      out.push_back(std::move(f));
-    }
-  }
-  return out;
+// The table rows behind a view's rows.
+std::vector<std::size_t> nbViewRows(const Utility::DataTableViewBase& view) {
+  std::vector<std::size_t> rows(view.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = view.tableRowIndex(i);
+  return rows;
 }
 
-// Runs every candidate on every fold; a candidate whose folds did not all
-// finish before the time limit has fewer results than folds.
-std::vector<std::vector<NBC::EvaluationResult>> nbRunFolds(const NbTable* data, const NBCCrossValidation_t& s,
-                                                           const std::vector<double>& candidates, bool discretize,
-                                                           const std::vector<bool>& categorical, bool all,
-                                                           qtk::allocator& allocator, bool& timedOut) {
-  const std::vector<NbFold> folds = nbMakeFolds(data, s);
-  std::vector<std::vector<NBC::EvaluationResult>> results(candidates.size());
-  CV::TimeoutGuard guard;
-  guard.setTimeout(s.timeout > 0 ? static_cast<std::uint64_t>(s.timeout) : 0);
-  guard.startTiming();
-  const auto* labels = data->getColumn(data->getColumnCount() - 1);
-  for (const NbFold& f : folds) {
-    if (guard.isTimeout()) break;
-    NbTablePtr train(NBC::loadFoldTable(data, f.train, false));
-    NbTablePtr predict(NBC::loadFoldTable(data, f.evaluate, true));
-    std::vector<std::string> truth(f.evaluate.size());
-    for (std::size_t i = 0; i < f.evaluate.size(); ++i) labels->get(f.evaluate[i], truth[i]);
-    for (std::size_t c = 0; c < candidates.size(); ++c) {
-      kibPollCancel();
-      if (guard.isTimeout()) break;
-      auto engine = NBC::trainFold(allocator, train.get(), candidates[c] <= 1e-10 ? 0.0 : candidates[c], discretize,
-                                   categorical, s.threadCount);
-      results[c].push_back(NBC::evaluateFold(*engine, predict.get(), truth, s.metricName, all, s.threadCount));
-    }
+struct NbTrainArgs {
+  const std::vector<bool>* categorical;
+  std::int32_t threads;
+  qtk::allocator* allocator;
+};
+
+struct NbEvaluateArgs {
+  std::string metricName;
+  std::int32_t threads;
+  // The evaluation's fold records, in fold order (one candidate, so one
+  // task per fold; the lock only guards the list).
+  std::vector<NBC::EvaluationResult>* records = nullptr;
+  std::mutex* lock = nullptr;
+};
+
+double nbMetricValue(const NBC::EvaluationResult& r, const std::string& metricName);
+
+// The configuration of the shared search: folds loaded once for all
+// candidates; a task trains on the candidate's LAPLACE and DISCRETIZATION
+// and scores the held-out rows by the chosen metric (the selection) or by
+// all three with the labels kept (the evaluation, `records` set).
+struct NbSearchCfg {
+  using LoadArgs = double;
+  using TrainArgs = NbTrainArgs;
+  using EvaluateArgs = NbEvaluateArgs;
+  using TrainData = NbFoldTable;
+  using PredictData = NbFoldTable;
+  using CompareData = std::vector<std::string>;
+  using Model = std::unique_ptr<CNaiveBayesTandP>;
+  static constexpr int LoadOption = 1;
+
+  static std::unique_ptr<TrainData> loadTrainData(const Utility::DataTableViewBase& view, const LoadArgs*) {
+    return std::make_unique<TrainData>(
+        TrainData{NbTablePtr(NBC::loadFoldTable(view.table(), nbViewRows(view), false))});
   }
-  guard.stopTiming();
-  timedOut = guard.isTimeout();
-  return results;
+  static std::unique_ptr<PredictData> loadPredictData(const Utility::DataTableViewBase& view, const LoadArgs*) {
+    return std::make_unique<PredictData>(
+        PredictData{NbTablePtr(NBC::loadFoldTable(view.table(), nbViewRows(view), true))});
+  }
+  static std::unique_ptr<CompareData> loadCompareData(const Utility::DataTableViewBase& view, const LoadArgs*) {
+    auto truth = std::make_unique<CompareData>(view.size());
+    qtk::string text;
+    for (std::uint64_t r = 0; r < view.size(); ++r) {
+      view.get(0, r, text);
+      (*truth)[r].assign(text.data(), text.size());
+    }
+    return truth;
+  }
+
+  static Model train(const TrainData& fold, const NbTable* params, const TrainArgs& args, std::size_t) {
+    KibParameters<double> dp(params);
+    dp.registerParameter("LAPLACE", 0.0);
+    KibParameters<int> ip(params);
+    ip.registerParameter("DISCRETIZATION", 0);
+    const double laplace = dp["LAPLACE"];
+    return NBC::trainFold(*args.allocator, fold.table.get(), laplace <= 1e-10 ? 0.0 : laplace,
+                          ip["DISCRETIZATION"] != 0, *args.categorical, args.threads);
+  }
+
+  static double evaluate(const Model& engine, const PredictData& predict, const CompareData& truth,
+                         const EvaluateArgs& args, std::size_t) {
+    if (args.records == nullptr)
+      return nbMetricValue(NBC::evaluateFold(*engine, predict.table.get(), truth, args.metricName, false, args.threads),
+                           args.metricName);
+    NBC::EvaluationResult r = NBC::evaluateFold(*engine, predict.table.get(), truth, args.metricName, true,
+                                                args.threads, NBC::kEvaluationSizeMismatch);
+    const double value = nbMetricValue(r, args.metricName);
+    std::lock_guard<std::mutex> guard(*args.lock);
+    args.records->push_back(std::move(r));
+    return value;
+  }
+};
+
+// Runs the shared search over the candidates of `root`: k-fold or bootstrap
+// as the settings say, the label last, the tasks reported to `progress`.
+// Returns true when the time limit stopped it.
+bool nbRunSearch(CV::ParameterMultipleSearch<NbSearchCfg>& search, const NbTable* data, const NBCCrossValidation_t& s,
+                 const CV::ParameterGroup* root, const NbTrainArgs& train, const NbEvaluateArgs& evaluate,
+                 tulm::ZFNProgressIndicator* progress) {
+  std::unique_ptr<CV::ParameterSelector> selector;
+  if (s.gridSearch)
+    selector = std::make_unique<CV::SequentialParameterSelector>();
+  else
+    selector = std::make_unique<CV::RandomParameterSelector>(s.seed);
+  const std::size_t count = s.gridSearch ? root->count() : static_cast<std::size_t>(s.randomSearchTimes);
+  const std::size_t repeats = static_cast<std::size_t>(std::max(s.repeatTimes, 1));
+  const bool bootstrap = s.resamplingMethod == 2;
+  const std::size_t folds = bootstrap ? 1 : s.foldNumber;
+  Utility::DataTableAdaptView view(data);
+  const std::uint64_t columns = data->getColumnCount();
+  const std::uint64_t strat = s.stratified ? columns - 1 : columns;
+  const double loadArg = 0.0;
+  const auto threads = static_cast<std::size_t>(std::max(s.threadCount, 1));
+  search.startGuards(s.timeout, progress, static_cast<std::int32_t>(repeats * folds * count));
+  if (bootstrap)
+    search.bootstrapSearch(view, strat, columns - 1, columns, repeats, &loadArg, &train, &evaluate, root,
+                           selector.get(), count, s.seed, threads);
+  else
+    search.kFoldSearch(view, strat, columns - 1, columns, folds, repeats, &loadArg, &train, &evaluate, root,
+                       selector.get(), count, s.seed, threads);
+  search.choose();
+  return search.finishGuards();
 }
 
 double nbMetricValue(const NBC::EvaluationResult& r, const std::string& metricName) {
@@ -234,58 +286,61 @@ void KIBNBCTrainDriverPop::readCrossValidation(const NbTable* data, std::uint32_
 
 void KIBNBCTrainDriverPop::runParameterSelect(const NbTable* data, NBCCrossValidation_t& s,
                                               const std::vector<bool>& categorical, qtk::allocator& allocator) {
-  std::vector<double> candidates;
+  std::unique_ptr<CV::CandidateParameter> laplaceCandidates;
   if (s.useValueList) {
-    candidates = s.valueList;
-  } else if (s.gridSearch) {
-    if (!(s.rangeStep > 0) || !(s.rangeMax >= s.rangeMin)) CV::throwInvalidParameter("LAPLACE_RANGE is invalid");
-    const auto count = static_cast<std::size_t>(std::floor((s.rangeMax - s.rangeMin) / s.rangeStep + 1e-9)) + 1;
-    for (std::size_t i = 0; i < count; ++i) candidates.push_back(s.rangeMin + static_cast<double>(i) * s.rangeStep);
+    if (s.valueList.empty()) CV::throwInvalidParameter("LAPLACE_VALUES is empty");
+    for (const double c : s.valueList)
+      if (!(c >= 0)) CV::throwInvalidParameter("LAPLACE must not be negative");
+    laplaceCandidates = std::make_unique<CV::CandidateDiscreteParameter<double>>("LAPLACE", s.valueList);
   } else {
-    std::mt19937 gen(static_cast<std::uint32_t>(s.seed == 0 ? std::time(nullptr) : s.seed));
-    std::uniform_real_distribution<double> draw(s.rangeMin, s.rangeMax);
-    for (std::int32_t i = 0; i < s.randomSearchTimes; ++i) candidates.push_back(draw(gen));
+    if (s.gridSearch && (!(s.rangeStep > 0) || !(s.rangeMax >= s.rangeMin)))
+      CV::throwInvalidParameter("LAPLACE_RANGE is invalid");
+    if (!(s.rangeMin >= 0)) CV::throwInvalidParameter("LAPLACE must not be negative");
+    laplaceCandidates =
+        std::make_unique<CV::CandidateContinuousParameter<double>>("LAPLACE", s.rangeMin, s.rangeMax, s.rangeStep);
   }
-  if (candidates.empty()) CV::throwInvalidParameter("LAPLACE_VALUES is empty");
-  for (const double c : candidates)
-    if (!(c >= 0)) CV::throwInvalidParameter("LAPLACE must not be negative");
-  bool timedOut = false;
-  const auto results = nbRunFolds(data, s, candidates, discretization, categorical, false, allocator, timedOut);
-  const std::size_t folds = results.empty() ? 0 : nbMakeFolds(data, s).size();
-  std::vector<CV::SearchResult> search(candidates.size());
-  for (std::size_t c = 0; c < candidates.size(); ++c) {
-    search[c].writers.push_back(std::make_unique<CV::ParameterWriter<double>>(2, "LAPLACE", candidates[c]));
-    search[c].folds.assign(folds, {0.0, false});
-    for (std::size_t f = 0; f < results[c].size() && f < folds; ++f)
-      search[c].folds[f] = {nbMetricValue(results[c][f], s.metricName), true};
-  }
-  const std::size_t best = CV::chooseOptimal(search, [](const double& a, const double& b) { return a < b; });
-  if (best >= search.size())
+  const CV::CandidateFixedParameter<int> discretize("DISCRETIZATION", discretization ? 1 : 0);
+  const CV::ParameterGroup last(&discretize, {});
+  const CV::ParameterGroup root(laplaceCandidates.get(), {&last});
+  const NbTrainArgs train{&categorical, s.threadCount, &allocator};
+  const NbEvaluateArgs evaluate{s.metricName, s.threadCount};
+  CV::ParameterMultipleSearch<NbSearchCfg> search;
+  nbRunSearch(search, data, s, &root, train, evaluate, progress);
+  if (!search.hasOptimal())
     KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "No result is returned. Please set TIMEOUT parameter to a larger value\n");
-  s.chosenLaplace = candidates[best];
+  for (const auto& writer : search.optimalResult().writers)
+    if (const auto* w = dynamic_cast<const CV::ParameterWriter<double>*>(writer.get()))
+      if (w->name() == "LAPLACE") s.chosenLaplace = w->value();
   s.chosenDiscretization = discretization;
   laplace = s.chosenLaplace;
   if (m_statistics != nullptr && m_statistics->getColumnCount() == 2)
-    CV::writeStatisticsJson(search, static_cast<CV::EvaluationMetric>(s.metricCode),
+    CV::writeStatisticsJson(search.results(), static_cast<CV::EvaluationMetric>(s.metricCode),
                             static_cast<std::size_t>(std::max(s.repeatTimes, 1)), m_statistics, 1000);
 }
 
 void KIBNBCTrainDriverPop::runModelEvaluation(const NbTable* data, NBCCrossValidation_t& s,
                                               const std::vector<bool>& categorical, qtk::allocator& allocator) {
-  bool timedOut = false;
-  const std::vector<double> candidate{laplace};
-  auto results = nbRunFolds(data, s, candidate, discretization, categorical, true, allocator, timedOut);
-  const std::size_t folds = nbMakeFolds(data, s).size();
-  if (results[0].size() < folds)
+  const CV::CandidateDiscreteParameter<double> laplaceCandidate("LAPLACE", {laplace});
+  const CV::CandidateFixedParameter<int> discretize("DISCRETIZATION", discretization ? 1 : 0);
+  const CV::ParameterGroup last(&discretize, {});
+  const CV::ParameterGroup root(&laplaceCandidate, {&last});
+  std::vector<NBC::EvaluationResult> records;
+  std::mutex lock;
+  const NbTrainArgs train{&categorical, s.threadCount, &allocator};
+  const NbEvaluateArgs evaluate{s.metricName, s.threadCount, &records, &lock};
+  CV::ParameterMultipleSearch<NbSearchCfg> search;
+  const bool timedOut = nbRunSearch(search, data, s, &root, train, evaluate, progress);
+  if (!search.hasOptimal())
     KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "No result is returned. Please set TIMEOUT parameter to a larger value\n");
+  if (search.optimalIndex() != 0) CV::throwInternalError("no optimal parameter");
   s.chosenLaplace = laplace;
   s.chosenDiscretization = discretization;
   evaluationResults.clear();
   if (s.resamplingMethod != 2)
-    for (std::size_t f = 0; f < results[0].size() && f < s.foldNumber; ++f) evaluationResults.push_back(results[0][f]);
+    for (std::size_t f = 0; f < records.size() && f < s.foldNumber; ++f) evaluationResults.push_back(records[f]);
   // The candidate's combined result: means over the folds, labels pooled.
   NBC::EvaluationResult combined;
-  for (const auto& r : results[0]) {
+  for (const auto& r : records) {
     combined.auc += r.auc;
     combined.accuracy += r.accuracy;
     combined.f1Score += r.f1Score;
@@ -293,7 +348,7 @@ void KIBNBCTrainDriverPop::runModelEvaluation(const NbTable* data, NBCCrossValid
     combined.labelLists[1].insert(combined.labelLists[1].end(), r.labelLists[1].begin(), r.labelLists[1].end());
     if (r.metric != 0) combined.metric = r.metric;
   }
-  const double n = static_cast<double>(results[0].size());
+  const double n = static_cast<double>(records.size());
   combined.auc /= n;
   combined.accuracy /= n;
   combined.f1Score /= n;

@@ -18,6 +18,9 @@
 namespace KoltCommonObjects {
 class InternalTable;
 }
+namespace tulm {
+struct ZFNProgressIndicator;
+}
 
 namespace ZFN_KIB {
 
@@ -38,6 +41,8 @@ public:
   std::vector<NBC::EvaluationResult> evaluationResults;
   bool crossValidate = false;
   bool searchParameters = false;
+  // The search's fold reports go here (none: not reported).
+  tulm::ZFNProgressIndicator* progress = nullptr;
 
 private:
   void readCrossValidation(const KoltCommonObjects::InternalTable* data, std::uint32_t rows,

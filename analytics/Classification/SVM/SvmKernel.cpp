@@ -119,7 +119,7 @@ void CkernelCache::swap(std::int64_t i, std::int64_t j) {
 // ---- kernel function -----------------------------------------------------
 
 CkernelFunction::CkernelFunction(document& doc, const parameters& param, std::vector<std::int32_t>& index,
-                                 bool tracking)
+                                 bool tracking, bool legacy)
     : m_labels(doc.labels),
       m_param(param),
       m_data(doc.data),
@@ -141,7 +141,7 @@ CkernelFunction::CkernelFunction(document& doc, const parameters& param, std::ve
     m_buffer[0].resize(static_cast<std::size_t>(2 * n));
     m_buffer[1].resize(static_cast<std::size_t>(2 * n));
   }
-  if (param.kernel_type == KERNEL_RBF) {
+  if (param.kernel_type == KERNEL_RBF && !legacy) {
     m_squares.resize(static_cast<std::size_t>(n));
     for (std::int64_t i = 0; i < n; ++i)
       m_squares[static_cast<std::size_t>(i)] =
@@ -151,6 +151,11 @@ CkernelFunction::CkernelFunction(document& doc, const parameters& param, std::ve
 
 double CkernelFunction::kernel(std::int64_t i, std::int64_t j) const {
   const double xz = m_data.rowInnerProduct(static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j));
+  if (m_param.kernel_type == KERNEL_RBF && m_squares.empty()) {
+    const double xx = m_data.rowInnerProduct(static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(i));
+    const double zz = m_data.rowInnerProduct(static_cast<std::uint32_t>(j), static_cast<std::uint32_t>(j));
+    return std::exp(-m_param.rbf_gamma * (xx + zz - 2 * xz));
+  }
   if (m_param.kernel_type == KERNEL_RBF)
     return std::exp(-m_param.rbf_gamma *
                     (m_squares[static_cast<std::size_t>(i)] + m_squares[static_cast<std::size_t>(j)] - 2 * xz));
@@ -216,7 +221,7 @@ void CkernelFunction::getSwap(std::int64_t i, std::int64_t j) {
   if (i == j) return;
   if (m_tracking) std::swap(m_index[a], m_index[b]);
   m_data.swapRows(static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j));
-  if (m_param.kernel_type == KERNEL_RBF) std::swap(m_squares[a], m_squares[b]);
+  if (!m_squares.empty()) std::swap(m_squares[a], m_squares[b]);
   std::swap(m_labels[a], m_labels[b]);
   m_cache->swap(i, j);
   if (a < m_diagonal.size() && b < m_diagonal.size()) std::swap(m_diagonal[a], m_diagonal[b]);

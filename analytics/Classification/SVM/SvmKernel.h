@@ -62,7 +62,10 @@ public:
   // `index` is the caller's position list; with `tracking`, swaps are
   // recorded in a copy that writeBackIndex() turns into the caller's list
   // (entry p = the row at which the sample of construction position p lies).
-  CkernelFunction(document& doc, const parameters& param, std::vector<std::int32_t>& index, bool tracking);
+  // `legacy`: the older interface's form, an RBF value from the three inner
+  // products of every call instead of kept squared norms.
+  CkernelFunction(document& doc, const parameters& param, std::vector<std::int32_t>& index, bool tracking,
+                  bool legacy = false);
 
   double kernel(std::int64_t i, std::int64_t j) const;
   // Row i of Q, entries 0 .. len - 1. Valid until the next call (regression:

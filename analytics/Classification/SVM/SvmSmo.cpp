@@ -135,7 +135,9 @@ void Csmo::shrink(CkernelFunction& kernel) {
 }
 
 void Csmo::SMO(CkernelFunction& kernel, std::int64_t l) {
-  KIB_TRACE(TRACE_KIB_SVM, 3) << "begin to execute smo algorithm...... ";
+  if (!legacy) {
+    KIB_TRACE(TRACE_KIB_SVM, 3) << "begin to execute smo algorithm...... ";
+  }
   const parameters& prm = kernel.param();
   m_l = l;
   m_C = prm.svm_c;
@@ -216,7 +218,7 @@ void Csmo::SMO(CkernelFunction& kernel, std::int64_t l) {
     double aj = oldJ - m_y[jj] * d / quad;
     const double C = m_C;
     if (m_y[ii] != m_y[jj]) {
-      const double diff = oldI - oldJ;
+      const double diff = legacy ? ai - aj : oldI - oldJ;
       if (diff < 0) {
         if (ai < 0) {
           ai = 0;
@@ -237,7 +239,7 @@ void Csmo::SMO(CkernelFunction& kernel, std::int64_t l) {
         }
       }
     } else {
-      const double sum = oldI + oldJ;
+      const double sum = legacy ? ai + aj : oldI + oldJ;
       if (sum > C) {
         if (ai > C) {
           ai = C;
@@ -280,8 +282,10 @@ void Csmo::SMO(CkernelFunction& kernel, std::int64_t l) {
   iterations = iter;
   reachedLimit = iter >= maxIter;
   if (reachedLimit) {
-    KIB_TRACE(TRACE_KIB_SVM, 2) << "Warning: the SMO solver stopped at its iteration limit of " << maxIter
-                                << " steps before reaching the tolerance " << m_eps;
+    if (!legacy) {
+      KIB_TRACE(TRACE_KIB_SVM, 2) << "Warning: the SMO solver stopped at its iteration limit of " << maxIter
+                                  << " steps before reaching the tolerance " << m_eps;
+    }
     if (m_activeSize < l) {
       adjustGradient(kernel);
       m_activeSize = l;
@@ -318,7 +322,9 @@ void Csmo::SMO(CkernelFunction& kernel, std::int64_t l) {
   std::vector<double> ordered(L, 0.0);
   for (std::size_t t = 0; t < L; ++t) ordered[static_cast<std::size_t>(m_active[t])] = m_alpha[t];
   m_alpha.swap(ordered);
-  KIB_TRACE(TRACE_KIB_SVM, 3) << "smo algorithm execution finished...... ";
+  if (!legacy) {
+    KIB_TRACE(TRACE_KIB_SVM, 3) << "smo algorithm execution finished...... ";
+  }
 }
 
 }  // namespace SVM

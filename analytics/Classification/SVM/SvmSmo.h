@@ -27,6 +27,11 @@ public:
   // classification and ranking, a for regression and one-class.
   void getAlpha(std::vector<double>& out) const { out = m_alpha; }
 
+  // The older interface's form: the clipping corrections start from the
+  // updated pair (alpha_i - alpha_j, alpha_i + alpha_j after the step) and
+  // the solver writes no trace lines.
+  bool legacy = false;
+
   double bias = 0;
   std::int64_t iterations = 1;
   double objective = 0;

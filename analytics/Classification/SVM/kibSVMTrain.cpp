@@ -320,7 +320,8 @@ void KIBSVMTrainDriverPop::execute() {
     in.regressionEps = s.regressionEps;
     in.errorTol = s.errorTol;
     in.shrink = s.shrink;
-    if (SVM::runSvmParameterSearch(search, in, work.get(), params.get(), m_statistics, m_cvParameters, s.threads))
+    if (SVM::runSvmParameterSearch(search, in, work.get(), params.get(), m_statistics, m_cvParameters, s.threads,
+                                   m_progress))
       return;
     applyChosen(params.get(), s, gamma);
   }

@@ -20,6 +20,9 @@ class InternalTable;
 namespace qtk {
 class allocator;
 }
+namespace tulm {
+struct ZFNProgressIndicator;
+}
 namespace Json {
 class Value;
 }
@@ -31,13 +34,15 @@ public:
   KIBSVMTrainDriverPop(qtk::allocator& allocator, KoltCommonObjects::InternalTable* data,
                        KoltCommonObjects::InternalTable* parameters, KoltCommonObjects::InternalTable* model,
                        KoltCommonObjects::InternalTable* statistics = nullptr,
-                       KoltCommonObjects::InternalTable* cvParameters = nullptr)
+                       KoltCommonObjects::InternalTable* cvParameters = nullptr,
+                       tulm::ZFNProgressIndicator* progress = nullptr)
       : m_allocator(allocator),
         m_data(data),
         m_parameters(parameters),
         m_model(model),
         m_statistics(statistics),
-        m_cvParameters(cvParameters) {}
+        m_cvParameters(cvParameters),
+        m_progress(progress) {}
   void execute();
 
   // Settings read from PARAMETERS (TYPE as given, 1 to 4).
@@ -79,6 +84,7 @@ private:
   KoltCommonObjects::InternalTable* m_model;
   KoltCommonObjects::InternalTable* m_statistics;
   KoltCommonObjects::InternalTable* m_cvParameters;
+  tulm::ZFNProgressIndicator* m_progress;  // the search's fold reports, or none
 };
 
 }  // namespace ZFN_KIB

@@ -139,8 +139,9 @@ void SVMTrain::platt(document& pair, const parameters& prm, double& A, double& B
     std::vector<std::int32_t> index(train.size());
     std::iota(index.begin(), index.end(), 0);
     Csmo smo;
+    smo.legacy = legacy;
     {
-      CkernelFunction kernel(sub, prm, index, true);
+      CkernelFunction kernel(sub, prm, index, true, legacy);
       smo.SMO(kernel, static_cast<std::int64_t>(train.size()));
     }
     std::vector<double> alpha;
@@ -200,8 +201,9 @@ void SVMTrain::svm_train_classification(document& doc, const parameters& prm) {
       std::vector<std::int32_t> index(rows.size());
       std::iota(index.begin(), index.end(), 0);
       Csmo smo;
+      smo.legacy = legacy;
       {
-        CkernelFunction kernel(pair, prm, index, false);
+        CkernelFunction kernel(pair, prm, index, false, legacy);
         smo.SMO(kernel, static_cast<std::int64_t>(rows.size()));
       }
       model.iterations.push_back(smo.iterations);
@@ -256,8 +258,9 @@ void SVMTrain::svm_train_regression(document& doc, const parameters& prm) {
   row_positions.resize(static_cast<std::size_t>(n));
   std::iota(row_positions.begin(), row_positions.end(), 0);
   Csmo smo;
+  smo.legacy = legacy;
   {
-    CkernelFunction kernel(doc, prm, row_positions, false);
+    CkernelFunction kernel(doc, prm, row_positions, false, legacy);
     smo.SMO(kernel, 2 * n);
   }
   model.iterations.assign(1, smo.iterations);

@@ -33,6 +33,10 @@ class SVMTrain {
 public:
   explicit SVMTrain(qtk::allocator& allocator) : m_allocator(allocator) {}
 
+  // The older interface's solver form (Csmo::legacy, the RBF kernel from
+  // three inner products) for every solver run of this trainer.
+  bool legacy = false;
+
   void svm_train_classification(document& doc, const parameters& param);
   void svm_train_regression(document& doc, const parameters& param);
   void svm_train_one_class(document& doc, const parameters& param);

@@ -359,6 +359,7 @@ void KIBSVMTrainPop::execute() {
 
   SVM::rowsToMatrix(reader.doc);
   SVM::SVMTrain trainer(sub.get());
+  trainer.legacy = true;
   trainer.train(reader.doc, prm);
   SVM::model& md = trainer.model;
   if (prm.svm_type == SVM::SVM_RANKING) {

@@ -246,6 +246,22 @@ QuantileSummary WorkerBase::GenSummaryBySize(const SummaryRequest& q, std::uint6
                                   m_columns.cont[q.dim].data());
 }
 
+QuantileSummary WorkerBase::GenSummaryByPercentage(const SummaryRequest& q, double fraction) const {
+  const Leaf& leaf = leafOf(q.tree, q.leaf);
+  // NaN and small fractions give size 2; a size beyond 2^62 is cut there.
+  constexpr double kLargestSize = 4611686018427387904.0;
+  const double size = std::floor(fraction * static_cast<double>(leaf.sampledEnd - leaf.begin));
+  return GenSummaryBySize(q, size >= 2.0 ? static_cast<std::uint64_t>(std::min(size, kLargestSize)) : 2);
+}
+
+std::vector<QuantileSummary> WorkerBase::GenSummariesByPercentage(const std::vector<SummaryRequest>& requests,
+                                                                  double fraction) const {
+  std::vector<QuantileSummary> out;
+  out.reserve(requests.size());
+  for (const SummaryRequest& q : requests) out.push_back(GenSummaryByPercentage(q, fraction));
+  return out;
+}
+
 void WorkerBase::summariesOfColumn(const std::vector<SummaryRequest>& requests, const std::vector<std::size_t>& group,
                                    std::uint64_t size, std::vector<QuantileSummary>& out) const {
   const SummaryRequest& first = requests[group.front()];

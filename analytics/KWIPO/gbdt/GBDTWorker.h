@@ -51,6 +51,11 @@ public:
   void Split(std::vector<SplitInfo>& splits);
   std::vector<QuantileSummary> GenSummariesBySize(const std::vector<SummaryRequest>& requests,
                                                   std::uint64_t size) const;
+  // The summary of a leaf's sampled values with size max(2, floor(fraction x
+  // sampled rows)); the list form gives one per request, in request order.
+  QuantileSummary GenSummaryByPercentage(const SummaryRequest& request, double fraction) const;
+  std::vector<QuantileSummary> GenSummariesByPercentage(const std::vector<SummaryRequest>& requests,
+                                                        double fraction) const;
   std::vector<std::vector<BinElem>> GenContBins(const std::vector<ContBinRequest>& requests) const;
   std::vector<std::vector<BinElem>> GenCateBins(const std::vector<CateBinRequest>& requests) const;
   virtual std::vector<std::uint32_t> CalConfusionMatrix(std::uint64_t* K) const = 0;

@@ -98,7 +98,7 @@ FRMParameterSelector::FRMParameterSelector(const Utility::DataTableViewBase* dat
                                            const Utility::DataTableViewBase* itemInfo, const Table* parameters)
     : m_data(data), m_userInfo(userInfo), m_itemInfo(itemInfo), m_table(parameters), m_parameters(parameters) {}
 
-void FRMParameterSelector::run(Table* statistics, Table* cvParameters) {
+void FRMParameterSelector::run(Table* statistics, Table* cvParameters, tulm::ZFNProgressIndicator* progress) {
   const CV::SearchSettings s = CV::getParameters(m_table, m_data);
   if (s.resamplingMethod == 0) return;
   if (s.stratified) frmFail("Invalid RESAMPLING_METHOD: stratify is not supported.");
@@ -174,7 +174,7 @@ void FRMParameterSelector::run(Table* statistics, Table* cvParameters) {
   const int unused = 0;
   CV::ParameterMultipleSearch<FRMPrmSlcCfg> search;
   search.setEvaluateResultCmp([](const double& best, const double& candidate) { return best > candidate; });
-  search.startGuards(s.timeout, nullptr, static_cast<std::int32_t>(count * folds * std::max<std::size_t>(repeats, 1)));
+  search.startGuards(s.timeout, progress, static_cast<std::int32_t>(count * folds * std::max<std::size_t>(repeats, 1)));
   const std::uint64_t noStrata = m_data->getNumColumns();
   if (kFold)
     search.kFoldSearch(*m_data, noStrata, folds, repeats, &load, &unused, &unused, root, selector.get(), count, s.seed,

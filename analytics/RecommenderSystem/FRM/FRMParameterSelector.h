@@ -10,6 +10,9 @@
 namespace KoltCommonObjects {
 class InternalTable;
 }
+namespace tulm {
+struct ZFNProgressIndicator;
+}
 
 namespace ZFN_KIB {
 
@@ -25,7 +28,8 @@ public:
   // Without RESAMPLING_METHOD nothing happens. Otherwise the search runs,
   // the chosen candidate's parameters replace parameters(), and the
   // statistics and chosen parameters are written to the tables given.
-  void run(Table* statistics, Table* cvParameters);
+  // The folds are reported to `progress` when there is one.
+  void run(Table* statistics, Table* cvParameters, tulm::ZFNProgressIndicator* progress = nullptr);
   const FRMModelParameter& parameters() const { return m_parameters; }
   bool timedOut() const { return m_timedOut; }
 

@@ -103,7 +103,7 @@ void KIBFRMDriverPop::execute() {
   const DataTableViewBase* item = m_itemInfo ? &itemView : nullptr;
 
   FRMParameterSelector selector(&trainView, user, item, m_parameters);
-  selector.run(m_statistics, m_cvParameters);
+  selector.run(m_statistics, m_cvParameters, m_progress);
   if (selector.timedOut()) return;
   KIB_TRACE(TRACE_KIB_FRM, 3) << "Parameter selection finished.";
 

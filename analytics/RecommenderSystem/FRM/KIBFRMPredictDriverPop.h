@@ -10,6 +10,9 @@
 namespace KoltCommonObjects {
 class InternalTable;
 }
+namespace qtk {
+class allocator;
+}
 
 namespace ZFN_KIB {
 
@@ -42,9 +45,10 @@ void frmPredictRows(const FRMMetadata& metadata, const FRMModel& model, const Ko
 class KIBFRMPredictDriverPop {
 public:
   using Table = KoltCommonObjects::InternalTable;
-  KIBFRMPredictDriverPop(Table* data, Table* userInfo, Table* itemInfo, Table* metadata, Table* model, Table* factors,
-                         Table* parameters, Table* result)
-      : m_data(data),
+  KIBFRMPredictDriverPop(qtk::allocator& allocator, Table* data, Table* userInfo, Table* itemInfo, Table* metadata,
+                         Table* model, Table* factors, Table* parameters, Table* result)
+      : m_allocator(allocator),
+        m_data(data),
         m_userInfo(userInfo),
         m_itemInfo(itemInfo),
         m_metadata(metadata),
@@ -56,6 +60,7 @@ public:
   static void writePredictionTable(const std::vector<double>& predictions, const Table* data, Table* result);
 
 private:
+  qtk::allocator& m_allocator;  // the call's sub-allocator
   Table *m_data, *m_userInfo, *m_itemInfo, *m_metadata, *m_model, *m_factors, *m_parameters, *m_result;
 };
 

@@ -336,14 +336,12 @@ void KIBMLRDriverPop::execute() {
   MLRTrainData trainData(sub.get());
   trainData.load(data, settings.layout, m_argument, names);
   if (m_search.resamplingMethod != 0 && m_optimal != nullptr) {
-    // The search fits its folds on the unscaled data; its choice is trained.
-    if (m_argument.noIntercept == 0 && mlrIsElasticNet(m_argument.algorithm)) trainData.restore();
-    const MLRSearchOutcome outcome =
-        mlrSearchParameters(data, trainData, m_argument, m_callerParams, m_search, m_statistics, m_optimal, m_progress);
+    // The search codes its folds from the table; its choice is trained.
+    const MLRSearchOutcome outcome = mlrSearchParameters(data, settings.layout, m_argument, m_callerParams, m_search,
+                                                         m_statistics, m_optimal, m_progress);
     if (outcome.timedOut) return;
     m_argument.enetLambda = outcome.lambda;
     m_argument.enetAlpha = outcome.alpha;
-    trainData.standardize(m_argument);
   }
   if (m_argument.variableSelection > 0) mlrSelectVariables(trainData, m_argument);
   const MLRModel model = MLRModelTrainer(sub.get())(trainData, m_argument);

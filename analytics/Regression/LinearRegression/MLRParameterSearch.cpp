@@ -10,6 +10,7 @@
 #include <KoltCommonObjects/InternalTable.h>
 #include <qtk/allocator.h>
 
+#include "Regression/LinearRegression/DataLoader.h"
 #include "Regression/LinearRegression/MLRModelTrainer.h"
 #include "Regression/LinearRegression/MLRTrainData.h"
 #include "Regression/LinearRegression/MLRVariableSelection.h"
@@ -23,33 +24,17 @@ namespace ZFN_KIB::MLR {
 
 namespace {
 
-struct MLRSearchData {
-  const MLRTrainData* data;
-  const MLR_ARGUMENT* argument;
+// One fold's training data with the settings its load wrote (variableNum
+// is the fold's column count before any selection).
+struct MLRFoldTrain {
+  std::unique_ptr<MLRTrainData> data;
+  MLR_ARGUMENT argument;
 };
 
-// The rows of the training data (bootstrap rows may repeat), unscaled.
-void mlrCopyRows(const MLRTrainData& full, const std::size_t* begin, const std::size_t* end, MLRTrainData& out) {
-  const auto m = static_cast<Eigen::Index>(end - begin);
-  const auto& X = full.X;
-  out.X.colDense.resize(m, X.colDense.cols());
-  out.y.resize(m);
-  std::vector<std::vector<int>> positions(static_cast<std::size_t>(X.colDense.rows()));
-  for (Eigen::Index i = 0; i < m; ++i) {
-    const auto r = static_cast<Eigen::Index>(begin[i]);
-    out.X.colDense.row(i) = X.colDense.row(r);
-    out.y[i] = full.y[r];
-    positions[begin[i]].push_back(static_cast<int>(i));
-  }
-  out.X.colSparse.resize(m, X.colSparse.cols());
-  std::vector<Eigen::Triplet<double, int>> entries;
-  for (Eigen::Index j = 0; j < X.colSparse.outerSize(); ++j)
-    for (dense_sparse_matrix::DSMatrix::SparseCol::InnerIterator it(X.colSparse, j); it; ++it)
-      for (int i : positions[static_cast<std::size_t>(it.row())])
-        entries.emplace_back(i, static_cast<int>(j), it.value());
-  out.X.colSparse.setFromTriplets(entries.begin(), entries.end());
-  out.X.colSparse.makeCompressed();
-}
+struct MLRSearchLoad {
+  MLRDataLoader* loader;
+  MLRDataLoader::Args args;
+};
 
 double mlrParameter(const KoltCommonObjects::InternalTable* params, const char* name, double fallback) {
   KibParameters<double> dp(params);
@@ -58,48 +43,56 @@ double mlrParameter(const KoltCommonObjects::InternalTable* params, const char* 
 }
 
 struct MLRSearchConfig {
-  using LoadArgs = const MLRSearchData*;
+  using LoadArgs = MLRSearchLoad;
   using TrainArgs = int;
   using EvaluateArgs = int;
-  using Model = Eigen::VectorXd;  // one coefficient per column of the full design
-  static constexpr int LoadOption = 0;
+  using TrainData = MLRFoldTrain;
+  using PredictData = MLRPredictData;
+  using CompareData = MLRCompareData;
+  using Model = Eigen::VectorXd;  // one coefficient per column of the fold's full coding
+  static constexpr int LoadOption = 1;
 
-  static Model train(const LoadArgs& load, const std::size_t* trnBegin, const std::size_t* trnEnd,
-                     const KoltCommonObjects::InternalTable* params, const TrainArgs&, std::size_t threads) {
-    qtk::allocator& allocator = qtk::allocator::adaptor_allocator();
-    MLR_ARGUMENT a = *load->argument;
+  static std::unique_ptr<TrainData> loadTrainData(const Utility::DataTableViewBase& view, const LoadArgs* load) {
+    auto fold = std::make_unique<MLRFoldTrain>();
+    fold->data = load->loader->loadTrainData(view, load->args, 0);
+    fold->argument = *load->args.argument;
+    if (fold->argument.variableSelection > 0) mlrSelectVariables(*fold->data, fold->argument);
+    return fold;
+  }
+  static std::unique_ptr<PredictData> loadPredictData(const Utility::DataTableViewBase& view, const LoadArgs* load) {
+    return load->loader->loadPredictData(view, load->args, 0);
+  }
+  static std::unique_ptr<CompareData> loadCompareData(const Utility::DataTableViewBase& view, const LoadArgs* load) {
+    return load->loader->loadCompareData(view, load->args, 0);
+  }
+
+  static Model train(const TrainData& fold, const KoltCommonObjects::InternalTable* params, const TrainArgs&,
+                     std::size_t threads) {
+    MLR_ARGUMENT a = fold.argument;
     a.enetLambda = mlrParameter(params, "ENET_LAMBDA", a.enetLambda);
     a.enetAlpha = mlrParameter(params, "ENET_ALPHA", a.enetAlpha);
     a.threadNumber = static_cast<std::uint32_t>(std::max<std::size_t>(threads, 1));
-    MLRTrainData fold(allocator);
-    mlrCopyRows(*load->data, trnBegin, trnEnd, fold);
-    fold.standardize(a);
-    if (a.variableSelection > 0) mlrSelectVariables(fold, a);
-    const MLRModel model = MLRModelTrainer(allocator)(fold, a);
-    Eigen::VectorXd beta = Eigen::VectorXd::Zero(static_cast<Eigen::Index>(load->data->X.cols()));
+    const MLRModel model = MLRModelTrainer(qtk::allocator::adaptor_allocator())(*fold.data, a);
+    const auto columns = static_cast<Eigen::Index>(a.variableNum + (a.noIntercept == 0 ? 1 : 0));
+    if (a.variableSelection == 0 && model.coefficients.size() == columns) return model.coefficients;
+    Eigen::VectorXd beta = Eigen::VectorXd::Zero(columns);
     for (std::size_t k = 0; k < model.activeColumns.size(); ++k) {
       const auto s = static_cast<Eigen::Index>(model.activeColumns[k]);
       beta[s] = model.coefficients[a.variableSelection > 0 ? static_cast<Eigen::Index>(k) : s];
     }
-    if (a.variableSelection == 0 && model.coefficients.size() == beta.size()) beta = model.coefficients;
     return beta;
   }
 
-  // The root mean squared error on the evaluation rows.
-  static double evaluate(const Model& beta, const LoadArgs& load, const std::size_t* evaBegin,
-                         const std::size_t* evaEnd, const EvaluateArgs&, std::size_t threads) {
-    const MLRTrainData& full = *load->data;
+  // The root mean squared error on the held-out rows.
+  static double evaluate(const Model& beta, const PredictData& predict, const CompareData& compare, const EvaluateArgs&,
+                         std::size_t threads) {
     Eigen::VectorXd prediction;
-    dense_sparse_matrix::DSMatrix::matrixVectorProduct(full.X, beta, prediction, &qtk::allocator::adaptor_allocator(),
+    dense_sparse_matrix::DSMatrix::matrixVectorProduct(predict.X, beta, prediction,
+                                                       &qtk::allocator::adaptor_allocator(),
                                                        static_cast<std::uint32_t>(std::max<std::size_t>(threads, 1)));
-    const auto m = static_cast<double>(evaEnd - evaBegin);
+    const auto m = static_cast<double>(compare.response.size());
     if (m == 0) CV::throwInternalError("not enough data for resampling");
-    double sum = 0.0;
-    for (const std::size_t* r = evaBegin; r != evaEnd; ++r) {
-      const double e = full.y[static_cast<Eigen::Index>(*r)] - prediction[static_cast<Eigen::Index>(*r)];
-      sum += e * e;
-    }
-    return std::sqrt(sum) / std::sqrt(m);
+    return std::sqrt((compare.response - prediction).squaredNorm()) / std::sqrt(m);
   }
 };
 
@@ -141,7 +134,7 @@ bool mlrLambdaFromSearch(const KoltCommonObjects::InternalTable* params, const C
   return false;
 }
 
-MLRSearchOutcome mlrSearchParameters(const KoltCommonObjects::InternalTable* table, const MLRTrainData& data,
+MLRSearchOutcome mlrSearchParameters(const KoltCommonObjects::InternalTable* table, const MLRColumnLayout& layout,
                                      const MLR_ARGUMENT& argument, const KoltCommonObjects::InternalTable* params,
                                      const CV::SearchSettings& settings, KoltCommonObjects::InternalTable* statistics,
                                      KoltCommonObjects::InternalTable* optimal, tulm::ZFNProgressIndicator* progress) {
@@ -170,19 +163,30 @@ MLRSearchOutcome mlrSearchParameters(const KoltCommonObjects::InternalTable* tab
 
   CV::ParameterMultipleSearch<MLRSearchConfig> search;
   search.setEvaluateResultCmp([](const double& best, const double& candidate) { return best > candidate; });
-  const MLRSearchData loaded{&data, &argument};
-  const MLRSearchConfig::LoadArgs load = &loaded;
+  // Folds of the view (response, features); each fold is coded from its
+  // own training rows. The loads write the fold's column count into a copy.
+  MLR_ARGUMENT foldArgument = argument;
+  std::vector<bool> categorical{false};
+  std::vector<std::uint64_t> columns{layout.response};
+  for (std::size_t c : layout.features) {
+    columns.push_back(c);
+    categorical.push_back(layout.categorical.count(c) != 0);
+  }
+  const Utility::DataTableAdaptView whole(table);
+  const Utility::DataTableColSelectView view(&whole, std::move(columns));
+  MLRFeatureNames foldNames;
+  MLRDataLoader loader(qtk::allocator::adaptor_allocator());
+  const MLRSearchConfig::LoadArgs load{&loader, {&foldArgument, &categorical, &foldNames, true}};
   const int unused = 0;
-  // One stratum of all rows (the stratum column is beyond the table).
-  Utility::DataTableAdaptView view(table);
-  const std::uint64_t noStratum = table->getColumnCount();
+  // One stratum of all rows (the stratum column is beyond the view).
+  const std::uint64_t noStratum = view.getNumColumns();
   const std::size_t threads = std::max<std::uint32_t>(argument.threadNumber, 1);
   search.startGuards(settings.timeout, progress, static_cast<std::int32_t>(folds * repeats * count));
   if (kFold)
-    search.kFoldSearch(view, noStratum, folds, repeats, &load, &unused, &unused, root, selector.get(), count,
+    search.kFoldSearch(view, noStratum, 0, 1, folds, repeats, &load, &unused, &unused, root, selector.get(), count,
                        settings.seed, threads);
   else
-    search.bootstrapSearch(view, noStratum, repeats, &load, &unused, &unused, root, selector.get(), count,
+    search.bootstrapSearch(view, noStratum, 0, 1, repeats, &load, &unused, &unused, root, selector.get(), count,
                            settings.seed, threads);
   search.choose();
   MLRSearchOutcome outcome;

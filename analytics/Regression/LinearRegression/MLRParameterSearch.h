@@ -6,10 +6,11 @@
 // the fold's evaluation rows. Without the elastic net the single candidate
 // is the least-squares fit of ALG (its cross-validated error is reported).
 //
-// The folds are cut from the rows of the design matrix coded on the whole
-// data (a level no training row of a fold holds gets coefficient 0 there);
-// each fold's dense columns are standardised on its training rows as the
-// full training does. The caller's parameter table is only read.
+// Every fold is coded from its own training rows (their reference levels;
+// a column constant or of one level there is dropped or refused as in the
+// normal training, the messages saying "In cross validation, "); its
+// held-out rows are coded into the same columns, a level the training rows
+// did not code counting as the reference. The caller's tables are only read.
 //
 // Include Utilities/EigenCommon/EigenCommon.h first (this header needs Eigen).
 #pragma once
@@ -28,7 +29,7 @@ struct ZFNProgressIndicator;
 
 namespace ZFN_KIB::MLR {
 
-class MLRTrainData;
+struct MLRColumnLayout;
 
 // True when the parameter table names a searched form (NAME_VALUES or
 // NAME_RANGE) of ENET_LAMBDA or ENET_ALPHA under a search strategy.
@@ -41,10 +42,9 @@ struct MLRSearchOutcome {
   double alpha = 1.0;
 };
 
-// Runs the search on the loaded (not yet standardised, unselected) training
-// data of `table` (one row per table row); writes the "timeout", TEST_ and EVAL_RESULTS_ rows to `statistics`
+// Runs the search on the rows of `table` (columns as in `layout`); writes the "timeout", TEST_ and EVAL_RESULTS_ rows to `statistics`
 // and the chosen searched parameters to `optimal` (cleared first).
-MLRSearchOutcome mlrSearchParameters(const KoltCommonObjects::InternalTable* table, const MLRTrainData& data,
+MLRSearchOutcome mlrSearchParameters(const KoltCommonObjects::InternalTable* table, const MLRColumnLayout& layout,
                                      const MLR_ARGUMENT& argument, const KoltCommonObjects::InternalTable* params,
                                      const CV::SearchSettings& settings, KoltCommonObjects::InternalTable* statistics,
                                      KoltCommonObjects::InternalTable* optimal, tulm::ZFNProgressIndicator* progress);

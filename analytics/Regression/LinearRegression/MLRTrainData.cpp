@@ -11,16 +11,19 @@
 #include <KoltTypes/KoltTypes.h>
 
 #include "Regression/RegressionLiteral.h"
+#include "services/DataTableView.h"
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB::MLR {
 
-using KoltCommonObjects::ColumnBase;
 using KoltCommonObjects::InternalTable;
 
 namespace {
 
-std::string mlrColumnName(const ColumnBase* col) { return std::string(col->getName().data(), col->getName().size()); }
+std::string mlrColumnName(const Utility::DataTableViewBase& view, std::uint64_t c) {
+  const auto& name = view.getColumnName(c);
+  return std::string(name.data(), name.size());
+}
 
 // Sample standard deviation (n - 1 in the denominator).
 double mlrSampleSd(const double* x, std::uint64_t n) {
@@ -32,17 +35,16 @@ double mlrSampleSd(const double* x, std::uint64_t n) {
   return std::sqrt(ss) / std::sqrt(static_cast<double>(n) - 1.0);
 }
 
-// Level -> rows, levels in ascending byte order.
-std::map<std::string, std::vector<std::uint64_t>> mlrLevels(const ColumnBase* col, std::uint64_t n) {
+// Level -> rows (view rows), levels in ascending byte order.
+std::map<std::string, std::vector<std::uint64_t>> mlrLevels(const Utility::DataTableViewBase& view, std::uint64_t c) {
   std::map<std::string, std::vector<std::uint64_t>> levels;
-  const bool integer = col->getValueType() == KoltTypes::TYPE_INT;
-  std::string text;
-  for (std::uint64_t r = 0; r < n; ++r) {
+  const bool integer = view.getColumnValueType(c) == KoltTypes::TYPE_INT;
+  qtk::string text;
+  for (std::uint64_t r = 0; r < view.size(); ++r) {
     std::int32_t v = 0;
-    if (integer ? !col->get(r, v) : !col->get(r, text))
-      KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_COL, "COL", mlrColumnName(col));
-    if (integer) text = std::to_string(v);
-    levels[text].push_back(r);
+    if (integer ? !view.get(c, r, v) : !view.get(c, r, text))
+      KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_COL, "COL", mlrColumnName(view, c));
+    levels[integer ? std::to_string(v) : std::string(text.data(), text.size())].push_back(r);
   }
   return levels;
 }
@@ -51,25 +53,41 @@ std::map<std::string, std::vector<std::uint64_t>> mlrLevels(const ColumnBase* co
 
 void MLRTrainData::load(const InternalTable* table, const MLRColumnLayout& layout, MLR_ARGUMENT& argument,
                         MLRFeatureNames& featureNames) {
-  const std::uint64_t n = table->size64();
+  const Utility::DataTableAdaptView whole(table);
+  std::vector<std::uint64_t> columns{layout.response};
+  std::vector<bool> categorical{false};
+  for (std::size_t c : layout.features) {
+    columns.push_back(c);
+    categorical.push_back(layout.categorical.count(c) != 0);
+  }
+  const Utility::DataTableColSelectView view(&whole, std::move(columns));
+  MLRCodingRecord coding;
+  load(view, categorical, argument, false, featureNames, coding);
+}
+
+void MLRTrainData::load(const Utility::DataTableViewBase& view, const std::vector<bool>& categoricalMask,
+                        MLR_ARGUMENT& argument, bool isCrossValidation, MLRFeatureNames& featureNames,
+                        MLRCodingRecord& coding) {
+  coding = MLRCodingRecord();
+  const std::uint64_t n = view.size();
   const bool withIntercept = argument.noIntercept == 0;
+  const std::string stage = isCrossValidation ? "In cross validation, " : "In normal training, ";
   std::vector<std::vector<double>> numeric;
   std::vector<std::string> numericNames;
   struct Categorical {
     std::string name;
     std::map<std::string, std::vector<std::uint64_t>> levels;
+    bool kept = false;
     bool full = false;  // keeps every level (the first categorical column without intercept)
   };
   std::vector<Categorical> categorical;
   bool nextKeepsAll = !withIntercept;
-  std::uint64_t indicatorCount = 0;
-  for (std::size_t c : layout.features) {
-    const ColumnBase* col = table->getColumn(c);
-    const std::string name = mlrColumnName(col);
-    if (layout.categorical.count(c) == 0) {
+  for (std::uint64_t c = 1; c < view.getNumColumns(); ++c) {
+    const std::string name = mlrColumnName(view, c);
+    if (c >= categoricalMask.size() || !categoricalMask[c]) {
       std::vector<double> values(n);
       for (std::uint64_t r = 0; r < n; ++r)
-        if (!col->get(r, values[r])) KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_COL, "COL", name);
+        if (!view.get(c, r, values[r])) KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_COL, "COL", name);
       const double sd = mlrSampleSd(values.data(), n);
       if (std::fabs(sd) < 1e-10 || !std::isfinite(sd)) {
         if (argument.ignoreConstCol == 1) {
@@ -82,31 +100,33 @@ void MLRTrainData::load(const InternalTable* table, const MLRColumnLayout& layou
       featureNames.emplace_back(name, false);
       numeric.push_back(std::move(values));
       numericNames.push_back(name);
+      coding.numericColumns.push_back(static_cast<std::uint32_t>(c));
       continue;
     }
-    Categorical cat{name, mlrLevels(col, n), false};
+    Categorical cat{name, mlrLevels(view, c), false, false};
     if (cat.levels.size() <= 1) {
-      if (argument.ignoreConstCol != 1)
-        KIB_RAISE(ERR_KIB_LOGIC_ERROR, "MSG", "In normal training, " + name + " only has one item");
-      KIB_TRACE(TRACE_KIB_LR, 3) << "In normal training, " << name << " is constant column, dropped";
-      for (const auto& level : cat.levels)
-        featureNames.emplace_back(name + RegressionLiteral::DELIMIT + level.first, true);
+      if (argument.ignoreConstCol != 1) KIB_RAISE(ERR_KIB_LOGIC_ERROR, "MSG", stage + name + " only has one item");
+      KIB_TRACE(TRACE_KIB_LR, 3) << stage << name << " is constant column, dropped";
+      categorical.push_back(std::move(cat));
       continue;
     }
+    cat.kept = true;
     cat.full = nextKeepsAll;
     nextKeepsAll = false;
-    indicatorCount += cat.levels.size() - (cat.full ? 0 : 1);
+    coding.categoricalColumnCount += static_cast<std::uint32_t>(cat.levels.size() - (cat.full ? 0 : 1));
+    coding.categoricalColumns.push_back(static_cast<std::uint32_t>(c));
     categorical.push_back(std::move(cat));
   }
   for (const Categorical& cat : categorical) {
     bool first = true;
     for (const auto& level : cat.levels) {
-      featureNames.emplace_back(cat.name + RegressionLiteral::DELIMIT + level.first, first && !cat.full);
+      featureNames.emplace_back(cat.name + RegressionLiteral::DELIMIT + level.first, !cat.kept || (first && !cat.full));
       first = false;
     }
   }
 
   const bool dense = mlrDenseMode(argument);
+  const std::uint64_t indicatorCount = coding.categoricalColumnCount;
   const Eigen::Index intercept = withIntercept ? 1 : 0;
   const auto denseCols = static_cast<Eigen::Index>(numeric.size() + (dense ? indicatorCount : 0)) + intercept;
   X.colDense.setZero(static_cast<Eigen::Index>(n), denseCols);
@@ -118,6 +138,8 @@ void MLRTrainData::load(const InternalTable* table, const MLRColumnLayout& layou
   std::vector<Eigen::Triplet<double, int>> entries;
   Eigen::Index indicator = 0;
   for (const Categorical& cat : categorical) {
+    if (!cat.kept) continue;
+    coding.levelNames.emplace_back();
     bool first = true;
     for (const auto& level : cat.levels) {
       if (first && !cat.full) {
@@ -125,6 +147,7 @@ void MLRTrainData::load(const InternalTable* table, const MLRColumnLayout& layou
         continue;
       }
       first = false;
+      coding.levelNames.back().push_back(level.first);
       for (std::uint64_t r : level.second) {
         if (dense)
           X.colDense(static_cast<Eigen::Index>(r), at) = 1.0;
@@ -141,15 +164,15 @@ void MLRTrainData::load(const InternalTable* table, const MLRColumnLayout& layou
   argument.variableNum = static_cast<std::int32_t>(denseCols + X.colSparse.cols() - intercept);
 
   y.resize(static_cast<Eigen::Index>(n));
-  const ColumnBase* response = table->getColumn(layout.response);
-  if (KoltTypes::isTextCode(response->getValueType()))
-    KIB_RAISE(ERR_KIB_COMM_UNSUPPORTED_COL_TYPE, "COL", mlrColumnName(response));
+  if (KoltTypes::isTextCode(view.getColumnValueType(0)))
+    KIB_RAISE(ERR_KIB_COMM_UNSUPPORTED_COL_TYPE, "COL", mlrColumnName(view, 0));
   for (std::uint64_t r = 0; r < n; ++r)
-    if (!response->get(r, y[static_cast<Eigen::Index>(r)]))
-      KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_COL, "COL", mlrColumnName(response));
+    if (!view.get(0, r, y[static_cast<Eigen::Index>(r)]))
+      KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_COL, "COL", mlrColumnName(view, 0));
 
   standardize(argument);
 
+  if (isCrossValidation) return;
   const std::int64_t coefficients = argument.variableNum + (argument.noIntercept != 1 ? 1 : 0);
   if (coefficients > static_cast<std::int64_t>(n))
     KIB_RAISE(ERR_KIB_CLASSIFY_SHORT_DATA, "COE_NUM", static_cast<int>(coefficients));

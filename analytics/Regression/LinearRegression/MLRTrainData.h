@@ -19,6 +19,9 @@
 namespace KoltCommonObjects {
 class InternalTable;
 }
+namespace ZFN_KIB::Utility {
+class DataTableViewBase;
+}
 
 namespace ZFN_KIB::MLR {
 
@@ -28,6 +31,17 @@ struct MLRColumnLayout {
   std::vector<std::size_t> features;
   std::size_t response = 0;
   std::set<std::size_t> categorical;
+};
+
+// How a training view was coded, for coding later rows into the same
+// columns: the kept numeric and categorical view columns, per kept
+// categorical column the levels that got an indicator column (in column
+// order), and the number of indicator columns.
+struct MLRCodingRecord {
+  std::vector<std::uint32_t> numericColumns;
+  std::vector<std::uint32_t> categoricalColumns;
+  std::vector<std::vector<std::string>> levelNames;
+  std::uint32_t categoricalColumnCount = 0;
 };
 
 class MLRTrainData {
@@ -42,6 +56,14 @@ public:
   // column, CLASSIFY_SHORT_DATA when there are fewer rows than coefficients.
   void load(const KoltCommonObjects::InternalTable* table, const MLRColumnLayout& layout, MLR_ARGUMENT& argument,
             MLRFeatureNames& featureNames);
+  // The same on a view whose column 0 is the response and whose further
+  // columns are the features (categorical[c] set for a categorical view
+  // column c); the rows are the view's (the whole table or a fold's
+  // training rows). The messages of a fold say "In cross validation, ",
+  // those of the normal training "In normal training, "; the short-data
+  // check is the normal training's only. `coding` is rewritten.
+  void load(const Utility::DataTableViewBase& view, const std::vector<bool>& categorical, MLR_ARGUMENT& argument,
+            bool isCrossValidation, MLRFeatureNames& featureNames, MLRCodingRecord& coding);
 
   dense_sparse_matrix::DSMatrix X;
   Eigen::VectorXd y;

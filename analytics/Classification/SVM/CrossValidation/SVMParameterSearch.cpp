@@ -334,7 +334,7 @@ void checkSearchMetric(std::int32_t type, const CV::SearchSettings& s) {
 bool runSvmParameterSearch(const CV::SearchSettings& s, const SearchInput& input,
                            const KoltCommonObjects::InternalTable* table, KoltCommonObjects::InternalTable* params,
                            KoltCommonObjects::InternalTable* statistics, KoltCommonObjects::InternalTable* cvParameters,
-                           std::uint32_t threads) {
+                           std::uint32_t threads, tulm::ZFNProgressIndicator* progress) {
   KIB_TRACE(TRACE_KIB_SVM, 3) << "cross validation starting......";
   if (s.stratified && input.type != 1)
     KIB_RAISE(ERR_KIB_INVALID_PARAMETER, "MSG", "svr, one-class svm, or svm ranking does not support stratify");
@@ -382,7 +382,7 @@ bool runSvmParameterSearch(const CV::SearchSettings& s, const SearchInput& input
   if (smaller) search.setEvaluateResultCmp([](const double& best, const double& cand) { return best > cand; });
   const std::uint64_t repeats = std::max<std::uint64_t>(1, s.repeatTimes);
   const std::uint64_t total = s.resamplingMethod == 1 ? repeats * s.foldNum * count : repeats * count;
-  search.startGuards(s.timeout, nullptr, static_cast<std::int32_t>(total));
+  search.startGuards(s.timeout, progress, static_cast<std::int32_t>(total));
   const Utility::DataTableAdaptView view(table);
   const std::uint64_t strat = s.stratified ? view.getNumColumns() - 1 : view.getNumColumns();
   const SearchInput* load = &input;

@@ -21,6 +21,10 @@ namespace KoltCommonObjects {
 class InternalTable;
 }
 
+namespace tulm {
+struct ZFNProgressIndicator;
+}
+
 namespace ZFN_KIB {
 namespace SVM {
 
@@ -46,7 +50,7 @@ void checkSearchMetric(std::int32_t type, const CV::SearchSettings& settings);
 bool runSvmParameterSearch(const CV::SearchSettings& settings, const SearchInput& input,
                            const KoltCommonObjects::InternalTable* table, KoltCommonObjects::InternalTable* params,
                            KoltCommonObjects::InternalTable* statistics, KoltCommonObjects::InternalTable* cvParameters,
-                           std::uint32_t threads);
+                           std::uint32_t threads, tulm::ZFNProgressIndicator* progress = nullptr);
 
 // Ranking error of scores p against grades y over the ordered pairs of rows
 // of one query (j = k included): the share of pairs with
