@@ -7,30 +7,24 @@
 #pragma once
 
 #include "Classification/KNN/KNNModelAdapter.h"
-#include "StateEnabledFunctions/ModelState.h"
+#include "StateEnabledFunctions/AdapterStateModel.h"
 
 namespace ZFN_KIB {
 namespace KNN {
 
 inline constexpr int kKnnStateAlgorithm = 10;
 
-class PredictStateModel final : public PredictionModel {
-public:
-  explicit PredictStateModel(qtk::allocator& allocator) : PredictionModel(allocator, kKnnStateAlgorithm) {}
-  void process(const KIBTableList& modelTables, KoltCommonObjects::InternalTable* paramTable) override;
-  const ModelAdapter& adapter() const { return m_adapter; }
-
-private:
-  ModelAdapter m_adapter;
+struct KnnStateTraits {
+  static constexpr int kAlgorithm = kKnnStateAlgorithm;
+  static constexpr const char* kFamily = "KNN";
+  static constexpr const char* kNoModelTable = "no training table for the nearest-neighbour model";
+  static constexpr const char* kNoDataTable = "predict with state: query or result table missing";
+  static Diagnose::TraceTopic& topic() { return TRACE_KIB_KNN; }
 };
 
-class PredictWithStateModel final : public PredictorWithModel {
-public:
-  using PredictorWithModel::PredictorWithModel;
-  // Raises "predict with state: wrong model type" for a model of another algorithm.
-  void predict(KIBTableList& dataTables, KoltCommonObjects::InternalTable* paramTable,
-               const KIBTableList& resultTables) override;
-};
+using PredictStateModel = AdapterStateModel<ModelAdapter, KnnStateTraits>;
+// Raises "predict with state: wrong model type" for a model of another algorithm.
+using PredictWithStateModel = AdapterStatePredictor<ModelAdapter, KnnStateTraits>;
 
 }  // namespace KNN
 }  // namespace ZFN_KIB

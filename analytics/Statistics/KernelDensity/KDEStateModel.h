@@ -4,7 +4,7 @@
 // predicting call, the thread count was fixed when the state was made).
 #pragma once
 
-#include "StateEnabledFunctions/ModelState.h"
+#include "StateEnabledFunctions/AdapterStateModel.h"
 #include "Statistics/KernelDensity/ModelInternalTableAdapter.h"
 
 namespace ZFN_KIB {
@@ -12,24 +12,18 @@ namespace KDE {
 
 inline constexpr int kKdeStateAlgorithm = 25;
 
-class PredictStateModel final : public PredictionModel {
-public:
-  explicit PredictStateModel(qtk::allocator& allocator) : PredictionModel(allocator, kKdeStateAlgorithm) {}
-  void process(const KIBTableList& modelTables, KoltCommonObjects::InternalTable* paramTable) override;
-  const ModelInternalTableAdapter& adapter() const { return m_adapter; }
-
-private:
-  ModelInternalTableAdapter m_adapter;
+struct KdeStateTraits {
+  static constexpr int kAlgorithm = kKdeStateAlgorithm;
+  static constexpr const char* kFamily = "KDE";
+  static constexpr const char* kNoModelTable = "no fitting table for the density model";
+  static constexpr const char* kNoDataTable = "predict with state: scoring or result table missing";
+  static Diagnose::TraceTopic& topic() { return TRACE_KIB_KDE; }
 };
 
-class PredictWithStateModel final : public PredictorWithModel {
-public:
-  using PredictorWithModel::PredictorWithModel;
-  // Raises "predict with state: wrong model type" for a model of another
-  // algorithm, and the adapter's error for a model never trained.
-  void predict(KIBTableList& dataTables, KoltCommonObjects::InternalTable* paramTable,
-               const KIBTableList& resultTables) override;
-};
+using PredictStateModel = AdapterStateModel<ModelInternalTableAdapter, KdeStateTraits>;
+// Raises "predict with state: wrong model type" for a model of another
+// algorithm, and the adapter's error for a model never trained.
+using PredictWithStateModel = AdapterStatePredictor<ModelInternalTableAdapter, KdeStateTraits>;
 
 }  // namespace KDE
 }  // namespace ZFN_KIB
