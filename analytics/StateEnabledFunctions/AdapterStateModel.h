@@ -6,12 +6,12 @@
 // Adapter: train(InternalTable*, InternalTable* params, qtk::allocator&) and
 // predict(InternalTable* data, InternalTable* params, InternalTable* result,
 // InternalTable* statistics or nullptr, qtk::allocator&) const.
-// Traits: kAlgorithm (the state algorithm id), kFamily (the prefix of the
-// trace lines), kNoModelTable and kNoDataTable (the texts raised for a missing
-// model table and for a missing data or result table) and topic() (the trace
-// topic).
+// Texts: the family's state algorithm id, trace topic, trace line prefix and
+// the texts raised for a missing model table and for a missing data or result
+// table.
 #pragma once
 
+#include <cstdint>
 #include <utility>
 
 #include "StateEnabledFunctions/ModelState.h"
@@ -19,16 +19,24 @@
 
 namespace ZFN_KIB {
 
-template <class Adapter, class Traits>
+struct AdapterStateTexts {
+  std::int32_t algorithm;
+  Diagnose::TraceTopic* topic;
+  const char* family;
+  const char* noModelTable;
+  const char* noDataTable;
+};
+
+template <class Adapter, const AdapterStateTexts& Texts>
 class AdapterStateModel final : public PredictionModel {
 public:
-  explicit AdapterStateModel(qtk::allocator& allocator) : PredictionModel(allocator, Traits::kAlgorithm) {}
+  explicit AdapterStateModel(qtk::allocator& allocator) : PredictionModel(allocator, Texts.algorithm) {}
 
   void process(const KIBTableList& modelTables, KoltCommonObjects::InternalTable* paramTable) override {
-    KIB_TRACE(Traits::topic(), 3) << Traits::kFamily << " PredictStateModel::process BEGIN";
-    if (modelTables.empty() || modelTables[0] == nullptr) KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", Traits::kNoModelTable);
+    KIB_TRACE(*Texts.topic, 3) << Texts.family << " PredictStateModel::process BEGIN";
+    if (modelTables.empty() || modelTables[0] == nullptr) KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", Texts.noModelTable);
     m_adapter.train(modelTables[0], paramTable, m_allocator);
-    KIB_TRACE(Traits::topic(), 3) << Traits::kFamily << " PredictStateModel::process END";
+    KIB_TRACE(*Texts.topic, 3) << Texts.family << " PredictStateModel::process END";
   }
 
   const Adapter& adapter() const { return m_adapter; }
@@ -41,7 +49,7 @@ private:
   Adapter m_adapter;
 };
 
-template <class Adapter, class Traits>
+template <class Adapter, const AdapterStateTexts& Texts>
 class AdapterStatePredictor final : public PredictorWithModel {
 public:
   using PredictorWithModel::PredictorWithModel;
@@ -50,13 +58,13 @@ public:
   // algorithm.
   void predict(KIBTableList& dataTables, KoltCommonObjects::InternalTable* paramTable,
                const KIBTableList& resultTables) override {
-    KIB_TRACE(Traits::topic(), 3) << Traits::kFamily << " PredictWithStateModel::predict BEGIN";
-    const auto* model = dynamic_cast<const AdapterStateModel<Adapter, Traits>*>(m_model.get());
+    KIB_TRACE(*Texts.topic, 3) << Texts.family << " PredictWithStateModel::predict BEGIN";
+    const auto* model = dynamic_cast<const AdapterStateModel<Adapter, Texts>*>(m_model.get());
     if (model == nullptr) KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "predict with state: wrong model type");
-    if (dataTables.empty() || resultTables.empty()) KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", Traits::kNoDataTable);
+    if (dataTables.empty() || resultTables.empty()) KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", Texts.noDataTable);
     model->adapter().predict(dataTables[0], paramTable, resultTables[0],
                              resultTables.size() >= 2 ? resultTables[1] : nullptr, m_allocator);
-    KIB_TRACE(Traits::topic(), 3) << Traits::kFamily << " PredictWithStateModel::predict END";
+    KIB_TRACE(*Texts.topic, 3) << Texts.family << " PredictWithStateModel::predict END";
   }
 
   static qtk::smart_ptr<PredictorWithModel> make(qtk::allocator& a, qtk::smart_ptr<PredictionModel> m, bool) {

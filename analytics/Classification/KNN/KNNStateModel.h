@@ -14,17 +14,13 @@ namespace KNN {
 
 inline constexpr int kKnnStateAlgorithm = 10;
 
-struct KnnStateTraits {
-  static constexpr int kAlgorithm = kKnnStateAlgorithm;
-  static constexpr const char* kFamily = "KNN";
-  static constexpr const char* kNoModelTable = "no training table for the nearest-neighbour model";
-  static constexpr const char* kNoDataTable = "predict with state: query or result table missing";
-  static Diagnose::TraceTopic& topic() { return TRACE_KIB_KNN; }
-};
+inline constexpr AdapterStateTexts kKnnStateTexts{kKnnStateAlgorithm, &TRACE_KIB_KNN, "KNN",
+                                                  "no training table for the nearest-neighbour model",
+                                                  "predict with state: query or result table missing"};
 
-using PredictStateModel = AdapterStateModel<ModelAdapter, KnnStateTraits>;
+using PredictStateModel = AdapterStateModel<ModelAdapter, kKnnStateTexts>;
 // Raises "predict with state: wrong model type" for a model of another algorithm.
-using PredictWithStateModel = AdapterStatePredictor<ModelAdapter, KnnStateTraits>;
+using PredictWithStateModel = AdapterStatePredictor<ModelAdapter, kKnnStateTexts>;
 
 }  // namespace KNN
 }  // namespace ZFN_KIB

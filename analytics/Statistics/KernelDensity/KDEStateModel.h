@@ -12,18 +12,14 @@ namespace KDE {
 
 inline constexpr int kKdeStateAlgorithm = 25;
 
-struct KdeStateTraits {
-  static constexpr int kAlgorithm = kKdeStateAlgorithm;
-  static constexpr const char* kFamily = "KDE";
-  static constexpr const char* kNoModelTable = "no fitting table for the density model";
-  static constexpr const char* kNoDataTable = "predict with state: scoring or result table missing";
-  static Diagnose::TraceTopic& topic() { return TRACE_KIB_KDE; }
-};
+inline constexpr AdapterStateTexts kKdeStateTexts{kKdeStateAlgorithm, &TRACE_KIB_KDE, "KDE",
+                                                  "no fitting table for the density model",
+                                                  "predict with state: scoring or result table missing"};
 
-using PredictStateModel = AdapterStateModel<ModelInternalTableAdapter, KdeStateTraits>;
+using PredictStateModel = AdapterStateModel<ModelInternalTableAdapter, kKdeStateTexts>;
 // Raises "predict with state: wrong model type" for a model of another
 // algorithm, and the adapter's error for a model never trained.
-using PredictWithStateModel = AdapterStatePredictor<ModelInternalTableAdapter, KdeStateTraits>;
+using PredictWithStateModel = AdapterStatePredictor<ModelInternalTableAdapter, kKdeStateTexts>;
 
 }  // namespace KDE
 }  // namespace ZFN_KIB
