@@ -7,30 +7,20 @@
 #pragma once
 
 #include "Classification/KNN/KNNModelAdapter.h"
-#include "StateEnabledFunctions/ModelState.h"
+#include "StateEnabledFunctions/AdapterStateModel.h"
 
 namespace ZFN_KIB {
 namespace KNN {
 
 inline constexpr int kKnnStateAlgorithm = 10;
 
-class PredictStateModel final : public PredictionModel {
-public:
-  explicit PredictStateModel(qtk::allocator& allocator) : PredictionModel(allocator, kKnnStateAlgorithm) {}
-  void process(const KIBTableList& modelTables, KoltCommonObjects::InternalTable* paramTable) override;
-  const ModelAdapter& adapter() const { return m_adapter; }
+inline constexpr AdapterStateTexts kKnnStateTexts{kKnnStateAlgorithm, &TRACE_KIB_KNN, "KNN",
+                                                  "no training table for the nearest-neighbour model",
+                                                  "predict with state: query or result table missing"};
 
-private:
-  ModelAdapter m_adapter;
-};
-
-class PredictWithStateModel final : public PredictorWithModel {
-public:
-  using PredictorWithModel::PredictorWithModel;
-  // Raises "predict with state: wrong model type" for a model of another algorithm.
-  void predict(KIBTableList& dataTables, KoltCommonObjects::InternalTable* paramTable,
-               const KIBTableList& resultTables) override;
-};
+using PredictStateModel = AdapterStateModel<ModelAdapter, kKnnStateTexts>;
+// Raises "predict with state: wrong model type" for a model of another algorithm.
+using PredictWithStateModel = AdapterStatePredictor<ModelAdapter, kKnnStateTexts>;
 
 }  // namespace KNN
 }  // namespace ZFN_KIB

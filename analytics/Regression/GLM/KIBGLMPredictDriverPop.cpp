@@ -36,7 +36,7 @@ void KIBGLMPredictDriverPop::checkTables() const {
   v.verify(m_data);
   v.setRegExp("[IdS][ISd]ddddd");
   v.verify(m_prediction);
-  if (!glmSameIdType(m_data->getColumn(0), m_prediction->getColumn(0))) KIB_RAISE(ERR_KIB_GLM_COLUMN_TYPE_MISMATCH);
+  checkIdType(m_prediction);
 }
 
 void KIBGLMPredictDriverPop::readModelTables(GLMModelReader& reader) {
@@ -58,9 +58,7 @@ void KIBGLMPredictDriverPop::readArguments() {
     return;
   }
   m_args.outputConfidence = m_args.outputPrediction = true;
-  KibParameters<double> dp(m_params);
-  dp.registerParameter("SIGNIFICANCE_LEVEL", 0.05, new rangeChecker<double>(0.0, 1.0, false, false));
-  m_args.significanceLevel = dp["SIGNIFICANCE_LEVEL"];
+  m_args.significanceLevel = readSignificanceLevel();
 }
 
 std::vector<std::size_t> KIBGLMPredictDriverPop::matchCovariates(const Table* data,

@@ -9,28 +9,15 @@
 #include <string>
 
 #include "Regression/GLM/GLMModelReader.h"
-
-namespace qtk {
-class allocator;
-}
-namespace KoltCommonObjects {
-class InternalTable;
-}
+#include "Regression/GLM/GLMPredictDriverFrame.h"
 
 namespace ZFN_KIB {
 
-class KIBGLMPredictDriverPop {
+class KIBGLMPredictDriverPop : private GLMPredictDriverFrame {
 public:
-  using Table = KoltCommonObjects::InternalTable;
   KIBGLMPredictDriverPop(qtk::allocator& alloc, Table* data, Table* model, Table* coeff, Table* vcov, Table* params,
                          Table* prediction)
-      : m_alloc(alloc),
-        m_data(data),
-        m_model(model),
-        m_coeff(coeff),
-        m_vcov(vcov),
-        m_params(params),
-        m_prediction(prediction) {}
+      : GLMPredictDriverFrame(alloc, data, coeff, vcov, params), m_model(model), m_prediction(prediction) {}
 
   void execute();
 
@@ -44,12 +31,7 @@ private:
                    GLMVector& design) const;
   void writePrediction(const class GLMPrediction& prediction) const;
 
-  qtk::allocator& m_alloc;
-  Table* m_data;
   Table* m_model;
-  Table* m_coeff;
-  Table* m_vcov;
-  Table* m_params;
   Table* m_prediction;
   GLMPredArgs m_args;
 };

@@ -4,7 +4,7 @@
 // predicting call, the thread count was fixed when the state was made).
 #pragma once
 
-#include "StateEnabledFunctions/ModelState.h"
+#include "StateEnabledFunctions/AdapterStateModel.h"
 #include "Statistics/KernelDensity/ModelInternalTableAdapter.h"
 
 namespace ZFN_KIB {
@@ -12,24 +12,14 @@ namespace KDE {
 
 inline constexpr int kKdeStateAlgorithm = 25;
 
-class PredictStateModel final : public PredictionModel {
-public:
-  explicit PredictStateModel(qtk::allocator& allocator) : PredictionModel(allocator, kKdeStateAlgorithm) {}
-  void process(const KIBTableList& modelTables, KoltCommonObjects::InternalTable* paramTable) override;
-  const ModelInternalTableAdapter& adapter() const { return m_adapter; }
+inline constexpr AdapterStateTexts kKdeStateTexts{kKdeStateAlgorithm, &TRACE_KIB_KDE, "KDE",
+                                                  "no fitting table for the density model",
+                                                  "predict with state: scoring or result table missing"};
 
-private:
-  ModelInternalTableAdapter m_adapter;
-};
-
-class PredictWithStateModel final : public PredictorWithModel {
-public:
-  using PredictorWithModel::PredictorWithModel;
-  // Raises "predict with state: wrong model type" for a model of another
-  // algorithm, and the adapter's error for a model never trained.
-  void predict(KIBTableList& dataTables, KoltCommonObjects::InternalTable* paramTable,
-               const KIBTableList& resultTables) override;
-};
+using PredictStateModel = AdapterStateModel<ModelInternalTableAdapter, kKdeStateTexts>;
+// Raises "predict with state: wrong model type" for a model of another
+// algorithm, and the adapter's error for a model never trained.
+using PredictWithStateModel = AdapterStatePredictor<ModelInternalTableAdapter, kKdeStateTexts>;
 
 }  // namespace KDE
 }  // namespace ZFN_KIB

@@ -41,7 +41,7 @@ namespace mclr {
 // class label; a variable key holding the dummy intercept is stored as the
 // true intercept.
 inline constexpr const char* LABEL_DELIMIT = "__KIB_LABEL_DELIMIT__";
-inline constexpr const char* DUMMY_INTERCEPT = "__KIB_INTERCEPT__";
+inline constexpr const char* DUMMY_INTERCEPT = LOGR::INTERCEPT;
 inline constexpr const char* TRUE_INTERCEPT = "__KIB_TRUE_INTERCEPT__";
 }  // namespace mclr
 

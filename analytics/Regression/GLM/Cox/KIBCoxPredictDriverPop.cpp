@@ -41,7 +41,7 @@ void KIBCoxPredictDriverPop::checkTableType() const {
   v.verify(m_params);
   v.setRegExp("[IdS]dddd");
   v.verify(m_result);
-  if (!glmSameIdType(m_data->getColumn(0), m_result->getColumn(0))) KIB_RAISE(ERR_KIB_GLM_COLUMN_TYPE_MISMATCH);
+  checkIdType(m_result);
   if (m_data->size64() == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", glmTableName(m_data, "DataTab"));
   KIB_TRACE(TRACE_KIB_COX, 3) << "End check table type";
 }
@@ -52,9 +52,7 @@ void KIBCoxPredictDriverPop::readArgs() {
                        new discreteChecker<qtk::string>(std::vector<qtk::string>{"lp", "risk"}));
   m_args.type = std::string_view(sp["TYPE"]) == "lp" ? 1 : 2;
   m_args.withInterval = true;
-  KibParameters<double> dp(m_params);
-  dp.registerParameter("SIGNIFICANCE_LEVEL", 0.05, new rangeChecker<double>(0.0, 1.0, false, false));
-  m_args.significanceLevel = dp["SIGNIFICANCE_LEVEL"];
+  m_args.significanceLevel = readSignificanceLevel();
 }
 
 void KIBCoxPredictDriverPop::readData() {

@@ -9,28 +9,15 @@
 #include <vector>
 
 #include "Regression/GLM/Cox/CoxPrediction.h"
-
-namespace KoltCommonObjects {
-class InternalTable;
-}
-namespace qtk {
-class allocator;
-}
+#include "Regression/GLM/GLMPredictDriverFrame.h"
 
 namespace ZFN_KIB {
 
-class KIBCoxPredictDriverPop {
+class KIBCoxPredictDriverPop : private GLMPredictDriverFrame {
 public:
-  using Table = KoltCommonObjects::InternalTable;
   KIBCoxPredictDriverPop(qtk::allocator& alloc, Table* data, Table* stats, Table* coeff, Table* vcov, Table* params,
                          Table* result)
-      : m_alloc(alloc),
-        m_data(data),
-        m_stats(stats),
-        m_coeff(coeff),
-        m_vcov(vcov),
-        m_params(params),
-        m_result(result) {}
+      : GLMPredictDriverFrame(alloc, data, coeff, vcov, params), m_stats(stats), m_result(result) {}
 
   void execute();
 
@@ -41,12 +28,7 @@ private:
   void readData();
   void writeResult(const CoxPrediction& prediction) const;
 
-  qtk::allocator& m_alloc;
-  Table* m_data;
   Table* m_stats;
-  Table* m_coeff;
-  Table* m_vcov;
-  Table* m_params;
   Table* m_result;
   CoxPredictArgs m_args;
   std::vector<double> m_matrix, m_means, m_beta, m_vcovMatrix;
