@@ -6,7 +6,7 @@
 #include "Classification/NaiveBayes/KIBNBCPredictDriverPop.h"
 #include "Classification/NaiveBayes/KIBNBCTrainDriverPop.h"
 #include "Classification/NaiveBayes/NBCPredictStateModel.h"
-#include "ModelEvaluation/PSME/PsmeTrainers.h"
+#include "Utilities/EvaluationMeasures/PsmeTrainers.h"
 #include <KoltCommonObjects/InternalTable.h>
 #include <ZFN/ZFNProgressIndicator.h>
 

@@ -14,7 +14,7 @@
 
 #include "frame/KIBObj.h"
 #include "services/kibDefines.h"
-#include "Statistics/CommonFunctions/BasicStatFuncParallel.h"
+#include "Utilities/StatisticKernels/BasicStatFuncParallel.h"
 
 using KoltCommonObjects::ColumnBase;
 using KoltCommonObjects::InternalTable;

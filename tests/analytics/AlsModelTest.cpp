@@ -2,7 +2,7 @@
 // implicit sweeps with both solvers, cost checks, parallel phases and
 // prediction. Expected values: AlsFixtures.py (numpy 1.24, the same updates
 // written independently, factors drawn from numpy's MT19937 stream).
-#include "Utilities/ALS/ALSModel.h"
+#include "Utilities/FactorModel/ALSModel.h"
 
 #include <gtest/gtest.h>
 

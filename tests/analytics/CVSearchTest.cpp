@@ -22,7 +22,7 @@
 #include "services/DataTableView.h"
 #include "ServiceTestTables.h"
 #include "Utilities/CrossValidation/CVCore.h"
-#include "Utilities/ModelEvaluation/AucCalculator.h"
+#include "Utilities/EvaluationMeasures/AucCalculator.h"
 #include "Utilities/CrossValidation/ParameterSearch.h"
 #include "services/kibDefines.h"
 

@@ -13,7 +13,7 @@
 #include <json/json.h>
 
 #include "Classification/DecisionTree/Model/PredictWithModel.h"
-#include "DataPreProcessing/Transform2Integer/ConvVisitor.h"
+#include "Utilities/ColumnEncoding/ConvVisitor.h"
 #include "frame/KIBObj.h"
 #include "EntryTestSupport.h"
 #include "ServiceTestTables.h"

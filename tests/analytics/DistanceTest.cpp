@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "DataPreProcessing/Distance/Distance.h"
+#include "Utilities/Distance/Distance.h"
 
 namespace distance_test {
 

@@ -16,9 +16,9 @@
 
 #include "EntryTestSupport.h"
 #include "ServiceTestTables.h"
-#include "Statistics/CommonFunctions/DistrQuantile.h"
-#include "Statistics/CommonFunctions/DistributionCommon.h"
-#include "Statistics/CommonFunctions/PValueCalc.h"
+#include "Utilities/StatisticKernels/DistrQuantile.h"
+#include "Utilities/StatisticKernels/DistributionCommon.h"
+#include "Utilities/StatisticKernels/PValueCalc.h"
 #include "Statistics/DistributionRandom/DistrParameter.h"
 #include "Statistics/DistributionRandom/KIBRandomGenerator.h"
 #include "frame/KIBObj.h"

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "ErrorOf.h"
-#include "DataPreProcessing/Transform2Integer/Attri2Int.h"
-#include "DataPreProcessing/Transform2Integer/ColsInfoHandle.h"
-#include "DataPreProcessing/Transform2Integer/ConvVisitor.h"
+#include "Utilities/ColumnEncoding/Attri2Int.h"
+#include "Utilities/ColumnEncoding/ColsInfoHandle.h"
+#include "Utilities/ColumnEncoding/ConvVisitor.h"
 #include "ServiceTestTables.h"
 #include "Utilities/PMML/Pmml.h"
 #include "services/kibDefines.h"

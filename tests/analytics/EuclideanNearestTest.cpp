@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ClusterAnalysis/Kmeans/EuclideanNearest.h"
-#include "DataPreProcessing/Distance/Distance.h"
+#include "Utilities/Distance/Distance.h"
 
 namespace euclidean_nearest_test {
 

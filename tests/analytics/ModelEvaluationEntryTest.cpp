@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "EntryTestSupport.h"
-#include "ModelEvaluation/PSME/PsmeTrainers.h"
+#include "Utilities/EvaluationMeasures/PsmeTrainers.h"
 #include "ServiceTestTables.h"
 #include "frame/KIBObj.h"
 

@@ -11,12 +11,12 @@
 #include "ErrorOf.h"
 #include "ServiceTestTables.h"
 #include "Utilities/Kits/ModelEvaluationUtility.h"
-#include "Utilities/ModelEvaluation/AucCalculator.h"
-#include "Utilities/ModelEvaluation/ConfusionMatrix.h"
-#include "Utilities/ModelEvaluation/EvaluationLabels.h"
-#include "Utilities/ModelEvaluation/LegacyCrossValidation.h"
-#include "Utilities/ModelEvaluation/LegacyMetrics.h"
-#include "Utilities/ModelEvaluation/LegacyParameterSelection.h"
+#include "Utilities/EvaluationMeasures/AucCalculator.h"
+#include "Utilities/EvaluationMeasures/ConfusionMatrix.h"
+#include "Utilities/EvaluationMeasures/EvaluationLabels.h"
+#include "Utilities/EvaluationMeasures/LegacyCrossValidation.h"
+#include "Utilities/EvaluationMeasures/LegacyMetrics.h"
+#include "Utilities/EvaluationMeasures/LegacyParameterSelection.h"
 
 namespace model_evaluation_kit_test {
 

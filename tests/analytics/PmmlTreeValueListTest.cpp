@@ -2,7 +2,7 @@
 // tree model's simple predicates, and a coder filled from them.
 #include <gtest/gtest.h>
 
-#include "DataPreProcessing/Transform2Integer/Attri2Int.h"
+#include "Utilities/ColumnEncoding/Attri2Int.h"
 #include "Utilities/PMML/PdTree/PdTreeModel.h"
 #include "services/kibDefines.h"
 

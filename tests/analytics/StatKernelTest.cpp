@@ -10,8 +10,8 @@
 
 #include "ErrorOf.h"
 #include "Statistics/Anova/StudentizedRange.h"
-#include "Statistics/CommonFunctions/BasicStatFuncParallel.h"
-#include "Statistics/CommonFunctions/PValueCalc.h"
+#include "Utilities/StatisticKernels/BasicStatFuncParallel.h"
+#include "Utilities/StatisticKernels/PValueCalc.h"
 #include "services/kibDefines.h"
 
 namespace stat_kernel_test {

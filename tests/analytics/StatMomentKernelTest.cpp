@@ -11,8 +11,8 @@
 #include <qtk/containers.h>
 
 #include "ErrorOf.h"
-#include "Statistics/CommonFunctions/BasicStatFuncParallel.h"
-#include "Statistics/CommonFunctions/MultivariateStatFuncParallel.h"
+#include "Utilities/StatisticKernels/BasicStatFuncParallel.h"
+#include "Utilities/StatisticKernels/MultivariateStatFuncParallel.h"
 #include "services/kibDefines.h"
 
 namespace stat_moment_kernel_test {

@@ -31,6 +31,12 @@ expect('kit includes an algorithm', ['--root', os.path.join(FIX, 'planted')], 1,
         'analytics:kit:Utilities/Kit may not include analytics:alg:Classification/Foo'])
 expect('algorithm folder cycle', ['--root', os.path.join(FIX, 'cycle')], 1,
        ['folder cycle: analytics:alg:Classification/Bar <-> analytics:alg:Classification/Foo'])
+expect('room cycle without a folder cycle', ['--root', os.path.join(FIX, 'roomcycle')], 1,
+       ['room cycle: analytics:DataPreProcessing <-> analytics:Statistics',
+        'analytics/DataPreProcessing/Scaling/Scaling.h:2: includes analytics/Statistics/Tables/Tables.h',
+        'analytics/Statistics/Tests/Tests.h:2: includes analytics/DataPreProcessing/Pca/Pca.h'])
+expect('kit named like a family', ['--root', os.path.join(FIX, 'kitname')], 1,
+       ['kit folder analytics/Utilities/Foo shares its name with the algorithm folder analytics/Classification/Foo'])
 expect('plug-in includes another plug-in', ['--root', os.path.join(FIX, 'crosslib')], 1,
        ['business/frame/x.h:2: includes analytics/services/svc.h', 'business may not include analytics'])
 

@@ -10,7 +10,7 @@
 #include <qtk/random.h>
 
 #include "DataContainer/impl/CARTNullReplaceVisitor.h"
-#include "Statistics/CommonFunctions/BasicStatFunc.h"
+#include "Utilities/StatisticKernels/BasicStatFunc.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 

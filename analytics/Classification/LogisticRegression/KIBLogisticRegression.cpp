@@ -17,7 +17,7 @@
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
-#include "Statistics/CommonFunctions/PValueCalc.h"
+#include "Utilities/StatisticKernels/PValueCalc.h"
 #include "StateEnabledFunctions/MVHCommon.h"
 #include "Utilities/Kits/TableProcess.h"
 #include "Utilities/Matrix/GramInverse.h"

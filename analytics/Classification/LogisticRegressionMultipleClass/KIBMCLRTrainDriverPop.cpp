@@ -14,7 +14,7 @@
 #include "Classification/LogisticRegressionMultipleClass/MCLRDataLoader.h"
 #include "Classification/LogisticRegressionMultipleClass/MCLRModelTrainer.h"
 #include "Classification/LogisticRegressionMultipleClass/MCLRObjectiveFunction.h"
-#include "Statistics/CommonFunctions/PValueCalc.h"
+#include "Utilities/StatisticKernels/PValueCalc.h"
 #include "Utilities/Kits/Constants.h"
 #include "Utilities/Matrix/SVDEigen.h"
 #include "Utilities/PMML/PmmlRegression.h"

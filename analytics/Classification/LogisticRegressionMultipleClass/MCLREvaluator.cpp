@@ -7,7 +7,7 @@
 
 #include "Classification/LogisticRegression/LogROptions.h"
 #include "Utilities/CrossValidation/CVCore.h"
-#include "Utilities/ModelEvaluation/AucCalculator.h"
+#include "Utilities/EvaluationMeasures/AucCalculator.h"
 
 namespace ZFN_KIB {
 namespace mclr {

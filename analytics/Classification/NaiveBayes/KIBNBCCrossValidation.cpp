@@ -8,8 +8,8 @@
 #include "Classification/NaiveBayes/NaiveBayesEngine.h"
 #include "Utilities/CrossValidation/CVCore.h"
 #include "Utilities/Kits/ModelEvaluationUtility.h"
-#include "Utilities/ModelEvaluation/AucCalculator.h"
-#include "Utilities/ModelEvaluation/ConfusionMatrix.h"
+#include "Utilities/EvaluationMeasures/AucCalculator.h"
+#include "Utilities/EvaluationMeasures/ConfusionMatrix.h"
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB {

@@ -15,7 +15,7 @@
 
 #include "Classification/DecisionTree/DataContainer/impl/DupDataVisitor.h"
 #include "Classification/DecisionTree/DataContainer/impl/ValueMappingVisitor.h"
-#include "Statistics/CommonFunctions/PValueCalc.h"
+#include "Utilities/StatisticKernels/PValueCalc.h"
 #include "Utilities/Matrix/ParallelRanges.h"
 #include "Utilities/PMML/Pmml.h"
 #include "services/kibCancel.h"

@@ -11,7 +11,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "DataPreProcessing/Distance/Distance.h"
+#include "Utilities/Distance/Distance.h"
 
 namespace KoltCommonObjects {
 class InternalTable;

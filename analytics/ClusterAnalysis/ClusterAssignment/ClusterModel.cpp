@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "DataPreProcessing/Distance/Distance.h"
+#include "Utilities/Distance/Distance.h"
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB {

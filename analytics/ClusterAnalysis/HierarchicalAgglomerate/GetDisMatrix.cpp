@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "DataPreProcessing/Distance/Distance.h"
+#include "Utilities/Distance/Distance.h"
 #include "Utilities/Matrix/ParallelRanges.h"
 #include "services/kibCancel.h"
 #include "services/kibDefines.h"

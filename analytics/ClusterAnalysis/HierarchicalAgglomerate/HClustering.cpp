@@ -7,8 +7,8 @@
 #include <KoltCommonObjects/InternalTable.h>
 #include <KoltUtils/BitVector.h>
 
-#include "DataPreProcessing/Distance/Distance.h"
-#include "Statistics/CommonFunctions/BasicStatFuncParallel.h"
+#include "Utilities/Distance/Distance.h"
+#include "Utilities/StatisticKernels/BasicStatFuncParallel.h"
 #include "Utilities/Kits/TableProcess.h"
 #include "services/DataTableView.h"
 #include "services/kibCancel.h"

@@ -9,9 +9,9 @@
 #include <KoltCommonObjects/ColumnBase.h>
 #include <KoltCommonObjects/InternalTable.h>
 
-#include "DataPreProcessing/Transform2Integer/ColsInfoHandle.h"
-#include "DataPreProcessing/Transform2Integer/ConvVisitor.h"
-#include "Statistics/CommonFunctions/BasicStatFuncParallel.h"
+#include "Utilities/ColumnEncoding/ColsInfoHandle.h"
+#include "Utilities/ColumnEncoding/ConvVisitor.h"
+#include "Utilities/StatisticKernels/BasicStatFuncParallel.h"
 #include "Utilities/Matrix/ParallelRanges.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"

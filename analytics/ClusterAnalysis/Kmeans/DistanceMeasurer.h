@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "DataPreProcessing/Distance/Distance.h"
+#include "Utilities/Distance/Distance.h"
 
 namespace ZFN_KIB {
 

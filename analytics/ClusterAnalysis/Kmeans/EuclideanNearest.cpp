@@ -7,7 +7,7 @@
 
 #include <immintrin.h>
 
-#include "DataPreProcessing/Distance/Distance.h"
+#include "Utilities/Distance/Distance.h"
 
 namespace ZFN_KIB {
 

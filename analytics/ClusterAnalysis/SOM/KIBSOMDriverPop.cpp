@@ -12,7 +12,7 @@
 
 #include "ClusterAnalysis/ClusterAssignment/ClusterModelTable.h"
 #include "ClusterAnalysis/SOM/SelfOrgMap.h"
-#include "Statistics/CommonFunctions/BasicStatFuncParallel.h"
+#include "Utilities/StatisticKernels/BasicStatFuncParallel.h"
 #include "services/DataAdaptor.h"
 #include "services/KIBTableTypeVerifier.h"
 #include "services/kibCommonFunction.h"

@@ -15,7 +15,7 @@
 #include <KoltUtils/Parallel.h>
 
 #include "services/KIBTableTypeVerifier.h"
-#include "Statistics/CommonFunctions/BasicStatFuncParallel.h"
+#include "Utilities/StatisticKernels/BasicStatFuncParallel.h"
 #include "Utilities/AheadOptimizer/ParkMillerRandom.h"
 #include "Utilities/Kits/ModelTextWriter.h"
 #include "services/kibCommonFunction.h"

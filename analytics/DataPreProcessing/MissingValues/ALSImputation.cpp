@@ -1,7 +1,7 @@
 // The ALS step of the missing-value handler: the numeric columns form a
 // sparse rows x columns matrix whose missing cells are the nulls; a factor
 // model trained on the known cells predicts the nulls of the ALS columns.
-#include "Utilities/ALS/ALSModel.h"
+#include "Utilities/FactorModel/ALSModel.h"
 
 #include <cmath>
 #include <cstdint>

@@ -5,7 +5,7 @@
 #include <KoltCommonObjects/ColumnBase.h>
 #include <KoltCommonObjects/ColumnDictBase.h>
 
-#include "DataPreProcessing/Transform2Integer/Attri2Int.h"
+#include "Utilities/ColumnEncoding/Attri2Int.h"
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB {

@@ -16,7 +16,7 @@
 #include <KoltUtils/BitVector.h>
 #include <KoltUtils/Parallel.h>
 
-#include "DataPreProcessing/Transform2Integer/Attri2Int.h"
+#include "Utilities/ColumnEncoding/Attri2Int.h"
 #include "services/KIBTableTypeVerifier.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"

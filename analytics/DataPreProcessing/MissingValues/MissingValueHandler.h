@@ -15,7 +15,7 @@
 #include <qtk/string.h>
 
 #include "DataPreProcessing/MissingValues/ImputationColumn.h"
-#include "Utilities/ALS/ALSModelParameter.h"
+#include "Utilities/FactorModel/ALSModelParameter.h"
 
 namespace KoltCommonObjects {
 class InternalTable;

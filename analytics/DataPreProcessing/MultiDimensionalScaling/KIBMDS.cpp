@@ -10,7 +10,7 @@
 
 #include <KoltCommonObjects/InternalTable.h>
 
-#include "Statistics/Common/StatTableIO.h"
+#include "Utilities/StatisticTables/StatTableIO.h"
 #include "Utilities/Kits/TableProcess.h"
 #include "Utilities/Matrix/EigenDecompositions.h"
 #include "Utilities/Matrix/ParallelRanges.h"

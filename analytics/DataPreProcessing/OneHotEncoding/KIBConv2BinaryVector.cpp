@@ -4,9 +4,9 @@
 
 #include <KoltCommonObjects/InternalTable.h>
 
-#include "DataPreProcessing/Transform2Integer/ColsInfoHandle.h"
-#include "DataPreProcessing/Transform2Integer/ConvVisitor.h"
-#include "Statistics/Common/StatTableIO.h"
+#include "Utilities/ColumnEncoding/ColsInfoHandle.h"
+#include "Utilities/ColumnEncoding/ConvVisitor.h"
+#include "Utilities/StatisticTables/StatTableIO.h"
 #include "Utilities/Kits/TableProcess.h"
 #include "services/KIBTableTypeVerifier.h"
 #include "services/kibCommonFunction.h"

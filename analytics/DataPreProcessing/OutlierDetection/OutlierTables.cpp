@@ -3,7 +3,7 @@
 #include <KoltCommonObjects/InternalTable.h>
 #include <KoltUtils/BitVector.h>
 
-#include "Statistics/Common/StatTableIO.h"
+#include "Utilities/StatisticTables/StatTableIO.h"
 #include "Utilities/Kits/TableProcess.h"
 #include "services/KIBTableTypeVerifier.h"
 #include "services/kibDefines.h"

@@ -10,7 +10,7 @@
 #include <KoltCommonObjects/InternalTable.h>
 
 #include "DataPreProcessing/Partition/Partition.h"
-#include "Statistics/Common/StatTableIO.h"
+#include "Utilities/StatisticTables/StatTableIO.h"
 #include "Utilities/Kits/TableProcess.h"
 #include "services/KIBTableTypeVerifier.h"
 #include "services/kibDefines.h"

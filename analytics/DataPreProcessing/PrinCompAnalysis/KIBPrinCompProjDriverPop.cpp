@@ -11,7 +11,7 @@
 #include <KoltUtils/BitVector.h>
 
 #include "DataPreProcessing/PrinCompAnalysis/PCATables.h"
-#include "Statistics/Common/StatTableIO.h"
+#include "Utilities/StatisticTables/StatTableIO.h"
 #include "Utilities/Kits/TableProcess.h"
 #include "Utilities/Matrix/ParallelRanges.h"
 #include "services/KIBTableTypeVerifier.h"

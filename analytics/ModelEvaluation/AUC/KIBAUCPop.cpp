@@ -3,7 +3,7 @@
 #include <KoltCommonObjects/InternalTable.h>
 
 #include "Utilities/Kits/TableProcess.h"
-#include "Utilities/ModelEvaluation/AucCalculator.h"
+#include "Utilities/EvaluationMeasures/AucCalculator.h"
 #include "services/KIBTableTypeVerifier.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"

@@ -8,8 +8,8 @@
 #include <KoltCommonObjects/InternalTable.h>
 
 #include "Utilities/Kits/TableProcess.h"
-#include "Utilities/ModelEvaluation/ConfusionMatrix.h"
-#include "Utilities/ModelEvaluation/EvaluationLabels.h"
+#include "Utilities/EvaluationMeasures/ConfusionMatrix.h"
+#include "Utilities/EvaluationMeasures/EvaluationLabels.h"
 #include "services/KIBTableTypeVerifier.h"
 #include "services/kibCancel.h"
 #include "services/kibCommonFunction.h"

@@ -24,7 +24,7 @@
 #include "Regression/NonLinearRegression/MassiveTransformedRegression.h"
 #include "Utilities/Kits/ModelTextWriter.h"
 #include "Utilities/Kits/TableProcess.h"
-#include "Utilities/ModelEvaluation/EvaluationLabels.h"
+#include "Utilities/EvaluationMeasures/EvaluationLabels.h"
 #include "services/KIBTableTypeVerifier.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"

@@ -7,7 +7,7 @@
 #include <KoltCommonObjects/InternalTable.h>
 
 #include "ModelEvaluation/PSME/KIBRandomForestPS.h"
-#include "ModelEvaluation/PSME/PsmeTrainers.h"
+#include "Utilities/EvaluationMeasures/PsmeTrainers.h"
 #include "Utilities/Kits/ModelEvaluationUtility.h"
 #include "frame/KIBObj.h"
 #include "services/KIBTableTypeVerifier.h"

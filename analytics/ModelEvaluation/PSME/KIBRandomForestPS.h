@@ -5,7 +5,7 @@
 // error rate, confusion matrix), which are emptied before every training.
 #pragma once
 
-#include "Utilities/ModelEvaluation/LegacyParameterSelection.h"
+#include "Utilities/EvaluationMeasures/LegacyParameterSelection.h"
 
 namespace qtk {
 class allocator;

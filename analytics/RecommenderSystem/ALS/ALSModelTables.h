@@ -15,7 +15,7 @@
 
 #include <qtk/containers.h>
 
-#include "Utilities/ALS/ALSModelParameter.h"
+#include "Utilities/FactorModel/ALSModelParameter.h"
 
 namespace KoltCommonObjects {
 class InternalTable;

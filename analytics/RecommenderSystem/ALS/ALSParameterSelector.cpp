@@ -5,6 +5,7 @@
 
 #include <KoltCommonObjects/InternalTable.h>
 #include <KoltTypes/KoltTypes.h>
+#include <qtk/smartptr_handle.h>
 
 #include "services/DataTableView.h"
 #include "services/kibCommonFunction.h"

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "RecommenderSystem/ALS/ALSRatings.h"
-#include "Utilities/ALS/ALSModelParameter.h"
+#include "Utilities/FactorModel/ALSModelParameter.h"
 #include "Utilities/CrossValidation/CVCore.h"
 
 namespace KoltCommonObjects {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Utilities/ALS/ALSModel.h"
+#include "Utilities/FactorModel/ALSModel.h"
 
 namespace ZFN_KIB {
 

@@ -6,7 +6,7 @@
 #include <qtk/allocator.h>
 
 #include "RecommenderSystem/ALS/ALSIdentifierMaps.h"
-#include "Utilities/ALS/ALSModel.h"
+#include "Utilities/FactorModel/ALSModel.h"
 
 namespace KoltCommonObjects {
 class InternalTable;

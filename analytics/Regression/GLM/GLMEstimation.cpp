@@ -4,7 +4,7 @@
 #include <type_traits>
 
 #include "Regression/GLM/GLMPreliminary.h"
-#include "Statistics/CommonFunctions/PValueCalc.h"
+#include "Utilities/StatisticKernels/PValueCalc.h"
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB {

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "Regression/GLM/GLMLink.h"
-#include "Statistics/CommonFunctions/PValueCalc.h"
+#include "Utilities/StatisticKernels/PValueCalc.h"
 #include "Utilities/Matrix/EigenMatrixVectorOperation.h"
 
 namespace ZFN_KIB {

@@ -24,7 +24,7 @@
 #include "StateEnabledFunctions/MVHCommon.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
-#include "Statistics/CommonFunctions/PValueCalc.h"
+#include "Utilities/StatisticKernels/PValueCalc.h"
 #include "Utilities/Matrix/GramInverse.h"
 #include "Utilities/PMML/PmmlRegression.h"
 

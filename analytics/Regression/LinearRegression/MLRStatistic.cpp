@@ -8,7 +8,7 @@
 
 #include "Regression/RegressionJobs.h"
 #include "Regression/RegressionLiteral.h"
-#include "Statistics/CommonFunctions/PValueCalc.h"
+#include "Utilities/StatisticKernels/PValueCalc.h"
 
 namespace ZFN_KIB::MLR {
 

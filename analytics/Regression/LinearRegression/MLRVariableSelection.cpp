@@ -8,7 +8,7 @@
 #include "Regression/LinearRegression/MLRArgument.h"
 #include "Regression/LinearRegression/MLRTrainData.h"
 #include "services/kibDefines.h"
-#include "Statistics/CommonFunctions/PValueCalc.h"
+#include "Utilities/StatisticKernels/PValueCalc.h"
 #include "Utilities/Matrix/DenseMatrix.h"
 
 namespace ZFN_KIB::MLR {

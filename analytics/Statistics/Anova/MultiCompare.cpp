@@ -7,7 +7,7 @@
 #include <boost/math/special_functions/beta.hpp>
 
 #include "Statistics/Anova/StudentizedRange.h"
-#include "Statistics/CommonFunctions/PValueCalc.h"
+#include "Utilities/StatisticKernels/PValueCalc.h"
 
 namespace ZFN_KIB {
 

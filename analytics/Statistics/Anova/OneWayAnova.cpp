@@ -10,9 +10,9 @@
 
 #include "services/KIBTableTypeVerifier.h"
 #include "Statistics/Anova/MultiCompare.h"
-#include "Statistics/Common/StatTableIO.h"
-#include "Statistics/CommonFunctions/BasicStatFuncParallel.h"
-#include "Statistics/CommonFunctions/PValueCalc.h"
+#include "Utilities/StatisticTables/StatTableIO.h"
+#include "Utilities/StatisticKernels/BasicStatFuncParallel.h"
+#include "Utilities/StatisticKernels/PValueCalc.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 

@@ -12,9 +12,9 @@
 #include <qtk/containers.h>
 
 #include "services/KIBTableTypeVerifier.h"
-#include "Statistics/Common/StatTableIO.h"
-#include "Statistics/CommonFunctions/BasicStatFuncParallel.h"
-#include "Statistics/CommonFunctions/PValueCalc.h"
+#include "Utilities/StatisticTables/StatTableIO.h"
+#include "Utilities/StatisticKernels/BasicStatFuncParallel.h"
+#include "Utilities/StatisticKernels/PValueCalc.h"
 #include "Utilities/Matrix/EigenDecompositions.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"

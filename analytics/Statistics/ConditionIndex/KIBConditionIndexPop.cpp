@@ -8,7 +8,7 @@
 
 #include "DataPreProcessing/PrinCompAnalysis/KIBPrinCompDriverPop.h"
 #include "DataPreProcessing/PrinCompAnalysis/PCATables.h"
-#include "Statistics/Common/StatTableIO.h"
+#include "Utilities/StatisticTables/StatTableIO.h"
 #include "Utilities/Kits/TableProcess.h"
 #include "services/KIBTableTypeVerifier.h"
 #include "services/kibDefines.h"

@@ -13,10 +13,10 @@
 #include <qtk/containers.h>
 
 #include "services/KIBTableTypeVerifier.h"
-#include "Statistics/Common/StatTableIO.h"
-#include "Statistics/Common/StatWorkBuffer.h"
-#include "Statistics/CommonFunctions/BasicStatFuncParallel.h"
-#include "Statistics/CommonFunctions/PValueCalc.h"
+#include "Utilities/StatisticTables/StatTableIO.h"
+#include "Utilities/StatisticTables/StatWorkBuffer.h"
+#include "Utilities/StatisticKernels/BasicStatFuncParallel.h"
+#include "Utilities/StatisticKernels/PValueCalc.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 

@@ -6,7 +6,7 @@
 #include <KoltCommonObjects/InternalTable.h>
 
 #include "services/KIBTableTypeVerifier.h"
-#include "Statistics/Common/StatTableIO.h"
+#include "Utilities/StatisticTables/StatTableIO.h"
 #include "Utilities/Matrix/BlasOpsEigen.h"
 #include "Utilities/Matrix/DenseMatrix.h"
 #include "services/kibDefines.h"

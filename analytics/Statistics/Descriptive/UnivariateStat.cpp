@@ -10,9 +10,9 @@
 #include <KoltUtils/BitVector.h>
 
 #include "services/KIBTableTypeVerifier.h"
-#include "Statistics/Common/StatTableIO.h"
-#include "Statistics/Common/StatWorkBuffer.h"
-#include "Statistics/CommonFunctions/BasicStatFuncParallel.h"
+#include "Utilities/StatisticTables/StatTableIO.h"
+#include "Utilities/StatisticTables/StatWorkBuffer.h"
+#include "Utilities/StatisticKernels/BasicStatFuncParallel.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 

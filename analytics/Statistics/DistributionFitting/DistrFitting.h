@@ -8,7 +8,7 @@
 #include <set>
 #include <vector>
 
-#include "Statistics/CommonFunctions/DistributionCommon.h"
+#include "Utilities/StatisticKernels/DistributionCommon.h"
 #include "Statistics/DistributionFitting/MLEBase.h"
 
 namespace ZFN_KIB {

@@ -7,7 +7,7 @@
 #include <qtk/smartptr_handle.h>
 
 #include "Utilities/Kits/Constants.h"
-#include "Statistics/CommonFunctions/DistributionCommon.h"
+#include "Utilities/StatisticKernels/DistributionCommon.h"
 #include "Statistics/DistributionFitting/DistrFitting.h"
 #include "services/KIBTableTypeVerifier.h"
 #include "services/kibCommonFunction.h"

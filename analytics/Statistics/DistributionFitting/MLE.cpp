@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include "Statistics/CommonFunctions/BasicStatFuncParallel.h"
-#include "Statistics/CommonFunctions/DistributionCommon.h"
+#include "Utilities/StatisticKernels/BasicStatFuncParallel.h"
+#include "Utilities/StatisticKernels/DistributionCommon.h"
 #include "Statistics/DistributionFitting/DistrFitAdaptedModels.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"

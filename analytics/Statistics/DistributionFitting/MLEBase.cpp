@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "Statistics/CommonFunctions/BasicStatFuncParallel.h"
+#include "Utilities/StatisticKernels/BasicStatFuncParallel.h"
 #include "Utilities/AheadOptimizer/NelderMead.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"

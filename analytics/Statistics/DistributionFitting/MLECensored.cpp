@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "Statistics/CommonFunctions/DistributionCommon.h"
+#include "Utilities/StatisticKernels/DistributionCommon.h"
 #include "Statistics/DistributionFitting/DistrFitAdaptedModels.h"
 
 namespace ZFN_KIB {

@@ -5,7 +5,7 @@
 #include <boost/math/distributions/gamma.hpp>
 #include <boost/math/distributions/normal.hpp>
 
-#include "Statistics/CommonFunctions/PValueCalc.h"
+#include "Utilities/StatisticKernels/PValueCalc.h"
 #include "Statistics/DistributionProbability/DistrProbabilityImpl.h"
 #include "services/kibDefines.h"
 

@@ -14,7 +14,7 @@
 
 #include <vector>
 
-#include "Statistics/CommonFunctions/DistributionCommon.h"
+#include "Utilities/StatisticKernels/DistributionCommon.h"
 
 namespace ZFN_KIB {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "Statistics/CommonFunctions/PValueCalc.h"
+#include "Utilities/StatisticKernels/PValueCalc.h"
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "Statistics/CommonFunctions/DistrQuantile.h"
+#include "Utilities/StatisticKernels/DistrQuantile.h"
 
 namespace ZFN_KIB {
 

@@ -1,6 +1,6 @@
 // DISTRQUANTILE and DISTRQUANTILE_ANY: the quantile of a named distribution
 // for every probability of a one-column table (see
-// Statistics/CommonFunctions/DistrQuantile.h). Tables: probabilities "d",
+// Utilities/StatisticKernels/DistrQuantile.h). Tables: probabilities "d",
 // distribution parameters "SS" (any letter case), parameters "SIdS"
 // (LOWER_UPPER 0: p = P(X <= q), 1: p = P(X > q); _LIB_TYPE 0 to 2, checked
 // only), result "dd" (the probability, its quantile). NULLs in the

@@ -8,7 +8,7 @@
 // parameter name).
 #pragma once
 
-#include "Statistics/CommonFunctions/DistributionCommon.h"
+#include "Utilities/StatisticKernels/DistributionCommon.h"
 
 namespace KoltCommonObjects {
 class InternalTable;

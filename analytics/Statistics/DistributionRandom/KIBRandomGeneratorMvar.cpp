@@ -7,7 +7,7 @@
 #include <qtk/containers.h>
 #include <qtk/random.h>
 
-#include "Statistics/CommonFunctions/DistributionCommon.h"
+#include "Utilities/StatisticKernels/DistributionCommon.h"
 #include "Statistics/DistributionRandom/KIBRandomGenerator.h"
 #include "Utilities/Matrix/ParallelRanges.h"
 #include "services/KIBTableTypeVerifier.h"

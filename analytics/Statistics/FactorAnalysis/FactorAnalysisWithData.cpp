@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "Statistics/CommonFunctions/BasicStatFuncParallel.h"
-#include "Statistics/CommonFunctions/MultivariateStatFuncParallel.h"
+#include "Utilities/StatisticKernels/BasicStatFuncParallel.h"
+#include "Utilities/StatisticKernels/MultivariateStatFuncParallel.h"
 #include "Utilities/Matrix/EigenDecompositions.h"
 #include "Utilities/Matrix/EigenMatrixVectorOperation.h"
 #include "services/kibCommonFunction.h"

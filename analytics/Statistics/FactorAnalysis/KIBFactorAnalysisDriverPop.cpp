@@ -7,7 +7,7 @@
 #include <KoltCommonObjects/InternalTable.h>
 
 #include "services/KIBTableTypeVerifier.h"
-#include "Statistics/Common/StatTableIO.h"
+#include "Utilities/StatisticTables/StatTableIO.h"
 #include "Statistics/FactorAnalysis/FactorAnalysisWithData.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"

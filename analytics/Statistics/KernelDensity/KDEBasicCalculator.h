@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "DataPreProcessing/Distance/Distance.h"
+#include "Utilities/Distance/Distance.h"
 
 namespace ZFN_KIB {
 namespace KDE {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <sstream>
 
-#include "Statistics/CommonFunctions/BasicStatFunc.h"
+#include "Utilities/StatisticKernels/BasicStatFunc.h"
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB {

@@ -9,9 +9,9 @@
 #include <KoltUtils/Parallel.h>
 
 #include "services/KIBTableTypeVerifier.h"
-#include "Statistics/Common/StatTableIO.h"
-#include "Statistics/CommonFunctions/BasicStatFuncParallel.h"
-#include "Statistics/CommonFunctions/PValueCalc.h"
+#include "Utilities/StatisticTables/StatTableIO.h"
+#include "Utilities/StatisticKernels/BasicStatFuncParallel.h"
+#include "Utilities/StatisticKernels/PValueCalc.h"
 #include "Statistics/Tests/StatTestDrivers.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"

@@ -5,7 +5,7 @@
 
 #include <KoltCommonObjects/InternalTable.h>
 
-#include "Statistics/CommonFunctions/PValueCalc.h"
+#include "Utilities/StatisticKernels/PValueCalc.h"
 #include "Utilities/Matrix/DenseMatrix.h"
 #include "Utilities/Matrix/SVDEigen.h"
 #include "services/KIBTableTypeVerifier.h"

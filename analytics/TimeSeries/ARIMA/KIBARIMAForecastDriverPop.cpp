@@ -6,8 +6,8 @@
 
 #include <KoltCommonObjects/InternalTable.h>
 
-#include "Statistics/CommonFunctions/PValueCalc.h"
-#include "Statistics/Common/StatTableIO.h"
+#include "Utilities/StatisticKernels/PValueCalc.h"
+#include "Utilities/StatisticTables/StatTableIO.h"
 #include "TimeSeries/ARIMA/ARIMAForecast.h"
 #include "TimeSeries/ARIMA/ARIMAModel.h"
 #include "Utilities/TimeSeriesKit/TimeSeriesInput.h"

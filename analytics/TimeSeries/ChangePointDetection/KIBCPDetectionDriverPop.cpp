@@ -10,7 +10,7 @@
 #include <KoltTypes/KoltTypes.h>
 #include <qtk/smartptr_handle.h>
 
-#include "Statistics/Common/StatTableIO.h"
+#include "Utilities/StatisticTables/StatTableIO.h"
 #include "TimeSeries/ChangePointDetection/AdpPelt.h"
 #include "TimeSeries/ChangePointDetection/Opt.h"
 #include "TimeSeries/ChangePointDetection/Pelt.h"

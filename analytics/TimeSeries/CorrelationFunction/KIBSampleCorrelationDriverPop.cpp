@@ -7,7 +7,7 @@
 #include <KoltCommonObjects/InternalTable.h>
 #include <KoltUtils/BitVector.h>
 
-#include "Statistics/Common/StatTableIO.h"
+#include "Utilities/StatisticTables/StatTableIO.h"
 #include "TimeSeries/CorrelationFunction/CrossCorrelation.h"
 #include "Utilities/Kits/TableProcess.h"
 #include "Utilities/TimeSeriesKit/AutoCorrelation.h"

@@ -5,7 +5,7 @@
 #include <KoltCommonObjects/InternalTable.h>
 #include <qtk/smartptr_handle.h>
 
-#include "Statistics/Common/StatTableIO.h"
+#include "Utilities/StatisticTables/StatTableIO.h"
 #include "TimeSeries/Croston/CrostonForecast.h"
 #include "TimeSeries/ForecastAccuracyMeasures/ForecastMeasures.h"
 #include "TimeSeries/ForecastAccuracyMeasures/SeriesTables.h"

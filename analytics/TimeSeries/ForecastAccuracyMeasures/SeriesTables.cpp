@@ -1,6 +1,6 @@
 #include "TimeSeries/ForecastAccuracyMeasures/SeriesTables.h"
 
-#include "Statistics/Common/StatTableIO.h"
+#include "Utilities/StatisticTables/StatTableIO.h"
 #include "Utilities/TimeSeriesKit/LeadingZeros.h"
 
 namespace ZFN_KIB {

@@ -12,7 +12,7 @@
 #include <KoltCommonObjects/InternalTable.h>
 #include <qtk/smartptr_handle.h>
 
-#include "Statistics/Common/StatTableIO.h"
+#include "Utilities/StatisticTables/StatTableIO.h"
 #include "TimeSeries/HierarchyTimeSeries/HierarchyStructure.h"
 #include "Utilities/Matrix/EigenDecompositions.h"
 #include "services/kibDefines.h"

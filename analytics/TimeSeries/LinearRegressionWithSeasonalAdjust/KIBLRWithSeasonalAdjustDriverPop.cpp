@@ -8,7 +8,7 @@
 #include <qtk/exception.h>
 #include <qtk/smartptr_handle.h>
 
-#include "Statistics/Common/StatTableIO.h"
+#include "Utilities/StatisticTables/StatTableIO.h"
 #include "TimeSeries/ForecastAccuracyMeasures/ForecastMeasures.h"
 #include "TimeSeries/ForecastAccuracyMeasures/SeriesTables.h"
 #include "TimeSeries/LinearRegressionWithSeasonalAdjust/LRModelWithSeasonalAdjust.h"

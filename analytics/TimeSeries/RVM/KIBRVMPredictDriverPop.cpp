@@ -8,7 +8,7 @@
 
 #include <KoltCommonObjects/InternalTable.h>
 
-#include "Statistics/Common/StatTableIO.h"
+#include "Utilities/StatisticTables/StatTableIO.h"
 #include "TimeSeries/RVM/BBFPredict.h"
 #include "TimeSeries/RVM/readDataRVM.h"
 #include "services/KIBTableTypeVerifier.h"

@@ -6,7 +6,7 @@
 #include <KoltCommonObjects/InternalTable.h>
 #include <KoltTypes/KoltTypes.h>
 
-#include "Statistics/Common/StatTableIO.h"
+#include "Utilities/StatisticTables/StatTableIO.h"
 #include "Utilities/Kits/TableProcess.h"
 #include "Utilities/TimeSeriesKit/Decomposer.h"
 #include "Utilities/TimeSeriesKit/TimeSeriesInput.h"

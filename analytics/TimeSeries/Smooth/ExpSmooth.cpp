@@ -5,7 +5,7 @@
 #include <KoltCommonObjects/ColumnBase.h>
 #include <KoltCommonObjects/InternalTable.h>
 
-#include "Statistics/CommonFunctions/DistrQuantile.h"
+#include "Utilities/StatisticKernels/DistrQuantile.h"
 #include "TimeSeries/ForecastAccuracyMeasures/ForecastMeasures.h"
 
 namespace ZFN_KIB {

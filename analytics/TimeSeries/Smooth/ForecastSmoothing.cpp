@@ -8,7 +8,7 @@
 #include <KoltCommonObjects/InternalTable.h>
 #include <qtk/smartptr_handle.h>
 
-#include "Statistics/Common/StatTableIO.h"
+#include "Utilities/StatisticTables/StatTableIO.h"
 #include "TimeSeries/ForecastAccuracyMeasures/SeriesTables.h"
 #include "TimeSeries/Smooth/ForecastConstants.h"
 #include "TimeSeries/Smooth/ForecastProcess.h"

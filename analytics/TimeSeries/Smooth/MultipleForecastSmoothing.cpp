@@ -13,7 +13,7 @@
 #include <qtk/allocator.h>
 #include <qtk/smartptr_handle.h>
 
-#include "Statistics/Common/StatTableIO.h"
+#include "Utilities/StatisticTables/StatTableIO.h"
 #include "TimeSeries/ForecastAccuracyMeasures/SeriesTables.h"
 #include "TimeSeries/Smooth/ForecastConstants.h"
 #include "TimeSeries/Smooth/ForecastProcess.h"

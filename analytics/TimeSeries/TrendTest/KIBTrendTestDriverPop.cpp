@@ -6,7 +6,7 @@
 #include <KoltCommonObjects/InternalTable.h>
 #include <qtk/smartptr_handle.h>
 
-#include "Statistics/Common/StatTableIO.h"
+#include "Utilities/StatisticTables/StatTableIO.h"
 #include "TimeSeries/TrendTest/TrendTest.h"
 #include "Utilities/TimeSeriesKit/TimeSeriesInput.h"
 #include "services/KIBTableTypeVerifier.h"

@@ -7,7 +7,7 @@
 
 #include <qtk/containers.h>
 
-#include "Statistics/CommonFunctions/PValueCalc.h"
+#include "Utilities/StatisticKernels/PValueCalc.h"
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB {

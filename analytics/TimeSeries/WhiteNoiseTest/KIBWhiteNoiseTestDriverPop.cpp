@@ -7,8 +7,8 @@
 #include <KoltTypes/KoltTypes.h>
 #include <qtk/smartptr_handle.h>
 
-#include "Statistics/Common/StatTableIO.h"
-#include "Statistics/CommonFunctions/PValueCalc.h"
+#include "Utilities/StatisticTables/StatTableIO.h"
+#include "Utilities/StatisticKernels/PValueCalc.h"
 #include "Utilities/Kits/TableProcess.h"
 #include "Utilities/TimeSeriesKit/AutoCorrelation.h"
 #include "services/KIBTableTypeVerifier.h"

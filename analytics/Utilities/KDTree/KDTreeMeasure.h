@@ -9,7 +9,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "DataPreProcessing/Distance/Distance.h"
+#include "Utilities/Distance/Distance.h"
 #include "Utilities/KDTree/KDTreeSearch.h"
 
 namespace ZFN_KIB {

@@ -16,7 +16,7 @@
 
 #include <qtk/allocator.h>
 
-#include "DataPreProcessing/Transform2Integer/SimpleVectorMem.h"
+#include "Utilities/ColumnEncoding/SimpleVectorMem.h"
 #include "FieldTypes.h"
 #include "Transformation.h"
 

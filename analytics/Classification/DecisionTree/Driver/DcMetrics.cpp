@@ -5,7 +5,7 @@
 #include <limits>
 #include <utility>
 
-#include "Utilities/ModelEvaluation/AucCalculator.h"
+#include "Utilities/EvaluationMeasures/AucCalculator.h"
 
 namespace ZFN_KIB {
 namespace DT {

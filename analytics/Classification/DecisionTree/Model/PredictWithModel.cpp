@@ -8,8 +8,8 @@
 #include <KoltCommonObjects/ColumnBase.h>
 #include <KoltCommonObjects/InternalTable.h>
 
-#include "DataPreProcessing/Transform2Integer/ColsInfoHandle.h"
-#include "DataPreProcessing/Transform2Integer/ConvVisitor.h"
+#include "Utilities/ColumnEncoding/ColsInfoHandle.h"
+#include "Utilities/ColumnEncoding/ConvVisitor.h"
 #include "Utilities/Matrix/ParallelRanges.h"
 #include "services/kibDefines.h"
 #include "Utilities/Kits/JsonRead.h"

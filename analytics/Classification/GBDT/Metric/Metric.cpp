@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "Classification/GBDT/DataStructure/DMatrix.h"
-#include "Utilities/ModelEvaluation/AucCalculator.h"
+#include "Utilities/EvaluationMeasures/AucCalculator.h"
 
 namespace ZFN_KIB {
 namespace gbdt {

@@ -6,7 +6,7 @@
 
 #include "Classification/GBT/DataStructure/GBTData.h"
 #include "Utilities/CrossValidation/CVCore.h"
-#include "Utilities/ModelEvaluation/AucCalculator.h"
+#include "Utilities/EvaluationMeasures/AucCalculator.h"
 
 namespace ZFN_KIB {
 namespace gbt {

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "Classification/NeuralNetwork/NNFunction.h"
-#include "Statistics/CommonFunctions/BasicStatFuncParallel.h"
+#include "Utilities/StatisticKernels/BasicStatFuncParallel.h"
 
 namespace ZFN_KIB {
 namespace NN {

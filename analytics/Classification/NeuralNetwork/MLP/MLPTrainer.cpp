@@ -12,7 +12,7 @@
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 #include "Utilities/CrossValidation/CVCore.h"
-#include "Utilities/ModelEvaluation/AucCalculator.h"
+#include "Utilities/EvaluationMeasures/AucCalculator.h"
 #include "Utilities/Optimization/Solver.h"
 
 namespace ZFN_KIB {

@@ -14,7 +14,7 @@
 #include "Classification/SVM/svmPredict.h"
 #include "Classification/SVM/svmTrain.h"
 #include "Utilities/CrossValidation/ParameterSearch.h"
-#include "Utilities/ModelEvaluation/AucCalculator.h"
+#include "Utilities/EvaluationMeasures/AucCalculator.h"
 #include "services/DataTableView.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"

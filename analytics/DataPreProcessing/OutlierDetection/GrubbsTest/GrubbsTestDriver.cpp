@@ -9,7 +9,7 @@
 #include <KoltUtils/BitVector.h>
 
 #include "DataPreProcessing/OutlierDetection/GrubbsTest/GrubbsTester.h"
-#include "Statistics/Common/StatTableIO.h"
+#include "Utilities/StatisticTables/StatTableIO.h"
 #include "Utilities/Kits/TableProcess.h"
 #include "services/KIBTableTypeVerifier.h"
 #include "services/kibDefines.h"

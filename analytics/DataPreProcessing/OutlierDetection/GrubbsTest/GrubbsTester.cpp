@@ -4,8 +4,8 @@
 #include <cmath>
 #include <numeric>
 
-#include "Statistics/CommonFunctions/BasicStatFunc.h"
-#include "Statistics/CommonFunctions/PValueCalc.h"
+#include "Utilities/StatisticKernels/BasicStatFunc.h"
+#include "Utilities/StatisticKernels/PValueCalc.h"
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB {

@@ -6,7 +6,7 @@
 #include <KoltCommonObjects/InternalTable.h>
 
 #include "DataPreProcessing/OutlierDetection/OutlierTables.h"
-#include "Statistics/Common/StatTableIO.h"
+#include "Utilities/StatisticTables/StatTableIO.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 

@@ -7,7 +7,7 @@
 #include <KoltCommonObjects/InternalTable.h>
 
 #include "DataPreProcessing/OutlierDetection/OutlierTables.h"
-#include "Statistics/Common/StatTableIO.h"
+#include "Utilities/StatisticTables/StatTableIO.h"
 #include "Utilities/Matrix/ParallelRanges.h"
 #include "Utilities/Kits/TableProcess.h"
 #include "services/kibCancel.h"

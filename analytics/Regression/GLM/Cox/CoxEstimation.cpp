@@ -4,7 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "Statistics/CommonFunctions/PValueCalc.h"
+#include "Utilities/StatisticKernels/PValueCalc.h"
 
 namespace ZFN_KIB {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "Statistics/CommonFunctions/PValueCalc.h"
+#include "Utilities/StatisticKernels/PValueCalc.h"
 
 namespace ZFN_KIB {
 

@@ -8,7 +8,7 @@
 #include <KoltCommonObjects/InternalTable.h>
 #include <qtk/smartptr_handle.h>
 
-#include "Statistics/Common/StatTableIO.h"
+#include "Utilities/StatisticTables/StatTableIO.h"
 #include "TimeSeries/ARIMA/ARIMAFit.h"
 #include "TimeSeries/ARIMA/ARIMARead.h"
 #include "TimeSeries/ARIMA/Auto/ARMAInitStates.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Statistics/CommonFunctions/PValueCalc.h"
+#include "Utilities/StatisticKernels/PValueCalc.h"
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB {

@@ -1,0 +1,2 @@
+#pragma once
+#include "Utilities/Foo/Foo.h"

@@ -1,0 +1,2 @@
+#pragma once
+#include "DataPreProcessing/Pca/Pca.h"
