@@ -149,6 +149,16 @@ bool codeRowOf(const ParameterCode& c, const std::string& stem, const std::strin
   return stem == c.library && std::regex_match(function, std::regex(c.functions));
 }
 
+// An input that takes another entry's output under a second name (data/pairs.tsv).
+struct TablePair {
+  const char* library;
+  const char* functions;
+  const char* input;
+  const char* alias;
+  const char* producer;
+};
+#include "TablePairs.inc"
+
 // "1 tanh; 2 linear; ..." for the parameter of the function, empty when none.
 std::string codeWords(const std::string& stem, const std::string& function, const std::string& parameter) {
   std::string s;
@@ -267,6 +277,12 @@ bool number(const std::string& s, double& v) {
 
 }  // namespace
 
+std::string pairedInputName(const std::string& stem, const std::string& function, const std::string& alias) {
+  for (const TablePair& t : kTablePairs)
+    if (stem == t.library && alias == t.alias && std::regex_match(function, std::regex(t.functions))) return t.input;
+  return {};
+}
+
 bool readsUndocumentedParameter(const std::string& stem, const std::string& function, const std::string& name) {
   for (const auto& [parameter, what] : undocumentedReads(stem, function))
     if (parameter == name) return true;
@@ -364,6 +380,10 @@ int cmdDescribe(const std::string& lib, const std::string& fn, bool raw) {
       if (c.typeCode == ZFN_TYPE_PATTERN) patterns = true;
       out << "      " << (c.typeCode == ZFN_TYPE_PATTERN ? "\"" + c.text + "\": " : "") << columnRowWords(c) << "\n";
     }
+    for (const TablePair& t : kTablePairs)
+      if (p.input && libraryStem(lib) == t.library && p.name == t.input &&
+          std::regex_match(e.name, std::regex(t.functions)))
+        out << "      " << p.name << ": " << t.producer << " (--in " << t.alias << "=FILE is taken too)\n";
     const std::string listed = p.input ? std::string() : listedOutputLayoutText(libraryStem(lib), e.name, p.name);
     if (!listed.empty()) {
       out << "      without --layout: " << listed << "\n";
