@@ -7,7 +7,8 @@ and describe shows it:
 For every catalogue entry that documents one of the coded parameters: a row of codes.tsv whose
 functions match the entry covers the parameter, each value of its documented set ("{0,1,2}")
 has a meaning, and `zfncall describe` of the entry prints every meaning of the parameter. Each
-row of codes.tsv matches at least one entry that documents its parameter.
+row of codes.tsv matches at least one entry that documents its parameter. A note (code "-")
+matches at least one entry the library builds, and describe of every such entry prints it.
 """
 import json
 import os
@@ -15,26 +16,30 @@ import re
 import subprocess
 import sys
 
-# The parameters whose codes describe explains (SVM's TYPE: of the SVMTRAIN entries only).
+# The parameters whose codes describe explains; those of ONLY_IN of the entries it names only.
 CODED = {"HIDDEN_LAYER_ACTIVE_FUNC", "OUTPUT_LAYER_ACTIVE_FUNC", "WEIGHT_INIT", "KERNEL_TYPE", "DISTANCE_LEVEL",
-         "INIT_TYPE", "INIT_MODE", "TYPE"}
+         "INIT_TYPE", "INIT_MODE", "TYPE", "CLUSTER_METHOD", "DISTANCE_FUNC", "REGULARIZATION_TYPE", "TRAINING_STYLE",
+         "METHOD"}
+ONLY_IN = {"TYPE": r"SVMTRAIN.*", "METHOD": r"LOGISTICREGRESSION_ANY"}
+NOTE = "-"
 
 
 def main():
     root, zfncall, library = sys.argv[1:4]
-    rows = []
+    rows, notes = [], []
     with open(os.path.join(root, "tools", "zfncall", "data", "codes.tsv"), encoding="utf-8") as f:
         for line in f:
             line = line.rstrip("\n")
             if line and not line.startswith("#"):
-                rows.append(line.split("\t"))
+                row = line.split("\t")
+                (notes if row[3] == NOTE else rows).append(row)
     catalogue = json.load(open(os.path.join(root, "analytics", "catalogue", "kib_catalogue.json"), encoding="utf-8"))
     failures, used, described = [], set(), 0
     for entry in catalogue:
         name = entry["name"]
         for p in (entry.get("doc") or {}).get("parameters") or []:
             parameter = p.get("attributeName", "")
-            if parameter not in CODED or (parameter == "TYPE" and not name.startswith("SVMTRAIN")):
+            if parameter not in CODED or not re.fullmatch(ONLY_IN.get(parameter, ".*"), name):
                 continue
             mine = [r for r in rows if r[0] == "zfnkib" and r[2] == parameter and re.fullmatch(r[1], name)]
             used.update(id(r) for r in mine)
@@ -57,6 +62,19 @@ def main():
     for r in rows:
         if id(r) not in used:
             failures.append("codes.tsv: %s %s %s matches no entry that documents it" % (r[1], r[2], r[3]))
+    for note in notes:
+        shown = 0
+        for entry in catalogue:
+            if note[0] != "zfnkib" or not re.fullmatch(note[1], entry["name"]):
+                continue
+            r = subprocess.run([zfncall, "describe", library, entry["name"]], capture_output=True, text=True)
+            if r.returncode != 0:
+                continue
+            shown += 1
+            if " ".join(note[4].split()) not in " ".join(r.stdout.split()):
+                failures.append("%s: describe does not show the note on %s" % (entry["name"], note[2]))
+        if not shown:
+            failures.append("codes.tsv: the note on %s of %s matches no entry" % (note[2], note[1]))
     print("%d entries described" % described)
     for f in failures:
         print(f)

@@ -369,6 +369,8 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
     for (const auto& s : given) {
       auto [name, value] = splitAssignment(s, option);
       int idx = resolveParameter(e, name);
+      if (idx < 0 && !pairedInputName(libraryStem(o.lib), fn, name).empty())
+        idx = resolveParameter(e, pairedInputName(libraryStem(o.lib), fn, name));
       if (idx < 0 || !accept(e.parameters[idx]))
         throw UsageError(std::string(option) + " " + name + ": " + fn + " has no " + what + " of that name (" +
                          list(names(accept)) + ")");

@@ -43,6 +43,9 @@ int cmdRun(const std::string& file, const CallOptions& defaults);
 // ("[0,1)", "(0,+INF)", "{0,1,2}", "{'A','B'}").
 enum class DefaultCheck { Inside, Outside, Unknown };
 DefaultCheck checkDefault(const std::string& defaultText, const std::string& valid);
+// The input of the function that takes a table under the second name `alias`
+// (another entry's name for it, data/pairs.tsv), empty when none.
+std::string pairedInputName(const std::string& stem, const std::string& function, const std::string& alias);
 // Whether the function reads a parameter its documentation does not list
 // (data/accepts.tsv's "undocumented" rows).
 bool readsUndocumentedParameter(const std::string& stem, const std::string& function, const std::string& name);

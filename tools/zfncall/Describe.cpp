@@ -3,6 +3,7 @@
 // parameter table's CSV header and the documented parameters; where the
 // catalogue has no texts, the signature, notes on its columns and the
 // bundled example calls.
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <map>
@@ -140,13 +141,39 @@ struct ParameterCode {
 };
 #include "ParameterCodes.inc"
 
+// A row of codes.tsv whose code is this is a note on the parameter or output
+// table named, not the meaning of a code.
+constexpr const char* kNoteCode = "-";
+
+bool codeRowOf(const ParameterCode& c, const std::string& stem, const std::string& function) {
+  return stem == c.library && std::regex_match(function, std::regex(c.functions));
+}
+
+// An input that takes another entry's output under a second name (data/pairs.tsv).
+struct TablePair {
+  const char* library;
+  const char* functions;
+  const char* input;
+  const char* alias;
+  const char* producer;
+};
+#include "TablePairs.inc"
+
 // "1 tanh; 2 linear; ..." for the parameter of the function, empty when none.
 std::string codeWords(const std::string& stem, const std::string& function, const std::string& parameter) {
   std::string s;
   for (const ParameterCode& c : kParameterCodes)
-    if (stem == c.library && parameter == c.parameter && std::regex_match(function, std::regex(c.functions)))
+    if (parameter == c.parameter && c.code != std::string(kNoteCode) && codeRowOf(c, stem, function))
       s += (s.empty() ? "" : "; ") + std::string(c.code) + " " + c.meaning;
   return s;
+}
+
+// The notes of codes.tsv on the function: name and note.
+std::vector<std::pair<std::string, std::string>> codeNotes(const std::string& stem, const std::string& function) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const ParameterCode& c : kParameterCodes)
+    if (c.code == std::string(kNoteCode) && codeRowOf(c, stem, function)) out.emplace_back(c.parameter, c.meaning);
+  return out;
 }
 
 // "the function takes also 0, -1, outside the valid values; it refuses 3 (KIB
@@ -250,6 +277,12 @@ bool number(const std::string& s, double& v) {
 
 }  // namespace
 
+std::string pairedInputName(const std::string& stem, const std::string& function, const std::string& alias) {
+  for (const TablePair& t : kTablePairs)
+    if (stem == t.library && alias == t.alias && std::regex_match(function, std::regex(t.functions))) return t.input;
+  return {};
+}
+
 bool readsUndocumentedParameter(const std::string& stem, const std::string& function, const std::string& name) {
   for (const auto& [parameter, what] : undocumentedReads(stem, function))
     if (parameter == name) return true;
@@ -347,6 +380,10 @@ int cmdDescribe(const std::string& lib, const std::string& fn, bool raw) {
       if (c.typeCode == ZFN_TYPE_PATTERN) patterns = true;
       out << "      " << (c.typeCode == ZFN_TYPE_PATTERN ? "\"" + c.text + "\": " : "") << columnRowWords(c) << "\n";
     }
+    for (const TablePair& t : kTablePairs)
+      if (p.input && libraryStem(lib) == t.library && p.name == t.input &&
+          std::regex_match(e.name, std::regex(t.functions)))
+        out << "      " << p.name << ": " << t.producer << " (--in " << t.alias << "=FILE is taken too)\n";
     const std::string listed = p.input ? std::string() : listedOutputLayoutText(libraryStem(lib), e.name, p.name);
     if (!listed.empty()) {
       out << "      without --layout: " << listed << "\n";
@@ -381,6 +418,7 @@ int cmdDescribe(const std::string& lib, const std::string& fn, bool raw) {
     out << "  " << g << ": " << it->second << "\n";
   }
   auto params = documentedParameters(e);
+  const auto notes = codeNotes(libraryStem(lib), e.name);
   if (!params.empty()) {
     out << "\nParameters (rows of " << (paramTable >= 0 ? e.parameters[paramTable].name : params.front().table)
         << "):\n";
@@ -415,9 +453,18 @@ int cmdDescribe(const std::string& lib, const std::string& fn, bool raw) {
       if (!val("dependencyDescription").empty()) out << "      " << val("dependencyDescription") << "\n";
       const std::string codes = codeWords(libraryStem(lib), e.name, d.name);
       if (!codes.empty()) out << "      Codes: " << codes << ".\n";
+      for (const auto& [name, note] : notes)
+        if (name == d.name) out << "      Note: " << note << ".\n";
       const std::string accepted = acceptedWords(libraryStem(lib), e.name, d.name, val("dataType"));
       if (!accepted.empty()) out << "      In fact " << accepted << ".\n";
     }
+  }
+  bool notesHeader = false;
+  for (const auto& [name, note] : notes) {
+    if (std::any_of(params.begin(), params.end(), [&name](const auto& d) { return d.name == name; })) continue;
+    if (!notesHeader) out << "\nNotes:\n";
+    notesHeader = true;
+    out << "  " << name << ": " << note << ".\n";
   }
   const auto undocumented = undocumentedReads(libraryStem(lib), e.name);
   if (!undocumented.empty()) {

@@ -3,10 +3,12 @@
 the example calls of example scripts, for the functions whose catalogue has no texts;
 with --layouts also DefaultLayouts.inc, the default output layouts of data/layouts.tsv, and
 with --accepts AcceptedValues.inc, what the functions accept beside their documented values, and
-with --codes ParameterCodes.inc, what the codes of their parameters mean.
+with --codes ParameterCodes.inc, what the codes of their parameters mean, and with --pairs
+TablePairs.inc, the inputs that take another entry's output under a second name.
 
   gen_describe_notes.py SOURCE_ROOT NOTES_TSV OUT_INC [--layouts LAYOUTS_TSV LAYOUTS_INC]
                         [--accepts ACCEPTS_TSV ACCEPTS_INC] [--codes CODES_TSV CODES_INC]
+                        [--pairs PAIRS_TSV PAIRS_INC]
                         LIBRARY=SCRIPT ...
 
 SCRIPT (relative to SOURCE_ROOT) calls each example as `run FUNCTION ARGS...` from its
@@ -85,7 +87,8 @@ def main():
               ("--accepts", "AcceptedValue kAcceptedValues", 6,
                "library, function, parameter, value, verdict and message", 5, 4),
               ("--codes", "ParameterCode kParameterCodes", 5, "library, functions, parameter, code and meaning", None,
-               4)]
+               4),
+              ("--pairs", "TablePair kTablePairs", 5, "library, functions, input, alias and producer", None, 4)]
     for flag, array, fields, what, minimum, unique in tables:
         if rest[:1] != [flag]:
             continue
