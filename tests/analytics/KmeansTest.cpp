@@ -86,6 +86,15 @@ KmRun runDriver(const TableHandle& data, const TableHandle& params, KmeansDriver
   return r;
 }
 
+// An engine's clustering of the data under the parameters, as the driver runs it.
+void calculate(ZFN_KIB::ClusPartition& e, const TableHandle& params, const TableHandle& data) {
+  e.getArguments(params.get());
+  e.getDataFromTable(params.get(), data.get());
+  e.convData();
+  e.normalizeData();
+  e.calculateClusters();
+}
+
 std::vector<ParamRow> firstK(int k) {
   return {{"GROUP_NUMBER", k, {}, {}}, {"INIT_TYPE", 1, {}, {}}, {"EXIT_THRESHOLD", {}, 0.0, {}}};
 }
@@ -205,18 +214,10 @@ TEST(Kmeans, HamerlyVisitsOnlyTheRowsWhoseBoundsFail) {
   TableHandle params = makeParams(firstK(3));
   ZFN_KIB::AcceleratedClustering acc(ZFN_KIB::getGlobalKIBAllocator());
   acc.setMemoryMode(2);
-  acc.getArguments(params.get());
-  acc.getDataFromTable(params.get(), data.get());
-  acc.convData();
-  acc.normalizeData();
-  acc.calculateClusters();
+  calculate(acc, params, data);
   ASSERT_FALSE(acc.usedElkan());
   ZFN_KIB::ClusPartition plain(ClusterMethod::KMEANS, ZFN_KIB::getGlobalKIBAllocator());
-  plain.getArguments(params.get());
-  plain.getDataFromTable(params.get(), data.get());
-  plain.convData();
-  plain.normalizeData();
-  plain.calculateClusters();
+  calculate(plain, params, data);
   for (int r = 0; r < n; ++r) ASSERT_EQ(acc.assignment()[r], static_cast<std::uint32_t>(r % 3)) << r;
   EXPECT_EQ(acc.assignment(), plain.assignment());
   for (std::size_t k = 0; k < plain.centres().size(); ++k)
@@ -357,11 +358,7 @@ TEST(Kmeans, ExactSilhouetteMatchesScikitLearn) {
   TableHandle data = blobs();
   TableHandle params = makeParams(firstK(3));
   ZFN_KIB::ClusPartition e(ClusterMethod::KMEANS, ZFN_KIB::getGlobalKIBAllocator());
-  e.getArguments(params.get());
-  e.getDataFromTable(params.get(), data.get());
-  e.convData();
-  e.normalizeData();
-  e.calculateClusters();
+  calculate(e, params, data);
   ZFN_KIB::SilhouetteSetup s;
   s.K = 3;
   s.method = ZFN_KIB::SilhouetteMethod::EXACT;

@@ -273,6 +273,15 @@ private:
     for (const std::vector<Selected>& s : perGroup) selected.insert(selected.end(), s.begin(), s.end());
   }
 
+  // The square roots of the eight sums in a0 .. a3 (two a register).
+  static void rootsOf(__m128d a0, __m128d a1, __m128d a2, __m128d a3, double* root) {
+    _mm_storeu_pd(root, a0);
+    _mm_storeu_pd(root + 2, a1);
+    _mm_storeu_pd(root + 4, a2);
+    _mm_storeu_pd(root + 6, a3);
+    for (std::size_t l = 0; l < kLanes; ++l) root[l] = std::sqrt(root[l]);
+  }
+
   // upper[q] := the distance of row taken[q] to `centre` for every q in
   // `which`; plain Euclidean rows eight at a time, each sum in coordinate
   // order as the one-row distance adds it.
@@ -299,12 +308,9 @@ private:
           a2 = _mm_add_pd(a2, _mm_mul_pd(e2, e2));
           a3 = _mm_add_pd(a3, _mm_mul_pd(e3, e3));
         }
-        double sums[kLanes];
-        _mm_storeu_pd(sums, a0);
-        _mm_storeu_pd(sums + 2, a1);
-        _mm_storeu_pd(sums + 4, a2);
-        _mm_storeu_pd(sums + 6, a3);
-        for (std::size_t l = 0; l < kLanes; ++l) upper[which[k + l]] = std::sqrt(sums[l]);
+        double root[kLanes];
+        rootsOf(a0, a1, a2, a3, root);
+        for (std::size_t l = 0; l < kLanes; ++l) upper[which[k + l]] = root[l];
       }
     }
     for (; k < which.size(); ++k) upper[which[k]] = rowDistance(taken[which[k]].second, centre);
@@ -346,12 +352,9 @@ private:
           a2 = _mm_add_pd(a2, _mm_mul_pd(e2, e2));
           a3 = _mm_add_pd(a3, _mm_mul_pd(e3, e3));
         }
-        double sums[kLanes];
-        _mm_storeu_pd(sums, a0);
-        _mm_storeu_pd(sums + 2, a1);
-        _mm_storeu_pd(sums + 4, a2);
-        _mm_storeu_pd(sums + 6, a3);
-        for (std::size_t l = 0; l < kLanes; ++l) take(std::sqrt(sums[l]), m_norms[k + l].second);
+        double root[kLanes];
+        rootsOf(a0, a1, a2, a3, root);
+        for (std::size_t l = 0; l < kLanes; ++l) take(root[l], m_norms[k + l].second);
       }
     }
     for (; k < last; ++k) take(rowDistance(x, after + m_norms[k].second * D), m_norms[k].second);
