@@ -273,6 +273,15 @@ private:
     for (const std::vector<Selected>& s : perGroup) selected.insert(selected.end(), s.begin(), s.end());
   }
 
+  // a_i += e_i * e_i, lane by lane.
+  static void addSquares(__m128d& a0, __m128d& a1, __m128d& a2, __m128d& a3, __m128d e0, __m128d e1, __m128d e2,
+                         __m128d e3) {
+    a0 = _mm_add_pd(a0, _mm_mul_pd(e0, e0));
+    a1 = _mm_add_pd(a1, _mm_mul_pd(e1, e1));
+    a2 = _mm_add_pd(a2, _mm_mul_pd(e2, e2));
+    a3 = _mm_add_pd(a3, _mm_mul_pd(e3, e3));
+  }
+
   // The square roots of the eight sums in a0 .. a3 (two a register).
   static void rootsOf(__m128d a0, __m128d a1, __m128d a2, __m128d a3, double* root) {
     _mm_storeu_pd(root, a0);
@@ -303,10 +312,7 @@ private:
           const __m128d e1 = _mm_sub_pd(_mm_set_pd(r[3][t], r[2][t]), c);
           const __m128d e2 = _mm_sub_pd(_mm_set_pd(r[5][t], r[4][t]), c);
           const __m128d e3 = _mm_sub_pd(_mm_set_pd(r[7][t], r[6][t]), c);
-          a0 = _mm_add_pd(a0, _mm_mul_pd(e0, e0));
-          a1 = _mm_add_pd(a1, _mm_mul_pd(e1, e1));
-          a2 = _mm_add_pd(a2, _mm_mul_pd(e2, e2));
-          a3 = _mm_add_pd(a3, _mm_mul_pd(e3, e3));
+          addSquares(a0, a1, a2, a3, e0, e1, e2, e3);
         }
         double root[kLanes];
         rootsOf(a0, a1, a2, a3, root);
@@ -347,10 +353,7 @@ private:
           const __m128d r = _mm_set1_pd(row[t]);
           const __m128d e0 = _mm_sub_pd(r, _mm_loadu_pd(c)), e1 = _mm_sub_pd(r, _mm_loadu_pd(c + 2));
           const __m128d e2 = _mm_sub_pd(r, _mm_loadu_pd(c + 4)), e3 = _mm_sub_pd(r, _mm_loadu_pd(c + 6));
-          a0 = _mm_add_pd(a0, _mm_mul_pd(e0, e0));
-          a1 = _mm_add_pd(a1, _mm_mul_pd(e1, e1));
-          a2 = _mm_add_pd(a2, _mm_mul_pd(e2, e2));
-          a3 = _mm_add_pd(a3, _mm_mul_pd(e3, e3));
+          addSquares(a0, a1, a2, a3, e0, e1, e2, e3);
         }
         double root[kLanes];
         rootsOf(a0, a1, a2, a3, root);
