@@ -11,7 +11,10 @@
 #include <Basis/Timer.h>
 #include <json/json.h>
 
+#include "ClusterAnalysis/Kmeans/AcceleratedClustering.h"
 #include "ClusterAnalysis/Kmeans/ClusPartition.h"
+#include "ClusterAnalysis/Kmeans/DistanceMeasurer.h"
+#include "ClusterAnalysis/Kmeans/HamerlyPartition.h"
 #include "ClusterAnalysis/Kmeans/KIBKmeansDriverPop.h"
 #include "ClusterAnalysis/Kmeans/KIBSilhouette.h"
 #include "ErrorOf.h"
@@ -81,6 +84,15 @@ KmRun runDriver(const TableHandle& data, const TableHandle& params, KmeansDriver
   if (f.model) t.model = r.model.get();
   KIBKmeansDriverPop(t, f).execute();
   return r;
+}
+
+// An engine's clustering of the data under the parameters, as the driver runs it.
+void calculate(ZFN_KIB::ClusPartition& e, const TableHandle& params, const TableHandle& data) {
+  e.getArguments(params.get());
+  e.getDataFromTable(params.get(), data.get());
+  e.convData();
+  e.normalizeData();
+  e.calculateClusters();
 }
 
 std::vector<ParamRow> firstK(int k) {
@@ -184,6 +196,117 @@ TEST(Kmeans, RowBlocksOfSeveralJobsGiveTheOneJobClustering) {
   }
 }
 
+using HamerlyEuclid = ZFN_KIB::HamerlyPartition<ZFN_KIB::DistanceMeasurer<ZFN_KIB::EUCLIDEAN>>;
+
+// Three far-apart groups, the first three rows one of each: after the first
+// pass only the rows whose bounds no longer hold are taken from the heaps,
+// far fewer than n per pass; the clustering is the one of the plain passes.
+TEST(Kmeans, HamerlyVisitsOnlyTheRowsWhoseBoundsFail) {
+  Col id{"ID", 73, {}}, a{"A", 100, {}}, b{"B", 100, {}};
+  const int n = 300;
+  for (int r = 0; r < n; ++r) {
+    const int g = r % 3;
+    id.cells.push_back(r + 1);
+    a.cells.push_back(100.0 * g + 0.01 * ((r * 7) % 11));
+    b.cells.push_back(-50.0 * g + 0.02 * ((r * 5) % 13));
+  }
+  TableHandle data = makeTable("DATA", {id, a, b});
+  TableHandle params = makeParams(firstK(3));
+  ZFN_KIB::AcceleratedClustering acc(ZFN_KIB::getGlobalKIBAllocator());
+  acc.setMemoryMode(2);
+  calculate(acc, params, data);
+  ASSERT_FALSE(acc.usedElkan());
+  ZFN_KIB::ClusPartition plain(ClusterMethod::KMEANS, ZFN_KIB::getGlobalKIBAllocator());
+  calculate(plain, params, data);
+  for (int r = 0; r < n; ++r) ASSERT_EQ(acc.assignment()[r], static_cast<std::uint32_t>(r % 3)) << r;
+  EXPECT_EQ(acc.assignment(), plain.assignment());
+  for (std::size_t k = 0; k < plain.centres().size(); ++k)
+    EXPECT_NEAR(acc.centres()[k], plain.centres()[k], 1e-12) << k;
+  const std::uint64_t passes = static_cast<std::uint64_t>(acc.assignmentPasses());
+  ASSERT_GE(passes, 2u);
+  // The first pass takes every row; every later one at most the first group's rows.
+  EXPECT_LE(acc.hamerlyVisits(), n + (passes - 1) * (n / 3));
+  EXPECT_LT(acc.hamerlyVisits(), passes * n);
+}
+
+// One-dimensional rows against centres at 0, 10 and 20 (the previous centres
+// all 0), checked by hand against the bound rules.
+TEST(Kmeans, HamerlyPartitionBoundsByHand) {
+  const std::vector<double> x{0.1, -0.1, 10.2, 9.9, 20.1, 19.8};
+  const std::vector<double> zero(3, 0.0), c{0.0, 10.0, 20.0};
+  const ZFN_KIB::DistanceMeasurer<ZFN_KIB::EUCLIDEAN> dist{1, 0};
+  HamerlyEuclid h(3, 1, 0, x.size(), x.data(), nullptr, dist, ZFN_KIB::getGlobalKIBAllocator(), 2);
+  std::vector<std::uint32_t> assign(x.size(), 0);
+  // Movements 0, 10, 20: own offsets {0, 10, 20}, other offsets {20, 20, 10}.
+  EXPECT_EQ(h.run(zero.data(), c.data(), assign.data()), 4u);
+  EXPECT_EQ(h.visitedRows(), 6u);
+  EXPECT_EQ(h.searchedRows(), 4u);  // 0.1 and -0.1 lie within half the gap (5) of centre 0
+  EXPECT_EQ(assign, (std::vector<std::uint32_t>{0, 0, 1, 1, 2, 2}));
+  EXPECT_EQ(h.group(0).own, 0.0);
+  EXPECT_EQ(h.group(1).own, 10.0);
+  EXPECT_EQ(h.group(2).other, 10.0);
+  EXPECT_EQ(h.group(0).halfGap, 5.0);
+  // Group 1 (offset sum 30): row 2 (10.2) with upper 0.2 and lower 9.8 (to
+  // centre 2) has key 39.6, row 3 (9.9) with 0.1 and 9.9 (centre 0) key 39.8.
+  ASSERT_EQ(h.heap(1).size(), 2u);
+  EXPECT_EQ(h.heap(1).front().second, 2u);
+  EXPECT_NEAR(h.heap(1).front().first, 39.6, 1e-12);
+  EXPECT_NEAR(h.heap(1).back().first, 39.8, 1e-12);
+  // Rows 0 and 1 stay in group 0 on the half gap, with the lower bound
+  // 2 * 5 - 0.1 = 9.9 (every other centre is at least twice the half gap
+  // from centre 0): key 20 + (9.9 - 0.1) = 29.8.
+  ASSERT_EQ(h.heap(0).size(), 2u);
+  EXPECT_NEAR(h.heap(0).front().first, 29.8, 1e-12);
+  // No centre moves: the offset sums grow by the smallest normal double
+  // only, below every key, and no row is taken.
+  EXPECT_EQ(h.run(c.data(), c.data(), assign.data()), 0u);
+  EXPECT_EQ(h.visitedRows(), 0u);
+  EXPECT_EQ(h.searchedRows(), 0u);
+  // Centre 0 moves by 25: group 0's sum 20 + 25 and every other group's
+  // other offset grow; the rows are taken again and searched, and the ones
+  // now nearer to centre 1 (at 10) change.
+  const std::vector<double> moved{25.0, 10.0, 20.0};
+  EXPECT_EQ(h.run(c.data(), moved.data(), assign.data()), 2u);
+  EXPECT_EQ(assign, (std::vector<std::uint32_t>{1, 1, 1, 1, 2, 2}));
+  // No rows: nothing to do.
+  HamerlyEuclid empty(3, 1, 0, 0, nullptr, nullptr, dist, ZFN_KIB::getGlobalKIBAllocator(), 1);
+  EXPECT_EQ(empty.run(zero.data(), c.data(), nullptr), 0u);
+}
+
+// A row at 1 is as near to the centre at 2 (index 0) as to the centre at 0
+// (index 1): the centre earlier in norm order, index 1, takes it.
+TEST(Kmeans, HamerlyTiesGoToTheCentreOfLowerNorm) {
+  const std::vector<double> x{1.0}, zero(3, 0.0), c{2.0, 0.0, 2.5};
+  const ZFN_KIB::DistanceMeasurer<ZFN_KIB::EUCLIDEAN> dist{1, 0};
+  HamerlyEuclid h(3, 1, 0, 1, x.data(), nullptr, dist, ZFN_KIB::getGlobalKIBAllocator(), 1);
+  std::vector<std::uint32_t> assign(1, 0);
+  EXPECT_EQ(h.run(zero.data(), c.data(), assign.data()), 1u);
+  EXPECT_EQ(assign[0], 1u);
+}
+
+// A gap tiny against the offset sum rebases the group: offsets to 0, keys
+// lowered by the old sum, the rows' bounds as they were.
+TEST(Kmeans, HamerlyPushRebasesTheGroup) {
+  std::vector<HamerlyEuclid::PointInfo> rows{{2.0, 1.0, 1, 0.0}, {0.0, 0.0, 1, 0.0}};
+  HamerlyEuclid::Heap heap{{9.5, 0}};
+  HamerlyEuclid::GroupInfo g{5.0, 3.0, 0.0};
+  HamerlyEuclid::pushPoint({1, 0, 4.0, 4.0 + 1e-7, 2}, rows.data(), heap, g);
+  EXPECT_EQ(g.own, 0.0);
+  EXPECT_EQ(g.other, 0.0);
+  ASSERT_EQ(heap.size(), 2u);
+  EXPECT_NEAR(heap.front().first, 1e-7, 1e-15);  // the new row, key 0 + gap
+  EXPECT_EQ(heap.back().first, 1.5);
+  EXPECT_EQ(rows[0].upper, 6.0);  // (5 - 1) + 2
+  EXPECT_EQ(rows[0].ownOffset, 0.0);
+  EXPECT_EQ(rows[1].upper, 4.0);
+  EXPECT_EQ(rows[1].secondIndex, 2u);
+  // A wide gap leaves the offsets alone.
+  HamerlyEuclid::GroupInfo g2{5.0, 3.0, 0.0};
+  HamerlyEuclid::pushPoint({1, 0, 4.0, 6.0, 2}, rows.data(), heap, g2);
+  EXPECT_EQ(g2.own, 5.0);
+  EXPECT_EQ(rows[1].ownOffset, 5.0);
+}
+
 TEST(Kmeans, AcceleratedEngineNeedsAMetric) {
   KmeansDriverFlags f;
   f.accelerated = true;
@@ -235,11 +358,7 @@ TEST(Kmeans, ExactSilhouetteMatchesScikitLearn) {
   TableHandle data = blobs();
   TableHandle params = makeParams(firstK(3));
   ZFN_KIB::ClusPartition e(ClusterMethod::KMEANS, ZFN_KIB::getGlobalKIBAllocator());
-  e.getArguments(params.get());
-  e.getDataFromTable(params.get(), data.get());
-  e.convData();
-  e.normalizeData();
-  e.calculateClusters();
+  calculate(e, params, data);
   ZFN_KIB::SilhouetteSetup s;
   s.K = 3;
   s.method = ZFN_KIB::SilhouetteMethod::EXACT;

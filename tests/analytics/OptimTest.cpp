@@ -67,9 +67,9 @@ struct Linear {
 
 OptimParam tight() {
   OptimParam p;
-  p.funcTolerance = 1e-14;
-  p.gradTolerance = 1e-9;
-  p.maxIter = 5000;
+  p.tolerance2 = 1e-14;
+  p.tolerance1 = 1e-9;
+  p.maxIterations = 5000;
   return p;
 }
 
@@ -134,8 +134,8 @@ TEST(OptimSolver, StatusesAndParameterChecks) {
   Rosenbrock f;
   Solver<Rosenbrock> none;
   EXPECT_EQ(none.solve(), -1);
-  for (auto tweak : {+[](OptimParam& p) { p.memorySize = 2; }, +[](OptimParam& p) { p.shrinkFactor = 1.0; },
-                     +[](OptimParam& p) { p.growthFactor = 1.0; }, +[](OptimParam& p) { p.c1 = 0; }}) {
+  for (auto tweak : {+[](OptimParam& p) { p.historySize = 2; }, +[](OptimParam& p) { p.stepFactor = 1.0; },
+                     +[](OptimParam& p) { p.growFactor = 1.0; }, +[](OptimParam& p) { p.sufficientDecrease = 0; }}) {
     OptimParam p;
     tweak(p);
     Solver<Rosenbrock> s;
@@ -143,7 +143,7 @@ TEST(OptimSolver, StatusesAndParameterChecks) {
     EXPECT_EQ(s.solve(), -1);
   }
   OptimParam one;
-  one.maxIter = 1;
+  one.maxIterations = 1;
   LogLoss lf;
   Solver<LogLoss> s1;
   ASSERT_TRUE(s1.init(lf, std::vector<double>(kLogP, 0.0), getGlobalKIBAllocator(), one, 4, 0, 0));
@@ -197,10 +197,118 @@ TEST(OptimLineSearch, TolerantModeReportsAnExhaustedSearch) {
   // The solver then stops with status 1 instead of reporting convergence.
   Solver<Rosenbrock> s;
   OptimParam p;
-  p.maxIter = 3;
+  p.maxIterations = 3;
   ASSERT_TRUE(s.init(f, {-1.2, 1.0}, getGlobalKIBAllocator(), p, 2, 0, 0));
   const int status = s.solve();
   EXPECT_NE(status, 0);
+}
+
+// Hand-checked against the definitions: ConvPar compares every coordinate's
+// change with tol (|x| + 1e-8), ConvAbsDiff the absolute change of the value.
+TEST(OptimConvergence, ParameterAndAbsoluteDifferenceTests) {
+  struct Case {
+    std::vector<double> x0, x1;
+    double f0, f1, tol;
+    bool par, absDiff;
+  } cases[] = {
+      {{}, {}, 1.0, 5.0, 0.1, true, false},                    // empty point settled; value moved by 4
+      {{1.0, 2.0}, {1.05, 2.1}, 3.0, 3.05, 0.1, true, true},   // within 10% of |x1| each
+      {{1.0, 2.0}, {1.05, 2.5}, 3.0, 3.2, 0.1, false, false},  // second coordinate moved by 0.5 > 0.25
+      {{0.0}, {1e-9}, 0.0, 0.0, 0.2, true, true},              // near zero: 1e-9 <= (1e-9 + 1e-8) 0.2
+      {{0.0}, {1e-8}, 1.0, 1.5, 0.5, true, true},              // the bound is inclusive
+      {{0.0}, {1e-8}, 1.0, 1.5, 0.4, false, false},
+  };
+  for (const Case& c : cases) {
+    State prev(getGlobalKIBAllocator()), cur(getGlobalKIBAllocator());
+    prev.setThinDim(static_cast<std::uint32_t>(c.x0.size()));
+    cur.setThinDim(static_cast<std::uint32_t>(c.x1.size()));
+    prev.point = c.x0;
+    cur.point = c.x1;
+    prev.value = c.f0;
+    cur.value = c.f1;
+    EXPECT_EQ(ConvPar(c.tol).testConvergence(prev, cur), c.par) << c.tol << " " << c.x1.size();
+    EXPECT_EQ(ConvAbsDiff(c.tol).testConvergence(prev, cur), c.absDiff) << c.tol << " " << c.f1;
+  }
+}
+
+TEST(OptimConvergence, ParameterRecordCheck) {
+  OptimParam p;
+  EXPECT_TRUE(p.CheckAllPositive());
+  p.l1Weight = 0;  // the ninth value may be 0
+  p.mode = -7;     // the mode is not checked
+  EXPECT_TRUE(p.CheckAllPositive());
+  p.tolerance3 = std::nan("");  // a comparison fails only when 0 >= value
+  EXPECT_TRUE(p.CheckAllPositive());
+  for (auto tweak : {+[](OptimParam& q) { q.tolerance1 = 0; }, +[](OptimParam& q) { q.initialStep = -1; },
+                     +[](OptimParam& q) { q.l1Weight = -1e-12; }, +[](OptimParam& q) { q.l1Divisor = 0; },
+                     +[](OptimParam& q) { q.maxIterations = 0; }, +[](OptimParam& q) { q.historySize = 0; },
+                     +[](OptimParam& q) { q.curvature = 0; }}) {
+    OptimParam q;
+    tweak(q);
+    EXPECT_FALSE(q.CheckAllPositive());
+  }
+}
+
+// f(x) = (x - 0.51)^2 from 0 along +1: the unit step decreases f enough, but
+// its slope 0.98 exceeds 0.9 |f'(0)| = 0.918, so only the weak Wolfe test
+// takes it.
+TEST(OptimLineSearch, SettableWolfeAndStepMembers) {
+  struct Quadratic {
+    int evaluations = 0;
+    void updateObjective(State& s) {
+      ++evaluations;
+      s.value = (s.point[0] - 0.51) * (s.point[0] - 0.51);
+    }
+    void updateGradient(State& s) const { s.gradient.assign(1, 2 * (s.point[0] - 0.51)); }
+  };
+  auto start = [](Quadratic& f, State& cur) {
+    cur.setThinDim(1);
+    cur.point[0] = 0;
+    f.updateObjective(cur);
+    f.updateGradient(cur);
+    cur.direction[0] = 1;
+  };
+  for (bool weak : {false, true}) {
+    Quadratic f;
+    State prev(getGlobalKIBAllocator()), cur(getGlobalKIBAllocator());
+    start(f, cur);
+    WolfeRule<Quadratic> rule(20, nullptr, 2);
+    rule.weakWolfe = weak;
+    ASSERT_EQ(rule.forward(f, prev, cur), 0) << weak;
+    if (weak) {
+      EXPECT_EQ(cur.point[0], 1.0);
+      EXPECT_EQ(f.evaluations, 2);
+    } else {
+      EXPECT_LT(cur.point[0], 1.0);
+      EXPECT_LE(std::fabs(cur.gradient[0]), 0.9 * 1.02);
+    }
+  }
+  // A first step beyond maxStep gives up with 2 before any trial.
+  Quadratic f;
+  State prev(getGlobalKIBAllocator()), cur(getGlobalKIBAllocator());
+  start(f, cur);
+  WolfeRule<Quadratic> capped(20, nullptr, 2);
+  capped.maxStep = 0.5;
+  EXPECT_EQ(capped.forward(f, prev, cur), 2);
+  EXPECT_EQ(f.evaluations, 1);
+  EXPECT_EQ(cur.point[0], 0.0);
+  // Backtracking with the initial step at minStep performs no trial.
+  ArmijoRule<Quadratic> armijo(20, nullptr, 2, 0.5, 1.0);
+  armijo.minStep = 1.0;
+  EXPECT_EQ(armijo.forward(f, prev, cur), 1);
+  EXPECT_EQ(f.evaluations, 1);
+  armijo.minStep = 0.6;  // one trial at 1, accepted
+  EXPECT_EQ(armijo.forward(f, prev, cur), 0);
+  EXPECT_EQ(cur.point[0], 1.0);
+  // A sectioning that needs a bracket shorter than minStep gives up with the
+  // start point restored.
+  Quadratic g;
+  State prev2(getGlobalKIBAllocator()), cur2(getGlobalKIBAllocator());
+  start(g, cur2);
+  WolfeRule<Quadratic> coarse(20, nullptr, 2);
+  coarse.minStep = 2.0;
+  EXPECT_EQ(coarse.forward(g, prev2, cur2), 1);
+  EXPECT_EQ(cur2.point[0], 0.0);
 }
 
 TEST(OptimDirections, CurvaturePairsWithoutPositiveCurvatureAreSkipped) {

@@ -99,12 +99,12 @@ void CRFModel::trainModel() {
   weights.assign(m_meta.weightCount, 0.0);
   CRFObjectiveFunction objective(m_meta, m_args, m_allocator);
   OptimParam param;
-  param.maxIter = static_cast<int>(std::min<std::int64_t>(m_args.maxIteration, std::numeric_limits<int>::max()));
-  param.memorySize = static_cast<int>(std::min<std::int64_t>(m_args.lbfgsM, std::numeric_limits<int>::max()));
-  param.funcTolerance = m_args.exitThreshold;
-  param.c1 = 1e-4;
-  param.c2 = 0.9;
-  param.growthFactor = 5.0;
+  param.maxIterations = static_cast<int>(std::min<std::int64_t>(m_args.maxIteration, std::numeric_limits<int>::max()));
+  param.historySize = static_cast<int>(std::min<std::int64_t>(m_args.lbfgsM, std::numeric_limits<int>::max()));
+  param.tolerance2 = m_args.exitThreshold;
+  param.sufficientDecrease = 1e-4;
+  param.curvature = 0.9;
+  param.growFactor = 5.0;
   Solver<CRFObjectiveFunction> solver;
   if (!solver.init(objective, weights, m_allocator, param, LBFGS, 2, 3))
     KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", std::string("the optimizer of the CRF could not be set up"));

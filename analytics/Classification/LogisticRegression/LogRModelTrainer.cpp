@@ -22,16 +22,16 @@ void trainWithOptimizer(const LogRTrainData& data, const LogROptions& o, double 
                         std::uint32_t threads, qtk::allocator& allocator, LogRModel& model) {
   const int method = o.method;
   OptimParam param;
-  param.lineSearchMode = 2;
-  param.maxIter = o.maxIteration;
-  param.memorySize = method == METHOD_NEWTON ? 6 : static_cast<int>(o.lbfgsM);
-  param.gradTolerance = method == METHOD_NEWTON ? 1e-5 : o.epsilon;
-  param.funcTolerance = o.exitThreshold;
-  param.stepTolerance = method == METHOD_NEWTON ? o.epsilon : 1e-6;
-  param.c1 = 1e-4;
-  param.c2 = 0.9;
-  param.shrinkFactor = 0.5;
-  param.growthFactor = 5.0;
+  param.mode = 2;
+  param.maxIterations = o.maxIteration;
+  param.historySize = method == METHOD_NEWTON ? 6 : static_cast<int>(o.lbfgsM);
+  param.tolerance1 = method == METHOD_NEWTON ? 1e-5 : o.epsilon;
+  param.tolerance2 = o.exitThreshold;
+  param.tolerance3 = method == METHOD_NEWTON ? o.epsilon : 1e-6;
+  param.sufficientDecrease = 1e-4;
+  param.curvature = 0.9;
+  param.stepFactor = 0.5;
+  param.growFactor = 5.0;
   param.initialStep = 1.0;
   param.l1Weight = method == METHOD_OWLQN ? alpha * lambda : 0.0;
   param.l1Divisor = 1;

@@ -49,14 +49,14 @@ std::unique_ptr<MCLRModel> MCLRModelTrainer::operator()(const MCLRTrainData& dat
     if (a.maxIteration > 0 && a.exitThreshold > 0) {
       MCLRObjectiveFunction objective(data.X, data.y, K, lambda, nThreads, m_allocator);
       OptimParam param;
-      param.maxIter = static_cast<int>(std::min<std::uint32_t>(a.maxIteration, 0x7fffffff));
-      param.memorySize = a.historyLength;
-      param.gradTolerance = a.exitThreshold;
-      param.funcTolerance = 1e-5;
-      param.c1 = 1e-4;
-      param.c2 = 0.9;
-      param.shrinkFactor = 0.5;
-      param.growthFactor = 5.0;
+      param.maxIterations = static_cast<int>(std::min<std::uint32_t>(a.maxIteration, 0x7fffffff));
+      param.historySize = a.historyLength;
+      param.tolerance1 = a.exitThreshold;
+      param.tolerance2 = 1e-5;
+      param.sufficientDecrease = 1e-4;
+      param.curvature = 0.9;
+      param.stepFactor = 0.5;
+      param.growFactor = 5.0;
       param.initialStep = 1.0;
       Solver<MCLRObjectiveFunction> solver;
       if (!solver.init(objective, theta, m_allocator, param, LBFGS, 2, 1))

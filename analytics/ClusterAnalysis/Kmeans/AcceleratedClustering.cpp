@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "ClusterAnalysis/Kmeans/DistanceMeasurer.h"
+#include "ClusterAnalysis/Kmeans/HamerlyPartition.h"
 #include "Utilities/Matrix/ParallelRanges.h"
 #include "services/kibDefines.h"
 #include "services/kibCancel.h"
@@ -86,68 +88,6 @@ std::uint64_t elkanRun(const AccelPass<Measure>& p, const std::vector<double>& s
   return total;
 }
 
-// Hamerly: upper bound u to the own centre, lower bound l to every other centre.
-template <class Measure>
-std::uint64_t hamerlyRun(const AccelPass<Measure>& p, const std::vector<double>& shift, std::vector<double>& upper,
-                         std::vector<double>& lower, std::uint32_t* assign, std::uint32_t n, int threads) {
-  const std::uint32_t K = p.K;
-  std::vector<double> nearest(K, std::numeric_limits<double>::max());
-  for (std::uint32_t a = 0; a < K; ++a)
-    for (std::uint32_t b = a + 1; b < K; ++b) {
-      const double h = 0.5 * p.dist(p.centres + a * p.D, p.centres + b * p.D);
-      nearest[a] = std::min(nearest[a], h);
-      nearest[b] = std::min(nearest[b], h);
-    }
-  // The largest shift and, for the centre that has it, the second largest.
-  std::uint32_t top = 0;
-  for (std::uint32_t j = 1; j < K; ++j)
-    if (shift[j] > shift[top]) top = j;
-  double second = 0.0;
-  for (std::uint32_t j = 0; j < K; ++j)
-    if (j != top) second = std::max(second, shift[j]);
-  const std::uint64_t jobs = std::max(1, threads);
-  std::vector<std::uint64_t> changed(jobs, 0);
-  runRanges(n, jobs, "ZFN_KIB::HamerlyPartition::AssignJob", [&](std::uint64_t b, std::uint64_t e, std::uint64_t job) {
-    for (std::uint64_t r = b; r < e; ++r) {
-      kibPollCancel();
-      std::uint32_t a = assign[r];
-      const std::uint32_t before = a;
-      double u = upper[r] + shift[a];
-      double l = lower[r] - (a == top ? second : shift[top]);
-      const double m = std::max(nearest[a], l);
-      if (u > m) {
-        u = p.toCentre(r, a);
-        if (u > m) {
-          // Exact pass: the nearest centre (first on ties) and the second nearest distance.
-          double best = std::numeric_limits<double>::max(), next = std::numeric_limits<double>::max();
-          std::uint32_t arg = a;
-          for (std::uint32_t j = 0; j < K; ++j) {
-            const double v = j == a ? u : p.toCentre(r, j);
-            if (v < best) {
-              next = best;
-              best = v;
-              arg = j;
-            } else if (v < next) {
-              next = v;
-            }
-          }
-          if (best == u) arg = a;  // an equally near centre does not take the row
-          a = arg;
-          u = best;
-          l = next;
-        }
-      }
-      upper[r] = u;
-      lower[r] = l;
-      assign[r] = a;
-      if (a != before) ++changed[job];
-    }
-  });
-  std::uint64_t total = 0;
-  for (std::uint64_t c : changed) total += c;
-  return total;
-}
-
 }  // namespace
 
 void AcceleratedClustering::getArguments(const KoltCommonObjects::InternalTable* params) {
@@ -177,13 +117,21 @@ void AcceleratedClustering::calculateClusters() {
   withClusterDistance(
       m_ctrl.distanceLevel, m_d, m_W, m_ctrl.categoryWeight, m_ctrl.minkowskiPower, [&](const auto& dist) {
         AccelPass<std::decay_t<decltype(dist)>> p{dist, m_cont.data(), m_cat.data(), m_d, m_W, K, D, m_centres.data()};
-        std::vector<double> upper(m_n, kAccelHugeBound);
-        std::vector<double> lower(m_elkan ? static_cast<std::size_t>(m_n) * K : m_n, 0.0);
+        using Hamerly = HamerlyPartition<std::decay_t<decltype(dist)>>;
+        std::vector<double> upper(m_elkan ? m_n : 0, kAccelHugeBound);
+        std::vector<double> lower(m_elkan ? static_cast<std::size_t>(m_n) * K : 0, 0.0);
+        std::unique_ptr<Hamerly> hamerly;
+        if (!m_elkan) hamerly = std::make_unique<Hamerly>(K, m_d, m_W, m_n, p.cont, p.cat, dist, *m_alloc, m_threads);
         std::vector<double> previous(K * D, 0.0), shift(K, 0.0);
+        m_hamerlyVisits = 0;
         auto run = [&] {
+          if (hamerly) {
+            const std::uint64_t changed = hamerly->run(previous.data(), m_centres.data(), m_assign.data());
+            m_hamerlyVisits += hamerly->visitedRows();
+            return changed;
+          }
           for (std::uint32_t j = 0; j < K; ++j) shift[j] = dist(previous.data() + j * D, m_centres.data() + j * D);
-          return m_elkan ? elkanRun(p, shift, upper, lower, m_assign.data(), m_n, m_threads)
-                         : hamerlyRun(p, shift, upper, lower, m_assign.data(), m_n, m_threads);
+          return elkanRun(p, shift, upper, lower, m_assign.data(), m_n, m_threads);
         };
         m_passes = m_updates = 0;
         run();

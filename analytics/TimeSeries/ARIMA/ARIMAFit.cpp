@@ -137,10 +137,10 @@ void arimaOptimise(kib_arima::ARIMAObjective& objective, std::vector<double>& x,
                    qtk::allocator& allocator) {
   if (x.empty()) return;
   OptimParam param;
-  param.maxIter = ctrl.maxIteration;
-  param.funcTolerance = ctrl.objectiveThreshold;
-  param.gradTolerance = ctrl.gradientThreshold;
-  param.memorySize = 6;
+  param.maxIterations = ctrl.maxIteration;
+  param.tolerance2 = ctrl.objectiveThreshold;
+  param.tolerance1 = ctrl.gradientThreshold;
+  param.historySize = 6;
   Solver<kib_arima::ARIMAObjective> solver;
   const int method = ctrl.optimizationMethod == 3 ? BFGS : LBFGS;
   if (ctrl.maxIteration <= 0 || !(ctrl.objectiveThreshold > 0) || !(ctrl.gradientThreshold > 0) ||

@@ -27,6 +27,21 @@ bool ConvLR::testConvergence(const State& previous, const State& current) const 
   return s / static_cast<double>(n) <= m_tolS * m_tolS;
 }
 
+bool ConvPar::testConvergence(const State& previous, const State& current) const {
+  const std::vector<double>& x1 = current.point;
+  const std::vector<double>& x0 = previous.point;
+  const std::size_t n = std::min<std::size_t>(current.dimension, x1.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const double x0i = i < x0.size() ? x0[i] : 0.0;
+    if (!(std::fabs(x1[i] - x0i) <= (std::fabs(x1[i]) + 1e-8) * m_tol)) return false;
+  }
+  return true;
+}
+
+bool ConvAbsDiff::testConvergence(const State& previous, const State& current) const {
+  return m_tol >= std::fabs(current.value - previous.value);
+}
+
 bool ConvAveImprove::testConvergence(const State&, const State& current) const {
   m_values.push_back(current.value);
   if (m_values.size() > m_window + 1) m_values.pop_front();

@@ -42,6 +42,27 @@ private:
   double m_tolS;
 };
 
+// Every coordinate settled: |x_i - x_prev_i| <= tol (|x_i| + 1e-8); an
+// empty point counts as settled.
+class ConvPar : public ConvergenceBase {
+public:
+  explicit ConvPar(double tol) : m_tol(tol) {}
+  bool testConvergence(const State& previous, const State& current) const override;
+
+private:
+  double m_tol;
+};
+
+// |f - f_prev| <= tol.
+class ConvAbsDiff : public ConvergenceBase {
+public:
+  explicit ConvAbsDiff(double tol) : m_tol(tol) {}
+  bool testConvergence(const State& previous, const State& current) const override;
+
+private:
+  double m_tol;
+};
+
 // Average relative improvement of the objective below the tolerance: with
 // at least six values kept (at most window + 1), |(f0 - f) / n / f| < tol,
 // where f is the newest value, f0 the value 9 places before it (the oldest

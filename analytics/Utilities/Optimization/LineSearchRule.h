@@ -65,7 +65,7 @@ public:
     }
     const double g0 = dot(current.direction, current.gradient);
     if (g0 > 0 && m_mode != 1) return 1;
-    if (this->m_maxIter == 0 || t > m_maxStep) {
+    if (this->m_maxIter == 0 || t > maxStep) {
       Base::restore(previous, current);
       return 2;
     }
@@ -77,11 +77,11 @@ public:
         return zoom(objective, previous, current, f0, g0, tPrev, fPrev, t, f);
       objective.updateGradient(current);
       const double gt = dot(current.direction, current.gradient);
-      if (gt >= m_c2 * g0 && (m_weak || gt <= -m_c2 * g0)) return 0;
+      if (gt >= m_c2 * g0 && (weakWolfe || gt <= -m_c2 * g0)) return 0;
       if (gt >= 0) return zoom(objective, previous, current, f0, g0, t, f, tPrev, fPrev);
       ++i;
       const double tNext = m_growth * t;
-      if (i >= this->m_maxIter || tNext > m_maxStep) {
+      if (i >= this->m_maxIter || tNext > maxStep) {
         Base::restore(previous, current);
         return 2;
       }
@@ -95,7 +95,7 @@ public:
   int zoom(Obj& objective, State& previous, State& current, double f0, double g0, double tLo, double fLo, double tHi,
            double fHi) const {
     for (std::uint32_t j = 0; j < this->m_maxIter; ++j) {
-      if ((m_minStep > tLo && m_minStep > tHi) || m_minStep > std::fabs(tHi - tLo)) break;
+      if ((minStep > tLo && minStep > tHi) || minStep > std::fabs(tHi - tLo)) break;
       const double r = fHi > fLo + 1e-10 ? 0.382 : (fLo - 1e-10 > fHi ? 0.618 : 0.5);
       const double t = tLo + r * (tHi - tLo);
       Base::trial(objective, previous, current, t);
@@ -105,7 +105,7 @@ public:
       } else {
         objective.updateGradient(current);
         const double gt = dot(current.direction, current.gradient);
-        if (gt >= m_c2 * g0 && (m_weak || gt <= -m_c2 * g0)) return 0;
+        if (gt >= m_c2 * g0 && (weakWolfe || gt <= -m_c2 * g0)) return 0;
         if (gt * (tHi - tLo) >= 0) tHi = tLo;
         tLo = t;
         fLo = f;
@@ -115,15 +115,19 @@ public:
     return 1;
   }
 
+  // Settable by the caller before a search: the shortest bracket the
+  // sectioning works on, the longest extension step, and whether the
+  // curvature test is the weak (one-sided) Wolfe condition.
+  double minStep = 1e-14;
+  double maxStep = 1e10;
+  bool weakWolfe = false;
+
 protected:
   int m_mode;
   double m_growth;
   double m_shrink;
   double m_c1;
   double m_c2;
-  double m_minStep = 1e-14;
-  double m_maxStep = 1e10;
-  bool m_weak = false;
 };
 
 template <class Obj>
@@ -140,7 +144,7 @@ public:
     if (g0 > 0 && m_mode != 1) return 1;
     const double f0 = current.value;
     Base::copyStart(previous, current);
-    for (double t = m_initialStep; t > m_minStep; t *= m_shrink) {
+    for (double t = m_initialStep; t > minStep; t *= m_shrink) {
       Base::trial(objective, previous, current, t);
       if (current.value <= f0 + m_c1 * t * g0) {
         objective.updateGradient(current);
@@ -151,12 +155,14 @@ public:
     return 1;
   }
 
+  // Settable: the backtracking stops once the step is at most minStep.
+  double minStep = 1e-14;
+
 protected:
   int m_mode;
   double m_shrink;
   double m_initialStep;
   double m_c1;
-  double m_minStep = 1e-14;
 };
 
 template <class Obj>

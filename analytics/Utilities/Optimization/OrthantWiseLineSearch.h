@@ -86,7 +86,7 @@ public:
     const double f0 = current.value;
     const double g0 = dot(current.direction, this->m_pg);
     if (g0 > 0) return 1;
-    OW::chooseOrthant(current, this->m_minStep);
+    OW::chooseOrthant(current, this->minStep);
     if (this->m_maxIter == 0) {
       W::restore(previous, current);
       return 2;
@@ -99,11 +99,11 @@ public:
         return owZoom(objective, previous, current, f0, g0, tPrev, fPrev, t);
       OW::acceptGradient(objective, current);
       const double gt = dot(current.direction, this->m_pg);
-      if (gt >= this->m_c2 * g0 && (this->m_weak || gt <= -this->m_c2 * g0)) return 0;
+      if (gt >= this->m_c2 * g0 && (this->weakWolfe || gt <= -this->m_c2 * g0)) return 0;
       if (gt >= 0) return owZoom(objective, previous, current, f0, g0, t, f, tPrev);
       ++i;
       const double tNext = this->m_growth * t;
-      if (i >= this->m_maxIter || tNext > this->m_maxStep) {
+      if (i >= this->m_maxIter || tNext > this->maxStep) {
         W::restore(previous, current);
         return 2;
       }
@@ -118,7 +118,7 @@ private:
              double tHi) {
     for (std::uint32_t j = 0; j < this->m_maxIter; ++j) {
       double t = tLo + this->m_shrink * (tHi - tLo);
-      if (this->m_minStep > std::fabs(t - tLo) && t > this->m_minStep) {
+      if (this->minStep > std::fabs(t - tLo) && t > this->minStep) {
         do {
           OW::projectedTrial(objective, previous, current, t);
           if (current.value <= f0 + this->m_c1 * t * g0) {
@@ -126,9 +126,9 @@ private:
             return 0;
           }
           t *= this->m_shrink;
-        } while (t > this->m_minStep);
+        } while (t > this->minStep);
       }
-      if (this->m_minStep > t) break;
+      if (this->minStep > t) break;
       OW::projectedTrial(objective, previous, current, t);
       const double f = current.value;
       if (f > f0 + this->m_c1 * t * g0 || f >= fLo) {
@@ -136,7 +136,7 @@ private:
       } else {
         OW::acceptGradient(objective, current);
         const double gt = dot(current.direction, this->m_pg);
-        if (gt >= this->m_c2 * g0 && (this->m_weak || gt <= -this->m_c2 * g0)) return 0;
+        if (gt >= this->m_c2 * g0 && (this->weakWolfe || gt <= -this->m_c2 * g0)) return 0;
         if (gt * (tHi - tLo) >= 0) tHi = tLo;
         tLo = t;
         fLo = f;
@@ -164,10 +164,10 @@ public:
     if (!this->m_initialised) OW::init(current);
     A::copyStart(previous, current);
     const double f0 = current.value;
-    OW::chooseOrthant(current, this->m_minStep);
+    OW::chooseOrthant(current, this->minStep);
     const double g0 = dot(current.direction, this->m_pg);
     if (g0 > 0) return 1;
-    for (double t = this->m_initialStep; t > this->m_minStep; t *= this->m_shrink) {
+    for (double t = this->m_initialStep; t > this->minStep; t *= this->m_shrink) {
       OW::projectedTrial(objective, previous, current, t);
       if (current.value <= f0 + this->m_c1 * t * g0) {
         OW::acceptGradient(objective, current);

@@ -175,25 +175,26 @@ private:
                int lineSearchKind, int convergenceKind) {
     m_executor.reset();
     if (!param.CheckAllPositive() || !param.CheckBT() || method < 0 || method > 6) return false;
-    param.lineSearchMode = method == 0 ? 0 : (method == 2 ? 1 : 2);
+    param.mode = method == 0 ? 0 : (method == 2 ? 1 : 2);
     const bool ow = method == 5 || method == 6;
     const double lambda = param.l1Weight / static_cast<double>(param.l1Divisor);
-    const std::uint32_t maxIter = static_cast<std::uint32_t>(param.maxIter);
+    const std::uint32_t maxIter = static_cast<std::uint32_t>(param.maxIterations);
     std::unique_ptr<LineSearchRuleBase<Obj>> rule;
     if (lineSearchKind == 1) {
       if (ow)
         rule = std::make_unique<OrthantWiseArmijo<Obj>>(maxIter, &allocator, lambda, param.l1Begin, param.l1TailSkip,
-                                                        param.shrinkFactor, param.initialStep, param.c1);
+                                                        param.stepFactor, param.initialStep, param.sufficientDecrease);
       else
-        rule = std::make_unique<ArmijoRule<Obj>>(maxIter, &allocator, param.lineSearchMode, param.shrinkFactor,
-                                                 param.initialStep, param.c1);
+        rule = std::make_unique<ArmijoRule<Obj>>(maxIter, &allocator, param.mode, param.stepFactor, param.initialStep,
+                                                 param.sufficientDecrease);
     } else {
       if (ow)
         rule = std::make_unique<OrthantWiseWolfe<Obj>>(maxIter, &allocator, lambda, param.l1Begin, param.l1TailSkip,
-                                                       param.growthFactor, param.shrinkFactor, param.c1, param.c2);
+                                                       param.growFactor, param.stepFactor, param.sufficientDecrease,
+                                                       param.curvature);
       else
-        rule = std::make_unique<WolfeRule<Obj>>(maxIter, &allocator, param.lineSearchMode, param.growthFactor,
-                                                param.shrinkFactor, param.c1, param.c2);
+        rule = std::make_unique<WolfeRule<Obj>>(maxIter, &allocator, param.mode, param.growFactor, param.stepFactor,
+                                                param.sufficientDecrease, param.curvature);
     }
     std::unique_ptr<SearchDirectionBase> direction;
     switch (method) {
@@ -221,11 +222,11 @@ private:
     }
     std::unique_ptr<ConvergenceBase> convergence;
     if (convergenceKind == 2) {
-      convergence = std::make_unique<ConvLR>(param.funcTolerance, param.stepTolerance);
+      convergence = std::make_unique<ConvLR>(param.tolerance2, param.tolerance3);
     } else if (convergenceKind == 3) {
-      convergence = std::make_unique<ConvAveImprove>(param.funcTolerance, 10);
+      convergence = std::make_unique<ConvAveImprove>(param.tolerance2, 10);
     } else {
-      convergence = std::make_unique<ConvStrict>(param.funcTolerance, param.gradTolerance);
+      convergence = std::make_unique<ConvStrict>(param.tolerance2, param.tolerance1);
       if (ow) convergence->initGrad(rule->getPseudoGradient());
     }
     m_executor = std::make_unique<Executor<Obj>>(n, &objective, std::move(direction), std::move(rule),
@@ -235,7 +236,7 @@ private:
     else if (method == 3 || method == 5)
       m_executor->setBFGSExtra();
     else if (method == 4 || method == 6)
-      m_executor->setLBFGSExtra(param.memorySize);
+      m_executor->setLBFGSExtra(param.historySize);
     return true;
   }
 

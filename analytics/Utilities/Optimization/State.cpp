@@ -37,11 +37,14 @@ void State::swap(State& other) {
 }
 
 bool OptimParam::CheckAllPositive() const {
-  return maxIter != 0 && memorySize != 0 && gradTolerance > 0 && funcTolerance > 0 && stepTolerance > 0 && c1 > 0 &&
-         c2 > 0 && shrinkFactor > 0 && growthFactor > 0 && initialStep > 0 && l1Weight >= 0 && l1Divisor != 0;
+  const double positive[] = {tolerance1, tolerance2, tolerance3, sufficientDecrease,
+                             curvature,  stepFactor, growFactor, initialStep};
+  for (const double v : positive)
+    if (0 >= v) return false;
+  return maxIterations != 0 && historySize != 0 && !(0 > l1Weight) && l1Divisor != 0;
 }
 
-bool OptimParam::CheckBT() const { return shrinkFactor < 1.0 && growthFactor > 1.0 && memorySize > 2; }
+bool OptimParam::CheckBT() const { return stepFactor < 1.0 && growFactor > 1.0 && historySize > 2; }
 
 double dot(const std::vector<double>& a, const std::vector<double>& b) {
   double s = 0;

@@ -42,25 +42,31 @@ struct State {
   void swap(State& other);
 };
 
+// The parameters of a solve. Which tolerance feeds which test is the
+// caller's choice; Solver reads tolerance1 as the gradient tolerance,
+// tolerance2 as the function tolerance and tolerance3 as the step tolerance.
 struct OptimParam {
-  int lineSearchMode = 2;
-  int maxIter = 1000;
-  int memorySize = 6;
-  double gradTolerance = 1e-5;
-  double funcTolerance = 1e-5;
-  double stepTolerance = 1e-6;
-  double c1 = 1e-4;
-  double c2 = 0.9;
-  double shrinkFactor = 0.5;
-  double growthFactor = 5.0;
+  int mode = 2;  // line-search mode (1 tolerant of ascent, 2 first Wolfe step 1)
+  int maxIterations = 1000;
+  int historySize = 6;  // L-BFGS memory
+  double tolerance1 = 1e-5;
+  double tolerance2 = 1e-5;
+  double tolerance3 = 1e-6;
+  double sufficientDecrease = 1e-4;  // c1
+  double curvature = 0.9;            // c2
+  double stepFactor = 0.5;           // shrink factor of the backtracking
+  double growFactor = 5.0;           // growth of the Wolfe extension
   double initialStep = 1.0;
   double l1Weight = 0;
-  int l1Divisor = 1;
-  int l1Begin = 0;
-  int l1TailSkip = 0;
+  int l1Divisor = 1;   // the L1 weight is l1Weight / l1Divisor
+  int l1Begin = 0;     // first penalised coordinate
+  int l1TailSkip = 0;  // trailing coordinates left unpenalised
 
+  // maxIterations, historySize and l1Divisor non-zero, the eight doubles up
+  // to initialStep positive, l1Weight not negative. A comparison fails only
+  // when it is decided against the value, so a NaN passes.
   bool CheckAllPositive() const;
-  // shrink < 1, growth > 1, memory > 2.
+  // stepFactor < 1, growFactor > 1, historySize > 2.
   bool CheckBT() const;
 };
 

@@ -322,11 +322,11 @@ void LogRScaleOutControl::optimize() {
 void LogRScaleOutControl::optimizeQuasiNewton() {
   KIBSubAllocator sub("LogRScaleOut");
   OptimParam param;
-  param.lineSearchMode = 2;
-  param.maxIter = m_maxIteration;
-  param.memorySize = m_lbfgsM;
-  param.gradTolerance = m_epsilon;
-  param.funcTolerance = m_exitThreshold;
+  param.mode = 2;
+  param.maxIterations = m_maxIteration;
+  param.historySize = m_lbfgsM;
+  param.tolerance1 = m_epsilon;
+  param.tolerance2 = m_exitThreshold;
   LogR_ObjectiveFunction objective(*this);
   Solver<LogR_ObjectiveFunction> solver;
   std::vector<double> start(static_cast<std::size_t>(m_D), 0.0);

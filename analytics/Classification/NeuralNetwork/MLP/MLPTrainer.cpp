@@ -237,15 +237,15 @@ std::unique_ptr<Model> ModelTrainer::operator()(const std::vector<double>& rows,
     for (std::uint64_t j = 0; j < jobs; ++j) contexts.emplace_back(model->neuronCount());
     Model::BatchUpdater updater(*model, rows.data(), rowCount, contexts, finalError, errorHistory, m_allocator);
     OptimParam op;
-    op.maxIter = static_cast<int>(std::min<std::uint64_t>(args.maxIteration, 2147483647));
-    op.memorySize = 6;
-    op.gradTolerance = 1e-5;
-    op.funcTolerance = 1e-5;
-    op.stepTolerance = 1e-6;
-    op.c1 = 1e-4;
-    op.c2 = 0.9;
-    op.shrinkFactor = 0.5;
-    op.growthFactor = 5.0;
+    op.maxIterations = static_cast<int>(std::min<std::uint64_t>(args.maxIteration, 2147483647));
+    op.historySize = 6;
+    op.tolerance1 = 1e-5;
+    op.tolerance2 = 1e-5;
+    op.tolerance3 = 1e-6;
+    op.sufficientDecrease = 1e-4;
+    op.curvature = 0.9;
+    op.stepFactor = 0.5;
+    op.growFactor = 5.0;
     op.initialStep = 1.0;
     Solver<Model::BatchUpdater> solver;
     if (!solver.init(updater, start, m_allocator, op, LBFGS, 2, 2))

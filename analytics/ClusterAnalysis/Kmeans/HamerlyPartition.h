@@ -1,0 +1,440 @@
+// Hamerly's bounds with grouped bookkeeping: every row keeps an upper bound
+// on the distance to its own centre and a lower bound on the distance to
+// every other centre, but the rows of each centre sit in a min-heap keyed so
+// that the rows whose bounds no longer prove their assignment are exactly
+// those at its top. Centre movement is summed once per centre (own offset:
+// the centre's own movement; other offset: the largest movement of the other
+// centres) instead of being applied to every row. For a row in heap g with
+// key k and record P:
+//   upper = (own_g - P.ownOffset) + P.upper
+//   lower = ((P.upper + k) - P.ownOffset) - other_g
+// so the assignment holds while k >= own_g + other_g, and run() visits only
+// the rows below that. A visited row whose bounds fail gets a full nearest
+// search restricted to the centres whose norm (distance to the origin) lies
+// within the search radius of the row's norm; among equally near centres the
+// first in norm order (lower norm, then lower index) wins.
+//
+// Measure is a DistanceMeasurer: a centre distance (two centre rows) and a
+// row distance (continuous row, indicator row, centre row); both must obey
+// the triangle inequality.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include <emmintrin.h>
+
+#include "ClusterAnalysis/Kmeans/DistanceMeasurer.h"
+#include "services/kibRunItems.h"
+
+namespace ZFN_KIB {
+
+template <class Measure>
+class HamerlyPartition {
+public:
+  struct PointInfo {
+    double upper;               // as of its store
+    double ownOffset;           // the group's own offset when upper was stored
+    std::uint64_t secondIndex;  // second nearest centre at the last full search
+    double norm;                // distance of the row to the origin
+  };
+  struct GroupInfo {
+    double own = 0;      // summed movement of the centre since the last rebase
+    double other = 0;    // summed largest movement of the other centres
+    double halfGap = 0;  // half the distance to the nearest other centre
+  };
+  struct PointUpdateInfo {
+    std::uint64_t row;
+    std::uint64_t group;
+    double upper;
+    double lower;
+    std::uint64_t secondIndex;
+  };
+  using Entry = std::pair<double, std::uint64_t>;  // (key, row); smallest key on top, ties by row
+  using Heap = std::vector<Entry>;                 // a binary heap under std::greater
+
+  HamerlyPartition(std::uint64_t K, std::uint64_t d, std::uint64_t W, std::uint64_t n, const double* cont,
+                   const std::uint32_t* cat, const Measure& dist, qtk::allocator& allocator, std::int64_t threads)
+      : m_K(K),
+        m_d(d),
+        m_W(W),
+        m_cont(cont),
+        m_cat(cat),
+        m_dist(dist),
+        m_allocator(&allocator),
+        m_threads(static_cast<std::uint32_t>(std::clamp<std::int64_t>(threads, 1, 0x7fffffff))),
+        m_rows(n),
+        m_groups(K),
+        m_norms(K),
+        m_heaps(K),
+        m_origin(d + W, 0.0) {
+    const std::uint64_t blocks = (n + kBlock - 1) / kBlock;
+    kibRunItems("ZFN_KIB::HamerlyPartition", m_threads, static_cast<std::uint32_t>(blocks), allocator,
+                [&](std::uint32_t b) {
+                  const std::uint64_t end = std::min<std::uint64_t>(n, (b + 1) * kBlock);
+                  for (std::uint64_t i = b * kBlock; i < end; ++i)
+                    m_rows[i] = {kHugeBound, 0.0, 1, rowDistance(i, m_origin.data())};
+                });
+    // All rows start in group 0 with the same key, in row order: a valid heap.
+    Heap& h0 = m_heaps[0];
+    h0.reserve(n);
+    for (std::uint64_t i = 0; i < n; ++i) h0.emplace_back(0.0 - kHugeBound + (0.0 + 0.0), i);
+  }
+
+  // Brings every row's assignment up to date from the centres `before` to
+  // `after` (K x (d + W) each); writes `assign` for the rows that were
+  // searched. Returns the number of rows whose centre changed.
+  std::uint64_t run(const double* before, const double* after, std::uint32_t* assign) {
+    const std::size_t D = m_d + m_W;
+    m_visited = 0;
+    // Movements: the largest and the second largest.
+    double largest = kTinyMove, second = kTinyMove;
+    std::uint64_t largestIndex = 0;
+    std::vector<double> move(m_K);
+    for (std::uint64_t g = 0; g < m_K; ++g) {
+      move[g] = m_dist(before + g * D, after + g * D);
+      if (move[g] > largest) {
+        second = largest;
+        largest = move[g];
+        largestIndex = g;
+      } else {
+        second = std::max(move[g], second);
+      }
+    }
+    for (std::uint64_t g = 0; g < m_K; ++g) {
+      m_groups[g].own += move[g];
+      m_groups[g].other += g == largestIndex ? second : largest;
+    }
+    // Half gaps.
+    for (GroupInfo& G : m_groups) G.halfGap = std::numeric_limits<double>::max();
+    for (std::uint64_t i = 0; i < m_K; ++i)
+      for (std::uint64_t j = i + 1; j < m_K; ++j) {
+        const double h = 0.5 * m_dist(after + i * D, after + j * D);
+        m_groups[i].halfGap = std::min(m_groups[i].halfGap, h);
+        m_groups[j].halfGap = std::min(m_groups[j].halfGap, h);
+      }
+    // Centre norms, ascending by norm, then index.
+    m_normsUsable = true;
+    for (std::uint64_t g = 0; g < m_K; ++g) {
+      m_norms[g] = {m_dist(after + g * D, m_origin.data()), g};
+      if (!std::isfinite(m_norms[g].first)) m_normsUsable = false;
+    }
+    if (m_normsUsable) std::sort(m_norms.begin(), m_norms.end());
+    if (kPlainEuclid && m_W == 0) {
+      // The centres in norm order, transposed: eight of them are measured at a time.
+      m_width = (m_K + kLanes - 1) / kLanes * kLanes;
+      m_ordered.assign(m_d * m_width, 0.0);
+      for (std::uint64_t k = 0; k < m_width; ++k) {
+        const double* c = after + m_norms[std::min(k, m_K - 1)].second * D;
+        for (std::uint64_t t = 0; t < m_d; ++t) m_ordered[t * m_width + k] = c[t];
+      }
+    }
+    std::vector<Selected> selected;
+    selectPoints(after, selected);
+    return selectCenters(after, selected, assign);
+  }
+
+  // Rows taken from their heaps by the last run.
+  std::uint64_t visitedRows() const noexcept { return m_visited; }
+  // Rows that got a full nearest search in the last run.
+  std::uint64_t searchedRows() const noexcept { return m_searched; }
+  const GroupInfo& group(std::uint64_t g) const { return m_groups[g]; }
+  const Heap& heap(std::uint64_t g) const { return m_heaps[g]; }
+
+  // Stores a row's bounds and pushes it into the heap of its group. When the
+  // row's gap is tiny against the group's offset sum, the group is first
+  // rebased: the offsets go into every row of the heap and to 0, which keeps
+  // every row's bounds as they are.
+  static void pushPoint(const PointUpdateInfo& u, PointInfo* rows, Heap& heap, GroupInfo& G) {
+    storePoint(u, rows, heap, G);
+    std::push_heap(heap.begin(), heap.end(), std::greater<Entry>());
+  }
+
+private:
+  // pushPoint without the final ordering: the entry is appended at the end
+  // (the heap may be unordered; a rebase only moves the keys).
+  static void storePoint(const PointUpdateInfo& u, PointInfo* rows, Heap& heap, GroupInfo& G) {
+    double O = G.own + G.other;
+    const double gap = u.lower - u.upper;
+    if (O != 0 && !(std::fabs(gap / O) >= 1e-6)) {
+      for (Entry& e : heap) {
+        PointInfo& q = rows[e.second];
+        e.first -= O;
+        q.upper = (G.own - q.ownOffset) + q.upper;
+        q.ownOffset = 0;
+      }
+      std::make_heap(heap.begin(), heap.end(), std::greater<Entry>());
+      G.own = G.other = 0;
+      O = 0;
+    }
+    PointInfo& p = rows[u.row];
+    p.upper = u.upper;
+    p.ownOffset = G.own;
+    p.secondIndex = u.secondIndex;
+    heap.emplace_back(O + gap, u.row);
+  }
+
+  static constexpr double kHugeBound = 1.7976931348623158e307;  // the largest double / 10
+  static constexpr double kTinyMove = 2.2250738585072014e-308;  // the smallest positive normal double
+  static constexpr std::uint64_t kBlock = 1024;                 // selected rows per search item
+  // Euclidean rows without indicators: the full search measures eight
+  // centres at a time from a transposed copy in norm order.
+  static constexpr bool kPlainEuclid = std::is_same_v<Measure, DistanceMeasurer<EUCLIDEAN>>;
+  static constexpr std::size_t kLanes = 8;
+  static constexpr std::size_t kAhead = 16;  // rows fetched ahead of their visit
+
+  // A row that needs a full search: its group and its exact distance to the
+  // group's centre, measured when it was taken from the heap.
+  struct Selected {
+    std::uint64_t row;
+    std::uint64_t group;
+    double upper;
+  };
+
+  double rowDistance(std::uint64_t x, const double* centre) const {
+    return m_dist(m_d ? m_cont + x * m_d : nullptr, m_W ? m_cat + x * m_W : nullptr, centre);
+  }
+
+  // Per group: takes the rows whose key is below the offset sum, keeps those
+  // whose bounds (tightened by the exact distance to the own centre) still
+  // prove the assignment, and lists the others for a full search. Rows pushed
+  // back are not taken again in the same call.
+  void selectPoints(const double* after, std::vector<Selected>& selected) {
+    const std::size_t D = m_d + m_W;
+    std::vector<std::vector<Selected>> perGroup(m_K);
+    std::vector<std::uint64_t> visited(m_K, 0);
+    kibRunItems(
+        "ZFN_KIB::HamerlyPartition::SelectPointJob", m_threads, static_cast<std::uint32_t>(m_K), *m_allocator,
+        [&](std::uint32_t g) {
+          GroupInfo& G = m_groups[g];
+          Heap& heap = m_heaps[g];
+          const double v = G.own + G.other;
+          // The entries below the offset sum, taken out in one pass over the heap (the
+          // rest is a heap again afterwards) and visited in row order.
+          const auto below = std::partition(heap.begin(), heap.end(), [v](const Entry& e) { return !(e.first < v); });
+          std::vector<Entry> taken(below, heap.end());
+          heap.erase(below, heap.end());  // ordered again once the kept rows are back
+          std::sort(taken.begin(), taken.end(), [](const Entry& a, const Entry& b) { return a.second < b.second; });
+          visited[g] = taken.size();
+          std::vector<PointUpdateInfo> kept;
+          kept.reserve(taken.size());
+          // Bounds as they stand; the rows outside the half gap get their exact
+          // distance to the centre, measured for all of them at once.
+          const std::size_t m = taken.size();
+          std::vector<double> upper(m), lower(m);
+          std::vector<std::uint64_t> measure;
+          for (std::size_t q = 0; q < m; ++q) {
+            if (q + kAhead < m) {
+              __builtin_prefetch(&m_rows[taken[q + kAhead].second]);
+              if (m_d != 0) __builtin_prefetch(m_cont + taken[q + kAhead].second * m_d);
+            }
+            const PointInfo& P = m_rows[taken[q].second];
+            upper[q] = (G.own - P.ownOffset) + P.upper;
+            lower[q] = ((P.upper + taken[q].first) - P.ownOffset) - G.other;
+            if (!(G.halfGap >= upper[q])) measure.push_back(q);
+          }
+          measureRows(taken, measure, after + g * D, upper);
+          std::size_t q = 0;
+          for (const std::uint64_t r : measure) {
+            // rows before r kept their bound; r is kept only when a bound proves it
+            for (; q < r; ++q)
+              kept.push_back({taken[q].second, g, upper[q], lower[q], m_rows[taken[q].second].secondIndex});
+            q = r + 1;
+            const std::uint64_t x = taken[r].second;
+            if (!(lower[r] >= upper[r] || G.halfGap >= upper[r]))
+              perGroup[g].push_back({x, g, upper[r]});
+            else
+              kept.push_back({x, g, upper[r], lower[r], m_rows[x].secondIndex});
+          }
+          for (; q < m; ++q)
+            kept.push_back({taken[q].second, g, upper[q], lower[q], m_rows[taken[q].second].secondIndex});
+          // Every other centre is at least 2 s - u from a row u from its own centre
+          // (triangle inequality): a row deep inside its group keeps a lower bound
+          // that holds for several passes instead of being taken again at once.
+          for (PointUpdateInfo& k : kept) k.lower = std::max(k.lower, 2.0 * G.halfGap - k.upper);
+          // Stored and appended one by one (a rebase moves every entry already in the
+          // heap), then ordered once.
+          for (const PointUpdateInfo& k : kept) storePoint(k, m_rows.data(), heap, G);
+          std::make_heap(heap.begin(), heap.end(), std::greater<Entry>());
+        });
+    std::size_t total = 0;
+    for (std::uint64_t g = 0; g < m_K; ++g) {
+      total += perGroup[g].size();
+      m_visited += visited[g];
+    }
+    selected.reserve(total);
+    for (const std::vector<Selected>& s : perGroup) selected.insert(selected.end(), s.begin(), s.end());
+  }
+
+  // a_i += e_i * e_i, lane by lane.
+  static void addSquares(__m128d& a0, __m128d& a1, __m128d& a2, __m128d& a3, __m128d e0, __m128d e1, __m128d e2,
+                         __m128d e3) {
+    a0 = _mm_add_pd(a0, _mm_mul_pd(e0, e0));
+    a1 = _mm_add_pd(a1, _mm_mul_pd(e1, e1));
+    a2 = _mm_add_pd(a2, _mm_mul_pd(e2, e2));
+    a3 = _mm_add_pd(a3, _mm_mul_pd(e3, e3));
+  }
+
+  // The square roots of the eight sums in a0 .. a3 (two a register).
+  static void rootsOf(__m128d a0, __m128d a1, __m128d a2, __m128d a3, double* root) {
+    _mm_storeu_pd(root, a0);
+    _mm_storeu_pd(root + 2, a1);
+    _mm_storeu_pd(root + 4, a2);
+    _mm_storeu_pd(root + 6, a3);
+    for (std::size_t l = 0; l < kLanes; ++l) root[l] = std::sqrt(root[l]);
+  }
+
+  // upper[q] := the distance of row taken[q] to `centre` for every q in
+  // `which`; plain Euclidean rows eight at a time, each sum in coordinate
+  // order as the one-row distance adds it.
+  void measureRows(const std::vector<Entry>& taken, const std::vector<std::uint64_t>& which, const double* centre,
+                   std::vector<double>& upper) const {
+    std::size_t k = 0;
+    if (kPlainEuclid && m_W == 0) {
+      for (; k + kLanes <= which.size(); k += kLanes) {
+        for (std::size_t l = k + kAhead; l < k + kAhead + kLanes && l < which.size(); ++l) {
+          const char* next = reinterpret_cast<const char*>(m_cont + taken[which[l]].second * m_d);
+          for (std::size_t b = 0; b < m_d * sizeof(double); b += 64) __builtin_prefetch(next + b);
+        }
+        const double* r[kLanes];
+        for (std::size_t l = 0; l < kLanes; ++l) r[l] = m_cont + taken[which[k + l]].second * m_d;
+        __m128d a0 = _mm_setzero_pd(), a1 = a0, a2 = a0, a3 = a0;
+        for (std::uint64_t t = 0; t < m_d; ++t) {
+          const __m128d c = _mm_set1_pd(centre[t]);
+          const __m128d e0 = _mm_sub_pd(_mm_set_pd(r[1][t], r[0][t]), c);
+          const __m128d e1 = _mm_sub_pd(_mm_set_pd(r[3][t], r[2][t]), c);
+          const __m128d e2 = _mm_sub_pd(_mm_set_pd(r[5][t], r[4][t]), c);
+          const __m128d e3 = _mm_sub_pd(_mm_set_pd(r[7][t], r[6][t]), c);
+          addSquares(a0, a1, a2, a3, e0, e1, e2, e3);
+        }
+        double root[kLanes];
+        rootsOf(a0, a1, a2, a3, root);
+        for (std::size_t l = 0; l < kLanes; ++l) upper[which[k + l]] = root[l];
+      }
+    }
+    for (; k < which.size(); ++k) upper[which[k]] = rowDistance(taken[which[k]].second, centre);
+  }
+
+  // Nearest and second nearest centre of row x, scanning the centres in norm
+  // order from `first` while their norm is at most `hi`.
+  void scanNorms(std::uint64_t x, const double* after, std::size_t first, double hi, PointUpdateInfo& best) const {
+    const std::size_t D = m_d + m_W;
+    double b = std::numeric_limits<double>::max(), s = std::numeric_limits<double>::max();
+    std::uint64_t bi = m_K, si = m_K;
+    auto take = [&](double dz, std::uint64_t z) {
+      if (dz < b) {
+        s = b;
+        si = bi;
+        b = dz;
+        bi = z;
+      } else if (dz < s) {
+        s = dz;
+        si = z;
+      }
+    };
+    std::size_t last = first;
+    while (last < m_K && !(m_norms[last].first > hi)) ++last;
+    std::size_t k = first;
+    if (kPlainEuclid && m_W == 0) {
+      // Eight centres at a time, each sum over the coordinates in order as the
+      // one-centre distance adds it, so every distance is the same number.
+      const double* row = m_cont + x * m_d;
+      for (; k + kLanes <= last; k += kLanes) {
+        __m128d a0 = _mm_setzero_pd(), a1 = a0, a2 = a0, a3 = a0;
+        for (std::uint64_t t = 0; t < m_d; ++t) {
+          const double* c = m_ordered.data() + t * m_width + k;
+          const __m128d r = _mm_set1_pd(row[t]);
+          const __m128d e0 = _mm_sub_pd(r, _mm_loadu_pd(c)), e1 = _mm_sub_pd(r, _mm_loadu_pd(c + 2));
+          const __m128d e2 = _mm_sub_pd(r, _mm_loadu_pd(c + 4)), e3 = _mm_sub_pd(r, _mm_loadu_pd(c + 6));
+          addSquares(a0, a1, a2, a3, e0, e1, e2, e3);
+        }
+        double root[kLanes];
+        rootsOf(a0, a1, a2, a3, root);
+        for (std::size_t l = 0; l < kLanes; ++l) take(root[l], m_norms[k + l].second);
+      }
+    }
+    for (; k < last; ++k) take(rowDistance(x, after + m_norms[k].second * D), m_norms[k].second);
+    best.group = bi;
+    best.upper = b;
+    best.lower = s;
+    best.secondIndex = si;
+  }
+
+  // Full searches of the selected rows, then (on this thread, in the order of
+  // the list) the new bounds pushed into the heaps of the rows' new groups.
+  std::uint64_t selectCenters(const double* after, const std::vector<Selected>& selected, std::uint32_t* assign) {
+    const std::size_t D = m_d + m_W;
+    m_searched = selected.size();
+    std::vector<PointUpdateInfo> updates(selected.size());
+    const std::uint64_t blocks = (selected.size() + kBlock - 1) / kBlock;
+    std::vector<std::uint64_t> changed(blocks, 0);
+    kibRunItems("ZFN_KIB::HamerlyPartition::SelectCenterJob", m_threads, static_cast<std::uint32_t>(blocks),
+                *m_allocator, [&](std::uint32_t blk) {
+                  const std::size_t end = std::min<std::size_t>(selected.size(), (blk + 1) * kBlock);
+                  for (std::size_t i = blk * kBlock; i < end; ++i) {
+                    if (i + kAhead < end) {
+                      __builtin_prefetch(&m_rows[selected[i + kAhead].row]);
+                      if (m_d != 0) __builtin_prefetch(m_cont + selected[i + kAhead].row * m_d);
+                    }
+                    const Selected& sel = selected[i];
+                    const PointInfo& P = m_rows[sel.row];
+                    PointUpdateInfo& up = updates[i];
+                    up.row = sel.row;
+                    const double R = std::max(rowDistance(sel.row, after + P.secondIndex * D), sel.upper);
+                    const double E = P.norm;
+                    bool found = false;
+                    if (m_normsUsable && std::isfinite(R) && std::isfinite(E)) {
+                      // A little slack so that a centre on the annulus edge is not lost to rounding.
+                      const double slack = 1e-9 * (std::fabs(E) + R);
+                      const double lo = E - R - slack, hi = E + R + slack;
+                      const auto it = std::lower_bound(
+                          m_norms.begin(), m_norms.end(), lo,
+                          [](const std::pair<double, std::uint64_t>& a, double v) { return a.first < v; });
+                      scanNorms(sel.row, after, static_cast<std::size_t>(it - m_norms.begin()), hi, up);
+                      found = up.group < m_K && up.secondIndex < m_K;
+                    }
+                    // Rounding or a distance off the triangle inequality left fewer than two centres
+                    // in the annulus: every centre is searched.
+                    if (!found) scanNorms(sel.row, after, 0, std::numeric_limits<double>::infinity(), up);
+                    if (up.group >= m_K || up.secondIndex >= m_K) {
+                      // No order among the distances (NaN): the row stays, to be searched again.
+                      up = {sel.row, sel.group, sel.upper, 0.0, sel.group == 0 ? 1u : 0u};
+                    }
+                    if (up.group != sel.group) ++changed[blk];
+                  }
+                });
+    std::uint64_t total = 0;
+    for (std::uint64_t c : changed) total += c;
+    for (const PointUpdateInfo& up : updates) {
+      pushPoint(up, m_rows.data(), m_heaps[up.group], m_groups[up.group]);
+      assign[up.row] = static_cast<std::uint32_t>(up.group);
+    }
+    return total;
+  }
+
+  std::uint64_t m_K, m_d, m_W;
+  const double* m_cont;
+  const std::uint32_t* m_cat;
+  Measure m_dist;
+  qtk::allocator* m_allocator;
+  std::uint32_t m_threads;
+  std::vector<PointInfo> m_rows;
+  std::vector<GroupInfo> m_groups;
+  std::vector<std::pair<double, std::uint64_t>> m_norms;
+  std::vector<Heap> m_heaps;
+  std::vector<double> m_origin;
+  std::vector<double> m_ordered;  // d x m_width, the centres in norm order (plain Euclidean only)
+  std::uint64_t m_width = 0;
+  bool m_normsUsable = true;
+  std::uint64_t m_visited = 0;
+  std::uint64_t m_searched = 0;
+};
+
+}  // namespace ZFN_KIB
