@@ -434,6 +434,61 @@ TEST(Kmeans, RandomInitsRepeatUnderAPinnedClock) {
   Basis::Timer::s_fMicroTimer = saved;
 }
 
+// The blobs repeated, each copy shifted, to n rows.
+TableHandle shiftedBlobs(int n) {
+  Col id{"ID", 73, {}}, a{"A", 100, {}}, b{"B", 100, {}}, c{"C", 100, {}};
+  for (int i = 0; i < n; ++i) {
+    const int r = i % kKmN, copy = i / kKmN;
+    id.cells.push_back(i + 1);
+    a.cells.push_back(kKmX[r * 3] + 1e-3 * copy);
+    b.cells.push_back(kKmX[r * 3 + 1] - 1e-3 * (copy % 7));
+    c.cells.push_back(kKmX[r * 3 + 2] + 1e-4 * (i % 11));
+  }
+  return makeTable("DATA", {id, a, b, c});
+}
+
+// The row sums of the normalisation (one job below 1001 rows per thread),
+// the US start's chunks (max(500, m / T) scored, max(1000, m / T) measured)
+// and the k-medians tasks, at and around their thresholds: every split
+// gives the one-job clustering bit for bit.
+TEST(Kmeans, JobsOfMediansNormalisationAndUsStartGiveTheOneJobClustering) {
+  const auto saved = Basis::Timer::s_fMicroTimer;
+  Basis::Timer::s_fMicroTimer = pinnedClock;
+  struct Case {
+    int rows, threads;
+  };
+  for (const Case& tc : {Case{499, 2}, Case{502, 2}, Case{2001, 2}, Case{2002, 2}, Case{4003, 4}, Case{4404, 3}}) {
+    KmRun byJobs[2];
+    for (int t = 0; t < 2; ++t) {
+      std::vector<ParamRow> p{{"GROUP_NUMBER", 3, {}, {}},
+                              {"INIT_TYPE", 4, {}, {}},
+                              {"NORMALIZATION", 1, {}, {}},
+                              {"MAX_ITERATION", 20, {}, {}},
+                              {"THREAD_NUMBER", t == 0 ? 1 : tc.threads, {}, {}}};
+      KmeansDriverFlags f;
+      f.method = ClusterMethod::KMEDIANS;
+      byJobs[t] = runDriver(shiftedBlobs(tc.rows), makeParams(p), f);
+    }
+    for (int i = 0; i < tc.rows; ++i) {
+      ASSERT_EQ(doubleAt(byJobs[1].result, 1, i), doubleAt(byJobs[0].result, 1, i)) << tc.rows << " row " << i;
+      ASSERT_EQ(doubleAt(byJobs[1].result, 2, i), doubleAt(byJobs[0].result, 2, i)) << tc.rows << " row " << i;
+    }
+    for (int j = 0; j < kKmK; ++j)
+      for (int k = 1; k <= kKmP; ++k)
+        EXPECT_EQ(doubleAt(byJobs[1].centres, k, j), doubleAt(byJobs[0].centres, k, j)) << tc.rows << " " << j;
+  }
+  Basis::Timer::s_fMicroTimer = saved;
+}
+
+// The k-medians tasks over several jobs keep the numpy medians.
+TEST(Kmeans, MedianTasksOverSeveralJobsFollowNumpy) {
+  std::vector<ParamRow> p = firstK(3);
+  p.push_back({"THREAD_NUMBER", 4, {}, {}});
+  KmeansDriverFlags f;
+  f.method = ClusterMethod::KMEDIANS;
+  expectClustering(runDriver(blobs(), makeParams(p), f), kKmMedianLabels, kKmMedianCentres, 1e-12);
+}
+
 TEST(Kmeans, BadInputRaisesTheLibraryErrors) {
   // Records of analytics/errors/kib_errors.tsv.
   constexpr int ERR_KIB_CLUSTER_NOT_ENOUGH_UNIQUE_DATA = 73001110;

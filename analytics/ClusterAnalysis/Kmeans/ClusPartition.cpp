@@ -19,6 +19,7 @@
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
 #include "services/kibCancel.h"
+#include "services/kibRunItems.h"
 
 namespace ZFN_KIB {
 
@@ -265,34 +266,60 @@ void ClusPartition::updateCenters() {
     return;
   }
   // k-medians: per continuous attribute the median, per categorical
-  // attribute the most frequent category (the lowest code on ties).
-  std::vector<double> values;
+  // attribute the most frequent category (the lowest code on ties). The
+  // values are grouped by cluster (cluster q from its members' offset times
+  // d, attribute i at [i * size(q), (i + 1) * size(q)), rows in row order);
+  // every (cluster, attribute) median is one task of the shared counter, so
+  // each is computed by one job alone and the split never changes a bit.
+  std::vector<std::size_t> first(K + 1, 0);
+  for (std::uint32_t j = 0; j < K; ++j) first[j + 1] = first[j] + members[j].size() * m_d;
+  m_groupedValues.resize(first[K]);
   for (std::uint32_t j = 0; j < K; ++j) {
-    if (members[j].empty()) continue;
-    double* z = m_centres.data() + j * D;
-    for (std::uint32_t k = 0; k < m_d; ++k) {
-      values.clear();
-      for (std::uint32_t r : members[j]) values.push_back(m_cont[static_cast<std::size_t>(r) * m_d + k]);
-      const std::size_t s = values.size(), h = s / 2;
-      std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(h), values.end());
-      double med = values[h];
-      if (s % 2 == 0)
-        med = 0.5 * (med + *std::max_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(h)));
-      z[k] = med;
-    }
-    std::uint32_t off = 0;
-    for (const ClusterAttribute& a : m_attrs) {
-      if (!a.categorical) continue;
-      std::vector<std::uint32_t> counts(a.distinct, 0);
-      for (std::uint32_t r : members[j])
-        for (std::uint32_t c = 0; c < a.distinct; ++c) counts[c] += m_cat[static_cast<std::size_t>(r) * m_W + off + c];
-      std::uint32_t best = 0;
-      for (std::uint32_t c = 1; c < a.distinct; ++c)
-        if (counts[c] > counts[best]) best = c;
-      for (std::uint32_t c = 0; c < a.distinct; ++c) z[m_d + off + c] = c == best ? 1.0 : 0.0;
-      off += a.distinct;
-    }
+    const std::size_t s = members[j].size();
+    for (std::uint32_t k = 0; k < m_d; ++k)
+      for (std::size_t t = 0; t < s; ++t)
+        m_groupedValues[first[j] + k * s + t] = m_cont[static_cast<std::size_t>(members[j][t]) * m_d + k];
   }
+  struct MedianTask {
+    std::uint32_t cluster, attribute, offset;
+    bool categorical;
+  };
+  std::vector<MedianTask> tasks;
+  for (std::uint32_t j = 0; j < K; ++j)
+    if (!members[j].empty())
+      for (std::uint32_t k = 0; k < m_d; ++k) tasks.push_back({j, k, 0, false});
+  std::uint32_t off = 0;
+  for (std::uint32_t a = 0; a < m_attrs.size(); ++a) {
+    if (!m_attrs[a].categorical) continue;
+    for (std::uint32_t j = 0; j < K; ++j)
+      if (!members[j].empty()) tasks.push_back({j, a, off, true});
+    off += m_attrs[a].distinct;
+  }
+  kibRunItems("KmediansNewCenterJob", static_cast<std::uint32_t>(std::max(1, m_threads)),
+              static_cast<std::uint32_t>(tasks.size()), allocator(), [&](std::uint32_t item) {
+                const MedianTask& task = tasks[item];
+                const std::vector<std::uint32_t>& mem = members[task.cluster];
+                double* z = m_centres.data() + task.cluster * D;
+                if (!task.categorical) {
+                  const std::size_t s = mem.size(), h = s / 2;
+                  const auto b =
+                      m_groupedValues.begin() + static_cast<std::ptrdiff_t>(first[task.cluster] + task.attribute * s);
+                  std::nth_element(b, b + static_cast<std::ptrdiff_t>(h), b + static_cast<std::ptrdiff_t>(s));
+                  double med = b[static_cast<std::ptrdiff_t>(h)];
+                  if (s % 2 == 0) med = 0.5 * (med + *std::max_element(b, b + static_cast<std::ptrdiff_t>(h)));
+                  z[task.attribute] = med;
+                  return;
+                }
+                const std::uint32_t distinct = m_attrs[task.attribute].distinct;
+                std::vector<std::uint32_t> counts(distinct, 0);
+                for (std::uint32_t r : mem)
+                  for (std::uint32_t c = 0; c < distinct; ++c)
+                    counts[c] += m_cat[static_cast<std::size_t>(r) * m_W + task.offset + c];
+                std::uint32_t best = 0;
+                for (std::uint32_t c = 1; c < distinct; ++c)
+                  if (counts[c] > counts[best]) best = c;
+                for (std::uint32_t c = 0; c < distinct; ++c) z[m_d + task.offset + c] = c == best ? 1.0 : 0.0;
+              });
 }
 
 void ClusPartition::calculateClusters() {

@@ -106,6 +106,8 @@ protected:
   // The k-means sums of the last assignment pass; fresh until the centres are next updated.
   CentreSums m_sums;
   bool m_sumsFresh = false;
+  // The k-medians values grouped by cluster and attribute, kept between updates.
+  std::vector<double> m_groupedValues;
   int m_passes = 0, m_updates = 0;
 };
 

@@ -13,6 +13,7 @@
 #include "Utilities/ColumnEncoding/ConvVisitor.h"
 #include "Utilities/StatisticKernels/BasicStatFuncParallel.h"
 #include "Utilities/Matrix/ParallelRanges.h"
+#include "services/kibCancel.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
@@ -170,13 +171,22 @@ void ClusteringBase::normalizeData() {
       KIB_RAISE(ERR_KIB_CLUSTER_PREPROCESS, "TAB", "TrainingTable", "APPEND",
                 "can not use normalize type:\t1 when the data has category attribute.\n");
     KIB_TRACE(TRACE_KIB_KMEANS, 3) << "Clustering: implement the EveryPointDivideSum normalization !";
-    for (std::uint32_t r = 0; r < m_n && m_d; ++r) {
-      double* row = m_cont.data() + static_cast<std::size_t>(r) * m_d;
-      double s = 0.0;
-      for (std::uint32_t k = 0; k < m_d; ++k) s += std::fabs(row[k]);
-      if (s >= 1e-7)
-        for (std::uint32_t k = 0; k < m_d; ++k) row[k] /= s;
-    }
+    // Every row is divided on its own: one job below 1001 rows per thread
+    // or with one thread, else one job per thread.
+    const std::uint64_t threads = static_cast<std::uint64_t>(std::max(1, m_threads));
+    const std::uint64_t jobs = m_n / threads < 1001 || threads == 1 ? 1 : threads;
+    if (m_d == 0) return;
+    runRanges(m_n, jobs, "EveryPointDivideSum::PointDivideSumJob",
+              [&](std::uint64_t r0, std::uint64_t r1, std::uint64_t) {
+                kibPollCancel();
+                for (std::uint64_t r = r0; r < r1; ++r) {
+                  double* row = m_cont.data() + r * m_d;
+                  double s = 0.0;
+                  for (std::uint32_t k = 0; k < m_d; ++k) s += std::fabs(row[k]);
+                  if (s >= 1e-7)
+                    for (std::uint32_t k = 0; k < m_d; ++k) row[k] /= s;
+                }
+              });
     return;
   }
   if (m_normType == 2) {

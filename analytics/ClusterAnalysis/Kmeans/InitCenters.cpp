@@ -14,6 +14,7 @@
 #include "ClusterAnalysis/Kmeans/ClusPartition.h"
 #include "ClusterAnalysis/Kmeans/DistanceMeasurer.h"
 #include "services/kibDefines.h"
+#include "services/kibRunItems.h"
 
 namespace ZFN_KIB {
 
@@ -149,12 +150,26 @@ void initUSP(const ClusInitContext& c, const Measure& dist) {
   for (std::uint32_t r = 0; r < c.n; ++r)
     if (r != r0) pool.push_back(r);
   auto rowDist = [&](std::uint32_t r, const double* z) { return dist(c.cont(r), c.cat(r), z); };
+  const std::size_t threads = static_cast<std::size_t>(std::max(1, c.data.threads()));
+  // Pool positions [0, m) in chunks of `chunk`, one work item per chunk.
+  auto runChunks = [&](const char* name, std::size_t m, std::size_t chunk, const auto& body) {
+    const std::size_t count = (m + chunk - 1) / chunk;
+    kibRunItems(name, static_cast<std::uint32_t>(threads), static_cast<std::uint32_t>(count), c.data.allocator(),
+                [&](std::uint32_t item) {
+                  const std::size_t f = static_cast<std::size_t>(item) * chunk;
+                  body(item, f, std::min(f + chunk, m));
+                });
+  };
   auto removeNearest = [&](std::uint32_t i) {
     const std::size_t m = pool.size();
     const std::size_t k = std::min<std::size_t>(neighbours, static_cast<std::size_t>(0.25 * static_cast<double>(m)));
     if (k == 0) return;
     std::vector<std::pair<double, std::uint32_t>> rec(m);
-    for (std::size_t p = 0; p < m; ++p) rec[p] = {rowDist(pool[p], c.centre(i)), static_cast<std::uint32_t>(p)};
+    runChunks("RmTopKNearestJob", m, std::max<std::size_t>(1000, m / threads),
+              [&](std::uint32_t, std::size_t b, std::size_t e) {
+                for (std::size_t p = b; p < e; ++p)
+                  rec[p] = {rowDist(pool[p], c.centre(i)), static_cast<std::uint32_t>(p)};
+              });
     std::partial_sort(rec.begin(), rec.begin() + static_cast<std::ptrdiff_t>(k), rec.end(),
                       [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<bool> drop(m, false);
@@ -165,17 +180,28 @@ void initUSP(const ClusInitContext& c, const Measure& dist) {
     pool.resize(w);
   };
   removeNearest(0);
+  struct Best {
+    double score;
+    std::size_t position;
+  };
   for (std::uint32_t i = 1; i < c.K; ++i) {
-    double best = -1.0;
-    std::size_t bestPos = 0;
-    for (std::size_t p = 0; p < pool.size(); ++p) {
-      double score = 0.0;
-      for (std::uint32_t z = 0; z < i; ++z) score += rowDist(pool[p], c.centre(z));
-      if (score > best) {
-        best = score;
-        bestPos = p;
+    // Each chunk keeps its first highest score; the chunks are merged in
+    // order, a later one winning only when strictly higher: the serial choice.
+    const std::size_t m = pool.size(), chunk = std::max<std::size_t>(500, m / threads);
+    std::vector<Best> results(m / chunk + 1, Best{-1.0, 0});
+    runChunks("SelBestCenterJob", m, chunk, [&](std::uint32_t item, std::size_t b, std::size_t e) {
+      Best best{-1.0, 0};
+      for (std::size_t p = b; p < e; ++p) {
+        double score = 0.0;
+        for (std::uint32_t z = 0; z < i; ++z) score += rowDist(pool[p], c.centre(z));
+        if (score > best.score) best = {score, p};
       }
-    }
+      results[item] = best;
+    });
+    Best best{-1.0, 0};
+    for (const Best& r : results)
+      if (r.score > best.score) best = r;
+    const std::size_t bestPos = best.position;
     if (pool.empty()) {
       c.copyRow(0, c.centre(i));
     } else {
