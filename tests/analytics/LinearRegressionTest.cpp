@@ -557,6 +557,7 @@ TEST(LinearRegression, ForecastFromPmmlWithoutAReadableIntercept) {
     TableHandle result = kibtest::makeTable("RESULT", {{"ID", 73, {}}, {"VALUE", 100, {}}});
     EXPECT_EQ(kibtest::nonFatal([&] { kib.FORECASTWITHLR(data, model, kibtest::makeParams({}), result); }), message);
   }
+}
 
 // Each fold is coded from its own training rows: leave-one-out errors of a
 // least-squares fit whose held-out row has a level no training row has
