@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -215,6 +216,70 @@ TEST(Apriori, PairRangeSplitBoundaries) {
   EXPECT_EQ(ZFN_KIB::calcEveryThreadJob(64, 8, 500), (B{{0, 1}, {8, 37}, {18, 46}, {62, 64}}));
   EXPECT_EQ(ZFN_KIB::calcEveryThreadJob(100, 3, 500), (B{{0, 1}, {18, 40}, {98, 100}}));
   EXPECT_EQ(ZFN_KIB::calcEveryThreadJob(63, 8, 1000), (B{{0, 1}, {61, 63}}));
+}
+
+// The baskets as (transaction text, item texts), built independently of the
+// conversion from the rows: one entry per distinct transaction in ascending
+// order, each the set of its item texts.
+template <class T, class I>
+std::vector<std::set<std::string>> expectedBaskets(const std::vector<T>& t, const std::vector<I>& it) {
+  std::map<T, std::set<std::string>> m;
+  for (std::size_t r = 0; r < t.size(); ++r) {
+    if constexpr (std::is_same_v<I, int>)
+      m[t[r]].insert(std::to_string(it[r]));
+    else
+      m[t[r]].insert(it[r]);
+  }
+  std::vector<std::set<std::string>> out;
+  for (auto& [k, v] : m) out.push_back(v);
+  return out;
+}
+
+template <class T, class I>
+void checkSlicedConversion(const std::vector<T>& t, const std::vector<I>& it, const char* what) {
+  SCOPED_TRACE(what);
+  const TableHandle data = kibtest::transactions(t.data(), it.data(), t.size());
+  ZFN_KIB::Trans2BasketModel serial(ZFN_KIB::getTransTabType(data.get()), nullptr, 1);
+  serial.trans2BasketFormat(data.get());
+  EXPECT_EQ(serial.jobs, 1u);
+  const auto expected = expectedBaskets(t, it);
+  ASSERT_EQ(serial.baskets.size(), expected.size());
+  for (std::size_t b = 0; b < expected.size(); ++b) {
+    std::set<std::string> names;
+    for (std::uint32_t k : serial.baskets[b]) names.insert(serial.itemNames.at(k));
+    EXPECT_EQ(names, expected[b]) << "basket " << b;
+    EXPECT_TRUE(std::is_sorted(serial.baskets[b].begin(), serial.baskets[b].end()));
+  }
+  for (std::uint64_t threads : {2u, 3u, 4u, 7u, 11u, 64u}) {
+    ZFN_KIB::Trans2BasketModel split(ZFN_KIB::getTransTabType(data.get()), nullptr, threads);
+    split.trans2BasketFormat(data.get());
+    EXPECT_EQ(split.jobs, std::min<std::uint64_t>(threads, t.size())) << threads;
+    EXPECT_EQ(split.step, t.size() / split.jobs) << threads;
+    EXPECT_EQ(split.baskets, serial.baskets) << threads << " threads";
+    EXPECT_EQ(split.itemNames, serial.itemNames) << threads << " threads";
+  }
+}
+
+TEST(Apriori, SlicedConversionJoinsCutBasketsAndEqualsTheSerialForm) {
+  // 12 rows, unsorted: with 3 jobs (step 4) transaction 2 holds sorted rows
+  // 2..9, so it is cut at both borders and fills slice 1 whole; with 2 jobs
+  // (step 6) it is cut once; item 5 is listed twice for transaction 2.
+  const std::vector<int> t = {2, 1, 2, 3, 2, 1, 2, 2, 2, 3, 2, 2};
+  const std::vector<int> it = {5, 1, 6, 9, 7, 2, 5, 8, 1, 4, 3, 2};
+  checkSlicedConversion(t, it, "int items, int transactions");
+  std::vector<std::string> ts, its;
+  for (int v : t) ts.push_back("t" + std::to_string(v));
+  for (int v : it) its.push_back("item " + std::to_string(v));
+  checkSlicedConversion(t, its, "text items, int transactions");
+  checkSlicedConversion(ts, it, "int items, text transactions");
+  checkSlicedConversion(ts, its, "text items, text transactions");
+  // One row, any thread count: one job of one row.
+  checkSlicedConversion(std::vector<int>{0}, std::vector<int>{4}, "one row");
+  // One transaction over every slice; one row per transaction.
+  checkSlicedConversion(std::vector<int>(9, 0), std::vector<int>{3, 1, 4, 1, 5, 9, 2, 6, 5}, "one transaction");
+  std::vector<int> own(20), items(20);
+  for (int r = 0; r < 20; ++r) own[r] = 19 - r, items[r] = r % 6;
+  checkSlicedConversion(own, items, "one row per transaction");
 }
 
 TEST(Apriori, EmptyDataWritesNothingAndReadsNoParameters) {

@@ -10,6 +10,7 @@
 #include <KoltCommonObjects/InternalTable.h>
 #include <KoltUtils/BitVector.h>
 
+#include "Utilities/Matrix/ParallelRanges.h"
 #include "services/kibCancel.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
@@ -39,27 +40,85 @@ std::vector<std::string> readTexts(const ColumnBase* c, std::uint64_t n) {
   return v;
 }
 
-// Walks the rows in transaction order and fills baskets and item numbers.
-template <class Id, class Item, class ItemText>
+// The conversion job of one slice [begin, end) of the rows in transaction
+// order: its baskets (each ascending and duplicate-free) and the sorted
+// positions of its first and last row, whose transactions the caller
+// compares to stitch a basket cut by a slice border.
+struct SliceBaskets {
+  std::vector<Basket> baskets;
+  std::uint64_t first = 0, last = 0;
+};
+
+template <class Id, ColumnKind ItemKind>
+struct ConvTransJob {
+  const std::vector<Id>& ids;
+  const std::vector<std::uint32_t>& order;
+  const std::vector<std::uint32_t>& code;
+  const TimeOutWatcher* watcher;
+
+  void operator()(std::uint64_t begin, std::uint64_t end, SliceBaskets& out) const {
+    for (std::uint64_t k = begin; k < end; ++k) {
+      if ((k - begin) % kBasketBlockRows == 0) pollCancelAndTimeOut(watcher);
+      if (k == begin || !(ids[order[k - 1]] == ids[order[k]])) out.baskets.emplace_back();
+      out.baskets.back().push_back(code[k]);
+    }
+    for (Basket& b : out.baskets) {
+      std::sort(b.begin(), b.end());
+      b.erase(std::unique(b.begin(), b.end()), b.end());
+    }
+    out.first = begin;
+    out.last = end - 1;
+  }
+};
+
+// The family by (item kind, transaction kind).
+using ConvIntItemIntTransJob = ConvTransJob<std::int32_t, ColumnKind::Integer>;
+using ConvStrItemIntTransJob = ConvTransJob<std::int32_t, ColumnKind::Text>;
+using ConvIntItemStrTransJob = ConvTransJob<std::string, ColumnKind::Integer>;
+using ConvStrItemStrTransJob = ConvTransJob<std::string, ColumnKind::Text>;
+
+// Walks the rows in transaction order: item numbers in the calling thread,
+// then the baskets in `jobs` row slices, appended in slice order.
+template <class Job, class Id, class Item, class ItemText>
 void buildBaskets(const std::vector<Id>& ids, const std::vector<Item>& items, ItemText&& text,
-                  const TimeOutWatcher* watcher, std::vector<std::string>& names, std::vector<Basket>& baskets) {
+                  const TimeOutWatcher* watcher, std::uint64_t jobs, std::vector<std::string>& names,
+                  std::vector<Basket>& baskets) {
   const std::uint64_t n = ids.size();
   std::vector<std::uint32_t> order(n);
   std::iota(order.begin(), order.end(), 0u);
   std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return ids[a] < ids[b]; });
   std::unordered_map<Item, std::uint32_t> dictionary;
   dictionary.reserve(1024);
+  std::vector<std::uint32_t> code(n);
   for (std::uint64_t k = 0; k < n; ++k) {
     if (k % kBasketBlockRows == 0) pollCancelAndTimeOut(watcher);
     const std::uint32_t r = order[k];
     auto [it, added] = dictionary.try_emplace(items[r], static_cast<std::uint32_t>(names.size()));
     if (added) names.push_back(text(items[r]));
-    if (k == 0 || !(ids[order[k - 1]] == ids[r])) baskets.emplace_back();
-    baskets.back().push_back(it->second);
+    code[k] = it->second;
   }
-  for (Basket& b : baskets) {
-    std::sort(b.begin(), b.end());
-    b.erase(std::unique(b.begin(), b.end()), b.end());
+  if (n == 0) return;
+  const std::uint64_t step = n / jobs;
+  std::vector<SliceBaskets> slices(jobs);
+  const Job job{ids, order, code, watcher};
+  runRanges(jobs, jobs, "SortIntItem_IntTransJob", [&](std::uint64_t begin, std::uint64_t end, std::uint64_t) {
+    for (std::uint64_t j = begin; j < end; ++j) job(j * step, j + 1 == jobs ? n : (j + 1) * step, slices[j]);
+  });
+  bool any = false;
+  std::uint64_t last = 0;
+  for (SliceBaskets& s : slices) {
+    if (s.baskets.empty()) continue;
+    auto from = s.baskets.begin();
+    if (any && ids[order[s.first]] == ids[order[last]]) {
+      Basket& b = baskets.back();
+      b.insert(b.end(), from->begin(), from->end());
+      std::sort(b.begin(), b.end());
+      b.erase(std::unique(b.begin(), b.end()), b.end());
+      ++from;
+    }
+    baskets.insert(baskets.end(), std::make_move_iterator(from), std::make_move_iterator(s.baskets.end()));
+    any = true;
+    last = s.last;
   }
 }
 
@@ -80,19 +139,25 @@ void Trans2BasketModel::trans2BasketFormat(const InternalTable* data) {
   kibPollCancel();
   auto intText = [](std::int32_t v) { return std::to_string(v); };
   auto sameText = [](const std::string& v) { return v; };
+  jobs = basketJobCount(n, m_threads);
+  step = n / jobs;
   if (m_kinds.first == ColumnKind::Integer) {
     const auto ids = readInts(idCol, n);
     if (m_kinds.second == ColumnKind::Integer)
-      buildBaskets(ids, readInts(itemCol, n), intText, m_watcher, itemNames, baskets);
+      buildBaskets<ConvIntItemIntTransJob>(ids, readInts(itemCol, n), intText, m_watcher, jobs, itemNames, baskets);
     else
-      buildBaskets(ids, readTexts(itemCol, n), sameText, m_watcher, itemNames, baskets);
+      buildBaskets<ConvStrItemIntTransJob>(ids, readTexts(itemCol, n), sameText, m_watcher, jobs, itemNames, baskets);
   } else {
     const auto ids = readTexts(idCol, n);
     if (m_kinds.second == ColumnKind::Integer)
-      buildBaskets(ids, readInts(itemCol, n), intText, m_watcher, itemNames, baskets);
+      buildBaskets<ConvIntItemStrTransJob>(ids, readInts(itemCol, n), intText, m_watcher, jobs, itemNames, baskets);
     else
-      buildBaskets(ids, readTexts(itemCol, n), sameText, m_watcher, itemNames, baskets);
+      buildBaskets<ConvStrItemStrTransJob>(ids, readTexts(itemCol, n), sameText, m_watcher, jobs, itemNames, baskets);
   }
+}
+
+std::uint64_t basketJobCount(std::uint64_t rows, std::uint64_t threads) {
+  return std::max<std::uint64_t>(1, std::min(rows, threads));
 }
 
 void pollCancelAndTimeOut(const TimeOutWatcher* watcher) {

@@ -38,7 +38,12 @@ using Basket = std::vector<std::uint32_t>;
 class Trans2BasketModel {
 public:
   // watcher may be null.
-  Trans2BasketModel(TransTabType kinds, const TimeOutWatcher* watcher) : m_kinds(kinds), m_watcher(watcher) {}
+  // threads: the call's thread count; the baskets are built by
+  // basketJobCount(rows, threads) jobs over row slices of `step` rows in
+  // transaction order (the last to the end), a basket cut by a slice border
+  // joined again, so the result never depends on the count.
+  Trans2BasketModel(TransTabType kinds, const TimeOutWatcher* watcher, std::uint64_t threads = 1)
+      : m_kinds(kinds), m_watcher(watcher), m_threads(threads) {}
 
   // Converts the table: a NULL anywhere raises ERR_KIB_COMM_NULL_VALUES_IN_TABLE
   // first; the cancel flag and the watcher are polled every 500 rows.
@@ -49,11 +54,17 @@ public:
   std::vector<Basket> baskets;
   // Number of input rows read (before de-duplication).
   std::uint64_t rows = 0;
+  // The conversion's job count and slice length.
+  std::uint64_t jobs = 1, step = 0;
 
 private:
   TransTabType m_kinds;
   const TimeOutWatcher* m_watcher;
+  std::uint64_t m_threads;
 };
+
+// min(rows, threads), at least 1.
+std::uint64_t basketJobCount(std::uint64_t rows, std::uint64_t threads);
 
 // Minimum support count: the least count c with c >= transactions x
 // minSupport (the product taken as exact: a product that lies within a few

@@ -109,8 +109,10 @@ void KIBFPGrowthDriverPop::execute() {
   watcher.assertTimeOut();
 
   KIB_TRACE(TRACE_KIB_FPGROWTH, 3) << "processing transactions start";
-  Trans2BasketModel model(getTransTabType(m_data), &watcher);
+  Trans2BasketModel model(getTransTabType(m_data), &watcher, threads);
   model.trans2BasketFormat(m_data);
+  KIB_TRACE(TRACE_KIB_FPGROWTH, 3) << "FPGROWTH: convert into a vector of vectors, threads = " << threads
+                                   << ", jobs = " << model.jobs << ", step = " << model.step;
   FPGrowthSetup setup;
   setup.minSupport = args.minSupport;
   setup.ubiquitous = args.ubiquitous;
