@@ -224,25 +224,44 @@ TEST(SVMCore, PlattFitAndCouplingMatchNumpy) {
   EXPECT_NEAR(0.2, prob[1], 1e-3);
 }
 
+// What the solver reports on a small problem.
+struct SmoRun {
+  std::vector<double> alpha;
+  double bias = 0;
+  double objective = 0;
+  long long iterations = 0;
+};
+
+// The points 1 and -1 with labels 1 and -1, solved in the shared form or in
+// the older interface's form.
+SmoRun solveTwoPoints(bool legacy) {
+  document doc(ZFN_KIB::getGlobalKIBAllocator());
+  const double x[] = {1, -1};
+  fillDocument(doc, x, 2, 1);
+  doc.labels = {1, -1};
+  parameters p = baseParams(SVM_CLASSIFICATION, KERNEL_LINEAR);
+  p.svm_c = 100;
+  p.error_tol = 0.001;
+  std::vector<std::int32_t> index{0, 1};
+  CkernelFunction kernel(doc, p, index, false, legacy);
+  Csmo smo;
+  smo.legacy = legacy;
+  smo.SMO(kernel, 2);
+  SmoRun run;
+  smo.getAlpha(run.alpha);
+  run.bias = smo.bias;
+  run.objective = smo.objective;
+  run.iterations = smo.iterations;
+  return run;
+}
+
 TEST(SVMCore, TwoPointProblemAndDegenerateRuns) {
   {
-    document doc(ZFN_KIB::getGlobalKIBAllocator());
-    const double x[] = {1, -1};
-    fillDocument(doc, x, 2, 1);
-    doc.labels = {1, -1};
-    parameters p = baseParams(SVM_CLASSIFICATION, KERNEL_LINEAR);
-    p.svm_c = 100;
-    p.error_tol = 0.001;
-    std::vector<std::int32_t> index{0, 1};
-    CkernelFunction kernel(doc, p, index, false);
-    Csmo smo;
-    smo.SMO(kernel, 2);
-    std::vector<double> alpha;
-    smo.getAlpha(alpha);
-    EXPECT_EQ((std::vector<double>{0.5, -0.5}), alpha);
-    EXPECT_EQ(0.0, smo.bias);
-    EXPECT_EQ(-0.5, smo.objective);
-    EXPECT_EQ(1, smo.iterations);
+    const SmoRun run = solveTwoPoints(false);
+    EXPECT_EQ((std::vector<double>{0.5, -0.5}), run.alpha);
+    EXPECT_EQ(0.0, run.bias);
+    EXPECT_EQ(-0.5, run.objective);
+    EXPECT_EQ(1, run.iterations);
   }
   {
     // One label only: no step, the bias is -infinity.
@@ -267,22 +286,9 @@ TEST(SVMCore, TwoPointProblemAndDegenerateRuns) {
 // (The scikit-learn fixtures of the classification test hold for both forms.)
 TEST(SVMCore, LegacySolverForm) {
   {
-    document doc(ZFN_KIB::getGlobalKIBAllocator());
-    const double x[] = {1, -1};
-    fillDocument(doc, x, 2, 1);
-    doc.labels = {1, -1};
-    parameters p = baseParams(SVM_CLASSIFICATION, KERNEL_LINEAR);
-    p.svm_c = 100;
-    p.error_tol = 0.001;
-    std::vector<std::int32_t> index{0, 1};
-    CkernelFunction kernel(doc, p, index, false, true);
-    Csmo smo;
-    smo.legacy = true;
-    smo.SMO(kernel, 2);
-    std::vector<double> alpha;
-    smo.getAlpha(alpha);
-    EXPECT_EQ((std::vector<double>{0.5, -0.5}), alpha);
-    EXPECT_EQ(0.0, smo.bias);
+    const SmoRun run = solveTwoPoints(true);
+    EXPECT_EQ((std::vector<double>{0.5, -0.5}), run.alpha);
+    EXPECT_EQ(0.0, run.bias);
   }
   {
     document doc(ZFN_KIB::getGlobalKIBAllocator());
