@@ -1054,6 +1054,70 @@ TEST_F(ZfncallEntries, DefaultLayoutsKeepEveryValue) {
   }
 }
 
+// A CSV text without its first column.
+std::string withoutFirstColumn(const std::string& csv) {
+  std::string out;
+  for (const auto& line : words(csv, '\n')) out += line.substr(line.find(',') + 1) + "\n";
+  return out;
+}
+
+// The default layouts that depend on HAS_ID: the condition index with and
+// without an ID column (numpy's singular values), LDAFIT_ANY's classifier and
+// projection model with and without one (scikit-learn).
+TEST_F(ZfncallEntries, DefaultLayoutsFollowHasId) {
+  runner.file("ci.csv", kCondIndexCsv);
+  runner.file("ci0.csv", withoutFirstColumn(kCondIndexCsv));
+  for (const std::string args :
+       {"DATA=ci.csv", "DATA=ci.csv PARAMETERS=@p:HAS_ID=1", "DATA=ci0.csv PARAMETERS=@p:HAS_ID=0"}) {
+    ZfncallResult r = call("CONDITIONINDEX", args, {"--out", "RESULTS=-"});
+    ASSERT_EQ(r.exit, 0) << args << ": " << r.err;
+    const auto rows = cells(r.out);
+    ASSERT_EQ(rows.size(), 5u) << r.out;
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"COMPONENT_ID:VARCHAR", "EIGENVALUE:DOUBLE", "CONDITION_INDEX:DOUBLE",
+                                                 "X1:DOUBLE", "X2:DOUBLE", "X3:DOUBLE", "INTERCEPT:DOUBLE"}))
+        << args;
+    for (size_t m = 0; m < 4; ++m) {
+      ASSERT_EQ(rows[m + 1].size(), 7u) << r.out;
+      EXPECT_NEAR(std::stod(rows[m + 1][1]), kCondIndexEigen[m], 1e-9 * kCondIndexEigen[m]) << args;
+      EXPECT_NEAR(std::stod(rows[m + 1][2]), kCondIndexIndex[m], 1e-9 * kCondIndexIndex[m]) << args;
+      for (size_t j = 0; j < 4; ++j)
+        EXPECT_NEAR(std::stod(rows[m + 1][3 + j]), kCondIndexShares[m * 4 + j], 1e-9) << args << " " << m << j;
+    }
+  }
+
+  runner.file("lda.csv", kLdaFitCsv);
+  runner.file("lda0.csv", withoutFirstColumn(kLdaFitCsv));
+  std::string first;
+  for (const char* args :
+       {"DATA=lda0.csv PARAMETERS=@p:DO_PROJECTION=1", "DATA=lda.csv PARAMETERS=@p:DO_PROJECTION=1;HAS_ID=1"}) {
+    ZfncallResult r = call("LDAFIT_ANY", args, {"--out", "CLASSIFIER=clf.csv", "--out", "PROJECTION_MODEL=pm.csv"});
+    ASSERT_EQ(r.exit, 0) << args << ": " << r.err;
+    const std::string clfText = zfntest::slurp(runner.dir() + "/clf.csv"),
+                      pmText = zfntest::slurp(runner.dir() + "/pm.csv");
+    const auto clf = cells(clfText), pm = cells(pmText);
+    ASSERT_EQ(clf.size(), 4u) << clfText;
+    EXPECT_EQ(clf[0], (std::vector<std::string>{"Y:VARCHAR", "COEFF_A:DOUBLE", "COEFF_B:DOUBLE", "INTERCEPT:DOUBLE"}));
+    // scikit-learn centres at the overall mean: each of its coefficients and its intercept differ
+    // from the classifier's (with the log prior) by one amount for all classes
+    for (size_t k = 0; k < 3; ++k) ASSERT_EQ(clf[k + 1][0], std::string(1, static_cast<char>('a' + k)));
+    for (size_t k = 1; k < 3; ++k)
+      for (size_t j = 0; j < 3; ++j) {
+        double ours = std::stod(clf[k + 1][j + 1]) - std::stod(clf[1][j + 1]);
+        if (j == 2) ours += std::log(kLdaFitPriors[k]) - std::log(kLdaFitPriors[0]);
+        EXPECT_NEAR(ours, kLdaFitCoef[k * 3 + j] - kLdaFitCoef[j], 1e-9) << args << " " << k << j;
+      }
+    ASSERT_GE(pm.size(), 3u) << pmText;
+    EXPECT_EQ(pm[0], (std::vector<std::string>{"NAME:VARCHAR", "A:DOUBLE", "B:DOUBLE"}));
+    ASSERT_EQ(pm.back()[0], "OVERALL_MEAN") << pmText;
+    for (size_t j = 0; j < 2; ++j) EXPECT_NEAR(std::stod(pm.back()[j + 1]), kLdaFitMean[j], 1e-12);
+    // the ID column changes nothing of the model
+    if (first.empty())
+      first = clfText + pmText;
+    else
+      EXPECT_EQ(clfText + pmText, first);
+  }
+}
+
 TEST_F(ZfncallEntries, DataSummaryListsColumnsInInputOrder) {
   runner.file("s.csv", "ZETA,ALPHA:DOUBLE,MID:VARCHAR,BETA\n1,2.5,x,3\n2,3.5,y,4\n3,1,x,5\n4,7,,2\n");
   for (int round = 0; round < 5; ++round) {
