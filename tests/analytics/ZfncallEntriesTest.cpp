@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
@@ -1115,6 +1116,48 @@ TEST_F(ZfncallEntries, DefaultLayoutsFollowHasId) {
       first = clfText + pmText;
     else
       EXPECT_EQ(clfText + pmText, first);
+  }
+}
+
+// Partition clustering of rows with a text attribute without --layout: the
+// centres keep the text column (its mode) beside the numeric ones; k-medians'
+// numeric coordinates are the medians of each cluster's rows.
+TEST_F(ZfncallEntries, ClusterCentresKeepTextAttributes) {
+  const std::string dir = std::string(ZFN_SOURCE_DIR) + "/examples/kmeans/";
+  const auto data = cells(zfntest::slurp(dir + "customers.csv"));
+  ASSERT_EQ(data[0], (std::vector<std::string>{"ID:INTEGER", "SPEND:DOUBLE", "VISITS:DOUBLE", "CHANNEL:VARCHAR"}));
+  for (const char* entry : {"KMEDIANS", "KMEDOIDS", "KMEANS", "ACCELERATEDKMEANS"}) {
+    ZfncallResult r = call(entry, "DATA=" + dir + "customers.csv PARAMETERS=" + dir + "params_k3.csv",
+                           {"--out", "RESULT=assigned.csv", "--out", "CENTER_POINTS=-"});
+    ASSERT_EQ(r.exit, 0) << entry << ": " << r.err;
+    const auto centres = cells(r.out);
+    ASSERT_EQ(centres.size(), 4u) << r.out;
+    EXPECT_EQ(centres[0],
+              (std::vector<std::string>{"CLUSTER_ID:INTEGER", "SPEND:DOUBLE", "VISITS:DOUBLE", "CHANNEL:VARCHAR"}))
+        << entry;
+    if (std::string(entry) != "KMEDIANS") continue;
+    const auto assigned = cells(zfntest::slurp(runner.dir() + "/assigned.csv"));
+    ASSERT_EQ(assigned.size(), data.size());
+    for (size_t q = 1; q < centres.size(); ++q) {
+      std::vector<std::vector<double>> values(2);
+      std::map<std::string, int> channels;
+      for (size_t row = 1; row < assigned.size(); ++row) {
+        if (assigned[row][1] != centres[q][0]) continue;
+        for (size_t a = 0; a < 2; ++a) values[a].push_back(std::stod(data[row][a + 1]));
+        ++channels[data[row][3]];
+      }
+      ASSERT_FALSE(values[0].empty()) << r.out;
+      for (size_t a = 0; a < 2; ++a) {
+        auto& v = values[a];
+        std::sort(v.begin(), v.end());
+        const size_t h = v.size() / 2;
+        const double median = v.size() % 2 ? v[h] : (v[h - 1] + v[h]) / 2;
+        EXPECT_NEAR(std::stod(centres[q][a + 1]), median, 1e-12) << "cluster " << centres[q][0];
+      }
+      int most = 0;
+      for (const auto& [channel, count] : channels) most = std::max(most, count);
+      EXPECT_EQ(channels[centres[q][3]], most) << "cluster " << centres[q][0] << " channel " << centres[q][3];
+    }
   }
 }
 

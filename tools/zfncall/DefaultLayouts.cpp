@@ -74,6 +74,11 @@ const DefaultLayout* find(const std::string& library, const std::string& functio
   return plain;
 }
 
+bool isNumber(int16_t code) {
+  return code == zfnhost::kCodeInt || code == zfnhost::kCodeDouble || code == zfnhost::kCodeFixed8 ||
+         code == zfnhost::kCodeFixed16;
+}
+
 // A column position of a listed item: "N", "L" (the last of `count`) or "L-k".
 size_t position(const std::string& text, size_t count) {
   if (text.empty() || text[0] != 'L') return std::stoul(text);
@@ -147,14 +152,19 @@ std::optional<zfnhost::Layout> listedOutputLayout(const std::string& library, co
     // A range may be empty (N = M + 1): the function then sees no such columns and says so.
     if (first < 1 || last > count || first > last + 1)
       throw fail("its columns repeat columns " + range + " of input " + table + ", which has " + std::to_string(count));
+    // ":TYPE" for every column; ":NUMBERS TYPE" for the number columns only (text ones keep theirs)
     std::optional<zfnhost::ColumnType> type;
-    if (colon != std::string::npos) type = zfnhost::parseLayoutText("X " + body.substr(colon + 1)).front().type;
+    std::string typeText = colon == std::string::npos ? std::string() : body.substr(colon + 1);
+    const std::string numbersPrefix = "NUMBERS ";
+    const bool numbersOnly = typeText.rfind(numbersPrefix, 0) == 0;
+    if (numbersOnly) typeText.erase(0, numbersPrefix.size());
+    if (!typeText.empty()) type = zfnhost::parseLayoutText("X " + typeText).front().type;
     const size_t star = rename.find('*');
     if (!rename.empty() && star == std::string::npos && last != first)
       throw fail("a new name is for one column, not " + range);
     for (size_t c = first; c <= last; ++c) {
       zfnhost::ColumnSpec s = in->second[c - 1];
-      if (type) s.type = *type;
+      if (type && (!numbersOnly || isNumber(s.type.code))) s.type = *type;
       if (star != std::string::npos)
         s.name = rename.substr(0, star) + s.name + rename.substr(star + 1);
       else if (!rename.empty())

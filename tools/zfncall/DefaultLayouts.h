@@ -4,7 +4,8 @@
 // for). A layout is "NAME TYPE" items as --layout takes them and "{TABLE.N}",
 // "{TABLE.N-}" or "{TABLE.N-M}" items, which repeat columns N (to M, or to the
 // last) of input TABLE with their names and types ("{TABLE.N-:DOUBLE}" with
-// that type, "{TABLE.N-M=PRE_*}" named PRE_ and each column's name); N and M
+// that type, "{TABLE.N-:NUMBERS DOUBLE}" its number columns only, the text
+// ones as they are; "{TABLE.N-M=PRE_*}" named PRE_ and each column's name); N and M
 // may be "L", the last column, or "L-k", the k-th before it. A row whose
 // fifth field is "NAME=VALUE" holds when the call's parameter table gives
 // parameter NAME that value, and is taken before the row without one. Outputs

@@ -475,7 +475,8 @@ int cmdDescribe(const std::string& lib, const std::string& fn, bool raw) {
   if (listedAny)
     out << "\n\"{TABLE.N-M}\" in a layout without --layout stands for the columns N to M of input TABLE\n"
            "(\"N-\": to its last column; \"L\" is the last column, \"L-1\" the one before it), \":TYPE\"\n"
-           "after it with that type; \"{TABLE.N=NAME}\" is column N of input TABLE under the name NAME,\n"
+           "after it with that type (\":NUMBERS TYPE\": its number columns, text ones as they are);\n"
+           "\"{TABLE.N=NAME}\" is column N of input TABLE under the name NAME,\n"
            "\"{TABLE.N-M=PRE_*}\" each column named PRE_ and its name.\n";
   if (patterns)
     out << "\nColumn patterns: I INTEGER, D DOUBLE, S VARCHAR, F8_19_0 BIGINT, L TIMESTAMP, G GEOMETRY;\n"
