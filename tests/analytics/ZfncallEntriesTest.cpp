@@ -1063,8 +1063,8 @@ std::string withoutFirstColumn(const std::string& csv) {
 }
 
 // The default layouts that depend on HAS_ID: the condition index with and
-// without an ID column (numpy's singular values), LDAFIT_ANY's classifier and
-// projection model with and without one (scikit-learn).
+// without an ID column (numpy's singular values), LDAFIT_ANY's and LDAFIT's
+// classifier and projection model with and without one (scikit-learn).
 TEST_F(ZfncallEntries, DefaultLayoutsFollowHasId) {
   runner.file("ci.csv", kCondIndexCsv);
   runner.file("ci0.csv", withoutFirstColumn(kCondIndexCsv));
@@ -1089,10 +1089,14 @@ TEST_F(ZfncallEntries, DefaultLayoutsFollowHasId) {
   runner.file("lda.csv", kLdaFitCsv);
   runner.file("lda0.csv", withoutFirstColumn(kLdaFitCsv));
   std::string first;
-  for (const char* args :
-       {"DATA=lda0.csv PARAMETERS=@p:DO_PROJECTION=1", "DATA=lda.csv PARAMETERS=@p:DO_PROJECTION=1;HAS_ID=1"}) {
-    ZfncallResult r = call("LDAFIT_ANY", args, {"--out", "CLASSIFIER=clf.csv", "--out", "PROJECTION_MODEL=pm.csv"});
-    ASSERT_EQ(r.exit, 0) << args << ": " << r.err;
+  const std::pair<const char*, const char*> ldaCases[] = {
+      {"LDAFIT_ANY", "DATA=lda0.csv PARAMETERS=@p:DO_PROJECTION=1"},
+      {"LDAFIT_ANY", "DATA=lda.csv PARAMETERS=@p:DO_PROJECTION=1;HAS_ID=1"},
+      {"LDAFIT", "DATA=lda0.csv PARAMETERS=@p:DO_PROJECTION=1"},
+      {"LDAFIT", "DATA=lda.csv PARAMETERS=@p:DO_PROJECTION=1;HAS_ID=1"}};
+  for (const auto& [entry, args] : ldaCases) {
+    ZfncallResult r = call(entry, args, {"--out", "CLASSIFIER=clf.csv", "--out", "PROJECTION_MODEL=pm.csv"});
+    ASSERT_EQ(r.exit, 0) << entry << " " << args << ": " << r.err;
     const std::string clfText = zfntest::slurp(runner.dir() + "/clf.csv"),
                       pmText = zfntest::slurp(runner.dir() + "/pm.csv");
     const auto clf = cells(clfText), pm = cells(pmText);
@@ -1111,7 +1115,7 @@ TEST_F(ZfncallEntries, DefaultLayoutsFollowHasId) {
     EXPECT_EQ(pm[0], (std::vector<std::string>{"NAME:VARCHAR", "A:DOUBLE", "B:DOUBLE"}));
     ASSERT_EQ(pm.back()[0], "OVERALL_MEAN") << pmText;
     for (size_t j = 0; j < 2; ++j) EXPECT_NEAR(std::stod(pm.back()[j + 1]), kLdaFitMean[j], 1e-12);
-    // the ID column changes nothing of the model
+    // the ID column and the form of the entry change nothing of the model
     if (first.empty())
       first = clfText + pmText;
     else
