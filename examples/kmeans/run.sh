@@ -27,8 +27,9 @@ run CLUSTERASSIGNMENT_ANY --in DATA=new_customers.csv --in MODEL="$OUT/model.csv
     --out ASSIGNMENT="$OUT/new_kept.csv"
 cat "$OUT/new.csv"
 cmp "$OUT/new.csv" "$OUT/new_kept.csv"
-# k-medians and k-medoids with K = 3 from the first three rows.
-run KMEDIANS --in DATA=customers.csv --in PARAMETERS=params_k3.csv --layout CENTER_POINTS="$CENTRES"
+# k-medians and k-medoids with K = 3 from the first three rows (the default centre layout keeps
+# CHANNEL as text).
+run KMEDIANS --in DATA=customers.csv --in PARAMETERS=params_k3.csv
 run KMEDOIDS --in DATA=customers.csv --in PARAMETERS=params_k3.csv --layout CENTER_POINTS="$CENTRES"
 # Per-group k-means (K = 2 for group 1, 3 for group 2); group 1 equals a plain run on its rows.
 run MASSIVE_KMEANS --in DATA=grouped.csv --in PARAMETERS=params_groups.csv \

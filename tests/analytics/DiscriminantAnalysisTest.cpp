@@ -184,7 +184,8 @@ TEST_F(LDAEntries, RegularisationsAgreeWhereTheyShould) {
       EXPECT_NEAR(doubleAt(full.classifier, c, r), doubleAt(diag.classifier, c, r),
                   1e-9 * (1 + std::fabs(doubleAt(diag.classifier, c, r))));
     }
-  // the diagonal form by hand: beta_kj = (n - h) / sigma_j^2 * mu_kj, sigma_j^2 the mean squared deviation
+  // the diagonal form by hand: beta_kj = mu_kj / s_j^2, s_j^2 = n sigma_j^2 / (n - h) the pooled
+  // within-class variance (sigma_j^2 the mean squared deviation), as type 0 divides by n - h
   std::vector<double> sigma2(4, 0.0);
   for (int i = 0; i < kLdaN; ++i)
     for (int j = 0; j < 4; ++j) {
@@ -192,10 +193,24 @@ TEST_F(LDAEntries, RegularisationsAgreeWhereTheyShould) {
       sigma2[static_cast<std::size_t>(j)] += d * d / kLdaN;
     }
   const int order[] = {9, -1, 10};
+  const double pooled = (kLdaN - 3.0) / kLdaN;  // scikit-learn's diagonal divides by n
+  for (int r = 0; r < 3; ++r) {
+    for (int j = 0; j < 4; ++j) {
+      const double want = pooled / sigma2[static_cast<std::size_t>(j)] * kLdaMeans[skIndex(order[r]) * 4 + j];
+      EXPECT_NEAR(doubleAt(diag.classifier, j + 1, r), want, 1e-9 * (1 + std::fabs(want)));
+      // scikit-learn over a variances-only covariance estimate: the same form over the divisor n
+      const double sk = kLdaDiagCoef[skIndex(order[r]) * 4 + j];
+      EXPECT_NEAR(doubleAt(diag.classifier, j + 1, r), pooled * sk, 1e-9 * (1 + std::fabs(sk)));
+    }
+    const double sk = kLdaDiagConstant[skIndex(order[r])];
+    EXPECT_NEAR(doubleAt(diag.classifier, 5, r), pooled * sk, 1e-9 * (1 + std::fabs(sk)));
+  }
+  // shrinkage 0.5: half the standardised features' correlation, half the identity (numpy)
+  Fit half = fit(base(0, 0.5));
   for (int r = 0; r < 3; ++r)
     for (int j = 0; j < 4; ++j) {
-      const double want = (kLdaN - 3) / sigma2[static_cast<std::size_t>(j)] * kLdaMeans[skIndex(order[r]) * 4 + j];
-      EXPECT_NEAR(doubleAt(diag.classifier, j + 1, r), want, 1e-9 * (1 + std::fabs(want)));
+      const double want = kLdaShrunkCoef[skIndex(order[r]) * 4 + j];
+      EXPECT_NEAR(doubleAt(half.classifier, j + 1, r), want, 1e-9 * (1 + std::fabs(want)));
     }
 }
 

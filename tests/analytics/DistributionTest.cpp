@@ -687,6 +687,14 @@ TEST(DistributionFit, CensoredWeibullMatchesSurvreg) {
   expectRel(f.value("SCALE"), kCensoredFit[1], 1e-4, "censored scale");
   ASSERT_EQ(f.statistics.size(), 1u);
   expectRel(f.statistics[0].second, kCensoredFit[2], 1e-7, "censored loglik");
+  // without OPTIMAL_METHOD, as documented: the same maximum-likelihood fit
+  FitOut byDefault;
+  ASSERT_EQ(fitTables(makeTable("DATA", {left, right}), {{"DISTRIBUTIONNAME", {}, {}, "WEIBULL"}}, byDefault, true),
+            "<none>");
+  expectRel(byDefault.value("SHAPE"), kCensoredFit[0], 1e-4, "censored shape by default");
+  expectRel(byDefault.value("SCALE"), kCensoredFit[1], 1e-4, "censored scale by default");
+  ASSERT_EQ(byDefault.statistics.size(), 1u);
+  expectRel(byDefault.statistics[0].second, kCensoredFit[2], 1e-7, "censored loglik by default");
 
   // exact rows only: the plain fit's estimate; median ranking of exact rows
   const auto exact = makeTable("DATA", {{"L", 100, {1.0, 2.0, 3.0, 4.5}}, {"R", 100, {1.0, 2.0, 3.0, 4.5}}});
@@ -696,16 +704,20 @@ TEST(DistributionFit, CensoredWeibullMatchesSurvreg) {
   ASSERT_EQ(fit({1.0, 2.0, 3.0, 4.5}, {{"DISTRIBUTIONNAME", {}, {}, "WEIBULL"}, {"OPTIMAL_METHOD", 0, {}, {}}}, plain),
             "<none>");
   expectRel(f.value("SHAPE"), plain.value("SHAPE"), 1e-5, "exact rows");
-  ASSERT_EQ(fitTables(exact, {{"DISTRIBUTIONNAME", {}, {}, "WEIBULL"}}, f, true), "<none>");
+  ASSERT_EQ(fitTables(exact, {{"DISTRIBUTIONNAME", {}, {}, "WEIBULL"}, {"OPTIMAL_METHOD", 1, {}, {}}}, f, true),
+            "<none>");
   ASSERT_EQ(fit({1.0, 2.0, 3.0, 4.5}, {{"DISTRIBUTIONNAME", {}, {}, "WEIBULL"}}, plain), "<none>");
   expectRel(f.value("SHAPE"), plain.value("SHAPE"), 1e-12, "median rank exact rows");
+  EXPECT_TRUE(f.statistics.empty());
 
   const auto err = [&](const std::vector<Cell>& l, const std::vector<Cell>& r, const std::vector<ParamRow>& p) {
     const std::string e = fitTables(makeTable("DATA", {{"L", 100, l}, {"R", 100, r}}), p, f, true);
     return head(e);
   };
   const std::vector<ParamRow> mle{{"DISTRIBUTIONNAME", {}, {}, "WEIBULL"}, {"OPTIMAL_METHOD", 0, {}, {}}};
-  EXPECT_EQ(err({1.0, 2.0, 3.0}, {1.0, 2.5, 3.0}, {{"DISTRIBUTIONNAME", {}, {}, "WEIBULL"}}), "KIB error[73001830]");
+  EXPECT_EQ(
+      err({1.0, 2.0, 3.0}, {1.0, 2.5, 3.0}, {{"DISTRIBUTIONNAME", {}, {}, "WEIBULL"}, {"OPTIMAL_METHOD", 1, {}, {}}}),
+      "KIB error[73001830]");
   EXPECT_EQ(
       err({1.0, 2.0, 3.0}, {1.0, 2.5, 3.0}, {{"DISTRIBUTIONNAME", {}, {}, "NORMAL"}, {"OPTIMAL_METHOD", 0, {}, {}}}),
       "KIB error[73001810]");

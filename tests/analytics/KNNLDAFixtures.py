@@ -18,7 +18,10 @@ LinearDiscriminantAnalysis(solver="svd")): means_, priors_,
 explained_variance_ratio_, the transform of the query rows (up to the sign of
 each component), predict and decision_function; scipy.linalg.eigh(Sb, Sw) of
 the between and within scatter matrices as a second check of the
-discriminant variances (their generalised eigenvalues).
+discriminant variances (their generalised eigenvalues); the diagonal form
+from LinearDiscriminantAnalysis(solver="lsqr") over a covariance estimator
+that keeps the per-class variances only: coef_ and intercept_ less the log
+priors; the coefficients of shrinkage 0.5 (numpy).
 Run: /usr/bin/python3 KNNLDAFixtures.py > KNNLDAFixtures.inc
 """
 import numpy as np
@@ -130,4 +133,27 @@ for c in order:
     Sb += len(Xc) * np.outer(mc - mean, mc - mean)
 ev = scipy.linalg.eigh(Sb, Sw, eigvals_only=True)[::-1]
 arr("kLdaScatterEigen", ev[:2])
+
+
+# The diagonal form: scikit-learn's discriminant over a covariance estimate that keeps the
+# variances only (per class, divisor N_k; weighted by the priors, the pooled mean squared
+# deviation over all rows, divisor n).
+class DiagonalCovariance:
+    def fit(self, Xg):
+        self.covariance_ = np.diag(Xg.var(axis=0))
+        return self
+
+
+diag = LinearDiscriminantAnalysis(solver="lsqr", covariance_estimator=DiagonalCovariance()).fit(X, y)
+arr("kLdaDiagCoef", diag.coef_.ravel())
+arr("kLdaDiagConstant", diag.intercept_ - np.log(diag.priors_))  # without the log prior
+# Shrinkage 0.5 of the standardised features' pooled correlation towards the identity
+# (numpy): the covariance D ((1 - a) C + a I) D n / (n - h), D the root mean squared
+# deviations, C the correlation of the deviations over them; coefficients Sigma^-1 mu_k.
+n = len(y)
+dev = np.vstack([X[i] - X[y == y[i]].mean(axis=0) for i in range(n)])
+sd = np.sqrt((dev ** 2).mean(axis=0))
+C = (dev / sd).T @ (dev / sd) / n
+shrunk = np.diag(sd) @ (0.5 * C + 0.5 * np.eye(4)) @ np.diag(sd) * n / (n - len(order))
+arr("kLdaShrunkCoef", np.linalg.solve(shrunk, lda.means_.T).T.ravel())
 print("\n".join(out))

@@ -450,6 +450,15 @@ TEST(LogisticRegression, AutomaticMethodAndThreadRules) {
     Fit f = fit(contData(), {{"ENET_LAMBDA", {}, c.lambda, {}}, {"ENET_ALPHA", {}, c.alpha, {}}});
     EXPECT_EQ(f.stats().at("method"), c.method);
   }
+  // without METHOD (-1, automatic) an elastic-net penalty gets coordinate descent: glmnet's fit
+  const auto& e = kEnetCases[0];
+  Fit automatic = fit(enetData(), {{"STANDARDIZE", 0, {}, {}},
+                                   {"ENET_LAMBDA", {}, e.lambda, {}},
+                                   {"ENET_ALPHA", {}, e.alpha, {}},
+                                   {"EXIT_THRESHOLD", {}, 1e-14, {}},
+                                   {"MAX_ITERATION", 100000, {}, {}}});
+  EXPECT_EQ(automatic.stats().at("method"), "cyclical coordinate descent");
+  for (int j = 0; j <= kEnetCols; ++j) EXPECT_NEAR(doubleAt(automatic.coef, 1, j), e.coef[j], 1e-4) << j;
   // METHOD 1 reports and trains as Newton; THREAD_RATIO 0 and 2 are accepted
   Fit a = fit(contData(), with(kTight, {{"METHOD", 1, {}, {}}}));
   Fit b = fit(contData(), {{"METHOD", 0, {}, {}},

@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
@@ -1051,6 +1052,116 @@ TEST_F(ZfncallEntries, DefaultLayoutsKeepEveryValue) {
     EXPECT_EQ(rows[0], (std::vector<std::string>{"GRP:VARCHAR", "ID:INTEGER", "IS_OUT_OF_RANGE:INTEGER"}));
     EXPECT_EQ(rows[8][1], "8");
     EXPECT_EQ(cells(zfntest::slurp(runner.dir() + "/errors.csv")).size(), 1u);  // the header alone
+  }
+}
+
+// A CSV text without its first column.
+std::string withoutFirstColumn(const std::string& csv) {
+  std::string out;
+  for (const auto& line : words(csv, '\n')) out += line.substr(line.find(',') + 1) + "\n";
+  return out;
+}
+
+// The default layouts that depend on HAS_ID: the condition index with and
+// without an ID column (numpy's singular values), LDAFIT_ANY's and LDAFIT's
+// classifier and projection model with and without one (scikit-learn).
+TEST_F(ZfncallEntries, DefaultLayoutsFollowHasId) {
+  runner.file("ci.csv", kCondIndexCsv);
+  runner.file("ci0.csv", withoutFirstColumn(kCondIndexCsv));
+  for (const std::string args :
+       {"DATA=ci.csv", "DATA=ci.csv PARAMETERS=@p:HAS_ID=1", "DATA=ci0.csv PARAMETERS=@p:HAS_ID=0"}) {
+    ZfncallResult r = call("CONDITIONINDEX", args, {"--out", "RESULTS=-"});
+    ASSERT_EQ(r.exit, 0) << args << ": " << r.err;
+    const auto rows = cells(r.out);
+    ASSERT_EQ(rows.size(), 5u) << r.out;
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"COMPONENT_ID:VARCHAR", "EIGENVALUE:DOUBLE", "CONDITION_INDEX:DOUBLE",
+                                                 "X1:DOUBLE", "X2:DOUBLE", "X3:DOUBLE", "INTERCEPT:DOUBLE"}))
+        << args;
+    for (size_t m = 0; m < 4; ++m) {
+      ASSERT_EQ(rows[m + 1].size(), 7u) << r.out;
+      EXPECT_NEAR(std::stod(rows[m + 1][1]), kCondIndexEigen[m], 1e-9 * kCondIndexEigen[m]) << args;
+      EXPECT_NEAR(std::stod(rows[m + 1][2]), kCondIndexIndex[m], 1e-9 * kCondIndexIndex[m]) << args;
+      for (size_t j = 0; j < 4; ++j)
+        EXPECT_NEAR(std::stod(rows[m + 1][3 + j]), kCondIndexShares[m * 4 + j], 1e-9) << args << " " << m << j;
+    }
+  }
+
+  runner.file("lda.csv", kLdaFitCsv);
+  runner.file("lda0.csv", withoutFirstColumn(kLdaFitCsv));
+  std::string first;
+  const std::pair<const char*, const char*> ldaCases[] = {
+      {"LDAFIT_ANY", "DATA=lda0.csv PARAMETERS=@p:DO_PROJECTION=1"},
+      {"LDAFIT_ANY", "DATA=lda.csv PARAMETERS=@p:DO_PROJECTION=1;HAS_ID=1"},
+      {"LDAFIT", "DATA=lda0.csv PARAMETERS=@p:DO_PROJECTION=1"},
+      {"LDAFIT", "DATA=lda.csv PARAMETERS=@p:DO_PROJECTION=1;HAS_ID=1"}};
+  for (const auto& [entry, args] : ldaCases) {
+    ZfncallResult r = call(entry, args, {"--out", "CLASSIFIER=clf.csv", "--out", "PROJECTION_MODEL=pm.csv"});
+    ASSERT_EQ(r.exit, 0) << entry << " " << args << ": " << r.err;
+    const std::string clfText = zfntest::slurp(runner.dir() + "/clf.csv"),
+                      pmText = zfntest::slurp(runner.dir() + "/pm.csv");
+    const auto clf = cells(clfText), pm = cells(pmText);
+    ASSERT_EQ(clf.size(), 4u) << clfText;
+    EXPECT_EQ(clf[0], (std::vector<std::string>{"Y:VARCHAR", "COEFF_A:DOUBLE", "COEFF_B:DOUBLE", "INTERCEPT:DOUBLE"}));
+    // scikit-learn centres at the overall mean: each of its coefficients and its intercept differ
+    // from the classifier's (with the log prior) by one amount for all classes
+    for (size_t k = 0; k < 3; ++k) ASSERT_EQ(clf[k + 1][0], std::string(1, static_cast<char>('a' + k)));
+    for (size_t k = 1; k < 3; ++k)
+      for (size_t j = 0; j < 3; ++j) {
+        double ours = std::stod(clf[k + 1][j + 1]) - std::stod(clf[1][j + 1]);
+        if (j == 2) ours += std::log(kLdaFitPriors[k]) - std::log(kLdaFitPriors[0]);
+        EXPECT_NEAR(ours, kLdaFitCoef[k * 3 + j] - kLdaFitCoef[j], 1e-9) << args << " " << k << j;
+      }
+    ASSERT_GE(pm.size(), 3u) << pmText;
+    EXPECT_EQ(pm[0], (std::vector<std::string>{"NAME:VARCHAR", "A:DOUBLE", "B:DOUBLE"}));
+    ASSERT_EQ(pm.back()[0], "OVERALL_MEAN") << pmText;
+    for (size_t j = 0; j < 2; ++j) EXPECT_NEAR(std::stod(pm.back()[j + 1]), kLdaFitMean[j], 1e-12);
+    // the ID column and the form of the entry change nothing of the model
+    if (first.empty())
+      first = clfText + pmText;
+    else
+      EXPECT_EQ(clfText + pmText, first);
+  }
+}
+
+// Partition clustering of rows with a text attribute without --layout: the
+// centres keep the text column (its mode) beside the numeric ones; k-medians'
+// numeric coordinates are the medians of each cluster's rows.
+TEST_F(ZfncallEntries, ClusterCentresKeepTextAttributes) {
+  const std::string dir = std::string(ZFN_SOURCE_DIR) + "/examples/kmeans/";
+  const auto data = cells(zfntest::slurp(dir + "customers.csv"));
+  ASSERT_EQ(data[0], (std::vector<std::string>{"ID:INTEGER", "SPEND:DOUBLE", "VISITS:DOUBLE", "CHANNEL:VARCHAR"}));
+  for (const char* entry : {"KMEDIANS", "KMEDOIDS", "KMEANS", "ACCELERATEDKMEANS"}) {
+    ZfncallResult r = call(entry, "DATA=" + dir + "customers.csv PARAMETERS=" + dir + "params_k3.csv",
+                           {"--out", "RESULT=assigned.csv", "--out", "CENTER_POINTS=-"});
+    ASSERT_EQ(r.exit, 0) << entry << ": " << r.err;
+    const auto centres = cells(r.out);
+    ASSERT_EQ(centres.size(), 4u) << r.out;
+    EXPECT_EQ(centres[0],
+              (std::vector<std::string>{"CLUSTER_ID:INTEGER", "SPEND:DOUBLE", "VISITS:DOUBLE", "CHANNEL:VARCHAR"}))
+        << entry;
+    if (std::string(entry) != "KMEDIANS") continue;
+    const auto assigned = cells(zfntest::slurp(runner.dir() + "/assigned.csv"));
+    ASSERT_EQ(assigned.size(), data.size());
+    for (size_t q = 1; q < centres.size(); ++q) {
+      std::vector<std::vector<double>> values(2);
+      std::map<std::string, int> channels;
+      for (size_t row = 1; row < assigned.size(); ++row) {
+        if (assigned[row][1] != centres[q][0]) continue;
+        for (size_t a = 0; a < 2; ++a) values[a].push_back(std::stod(data[row][a + 1]));
+        ++channels[data[row][3]];
+      }
+      ASSERT_FALSE(values[0].empty()) << r.out;
+      for (size_t a = 0; a < 2; ++a) {
+        auto& v = values[a];
+        std::sort(v.begin(), v.end());
+        const size_t h = v.size() / 2;
+        const double median = v.size() % 2 ? v[h] : (v[h - 1] + v[h]) / 2;
+        EXPECT_NEAR(std::stod(centres[q][a + 1]), median, 1e-12) << "cluster " << centres[q][0];
+      }
+      int most = 0;
+      for (const auto& [channel, count] : channels) most = std::max(most, count);
+      EXPECT_EQ(channels[centres[q][3]], most) << "cluster " << centres[q][0] << " channel " << centres[q][3];
+    }
   }
 }
 

@@ -512,7 +512,23 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
       parameterTableHeader(e.parameters[paramTable]).rfind("GROUP_ID", 0) != 0)
     addProgressIndicatorRow(tables[static_cast<size_t>(paramTable)]);
 
-  // Output tables.
+  // Output tables; a listed default layout may depend on a parameter's value.
+  const InternalTable* paramsGiven = paramTable >= 0 && tables.count(static_cast<size_t>(paramTable)) && !emptyParams &&
+                                             parameterTableHeader(e.parameters[paramTable]).rfind("GROUP_ID", 0) != 0
+                                         ? tables[static_cast<size_t>(paramTable)]
+                                         : nullptr;
+  const ParameterValueOf parameterValue = [&](const std::string& name) -> std::optional<std::string> {
+    if (!paramsGiven || paramsGiven->getColumnCount() < 4) return std::nullopt;
+    const ColumnBase* names = paramsGiven->getColumn(0);
+    for (uint64_t r = 0; r < names->size64(); ++r) {
+      std::string n, value;
+      if (!names->get(r, n) || n != name) continue;
+      for (size_t k = 1; k <= 3; ++k)
+        if (paramsGiven->getColumn(k)->get(r, value)) return value;
+      return std::string();
+    }
+    return std::nullopt;
+  };
   for (size_t i = 0; i < e.parameters.size(); ++i) {
     const Parameter& p = e.parameters[i];
     if (!isOutput(p)) continue;
@@ -520,7 +536,7 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* loaded) {
     auto ul = userLayouts.find(i);
     if (ul != userLayouts.end()) {
       layout = ul->second;
-    } else if (auto listed = listedOutputLayout(libraryStem(o.lib), e.name, p.name, inputLayouts)) {
+    } else if (auto listed = listedOutputLayout(libraryStem(o.lib), e.name, p.name, inputLayouts, parameterValue)) {
       layout = *listed;
     } else {
       try {

@@ -1,6 +1,7 @@
 #include "DefaultLayouts.h"
 
 #include <cctype>
+#include <cstdlib>
 
 #include "Common.h"
 
@@ -13,6 +14,7 @@ struct DefaultLayout {
   const char* function;
   const char* output;
   const char* layout;
+  const char* when;  // "NAME=VALUE", or "" for every call
 };
 #include "DefaultLayouts.inc"
 
@@ -42,10 +44,46 @@ std::vector<std::string> items(const std::string& text) {
   return out;
 }
 
-const DefaultLayout* find(const std::string& library, const std::string& function, const std::string& output) {
-  for (const DefaultLayout& d : kDefaultLayouts)
-    if (library == d.library && function == d.function && output == d.output) return &d;
-  return nullptr;
+// Parameter values alike: the same text, or the same number ("1" and "1.0").
+bool sameValue(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  char *endA = nullptr, *endB = nullptr;
+  const double x = std::strtod(a.c_str(), &endA), y = std::strtod(b.c_str(), &endB);
+  return !a.empty() && !b.empty() && *endA == '\0' && *endB == '\0' && x == y;
+}
+
+bool holds(const DefaultLayout& d, const ParameterValueOf& parameterValue) {
+  const std::string when = d.when;
+  if (when.empty()) return true;
+  const size_t equals = when.find('=');
+  const auto value = parameterValue ? parameterValue(when.substr(0, equals)) : std::nullopt;
+  return value && sameValue(*value, when.substr(equals + 1));
+}
+
+// The row for the call: one whose condition holds before the one without.
+const DefaultLayout* find(const std::string& library, const std::string& function, const std::string& output,
+                          const ParameterValueOf& parameterValue) {
+  const DefaultLayout* plain = nullptr;
+  for (const DefaultLayout& d : kDefaultLayouts) {
+    if (library != d.library || function != d.function || output != d.output) continue;
+    if (*d.when == '\0')
+      plain = &d;
+    else if (holds(d, parameterValue))
+      return &d;
+  }
+  return plain;
+}
+
+bool isNumber(int16_t code) {
+  return code == zfnhost::kCodeInt || code == zfnhost::kCodeDouble || code == zfnhost::kCodeFixed8 ||
+         code == zfnhost::kCodeFixed16;
+}
+
+// A column position of a listed item: "N", "L" (the last of `count`) or "L-k".
+size_t position(const std::string& text, size_t count) {
+  if (text.empty() || text[0] != 'L') return std::stoul(text);
+  const size_t back = text.size() > 2 && text[1] == '-' ? std::stoul(text.substr(2)) : 0;
+  return count > back ? count - back : 0;
 }
 
 }  // namespace
@@ -59,15 +97,25 @@ std::string libraryStem(const std::string& path) {
   return base;
 }
 
-std::string listedOutputLayoutText(const std::string& library, const std::string& function, const std::string& output) {
-  const DefaultLayout* d = find(library, function, output);
-  return d ? d->layout : std::string();
+std::vector<std::pair<std::string, std::string>> listedOutputLayoutTexts(const std::string& library,
+                                                                         const std::string& function,
+                                                                         const std::string& output) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const DefaultLayout& d : kDefaultLayouts)
+    if (library == d.library && function == d.function && output == d.output) {
+      if (*d.when == '\0')
+        out.insert(out.begin(), {"", d.layout});
+      else
+        out.emplace_back(d.when, d.layout);
+    }
+  return out;
 }
 
 std::optional<zfnhost::Layout> listedOutputLayout(const std::string& library, const std::string& function,
                                                   const std::string& output,
-                                                  const std::map<std::string, zfnhost::Layout>& inputs) {
-  const DefaultLayout* d = find(library, function, output);
+                                                  const std::map<std::string, zfnhost::Layout>& inputs,
+                                                  const ParameterValueOf& parameterValue) {
+  const DefaultLayout* d = find(library, function, output, parameterValue);
   if (!d) return std::nullopt;
   auto fail = [&](const std::string& why) -> UsageError {
     return UsageError("output " + output + ": " + why + "; declare it with --layout " + output + "=\"COL TYPE, ...\"");
@@ -79,7 +127,7 @@ std::optional<zfnhost::Layout> listedOutputLayout(const std::string& library, co
       layout.insert(layout.end(), one.begin(), one.end());
       continue;
     }
-    // {TABLE.N-M:TYPE}, {TABLE.N=NAME} (one column under another name)
+    // {TABLE.N-M:TYPE}, {TABLE.N=NAME}, {TABLE.N-M=PRE_*} (each column named PRE_ and its name)
     std::string body = item.substr(1, item.size() - 2);
     std::string rename;
     const size_t equals = body.find('=', body.rfind('.') == std::string::npos ? 0 : body.rfind('.'));
@@ -92,21 +140,35 @@ std::optional<zfnhost::Layout> listedOutputLayout(const std::string& library, co
     const std::string range = body.substr(dot + 1, colon == std::string::npos ? std::string::npos : colon - dot - 1);
     auto in = inputs.find(table);
     if (in == inputs.end()) throw fail("its columns repeat input " + table + ", which the call does not have");
-    const size_t dash = range.find('-');
-    const size_t first = std::stoul(range.substr(0, dash));
-    size_t last = dash == std::string::npos  ? first
-                  : dash + 1 == range.size() ? in->second.size()
-                                             : std::stoul(range.substr(dash + 1));
-    if (first < 1 || first > in->second.size() || last > in->second.size())
-      throw fail("its columns repeat columns " + range + " of input " + table + ", which has " +
-                 std::to_string(in->second.size()));
+    const size_t count = in->second.size();
+    // The dash between the two positions: the first one not inside "L-k".
+    size_t dash = range.find('-');
+    if (dash == 1 && range[0] == 'L' && dash + 1 < range.size() && std::isdigit(static_cast<unsigned char>(range[2])))
+      dash = range.find('-', 2);
+    const size_t first = position(range.substr(0, dash), count);
+    const size_t last = dash == std::string::npos  ? first
+                        : dash + 1 == range.size() ? count
+                                                   : position(range.substr(dash + 1), count);
+    // A range may be empty (N = M + 1): the function then sees no such columns and says so.
+    if (first < 1 || last > count || first > last + 1)
+      throw fail("its columns repeat columns " + range + " of input " + table + ", which has " + std::to_string(count));
+    // ":TYPE" for every column; ":NUMBERS TYPE" for the number columns only (text ones keep theirs)
     std::optional<zfnhost::ColumnType> type;
-    if (colon != std::string::npos) type = zfnhost::parseLayoutText("X " + body.substr(colon + 1)).front().type;
-    if (!rename.empty() && last != first) throw fail("a new name is for one column, not " + range);
+    std::string typeText = colon == std::string::npos ? std::string() : body.substr(colon + 1);
+    const std::string numbersPrefix = "NUMBERS ";
+    const bool numbersOnly = typeText.rfind(numbersPrefix, 0) == 0;
+    if (numbersOnly) typeText.erase(0, numbersPrefix.size());
+    if (!typeText.empty()) type = zfnhost::parseLayoutText("X " + typeText).front().type;
+    const size_t star = rename.find('*');
+    if (!rename.empty() && star == std::string::npos && last != first)
+      throw fail("a new name is for one column, not " + range);
     for (size_t c = first; c <= last; ++c) {
       zfnhost::ColumnSpec s = in->second[c - 1];
-      if (type) s.type = *type;
-      if (!rename.empty()) s.name = rename;
+      if (type && (!numbersOnly || isNumber(s.type.code))) s.type = *type;
+      if (star != std::string::npos)
+        s.name = rename.substr(0, star) + s.name + rename.substr(star + 1);
+      else if (!rename.empty())
+        s.name = rename;
       layout.push_back(s);
     }
   }

@@ -1,15 +1,24 @@
 // The default layout of an output table whose meaning changes with its width:
 // the fullest form its function fills, listed in data/layouts.tsv (library,
-// function, output table, layout). A layout is "NAME TYPE" items as --layout
-// takes them and "{TABLE.N}", "{TABLE.N-}" or "{TABLE.N-M}" items, which
-// repeat columns N (to M, or to the last) of input TABLE with their names and
-// types ("{TABLE.N-:DOUBLE}" with that type). Outputs not listed get the
-// layout their catalogue rows give (zfnhost::deriveOutputLayout).
+// function, output table, layout, and optionally the parameter value it is
+// for). A layout is "NAME TYPE" items as --layout takes them and "{TABLE.N}",
+// "{TABLE.N-}" or "{TABLE.N-M}" items, which repeat columns N (to M, or to the
+// last) of input TABLE with their names and types ("{TABLE.N-:DOUBLE}" with
+// that type, "{TABLE.N-:NUMBERS DOUBLE}" its number columns only, the text
+// ones as they are; "{TABLE.N-M=PRE_*}" named PRE_ and each column's name); N and M
+// may be "L", the last column, or "L-k", the k-th before it. A row whose
+// fifth field is "NAME=VALUE" holds when the call's parameter table gives
+// parameter NAME that value, and is taken before the row without one. Outputs
+// not listed get the layout their catalogue rows give
+// (zfnhost::deriveOutputLayout).
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "zfnhost/TableLayout.h"
 
@@ -18,14 +27,23 @@ namespace zfncall {
 // "build/lib/libzfndoq.so" -> "zfndoq".
 std::string libraryStem(const std::string& path);
 
-// The listed layout of output `output` of `function`, expanded over the
-// actual input layouts; nullopt when none is listed. A listed layout whose
-// input is missing or too narrow is a UsageError naming the output.
+// The value the call's parameter table gives a parameter (its first row's
+// value, as text), nullopt when the table has no row of that name.
+using ParameterValueOf = std::function<std::optional<std::string>(const std::string& name)>;
+
+// The listed layout of output `output` of `function` for the call's
+// parameters, expanded over the actual input layouts; nullopt when none is
+// listed. A listed layout whose input is missing or too narrow is a
+// UsageError naming the output.
 std::optional<zfnhost::Layout> listedOutputLayout(const std::string& library, const std::string& function,
                                                   const std::string& output,
-                                                  const std::map<std::string, zfnhost::Layout>& inputs);
+                                                  const std::map<std::string, zfnhost::Layout>& inputs,
+                                                  const ParameterValueOf& parameterValue);
 
-// The listed layout's text, unexpanded (for describe); empty when none.
-std::string listedOutputLayoutText(const std::string& library, const std::string& function, const std::string& output);
+// The listed layouts' texts, unexpanded (for describe): (condition, layout)
+// pairs, the one without a condition ("") first; empty when none is listed.
+std::vector<std::pair<std::string, std::string>> listedOutputLayoutTexts(const std::string& library,
+                                                                         const std::string& function,
+                                                                         const std::string& output);
 
 }  // namespace zfncall

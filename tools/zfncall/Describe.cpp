@@ -384,11 +384,12 @@ int cmdDescribe(const std::string& lib, const std::string& fn, bool raw) {
       if (p.input && libraryStem(lib) == t.library && p.name == t.input &&
           std::regex_match(e.name, std::regex(t.functions)))
         out << "      " << p.name << ": " << t.producer << " (--in " << t.alias << "=FILE is taken too)\n";
-    const std::string listed = p.input ? std::string() : listedOutputLayoutText(libraryStem(lib), e.name, p.name);
-    if (!listed.empty()) {
-      out << "      without --layout: " << listed << "\n";
-      listedAny = listedAny || listed.find('{') != std::string::npos;
-    }
+    if (!p.input)
+      for (const auto& [when, listed] : listedOutputLayoutTexts(libraryStem(lib), e.name, p.name)) {
+        out << "      without --layout" << (when.empty() ? "" : ", " + when + " in the parameters") << ": " << listed
+            << "\n";
+        listedAny = listedAny || listed.find('{') != std::string::npos;
+      }
   }
 
   // Properties other than the documentation pairs.
@@ -473,8 +474,10 @@ int cmdDescribe(const std::string& lib, const std::string& fn, bool raw) {
   }
   if (listedAny)
     out << "\n\"{TABLE.N-M}\" in a layout without --layout stands for the columns N to M of input TABLE\n"
-           "(\"N-\": to its last column), \":TYPE\" after it with that type; \"{TABLE.N=NAME}\" is\n"
-           "column N of input TABLE under the name NAME.\n";
+           "(\"N-\": to its last column; \"L\" is the last column, \"L-1\" the one before it), \":TYPE\"\n"
+           "after it with that type (\":NUMBERS TYPE\": its number columns, text ones as they are);\n"
+           "\"{TABLE.N=NAME}\" is column N of input TABLE under the name NAME,\n"
+           "\"{TABLE.N-M=PRE_*}\" each column named PRE_ and its name.\n";
   if (patterns)
     out << "\nColumn patterns: I INTEGER, D DOUBLE, S VARCHAR, F8_19_0 BIGINT, L TIMESTAMP, G GEOMETRY;\n"
            "\"[..]\" is one column of one of the listed types, \"+\" after it one or more such columns;\n"

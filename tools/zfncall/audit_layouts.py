@@ -67,7 +67,8 @@ def listed_layouts(root):
     listed = set()
     for line in open(os.path.join(root, "tools/zfncall/data/layouts.tsv"), encoding="utf-8"):
         f = line.rstrip("\n").split("\t")
-        if line.strip() and not line.startswith("#") and len(f) >= 3:
+        # rows for one parameter value (a fifth field) serve only the calls that set it
+        if line.strip() and not line.startswith("#") and len(f) >= 3 and (len(f) < 5 or not f[4]):
             listed.add((f[1], f[2].upper()))
     return listed
 

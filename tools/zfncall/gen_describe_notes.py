@@ -83,7 +83,8 @@ def main():
     root, notes_path, out = sys.argv[1:4]
     rest = sys.argv[4:]
     # --FLAG TSV INC: the rows of TSV as the array ARRAY of STRUCT in INC
-    tables = [("--layouts", "DefaultLayout kDefaultLayouts", 4, "library, function, output table and layout", None, 3),
+    tables = [("--layouts", "DefaultLayout kDefaultLayouts", 5,
+               "library, function, output table, layout and optionally the parameter value it is for", 4, 5),
               ("--accepts", "AcceptedValue kAcceptedValues", 6,
                "library, function, parameter, value, verdict and message", 5, 4),
               ("--codes", "ParameterCode kParameterCodes", 5, "library, functions, parameter, code and meaning", None,

@@ -107,11 +107,17 @@ FitResult fitLda(std::vector<double>& X, const std::vector<std::int32_t>& classe
       alpha0 = a / ((1 - tau) + a);
     }
     const double alpha = std::max(alpha0, amount);
-    for (Eigen::Index i = 0; i < m; ++i) S(i) = std::sqrt(S(i) * (1 - alpha) * S(i) + alpha);
+    // The squared singular values are n times the eigenvalues of the standardised features'
+    // correlation C, so (1 - a) C + a I shrinks them towards n: a = 1 is the diagonal form.
+    const double identity = static_cast<double>(n);
+    for (Eigen::Index i = 0; i < m; ++i) S(i) = std::sqrt(S(i) * (1 - alpha) * S(i) + alpha * identity);
     for (Eigen::Index i = 0; i < P; ++i)
       for (Eigen::Index j = 0; j < m; ++j) W(i, j) = V(i, j) / S(j) / sigma[static_cast<std::size_t>(i)] * rw;
   } else if (type == 1) {
-    for (Eigen::Index i = 0; i < m; ++i) W(i, i) = (1.0 / sigma[static_cast<std::size_t>(i)]) * rw;
+    // sigma_i^2 is the mean squared deviation over the n rows: W W^T is the inverse of the
+    // diagonal of the pooled covariance, (n - h) / (n sigma_i^2).
+    const double rows = std::sqrt(static_cast<double>(n));
+    for (Eigen::Index i = 0; i < m; ++i) W(i, i) = rw / (sigma[static_cast<std::size_t>(i)] * rows);
   } else {
     for (Eigen::Index j = 0; j < m; ++j) {
       const double inv = S(j) > S(0) * kEpsilon * static_cast<double>(m) ? 1.0 / S(j) : 0.0;

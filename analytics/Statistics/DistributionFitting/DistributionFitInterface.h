@@ -6,7 +6,8 @@
 // of a maximum-likelihood fit; median ranking writes none).
 //
 // Parameters: DISTRIBUTIONNAME (mandatory, any letter case), OPTIMAL_METHOD
-// (0 maximum likelihood, 1 median ranking; default 1 for WEIBULL, else 0),
+// (0 maximum likelihood, 1 median ranking; default 1 for a plain WEIBULL
+// sample, else 0, as the censored entries document),
 // GETMODE_METHOD (TRIANGULAR: 0 moments, 1 most frequent value),
 // OPTIMIZER_TIME_BUDGET (seconds of the Nelder-Mead search of GAMMA and
 // WEIBULL, 1 .. 4294, default 5) and optional start values in the double
