@@ -122,6 +122,23 @@ TEST(GlmEnet, TinyLambdaApproachesTheUnpenalisedFit) {
     EXPECT_TRUE(near(kibtest::doubleAt(enet.out.coeff, 1, k), kibtest::doubleAt(irls.out.coeff, 1, k), 1e-5));
 }
 
+TEST(GlmEnet, TinyLambdaNegativeBinomialApproachesMass) {
+  // MASS glm.nb's fit: every dispersion cycle after the first moves the
+  // coefficients with the weights of its own alpha
+  for (const char* name : {"nb_log", "nb_identity", "nb_sqrt"}) {
+    SCOPED_TRACE(name);
+    const GlmCase& c = caseNamed(kGlmCases, name);
+    const GlmFit enet =
+        glmAny(glmData({doubles("Y", c.y, c.n)}, c.x, c.n, c.p), {{"FAMILY", {}, {}, c.family},
+                                                                  {"LINK", {}, {}, c.link},
+                                                                  {"SOLVER", {}, {}, "cd"},
+                                                                  {"ENET_LAMBDA", {}, 1e-10, {}},
+                                                                  {"CONVERGENCE_CRITERION", {}, 1e-13, {}}});
+    EXPECT_EQ(enet.stats.at("converged"), "1");
+    for (int k = 0; k <= c.p; ++k) EXPECT_TRUE(near(kibtest::doubleAt(enet.out.coeff, 1, k), c.coef[k], 1e-5)) << k;
+  }
+}
+
 // The line search's test on points worked by hand. Poisson, one row, y = 1,
 // x = 1, log link, no intercept: loglik(b) = b - e^b, score U(b) = 1 - e^b.
 TEST(GlmEnet, LineSearchTestOnHandDerivedPoints) {

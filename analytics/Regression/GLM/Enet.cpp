@@ -411,6 +411,14 @@ void Enet::solve(const F& family, const L&) {
           converged = false;
           break;
         }
+        // the next cycle's passes work with the new alpha from their first
+        // sweep: weights left from the old alpha would make that sweep stand
+        // still and the line search judge it under the new likelihood
+        family.mu2V(mu, s.V);
+        weightsAndResidual(s, mu);
+        double sw = 0.0;
+        for (double v : s.w) sw += v;
+        s.wbar = sw / static_cast<double>(n);
       }
       phi = family.alpha() > kGlmEps ? 1.0 / family.alpha() : 0.0;
     } else {
