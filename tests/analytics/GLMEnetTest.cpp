@@ -122,6 +122,82 @@ TEST(GlmEnet, TinyLambdaApproachesTheUnpenalisedFit) {
     EXPECT_TRUE(near(kibtest::doubleAt(enet.out.coeff, 1, k), kibtest::doubleAt(irls.out.coeff, 1, k), 1e-5));
 }
 
+TEST(GlmEnet, TinyLambdaNegativeBinomialApproachesMass) {
+  // MASS glm.nb's fit: every dispersion cycle after the first moves the
+  // coefficients with the weights of its own alpha
+  for (const char* name : {"nb_log", "nb_identity", "nb_sqrt"}) {
+    SCOPED_TRACE(name);
+    const GlmCase& c = caseNamed(kGlmCases, name);
+    const GlmFit enet =
+        glmAny(glmData({doubles("Y", c.y, c.n)}, c.x, c.n, c.p), {{"FAMILY", {}, {}, c.family},
+                                                                  {"LINK", {}, {}, c.link},
+                                                                  {"SOLVER", {}, {}, "cd"},
+                                                                  {"ENET_LAMBDA", {}, 1e-10, {}},
+                                                                  {"CONVERGENCE_CRITERION", {}, 1e-13, {}}});
+    EXPECT_EQ(enet.stats.at("converged"), "1");
+    for (int k = 0; k <= c.p; ++k) EXPECT_TRUE(near(kibtest::doubleAt(enet.out.coeff, 1, k), c.coef[k], 1e-5)) << k;
+  }
+}
+
+// The line search's test on points worked by hand. Poisson, one row, y = 1,
+// x = 1, log link, no intercept: loglik(b) = b - e^b, score U(b) = 1 - e^b.
+TEST(GlmEnet, LineSearchTestOnHandDerivedPoints) {
+  using ZFN_KIB::Enet;
+  using ZFN_KIB::GLMVector;
+  const auto ll = [](double b) { return b - std::exp(b); };
+  const auto U = [](double b) { return GLMVector{1.0 - std::exp(b)}; };
+  const double nan = std::nan("");
+  struct Case {
+    const char* name;
+    double loglik, loglikOld;
+    std::uint64_t n;
+    GLMVector U, beta, betaOld;
+    double b0, lasso, ridge;
+    Enet::PenaltyNorms kept;
+    bool passes;
+  };
+  const Case cases[] = {
+      // from -1 to 0.76 the objective e^b - b grows by 0.0103968 (1.3782762
+      // against 1.3678794): a plain no-growth rule refuses the step, but the
+      // growth stays below 1% of delta = (e^0.76 - 1) * 1.76 = 2.0033661
+      {"overshoot within 1%", ll(0.76), ll(-1.0), 1, U(0.76), {0, 0.76}, {0, -1.0}, 0, 0, 0, {}, true},
+      // to 0.8 it grows by 0.0576615, above 1% of delta = 2.2059737
+      {"overshoot beyond 1%", ll(0.8), ll(-1.0), 1, U(0.8), {0, 0.8}, {0, -1.0}, 0, 0, 0, {}, false},
+      // ten rows losing 0.05 of log-likelihood each while the lasso term
+      // falls by 0.2 * (0.5 - 1) = -0.1: Q = (0.05 - 0.1) - 0.01 (0.1 - 0.1)
+      // = -0.05 passes; a penalty change taken with the opposite sign, or
+      // set against the summed log-likelihood, would refuse it
+      {"lower penalty", -20.5, -20.0, 10, {2.0}, {0, 0.5}, {0, 1.0}, 0, 0.2, 0, {1.0, 1.0}, true},
+      // the same with the ridge term: (0.5 * 0.4) * (0.25 - 1) = -0.15
+      {"lower ridge term", -20.5, -20.0, 10, {2.0}, {0, 0.5}, {0, 1.0}, 0, 0, 0.4, {1.0, 1.0}, true},
+      // raising the lasso term by 0.2 * (1.3 - 0.8) = 0.1 against a gain of
+      // 0.05 per row: Q = (-0.05 + 0.1) - 0.01 (-0.025 + 0.1) = 0.04925
+      // refuses
+      {"penalty above the gain", -19.5, -20.0, 10, {0.5}, {0, 1.3}, {0, 0.8}, 0, 0.2, 0, {0.8, 0.64}, false},
+      // the intercept is unpenalised: a large intercept with a small gain
+      {"large intercept", -9.99, -10.0, 1, {0.0}, {0, 0.0}, {0, 0.0}, 2.0, 0.5, 0.5, {}, true},
+      // Q exactly 0 passes
+      {"no change", -3.0, -3.0, 4, {0.5}, {0, 0.2}, {0, 0.2}, 0.1, 0, 0, {}, true},
+      // a log-likelihood or intercept that is not a number fails
+      {"log-likelihood not a number", nan, -3.0, 4, {0.5}, {0, 0.2}, {0, 0.2}, 0.1, 0, 0, {}, false},
+      {"intercept not a number", -3.0, -3.0, 4, {0.5}, {0, 0.2}, {0, 0.2}, nan, 0, 0, {}, false},
+      {"infinite intercept", -3.0, -3.0, 4, {0.5}, {0, 0.2}, {0, 0.2}, HUGE_VAL, 0, 0, {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(
+        Enet::sufficientDecrease(c.loglik, c.loglikOld, c.n, c.U, c.beta, c.betaOld, c.b0, c.lasso, c.ridge, c.kept),
+        c.passes);
+  }
+  // the worked numbers
+  EXPECT_NEAR(-(ll(0.76) - ll(-1.0)), 0.0103968, 1e-7);
+  EXPECT_NEAR((std::exp(0.76) - 1.0) * 1.76, 2.0033661, 1e-7);
+  EXPECT_NEAR(-(ll(0.8) - ll(-1.0)), 0.0576615, 1e-7);
+  const Enet::PenaltyNorms t = Enet::normsOf({7.0, -0.5, 2.0});
+  EXPECT_EQ(t.l1, 2.5);
+  EXPECT_EQ(t.l2, 4.25);
+}
+
 TEST(GlmEnet, PathFactorAndStartingStatistic) {
   EXPECT_DOUBLE_EQ(ZFN_KIB::Enet::pathFactor(100, 1e-4), 0.9111627561154892);
   EXPECT_DOUBLE_EQ(ZFN_KIB::Enet::pathFactor(100, 1e-9), 0.8697490026177833);
@@ -182,6 +258,18 @@ TEST(GlmEnet, NoCovariatesNoRowsAndAZeroResponse) {
   const GlmFit zero = glmAny(glmData({doubles("Y", zeros, 6)}, x2, 6, 1),
                              {{"FAMILY", {}, {}, "poisson"}, {"SOLVER", {}, {}, "cd"}, {"ENET_LAMBDA", {}, 0.1, {}}});
   EXPECT_LT(number(zero.stats, "iter"), 100.0);
+}
+
+TEST(GlmEnet, MaxIterationBelowOneIsRefused) {
+  // the parameter reader admits 1 and more for this solver: the solver's
+  // own handling of -1 is never reached
+  const EnetCase& c = kEnetCases[2];
+  std::vector<ParamRow> rows = enetParams(c);
+  rows.push_back({"MAX_ITERATION", -1, {}, {}});
+  EXPECT_NE(kibtest::nonFatal([&] {
+              glmAny(glmData(enetResponse(c), kEnetX, kEnetRows, kEnetCols), rows);
+            }).find("MAX_ITERATION"),
+            std::string::npos);
 }
 
 TEST(GlmEnet, PredictionFillsOnlyThePrediction) {

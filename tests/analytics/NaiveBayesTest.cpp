@@ -496,6 +496,33 @@ TEST(NaiveBayes, CrossValidationOutputs) {
             std::string::npos);
 }
 
+// Every candidate of the search carries the six values of the candidate
+// tree, which the statistics text lists from the root: the one-value groups
+// RANDOM_SEARCH_TIMES, EVALUATION_SEED, PARAM_SELECTION_MEASURE,
+// THREAD_NUMBER and DISCRETIZATION, then the searched LAPLACE.
+TEST(NaiveBayes, SearchCandidatesCarryTheOneValueGroups) {
+  CKIB kib;
+  TableHandle stats, sel;
+  auto rows = trainRows(1.0);
+  rows.push_back({"RESAMPLING_METHOD", {}, {}, "cv"});
+  rows.push_back({"FOLD_NUM", 2, {}, {}});
+  rows.push_back({"EVALUATION_METRIC", {}, {}, "F1_SCORE"});
+  rows.push_back({"SEED", 3, {}, {}});
+  rows.push_back({"THREAD_NUMBER", 2, {}, {}});
+  rows.push_back({"PARAM_SEARCH_STRATEGY", {}, {}, "grid"});
+  rows.push_back({"LAPLACE_VALUES", {}, {}, "{0.5,2}"});
+  train(kib, rows, &stats, &sel);
+  std::string text;
+  for (std::uint64_t r = 0; r < stats->size64(); ++r)
+    if (textAt(stats.get(), 0, r).rfind("EVAL_RESULTS_", 0) == 0) text += textAt(stats.get(), 1, r);
+  for (const char* laplace : {"0.5", "2"}) {
+    const std::string parameters =
+        std::string("\"parameters\":\"RANDOM_SEARCH_TIMES=0;EVALUATION_SEED=3;") +
+        "PARAM_SELECTION_MEASURE=F1_SCORE;THREAD_NUMBER=2;DISCRETIZATION=0;LAPLACE=" + laplace + ";\"";
+    EXPECT_NE(text.find(parameters), std::string::npos) << text;
+  }
+}
+
 // The LAPLACE search and the evaluation run on the shared search: every
 // fold of every candidate is reported as "NBC" when the call asks for
 // progress (three values x two folds, then the evaluation's two folds).

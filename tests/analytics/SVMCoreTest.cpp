@@ -310,6 +310,33 @@ TEST(SVMCore, LegacySolverForm) {
   }
 }
 
+// The older interface's runs leave the caller's document as it was: every
+// solver run that exchanges rows while shrinking works on the rows of its
+// own pair problem, and regression exchanges no rows at all.
+TEST(SVMCore, LegacyTrainingLeavesTheDocumentInItsOrder) {
+  for (const int type : {SVM_CLASSIFICATION, SVM_REGRESSION}) {
+    SCOPED_TRACE(type);
+    document doc(ZFN_KIB::getGlobalKIBAllocator());
+    fillDocument(doc, kSvcX, kN, 2);
+    if (type == SVM_CLASSIFICATION)
+      for (int r = 0; r < kN; ++r) doc.labels.push_back(kSvcY[r]);
+    else
+      doc.labels.assign(kSvrY, kSvrY + kN);
+    const Eigen::MatrixXd rows = doc.data.rowDense;  // a copy
+    const std::vector<double> labels = doc.labels;
+    parameters p = baseParams(type, KERNEL_RBF);
+    p.rbf_gamma = 0.7;
+    p.svm_c = type == SVM_CLASSIFICATION ? 5.0 : 10.0;
+    p.regression_eps = 0.1;
+    SVMTrain trainer(ZFN_KIB::getGlobalKIBAllocator());
+    trainer.legacy = true;
+    trainer.train(doc, p);
+    EXPECT_FALSE(trainer.model.sv_indices.empty());
+    EXPECT_TRUE(rows == Eigen::MatrixXd(doc.data.rowDense));
+    EXPECT_EQ(labels, doc.labels);
+  }
+}
+
 TEST(SVMCore, CacheRowsAndRowSwaps) {
   CkernelCache cache(10, 100);
   std::int64_t start = -1;

@@ -165,6 +165,38 @@ bool nbRunSearch(CV::ParameterMultipleSearch<NbSearchCfg>& search, const NbTable
   return search.finishGuards();
 }
 
+// The candidate tree of a search: LAPLACE (the searched values, or the one
+// value of an evaluation), then one-value groups of DISCRETIZATION,
+// THREAD_NUMBER, PARAM_SELECTION_MEASURE, EVALUATION_SEED and
+// RANDOM_SEARCH_TIMES, each node the only successor of the next; the last
+// node is the root. Every candidate carries all six values.
+class NbCandidateTree {
+public:
+  NbCandidateTree(std::unique_ptr<CV::CandidateParameter> laplace, bool discretization, const NBCCrossValidation_t& s) {
+    add(std::move(laplace));
+    add(std::make_unique<CV::CandidateDiscreteParameter<int>>("DISCRETIZATION",
+                                                              std::vector<int>{discretization ? 1 : 0}));
+    add(std::make_unique<CV::CandidateDiscreteParameter<int>>("THREAD_NUMBER", std::vector<int>{s.threadCount}));
+    add(std::make_unique<CV::CandidateDiscreteParameter<std::string>>("PARAM_SELECTION_MEASURE",
+                                                                      std::vector<std::string>{s.metricName}));
+    add(std::make_unique<CV::CandidateDiscreteParameter<int>>("EVALUATION_SEED", std::vector<int>{s.seed}));
+    add(std::make_unique<CV::CandidateDiscreteParameter<int>>("RANDOM_SEARCH_TIMES",
+                                                              std::vector<int>{s.randomSearchTimes}));
+  }
+  const CV::ParameterGroup* root() const { return m_groups.back().get(); }
+
+private:
+  void add(std::unique_ptr<CV::CandidateParameter> candidate) {
+    std::vector<const CV::ParameterGroup*> next;
+    if (!m_groups.empty()) next.push_back(m_groups.back().get());
+    m_candidates.push_back(std::move(candidate));
+    m_groups.push_back(std::make_unique<CV::ParameterGroup>(m_candidates.back().get(), std::move(next)));
+  }
+
+  std::vector<std::unique_ptr<CV::CandidateParameter>> m_candidates;
+  std::vector<std::unique_ptr<CV::ParameterGroup>> m_groups;
+};
+
 double nbMetricValue(const NBC::EvaluationResult& r, const std::string& metricName) {
   return metricName == "AUC" ? r.auc : metricName == "F1_SCORE" ? r.f1Score : r.accuracy;
 }
@@ -299,13 +331,11 @@ void KIBNBCTrainDriverPop::runParameterSelect(const NbTable* data, NBCCrossValid
     laplaceCandidates =
         std::make_unique<CV::CandidateContinuousParameter<double>>("LAPLACE", s.rangeMin, s.rangeMax, s.rangeStep);
   }
-  const CV::CandidateFixedParameter<int> discretize("DISCRETIZATION", discretization ? 1 : 0);
-  const CV::ParameterGroup last(&discretize, {});
-  const CV::ParameterGroup root(laplaceCandidates.get(), {&last});
+  const NbCandidateTree tree(std::move(laplaceCandidates), discretization, s);
   const NbTrainArgs train{&categorical, s.threadCount, &allocator};
   const NbEvaluateArgs evaluate{s.metricName, s.threadCount};
   CV::ParameterMultipleSearch<NbSearchCfg> search;
-  nbRunSearch(search, data, s, &root, train, evaluate, progress);
+  nbRunSearch(search, data, s, tree.root(), train, evaluate, progress);
   if (!search.hasOptimal())
     KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "No result is returned. Please set TIMEOUT parameter to a larger value\n");
   for (const auto& writer : search.optimalResult().writers)
@@ -320,16 +350,15 @@ void KIBNBCTrainDriverPop::runParameterSelect(const NbTable* data, NBCCrossValid
 
 void KIBNBCTrainDriverPop::runModelEvaluation(const NbTable* data, NBCCrossValidation_t& s,
                                               const std::vector<bool>& categorical, qtk::allocator& allocator) {
-  const CV::CandidateDiscreteParameter<double> laplaceCandidate("LAPLACE", {laplace});
-  const CV::CandidateFixedParameter<int> discretize("DISCRETIZATION", discretization ? 1 : 0);
-  const CV::ParameterGroup last(&discretize, {});
-  const CV::ParameterGroup root(&laplaceCandidate, {&last});
+  const NbCandidateTree tree(
+      std::make_unique<CV::CandidateDiscreteParameter<double>>("LAPLACE", std::vector<double>{laplace}), discretization,
+      s);
   std::vector<NBC::EvaluationResult> records;
   std::mutex lock;
   const NbTrainArgs train{&categorical, s.threadCount, &allocator};
   const NbEvaluateArgs evaluate{s.metricName, s.threadCount, &records, &lock};
   CV::ParameterMultipleSearch<NbSearchCfg> search;
-  const bool timedOut = nbRunSearch(search, data, s, &root, train, evaluate, progress);
+  const bool timedOut = nbRunSearch(search, data, s, tree.root(), train, evaluate, progress);
   if (!search.hasOptimal())
     KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "No result is returned. Please set TIMEOUT parameter to a larger value\n");
   if (search.optimalIndex() != 0) CV::throwInternalError("no optimal parameter");

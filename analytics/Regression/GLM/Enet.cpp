@@ -27,10 +27,15 @@ struct State {
   GLMVector w, r, dedm, V;  // working weights, residual, d eta / d mu, variance
   GLMVector xv, g;
   std::vector<std::uint64_t> strong, active, pos;
-  GLMVector betaOld, etaOld;
+  GLMVector betaOld;
+  GLMVector dmde, U;  // d mu / d eta and the covariates' score at the point under test
   double b0 = 0.0, b0Old = 0.0, wbar = 0.0, thr = 0.0, dispersion = 1.0;
+  double loglik = 0.0, loglikOld = 0.0;
+  // penalty norms of the last point the line search accepted by its test,
+  // kept across outer iterations and penalty values (0 at the start point)
+  Enet::PenaltyNorms kept;
 
-  explicit State(qtk::allocator& a) : y(a), pw(a), w(a), r(a), dedm(a), V(a), xv(a), g(a), betaOld(a), etaOld(a) {}
+  explicit State(qtk::allocator& a) : y(a), pw(a), w(a), r(a), dedm(a), V(a), xv(a), g(a), betaOld(a), dmde(a), U(a) {}
 
   double column(std::uint64_t j, std::uint64_t i) const { return Xs[i + j * n]; }
 };
@@ -51,16 +56,28 @@ void weightsAndResidual(State& s, const GLMVector& mu) {
   }
 }
 
-double penaltyOf(const GLMVector& beta, double lasso, double ridge) {
-  double l1 = 0.0, l2 = 0.0;
+}  // namespace enet_impl
+
+Enet::PenaltyNorms Enet::normsOf(const GLMVector& beta) {
+  PenaltyNorms t;
   for (std::size_t j = 1; j < beta.size(); ++j) {
-    l1 += std::fabs(beta[j]);
-    l2 += beta[j] * beta[j];
+    t.l1 += std::fabs(beta[j]);
+    t.l2 += beta[j] * beta[j];
   }
-  return lasso * l1 + 0.5 * ridge * l2;
+  return t;
 }
 
-}  // namespace enet_impl
+bool Enet::sufficientDecrease(double loglik, double loglikOld, std::uint64_t n, const GLMVector& U,
+                              const GLMVector& beta, const GLMVector& betaOld, double b0, double lasso, double ridge,
+                              const PenaltyNorms& kept) {
+  const PenaltyNorms t = normsOf(beta);
+  const double dP = lasso * (t.l1 - kept.l1) + (0.5 * ridge) * (t.l2 - kept.l2);
+  double delta = (-0.0) * b0;
+  for (std::size_t j = 1; j < beta.size(); ++j) delta -= U[j - 1] * (beta[j] - betaOld[j]);
+  const double nd = static_cast<double>(n);
+  const double q = (-(loglik - loglikOld) / nd + dP) - 0.01 * (delta / nd + dP);
+  return q <= 0.0;
+}
 
 void Enet::updatebeta(const std::vector<std::uint64_t>& strong, const double* Xs, const GLMVector& xv,
                       const GLMVector& w, double lasso, double ridge, double& dlx, std::uint64_t& activeCount,
@@ -131,21 +148,20 @@ public:
     const GLMFitArgs& a = m_solver.args();
     const std::uint64_t budget = static_cast<std::uint64_t>(a.maxIteration);
     State& s = m_s;
+    s.loglik = logLikelihood();
     while (true) {
       s.b0Old = s.b0;
+      s.loglikOld = s.loglik;
       for (std::uint64_t k = 0; k < m_solver.activeCount; ++k) s.betaOld[s.active[k]] = m_solver.coef[s.active[k]];
-      s.etaOld = m_solver.eta;
       for (std::uint64_t j = 0; j < s.p; ++j) {
         if (s.strong[j] != 1) continue;
         double t = 0.0;
         for (std::uint64_t i = 0; i < s.n; ++i) t += s.w[i] * s.column(j, i) * s.column(j, i);
         s.xv[j] = t / static_cast<double>(s.n);
       }
-      const double phiRef = s.dispersion;
-      const double fOld = objective(phiRef, lasso, ridge);
       sweeps(lasso, ridge, budget);
       refresh();
-      lineSearch(phiRef, lasso, ridge, fOld);
+      lineSearch(lasso, ridge);
       weightsAndResidual(s, m_solver.mu);
       if (!m_solver.converged) return;
       double sw = 0.0;
@@ -157,10 +173,14 @@ public:
   }
 
 private:
-  // D(mu) / (2 n phi) + penalty, the objective the sweeps minimise.
-  double objective(double phiRef, double lasso, double ridge) const {
-    return m_family.calcDeviance(m_solver.mu) / (2.0 * static_cast<double>(m_s.n) * phiRef) +
-           penaltyOf(m_solver.coef, lasso, ridge);
+  // The family's log-likelihood at mu: with the working dispersion; the
+  // negative binomial with the size 1 / alpha its variance (and so the
+  // score) uses.
+  double logLikelihood() const {
+    if constexpr (std::is_same_v<F, NegativeBinomial>)
+      return m_family.calcloglik(m_solver.mu, m_family.calcphi(m_solver.mu));
+    else
+      return m_family.calcloglik(m_solver.mu, m_s.dispersion);
   }
 
   void sweeps(double lasso, double ridge, std::uint64_t budget) {
@@ -193,42 +213,64 @@ private:
     }
   }
 
-  // Means, link derivative, variance and dispersion at the current eta.
+  // Means, link derivative, variance, dispersion and log-likelihood at the
+  // current eta.
   void refresh() {
     State& s = m_s;
     L::eta2mu(m_solver.eta, m_solver.mu);
     L::detadmu(m_solver.mu, s.dedm);
     m_family.mu2V(m_solver.mu, s.V);
     s.dispersion = m_family.calcphi(s.y, m_solver.mu);
+    s.loglik = logLikelihood();
   }
 
-  // Keeps the trial point when the objective did not grow; otherwise
-  // halves the step towards the start of the outer iteration (at most 100
-  // times) and, when no halved point is accepted, returns to that start.
-  void lineSearch(double phiRef, double lasso, double ridge, double fOld) {
+  // d mu / d eta and the score U at the current point, for its test.
+  void score() {
     State& s = m_s;
-    const double slack = 1e-12 * (1.0 + std::fabs(fOld));
-    auto accepted = [&] {
-      const double f = objective(phiRef, lasso, ridge);
-      return f <= fOld + slack;
-    };
-    if (accepted()) return;
+    L::dmudeta(m_solver.eta, s.dmde);
+    std::fill(s.U.begin(), s.U.end(), 0.0);
+    LinkFunction<IdentityLink>::calcDL(s.Xs.data(), s.y, m_solver.mu, s.dmde, s.V, s.pw, s.dispersion, s.n, s.p,
+                                       s.U.data());
+  }
+
+  // The test of the current point; on success its norms are kept.
+  bool passes(double lasso, double ridge) {
+    State& s = m_s;
+    if (!Enet::sufficientDecrease(s.loglik, s.loglikOld, s.n, s.U, m_solver.coef, s.betaOld, s.b0, lasso, ridge,
+                                  s.kept))
+      return false;
+    s.kept = Enet::normsOf(m_solver.coef);
+    return true;
+  }
+
+  // Keeps the trial point when it passes the test; otherwise halves the
+  // step towards the start of the outer iteration until a halved point
+  // passes, the 100th halved point standing untested.
+  void lineSearch(double lasso, double ridge) {
+    State& s = m_s;
     GLMVector& beta = m_solver.coef;
-    for (int halving = 0; halving < 100; ++halving) {
+    s.dmde.assign(s.n, 0.0);
+    s.U.assign(s.p, 0.0);
+    score();
+    if (passes(lasso, ridge)) return;
+    for (int left = 100;;) {
       for (std::uint64_t j = 1; j <= s.p; ++j) beta[j] = (s.betaOld[j] + beta[j]) * 0.5;
       s.b0 = (s.b0 + s.b0Old) * 0.5;
-      for (std::uint64_t i = 0; i < s.n; ++i) {
-        double e = s.etaOld[i] - s.b0Old + s.b0;
-        for (std::uint64_t j = 1; j <= s.p; ++j) e += s.column(j - 1, i) * (beta[j] - s.betaOld[j]);
-        m_solver.eta[i] = e;
+      // eta moves by X (beta_old - beta) + (b0_old - b0): the halved point
+      // lies midway, so that is the move from the previous point
+      const double d0 = s.b0Old - s.b0;
+      for (std::uint64_t i = 0; i < s.n; ++i) m_solver.eta[i] += d0;
+      for (std::uint64_t j = 1; j <= s.p; ++j) {
+        const double d = s.betaOld[j] - beta[j];
+        if (d == 0.0) continue;
+        const double* col = s.Xs.data() + (j - 1) * s.n;
+        for (std::uint64_t i = 0; i < s.n; ++i) m_solver.eta[i] += col[i] * d;
       }
       refresh();
-      if (accepted()) return;
+      score();
+      if (--left == 0) return;
+      if (passes(lasso, ridge)) return;
     }
-    for (std::uint64_t j = 1; j <= s.p; ++j) beta[j] = s.betaOld[j];
-    s.b0 = s.b0Old;
-    m_solver.eta = s.etaOld;
-    refresh();
   }
 
   // The intercept and every active coefficient moved by less than the
@@ -369,6 +411,14 @@ void Enet::solve(const F& family, const L&) {
           converged = false;
           break;
         }
+        // the next cycle's passes work with the new alpha from their first
+        // sweep: weights left from the old alpha would make that sweep stand
+        // still and the line search judge it under the new likelihood
+        family.mu2V(mu, s.V);
+        weightsAndResidual(s, mu);
+        double sw = 0.0;
+        for (double v : s.w) sw += v;
+        s.wbar = sw / static_cast<double>(n);
       }
       phi = family.alpha() > kGlmEps ? 1.0 / family.alpha() : 0.0;
     } else {

@@ -1,8 +1,8 @@
 // Elastic-net GLM by cyclic coordinate descent on the weighted quadratic
 // approximation of the log-likelihood, along a decreasing geometric path of
 // penalty values (or one given value), with warm starts, strong-rule
-// screening, an active list and a line search. It minimises, on the
-// standardised covariates,
+// screening, an active list and a sufficient-decrease line search with step
+// halving. It minimises, on the standardised covariates,
 //
 //     D(mu) / (2 n phi) + lambda (alpha |beta|_1 + (1 - alpha) / 2 |beta|^2)
 //
@@ -50,6 +50,24 @@ public:
                          const GLMVector& w, double lasso, double ridge, double& dlx, std::uint64_t& activeCount,
                          std::vector<std::uint64_t>& pos, std::vector<std::uint64_t>& active, GLMVector& beta,
                          GLMVector& eta, GLMVector& r);
+
+  // The line search's penalty norms of beta_1 .. beta_p (the intercept,
+  // unpenalised, does not enter): sum |beta_j| and sum beta_j^2.
+  struct PenaltyNorms {
+    double l1 = 0.0, l2 = 0.0;
+  };
+  static PenaltyNorms normsOf(const GLMVector& beta);
+
+  // The line search's test of a point (beta with the intercept b0) against
+  // the start of the outer iteration (betaOld, the log-likelihood loglikOld),
+  // on the per-row scale of the penalised objective -loglik / n + penalty:
+  //     Q = (-(loglik - loglikOld) / n + dP) - 0.01 (delta / n + dP) <= 0,
+  // dP = lasso (L1 - kept L1) + ridge / 2 (L2 - kept L2) against the norms
+  // of the last accepted point, delta = (-0) b0 - U . (beta - betaOld) with U
+  // the covariates' score at the point under test. Q not a number fails.
+  static bool sufficientDecrease(double loglik, double loglikOld, std::uint64_t n, const GLMVector& U,
+                                 const GLMVector& beta, const GLMVector& betaOld, double b0, double lasso, double ridge,
+                                 const PenaltyNorms& kept);
 
   std::uint64_t activeCount = 0;
   double nullDeviance = 0.0;

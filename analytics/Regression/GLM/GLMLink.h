@@ -43,6 +43,20 @@ public:
     for (std::size_t i = 0; i < eta.size(); ++i) d[i] = L::dmudetaOf(eta[i]);
   }
 
+  // The score of the covariates: for every row i in order, c_i = m_i (y_i -
+  // mu_i) (d mu / d eta)_i / (V_i phi), added as x_ij c_i to U_j, j = 1 .. p.
+  // X is n x p column-major, U has p entries and is zero on entry, m holds
+  // the rows' prior weights (all 1 but for a grouped binomial response,
+  // whose rows carry their trials). No intercept entry; nothing is divided
+  // by n. It does not depend on the link.
+  static void calcDL(const double* X, const GLMVector& y, const GLMVector& mu, const GLMVector& dmde,
+                     const GLMVector& V, const GLMVector& m, double phi, std::uint64_t n, std::uint64_t p, double* U) {
+    for (std::uint64_t i = 0; i < n; ++i) {
+      const double c = (m[i] * ((y[i] - mu[i]) * dmde[i])) / (V[i] * phi);
+      for (std::uint64_t j = 0; j < p; ++j) U[j] += X[i + j * n] * c;
+    }
+  }
+
   // Means that leave the link's domain at the start of a fit are moved
   // back into it (log: below 1e-10; inverse: magnitude below 1e-10); true
   // when a value changed.
