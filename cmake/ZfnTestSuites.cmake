@@ -17,13 +17,14 @@
 # their suites take (a sanitized analytics_tests starts in about half a second
 # of CPU, most of it the loader's relocations and the sanitizers' set-up and
 # leak scan). ctest -R Suite still selects the test that runs the suite, and a
-# failure names its cases.
+# failure names its cases. SUITES_ALONE regex: the suites it matches keep a test
+# of their own (the long ones, so that ctest -j spreads them).
 include_guard(GLOBAL)
 
 option(ZFN_TEST_PER_CASE "One CTest test per GoogleTest case (slower: one process each)" OFF)
 
 function(gtest_discover_tests target)
-  cmake_parse_arguments(_zd "" "DISCOVERY_MODE;DISCOVERY_TIMEOUT;WORKING_DIRECTORY;TEST_PREFIX;SUITES_PER_TEST" "" ${ARGN})
+  cmake_parse_arguments(_zd "" "DISCOVERY_MODE;DISCOVERY_TIMEOUT;WORKING_DIRECTORY;TEST_PREFIX;SUITES_PER_TEST;SUITES_ALONE" "" ${ARGN})
   if(ZFN_TEST_PER_CASE OR _zd_UNPARSED_ARGUMENTS)
     _gtest_discover_tests(${target} ${ARGN})
     return()
@@ -80,10 +81,13 @@ foreach(_line IN LISTS _lines)
   if(_line MATCHES \"^([A-Za-z0-9_/]+)\\\\.( .*)?$\")
     set(_suite \"\${CMAKE_MATCH_1}\")
     math(EXPR _count \"\${_count} + 1\")
-    if(_suite MATCHES \"^DISABLED_\")
+    if(_suite MATCHES \"^DISABLED_\" OR (NOT [==[${_zd_SUITES_ALONE}]==] STREQUAL \"\" AND _suite MATCHES [==[${_zd_SUITES_ALONE}]==]))
       set(_name \"${_prefix}\${_suite}\")
       add_test(\"\${_name}\" \"\${_exe}\" \"--gtest_filter=\${_suite}.*\")
-      set_tests_properties(\"\${_name}\" PROPERTIES WORKING_DIRECTORY \"\${_wd}\" DISABLED TRUE)
+      set_tests_properties(\"\${_name}\" PROPERTIES WORKING_DIRECTORY \"\${_wd}\")
+      if(_suite MATCHES \"^DISABLED_\")
+        set_tests_properties(\"\${_name}\" PROPERTIES DISABLED TRUE)
+      endif()
       continue()
     endif()
     if(_grouped GREATER 0)
