@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
@@ -832,24 +833,46 @@ std::pair<std::set<std::string>, std::set<std::string>> sweepFiles(const SweepCa
   return {read, written};
 }
 
-// The cases of part `part` (0-based) of the sweep: every kSweepParts-th case
-// from the part-th, and the earlier cases that write the files they read (and
-// the files those read), in the sweep's order.
-std::vector<const SweepCase*> sweepPart(size_t part) {
+// The part (0-based) of each case of the sweep: a case goes with the earlier
+// cases that wrote the files it reads (so that no part makes a call twice),
+// the largest of those groups first, each to the part with the fewest cases.
+std::vector<size_t> sweepParts() {
   const size_t n = std::size(kSweep);
-  std::vector<bool> taken(n, false);
-  std::set<std::string> needed;
-  for (size_t k = n; k-- > 0;) {
+  std::vector<size_t> group(n);
+  for (size_t k = 0; k < n; ++k) group[k] = k;
+  auto root = [&group](size_t k) {
+    while (group[k] != k) k = group[k];
+    return k;
+  };
+  std::map<std::string, size_t> writer;  // a file and the last case that wrote it
+  for (size_t k = 0; k < n; ++k) {
     const auto [read, written] = sweepFiles(kSweep[k]);
-    bool feeds = false;
-    for (const auto& f : written) feeds = feeds || needed.count(f) > 0;
-    if (k % kSweepParts != part && !feeds) continue;
-    taken[k] = true;
-    needed.insert(read.begin(), read.end());
+    for (const auto& f : read) {
+      const auto w = writer.find(f);
+      if (w != writer.end()) group[root(w->second)] = root(k);
+    }
+    for (const auto& f : written) writer[f] = k;
   }
+  std::map<size_t, std::vector<size_t>> members;
+  for (size_t k = 0; k < n; ++k) members[root(k)].push_back(k);
+  std::vector<const std::vector<size_t>*> groups;
+  for (const auto& [first, cases] : members) groups.push_back(&cases);
+  std::stable_sort(groups.begin(), groups.end(), [](auto a, auto b) { return a->size() > b->size(); });
+  std::vector<size_t> partOf(n), sizes(kSweepParts, 0);
+  for (const auto* cases : groups) {
+    const size_t part = static_cast<size_t>(std::min_element(sizes.begin(), sizes.end()) - sizes.begin());
+    sizes[part] += cases->size();
+    for (size_t k : *cases) partOf[k] = part;
+  }
+  return partOf;
+}
+
+// The cases of part `part` of the sweep, in the sweep's order.
+std::vector<const SweepCase*> sweepPart(size_t part) {
+  const auto partOf = sweepParts();
   std::vector<const SweepCase*> cases;
-  for (size_t k = 0; k < n; ++k)
-    if (taken[k]) cases.push_back(&kSweep[k]);
+  for (size_t k = 0; k < std::size(kSweep); ++k)
+    if (partOf[k] == part) cases.push_back(&kSweep[k]);
   return cases;
 }
 
@@ -939,17 +962,25 @@ TEST_F(ZfncallEntrySweep1of3, EveryBuiltEntryTakesIntegerTypedInputs) { sweep(0)
 TEST_F(ZfncallEntrySweep2of3, EveryBuiltEntryTakesIntegerTypedInputs) { sweep(1); }
 TEST_F(ZfncallEntrySweep3of3, EveryBuiltEntryTakesIntegerTypedInputs) { sweep(2); }
 
-// The parts together call every case of the sweep, and the sweep covers
-// exactly the entries list --built reports.
+// The parts together call every case of the sweep once, each after the
+// calls that write the files it reads, and the sweep covers exactly the
+// entries list --built reports.
 TEST_F(ZfncallEntries, TheSweepCoversTheBuiltEntries) {
   static_assert(kSweepParts == 3, "one suite per part");
   std::set<std::string> swept;
-  std::set<const SweepCase*> called;
-  for (size_t part = 0; part < kSweepParts; ++part)
-    for (const SweepCase* c : sweepPart(part)) called.insert(c);
+  std::map<const SweepCase*, size_t> called;
+  for (size_t part = 0; part < kSweepParts; ++part) {
+    std::set<std::string> written;
+    for (const SweepCase* c : sweepPart(part)) {
+      ++called[c];
+      const auto [read, writes] = sweepFiles(*c);
+      for (const auto& f : read) EXPECT_TRUE(kFiles.count(f) || written.count(f)) << c->entry << " reads " << f;
+      written.insert(writes.begin(), writes.end());
+    }
+  }
   for (const auto& c : kSweep) {
     swept.insert(c.entry);
-    EXPECT_TRUE(called.count(&c)) << c.entry;
+    EXPECT_EQ(called[&c], 1u) << c.entry;
   }
   ZfncallResult list = runner.run({"list", "--built", kLib});
   ASSERT_EQ(list.exit, 0) << list.err;

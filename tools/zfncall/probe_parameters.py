@@ -27,9 +27,9 @@ where another mode of the function may read it) and changes nothing.
 --check fails (exit 1) when the calls and the file differ; --write writes the file;
 --check-rows calls only what shows the file's rows and fails when one of them is no longer so
 (the quick check of a sanitized build, where every call takes several times longer).
---shard K/N checks the K-th of N parts of the entries (balanced by their rows in the file), with
-the base calls that write the files its entries read: the N parts together check what one run
-does, side by side.
+--shard K/N checks the K-th of N parts of the entries (balanced by their rows in the file), each
+with the base calls that write the files its entries read: the N parts together check what one
+run does, side by side.
 """
 import ast
 import json
@@ -378,21 +378,35 @@ class EntryProbe:
         return rows
 
 
-def shard_entries(entries, rows, shard):
-    """The entries of part K of N (`shard`, (K, N)), by the calls their rows in the data file take
-    (one base call; "undocumented" and "reads" rows come from its trace, an edge row takes a
-    call, a default or unread row a few), the heaviest first, each to the part with the fewest
-    calls so far."""
+def shard_entries(sweep, rows, shard):
+    """The entries of part K of N (`shard`, (K, N)), by the calls their rows in the data file
+    take (one base call; "undocumented" and "reads" rows come from its trace, an edge row takes
+    a call, a default or unread row a few). An entry goes with the entries whose base calls
+    write the files it reads (so that no part calls them again): the heaviest of those groups
+    first, each to the part with the fewest calls so far."""
     k, n = shard
     cost = {"accepted": 1, "refused": 2, "default": 3, "unread": 3}
-    weight = {e: 1 for e in entries}
+    weight = {entry: 1 for entry, _, _ in sweep}
     for r in rows:
         weight[r[1]] = weight.get(r[1], 1) + cost.get(r[4], 0)
+    group = {e: e for e in weight}
+
+    def root(e):
+        while group[e] != e:
+            e = group[e]
+        return e
+
+    for e in weight:
+        for producer in needed_producers(sweep, {e}):
+            group[root(producer)] = root(e)
+    groups = {}
+    for e in sorted(weight):
+        groups.setdefault(root(e), []).append(e)
     parts = [[0, []] for _ in range(n)]
-    for e in sorted(weight, key=lambda e: (-weight[e], e)):
+    for members in sorted(groups.values(), key=lambda g: (-sum(weight[e] for e in g), g)):
         part = min(parts, key=lambda p: p[0])
-        part[0] += weight[e]
-        part[1].append(e)
+        part[0] += sum(weight[e] for e in members)
+        part[1] += members
     return set(parts[k - 1][1])
 
 
@@ -537,8 +551,7 @@ def main():
     mine = None
     if shard is not None:
         catalogue = {e["name"]: e for e in json.load(open(os.path.join(root, "analytics/catalogue/kib_catalogue.json")))}
-        entries = {entry for entry, _, _ in base_cases(root, catalogue)[1]}
-        mine = shard_entries(entries, listed, shard)
+        mine = shard_entries(base_cases(root, catalogue)[1], listed, shard)
         listed = [r for r in listed if r[1] in mine]
     only = set(listed) if mode == "--check-rows" else None
     rows = probe(zfncall, library, root, only, mine)
