@@ -43,7 +43,7 @@ function(gtest_discover_tests target)
     set(_prefix "${target}.")
   endif()
   set(_script "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
-  file(GENERATE OUTPUT "${_script}" CONTENT "# Generated: one CTest test per GoogleTest suite of ${target}.
+  file(GENERATE OUTPUT "${_script}" CONTENT "# Generated: one CTest test per GoogleTest suite (or per few) of ${target}.
 set(_exe [==[$<TARGET_FILE:${target}>]==])
 set(_wd [==[${_zd_WORKING_DIRECTORY}]==])
 if(NOT EXISTS \"\${_exe}\")
