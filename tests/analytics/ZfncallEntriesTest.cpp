@@ -811,6 +811,71 @@ protected:
   zfntest::ZfncallRunner runner{ZFNCALL_PATH};
 };
 
+// The sweep runs in parts, each its own suite (and CTest test), that ctest
+// runs side by side: under the sanitizers each call costs a process start of
+// about a third of a second.
+constexpr size_t kSweepParts = 3;
+
+// The files a sweep call reads (its TABLE=file words) and those its --out
+// options write.
+std::pair<std::set<std::string>, std::set<std::string>> sweepFiles(const SweepCase& c) {
+  std::set<std::string> read, written;
+  const auto tokens = argumentWords(c.args);
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    const std::string& t = tokens[i];
+    if (t.rfind("--", 0) == 0) {
+      if (t == "--out" && i + 1 < tokens.size()) written.insert(tokens[i + 1].substr(tokens[i + 1].find('=') + 1));
+      ++i;
+    } else if (t.find("=@p:") == std::string::npos) {
+      read.insert(t.substr(t.find('=') + 1));
+    }
+  }
+  return {read, written};
+}
+
+// The part (0-based) of each case of the sweep: a case goes with the earlier
+// cases that wrote the files it reads (so that no part makes a call twice),
+// the largest of those groups first, each to the part with the fewest cases.
+std::vector<size_t> sweepParts() {
+  const size_t n = std::size(kSweep);
+  std::vector<size_t> group(n);
+  for (size_t k = 0; k < n; ++k) group[k] = k;
+  auto root = [&group](size_t k) {
+    while (group[k] != k) k = group[k];
+    return k;
+  };
+  std::map<std::string, size_t> writer;  // a file and the last case that wrote it
+  for (size_t k = 0; k < n; ++k) {
+    const auto [read, written] = sweepFiles(kSweep[k]);
+    for (const auto& f : read) {
+      const auto w = writer.find(f);
+      if (w != writer.end()) group[root(w->second)] = root(k);
+    }
+    for (const auto& f : written) writer[f] = k;
+  }
+  std::map<size_t, std::vector<size_t>> members;
+  for (size_t k = 0; k < n; ++k) members[root(k)].push_back(k);
+  std::vector<const std::vector<size_t>*> groups;
+  for (const auto& [first, cases] : members) groups.push_back(&cases);
+  std::stable_sort(groups.begin(), groups.end(), [](auto a, auto b) { return a->size() > b->size(); });
+  std::vector<size_t> partOf(n), sizes(kSweepParts, 0);
+  for (const auto* cases : groups) {
+    const size_t part = static_cast<size_t>(std::min_element(sizes.begin(), sizes.end()) - sizes.begin());
+    sizes[part] += cases->size();
+    for (size_t k : *cases) partOf[k] = part;
+  }
+  return partOf;
+}
+
+// The cases of part `part` of the sweep, in the sweep's order.
+std::vector<const SweepCase*> sweepPart(size_t part) {
+  const auto partOf = sweepParts();
+  std::vector<const SweepCase*> cases;
+  for (size_t k = 0; k < std::size(kSweep); ++k)
+    if (partOf[k] == part) cases.push_back(&kSweep[k]);
+  return cases;
+}
+
 bool typeRefusal(const std::string& err) {
   return err.find("Data types of") != std::string::npos || err.find(" found, ") != std::string::npos ||
          err.find("must have the type") != std::string::npos;
@@ -853,39 +918,69 @@ std::map<std::string, std::string> printedTables(const std::string& out) {
 // without --layout: no output is refused (no error, no error row), and every
 // output whose meaning changes with its width has every column filled (it is
 // not wider than its function fills; the function fills no further column of
-// it: its layout is the fullest form). The sweep covers exactly the entries
-// list --built reports.
-TEST_F(ZfncallEntries, EveryBuiltEntryTakesIntegerTypedInputs) {
+// it: its layout is the fullest form). In kSweepParts parts (sweepPart).
+class ZfncallEntrySweep : public ZfncallEntries {
+protected:
+  void sweep(size_t part) {
+    const auto listed = listedLayouts();
+    ASSERT_GT(listed.size(), 50u);
+    size_t checked = 0;
+    for (const SweepCase* pc : sweepPart(part)) {
+      const SweepCase& c = *pc;
+      // The outputs printed too: entries with an error table (NOEXCEPTION,
+      // MASSIVE_ forms) report a failure there and still end with exit 0.
+      ZfncallResult r = call(c.entry, c.args, {"--print-all"});
+      EXPECT_FALSE(typeRefusal(r.err)) << c.entry << ": " << r.err;
+      EXPECT_FALSE(typeRefusal(r.out)) << c.entry << ": " << r.out;
+      if (c.runs) {
+        EXPECT_EQ(r.exit, 0) << c.entry << ": " << r.err;
+        EXPECT_EQ(r.err, c.warns) << c.entry;
+        EXPECT_EQ(r.out.find("KIB error["), std::string::npos) << c.entry << ": " << r.out;
+        for (const auto& [name, csv] : printedTables(r.out)) {
+          if (!listed.count({c.entry, name})) continue;
+          ++checked;
+          const auto rows = cells(csv);
+          ASSERT_FALSE(rows.empty()) << c.entry << " " << name;
+          for (size_t col = 0; col < rows[0].size() && rows.size() > 1; ++col) {
+            bool filled = false;
+            for (size_t k = 1; k < rows.size(); ++k) filled = filled || (col < rows[k].size() && !rows[k][col].empty());
+            EXPECT_TRUE(filled) << c.entry << " " << name << ": column " << rows[0][col] << " is empty\n" << csv;
+          }
+        }
+      } else {
+        // Its state lived in the process that made it: the call ends with the library's error.
+        EXPECT_EQ(r.exit, 1) << c.entry << ": " << r.err;
+      }
+    }
+    EXPECT_GT(checked, 50u / kSweepParts);
+  }
+};
+class ZfncallEntrySweep1of3 : public ZfncallEntrySweep {};
+class ZfncallEntrySweep2of3 : public ZfncallEntrySweep {};
+class ZfncallEntrySweep3of3 : public ZfncallEntrySweep {};
+TEST_F(ZfncallEntrySweep1of3, EveryBuiltEntryTakesIntegerTypedInputs) { sweep(0); }
+TEST_F(ZfncallEntrySweep2of3, EveryBuiltEntryTakesIntegerTypedInputs) { sweep(1); }
+TEST_F(ZfncallEntrySweep3of3, EveryBuiltEntryTakesIntegerTypedInputs) { sweep(2); }
+
+// The parts together call every case of the sweep once, each after the
+// calls that write the files it reads, and the sweep covers exactly the
+// entries list --built reports.
+TEST_F(ZfncallEntries, TheSweepCoversTheBuiltEntries) {
+  static_assert(kSweepParts == 3, "one suite per part");
   std::set<std::string> swept;
-  const auto listed = listedLayouts();
-  ASSERT_GT(listed.size(), 50u);
-  size_t checked = 0;
+  std::map<const SweepCase*, size_t> called;
+  for (size_t part = 0; part < kSweepParts; ++part) {
+    std::set<std::string> written;
+    for (const SweepCase* c : sweepPart(part)) {
+      ++called[c];
+      const auto [read, writes] = sweepFiles(*c);
+      for (const auto& f : read) EXPECT_TRUE(kFiles.count(f) || written.count(f)) << c->entry << " reads " << f;
+      written.insert(writes.begin(), writes.end());
+    }
+  }
   for (const auto& c : kSweep) {
     swept.insert(c.entry);
-    // The outputs printed too: entries with an error table (NOEXCEPTION,
-    // MASSIVE_ forms) report a failure there and still end with exit 0.
-    ZfncallResult r = call(c.entry, c.args, {"--print-all"});
-    EXPECT_FALSE(typeRefusal(r.err)) << c.entry << ": " << r.err;
-    EXPECT_FALSE(typeRefusal(r.out)) << c.entry << ": " << r.out;
-    if (c.runs) {
-      EXPECT_EQ(r.exit, 0) << c.entry << ": " << r.err;
-      EXPECT_EQ(r.err, c.warns) << c.entry;
-      EXPECT_EQ(r.out.find("KIB error["), std::string::npos) << c.entry << ": " << r.out;
-      for (const auto& [name, csv] : printedTables(r.out)) {
-        if (!listed.count({c.entry, name})) continue;
-        ++checked;
-        const auto rows = cells(csv);
-        ASSERT_FALSE(rows.empty()) << c.entry << " " << name;
-        for (size_t col = 0; col < rows[0].size() && rows.size() > 1; ++col) {
-          bool filled = false;
-          for (size_t k = 1; k < rows.size(); ++k) filled = filled || (col < rows[k].size() && !rows[k][col].empty());
-          EXPECT_TRUE(filled) << c.entry << " " << name << ": column " << rows[0][col] << " is empty\n" << csv;
-        }
-      }
-    } else {
-      // Its state lived in the process that made it: the call ends with the library's error.
-      EXPECT_EQ(r.exit, 1) << c.entry << ": " << r.err;
-    }
+    EXPECT_EQ(called[&c], 1u) << c.entry;
   }
   ZfncallResult list = runner.run({"list", "--built", kLib});
   ASSERT_EQ(list.exit, 0) << list.err;
@@ -895,7 +990,6 @@ TEST_F(ZfncallEntries, EveryBuiltEntryTakesIntegerTypedInputs) {
     if (w.size() >= 5 && w[4] == "built") built.insert(w[1]);
   }
   EXPECT_EQ(built, swept);
-  EXPECT_GT(checked, 50u);
   EXPECT_NE(list.out.find(": " + std::to_string(built.size()) + " built, " + std::to_string(381 - built.size()) +
                           " not available\n"),
             std::string::npos)

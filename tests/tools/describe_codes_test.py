@@ -35,6 +35,16 @@ def main():
                 (notes if row[3] == NOTE else rows).append(row)
     catalogue = json.load(open(os.path.join(root, "analytics", "catalogue", "kib_catalogue.json"), encoding="utf-8"))
     failures, used, described = [], set(), 0
+    shown_by = {}
+
+    def describe(name):
+        """describe's output of an entry, None for an entry the library does not build; one
+        call per entry (each starts zfncall and loads the library)."""
+        if name not in shown_by:
+            r = subprocess.run([zfncall, "describe", library, name], capture_output=True, text=True)
+            shown_by[name] = r.stdout if r.returncode == 0 else None
+        return shown_by[name]
+
     for entry in catalogue:
         name = entry["name"]
         for p in (entry.get("doc") or {}).get("parameters") or []:
@@ -51,11 +61,11 @@ def main():
             for value in (v.strip() for v in m.group(1).split(",")) if m else []:
                 if value not in codes:
                     failures.append("%s %s: documented code %s has no meaning" % (name, parameter, value))
-            r = subprocess.run([zfncall, "describe", library, name], capture_output=True, text=True)
-            if r.returncode != 0:
+            out = describe(name)
+            if out is None:
                 continue  # an entry the library does not build
             described += 1
-            text = " ".join(r.stdout.split())
+            text = " ".join(out.split())
             for row in mine:
                 if "%s %s" % (row[3], " ".join(row[4].split())) not in text:
                     failures.append("%s %s: describe does not show code %s" % (name, parameter, row[3]))
@@ -67,11 +77,11 @@ def main():
         for entry in catalogue:
             if note[0] != "zfnkib" or not re.fullmatch(note[1], entry["name"]):
                 continue
-            r = subprocess.run([zfncall, "describe", library, entry["name"]], capture_output=True, text=True)
-            if r.returncode != 0:
+            out = describe(entry["name"])
+            if out is None:
                 continue
             shown += 1
-            if " ".join(note[4].split()) not in " ".join(r.stdout.split()):
+            if " ".join(note[4].split()) not in " ".join(out.split()):
                 failures.append("%s: describe does not show the note on %s" % (entry["name"], note[2]))
         if not shown:
             failures.append("codes.tsv: the note on %s of %s matches no entry" % (note[2], note[1]))

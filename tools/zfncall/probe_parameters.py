@@ -6,6 +6,7 @@ its documentation:
   probe_parameters.py ZFNCALL LIBRARY SOURCE_ROOT --write data/accepts.tsv
   probe_parameters.py ZFNCALL LIBRARY SOURCE_ROOT --check data/accepts.tsv
   probe_parameters.py ZFNCALL LIBRARY SOURCE_ROOT --check-rows data/accepts.tsv
+  probe_parameters.py ZFNCALL LIBRARY SOURCE_ROOT --check data/accepts.tsv --shard 2/6
 
 The base calls are the entry sweep of tests/analytics/ZfncallEntriesTest.cpp (its input files
 and its calls, one per built entry; a call without its parameter table gets an empty one);
@@ -26,6 +27,9 @@ where another mode of the function may read it) and changes nothing.
 --check fails (exit 1) when the calls and the file differ; --write writes the file;
 --check-rows calls only what shows the file's rows and fails when one of them is no longer so
 (the quick check of a sanitized build, where every call takes several times longer).
+--shard K/N checks the K-th of N parts of the entries (balanced by their rows in the file), each
+with the base calls that write the files its entries read: the N parts together check what one
+run does, side by side.
 """
 import ast
 import json
@@ -374,12 +378,73 @@ class EntryProbe:
         return rows
 
 
-def probe(zfncall, library, root, only=None):
+def shard_entries(sweep, rows, shard):
+    """The entries of part K of N (`shard`, (K, N)), by the calls their rows in the data file
+    take (one base call; "undocumented" and "reads" rows come from its trace, an edge row takes
+    a call, a default or unread row a few). An entry goes with the entries whose base calls
+    write the files it reads (so that no part calls them again): the heaviest of those groups
+    first, each to the part with the fewest calls so far."""
+    k, n = shard
+    cost = {"accepted": 1, "refused": 2, "default": 3, "unread": 3}
+    weight = {entry: 1 for entry, _, _ in sweep}
+    for r in rows:
+        weight[r[1]] = weight.get(r[1], 1) + cost.get(r[4], 0)
+    group = {e: e for e in weight}
+
+    def root(e):
+        while group[e] != e:
+            e = group[e]
+        return e
+
+    for e in weight:
+        for producer in needed_producers(sweep, {e}):
+            group[root(producer)] = root(e)
+    groups = {}
+    for e in sorted(weight):
+        groups.setdefault(root(e), []).append(e)
+    parts = [[0, []] for _ in range(n)]
+    for members in sorted(groups.values(), key=lambda g: (-sum(weight[e] for e in g), g)):
+        part = min(parts, key=lambda p: p[0])
+        part[0] += sum(weight[e] for e in members)
+        part[1] += members
+    return set(parts[k - 1][1])
+
+
+def call_files(args):
+    """The files a call reads (its TABLE=file words) and the files its --out options write."""
+    t, read, written, i = words(args), set(), set(), 0
+    while i < len(t):
+        if t[i].startswith("--"):
+            if t[i] == "--out":
+                written.add(t[i + 1].split("=", 1)[-1])
+            i += 2
+            continue
+        if "=@p:" not in t[i]:
+            read.add(t[i].split("=", 1)[-1])
+        i += 1
+    return read, written
+
+
+def needed_producers(sweep, mine):
+    """The entries `mine`, the entries whose base calls write files that their calls read, the
+    entries that write the files those read, and so on."""
+    files = {entry: call_files(args) for entry, args, _ in sweep}
+    needed = set()
+    while True:
+        read = set().union(*[files[e][0] for e in mine | needed if e in files])
+        more = {e for e, (_, written) in files.items() if written & read} - needed
+        if not more:
+            return needed | mine
+        needed |= more
+
+
+def probe(zfncall, library, root, only=None, mine=None):
     """The rows the calls give; with `only` (the rows of the data file) just the calls that
     show them again, after the base calls that write files (the quick form for sanitized
-    builds)."""
+    builds); with `mine` (a set of entries) only those entries' rows."""
     catalogue = {e["name"]: e for e in json.load(open(os.path.join(root, "analytics/catalogue/kib_catalogue.json")))}
     files, sweep = base_cases(root, catalogue)
+    producing = needed_producers(sweep, mine) if mine is not None else None
     work = tempfile.mkdtemp(prefix="zfn-probe-")
     try:
         for name, text in files.items():
@@ -387,11 +452,11 @@ def probe(zfncall, library, root, only=None):
                 f.write(text)
         prober = Prober(zfncall, library, work)
         edge_jobs, entry_jobs, elsewhere = [], [], {}
-        listed = lambda entry: only is None or any(o[1] == entry for o in only)
+        listed = lambda entry: (mine is None or entry in mine) and (only is None or any(o[1] == entry for o in only))
         only_edges = {o[1:4] for o in only or [] if o[4] in ("refused", "accepted")}
         jobs = max(1, int(os.environ.get("ZFN_PROBE_JOBS", "2")))
         base = [(entry, args, runs, prober.argv(entry, args)) for entry, args, runs in sweep
-                if listed(entry) or "--out " in args]
+                if listed(entry) or ("--out " in args and (producing is None or entry in producing))]
         # The parameter reader's trace of each base call: the names it looks up, and where. The
         # calls that write files first, in the sweep's order (producers before the readers that
         # take their files), then the others side by side.
@@ -473,11 +538,23 @@ def read_rows(path):
 
 
 def main():
-    if len(sys.argv) != 6 or sys.argv[4] not in ("--write", "--check", "--check-rows"):
+    argv = sys.argv[1:]
+    shard = None
+    if len(argv) == 7 and argv[5] == "--shard" and re.fullmatch(r"[0-9]+/[0-9]+", argv[6]):
+        shard = tuple(int(x) for x in argv[6].split("/"))
+        argv = argv[:5]
+    if len(argv) != 5 or argv[3] not in ("--write", "--check", "--check-rows") or \
+            (shard is not None and (argv[3] == "--write" or not 1 <= shard[0] <= shard[1])):
         sys.exit(__doc__)
-    zfncall, library, root, mode, path = [os.path.abspath(a) if i != 3 else a for i, a in enumerate(sys.argv[1:])]
-    only = set(read_rows(path)) if mode == "--check-rows" else None
-    rows = probe(zfncall, library, root, only)
+    zfncall, library, root, mode, path = [os.path.abspath(a) if i != 3 else a for i, a in enumerate(argv)]
+    listed = read_rows(path)
+    mine = None
+    if shard is not None:
+        catalogue = {e["name"]: e for e in json.load(open(os.path.join(root, "analytics/catalogue/kib_catalogue.json")))}
+        mine = shard_entries(base_cases(root, catalogue)[1], listed, shard)
+        listed = [r for r in listed if r[1] in mine]
+    only = set(listed) if mode == "--check-rows" else None
+    rows = probe(zfncall, library, root, only, mine)
     if mode == "--write":
         with open(path, "w", encoding="utf-8") as f:
             f.write(HEADER)
@@ -485,7 +562,6 @@ def main():
                 f.write("\t".join(r).rstrip("\t") + "\n")
         print("%d rows" % len(rows))
         return
-    listed = read_rows(path)
     # Refusal messages may differ in their details (time stamps, numbers): the verdicts count.
     key = lambda r: r[:5]
     found, want = {key(r) for r in rows}, {key(r) for r in listed}
