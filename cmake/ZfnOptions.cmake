@@ -3,6 +3,15 @@
 if(ZFN_SANITIZE)
   add_compile_options(-fsanitize=${ZFN_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=${ZFN_SANITIZE})
+  # AddressSanitizer's checks as calls into its run-time library instead of
+  # inline code at every memory access: the same checks and the same reports,
+  # but far less code for GCC to optimise (about a third less compile time
+  # for the library's units); GCC does this by itself in very large
+  # functions. A target's precompiled header is built with it too, which it
+  # needs: a header built without it switches it off in the units that use it.
+  if(ZFN_SANITIZE MATCHES "address")
+    add_compile_options("$<$<OR:$<COMPILE_LANG_AND_ID:C,GNU>,$<COMPILE_LANG_AND_ID:CXX,GNU>>:--param=asan-instrumentation-with-call-threshold=0>")
+  endif()
 endif()
 
 # Warnings on our code only (third-party headers come in as SYSTEM). They stay

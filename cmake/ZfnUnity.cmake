@@ -23,7 +23,13 @@
 #   than its size (twelve of these sources in one unit took three times as
 #   long as the twelve compiled one by one, four in one unit less than one by
 #   one), and one batch of every Eigen user compiled for minutes on one core
-#   while the other cores had nothing left to do.
+#   while the other cores had nothing left to do. A source that includes one
+#   of Eigen's decomposition modules itself (Dense, QR, SVD, Eigenvalues, LU,
+#   Cholesky) is a batch of its own: one such source instantiates and
+#   optimises as much as a whole batch of the others (the one holding the
+#   library's shared decompositions takes over a minute alone under the
+#   sanitizers), and four of them in one unit took up to three minutes on one
+#   core, with no time saved over compiling them one by one.
 # - A source that cannot share a translation unit is left out with the source
 #   property SKIP_UNITY_BUILD_INCLUSION (with a comment why), as with CMake's
 #   own unity builds, and is compiled on its own.
@@ -66,7 +72,8 @@ endfunction()
 # Replaces the C++ sources of <target> by unity batches of <n> sources (in the
 # target's source order). With EIGEN_ROOTS, the sources that reach Eigen
 # (headers looked up under those roots) form batches of their own, of
-# ZFN_UNITY_EIGEN_BATCH_SIZE sources each.
+# ZFN_UNITY_EIGEN_BATCH_SIZE sources each, and those that include an Eigen
+# decomposition module themselves a batch each.
 function(zfn_unity target)
   cmake_parse_arguments(arg "" "BATCH" "EIGEN_ROOTS" ${ARGN})
   if(NOT TARGET ${target})
@@ -80,6 +87,7 @@ function(zfn_unity target)
 
   set(plain "")
   set(eigen "")
+  set(eigen_alone "")
   foreach(s IN LISTS sources)
     if(s MATCHES "^\\$<" OR NOT s MATCHES "\\.(cc|cpp|cxx)$")
       continue()
@@ -103,7 +111,13 @@ function(zfn_unity target)
       _zfn_reaches_eigen("${file}" in_eigen ${arg_EIGEN_ROOTS})
     endif()
     if(in_eigen)
-      list(APPEND eigen "${file}")
+      file(STRINGS "${file}" decomposition
+           REGEX "^[ \t]*#[ \t]*include[ \t]*<Eigen/(Dense|QR|SVD|Eigenvalues|LU|Cholesky)>")
+      if(decomposition)
+        list(APPEND eigen_alone "${file}")
+      else()
+        list(APPEND eigen "${file}")
+      endif()
     else()
       list(APPEND plain "${file}")
     endif()
@@ -130,6 +144,7 @@ function(zfn_unity target)
   set(batches "")
   _zfn_unity_batches(plain ${arg_BATCH} "")
   _zfn_unity_batches(eigen ${ZFN_UNITY_EIGEN_BATCH_SIZE} "eigen|")
+  _zfn_unity_batches(eigen_alone 1 "eigen|")
 
   set(index 0)
   set(units "")
