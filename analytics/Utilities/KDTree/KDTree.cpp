@@ -247,11 +247,14 @@ void KDTree_imp<Code, M>::radiusLeaf(const Node* node, RadiusKeeper& keeper) con
   if constexpr (M == DistanceType::ContinuousEuclidean) {
     const std::uint64_t nc = m_measure.numContinuous;
     const double* q = keeper.query.continuous;
+    const double limit = keeper.squaredLimit;
+    const double radius = keeper.radius;
+    kdtPrefetch(m_values.data() + node->first * nc, m_values.data() + node->last * nc);
     for (std::uint64_t i = node->first; i < node->last; ++i) {
-      const double s = kdtSquaredSum(q, m_values.data() + i * nc, nc, keeper.squaredLimit);
-      if (!(s <= keeper.squaredLimit)) continue;
+      const double s = kdtSquaredSum(q, m_values.data() + i * nc, nc, limit);
+      if (!(s <= limit)) continue;
       const double dist = std::sqrt(s);
-      if (dist <= keeper.radius) keeper.result.push_back({m_index[i], dist});
+      if (dist <= radius) keeper.result.push_back({m_index[i], dist});
     }
   } else {
     for (std::uint64_t i = node->first; i < node->last; ++i) {
@@ -321,29 +324,47 @@ void KDTree_imp<Code, M>::kNearestNeighbors(const RecordT& query, std::uint64_t 
     cutoff = m_measure.boundKey(keeper.maxDistance);
     if constexpr (M == DistanceType::ContinuousEuclidean) squaredLimit = kdtSquaredLimit(keeper.maxDistance);
   };
-  queue.push_back({rootBound<GapType::Nearest>(query), root()});
-  while (!queue.empty()) {
-    if (!(queue.front().bound.total < cutoff)) break;
-    std::pop_heap(queue.begin(), queue.end(), later);
-    const Entry top = queue.back();
-    queue.pop_back();
+  const auto push = [&](const Entry& e) {
+    queue.push_back(e);
+    std::push_heap(queue.begin(), queue.end(), later);
+  };
+  // `top` is the pair taken out of the queue. A child that the queue would
+  // hand out next anyway (it comes before every queued pair) is taken at once
+  // instead of through the queue: the same pairs in the same order.
+  Entry top{rootBound<GapType::Nearest>(query), root()};
+  bool taken = top.bound.total < cutoff;
+  while (taken || (!queue.empty() && queue.front().bound.total < cutoff)) {
+    if (!taken) {
+      std::pop_heap(queue.begin(), queue.end(), later);
+      top = queue.back();
+      queue.pop_back();
+    }
+    taken = false;
     const Node* node = top.node;
     if (!node->isLeaf()) {
       const std::uint64_t d = node->splitDimension;
       const double v = m_measure.value(query, d);
-      Entry child{top.bound, left(node)};
-      m_measure.template update<GapType::Nearest>(child.bound, v, d, node->lower, node->upper, node->leftMin,
+      Entry near{top.bound, left(node)};  // the child to go on with, after the swap below
+      m_measure.template update<GapType::Nearest>(near.bound, v, d, node->lower, node->upper, node->leftMin,
                                                   node->leftMax);
-      if (child.bound.total < cutoff) {
-        queue.push_back(child);
-        std::push_heap(queue.begin(), queue.end(), later);
-      }
-      child = {top.bound, right(node)};
-      m_measure.template update<GapType::Nearest>(child.bound, v, d, node->lower, node->upper, node->rightMin,
+      Entry far{top.bound, right(node)};
+      m_measure.template update<GapType::Nearest>(far.bound, v, d, node->lower, node->upper, node->rightMin,
                                                   node->rightMax);
-      if (child.bound.total < cutoff) {
-        queue.push_back(child);
-        std::push_heap(queue.begin(), queue.end(), later);
+      const bool nearIn = near.bound.total < cutoff;
+      const bool farIn = far.bound.total < cutoff;
+      if (nearIn && farIn) {
+        if (later(near, far)) std::swap(near, far);
+        push(far);
+      } else if (farIn) {
+        near = far;
+      } else if (!nearIn) {
+        continue;
+      }
+      if (queue.empty() || later(queue.front(), near)) {
+        top = near;
+        taken = true;
+      } else {
+        push(near);
       }
       continue;
     }
