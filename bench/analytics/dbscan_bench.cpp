@@ -2,8 +2,9 @@
 // doubles, rows x columns): builds the tables, then times the DBSCAN entry
 // (KD-tree, Euclidean, given MINPTS and RADIUS) and prints one line per run:
 //   dbscan <milliseconds> <clusters> <noise rows>
+// and, when OUT is given, writes the last run's labels there (one per line).
 // Used by dbscan.compare, which alternates it with scikit-learn.
-//   analytics_dbscan_bench FILE ROWS COLS MINPTS RADIUS THREADS [RUNS]
+//   analytics_dbscan_bench FILE ROWS COLS MINPTS RADIUS THREADS [RUNS [OUT]]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -68,7 +69,7 @@ InternalTable* dbscanBenchParams(int minPts, double radius, int threads) {
 
 int main(int argc, char** argv) {
   if (argc < 7) {
-    std::fprintf(stderr, "usage: %s FILE ROWS COLS MINPTS RADIUS THREADS [RUNS]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s FILE ROWS COLS MINPTS RADIUS THREADS [RUNS [OUT]]\n", argv[0]);
     return 2;
   }
   const std::string file = argv[1];
@@ -128,6 +129,14 @@ int main(int argc, char** argv) {
     }
     std::printf("dbscan %.3f %d %llu\n", ms, clusters, static_cast<unsigned long long>(noise));
     std::fflush(stdout);
+    if (argc > 8 && run + 1 == runs) {
+      std::ofstream out(argv[8]);
+      for (std::uint64_t r = 0; r < labels->size64(); ++r) {
+        std::int32_t v = 0;
+        labels->get(r, v);
+        out << v << '\n';
+      }
+    }
   }
   return 0;
 }

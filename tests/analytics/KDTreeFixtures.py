@@ -9,6 +9,7 @@ radius sets:
     check of the distances;
   metrics 1 to 7 with codes (weight 0.7), 5 with scales, 6 and 7: a numpy
     brute force of the metric definitions.
+A second set, metric 7 in 19 dimensions, against cKDTree (see its block).
 Run: /usr/bin/python3 KDTreeFixtures.py > KDTreeFixtures.inc
 """
 import numpy as np
@@ -95,4 +96,23 @@ for metric in range(1, 8):
         w("static const double kKdtRadius%s = %r;" % (tag, radius[metric]))
         arr("kKdtBallCount" + tag, counts, "int")
         arr("kKdtBallIdx" + tag, flat if flat else [-1], "int")
+# Metric 7 in 19 dimensions (blocks of 8 values and a remainder): 600 uniform
+# rows and 10 queries of their own generator (seed 3919); k = 9 nearest and a
+# radius from scipy.spatial.cKDTree, checked against a numpy brute force.
+hd = np.random.default_rng(3919)
+HN, HNC, HNQ, HK, HR = 600, 19, 10, 9, 1.3
+HX = hd.uniform(0.0, 1.0, size=(HN, HNC))
+HQ = hd.uniform(0.0, 1.0, size=(HNQ, HNC))
+w("static const int kKdtHdN = %d, kKdtHdNc = %d, kKdtHdNq = %d, kKdtHdK = %d;" % (HN, HNC, HNQ, HK))
+w("static const double kKdtHdRadius = %r;" % HR)
+arr("kKdtHdX", HX); arr("kKdtHdQ", HQ)
+hdTree = cKDTree(HX)
+hdDist, hdIdx = hdTree.query(HQ, k=HK)
+HD = np.sqrt(((HQ[:, None, :] - HX[None, :, :]) ** 2).sum(-1))
+assert (np.argsort(HD, axis=1, kind="stable")[:, :HK] == hdIdx).all()
+hdBalls = hdTree.query_ball_point(HQ, r=HR)
+assert all(sorted(b) == list(np.nonzero(HD[i] <= HR)[0]) for i, b in enumerate(hdBalls))
+arr("kKdtHdKnnIdx", hdIdx, "int"); arr("kKdtHdKnnDist", hdDist)
+arr("kKdtHdBallCount", [len(b) for b in hdBalls], "int")
+arr("kKdtHdBallIdx", [j for b in hdBalls for j in sorted(b)], "int")
 print("\n".join(out))

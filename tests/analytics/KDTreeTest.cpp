@@ -100,17 +100,80 @@ TEST(KDTree, AgainstScipyAndBruteForce) {
   }
 }
 
+// Metric 7 over 19 values (the tree's squared sums in blocks of 8 and a
+// remainder) against scipy's cKDTree.
+TEST(KDTree, ContinuousEuclideanManyColumnsAgainstScipy) {
+  std::vector<KDT::InputPoint<int>> pts;
+  for (int i = 0; i < kKdtHdN; ++i) pts.emplace_back(kKdtHdX + i * kKdtHdNc, nullptr);
+  const KDT::KDTree<double, int, KDT::DistanceType::ContinuousEuclidean> tree(pts, {kKdtHdNc, 0, 0.0});
+  int ballPos = 0;
+  for (int q = 0; q < kKdtHdNq; ++q) {
+    std::vector<KDT::Neighbor<double>> out;
+    tree.kNearestNeighbors(kKdtHdQ + q * kKdtHdNc, nullptr, kKdtHdK, out);
+    ASSERT_EQ(out.size(), static_cast<std::size_t>(kKdtHdK));
+    const auto sorted = sortedByDistance(out);
+    for (int j = 0; j < kKdtHdK; ++j) {
+      EXPECT_EQ(sorted[j].index, static_cast<std::uint64_t>(kKdtHdKnnIdx[q * kKdtHdK + j])) << "query " << q;
+      EXPECT_NEAR(sorted[j].distance, kKdtHdKnnDist[q * kKdtHdK + j], 1e-13);
+    }
+    std::vector<KDT::Neighbor<double>> ball;
+    tree.fixedRadiusNeighbors(kKdtHdQ + q * kKdtHdNc, nullptr, kKdtHdRadius, ball);
+    std::set<std::uint64_t> got, want;
+    for (const auto& n : ball) got.insert(n.index);
+    EXPECT_EQ(got.size(), ball.size()) << "a point reported twice";
+    for (int j = 0; j < kKdtHdBallCount[q]; ++j) want.insert(static_cast<std::uint64_t>(kKdtHdBallIdx[ballPos + j]));
+    ballPos += kKdtHdBallCount[q];
+    EXPECT_EQ(got, want) << "query " << q;
+  }
+}
+
+// Radii equal to a point's distance: the tree's squared-sum shortcuts keep
+// that point (the test is distance <= radius on the same distance), for 3
+// and for 19 values, and k-nearest searches keep the same distances.
+TEST(KDTree, ContinuousEuclideanRadiusAtAPointsDistance) {
+  for (const int nc : {3, 19}) {
+    const int n = 400;
+    std::vector<double> x(static_cast<std::size_t>(n * nc));
+    for (std::size_t i = 0; i < x.size(); ++i) x[i] = static_cast<double>((i * 7919) % 1000) / 997.0 - 0.3;
+    std::vector<KDT::InputPoint<int>> pts;
+    for (int i = 0; i < n; ++i) pts.emplace_back(x.data() + i * nc, nullptr);
+    const KDT::MeasureArgs args{static_cast<std::uint64_t>(nc), 0, 0.0};
+    const KDT::KDTree<double, int, KDT::DistanceType::ContinuousEuclidean> tree(pts, args);
+    const KDT::Measure<int, KDT::DistanceType::ContinuousEuclidean> metric(args);
+    for (int q = 0; q < n; q += 37) {
+      const KDT::Record<int> query{x.data() + q * nc, nullptr, 0};
+      for (const int r : {1, 5, 60}) {
+        const double radius = metric.distance(query, KDT::Record<int>{x.data() + ((q + r) % n) * nc, nullptr, 0});
+        std::set<std::uint64_t> want;
+        for (int i = 0; i < n; ++i)
+          if (metric.distance(query, KDT::Record<int>{x.data() + i * nc, nullptr, 0}) <= radius)
+            want.insert(static_cast<std::uint64_t>(i));
+        std::vector<KDT::Neighbor<double>> ball;
+        tree.fixedRadiusNeighbors(query.continuous, nullptr, radius, ball);
+        std::set<std::uint64_t> got;
+        for (const auto& nb : ball) got.insert(nb.index);
+        EXPECT_EQ(got, want) << nc << " columns, query " << q;
+        EXPECT_EQ(want.count(static_cast<std::uint64_t>((q + r) % n)), 1u);
+      }
+      std::vector<KDT::Neighbor<double>> near;
+      tree.kNearestNeighbors(query.continuous, nullptr, 6, near);
+      for (const auto& nb : near)
+        EXPECT_EQ(nb.distance, metric.distance(query, KDT::Record<int>{x.data() + nb.index * nc, nullptr, 0}));
+    }
+  }
+}
+
 TEST(KDTree, SplitRuleAndLeaves) {
   const KDT::MeasureArgs one{1, 0, 0.0};
   const auto rootOf = [&](const Line& line) {
     auto pts = line.points();
     auto tree = std::make_unique<KDT::KDTree<double, int, KDT::DistanceType::Euclidean>>(pts, one);
     std::vector<double> left, right;
-    const auto* root = tree->tree().root();
+    const auto& imp = tree->tree();
+    const auto* root = imp.root();
     if (!root->isLeaf()) {
-      for (auto i = root->left->first; i < root->left->last; ++i) left.push_back(tree->tree().data()[i]->continuous[0]);
-      for (auto i = root->right->first; i < root->right->last; ++i)
-        right.push_back(tree->tree().data()[i]->continuous[0]);
+      for (auto i = imp.left(root)->first; i < imp.left(root)->last; ++i) left.push_back(imp.point(i).continuous[0]);
+      for (auto i = imp.right(root)->first; i < imp.right(root)->last; ++i) right.push_back(imp.point(i).continuous[0]);
     }
     std::sort(left.begin(), left.end());
     std::sort(right.begin(), right.end());

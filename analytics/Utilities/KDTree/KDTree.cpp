@@ -2,9 +2,9 @@
 #include "Utilities/KDTree/KDTree.h"
 
 #include <algorithm>
-#include <functional>
+#include <cmath>
 #include <limits>
-#include <queue>
+#include <stdexcept>
 #include <utility>
 
 namespace ZFN_KIB {
@@ -13,6 +13,10 @@ namespace KDT {
 namespace {
 
 constexpr double kKdtNoCutoff = std::numeric_limits<double>::max();
+// Squares below this may have lost their relative precision (near the
+// subnormal range); 2^-40 is far above the relative error of a rounded square.
+constexpr double kKdtTinySquare = 1e-290;
+constexpr double kKdtSquareMargin = 1.0 + 0x1p-40;
 
 template <class Code>
 std::vector<Record<Code>> kdtRecords(const std::vector<InputPoint<Code>>& points) {
@@ -50,16 +54,53 @@ struct KdtNearestKeeper {
   }
 };
 
+// The squared Euclidean sum of q - p over n values, added in order as the
+// metric adds them. After every 8 values it stops early, with a partial sum
+// above `limit`, once the point is certainly too far (checks more often cost
+// more in mispredicted branches than they save).
+[[gnu::always_inline]] inline double kdtSquaredSum(const double* q, const double* p, std::uint64_t n, double limit) {
+  constexpr std::uint64_t kBlock = 8;
+  double s = 0.0;
+  std::uint64_t i = 0;
+  for (; i + kBlock <= n; i += kBlock) {
+    for (std::uint64_t j = i; j < i + kBlock; ++j) {
+      const double d = q[j] - p[j];
+      s += d * d;
+    }
+    if (s > limit) return s;
+  }
+  for (; i < n; ++i) {
+    const double d = q[i] - p[i];
+    s += d * d;
+  }
+  return s;
+}
+
+// Asks for the cache lines of [begin, end) at once: a leaf's block is read
+// right after.
+inline void kdtPrefetch(const double* begin, const double* end) {
+  constexpr std::ptrdiff_t kLine = 64 / sizeof(double);
+  for (const double* p = begin; p < end; p += kLine) __builtin_prefetch(p);
+}
+
+// A squared sum above this has a square root above `distance`: distance^2
+// widened by far more than its rounding error (no limit where the square
+// would lose its precision).
+double kdtSquaredLimit(double distance) {
+  const double square = distance * distance;
+  return square >= kKdtTinySquare ? square * kKdtSquareMargin : std::numeric_limits<double>::infinity();
+}
+
 }  // namespace
 
 // ---- build -------------------------------------------------------------------
 
 template <class Code, DistanceType M>
-void KDTree_imp<Code, M>::minMax(std::uint64_t first, std::uint64_t last, std::uint64_t d, const RecordT*& lo,
-                                 const RecordT*& hi) const {
-  lo = hi = m_data[first];
+void KDTree_imp<Code, M>::minMax(const std::vector<const RecordT*>& data, std::uint64_t first, std::uint64_t last,
+                                 std::uint64_t d, const RecordT*& lo, const RecordT*& hi) const {
+  lo = hi = data[first];
   for (std::uint64_t i = first + 1; i < last; ++i) {
-    const RecordT* r = m_data[i];
+    const RecordT* r = data[i];
     if (m_measure.less(*r, *lo, d)) lo = r;
     if (m_measure.less(*hi, *r, d)) hi = r;
   }
@@ -67,38 +108,53 @@ void KDTree_imp<Code, M>::minMax(std::uint64_t first, std::uint64_t last, std::u
 
 template <class Code, DistanceType M>
 void KDTree_imp<Code, M>::construct(const std::vector<RecordT>& records, std::uint64_t leafSize) {
-  m_data.clear();
-  m_data.reserve(records.size());
-  for (const RecordT& r : records) m_data.push_back(&r);
   m_nodes.clear();
-  m_root = nullptr;
   m_lowerBounds.clear();
   m_upperBounds.clear();
+  m_values.clear();
+  m_codes.clear();
+  m_index.clear();
+  if (records.empty()) return;  // a tree over no records answers nothing
+  if (records.size() > kMaxTreePoints) throw std::length_error("KD-tree: too many points");
+  std::vector<const RecordT*> data;
+  data.reserve(records.size());
+  for (const RecordT& r : records) data.push_back(&r);
+  const std::uint64_t n = data.size();
   const std::uint64_t dims = m_measure.dimension();
-  if (m_data.empty()) return;  // a tree over no records answers nothing
   for (std::uint64_t d = 0; d < dims; ++d) {
     const RecordT* lo = nullptr;
     const RecordT* hi = nullptr;
-    minMax(0, m_data.size(), d, lo, hi);
-    m_lowerBounds.push_back(lo);
-    m_upperBounds.push_back(hi);
+    minMax(data, 0, n, d, lo, hi);
+    m_lowerBounds.push_back(m_measure.value(*lo, d));
+    m_upperBounds.push_back(m_measure.value(*hi, d));
   }
-  std::vector<const RecordT*> lower = m_lowerBounds;
-  std::vector<const RecordT*> upper = m_upperBounds;
-  m_root = buildTree(0, m_data.size(), lower, upper, leafSize);
+  std::vector<double> lower = m_lowerBounds;
+  std::vector<double> upper = m_upperBounds;
+  buildTree(data, 0, n, lower, upper, leafSize);
+  const std::uint64_t nc = m_measure.numContinuous;
+  const std::uint64_t nk = m_measure.numCategorical;
+  m_values.resize(n * nc);
+  m_codes.resize(n * nk);
+  m_index.resize(n);
+  for (std::uint64_t i = 0; i < n; ++i) {
+    std::copy_n(data[i]->continuous, nc, m_values.begin() + static_cast<std::ptrdiff_t>(i * nc));
+    if (nk > 0) std::copy_n(data[i]->categorical, nk, m_codes.begin() + static_cast<std::ptrdiff_t>(i * nk));
+    m_index[i] = data[i]->index;
+  }
 }
 
 template <class Code, DistanceType M>
-std::uint64_t KDTree_imp<Code, M>::split(std::uint64_t first, std::uint64_t last, std::uint64_t& dimension) {
+std::uint64_t KDTree_imp<Code, M>::split(std::vector<const RecordT*>& data, std::uint64_t first, std::uint64_t last,
+                                         std::uint64_t& dimension) const {
   const std::uint64_t dims = m_measure.dimension();
   double best = -1.0;
-  const RecordT* minRec = m_data[first];
-  const RecordT* maxRec = m_data[first];
+  const RecordT* minRec = data[first];
+  const RecordT* maxRec = data[first];
   dimension = 0;
   for (std::uint64_t d = 0; d < dims; ++d) {
     const RecordT* lo = nullptr;
     const RecordT* hi = nullptr;
-    minMax(first, last, d, lo, hi);
+    minMax(data, first, last, d, lo, hi);
     const double s = m_measure.spread(*lo, *hi, d);
     if (s > best) {
       best = s;
@@ -109,8 +165,8 @@ std::uint64_t KDTree_imp<Code, M>::split(std::uint64_t first, std::uint64_t last
   }
   const std::uint64_t d = dimension;
   auto before = [&](const RecordT* a, const RecordT* b) { return m_measure.less(*a, *b, d); };
-  const auto begin = m_data.begin() + static_cast<std::ptrdiff_t>(first);
-  const auto end = m_data.begin() + static_cast<std::ptrdiff_t>(last);
+  const auto begin = data.begin() + static_cast<std::ptrdiff_t>(first);
+  const auto end = data.begin() + static_cast<std::ptrdiff_t>(last);
   const auto mid = begin + static_cast<std::ptrdiff_t>((last - first) / 2);
   std::nth_element(begin, mid, end, before);
   const RecordT* pivot = *mid;
@@ -126,32 +182,43 @@ std::uint64_t KDTree_imp<Code, M>::split(std::uint64_t first, std::uint64_t last
 }
 
 template <class Code, DistanceType M>
-typename KDTree_imp<Code, M>::Node* KDTree_imp<Code, M>::buildTree(std::uint64_t first, std::uint64_t last,
-                                                                   std::vector<const RecordT*>& lower,
-                                                                   std::vector<const RecordT*>& upper,
-                                                                   std::uint64_t leafSize) {
+std::uint64_t KDTree_imp<Code, M>::buildTree(std::vector<const RecordT*>& data, std::uint64_t first, std::uint64_t last,
+                                             std::vector<double>& lower, std::vector<double>& upper,
+                                             std::uint64_t leafSize) {
+  const auto at = static_cast<std::uint32_t>(m_nodes.size());
   m_nodes.emplace_back();
-  Node* node = &m_nodes.back();
-  node->first = first;
-  node->last = last;
-  if (last - first <= leafSize || m_measure.dimension() == 0) return node;
+  m_nodes[at].first = static_cast<std::uint32_t>(first);
+  m_nodes[at].last = static_cast<std::uint32_t>(last);
+  if (last - first <= leafSize || m_measure.dimension() == 0) return at;
   std::uint64_t d = 0;
-  const std::uint64_t p = split(first, last, d);
-  node->splitDimension = d;
-  if (p == first || p == last) return node;  // every record has the same value along every dimension
-  node->lower = lower[d];
-  node->upper = upper[d];
-  minMax(first, p, d, node->leftMin, node->leftMax);
-  minMax(p, last, d, node->rightMin, node->rightMax);
-  lower[d] = node->leftMin;
-  upper[d] = node->leftMax;
-  node->left = buildTree(first, p, lower, upper, leafSize);
-  lower[d] = node->rightMin;
-  upper[d] = node->rightMax;
-  node->right = buildTree(p, last, lower, upper, leafSize);
-  lower[d] = node->lower;
-  upper[d] = node->upper;
-  return node;
+  const std::uint64_t p = split(data, first, last, d);
+  m_nodes[at].splitDimension = static_cast<std::uint32_t>(d);
+  if (p == first || p == last) return at;  // every record has the same value along every dimension
+  const RecordT* leftMin = nullptr;
+  const RecordT* leftMax = nullptr;
+  const RecordT* rightMin = nullptr;
+  const RecordT* rightMax = nullptr;
+  minMax(data, first, p, d, leftMin, leftMax);
+  minMax(data, p, last, d, rightMin, rightMax);
+  Node& node = m_nodes[at];
+  node.lower = lower[d];
+  node.upper = upper[d];
+  node.leftMin = m_measure.value(*leftMin, d);
+  node.leftMax = m_measure.value(*leftMax, d);
+  node.rightMin = m_measure.value(*rightMin, d);
+  node.rightMax = m_measure.value(*rightMax, d);
+  const double rightLo = node.rightMin;
+  const double rightHi = node.rightMax;
+  lower[d] = node.leftMin;
+  upper[d] = node.leftMax;
+  buildTree(data, first, p, lower, upper, leafSize);  // at + 1
+  lower[d] = rightLo;
+  upper[d] = rightHi;
+  const std::uint64_t right = buildTree(data, p, last, lower, upper, leafSize);
+  m_nodes[at].right = static_cast<std::uint32_t>(right);
+  lower[d] = m_nodes[at].lower;
+  upper[d] = m_nodes[at].upper;
+  return at;
 }
 
 // ---- searches ------------------------------------------------------------------
@@ -161,7 +228,7 @@ template <GapType G>
 typename KDTree_imp<Code, M>::BoundDist KDTree_imp<Code, M>::rootBound(const RecordT& query) const {
   BoundDist b;
   for (std::uint64_t d = 0; d < m_measure.dimension(); ++d)
-    m_measure.template addRootTerm<G>(b, query, d, *m_lowerBounds[d], *m_upperBounds[d]);
+    m_measure.template addRootTerm<G>(b, m_measure.value(query, d), d, m_lowerBounds[d], m_upperBounds[d]);
   m_measure.finish(b);
   return b;
 }
@@ -171,84 +238,157 @@ struct KDTree_imp<Code, M>::RadiusKeeper {
   const RecordT& query;
   double radius;
   double radiusKey;
+  double squaredLimit;  // metric 7: squared sums above it are beyond the radius
   std::vector<Neighbor<double>>& result;
 };
+
+template <class Code, DistanceType M>
+void KDTree_imp<Code, M>::radiusLeaf(const Node* node, RadiusKeeper& keeper) const {
+  if constexpr (M == DistanceType::ContinuousEuclidean) {
+    const std::uint64_t nc = m_measure.numContinuous;
+    const double* q = keeper.query.continuous;
+    const double limit = keeper.squaredLimit;
+    const double radius = keeper.radius;
+    kdtPrefetch(m_values.data() + node->first * nc, m_values.data() + node->last * nc);
+    for (std::uint64_t i = node->first; i < node->last; ++i) {
+      const double s = kdtSquaredSum(q, m_values.data() + i * nc, nc, limit);
+      if (!(s <= limit)) continue;
+      const double dist = std::sqrt(s);
+      if (dist <= radius) keeper.result.push_back({m_index[i], dist});
+    }
+  } else {
+    for (std::uint64_t i = node->first; i < node->last; ++i) {
+      const double dist = m_measure.distance(keeper.query, point(i));
+      if (dist <= keeper.radius) keeper.result.push_back({m_index[i], dist});
+    }
+  }
+}
 
 template <class Code, DistanceType M>
 void KDTree_imp<Code, M>::recursiveSearch(const Node* node, const BoundDist& nearest, const BoundDist& farthest,
                                           RadiusKeeper& keeper) const {
   if (node->isLeaf() || farthest.total <= keeper.radiusKey) {
-    for (std::uint64_t i = node->first; i < node->last; ++i) {
-      const double dist = m_measure.distance(keeper.query, *m_data[i]);
-      if (dist <= keeper.radius) keeper.result.push_back({m_data[i]->index, dist});
-    }
+    radiusLeaf(node, keeper);
     return;
   }
   const std::uint64_t d = node->splitDimension;
+  const double v = m_measure.value(keeper.query, d);
   BoundDist nearLeft = nearest;
-  m_measure.template update<GapType::Nearest>(nearLeft, keeper.query, d, *node->lower, *node->upper, *node->leftMin,
-                                              *node->leftMax);
+  m_measure.template update<GapType::Nearest>(nearLeft, v, d, node->lower, node->upper, node->leftMin, node->leftMax);
   if (nearLeft.total <= keeper.radiusKey) {
     BoundDist farLeft = farthest;
-    m_measure.template update<GapType::Farthest>(farLeft, keeper.query, d, *node->lower, *node->upper, *node->leftMin,
-                                                 *node->leftMax);
-    recursiveSearch(node->left, nearLeft, farLeft, keeper);
+    m_measure.template update<GapType::Farthest>(farLeft, v, d, node->lower, node->upper, node->leftMin, node->leftMax);
+    recursiveSearch(left(node), nearLeft, farLeft, keeper);
   }
   BoundDist nearRight = nearest;
-  m_measure.template update<GapType::Nearest>(nearRight, keeper.query, d, *node->lower, *node->upper, *node->rightMin,
-                                              *node->rightMax);
+  m_measure.template update<GapType::Nearest>(nearRight, v, d, node->lower, node->upper, node->rightMin,
+                                              node->rightMax);
   if (!(nearRight.total <= keeper.radiusKey)) return;
   BoundDist farRight = farthest;
-  m_measure.template update<GapType::Farthest>(farRight, keeper.query, d, *node->lower, *node->upper, *node->rightMin,
-                                               *node->rightMax);
-  recursiveSearch(node->right, nearRight, farRight, keeper);
+  m_measure.template update<GapType::Farthest>(farRight, v, d, node->lower, node->upper, node->rightMin,
+                                               node->rightMax);
+  recursiveSearch(right(node), nearRight, farRight, keeper);
 }
 
 template <class Code, DistanceType M>
 void KDTree_imp<Code, M>::fixedRadiusNeighbors(const RecordT& query, double radius,
                                                std::vector<Neighbor<double>>& result) const {
-  if (m_root == nullptr || !(radius >= 0.0)) return;
-  RadiusKeeper keeper{query, radius, m_measure.boundKey(radius), result};
-  recursiveSearch(m_root, rootBound<GapType::Nearest>(query), rootBound<GapType::Farthest>(query), keeper);
+  if (m_nodes.empty() || !(radius >= 0.0)) return;
+  RadiusKeeper keeper{query, radius, m_measure.boundKey(radius), kdtSquaredLimit(radius), result};
+  recursiveSearch(root(), rootBound<GapType::Nearest>(query), rootBound<GapType::Farthest>(query), keeper);
 }
 
 template <class Code, DistanceType M>
 void KDTree_imp<Code, M>::kNearestNeighbors(const RecordT& query, std::uint64_t k,
                                             std::vector<Neighbor<double>>& result) const {
-  if (k == 0 || m_root == nullptr) return;
+  if (k == 0 || m_nodes.empty()) return;
   KdtNearestKeeper keeper(k, result);
-  using Entry = std::pair<BoundDist, const Node*>;
-  struct Later {
-    bool operator()(const Entry& a, const Entry& b) const {
-      if (a.first.total != b.first.total) return a.first.total > b.first.total;
-      return std::greater<const Node*>()(a.second, b.second);
+  // The best-first queue: the smallest bound first, ties by node position.
+  struct Entry {
+    BoundDist bound;
+    const Node* node;
+  };
+  const auto later = [](const Entry& a, const Entry& b) {
+    if (a.bound.total != b.bound.total) return a.bound.total > b.bound.total;
+    return a.node > b.node;
+  };
+  // one queue per thread, kept from search to search
+  static thread_local std::vector<Entry> queue;
+  queue.clear();
+  // the current cut-off in the units of the bounds, and (metric 7) the
+  // squared sum beyond which a point cannot beat maxDistance
+  double cutoff = kKdtNoCutoff;
+  double squaredLimit = std::numeric_limits<double>::infinity();
+  const auto renew = [&] {
+    if (keeper.maxDistance == kKdtNoCutoff) return;
+    cutoff = m_measure.boundKey(keeper.maxDistance);
+    if constexpr (M == DistanceType::ContinuousEuclidean) squaredLimit = kdtSquaredLimit(keeper.maxDistance);
+  };
+  const auto push = [&](const Entry& e) {
+    queue.push_back(e);
+    std::push_heap(queue.begin(), queue.end(), later);
+  };
+  // `top` is the pair taken out of the queue. A child that the queue would
+  // hand out next anyway (it comes before every queued pair) is taken at once
+  // instead of through the queue: the same pairs in the same order.
+  Entry top{rootBound<GapType::Nearest>(query), root()};
+  bool taken = top.bound.total < cutoff;
+  while (taken || (!queue.empty() && queue.front().bound.total < cutoff)) {
+    if (!taken) {
+      std::pop_heap(queue.begin(), queue.end(), later);
+      top = queue.back();
+      queue.pop_back();
     }
-  };
-  std::priority_queue<Entry, std::vector<Entry>, Later> queue;
-  queue.push({rootBound<GapType::Nearest>(query), m_root});
-  const auto cutoff = [&] {
-    return keeper.maxDistance == kKdtNoCutoff ? kKdtNoCutoff : m_measure.boundKey(keeper.maxDistance);
-  };
-  while (!queue.empty()) {
-    if (!(queue.top().first.total < cutoff())) break;
-    const Entry top = queue.top();
-    queue.pop();
-    const Node* node = top.second;
+    taken = false;
+    const Node* node = top.node;
     if (!node->isLeaf()) {
       const std::uint64_t d = node->splitDimension;
-      BoundDist left = top.first;
-      m_measure.template update<GapType::Nearest>(left, query, d, *node->lower, *node->upper, *node->leftMin,
-                                                  *node->leftMax);
-      if (left.total < cutoff()) queue.push({left, node->left});
-      BoundDist right = top.first;
-      m_measure.template update<GapType::Nearest>(right, query, d, *node->lower, *node->upper, *node->rightMin,
-                                                  *node->rightMax);
-      if (right.total < cutoff()) queue.push({right, node->right});
+      const double v = m_measure.value(query, d);
+      Entry near{top.bound, left(node)};  // the child to go on with, after the swap below
+      m_measure.template update<GapType::Nearest>(near.bound, v, d, node->lower, node->upper, node->leftMin,
+                                                  node->leftMax);
+      Entry far{top.bound, right(node)};
+      m_measure.template update<GapType::Nearest>(far.bound, v, d, node->lower, node->upper, node->rightMin,
+                                                  node->rightMax);
+      const bool nearIn = near.bound.total < cutoff;
+      const bool farIn = far.bound.total < cutoff;
+      if (nearIn && farIn) {
+        if (later(near, far)) std::swap(near, far);
+        push(far);
+      } else if (farIn) {
+        near = far;
+      } else if (!nearIn) {
+        continue;
+      }
+      if (queue.empty() || later(queue.front(), near)) {
+        top = near;
+        taken = true;
+      } else {
+        push(near);
+      }
       continue;
     }
-    for (std::uint64_t i = node->first; i < node->last; ++i) {
-      const double dist = m_measure.distance(query, *m_data[i]);
-      if (dist < keeper.maxDistance) keeper.addNeighbor(m_data[i]->index, dist);
+    if constexpr (M == DistanceType::ContinuousEuclidean) {
+      const std::uint64_t nc = m_measure.numContinuous;
+      const double* q = query.continuous;
+      kdtPrefetch(m_values.data() + node->first * nc, m_values.data() + node->last * nc);
+      for (std::uint64_t i = node->first; i < node->last; ++i) {
+        const double s = kdtSquaredSum(q, m_values.data() + i * nc, nc, squaredLimit);
+        if (!(s <= squaredLimit)) continue;
+        const double dist = std::sqrt(s);
+        if (dist < keeper.maxDistance) {
+          keeper.addNeighbor(m_index[i], dist);
+          renew();
+        }
+      }
+    } else {
+      for (std::uint64_t i = node->first; i < node->last; ++i) {
+        const double dist = m_measure.distance(query, point(i));
+        if (dist < keeper.maxDistance) {
+          keeper.addNeighbor(m_index[i], dist);
+          renew();
+        }
+      }
     }
   }
 }

@@ -5,12 +5,12 @@
 //    records at the median of its widest dimension (MidPointSpliter); a search
 //    prunes nodes with distance bounds of their boxes. With the cosine metric
 //    a KDTree is a scan.
-// Both keep pointers to the caller's arrays. Instances: code types int and
-// unsigned int, metrics 1 to 7 (KDTree.cpp).
+// Both keep pointers to the caller's arrays (a tree also copies the values
+// into its leaf order). Instances: code types int and unsigned int, metrics
+// 1 to 7 (KDTree.cpp).
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <vector>
 
 #include "Utilities/KDTree/KDTreeMeasure.h"
@@ -19,8 +19,14 @@ namespace ZFN_KIB {
 namespace KDT {
 
 inline constexpr std::uint64_t kLeafSize = 16;
+// Point and node positions are 32-bit: a tree holds at most this many
+// points (at most twice as many nodes) and throws std::length_error beyond.
+inline constexpr std::uint64_t kMaxTreePoints = 0x7FFFFFFFu;
 
-// The build and searches of the tree over an array of records.
+// The build and searches of the tree over an array of records. The build
+// permutes pointers to the records; then the points are copied in that
+// order (leaf order), so that every node covers one contiguous block of
+// values, and the nodes sit in one array in depth-first order.
 template <class Code, DistanceType M>
 class KDTree_imp {
 public:
@@ -28,56 +34,69 @@ public:
   using MeasureT = Measure<Code, M>;
   using BoundDist = typename MeasureT::BoundDist;
 
-  // A node covers data[first, last); a leaf has no children. lower/upper
-  // bound the node's own box along the split dimension, leftMin .. rightMax
-  // the children's records there.
-  struct Node {
-    std::uint64_t first = 0;
-    std::uint64_t last = 0;
-    Node* left = nullptr;
-    Node* right = nullptr;
-    std::uint64_t splitDimension = 0;
-    const RecordT* lower = nullptr;
-    const RecordT* upper = nullptr;
-    const RecordT* leftMin = nullptr;
-    const RecordT* leftMax = nullptr;
-    const RecordT* rightMin = nullptr;
-    const RecordT* rightMax = nullptr;
-    bool isLeaf() const { return left == nullptr; }
+  // A node covers the points [first, last) of the leaf order. Its left
+  // child follows it in the node array, its right child is at `right` (0
+  // for a leaf: the root is no node's child). Along the split dimension,
+  // lower and upper bound the node's own box and leftMin .. rightMax the
+  // children's points (codes as doubles).
+  struct alignas(64) Node {
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+    std::uint32_t right = 0;
+    std::uint32_t splitDimension = 0;
+    double lower = 0.0;
+    double upper = 0.0;
+    double leftMin = 0.0;
+    double leftMax = 0.0;
+    double rightMin = 0.0;
+    double rightMax = 0.0;
+    bool isLeaf() const { return right == 0; }
   };
 
   explicit KDTree_imp(const MeasureT& measure) : m_measure(measure) {}
   KDTree_imp(const KDTree_imp&) = delete;
   KDTree_imp& operator=(const KDTree_imp&) = delete;
 
-  // Builds the tree over the records (which must not move afterwards).
+  // Builds the tree over the records (at most kMaxTreePoints of them).
   void construct(const std::vector<RecordT>& records, std::uint64_t leafSize);
 
   void fixedRadiusNeighbors(const RecordT& query, double radius, std::vector<Neighbor<double>>& result) const;
   void kNearestNeighbors(const RecordT& query, std::uint64_t k, std::vector<Neighbor<double>>& result) const;
 
-  const Node* root() const { return m_root; }
-  const std::vector<const RecordT*>& data() const { return m_data; }
+  // The root (null for a tree over no records) and the children of a node.
+  const Node* root() const { return m_nodes.empty() ? nullptr : m_nodes.data(); }
+  const Node* left(const Node* node) const { return node + 1; }
+  const Node* right(const Node* node) const { return m_nodes.data() + node->right; }
+  // Point i of the leaf order, its values in the tree's copy.
+  RecordT point(std::uint64_t i) const {
+    return {m_values.data() + i * m_measure.numContinuous, m_codes.data() + i * m_measure.numCategorical, m_index[i]};
+  }
 
 private:
-  Node* buildTree(std::uint64_t first, std::uint64_t last, std::vector<const RecordT*>& lower,
-                  std::vector<const RecordT*>& upper, std::uint64_t leafSize);
+  std::uint64_t buildTree(std::vector<const RecordT*>& data, std::uint64_t first, std::uint64_t last,
+                          std::vector<double>& lower, std::vector<double>& upper, std::uint64_t leafSize);
   // Picks the split dimension of [first, last), reorders it and returns the
   // partition point.
-  std::uint64_t split(std::uint64_t first, std::uint64_t last, std::uint64_t& dimension);
-  void minMax(std::uint64_t first, std::uint64_t last, std::uint64_t d, const RecordT*& lo, const RecordT*& hi) const;
+  std::uint64_t split(std::vector<const RecordT*>& data, std::uint64_t first, std::uint64_t last,
+                      std::uint64_t& dimension) const;
+  void minMax(const std::vector<const RecordT*>& data, std::uint64_t first, std::uint64_t last, std::uint64_t d,
+              const RecordT*& lo, const RecordT*& hi) const;
   template <GapType G>
   BoundDist rootBound(const RecordT& query) const;
   struct RadiusKeeper;
   void recursiveSearch(const Node* node, const BoundDist& nearest, const BoundDist& farthest,
                        RadiusKeeper& keeper) const;
+  void radiusLeaf(const Node* node, RadiusKeeper& keeper) const;
 
-  std::vector<const RecordT*> m_data;
-  std::deque<Node> m_nodes;
-  Node* m_root = nullptr;
+  std::vector<Node> m_nodes;
   MeasureT m_measure;
-  std::vector<const RecordT*> m_lowerBounds;
-  std::vector<const RecordT*> m_upperBounds;
+  // the root box, per dimension
+  std::vector<double> m_lowerBounds;
+  std::vector<double> m_upperBounds;
+  // the points in leaf order: nc values, nk codes and the input position each
+  std::vector<double> m_values;
+  std::vector<Code> m_codes;
+  std::vector<std::uint64_t> m_index;
 };
 
 template <class T, class Code, DistanceType M>

@@ -104,16 +104,23 @@ public:
     return M == DistanceType::Chebyshev ? categoryWeight : 2.0 * categoryWeight;
   }
 
-  // The term of dimension d of the root bound against the box [lo, hi].
+  // A record's value along dimension d: a continuous value, or a code as a
+  // double (which keeps the code type's order and equality exactly).
+  double value(const RecordT& r, std::uint64_t d) const {
+    return d < numContinuous ? r.continuous[d] : static_cast<double>(r.categorical[d - numContinuous]);
+  }
+
+  // The term of dimension d of the root bound of a query whose value along d
+  // is v against the box [lo, hi].
   template <GapType G>
-  void addRootTerm(BoundDist& b, const RecordT& q, std::uint64_t d, const RecordT& lo, const RecordT& hi) const {
+  void addRootTerm(BoundDist& b, double v, std::uint64_t d, double lo, double hi) const {
     if (d < numContinuous) {
-      const double g = gap<G>(q.continuous[d], lo.continuous[d], hi.continuous[d]);
+      const double g = gap<G>(v, lo, hi);
       if constexpr (M == DistanceType::Chebyshev)
         b.continuous = std::max(b.continuous, g);
       else
         b.continuous += term(g, d);
-    } else if (mismatch<G>(q, lo, hi, d)) {
+    } else if (mismatch<G>(v, lo, hi)) {
       if constexpr (M == DistanceType::Chebyshev)
         b.categorical = 1.0;
       else
@@ -122,14 +129,13 @@ public:
   }
 
   // Moves a bound from a box [oldLo, oldHi] along d to the narrower box
-  // [newLo, newHi] (the other dimensions are the same).
+  // [newLo, newHi] (the other dimensions are the same); v is the query's
+  // value along d.
   template <GapType G>
-  void update(BoundDist& b, const RecordT& q, std::uint64_t d, const RecordT& oldLo, const RecordT& oldHi,
-              const RecordT& newLo, const RecordT& newHi) const {
+  void update(BoundDist& b, double v, std::uint64_t d, double oldLo, double oldHi, double newLo, double newHi) const {
     if (d < numContinuous) {
-      const double v = q.continuous[d];
-      const double gOld = gap<G>(v, oldLo.continuous[d], oldHi.continuous[d]);
-      const double gNew = gap<G>(v, newLo.continuous[d], newHi.continuous[d]);
+      const double gOld = gap<G>(v, oldLo, oldHi);
+      const double gNew = gap<G>(v, newLo, newHi);
       if constexpr (M == DistanceType::Chebyshev)
         b.continuous = std::max(b.continuous, gNew);
       else if constexpr (M == DistanceType::ContinuousEuclidean || M == DistanceType::Euclidean)
@@ -139,8 +145,8 @@ public:
       // differences of rounded terms may dip below zero
       b.continuous = std::max(b.continuous, 0.0);
     } else {
-      const bool before = mismatch<G>(q, oldLo, oldHi, d);
-      const bool after = mismatch<G>(q, newLo, newHi, d);
+      const bool before = mismatch<G>(v, oldLo, oldHi);
+      const bool after = mismatch<G>(v, newLo, newHi);
       if constexpr (M == DistanceType::Chebyshev) {
         if (after) b.categorical = 1.0;
       } else {
@@ -184,12 +190,11 @@ private:
     }
   }
 
+  // A code v against the codes [lo, hi] of a box, all as doubles.
   template <GapType G>
-  bool mismatch(const RecordT& q, const RecordT& lo, const RecordT& hi, std::uint64_t d) const {
-    const std::uint64_t j = d - numContinuous;
-    const Code v = q.categorical[j];
-    if constexpr (G == GapType::Nearest) return v < lo.categorical[j] || hi.categorical[j] < v;
-    return !(lo.categorical[j] == v && hi.categorical[j] == v);
+  static bool mismatch(double v, double lo, double hi) {
+    if constexpr (G == GapType::Nearest) return v < lo || hi < v;
+    return !(lo == v && hi == v);
   }
 
   // f(g) of a continuous gap in the summed metrics.
