@@ -13,6 +13,7 @@
 #include "ErrorOf.h"
 #include "Utilities/Matrix/DenseMatrix.h"
 #include "Utilities/Matrix/EigenMatrixVectorOperation.h"
+#include "Utilities/Matrix/GramProduct.h"
 #include "Utilities/Matrix/GramInverse.h"
 #include "Utilities/Matrix/SVDEigen.h"
 #include "services/kibDefines.h"
@@ -410,6 +411,32 @@ TEST(EigenProducts, WeightedGramAndSplits) {
   // A size error inside a job reaches the caller.
   Eigen::MatrixXd bad(10, 3), R(n, 3);
   EXPECT_THROW(eigen_matrix_impl::matrixProduct(A, bad, R, 8), qtk::exception);
+}
+
+// A'A from fixed row blocks: the same bits on any thread count, A'A to
+// rounding for shapes that reach every tile edge (column counts that are not
+// multiples of the tile, row counts that are not multiples of four, several
+// blocks), both triangles filled; an empty operand gives a zero matrix.
+TEST(EigenProducts, GramFromRowBlocksDoesNotDependOnTheThreadCount) {
+  const Eigen::Index block = eigen_matrix_impl::kGramBlockRows;
+  const std::vector<std::pair<Eigen::Index, Eigen::Index>> shapes = {
+      {2 * block + 777, 7}, {1001, 8}, {3, 13}, {block, 1}, {block + 1, 6}};
+  for (const auto& [n, p] : shapes) {
+    const Eigen::MatrixXd A = Eigen::MatrixXd::Random(n, p);
+    Eigen::MatrixXd G1;
+    eigen_matrix_impl::matrixProductATA(A, G1, 1);
+    const Eigen::MatrixXd direct = A.transpose() * A;
+    EXPECT_LT((G1 - direct).cwiseAbs().maxCoeff(), 1e-12 * static_cast<double>(n)) << n << " x " << p;
+    EXPECT_EQ(G1, G1.transpose());
+    for (std::uint64_t threads : {2, 3, 8}) {
+      Eigen::MatrixXd G;
+      eigen_matrix_impl::matrixProductATA(A, G, threads);
+      EXPECT_EQ(G, G1) << n << " x " << p << ", " << threads << " threads";
+    }
+  }
+  Eigen::MatrixXd none;
+  eigen_matrix_impl::matrixProductATA(Eigen::MatrixXd(0, 3), none, 4);
+  EXPECT_EQ(none, Eigen::MatrixXd::Zero(3, 3));
 }
 
 }  // namespace matrix_test

@@ -10,6 +10,7 @@
 
 #include "services/kibDefines.h"
 #include "Utilities/Matrix/EigenDecompositions.h"
+#include "Utilities/Matrix/GramProduct.h"
 
 namespace ZFN_KIB::MLR {
 
@@ -23,7 +24,10 @@ double mlrSoftThreshold(double v, double k) {
 
 void mlrGram(const dense_sparse_matrix::DSMatrix& X, const Eigen::VectorXd& y, std::uint32_t threads,
              qtk::allocator& allocator, Eigen::MatrixXd& G, Eigen::VectorXd& c) {
-  dense_sparse_matrix::DSMatrix::matrixProductATB(X, X, G, &allocator, threads);
+  if (X.sparseCols() == 0)
+    eigen_matrix_impl::matrixProductATA(X.colDense, G, threads);
+  else
+    dense_sparse_matrix::DSMatrix::matrixProductATB(X, X, G, &allocator, threads);
   dense_sparse_matrix::DSMatrix::matrixVectorProductATV(X, y, c, &allocator, threads);
   const double n = static_cast<double>(X.rows());
   G /= n;

@@ -35,6 +35,31 @@ double mlrSampleSd(const double* x, std::uint64_t n) {
   return std::sqrt(ss) / std::sqrt(static_cast<double>(n) - 1.0);
 }
 
+// True when view row r is table row r for every row (no fold or sample
+// mapping), so whole columns can be read in bulk.
+bool mlrRowsAreTableRows(const Utility::DataTableViewBase& view) {
+  const std::uint64_t n = view.size();
+  if (n > view.table()->size()) return false;
+  for (std::uint64_t r = 0; r < n; ++r)
+    if (view.tableRowIndex(r) != r) return false;
+  return true;
+}
+
+// Reads numeric view column c into values (n cells): in bulk when the view's
+// rows are the table's, else cell by cell; a NULL cell raises the NULL error.
+void mlrReadNumeric(const Utility::DataTableViewBase& view, std::uint64_t c, bool tableRows, double* values,
+                    std::uint64_t n) {
+  if (tableRows && n > 0) {
+    KoltUtils::BitVector nulls;
+    if (view.getNative(c, 0, n, values, sizeof(double), nulls)) {
+      if (nulls.any()) KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_COL, "COL", mlrColumnName(view, c));
+      return;
+    }
+  }
+  for (std::uint64_t r = 0; r < n; ++r)
+    if (!view.get(c, r, values[r])) KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_COL, "COL", mlrColumnName(view, c));
+}
+
 // Level -> rows (view rows), levels in ascending byte order.
 std::map<std::string, std::vector<std::uint64_t>> mlrLevels(const Utility::DataTableViewBase& view, std::uint64_t c) {
   std::map<std::string, std::vector<std::uint64_t>> levels;
@@ -82,13 +107,27 @@ void MLRTrainData::load(const Utility::DataTableViewBase& view, const std::vecto
   };
   std::vector<Categorical> categorical;
   bool nextKeepsAll = !withIntercept;
+  const bool dense = mlrDenseMode(argument);
+  const Eigen::Index intercept = withIntercept ? 1 : 0;
+  const auto isNumeric = [&](std::uint64_t c) { return c >= categoricalMask.size() || !categoricalMask[c]; };
+  Eigen::Index numericCandidates = 0, categoricalCandidates = 0;
+  for (std::uint64_t c = 1; c < view.getNumColumns(); ++c) ++(isNumeric(c) ? numericCandidates : categoricalCandidates);
+  // Whole columns read in bulk straight into X when the rows are the table's
+  // and no indicator column follows the numeric ones in the dense part; X is
+  // cut back when a constant column is dropped.
+  const bool tableRows = mlrRowsAreTableRows(view);
+  const bool direct = tableRows && (!dense || categoricalCandidates == 0);
+  if (direct) X.colDense.resize(static_cast<Eigen::Index>(n), intercept + numericCandidates);
+  std::vector<double> numericScales;
   for (std::uint64_t c = 1; c < view.getNumColumns(); ++c) {
     const std::string name = mlrColumnName(view, c);
-    if (c >= categoricalMask.size() || !categoricalMask[c]) {
-      std::vector<double> values(n);
-      for (std::uint64_t r = 0; r < n; ++r)
-        if (!view.get(c, r, values[r])) KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_COL, "COL", name);
-      const double sd = mlrSampleSd(values.data(), n);
+    if (isNumeric(c)) {
+      std::vector<double> values;
+      if (!direct) values.resize(n);
+      double* cells =
+          direct ? X.colDense.col(intercept + static_cast<Eigen::Index>(numeric.size())).data() : values.data();
+      mlrReadNumeric(view, c, tableRows, cells, n);
+      const double sd = mlrSampleSd(cells, n);
       if (std::fabs(sd) < 1e-10 || !std::isfinite(sd)) {
         if (argument.ignoreConstCol == 1) {
           featureNames.emplace_back(name, true);
@@ -99,6 +138,7 @@ void MLRTrainData::load(const Utility::DataTableViewBase& view, const std::vecto
       }
       featureNames.emplace_back(name, false);
       numeric.push_back(std::move(values));
+      numericScales.push_back(sd);
       numericNames.push_back(name);
       coding.numericColumns.push_back(static_cast<std::uint32_t>(c));
       continue;
@@ -125,16 +165,23 @@ void MLRTrainData::load(const Utility::DataTableViewBase& view, const std::vecto
     }
   }
 
-  const bool dense = mlrDenseMode(argument);
   const std::uint64_t indicatorCount = coding.categoricalColumnCount;
-  const Eigen::Index intercept = withIntercept ? 1 : 0;
   const auto denseCols = static_cast<Eigen::Index>(numeric.size() + (dense ? indicatorCount : 0)) + intercept;
-  X.colDense.setZero(static_cast<Eigen::Index>(n), denseCols);
+  // Every dense cell is written below: the intercept, the numeric columns,
+  // and the indicator columns (zeroed first).
+  if (!direct)
+    X.colDense.resize(static_cast<Eigen::Index>(n), denseCols);
+  else if (X.colDense.cols() != denseCols)
+    X.colDense.conservativeResize(Eigen::NoChange, denseCols);
   X.colSparse.resize(static_cast<Eigen::Index>(n), dense ? 0 : static_cast<Eigen::Index>(indicatorCount));
   Eigen::Index at = 0;
   if (withIntercept) X.colDense.col(at++).setOnes();
-  for (const auto& values : numeric)
-    X.colDense.col(at++) = Eigen::Map<const Eigen::VectorXd>(values.data(), static_cast<Eigen::Index>(n));
+  for (std::size_t k = 0; k < numeric.size(); ++k, ++at) {
+    if (direct) continue;
+    X.colDense.col(at) = Eigen::Map<const Eigen::VectorXd>(numeric[k].data(), static_cast<Eigen::Index>(n));
+    std::vector<double>().swap(numeric[k]);  // the copy is in X: free the column at once
+  }
+  X.colDense.rightCols(denseCols - at).setZero();
   std::vector<Eigen::Triplet<double, int>> entries;
   Eigen::Index indicator = 0;
   for (const Categorical& cat : categorical) {
@@ -166,11 +213,13 @@ void MLRTrainData::load(const Utility::DataTableViewBase& view, const std::vecto
   y.resize(static_cast<Eigen::Index>(n));
   if (KoltTypes::isTextCode(view.getColumnValueType(0)))
     KIB_RAISE(ERR_KIB_COMM_UNSUPPORTED_COL_TYPE, "COL", mlrColumnName(view, 0));
-  for (std::uint64_t r = 0; r < n; ++r)
-    if (!view.get(0, r, y[static_cast<Eigen::Index>(r)]))
-      KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_COL, "COL", mlrColumnName(view, 0));
+  mlrReadNumeric(view, 0, tableRows, y.data(), n);
 
-  standardize(argument);
+  // The numeric columns' standard deviations are known: the same values give
+  // the same numbers, so standardize takes them instead of a second pass.
+  std::vector<double> knownScales(static_cast<std::size_t>(intercept), 0.0);
+  knownScales.insert(knownScales.end(), numericScales.begin(), numericScales.end());
+  standardize(argument, knownScales);
 
   if (isCrossValidation) return;
   const std::int64_t coefficients = argument.variableNum + (argument.noIntercept != 1 ? 1 : 0);
@@ -178,7 +227,7 @@ void MLRTrainData::load(const Utility::DataTableViewBase& view, const std::vecto
     KIB_RAISE(ERR_KIB_CLASSIFY_SHORT_DATA, "COE_NUM", static_cast<int>(coefficients));
 }
 
-void MLRTrainData::standardize(const MLR_ARGUMENT& argument) {
+void MLRTrainData::standardize(const MLR_ARGUMENT& argument, const std::vector<double>& knownScales) {
   const bool withIntercept = argument.noIntercept == 0;
   const Eigen::Index intercept = withIntercept ? 1 : 0;
   const Eigen::Index denseCols = X.colDense.cols();
@@ -191,7 +240,8 @@ void MLRTrainData::standardize(const MLR_ARGUMENT& argument) {
   for (Eigen::Index j = intercept; j < denseCols; ++j) {
     auto col = X.colDense.col(j);
     const double mean = n > 0 ? col.sum() / static_cast<double>(n) : 0.0;
-    const double sd = mlrSampleSd(col.data(), n);
+    const auto k = static_cast<std::size_t>(j);
+    const double sd = k < knownScales.size() ? knownScales[k] : mlrSampleSd(col.data(), n);
     columnMeans[static_cast<std::size_t>(j)] = mean;
     columnScales[static_cast<std::size_t>(j)] = sd;
     if (scale && sd > 0) col = (col.array() - mean) / sd;

@@ -78,8 +78,9 @@ public:
 
   // The column means and scales; for the elastic net with an intercept the
   // dense columns after the intercept are standardised and y centred (load
-  // ends with it).
-  void standardize(const MLR_ARGUMENT& argument);
+  // ends with it). knownScales[j], where given, is the sample standard
+  // deviation of dense column j (the intercept's entry is not read).
+  void standardize(const MLR_ARGUMENT& argument, const std::vector<double>& knownScales = {});
   // Undoes the standardisation (x = x * scale + mean, y += responseMean).
   void restore();
 };
