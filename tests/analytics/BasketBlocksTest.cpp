@@ -15,6 +15,7 @@
 
 #include "AssociationRules/Apriori/Searchers.h"
 #include "AssociationRules/Common/BasketBlocks.h"
+#include "AssociationRules/FPGrowth/FPGrowth.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "zfnhost/TestHooks.h"
@@ -196,6 +197,47 @@ TEST(BasketBlocks, TreesOfOneAndSeveralJobsAreTheSame) {
   EXPECT_EQ(kept[0].front(), 2u);
   EXPECT_EQ(kept[0], kept[1]);
   EXPECT_TRUE(trees[0] == trees[1]);
+}
+
+TEST(BasketBlocks, FPGrowthCountsRenumbersAndSortsInJobsToTheSameLevels) {
+  // 120001 baskets: counted in 3 blocks, renumbered in 13, sorted in pieces
+  auto input = randomBaskets(120001, 40, 5);
+  for (Basket& b : input) {
+    std::sort(b.begin(), b.end());
+    b.erase(std::unique(b.begin(), b.end()), b.end());
+  }
+  std::vector<std::string> names(40);
+  for (std::uint32_t x = 0; x < 40; ++x) names[x] = "i" + std::to_string(x);
+  // an independent count of one pair: the two most frequent items
+  const auto counts = plainCounts(input, 40);
+  std::vector<std::uint32_t> byCount(40);
+  for (std::uint32_t x = 0; x < 40; ++x) byCount[x] = x;
+  std::stable_sort(byCount.begin(), byCount.end(), [&](auto a, auto b) { return counts[a] > counts[b]; });
+  std::uint32_t both = 0;
+  for (const Basket& b : input)
+    both += std::binary_search(b.begin(), b.end(), byCount[0]) && std::binary_search(b.begin(), b.end(), byCount[1]);
+  std::vector<std::vector<std::vector<ZFN_KIB::FPPattern>>> levels;
+  for (std::uint32_t threads : {1u, 4u}) {
+    ZFN_KIB::FPGrowthSetup setup;
+    setup.minSupport = 0.01;
+    setup.maxItemLength = 3;
+    setup.threads = threads;
+    ZFN_KIB::FPGrowth miner(setup, ZFN_KIB::getGlobalKIBAllocator());
+    auto baskets = input;
+    miner.mine(baskets, names);
+    ASSERT_GE(miner.levels().size(), 2u);
+    EXPECT_EQ(miner.names()[0], names[byCount[0]]);
+    EXPECT_EQ(ZFN_KIB::getItemSupport(miner.levels()[1], {0, 1}), both) << threads;
+    levels.push_back(miner.levels());
+  }
+  ASSERT_EQ(levels[0].size(), levels[1].size());
+  for (std::size_t k = 0; k < levels[0].size(); ++k) {
+    ASSERT_EQ(levels[0][k].size(), levels[1][k].size()) << k;
+    for (std::size_t i = 0; i < levels[0][k].size(); ++i) {
+      EXPECT_EQ(levels[0][k][i].items, levels[1][k][i].items);
+      EXPECT_EQ(levels[0][k][i].count, levels[1][k][i].count);
+    }
+  }
 }
 
 }  // namespace BasketBlocksTest
