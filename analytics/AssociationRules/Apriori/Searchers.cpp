@@ -6,6 +6,7 @@
 
 #include "AssociationRules/Apriori/FreqItemSets.h"
 #include "AssociationRules/Common/BasketBlocks.h"
+#include "Utilities/Kits/ParallelSort.h"
 #include "services/kibCancel.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
@@ -91,8 +92,10 @@ void PrefixTreeSearcher::createIndex(std::vector<Basket>& baskets, const std::ve
   prefixIndexRenumber(baskets, oldToNew, m_items.size() != itemNames.size(), watcher, allocator);
   // Inserted in ascending order, every path meets its child last and the
   // children come out ascending; empty baskets sort first and add no path.
+  // Equal baskets are equal, so the job-split sort gives the one order.
   KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "PrefixTreeSearcher: begin to createPrefixTree().";
-  std::sort(baskets.begin(), baskets.end());
+  parallelSort(baskets, basketBlockJobs(baskets.size(), kSortSerialUpTo, kSortBlock), "KIB_SortBaskets",
+               [](const Basket& a, const Basket& b) { return a < b; });
   for (std::size_t b = 0; b < baskets.size(); ++b) {
     if (b % 4096 == 0 && watcher) watcher->assertTimeOut();
     m_tree.insert(baskets[b].data(), baskets[b].size());
