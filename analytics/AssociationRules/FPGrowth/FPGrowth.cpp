@@ -180,12 +180,17 @@ void FPGrowth::mine(std::vector<Basket>& baskets, const std::vector<std::string>
   for (const auto& [x, e] : tree.header()) header.emplace_back(x, &e);
   KIB_TRACE(TRACE_KIB_FPGROWTH, 3) << "the number of valid items: " << header.size();
   std::vector<Levels> perItem(header.size());
-  kibRunItems("FindFrequentItemsJob", m_setup.threads, static_cast<std::uint32_t>(header.size()), m_allocator,
-              [&](std::uint32_t h) {
-                std::vector<std::uint32_t> prefix;
-                if (m_setup.maxItemLength > 0)
-                  mineItem(tree, header[h].first, *header[h].second, prefix, minCount, m_setup, perItem[h]);
-              });
+  // The rarest items (the last ones) have the longest paths and the largest
+  // pattern bases: they are handed out first, so that no large one is left
+  // to a single job at the end. Each keeps its own slot; the merge is in
+  // header order.
+  const auto items = static_cast<std::uint32_t>(header.size());
+  kibRunItems("FindFrequentItemsJob", m_setup.threads, items, m_allocator, [&](std::uint32_t item) {
+    const std::uint32_t h = items - 1 - item;
+    std::vector<std::uint32_t> prefix;
+    if (m_setup.maxItemLength > 0)
+      mineItem(tree, header[h].first, *header[h].second, prefix, minCount, m_setup, perItem[h]);
+  });
   for (Levels& levels : perItem) {
     if (m_levels.size() < levels.size()) m_levels.resize(levels.size());
     for (std::size_t k = 0; k < levels.size(); ++k)
