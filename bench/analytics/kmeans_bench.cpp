@@ -6,9 +6,11 @@
 // of the squared distances of the rows to their centres) on one line
 // ("PASSES p UPDATES u OBJECTIVE f"), then the driver's wall time in
 // milliseconds.
-//   analytics_kmeans_bench FILE ROWS COLS K ITERATIONS THREADS [MEMORY_MODE]
-// MEMORY_MODE: absent = the plain engine; 1 (Elkan) or 2 (Hamerly) = the
-// accelerated engine with that mode.
+//   analytics_kmeans_bench FILE ROWS COLS K ITERATIONS THREADS [MEMORY_MODE [METHOD [INIT_TYPE]]]
+// MEMORY_MODE: absent or 0 = the plain engine; 1 (Elkan) or 2 (Hamerly) =
+// the accelerated engine with that mode. METHOD: kmeans (default) or
+// kmedians (the plain path with the median update). INIT_TYPE: the start
+// (default 1, the first K rows; 4 the US start).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -63,12 +65,14 @@ KmHandle kmParams(const std::vector<std::pair<std::string, int>>& ints, double e
 
 int main(int argc, char** argv) {
   if (argc < 7) {
-    std::fprintf(stderr, "usage: %s FILE ROWS COLS K ITERATIONS THREADS [MEMORY_MODE]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s FILE ROWS COLS K ITERATIONS THREADS [MEMORY_MODE [METHOD [INIT_TYPE]]]\n", argv[0]);
     return 2;
   }
   const std::size_t rows = std::strtoull(argv[2], nullptr, 10), cols = std::strtoull(argv[3], nullptr, 10);
   const int K = std::atoi(argv[4]), iterations = std::atoi(argv[5]), threads = std::atoi(argv[6]);
   const int memoryMode = argc > 7 ? std::atoi(argv[7]) : 0;
+  const bool medians = argc > 8 && std::string(argv[8]) == "kmedians";
+  const int initType = argc > 9 ? std::atoi(argv[9]) : 1;
   std::vector<double> X(rows * cols);
   std::ifstream in(argv[1], std::ios::binary);
   if (!in.read(reinterpret_cast<char*>(X.data()), static_cast<std::streamsize>(X.size() * sizeof(double)))) {
@@ -91,7 +95,7 @@ int main(int argc, char** argv) {
     data->addColumnNoAddRef(col);
   }
   std::vector<std::pair<std::string, int>> ints{
-      {"GROUP_NUMBER", K}, {"INIT_TYPE", 1}, {"MAX_ITERATION", iterations}, {"THREAD_NUMBER", threads}};
+      {"GROUP_NUMBER", K}, {"INIT_TYPE", initType}, {"MAX_ITERATION", iterations}, {"THREAD_NUMBER", threads}};
   if (memoryMode > 0) ints.emplace_back("MEMORY_MODE", memoryMode);
   KmHandle params = kmParams(ints, 0.0);
   KmHandle result = kmTable("RESULT");
@@ -108,6 +112,7 @@ int main(int argc, char** argv) {
   t.centres = centres.get();
   ZFN_KIB::KmeansDriverFlags f;
   f.accelerated = memoryMode > 0;
+  if (medians) f.method = ZFN_KIB::ClusterMethod::KMEDIANS;
   const auto start = std::chrono::steady_clock::now();
   ZFN_KIB::KIBKmeansDriverPop driver(t, f);
   driver.execute();

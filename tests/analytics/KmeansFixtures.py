@@ -9,6 +9,10 @@ Data: 3 blobs in 3-D (numpy seed 20261218, 60 rows) and one 1-D sample
 - slight silhouette per row: numpy (Euclidean distance to the own cluster
   mean a, to the nearest other cluster mean b, (b - a) / max(a, b));
 - exact silhouette: scikit-learn silhouette_samples (Euclidean);
+- the validation silhouette (VALIDATEKMEANS): numpy, the mean Euclidean
+  distance to each cluster's rows with the row itself counted in its own
+  cluster (a = own-cluster sum / size), b the least other mean, mean of
+  (b - a) / max(a, b);
 - ANOVA F of the 1-D clusterings for K = 2, 3, 4 (labels of scikit-learn
   KMeans with the first K rows as initial centres): scipy.stats.f_oneway;
 - k-medians and k-medoids: numpy loops from the first 3 rows (Euclidean
@@ -66,6 +70,12 @@ s = np.where(np.abs(np.maximum(a, b)) < 1e-8, 0.0, (b - a) / np.maximum(a, b))
 arr("kKmSlight", s)
 w("static const double kKmSlightMean = %r;" % float(s.mean()))
 arr("kKmExact", silhouette_samples(X, km.labels_))
+DX = np.linalg.norm(X[:, None, :] - X[None, :, :], axis=2)
+F = np.stack([DX[:, km.labels_ == j].mean(axis=1) for j in range(K)], axis=1)
+u = F[np.arange(n), km.labels_]
+F[np.arange(n), km.labels_] = np.inf
+t = F.min(axis=1)
+w("static const double kKmValidate = %r;" % float(np.mean((t - u) / np.maximum(t, u))))
 
 # ANOVA F in 1-D
 y = np.concatenate([rng.normal(0, 1, 8), rng.normal(6, 1, 8), rng.normal(12, 1, 8)])

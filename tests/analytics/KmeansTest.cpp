@@ -369,6 +369,35 @@ TEST(Kmeans, ExactSilhouetteMatchesScikitLearn) {
   for (int i = 0; i < kKmN; ++i) EXPECT_NEAR(sil.rowSilhouettes()[i], kKmExact[i], 1e-12);
 }
 
+// VALIDATEKMEANS copies each attribute column in a job of its own; its
+// silhouette (the row counted in its own cluster's mean, numpy in the
+// fixtures) of scikit-learn's labels is the same for 1, 3 and 8 jobs, and
+// so is that of a single attribute (one job).
+TEST(Kmeans, ValidateKmeansColumnJobsGiveTheScikitLearnSilhouette) {
+  CKIB kib;
+  Col cid{"ID", 73, {}}, cls{"CLASS", 73, {}};
+  for (int r = 0; r < kKmN; ++r) {
+    cid.cells.push_back(kKmN - r);  // another order than the data's
+    cls.cells.push_back(kKmLabels[kKmN - 1 - r] + 10);
+  }
+  for (int threads : {1, 3, 8}) {
+    TableHandle result = makeTable("RESULT", {{"NAME", 83, {}}, {"VALUE", 100, {}}});
+    kib.VALIDATEKMEANS(blobs(), makeTable("CLASS", {cid, cls}),
+                       makeParams({{"VARIABLE_NUM", 3, {}, {}}, {"THREAD_NUMBER", threads, {}, {}}}), result);
+    EXPECT_EQ(kibtest::textAt(result.get(), 0, 0), "Silhouette");
+    EXPECT_NEAR(doubleAt(result, 1, 0), kKmValidate, 1e-12) << threads << " threads";
+  }
+  // one attribute: a single column job; the value is ours at 1 thread
+  std::vector<double> values;
+  for (int threads : {1, 4}) {
+    TableHandle result = makeTable("RESULT", {{"NAME", 83, {}}, {"VALUE", 100, {}}});
+    kib.VALIDATEKMEANS(blobs(), makeTable("CLASS", {cid, cls}),
+                       makeParams({{"VARIABLE_NUM", 1, {}, {}}, {"THREAD_NUMBER", threads, {}, {}}}), result);
+    values.push_back(doubleAt(result, 1, 0));
+  }
+  EXPECT_EQ(values[0], values[1]);
+}
+
 TEST(Kmeans, ChoiceOfKReportsScipyAnovaF) {
   Col id{"ID", 73, {}}, y{"Y", 100, {}};
   for (int i = 0; i < 24; ++i) {

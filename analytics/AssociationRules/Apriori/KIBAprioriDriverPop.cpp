@@ -56,13 +56,14 @@ void KIBAprioriDriverPop::execute() {
   RestrictItems restrict;
   restrict.read(m_params);
 
+  AprioriSetup setup;
+  setup.threads = impl_kib::readNumThreads(m_params, "THREAD_NUMBER", 1.0);
   std::uint64_t start = rte::timer::us();
-  Trans2BasketModel baskets(getTransTabType(m_data), &watcher);
+  // The baskets do not depend on the thread count; the conversion uses it.
+  Trans2BasketModel baskets(getTransTabType(m_data), &watcher, setup.threads);
   baskets.trans2BasketFormat(m_data);
   KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "convert to basket format time: " << secondsSince(start) << " seconds";
 
-  AprioriSetup setup;
-  setup.threads = impl_kib::readNumThreads(m_params, "THREAD_NUMBER", 1.0);
   setup.minSupport = args.minSupport;
   setup.ubiquitous = args.ubiquitous;
   setup.maxItemLength = static_cast<std::uint32_t>(args.maxItemLength);

@@ -5,6 +5,8 @@
 #include <limits>
 
 #include "AssociationRules/Apriori/FreqItemSets.h"
+#include "AssociationRules/Common/BasketBlocks.h"
+#include "Utilities/Kits/ParallelSort.h"
 #include "services/kibCancel.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
@@ -25,19 +27,16 @@ std::vector<std::uint32_t> allocatePairCounters(std::uint32_t n, qtk::allocator&
   return {};
 }
 
-std::vector<std::int64_t> ItemIndex::build(const std::vector<Basket>& baskets,
-                                           const std::vector<std::string>& itemNames, std::uint32_t minCount,
-                                           std::uint64_t maxCount) {
-  std::vector<std::uint32_t> all(itemNames.size(), 0u);
-  for (const Basket& b : baskets)
-    for (std::uint32_t x : b) ++all[x];
-  std::vector<std::int64_t> map(itemNames.size(), -1);
+std::vector<std::uint32_t> ItemIndex::build(const std::vector<std::uint32_t>& all,
+                                            const std::vector<std::string>& itemNames, std::uint32_t minCount,
+                                            std::uint64_t maxCount) {
+  std::vector<std::uint32_t> map(itemNames.size(), kDroppedItem);
   newToOld.clear();
   counts.clear();
   names.clear();
   for (std::uint32_t x = 0; x < all.size(); ++x) {
     if (all[x] < minCount || all[x] >= maxCount) continue;
-    map[x] = static_cast<std::int64_t>(newToOld.size());
+    map[x] = static_cast<std::uint32_t>(newToOld.size());
     newToOld.push_back(x);
     counts.push_back(all[x]);
     names.push_back(itemNames[x]);
@@ -47,36 +46,65 @@ std::vector<std::int64_t> ItemIndex::build(const std::vector<Basket>& baskets,
 
 namespace {
 
-// Baskets in new numbers (ascending, frequent items only), non-empty ones.
-std::vector<Basket> renumber(std::vector<Basket>& baskets, const std::vector<std::int64_t>& map,
-                             const TimeOutWatcher* watcher) {
-  std::vector<Basket> out;
-  out.reserve(baskets.size());
-  for (std::size_t b = 0; b < baskets.size(); ++b) {
-    if (b % 4096 == 0) pollCancelAndTimeOut(watcher);
-    Basket kept;
-    for (std::uint32_t x : baskets[b])
-      if (map[x] >= 0) kept.push_back(static_cast<std::uint32_t>(map[x]));
-    Basket().swap(baskets[b]);
-    if (!kept.empty()) out.push_back(std::move(kept));
-  }
-  baskets.clear();
-  baskets.shrink_to_fit();
-  return out;
-}
+// Above these basket counts the indexing steps run in block jobs of the
+// given sizes (at most half the workers, basketBlockJobs).
+constexpr std::uint64_t kCountSerialUpTo = 100000, kCountBlock = 50000;
+constexpr std::uint64_t kSortSerialUpTo = 10000, kSortBlock = 5000;
+constexpr std::uint64_t kFilterSerialUpTo = 20000, kFilterBlock = 10000;
 
 }  // namespace
 
+std::vector<std::uint32_t> prefixIndexItemCounts(const std::vector<Basket>& baskets, std::size_t items,
+                                                 const TimeOutWatcher* watcher, qtk::allocator& allocator) {
+  KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "PrefixTreeSearcher: begin to calcEveryItemCounts().";
+  auto counts = countBasketItems(baskets, items, basketBlockJobs(baskets.size(), kCountSerialUpTo, kCountBlock),
+                                 kCountBlock, watcher, allocator);
+  KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "PrefixTreeSearcher: end of calcEveryItemCounts().";
+  return counts;
+}
+
+void prefixIndexRenumber(std::vector<Basket>& baskets, const std::vector<std::uint32_t>& oldToNew, bool dropped,
+                         const TimeOutWatcher* watcher, qtk::allocator& allocator) {
+  const std::uint64_t m = baskets.size();
+  if (!dropped) {
+    // No item dropped: the new numbers are the basket numbers.
+    KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "PrefixTreeSearcher: begin to sortTransactionData().";
+    runBasketBlocks(
+        "KIB_SortTransactionData", m, basketBlockJobs(m, kSortSerialUpTo, kSortBlock), kSortBlock, watcher, allocator,
+        [&](std::uint32_t, std::uint64_t first, std::uint64_t end) { stSortTransactionData(first, end, baskets); });
+    KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "PrefixTreeSearcher: end of sortTransactionData().";
+    return;
+  }
+  KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "PrefixTreeSearcher: begin to filterTransactionData().";
+  runBasketBlocks("KIB_FilterTransactionData", m, basketBlockJobs(m, kFilterSerialUpTo, kFilterBlock), kFilterBlock,
+                  watcher, allocator, [&](std::uint32_t, std::uint64_t first, std::uint64_t end) {
+                    stFilterTransactionData(first, end, baskets, oldToNew);
+                  });
+  KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "PrefixTreeSearcher: end of filterTransactionData().";
+}
+
 void PrefixTreeSearcher::createIndex(std::vector<Basket>& baskets, const std::vector<std::string>& itemNames,
                                      std::uint32_t minCount, std::uint64_t maxCount, const TimeOutWatcher* watcher) {
-  const auto map = m_items.build(baskets, itemNames, minCount, maxCount);
-  std::vector<Basket> kept = renumber(baskets, map, watcher);
-  std::sort(kept.begin(), kept.end());
-  for (std::size_t b = 0; b < kept.size(); ++b) {
+  KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "PrefixTreeSearcher: begin to createIndex().";
+  qtk::allocator& allocator = m_tree.allocator();
+  const auto oldToNew = m_items.build(prefixIndexItemCounts(baskets, itemNames.size(), watcher, allocator), itemNames,
+                                      minCount, maxCount);
+  prefixIndexRenumber(baskets, oldToNew, m_items.size() != itemNames.size(), watcher, allocator);
+  // Inserted in ascending order, every path meets its child last and the
+  // children come out ascending; empty baskets sort first and add no path.
+  // Equal baskets are equal, so the job-split sort gives the one order.
+  KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "PrefixTreeSearcher: begin to createPrefixTree().";
+  parallelSort(baskets, basketBlockJobs(baskets.size(), kSortSerialUpTo, kSortBlock), "KIB_SortBaskets",
+               [](const Basket& a, const Basket& b) { return a < b; });
+  for (std::size_t b = 0; b < baskets.size(); ++b) {
     if (b % 4096 == 0 && watcher) watcher->assertTimeOut();
-    m_tree.insert(kept[b].data(), kept[b].size());
-    Basket().swap(kept[b]);
+    m_tree.insert(baskets[b].data(), baskets[b].size());
+    Basket().swap(baskets[b]);
   }
+  baskets.clear();
+  baskets.shrink_to_fit();
+  KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "PrefixTreeSearcher: end of createPrefixTree().";
+  KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "PrefixTreeSearcher: end of createIndex().";
 }
 
 void PrefixTreeSearcher::countPairs(std::uint32_t threads, std::vector<std::uint32_t>& counts,
@@ -201,13 +229,16 @@ void PrefixTreeSearcher::countSets(const std::vector<std::uint32_t>& items, std:
 
 void VerticalSearcher::createIndex(std::vector<Basket>& baskets, const std::vector<std::string>& itemNames,
                                    std::uint32_t minCount, std::uint64_t maxCount, const TimeOutWatcher* watcher) {
-  const auto map = m_items.build(baskets, itemNames, minCount, maxCount);
+  std::vector<std::uint32_t> all(itemNames.size(), 0u);
+  for (const Basket& b : baskets)
+    for (std::uint32_t x : b) ++all[x];
+  const auto map = m_items.build(all, itemNames, minCount, maxCount);
   m_lists.assign(m_items.size(), {});
   for (std::uint32_t x = 0; x < m_items.size(); ++x) m_lists[x].reserve(m_items.counts[x]);
   for (std::size_t b = 0; b < baskets.size(); ++b) {
     if (b % 4096 == 0) pollCancelAndTimeOut(watcher);
     for (std::uint32_t x : baskets[b])
-      if (map[x] >= 0) m_lists[static_cast<std::size_t>(map[x])].push_back(static_cast<std::uint32_t>(b));
+      if (map[x] != kDroppedItem) m_lists[map[x]].push_back(static_cast<std::uint32_t>(b));
     Basket().swap(baskets[b]);
   }
   baskets.clear();

@@ -15,6 +15,7 @@
 
 #include <qtk/allocator.h>
 
+#include "AssociationRules/Common/BasketBlocks.h"
 #include "AssociationRules/Common/Baskets.h"
 #include "Utilities/PrefixTree/PrefixTree.h"
 
@@ -32,11 +33,23 @@ struct ItemIndex {
   std::vector<std::string> names;     // by new number
   std::uint32_t size() const { return static_cast<std::uint32_t>(newToOld.size()); }
 
-  // Counts the items of the baskets and keeps those in [minCount, maxCount);
-  // returns the map from basket item number to new number (-1: dropped).
-  std::vector<std::int64_t> build(const std::vector<Basket>& baskets, const std::vector<std::string>& itemNames,
-                                  std::uint32_t minCount, std::uint64_t maxCount);
+  // Keeps the items whose basket count (`all`, by basket item number) lies
+  // in [minCount, maxCount); returns the map from basket item number to new
+  // number (kDroppedItem: dropped).
+  std::vector<std::uint32_t> build(const std::vector<std::uint32_t>& all, const std::vector<std::string>& itemNames,
+                                   std::uint32_t minCount, std::uint64_t maxCount);
 };
+
+// The prefix tree's indexing steps before the tree is built. The item
+// counts: serial up to 100000 baskets, else in block jobs of 50000 baskets.
+// The renumbering (`dropped`: some item has no new number): serial up to
+// 20000 baskets, else in jobs of 10000; without a dropped item the baskets
+// are only sorted, serially up to 10000, else in jobs of 5000. Every step
+// runs at most half the workers' jobs (basketBlockJobs, BasketBlocks.h).
+std::vector<std::uint32_t> prefixIndexItemCounts(const std::vector<Basket>& baskets, std::size_t items,
+                                                 const TimeOutWatcher* watcher, qtk::allocator& allocator);
+void prefixIndexRenumber(std::vector<Basket>& baskets, const std::vector<std::uint32_t>& oldToNew, bool dropped,
+                         const TimeOutWatcher* watcher, qtk::allocator& allocator);
 
 class PrefixTreeSearcher {
 public:

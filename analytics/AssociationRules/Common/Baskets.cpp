@@ -10,6 +10,7 @@
 #include <KoltCommonObjects/InternalTable.h>
 #include <KoltUtils/BitVector.h>
 
+#include "Utilities/Kits/ParallelSort.h"
 #include "Utilities/Matrix/ParallelRanges.h"
 #include "services/kibCancel.h"
 #include "services/kibCommonFunction.h"
@@ -77,8 +78,55 @@ using ConvStrItemIntTransJob = ConvTransJob<std::int32_t, ColumnKind::Text>;
 using ConvIntItemStrTransJob = ConvTransJob<std::string, ColumnKind::Integer>;
 using ConvStrItemStrTransJob = ConvTransJob<std::string, ColumnKind::Text>;
 
-// Walks the rows in transaction order: item numbers in the calling thread,
-// then the baskets in `jobs` row slices, appended in slice order.
+// The item numbers of the rows in transaction order: each of `jobs` row
+// slices lists its items in the order they first appear in it (in a job of
+// its own), the calling thread numbers the slices' new items in slice
+// order, and the jobs translate their rows' codes: the numbers follow the
+// first appearance in the whole sorted table, as one walk would give them.
+template <class Item, class ItemText>
+void numberItems(const std::vector<Item>& items, const std::vector<std::uint32_t>& order, ItemText&& text,
+                 const TimeOutWatcher* watcher, std::uint64_t jobs, std::vector<std::string>& names,
+                 std::vector<std::uint32_t>& code) {
+  const std::uint64_t n = order.size();
+  std::vector<std::vector<std::uint32_t>> firstRows(jobs);  // per slice: rows of its new items
+  auto slice = [&](std::uint64_t j) { return std::pair{n * j / jobs, n * (j + 1) / jobs}; };
+  runRanges(jobs, jobs, "NumberItemsJob", [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
+    for (std::uint64_t j = b; j < e; ++j) {
+      const auto [lo, hi] = slice(j);
+      std::unordered_map<Item, std::uint32_t> local;
+      local.reserve(1024);
+      for (std::uint64_t k = lo; k < hi; ++k) {
+        if ((k - lo) % kBasketBlockRows == 0) pollCancelAndTimeOut(watcher);
+        const std::uint32_t r = order[k];
+        auto [it, added] = local.try_emplace(items[r], static_cast<std::uint32_t>(firstRows[j].size()));
+        if (added) firstRows[j].push_back(r);
+        code[k] = it->second;
+      }
+    }
+  });
+  std::unordered_map<Item, std::uint32_t> dictionary;
+  dictionary.reserve(1024);
+  std::vector<std::vector<std::uint32_t>> global(jobs);  // per slice: local number -> item number
+  for (std::uint64_t j = 0; j < jobs; ++j) {
+    pollCancelAndTimeOut(watcher);
+    global[j].reserve(firstRows[j].size());
+    for (std::uint32_t r : firstRows[j]) {
+      auto [it, added] = dictionary.try_emplace(items[r], static_cast<std::uint32_t>(names.size()));
+      if (added) names.push_back(text(items[r]));
+      global[j].push_back(it->second);
+    }
+  }
+  runRanges(jobs, jobs, "NumberItemsJob", [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
+    for (std::uint64_t j = b; j < e; ++j) {
+      const auto [lo, hi] = slice(j);
+      for (std::uint64_t k = lo; k < hi; ++k) code[k] = global[j][code[k]];
+    }
+  });
+}
+
+// Walks the rows in transaction order (the rows sorted by transaction, ties
+// in row order, in `jobs` jobs): item numbers (numberItems), then the
+// baskets in `jobs` row slices, appended in slice order.
 template <class Job, class Id, class Item, class ItemText>
 void buildBaskets(const std::vector<Id>& ids, const std::vector<Item>& items, ItemText&& text,
                   const TimeOutWatcher* watcher, std::uint64_t jobs, std::vector<std::string>& names,
@@ -86,17 +134,10 @@ void buildBaskets(const std::vector<Id>& ids, const std::vector<Item>& items, It
   const std::uint64_t n = ids.size();
   std::vector<std::uint32_t> order(n);
   std::iota(order.begin(), order.end(), 0u);
-  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return ids[a] < ids[b]; });
-  std::unordered_map<Item, std::uint32_t> dictionary;
-  dictionary.reserve(1024);
+  parallelSort(order, jobs, "SortTransactionsJob",
+               [&](std::uint32_t a, std::uint32_t b) { return ids[a] < ids[b] || (!(ids[b] < ids[a]) && a < b); });
   std::vector<std::uint32_t> code(n);
-  for (std::uint64_t k = 0; k < n; ++k) {
-    if (k % kBasketBlockRows == 0) pollCancelAndTimeOut(watcher);
-    const std::uint32_t r = order[k];
-    auto [it, added] = dictionary.try_emplace(items[r], static_cast<std::uint32_t>(names.size()));
-    if (added) names.push_back(text(items[r]));
-    code[k] = it->second;
-  }
+  numberItems(items, order, text, watcher, jobs, names, code);
   if (n == 0) return;
   const std::uint64_t step = n / jobs;
   std::vector<SliceBaskets> slices(jobs);

@@ -4,6 +4,8 @@
 #include <map>
 #include <numeric>
 
+#include "AssociationRules/Common/BasketBlocks.h"
+#include "Utilities/Kits/ParallelSort.h"
 #include "services/kibCancel.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
@@ -12,6 +14,9 @@
 namespace ZFN_KIB {
 
 namespace {
+
+// Baskets a block of the counting and of the renumbering jobs takes.
+constexpr std::uint64_t kCountBlock = 50000, kRenumberBlock = 10000;
 
 // An FP-tree over item ids: nodes know their parent only; each item keeps
 // its nodes (the header table) and its total count in the tree.
@@ -122,9 +127,12 @@ void FPGrowth::mine(std::vector<Basket>& baskets, const std::vector<std::string>
   const std::uint64_t minCount64 = tolerantCeil(static_cast<double>(m_transactions) * m_setup.minSupport);
   const std::uint64_t maxCount = tolerantCeil(static_cast<double>(m_transactions) * m_setup.ubiquitous);
   const auto minCount = static_cast<std::uint32_t>(std::min<std::uint64_t>(minCount64, 0xffffffffu));
-  std::vector<std::uint32_t> counts(itemNames.size(), 0);
-  for (const Basket& b : baskets)
-    for (std::uint32_t x : b) ++counts[x];
+  // Counting, renumbering and sorting run in the call's threads; their
+  // results do not depend on the count.
+  const std::uint64_t jobs = std::max<std::uint32_t>(1, m_setup.threads);
+  const std::vector<std::uint32_t> counts =
+      countBasketItems(baskets, itemNames.size(), static_cast<std::uint32_t>(std::min<std::uint64_t>(jobs, 1024)),
+                       kCountBlock, m_setup.watcher, m_allocator);
   std::vector<std::uint32_t> frequent;
   for (std::uint32_t x = 0; x < counts.size(); ++x)
     if (counts[x] >= minCount && counts[x] <= maxCount && counts[x] > 0) frequent.push_back(x);
@@ -137,20 +145,21 @@ void FPGrowth::mine(std::vector<Basket>& baskets, const std::vector<std::string>
   }
   KIB_TRACE(TRACE_KIB_FPGROWTH, 3) << "processing transactions done";
   // Transactions in inner ids, sorted and merged.
+  std::vector<std::uint32_t> oldToNew(itemNames.size(), kDroppedItem);
+  for (std::size_t x = 0; x < inner.size(); ++x)
+    if (inner[x] >= 0) oldToNew[x] = static_cast<std::uint32_t>(inner[x]);
+  runBasketBlocks("FPGrowthRenumberJob", baskets.size(),
+                  static_cast<std::uint32_t>(std::min<std::uint64_t>(jobs, 1024)), kRenumberBlock, m_setup.watcher,
+                  m_allocator, [&](std::uint32_t, std::uint64_t first, std::uint64_t end) {
+                    stFilterTransactionData(first, end, baskets, oldToNew);
+                  });
   std::vector<std::vector<std::uint32_t>> ts;
   ts.reserve(baskets.size());
-  for (std::size_t b = 0; b < baskets.size(); ++b) {
-    if (b % 4096 == 0) pollCancelAndTimeOut(m_setup.watcher);
-    std::vector<std::uint32_t> t;
-    for (std::uint32_t x : baskets[b])
-      if (inner[x] >= 0) t.push_back(static_cast<std::uint32_t>(inner[x]));
-    Basket().swap(baskets[b]);
-    if (t.empty()) continue;
-    std::sort(t.begin(), t.end());
-    ts.push_back(std::move(t));
-  }
+  for (Basket& b : baskets)
+    if (!b.empty()) ts.push_back(std::move(b));
   baskets.clear();
-  std::sort(ts.begin(), ts.end());
+  parallelSort(ts, jobs, "FPGrowthSortJob",
+               [](const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) { return a < b; });
   std::vector<std::vector<std::uint32_t>> merged;
   std::vector<std::uint32_t> multiplicity;
   for (std::size_t t = 0; t < ts.size(); ++t) {
@@ -171,12 +180,17 @@ void FPGrowth::mine(std::vector<Basket>& baskets, const std::vector<std::string>
   for (const auto& [x, e] : tree.header()) header.emplace_back(x, &e);
   KIB_TRACE(TRACE_KIB_FPGROWTH, 3) << "the number of valid items: " << header.size();
   std::vector<Levels> perItem(header.size());
-  kibRunItems("FindFrequentItemsJob", m_setup.threads, static_cast<std::uint32_t>(header.size()), m_allocator,
-              [&](std::uint32_t h) {
-                std::vector<std::uint32_t> prefix;
-                if (m_setup.maxItemLength > 0)
-                  mineItem(tree, header[h].first, *header[h].second, prefix, minCount, m_setup, perItem[h]);
-              });
+  // The rarest items (the last ones) have the longest paths and the largest
+  // pattern bases: they are handed out first, so that no large one is left
+  // to a single job at the end. Each keeps its own slot; the merge is in
+  // header order.
+  const auto items = static_cast<std::uint32_t>(header.size());
+  kibRunItems("FindFrequentItemsJob", m_setup.threads, items, m_allocator, [&](std::uint32_t item) {
+    const std::uint32_t h = items - 1 - item;
+    std::vector<std::uint32_t> prefix;
+    if (m_setup.maxItemLength > 0)
+      mineItem(tree, header[h].first, *header[h].second, prefix, minCount, m_setup, perItem[h]);
+  });
   for (Levels& levels : perItem) {
     if (m_levels.size() < levels.size()) m_levels.resize(levels.size());
     for (std::size_t k = 0; k < levels.size(); ++k)

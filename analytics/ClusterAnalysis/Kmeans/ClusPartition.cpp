@@ -273,13 +273,8 @@ void ClusPartition::updateCenters() {
   // each is computed by one job alone and the split never changes a bit.
   std::vector<std::size_t> first(K + 1, 0);
   for (std::uint32_t j = 0; j < K; ++j) first[j + 1] = first[j] + members[j].size() * m_d;
+  // Each task gathers its own values into its slice.
   m_groupedValues.resize(first[K]);
-  for (std::uint32_t j = 0; j < K; ++j) {
-    const std::size_t s = members[j].size();
-    for (std::uint32_t k = 0; k < m_d; ++k)
-      for (std::size_t t = 0; t < s; ++t)
-        m_groupedValues[first[j] + k * s + t] = m_cont[static_cast<std::size_t>(members[j][t]) * m_d + k];
-  }
   struct MedianTask {
     std::uint32_t cluster, attribute, offset;
     bool categorical;
@@ -304,6 +299,8 @@ void ClusPartition::updateCenters() {
                   const std::size_t s = mem.size(), h = s / 2;
                   const auto b =
                       m_groupedValues.begin() + static_cast<std::ptrdiff_t>(first[task.cluster] + task.attribute * s);
+                  for (std::size_t t = 0; t < s; ++t)
+                    b[static_cast<std::ptrdiff_t>(t)] = m_cont[static_cast<std::size_t>(mem[t]) * m_d + task.attribute];
                   std::nth_element(b, b + static_cast<std::ptrdiff_t>(h), b + static_cast<std::ptrdiff_t>(s));
                   double med = b[static_cast<std::ptrdiff_t>(h)];
                   if (s % 2 == 0) med = 0.5 * (med + *std::max_element(b, b + static_cast<std::ptrdiff_t>(h)));

@@ -160,20 +160,60 @@ void initUSP(const ClusInitContext& c, const Measure& dist) {
                   body(item, f, std::min(f + chunk, m));
                 });
   };
+  // The k records of smallest distance as the heap-based partial sort by
+  // distance alone selects them (a later record displaces the largest kept
+  // one only when strictly smaller). Each chunk job also keeps its own k
+  // smallest distances; from them the k-th smallest v of all follows, and
+  // when no more than k records lie at or below v (no surplus tie at v, no
+  // NaN) the selection is exactly the records at or below v, found in the
+  // chunk jobs. Otherwise the partial sort runs on the calling thread.
   auto removeNearest = [&](std::uint32_t i) {
     const std::size_t m = pool.size();
     const std::size_t k = std::min<std::size_t>(neighbours, static_cast<std::size_t>(0.25 * static_cast<double>(m)));
     if (k == 0) return;
     std::vector<std::pair<double, std::uint32_t>> rec(m);
-    runChunks("RmTopKNearestJob", m, std::max<std::size_t>(1000, m / threads),
-              [&](std::uint32_t, std::size_t b, std::size_t e) {
-                for (std::size_t p = b; p < e; ++p)
-                  rec[p] = {rowDist(pool[p], c.centre(i)), static_cast<std::uint32_t>(p)};
-              });
-    std::partial_sort(rec.begin(), rec.begin() + static_cast<std::ptrdiff_t>(k), rec.end(),
-                      [](const auto& a, const auto& b) { return a.first < b.first; });
+    const std::size_t chunk = std::max<std::size_t>(1000, m / threads);
+    const std::size_t chunks = (m + chunk - 1) / chunk;
+    std::vector<std::vector<double>> smallest(chunks);
+    std::vector<std::uint8_t> hasNaN(chunks, 0);
+    runChunks("RmTopKNearestJob", m, chunk, [&](std::uint32_t item, std::size_t b, std::size_t e) {
+      std::vector<double>& own = smallest[item];
+      own.reserve(e - b);
+      for (std::size_t p = b; p < e; ++p) {
+        const double d = rowDist(pool[p], c.centre(i));
+        rec[p] = {d, static_cast<std::uint32_t>(p)};
+        if (std::isnan(d)) hasNaN[item] = 1;
+        own.push_back(d);
+      }
+      if (own.size() > k && !hasNaN[item]) {
+        std::nth_element(own.begin(), own.begin() + static_cast<std::ptrdiff_t>(k - 1), own.end());
+        own.resize(k);
+      }
+    });
     std::vector<bool> drop(m, false);
-    for (std::size_t t = 0; t < k; ++t) drop[rec[t].second] = true;
+    bool exact = std::none_of(hasNaN.begin(), hasNaN.end(), [](std::uint8_t f) { return f != 0; });
+    if (exact) {
+      std::vector<double> all;
+      for (const auto& own : smallest) all.insert(all.end(), own.begin(), own.end());
+      std::nth_element(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(k - 1), all.end());
+      const double v = all[k - 1];
+      std::vector<std::size_t> atOrBelow(chunks, 0);
+      runChunks("RmTopKNearestJob", m, chunk, [&](std::uint32_t item, std::size_t b, std::size_t e) {
+        std::size_t count = 0;
+        for (std::size_t p = b; p < e; ++p) count += rec[p].first <= v;
+        atOrBelow[item] = count;
+      });
+      std::size_t total = 0;
+      for (std::size_t t : atOrBelow) total += t;
+      exact = total == k;
+      if (exact)
+        for (std::size_t p = 0; p < m; ++p) drop[p] = rec[p].first <= v;
+    }
+    if (!exact) {
+      std::partial_sort(rec.begin(), rec.begin() + static_cast<std::ptrdiff_t>(k), rec.end(),
+                        [](const auto& a, const auto& b) { return a.first < b.first; });
+      for (std::size_t t = 0; t < k; ++t) drop[rec[t].second] = true;
+    }
     std::size_t w = 0;
     for (std::size_t p = 0; p < m; ++p)
       if (!drop[p]) pool[w++] = pool[p];

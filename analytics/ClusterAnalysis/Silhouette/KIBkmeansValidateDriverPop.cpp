@@ -14,6 +14,7 @@
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
+#include "services/kibRunItems.h"
 
 namespace ZFN_KIB {
 
@@ -108,8 +109,13 @@ void KIBkmeansValidateDriverPop::execute() {
     if (col->hasNulls() || col->size() != n) KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_COL, "COL", col->getName());
     if (col->getValueType() == KoltTypes::TYPE_STRING)
       KIB_RAISE(ERR_KIB_INVALID_VALUE, "VAL", std::string(col->getName()), "MSG", "attribute columns must be numeric");
-    for (std::uint32_t r = 0; r < n; ++r) col->get(r, buffer[static_cast<std::size_t>(a - 1) * n + r]);
   }
+  // One copy job per attribute column, each into its own column slice.
+  kibRunItems("DataDupJob", m, m, getGlobalKIBAllocator(), [&](std::uint32_t a) {
+    const ColumnBase* col = m_data->getColumn(a + 1);
+    double* to = buffer.data() + static_cast<std::size_t>(a) * n;
+    for (std::uint32_t r = 0; r < n; ++r) col->get(r, to[r]);
+  });
   const double value =
       validateSilhouette(buffer.data(), clusters.data(), n, m, threads, static_cast<std::uint32_t>(dense.size()));
   m_result->getColumn(0)->resize(1);

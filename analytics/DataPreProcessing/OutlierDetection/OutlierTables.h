@@ -4,6 +4,7 @@
 // the flag table (the data's IDs, 1 for a value outside [lower, upper]).
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 namespace KoltCommonObjects {
@@ -18,11 +19,12 @@ void checkOutlierTables(const KoltCommonObjects::InternalTable* data, const Kolt
                         const KoltCommonObjects::InternalTable* names);
 
 // Raises ERR_KIB_COMM_NULL_VALUES_IN_COL for a NULL in the value column, then
-// returns the values as doubles.
-std::vector<double> readOutlierValues(const KoltCommonObjects::InternalTable* data);
+// returns the values as doubles, read in `jobs` row ranges.
+std::vector<double> readOutlierValues(const KoltCommonObjects::InternalTable* data, std::uint64_t jobs = 1);
 
-// A value equal to a bound is inside.
+// A value equal to a bound is inside; the flags are found in `jobs` row
+// ranges.
 void writeOutlierFlags(const KoltCommonObjects::InternalTable* data, const std::vector<double>& values, double lower,
-                       double upper, KoltCommonObjects::InternalTable* flags);
+                       double upper, KoltCommonObjects::InternalTable* flags, std::uint64_t jobs = 1);
 
 }  // namespace ZFN_KIB

@@ -52,7 +52,7 @@ void KIBVarianceTestDriverPop::execute() {
   if (m_data->getColumn(0)->size64() == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", m_data->getName());
 
   KIBSubAllocator sub("KIBVarianceTestAllocator");
-  const std::vector<double> values = readOutlierValues(m_data);
+  const std::vector<double> values = readOutlierValues(m_data, jobs);
   const double n = static_cast<double>(values.size());
   const double mean = varianceTestSum(values, jobs, "ComputeMeanJob", [&](double x) { return x / n; });
   // One row has no spread: 0 (not 0 / 0).
@@ -69,7 +69,7 @@ void KIBVarianceTestDriverPop::execute() {
       KIB_RAISE(ERR_KIB_FUNCTION_ERROR, "MSG", "cannot write the table " + std::string(m_statistics->getName()));
   }
   if (m_statisticNames != nullptr) statio::writeRows(m_statisticNames, {{"mean", mean}, {"standard deviation", sd}});
-  writeOutlierFlags(m_data, values, mean - width, mean + width, m_result);
+  writeOutlierFlags(m_data, values, mean - width, mean + width, m_result, jobs);
   KIB_TRACE(TRACE_KIB_VARIANCETEST, 3) << "Information: KIBVarianceTestDriverPop::execute() end";
 }
 

@@ -1,0 +1,67 @@
+#include "AssociationRules/Common/BasketBlocks.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include "services/kibCommonFunction.h"
+#include "services/kibRunItems.h"
+
+namespace ZFN_KIB {
+
+std::uint32_t basketBlockJobs(std::uint64_t m, std::uint64_t above, std::uint64_t block) {
+  if (m <= above || block == 0) return 1;
+  const int workers = getSysNumsCore();
+  const std::uint64_t half = workers > 0 ? static_cast<std::uint64_t>(workers) >> 1 : 0;
+  if (half <= 1) return 1;
+  return static_cast<std::uint32_t>(std::max<std::uint64_t>(1, std::min(m / block, half)));
+}
+
+void runBasketBlocks(const char* name, std::uint64_t m, std::uint32_t jobs, std::uint64_t block,
+                     const TimeOutWatcher* watcher, qtk::allocator& allocator,
+                     const std::function<void(std::uint32_t, std::uint64_t, std::uint64_t)>& body) {
+  if (block == 0) block = 1;
+  jobs = std::max<std::uint32_t>(jobs, 1);
+  std::atomic<std::uint64_t> next{0};
+  kibRunItems(name, jobs, jobs, allocator, [&](std::uint32_t job) {
+    for (std::uint64_t first = next.fetch_add(block); first < m; first = next.fetch_add(block)) {
+      pollCancelAndTimeOut(watcher);
+      body(job, first, std::min(first + block, m));
+    }
+  });
+}
+
+std::vector<std::uint32_t> countBasketItems(const std::vector<Basket>& baskets, std::size_t items, std::uint32_t jobs,
+                                            std::uint64_t block, const TimeOutWatcher* watcher,
+                                            qtk::allocator& allocator) {
+  jobs = std::max<std::uint32_t>(jobs, 1);
+  std::vector<std::vector<std::uint32_t>> counts(jobs, std::vector<std::uint32_t>(items, 0u));
+  runBasketBlocks("KIB_CalcEveryItemCounts", baskets.size(), jobs, block, watcher, allocator,
+                  [&](std::uint32_t job, std::uint64_t first, std::uint64_t end) {
+                    std::vector<std::uint32_t>& own = counts[job];
+                    for (std::uint64_t b = first; b < end; ++b)
+                      for (std::uint32_t x : baskets[b]) ++own[x];
+                  });
+  for (std::uint32_t j = 1; j < jobs; ++j) {
+    for (std::size_t x = 0; x < items; ++x) counts[0][x] += counts[j][x];
+    std::vector<std::uint32_t>().swap(counts[j]);
+  }
+  return std::move(counts[0]);
+}
+
+void stSortTransactionData(std::uint64_t first, std::uint64_t end, std::vector<Basket>& baskets) {
+  for (std::uint64_t b = first; b < end; ++b) std::sort(baskets[b].begin(), baskets[b].end());
+}
+
+void stFilterTransactionData(std::uint64_t first, std::uint64_t end, std::vector<Basket>& baskets,
+                             const std::vector<std::uint32_t>& oldToNew) {
+  for (std::uint64_t b = first; b < end; ++b) {
+    Basket& basket = baskets[b];
+    std::size_t kept = 0;
+    for (std::uint32_t x : basket)
+      if (oldToNew[x] != kDroppedItem) basket[kept++] = oldToNew[x];
+    basket.resize(kept);
+    std::sort(basket.begin(), basket.end());
+  }
+}
+
+}  // namespace ZFN_KIB

@@ -1,0 +1,243 @@
+// The prefix tree's block jobs over baskets: the job counts at the three
+// thresholds (100000 baskets counted, 20000 renumbered, 10000 sorted) for
+// several worker counts, and the counts, renumbered baskets and trees of
+// the block jobs against the plain per-basket loops written out here, on
+// both sides of each threshold with 1 and several jobs. The small index is
+// the worked example of the prefix tree's description, counted by hand.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <Execution/JobExecutor.h>
+
+#include "AssociationRules/Apriori/Searchers.h"
+#include "AssociationRules/Common/BasketBlocks.h"
+#include "AssociationRules/FPGrowth/FPGrowth.h"
+#include "services/kibCommonFunction.h"
+#include "services/kibDefines.h"
+#include "zfnhost/TestHooks.h"
+
+namespace BasketBlocksTest {
+
+using ZFN_KIB::Basket;
+
+// Sets the host's core hint for one scope (getSysNumsCore = hint - 1).
+struct CoreHint {
+  unsigned before = Execution::JobExecutor::getInstance().concurrencyHint(0);
+  explicit CoreHint(unsigned hint) { zfnhost::test::setCoreHint(hint); }
+  ~CoreHint() { zfnhost::test::setCoreHint(before); }
+};
+
+// m baskets of 0 .. 12 items drawn from `items` items, unsorted, some items
+// listed twice, some baskets empty.
+std::vector<Basket> randomBaskets(std::size_t m, std::uint32_t items, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::vector<Basket> out(m);
+  for (Basket& b : out) {
+    const std::uint32_t k = rng() % 13;
+    for (std::uint32_t i = 0; i < k; ++i) b.push_back(static_cast<std::uint32_t>(rng() % items));
+  }
+  return out;
+}
+
+std::vector<std::uint32_t> plainCounts(const std::vector<Basket>& baskets, std::uint32_t items) {
+  std::vector<std::uint32_t> c(items, 0);
+  for (const Basket& b : baskets)
+    for (std::uint32_t x : b) c[x] += 1;
+  return c;
+}
+
+struct Node {
+  std::uint32_t item, count;
+  std::vector<Node> children;
+  bool operator==(const Node&) const = default;
+};
+
+template <class P>
+Node copyTree(const P& p) {
+  Node n{p->item, p->count, {}};
+  for (const auto& c : p->children) n.children.push_back(copyTree(c));
+  return n;
+}
+
+TEST(BasketBlocks, JobCountsAtTheThresholds) {
+  struct Case {
+    std::uint64_t m, above, block;
+    unsigned hint;
+    std::uint32_t jobs;
+  };
+  // half the workers = (hint - 1) >> 1; serial when it is 1 or less
+  const Case cases[] = {
+      {100000, 100000, 50000, 17, 1}, {100001, 100000, 50000, 17, 2}, {1000000, 100000, 50000, 17, 8},
+      {1000000, 100000, 50000, 9, 4}, {1000000, 100000, 50000, 4, 1}, {1000000, 100000, 50000, 6, 2},
+      {20000, 20000, 10000, 9, 1},    {20001, 20000, 10000, 9, 2},    {59999, 20000, 10000, 9, 4},
+      {10000, 10000, 5000, 9, 1},     {10001, 10000, 5000, 9, 2},     {10001, 10000, 5000, 3, 1},
+  };
+  for (const Case& c : cases) {
+    CoreHint hint(c.hint);
+    EXPECT_EQ(ZFN_KIB::basketBlockJobs(c.m, c.above, c.block), c.jobs) << c.m << " baskets, hint " << c.hint;
+  }
+}
+
+TEST(BasketBlocks, BlocksCoverEveryBasketOnceForAnyJobCount) {
+  for (std::uint32_t jobs : {1u, 2u, 3u, 7u}) {
+    for (std::uint64_t m : {0ull, 1ull, 49999ull, 50000ull, 150001ull}) {
+      std::vector<int> seen(m, 0);
+      std::vector<std::uint64_t> perJob(jobs, 0);
+      ZFN_KIB::runBasketBlocks("test", m, jobs, 50000, nullptr, ZFN_KIB::getGlobalKIBAllocator(),
+                               [&](std::uint32_t job, std::uint64_t first, std::uint64_t end) {
+                                 EXPECT_LE(end - first, 50000u);
+                                 perJob[job] += end - first;
+                                 for (std::uint64_t b = first; b < end; ++b) ++seen[b];
+                               });
+      EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](int s) { return s == 1; })) << m << " / " << jobs;
+      std::uint64_t total = 0;
+      for (std::uint64_t p : perJob) total += p;
+      EXPECT_EQ(total, m);
+    }
+  }
+}
+
+TEST(BasketBlocks, CountsOnBothSidesOfTheThresholdEqualThePlainLoop) {
+  qtk::allocator& a = ZFN_KIB::getGlobalKIBAllocator();
+  for (std::size_t m : {100000u, 100001u, 250000u}) {
+    const auto baskets = randomBaskets(m, 300, static_cast<unsigned>(m));
+    const auto expected = plainCounts(baskets, 300);
+    for (unsigned hint : {1u, 9u}) {
+      CoreHint h(hint);
+      EXPECT_EQ(ZFN_KIB::prefixIndexItemCounts(baskets, 300, nullptr, a), expected) << m << ", hint " << hint;
+    }
+    for (std::uint32_t jobs : {1u, 2u, 5u})
+      EXPECT_EQ(ZFN_KIB::countBasketItems(baskets, 300, jobs, 50000, nullptr, a), expected) << m << " / " << jobs;
+  }
+}
+
+TEST(BasketBlocks, RenumberingOnBothSidesOfTheThresholdsEqualsThePlainLoop) {
+  qtk::allocator& a = ZFN_KIB::getGlobalKIBAllocator();
+  // every third item dropped: the renumbering; none dropped: the sort only
+  std::vector<std::uint32_t> some(60, ZFN_KIB::kDroppedItem), none(60);
+  for (std::uint32_t x = 0, next = 0; x < 60; ++x)
+    if (x % 3 != 1) some[x] = next++;
+  for (std::uint32_t x = 0; x < 60; ++x) none[x] = x;
+  struct Case {
+    std::size_t m;
+    bool dropped;
+  };
+  for (const Case c : {Case{20000, true}, Case{20001, true}, Case{45000, true}, Case{10000, false}, Case{10001, false},
+                       Case{23000, false}}) {
+    const auto& map = c.dropped ? some : none;
+    const auto input = randomBaskets(c.m, 60, static_cast<unsigned>(c.m) + 7);
+    std::vector<Basket> expected;
+    for (const Basket& b : input) {
+      Basket e;
+      for (std::uint32_t x : b)
+        if (map[x] != ZFN_KIB::kDroppedItem) e.push_back(map[x]);
+      std::sort(e.begin(), e.end());
+      expected.push_back(e);
+    }
+    for (unsigned hint : {1u, 9u}) {
+      CoreHint h(hint);
+      auto baskets = input;
+      ZFN_KIB::prefixIndexRenumber(baskets, map, c.dropped, nullptr, a);
+      EXPECT_EQ(baskets, expected) << c.m << (c.dropped ? " filtered" : " sorted") << ", hint " << hint;
+    }
+  }
+}
+
+TEST(BasketBlocks, TheWorkedExampleIndexesAsCountedByHand) {
+  // items 0 .. 3; counts 0, 3, 2, 2; item 0 dropped, 1, 2, 3 become 0, 1, 2
+  std::vector<Basket> baskets = {{3, 1}, {1, 2}, {2, 1, 3}};
+  const std::vector<std::string> names = {"a", "b", "c", "d"};
+  ZFN_KIB::PrefixTreeSearcher s(ZFN_KIB::getGlobalKIBAllocator());
+  s.createIndex(baskets, names, 1, ~0ull, nullptr);
+  EXPECT_TRUE(baskets.empty());
+  EXPECT_EQ(s.items().newToOld, (std::vector<std::uint32_t>{1, 2, 3}));
+  EXPECT_EQ(s.items().counts, (std::vector<std::uint32_t>{3, 2, 2}));
+  EXPECT_EQ(s.items().names, (std::vector<std::string>{"b", "c", "d"}));
+  const Node expected{0, 0, {{0, 3, {{1, 2, {{2, 1, {}}}}, {2, 1, {}}}}}};
+  EXPECT_EQ(copyTree(s.tree().root()), expected);
+  const std::uint32_t pair[] = {0, 1}, triple[] = {0, 1, 2};
+  EXPECT_EQ(s.count(pair, 2), 2u);
+  EXPECT_EQ(s.count(triple, 3), 1u);
+}
+
+TEST(BasketBlocks, TreesOfOneAndSeveralJobsAreTheSame) {
+  // 100001 baskets: counted by 2 jobs at hint 9, renumbered by 4 (items
+  // 0 and 1 too rare to keep); the ascending duplicate-free baskets of a
+  // transaction table.
+  auto input = randomBaskets(100001, 400, 11);
+  for (Basket& b : input) {
+    std::sort(b.begin(), b.end());
+    b.erase(std::unique(b.begin(), b.end()), b.end());
+    b.erase(std::remove_if(b.begin(), b.end(), [](std::uint32_t x) { return x < 2; }), b.end());
+  }
+  input[5] = {0, 1, 7};
+  std::vector<std::string> names(400);
+  for (std::uint32_t x = 0; x < 400; ++x) names[x] = std::to_string(x);
+  std::vector<Node> trees;
+  std::vector<std::vector<std::uint32_t>> kept;
+  for (unsigned hint : {1u, 9u}) {
+    CoreHint h(hint);
+    auto baskets = input;
+    ZFN_KIB::PrefixTreeSearcher s(ZFN_KIB::getGlobalKIBAllocator());
+    s.createIndex(baskets, names, 2, ~0ull, nullptr);
+    trees.push_back(copyTree(s.tree().root()));
+    kept.push_back(s.items().newToOld);
+    // an independent count: baskets holding both new items 0 and 1
+    std::uint32_t both = 0;
+    const std::uint32_t a = s.items().newToOld[0], b = s.items().newToOld[1];
+    for (const Basket& x : input)
+      both += std::binary_search(x.begin(), x.end(), a) && std::binary_search(x.begin(), x.end(), b);
+    const std::uint32_t pair[] = {0, 1};
+    EXPECT_EQ(s.count(pair, 2), both) << hint;
+  }
+  EXPECT_EQ(kept[0].front(), 2u);
+  EXPECT_EQ(kept[0], kept[1]);
+  EXPECT_TRUE(trees[0] == trees[1]);
+}
+
+TEST(BasketBlocks, FPGrowthCountsRenumbersAndSortsInJobsToTheSameLevels) {
+  // 120001 baskets: counted in 3 blocks, renumbered in 13, sorted in pieces
+  auto input = randomBaskets(120001, 40, 5);
+  for (Basket& b : input) {
+    std::sort(b.begin(), b.end());
+    b.erase(std::unique(b.begin(), b.end()), b.end());
+  }
+  std::vector<std::string> names(40);
+  for (std::uint32_t x = 0; x < 40; ++x) names[x] = "i" + std::to_string(x);
+  // an independent count of one pair: the two most frequent items
+  const auto counts = plainCounts(input, 40);
+  std::vector<std::uint32_t> byCount(40);
+  for (std::uint32_t x = 0; x < 40; ++x) byCount[x] = x;
+  std::stable_sort(byCount.begin(), byCount.end(), [&](auto a, auto b) { return counts[a] > counts[b]; });
+  std::uint32_t both = 0;
+  for (const Basket& b : input)
+    both += std::binary_search(b.begin(), b.end(), byCount[0]) && std::binary_search(b.begin(), b.end(), byCount[1]);
+  std::vector<std::vector<std::vector<ZFN_KIB::FPPattern>>> levels;
+  for (std::uint32_t threads : {1u, 4u}) {
+    ZFN_KIB::FPGrowthSetup setup;
+    setup.minSupport = 0.01;
+    setup.maxItemLength = 3;
+    setup.threads = threads;
+    ZFN_KIB::FPGrowth miner(setup, ZFN_KIB::getGlobalKIBAllocator());
+    auto baskets = input;
+    miner.mine(baskets, names);
+    ASSERT_GE(miner.levels().size(), 2u);
+    EXPECT_EQ(miner.names()[0], names[byCount[0]]);
+    EXPECT_EQ(ZFN_KIB::getItemSupport(miner.levels()[1], {0, 1}), both) << threads;
+    levels.push_back(miner.levels());
+  }
+  ASSERT_EQ(levels[0].size(), levels[1].size());
+  for (std::size_t k = 0; k < levels[0].size(); ++k) {
+    ASSERT_EQ(levels[0][k].size(), levels[1][k].size()) << k;
+    for (std::size_t i = 0; i < levels[0][k].size(); ++i) {
+      EXPECT_EQ(levels[0][k][i].items, levels[1][k][i].items);
+      EXPECT_EQ(levels[0][k][i].count, levels[1][k][i].count);
+    }
+  }
+}
+
+}  // namespace BasketBlocksTest
