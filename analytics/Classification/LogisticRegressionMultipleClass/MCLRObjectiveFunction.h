@@ -18,8 +18,8 @@
 // gives the same value and gradient. On CPUs with AVX2 and FMA the scores,
 // the softmax (four rows at a time, the chunk's log terms as the logs of
 // products of 32 rows' totals) and the gradient shares run in vector code.
-// updateGradient takes the gradient of
-// the pass at the same point (and makes the pass when the point is another).
+// updateGradient takes the gradient of the pass at the same point (and
+// makes the pass when the point is another).
 //
 // Include Utilities/EigenCommon/EigenCommon.h first (this header needs Eigen).
 #pragma once
