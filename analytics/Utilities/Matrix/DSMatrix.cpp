@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Utilities/Matrix/BlasOpsEigen.h"
+#include "Utilities/Matrix/BlockProduct.h"
 #include "Utilities/Matrix/DenseMatrix.h"
 #include "Utilities/Matrix/EigenMatrixVectorOperation.h"
 #include "Utilities/Matrix/ParallelRanges.h"
@@ -61,68 +62,7 @@ void overRows(const DSMatrix& A, std::uint32_t threads, F&& body) {
   });
 }
 
-// Dense part of a row-block product for C classes (columns of B) at a time:
-// S(i, c) = sum_j x_j[i] B(j, c), with the C sums of four rows held in
-// registers while the columns j stream by.
-template <int C>
-void denseBlockScores(const double* x, Idx n, Idx d, const double* b, Idx ldb, Idx L, double* S) {
-  Idx i = 0;
-  for (; i + 4 <= L; i += 4) {
-    double acc[C][4] = {};
-    for (Idx j = 0; j < d; ++j) {
-      const double* xj = x + j * n + i;
-      for (int c = 0; c < C; ++c) {
-        const double w = b[c * ldb + j];
-        for (int r = 0; r < 4; ++r) acc[c][r] += w * xj[r];
-      }
-    }
-    for (int c = 0; c < C; ++c)
-      for (int r = 0; r < 4; ++r) S[c * L + i + r] = acc[c][r];
-  }
-  for (; i < L; ++i)
-    for (int c = 0; c < C; ++c) {
-      double acc = 0;
-      for (Idx j = 0; j < d; ++j) acc += b[c * ldb + j] * x[j * n + i];
-      S[c * L + i] = acc;
-    }
-}
-
 #ifdef ZFN_VECTOR_MATH_AVX2
-
-// denseBlockScores in 4-wide vectors, eight rows at a time: the C x 8 sums
-// stay in registers while the columns stream by (the same sums in the same
-// order, each product fused into its addition).
-template <int C>
-__attribute__((target("avx2,fma"))) void denseBlockScoresAvx2(const double* x, Idx n, Idx d, const double* b, Idx ldb,
-                                                              Idx L, double* S) {
-  Idx i = 0;
-  for (; i + 8 <= L; i += 8) {
-    __m256d lo[C], hi[C];
-    for (int c = 0; c < C; ++c) lo[c] = hi[c] = _mm256_setzero_pd();
-    for (Idx j = 0; j < d; ++j) {
-      const double* xj = x + j * n + i;
-      // The rows after the block are usually the caller's next block: ask
-      // for them now, the columns being many streams for the prefetcher.
-      _mm_prefetch(reinterpret_cast<const char*>(xj + L), _MM_HINT_T0);
-      const __m256d a = _mm256_loadu_pd(xj), a4 = _mm256_loadu_pd(xj + 4);
-      for (int c = 0; c < C; ++c) {
-        const __m256d w = _mm256_set1_pd(b[c * ldb + j]);
-        lo[c] = _mm256_fmadd_pd(w, a, lo[c]);
-        hi[c] = _mm256_fmadd_pd(w, a4, hi[c]);
-      }
-    }
-    for (int c = 0; c < C; ++c) {
-      _mm256_storeu_pd(S + c * L + i, lo[c]);
-      _mm256_storeu_pd(S + c * L + i + 4, hi[c]);
-    }
-  }
-  for (; i < L; ++i)
-    for (int c = 0; c < C; ++c) {
-      double acc = 0;
-      for (Idx j = 0; j < d; ++j) acc = std::fma(b[c * ldb + j], x[j * n + i], acc);
-      S[c * L + i] = acc;
-    }
-}
 
 // G[k ld + j] += x_j . M_k over L rows for the dense columns j < d and the
 // m columns of M: two columns of X against four of M at a time.
@@ -182,57 +122,6 @@ __attribute__((target("avx2,fma"))) void denseBlockATMAvx2(const double* x, Idx 
 }
 
 #endif
-
-// Dense part of a row-block product for all columns of B, C at a time.
-void denseBlockScoresAll(const double* x, Idx n, Idx d, const double* B, Idx ldb, Idx m, Idx L, double* S) {
-#ifdef ZFN_VECTOR_MATH_AVX2
-  const bool vector = vectorMathHasAvx2Fma();
-#else
-  const bool vector = false;
-#endif
-  for (Idx k = 0; k < m; k += 4) {
-    const double* b = B + k * ldb;
-    double* out = S + k * L;
-    if (d == 0) {
-      std::fill(out, out + L * std::min<Idx>(4, m - k), 0.0);
-      continue;
-    }
-#ifdef ZFN_VECTOR_MATH_AVX2
-    if (vector) {
-      switch (std::min<Idx>(4, m - k)) {
-        case 4:
-          denseBlockScoresAvx2<4>(x, n, d, b, ldb, L, out);
-          break;
-        case 3:
-          denseBlockScoresAvx2<3>(x, n, d, b, ldb, L, out);
-          break;
-        case 2:
-          denseBlockScoresAvx2<2>(x, n, d, b, ldb, L, out);
-          break;
-        default:
-          denseBlockScoresAvx2<1>(x, n, d, b, ldb, L, out);
-          break;
-      }
-      continue;
-    }
-#endif
-    (void)vector;
-    switch (std::min<Idx>(4, m - k)) {
-      case 4:
-        denseBlockScores<4>(x, n, d, b, ldb, L, out);
-        break;
-      case 3:
-        denseBlockScores<3>(x, n, d, b, ldb, L, out);
-        break;
-      case 2:
-        denseBlockScores<2>(x, n, d, b, ldb, L, out);
-        break;
-      default:
-        denseBlockScores<1>(x, n, d, b, ldb, L, out);
-        break;
-    }
-  }
-}
 
 }  // namespace
 
@@ -483,7 +372,7 @@ void DSMatrix::rowBlockProduct(std::uint32_t r0, std::uint32_t len, ConstMat B, 
   eigen_assert(B.rows() >= d + s && static_cast<Idx>(r0) + L <= n);
   // Classes four at a time; the block's stretches stay in the first-level
   // cache across the groups.
-  denseBlockScoresAll(colDense.data() + r0, n, d, B.data(), B.outerStride(), m, L, S);
+  denseColumnBlockProduct(colDense.data() + r0, n, d, B.data(), B.outerStride(), m, L, S);
   if (s == 0) return;
   eigen_assert(sparseRows.rows() == n && sparseRows.isCompressed());
   const Idx first = B.rows() - s;
