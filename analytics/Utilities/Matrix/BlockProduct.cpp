@@ -130,5 +130,4 @@ void denseColumnBlockProduct(const double* x, std::int64_t n, std::int64_t d, co
   }
 }
 
-
 }  // namespace ZFN_KIB

@@ -283,8 +283,8 @@ namespace {
 // Rows [0, rows4) of the scores S (rows x k, column-major) into
 // exp(z - m), z = S + the class's intercept and m = max(-1e9, max z),
 // four rows at a time; the rows' sums of those terms into sums.
-__attribute__((target("avx2,fma"))) void softmaxTermsAvx2(double* S, std::size_t rows, std::size_t rows4,
-                                                          std::size_t k, const double* intercepts, double* sums) {
+__attribute__((target("avx2,fma"))) void softmaxTermsAvx2(double* S, std::size_t rows, std::size_t rows4, std::size_t k,
+                                                          const double* intercepts, double* sums) {
   for (std::size_t r = 0; r < rows4; r += 4) {
     __m256d m = _mm256_set1_pd(-1e9);
     for (std::size_t c = 0; c < k; ++c) {
