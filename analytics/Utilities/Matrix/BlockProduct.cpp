@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "Utilities/Matrix/VectorMathAvx2.h"
 
@@ -93,38 +94,29 @@ void denseColumnBlockProduct(const double* x, std::int64_t n, std::int64_t d, co
       std::fill(out, out + L * std::min<Idx>(4, m - k), 0.0);
       continue;
     }
+    const auto group = [&](auto classes) {
+      constexpr int C = decltype(classes)::value;
 #ifdef ZFN_VECTOR_MATH_AVX2
-    if (vector) {
-      switch (std::min<Idx>(4, m - k)) {
-        case 4:
-          denseBlockScoresAvx2<4>(x, n, d, b, ldb, L, out);
-          break;
-        case 3:
-          denseBlockScoresAvx2<3>(x, n, d, b, ldb, L, out);
-          break;
-        case 2:
-          denseBlockScoresAvx2<2>(x, n, d, b, ldb, L, out);
-          break;
-        default:
-          denseBlockScoresAvx2<1>(x, n, d, b, ldb, L, out);
-          break;
+      if (vector) {
+        denseBlockScoresAvx2<C>(x, n, d, b, ldb, L, out);
+        return;
       }
-      continue;
-    }
 #endif
-    (void)vector;
+      (void)vector;
+      denseBlockScores<C>(x, n, d, b, ldb, L, out);
+    };
     switch (std::min<Idx>(4, m - k)) {
       case 4:
-        denseBlockScores<4>(x, n, d, b, ldb, L, out);
+        group(std::integral_constant<int, 4>{});
         break;
       case 3:
-        denseBlockScores<3>(x, n, d, b, ldb, L, out);
+        group(std::integral_constant<int, 3>{});
         break;
       case 2:
-        denseBlockScores<2>(x, n, d, b, ldb, L, out);
+        group(std::integral_constant<int, 2>{});
         break;
       default:
-        denseBlockScores<1>(x, n, d, b, ldb, L, out);
+        group(std::integral_constant<int, 1>{});
         break;
     }
   }
