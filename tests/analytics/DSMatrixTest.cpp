@@ -3,6 +3,7 @@
 // numpy (DSMatrixNumpyFixtures.inc) or worked by hand where stated.
 #include "Utilities/EigenCommon/EigenCommon.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "Utilities/Matrix/DSMatrix.h"
+#include "Utilities/Matrix/VectorMathAvx2.h"
 #include "services/kibDefines.h"
 
 namespace ds_matrix_test {
@@ -138,6 +140,65 @@ TEST(DSMatrixProducts, RowBlocksAgainstNumpy) {
   EXPECT_LT(maxDiff(G.col(0), (kDsAtuvec.vec().array() + 1.0).matrix()), 1e-12);
   EXPECT_LT(maxDiff(G.col(1), (1.0 - 2.0 * kDsAtuvec.vec().array()).matrix()), 1e-12);
 }
+
+// Blocks whose lengths are not multiples of the kernels' row and class
+// groups (8 and 4 rows, 4 classes, 2 columns), against Eigen's products.
+TEST(DSMatrixProducts, RowBlocksWithRaggedEdges) {
+  const Eigen::Index n = 300, d = 7, m = 6;
+  Eigen::MatrixXd full(n, d), B(d, m), M(n, 5);
+  for (Eigen::Index i = 0; i < n; ++i) {
+    for (Eigen::Index j = 0; j < d; ++j) full(i, j) = std::sin(0.37 * static_cast<double>(i * d + j) + 1.0);
+    for (Eigen::Index k = 0; k < 5; ++k) M(i, k) = std::cos(0.11 * static_cast<double>(i) + static_cast<double>(k));
+  }
+  for (Eigen::Index j = 0; j < d; ++j)
+    for (Eigen::Index k = 0; k < m; ++k) B(j, k) = 0.25 * static_cast<double>(j) - 0.5 * static_cast<double>(k) + 0.1;
+  DSMatrix A(getGlobalKIBAllocator());
+  fill(A, full, d);
+  const DSMatrix::SparseRow byRow = A.colSparse;
+  Eigen::MatrixXd G = Eigen::MatrixXd::Zero(d, 5);
+  for (const auto& [r0, len] : {std::pair<std::uint32_t, std::uint32_t>{0, 131}, {131, 3}, {134, 166}}) {
+    Eigen::MatrixXd S(len, m);
+    A.rowBlockProduct(r0, len, B, byRow, S.data());
+    EXPECT_LT(maxDiff(S, full.middleRows(r0, len) * B), 1e-13) << r0;
+    const Eigen::MatrixXd Mb = M.middleRows(r0, len);
+    A.rowBlockProductATM(r0, len, Mb.data(), 5, byRow, G.data());
+  }
+  EXPECT_LT(maxDiff(G, full.transpose() * M), 1e-12);
+}
+
+#ifdef ZFN_VECTOR_MATH_AVX2
+
+// The four-wide exponential and logarithms against the C library's.
+__attribute__((target("avx2,fma"))) void vectorMathAgainstLibm() {
+  double out[4];
+  double worstExp = 0, worstLog = 0, worstLog1p = 0;
+  for (int i = 0; i <= 4000; ++i) {
+    const double x = -700.0 * static_cast<double>(i) / 4000.0 - 1e-3 * static_cast<double>(i % 7);
+    _mm256_storeu_pd(out, expNonPositiveAvx2(_mm256_set1_pd(x)));
+    worstExp = std::max(worstExp, std::abs(out[0] - std::exp(x)) / std::exp(x));
+    const double y = std::exp(0.17 * static_cast<double>(i));  // 1 to about 1e295
+    _mm256_storeu_pd(out, logAtLeastOneAvx2(_mm256_set1_pd(y)));
+    worstLog = std::max(worstLog, std::abs(out[0] - std::log(y)) / std::max(1.0, std::log(y)));
+    const double e = static_cast<double>(i) / 4000.0;
+    _mm256_storeu_pd(out, log1pUnitAvx2(_mm256_set1_pd(e)));
+    worstLog1p = std::max(worstLog1p, std::abs(out[0] - std::log1p(e)));
+  }
+  EXPECT_LT(worstExp, 1e-15);
+  EXPECT_LT(worstLog, 1e-15);
+  EXPECT_LT(worstLog1p, 3e-16);  // results below ln 2: two units in the last place
+  _mm256_storeu_pd(out, logAtLeastOneAvx2(_mm256_setr_pd(1.0, 2.0, 1.5, 1e300)));
+  EXPECT_EQ(out[0], 0.0);
+  EXPECT_NEAR(out[1], std::log(2.0), 1e-16);
+  EXPECT_NEAR(out[2], std::log(1.5), 1e-16);
+  EXPECT_NEAR(out[3], std::log(1e300), 1e-13);
+}
+
+TEST(VectorMathAvx2, AgreesWithTheCLibrary) {
+  if (!vectorMathHasAvx2Fma()) GTEST_SKIP() << "no AVX2 and FMA on this CPU";
+  vectorMathAgainstLibm();
+}
+
+#endif
 
 // With no sparse columns in A, A'B is the product of the dense blocks only.
 TEST(DSMatrixProducts, DenseBlocksOnlyWithoutSparseColumnsInA) {

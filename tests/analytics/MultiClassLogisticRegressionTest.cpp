@@ -486,6 +486,70 @@ TEST(MultiClassLogisticRegression, EveryModelFormScoresTheFitsProbabilities) {
   EXPECT_NE(joined.find("normalizationMethod=\"softmax\""), std::string::npos);
 }
 
+// Tables of several scoring blocks with a ragged last one: every row's
+// class, probability and ID against the softmax worked from the
+// coefficients here, with text and integer labels, on one and three
+// threads, in the short and the verbose form.
+TEST(MultiClassLogisticRegression, LargeTablesScoreEveryRowOnAnyThreadCount) {
+  const int n = 9003, K = 4;
+  Col id{"ID", 73, {}}, a{"A", 100, {}}, b{"B", 73, {}}, c{"C", 100, {}};
+  for (int i = 0; i < n; ++i) {
+    id.cells.push_back(1000 + 7 * i);
+    a.cells.push_back(std::sin(0.013 * i) * 3.0);
+    b.cells.push_back(i % 11 - 5);
+    c.cells.push_back(std::cos(0.7 * i) * 40.0);  // large scores: probabilities near 0 and 1
+  }
+  const TableHandle data = makeTable("DATA", {id, a, b, c});
+  const char* names[] = {"__KIB_INTERCEPT__", "A", "B", "C"};
+  const double w[4][K] = {{0.3, -0.2, 0.1, 0.0}, {1.5, -0.5, 0.25, 0.0}, {-0.1, 0.4, 0.05, 0.0}, {0.2, -0.3, 0.5, 0.0}};
+  std::vector<std::vector<double>> expected(n, std::vector<double>(K));
+  std::vector<int> best(n);
+  for (int i = 0; i < n; ++i) {
+    const double x[3] = {std::sin(0.013 * i) * 3.0, static_cast<double>(i % 11 - 5), std::cos(0.7 * i) * 40.0};
+    double z[K], m = -1e300, sum = 0;
+    for (int k = 0; k < K; ++k) {
+      z[k] = w[0][k];
+      for (int j = 0; j < 3; ++j) z[k] += x[j] * w[j + 1][k];
+      m = std::max(m, z[k]);
+    }
+    for (double& v : z) sum += v = std::exp(v - m);
+    for (int k = 0; k < K; ++k) expected[i][k] = z[k] / sum;
+    best[i] = static_cast<int>(std::max_element(expected[i].begin(), expected[i].end()) - expected[i].begin());
+  }
+  for (const int labelType : {83, 73}) {
+    Col mn{"VARIABLE_NAME", 83, {}}, ml{"CLASS", labelType, {}}, mw{"COEFFICIENT", 100, {}};
+    for (int j = 0; j < 4; ++j)
+      for (int k = 0; k < K; ++k) {
+        mn.cells.push_back(names[j]);
+        if (labelType == 83)
+          ml.cells.push_back(std::string("c") + std::to_string(k));
+        else
+          ml.cells.push_back(10 + k);
+        mw.cells.push_back(w[j][k]);
+      }
+    const TableHandle model = makeTable("MODEL", {mn, ml, mw});
+    for (const int threads : {1, 3})
+      for (const int verbose : {0, 1}) {
+        CKIB kib;
+        zfnhost::fillZFNBase(&kib);
+        auto params = makeParams({{"THREAD_NUMBER", threads, {}, {}}, {"VERBOSE_OUTPUT", verbose, {}, {}}});
+        auto result = makeTable("RESULT", {{"ID", 73, {}}, {"CLASS", labelType, {}}, {"PROBABILITY", 100, {}}});
+        ASSERT_EQ(nonFatal([&] { kib.LRMCTE(data, params, model, result); }), "<none>");
+        const int per = verbose ? K : 1;
+        ASSERT_EQ(result->size64(), static_cast<std::uint64_t>(n) * per);
+        for (int i = 0; i < n; ++i)
+          for (int k = 0; k < per; ++k) {
+            const std::size_t r = static_cast<std::size_t>(i) * per + k;
+            const int cls = verbose ? k : best[i];
+            ASSERT_EQ(doubleAt(result, 0, r), 1000.0 + 7 * i) << r;
+            const std::string label = textAt(result.get(), 1, r);
+            ASSERT_EQ(label, labelType == 83 ? "c" + std::to_string(cls) : std::to_string(10 + cls)) << r;
+            ASSERT_NEAR(doubleAt(result, 2, r), expected[i][cls], 1e-14) << r << " " << threads << verbose;
+          }
+      }
+  }
+}
+
 TEST(MultiClassLogisticRegression, MalformedModelsAreRefused) {
   auto data = setA();
   const Fit f = train(data, with(kExact, {}), 3, 73);

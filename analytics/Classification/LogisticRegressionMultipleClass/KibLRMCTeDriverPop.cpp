@@ -8,6 +8,7 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <string_view>
 
 #include <KoltCommonObjects/InternalTable.h>
 #include <KoltTypes/KoltTypes.h>
@@ -239,51 +240,54 @@ void KibLRMCTeDriverPop::execute() {
 
   const Utility::DataTableAdaptView view(m_data);
   const std::uint64_t N = m_data->size64();
-  std::vector<double> probabilities(N * K);
-  std::vector<std::size_t> predicted(N);
+  // Per row the predicted class and its probability; with VERBOSE_OUTPUT
+  // every class's probability instead.
+  std::vector<std::uint32_t> predicted(N);
+  std::vector<double> top(verbose ? 0 : N), probabilities(verbose ? N * K : 0);
   const auto blocks = static_cast<std::uint32_t>((N + kScoreBlock - 1) / kScoreBlock);
-  kibRunItems("multi-class logistic regression scoring", static_cast<std::uint32_t>(std::max(1, threads)), blocks,
-              m_allocator, [&](std::uint32_t b) {
-                const std::uint64_t r0 = static_cast<std::uint64_t>(b) * kScoreBlock;
-                const std::uint64_t rows = std::min<std::uint64_t>(kScoreBlock, N - r0);
-                std::vector<double> x(rows * F), column(rows);
-                std::map<std::size_t, std::vector<std::string>> texts;  // categorical columns of the block
-                for (std::size_t j = 0; j < F; ++j) {
-                  const FeatureSource& s = sources[j];
-                  if (!s.categorical) {
-                    KoltUtils::BitVector nulls;
-                    if (view.getColumnValueType(s.column) != KoltTypes::TYPE_INT &&
-                        view.getNative(s.column, r0, rows, column.data(), sizeof(double), nulls)) {
-                    } else {
-                      for (std::uint64_t r = 0; r < rows; ++r) view.get(s.column, r0 + r, column[r]);
-                    }
-                    for (std::uint64_t r = 0; r < rows; ++r) x[r * F + j] = column[r];
-                    continue;
-                  }
-                  auto [it, fresh] = texts.try_emplace(s.column);
-                  if (fresh) {
-                    it->second.resize(rows);
-                    const int type = view.getColumnValueType(s.column);
-                    for (std::uint64_t r = 0; r < rows; ++r) {
-                      if (KoltTypes::isTextCode(type)) {
-                        qtk::string v;
-                        view.get(s.column, r0 + r, v);
-                        it->second[r].assign(v.data(), v.size());
-                      } else if (type == KoltTypes::TYPE_INT) {
-                        std::int32_t v = 0;
-                        view.get(s.column, r0 + r, v);
-                        it->second[r] = std::to_string(v);
-                      } else {
-                        double v = 0;
-                        view.get(s.column, r0 + r, v);
-                        it->second[r] = std::to_string(static_cast<long long>(v));
-                      }
-                    }
-                  }
-                  for (std::uint64_t r = 0; r < rows; ++r) x[r * F + j] = it->second[r] == s.level ? 1.0 : 0.0;
-                }
-                scorer.scoreBlock(x.data(), rows, probabilities.data() + r0 * K, predicted.data() + r0);
-              });
+  const auto jobs = static_cast<std::uint32_t>(std::max(1, threads));
+  kibRunItems("multi-class logistic regression scoring", jobs, blocks, m_allocator, [&](std::uint32_t b) {
+    const std::uint64_t r0 = static_cast<std::uint64_t>(b) * kScoreBlock;
+    const std::uint64_t rows = std::min<std::uint64_t>(kScoreBlock, N - r0);
+    // The block's values feature after feature.
+    std::vector<double> x(rows * F), work;
+    std::map<std::size_t, std::vector<std::string>> texts;  // categorical columns of the block
+    for (std::size_t j = 0; j < F; ++j) {
+      const FeatureSource& s = sources[j];
+      double* column = x.data() + j * rows;
+      if (!s.categorical) {
+        KoltUtils::BitVector nulls;
+        if (view.getColumnValueType(s.column) == KoltTypes::TYPE_INT ||
+            !view.getNative(s.column, r0, rows, column, sizeof(double), nulls)) {
+          for (std::uint64_t r = 0; r < rows; ++r) view.get(s.column, r0 + r, column[r]);
+        }
+        continue;
+      }
+      auto [it, fresh] = texts.try_emplace(s.column);
+      if (fresh) {
+        it->second.resize(rows);
+        const int type = view.getColumnValueType(s.column);
+        for (std::uint64_t r = 0; r < rows; ++r) {
+          if (KoltTypes::isTextCode(type)) {
+            qtk::string v;
+            view.get(s.column, r0 + r, v);
+            it->second[r].assign(v.data(), v.size());
+          } else if (type == KoltTypes::TYPE_INT) {
+            std::int32_t v = 0;
+            view.get(s.column, r0 + r, v);
+            it->second[r] = std::to_string(v);
+          } else {
+            double v = 0;
+            view.get(s.column, r0 + r, v);
+            it->second[r] = std::to_string(static_cast<long long>(v));
+          }
+        }
+      }
+      for (std::uint64_t r = 0; r < rows; ++r) column[r] = it->second[r] == s.level ? 1.0 : 0.0;
+    }
+    scorer.scoreColumns(x.data(), rows, work, predicted.data() + r0, verbose ? nullptr : top.data() + r0,
+                        verbose ? probabilities.data() + r0 * K : nullptr);
+  });
 
   const std::uint64_t R = verbose ? N * K : N;
   ColumnBase* idOut = m_result->getColumn(0);
@@ -291,8 +295,10 @@ void KibLRMCTeDriverPop::execute() {
   ColumnBase* probOut = m_result->getColumn(2);
   const bool integerResult = !KoltTypes::isTextCode(labelOut->getValueType());
   std::vector<std::int32_t> labelInts(K, 0);
+  std::vector<std::string_view> labelTexts(K);
   for (std::size_t k = 0; k < K; ++k) {
     const std::string& l = scorer.labels()[k];
+    labelTexts[k] = l;
     if (!integerResult) continue;
     const auto [end, ec] = std::from_chars(l.data(), l.data() + l.size(), labelInts[k]);
     if (ec != std::errc() || end != l.data() + l.size())
@@ -301,21 +307,41 @@ void KibLRMCTeDriverPop::execute() {
   (void)integerLabels;
   std::vector<std::int32_t> ids(N);
   const ColumnBase* idIn = m_data->getColumn(0);
-  for (std::uint64_t i = 0; i < N; ++i) idIn->get(i, ids[i]);
+  KoltUtils::BitVector idNulls;
+  if (!idIn->getNative(0, N, ids.data(), sizeof(std::int32_t), idNulls))
+    for (std::uint64_t i = 0; i < N; ++i) idIn->get(i, ids[i]);
   m_result->resize(0);
   m_result->resize(R);
-  std::uint64_t out = 0;
-  for (std::uint64_t i = 0; i < N; ++i) {
-    const std::size_t first = verbose ? 0 : predicted[i], last = verbose ? K : predicted[i] + 1;
-    for (std::size_t k = first; k < last; ++k, ++out) {
-      idOut->set(out, ids[i]);
-      if (integerResult)
-        labelOut->set(out, labelInts[k]);
-      else
-        labelOut->set(out, scorer.labels()[k]);
-      probOut->set(out, probabilities[i * K + k]);
-    }
-  }
+  // The result in columns, block by block (blocks start at multiples of 64
+  // rows, so jobs write disjoint parts of the columns).
+  const std::uint64_t per = verbose ? K : 1;
+  const auto writeBlocks = static_cast<std::uint32_t>((N + kScoreBlock - 1) / kScoreBlock);
+  std::vector<std::uint32_t> codes(integerResult ? 0 : R);
+  std::vector<char> failed(writeBlocks, 0);
+  kibRunItems("multi-class logistic regression result", jobs, writeBlocks, m_allocator, [&](std::uint32_t b) {
+    const std::uint64_t i0 = static_cast<std::uint64_t>(b) * kScoreBlock;
+    const std::uint64_t i1 = std::min<std::uint64_t>(N, i0 + kScoreBlock);
+    const std::uint64_t o0 = i0 * per, o1 = i1 * per;
+    std::vector<std::int32_t> idBlock(o1 - o0), labelBlock(integerResult ? o1 - o0 : 0);
+    for (std::uint64_t i = i0; i < i1; ++i)
+      for (std::uint64_t k = 0; k < per; ++k) {
+        const std::uint64_t o = i * per + k - o0;
+        const std::uint32_t c = verbose ? static_cast<std::uint32_t>(k) : predicted[i];
+        idBlock[o] = ids[i];
+        if (integerResult)
+          labelBlock[o] = labelInts[c];
+        else
+          codes[o0 + o] = c;
+      }
+    const double* prob = verbose ? probabilities.data() + o0 : top.data() + o0;
+    bool ok = idOut->setNative(o0, o1, idBlock.data(), sizeof(std::int32_t)) &&
+              probOut->setNative(o0, o1, prob, sizeof(double));
+    if (integerResult) ok = ok && labelOut->setNative(o0, o1, labelBlock.data(), sizeof(std::int32_t));
+    failed[b] = ok ? 0 : 1;
+  });
+  bool ok = std::find(failed.begin(), failed.end(), 1) == failed.end();
+  if (ok && !integerResult) ok = labelOut->setTexts(0, R, codes.data(), labelTexts.data(), labelTexts.size());
+  if (!ok) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", std::string("the result table could not be written"));
   KIB_TRACE(TRACE_KIB_LOGISTICREGRESSION, 3) << "Information: KIBLRMCTeDriverPop::execute() end";
 }
 

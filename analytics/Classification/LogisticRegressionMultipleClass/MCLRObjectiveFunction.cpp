@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Utilities/Matrix/VectorMathAvx2.h"
 #include "services/kibRunItems.h"
 
 namespace ZFN_KIB {
@@ -30,6 +31,91 @@ double softmaxRange(const Eigen::MatrixXd& S, const std::int32_t* y, Eigen::Matr
   }
   return sum;
 }
+
+// One chunk's scores S (L x k1, column-major) into the residuals P - Y of
+// its first k1 classes, in place; returns the chunk's likelihood sum
+// sum_i (t_i + log total_i - score of the row's class), t_i the row's
+// largest score with the reference's 0 among them.
+double chunkResiduals(double* S, Eigen::Index L, Eigen::Index k1, const std::int32_t* y, double* work) {
+  using Idx = Eigen::Index;
+  Eigen::Map<Eigen::ArrayXXd> Sa(S, L, k1);
+  Eigen::Map<Eigen::ArrayXd> top(work, L), total(work + L, L);
+  top = Sa.col(0).max(0.0);
+  for (Idx k = 1; k < k1; ++k) top = top.max(Sa.col(k));
+  double own = 0;
+  for (Idx i = 0; i < L; ++i) {
+    const Idx k = y[i] - 1;
+    if (k < k1) own += Sa(i, k);
+  }
+  total = (-top).exp();
+  for (Idx k = 0; k < k1; ++k) {
+    Sa.col(k) = (Sa.col(k) - top).exp();
+    total += Sa.col(k);
+  }
+  const double loss = (top + total.log()).sum() - own;
+  total = total.inverse();
+  for (Idx k = 0; k < k1; ++k) Sa.col(k) *= total;
+  for (Idx i = 0; i < L; ++i) {
+    const Idx k = y[i] - 1;
+    if (k < k1) Sa(i, k) -= 1.0;
+  }
+  return loss;
+}
+
+#ifdef ZFN_VECTOR_MATH_AVX2
+
+// chunkResiduals four rows at a time (the rows past the last multiple of
+// four one by one).
+__attribute__((target("avx2,fma"))) double chunkResidualsAvx2(double* S, Eigen::Index L, Eigen::Index k1,
+                                                              const std::int32_t* y) {
+  using Idx = Eigen::Index;
+  const Idx L4 = L & ~Idx{3};
+  double own = 0;
+  for (Idx i = 0; i < L; ++i) {
+    const Idx k = y[i] - 1;
+    if (k < k1) own += S[k * L + i];
+  }
+  const __m256d one = _mm256_set1_pd(1.0), zero = _mm256_setzero_pd();
+  // The sum of log(total) over rows as the log of their product, taken
+  // every kProductRows rows (totals lie in [1, K], the product stays finite).
+  constexpr Idx kProductRows = 32;
+  __m256d lossAcc = zero, product = one;
+  for (Idx i = 0; i < L4; i += 4) {
+    __m256d top = zero;
+    for (Idx k = 0; k < k1; ++k) top = _mm256_max_pd(top, _mm256_loadu_pd(S + k * L + i));
+    __m256d total = expNonPositiveAvx2(_mm256_sub_pd(zero, top));
+    for (Idx k = 0; k < k1; ++k) {
+      const __m256d e = expNonPositiveAvx2(_mm256_sub_pd(_mm256_loadu_pd(S + k * L + i), top));
+      _mm256_storeu_pd(S + k * L + i, e);
+      total = _mm256_add_pd(total, e);
+    }
+    // total >= 1: the row's largest term is exp(0).
+    lossAcc = _mm256_add_pd(lossAcc, top);
+    product = _mm256_mul_pd(product, total);
+    if ((i + 4) % kProductRows == 0 || i + 4 == L4) {
+      lossAcc = _mm256_add_pd(lossAcc, logAtLeastOneAvx2(product));
+      product = one;
+    }
+    const __m256d inv = _mm256_div_pd(one, total);
+    for (Idx k = 0; k < k1; ++k) _mm256_storeu_pd(S + k * L + i, _mm256_mul_pd(_mm256_loadu_pd(S + k * L + i), inv));
+  }
+  double loss = hsumAvx2(lossAcc);
+  for (Idx i = L4; i < L; ++i) {
+    double top = 0;
+    for (Idx k = 0; k < k1; ++k) top = std::max(top, S[k * L + i]);
+    double total = std::exp(-top);
+    for (Idx k = 0; k < k1; ++k) total += S[k * L + i] = std::exp(S[k * L + i] - top);
+    loss += top + std::log(total);
+    for (Idx k = 0; k < k1; ++k) S[k * L + i] /= total;
+  }
+  for (Idx i = 0; i < L; ++i) {
+    const Idx k = y[i] - 1;
+    if (k < k1) S[k * L + i] -= 1.0;
+  }
+  return loss - own;
+}
+
+#endif
 
 }  // namespace
 
@@ -76,6 +162,8 @@ void MCLRObjectiveFunction::pass(const std::vector<double>& point) {
   m_chunkLoss.assign(m_chunks, 0.0);
   m_runGradient.assign(cells * m_runs, 0.0);
   const std::int32_t* y = m_y.data();
+  const bool vector = vectorMathHasAvx2Fma();
+  (void)vector;
   const auto run = [&](std::uint32_t r) {
     // Scores, then in place the residuals P - Y, of one chunk.
     std::vector<double> work(static_cast<std::size_t>(kLikelihoodChunk) * (k1 + 2));
@@ -86,28 +174,12 @@ void MCLRObjectiveFunction::pass(const std::vector<double>& point) {
       const Idx L = len;
       double* S = work.data();
       m_X.rowBlockProduct(r0, len, W, m_sparseRows, S);
-      Eigen::Map<Eigen::ArrayXXd> Sa(S, L, k1);
-      Eigen::Map<Eigen::ArrayXd> top(S + L * k1, L), total(S + L * (k1 + 1), L);
-      // The reference class's score 0 takes part in the maximum.
-      top = Sa.col(0).max(0.0);
-      for (Idx k = 1; k < k1; ++k) top = top.max(Sa.col(k));
-      double own = 0;
-      for (Idx i = 0; i < L; ++i) {
-        const Idx k = y[r0 + i] - 1;
-        if (k < k1) own += Sa(i, k);
-      }
-      total = (-top).exp();
-      for (Idx k = 0; k < k1; ++k) {
-        Sa.col(k) = (Sa.col(k) - top).exp();
-        total += Sa.col(k);
-      }
-      m_chunkLoss[c] = (top + total.log()).sum() - own;
-      total = total.inverse();
-      for (Idx k = 0; k < k1; ++k) Sa.col(k) *= total;
-      for (Idx i = 0; i < L; ++i) {
-        const Idx k = y[r0 + i] - 1;
-        if (k < k1) Sa(i, k) -= 1.0;
-      }
+#ifdef ZFN_VECTOR_MATH_AVX2
+      if (vector)
+        m_chunkLoss[c] = chunkResidualsAvx2(S, L, k1, y + r0);
+      else
+#endif
+        m_chunkLoss[c] = chunkResiduals(S, L, k1, y + r0, S + L * k1);
       m_X.rowBlockProductATM(r0, len, S, static_cast<std::uint32_t>(k1), m_sparseRows, G);
     }
   };

@@ -15,8 +15,11 @@
 // thread count is 1 or n (K - 1) is at most 99,999, otherwise the runs are
 // claimed by host jobs. The chunks' likelihood terms are added in chunk
 // order and the runs' gradient shares in run order, so any thread count
-// gives the same value and gradient. updateGradient takes the gradient of
-// the pass at the same point (and makes the pass when the point is another).
+// gives the same value and gradient. On CPUs with AVX2 and FMA the scores,
+// the softmax (four rows at a time, the chunk's log terms as the logs of
+// products of 32 rows' totals) and the gradient shares run in vector code.
+// updateGradient takes the gradient of the pass at the same point (and
+// makes the pass when the point is another).
 //
 // Include Utilities/EigenCommon/EigenCommon.h first (this header needs Eigen).
 #pragma once

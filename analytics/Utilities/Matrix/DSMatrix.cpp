@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "Utilities/Matrix/BlasOpsEigen.h"
+#include "Utilities/Matrix/BlockProduct.h"
 #include "Utilities/Matrix/DenseMatrix.h"
 #include "Utilities/Matrix/EigenMatrixVectorOperation.h"
 #include "Utilities/Matrix/ParallelRanges.h"
+#include "Utilities/Matrix/VectorMathAvx2.h"
 
 namespace ZFN_KIB {
 namespace dense_sparse_matrix {
@@ -60,31 +62,66 @@ void overRows(const DSMatrix& A, std::uint32_t threads, F&& body) {
   });
 }
 
-// Dense part of a row-block product for C classes (columns of B) at a time:
-// S(i, c) = sum_j x_j[i] B(j, c), with the C sums of four rows held in
-// registers while the columns j stream by.
-template <int C>
-void denseBlockScores(const double* x, Idx n, Idx d, const double* b, Idx ldb, Idx L, double* S) {
-  Idx i = 0;
-  for (; i + 4 <= L; i += 4) {
-    double acc[C][4] = {};
-    for (Idx j = 0; j < d; ++j) {
-      const double* xj = x + j * n + i;
-      for (int c = 0; c < C; ++c) {
-        const double w = b[c * ldb + j];
-        for (int r = 0; r < 4; ++r) acc[c][r] += w * xj[r];
+#ifdef ZFN_VECTOR_MATH_AVX2
+
+// G[k ld + j] += x_j . M_k over L rows for the dense columns j < d and the
+// m columns of M: two columns of X against four of M at a time.
+__attribute__((target("avx2,fma"))) void denseBlockATMAvx2(const double* x, Idx n, Idx d, const double* M, Idx m, Idx L,
+                                                           double* G, Idx ld) {
+  const Idx L4 = L & ~Idx{3};
+  for (Idx k = 0; k < m; k += 4) {
+    const Idx C = std::min<Idx>(4, m - k);
+    const double* mk = M + k * L;
+    Idx j = 0;
+    for (; j + 2 <= d; j += 2) {
+      const double* x0 = x + j * n;
+      const double* x1 = x0 + n;
+      __m256d s0[4], s1[4];
+      for (int c = 0; c < 4; ++c) s0[c] = s1[c] = _mm256_setzero_pd();
+      if (C == 4) {
+        for (Idx i = 0; i < L4; i += 4) {
+          const __m256d a0 = _mm256_loadu_pd(x0 + i), a1 = _mm256_loadu_pd(x1 + i);
+          for (int c = 0; c < 4; ++c) {
+            const __m256d v = _mm256_loadu_pd(mk + c * L + i);
+            s0[c] = _mm256_fmadd_pd(a0, v, s0[c]);
+            s1[c] = _mm256_fmadd_pd(a1, v, s1[c]);
+          }
+        }
+      } else {
+        for (Idx i = 0; i < L4; i += 4) {
+          const __m256d a0 = _mm256_loadu_pd(x0 + i), a1 = _mm256_loadu_pd(x1 + i);
+          for (Idx c = 0; c < C; ++c) {
+            const __m256d v = _mm256_loadu_pd(mk + c * L + i);
+            s0[c] = _mm256_fmadd_pd(a0, v, s0[c]);
+            s1[c] = _mm256_fmadd_pd(a1, v, s1[c]);
+          }
+        }
+      }
+      for (Idx c = 0; c < C; ++c) {
+        double t0 = hsumAvx2(s0[c]), t1 = hsumAvx2(s1[c]);
+        for (Idx i = L4; i < L; ++i) {
+          t0 += x0[i] * mk[c * L + i];
+          t1 += x1[i] * mk[c * L + i];
+        }
+        G[(k + c) * ld + j] += t0;
+        G[(k + c) * ld + j + 1] += t1;
       }
     }
-    for (int c = 0; c < C; ++c)
-      for (int r = 0; r < 4; ++r) S[c * L + i + r] = acc[c][r];
-  }
-  for (; i < L; ++i)
-    for (int c = 0; c < C; ++c) {
-      double acc = 0;
-      for (Idx j = 0; j < d; ++j) acc += b[c * ldb + j] * x[j * n + i];
-      S[c * L + i] = acc;
+    for (; j < d; ++j) {
+      const double* x0 = x + j * n;
+      for (Idx c = 0; c < C; ++c) {
+        __m256d s = _mm256_setzero_pd();
+        for (Idx i = 0; i < L4; i += 4)
+          s = _mm256_fmadd_pd(_mm256_loadu_pd(x0 + i), _mm256_loadu_pd(mk + c * L + i), s);
+        double t = hsumAvx2(s);
+        for (Idx i = L4; i < L; ++i) t += x0[i] * mk[c * L + i];
+        G[(k + c) * ld + j] += t;
+      }
     }
+  }
 }
+
+#endif
 
 }  // namespace
 
@@ -335,29 +372,7 @@ void DSMatrix::rowBlockProduct(std::uint32_t r0, std::uint32_t len, ConstMat B, 
   eigen_assert(B.rows() >= d + s && static_cast<Idx>(r0) + L <= n);
   // Classes four at a time; the block's stretches stay in the first-level
   // cache across the groups.
-  const double* x = colDense.data() + r0;
-  for (Idx k = 0; k < m; k += 4) {
-    const double* b = B.data() + k * B.outerStride();
-    double* out = S + k * L;
-    if (d == 0) {
-      std::fill(out, out + L * std::min<Idx>(4, m - k), 0.0);
-      continue;
-    }
-    switch (std::min<Idx>(4, m - k)) {
-      case 4:
-        denseBlockScores<4>(x, n, d, b, B.outerStride(), L, out);
-        break;
-      case 3:
-        denseBlockScores<3>(x, n, d, b, B.outerStride(), L, out);
-        break;
-      case 2:
-        denseBlockScores<2>(x, n, d, b, B.outerStride(), L, out);
-        break;
-      default:
-        denseBlockScores<1>(x, n, d, b, B.outerStride(), L, out);
-        break;
-    }
-  }
+  denseColumnBlockProduct(colDense.data() + r0, n, d, B.data(), B.outerStride(), m, L, S);
   if (s == 0) return;
   eigen_assert(sparseRows.rows() == n && sparseRows.isCompressed());
   const Idx first = B.rows() - s;
@@ -370,10 +385,17 @@ void DSMatrix::rowBlockProductATM(std::uint32_t r0, std::uint32_t len, const dou
                                   const SparseRow& sparseRows, double* G) const {
   const Idx n = colDense.rows(), d = colDense.cols(), s = sparseCols(), L = len, ld = d + s;
   eigen_assert(static_cast<Idx>(r0) + L <= n);
-  for (Idx k = 0; k < static_cast<Idx>(m); ++k) {
-    const Eigen::Map<const Eigen::VectorXd> mk(M + k * L, L);
-    for (Idx j = 0; j < d; ++j)
-      G[k * ld + j] += Eigen::Map<const Eigen::VectorXd>(colDense.data() + j * n + r0, L).dot(mk);
+#ifdef ZFN_VECTOR_MATH_AVX2
+  if (vectorMathHasAvx2Fma()) {
+    denseBlockATMAvx2(colDense.data() + r0, n, d, M, static_cast<Idx>(m), L, G, ld);
+  } else
+#endif
+  {
+    for (Idx k = 0; k < static_cast<Idx>(m); ++k) {
+      const Eigen::Map<const Eigen::VectorXd> mk(M + k * L, L);
+      for (Idx j = 0; j < d; ++j)
+        G[k * ld + j] += Eigen::Map<const Eigen::VectorXd>(colDense.data() + j * n + r0, L).dot(mk);
+    }
   }
   if (s == 0) return;
   eigen_assert(sparseRows.rows() == n && sparseRows.isCompressed());

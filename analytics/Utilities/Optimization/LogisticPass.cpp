@@ -6,12 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define ZFN_LOGISTIC_PASS_X86 1
-#endif
-
 #include "Utilities/Matrix/ParallelRanges.h"
+#include "Utilities/Matrix/VectorMathAvx2.h"
 
 namespace ZFN_KIB {
 
@@ -81,53 +77,7 @@ double blockPlain(const BlockArgs& a) {
   return loss;
 }
 
-#ifdef ZFN_LOGISTIC_PASS_X86
-
-__attribute__((target("avx2,fma"))) inline double hsum(__m256d v) {
-  const __m128d lo = _mm256_castpd256_pd128(v), hi = _mm256_extractf128_pd(v, 1);
-  const __m128d s = _mm_add_pd(lo, hi);
-  return _mm_cvtsd_f64(_mm_add_sd(s, _mm_unpackhi_pd(s, s)));
-}
-
-// exp(x) for x <= 0 (x below -708 is taken as -708: the result then is
-// below 1e-307 and counts as 0 in what follows). Range reduction by
-// k ln 2, Taylor polynomial of degree 13 on |r| <= 0.35.
-__attribute__((target("avx2,fma"))) inline __m256d expNonPositive(__m256d x) {
-  x = _mm256_max_pd(x, _mm256_set1_pd(-708.0));
-  const __m256d k = _mm256_round_pd(_mm256_mul_pd(x, _mm256_set1_pd(1.4426950408889634)),
-                                    _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-  __m256d r = _mm256_fnmadd_pd(k, _mm256_set1_pd(6.93147180369123816490e-01), x);
-  r = _mm256_fnmadd_pd(k, _mm256_set1_pd(1.90821492927058770002e-10), r);
-  __m256d q = _mm256_set1_pd(1.0 / 6227020800.0);
-  q = _mm256_fmadd_pd(q, r, _mm256_set1_pd(1.0 / 479001600.0));
-  q = _mm256_fmadd_pd(q, r, _mm256_set1_pd(1.0 / 39916800.0));
-  q = _mm256_fmadd_pd(q, r, _mm256_set1_pd(1.0 / 3628800.0));
-  q = _mm256_fmadd_pd(q, r, _mm256_set1_pd(1.0 / 362880.0));
-  q = _mm256_fmadd_pd(q, r, _mm256_set1_pd(1.0 / 40320.0));
-  q = _mm256_fmadd_pd(q, r, _mm256_set1_pd(1.0 / 5040.0));
-  q = _mm256_fmadd_pd(q, r, _mm256_set1_pd(1.0 / 720.0));
-  q = _mm256_fmadd_pd(q, r, _mm256_set1_pd(1.0 / 120.0));
-  q = _mm256_fmadd_pd(q, r, _mm256_set1_pd(1.0 / 24.0));
-  q = _mm256_fmadd_pd(q, r, _mm256_set1_pd(1.0 / 6.0));
-  q = _mm256_fmadd_pd(q, r, _mm256_set1_pd(0.5));
-  q = _mm256_fmadd_pd(q, r, _mm256_set1_pd(1.0));
-  q = _mm256_fmadd_pd(q, r, _mm256_set1_pd(1.0));
-  // 2^k from k's bits: k + 1.5 * 2^52 holds k in its low mantissa bits.
-  const __m256d magic = _mm256_set1_pd(6755399441055744.0);
-  const __m256i ki = _mm256_sub_epi64(_mm256_castpd_si256(_mm256_add_pd(k, magic)), _mm256_castpd_si256(magic));
-  const __m256i bits = _mm256_slli_epi64(_mm256_add_epi64(ki, _mm256_set1_epi64x(1023)), 52);
-  return _mm256_mul_pd(q, _mm256_castsi256_pd(bits));
-}
-
-// log1p(e) for 0 <= e <= 1 as 2 atanh(s), s = e / (2 + e) <= 1/3: the odd
-// series to s^35 (truncation below 1e-17 of the result).
-__attribute__((target("avx2,fma"))) inline __m256d log1pUnit(__m256d e) {
-  const __m256d s = _mm256_div_pd(e, _mm256_add_pd(_mm256_set1_pd(2.0), e));
-  const __m256d s2 = _mm256_mul_pd(s, s);
-  __m256d q = _mm256_set1_pd(1.0 / 35.0);
-  for (int k = 16; k >= 0; --k) q = _mm256_fmadd_pd(q, s2, _mm256_set1_pd(1.0 / (2.0 * k + 1.0)));
-  return _mm256_mul_pd(_mm256_add_pd(s, s), q);
-}
+#ifdef ZFN_VECTOR_MATH_AVX2
 
 __attribute__((target("avx2,fma"))) double blockAvx2(const BlockArgs& a) {
   const LogisticPassInput& in = *a.in;
@@ -172,15 +122,15 @@ __attribute__((target("avx2,fma"))) double blockAvx2(const BlockArgs& a) {
   std::uint64_t i = 0;
   for (; i < m4; i += 4) {
     const __m256d zv = _mm256_loadu_pd(z + i), yv = _mm256_loadu_pd(y + i);
-    const __m256d e = expNonPositive(_mm256_or_pd(zv, signMask));  // exp(-|z|)
-    const __m256d l = _mm256_fnmadd_pd(yv, zv, _mm256_add_pd(_mm256_max_pd(zv, zero), log1pUnit(e)));
+    const __m256d e = expNonPositiveAvx2(_mm256_or_pd(zv, signMask));  // exp(-|z|)
+    const __m256d l = _mm256_fnmadd_pd(yv, zv, _mm256_add_pd(_mm256_max_pd(zv, zero), log1pUnitAvx2(e)));
     lossAcc = _mm256_add_pd(lossAcc, l);
     const __m256d w = _mm256_div_pd(one, _mm256_add_pd(one, e));
     const __m256d p = _mm256_blendv_pd(w, _mm256_sub_pd(one, w), _mm256_cmp_pd(zv, zero, _CMP_LT_OQ));
     if (a.p != nullptr) _mm256_storeu_pd(a.p + i, p);
     _mm256_storeu_pd(a.r + i, _mm256_sub_pd(p, yv));
   }
-  double loss = hsum(lossAcc);
+  double loss = hsumAvx2(lossAcc);
   for (; i < m; ++i) {
     double p = 0;
     loss += scalarRow(z[i], y[i], p);
@@ -205,7 +155,7 @@ __attribute__((target("avx2,fma"))) double blockAvx2(const BlockArgs& a) {
       s2 = _mm256_fmadd_pd(_mm256_loadu_pd(x2 + k), rv, s2);
       s3 = _mm256_fmadd_pd(_mm256_loadu_pd(x3 + k), rv, s3);
     }
-    double t0 = hsum(s0), t1 = hsum(s1), t2 = hsum(s2), t3 = hsum(s3);
+    double t0 = hsumAvx2(s0), t1 = hsumAvx2(s1), t2 = hsumAvx2(s2), t3 = hsumAvx2(s3);
     for (; k < m; ++k) {
       t0 += x0[k] * r[k];
       t1 += x1[k] * r[k];
@@ -222,7 +172,7 @@ __attribute__((target("avx2,fma"))) double blockAvx2(const BlockArgs& a) {
     __m256d s = zero;
     std::uint64_t k = 0;
     for (; k < m4; k += 4) s = _mm256_fmadd_pd(_mm256_loadu_pd(x + k), _mm256_loadu_pd(r + k), s);
-    double t = hsum(s);
+    double t = hsumAvx2(s);
     for (; k < m; ++k) t += x[k] * r[k];
     a.g[j] += t;
   }
@@ -257,7 +207,7 @@ __attribute__((target("avx2,fma"))) void gramBlockAvx2(const double* X, std::uin
         s2 = _mm256_fmadd_pd(av, _mm256_loadu_pd(c2 + i), s2);
         s3 = _mm256_fmadd_pd(av, _mm256_loadu_pd(c3 + i), s3);
       }
-      double t0 = hsum(s0), t1 = hsum(s1), t2 = hsum(s2), t3 = hsum(s3);
+      double t0 = hsumAvx2(s0), t1 = hsumAvx2(s1), t2 = hsumAvx2(s2), t3 = hsumAvx2(s3);
       for (; i < m; ++i) {
         t0 += a[i] * c0[i];
         t1 += a[i] * c1[i];
@@ -274,21 +224,12 @@ __attribute__((target("avx2,fma"))) void gramBlockAvx2(const double* X, std::uin
       __m256d s = _mm256_setzero_pd();
       std::uint64_t i = 0;
       for (; i < m4; i += 4) s = _mm256_fmadd_pd(_mm256_loadu_pd(a + i), _mm256_loadu_pd(c + i), s);
-      double t = hsum(s);
+      double t = hsumAvx2(s);
       for (; i < m; ++i) t += a[i] * c[i];
       H[j + k * P] += t;
     }
   }
 }
-
-bool hasAvx2Fma() {
-  static const bool yes = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-  return yes;
-}
-
-#else
-
-bool hasAvx2Fma() { return false; }
 
 #endif
 
@@ -353,7 +294,7 @@ void logisticLossGradientPass(const LogisticPassInput& in, LogisticPassOutput& o
   const bool wantGradient = out.gradient != nullptr;
   const std::size_t stride = static_cast<std::size_t>(P) + 1;  // loss, then the gradient
   std::vector<double> partial(segments * stride, 0.0);
-  const bool vector = logistic_pass::hasAvx2Fma();
+  const bool vector = vectorMathHasAvx2Fma();
   logistic_pass::overSegments(n, P, threads, segments, "ZFN_KIB::logisticLossGradientPass", [&](std::uint64_t s) {
     double zBuf[logistic_pass::kPassBlockRows];
     double rBuf[logistic_pass::kPassBlockRows];
@@ -367,7 +308,7 @@ void logisticLossGradientPass(const LogisticPassInput& in, LogisticPassOutput& o
                                  out.residuals != nullptr ? out.residuals + r0 : rBuf,
                                  out.probabilities != nullptr ? out.probabilities + r0 : nullptr,
                                  wantGradient ? slot + 1 : nullptr};
-#ifdef ZFN_LOGISTIC_PASS_X86
+#ifdef ZFN_VECTOR_MATH_AVX2
       slot[0] += vector ? logistic_pass::blockAvx2(a) : logistic_pass::blockPlain(a);
 #else
       (void)vector;
@@ -394,14 +335,14 @@ void logisticWeightedGram(const double* X, std::uint64_t ld, std::uint64_t rows,
   const std::uint64_t jobs = logistic_pass::jobCount(
       rows, P, threads, (rows + logistic_pass::kPassSegmentRows - 1) / logistic_pass::kPassSegmentRows);
   std::vector<double> partial(jobs * cells, 0.0);
-  const bool vector = logistic_pass::hasAvx2Fma();
+  const bool vector = vectorMathHasAvx2Fma();
   auto range = [&](std::uint64_t b0, std::uint64_t b1, std::uint64_t job) {
     std::vector<double> wx(logistic_pass::kPassBlockRows * P);
     double* slot = partial.data() + job * cells;
     for (std::uint64_t b = b0; b < b1; ++b) {
       const std::uint64_t r0 = b * logistic_pass::kPassBlockRows;
       const std::uint64_t m = std::min(logistic_pass::kPassBlockRows, rows - r0);
-#ifdef ZFN_LOGISTIC_PASS_X86
+#ifdef ZFN_VECTOR_MATH_AVX2
       if (vector)
         logistic_pass::gramBlockAvx2(X, ld, r0, m, P, w + r0, wx.data(), slot);
       else

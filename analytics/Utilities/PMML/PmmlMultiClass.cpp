@@ -7,6 +7,8 @@
 
 #include <qtk/string.h>
 
+#include "Utilities/Matrix/BlockProduct.h"
+#include "Utilities/Matrix/VectorMathAvx2.h"
 #include "Utilities/PMML/PmmlRaise.h"
 
 namespace ZFN_KIB {
@@ -245,6 +247,10 @@ MultiClassScorer::MultiClassScorer(std::vector<MultiClassCoefficient> rows) {
   // Both intercept names name one position: the model is inconsistent.
   if (trueIntercept && dummyIntercept)
     PMML_RAISE(kMultiClassLoc, ERR_KIB_CLASSIFY_DIM_DISAGREE, "TAB", "CoefficientTable");
+  const std::size_t f = m_features.size();
+  m_weights.resize(f * m_labels.size());
+  for (std::size_t j = 0; j < f; ++j)
+    for (std::size_t k = 0; k < m_labels.size(); ++k) m_weights[k * f + j] = m_features[j].weights[k];
 }
 
 std::size_t MultiClassScorer::score(const std::map<std::string, double>& numeric,
@@ -264,41 +270,85 @@ std::size_t MultiClassScorer::score(const std::map<std::string, double>& numeric
     }
   }
   probabilities.assign(m_labels.size(), 0.0);
-  std::size_t best = 0;
-  scoreBlock(x.data(), 1, probabilities.data(), &best);
+  std::vector<double> work;
+  std::uint32_t best = 0;
+  scoreColumns(x.data(), 1, work, &best, nullptr, probabilities.data());
   return best;
 }
 
-void MultiClassScorer::scoreBlock(const double* x, std::size_t rows, double* probabilities,
-                                  std::size_t* predicted) const {
-  const std::size_t k = m_labels.size(), f = m_features.size();
-  std::vector<double> z(k);
-  for (std::size_t r = 0; r < rows; ++r) {
-    const double* xr = x + r * f;
-    std::fill(z.begin(), z.end(), 0.0);
-    for (std::size_t j = 0; j < f; ++j) {
-      const double v = xr[j];
-      if (v == 0.0) continue;
-      const double* w = m_features[j].weights.data();
-      for (std::size_t c = 0; c < k; ++c) z[c] += v * w[c];
+namespace {
+
+#ifdef ZFN_VECTOR_MATH_AVX2
+
+// Rows [0, rows4) of the scores S (rows x k, column-major) into
+// exp(z - m), z = S + the class's intercept and m = max(-1e9, max z),
+// four rows at a time; the rows' sums of those terms into sums.
+__attribute__((target("avx2,fma"))) void softmaxTermsAvx2(double* S, std::size_t rows, std::size_t rows4, std::size_t k,
+                                                          const double* intercepts, double* sums) {
+  for (std::size_t r = 0; r < rows4; r += 4) {
+    __m256d m = _mm256_set1_pd(-1e9);
+    for (std::size_t c = 0; c < k; ++c) {
+      const __m256d z = _mm256_add_pd(_mm256_loadu_pd(S + c * rows + r), _mm256_set1_pd(intercepts[c]));
+      _mm256_storeu_pd(S + c * rows + r, z);
+      m = _mm256_max_pd(m, z);
     }
+    __m256d sum = _mm256_setzero_pd();
+    for (std::size_t c = 0; c < k; ++c) {
+      const __m256d e = expNonPositiveAvx2(_mm256_sub_pd(_mm256_loadu_pd(S + c * rows + r), m));
+      _mm256_storeu_pd(S + c * rows + r, e);
+      sum = _mm256_add_pd(sum, e);
+    }
+    _mm256_storeu_pd(sums + r, sum);
+  }
+}
+
+#endif
+
+}  // namespace
+
+void MultiClassScorer::scoreColumns(const double* x, std::size_t rows, std::vector<double>& work,
+                                    std::uint32_t* predicted, double* predictedProbability,
+                                    double* probabilities) const {
+  const std::size_t k = m_labels.size(), f = m_features.size();
+  if (k == 0) return;
+  work.resize(rows * (k + 1));
+  double* S = work.data();
+  double* sums = S + rows * k;
+  denseColumnBlockProduct(x, static_cast<std::int64_t>(rows), static_cast<std::int64_t>(f), m_weights.data(),
+                          static_cast<std::int64_t>(f), static_cast<std::int64_t>(k), static_cast<std::int64_t>(rows),
+                          S);
+  std::size_t done = 0;
+#ifdef ZFN_VECTOR_MATH_AVX2
+  if (vectorMathHasAvx2Fma()) {
+    done = rows & ~std::size_t{3};
+    softmaxTermsAvx2(S, rows, done, k, m_intercepts.data(), sums);
+  }
+#endif
+  for (std::size_t r = done; r < rows; ++r) {
     double m = -1e9;
     for (std::size_t c = 0; c < k; ++c) {
-      z[c] += m_intercepts[c];
-      m = std::max(m, z[c]);
+      S[c * rows + r] += m_intercepts[c];
+      m = std::max(m, S[c * rows + r]);
     }
-    double* p = probabilities + r * k;
     double sum = 0.0;
-    for (std::size_t c = 0; c < k; ++c) {
-      p[c] = std::exp(z[c] - m);
-      sum += p[c];
-    }
-    std::size_t best = 0;
-    for (std::size_t c = 0; c < k; ++c) {
-      p[c] /= sum;
-      if (p[c] > p[best]) best = c;
+    for (std::size_t c = 0; c < k; ++c) sum += S[c * rows + r] = std::exp(S[c * rows + r] - m);
+    sums[r] = sum;
+  }
+  for (std::size_t r = 0; r < rows; ++r) {
+    const double sum = sums[r];
+    std::uint32_t best = 0;
+    double top = S[r] / sum;
+    if (probabilities != nullptr) probabilities[r * k] = top;
+    for (std::size_t c = 1; c < k; ++c) {
+      const double p = S[c * rows + r] / sum;
+      if (probabilities != nullptr) probabilities[r * k + c] = p;
+      if (p > top) {
+        top = p;
+        best = static_cast<std::uint32_t>(c);
+      }
     }
     predicted[r] = best;
+    if (predictedProbability != nullptr) predictedProbability[r] = top;
   }
 }
 

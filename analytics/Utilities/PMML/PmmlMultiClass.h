@@ -21,6 +21,7 @@
 
 #include "Utilities/Kits/Constants.h"
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -136,16 +137,20 @@ public:
   // get one entry per class.
   std::size_t score(const std::map<std::string, double>& numeric, const std::map<std::string, std::string>& categorical,
                     std::vector<double>& probabilities) const;
-  // The same rule over a block of rows: x holds per row one value per
-  // feature (in features() order; 1 or 0 for a categorical level);
-  // probabilities receive rows x classes values, predicted one class index
-  // per row.
-  void scoreBlock(const double* x, std::size_t rows, double* probabilities, std::size_t* predicted) const;
+  // The same rule over a block of rows: x holds the rows' values feature
+  // after feature (column j, in features() order, at x + j rows; 1 or 0
+  // for a categorical level); work is scratch. predicted receives one class
+  // index per row; when not null, predictedProbability the probability of
+  // that class per row and probabilities rows x classes values, row after
+  // row.
+  void scoreColumns(const double* x, std::size_t rows, std::vector<double>& work, std::uint32_t* predicted,
+                    double* predictedProbability, double* probabilities) const;
 
 private:
   std::vector<std::string> m_labels;
   std::vector<Feature> m_features;   // name order
   std::vector<double> m_intercepts;  // per class
+  std::vector<double> m_weights;     // features x classes, column-major
 };
 
 }  // namespace ZFN_KIB
