@@ -25,6 +25,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -32,6 +33,7 @@
 #include <emmintrin.h>
 
 #include "ClusterAnalysis/Kmeans/DistanceMeasurer.h"
+#include "ClusterAnalysis/Kmeans/EuclideanNearest.h"
 #include "services/kibRunItems.h"
 
 namespace ZFN_KIB {
@@ -127,16 +129,18 @@ public:
       if (!std::isfinite(m_norms[g].first)) m_normsUsable = false;
     }
     if (m_normsUsable) std::sort(m_norms.begin(), m_norms.end());
-    if (kPlainEuclid && m_W == 0) {
-      // The centres in norm order, transposed: eight of them are measured at a time.
-      m_width = (m_K + kLanes - 1) / kLanes * kLanes;
-      m_ordered.assign(m_d * m_width, 0.0);
-      for (std::uint64_t k = 0; k < m_width; ++k) {
-        const double* c = after + m_norms[std::min(k, m_K - 1)].second * D;
-        for (std::uint64_t t = 0; t < m_d; ++t) m_ordered[t * m_width + k] = c[t];
-      }
+    m_nearest.reset();
+    if (kPlainEuclid && m_W == 0 && m_d != 0) {
+      // The centres in norm order for the block searches: a centre's place in this copy is its place in
+      // the norm order.
+      m_ordered.resize(m_K * m_d);
+      for (std::uint64_t k = 0; k < m_K; ++k)
+        std::memcpy(m_ordered.data() + k * m_d, after + m_norms[k].second * D, m_d * sizeof(double));
+      m_nearest.emplace(m_ordered.data(), static_cast<std::uint32_t>(m_K), static_cast<std::uint32_t>(m_d),
+                        static_cast<std::uint32_t>(m_d));
     }
-    std::vector<Selected> selected;
+    std::vector<Selected>& selected = m_selected;  // kept from pass to pass, as m_updates
+    selected.clear();
     selectPoints(after, selected);
     return selectCenters(after, selected, assign);
   }
@@ -184,8 +188,10 @@ private:
   static constexpr double kHugeBound = 1.7976931348623158e307;  // the largest double / 10
   static constexpr double kTinyMove = 2.2250738585072014e-308;  // the smallest positive normal double
   static constexpr std::uint64_t kBlock = 1024;                 // selected rows per search item
-  // Euclidean rows without indicators: the full search measures eight
-  // centres at a time from a transposed copy in norm order.
+  // Euclidean rows without indicators: the distances to the own centre are
+  // measured eight rows at a time, and the full searches go by blocks of rows
+  // through the bounds of the distance expansion (EuclideanNearest) over the
+  // centres in norm order.
   static constexpr bool kPlainEuclid = std::is_same_v<Measure, DistanceMeasurer<EUCLIDEAN>>;
   static constexpr std::size_t kLanes = 8;
   static constexpr std::size_t kAhead = 16;  // rows fetched ahead of their visit
@@ -323,8 +329,9 @@ private:
   }
 
   // Nearest and second nearest centre of row x, scanning the centres in norm
-  // order from `first` while their norm is at most `hi`.
-  void scanNorms(std::uint64_t x, const double* after, std::size_t first, double hi, PointUpdateInfo& best) const {
+  // order from place `first` to before place `last`.
+  void scanNorms(std::uint64_t x, const double* after, std::size_t first, std::size_t last,
+                 PointUpdateInfo& best) const {
     const std::size_t D = m_d + m_W;
     double b = std::numeric_limits<double>::max(), s = std::numeric_limits<double>::max();
     std::uint64_t bi = m_K, si = m_K;
@@ -339,32 +346,19 @@ private:
         si = z;
       }
     };
-    std::size_t last = first;
-    while (last < m_K && !(m_norms[last].first > hi)) ++last;
-    std::size_t k = first;
-    if (kPlainEuclid && m_W == 0) {
-      // Eight centres at a time, each sum over the coordinates in order as the
-      // one-centre distance adds it, so every distance is the same number.
-      const double* row = m_cont + x * m_d;
-      for (; k + kLanes <= last; k += kLanes) {
-        __m128d a0 = _mm_setzero_pd(), a1 = a0, a2 = a0, a3 = a0;
-        for (std::uint64_t t = 0; t < m_d; ++t) {
-          const double* c = m_ordered.data() + t * m_width + k;
-          const __m128d r = _mm_set1_pd(row[t]);
-          const __m128d e0 = _mm_sub_pd(r, _mm_loadu_pd(c)), e1 = _mm_sub_pd(r, _mm_loadu_pd(c + 2));
-          const __m128d e2 = _mm_sub_pd(r, _mm_loadu_pd(c + 4)), e3 = _mm_sub_pd(r, _mm_loadu_pd(c + 6));
-          addSquares(a0, a1, a2, a3, e0, e1, e2, e3);
-        }
-        double root[kLanes];
-        rootsOf(a0, a1, a2, a3, root);
-        for (std::size_t l = 0; l < kLanes; ++l) take(root[l], m_norms[k + l].second);
-      }
-    }
-    for (; k < last; ++k) take(rowDistance(x, after + m_norms[k].second * D), m_norms[k].second);
+    for (std::size_t k = first; k < last; ++k) take(rowDistance(x, after + m_norms[k].second * D), m_norms[k].second);
     best.group = bi;
     best.upper = b;
     best.lower = s;
     best.secondIndex = si;
+  }
+
+  // A block search's result (places in the norm order) as centre indices.
+  void fromNearest(const EuclideanNearest::NearestTwo& two, PointUpdateInfo& up) const {
+    up.group = two.best < m_K ? m_norms[two.best].second : m_K;
+    up.secondIndex = two.second < m_K ? m_norms[two.second].second : m_K;
+    up.upper = two.bestDistance;
+    up.lower = two.secondDistance;
   }
 
   // Full searches of the selected rows, then (on this thread, in the order of
@@ -372,24 +366,26 @@ private:
   std::uint64_t selectCenters(const double* after, const std::vector<Selected>& selected, std::uint32_t* assign) {
     const std::size_t D = m_d + m_W;
     m_searched = selected.size();
-    std::vector<PointUpdateInfo> updates(selected.size());
+    std::vector<PointUpdateInfo>& updates = m_updates;  // kept from pass to pass: its pages stay mapped
+    updates.resize(selected.size());
     const std::uint64_t blocks = (selected.size() + kBlock - 1) / kBlock;
     std::vector<std::uint64_t> changed(blocks, 0);
     kibRunItems("ZFN_KIB::HamerlyPartition::SelectCenterJob", m_threads, static_cast<std::uint32_t>(blocks),
                 *m_allocator, [&](std::uint32_t blk) {
-                  const std::size_t end = std::min<std::size_t>(selected.size(), (blk + 1) * kBlock);
-                  for (std::size_t i = blk * kBlock; i < end; ++i) {
+                  const std::size_t begin = blk * kBlock, end = std::min<std::size_t>(selected.size(), begin + kBlock);
+                  // The annulus of every row of the block: the centres (in norm order) from first to last.
+                  std::vector<EuclideanNearest::RowRange> ranges(end - begin);
+                  for (std::size_t i = begin; i < end; ++i) {
                     if (i + kAhead < end) {
                       __builtin_prefetch(&m_rows[selected[i + kAhead].row]);
                       if (m_d != 0) __builtin_prefetch(m_cont + selected[i + kAhead].row * m_d);
                     }
                     const Selected& sel = selected[i];
                     const PointInfo& P = m_rows[sel.row];
-                    PointUpdateInfo& up = updates[i];
-                    up.row = sel.row;
                     const double R = std::max(rowDistance(sel.row, after + P.secondIndex * D), sel.upper);
                     const double E = P.norm;
-                    bool found = false;
+                    EuclideanNearest::RowRange& q = ranges[i - begin];
+                    q = {sel.row, 0, static_cast<std::uint32_t>(m_K)};
                     if (m_normsUsable && std::isfinite(R) && std::isfinite(E)) {
                       // A little slack so that a centre on the annulus edge is not lost to rounding.
                       const double slack = 1e-9 * (std::fabs(E) + R);
@@ -397,12 +393,39 @@ private:
                       const auto it = std::lower_bound(
                           m_norms.begin(), m_norms.end(), lo,
                           [](const std::pair<double, std::uint64_t>& a, double v) { return a.first < v; });
-                      scanNorms(sel.row, after, static_cast<std::size_t>(it - m_norms.begin()), hi, up);
-                      found = up.group < m_K && up.secondIndex < m_K;
+                      const auto past = std::upper_bound(
+                          it, m_norms.end(), hi,
+                          [](double v, const std::pair<double, std::uint64_t>& a) { return v < a.first; });
+                      q.from = static_cast<std::uint32_t>(it - m_norms.begin());
+                      q.to = static_cast<std::uint32_t>(past - m_norms.begin());
+                    } else {
+                      q.to = 0;  // straight to the search of every centre
+                    }
+                  }
+                  std::vector<EuclideanNearest::NearestTwo> found(m_nearest ? ranges.size() : 0);
+                  if (m_nearest) m_nearest->nearestTwo(m_cont, ranges.data(), ranges.size(), found.data());
+                  for (std::size_t i = begin; i < end; ++i) {
+                    const Selected& sel = selected[i];
+                    const EuclideanNearest::RowRange& q = ranges[i - begin];
+                    PointUpdateInfo& up = updates[i];
+                    up.row = sel.row;
+                    if (m_nearest) {
+                      fromNearest(found[i - begin], up);
+                    } else {
+                      scanNorms(sel.row, after, q.from, q.to, up);
                     }
                     // Rounding or a distance off the triangle inequality left fewer than two centres
                     // in the annulus: every centre is searched.
-                    if (!found) scanNorms(sel.row, after, 0, std::numeric_limits<double>::infinity(), up);
+                    if (up.group >= m_K || up.secondIndex >= m_K) {
+                      if (m_nearest) {
+                        const EuclideanNearest::RowRange all{sel.row, 0, static_cast<std::uint32_t>(m_K)};
+                        EuclideanNearest::NearestTwo two;
+                        m_nearest->nearestTwo(m_cont, &all, 1, &two);
+                        fromNearest(two, up);
+                      } else {
+                        scanNorms(sel.row, after, 0, m_K, up);
+                      }
+                    }
                     if (up.group >= m_K || up.secondIndex >= m_K) {
                       // No order among the distances (NaN): the row stays, to be searched again.
                       up = {sel.row, sel.group, sel.upper, 0.0, sel.group == 0 ? 1u : 0u};
@@ -430,8 +453,10 @@ private:
   std::vector<std::pair<double, std::uint64_t>> m_norms;
   std::vector<Heap> m_heaps;
   std::vector<double> m_origin;
-  std::vector<double> m_ordered;  // d x m_width, the centres in norm order (plain Euclidean only)
-  std::uint64_t m_width = 0;
+  std::vector<double> m_ordered;              // K x d, the centres in norm order (plain Euclidean only)
+  std::optional<EuclideanNearest> m_nearest;  // the block search over m_ordered
+  std::vector<PointUpdateInfo> m_updates;     // the results of the full searches of one pass
+  std::vector<Selected> m_selected;           // the rows of one pass that get a full search
   bool m_normsUsable = true;
   std::uint64_t m_visited = 0;
   std::uint64_t m_searched = 0;
