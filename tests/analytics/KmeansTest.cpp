@@ -229,6 +229,46 @@ TEST(Kmeans, HamerlyVisitsOnlyTheRowsWhoseBoundsFail) {
   EXPECT_LT(acc.hamerlyVisits(), passes * n);
 }
 
+// 5000 rows of 6 values in 12 overlapping blobs, K = 12 (the block searches
+// of several blocks of rows, rows left over from the blocks of four, many
+// rows near two centres): the grouped bounds reach the plain engine's fixed
+// point, on one job and on three.
+TEST(Kmeans, HamerlyBlockSearchesGiveThePlainClustering) {
+  const int n = 5000, d = 6, K = 12;
+  std::vector<Col> cols{{"ID", 73, {}}};
+  for (int k = 0; k < d; ++k) cols.push_back({std::string("X") + char('A' + k), 100, {}});
+  std::uint64_t state = 28;
+  auto uniform = [&state] {  // a small linear congruential generator: the table is the same everywhere
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<double>(state >> 11) / 9007199254740992.0;
+  };
+  for (int r = 0; r < n; ++r) {
+    cols[0].cells.push_back(r + 1);
+    const int blob = static_cast<int>(uniform() * K);
+    for (int k = 0; k < d; ++k) cols[k + 1].cells.push_back(3.0 * ((blob * (k + 3)) % 5) + 2.0 * uniform());
+  }
+  TableHandle data = makeTable("DATA", cols);
+  for (int jobs : {1, 3}) {
+    std::vector<ParamRow> p = firstK(K);
+    p.push_back({"THREAD_NUMBER", jobs, {}, {}});
+    p.push_back({"MAX_ITERATION", 500, {}, {}});
+    TableHandle params = makeParams(p);
+    ZFN_KIB::AcceleratedClustering acc(ZFN_KIB::getGlobalKIBAllocator());
+    acc.setMemoryMode(2);
+    calculate(acc, params, data);
+    ASSERT_FALSE(acc.usedElkan());
+    ZFN_KIB::ClusPartition plain(ClusterMethod::KMEANS, ZFN_KIB::getGlobalKIBAllocator());
+    calculate(plain, params, data);
+    // Both to the fixed point: the plain engine stops on the pass whose objective repeats the one before, one
+    // pass after the first one without a change of centre.
+    EXPECT_EQ(plain.assignmentPasses(), acc.assignmentPasses() + 1) << jobs;
+    EXPECT_EQ(acc.assignment(), plain.assignment()) << jobs;
+    for (std::size_t k = 0; k < plain.centres().size(); ++k)
+      EXPECT_NEAR(acc.centres()[k], plain.centres()[k], 1e-12) << jobs << " " << k;
+    EXPECT_LT(acc.hamerlyVisits(), static_cast<std::uint64_t>(acc.assignmentPasses()) * n);
+  }
+}
+
 // One-dimensional rows against centres at 0, 10 and 20 (the previous centres
 // all 0), checked by hand against the bound rules.
 TEST(Kmeans, HamerlyPartitionBoundsByHand) {

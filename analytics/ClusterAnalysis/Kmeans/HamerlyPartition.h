@@ -195,6 +195,11 @@ private:
   static constexpr bool kPlainEuclid = std::is_same_v<Measure, DistanceMeasurer<EUCLIDEAN>>;
   static constexpr std::size_t kLanes = 8;
   static constexpr std::size_t kAhead = 16;  // rows fetched ahead of their visit
+  // Rows below the offset sum are popped from their heap while they are at
+  // most one in kPopShare of its entries (a pop costs about log2 of the
+  // heap's size, the pass over the heap and its reordering about twice its
+  // size).
+  static constexpr std::size_t kPopShare = 8;
 
   // A row that needs a full search: its group and its exact distance to the
   // group's centre, measured when it was taken from the heap.
@@ -222,11 +227,31 @@ private:
           GroupInfo& G = m_groups[g];
           Heap& heap = m_heaps[g];
           const double v = G.own + G.other;
-          // The entries below the offset sum, taken out in one pass over the heap (the
-          // rest is a heap again afterwards) and visited in row order.
-          const auto below = std::partition(heap.begin(), heap.end(), [v](const Entry& e) { return !(e.first < v); });
-          std::vector<Entry> taken(below, heap.end());
-          heap.erase(below, heap.end());  // ordered again once the kept rows are back
+          // The entries below the offset sum, visited in row order. A few are popped from
+          // the top, which keeps the heap ordered; many are taken out in one pass over the
+          // heap, which is ordered again once the kept rows are back. A NaN key (a row
+          // without distances) is never below the sum and leaves the heap's order
+          // undefined: such a heap always goes the second way.
+          std::size_t count = 0;
+          bool ordered = true;
+          for (const Entry& e : heap) {
+            count += e.first < v;
+            ordered &= !std::isnan(e.first);
+          }
+          const bool popped = ordered && count <= heap.size() / kPopShare;
+          std::vector<Entry> taken;
+          if (popped) {
+            taken.reserve(count);
+            for (std::size_t q = 0; q < count; ++q) {
+              std::pop_heap(heap.begin(), heap.end(), std::greater<Entry>());
+              taken.push_back(heap.back());
+              heap.pop_back();
+            }
+          } else {
+            const auto below = std::partition(heap.begin(), heap.end(), [v](const Entry& e) { return !(e.first < v); });
+            taken.assign(below, heap.end());
+            heap.erase(below, heap.end());
+          }
           std::sort(taken.begin(), taken.end(), [](const Entry& a, const Entry& b) { return a.second < b.second; });
           visited[g] = taken.size();
           std::vector<PointUpdateInfo> kept;
@@ -265,10 +290,14 @@ private:
           // (triangle inequality): a row deep inside its group keeps a lower bound
           // that holds for several passes instead of being taken again at once.
           for (PointUpdateInfo& k : kept) k.lower = std::max(k.lower, 2.0 * G.halfGap - k.upper);
-          // Stored and appended one by one (a rebase moves every entry already in the
-          // heap), then ordered once.
-          for (const PointUpdateInfo& k : kept) storePoint(k, m_rows.data(), heap, G);
-          std::make_heap(heap.begin(), heap.end(), std::greater<Entry>());
+          // Into an ordered heap one by one; else stored and appended one by one (a rebase
+          // moves every entry already in the heap), then ordered once.
+          if (popped) {
+            for (const PointUpdateInfo& k : kept) pushPoint(k, m_rows.data(), heap, G);
+          } else {
+            for (const PointUpdateInfo& k : kept) storePoint(k, m_rows.data(), heap, G);
+            std::make_heap(heap.begin(), heap.end(), std::greater<Entry>());
+          }
         });
     std::size_t total = 0;
     for (std::uint64_t g = 0; g < m_K; ++g) {
