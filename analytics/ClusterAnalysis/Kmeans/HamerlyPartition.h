@@ -207,6 +207,8 @@ private:
     std::uint64_t row;
     std::uint64_t group;
     double upper;
+    std::uint64_t secondIndex;  // the row's record's, read once by the visit
+    double norm;
   };
 
   double rowDistance(std::uint64_t x, const double* centre) const {
@@ -260,7 +262,7 @@ private:
           // distance to the centre, measured for all of them at once.
           const std::size_t m = taken.size();
           std::vector<double> upper(m), lower(m);
-          std::vector<std::uint64_t> measure;
+          std::vector<std::uint64_t> second(m), measure;
           for (std::size_t q = 0; q < m; ++q) {
             if (q + kAhead < m) {
               __builtin_prefetch(&m_rows[taken[q + kAhead].second]);
@@ -269,23 +271,22 @@ private:
             const PointInfo& P = m_rows[taken[q].second];
             upper[q] = (G.own - P.ownOffset) + P.upper;
             lower[q] = ((P.upper + taken[q].first) - P.ownOffset) - G.other;
+            second[q] = P.secondIndex;
             if (!(G.halfGap >= upper[q])) measure.push_back(q);
           }
           measureRows(taken, measure, after + g * D, upper);
           std::size_t q = 0;
           for (const std::uint64_t r : measure) {
             // rows before r kept their bound; r is kept only when a bound proves it
-            for (; q < r; ++q)
-              kept.push_back({taken[q].second, g, upper[q], lower[q], m_rows[taken[q].second].secondIndex});
+            for (; q < r; ++q) kept.push_back({taken[q].second, g, upper[q], lower[q], second[q]});
             q = r + 1;
             const std::uint64_t x = taken[r].second;
             if (!(lower[r] >= upper[r] || G.halfGap >= upper[r]))
-              perGroup[g].push_back({x, g, upper[r]});
+              perGroup[g].push_back({x, g, upper[r], second[r], m_rows[x].norm});
             else
-              kept.push_back({x, g, upper[r], lower[r], m_rows[x].secondIndex});
+              kept.push_back({x, g, upper[r], lower[r], second[r]});
           }
-          for (; q < m; ++q)
-            kept.push_back({taken[q].second, g, upper[q], lower[q], m_rows[taken[q].second].secondIndex});
+          for (; q < m; ++q) kept.push_back({taken[q].second, g, upper[q], lower[q], second[q]});
           // Every other centre is at least 2 s - u from a row u from its own centre
           // (triangle inequality): a row deep inside its group keeps a lower bound
           // that holds for several passes instead of being taken again at once.
@@ -405,14 +406,10 @@ private:
                   // The annulus of every row of the block: the centres (in norm order) from first to last.
                   std::vector<EuclideanNearest::RowRange> ranges(end - begin);
                   for (std::size_t i = begin; i < end; ++i) {
-                    if (i + kAhead < end) {
-                      __builtin_prefetch(&m_rows[selected[i + kAhead].row]);
-                      if (m_d != 0) __builtin_prefetch(m_cont + selected[i + kAhead].row * m_d);
-                    }
+                    if (i + kAhead < end && m_d != 0) __builtin_prefetch(m_cont + selected[i + kAhead].row * m_d);
                     const Selected& sel = selected[i];
-                    const PointInfo& P = m_rows[sel.row];
-                    const double R = std::max(rowDistance(sel.row, after + P.secondIndex * D), sel.upper);
-                    const double E = P.norm;
+                    const double R = std::max(rowDistance(sel.row, after + sel.secondIndex * D), sel.upper);
+                    const double E = sel.norm;
                     EuclideanNearest::RowRange& q = ranges[i - begin];
                     q = {sel.row, 0, static_cast<std::uint32_t>(m_K)};
                     if (m_normsUsable && std::isfinite(R) && std::isfinite(E)) {
@@ -464,10 +461,26 @@ private:
                 });
     std::uint64_t total = 0;
     for (std::uint64_t c : changed) total += c;
-    for (const PointUpdateInfo& up : updates) {
+    auto apply = [&](const PointUpdateInfo& up) {
       pushPoint(up, m_rows.data(), m_heaps[up.group], m_groups[up.group]);
       assign[up.row] = static_cast<std::uint32_t>(up.group);
+    };
+    if (m_threads == 1 || updates.size() < kBlock) {
+      for (const PointUpdateInfo& up : updates) apply(up);
+      return total;
     }
+    // A push touches only its group's heap and record and the records of that group's rows: the groups take
+    // their updates in parallel, each group in the order of the list, which gives the same heaps and records.
+    std::vector<std::uint64_t> start(m_K + 1, 0);
+    for (const PointUpdateInfo& up : updates) ++start[up.group + 1];
+    for (std::uint64_t g = 0; g < m_K; ++g) start[g + 1] += start[g];
+    std::vector<std::uint64_t> next(start.begin(), start.end() - 1);
+    m_order.resize(updates.size());
+    for (std::size_t i = 0; i < updates.size(); ++i) m_order[next[updates[i].group]++] = i;
+    kibRunItems("ZFN_KIB::HamerlyPartition::PushPointJob", m_threads, static_cast<std::uint32_t>(m_K), *m_allocator,
+                [&](std::uint32_t g) {
+                  for (std::uint64_t k = start[g]; k < start[g + 1]; ++k) apply(updates[m_order[k]]);
+                });
     return total;
   }
 
@@ -486,6 +499,7 @@ private:
   std::optional<EuclideanNearest> m_nearest;  // the block search over m_ordered
   std::vector<PointUpdateInfo> m_updates;     // the results of the full searches of one pass
   std::vector<Selected> m_selected;           // the rows of one pass that get a full search
+  std::vector<std::uint64_t> m_order;         // m_updates by group, each group in list order
   bool m_normsUsable = true;
   std::uint64_t m_visited = 0;
   std::uint64_t m_searched = 0;
