@@ -200,6 +200,7 @@ private:
   // heap's size, the pass over the heap and its reordering about twice its
   // size).
   static constexpr std::size_t kPopShare = 8;
+  static constexpr std::size_t kRadixFrom = 4096;  // entries from which sortByRow sorts by radix
 
   // A row that needs a full search: its group and its exact distance to the
   // group's centre, measured when it was taken from the heap.
@@ -210,6 +211,28 @@ private:
     std::uint64_t secondIndex;  // the row's record's, read once by the visit
     double norm;
   };
+
+  // Entries in ascending row order (the rows of a heap are distinct, so the
+  // order is unique): long lists by a radix sort on the row index, eight bits
+  // a pass.
+  static void sortByRow(std::vector<Entry>& v) {
+    auto byRow = [](const Entry& a, const Entry& b) { return a.second < b.second; };
+    if (std::is_sorted(v.begin(), v.end(), byRow)) return;
+    if (v.size() < kRadixFrom) {
+      std::sort(v.begin(), v.end(), byRow);
+      return;
+    }
+    std::uint64_t top = 0;
+    for (const Entry& e : v) top = std::max(top, e.second);
+    std::vector<Entry> buffer(v.size());
+    for (unsigned shift = 0; shift < 64 && (top >> shift) != 0; shift += 8) {
+      std::size_t start[257] = {};
+      for (const Entry& e : v) ++start[((e.second >> shift) & 255) + 1];
+      for (std::size_t b = 0; b < 256; ++b) start[b + 1] += start[b];
+      for (const Entry& e : v) buffer[start[(e.second >> shift) & 255]++] = e;
+      v.swap(buffer);
+    }
+  }
 
   double rowDistance(std::uint64_t x, const double* centre) const {
     return m_dist(m_d ? m_cont + x * m_d : nullptr, m_W ? m_cat + x * m_W : nullptr, centre);
@@ -223,83 +246,85 @@ private:
     const std::size_t D = m_d + m_W;
     std::vector<std::vector<Selected>> perGroup(m_K);
     std::vector<std::uint64_t> visited(m_K, 0);
-    kibRunItems(
-        "ZFN_KIB::HamerlyPartition::SelectPointJob", m_threads, static_cast<std::uint32_t>(m_K), *m_allocator,
-        [&](std::uint32_t g) {
-          GroupInfo& G = m_groups[g];
-          Heap& heap = m_heaps[g];
-          const double v = G.own + G.other;
-          // The entries below the offset sum, visited in row order. A few are popped from
-          // the top, which keeps the heap ordered; many are taken out in one pass over the
-          // heap, which is ordered again once the kept rows are back. A NaN key (a row
-          // without distances) is never below the sum and leaves the heap's order
-          // undefined: such a heap always goes the second way.
-          std::size_t count = 0;
-          bool ordered = true;
-          for (const Entry& e : heap) {
-            count += e.first < v;
-            ordered &= !std::isnan(e.first);
-          }
-          const bool popped = ordered && count <= heap.size() / kPopShare;
-          std::vector<Entry> taken;
-          if (popped) {
-            taken.reserve(count);
-            for (std::size_t q = 0; q < count; ++q) {
-              std::pop_heap(heap.begin(), heap.end(), std::greater<Entry>());
-              taken.push_back(heap.back());
-              heap.pop_back();
-            }
-          } else {
-            const auto below = std::partition(heap.begin(), heap.end(), [v](const Entry& e) { return !(e.first < v); });
-            taken.assign(below, heap.end());
-            heap.erase(below, heap.end());
-          }
-          std::sort(taken.begin(), taken.end(), [](const Entry& a, const Entry& b) { return a.second < b.second; });
-          visited[g] = taken.size();
-          std::vector<PointUpdateInfo> kept;
-          kept.reserve(taken.size());
-          // Bounds as they stand; the rows outside the half gap get their exact
-          // distance to the centre, measured for all of them at once.
-          const std::size_t m = taken.size();
-          std::vector<double> upper(m), lower(m);
-          std::vector<std::uint64_t> second(m), measure;
-          for (std::size_t q = 0; q < m; ++q) {
-            if (q + kAhead < m) {
-              __builtin_prefetch(&m_rows[taken[q + kAhead].second]);
-              if (m_d != 0) __builtin_prefetch(m_cont + taken[q + kAhead].second * m_d);
-            }
-            const PointInfo& P = m_rows[taken[q].second];
-            upper[q] = (G.own - P.ownOffset) + P.upper;
-            lower[q] = ((P.upper + taken[q].first) - P.ownOffset) - G.other;
-            second[q] = P.secondIndex;
-            if (!(G.halfGap >= upper[q])) measure.push_back(q);
-          }
-          measureRows(taken, measure, after + g * D, upper);
-          std::size_t q = 0;
-          for (const std::uint64_t r : measure) {
-            // rows before r kept their bound; r is kept only when a bound proves it
-            for (; q < r; ++q) kept.push_back({taken[q].second, g, upper[q], lower[q], second[q]});
-            q = r + 1;
-            const std::uint64_t x = taken[r].second;
-            if (!(lower[r] >= upper[r] || G.halfGap >= upper[r]))
-              perGroup[g].push_back({x, g, upper[r], second[r], m_rows[x].norm});
-            else
-              kept.push_back({x, g, upper[r], lower[r], second[r]});
-          }
-          for (; q < m; ++q) kept.push_back({taken[q].second, g, upper[q], lower[q], second[q]});
-          // Every other centre is at least 2 s - u from a row u from its own centre
-          // (triangle inequality): a row deep inside its group keeps a lower bound
-          // that holds for several passes instead of being taken again at once.
-          for (PointUpdateInfo& k : kept) k.lower = std::max(k.lower, 2.0 * G.halfGap - k.upper);
-          // Into an ordered heap one by one; else stored and appended one by one (a rebase
-          // moves every entry already in the heap), then ordered once.
-          if (popped) {
-            for (const PointUpdateInfo& k : kept) pushPoint(k, m_rows.data(), heap, G);
-          } else {
-            for (const PointUpdateInfo& k : kept) storePoint(k, m_rows.data(), heap, G);
-            std::make_heap(heap.begin(), heap.end(), std::greater<Entry>());
-          }
-        });
+    kibRunItems("ZFN_KIB::HamerlyPartition::SelectPointJob", m_threads, static_cast<std::uint32_t>(m_K), *m_allocator,
+                [&](std::uint32_t g) {
+                  GroupInfo& G = m_groups[g];
+                  Heap& heap = m_heaps[g];
+                  const double v = G.own + G.other;
+                  // The entries below the offset sum, visited in row order. A few are popped from
+                  // the top, which keeps the heap ordered; many are taken out in one pass over the
+                  // heap, which is ordered again once the kept rows are back. A NaN key (a row
+                  // without distances) is never below the sum and leaves the heap's order
+                  // undefined: such a heap always goes the second way.
+                  std::size_t count = 0;
+                  bool ordered = true;
+                  for (const Entry& e : heap) {
+                    count += e.first < v;
+                    ordered &= !std::isnan(e.first);
+                  }
+                  const bool popped = ordered && count <= heap.size() / kPopShare;
+                  std::vector<Entry> taken;
+                  if (popped) {
+                    taken.reserve(count);
+                    for (std::size_t q = 0; q < count; ++q) {
+                      std::pop_heap(heap.begin(), heap.end(), std::greater<Entry>());
+                      taken.push_back(heap.back());
+                      heap.pop_back();
+                    }
+                  } else if (count == heap.size()) {
+                    taken.swap(heap);  // every entry, in the heap's order (the row order after the construction)
+                  } else {
+                    const auto below =
+                        std::partition(heap.begin(), heap.end(), [v](const Entry& e) { return !(e.first < v); });
+                    taken.assign(below, heap.end());
+                    heap.erase(below, heap.end());
+                  }
+                  sortByRow(taken);
+                  visited[g] = taken.size();
+                  std::vector<PointUpdateInfo> kept;
+                  kept.reserve(taken.size());
+                  // Bounds as they stand; the rows outside the half gap get their exact
+                  // distance to the centre, measured for all of them at once.
+                  const std::size_t m = taken.size();
+                  std::vector<double> upper(m), lower(m);
+                  std::vector<std::uint64_t> second(m), measure;
+                  for (std::size_t q = 0; q < m; ++q) {
+                    if (q + kAhead < m) {
+                      __builtin_prefetch(&m_rows[taken[q + kAhead].second]);
+                      if (m_d != 0) __builtin_prefetch(m_cont + taken[q + kAhead].second * m_d);
+                    }
+                    const PointInfo& P = m_rows[taken[q].second];
+                    upper[q] = (G.own - P.ownOffset) + P.upper;
+                    lower[q] = ((P.upper + taken[q].first) - P.ownOffset) - G.other;
+                    second[q] = P.secondIndex;
+                    if (!(G.halfGap >= upper[q])) measure.push_back(q);
+                  }
+                  measureRows(taken, measure, after + g * D, upper);
+                  std::size_t q = 0;
+                  for (const std::uint64_t r : measure) {
+                    // rows before r kept their bound; r is kept only when a bound proves it
+                    for (; q < r; ++q) kept.push_back({taken[q].second, g, upper[q], lower[q], second[q]});
+                    q = r + 1;
+                    const std::uint64_t x = taken[r].second;
+                    if (!(lower[r] >= upper[r] || G.halfGap >= upper[r]))
+                      perGroup[g].push_back({x, g, upper[r], second[r], m_rows[x].norm});
+                    else
+                      kept.push_back({x, g, upper[r], lower[r], second[r]});
+                  }
+                  for (; q < m; ++q) kept.push_back({taken[q].second, g, upper[q], lower[q], second[q]});
+                  // Every other centre is at least 2 s - u from a row u from its own centre
+                  // (triangle inequality): a row deep inside its group keeps a lower bound
+                  // that holds for several passes instead of being taken again at once.
+                  for (PointUpdateInfo& k : kept) k.lower = std::max(k.lower, 2.0 * G.halfGap - k.upper);
+                  // Into an ordered heap one by one; else stored and appended one by one (a rebase
+                  // moves every entry already in the heap), then ordered once.
+                  if (popped) {
+                    for (const PointUpdateInfo& k : kept) pushPoint(k, m_rows.data(), heap, G);
+                  } else {
+                    for (const PointUpdateInfo& k : kept) storePoint(k, m_rows.data(), heap, G);
+                    std::make_heap(heap.begin(), heap.end(), std::greater<Entry>());
+                  }
+                });
     std::size_t total = 0;
     for (std::uint64_t g = 0; g < m_K; ++g) {
       total += perGroup[g].size();
