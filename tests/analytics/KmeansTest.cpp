@@ -198,6 +198,16 @@ TEST(Kmeans, RowBlocksOfSeveralJobsGiveTheOneJobClustering) {
 
 using HamerlyEuclid = ZFN_KIB::HamerlyPartition<ZFN_KIB::DistanceMeasurer<ZFN_KIB::EUCLIDEAN>>;
 
+// The clustering of the data by the grouped bounds (checked to be the form
+// that ran) and by the plain engine.
+void hamerlyAndPlain(ZFN_KIB::AcceleratedClustering& acc, ZFN_KIB::ClusPartition& plain, const TableHandle& params,
+                     const TableHandle& data) {
+  acc.setMemoryMode(2);
+  calculate(acc, params, data);
+  ASSERT_FALSE(acc.usedElkan());
+  calculate(plain, params, data);
+}
+
 // Three far-apart groups, the first three rows one of each: after the first
 // pass only the rows whose bounds no longer hold are taken from the heaps,
 // far fewer than n per pass; the clustering is the one of the plain passes.
@@ -213,11 +223,8 @@ TEST(Kmeans, HamerlyVisitsOnlyTheRowsWhoseBoundsFail) {
   TableHandle data = makeTable("DATA", {id, a, b});
   TableHandle params = makeParams(firstK(3));
   ZFN_KIB::AcceleratedClustering acc(ZFN_KIB::getGlobalKIBAllocator());
-  acc.setMemoryMode(2);
-  calculate(acc, params, data);
-  ASSERT_FALSE(acc.usedElkan());
   ZFN_KIB::ClusPartition plain(ClusterMethod::KMEANS, ZFN_KIB::getGlobalKIBAllocator());
-  calculate(plain, params, data);
+  ASSERT_NO_FATAL_FAILURE(hamerlyAndPlain(acc, plain, params, data));
   for (int r = 0; r < n; ++r) ASSERT_EQ(acc.assignment()[r], static_cast<std::uint32_t>(r % 3)) << r;
   EXPECT_EQ(acc.assignment(), plain.assignment());
   for (std::size_t k = 0; k < plain.centres().size(); ++k)
@@ -254,11 +261,8 @@ TEST(Kmeans, HamerlyBlockSearchesGiveThePlainClustering) {
     p.push_back({"MAX_ITERATION", 500, {}, {}});
     TableHandle params = makeParams(p);
     ZFN_KIB::AcceleratedClustering acc(ZFN_KIB::getGlobalKIBAllocator());
-    acc.setMemoryMode(2);
-    calculate(acc, params, data);
-    ASSERT_FALSE(acc.usedElkan());
     ZFN_KIB::ClusPartition plain(ClusterMethod::KMEANS, ZFN_KIB::getGlobalKIBAllocator());
-    calculate(plain, params, data);
+    ASSERT_NO_FATAL_FAILURE(hamerlyAndPlain(acc, plain, params, data));
     // Both to the fixed point: the plain engine stops on the pass whose objective repeats the one before, one
     // pass after the first one without a change of centre.
     EXPECT_EQ(plain.assignmentPasses(), acc.assignmentPasses() + 1) << jobs;

@@ -83,42 +83,11 @@ struct RowBounds {
   double nonFinite;
 };
 
+// With Two, `upper` is the second smallest upper bound instead (the largest
+// double when K < 2): the second nearest centre is within it.
+template <bool Two>
 [[gnu::always_inline]] inline RowBounds euclidBoundsBody(double xx, const double* dots, const double* norms,
                                                          std::uint32_t K, double slack, double* lower) {
-  const double inf = std::numeric_limits<double>::infinity();
-  V4 up = {inf, inf, inf, inf}, nf = {};
-  std::uint32_t j = 0;
-  for (; j + 4 <= K; j += 4) {
-    V4 dv, nv;
-    std::memcpy(&dv, dots + j, sizeof dv);
-    std::memcpy(&nv, norms + j, sizeof nv);
-    const V4 a = xx - 2.0 * dv + nv;
-    const V4 w = slack * (xx + nv);
-    const V4 lo = a - w, u = a + w;
-    std::memcpy(lower + j, &lo, sizeof lo);
-    nf += a * 0.0;
-    up = u < up ? u : up;
-  }
-  RowBounds b{inf, 0.0};
-  for (int l = 0; l < 4; ++l) {
-    b.upper = up[l] < b.upper ? up[l] : b.upper;
-    b.nonFinite += nf[l];
-  }
-  for (; j < K; ++j) {
-    const double a = xx - 2.0 * dots[j] + norms[j];
-    const double w = slack * (xx + norms[j]);
-    lower[j] = a - w;
-    b.nonFinite += a * 0.0;
-    const double u = a + w;
-    b.upper = u < b.upper ? u : b.upper;
-  }
-  return b;
-}
-
-// As euclidBoundsBody, but `upper` is the second smallest upper bound (the
-// largest double when K < 2): the second nearest centre is within it.
-[[gnu::always_inline]] inline RowBounds euclidBoundsTwoBody(double xx, const double* dots, const double* norms,
-                                                            std::uint32_t K, double slack, double* lower) {
   const double inf = std::numeric_limits<double>::infinity();
   V4 m1 = {inf, inf, inf, inf}, m2 = m1, nf = {};
   std::uint32_t j = 0;
@@ -131,8 +100,10 @@ struct RowBounds {
     const V4 lo = a - w, u = a + w;
     std::memcpy(lower + j, &lo, sizeof lo);
     nf += a * 0.0;
-    const V4 over = u < m1 ? m1 : u;  // the larger of u and the lane's smallest
-    m2 = over < m2 ? over : m2;
+    if constexpr (Two) {
+      const V4 over = u < m1 ? m1 : u;  // the larger of u and the lane's smallest
+      m2 = over < m2 ? over : m2;
+    }
     m1 = u < m1 ? u : m1;
   }
   double b1 = inf, b2 = inf;
@@ -147,7 +118,7 @@ struct RowBounds {
   RowBounds b{inf, 0.0};
   for (int l = 0; l < 4; ++l) {
     take(m1[l]);
-    take(m2[l]);
+    if constexpr (Two) take(m2[l]);
     b.nonFinite += nf[l];
   }
   for (; j < K; ++j) {
@@ -157,7 +128,7 @@ struct RowBounds {
     b.nonFinite += a * 0.0;
     take(a + w);
   }
-  b.upper = K < 2 ? std::numeric_limits<double>::max() : b2;
+  b.upper = !Two ? b1 : K < 2 ? std::numeric_limits<double>::max() : b2;
   return b;
 }
 
@@ -221,7 +192,7 @@ void euclidDotsPlain(const double* const* x, const double* cT, std::uint32_t d, 
 [[gnu::target("avx2,fma")]] std::uint32_t euclidCandidatesAvx2(double xx, const double* dots, const double* norms,
                                                                std::uint32_t K, double slack, double* lower,
                                                                std::uint32_t* candidates) {
-  const RowBounds b = euclidBoundsBody(xx, dots, norms, K, slack, lower);
+  const RowBounds b = euclidBoundsBody<false>(xx, dots, norms, K, slack, lower);
   if (euclidAllCandidates(xx, b)) return euclidEveryCentre(K, candidates);
   return euclidKeptAvx2(b, lower, K, candidates);
 }
@@ -229,7 +200,7 @@ void euclidDotsPlain(const double* const* x, const double* cT, std::uint32_t d, 
 [[gnu::target("avx2,fma")]] std::uint32_t euclidCandidatesTwoAvx2(double xx, const double* dots, const double* norms,
                                                                   std::uint32_t K, double slack, double* lower,
                                                                   std::uint32_t* candidates) {
-  const RowBounds b = euclidBoundsTwoBody(xx, dots, norms, K, slack, lower);
+  const RowBounds b = euclidBoundsBody<true>(xx, dots, norms, K, slack, lower);
   if (euclidAllCandidates(xx, b)) return euclidEveryCentre(K, candidates);
   return euclidKeptAvx2(b, lower, K, candidates);
 }
@@ -243,14 +214,14 @@ std::uint32_t euclidKeptPlain(const RowBounds& b, const double* lower, std::uint
 
 std::uint32_t euclidCandidatesPlain(double xx, const double* dots, const double* norms, std::uint32_t K, double slack,
                                     double* lower, std::uint32_t* candidates) {
-  const RowBounds b = euclidBoundsBody(xx, dots, norms, K, slack, lower);
+  const RowBounds b = euclidBoundsBody<false>(xx, dots, norms, K, slack, lower);
   if (euclidAllCandidates(xx, b)) return euclidEveryCentre(K, candidates);
   return euclidKeptPlain(b, lower, K, candidates);
 }
 
 std::uint32_t euclidCandidatesTwoPlain(double xx, const double* dots, const double* norms, std::uint32_t K,
                                        double slack, double* lower, std::uint32_t* candidates) {
-  const RowBounds b = euclidBoundsTwoBody(xx, dots, norms, K, slack, lower);
+  const RowBounds b = euclidBoundsBody<true>(xx, dots, norms, K, slack, lower);
   if (euclidAllCandidates(xx, b)) return euclidEveryCentre(K, candidates);
   return euclidKeptPlain(b, lower, K, candidates);
 }
