@@ -106,7 +106,7 @@ TEST(EuclideanNearest, NearestTwoEqualsThePlainLoop) {
         for (std::uint32_t k = 0; k < d; ++k) x.push_back(offset + z(g));
       for (std::uint32_t k = 0; k < d; ++k) x.push_back(c[(K - 1) * d + k]);       // on a centre
       for (std::uint32_t k = 0; k < d; ++k) x.push_back(0.5 * (c[k] + c[d + k]));  // halfway between two
-      // Rows out of order and repeated; ranges of every centre, of one, none, and pieces.
+      // Rows out of order and repeated; ranges of every centre, of one, of none, and others.
       std::vector<ZFN_KIB::EuclideanNearest::RowRange> rows;
       std::uniform_int_distribution<std::uint32_t> pick(0, n + 1), cut(0, K);
       for (std::uint32_t i = 0; i < 403; ++i) {
