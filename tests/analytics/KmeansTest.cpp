@@ -198,6 +198,16 @@ TEST(Kmeans, RowBlocksOfSeveralJobsGiveTheOneJobClustering) {
 
 using HamerlyEuclid = ZFN_KIB::HamerlyPartition<ZFN_KIB::DistanceMeasurer<ZFN_KIB::EUCLIDEAN>>;
 
+// The clustering of the data by the grouped bounds (checked to be the form
+// that ran) and by the plain engine.
+void hamerlyAndPlain(ZFN_KIB::AcceleratedClustering& acc, ZFN_KIB::ClusPartition& plain, const TableHandle& params,
+                     const TableHandle& data) {
+  acc.setMemoryMode(2);
+  calculate(acc, params, data);
+  ASSERT_FALSE(acc.usedElkan());
+  calculate(plain, params, data);
+}
+
 // Three far-apart groups, the first three rows one of each: after the first
 // pass only the rows whose bounds no longer hold are taken from the heaps,
 // far fewer than n per pass; the clustering is the one of the plain passes.
@@ -213,11 +223,8 @@ TEST(Kmeans, HamerlyVisitsOnlyTheRowsWhoseBoundsFail) {
   TableHandle data = makeTable("DATA", {id, a, b});
   TableHandle params = makeParams(firstK(3));
   ZFN_KIB::AcceleratedClustering acc(ZFN_KIB::getGlobalKIBAllocator());
-  acc.setMemoryMode(2);
-  calculate(acc, params, data);
-  ASSERT_FALSE(acc.usedElkan());
   ZFN_KIB::ClusPartition plain(ClusterMethod::KMEANS, ZFN_KIB::getGlobalKIBAllocator());
-  calculate(plain, params, data);
+  ASSERT_NO_FATAL_FAILURE(hamerlyAndPlain(acc, plain, params, data));
   for (int r = 0; r < n; ++r) ASSERT_EQ(acc.assignment()[r], static_cast<std::uint32_t>(r % 3)) << r;
   EXPECT_EQ(acc.assignment(), plain.assignment());
   for (std::size_t k = 0; k < plain.centres().size(); ++k)
@@ -227,6 +234,43 @@ TEST(Kmeans, HamerlyVisitsOnlyTheRowsWhoseBoundsFail) {
   // The first pass takes every row; every later one at most the first group's rows.
   EXPECT_LE(acc.hamerlyVisits(), n + (passes - 1) * (n / 3));
   EXPECT_LT(acc.hamerlyVisits(), passes * n);
+}
+
+// 5000 rows of 6 values in 12 overlapping blobs, K = 12 (the block searches
+// of several blocks of rows, rows left over from the blocks of four, many
+// rows near two centres): the grouped bounds reach the plain engine's fixed
+// point, on one job and on three.
+TEST(Kmeans, HamerlyBlockSearchesGiveThePlainClustering) {
+  const int n = 5000, d = 6, K = 12;
+  std::vector<Col> cols{{"ID", 73, {}}};
+  for (int k = 0; k < d; ++k) cols.push_back({std::string("X") + char('A' + k), 100, {}});
+  std::uint64_t state = 28;
+  auto uniform = [&state] {  // a small linear congruential generator: the table is the same everywhere
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<double>(state >> 11) / 9007199254740992.0;
+  };
+  for (int r = 0; r < n; ++r) {
+    cols[0].cells.push_back(r + 1);
+    const int blob = static_cast<int>(uniform() * K);
+    for (int k = 0; k < d; ++k) cols[k + 1].cells.push_back(3.0 * ((blob * (k + 3)) % 5) + 2.0 * uniform());
+  }
+  TableHandle data = makeTable("DATA", cols);
+  for (int jobs : {1, 3}) {
+    std::vector<ParamRow> p = firstK(K);
+    p.push_back({"THREAD_NUMBER", jobs, {}, {}});
+    p.push_back({"MAX_ITERATION", 500, {}, {}});
+    TableHandle params = makeParams(p);
+    ZFN_KIB::AcceleratedClustering acc(ZFN_KIB::getGlobalKIBAllocator());
+    ZFN_KIB::ClusPartition plain(ClusterMethod::KMEANS, ZFN_KIB::getGlobalKIBAllocator());
+    ASSERT_NO_FATAL_FAILURE(hamerlyAndPlain(acc, plain, params, data));
+    // Both to the fixed point: the plain engine stops on the pass whose objective repeats the one before, one
+    // pass after the first one without a change of centre.
+    EXPECT_EQ(plain.assignmentPasses(), acc.assignmentPasses() + 1) << jobs;
+    EXPECT_EQ(acc.assignment(), plain.assignment()) << jobs;
+    for (std::size_t k = 0; k < plain.centres().size(); ++k)
+      EXPECT_NEAR(acc.centres()[k], plain.centres()[k], 1e-12) << jobs << " " << k;
+    EXPECT_LT(acc.hamerlyVisits(), static_cast<std::uint64_t>(acc.assignmentPasses()) * n);
+  }
 }
 
 // One-dimensional rows against centres at 0, 10 and 20 (the previous centres

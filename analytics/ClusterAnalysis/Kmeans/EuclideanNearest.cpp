@@ -19,27 +19,29 @@ namespace {
   return Distance<EUCLIDEAN>::distance(x, c, d);
 }
 
-// dots[r * K + j] = x_r . c_j for kRows rows of x (row-major, d values each)
-// over the transposed centres. Each centre slice is loaded once for all the
-// rows and the sums of a block of centres stay in registers; every sum still
-// runs over k = 0 .. d - 1 in order, as the one-row loop adds.
+// dots[r * K + j] = x_r . c_j for up to kRows rows x_r (d values each) and
+// the K centres from cT on (transposed, `stride` values per coordinate).
+// Each centre slice is loaded once for all the rows and the sums of a block
+// of centres stay in registers; every sum still runs over k = 0 .. d - 1 in
+// order, as the one-row loop adds.
 constexpr std::uint32_t kRows = 4;
 constexpr std::uint32_t kCols = 8;
 
 using V4 = double __attribute__((vector_size(32)));
 
-[[gnu::always_inline]] inline void euclidDotsBody(const double* x, const double* cT, std::uint32_t d, std::uint32_t K,
-                                                  std::uint32_t rows, double* dots) {
+[[gnu::always_inline]] inline void euclidDotsBody(const double* const* x, const double* cT, std::uint32_t d,
+                                                  std::size_t stride, std::uint32_t K, std::uint32_t rows,
+                                                  double* dots) {
   std::uint32_t j0 = 0;
   if (rows == kRows) {
-    const double* x0 = x;
-    const double* x1 = x + d;
-    const double* x2 = x + 2 * static_cast<std::size_t>(d);
-    const double* x3 = x + 3 * static_cast<std::size_t>(d);
+    const double* x0 = x[0];
+    const double* x1 = x[1];
+    const double* x2 = x[2];
+    const double* x3 = x[3];
     for (; j0 + kCols <= K; j0 += kCols) {
       V4 a0 = {}, b0 = {}, a1 = {}, b1 = {}, a2 = {}, b2 = {}, a3 = {}, b3 = {};
       for (std::uint32_t k = 0; k < d; ++k) {
-        const double* c = cT + static_cast<std::size_t>(k) * K + j0;
+        const double* c = cT + static_cast<std::size_t>(k) * stride + j0;
         V4 lo, hi;
         std::memcpy(&lo, c, sizeof lo);
         std::memcpy(&hi, c + 4, sizeof hi);
@@ -60,12 +62,12 @@ using V4 = double __attribute__((vector_size(32)));
   }
   // The centres left over (and short blocks of rows): one row at a time.
   for (std::uint32_t r = 0; r < rows; ++r) {
-    const double* row = x + static_cast<std::size_t>(r) * d;
+    const double* row = x[r];
     double* out = dots + static_cast<std::size_t>(r) * K;
     for (std::uint32_t j = j0; j < K; ++j) out[j] = 0.0;
     for (std::uint32_t k = 0; k < d; ++k) {
       const double xk = row[k];
-      const double* c = cT + static_cast<std::size_t>(k) * K;
+      const double* c = cT + static_cast<std::size_t>(k) * stride;
       for (std::uint32_t j = j0; j < K; ++j) out[j] += xk * c[j];
     }
   }
@@ -81,10 +83,13 @@ struct RowBounds {
   double nonFinite;
 };
 
+// With Two, `upper` is the second smallest upper bound instead (the largest
+// double when K < 2): the second nearest centre is within it.
+template <bool Two>
 [[gnu::always_inline]] inline RowBounds euclidBoundsBody(double xx, const double* dots, const double* norms,
                                                          std::uint32_t K, double slack, double* lower) {
   const double inf = std::numeric_limits<double>::infinity();
-  V4 up = {inf, inf, inf, inf}, nf = {};
+  V4 m1 = {inf, inf, inf, inf}, m2 = m1, nf = {};
   std::uint32_t j = 0;
   for (; j + 4 <= K; j += 4) {
     V4 dv, nv;
@@ -95,11 +100,25 @@ struct RowBounds {
     const V4 lo = a - w, u = a + w;
     std::memcpy(lower + j, &lo, sizeof lo);
     nf += a * 0.0;
-    up = u < up ? u : up;
+    if constexpr (Two) {
+      const V4 over = u < m1 ? m1 : u;  // the larger of u and the lane's smallest
+      m2 = over < m2 ? over : m2;
+    }
+    m1 = u < m1 ? u : m1;
   }
+  double b1 = inf, b2 = inf;
+  auto take = [&](double u) {
+    if (u < b1) {
+      b2 = b1;
+      b1 = u;
+    } else if (u < b2) {
+      b2 = u;
+    }
+  };
   RowBounds b{inf, 0.0};
   for (int l = 0; l < 4; ++l) {
-    b.upper = up[l] < b.upper ? up[l] : b.upper;
+    take(m1[l]);
+    if constexpr (Two) take(m2[l]);
     b.nonFinite += nf[l];
   }
   for (; j < K; ++j) {
@@ -107,9 +126,9 @@ struct RowBounds {
     const double w = slack * (xx + norms[j]);
     lower[j] = a - w;
     b.nonFinite += a * 0.0;
-    const double u = a + w;
-    b.upper = u < b.upper ? u : b.upper;
+    take(a + w);
   }
+  b.upper = !Two ? b1 : K < 2 ? std::numeric_limits<double>::max() : b2;
   return b;
 }
 
@@ -132,23 +151,23 @@ using EuclidCandidatesFn = std::uint32_t (*)(double, const double*, const double
 // The same loops compiled for the processors with AVX2 and FMA, and for all
 // others; chosen once by what the processor reports (the choice by processor
 // model name would leave AVX2 processors of other vendors on the plain form).
-using EuclidDotsFn = void (*)(const double*, const double*, std::uint32_t, std::uint32_t, std::uint32_t, double*);
+using EuclidDotsFn = void (*)(const double* const*, const double*, std::uint32_t, std::size_t, std::uint32_t,
+                              std::uint32_t, double*);
 
-[[gnu::target("avx2,fma")]] void euclidDotsAvx2(const double* x, const double* cT, std::uint32_t d, std::uint32_t K,
-                                                std::uint32_t rows, double* dots) {
-  euclidDotsBody(x, cT, d, K, rows, dots);
+[[gnu::target("avx2,fma")]] void euclidDotsAvx2(const double* const* x, const double* cT, std::uint32_t d,
+                                                std::size_t stride, std::uint32_t K, std::uint32_t rows, double* dots) {
+  euclidDotsBody(x, cT, d, stride, K, rows, dots);
 }
 
-void euclidDotsPlain(const double* x, const double* cT, std::uint32_t d, std::uint32_t K, std::uint32_t rows,
-                     double* dots) {
-  euclidDotsBody(x, cT, d, K, rows, dots);
+void euclidDotsPlain(const double* const* x, const double* cT, std::uint32_t d, std::size_t stride, std::uint32_t K,
+                     std::uint32_t rows, double* dots) {
+  euclidDotsBody(x, cT, d, stride, K, rows, dots);
 }
 
-[[gnu::target("avx2,fma")]] std::uint32_t euclidCandidatesAvx2(double xx, const double* dots, const double* norms,
-                                                               std::uint32_t K, double slack, double* lower,
-                                                               std::uint32_t* candidates) {
-  const RowBounds b = euclidBoundsBody(xx, dots, norms, K, slack, lower);
-  if (euclidAllCandidates(xx, b)) return euclidEveryCentre(K, candidates);
+// The centres whose lower bound is not greater than `upper` (a NaN lower
+// bound keeps its centre).
+[[gnu::target("avx2,fma")]] std::uint32_t euclidKeptAvx2(const RowBounds& b, const double* lower, std::uint32_t K,
+                                                         std::uint32_t* candidates) {
   // Four bounds at a time, one bit per kept centre, 64 centres to a mask:
   // the row's few candidates are then read off the mask without a branch
   // per block.
@@ -170,14 +189,41 @@ void euclidDotsPlain(const double* x, const double* cT, std::uint32_t d, std::ui
   return count;
 }
 
-std::uint32_t euclidCandidatesPlain(double xx, const double* dots, const double* norms, std::uint32_t K, double slack,
-                                    double* lower, std::uint32_t* candidates) {
-  const RowBounds b = euclidBoundsBody(xx, dots, norms, K, slack, lower);
+[[gnu::target("avx2,fma")]] std::uint32_t euclidCandidatesAvx2(double xx, const double* dots, const double* norms,
+                                                               std::uint32_t K, double slack, double* lower,
+                                                               std::uint32_t* candidates) {
+  const RowBounds b = euclidBoundsBody<false>(xx, dots, norms, K, slack, lower);
   if (euclidAllCandidates(xx, b)) return euclidEveryCentre(K, candidates);
+  return euclidKeptAvx2(b, lower, K, candidates);
+}
+
+[[gnu::target("avx2,fma")]] std::uint32_t euclidCandidatesTwoAvx2(double xx, const double* dots, const double* norms,
+                                                                  std::uint32_t K, double slack, double* lower,
+                                                                  std::uint32_t* candidates) {
+  const RowBounds b = euclidBoundsBody<true>(xx, dots, norms, K, slack, lower);
+  if (euclidAllCandidates(xx, b)) return euclidEveryCentre(K, candidates);
+  return euclidKeptAvx2(b, lower, K, candidates);
+}
+
+std::uint32_t euclidKeptPlain(const RowBounds& b, const double* lower, std::uint32_t K, std::uint32_t* candidates) {
   std::uint32_t count = 0;
   for (std::uint32_t j = 0; j < K; ++j)
     if (!(lower[j] > b.upper)) candidates[count++] = j;
   return count;
+}
+
+std::uint32_t euclidCandidatesPlain(double xx, const double* dots, const double* norms, std::uint32_t K, double slack,
+                                    double* lower, std::uint32_t* candidates) {
+  const RowBounds b = euclidBoundsBody<false>(xx, dots, norms, K, slack, lower);
+  if (euclidAllCandidates(xx, b)) return euclidEveryCentre(K, candidates);
+  return euclidKeptPlain(b, lower, K, candidates);
+}
+
+std::uint32_t euclidCandidatesTwoPlain(double xx, const double* dots, const double* norms, std::uint32_t K,
+                                       double slack, double* lower, std::uint32_t* candidates) {
+  const RowBounds b = euclidBoundsBody<true>(xx, dots, norms, K, slack, lower);
+  if (euclidAllCandidates(xx, b)) return euclidEveryCentre(K, candidates);
+  return euclidKeptPlain(b, lower, K, candidates);
 }
 
 bool hasAvx2() {
@@ -188,6 +234,10 @@ bool hasAvx2() {
 const bool kAvx2 = hasAvx2();
 const EuclidDotsFn euclidDots = kAvx2 ? euclidDotsAvx2 : euclidDotsPlain;
 const EuclidCandidatesFn euclidCandidates = kAvx2 ? euclidCandidatesAvx2 : euclidCandidatesPlain;
+const EuclidCandidatesFn euclidCandidatesTwo = kAvx2 ? euclidCandidatesTwoAvx2 : euclidCandidatesTwoPlain;
+
+// Rounding bound of the expansion, generously: 16 (d + 4) eps (|x|^2 + |c|^2).
+double euclidSlack(std::uint32_t d) { return 16.0 * (d + 4) * std::numeric_limits<double>::epsilon(); }
 
 }  // namespace
 
@@ -213,15 +263,17 @@ EuclideanNearest::EuclideanNearest(const double* centres, std::uint32_t K, std::
 void EuclideanNearest::assign(const double* x, std::uint64_t begin, std::uint64_t end, std::uint32_t* cluster,
                               double* distance) const {
   const std::uint32_t K = m_K, d = m_d, width = m_width;
-  // Rounding bound of the expansion, generously: 16 (d + 4) eps (|x|^2 + |c|^2).
-  const double slack = 16.0 * (d + 4) * std::numeric_limits<double>::epsilon();
+  const double slack = euclidSlack(d);
   std::vector<double> dots(static_cast<std::size_t>(kRows) * width), lower(K);
   std::vector<std::uint32_t> candidates(K);
   for (std::uint64_t r = begin; r < end; ++r) {
     const std::uint64_t block = (r - begin) % kRows;
-    if (block == 0)
-      euclidDots(x + r * d, m_transposed.data(), d, width,
-                 static_cast<std::uint32_t>(std::min<std::uint64_t>(kRows, end - r)), dots.data());
+    if (block == 0) {
+      const std::uint32_t rows = static_cast<std::uint32_t>(std::min<std::uint64_t>(kRows, end - r));
+      const double* x4[kRows];
+      for (std::uint32_t i = 0; i < rows; ++i) x4[i] = x + (r + i) * d;
+      euclidDots(x4, m_transposed.data(), d, width, width, rows, dots.data());
+    }
     const double* rowDots = dots.data() + block * width;
     const double* row = x + r * d;
     double xx = 0.0;
@@ -240,6 +292,57 @@ void EuclideanNearest::assign(const double* x, std::uint64_t begin, std::uint64_
     }
     cluster[r] = best;
     distance[r] = bestD;
+  }
+}
+
+void EuclideanNearest::nearestTwo(const double* x, const RowRange* rows, std::size_t count, NearestTwo* out) const {
+  const std::uint32_t K = m_K, d = m_d, width = m_width;
+  const double slack = euclidSlack(d);
+  std::vector<double> dots(static_cast<std::size_t>(kRows) * width), lower(K);
+  std::vector<std::uint32_t> candidates(K);
+  const double none = std::numeric_limits<double>::max();
+  for (std::size_t i = 0; i < count; i += kRows) {
+    const std::uint32_t block = static_cast<std::uint32_t>(std::min<std::size_t>(kRows, count - i));
+    // One product over the centres any of the rows needs, in whole blocks of eight.
+    const double* x4[kRows];
+    std::uint32_t from = K, to = 0;
+    for (std::uint32_t r = 0; r < block; ++r) {
+      x4[r] = x + rows[i + r].row * d;
+      from = std::min(from, rows[i + r].from);
+      to = std::max(to, std::min(rows[i + r].to, K));
+    }
+    if (from >= to) {
+      for (std::uint32_t r = 0; r < block; ++r) out[i + r] = {K, K, none, none};
+      continue;
+    }
+    const std::uint32_t j0 = from / kCols * kCols, j1 = std::min(width, (to + kCols - 1) / kCols * kCols);
+    euclidDots(x4, m_transposed.data() + j0, d, width, j1 - j0, block, dots.data());
+    for (std::uint32_t r = 0; r < block; ++r) {
+      const RowRange& q = rows[i + r];
+      NearestTwo& o = out[i + r];
+      o = {K, K, none, none};
+      const std::uint32_t qTo = std::min(q.to, K);
+      if (q.from >= qTo) continue;
+      const double* row = x4[r];
+      double xx = 0.0;
+      for (std::uint32_t k = 0; k < d; ++k) xx += row[k] * row[k];
+      const std::uint32_t n =
+          euclidCandidatesTwo(xx, dots.data() + static_cast<std::size_t>(r) * (j1 - j0) + (q.from - j0),
+                              m_norms.data() + q.from, qTo - q.from, slack, lower.data(), candidates.data());
+      for (std::uint32_t c = 0; c < n; ++c) {
+        const std::uint32_t j = q.from + candidates[c];
+        const double v = euclidExact(row, m_centres + static_cast<std::size_t>(j) * m_stride, d);
+        if (v < o.bestDistance) {
+          o.second = o.best;
+          o.secondDistance = o.bestDistance;
+          o.best = j;
+          o.bestDistance = v;
+        } else if (v < o.secondDistance) {
+          o.second = j;
+          o.secondDistance = v;
+        }
+      }
+    }
   }
 }
 

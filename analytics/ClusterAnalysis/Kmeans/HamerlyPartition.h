@@ -25,6 +25,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -32,6 +33,7 @@
 #include <emmintrin.h>
 
 #include "ClusterAnalysis/Kmeans/DistanceMeasurer.h"
+#include "ClusterAnalysis/Kmeans/EuclideanNearest.h"
 #include "services/kibRunItems.h"
 
 namespace ZFN_KIB {
@@ -127,16 +129,18 @@ public:
       if (!std::isfinite(m_norms[g].first)) m_normsUsable = false;
     }
     if (m_normsUsable) std::sort(m_norms.begin(), m_norms.end());
-    if (kPlainEuclid && m_W == 0) {
-      // The centres in norm order, transposed: eight of them are measured at a time.
-      m_width = (m_K + kLanes - 1) / kLanes * kLanes;
-      m_ordered.assign(m_d * m_width, 0.0);
-      for (std::uint64_t k = 0; k < m_width; ++k) {
-        const double* c = after + m_norms[std::min(k, m_K - 1)].second * D;
-        for (std::uint64_t t = 0; t < m_d; ++t) m_ordered[t * m_width + k] = c[t];
-      }
+    m_nearest.reset();
+    if (kPlainEuclid && m_W == 0 && m_d != 0) {
+      // The centres in norm order for the block searches: a centre's place in this copy is its place in
+      // the norm order.
+      m_ordered.resize(m_K * m_d);
+      for (std::uint64_t k = 0; k < m_K; ++k)
+        std::memcpy(m_ordered.data() + k * m_d, after + m_norms[k].second * D, m_d * sizeof(double));
+      m_nearest.emplace(m_ordered.data(), static_cast<std::uint32_t>(m_K), static_cast<std::uint32_t>(m_d),
+                        static_cast<std::uint32_t>(m_d));
     }
-    std::vector<Selected> selected;
+    std::vector<Selected>& selected = m_selected;  // kept from pass to pass, as m_updates
+    selected.clear();
     selectPoints(after, selected);
     return selectCenters(after, selected, assign);
   }
@@ -184,11 +188,19 @@ private:
   static constexpr double kHugeBound = 1.7976931348623158e307;  // the largest double / 10
   static constexpr double kTinyMove = 2.2250738585072014e-308;  // the smallest positive normal double
   static constexpr std::uint64_t kBlock = 1024;                 // selected rows per search item
-  // Euclidean rows without indicators: the full search measures eight
-  // centres at a time from a transposed copy in norm order.
+  // Euclidean rows without indicators: the distances to the own centre are
+  // measured eight rows at a time, and the full searches go by blocks of rows
+  // through the bounds of the distance expansion (EuclideanNearest) over the
+  // centres in norm order.
   static constexpr bool kPlainEuclid = std::is_same_v<Measure, DistanceMeasurer<EUCLIDEAN>>;
   static constexpr std::size_t kLanes = 8;
   static constexpr std::size_t kAhead = 16;  // rows fetched ahead of their visit
+  // Rows below the offset sum are popped from their heap while they are at
+  // most one in kPopShare of its entries (a pop costs about log2 of the
+  // heap's size, the pass over the heap and its reordering about twice its
+  // size).
+  static constexpr std::size_t kPopShare = 8;
+  static constexpr std::size_t kRadixFrom = 4096;  // entries from which sortByRow sorts by radix
 
   // A row that needs a full search: its group and its exact distance to the
   // group's centre, measured when it was taken from the heap.
@@ -196,7 +208,31 @@ private:
     std::uint64_t row;
     std::uint64_t group;
     double upper;
+    std::uint64_t secondIndex;  // the row's record's, read once by the visit
+    double norm;
   };
+
+  // Entries in ascending row order (the rows of a heap are distinct, so the
+  // order is unique): long lists by a radix sort on the row index, eight bits
+  // a pass.
+  static void sortByRow(std::vector<Entry>& v) {
+    auto byRow = [](const Entry& a, const Entry& b) { return a.second < b.second; };
+    if (std::is_sorted(v.begin(), v.end(), byRow)) return;
+    if (v.size() < kRadixFrom) {
+      std::sort(v.begin(), v.end(), byRow);
+      return;
+    }
+    std::uint64_t top = 0;
+    for (const Entry& e : v) top = std::max(top, e.second);
+    std::vector<Entry> buffer(v.size());
+    for (unsigned shift = 0; shift < 64 && (top >> shift) != 0; shift += 8) {
+      std::size_t start[257] = {};
+      for (const Entry& e : v) ++start[((e.second >> shift) & 255) + 1];
+      for (std::size_t b = 0; b < 256; ++b) start[b + 1] += start[b];
+      for (const Entry& e : v) buffer[start[(e.second >> shift) & 255]++] = e;
+      v.swap(buffer);
+    }
+  }
 
   double rowDistance(std::uint64_t x, const double* centre) const {
     return m_dist(m_d ? m_cont + x * m_d : nullptr, m_W ? m_cat + x * m_W : nullptr, centre);
@@ -210,60 +246,85 @@ private:
     const std::size_t D = m_d + m_W;
     std::vector<std::vector<Selected>> perGroup(m_K);
     std::vector<std::uint64_t> visited(m_K, 0);
-    kibRunItems(
-        "ZFN_KIB::HamerlyPartition::SelectPointJob", m_threads, static_cast<std::uint32_t>(m_K), *m_allocator,
-        [&](std::uint32_t g) {
-          GroupInfo& G = m_groups[g];
-          Heap& heap = m_heaps[g];
-          const double v = G.own + G.other;
-          // The entries below the offset sum, taken out in one pass over the heap (the
-          // rest is a heap again afterwards) and visited in row order.
-          const auto below = std::partition(heap.begin(), heap.end(), [v](const Entry& e) { return !(e.first < v); });
-          std::vector<Entry> taken(below, heap.end());
-          heap.erase(below, heap.end());  // ordered again once the kept rows are back
-          std::sort(taken.begin(), taken.end(), [](const Entry& a, const Entry& b) { return a.second < b.second; });
-          visited[g] = taken.size();
-          std::vector<PointUpdateInfo> kept;
-          kept.reserve(taken.size());
-          // Bounds as they stand; the rows outside the half gap get their exact
-          // distance to the centre, measured for all of them at once.
-          const std::size_t m = taken.size();
-          std::vector<double> upper(m), lower(m);
-          std::vector<std::uint64_t> measure;
-          for (std::size_t q = 0; q < m; ++q) {
-            if (q + kAhead < m) {
-              __builtin_prefetch(&m_rows[taken[q + kAhead].second]);
-              if (m_d != 0) __builtin_prefetch(m_cont + taken[q + kAhead].second * m_d);
-            }
-            const PointInfo& P = m_rows[taken[q].second];
-            upper[q] = (G.own - P.ownOffset) + P.upper;
-            lower[q] = ((P.upper + taken[q].first) - P.ownOffset) - G.other;
-            if (!(G.halfGap >= upper[q])) measure.push_back(q);
-          }
-          measureRows(taken, measure, after + g * D, upper);
-          std::size_t q = 0;
-          for (const std::uint64_t r : measure) {
-            // rows before r kept their bound; r is kept only when a bound proves it
-            for (; q < r; ++q)
-              kept.push_back({taken[q].second, g, upper[q], lower[q], m_rows[taken[q].second].secondIndex});
-            q = r + 1;
-            const std::uint64_t x = taken[r].second;
-            if (!(lower[r] >= upper[r] || G.halfGap >= upper[r]))
-              perGroup[g].push_back({x, g, upper[r]});
-            else
-              kept.push_back({x, g, upper[r], lower[r], m_rows[x].secondIndex});
-          }
-          for (; q < m; ++q)
-            kept.push_back({taken[q].second, g, upper[q], lower[q], m_rows[taken[q].second].secondIndex});
-          // Every other centre is at least 2 s - u from a row u from its own centre
-          // (triangle inequality): a row deep inside its group keeps a lower bound
-          // that holds for several passes instead of being taken again at once.
-          for (PointUpdateInfo& k : kept) k.lower = std::max(k.lower, 2.0 * G.halfGap - k.upper);
-          // Stored and appended one by one (a rebase moves every entry already in the
-          // heap), then ordered once.
-          for (const PointUpdateInfo& k : kept) storePoint(k, m_rows.data(), heap, G);
-          std::make_heap(heap.begin(), heap.end(), std::greater<Entry>());
-        });
+    kibRunItems("ZFN_KIB::HamerlyPartition::SelectPointJob", m_threads, static_cast<std::uint32_t>(m_K), *m_allocator,
+                [&](std::uint32_t g) {
+                  GroupInfo& G = m_groups[g];
+                  Heap& heap = m_heaps[g];
+                  const double v = G.own + G.other;
+                  // The entries below the offset sum, visited in row order. A few are popped from
+                  // the top, which keeps the heap ordered; many are taken out in one pass over the
+                  // heap, which is ordered again once the kept rows are back. A NaN key (a row
+                  // without distances) is never below the sum and leaves the heap's order
+                  // undefined: such a heap always goes the second way.
+                  std::size_t count = 0;
+                  bool ordered = true;
+                  for (const Entry& e : heap) {
+                    count += e.first < v;
+                    ordered &= !std::isnan(e.first);
+                  }
+                  const bool popped = ordered && count <= heap.size() / kPopShare;
+                  std::vector<Entry> taken;
+                  if (popped) {
+                    taken.reserve(count);
+                    for (std::size_t q = 0; q < count; ++q) {
+                      std::pop_heap(heap.begin(), heap.end(), std::greater<Entry>());
+                      taken.push_back(heap.back());
+                      heap.pop_back();
+                    }
+                  } else if (count == heap.size()) {
+                    taken.swap(heap);  // every entry, in the heap's order (the row order after the construction)
+                  } else {
+                    const auto below =
+                        std::partition(heap.begin(), heap.end(), [v](const Entry& e) { return !(e.first < v); });
+                    taken.assign(below, heap.end());
+                    heap.erase(below, heap.end());
+                  }
+                  sortByRow(taken);
+                  visited[g] = taken.size();
+                  std::vector<PointUpdateInfo> kept;
+                  kept.reserve(taken.size());
+                  // Bounds as they stand; the rows outside the half gap get their exact
+                  // distance to the centre, measured for all of them at once.
+                  const std::size_t m = taken.size();
+                  std::vector<double> upper(m), lower(m);
+                  std::vector<std::uint64_t> second(m), measure;
+                  for (std::size_t q = 0; q < m; ++q) {
+                    if (q + kAhead < m) {
+                      __builtin_prefetch(&m_rows[taken[q + kAhead].second]);
+                      if (m_d != 0) __builtin_prefetch(m_cont + taken[q + kAhead].second * m_d);
+                    }
+                    const PointInfo& P = m_rows[taken[q].second];
+                    upper[q] = (G.own - P.ownOffset) + P.upper;
+                    lower[q] = ((P.upper + taken[q].first) - P.ownOffset) - G.other;
+                    second[q] = P.secondIndex;
+                    if (!(G.halfGap >= upper[q])) measure.push_back(q);
+                  }
+                  measureRows(taken, measure, after + g * D, upper);
+                  std::size_t q = 0;
+                  for (const std::uint64_t r : measure) {
+                    // rows before r kept their bound; r is kept only when a bound proves it
+                    for (; q < r; ++q) kept.push_back({taken[q].second, g, upper[q], lower[q], second[q]});
+                    q = r + 1;
+                    const std::uint64_t x = taken[r].second;
+                    if (!(lower[r] >= upper[r] || G.halfGap >= upper[r]))
+                      perGroup[g].push_back({x, g, upper[r], second[r], m_rows[x].norm});
+                    else
+                      kept.push_back({x, g, upper[r], lower[r], second[r]});
+                  }
+                  for (; q < m; ++q) kept.push_back({taken[q].second, g, upper[q], lower[q], second[q]});
+                  // Every other centre is at least 2 s - u from a row u from its own centre
+                  // (triangle inequality): a row deep inside its group keeps a lower bound
+                  // that holds for several passes instead of being taken again at once.
+                  for (PointUpdateInfo& k : kept) k.lower = std::max(k.lower, 2.0 * G.halfGap - k.upper);
+                  // Into an ordered heap one by one; else stored and appended one by one (a rebase
+                  // moves every entry already in the heap), then ordered once.
+                  if (popped) {
+                    for (const PointUpdateInfo& k : kept) pushPoint(k, m_rows.data(), heap, G);
+                  } else {
+                    for (const PointUpdateInfo& k : kept) storePoint(k, m_rows.data(), heap, G);
+                    std::make_heap(heap.begin(), heap.end(), std::greater<Entry>());
+                  }
+                });
     std::size_t total = 0;
     for (std::uint64_t g = 0; g < m_K; ++g) {
       total += perGroup[g].size();
@@ -323,8 +384,9 @@ private:
   }
 
   // Nearest and second nearest centre of row x, scanning the centres in norm
-  // order from `first` while their norm is at most `hi`.
-  void scanNorms(std::uint64_t x, const double* after, std::size_t first, double hi, PointUpdateInfo& best) const {
+  // order from place `first` to before place `last`.
+  void scanNorms(std::uint64_t x, const double* after, std::size_t first, std::size_t last,
+                 PointUpdateInfo& best) const {
     const std::size_t D = m_d + m_W;
     double b = std::numeric_limits<double>::max(), s = std::numeric_limits<double>::max();
     std::uint64_t bi = m_K, si = m_K;
@@ -339,32 +401,19 @@ private:
         si = z;
       }
     };
-    std::size_t last = first;
-    while (last < m_K && !(m_norms[last].first > hi)) ++last;
-    std::size_t k = first;
-    if (kPlainEuclid && m_W == 0) {
-      // Eight centres at a time, each sum over the coordinates in order as the
-      // one-centre distance adds it, so every distance is the same number.
-      const double* row = m_cont + x * m_d;
-      for (; k + kLanes <= last; k += kLanes) {
-        __m128d a0 = _mm_setzero_pd(), a1 = a0, a2 = a0, a3 = a0;
-        for (std::uint64_t t = 0; t < m_d; ++t) {
-          const double* c = m_ordered.data() + t * m_width + k;
-          const __m128d r = _mm_set1_pd(row[t]);
-          const __m128d e0 = _mm_sub_pd(r, _mm_loadu_pd(c)), e1 = _mm_sub_pd(r, _mm_loadu_pd(c + 2));
-          const __m128d e2 = _mm_sub_pd(r, _mm_loadu_pd(c + 4)), e3 = _mm_sub_pd(r, _mm_loadu_pd(c + 6));
-          addSquares(a0, a1, a2, a3, e0, e1, e2, e3);
-        }
-        double root[kLanes];
-        rootsOf(a0, a1, a2, a3, root);
-        for (std::size_t l = 0; l < kLanes; ++l) take(root[l], m_norms[k + l].second);
-      }
-    }
-    for (; k < last; ++k) take(rowDistance(x, after + m_norms[k].second * D), m_norms[k].second);
+    for (std::size_t k = first; k < last; ++k) take(rowDistance(x, after + m_norms[k].second * D), m_norms[k].second);
     best.group = bi;
     best.upper = b;
     best.lower = s;
     best.secondIndex = si;
+  }
+
+  // A block search's result (places in the norm order) as centre indices.
+  void fromNearest(const EuclideanNearest::NearestTwo& two, PointUpdateInfo& up) const {
+    up.group = two.best < m_K ? m_norms[two.best].second : m_K;
+    up.secondIndex = two.second < m_K ? m_norms[two.second].second : m_K;
+    up.upper = two.bestDistance;
+    up.lower = two.secondDistance;
   }
 
   // Full searches of the selected rows, then (on this thread, in the order of
@@ -372,24 +421,22 @@ private:
   std::uint64_t selectCenters(const double* after, const std::vector<Selected>& selected, std::uint32_t* assign) {
     const std::size_t D = m_d + m_W;
     m_searched = selected.size();
-    std::vector<PointUpdateInfo> updates(selected.size());
+    std::vector<PointUpdateInfo>& updates = m_updates;  // kept from pass to pass: its pages stay mapped
+    updates.resize(selected.size());
     const std::uint64_t blocks = (selected.size() + kBlock - 1) / kBlock;
     std::vector<std::uint64_t> changed(blocks, 0);
     kibRunItems("ZFN_KIB::HamerlyPartition::SelectCenterJob", m_threads, static_cast<std::uint32_t>(blocks),
                 *m_allocator, [&](std::uint32_t blk) {
-                  const std::size_t end = std::min<std::size_t>(selected.size(), (blk + 1) * kBlock);
-                  for (std::size_t i = blk * kBlock; i < end; ++i) {
-                    if (i + kAhead < end) {
-                      __builtin_prefetch(&m_rows[selected[i + kAhead].row]);
-                      if (m_d != 0) __builtin_prefetch(m_cont + selected[i + kAhead].row * m_d);
-                    }
+                  const std::size_t begin = blk * kBlock, end = std::min<std::size_t>(selected.size(), begin + kBlock);
+                  // The annulus of every row of the block: the centres (in norm order) from first to last.
+                  std::vector<EuclideanNearest::RowRange> ranges(end - begin);
+                  for (std::size_t i = begin; i < end; ++i) {
+                    if (i + kAhead < end && m_d != 0) __builtin_prefetch(m_cont + selected[i + kAhead].row * m_d);
                     const Selected& sel = selected[i];
-                    const PointInfo& P = m_rows[sel.row];
-                    PointUpdateInfo& up = updates[i];
-                    up.row = sel.row;
-                    const double R = std::max(rowDistance(sel.row, after + P.secondIndex * D), sel.upper);
-                    const double E = P.norm;
-                    bool found = false;
+                    const double R = std::max(rowDistance(sel.row, after + sel.secondIndex * D), sel.upper);
+                    const double E = sel.norm;
+                    EuclideanNearest::RowRange& q = ranges[i - begin];
+                    q = {sel.row, 0, static_cast<std::uint32_t>(m_K)};
                     if (m_normsUsable && std::isfinite(R) && std::isfinite(E)) {
                       // A little slack so that a centre on the annulus edge is not lost to rounding.
                       const double slack = 1e-9 * (std::fabs(E) + R);
@@ -397,12 +444,39 @@ private:
                       const auto it = std::lower_bound(
                           m_norms.begin(), m_norms.end(), lo,
                           [](const std::pair<double, std::uint64_t>& a, double v) { return a.first < v; });
-                      scanNorms(sel.row, after, static_cast<std::size_t>(it - m_norms.begin()), hi, up);
-                      found = up.group < m_K && up.secondIndex < m_K;
+                      const auto past = std::upper_bound(
+                          it, m_norms.end(), hi,
+                          [](double v, const std::pair<double, std::uint64_t>& a) { return v < a.first; });
+                      q.from = static_cast<std::uint32_t>(it - m_norms.begin());
+                      q.to = static_cast<std::uint32_t>(past - m_norms.begin());
+                    } else {
+                      q.to = 0;  // straight to the search of every centre
+                    }
+                  }
+                  std::vector<EuclideanNearest::NearestTwo> found(m_nearest ? ranges.size() : 0);
+                  if (m_nearest) m_nearest->nearestTwo(m_cont, ranges.data(), ranges.size(), found.data());
+                  for (std::size_t i = begin; i < end; ++i) {
+                    const Selected& sel = selected[i];
+                    const EuclideanNearest::RowRange& q = ranges[i - begin];
+                    PointUpdateInfo& up = updates[i];
+                    up.row = sel.row;
+                    if (m_nearest) {
+                      fromNearest(found[i - begin], up);
+                    } else {
+                      scanNorms(sel.row, after, q.from, q.to, up);
                     }
                     // Rounding or a distance off the triangle inequality left fewer than two centres
                     // in the annulus: every centre is searched.
-                    if (!found) scanNorms(sel.row, after, 0, std::numeric_limits<double>::infinity(), up);
+                    if (up.group >= m_K || up.secondIndex >= m_K) {
+                      if (m_nearest) {
+                        const EuclideanNearest::RowRange all{sel.row, 0, static_cast<std::uint32_t>(m_K)};
+                        EuclideanNearest::NearestTwo two;
+                        m_nearest->nearestTwo(m_cont, &all, 1, &two);
+                        fromNearest(two, up);
+                      } else {
+                        scanNorms(sel.row, after, 0, m_K, up);
+                      }
+                    }
                     if (up.group >= m_K || up.secondIndex >= m_K) {
                       // No order among the distances (NaN): the row stays, to be searched again.
                       up = {sel.row, sel.group, sel.upper, 0.0, sel.group == 0 ? 1u : 0u};
@@ -412,10 +486,26 @@ private:
                 });
     std::uint64_t total = 0;
     for (std::uint64_t c : changed) total += c;
-    for (const PointUpdateInfo& up : updates) {
+    auto apply = [&](const PointUpdateInfo& up) {
       pushPoint(up, m_rows.data(), m_heaps[up.group], m_groups[up.group]);
       assign[up.row] = static_cast<std::uint32_t>(up.group);
+    };
+    if (m_threads == 1 || updates.size() < kBlock) {
+      for (const PointUpdateInfo& up : updates) apply(up);
+      return total;
     }
+    // A push touches only its group's heap and record and the records of that group's rows: the groups take
+    // their updates in parallel, each group in the order of the list, which gives the same heaps and records.
+    std::vector<std::uint64_t> start(m_K + 1, 0);
+    for (const PointUpdateInfo& up : updates) ++start[up.group + 1];
+    for (std::uint64_t g = 0; g < m_K; ++g) start[g + 1] += start[g];
+    std::vector<std::uint64_t> next(start.begin(), start.end() - 1);
+    m_order.resize(updates.size());
+    for (std::size_t i = 0; i < updates.size(); ++i) m_order[next[updates[i].group]++] = i;
+    kibRunItems("ZFN_KIB::HamerlyPartition::PushPointJob", m_threads, static_cast<std::uint32_t>(m_K), *m_allocator,
+                [&](std::uint32_t g) {
+                  for (std::uint64_t k = start[g]; k < start[g + 1]; ++k) apply(updates[m_order[k]]);
+                });
     return total;
   }
 
@@ -430,8 +520,11 @@ private:
   std::vector<std::pair<double, std::uint64_t>> m_norms;
   std::vector<Heap> m_heaps;
   std::vector<double> m_origin;
-  std::vector<double> m_ordered;  // d x m_width, the centres in norm order (plain Euclidean only)
-  std::uint64_t m_width = 0;
+  std::vector<double> m_ordered;              // K x d, the centres in norm order (plain Euclidean only)
+  std::optional<EuclideanNearest> m_nearest;  // the block search over m_ordered
+  std::vector<PointUpdateInfo> m_updates;     // the results of the full searches of one pass
+  std::vector<Selected> m_selected;           // the rows of one pass that get a full search
+  std::vector<std::uint64_t> m_order;         // m_updates by group, each group in list order
   bool m_normsUsable = true;
   std::uint64_t m_visited = 0;
   std::uint64_t m_searched = 0;
