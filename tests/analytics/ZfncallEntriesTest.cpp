@@ -850,8 +850,8 @@ protected:
 };
 
 // The sweep runs in parts, each its own suite (and CTest test), that ctest
-// runs side by side: under the sanitizers each call costs a process start of
-// about a third of a second.
+// runs side by side: under the sanitizers each call, a child of one zfncall
+// batch, still costs about a fifth of a second.
 constexpr size_t kSweepParts = 3;
 
 // The files a sweep call reads (its TABLE=file words) and those its --out
