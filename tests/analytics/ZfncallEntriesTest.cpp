@@ -773,6 +773,11 @@ protected:
     for (const auto& [name, text] : kFiles) runner.file(name, text);
   }
   ZfncallResult call(const std::string& entry, const std::string& args, std::vector<std::string> extra = {}) {
+    return runner.run(callArguments(entry, args, std::move(extra)));
+  }
+  // The arguments of zfncall for a call (its parameter tables written).
+  std::vector<std::string> callArguments(const std::string& entry, const std::string& args,
+                                         std::vector<std::string> extra = {}) {
     std::vector<std::string> argv{"call", kLib, entry};
     auto tokens = argumentWords(args);
     for (size_t i = 0; i < tokens.size(); ++i) {
@@ -792,7 +797,40 @@ protected:
       }
     }
     argv.insert(argv.end(), extra.begin(), extra.end());
-    return runner.run(argv);
+    return argv;
+  }
+  // Runs `calls` (each the arguments of one call, "call" first) through one
+  // `zfncall batch` in the scratch folder: each call still a process of its
+  // own, the library loaded once. A call the batch did not run has exit -1
+  // and the batch's standard error.
+  std::vector<ZfncallResult> batch(const std::vector<std::vector<std::string>>& calls) {
+    const auto quoted = [](const std::string& w) {
+      std::string q = "'";
+      for (char c : w) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+      return q + "'";
+    };
+    const auto stem = [](size_t k) { return ".batch_" + std::to_string(k + 1); };
+    std::string lines;
+    for (size_t k = 0; k < calls.size(); ++k) {
+      lines += quoted(stem(k) + ".out") + " " + quoted(stem(k) + ".err");
+      for (const auto& a : calls[k]) lines += " " + quoted(a);
+      lines += "\n";
+    }
+    runner.file(".batch", lines);
+    const ZfncallResult whole = runner.run({"batch", ".batch"});
+    std::vector<ZfncallResult> results(calls.size());
+    for (auto& r : results) r.err = whole.err;
+    std::istringstream answers(whole.out);
+    size_t line = 0;
+    int code = 0;
+    while (answers >> line >> code) {
+      if (line < 1 || line > calls.size()) continue;
+      ZfncallResult& r = results[line - 1];
+      r.exit = code;
+      r.out = zfntest::slurp(runner.dir() + "/" + stem(line - 1) + ".out");
+      r.err = zfntest::slurp(runner.dir() + "/" + stem(line - 1) + ".err");
+    }
+    return results;
   }
   // The cells of a CSV text, row by row (no quoted fields).
   static std::vector<std::vector<std::string>> cells(const std::string& csv) {
@@ -812,8 +850,8 @@ protected:
 };
 
 // The sweep runs in parts, each its own suite (and CTest test), that ctest
-// runs side by side: under the sanitizers each call costs a process start of
-// about a third of a second.
+// runs side by side: under the sanitizers each call, a child of one zfncall
+// batch, still costs about a fifth of a second.
 constexpr size_t kSweepParts = 3;
 
 // The files a sweep call reads (its TABLE=file words) and those its --out
@@ -925,11 +963,16 @@ protected:
     const auto listed = listedLayouts();
     ASSERT_GT(listed.size(), 50u);
     size_t checked = 0;
-    for (const SweepCase* pc : sweepPart(part)) {
-      const SweepCase& c = *pc;
-      // The outputs printed too: entries with an error table (NOEXCEPTION,
-      // MASSIVE_ forms) report a failure there and still end with exit 0.
-      ZfncallResult r = call(c.entry, c.args, {"--print-all"});
+    // The outputs printed too: entries with an error table (NOEXCEPTION,
+    // MASSIVE_ forms) report a failure there and still end with exit 0. All
+    // calls of the part through one zfncall batch, in the sweep's order.
+    const std::vector<const SweepCase*> cases = sweepPart(part);
+    std::vector<std::vector<std::string>> calls;
+    for (const SweepCase* c : cases) calls.push_back(callArguments(c->entry, c->args, {"--print-all"}));
+    const std::vector<ZfncallResult> results = batch(calls);
+    for (size_t k = 0; k < cases.size(); ++k) {
+      const SweepCase& c = *cases[k];
+      const ZfncallResult& r = results[k];
       EXPECT_FALSE(typeRefusal(r.err)) << c.entry << ": " << r.err;
       EXPECT_FALSE(typeRefusal(r.out)) << c.entry << ": " << r.out;
       if (c.runs) {
@@ -1413,6 +1456,65 @@ TEST_F(ZfncallEntries, RunKeepsAStateAcrossItsCalls) {
   r = runner.run({"run", "-"}, kLib + " KDE_ANY --in \"FITTING_DATA=fit.kde.csv\n");
   EXPECT_EQ(r.exit, 2);
   EXPECT_NE(r.err.find("line 1: a quote (\") is not closed"), std::string::npos) << r.err;
+}
+
+// zfncall batch: each line a call of its own process, as zfncall call runs
+// it (the same outputs, error texts and exit codes, no state of an earlier
+// line), its streams in the files the line names, "NUMBER EXIT" per call, and
+// the batch goes on after a failed call.
+TEST_F(ZfncallEntries, BatchRunsEachCallAsCallDoes) {
+  const std::string dir = runner.dir();
+  runner.file("fit.kde.csv", "ID:INTEGER,X1:DOUBLE,X2:DOUBLE\n1,0.5,1.5\n2,-1,0.25\n3,2,2\n4,0,-1\n5,1.25,0.75\n");
+  runner.file("score.kde.csv", "ID:INTEGER,X1:DOUBLE,X2:DOUBLE\n10,0,0\n11,1,1\n12,3,-2\n");
+  runner.file("create.csv", parameterCsv("ALGORITHM=25;BANDWIDTH=0.8"));
+  runner.file("kde.csv", parameterCsv("BANDWIDTH=0.8"));
+  const std::vector<std::string> density{
+      kLib,   "KDE_ANY",           "--in", "FITTING_DATA=fit.kde.csv", "--in", "SCORING_DATA=score.kde.csv",
+      "--in", "PARAMETERS=kde.csv"};
+  const std::vector<std::vector<std::string>> calls{
+      {kLib, "CREATE_KIB_MODEL_STATE", "--in", "MODEL=fit.kde.csv", "--in", "PARAMETERS=create.csv", "--out",
+       "STATE=state.csv"},
+      {kLib, "PREDICT_WITH_KIB_MODEL_STATE", "--in", "DATA=score.kde.csv", "--in", "STATE=state.csv", "--in",
+       "PARAMETERS=kde.csv", "--layout", "RESULT=ID INTEGER, DENSITY_VALUE DOUBLE", "--out", "RESULT=-"},
+      density,
+      {kLib, "KDE_ANY", "--no-such-option", "1"},
+      {kLib, "NO_SUCH_FUNCTION"},
+      {dir + "/no-such-library.so", "KDE_ANY"},
+  };
+  std::string lines = "# a comment, then an empty line\n\n";
+  for (size_t k = 0; k < calls.size(); ++k) {
+    // The density call's streams into one file; the first call with the word call.
+    lines +=
+        "o" + std::to_string(k) + ".txt " + (k == 2 ? "o" : "e") + std::to_string(k) + ".txt" + (k == 0 ? " call" : "");
+    for (const auto& w : calls[k]) lines += " '" + w + "'";
+    lines += "\n";
+  }
+  runner.file("calls.txt", lines);
+  const ZfncallResult r = runner.run({"batch", "calls.txt"});
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(r.out, "3 0\n4 1\n5 0\n6 2\n7 2\n8 2\n");
+  EXPECT_EQ(r.err, "");
+  for (size_t k = 0; k < calls.size(); ++k) {
+    std::vector<std::string> argv{"call"};
+    argv.insert(argv.end(), calls[k].begin(), calls[k].end());
+    const ZfncallResult alone = runner.run(argv);
+    // The model state of the first call lived in its own process only.
+    if (k == 1) {
+      EXPECT_NE(alone.err.find("Specified state doesn't exist"), std::string::npos) << alone.err;
+    }
+    EXPECT_EQ(zfntest::slurp(dir + "/o" + std::to_string(k) + ".txt"), alone.out) << k;
+    if (k != 2) {
+      EXPECT_EQ(zfntest::slurp(dir + "/e" + std::to_string(k) + ".txt"), alone.err) << k;
+    }
+    // Each failed call says why; the density call (one file for both streams) says nothing.
+    EXPECT_EQ(alone.err.empty(), k == 2) << k << ": " << alone.err;
+  }
+  EXPECT_NE(zfntest::slurp(dir + "/o2.txt").find("# RESULT\n"), std::string::npos);
+  // A line that is no call ends the batch with the usage exit code, after the calls before it.
+  const ZfncallResult bad = runner.run({"batch", "-"}, "a.txt b.txt " + kLib + " KDE_ANY --quiet\na.txt b.txt\n");
+  EXPECT_EQ(bad.exit, 2);
+  EXPECT_EQ(bad.out.substr(0, 2), "1 ");
+  EXPECT_NE(bad.err.find("line 2: a line is OUT ERR LIB FUNCTION"), std::string::npos) << bad.err;
 }
 
 // The progress a trainer reports reaches zfncall's line: KDE_CV_ANY's

@@ -38,6 +38,14 @@ int cmdCall(const CallOptions& o, zfnhost::Plugin* plugin = nullptr);
 // process: each library is loaded once, so states and files carry over.
 // `defaults` gives the options every line starts from (--quiet, --progress).
 int cmdRun(const std::string& file, const CallOptions& defaults);
+// The words of a line of run or batch as a POSIX shell splits them.
+std::vector<std::string> shellWords(const std::string& line);
+// The calls of a file (or of standard input, "-"), one per line after the
+// files of its standard output and error, each in a child process forked
+// after its library is loaded; "NUMBER EXIT" per call on standard output.
+int cmdBatch(const std::string& file);
+// zfncall's command line (main's; a batch's child runs its call through it).
+int commandLine(int argc, char** argv);
 
 // Whether a documented default lies in the documented valid values
 // ("[0,1)", "(0,+INF)", "{0,1,2}", "{'A','B'}").

@@ -30,6 +30,8 @@ std::string trimmed(const std::string& s) {
   return s.substr(first, last - first + 1);
 }
 
+}  // namespace
+
 // The words of a line as a POSIX shell splits them: blanks separate words;
 // '...' keeps its text as it is, "..." too but for \" and \\, and a
 // backslash outside quotes keeps the next character; quotes may begin
@@ -71,8 +73,6 @@ std::vector<std::string> shellWords(const std::string& line) {
   if (inWord) words.push_back(word);
   return words;
 }
-
-}  // namespace
 
 int cmdRun(const std::string& file, const CallOptions& defaults) {
   std::ifstream stream;

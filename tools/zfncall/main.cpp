@@ -30,7 +30,7 @@ int usage(CLI::App& app, std::ostream& out, int code) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int zfncall::commandLine(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   CLI::App app{
       "zfncall: loads a plug-in of the function framework, lists and describes its "
@@ -85,6 +85,20 @@ int main(int argc, char** argv) {
                   "holds for its call). SIGINT and SIGTERM cancel the running call and end the run")
       ->check(CLI::NonNegativeNumber);
 
+  std::string batchFile;
+  auto* batch = app.add_subcommand(
+      "batch",
+      "Make many calls, each in a process of its own, without loading the library for each: FILE "
+      "(\"-\": standard input) holds one call per line, OUT ERR LIB FUNCTION --in ... --out ..., in the "
+      "syntax of run (the word call before LIB optional). Each call runs in a child process forked from "
+      "this one after its library is loaded, with its standard output written to the file OUT and its "
+      "standard error to ERR (the same name for both: one file), exactly as zfncall call would run it: "
+      "no model state, setting or signal handler of one call reaches another. After each call the line "
+      "\"NUMBER EXIT\" (the line's number in FILE, the call's exit code; 128 plus the signal's number "
+      "when a signal ended it) is written to standard output, and the next line is read: a failed call "
+      "does not end the batch. Exit code 0 when every line was run, 2 for a line that is no call.");
+  batch->add_option("FILE", batchFile, "File of calls, one per line (\"-\": standard input)")->required();
+
   // A first word that is no command: the usage, with the closest command.
   if (argc > 1 && argv[1][0] != '-') {
     std::vector<std::string> commands;
@@ -118,6 +132,7 @@ int main(int argc, char** argv) {
     if (topics->parsed()) return cmdTopics(lib);
     if (call->parsed()) return cmdCall(co);
     if (run->parsed()) return cmdRun(runFile, co);
+    if (batch->parsed()) return cmdBatch(batchFile);
     if (help->parsed() && !helpFor.empty()) {
       for (auto* sub : app.get_subcommands({}))
         if (sub->get_name() == helpFor) {
@@ -144,3 +159,5 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
 }
+
+int main(int argc, char** argv) { return zfncall::commandLine(argc, argv); }

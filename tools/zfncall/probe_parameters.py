@@ -35,10 +35,14 @@ import ast
 import json
 import os
 import re
+import select
+import shlex
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import threading
 from concurrent.futures import ThreadPoolExecutor
 
 HEADER = """# What the analytics functions accept where it differs from their documentation, found by
@@ -145,10 +149,65 @@ def edges(p):
     return inside, outside
 
 
+CALL_SECONDS = 120  # a call that takes longer is stopped and counts as refused ("timeout")
+
+
+class Batches:
+    """zfncall batch processes, one per calling thread and environment: each call is one line, its
+    outputs in files of the work directory, its exit code the batch's answer line."""
+
+    def __init__(self, zfncall, work):
+        self.zfncall, self.work = zfncall, work
+        self.local, self.lock, self.running, self.count = threading.local(), threading.Lock(), [], 0
+
+    def process(self, env):
+        mine = self.local.__dict__.setdefault("batches", {})
+        key = tuple(sorted(env.items()))
+        if key not in mine:
+            p = subprocess.Popen([self.zfncall, "batch", "-"], cwd=self.work, env=env, stdin=subprocess.PIPE,
+                                 stdout=subprocess.PIPE, text=True, start_new_session=True)
+            with self.lock:
+                self.running.append(p)
+            mine[key] = p
+        return key, mine[key]
+
+    def call(self, argv, env):
+        """subprocess.run's result for the call `argv` (zfncall, "call", its words), or None when it
+        took longer than CALL_SECONDS (its batch is stopped: the next call starts another)."""
+        key, p = self.process(env)
+        with self.lock:
+            self.count += 1
+            stem = os.path.join(self.work, "batch_call_%d" % self.count)
+        p.stdin.write(" ".join(shlex.quote(w) for w in [stem + ".out", stem + ".err"] + argv[2:]) + "\n")
+        p.stdin.flush()
+        ready, _, _ = select.select([p.stdout], [], [], CALL_SECONDS)
+        answer = p.stdout.readline() if ready else ""
+        if not answer:
+            os.killpg(p.pid, signal.SIGKILL)
+            p.wait()
+            del self.local.batches[key]
+            return None
+        outputs = []
+        for suffix in (".out", ".err"):
+            with open(stem + suffix, encoding=None) as f:
+                outputs.append(f.read())
+            os.remove(stem + suffix)
+        return subprocess.CompletedProcess(argv, int(answer.split()[1]), outputs[0], outputs[1])
+
+    def close(self):
+        for p in self.running:
+            if p.poll() is None:
+                p.stdin.close()
+                p.wait()
+
+
 class Prober:
     def __init__(self, zfncall, library, work):
         self.zfncall, self.library, self.work = zfncall, library, work
         self.count = 0
+        # The calls through zfncall batch (each still a process of its own, without a library
+        # load each); ZFN_PROBE_BATCH=0 starts a zfncall process per call instead.
+        self.batches = Batches(zfncall, work) if os.environ.get("ZFN_PROBE_BATCH", "1") != "0" else None
 
     def argv(self, entry, args, extra=None, probe=False):
         """The call of a base case; a probe (`probe`, or an `extra` row (name, value, column), the
@@ -187,9 +246,15 @@ class Prober:
         """(accepted, message, outcome, standard error): the outcome is the printed outputs of a
         success or the first error, so that two calls that did the same compare equal."""
         env = dict(os.environ, ZFN_NOW_US="1710504000000000", ZFN_TODAY="2024-03-15", **(env or {}))
-        try:
-            r = subprocess.run(argv, cwd=self.work, capture_output=True, text=True, timeout=120, env=env)
-        except subprocess.TimeoutExpired:
+        if self.batches is not None:
+            r = self.batches.call(argv, env)
+        else:
+            try:
+                r = subprocess.run(argv, cwd=self.work, capture_output=True, text=True, timeout=CALL_SECONDS,
+                                   env=env)
+            except subprocess.TimeoutExpired:
+                r = None
+        if r is None:
             return False, "timeout", None, ""
         errors = [l for l in r.stdout.splitlines() if "KIB error" in l]
         said = [l for l in r.stderr.strip().splitlines() if not TRACE_LINE.match(l)]  # not the reader's trace
@@ -446,6 +511,7 @@ def probe(zfncall, library, root, only=None, mine=None):
     files, sweep = base_cases(root, catalogue)
     producing = needed_producers(sweep, mine) if mine is not None else None
     work = tempfile.mkdtemp(prefix="zfn-probe-")
+    prober = None
     try:
         for name, text in files.items():
             with open(os.path.join(work, name), "w", encoding="utf-8") as f:
@@ -524,6 +590,8 @@ def probe(zfncall, library, root, only=None, mine=None):
             rows += [r for found in pool.map(lambda j: j[0].rows(j[1], j[2]), entry_jobs) for r in found]
         return sorted(rows)
     finally:
+        if prober is not None and prober.batches is not None:
+            prober.batches.close()
         shutil.rmtree(work, ignore_errors=True)
 
 
