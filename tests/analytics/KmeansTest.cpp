@@ -507,30 +507,36 @@ TEST(Kmeans, RandomInitsRepeatUnderAPinnedClock) {
   Basis::Timer::s_fMicroTimer = saved;
 }
 
-// The blobs repeated, each copy shifted, to n rows.
-TableHandle shiftedBlobs(int n) {
+// The blobs repeated to n rows, each copy shifted (or, with `exact`, unshifted:
+// ties in every distance).
+TableHandle shiftedBlobs(int n, bool exact = false) {
   Col id{"ID", 73, {}}, a{"A", 100, {}}, b{"B", 100, {}}, c{"C", 100, {}};
   for (int i = 0; i < n; ++i) {
     const int r = i % kKmN, copy = i / kKmN;
     id.cells.push_back(i + 1);
-    a.cells.push_back(kKmX[r * 3] + 1e-3 * copy);
-    b.cells.push_back(kKmX[r * 3 + 1] - 1e-3 * (copy % 7));
-    c.cells.push_back(kKmX[r * 3 + 2] + 1e-4 * (i % 11));
+    const double shift = exact ? 0.0 : 1.0;
+    a.cells.push_back(kKmX[r * 3] + shift * 1e-3 * copy);
+    b.cells.push_back(kKmX[r * 3 + 1] - shift * 1e-3 * (copy % 7));
+    c.cells.push_back(kKmX[r * 3 + 2] + shift * 1e-4 * (i % 11));
   }
   return makeTable("DATA", {id, a, b, c});
 }
 
 // The row sums of the normalisation (one job below 1001 rows per thread),
 // the US start's chunks (max(500, m / T) scored, max(1000, m / T) measured)
-// and the k-medians tasks, at and around their thresholds: every split
-// gives the one-job clustering bit for bit.
+// and the k-medians tasks, at and around their thresholds, and with equal
+// rows (ties at the k-th nearest distance, the partial sort's choice, then
+// the pool compacted in the chunk jobs): every split gives the one-job
+// clustering bit for bit.
 TEST(Kmeans, JobsOfMediansNormalisationAndUsStartGiveTheOneJobClustering) {
   const auto saved = Basis::Timer::s_fMicroTimer;
   Basis::Timer::s_fMicroTimer = pinnedClock;
   struct Case {
     int rows, threads;
+    bool ties;
   };
-  for (const Case& tc : {Case{499, 2}, Case{502, 2}, Case{2001, 2}, Case{2002, 2}, Case{4003, 4}, Case{4404, 3}}) {
+  for (const Case& tc : {Case{499, 2, false}, Case{502, 2, false}, Case{2001, 2, false}, Case{2002, 2, false},
+                         Case{4003, 4, false}, Case{4404, 3, false}, Case{2002, 2, true}, Case{6005, 4, true}}) {
     KmRun byJobs[2];
     for (int t = 0; t < 2; ++t) {
       std::vector<ParamRow> p{{"GROUP_NUMBER", 3, {}, {}},
@@ -540,7 +546,7 @@ TEST(Kmeans, JobsOfMediansNormalisationAndUsStartGiveTheOneJobClustering) {
                               {"THREAD_NUMBER", t == 0 ? 1 : tc.threads, {}, {}}};
       KmeansDriverFlags f;
       f.method = ClusterMethod::KMEDIANS;
-      byJobs[t] = runDriver(shiftedBlobs(tc.rows), makeParams(p), f);
+      byJobs[t] = runDriver(shiftedBlobs(tc.rows, tc.ties), makeParams(p), f);
     }
     for (int i = 0; i < tc.rows; ++i) {
       ASSERT_EQ(doubleAt(byJobs[1].result, 1, i), doubleAt(byJobs[0].result, 1, i)) << tc.rows << " row " << i;

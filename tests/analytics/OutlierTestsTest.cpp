@@ -246,6 +246,18 @@ TEST(OutlierVariance, ThreadNumberSplitsTheSums) {
     EXPECT_NEAR(doubleAt(stats, 0, 0), 4.5, 1e-13) << jobs;
     EXPECT_NEAR(doubleAt(stats, 1, 0), std::sqrt(8.25 * 1000.0 / 999.0), 1e-13) << jobs;
   }
+  // The flags are written by the jobs in blocks of 64 rows: 1000 at rows 0,
+  // 63, 64, 127 and 999 lifts the mean to 9.477 and the standard deviation
+  // to about 70.31 (3 sd about 211), so exactly those five rows are flagged.
+  for (const std::size_t r : {0u, 63u, 64u, 127u, 999u}) x[r] = 1000.0;
+  std::vector<int> expected(x.size(), 0);
+  for (const std::size_t r : {0u, 63u, 64u, 127u, 999u}) expected[r] = 1;
+  for (const int jobs : {1, 2, 4, 7, 16, 17, 40}) {
+    auto stats = pairTable();
+    auto flags = flagsTable();
+    kib.VARIANCETEST(valueTable(x), makeParams({{"THREAD_NUMBER", jobs, {}, {}}}), stats, flags);
+    expectFlags(flags, expected, "1000 rows, " + std::to_string(jobs) + " jobs");
+  }
 }
 
 TEST(OutlierForms, ErrorRowsAndRefusals) {

@@ -165,13 +165,23 @@ void initUSP(const ClusInitContext& c, const Measure& dist) {
   // one only when strictly smaller). Each chunk job also keeps its own k
   // smallest distances; from them the k-th smallest v of all follows, and
   // when no more than k records lie at or below v (no surplus tie at v, no
-  // NaN) the selection is exactly the records at or below v, found in the
-  // chunk jobs. Otherwise the partial sort runs on the calling thread.
+  // NaN) the selection is exactly the records at or below v, marked in the
+  // chunk jobs. Otherwise the partial sort runs on the calling thread. The
+  // rest of the pool moves into the second buffer in chunk jobs, each chunk
+  // at the offset of the rows the chunks before it keep. The record, flag
+  // and pool buffers are sized once and reused for every centre.
+  std::vector<std::pair<double, std::uint32_t>> rec;
+  std::vector<std::uint8_t> drop;
+  std::vector<std::uint32_t> nextPool;
+  rec.reserve(pool.size());
+  drop.reserve(pool.size());
+  nextPool.reserve(pool.size());
   auto removeNearest = [&](std::uint32_t i) {
     const std::size_t m = pool.size();
     const std::size_t k = std::min<std::size_t>(neighbours, static_cast<std::size_t>(0.25 * static_cast<double>(m)));
     if (k == 0) return;
-    std::vector<std::pair<double, std::uint32_t>> rec(m);
+    rec.resize(m);
+    drop.resize(m);
     const std::size_t chunk = std::max<std::size_t>(1000, m / threads);
     const std::size_t chunks = (m + chunk - 1) / chunk;
     std::vector<std::vector<double>> smallest(chunks);
@@ -190,34 +200,45 @@ void initUSP(const ClusInitContext& c, const Measure& dist) {
         own.resize(k);
       }
     });
-    std::vector<bool> drop(m, false);
     bool exact = std::none_of(hasNaN.begin(), hasNaN.end(), [](std::uint8_t f) { return f != 0; });
+    std::vector<std::size_t> kept(chunks, 0);
     if (exact) {
       std::vector<double> all;
       for (const auto& own : smallest) all.insert(all.end(), own.begin(), own.end());
       std::nth_element(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(k - 1), all.end());
       const double v = all[k - 1];
-      std::vector<std::size_t> atOrBelow(chunks, 0);
       runChunks("RmTopKNearestJob", m, chunk, [&](std::uint32_t item, std::size_t b, std::size_t e) {
         std::size_t count = 0;
-        for (std::size_t p = b; p < e; ++p) count += rec[p].first <= v;
-        atOrBelow[item] = count;
+        for (std::size_t p = b; p < e; ++p) {
+          drop[p] = rec[p].first <= v;
+          count += drop[p];
+        }
+        kept[item] = (e - b) - count;
       });
       std::size_t total = 0;
-      for (std::size_t t : atOrBelow) total += t;
+      for (std::size_t t = 0; t < chunks; ++t) total += (std::min(t * chunk + chunk, m) - t * chunk) - kept[t];
       exact = total == k;
-      if (exact)
-        for (std::size_t p = 0; p < m; ++p) drop[p] = rec[p].first <= v;
     }
     if (!exact) {
       std::partial_sort(rec.begin(), rec.begin() + static_cast<std::ptrdiff_t>(k), rec.end(),
                         [](const auto& a, const auto& b) { return a.first < b.first; });
-      for (std::size_t t = 0; t < k; ++t) drop[rec[t].second] = true;
+      std::fill(drop.begin(), drop.end(), std::uint8_t{0});
+      for (std::size_t t = 0; t < k; ++t) drop[rec[t].second] = 1;
+      for (std::size_t t = 0; t < chunks; ++t) {
+        const std::size_t b = t * chunk, e = std::min(b + chunk, m);
+        kept[t] = (e - b) - static_cast<std::size_t>(std::count(drop.begin() + static_cast<std::ptrdiff_t>(b),
+                                                                drop.begin() + static_cast<std::ptrdiff_t>(e), 1));
+      }
     }
-    std::size_t w = 0;
-    for (std::size_t p = 0; p < m; ++p)
-      if (!drop[p]) pool[w++] = pool[p];
-    pool.resize(w);
+    std::vector<std::size_t> offset(chunks, 0);
+    for (std::size_t t = 1; t < chunks; ++t) offset[t] = offset[t - 1] + kept[t - 1];
+    nextPool.resize(m - k);
+    runChunks("RmTopKNearestJob", m, chunk, [&](std::uint32_t item, std::size_t b, std::size_t e) {
+      std::size_t w = offset[item];
+      for (std::size_t p = b; p < e; ++p)
+        if (!drop[p]) nextPool[w++] = pool[p];
+    });
+    pool.swap(nextPool);
   };
   removeNearest(0);
   struct Best {

@@ -1,6 +1,8 @@
 #include "DataPreProcessing/OutlierDetection/OutlierTables.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include <KoltCommonObjects/InternalTable.h>
 #include <KoltUtils/BitVector.h>
@@ -50,13 +52,26 @@ void writeOutlierFlags(const KoltCommonObjects::InternalTable* data, const std::
                        double upper, KoltCommonObjects::InternalTable* flags, std::uint64_t jobs) {
   const std::uint64_t n = values.size();
   impl_kib::copyRows(data->getColumn(0), flags->getColumn(0), n);
-  std::vector<std::int32_t> out(n);
-  if (n > 0)
-    runRanges(n, std::max<std::uint64_t>(1, std::min<std::uint64_t>(jobs, n)), "OutlierFlagsJob",
-              [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
-                for (std::uint64_t i = b; i < e; ++i) out[i] = values[i] < lower || values[i] > upper ? 1 : 0;
-              });
-  impl_kib::writeColumn(flags->getColumn(1), out.data(), n);
+  // The flag column gets its row count first; each job then writes its own
+  // rows, in blocks of 64 so that every job's first row is a multiple of 64.
+  KoltCommonObjects::ColumnBase* column = flags->getColumn(1);
+  const auto failed = [&] {
+    KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "writing the column " + std::string(column->getName()) + " failed");
+  };
+  if (!column->resize(n)) failed();
+  if (n == 0) return;
+  constexpr std::uint64_t block = 64;
+  const std::uint64_t blocks = (n + block - 1) / block;
+  const std::uint64_t used = std::max<std::uint64_t>(1, std::min<std::uint64_t>(jobs, blocks));
+  std::vector<std::uint8_t> written(used, 1);
+  runRanges(blocks, used, "OutlierFlagsJob", [&](std::uint64_t b, std::uint64_t e, std::uint64_t job) {
+    const std::uint64_t first = b * block, end = std::min(e * block, n);
+    if (first >= end) return;
+    std::vector<std::int32_t> out(end - first);
+    for (std::uint64_t i = first; i < end; ++i) out[i - first] = values[i] < lower || values[i] > upper ? 1 : 0;
+    written[job] = column->setNative(first, end, out.data(), sizeof(std::int32_t));
+  });
+  if (std::find(written.begin(), written.end(), std::uint8_t{0}) != written.end()) failed();
 }
 
 }  // namespace ZFN_KIB
