@@ -57,10 +57,9 @@ __attribute__((target("avx2,fma"))) void tile4x2Avx2(const double* P, Idx i, Idx
     c31 = _mm256_fmadd_pd(y3, x1, c31);
   }
   const __m256d acc[8] = {c00, c10, c20, c30, c01, c11, c21, c31};
-  for (int k = 0; k < 8; ++k) {
-    const double* a = (k & 3) == 0 ? a0 : (k & 3) == 1 ? a1 : (k & 3) == 2 ? a2 : a3;
-    s[k] = hsumAvx2(acc[k]) + dotPlain(a + n4, k < 4 ? b0 + n4 : b1 + n4, n - n4);
-  }
+  const double* a[4] = {a0, a1, a2, a3};
+  const double* b[2] = {b0, b1};
+  for (int k = 0; k < 8; ++k) s[k] = hsumAvx2(acc[k]) + dotPlain(a[k & 3] + n4, b[k >> 2] + n4, n - n4);
 }
 
 // The lower triangle of C += A'A for rows [0, rows) of A (column-major,
@@ -94,26 +93,17 @@ __attribute__((target("avx2,fma"))) void lowerGramAvx2(const double* A, Idx lda,
 
 }  // namespace
 
-bool gramKernelAvx2Usable() {
-#ifdef ZFN_VECTOR_MATH_AVX2
-  return vectorMathHasAvx2Fma();
-#else
-  return false;
-#endif
-}
-
 void matrixProductATA(const Eigen::MatrixXd& A, Eigen::MatrixXd& R, std::uint64_t threads) {
   const Idx p = A.cols(), n = A.rows();
   R.setZero(p, p);
   if (p == 0 || n == 0) return;
-  const bool avx2 = gramKernelAvx2Usable();
   const auto blocks = static_cast<std::uint64_t>((n + kGramBlockRows - 1) / kGramBlockRows);
   std::vector<Eigen::MatrixXd> partial(blocks);
   const auto block = [&](std::uint64_t b, std::vector<double>& pack) {
     const Idx r0 = static_cast<Idx>(b) * kGramBlockRows, len = std::min<Idx>(kGramBlockRows, n - r0);
     partial[b].setZero(p, p);
 #ifdef ZFN_VECTOR_MATH_AVX2
-    if (avx2) {
+    if (vectorMathHasAvx2Fma()) {
       pack.resize(static_cast<std::size_t>(kChunkRows * p));
       lowerGramAvx2(A.data() + r0, A.outerStride(), len, p, partial[b].data(), pack.data());
       return;

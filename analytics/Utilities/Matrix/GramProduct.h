@@ -20,7 +20,4 @@ inline constexpr Eigen::Index kGramBlockRows = 16384;
 
 void matrixProductATA(const Eigen::MatrixXd& A, Eigen::MatrixXd& R, std::uint64_t threads);
 
-// True where the AVX2 kernel is used (the processor has AVX2 and FMA).
-bool gramKernelAvx2Usable();
-
 }  // namespace ZFN_KIB::eigen_matrix_impl
