@@ -23,7 +23,7 @@ if(ZFN_WERROR)
   list(APPEND ZFN_WARNING_OPTIONS -Werror)
   # In optimised builds GCC's flow-based warnings raise known false alarms
   # inside library headers (libstdc++'s string and vector code inlined into
-  # ours): GCC 12 at -O2/-O3, and at -O1 with the sanitizers. There they stay
+  # ours): GCC 12 at -O2/-O3, and at -O1/-Og with the sanitizers. There they stay
   # warnings, still shown, but do not stop the build. Debug builds (-O0) keep
   # them as errors. free-nonheap-object is one of them: which functions GCC
   # inlines, and so whether it raises the alarm, changes with the files that
