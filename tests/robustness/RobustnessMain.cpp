@@ -44,13 +44,13 @@
 
 // The time limit catches a call that never returns. Code under the sanitizers
 // runs five to ten times slower, and ctest runs the shards beside other tests
-// on two cores. The slowest sanitized cases on a free core are linear but
-// heavy: ALS_ANY at 20,000 rows about 6.5 s (an alternating least squares
-// sweep per iteration), RANDOMFOREST_ANY about 5 s, the per-group entries
-// with 20,000 one-row groups 2.5 to 4.5 s; the sanitized sweep allows about
-// three times the slowest.
+// on two cores. The slowest sanitized cases are linear but heavy: ALS_ANY at
+// 20,000 rows about 9 s on a free core (an alternating least squares sweep per
+// iteration; 17 s on a loaded machine), RANDOMFOREST_ANY about 5 s, the
+// per-group entries with 20,000 one-row groups 2.5 to 4.5 s; the sanitized
+// sweep allows a few times the slowest on a loaded machine.
 #if defined(ROBUSTNESS_SANITIZED_BUILD)
-constexpr double kDefaultTimeLimit = 20;
+constexpr double kDefaultTimeLimit = 60;
 #else
 constexpr double kDefaultTimeLimit = 10;
 #endif
@@ -611,7 +611,7 @@ int main(int argc, char** argv) {
   app.add_flag("--isolate", opt.isolate, "Every call in a child process with a memory and a time limit");
   app.add_option("--memory-mb", opt.memoryMb,
                  "The host's memory limit (its allocator's), and with --isolate each child's (default 4096)");
-  app.add_option("--time-limit", opt.timeLimit, "Seconds a call may take (default 10, 20 in a sanitized build)");
+  app.add_option("--time-limit", opt.timeLimit, "Seconds a call may take (default 10, 60 in a sanitized build)");
   app.add_option("--slowest", opt.slowest, "How many of the slowest cases to list (default 10)");
   app.add_flag("--verbose", opt.verbose, "One line per entry");
   app.add_flag("--each", opt.each, "One line per case");

@@ -97,7 +97,7 @@ std::string columnRowWords(const ParamRow& r) {
   return patternWords(r.text);
 }
 
-std::string trim(const std::string& s) {
+std::string trimQuotes(const std::string& s) {
   size_t a = s.find_first_not_of(" \t'\"");
   size_t b = s.find_last_not_of(" \t'\"");
   return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
@@ -300,7 +300,7 @@ int readValueColumn(const std::string& stem, const std::string& function, const 
 }
 
 DefaultCheck checkDefault(const std::string& defaultText, const std::string& valid) {
-  const std::string d = trim(defaultText);
+  const std::string d = trimQuotes(defaultText);
   if (valid.empty() || valid == "null") return DefaultCheck::Inside;
   double dv = 0;
   const bool numeric = number(d, dv);
@@ -308,7 +308,7 @@ DefaultCheck checkDefault(const std::string& defaultText, const std::string& val
     std::string body = valid.substr(1, valid.size() - 2);
     for (size_t pos = 0; pos <= body.size();) {
       size_t comma = body.find(',', pos);
-      std::string item = trim(body.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos));
+      std::string item = trimQuotes(body.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos));
       double iv = 0;
       if (numeric && number(item, iv) ? iv == dv : item == d) return DefaultCheck::Inside;
       if (comma == std::string::npos) break;
@@ -320,8 +320,8 @@ DefaultCheck checkDefault(const std::string& defaultText, const std::string& val
   const size_t comma = valid.find(',');
   if ((open == '[' || open == '(') && (close == ']' || close == ')') && comma != std::string::npos) {
     if (!numeric) return DefaultCheck::Outside;
-    const std::string lo = trim(valid.substr(1, comma - 1));
-    const std::string hi = trim(valid.substr(comma + 1, valid.size() - comma - 2));
+    const std::string lo = trimQuotes(valid.substr(1, comma - 1));
+    const std::string hi = trimQuotes(valid.substr(comma + 1, valid.size() - comma - 2));
     double l = 0, h = 0;
     bool lowOk = lo == "-INF" || (number(lo, l) && (open == '[' ? dv >= l : dv > l));
     bool highOk = hi == "+INF" || hi == "INF" || (number(hi, h) && (close == ']' ? dv <= h : dv < h));
