@@ -22,11 +22,13 @@
 #include "dispatch/KIBMethodFrame.h"
 #include "frame/KIBObj.h"
 #include "services/kibDefines.h"
+#include "Utilities/Matrix/VectorMathAvx2.h"
 #include "Utilities/Optimization/State.h"
 
 namespace mlp_test {
 
 #include "MLPFixtures.inc"
+#include "MLPWideFixtures.inc"
 
 using namespace kibtest;
 using ZFN_KIB::NN::ScalingFunc;
@@ -77,6 +79,71 @@ TEST(MLP, ActivationsMatchNumpy) {
   EXPECT_EQ(relu->runDer(0.0), 0.0);
   EXPECT_FALSE(relu->needValueMap());
   EXPECT_EQ(ZFN_KIB::NN::createFunction(ZFN_KIB::NN::LINEAR)->getLowerBound(), std::numeric_limits<double>::min());
+}
+
+#ifdef ZFN_VECTOR_MATH_AVX2
+
+// The four-wide tanh of the batch objective against numpy's at fixed points
+// and against the C library's on a sweep: within four units in the last place.
+__attribute__((target("avx2,fma"))) void vectorTanhAgainstNumpy() {
+  const std::size_t count = sizeof(kTanhPoints) / sizeof(double);
+  double out[4];
+  for (std::size_t i = 0; i < count; ++i) {
+    _mm256_storeu_pd(out, ZFN_KIB::tanhAvx2(_mm256_set1_pd(kTanhPoints[i])));
+    EXPECT_LE(std::fabs(out[0] - kTanhValues[i]),
+              4 * std::numeric_limits<double>::epsilon() * std::fabs(kTanhValues[i]))
+        << kTanhPoints[i];
+  }
+  double worst = 0;
+  for (int i = -200000; i <= 200000; ++i) {
+    const double x = 2.5e-4 * i + 1e-7 * (i % 11);
+    _mm256_storeu_pd(out, ZFN_KIB::tanhAvx2(_mm256_setr_pd(x, -x, 0.5 * x, 40 * x)));
+    const double want[4] = {std::tanh(x), std::tanh(-x), std::tanh(0.5 * x), std::tanh(40 * x)};
+    for (int l = 0; l < 4; ++l)
+      if (want[l] != 0) worst = std::max(worst, std::fabs(out[l] - want[l]) / std::fabs(want[l]));
+  }
+  EXPECT_LT(worst, 4 * std::numeric_limits<double>::epsilon());
+  const double inf = std::numeric_limits<double>::infinity();
+  _mm256_storeu_pd(out, ZFN_KIB::tanhAvx2(_mm256_setr_pd(std::nan(""), inf, -inf, -0.0)));
+  EXPECT_TRUE(std::isnan(out[0]));
+  EXPECT_EQ(out[1], 1.0);
+  EXPECT_EQ(out[2], -1.0);
+  EXPECT_EQ(out[3], 0.0);
+  EXPECT_TRUE(std::signbit(out[3]));
+}
+
+TEST(MLP, VectorTanhMatchesNumpy) {
+  if (!ZFN_KIB::vectorMathHasAvx2Fma()) GTEST_SKIP() << "no AVX2 and FMA on this CPU";
+  vectorTanhAgainstNumpy();
+}
+
+#endif
+
+// Layers of 13 and 10 tanh units (the block products over units, their
+// tails of four and of fewer, the padded tanh group) on 300 rows: two blocks
+// in one job, one block in each of three, against numpy.
+TEST(MLP, WideLayersLossAndGradientMatchNumpy) {
+  Model m;
+  buildDense(m, {6, 13, 10, 3}, {1, 1, 3}, {}, kWideParams);
+  ASSERT_TRUE(m.isDense());
+  ASSERT_EQ(m.parameterCount(), sizeof(kWideGrad) / sizeof(double));
+  const std::uint64_t rows = sizeof(kWideX) / sizeof(double) / 6;
+  std::vector<double> data;
+  for (std::uint64_t r = 0; r < rows; ++r) {
+    data.insert(data.end(), kWideX + 6 * r, kWideX + 6 * r + 6);
+    for (std::uint64_t c = 0; c < 3; ++c) data.push_back(r % 3 == c ? 1.0 : 0.0);
+  }
+  for (const std::size_t jobs : {1, 3}) {
+    std::vector<ZFN_KIB::NN_MLP::TwoWayContext> contexts(jobs, ZFN_KIB::NN_MLP::TwoWayContext(m.neuronCount()));
+    Model::BatchUpdater updater(m, data.data(), rows, contexts, nullptr, nullptr, ZFN_KIB::getGlobalKIBAllocator());
+    ZFN_KIB::State s(ZFN_KIB::getGlobalKIBAllocator());
+    s.point.assign(kWideParams, kWideParams + m.parameterCount());
+    updater.updateObjective(s);
+    EXPECT_NEAR(s.value, kWideLoss, 1e-12) << jobs;
+    ASSERT_EQ(s.gradient.size(), m.parameterCount());
+    for (std::size_t i = 0; i < s.gradient.size(); ++i)
+      EXPECT_NEAR(s.gradient[i], kWideGrad[i], 1e-12) << jobs << " " << i;
+  }
 }
 
 TEST(MLP, ForwardLossAndGradientMatchNumpy) {

@@ -36,8 +36,12 @@ FunctionType toFunctionType(std::int64_t code);
 // 1.14393 / cosh^2(2x / 3) from t = scaledTanh(x) is 1.14393 (1 - t^2)
 // (0 beyond |x| = 50), which spares a batch of rows the second function.
 constexpr double kTanhHeight = 1.7159;
+constexpr double kTanhSlopeHeight = 1.14393;
+constexpr double kTanhFlat = 50;
 inline double scaledTanh(double x) { return std::tanh(2.0 * x / 3.0); }
-inline double scaledTanhSlope(double x, double t) { return std::fabs(x) > 50 ? 0 : 1.14393 * (1.0 - t * t); }
+inline double scaledTanhSlope(double x, double t) {
+  return std::fabs(x) > kTanhFlat ? 0 : kTanhSlopeHeight * (1.0 - t * t);
+}
 
 // A stateless activation: run(x) is the neuron's output for the net input
 // x, runDer(x) its derivative at x. needValueMap: the range is bounded, so

@@ -40,9 +40,9 @@ void denseBlockScores(const double* x, Idx n, Idx d, const double* b, Idx ldb, I
 
 #ifdef ZFN_VECTOR_MATH_AVX2
 
-// denseBlockScores in 4-wide vectors, eight rows at a time: the C x 8 sums
-// stay in registers while the columns stream by (the same sums in the same
-// order, each product fused into its addition).
+// denseBlockScores in 4-wide vectors, eight rows at a time and then four: the
+// C x 8 sums stay in registers while the columns stream by (the same sums in
+// the same order, each product fused into its addition).
 template <int C>
 __attribute__((target("avx2,fma"))) void denseBlockScoresAvx2(const double* x, Idx n, Idx d, const double* b, Idx ldb,
                                                               Idx L, double* S) {
@@ -66,6 +66,16 @@ __attribute__((target("avx2,fma"))) void denseBlockScoresAvx2(const double* x, I
       _mm256_storeu_pd(S + c * L + i, lo[c]);
       _mm256_storeu_pd(S + c * L + i + 4, hi[c]);
     }
+  }
+  if (i + 4 <= L) {
+    __m256d acc[C];
+    for (int c = 0; c < C; ++c) acc[c] = _mm256_setzero_pd();
+    for (Idx j = 0; j < d; ++j) {
+      const __m256d a = _mm256_loadu_pd(x + j * n + i);
+      for (int c = 0; c < C; ++c) acc[c] = _mm256_fmadd_pd(_mm256_set1_pd(b[c * ldb + j]), a, acc[c]);
+    }
+    for (int c = 0; c < C; ++c) _mm256_storeu_pd(S + c * L + i, acc[c]);
+    i += 4;
   }
   for (; i < L; ++i)
     for (int c = 0; c < C; ++c) {

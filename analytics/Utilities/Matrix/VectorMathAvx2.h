@@ -1,5 +1,5 @@
 // Four-wide double kernels for CPUs with AVX2 and FMA: a horizontal sum, the
-// exponential of non-positive arguments, log1p on [0, 1] and log on
+// exponential of non-positive arguments, tanh, log1p on [0, 1] and log on
 // [1, 2^1023). The functions carry their own target attribute, so callers
 // compile them in a plain build and call them only after
 // `vectorMathHasAvx2Fma()` said yes (on other CPUs or compilers that
@@ -26,14 +26,14 @@ __attribute__((target("avx2,fma"))) inline double hsumAvx2(__m256d v) {
   return _mm_cvtsd_f64(_mm_add_sd(s, _mm_unpackhi_pd(s, s)));
 }
 
-// exp(x) for x <= 0 (x below -708 is taken as -708: the result then is
-// below 1e-307 and counts as 0 in what follows). Range reduction by
-// k ln 2, Taylor polynomial of degree 13 on |r| <= 0.35.
-__attribute__((target("avx2,fma"))) inline __m256d expNonPositiveAvx2(__m256d x) {
+// The shared reduction of x <= 0 (x below -708 taken as -708): x = k ln 2 + r
+// with |r| <= 0.35, and the Taylor polynomial q of degree 12 with
+// exp(r) = 1 + r q(r) (to degree 13); k is set, q returned.
+__attribute__((target("avx2,fma"))) inline __m256d expReducedAvx2(__m256d x, __m256d& k, __m256d& r) {
   x = _mm256_max_pd(x, _mm256_set1_pd(-708.0));
-  const __m256d k = _mm256_round_pd(_mm256_mul_pd(x, _mm256_set1_pd(1.4426950408889634)),
-                                    _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-  __m256d r = _mm256_fnmadd_pd(k, _mm256_set1_pd(6.93147180369123816490e-01), x);
+  k = _mm256_round_pd(_mm256_mul_pd(x, _mm256_set1_pd(1.4426950408889634)),
+                      _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+  r = _mm256_fnmadd_pd(k, _mm256_set1_pd(6.93147180369123816490e-01), x);
   r = _mm256_fnmadd_pd(k, _mm256_set1_pd(1.90821492927058770002e-10), r);
   __m256d q = _mm256_set1_pd(1.0 / 6227020800.0);
   q = _mm256_fmadd_pd(q, r, _mm256_set1_pd(1.0 / 479001600.0));
@@ -47,13 +47,39 @@ __attribute__((target("avx2,fma"))) inline __m256d expNonPositiveAvx2(__m256d x)
   q = _mm256_fmadd_pd(q, r, _mm256_set1_pd(1.0 / 24.0));
   q = _mm256_fmadd_pd(q, r, _mm256_set1_pd(1.0 / 6.0));
   q = _mm256_fmadd_pd(q, r, _mm256_set1_pd(0.5));
-  q = _mm256_fmadd_pd(q, r, _mm256_set1_pd(1.0));
-  q = _mm256_fmadd_pd(q, r, _mm256_set1_pd(1.0));
-  // 2^k from k's bits: k + 1.5 * 2^52 holds k in its low mantissa bits.
+  return _mm256_fmadd_pd(q, r, _mm256_set1_pd(1.0));
+}
+
+// 2^k for integral k in [-1022, 1023], from k's bits: k + 1.5 * 2^52 holds k
+// in its low mantissa bits.
+__attribute__((target("avx2,fma"))) inline __m256d powerOfTwoAvx2(__m256d k) {
   const __m256d magic = _mm256_set1_pd(6755399441055744.0);
   const __m256i ki = _mm256_sub_epi64(_mm256_castpd_si256(_mm256_add_pd(k, magic)), _mm256_castpd_si256(magic));
-  const __m256i bits = _mm256_slli_epi64(_mm256_add_epi64(ki, _mm256_set1_epi64x(1023)), 52);
-  return _mm256_mul_pd(q, _mm256_castsi256_pd(bits));
+  return _mm256_castsi256_pd(_mm256_slli_epi64(_mm256_add_epi64(ki, _mm256_set1_epi64x(1023)), 52));
+}
+
+// exp(x) for x <= 0 (x below -708 is taken as -708: the result then is
+// below 1e-307 and counts as 0 in what follows).
+__attribute__((target("avx2,fma"))) inline __m256d expNonPositiveAvx2(__m256d x) {
+  __m256d k, r;
+  const __m256d q = expReducedAvx2(x, k, r);
+  return _mm256_mul_pd(_mm256_fmadd_pd(q, r, _mm256_set1_pd(1.0)), powerOfTwoAvx2(k));
+}
+
+// tanh(y) for any y (a NaN stays NaN). With a = min(|y|, 20) (tanh 20 is 1
+// in double precision) and e = expm1(-2a) = 2^k r q(r) + (2^k - 1), free of
+// the cancellation of 1 - exp(-2a) near 0, tanh a = -e / (2 + e); the sign
+// of y is put back.
+__attribute__((target("avx2,fma"))) inline __m256d tanhAvx2(__m256d y) {
+  const __m256d sign = _mm256_set1_pd(-0.0);
+  const __m256d a = _mm256_min_pd(_mm256_set1_pd(20.0), _mm256_andnot_pd(sign, y));
+  __m256d k, r;
+  const __m256d q = expReducedAvx2(_mm256_mul_pd(a, _mm256_set1_pd(-2.0)), k, r);
+  const __m256d p = powerOfTwoAvx2(k);
+  const __m256d e = _mm256_fmadd_pd(p, _mm256_mul_pd(r, q), _mm256_sub_pd(p, _mm256_set1_pd(1.0)));
+  const __m256d t = _mm256_div_pd(_mm256_xor_pd(e, sign), _mm256_add_pd(_mm256_set1_pd(2.0), e));
+  const __m256d withSign = _mm256_or_pd(t, _mm256_and_pd(sign, y));
+  return _mm256_blendv_pd(withSign, y, _mm256_cmp_pd(y, y, _CMP_UNORD_Q));
 }
 
 // log1p(e) for 0 <= e <= 1 as 2 atanh(s), s = e / (2 + e) <= 1/3: the odd

@@ -12,6 +12,8 @@
 
 #include "services/kibCancel.h"
 #include "services/kibRunItems.h"
+#include "Utilities/Matrix/BlockProduct.h"
+#include "Utilities/Matrix/VectorMathAvx2.h"
 #include "Utilities/Optimization/State.h"
 
 namespace ZFN_KIB {
@@ -32,6 +34,66 @@ double canonical(qtk::mt19937& g) { return qtk::generate_canonical<double, 53>(g
 constexpr std::uint64_t kPollRows = 1000;
 // Rows of one block of the batch objective's matrix products.
 constexpr std::uint64_t kBlockRows = 250;
+// A layer of at least this many units takes its block products from
+// denseColumnBlockProduct, whose vectors run over the units; a narrower one
+// (the outputs, usually) from Eigen's.
+constexpr std::uint64_t kKitUnits = 8;
+
+// Net inputs z (count x units, row-major) plus the biases through the TANH
+// activation: the values into v, the slopes over z.
+void scaledTanhRowsPlain(const double* bias, std::uint64_t units, std::uint64_t count, double* z, double* v) {
+  for (std::uint64_t i = 0; i < count * units; ++i) {
+    const double x = z[i] + bias[i % units], t = NN::scaledTanh(x);
+    v[i] = NN::kTanhHeight * t;
+    z[i] = NN::scaledTanhSlope(x, t);
+  }
+}
+
+#ifdef ZFN_VECTOR_MATH_AVX2
+
+// Four units of scaledTanhRowsPlain, tanh from tanhAvx2.
+__attribute__((target("avx2,fma"))) inline void scaledTanhGroupAvx2(const double* zin, const double* b, double* vout,
+                                                                    double* zout) {
+  const __m256d x = _mm256_add_pd(_mm256_loadu_pd(zin), _mm256_loadu_pd(b));
+  const __m256d t = tanhAvx2(_mm256_div_pd(_mm256_mul_pd(_mm256_set1_pd(2.0), x), _mm256_set1_pd(3.0)));
+  _mm256_storeu_pd(vout, _mm256_mul_pd(_mm256_set1_pd(NN::kTanhHeight), t));
+  const __m256d s =
+      _mm256_mul_pd(_mm256_set1_pd(NN::kTanhSlopeHeight), _mm256_sub_pd(_mm256_set1_pd(1.0), _mm256_mul_pd(t, t)));
+  const __m256d magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), x);
+  const __m256d flat = _mm256_cmp_pd(magnitude, _mm256_set1_pd(NN::kTanhFlat), _CMP_GT_OQ);
+  _mm256_storeu_pd(zout, _mm256_andnot_pd(flat, s));
+}
+
+// scaledTanhRowsPlain four units at a time (a unit count that is not a
+// multiple of four ends each row with a padded group).
+__attribute__((target("avx2,fma"))) void scaledTanhRowsAvx2(const double* bias, std::uint64_t units,
+                                                            std::uint64_t count, double* z, double* v) {
+  const std::uint64_t whole = units / 4 * 4;
+  for (std::uint64_t r = 0; r < count; ++r) {
+    double* zr = z + r * units;
+    double* vr = v + r * units;
+    for (std::uint64_t j = 0; j < whole; j += 4) scaledTanhGroupAvx2(zr + j, bias + j, vr + j, zr + j);
+    if (whole == units) continue;
+    double zin[4] = {}, b[4] = {}, vout[4], zout[4];
+    std::copy(zr + whole, zr + units, zin);
+    std::copy(bias + whole, bias + units, b);
+    scaledTanhGroupAvx2(zin, b, vout, zout);
+    std::copy(vout, vout + (units - whole), vr + whole);
+    std::copy(zout, zout + (units - whole), zr + whole);
+  }
+}
+
+#endif
+
+void scaledTanhRows(const double* bias, std::uint64_t units, std::uint64_t count, double* z, double* v) {
+#ifdef ZFN_VECTOR_MATH_AVX2
+  if (vectorMathHasAvx2Fma()) {
+    scaledTanhRowsAvx2(bias, units, count, z, v);
+    return;
+  }
+#endif
+  scaledTanhRowsPlain(bias, units, count, z, v);
+}
 
 }  // namespace
 
@@ -306,99 +368,119 @@ void Model::accumulateBlockDense(const double* parameters, const double* rows, s
                                  double* errorSum) const {
   using Eigen::Dynamic;
   using RowMajor = Eigen::Matrix<double, Dynamic, Dynamic, Eigen::RowMajor>;
-  using Rows = Eigen::Map<const RowMajor, 0, Eigen::OuterStride<>>;
-  using Weights = Eigen::Map<const RowMajor>;
-  using Gradient = Eigen::Map<RowMajor>;
-  using Block = Eigen::Map<Eigen::MatrixXd>;
+  using ConstRows = Eigen::Map<const RowMajor, 0, Eigen::OuterStride<>>;
+  using Rows = Eigen::Map<RowMajor>;
+  using Weights = Eigen::Map<const RowMajor>;  // and other read-only blocks
   const auto n = static_cast<Eigen::Index>(count);
   const std::uint64_t k = m_connections.size(), layers = m_dense.size();
-  // Per layer after the input: net inputs, values, deltas (count x size each).
-  std::uint64_t need = 0;
+  const auto size = [&](std::size_t l) { return static_cast<Eigen::Index>(m_dense[l].size); };
+  // Per layer after the input: net inputs (then slopes), values, deltas,
+  // each count x size row-major; then a layer's values transposed and one
+  // layer's weight gradient for the block.
+  std::uint64_t need = 0, widest = 0, widestWeights = 0;
   for (std::size_t l = 1; l < layers; ++l) need += 3 * count * m_dense[l].size;
+  for (std::size_t l = 0; l + 1 < layers; ++l) {
+    widest = std::max(widest, m_dense[l].size);
+    widestWeights = std::max(widestWeights, m_dense[l].size * m_dense[l + 1].size);
+  }
+  const std::uint64_t transposedAt = need, weightsAt = need + widest * count;
+  need = weightsAt + widestWeights;
   if (context.block.size() < need) context.block.resize(need);
+  double* const buffer = context.block.data();
+  constexpr std::uint64_t kNet = 0, kValue = 1, kDelta = 2;
   const auto part = [&](std::size_t layer, std::uint64_t which) {
     std::uint64_t offset = 0;
     for (std::size_t l = 1; l < layer; ++l) offset += 3 * count * m_dense[l].size;
-    const auto size = static_cast<Eigen::Index>(m_dense[layer].size);
-    return Block(context.block.data() + offset + which * count * m_dense[layer].size, n, size);
+    return buffer + offset + which * count * m_dense[layer].size;
   };
-  constexpr std::uint64_t kNet = 0, kValue = 1, kDelta = 2;
-  const Rows inputs(rows, n, static_cast<Eigen::Index>(m_dense.front().size), Eigen::OuterStride<>(stride));
+  // A layer's values: the input columns of the rows, or a block part.
+  const auto valuesOf = [&](std::size_t l) { return l == 0 ? rows : part(l, kValue); };
+  const auto strideOf = [&](std::size_t l) { return l == 0 ? stride : m_dense[l].size; };
   for (std::size_t l = 1; l < layers; ++l) {
     const DenseLayer& from = m_dense[l - 1];
     const DenseLayer& to = m_dense[l];
     const LayerAction& a = m_actions[l - 1];
-    const Weights w(parameters + from.firstConnection, static_cast<Eigen::Index>(from.size),
-                    static_cast<Eigen::Index>(to.size));
-    Block z = part(l, kNet), v = part(l, kValue);
-    if (l == 1)
-      z.noalias() = inputs * w;
+    const double* w = parameters + from.firstConnection;
+    double* z = part(l, kNet);
+    double* v = part(l, kValue);
+    if (to.size >= kKitUnits)
+      denseColumnBlockProduct(w, static_cast<std::int64_t>(to.size), static_cast<std::int64_t>(from.size),
+                              valuesOf(l - 1), static_cast<std::int64_t>(strideOf(l - 1)), n,
+                              static_cast<std::int64_t>(to.size), z);
     else
-      z.noalias() = part(l - 1, kValue) * w;
+      Rows(z, n, size(l)).noalias() =
+          ConstRows(valuesOf(l - 1), n, size(l - 1), Eigen::OuterStride<>(static_cast<Eigen::Index>(strideOf(l - 1)))) *
+          Weights(w, size(l - 1), size(l));
     // The net inputs give way to the activation's slopes there.
-    const bool tanh = a.function->getFunctionType() == NN::TANH;
-    for (std::uint64_t j = 0; j < to.size; ++j) {
-      const double b = parameters[k + to.firstNeuron + j];
-      double* zj = z.col(static_cast<Eigen::Index>(j)).data();
-      double* vj = v.col(static_cast<Eigen::Index>(j)).data();
-      if (tanh) {
-        for (std::uint64_t r = 0; r < count; ++r) {
-          const double x = zj[r] + b, t = NN::scaledTanh(x);
-          vj[r] = NN::kTanhHeight * t;
-          zj[r] = NN::scaledTanhSlope(x, t);
+    const double* bias = parameters + k + to.firstNeuron;
+    if (a.function->getFunctionType() == NN::TANH) {
+      scaledTanhRows(bias, to.size, count, z, v);
+    } else {
+      for (std::uint64_t r = 0; r < count; ++r)
+        for (std::uint64_t j = 0; j < to.size; ++j) {
+          const double x = z[r * to.size + j] + bias[j];
+          v[r * to.size + j] = a.function->run(x);
+          z[r * to.size + j] = a.function->runDer(x);
         }
-      } else {
-        for (std::uint64_t r = 0; r < count; ++r) {
-          const double x = zj[r] + b;
-          vj[r] = a.function->run(x);
-          zj[r] = a.function->runDer(x);
-        }
-      }
-      if (a.isOutput && !a.scalings.empty()) {
-        const NN::ScalingFunc& s = a.scalings[j];
-        for (std::uint64_t r = 0; r < count; ++r) vj[r] = vj[r] / (s.normHigh - s.normLow) * (s.origHigh - s.origLow);
-      }
     }
+    if (a.isOutput && !a.scalings.empty())
+      for (std::uint64_t r = 0; r < count; ++r)
+        for (std::uint64_t j = 0; j < to.size; ++j) {
+          const NN::ScalingFunc& s = a.scalings[j];
+          double& x = v[r * to.size + j];
+          x = x / (s.normHigh - s.normLow) * (s.origHigh - s.origLow);
+        }
   }
   {
     const std::size_t l = layers - 1;
     const LayerAction& a = m_actions[l - 1];
-    const Rows targets(rows + m_dense.front().size, n, static_cast<Eigen::Index>(m_dense[l].size),
-                       Eigen::OuterStride<>(stride));
-    Block d = part(l, kDelta);
-    d = targets - part(l, kValue);
-    if (errorSum != nullptr) *errorSum += 0.5 * d.squaredNorm();
-    const Block z = part(l, kNet);  // the slopes
-    for (std::uint64_t j = 0; j < m_dense[l].size; ++j) {
-      const double ratio = a.scalings.empty() ? 1.0 : a.scalings[j].ratio();
-      double* dj = d.col(static_cast<Eigen::Index>(j)).data();
-      const double* zj = z.col(static_cast<Eigen::Index>(j)).data();
-      for (std::uint64_t r = 0; r < count; ++r) dj[r] = zj[r] * (dj[r] * ratio);
-    }
+    const std::uint64_t outs = m_dense[l].size;
+    const double* targets = rows + m_dense.front().size;
+    const double* v = part(l, kValue);
+    const double* z = part(l, kNet);  // the slopes
+    double* d = part(l, kDelta);
+    double squares = 0;
+    for (std::uint64_t r = 0; r < count; ++r)
+      for (std::uint64_t j = 0; j < outs; ++j) {
+        const double e = targets[r * stride + j] - v[r * outs + j];
+        squares += e * e;
+        const double ratio = a.scalings.empty() ? 1.0 : a.scalings[j].ratio();
+        d[r * outs + j] = z[r * outs + j] * (e * ratio);
+      }
+    if (errorSum != nullptr) *errorSum += 0.5 * squares;
   }
   for (std::size_t l = layers - 2; l >= 1; --l) {
-    const DenseLayer& layer = m_dense[l];
-    const Weights w(parameters + layer.firstConnection, static_cast<Eigen::Index>(layer.size),
-                    static_cast<Eigen::Index>(m_dense[l + 1].size));
-    Block d = part(l, kDelta);
-    d.noalias() = part(l + 1, kDelta) * w.transpose();
-    const Block z = part(l, kNet);  // the slopes
-    double* dd = d.data();
-    const double* zz = z.data();
-    for (std::uint64_t i = 0; i < count * layer.size; ++i) dd[i] *= zz[i];
+    double* d = part(l, kDelta);
+    Rows(d, n, size(l)).noalias() = Rows(part(l + 1, kDelta), n, size(l + 1)) *
+                                    Weights(parameters + m_dense[l].firstConnection, size(l), size(l + 1)).transpose();
+    const double* z = part(l, kNet);  // the slopes
+    for (std::uint64_t i = 0; i < count * m_dense[l].size; ++i) d[i] *= z[i];
   }
   for (std::size_t l = 0; l + 1 < layers; ++l) {
     const DenseLayer& from = m_dense[l];
     const DenseLayer& to = m_dense[l + 1];
-    Gradient g(gradient + from.firstConnection, static_cast<Eigen::Index>(from.size),
-               static_cast<Eigen::Index>(to.size));
-    const Block d = part(l + 1, kDelta);
-    if (l == 0)
-      g.noalias() -= inputs.transpose() * d;
-    else
-      g.noalias() -= part(l, kValue).transpose() * d;
-    for (std::uint64_t j = 0; j < to.size; ++j)
-      gradient[k + to.firstNeuron + j] -= d.col(static_cast<Eigen::Index>(j)).sum();
+    const double* d = part(l + 1, kDelta);
+    const double* values = valuesOf(l);
+    const std::uint64_t vs = strideOf(l);
+    double* g = gradient + from.firstConnection;
+    if (to.size >= kKitUnits) {
+      // The weight gradient's row i sums the block's deltas weighted by the
+      // values of unit i: those values transposed, one contiguous run per unit.
+      double* t = buffer + transposedAt;
+      for (std::uint64_t r = 0; r < count; ++r)
+        for (std::uint64_t i = 0; i < from.size; ++i) t[i * count + r] = values[r * vs + i];
+      double* block = buffer + weightsAt;
+      denseColumnBlockProduct(d, static_cast<std::int64_t>(to.size), n, t, n, static_cast<std::int64_t>(from.size),
+                              static_cast<std::int64_t>(to.size), block);
+      for (std::uint64_t i = 0; i < from.size * to.size; ++i) g[i] -= block[i];
+    } else {
+      Eigen::Map<RowMajor>(g, size(l), size(l + 1)).noalias() -=
+          ConstRows(values, n, size(l), Eigen::OuterStride<>(static_cast<Eigen::Index>(vs))).transpose() *
+          Weights(d, n, size(l + 1));
+    }
+    double* gb = gradient + k + to.firstNeuron;
+    for (std::uint64_t r = 0; r < count; ++r)
+      for (std::uint64_t j = 0; j < to.size; ++j) gb[j] -= d[r * to.size + j];
   }
 }
 

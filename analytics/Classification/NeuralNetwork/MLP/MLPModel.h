@@ -81,7 +81,7 @@ struct OneWayContext {
 struct TwoWayContext : OneWayContext {
   explicit TwoWayContext(std::uint64_t n = 0) : OneWayContext(n), deltas(n, 0.0) {}
   std::vector<double> deltas;
-  std::vector<double> block;  // net inputs, values and deltas of a block of rows (accumulateBlockDense)
+  std::vector<double> block;  // a block of rows' net inputs, values, deltas (accumulateBlockDense)
 };
 
 class Model {
