@@ -30,6 +30,10 @@
 #   library's shared decompositions takes over a minute alone under the
 #   sanitizers), and four of them in one unit took up to three minutes on one
 #   core, with no time saved over compiling them one by one.
+# - Sources with compile definitions of their own (the build paths some tests
+#   use, zfn_source_paths) form batches of their own, compiled with the
+#   definitions of all their sources, so that the paths of one clone stay out
+#   of every other unit.
 # - A source that cannot share a translation unit is left out with the source
 #   property SKIP_UNITY_BUILD_INCLUSION (with a comment why), as with CMake's
 #   own unity builds, and is compiled on its own.
@@ -86,6 +90,7 @@ function(zfn_unity target)
   set(unity_dir "${binary_dir}/unity/${target}")
 
   set(plain "")
+  set(defined "")
   set(eigen "")
   set(eigen_alone "")
   foreach(s IN LISTS sources)
@@ -96,8 +101,7 @@ function(zfn_unity target)
     set(alone FALSE)
     # Left out: marked so, generated (may not exist yet), or compiled with
     # options of its own (as CMake's unity builds do).
-    foreach(p SKIP_UNITY_BUILD_INCLUSION GENERATED COMPILE_OPTIONS COMPILE_DEFINITIONS COMPILE_FLAGS
-              INCLUDE_DIRECTORIES)
+    foreach(p SKIP_UNITY_BUILD_INCLUSION GENERATED COMPILE_OPTIONS COMPILE_FLAGS INCLUDE_DIRECTORIES)
       get_source_file_property(v "${file}" TARGET_DIRECTORY ${target} ${p})
       if(v)
         set(alone TRUE)
@@ -109,6 +113,16 @@ function(zfn_unity target)
     set(in_eigen FALSE)
     if(arg_EIGEN_ROOTS)
       _zfn_reaches_eigen("${file}" in_eigen ${arg_EIGEN_ROOTS})
+    endif()
+    # A source with definitions of its own (the build paths of zfn_source_paths)
+    # shares a batch only with other such sources; the batch is compiled with
+    # all their definitions. One that reaches Eigen stays alone.
+    get_source_file_property(defs "${file}" TARGET_DIRECTORY ${target} COMPILE_DEFINITIONS)
+    if(defs)
+      if(NOT in_eigen)
+        list(APPEND defined "${file}")
+      endif()
+      continue()
     endif()
     if(in_eigen)
       file(STRINGS "${file}" decomposition
@@ -143,6 +157,7 @@ function(zfn_unity target)
   endmacro()
   set(batches "")
   _zfn_unity_batches(plain ${arg_BATCH} "")
+  _zfn_unity_batches(defined ${arg_BATCH} "defined|")
   _zfn_unity_batches(eigen ${ZFN_UNITY_EIGEN_BATCH_SIZE} "eigen|")
   _zfn_unity_batches(eigen_alone 1 "eigen|")
 
@@ -151,6 +166,15 @@ function(zfn_unity target)
   foreach(joined IN LISTS batches)
     string(REPLACE "|" ";" batch "${joined}")
     set(content "/* Unity batch of ${target}, written by cmake/ZfnUnity.cmake. */\n")
+    set(batch_defs "")
+    if(batch MATCHES "^defined;")
+      list(POP_FRONT batch)
+      foreach(file IN LISTS batch)
+        get_source_file_property(defs "${file}" TARGET_DIRECTORY ${target} COMPILE_DEFINITIONS)
+        list(APPEND batch_defs ${defs})
+      endforeach()
+      list(REMOVE_DUPLICATES batch_defs)
+    endif()
     if(batch MATCHES "^eigen;")
       list(POP_FRONT batch)
       # Eigen configured before any source of the batch reaches it.
@@ -163,6 +187,10 @@ function(zfn_unity target)
     # Rewritten only when the content changes.
     file(CONFIGURE OUTPUT "${unity_dir}/unity_${index}.cxx" CONTENT "${content}")
     list(APPEND units "${unity_dir}/unity_${index}.cxx")
+    if(batch_defs)
+      set_source_files_properties("${unity_dir}/unity_${index}.cxx" TARGET_DIRECTORY ${target}
+                                  PROPERTIES COMPILE_DEFINITIONS "${batch_defs}")
+    endif()
     set_source_files_properties(${batch} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
     math(EXPR index "${index} + 1")
   endforeach()
