@@ -170,6 +170,18 @@ void initUSP(const ClusInitContext& c, const Measure& dist) {
   // rest of the pool moves into the second buffer in chunk jobs, each chunk
   // at the offset of the rows the chunks before it keep. The record, flag
   // and pool buffers are sized once and reused for every centre.
+  // Each pool row's score, the sum of its distances to the centres chosen
+  // so far, by row number: it grows by the distance to each new centre
+  // (added in the order the centres are chosen, so the same sum as adding
+  // them all again at every step).
+  std::vector<double> score(c.n, 0.0);
+  auto addDistances = [&](std::uint32_t i) {
+    const std::size_t m = pool.size();
+    runChunks("SelBestCenterJob", m, std::max<std::size_t>(500, m / threads),
+              [&](std::uint32_t, std::size_t b, std::size_t e) {
+                for (std::size_t p = b; p < e; ++p) score[pool[p]] += rowDist(pool[p], c.centre(i));
+              });
+  };
   std::vector<std::pair<double, std::uint32_t>> rec;
   std::vector<std::uint8_t> drop;
   std::vector<std::uint32_t> nextPool;
@@ -179,7 +191,10 @@ void initUSP(const ClusInitContext& c, const Measure& dist) {
   auto removeNearest = [&](std::uint32_t i) {
     const std::size_t m = pool.size();
     const std::size_t k = std::min<std::size_t>(neighbours, static_cast<std::size_t>(0.25 * static_cast<double>(m)));
-    if (k == 0) return;
+    if (k == 0) {
+      if (i + 1 < c.K) addDistances(i);
+      return;
+    }
     rec.resize(m);
     drop.resize(m);
     const std::size_t chunk = std::max<std::size_t>(1000, m / threads);
@@ -191,6 +206,7 @@ void initUSP(const ClusInitContext& c, const Measure& dist) {
       own.reserve(e - b);
       for (std::size_t p = b; p < e; ++p) {
         const double d = rowDist(pool[p], c.centre(i));
+        score[pool[p]] += d;
         rec[p] = {d, static_cast<std::uint32_t>(p)};
         if (std::isnan(d)) hasNaN[item] = 1;
         own.push_back(d);
@@ -252,11 +268,8 @@ void initUSP(const ClusInitContext& c, const Measure& dist) {
     std::vector<Best> results(m / chunk + 1, Best{-1.0, 0});
     runChunks("SelBestCenterJob", m, chunk, [&](std::uint32_t item, std::size_t b, std::size_t e) {
       Best best{-1.0, 0};
-      for (std::size_t p = b; p < e; ++p) {
-        double score = 0.0;
-        for (std::uint32_t z = 0; z < i; ++z) score += rowDist(pool[p], c.centre(z));
-        if (score > best.score) best = {score, p};
-      }
+      for (std::size_t p = b; p < e; ++p)
+        if (score[pool[p]] > best.score) best = {score[pool[p]], p};
       results[item] = best;
     });
     Best best{-1.0, 0};
