@@ -168,8 +168,10 @@ void initUSP(const ClusInitContext& c, const Measure& dist) {
   // NaN) the selection is exactly the records at or below v, marked in the
   // chunk jobs. Otherwise the partial sort runs on the calling thread. The
   // rest of the pool moves into the second buffer in chunk jobs, each chunk
-  // at the offset of the rows the chunks before it keep. The record, flag
-  // and pool buffers are sized once and reused for every centre.
+  // at the offset of the rows the chunks before it keep. The distance, flag,
+  // pool and per-chunk buffers are sized once and reused for every centre;
+  // the (distance, position) records of the partial sort are made only when
+  // it runs.
   // Each pool row's score, the sum of its distances to the centres chosen
   // so far, by row number: it grows by the distance to each new centre
   // (added in the order the centres are chosen, so the same sum as adding
@@ -182,9 +184,11 @@ void initUSP(const ClusInitContext& c, const Measure& dist) {
                 for (std::size_t p = b; p < e; ++p) score[pool[p]] += rowDist(pool[p], c.centre(i));
               });
   };
-  std::vector<std::pair<double, std::uint32_t>> rec;
+  std::vector<double> rec;
   std::vector<std::uint8_t> drop;
   std::vector<std::uint32_t> nextPool;
+  std::vector<std::vector<double>> smallest;
+  std::vector<double> all;
   rec.reserve(pool.size());
   drop.reserve(pool.size());
   nextPool.reserve(pool.size());
@@ -199,15 +203,16 @@ void initUSP(const ClusInitContext& c, const Measure& dist) {
     drop.resize(m);
     const std::size_t chunk = std::max<std::size_t>(1000, m / threads);
     const std::size_t chunks = (m + chunk - 1) / chunk;
-    std::vector<std::vector<double>> smallest(chunks);
+    smallest.resize(chunks);
     std::vector<std::uint8_t> hasNaN(chunks, 0);
     runChunks("RmTopKNearestJob", m, chunk, [&](std::uint32_t item, std::size_t b, std::size_t e) {
       std::vector<double>& own = smallest[item];
+      own.clear();
       own.reserve(e - b);
       for (std::size_t p = b; p < e; ++p) {
         const double d = rowDist(pool[p], c.centre(i));
         score[pool[p]] += d;
-        rec[p] = {d, static_cast<std::uint32_t>(p)};
+        rec[p] = d;
         if (std::isnan(d)) hasNaN[item] = 1;
         own.push_back(d);
       }
@@ -219,14 +224,14 @@ void initUSP(const ClusInitContext& c, const Measure& dist) {
     bool exact = std::none_of(hasNaN.begin(), hasNaN.end(), [](std::uint8_t f) { return f != 0; });
     std::vector<std::size_t> kept(chunks, 0);
     if (exact) {
-      std::vector<double> all;
+      all.clear();
       for (const auto& own : smallest) all.insert(all.end(), own.begin(), own.end());
       std::nth_element(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(k - 1), all.end());
       const double v = all[k - 1];
       runChunks("RmTopKNearestJob", m, chunk, [&](std::uint32_t item, std::size_t b, std::size_t e) {
         std::size_t count = 0;
         for (std::size_t p = b; p < e; ++p) {
-          drop[p] = rec[p].first <= v;
+          drop[p] = rec[p] <= v;
           count += drop[p];
         }
         kept[item] = (e - b) - count;
@@ -236,10 +241,12 @@ void initUSP(const ClusInitContext& c, const Measure& dist) {
       exact = total == k;
     }
     if (!exact) {
-      std::partial_sort(rec.begin(), rec.begin() + static_cast<std::ptrdiff_t>(k), rec.end(),
+      std::vector<std::pair<double, std::uint32_t>> byDistance(m);
+      for (std::size_t p = 0; p < m; ++p) byDistance[p] = {rec[p], static_cast<std::uint32_t>(p)};
+      std::partial_sort(byDistance.begin(), byDistance.begin() + static_cast<std::ptrdiff_t>(k), byDistance.end(),
                         [](const auto& a, const auto& b) { return a.first < b.first; });
       std::fill(drop.begin(), drop.end(), std::uint8_t{0});
-      for (std::size_t t = 0; t < k; ++t) drop[rec[t].second] = 1;
+      for (std::size_t t = 0; t < k; ++t) drop[byDistance[t].second] = 1;
       for (std::size_t t = 0; t < chunks; ++t) {
         const std::size_t b = t * chunk, e = std::min(b + chunk, m);
         kept[t] = (e - b) - static_cast<std::size_t>(std::count(drop.begin() + static_cast<std::ptrdiff_t>(b),
