@@ -35,20 +35,23 @@ void checkOutlierTables(const KoltCommonObjects::InternalTable* data, const Kolt
   impl_kib::checkSameType(data->getColumn(0), flags->getColumn(0), false);
 }
 
-std::vector<double> readOutlierValues(const KoltCommonObjects::InternalTable* data, std::uint64_t jobs) {
+OutlierValues readOutlierValues(const KoltCommonObjects::InternalTable* data, std::uint64_t jobs) {
   const KoltCommonObjects::ColumnBase* column = data->getColumn(1);
   if (statio::columnHasNull(data, 1)) KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_COL, "COL", column->getName());
-  std::vector<double> values(column->size64());
+  OutlierValues values(column->size64());
   if (values.empty()) return values;
-  runRanges(values.size(), std::max<std::uint64_t>(1, std::min<std::uint64_t>(jobs, values.size())),
-            "ReadOutlierValuesJob", [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
-              KoltUtils::BitVector nulls;
-              column->getNative(b, e, values.data() + b, sizeof(double), nulls);
-            });
+  const std::uint64_t used = std::max<std::uint64_t>(1, std::min<std::uint64_t>(jobs, values.size()));
+  std::vector<std::uint8_t> read(used, 1);
+  runRanges(values.size(), used, "ReadOutlierValuesJob", [&](std::uint64_t b, std::uint64_t e, std::uint64_t job) {
+    KoltUtils::BitVector nulls;
+    read[job] = column->getNative(b, e, values.data() + b, sizeof(double), nulls);
+  });
+  if (std::find(read.begin(), read.end(), std::uint8_t{0}) != read.end())
+    KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR, "", "reading the column " + std::string(column->getName()) + " failed");
   return values;
 }
 
-void writeOutlierFlags(const KoltCommonObjects::InternalTable* data, const std::vector<double>& values, double lower,
+void writeOutlierFlags(const KoltCommonObjects::InternalTable* data, const OutlierValues& values, double lower,
                        double upper, KoltCommonObjects::InternalTable* flags, std::uint64_t jobs) {
   const std::uint64_t n = values.size();
   // Both columns get their row count first; each job then copies its own ID
