@@ -15,6 +15,7 @@
 #include "ClusterAnalysis/Kmeans/DistanceMeasurer.h"
 #include "services/kibDefines.h"
 #include "services/kibRunItems.h"
+#include "Utilities/Kits/UninitAllocator.h"
 
 namespace ZFN_KIB {
 
@@ -135,6 +136,12 @@ void initRandomWithoutReplacement(const ClusInitContext& c) {
   for (std::uint32_t p : positions) c.copyRow(unique[p], c.centre(j++));
 }
 
+// Buffers of every row or pool position of the US method, each cell written
+// by its chunk jobs before it is read (so the jobs also take the first touch
+// of the fresh pages).
+template <class T>
+using UsRows = std::vector<T, UninitAllocator<T>>;
+
 // The US method: pool rows keep their row numbers; the pool order follows
 // the removals (a chosen row is replaced by the last entry, nearest rows
 // leave with the order of the rest kept).
@@ -145,10 +152,6 @@ void initUSP(const ClusInitContext& c, const Measure& dist) {
   qtk::rng_mt rng(clusClockSeed());
   const std::uint32_t r0 = clusDrawIndex(rng, c.n);
   c.copyRow(r0, c.centre(0));
-  std::vector<std::uint32_t> pool;
-  pool.reserve(c.n);
-  for (std::uint32_t r = 0; r < c.n; ++r)
-    if (r != r0) pool.push_back(r);
   auto rowDist = [&](std::uint32_t r, const double* z) { return dist(c.cont(r), c.cat(r), z); };
   const std::size_t threads = static_cast<std::size_t>(std::max(1, c.data.threads()));
   // Pool positions [0, m) in chunks of `chunk`, one work item per chunk.
@@ -160,6 +163,11 @@ void initUSP(const ClusInitContext& c, const Measure& dist) {
                   body(item, f, std::min(f + chunk, m));
                 });
   };
+  const std::size_t rowChunk = std::max<std::size_t>(1000, c.n / threads);
+  UsRows<std::uint32_t> pool(c.n - 1);
+  runChunks("RmTopKNearestJob", pool.size(), rowChunk, [&](std::uint32_t, std::size_t b, std::size_t e) {
+    for (std::size_t p = b; p < e; ++p) pool[p] = static_cast<std::uint32_t>(p < r0 ? p : p + 1);
+  });
   // The k records of smallest distance as the heap-based partial sort by
   // distance alone selects them (a later record displaces the largest kept
   // one only when strictly smaller). Each chunk job also keeps its own k
@@ -176,7 +184,10 @@ void initUSP(const ClusInitContext& c, const Measure& dist) {
   // so far, by row number: it grows by the distance to each new centre
   // (added in the order the centres are chosen, so the same sum as adding
   // them all again at every step).
-  std::vector<double> score(c.n, 0.0);
+  UsRows<double> score(c.n);
+  runChunks("SelBestCenterJob", c.n, rowChunk, [&](std::uint32_t, std::size_t b, std::size_t e) {
+    std::fill(score.begin() + static_cast<std::ptrdiff_t>(b), score.begin() + static_cast<std::ptrdiff_t>(e), 0.0);
+  });
   auto addDistances = [&](std::uint32_t i) {
     const std::size_t m = pool.size();
     runChunks("SelBestCenterJob", m, std::max<std::size_t>(500, m / threads),
@@ -184,9 +195,9 @@ void initUSP(const ClusInitContext& c, const Measure& dist) {
                 for (std::size_t p = b; p < e; ++p) score[pool[p]] += rowDist(pool[p], c.centre(i));
               });
   };
-  std::vector<double> rec;
-  std::vector<std::uint8_t> drop;
-  std::vector<std::uint32_t> nextPool;
+  UsRows<double> rec;
+  UsRows<std::uint8_t> drop;
+  UsRows<std::uint32_t> nextPool;
   std::vector<std::vector<double>> smallest;
   std::vector<double> all;
   rec.reserve(pool.size());
