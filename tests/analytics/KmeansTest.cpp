@@ -559,6 +559,31 @@ TEST(Kmeans, JobsOfMediansNormalisationAndUsStartGiveTheOneJobClustering) {
   Basis::Timer::s_fMicroTimer = saved;
 }
 
+// The US start with many centres (each row's score summed over every centre
+// chosen before it) and with fewer than two rows per centre (no nearest rows
+// leave the pool): several jobs give the one-job centres bit for bit.
+TEST(Kmeans, UsStartScoresOverManyCentresGiveTheOneJobCentres) {
+  const auto saved = Basis::Timer::s_fMicroTimer;
+  Basis::Timer::s_fMicroTimer = pinnedClock;
+  struct Case {
+    int rows, K, threads;
+  };
+  for (const Case& tc : {Case{5, 3, 2}, Case{50, 25, 3}, Case{60, 8, 2}, Case{4003, 8, 4}, Case{7003, 25, 3}}) {
+    KmRun byJobs[2];
+    for (int t = 0; t < 2; ++t) {
+      std::vector<ParamRow> p{{"GROUP_NUMBER", tc.K, {}, {}},
+                              {"INIT_TYPE", 4, {}, {}},
+                              {"MAX_ITERATION", 1, {}, {}},
+                              {"THREAD_NUMBER", t == 0 ? 1 : tc.threads, {}, {}}};
+      byJobs[t] = runDriver(shiftedBlobs(tc.rows), makeParams(p), {});
+    }
+    for (int j = 0; j < tc.K; ++j)
+      for (int k = 1; k <= kKmP; ++k)
+        EXPECT_EQ(doubleAt(byJobs[1].centres, k, j), doubleAt(byJobs[0].centres, k, j)) << tc.rows << " " << j;
+  }
+  Basis::Timer::s_fMicroTimer = saved;
+}
+
 // The k-medians tasks over several jobs keep the numpy medians.
 TEST(Kmeans, MedianTasksOverSeveralJobsFollowNumpy) {
   std::vector<ParamRow> p = firstK(3);

@@ -883,6 +883,35 @@ TableHandle residualData(int n) {
   return kibtest::makeTable("DATA", {ids(n), doubles("Y", y), doubles("X1", x1), doubles("X2", x2)});
 }
 
+// The numeric columns are read in jobs, one per column: constant columns
+// before and between the others (dropped, the later columns moving left) give
+// statsmodels' fit of the other columns on every job count, and of two
+// columns with a NULL the error names the first.
+TEST(LinearRegression, ColumnReadsOnOneJobAndSeveral) {
+  const std::vector<double> flat(kLrRows, 1.0), flat2(kLrRows, -2.5);
+  TableHandle data =
+      kibtest::makeTable("DATA", {ids(kLrRows), doubles("Y", kLrY), doubles("K", flat), doubles("X1", kLrX1),
+                                  doubles("K2", flat2), doubles("X2", kLrX2), doubles("X3", kLrX3)});
+  TableHandle holed = caseData(false);
+  holed->getColumn(3)->setNull(5);
+  holed->getColumn(4)->setNull(2);
+  const LrCase& c = kLrCases[0];
+  for (const int threads : {1, 2, 3, 8}) {
+    SCOPED_TRACE(threads);
+    const Outputs o = train(data, {{"IGNORE_CONST_COL", 1, {}, {}}, {"THREAD_NUMBER", threads, {}, {}}});
+    ASSERT_EQ(o.coef->size64(), 6u);
+    const std::vector<std::uint64_t> kept{0, 2, 4, 5};  // intercept, X1, X2, X3
+    for (std::size_t t = 0; t < kept.size(); ++t)
+      EXPECT_TRUE(close(kibtest::doubleAt(o.coef, 1, kept[t]), c.coef[t], 1e-9)) << t;
+    EXPECT_EQ(kibtest::doubleAt(o.coef, 1, 1), 0.0);
+    EXPECT_EQ(kibtest::doubleAt(o.coef, 1, 3), 0.0);
+    for (int i = 0; i < kLrRows; ++i) EXPECT_TRUE(close(kibtest::doubleAt(o.fitted, 1, i), c.fitted[i], 1e-9)) << i;
+    const std::string error = failure(holed, {{"HANDLE_MISSING", 0, {}, {}}, {"THREAD_NUMBER", threads, {}, {}}});
+    EXPECT_NE(error.find("X2"), std::string::npos) << error;
+    EXPECT_EQ(error.find("X3"), std::string::npos) << error;
+  }
+}
+
 // The residual tests on one job and on several (calcAMJob, AttachPolyTermJob,
 // SelfProductJob, writeResidualJob, DPlusDMinusJob and the products; from
 // 1024 rows the least-squares solutions of RESET and Breusch-Pagan go

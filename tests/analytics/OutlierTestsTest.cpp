@@ -5,6 +5,7 @@
 // the refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -257,6 +258,44 @@ TEST(OutlierVariance, ThreadNumberSplitsTheSums) {
     auto flags = flagsTable();
     kib.VARIANCETEST(valueTable(x), makeParams({{"THREAD_NUMBER", jobs, {}, {}}}), stats, flags);
     expectFlags(flags, expected, "1000 rows, " + std::to_string(jobs) + " jobs");
+  }
+}
+
+// The jobs copy the ID rows beside the flags, in the same blocks of 64 rows:
+// every job count gives the caller's IDs in row order, integer or text, with
+// their nulls (at block borders and inside a block).
+TEST(OutlierVariance, ThreadNumberCopiesTheIdRows) {
+  CKIB kib;
+  const std::size_t n = 1000;
+  const std::vector<std::size_t> holes{0, 63, 64, 500, 999};
+  for (const bool text : {false, true}) {
+    Col id{"ID", text ? 83 : 73, {}}, v{"VALUE", 100, {}};
+    for (std::size_t i = 0; i < n; ++i) {
+      const bool hole = std::find(holes.begin(), holes.end(), i) != holes.end();
+      if (hole)
+        id.cells.push_back(Cell());
+      else if (text)
+        id.cells.push_back("r" + std::to_string(i));
+      else
+        id.cells.push_back(static_cast<int>(10 + i));
+      v.cells.push_back(static_cast<double>(i % 10));
+    }
+    for (const int jobs : {1, 2, 7, 16, 17}) {
+      auto stats = pairTable();
+      auto flags = makeTable("RESULT", {{"ID", text ? 83 : 73, {}}, {"RESULT", 73, {}}});
+      kib.VARIANCETEST(makeTable("DATA", {id, v}), makeParams({{"THREAD_NUMBER", jobs, {}, {}}}), stats, flags);
+      ASSERT_EQ(flags->size64(), n) << jobs;
+      const std::string what = (text ? "text IDs, " : "integer IDs, ") + std::to_string(jobs) + " jobs, row ";
+      for (std::uint32_t i = 0; i < n; ++i) {
+        const bool hole = std::find(holes.begin(), holes.end(), i) != holes.end();
+        ASSERT_EQ(flags->getColumn(0)->isValid(i), !hole) << what << i;
+        if (hole) continue;
+        if (text)
+          ASSERT_EQ(textAt(flags.get(), 0, i), "r" + std::to_string(i)) << what << i;
+        else
+          ASSERT_EQ(doubleAt(flags, 0, i), 10.0 + i) << what << i;
+      }
+    }
   }
 }
 

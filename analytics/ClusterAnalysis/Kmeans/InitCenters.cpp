@@ -15,6 +15,7 @@
 #include "ClusterAnalysis/Kmeans/DistanceMeasurer.h"
 #include "services/kibDefines.h"
 #include "services/kibRunItems.h"
+#include "Utilities/Kits/UninitAllocator.h"
 
 namespace ZFN_KIB {
 
@@ -135,6 +136,12 @@ void initRandomWithoutReplacement(const ClusInitContext& c) {
   for (std::uint32_t p : positions) c.copyRow(unique[p], c.centre(j++));
 }
 
+// Buffers of every row or pool position of the US method, each cell written
+// by its chunk jobs before it is read (so the jobs also take the first touch
+// of the fresh pages).
+template <class T>
+using UsRows = std::vector<T, UninitAllocator<T>>;
+
 // The US method: pool rows keep their row numbers; the pool order follows
 // the removals (a chosen row is replaced by the last entry, nearest rows
 // leave with the order of the rest kept).
@@ -145,10 +152,6 @@ void initUSP(const ClusInitContext& c, const Measure& dist) {
   qtk::rng_mt rng(clusClockSeed());
   const std::uint32_t r0 = clusDrawIndex(rng, c.n);
   c.copyRow(r0, c.centre(0));
-  std::vector<std::uint32_t> pool;
-  pool.reserve(c.n);
-  for (std::uint32_t r = 0; r < c.n; ++r)
-    if (r != r0) pool.push_back(r);
   auto rowDist = [&](std::uint32_t r, const double* z) { return dist(c.cont(r), c.cat(r), z); };
   const std::size_t threads = static_cast<std::size_t>(std::max(1, c.data.threads()));
   // Pool positions [0, m) in chunks of `chunk`, one work item per chunk.
@@ -160,6 +163,11 @@ void initUSP(const ClusInitContext& c, const Measure& dist) {
                   body(item, f, std::min(f + chunk, m));
                 });
   };
+  const std::size_t rowChunk = std::max<std::size_t>(1000, c.n / threads);
+  UsRows<std::uint32_t> pool(c.n - 1);
+  runChunks("RmTopKNearestJob", pool.size(), rowChunk, [&](std::uint32_t, std::size_t b, std::size_t e) {
+    for (std::size_t p = b; p < e; ++p) pool[p] = static_cast<std::uint32_t>(p < r0 ? p : p + 1);
+  });
   // The k records of smallest distance as the heap-based partial sort by
   // distance alone selects them (a later record displaces the largest kept
   // one only when strictly smaller). Each chunk job also keeps its own k
@@ -168,30 +176,54 @@ void initUSP(const ClusInitContext& c, const Measure& dist) {
   // NaN) the selection is exactly the records at or below v, marked in the
   // chunk jobs. Otherwise the partial sort runs on the calling thread. The
   // rest of the pool moves into the second buffer in chunk jobs, each chunk
-  // at the offset of the rows the chunks before it keep. The record, flag
-  // and pool buffers are sized once and reused for every centre.
-  std::vector<std::pair<double, std::uint32_t>> rec;
-  std::vector<std::uint8_t> drop;
-  std::vector<std::uint32_t> nextPool;
+  // at the offset of the rows the chunks before it keep. The distance, flag,
+  // pool and per-chunk buffers are sized once and reused for every centre;
+  // the (distance, position) records of the partial sort are made only when
+  // it runs.
+  // Each pool row's score, the sum of its distances to the centres chosen
+  // so far, by row number: it grows by the distance to each new centre
+  // (added in the order the centres are chosen, so the same sum as adding
+  // them all again at every step).
+  UsRows<double> score(c.n);
+  runChunks("SelBestCenterJob", c.n, rowChunk, [&](std::uint32_t, std::size_t b, std::size_t e) {
+    std::fill(score.begin() + static_cast<std::ptrdiff_t>(b), score.begin() + static_cast<std::ptrdiff_t>(e), 0.0);
+  });
+  auto addDistances = [&](std::uint32_t i) {
+    const std::size_t m = pool.size();
+    runChunks("SelBestCenterJob", m, std::max<std::size_t>(500, m / threads),
+              [&](std::uint32_t, std::size_t b, std::size_t e) {
+                for (std::size_t p = b; p < e; ++p) score[pool[p]] += rowDist(pool[p], c.centre(i));
+              });
+  };
+  UsRows<double> rec;
+  UsRows<std::uint8_t> drop;
+  UsRows<std::uint32_t> nextPool;
+  std::vector<std::vector<double>> smallest;
+  std::vector<double> all;
   rec.reserve(pool.size());
   drop.reserve(pool.size());
   nextPool.reserve(pool.size());
   auto removeNearest = [&](std::uint32_t i) {
     const std::size_t m = pool.size();
     const std::size_t k = std::min<std::size_t>(neighbours, static_cast<std::size_t>(0.25 * static_cast<double>(m)));
-    if (k == 0) return;
+    if (k == 0) {
+      if (i + 1 < c.K) addDistances(i);
+      return;
+    }
     rec.resize(m);
     drop.resize(m);
     const std::size_t chunk = std::max<std::size_t>(1000, m / threads);
     const std::size_t chunks = (m + chunk - 1) / chunk;
-    std::vector<std::vector<double>> smallest(chunks);
+    smallest.resize(chunks);
     std::vector<std::uint8_t> hasNaN(chunks, 0);
     runChunks("RmTopKNearestJob", m, chunk, [&](std::uint32_t item, std::size_t b, std::size_t e) {
       std::vector<double>& own = smallest[item];
+      own.clear();
       own.reserve(e - b);
       for (std::size_t p = b; p < e; ++p) {
         const double d = rowDist(pool[p], c.centre(i));
-        rec[p] = {d, static_cast<std::uint32_t>(p)};
+        score[pool[p]] += d;
+        rec[p] = d;
         if (std::isnan(d)) hasNaN[item] = 1;
         own.push_back(d);
       }
@@ -203,14 +235,14 @@ void initUSP(const ClusInitContext& c, const Measure& dist) {
     bool exact = std::none_of(hasNaN.begin(), hasNaN.end(), [](std::uint8_t f) { return f != 0; });
     std::vector<std::size_t> kept(chunks, 0);
     if (exact) {
-      std::vector<double> all;
+      all.clear();
       for (const auto& own : smallest) all.insert(all.end(), own.begin(), own.end());
       std::nth_element(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(k - 1), all.end());
       const double v = all[k - 1];
       runChunks("RmTopKNearestJob", m, chunk, [&](std::uint32_t item, std::size_t b, std::size_t e) {
         std::size_t count = 0;
         for (std::size_t p = b; p < e; ++p) {
-          drop[p] = rec[p].first <= v;
+          drop[p] = rec[p] <= v;
           count += drop[p];
         }
         kept[item] = (e - b) - count;
@@ -220,10 +252,12 @@ void initUSP(const ClusInitContext& c, const Measure& dist) {
       exact = total == k;
     }
     if (!exact) {
-      std::partial_sort(rec.begin(), rec.begin() + static_cast<std::ptrdiff_t>(k), rec.end(),
+      std::vector<std::pair<double, std::uint32_t>> byDistance(m);
+      for (std::size_t p = 0; p < m; ++p) byDistance[p] = {rec[p], static_cast<std::uint32_t>(p)};
+      std::partial_sort(byDistance.begin(), byDistance.begin() + static_cast<std::ptrdiff_t>(k), byDistance.end(),
                         [](const auto& a, const auto& b) { return a.first < b.first; });
       std::fill(drop.begin(), drop.end(), std::uint8_t{0});
-      for (std::size_t t = 0; t < k; ++t) drop[rec[t].second] = 1;
+      for (std::size_t t = 0; t < k; ++t) drop[byDistance[t].second] = 1;
       for (std::size_t t = 0; t < chunks; ++t) {
         const std::size_t b = t * chunk, e = std::min(b + chunk, m);
         kept[t] = (e - b) - static_cast<std::size_t>(std::count(drop.begin() + static_cast<std::ptrdiff_t>(b),
@@ -252,11 +286,8 @@ void initUSP(const ClusInitContext& c, const Measure& dist) {
     std::vector<Best> results(m / chunk + 1, Best{-1.0, 0});
     runChunks("SelBestCenterJob", m, chunk, [&](std::uint32_t item, std::size_t b, std::size_t e) {
       Best best{-1.0, 0};
-      for (std::size_t p = b; p < e; ++p) {
-        double score = 0.0;
-        for (std::uint32_t z = 0; z < i; ++z) score += rowDist(pool[p], c.centre(z));
-        if (score > best.score) best = {score, p};
-      }
+      for (std::size_t p = b; p < e; ++p)
+        if (score[pool[p]] > best.score) best = {score[pool[p]], p};
       results[item] = best;
     });
     Best best{-1.0, 0};

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "Utilities/Kits/UninitAllocator.h"
+
 namespace KoltCommonObjects {
 class InternalTable;
 }
@@ -18,13 +20,16 @@ void checkOutlierTables(const KoltCommonObjects::InternalTable* data, const Kolt
                         const KoltCommonObjects::InternalTable* flags, const KoltCommonObjects::InternalTable* values,
                         const KoltCommonObjects::InternalTable* names);
 
+// The value column as doubles (every element written by the reading jobs).
+using OutlierValues = std::vector<double, UninitAllocator<double>>;
+
 // Raises ERR_KIB_COMM_NULL_VALUES_IN_COL for a NULL in the value column, then
 // returns the values as doubles, read in `jobs` row ranges.
-std::vector<double> readOutlierValues(const KoltCommonObjects::InternalTable* data, std::uint64_t jobs = 1);
+OutlierValues readOutlierValues(const KoltCommonObjects::InternalTable* data, std::uint64_t jobs = 1);
 
 // A value equal to a bound is inside; the flags are found in `jobs` row
 // ranges.
-void writeOutlierFlags(const KoltCommonObjects::InternalTable* data, const std::vector<double>& values, double lower,
+void writeOutlierFlags(const KoltCommonObjects::InternalTable* data, const OutlierValues& values, double lower,
                        double upper, KoltCommonObjects::InternalTable* flags, std::uint64_t jobs = 1);
 
 }  // namespace ZFN_KIB

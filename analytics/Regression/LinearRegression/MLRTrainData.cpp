@@ -2,6 +2,7 @@
 
 #include "Regression/LinearRegression/MLRTrainData.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -11,7 +12,9 @@
 #include <KoltTypes/KoltTypes.h>
 
 #include "Regression/RegressionLiteral.h"
+#include "Utilities/Matrix/ParallelRanges.h"
 #include "services/DataTableView.h"
+#include "services/kibCancel.h"
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB::MLR {
@@ -47,17 +50,47 @@ bool mlrRowsAreTableRows(const Utility::DataTableViewBase& view) {
 
 // Reads numeric view column c into values (n cells): in bulk when the view's
 // rows are the table's, else cell by cell; a NULL cell raises the NULL error.
-void mlrReadNumeric(const Utility::DataTableViewBase& view, std::uint64_t c, bool tableRows, double* values,
-                    std::uint64_t n) {
+// mlrTryReadNumeric: false at a NULL cell (the values then partly written).
+bool mlrTryReadNumeric(const Utility::DataTableViewBase& view, std::uint64_t c, bool tableRows, double* values,
+                       std::uint64_t n) {
   if (tableRows && n > 0) {
     KoltUtils::BitVector nulls;
-    if (view.getNative(c, 0, n, values, sizeof(double), nulls)) {
-      if (nulls.any()) KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_COL, "COL", mlrColumnName(view, c));
-      return;
-    }
+    if (view.getNative(c, 0, n, values, sizeof(double), nulls)) return !nulls.any();
   }
   for (std::uint64_t r = 0; r < n; ++r)
-    if (!view.get(c, r, values[r])) KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_COL, "COL", mlrColumnName(view, c));
+    if (!view.get(c, r, values[r])) return false;
+  return true;
+}
+
+void mlrReadNumeric(const Utility::DataTableViewBase& view, std::uint64_t c, bool tableRows, double* values,
+                    std::uint64_t n) {
+  if (!mlrTryReadNumeric(view, c, tableRows, values, n))
+    KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_COL, "COL", mlrColumnName(view, c));
+}
+
+// The numeric columns read straight into X, one job per column: column k of
+// `columns` into dense column first + k, with its sample standard deviation
+// (NaN for a column with a NULL cell). The caller takes them in column order,
+// so the error raised and the columns kept are those of the reading one by one.
+std::vector<double> mlrReadNumericColumns(const Utility::DataTableViewBase& view,
+                                          const std::vector<std::uint64_t>& columns, Eigen::MatrixXd& X,
+                                          Eigen::Index first, std::uint64_t n, std::uint32_t threads,
+                                          std::vector<std::uint8_t>& hasNull) {
+  std::vector<double> sd(columns.size(), 0.0);
+  hasNull.assign(columns.size(), 0);
+  if (columns.empty()) return sd;
+  const std::uint64_t jobs = std::max<std::uint64_t>(1, std::min<std::uint64_t>(threads, columns.size()));
+  runRanges(columns.size(), jobs, "MLRReadColumnJob", [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
+    for (std::uint64_t k = b; k < e; ++k) {
+      kibPollCancel();
+      double* cells = X.col(first + static_cast<Eigen::Index>(k)).data();
+      if (!mlrTryReadNumeric(view, columns[k], true, cells, n))
+        hasNull[k] = 1;
+      else
+        sd[k] = mlrSampleSd(cells, n);
+    }
+  });
+  return sd;
 }
 
 // Level -> rows (view rows), levels in ascending byte order.
@@ -117,17 +150,36 @@ void MLRTrainData::load(const Utility::DataTableViewBase& view, const std::vecto
   // cut back when a constant column is dropped.
   const bool tableRows = mlrRowsAreTableRows(view);
   const bool direct = tableRows && (!dense || categoricalCandidates == 0);
-  if (direct) X.colDense.resize(static_cast<Eigen::Index>(n), intercept + numericCandidates);
+  std::vector<double> readScales;
+  std::vector<std::uint8_t> readNull;
+  if (direct) {
+    X.colDense.resize(static_cast<Eigen::Index>(n), intercept + numericCandidates);
+    std::vector<std::uint64_t> numericColumns;
+    for (std::uint64_t c = 1; c < view.getNumColumns(); ++c)
+      if (isNumeric(c)) numericColumns.push_back(c);
+    readScales = mlrReadNumericColumns(view, numericColumns, X.colDense, intercept, n,
+                                       std::max<std::uint32_t>(argument.threadNumber, 1), readNull);
+  }
   std::vector<double> numericScales;
+  std::size_t candidate = 0;
   for (std::uint64_t c = 1; c < view.getNumColumns(); ++c) {
     const std::string name = mlrColumnName(view, c);
     if (isNumeric(c)) {
       std::vector<double> values;
-      if (!direct) values.resize(n);
-      double* cells =
-          direct ? X.colDense.col(intercept + static_cast<Eigen::Index>(numeric.size())).data() : values.data();
-      mlrReadNumeric(view, c, tableRows, cells, n);
-      const double sd = mlrSampleSd(cells, n);
+      double sd = 0.0;
+      if (direct) {
+        const std::size_t k = candidate++;
+        if (readNull[k]) KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_COL, "COL", name);
+        // After a dropped constant column the later ones move left.
+        const Eigen::Index at = intercept + static_cast<Eigen::Index>(numeric.size());
+        if (at != intercept + static_cast<Eigen::Index>(k))
+          X.colDense.col(at) = X.colDense.col(intercept + static_cast<Eigen::Index>(k));
+        sd = readScales[k];
+      } else {
+        values.resize(n);
+        mlrReadNumeric(view, c, tableRows, values.data(), n);
+        sd = mlrSampleSd(values.data(), n);
+      }
       if (std::fabs(sd) < 1e-10 || !std::isfinite(sd)) {
         if (argument.ignoreConstCol == 1) {
           featureNames.emplace_back(name, true);

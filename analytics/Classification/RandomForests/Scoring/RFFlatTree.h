@@ -23,6 +23,8 @@
 #include <utility>
 #include <vector>
 
+#include "Utilities/Kits/UninitAllocator.h"
+
 namespace ZFN_KIB {
 
 class PdTreeModel;
@@ -32,23 +34,7 @@ namespace rf {
 // Leaves new elements of a vector uninitialised (they are all written
 // afterwards, in parallel jobs).
 template <class T>
-struct RFUninitAllocator : std::allocator<T> {
-  template <class U>
-  struct rebind {
-    using other = RFUninitAllocator<U>;
-  };
-  RFUninitAllocator() noexcept = default;
-  template <class U>
-  RFUninitAllocator(const RFUninitAllocator<U>&) noexcept {}
-  template <class U>
-  void construct(U* p) noexcept {
-    ::new (static_cast<void*>(p)) U;
-  }
-  template <class U, class... A>
-  void construct(U* p, A&&... args) {
-    ::new (static_cast<void*>(p)) U(std::forward<A>(args)...);
-  }
-};
+using RFUninitAllocator = UninitAllocator<T>;
 
 struct RFFlatRows {
   std::size_t fields = 0;

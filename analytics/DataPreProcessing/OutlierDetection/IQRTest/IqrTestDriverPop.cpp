@@ -53,8 +53,8 @@ void IqrTestDriverPop::execute() {
   if (m_data->getColumn(1)->size64() == 0) KIB_RAISE(ERR_KIB_COMM_ERROR, "MSG", "Empty column");
 
   KIBSubAllocator sub("IQR_Allocator");
-  const std::vector<double> values = readOutlierValues(m_data);
-  std::vector<double> work(values);
+  const OutlierValues values = readOutlierValues(m_data);
+  std::vector<double> work(values.begin(), values.end());
   const double q1 = getPercentile(work, 25);
   const double q3 = getPercentile(work, 75);
   const double range = q3 - q1;

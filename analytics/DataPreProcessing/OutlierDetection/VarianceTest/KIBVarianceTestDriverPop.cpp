@@ -23,7 +23,7 @@ namespace {
 // each job adds its terms from 0 in row order into its own partial, and the
 // partials are added in job order, so the result depends only on the count.
 template <class Term>
-double varianceTestSum(const std::vector<double>& values, std::uint32_t jobs, const char* method, Term&& term) {
+double varianceTestSum(const OutlierValues& values, std::uint32_t jobs, const char* method, Term&& term) {
   std::vector<double> partial(jobs, 0.0);
   runRanges(values.size(), jobs, method, [&](std::uint64_t begin, std::uint64_t end, std::uint64_t job) {
     kibPollCancel();
@@ -52,7 +52,7 @@ void KIBVarianceTestDriverPop::execute() {
   if (m_data->getColumn(0)->size64() == 0) KIB_RAISE(ERR_KIB_COMM_TABLE_EMPTY, "TAB", m_data->getName());
 
   KIBSubAllocator sub("KIBVarianceTestAllocator");
-  const std::vector<double> values = readOutlierValues(m_data, jobs);
+  const OutlierValues values = readOutlierValues(m_data, jobs);
   const double n = static_cast<double>(values.size());
   const double mean = varianceTestSum(values, jobs, "ComputeMeanJob", [&](double x) { return x / n; });
   // One row has no spread: 0 (not 0 / 0).
