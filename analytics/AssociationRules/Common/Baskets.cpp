@@ -124,18 +124,70 @@ void numberItems(const std::vector<Item>& items, const std::vector<std::uint32_t
   });
 }
 
-// Walks the rows in transaction order (the rows sorted by transaction, ties
-// in row order, in `jobs` jobs): item numbers (numberItems), then the
-// baskets in `jobs` row slices, appended in slice order.
+// The rows sorted by transaction, ties in row order, in `jobs` jobs.
+std::vector<std::uint32_t> transactionOrder(const std::vector<std::string>& ids, std::uint64_t jobs) {
+  std::vector<std::uint32_t> order(ids.size());
+  std::iota(order.begin(), order.end(), 0u);
+  parallelSort(order, jobs, "SortTransactionsJob",
+               [&](std::uint32_t a, std::uint32_t b) { return ids[a] < ids[b] || (!(ids[b] < ids[a]) && a < b); });
+  return order;
+}
+
+// Integer transactions: a stable radix sort of the rows by their value in
+// two passes of 16 bits (sign bit flipped, so the order is that of the
+// signed values). Each pass counts the digits of `jobs` contiguous row
+// ranges in jobs, places the ranges' rows bucket by bucket in range order
+// and scatters in the same jobs: the order is that of a stable sort, so the
+// same as the comparison sort above, whatever the job count.
+std::vector<std::uint32_t> transactionOrder(const std::vector<std::int32_t>& ids, std::uint64_t jobs) {
+  constexpr std::uint32_t kDigits = 1u << 16;
+  const std::uint64_t n = ids.size();
+  jobs = std::max<std::uint64_t>(1, std::min<std::uint64_t>(jobs, n));
+  std::vector<std::uint32_t> key(n), order(n), nextKey(n), nextOrder(n);
+  runRanges(n, jobs, "SortTransactionsJob", [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
+    for (std::uint64_t r = b; r < e; ++r) {
+      key[r] = static_cast<std::uint32_t>(ids[r]) ^ 0x80000000u;
+      order[r] = static_cast<std::uint32_t>(r);
+    }
+  });
+  std::vector<std::vector<std::uint64_t>> at(jobs, std::vector<std::uint64_t>(kDigits));
+  for (const unsigned shift : {0u, 16u}) {
+    kibPollCancel();
+    runRanges(n, jobs, "SortTransactionsJob", [&](std::uint64_t b, std::uint64_t e, std::uint64_t j) {
+      std::vector<std::uint64_t>& count = at[j];
+      std::fill(count.begin(), count.end(), 0);
+      for (std::uint64_t r = b; r < e; ++r) ++count[(key[r] >> shift) & (kDigits - 1)];
+    });
+    std::uint64_t start = 0;
+    for (std::uint32_t d = 0; d < kDigits; ++d)
+      for (std::uint64_t j = 0; j < jobs; ++j) {
+        const std::uint64_t c = at[j][d];
+        at[j][d] = start;
+        start += c;
+      }
+    runRanges(n, jobs, "SortTransactionsJob", [&](std::uint64_t b, std::uint64_t e, std::uint64_t j) {
+      std::vector<std::uint64_t>& place = at[j];
+      for (std::uint64_t r = b; r < e; ++r) {
+        const std::uint64_t to = place[(key[r] >> shift) & (kDigits - 1)]++;
+        nextKey[to] = key[r];
+        nextOrder[to] = order[r];
+      }
+    });
+    key.swap(nextKey);
+    order.swap(nextOrder);
+  }
+  return order;
+}
+
+// Walks the rows in transaction order (transactionOrder): item numbers
+// (numberItems), then the baskets in `jobs` row slices, appended in slice
+// order.
 template <class Job, class Id, class Item, class ItemText>
 void buildBaskets(const std::vector<Id>& ids, const std::vector<Item>& items, ItemText&& text,
                   const TimeOutWatcher* watcher, std::uint64_t jobs, std::vector<std::string>& names,
                   std::vector<Basket>& baskets) {
   const std::uint64_t n = ids.size();
-  std::vector<std::uint32_t> order(n);
-  std::iota(order.begin(), order.end(), 0u);
-  parallelSort(order, jobs, "SortTransactionsJob",
-               [&](std::uint32_t a, std::uint32_t b) { return ids[a] < ids[b] || (!(ids[b] < ids[a]) && a < b); });
+  const std::vector<std::uint32_t> order = transactionOrder(ids, jobs);
   std::vector<std::uint32_t> code(n);
   numberItems(items, order, text, watcher, jobs, names, code);
   if (n == 0) return;
