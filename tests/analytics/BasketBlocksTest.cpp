@@ -193,6 +193,8 @@ TEST(BasketBlocks, TreesOfOneAndSeveralJobsAreTheSame) {
       both += std::binary_search(x.begin(), x.end(), a) && std::binary_search(x.begin(), x.end(), b);
     const std::uint32_t pair[] = {0, 1};
     EXPECT_EQ(s.count(pair, 2), both) << hint;
+    s.releaseTree(hint);  // the subtrees freed in jobs, the root last
+    EXPECT_FALSE(s.tree().root());
   }
   EXPECT_EQ(kept[0].front(), 2u);
   EXPECT_EQ(kept[0], kept[1]);
@@ -206,6 +208,12 @@ TEST(BasketBlocks, FPGrowthCountsRenumbersAndSortsInJobsToTheSameLevels) {
     std::sort(b.begin(), b.end());
     b.erase(std::unique(b.begin(), b.end()), b.end());
   }
+  // empty baskets and repeated ones (the tree adds a repeat along the same
+  // path, as the merged basket would)
+  input[7].clear();
+  input[8].clear();
+  input[10] = input[9];
+  input[11] = input[9];
   std::vector<std::string> names(40);
   for (std::uint32_t x = 0; x < 40; ++x) names[x] = "i" + std::to_string(x);
   // an independent count of one pair: the two most frequent items
@@ -216,10 +224,15 @@ TEST(BasketBlocks, FPGrowthCountsRenumbersAndSortsInJobsToTheSameLevels) {
   std::uint32_t both = 0;
   for (const Basket& b : input)
     both += std::binary_search(b.begin(), b.end(), byCount[0]) && std::binary_search(b.begin(), b.end(), byCount[1]);
+  // and of the triple of the three most frequent items
+  std::uint32_t three = 0;
+  for (const Basket& b : input)
+    three += std::binary_search(b.begin(), b.end(), byCount[0]) && std::binary_search(b.begin(), b.end(), byCount[1]) &&
+             std::binary_search(b.begin(), b.end(), byCount[2]);
   std::vector<std::vector<std::vector<ZFN_KIB::FPPattern>>> levels;
-  for (std::uint32_t threads : {1u, 4u}) {
+  for (std::uint32_t threads : {1u, 2u, 3u, 4u, 7u}) {
     ZFN_KIB::FPGrowthSetup setup;
-    setup.minSupport = 0.01;
+    setup.minSupport = 0.001;  // the triples too
     setup.maxItemLength = 3;
     setup.threads = threads;
     ZFN_KIB::FPGrowth miner(setup, ZFN_KIB::getGlobalKIBAllocator());
@@ -228,14 +241,19 @@ TEST(BasketBlocks, FPGrowthCountsRenumbersAndSortsInJobsToTheSameLevels) {
     ASSERT_GE(miner.levels().size(), 2u);
     EXPECT_EQ(miner.names()[0], names[byCount[0]]);
     EXPECT_EQ(ZFN_KIB::getItemSupport(miner.levels()[1], {0, 1}), both) << threads;
+    ASSERT_GE(miner.levels().size(), 3u);
+    EXPECT_EQ(ZFN_KIB::getItemSupport(miner.levels()[2], {0, 1, 2}), three) << threads;
+    EXPECT_EQ(miner.transactions(), input.size());
     levels.push_back(miner.levels());
   }
-  ASSERT_EQ(levels[0].size(), levels[1].size());
-  for (std::size_t k = 0; k < levels[0].size(); ++k) {
-    ASSERT_EQ(levels[0][k].size(), levels[1][k].size()) << k;
-    for (std::size_t i = 0; i < levels[0][k].size(); ++i) {
-      EXPECT_EQ(levels[0][k][i].items, levels[1][k][i].items);
-      EXPECT_EQ(levels[0][k][i].count, levels[1][k][i].count);
+  for (std::size_t run = 1; run < levels.size(); ++run) {
+    ASSERT_EQ(levels[0].size(), levels[run].size());
+    for (std::size_t k = 0; k < levels[0].size(); ++k) {
+      ASSERT_EQ(levels[0][k].size(), levels[run][k].size()) << k;
+      for (std::size_t i = 0; i < levels[0][k].size(); ++i) {
+        EXPECT_EQ(levels[0][k][i].items, levels[run][k][i].items);
+        EXPECT_EQ(levels[0][k][i].count, levels[run][k][i].count);
+      }
     }
   }
 }

@@ -7,6 +7,7 @@
 #include "AssociationRules/Apriori/FreqItemSets.h"
 #include "AssociationRules/Common/BasketBlocks.h"
 #include "Utilities/Kits/ParallelSort.h"
+#include "Utilities/Matrix/ParallelRanges.h"
 #include "services/kibCancel.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
@@ -96,15 +97,46 @@ void PrefixTreeSearcher::createIndex(std::vector<Basket>& baskets, const std::ve
   KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "PrefixTreeSearcher: begin to createPrefixTree().";
   parallelSort(baskets, basketBlockJobs(baskets.size(), kSortSerialUpTo, kSortBlock), "KIB_SortBaskets",
                [](const Basket& a, const Basket& b) { return a < b; });
-  for (std::size_t b = 0; b < baskets.size(); ++b) {
-    if (b % 4096 == 0 && watcher) watcher->assertTimeOut();
-    m_tree.insert(baskets[b].data(), baskets[b].size());
-    Basket().swap(baskets[b]);
-  }
+  // The runs of one first item fill the subtrees of distinct children of
+  // the root: the children are appended in order first, as the inserts one
+  // after the other append them, and the runs are inserted below them in
+  // jobs, each basket freed once it is in.
+  const std::size_t m = baskets.size();
+  std::vector<std::size_t> runs;  // first basket of each run, then m
+  for (std::size_t b = 0; b < m; ++b)
+    if (!baskets[b].empty() && (runs.empty() || baskets[b].front() != baskets[b - 1].front())) runs.push_back(b);
+  const auto groups = static_cast<std::uint32_t>(runs.size());
+  runs.push_back(m);
+  using Node = PrefixTreeNode<unsigned, double>;
+  std::vector<Node*> heads(groups);
+  for (std::uint32_t g = 0; g < groups; ++g)
+    heads[g] = m_tree.appendChild(m_tree.root().get(), baskets[runs[g]].front());
+  kibRunItems("KIB_CreatePrefixTree", basketBlockJobs(m, kSortSerialUpTo, kSortBlock), groups, allocator,
+              [&](std::uint32_t g) {
+                for (std::size_t b = runs[g]; b < runs[g + 1]; ++b) {
+                  if ((b - runs[g]) % 4096 == 0 && watcher) watcher->assertTimeOut();
+                  ++heads[g]->count;
+                  m_tree.insertBelow(heads[g], baskets[b].data() + 1, baskets[b].size() - 1);
+                  Basket().swap(baskets[b]);
+                }
+              });
   baskets.clear();
   baskets.shrink_to_fit();
   KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "PrefixTreeSearcher: end of createPrefixTree().";
   KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "PrefixTreeSearcher: end of createIndex().";
+}
+
+void PrefixTreeSearcher::releaseTree(std::uint32_t threads) {
+  using Tree = PrefixTree<unsigned, double>;
+  if (!m_tree.root()) return;
+  auto& top = m_tree.root()->children;
+  // No cancel poll here: a subtree is freed whole or not at all.
+  const std::uint64_t jobs = std::max<std::uint64_t>(1, std::min<std::uint64_t>(threads, top.size()));
+  runRanges(top.size(), jobs, "KIB_ReleasePrefixTree", [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
+    for (std::uint64_t t = b; t < e; ++t) Tree::destoryPrefixTree(top[t]);
+  });
+  top.clear();
+  Tree::destoryPrefixTree(m_tree.root());
 }
 
 void PrefixTreeSearcher::countPairs(std::uint32_t threads, std::vector<std::uint32_t>& counts,

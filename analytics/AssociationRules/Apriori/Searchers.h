@@ -66,6 +66,9 @@ public:
   std::uint32_t count(const std::uint32_t* items, std::uint32_t k) const {
     return m_tree._getItemsSupport(items, k - 1);
   }
+  // Frees the tree, the subtrees of the root's children in jobs; the
+  // searcher counts nothing afterwards.
+  void releaseTree(std::uint32_t threads);
   // Counts every pair into `counts` (pairIndex order) with the jobs of
   // calcEveryThreadJob (minimum share 500).
   void countPairs(std::uint32_t threads, std::vector<std::uint32_t>& counts, const TimeOutWatcher* watcher) const;
