@@ -147,6 +147,24 @@ TEST(BasketBlocks, RenumberingOnBothSidesOfTheThresholdsEqualsThePlainLoop) {
   }
 }
 
+TEST(BasketBlocks, GroupsByFirstItemKeepTheBasketOrderForAnyJobCount) {
+  // 5 items; empty baskets dropped; group x holds, in their order, the
+  // baskets that begin with x (listed by hand).
+  const std::vector<Basket> input = {{2, 3}, {}, {0, 4}, {2}, {0}, {4}, {}, {0, 1, 2}, {2, 4}, {0, 4}};
+  const std::vector<Basket> expected = {{0, 4}, {0}, {0, 1, 2}, {0, 4}, {2, 3}, {2}, {2, 4}, {4}};
+  const std::vector<std::uint64_t> bounds = {0, 4, 4, 7, 7, 8};
+  for (std::uint32_t jobs : {1u, 2u, 3u, 4u, 10u, 64u}) {
+    auto baskets = input;
+    std::vector<Basket> grouped;
+    EXPECT_EQ(ZFN_KIB::groupBasketsByFirstItem(baskets, 5, jobs, "test", grouped), bounds) << jobs;
+    EXPECT_EQ(grouped, expected) << jobs;
+    EXPECT_TRUE(baskets.empty());
+  }
+  std::vector<Basket> none, grouped;
+  EXPECT_EQ(ZFN_KIB::groupBasketsByFirstItem(none, 3, 4, "test", grouped), (std::vector<std::uint64_t>(4, 0)));
+  EXPECT_TRUE(grouped.empty());
+}
+
 TEST(BasketBlocks, TheWorkedExampleIndexesAsCountedByHand) {
   // items 0 .. 3; counts 0, 3, 2, 2; item 0 dropped, 1, 2, 3 become 0, 1, 2
   std::vector<Basket> baskets = {{3, 1}, {1, 2}, {2, 1, 3}};

@@ -6,7 +6,6 @@
 
 #include "AssociationRules/Apriori/FreqItemSets.h"
 #include "AssociationRules/Common/BasketBlocks.h"
-#include "Utilities/Kits/ParallelSort.h"
 #include "Utilities/Matrix/ParallelRanges.h"
 #include "services/kibCancel.h"
 #include "services/kibCommonFunction.h"
@@ -92,34 +91,32 @@ void PrefixTreeSearcher::createIndex(std::vector<Basket>& baskets, const std::ve
                                       minCount, maxCount);
   prefixIndexRenumber(baskets, oldToNew, m_items.size() != itemNames.size(), watcher, allocator);
   // Inserted in ascending order, every path meets its child last and the
-  // children come out ascending; empty baskets sort first and add no path.
-  // Equal baskets are equal, so the job-split sort gives the one order.
+  // children come out ascending; empty baskets add no path. The baskets of
+  // one first item fill the subtree of one child of the root: grouped by
+  // their first item in jobs, the children appended in item order first (as
+  // the inserts one after the other append them), then each group sorted
+  // and inserted below its child in a job, each basket freed once it is in.
+  // Equal baskets are equal, so every group's sort gives the one order.
   KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "PrefixTreeSearcher: begin to createPrefixTree().";
-  parallelSort(baskets, basketBlockJobs(baskets.size(), kSortSerialUpTo, kSortBlock), "KIB_SortBaskets",
-               [](const Basket& a, const Basket& b) { return a < b; });
-  // The runs of one first item fill the subtrees of distinct children of
-  // the root: the children are appended in order first, as the inserts one
-  // after the other append them, and the runs are inserted below them in
-  // jobs, each basket freed once it is in.
-  const std::size_t m = baskets.size();
-  std::vector<std::size_t> runs;  // first basket of each run, then m
-  for (std::size_t b = 0; b < m; ++b)
-    if (!baskets[b].empty() && (runs.empty() || baskets[b].front() != baskets[b - 1].front())) runs.push_back(b);
-  const auto groups = static_cast<std::uint32_t>(runs.size());
-  runs.push_back(m);
+  const std::uint32_t jobs = basketBlockJobs(baskets.size(), kSortSerialUpTo, kSortBlock);
+  std::vector<Basket> grouped;
+  const std::vector<std::uint64_t> start =
+      groupBasketsByFirstItem(baskets, m_items.size(), jobs, "KIB_SortBaskets", grouped);
   using Node = PrefixTreeNode<unsigned, double>;
-  std::vector<Node*> heads(groups);
-  for (std::uint32_t g = 0; g < groups; ++g)
-    heads[g] = m_tree.appendChild(m_tree.root().get(), baskets[runs[g]].front());
-  kibRunItems("KIB_CreatePrefixTree", basketBlockJobs(m, kSortSerialUpTo, kSortBlock), groups, allocator,
-              [&](std::uint32_t g) {
-                for (std::size_t b = runs[g]; b < runs[g + 1]; ++b) {
-                  if ((b - runs[g]) % 4096 == 0 && watcher) watcher->assertTimeOut();
-                  ++heads[g]->count;
-                  m_tree.insertBelow(heads[g], baskets[b].data() + 1, baskets[b].size() - 1);
-                  Basket().swap(baskets[b]);
-                }
-              });
+  std::vector<Node*> heads(m_items.size(), nullptr);
+  for (std::uint32_t x = 0; x < m_items.size(); ++x)
+    if (start[x] < start[x + 1]) heads[x] = m_tree.appendChild(m_tree.root().get(), x);
+  kibRunItems("KIB_CreatePrefixTree", jobs, m_items.size(), allocator, [&](std::uint32_t x) {
+    if (!heads[x]) return;
+    const auto first = grouped.begin() + static_cast<std::ptrdiff_t>(start[x]);
+    std::sort(first, grouped.begin() + static_cast<std::ptrdiff_t>(start[x + 1]));
+    for (std::uint64_t b = start[x]; b < start[x + 1]; ++b) {
+      if ((b - start[x]) % 4096 == 0 && watcher) watcher->assertTimeOut();
+      ++heads[x]->count;
+      m_tree.insertBelow(heads[x], grouped[b].data() + 1, grouped[b].size() - 1);
+      Basket().swap(grouped[b]);
+    }
+  });
   baskets.clear();
   baskets.shrink_to_fit();
   KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "PrefixTreeSearcher: end of createPrefixTree().";
@@ -130,10 +127,12 @@ void PrefixTreeSearcher::releaseTree(std::uint32_t threads) {
   using Tree = PrefixTree<unsigned, double>;
   if (!m_tree.root()) return;
   auto& top = m_tree.root()->children;
-  // No cancel poll here: a subtree is freed whole or not at all.
+  // The jobs claim the subtrees one at a time (their sizes differ widely);
+  // no cancel poll here: a subtree is freed whole or not at all.
   const std::uint64_t jobs = std::max<std::uint64_t>(1, std::min<std::uint64_t>(threads, top.size()));
-  runRanges(top.size(), jobs, "KIB_ReleasePrefixTree", [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
-    for (std::uint64_t t = b; t < e; ++t) Tree::destoryPrefixTree(top[t]);
+  std::atomic<std::size_t> next{0};
+  runRanges(jobs, jobs, "KIB_ReleasePrefixTree", [&](std::uint64_t, std::uint64_t, std::uint64_t) {
+    for (std::size_t t = next++; t < top.size(); t = next++) Tree::destoryPrefixTree(top[t]);
   });
   top.clear();
   Tree::destoryPrefixTree(m_tree.root());

@@ -5,7 +5,6 @@
 #include <numeric>
 
 #include "AssociationRules/Common/BasketBlocks.h"
-#include "Utilities/Kits/ParallelSort.h"
 #include "services/kibCancel.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
@@ -41,8 +40,7 @@ public:
 
   // The tree of the baskets (items ascending, any order, some empty) as
   // from them sorted and merged: the non-empty ones are grouped by their
-  // first item in jobs (each job counts and places a contiguous range of
-  // them), then each group is sorted and built into a tree of its own in a
+  // first item in jobs (groupBasketsByFirstItem), then each group is sorted and built into a tree of its own in a
   // job (a tree of one first item shares no node with another), each basket
   // freed once it is in. The groups' nodes are concatenated in item order,
   // and so are every item's node lists: the nodes, their numbers and the
@@ -51,29 +49,8 @@ public:
   // would). Returns the number of distinct baskets.
   std::uint64_t buildInJobs(std::vector<Basket>& baskets, std::uint32_t items, std::uint32_t jobs,
                             const TimeOutWatcher* watcher, qtk::allocator& allocator) {
-    const std::uint64_t m = baskets.size();
-    jobs = static_cast<std::uint32_t>(std::max<std::uint64_t>(1, std::min<std::uint64_t>(jobs, m)));
-    std::vector<std::vector<std::uint64_t>> at(jobs, std::vector<std::uint64_t>(items, 0));
-    runRanges(m, jobs, "FPGrowthGroupJob", [&](std::uint64_t b, std::uint64_t e, std::uint64_t j) {
-      for (std::uint64_t t = b; t < e; ++t)
-        if (!baskets[t].empty()) ++at[j][baskets[t].front()];
-    });
-    std::vector<std::uint64_t> start(items + 1, 0);
-    for (std::uint32_t x = 0; x < items; ++x) {
-      start[x + 1] = start[x];
-      for (std::uint32_t j = 0; j < jobs; ++j) {
-        const std::uint64_t c = at[j][x];
-        at[j][x] = start[x + 1];
-        start[x + 1] += c;
-      }
-    }
-    std::vector<Basket> ts(start[items]);
-    runRanges(m, jobs, "FPGrowthGroupJob", [&](std::uint64_t b, std::uint64_t e, std::uint64_t j) {
-      for (std::uint64_t t = b; t < e; ++t)
-        if (!baskets[t].empty()) ts[at[j][baskets[t].front()]++] = std::move(baskets[t]);
-    });
-    at.clear();
-    baskets.clear();
+    std::vector<Basket> ts;
+    const std::vector<std::uint64_t> start = groupBasketsByFirstItem(baskets, items, jobs, "FPGrowthGroupJob", ts);
     std::vector<FPTree> parts(items);
     std::vector<std::uint64_t> distinct(items, 0);
     kibRunItems("FPGrowthBuildTreeJob", jobs, items, allocator, [&](std::uint32_t x) {
