@@ -13,6 +13,7 @@
 
 #include <Execution/JobExecutor.h>
 
+#include "AssociationRules/Apriori/FreqItemSets.h"
 #include "AssociationRules/Apriori/Searchers.h"
 #include "AssociationRules/Common/BasketBlocks.h"
 #include "AssociationRules/FPGrowth/FPGrowth.h"
@@ -211,6 +212,25 @@ TEST(BasketBlocks, TreesOfOneAndSeveralJobsAreTheSame) {
       both += std::binary_search(x.begin(), x.end(), a) && std::binary_search(x.begin(), x.end(), b);
     const std::uint32_t pair[] = {0, 1};
     EXPECT_EQ(s.count(pair, 2), both) << hint;
+    // every pair's count, against the baskets: counters per subtree job
+    // and the row split (no counters in jobs), on 1 and several jobs
+    const std::uint32_t n = s.items().size();
+    std::vector<std::uint32_t> plain(static_cast<std::size_t>(n) * (n - 1) / 2, 0u);
+    std::vector<std::uint32_t> newOf(400, ZFN_KIB::kDroppedItem);
+    for (std::uint32_t x = 0; x < n; ++x) newOf[s.items().newToOld[x]] = x;
+    for (const Basket& x : input) {
+      std::vector<std::uint32_t> kept;
+      for (std::uint32_t v : x)
+        if (newOf[v] != ZFN_KIB::kDroppedItem) kept.push_back(newOf[v]);
+      for (std::size_t i = 0; i < kept.size(); ++i)
+        for (std::size_t j = i + 1; j < kept.size(); ++j) ++plain[ZFN_KIB::pairIndex(kept[i], kept[j], n)];
+    }
+    for (std::uint32_t threads : {1u, 3u})
+      for (std::uint64_t inJobs : {ZFN_KIB::kPairCountersInJobs, std::uint64_t{0}}) {
+        std::vector<std::uint32_t> counts(plain.size(), 0u);
+        s.countPairs(threads, counts, nullptr, inJobs);
+        EXPECT_EQ(counts, plain) << hint << ", " << threads << " threads, " << inJobs;
+      }
     s.releaseTree(hint);  // the subtrees freed in jobs, the root last
     EXPECT_FALSE(s.tree().root());
   }

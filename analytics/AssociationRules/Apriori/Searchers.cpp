@@ -139,12 +139,46 @@ void PrefixTreeSearcher::releaseTree(std::uint32_t threads) {
 }
 
 void PrefixTreeSearcher::countPairs(std::uint32_t threads, std::vector<std::uint32_t>& counts,
-                                    const TimeOutWatcher* watcher) const {
+                                    const TimeOutWatcher* watcher, std::uint64_t countersInJobs) const {
   const std::uint32_t n = m_items.size();
   if (n < 2 || !m_tree.root()) return;
+  using Node = PrefixTreeNode<unsigned, double>;
+  const auto& top = m_tree.root()->children;
+  const std::uint64_t pairs = counts.size();
+  const auto subtreeJobs =
+      static_cast<std::uint32_t>(std::min<std::size_t>(std::max<std::uint32_t>(threads, 1), top.size()));
+  if (subtreeJobs > 1 && pairs * subtreeJobs <= countersInJobs) {
+    // Few pairs: the jobs take the subtrees of the root's children one at a
+    // time, each into counters of its own, summed in job order (whole
+    // numbers: the same counts as one walk).
+    std::vector<std::vector<std::uint32_t>> partial(subtreeJobs, std::vector<std::uint32_t>(pairs, 0u));
+    std::atomic<std::size_t> next{0};
+    kibRunItems("KIB_CalcDoubleFreqItems", threads, subtreeJobs, m_tree.allocator(), [&](std::uint32_t job) {
+      std::vector<std::uint32_t>& own = partial[job];
+      std::vector<std::uint32_t> path;
+      std::vector<std::pair<const Node*, std::uint32_t>> stack;
+      std::uint64_t visited = 0;
+      for (std::size_t t = next++; t < top.size(); t = next++) {
+        stack.emplace_back(top[t].get(), 0u);
+        while (!stack.empty()) {
+          const auto [node, depth] = stack.back();
+          stack.pop_back();
+          if (++visited % 65536 == 0) pollCancelAndTimeOut(watcher);
+          path.resize(depth);
+          const std::uint32_t j = node->item;
+          for (std::uint32_t d = 0; d < depth; ++d) own[pairIndex(path[d], j, n)] += node->count;
+          path.push_back(j);
+          for (auto c = node->children.rbegin(); c != node->children.rend(); ++c)
+            stack.emplace_back(c->get(), depth + 1);
+        }
+      }
+    });
+    for (const auto& p : partial)
+      for (std::uint64_t k = 0; k < pairs; ++k) counts[k] += p[k];
+    return;
+  }
   const auto bounds = calcEveryThreadJob(n, threads, 500);
   const auto jobs = static_cast<std::uint32_t>(bounds.size() - 1);
-  using Node = PrefixTreeNode<unsigned, double>;
   kibRunItems("KIB_CalcDoubleFreqItems", threads, jobs, m_tree.allocator(), [&](std::uint32_t t) {
     const std::uint64_t lo = pairIndex(bounds[t].first, bounds[t].second, n);
     const std::uint64_t hi = t + 1 == jobs ? counts.size() : pairIndex(bounds[t + 1].first, bounds[t + 1].second, n);
