@@ -123,6 +123,40 @@ void PrefixTreeSearcher::createIndex(std::vector<Basket>& baskets, const std::ve
   KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "PrefixTreeSearcher: end of createIndex().";
 }
 
+namespace {
+
+using SearchNode = PrefixTreeNode<unsigned, double>;
+
+// Walks the subtrees of the root's children depth first in `jobs` jobs of
+// the context `name`, each job claiming them one at a time, and calls
+// visit(job, path, node) for every node, path holding the items above it
+// (below the root).
+template <class Visit>
+void walkSubtreesInJobs(const char* name, const SearchNode& root, std::uint32_t threads, std::uint32_t jobs,
+                        qtk::allocator& allocator, const TimeOutWatcher* watcher, Visit&& visit) {
+  const auto& top = root.children;
+  std::atomic<std::size_t> next{0};
+  kibRunItems(name, threads, jobs, allocator, [&](std::uint32_t job) {
+    std::vector<std::uint32_t> path;
+    std::vector<std::pair<const SearchNode*, std::uint32_t>> stack;
+    std::uint64_t visited = 0;
+    for (std::size_t t = next++; t < top.size(); t = next++) {
+      stack.emplace_back(top[t].get(), 0u);
+      while (!stack.empty()) {
+        const auto [node, depth] = stack.back();
+        stack.pop_back();
+        if (++visited % 65536 == 0) pollCancelAndTimeOut(watcher);
+        path.resize(depth);
+        visit(job, path, *node);
+        path.push_back(node->item);
+        for (auto c = node->children.rbegin(); c != node->children.rend(); ++c) stack.emplace_back(c->get(), depth + 1);
+      }
+    }
+  });
+}
+
+}  // namespace
+
 void PrefixTreeSearcher::releaseTree(std::uint32_t threads) {
   using Tree = PrefixTree<unsigned, double>;
   if (!m_tree.root()) return;
@@ -152,27 +186,11 @@ void PrefixTreeSearcher::countPairs(std::uint32_t threads, std::vector<std::uint
     // time, each into counters of its own, summed in job order (whole
     // numbers: the same counts as one walk).
     std::vector<std::vector<std::uint32_t>> partial(subtreeJobs, std::vector<std::uint32_t>(pairs, 0u));
-    std::atomic<std::size_t> next{0};
-    kibRunItems("KIB_CalcDoubleFreqItems", threads, subtreeJobs, m_tree.allocator(), [&](std::uint32_t job) {
-      std::vector<std::uint32_t>& own = partial[job];
-      std::vector<std::uint32_t> path;
-      std::vector<std::pair<const Node*, std::uint32_t>> stack;
-      std::uint64_t visited = 0;
-      for (std::size_t t = next++; t < top.size(); t = next++) {
-        stack.emplace_back(top[t].get(), 0u);
-        while (!stack.empty()) {
-          const auto [node, depth] = stack.back();
-          stack.pop_back();
-          if (++visited % 65536 == 0) pollCancelAndTimeOut(watcher);
-          path.resize(depth);
-          const std::uint32_t j = node->item;
-          for (std::uint32_t d = 0; d < depth; ++d) own[pairIndex(path[d], j, n)] += node->count;
-          path.push_back(j);
-          for (auto c = node->children.rbegin(); c != node->children.rend(); ++c)
-            stack.emplace_back(c->get(), depth + 1);
-        }
-      }
-    });
+    walkSubtreesInJobs("KIB_CalcDoubleFreqItems", *m_tree.root(), threads, subtreeJobs, m_tree.allocator(), watcher,
+                       [&](std::uint32_t job, const std::vector<std::uint32_t>& path, const Node& node) {
+                         std::vector<std::uint32_t>& own = partial[job];
+                         for (std::uint32_t i : path) own[pairIndex(i, node.item, n)] += node.count;
+                       });
     for (const auto& p : partial)
       for (std::uint64_t k = 0; k < pairs; ++k) counts[k] += p[k];
     return;
@@ -270,24 +288,11 @@ void PrefixTreeSearcher::countSets(const std::vector<std::uint32_t>& items, std:
   const auto& top = m_tree.root()->children;
   const auto jobs = static_cast<std::uint32_t>(std::min<std::size_t>(std::max<std::uint32_t>(threads, 1), top.size()));
   std::vector<std::vector<std::uint32_t>> partial(jobs, std::vector<std::uint32_t>(sets, 0u));
-  std::atomic<std::uint32_t> next{0};
-  kibRunItems("KIB_CountCandidates", threads, jobs, m_tree.allocator(), [&](std::uint32_t job) {
-    std::vector<std::uint32_t> path;
-    std::vector<std::pair<const Node*, std::uint32_t>> stack;
-    std::uint64_t visited = 0;
-    for (std::uint32_t t = next++; t < top.size(); t = next++) {
-      stack.emplace_back(top[t].get(), 0u);
-      while (!stack.empty()) {
-        const auto [node, depth] = stack.back();
-        stack.pop_back();
-        if (++visited % 65536 == 0) pollCancelAndTimeOut(watcher);
-        path.resize(depth);
-        if (depth + 1 >= k) matchPath(trie, 0, k - 1, path, 0, node->item, node->count, partial[job]);
-        path.push_back(node->item);
-        for (auto c = node->children.rbegin(); c != node->children.rend(); ++c) stack.emplace_back(c->get(), depth + 1);
-      }
-    }
-  });
+  walkSubtreesInJobs("KIB_CountCandidates", *m_tree.root(), threads, jobs, m_tree.allocator(), watcher,
+                     [&](std::uint32_t job, const std::vector<std::uint32_t>& path, const Node& node) {
+                       if (path.size() + 1 >= k)
+                         matchPath(trie, 0, k - 1, path, 0, node.item, node.count, partial[job]);
+                     });
   for (const auto& p : partial)
     for (std::size_t s = 0; s < sets; ++s) counts[s] += p[s];
 }
