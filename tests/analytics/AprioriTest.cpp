@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
@@ -280,6 +281,20 @@ TEST(Apriori, SlicedConversionJoinsCutBasketsAndEqualsTheSerialForm) {
   std::vector<int> own(20), items(20);
   for (int r = 0; r < 20; ++r) own[r] = 19 - r, items[r] = r % 6;
   checkSlicedConversion(own, items, "one row per transaction");
+  // Integer transactions that differ only in the low or only in the high 16
+  // bits, negative ones and the extremes: the rows' order by value, ties in
+  // row order, from the two-pass radix sort as from a comparison sort.
+  const std::vector<int> wide = {65536, -1,          1, INT32_MIN, 65537,     -65536, 1,      INT32_MAX, -1,
+                                 0,     -2147418112, 0, 65536,     INT32_MAX, -65536, 131072, -1,        1};
+  std::vector<int> wideItems(wide.size());
+  for (std::size_t r = 0; r < wide.size(); ++r) wideItems[r] = static_cast<int>((r * 7) % 5);
+  checkSlicedConversion(wide, wideItems, "negative and wide transactions");
+  // Transactions alike in their low 11 bits (that digit's pass is skipped)
+  // and alike above them (the upper passes are skipped).
+  const std::vector<int> high = {4096 * 1024, 2048, 0, 6144, 4096 * 1024, 2048, -2048};
+  checkSlicedConversion(high, std::vector<int>{1, 2, 3, 4, 5, 6, 7}, "transactions alike in their low bits");
+  const std::vector<int> low = {5, 3, 2047, 0, 3, 5, 1};
+  checkSlicedConversion(low, std::vector<int>{1, 2, 3, 4, 5, 6, 7}, "transactions alike in their high bits");
 }
 
 TEST(Apriori, EmptyDataWritesNothingAndReadsNoParameters) {

@@ -13,6 +13,7 @@
 
 #include <Execution/JobExecutor.h>
 
+#include "AssociationRules/Apriori/FreqItemSets.h"
 #include "AssociationRules/Apriori/Searchers.h"
 #include "AssociationRules/Common/BasketBlocks.h"
 #include "AssociationRules/FPGrowth/FPGrowth.h"
@@ -147,6 +148,24 @@ TEST(BasketBlocks, RenumberingOnBothSidesOfTheThresholdsEqualsThePlainLoop) {
   }
 }
 
+TEST(BasketBlocks, GroupsByFirstItemKeepTheBasketOrderForAnyJobCount) {
+  // 5 items; empty baskets dropped; group x holds, in their order, the
+  // baskets that begin with x (listed by hand).
+  const std::vector<Basket> input = {{2, 3}, {}, {0, 4}, {2}, {0}, {4}, {}, {0, 1, 2}, {2, 4}, {0, 4}};
+  const std::vector<Basket> expected = {{0, 4}, {0}, {0, 1, 2}, {0, 4}, {2, 3}, {2}, {2, 4}, {4}};
+  const std::vector<std::uint64_t> bounds = {0, 4, 4, 7, 7, 8};
+  for (std::uint32_t jobs : {1u, 2u, 3u, 4u, 10u, 64u}) {
+    auto baskets = input;
+    std::vector<Basket> grouped;
+    EXPECT_EQ(ZFN_KIB::groupBasketsByFirstItem(baskets, 5, jobs, "test", grouped), bounds) << jobs;
+    EXPECT_EQ(grouped, expected) << jobs;
+    EXPECT_TRUE(baskets.empty());
+  }
+  std::vector<Basket> none, grouped;
+  EXPECT_EQ(ZFN_KIB::groupBasketsByFirstItem(none, 3, 4, "test", grouped), (std::vector<std::uint64_t>(4, 0)));
+  EXPECT_TRUE(grouped.empty());
+}
+
 TEST(BasketBlocks, TheWorkedExampleIndexesAsCountedByHand) {
   // items 0 .. 3; counts 0, 3, 2, 2; item 0 dropped, 1, 2, 3 become 0, 1, 2
   std::vector<Basket> baskets = {{3, 1}, {1, 2}, {2, 1, 3}};
@@ -193,6 +212,27 @@ TEST(BasketBlocks, TreesOfOneAndSeveralJobsAreTheSame) {
       both += std::binary_search(x.begin(), x.end(), a) && std::binary_search(x.begin(), x.end(), b);
     const std::uint32_t pair[] = {0, 1};
     EXPECT_EQ(s.count(pair, 2), both) << hint;
+    // every pair's count, against the baskets: counters per subtree job
+    // and the row split (no counters in jobs), on 1 and several jobs
+    const std::uint32_t n = s.items().size();
+    std::vector<std::uint32_t> plain(static_cast<std::size_t>(n) * (n - 1) / 2, 0u);
+    std::vector<std::uint32_t> newOf(400, ZFN_KIB::kDroppedItem);
+    for (std::uint32_t x = 0; x < n; ++x) newOf[s.items().newToOld[x]] = x;
+    for (const Basket& x : input) {
+      std::vector<std::uint32_t> kept;
+      for (std::uint32_t v : x)
+        if (newOf[v] != ZFN_KIB::kDroppedItem) kept.push_back(newOf[v]);
+      for (std::size_t i = 0; i < kept.size(); ++i)
+        for (std::size_t j = i + 1; j < kept.size(); ++j) ++plain[ZFN_KIB::pairIndex(kept[i], kept[j], n)];
+    }
+    for (std::uint32_t threads : {1u, 3u})
+      for (std::uint64_t inJobs : {ZFN_KIB::kPairCountersInJobs, std::uint64_t{0}}) {
+        std::vector<std::uint32_t> counts(plain.size(), 0u);
+        s.countPairs(threads, counts, nullptr, inJobs);
+        EXPECT_EQ(counts, plain) << hint << ", " << threads << " threads, " << inJobs;
+      }
+    s.releaseTree(hint);  // the subtrees freed in jobs, the root last
+    EXPECT_FALSE(s.tree().root());
   }
   EXPECT_EQ(kept[0].front(), 2u);
   EXPECT_EQ(kept[0], kept[1]);
@@ -206,6 +246,12 @@ TEST(BasketBlocks, FPGrowthCountsRenumbersAndSortsInJobsToTheSameLevels) {
     std::sort(b.begin(), b.end());
     b.erase(std::unique(b.begin(), b.end()), b.end());
   }
+  // empty baskets and repeated ones (the tree adds a repeat along the same
+  // path, as the merged basket would)
+  input[7].clear();
+  input[8].clear();
+  input[10] = input[9];
+  input[11] = input[9];
   std::vector<std::string> names(40);
   for (std::uint32_t x = 0; x < 40; ++x) names[x] = "i" + std::to_string(x);
   // an independent count of one pair: the two most frequent items
@@ -216,10 +262,15 @@ TEST(BasketBlocks, FPGrowthCountsRenumbersAndSortsInJobsToTheSameLevels) {
   std::uint32_t both = 0;
   for (const Basket& b : input)
     both += std::binary_search(b.begin(), b.end(), byCount[0]) && std::binary_search(b.begin(), b.end(), byCount[1]);
+  // and of the triple of the three most frequent items
+  std::uint32_t three = 0;
+  for (const Basket& b : input)
+    three += std::binary_search(b.begin(), b.end(), byCount[0]) && std::binary_search(b.begin(), b.end(), byCount[1]) &&
+             std::binary_search(b.begin(), b.end(), byCount[2]);
   std::vector<std::vector<std::vector<ZFN_KIB::FPPattern>>> levels;
-  for (std::uint32_t threads : {1u, 4u}) {
+  for (std::uint32_t threads : {1u, 2u, 3u, 4u, 7u}) {
     ZFN_KIB::FPGrowthSetup setup;
-    setup.minSupport = 0.01;
+    setup.minSupport = 0.001;  // the triples too
     setup.maxItemLength = 3;
     setup.threads = threads;
     ZFN_KIB::FPGrowth miner(setup, ZFN_KIB::getGlobalKIBAllocator());
@@ -228,14 +279,19 @@ TEST(BasketBlocks, FPGrowthCountsRenumbersAndSortsInJobsToTheSameLevels) {
     ASSERT_GE(miner.levels().size(), 2u);
     EXPECT_EQ(miner.names()[0], names[byCount[0]]);
     EXPECT_EQ(ZFN_KIB::getItemSupport(miner.levels()[1], {0, 1}), both) << threads;
+    ASSERT_GE(miner.levels().size(), 3u);
+    EXPECT_EQ(ZFN_KIB::getItemSupport(miner.levels()[2], {0, 1, 2}), three) << threads;
+    EXPECT_EQ(miner.transactions(), input.size());
     levels.push_back(miner.levels());
   }
-  ASSERT_EQ(levels[0].size(), levels[1].size());
-  for (std::size_t k = 0; k < levels[0].size(); ++k) {
-    ASSERT_EQ(levels[0][k].size(), levels[1][k].size()) << k;
-    for (std::size_t i = 0; i < levels[0][k].size(); ++i) {
-      EXPECT_EQ(levels[0][k][i].items, levels[1][k][i].items);
-      EXPECT_EQ(levels[0][k][i].count, levels[1][k][i].count);
+  for (std::size_t run = 1; run < levels.size(); ++run) {
+    ASSERT_EQ(levels[0].size(), levels[run].size());
+    for (std::size_t k = 0; k < levels[0].size(); ++k) {
+      ASSERT_EQ(levels[0][k].size(), levels[run][k].size()) << k;
+      for (std::size_t i = 0; i < levels[0][k].size(); ++i) {
+        EXPECT_EQ(levels[0][k][i].items, levels[run][k][i].items);
+        EXPECT_EQ(levels[0][k][i].count, levels[run][k][i].count);
+      }
     }
   }
 }

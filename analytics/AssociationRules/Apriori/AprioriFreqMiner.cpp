@@ -87,6 +87,7 @@ bool AprioriFreqMiner::calcLargeItemSets(std::vector<Basket>& baskets) {
     if (m_rep.levels()[k - 2].size() < 2) break;
     if (!nextLevel(k)) break;
   }
+  if (m_prefix) m_prefix->releaseTree(m_setup.threads);
   KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "Association Analysis: finished mining all frequent itemsets.";
   return true;
 }

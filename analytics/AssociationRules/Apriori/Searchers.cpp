@@ -6,7 +6,7 @@
 
 #include "AssociationRules/Apriori/FreqItemSets.h"
 #include "AssociationRules/Common/BasketBlocks.h"
-#include "Utilities/Kits/ParallelSort.h"
+#include "Utilities/Matrix/ParallelRanges.h"
 #include "services/kibCancel.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
@@ -91,29 +91,112 @@ void PrefixTreeSearcher::createIndex(std::vector<Basket>& baskets, const std::ve
                                       minCount, maxCount);
   prefixIndexRenumber(baskets, oldToNew, m_items.size() != itemNames.size(), watcher, allocator);
   // Inserted in ascending order, every path meets its child last and the
-  // children come out ascending; empty baskets sort first and add no path.
-  // Equal baskets are equal, so the job-split sort gives the one order.
+  // children come out ascending; empty baskets add no path. The baskets of
+  // one first item fill the subtree of one child of the root: grouped by
+  // their first item in jobs, the children appended in item order first (as
+  // the inserts one after the other append them), then each group sorted
+  // and inserted below its child in a job, each basket freed once it is in.
+  // Equal baskets are equal, so every group's sort gives the one order.
   KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "PrefixTreeSearcher: begin to createPrefixTree().";
-  parallelSort(baskets, basketBlockJobs(baskets.size(), kSortSerialUpTo, kSortBlock), "KIB_SortBaskets",
-               [](const Basket& a, const Basket& b) { return a < b; });
-  for (std::size_t b = 0; b < baskets.size(); ++b) {
-    if (b % 4096 == 0 && watcher) watcher->assertTimeOut();
-    m_tree.insert(baskets[b].data(), baskets[b].size());
-    Basket().swap(baskets[b]);
-  }
+  const std::uint32_t jobs = basketBlockJobs(baskets.size(), kSortSerialUpTo, kSortBlock);
+  std::vector<Basket> grouped;
+  const std::vector<std::uint64_t> start =
+      groupBasketsByFirstItem(baskets, m_items.size(), jobs, "KIB_SortBaskets", grouped);
+  using Node = PrefixTreeNode<unsigned, double>;
+  std::vector<Node*> heads(m_items.size(), nullptr);
+  for (std::uint32_t x = 0; x < m_items.size(); ++x)
+    if (start[x] < start[x + 1]) heads[x] = m_tree.appendChild(m_tree.root().get(), x);
+  kibRunItems("KIB_CreatePrefixTree", jobs, m_items.size(), allocator, [&](std::uint32_t x) {
+    if (!heads[x]) return;
+    const auto first = grouped.begin() + static_cast<std::ptrdiff_t>(start[x]);
+    std::sort(first, grouped.begin() + static_cast<std::ptrdiff_t>(start[x + 1]));
+    for (std::uint64_t b = start[x]; b < start[x + 1]; ++b) {
+      if ((b - start[x]) % 4096 == 0 && watcher) watcher->assertTimeOut();
+      ++heads[x]->count;
+      m_tree.insertBelow(heads[x], grouped[b].data() + 1, grouped[b].size() - 1);
+      Basket().swap(grouped[b]);
+    }
+  });
   baskets.clear();
   baskets.shrink_to_fit();
   KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "PrefixTreeSearcher: end of createPrefixTree().";
   KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "PrefixTreeSearcher: end of createIndex().";
 }
 
+namespace {
+
+using SearchNode = PrefixTreeNode<unsigned, double>;
+
+// Walks the subtrees of the root's children depth first in `jobs` jobs of
+// the context `name`, each job claiming them one at a time, and calls
+// visit(job, path, node) for every node, path holding the items above it
+// (below the root).
+template <class Visit>
+void walkSubtreesInJobs(const char* name, const SearchNode& root, std::uint32_t threads, std::uint32_t jobs,
+                        qtk::allocator& allocator, const TimeOutWatcher* watcher, Visit&& visit) {
+  const auto& top = root.children;
+  std::atomic<std::size_t> next{0};
+  kibRunItems(name, threads, jobs, allocator, [&](std::uint32_t job) {
+    std::vector<std::uint32_t> path;
+    std::vector<std::pair<const SearchNode*, std::uint32_t>> stack;
+    std::uint64_t visited = 0;
+    for (std::size_t t = next++; t < top.size(); t = next++) {
+      stack.emplace_back(top[t].get(), 0u);
+      while (!stack.empty()) {
+        const auto [node, depth] = stack.back();
+        stack.pop_back();
+        if (++visited % 65536 == 0) pollCancelAndTimeOut(watcher);
+        path.resize(depth);
+        visit(job, path, *node);
+        path.push_back(node->item);
+        for (auto c = node->children.rbegin(); c != node->children.rend(); ++c) stack.emplace_back(c->get(), depth + 1);
+      }
+    }
+  });
+}
+
+}  // namespace
+
+void PrefixTreeSearcher::releaseTree(std::uint32_t threads) {
+  using Tree = PrefixTree<unsigned, double>;
+  if (!m_tree.root()) return;
+  auto& top = m_tree.root()->children;
+  // The jobs claim the subtrees one at a time (their sizes differ widely);
+  // no cancel poll here: a subtree is freed whole or not at all.
+  const std::uint64_t jobs = std::max<std::uint64_t>(1, std::min<std::uint64_t>(threads, top.size()));
+  std::atomic<std::size_t> next{0};
+  runRanges(jobs, jobs, "KIB_ReleasePrefixTree", [&](std::uint64_t, std::uint64_t, std::uint64_t) {
+    for (std::size_t t = next++; t < top.size(); t = next++) Tree::destoryPrefixTree(top[t]);
+  });
+  top.clear();
+  Tree::destoryPrefixTree(m_tree.root());
+}
+
 void PrefixTreeSearcher::countPairs(std::uint32_t threads, std::vector<std::uint32_t>& counts,
-                                    const TimeOutWatcher* watcher) const {
+                                    const TimeOutWatcher* watcher, std::uint64_t countersInJobs) const {
   const std::uint32_t n = m_items.size();
   if (n < 2 || !m_tree.root()) return;
+  using Node = PrefixTreeNode<unsigned, double>;
+  const auto& top = m_tree.root()->children;
+  const std::uint64_t pairs = counts.size();
+  const auto subtreeJobs =
+      static_cast<std::uint32_t>(std::min<std::size_t>(std::max<std::uint32_t>(threads, 1), top.size()));
+  if (subtreeJobs > 1 && pairs * subtreeJobs <= countersInJobs) {
+    // Few pairs: the jobs take the subtrees of the root's children one at a
+    // time, each into counters of its own, summed in job order (whole
+    // numbers: the same counts as one walk).
+    std::vector<std::vector<std::uint32_t>> partial(subtreeJobs, std::vector<std::uint32_t>(pairs, 0u));
+    walkSubtreesInJobs("KIB_CalcDoubleFreqItems", *m_tree.root(), threads, subtreeJobs, m_tree.allocator(), watcher,
+                       [&](std::uint32_t job, const std::vector<std::uint32_t>& path, const Node& node) {
+                         std::vector<std::uint32_t>& own = partial[job];
+                         for (std::uint32_t i : path) own[pairIndex(i, node.item, n)] += node.count;
+                       });
+    for (const auto& p : partial)
+      for (std::uint64_t k = 0; k < pairs; ++k) counts[k] += p[k];
+    return;
+  }
   const auto bounds = calcEveryThreadJob(n, threads, 500);
   const auto jobs = static_cast<std::uint32_t>(bounds.size() - 1);
-  using Node = PrefixTreeNode<unsigned, double>;
   kibRunItems("KIB_CalcDoubleFreqItems", threads, jobs, m_tree.allocator(), [&](std::uint32_t t) {
     const std::uint64_t lo = pairIndex(bounds[t].first, bounds[t].second, n);
     const std::uint64_t hi = t + 1 == jobs ? counts.size() : pairIndex(bounds[t + 1].first, bounds[t + 1].second, n);
@@ -205,24 +288,11 @@ void PrefixTreeSearcher::countSets(const std::vector<std::uint32_t>& items, std:
   const auto& top = m_tree.root()->children;
   const auto jobs = static_cast<std::uint32_t>(std::min<std::size_t>(std::max<std::uint32_t>(threads, 1), top.size()));
   std::vector<std::vector<std::uint32_t>> partial(jobs, std::vector<std::uint32_t>(sets, 0u));
-  std::atomic<std::uint32_t> next{0};
-  kibRunItems("KIB_CountCandidates", threads, jobs, m_tree.allocator(), [&](std::uint32_t job) {
-    std::vector<std::uint32_t> path;
-    std::vector<std::pair<const Node*, std::uint32_t>> stack;
-    std::uint64_t visited = 0;
-    for (std::uint32_t t = next++; t < top.size(); t = next++) {
-      stack.emplace_back(top[t].get(), 0u);
-      while (!stack.empty()) {
-        const auto [node, depth] = stack.back();
-        stack.pop_back();
-        if (++visited % 65536 == 0) pollCancelAndTimeOut(watcher);
-        path.resize(depth);
-        if (depth + 1 >= k) matchPath(trie, 0, k - 1, path, 0, node->item, node->count, partial[job]);
-        path.push_back(node->item);
-        for (auto c = node->children.rbegin(); c != node->children.rend(); ++c) stack.emplace_back(c->get(), depth + 1);
-      }
-    }
-  });
+  walkSubtreesInJobs("KIB_CountCandidates", *m_tree.root(), threads, jobs, m_tree.allocator(), watcher,
+                     [&](std::uint32_t job, const std::vector<std::uint32_t>& path, const Node& node) {
+                       if (path.size() + 1 >= k)
+                         matchPath(trie, 0, k - 1, path, 0, node.item, node.count, partial[job]);
+                     });
   for (const auto& p : partial)
     for (std::size_t s = 0; s < sets; ++s) counts[s] += p[s];
 }

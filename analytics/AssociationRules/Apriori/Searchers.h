@@ -51,6 +51,10 @@ std::vector<std::uint32_t> prefixIndexItemCounts(const std::vector<Basket>& bask
 void prefixIndexRenumber(std::vector<Basket>& baskets, const std::vector<std::uint32_t>& oldToNew, bool dropped,
                          const TimeOutWatcher* watcher, qtk::allocator& allocator);
 
+// Pair counters of all jobs together up to which the prefix tree's pairs
+// are counted over the root's subtrees with counters per job (64 MB).
+constexpr std::uint64_t kPairCountersInJobs = std::uint64_t{1} << 24;
+
 class PrefixTreeSearcher {
 public:
   explicit PrefixTreeSearcher(qtk::allocator& allocator) : m_tree(allocator) {}
@@ -66,9 +70,16 @@ public:
   std::uint32_t count(const std::uint32_t* items, std::uint32_t k) const {
     return m_tree._getItemsSupport(items, k - 1);
   }
-  // Counts every pair into `counts` (pairIndex order) with the jobs of
-  // calcEveryThreadJob (minimum share 500).
-  void countPairs(std::uint32_t threads, std::vector<std::uint32_t>& counts, const TimeOutWatcher* watcher) const;
+  // Frees the tree, the subtrees of the root's children in jobs; the
+  // searcher counts nothing afterwards.
+  void releaseTree(std::uint32_t threads);
+  // Counts every pair into `counts` (zeroed, pairIndex order): while the
+  // pairs times the jobs stay within countersInJobs, the jobs take the
+  // subtrees of the root's children with counters of their own, summed in
+  // job order; else each job walks the tree for the pairs of its rows
+  // (calcEveryThreadJob, minimum share 500).
+  void countPairs(std::uint32_t threads, std::vector<std::uint32_t>& counts, const TimeOutWatcher* watcher,
+                  std::uint64_t countersInJobs = kPairCountersInJobs) const;
   // Counts sets of k items (`items`: k per set, the sets in ascending order)
   // in one walk of the tree: each node's path is matched against a trie of
   // the sets, so a set costs no walk of its own. Jobs take the subtrees of

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "Utilities/Matrix/ParallelRanges.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibRunItems.h"
 
@@ -46,6 +47,34 @@ std::vector<std::uint32_t> countBasketItems(const std::vector<Basket>& baskets, 
     std::vector<std::uint32_t>().swap(counts[j]);
   }
   return std::move(counts[0]);
+}
+
+std::vector<std::uint64_t> groupBasketsByFirstItem(std::vector<Basket>& baskets, std::uint32_t items,
+                                                   std::uint32_t jobs, const char* name, std::vector<Basket>& grouped) {
+  const std::uint64_t m = baskets.size();
+  jobs = static_cast<std::uint32_t>(std::max<std::uint64_t>(1, std::min<std::uint64_t>(jobs, m)));
+  std::vector<std::vector<std::uint64_t>> at(jobs, std::vector<std::uint64_t>(items, 0));
+  runRanges(m, jobs, name, [&](std::uint64_t b, std::uint64_t e, std::uint64_t j) {
+    for (std::uint64_t t = b; t < e; ++t)
+      if (!baskets[t].empty()) ++at[j][baskets[t].front()];
+  });
+  std::vector<std::uint64_t> start(static_cast<std::size_t>(items) + 1, 0);
+  for (std::uint32_t x = 0; x < items; ++x) {
+    start[x + 1] = start[x];
+    for (std::uint32_t j = 0; j < jobs; ++j) {
+      const std::uint64_t c = at[j][x];
+      at[j][x] = start[x + 1];
+      start[x + 1] += c;
+    }
+  }
+  grouped.clear();
+  grouped.resize(start[items]);
+  runRanges(m, jobs, name, [&](std::uint64_t b, std::uint64_t e, std::uint64_t j) {
+    for (std::uint64_t t = b; t < e; ++t)
+      if (!baskets[t].empty()) grouped[at[j][baskets[t].front()]++] = std::move(baskets[t]);
+  });
+  baskets.clear();
+  return start;
 }
 
 void stSortTransactionData(std::uint64_t first, std::uint64_t end, std::vector<Basket>& baskets) {

@@ -44,6 +44,15 @@ std::vector<std::uint32_t> countBasketItems(const std::vector<Basket>& baskets, 
                                             std::uint64_t block, const TimeOutWatcher* watcher,
                                             qtk::allocator& allocator);
 
+// Moves the non-empty baskets (items < `items`) into `grouped`, grouped by
+// their first item in ascending order, and returns the groups' bounds:
+// group x is [start[x], start[x + 1]), start has items + 1 entries. `jobs`
+// jobs of the context `name` count and place contiguous ranges of the
+// baskets (a group holds its baskets in their order); baskets is left
+// empty.
+std::vector<std::uint64_t> groupBasketsByFirstItem(std::vector<Basket>& baskets, std::uint32_t items,
+                                                   std::uint32_t jobs, const char* name, std::vector<Basket>& grouped);
+
 // Sorts the items of the baskets [first, end) ascending in place; repeated
 // items stay.
 void stSortTransactionData(std::uint64_t first, std::uint64_t end, std::vector<Basket>& baskets);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numeric>
 #include <string_view>
 #include <unordered_map>
@@ -53,8 +54,8 @@ struct SliceBaskets {
 template <class Id, ColumnKind ItemKind>
 struct ConvTransJob {
   const std::vector<Id>& ids;
-  const std::vector<std::uint32_t>& order;
-  const std::vector<std::uint32_t>& code;
+  const std::uint32_t* order;
+  const std::uint32_t* code;
   const TimeOutWatcher* watcher;
 
   void operator()(std::uint64_t begin, std::uint64_t end, SliceBaskets& out) const {
@@ -84,10 +85,9 @@ using ConvStrItemStrTransJob = ConvTransJob<std::string, ColumnKind::Text>;
 // order, and the jobs translate their rows' codes: the numbers follow the
 // first appearance in the whole sorted table, as one walk would give them.
 template <class Item, class ItemText>
-void numberItems(const std::vector<Item>& items, const std::vector<std::uint32_t>& order, ItemText&& text,
+void numberItems(const std::vector<Item>& items, const std::uint32_t* order, std::uint64_t n, ItemText&& text,
                  const TimeOutWatcher* watcher, std::uint64_t jobs, std::vector<std::string>& names,
-                 std::vector<std::uint32_t>& code) {
-  const std::uint64_t n = order.size();
+                 std::uint32_t* code) {
   std::vector<std::vector<std::uint32_t>> firstRows(jobs);  // per slice: rows of its new items
   auto slice = [&](std::uint64_t j) { return std::pair{n * j / jobs, n * (j + 1) / jobs}; };
   runRanges(jobs, jobs, "NumberItemsJob", [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
@@ -124,24 +124,92 @@ void numberItems(const std::vector<Item>& items, const std::vector<std::uint32_t
   });
 }
 
-// Walks the rows in transaction order (the rows sorted by transaction, ties
-// in row order, in `jobs` jobs): item numbers (numberItems), then the
-// baskets in `jobs` row slices, appended in slice order.
+// Row numbers, one per row, left uninitialised: the jobs that fill them
+// touch their pages first, not the calling thread.
+using RowArray = std::unique_ptr<std::uint32_t[]>;
+
+// The rows sorted by transaction, ties in row order, in `jobs` jobs.
+RowArray transactionOrder(const std::vector<std::string>& ids, std::uint64_t jobs) {
+  std::vector<std::uint32_t> order(ids.size());
+  std::iota(order.begin(), order.end(), 0u);
+  parallelSort(order, jobs, "SortTransactionsJob",
+               [&](std::uint32_t a, std::uint32_t b) { return ids[a] < ids[b] || (!(ids[b] < ids[a]) && a < b); });
+  RowArray out = std::make_unique_for_overwrite<std::uint32_t[]>(order.size());
+  std::copy(order.begin(), order.end(), out.get());
+  return out;
+}
+
+// Integer transactions: a stable radix sort of the rows by their value in
+// passes of 11, 11 and 10 bits (sign bit flipped, so the order is that of
+// the signed values; a pass whose digit is the same in every row is
+// skipped). Each pass counts the digits of `jobs` contiguous row ranges in
+// jobs, places the ranges' rows bucket by bucket in range order and
+// scatters in the same jobs: the order is that of a stable sort, so the
+// same as the comparison sort above, whatever the job count.
+RowArray transactionOrder(const std::vector<std::int32_t>& ids, std::uint64_t jobs) {
+  constexpr std::uint32_t kDigits = 1u << 11;
+  const std::uint64_t n = ids.size();
+  jobs = std::max<std::uint64_t>(1, std::min<std::uint64_t>(jobs, n));
+  RowArray key = std::make_unique_for_overwrite<std::uint32_t[]>(n);
+  RowArray order = std::make_unique_for_overwrite<std::uint32_t[]>(n);
+  RowArray nextKey = std::make_unique_for_overwrite<std::uint32_t[]>(n);
+  RowArray nextOrder = std::make_unique_for_overwrite<std::uint32_t[]>(n);
+  runRanges(n, jobs, "SortTransactionsJob", [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
+    for (std::uint64_t r = b; r < e; ++r) {
+      key[r] = static_cast<std::uint32_t>(ids[r]) ^ 0x80000000u;
+      order[r] = static_cast<std::uint32_t>(r);
+    }
+  });
+  std::vector<std::vector<std::uint64_t>> at(jobs, std::vector<std::uint64_t>(kDigits));
+  for (const unsigned shift : {0u, 11u, 22u}) {
+    kibPollCancel();
+    runRanges(n, jobs, "SortTransactionsJob", [&](std::uint64_t b, std::uint64_t e, std::uint64_t j) {
+      std::vector<std::uint64_t>& count = at[j];
+      std::fill(count.begin(), count.end(), 0);
+      for (std::uint64_t r = b; r < e; ++r) ++count[(key[r] >> shift) & (kDigits - 1)];
+    });
+    std::uint64_t start = 0;
+    bool one = false;
+    for (std::uint32_t d = 0; d < kDigits; ++d) {
+      std::uint64_t sum = 0;
+      for (std::uint64_t j = 0; j < jobs; ++j) {
+        const std::uint64_t c = at[j][d];
+        sum += c;
+        at[j][d] = start;
+        start += c;
+      }
+      one = one || sum == n;
+    }
+    if (one) continue;
+    runRanges(n, jobs, "SortTransactionsJob", [&](std::uint64_t b, std::uint64_t e, std::uint64_t j) {
+      std::vector<std::uint64_t>& place = at[j];
+      for (std::uint64_t r = b; r < e; ++r) {
+        const std::uint64_t to = place[(key[r] >> shift) & (kDigits - 1)]++;
+        nextKey[to] = key[r];
+        nextOrder[to] = order[r];
+      }
+    });
+    key.swap(nextKey);
+    order.swap(nextOrder);
+  }
+  return order;
+}
+
+// Walks the rows in transaction order (transactionOrder): item numbers
+// (numberItems), then the baskets in `jobs` row slices, appended in slice
+// order.
 template <class Job, class Id, class Item, class ItemText>
 void buildBaskets(const std::vector<Id>& ids, const std::vector<Item>& items, ItemText&& text,
                   const TimeOutWatcher* watcher, std::uint64_t jobs, std::vector<std::string>& names,
                   std::vector<Basket>& baskets) {
   const std::uint64_t n = ids.size();
-  std::vector<std::uint32_t> order(n);
-  std::iota(order.begin(), order.end(), 0u);
-  parallelSort(order, jobs, "SortTransactionsJob",
-               [&](std::uint32_t a, std::uint32_t b) { return ids[a] < ids[b] || (!(ids[b] < ids[a]) && a < b); });
-  std::vector<std::uint32_t> code(n);
-  numberItems(items, order, text, watcher, jobs, names, code);
+  const RowArray order = transactionOrder(ids, jobs);
+  const RowArray code = std::make_unique_for_overwrite<std::uint32_t[]>(n);
+  numberItems(items, order.get(), n, text, watcher, jobs, names, code.get());
   if (n == 0) return;
   const std::uint64_t step = n / jobs;
   std::vector<SliceBaskets> slices(jobs);
-  const Job job{ids, order, code, watcher};
+  const Job job{ids, order.get(), code.get(), watcher};
   runRanges(jobs, jobs, "SortIntItem_IntTransJob", [&](std::uint64_t begin, std::uint64_t end, std::uint64_t) {
     for (std::uint64_t j = begin; j < end; ++j) job(j * step, j + 1 == jobs ? n : (j + 1) * step, slices[j]);
   });

@@ -5,11 +5,11 @@
 #include <numeric>
 
 #include "AssociationRules/Common/BasketBlocks.h"
-#include "Utilities/Kits/ParallelSort.h"
 #include "services/kibCancel.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibRunItems.h"
+#include "Utilities/Matrix/ParallelRanges.h"
 
 namespace ZFN_KIB {
 
@@ -35,24 +35,96 @@ public:
   // Transactions sorted lexicographically (items ascending), with counts.
   template <class Transactions>
   void build(const Transactions& ts, const std::vector<std::uint32_t>& counts) {
+    build(ts, counts.data(), 0, ts.size());
+  }
+
+  // The tree of the baskets (items ascending, any order, some empty) as
+  // from them sorted and merged: the non-empty ones are grouped by their
+  // first item in jobs (groupBasketsByFirstItem), then each group is sorted and built into a tree of its own in a
+  // job (a tree of one first item shares no node with another), each basket
+  // freed once it is in. The groups' nodes are concatenated in item order,
+  // and so are every item's node lists: the nodes, their numbers and the
+  // header are those of one pass over the sorted baskets (a basket equal to
+  // the one before adds its count along the same path, as the merged one
+  // would). Returns the number of distinct baskets.
+  std::uint64_t buildInJobs(std::vector<Basket>& baskets, std::uint32_t items, std::uint32_t jobs,
+                            const TimeOutWatcher* watcher, qtk::allocator& allocator) {
+    std::vector<Basket> ts;
+    const std::vector<std::uint64_t> start = groupBasketsByFirstItem(baskets, items, jobs, "FPGrowthGroupJob", ts);
+    std::vector<FPTree> parts(items);
+    std::vector<std::uint64_t> distinct(items, 0);
+    kibRunItems("FPGrowthBuildTreeJob", jobs, items, allocator, [&](std::uint32_t x) {
+      if (start[x] == start[x + 1]) return;
+      pollCancelAndTimeOut(watcher);
+      std::sort(ts.begin() + static_cast<std::ptrdiff_t>(start[x]),
+                ts.begin() + static_cast<std::ptrdiff_t>(start[x + 1]));
+      distinct[x] = parts[x].build(ts, nullptr, start[x], start[x + 1]);
+      for (std::uint64_t t = start[x]; t < start[x + 1]; ++t) Basket().swap(ts[t]);
+    });
+    std::vector<std::int32_t> offset(items + 1, 0);
+    for (std::uint32_t x = 0; x < items; ++x)
+      offset[x + 1] = offset[x] + static_cast<std::int32_t>(parts[x].m_nodes.size());
+    m_nodes.resize(static_cast<std::size_t>(offset[items]));
+    for (const FPTree& part : parts)
+      for (const auto& entry : part.m_header) m_header[entry.first];
+    std::vector<Entry*> entries;
+    std::vector<std::uint32_t> keys;
+    for (auto& [x, entry] : m_header) {
+      keys.push_back(x);
+      entries.push_back(&entry);
+    }
+    // Items 0 .. items-1 place the groups' nodes, then the header entries
+    // gather their node lists (both write disjoint places only).
+    kibRunItems("FPGrowthBuildTreeJob", jobs, items, allocator, [&](std::uint32_t x) {
+      std::vector<Node>& own = parts[x].m_nodes;
+      for (std::size_t i = 0; i < own.size(); ++i) {
+        Node node = own[i];
+        if (node.parent >= 0) node.parent += offset[x];
+        m_nodes[static_cast<std::size_t>(offset[x]) + i] = node;
+      }
+      std::vector<Node>().swap(own);
+    });
+    kibRunItems("FPGrowthBuildTreeJob", jobs, static_cast<std::uint32_t>(keys.size()), allocator, [&](std::uint32_t k) {
+      Entry& into = *entries[k];
+      for (std::uint32_t x = 0; x < items; ++x) {
+        const auto found = parts[x].m_header.find(keys[k]);
+        if (found == parts[x].m_header.end()) continue;
+        into.total += found->second.total;
+        for (std::int32_t n : found->second.nodes) into.nodes.push_back(n + offset[x]);
+      }
+    });
+    std::uint64_t sum = 0;
+    for (std::uint64_t d : distinct) sum += d;
+    return sum;
+  }
+
+  // Builds from the transactions [first, end), sorted, with their counts
+  // (null: 1 each); returns the number of transactions unlike the one
+  // before.
+  template <class Transactions>
+  std::uint64_t build(const Transactions& ts, const std::uint32_t* counts, std::size_t first, std::size_t end) {
+    std::uint64_t distinct = 0;
     std::vector<std::int32_t> path;  // nodes of the previous transaction
     const std::vector<std::uint32_t>* previous = nullptr;
-    for (std::size_t t = 0; t < ts.size(); ++t) {
+    for (std::size_t t = first; t < end; ++t) {
       const std::vector<std::uint32_t>& items = ts[t];
+      const std::uint32_t count = counts ? counts[t] : 1u;
       std::size_t common = 0;
       if (previous)
         while (common < items.size() && common < previous->size() && items[common] == (*previous)[common]) ++common;
+      if (!previous || common != items.size() || common != previous->size()) ++distinct;
       path.resize(common);
-      for (std::size_t d = 0; d < common; ++d) m_nodes[static_cast<std::size_t>(path[d])].count += counts[t];
+      for (std::size_t d = 0; d < common; ++d) m_nodes[static_cast<std::size_t>(path[d])].count += count;
       for (std::size_t d = common; d < items.size(); ++d) {
         const std::int32_t parent = d == 0 ? -1 : path[d - 1];
         path.push_back(static_cast<std::int32_t>(m_nodes.size()));
-        m_nodes.push_back({parent, items[d], counts[t]});
+        m_nodes.push_back({parent, items[d], count});
         m_header[items[d]].nodes.push_back(path.back());
       }
-      for (std::uint32_t x : items) m_header[x].total += counts[t];
+      for (std::uint32_t x : items) m_header[x].total += count;
       previous = &items;
     }
+    return distinct;
   }
 
   const std::map<std::uint32_t, Entry>& header() const { return m_header; }
@@ -153,29 +225,11 @@ void FPGrowth::mine(std::vector<Basket>& baskets, const std::vector<std::string>
                   m_allocator, [&](std::uint32_t, std::uint64_t first, std::uint64_t end) {
                     stFilterTransactionData(first, end, baskets, oldToNew);
                   });
-  std::vector<std::vector<std::uint32_t>> ts;
-  ts.reserve(baskets.size());
-  for (Basket& b : baskets)
-    if (!b.empty()) ts.push_back(std::move(b));
-  baskets.clear();
-  parallelSort(ts, jobs, "FPGrowthSortJob",
-               [](const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) { return a < b; });
-  std::vector<std::vector<std::uint32_t>> merged;
-  std::vector<std::uint32_t> multiplicity;
-  for (std::size_t t = 0; t < ts.size(); ++t) {
-    if (!merged.empty() && merged.back() == ts[t]) {
-      ++multiplicity.back();
-      continue;
-    }
-    merged.push_back(std::move(ts[t]));
-    multiplicity.push_back(1);
-  }
-  ts.clear();
-  KIB_TRACE(TRACE_KIB_FPGROWTH, 3) << "the number of merged transactions:" << merged.size();
-
   FPTree tree;
-  tree.build(merged, multiplicity);
-  merged.clear();
+  const std::uint64_t merged =
+      tree.buildInJobs(baskets, static_cast<std::uint32_t>(frequent.size()),
+                       static_cast<std::uint32_t>(std::min<std::uint64_t>(jobs, 1024)), m_setup.watcher, m_allocator);
+  KIB_TRACE(TRACE_KIB_FPGROWTH, 3) << "the number of merged transactions:" << merged;
   std::vector<std::pair<std::uint32_t, const FPTree::Entry*>> header;
   for (const auto& [x, e] : tree.header()) header.emplace_back(x, &e);
   KIB_TRACE(TRACE_KIB_FPGROWTH, 3) << "the number of valid items: " << header.size();

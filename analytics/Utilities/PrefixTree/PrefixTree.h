@@ -57,7 +57,16 @@ public:
   // Adds one transaction (items ascending, no repeats): the counts along
   // its path grow by one, missing nodes are appended as new children. A
   // node that cannot be allocated raises ERR_KIB_MEMORY_ERROR.
-  void insert(const Item* items, std::uint64_t n);
+  void insert(const Item* items, std::uint64_t n) { insertBelow(m_root.get(), items, n); }
+
+  // The same below `node`: the path items[0 .. n) starts at a child of
+  // node. Jobs may insert at once below distinct nodes (their subtrees
+  // share no node).
+  void insertBelow(Node* node, const Item* items, std::uint64_t n);
+
+  // Appends a child of `item` with count 0 to node and returns it; raises
+  // ERR_KIB_MEMORY_ERROR when it cannot be allocated.
+  Node* appendChild(Node* node, Item item);
 
   // Number of stored transactions that contain items[0 .. last] (ascending).
   std::uint32_t _getItemsSupport(const Item* items, std::uint64_t last) const;
@@ -106,6 +115,7 @@ void PrefixTree<Item, Value>::destoryPrefixTree(NodePtr& root) {
     NodePtr p = std::move(queue.front());
     queue.pop_front();
     for (NodePtr& c : p->children) {
+      if (!c) continue;  // a subtree freed already
       queue.push_back(std::move(c));
       c.reset();
     }
