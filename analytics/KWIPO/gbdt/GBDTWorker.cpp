@@ -108,14 +108,20 @@ WorkerBase::WorkerBase(WorkerColumns&& columns) : m_columns(std::move(columns)) 
     return;  // summaries sort each leaf instead
   for (std::size_t d = 0; d < features; ++d) {
     if (isCategorical(m_columns.kinds[d])) continue;
-    auto& order = m_sorted[d];
-    order.resize(m_n);
-    std::iota(order.begin(), order.end(), std::uint32_t{0});
+    // (value, row) pairs sorted together: no lookup of a value per
+    // comparison (the order of equal values is free)
     const double* v = m_columns.cont[d].data();
-    std::sort(order.begin(), order.end(), [v](std::uint32_t a, std::uint32_t b) { return valueBefore(v[a], v[b]); });
+    std::vector<std::pair<double, std::uint32_t>> pairs(m_n);
+    for (std::uint64_t r = 0; r < m_n; ++r) pairs[r] = {v[r], static_cast<std::uint32_t>(r)};
+    std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return valueBefore(a.first, b.first); });
+    auto& order = m_sorted[d];
     auto& sorted = m_sortedValues[d];
+    order.resize(m_n);
     sorted.resize(m_n);
-    for (std::uint64_t i = 0; i < m_n; ++i) sorted[i] = v[order[i]];
+    for (std::uint64_t i = 0; i < m_n; ++i) {
+      sorted[i] = pairs[i].first;
+      order[i] = pairs[i].second;
+    }
   }
   m_slot.assign(m_n, -1);
   m_binOf.assign(m_n * m_width, 0);
