@@ -550,16 +550,17 @@ std::vector<std::vector<BinElem>> WorkerBase::GenCateBins(const std::vector<Cate
   return out;
 }
 
-bool WorkerBase::goesLeft(const SplitInfo& s, std::uint64_t row) const {
-  if (isCategorical(m_columns.kinds[s.dim])) return static_cast<std::int64_t>(m_columns.cate[s.dim][row]) == s.category;
-  return m_columns.cont[s.dim][row] < s.value;
-}
+namespace {
 
-void WorkerBase::partition(std::uint64_t tree, const SplitInfo& s, const Leaf& leaf, Leaf& left, Leaf& right) {
-  auto& rows = m_trees[tree].rows;
+// The in-place partition of a leaf's rows {b, s, e} by a row test: the
+// sampled rows going left, then the unsampled ones going left, then the
+// sampled ones going right, then the unsampled ones going right.
+template <class GoesLeft>
+void partitionRows(std::uint64_t* rows, const WorkerBase::Leaf& leaf, GoesLeft goesLeft, WorkerBase::Leaf& left,
+                   WorkerBase::Leaf& right) {
   std::uint64_t k = leaf.begin, l = leaf.sampledEnd;
   while (k < l) {
-    if (goesLeft(s, rows[k])) {
+    if (goesLeft(rows[k])) {
       ++k;
     } else {
       --l;
@@ -569,7 +570,7 @@ void WorkerBase::partition(std::uint64_t tree, const SplitInfo& s, const Leaf& l
   std::uint64_t m = k, i = leaf.sampledEnd;
   for (std::uint64_t p = leaf.sampledEnd; p < leaf.end; ++p) {
     const std::uint64_t x = rows[p];
-    if (goesLeft(s, x)) {
+    if (goesLeft(x)) {
       rows[p] = rows[i];
       rows[i] = rows[m];
       rows[m] = x;
@@ -577,8 +578,28 @@ void WorkerBase::partition(std::uint64_t tree, const SplitInfo& s, const Leaf& l
       ++i;
     }
   }
-  left = Leaf{leaf.begin, k, m};
-  right = Leaf{m, i, leaf.end};
+  left = WorkerBase::Leaf{leaf.begin, k, m};
+  right = WorkerBase::Leaf{m, i, leaf.end};
+}
+
+}  // namespace
+
+void WorkerBase::partition(std::uint64_t tree, const SplitInfo& s, const Leaf& leaf, Leaf& left, Leaf& right) {
+  // a categorical row goes left on its code, a continuous one below the
+  // threshold (NaN goes right); the column's kind decided once
+  std::uint64_t* rows = m_trees[tree].rows.data();
+  if (isCategorical(m_columns.kinds[s.dim])) {
+    const std::uint32_t* code = m_columns.cate[s.dim].data();
+    const std::int64_t category = s.category;
+    partitionRows(
+        rows, leaf, [code, category](std::uint64_t r) { return static_cast<std::int64_t>(code[r]) == category; }, left,
+        right);
+  } else {
+    const double* value = m_columns.cont[s.dim].data();
+    const double threshold = s.value;
+    partitionRows(
+        rows, leaf, [value, threshold](std::uint64_t r) { return value[r] < threshold; }, left, right);
+  }
 }
 
 void WorkerBase::Split(std::vector<SplitInfo>& splits) {

@@ -86,7 +86,6 @@ protected:
   void sumsOfLeaf(const std::vector<ContBinRequest>& requests, const std::vector<std::size_t>& group,
                   const std::vector<char>& walked, std::vector<std::vector<BinElem>>& out) const;
   std::vector<BinElem> GenCateBin(const CateBinRequest& request) const;
-  bool goesLeft(const SplitInfo& s, std::uint64_t row) const;
   void partition(std::uint64_t tree, const SplitInfo& s, const Leaf& leaf, Leaf& left, Leaf& right);
 
   // Summaries of the requests of one tree and one column: built from the
