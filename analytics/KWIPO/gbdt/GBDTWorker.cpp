@@ -502,7 +502,14 @@ void WorkerBase::sumsOfLeaf(const std::vector<ContBinRequest>& requests, const s
     cols.push_back({requests[i].dim, walked[i] != 0, requests[i].cuts.data(), requests[i].cuts.size(), out[i].data()});
   const double* gh = m_gradHess.data() + 2 * q.tree * m_n;
   const std::uint64_t* rows = m_trees[q.tree].rows.data();
+  // the rows come in no order of their own: a later row's gradient pair and
+  // bin codes are asked for early
   for (std::uint64_t p = leaf.begin; p < leaf.sampledEnd; ++p) {
+    if (p + kAhead < leaf.sampledEnd) {
+      const std::uint64_t later = rows[p + kAhead];
+      __builtin_prefetch(gh + 2 * later);
+      __builtin_prefetch(m_binOf.data() + later * m_width);
+    }
     const std::uint64_t r = rows[p];
     const double gr = gh[2 * r], hr = gh[2 * r + 1];
     const std::uint8_t* binOf = m_binOf.data() + r * m_width;
