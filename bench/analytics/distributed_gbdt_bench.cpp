@@ -3,7 +3,7 @@
 // row-major doubles (ROWS x COLS, the last column the 0/1 label): builds and
 // registers the partitions, then times the call (binary, ITER_NUM 20,
 // MAX_DEPTH 6, SKETCH_EPS 0.1) and prints one line per run:
-//   dgbdt <milliseconds> <model rows>
+//   dgbdt <milliseconds> <model rows> <FNV-1a hash of the model texts>
 // Used by distributed_gbdt.compare, which alternates it with xgboost "approx".
 //   analytics_distributed_gbdt_bench FILE ROWS COLS PARTS THREADS [RUNS]
 #include <chrono>
@@ -105,7 +105,16 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "DISTRIBUTED_GBDT_ANY failed: %s\n", outcome.message.c_str());
       return 1;
     }
-    std::printf("dgbdt %.3f %llu\n", ms, static_cast<unsigned long long>(args.table(2)->size64()));
+    // the model texts hashed, so that runs of two builds show equal models
+    std::uint64_t hash = 14695981039346656037ull;
+    const InternalTable* model = args.table(2);
+    for (std::uint64_t r = 0; r < model->size64(); ++r) {
+      std::string text;
+      model->getColumn(2)->get(r, text);
+      for (const char ch : text) hash = (hash ^ static_cast<unsigned char>(ch)) * 1099511628211ull;
+    }
+    std::printf("dgbdt %.3f %llu %016llx\n", ms, static_cast<unsigned long long>(model->size64()),
+                static_cast<unsigned long long>(hash));
     std::fflush(stdout);
   }
   return 0;

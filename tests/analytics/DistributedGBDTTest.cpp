@@ -490,6 +490,40 @@ TEST_F(DistributedGBDT, MalformedStepsAreErrorsOnly) {
   EXPECT_NE(step("LOAD", {{"HAS_ID", 0, {}, {}}}, none).find(kWorker), std::string::npos);
 }
 
+// REFINE's replacement candidates of continuous columns on one partition:
+// per class the median of the class's non-null values (numpy.median: class
+// 0 of X [3, 4, 5] gives 4, class 1 of X [1, 1.5, 9, 2] gives 1.75), the
+// class codes ascending; equal values count in row order, so Z's class 0
+// [-0.0, 0.0, 7] has the median 0.0 of row 2, not the -0.0 of row 0.
+TEST_F(DistributedGBDT, RefineSendsTheMediansOfEachClass) {
+  CKIB kib;
+  zfnhost::fillZFNBase(&kib);
+  kib.GetPartitionId = &fakePartition;
+  auto data = makeTable("DATA", {{"X", 100, {3.0, 1.0, 4.0, 1.5, 5.0, 9.0, 2.0, Cell()}},
+                                 {"Z", 100, {-0.0, 1.0, 0.0, 2.0, 7.0, 3.0, 4.0, Cell()}},
+                                 {"Y", 73, {0, 1, 0, 1, 0, 1, 1, 0}}});
+  auto run = [&](const char* name, const std::vector<ParamRow>& ctrl, const TableHandle& in, TableHandle& out) {
+    std::vector<ParamRow> rows = {{"STEP", {}, {}, name}};
+    rows.insert(rows.end(), ctrl.begin(), ctrl.end());
+    out = outTable();
+    return nonFatal([&] { kib.DISTRIBUTED_GBDT_WORKER(data, control(rows), in, out); });
+  };
+  TableHandle out;
+  ASSERT_EQ(run("LOAD", {{"HAS_ID", 0, {}, {}}, {"CATEGORICAL_VARIABLE", {}, {}, "Y"}}, inTable({}), out), "<none>");
+  ASSERT_EQ(run("REFINE", {}, inTable({{2, 0, 0}, {2, 1, 1}}), out), "<none>");
+  // (column, class, median) in row order
+  const std::vector<std::vector<double>> expected = {{0, 0, 4.0}, {0, 1, 1.75}, {1, 0, 0.0}, {1, 1, 2.5}};
+  ASSERT_EQ(out->size64(), expected.size());
+  for (std::size_t r = 0; r < expected.size(); ++r) {
+    SCOPED_TRACE(r);
+    EXPECT_EQ(doubleAt(out, 0, r), expected[r][0]);
+    EXPECT_EQ(doubleAt(out, 2, r), expected[r][1]);
+    EXPECT_EQ(doubleAt(out, 3, r), expected[r][2]);
+    EXPECT_EQ(std::signbit(doubleAt(out, 3, r)), std::signbit(expected[r][2]));
+  }
+  EXPECT_EQ(run("FINALIZE", {}, inTable({}), out), "<none>");
+}
+
 TEST(DistributedGBDTSummary, BuildPruneMergeAndSample) {
   using ZFN_KIB::kwipo::gbdt::QuantileSummary;
   auto frags = [](const QuantileSummary& s) {
@@ -529,8 +563,8 @@ TEST(DistributedGBDTSummary, BuildPruneMergeAndSample) {
 TEST(DistributedGBDTSummary, PresortedValuesGiveThePrunedSummary) {
   using ZFN_KIB::kwipo::gbdt::QuantileSummary;
   std::mt19937 gen(7);
-  for (std::uint64_t count : {0u, 1u, 2u, 3u, 7u, 33u, 34u, 100u, 257u})
-    for (std::uint64_t size : {2u, 3u, 5u, 33u, 40u}) {
+  for (std::uint64_t count : {0u, 1u, 2u, 3u, 7u, 33u, 34u, 100u, 257u, 1000u})
+    for (std::uint64_t size : {2u, 3u, 5u, 33u, 40u, 64u, 65u, 130u}) {
       SCOPED_TRACE(std::to_string(count) + " values, size " + std::to_string(size));
       std::vector<double> v(count);
       for (double& x : v) x = static_cast<double>(gen() % 20) * 0.5;

@@ -108,14 +108,20 @@ WorkerBase::WorkerBase(WorkerColumns&& columns) : m_columns(std::move(columns)) 
     return;  // summaries sort each leaf instead
   for (std::size_t d = 0; d < features; ++d) {
     if (isCategorical(m_columns.kinds[d])) continue;
-    auto& order = m_sorted[d];
-    order.resize(m_n);
-    std::iota(order.begin(), order.end(), std::uint32_t{0});
+    // (value, row) pairs sorted together: no lookup of a value per
+    // comparison (the order of equal values is free)
     const double* v = m_columns.cont[d].data();
-    std::sort(order.begin(), order.end(), [v](std::uint32_t a, std::uint32_t b) { return valueBefore(v[a], v[b]); });
+    std::vector<std::pair<double, std::uint32_t>> pairs(m_n);
+    for (std::uint64_t r = 0; r < m_n; ++r) pairs[r] = {v[r], static_cast<std::uint32_t>(r)};
+    std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return valueBefore(a.first, b.first); });
+    auto& order = m_sorted[d];
     auto& sorted = m_sortedValues[d];
+    order.resize(m_n);
     sorted.resize(m_n);
-    for (std::uint64_t i = 0; i < m_n; ++i) sorted[i] = v[order[i]];
+    for (std::uint64_t i = 0; i < m_n; ++i) {
+      sorted[i] = pairs[i].first;
+      order[i] = pairs[i].second;
+    }
   }
   m_slot.assign(m_n, -1);
   m_binOf.assign(m_n * m_width, 0);
@@ -496,7 +502,14 @@ void WorkerBase::sumsOfLeaf(const std::vector<ContBinRequest>& requests, const s
     cols.push_back({requests[i].dim, walked[i] != 0, requests[i].cuts.data(), requests[i].cuts.size(), out[i].data()});
   const double* gh = m_gradHess.data() + 2 * q.tree * m_n;
   const std::uint64_t* rows = m_trees[q.tree].rows.data();
+  // the rows come in no order of their own: a later row's gradient pair and
+  // bin codes are asked for early
   for (std::uint64_t p = leaf.begin; p < leaf.sampledEnd; ++p) {
+    if (p + kAhead < leaf.sampledEnd) {
+      const std::uint64_t later = rows[p + kAhead];
+      __builtin_prefetch(gh + 2 * later);
+      __builtin_prefetch(m_binOf.data() + later * m_width);
+    }
     const std::uint64_t r = rows[p];
     const double gr = gh[2 * r], hr = gh[2 * r + 1];
     const std::uint8_t* binOf = m_binOf.data() + r * m_width;
@@ -544,16 +557,17 @@ std::vector<std::vector<BinElem>> WorkerBase::GenCateBins(const std::vector<Cate
   return out;
 }
 
-bool WorkerBase::goesLeft(const SplitInfo& s, std::uint64_t row) const {
-  if (isCategorical(m_columns.kinds[s.dim])) return static_cast<std::int64_t>(m_columns.cate[s.dim][row]) == s.category;
-  return m_columns.cont[s.dim][row] < s.value;
-}
+namespace {
 
-void WorkerBase::partition(std::uint64_t tree, const SplitInfo& s, const Leaf& leaf, Leaf& left, Leaf& right) {
-  auto& rows = m_trees[tree].rows;
+// The in-place partition of a leaf's rows {b, s, e} by a row test: the
+// sampled rows going left, then the unsampled ones going left, then the
+// sampled ones going right, then the unsampled ones going right.
+template <class GoesLeft>
+void partitionRows(std::uint64_t* rows, const WorkerBase::Leaf& leaf, GoesLeft goesLeft, WorkerBase::Leaf& left,
+                   WorkerBase::Leaf& right) {
   std::uint64_t k = leaf.begin, l = leaf.sampledEnd;
   while (k < l) {
-    if (goesLeft(s, rows[k])) {
+    if (goesLeft(rows[k])) {
       ++k;
     } else {
       --l;
@@ -563,7 +577,7 @@ void WorkerBase::partition(std::uint64_t tree, const SplitInfo& s, const Leaf& l
   std::uint64_t m = k, i = leaf.sampledEnd;
   for (std::uint64_t p = leaf.sampledEnd; p < leaf.end; ++p) {
     const std::uint64_t x = rows[p];
-    if (goesLeft(s, x)) {
+    if (goesLeft(x)) {
       rows[p] = rows[i];
       rows[i] = rows[m];
       rows[m] = x;
@@ -571,8 +585,28 @@ void WorkerBase::partition(std::uint64_t tree, const SplitInfo& s, const Leaf& l
       ++i;
     }
   }
-  left = Leaf{leaf.begin, k, m};
-  right = Leaf{m, i, leaf.end};
+  left = WorkerBase::Leaf{leaf.begin, k, m};
+  right = WorkerBase::Leaf{m, i, leaf.end};
+}
+
+}  // namespace
+
+void WorkerBase::partition(std::uint64_t tree, const SplitInfo& s, const Leaf& leaf, Leaf& left, Leaf& right) {
+  // a categorical row goes left on its code, a continuous one below the
+  // threshold (NaN goes right); the column's kind decided once
+  std::uint64_t* rows = m_trees[tree].rows.data();
+  if (isCategorical(m_columns.kinds[s.dim])) {
+    const std::uint32_t* code = m_columns.cate[s.dim].data();
+    const std::int64_t category = s.category;
+    partitionRows(
+        rows, leaf, [code, category](std::uint64_t r) { return static_cast<std::int64_t>(code[r]) == category; }, left,
+        right);
+  } else {
+    const double* value = m_columns.cont[s.dim].data();
+    const double threshold = s.value;
+    partitionRows(
+        rows, leaf, [value, threshold](std::uint64_t r) { return value[r] < threshold; }, left, right);
+  }
 }
 
 void WorkerBase::Split(std::vector<SplitInfo>& splits) {

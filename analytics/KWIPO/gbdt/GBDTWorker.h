@@ -86,7 +86,6 @@ protected:
   void sumsOfLeaf(const std::vector<ContBinRequest>& requests, const std::vector<std::size_t>& group,
                   const std::vector<char>& walked, std::vector<std::vector<BinElem>>& out) const;
   std::vector<BinElem> GenCateBin(const CateBinRequest& request) const;
-  bool goesLeft(const SplitInfo& s, std::uint64_t row) const;
   void partition(std::uint64_t tree, const SplitInfo& s, const Leaf& leaf, Leaf& left, Leaf& right);
 
   // Summaries of the requests of one tree and one column: built from the
@@ -108,6 +107,8 @@ protected:
   // row by row (m_width per row): a row's bin of a column, for requests of
   // at most kMaxBinnedCuts cuts (the others search per row)
   static constexpr std::size_t kMaxBinnedCuts = 255;
+  // how many rows ahead the histogram pass asks for a row's data
+  static constexpr std::uint64_t kAhead = 16;
   mutable std::vector<std::uint8_t> m_binOf;
   std::vector<double> m_gradHess;  // K * n pairs (gradient, hessian), tree-major
   // When they fit in memory: per tree and continuous feature column the

@@ -1,6 +1,7 @@
 #include "KWIPO/gbdt/GBDTWorkerProxy.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <numeric>
 #include <set>
@@ -227,6 +228,48 @@ void WorkerProxy::BuildSemiData(State& state) {
   state.data = std::move(d);
 }
 
+namespace {
+
+// The result rows of a continuous column's medians (one per class in
+// ascending class order, or one of all rows), each the middle value or the
+// mean of the two middle values of the class's non-null rows, found by
+// selection rather than a sort (the same values). False, nothing written,
+// when the column holds a NaN or a negative zero, or the classes span too
+// wide a range of codes: the caller sorts then.
+bool continuousMedians(bool classification, const SemiData::Column& dep, const SemiData::Column& col,
+                       const std::vector<std::uint64_t>& idx, InternalTable* result, std::size_t c) {
+  constexpr std::int64_t kWidestClassRange = 1 << 16;
+  std::int64_t lowest = 0, highest = 0;
+  for (std::size_t i = 0; i < idx.size(); ++i) {
+    // a sort keeps equal values in row order, a selection may not: a
+    // negative zero (equal to 0, printed apart) goes to the sort as well
+    const double x = col.cont[idx[i]];
+    if (std::isnan(x) || (x == 0.0 && std::signbit(x))) return false;
+    const std::int64_t k = classification ? dep.cate[idx[i]] : 0;
+    lowest = i == 0 ? k : std::min(lowest, k);
+    highest = i == 0 ? k : std::max(highest, k);
+  }
+  if (highest - lowest >= kWidestClassRange) return false;
+  std::vector<std::vector<double>> values(static_cast<std::size_t>(highest - lowest + 1));
+  for (const std::uint64_t r : idx)
+    values[static_cast<std::size_t>((classification ? dep.cate[r] : 0) - lowest)].push_back(col.cont[r]);
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    std::vector<double>& v = values[k];
+    if (v.empty()) continue;
+    const auto m = static_cast<std::ptrdiff_t>(v.size() / 2);
+    std::nth_element(v.begin(), v.begin() + m, v.end());
+    double median = v[static_cast<std::size_t>(m)];
+    if (v.size() % 2 == 0) median = (median + *std::max_element(v.begin(), v.begin() + m)) * 0.5;
+    const std::uint64_t row = appendRow(result);
+    setInt(result, 0, row, static_cast<std::int64_t>(c));
+    if (classification) setInt(result, 2, row, static_cast<std::int64_t>(k) + lowest);
+    setDouble(result, 3, row, median);
+  }
+  return true;
+}
+
+}  // namespace
+
 void WorkerProxy::RefineSemiData(SemiData& d) {
   const std::size_t C = d.columns.size();
   std::vector<std::map<std::int32_t, std::int32_t>> intCode(C);
@@ -290,7 +333,9 @@ void WorkerProxy::RefineSemiData(SemiData& d) {
       if (!col.nulls[r]) idx.push_back(r);
     if (idx.empty()) continue;
     auto cls = [&](std::uint64_t r) { return classification ? dep.cate[r] : 0; };
-    if (!isCategorical(col.kind)) {
+    if (!isCategorical(col.kind) && continuousMedians(classification, dep, col, idx, m_result, c)) {
+      // the medians by selection
+    } else if (!isCategorical(col.kind)) {
       std::stable_sort(idx.begin(), idx.end(), [&](std::uint64_t a, std::uint64_t b) {
         return cls(a) != cls(b) ? cls(a) < cls(b) : col.cont[a] < col.cont[b];
       });
@@ -453,7 +498,7 @@ void WorkerProxy::GenSummaries(const WorkerBase& w) {
   // columns 0 to 3 on every row at once; rmin, rmax and weight on the
   // fragment rows only
   std::vector<std::int32_t> request, partition(total, m_partition), tag;
-  std::vector<double> value;
+  std::vector<double> value, rmin, rmax, weight;
   request.reserve(total);
   tag.reserve(total);
   value.reserve(total);
@@ -465,14 +510,24 @@ void WorkerProxy::GenSummaries(const WorkerBase& w) {
     tag.push_back(-2);
     value.push_back(summaries[s].total);
     row += 2;
-    for (std::size_t k = 0; k < summaries[s].fragments.size(); ++k, ++row) {
-      const auto& f = summaries[s].fragments[k];
+    // the fragment rows of a summary follow each other: their rmin, rmax
+    // and weight in one write per column
+    const auto& fragments = summaries[s].fragments;
+    rmin.resize(fragments.size());
+    rmax.resize(fragments.size());
+    weight.resize(fragments.size());
+    for (std::size_t k = 0; k < fragments.size(); ++k) {
+      const auto& f = fragments[k];
       tag.push_back(static_cast<std::int32_t>(k));
       value.push_back(f.value);
-      setDouble(m_result, 4, row, f.rmin);
-      setDouble(m_result, 5, row, f.rmax);
-      setDouble(m_result, 6, row, f.weight);
+      rmin[k] = f.rmin;
+      rmax[k] = f.rmax;
+      weight[k] = f.weight;
     }
+    setDoubles(m_result, 4, row, rmin);
+    setDoubles(m_result, 5, row, rmax);
+    setDoubles(m_result, 6, row, weight);
+    row += fragments.size();
   }
   setInts(m_result, 0, first, request);
   setInts(m_result, 1, first, partition);

@@ -13,8 +13,6 @@ namespace gbdt {
 
 using Fragment = QuantileSummary::Fragment;
 
-bool valueBefore(double a, double b) { return a < b || (!std::isnan(a) && std::isnan(b)); }
-
 QuantileSummary QuantileSummary::Summary(std::uint64_t size, const std::uint64_t* first, const std::uint64_t* last,
                                          const double* values) {
   std::vector<double> sorted(static_cast<std::size_t>(last - first));
@@ -46,6 +44,20 @@ QuantileSummary ofSorted(std::uint64_t size, std::uint64_t count, Value value) {
   // prune(size) over the unpruned fragments, queried by position: the first
   // fragment j at or after the cursor with rmin + rmax > 2 rank, or its
   // predecessor when 2 rank lies below their midpoint (see QueryFrag)
+  // the positions first, then their values (loads that need not wait for
+  // each other), then the fragments without repeated values
+  constexpr std::uint64_t kPicked = 64;
+  std::uint64_t picked[kPicked];
+  double pickedValue[kPicked];
+  std::uint64_t pickedCount = 0;
+  auto flush = [&] {
+    for (std::uint64_t k = 0; k < pickedCount; ++k) pickedValue[k] = value(picked[k]);
+    for (std::uint64_t k = 0; k < pickedCount; ++k)
+      if (s.fragments.empty() || s.fragments.back().value != pickedValue[k])
+        s.fragments.push_back(
+            Fragment{pickedValue[k], static_cast<double>(picked[k]), static_cast<double>(picked[k] + 1), 1.0});
+    pickedCount = 0;
+  };
   s.fragments.reserve(size);
   std::uint64_t cursor = 0;
   for (std::uint64_t i = 0; i < size; ++i) {
@@ -60,9 +72,10 @@ QuantileSummary ofSorted(std::uint64_t size, std::uint64_t count, Value value) {
       j = m - 1;
     else if (lo != 0 && d < (static_cast<double>(lo - 1) + 1.0) + (static_cast<double>(lo + 1) - 1.0))
       j = lo - 1;
-    const Fragment f = fragment(j);
-    if (s.fragments.empty() || s.fragments.back().value != f.value) s.fragments.push_back(f);
+    picked[pickedCount++] = j;
+    if (pickedCount == kPicked) flush();
   }
+  flush();
   s.eps = 1.0 / static_cast<double>(size - 1);
   return s;
 }

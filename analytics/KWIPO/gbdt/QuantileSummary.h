@@ -3,6 +3,7 @@
 // values) and the row sampler of every boosting iteration.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -43,7 +44,7 @@ struct QuantileSummary {
 };
 
 // The order of summarised values: ascending, a value that is no number last.
-bool valueBefore(double a, double b);
+inline bool valueBefore(double a, double b) { return a < b || (!std::isnan(a) && std::isnan(b)); }
 
 // Marks `count` distinct rows of marks.size() rows with 1 (the others 0) by a
 // partial Fisher-Yates shuffle drawn from a 32-bit Mersenne Twister seeded
