@@ -420,7 +420,7 @@ int als(const char* file, std::uint64_t n, int threads, int k, int iterations, d
   d->addColumnNoAddRef(intColumn("USER", users, n));
   d->addColumnNoAddRef(intColumn("ITEM", users + n, n));
   d->addColumnNoAddRef(doubleColumn("RATING", std::vector<double>(ratings, ratings + n)));
-  // THREAD_RATIO 1: all ZFN_CORES cores; 0: one thread.
+  // THREAD_RATIO 1: ZFN_CORES - 1 jobs (als.compare sets ZFN_CORES = THREADS + 1); 0: one thread.
   Handle p = intParams({{"FACTOR_NUMBER", k}, {"MAX_ITERATION", iterations}, {"SEED", 1}},
                        {{"REGULARIZATION", lambda}, {"THREAD_RATIO", threads > 1 ? 1.0 : 0.0}});
   CKIB kib;

@@ -223,6 +223,54 @@ TEST(AlsModel, ParallelPhasesGiveTheSerialFactors) {
     }
 }
 
+// Factors, cost and RMSE histories are the same bits on 1 and several jobs
+// and block sizes: 240 users x 70 items with skewed rating counts (user u
+// rates about 1 + 40 / (1 + u % 13) items), cost checks every 2 iterations.
+TEST(AlsModel, SameBitsOnAnyJobCount) {
+  const int users = 240, items = 70;
+  std::vector<Eigen::Triplet<double, int>> t;
+  unsigned state = 12345u;
+  auto next = [&state] { return (state = state * 1664525u + 1013904223u) >> 8; };
+  for (int u = 0; u < users; ++u) {
+    const int count = 1 + 40 / (1 + u % 13);
+    for (int c = 0; c < count; ++c)
+      t.emplace_back(u, static_cast<int>((next() + static_cast<unsigned>(c) * 7u) % items),
+                     1.0 + static_cast<double>(next() % 5));
+  }
+  ALSModel<double>::RowMajorMatrix row(users, items);
+  ALSModel<double>::ColMajorMatrix col(users, items);
+  auto keepLast = [](const double&, const double& b) { return b; };
+  row.setFromTriplets(t.begin(), t.end(), keepLast);
+  col.setFromTriplets(t.begin(), t.end(), keepLast);
+  for (int solver : {0, 1})
+    for (bool implicit : {false, true}) {
+      ALSModelParameter p = param(4, 0.05, 7, 7);
+      p.linearSystemSolver = static_cast<ALSModelParameter::LinearSystemSolver>(solver);
+      p.implicitTrain = implicit;
+      p.exitThreshold = 1e-300;
+      p.exitInterval = 2;
+      ALSModel<double> serial(row, col, p, alloc());
+      serial.train();
+      ASSERT_GE(serial.getCostHistory().size(), 3u);
+      for (int threads : {2, 3, 7})
+        for (int block : {1, 4}) {
+          SCOPED_TRACE(testing::Message()
+                       << "solver " << solver << " implicit " << implicit << " jobs " << threads << " block " << block);
+          p.threadNumber = threads;
+          p.parallelBlockSize = block;
+          ALSModel<double> parallel(row, col, p, alloc());
+          parallel.train();
+          EXPECT_EQ(serial.getU(), parallel.getU());
+          EXPECT_EQ(serial.getV(), parallel.getV());
+          ASSERT_EQ(serial.getCostHistory().size(), parallel.getCostHistory().size());
+          for (std::size_t h = 0; h < serial.getCostHistory().size(); ++h) {
+            EXPECT_EQ(serial.getCostHistory()[h], parallel.getCostHistory()[h]) << "cost " << h;
+            EXPECT_EQ(serial.getRMSEHistory()[h], parallel.getRMSEHistory()[h]) << "RMSE " << h;
+          }
+        }
+    }
+}
+
 TEST(AlsModel, IntegerAndDoubleRatingsAgree) {
   Ratings<double> rd;
   Ratings<int> ri;

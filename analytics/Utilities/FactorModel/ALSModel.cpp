@@ -34,22 +34,21 @@ struct WorkRange {
 };
 
 // One job of a phase: makes its scratch set when it starts, takes blocks of
-// rows until none remain and runs the body on each row with that set and its
-// own partial-sum slot. (`make` emplaces the scratch set, or leaves it empty.)
+// rows until none remain and runs the body on each row with that set.
+// (`make` emplaces the scratch set, or leaves it empty.)
 template <class Scratch, class Body, class MakeScratch>
 class PhaseJob : public KoltUtils::Parallel::JobBase {
 public:
-  PhaseJob(const char* name, WorkRange& range, const Body& body, double& slot, const MakeScratch& make)
-      : m_name(name), m_range(range), m_body(body), m_slot(slot), m_make(make) {}
+  PhaseJob(const char* name, WorkRange& range, const Body& body, const MakeScratch& make)
+      : m_name(name), m_range(range), m_body(body), m_make(make) {}
   int run() override {
-    m_slot = 0.0;
     if (!m_scratch) m_make(m_scratch);
     for (;;) {
       const std::int64_t o = m_range.next.fetch_add(m_range.blockSize);
       if (o >= m_range.size) return finished;
       const std::int64_t last = std::min(m_range.size, o + m_range.blockSize);
       for (std::int64_t i = o; i < last; ++i)
-        m_body(static_cast<int>(m_range.begin + i), m_scratch ? &*m_scratch : nullptr, m_slot);
+        m_body(static_cast<int>(m_range.begin + i), m_scratch ? &*m_scratch : nullptr);
     }
   }
   void getMethod(std::ostream& os) const override { os << m_name; }
@@ -59,40 +58,42 @@ private:
   const char* m_name;
   WorkRange& m_range;
   const Body& m_body;
-  double& m_slot;
   const MakeScratch& m_make;
   std::optional<Scratch> m_scratch;
 };
 
-// Runs body(row, scratch*, sum&) over [0, rows): serially, or by `threads`
-// jobs; returns 0 plus the partial sums in slot order.
+// Runs body(row, scratch*) over [0, rows): serially, or by `threads` jobs.
 template <class Scratch, class Body, class MakeScratch>
-double runPhase(const char* name, int rows, bool parallel, int threads, int blockSize, const MakeScratch& make,
-                const Body& body) {
+void runPhase(const char* name, int rows, bool parallel, int threads, int blockSize, const MakeScratch& make,
+              const Body& body) {
   if (!parallel) {
     std::optional<Scratch> scratch;
     make(scratch);
-    double sum = 0.0;
-    for (int i = 0; i < rows; ++i) body(i, scratch ? &*scratch : nullptr, sum);
-    return sum;
+    for (int i = 0; i < rows; ++i) body(i, scratch ? &*scratch : nullptr);
+    return;
   }
   WorkRange range;
   range.begin = 0;
   range.end = rows;
   range.blockSize = blockSize <= 0 ? 1 : blockSize;
   range.size = rows;
-  std::vector<double> slots(static_cast<std::size_t>(threads), 0.0);
-  {
-    KoltUtils::Parallel::Context ctx(3);
-    for (int t = 0; t < threads; ++t) {
-      auto* job = new PhaseJob<Scratch, Body, MakeScratch>(name, range, body, slots[static_cast<std::size_t>(t)], make);
-      KOLT_PARALLEL_PUSH(ctx, job);
-      job->release();
-    }
-    ctx.runThrows(4);
+  KoltUtils::Parallel::Context ctx(3);
+  for (int t = 0; t < threads; ++t) {
+    auto* job = new PhaseJob<Scratch, Body, MakeScratch>(name, range, body, make);
+    KOLT_PARALLEL_PUSH(ctx, job);
+    job->release();
   }
+  ctx.runThrows(4);
+}
+
+// The sums of the cost: the jobs (or a serial loop) write every row's terms
+// to their own places, zeros stay between them, and the calling thread adds
+// the terms in order, one after the other. The sum is the same bits on any
+// number of jobs, and the same as one accumulator running over the rows (from
+// +0, adding a zero leaves every sum unchanged).
+double addInOrder(const qtk::vector<double>& terms) {
   double sum = 0.0;
-  for (double s : slots) sum += s;
+  for (double t : terms) sum += t;
   return sum;
 }
 
@@ -340,7 +341,7 @@ void ALSModel<RType>::updateU() {
   const auto solver = m_param.linearSystemSolver;
   const bool implicit = m_param.implicitTrain;
   auto make = [k, solver](std::optional<PreAllocatedVectors>& pv) { pv.emplace(k, solver); };
-  auto body = [this, implicit](int u, PreAllocatedVectors* pv, double&) {
+  auto body = [this, implicit](int u, PreAllocatedVectors* pv) {
     if (implicit)
       updateUiImplicit(u, *pv);
     else
@@ -357,7 +358,7 @@ void ALSModel<RType>::updateV() {
   const auto solver = m_param.linearSystemSolver;
   const bool implicit = m_param.implicitTrain;
   auto make = [k, solver](std::optional<PreAllocatedVectors>& pv) { pv.emplace(k, solver); };
-  auto body = [this, implicit](int i, PreAllocatedVectors* pv, double&) {
+  auto body = [this, implicit](int i, PreAllocatedVectors* pv) {
     if (implicit)
       updateViImplicit(i, *pv);
     else
@@ -377,20 +378,25 @@ double ALSModel<RType>::calculateRMSE() {
   const int m = static_cast<int>(m_U.cols());
   const bool implicit = m_param.implicitTrain;
   const double alpha = m_param.alpha;
-  auto body = [this, implicit, alpha](int u, NoScratch*, double& sum) {
-    for (typename RowMajorMatrix::InnerIterator it(*m_RRowMajor, u); it; ++it) {
+  // One term per stored rating, at the rating's place in the row-major storage.
+  qtk::vector<double> terms(static_cast<std::size_t>(m_RRowMajor->outerIndexPtr()[m]), 0.0,
+                            qtk::stl_allocator<double>(m_allocator));
+  auto body = [this, implicit, alpha, &terms](int u, NoScratch*) {
+    std::size_t place = static_cast<std::size_t>(m_RRowMajor->outerIndexPtr()[u]);
+    for (typename RowMajorMatrix::InnerIterator it(*m_RRowMajor, u); it; ++it, ++place) {
       const double r = static_cast<double>(it.value());
       const double x = predict(u, static_cast<int>(it.index()));
       if (!implicit) {
-        sum += (r - x) * (r - x);
+        terms[place] = (r - x) * (r - x);
       } else {
         const double p = r > 0 ? 1.0 : 0.0;
-        sum += (1.0 + alpha * std::abs(r)) * (p - x) * (p - x) - x * x;
+        terms[place] = (1.0 + alpha * std::abs(r)) * (p - x) * (p - x) - x * x;
       }
     }
   };
-  double s = runPhase<NoScratch>("ZFN_KIB::ALSModel::CalculateSSEJob", m, parallelFor(m), m_param.threadNumber,
-                                 m_param.parallelBlockSize, noScratch, body);
+  runPhase<NoScratch>("ZFN_KIB::ALSModel::CalculateSSEJob", m, parallelFor(m), m_param.threadNumber,
+                      m_param.parallelBlockSize, noScratch, body);
+  double s = addInOrder(terms);
   double rmse = 0.0;
   if (!implicit) {
     const double nnz = static_cast<double>(m_RRowMajor->nonZeros());
@@ -418,36 +424,40 @@ template <class RType>
 double ALSModel<RType>::calculateRegularizationTermOfU() {
   const int m = static_cast<int>(m_U.cols());
   const bool implicit = m_param.implicitTrain;
-  auto body = [this, implicit](int u, NoScratch*, double& sum) {
+  qtk::vector<double> terms(static_cast<std::size_t>(m), 0.0, qtk::stl_allocator<double>(m_allocator));
+  auto body = [this, implicit, &terms](int u, NoScratch*) {
     const double sq = m_U.col(u).squaredNorm();
     if (implicit) {
-      sum += sq;
+      terms[static_cast<std::size_t>(u)] = sq;
     } else {
       int n = 0;
       for (typename RowMajorMatrix::InnerIterator it(*m_RRowMajor, u); it; ++it) ++n;
-      sum += n * sq;
+      terms[static_cast<std::size_t>(u)] = n * sq;
     }
   };
-  return runPhase<NoScratch>("ZFN_KIB::ALSModel::CalculateRegularizationTermOfUJob", m, parallelFor(m),
-                             m_param.threadNumber, m_param.parallelBlockSize, noScratch, body);
+  runPhase<NoScratch>("ZFN_KIB::ALSModel::CalculateRegularizationTermOfUJob", m, parallelFor(m), m_param.threadNumber,
+                      m_param.parallelBlockSize, noScratch, body);
+  return addInOrder(terms);
 }
 
 template <class RType>
 double ALSModel<RType>::calculateRegularizationTermOfV() {
   const int n = static_cast<int>(m_V.cols());
   const bool implicit = m_param.implicitTrain;
-  auto body = [this, implicit](int i, NoScratch*, double& sum) {
+  qtk::vector<double> terms(static_cast<std::size_t>(n), 0.0, qtk::stl_allocator<double>(m_allocator));
+  auto body = [this, implicit, &terms](int i, NoScratch*) {
     const double sq = m_V.col(i).squaredNorm();
     if (implicit) {
-      sum += sq;
+      terms[static_cast<std::size_t>(i)] = sq;
     } else {
       int c = 0;
       for (typename ColMajorMatrix::InnerIterator it(*m_RColMajor, i); it; ++it) ++c;
-      sum += c * sq;
+      terms[static_cast<std::size_t>(i)] = c * sq;
     }
   };
-  return runPhase<NoScratch>("ZFN_KIB::ALSModel::CalculateRegularizationTermOfVJob", n, parallelFor(n),
-                             m_param.threadNumber, m_param.parallelBlockSize, noScratch, body);
+  runPhase<NoScratch>("ZFN_KIB::ALSModel::CalculateRegularizationTermOfVJob", n, parallelFor(n), m_param.threadNumber,
+                      m_param.parallelBlockSize, noScratch, body);
+  return addInOrder(terms);
 }
 
 template <class RType>
@@ -479,7 +489,7 @@ qtk::vector<double> ALSModel<RType>::predict(const int* users, const int* items,
   if (n <= 0) return out;
   const int block = m_param.parallelBlockSize <= 0 ? 1 : m_param.parallelBlockSize;
   const bool parallel = nThreads > 1 && block < n;
-  auto body = [this, users, items, &out](int t, NoScratch*, double&) {
+  auto body = [this, users, items, &out](int t, NoScratch*) {
     out[static_cast<std::size_t>(t)] = predict(users[t], items[t]);
   };
   runPhase<NoScratch>("ZFN_KIB::ALSModel::PredictJob", n, parallel, std::max(1, nThreads), block, noScratch, body);

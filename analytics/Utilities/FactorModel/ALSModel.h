@@ -10,7 +10,9 @@
 // The caller keeps both rating matrices (the same cells in row-major and
 // column-major order) alive and unchanged while the model trains. Sweeps,
 // cost sums and array predictions run as host jobs taking blocks of
-// PARALLEL_BLOCK_SIZE rows when the thread number is not 1.
+// PARALLEL_BLOCK_SIZE rows when the thread number is not 1; the cost sums add
+// their terms in row order afterwards, so factors, costs and RMSEs are the
+// same bits on any thread number.
 //
 // Instantiated for int and double ratings; all arithmetic is double.
 #pragma once
