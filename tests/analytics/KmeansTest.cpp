@@ -4,6 +4,7 @@
 // parameter errors, and the caller's tables left as they were.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -692,6 +693,101 @@ TEST(Kmeans, NullValueEliminateTwoClustersTheImputedTableAndLeavesTheCallersAlon
   // Without imputation the nulls are refused.
   constexpr int ERR_KIB_COMM_NULL_VALUES_IN_COL = 73001032;  // analytics/errors/kib_errors.tsv
   EXPECT_EQ(kibtest::errorOf([&] { runDriver(data, makeParams(firstK(3)), {}); }), ERR_KIB_COMM_NULL_VALUES_IN_COL);
+}
+
+// The rows of a blob table as one row-major block.
+std::vector<double> rowsOf(const TableHandle& data, int n) {
+  std::vector<double> X(static_cast<std::size_t>(n) * kKmP);
+  for (int r = 0; r < n; ++r)
+    for (int k = 0; k < kKmP; ++k) X[static_cast<std::size_t>(r) * kKmP + k] = doubleAt(data, k + 1, r);
+  return X;
+}
+
+// The k-medians centres once the assignment is stable: per cluster of the
+// result and attribute the median of the members' values, by sorting them
+// (the mean of the two middle values for an even count).
+TEST(Kmeans, MedianGroupingOverManyRowBlocksGivesTheSortedMedians) {
+  struct Case {
+    int rows, threads;
+  };
+  for (const Case& tc : {Case{20011, 1}, Case{20011, 4}, Case{9000, 3}, Case{4096, 2}}) {
+    std::vector<ParamRow> p = firstK(3);
+    p.push_back({"MAX_ITERATION", 100, {}, {}});
+    p.push_back({"THREAD_NUMBER", tc.threads, {}, {}});
+    KmeansDriverFlags f;
+    f.method = ClusterMethod::KMEDIANS;
+    const TableHandle data = shiftedBlobs(tc.rows);
+    const KmRun r = runDriver(data, makeParams(p), f);
+    for (int j = 0; j < kKmK; ++j)
+      for (int k = 0; k < kKmP; ++k) {
+        std::vector<double> v;
+        for (int i = 0; i < tc.rows; ++i)
+          if (doubleAt(r.result, 1, i) == j) v.push_back(doubleAt(data, k + 1, i));
+        ASSERT_FALSE(v.empty());
+        std::sort(v.begin(), v.end());
+        const std::size_t h = v.size() / 2;
+        const double median = v.size() % 2 ? v[h] : 0.5 * (v[h] + v[h - 1]);
+        EXPECT_EQ(doubleAt(r.centres, k + 1, j), median) << tc.rows << "/" << tc.threads << " " << j << "," << k;
+      }
+  }
+}
+
+// An integer column taken as continuous (read column by column into the row
+// block) clusters as the same values in a double column, on 1 and several jobs.
+TEST(Kmeans, IntegerColumnsInTheRowBlockGiveTheDoubleColumnClustering) {
+  const int n = 5003;
+  Col id{"ID", 73, {}}, a{"A", 100, {}}, bi{"B", 73, {}}, bd{"B", 100, {}}, c{"C", 100, {}};
+  for (int i = 0; i < n; ++i) {
+    const int r = i % kKmN;
+    id.cells.push_back(i + 1);
+    a.cells.push_back(kKmX[r * 3] + 1e-3 * (i / kKmN));
+    const int b = static_cast<int>(std::lround(kKmX[r * 3 + 1] * 10.0)) + i % 5;
+    bi.cells.push_back(b);
+    bd.cells.push_back(static_cast<double>(b));
+    c.cells.push_back(kKmX[r * 3 + 2]);
+  }
+  const TableHandle ints = makeTable("DATA", {id, a, bi, c}), doubles = makeTable("DATA", {id, a, bd, c});
+  for (int threads : {1, 3})
+    for (ClusterMethod method : {ClusterMethod::KMEANS, ClusterMethod::KMEDIANS}) {
+      std::vector<ParamRow> p = firstK(3);
+      p.push_back({"THREAD_NUMBER", threads, {}, {}});
+      KmeansDriverFlags f;
+      f.method = method;
+      const KmRun x = runDriver(ints, makeParams(p), f), y = runDriver(doubles, makeParams(p), f);
+      for (int i = 0; i < n; ++i) {
+        ASSERT_EQ(doubleAt(x.result, 1, i), doubleAt(y.result, 1, i)) << threads << " row " << i;
+        ASSERT_EQ(doubleAt(x.result, 2, i), doubleAt(y.result, 2, i)) << threads << " row " << i;
+      }
+      for (int j = 0; j < kKmK; ++j)
+        for (int k = 1; k <= kKmP; ++k) EXPECT_EQ(doubleAt(x.centres, k, j), doubleAt(y.centres, k, j)) << threads;
+    }
+}
+
+// The cluster and distance columns written in row jobs: plain columns as
+// copies, an integer distance column cell by cell as set() rounds it.
+TEST(Kmeans, ClusterColumnsWrittenInRowJobs) {
+  for (int threads : {1, 3, 8})
+    for (int n : {1, 63, 64, 130, 1000}) {
+      std::vector<std::uint32_t> assign(n);
+      std::vector<double> dist(n);
+      for (int r = 0; r < n; ++r) {
+        assign[r] = static_cast<std::uint32_t>((r * 7) % 5);
+        dist[r] = 0.25 * r + 0.5;
+      }
+      for (int distanceCode : {100, 73}) {
+        TableHandle t = makeTable("RESULT", {{"CLUSTER_ID", 73, {}}, {"DISTANCE", distanceCode, {}}});
+        ZFN_KIB::writeClusterColumns(assign.data(), dist.data(), n, threads, t->getColumn(0), t->getColumn(1));
+        ASSERT_EQ(t->getColumn(0)->size(), static_cast<std::uint32_t>(n));
+        ASSERT_EQ(t->getColumn(1)->size(), static_cast<std::uint32_t>(n));
+        for (int r = 0; r < n; ++r) {
+          EXPECT_EQ(doubleAt(t, 0, r), (r * 7) % 5) << n << " row " << r;
+          const TableHandle one = makeTable("ONE", {{"V", distanceCode, {}}});
+          one->getColumn(0)->set(0, dist[r]);
+          const double expected = doubleAt(one, 0, 0);
+          EXPECT_EQ(doubleAt(t, 1, r), expected) << n << " row " << r;
+        }
+      }
+    }
 }
 
 }  // namespace kmeans_test
