@@ -11,6 +11,7 @@
 
 #include <Basis/Timer.h>
 #include <json/json.h>
+#include <qtk/random.h>
 
 #include "ClusterAnalysis/Kmeans/AcceleratedClustering.h"
 #include "ClusterAnalysis/Kmeans/ClusPartition.h"
@@ -788,6 +789,92 @@ TEST(Kmeans, ClusterColumnsWrittenInRowJobs) {
         }
       }
     }
+}
+
+// The US start written out serially: the first centre drawn from the clock,
+// then per centre every pool row's score grown by its distance to the new
+// centre, the k = min(n / K - 1, m / 4) pool rows of smallest distance
+// removed as the partial sort by distance selects them (the rest in order),
+// the next centre the first row of highest score (replaced by the last row).
+std::vector<double> usStartByHand(const std::vector<double>& X, std::uint32_t n, std::uint32_t K) {
+  const ZFN_KIB::DistanceMeasurer<ZFN_KIB::EUCLIDEAN> dist{static_cast<std::uint64_t>(kKmP), 0, 0.707, 3.0};
+  auto row = [&](std::uint32_t r) { return X.data() + static_cast<std::size_t>(r) * kKmP; };
+  std::vector<double> centres(static_cast<std::size_t>(K) * kKmP);
+  qtk::rng_mt rng(static_cast<long long>(pinnedClock()));
+  std::uint32_t draw = rng.uRand0();
+  if (draw == 0xFFFFFFFFu) draw = 0;
+  std::uint32_t chosen = draw % n;
+  std::vector<std::uint32_t> pool;
+  for (std::uint32_t r = 0; r < n; ++r)
+    if (r != chosen) pool.push_back(r);
+  std::vector<double> score(n, 0.0);
+  for (std::uint32_t i = 0; i < K; ++i) {
+    if (i > 0) {
+      std::size_t best = 0;
+      double top = -1.0;
+      for (std::size_t p = 0; p < pool.size(); ++p)
+        if (score[pool[p]] > top) {
+          top = score[pool[p]];
+          best = p;
+        }
+      if (pool.empty()) {
+        chosen = 0;
+      } else {
+        chosen = pool[best];
+        pool[best] = pool.back();
+        pool.pop_back();
+      }
+    }
+    std::copy(row(chosen), row(chosen) + kKmP, centres.begin() + static_cast<std::ptrdiff_t>(i) * kKmP);
+    const double* z = centres.data() + static_cast<std::size_t>(i) * kKmP;
+    const std::size_t m = pool.size();
+    const std::size_t k = std::min<std::size_t>(n / K - 1, static_cast<std::size_t>(0.25 * static_cast<double>(m)));
+    std::vector<std::pair<double, std::uint32_t>> byDistance(m);
+    for (std::size_t p = 0; p < m; ++p) {
+      const double d = dist(row(pool[p]), nullptr, z);
+      score[pool[p]] += d;
+      byDistance[p] = {d, static_cast<std::uint32_t>(p)};
+    }
+    if (k == 0) continue;
+    std::partial_sort(byDistance.begin(), byDistance.begin() + static_cast<std::ptrdiff_t>(k), byDistance.end(),
+                      [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<bool> gone(m, false);
+    for (std::size_t t = 0; t < k; ++t) gone[byDistance[t].second] = true;
+    std::vector<std::uint32_t> rest;
+    for (std::size_t p = 0; p < m; ++p)
+      if (!gone[p]) rest.push_back(pool[p]);
+    pool.swap(rest);
+  }
+  return centres;
+}
+
+// The US start's sampled bounds, per-chunk counts and fused choice of the
+// next centre give the serial method's centres bit for bit, on 1 and several
+// jobs, with and without ties at the cut.
+TEST(Kmeans, UsStartFollowsTheSerialMethodByHand) {
+  const auto saved = Basis::Timer::s_fMicroTimer;
+  Basis::Timer::s_fMicroTimer = pinnedClock;
+  struct Case {
+    int rows, K, threads;
+    bool ties;
+  };
+  for (const Case& tc :
+       {Case{60, 8, 2, false}, Case{4003, 8, 1, false}, Case{4003, 8, 4, false}, Case{7003, 25, 3, false},
+        Case{30011, 6, 4, false}, Case{30011, 6, 1, false}, Case{6005, 4, 4, true}, Case{2002, 3, 1, true}}) {
+    const TableHandle data = shiftedBlobs(tc.rows, tc.ties);
+    std::vector<ParamRow> p{{"GROUP_NUMBER", tc.K, {}, {}},
+                            {"INIT_TYPE", 4, {}, {}},
+                            {"MAX_ITERATION", 1, {}, {}},
+                            {"THREAD_NUMBER", tc.threads, {}, {}}};
+    const KmRun r = runDriver(data, makeParams(p), {});
+    const std::vector<double> expected =
+        usStartByHand(rowsOf(data, tc.rows), static_cast<std::uint32_t>(tc.rows), static_cast<std::uint32_t>(tc.K));
+    for (int j = 0; j < tc.K; ++j)
+      for (int k = 0; k < kKmP; ++k)
+        EXPECT_EQ(doubleAt(r.centres, k + 1, j), expected[static_cast<std::size_t>(j) * kKmP + k])
+            << tc.rows << "/" << tc.threads << " centre " << j;
+  }
+  Basis::Timer::s_fMicroTimer = saved;
 }
 
 }  // namespace kmeans_test
