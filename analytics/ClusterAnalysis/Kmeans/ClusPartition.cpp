@@ -388,8 +388,8 @@ void ClusPartition::calculateClusters() {
               "Jaccard distance only support category input");
   KIB_TRACE(TRACE_KIB_KMEANS, 3) << "PartitionClustering: Begin to calculate the clusters";
   chooseInitCenters();
-  m_assign.assign(m_n, 0u);
-  m_dist.assign(m_n, 0.0);
+  m_assign.resize(m_n);
+  m_dist.resize(m_n);
   m_passes = m_updates = 0;
   classification();
   double prev = calcTotalDistance();

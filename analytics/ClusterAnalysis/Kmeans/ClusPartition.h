@@ -78,8 +78,8 @@ public:
 
   PartitionControl& control() noexcept { return m_ctrl; }
   const PartitionControl& control() const noexcept { return m_ctrl; }
-  const std::vector<std::uint32_t>& assignment() const noexcept { return m_assign; }
-  const std::vector<double>& distances() const noexcept { return m_dist; }
+  const std::vector<std::uint32_t, UninitAllocator<std::uint32_t>>& assignment() const noexcept { return m_assign; }
+  const std::vector<double, UninitAllocator<double>>& distances() const noexcept { return m_dist; }
   const std::vector<double>& centres() const noexcept { return m_centres; }
   std::vector<double>& centres() noexcept { return m_centres; }
   // Assignment passes and centre updates of the last calculateClusters.
@@ -102,8 +102,9 @@ protected:
   int m_groupOverride = 0;
   PartitionControl m_ctrl;
   std::vector<double> m_centres;  // K x (d + W)
-  std::vector<std::uint32_t> m_assign;
-  std::vector<double> m_dist;
+  // Every row written by each assignment pass (the first one's row jobs take the first touch).
+  std::vector<std::uint32_t, UninitAllocator<std::uint32_t>> m_assign;
+  std::vector<double, UninitAllocator<double>> m_dist;
   // The k-means sums of the last assignment pass; fresh until the centres are next updated.
   CentreSums m_sums;
   bool m_sumsFresh = false;
