@@ -874,6 +874,36 @@ TEST(Kmeans, UsStartFollowsTheSerialMethodByHand) {
         EXPECT_EQ(doubleAt(r.centres, k + 1, j), expected[static_cast<std::size_t>(j) * kKmP + k])
             << tc.rows << "/" << tc.threads << " centre " << j;
   }
+  // Every sampled pool position (every second one at 10^4 rows) far from the
+  // first centre, the others near it: the sample's bounds miss the k-th
+  // smallest distance and all distances are kept.
+  const int n = 10000;
+  qtk::rng_mt rng(static_cast<long long>(pinnedClock()));
+  std::uint32_t draw = rng.uRand0();
+  if (draw == 0xFFFFFFFFu) draw = 0;
+  const int first = static_cast<int>(draw % static_cast<std::uint32_t>(n));
+  Col id{"ID", 73, {}}, a{"A", 100, {}}, b{"B", 100, {}}, c{"C", 100, {}};
+  for (int i = 0; i < n; ++i) {
+    const int position = i < first ? i : i - 1;
+    const bool far = i != first && position % 2 == 0;
+    id.cells.push_back(i + 1);
+    a.cells.push_back(far ? 100.0 + 1e-3 * i : 1e-3 * i);
+    b.cells.push_back(0.5 * (i % 3));
+    c.cells.push_back(0.0);
+  }
+  const TableHandle data = makeTable("DATA", {id, a, b, c});
+  for (int threads : {1, 3}) {
+    std::vector<ParamRow> p{{"GROUP_NUMBER", 3, {}, {}},
+                            {"INIT_TYPE", 4, {}, {}},
+                            {"MAX_ITERATION", 1, {}, {}},
+                            {"THREAD_NUMBER", threads, {}, {}}};
+    const KmRun r = runDriver(data, makeParams(p), {});
+    const std::vector<double> expected = usStartByHand(rowsOf(data, n), n, 3);
+    for (int j = 0; j < 3; ++j)
+      for (int k = 0; k < kKmP; ++k)
+        EXPECT_EQ(doubleAt(r.centres, k + 1, j), expected[static_cast<std::size_t>(j) * kKmP + k])
+            << "sample miss, " << threads << " jobs, centre " << j;
+  }
   Basis::Timer::s_fMicroTimer = saved;
 }
 
