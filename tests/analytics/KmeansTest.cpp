@@ -4,12 +4,14 @@
 // parameter errors, and the caller's tables left as they were.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include <Basis/Timer.h>
 #include <json/json.h>
+#include <qtk/random.h>
 
 #include "ClusterAnalysis/Kmeans/AcceleratedClustering.h"
 #include "ClusterAnalysis/Kmeans/ClusPartition.h"
@@ -692,6 +694,217 @@ TEST(Kmeans, NullValueEliminateTwoClustersTheImputedTableAndLeavesTheCallersAlon
   // Without imputation the nulls are refused.
   constexpr int ERR_KIB_COMM_NULL_VALUES_IN_COL = 73001032;  // analytics/errors/kib_errors.tsv
   EXPECT_EQ(kibtest::errorOf([&] { runDriver(data, makeParams(firstK(3)), {}); }), ERR_KIB_COMM_NULL_VALUES_IN_COL);
+}
+
+// The rows of a blob table as one row-major block.
+std::vector<double> rowsOf(const TableHandle& data, int n) {
+  std::vector<double> X(static_cast<std::size_t>(n) * kKmP);
+  for (int r = 0; r < n; ++r)
+    for (int k = 0; k < kKmP; ++k) X[static_cast<std::size_t>(r) * kKmP + k] = doubleAt(data, k + 1, r);
+  return X;
+}
+
+// The k-medians centres once the assignment is stable: per cluster of the
+// result and attribute the median of the members' values, by sorting them
+// (the mean of the two middle values for an even count).
+TEST(Kmeans, MedianGroupingOverManyRowBlocksGivesTheSortedMedians) {
+  struct Case {
+    int rows, threads;
+  };
+  for (const Case& tc : {Case{20011, 1}, Case{20011, 4}, Case{9000, 3}, Case{4096, 2}}) {
+    std::vector<ParamRow> p = firstK(3);
+    p.push_back({"MAX_ITERATION", 100, {}, {}});
+    p.push_back({"THREAD_NUMBER", tc.threads, {}, {}});
+    KmeansDriverFlags f;
+    f.method = ClusterMethod::KMEDIANS;
+    const TableHandle data = shiftedBlobs(tc.rows);
+    const KmRun r = runDriver(data, makeParams(p), f);
+    for (int j = 0; j < kKmK; ++j)
+      for (int k = 0; k < kKmP; ++k) {
+        std::vector<double> v;
+        for (int i = 0; i < tc.rows; ++i)
+          if (doubleAt(r.result, 1, i) == j) v.push_back(doubleAt(data, k + 1, i));
+        ASSERT_FALSE(v.empty());
+        std::sort(v.begin(), v.end());
+        const std::size_t h = v.size() / 2;
+        const double median = v.size() % 2 ? v[h] : 0.5 * (v[h] + v[h - 1]);
+        EXPECT_EQ(doubleAt(r.centres, k + 1, j), median) << tc.rows << "/" << tc.threads << " " << j << "," << k;
+      }
+  }
+}
+
+// An integer column taken as continuous (read column by column into the row
+// block) clusters as the same values in a double column, on 1 and several jobs.
+TEST(Kmeans, IntegerColumnsInTheRowBlockGiveTheDoubleColumnClustering) {
+  const int n = 5003;
+  Col id{"ID", 73, {}}, a{"A", 100, {}}, bi{"B", 73, {}}, bd{"B", 100, {}}, c{"C", 100, {}};
+  for (int i = 0; i < n; ++i) {
+    const int r = i % kKmN;
+    id.cells.push_back(i + 1);
+    a.cells.push_back(kKmX[r * 3] + 1e-3 * (i / kKmN));
+    const int b = static_cast<int>(std::lround(kKmX[r * 3 + 1] * 10.0)) + i % 5;
+    bi.cells.push_back(b);
+    bd.cells.push_back(static_cast<double>(b));
+    c.cells.push_back(kKmX[r * 3 + 2]);
+  }
+  const TableHandle ints = makeTable("DATA", {id, a, bi, c}), doubles = makeTable("DATA", {id, a, bd, c});
+  for (int threads : {1, 3})
+    for (ClusterMethod method : {ClusterMethod::KMEANS, ClusterMethod::KMEDIANS}) {
+      std::vector<ParamRow> p = firstK(3);
+      p.push_back({"THREAD_NUMBER", threads, {}, {}});
+      KmeansDriverFlags f;
+      f.method = method;
+      const KmRun x = runDriver(ints, makeParams(p), f), y = runDriver(doubles, makeParams(p), f);
+      for (int i = 0; i < n; ++i) {
+        ASSERT_EQ(doubleAt(x.result, 1, i), doubleAt(y.result, 1, i)) << threads << " row " << i;
+        ASSERT_EQ(doubleAt(x.result, 2, i), doubleAt(y.result, 2, i)) << threads << " row " << i;
+      }
+      for (int j = 0; j < kKmK; ++j)
+        for (int k = 1; k <= kKmP; ++k) EXPECT_EQ(doubleAt(x.centres, k, j), doubleAt(y.centres, k, j)) << threads;
+    }
+}
+
+// The cluster and distance columns written in row jobs: plain columns as
+// copies, an integer distance column cell by cell as set() rounds it.
+TEST(Kmeans, ClusterColumnsWrittenInRowJobs) {
+  for (int threads : {1, 3, 8})
+    for (int n : {1, 63, 64, 130, 1000}) {
+      std::vector<std::uint32_t> assign(n);
+      std::vector<double> dist(n);
+      for (int r = 0; r < n; ++r) {
+        assign[r] = static_cast<std::uint32_t>((r * 7) % 5);
+        dist[r] = 0.25 * r + 0.5;
+      }
+      for (int distanceCode : {100, 73}) {
+        TableHandle t = makeTable("RESULT", {{"CLUSTER_ID", 73, {}}, {"DISTANCE", distanceCode, {}}});
+        ZFN_KIB::writeClusterColumns(assign.data(), dist.data(), n, threads, t->getColumn(0), t->getColumn(1));
+        ASSERT_EQ(t->getColumn(0)->size(), static_cast<std::uint32_t>(n));
+        ASSERT_EQ(t->getColumn(1)->size(), static_cast<std::uint32_t>(n));
+        for (int r = 0; r < n; ++r) {
+          EXPECT_EQ(doubleAt(t, 0, r), (r * 7) % 5) << n << " row " << r;
+          const TableHandle one = makeTable("ONE", {{"V", distanceCode, {}}});
+          one->getColumn(0)->set(0, dist[r]);
+          const double expected = doubleAt(one, 0, 0);
+          EXPECT_EQ(doubleAt(t, 1, r), expected) << n << " row " << r;
+        }
+      }
+    }
+}
+
+// The US start written out serially: the first centre drawn from the clock,
+// then per centre every pool row's score grown by its distance to the new
+// centre, the k = min(n / K - 1, m / 4) pool rows of smallest distance
+// removed as the partial sort by distance selects them (the rest in order),
+// the next centre the first row of highest score (replaced by the last row).
+std::vector<double> usStartByHand(const std::vector<double>& X, std::uint32_t n, std::uint32_t K) {
+  const ZFN_KIB::DistanceMeasurer<ZFN_KIB::EUCLIDEAN> dist{static_cast<std::uint64_t>(kKmP), 0, 0.707, 3.0};
+  auto row = [&](std::uint32_t r) { return X.data() + static_cast<std::size_t>(r) * kKmP; };
+  std::vector<double> centres(static_cast<std::size_t>(K) * kKmP);
+  qtk::rng_mt rng(static_cast<long long>(pinnedClock()));
+  std::uint32_t draw = rng.uRand0();
+  if (draw == 0xFFFFFFFFu) draw = 0;
+  std::uint32_t chosen = draw % n;
+  std::vector<std::uint32_t> pool;
+  for (std::uint32_t r = 0; r < n; ++r)
+    if (r != chosen) pool.push_back(r);
+  std::vector<double> score(n, 0.0);
+  for (std::uint32_t i = 0; i < K; ++i) {
+    if (i > 0) {
+      std::size_t best = 0;
+      double top = -1.0;
+      for (std::size_t p = 0; p < pool.size(); ++p)
+        if (score[pool[p]] > top) {
+          top = score[pool[p]];
+          best = p;
+        }
+      if (pool.empty()) {
+        chosen = 0;
+      } else {
+        chosen = pool[best];
+        pool[best] = pool.back();
+        pool.pop_back();
+      }
+    }
+    std::copy(row(chosen), row(chosen) + kKmP, centres.begin() + static_cast<std::ptrdiff_t>(i) * kKmP);
+    const double* z = centres.data() + static_cast<std::size_t>(i) * kKmP;
+    const std::size_t m = pool.size();
+    const std::size_t k = std::min<std::size_t>(n / K - 1, static_cast<std::size_t>(0.25 * static_cast<double>(m)));
+    std::vector<std::pair<double, std::uint32_t>> byDistance(m);
+    for (std::size_t p = 0; p < m; ++p) {
+      const double d = dist(row(pool[p]), nullptr, z);
+      score[pool[p]] += d;
+      byDistance[p] = {d, static_cast<std::uint32_t>(p)};
+    }
+    if (k == 0) continue;
+    std::partial_sort(byDistance.begin(), byDistance.begin() + static_cast<std::ptrdiff_t>(k), byDistance.end(),
+                      [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<bool> gone(m, false);
+    for (std::size_t t = 0; t < k; ++t) gone[byDistance[t].second] = true;
+    std::vector<std::uint32_t> rest;
+    for (std::size_t p = 0; p < m; ++p)
+      if (!gone[p]) rest.push_back(pool[p]);
+    pool.swap(rest);
+  }
+  return centres;
+}
+
+// The US start's sampled bounds, per-chunk counts and fused choice of the
+// next centre give the serial method's centres bit for bit, on 1 and several
+// jobs, with and without ties at the cut.
+TEST(Kmeans, UsStartFollowsTheSerialMethodByHand) {
+  const auto saved = Basis::Timer::s_fMicroTimer;
+  Basis::Timer::s_fMicroTimer = pinnedClock;
+  struct Case {
+    int rows, K, threads;
+    bool ties;
+  };
+  for (const Case& tc :
+       {Case{60, 8, 2, false}, Case{4003, 8, 1, false}, Case{4003, 8, 4, false}, Case{7003, 25, 3, false},
+        Case{30011, 6, 4, false}, Case{30011, 6, 1, false}, Case{6005, 4, 4, true}, Case{2002, 3, 1, true}}) {
+    const TableHandle data = shiftedBlobs(tc.rows, tc.ties);
+    std::vector<ParamRow> p{{"GROUP_NUMBER", tc.K, {}, {}},
+                            {"INIT_TYPE", 4, {}, {}},
+                            {"MAX_ITERATION", 1, {}, {}},
+                            {"THREAD_NUMBER", tc.threads, {}, {}}};
+    const KmRun r = runDriver(data, makeParams(p), {});
+    const std::vector<double> expected =
+        usStartByHand(rowsOf(data, tc.rows), static_cast<std::uint32_t>(tc.rows), static_cast<std::uint32_t>(tc.K));
+    for (int j = 0; j < tc.K; ++j)
+      for (int k = 0; k < kKmP; ++k)
+        EXPECT_EQ(doubleAt(r.centres, k + 1, j), expected[static_cast<std::size_t>(j) * kKmP + k])
+            << tc.rows << "/" << tc.threads << " centre " << j;
+  }
+  // Every sampled pool position (every second one at 10^4 rows) far from the
+  // first centre, the others near it: the sample's bounds miss the k-th
+  // smallest distance and all distances are kept.
+  const int n = 10000;
+  qtk::rng_mt rng(static_cast<long long>(pinnedClock()));
+  std::uint32_t draw = rng.uRand0();
+  if (draw == 0xFFFFFFFFu) draw = 0;
+  const int first = static_cast<int>(draw % static_cast<std::uint32_t>(n));
+  Col id{"ID", 73, {}}, a{"A", 100, {}}, b{"B", 100, {}}, c{"C", 100, {}};
+  for (int i = 0; i < n; ++i) {
+    const int position = i < first ? i : i - 1;
+    const bool far = i != first && position % 2 == 0;
+    id.cells.push_back(i + 1);
+    a.cells.push_back(far ? 100.0 + 1e-3 * i : 1e-3 * i);
+    b.cells.push_back(0.5 * (i % 3));
+    c.cells.push_back(0.0);
+  }
+  const TableHandle data = makeTable("DATA", {id, a, b, c});
+  for (int threads : {1, 3}) {
+    std::vector<ParamRow> p{{"GROUP_NUMBER", 3, {}, {}},
+                            {"INIT_TYPE", 4, {}, {}},
+                            {"MAX_ITERATION", 1, {}, {}},
+                            {"THREAD_NUMBER", threads, {}, {}}};
+    const KmRun r = runDriver(data, makeParams(p), {});
+    const std::vector<double> expected = usStartByHand(rowsOf(data, n), n, 3);
+    for (int j = 0; j < 3; ++j)
+      for (int k = 0; k < kKmP; ++k)
+        EXPECT_EQ(doubleAt(r.centres, k + 1, j), expected[static_cast<std::size_t>(j) * kKmP + k])
+            << "sample miss, " << threads << " jobs, centre " << j;
+  }
+  Basis::Timer::s_fMicroTimer = saved;
 }
 
 }  // namespace kmeans_test

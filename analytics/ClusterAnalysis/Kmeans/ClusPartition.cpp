@@ -49,6 +49,34 @@ struct ClusBlocks {
 
 }  // namespace
 
+void writeClusterColumns(const std::uint32_t* assign, const double* dist, std::uint64_t n, int threads,
+                         ColumnBase* cluster, ColumnBase* distance) {
+  cluster->resize(n);
+  distance->resize(n);
+  if (n == 0) return;
+  // Both columns sized first; each job writes its own rows, from a multiple
+  // of 64 on (side-by-side ranges of a column may be written at once). Plain
+  // integer and double columns take the rows as one copy, others cell by
+  // cell as set() converts them.
+  const bool whole =
+      cluster->getValueType() == KoltTypes::TYPE_INT && distance->getValueType() == KoltTypes::TYPE_DOUBLE;
+  constexpr std::uint64_t block = 64;
+  const std::uint64_t blocks = (n + block - 1) / block;
+  const std::uint64_t jobs = std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max(1, threads)), blocks);
+  runRanges(blocks, jobs, "WriteClusterColumnsJob", [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
+    const std::uint64_t first = b * block, end = std::min(e * block, n);
+    if (first >= end) return;
+    // the cluster numbers are below 2^31: as int32 the same bits
+    if (whole && cluster->setNative(first, end, assign + first, sizeof(std::int32_t)) &&
+        distance->setNative(first, end, dist + first, sizeof(double)))
+      return;
+    for (std::uint64_t r = first; r < end; ++r) {
+      cluster->set(r, static_cast<std::int32_t>(assign[r]));
+      distance->set(r, dist[r]);
+    }
+  });
+}
+
 void ClusPartition::getArguments(const InternalTable* params) {
   kibPollCancel();
   KIB_TRACE(TRACE_KIB_KMEANS, 3) << "PartitionClustering: Begin to get arguments";
@@ -225,9 +253,9 @@ void ClusPartition::updateCenters() {
     m_sumsFresh = false;
     return;
   }
-  std::vector<std::vector<std::uint32_t>> members(K);
-  for (std::uint32_t r = 0; r < m_n; ++r) members[m_assign[r]].push_back(r);
   if (m_method == ClusterMethod::KMEDOIDS) {
+    std::vector<std::vector<std::uint32_t>> members(K);
+    for (std::uint32_t r = 0; r < m_n; ++r) members[m_assign[r]].push_back(r);
     // Per cluster the member with the least summed distance to all members;
     // equal costs go to the lowest row; an empty cluster keeps its centre.
     const double* cont = m_cont.data();
@@ -266,57 +294,91 @@ void ClusPartition::updateCenters() {
     return;
   }
   // k-medians: per continuous attribute the median, per categorical
-  // attribute the most frequent category (the lowest code on ties). The
-  // values are grouped by cluster (cluster q from its members' offset times
-  // d, attribute i at [i * size(q), (i + 1) * size(q)), rows in row order);
-  // every (cluster, attribute) median is one task of the shared counter, so
-  // each is computed by one job alone and the split never changes a bit.
-  std::vector<std::size_t> first(K + 1, 0);
-  for (std::uint32_t j = 0; j < K; ++j) first[j + 1] = first[j] + members[j].size() * m_d;
-  // Each task gathers its own values into its slice.
-  m_groupedValues.resize(first[K]);
+  // attribute the most frequent category (the lowest code on ties). The rows
+  // are grouped by cluster in row order (cluster q's rows at [start[q],
+  // start[q + 1]) of m_clusterRows) and the continuous values with them
+  // (cluster q from start[q] times d, attribute i at [i * size(q), (i + 1) *
+  // size(q)), rows in row order), in jobs over row blocks: each block counts
+  // its rows per cluster, then writes them and their values from the offsets
+  // of the blocks before it, reading its rows once. Every (cluster,
+  // attribute) median is then one task of the shared counter, so each is
+  // computed by one job alone and the split never changes a bit.
+  const std::uint32_t jobs = static_cast<std::uint32_t>(std::max(1, m_threads));
+  const std::size_t n = m_n, d = m_d;
+  const std::size_t blockRows = std::max<std::size_t>(4096, n / (4 * static_cast<std::size_t>(jobs)));
+  const std::size_t blocks = std::max<std::size_t>(1, (n + blockRows - 1) / blockRows);
+  std::vector<std::size_t> at(blocks * K, 0);
+  kibRunItems("KmediansGroupJob", jobs, static_cast<std::uint32_t>(blocks), allocator(), [&](std::uint32_t item) {
+    kibPollCancel();
+    std::size_t* count = at.data() + static_cast<std::size_t>(item) * K;
+    for (std::size_t r = item * blockRows, e = std::min(n, r + blockRows); r < e; ++r) ++count[m_assign[r]];
+  });
+  std::vector<std::size_t> start(K + 1, 0);
+  for (std::uint32_t j = 0; j < K; ++j) {
+    std::size_t w = start[j];
+    for (std::size_t blk = 0; blk < blocks; ++blk) {
+      const std::size_t c = at[blk * K + j];
+      at[blk * K + j] = w;
+      w += c;
+    }
+    start[j + 1] = w;
+  }
+  m_clusterRows.resize(n);
+  m_groupedValues.resize(n * d);
+  kibRunItems("KmediansGroupJob", jobs, static_cast<std::uint32_t>(blocks), allocator(), [&](std::uint32_t item) {
+    kibPollCancel();
+    std::size_t* next = at.data() + static_cast<std::size_t>(item) * K;
+    for (std::size_t r = item * blockRows, e = std::min(n, r + blockRows); r < e; ++r) {
+      const std::uint32_t q = m_assign[r];
+      const std::size_t p = next[q]++, s = start[q + 1] - start[q];
+      m_clusterRows[p] = static_cast<std::uint32_t>(r);
+      double* out = m_groupedValues.data() + start[q] * d + (p - start[q]);
+      const double* x = m_cont.data() + r * d;
+      for (std::size_t i = 0; i < d; ++i) out[i * s] = x[i];
+    }
+  });
+  auto size = [&](std::uint32_t j) { return start[j + 1] - start[j]; };
   struct MedianTask {
     std::uint32_t cluster, attribute, offset;
     bool categorical;
   };
   std::vector<MedianTask> tasks;
   for (std::uint32_t j = 0; j < K; ++j)
-    if (!members[j].empty())
+    if (size(j) != 0)
       for (std::uint32_t k = 0; k < m_d; ++k) tasks.push_back({j, k, 0, false});
   std::uint32_t off = 0;
   for (std::uint32_t a = 0; a < m_attrs.size(); ++a) {
     if (!m_attrs[a].categorical) continue;
     for (std::uint32_t j = 0; j < K; ++j)
-      if (!members[j].empty()) tasks.push_back({j, a, off, true});
+      if (size(j) != 0) tasks.push_back({j, a, off, true});
     off += m_attrs[a].distinct;
   }
-  kibRunItems("KmediansNewCenterJob", static_cast<std::uint32_t>(std::max(1, m_threads)),
-              static_cast<std::uint32_t>(tasks.size()), allocator(), [&](std::uint32_t item) {
-                const MedianTask& task = tasks[item];
-                const std::vector<std::uint32_t>& mem = members[task.cluster];
-                double* z = m_centres.data() + task.cluster * D;
-                if (!task.categorical) {
-                  const std::size_t s = mem.size(), h = s / 2;
-                  const auto b =
-                      m_groupedValues.begin() + static_cast<std::ptrdiff_t>(first[task.cluster] + task.attribute * s);
-                  for (std::size_t t = 0; t < s; ++t)
-                    b[static_cast<std::ptrdiff_t>(t)] = m_cont[static_cast<std::size_t>(mem[t]) * m_d + task.attribute];
-                  std::nth_element(b, b + static_cast<std::ptrdiff_t>(h), b + static_cast<std::ptrdiff_t>(s));
-                  double med = b[static_cast<std::ptrdiff_t>(h)];
-                  if (s % 2 == 0) med = 0.5 * (med + *std::max_element(b, b + static_cast<std::ptrdiff_t>(h)));
-                  z[task.attribute] = med;
-                  return;
-                }
-                const std::uint32_t distinct = m_attrs[task.attribute].distinct;
-                std::vector<std::uint32_t> counts(distinct, 0);
-                for (std::uint32_t r : mem)
-                  for (std::uint32_t c = 0; c < distinct; ++c)
-                    counts[c] += m_cat[static_cast<std::size_t>(r) * m_W + task.offset + c];
-                std::uint32_t best = 0;
-                for (std::uint32_t c = 1; c < distinct; ++c)
-                  if (counts[c] > counts[best]) best = c;
-                for (std::uint32_t c = 0; c < distinct; ++c) z[m_d + task.offset + c] = c == best ? 1.0 : 0.0;
-              });
+  kibRunItems(
+      "KmediansNewCenterJob", jobs, static_cast<std::uint32_t>(tasks.size()), allocator(), [&](std::uint32_t item) {
+        const MedianTask& task = tasks[item];
+        const std::size_t s = size(task.cluster);
+        double* z = m_centres.data() + task.cluster * D;
+        if (!task.categorical) {
+          const std::size_t h = s / 2;
+          const auto b =
+              m_groupedValues.begin() + static_cast<std::ptrdiff_t>(start[task.cluster] * d + task.attribute * s);
+          std::nth_element(b, b + static_cast<std::ptrdiff_t>(h), b + static_cast<std::ptrdiff_t>(s));
+          double med = b[static_cast<std::ptrdiff_t>(h)];
+          if (s % 2 == 0) med = 0.5 * (med + *std::max_element(b, b + static_cast<std::ptrdiff_t>(h)));
+          z[task.attribute] = med;
+          return;
+        }
+        const std::uint32_t distinct = m_attrs[task.attribute].distinct;
+        std::vector<std::uint32_t> counts(distinct, 0);
+        for (std::size_t t = start[task.cluster]; t < start[task.cluster + 1]; ++t) {
+          const std::size_t r = m_clusterRows[t];
+          for (std::uint32_t c = 0; c < distinct; ++c) counts[c] += m_cat[r * m_W + task.offset + c];
+        }
+        std::uint32_t best = 0;
+        for (std::uint32_t c = 1; c < distinct; ++c)
+          if (counts[c] > counts[best]) best = c;
+        for (std::uint32_t c = 0; c < distinct; ++c) z[m_d + task.offset + c] = c == best ? 1.0 : 0.0;
+      });
 }
 
 void ClusPartition::calculateClusters() {
@@ -326,8 +388,8 @@ void ClusPartition::calculateClusters() {
               "Jaccard distance only support category input");
   KIB_TRACE(TRACE_KIB_KMEANS, 3) << "PartitionClustering: Begin to calculate the clusters";
   chooseInitCenters();
-  m_assign.assign(m_n, 0u);
-  m_dist.assign(m_n, 0.0);
+  m_assign.resize(m_n);
+  m_dist.resize(m_n);
   m_passes = m_updates = 0;
   classification();
   double prev = calcTotalDistance();
@@ -361,12 +423,7 @@ void ClusPartition::calculateClusters() {
 
 void ClusPartition::writeCentres(InternalTable* result, InternalTable* centres) const {
   kibPollCancel();
-  result->getColumn(1)->resize(m_n);
-  result->getColumn(2)->resize(m_n);
-  for (std::uint32_t r = 0; r < m_n; ++r) {
-    result->getColumn(1)->set(r, static_cast<std::int32_t>(m_assign[r]));
-    result->getColumn(2)->set(r, m_dist[r]);
-  }
+  writeClusterColumns(m_assign.data(), m_dist.data(), m_n, m_threads, result->getColumn(1), result->getColumn(2));
   if (!centres) return;
   const std::uint32_t K = static_cast<std::uint32_t>(m_ctrl.groupNumber);
   const std::size_t D = totalWidth();

@@ -14,8 +14,9 @@
 #include "ClusterAnalysis/Kmeans/ClusteringBase.h"
 
 namespace KoltCommonObjects {
+class ColumnBase;
 class InternalTable;
-}
+}  // namespace KoltCommonObjects
 
 namespace ZFN_KIB {
 
@@ -77,8 +78,8 @@ public:
 
   PartitionControl& control() noexcept { return m_ctrl; }
   const PartitionControl& control() const noexcept { return m_ctrl; }
-  const std::vector<std::uint32_t>& assignment() const noexcept { return m_assign; }
-  const std::vector<double>& distances() const noexcept { return m_dist; }
+  const std::vector<std::uint32_t, UninitAllocator<std::uint32_t>>& assignment() const noexcept { return m_assign; }
+  const std::vector<double, UninitAllocator<double>>& distances() const noexcept { return m_dist; }
   const std::vector<double>& centres() const noexcept { return m_centres; }
   std::vector<double>& centres() noexcept { return m_centres; }
   // Assignment passes and centre updates of the last calculateClusters.
@@ -101,15 +102,24 @@ protected:
   int m_groupOverride = 0;
   PartitionControl m_ctrl;
   std::vector<double> m_centres;  // K x (d + W)
-  std::vector<std::uint32_t> m_assign;
-  std::vector<double> m_dist;
+  // Every row written by each assignment pass (the first one's row jobs take the first touch).
+  std::vector<std::uint32_t, UninitAllocator<std::uint32_t>> m_assign;
+  std::vector<double, UninitAllocator<double>> m_dist;
   // The k-means sums of the last assignment pass; fresh until the centres are next updated.
   CentreSums m_sums;
   bool m_sumsFresh = false;
-  // The k-medians values grouped by cluster and attribute, kept between updates.
-  std::vector<double> m_groupedValues;
+  // The k-medians rows grouped by cluster and their values grouped by cluster
+  // and attribute, kept between updates (every cell written by the grouping
+  // jobs, which take the first touch).
+  std::vector<std::uint32_t, UninitAllocator<std::uint32_t>> m_clusterRows;
+  std::vector<double, UninitAllocator<double>> m_groupedValues;
   int m_passes = 0, m_updates = 0;
 };
+
+// Rows [0, n) of the result's cluster and distance columns from `assign`
+// and `dist`, as set() writes them, in row jobs of up to `threads` jobs.
+void writeClusterColumns(const std::uint32_t* assign, const double* dist, std::uint64_t n, int threads,
+                         KoltCommonObjects::ColumnBase* cluster, KoltCommonObjects::ColumnBase* distance);
 
 // The cluster means of `assign` written into `centres` (K x (d + W)); a
 // cluster without rows keeps its previous centre.

@@ -10,6 +10,8 @@
 
 #include <qtk/allocator.h>
 
+#include "Utilities/Kits/UninitAllocator.h"
+
 namespace KoltCommonObjects {
 class InternalTable;
 }
@@ -69,7 +71,8 @@ protected:
   int m_defaultThreads = 1;
   int m_normType = 0;
   std::uint32_t m_n = 0, m_d = 0, m_W = 0, m_catCount = 0;
-  std::vector<double> m_cont;
+  // Row-major, every cell written by convData (its row jobs take the first touch).
+  std::vector<double, UninitAllocator<double>> m_cont;
   std::vector<std::uint32_t> m_cat;
   std::vector<ClusterAttribute> m_attrs;
   Attri2IntRep* m_rep = nullptr;

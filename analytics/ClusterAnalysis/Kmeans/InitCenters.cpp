@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <numeric>
 #include <set>
 #include <unordered_map>
@@ -142,6 +143,10 @@ void initRandomWithoutReplacement(const ClusInitContext& c) {
 template <class T>
 using UsRows = std::vector<T, UninitAllocator<T>>;
 
+// The number of distances the US method samples per centre to bound the
+// k-th smallest one.
+constexpr std::size_t kUsSampleSize = 4096;
+
 // The US method: pool rows keep their row numbers; the pool order follows
 // the removals (a chosen row is replaced by the last entry, nearest rows
 // leave with the order of the rest kept).
@@ -170,16 +175,19 @@ void initUSP(const ClusInitContext& c, const Measure& dist) {
   });
   // The k records of smallest distance as the heap-based partial sort by
   // distance alone selects them (a later record displaces the largest kept
-  // one only when strictly smaller). Each chunk job also keeps its own k
-  // smallest distances; from them the k-th smallest v of all follows, and
-  // when no more than k records lie at or below v (no surplus tie at v, no
-  // NaN) the selection is exactly the records at or below v, marked in the
-  // chunk jobs. Otherwise the partial sort runs on the calling thread. The
-  // rest of the pool moves into the second buffer in chunk jobs, each chunk
-  // at the offset of the rows the chunks before it keep. The distance, flag,
-  // pool and per-chunk buffers are sized once and reused for every centre;
-  // the (distance, position) records of the partial sort are made only when
-  // it runs.
+  // one only when strictly smaller). The k-th smallest distance v of all
+  // follows from a sample: the chunk jobs that compute the distances also
+  // keep every s-th of them; the sample's order statistics around rank k / m
+  // bound v from both sides, a second chunk pass counts the distances below
+  // the lower bound and keeps those within the bounds, and v is found among
+  // these few (when the bounds miss it, all distances are kept and v found
+  // among them). When no more than k records lie at or below v (no surplus
+  // tie at v, no NaN) the selection is exactly the records at or below v.
+  // Otherwise the partial sort runs on the calling thread. The rest of the
+  // pool moves into the second buffer in chunk jobs, each chunk at the offset
+  // of the rows the chunks before it keep; the same jobs find the pool's first
+  // highest score for the next centre. The distance, flag, pool and per-chunk
+  // buffers are sized once and reused for every centre.
   // Each pool row's score, the sum of its distances to the centres chosen
   // so far, by row number: it grows by the distance to each new centre
   // (added in the order the centres are chosen, so the same sum as adding
@@ -195,15 +203,32 @@ void initUSP(const ClusInitContext& c, const Measure& dist) {
                 for (std::size_t p = b; p < e; ++p) score[pool[p]] += rowDist(pool[p], c.centre(i));
               });
   };
+  struct Best {
+    double score;
+    std::size_t position;
+  };
+  // Each chunk keeps its first highest score; the chunks are merged in order,
+  // a later one winning only when strictly higher: the serial choice.
+  auto firstHighest = [](const std::vector<Best>& results) {
+    Best best{-1.0, 0};
+    for (const Best& r : results)
+      if (r.score > best.score) best = r;
+    return best;
+  };
   UsRows<double> rec;
   UsRows<std::uint8_t> drop;
   UsRows<std::uint32_t> nextPool;
-  std::vector<std::vector<double>> smallest;
+  std::vector<std::vector<double>> sample, within;
+  std::vector<Best> chunkBest;
   std::vector<double> all;
   rec.reserve(pool.size());
   drop.reserve(pool.size());
   nextPool.reserve(pool.size());
+  // Set by removeNearest when its compaction found the next centre's row.
+  bool bestFresh = false;
+  Best nextBest{-1.0, 0};
   auto removeNearest = [&](std::uint32_t i) {
+    bestFresh = false;
     const std::size_t m = pool.size();
     const std::size_t k = std::min<std::size_t>(neighbours, static_cast<std::size_t>(0.25 * static_cast<double>(m)));
     if (k == 0) {
@@ -211,47 +236,80 @@ void initUSP(const ClusInitContext& c, const Measure& dist) {
       return;
     }
     rec.resize(m);
-    drop.resize(m);
     const std::size_t chunk = std::max<std::size_t>(1000, m / threads);
     const std::size_t chunks = (m + chunk - 1) / chunk;
-    smallest.resize(chunks);
+    const std::size_t stride = std::max<std::size_t>(1, m / kUsSampleSize);
+    sample.resize(chunks);
+    within.resize(chunks);
     std::vector<std::uint8_t> hasNaN(chunks, 0);
     runChunks("RmTopKNearestJob", m, chunk, [&](std::uint32_t item, std::size_t b, std::size_t e) {
-      std::vector<double>& own = smallest[item];
-      own.clear();
-      own.reserve(e - b);
       for (std::size_t p = b; p < e; ++p) {
         const double d = rowDist(pool[p], c.centre(i));
         score[pool[p]] += d;
         rec[p] = d;
         if (std::isnan(d)) hasNaN[item] = 1;
-        own.push_back(d);
       }
-      if (own.size() > k && !hasNaN[item]) {
-        std::nth_element(own.begin(), own.begin() + static_cast<std::ptrdiff_t>(k - 1), own.end());
-        own.resize(k);
-      }
+      std::vector<double>& own = sample[item];
+      own.clear();
+      for (std::size_t p = (b + stride - 1) / stride * stride; p < e; p += stride) own.push_back(rec[p]);
     });
     bool exact = std::none_of(hasNaN.begin(), hasNaN.end(), [](std::uint8_t f) { return f != 0; });
-    std::vector<std::size_t> kept(chunks, 0);
+    std::vector<std::size_t> kept(chunks, 0), below(chunks, 0);
+    double v = 0.0;
     if (exact) {
       all.clear();
-      for (const auto& own : smallest) all.insert(all.end(), own.begin(), own.end());
-      std::nth_element(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(k - 1), all.end());
-      const double v = all[k - 1];
-      runChunks("RmTopKNearestJob", m, chunk, [&](std::uint32_t item, std::size_t b, std::size_t e) {
-        std::size_t count = 0;
-        for (std::size_t p = b; p < e; ++p) {
-          drop[p] = rec[p] <= v;
-          count += drop[p];
+      for (const auto& own : sample) all.insert(all.end(), own.begin(), own.end());
+      std::sort(all.begin(), all.end());
+      // The sample position of rank k / m and a margin of five standard
+      // deviations of the sample's count below it (plus a few positions).
+      const double S = static_cast<double>(all.size()), q = static_cast<double>(k) / static_cast<double>(m);
+      const double at = q * S, margin = 5.0 * std::sqrt(S * q * (1.0 - q)) + 8.0;
+      const double loAt = std::floor(at - margin), hiAt = std::ceil(at + margin);
+      const double inf = std::numeric_limits<double>::infinity();
+      double lo = loAt < 0.0 ? -inf : all[static_cast<std::size_t>(loAt)];
+      double hi = hiAt >= S ? inf : all[static_cast<std::size_t>(hiAt)];
+      for (int attempt = 0;; ++attempt) {
+        runChunks("RmTopKNearestJob", m, chunk, [&](std::uint32_t item, std::size_t b, std::size_t e) {
+          std::size_t count = 0;
+          std::vector<double>& own = within[item];
+          own.clear();
+          for (std::size_t p = b; p < e; ++p) {
+            const double d = rec[p];
+            if (d < lo)
+              ++count;
+            else if (d <= hi)
+              own.push_back(d);
+          }
+          below[item] = count;
+        });
+        std::size_t B = 0, C = 0;
+        for (std::size_t t = 0; t < chunks; ++t) {
+          B += below[t];
+          C += within[t].size();
         }
-        kept[item] = (e - b) - count;
-      });
+        if (attempt == 0 && !(B < k && k <= B + C)) {
+          lo = -inf;  // the bounds missed v: every distance lies within these
+          hi = inf;
+          continue;
+        }
+        all.clear();
+        for (const auto& own : within) all.insert(all.end(), own.begin(), own.end());
+        std::nth_element(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(k - B - 1), all.end());
+        v = all[k - B - 1];
+        break;
+      }
       std::size_t total = 0;
-      for (std::size_t t = 0; t < chunks; ++t) total += (std::min(t * chunk + chunk, m) - t * chunk) - kept[t];
+      for (std::size_t t = 0; t < chunks; ++t) {
+        const std::size_t dropped =
+            below[t] + static_cast<std::size_t>(
+                           std::count_if(within[t].begin(), within[t].end(), [v](double d) { return d <= v; }));
+        kept[t] = (std::min(t * chunk + chunk, m) - t * chunk) - dropped;
+        total += dropped;
+      }
       exact = total == k;
     }
     if (!exact) {
+      drop.resize(m);
       std::vector<std::pair<double, std::uint32_t>> byDistance(m);
       for (std::size_t p = 0; p < m; ++p) byDistance[p] = {rec[p], static_cast<std::uint32_t>(p)};
       std::partial_sort(byDistance.begin(), byDistance.begin() + static_cast<std::ptrdiff_t>(k), byDistance.end(),
@@ -267,33 +325,37 @@ void initUSP(const ClusInitContext& c, const Measure& dist) {
     std::vector<std::size_t> offset(chunks, 0);
     for (std::size_t t = 1; t < chunks; ++t) offset[t] = offset[t - 1] + kept[t - 1];
     nextPool.resize(m - k);
+    chunkBest.assign(chunks, Best{-1.0, 0});
     runChunks("RmTopKNearestJob", m, chunk, [&](std::uint32_t item, std::size_t b, std::size_t e) {
       std::size_t w = offset[item];
-      for (std::size_t p = b; p < e; ++p)
-        if (!drop[p]) nextPool[w++] = pool[p];
+      Best best{-1.0, 0};
+      for (std::size_t p = b; p < e; ++p) {
+        if (exact ? rec[p] <= v : drop[p] != 0) continue;
+        const double sc = score[pool[p]];
+        if (sc > best.score) best = {sc, w};
+        nextPool[w++] = pool[p];
+      }
+      chunkBest[item] = best;
     });
     pool.swap(nextPool);
+    nextBest = firstHighest(chunkBest);
+    bestFresh = true;
   };
-  removeNearest(0);
-  struct Best {
-    double score;
-    std::size_t position;
-  };
+  // The pool after the last centre is not read: its removal is skipped.
+  if (c.K > 1) removeNearest(0);
   for (std::uint32_t i = 1; i < c.K; ++i) {
-    // Each chunk keeps its first highest score; the chunks are merged in
-    // order, a later one winning only when strictly higher: the serial choice.
-    const std::size_t m = pool.size(), chunk = std::max<std::size_t>(500, m / threads);
-    std::vector<Best> results(m / chunk + 1, Best{-1.0, 0});
-    runChunks("SelBestCenterJob", m, chunk, [&](std::uint32_t item, std::size_t b, std::size_t e) {
-      Best best{-1.0, 0};
-      for (std::size_t p = b; p < e; ++p)
-        if (score[pool[p]] > best.score) best = {score[pool[p]], p};
-      results[item] = best;
-    });
-    Best best{-1.0, 0};
-    for (const Best& r : results)
-      if (r.score > best.score) best = r;
-    const std::size_t bestPos = best.position;
+    if (!bestFresh) {
+      const std::size_t m = pool.size(), chunk = std::max<std::size_t>(500, m / threads);
+      std::vector<Best> results(m / chunk + 1, Best{-1.0, 0});
+      runChunks("SelBestCenterJob", m, chunk, [&](std::uint32_t item, std::size_t b, std::size_t e) {
+        Best best{-1.0, 0};
+        for (std::size_t p = b; p < e; ++p)
+          if (score[pool[p]] > best.score) best = {score[pool[p]], p};
+        results[item] = best;
+      });
+      nextBest = firstHighest(results);
+    }
+    const std::size_t bestPos = nextBest.position;
     if (pool.empty()) {
       c.copyRow(0, c.centre(i));
     } else {
@@ -301,7 +363,7 @@ void initUSP(const ClusInitContext& c, const Measure& dist) {
       pool[bestPos] = pool.back();
       pool.pop_back();
     }
-    removeNearest(i);
+    if (i + 1 < c.K) removeNearest(i);
   }
 }
 
