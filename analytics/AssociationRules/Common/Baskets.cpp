@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 #include <numeric>
+#include <span>
 #include <string_view>
 #include <type_traits>
 #include <unordered_map>
@@ -29,13 +30,26 @@ constexpr std::uint64_t kBasketBlockRows = 500;
 
 ColumnKind kindOf(const ColumnBase* c) { return c->getValueType() == 73 ? ColumnKind::Integer : ColumnKind::Text; }
 
-std::vector<std::int32_t> readInts(const ColumnBase* c, std::uint64_t n) {
-  std::vector<std::int32_t> v(n);
-  KoltUtils::BitVector nulls;
-  if (n > 0 && !c->getNative(0, n, v.data(), sizeof(std::int32_t), nulls))
-    for (std::uint64_t r = 0; r < n; ++r) c->get(r, v[r]);
+// An integer column's values, read in `jobs` row ranges of jobs (each job
+// first touches its part of the buffer).
+struct IntValues {
+  std::unique_ptr<std::int32_t[]> values;
+  std::uint64_t n = 0;
+};
+
+IntValues readInts(const ColumnBase* c, std::uint64_t n, std::uint64_t jobs) {
+  IntValues v{std::make_unique_for_overwrite<std::int32_t[]>(n), n};
+  if (n == 0) return v;
+  runRanges(n, std::min(jobs, n), "ReadColumnJob", [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
+    KoltUtils::BitVector nulls;
+    if (!c->getNative(b, e, v.values.get() + b, sizeof(std::int32_t), nulls))
+      for (std::uint64_t r = b; r < e; ++r) c->get(r, v.values[r]);
+  });
   return v;
 }
+
+std::span<const std::int32_t> view(const IntValues& v) { return {v.values.get(), v.n}; }
+std::span<const std::string> view(const std::vector<std::string>& v) { return {v.data(), v.size()}; }
 
 std::vector<std::string> readTexts(const ColumnBase* c, std::uint64_t n) {
   std::vector<std::string> v(n);
@@ -54,7 +68,7 @@ struct SliceBaskets {
 
 template <class Id, ColumnKind ItemKind>
 struct ConvTransJob {
-  const std::vector<Id>& ids;
+  std::span<const Id> ids;
   const std::uint32_t* order;
   const std::uint32_t* key;  // integer transactions: the sorted keys (a row's key is its transaction)
   const std::uint32_t* code;
@@ -149,7 +163,7 @@ struct SortedRows {
 };
 
 // The rows sorted by transaction, ties in row order, in `jobs` jobs.
-SortedRows transactionOrder(const std::vector<std::string>& ids, std::uint64_t jobs, const std::vector<std::int32_t>*) {
+SortedRows transactionOrder(std::span<const std::string> ids, std::uint64_t jobs, const std::int32_t*) {
   std::vector<std::uint32_t> order(ids.size());
   std::iota(order.begin(), order.end(), 0u);
   parallelSort(order, jobs, "SortTransactionsJob",
@@ -168,8 +182,7 @@ SortedRows transactionOrder(const std::vector<std::string>& ids, std::uint64_t j
 // scatters in the same jobs (the keys, the rows and, if given, the rows'
 // items): the order is that of a stable sort, so the same as the
 // comparison sort above, whatever the job count.
-SortedRows transactionOrder(const std::vector<std::int32_t>& ids, std::uint64_t jobs,
-                            const std::vector<std::int32_t>* items) {
+SortedRows transactionOrder(std::span<const std::int32_t> ids, std::uint64_t jobs, const std::int32_t* items) {
   constexpr std::uint32_t kDigits = 1u << 11;
   using ItemArray = std::unique_ptr<std::int32_t[]>;
   const std::uint64_t n = ids.size();
@@ -187,7 +200,7 @@ SortedRows transactionOrder(const std::vector<std::int32_t>& ids, std::uint64_t 
     for (std::uint64_t r = b; r < e; ++r) {
       key[r] = static_cast<std::uint32_t>(ids[r]) ^ 0x80000000u;
       order[r] = static_cast<std::uint32_t>(r);
-      if (items) item[r] = (*items)[r];
+      if (items) item[r] = items[r];
     }
   });
   std::vector<std::vector<std::uint64_t>> at(jobs, std::vector<std::uint64_t>(kDigits));
@@ -231,13 +244,12 @@ SortedRows transactionOrder(const std::vector<std::int32_t>& ids, std::uint64_t 
 // (numberItems), then the baskets in `jobs` row slices, appended in slice
 // order.
 template <class Job, class Id, class Item, class ItemText>
-void buildBaskets(const std::vector<Id>& ids, const std::vector<Item>& items, ItemText&& text,
-                  const TimeOutWatcher* watcher, std::uint64_t jobs, std::vector<std::string>& names,
-                  std::vector<Basket>& baskets) {
+void buildBaskets(std::span<const Id> ids, std::span<const Item> items, ItemText&& text, const TimeOutWatcher* watcher,
+                  std::uint64_t jobs, std::vector<std::string>& names, std::vector<Basket>& baskets) {
   const std::uint64_t n = ids.size();
   constexpr bool carry = std::is_same_v<Id, std::int32_t> && std::is_same_v<Item, std::int32_t>;
-  const std::vector<std::int32_t>* carried = nullptr;
-  if constexpr (carry) carried = &items;
+  const std::int32_t* carried = nullptr;
+  if constexpr (carry) carried = items.data();
   const SortedRows sorted = transactionOrder(ids, jobs, carried);
   const std::uint32_t* order = sorted.order.get();
   const RowArray code = std::make_unique_for_overwrite<std::uint32_t[]>(n);
@@ -253,22 +265,35 @@ void buildBaskets(const std::vector<Id>& ids, const std::vector<Item>& items, It
   runRanges(jobs, jobs, "SortIntItem_IntTransJob", [&](std::uint64_t begin, std::uint64_t end, std::uint64_t) {
     for (std::uint64_t j = begin; j < end; ++j) job(j * step, j + 1 == jobs ? n : (j + 1) * step, slices[j]);
   });
-  bool any = false;
-  std::uint64_t last = 0;
-  for (SliceBaskets& s : slices) {
-    if (s.baskets.empty()) continue;
-    auto from = s.baskets.begin();
-    if (any && ids[order[s.first]] == ids[order[last]]) {
-      Basket& b = baskets.back();
-      b.insert(b.end(), from->begin(), from->end());
-      std::sort(b.begin(), b.end());
-      b.erase(std::unique(b.begin(), b.end()), b.end());
-      ++from;
+  // A basket cut by a slice border is joined into the last basket before it
+  // (in slice order, so a transaction over several slices gathers them
+  // all), then the slices' baskets are moved to their places in jobs.
+  Basket* open = nullptr;  // the last basket so far
+  std::uint64_t lastRow = 0;
+  std::vector<std::uint64_t> skip(jobs, 0), at(jobs + 1, 0);
+  for (std::uint64_t j = 0; j < jobs; ++j) {
+    SliceBaskets& s = slices[j];
+    if (!s.baskets.empty()) {
+      if (open && ids[order[s.first]] == ids[order[lastRow]]) {
+        const Basket& cut = s.baskets.front();
+        open->insert(open->end(), cut.begin(), cut.end());
+        std::sort(open->begin(), open->end());
+        open->erase(std::unique(open->begin(), open->end()), open->end());
+        skip[j] = 1;
+      }
+      if (s.baskets.size() > skip[j]) open = &s.baskets.back();
+      lastRow = s.last;
     }
-    baskets.insert(baskets.end(), std::make_move_iterator(from), std::make_move_iterator(s.baskets.end()));
-    any = true;
-    last = s.last;
+    at[j + 1] = at[j] + s.baskets.size() - skip[j];
   }
+  baskets.resize(at[jobs]);
+  runRanges(jobs, jobs, "SortIntItem_IntTransJob", [&](std::uint64_t begin, std::uint64_t end, std::uint64_t) {
+    for (std::uint64_t j = begin; j < end; ++j) {
+      std::move(slices[j].baskets.begin() + static_cast<std::ptrdiff_t>(skip[j]), slices[j].baskets.end(),
+                baskets.begin() + static_cast<std::ptrdiff_t>(at[j]));
+      std::vector<Basket>().swap(slices[j].baskets);
+    }
+  });
 }
 
 }  // namespace
@@ -291,17 +316,21 @@ void Trans2BasketModel::trans2BasketFormat(const InternalTable* data) {
   jobs = basketJobCount(n, m_threads);
   step = n / jobs;
   if (m_kinds.first == ColumnKind::Integer) {
-    const auto ids = readInts(idCol, n);
+    const auto ids = readInts(idCol, n, jobs);
     if (m_kinds.second == ColumnKind::Integer)
-      buildBaskets<ConvIntItemIntTransJob>(ids, readInts(itemCol, n), intText, m_watcher, jobs, itemNames, baskets);
+      buildBaskets<ConvIntItemIntTransJob>(view(ids), view(readInts(itemCol, n, jobs)), intText, m_watcher, jobs,
+                                           itemNames, baskets);
     else
-      buildBaskets<ConvStrItemIntTransJob>(ids, readTexts(itemCol, n), sameText, m_watcher, jobs, itemNames, baskets);
+      buildBaskets<ConvStrItemIntTransJob>(view(ids), view(readTexts(itemCol, n)), sameText, m_watcher, jobs, itemNames,
+                                           baskets);
   } else {
     const auto ids = readTexts(idCol, n);
     if (m_kinds.second == ColumnKind::Integer)
-      buildBaskets<ConvIntItemStrTransJob>(ids, readInts(itemCol, n), intText, m_watcher, jobs, itemNames, baskets);
+      buildBaskets<ConvIntItemStrTransJob>(view(ids), view(readInts(itemCol, n, jobs)), intText, m_watcher, jobs,
+                                           itemNames, baskets);
     else
-      buildBaskets<ConvStrItemStrTransJob>(ids, readTexts(itemCol, n), sameText, m_watcher, jobs, itemNames, baskets);
+      buildBaskets<ConvStrItemStrTransJob>(view(ids), view(readTexts(itemCol, n)), sameText, m_watcher, jobs, itemNames,
+                                           baskets);
   }
 }
 
