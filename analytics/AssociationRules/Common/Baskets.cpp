@@ -74,18 +74,19 @@ struct ConvTransJob {
   const std::uint32_t* code;
   const TimeOutWatcher* watcher;
 
-  bool sameTransaction(std::uint64_t k) const {
+  // Whether the sorted rows a and b belong to one transaction.
+  bool sameTransaction(std::uint64_t a, std::uint64_t b) const {
     if constexpr (std::is_same_v<Id, std::int32_t>)
-      return key[k - 1] == key[k];
+      return key[a] == key[b];
     else
-      return ids[order[k - 1]] == ids[order[k]];
+      return ids[order[a]] == ids[order[b]];
   }
 
   void operator()(std::uint64_t begin, std::uint64_t end, SliceBaskets& out) const {
     std::uint64_t polled = begin;
     for (std::uint64_t k = begin; k < end;) {
       std::uint64_t e = k + 1;
-      while (e < end && sameTransaction(e)) ++e;
+      while (e < end && sameTransaction(e - 1, e)) ++e;
       if (k == begin || e - polled >= kBasketBlockRows) {
         pollCancelAndTimeOut(watcher);
         polled = e;
@@ -154,9 +155,10 @@ void numberItems(ItemAt&& itemAt, std::uint64_t n, ItemText&& text, const TimeOu
 // touch their pages first, not the calling thread.
 using RowArray = std::unique_ptr<std::uint32_t[]>;
 
-// The rows in transaction order; for integer transactions also each sorted
-// row's key (its value with the sign bit flipped: equal keys, equal
-// transactions) and, when integer items were carried along, its item.
+// The rows in transaction order (left empty where the items were carried
+// along); for integer transactions also each sorted row's key (its value
+// with the sign bit flipped: equal keys, equal transactions) and, when
+// integer items were carried along, its item.
 struct SortedRows {
   RowArray order, key;
   std::unique_ptr<std::int32_t[]> items;
@@ -179,28 +181,32 @@ SortedRows transactionOrder(std::span<const std::string> ids, std::uint64_t jobs
 // the signed values; a pass whose digit is the same in every row is
 // skipped). Each pass counts the digits of `jobs` contiguous row ranges in
 // jobs, places the ranges' rows bucket by bucket in range order and
-// scatters in the same jobs (the keys, the rows and, if given, the rows'
-// items): the order is that of a stable sort, so the same as the
-// comparison sort above, whatever the job count.
+// scatters in the same jobs (the keys with the rows' items if given, else
+// with the row numbers): the order is that of a stable sort, so the same
+// as the comparison sort above, whatever the job count.
 SortedRows transactionOrder(std::span<const std::int32_t> ids, std::uint64_t jobs, const std::int32_t* items) {
   constexpr std::uint32_t kDigits = 1u << 11;
   using ItemArray = std::unique_ptr<std::int32_t[]>;
   const std::uint64_t n = ids.size();
   jobs = std::max<std::uint64_t>(1, std::min<std::uint64_t>(jobs, n));
   RowArray key = std::make_unique_for_overwrite<std::uint32_t[]>(n);
-  RowArray order = std::make_unique_for_overwrite<std::uint32_t[]>(n);
   RowArray nextKey = std::make_unique_for_overwrite<std::uint32_t[]>(n);
-  RowArray nextOrder = std::make_unique_for_overwrite<std::uint32_t[]>(n);
+  RowArray order, nextOrder;
   ItemArray item, nextItem;
   if (items) {
     item = std::make_unique_for_overwrite<std::int32_t[]>(n);
     nextItem = std::make_unique_for_overwrite<std::int32_t[]>(n);
+  } else {
+    order = std::make_unique_for_overwrite<std::uint32_t[]>(n);
+    nextOrder = std::make_unique_for_overwrite<std::uint32_t[]>(n);
   }
   runRanges(n, jobs, "SortTransactionsJob", [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
     for (std::uint64_t r = b; r < e; ++r) {
       key[r] = static_cast<std::uint32_t>(ids[r]) ^ 0x80000000u;
-      order[r] = static_cast<std::uint32_t>(r);
-      if (items) item[r] = items[r];
+      if (items)
+        item[r] = items[r];
+      else
+        order[r] = static_cast<std::uint32_t>(r);
     }
   });
   std::vector<std::vector<std::uint64_t>> at(jobs, std::vector<std::uint64_t>(kDigits));
@@ -229,8 +235,10 @@ SortedRows transactionOrder(std::span<const std::int32_t> ids, std::uint64_t job
       for (std::uint64_t r = b; r < e; ++r) {
         const std::uint64_t to = place[(key[r] >> shift) & (kDigits - 1)]++;
         nextKey[to] = key[r];
-        nextOrder[to] = order[r];
-        if (items) nextItem[to] = item[r];
+        if (items)
+          nextItem[to] = item[r];
+        else
+          nextOrder[to] = order[r];
       }
     });
     key.swap(nextKey);
@@ -274,7 +282,7 @@ void buildBaskets(std::span<const Id> ids, std::span<const Item> items, ItemText
   for (std::uint64_t j = 0; j < jobs; ++j) {
     SliceBaskets& s = slices[j];
     if (!s.baskets.empty()) {
-      if (open && ids[order[s.first]] == ids[order[lastRow]]) {
+      if (open && job.sameTransaction(lastRow, s.first)) {
         const Basket& cut = s.baskets.front();
         open->insert(open->end(), cut.begin(), cut.end());
         std::sort(open->begin(), open->end());
