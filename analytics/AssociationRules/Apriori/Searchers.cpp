@@ -97,6 +97,9 @@ void PrefixTreeSearcher::createIndex(std::vector<Basket>& baskets, const std::ve
   // the inserts one after the other append them), then each group sorted
   // and inserted below its child in a job, each basket freed once it is in.
   // Equal baskets are equal, so every group's sort gives the one order.
+  // The jobs claim the groups one at a time; the nodes a job makes come
+  // from its own arena (no per-node allocation through the shared
+  // allocator's counters), freed with the tree.
   KIB_TRACE(TRACE_KIB_APRIORIRULE, 3) << "PrefixTreeSearcher: begin to createPrefixTree().";
   const std::uint32_t jobs = basketBlockJobs(baskets.size(), kSortSerialUpTo, kSortBlock);
   std::vector<Basket> grouped;
@@ -106,15 +109,22 @@ void PrefixTreeSearcher::createIndex(std::vector<Basket>& baskets, const std::ve
   std::vector<Node*> heads(m_items.size(), nullptr);
   for (std::uint32_t x = 0; x < m_items.size(); ++x)
     if (start[x] < start[x + 1]) heads[x] = m_tree.appendChild(m_tree.root().get(), x);
-  kibRunItems("KIB_CreatePrefixTree", jobs, m_items.size(), allocator, [&](std::uint32_t x) {
-    if (!heads[x]) return;
-    const auto first = grouped.begin() + static_cast<std::ptrdiff_t>(start[x]);
-    std::sort(first, grouped.begin() + static_cast<std::ptrdiff_t>(start[x + 1]));
-    for (std::uint64_t b = start[x]; b < start[x + 1]; ++b) {
-      if ((b - start[x]) % 4096 == 0 && watcher) watcher->assertTimeOut();
-      ++heads[x]->count;
-      m_tree.insertBelow(heads[x], grouped[b].data() + 1, grouped[b].size() - 1);
-      Basket().swap(grouped[b]);
+  const std::size_t firstArena = m_arenas.size();
+  for (std::uint32_t j = 0; j < jobs; ++j) m_arenas.push_back(std::make_unique<PrefixTreeArena>(allocator));
+  std::atomic<std::uint32_t> nextGroup{0};
+  kibRunItems("KIB_CreatePrefixTree", jobs, jobs, allocator, [&](std::uint32_t job) {
+    PrefixTreeArena& arena = *m_arenas[firstArena + job];
+    for (std::uint32_t x = nextGroup++; x < m_items.size(); x = nextGroup++) {
+      if (!heads[x]) continue;
+      pollCancelAndTimeOut(watcher);
+      const auto first = grouped.begin() + static_cast<std::ptrdiff_t>(start[x]);
+      std::sort(first, grouped.begin() + static_cast<std::ptrdiff_t>(start[x + 1]));
+      for (std::uint64_t b = start[x]; b < start[x + 1]; ++b) {
+        if ((b - start[x]) % 4096 == 0 && watcher) watcher->assertTimeOut();
+        ++heads[x]->count;
+        m_tree.insertBelow(heads[x], grouped[b].data() + 1, grouped[b].size() - 1, arena);
+        Basket().swap(grouped[b]);
+      }
     }
   });
   baskets.clear();
@@ -170,6 +180,7 @@ void PrefixTreeSearcher::releaseTree(std::uint32_t threads) {
   });
   top.clear();
   Tree::destoryPrefixTree(m_tree.root());
+  m_arenas.clear();  // no node is left in them
 }
 
 void PrefixTreeSearcher::countPairs(std::uint32_t threads, std::vector<std::uint32_t>& counts,

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "AssociationRules/Common/BasketBlocks.h"
 #include "AssociationRules/Common/Baskets.h"
 #include "Utilities/PrefixTree/PrefixTree.h"
+#include "Utilities/PrefixTree/PrefixTreeArena.h"
 
 namespace ZFN_KIB {
 
@@ -58,7 +60,9 @@ constexpr std::uint64_t kPairCountersInJobs = std::uint64_t{1} << 24;
 class PrefixTreeSearcher {
 public:
   explicit PrefixTreeSearcher(qtk::allocator& allocator) : m_tree(allocator) {}
-  ~PrefixTreeSearcher() { PrefixTree<unsigned, double>::destoryPrefixTree(m_tree.root()); }
+  ~PrefixTreeSearcher() {
+    PrefixTree<unsigned, double>::destoryPrefixTree(m_tree.root());
+  }  // the nodes before their arenas
   PrefixTreeSearcher(const PrefixTreeSearcher&) = delete;
   PrefixTreeSearcher& operator=(const PrefixTreeSearcher&) = delete;
 
@@ -89,6 +93,9 @@ public:
 
 private:
   ItemIndex m_items;
+  // The nodes below the root's children, one arena per job that built
+  // them; freed after the tree.
+  std::vector<std::unique_ptr<PrefixTreeArena>> m_arenas;
   PrefixTree<unsigned, double> m_tree;
 };
 

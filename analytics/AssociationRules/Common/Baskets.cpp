@@ -4,7 +4,9 @@
 #include <cmath>
 #include <memory>
 #include <numeric>
+#include <span>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 
 #include <KoltCommonObjects/ColumnBase.h>
@@ -28,13 +30,26 @@ constexpr std::uint64_t kBasketBlockRows = 500;
 
 ColumnKind kindOf(const ColumnBase* c) { return c->getValueType() == 73 ? ColumnKind::Integer : ColumnKind::Text; }
 
-std::vector<std::int32_t> readInts(const ColumnBase* c, std::uint64_t n) {
-  std::vector<std::int32_t> v(n);
-  KoltUtils::BitVector nulls;
-  if (n > 0 && !c->getNative(0, n, v.data(), sizeof(std::int32_t), nulls))
-    for (std::uint64_t r = 0; r < n; ++r) c->get(r, v[r]);
+// An integer column's values, read in `jobs` row ranges of jobs (each job
+// first touches its part of the buffer).
+struct IntValues {
+  std::unique_ptr<std::int32_t[]> values;
+  std::uint64_t n = 0;
+};
+
+IntValues readInts(const ColumnBase* c, std::uint64_t n, std::uint64_t jobs) {
+  IntValues v{std::make_unique_for_overwrite<std::int32_t[]>(n), n};
+  if (n == 0) return v;
+  runRanges(n, std::min(jobs, n), "ReadColumnJob", [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
+    KoltUtils::BitVector nulls;
+    if (!c->getNative(b, e, v.values.get() + b, sizeof(std::int32_t), nulls))
+      for (std::uint64_t r = b; r < e; ++r) c->get(r, v.values[r]);
+  });
   return v;
 }
+
+std::span<const std::int32_t> view(const IntValues& v) { return {v.values.get(), v.n}; }
+std::span<const std::string> view(const std::vector<std::string>& v) { return {v.data(), v.size()}; }
 
 std::vector<std::string> readTexts(const ColumnBase* c, std::uint64_t n) {
   std::vector<std::string> v(n);
@@ -53,20 +68,33 @@ struct SliceBaskets {
 
 template <class Id, ColumnKind ItemKind>
 struct ConvTransJob {
-  const std::vector<Id>& ids;
+  std::span<const Id> ids;
   const std::uint32_t* order;
+  const std::uint32_t* key;  // integer transactions: the sorted keys (a row's key is its transaction)
   const std::uint32_t* code;
   const TimeOutWatcher* watcher;
 
+  // Whether the sorted rows a and b belong to one transaction.
+  bool sameTransaction(std::uint64_t a, std::uint64_t b) const {
+    if constexpr (std::is_same_v<Id, std::int32_t>)
+      return key[a] == key[b];
+    else
+      return ids[order[a]] == ids[order[b]];
+  }
+
   void operator()(std::uint64_t begin, std::uint64_t end, SliceBaskets& out) const {
-    for (std::uint64_t k = begin; k < end; ++k) {
-      if ((k - begin) % kBasketBlockRows == 0) pollCancelAndTimeOut(watcher);
-      if (k == begin || !(ids[order[k - 1]] == ids[order[k]])) out.baskets.emplace_back();
-      out.baskets.back().push_back(code[k]);
-    }
-    for (Basket& b : out.baskets) {
+    std::uint64_t polled = begin;
+    for (std::uint64_t k = begin; k < end;) {
+      std::uint64_t e = k + 1;
+      while (e < end && sameTransaction(e - 1, e)) ++e;
+      if (k == begin || e - polled >= kBasketBlockRows) {
+        pollCancelAndTimeOut(watcher);
+        polled = e;
+      }
+      Basket& b = out.baskets.emplace_back(code + k, code + e);
       std::sort(b.begin(), b.end());
       b.erase(std::unique(b.begin(), b.end()), b.end());
+      k = e;
     }
     out.first = begin;
     out.last = end - 1;
@@ -84,11 +112,11 @@ using ConvStrItemStrTransJob = ConvTransJob<std::string, ColumnKind::Text>;
 // its own), the calling thread numbers the slices' new items in slice
 // order, and the jobs translate their rows' codes: the numbers follow the
 // first appearance in the whole sorted table, as one walk would give them.
-template <class Item, class ItemText>
-void numberItems(const std::vector<Item>& items, const std::uint32_t* order, std::uint64_t n, ItemText&& text,
-                 const TimeOutWatcher* watcher, std::uint64_t jobs, std::vector<std::string>& names,
-                 std::uint32_t* code) {
-  std::vector<std::vector<std::uint32_t>> firstRows(jobs);  // per slice: rows of its new items
+// itemAt(k) is the item of the k-th row in transaction order.
+template <class Item, class ItemAt, class ItemText>
+void numberItems(ItemAt&& itemAt, std::uint64_t n, ItemText&& text, const TimeOutWatcher* watcher, std::uint64_t jobs,
+                 std::vector<std::string>& names, std::uint32_t* code) {
+  std::vector<std::vector<std::uint64_t>> firstRows(jobs);  // per slice: sorted positions of its new items
   auto slice = [&](std::uint64_t j) { return std::pair{n * j / jobs, n * (j + 1) / jobs}; };
   runRanges(jobs, jobs, "NumberItemsJob", [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
     for (std::uint64_t j = b; j < e; ++j) {
@@ -97,9 +125,8 @@ void numberItems(const std::vector<Item>& items, const std::uint32_t* order, std
       local.reserve(1024);
       for (std::uint64_t k = lo; k < hi; ++k) {
         if ((k - lo) % kBasketBlockRows == 0) pollCancelAndTimeOut(watcher);
-        const std::uint32_t r = order[k];
-        auto [it, added] = local.try_emplace(items[r], static_cast<std::uint32_t>(firstRows[j].size()));
-        if (added) firstRows[j].push_back(r);
+        auto [it, added] = local.try_emplace(itemAt(k), static_cast<std::uint32_t>(firstRows[j].size()));
+        if (added) firstRows[j].push_back(k);
         code[k] = it->second;
       }
     }
@@ -110,9 +137,9 @@ void numberItems(const std::vector<Item>& items, const std::uint32_t* order, std
   for (std::uint64_t j = 0; j < jobs; ++j) {
     pollCancelAndTimeOut(watcher);
     global[j].reserve(firstRows[j].size());
-    for (std::uint32_t r : firstRows[j]) {
-      auto [it, added] = dictionary.try_emplace(items[r], static_cast<std::uint32_t>(names.size()));
-      if (added) names.push_back(text(items[r]));
+    for (std::uint64_t k : firstRows[j]) {
+      auto [it, added] = dictionary.try_emplace(itemAt(k), static_cast<std::uint32_t>(names.size()));
+      if (added) names.push_back(text(itemAt(k)));
       global[j].push_back(it->second);
     }
   }
@@ -128,14 +155,24 @@ void numberItems(const std::vector<Item>& items, const std::uint32_t* order, std
 // touch their pages first, not the calling thread.
 using RowArray = std::unique_ptr<std::uint32_t[]>;
 
+// The rows in transaction order (left empty where the items were carried
+// along); for integer transactions also each sorted row's key (its value
+// with the sign bit flipped: equal keys, equal transactions) and, when
+// integer items were carried along, its item.
+struct SortedRows {
+  RowArray order, key;
+  std::unique_ptr<std::int32_t[]> items;
+};
+
 // The rows sorted by transaction, ties in row order, in `jobs` jobs.
-RowArray transactionOrder(const std::vector<std::string>& ids, std::uint64_t jobs) {
+SortedRows transactionOrder(std::span<const std::string> ids, std::uint64_t jobs, const std::int32_t*) {
   std::vector<std::uint32_t> order(ids.size());
   std::iota(order.begin(), order.end(), 0u);
   parallelSort(order, jobs, "SortTransactionsJob",
                [&](std::uint32_t a, std::uint32_t b) { return ids[a] < ids[b] || (!(ids[b] < ids[a]) && a < b); });
-  RowArray out = std::make_unique_for_overwrite<std::uint32_t[]>(order.size());
-  std::copy(order.begin(), order.end(), out.get());
+  SortedRows out;
+  out.order = std::make_unique_for_overwrite<std::uint32_t[]>(order.size());
+  std::copy(order.begin(), order.end(), out.order.get());
   return out;
 }
 
@@ -144,20 +181,32 @@ RowArray transactionOrder(const std::vector<std::string>& ids, std::uint64_t job
 // the signed values; a pass whose digit is the same in every row is
 // skipped). Each pass counts the digits of `jobs` contiguous row ranges in
 // jobs, places the ranges' rows bucket by bucket in range order and
-// scatters in the same jobs: the order is that of a stable sort, so the
-// same as the comparison sort above, whatever the job count.
-RowArray transactionOrder(const std::vector<std::int32_t>& ids, std::uint64_t jobs) {
+// scatters in the same jobs (the keys with the rows' items if given, else
+// with the row numbers): the order is that of a stable sort, so the same
+// as the comparison sort above, whatever the job count.
+SortedRows transactionOrder(std::span<const std::int32_t> ids, std::uint64_t jobs, const std::int32_t* items) {
   constexpr std::uint32_t kDigits = 1u << 11;
+  using ItemArray = std::unique_ptr<std::int32_t[]>;
   const std::uint64_t n = ids.size();
   jobs = std::max<std::uint64_t>(1, std::min<std::uint64_t>(jobs, n));
   RowArray key = std::make_unique_for_overwrite<std::uint32_t[]>(n);
-  RowArray order = std::make_unique_for_overwrite<std::uint32_t[]>(n);
   RowArray nextKey = std::make_unique_for_overwrite<std::uint32_t[]>(n);
-  RowArray nextOrder = std::make_unique_for_overwrite<std::uint32_t[]>(n);
+  RowArray order, nextOrder;
+  ItemArray item, nextItem;
+  if (items) {
+    item = std::make_unique_for_overwrite<std::int32_t[]>(n);
+    nextItem = std::make_unique_for_overwrite<std::int32_t[]>(n);
+  } else {
+    order = std::make_unique_for_overwrite<std::uint32_t[]>(n);
+    nextOrder = std::make_unique_for_overwrite<std::uint32_t[]>(n);
+  }
   runRanges(n, jobs, "SortTransactionsJob", [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
     for (std::uint64_t r = b; r < e; ++r) {
       key[r] = static_cast<std::uint32_t>(ids[r]) ^ 0x80000000u;
-      order[r] = static_cast<std::uint32_t>(r);
+      if (items)
+        item[r] = items[r];
+      else
+        order[r] = static_cast<std::uint32_t>(r);
     }
   });
   std::vector<std::vector<std::uint64_t>> at(jobs, std::vector<std::uint64_t>(kDigits));
@@ -186,49 +235,73 @@ RowArray transactionOrder(const std::vector<std::int32_t>& ids, std::uint64_t jo
       for (std::uint64_t r = b; r < e; ++r) {
         const std::uint64_t to = place[(key[r] >> shift) & (kDigits - 1)]++;
         nextKey[to] = key[r];
-        nextOrder[to] = order[r];
+        if (items)
+          nextItem[to] = item[r];
+        else
+          nextOrder[to] = order[r];
       }
     });
     key.swap(nextKey);
     order.swap(nextOrder);
+    item.swap(nextItem);
   }
-  return order;
+  return {std::move(order), std::move(key), std::move(item)};
 }
 
 // Walks the rows in transaction order (transactionOrder): item numbers
 // (numberItems), then the baskets in `jobs` row slices, appended in slice
 // order.
 template <class Job, class Id, class Item, class ItemText>
-void buildBaskets(const std::vector<Id>& ids, const std::vector<Item>& items, ItemText&& text,
-                  const TimeOutWatcher* watcher, std::uint64_t jobs, std::vector<std::string>& names,
-                  std::vector<Basket>& baskets) {
+void buildBaskets(std::span<const Id> ids, std::span<const Item> items, ItemText&& text, const TimeOutWatcher* watcher,
+                  std::uint64_t jobs, std::vector<std::string>& names, std::vector<Basket>& baskets) {
   const std::uint64_t n = ids.size();
-  const RowArray order = transactionOrder(ids, jobs);
+  constexpr bool carry = std::is_same_v<Id, std::int32_t> && std::is_same_v<Item, std::int32_t>;
+  const std::int32_t* carried = nullptr;
+  if constexpr (carry) carried = items.data();
+  const SortedRows sorted = transactionOrder(ids, jobs, carried);
+  const std::uint32_t* order = sorted.order.get();
   const RowArray code = std::make_unique_for_overwrite<std::uint32_t[]>(n);
-  numberItems(items, order.get(), n, text, watcher, jobs, names, code.get());
+  if constexpr (carry)
+    numberItems<Item>([&](std::uint64_t k) { return sorted.items[k]; }, n, text, watcher, jobs, names, code.get());
+  else
+    numberItems<Item>([&](std::uint64_t k) -> const Item& { return items[order[k]]; }, n, text, watcher, jobs, names,
+                      code.get());
   if (n == 0) return;
   const std::uint64_t step = n / jobs;
   std::vector<SliceBaskets> slices(jobs);
-  const Job job{ids, order.get(), code.get(), watcher};
+  const Job job{ids, order, sorted.key.get(), code.get(), watcher};
   runRanges(jobs, jobs, "SortIntItem_IntTransJob", [&](std::uint64_t begin, std::uint64_t end, std::uint64_t) {
     for (std::uint64_t j = begin; j < end; ++j) job(j * step, j + 1 == jobs ? n : (j + 1) * step, slices[j]);
   });
-  bool any = false;
-  std::uint64_t last = 0;
-  for (SliceBaskets& s : slices) {
-    if (s.baskets.empty()) continue;
-    auto from = s.baskets.begin();
-    if (any && ids[order[s.first]] == ids[order[last]]) {
-      Basket& b = baskets.back();
-      b.insert(b.end(), from->begin(), from->end());
-      std::sort(b.begin(), b.end());
-      b.erase(std::unique(b.begin(), b.end()), b.end());
-      ++from;
+  // A basket cut by a slice border is joined into the last basket before it
+  // (in slice order, so a transaction over several slices gathers them
+  // all), then the slices' baskets are moved to their places in jobs.
+  Basket* open = nullptr;  // the last basket so far
+  std::uint64_t lastRow = 0;
+  std::vector<std::uint64_t> skip(jobs, 0), at(jobs + 1, 0);
+  for (std::uint64_t j = 0; j < jobs; ++j) {
+    SliceBaskets& s = slices[j];
+    if (!s.baskets.empty()) {
+      if (open && job.sameTransaction(lastRow, s.first)) {
+        const Basket& cut = s.baskets.front();
+        open->insert(open->end(), cut.begin(), cut.end());
+        std::sort(open->begin(), open->end());
+        open->erase(std::unique(open->begin(), open->end()), open->end());
+        skip[j] = 1;
+      }
+      if (s.baskets.size() > skip[j]) open = &s.baskets.back();
+      lastRow = s.last;
     }
-    baskets.insert(baskets.end(), std::make_move_iterator(from), std::make_move_iterator(s.baskets.end()));
-    any = true;
-    last = s.last;
+    at[j + 1] = at[j] + s.baskets.size() - skip[j];
   }
+  baskets.resize(at[jobs]);
+  runRanges(jobs, jobs, "SortIntItem_IntTransJob", [&](std::uint64_t begin, std::uint64_t end, std::uint64_t) {
+    for (std::uint64_t j = begin; j < end; ++j) {
+      std::move(slices[j].baskets.begin() + static_cast<std::ptrdiff_t>(skip[j]), slices[j].baskets.end(),
+                baskets.begin() + static_cast<std::ptrdiff_t>(at[j]));
+      std::vector<Basket>().swap(slices[j].baskets);
+    }
+  });
 }
 
 }  // namespace
@@ -251,17 +324,21 @@ void Trans2BasketModel::trans2BasketFormat(const InternalTable* data) {
   jobs = basketJobCount(n, m_threads);
   step = n / jobs;
   if (m_kinds.first == ColumnKind::Integer) {
-    const auto ids = readInts(idCol, n);
+    const auto ids = readInts(idCol, n, jobs);
     if (m_kinds.second == ColumnKind::Integer)
-      buildBaskets<ConvIntItemIntTransJob>(ids, readInts(itemCol, n), intText, m_watcher, jobs, itemNames, baskets);
+      buildBaskets<ConvIntItemIntTransJob>(view(ids), view(readInts(itemCol, n, jobs)), intText, m_watcher, jobs,
+                                           itemNames, baskets);
     else
-      buildBaskets<ConvStrItemIntTransJob>(ids, readTexts(itemCol, n), sameText, m_watcher, jobs, itemNames, baskets);
+      buildBaskets<ConvStrItemIntTransJob>(view(ids), view(readTexts(itemCol, n)), sameText, m_watcher, jobs, itemNames,
+                                           baskets);
   } else {
     const auto ids = readTexts(idCol, n);
     if (m_kinds.second == ColumnKind::Integer)
-      buildBaskets<ConvIntItemStrTransJob>(ids, readInts(itemCol, n), intText, m_watcher, jobs, itemNames, baskets);
+      buildBaskets<ConvIntItemStrTransJob>(view(ids), view(readInts(itemCol, n, jobs)), intText, m_watcher, jobs,
+                                           itemNames, baskets);
     else
-      buildBaskets<ConvStrItemStrTransJob>(ids, readTexts(itemCol, n), sameText, m_watcher, jobs, itemNames, baskets);
+      buildBaskets<ConvStrItemStrTransJob>(view(ids), view(readTexts(itemCol, n)), sameText, m_watcher, jobs, itemNames,
+                                           baskets);
   }
 }
 

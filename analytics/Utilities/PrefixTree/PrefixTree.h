@@ -22,6 +22,8 @@
 
 namespace ZFN_KIB {
 
+class PrefixTreeArena;
+
 template <class Item, class Value>
 struct PrefixTreeNode {
   using Ptr = qtk::smart_ptr<PrefixTreeNode>;
@@ -63,10 +65,14 @@ public:
   // node. Jobs may insert at once below distinct nodes (their subtrees
   // share no node).
   void insertBelow(Node* node, const Item* items, std::uint64_t n);
+  // The same, the new nodes and their child lists made in `arena` (one
+  // job's, PrefixTreeArena.h), which must outlive them.
+  void insertBelow(Node* node, const Item* items, std::uint64_t n, PrefixTreeArena& arena);
 
   // Appends a child of `item` with count 0 to node and returns it; raises
   // ERR_KIB_MEMORY_ERROR when it cannot be allocated.
   Node* appendChild(Node* node, Item item);
+  Node* appendChild(Node* node, Item item, PrefixTreeArena& arena);
 
   // Number of stored transactions that contain items[0 .. last] (ascending).
   std::uint32_t _getItemsSupport(const Item* items, std::uint64_t last) const;
@@ -76,6 +82,9 @@ public:
   static void destoryPrefixTree(NodePtr& root);
 
 private:
+  template <class Append>
+  static void insertWith(Node* node, const Item* items, std::uint64_t n, Append&& append);
+
   qtk::allocator& m_allocator;
   NodePtr m_root;
 };
