@@ -102,6 +102,22 @@ using V4 = double __attribute__((vector_size(32)));
       for (std::uint32_t r = 0; r < kRows; ++r)
         std::memcpy(dots + static_cast<std::size_t>(r) * K + j0, out[r], sizeof out[r]);
     }
+    // Four centres left: half a block.
+    if (j0 + kCols / 2 <= K) {
+      V4 a0 = {}, a1 = {}, a2 = {}, a3 = {};
+      for (std::uint32_t k = 0; k < d; ++k) {
+        V4 lo;
+        std::memcpy(&lo, cT + static_cast<std::size_t>(k) * stride + j0, sizeof lo);
+        a0 += (x0[k] - V4{}) * lo;
+        a1 += (x1[k] - V4{}) * lo;
+        a2 += (x2[k] - V4{}) * lo;
+        a3 += (x3[k] - V4{}) * lo;
+      }
+      const V4 out[kRows] = {a0, a1, a2, a3};
+      for (std::uint32_t r = 0; r < kRows; ++r)
+        std::memcpy(dots + static_cast<std::size_t>(r) * K + j0, &out[r], sizeof out[r]);
+      j0 += kCols / 2;
+    }
   }
   // The centres left over (and short blocks of rows): one row at a time.
   if (j0 == K) return;
@@ -316,7 +332,10 @@ EuclideanNearest::EuclideanNearest(const double* centres, std::uint32_t K, std::
 
 void EuclideanNearest::assign(const double* x, std::uint64_t begin, std::uint64_t end, std::uint32_t* cluster,
                               double* distance) const {
-  const std::uint32_t K = m_K, d = m_d, width = m_width;
+  const std::uint32_t K = m_K, d = m_d;
+  // The products with the centres in blocks of eight and one of four (the
+  // transposed centres are zero past K up to whole blocks of eight).
+  const std::uint32_t width = std::min(m_width, (K + kCols / 2 - 1) / (kCols / 2) * (kCols / 2));
   const double slack = euclidSlack(d);
   std::vector<double> dots(static_cast<std::size_t>(kRows) * width), lower(K);
   // The candidates of a block's rows one after the other, with their rows and
@@ -329,7 +348,7 @@ void EuclideanNearest::assign(const double* x, std::uint64_t begin, std::uint64_
     const std::uint32_t rows = static_cast<std::uint32_t>(std::min<std::uint64_t>(kRows, end - r));
     const double* x4[kRows];
     for (std::uint32_t i = 0; i < rows; ++i) x4[i] = x + (r + i) * d;
-    euclidDots(x4, m_transposed.data(), d, width, width, rows, dots.data());
+    euclidDots(x4, m_transposed.data(), d, m_width, width, rows, dots.data());
     double xx[kRows];
     euclidSquares(x4, rows, d, xx);
     std::uint32_t first[kRows + 1];
