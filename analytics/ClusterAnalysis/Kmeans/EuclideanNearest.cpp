@@ -151,6 +151,30 @@ template <bool Two>
   const double inf = std::numeric_limits<double>::infinity();
   V4 m1 = {inf, inf, inf, inf}, m2 = m1, nf = {};
   std::uint32_t j = 0;
+  if constexpr (!Two) {
+    // Eight centres a step, the second four into a smallest and a sum of
+    // their own (two chains of dependent minima and sums instead of one);
+    // neither the smallest nor whether the sum is 0 depends on the order.
+    V4 m1b = m1, nfb = nf;
+    for (; j + 8 <= K; j += 8) {
+      V4 dv, nv, dvb, nvb;
+      std::memcpy(&dv, dots + j, sizeof dv);
+      std::memcpy(&nv, norms + j, sizeof nv);
+      std::memcpy(&dvb, dots + j + 4, sizeof dvb);
+      std::memcpy(&nvb, norms + j + 4, sizeof nvb);
+      const V4 a = xx - 2.0 * dv + nv, ab = xx - 2.0 * dvb + nvb;
+      const V4 w = slack * (xx + nv), wb = slack * (xx + nvb);
+      const V4 lo = a - w, u = a + w, lob = ab - wb, ub = ab + wb;
+      std::memcpy(lower + j, &lo, sizeof lo);
+      std::memcpy(lower + j + 4, &lob, sizeof lob);
+      nf += a * 0.0;
+      nfb += ab * 0.0;
+      m1 = u < m1 ? u : m1;
+      m1b = ub < m1b ? ub : m1b;
+    }
+    m1 = m1b < m1 ? m1b : m1;
+    nf += nfb;
+  }
   for (; j + 4 <= K; j += 4) {
     V4 dv, nv;
     std::memcpy(&dv, dots + j, sizeof dv);
