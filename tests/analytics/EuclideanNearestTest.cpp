@@ -4,6 +4,7 @@
 // and second nearest centre of scattered rows among a range of the centres.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -19,7 +20,18 @@ void expectPlain(const std::vector<double>& x, const std::vector<double>& c, std
   const std::uint64_t n = x.size() / d;
   std::vector<std::uint32_t> cluster(n);
   std::vector<double> dist(n);
-  ZFN_KIB::EuclideanNearest(c.data(), K, d, d).assign(x.data(), 0, n, cluster.data(), dist.data());
+  const ZFN_KIB::EuclideanNearest nearest(c.data(), K, d, d);
+  nearest.assign(x.data(), 0, n, cluster.data(), dist.data());
+  // The same rows in pieces of 1, 2, 3, ... rows (the blocks of four and their
+  // candidates' exact distances, four at a time, start at every offset).
+  std::vector<std::uint32_t> pieceCluster(n);
+  std::vector<double> pieceDist(n);
+  for (std::uint64_t b = 0, len = 1; b < n; b += len, len = len % 9 + 1)
+    nearest.assign(x.data(), b, std::min(n, b + len), pieceCluster.data(), pieceDist.data());
+  for (std::uint64_t r = 0; r < n; ++r) {
+    EXPECT_EQ(pieceCluster[r], cluster[r]) << "row " << r;
+    EXPECT_TRUE(pieceDist[r] == dist[r] || (std::isnan(pieceDist[r]) && std::isnan(dist[r]))) << "row " << r;
+  }
   for (std::uint64_t r = 0; r < n; ++r) {
     std::uint32_t best = 0;
     double bestD = ZFN_KIB::Distance<ZFN_KIB::EUCLIDEAN>::distance(x.data() + r * d, c.data(), d);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <string>
@@ -202,10 +203,21 @@ void CentreSums::add(const ClusteringBase& data, const std::uint32_t* assign, st
   const std::uint32_t* cat = data.catBlock();
   double* sums = m_sums.data() + job * m_stride;
   std::uint64_t* sizes = m_sizes.data() + job * m_K;
+  // Two values at a time (each sum still adds its rows one by one, in row order).
+  using V2 = double __attribute__((vector_size(16)));
   for (std::uint64_t r = begin; r < end; ++r) {
     double* s = sums + assign[r] * m_D;
     ++sizes[assign[r]];
-    for (std::uint32_t k = 0; k < d; ++k) s[k] += cont[r * d + k];
+    const double* x = cont + r * d;
+    std::uint32_t k = 0;
+    for (; k + 2 <= d; k += 2) {
+      V2 a, b;
+      std::memcpy(&a, s + k, sizeof a);
+      std::memcpy(&b, x + k, sizeof b);
+      a += b;
+      std::memcpy(s + k, &a, sizeof a);
+    }
+    for (; k < d; ++k) s[k] += x[k];
     for (std::uint32_t k = 0; k < W; ++k) s[d + k] += static_cast<double>(cat[r * W + k]);
   }
 }

@@ -19,6 +19,49 @@ namespace {
   return Distance<EUCLIDEAN>::distance(x, c, d);
 }
 
+// The exact distances of `count` pairs (x[i], c[i]), four pairs at a time:
+// each the sum of euclidExact in coordinate order and its square root, the
+// four sums side by side (independent chains instead of one long chain of
+// dependent additions; no fused operations in this instruction set).
+[[gnu::noinline]] void euclidExactPairs(const double* const* x, const double* const* c, std::size_t count,
+                                        std::uint32_t d, double* out) {
+  std::size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const double *x0 = x[i], *x1 = x[i + 1], *x2 = x[i + 2], *x3 = x[i + 3];
+    const double *c0 = c[i], *c1 = c[i + 1], *c2 = c[i + 2], *c3 = c[i + 3];
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    for (std::uint32_t k = 0; k < d; ++k) {
+      const double t0 = x0[k] - c0[k], t1 = x1[k] - c1[k], t2 = x2[k] - c2[k], t3 = x3[k] - c3[k];
+      s0 += t0 * t0;
+      s1 += t1 * t1;
+      s2 += t2 * t2;
+      s3 += t3 * t3;
+    }
+    out[i] = std::sqrt(s0);
+    out[i + 1] = std::sqrt(s1);
+    out[i + 2] = std::sqrt(s2);
+    out[i + 3] = std::sqrt(s3);
+  }
+  for (; i < count; ++i) out[i] = euclidExact(x[i], c[i], d);
+}
+
+// |x_r|^2 of up to four rows, each summed in coordinate order, side by side.
+[[gnu::noinline]] void euclidSquares(const double* const* x, std::uint32_t rows, std::uint32_t d, double* out) {
+  double s[4] = {0.0, 0.0, 0.0, 0.0};
+  if (rows == 4) {
+    for (std::uint32_t k = 0; k < d; ++k) {
+      s[0] += x[0][k] * x[0][k];
+      s[1] += x[1][k] * x[1][k];
+      s[2] += x[2][k] * x[2][k];
+      s[3] += x[3][k] * x[3][k];
+    }
+  } else {
+    for (std::uint32_t r = 0; r < rows; ++r)
+      for (std::uint32_t k = 0; k < d; ++k) s[r] += x[r][k] * x[r][k];
+  }
+  for (std::uint32_t r = 0; r < rows; ++r) out[r] = s[r];
+}
+
 // dots[r * K + j] = x_r . c_j for up to kRows rows x_r (d values each) and
 // the K centres from cT on (transposed, `stride` values per coordinate).
 // Each centre slice is loaded once for all the rows and the sums of a block
@@ -59,8 +102,25 @@ using V4 = double __attribute__((vector_size(32)));
       for (std::uint32_t r = 0; r < kRows; ++r)
         std::memcpy(dots + static_cast<std::size_t>(r) * K + j0, out[r], sizeof out[r]);
     }
+    // Four centres left: half a block.
+    if (j0 + kCols / 2 <= K) {
+      V4 a0 = {}, a1 = {}, a2 = {}, a3 = {};
+      for (std::uint32_t k = 0; k < d; ++k) {
+        V4 lo;
+        std::memcpy(&lo, cT + static_cast<std::size_t>(k) * stride + j0, sizeof lo);
+        a0 += (x0[k] - V4{}) * lo;
+        a1 += (x1[k] - V4{}) * lo;
+        a2 += (x2[k] - V4{}) * lo;
+        a3 += (x3[k] - V4{}) * lo;
+      }
+      const V4 out[kRows] = {a0, a1, a2, a3};
+      for (std::uint32_t r = 0; r < kRows; ++r)
+        std::memcpy(dots + static_cast<std::size_t>(r) * K + j0, &out[r], sizeof out[r]);
+      j0 += kCols / 2;
+    }
   }
   // The centres left over (and short blocks of rows): one row at a time.
+  if (j0 == K) return;
   for (std::uint32_t r = 0; r < rows; ++r) {
     const double* row = x[r];
     double* out = dots + static_cast<std::size_t>(r) * K;
@@ -91,6 +151,30 @@ template <bool Two>
   const double inf = std::numeric_limits<double>::infinity();
   V4 m1 = {inf, inf, inf, inf}, m2 = m1, nf = {};
   std::uint32_t j = 0;
+  if constexpr (!Two) {
+    // Eight centres a step, the second four into a smallest and a sum of
+    // their own (two chains of dependent minima and sums instead of one);
+    // neither the smallest nor whether the sum is 0 depends on the order.
+    V4 m1b = m1, nfb = nf;
+    for (; j + 8 <= K; j += 8) {
+      V4 dv, nv, dvb, nvb;
+      std::memcpy(&dv, dots + j, sizeof dv);
+      std::memcpy(&nv, norms + j, sizeof nv);
+      std::memcpy(&dvb, dots + j + 4, sizeof dvb);
+      std::memcpy(&nvb, norms + j + 4, sizeof nvb);
+      const V4 a = xx - 2.0 * dv + nv, ab = xx - 2.0 * dvb + nvb;
+      const V4 w = slack * (xx + nv), wb = slack * (xx + nvb);
+      const V4 lo = a - w, u = a + w, lob = ab - wb, ub = ab + wb;
+      std::memcpy(lower + j, &lo, sizeof lo);
+      std::memcpy(lower + j + 4, &lob, sizeof lob);
+      nf += a * 0.0;
+      nfb += ab * 0.0;
+      m1 = u < m1 ? u : m1;
+      m1b = ub < m1b ? ub : m1b;
+    }
+    m1 = m1b < m1 ? m1b : m1;
+    nf += nfb;
+  }
   for (; j + 4 <= K; j += 4) {
     V4 dv, nv;
     std::memcpy(&dv, dots + j, sizeof dv);
@@ -116,10 +200,20 @@ template <bool Two>
     }
   };
   RowBounds b{inf, 0.0};
-  for (int l = 0; l < 4; ++l) {
-    take(m1[l]);
-    if constexpr (Two) take(m2[l]);
-    b.nonFinite += nf[l];
+  if constexpr (Two) {
+    for (int l = 0; l < 4; ++l) {
+      take(m1[l]);
+      take(m2[l]);
+      b.nonFinite += nf[l];
+    }
+  } else {
+    // The smallest of the lanes (none of them NaN) and the lanes' sum (0 or
+    // NaN), without a branch: halves, then pairs.
+    const V4 half = __builtin_shufflevector(m1, m1, 2, 3, 0, 1), nfHalf = __builtin_shufflevector(nf, nf, 2, 3, 0, 1);
+    const V4 m = half < m1 ? half : m1, s = nf + nfHalf;
+    const V4 pair = __builtin_shufflevector(m, m, 1, 0, 3, 2);
+    b1 = pair[0] < m[0] ? pair[0] : m[0];
+    b.nonFinite = s[0] + s[1];
   }
   for (; j < K; ++j) {
     const double a = xx - 2.0 * dots[j] + norms[j];
@@ -262,36 +356,51 @@ EuclideanNearest::EuclideanNearest(const double* centres, std::uint32_t K, std::
 
 void EuclideanNearest::assign(const double* x, std::uint64_t begin, std::uint64_t end, std::uint32_t* cluster,
                               double* distance) const {
-  const std::uint32_t K = m_K, d = m_d, width = m_width;
+  const std::uint32_t K = m_K, d = m_d;
+  // The products with the centres in blocks of eight and one of four (the
+  // transposed centres are zero past K up to whole blocks of eight).
+  const std::uint32_t width = std::min(m_width, (K + kCols / 2 - 1) / (kCols / 2) * (kCols / 2));
   const double slack = euclidSlack(d);
   std::vector<double> dots(static_cast<std::size_t>(kRows) * width), lower(K);
-  std::vector<std::uint32_t> candidates(K);
-  for (std::uint64_t r = begin; r < end; ++r) {
-    const std::uint64_t block = (r - begin) % kRows;
-    if (block == 0) {
-      const std::uint32_t rows = static_cast<std::uint32_t>(std::min<std::uint64_t>(kRows, end - r));
-      const double* x4[kRows];
-      for (std::uint32_t i = 0; i < rows; ++i) x4[i] = x + (r + i) * d;
-      euclidDots(x4, m_transposed.data(), d, width, width, rows, dots.data());
-    }
-    const double* rowDots = dots.data() + block * width;
-    const double* row = x + r * d;
-    double xx = 0.0;
-    for (std::uint32_t k = 0; k < d; ++k) xx += row[k] * row[k];
-    const std::uint32_t count =
-        euclidCandidates(xx, rowDots, m_norms.data(), K, slack, lower.data(), candidates.data());
-    std::uint32_t best = 0;
-    double bestD = 0.0;
-    for (std::uint32_t i = 0; i < count; ++i) {
-      const std::uint32_t j = candidates[i];
-      const double v = euclidExact(row, m_centres + static_cast<std::size_t>(j) * m_stride, d);
-      if (i == 0 || v < bestD) {
-        bestD = v;
-        best = j;
+  // The candidates of a block's rows one after the other, with their rows and
+  // centres for the exact distances of the whole block at once.
+  const std::size_t most = static_cast<std::size_t>(kRows) * K;
+  std::vector<std::uint32_t> candidates(most);
+  std::vector<const double*> pairRow(most), pairCentre(most);
+  std::vector<double> exact(most);
+  for (std::uint64_t r = begin; r < end; r += kRows) {
+    const std::uint32_t rows = static_cast<std::uint32_t>(std::min<std::uint64_t>(kRows, end - r));
+    const double* x4[kRows];
+    for (std::uint32_t i = 0; i < rows; ++i) x4[i] = x + (r + i) * d;
+    euclidDots(x4, m_transposed.data(), d, m_width, width, rows, dots.data());
+    double xx[kRows];
+    euclidSquares(x4, rows, d, xx);
+    std::uint32_t first[kRows + 1];
+    first[0] = 0;
+    for (std::uint32_t i = 0; i < rows; ++i) {
+      std::uint32_t* mine = candidates.data() + first[i];
+      const std::uint32_t count = euclidCandidates(xx[i], dots.data() + static_cast<std::size_t>(i) * width,
+                                                   m_norms.data(), K, slack, lower.data(), mine);
+      for (std::uint32_t c = 0; c < count; ++c) {
+        pairRow[first[i] + c] = x4[i];
+        pairCentre[first[i] + c] = m_centres + static_cast<std::size_t>(mine[c]) * m_stride;
       }
+      first[i + 1] = first[i] + count;
     }
-    cluster[r] = best;
-    distance[r] = bestD;
+    euclidExactPairs(pairRow.data(), pairCentre.data(), first[rows], d, exact.data());
+    for (std::uint32_t i = 0; i < rows; ++i) {
+      std::uint32_t best = 0;
+      double bestD = 0.0;
+      for (std::uint32_t c = first[i]; c < first[i + 1]; ++c) {
+        const double v = exact[c];
+        if (c == first[i] || v < bestD) {
+          bestD = v;
+          best = candidates[c];
+        }
+      }
+      cluster[r + i] = best;
+      distance[r + i] = bestD;
+    }
   }
 }
 
