@@ -21,6 +21,7 @@
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
+#include "services/kibRunItems.h"
 
 namespace ZFN_KIB {
 
@@ -277,30 +278,63 @@ void KIBBinning::execute() {
   Rule rule;
   const Plan plan = planBins(values, root, rule);
   ColumnBase* idOut = m_result->getColumn(0);
-  idOut->resize(n);
-  if (!m_data->getColumn(0)->writeTo(0, n, *idOut, 0)) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
+  const auto copyIds = [&] {
+    idOut->resize(n);
+    if (!m_data->getColumn(0)->writeTo(0, n, *idOut, 0)) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
+  };
   ColumnBase* binOut = m_result->getColumn(1);
   ColumnBase* valueOut = m_result->getColumn(2);
   Slots slots(m_bins, m_smooth);
   if (!whole && plan == Plan::ByRule) {
     // bins chunk by chunk (written as they come), each bin's sum or bounds in
     // row order, then the smoothed values from a second read
-    binOut->resize(n);
-    std::vector<std::int32_t> chunkBins(std::min(n, kBinningChunk));
-    forChunks(input, n, [&](std::uint32_t first, std::uint32_t count, const double* chunk) {
-      for (std::uint32_t i = 0; i < count; ++i) {
-        chunkBins[i] = rule(chunk[i]);
-        slots.add(chunkBins[i], chunk[i]);
-      }
-      if (!binOut->setNative(first, first + count, chunkBins.data(), sizeof(std::int32_t)))
-        for (std::uint32_t i = 0; i < count; ++i) binOut->set(first + i, chunkBins[i]);
-    });
+    const auto binPass = [&] {
+      binOut->resize(n);
+      std::vector<std::int32_t> chunkBins(std::min(n, kBinningChunk));
+      forChunks(input, n, [&](std::uint32_t first, std::uint32_t count, const double* chunk) {
+        for (std::uint32_t i = 0; i < count; ++i) {
+          chunkBins[i] = rule(chunk[i]);
+          slots.add(chunkBins[i], chunk[i]);
+        }
+        if (!binOut->setNative(first, first + count, chunkBins.data(), sizeof(std::int32_t)))
+          for (std::uint32_t i = 0; i < count; ++i) binOut->set(first + i, chunkBins[i]);
+      });
+    };
+    // The other result columns (the IDs copied, the values sized) take no
+    // part in the bin pass: on two or more cores they are done beside it.
+    const auto otherColumns = [&] {
+      copyIds();
+      valueOut->resize(n);
+    };
+    if (getSysNumsCore() >= 2) {
+      kibRunItems("ZFN_KIB::BinningPassJob", 2, 2, sub.get(), [&](std::uint32_t item) {
+        if (item == 0)
+          binPass();
+        else
+          otherColumns();
+      });
+    } else {
+      otherColumns();
+      binPass();
+    }
     slots.finish(root);
+    // Bin means (and medians) depend on the bin alone: the bins written are
+    // read back instead of the values being read and binned again.
+    const bool byBin = m_smooth != 2;
     writeDoublesBy(valueOut, n, [&](std::uint32_t first, std::uint32_t end, double* out) {
+      if (byBin) {
+        std::vector<std::int32_t> bins(end - first);
+        KoltUtils::BitVector nulls;
+        if (binOut->getNative(first, end, bins.data(), sizeof(std::int32_t), nulls) && nulls.none()) {
+          for (std::uint32_t i = 0; i < end - first; ++i) out[i] = slots.smoothed(bins[i], 0.0);
+          return;
+        }
+      }
       readChunk(input, first, end, out);
       for (std::uint32_t i = 0; i < end - first; ++i) out[i] = slots.smoothed(rule(out[i]), out[i]);
     });
   } else {
+    copyIds();
     if (values.empty()) values = readDoubles(input);  // drawn bins of a column read by chunks
     std::vector<std::int32_t> bins(n, 0);
     if (plan == Plan::ByRule)
