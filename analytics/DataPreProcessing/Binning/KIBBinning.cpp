@@ -86,6 +86,33 @@ bool binningLess(double a, double b) { return a < b || (std::isnan(b) && !std::i
 
 // The smallest and largest value in that order.
 std::pair<double, double> binningMinMax(const double* values, std::size_t n) {
+  // Without NaNs the order is the usual one: four running extremes in
+  // independent lanes, the loop without branches. Equal values other than
+  // zeros are the same bits, so any lane's pick is the first; a zero extreme
+  // (-0.0 or +0.0, whichever comes first) and a NaN take the sweep below.
+  constexpr std::size_t kLanes = 4;
+  if (n >= kLanes) {
+    double l[kLanes], h[kLanes];
+    unsigned nan[kLanes] = {0, 0, 0, 0};
+    for (std::size_t k = 0; k < kLanes; ++k) l[k] = h[k] = values[0];
+    std::size_t i = 0;
+    for (; i + kLanes <= n; i += kLanes)
+      for (std::size_t k = 0; k < kLanes; ++k) {
+        const double v = values[i + k];
+        l[k] = v < l[k] ? v : l[k];
+        h[k] = h[k] < v ? v : h[k];
+        nan[k] |= v != v ? 1u : 0u;
+      }
+    for (; i < n; ++i) {
+      const double v = values[i];
+      l[0] = v < l[0] ? v : l[0];
+      h[0] = h[0] < v ? v : h[0];
+      nan[0] |= v != v ? 1u : 0u;
+    }
+    const double lo = std::min(std::min(l[0], l[1]), std::min(l[2], l[3]));
+    const double hi = std::max(std::max(h[0], h[1]), std::max(h[2], h[3]));
+    if ((nan[0] | nan[1] | nan[2] | nan[3]) == 0 && lo != 0.0 && hi != 0.0) return {lo, hi};
+  }
   double mn = values[0], mx = values[0];
   for (std::size_t i = 1; i < n; ++i) {
     if (binningLess(values[i], mn)) mn = values[i];
@@ -292,10 +319,8 @@ void KIBBinning::execute() {
       binOut->resize(n);
       std::vector<std::int32_t> chunkBins(std::min(n, kBinningChunk));
       forChunks(input, n, [&](std::uint32_t first, std::uint32_t count, const double* chunk) {
-        for (std::uint32_t i = 0; i < count; ++i) {
-          chunkBins[i] = rule(chunk[i]);
-          slots.add(chunkBins[i], chunk[i]);
-        }
+        rule.apply(chunk, count, chunkBins.data());
+        slots.addAll(chunkBins.data(), chunk, count);
         if (!binOut->setNative(first, first + count, chunkBins.data(), sizeof(std::int32_t)))
           for (std::uint32_t i = 0; i < count; ++i) binOut->set(first + i, chunkBins[i]);
       });
@@ -326,7 +351,7 @@ void KIBBinning::execute() {
         std::vector<std::int32_t> bins(end - first);
         KoltUtils::BitVector nulls;
         if (binOut->getNative(first, end, bins.data(), sizeof(std::int32_t), nulls) && nulls.none()) {
-          for (std::uint32_t i = 0; i < end - first; ++i) out[i] = slots.smoothed(bins[i], 0.0);
+          slots.smoothedByBin(bins.data(), end - first, out);
           return;
         }
       }
@@ -593,6 +618,32 @@ double KIBBinning::Slots::smoothed(std::int32_t bin, double v) const {
   const double low = m_a[b], up = m_b[b];
   if (m_count[b] <= 2 || v == low || v == up) return v;
   return v - low > up - v ? up : low;
+}
+
+void KIBBinning::Slots::addAll(const std::int32_t* bins, const double* values, std::uint32_t n) {
+  if (m_smoothing != 0) {
+    for (std::uint32_t i = 0; i < n; ++i) add(bins[i], values[i]);
+    return;
+  }
+  double* sums = m_a.data();
+  std::size_t* counts = m_count.data();
+  const std::size_t slots = m_count.size();
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const std::int32_t b = bins[i];
+    if (b < 1 || static_cast<std::size_t>(b) >= slots) continue;  // outside the bins
+    sums[b] += values[i];
+    ++counts[b];
+  }
+}
+
+void KIBBinning::Slots::smoothedByBin(const std::int32_t* bins, std::uint32_t n, double* out) const {
+  std::vector<double> bySlot(m_count.size());
+  for (std::size_t b = 0; b < bySlot.size(); ++b) bySlot[b] = smoothed(static_cast<std::int32_t>(b), 0.0);
+  for (std::uint32_t i = 0; i < n; ++i) out[i] = bySlot[slotOf(bins[i])];
+}
+
+void KIBBinning::Rule::apply(const double* values, std::uint32_t n, std::int32_t* bins) const {
+  for (std::uint32_t i = 0; i < n; ++i) bins[i] = (*this)(values[i]);
 }
 
 // ---- BINNINGASSIGNMENT -----------------------------------------------------------
