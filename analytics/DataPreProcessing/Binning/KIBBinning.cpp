@@ -16,6 +16,7 @@
 
 #include "services/KIBTableTypeVerifier.h"
 #include "Utilities/StatisticKernels/BasicStatFuncParallel.h"
+#include "Utilities/StatisticKernels/LaneExtremes.h"
 #include "Utilities/AheadOptimizer/ParkMillerRandom.h"
 #include "Utilities/Kits/ModelTextWriter.h"
 #include "services/kibCommonFunction.h"
@@ -86,33 +87,10 @@ bool binningLess(double a, double b) { return a < b || (std::isnan(b) && !std::i
 
 // The smallest and largest value in that order.
 std::pair<double, double> binningMinMax(const double* values, std::size_t n) {
-  // Without NaNs the order is the usual one: four running extremes in
-  // independent lanes, the loop without branches. Equal values other than
-  // zeros are the same bits, so any lane's pick is the first; a zero extreme
-  // (-0.0 or +0.0, whichever comes first) and a NaN take the sweep below.
-  constexpr std::size_t kLanes = 4;
-  if (n >= kLanes) {
-    double l[kLanes], h[kLanes];
-    unsigned nan[kLanes] = {0, 0, 0, 0};
-    for (std::size_t k = 0; k < kLanes; ++k) l[k] = h[k] = values[0];
-    std::size_t i = 0;
-    for (; i + kLanes <= n; i += kLanes)
-      for (std::size_t k = 0; k < kLanes; ++k) {
-        const double v = values[i + k];
-        l[k] = v < l[k] ? v : l[k];
-        h[k] = h[k] < v ? v : h[k];
-        nan[k] |= v != v ? 1u : 0u;
-      }
-    for (; i < n; ++i) {
-      const double v = values[i];
-      l[0] = v < l[0] ? v : l[0];
-      h[0] = h[0] < v ? v : h[0];
-      nan[0] |= v != v ? 1u : 0u;
-    }
-    const double lo = std::min(std::min(l[0], l[1]), std::min(l[2], l[3]));
-    const double hi = std::max(std::max(h[0], h[1]), std::max(h[2], h[3]));
-    if ((nan[0] | nan[1] | nan[2] | nan[3]) == 0 && lo != 0.0 && hi != 0.0) return {lo, hi};
-  }
+  // Without NaNs the order is the usual one; a zero extreme (-0.0 or +0.0,
+  // whichever comes first) and a NaN take the sweep below.
+  double lo = 0.0, hi = 0.0;
+  if (!laneExtremes(values, n, lo, hi) && lo != 0.0 && hi != 0.0) return {lo, hi};
   double mn = values[0], mx = values[0];
   for (std::size_t i = 1; i < n; ++i) {
     if (binningLess(values[i], mn)) mn = values[i];

@@ -9,6 +9,7 @@
 #include <KoltTypes/KoltTypes.h>
 #include <KoltUtils/BitVector.h>
 
+#include "Utilities/StatisticKernels/LaneExtremes.h"
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB {
@@ -72,30 +73,7 @@ void MinMaxColumnScaler::initialize() {
 }
 
 bool MinMaxColumnScaler::blockRange(const double* x, std::size_t count, double& lo, double& hi) {
-  // Four running extremes and NaN marks in independent lanes, so that the
-  // loop runs without branches; equal values other than zeros are the same
-  // bits, so any lane's pick is minmax_element's.
-  constexpr std::size_t kLanes = 4;
-  double l[kLanes], h[kLanes];
-  unsigned nan[kLanes] = {0, 0, 0, 0};
-  for (std::size_t k = 0; k < kLanes; ++k) l[k] = h[k] = x[0];
-  std::size_t i = 0;
-  for (; i + kLanes <= count; i += kLanes)
-    for (std::size_t k = 0; k < kLanes; ++k) {
-      const double v = x[i + k];
-      l[k] = v < l[k] ? v : l[k];
-      h[k] = h[k] > v ? h[k] : v;
-      nan[k] |= v != v ? 1u : 0u;
-    }
-  for (; i < count; ++i) {
-    const double v = x[i];
-    l[0] = v < l[0] ? v : l[0];
-    h[0] = h[0] > v ? h[0] : v;
-    nan[0] |= v != v ? 1u : 0u;
-  }
-  if ((nan[0] | nan[1] | nan[2] | nan[3]) != 0) return true;
-  lo = std::min(std::min(l[0], l[1]), std::min(l[2], l[3]));
-  hi = std::max(std::max(h[0], h[1]), std::max(h[2], h[3]));
+  if (laneExtremes(x, count, lo, hi)) return true;
   if (lo == 0.0 || hi == 0.0) {
     // A zero extreme may be -0.0 or +0.0: which one comes first (or last) decides.
     const auto [a, b] = std::minmax_element(x, x + count);
