@@ -11,6 +11,8 @@
 #include "DataPreProcessing/Binning/KIBBinning.h"
 #include "frame/KIBObj.h"
 #include "ServiceTestTables.h"
+#include <Execution/JobExecutor.h>
+#include "zfnhost/TestHooks.h"
 #include "frame/ZFNKIBException.h"
 
 namespace binning_test {
@@ -189,6 +191,33 @@ TEST(Binning, ChunkedReadGivesTheWholeColumnResult) {
       EXPECT_EQ(a.values, b.values) << method << " " << smooth;
       EXPECT_EQ(a.ids, b.ids);
     }
+}
+
+// The chunked pass on one core (one step after the other) and on several (the
+// other result columns beside the bin pass) gives the whole-column result.
+TEST(Binning, ChunkedPassOnOneAndSeveralCores) {
+  std::vector<double> xs(140001);
+  for (std::size_t i = 0; i < xs.size(); ++i) xs[i] = std::sin(0.37 * static_cast<double>(i)) + 0.001 * (i % 1000);
+  auto d = dataOf(xs);
+  const unsigned before = Execution::JobExecutor::getInstance().concurrencyHint(0);
+  for (int smooth : {0, 2}) {
+    const std::vector<ParamRow> extra{{"BIN_NUMBER", 10, {}, {}}};
+    auto whole = resultTable();
+    auto m = modelTable();
+    ASSERT_EQ(binning(d, params(0, smooth, extra), whole, &m), "");
+    const Out b = read(whole);
+    for (unsigned hint : {1u, 3u, 5u}) {
+      zfnhost::test::setCoreHint(hint);  // getSysNumsCore() = hint - 1, at least 1 job
+      auto chunked = resultTable();
+      const std::string error = binning(d, params(0, smooth, extra), chunked);
+      zfnhost::test::setCoreHint(before);
+      ASSERT_EQ(error, "");
+      const Out a = read(chunked);
+      EXPECT_EQ(a.bins, b.bins) << smooth << " " << hint;
+      EXPECT_EQ(a.values, b.values) << smooth << " " << hint;
+      EXPECT_EQ(a.ids, b.ids) << hint;
+    }
+  }
 }
 
 TEST(Binning, SmoothingByMediansAndBoundaries) {

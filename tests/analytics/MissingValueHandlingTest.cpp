@@ -1,6 +1,8 @@
 // MISSING_VALUE_HANDLING_ANY through its catalogue method.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -285,6 +287,72 @@ TEST(MissingJsonModel, WrittenRulesReadBackAndApply) {
   EXPECT_EQ(textAt(nr.get(), 2, 0), "a");
   Json::Value bad(Json::objectValue);
   EXPECT_THROW(ZFN_KIB::MVH::ImputeModelJson{bad}, qtk::exception);
+}
+
+}  // namespace missing_value_handling_test
+
+namespace missing_value_handling_test {
+
+namespace {
+// Rows over several bulk chunks with a partial last one.
+constexpr int kManyRows = 200003;
+// Column j: row i NULL when (i + j) % 7 == 3 and over a run across the first chunk boundary.
+bool manyNull(int i, int j) { return (i + j) % 7 == 3 || (j == 0 && i >= 65530 && i < 65600); }
+double manyValue(int i, int j) { return std::sin(0.37 * i + j) * (j + 1) + 0.001 * (i % 1000); }
+}  // namespace
+
+// Mean imputation over many rows, on one job and on every core: every value
+// cell copied bit for bit, every NULL cell the column's mean (the sum of its
+// values in row order over their count; an integer column's mean truncated).
+TEST(MissingValueHandling, MeanOverManyRowsOnOneAndEveryCore) {
+  Col id{"ID", 73, {}}, x0{"X0", 100, {}}, x1{"X1", 100, {}}, n{"N", 73, {}};
+  double sums[2] = {0, 0}, counts[2] = {0, 0}, isum = 0, icount = 0;
+  for (int i = 0; i < kManyRows; ++i) {
+    id.cells.push_back(i);
+    for (int j = 0; j < 2; ++j) {
+      Col& c = j == 0 ? x0 : x1;
+      if (manyNull(i, j)) {
+        c.cells.push_back({});
+      } else {
+        c.cells.push_back(manyValue(i, j));
+        sums[j] += manyValue(i, j);
+        counts[j] += 1;
+      }
+    }
+    if (i % 5 == 1) {
+      n.cells.push_back({});
+    } else {
+      n.cells.push_back(i % 97);
+      isum += i % 97;
+      icount += 1;
+    }
+  }
+  const double means[2] = {sums[0] / counts[0], sums[1] / counts[1]};
+  const double imean = isum / icount;
+  auto d = makeTable("DATA", {id, x0, x1, n});
+  for (double ratio : {0.0, 1.0}) {
+    SCOPED_TRACE("THREAD_RATIO " + std::to_string(ratio));
+    auto r = makeTable("RESULT", {{"ID", 73, {}}, {"X0", 100, {}}, {"X1", 100, {}}, {"N", 73, {}}});
+    auto s = stats();
+    ASSERT_EQ(mvh(d, makeParams({{"HAS_ID", 1, {}, {}}, {"THREAD_RATIO", {}, ratio, {}}}), r, s), "");
+    ASSERT_EQ(r->size(), static_cast<std::uint32_t>(kManyRows));
+    int wrong = 0;
+    for (int i = 0; i < kManyRows; ++i) {
+      for (int j = 0; j < 2; ++j) {
+        double v = -1;
+        const bool valid = r->getColumn(1 + j)->get(i, v);
+        const double want = manyNull(i, j) ? means[j] : manyValue(i, j);
+        if (!valid || std::memcmp(&v, &want, sizeof v) != 0) ++wrong;
+      }
+      std::int32_t nv = -1;
+      if (!r->getColumn(3)->get(i, nv) || nv != (i % 5 == 1 ? static_cast<std::int32_t>(imean) : i % 97)) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0);
+    auto st = kv(s);
+    EXPECT_EQ(st["X0.NUMBER_OF_NULLS"], std::to_string(kManyRows - static_cast<int>(counts[0])));
+    EXPECT_EQ(st["N.NUMBER_OF_NULLS"], std::to_string(kManyRows - static_cast<int>(icount)));
+  }
+  EXPECT_FALSE(d->getColumn(1)->isValid(3));  // input unchanged
 }
 
 }  // namespace missing_value_handling_test

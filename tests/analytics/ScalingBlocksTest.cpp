@@ -3,6 +3,7 @@
 // column, whatever the thread count.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -180,6 +181,44 @@ TEST(ScalingRange, ZeroDivisorRaisesForTheFirstColumnInOrder) {
     }
     EXPECT_NE(err.find("'Min-max' on column 'B' will cause division by zero"), std::string::npos) << err;
   }
+}
+
+// The block extremes are std::minmax_element's picks (first smallest, last
+// largest, bit for bit), over every tail length and with signed zeros,
+// infinities and NaNs.
+TEST(ScalingRange, BlockRangeIsMinmaxElementsPick) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<std::vector<double>> cases = {
+      {3.5},
+      {-0.0, 0.0},
+      {0.0, -0.0},
+      {1.0, -0.0, 2.0, 0.0, -0.0, 0.5, 0.0},
+      {-1.0, -2.0, -0.0, -3.0, 0.0},
+      {0.0, 0.0, -0.0, -0.0, 0.0, -0.0, 0.0, -0.0, 0.0},
+      {5.0, -inf, 2.0, inf, 1.0, 4.0},
+      {2.0, 1.0, 1.0, 2.0, 3.0, 3.0, 0.5, 0.5},
+  };
+  const auto bitsOf = [](double v) {
+    std::uint64_t u = 0;
+    std::memcpy(&u, &v, sizeof u);
+    return u;
+  };
+  for (const auto& base : cases)
+    for (std::size_t rotate = 0; rotate < base.size(); ++rotate) {
+      std::vector<double> x(base.begin() + static_cast<std::ptrdiff_t>(rotate), base.end());
+      x.insert(x.end(), base.begin(), base.begin() + static_cast<std::ptrdiff_t>(rotate));
+      const auto [a, b] = std::minmax_element(x.begin(), x.end());
+      double lo = 9.0, hi = 9.0;
+      EXPECT_FALSE(ZFN_KIB::MinMaxColumnScaler::blockRange(x.data(), x.size(), lo, hi));
+      EXPECT_EQ(bitsOf(lo), bitsOf(*a)) << "rows " << x.size() << " rotation " << rotate;
+      EXPECT_EQ(bitsOf(hi), bitsOf(*b)) << "rows " << x.size() << " rotation " << rotate;
+      for (std::size_t at = 0; at < x.size(); ++at) {
+        std::vector<double> y = x;
+        y[at] = nan;
+        EXPECT_TRUE(ZFN_KIB::MinMaxColumnScaler::blockRange(y.data(), y.size(), lo, hi)) << "NaN at " << at;
+      }
+    }
 }
 
 }  // namespace scaling_blocks_test

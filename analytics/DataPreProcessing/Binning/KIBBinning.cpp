@@ -16,11 +16,13 @@
 
 #include "services/KIBTableTypeVerifier.h"
 #include "Utilities/StatisticKernels/BasicStatFuncParallel.h"
+#include "Utilities/StatisticKernels/LaneExtremes.h"
 #include "Utilities/AheadOptimizer/ParkMillerRandom.h"
 #include "Utilities/Kits/ModelTextWriter.h"
 #include "services/kibCommonFunction.h"
 #include "services/kibDefines.h"
 #include "services/kibParameters.h"
+#include "services/kibRunItems.h"
 
 namespace ZFN_KIB {
 
@@ -85,6 +87,10 @@ bool binningLess(double a, double b) { return a < b || (std::isnan(b) && !std::i
 
 // The smallest and largest value in that order.
 std::pair<double, double> binningMinMax(const double* values, std::size_t n) {
+  // Without NaNs the order is the usual one; a zero extreme (-0.0 or +0.0,
+  // whichever comes first) and a NaN take the sweep below.
+  double lo = 0.0, hi = 0.0;
+  if (!laneExtremes(values, n, lo, hi) && lo != 0.0 && hi != 0.0) return {lo, hi};
   double mn = values[0], mx = values[0];
   for (std::size_t i = 1; i < n; ++i) {
     if (binningLess(values[i], mn)) mn = values[i];
@@ -277,30 +283,61 @@ void KIBBinning::execute() {
   Rule rule;
   const Plan plan = planBins(values, root, rule);
   ColumnBase* idOut = m_result->getColumn(0);
-  idOut->resize(n);
-  if (!m_data->getColumn(0)->writeTo(0, n, *idOut, 0)) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
+  const auto copyIds = [&] {
+    idOut->resize(n);
+    if (!m_data->getColumn(0)->writeTo(0, n, *idOut, 0)) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
+  };
   ColumnBase* binOut = m_result->getColumn(1);
   ColumnBase* valueOut = m_result->getColumn(2);
   Slots slots(m_bins, m_smooth);
   if (!whole && plan == Plan::ByRule) {
     // bins chunk by chunk (written as they come), each bin's sum or bounds in
     // row order, then the smoothed values from a second read
-    binOut->resize(n);
-    std::vector<std::int32_t> chunkBins(std::min(n, kBinningChunk));
-    forChunks(input, n, [&](std::uint32_t first, std::uint32_t count, const double* chunk) {
-      for (std::uint32_t i = 0; i < count; ++i) {
-        chunkBins[i] = rule(chunk[i]);
-        slots.add(chunkBins[i], chunk[i]);
-      }
-      if (!binOut->setNative(first, first + count, chunkBins.data(), sizeof(std::int32_t)))
-        for (std::uint32_t i = 0; i < count; ++i) binOut->set(first + i, chunkBins[i]);
-    });
+    const auto binPass = [&] {
+      binOut->resize(n);
+      std::vector<std::int32_t> chunkBins(std::min(n, kBinningChunk));
+      forChunks(input, n, [&](std::uint32_t first, std::uint32_t count, const double* chunk) {
+        rule.apply(chunk, count, chunkBins.data());
+        slots.addAll(chunkBins.data(), chunk, count);
+        if (!binOut->setNative(first, first + count, chunkBins.data(), sizeof(std::int32_t)))
+          for (std::uint32_t i = 0; i < count; ++i) binOut->set(first + i, chunkBins[i]);
+      });
+    };
+    // The other result columns (the IDs copied, the values sized) take no
+    // part in the bin pass: on two or more cores they are done beside it.
+    const auto otherColumns = [&] {
+      copyIds();
+      valueOut->resize(n);
+    };
+    if (getSysNumsCore() >= 2) {
+      kibRunItems("ZFN_KIB::BinningPassJob", 2, 2, sub.get(), [&](std::uint32_t item) {
+        if (item == 0)
+          binPass();
+        else
+          otherColumns();
+      });
+    } else {
+      otherColumns();
+      binPass();
+    }
     slots.finish(root);
+    // Bin means (and medians) depend on the bin alone: the bins written are
+    // read back instead of the values being read and binned again.
+    const bool byBin = m_smooth != 2;
     writeDoublesBy(valueOut, n, [&](std::uint32_t first, std::uint32_t end, double* out) {
+      if (byBin) {
+        std::vector<std::int32_t> bins(end - first);
+        KoltUtils::BitVector nulls;
+        if (binOut->getNative(first, end, bins.data(), sizeof(std::int32_t), nulls) && nulls.none()) {
+          slots.smoothedByBin(bins.data(), end - first, out);
+          return;
+        }
+      }
       readChunk(input, first, end, out);
       for (std::uint32_t i = 0; i < end - first; ++i) out[i] = slots.smoothed(rule(out[i]), out[i]);
     });
   } else {
+    copyIds();
     if (values.empty()) values = readDoubles(input);  // drawn bins of a column read by chunks
     std::vector<std::int32_t> bins(n, 0);
     if (plan == Plan::ByRule)
@@ -559,6 +596,32 @@ double KIBBinning::Slots::smoothed(std::int32_t bin, double v) const {
   const double low = m_a[b], up = m_b[b];
   if (m_count[b] <= 2 || v == low || v == up) return v;
   return v - low > up - v ? up : low;
+}
+
+void KIBBinning::Slots::addAll(const std::int32_t* bins, const double* values, std::uint32_t n) {
+  if (m_smoothing != 0) {
+    for (std::uint32_t i = 0; i < n; ++i) add(bins[i], values[i]);
+    return;
+  }
+  double* sums = m_a.data();
+  std::size_t* counts = m_count.data();
+  const std::size_t slots = m_count.size();
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const std::int32_t b = bins[i];
+    if (b < 1 || static_cast<std::size_t>(b) >= slots) continue;  // outside the bins
+    sums[b] += values[i];
+    ++counts[b];
+  }
+}
+
+void KIBBinning::Slots::smoothedByBin(const std::int32_t* bins, std::uint32_t n, double* out) const {
+  std::vector<double> bySlot(m_count.size());
+  for (std::size_t b = 0; b < bySlot.size(); ++b) bySlot[b] = smoothed(static_cast<std::int32_t>(b), 0.0);
+  for (std::uint32_t i = 0; i < n; ++i) out[i] = bySlot[slotOf(bins[i])];
+}
+
+void KIBBinning::Rule::apply(const double* values, std::uint32_t n, std::int32_t* bins) const {
+  for (std::uint32_t i = 0; i < n; ++i) bins[i] = (*this)(values[i]);
 }
 
 // ---- BINNINGASSIGNMENT -----------------------------------------------------------

@@ -64,6 +64,8 @@ private:
     double origin = 0.0, width = 0.0, last = 0.0, lower = 0.0, upper = 0.0;
     std::uint32_t k = 0;
     std::int32_t operator()(double v) const;
+    // The bins of n values.
+    void apply(const double* values, std::uint32_t n, std::int32_t* bins) const;
   };
   // Each bin's smoothed value: the mean (sums in row order), the median, or
   // the low and up boundary; slot 0 holds the rows outside the bins.
@@ -74,6 +76,10 @@ private:
     void medians(const std::vector<double>& values, const std::vector<std::int32_t>& bins);
     void finish(Json::Value& root);  // writes the model's smoothing arrays
     double smoothed(std::int32_t bin, double v) const;
+    // add() of n rows in their order.
+    void addAll(const std::int32_t* bins, const double* values, std::uint32_t n);
+    // smoothed() of n rows by their bins alone (every smoothing but boundaries).
+    void smoothedByBin(const std::int32_t* bins, std::uint32_t n, double* out) const;
 
   private:
     std::size_t slotOf(std::int32_t bin) const;

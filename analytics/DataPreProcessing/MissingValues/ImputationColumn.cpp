@@ -1,9 +1,12 @@
 #include "DataPreProcessing/MissingValues/ImputationColumn.h"
 
 #include <algorithm>
+#include <vector>
 
 #include <KoltCommonObjects/ColumnBase.h>
 #include <KoltCommonObjects/ColumnDictBase.h>
+#include <KoltTypes/KoltTypes.h>
+#include <KoltUtils/BitVector.h>
 
 #include "Utilities/ColumnEncoding/Attri2Int.h"
 #include "services/kibDefines.h"
@@ -78,12 +81,26 @@ std::uint64_t imputation_column::storeNullsAndValues() {
     fail("call storeNullsAndValues() with invalid attribute type, column name: ");
   const std::uint64_t n = m_source->size64();
   m_values.reserve(n);
-  for (std::uint64_t r = 0; r < n; ++r) {
-    double v = 0.0;
-    if (m_source->isValid(r) && m_source->get(r, v))
-      m_values.push_back(v);
-    else
-      m_nullIndex.push_back(r);
+  // Bulk reads of kChunkRows rows with their NULL marks (the values as get() converts them).
+  std::vector<double> chunk(std::min(n, kChunkRows));
+  KoltUtils::BitVector nulls;
+  for (std::uint64_t first = 0; first < n; first += kChunkRows) {
+    const std::uint64_t end = std::min(n, first + kChunkRows);
+    if (m_source->getNative(first, end, chunk.data(), sizeof(double), nulls)) {
+      for (std::uint64_t i = 0; i < end - first; ++i)
+        if (nulls.test(i))
+          m_nullIndex.push_back(first + i);
+        else
+          m_values.push_back(chunk[i]);
+      continue;
+    }
+    for (std::uint64_t r = first; r < end; ++r) {
+      double v = 0.0;
+      if (m_source->isValid(r) && m_source->get(r, v))
+        m_values.push_back(v);
+      else
+        m_nullIndex.push_back(r);
+    }
   }
   m_hasStoredNulls = m_hasStoredValues = true;
   m_nulls = m_nullIndex.size();
@@ -105,6 +122,27 @@ void imputation_column::copyToOutput(ColumnBase* output) const {
   const std::uint64_t n = m_source->size64();
   output->resize(n);
   if (n && !m_source->writeTo(0, n, *output, 0)) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
+}
+
+bool imputation_column::writeFilled(ColumnBase* output, double fill) const {
+  if (!output || output == m_source) return false;
+  const int code = output->getValueType();
+  if (!KoltTypes::isDoubleCode(code) && code != KoltTypes::TYPE_DECIMAL) return false;
+  const std::uint64_t n = m_source->size64();
+  std::vector<double> chunk(std::min(n, kChunkRows));
+  KoltUtils::BitVector nulls;
+  // The first chunk tells whether the source reads in bulk; then every chunk does.
+  if (n && !m_source->getNative(0, chunk.size(), chunk.data(), sizeof(double), nulls)) return false;
+  if (!output->resize(n)) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
+  for (std::uint64_t first = 0; first < n; first += kChunkRows) {
+    const std::uint64_t end = std::min(n, first + kChunkRows);
+    if (first > 0 && !m_source->getNative(first, end, chunk.data(), sizeof(double), nulls))
+      KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
+    for (std::uint64_t i = 0; i < end - first; ++i)
+      if (nulls.test(i)) chunk[i] = fill;
+    if (!output->setNative(first, end, chunk.data(), sizeof(double))) KIB_RAISE(ERR_KIB_COMM_INTERNAL_ERR);
+  }
+  return true;
 }
 
 void none_imputation_column::impute(ColumnBase* output, bool storeNulls, bool writeOutput) {
@@ -159,6 +197,8 @@ void notnone_imputation_column<T>::postprocess(ColumnBase* output, bool writeOut
   if (!this->m_hasStoredNulls) this->fail("can not call postprocess() while hasStoredNulls = false, column name: ");
   this->m_nulls = this->m_nullIndex.size();
   if (!writeOutput) return;
+  if constexpr (std::is_same_v<T, double>)
+    if (this->writeFilled(output, m_imputed)) return;
   this->copyToOutput(output);
   for (std::uint64_t r : this->m_nullIndex) writeAt(output, r);
 }

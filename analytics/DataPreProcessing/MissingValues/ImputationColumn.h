@@ -61,8 +61,15 @@ public:
 
 protected:
   [[noreturn]] void fail(const char* prefix) const;
+  // Rows per bulk read and write.
+  static constexpr std::uint64_t kChunkRows = std::uint64_t(1) << 16;
   // Copies the source into the output when they differ (nulls stay null).
   void copyToOutput(KoltCommonObjects::ColumnBase* output) const;
+  // The source into a separate double output with every NULL cell `fill`, in
+  // bulk: what copyToOutput followed by set(row, fill) on the NULL rows
+  // writes. False (nothing written) for any other output or a source that
+  // does not read in bulk.
+  bool writeFilled(KoltCommonObjects::ColumnBase* output, double fill) const;
 
   const KoltCommonObjects::ColumnBase* m_source;
   unsigned m_attributeType;

@@ -9,6 +9,7 @@
 #include <KoltTypes/KoltTypes.h>
 #include <KoltUtils/BitVector.h>
 
+#include "Utilities/StatisticKernels/LaneExtremes.h"
 #include "services/kibDefines.h"
 
 namespace ZFN_KIB {
@@ -69,6 +70,17 @@ void MinMaxColumnScaler::initialize() {
   const auto [lo, hi] = std::minmax_element(m_data.begin(), m_data.end());
   m_min = *lo;
   m_max = *hi;
+}
+
+bool MinMaxColumnScaler::blockRange(const double* x, std::size_t count, double& lo, double& hi) {
+  if (laneExtremes(x, count, lo, hi)) return true;
+  if (lo == 0.0 || hi == 0.0) {
+    // A zero extreme may be -0.0 or +0.0: which one comes first (or last) decides.
+    const auto [a, b] = std::minmax_element(x, x + count);
+    lo = *a;
+    hi = *b;
+  }
+  return false;
 }
 
 bool MinMaxColumnScaler::ignoresColumn(DivisionByZeroHandler handler) const {

@@ -66,6 +66,10 @@ public:
   void initialize();
   bool ignoresColumn(DivisionByZeroHandler handler) const override;
   void transform(double* values, std::size_t count) const override;
+  // Smallest and largest of x[0, count) (count > 0) as std::minmax_element
+  // picks them (the first smallest, the last largest, which tells -0.0 from
+  // +0.0); true when a NaN is among the values (lo and hi then mean nothing).
+  static bool blockRange(const double* x, std::size_t count, double& lo, double& hi);
   double m_min = 0.0, m_max = 0.0, m_newMin = 0.0, m_newMax = 1.0;
 };
 

@@ -241,12 +241,7 @@ void KIBScalingRange::execute() {
     }
     BlockRange& br = ranges[u];
     if (code == 0) {
-      const auto [lo, hi] = std::minmax_element(buf, buf + count);
-      br.lo = *lo;
-      br.hi = *hi;
-      bool nan = false;
-      for (std::uint64_t i = 0; i < count; ++i) nan |= buf[i] != buf[i];
-      br.nan = nan;
+      br.nan = MinMaxColumnScaler::blockRange(buf, count, br.lo, br.hi);
     } else {
       double a = 0.0;
       for (std::uint64_t i = 0; i < count; ++i) a = std::max(a, std::fabs(buf[i]));
