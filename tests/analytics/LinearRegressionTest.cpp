@@ -885,8 +885,9 @@ TableHandle residualData(int n) {
 
 // The numeric columns are read in jobs, one per column: constant columns
 // before and between the others (dropped, the later columns moving left) give
-// statsmodels' fit of the other columns on every job count, and of two
-// columns with a NULL the error names the first.
+// statsmodels' fit of the other columns on every job count (and
+// scikit-learn's elastic net, whose columns are standardised as they are
+// read), and of two columns with a NULL the error names the first.
 TEST(LinearRegression, ColumnReadsOnOneJobAndSeveral) {
   const std::vector<double> flat(kLrRows, 1.0), flat2(kLrRows, -2.5);
   TableHandle data =
@@ -906,6 +907,17 @@ TEST(LinearRegression, ColumnReadsOnOneJobAndSeveral) {
     EXPECT_EQ(kibtest::doubleAt(o.coef, 1, 1), 0.0);
     EXPECT_EQ(kibtest::doubleAt(o.coef, 1, 3), 0.0);
     for (int i = 0; i < kLrRows; ++i) EXPECT_TRUE(close(kibtest::doubleAt(o.fitted, 1, i), c.fitted[i], 1e-9)) << i;
+    const LrEnetCase& e = kLrEnetCases[0];
+    const Outputs enet = train(data, {{"IGNORE_CONST_COL", 1, {}, {}},
+                                      {"THREAD_NUMBER", threads, {}, {}},
+                                      {"ALG", 4, {}, {}},
+                                      {"ENET_LAMBDA", {}, e.lambda, {}},
+                                      {"ENET_ALPHA", {}, e.alpha, {}},
+                                      {"THRESHOLD", {}, 1e-13, {}},
+                                      {"MAX_ITERATION", 1000000, {}, {}}});
+    ASSERT_EQ(enet.coef->size64(), 6u);
+    for (std::size_t t = 0; t < kept.size(); ++t)
+      EXPECT_NEAR(kibtest::doubleAt(enet.coef, 1, kept[t]), e.coef[t], 1e-6) << t;
     const std::string error = failure(holed, {{"HANDLE_MISSING", 0, {}, {}}, {"THREAD_NUMBER", threads, {}, {}}});
     EXPECT_NE(error.find("X2"), std::string::npos) << error;
     EXPECT_EQ(error.find("X3"), std::string::npos) << error;

@@ -420,7 +420,7 @@ TEST(EigenProducts, WeightedGramAndSplits) {
 TEST(EigenProducts, GramFromRowBlocksDoesNotDependOnTheThreadCount) {
   const Eigen::Index block = eigen_matrix_impl::kGramBlockRows;
   const std::vector<std::pair<Eigen::Index, Eigen::Index>> shapes = {
-      {2 * block + 777, 7}, {1001, 8}, {3, 13}, {block, 1}, {block + 1, 6}};
+      {2 * block + 777, 7}, {1001, 8}, {3, 13}, {block, 1}, {block + 1, 6}, {block + 301, 29}};
   for (const auto& [n, p] : shapes) {
     const Eigen::MatrixXd A = Eigen::MatrixXd::Random(n, p);
     Eigen::MatrixXd G1;

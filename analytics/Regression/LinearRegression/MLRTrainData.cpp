@@ -68,16 +68,28 @@ void mlrReadNumeric(const Utility::DataTableViewBase& view, std::uint64_t c, boo
     KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_COL, "COL", mlrColumnName(view, c));
 }
 
+// A dense column's mean; with scale and a positive sd the column is
+// standardised in place ((x - mean) / sd).
+double mlrStandardizeColumn(Eigen::Ref<Eigen::VectorXd> col, double sd, bool scale) {
+  const auto n = col.size();
+  const double mean = n > 0 ? col.sum() / static_cast<double>(n) : 0.0;
+  if (scale && sd > 0) col = (col.array() - mean) / sd;
+  return mean;
+}
+
 // The numeric columns read straight into X, one job per column: column k of
 // `columns` into dense column first + k, with its sample standard deviation
-// (NaN for a column with a NULL cell). The caller takes them in column order,
-// so the error raised and the columns kept are those of the reading one by one.
+// (NaN for a column with a NULL cell) and its mean, standardised there while
+// it is in the cache when scale says so (mlrStandardizeColumn). The caller
+// takes them in column order, so the error raised and the columns kept are
+// those of the reading one by one.
 std::vector<double> mlrReadNumericColumns(const Utility::DataTableViewBase& view,
                                           const std::vector<std::uint64_t>& columns, Eigen::MatrixXd& X,
-                                          Eigen::Index first, std::uint64_t n, std::uint32_t threads,
-                                          std::vector<std::uint8_t>& hasNull) {
+                                          Eigen::Index first, std::uint64_t n, std::uint32_t threads, bool scale,
+                                          std::vector<std::uint8_t>& hasNull, std::vector<double>& means) {
   std::vector<double> sd(columns.size(), 0.0);
   hasNull.assign(columns.size(), 0);
+  means.assign(columns.size(), 0.0);
   if (columns.empty()) return sd;
   const std::uint64_t jobs = std::max<std::uint64_t>(1, std::min<std::uint64_t>(threads, columns.size()));
   runRanges(columns.size(), jobs, "MLRReadColumnJob", [&](std::uint64_t b, std::uint64_t e, std::uint64_t) {
@@ -86,8 +98,10 @@ std::vector<double> mlrReadNumericColumns(const Utility::DataTableViewBase& view
       double* cells = X.col(first + static_cast<Eigen::Index>(k)).data();
       if (!mlrTryReadNumeric(view, columns[k], true, cells, n))
         hasNull[k] = 1;
-      else
+      else {
         sd[k] = mlrSampleSd(cells, n);
+        means[k] = mlrStandardizeColumn(X.col(first + static_cast<Eigen::Index>(k)), sd[k], scale);
+      }
     }
   });
   return sd;
@@ -150,7 +164,7 @@ void MLRTrainData::load(const Utility::DataTableViewBase& view, const std::vecto
   // cut back when a constant column is dropped.
   const bool tableRows = mlrRowsAreTableRows(view);
   const bool direct = tableRows && (!dense || categoricalCandidates == 0);
-  std::vector<double> readScales;
+  std::vector<double> readScales, readMeans;
   std::vector<std::uint8_t> readNull;
   if (direct) {
     X.colDense.resize(static_cast<Eigen::Index>(n), intercept + numericCandidates);
@@ -158,15 +172,16 @@ void MLRTrainData::load(const Utility::DataTableViewBase& view, const std::vecto
     for (std::uint64_t c = 1; c < view.getNumColumns(); ++c)
       if (isNumeric(c)) numericColumns.push_back(c);
     readScales = mlrReadNumericColumns(view, numericColumns, X.colDense, intercept, n,
-                                       std::max<std::uint32_t>(argument.threadNumber, 1), readNull);
+                                       std::max<std::uint32_t>(argument.threadNumber, 1),
+                                       mlrIsElasticNet(argument.algorithm) && withIntercept, readNull, readMeans);
   }
-  std::vector<double> numericScales;
+  std::vector<double> numericScales, numericMeans;
   std::size_t candidate = 0;
   for (std::uint64_t c = 1; c < view.getNumColumns(); ++c) {
     const std::string name = mlrColumnName(view, c);
     if (isNumeric(c)) {
       std::vector<double> values;
-      double sd = 0.0;
+      double sd = 0.0, mean = 0.0;
       if (direct) {
         const std::size_t k = candidate++;
         if (readNull[k]) KIB_RAISE(ERR_KIB_COMM_NULL_VALUES_IN_COL, "COL", name);
@@ -175,6 +190,7 @@ void MLRTrainData::load(const Utility::DataTableViewBase& view, const std::vecto
         if (at != intercept + static_cast<Eigen::Index>(k))
           X.colDense.col(at) = X.colDense.col(intercept + static_cast<Eigen::Index>(k));
         sd = readScales[k];
+        mean = readMeans[k];
       } else {
         values.resize(n);
         mlrReadNumeric(view, c, tableRows, values.data(), n);
@@ -191,6 +207,7 @@ void MLRTrainData::load(const Utility::DataTableViewBase& view, const std::vecto
       featureNames.emplace_back(name, false);
       numeric.push_back(std::move(values));
       numericScales.push_back(sd);
+      if (direct) numericMeans.push_back(mean);
       numericNames.push_back(name);
       coding.numericColumns.push_back(static_cast<std::uint32_t>(c));
       continue;
@@ -271,7 +288,13 @@ void MLRTrainData::load(const Utility::DataTableViewBase& view, const std::vecto
   // the same numbers, so standardize takes them instead of a second pass.
   std::vector<double> knownScales(static_cast<std::size_t>(intercept), 0.0);
   knownScales.insert(knownScales.end(), numericScales.begin(), numericScales.end());
-  standardize(argument, knownScales);
+  // Read in bulk, the numeric columns' means are known and they are standardised.
+  std::vector<double> knownMeans;
+  if (direct) {
+    knownMeans.assign(static_cast<std::size_t>(intercept), 0.0);
+    knownMeans.insert(knownMeans.end(), numericMeans.begin(), numericMeans.end());
+  }
+  standardize(argument, knownScales, knownMeans);
 
   if (isCrossValidation) return;
   const std::int64_t coefficients = argument.variableNum + (argument.noIntercept != 1 ? 1 : 0);
@@ -279,7 +302,8 @@ void MLRTrainData::load(const Utility::DataTableViewBase& view, const std::vecto
     KIB_RAISE(ERR_KIB_CLASSIFY_SHORT_DATA, "COE_NUM", static_cast<int>(coefficients));
 }
 
-void MLRTrainData::standardize(const MLR_ARGUMENT& argument, const std::vector<double>& knownScales) {
+void MLRTrainData::standardize(const MLR_ARGUMENT& argument, const std::vector<double>& knownScales,
+                               const std::vector<double>& knownMeans) {
   const bool withIntercept = argument.noIntercept == 0;
   const Eigen::Index intercept = withIntercept ? 1 : 0;
   const Eigen::Index denseCols = X.colDense.cols();
@@ -290,13 +314,10 @@ void MLRTrainData::standardize(const MLR_ARGUMENT& argument, const std::vector<d
   columnScales.assign(static_cast<std::size_t>(denseCols), 0.0);
   if (withIntercept && denseCols > 0) columnMeans[0] = 1.0;
   for (Eigen::Index j = intercept; j < denseCols; ++j) {
-    auto col = X.colDense.col(j);
-    const double mean = n > 0 ? col.sum() / static_cast<double>(n) : 0.0;
     const auto k = static_cast<std::size_t>(j);
-    const double sd = k < knownScales.size() ? knownScales[k] : mlrSampleSd(col.data(), n);
-    columnMeans[static_cast<std::size_t>(j)] = mean;
-    columnScales[static_cast<std::size_t>(j)] = sd;
-    if (scale && sd > 0) col = (col.array() - mean) / sd;
+    const double sd = k < knownScales.size() ? knownScales[k] : mlrSampleSd(X.colDense.col(j).data(), n);
+    columnMeans[k] = k < knownMeans.size() ? knownMeans[k] : mlrStandardizeColumn(X.colDense.col(j), sd, scale);
+    columnScales[k] = sd;
   }
   responseMean = 0.0;
   if (scale) {

@@ -79,8 +79,11 @@ public:
   // The column means and scales; for the elastic net with an intercept the
   // dense columns after the intercept are standardised and y centred (load
   // ends with it). knownScales[j], where given, is the sample standard
-  // deviation of dense column j (the intercept's entry is not read).
-  void standardize(const MLR_ARGUMENT& argument, const std::vector<double>& knownScales = {});
+  // deviation of dense column j (the intercept's entry is not read);
+  // knownMeans[j], where given, its mean, the column then standardised
+  // already where it would be here (mlrStandardizeColumn).
+  void standardize(const MLR_ARGUMENT& argument, const std::vector<double>& knownScales = {},
+                   const std::vector<double>& knownMeans = {});
   // Undoes the standardisation (x = x * scale + mean, y += responseMean).
   void restore();
 };

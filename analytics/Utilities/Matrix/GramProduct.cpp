@@ -16,75 +16,114 @@ namespace {
 
 using Idx = Eigen::Index;
 
-// Rows of a block are taken this many at a time, copied next to each other
-// first: the columns of a tall matrix lie a multiple of the page size apart,
-// so their stretches would fall into the same cache sets; packed, a chunk
-// stays in the second-level cache while every tile of the triangle passes
-// over it.
+// Rows of a block are taken this many at a time, copied row by row next to
+// each other first (row-major, each row padded to a whole number of tiles):
+// a tile then reads kGramTileCols consecutive values of a row as whole
+// vectors, and a chunk stays in the second-level cache while every tile of
+// the triangle passes over it.
 constexpr Idx kChunkRows = 256;
-
-double dotPlain(const double* a, const double* b, Idx n) {
-  double s = 0.0;
-  for (Idx r = 0; r < n; ++r) s += a[r] * b[r];
-  return s;
-}
+// A tile of C is kGramTileCols rows (three 4-wide vectors) by kGramTileBroadcast
+// columns (one value of the row broadcast each): twelve accumulators.
+constexpr Idx kGramTileCols = 12;
+constexpr Idx kGramTileBroadcast = 4;
 
 #ifdef ZFN_VECTOR_MATH_AVX2
-// s[u * 4 + t] = dot(column i + t, column j + u) of a packed chunk (leading
-// dimension kChunkRows, n rows): four lanes of rows, then the rows past the
-// last multiple of four.
-__attribute__((target("avx2,fma"))) void tile4x2Avx2(const double* P, Idx i, Idx j, Idx n, double* s) {
-  const double* a0 = P + i * kChunkRows;
-  const double* a1 = a0 + kChunkRows;
-  const double* a2 = a1 + kChunkRows;
-  const double* a3 = a2 + kChunkRows;
-  const double* b0 = P + j * kChunkRows;
-  const double* b1 = b0 + kChunkRows;
-  __m256d c00 = _mm256_setzero_pd(), c10 = c00, c20 = c00, c30 = c00;
-  __m256d c01 = c00, c11 = c00, c21 = c00, c31 = c00;
-  const Idx n4 = n & ~Idx(3);
-  for (Idx r = 0; r < n4; r += 4) {
-    const __m256d x0 = _mm256_loadu_pd(b0 + r), x1 = _mm256_loadu_pd(b1 + r);
-    const __m256d y0 = _mm256_loadu_pd(a0 + r), y1 = _mm256_loadu_pd(a1 + r);
-    const __m256d y2 = _mm256_loadu_pd(a2 + r), y3 = _mm256_loadu_pd(a3 + r);
-    c00 = _mm256_fmadd_pd(y0, x0, c00);
-    c10 = _mm256_fmadd_pd(y1, x0, c10);
-    c20 = _mm256_fmadd_pd(y2, x0, c20);
-    c30 = _mm256_fmadd_pd(y3, x0, c30);
-    c01 = _mm256_fmadd_pd(y0, x1, c01);
-    c11 = _mm256_fmadd_pd(y1, x1, c11);
-    c21 = _mm256_fmadd_pd(y2, x1, c21);
-    c31 = _mm256_fmadd_pd(y3, x1, c31);
+// s[u * kGramTileCols + t] = the sum over the rows r = 0..n-1 of a packed
+// chunk (leading dimension ld) of P(r, i + t) P(r, j + u), in row order, each
+// product fused into its addition, started from 0.
+__attribute__((target("avx2,fma"))) void tile12x4Avx2(const double* P, Idx ld, Idx i, Idx j, Idx n, double* s) {
+  __m256d c00 = _mm256_setzero_pd(), c10 = c00, c20 = c00;
+  __m256d c01 = c00, c11 = c00, c21 = c00;
+  __m256d c02 = c00, c12 = c00, c22 = c00;
+  __m256d c03 = c00, c13 = c00, c23 = c00;
+  const double* row = P;
+  for (Idx r = 0; r < n; ++r, row += ld) {
+    const __m256d a0 = _mm256_loadu_pd(row + i), a1 = _mm256_loadu_pd(row + i + 4);
+    const __m256d a2 = _mm256_loadu_pd(row + i + 8);
+    __m256d b = _mm256_broadcast_sd(row + j);
+    c00 = _mm256_fmadd_pd(a0, b, c00);
+    c10 = _mm256_fmadd_pd(a1, b, c10);
+    c20 = _mm256_fmadd_pd(a2, b, c20);
+    b = _mm256_broadcast_sd(row + j + 1);
+    c01 = _mm256_fmadd_pd(a0, b, c01);
+    c11 = _mm256_fmadd_pd(a1, b, c11);
+    c21 = _mm256_fmadd_pd(a2, b, c21);
+    b = _mm256_broadcast_sd(row + j + 2);
+    c02 = _mm256_fmadd_pd(a0, b, c02);
+    c12 = _mm256_fmadd_pd(a1, b, c12);
+    c22 = _mm256_fmadd_pd(a2, b, c22);
+    b = _mm256_broadcast_sd(row + j + 3);
+    c03 = _mm256_fmadd_pd(a0, b, c03);
+    c13 = _mm256_fmadd_pd(a1, b, c13);
+    c23 = _mm256_fmadd_pd(a2, b, c23);
   }
-  const __m256d acc[8] = {c00, c10, c20, c30, c01, c11, c21, c31};
-  const double* a[4] = {a0, a1, a2, a3};
-  const double* b[2] = {b0, b1};
-  for (int k = 0; k < 8; ++k) s[k] = hsumAvx2(acc[k]) + dotPlain(a[k & 3] + n4, b[k >> 2] + n4, n - n4);
+  const __m256d acc[12] = {c00, c10, c20, c01, c11, c21, c02, c12, c22, c03, c13, c23};
+  for (int k = 0; k < 12; ++k) _mm256_storeu_pd(s + 4 * k, acc[k]);
+}
+
+// pack(r, c) = A(r, c) for the n rows and the cols columns of A (column-major,
+// leading dimension lda), pack row-major with leading dimension ld: four rows
+// of four columns at a time, turned in registers. With ahead, the next
+// chunk's rows of each column are asked for meanwhile (the columns of a tall
+// matrix are too many streams for the processor to foresee on its own).
+__attribute__((target("avx2,fma"))) void packRowsAvx2(const double* A, Idx lda, Idx n, Idx cols, double* pack, Idx ld,
+                                                      bool ahead) {
+  const Idx n4 = n & ~Idx(3), c4 = cols & ~Idx(3);
+  for (Idx c = 0; c < c4; c += 4) {
+    const double* a0 = A + c * lda;
+    const double* a1 = a0 + lda;
+    const double* a2 = a1 + lda;
+    const double* a3 = a2 + lda;
+    if (ahead)
+      for (Idx r = 0; r < kChunkRows; r += 8) {
+        _mm_prefetch(reinterpret_cast<const char*>(a0 + kChunkRows + r), _MM_HINT_T1);
+        _mm_prefetch(reinterpret_cast<const char*>(a1 + kChunkRows + r), _MM_HINT_T1);
+        _mm_prefetch(reinterpret_cast<const char*>(a2 + kChunkRows + r), _MM_HINT_T1);
+        _mm_prefetch(reinterpret_cast<const char*>(a3 + kChunkRows + r), _MM_HINT_T1);
+      }
+    for (Idx r = 0; r < n4; r += 4) {
+      const __m256d x0 = _mm256_loadu_pd(a0 + r), x1 = _mm256_loadu_pd(a1 + r);
+      const __m256d x2 = _mm256_loadu_pd(a2 + r), x3 = _mm256_loadu_pd(a3 + r);
+      const __m256d l01 = _mm256_unpacklo_pd(x0, x1), h01 = _mm256_unpackhi_pd(x0, x1);
+      const __m256d l23 = _mm256_unpacklo_pd(x2, x3), h23 = _mm256_unpackhi_pd(x2, x3);
+      double* p = pack + r * ld + c;
+      _mm256_storeu_pd(p, _mm256_permute2f128_pd(l01, l23, 0x20));
+      _mm256_storeu_pd(p + ld, _mm256_permute2f128_pd(h01, h23, 0x20));
+      _mm256_storeu_pd(p + 2 * ld, _mm256_permute2f128_pd(l01, l23, 0x31));
+      _mm256_storeu_pd(p + 3 * ld, _mm256_permute2f128_pd(h01, h23, 0x31));
+    }
+    for (Idx r = n4; r < n; ++r) {
+      double* p = pack + r * ld + c;
+      p[0] = a0[r];
+      p[1] = a1[r];
+      p[2] = a2[r];
+      p[3] = a3[r];
+    }
+  }
+  for (Idx c = c4; c < cols; ++c) {
+    const double* col = A + c * lda;
+    if (ahead)
+      for (Idx r = 0; r < kChunkRows; r += 8)
+        _mm_prefetch(reinterpret_cast<const char*>(col + kChunkRows + r), _MM_HINT_T1);
+    for (Idx r = 0; r < n; ++r) pack[r * ld + c] = col[r];
+  }
 }
 
 // The lower triangle of C += A'A for rows [0, rows) of A (column-major,
-// leading dimension lda), through the packed chunks.
+// leading dimension lda), through the packed chunks; pack holds kChunkRows
+// rows of ld >= cols values, the values past cols zero.
 __attribute__((target("avx2,fma"))) void lowerGramAvx2(const double* A, Idx lda, Idx rows, Idx cols, double* C,
-                                                       double* pack) {
+                                                       double* pack, Idx ld) {
+  double s[kGramTileCols * kGramTileBroadcast];
   for (Idx r0 = 0; r0 < rows; r0 += kChunkRows) {
     const Idx n = std::min(kChunkRows, rows - r0);
-    for (Idx c = 0; c < cols; ++c) std::copy(A + c * lda + r0, A + c * lda + r0 + n, pack + c * kChunkRows);
-    for (Idx j = 0; j < cols; j += 2) {
-      const Idx nj = std::min<Idx>(2, cols - j);
-      for (Idx i = j; i < cols; i += 4) {
-        const Idx ni = std::min<Idx>(4, cols - i);
-        if (ni == 4 && nj == 2) {
-          double s[8];
-          tile4x2Avx2(pack, i, j, n, s);
-          for (Idx u = 0; u < 2; ++u)
-            for (Idx t = 0; t < 4; ++t)
-              if (i + t >= j + u) C[(j + u) * cols + i + t] += s[u * 4 + t];
-          continue;
-        }
+    packRowsAvx2(A + r0, lda, n, cols, pack, ld, r0 + kChunkRows < rows);
+    for (Idx j = 0; j < cols; j += kGramTileBroadcast) {
+      for (Idx i = j / kGramTileCols * kGramTileCols; i < cols; i += kGramTileCols) {
+        tile12x4Avx2(pack, ld, i, j, n, s);
+        const Idx ni = std::min(kGramTileCols, cols - i), nj = std::min(kGramTileBroadcast, cols - j);
         for (Idx u = 0; u < nj; ++u)
-          for (Idx t = 0; t < ni; ++t)
-            if (i + t >= j + u)
-              C[(j + u) * cols + i + t] += dotPlain(pack + (i + t) * kChunkRows, pack + (j + u) * kChunkRows, n);
+          for (Idx t = std::max<Idx>(0, j + u - i); t < ni; ++t) C[(j + u) * cols + i + t] += s[u * kGramTileCols + t];
       }
     }
   }
@@ -104,8 +143,9 @@ void matrixProductATA(const Eigen::MatrixXd& A, Eigen::MatrixXd& R, std::uint64_
     partial[b].setZero(p, p);
 #ifdef ZFN_VECTOR_MATH_AVX2
     if (vectorMathHasAvx2Fma()) {
-      pack.resize(static_cast<std::size_t>(kChunkRows * p));
-      lowerGramAvx2(A.data() + r0, A.outerStride(), len, p, partial[b].data(), pack.data());
+      const Idx ld = (p + kGramTileCols - 1) / kGramTileCols * kGramTileCols;
+      pack.resize(static_cast<std::size_t>(kChunkRows * ld), 0.0);
+      lowerGramAvx2(A.data() + r0, A.outerStride(), len, p, partial[b].data(), pack.data(), ld);
       return;
     }
 #endif
