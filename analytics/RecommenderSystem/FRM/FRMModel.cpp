@@ -17,6 +17,10 @@ namespace ZFN_KIB {
 
 namespace {
 
+// Rows one prediction job claims at a time (a multiple of a cache line of
+// scores).
+constexpr std::uint64_t kPredictChunk = 512;
+
 // The low 32 bits of the host clock's time in nanoseconds.
 std::uint32_t clockSeed() { return static_cast<std::uint32_t>(rte::timer::us() * 1000u); }
 
@@ -115,13 +119,20 @@ std::vector<double> FRMModel::predictCore(const FRMData& data, const std::vector
     for (std::size_t i = 0; i < rows.size(); ++i) out[i] = predict(data, rows[i], sum);
     return out;
   }
+  // The jobs take chunks of kPredictChunk rows from one cursor: a row is
+  // scored in well under a microsecond, so claiming rows one by one made every
+  // row an atomic on a cache line the jobs share, and neighbouring scores
+  // written by different jobs shared lines too (two cores were slower than
+  // one). Every score is written once, by the job that claimed its row.
   std::atomic<std::uint64_t> next{0};
+  const std::uint64_t n = rows.size();
   runRanges(jobs, jobs, "ZFN_KIB::FRMModel::PredictJob", [&](std::uint64_t, std::uint64_t, std::uint64_t) {
     std::vector<double> sum;
     for (;;) {
-      const std::uint64_t i = next.fetch_add(1, std::memory_order_relaxed);
-      if (i >= rows.size()) break;
-      out[i] = predict(data, rows[i], sum);
+      const std::uint64_t first = next.fetch_add(kPredictChunk, std::memory_order_relaxed);
+      if (first >= n) break;
+      const std::uint64_t last = std::min(n, first + kPredictChunk);
+      for (std::uint64_t i = first; i < last; ++i) out[i] = predict(data, rows[i], sum);
     }
   });
   return out;
