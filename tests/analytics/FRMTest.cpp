@@ -83,18 +83,19 @@ Model fixtureModel(bool shuffled = false) {
   return m;
 }
 
-TableHandle fixtureData() {
+// The seven scored rows of the fixture, `copies` times over (ids 1, 2, ...).
+TableHandle fixtureData(int copies = 1) {
   Col id{"ID", 73, {}}, user{"USER", 83, {}}, item{"ITEM", 73, {}}, x{"X", 100, {}}, tags{"TAGS", 83, {}};
   const std::vector<Cell> users = {"u1", "u2", "u3", "u9", "u1", Cell(), "u2"};
   const std::vector<int> items = {10, 9, 10, 9, 11, 10, 9};
   const std::vector<Cell> xs = {0.25, Cell(), 1.5, -2.0, 0.0, 3.0, 0.75};
   const std::vector<Cell> ts = {"a", "a,b,a", "c,", "d", Cell(), ",b", "b,c,d"};
-  for (int r = 0; r < 7; ++r) {
+  for (int r = 0; r < 7 * copies; ++r) {
     id.cells.push_back(r + 1);
-    user.cells.push_back(users[r]);
-    item.cells.push_back(items[r]);
-    x.cells.push_back(xs[r]);
-    tags.cells.push_back(ts[r]);
+    user.cells.push_back(users[r % 7]);
+    item.cells.push_back(items[r % 7]);
+    x.cells.push_back(xs[r % 7]);
+    tags.cells.push_back(ts[r % 7]);
   }
   // feature columns in another order than in training: matched by name
   return makeTable("DATA", {id, user, item, tags, x});
@@ -203,6 +204,31 @@ TEST(FRM, StoredModelScoresAsNumpy) {
     EXPECT_EQ(textAt(result.get(), 1, 0), "u1");
     EXPECT_EQ(textAt(result.get(), 2, 0), "10");
     EXPECT_EQ(textAt(result.get(), 1, 5), "<null>");
+  }
+}
+
+TEST(FRM, StoredModelScoresAsNumpyOnOneAndSeveralJobs) {
+  // 2100 rows: several chunks of rows for every job
+  CKIB kib;
+  const Model m = fixtureModel(false);
+  const auto data = fixtureData(300);
+  std::vector<double> one;
+  for (int threads : {1, 2, 3, 8}) {
+    TableHandle result = resultTable();
+    ASSERT_EQ(predict(kib, data, m, result, {{"THREAD_NUMBER", threads, {}, {}}}, fixtureUsers(), fixtureItems()),
+              "<none>")
+        << threads;
+    ASSERT_EQ(result->size64(), data->size64());
+    const std::vector<double> scores = column(result, 3);
+    for (std::size_t r = 0; r < scores.size(); ++r) {
+      const double want = frm_fixtures::kScores[r % 7];
+      ASSERT_NEAR(scores[r], want, 1e-12 * (1 + std::fabs(want))) << threads << " " << r;
+      ASSERT_EQ(doubleAt(result, 0, r), static_cast<double>(r + 1));
+    }
+    if (threads == 1)
+      one = scores;
+    else
+      EXPECT_EQ(scores, one) << threads;  // bit-identical on any number of jobs
   }
 }
 
