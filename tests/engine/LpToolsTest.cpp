@@ -4,6 +4,7 @@
 // files written by glpsol --wlp and by cbc solved by z3rk-solve, and the NL
 // form read by an independent Python reader and solved with scipy's milp.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <array>
@@ -117,6 +118,39 @@ TEST_F(ToolsFixture, Z3rkSolveSolvesTheExamples) {
       run(kSolve + " " + example("mip.lp") + " --start " + path("s.txt") + " --time-limit 30 --gap 0");
   EXPECT_EQ(again.exitCode, 0) << again.out;
   expectNear(numberAfter(again.out, "objective: "), 20.0, again.out);
+}
+
+// The same model on one CPU and on two (z3rk-solve --threads 2, the BLAS told to
+// use two threads, as a host with two cores does): the same output and the same
+// solution file, byte for byte, and the objective of scipy's milp.
+TEST_F(ToolsFixture, Z3rkSolveGivesTheSameSolutionOnOneAndTwoCpus) {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  std::vector<int> cpus;
+  for (int c = 0; c < CPU_SETSIZE && cpus.size() < 2; ++c)
+    if (CPU_ISSET(c, &allowed)) cpus.push_back(c);
+  if (cpus.size() < 2 || !have("taskset")) GTEST_SKIP() << "needs two CPUs and taskset";
+  const std::string one = "taskset -c " + std::to_string(cpus[0]) + " env OPENBLAS_NUM_THREADS=1 ";
+  const std::string two =
+      "taskset -c " + std::to_string(cpus[0]) + "," + std::to_string(cpus[1]) + " env OPENBLAS_NUM_THREADS=2 ";
+  for (const Expected& e : expectedResults()) {
+    if (e.status != "optimal") continue;
+    const ToolRun a = run(one + kSolve + " " + example(e.file) + " --threads 1 --solution " + path("one.txt"));
+    const ToolRun b = run(two + kSolve + " " + example(e.file) + " --threads 2 --solution " + path("two.txt"));
+    const std::string what = e.file + ":\n" + a.out + "\n" + b.out;
+    ASSERT_EQ(a.exitCode, 0) << what;
+    ASSERT_EQ(b.exitCode, 0) << what;
+    expectNear(numberAfter(a.out, "objective: "), e.objective, what);
+    EXPECT_EQ(a.out.substr(0, a.out.find("objective: ")), "status: optimal\n") << what;
+    EXPECT_EQ(numberAfter(a.out, "objective: "), numberAfter(b.out, "objective: ")) << what;
+    std::ifstream fa(path("one.txt")), fb(path("two.txt"));
+    std::stringstream sa, sb;
+    sa << fa.rdbuf();
+    sb << fb.rdbuf();
+    EXPECT_FALSE(sa.str().empty()) << what;
+    EXPECT_EQ(sa.str(), sb.str()) << what;
+  }
 }
 
 TEST_F(ToolsFixture, Z3rkSolveUsageAndFaultyFiles) {

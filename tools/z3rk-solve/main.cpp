@@ -30,6 +30,7 @@
 
 #include "core_common/CoreException.h"
 #include "core_common/CoreSession.h"
+#include "core_common/CoreSharedLib.h"
 #include "core_supervisor/CoreGlobalInit.h"
 #include "core_supervisor/CoreMsgMgr.h"
 #include "vorpex/vorpex_io.h"
@@ -234,6 +235,17 @@ int run(const Options& o) {
   return solved ? 0 : 1;
 }
 
+// The solve runs on one thread (the engine's pool has no workers here); the
+// dense factorizations of the LP back end call the process's BLAS, which
+// starts a worker per CPU it may run on. On two or more CPUs those workers only
+// add hand-overs and spinning to small calls, so the BLAS is kept to one
+// thread, the same arithmetic as on one CPU.
+void useOneBlasThread() {
+  using SetThreads = void (*)(int);
+  if (void* f = COREHelpers::loadSymbolOfLoadedSharedLibrary("openblas_set_num_threads", CORE::CoreString()))
+    reinterpret_cast<SetThreads>(f)(1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -244,6 +256,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (!problem.empty()) return usage(problem);
+  useOneBlasThread();
   CORE::GlobalInit(CORE::library);
   auto* session = new CORE::CoreSession(L"z3rk-solve");
   CORE::CoreSession::setSession(session);
