@@ -68,6 +68,68 @@ TEST_F(PlanningTest, TestIntegerCopyCopiesRowsWithoutSwitching) {
                                      kUser});
 }
 
+// Long integer columns, read row after row across the blocks the input view
+// fetches at once: every value arrives in order, and a NULL cell fails its
+// read at its own row wherever it falls in a block.
+TEST_F(PlanningTest, TestIntegerCopyKeepsLongColumnsAndFailsAtTheirNulls) {
+  struct Case {
+    uint64_t rows;
+    int64_t nullRow;  // -1: none
+  };
+  const Case cases[] = {{1, -1},   {2, -1},   {1023, -1},   {1024, -1},   {1025, -1},   {2049, -1},  {5000, -1},
+                        {3000, 0}, {3000, 1}, {3000, 1023}, {3000, 1024}, {3000, 1025}, {3000, 2999}};
+  const auto& in = entry("TEST_INTEGER_COPY").parameters[entry("TEST_INTEGER_COPY").findParameter("InputTable")];
+  for (const auto& cs : cases) {
+    SCOPED_TRACE(std::to_string(cs.rows) + " rows, NULL at " + std::to_string(cs.nullRow));
+    auto* t = tableFor(in, cs.rows);
+    auto* col = t->getColumn(0);
+    for (uint64_t r = 0; r < cs.rows; ++r) col->set(r, static_cast<int32_t>(r * 7919 % 100003) - 50000);
+    if (cs.nullRow >= 0) col->setNull(static_cast<uint64_t>(cs.nullRow));
+    auto c = call("TEST_INTEGER_COPY", {{"InputTable", t}}, cs.rows);
+    if (cs.nullRow >= 0) {
+      ASSERT_EQ(c->outcome.status, zfnhost::CallOutcome::Status::Failed);
+      EXPECT_NE(c->outcome.message.find("readFromCol for Int4Type: rowIndex = " + std::to_string(cs.nullRow) +
+                                        ", colNo = 0, colName = INTEGER_NUMBER"),
+                std::string::npos)
+          << c->outcome.message;
+      EXPECT_EQ(c->table("OutputTable")->size64(), static_cast<uint64_t>(cs.nullRow));
+      continue;
+    }
+    ASSERT_TRUE(c->outcome.ok()) << c->outcome.message;
+    const auto* out = c->table("OutputTable")->getColumn(0);
+    ASSERT_EQ(out->size64(), cs.rows);
+    for (uint64_t r = 0; r < cs.rows; ++r) {
+      int32_t v = 0;
+      ASSERT_TRUE(out->get(r, v)) << r;
+      ASSERT_EQ(v, static_cast<int32_t>(r * 7919 % 100003) - 50000) << r;
+    }
+  }
+}
+
+// A text appended to the integer column after a long run of integers fails
+// with "setSuccess" behind every integer: the column holds them all in order
+// and then the NULL cell of the refused value.
+TEST_F(PlanningTest, TestIntegerCopyRefusesATextAfterItsIntegers) {
+  ::setenv("ZFN_STANDIN_KERNEL", "unequal", 1);
+  for (uint64_t rows : {uint64_t(1), uint64_t(1500), uint64_t(4096)}) {
+    SCOPED_TRACE(rows);
+    auto c = call("TEST_INTEGER_COPY", {}, rows);
+    ASSERT_EQ(c->outcome.status, zfnhost::CallOutcome::Status::Failed);
+    EXPECT_NE(c->outcome.message.find("appendToColDoWork: colNo = 0, colName = INTEGER_NUMBER, val = 'extra'"),
+              std::string::npos)
+        << c->outcome.message;
+    EXPECT_NE(c->outcome.message.find("setSuccess"), std::string::npos) << c->outcome.message;
+    const auto* out = c->table("OutputTable")->getColumn(0);
+    ASSERT_EQ(out->size64(), rows + 1);
+    for (uint64_t r = 0; r < rows; ++r) {
+      int32_t v = -1;
+      ASSERT_TRUE(out->get(r, v)) << r;
+      ASSERT_EQ(v, static_cast<int32_t>(r)) << r;  // tableFor's integers: the row number
+    }
+    EXPECT_TRUE(out->isNull(rows));
+  }
+}
+
 TEST_F(PlanningTest, EchoRunsAsTheOwnerAndSwitchesBack) {
   auto c = call("ECHO", {}, 3);
   ASSERT_TRUE(c->outcome.ok()) << c->outcome.message;
