@@ -230,11 +230,12 @@ TEST(RandomForest, ScoringRoundTrips) {
   test->getColumn(2)->setNull(3);
   test->getColumn(4)->setNull(10);
   const auto base = score(test, f.model);
-  for (int block : {1, 7, 40, 100}) {
-    const auto other = score(test, f.model, {{"BLOCK_SIZE", block, {}, {}}, {"THREAD_RATIO", {}, 0.5, {}}});
-    EXPECT_EQ(column(other, 1), column(base, 1)) << block;
-    EXPECT_EQ(column(other, 2), column(base, 2)) << block;
-  }
+  for (int block : {1, 7, 40, 100})
+    for (double ratio : {0.0, 0.5}) {  // one job, several jobs
+      const auto other = score(test, f.model, {{"BLOCK_SIZE", block, {}, {}}, {"THREAD_RATIO", {}, ratio, {}}});
+      EXPECT_EQ(column(other, 1), column(base, 1)) << block << " " << ratio;
+      EXPECT_EQ(column(other, 2), column(base, 2)) << block << " " << ratio;
+    }
   const auto mode2 = score(test, f.model, {{"MISSING_REPLACEMENT", 2, {}, {}}});
   EXPECT_EQ(mode2->size64(), 40u);
   // per-class rows, class-major

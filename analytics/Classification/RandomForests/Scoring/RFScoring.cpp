@@ -483,8 +483,9 @@ std::vector<RFResultPair> rfScoreRows(const RFScoreArgs& args, const RFParsedFor
   std::unordered_map<std::string, std::size_t> labelIndex;
   for (std::size_t k = 0; k < forest.classLabels.size(); ++k) labelIndex.emplace(forest.classLabels[k], k);
 
-  // per tree: the class index (classification) or value (regression) of each loaded row
-  std::vector<std::vector<double>> votes(trees, std::vector<double>(loaded, 0.0));
+  // per tree: the class index (classification) or value (regression) of each
+  // loaded row, tree after tree (every entry is written by its tree's job)
+  std::vector<double, RFUninitAllocator<double>> votes(trees * loaded);
   kibRunItems("RFScoring::ScoringJob", static_cast<std::uint32_t>(args.threadNumber), static_cast<std::uint32_t>(trees),
               allocator, [&](std::uint32_t t) {
                 std::unique_ptr<PdTreeModel> parsed;
@@ -547,7 +548,8 @@ std::vector<RFResultPair> rfScoreRows(const RFScoreArgs& args, const RFParsedFor
                   }
                   return nodeValues[i];
                 };
-                for (std::size_t r = 0; r < loaded; ++r) votes[t][r] = nodeValue(leaf[r]);
+                double* treeVotes = votes.data() + static_cast<std::size_t>(t) * loaded;
+                for (std::size_t r = 0; r < loaded; ++r) treeVotes[r] = nodeValue(leaf[r]);
                 for (const auto& [origin, rowCopies] : copies) {
                   // the row and its copies vote; ties go to the smallest text
                   std::map<std::string, std::size_t> count;
@@ -560,7 +562,7 @@ std::vector<RFResultPair> rfScoreRows(const RFScoreArgs& args, const RFParsedFor
                       best = k;
                       chosen = &text;
                     }
-                  votes[t][origin] = valueOf(*chosen);
+                  treeVotes[origin] = valueOf(*chosen);
                 }
               });
 
@@ -576,7 +578,7 @@ std::vector<RFResultPair> rfScoreRows(const RFScoreArgs& args, const RFParsedFor
       RFResultPair* pair = out.data() + r * width;
       if (forest.classification()) {
         std::fill(counts.begin(), counts.end(), 0);
-        for (std::size_t k = 0; k < trees; ++k) ++counts[static_cast<std::size_t>(votes[k][r])];
+        for (std::size_t k = 0; k < trees; ++k) ++counts[static_cast<std::size_t>(votes[k * loaded + r])];
         if (perClass) {
           for (std::size_t c = 0; c < classes; ++c) pair[c] = {forest.classLabels[c], counts[c] / t};
         } else {
@@ -587,8 +589,9 @@ std::vector<RFResultPair> rfScoreRows(const RFScoreArgs& args, const RFParsedFor
       } else {
         double sum = 0.0, squares = 0.0;
         for (std::size_t k = 0; k < trees; ++k) {
-          sum += votes[k][r];
-          squares += votes[k][r] * votes[k][r];
+          const double v = votes[k * loaded + r];
+          sum += v;
+          squares += v * v;
         }
         const double mean = sum / t;
         const double sd = trees > 1 ? std::sqrt(std::max(0.0, (squares - t * mean * mean) / (t - 1))) : 0.0;
