@@ -259,15 +259,27 @@ void initUSP(const ClusInitContext& c, const Measure& dist) {
     if (exact) {
       all.clear();
       for (const auto& own : sample) all.insert(all.end(), own.begin(), own.end());
-      std::sort(all.begin(), all.end());
       // The sample position of rank k / m and a margin of five standard
       // deviations of the sample's count below it (plus a few positions).
       const double S = static_cast<double>(all.size()), q = static_cast<double>(k) / static_cast<double>(m);
       const double at = q * S, margin = 5.0 * std::sqrt(S * q * (1.0 - q)) + 8.0;
       const double loAt = std::floor(at - margin), hiAt = std::ceil(at + margin);
       const double inf = std::numeric_limits<double>::infinity();
-      double lo = loAt < 0.0 ? -inf : all[static_cast<std::size_t>(loAt)];
-      double hi = hiAt >= S ? inf : all[static_cast<std::size_t>(hiAt)];
+      // The two order statistics by two selections instead of a sort: the
+      // upper one over the whole sample, the lower one among the values
+      // placed before it (loAt < hiAt, so it lies there).
+      double lo = -inf, hi = inf;
+      auto upper = all.end();
+      if (hiAt < S) {
+        upper = all.begin() + static_cast<std::ptrdiff_t>(hiAt);
+        std::nth_element(all.begin(), upper, all.end());
+        hi = *upper;
+      }
+      if (loAt >= 0.0) {
+        const auto lower = all.begin() + static_cast<std::ptrdiff_t>(loAt);
+        std::nth_element(all.begin(), lower, upper);
+        lo = *lower;
+      }
       for (int attempt = 0;; ++attempt) {
         runChunks("RmTopKNearestJob", m, chunk, [&](std::uint32_t item, std::size_t b, std::size_t e) {
           std::size_t count = 0;
