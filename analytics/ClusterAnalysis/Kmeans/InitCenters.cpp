@@ -184,23 +184,24 @@ void initUSP(const ClusInitContext& c, const Measure& dist) {
   // among them). When no more than k records lie at or below v (no surplus
   // tie at v, no NaN) the selection is exactly the records at or below v.
   // Otherwise the partial sort runs on the calling thread. The rest of the
-  // pool moves into the second buffer in chunk jobs, each chunk at the offset
-  // of the rows the chunks before it keep; the same jobs find the pool's first
-  // highest score for the next centre. The distance, flag, pool and per-chunk
-  // buffers are sized once and reused for every centre.
+  // pool and its scores move into the second buffers in chunk jobs, each
+  // chunk at the offset of the rows the chunks before it keep; the same jobs
+  // find the pool's first highest score for the next centre. The distance,
+  // flag, pool, score and per-chunk buffers are sized once and reused for
+  // every centre.
   // Each pool row's score, the sum of its distances to the centres chosen
-  // so far, by row number: it grows by the distance to each new centre
-  // (added in the order the centres are chosen, so the same sum as adding
-  // them all again at every step).
-  UsRows<double> score(c.n);
-  runChunks("SelBestCenterJob", c.n, rowChunk, [&](std::uint32_t, std::size_t b, std::size_t e) {
+  // so far, by pool position (it moves with its row): it grows by the
+  // distance to each new centre (added in the order the centres are chosen,
+  // so the same sum as adding them all again at every step).
+  UsRows<double> score(pool.size()), nextScore;
+  runChunks("SelBestCenterJob", pool.size(), rowChunk, [&](std::uint32_t, std::size_t b, std::size_t e) {
     std::fill(score.begin() + static_cast<std::ptrdiff_t>(b), score.begin() + static_cast<std::ptrdiff_t>(e), 0.0);
   });
   auto addDistances = [&](std::uint32_t i) {
     const std::size_t m = pool.size();
     runChunks("SelBestCenterJob", m, std::max<std::size_t>(500, m / threads),
               [&](std::uint32_t, std::size_t b, std::size_t e) {
-                for (std::size_t p = b; p < e; ++p) score[pool[p]] += rowDist(pool[p], c.centre(i));
+                for (std::size_t p = b; p < e; ++p) score[p] += rowDist(pool[p], c.centre(i));
               });
   };
   struct Best {
@@ -224,6 +225,7 @@ void initUSP(const ClusInitContext& c, const Measure& dist) {
   rec.reserve(pool.size());
   drop.reserve(pool.size());
   nextPool.reserve(pool.size());
+  nextScore.reserve(pool.size());
   // Set by removeNearest when its compaction found the next centre's row.
   bool bestFresh = false;
   Best nextBest{-1.0, 0};
@@ -245,7 +247,7 @@ void initUSP(const ClusInitContext& c, const Measure& dist) {
     runChunks("RmTopKNearestJob", m, chunk, [&](std::uint32_t item, std::size_t b, std::size_t e) {
       for (std::size_t p = b; p < e; ++p) {
         const double d = rowDist(pool[p], c.centre(i));
-        score[pool[p]] += d;
+        score[p] += d;
         rec[p] = d;
         if (std::isnan(d)) hasNaN[item] = 1;
       }
@@ -259,15 +261,27 @@ void initUSP(const ClusInitContext& c, const Measure& dist) {
     if (exact) {
       all.clear();
       for (const auto& own : sample) all.insert(all.end(), own.begin(), own.end());
-      std::sort(all.begin(), all.end());
       // The sample position of rank k / m and a margin of five standard
       // deviations of the sample's count below it (plus a few positions).
       const double S = static_cast<double>(all.size()), q = static_cast<double>(k) / static_cast<double>(m);
       const double at = q * S, margin = 5.0 * std::sqrt(S * q * (1.0 - q)) + 8.0;
       const double loAt = std::floor(at - margin), hiAt = std::ceil(at + margin);
       const double inf = std::numeric_limits<double>::infinity();
-      double lo = loAt < 0.0 ? -inf : all[static_cast<std::size_t>(loAt)];
-      double hi = hiAt >= S ? inf : all[static_cast<std::size_t>(hiAt)];
+      // The two order statistics by two selections instead of a sort: the
+      // upper one over the whole sample, the lower one among the values
+      // placed before it (loAt < hiAt, so it lies there).
+      double lo = -inf, hi = inf;
+      auto upper = all.end();
+      if (hiAt < S) {
+        upper = all.begin() + static_cast<std::ptrdiff_t>(hiAt);
+        std::nth_element(all.begin(), upper, all.end());
+        hi = *upper;
+      }
+      if (loAt >= 0.0) {
+        const auto lower = all.begin() + static_cast<std::ptrdiff_t>(loAt);
+        std::nth_element(all.begin(), lower, upper);
+        lo = *lower;
+      }
       for (int attempt = 0;; ++attempt) {
         runChunks("RmTopKNearestJob", m, chunk, [&](std::uint32_t item, std::size_t b, std::size_t e) {
           std::size_t count = 0;
@@ -325,19 +339,22 @@ void initUSP(const ClusInitContext& c, const Measure& dist) {
     std::vector<std::size_t> offset(chunks, 0);
     for (std::size_t t = 1; t < chunks; ++t) offset[t] = offset[t - 1] + kept[t - 1];
     nextPool.resize(m - k);
+    nextScore.resize(m - k);
     chunkBest.assign(chunks, Best{-1.0, 0});
     runChunks("RmTopKNearestJob", m, chunk, [&](std::uint32_t item, std::size_t b, std::size_t e) {
       std::size_t w = offset[item];
       Best best{-1.0, 0};
       for (std::size_t p = b; p < e; ++p) {
         if (exact ? rec[p] <= v : drop[p] != 0) continue;
-        const double sc = score[pool[p]];
+        const double sc = score[p];
         if (sc > best.score) best = {sc, w};
+        nextScore[w] = sc;
         nextPool[w++] = pool[p];
       }
       chunkBest[item] = best;
     });
     pool.swap(nextPool);
+    score.swap(nextScore);
     nextBest = firstHighest(chunkBest);
     bestFresh = true;
   };
@@ -350,7 +367,7 @@ void initUSP(const ClusInitContext& c, const Measure& dist) {
       runChunks("SelBestCenterJob", m, chunk, [&](std::uint32_t item, std::size_t b, std::size_t e) {
         Best best{-1.0, 0};
         for (std::size_t p = b; p < e; ++p)
-          if (score[pool[p]] > best.score) best = {score[pool[p]], p};
+          if (score[p] > best.score) best = {score[p], p};
         results[item] = best;
       });
       nextBest = firstHighest(results);
@@ -362,6 +379,8 @@ void initUSP(const ClusInitContext& c, const Measure& dist) {
       c.copyRow(pool[bestPos], c.centre(i));
       pool[bestPos] = pool.back();
       pool.pop_back();
+      score[bestPos] = score.back();
+      score.pop_back();
     }
     if (i + 1 < c.K) removeNearest(i);
   }
