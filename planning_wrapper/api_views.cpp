@@ -1,5 +1,6 @@
 #include "api_views.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -124,8 +125,32 @@ void InputItabWrapper::readFromCol(unsigned rowIndex, unsigned colNo, const char
   ZAMOXI_RETURN_TRACED(this, readCell(rowIndex, colNo, colName, value));
 }
 
+bool IntegerReadBlocks::fetch(const KoltCommonObjects::ColumnBase* col, unsigned colNo, unsigned row) {
+  // Integer columns only: their reads are the values getNative gives.
+  if (!KoltTypes::isIntegerCode(col->getValueType()) || row >= col->size64()) return false;
+  std::unique_ptr<Block>& b = itsBlocks[colNo % kSlots];
+  if (b != nullptr && !(b->col == col && row == b->first + b->count)) return false;
+  if (b == nullptr) b = std::make_unique<Block>();
+  const uint64_t count = std::min<uint64_t>(kRows, col->size64() - row);
+  b->col = nullptr;
+  b->version = col->version();
+  if (!col->getNative(row, row + count, b->values.data(), sizeof(int32_t), b->nulls)) return false;
+  b->hasNulls = b->nulls.any();
+  b->col = col;
+  b->first = row;
+  b->count = count;
+  return true;
+}
+
 inline void InputItabWrapper::readCell(unsigned rowIndex, unsigned colNo, const char* colName, int& value) {
   const KoltCommonObjects::ColumnBase* col = findColPtr(colNo, colName);
+  if (!itsIntegerBlocks.read(col, colNo, rowIndex, value)) [[unlikely]]
+    readIntegerCell(col, rowIndex, colNo, colName, value);
+}
+
+[[gnu::noinline]] void InputItabWrapper::readIntegerCell(const KoltCommonObjects::ColumnBase* col, unsigned rowIndex,
+                                                         unsigned colNo, const char* colName, int& value) {
+  if (itsIntegerBlocks.fetch(col, colNo, rowIndex) && itsIntegerBlocks.read(col, colNo, rowIndex, value)) return;
   int32_t v = 0;
   const bool success = col->get(rowIndex, v);
   value = v;
