@@ -802,7 +802,20 @@ inline bool appendInRoom(ColumnBase& c, Cells& cells, const V& value) {
 }  // namespace
 
 ColumnBase::AppendResult ColumnBase::append(std::int32_t v) {
-  if (m_store->kind == Kind::Int32 && appendInRoom(*this, m_store->i32, v)) return AppendResult::Appended;
+  // appendInRoom written out for the integer cells on plain pointers: a
+  // kernel filling an integer column takes this path for 63 of 64 rows.
+  Storage& s = *m_store;
+  const std::uint64_t n = m_size;
+  std::int32_t* const end = s.i32.data() + s.i32.size();
+  if (s.kind == Kind::Int32 && (n & 63) != 0 && !m_readOnly && end == s.i32.data() + n &&
+      end != s.i32.data() + s.i32.capacity() && s.nulls.size() == (n >> 6) + 1 &&
+      n < std::numeric_limits<std::uint32_t>::max()) [[likely]] {
+    s.i32.push_back(v);
+    s.nulls[n >> 6] &= ~(std::uint64_t(1) << (n & 63));
+    m_size = n + 1;
+    touchGrown();
+    return AppendResult::Appended;
+  }
   return appendInt32(*this, v);
 }
 
