@@ -50,10 +50,17 @@ inline bool ColPtrCache<ITAB, COL>::sameNameAsLast(const char* colName) const {
 }
 
 template <class ITAB, class COL>
-inline COL ColPtrCache<ITAB, COL>::findColPtr(unsigned colNo, const char* colName) {
+inline COL ColPtrCache<ITAB, COL>::lastColPtr(unsigned colNo, const char* colName) const {
   // A cached column serves only a request under its own name.
   if (itsLastCol != nullptr && colNo == itsLastColNo && sameNameAsLast(colName) && !traceAtLevelFour()) [[likely]]
     return itsLastCol;
+  return nullptr;
+}
+
+template <class ITAB, class COL>
+inline COL ColPtrCache<ITAB, COL>::findColPtr(unsigned colNo, const char* colName) {
+  if (COL col = lastColPtr(colNo, colName)) [[likely]]
+    return col;
   return findColPtrInCache(colNo, colName);
 }
 
@@ -121,7 +128,17 @@ inline void InputItabWrapper::readCell(unsigned rowIndex, unsigned colNo, const 
   value = itsBuffer.c_str();
 }
 
+// The usual integer read (the last column, from its block, no trace) needs
+// no registers kept across a call; everything else goes on in full.
 void InputItabWrapper::readFromCol(unsigned rowIndex, unsigned colNo, const char* colName, int& value) {
+  if (const auto* col = lastColPtr(colNo, colName);
+      col != nullptr && itsIntegerBlocks.read(col, colNo, rowIndex, value)) [[likely]]
+    return;
+  readFromColInFull(rowIndex, colNo, colName, value);
+}
+
+[[gnu::noinline]] void InputItabWrapper::readFromColInFull(unsigned rowIndex, unsigned colNo, const char* colName,
+                                                           int& value) {
   ZAMOXI_RETURN_TRACED(this, readCell(rowIndex, colNo, colName, value));
 }
 
@@ -220,7 +237,20 @@ unsigned OutputItabWrapper::appendToCol(unsigned colNo, const char* colName, con
                        }));
 }
 
+// The usual integer append (to the last column, no trace) on a short path;
+// everything else goes on in full.
 unsigned OutputItabWrapper::appendToCol(unsigned colNo, const char* colName, const int& value) {
+  if (KoltCommonObjects::ColumnBase* col = lastColPtr(colNo, colName)) [[likely]] {
+    using Appended = KoltCommonObjects::ColumnBase::AppendResult;
+    const Appended result = col->append(static_cast<int32_t>(value));
+    if (result != Appended::Appended) [[unlikely]]
+      appendFailed(colNo, colName, std::to_string(value), result);
+    return static_cast<unsigned>(col->size64());
+  }
+  return appendToColInFull(colNo, colName, value);
+}
+
+[[gnu::noinline]] unsigned OutputItabWrapper::appendToColInFull(unsigned colNo, const char* colName, const int& value) {
   ZAMOXI_RETURN_TRACED(
       this, appendToColDoWork(colNo, colName, static_cast<int32_t>(value), [&] { return std::to_string(value); }));
 }

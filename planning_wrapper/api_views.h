@@ -27,6 +27,9 @@ public:
 
   // The column named colName (never null: a missing column fails "colPtr").
   [[gnu::always_inline]] inline COL findColPtr(unsigned colNo, const char* colName);
+  // The column of the last request when this one may take it without a
+  // look-up (same number, same name, no trace); null otherwise.
+  [[gnu::always_inline]] inline COL lastColPtr(unsigned colNo, const char* colName) const;
   // Fails "colSize == itabSize" unless every column holds as many values as
   // the one before it.
   void checkItab() const;
@@ -115,6 +118,8 @@ public:
   void readFromCol(unsigned rowIndex, unsigned colNo, const char* colName, ZamoxiMorvane::Int16Type& value) override;
 
 private:
+  // readFromCol past the usual path (a block read of the last column).
+  void readFromColInFull(unsigned rowIndex, unsigned colNo, const char* colName, int& value);
   // The reads without their trace scope.
   void readCell(unsigned rowIndex, unsigned colNo, const char* colName, const char*& value);
   void readCell(unsigned rowIndex, unsigned colNo, const char* colName, int& value);
@@ -166,6 +171,8 @@ public:
   unsigned appendToCol(unsigned colNo, const char* colName, const ZamoxiMorvane::Int16Type& value) override;
 
 private:
+  // appendToCol past the usual path (an append to the last column).
+  unsigned appendToColInFull(unsigned colNo, const char* colName, const int& value);
   // `print` gives the value as the error messages show it (called only on
   // failure).
   template <class V, class Print>
